@@ -1,0 +1,40 @@
+# The two commands of the README:
+#   make run    installs what is missing, builds and starts the program
+#   make test   installs what is missing, builds and runs every test
+# Tests build in build/test (with AddressSanitizer and UBSan), the program in
+# build/release. CI=true makes warnings errors.
+
+JOBS    ?= $(shell nproc)
+WERROR  := $(if $(filter true 1 yes,$(CI)),ON,OFF)
+CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+
+.PHONY: all deps run build test test-build bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	      -DKIV_TESTS=OFF -DKIV_WERROR=$(WERROR)
+	cmake --build build/release -j $(JOBS)
+
+run: build
+	build/release/bin/kiv2
+
+test-build: deps
+	cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug \
+	      -DKIV_SANITIZE=ON -DKIV_WERROR=$(WERROR)
+	cmake --build build/test -j $(JOBS)
+
+test: test-build
+	cd build/test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	cmake -S . -B build/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
+	      -DKIV_TESTS=OFF -DKIV_BENCH=ON -DKIV_WERROR=$(WERROR)
+	cmake --build build/bench -j $(JOBS)
+
+clean:
+	rm -rf build

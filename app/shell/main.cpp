@@ -1,0 +1,27 @@
+#include <QApplication>
+#include <cstdio>
+
+#include "app/shell/kiv2_app.h"
+
+int main(int argc, char* argv[])
+{
+    if (!CKiv2App::DisplayAvailable(qEnvironmentVariable("QT_QPA_PLATFORM"),
+                                    qEnvironmentVariable("DISPLAY"),
+                                    qEnvironmentVariable("WAYLAND_DISPLAY"))) {
+        std::fprintf(stderr,
+                     "kiv2: no display found (DISPLAY and WAYLAND_DISPLAY are unset); "
+                     "start it from a desktop session.\n");
+        return 1;
+    }
+
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(CKiv2App::AppName());
+    QApplication::setOrganizationName(QStringLiteral("KIV"));
+
+    CKiv2App app;
+    if (!app.InitInstance())
+        return app.ExitInstance();
+    int rc = QApplication::exec();
+    int exitRc = app.ExitInstance();
+    return rc != 0 ? rc : exitRc;
+}

@@ -1,0 +1,58 @@
+# Shared build rules: compiler flags, ccache, and the one-library-per-folder
+# convention with its GoogleTest binary.
+
+find_program(KIV_CCACHE ccache)
+if(KIV_CCACHE)
+  # Precompiled headers only hit the cache with this sloppiness.
+  set(CMAKE_CXX_COMPILER_LAUNCHER
+      ${CMAKE_COMMAND} -E env
+      "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+      ${KIV_CCACHE})
+endif()
+
+add_compile_options(-Wall -Wextra)
+if(KIV_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(KIV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Precompiled Qt headers, shared by every library that asks for them.
+set(KIV_QT_PCH <QtCore/QString> <QtCore/QByteArray> <QtCore/QList>
+               <QtCore/QHash> <QtCore/QObject> <vector> <string> <cstdint>)
+
+# kiv_library(<target> [PCH] [LINK <libs>...])
+# Builds every *.cpp of the calling folder except *_test.cpp into a static
+# library, and every *_test.cpp into one GoogleTest binary <target>_test.
+function(kiv_library target)
+  cmake_parse_arguments(ARG "PCH" "" "LINK;TEST_LINK" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  list(REMOVE_ITEM sources ${tests})
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_LINK})
+  if(ARG_PCH)
+    target_precompile_headers(${target} PRIVATE ${KIV_QT_PCH})
+  endif()
+
+  if(KIV_TESTS AND tests)
+    add_executable(${target}_test ${tests})
+    target_link_libraries(${target}_test PRIVATE ${target} ${ARG_TEST_LINK}
+                          GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${target}_test PRIVATE
+        KIV_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
+    if(ARG_PCH)
+      target_precompile_headers(${target}_test PRIVATE ${KIV_QT_PCH} <gtest/gtest.h>)
+    endif()
+    gtest_discover_tests(${target}_test
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+  endif()
+endfunction()

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package needed to build, test and run kiv2.
+# Idempotent: packages already present are left alone, and apt is not touched
+# at all when nothing is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config
+  # Qt 6
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-positioning-dev
+  qt6-speech-dev qt6-declarative-dev
+  # formats and transport
+  zlib1g-dev libminizip-dev libtiff-dev libjpeg-dev libjsoncpp-dev
+  libcurl4-openssl-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # independent reference tools the tests check against
+  proj-bin libxml2-utils libtiff-tools unzip
+  # Japanese text on screen and in tests
+  fonts-ipafont-gothic
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
