@@ -1,0 +1,84 @@
+#pragma once
+// ZuGeom: free functions of plane geometry on the shared value types.
+// Conventions: tolerances are absolute (1e-10 for point-on-edge tests, 1e-13
+// for clipping and segment-against-ring tests). Signed areas are
+// 1/2 * sum(x[i+1]*y[i] - x[i]*y[i+1]): positive for clockwise rings in a
+// y-up frame. Point-in-polygon answers 1 inside, -1 outside, 0 on the
+// boundary. Angles are radians unless a name says degrees. A math call that
+// fails (NaN or infinity) gives 0, never an error value.
+
+#include <cstdint>
+#include <vector>
+
+#include "util/gfx/zu_array.h"
+#include "util/gfx/zu_types.h"
+
+using FPointArray = ZuArray<_FPOINT>;
+using LPointArray = ZuArray<_LPOINT>;
+using FPointVector = std::vector<_FPOINT>;
+
+namespace ZuGeom {
+
+// --- Safe math: a failing call yields 0 -----------------------------------
+double SafeResult(double v);  // v when finite, else 0
+double Sqrt(double v);
+double Atan(double v);
+double Acos(double v);
+double Pow(double a, double b);
+double Fmod(double a, double b);
+
+// --- Rounding --------------------------------------------------------------
+// Half away from zero to 64 bits; NaN and out-of-range give INT64_MIN.
+int64_t RoundToInt(double x);
+_FPOINT ToPoint3(const _LPOINT& p);
+
+// --- Tolerance tests -------------------------------------------------------
+bool NearlyEqual(double a, double b);                 // |a-b| < 1e-10
+bool WithinTolStrict(double a, double b, double t);   // |a-b| < t
+bool WithinTol(double a, double b, double t);         // |a-b| <= t
+
+// --- Out codes: 1 x<min x, 2 x>max x, 4 y<min y, 8 y>max y (strict) -------
+int OutCode(double x, double y, const FRect& r);
+int PointOutCode(const _FPOINT& p, const FRect& r);
+int OutCodeLD(int32_t x, int32_t y, const FRect& r);
+int OutCodeLL(int32_t x, int32_t y, const RECT& r);
+int SegmentOutside(const _FPOINT& p, const _FPOINT& q, const FRect& r);
+int RectOutside(const FRect& r, const FRect& s);
+int RectOutsideExpanded(const FRect& r, const FRect& s, double margin);
+
+// --- Points and segments ---------------------------------------------------
+_FPOINT NearestOnSegment(const _FPOINT& a, const _FPOINT& b, const FRect& r,
+                         _FPOINT* nearest = nullptr);
+_FPOINT& ProjectOnLine(_FPOINT& out, const _FPOINT& a, const _FPOINT& b, const _FPOINT& p);
+_FPOINT& ShiftByFoot(_FPOINT& out, const _FPOINT& a, const _FPOINT& b, const _FPOINT& p,
+                     const _FPOINT& q);
+// 0 apart, 1 touching at an end, -1 crossing or overlapping.
+int SegmentIntersection(const _FPOINT& p1, const _FPOINT& p2, const _FPOINT& p3,
+                        const _FPOINT& p4, _FPOINT* meet = nullptr);
+double CosAngle(const _FPOINT& p1, const _FPOINT& p2, const _FPOINT& p3, const _FPOINT& p4);
+bool PointsBounds(const FPointArray& pts, FRect& out);
+bool PointsBounds(const FPointVector& pts, FRect& out);
+
+// --- Angles ----------------------------------------------------------------
+double Atan2(double dx, double dy);
+double Angle2Pi(double dx, double dy);
+double AnglePositive(double dx, double dy);
+double LineAngleHalfPi(double dx, double dy);
+double LineAnglePi(double dx, double dy);
+double FMod(double a, double b);
+double AngleDistance(double a, double b);
+double NormalizeDegrees(double a);
+double FoldLatitudeDegrees(double a);
+
+// --- Decimal rounding ------------------------------------------------------
+double RoundDecimal(double x);
+double FloorDecimal(double x);
+double RoundDigits(double x, int n);
+double CeilDigits(double x, int n);
+double FloorDigits(double x, int n);
+double NudgeDown(double x);
+double NudgeUp(double x);
+double NextUlp(double x);
+
+}  // namespace ZuGeom
+

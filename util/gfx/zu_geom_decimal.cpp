@@ -1,0 +1,118 @@
+// Decimal rounding: a double is cleaned of binary noise by a round trip
+// through the OLE DECIMAL type, which keeps 15 significant digits.
+
+#include <cmath>
+#include <cstring>
+
+#include "util/core/zu_sys_api.h"
+#include "util/gfx/zu_geom.h"
+
+namespace {
+
+constexpr uint64_t kLow48 = (uint64_t(1) << 48) - 1;
+
+uint64_t Bits(double x)
+{
+    uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+double FromBits(uint64_t b)
+{
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+bool RoundTrip(double x, double& out)
+{
+    DECIMAL d;
+    if (ZuSysApi::VarDecFromR8(x, &d) != kS_OK)
+        return false;
+    return ZuSysApi::VarR8FromDec(d, &out) == kS_OK;
+}
+
+// One unit in the last place towards zero, the borrow kept within the six
+// low bytes.
+double PrevUlp(double x)
+{
+    const uint64_t b = Bits(x);
+    if ((b & kLow48) == 0)
+        return x;
+    return FromBits(b - 1);
+}
+
+// ZuGeom::RoundToInt within int64; beyond it every double is already whole
+// and is kept (the 64-bit conversion would be meaningless there).
+double RoundHalfAway(double v)
+{
+    if (!(std::fabs(v) < 9.0e18))
+        return v;
+    return static_cast<double>(ZuGeom::RoundToInt(v));
+}
+
+}  // namespace
+
+namespace ZuGeom {
+
+double NextUlp(double x)
+{
+    const uint64_t b = Bits(x);
+    if ((b & kLow48) == kLow48)
+        return x;
+    return FromBits(b + 1);
+}
+
+double RoundDecimal(double x)
+{
+    if (x == 0)
+        return 0;
+    if (std::fabs(x) < 2147483648.0 && x == std::trunc(x))
+        return x;
+    double r;
+    if (RoundTrip(x, r))
+        return r;
+    const double u = NextUlp(x);
+    return std::isnan(u) ? x : u;
+}
+
+double FloorDecimal(double x)
+{
+    if (x == 0)
+        return 0;
+    const double r = RoundDecimal(x);
+    return std::isnan(r) ? std::floor(x) : std::floor(r);
+}
+
+double NudgeUp(double x)
+{
+    double r;
+    return RoundTrip(x, r) ? r : NextUlp(x);
+}
+
+double NudgeDown(double x)
+{
+    double r;
+    return RoundTrip(x, r) ? r : PrevUlp(x);
+}
+
+double RoundDigits(double x, int n)
+{
+    const double p = std::pow(10.0, n);
+    return RoundDecimal(RoundHalfAway(x * p) / p);
+}
+
+double CeilDigits(double x, int n)
+{
+    const double p = std::pow(10.0, n);
+    return RoundDecimal(std::ceil(NudgeDown(x * p)) / p);
+}
+
+double FloorDigits(double x, int n)
+{
+    const double p = std::pow(10.0, n);
+    return RoundDecimal(std::floor(NudgeUp(x * p)) / p);
+}
+
+}  // namespace ZuGeom
