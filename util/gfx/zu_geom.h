@@ -70,6 +70,45 @@ double AngleDistance(double a, double b);
 double NormalizeDegrees(double a);
 double FoldLatitudeDegrees(double a);
 
+// --- Clipping of rings to rectangles --------------------------------------
+int ClipPolygon(const _FPOINT* pts, int count, const FRect& r, FPointArray& out);
+int ClipPolygonL(const _LPOINT* pts, int count, const FRect& r, LPointArray& out);
+int ClipPolygonToRect(const _FPOINT* pts, int count, const FRect& r, FPointArray& out);
+int ClipPolygonToRectL(const _LPOINT* pts, int count, const FRect& r, LPointArray& out);
+int ClipPolygonToRings(const _FPOINT* pts, int count, const FRect& r,
+                       std::vector<FPointVector>& out);
+int SegmentOnRectBorder(const _FPOINT& p, const _FPOINT& q, const FRect& r, double t);
+
+struct Segment {
+    _FPOINT from;
+    _FPOINT to;
+};
+using SegmentVector = std::vector<Segment>;
+
+// --- Point in polygon, relations, areas, hulls ----------------------------
+int RayCrossings(const _FPOINT& p, double dx, double dy, const FPointArray& pts);
+int RayCrossingsBuf(const _FPOINT& p, double dx, double dy, const _FPOINT* pts, int count);
+int PointInPolygon(const _FPOINT& p, const FPointArray& pts);
+int PointInPolygonV(const _FPOINT& p, const FPointVector& pts);
+int PointInPolygonBuf(const _FPOINT& p, const _FPOINT* pts, int count);
+int SegmentMeetsRing(const _FPOINT& a, const _FPOINT& b, const FPointArray& ring);
+bool GetPart(const FPointArray& pts, const ZuArray<int, int>& ends, int k, FPointArray& out);
+bool PolygonRelation(const FPointArray& f, const FPointArray& g, const ZuArray<int, int>& ends,
+                     int mode, int edge);
+bool PolygonRelationSimple(const FPointArray& f, const FPointArray& g, int mode, int edge);
+double PolygonArea(const FPointArray& pts);
+double PolygonAreaV(const FPointVector& pts);
+double PolygonAreaOf(const FPointVector& pts);
+double TriangleArea(const _FPOINT& p, const _FPOINT& q, const _FPOINT& r);
+bool PolygonCentroid(const FPointVector& pts, _FPOINT* out = nullptr);
+bool IsConvex(const FPointArray& pts);
+bool IsConvexPoints(const _FPOINT* pts, int count);
+int ConvexHull(const FPointArray& in, FPointArray& out, int sort);
+int CompareAngleAroundCentre(const _FPOINT& a, const _FPOINT& b);
+int DropRepeatedPoints(FPointArray& pts);
+int DropRepeatedPointsL(LPointArray& pts);
+void ArrayToVector(const FPointArray& pts, FPointVector& out);
+
 // --- Decimal rounding ------------------------------------------------------
 double RoundDecimal(double x);
 double FloorDecimal(double x);
@@ -82,3 +121,11 @@ double NextUlp(double x);
 
 }  // namespace ZuGeom
 
+
+// Ray-parity test on a standard vector, the rule of ZuGeom::RayCrossings.
+int RayCrossingsV(const _FPOINT& p, double dx, double dy, const FPointVector& pts);
+// Signed area of a whole ring (0 below three points).
+double PolygonSignedArea(const FPointArray& pts);
+double PolygonSignedArea(const FPointVector& pts);
+// Signed area of a buffer of points, closing term included.
+double PointBufferArea(const _FPOINT* pts, int count);
