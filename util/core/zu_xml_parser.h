@@ -1,0 +1,174 @@
+#pragma once
+// XML parser of the utility library: works out the encoding of a byte
+// buffer, turns it into UTF-16 text and builds a tree of objects under an
+// element named "[Root]". The tokenizer is lenient where documents written
+// by older programs need it (end tags match their start tags without regard
+// to case, a stray top-level end tag is only a warning, unknown entities stay
+// as written) and reports errors with the codes 101-110 and 201.
+//
+// Subclasses can take each element as soon as it is complete
+// (`OnElement`), or skip a whole subtree (`OnStartElement`), so that large
+// documents are read without keeping the whole tree.
+
+#include <cstdint>
+#include <memory>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include "util/core/zu_xml_node.h"
+
+class QIODevice;
+class ZuProgress;
+
+// Encoding codes of XML text.
+enum ZuXmlEncoding : int {
+    ZUXML_ENC_UNKNOWN = 0,
+    ZUXML_ENC_SHIFT_JIS = 1,
+    ZUXML_ENC_UTF8 = 2,
+    ZUXML_ENC_UTF16LE = 3,
+    ZUXML_ENC_EUCJP = 4,
+};
+
+namespace ZuXml {
+
+// Sniffs the encoding of a document. A buffer that starts with the
+// big-endian mark FE FF is byte-swapped in place to little-endian.
+int DetectEncoding(char* bytes, int64_t length);
+// The document as UTF-16 text (unrecognised encodings are read as UTF-8; a
+// leading byte-order mark is dropped; the text ends at a NUL unit).
+QString ToWideText(char* bytes, int64_t length);
+// Decodes the predefined entities and numeric character references of an
+// attribute string; unknown entities stay as they are.
+QString DecodeEntities(QStringView text);
+// A numeric reference after the '&' ("#65;", "#x41;"): 1 with the code
+// point and the number of characters consumed after the '&', else 0.
+int DecodeCharRef(QStringView afterAmp, char32_t* value, int* length);
+
+}  // namespace ZuXml
+
+class ZuXmlParser {
+public:
+    ZuXmlParser();
+    virtual ~ZuXmlParser();
+    ZuXmlParser(const ZuXmlParser&) = delete;
+    ZuXmlParser& operator=(const ZuXmlParser&) = delete;
+
+    // Receives the error and warning lines of the last parse as UTF-16LE
+    // text; not owned; null for none.
+    void SetLogFile(QIODevice* log) { m_log = log; }
+    // Null: no progress reports and no cancel.
+    void SetProgress(ZuProgress* progress) { m_progress = progress; }
+
+    // 1 success, 0 failure. The buffer may be byte-swapped in place (UTF-16BE).
+    int ParseBuffer(char* bytes, int64_t length);
+    int ParseBuffer(QByteArray& bytes) { return ParseBuffer(bytes.data(), bytes.size()); }
+    // Null text: 0; an empty text is a successful parse with an empty root.
+    int ParseText(const char16_t* text);
+    int ParseText(const QString& text);
+    // Reads length bytes (0: the rest of the file) from the current position.
+    int ParseFile(QIODevice* file, int64_t length = 0);
+    // A local file. Addresses of the network are not fetched here: callers
+    // that mean to read one download it themselves and parse the bytes.
+    int ParsePath(const QString& path);
+
+    ZuXmlElement* GetRoot() { return &m_root; }
+    // 1 when the name equals one of the count innermost open element names.
+    int IsInsideElement(QStringView name, int count) const;
+
+    virtual QString GetErrorText(int code) const;
+    virtual int ReportError(int code, const QString& message, int line, int column, int user);
+    virtual int ParseChildren(ZuXmlElement* element, int depth);
+    // Called when the content of an element starts; true discards its subtree.
+    virtual bool OnStartElement(ZuXmlElement* element, int depth);
+    // Called for every complete child element; true: consumed, the parser deletes it.
+    virtual bool OnElement(ZuXmlElement* element, int depth);
+    // Called when the content of an element has ended.
+    virtual void OnEndElement(ZuXmlElement* element, int depth);
+
+    // Current input position (line and column start at 1).
+    int GetLine() const { return m_line; }
+    int GetColumn() const { return m_column; }
+
+protected:
+    enum Token {
+        kTokNone,
+        kTokStartTag,
+        kTokEndTag,
+        kTokProcInst,
+        kTokComment,
+        kTokMarkup,
+        kTokTagClose,
+        kTokEmptyClose,
+        kTokCommentClose,
+        kTokEquals,
+        kTokQuote,
+        kTokText,
+    };
+
+    // Parses the whole input set up by the caller.
+    int Parse(const QString& text);
+    void Clear();
+    void BeginParse(int64_t totalLength);
+
+    // Construct parsers; each returns a new object or null after a report.
+    virtual ZuXmlNode* ParseProcessingInstruction();
+    virtual ZuXmlNode* ParseMarkup();
+    virtual ZuXmlNode* ParseComment();
+    virtual ZuXmlNode* ParseTextObject();
+    virtual ZuXmlElement* ParseStartTag(bool* emptyTag);
+    // Fills the name of the end tag; false after a report.
+    virtual bool ParseEndTag(QString* name);
+
+    // Character input over a window of text. The base holds the whole text in
+    // the window; a streaming subclass refills it through FillWindow.
+    // Returns the next character without consuming it, 0 at the end.
+    char16_t PeekChar(int ahead = 0)
+    {
+        if (m_pos + ahead < m_len)
+            return m_text[m_pos + ahead];
+        return PeekSlow(ahead);
+    }
+    // Reads n characters (CR LF and a lone CR read as one LF) and returns the last.
+    char16_t ReadChars(int n);
+    char16_t ReadChar();
+    // Skips codes 1 to 13 and blanks; 1 when a character other than 0 follows.
+    int SkipBlanks();
+    // Moves back n characters when they are still in the window.
+    void StepBack(int n);
+    // Makes more text available after the window: keeps the last characters
+    // before the position (for StepBack), appends new ones; false at the end.
+    virtual bool FillWindow() { return false; }
+    // Progress of the source; the in-memory text reports characters.
+    virtual void ReportProgress();
+
+    Token NextToken();
+    int Report(int code, const QString& message);
+
+    // Window state.
+    const char16_t* m_text = nullptr;
+    int64_t m_len = 0;
+    int64_t m_pos = 0;
+    int m_line = 1;
+    int m_column = 1;
+    bool m_inMemory = true;
+
+    ZuProgress* m_progress = nullptr;
+    int64_t m_totalLength = 0;
+    int64_t m_tokenCount = 0;
+    QElapsedTimer m_progressClock;
+    bool m_cancelled = false;
+
+private:
+    char16_t PeekSlow(int ahead);
+    bool ReadName(QString* name, bool allowEnd);
+    ZuXmlNode* ReadUntil(QStringView terminator, int kind, const QString& endMessage);
+    QString DecodeTextEntities(const QString& raw);
+
+    ZuXmlElement m_root;
+    QIODevice* m_log = nullptr;
+    QStringList m_names;
+    bool m_discarding = false;
+    QString m_input;  // the in-memory text of the current parse
+};

@@ -1,0 +1,344 @@
+#include "util/core/zu_xml_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QBuffer>
+#include <QtCore/QFile>
+
+#include "util/core/zu_progress.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+QByteArray ReadFixture(const char* name)
+{
+    QFile f(QStringLiteral(KIV_TESTDATA "/") + QString::fromUtf8(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+
+// One line per object: depth, kind, name, and attributes with their types.
+QString Dump(const ZuXmlNode* node, int depth = 0)
+{
+    QString out = QString(depth, u' ') + QString::number(node->GetObjectType()) + u':' + node->GetName();
+    if (node->GetObjectType() == ZUXML_ELEMENT) {
+        const auto* e = static_cast<const ZuXmlElement*>(node);
+        for (int i = 0; i < e->GetAttributeCount(); ++i) {
+            const ZuXmlAttribute* a = e->GetAttribute(i);
+            out += QStringLiteral(" %1=%2(%3)").arg(a->GetName(), a->GetStringValue()).arg(a->GetType());
+        }
+        out += u'\n';
+        for (int i = 0; i < e->GetChildCount(); ++i)
+            out += Dump(e->GetChild(i), depth + 1);
+        return out;
+    }
+    return out + u'\n';
+}
+
+QString LogText(const QBuffer& log)
+{
+    const QByteArray& b = log.data();
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData()), b.size() / 2);
+}
+
+struct ParseRun {
+    ZuXmlParser parser;
+    QBuffer log;
+    int result = 0;
+    explicit ParseRun(const QString& text)
+    {
+        log.open(QIODevice::ReadWrite);
+        parser.SetLogFile(&log);
+        result = parser.ParseText(text);
+    }
+    QString Log() const { return LogText(log); }
+};
+
+}  // namespace
+
+TEST(ZuXmlParserTest, SameTreeFromEveryEncoding)
+{
+    QByteArray utf8 = ReadFixture("enc_utf8.xml");
+    ZuXmlParser reference;
+    ASSERT_EQ(reference.ParseBuffer(utf8), 1);
+    const QString expected = Dump(reference.GetRoot());
+    ASSERT_TRUE(expected.contains(QStringLiteral("Name=東京湾の灯台(0) No=12(1)")));
+    ASSERT_TRUE(expected.contains(QStringLiteral("5:岬 & 港")));
+
+    for (const char* name : {"enc_utf16le_bom.xml", "enc_utf16le_nobom.xml", "enc_utf16be_bom.xml",
+                             "enc_utf16be_nobom.xml", "enc_sjis.xml", "enc_eucjp.xml"}) {
+        QByteArray bytes = ReadFixture(name);
+        ZuXmlParser parser;
+        EXPECT_EQ(parser.ParseBuffer(bytes), 1) << name;
+        // Only the declaration, which names the encoding, differs.
+        const QString dump = Dump(parser.GetRoot());
+        EXPECT_EQ(dump.mid(dump.indexOf(u"3:Marks")), expected.mid(expected.indexOf(u"3:Marks"))) << name;
+    }
+}
+
+TEST(ZuXmlParserTest, DetectEncoding)
+{
+    struct Case {
+        QByteArray bytes;
+        int expected;
+    };
+    const Case cases[] = {
+        {"<?xml version='1.0' encoding='shift_jis'?><a/>", ZUXML_ENC_SHIFT_JIS},
+        {"<?xml version='1.0' encoding=\"Shift-JIS\"?><a/>", ZUXML_ENC_SHIFT_JIS},
+        {"<?xml version='1.0' encoding=\"euc-jp\"?><a/>", ZUXML_ENC_EUCJP},
+        {"<?xml version='1.0' encoding=\"UTF-8\"?><a/>", ZUXML_ENC_UTF8},
+        {"<?xml version='1.0' encoding = \"Shift_JIS\"?><a/>", ZUXML_ENC_UNKNOWN},
+        {"<?xml version='1.0' encoding=\"UTF8\"?><a/>", ZUXML_ENC_UNKNOWN},
+        {"<?xml version='1.0' encoding=\"UTF-8?><a/>", ZUXML_ENC_UNKNOWN},
+        {"<a encoding=\"UTF-8\"/>", ZUXML_ENC_UNKNOWN},
+        {"<", ZUXML_ENC_UNKNOWN},
+        {QByteArray("\xff\xfe<\0", 4), ZUXML_ENC_UTF16LE},
+        {QByteArray("\0<\0?\0x\0m\0l\0 ", 12), ZUXML_ENC_UTF16LE},
+        {QByteArray("\0<\0a\0/\0>", 8), ZUXML_ENC_UNKNOWN},
+    };
+    for (const Case& c : cases) {
+        QByteArray copy = c.bytes;
+        EXPECT_EQ(ZuXml::DetectEncoding(copy.data(), copy.size()), c.expected) << c.bytes.constData();
+    }
+    // Big-endian text is swapped in the caller's buffer.
+    QByteArray be("\xfe\xff\0<\0a\0/\0>", 10);
+    EXPECT_EQ(ZuXml::DetectEncoding(be.data(), be.size()), ZUXML_ENC_UTF16LE);
+    EXPECT_EQ(be, QByteArray("\xff\xfe<\0a\0/\0>\0", 10));
+}
+
+TEST(ZuXmlParserTest, UnrecognisedEncodingReadsAsUtf8)
+{
+    QByteArray bytes("<?xml version=\"1.0\" encoding=\"UTF8\"?><a>\xc3\xa9</a>");
+    ZuXmlParser parser;
+    ASSERT_EQ(parser.ParseBuffer(bytes), 1);
+    EXPECT_EQ(Dump(parser.GetRoot()),
+              QStringLiteral("3:[Root]\n 6:xml version=\"1.0\" encoding=\"UTF8\"\n 3:a\n  5:é\n"));
+}
+
+TEST(ZuXmlParserTest, TreeShapes)
+{
+    ParseRun run(QStringLiteral(
+        "<?xml version=\"1.0\"?>\r\n<!DOCTYPE r [<!ENTITY e \"x>y\">]>\r\n<!-- top -->\n"
+        "<R a=\"1 &lt; 2\" b=-7 c='q'>\n  <E/>\n  text &amp; more\n  <![CDATA[ <raw> ]]>\n"
+        "  <F>=5</F><G>\"q\"</G>\n</r>"));
+    ASSERT_EQ(run.result, 1) << qPrintable(run.Log());
+    EXPECT_EQ(Dump(run.parser.GetRoot()),
+              QStringLiteral("3:[Root]\n"
+                             " 6:xml version=\"1.0\"\n"
+                             " 4:DOCTYPE r [<!ENTITY e \"x>y\">]\n"
+                             " 2: top \n"
+                             " 3:R a=1 &lt; 2(0) b=-7(1) c=q(0)\n"
+                             "  3:E\n"
+                             "  5:text & more\n  \n"
+                             "  1: <raw> \n"
+                             "  3:F\n"
+                             "   5:5\n"
+                             "  3:G\n"
+                             "   5:\"q\"\n"));
+    EXPECT_TRUE(run.Log().isEmpty());
+}
+
+TEST(ZuXmlParserTest, EntitiesInText)
+{
+    ParseRun run(QStringLiteral("<a>&#65;&#x42;&#X43;&#x20BB7;&amp;lt;&bogus;&#1234567;&lt</a>"));
+    ASSERT_EQ(run.result, 1);
+    const ZuXmlNode* text = static_cast<ZuXmlElement*>(run.parser.GetRoot()->GetChild(0))->GetChild(0);
+    EXPECT_EQ(text->GetName(), QStringLiteral("ABC\U00020BB7&lt;&bogus;&#1234567;&lt"));
+    EXPECT_TRUE(run.Log().contains(QStringLiteral("(108)")));
+    EXPECT_TRUE(run.Log().contains(QStringLiteral("Bad character entity '&bogus;' encountered.")));
+    EXPECT_TRUE(run.Log().contains(QStringLiteral("Missing ';' on character entity '&lt'.")));
+}
+
+TEST(ZuXmlParserTest, DecodeEntitiesOfAttributeStrings)
+{
+    struct Case {
+        const char16_t* in;
+        const char16_t* out;
+    };
+    const Case cases[] = {
+        {u"&#65;&#x41;&#X41;", u"AAA"},
+        {u"&#12345;", u"\u3039"},
+        {u"&#123456;", u"&#123456;"},     // six digits: kept
+        {u"&#x20BB7;", u"\U00020BB7"},     // beyond the BMP: a surrogate pair
+        {u"&amp;lt;", u"&lt;"},
+        {u"&nbsp; &", u"&nbsp; &"},
+        {u"&lt;&gt;&apos;&quot;&amp;", u"<>'\"&"},
+        {u"&LT;", u"&LT;"},
+        {u"", u""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZuXml::DecodeEntities(QStringView(c.in)), QStringView(c.out)) << QString::fromUtf16(c.in).toStdString();
+}
+
+TEST(ZuXmlParserTest, ErrorsAndWarnings)
+{
+    struct Case {
+        const char16_t* text;
+        int result;
+        const char16_t* log;
+    };
+    const Case cases[] = {
+        {u"<a></a>\n</b>", 1, u"XMLParser: Warning (201) at line 2, col 4: Unexpected end tag 'b'.\r\n"},
+        {u"<Abc></aBC>", 1, u""},
+        {u"<a>\n<b></a>", 0,
+         u"XMLParser: Error (107) at line 2, col 7: Expecting end tag 'b'. Found end tag 'a' instead.\r\n"},
+        {u"<a>\n <b>", 0,
+         u"XMLParser: Error (107) at line 2, col 4: Missing end tag 'b'.\r\n"},
+        {u"<a>></a>", 0, u"XMLParser: Error (106) at line 1, col 5: Unexpected token.\r\n"},
+        {u"<a x=\"1></a>", 0,
+         u"XMLParser: Error (102) at line 1, col 13: Unexpected end of buffer while parsing string.\r\n"},
+        {u"<a x=y/>", 0,
+         u"XMLParser: Error (106) at line 1, col 6: Unexpected token while parsing attribute (element a, name x).\r\n"},
+        {u"<a x=12y/>", 0, u"XMLParser: Error (109) at line 1, col 8: Bad integer value (element a, name x).\r\n"},
+        {u"<a b\"=1/>", 0, u"XMLParser: Error (105) at line 1, col 5: Illegal character (\") encountered while parsing name.\r\n"},
+        {u"< a/>", 0, u"XMLParser: Error (106) at line 1, col 2: Expecting tag name - none found.\r\n"},
+        {u"<a x=\"1\"", 0, u"XMLParser: Error (110) at line 1, col 9: Closing bracket for start tag 'a' not found.\r\n"},
+        {u"<a></>", 0, u"XMLParser: Error (106) at line 1, col 6: Missing end tag name.\r\n"},
+        {u"<a></a b>", 0, u"XMLParser: Error (104) at line 1, col 8: Missing end bracket while parsing end tag 'a'.\r\n"},
+        {u"<a><!-- x", 0, u"XMLParser: Error (102) at line 1, col 10: Unexpected end of buffer while parsing comment.\r\n"},
+        {u"<a><![CDATA[ x", 0, u"XMLParser: Error (102) at line 1, col 15: Unexpected end of buffer while CDATA.\r\n"},
+        {u"<?xml ", 0, u"XMLParser: Error (102) at line 1, col 7: Unexpected end of buffer while parsing processing instruction.\r\n"},
+        {u"<!DOCTYPE a [", 0, u"XMLParser: Error (102) at line 1, col 14: Unexpected end of buffer while parsing DOCTYPE entry.\r\n"},
+        {u"", 1, u""},
+    };
+    for (const Case& c : cases) {
+        ParseRun run{QString::fromUtf16(c.text)};
+        EXPECT_EQ(run.result, c.result) << QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(run.Log(), QString::fromUtf16(c.log)) << QString::fromUtf16(c.text).toStdString();
+    }
+}
+
+TEST(ZuXmlParserTest, LineNumbersCountEveryKindOfLineEnd)
+{
+    ParseRun run(QStringLiteral("<a>\r\n\r\n\r\r\n\n\n<b>\n</c>"));
+    EXPECT_EQ(run.result, 0);
+    EXPECT_TRUE(run.Log().startsWith(QStringLiteral("XMLParser: Error (107) at line 8, col 4:")))
+        << qPrintable(run.Log());
+}
+
+TEST(ZuXmlParserTest, LogHoldsOnlyTheLastParse)
+{
+    QBuffer log;
+    log.open(QIODevice::ReadWrite);
+    ZuXmlParser parser;
+    parser.SetLogFile(&log);
+    EXPECT_EQ(parser.ParseText(QStringLiteral("<a>")), 0);
+    EXPECT_FALSE(log.data().isEmpty());
+    EXPECT_EQ(parser.ParseText(QStringLiteral("<a/>")), 1);
+    EXPECT_TRUE(log.data().isEmpty());
+    EXPECT_EQ(parser.GetRoot()->GetChildCount(), 1);
+}
+
+TEST(ZuXmlParserTest, NullAndEmptyInputs)
+{
+    ZuXmlParser parser;
+    EXPECT_EQ(parser.ParseBuffer(nullptr, 10), 0);
+    char one = '<';
+    EXPECT_EQ(parser.ParseBuffer(&one, 0), 0);
+    EXPECT_EQ(parser.ParseText(static_cast<const char16_t*>(nullptr)), 0);
+    EXPECT_EQ(parser.ParseText(u""), 1);
+    EXPECT_EQ(parser.ParseFile(nullptr), 0);
+    EXPECT_EQ(parser.ParsePath(QStringLiteral("/nonexistent/x.xml")), 0);
+    EXPECT_EQ(parser.ParsePath(QStringLiteral("https://example.com/x.xml")), 0);
+    EXPECT_EQ(parser.ParsePath(QStringLiteral(KIV_TESTDATA "/enc_sjis.xml")), 1);
+}
+
+TEST(ZuXmlParserTest, DeepNestingIsRefused)
+{
+    QString text;
+    for (int i = 0; i < 5000; ++i)
+        text += QStringLiteral("<a>");
+    ParseRun run(text);
+    EXPECT_EQ(run.result, 0);
+}
+
+namespace {
+
+// Keeps <Item> elements by moving their names out, discards <Skip> subtrees
+// and records the callbacks.
+class CollectingParser : public ZuXmlParser {
+public:
+    QStringList events;
+    QStringList items;
+
+    bool OnStartElement(ZuXmlElement* e, int depth) override
+    {
+        events << QStringLiteral("start %1 %2").arg(e->GetName()).arg(depth);
+        return e->GetName() == u"Skip";
+    }
+    bool OnElement(ZuXmlElement* e, int depth) override
+    {
+        events << QStringLiteral("element %1 %2 inList=%3")
+                      .arg(e->GetName()).arg(depth).arg(IsInsideElement(u"List", 1));
+        if (e->GetName() != u"Item")
+            return false;
+        items << e->GetAttribute(0)->GetStringValue();
+        return true;
+    }
+    void OnEndElement(ZuXmlElement* e, int depth) override
+    {
+        events << QStringLiteral("end %1 %2").arg(e->GetName()).arg(depth);
+    }
+};
+
+}  // namespace
+
+TEST(ZuXmlParserTest, CallbacksTakeAndDiscardElements)
+{
+    CollectingParser parser;
+    ASSERT_EQ(parser.ParseText(QStringLiteral(
+                  "<List><Item n=\"1\"/><Skip><Item n=\"x\"><Deep/></Item></Skip><Item n=\"2\">t</Item><Other/></List>")),
+              1);
+    EXPECT_EQ(parser.items, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_EQ(parser.events, (QStringList{
+                                 QStringLiteral("start [Root] 0"),
+                                 QStringLiteral("start List 1"),
+                                 QStringLiteral("element Item 2 inList=1"),
+                                 QStringLiteral("start Skip 2"),
+                                 QStringLiteral("end Skip 2"),
+                                 QStringLiteral("element Skip 2 inList=1"),
+                                 QStringLiteral("start Item 2"),
+                                 QStringLiteral("end Item 2"),
+                                 QStringLiteral("element Item 2 inList=1"),
+                                 QStringLiteral("element Other 2 inList=1"),
+                                 QStringLiteral("end List 1"),
+                                 QStringLiteral("element List 1 inList=0"),
+                                 QStringLiteral("end [Root] 0"),
+                             }));
+    // Taken elements and the content of discarded ones are gone; the
+    // discarded element itself is offered and kept empty.
+    const auto* list = static_cast<ZuXmlElement*>(parser.GetRoot()->GetChild(0));
+    ASSERT_EQ(list->GetChildCount(), 2);
+    EXPECT_EQ(list->GetChild(0)->GetName(), QStringLiteral("Skip"));
+    EXPECT_EQ(static_cast<ZuXmlElement*>(list->GetChild(0))->GetChildCount(), 0);
+    EXPECT_EQ(list->GetChild(1)->GetName(), QStringLiteral("Other"));
+}
+
+namespace {
+
+class CancelAfterFirstAsk : public ZuProgress {
+public:
+    int asked = 0;
+    int GetCancelled() override { return ++asked >= 1; }
+};
+
+}  // namespace
+
+TEST(ZuXmlParserTest, CancelStopsAtTheNextBlockOfTokens)
+{
+    QString text = QStringLiteral("<r>");
+    for (int i = 0; i < 10000; ++i)
+        text += QStringLiteral("<i/>");
+    text += QStringLiteral("</r>");
+    CancelAfterFirstAsk progress;
+    ZuXmlParser parser;
+    parser.SetProgress(&progress);
+    EXPECT_EQ(parser.ParseText(text), 0);  // the input "ended" inside <r>
+    EXPECT_EQ(progress.asked, 1);
+    const auto* r = static_cast<ZuXmlElement*>(parser.GetRoot()->GetChild(0));
+    ASSERT_EQ(r, nullptr);  // a failed child is deleted
+    ZuXmlParser plain;
+    EXPECT_EQ(plain.ParseText(text), 1);
+    EXPECT_EQ(static_cast<ZuXmlElement*>(plain.GetRoot()->GetChild(0))->GetChildCount(), 10000);
+}
