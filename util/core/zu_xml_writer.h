@@ -1,0 +1,147 @@
+#pragma once
+// Writer of every XML file the program makes: whole lines with printf-style
+// formats indented by a depth, or elements built on a stack that writes
+// start tags, attributes, texts and end tags itself. Lines end with CR LF.
+// The output is UTF-8, Shift_JIS (code page 932) or UTF-16LE without a
+// byte-order mark.
+//
+// Everything the writer escapes comes out well-formed: markup characters are
+// always replaced, and characters XML cannot carry (control characters other
+// than TAB, CR and LF, lone surrogates, U+FFFE, U+FFFF) are dropped.
+
+#include <cstdint>
+#include <vector>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include "platform/core/crt_format.h"
+#include "platform/core/value_types.h"
+
+class QIODevice;
+struct _FPOINT;
+
+namespace ZuXml {
+
+// Replaces the five markup characters by their entities and drops what XML
+// cannot carry. The flag (drop control characters) is kept for callers
+// written against it; both forms drop them, since a document that holds one
+// can no longer be read by any XML reader.
+QString Escape(QStringView text, bool dropControls = true);
+// "Version %d.%d%d%d" of the program's version.
+QString GetVersionText();
+
+}  // namespace ZuXml
+
+// One element on the writer's stack.
+struct XmlElementEntry {
+    bool startWritten = false;
+    QString name;
+    QString text;
+    QStringList attrNames;
+    QStringList attrValues;
+};
+
+class ZuXmlWriter {
+public:
+    enum Encoding : int { kShiftJis = 1, kUtf8 = 2, kUtf16 = 3 };
+
+    ZuXmlWriter() = default;
+    ~ZuXmlWriter() = default;
+    ZuXmlWriter(const ZuXmlWriter&) = delete;
+    ZuXmlWriter& operator=(const ZuXmlWriter&) = delete;
+
+    // Not owned; null: every write does nothing.
+    void SetFile(QIODevice* file) { m_file = file; }
+    QIODevice* GetFile() const { return m_file; }
+    void SetFileName(const QString& name) { m_fileName = name; }
+    void SetIndentChar(char16_t c) { m_indent = c; }
+    void SetEncoding(int encoding) { m_encoding = encoding; }
+    int GetEncoding() const { return m_encoding; }
+    void SetVersion(int major, int minor)
+    {
+        m_versionMajor = major;
+        m_versionMinor = minor;
+    }
+    void SetNameId(const QString& name, uint32_t value) { m_names.insert(name, value); }
+    uint32_t FindNameId(const QString& name) const { return m_names.value(name, 0); }
+    // True once a write to the file failed (the rest of the document is then
+    // incomplete and must not replace a good file).
+    bool HasWriteError() const { return m_writeError; }
+
+    template <typename... Args>
+    void Printf(int depth, QStringView format, const Args&... args)
+    {
+        if (m_file)
+            WriteIndentedLine(depth, 512, TextFormat(format, args...));
+    }
+    // The text as it is, not a format.
+    void WriteLine(int depth, QStringView text);
+    void WriteChars(const char16_t* chars, int count);
+    void WriteChars(QStringView text) { WriteChars(text.utf16(), static_cast<int>(text.size())); }
+    // Kept for callers that size the buffers ahead of a long text.
+    void Reserve(int count);
+
+    void WriteDeclaration();
+    void WriteGeneratedByComment(const QString& programWord);
+    void WriteGeneratedComment();
+    void WriteVersionTag(int depth);
+    void WriteIntArray(int depth, const int* values, int count);
+    void WritePointArray(int depth, const _FPOINT* points, int count);
+    void WriteStringArray(int depth, const QStringList& strings);
+    void WriteCData(int depth, QStringView text);
+    // colour -1 (negative as int32): no Color attribute.
+    void WriteFont(int depth, const LOGFONTW& font, COLORREF colour);
+    void WriteBinary(const void* bytes, int size, int compress, const QString& key, int lineLength);
+    void GetFileName(QString& out) const;
+    void GetImageFolder(QString& out) const;
+
+    int StartElement(const QString& name);
+    template <typename... Args>
+    int SetAttribute(const QString& name, QStringView format, const Args&... args)
+    {
+        if (m_stack.empty())
+            return 0;
+        m_stack.back().attrNames << name;
+        m_stack.back().attrValues << TextFormat(format, args...);
+        return static_cast<int>(m_stack.size());
+    }
+    template <typename... Args>
+    int SetText(QStringView format, const Args&... args)
+    {
+        if (m_stack.empty())
+            return 0;
+        m_stack.back().text = TextFormat(format, args...);
+        return static_cast<int>(m_stack.size());
+    }
+    template <typename... Args>
+    int WriteElement(const QString& name, QStringView format, const Args&... args)
+    {
+        StartElement(name);
+        SetText(format, args...);
+        return EndElement();
+    }
+    int EndElement();
+    int GetStackSize() const { return static_cast<int>(m_stack.size()); }
+
+private:
+    enum EntryKind { kStartTag, kWholeElement };
+    void WriteIndentedLine(int depth, int maxIndent, QStringView text);
+    void WriteEntry(int position, XmlElementEntry& entry, EntryKind kind);
+    void WriteBytes(const char* data, qint64 size);
+
+    QIODevice* m_file = nullptr;
+    QString m_fileName;
+    QString m_line;           // reused for every line
+    QByteArray m_encoded;     // reused for every conversion
+    char16_t m_indent = u'\t';
+    int m_encoding = kUtf8;
+    int m_versionMajor = 1;
+    int m_versionMinor = 1;
+    bool m_versionWritten = false;
+    bool m_writeError = false;
+    QHash<QString, uint32_t> m_names;
+    std::vector<XmlElementEntry> m_stack;
+};

@@ -1,0 +1,227 @@
+#include "util/core/zu_xml_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QBuffer>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+
+#include "platform/core/code_page.h"
+#include "util/core/zu_xml_parser.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+struct Out {
+    QBuffer buffer;
+    ZuXmlWriter writer;
+    explicit Out(int encoding = ZuXmlWriter::kUtf8, char16_t indent = u' ')
+    {
+        buffer.open(QIODevice::ReadWrite);
+        writer.SetFile(&buffer);
+        writer.SetEncoding(encoding);
+        writer.SetIndentChar(indent);
+    }
+    QString Text() const { return QString::fromUtf8(buffer.data()); }
+};
+
+// xmllint's verdict on a document (empty when well-formed).
+QString XmlLint(const QByteArray& document)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.xml"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(document) != document.size())
+        return QStringLiteral("cannot write the document");
+    f.close();
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+    if (!lint.waitForFinished(30000))
+        return QStringLiteral("xmllint did not run");
+    const QString errors = QString::fromUtf8(lint.readAllStandardError());
+    return lint.exitCode() == 0 ? QString() : errors + QStringLiteral(" (exit %1)").arg(lint.exitCode());
+}
+
+// Texts that break naive writers.
+const QString kNasty = QStringLiteral("a<b>&c\"d'e \\< \\& \\\" \\\\ 100% ]]> x\x01y\x1Fz") +
+                       QChar(0xFFFF) + QStringLiteral(" \U00020BB7 ") + QChar(0xD800) + QStringLiteral("end\\");
+
+}  // namespace
+
+TEST(ZuXmlWriterTest, EscapeTable)
+{
+    struct Case {
+        QString in;
+        QString out;
+    };
+    const Case cases[] = {
+        {QStringLiteral("<>'\"&"), QStringLiteral("&lt;&gt;&apos;&quot;&amp;")},
+        // A backslash protects nothing: what follows it is escaped too.
+        {QStringLiteral("\\<\\&\\\"\\"), QStringLiteral("\\&lt;\\&amp;\\&quot;\\")},
+        {QStringLiteral("a\x01\tb\r\nc"), QStringLiteral("a\tb\r\nc")},
+        {QStringLiteral("\U00020BB7"), QStringLiteral("\U00020BB7")},
+        {QString(QChar(0xDC00)) + u'x' + QChar(0xD800), QStringLiteral("x")},
+        {QString(QChar(0xFFFE)) + QChar(0xFFFD), QString(QChar(0xFFFD))},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZuXml::Escape(c.in, true), c.out);
+        EXPECT_EQ(ZuXml::Escape(c.in, false), c.out);
+    }
+}
+
+TEST(ZuXmlWriterTest, ElementStackLayout)
+{
+    Out out;
+    out.writer.WriteDeclaration();
+    out.writer.StartElement(QStringLiteral("Route"));
+    out.writer.SetAttribute(QStringLiteral("Name"), u"%s", QStringLiteral("R<1>"));
+    out.writer.SetAttribute(QStringLiteral("No"), u"%d", 7);
+    out.writer.WriteElement(QStringLiteral("Empty"), u"");
+    out.writer.StartElement(QStringLiteral("Point"));
+    out.writer.SetText(u"%d,%d", 1, 2);
+    out.writer.StartElement(QStringLiteral("Inner"));
+    out.writer.SetAttribute(QStringLiteral("A"), u"1");
+    out.writer.EndElement();
+    out.writer.SetAttribute(QStringLiteral("Late"), u"x");  // start tag already written: dropped
+    out.writer.EndElement();
+    EXPECT_EQ(out.writer.EndElement(), 0);
+    EXPECT_EQ(out.writer.EndElement(), 0);
+    EXPECT_EQ(out.writer.SetAttribute(QStringLiteral("x"), u"1"), 0);
+    EXPECT_EQ(out.writer.SetText(u"1"), 0);
+    EXPECT_EQ(out.Text(), QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                                         "<Route Name=\"R&lt;1&gt;\" No=\"7\">\r\n"
+                                         " <Empty/>\r\n"
+                                         " <Point>1,2\r\n"
+                                         "  <Inner A=\"1\"/>\r\n"
+                                         " </Point>\r\n"
+                                         "</Route>\r\n"));
+}
+
+TEST(ZuXmlWriterTest, LinesArraysAndIndentLimits)
+{
+    Out out(ZuXmlWriter::kUtf8, u'\t');
+    int values[12];
+    for (int i = 0; i < 12; ++i)
+        values[i] = i * 10;
+    out.writer.WriteIntArray(1, values, 12);
+    out.writer.WriteStringArray(0, {QStringLiteral("100%"), QStringLiteral("a<b"), QStringLiteral("c")});
+    out.writer.WriteLine(0, u"%d %s");
+    out.writer.Printf(0, u"%d-%s", 5, QStringLiteral("x"));
+    EXPECT_EQ(out.Text(),
+              QStringLiteral("\t    0,    10,    20,    30,    40,    50,    60,    70,    80,    90, \r\n"
+                             "\t  100,   110\r\n"
+                             "100%, a&lt;b, c\r\n"
+                             "%d %s\r\n"
+                             "5-x\r\n"));
+
+    Out deep(ZuXmlWriter::kUtf8, u'\t');
+    deep.writer.Printf(600, u"p");
+    deep.writer.WriteLine(600, u"w");
+    const QString text = deep.Text();
+    EXPECT_EQ(text, QString(512, u'\t') + QStringLiteral("p\r\n") + QString(255, u'\t') + QStringLiteral("w\r\n"));
+
+    Out none;
+    none.writer.SetIndentChar(0);
+    none.writer.Printf(3, u"x");
+    EXPECT_EQ(none.Text(), QStringLiteral("x\r\n"));
+}
+
+TEST(ZuXmlWriterTest, CDataKeepsTextAndCannotCloseEarly)
+{
+    Out out;
+    out.writer.WriteCData(0, u"");
+    out.writer.WriteCData(1, u"50% ]]> a]]]b");
+    EXPECT_EQ(out.Text(), QStringLiteral("   <![CDATA[\r\n50% \\]\\]> a\\]\\]]b\r\n   ]]>\r\n"));
+}
+
+TEST(ZuXmlWriterTest, FontLineAndVersionTag)
+{
+    Out out;
+    LOGFONTW font;
+    font.lfHeight = -13;
+    font.lfWidth = 0;
+    font.lfWeight = 700;
+    font.lfItalic = 1;
+    const char16_t face[] = u"ＭＳ ゴシック&";
+    std::copy(std::begin(face), std::end(face), font.lfFaceName);
+    out.writer.WriteFont(1, font, RGB(255, 128, 0));
+    out.writer.WriteFont(0, font, static_cast<COLORREF>(-1));
+    out.writer.WriteVersionTag(1);
+    out.writer.WriteVersionTag(1);
+    out.writer.SetVersion(2, 3);
+    EXPECT_EQ(out.Text(),
+              QStringLiteral(" <Font Name=\"ＭＳ ゴシック&amp;\" Height=\"9.75\" Width=\"0.00\" Escapement=\"0\" "
+                             "Orientation=\"0\" Weight=\"700\" Italic=\"1\" Underline=\"0\" Color=\"255,128,0\" />\r\n"
+                             "<Font Name=\"ＭＳ ゴシック&amp;\" Height=\"9.75\" Width=\"0.00\" Escapement=\"0\" "
+                             "Orientation=\"0\" Weight=\"700\" Italic=\"1\" Underline=\"0\" />\r\n"
+                             " <QemEx Version=\"1.01\" />\r\n"));
+}
+
+TEST(ZuXmlWriterTest, DeclarationsCommentsAndNameMap)
+{
+    for (auto [enc, name] : {std::pair{1, "Shift_JIS"}, std::pair{2, "utf-8"}, std::pair{3, "UTF-16"}}) {
+        Out out(enc);
+        out.writer.WriteDeclaration();
+        QByteArray bytes = out.buffer.data();
+        ZuXmlParser parser;
+        ASSERT_EQ(parser.ParseBuffer(bytes), 1);
+        EXPECT_EQ(parser.GetRoot()->GetChild(0)->GetName(),
+                  QStringLiteral("xml version=\"1.0\" encoding=\"%1\"").arg(QLatin1String(name)));
+    }
+    Out out;
+    out.writer.WriteGeneratedComment();
+    out.writer.WriteGeneratedByComment(QStringLiteral("Kiv2"));
+    const QString text = out.Text();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^<!-- Generated on \\d{1,2}/\\d\\d/\\d{4} \\d{1,2}:\\d\\d -->\r\n"
+                                                  "<!-- Generated by Kiv2 Version \\d+\\.\\d+ on "))
+                    .match(text)
+                    .hasMatch())
+        << text.toStdString();
+    EXPECT_EQ(out.writer.FindNameId(QStringLiteral("NoDispMode")), 0u);
+    out.writer.SetNameId(QStringLiteral("NoDispMode"), 1);
+    EXPECT_EQ(out.writer.FindNameId(QStringLiteral("NoDispMode")), 1u);
+}
+
+TEST(ZuXmlWriterTest, NoFileWritesNothingAndWriteErrorsAreKept)
+{
+    ZuXmlWriter writer;
+    writer.Printf(0, u"x");
+    writer.StartElement(QStringLiteral("a"));
+    EXPECT_EQ(writer.EndElement(), 0);
+    EXPECT_FALSE(writer.HasWriteError());
+
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    writer.SetFile(&readOnly);
+    writer.WriteLine(0, u"x");
+    EXPECT_TRUE(writer.HasWriteError());
+}
+
+TEST(ZuXmlWriterTest, EveryEncodingIsWellFormedForXmlLint)
+{
+    ASSERT_NE(XmlLint("<a>\\<</a>"), QString());  // the oracle does reject
+    for (int enc : {ZuXmlWriter::kShiftJis, ZuXmlWriter::kUtf8, ZuXmlWriter::kUtf16}) {
+        Out out(enc);
+        out.writer.WriteDeclaration();
+        out.writer.StartElement(QStringLiteral("Doc"));
+        out.writer.SetAttribute(QStringLiteral("Name"), u"%s", kNasty);
+        out.writer.StartElement(QStringLiteral("Text"));
+        out.writer.SetText(u"%s", kNasty);
+        out.writer.EndElement();
+        out.writer.StartElement(QStringLiteral("Long"));
+        out.writer.EndElement();  // empty element; the CDATA goes beside it
+        out.writer.WriteCData(1, kNasty);
+        out.writer.WriteStringArray(1, {kNasty, kNasty});
+        LOGFONTW font;
+        const QString face = QStringLiteral("F<&\"\x02");
+        std::copy(face.utf16(), face.utf16() + face.size(), font.lfFaceName);
+        out.writer.WriteFont(1, font, 0);
+        out.writer.EndElement();
+        out.writer.WriteGeneratedByComment(QStringLiteral("a--b"));
+        EXPECT_EQ(XmlLint(out.buffer.data()), QString()) << enc;
+    }
+}
