@@ -12,7 +12,7 @@ PACKAGES=(
   qt6-speech-dev qt6-declarative-dev
   # formats and transport
   zlib1g-dev libminizip-dev libtiff-dev libjpeg-dev libjsoncpp-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libxml2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent reference tools the tests check against
