@@ -1,0 +1,370 @@
+#include "platform/core/registry_store.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QSaveFile>
+#include <QtCore/QStandardPaths>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+
+#include "platform/core/crt_parse.h"
+
+namespace {
+
+const QString kKeys = QStringLiteral("keys");
+const QString kValues = QStringLiteral("values");
+
+std::mutex& storeLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+QStringList splitPath(const QString& path)
+{
+    QStringList parts;
+    for (const QString& p : path.split(u'\\'))
+        if (!p.isEmpty())
+            parts.append(p);
+    return parts;
+}
+
+// The stored spelling of a name, found without regard to case.
+QString findName(const QJsonObject& map, const QString& name)
+{
+    for (auto it = map.begin(); it != map.end(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return it.key();
+    return QString();
+}
+
+struct Loaded {
+    QJsonObject root;
+    bool damaged = false;
+};
+
+Loaded load(const QString& file)
+{
+    Loaded l;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return l;
+    QJsonParseError err;
+    QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+        l.damaged = f.size() > 0;
+        return l;
+    }
+    l.root = doc.object();
+    return l;
+}
+
+bool save(const QString& file, const QJsonObject& root, bool damaged)
+{
+    QFileInfo info(file);
+    if (!QDir().mkpath(info.absolutePath()))
+        return false;
+    QFile::setPermissions(info.absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (damaged) {
+        QString aside = file + QStringLiteral(".damaged");
+        QFile::remove(aside);
+        if (!QFile::rename(file, aside))
+            return false;
+    }
+    QSaveFile out(file);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    if (out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    return out.commit();
+}
+
+// Finds a key node (read only).
+std::optional<QJsonObject> findKey(const QJsonObject& root, const QStringList& parts)
+{
+    QJsonObject node = root;
+    for (const QString& p : parts) {
+        QJsonObject keys = node.value(kKeys).toObject();
+        QString name = findName(keys, p);
+        if (name.isNull())
+            return std::nullopt;
+        node = keys.value(name).toObject();
+    }
+    return node;
+}
+
+// Walks to the key, creating it when `create`, and lets fn change it.
+// Returns false when the key is missing and not created, or fn says so.
+bool mutate(QJsonObject& node, const QStringList& parts, qsizetype i, bool create,
+            const std::function<bool(QJsonObject&)>& fn)
+{
+    if (i == parts.size())
+        return fn(node);
+    QJsonObject keys = node.value(kKeys).toObject();
+    QString name = findName(keys, parts[i]);
+    if (name.isNull()) {
+        if (!create)
+            return false;
+        name = parts[i];
+    }
+    QJsonObject child = keys.value(name).toObject();
+    if (!mutate(child, parts, i + 1, create, fn))
+        return false;
+    keys.insert(name, child);
+    node.insert(kKeys, keys);
+    return true;
+}
+
+bool change(const QString& file, const QStringList& parts, bool create,
+            const std::function<bool(QJsonObject&)>& fn)
+{
+    std::lock_guard<std::mutex> guard(storeLock());
+    Loaded l = load(file);
+    if (!mutate(l.root, parts, 0, create, fn))
+        return false;
+    return save(file, l.root, l.damaged);
+}
+
+std::optional<QJsonValue> readValue(const QString& file, const QString& path, const QString& name)
+{
+    std::optional<QJsonObject> key = findKey(load(file).root, splitPath(path));
+    if (!key)
+        return std::nullopt;
+    QJsonObject values = key->value(kValues).toObject();
+    QString stored = findName(values, name);
+    if (stored.isNull())
+        return std::nullopt;
+    return values.value(stored);
+}
+
+QStringList sortedNames(const QJsonObject& map)
+{
+    QStringList names = map.keys();
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return names;
+}
+
+}  // namespace
+
+QString RegistryStore::DefaultPath()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/KIV/registry.json");
+}
+
+RegistryStore::RegistryStore(QString file) : m_file(std::move(file)) {}
+
+bool RegistryStore::CreateKey(const QString& path)
+{
+    QStringList parts = splitPath(path);
+    if (KeyExists(path))
+        return true;
+    return change(m_file, parts, true, [](QJsonObject&) { return true; });
+}
+
+bool RegistryStore::KeyExists(const QString& path) const
+{
+    return findKey(load(m_file).root, splitPath(path)).has_value();
+}
+
+QStringList RegistryStore::SubKeys(const QString& path) const
+{
+    std::optional<QJsonObject> key = findKey(load(m_file).root, splitPath(path));
+    return key ? sortedNames(key->value(kKeys).toObject()) : QStringList();
+}
+
+QStringList RegistryStore::ValueNames(const QString& path) const
+{
+    std::optional<QJsonObject> key = findKey(load(m_file).root, splitPath(path));
+    return key ? sortedNames(key->value(kValues).toObject()) : QStringList();
+}
+
+namespace {
+
+bool removeChild(const QString& file, const QString& path, bool onlyEmpty)
+{
+    QStringList parts = splitPath(path);
+    if (parts.isEmpty())
+        return false;
+    QString last = parts.takeLast();
+    return change(file, parts, false, [&](QJsonObject& parent) {
+        QJsonObject keys = parent.value(kKeys).toObject();
+        QString name = findName(keys, last);
+        if (name.isNull())
+            return false;
+        if (onlyEmpty && !keys.value(name).toObject().value(kKeys).toObject().isEmpty())
+            return false;
+        keys.remove(name);
+        parent.insert(kKeys, keys);
+        return true;
+    });
+}
+
+}  // namespace
+
+bool RegistryStore::DeleteKey(const QString& path) { return removeChild(m_file, path, true); }
+
+bool RegistryStore::DeleteTree(const QString& path)
+{
+    if (!KeyExists(path))
+        return true;
+    removeChild(m_file, path, false);
+    return !KeyExists(path);
+}
+
+namespace {
+
+bool setValue(const QString& file, const QString& path, const QString& name, const QJsonValue& v)
+{
+    return change(file, splitPath(path), true, [&](QJsonObject& key) {
+        QJsonObject values = key.value(kValues).toObject();
+        QString stored = findName(values, name);
+        values.insert(stored.isNull() ? name : stored, v);
+        key.insert(kValues, values);
+        return true;
+    });
+}
+
+std::optional<QJsonObject> typed(const std::optional<QJsonValue>& v, const char* type)
+{
+    if (!v || !v->isObject() || !v->toObject().contains(QLatin1String(type)))
+        return std::nullopt;
+    return v->toObject();
+}
+
+}  // namespace
+
+bool RegistryStore::SetString(const QString& path, const QString& name, const QString& value)
+{
+    return setValue(m_file, path, name, QJsonValue(value));
+}
+
+std::optional<QString> RegistryStore::GetString(const QString& path, const QString& name) const
+{
+    std::optional<QJsonValue> v = readValue(m_file, path, name);
+    if (!v || !v->isString())
+        return std::nullopt;
+    return v->toString();
+}
+
+bool RegistryStore::SetDword(const QString& path, const QString& name, uint32_t value)
+{
+    return setValue(m_file, path, name, QJsonObject{{QStringLiteral("dword"), static_cast<qint64>(value)}});
+}
+
+std::optional<uint32_t> RegistryStore::GetDword(const QString& path, const QString& name) const
+{
+    auto o = typed(readValue(m_file, path, name), "dword");
+    if (!o)
+        return std::nullopt;
+    return static_cast<uint32_t>(o->value(QStringLiteral("dword")).toInteger());
+}
+
+bool RegistryStore::SetQword(const QString& path, const QString& name, uint64_t value)
+{
+    // As text: a JSON number cannot hold every 64-bit value exactly.
+    return setValue(m_file, path, name, QJsonObject{{QStringLiteral("qword"), QString::number(value)}});
+}
+
+std::optional<uint64_t> RegistryStore::GetQword(const QString& path, const QString& name) const
+{
+    auto o = typed(readValue(m_file, path, name), "qword");
+    if (!o)
+        return std::nullopt;
+    return o->value(QStringLiteral("qword")).toString().toULongLong();
+}
+
+bool RegistryStore::SetBinary(const QString& path, const QString& name, const QByteArray& value)
+{
+    return setValue(m_file, path, name, QJsonObject{{QStringLiteral("binary"), QString::fromLatin1(value.toHex())}});
+}
+
+std::optional<QByteArray> RegistryStore::GetBinary(const QString& path, const QString& name) const
+{
+    auto o = typed(readValue(m_file, path, name), "binary");
+    if (!o)
+        return std::nullopt;
+    return QByteArray::fromHex(o->value(QStringLiteral("binary")).toString().toLatin1());
+}
+
+bool RegistryStore::DeleteValue(const QString& path, const QString& name)
+{
+    return change(m_file, splitPath(path), false, [&](QJsonObject& key) {
+        QJsonObject values = key.value(kValues).toObject();
+        QString stored = findName(values, name);
+        if (stored.isNull())
+            return false;
+        values.remove(stored);
+        key.insert(kValues, values);
+        return true;
+    });
+}
+
+// ---------------------------------------------------------------- AppProfileStore
+
+AppProfileStore::AppProfileStore(QString registryKey, QString profileName, RegistryStore store)
+    : m_base(QStringLiteral("Software\\") + registryKey + u'\\' + profileName), m_store(std::move(store))
+{
+}
+
+QString AppProfileStore::SectionPath(const QString& section) const { return m_base + u'\\' + section; }
+
+QString AppProfileStore::GetString(const QString& section, const QString& entry, const QString& defaultValue) const
+{
+    QString path = SectionPath(section);
+    if (std::optional<QString> s = m_store.GetString(path, entry))
+        return *s;
+    if (std::optional<uint32_t> d = m_store.GetDword(path, entry))
+        return QString::number(static_cast<int32_t>(*d));
+    return defaultValue;
+}
+
+bool AppProfileStore::WriteString(const QString& section, const QString& entry, const QString& value)
+{
+    if (section.isEmpty())
+        return false;
+    QString path = SectionPath(section);
+    if (entry.isNull())
+        return m_store.DeleteTree(path);
+    if (value.isNull()) {
+        m_store.DeleteValue(path, entry);
+        return true;
+    }
+    return m_store.SetString(path, entry, value);
+}
+
+uint32_t AppProfileStore::GetInt(const QString& section, const QString& entry, int32_t defaultValue) const
+{
+    QString path = SectionPath(section);
+    if (std::optional<uint32_t> d = m_store.GetDword(path, entry))
+        return *d;
+    if (std::optional<QString> s = m_store.GetString(path, entry)) {
+        qsizetype end = 0;
+        int32_t v = CrtParse::ToLong(*s, &end, 10);
+        if (end > 0)
+            return static_cast<uint32_t>(v);
+    }
+    return static_cast<uint32_t>(defaultValue);
+}
+
+bool AppProfileStore::WriteInt(const QString& section, const QString& entry, int32_t value)
+{
+    if (section.isEmpty() || entry.isNull())
+        return false;
+    return m_store.SetDword(SectionPath(section), entry, static_cast<uint32_t>(value));
+}
