@@ -1,0 +1,332 @@
+#include "platform/core/win_path.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QStringList>
+
+#include <algorithm>
+#include <mutex>
+
+namespace WinPath {
+
+bool IsSeparator(QChar c) { return c == u'\\' || c == u'/'; }
+
+bool HasDrive(QStringView p)
+{
+    return p.size() >= 2 && p[1] == u':' && p[0].unicode() < 0x80 && p[0].isLetter();
+}
+
+bool IsUnc(QStringView p)
+{
+    return p.size() >= 3 && IsSeparator(p[0]) && IsSeparator(p[1]) && !IsSeparator(p[2]);
+}
+
+bool IsRelative(QStringView p)
+{
+    if (p.isEmpty())
+        return true;
+    return !(HasDrive(p) || IsSeparator(p[0]));
+}
+
+namespace {
+
+// Splits a path into its root (kept as given: "C:", "\\srv\share", "/" or
+// empty) and its components.
+struct Parts {
+    QString root;
+    bool windows = false;  // drive or UNC: backslash output
+    bool rooted = false;
+    QStringList comps;
+    bool trailing = false;
+};
+
+QStringView stripLongPrefix(QStringView p)
+{
+    if (p.startsWith(u"\\\\?\\UNC\\", Qt::CaseInsensitive))
+        return p.mid(7);  // keeps one backslash: "\srv\share" -> fixed below
+    if (p.startsWith(u"\\\\?\\"))
+        return p.mid(4);
+    return p;
+}
+
+Parts split(QStringView in)
+{
+    Parts r;
+    bool uncLong = in.startsWith(u"\\\\?\\UNC\\", Qt::CaseInsensitive);
+    QStringView p = stripLongPrefix(in);
+    QString owned;
+    if (uncLong) {
+        owned = u'\\' + p.toString();
+        p = owned;
+    }
+    qsizetype i = 0;
+    if (HasDrive(p)) {
+        r.root = p.left(2).toString().toUpper();
+        r.windows = true;
+        r.rooted = true;  // "C:x" is taken as "C:\x"
+        i = 2;
+    } else if (IsUnc(p)) {
+        qsizetype s = 2;
+        qsizetype e = s;
+        while (e < p.size() && !IsSeparator(p[e]))
+            ++e;
+        QString server = p.mid(s, e - s).toString();
+        qsizetype s2 = e + 1;
+        qsizetype e2 = s2;
+        while (e2 < p.size() && !IsSeparator(p[e2]))
+            ++e2;
+        QString share = s2 < p.size() ? p.mid(s2, e2 - s2).toString() : QString();
+        r.root = QStringLiteral("\\\\") + server + (share.isEmpty() ? QString() : u'\\' + share);
+        r.windows = true;
+        r.rooted = true;
+        i = std::min(e2, p.size());
+    } else if (!p.isEmpty() && IsSeparator(p[0])) {
+        r.root = QStringLiteral("/");
+        r.rooted = true;
+    }
+    QStringView rest = p.mid(i);
+    r.trailing = !rest.isEmpty() && IsSeparator(rest.back());
+    qsizetype start = 0;
+    for (qsizetype k = 0; k <= rest.size(); ++k) {
+        if (k == rest.size() || IsSeparator(rest[k])) {
+            if (k > start)
+                r.comps.append(rest.mid(start, k - start).toString());
+            start = k + 1;
+        }
+    }
+    return r;
+}
+
+QStringList fold(const QStringList& comps, bool rooted)
+{
+    QStringList out;
+    for (const QString& c : comps) {
+        if (c == u".")
+            continue;
+        if (c == u"..") {
+            if (!out.isEmpty() && out.back() != u"..")
+                out.removeLast();
+            else if (!rooted)
+                out.append(c);
+            continue;
+        }
+        out.append(c);
+    }
+    return out;
+}
+
+QString join(const Parts& p, const QStringList& comps)
+{
+    QChar sep = p.windows ? u'\\' : u'/';
+    QString s = p.root;
+    if (p.windows) {
+        s += sep;
+    } else if (p.root.isEmpty() && p.rooted) {
+        s += sep;
+    }
+    if (s == u"//")
+        s = QStringLiteral("/");
+    s += comps.join(sep);
+    if (p.trailing && !comps.isEmpty())
+        s += sep;
+    return s;
+}
+
+}  // namespace
+
+QString FullPath(QStringView path)
+{
+    if (path.isEmpty())
+        return QString();
+    Parts p = split(path);
+    if (!p.rooted) {
+        Parts cwd = split(QDir::currentPath());
+        cwd.comps.append(p.comps);
+        cwd.trailing = p.trailing;
+        p = cwd;
+    }
+    return join(p, fold(p.comps, true));
+}
+
+bool SamePath(QStringView a, QStringView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        QChar x = a[i], y = b[i];
+        if (IsSeparator(x) && IsSeparator(y))
+            continue;
+        if (x.toCaseFolded() != y.toCaseFolded())
+            return false;
+    }
+    return true;
+}
+
+QString RelativePathTo(QStringView from, bool fromIsFolder, QStringView to, bool toIsFolder)
+{
+    Parts f = split(FullPath(from));
+    Parts t = split(FullPath(to));
+    if (f.root.compare(t.root, Qt::CaseInsensitive) != 0)
+        return QString();
+    QStringList fc = f.comps;
+    if (!fromIsFolder && !fc.isEmpty())
+        fc.removeLast();
+    const QStringList& tc = t.comps;
+    qsizetype common = 0;
+    while (common < fc.size() && common < tc.size() &&
+           fc[common].compare(tc[common], Qt::CaseInsensitive) == 0)
+        ++common;
+    QStringList out;
+    for (qsizetype i = common; i < fc.size(); ++i)
+        out.append(QStringLiteral(".."));
+    if (out.isEmpty())
+        out.append(QStringLiteral("."));
+    for (qsizetype i = common; i < tc.size(); ++i)
+        out.append(tc[i]);
+    QString r = out.join(u'\\');
+    if (toIsFolder && common < tc.size() && t.trailing)
+        r += u'\\';
+    return r;
+}
+
+}  // namespace WinPath
+
+namespace NativePath {
+
+namespace {
+
+struct Maps {
+    std::mutex lock;
+    QHash<QChar, QString> drives;
+    QHash<QString, QString> shares;  // "server\share" in lower case
+};
+
+Maps& maps()
+{
+    static Maps m;
+    return m;
+}
+
+QString shareKey(const QString& server, const QString& share)
+{
+    return (server + u'\\' + share).toCaseFolded();
+}
+
+}  // namespace
+
+void SetDriveRoot(QChar letter, const QString& nativeRoot)
+{
+    std::lock_guard<std::mutex> g(maps().lock);
+    if (nativeRoot.isEmpty())
+        maps().drives.remove(letter.toUpper());
+    else
+        maps().drives.insert(letter.toUpper(), nativeRoot);
+}
+
+QString DriveRoot(QChar letter)
+{
+    std::lock_guard<std::mutex> g(maps().lock);
+    return maps().drives.value(letter.toUpper());
+}
+
+void SetShareRoot(const QString& server, const QString& share, const QString& nativeRoot)
+{
+    std::lock_guard<std::mutex> g(maps().lock);
+    if (nativeRoot.isEmpty())
+        maps().shares.remove(shareKey(server, share));
+    else
+        maps().shares.insert(shareKey(server, share), nativeRoot);
+}
+
+QString ShareRoot(const QString& server, const QString& share)
+{
+    std::lock_guard<std::mutex> g(maps().lock);
+    return maps().shares.value(shareKey(server, share));
+}
+
+void ClearMappings()
+{
+    std::lock_guard<std::mutex> g(maps().lock);
+    maps().drives.clear();
+    maps().shares.clear();
+}
+
+QString ToNative(QStringView stored)
+{
+    if (stored.isEmpty())
+        return QString();
+    QString p;
+    if (stored.startsWith(u"\\\\?\\UNC\\", Qt::CaseInsensitive))
+        p = u'\\' + stored.mid(7).toString();
+    else if (stored.startsWith(u"\\\\?\\"))
+        p = stored.mid(4).toString();
+    else
+        p = stored.toString();
+    QString root;
+    qsizetype restAt = 0;
+    if (WinPath::HasDrive(p)) {
+        root = DriveRoot(p[0]);
+        if (root.isEmpty())
+            return QString();
+        restAt = 2;
+    } else if (WinPath::IsUnc(p)) {
+        qsizetype e = 2;
+        while (e < p.size() && !WinPath::IsSeparator(p[e]))
+            ++e;
+        qsizetype s2 = e + 1, e2 = s2;
+        while (e2 < p.size() && !WinPath::IsSeparator(p[e2]))
+            ++e2;
+        if (s2 >= p.size())
+            return QString();
+        root = ShareRoot(p.mid(2, e - 2), p.mid(s2, e2 - s2));
+        if (root.isEmpty())
+            return QString();
+        restAt = e2;
+    }
+    QString rest = p.mid(restAt);
+    rest.replace(u'\\', u'/');
+    if (root.isEmpty())
+        return rest;
+    while (root.size() > 1 && root.endsWith(u'/'))
+        root.chop(1);
+    if (!rest.startsWith(u'/'))
+        rest.prepend(u'/');
+    return root == u"/" ? rest : root + rest;
+}
+
+QString Resolve(QStringView stored)
+{
+    QString native = ToNative(stored);
+    if (native.isEmpty() || QFileInfo::exists(native))
+        return native;
+    bool absolute = native.startsWith(u'/');
+    QStringList comps = native.split(u'/', Qt::SkipEmptyParts);
+    bool trailing = native.endsWith(u'/');
+    QString cur = absolute ? QStringLiteral("/") : QString();
+    bool lost = false;
+    for (qsizetype i = 0; i < comps.size(); ++i) {
+        const QString& c = comps[i];
+        QString candidate = cur + c;
+        QString base = cur.isEmpty() ? QStringLiteral(".") : cur;
+        if (!lost && c != u"." && c != u".." && !QFileInfo::exists(candidate)) {
+            QStringList entries = QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                       QDir::NoDotAndDotDot, QDir::Name);
+            auto it = std::find_if(entries.begin(), entries.end(), [&](const QString& e) {
+                return e.compare(c, Qt::CaseInsensitive) == 0;
+            });
+            if (it != entries.end())
+                candidate = cur + *it;
+            else
+                lost = true;
+        }
+        cur = candidate;
+        if (i + 1 < comps.size())
+            cur += u'/';
+    }
+    if (trailing && !cur.endsWith(u'/'))
+        cur += u'/';
+    return cur;
+}
+
+}  // namespace NativePath
