@@ -1,0 +1,57 @@
+#pragma once
+// Streaming form of the XML parser: reads a file in windows of bytes,
+// decodes them into windows of characters and feeds the tokenizer, so that a
+// large document is never held as one text. Subclasses take elements in
+// `OnElement` as soon as they are complete and keep memory low.
+//
+// UTF-8 (also when the declaration names no encoding we know), Shift_JIS
+// (code page 932), EUC-JP and UTF-16 in either byte order are decoded; a
+// multibyte sequence is never split between windows.
+
+#include <memory>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include "util/core/zu_xml_parser.h"
+
+class QIODevice;
+
+class ZuXmlParserEx : public ZuXmlParser {
+public:
+    ZuXmlParserEx() : ZuXmlParserEx(65536) {}
+    ~ZuXmlParserEx() override;
+
+    // A local file; 1 when the document parsed, 0 when it cannot be opened or
+    // the parse fails. Addresses of the network are not fetched here.
+    int ParseFile(const QString& path);
+    using ZuXmlParser::ParseFile;
+
+protected:
+    // Window sizes in bytes and characters (small ones let tests cross borders).
+    explicit ZuXmlParserEx(int windowSize);
+
+    // Opens the source and sets the parse up; ParseFile is this, the content
+    // loop and CloseSource.
+    bool OpenSource(const QString& path);
+    void CloseSource();
+
+    bool FillWindow() override;
+    void ReportProgress() override {}
+
+    int m_encoding = ZUXML_ENC_UNKNOWN;
+    bool m_bigEndian = false;
+    bool m_streaming = false;
+
+private:
+    // The next decoded characters of the source; empty at its end.
+    QString DecodeNext();
+    bool ReadBytes();
+
+    const int m_windowSize;
+    std::unique_ptr<QIODevice> m_source;
+    int64_t m_sourceLength = 0;
+    QByteArray m_bytes;    // undecoded bytes carried to the next window
+    QString m_window;      // the character window the tokenizer reads
+    bool m_endOfSource = false;
+};

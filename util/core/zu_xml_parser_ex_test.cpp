@@ -1,0 +1,209 @@
+#include "util/core/zu_xml_parser_ex.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QBuffer>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include "platform/core/code_page.h"
+#include "util/core/zu_progress.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+QString Dump(const ZuXmlNode* node, int depth = 0)
+{
+    QString out = QString(depth, u' ') + QString::number(node->GetObjectType()) + u':' + node->GetName();
+    if (node->GetObjectType() == ZUXML_ELEMENT) {
+        const auto* e = static_cast<const ZuXmlElement*>(node);
+        for (int i = 0; i < e->GetAttributeCount(); ++i)
+            out += u' ' + e->GetAttribute(i)->GetName() + u'=' + e->GetAttribute(i)->GetStringValue();
+        out += u'\n';
+        for (int i = 0; i < e->GetChildCount(); ++i)
+            out += Dump(e->GetChild(i), depth + 1);
+        return out;
+    }
+    return out + u'\n';
+}
+
+class SmallWindowParser : public ZuXmlParserEx {
+public:
+    explicit SmallWindowParser(int window) : ZuXmlParserEx(window) {}
+    using ZuXmlParserEx::CloseSource;
+    using ZuXmlParserEx::OpenSource;
+    using ZuXmlParserEx::ReadChars;
+    using ZuXmlParserEx::StepBack;
+};
+
+struct TempFile {
+    QTemporaryDir dir;
+    QString path;
+    explicit TempFile(const QByteArray& bytes)
+    {
+        path = dir.filePath(QStringLiteral("doc.xml"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+};
+
+// A document of many elements whose texts put multibyte characters (and a
+// character beyond the BMP) across every window border.
+QString BigDocument(int elements)
+{
+    QString doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\r\n<Layer>\r\n");
+    for (int i = 0; i < elements; ++i)
+        doc += QStringLiteral("  <P n=\"%1\">灯台%1 \U00020BB7 é</P>\r\n").arg(i);
+    return doc + QStringLiteral("</Layer>\r\n");
+}
+
+QByteArray Utf16(const QString& text, bool bigEndian, bool mark)
+{
+    QByteArray out;
+    if (mark)
+        out += bigEndian ? "\xfe\xff" : "\xff\xfe";
+    for (QChar c : text) {
+        const char hi = static_cast<char>(c.unicode() >> 8), lo = static_cast<char>(c.unicode() & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ZuXmlParserExTest, StreamsEveryEncodingToTheBufferParsersTree)
+{
+    // The Japanese code pages hold neither the character beyond the BMP nor é.
+    const QString withBmpOnly =
+        BigDocument(300).replace(QStringLiteral(" \U00020BB7"), QString()).replace(QStringLiteral(" é"), QString());
+    struct Case {
+        const char* label;
+        QByteArray bytes;
+        QString declared;
+    };
+    const QString doc = BigDocument(300);
+    const Case cases[] = {
+        {"utf-8", doc.arg(QStringLiteral("UTF-8")).toUtf8(), QStringLiteral("UTF-8")},
+        {"utf-8 unknown name", doc.arg(QStringLiteral("UTF8")).toUtf8(), QStringLiteral("UTF8")},
+        {"utf-16le", Utf16(doc.arg(QStringLiteral("UTF-16")), false, true), QStringLiteral("UTF-16")},
+        {"utf-16le no mark", Utf16(doc.arg(QStringLiteral("UTF-16")), false, false), QStringLiteral("UTF-16")},
+        {"utf-16be", Utf16(doc.arg(QStringLiteral("UTF-16")), true, true), QStringLiteral("UTF-16")},
+        {"utf-16be no mark", Utf16(doc.arg(QStringLiteral("UTF-16")), true, false), QStringLiteral("UTF-16")},
+        {"shift_jis", CodePage::Encode(CodePage::kShiftJis, withBmpOnly.arg(QStringLiteral("Shift_JIS"))),
+         QStringLiteral("Shift_JIS")},
+        {"euc-jp", CodePage::Encode(CodePage::kEucJp, withBmpOnly.arg(QStringLiteral("EUC-JP"))),
+         QStringLiteral("EUC-JP")},
+    };
+    for (const Case& c : cases) {
+        TempFile file(c.bytes);
+        QByteArray copy = c.bytes;
+        ZuXmlParser buffered;
+        ASSERT_EQ(buffered.ParseBuffer(copy), 1) << c.label;
+        const QString expected = Dump(buffered.GetRoot());
+        const bool bmpOnly = QByteArray(c.label).startsWith("shift") || QByteArray(c.label).startsWith("euc");
+        EXPECT_TRUE(expected.contains(bmpOnly ? QStringLiteral("5:灯台299\n")
+                                              : QStringLiteral("5:灯台299 \U00020BB7 é\n")))
+            << c.label;
+        // Windows of 97 bytes cut through characters everywhere.
+        SmallWindowParser small(97);
+        ASSERT_EQ(small.ParseFile(file.path), 1) << c.label;
+        EXPECT_EQ(Dump(small.GetRoot()), expected) << c.label;
+        ZuXmlParserEx streamed;
+        ASSERT_EQ(streamed.ParseFile(file.path), 1) << c.label;
+        EXPECT_EQ(Dump(streamed.GetRoot()), expected) << c.label;
+    }
+}
+
+TEST(ZuXmlParserExTest, FileLargerThanManyWindows)
+{
+    const QByteArray bytes = BigDocument(5000).arg(QStringLiteral("utf-8")).toUtf8();
+    ASSERT_GT(bytes.size(), 65536 * 2);
+    TempFile file(bytes);
+    QByteArray copy = bytes;
+    ZuXmlParser buffered;
+    ASSERT_EQ(buffered.ParseBuffer(copy), 1);
+    ZuXmlParserEx streamed;
+    ASSERT_EQ(streamed.ParseFile(file.path), 1);
+    EXPECT_EQ(Dump(streamed.GetRoot()), Dump(buffered.GetRoot()));
+}
+
+TEST(ZuXmlParserExTest, SmallWindowsKeepMultibyteCharactersAndStepBack)
+{
+    const QString text = QStringLiteral("<a>\U00020BB7éあいうえおかきくけこ\r\n\r\nさしすせそ</a>");
+    for (int window : {16, 17, 18, 19}) {
+        TempFile file(text.toUtf8());
+        SmallWindowParser parser(window);
+        ASSERT_TRUE(parser.OpenSource(file.path));
+        QString read;
+        for (int i = 0; i < 19; ++i)
+            read += QChar(parser.ReadChars(1));
+        EXPECT_EQ(read, QStringLiteral("<a>\U00020BB7éあいうえおかきくけこ\n\nさ")) << window;
+        // Ten characters back and forward again, right after refills.
+        parser.StepBack(10);
+        QString again;
+        for (int i = 0; i < 10; ++i)
+            again += QChar(parser.ReadChars(1));
+        // Back over ten units of the source (CR LF pairs count two).
+        EXPECT_EQ(again, QStringLiteral("かきくけこ\n\nさしす")) << window;
+        parser.CloseSource();
+    }
+}
+
+TEST(ZuXmlParserExTest, ErrorLinesAfterManyBlankLines)
+{
+    QByteArray bytes("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<a>");
+    for (int i = 0; i < 50000; ++i)
+        bytes += i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r";
+    bytes += "<b></c></a>";
+    TempFile file(bytes);
+    QBuffer log;
+    log.open(QIODevice::ReadWrite);
+    ZuXmlParserEx parser;
+    parser.SetLogFile(&log);
+    EXPECT_EQ(parser.ParseFile(file.path), 0);
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(log.data().constData()),
+                                            log.data().size() / 2);
+    EXPECT_EQ(text, QStringLiteral("XMLParser: Error (107) at line 50002, col 7: Expecting end tag 'b'. Found "
+                                   "end tag 'c' instead.\r\n"));
+}
+
+namespace {
+
+class CancelOnRequest : public ZuProgress {
+public:
+    int fractions = 0;
+    int asks = 0;
+    int SetFraction(double) override { return ++fractions, 0; }
+    int GetCancelled() override { return ++asks >= 2; }
+};
+
+}  // namespace
+
+TEST(ZuXmlParserExTest, ProgressPerReadAndCancel)
+{
+    QByteArray bytes("<r>");
+    for (int i = 0; i < 20000; ++i)
+        bytes += "<i/>";
+    bytes += "</r>";
+    TempFile file(bytes);
+    CancelOnRequest progress;
+    ZuXmlParserEx parser;
+    parser.SetProgress(&progress);
+    EXPECT_EQ(parser.ParseFile(file.path), 0);  // stopped inside <r>
+    EXPECT_EQ(progress.asks, 2);                // at tokens 4,096 and 8,192
+    EXPECT_GE(progress.fractions, 1);
+
+    ZuXmlParserEx missing;
+    EXPECT_EQ(missing.ParseFile(QStringLiteral("/nonexistent/doc.xml")), 0);
+    EXPECT_EQ(missing.ParseFile(QString()), 0);
+}
+
+TEST(ZuXmlParserExTest, BufferParsesStillWork)
+{
+    ZuXmlParserEx parser;
+    EXPECT_EQ(parser.ParseText(QStringLiteral("<a><b/></a>")), 1);
+    EXPECT_EQ(static_cast<ZuXmlElement*>(parser.GetRoot()->GetChild(0))->GetChildCount(), 1);
+}
