@@ -2,52 +2,8 @@
 
 #include <QtCore/QFile>
 
-#include "platform/core/code_page.h"
 #include "util/core/zu_progress.h"
 
-namespace {
-
-// Number of leading bytes that hold only whole characters.
-qsizetype WholeUtf8(const QByteArray& b)
-{
-    const qsizetype n = b.size();
-    // A sequence is at most four bytes: look back for its lead byte.
-    for (qsizetype back = 1; back <= 4 && back <= n; ++back) {
-        const auto c = static_cast<uint8_t>(b[n - back]);
-        if ((c & 0xC0) == 0x80)
-            continue;  // continuation byte
-        const int need = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-        return need > back ? n - back : n;
-    }
-    return n;
-}
-
-qsizetype WholeShiftJis(const QByteArray& b)
-{
-    qsizetype i = 0;
-    while (i < b.size()) {
-        const int len = CodePage::IsLeadByte(CodePage::kShiftJis, static_cast<uint8_t>(b[i])) ? 2 : 1;
-        if (i + len > b.size())
-            return i;
-        i += len;
-    }
-    return i;
-}
-
-qsizetype WholeEucJp(const QByteArray& b)
-{
-    qsizetype i = 0;
-    while (i < b.size()) {
-        const auto c = static_cast<uint8_t>(b[i]);
-        const int len = c < 0x80 ? 1 : c == 0x8F ? 3 : 2;
-        if (i + len > b.size())
-            return i;
-        i += len;
-    }
-    return i;
-}
-
-}  // namespace
 
 ZuXmlParserEx::ZuXmlParserEx(int windowSize) : m_windowSize(std::max(windowSize, 16)) {}
 
@@ -83,6 +39,7 @@ bool ZuXmlParserEx::OpenSource(const QString& path)
     m_source = std::move(file);
     m_sourceLength = m_source->size();
     m_bytes.clear();
+    m_decoder.SetEncoding(m_encoding, m_bigEndian);
     m_window.clear();
     m_text = nullptr;
     m_len = 0;
@@ -125,38 +82,10 @@ bool ZuXmlParserEx::ReadBytes()
 QString ZuXmlParserEx::DecodeNext()
 {
     for (;;) {
+        const qsizetype before = m_bytes.size();
         const bool more = ReadBytes();
-        qsizetype whole = m_bytes.size();
-        if (more) {
-            switch (m_encoding) {
-            case ZUXML_ENC_UTF16LE: whole &= ~qsizetype(1); break;
-            case ZUXML_ENC_SHIFT_JIS: whole = WholeShiftJis(m_bytes); break;
-            case ZUXML_ENC_EUCJP: whole = WholeEucJp(m_bytes); break;
-            default: whole = WholeUtf8(m_bytes); break;
-            }
-        }
-        if (whole == 0) {
-            if (!more)
-                return QString();
-            continue;
-        }
-        const QByteArrayView chunk(m_bytes.constData(), whole);
-        QString text;
-        switch (m_encoding) {
-        case ZUXML_ENC_UTF16LE: {
-            text.resize(whole / 2);
-            for (qsizetype i = 0; i < text.size(); ++i) {
-                const auto a = static_cast<uint8_t>(chunk[2 * i]);
-                const auto b = static_cast<uint8_t>(chunk[2 * i + 1]);
-                text[i] = QChar(static_cast<char16_t>(m_bigEndian ? (a << 8) | b : (b << 8) | a));
-            }
-            break;
-        }
-        case ZUXML_ENC_SHIFT_JIS: text = CodePage::Decode(CodePage::kAcp, chunk); break;
-        case ZUXML_ENC_EUCJP: text = CodePage::Decode(CodePage::kEucJp, chunk); break;
-        default: text = QString::fromUtf8(chunk); break;
-        }
-        m_bytes.remove(0, whole);
+        const QString text = m_decoder.Decode(QByteArrayView(m_bytes).sliced(before), !more);
+        m_bytes.clear();
         if (!text.isEmpty() || !more)
             return text;
     }

@@ -14,6 +14,7 @@
 #include <QtCore/QString>
 
 #include "util/core/zu_xml_parser.h"
+#include "util/core/zu_xml_stream_decoder.h"
 
 class QIODevice;
 
@@ -51,7 +52,8 @@ private:
     const int m_windowSize;
     std::unique_ptr<QIODevice> m_source;
     int64_t m_sourceLength = 0;
-    QByteArray m_bytes;    // undecoded bytes carried to the next window
+    QByteArray m_bytes;    // the bytes of the last read
+    ZuXmlStreamDecoder m_decoder;
     QString m_window;      // the character window the tokenizer reads
     bool m_endOfSource = false;
 };

@@ -1,0 +1,29 @@
+#pragma once
+// Decodes a byte stream of XML text chunk by chunk into UTF-16 without ever
+// splitting a multibyte character: bytes of an incomplete character at the
+// end of a chunk are carried to the next one.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
+#include <QtCore/QString>
+
+#include "util/core/zu_xml_parser.h"
+
+class ZuXmlStreamDecoder {
+public:
+    // A `ZuXmlEncoding` code (unknown is read as UTF-8); big-endian UTF-16
+    // when asked.
+    void SetEncoding(int encoding, bool bigEndian = false)
+    {
+        m_encoding = encoding;
+        m_bigEndian = bigEndian;
+        m_carry.clear();
+    }
+    // The characters the bytes complete; with `last`, also what remains.
+    QString Decode(QByteArrayView bytes, bool last);
+
+private:
+    int m_encoding = ZUXML_ENC_UTF8;
+    bool m_bigEndian = false;
+    QByteArray m_carry;
+};
