@@ -1,0 +1,378 @@
+#include "util/core/zu_xml_reader.h"
+
+#include <cstring>
+
+#include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlreader.h>
+
+#include "platform/core/crt_parse.h"
+
+struct ZuXmlReader::Source {
+    QFile file;
+    bool transcode = false;
+    bool endOfFile = false;
+    ZuXmlStreamDecoder decoder;
+    QByteArray pending;  // UTF-8 not yet handed to libxml2
+    bool fatal = false;
+    QString firstError;
+};
+
+namespace {
+
+xmlTextReaderPtr R(void* p) { return static_cast<xmlTextReaderPtr>(p); }
+
+QString FromXml(const xmlChar* s)
+{
+    return s ? QString::fromUtf8(reinterpret_cast<const char*>(s)) : QString();
+}
+
+int ReadSource(void* context, char* buffer, int len)
+{
+    auto* src = static_cast<ZuXmlReader::Source*>(context);
+    if (!src->transcode)
+        return static_cast<int>(src->file.read(buffer, len));
+    while (src->pending.size() < len && !src->endOfFile) {
+        const QByteArray raw = src->file.read(65536);
+        if (raw.isEmpty()) {
+            src->endOfFile = true;
+            src->pending += src->decoder.Decode({}, true).toUtf8();
+        } else {
+            src->pending += src->decoder.Decode(raw, false).toUtf8();
+        }
+    }
+    const int n = static_cast<int>(std::min<qsizetype>(len, src->pending.size()));
+    std::memcpy(buffer, src->pending.constData(), static_cast<size_t>(n));
+    src->pending.remove(0, n);
+    return n;
+}
+
+int CloseSource(void*) { return 0; }
+
+void OnError(void* context, xmlErrorPtr error)
+{
+    auto* src = static_cast<ZuXmlReader::Source*>(context);
+    if (!error || error->level < XML_ERR_ERROR)
+        return;
+    if (error->level == XML_ERR_FATAL)
+        src->fatal = true;
+    if (src->firstError.isEmpty())
+        src->firstError = QStringLiteral("line %1: %2")
+                              .arg(error->line)
+                              .arg(QString::fromUtf8(error->message ? error->message : "error").trimmed());
+}
+
+bool IsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The XML declaration at the start of the head bytes, as text, or empty.
+QString DeclarationOf(const QByteArray& head)
+{
+    QString text;
+    const auto* b = reinterpret_cast<const uint8_t*>(head.constData());
+    const qsizetype n = head.size();
+    if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == '<' && b[1] == 0))) {
+        for (qsizetype i = (b[0] == 0xFF ? 2 : 0); i + 1 < n; i += 2)
+            text += QChar(static_cast<char16_t>(b[i] | (b[i + 1] << 8)));
+    } else if (n >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0 && b[1] == '<'))) {
+        for (qsizetype i = (b[0] == 0xFE ? 2 : 0); i + 1 < n; i += 2)
+            text += QChar(static_cast<char16_t>((b[i] << 8) | b[i + 1]));
+    } else {
+        const qsizetype start = n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;
+        text = QString::fromLatin1(head.constData() + start, n - start);
+    }
+    if (!text.startsWith(QLatin1String("<?xml")) || text.size() < 6 || !IsSpace(text[5].toLatin1()))
+        return QString();
+    const qsizetype end = text.indexOf(QLatin1String("?>"));
+    return end < 0 ? QString() : text.mid(6, end - 6);
+}
+
+}  // namespace
+
+ZuXmlReader::ZuXmlReader() = default;
+
+ZuXmlReader::~ZuXmlReader()
+{
+    Close();
+}
+
+bool ZuXmlReader::LoadLibrary(bool /*randomAccess*/, void* /*resolver*/)
+{
+    if (!m_loaded) {
+        xmlInitParser();
+        m_loaded = true;
+    }
+    return true;
+}
+
+int ZuXmlReader::DetectCodePage(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    QByteArray head = file.read(4096);
+    if (head.size() <= 1 || head[0] == 0)
+        return 0;
+    // The last two bytes of the 4,096-byte buffer never count.
+    if (head.size() > 4094)
+        head.truncate(4094);
+    const auto* b = reinterpret_cast<const uint8_t*>(head.constData());
+    if (b[0] == 0xFF && b[1] == 0xFE)
+        return 1200;
+    if (b[0] == 0xFE && b[1] == 0xFF)
+        return 1201;
+    if (head.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+        return 65001;
+    static const char kWideDecl[] = "<\0?\0x\0m\0l\0";
+    if (QByteArrayView(head).first(std::min<qsizetype>(head.size(), 2000)).indexOf(QByteArrayView(kWideDecl, 10)) >= 0)
+        return 1200;
+    if (head.indexOf("<?xml") < 0)
+        return 0;
+    const qsizetype key = head.indexOf("encoding=");
+    if (key < 0 || key + 9 >= head.size())
+        return 0;
+    const char quote = head[key + 9];
+    const qsizetype start = key + 10;
+    const qsizetype end = head.indexOf(quote, start);
+    if (end < 0 || end == start || end - start > 999)
+        return 0;
+    const QByteArray value = head.mid(start, end - start);
+    auto is = [&](const char* name) { return value.compare(name, Qt::CaseInsensitive) == 0; };
+    if (is("UTF-8"))
+        return 65001;
+    if (is("EUC-JP"))
+        return 20932;
+    if (is("Shift_JIS") || is("Shift-JIS"))
+        return 932;
+    return 0;
+}
+
+bool ZuXmlReader::OpenFile(const QString& path, int codePage)
+{
+    if (!m_loaded || path.isEmpty())
+        return false;
+    auto source = std::make_unique<Source>();
+    source->file.setFileName(path);
+    if (!source->file.open(QIODevice::ReadOnly))
+        return false;
+    m_path = path;
+    if (codePage == -1)
+        codePage = DetectCodePage(path);
+    m_declaration = DeclarationOf(source->file.peek(4096));
+    m_declarationPending = !m_declaration.isNull();
+
+    int options = XML_PARSE_NONET;
+    const char* encoding = nullptr;
+    if (codePage % 1000 == 932) {
+        source->transcode = true;
+        source->decoder.SetEncoding(codePage == 932 ? ZUXML_ENC_SHIFT_JIS : ZUXML_ENC_EUCJP);
+        encoding = "UTF-8";
+        options |= XML_PARSE_IGNORE_ENC;
+    }
+    const QByteArray url = path.toUtf8();
+    xmlTextReaderPtr reader =
+        xmlReaderForIO(ReadSource, CloseSource, source.get(), url.constData(), encoding, options);
+    if (!reader)
+        return false;
+    xmlTextReaderSetStructuredErrorHandler(reader, OnError, source.get());
+    if (m_reader)
+        xmlFreeTextReader(R(m_reader));
+    m_reader = reader;
+    m_source = std::move(source);
+    m_nodeType = kNone;
+    m_nodeCount = 0;
+    m_result = 0;
+    m_errorText.clear();
+    return true;
+}
+
+int ZuXmlReader::Read()
+{
+    if (!m_reader)
+        return -1;
+    m_onDeclaration = false;
+    if (m_declarationPending) {
+        m_declarationPending = false;
+        m_onDeclaration = true;
+        m_nodeType = kXmlDeclaration;
+        m_result = 0;
+        return 0;
+    }
+    const int r = xmlTextReaderRead(R(m_reader));
+    if (r == 1 && !m_source->fatal) {
+        m_nodeType = xmlTextReaderNodeType(R(m_reader));
+        m_result = 0;
+        return 0;
+    }
+    m_nodeType = kNone;
+    if (r == 0 && !m_source->fatal) {
+        m_result = 1;
+        return 1;
+    }
+    m_result = -1;
+    m_errorText = m_source->firstError.isEmpty() ? QStringLiteral("The XML document could not be read.")
+                                                 : m_source->firstError;
+    return -1;
+}
+
+int ZuXmlReader::Parse()
+{
+    if (!m_reader)
+        return 0;
+    for (;;) {
+        const int r = Read();
+        ++m_nodeCount;
+        if (r == 1)
+            return 1;
+        if (r != 0)
+            return 0;
+        int h = 0;
+        switch (m_nodeType) {
+        case kElement: h = OnElement(); break;
+        case kText: h = OnText(); break;
+        case kCData: h = OnCData(); break;
+        case kProcessingInstruction: h = OnProcessingInstruction(); break;
+        case kComment: h = OnComment(); break;
+        case kXmlDeclaration: h = OnXmlDeclaration(); break;
+        default: break;
+        }
+        if (h < 0)
+            return -1;
+    }
+}
+
+int ZuXmlReader::NextElement()
+{
+    for (;;) {
+        if (Read() != 0)
+            return -1;
+        if (m_nodeType == kElement)
+            return 1;
+        if (m_nodeType == kEndElement)
+            return 2;
+    }
+}
+
+bool ZuXmlReader::GetAttribute(const char16_t* name, QString& out)
+{
+    const QString wanted = name ? QString::fromUtf16(name) : QStringLiteral("idref");
+    if (m_onDeclaration) {
+        static const QRegularExpression kPseudo(QStringLiteral("([A-Za-z_:][\\w.:-]*)\\s*=\\s*(['\"])(.*?)\\2"));
+        for (auto it = kPseudo.globalMatch(m_declaration); it.hasNext();) {
+            const auto m = it.next();
+            if (m.captured(1) == wanted) {
+                out = m.captured(3);
+                return true;
+            }
+        }
+        return false;
+    }
+    if (!m_reader)
+        return false;
+    const QByteArray key = wanted.toUtf8();
+    for (int r = xmlTextReaderMoveToFirstAttribute(R(m_reader)); r == 1;
+         r = xmlTextReaderMoveToNextAttribute(R(m_reader))) {
+        const xmlChar* attrName = xmlTextReaderConstName(R(m_reader));
+        if (attrName && std::strcmp(reinterpret_cast<const char*>(attrName), key.constData()) == 0) {
+            const xmlChar* value = xmlTextReaderConstValue(R(m_reader));
+            if (!value)
+                return false;
+            out = FromXml(value);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ZuXmlReader::GetValue(QString& out) const
+{
+    if (m_onDeclaration) {
+        out = m_declaration;
+        return true;
+    }
+    if (!m_reader)
+        return false;
+    const xmlChar* value = xmlTextReaderConstValue(R(m_reader));
+    if (!value)
+        return false;
+    out = FromXml(value);
+    return true;
+}
+
+QString ZuXmlReader::GetLocalName() const
+{
+    if (m_onDeclaration)
+        return QStringLiteral("xml");
+    return m_reader ? FromXml(xmlTextReaderConstLocalName(R(m_reader))) : QString();
+}
+
+QString ZuXmlReader::GetQualifiedName() const
+{
+    if (m_onDeclaration)
+        return QStringLiteral("xml");
+    return m_reader ? FromXml(xmlTextReaderConstName(R(m_reader))) : QString();
+}
+
+int ZuXmlReader::GetDepth() const
+{
+    return m_reader && !m_onDeclaration ? xmlTextReaderDepth(R(m_reader)) : 0;
+}
+
+bool ZuXmlReader::IsEmptyElement() const
+{
+    return m_reader && !m_onDeclaration && xmlTextReaderIsEmptyElement(R(m_reader)) == 1;
+}
+
+bool ZuXmlReader::ReadValue(QString& out)
+{
+    if (Read() != 0 || m_nodeType != kText)
+        return false;
+    return GetValue(out);
+}
+
+bool ZuXmlReader::ReadInt(int& out)
+{
+    QString text;
+    if (!ReadValue(text))
+        return false;
+    out = CrtParse::ToLong(QStringView(text), nullptr, 10);
+    return true;
+}
+
+bool ZuXmlReader::ReadDouble(double& out)
+{
+    QString text;
+    if (!ReadValue(text))
+        return false;
+    out = CrtParse::ToDouble(QStringView(text));
+    return true;
+}
+
+int64_t ZuXmlReader::GetStreamPosition() const
+{
+    return m_source ? m_source->file.pos() : 0;
+}
+
+int64_t ZuXmlReader::GetStreamSize() const
+{
+    return m_source ? m_source->file.size() : 0;
+}
+
+void ZuXmlReader::Close()
+{
+    if (m_reader) {
+        xmlFreeTextReader(R(m_reader));
+        m_reader = nullptr;
+    }
+    m_source.reset();
+    if (!m_temporaryFile.isEmpty()) {
+        QFile::remove(m_temporaryFile);
+        m_temporaryFile.clear();
+    }
+    m_declarationPending = false;
+    m_onDeclaration = false;
+    m_nodeType = kNone;
+    m_loaded = false;
+}
