@@ -17,6 +17,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent reference tools the tests check against
   proj-bin libxml2-utils libtiff-tools unzip
+  # geodesy: regenerating its reference tables, and PROJ beside it in bench/
+  geographiclib-tools libproj-dev
   # Japanese text on screen and in tests
   fonts-ipafont-gothic
 )
