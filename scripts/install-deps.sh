@@ -16,7 +16,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent reference tools the tests check against
-  proj-bin libxml2-utils libtiff-tools unzip
+  proj-bin libxml2-utils libtiff-tools unzip openssl
   # geodesy: regenerating its reference tables, and PROJ beside it in bench/
   geographiclib-tools libproj-dev
   # Japanese text on screen and in tests

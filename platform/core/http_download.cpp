@@ -1,0 +1,194 @@
+#include "platform/core/http_download.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace {
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    const DownloadOptions* options = nullptr;
+    QByteArray body;
+    bool tooLarge = false;
+    bool cancelled = false;
+};
+
+size_t onData(char* data, size_t size, size_t count, void* user)
+{
+    auto* t = static_cast<Transfer*>(user);
+    size_t n = size * count;
+    if (t->body.size() + static_cast<int64_t>(n) > t->options->maxBytes) {
+        t->tooLarge = true;
+        return 0;  // makes libcurl stop with a write error
+    }
+    t->body.append(data, static_cast<qsizetype>(n));
+    return n;
+}
+
+int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
+{
+    auto* t = static_cast<Transfer*>(user);
+    if (total > 0 && total > t->options->maxBytes) {
+        t->tooLarge = true;
+        return 1;
+    }
+    if (t->options->progress && !t->options->progress(now, total)) {
+        t->cancelled = true;
+        return 1;
+    }
+    return 0;
+}
+
+QByteArray protocolList(const QStringList& schemes)
+{
+    QByteArray out;
+    for (const QString& s : schemes) {
+        if (!out.isEmpty())
+            out += ',';
+        out += s.toLower().toLatin1();
+    }
+    return out;
+}
+
+}  // namespace
+
+QString UrlScheme(const QString& url)
+{
+    qsizetype colon = url.indexOf(u':');
+    if (colon <= 0)
+        return QString();
+    QString s = url.left(colon);
+    for (QChar c : s)
+        if (!(c.isLetterOrNumber() || c == u'+' || c == u'-' || c == u'.') || c.unicode() >= 0x80)
+            return QString();
+    return s.toLower();
+}
+
+bool DownloadResult::succeeded() const
+{
+    if (outcome != Outcome::Ok)
+        return false;
+    if (effectiveUrl.startsWith(QLatin1String("ftp"), Qt::CaseInsensitive))
+        return true;
+    return status == 200;
+}
+
+DownloadResult Download(const QString& url, const DownloadOptions& options)
+{
+    DownloadResult r;
+    QString scheme = UrlScheme(url);
+    if (scheme.isEmpty() || url.size() <= scheme.size() + 1) {
+        r.outcome = DownloadResult::Outcome::BadUrl;
+        return r;
+    }
+    bool allowed = false;
+    for (const QString& s : options.allowedSchemes)
+        allowed = allowed || s.compare(scheme, Qt::CaseInsensitive) == 0;
+    if (!allowed) {
+        r.outcome = DownloadResult::Outcome::SchemeRefused;
+        return r;
+    }
+    globalInit();
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        r.error = QStringLiteral("libcurl could not start a transfer");
+        return r;
+    }
+    Transfer t;
+    t.options = &options;
+    char errbuf[CURL_ERROR_SIZE] = {};
+    QByteArray urlBytes = url.toUtf8();
+    QByteArray protocols = protocolList(options.allowedSchemes);
+    QByteArray redirProtocols = protocolList([&] {
+        QStringList l;
+        for (const QString& s : options.allowedSchemes)
+            if (s.compare(QLatin1String("ftp"), Qt::CaseInsensitive) != 0)
+                l.append(s);  // a web server may not send us to another protocol
+        return l.isEmpty() ? QStringList{QStringLiteral("https")} : l;
+    }());
+    QByteArray proxy = options.proxy.toUtf8();
+    QByteArray proxyUserPwd = options.proxyUserPwd.toUtf8();
+    QByteArray caFile = options.caFile.toUtf8();
+    struct curl_slist* headers = nullptr;
+    for (const QByteArray& h : options.headers)
+        headers = curl_slist_append(headers, h.constData());
+    if (!options.postBody.isEmpty() && !options.postContentType.isEmpty())
+        headers = curl_slist_append(headers, ("Content-Type: " + options.postContentType).constData());
+
+    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols.constData());
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirProtocols.constData());
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.maxRedirects > 0 ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(options.maxRedirects));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // gzip/deflate when the server offers
+    curl_easy_setopt(curl, CURLOPT_FTP_USE_EPSV, 1L);     // passive
+    curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);     // binary
+    if (!proxy.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
+        if (!proxyUserPwd.isEmpty())
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, proxyUserPwd.constData());
+    }
+    if (!options.userAgent.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.constData());
+    if (headers)
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (!options.postBody.isEmpty()) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, options.postBody.constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.postBody.size()));
+    }
+
+    CURLcode code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
+    char* ct = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct)
+        r.contentType = ct;
+    char* eff = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff)
+        r.effectiveUrl = QString::fromUtf8(eff);
+
+    using O = DownloadResult::Outcome;
+    if (code == CURLE_OK) {
+        r.outcome = O::Ok;
+        r.body = std::move(t.body);
+    } else {
+        r.error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(code));
+        if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+            r.outcome = O::TooLarge;
+        else if (t.cancelled)
+            r.outcome = O::Cancelled;
+        else if (code == CURLE_OPERATION_TIMEDOUT)
+            r.outcome = O::Timeout;
+        else if (code == CURLE_UNSUPPORTED_PROTOCOL)
+            r.outcome = O::SchemeRefused;
+        else if (code == CURLE_URL_MALFORMAT)
+            r.outcome = O::BadUrl;
+        else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CONNECT_ERROR ||
+                 code == CURLE_SSL_CACERT_BADFILE || code == CURLE_SSL_CERTPROBLEM)
+            r.outcome = O::TlsFailure;
+        else
+            r.outcome = O::Network;
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return r;
+}
