@@ -227,7 +227,20 @@ TEST_F(HttpDownloadTest, TlsVerificationStaysOn)
                            QStringLiteral("-cert"), cert, QStringLiteral("-key"), key, QStringLiteral("-www"),
                            QStringLiteral("-quiet")});
     ASSERT_TRUE(server.waitForStarted());
-    QThread::msleep(500);
+    // Wait until it listens (a loaded machine may take seconds).
+    bool listening = false;
+    for (int i = 0; i < 200 && !listening; ++i) {
+        int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        listening = ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(c);
+        if (!listening)
+            QThread::msleep(50);
+    }
+    ASSERT_TRUE(listening);
 
     DownloadResult untrusted = Download(QStringLiteral("https://localhost:%1/").arg(port));
     EXPECT_EQ(untrusted.outcome, DownloadResult::Outcome::TlsFailure) << untrusted.error.toStdString();
