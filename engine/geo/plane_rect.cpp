@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/geo/geodesy_math.h"
+
 const PlaneRectOrigin PlaneRectOriginTable[20] = {
     {0, 0, 0, 0, 0, 0},      {33, 0, 0, 129, 30, 0}, {33, 0, 0, 131, 0, 0},
     {36, 0, 0, 132, 10, 0},  {33, 0, 0, 133, 30, 0}, {36, 0, 0, 134, 20, 0},
@@ -42,12 +44,25 @@ void EllipsoidParams::Derive() {
     e2 = (2 * invFlattening - 1) / (invFlattening * invFlattening);
 }
 
+namespace {
+
+// sin 2k phi by the Chebyshev recurrence from the sine and cosine of phi
+// instead of eight sines: the same sum to within 1e-15 of its size.
+double ArcSinCos(double phi, double sinPhi, double cosPhi, double a1e2, double A, double B,
+                 double C, double D, double E, double F, double G, double H, double I) {
+    const double s2 = 2 * sinPhi * cosPhi, c2 = 2 * (1 - 2 * sinPhi * sinPhi);
+    const double s4 = c2 * s2, s6 = c2 * s4 - s2, s8 = c2 * s6 - s4;
+    const double s10 = c2 * s8 - s6, s12 = c2 * s10 - s8, s14 = c2 * s12 - s10;
+    const double s16 = c2 * s14 - s12;
+    return a1e2 * (A * phi - B / 2 * s2 + C / 4 * s4 - D / 6 * s6 + E / 8 * s8 - F / 10 * s10 +
+                   G / 12 * s12 - H / 14 * s14 + I / 16 * s16);
+}
+
+}  // namespace
+
 double MeridianArc(double phi, double a1e2, double A, double B, double C, double D, double E,
                    double F, double G, double H, double I) {
-    return a1e2 * (A * phi - B / 2 * std::sin(2 * phi) + C / 4 * std::sin(4 * phi) -
-                   D / 6 * std::sin(6 * phi) + E / 8 * std::sin(8 * phi) -
-                   F / 10 * std::sin(10 * phi) + G / 12 * std::sin(12 * phi) -
-                   H / 14 * std::sin(14 * phi) + I / 16 * std::sin(16 * phi));
+    return ArcSinCos(phi, std::sin(phi), std::cos(phi), a1e2, A, B, C, D, E, F, G, H, I);
 }
 
 PlaneRectSystem::PlaneRectSystem(int32_t ellipsoidIndex) {
@@ -115,10 +130,14 @@ double PlaneRectSystem::Arc(double phi) const {
     return MeridianArc(phi, a1e2, A, B, C, D, E, F, G, H, I);
 }
 
+double PlaneRectSystem::Arc(double phi, double sinPhi, double cosPhi) const {
+    return ArcSinCos(phi, sinPhi, cosPhi, a1e2, A, B, C, D, E, F, G, H, I);
+}
+
 int PlaneRectSystem::FromLonLat(const _FPOINT& geo, _FPOINT& plane) const {
     const double phi = DegToRad(geo.y);
     const double dl = DegToRad(geo.x) - origin.x;
-    const double t = std::tan(phi), c = std::cos(phi);
+    const double s = std::sin(phi), c = std::cos(phi), t = s / c;
     const double t2 = t * t, t4 = t2 * t2, t6 = t4 * t2;
     const double eta2 = ep2 * c * c;
     const double eta4 = eta2 * eta2;
@@ -128,7 +147,7 @@ int PlaneRectSystem::FromLonLat(const _FPOINT& geo, _FPOINT& plane) const {
 
     const double y =
         scaleFactor *
-        (Arc(phi) - S0 +
+        (Arc(phi, s, c) - S0 +
          n * c2 * t * dl2 *
              (0.5 + dc2 * (5 - t2 + 9 * eta2 + 4 * eta4) / 24 +
               dc2 * dc2 * (61 - 58 * t2 + t4 + 270 * eta2 - 330 * t2 * eta2) / 720 +
@@ -147,16 +166,17 @@ int PlaneRectSystem::ToLonLat(const _FPOINT& plane, _FPOINT& geo, double* conver
 
     // Footpoint latitude by Halley-type steps from the origin latitude.
     double phi = origin.y;
+    double s = std::sin(phi), c = std::cos(phi);
     for (int i = 0; i < 100; ++i) {
-        const double s = std::sin(phi), c = std::cos(phi);
         const double w = std::sqrt(1 - e2 * s * s);
-        const double d = Arc(phi) - m;
+        const double d = Arc(phi, s, c) - m;
         const double step = 2 * d * w * w * w / (3 * e2 * d * s * c * w - 2 * a1e2);
         phi += step;
+        StepSinCos(s, c, phi, step);
         if (std::fabs(step) < 1e-14) break;
     }
 
-    const double t = std::tan(phi), c = std::cos(phi);
+    const double t = s / c;
     const double t2 = t * t, t4 = t2 * t2, t6 = t4 * t2;
     const double eta2 = ep2 * c * c;
     const double eta4 = eta2 * eta2;

@@ -71,6 +71,7 @@ public:
 private:
     void Compute();
     double Arc(double phi) const;
+    double Arc(double phi, double sinPhi, double cosPhi) const;
 };
 
 // Every zone on both ellipsoids, set up once.

@@ -11,9 +11,11 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kK0 = 0.9996;
 
 double Arc(const TmZoneEllipsoid& ell, double r, double phi) {
-    return r * (ell.A * phi - ell.B / 2 * std::sin(2 * phi) + ell.C / 4 * std::sin(4 * phi) -
-                ell.D / 6 * std::sin(6 * phi) + ell.E / 8 * std::sin(8 * phi) -
-                ell.F / 10 * std::sin(10 * phi));
+    // sin 2k phi by the Chebyshev recurrence from sin and cos 2 phi.
+    const double s2 = std::sin(2 * phi), c2 = 2 * std::cos(2 * phi);
+    const double s4 = c2 * s2, s6 = c2 * s4 - s2, s8 = c2 * s6 - s4, s10 = c2 * s8 - s6;
+    return r * (ell.A * phi - ell.B / 2 * s2 + ell.C / 4 * s4 - ell.D / 6 * s6 + ell.E / 8 * s8 -
+                ell.F / 10 * s10);
 }
 
 }  // namespace
@@ -106,7 +108,8 @@ void TmZoneInverse(const TmZoneEllipsoid& ell, double easting, double northing, 
     const double m = northing / kK0;
     auto rho = [&](double phi) {
         const double sp = std::sin(phi);
-        return r / std::pow(1 - ell.e2 * sp * sp, 1.5);
+        const double q = 1 - ell.e2 * sp * sp;
+        return r / (q * std::sqrt(q));
     };
 
     // Ten passes, the first at the equator: nine Newton steps.

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/geo/geodesy_math.h"
+
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -24,8 +26,17 @@ double UtmCentralMeridianRad(int32_t zone) {
 }  // namespace
 
 double TransverseMercator::MeridianArc(double lat) const {
-    return ap * lat - bp * std::sin(2 * lat) + cp * std::sin(4 * lat) -
-           dp * std::sin(6 * lat) + ep * std::sin(8 * lat);
+    return MeridianArc(lat, std::sin(lat), std::cos(lat));
+}
+
+double TransverseMercator::MeridianArc(double lat, double sinLat, double cosLat) const {
+    // sin 2, 4, 6 and 8 lat from the sine and cosine of lat by the Chebyshev
+    // recurrence instead of four sines: the same sum to 1e-15 of its size.
+    const double s2 = 2 * sinLat * cosLat, c2 = 1 - 2 * sinLat * sinLat;
+    const double s4 = 2 * c2 * s2;
+    const double s6 = 2 * c2 * s4 - s2;
+    const double s8 = 2 * c2 * s6 - s4;
+    return ap * lat - bp * s2 + cp * s4 - dp * s6 + ep * s8;
 }
 
 int32_t TransverseMercator::SetParameters(double a_, double f_, double originLat,
@@ -103,7 +114,7 @@ int32_t TransverseMercator::GeodeticToTm(double lat, double lon, double& easting
     const double dl2 = dlam * dlam, dl3 = dl2 * dlam, dl4 = dl3 * dlam, dl5 = dl4 * dlam;
     const double dl6 = dl5 * dlam, dl7 = dl6 * dlam, dl8 = dl7 * dlam;
 
-    const double t1 = (MeridianArc(lat) - MeridianArc(originLatitude)) * k0;
+    const double t1 = (MeridianArc(lat, s, c) - MeridianArc(originLatitude)) * k0;
     const double t2n = sn * s * c * k0 / 2;
     const double t3 = sn * s * c3 * k0 * (5 - t2 + 9 * eta + 4 * eta2) / 24;
     const double t4n = sn * s * c5 * k0 *
@@ -138,17 +149,20 @@ int32_t TransverseMercator::TmToGeodetic(double easting, double northing, double
     const double tmd = MeridianArc(originLatitude) + (northing - falseNorthing) / k0;
 
     // Footpoint latitude: five fixed corrections from the rectifying guess.
-    auto rho = [this](double phi) {
-        const double sp = std::sin(phi);
-        return a * (1 - es) / std::pow(1 - es * sp * sp, 1.5);
+    auto rho = [this](double sinPhi) {
+        const double q = 1 - es * sinPhi * sinPhi;
+        return a * (1 - es) / (q * std::sqrt(q));
     };
     double ftphi = tmd / rho(0);
-    for (int i = 0; i < 5; ++i) ftphi += (tmd - MeridianArc(ftphi)) / rho(ftphi);
-
-    const double sr = rho(ftphi);
-    const double sp = std::sin(ftphi), cp_ = std::cos(ftphi);
+    double sp = std::sin(ftphi), cp_ = std::cos(ftphi);
+    for (int i = 0; i < 5; ++i) {
+        const double step = (tmd - MeridianArc(ftphi, sp, cp_)) / rho(sp);
+        ftphi += step;
+        StepSinCos(sp, cp_, ftphi, step);
+    }
+    const double sr = rho(sp);
     const double sn = a / std::sqrt(1 - es * sp * sp);
-    const double t = std::tan(ftphi);
+    const double t = sp / cp_;
     const double t2 = t * t, t4 = t2 * t2, t6 = t4 * t2;
     const double eta = ebs * cp_ * cp_;
     const double eta2 = eta * eta, eta3 = eta2 * eta, eta4 = eta3 * eta;

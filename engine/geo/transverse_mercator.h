@@ -84,6 +84,7 @@ public:
 
 private:
     double MeridianArc(double lat) const;
+    double MeridianArc(double lat, double sinLat, double cosLat) const;
 };
 
 // Ellipsoids that the UTM entry points choose between.
