@@ -146,6 +146,8 @@ TEST(TransverseMercatorTest, UtmRangesAndOverride) {
     EXPECT_EQ(tm.GeodeticToUtm(Rad(-81), Rad(139), z, h, e, n), TmError::kLatitude);
     EXPECT_EQ(tm.GeodeticToUtm(Rad(35), 7.0, z, h, e, n), TmError::kLongitude);
     EXPECT_EQ(tm.GeodeticToUtm(kNaN, Rad(139), z, h, e, n), TmError::kLatitude);
+    EXPECT_EQ(tm.GeodeticToUtm(Rad(35), std::numeric_limits<double>::infinity(), z, h, e, n),
+              TmError::kLongitude);
     EXPECT_EQ(e, 7);
     EXPECT_EQ(n, 7);
 
@@ -322,7 +324,11 @@ TEST(TransverseMercatorTest, LongitudeAndZoneFunctions) {
         EXPECT_EQ(UtmBandCentre360(c.lon), c.centre) << c.lon;
         EXPECT_EQ(UtmZoneFromLon(c.lon), c.zone) << c.lon;
     }
+    // Garbage folds to something in range, or to "no zone", without looping.
     EXPECT_EQ(UtmZoneFromLon(kNaN), 0);
+    EXPECT_EQ(UtmZoneFromLon(std::numeric_limits<double>::infinity()), 0);
+    const int far = UtmBandCentre360(1e300);
+    EXPECT_TRUE(far >= 3 && far <= 363) << far;
     EXPECT_EQ(UtmCentralMeridian(54), 141);
     EXPECT_EQ(UtmCentralMeridian(1), -177);
 }
