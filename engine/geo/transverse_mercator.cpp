@@ -89,7 +89,7 @@ int32_t TransverseMercator::GeodeticToTm(double lat, double lon, double& easting
     if (!(lat >= -kMaxLat && lat <= kMaxLat)) bits |= TmError::kLatitude;
     if (lon > kPi) lon -= kTwoPi;
     double cm = centralMeridian;
-    if (lon < cm - kMaxDeltaLong || lon > cm + kMaxDeltaLong) {
+    if (!(lon >= cm - kMaxDeltaLong && lon <= cm + kMaxDeltaLong)) {
         if (lon < 0) lon += kTwoPi;
         if (cm < 0) cm += kTwoPi;
         if (!(lon >= cm - kMaxDeltaLong && lon <= cm + kMaxDeltaLong))

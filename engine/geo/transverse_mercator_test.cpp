@@ -238,6 +238,7 @@ TEST(TransverseMercatorTest, ForwardAndInverseBits) {
     double e = 7, n = 7;
     EXPECT_EQ(tm.GeodeticToTm(Rad(89.995), Rad(139), e, n), TmError::kLatitude);
     EXPECT_EQ(tm.GeodeticToTm(Rad(36), Rad(139 - 91), e, n), TmError::kLongitude);
+    EXPECT_EQ(tm.GeodeticToTm(Rad(36), kNaN, e, n), TmError::kLongitude);
     EXPECT_EQ(e, 7);
     EXPECT_EQ(n, 7);
     // Past 9 degrees: a warning, and the outputs are written.
