@@ -1,0 +1,487 @@
+#include "engine/geo/poly_mask.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <type_traits>
+
+#include "engine/geo/poly_scan.h"
+#include "util/gfx/zu_geom.h"
+
+namespace {
+
+constexpr int32_t kMaxConvexShortcut = 31;
+constexpr int32_t kSpanLimit = 10000;
+constexpr int32_t kMaxSlots = 16;
+constexpr int64_t kMaxGridTries = 65536;
+
+bool AllFinite(const _FPOINT* points, int32_t count);
+
+template <typename Point>
+bool ConvexMean(const Point* points, int32_t count, _FPOINT& out)
+{
+    if (!points || count <= 0 || count > kMaxConvexShortcut)
+        return false;
+    if constexpr (std::is_same_v<Point, _FPOINT>) {
+        if (!AllFinite(points, count))
+            return false;
+    }
+    _FPOINT pts[kMaxConvexShortcut];
+    for (int32_t i = 0; i < count; ++i)
+        pts[i] = _FPOINT(points[i].x, points[i].y, 0);
+    if (!ZuGeom::IsConvexPoints(pts, count))
+        return false;
+    int32_t n = count;
+    if (n > 1 && pts[n - 1].x == pts[0].x && pts[n - 1].y == pts[0].y)
+        --n;
+    double sx = 0;
+    double sy = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        sx += pts[i].x;
+        sy += pts[i].y;
+    }
+    out.x = sx / n;
+    out.y = sy / n;
+    return true;
+}
+
+bool AllFinite(const _FPOINT* points, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y))
+            return false;
+    }
+    return true;
+}
+
+// Placement code as seen on a grid with x and y exchanged.
+int32_t MirroredPlacement(int32_t code)
+{
+    switch (code) {
+    case 1: return 9;
+    case 9: return 1;
+    case 2: return 6;
+    case 6: return 2;
+    case 4: return 8;
+    case 8: return 4;
+    default: return code;
+    }
+}
+
+}  // namespace
+
+bool ConvexMeanPoint(const _FPOINT* points, int32_t count, _FPOINT& out)
+{
+    return ConvexMean(points, count, out);
+}
+
+bool ConvexMeanPoint(const POINT* points, int32_t count, _FPOINT& out)
+{
+    return ConvexMean(points, count, out);
+}
+
+PolyMask::PolyMask(int32_t gridResolution)
+    : gridResolution_(gridResolution >= 1 ? gridResolution : kDefaultGridResolution)
+{
+}
+
+void PolyMask::SetPlacement(int32_t code, int32_t level)
+{
+    placement_ = code;
+    level_ = level;
+}
+
+bool PolyMask::EnsureCapacity(int32_t count)
+{
+    if (count < 0 || count > std::numeric_limits<int32_t>::max() - 1000)
+        return false;
+    if (count + 100 < capacity_)
+        return true;
+    const int32_t cap = count + 1000;
+    try {
+        order_.resize(static_cast<size_t>(cap));
+        edges_.resize(static_cast<size_t>(cap));
+        crossings_.resize(static_cast<size_t>(cap));
+        ringOf_.reserve(static_cast<size_t>(cap));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    capacity_ = cap;
+    return true;
+}
+
+bool PolyMask::AppendSpan(const ScanSpan& s, int32_t growBy, bool doubling)
+{
+    if (spanCount_ >= spanCapacity_) {
+        const int64_t want = doubling ? 2 * static_cast<int64_t>(spanCapacity_) + growBy
+                                      : static_cast<int64_t>(spanCapacity_) + growBy;
+        if (want > std::numeric_limits<int32_t>::max())
+            return false;
+        try {
+            spans_.resize(static_cast<size_t>(want));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        spanCapacity_ = static_cast<int32_t>(want);
+    }
+    spans_[static_cast<size_t>(spanCount_++)] = s;
+    return true;
+}
+
+bool PolyMask::PrepareRings(const POINT* /*points*/, const uint8_t* flags, int32_t count)
+{
+    std::vector<int32_t> vertices;
+    try {
+        polyscan::BuildRings(flags, count, ringOf_, vertices);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    vertexCount_ = static_cast<int32_t>(vertices.size());
+    std::copy(vertices.begin(), vertices.end(), order_.begin());
+    edgeCount_ = 0;
+    return true;
+}
+
+void PolyMask::SortVertices(const POINT* points, int32_t /*count*/)
+{
+    int32_t* order = order_.data();
+    IndexQuickSort(
+        vertexCount_,
+        [&](int32_t i, int32_t j) {
+            const int32_t a = points[order[i]].y;
+            const int32_t b = points[order[j]].y;
+            return a > b ? 1 : (a < b ? -1 : 0);
+        },
+        [&](int32_t i, int32_t j) { std::swap(order[i], order[j]); });
+}
+
+void PolyMask::ShellSortVertices(const POINT* points)
+{
+    int32_t* order = order_.data();
+    const int32_t n = vertexCount_;
+    int32_t gap = 1;
+    while (3 * gap + 1 <= n)
+        gap = 3 * gap + 1;
+    for (; gap >= 1; gap /= 3) {
+        for (int32_t i = gap; i < n; ++i) {
+            const int32_t v = order[i];
+            int32_t j = i;
+            while (j >= gap && points[order[j - gap]].y > points[v].y) {
+                order[j] = order[j - gap];
+                j -= gap;
+            }
+            order[j] = v;
+        }
+    }
+}
+
+void PolyMask::ToggleEdges(const POINT* points, int32_t v)
+{
+    polyscan::ToggleVertexEdges(edges_, edgeCount_, points, ringOf_, v);
+}
+
+int32_t PolyMask::CollectRow(bool sorted)
+{
+    for (int32_t k = 0; k < edgeCount_; ++k) {
+        ScanEdge& e = edges_[static_cast<size_t>(k)];
+        crossings_[static_cast<size_t>(k)] = e.x;
+        e.x += e.dxdy;
+    }
+    if (sorted)
+        std::sort(crossings_.begin(), crossings_.begin() + edgeCount_);
+    return edgeCount_;
+}
+
+int32_t PolyMask::LabelScan(const POINT* points, const uint8_t* flags, int32_t count,
+                            _FPOINT& out)
+{
+    if (!EnsureCapacity(count) || !PrepareRings(points, flags, count))
+        return 0;
+    SortVertices(points, count);
+    spanCount_ = 0;
+
+    const bool tuned = placement_ != 0 || level_ != 0;
+    bool full = false;
+    for (int32_t k = 0; k + 1 < vertexCount_ && !full; ++k) {
+        ToggleEdges(points, order_[static_cast<size_t>(k)]);
+        const int64_t y0 = points[order_[static_cast<size_t>(k)]].y;
+        const int64_t y1 = points[order_[static_cast<size_t>(k + 1)]].y;
+        if (y0 >= y1)
+            continue;
+        const int64_t e = y1 - y0 - 1;
+        int64_t step = 1;
+        if (tuned) {
+            if (e >= 100) {
+                const double s = std::trunc(std::pow(e / 100.0, level_ / 10.0) + 0.5);
+                // A negative level would give a step of 0; keep every row.
+                step = std::isfinite(s) ? static_cast<int64_t>(std::clamp(s, 1.0, 1e9)) : 1;
+            }
+        } else if (e > 100) {
+            step = e / 10;
+        } else if (e > 10) {
+            step = 2;
+        }
+        int32_t stride = 1;
+        if (level_ > 0 && edgeCount_ > level_ + 5)
+            stride = edgeCount_ / (level_ + 5);
+
+        for (int64_t row = y0; row < y1; ++row) {
+            const bool examine = step == 1 || row % step == 0;
+            const int32_t n = CollectRow(examine);
+            if (!examine)
+                continue;
+            for (int32_t pair = 0; 2 * pair + 1 < n; ++pair) {
+                if (stride != 1 && pair % stride != stride / 2)
+                    continue;
+                const double x0 = crossings_[static_cast<size_t>(2 * pair)];
+                const double x1 = crossings_[static_cast<size_t>(2 * pair + 1)];
+                if (x1 - x0 < 1)
+                    continue;
+                if (!AppendSpan({x0, x1, static_cast<int32_t>(row)}, 2000, true))
+                    return 0;
+            }
+            if (spanCount_ > kSpanLimit) {
+                full = true;
+                break;
+            }
+        }
+    }
+
+    const int32_t n = spanCount_;
+    if (n == 0) {
+        out.x = 0;
+        out.y = 0;
+        return 0;
+    }
+    const ScanSpan* s = spans_.data();
+    auto width = [&](int32_t i) { return s[i].x1 - s[i].x0; };
+    int32_t choice = 0;
+    if (placement_ < 1 || placement_ > 9) {
+        if (n == 2) {
+            choice = 1;
+        } else {
+            choice = n / 2;
+            const int64_t ymid = (static_cast<int64_t>(s[0].row) + s[n - 1].row) / 2;
+            auto score = [&](int32_t i) {
+                const double d = static_cast<double>(s[i].row - ymid);
+                return width(i) / (d * d + 1);
+            };
+            double best = score(choice);
+            for (int32_t i = 0; i < n; ++i) {
+                const double sc = score(i);
+                if (sc > best) {
+                    best = sc;
+                    choice = i;
+                }
+            }
+        }
+    } else {
+        int32_t lo;
+        int32_t c;
+        int32_t hi;
+        if (placement_ <= 3) {
+            lo = 6 * n / 10;
+            c = 7 * n / 10;
+            hi = 8 * n / 10;
+        } else if (placement_ <= 6) {
+            lo = 4 * n / 10;
+            c = 5 * n / 10;
+            hi = 6 * n / 10;
+        } else {
+            lo = 2 * n / 10;
+            c = 3 * n / 10;
+            hi = 4 * n / 10;
+        }
+        choice = c;
+        double best = width(c);
+        const double yc = s[c].row;
+        for (int32_t i = lo + 1; i <= hi - 2; ++i) {
+            const double d = s[i].row - yc;
+            const double sc = width(i) / (d * d + 1);
+            if (sc > best) {
+                best = sc;
+                choice = i;
+            }
+        }
+    }
+    const ScanSpan& pick = s[choice];
+    double x = (pick.x0 + pick.x1) / 2;
+    const double shift = std::fabs(pick.x1 - pick.x0) / 8;
+    if (placement_ == 1 || placement_ == 4 || placement_ == 7)
+        x -= shift;
+    else if (placement_ == 3 || placement_ == 6 || placement_ == 9)
+        x += shift;
+    out.x = x;
+    out.y = pick.row;
+    return 1;
+}
+
+int32_t PolyMask::LabelPointOnGrid(const POINT* points, const uint8_t* flags, int32_t count,
+                                   _FPOINT& out)
+{
+    if (!points || count <= 2)
+        return 0;
+    if (placement_ == 0 && !flags && ConvexMean(points, count, out))
+        return 1;
+    int64_t xmin = points[0].x, xmax = xmin, ymin = points[0].y, ymax = ymin;
+    for (int32_t i = 1; i < count; ++i) {
+        xmin = std::min<int64_t>(xmin, points[i].x);
+        xmax = std::max<int64_t>(xmax, points[i].x);
+        ymin = std::min<int64_t>(ymin, points[i].y);
+        ymax = std::max<int64_t>(ymax, points[i].y);
+    }
+    const int64_t w = xmax - xmin;
+    const int64_t h = ymax - ymin;
+    if (h <= 0 || h >= (2 * w) / 3)
+        return LabelScan(points, flags, count, out);
+
+    // Wide and flat: scan columns instead of rows.
+    std::vector<POINT> swapped;
+    try {
+        swapped.resize(static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        swapped[static_cast<size_t>(i)] = POINT{points[i].y, points[i].x};
+    const int32_t stored = placement_;
+    placement_ = MirroredPlacement(stored);
+    _FPOINT t = out;
+    const int32_t r = LabelScan(swapped.data(), flags, count, t);
+    placement_ = stored;
+    out.x = t.y;
+    out.y = t.x;
+    return r;
+}
+
+template <typename GridScan>
+int32_t PolyMask::FindOnGrids(const _FPOINT* points, int32_t count, _FPOINT& out,
+                              int32_t resolution, GridScan&& scan)
+{
+    if (!points || count <= 2)
+        return 0;
+    double xmin = points[0].x, xmax = xmin, ymin = points[0].y, ymax = ymin;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y))
+            return 0;
+        xmin = std::min(xmin, points[i].x);
+        xmax = std::max(xmax, points[i].x);
+        ymin = std::min(ymin, points[i].y);
+        ymax = std::max(ymax, points[i].y);
+    }
+    const double width = xmax - xmin;
+    const double height = ymax - ymin;
+    // A flat box has no inside, and its axis scale would be unbounded.
+    if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height))
+        return 0;
+    try {
+        grid_.resize(static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    // Grid coordinates must stay well inside int32 for the row arithmetic.
+    int64_t r = resolution > 256 ? resolution : gridResolution_;
+    r = std::min<int64_t>(r, int64_t{1} << 28);
+    for (;;) {
+        const double sx = static_cast<double>(r) / width;
+        const double sy = static_cast<double>(r) / height;
+        for (int32_t i = 0; i < count; ++i) {
+            grid_[static_cast<size_t>(i)] = POINT{RoundToInt((points[i].x - xmin) * sx),
+                                                  RoundToInt((points[i].y - ymin) * sy)};
+        }
+        _FPOINT g = out;
+        if (scan(grid_.data(), count, g)) {
+            out.x = g.x / sx + xmin;
+            out.y = g.y / sy + ymin;
+            return 1;
+        }
+        r *= 4;
+        if (r > kMaxGridTries)
+            return 0;
+    }
+}
+
+int32_t PolyMask::FindLabelPoint(const _FPOINT* points, int32_t count, _FPOINT& out,
+                                 int32_t resolution)
+{
+    return FindOnGrids(points, count, out, resolution,
+                       [this](const POINT* g, int32_t n, _FPOINT& o) {
+                           return LabelPointOnGrid(g, nullptr, n, o);
+                       });
+}
+
+int32_t PolyMask::FindSlabLabelPoint(const _FPOINT* points, int32_t count, _FPOINT& out,
+                                     int32_t resolution)
+{
+    if (!points || count <= 2)
+        return 0;
+    if (ConvexMean(points, count, out))
+        return 1;
+    return FindOnGrids(points, count, out, resolution,
+                       [this](const POINT* g, int32_t n, _FPOINT& o) { return SlabScan(g, n, o); });
+}
+
+int32_t PolyMask::SlabScan(const POINT* points, int32_t count, _FPOINT& out)
+{
+    if (count <= 2)
+        return 0;
+    if (ConvexMean(points, count, out))
+        return 1;
+    if (!EnsureCapacity(count) || !PrepareRings(points, nullptr, count))
+        return 0;
+    SortVertices(points, count);
+    spanCount_ = 0;
+
+    for (int32_t k = 0; k + 1 < vertexCount_ && spanCount_ < kMaxSlots; ++k) {
+        ToggleEdges(points, order_[static_cast<size_t>(k)]);
+        const int64_t y0 = points[order_[static_cast<size_t>(k)]].y;
+        const int64_t y1 = points[order_[static_cast<size_t>(k + 1)]].y;
+        if (y0 >= y1)
+            continue;
+        const int64_t ymid = (y0 + y1) / 2;
+        bool filled = false;
+        ScanSpan slot;
+        for (int64_t row = y0; row < y1; ++row) {
+            const int32_t n = CollectRow(true);
+            for (int32_t pair = 0; 2 * pair + 1 < n; ++pair) {
+                const double x0 = crossings_[static_cast<size_t>(2 * pair)];
+                const double x1 = crossings_[static_cast<size_t>(2 * pair + 1)];
+                const double w = x1 - x0;
+                if (w < 1)
+                    continue;
+                const double slotW = slot.x1 - slot.x0;
+                if (!filled || w > slotW ||
+                    (w == slotW && std::llabs(row - ymid) < std::llabs(slot.row - ymid))) {
+                    slot = {x0, x1, static_cast<int32_t>(row)};
+                    filled = true;
+                }
+            }
+        }
+        if (filled && !AppendSpan(slot, 1000, true))
+            return 0;
+    }
+
+    const int32_t n = spanCount_;
+    if (n == 0)
+        return 0;
+    const ScanSpan* s = spans_.data();
+    auto search = [&](int32_t from, int32_t to) {
+        int32_t best = from;
+        double bestW = std::trunc(s[from].x1 - s[from].x0);
+        for (int32_t i = from + 1; i < to; ++i) {
+            const double w = s[i].x1 - s[i].x0;
+            if (w > bestW) {
+                best = i;
+                bestW = std::trunc(w);
+            }
+        }
+        return std::make_pair(best, bestW);
+    };
+    auto [best, bestW] = search(3 * n / 8, 5 * n / 8);
+    if (bestW < 3)
+        best = search(0, n).first;
+    out.x = (s[best].x0 + s[best].x1) / 2;
+    out.y = s[best].row;
+    return 1;
+}

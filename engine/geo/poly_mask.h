@@ -1,0 +1,223 @@
+#pragma once
+// PolyMask: finds a point inside a polygon for its label or centre symbol by
+// laying the polygon on an integer grid and walking it row by row with an
+// edge table (even-odd rule, so holes never receive the point). The same
+// object rasterises polygons into one-bit masks and cuts them into
+// trapezoids for poly-polygon fills (poly_mask_raster.cpp).
+//
+// One object serves one caller at a time; its working arrays grow and are
+// kept for later calls. Nothing here is process-wide, so separate objects
+// may be used on separate threads.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "platform/core/value_types.h"
+#include "util/gfx/zu_types.h"
+
+// Sorts the index range 0..count-1 of the caller's data through two
+// callbacks: compare(i, j) > 0 when element i belongs after element j, < 0
+// before, 0 equal; swap(i, j) exchanges them. Non-recursive quicksort with
+// median-of-three and a bounded explicit stack (the larger part is deferred,
+// so 64 entries always suffice).
+template <typename Compare, typename Swap>
+void IndexQuickSort(int32_t count, Compare&& compare, Swap&& swap)
+{
+    if (count < 2)
+        return;
+    int32_t loStack[64];
+    int32_t hiStack[64];
+    int sp = 0;
+    int32_t lo = 0;
+    int32_t hi = count - 1;
+    for (;;) {
+        int32_t mid = lo + (hi - lo + 1) / 2;
+        if (compare(lo, mid) > 0)
+            swap(lo, mid);
+        if (compare(lo, hi) > 0)
+            swap(lo, hi);
+        if (compare(mid, hi) > 0)
+            swap(mid, hi);
+        int32_t i = lo;
+        int32_t j = hi;
+        for (;;) {
+            if (i < mid) {
+                do {
+                    ++i;
+                } while (i < mid && compare(i, mid) <= 0);
+            }
+            if (i >= mid) {
+                do {
+                    ++i;
+                } while (i <= hi && compare(i, mid) <= 0);
+            }
+            do {
+                --j;
+            } while (j > mid && compare(j, mid) > 0);
+            if (j < i)
+                break;
+            swap(i, j);
+            if (mid == j)
+                mid = i;
+        }
+        ++j;
+        if (mid < j) {
+            do {
+                --j;
+            } while (j > mid && compare(j, mid) == 0);
+        }
+        if (mid >= j) {
+            do {
+                --j;
+            } while (j > lo && compare(j, mid) == 0);
+        }
+        bool next = false;
+        if (j - lo >= hi - i) {
+            if (lo < j) {
+                loStack[sp] = lo;
+                hiStack[sp] = j;
+                ++sp;
+            }
+            if (i < hi) {
+                lo = i;
+                next = true;
+            }
+        } else {
+            if (i < hi) {
+                loStack[sp] = i;
+                hiStack[sp] = hi;
+                ++sp;
+            }
+            if (lo < j) {
+                hi = j;
+                next = true;
+            }
+        }
+        if (next)
+            continue;
+        if (sp == 0)
+            return;
+        --sp;
+        lo = loStack[sp];
+        hi = hiStack[sp];
+    }
+}
+
+// One entry of the edge table: the edge entered at vertex `from` (its upper
+// end) and leaves at `to`; x is its abscissa on the current row.
+struct ScanEdge {
+    int32_t from = 0;
+    int32_t to = 0;
+    double x = 0;
+    double dxdy = 0;
+};
+
+// An inside run of one grid row.
+struct ScanSpan {
+    double x0 = 0;
+    double x1 = 0;
+    int32_t row = 0;
+};
+
+// Trapezoid rings for a poly-polygon fill: all points ring after ring, then
+// the size of each ring (always 5 here). The caller owns the list, sets both
+// counts to 0 before a decomposition and may keep it for the next polygon.
+struct PolyRingList {
+    int32_t pointCount = 0;
+    int32_t pointCapacity = 0;
+    int32_t ringCount = 0;
+    int32_t ringCapacity = 0;
+    std::vector<POINT> points;
+    std::vector<int32_t> ringSizes;
+};
+
+class PolyMask {
+public:
+    static constexpr const char* kSettingSection = "PolyMask";
+    static constexpr const char* kSettingKey = "DD";
+    static constexpr int32_t kDefaultGridResolution = 8192;
+
+    // gridResolution is the setting PolyMask/DD (default 8192), read by the
+    // caller from the settings store; a value below 1 falls back to the
+    // default, since the grid would never grow from 0.
+    explicit PolyMask(int32_t gridResolution = kDefaultGridResolution);
+
+    // Placement code 0 none, 1..9 a band and a column (numeric keypad layout
+    // for a y-down grid); level 0..10 thins the rows and runs examined.
+    // Stored unchecked; both hold for every later call.
+    void SetPlacement(int32_t code, int32_t level);
+    int32_t Placement() const { return placement_; }
+    int32_t Level() const { return level_; }
+    int32_t GridResolution() const { return gridResolution_; }
+
+    // Label point of a polygon given in any units (x and y read). 1 and x, y
+    // of `out` written (z untouched), or 0. resolution <= 256 means the
+    // object's grid resolution; failing grids are retried four times finer
+    // up to 65536.
+    int32_t FindLabelPoint(const _FPOINT* points, int32_t count, _FPOINT& out,
+                           int32_t resolution = 0);
+    // The same contract with the cheaper one-slot-per-slab scan.
+    int32_t FindSlabLabelPoint(const _FPOINT* points, int32_t count, _FPOINT& out,
+                               int32_t resolution = 0);
+    // Label point of a polygon already on the integer grid; entries whose
+    // flag is 1 separate rings. `out` in grid units.
+    int32_t LabelPointOnGrid(const POINT* points, const uint8_t* flags, int32_t count,
+                             _FPOINT& out);
+
+    // Paints the inside of a polygon (device pixels) into a one-bit mask of
+    // height rows of ((width + 15) / 16) * 2 bytes, MSB first; only sets
+    // bits. clip is an inclusive rectangle or null. 1 when a pixel was set;
+    // `out`, when given, then receives a label point from the painted runs.
+    int32_t RasterizeMask(const POINT* points, const uint8_t* flags, int32_t count,
+                          int32_t width, int32_t height, uint8_t* bits, _FPOINT* out,
+                          const RECT* clip);
+    // Appends the polygon's trapezoids between successive vertex rows,
+    // clipped to view (x also bounded by limit), as closed five-point
+    // rings; returns the list's ring count.
+    int32_t SplitIntoTrapezoids(const POINT* points, const uint8_t* flags, int32_t count,
+                                const RECT& view, const RECT& limit, PolyRingList& rings);
+
+    // Bytes per row of a mask of that width.
+    static int32_t MaskStride(int32_t width) { return ((width + 15) / 16) * 2; }
+
+private:
+    bool EnsureCapacity(int32_t count);
+    bool AppendSpan(const ScanSpan& s, int32_t growBy, bool doubling);
+    bool PrepareRings(const POINT* points, const uint8_t* flags, int32_t count);
+    void SortVertices(const POINT* points, int32_t count);
+    void ShellSortVertices(const POINT* points);
+    void ToggleEdges(const POINT* points, int32_t v);
+    void ToggleEdge(const POINT* points, int32_t v, int32_t w);
+    int32_t CollectRow(bool sorted);
+    int32_t LabelScan(const POINT* points, const uint8_t* flags, int32_t count, _FPOINT& out);
+    int32_t SlabScan(const POINT* points, int32_t count, _FPOINT& out);
+    template <typename GridScan>
+    int32_t FindOnGrids(const _FPOINT* points, int32_t count, _FPOINT& out, int32_t resolution,
+                        GridScan&& scan);
+
+    // Fields in the order of the stored design: vertex order, edge table,
+    // crossings (all `capacity_` entries), spans.
+    std::vector<int32_t> order_;
+    std::vector<ScanEdge> edges_;
+    std::vector<double> crossings_;
+    int32_t capacity_ = 0;
+    std::vector<ScanSpan> spans_;
+    int32_t spanCapacity_ = 0;
+    int32_t placement_ = 0;
+    int32_t level_ = 0;
+    int32_t gridResolution_ = kDefaultGridResolution;
+
+    // Per-call working state.
+    int32_t vertexCount_ = 0;  // entries in order_
+    int32_t edgeCount_ = 0;    // active entries in edges_
+    int32_t spanCount_ = 0;
+    std::vector<std::pair<int32_t, int32_t>> ringOf_;  // first and last vertex of each entry's ring
+    std::vector<POINT> grid_;                         // the polygon on the current grid
+};
+
+// The convex shortcut shared by the label finders: for at most 31 points
+// forming a convex ring, the mean of its vertices (a closing repeat left
+// out). Writes x and y of out and returns true, else false.
+bool ConvexMeanPoint(const _FPOINT* points, int32_t count, _FPOINT& out);
+bool ConvexMeanPoint(const POINT* points, int32_t count, _FPOINT& out);

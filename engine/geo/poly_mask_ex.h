@@ -1,0 +1,118 @@
+#pragma once
+// The trapezoid-walking polygon masks: PolyMaskExBase walks a grid polygon
+// as trapezoids between successive vertex rows; PolyMaskToPnt picks an
+// interior point by sampling rows of those trapezoids in proportion to their
+// height; PolyMaskBuf also paints them into a caller's one-bit buffer.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "engine/geo/poly_mask.h"
+#include "platform/core/value_types.h"
+#include "util/gfx/zu_types.h"
+
+class PolyMaskExBase {
+public:
+    PolyMaskExBase() = default;
+    virtual ~PolyMaskExBase() = default;
+    PolyMaskExBase(const PolyMaskExBase&) = delete;
+    PolyMaskExBase& operator=(const PolyMaskExBase&) = delete;
+
+    // Walks the polygon (entries flagged 1 separate rings) and hands every
+    // trapezoid to OnTrapezoid; a negative answer ends the walk.
+    void ScanTrapezoids(const POINT* points, const uint8_t* flags, int32_t count);
+
+    // Rows y0..y1; left and right boundary x at y0 and at y1.
+    virtual int32_t OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0, double xl1,
+                                double xr1);
+
+private:
+    std::vector<ScanEdge> edges_;
+    std::vector<int32_t> order_;
+    std::vector<std::pair<int32_t, int32_t>> ringOf_;
+};
+
+struct TrapezoidCandidate {
+    int32_t y0 = 0;
+    int32_t y1 = 0;
+    double xl0 = 0;
+    double xr0 = 0;
+    double xl1 = 0;
+    double xr1 = 0;
+};
+
+struct CandidateRow {
+    int32_t y = 0;
+    int32_t xl = 0;
+    int32_t xr = 0;
+};
+
+class PolyMaskToPnt : public PolyMaskExBase {
+public:
+    static constexpr int32_t kQuickMode = 10;
+
+    // Row budget = 1100 - 100 * level, the level clamped to 0..10.
+    void SetPrecisionLevel(int32_t level);
+    int32_t RowBudget() const { return rowBudget_; }
+    int32_t Placement() const { return placement_; }
+
+    // Interior point of a polygon in any units: 1 with x and y of out, else
+    // 0. The grid scale of each axis is 1e7 / extent, or the given minimum
+    // when that is greater. code: 0 none, 1..9 placement, 10 any point well
+    // inside (quick).
+    int32_t FindInteriorPoint(const _FPOINT* points, int32_t count, int32_t code, _FPOINT& out,
+                              double minScaleX, double minScaleY);
+    // The same on a grid polygon; only the low 15 bits of code count.
+    int32_t InteriorPointOnGrid(const POINT* points, int32_t count, int32_t code, _FPOINT& out);
+    // The choice among the collected trapezoids; z of out is 1 on success,
+    // 0 on failure.
+    int32_t ChooseInteriorPoint(_FPOINT& out);
+
+    int32_t OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0, double xl1,
+                        double xr1) override;
+
+    const std::vector<TrapezoidCandidate>& Candidates() const { return candidates_; }
+    bool Clipped() const { return clipped_ != 0; }
+
+protected:
+    void StartCandidates(int32_t count);
+
+    int32_t placement_ = 0;
+    int32_t rowBudget_ = 256;
+    const RECT* clip_ = nullptr;
+    int32_t clipped_ = 0;
+    std::vector<TrapezoidCandidate> candidates_;
+    std::vector<CandidateRow> rows_;
+};
+
+class PolyMaskBuf : public PolyMaskToPnt {
+public:
+    // Paints the polygon into bits (height rows of stride bytes, pixel x of
+    // row y at bit 0x80 >> (x % 8) of byte y * stride + x / 8); only sets
+    // bits. clip bounds the interior-point search (null: the whole buffer).
+    // 1 when a pixel was set and, with out, an interior point was found.
+    int32_t Rasterize(const POINT* points, const uint8_t* flags, int32_t count, int32_t width,
+                      int32_t height, int32_t stride, uint8_t* bits, _FPOINT* out,
+                      const RECT* clip);
+
+    int32_t OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0, double xl1,
+                        double xr1) override;
+
+private:
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    int32_t stride_ = 0;
+    uint8_t* bits_ = nullptr;
+    int32_t collect_ = 0;
+    int32_t painted_ = 0;
+    RECT clipRect_{};
+};
+
+// Clips a closed outline to the rectangle (inclusive sides, taken in the
+// order left, top, right, bottom). Returns the number of points left, 0
+// when fewer than two remain.
+int32_t ClipRingToRect(const std::vector<_FPOINT>& outline, int32_t left, int32_t top,
+                       int32_t right, int32_t bottom, std::vector<_FPOINT>& out);
+// Removes every point equal in x and y to the one before it; the new length.
+int32_t DropRepeatedPoints(std::vector<_FPOINT>& points);
