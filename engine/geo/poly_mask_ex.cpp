@@ -86,6 +86,11 @@ int32_t ClipRingToRect(const std::vector<_FPOINT>& outline, int32_t left, int32_
     std::vector<_FPOINT> next;
     for (const auto& [side, s] : sides) {
         ClipSide(cur, side, s, next);
+        // Keep the outline closed: when its first point was cut away, the
+        // closing edge would otherwise be lost to the next side with the
+        // corner it makes there.
+        if (next.size() >= 2 && !(next.front().x == next.back().x && next.front().y == next.back().y))
+            next.push_back(next.front());
         cur.swap(next);
         if (DropRepeatedPoints(cur) < 2) {
             out.clear();
