@@ -1,11 +1,11 @@
 #include "engine/geo/spline_smooth.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 
 #include "engine/geo/line_generalise.h"
-#include "util/gfx/zu_geom.h"
 
 namespace {
 
@@ -308,61 +308,117 @@ int32_t SmoothPolyline(const ZuArray<_FPOINT>& in, ZuArray<_FPOINT>& out, double
 
 // --- Bezier ------------------------------------------------------------------
 
+namespace {
+
+// The control-point system has at most four non-zeros a row, in columns
+// row - 2 .. row + 1; with partial pivoting the fill reaches row + 3. Row r
+// is kept as the six columns r - 2 .. r + 3.
+class BandSystem {
+public:
+    explicit BandSystem(size_t n) : rows_(n), rhs_(n) {}
+
+    double& At(size_t r, size_t c) { return rows_[r][c + 2 - r]; }
+    std::array<double, 3>& Rhs(size_t r) { return rhs_[r]; }
+
+    // Gaussian elimination with partial pivoting; false when a pivot is 0
+    // or the solution is not finite. The solution replaces the right side.
+    bool Solve()
+    {
+        const size_t n = rows_.size();
+        for (size_t i = 0; i < n; ++i) {
+            const size_t last = std::min(i + 2, n - 1);
+            size_t p = i;
+            for (size_t r = i + 1; r <= last; ++r) {
+                if (std::fabs(At(r, i)) > std::fabs(At(p, i)))
+                    p = r;
+            }
+            if (At(p, i) == 0)
+                return false;
+            const size_t right = std::min(i + 3, n - 1);
+            if (p != i) {
+                for (size_t c = i; c <= right; ++c)
+                    std::swap(At(i, c), At(p, c));
+                std::swap(rhs_[i], rhs_[p]);
+            }
+            for (size_t r = i + 1; r <= last; ++r) {
+                const double f = At(r, i) / At(i, i);
+                if (f == 0)
+                    continue;
+                At(r, i) = 0;
+                for (size_t c = i + 1; c <= right; ++c)
+                    At(r, c) -= f * At(i, c);
+                for (size_t k = 0; k < 3; ++k)
+                    rhs_[r][k] -= f * rhs_[i][k];
+            }
+        }
+        for (size_t i = n; i-- > 0;) {
+            const size_t right = std::min(i + 3, n - 1);
+            for (size_t k = 0; k < 3; ++k) {
+                double s = rhs_[i][k];
+                for (size_t c = i + 1; c <= right; ++c)
+                    s -= At(i, c) * rhs_[c][k];
+                rhs_[i][k] = s / At(i, i);
+                if (!std::isfinite(rhs_[i][k]))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    std::vector<std::array<double, 6>> rows_;
+    std::vector<std::array<double, 3>> rhs_;
+};
+
+}  // namespace
+
 bool BezierControlPoints(const std::vector<_FPOINT>& points, std::vector<_FPOINT>& a,
                          std::vector<_FPOINT>& b)
 {
     const size_t n = points.size();
     if (n < 2)
         return false;
+    // Unknown A_k is column 2k, B_k column 2k + 1; one elimination serves
+    // x, y and z. The system is banded, so it is solved in O(n) rather than
+    // by dense elimination, which is O(n^3) in time and O(n^2) in memory.
     const size_t unknowns = 2 * n;
-    const size_t cols = unknowns + 1;
-    std::vector<double> m;
     try {
-        m.resize(unknowns * cols);
-        a.assign(n, _FPOINT());
-        b.assign(n, _FPOINT());
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    // Unknown A_k is column 2k, B_k column 2k + 1.
-    auto colA = [](size_t k) { return 2 * k; };
-    auto colB = [](size_t k) { return 2 * k + 1; };
-    for (int coord = 0; coord < 3; ++coord) {
-        auto value = [&](size_t k) {
-            const _FPOINT& p = points[k];
-            return coord == 0 ? p.x : (coord == 1 ? p.y : p.z);
+        BandSystem m(unknowns);
+        auto rhs = [&](size_t row, double f, const _FPOINT& p) {
+            m.Rhs(row) = {f * p.x, f * p.y, f * p.z};
         };
-        std::fill(m.begin(), m.end(), 0.0);
-        auto at = [&](size_t row, size_t col) -> double& { return m[row * cols + col]; };
         size_t row = 0;
-        at(row, colA(0)) = -2;
-        at(row, colB(0)) = 1;
-        at(row, unknowns) = -value(0);
+        m.At(row, 0) = -2;
+        m.At(row, 1) = 1;
+        rhs(row, -1, points[0]);
         ++row;
         for (size_t k = 1; k < n; ++k) {
-            at(row, colB(k - 1)) = 1;
-            at(row, colA(k)) = 1;
-            at(row, unknowns) = 2 * value(k);
+            m.At(row, 2 * k - 1) = 1;  // B_{k-1}
+            m.At(row, 2 * k) = 1;      // A_k
+            rhs(row, 2, points[k]);
             ++row;
-            at(row, colA(k - 1)) = 1;
-            at(row, colB(k - 1)) = -2;
-            at(row, colA(k)) = 2;
-            at(row, colB(k)) = -1;
+            m.At(row, 2 * k - 2) = 1;   // A_{k-1}
+            m.At(row, 2 * k - 1) = -2;  // B_{k-1}
+            m.At(row, 2 * k) = 2;       // A_k
+            m.At(row, 2 * k + 1) = -1;  // B_k
+            m.Rhs(row) = {0, 0, 0};
             ++row;
         }
-        at(row, colA(n - 1)) = 1;
-        at(row, colB(n - 1)) = -2;
-        at(row, unknowns) = -value(n - 1);
-        if (!ZuGeom::SolveLinear(m.data(), static_cast<int>(unknowns)))
+        m.At(row, 2 * n - 2) = 1;
+        m.At(row, 2 * n - 1) = -2;
+        rhs(row, -1, points[n - 1]);
+        if (!m.Solve())
             return false;
+        a.assign(n, _FPOINT());
+        b.assign(n, _FPOINT());
         for (size_t k = 0; k < n; ++k) {
-            const double av = at(colA(k), unknowns);
-            const double bv = at(colB(k), unknowns);
-            double* pa = coord == 0 ? &a[k].x : (coord == 1 ? &a[k].y : &a[k].z);
-            double* pb = coord == 0 ? &b[k].x : (coord == 1 ? &b[k].y : &b[k].z);
-            *pa = av;
-            *pb = bv;
+            const auto& va = m.Rhs(2 * k);
+            const auto& vb = m.Rhs(2 * k + 1);
+            a[k] = _FPOINT(va[0], va[1], va[2]);
+            b[k] = _FPOINT(vb[0], vb[1], vb[2]);
         }
+    } catch (const std::bad_alloc&) {
+        return false;
     }
     return true;
 }

@@ -147,6 +147,15 @@ TEST(BezierSmooth, ControlPointsJoinSegmentsSmoothly)
     }
     // Natural start: no curvature at the first point.
     EXPECT_NEAR(kWave[0].y - 2 * a[0].y + b[0].y, 0, 1e-9);
+    EXPECT_NEAR(a[5].x - 2 * b[5].x, -kWave[5].x, 1e-9);
+
+    // A long coastline-sized line: the system is banded, so this is cheap.
+    std::vector<_FPOINT> longLine;
+    for (int i = 0; i < 50000; ++i)
+        longLine.push_back(_FPOINT(i, std::sin(i * 0.01) * 100, 0));
+    ASSERT_TRUE(BezierControlPoints(longLine, a, b));
+    for (size_t k : {1ul, 25000ul, 49999ul})
+        EXPECT_NEAR(b[k - 1].y + a[k].y, 2 * longLine[k].y, 1e-6);
 }
 
 TEST(BSpline, WeightsAndResampling)
