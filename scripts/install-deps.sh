@@ -19,6 +19,8 @@ PACKAGES=(
   proj-bin libxml2-utils libtiff-tools unzip openssl
   # geodesy: regenerating its reference tables, and PROJ beside it in bench/
   geographiclib-tools libproj-dev
+  # polygon label points checked by GEOS
+  python3-shapely
   # Japanese text on screen and in tests
   fonts-ipafont-gothic
 )
