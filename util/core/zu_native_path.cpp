@@ -46,7 +46,7 @@ QByteArray ResolveCase(const QByteArray& name)
         if (part != "." && part != ".." && !Exists(next)) {
             DIR* dir = ::opendir(done.isEmpty() ? "." : done.constData());
             if (!dir)
-                return name;
+                return name;  // an unreadable folder: the caller's error
             const QString wanted = QString::fromUtf8(part);
             QByteArray found;
             while (dirent* e = ::readdir(dir)) {
@@ -56,8 +56,16 @@ QByteArray ResolveCase(const QByteArray& name)
                 }
             }
             ::closedir(dir);
-            if (found.isEmpty())
-                return name;
+            if (found.isEmpty()) {
+                // Not there in any case: the rest stays as given (a file
+                // about to be created keeps its folders' resolved case).
+                for (qsizetype j = i; j < parts.size(); ++j) {
+                    if (!done.isEmpty() && !done.endsWith('/'))
+                        done += '/';
+                    done += parts[j];
+                }
+                return done;
+            }
             next = done;
             if (!next.isEmpty() && !next.endsWith('/'))
                 next += '/';

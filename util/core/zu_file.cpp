@@ -1,0 +1,528 @@
+#include "util/core/zu_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "util/core/zu_native_path.h"
+#include "util/core/zu_path.h"
+#include "util/core/zu_progress.h"
+
+namespace {
+
+constexpr uint32_t kReadDenyWrite = CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary;  // 0x8020
+constexpr uint32_t kReadExclusive = CFile::modeRead | CFile::shareExclusive | CFile::typeBinary;  // 0x8010
+constexpr uint32_t kReadDenyRead = CFile::modeRead | CFile::shareDenyRead | CFile::typeBinary;    // 0x8030
+constexpr uint32_t kCreateFlags =
+    CFile::modeReadWrite | CFile::shareExclusive | CFile::modeCreate | CFile::typeBinary;  // 0x9012
+
+struct DeleteFlagStack {
+    int current = 0;
+    std::vector<int> saved;
+};
+
+DeleteFlagStack& Flags()
+{
+    static DeleteFlagStack s;
+    return s;
+}
+
+bool ReadError(const CFile& f)
+{
+    const auto* z = dynamic_cast<const ZuFile*>(&f);
+    return z && z->ReadFailed();
+}
+
+// A name for a new temporary file in the private temporary folder; the
+// empty file is made (like the system's unique-name call), never guessed.
+QString MakeTempFileName()
+{
+    const QString folder = ZuPath::TempFolder();
+    if (folder.isEmpty())
+        return {};
+    QByteArray tmpl = ZuNativePath::ToNativeBytes(folder) + "QEMXXXXXX.tmp";
+    const int fd = ::mkstemps(tmpl.data(), 4);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return QString::fromUtf8(tmpl);
+}
+
+}  // namespace
+
+// --- ZuMemFile ---
+
+ZuMemFile::ZuMemFile(bool autoDelete) : CMemFile(0u) { m_bAutoDelete = autoDelete; }
+
+ZuMemFile::ZuMemFile(uint8_t* buffer, uint64_t size, unsigned growBytes, bool autoDelete)
+    : CMemFile(buffer, size, growBytes)
+{
+    m_bAutoDelete = autoDelete;
+}
+
+void ZuMemFile::GrowFile(uint64_t required)
+{
+    if (required <= m_nBufferSize)
+        return;
+    auto attempt = [&](uint64_t size) {
+        uint8_t* p = m_lpBuffer ? Realloc(m_lpBuffer, size) : Alloc(size);
+        if (p) {
+            m_lpBuffer = p;
+            m_nBufferSize = size;
+        }
+        return p != nullptr;
+    };
+    if (attempt(required + 2 * m_nBufferSize))
+        return;
+    if (attempt(m_nBufferSize + required + 256))
+        return;
+    throw CMemoryException();
+}
+
+// --- ZuFile ---
+
+ZuFile::ZuFile(int type) : m_type(type)
+{
+    if (type == 1)
+        m_mem = std::make_unique<ZuMemFile>(true);
+}
+
+ZuFile::~ZuFile()
+{
+    if (m_hFile >= 0) {
+        ::close(m_hFile);
+        m_hFile = -1;
+        // A save that is unwinding from an exception must not replace the
+        // user's file with a half-written one.
+        if (!m_pendingTemp.isEmpty()) {
+            if (std::uncaught_exceptions() > 0)
+                DiscardPending();
+            else
+                CommitPending();
+        }
+    }
+    DiscardPending();
+    m_mem.reset();
+    m_bCloseOnDelete = false;
+    m_strFileName.clear();
+    if (!m_tempName.isEmpty())
+        ZuPath::DeleteFile(m_tempName, 0);
+}
+
+bool ZuFile::CommitPending()
+{
+    if (m_pendingTemp.isEmpty())
+        return true;
+    const QString target = QString::fromUtf8(m_pendingTarget);
+    const int flags = Flags().current;
+    if (flags != 0 && !ZuPath::IsTempPath(target))
+        ZuPath::DeleteFile(target, flags);
+    const bool ok = ::rename(m_pendingTemp.constData(), m_pendingTarget.constData()) == 0;
+    if (!ok)
+        ::unlink(m_pendingTemp.constData());
+    m_pendingTemp.clear();
+    m_pendingTarget.clear();
+    return ok;
+}
+
+void ZuFile::DiscardPending()
+{
+    if (!m_pendingTemp.isEmpty())
+        ::unlink(m_pendingTemp.constData());
+    m_pendingTemp.clear();
+    m_pendingTarget.clear();
+}
+
+uint64_t ZuFile::GetPosition() const { return m_mem ? m_mem->GetPosition() : CFile::GetPosition(); }
+
+bool ZuFile::Open(const QString& fileName, uint32_t openFlags, CFileException* error)
+{
+    if (m_mem)
+        return false;
+    m_readFailed = false;
+    return CFile::Open(fileName, openFlags, error);
+}
+
+uint64_t ZuFile::Seek(int64_t offset, unsigned from)
+{
+    try {
+        if (m_mem) {
+            if (offset == 0 && from == current)
+                return m_mem->GetPosition();
+            return m_mem->Seek(offset, from);
+        }
+        if (offset == 0 && from == current)
+            return GetPosition();
+        if (from == current)
+            return CFile::Seek(static_cast<int64_t>(GetPosition()) + offset, begin);
+        return CFile::Seek(offset, from);
+    } catch (const CFileException&) {
+        return kSeekFailed;
+    }
+}
+
+void ZuFile::SetLength(uint64_t newLength)
+{
+    if (m_mem)
+        m_mem->SetLength(newLength);
+    else
+        CFile::SetLength(newLength);
+}
+
+uint64_t ZuFile::GetLength() const { return m_mem ? m_mem->GetLength() : CFile::GetLength(); }
+
+unsigned ZuFile::Read(void* buffer, unsigned count)
+{
+    if (m_mem)
+        return (count == 0 || m_mem->GetLength() == 0) ? 0 : m_mem->Read(buffer, count);
+    if (count == 0)
+        return 0;
+    ssize_t n;
+    do {
+        n = ::read(m_hFile, buffer, count);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        m_readFailed = true;
+        return 0;
+    }
+    return static_cast<unsigned>(n);
+}
+
+void ZuFile::Write(const void* buffer, unsigned count)
+{
+    if (count == 0)
+        return;
+    if (m_mem)
+        m_mem->Write(buffer, count);
+    else
+        CFile::Write(buffer, count);
+}
+
+void ZuFile::Abort()
+{
+    if (m_mem) {
+        m_mem->Abort();
+        return;
+    }
+    CFile::Abort();
+    DiscardPending();
+}
+
+void ZuFile::Flush()
+{
+    if (m_mem)
+        m_mem->Flush();
+    else
+        CFile::Flush();
+}
+
+void ZuFile::Close()
+{
+    if (m_mem) {
+        m_mem->Close();
+        return;
+    }
+    const QString name = m_strFileName;
+    try {
+        CFile::Close();
+    } catch (...) {
+        DiscardPending();
+        throw;
+    }
+    if (!CommitPending())
+        throw CFileException(CFileException::accessDenied, errno, name);
+}
+
+int ZuFile::OpenTemp(int tempFlags)
+{
+    const QString name = MakeTempFileName();
+    if (!name.isEmpty()) {
+        uint32_t flags = kCreateFlags;
+        if (tempFlags != 0) {
+            flags |= osTemporary;
+            m_tempName = name;
+        }
+        if (!Open(name, flags) && (tempFlags & kTempRetryPlain))
+            Open(name, kCreateFlags);
+        if (!IsOpen() && tempFlags == 0)
+            ZuPath::DeleteFile(name, 0);
+    }
+    if (!IsOpen()) {
+        m_type = 1;
+        m_mem = std::make_unique<ZuMemFile>(true);
+    }
+    return 1;
+}
+
+uint8_t* ZuFile::DetachBuffer(uint64_t* size)
+{
+    if (m_mem) {
+        if (size)
+            *size = m_mem->GetLength();
+        return m_mem->Detach();
+    }
+    if (!IsOpen())
+        return nullptr;
+    const uint64_t length = GetLength();
+    auto* block = static_cast<uint8_t*>(std::malloc(length ? length : 1));
+    if (!block)
+        return nullptr;
+    const uint64_t pos = GetPosition();
+    Seek(0, begin);
+    uint64_t done = 0;
+    while (done < length) {
+        const unsigned n = Read(block + done, static_cast<unsigned>(std::min<uint64_t>(length - done, 1u << 30)));
+        if (n == 0)
+            break;
+        done += n;
+    }
+    Seek(static_cast<int64_t>(pos), begin);
+    if (size)
+        *size = done;
+    return block;
+}
+
+namespace {
+
+uint64_t CopyBlocks(CFile& from, CFile& to)
+{
+    constexpr unsigned kBlock = 1u << 20;
+    std::vector<uint8_t> block(kBlock);
+    uint64_t total = 0;
+    for (;;) {
+        const unsigned n = from.Read(block.data(), kBlock);
+        if (n == 0)
+            break;
+        to.Write(block.data(), n);
+        total += n;
+    }
+    return total;
+}
+
+}  // namespace
+
+uint64_t ZuFile::CopyTo(CFile& target) { return CopyBlocks(*this, target); }
+uint64_t ZuFile::CopyFrom(CFile& source) { return CopyBlocks(source, *this); }
+
+int CopyFileData(CFile& source, CFile& target, uint64_t count)
+{
+    if (count == 0)
+        return 0;
+    constexpr uint64_t kBlock = 16u << 20;
+    const bool toEnd = count == ~0ULL;
+    std::vector<uint8_t> block(static_cast<size_t>(toEnd ? kBlock : std::min(count, kBlock)));
+    uint64_t remaining = count;
+    uint64_t total = 0;
+    while (toEnd || remaining > 0) {
+        const unsigned want = static_cast<unsigned>(toEnd ? kBlock : std::min(remaining, kBlock));
+        const unsigned n = source.Read(block.data(), want);
+        if (n == 0)
+            break;
+        target.Write(block.data(), n);
+        total += n;
+        if (!toEnd)
+            remaining -= n;
+    }
+    if (ReadError(source))
+        return 0;
+    return toEnd ? (total > 0 ? 1 : 0) : (remaining == 0 ? 1 : 0);
+}
+
+namespace {
+
+// Progress takes ints; large totals are reported in coarser units.
+int ReportShift(uint64_t total)
+{
+    int shift = 0;
+    while ((total >> shift) > static_cast<uint64_t>(INT_MAX))
+        ++shift;
+    return shift;
+}
+
+bool TotalSize(uint64_t size, uint64_t count, uint64_t& total)
+{
+    if (size == 0 || count == 0)
+        return false;
+    if (count > UINT64_MAX / size)
+        return false;
+    total = size * count;
+    return true;
+}
+
+}  // namespace
+
+uint64_t ReadFileChunked(CFile& file, void* buffer, uint64_t size, uint64_t count, ZuProgress* progress)
+{
+    uint64_t total = 0;
+    if (!TotalSize(size, count, total))
+        return 0;
+    constexpr uint64_t kChunk = 64u << 20;
+    const int shift = ReportShift(total);
+    auto* p = static_cast<uint8_t*>(buffer);
+    uint64_t done = 0;
+    while (done < total) {
+        const unsigned n = file.Read(p + done, static_cast<unsigned>(std::min(total - done, kChunk)));
+        if (n == 0)
+            break;
+        done += n;
+        if (progress && progress->SetPos(static_cast<int>(done >> shift), static_cast<int>(total >> shift)))
+            break;
+    }
+    return done;
+}
+
+uint64_t WriteFileChunked(CFile& file, const void* buffer, uint64_t size, uint64_t count, ZuProgress* progress)
+{
+    uint64_t total = 0;
+    if (!TotalSize(size, count, total))
+        return 0;
+    constexpr uint64_t kChunk = 64u << 20;
+    const int shift = ReportShift(total);
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    uint64_t done = 0;
+    while (done < total) {
+        const unsigned n = static_cast<unsigned>(std::min(total - done, kChunk));
+        file.Write(p + done, n);
+        done += n;
+        if (progress && progress->SetPos(static_cast<int>(done >> shift), static_cast<int>(total >> shift)))
+            break;
+    }
+    return done;
+}
+
+// --- factories ---
+
+std::unique_ptr<CFile> ZuFile::OpenRead(const QString& name, int flags)
+{
+    if (flags == 0) {
+        if (name.startsWith(u"http:", Qt::CaseInsensitive) || name.startsWith(u"https:", Qt::CaseInsensitive) ||
+            name.startsWith(u"ftp:", Qt::CaseInsensitive)) {
+            std::unique_ptr<CFile> download = LoadToMemory(name);
+            if (!download)
+                return nullptr;
+            std::unique_ptr<ZuFile> temp = CreateTemp(kTempDeleteOnClose);
+            if (!temp)
+                return nullptr;
+            temp->CopyFrom(*download);
+            temp->Seek(0, begin);
+            return temp;
+        }
+    }
+    auto f = std::make_unique<ZuFile>(0);
+    if (!f->Open(name, (flags & kReadExclusive) ? kReadExclusive : kReadDenyWrite))
+        return nullptr;
+    return f;
+}
+
+std::unique_ptr<CFile> ZuFile::OpenReadRetry(const QString& name, int flags) { return OpenRead(name, flags); }
+
+std::unique_ptr<CFile> ZuFile::OpenReadDefault(const QString& name) { return OpenReadRetry(name, 0); }
+
+std::unique_ptr<CFile> ZuFile::OpenReadShare(const QString& name, int sharing)
+{
+    if (sharing == 0)
+        return nullptr;
+    auto f = std::make_unique<ZuFile>(0);
+    if (!f->Open(name, sharing == 1 ? kReadDenyWrite : kReadDenyRead))
+        return nullptr;
+    return f;
+}
+
+std::unique_ptr<ZuFile> ZuFile::CreateNew(const QString& name, int type)
+{
+    auto f = std::make_unique<ZuFile>(type);
+    if (f->m_mem)
+        return f;
+    const QString longName = ZuPath::ToLongPath(name);
+    const QByteArray target = ZuNativePath::ToNativeBytes(longName);
+    if (target.isEmpty())
+        return nullptr;
+    struct stat st;
+    if (::stat(target.constData(), &st) != 0) {
+        // Nothing to protect: the file is made in place.
+        if (!f->Open(name, kCreateFlags))
+            return nullptr;
+        return f;
+    }
+    // An existing file is replaced only when the new one is complete: the
+    // new bytes go to a name beside it and are renamed over it on Close.
+    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR) || ::access(target.constData(), W_OK) != 0)
+        return nullptr;
+    QByteArray tmpl = target + ".kivnew-XXXXXX";
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    ::fchmod(fd, st.st_mode & 07777);
+    f->m_hFile = fd;
+    f->m_bCloseOnDelete = true;
+    f->m_strFileName = longName;
+    f->m_pendingTemp = tmpl;
+    f->m_pendingTarget = target;
+    return f;
+}
+
+std::unique_ptr<ZuFile> ZuFile::CreateNewRetry(const QString& name, int type) { return CreateNew(name, type); }
+
+std::unique_ptr<ZuFile> ZuFile::CreateDefault(const QString& name) { return CreateNewRetry(name, 0); }
+
+std::unique_ptr<ZuFile> ZuFile::CreateTemp(int tempFlags)
+{
+    auto f = std::make_unique<ZuFile>(0);
+    f->OpenTemp(tempFlags);
+    return f;
+}
+
+std::unique_ptr<CFile> ZuFile::CreateTempFile(QString& outName)
+{
+    outName = MakeTempFileName();
+    if (!outName.isEmpty()) {
+        if (std::unique_ptr<ZuFile> f = CreateDefault(outName))
+            return f;
+    }
+    outName.clear();
+    return std::make_unique<ZuMemFile>(true);
+}
+
+std::unique_ptr<CFile> ZuFile::CreateUniqueTemp(const QString& baseName, const QString& extension, QString& outName)
+{
+    outName = ZuPath::MakeUniqueTempName(baseName, extension);
+    if (!outName.isEmpty()) {
+        if (std::unique_ptr<ZuFile> f = CreateDefault(outName))
+            return f;
+    }
+    outName.clear();
+    return std::make_unique<ZuMemFile>(true);
+}
+
+void ZuFile::PushDeleteFlags(int flags)
+{
+    Flags().saved.push_back(Flags().current);
+    Flags().current = flags;
+}
+
+void ZuFile::PopDeleteFlags()
+{
+    if (Flags().saved.empty())
+        return;
+    Flags().current = Flags().saved.back();
+    Flags().saved.pop_back();
+}
+
+int ZuFile::DeleteFlags() { return Flags().current; }
+
+std::unique_ptr<CFile> ZuFile::LoadToMemory(const QString& name)
+{
+    if (name.isEmpty())
+        return nullptr;
+    if (name.startsWith(u"http:", Qt::CaseInsensitive) || name.startsWith(u"https:", Qt::CaseInsensitive) ||
+        name.startsWith(u"ftp:", Qt::CaseInsensitive))
+        return nullptr;  // PENDING-HTTP
+    return OpenReadDefault(name);
+}

@@ -1,0 +1,126 @@
+#pragma once
+// The system's file classes and the factories every subsystem opens files
+// with. A `ZuFile` is a disk file, or (memory mode) a file served wholly
+// from an owned `ZuMemFile`; callers hold either through `CFile`.
+//
+// Disk `Read` never throws: a failure reads as 0 bytes, and the file
+// remembers it (`ReadFailed`) so that copies do not pass a truncated copy
+// off as complete. `Write` throws `CFileException`; `Seek` answers
+// `CFile::kSeekFailed` instead of throwing.
+
+#include <cstdint>
+#include <memory>
+
+#include <QtCore/QString>
+
+#include "util/core/zu_file_base.h"
+
+class ZuProgress;
+
+class ZuMemFile : public CMemFile {
+public:
+    explicit ZuMemFile(bool autoDelete = true);
+    ZuMemFile(uint8_t* buffer, uint64_t size, unsigned growBytes, bool autoDelete);
+    ~ZuMemFile() override = default;
+
+    void SetAutoDelete(bool autoDelete) { m_bAutoDelete = autoDelete; }
+    // The bytes written so far; valid until the next growing write or Close.
+    uint8_t* GetBuffer() const { return m_lpBuffer; }
+
+protected:
+    // Grows to required + 2 x capacity, else capacity + required + 256.
+    void GrowFile(uint64_t required) override;
+};
+
+class ZuFile : public CFile {
+public:
+    // Temporary flags of OpenTemp / CreateTemp.
+    static constexpr int kTempDeleteOnClose = 1;
+    static constexpr int kTempRetryPlain = 2;
+    // OpenRead flag: exclusive instead of deny-write.
+    static constexpr int kReadExclusive = 0x1000;
+
+    // Type 1: memory mode; anything else: a closed disk file.
+    explicit ZuFile(int type = 0);
+    ~ZuFile() override;
+
+    uint64_t GetPosition() const override;
+    bool Open(const QString& fileName, uint32_t openFlags, CFileException* error = nullptr) override;
+    uint64_t Seek(int64_t offset, unsigned from) override;
+    void SetLength(uint64_t newLength) override;
+    uint64_t GetLength() const override;
+    unsigned Read(void* buffer, unsigned count) override;
+    void Write(const void* buffer, unsigned count) override;
+    void Abort() override;
+    void Flush() override;
+    void Close() override;
+
+    bool IsMemory() const { return m_mem != nullptr; }
+    int Type() const { return m_type; }
+    QString TempName() const { return m_tempName; }
+    // Whether a disk read failed (rather than reaching the end) since the
+    // file was opened.
+    bool ReadFailed() const { return m_readFailed; }
+
+    // Opens a new temporary file on this object, or switches it to memory
+    // mode when none can be made. Always 1.
+    int OpenTemp(int tempFlags);
+    // Memory mode: the block, detached (the file is left empty). A closed
+    // disk file: null. Otherwise a copy of the whole file (free() it).
+    uint8_t* DetachBuffer(uint64_t* size = nullptr);
+    // Copies from the current position to the end, in 1 MB blocks.
+    uint64_t CopyTo(CFile& target);
+    uint64_t CopyFrom(CFile& source);
+
+    // --- factories: the caller owns the result; null on failure ---
+    static std::unique_ptr<CFile> OpenRead(const QString& name, int flags = 0);
+    static std::unique_ptr<CFile> OpenReadRetry(const QString& name, int flags = 0);
+    static std::unique_ptr<CFile> OpenReadDefault(const QString& name);
+    static std::unique_ptr<CFile> OpenReadShare(const QString& name, int sharing);
+    // A new, empty file of that name, opened read/write. The file is made
+    // under a temporary name beside the target and put in the target's
+    // place when it is closed (see CommitNew), so a failed save never
+    // destroys the user's previous file.
+    static std::unique_ptr<ZuFile> CreateNew(const QString& name, int type = 0);
+    static std::unique_ptr<ZuFile> CreateNewRetry(const QString& name, int type = 0);
+    static std::unique_ptr<ZuFile> CreateDefault(const QString& name);
+    static std::unique_ptr<ZuFile> CreateTemp(int tempFlags);
+    static std::unique_ptr<CFile> CreateTempFile(QString& outName);
+    static std::unique_ptr<CFile> CreateUniqueTemp(const QString& baseName, const QString& extension,
+                                                   QString& outName);
+    static std::unique_ptr<CFile> LoadToMemory(const QString& name);
+
+    static void PushDeleteFlags(int flags);
+    static void PopDeleteFlags();
+    static int DeleteFlags();
+
+    // Text loading (see zu_text_reader.cpp).
+    static std::unique_ptr<CFile> LoadXmlAsWide(const QString& name);
+    // The same file (UTF-16 LE already, positioned behind its mark) or a new
+    // UTF-16 memory file; null when the file cannot be read completely.
+    // `converted` tells which, so the caller knows what to destroy.
+    static CFile* ConvertToWide(CFile* file, std::unique_ptr<CFile>* converted);
+
+private:
+    // A file made by CreateNew over an existing one is renamed over it when
+    // closed; false when that failed (the old file is then untouched).
+    bool CommitPending();
+    void DiscardPending();
+
+    std::unique_ptr<ZuMemFile> m_mem;
+    QString m_tempName;
+    QByteArray m_pendingTemp;    // CreateNew: the native name being written
+    QByteArray m_pendingTarget;  // CreateNew: where it goes when closed
+    int m_type = 0;
+    bool m_readFailed = false;
+};
+
+// Copies count bytes (all ones: to the end) in blocks of at most 16 MB.
+// 1 when every byte was copied; 0 otherwise, also after a read error.
+int CopyFileData(CFile& source, CFile& target, uint64_t count);
+
+// Reads size x count bytes in chunks of at most 64 MB, reporting after each
+// chunk; stops early when the progress object asks to stop. Returns the
+// bytes read (0 when size or count is 0).
+uint64_t ReadFileChunked(CFile& file, void* buffer, uint64_t size, uint64_t count, ZuProgress* progress);
+uint64_t WriteFileChunked(CFile& file, const void* buffer, uint64_t size, uint64_t count, ZuProgress* progress);
