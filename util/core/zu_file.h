@@ -95,11 +95,16 @@ public:
     static int DeleteFlags();
 
     // Text loading (see zu_text_reader.cpp).
+    // A file or internet address as UTF-16 text in a memory file ending in
+    // one zero unit (or the loaded file itself when it is UTF-16 LE already,
+    // positioned behind its mark); null when it cannot be loaded.
     static std::unique_ptr<CFile> LoadXmlAsWide(const QString& name);
-    // The same file (UTF-16 LE already, positioned behind its mark) or a new
-    // UTF-16 memory file; null when the file cannot be read completely.
-    // `converted` tells which, so the caller knows what to destroy.
-    static CFile* ConvertToWide(CFile* file, std::unique_ptr<CFile>* converted);
+    // The same file (UTF-16 LE already, positioned behind its mark; or a
+    // file of fewer than two bytes) or a new UTF-16 memory file that the
+    // caller owns, decoded by its byte-order mark or XML encoding
+    // declaration (UTF-8, EUC-JP, else CP932). Null when the file cannot be
+    // read completely. The source stays the caller's either way.
+    static CFile* ConvertToWide(CFile* file);
 
 private:
     // A file made by CreateNew over an existing one is renamed over it when
