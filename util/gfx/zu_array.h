@@ -142,6 +142,12 @@ public:
 
     // Reverses the order in place.
     void Reverse() { std::reverse(buf_.begin(), buf_.begin() + size_); }
+    // Moves the first element to the end (nothing on an empty array).
+    void RotateLeft()
+    {
+        if (size_ > 1)
+            std::rotate(buf_.begin(), buf_.begin() + 1, buf_.begin() + size_);
+    }
 
     TYPE* begin() { return GetData(); }
     TYPE* end() { return GetData() + size_; }

@@ -56,6 +56,10 @@ _FPOINT& ShiftByFoot(_FPOINT& out, const _FPOINT& a, const _FPOINT& b, const _FP
 int SegmentIntersection(const _FPOINT& p1, const _FPOINT& p2, const _FPOINT& p3,
                         const _FPOINT& p4, _FPOINT* meet = nullptr);
 double CosAngle(const _FPOINT& p1, const _FPOINT& p2, const _FPOINT& p3, const _FPOINT& p4);
+inline double CosBetween(const _FPOINT& a, const _FPOINT& b, const _FPOINT& c, const _FPOINT& d)
+{
+    return CosAngle(a, b, c, d);
+}
 bool PointsBounds(const FPointArray& pts, FRect& out);
 bool PointsBounds(const FPointVector& pts, FRect& out);
 
@@ -69,6 +73,8 @@ double FMod(double a, double b);
 double AngleDistance(double a, double b);
 double NormalizeDegrees(double a);
 double FoldLatitudeDegrees(double a);
+// The same fold, as the label painters name it (text kept upright).
+inline double UprightDegrees(double a) { return FoldLatitudeDegrees(a); }
 
 // --- Clipping of rings to rectangles --------------------------------------
 int ClipPolygon(const _FPOINT* pts, int count, const FRect& r, FPointArray& out);
@@ -96,6 +102,30 @@ bool GetPart(const FPointArray& pts, const ZuArray<int, int>& ends, int k, FPoin
 bool PolygonRelation(const FPointArray& f, const FPointArray& g, const ZuArray<int, int>& ends,
                      int mode, int edge);
 bool PolygonRelationSimple(const FPointArray& f, const FPointArray& g, int mode, int edge);
+// Names the layer code uses for the same operations.
+inline int PointInRing(const _FPOINT& p, const _FPOINT* ring, int count)
+{
+    return PointInPolygonBuf(p, ring, count);
+}
+inline bool GetRing(const FPointArray& pts, const ZuArray<int, int>& ends, int k, FPointArray& out)
+{
+    return GetPart(pts, ends, k, out);
+}
+inline int SegmentCrossesRing(const _FPOINT& a, const _FPOINT& b, const FPointArray& ring)
+{
+    return SegmentMeetsRing(a, b, ring);
+}
+// touch != 0: the line meets the area; else it lies inside, touching the
+// boundary allowed when `boundary` is set.
+inline bool LineInArea(const FPointArray& line, const FPointArray& area,
+                       const ZuArray<int, int>& ends, int touch, int boundary)
+{
+    return PolygonRelation(line, area, ends, touch, boundary);
+}
+inline bool LineInsideArea(const FPointArray& line, const FPointArray& ring, int boundary)
+{
+    return PolygonRelationSimple(line, ring, 0, boundary);
+}
 double PolygonArea(const FPointArray& pts);
 double PolygonAreaV(const FPointVector& pts);
 double PolygonAreaOf(const FPointVector& pts);

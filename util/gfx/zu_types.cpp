@@ -72,6 +72,23 @@ FRect& FRect::SetBounds(double ax0, double ay0, double ax1, double ay1)
     return *this;
 }
 
+FRect& FRect::ScaleAboutCenter(double factor)
+{
+    const double w = Width() * factor;
+    const double h = Height() * factor;
+    x0 = CenterX() - w / 2;
+    y0 = CenterY() - h / 2;
+    x1 = x0 + w;
+    y1 = y0 + h;
+    return *this;
+}
+
+RECT& FRectToRect(const FRect& r, RECT& out)
+{
+    out = RECT{RoundToInt(r.x0), RoundToInt(r.y0), RoundToInt(r.x1), RoundToInt(r.y1)};
+    return out;
+}
+
 void RectToCorners(const FRect& r, _FPOINT out[4])
 {
     out[0].x = r.x0; out[0].y = r.y0;

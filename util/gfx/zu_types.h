@@ -76,9 +76,15 @@ struct FRect {
     double CenterX() const { return (x0 + x1) / 2; }
     double CenterY() const { return (y0 + y1) / 2; }
     _FPOINT CenterPoint() const { return _FPOINT(CenterX(), CenterY(), 0); }
+    // Width and height times the factor; the centre stays.
+    FRect& ScaleAboutCenter(double factor);
+    static FRect FromRect(const RECT& r) { return FRect(r.left, r.top, r.right, r.bottom); }
     friend bool operator==(const FRect&, const FRect&) = default;
 };
 static_assert(sizeof(FRect) == 32);
+
+// Each value rounded half away from zero.
+RECT& FRectToRect(const FRect& r, RECT& out);
 
 // (min x, min y), (min x, max y), (max x, max y), (max x, min y); only x and
 // y of the outputs are written.

@@ -52,6 +52,12 @@ TEST(ZuTypes, RectanglesAndRotatedRectangles)
 {
     FRect r(5, 0, 1, 2);
     EXPECT_EQ(r.Width(), -4);
+    FRect s(0, 0, 4, 2);
+    EXPECT_EQ(s.ScaleAboutCenter(2), FRect(-2, -1, 6, 3));
+    EXPECT_EQ(FRect::FromRect(RECT{1, 2, 3, 4}), FRect(1, 2, 3, 4));
+    RECT ir;
+    FRectToRect(FRect(0.5, -0.5, 2.4, -2.5), ir);
+    EXPECT_EQ(ir, (RECT{1, -1, 2, -3}));
     _FPOINT c[4];
     RectToCorners(FRect(0, 1, 2, 3), c);
     EXPECT_EQ(c[1].x, 0);
@@ -158,6 +164,12 @@ TEST(ZuArray, FrameworkOperations)
     ZuArray<_FPOINT> five;
     for (int i = 0; i < 5; ++i)
         five.Add(_FPOINT(i, 0));
+    five.RotateLeft();
+    EXPECT_EQ(five[4].x, 0);
+    five.RotateLeft();
+    five.RotateLeft();
+    five.RotateLeft();
+    five.RotateLeft();
     five.Reverse();
     EXPECT_EQ(five[0].x, 4);
     EXPECT_EQ(five[2].x, 2);
