@@ -93,6 +93,34 @@ TEST(ZuDecimal, FromR8KeepsFifteenDigitsWithinScale28)
         EXPECT_EQ(RoundTrip(c.in), c.want) << c.in;
 }
 
+// Exact ties at the fifteenth digit round half to even (Python:
+// Decimal(x).quantize(..., ROUND_HALF_EVEN)). The conversion scales in
+// double arithmetic, as the OLE function does: 0.1234567890123455 * 1e15 is
+// exactly 123456789012345.5 in doubles (Python: x * 1e15), so it rounds up
+// although the exact binary value lies just below the tie.
+TEST(ZuDecimal, FromR8TiesAndTheTopOfTheRange)
+{
+    const struct {
+        double in;
+        const char* want;
+    } cases[] = {
+        {1234567890123455.0, "1234567890123460"},
+        {1234567890123445.0, "1234567890123440"},
+        {-1234567890123455.0, "-1234567890123460"},
+        {4503599627370497.5, "4503599627370500"},
+        {0.1234567890123455, "0.123456789012346"},
+        // The largest double below 2^96 still fits; 2^96 overflows.
+        {79228162514264328797450928128.0, "79228162514264300000000000000"},
+    };
+    for (const auto& c : cases) {
+        DECIMAL d;
+        ASSERT_EQ(ZuDecimal::FromR8(c.in, &d), kS_OK) << c.in;
+        EXPECT_EQ(Str(d), QString::fromLatin1(c.want)) << c.in;
+    }
+    DECIMAL d;
+    EXPECT_EQ(ZuDecimal::FromR8(79228162514264337593543950336.0, &d), kDISP_E_OVERFLOW);
+}
+
 TEST(ZuDecimal, FromR8Limits)
 {
     DECIMAL d;
@@ -208,6 +236,12 @@ TEST(ZuDecimal, TextConversions)
     }
     DECIMAL d;
     EXPECT_EQ(ZuDecimal::FromStr(QStringLiteral("1e40"), &d), kDISP_E_OVERFLOW);
+    // Very long digit strings round instead of overflowing the work space.
+    ASSERT_EQ(ZuDecimal::FromStr(QStringLiteral("0.") + QString(120, u'6'), &d), kS_OK);
+    EXPECT_EQ(Str(d), "0.6666666666666666666666666667");
+    EXPECT_EQ(ZuDecimal::FromStr(QStringLiteral("1") + QString(120, u'0'), &d), kDISP_E_OVERFLOW);
+    ASSERT_EQ(ZuDecimal::FromStr(QString(120, u'0') + QStringLiteral("7.25"), &d), kS_OK);
+    EXPECT_EQ(Str(d), "7.25");
     EXPECT_EQ(ZuDecimal::FromStr(QStringLiteral("12a"), &d), kDISP_E_TYPEMISMATCH);
 }
 

@@ -84,6 +84,13 @@ int ClipPolygonToRectL(const _LPOINT* pts, int count, const FRect& r, LPointArra
 int ClipPolygonToRings(const _FPOINT* pts, int count, const FRect& r,
                        std::vector<FPointVector>& out);
 int SegmentOnRectBorder(const _FPOINT& p, const _FPOINT& q, const FRect& r, double t);
+// The visible parts of an outline as separate rings, as the polygon label
+// placement names it.
+inline int ClipPolylineToRect(const _FPOINT* pts, int count, const FRect& r,
+                              std::vector<FPointVector>& out)
+{
+    return ClipPolygonToRings(pts, count, r, out);
+}
 
 struct Segment {
     _FPOINT from;
