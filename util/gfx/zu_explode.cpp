@@ -11,6 +11,7 @@
 // code of the shortest length is all ones.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -44,17 +45,17 @@ struct Code {
     std::array<uint16_t, kMaxBits + 1> count{};
     std::vector<uint16_t> symbols;
 
-    template <size_t N>
+    template <std::size_t N>
     explicit Code(const uint8_t (&packed)[N])
     {
         std::vector<uint8_t> lengths;
         for (uint8_t b : packed)
-            lengths.insert(lengths.end(), static_cast<size_t>((b >> 4) + 1),
+            lengths.insert(lengths.end(), static_cast<std::size_t>((b >> 4) + 1),
                            static_cast<uint8_t>(b & 15));
         for (uint8_t len : lengths)
             ++count[len];
         for (int len = 1; len <= kMaxBits; ++len)
-            for (size_t s = 0; s < lengths.size(); ++s)
+            for (std::size_t s = 0; s < lengths.size(); ++s)
                 if (lengths[s] == len)
                     symbols.push_back(static_cast<uint16_t>(s));
     }
@@ -89,9 +90,9 @@ public:
             if (bit < 0)
                 return -1;
             value |= bit ^ 1;
-            const int n = code.count[static_cast<size_t>(len)];
+            const int n = code.count[static_cast<std::size_t>(len)];
             if (value - first < n)
-                return code.symbols[static_cast<size_t>(index + value - first)];
+                return code.symbols[static_cast<std::size_t>(index + value - first)];
             index += n;
             first = (first + n) << 1;
             value <<= 1;
