@@ -6,6 +6,7 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QIODevice>
 
+#include "util/core/zu_log.h"
 #include "util/core/zu_progress.h"
 
 void ZuCryptEx::Rc4::Key(const uint8_t* key, int length)
@@ -52,6 +53,7 @@ int ZuCryptEx::Init(const void* key, int keyLength)
 {
     if (!key || keyLength < 0) {
         errorText = QStringLiteral("no key bytes");
+        ZuLog::Print("ZuCryptEx::Init CryptHashData error=<%s>", errorText);
         return 0;
     }
     const QByteArray digest = QCryptographicHash::hash(
@@ -114,13 +116,19 @@ int ZuCryptEx::DecryptRaw(int final, uint8_t* data, uint32_t* length)
 uint32_t ZuCryptEx::_Encrypt(uint8_t* data, uint32_t length, uint32_t capacity)
 {
     uint32_t n = length;
-    return EncryptRaw(1, data, &n, capacity) ? n : 0;
+    if (EncryptRaw(1, data, &n, capacity))
+        return n;
+    ZuLog::Print("ZuCryptEx::_Encrypt error=<%s>", errorText);
+    return 0;
 }
 
 uint32_t ZuCryptEx::_Decrypt(uint8_t* data, uint32_t length)
 {
     uint32_t n = length;
-    return DecryptRaw(1, data, &n) ? n : 0;
+    if (DecryptRaw(1, data, &n))
+        return n;
+    ZuLog::Print("ZuCryptEx::_Decrypt error=<%s>", errorText);
+    return 0;
 }
 
 namespace {
@@ -140,6 +148,7 @@ int64_t ZuCryptEx::Encrypt(const uint8_t* source, int64_t length, uint8_t* desti
         return length;
     if (!keyReady && !scrambler) {
         errorText = QStringLiteral("no key");
+        ZuLog::Print("ZuCryptEx::Encrypt CryptEncrypt error=<%s>", errorText);
         return 0;
     }
     QCryptographicHash digest(QCryptographicHash::Sha1);
@@ -152,8 +161,10 @@ int64_t ZuCryptEx::Encrypt(const uint8_t* source, int64_t length, uint8_t* desti
             std::memcpy(work.data(), source + done, n);
         digest.addData(QByteArrayView(reinterpret_cast<const char*>(work.data()), n));
         uint32_t len = n;
-        if (!EncryptRaw(final, work.data(), &len, static_cast<uint32_t>(work.size())))
+        if (!EncryptRaw(final, work.data(), &len, static_cast<uint32_t>(work.size()))) {
+            ZuLog::Print("ZuCryptEx::Encrypt CryptEncrypt error=<%s>", errorText);
             return 0;
+        }
         const int64_t room = std::min<int64_t>(len, capacity - written);
         if (room > 0) {
             std::memcpy(destination + written, work.data(), static_cast<size_t>(room));
