@@ -3,7 +3,12 @@
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <ctime>
+#include <map>
 #include <mutex>
 
 #include "platform/core/code_page.h"
@@ -59,7 +64,67 @@ bool validUtf8(const QByteArray& bytes)
     return n > 0;
 }
 
+Document parse(const QString& file);
+
+// Parsed files, reused while the file is unchanged: same inode, size,
+// modification and change times. A file changed within the last two
+// seconds is always read again, so that a file system with coarse time
+// stamps cannot hide an edit of the same size (hand edits are still seen
+// at the next read).
+struct CacheEntry {
+    struct statx stamp;
+    Document doc;
+};
+
+std::mutex& cacheLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::map<QString, CacheEntry>& cache()
+{
+    static std::map<QString, CacheEntry> c;
+    return c;
+}
+
+bool sameStamp(const struct statx& a, const struct statx& b)
+{
+    return a.stx_ino == b.stx_ino && a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor &&
+           a.stx_size == b.stx_size && a.stx_mtime.tv_sec == b.stx_mtime.tv_sec &&
+           a.stx_mtime.tv_nsec == b.stx_mtime.tv_nsec && a.stx_ctime.tv_sec == b.stx_ctime.tv_sec &&
+           a.stx_ctime.tv_nsec == b.stx_ctime.tv_nsec;
+}
+
 Document load(const QString& file)
+{
+    struct statx st;
+    if (file.isEmpty() ||
+        statx(AT_FDCWD, QFile::encodeName(file).constData(), 0, STATX_BASIC_STATS, &st) != 0) {
+        std::lock_guard<std::mutex> g(cacheLock());
+        cache().erase(file);
+        return Document();
+    }
+    bool settled = std::time(nullptr) - st.stx_mtime.tv_sec > 2 && std::time(nullptr) - st.stx_ctime.tv_sec > 2;
+    {
+        std::lock_guard<std::mutex> g(cacheLock());
+        auto it = cache().find(file);
+        if (it != cache().end() && settled && sameStamp(it->second.stamp, st))
+            return it->second.doc;
+    }
+    Document doc = parse(file);
+    struct statx after;
+    if (settled && statx(AT_FDCWD, QFile::encodeName(file).constData(), 0, STATX_BASIC_STATS, &after) == 0 &&
+        sameStamp(st, after)) {
+        std::lock_guard<std::mutex> g(cacheLock());
+        if (cache().size() > 64)
+            cache().clear();
+        cache()[file] = CacheEntry{st, doc};
+    }
+    return doc;
+}
+
+Document parse(const QString& file)
 {
     Document doc;
     QFile f(file);

@@ -6,7 +6,9 @@
 //    duplicates wins;
 //  - blanks around keys and values are dropped, then one pair of matching
 //    enclosing quotes ('...' or "...") is dropped from the value;
-//  - no cache: every call reads the file, so hand edits are seen at once;
+//  - every call looks at the file, so hand edits are seen at once (a parsed
+//    copy is reused only while the file's inode, size and time stamps are
+//    unchanged and it has not been touched for two seconds);
 //  - a null key deletes the whole section, a null value deletes the key;
 //    the file is created on the first write (its folder is not);
 //  - values are never reinterpreted (backslashes, commas and brackets stay

@@ -3,6 +3,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <gtest/gtest.h>
 
 #include "platform/core/code_page.h"
@@ -144,6 +145,26 @@ TEST_F(ProfileFileTest, EditsBetweenCallsAreSeenAndCommentsKept)
     EXPECT_TRUE(ProfileFile::WriteString(QStringLiteral("S"), QStringLiteral("new"), QStringLiteral("n"), f));
     // LF files stay LF; the new key goes after the section's last line, before the blank.
     EXPECT_EQ(bytes(), QByteArray("; keep me\n[S]\n; and me\nk=1\nnew=n\n\n[T]\nx=y\n"));
+}
+
+// A settled file is parsed once and reused; an edit in place of the same
+// size (new time stamps) is still seen at the next read.
+TEST_F(ProfileFileTest, ReusedParseNeverHidesAnEdit)
+{
+    put("[S]\nk=1\n");
+    QString f = path();
+    QThread::sleep(3);
+    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("S"), QStringLiteral("k"), QString(), f), QStringLiteral("1"));
+    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("S"), QStringLiteral("k"), QString(), f), QStringLiteral("1"));
+    {
+        QFile w(f);
+        ASSERT_TRUE(w.open(QIODevice::ReadWrite));
+        w.seek(6);
+        w.write("2");
+    }
+    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("S"), QStringLiteral("k"), QString(), f), QStringLiteral("2"));
+    QFile::remove(f);
+    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("gone"), f), QStringLiteral("gone"));
 }
 
 TEST_F(ProfileFileTest, Encodings)
