@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/core/code_page.h"
 #include "platform/core/crt_format.h"
@@ -137,6 +138,8 @@ struct IniFixture {
             for (int k = 0; k < 20; ++k)
                 ProfileFile::WriteString(QStringLiteral("Section%1").arg(s), QStringLiteral("Key%1").arg(k),
                                          QStringLiteral("value %1 %2").arg(s).arg(k), file);
+        // A file touched in the last two seconds is always parsed again.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
     }
 };
 
