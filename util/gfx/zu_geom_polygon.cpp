@@ -60,6 +60,12 @@ int PipOnRing(const _FPOINT& p, const _FPOINT* pts, int n)
     for (int i = 0; i + 1 < n; ++i) {
         double x1 = pts[i].x, y1 = pts[i].y;
         double x2 = pts[i + 1].x, y2 = pts[i + 1].y;
+        // An edge whose x range misses p.x by 1e-10 or more can neither
+        // hold p as a vertex nor be counted: skip it cheaply.
+        const double d1 = p.x - x1, d2 = p.x - x2;
+        if (((d1 < 0 && d2 < 0) || (d1 > 0 && d2 > 0)) && std::fabs(d1) >= 1e-10 &&
+            std::fabs(d2) >= 1e-10)
+            continue;
         if (at(pts[i]) || at(pts[i + 1]))
             return 0;
         if (x1 > x2) {
