@@ -32,6 +32,7 @@ public:
     FormatArg(bool v) : m_kind(Kind::Int), m_i(v ? 1 : 0) {}
     FormatArg(char v) : m_kind(Kind::Int), m_i(static_cast<signed char>(v)) {}
     FormatArg(char16_t v) : m_kind(Kind::UInt), m_u(v) {}
+    FormatArg(QChar v) : m_kind(Kind::UInt), m_u(v.unicode()) {}
     FormatArg(signed char v) : m_kind(Kind::Int), m_i(v) {}
     FormatArg(unsigned char v) : m_kind(Kind::UInt), m_u(v) {}
     FormatArg(short v) : m_kind(Kind::Int), m_i(v) {}
@@ -47,6 +48,7 @@ public:
     FormatArg(long double v) : m_kind(Kind::Double), m_d(static_cast<double>(v)) {}
     FormatArg(const QString& v) : m_kind(Kind::WideText), m_wide(v) {}
     FormatArg(QStringView v) : m_kind(Kind::WideText), m_wide(v.toString()) {}
+    FormatArg(QLatin1String v) : m_kind(Kind::WideText), m_wide(v) {}
     FormatArg(const char16_t* v)
         : m_kind(Kind::WideText), m_wide(v ? QString::fromUtf16(v) : QString()), m_null(v == nullptr)
     {

@@ -82,6 +82,7 @@ TEST(CrtFormatTest, TextsAndCharacters)
     EXPECT_EQ(TextFormat(u"%S|%hs", "\x93\xfa", "A"), QStringLiteral(u"日|A"));
     EXPECT_EQ(TextFormat(u"%c%c%3c", u'あ', 66, u'x'), QStringLiteral(u"あB  x"));
     EXPECT_EQ(TextFormat(u"100%% %d", 5), QStringLiteral("100% 5"));
+    EXPECT_EQ(TextFormat(u"%c|%s", QChar(u'海'), QLatin1String("lat")), QStringLiteral(u"海|lat"));
     EXPECT_EQ(TextFormat(u"%*d|%-*d|%.*f", 4, 1, 3, 2, 2, 3.14159), QStringLiteral("   1|2  |3.14"));
     EXPECT_EQ(TextFormat(u"%*d", -4, 1), QStringLiteral("1   "));
     EXPECT_EQ(TextFormat(u"%p", reinterpret_cast<void*>(0x12ff7c)), QStringLiteral("000000000012FF7C"));
