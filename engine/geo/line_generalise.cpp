@@ -168,8 +168,12 @@ bool StripHullAdd(std::vector<_FPOINT>& hull, const _FPOINT& p)
     // The visible edges form one chain a..b (edge k runs from vertex k to
     // k + 1); its inner vertices a + 1..b give way to p.
     size_t a = 0;
-    while (!(sees[a] && !sees[(a + m - 1) % m]))
-        a = (a + 1) % m;
+    while (a < m && !(sees[a] && !sees[(a + m - 1) % m]))
+        ++a;
+    // Every edge seeing p only happens to a hull that rounding has turned
+    // inside out; leave it as it is.
+    if (a == m)
+        return false;
     size_t b = a;
     size_t chain = 1;
     while (chain < m && sees[(b + 1) % m]) {

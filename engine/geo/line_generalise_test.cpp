@@ -254,3 +254,30 @@ TEST(GeneraliseByStrip, NoisyLineStaysWithinItsStrip)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LineGeneralisation, NonFiniteInputEndsWithoutHanging)
+{
+    const double nan = std::nan("");
+    const double inf = INFINITY;
+    std::vector<std::vector<_FPOINT>> inputs = {
+        {{0, 0}, {nan, 1}, {2, 2}, {3, 3}},
+        {{nan, nan}, {nan, nan}, {nan, nan}},
+        {{0, 0}, {inf, 0}, {1, inf}, {-inf, -inf}, {5, 5}},
+    };
+    for (auto& in : inputs) {
+        std::vector<_FPOINT> out(in.size());
+        const int32_t n = static_cast<int32_t>(in.size());
+        EXPECT_LE(GeneraliseByStrip(in.data(), n, 0.5, out.data()), n);
+        EXPECT_LE(SimplifyBySector(in.data(), n, 0.5, out.data()), n);
+        EXPECT_LE(DouglasPeucker(in.data(), n, 0.5, out.data()), n);
+    }
+    // A hull whose edges all see the new point (turned inside out) is left
+    // alone.
+    std::vector<_FPOINT> cw = {{0, 0}, {0, 10}, {10, 10}, {10, 0}};
+    EXPECT_FALSE(StripHullAdd(cw, _FPOINT(5, 5)));
+    EXPECT_EQ(cw.size(), 4u);
+}
+
+}  // namespace
