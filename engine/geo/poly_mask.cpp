@@ -131,14 +131,13 @@ bool PolyMask::AppendSpan(const ScanSpan& s, int32_t growBy, bool doubling)
 
 bool PolyMask::PrepareRings(const POINT* /*points*/, const uint8_t* flags, int32_t count)
 {
-    std::vector<int32_t> vertices;
     try {
-        polyscan::BuildRings(flags, count, ringOf_, vertices);
+        polyscan::BuildRings(flags, count, ringOf_, vertices_);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    vertexCount_ = static_cast<int32_t>(vertices.size());
-    std::copy(vertices.begin(), vertices.end(), order_.begin());
+    vertexCount_ = static_cast<int32_t>(vertices_.size());
+    std::copy(vertices_.begin(), vertices_.end(), order_.begin());
     edgeCount_ = 0;
     return true;
 }
@@ -183,13 +182,18 @@ void PolyMask::ToggleEdges(const POINT* points, int32_t v)
 
 int32_t PolyMask::CollectRow(bool sorted)
 {
+    // Rows that are only passed need the advance, not the crossings.
+    if (!sorted) {
+        for (int32_t k = 0; k < edgeCount_; ++k)
+            edges_[static_cast<size_t>(k)].x += edges_[static_cast<size_t>(k)].dxdy;
+        return edgeCount_;
+    }
     for (int32_t k = 0; k < edgeCount_; ++k) {
         ScanEdge& e = edges_[static_cast<size_t>(k)];
         crossings_[static_cast<size_t>(k)] = e.x;
         e.x += e.dxdy;
     }
-    if (sorted)
-        std::sort(crossings_.begin(), crossings_.begin() + edgeCount_);
+    std::sort(crossings_.begin(), crossings_.begin() + edgeCount_);
     return edgeCount_;
 }
 

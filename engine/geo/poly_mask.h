@@ -214,6 +214,7 @@ private:
     int32_t spanCount_ = 0;
     std::vector<std::pair<int32_t, int32_t>> ringOf_;  // first and last vertex of each entry's ring
     std::vector<POINT> grid_;                         // the polygon on the current grid
+    std::vector<int32_t> vertices_;                   // vertices in input order
 };
 
 // The convex shortcut shared by the label finders: for at most 31 points
