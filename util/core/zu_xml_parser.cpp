@@ -165,7 +165,9 @@ QString ZuXml::ToWideText(char* bytes, int64_t length)
         text = CodePage::Decode(CodePage::kEucJp, view);
         break;
     default:
-        text = CodePage::Decode(CodePage::kUtf8, view);
+        // Same replacement rule for bad bytes (U+FFFD) as the code-page
+        // converter, at a fraction of its cost on large documents.
+        text = QString::fromUtf8(view);
         break;
     }
     const qsizetype nul = text.indexOf(QChar(0));
@@ -537,23 +539,27 @@ ZuXmlParser::Token ZuXmlParser::NextToken()
 
 bool ZuXmlParser::ReadName(QString* name, bool allowEnd)
 {
-    name->clear();
+    QString& text = Scratch();
+    const auto done = [&] {
+        *name = QString(text.constData(), text.size());
+        return true;
+    };
     for (;;) {
         const char16_t c = PeekChar();
         if (c == 0) {
             if (allowEnd)
-                return true;
+                return done();
             Report(102, QStringLiteral("Unexpected end of buffer while name."));
             return false;
         }
         if (IsNameEnd(c))
-            return true;
+            return done();
         if (IsIllegalInName(c)) {
             Report(105, QStringLiteral("Illegal character (%1) encountered while parsing name.")
                             .arg(QChar(c)));
             return false;
         }
-        *name += QChar(c);
+        text += QChar(c);
         ReadChar();
     }
 }
@@ -696,7 +702,7 @@ bool ZuXmlParser::ParseEndTag(QString* name)
 
 ZuXmlNode* ZuXmlParser::ReadUntil(QStringView terminator, int kind, const QString& endMessage)
 {
-    QString text;
+    QString& text = Scratch();
     const int n = static_cast<int>(terminator.size());
     for (;;) {
         const char16_t c = PeekChar();
@@ -710,7 +716,7 @@ ZuXmlNode* ZuXmlParser::ReadUntil(QStringView terminator, int kind, const QStrin
                 match = PeekChar(k) == terminator[k];
             if (match) {
                 ReadChars(n);
-                return new ZuXmlNode(kind, text);
+                return new ZuXmlNode(kind, QString(text.constData(), text.size()));
             }
         }
         text += QChar(ReadChar());
@@ -816,14 +822,14 @@ QString ZuXmlParser::DecodeTextEntities(const QString& raw)
 
 ZuXmlNode* ZuXmlParser::ParseTextObject()
 {
-    QString raw;
+    QString& raw = Scratch();
     for (;;) {
         const char16_t c = PeekChar();
         if (c == 0 || c == u'<')
             break;
         raw += QChar(ReadChar());
     }
-    return new ZuXmlNode(ZUXML_TEXT, DecodeTextEntities(raw));
+    return new ZuXmlNode(ZUXML_TEXT, DecodeTextEntities(QString(raw.constData(), raw.size())));
 }
 
 // ---------------------------------------------------------------------------

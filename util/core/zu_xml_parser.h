@@ -165,10 +165,18 @@ private:
     bool ReadName(QString* name, bool allowEnd);
     ZuXmlNode* ReadUntil(QStringView terminator, int kind, const QString& endMessage);
     QString DecodeTextEntities(const QString& raw);
+    // A buffer reused for the characters of one construct, so that reading
+    // them never reallocates; results are copied out at their exact size.
+    QString& Scratch()
+    {
+        m_scratch.resize(0);
+        return m_scratch;
+    }
 
     ZuXmlElement m_root;
     QIODevice* m_log = nullptr;
     QStringList m_names;
     bool m_discarding = false;
     QString m_input;  // the in-memory text of the current parse
+    QString m_scratch;
 };
