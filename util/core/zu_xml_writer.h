@@ -22,6 +22,8 @@
 
 class QIODevice;
 struct _FPOINT;
+struct FRect;
+struct ZuRotRect;
 
 namespace ZuXml {
 
@@ -32,6 +34,18 @@ namespace ZuXml {
 QString Escape(QStringView text, bool dropControls = true);
 // "Version %d.%d%d%d" of the program's version.
 QString GetVersionText();
+
+// Shortest text of at most 15 significant characters; exponent form below
+// 0.1 and from 1e13 on. 0.05 gives 5.00000000000000e-02, 123.456 stays.
+QString FormatDouble(double x);
+// The same for floats: 7 characters, exponent form from 1e7 on.
+QString FormatFloat(float f);
+// "r,g,b", or "r,g,b,a" when the top byte is set.
+QString FormatColor(COLORREF colour);
+// "a,r,g,b".
+QString FormatColorARGB(COLORREF colour);
+QString FormatRect(const FRect& rect);
+QString FormatRotRect(const ZuRotRect& rect);
 
 }  // namespace ZuXml
 

@@ -10,6 +10,8 @@
 
 #include "platform/core/code_page.h"
 #include "util/core/zu_xml_parser.h"
+#include "util/gfx/zu_types.h"
+#include <QtCore/QFileInfo>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -224,4 +226,58 @@ TEST(ZuXmlWriterTest, EveryEncodingIsWellFormedForXmlLint)
         out.writer.WriteGeneratedByComment(QStringLiteral("a--b"));
         EXPECT_EQ(XmlLint(out.buffer.data()), QString()) << enc;
     }
+}
+
+TEST(ZuXmlWriterTest, NumberAndColourTexts)
+{
+    struct Case {
+        double x;
+        const char* text;
+    };
+    const Case doubles[] = {
+        {-0.0, "0"},
+        {0.1, "0.1"},
+        {0.099, "9.90000000000000e-02"},
+        {0.05, "5.00000000000000e-02"},
+        {0.5, "0.5"},
+        {123.456, "123.456"},
+        {0.1 + 0.2, "0.3"},
+        {-1234.5678, "-1234.5678"},
+        {1e13, "1.00000000000000e+13"},
+        {9999999999999.0, "9999999999999"},
+    };
+    for (const Case& c : doubles)
+        EXPECT_EQ(ZuXml::FormatDouble(c.x).toStdString(), c.text) << c.x;
+    EXPECT_EQ(ZuXml::FormatFloat(0.0f).toStdString(), "0");
+    EXPECT_EQ(ZuXml::FormatFloat(0.05f).toStdString(), "5.0000001e-02");
+    EXPECT_EQ(ZuXml::FormatFloat(12.5f).toStdString(), "12.5");
+    EXPECT_EQ(ZuXml::FormatFloat(1e7f).toStdString(), "1.0000000e+07");
+
+    EXPECT_EQ(ZuXml::FormatColor(RGB(1, 2, 3)).toStdString(), "1,2,3");
+    EXPECT_EQ(ZuXml::FormatColor(RGB(1, 2, 3) | (128u << 24)).toStdString(), "1,2,3,128");
+    EXPECT_EQ(ZuXml::FormatColorARGB(RGB(1, 2, 3) | (128u << 24)).toStdString(), "128,1,2,3");
+    EXPECT_EQ(ZuXml::FormatRect(FRect(0.5, -1, 1e13, 0.05)).toStdString(),
+              "0.5,-1,1.00000000000000e+13,5.00000000000000e-02");
+    EXPECT_EQ(ZuXml::FormatRotRect(ZuRotRect{1, 2, 3, 4, 0.25}).toStdString(), "1,2,3,4,0.25");
+
+    Out out;
+    const _FPOINT pts[12] = {{0.5, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 9}, {10, 11}, {12, 13}, {14, 15}, {16, 17}, {18, 19}, {20, 21}, {22, 23}};
+    out.writer.WritePointArray(1, pts, 12);
+    EXPECT_EQ(out.Text().toStdString(),
+              " 0.5,1, 2,3, 4,5, 6,7, 8,9, 10,11, 12,13, 14,15, 16,17, 18,19, \r\n 20,21, 22,23\r\n");
+}
+
+TEST(ZuXmlWriterTest, ImageFolderBesideTheFile)
+{
+    QTemporaryDir dir;
+    ZuXmlWriter writer;
+    QString folder = QStringLiteral("x");
+    writer.GetImageFolder(folder);
+    EXPECT_EQ(folder, QString());
+    QFile file(dir.filePath(QStringLiteral("chart.v2.qemex")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    writer.SetFile(&file);  // the name comes from the file when none is set
+    writer.GetImageFolder(folder);
+    EXPECT_EQ(folder, dir.filePath(QStringLiteral("chart.v2.Images/")));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
 }

@@ -1,0 +1,254 @@
+#include "util/core/zu_xml_values.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QBuffer>
+
+#include "util/core/zu_xml_parser.h"
+#include "util/core/zu_xml_writer.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+// Parses a document and hands out its first element.
+struct Doc {
+    ZuXmlParser parser;
+    explicit Doc(const QString& text) { EXPECT_EQ(parser.ParseText(text), 1) << text.toStdString(); }
+    const ZuXmlElement* Element(int i = 0)
+    {
+        int seen = 0;
+        for (int k = 0; k < parser.GetRoot()->GetChildCount(); ++k) {
+            ZuXmlNode* n = parser.GetRoot()->GetChild(k);
+            if (n->GetObjectType() == ZUXML_ELEMENT && seen++ == i)
+                return static_cast<const ZuXmlElement*>(n);
+        }
+        return nullptr;
+    }
+    const ZuXmlAttribute* Attr(int i = 0) { return Element()->GetAttribute(i); }
+};
+
+}  // namespace
+
+TEST(ZuXmlValuesTest, ListsAndTuples)
+{
+    ZuArray<double> doubles;
+    EXPECT_EQ(ZuXml::ParseDoubleList(u"1.5, 2e1,,-3.25x 4", doubles), 4);
+    EXPECT_EQ(doubles[0], 1.5);
+    EXPECT_EQ(doubles[1], 20.0);
+    EXPECT_EQ(doubles[2], -3.25);
+    EXPECT_EQ(doubles[3], 4.0);
+
+    ZuArray<int> ints;
+    EXPECT_EQ(ZuXml::ParseIntList(u"  10 20\r\n30\t-4", ints), 4);
+    EXPECT_EQ(ints[3], -4);
+    EXPECT_EQ(ZuXml::ParseIntList(u"", ints), 0);
+
+    ZuArray<_FPOINT> pts;
+    EXPECT_EQ(ZuXml::ParsePoints2(u"1,2, 3,4, 5", pts), 2);  // the odd fifth number is dropped
+    EXPECT_EQ(pts[1].x, 3.0);
+    EXPECT_EQ(pts[1].z, 0.0);
+    ZuArray<_FPOINT> pts3;
+    EXPECT_EQ(ZuXml::ParsePoints3(u"1 2 3 4 5 6 7 8", pts3), 2);
+    EXPECT_EQ(pts3[1].z, 6.0);
+    ZuArray<_LPOINT> lpts;
+    EXPECT_EQ(ZuXml::ParseLPoints2(u"1,2,3,4", lpts), 2);
+    EXPECT_EQ(lpts[1].y, 4);
+    ZuArray<_LPOINT> lpts3;
+    EXPECT_EQ(ZuXml::ParseLPoints3(u"1,2,3,4,5", lpts3), 1);
+
+    int a = 9, b = 9, c = 9;
+    EXPECT_EQ(ZuXml::ParseInt3(u"7", &a, &b, &c), 0);
+    EXPECT_EQ(a, 7);  // set although the tuple failed
+    EXPECT_EQ(ZuXml::ParseInt3(u"1,2", &a, &b, &c), 1);
+    EXPECT_EQ(c, 0);
+
+    _FPOINT p;
+    EXPECT_EQ(ZuXml::ParsePoint(u"1.5 2.5", &p), 1);
+    EXPECT_EQ(p.y, 2.5);
+    EXPECT_EQ(ZuXml::ParsePoint(u"1.5", &p), 0);
+    FRect r;
+    ZuXml::ParseRect(u"1,2,3", &r);
+    EXPECT_EQ(r, FRect(1, 2, 3, 0));
+    ZuRotRect rr;
+    ZuXml::ParseRotRect(u"1,2,3,4,0.5", &rr);
+    EXPECT_EQ(rr.angle, 0.5);
+
+    QStringList strings;
+    EXPECT_EQ(ZuXml::ParseStringList(u"one, \"two words, kept\"  three", strings), 3);
+    EXPECT_EQ(strings, (QStringList{QStringLiteral("one"), QStringLiteral("two words, kept"), QStringLiteral("three")}));
+}
+
+TEST(ZuXmlValuesTest, Colours)
+{
+    struct Case {
+        const char16_t* text;
+        COLORREF rgba;
+        COLORREF argb;
+    };
+    const Case cases[] = {
+        {u"#FF8000", RGB(255, 128, 0), RGB(255, 128, 0)},
+        {u"255,128,0", RGB(255, 128, 0), RGB(128, 0, 0) | (255u << 24)},
+        {u"255,128,0,64", RGB(255, 128, 0) | (64u << 24), RGB(128, 0, 64) | (255u << 24)},
+        {u"64,255,128,0", RGB(64, 255, 128), RGB(255, 128, 0) | (64u << 24)},
+        {u"256 -1", RGB(0, 255, 0), RGB(255, 0, 0)},
+        {u"", 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZuXml::ParseColorRGBA(c.text), c.rgba) << QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(ZuXml::ParseColorARGB(c.text), c.argb) << QString::fromUtf16(c.text).toStdString();
+    }
+}
+
+TEST(ZuXmlValuesTest, AttributesByValueType)
+{
+    Doc doc(QStringLiteral("<E n=12 s=\"a&amp;b &#x41;\" hex=\"0x1F\" big=\"-1F\" c=\"1,2,3\" "
+                           "r=\"1 2 3 4\" l=\"5 6\" p=\"1.5,2\" i64=\"9000000000\"/>"));
+    const ZuXmlElement* e = doc.Element();
+    auto attr = [&](const char16_t* name) { return e->FindAttribute(name); };
+    // An unquoted number is an integer attribute.
+    EXPECT_EQ(ZuXml::AttrColor(attr(u"n")), 0u);
+    EXPECT_EQ(ZuXml::AttrText(attr(u"n")), QStringLiteral("12"));
+    ZuArray<int> ints;
+    EXPECT_EQ(ZuXml::AttrIntArray(attr(u"n"), ints), 1);
+    EXPECT_EQ(ints[0], 12);
+    EXPECT_EQ(ZuXml::AttrInt(attr(u"n")), 12);
+    EXPECT_EQ(ZuXml::AttrDouble(attr(u"n")), 12.0);
+
+    EXPECT_EQ(ZuXml::AttrText(attr(u"s")), QStringLiteral("a&amp;b &#x41;"));
+    EXPECT_EQ(ZuXml::AttrString(attr(u"s")), QStringLiteral("a&b A"));
+    EXPECT_EQ(ZuXml::AttrHex(attr(u"hex")), 31);
+    EXPECT_EQ(ZuXml::AttrHex(attr(u"big")), -31);
+    EXPECT_EQ(ZuXml::AttrInt64(attr(u"hex")), 31);
+    EXPECT_EQ(ZuXml::AttrIntText(attr(u"i64")), 9000000000LL);
+    EXPECT_EQ(ZuXml::AttrColor(attr(u"c")), RGB(1, 2, 3));
+    FRect r(9, 9, 9, 9);
+    ZuXml::AttrRect(attr(u"r"), &r);
+    EXPECT_EQ(r, FRect(1, 2, 3, 4));
+    ZuXml::AttrRect(attr(u"n"), &r);
+    EXPECT_EQ(r, FRect(0, 0, 0, 0));
+    ZuRotRect rr{1, 1, 1, 1, 1};
+    ZuXml::AttrRotRect(nullptr, &rr);
+    EXPECT_EQ(rr.angle, 0.0);
+    double x = 0, y = 0;
+    EXPECT_EQ(ZuXml::AttrPoint2(attr(u"p"), &x, &y), 1);
+    EXPECT_EQ(x, 1.5);
+    ZuArray<_FPOINT> pts;
+    EXPECT_EQ(ZuXml::AttrPoints2(attr(u"l"), pts), 1);
+    // Missing attributes read as zero or empty.
+    EXPECT_EQ(ZuXml::AttrInt(nullptr), 0);
+    EXPECT_EQ(ZuXml::AttrString(nullptr), QString());
+}
+
+TEST(ZuXmlValuesTest, ElementTexts)
+{
+    Doc doc(QStringLiteral("<A><!-- only a comment --></A><B>\r\n<!-- c --><![CDATA[12.5]]>7</B><C>l1\nl2\r\nl3</C>"
+                           "<D>1 2\r\n3</D>"));
+    EXPECT_EQ(ZuXml::ElementText(doc.Element(0)), QString());
+    EXPECT_EQ(ZuXml::ElementDouble(doc.Element(0)), 0.0);
+    EXPECT_EQ(ZuXml::ElementDouble(doc.Element(1)), 12.5);  // the CDATA comes first
+    EXPECT_EQ(ZuXml::ElementTextCrLf(doc.Element(2)), QStringLiteral("l1\r\nl2\r\nl3"));
+    ZuArray<int> ints;
+    EXPECT_EQ(ZuXml::ElementIntArray(doc.Element(3), ints), 3);
+    EXPECT_EQ(ZuXml::ElementText(nullptr), QString());
+}
+
+TEST(ZuXmlValuesTest, LongTextRoundTripsThroughTheWriter)
+{
+    const QString original = QStringLiteral("line one ]]> still\r\nline two\r\n\\]\\ and \U00020BB7 50%");
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    ZuXmlWriter writer;
+    writer.SetFile(&out);
+    writer.SetIndentChar(u' ');
+    writer.Printf(0, u"<Memo>");
+    writer.WriteCData(0, original);
+    writer.Printf(0, u"</Memo>");
+    QByteArray bytes = out.data();
+    ZuXmlParser parser;
+    ASSERT_EQ(parser.ParseBuffer(bytes), 1);
+    QString read = QStringLiteral("unchanged");
+    ASSERT_EQ(ZuXml::ElementLongText(static_cast<ZuXmlElement*>(parser.GetRoot()->GetChild(0)), read), 1);
+    // The writer's line break, its indentation and the blank before " ]]>" stay.
+    EXPECT_EQ(read.toStdString(), (original + QStringLiteral("\r\n  ")).toStdString());
+
+    Doc empty(QStringLiteral("<Memo/>"));
+    EXPECT_EQ(ZuXml::ElementLongText(empty.Element(), read), 0);
+    EXPECT_EQ(read.toStdString(), (original + QStringLiteral("\r\n  ")).toStdString());
+}
+
+TEST(ZuXmlValuesTest, BinaryBlocksRoundTripThroughTheWriter)
+{
+    QByteArray block;
+    for (int i = 0; i < 300; ++i)
+        block += static_cast<char>(i * 7);
+    const QString text = QStringLiteral("航路 \U00020BB7");
+    for (int compress : {0, 1})
+        for (const QString& key : {QString(), QStringLiteral("鍵")}) {
+            QBuffer out;
+            out.open(QIODevice::ReadWrite);
+            ZuXmlWriter writer;
+            writer.SetFile(&out);
+            writer.Printf(0, u"<Doc><Bin>");
+            writer.WriteBinary(block.constData(), static_cast<int>(block.size()), compress, key, 64);
+            writer.Printf(0, u"</Bin><Txt>");
+            writer.WriteBinary(text.utf16(), static_cast<int>(text.size() * 2), compress, key, 0);
+            writer.Printf(0, u"</Txt></Doc>");
+            QByteArray bytes = out.data();
+            ZuXmlParser parser;
+            ASSERT_EQ(parser.ParseBuffer(bytes), 1);
+            const auto* doc = static_cast<ZuXmlElement*>(parser.GetRoot()->GetChild(0));
+            const auto* bin = static_cast<ZuXmlElement*>(doc->GetChild(0));
+            int size = 0;
+            EXPECT_EQ(ZuXml::ElementBinary(bin->GetChild(0), compress, key, &size), block) << compress;
+            EXPECT_EQ(size, block.size());
+            QString read;
+            EXPECT_EQ(ZuXml::ElementBinaryText(static_cast<ZuXmlElement*>(doc->GetChild(1)), compress, key, read), 1);
+            EXPECT_EQ(read, text);
+        }
+    int size = 5;
+    EXPECT_TRUE(ZuXml::ElementBinary(nullptr, 0, QString(), &size).isNull());
+    EXPECT_EQ(size, 0);
+}
+
+TEST(ZuXmlValuesTest, FontRoundTripsThroughTheWriter)
+{
+    struct Case {
+        int lfHeight;
+        int readBack;
+    };
+    // 9.75 points and 10 points both come back as 13 pixels (13.33 truncated).
+    for (auto [height, expected] : {Case{-13, -13}, Case{-14, -14}}) {
+        LOGFONTW font;
+        font.lfHeight = height;
+        font.lfWidth = 6;
+        font.lfWeight = 700;
+        font.lfItalic = 1;
+        font.lfEscapement = 900;
+        const char16_t face[] = u"IPAGothic";
+        std::copy(std::begin(face), std::end(face), font.lfFaceName);
+        QBuffer out;
+        out.open(QIODevice::ReadWrite);
+        ZuXmlWriter writer;
+        writer.SetFile(&out);
+        writer.WriteFont(0, font, RGB(10, 20, 30));
+        Doc doc(QString::fromUtf8(out.data()));
+        LOGFONTW read;
+        COLORREF colour = 0;
+        EXPECT_EQ(ZuXml::ReadFont(doc.Element(), &read, &colour), 1);
+        EXPECT_EQ(read.lfHeight, expected);
+        EXPECT_EQ(read.lfWidth, 6);
+        EXPECT_EQ(read.lfWeight, 700);
+        EXPECT_EQ(read.lfItalic, 1);
+        EXPECT_EQ(read.lfEscapement, 900);
+        EXPECT_EQ(QString::fromUtf16(read.lfFaceName), QStringLiteral("IPAGothic"));
+        EXPECT_EQ(colour, RGB(10, 20, 30));
+    }
+    Doc doc(QStringLiteral("<Font Height=\"10\" Name=\"A very long face name that does not fit at all\"/>"));
+    LOGFONTW read;
+    COLORREF colour = 77;
+    ZuXml::ReadFont(doc.Element(), &read, &colour);
+    EXPECT_EQ(read.lfHeight, -13);
+    EXPECT_EQ(QString::fromUtf16(read.lfFaceName).size(), 31);
+    EXPECT_EQ(colour, 77u);  // no Color attribute: untouched
+}
