@@ -8,6 +8,7 @@
 
 #include "platform/core/crt_parse.h"
 #include "util/core/zu_binary_codec.h"
+#include "util/core/zu_file_device.h"
 #include "util/core/zu_xml_parser.h"
 #include "util/core/zu_xml_values.h"
 #include "util/core/zu_xml_writer.h"
@@ -330,6 +331,14 @@ int ZuRegKey::WriteXml(QIODevice* file, int /*unused*/) const
     writer.Printf(1, u"</REGISTRY>");
     writer.WriteLine(0, u"");
     return writer.HasWriteError() ? 0 : 1;
+}
+
+int ZuRegKey::WriteXml(CFile* file, int unused) const
+{
+    if (!file)
+        return 0;
+    ZuFileDevice device(file);
+    return WriteXml(&device, unused);
 }
 
 int ZuRegKey::ReadXml(const ZuXmlElement* element)

@@ -19,6 +19,7 @@
 
 #include "platform/core/value_types.h"
 
+class CFile;
 class QIODevice;
 class ZuXmlElement;
 
@@ -93,6 +94,7 @@ public:
     int SaveFile(const QString& path, int unused = 0);
     // The whole document; 1, or 0 when a write failed.
     int WriteXml(QIODevice* file, int unused = 0) const;
+    int WriteXml(CFile* file, int unused = 0) const;
     // Makes this tree a copy of the other one (through its XML form).
     int CopyFrom(const ZuRegKey& other);
     int ReadXml(const ZuXmlElement* element);

@@ -2,6 +2,7 @@
 
 #include <QtCore/QBuffer>
 
+#include "util/core/zu_file_device.h"
 #include "util/core/zu_xml_parser.h"
 #include "util/core/zu_xml_values.h"
 #include "util/core/zu_xml_writer.h"
@@ -97,6 +98,14 @@ int ZuXmlObject::SaveFile(QIODevice* file, int encoding) const
     WriteXml(&writer, 0);
     writer.WriteGeneratedComment();
     return writer.HasWriteError() ? 0 : 1;
+}
+
+int ZuXmlObject::SaveFile(CFile* file, int encoding) const
+{
+    if (!file)
+        return 0;
+    ZuFileDevice device(file);
+    return SaveFile(&device, encoding);
 }
 
 int ZuXmlObject::ReadXml(const ZuXmlElement* element)

@@ -15,6 +15,7 @@
 
 #include <QtCore/QString>
 
+class CFile;
 class QIODevice;
 class ZuXmlElement;
 class ZuXmlWriter;
@@ -59,6 +60,7 @@ public:
     // The whole document at the file's position; encoding 0 means UTF-8.
     // 0 for a null file or when a write failed.
     int SaveFile(QIODevice* file, int encoding = 0) const;
+    int SaveFile(CFile* file, int encoding = 0) const;
     int ReadXml(const ZuXmlElement* element);
     // Rebuilds this node's tree from the bytes; on a parse failure the tree
     // stays as it was. The parser's report lines go to *log when asked.

@@ -7,6 +7,9 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
+#include "util/core/zu_file_base.h"
+#include "util/core/zu_reg_key.h"
+#include "util/core/zu_xml_parser.h"
 #include "util/core/zu_xml_writer.h"
 
 namespace {
@@ -135,5 +138,45 @@ TEST(ZuXmlObjectTest, ReadingRules)
     EXPECT_EQ(keep.LoadFile(bad.constData(), bad.size(), &log), 0);
     EXPECT_EQ(keep.GetName(), QStringLiteral("kept"));
     EXPECT_TRUE(log.startsWith(QStringLiteral("XMLParser: Error (107)"))) << log.toStdString();
-    EXPECT_EQ(keep.SaveFile(nullptr), 0);
+    EXPECT_EQ(keep.SaveFile(static_cast<QIODevice*>(nullptr)), 0);
+    EXPECT_EQ(keep.SaveFile(static_cast<CFile*>(nullptr)), 0);
+}
+
+TEST(ZuXmlObjectTest, TheSystemsFileClassesServeAsFiles)
+{
+    // Save into a memory file and parse from it, with the log in another one.
+    ZuXmlObject root(QStringLiteral("Top"), QStringLiteral("1"));
+    root.AddChild(new ZuXmlObject(QStringLiteral("Kid")));
+    CMemFile file;
+    ASSERT_EQ(root.SaveFile(&file, 3), 1);
+    const uint64_t length = file.GetLength();
+    ASSERT_GT(length, 0u);
+    file.SeekToBegin();
+    ZuXmlParser parser;
+    CMemFile log;
+    parser.SetLogFile(&log);
+    ASSERT_EQ(parser.ParseFile(&file), 1);
+    ZuXmlObject back;
+    ASSERT_EQ(back.ReadXml(parser.GetRoot()), 1);
+    EXPECT_EQ(Dump(back), Dump(root));
+    EXPECT_EQ(log.GetLength(), 0u);
+
+    CMemFile broken;
+    broken.Write("<a>", 3);
+    broken.SeekToBegin();
+    EXPECT_EQ(parser.ParseFile(&broken), 0);
+    EXPECT_GT(log.GetLength(), 0u);  // the report line, as UTF-16
+
+    ZuRegKey tree;
+    tree.WriteDword(u"K\\V", 7);
+    CMemFile reg;
+    EXPECT_EQ(tree.WriteXml(&reg), 1);
+    QByteArray bytes(static_cast<qsizetype>(reg.GetLength()), '\0');
+    reg.SeekToBegin();
+    ASSERT_EQ(reg.Read(bytes.data(), static_cast<unsigned>(bytes.size())), bytes.size());
+    ZuRegKey loaded;
+    EXPECT_EQ(loaded.LoadMemory(bytes.constData(), static_cast<int>(bytes.size())), 1);
+    uint32_t v = 0;
+    EXPECT_EQ(loaded.ReadDword(u"K\\V", &v), 1);
+    EXPECT_EQ(v, 7u);
 }

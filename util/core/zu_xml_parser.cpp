@@ -8,6 +8,7 @@
 
 #include "platform/core/code_page.h"
 #include "platform/core/crt_parse.h"
+#include "util/core/zu_file_device.h"
 #include "util/core/zu_progress.h"
 
 namespace {
@@ -301,6 +302,27 @@ int ZuXmlParser::ParseFile(QIODevice* file, int64_t length)
     return ParseBuffer(bytes.data(), length);
 }
 
+void ZuXmlParser::SetLogFile(CFile* log)
+{
+    m_logDevice.reset(log ? new ZuFileDevice(log) : nullptr);
+    m_log = m_logDevice.get();
+}
+
+int ZuXmlParser::ParseFile(CFile* file, int64_t length)
+{
+    if (!file)
+        return 0;
+    ZuFileDevice device(file);
+    if (length <= 0)
+        length = device.size();
+    if (length <= 0)
+        return 0;
+    QByteArray bytes(static_cast<qsizetype>(length + 256), '\0');
+    if (device.read(bytes.data(), length) != length)
+        return 0;
+    return ParseBuffer(bytes.data(), length);
+}
+
 int ZuXmlParser::ParsePath(const QString& path)
 {
     if (path.isEmpty() || path.contains(QStringLiteral("://")))
@@ -405,6 +427,12 @@ int ZuXmlParser::Parse(const QString& text)
             fd->resize(0);
         else if (auto* buf = qobject_cast<QBuffer*>(m_log))
             buf->buffer().clear();
+        else if (auto* cf = dynamic_cast<ZuFileDevice*>(m_log)) {
+            try {
+                cf->File()->SetLength(0);
+            } catch (const CFileException&) {
+            }
+        }
         m_log->seek(0);
     }
     BeginParse(m_len);

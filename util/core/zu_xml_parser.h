@@ -14,11 +14,13 @@
 #include <memory>
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QIODevice>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
 #include "util/core/zu_xml_node.h"
 
+class CFile;
 class QIODevice;
 class ZuProgress;
 
@@ -57,7 +59,12 @@ public:
 
     // Receives the error and warning lines of the last parse as UTF-16LE
     // text; not owned; null for none.
-    void SetLogFile(QIODevice* log) { m_log = log; }
+    void SetLogFile(QIODevice* log)
+    {
+        m_logDevice.reset();
+        m_log = log;
+    }
+    void SetLogFile(CFile* log);
     // Null: no progress reports and no cancel.
     void SetProgress(ZuProgress* progress) { m_progress = progress; }
 
@@ -69,6 +76,7 @@ public:
     int ParseText(const QString& text);
     // Reads length bytes (0: the rest of the file) from the current position.
     int ParseFile(QIODevice* file, int64_t length = 0);
+    int ParseFile(CFile* file, int64_t length = 0);
     // A local file. Addresses of the network are not fetched here: callers
     // that mean to read one download it themselves and parse the bytes.
     int ParsePath(const QString& path);
@@ -175,6 +183,7 @@ private:
 
     ZuXmlElement m_root;
     QIODevice* m_log = nullptr;
+    std::unique_ptr<QIODevice> m_logDevice;  // the view of a CFile log
     QStringList m_names;
     bool m_discarding = false;
     QString m_input;  // the in-memory text of the current parse

@@ -5,6 +5,7 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
 
+#include "util/core/zu_file_base.h"
 #include "util/core/zu_progress.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -238,7 +239,8 @@ TEST(ZuXmlParserTest, NullAndEmptyInputs)
     EXPECT_EQ(parser.ParseBuffer(&one, 0), 0);
     EXPECT_EQ(parser.ParseText(static_cast<const char16_t*>(nullptr)), 0);
     EXPECT_EQ(parser.ParseText(u""), 1);
-    EXPECT_EQ(parser.ParseFile(nullptr), 0);
+    EXPECT_EQ(parser.ParseFile(static_cast<QIODevice*>(nullptr)), 0);
+    EXPECT_EQ(parser.ParseFile(static_cast<CFile*>(nullptr)), 0);
     EXPECT_EQ(parser.ParsePath(QStringLiteral("/nonexistent/x.xml")), 0);
     EXPECT_EQ(parser.ParsePath(QStringLiteral("https://example.com/x.xml")), 0);
     EXPECT_EQ(parser.ParsePath(QStringLiteral(KIV_TESTDATA "/enc_sjis.xml")), 1);

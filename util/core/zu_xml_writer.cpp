@@ -8,6 +8,7 @@
 #include <QtCore/QIODevice>
 
 #include "platform/core/code_page.h"
+#include "util/core/zu_file_device.h"
 
 #ifndef KIV_VERSION_MAJOR
 #define KIV_VERSION_MAJOR 0
@@ -79,6 +80,15 @@ QString ZuXml::GetVersionText()
 {
     return TextFormat(u"Version %d.%d%d%d", KIV_VERSION_MAJOR, KIV_VERSION_MINOR, KIV_VERSION_PATCH,
                       KIV_VERSION_TWEAK);
+}
+
+ZuXmlWriter::ZuXmlWriter() = default;
+ZuXmlWriter::~ZuXmlWriter() = default;
+
+void ZuXmlWriter::SetFile(CFile* file)
+{
+    m_fileDevice.reset(file ? new ZuFileDevice(file) : nullptr);
+    m_file = m_fileDevice.get();
 }
 
 void ZuXmlWriter::WriteBytes(const char* data, qint64 size)
@@ -235,9 +245,12 @@ void ZuXmlWriter::WriteFont(int depth, const LOGFONTW& font, COLORREF colour)
 void ZuXmlWriter::GetFileName(QString& out) const
 {
     out = m_fileName;
-    if (out.isEmpty())
+    if (out.isEmpty()) {
         if (const auto* fd = qobject_cast<const QFileDevice*>(m_file))
             out = fd->fileName();
+        else if (const auto* cf = dynamic_cast<const ZuFileDevice*>(m_file))
+            out = cf->File()->GetFilePath();
+    }
 }
 
 int ZuXmlWriter::StartElement(const QString& name)

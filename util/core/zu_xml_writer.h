@@ -10,16 +10,19 @@
 // than TAB, CR and LF, lone surrogates, U+FFFE, U+FFFF) are dropped.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
+#include <QtCore/QIODevice>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
 #include "platform/core/crt_format.h"
 #include "platform/core/value_types.h"
 
+class CFile;
 class QIODevice;
 struct _FPOINT;
 struct FRect;
@@ -62,13 +65,19 @@ class ZuXmlWriter {
 public:
     enum Encoding : int { kShiftJis = 1, kUtf8 = 2, kUtf16 = 3 };
 
-    ZuXmlWriter() = default;
-    ~ZuXmlWriter() = default;
+    ZuXmlWriter();
+    ~ZuXmlWriter();
     ZuXmlWriter(const ZuXmlWriter&) = delete;
     ZuXmlWriter& operator=(const ZuXmlWriter&) = delete;
 
     // Not owned; null: every write does nothing.
-    void SetFile(QIODevice* file) { m_file = file; }
+    void SetFile(QIODevice* file)
+    {
+        m_fileDevice.reset();
+        m_file = file;
+    }
+    // The system's file class, written through a device view.
+    void SetFile(CFile* file);
     QIODevice* GetFile() const { return m_file; }
     void SetFileName(const QString& name) { m_fileName = name; }
     void SetIndentChar(char16_t c) { m_indent = c; }
@@ -147,6 +156,7 @@ private:
     void WriteBytes(const char* data, qint64 size);
 
     QIODevice* m_file = nullptr;
+    std::unique_ptr<QIODevice> m_fileDevice;  // the view of a CFile
     QString m_fileName;
     QString m_line;           // reused for every line
     QByteArray m_encoded;     // reused for every conversion
