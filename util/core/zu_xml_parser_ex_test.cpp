@@ -207,3 +207,31 @@ TEST(ZuXmlParserExTest, BufferParsesStillWork)
     EXPECT_EQ(parser.ParseText(QStringLiteral("<a><b/></a>")), 1);
     EXPECT_EQ(static_cast<ZuXmlElement*>(parser.GetRoot()->GetChild(0))->GetChildCount(), 1);
 }
+
+TEST(ZuXmlParserExTest, DamagedFilesNeverCrash)
+{
+    const QByteArray base = BigDocument(20).arg(QStringLiteral("UTF-8")).toUtf8();
+    uint32_t seed = 777;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("d.xml"));
+    const char* encodings[] = {"UTF-8", "Shift_JIS", "EUC-JP", "UTF-16"};
+    for (int round = 0; round < 120; ++round) {
+        QByteArray doc = base;
+        doc.replace("UTF-8", encodings[round % 4]);
+        for (int k = 0; k < 1 + round % 6; ++k) {
+            const int at = static_cast<int>(next() % doc.size());
+            if (next() % 2)
+                doc[at] = static_cast<char>(next());
+            else
+                doc.remove(at, 1 + next() % 3);
+        }
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(doc);
+        f.close();
+        SmallWindowParser parser(97);
+        const int result = parser.ParseFile(path);
+        EXPECT_TRUE(result == 0 || result == 1);
+    }
+}

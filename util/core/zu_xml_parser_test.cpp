@@ -344,3 +344,30 @@ TEST(ZuXmlParserTest, CancelStopsAtTheNextBlockOfTokens)
     EXPECT_EQ(plain.ParseText(text), 1);
     EXPECT_EQ(static_cast<ZuXmlElement*>(plain.GetRoot()->GetChild(0))->GetChildCount(), 10000);
 }
+
+TEST(ZuXmlParserTest, DamagedDocumentsNeverCrash)
+{
+    // Mutations of a valid document: flipped, dropped and inserted bytes.
+    const QByteArray base = ReadFixture("enc_utf8.xml") + ReadFixture("enc_sjis.xml");
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 300; ++round) {
+        QByteArray doc = base;
+        for (int k = 0; k < 1 + round % 8; ++k) {
+            const int at = static_cast<int>(next() % doc.size());
+            switch (next() % 3) {
+            case 0: doc[at] = static_cast<char>(next()); break;
+            case 1: doc.remove(at, 1 + next() % 4); break;
+            default: doc.insert(at, "<&]]>\"'\xff\xfe"[next() % 9]); break;
+            }
+            if (doc.isEmpty())
+                doc = "<";
+        }
+        ZuXmlParser parser;
+        QBuffer log;
+        log.open(QIODevice::ReadWrite);
+        parser.SetLogFile(&log);
+        const int result = parser.ParseBuffer(doc);
+        EXPECT_TRUE(result == 0 || result == 1);
+    }
+}
