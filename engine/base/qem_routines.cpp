@@ -25,7 +25,7 @@ int PointInPolygon(const _FPOINT& p, const FPointVector& input)
         if (a.x > b.x) std::swap(a, b);
         if (a.x == b.x) {
             if (p.x != a.x) continue;
-            return ZuGeom::RayCrossingsV(p, 0, 1, ring) ? 1 : 0;
+            return RayCrossingsV(p, 0, 1, ring) ? 1 : 0;
         }
         if (!(a.x <= p.x && p.x < b.x)) continue;
         if (p.y < a.y && p.y < b.y) {
@@ -37,31 +37,6 @@ int PointInPolygon(const _FPOINT& p, const FPointVector& input)
     }
     return (count & 1) ? 1 : 0;
 }
-
-double PolygonSignedArea(const FPointVector& ring)
-{
-    const size_t n = ring.size();
-    if (n < 3) return 0;
-    double sum = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const _FPOINT& a = ring[i];
-        const _FPOINT& b = ring[(i + 1) % n];
-        sum += b.x * a.y - a.x * b.y;
-    }
-    return sum / 2;
-}
-
-bool PointsNear(const _FPOINT& a, const _FPOINT& b, double tolerance)
-{
-    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance;
-}
-
-bool PointsNear3D(const _FPOINT& a, const _FPOINT& b, double tolerance)
-{
-    return PointsNear(a, b, tolerance) && std::fabs(a.z - b.z) < tolerance;
-}
-
-_LPOINT MakeLPoint(int32_t x, int32_t y) { return _LPOINT(x, y, 0); }
 
 void RectZero(RECT& rect) { rect = RECT{0, 0, 0, 0}; }
 

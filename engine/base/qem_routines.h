@@ -14,14 +14,8 @@
 
 // 1 inside, 0 outside or on a vertex.
 int PointInPolygon(const _FPOINT& point, const FPointVector& ring);
-// Half the sum of x[i+1]*y[i] - x[i]*y[i+1]: negative for a ring listed
-// counter-clockwise in a y-up frame; 0 below three points.
-double PolygonSignedArea(const FPointVector& ring);
-bool PointsNear(const _FPOINT& a, const _FPOINT& b, double tolerance);
-// z must differ by strictly less than the tolerance.
-bool PointsNear3D(const _FPOINT& a, const _FPOINT& b, double tolerance);
-
-_LPOINT MakeLPoint(int32_t x, int32_t y);
+// PolygonSignedArea, PointsNear, PointsNear3D and MakeLPoint are the
+// utility library's (util/gfx).
 void RectZero(RECT& rect);
 void ClearSpot(double spot[2]);
 

@@ -32,7 +32,7 @@ TEST(PointInPolygon, XOfAVerticalEdgeIsTheRayTestAlone)
     // On the left edge, below the top: the upward ray crosses the top edge
     // once, so the ray test says inside.
     EXPECT_EQ(PointInPolygon({0, 2}, kSquare),
-              ZuGeom::RayCrossingsV({0, 2}, 0, 1, {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}) ? 1 : 0);
+              RayCrossingsV({0, 2}, 0, 1, {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}) ? 1 : 0);
 }
 
 TEST(PolygonSignedArea, SignAndClosure)
@@ -76,9 +76,9 @@ TEST(IdRecordChecksum, Values)
     EXPECT_EQ(IdRecordChecksum(one, 1), 128u);
     const uint8_t two[] = {0x00, 0x80};
     EXPECT_EQ(IdRecordChecksum(two, 2), 514u);
-    // 0x80 at index 2: two rotations, 0x80 -> 0x101 -> 0x203, times 3.
+    // 0x80 at index 2: 0x80 -> 0x101 (bit 7 carried) -> 0x202 (bit 7 now clear), times 3.
     const uint8_t three[] = {0, 0, 0x80};
-    EXPECT_EQ(IdRecordChecksum(three, 3), 0x203u * 3);
+    EXPECT_EQ(IdRecordChecksum(three, 3), 0x202u * 3);
 }
 
 TEST(MultiByte, BufferRoom)
