@@ -8,6 +8,7 @@
 
 #include "platform/core/crt_format.h"
 #include "platform/core/crt_parse.h"
+#include "util/core/zu_geom_decimal.h"
 #include "util/core/zu_sys_api.h"
 
 namespace ZuStr {
@@ -21,63 +22,10 @@ constexpr int kDigitBudget = 15;
 constexpr double kNudge = 1e-30;
 constexpr int kAngleBuffer = 64;
 
-// The decimal round trip of ZuGeom::RoundDecimal. That function lives in
-// util/gfx, above this library, so the same rule is applied here through
-// the DECIMAL conversions of the core: 15 significant digits, whole
-// numbers within 32 bits kept, and one unit in the last place away from
-// zero when the conversion fails (overflow).
-double CleanDecimal(double x)
-{
-    if (x == 0)
-        return 0;
-    if (std::fabs(x) < 2147483648.0 && x == std::trunc(x))
-        return x;
-    DECIMAL d;
-    double r;
-    if (ZuSysApi::VarDecFromR8(x, &d) == kS_OK && ZuSysApi::VarR8FromDec(d, &r) == kS_OK)
-        return r;
-    uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    constexpr uint64_t low48 = (uint64_t(1) << 48) - 1;
-    if ((b & low48) == low48)
-        return x;
-    ++b;
-    double u;
-    std::memcpy(&u, &b, sizeof u);
-    return std::isnan(u) ? x : u;
-}
-
 int Clamp15(int n) { return n < 0 ? 0 : (n > kDigitBudget ? kDigitBudget : n); }
 
 QString Fixed(double x, int n) { return TextFormat(u"%.*f", n, x); }
 QString Exponent(double x) { return TextFormat(u"%20.15e", x); }
-
-// Remainder by b keeping the sign; values strictly inside ±b unchanged.
-double SignedMod(double a, double b) { return (a <= -b || a >= b) ? std::fmod(a, b) : a; }
-
-double WrapLongitude(double x)
-{
-    const double r = SignedMod(x, 360);
-    if (r > 180)
-        return r - 360;
-    if (r < -180)
-        return r + 360;
-    return r;
-}
-
-double FoldLatitude(double x)
-{
-    const double r = SignedMod(x, 360);
-    if (r > 270)
-        return r - 360;
-    if (r > 90)
-        return 180 - r;
-    if (r < -270)
-        return r + 360;
-    if (r < -90)
-        return -180 - r;
-    return r;
-}
 
 const char16_t* Store(const QString& text, char16_t* buffer, char16_t* fallback, int capacity)
 {
@@ -230,7 +178,7 @@ bool IsPlainDecimal(const QString& s)
 
 QString FormatDouble(double x, int n)
 {
-    x = CleanDecimal(x);
+    x = ZuGeom::RoundDecimal(x);
     const double a = std::fabs(x);
     if (a > kExponentThreshold || (a > kZeroFloor && a < kSmallThreshold))
         return Exponent(x);
@@ -252,12 +200,12 @@ QString FormatDouble(double x, int n)
 
 QString FormatDecimals(double x, int n)
 {
-    return Fixed(CleanDecimal(x), Clamp15(n));
+    return Fixed(ZuGeom::RoundDecimal(x), Clamp15(n));
 }
 
 QString FormatFixed(double x, int n)
 {
-    x = CleanDecimal(x);
+    x = ZuGeom::RoundDecimal(x);
     if (std::fabs(x) > kExponentThreshold)
         return Exponent(x);
     if (std::fabs(x) < kSmallThreshold)
@@ -315,24 +263,24 @@ const char16_t* FormatDm(double degrees, int n, char16_t* buffer)
 const char16_t* FormatLongitude(double degrees, int n, char16_t* buffer)
 {
     static char16_t own[kAngleBuffer];
-    return Store(Hemisphere(WrapLongitude(degrees), n, u'E', u'W'), buffer, own, kAngleBuffer);
+    return Store(Hemisphere(ZuGeom::NormalizeDegrees(degrees), n, u'E', u'W'), buffer, own, kAngleBuffer);
 }
 
 const char16_t* FormatLatitude(double degrees, int n, char16_t* buffer)
 {
     static char16_t own[kAngleBuffer];
-    return Store(Hemisphere(FoldLatitude(degrees), n, u'N', u'S'), buffer, own, kAngleBuffer);
+    return Store(Hemisphere(ZuGeom::FoldLatitudeDegrees(degrees), n, u'N', u'S'), buffer, own, kAngleBuffer);
 }
 
 const char16_t* FormatLatLon(double longitude, double latitude, int flags, char16_t* buffer)
 {
     static char16_t own[kAngleBuffer * 2];
     const int n = flags & 0xF;
-    double lon = SignedMod(longitude, 360);
-    double lat = SignedMod(latitude, 360);
+    double lon = ZuGeom::FMod(longitude, 360);
+    double lat = ZuGeom::FMod(latitude, 360);
     if (!(flags & 0x100)) {
-        lon = WrapLongitude(lon);
-        lat = FoldLatitude(lat);
+        lon = ZuGeom::NormalizeDegrees(lon);
+        lat = ZuGeom::FoldLatitudeDegrees(lat);
     }
     const QString text = Hemisphere(lon, n, u'E', u'W') + u' ' + Hemisphere(lat, n, u'N', u'S');
     return Store(text, buffer, own, kAngleBuffer * 2);

@@ -271,47 +271,12 @@ double LineAngleHalfPi(double dx, double dy)
 
 double LineAnglePi(double dx, double dy) { return Atan2(dx, dy); }
 
-double FMod(double a, double b)
-{
-    if (b == 0)
-        return a;
-    if (a <= -b)
-        return -Fmod(std::fabs(a), b);
-    if (a >= b)
-        return Fmod(a, b);
-    return a;
-}
-
 double AngleDistance(double a, double b)
 {
     const double d = FMod(a, 360) - FMod(b, 360);
     if (d > 0)
         return std::min(d, std::fabs(d - 360));
     return std::min(std::fabs(d), std::fabs(d + 360));
-}
-
-double NormalizeDegrees(double a)
-{
-    const double r = FMod(a, 360);
-    if (r > 180)
-        return r - 360;
-    if (r < -180)
-        return r + 360;
-    return r;
-}
-
-double FoldLatitudeDegrees(double a)
-{
-    const double r = FMod(a, 360);
-    if (r > 270)
-        return r - 360;
-    if (r > 90)
-        return 180 - r;
-    if (r < -270)
-        return r + 360;
-    if (r < -90)
-        return -180 - r;
-    return r;
 }
 
 }  // namespace ZuGeom

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "util/core/zu_geom_decimal.h"
 #include "util/gfx/zu_array.h"
 #include "util/gfx/zu_types.h"
 
@@ -69,10 +70,7 @@ double Angle2Pi(double dx, double dy);
 double AnglePositive(double dx, double dy);
 double LineAngleHalfPi(double dx, double dy);
 double LineAnglePi(double dx, double dy);
-double FMod(double a, double b);
 double AngleDistance(double a, double b);
-double NormalizeDegrees(double a);
-double FoldLatitudeDegrees(double a);
 // The same fold, as the label painters name it (text kept upright).
 inline double UprightDegrees(double a) { return FoldLatitudeDegrees(a); }
 
@@ -145,16 +143,6 @@ int CompareAngleAroundCentre(const _FPOINT& a, const _FPOINT& b);
 int DropRepeatedPoints(FPointArray& pts);
 int DropRepeatedPointsL(LPointArray& pts);
 void ArrayToVector(const FPointArray& pts, FPointVector& out);
-
-// --- Decimal rounding ------------------------------------------------------
-double RoundDecimal(double x);
-double FloorDecimal(double x);
-double RoundDigits(double x, int n);
-double CeilDigits(double x, int n);
-double FloorDigits(double x, int n);
-double NudgeDown(double x);
-double NudgeUp(double x);
-double NextUlp(double x);
 
 }  // namespace ZuGeom
 

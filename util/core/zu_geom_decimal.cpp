@@ -2,10 +2,11 @@
 // through the OLE DECIMAL type, which keeps 15 significant digits.
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
+#include "util/core/zu_geom_decimal.h"
 #include "util/core/zu_sys_api.h"
-#include "util/gfx/zu_geom.h"
 
 namespace {
 
@@ -43,13 +44,20 @@ double PrevUlp(double x)
     return FromBits(b - 1);
 }
 
-// ZuGeom::RoundToInt within int64; beyond it every double is already whole
+// Half away from zero within int64; beyond it every double is already whole
 // and is kept (the 64-bit conversion would be meaningless there).
 double RoundHalfAway(double v)
 {
     if (!(std::fabs(v) < 9.0e18))
         return v;
-    return static_cast<double>(ZuGeom::RoundToInt(v));
+    return static_cast<double>(static_cast<int64_t>(v >= 0 ? v + 0.5 : v - 0.5));
+}
+
+// A failing fmod gives 0, as the geometry's math helpers do.
+double SafeFmod(double a, double b)
+{
+    const double r = std::fmod(a, b);
+    return std::isfinite(r) ? r : 0.0;
 }
 
 }  // namespace
@@ -113,6 +121,41 @@ double FloorDigits(double x, int n)
 {
     const double p = std::pow(10.0, n);
     return RoundDecimal(std::floor(NudgeUp(x * p)) / p);
+}
+
+double FMod(double a, double b)
+{
+    if (b == 0)
+        return a;
+    if (a <= -b)
+        return -SafeFmod(std::fabs(a), b);
+    if (a >= b)
+        return SafeFmod(a, b);
+    return a;
+}
+
+double NormalizeDegrees(double a)
+{
+    const double r = FMod(a, 360);
+    if (r > 180)
+        return r - 360;
+    if (r < -180)
+        return r + 360;
+    return r;
+}
+
+double FoldLatitudeDegrees(double a)
+{
+    const double r = FMod(a, 360);
+    if (r > 270)
+        return r - 360;
+    if (r > 90)
+        return 180 - r;
+    if (r < -270)
+        return r + 360;
+    if (r < -90)
+        return -180 - r;
+    return r;
 }
 
 }  // namespace ZuGeom
