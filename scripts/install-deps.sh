@@ -23,6 +23,8 @@ PACKAGES=(
   python3-shapely
   # Japanese text on screen and in tests
   fonts-ipafont-gothic
+  # metric stand-ins for the Windows faces the chart data names
+  fonts-ipafont-mincho fonts-liberation
 )
 
 missing=()

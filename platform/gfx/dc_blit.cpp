@@ -1,0 +1,519 @@
+// Device context: block transfers with raster operations, masks, alpha and
+// DIB sources; DIB reads and writes of bitmaps.
+//
+// On targets whose pixels can be read (memory and image contexts) every
+// raster operation is evaluated exactly, bit by bit over pattern, source and
+// destination. On other devices the operations that need the destination
+// are approximated by drawing the source.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <QtGui/QPainter>
+
+#include "platform/gfx/device_context.h"
+#include "platform/gfx/dib_image.h"
+#include "platform/gfx/gdi_color.h"
+
+namespace {
+
+int RopIndex(DWORD rop) { return static_cast<int>((rop >> 16) & 0xFF); }
+bool RopUsesSource(int i) { return ((i >> 2) & 0x33) != (i & 0x33); }
+bool RopUsesPattern(int i) { return ((i >> 4) & 0x0F) != (i & 0x0F); }
+
+// One ternary operation over 32-bit pixels: bit k of the index is the result
+// for pattern bit (k & 4), source bit (k & 2) and destination bit (k & 1).
+uint32_t Ternary(int index, uint32_t p, uint32_t s, uint32_t d)
+{
+    uint32_t r = 0;
+    for (int k = 0; k < 8; ++k) {
+        if (!((index >> k) & 1)) continue;
+        r |= ((k & 4) ? p : ~p) & ((k & 2) ? s : ~s) & ((k & 1) ? d : ~d);
+    }
+    return r;
+}
+
+bool IsMonoDdb(const BitmapObj* b) { return b && b->bpp == 1 && b->colors.empty(); }
+
+}  // namespace
+
+struct CDC::BlitSource {
+    QImage img;  // ARGB32, top-down; alpha 0 marks pixels outside the source
+};
+
+bool CDC::DeviceRect(const QRect& logical, QRect& device, bool& mirrorX, bool& mirrorY) const
+{
+    const QTransform t = LogicalToDevice();
+    if (t.type() > QTransform::TxScale) return false;
+    const QPointF a = t.map(QPointF(logical.x(), logical.y()));
+    const QPointF b = t.map(QPointF(logical.x() + logical.width(), logical.y() + logical.height()));
+    mirrorX = b.x() < a.x();
+    mirrorY = b.y() < a.y();
+    const int x0 = static_cast<int>(std::lround(std::min(a.x(), b.x())));
+    const int x1 = static_cast<int>(std::lround(std::max(a.x(), b.x())));
+    const int y0 = static_cast<int>(std::lround(std::min(a.y(), b.y())));
+    const int y1 = static_cast<int>(std::lround(std::max(a.y(), b.y())));
+    device = QRect(x0, y0, x1 - x0, y1 - y0);
+    return true;
+}
+
+bool CDC::MakeSource(const CDC* src, const QRect& srcLogical, BlitSource& out) const
+{
+    const BitmapObj* s = src ? src->Surface() : nullptr;
+    if (!s) return false;
+    QRect dev;
+    bool mx = false, my = false;
+    if (!src->DeviceRect(srcLogical, dev, mx, my) || dev.isEmpty()) return false;
+    QImage img(dev.size(), QImage::Format_ARGB32);
+    img.fill(0);
+    const QRect inside = dev.intersected(QRect(0, 0, s->width, s->height));
+    const BitmapObj* dst = Surface();
+    const bool monoToColor = IsMonoDdb(s) && !(dst && dst->bpp == 1);
+    const bool colorToMono = dst && dst->bpp == 1 && s->bpp != 1;
+    const QRgb fg = ColorRefToQRgb(state_.textColor), bg = ColorRefToQRgb(state_.bkColor);
+    const QRgb srcBk = ColorRefToQRgb(src->state_.bkColor) & 0xFFFFFF;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y - dev.y()));
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            QRgb c;
+            if (monoToColor) {
+                // Monochrome bits take the destination's colours: 0 the text
+                // colour, 1 the background colour.
+                c = s->Index(x, y) ? bg : fg;
+            } else {
+                c = s->Pixel(x, y) | 0xFF000000u;
+                // To monochrome, the source's background colour becomes white.
+                if (colorToMono) c = (c & 0xFFFFFF) == srcBk ? 0xFFFFFFFFu : 0xFF000000u;
+            }
+            row[x - dev.x()] = c | 0xFF000000u;
+        }
+    }
+    if (mx || my) img = img.mirrored(mx, my);
+    out.img = img;
+    return true;
+}
+
+bool CDC::SoftwareRop(const QRect& devRect, const QImage& s, const QImage* mask, DWORD foreRop, DWORD backRop)
+{
+    BitmapObj* surf = Surface();
+    if (!surf) return false;
+    const QRect area = devRect.intersected(QRect(0, 0, surf->width, surf->height));
+    if (area.isEmpty()) return true;
+    const int fi = RopIndex(foreRop), bi = RopIndex(backRop);
+    const bool needP = RopUsesPattern(fi) || (mask && RopUsesPattern(bi));
+    QImage d = surf->ToImage(area, surf->bpp == 32);
+    const QImage pat = needP ? PatternImage(area) : QImage();
+    const QRegion vis = state_.clip ? state_.clip->intersected(area) : QRegion(area);
+    for (const QRect& r : vis) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            auto* drow = reinterpret_cast<QRgb*>(d.scanLine(y - area.y()));
+            const int sy = y - devRect.y();
+            const auto* srow = s.isNull() ? nullptr : reinterpret_cast<const QRgb*>(s.constScanLine(sy));
+            const auto* prow = needP ? reinterpret_cast<const QRgb*>(pat.constScanLine(y - area.y())) : nullptr;
+            const auto* mrow = mask ? reinterpret_cast<const QRgb*>(mask->constScanLine(sy)) : nullptr;
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const int sx = x - devRect.x();
+                uint32_t sv = 0;
+                if (srow) {
+                    sv = srow[sx];
+                    if (qAlpha(sv) == 0) continue;  // outside the source
+                }
+                const int index = (!mrow || (mrow[sx] & 0xFFFFFF)) ? fi : bi;
+                const uint32_t pv = prow ? prow[x - area.x()] : 0;
+                QRgb& dv = drow[x - area.x()];
+                const uint32_t rgb = Ternary(index, pv, sv, dv) & 0xFFFFFF;
+                dv = rgb | (dv & 0xFF000000u);
+            }
+        }
+    }
+    surf->FromImage(d, area.x(), area.y());
+    return true;
+}
+
+namespace {
+
+QPainter::CompositionMode RopMode(DWORD rop, bool& supported)
+{
+    supported = true;
+    switch (rop & 0x00FF0000) {
+    case SRCCOPY & 0x00FF0000: return QPainter::CompositionMode_SourceOver;
+    case SRCAND & 0x00FF0000: return QPainter::RasterOp_SourceAndDestination;
+    case SRCPAINT & 0x00FF0000: return QPainter::RasterOp_SourceOrDestination;
+    case SRCINVERT & 0x00FF0000: return QPainter::RasterOp_SourceXorDestination;
+    case NOTSRCCOPY & 0x00FF0000: return QPainter::RasterOp_NotSource;
+    case SRCERASE & 0x00FF0000: return QPainter::RasterOp_SourceAndNotDestination;
+    case NOTSRCERASE & 0x00FF0000: return QPainter::RasterOp_NotSourceAndNotDestination;
+    case MERGEPAINT & 0x00FF0000: return QPainter::RasterOp_NotSourceOrDestination;
+    default: supported = false; return QPainter::CompositionMode_SourceOver;
+    }
+}
+
+}  // namespace
+
+bool CDC::Blit(const QRect& dstLogical, const BlitSource& src, DWORD rop, const QImage* mask, DWORD backRop,
+               bool smooth)
+{
+    const int fi = RopIndex(rop);
+    QRect dev;
+    bool mx = false, my = false;
+    const bool axis = DeviceRect(dstLogical, dev, mx, my);
+    if (axis && dev.isEmpty()) return true;
+
+    if (axis && CanReadBack()) {
+        QImage s;
+        if (!src.img.isNull()) {
+            s = src.img.size() == dev.size()
+                    ? src.img
+                    : src.img.scaled(dev.size(), Qt::IgnoreAspectRatio,
+                                     smooth ? Qt::SmoothTransformation : Qt::FastTransformation);
+            if (mx || my) s = s.mirrored(mx, my);
+        }
+        const BitmapObj* surf = Surface();
+        // The common copy goes through the painter; everything else is exact.
+        if (fi == RopIndex(SRCCOPY) && !mask && surf && surf->Paintable() && !s.isNull()) {
+            QPainter* p = BeginDraw();
+            if (!p) return false;
+            p->setTransform(BaseTransform());
+            p->drawImage(dev.topLeft(), s);
+            EndDraw();
+            return true;
+        }
+        if (RopUsesSource(fi) && s.isNull()) return false;
+        return SoftwareRop(dev, s, mask, rop, backRop);
+    }
+
+    // A device without read-back, or a rotated transform: draw through the
+    // painter, with Qt's raster operation where it has one.
+    QPainter* p = BeginDraw();
+    if (!p) return false;
+    bool supported = false;
+    const QPainter::CompositionMode mode = RopMode(rop, supported);
+    const QTransform t = LogicalToDevice() * BaseTransform();
+    p->setTransform(t);
+    if (CanReadBack() && supported) p->setCompositionMode(mode);
+    p->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    const QRectF target(dstLogical);
+    if (!RopUsesSource(fi)) {
+        if (fi == RopIndex(BLACKNESS)) p->fillRect(target, Qt::black);
+        else if (fi == RopIndex(WHITENESS)) p->fillRect(target, Qt::white);
+        else if (RopUsesPattern(fi)) p->fillRect(target, MakeBrush(state_.brush.get(), t, true));
+        EndDraw();
+        return true;
+    }
+    if (src.img.isNull()) {
+        EndDraw();
+        return false;
+    }
+    QImage s = src.img;
+    if (mask) {
+        // Where the mask is 0 the destination stays: the mask becomes alpha.
+        s = s.scaled(mask->size());
+        for (int y = 0; y < s.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(s.scanLine(y));
+            const auto* m = reinterpret_cast<const QRgb*>(mask->constScanLine(y));
+            for (int x = 0; x < s.width(); ++x)
+                if (!(m[x] & 0xFFFFFF)) row[x] = 0;
+        }
+    }
+    p->drawImage(target, s);
+    EndDraw();
+    return true;
+}
+
+BOOL CDC::BitBlt(int x, int y, int w, int h, const CDC* src, int xs, int ys, DWORD rop)
+{
+    if (!RopUsesSource(RopIndex(rop))) return PatBlt(x, y, w, h, rop);
+    BlitSource s;
+    if (!MakeSource(src, QRect(xs, ys, w, h), s)) return FALSE;
+    return Blit(QRect(x, y, w, h), s, rop, nullptr, rop, false);
+}
+
+BOOL CDC::StretchBlt(int x, int y, int w, int h, const CDC* src, int xs, int ys, int sw, int sh, DWORD rop)
+{
+    if (!RopUsesSource(RopIndex(rop))) return PatBlt(x, y, w, h, rop);
+    if (sw == 0 || sh == 0) return FALSE;
+    BlitSource s;
+    if (!MakeSource(src, QRect(xs, ys, sw, sh), s)) return FALSE;
+    return Blit(QRect(x, y, w, h), s, rop, nullptr, rop, state_.stretchMode == HALFTONE);
+}
+
+BOOL CDC::PatBlt(int x, int y, int w, int h, DWORD rop)
+{
+    const int fi = RopIndex(rop);
+    if (RopUsesSource(fi)) return FALSE;
+    QRect dev;
+    bool mx = false, my = false;
+    if (DeviceRect(QRect(x, y, w, h), dev, mx, my) && CanReadBack()) {
+        const BitmapObj* surf = Surface();
+        if (fi == RopIndex(PATCOPY) && surf && surf->Paintable())
+            return FillRegionWith(QRegion(dev), MakeBrush(state_.brush.get(), BaseTransform(), true),
+                                  QPainter::CompositionMode_SourceOver);
+        return SoftwareRop(dev, QImage(), nullptr, rop, rop);
+    }
+    return Blit(QRect(x, y, w, h), BlitSource{}, rop, nullptr, rop, false);
+}
+
+BOOL CDC::MaskBlt(int x, int y, int w, int h, const CDC* src, int xs, int ys, HBITMAP mask, int xm, int ym,
+                  DWORD rop4)
+{
+    const DWORD fore = rop4 & 0x00FFFFFF;
+    const DWORD back = (rop4 >> 8) & 0x00FF0000;
+    if (!mask) return BitBlt(x, y, w, h, src, xs, ys, fore);
+    if (mask->bpp != 1 || w <= 0 || h <= 0) return FALSE;
+    QImage m(w, h, QImage::Format_ARGB32);
+    m.fill(0xFF000000u);
+    for (int j = 0; j < h; ++j) {
+        auto* row = reinterpret_cast<QRgb*>(m.scanLine(j));
+        for (int i = 0; i < w; ++i) {
+            const int mx = xm + i, my = ym + j;
+            if (mx >= 0 && my >= 0 && mx < mask->width && my < mask->height && mask->Index(mx, my))
+                row[i] = 0xFFFFFFFFu;
+        }
+    }
+    BlitSource s;
+    const bool needS = RopUsesSource(RopIndex(fore)) || RopUsesSource(RopIndex(back));
+    if (needS && !MakeSource(src, QRect(xs, ys, w, h), s)) return FALSE;
+    return Blit(QRect(x, y, w, h), s, fore, &m, back, false);
+}
+
+BOOL CDC::PlgBlt(const POINT* pts, const CDC* src, int xs, int ys, int w, int h, HBITMAP mask, int xm, int ym)
+{
+    if (!pts || w <= 0 || h <= 0) return FALSE;
+    BlitSource s;
+    if (!MakeSource(src, QRect(xs, ys, w, h), s)) return FALSE;
+    QImage img = s.img;
+    if (mask) {
+        if (mask->bpp != 1) return FALSE;
+        for (int j = 0; j < h; ++j) {
+            auto* row = reinterpret_cast<QRgb*>(img.scanLine(j));
+            for (int i = 0; i < w; ++i) {
+                const int mx = xm + i, my = ym + j;
+                const bool on = mx >= 0 && my >= 0 && mx < mask->width && my < mask->height && mask->Index(mx, my);
+                if (!on) row[i] = 0;
+            }
+        }
+    }
+    // The source rectangle's corners go to pts[0] (upper left), pts[1]
+    // (upper right) and pts[2] (lower left).
+    const double m11 = (pts[1].x - pts[0].x) / static_cast<double>(w);
+    const double m12 = (pts[1].y - pts[0].y) / static_cast<double>(w);
+    const double m21 = (pts[2].x - pts[0].x) / static_cast<double>(h);
+    const double m22 = (pts[2].y - pts[0].y) / static_cast<double>(h);
+    const QTransform place(m11, m12, m21, m22, pts[0].x, pts[0].y);
+    QPainter* p = BeginDraw();
+    if (!p) return FALSE;
+    p->setTransform(place * LogicalToDevice() * BaseTransform());
+    p->setRenderHint(QPainter::SmoothPixmapTransform, state_.stretchMode == HALFTONE);
+    p->drawImage(QPointF(0, 0), img);
+    EndDraw();
+    return TRUE;
+}
+
+BOOL CDC::TransparentBlt(int x, int y, int w, int h, const CDC* src, int xs, int ys, int sw, int sh,
+                         UINT transparent)
+{
+    if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
+    BlitSource s;
+    if (!MakeSource(src, QRect(xs, ys, sw, sh), s)) return FALSE;
+    const QRgb key = ColorRefToQRgb(transparent) & 0xFFFFFF;
+    for (int j = 0; j < s.img.height(); ++j) {
+        auto* row = reinterpret_cast<QRgb*>(s.img.scanLine(j));
+        for (int i = 0; i < s.img.width(); ++i)
+            if ((row[i] & 0xFFFFFF) == key) row[i] = 0;
+    }
+    QPainter* p = BeginDraw();
+    if (!p) return FALSE;
+    p->setTransform(LogicalToDevice() * BaseTransform());
+    p->drawImage(QRectF(x, y, w, h), s.img);
+    EndDraw();
+    return TRUE;
+}
+
+BOOL CDC::AlphaBlend(int x, int y, int w, int h, const CDC* src, int xs, int ys, int sw, int sh,
+                     BLENDFUNCTION blend)
+{
+    if (w < 0 || h < 0 || sw < 0 || sh < 0 || blend.BlendOp != AC_SRC_OVER) return FALSE;
+    const BitmapObj* s = src ? src->Surface() : nullptr;
+    if (!s) return FALSE;
+    QRect dev;
+    bool mx = false, my = false;
+    if (!src->DeviceRect(QRect(xs, ys, sw, sh), dev, mx, my)) return FALSE;
+    // The source rectangle must lie within the source bitmap.
+    if (!QRect(0, 0, s->width, s->height).contains(dev) && !dev.isEmpty()) return FALSE;
+    if (w == 0 || h == 0 || dev.isEmpty()) return TRUE;
+    const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) && s->bpp == 32;
+    QImage img = s->ToImage(dev, perPixel);
+    if (perPixel) {
+        // The source is premultiplied; a colour above its alpha is clamped so
+        // that the sum cannot overflow.
+        for (int j = 0; j < img.height(); ++j) {
+            auto* row = reinterpret_cast<QRgb*>(img.scanLine(j));
+            for (int i = 0; i < img.width(); ++i) {
+                const int a = qAlpha(row[i]);
+                row[i] = qRgba(std::min(qRed(row[i]), a), std::min(qGreen(row[i]), a), std::min(qBlue(row[i]), a), a);
+            }
+        }
+        img.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    if (blend.SourceConstantAlpha == 0) return TRUE;
+    QPainter* p = BeginDraw();
+    if (!p) return FALSE;
+    p->setTransform(LogicalToDevice() * BaseTransform());
+    p->setOpacity(blend.SourceConstantAlpha / 255.0);
+    p->drawImage(QRectF(x, y, w, h), img);
+    EndDraw();
+    return TRUE;
+}
+
+int CDC::StretchDIBits(int x, int y, int w, int h, int xs, int ys, int sw, int sh, const void* bits,
+                       const BITMAPINFO* bmi, UINT usage, DWORD rop)
+{
+    if (!bits || !bmi || sw == 0 || sh == 0) return 0;
+    const BITMAPINFOHEADER& hd = bmi->bmiHeader;
+    std::vector<RGBQUAD> table;
+    const RGBQUAD* colors = bmi->bmiColors;
+    if (hd.biBitCount <= 8 && usage == DIB_PAL_COLORS) {
+        // Colour entries are 16-bit indices into the selected palette.
+        const auto* idx = reinterpret_cast<const WORD*>(bmi->bmiColors);
+        const PaletteObj* pal = state_.palette.get();
+        for (int i = 0; i < DibColorCount(hd); ++i) {
+            PALETTEENTRY e;
+            if (pal && idx[i] < pal->entries.size()) e = pal->entries[idx[i]];
+            table.push_back(RGBQUAD{e.peBlue, e.peGreen, e.peRed, 0});
+        }
+        colors = table.data();
+    } else if (usage != DIB_RGB_COLORS) {
+        return 0;
+    }
+    const QImage img = DibToImage(hd, colors, bits);
+    if (img.isNull()) return 0;
+    bool mx = false, my = false;
+    if (sw < 0) { xs += sw; sw = -sw; mx = true; }
+    if (sh < 0) { ys += sh; sh = -sh; my = true; }
+    const int rows = img.height();
+    // Bottom-up DIBs count the source rectangle from the bottom row.
+    const int top = hd.biHeight > 0 ? rows - (ys + sh) : ys;
+    QImage part = img.copy(QRect(xs, top, sw, sh));  // outside: transparent, not drawn
+    if (mx || my) part = part.mirrored(mx, my);
+    BlitSource s{part};
+    if (!Blit(QRect(x, y, w, h), s, rop, nullptr, rop, state_.stretchMode == HALFTONE)) return 0;
+    return sh;
+}
+
+int CDC::SetDIBitsToDevice(int x, int y, DWORD w, DWORD h, int xs, int ys, UINT startScan, UINT scanLines,
+                           const void* bits, const BITMAPINFO* bmi, UINT usage)
+{
+    if (!bmi || !bits || scanLines == 0) return 0;
+    // The block holds scanLines rows beginning at startScan; describe just those.
+    std::vector<uint8_t> info(sizeof(BITMAPINFOHEADER) + 4 * 256 + 12);
+    const int ncol = bmi->bmiHeader.biCompression == 3 ? 3 : DibColorCount(bmi->bmiHeader);
+    std::memcpy(info.data(), bmi, sizeof(BITMAPINFOHEADER) + 4 * static_cast<size_t>(ncol));
+    auto* part = reinterpret_cast<BITMAPINFO*>(info.data());
+    part->bmiHeader.biHeight = bmi->bmiHeader.biHeight > 0 ? static_cast<LONG>(scanLines) : -static_cast<LONG>(scanLines);
+    const int drawn = StretchDIBits(x, y, static_cast<int>(w), static_cast<int>(h), xs,
+                                    ys - static_cast<int>(startScan), static_cast<int>(w), static_cast<int>(h),
+                                    bits, part, usage, SRCCOPY);
+    return drawn > 0 ? static_cast<int>(scanLines) : 0;
+}
+
+// ---------------------------------------------------------------- bitmaps and DIB rows
+
+HBITMAP CreateCompatibleBitmap(const CDC* dc, int width, int height)
+{
+    if (width <= 0 || height <= 0) return CreateBitmap(1, 1, 1, 1, nullptr);
+    const BitmapObj* cur = dc ? dc->GetCurrentBitmap() : nullptr;
+    if (dc && dc->IsMemoryDC() && cur && cur->bpp == 1) return CreateBitmap(width, height, 1, 1, nullptr);
+    return CreateBitmap(width, height, 1, 32, nullptr);
+}
+
+int GetDIBits(const CDC*, HBITMAP bmp, UINT start, UINT lines, void* bits, BITMAPINFO* bmi, UINT usage)
+{
+    if (!bmp || !bmi || usage != DIB_RGB_COLORS) return 0;
+    BITMAPINFOHEADER& h = bmi->bmiHeader;
+    if (h.biSize < 40) return 0;
+    const bool askedDepth = h.biBitCount != 0;
+    const int bpp = askedDepth ? h.biBitCount : bmp->bpp;
+    const bool topDown = h.biHeight < 0;
+    h.biWidth = bmp->width;
+    h.biHeight = topDown ? -bmp->height : bmp->height;
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<WORD>(bpp);
+    h.biCompression = BI_RGB;
+    const qsizetype stride = DibStride(bmp->width, bpp);
+    h.biSizeImage = static_cast<DWORD>(stride * bmp->height);
+    if (bpp <= 8) {
+        // Palette depths only from a bitmap of that depth, or black and white.
+        if (bpp == bmp->bpp && !bmp->colors.empty()) {
+            h.biClrUsed = static_cast<DWORD>(bmp->colors.size());
+            std::copy(bmp->colors.begin(), bmp->colors.end(), bmi->bmiColors);
+        } else if (bpp == 1) {
+            h.biClrUsed = 2;
+            bmi->bmiColors[0] = RGBQUAD{0, 0, 0, 0};
+            (&bmi->bmiColors[0])[1] = RGBQUAD{255, 255, 255, 0};
+        } else {
+            return 0;
+        }
+    } else {
+        h.biClrUsed = 0;
+    }
+    if (!bits) return askedDepth ? bmp->height : 1;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return 0;
+    const bool sameIndexed = bpp <= 8 && bpp == bmp->bpp && !bmp->colors.empty();
+    auto* out = static_cast<uint8_t*>(bits);
+    int copied = 0;
+    for (UINT scan = start; scan < start + lines && scan < static_cast<UINT>(bmp->height); ++scan, ++copied) {
+        const int vy = topDown ? static_cast<int>(scan) : bmp->height - 1 - static_cast<int>(scan);
+        uint8_t* d = out + static_cast<qsizetype>(scan - start) * stride;
+        std::memset(d, 0, static_cast<size_t>(stride));
+        for (int x = 0; x < bmp->width; ++x) {
+            const QRgb c = bmp->Pixel(x, vy);
+            switch (bpp) {
+            case 1: {
+                const int bit = sameIndexed ? bmp->Index(x, vy) : (qGray(c) >= 128 ? 1 : 0);
+                if (bit) d[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+                break;
+            }
+            case 4: {
+                const int i = bmp->Index(x, vy);
+                d[x >> 1] |= static_cast<uint8_t>((x & 1) ? i : (i << 4));
+                break;
+            }
+            case 8: d[x] = static_cast<uint8_t>(bmp->Index(x, vy)); break;
+            case 16: {
+                const int v = ((qRed(c) >> 3) << 10) | ((qGreen(c) >> 3) << 5) | (qBlue(c) >> 3);
+                d[2 * x] = static_cast<uint8_t>(v & 0xFF);
+                d[2 * x + 1] = static_cast<uint8_t>(v >> 8);
+                break;
+            }
+            case 24:
+                d[3 * x] = static_cast<uint8_t>(qBlue(c));
+                d[3 * x + 1] = static_cast<uint8_t>(qGreen(c));
+                d[3 * x + 2] = static_cast<uint8_t>(qRed(c));
+                break;
+            default:
+                d[4 * x] = static_cast<uint8_t>(qBlue(c));
+                d[4 * x + 1] = static_cast<uint8_t>(qGreen(c));
+                d[4 * x + 2] = static_cast<uint8_t>(qRed(c));
+                d[4 * x + 3] = static_cast<uint8_t>(bmp->bpp == 32 ? qAlpha(c) : 0);
+                break;
+            }
+        }
+    }
+    return copied;
+}
+
+int SetDIBits(const CDC*, HBITMAP bmp, UINT start, UINT lines, const void* bits, const BITMAPINFO* bmi, UINT usage)
+{
+    if (!bmp || !bmi || !bits || usage != DIB_RGB_COLORS || lines == 0) return 0;
+    BITMAPINFOHEADER h = bmi->bmiHeader;
+    const bool topDown = h.biHeight < 0;
+    h.biHeight = topDown ? -static_cast<LONG>(lines) : static_cast<LONG>(lines);
+    const QImage img = DibToImage(h, bmi->bmiColors, bits);
+    if (img.isNull()) return 0;
+    const int fullRows = bmi->bmiHeader.biHeight < 0 ? -bmi->bmiHeader.biHeight : bmi->bmiHeader.biHeight;
+    // The block's rows are scans start .. start + lines − 1 of the whole DIB.
+    const int top = topDown ? static_cast<int>(start) : fullRows - static_cast<int>(start + lines);
+    bmp->FromImage(img, 0, top);
+    return static_cast<int>(lines);
+}

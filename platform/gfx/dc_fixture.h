@@ -1,0 +1,59 @@
+#pragma once
+// Shared by the device-context tests: a memory context over a DIB section.
+
+#include <memory>
+
+#include "platform/gfx/device_context.h"
+
+struct DibCanvas {
+    std::unique_ptr<CDC> dc;
+    HBITMAP bmp = nullptr;
+    HBITMAP old = nullptr;
+    uint8_t* bits = nullptr;
+    int w = 0, h = 0, bpp = 24;
+
+    DibCanvas(int width, int height, int bitCount = 24, bool topDown = false)
+        : w(width), h(height), bpp(bitCount)
+    {
+        dc = CDC::CompatibleWith(nullptr);
+        struct { BITMAPINFOHEADER h; RGBQUAD c[2]; } bi{};
+        bi.h.biWidth = width;
+        bi.h.biHeight = topDown ? -height : height;
+        bi.h.biBitCount = static_cast<WORD>(bitCount);
+        bi.h.biClrUsed = bitCount == 1 ? 2 : 0;
+        bi.c[0] = RGBQUAD{0, 0, 0, 0};
+        bi.c[1] = RGBQUAD{255, 255, 255, 0};
+        void* p = nullptr;
+        bmp = CreateDIBSection(reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &p);
+        bits = static_cast<uint8_t*>(p);
+        old = dc->SelectObject(bmp);
+        dc->PatBlt(0, 0, width, height, WHITENESS);
+    }
+    ~DibCanvas()
+    {
+        dc->SelectObject(old);
+        DeleteObject(bmp);
+    }
+    COLORREF At(int x, int y) const { return dc->GetPixel(x, y); }
+    int Count(COLORREF c) const
+    {
+        int n = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) n += At(x, y) == c;
+        return n;
+    }
+    // Bounding box of pixels that are not white: left, top, right, bottom (inclusive).
+    RECT Ink() const
+    {
+        RECT r{w, h, -1, -1};
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (At(x, y) != RGB(255, 255, 255)) {
+                    r.left = std::min<LONG>(r.left, x);
+                    r.top = std::min<LONG>(r.top, y);
+                    r.right = std::max<LONG>(r.right, x);
+                    r.bottom = std::max<LONG>(r.bottom, y);
+                }
+        return r;
+    }
+};

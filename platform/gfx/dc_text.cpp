@@ -1,0 +1,435 @@
+// Device context: text output, measurement and DrawText's layout.
+
+#include <algorithm>
+#include <cmath>
+
+#include <QtCore/QRegularExpression>
+#include <QtGui/QFontInfo>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+
+#include "platform/gfx/device_context.h"
+#include "platform/gfx/font_map.h"
+#include "platform/gfx/gdi_color.h"
+
+namespace {
+
+// Characters that take a full cell: CJK ideographs and kana, full-width
+// forms, Hangul. Half-width katakana (U+FF61-U+FF9F) are not.
+bool IsFullWidth(char32_t c)
+{
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// Line-breaking rules of Japanese text: what may not begin a line and what
+// may not end one.
+bool NoLineStart(char32_t c)
+{
+    static const QString kChars = QStringLiteral(
+        "、。，．・：；？！ー）」』】〕〉》ゝゞヽヾぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ’”),.!?:;]}");
+    return c < 0x10000 && kChars.contains(QChar(static_cast<char16_t>(c)));
+}
+
+bool NoLineEnd(char32_t c)
+{
+    static const QString kChars = QStringLiteral("（「『【〔〈《‘“([{");
+    return c < 0x10000 && kChars.contains(QChar(static_cast<char16_t>(c)));
+}
+
+struct Cell {
+    QString text;  // one character (a surrogate pair stays together)
+    char32_t code;
+};
+
+std::vector<Cell> Cells(const QString& s)
+{
+    std::vector<Cell> out;
+    for (int i = 0; i < s.size(); ++i) {
+        if (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            out.push_back({s.mid(i, 2), QChar::surrogateToUcs4(s.at(i), s.at(i + 1))});
+            ++i;
+        } else {
+            out.push_back({QString(s.at(i)), s.at(i).unicode()});
+        }
+    }
+    return out;
+}
+
+struct FontMetrics {
+    double ascent = 0, descent = 0, leading = 0;
+    int tmAscent = 0, tmDescent = 0, tmHeight = 0, em = 0;
+};
+
+FontMetrics MetricsOf(const QFont& f)
+{
+    const QFontMetricsF fm(f);
+    FontMetrics m;
+    m.ascent = fm.ascent();
+    m.descent = fm.descent();
+    m.leading = fm.leading();
+    m.tmHeight = static_cast<int>(std::lround(m.ascent + m.descent));
+    m.tmAscent = static_cast<int>(std::lround(m.ascent));
+    m.tmDescent = m.tmHeight - m.tmAscent;
+    m.em = f.pixelSize() > 0 ? f.pixelSize() : m.tmHeight;
+    return m;
+}
+
+QFont DcFont(const FontObj* f)
+{
+    return f ? f->font : QFont();
+}
+
+QString StripPrefixes(const QString& s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (int i = 0; i < s.size(); ++i) {
+        if (s.at(i) == QLatin1Char('&')) {
+            if (i + 1 < s.size() && s.at(i + 1) == QLatin1Char('&')) {
+                out += QLatin1Char('&');
+                ++i;
+            }
+            continue;
+        }
+        out += s.at(i);
+    }
+    return out;
+}
+
+}  // namespace
+
+double CDC::TextWidth(const QFontMetricsF& fm, const QString& text, const int* dx) const
+{
+    if (dx) {
+        double w = 0;
+        for (int i = 0; i < text.size(); ++i) w += dx[i];
+        return w;
+    }
+    return fm.horizontalAdvance(text) + static_cast<double>(state_.charExtra) * text.size();
+}
+
+void CDC::DrawTextLine(QPainter& p, const QString& text, double x, double y, const int* dx)
+{
+    const FontObj* f = state_.font.get();
+    const bool vertical = f && f->vertical;
+    if (!vertical && !dx && state_.charExtra == 0) {
+        p.drawText(QPointF(x, y), text);
+        return;
+    }
+    const QFontMetricsF fm(p.font());
+    const double ascent = fm.ascent(), descent = fm.descent();
+    double pen = x;
+    int index = 0;
+    for (const Cell& c : Cells(text)) {
+        const double adv = dx ? dx[index] : fm.horizontalAdvance(c.text) + state_.charExtra;
+        if (vertical && IsFullWidth(c.code)) {
+            // Vertical faces turn full-width glyphs a quarter to the left of
+            // the line, so that a line running down shows them upright.
+            const double w = fm.horizontalAdvance(c.text);
+            p.save();
+            p.translate(pen + w / 2, y + (descent - ascent) / 2);
+            p.rotate(-90);
+            p.drawText(QPointF(-w / 2, (ascent - descent) / 2), c.text);
+            p.restore();
+        } else {
+            p.drawText(QPointF(pen, y), c.text);
+        }
+        pen += adv;
+        index += c.text.size();
+    }
+}
+
+BOOL CDC::TextOut(int x, int y, const QString& text)
+{
+    return ExtTextOut(x, y, 0, nullptr, text, nullptr);
+}
+
+BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const QString& text, const int* dx)
+{
+    const FontObj* fo = state_.font.get();
+    const QFont font = DcFont(fo);
+    const QFontMetricsF fm(font);
+    const FontMetrics m = MetricsOf(font);
+    const UINT align = state_.textAlign;
+    const bool updateCp = align & TA_UPDATECP;
+    const double ox = updateCp ? state_.curPos.x : x;
+    const double oy = updateCp ? state_.curPos.y : y;
+    const double width = TextWidth(fm, text, dx);
+    double hx = 0;
+    if ((align & TA_CENTER) == TA_CENTER) hx = -width / 2;
+    else if (align & TA_RIGHT) hx = -width;
+    double vy = m.ascent;
+    if ((align & TA_BASELINE) == TA_BASELINE) vy = 0;
+    else if (align & TA_BOTTOM) vy = -m.descent;
+    const double esc = fo ? fo->lf.lfEscapement / 10.0 : 0.0;
+    // The line's own frame: origin at the reference point, x along the
+    // escapement (counter-clockwise on the screen, so Qt turns by its negative).
+    const QTransform local = QTransform().rotate(-esc) * QTransform::fromTranslate(ox, oy);
+
+    if (state_.pathOpen) {
+        QPainterPath outline;
+        outline.addText(QPointF(hx, vy), font, text);
+        PathAppend(local.map(outline), true, false);
+    } else {
+        QPainter* p = BeginDraw();
+        if (!p) return FALSE;
+        const QTransform t = LogicalToDevice() * BaseTransform();
+        p->setTransform(t);
+        if (rect && (options & ETO_OPAQUE)) {
+            const QRectF r(std::min(rect->left, rect->right), std::min(rect->top, rect->bottom),
+                           std::abs(rect->right - rect->left), std::abs(rect->bottom - rect->top));
+            p->fillRect(r, ColorRefToQColor(state_.bkColor));
+        }
+        if (!text.isEmpty()) {
+            if (rect && (options & ETO_CLIPPED)) {
+                p->setClipRect(QRectF(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top),
+                               state_.clip ? Qt::IntersectClip : Qt::ReplaceClip);
+            }
+            p->setTransform(local * t);
+            if (state_.bkMode == OPAQUE)
+                p->fillRect(QRectF(hx, vy - m.ascent, width, m.ascent + m.descent), ColorRefToQColor(state_.bkColor));
+            p->setFont(font);
+            p->setPen(ColorRefToQColor(state_.textColor));
+            p->setRenderHint(QPainter::TextAntialiasing, !fo || fo->lf.lfQuality != NONANTIALIASED_QUALITY);
+            DrawTextLine(*p, text, hx, vy, dx);
+            if (rect && (options & ETO_CLIPPED)) clipDirty_ = true;
+        }
+        EndDraw();
+    }
+    if (updateCp) {
+        double move = 0;
+        if ((align & TA_CENTER) == TA_CENTER) move = 0;
+        else if (align & TA_RIGHT) move = -width;
+        else move = width;
+        const QPointF end = local.map(QPointF(move, 0));
+        state_.curPos = POINT{static_cast<LONG>(std::lround(end.x())), static_cast<LONG>(std::lround(end.y()))};
+    }
+    return TRUE;
+}
+
+SIZE CDC::GetTextExtent(const QString& text) const
+{
+    const QFont font = DcFont(state_.font.get());
+    const QFontMetricsF fm(font);
+    const FontMetrics m = MetricsOf(font);
+    return SIZE{static_cast<LONG>(std::lround(TextWidth(fm, text, nullptr))), m.tmHeight};
+}
+
+BOOL CDC::GetTextExtentPoint32(const QString& text, SIZE* size) const
+{
+    if (!size) return FALSE;
+    *size = GetTextExtent(text);
+    return TRUE;
+}
+
+BOOL CDC::GetTextExtentExPoint(const QString& text, int maxExtent, int* fit, int* dx, SIZE* size) const
+{
+    const QFont font = DcFont(state_.font.get());
+    const QFontMetricsF fm(font);
+    double w = 0;
+    int n = 0;
+    bool fitting = true;
+    for (int i = 0; i < text.size(); ++i) {
+        w += fm.horizontalAdvance(text.at(i)) + state_.charExtra;
+        const int iw = static_cast<int>(std::lround(w));
+        if (dx) dx[i] = iw;
+        if (fitting && iw <= maxExtent) n = i + 1;
+        else fitting = false;
+    }
+    if (fit) *fit = n;
+    if (size) *size = SIZE{static_cast<LONG>(std::lround(w)), MetricsOf(font).tmHeight};
+    return TRUE;
+}
+
+BOOL CDC::GetTextMetrics(TEXTMETRICW* tm) const
+{
+    if (!tm) return FALSE;
+    const FontObj* fo = state_.font.get();
+    const QFont font = DcFont(fo);
+    const QFontMetricsF fm(font);
+    const FontMetrics m = MetricsOf(font);
+    TEXTMETRICW t;
+    t.tmHeight = m.tmHeight;
+    t.tmAscent = m.tmAscent;
+    t.tmDescent = m.tmDescent;
+    t.tmInternalLeading = std::max(0, m.tmHeight - m.em);
+    t.tmExternalLeading = std::max(0, static_cast<int>(std::lround(m.leading)));
+    double avg = fm.averageCharWidth();
+    if (avg > 0.6 * m.em) avg = m.em / 2.0;  // a Japanese face: its half-width cell
+    t.tmAveCharWidth = static_cast<LONG>(std::lround(avg));
+    t.tmMaxCharWidth = static_cast<LONG>(std::lround(fm.maxWidth()));
+    const LOGFONTW lf = fo ? fo->lf : LOGFONTW{};
+    t.tmWeight = lf.lfWeight == 0 ? FW_NORMAL : lf.lfWeight;
+    t.tmItalic = lf.lfItalic ? 1 : 0;
+    t.tmUnderlined = lf.lfUnderline ? 1 : 0;
+    t.tmStruckOut = lf.lfStrikeOut ? 1 : 0;
+    const bool fixed = QFontInfo(font).fixedPitch();
+    t.tmPitchAndFamily = static_cast<BYTE>((lf.lfPitchAndFamily & 0xF0) | TMPF_TRUETYPE | TMPF_VECTOR |
+                                           (fixed ? 0 : TMPF_FIXED_PITCH));
+    t.tmCharSet = lf.lfCharSet == DEFAULT_CHARSET ? SHIFTJIS_CHARSET : lf.lfCharSet;
+    *tm = t;
+    return TRUE;
+}
+
+BOOL CDC::GetCharWidth32(UINT first, UINT last, int* widths) const
+{
+    if (!widths || last < first) return FALSE;
+    const QFontMetricsF fm(DcFont(state_.font.get()));
+    for (UINT c = first; c <= last; ++c) {
+        const QString s = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
+        widths[c - first] = static_cast<int>(std::lround(fm.horizontalAdvance(s)));
+    }
+    return TRUE;
+}
+
+QString CDC::GetTextFace() const
+{
+    const FontObj* f = state_.font.get();
+    return f ? LogFontFaceName(f->lf) : QString();
+}
+
+// ---------------------------------------------------------------- DrawText
+
+namespace {
+
+struct Layout {
+    std::vector<QString> lines;
+    double maxWidth = 0;
+};
+
+std::vector<QString> WrapLine(const QString& line, double maxW, const QFontMetricsF& fm, int extra,
+                              bool fullWidthBreaks)
+{
+    const std::vector<Cell> cells = Cells(line);
+    // Segments end where a line may break: after blanks, and around
+    // full-width characters unless the rules of kinsoku forbid it.
+    std::vector<QString> segs;
+    QString cur;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        cur += cells[i].text;
+        if (i + 1 == cells.size()) break;
+        const char32_t a = cells[i].code, b = cells[i + 1].code;
+        bool brk = (a == ' ' && b != ' ') ||
+                   (fullWidthBreaks && (IsFullWidth(a) || IsFullWidth(b)) && b != ' ');
+        if (NoLineStart(b) || NoLineEnd(a)) brk = false;
+        if (brk) {
+            segs.push_back(cur);
+            cur.clear();
+        }
+    }
+    if (!cur.isEmpty()) segs.push_back(cur);
+
+    auto width = [&](const QString& s) { return fm.horizontalAdvance(s) + static_cast<double>(extra) * s.size(); };
+    std::vector<QString> out;
+    QString lineText;
+    for (const QString& seg : segs) {
+        const QString candidate = lineText + seg;
+        QString trimmed = candidate;
+        while (trimmed.endsWith(QLatin1Char(' '))) trimmed.chop(1);
+        if (!lineText.isEmpty() && width(trimmed) > maxW) {
+            while (lineText.endsWith(QLatin1Char(' '))) lineText.chop(1);
+            out.push_back(lineText);
+            QString next = seg;
+            while (next.startsWith(QLatin1Char(' '))) next.remove(0, 1);
+            lineText = next;
+        } else {
+            lineText = candidate;
+        }
+    }
+    out.push_back(lineText);
+    return out;
+}
+
+QString ExpandTabs(const QString& s, const QFontMetricsF& fm, double tabWidth)
+{
+    if (!s.contains(QLatin1Char('\t')) || tabWidth <= 0) return s;
+    QString out;
+    for (QChar c : s) {
+        if (c != QLatin1Char('\t')) {
+            out += c;
+            continue;
+        }
+        const double w = fm.horizontalAdvance(out);
+        const double stop = (std::floor(w / tabWidth) + 1) * tabWidth;
+        do out += QLatin1Char(' '); while (fm.horizontalAdvance(out) < stop - 0.5);
+    }
+    return out;
+}
+
+}  // namespace
+
+int CDC::DrawText(const QString& input, RECT* rect, UINT format)
+{
+    if (!rect) return 0;
+    const FontObj* fo = state_.font.get();
+    const QFont font = DcFont(fo);
+    const QFontMetricsF fm(font);
+    const FontMetrics m = MetricsOf(font);
+    int lineHeight = m.tmHeight;
+    if (format & DT_EXTERNALLEADING) lineHeight += std::max(0, static_cast<int>(std::lround(m.leading)));
+
+    QString text = (format & DT_NOPREFIX) ? input : StripPrefixes(input);
+    const double boxW = rect->right - rect->left;
+    TEXTMETRICW tm;
+    GetTextMetrics(&tm);
+    const double tabW = 8.0 * tm.tmAveCharWidth;
+
+    Layout lay;
+    QStringList raw;
+    if (format & DT_SINGLELINE) {
+        text.remove(QLatin1Char('\r'));
+        text.remove(QLatin1Char('\n'));
+        raw << text;
+    } else {
+        raw = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    }
+    for (QString line : raw) {
+        if (format & DT_EXPANDTABS) line = ExpandTabs(line, fm, tabW);
+        if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) {
+            for (const QString& w : WrapLine(line, boxW, fm, state_.charExtra, !(format & DT_NOFULLWIDTHCHARBREAK)))
+                lay.lines.push_back(w);
+        } else {
+            lay.lines.push_back(line);
+        }
+    }
+    auto lineWidth = [&](const QString& s) { return fm.horizontalAdvance(s) + static_cast<double>(state_.charExtra) * s.size(); };
+    if (format & DT_END_ELLIPSIS) {
+        for (QString& l : lay.lines) {
+            if (lineWidth(l) <= boxW) continue;
+            const QString dots = QStringLiteral("...");
+            while (!l.isEmpty() && lineWidth(l + dots) > boxW) l.chop(1);
+            l += dots;
+        }
+    }
+    for (const QString& l : lay.lines) lay.maxWidth = std::max(lay.maxWidth, lineWidth(l));
+    const int total = lineHeight * static_cast<int>(lay.lines.size());
+
+    if (format & DT_CALCRECT) {
+        rect->right = rect->left + static_cast<LONG>(std::ceil(lay.maxWidth - 1e-9));
+        rect->bottom = rect->top + total;
+        return total;
+    }
+
+    int y0 = rect->top;
+    if (format & DT_SINGLELINE) {
+        if (format & DT_VCENTER) y0 = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+        else if (format & DT_BOTTOM) y0 = rect->bottom - lineHeight;
+    }
+    const UINT savedAlign = SetTextAlign(TA_TOP | TA_LEFT);
+    const RECT clip = *rect;
+    const bool noClip = format & DT_NOCLIP;
+    int y = y0;
+    for (const QString& l : lay.lines) {
+        const double w = lineWidth(l);
+        double x = rect->left;
+        if (format & DT_CENTER) x = rect->left + (boxW - w) / 2;
+        else if (format & DT_RIGHT) x = rect->right - w;
+        ExtTextOut(static_cast<int>(std::lround(std::floor(x))), y, noClip ? 0 : ETO_CLIPPED, noClip ? nullptr : &clip, l);
+        y += lineHeight;
+    }
+    SetTextAlign(savedAlign);
+    return (format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM)) ? y0 - rect->top + total : total;
+}
