@@ -70,13 +70,24 @@ bool CDC::DrawShape(const QPainterPath& logical, bool fill, bool stroke)
     QPainter* p = BeginDraw();
     if (!p) return false;
     if (UseRop2(*p)) {
-        const QTransform t = LogicalToDevice() * BaseTransform();
-        p->setTransform(t);
-        p->setPen(stroke ? MakePen(state_.pen.get(), 1.0) : QPen(Qt::NoPen));
-        p->setBrush(fill ? MakeBrush(state_.brush.get(), t) : QBrush(Qt::NoBrush));
+        const QTransform l2d = LogicalToDevice();
         QPainterPath path = logical;
         path.setFillRule(state_.polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
-        p->drawPath(path);
+        // The area first, then the outline over it, as GDI draws them.
+        const QBrush brush = fill ? MakeBrush(state_.brush.get(), l2d * BaseTransform()) : QBrush(Qt::NoBrush);
+        if (brush.style() != Qt::NoBrush) {
+            p->setTransform(l2d * BaseTransform());
+            p->setPen(Qt::NoPen);
+            p->setBrush(brush);
+            p->drawPath(path);
+        }
+        const QPen pen = stroke ? MakePen(state_.pen.get(), 1.0) : QPen(Qt::NoPen);
+        if (pen.style() != Qt::NoPen) {
+            p->setTransform(l2d * ThinPenBase(pen));
+            p->setPen(pen);
+            p->setBrush(Qt::NoBrush);
+            p->drawPath(path);
+        }
     }
     EndDraw();
     return true;
@@ -501,7 +512,9 @@ BOOL CDC::StrokeAndFillPath()
         p->setPen(Qt::NoPen);
         p->setBrush(MakeBrush(state_.brush.get(), base));
         p->drawPath(DevicePath(true));
-        p->setPen(MakePen(state_.pen.get(), DeviceScale()));
+        const QPen pen = MakePen(state_.pen.get(), DeviceScale());
+        p->setTransform(ThinPenBase(pen));
+        p->setPen(pen);
         p->setBrush(Qt::NoBrush);
         p->drawPath(DevicePath(false));
     }
@@ -516,8 +529,9 @@ BOOL CDC::StrokePath()
     if (state_.pathOpen || !state_.pathValid) return FALSE;
     QPainter* p = BeginDraw();
     if (p && UseRop2(*p)) {
-        p->setTransform(BaseTransform());
-        p->setPen(MakePen(state_.pen.get(), DeviceScale()));
+        const QPen pen = MakePen(state_.pen.get(), DeviceScale());
+        p->setTransform(ThinPenBase(pen));
+        p->setPen(pen);
         p->setBrush(Qt::NoBrush);
         p->drawPath(DevicePath(false));
     }

@@ -2,6 +2,7 @@
 // Shared by the device-context tests: a memory context over a DIB section.
 
 #include <memory>
+#include <string>
 
 #include "platform/gfx/device_context.h"
 
@@ -34,7 +35,21 @@ struct DibCanvas {
         dc->SelectObject(old);
         DeleteObject(bmp);
     }
-    COLORREF At(int x, int y) const { return dc->GetPixel(x, y); }
+    // Device pixel (x, y) read from the section's memory, not through the context.
+    COLORREF At(int x, int y) const
+    {
+        const qsizetype stride = ((static_cast<qsizetype>(w) * bpp + 31) >> 5) * 4;
+        const uint8_t* row = bits + (h - 1 - y) * stride;
+        if (bpp == 1) return (row[x >> 3] & (0x80 >> (x & 7))) ? RGB(255, 255, 255) : 0;
+        const int n = bpp / 8;
+        return RGB(row[n * x + 2], row[n * x + 1], row[n * x]);
+    }
+    std::string Row(int y) const
+    {
+        std::string s;
+        for (int x = 0; x < w; ++x) s += At(x, y) == RGB(255, 255, 255) ? '.' : '#';
+        return s;
+    }
     int Count(COLORREF c) const
     {
         int n = 0;

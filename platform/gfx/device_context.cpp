@@ -113,6 +113,7 @@ void CDC::ResetTarget()
     if (state_.bitmap) --state_.bitmap->selectedIn;
     state_.bitmap = GdiRef<BitmapObj>();
     saved_.clear();
+    defaultBitmap_ = GdiRef<BitmapObj>();
     imageTarget_ = GdiRef<BitmapObj>();
     externalImage_ = nullptr;
     device_ = nullptr;
@@ -130,7 +131,10 @@ BOOL CDC::CreateCompatibleDC(const CDC* ref)
         dpiY_ = ref->dpiY_;
         printer_ = ref->printer_;
     }
-    state_.bitmap = Adopt(CreateBitmap(1, 1, 1, 1, nullptr));
+    // The initial bitmap belongs to the context: callers select it back
+    // before they delete theirs, so it lives as long as the context.
+    defaultBitmap_ = Adopt(CreateBitmap(1, 1, 1, 1, nullptr));
+    state_.bitmap = defaultBitmap_;
     ++state_.bitmap->selectedIn;
     return TRUE;
 }
@@ -211,6 +215,14 @@ QTransform CDC::BaseTransform() const
     // Bottom-up rows are painted through a flip; shadows are top-down.
     if (s && s->bottomUp && s->Paintable()) return QTransform(1, 0, 0, -1, 0, s->height);
     return {};
+}
+
+QTransform CDC::ThinPenBase(const QPen& pen) const
+{
+    const BitmapObj* s = Surface();
+    if (!(s && s->bottomUp && s->Paintable())) return {};
+    const bool thin = pen.isCosmetic() || pen.widthF() * DeviceScale() <= 1.0;
+    return QTransform(1, 0, 0, -1, 0, s->height - (thin ? 1 : 0));
 }
 
 QPainter* CDC::BeginDraw()
@@ -413,9 +425,6 @@ HBITMAP CDC::SelectObject(HBITMAP bitmap)
         painter_.reset();
     }
     shadow_ = QImage();
-    // The caller gets the old bitmap back and owns it again; keep it alive
-    // for that hand-over even if nothing else holds it.
-    GdiRef<BitmapObj> keep = state_.bitmap;
     --old->selectedIn;
     state_.bitmap = GdiRef<BitmapObj>(bitmap);
     ++bitmap->selectedIn;

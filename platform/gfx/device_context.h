@@ -306,6 +306,9 @@ private:
     void ResetTarget();
     BitmapObj* Surface() const;
     QTransform BaseTransform() const;  // device pixels to the painter's pixels
+    // The same for one-pixel pens: Qt sets a thin line's pixels below the
+    // line, which a flip would move to the row above.
+    QTransform ThinPenBase(const QPen& pen) const;
     QPainter* BeginDraw();
     void EndDraw();
     void InvalidateClip() { clipDirty_ = true; }
@@ -350,6 +353,7 @@ private:
     QPaintDevice* device_ = nullptr;
     bool docOpen_ = false;
     bool pageStarted_ = false;
+    GdiRef<BitmapObj> defaultBitmap_;  // a memory context's initial 1 x 1 bitmap
     GdiRef<BitmapObj> imageTarget_;  // the attached image, wrapped
     QImage* externalImage_ = nullptr;
     std::unique_ptr<QPainter> painter_;

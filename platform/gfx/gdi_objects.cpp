@@ -425,17 +425,28 @@ QRegion RegionFromPath(const QPainterPath& path)
         p.translate(-box.topLeft());
         p.drawPath(path);
     }
-    // One band per row, spans left to right: the banded order QRegion keeps.
+    // Bands of rows with the same spans, spans left to right: the banded
+    // order QRegion keeps, merged so equal coverage gives equal regions.
     std::vector<QRect> rects;
+    std::vector<std::pair<int, int>> prev, cur;
+    size_t bandStart = 0;
     for (int y = 0; y < mask.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        cur.clear();
         int x = 0;
         while (x < mask.width()) {
             while (x < mask.width() && qAlpha(row[x]) == 0) ++x;
             const int start = x;
             while (x < mask.width() && qAlpha(row[x]) != 0) ++x;
-            if (x > start) rects.emplace_back(box.x() + start, box.y() + y, x - start, 1);
+            if (x > start) cur.emplace_back(start, x - start);
         }
+        if (!cur.empty() && cur == prev && y > 0) {
+            for (size_t i = bandStart; i < rects.size(); ++i) rects[i].setHeight(rects[i].height() + 1);
+        } else {
+            bandStart = rects.size();
+            for (const auto& [sx, sw] : cur) rects.emplace_back(box.x() + sx, box.y() + y, sw, 1);
+        }
+        prev.swap(cur);
     }
     QRegion r;
     if (!rects.empty()) r.setRects(rects.data(), static_cast<int>(rects.size()));

@@ -1,0 +1,409 @@
+// Shapes, pens, brushes, clipping, transforms and paths on a memory context.
+// GDI and Qt rasterise slightly apart, so edges are checked where GDI's rule
+// is exact (axis-aligned boxes) and by inside/outside elsewhere.
+#include <gtest/gtest.h>
+
+#include "platform/gfx/dc_fixture.h"
+
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = 0;
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+
+struct Selected {
+    CDC* dc;
+    HGDIOBJ obj;
+    HGDIOBJ old;
+    Selected(CDC* d, HGDIOBJ o) : dc(d), obj(o), old(d->SelectObject(o)) {}
+    ~Selected()
+    {
+        dc->SelectObject(old);
+        DeleteObject(obj);
+    }
+};
+
+}  // namespace
+
+TEST(DcShapes, RectangleLeavesOutRightAndBottomEdge)
+{
+    DibCanvas c(30, 30);
+    Selected brush(c.dc.get(), CreateSolidBrush(kRed));
+    c.dc->Rectangle(5, 5, 15, 12);
+    // Outline on columns 5 and 14, rows 5 and 11; red inside; nothing at 15 or 12.
+    EXPECT_EQ(c.At(5, 8), kBlack);
+    EXPECT_EQ(c.At(14, 8), kBlack);
+    EXPECT_EQ(c.At(10, 5), kBlack);
+    EXPECT_EQ(c.At(10, 11), kBlack);
+    EXPECT_EQ(c.At(10, 8), kRed);
+    EXPECT_EQ(c.At(15, 8), kWhite);
+    EXPECT_EQ(c.At(10, 12), kWhite);
+    EXPECT_EQ(c.Count(kRed), 8 * 5);
+
+    // With the null pen the filled box is one pixel smaller each way.
+    DibCanvas d(30, 30);
+    Selected b2(d.dc.get(), CreateSolidBrush(kRed));
+    d.dc->SelectStockObject(NULL_PEN);
+    d.dc->Rectangle(5, 5, 15, 12);
+    EXPECT_EQ(d.Count(kRed), 9 * 6);
+    EXPECT_EQ(d.Ink().right, 13);
+}
+
+TEST(DcShapes, PolygonFillModes)
+{
+    // Two overlapping squares drawn the same way round: the overlap is a hole
+    // with the alternate rule and filled with the winding rule.
+    const POINT pts[] = {{10, 10}, {40, 10}, {40, 40}, {10, 40}, {10, 10},
+                         {20, 20}, {50, 20}, {50, 50}, {20, 50}, {20, 20}};
+    for (int mode : {ALTERNATE, WINDING}) {
+        DibCanvas c(60, 60);
+        Selected brush(c.dc.get(), CreateSolidBrush(kBlue));
+        c.dc->SelectStockObject(NULL_PEN);
+        c.dc->SetPolyFillMode(mode);
+        c.dc->Polygon(pts, 10);
+        EXPECT_EQ(c.At(15, 15), kBlue);
+        EXPECT_EQ(c.At(45, 45), kBlue);
+        EXPECT_EQ(c.At(30, 30), mode == WINDING ? kBlue : kWhite) << mode;
+        EXPECT_EQ(c.At(55, 55), kWhite);
+    }
+}
+
+TEST(DcPens, LineLeavesOutItsLastPixelAndKeepsCurrentPosition)
+{
+    DibCanvas c(40, 10);
+    c.dc->MoveTo(2, 5);
+    c.dc->LineTo(20, 5);
+    EXPECT_EQ(c.At(2, 5), kBlack);
+    EXPECT_EQ(c.At(19, 5), kBlack);
+    EXPECT_EQ(c.At(20, 5), kWhite);
+    EXPECT_EQ(c.dc->GetCurrentPosition(), (POINT{20, 5}));
+}
+
+TEST(DcPens, DashStylesFollowGdiTables)
+{
+    struct Case {
+        int style;
+        std::vector<int> runs;  // on, off, on ... in pixels
+    };
+    const Case cases[] = {
+        {PS_DASH, {18, 6, 18}},
+        {PS_DOT, {3, 3, 3, 3}},
+        {PS_DASHDOT, {9, 6, 3, 6, 9}},
+        {PS_DASHDOTDOT, {9, 3, 3, 3, 3, 3, 9}},
+    };
+    for (const Case& k : cases) {
+        DibCanvas c(100, 5);
+        Selected pen(c.dc.get(), CreatePen(k.style, 0, kBlack));
+        c.dc->MoveTo(0, 2);
+        c.dc->LineTo(100, 2);
+        int x = 0;
+        for (size_t i = 0; i < k.runs.size(); ++i) {
+            const COLORREF want = i % 2 == 0 ? kBlack : kWhite;
+            for (int n = 0; n < k.runs[i]; ++n, ++x) ASSERT_EQ(c.At(x, 2), want) << "style " << k.style << " x " << x;
+        }
+    }
+    // A wide pen from CreatePen cannot be dashed: it draws solid.
+    HPEN wide = CreatePen(PS_DASH, 3, kBlack);
+    EXPECT_EQ(wide->Kind(), PS_SOLID);
+    DeleteObject(wide);
+}
+
+TEST(DcPens, GeometricPenWidthCapsAndValidation)
+{
+    DibCanvas c(60, 40);
+    LOGBRUSH lb;
+    lb.lbColor = kRed;
+    Selected pen(c.dc.get(), ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT, 6, lb, 0, nullptr));
+    c.dc->MoveTo(10, 20);
+    c.dc->LineTo(50, 20);
+    const RECT ink = c.Ink();
+    EXPECT_EQ(ink.left, 10);   // flat caps stop at the ends
+    EXPECT_EQ(ink.right, 49);
+    EXPECT_EQ(ink.bottom - ink.top + 1, 6);
+
+    // Cosmetic pens are one unit wide; user styles need their lengths.
+    EXPECT_EQ(ExtCreatePen(PS_COSMETIC | PS_SOLID, 3, lb, 0, nullptr), nullptr);
+    EXPECT_EQ(ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE, 2, lb, 0, nullptr), nullptr);
+    const DWORD user[] = {4, 2};
+    HPEN u = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT, 1, lb, 2, user);
+    ASSERT_NE(u, nullptr);
+    DibCanvas d(30, 5);
+    d.dc->SelectObject(u);
+    d.dc->MoveTo(0, 2);
+    d.dc->LineTo(30, 2);
+    EXPECT_EQ(d.At(3, 2), kRed);
+    EXPECT_EQ(d.At(4, 2), kWhite);
+    EXPECT_EQ(d.At(6, 2), kRed);
+    d.dc->SelectStockObject(BLACK_PEN);
+    DeleteObject(u);
+}
+
+TEST(DcBrushes, HatchesAreGdiCellsAnchoredAtTheBrushOrigin)
+{
+    // Foreground pixel of each hatch in one 8 x 8 cell at the device origin.
+    struct Case {
+        int hatch;
+        POINT on, off;
+    };
+    const Case cases[] = {
+        {HS_HORIZONTAL, {3, 4}, {3, 3}},
+        {HS_VERTICAL, {4, 1}, {3, 1}},
+        {HS_FDIAGONAL, {2, 2}, {5, 2}},  // '\'
+        {HS_BDIAGONAL, {5, 2}, {2, 2}},  // '/'
+        {HS_CROSS, {4, 0}, {0, 0}},
+        {HS_DIAGCROSS, {7, 0}, {1, 0}},
+    };
+    for (const Case& k : cases) {
+        DibCanvas c(24, 24);
+        Selected brush(c.dc.get(), CreateHatchBrush(k.hatch, kBlue));
+        c.dc->SetBkMode(OPAQUE);
+        c.dc->SetBkColor(kRed);
+        RECT r{0, 0, 24, 24};
+        c.dc->FillRect(r, static_cast<HBRUSH>(brush.obj));
+        EXPECT_EQ(c.At(k.on.x, k.on.y), kBlue) << k.hatch;
+        EXPECT_EQ(c.At(k.off.x, k.off.y), kRed) << k.hatch;
+        EXPECT_EQ(c.At(k.on.x + 8, k.on.y + 16), kBlue) << "repeats every 8 pixels";
+    }
+
+    // Transparent background leaves the destination; the origin shifts the cell.
+    DibCanvas c(16, 16);
+    Selected brush(c.dc.get(), CreateHatchBrush(HS_HORIZONTAL, kBlue));
+    c.dc->SelectStockObject(NULL_PEN);
+    c.dc->SetBkMode(TRANSPARENT);
+    c.dc->SetBrushOrg(0, 2);
+    c.dc->Rectangle(0, 0, 17, 17);
+    EXPECT_EQ(c.At(5, 6), kBlue);
+    EXPECT_EQ(c.At(5, 4), kWhite);
+}
+
+TEST(DcModes, XorPenTwiceRestoresTheDestination)
+{
+    DibCanvas c(20, 20);
+    RECT r{0, 0, 20, 10};
+    HBRUSH red = CreateSolidBrush(kRed);
+    c.dc->FillRect(r, red);
+    DeleteObject(red);
+    Selected pen(c.dc.get(), CreatePen(PS_SOLID, 0, RGB(255, 255, 255)));
+    c.dc->SetROP2(R2_XORPEN);
+    for (int pass = 0; pass < 2; ++pass) {
+        c.dc->MoveTo(5, 0);
+        c.dc->LineTo(5, 20);
+        if (pass == 0) {
+            EXPECT_EQ(c.At(5, 3), RGB(0, 255, 255));
+            EXPECT_EQ(c.At(5, 15), kBlack);
+        }
+    }
+    EXPECT_EQ(c.At(5, 3), kRed);
+    EXPECT_EQ(c.At(5, 15), kWhite);
+    EXPECT_EQ(c.dc->SetROP2(R2_NOT), R2_XORPEN);
+}
+
+TEST(DcClip, RectanglesRegionsPathsAndSaveRestore)
+{
+    DibCanvas c(40, 40);
+    HBRUSH red = CreateSolidBrush(kRed);
+    const RECT all{0, 0, 40, 40};
+    const int level = c.dc->SaveDC();
+    c.dc->IntersectClipRect(10, 10, 30, 30);
+    c.dc->ExcludeClipRect(15, 15, 20, 20);
+    c.dc->FillRect(all, red);
+    EXPECT_EQ(c.Count(kRed), 20 * 20 - 5 * 5);
+    RECT box;
+    EXPECT_EQ(c.dc->GetClipBox(&box), COMPLEXREGION);
+    EXPECT_EQ(box.left, 10);
+    EXPECT_EQ(box.right, 30);
+    EXPECT_TRUE(c.dc->RestoreDC(level));
+    HRGN probe = CreateRectRgn(0, 0, 1, 1);
+    EXPECT_EQ(c.dc->GetClipRgn(probe), 0) << "no clip after restore";
+
+    // RGN_DIFF cuts a region out of the current clip.
+    c.dc->PatBlt(0, 0, 40, 40, WHITENESS);
+    HRGN hole = CreateEllipticRgn(0, 0, 40, 40);
+    c.dc->ExtSelectClipRgn(hole, RGN_DIFF);
+    c.dc->FillRect(all, red);
+    EXPECT_EQ(c.At(20, 20), kWhite);
+    EXPECT_EQ(c.At(0, 0), kRed);
+    c.dc->SelectClipRgn(nullptr);
+
+    // A path as the clip.
+    c.dc->PatBlt(0, 0, 40, 40, WHITENESS);
+    c.dc->BeginPath();
+    const POINT tri[] = {{0, 0}, {40, 0}, {0, 40}};
+    c.dc->Polygon(tri, 3);
+    c.dc->EndPath();
+    EXPECT_TRUE(c.dc->SelectClipPath(RGN_COPY));
+    c.dc->FillRect(all, red);
+    EXPECT_EQ(c.At(5, 5), kRed);
+    EXPECT_EQ(c.At(35, 35), kWhite);
+    EXPECT_EQ(c.dc->GetPixel(35, 35), CLR_INVALID) << "outside the clip";
+    c.dc->SelectClipRgn(nullptr);
+    DeleteObject(hole);
+    DeleteObject(probe);
+    DeleteObject(red);
+}
+
+TEST(DcTransforms, WorldTransformNeedsAdvancedModeAndMovesShapes)
+{
+    DibCanvas c(60, 60);
+    XFORM xf;
+    xf.eDx = 20;
+    xf.eDy = 10;
+    EXPECT_FALSE(c.dc->SetWorldTransform(xf));
+    c.dc->SetGraphicsMode(GM_ADVANCED);
+    EXPECT_TRUE(c.dc->SetWorldTransform(xf));
+    Selected brush(c.dc.get(), CreateSolidBrush(kRed));
+    c.dc->SelectStockObject(NULL_PEN);
+    c.dc->Rectangle(0, 0, 11, 11);
+    EXPECT_EQ(c.Ink().left, 20);
+    EXPECT_EQ(c.Ink().top, 10);
+    EXPECT_EQ(c.dc->SetGraphicsMode(GM_COMPATIBLE), 0) << "a world transform is still set";
+
+    // A quarter turn: x' = −y, y' = x, then moved right by 50.
+    c.dc->PatBlt(0, 0, 60, 60, WHITENESS);
+    xf = XFORM{0, 1, -1, 0, 50, 0};
+    c.dc->SetWorldTransform(xf);
+    const POINT bar[] = {{0, 0}, {30, 0}, {30, 4}, {0, 4}};
+    c.dc->Polygon(bar, 4);
+    const RECT ink = c.Ink();
+    EXPECT_NEAR(ink.left, 46, 1);
+    EXPECT_NEAR(ink.right, 49, 1);
+    EXPECT_NEAR(ink.bottom - ink.top, 29, 1);
+    POINT p{10, 0};
+    c.dc->LPtoDP(&p, 1);
+    EXPECT_EQ(p, (POINT{50, 10}));
+    c.dc->ModifyWorldTransform(nullptr, MWT_IDENTITY);
+    EXPECT_EQ(c.dc->SetGraphicsMode(GM_COMPATIBLE), GM_ADVANCED);
+}
+
+TEST(DcTransforms, MapModesAndViewportOrigin)
+{
+    CDC dc;
+    dc.SetDeviceResolution(254, 254);
+    dc.SetMapMode(MM_LOMETRIC);  // 0.1 mm, y up
+    POINT p{100, 100};
+    dc.LPtoDP(&p, 1);
+    EXPECT_EQ(p, (POINT{100, -100}));
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(100, 100);
+    dc.SetViewportExt(200, -50);
+    dc.SetViewportOrg(10, 20);
+    p = POINT{10, 10};
+    dc.LPtoDP(&p, 1);
+    EXPECT_EQ(p, (POINT{30, 15}));
+    dc.DPtoLP(&p, 1);
+    EXPECT_EQ(p, (POINT{10, 10}));
+}
+
+TEST(DcArcs, PieAndArcRunCounterClockwiseByDefault)
+{
+    // From the right-hand radial to the top radial: the upper-right quarter.
+    DibCanvas c(42, 42);
+    Selected brush(c.dc.get(), CreateSolidBrush(kRed));
+    c.dc->SelectStockObject(NULL_PEN);
+    c.dc->Pie(1, 1, 41, 41, 41, 21, 21, 1);
+    EXPECT_EQ(c.At(30, 12), kRed);
+    EXPECT_EQ(c.At(12, 12), kWhite);
+    EXPECT_EQ(c.At(30, 30), kWhite);
+    c.dc->PatBlt(0, 0, 42, 42, WHITENESS);
+    c.dc->SetArcDirection(AD_CLOCKWISE);
+    c.dc->Pie(1, 1, 41, 41, 41, 21, 21, 1);
+    EXPECT_EQ(c.At(30, 12), kWhite);
+    EXPECT_EQ(c.At(12, 30), kRed);
+
+    // AngleArc joins the current position and ends on the arc.
+    c.dc->MoveTo(0, 0);
+    c.dc->AngleArc(20, 20, 10, 0, 90);
+    EXPECT_EQ(c.dc->GetCurrentPosition(), (POINT{20, 10}));
+}
+
+TEST(DcPaths, RecordedFiguresReadBackAndFill)
+{
+    DibCanvas c(40, 40);
+    c.dc->BeginPath();
+    c.dc->MoveTo(5, 5);
+    c.dc->LineTo(30, 5);
+    c.dc->LineTo(30, 30);
+    c.dc->CloseFigure();
+    c.dc->Rectangle(0, 0, 4, 4);
+    EXPECT_EQ(c.Count(kWhite), 40 * 40) << "nothing drawn inside a path bracket";
+    c.dc->EndPath();
+    POINT pts[16];
+    BYTE types[16];
+    const int n = c.dc->GetPath(pts, types, 16);
+    ASSERT_EQ(n, 7);
+    EXPECT_EQ(types[0], PT_MOVETO);
+    EXPECT_EQ(types[2], PT_LINETO | PT_CLOSEFIGURE);
+    EXPECT_EQ(pts[2], (POINT{30, 30}));
+    EXPECT_EQ(types[3], PT_MOVETO);
+    EXPECT_EQ(types[6] & PT_CLOSEFIGURE, PT_CLOSEFIGURE);
+    Selected brush(c.dc.get(), CreateSolidBrush(kRed));
+    EXPECT_TRUE(c.dc->FillPath());
+    EXPECT_EQ(c.At(25, 10), kRed);
+    EXPECT_EQ(c.At(10, 25), kWhite);
+    EXPECT_EQ(c.dc->GetPath(pts, types, 16), -1) << "filling used the path up";
+    EXPECT_FALSE(c.dc->StrokePath());
+}
+
+TEST(DcTargets, BottomUpDibSectionAndSelectionRules)
+{
+    DibCanvas c(4, 3);
+    c.dc->SetPixel(0, 0, kRed);  // top-left on the screen: the last stored row
+    const qsizetype stride = 12;
+    EXPECT_EQ(c.bits[2 * stride + 2], 255);
+    EXPECT_EQ(c.bits[2 * stride + 0], 0);
+    EXPECT_EQ(c.bits[0], 255) << "row 0 of memory is the bottom row, still white";
+    // Writing the memory shows through the context.
+    c.bits[0] = 0;
+    c.bits[1] = 0;
+    c.bits[2] = 0;
+    EXPECT_EQ(c.At(0, 2), kBlack);
+
+    // A bitmap lives in one memory context at a time.
+    auto other = CDC::CompatibleWith(c.dc.get());
+    EXPECT_EQ(other->SelectObject(c.bmp), nullptr);
+    // Deleting a selected bitmap keeps the context's drawing safe.
+    HBITMAP b = CreateCompatibleBitmap(c.dc.get(), 8, 8);
+    HBITMAP first = other->SelectObject(b);
+    DeleteObject(b);
+    EXPECT_TRUE(other->Rectangle(0, 0, 8, 8));
+    EXPECT_EQ(other->GetPixel(0, 0), kBlack);
+    other->SelectObject(first);
+}
+
+TEST(DcTargets, OneBitSectionsArePaintedThroughTheirTable)
+{
+    DibCanvas c(16, 8, 1);
+    c.dc->SelectStockObject(BLACK_BRUSH);
+    c.dc->Rectangle(2, 2, 10, 6);
+    EXPECT_EQ(c.At(5, 4), kBlack);
+    EXPECT_EQ(c.At(12, 4), kWhite);
+    // Memory: bottom-up rows of 4 bytes, leftmost pixel in the high bit.
+    EXPECT_EQ(c.bits[(8 - 1 - 4) * 4] & 0x04, 0) << "pixel 5 of row 4 is black";
+    EXPECT_EQ(c.bits[(8 - 1 - 4) * 4 + 1] & 0x08, 0x08) << "pixel 12 stays white";
+}
+
+TEST(DcRegions, CombineAndCoverage)
+{
+    HRGN a = CreateRectRgn(0, 0, 10, 10);
+    HRGN b = CreateRectRgn(5, 5, 15, 15);
+    HRGN r = CreateRectRgn(0, 0, 0, 0);
+    struct Case { int mode; int area; int type; };
+    for (const Case& k : {Case{RGN_AND, 25, SIMPLEREGION}, Case{RGN_OR, 175, COMPLEXREGION},
+                          Case{RGN_XOR, 150, COMPLEXREGION}, Case{RGN_DIFF, 75, COMPLEXREGION},
+                          Case{RGN_COPY, 100, SIMPLEREGION}}) {
+        EXPECT_EQ(CombineRgn(r, a, b, k.mode), k.type) << k.mode;
+        int area = 0;
+        for (const QRect& q : r->region) area += q.width() * q.height();
+        EXPECT_EQ(area, k.area) << k.mode;
+    }
+    const POINT sq[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    HRGN poly = CreatePolygonRgn(sq, 4, ALTERNATE);
+    EXPECT_TRUE(EqualRgn(poly, a)) << "a square region covers the same pixels as the rectangle";
+    RECT box;
+    EXPECT_EQ(GetRgnBox(poly, &box), SIMPLEREGION);
+    EXPECT_EQ(box.right, 10);
+    EXPECT_TRUE(PtInRegion(poly, 9, 9));
+    EXPECT_FALSE(PtInRegion(poly, 10, 9));
+    for (HRGN h : {a, b, r, poly}) DeleteObject(h);
+}
