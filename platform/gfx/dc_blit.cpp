@@ -73,6 +73,17 @@ bool CDC::MakeSource(const CDC* src, const QRect& srcLogical, BlitSource& out) c
     const bool colorToMono = dst && dst->bpp == 1 && s->bpp != 1;
     const QRgb fg = ColorRefToQRgb(state_.textColor), bg = ColorRefToQRgb(state_.bkColor);
     const QRgb srcBk = ColorRefToQRgb(src->state_.bkColor) & 0xFFFFFF;
+    if (!monoToColor && !colorToMono && !inside.isEmpty()) {
+        // Plain colour copy: whole rows at once.
+        const QImage part = s->ToImage(inside);
+        QPainter p(&img);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(inside.topLeft() - dev.topLeft(), part);
+        p.end();
+        if (mx || my) img = img.mirrored(mx, my);
+        out.img = img;
+        return true;
+    }
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(img.scanLine(y - dev.y()));
         for (int x = inside.left(); x <= inside.right(); ++x) {

@@ -1,0 +1,230 @@
+// Block transfers: raster operations against their bit formulas, colour
+// conversions between monochrome and colour, masks, stretching, DIB sources
+// and alpha blending.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "platform/gfx/dc_fixture.h"
+
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = 0;
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+
+void Fill(CDC* dc, int w, int h, COLORREF c)
+{
+    HBRUSH b = CreateSolidBrush(c);
+    const RECT r{0, 0, w, h};
+    dc->FillRect(r, b);
+    DeleteObject(b);
+}
+
+int Channel(COLORREF c, int i) { return (c >> (8 * i)) & 0xFF; }
+
+}  // namespace
+
+TEST(DcBlit, RasterOperationsFollowTheirFormulas)
+{
+    const COLORREF S = RGB(0xCC, 0xF0, 0x00), D = RGB(0xAA, 0x55, 0x0F), P = RGB(0x33, 0x99, 0xF0);
+    struct Case {
+        DWORD rop;
+        std::function<uint32_t(uint32_t, uint32_t, uint32_t)> f;  // (p, s, d)
+    };
+    const Case cases[] = {
+        {SRCCOPY, [](uint32_t, uint32_t s, uint32_t) { return s; }},
+        {SRCAND, [](uint32_t, uint32_t s, uint32_t d) { return s & d; }},
+        {SRCPAINT, [](uint32_t, uint32_t s, uint32_t d) { return s | d; }},
+        {SRCINVERT, [](uint32_t, uint32_t s, uint32_t d) { return s ^ d; }},
+        {SRCERASE, [](uint32_t, uint32_t s, uint32_t d) { return s & ~d; }},
+        {NOTSRCCOPY, [](uint32_t, uint32_t s, uint32_t) { return ~s; }},
+        {NOTSRCERASE, [](uint32_t, uint32_t s, uint32_t d) { return ~(s | d); }},
+        {MERGECOPY, [](uint32_t p, uint32_t s, uint32_t) { return p & s; }},
+        {MERGEPAINT, [](uint32_t, uint32_t s, uint32_t d) { return ~s | d; }},
+        {PATCOPY, [](uint32_t p, uint32_t, uint32_t) { return p; }},
+        {PATPAINT, [](uint32_t p, uint32_t s, uint32_t d) { return p | ~s | d; }},
+        {PATINVERT, [](uint32_t p, uint32_t, uint32_t d) { return p ^ d; }},
+        {DSTINVERT, [](uint32_t, uint32_t, uint32_t d) { return ~d; }},
+        {BLACKNESS, [](uint32_t, uint32_t, uint32_t) { return 0u; }},
+        {WHITENESS, [](uint32_t, uint32_t, uint32_t) { return 0xFFFFFFu; }},
+        {0x00B8074A, [](uint32_t p, uint32_t s, uint32_t d) { return ((d ^ p) & s) ^ p; }},
+    };
+    DibCanvas src(8, 8);
+    Fill(src.dc.get(), 8, 8, S);
+    for (const Case& k : cases) {
+        DibCanvas dst(8, 8);
+        Fill(dst.dc.get(), 8, 8, D);
+        HBRUSH b = CreateSolidBrush(P);
+        HGDIOBJ old = dst.dc->SelectObject(b);
+        ASSERT_TRUE(dst.dc->BitBlt(2, 2, 4, 4, src.dc.get(), 0, 0, k.rop)) << std::hex << k.rop;
+        dst.dc->SelectObject(old);
+        DeleteObject(b);
+        EXPECT_EQ(dst.At(3, 3), k.f(P, S, D) & 0xFFFFFF) << std::hex << k.rop;
+        EXPECT_EQ(dst.At(1, 1), D) << "outside the rectangle";
+        EXPECT_EQ(dst.At(6, 6), D) << "right and bottom edges excluded";
+    }
+}
+
+TEST(DcBlit, MonochromeAndColourConvertThroughTheContextColours)
+{
+    // A 1-bit bitmap: 0 bits take the destination's text colour, 1 bits its
+    // background colour.
+    const uint8_t rows[2][2] = {{0xF0, 0}, {0x0F, 0}};  // rows padded to 2 bytes
+    HBITMAP mono = CreateBitmap(8, 2, 1, 1, rows);
+    auto mdc = CDC::CompatibleWith(nullptr);
+    HBITMAP mOld = mdc->SelectObject(mono);
+    DibCanvas c(8, 2);
+    c.dc->SetTextColor(kRed);
+    c.dc->SetBkColor(kBlue);
+    c.dc->BitBlt(0, 0, 8, 2, mdc.get(), 0, 0, SRCCOPY);
+    EXPECT_EQ(c.At(0, 0), kBlue);
+    EXPECT_EQ(c.At(7, 0), kRed);
+    EXPECT_EQ(c.At(0, 1), kRed);
+    mdc->SelectObject(mOld);
+    DeleteObject(mono);
+}
+
+TEST(DcBlit, KeyedCopyThroughTwoMasksAndMaskBlt)
+{
+    // The transparent-colour copy of the renderer: key pixels become 1 in a
+    // monochrome mask, the inverted mask drives MaskBlt (source where 1,
+    // destination kept where 0).
+    DibCanvas img(6, 1);
+    const COLORREF key = RGB(0, 255, 0);
+    const COLORREF px[6] = {kRed, key, kBlue, key, kBlack, kRed};
+    for (int x = 0; x < 6; ++x) img.dc->SetPixel(x, 0, px[x]);
+
+    auto m1 = CDC::CompatibleWith(nullptr);
+    auto m2 = CDC::CompatibleWith(nullptr);
+    HBITMAP b1 = CreateBitmap(6, 1, 1, 1, nullptr), b2 = CreateBitmap(6, 1, 1, 1, nullptr);
+    HBITMAP o1 = m1->SelectObject(b1), o2 = m2->SelectObject(b2);
+    img.dc->SetBkColor(key);
+    m1->BitBlt(0, 0, 6, 1, img.dc.get(), 0, 0, SRCCOPY);
+    m2->BitBlt(0, 0, 6, 1, m1.get(), 0, 0, NOTSRCCOPY);
+    EXPECT_EQ(m1->GetPixel(1, 0), kWhite);
+    EXPECT_EQ(m1->GetPixel(0, 0), kBlack);
+
+    DibCanvas dst(6, 1);
+    Fill(dst.dc.get(), 6, 1, RGB(9, 9, 9));
+    m1->SelectObject(o1);
+    ASSERT_TRUE(dst.dc->MaskBlt(0, 0, 6, 1, img.dc.get(), 0, 0, b2, 0, 0, 0xAACC0020));
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(dst.At(x, 0), px[x] == key ? RGB(9, 9, 9) : px[x]) << x;
+    m2->SelectObject(o2);
+    DeleteObject(b1);
+    DeleteObject(b2);
+
+    // The mask must be monochrome.
+    HBITMAP colour = CreateCompatibleBitmap(dst.dc.get(), 6, 1);
+    EXPECT_FALSE(dst.dc->MaskBlt(0, 0, 6, 1, img.dc.get(), 0, 0, colour, 0, 0, 0xAACC0020));
+    DeleteObject(colour);
+}
+
+TEST(DcBlit, StretchNearestAndMirrored)
+{
+    DibCanvas src(2, 1);
+    src.dc->SetPixel(0, 0, kRed);
+    src.dc->SetPixel(1, 0, kBlue);
+    DibCanvas c(8, 2);
+    c.dc->SetStretchBltMode(COLORONCOLOR);
+    ASSERT_TRUE(c.dc->StretchBlt(0, 0, 4, 1, src.dc.get(), 0, 0, 2, 1, SRCCOPY));
+    EXPECT_EQ(c.At(1, 0), kRed);
+    EXPECT_EQ(c.At(2, 0), kBlue);
+    // A negative destination width mirrors: the rectangle runs left from x.
+    ASSERT_TRUE(c.dc->StretchBlt(8, 1, -4, 1, src.dc.get(), 0, 0, 2, 1, SRCCOPY));
+    EXPECT_EQ(c.At(4, 1), kBlue);
+    EXPECT_EQ(c.At(7, 1), kRed);
+}
+
+TEST(DcBlit, StretchDIBitsCountsSourceRowsFromTheBottom)
+{
+    // 2 x 2, 24 bits, bottom-up: stored rows are bottom (red, blue) then top (white, black).
+    struct { BITMAPINFOHEADER h; uint8_t px[16]; } d{};
+    d.h.biWidth = 2;
+    d.h.biHeight = 2;
+    d.h.biBitCount = 24;
+    const uint8_t bottom[6] = {0, 0, 255, 255, 0, 0};
+    const uint8_t top[6] = {255, 255, 255, 0, 0, 0};
+    std::memcpy(d.px, bottom, 6);
+    std::memcpy(d.px + 8, top, 6);
+    DibCanvas c(4, 4);
+    // Source (0, 0, 2, 1): the bottom row.
+    EXPECT_EQ(c.dc->StretchDIBits(0, 0, 2, 1, 0, 0, 2, 1, d.px, reinterpret_cast<BITMAPINFO*>(&d), DIB_RGB_COLORS, SRCCOPY), 1);
+    EXPECT_EQ(c.At(0, 0), kRed);
+    EXPECT_EQ(c.At(1, 0), kBlue);
+    // The whole DIB enlarged twice.
+    EXPECT_EQ(c.dc->StretchDIBits(0, 0, 4, 4, 0, 0, 2, 2, d.px, reinterpret_cast<BITMAPINFO*>(&d), DIB_RGB_COLORS, SRCCOPY), 2);
+    EXPECT_EQ(c.At(1, 1), kWhite);
+    EXPECT_EQ(c.At(3, 1), kBlack);
+    EXPECT_EQ(c.At(0, 3), kRed);
+    // Damaged headers draw nothing.
+    d.h.biBitCount = 3;
+    EXPECT_EQ(c.dc->StretchDIBits(0, 0, 4, 4, 0, 0, 2, 2, d.px, reinterpret_cast<BITMAPINFO*>(&d), DIB_RGB_COLORS, SRCCOPY), 0);
+}
+
+TEST(DcBlit, AlphaBlendConstantAndPerPixel)
+{
+    DibCanvas src(2, 1, 32);
+    // Premultiplied: half-transparent red, then a fully transparent pixel.
+    src.bits[0] = 0; src.bits[1] = 0; src.bits[2] = 128; src.bits[3] = 128;
+    src.bits[4] = 0; src.bits[5] = 0; src.bits[6] = 0; src.bits[7] = 0;
+    DibCanvas c(4, 1);
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ASSERT_TRUE(c.dc->AlphaBlend(0, 0, 2, 1, src.dc.get(), 0, 0, 2, 1, bf));
+    EXPECT_NEAR(Channel(c.At(0, 0), 0), 255, 1);
+    EXPECT_NEAR(Channel(c.At(0, 0), 1), 127, 1);
+    EXPECT_EQ(c.At(1, 0), kWhite);
+
+    // Constant alpha over the opaque source: (255, 0, 0) at 128 over white.
+    DibCanvas red(1, 1);
+    red.dc->SetPixel(0, 0, kRed);
+    bf = BLENDFUNCTION{AC_SRC_OVER, 0, 128, 0};
+    ASSERT_TRUE(c.dc->AlphaBlend(2, 0, 1, 1, red.dc.get(), 0, 0, 1, 1, bf));
+    EXPECT_NEAR(Channel(c.At(2, 0), 1), 127, 1);
+    // Constant alpha 0 leaves the destination; a source beyond the bitmap fails.
+    bf.SourceConstantAlpha = 0;
+    EXPECT_TRUE(c.dc->AlphaBlend(3, 0, 1, 1, red.dc.get(), 0, 0, 1, 1, bf));
+    EXPECT_EQ(c.At(3, 0), kWhite);
+    EXPECT_FALSE(c.dc->AlphaBlend(3, 0, 1, 1, red.dc.get(), 0, 0, 2, 1, bf));
+}
+
+TEST(DcBlit, PlgBltMapsTheCornersItIsGiven)
+{
+    DibCanvas src(2, 1);
+    src.dc->SetPixel(0, 0, kRed);
+    src.dc->SetPixel(1, 0, kBlue);
+    DibCanvas c(20, 20);
+    // Upper-left to (10, 0), upper-right to (10, 10), lower-left to (5, 0):
+    // the source's x runs down the page.
+    const POINT pts[3] = {{10, 0}, {10, 10}, {5, 0}};
+    ASSERT_TRUE(c.dc->PlgBlt(pts, src.dc.get(), 0, 0, 2, 1, nullptr, 0, 0));
+    EXPECT_EQ(c.At(7, 2), kRed);
+    EXPECT_EQ(c.At(7, 7), kBlue);
+    EXPECT_EQ(c.At(12, 5), kWhite);
+}
+
+TEST(DcBlit, GetDIBitsGivesBottomUpRows)
+{
+    auto dc = CDC::CompatibleWith(nullptr);
+    HBITMAP b = CreateBitmap(3, 2, 1, 32, nullptr);
+    HBITMAP old = dc->SelectObject(b);
+    Fill(dc.get(), 3, 2, kWhite);
+    dc->SetPixel(0, 0, kRed);  // top-left
+    dc->SelectObject(old);
+
+    struct { BITMAPINFOHEADER h; RGBQUAD c[2]; } bi{};
+    bi.h.biBitCount = 0;
+    EXPECT_NE(GetDIBits(dc.get(), b, 0, 2, nullptr, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS), 0);
+    EXPECT_EQ(bi.h.biWidth, 3);
+    EXPECT_EQ(bi.h.biBitCount, 32);
+    bi.h.biBitCount = 24;
+    uint8_t px[2 * 12] = {};
+    EXPECT_EQ(GetDIBits(dc.get(), b, 0, 2, px, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS), 2);
+    EXPECT_EQ(bi.h.biSizeImage, 24u);
+    EXPECT_EQ(px[12 + 2], 255);  // second stored row is the top: red at x 0
+    EXPECT_EQ(px[12 + 0], 0);
+    EXPECT_EQ(px[0], 255);       // the bottom row is white
+    DeleteObject(b);
+}
