@@ -167,13 +167,14 @@ void BitmapObj::FromImage(const QImage& src, int x0, int y0)
 
 namespace {
 
-BitmapObj* NewBitmap(int w, int h, int bpp, bool bottomUp, qsizetype stride)
+BitmapObj* NewBitmap(int w, int h, int bpp, bool bottomUp, qsizetype stride, uint8_t* external = nullptr)
 {
     if (w <= 0 || h <= 0 || w > 65535 || h > 65535) return nullptr;
     const qsizetype bytes = stride * h;
     if (bytes <= 0 || bytes > (qsizetype(1) << 31)) return nullptr;
     auto* b = new BitmapObj;
-    b->bits = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
+    b->ownsBits = external == nullptr;
+    b->bits = external ? external : static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
     if (!b->bits) { delete b; return nullptr; }
     b->width = w;
     b->height = h;
@@ -200,10 +201,12 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const vo
     return b;
 }
 
-HBITMAP CreateDIBSection(const BITMAPINFO* bmi, UINT usage, void** bitsOut)
+namespace {
+
+HBITMAP MakeSection(const BITMAPINFO* bmi, void** bitsOut, uint8_t* external)
 {
     if (bitsOut) *bitsOut = nullptr;
-    if (!bmi || usage != DIB_RGB_COLORS) return nullptr;
+    if (!bmi) return nullptr;
     const BITMAPINFOHEADER& h = bmi->bmiHeader;
     if (h.biSize < 40 || h.biPlanes != 1 || h.biWidth <= 0 || h.biHeight == 0) return nullptr;
     const int bpp = h.biBitCount;
@@ -211,7 +214,7 @@ HBITMAP CreateDIBSection(const BITMAPINFO* bmi, UINT usage, void** bitsOut)
     if (h.biCompression != BI_RGB) return nullptr;
     const int w = h.biWidth;
     const int ht = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-    BitmapObj* b = NewBitmap(w, ht, bpp, h.biHeight > 0, DibStride(w, bpp));
+    BitmapObj* b = NewBitmap(w, ht, bpp, h.biHeight > 0, DibStride(w, bpp), external);
     if (!b) return nullptr;
     b->dibSection = true;
     if (bpp <= 8) {
@@ -220,6 +223,21 @@ HBITMAP CreateDIBSection(const BITMAPINFO* bmi, UINT usage, void** bitsOut)
     }
     if (bitsOut) *bitsOut = b->bits;
     return b;
+}
+
+}  // namespace
+
+HBITMAP CreateDIBSection(const BITMAPINFO* bmi, UINT usage, void** bitsOut)
+{
+    if (bitsOut) *bitsOut = nullptr;
+    if (usage != DIB_RGB_COLORS) return nullptr;
+    return MakeSection(bmi, bitsOut, nullptr);
+}
+
+HBITMAP CreateDIBSectionOn(const BITMAPINFO* bmi, void* bits)
+{
+    if (!bits) return nullptr;
+    return MakeSection(bmi, nullptr, static_cast<uint8_t*>(bits));
 }
 
 LONG GetBitmapBits(HBITMAP bmp, LONG count, void* out)
@@ -563,11 +581,11 @@ BOOL SetRectRgn(HRGN rgn, int l, int t, int r, int b)
 
 // ---------------------------------------------------------------- stock, delete, query
 
-HGDIOBJ GetStockObject(int index)
+namespace {
+
+GdiObject* MakeStockObject(int index)
 {
-    static GdiObject* stock[20] = {};
-    if (index < 0 || index >= 20) return nullptr;
-    if (!stock[index]) {
+    {
         GdiObject* o = nullptr;
         switch (index) {
         case WHITE_BRUSH: o = CreateSolidBrush(RGB(255, 255, 255)); break;
@@ -606,8 +624,22 @@ HGDIOBJ GetStockObject(int index)
         default: return nullptr;
         }
         o->stock = true;
-        stock[index] = o;
+        return o;
     }
+}
+
+}  // namespace
+
+HGDIOBJ GetStockObject(int index)
+{
+    // Made once, on first use, safely from any thread.
+    static GdiObject* const stock[20] = {
+        MakeStockObject(0), MakeStockObject(1), MakeStockObject(2), MakeStockObject(3),
+        MakeStockObject(4), MakeStockObject(5), MakeStockObject(6), MakeStockObject(7),
+        MakeStockObject(8), MakeStockObject(9), MakeStockObject(10), MakeStockObject(11),
+        MakeStockObject(12), MakeStockObject(13), MakeStockObject(14), MakeStockObject(15),
+        MakeStockObject(16), MakeStockObject(17), MakeStockObject(18), MakeStockObject(19)};
+    if (index < 0 || index >= 20) return nullptr;
     return stock[index];
 }
 

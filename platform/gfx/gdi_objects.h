@@ -6,6 +6,7 @@
 // that still has the object selected keeps it alive until it lets go, so a
 // handle deleted while selected never leaves the context dangling.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -25,7 +26,7 @@ struct GdiObject {
     GdiObject& operator=(const GdiObject&) = delete;
 
     const GdiKind kind;
-    int refs = 1;        // the creator's reference plus one per selection
+    std::atomic<int> refs{1};  // the creator's reference plus one per selection
     bool stock = false;  // stock objects are never freed
     bool deleted = false;
 };
@@ -159,6 +160,9 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const vo
 // A DIB section over a BITMAPINFO (header and colour table). `bitsOut`
 // receives the pixel memory, laid out as a packed DIB's pixel block.
 HBITMAP CreateDIBSection(const BITMAPINFO* bmi, UINT usage, void** bitsOut);
+// A DIB section whose pixels are the caller's packed-DIB pixel block (not
+// copied, not freed; it must outlive the bitmap): drawing lands in it.
+HBITMAP CreateDIBSectionOn(const BITMAPINFO* bmi, void* bits);
 BOOL DeleteObject(HGDIOBJ obj);
 HGDIOBJ GetStockObject(int index);
 
