@@ -47,7 +47,7 @@ QString MakeTempFileName()
     const QString folder = ZuPath::TempFolder();
     if (folder.isEmpty())
         return {};
-    QByteArray tmpl = ZuNativePath::ToNativeBytes(folder) + "QEMXXXXXX.tmp";
+    QByteArray tmpl = ZuNativeName(folder) + "QEMXXXXXX.tmp";
     const int fd = ::mkstemps(tmpl.data(), 4);
     if (fd < 0)
         return {};
@@ -441,7 +441,7 @@ std::unique_ptr<ZuFile> ZuFile::CreateNew(const QString& name, int type)
     if (f->m_mem)
         return f;
     const QString longName = ZuPath::ToLongPath(name);
-    const QByteArray target = ZuNativePath::ToNativeBytes(longName);
+    const QByteArray target = ZuNativeName(longName);
     if (target.isEmpty())
         return nullptr;
     struct stat st;
@@ -517,12 +517,3 @@ void ZuFile::PopDeleteFlags()
 
 int ZuFile::DeleteFlags() { return Flags().current; }
 
-std::unique_ptr<CFile> ZuFile::LoadToMemory(const QString& name)
-{
-    if (name.isEmpty())
-        return nullptr;
-    if (name.startsWith(u"http:", Qt::CaseInsensitive) || name.startsWith(u"https:", Qt::CaseInsensitive) ||
-        name.startsWith(u"ftp:", Qt::CaseInsensitive))
-        return nullptr;  // PENDING-HTTP
-    return OpenReadDefault(name);
-}

@@ -89,6 +89,11 @@ public:
     static std::unique_ptr<CFile> CreateUniqueTemp(const QString& baseName, const QString& extension,
                                                    QString& outName);
     static std::unique_ptr<CFile> LoadToMemory(const QString& name);
+    // The body of an http or https GET (status 200 only), positioned at 0;
+    // null otherwise. Certificates are verified and time and size limited.
+    static std::unique_ptr<CMemFile> DownloadUrl(const QString& address);
+    // An ftp download (passive, binary), positioned at 0; null otherwise.
+    static std::unique_ptr<CMemFile> DownloadFtp(const QString& address);
 
     static void PushDeleteFlags(int flags);
     static void PopDeleteFlags();

@@ -101,7 +101,7 @@ bool CFile::Open(const QString& fileName, uint32_t flags, CFileException* error)
     if (flags & osWriteThrough)
         oflags |= O_DSYNC;
 
-    const QByteArray native = ZuNativePath::ToNativeBytes(m_strFileName);
+    const QByteArray native = ZuNativeName(m_strFileName);
     int fd = -1;
     int err = ENOENT;
     if (!native.isEmpty()) {

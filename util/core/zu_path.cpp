@@ -531,7 +531,7 @@ int IsDriveReady(const QString& path)
     const int i = path[0].toUpper().unicode() - u'A';
     DriveCache& c = Drives();
     const uint32_t now = Ticks();
-    const QString root = ZuNativePath::DriveRoot(path[0]);
+    const QString root = NativePath::DriveRoot(path[0]);
     if (c.valid[static_cast<size_t>(i)] && c.root[static_cast<size_t>(i)] == root) {
         const int64_t diff = static_cast<int64_t>(now) - static_cast<int64_t>(c.tick[static_cast<size_t>(i)]);
         if ((diff < 0 ? -diff : diff) < 1000)
@@ -552,7 +552,7 @@ int PathExists(const QString& path)
         return 0;
     // "." and ".." are resolved on the text, as the system's existence test
     // does, so "C:\p\sub\..\x" exists even when "sub" does not.
-    const QByteArray n = ZuNativePath::ToNativeBytes(IsRelative(path) ? path : FullPath(path));
+    const QByteArray n = ZuNativeName(IsRelative(path) ? path : FullPath(path));
     struct stat st;
     return (!n.isEmpty() && ::stat(n.constData(), &st) == 0) ? 1 : 0;
 }
@@ -566,7 +566,7 @@ int IsDirectory(const QString& path)
     QString p = path;
     if (p.size() > 1 && IsSep(p.back()))
         p.chop(1);
-    const QByteArray n = ZuNativePath::ToNativeBytes(p);
+    const QByteArray n = ZuNativeName(p);
     struct stat st;
     return (!n.isEmpty() && ::stat(n.constData(), &st) == 0 && S_ISDIR(st.st_mode)) ? 1 : 0;
 }
@@ -585,12 +585,12 @@ std::vector<ZuFindData> ListFolder(const QString& pattern)
     Split(pattern, &d, &f, &n, &e);
     const QString mask = n + e;
     const QString folder = d + f;
-    QByteArray nativeFolder = folder.isEmpty() ? QByteArray(".") : ZuNativePath::ToNativeBytes(folder);
+    QByteArray nativeFolder = folder.isEmpty() ? QByteArray(".") : ZuNativeName(folder);
     if (nativeFolder.isEmpty())
         return out;
     if (!HasWildcard(mask)) {
         ZuFindData fd;
-        QByteArray full = ZuNativePath::ToNativeBytes(pattern);
+        QByteArray full = ZuNativeName(pattern);
         if (!full.isEmpty() && StatFind(full, &fd, QFile::decodeName(full.mid(full.lastIndexOf('/') + 1))))
             out.push_back(fd);
         return out;
@@ -644,7 +644,7 @@ int IsModifiedAfter(const QString& path, const FILETIME& time)
 
 int GetFileTimes(const QString& path, FILETIME* creation, FILETIME* access, FILETIME* write)
 {
-    const QByteArray n = ZuNativePath::ToNativeBytes(ToLongPath(path));
+    const QByteArray n = ZuNativeName(ToLongPath(path));
     if (n.isEmpty())
         return 0;
     const int fd = ::open(n.constData(), O_RDONLY | O_CLOEXEC);
@@ -666,7 +666,7 @@ int GetFileTimes(const QString& path, FILETIME* creation, FILETIME* access, FILE
 int SetFileTimes(const QString& path, const FILETIME* /*creation*/, const FILETIME* access,
                  const FILETIME* write)
 {
-    const QByteArray n = ZuNativePath::ToNativeBytes(ToLongPath(path));
+    const QByteArray n = ZuNativeName(ToLongPath(path));
     if (n.isEmpty())
         return 0;
     const int fd = ::open(n.constData(), O_WRONLY | O_CLOEXEC);
@@ -686,7 +686,7 @@ int SetFileTimes(const QString& path, const FILETIME* /*creation*/, const FILETI
 
 int CreateDirectory(const QString& path)
 {
-    const QByteArray n = ZuNativePath::ToNativeBytes(ToLongPath(path));
+    const QByteArray n = ZuNativeName(ToLongPath(path));
     return (!n.isEmpty() && ::mkdir(n.constData(), 0777) == 0) ? 1 : 0;
 }
 
@@ -747,8 +747,8 @@ int MoveFile(const QString& from, const QString& to)
 {
     if (from.isEmpty() || to.isEmpty())
         return 0;
-    const QByteArray src = ZuNativePath::ToNativeBytes(ToLongPath(from));
-    const QByteArray dst = ZuNativePath::ToNativeBytes(ToLongPath(to));
+    const QByteArray src = ZuNativeName(ToLongPath(from));
+    const QByteArray dst = ZuNativeName(ToLongPath(to));
     if (src.isEmpty() || dst.isEmpty())
         return 0;
     if (::rename(src.constData(), dst.constData()) == 0)
@@ -791,7 +791,7 @@ int DeleteFile(const QString& path, int flags)
 {
     if (path.isEmpty())
         return 0;
-    const QByteArray n = ZuNativePath::ToNativeBytes(ToLongPath(path));
+    const QByteArray n = ZuNativeName(ToLongPath(path));
     if (n.isEmpty())
         return 0;
     struct stat st;

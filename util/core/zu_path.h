@@ -5,7 +5,7 @@
 // ("C:\data\map.qem", "\\srv\share\x.png", "..\img\x.png") and native on
 // this machine ("/home/u/charts/01.kiv"); both separators split folders.
 // The string operations never touch the disk; the others reach the file
-// system through ZuNativePath, so a drive letter only means something when
+// system through the platform's native mapping, so a drive letter only means something when
 // a root has been set for it.
 //
 // Results: texts come back empty or unchanged rather than failing; flags

@@ -12,8 +12,8 @@ namespace {
 // Drive C: rooted in a fresh folder holding the given files.
 class Relocation : public ::testing::Test {
 protected:
-    void SetUp() override { ZuNativePath::SetDriveRoot(u'C', dir.path()); }
-    void TearDown() override { ZuNativePath::SetDriveRoot(u'C', {}); }
+    void SetUp() override { NativePath::SetDriveRoot(u'C', dir.path()); }
+    void TearDown() override { NativePath::SetDriveRoot(u'C', {}); }
     void Touch(const QString& stored)
     {
         const QString native = dir.path() + QString(stored).mid(2).replace(u'\\', u'/');

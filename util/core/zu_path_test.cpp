@@ -28,8 +28,8 @@ void Touch(const QString& native, const QByteArray& bytes = "x")
 struct MappedDrive {
     QTemporaryDir dir;
     QChar letter;
-    explicit MappedDrive(QChar l) : letter(l) { ZuNativePath::SetDriveRoot(letter, dir.path()); }
-    ~MappedDrive() { ZuNativePath::SetDriveRoot(letter, {}); }
+    explicit MappedDrive(QChar l) : letter(l) { NativePath::SetDriveRoot(letter, dir.path()); }
+    ~MappedDrive() { NativePath::SetDriveRoot(letter, {}); }
     QString Native(const QString& rest) const { return dir.path() + QString(rest).replace(u'\\', u'/'); }
 };
 
@@ -199,7 +199,7 @@ TEST(ZuPathFiles, DriveReadyIsCachedForOneSecond)
 {
     auto dir = std::make_unique<QTemporaryDir>();
     const QString root = dir->path();
-    ZuNativePath::SetDriveRoot(u'R', root);
+    NativePath::SetDriveRoot(u'R', root);
     EXPECT_EQ(ZuPath::IsDriveReady(u"R:\\"_qs), 1);
     dir.reset();
     // The answer stands for a second, so a search over many names asks the
@@ -207,7 +207,7 @@ TEST(ZuPathFiles, DriveReadyIsCachedForOneSecond)
     EXPECT_EQ(ZuPath::IsDriveReady(u"r:\\x"_qs), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_EQ(ZuPath::IsDriveReady(u"r:\\x"_qs), 0);
-    ZuNativePath::SetDriveRoot(u'R', {});
+    NativePath::SetDriveRoot(u'R', {});
 }
 
 TEST(ZuPathFiles, CreateMoveDeleteFind)

@@ -1,0 +1,75 @@
+// Whole files loaded from an internet address into memory.
+
+#include <QtGui/QCursor>
+#include <QtGui/QGuiApplication>
+
+#include "platform/core/http_download.h"
+#include "util/core/zu_file.h"
+
+namespace {
+
+bool LongerAndStarts(const QString& s, QStringView prefix)
+{
+    return s.size() > prefix.size() && s.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+// The wait cursor for the whole transfer, when there is a screen.
+class WaitCursor {
+public:
+    WaitCursor() : shown_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+    {
+        if (shown_)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~WaitCursor()
+    {
+        if (shown_)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool shown_;
+};
+
+std::unique_ptr<CMemFile> Fetch(const QString& address, QStringList schemes)
+{
+    WaitCursor cursor;
+    DownloadOptions options;
+    options.allowedSchemes = std::move(schemes);
+    const DownloadResult r = Download(address, options);
+    if (!r.succeeded())
+        return nullptr;
+    auto file = std::make_unique<CMemFile>(1024);
+    file->Write(r.body.constData(), static_cast<unsigned>(r.body.size()));
+    file->SeekToBegin();
+    return file;
+}
+
+}  // namespace
+
+std::unique_ptr<CMemFile> ZuFile::DownloadUrl(const QString& address)
+{
+    if (!LongerAndStarts(address, u"http:") && !LongerAndStarts(address, u"https:"))
+        return nullptr;
+    return Fetch(address, {QStringLiteral("http"), QStringLiteral("https")});
+}
+
+std::unique_ptr<CMemFile> ZuFile::DownloadFtp(const QString& address)
+{
+    if (!LongerAndStarts(address, u"ftp:"))
+        return nullptr;
+    return Fetch(address, {QStringLiteral("ftp")});
+}
+
+std::unique_ptr<CFile> ZuFile::LoadToMemory(const QString& name)
+{
+    if (name.isEmpty())
+        return nullptr;
+    if (LongerAndStarts(name, u"http:") || LongerAndStarts(name, u"https:"))
+        return DownloadUrl(name);
+    if (LongerAndStarts(name, u"ftp:"))
+        return DownloadFtp(name);
+    return OpenReadDefault(name);
+}
