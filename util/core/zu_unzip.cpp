@@ -1,0 +1,467 @@
+#include "util/core/zu_unzip.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QDateTime>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+
+#include "platform/core/code_page.h"
+#include "util/core/zu_file.h"
+#include "util/core/zu_native_path.h"
+#include "util/core/zu_path.h"
+
+namespace {
+
+constexpr uLong kUtf8NameFlag = 1u << 11;
+
+// Opens the archive on a FILE* the caller made (a duplicate of a descriptor)
+// instead of by name; the other callbacks are minizip's own stdio ones.
+voidpf OpenGivenStream(voidpf opaque, const void*, int) { return opaque; }
+
+QString DecodeEntryName(const char* bytes, uLong flag)
+{
+    if (flag & kUtf8NameFlag)
+        return QString::fromUtf8(bytes);
+    return CodePage::Decode(CodePage::kShiftJis, QByteArrayView(bytes, qsizetype(std::strlen(bytes))));
+}
+
+QString Native(const QString& path) { return ZuNativePath::ToNative(path); }
+
+bool Exists(const QString& native)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(native).constData(), &st) == 0;
+}
+
+void ClearReadOnly(const QString& native)
+{
+    const QByteArray n = QFile::encodeName(native);
+    struct stat st;
+    if (::stat(n.constData(), &st) == 0 && !(st.st_mode & S_IWUSR))
+        ::chmod(n.constData(), (st.st_mode | S_IWUSR) & 07777);
+}
+
+QString TempRoot()
+{
+    return QDir::cleanPath(Native(ZuPath::TempFolder()));
+}
+
+// Inside the temporary folder once "." and ".." are resolved.
+bool LiesInside(const QString& native, const QString& root)
+{
+    const QString clean = QDir::cleanPath(native);
+    return clean.startsWith(root + u'/') && clean.size() > root.size() + 1;
+}
+
+// The temporary folder followed by the entry name, with native separators.
+QString TempTarget(const QString& entryName)
+{
+    QString rel = entryName;
+    rel.replace(u'\\', u'/');
+    return TempRoot() + u'/' + rel;
+}
+
+uLong DosDateOf(const QString& native)
+{
+    QFileInfo info(native);
+    const QDateTime t = info.lastModified();
+    const QDate d = t.date();
+    const QTime tm = t.time();
+    if (!d.isValid() || d.year() < 1980)
+        return (0u << 25) | (1u << 21) | (1u << 16);
+    return (uLong(d.year() - 1980) << 25) | (uLong(d.month()) << 21) | (uLong(d.day()) << 16) |
+           (uLong(tm.hour()) << 11) | (uLong(tm.minute()) << 5) | uLong(tm.second() / 2);
+}
+
+// Reads every entry back and lets minizip check its CRC.
+bool VerifyArchive(const QString& native, uint64_t expectedSize)
+{
+    unzFile z = unzOpen64(QFile::encodeName(native).constData());
+    if (!z)
+        return false;
+    bool ok = false;
+    unz_global_info64 gi;
+    if (unzGetGlobalInfo64(z, &gi) == UNZ_OK && gi.number_entry == 1 && unzGoToFirstFile(z) == UNZ_OK &&
+        unzOpenCurrentFile(z) == UNZ_OK) {
+        char buf[65536];
+        uint64_t total = 0;
+        int n;
+        while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0)
+            total += uint64_t(n);
+        ok = unzCloseCurrentFile(z) == UNZ_OK && n == 0 && total == expectedSize;
+    }
+    unzClose(z);
+    return ok;
+}
+
+}  // namespace
+
+ZuUnzip::ZuUnzip(int option) : m_option(option) {}
+
+ZuUnzip::~ZuUnzip()
+{
+    Close();
+    if (!m_deleteOnDestruction)
+        return;
+    const QString root = TempRoot();
+    for (auto it = m_recorded.rbegin(); it != m_recorded.rend(); ++it) {
+        QString path = Native(*it);
+        while (path.endsWith(u'/'))
+            path.chop(1);
+        if (!LiesInside(path, root))
+            continue;  // never touch anything outside our own folder
+        const QByteArray n = QFile::encodeName(path);
+        if (ZuPath::IsDirectory(path)) {
+            ::rmdir(n.constData());
+            continue;
+        }
+        ZuPath::DeleteFile(path, 0);
+        QString parent = QFileInfo(path).path();
+        while (LiesInside(parent, root)) {
+            if (::rmdir(QFile::encodeName(parent).constData()) != 0)
+                break;
+            parent = QFileInfo(parent).path();
+        }
+    }
+}
+
+void ZuUnzip::Close()
+{
+    if (m_archive)
+        unzClose(static_cast<unzFile>(m_archive));
+    m_archive = nullptr;
+    m_entries.clear();
+}
+
+int ZuUnzip::OpenWith(void* handle, const char* password)
+{
+    unzFile z = static_cast<unzFile>(handle);
+    if (!z)
+        return 0;
+    std::vector<Entry> entries;
+    for (int rc = unzGoToFirstFile(z); rc == UNZ_OK; rc = unzGoToNextFile(z)) {
+        unz_file_info64 info;
+        char name[1024];
+        if (unzGetCurrentFileInfo64(z, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+            break;
+        entries.push_back({DecodeEntryName(name, info.flag), info.uncompressed_size});
+    }
+    if (entries.empty()) {
+        unzClose(z);
+        return 0;
+    }
+    Close();
+    m_archive = z;
+    m_entries = std::move(entries);
+    m_hasPassword = password != nullptr;
+    m_password = password ? QByteArray(password) : QByteArray();
+    return int(m_entries.size());
+}
+
+int ZuUnzip::Open(const QString& path, const char* password)
+{
+    const QString n = Native(path);
+    if (n.isEmpty())
+        return 0;
+    return OpenWith(unzOpen64(QFile::encodeName(n).constData()), password);
+}
+
+int ZuUnzip::OpenDirect(int fd, const char* password)
+{
+    const int copy = ::dup(fd);
+    if (copy < 0)
+        return 0;
+    FILE* stream = ::fdopen(copy, "rb");
+    if (!stream) {
+        ::close(copy);
+        return 0;
+    }
+    zlib_filefunc64_def funcs;
+    fill_fopen64_filefunc(&funcs);
+    funcs.zopen64_file = OpenGivenStream;
+    funcs.opaque = stream;
+    unzFile z = unzOpen2_64("", &funcs);
+    if (!z) {
+        std::fclose(stream);
+        return 0;
+    }
+    return OpenWith(z, password);
+}
+
+int ZuUnzip::GetEntryNames(std::vector<QString>& names)
+{
+    if (!m_archive)
+        return 0;
+    for (const Entry& e : m_entries)
+        names.push_back(e.name);
+    return int(m_entries.size());
+}
+
+int ZuUnzip::FindEntry(const QString& name) const
+{
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+bool ZuUnzip::IsSafeEntryName(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QChar(0)) || name.contains(u':'))
+        return false;
+    if (name.startsWith(u'/') || name.startsWith(u'\\'))
+        return false;
+    for (const QString& part : name.split(QRegularExpression(QStringLiteral("[/\\\\]"))))
+        if (part == u"..")
+            return false;
+    return true;
+}
+
+bool ZuUnzip::ExtractEntry(int index, const QString& nativeTarget)
+{
+    unzFile z = static_cast<unzFile>(m_archive);
+    if (!z || index < 0 || size_t(index) >= m_entries.size())
+        return false;
+    if (unzGoToFirstFile(z) != UNZ_OK)
+        return false;
+    for (int i = 0; i < index; ++i)
+        if (unzGoToNextFile(z) != UNZ_OK)
+            return false;
+    if (unzOpenCurrentFilePassword(z, m_hasPassword ? m_password.constData() : nullptr) != UNZ_OK)
+        return false;
+    // No symbolic link is followed at the target: the file written is ours.
+    const int fd = ::open(QFile::encodeName(nativeTarget).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        unzCloseCurrentFile(z);
+        return false;
+    }
+    char buf[65536];
+    bool ok = true;
+    int n;
+    while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0) {
+        m_extracted += uint64_t(n);
+        if (m_extracted > kMaxExtractBytes) {
+            ok = false;
+            break;
+        }
+        for (const char* p = buf; n > 0;) {
+            const ssize_t w = ::write(fd, p, size_t(n));
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            p += w;
+            n -= int(w);
+        }
+        if (!ok)
+            break;
+    }
+    if (n < 0)
+        ok = false;
+    if (::close(fd) != 0)
+        ok = false;
+    if (unzCloseCurrentFile(z) != UNZ_OK)  // a CRC mismatch shows here
+        ok = false;
+    return ok;
+}
+
+bool ZuUnzip::ExtractToTemp(const QString& entryName, QString& outPath)
+{
+    const int index = FindEntry(entryName);
+    if (index < 0)
+        return false;
+    const QString name = m_entries[size_t(index)].name;
+    if (!IsSafeEntryName(name))
+        return false;
+    QString target = TempTarget(name);
+    if (!LiesInside(target, TempRoot()))
+        return false;
+    if (name.endsWith(u'/') || name.endsWith(u'\\')) {
+        if (!ZuPath::CreateDirectories(target) && !ZuPath::IsDirectory(target))
+            return false;
+        Record(target);
+        outPath = target;
+        return true;
+    }
+    if (Exists(target))
+        ZuPath::DeleteFile(target, ZuPath::kDeleteForce);
+    if (Exists(target)) {
+        QString drive, folder, base, ext;
+        ZuPath::Split(target, &drive, &folder, &base, &ext);
+        QString tried;
+        for (int i = 1; i <= 9999; ++i) {
+            tried = drive + folder + base + u'-' + QString::number(i) + ext;
+            if (!Exists(tried))
+                break;
+        }
+        target = tried;
+    }
+    const QString parent = QFileInfo(target).path();
+    if (!ZuPath::IsDirectory(parent))
+        ZuPath::CreateDirectories(parent + u'/');
+    if (!ExtractEntry(index, target))
+        return false;
+    ClearReadOnly(target);
+    Record(target);
+    outPath = target;
+    return true;
+}
+
+bool ZuUnzip::ExtractTo(const QString& entryName, const QString& destination)
+{
+    const int index = FindEntry(entryName);
+    if (index < 0)
+        return false;
+    const QString target = Native(destination);
+    if (target.isEmpty() || !ExtractEntry(index, target))
+        return false;
+    ClearReadOnly(target);
+    return true;
+}
+
+bool ZuUnzip::ExtractAllNested(std::vector<QString>& outNames, int depth)
+{
+    if (!m_archive)
+        return false;
+    depth = std::min(depth, kMaxNestDepth - m_depth);
+    const QString root = TempRoot();
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const QString name = m_entries[i].name;
+        if (!IsSafeEntryName(name))
+            return false;
+        const QString target = TempTarget(name);
+        if (!LiesInside(target, root))
+            return false;
+        if (name.endsWith(u'/') || name.endsWith(u'\\')) {
+            if (!ZuPath::CreateDirectories(target) && !ZuPath::IsDirectory(target))
+                return false;
+            Record(target);
+            continue;
+        }
+        if (Exists(target))
+            ZuPath::DeleteFile(target, ZuPath::kDeleteForce);
+        const QString parent = QFileInfo(target).path();
+        if (!ZuPath::IsDirectory(parent))
+            ZuPath::CreateDirectories(parent + u'/');
+        if (!ExtractEntry(int(i), target))
+            return false;
+        ClearReadOnly(target);
+        outNames.push_back(target);
+        Record(target);
+        if (depth > 0 && target.endsWith(u".zip", Qt::CaseInsensitive)) {
+            ZuUnzip nested;
+            nested.m_depth = m_depth + 1;
+            nested.m_extracted = m_extracted;
+            if (nested.Open(target) > 0) {
+                const bool ok = nested.ExtractAllNested(outNames, depth - 1);
+                m_extracted = nested.m_extracted;
+                // The names handed out stay valid as long as this object.
+                m_recorded.insert(m_recorded.end(), nested.m_recorded.begin(), nested.m_recorded.end());
+                nested.m_recorded.clear();
+                if (!ok)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<CFile> ZuUnzip::ReadToMemory(const QString& path, const char* password)
+{
+    const int count = Open(path, password);
+    if (count == 0)
+        return nullptr;
+    if (count >= 2) {
+        Close();
+        return nullptr;
+    }
+    std::vector<QString> names;
+    GetEntryNames(names);
+    QString extracted;
+    if (names.empty() || !ExtractToTemp(names.front(), extracted)) {
+        Close();
+        return nullptr;
+    }
+    return ZuFile::LoadToMemory(extracted);
+}
+
+bool ZuUnzip::ZipFile(const QString& sourcePath, const QString& archivePath)
+{
+    const QString source = Native(sourcePath);
+    const QString archive = Native(archivePath);
+    if (source.isEmpty() || archive.isEmpty())
+        return false;
+
+    QString entry;
+    {
+        QString base, ext;
+        ZuPath::Split(sourcePath, nullptr, nullptr, &base, &ext);
+        entry = base + ext;
+        QString aBase, aExt;
+        ZuPath::Split(archivePath, nullptr, nullptr, &aBase, &aExt);
+        const QString upper = aExt.toUpper();
+        if (upper.size() > 3 && upper.endsWith(u"ZZ"))
+            entry = (aBase + aExt.left(aExt.size() - 2)).toLower();
+    }
+
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+
+    // Written beside the target and moved over it only when complete, so an
+    // existing archive is never left half-overwritten.
+    const QString part = archive + QStringLiteral(".part");
+    const QByteArray partBytes = QFile::encodeName(part);
+    ::unlink(partBytes.constData());
+    zipFile z = zipOpen64(partBytes.constData(), APPEND_STATUS_CREATE);
+    if (!z)
+        return false;
+
+    zip_fileinfo info{};
+    info.dosDate = DosDateOf(source);
+    bool ascii = true;
+    for (QChar c : entry)
+        ascii = ascii && c.unicode() < 0x80;
+    const QByteArray entryBytes = ascii ? entry.toLatin1() : entry.toUtf8();
+    const uint64_t size = uint64_t(in.size());
+    bool ok = zipOpenNewFileInZip4_64(z, entryBytes.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                      Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                      Z_DEFAULT_STRATEGY, nullptr, 0, 0, ascii ? 0 : kUtf8NameFlag,
+                                      size >= 0xffffffffull ? 1 : 0) == ZIP_OK;
+    uint64_t written = 0;
+    if (ok) {
+        char buf[65536];
+        qint64 n;
+        while (ok && (n = in.read(buf, sizeof buf)) > 0) {
+            ok = zipWriteInFileInZip(z, buf, unsigned(n)) == ZIP_OK;
+            written += uint64_t(n);
+        }
+        ok = ok && n == 0 && written == size;
+        ok = zipCloseFileInZip(z) == ZIP_OK && ok;
+    }
+    ok = zipClose(z, nullptr) == ZIP_OK && ok;
+    in.close();
+    ok = ok && VerifyArchive(part, written);
+    if (ok)
+        ok = ::rename(partBytes.constData(), QFile::encodeName(archive).constData()) == 0;
+    if (!ok) {
+        ::unlink(partBytes.constData());
+        return false;
+    }
+    ::unlink(QFile::encodeName(source).constData());
+    return true;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Zip archives: reading entries into the user's temporary folder (deleted
+// again with the object) or to a given path, and writing one-file archives.
+//
+// Entry names come from outside (KMZ files fetched over the network among
+// them): a name that would reach outside the target folder is refused, and
+// what one object extracts is capped in size and nesting depth.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+class CFile;
+
+class ZuUnzip {
+public:
+    // Extraction caps against archive bombs.
+    static constexpr uint64_t kMaxExtractBytes = 4ull << 30;  // per object, all entries together
+    static constexpr int kMaxNestDepth = 4;
+
+    explicit ZuUnzip(int option = 0);
+    virtual ~ZuUnzip();
+    ZuUnzip(const ZuUnzip&) = delete;
+    ZuUnzip& operator=(const ZuUnzip&) = delete;
+
+    virtual void Close();
+    // Number of entries; 0 for a missing, damaged or empty archive.
+    virtual int Open(const QString& path, const char* password = nullptr);
+    // The same on an open file descriptor; the descriptor stays the caller's.
+    virtual int OpenDirect(int fd, const char* password = nullptr);
+    virtual int GetEntryNames(std::vector<QString>& names);
+    virtual bool ExtractToTemp(const QString& entryName, QString& outPath);
+    virtual bool ExtractTo(const QString& entryName, const QString& destination);
+    virtual bool ExtractAllNested(std::vector<QString>& outNames, int depth);
+    virtual std::unique_ptr<CFile> ReadToMemory(const QString& path, const char* password = nullptr);
+
+    // A new archive at archivePath holding sourcePath as its one entry; the
+    // source is deleted only once the archive has been written and read back.
+    static bool ZipFile(const QString& sourcePath, const QString& archivePath);
+
+    // True for an entry name that stays inside the folder it is extracted to.
+    static bool IsSafeEntryName(const QString& name);
+
+private:
+    struct Entry {
+        QString name;
+        uint64_t size = 0;
+    };
+    int FindEntry(const QString& name) const;
+    bool ExtractEntry(int index, const QString& nativeTarget);
+    void Record(const QString& path) { m_recorded.push_back(path); }
+    int OpenWith(void* handle, const char* password);
+
+    int m_deleteOnDestruction = 1;
+    int m_option = 0;
+    std::vector<QString> m_recorded;  // oldest first
+    void* m_archive = nullptr;        // unzFile
+    QByteArray m_password;
+    bool m_hasPassword = false;
+    std::vector<Entry> m_entries;
+    uint64_t m_extracted = 0;
+    int m_depth = 0;  // nesting level of this object
+};

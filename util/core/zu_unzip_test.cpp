@@ -1,0 +1,246 @@
+#include "util/core/zu_unzip.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+
+#include "util/core/zu_file.h"
+#include "util/core/zu_path.h"
+
+namespace {
+
+QString Fixture(const char* name) { return QStringLiteral(KIV_TESTDATA "/zip/") + QLatin1String(name); }
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Runs an Info-ZIP tool; its output, or empty when it failed.
+QString Tool(const QString& program, const QStringList& args, int* exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(10000);
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Every test extracts into a temporary folder of its own, inside a parent,
+// so that anything escaping it would show up beside it.
+class ZuUnzipTest : public ::testing::Test {
+protected:
+    QTemporaryDir outer;
+    QString temp;
+    void SetUp() override
+    {
+        temp = outer.path() + QStringLiteral("/tmp/");
+        QDir().mkpath(temp);
+        ZuPath::SetTempFolder(temp);
+    }
+    void TearDown() override { ZuPath::SetTempFolder({}); }
+    QStringList OuterEntries() const { return QDir(outer.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
+};
+
+}  // namespace
+
+TEST_F(ZuUnzipTest, OpenFailures)
+{
+    ZuUnzip z;
+    EXPECT_EQ(z.Open(outer.path() + "/missing.zip"), 0);
+    EXPECT_EQ(z.Open(Fixture("empty.zip")), 0);
+    const QString garbage = outer.path() + "/garbage.zip";
+    Write(garbage, QByteArray(300, 'x'));
+    EXPECT_EQ(z.Open(garbage), 0);
+    std::vector<QString> names;
+    EXPECT_EQ(z.GetEntryNames(names), 0);
+    QString out;
+    EXPECT_FALSE(z.ExtractToTemp("x", out));
+    EXPECT_FALSE(z.ExtractAllNested(names, 1));
+}
+
+// Folders are made for a nested entry and removed again with its last file,
+// never the temporary folder itself; names match without case, first wins,
+// and a read-only entry is written writable.
+TEST_F(ZuUnzipTest, ExtractToTempAndCleanUp)
+{
+    {
+        ZuUnzip z;
+        ASSERT_EQ(z.Open(Fixture("tree.zip")), 5);
+        std::vector<QString> names;
+        EXPECT_EQ(z.GetEntryNames(names), 5);
+        EXPECT_EQ(names, (std::vector<QString>{"a/", "a/b/", "a/b/c.kml", "Same.txt", "SAME.txt"}));
+
+        QString kml;
+        ASSERT_TRUE(z.ExtractToTemp("A/B/C.KML", kml));
+        EXPECT_EQ(QFileInfo(kml).canonicalFilePath(), QFileInfo(temp + "a/b/c.kml").canonicalFilePath());
+        EXPECT_EQ(ReadAll(kml), "<kml/>");
+
+        QString same;
+        ASSERT_TRUE(z.ExtractToTemp("same.TXT", same));
+        EXPECT_EQ(ReadAll(same), "first");
+        EXPECT_TRUE(QFileInfo(same).isWritable());
+
+        QString none;
+        EXPECT_FALSE(z.ExtractToTemp("nothere.txt", none));
+    }
+    EXPECT_FALSE(QFileInfo::exists(temp + "a"));
+    EXPECT_FALSE(QFileInfo::exists(temp + "Same.txt"));
+    EXPECT_TRUE(QFileInfo(temp).isDir());
+}
+
+// A target that cannot be deleted (here a folder in the way) gives way to the
+// first free numbered name.
+TEST_F(ZuUnzipTest, ExtractToTempNumbersBlockedTarget)
+{
+    QDir().mkpath(temp + "ok.txt/keep");
+    Write(temp + "ok-1.txt", "older");
+    ZuUnzip z;
+    ASSERT_GT(z.Open(Fixture("hostile.zip")), 0);
+    QString out;
+    ASSERT_TRUE(z.ExtractToTemp("ok.txt", out));
+    EXPECT_EQ(QFileInfo(out).fileName(), "ok-2.txt");
+    EXPECT_EQ(ReadAll(out), "fine");
+
+    QString again;
+    ASSERT_TRUE(z.ExtractToTemp("ok.txt", again));
+    EXPECT_EQ(QFileInfo(again).fileName(), "ok-3.txt");
+    EXPECT_EQ(ReadAll(temp + "ok-1.txt"), "older");
+}
+
+// Names that would leave the temporary folder are refused and nothing is
+// written outside it.
+TEST_F(ZuUnzipTest, HostileEntryNamesRefused)
+{
+    ZuUnzip z;
+    ASSERT_EQ(z.Open(Fixture("hostile.zip")), 6);
+    for (const char* name : {"../evil.txt", "/abs.txt", "C:/drive.txt", "a/../../up.txt", "..\\back.txt"}) {
+        QString out;
+        EXPECT_FALSE(z.ExtractToTemp(QString::fromUtf8(name), out)) << name;
+    }
+    std::vector<QString> names;
+    EXPECT_FALSE(z.ExtractAllNested(names, 0));
+    EXPECT_EQ(names.size(), 1u);  // ok.txt, before the first hostile entry
+    EXPECT_EQ(OuterEntries(), QStringList{"tmp"});
+    EXPECT_FALSE(QFileInfo::exists("/abs.txt") && ReadAll("/abs.txt") == "bad");
+
+    EXPECT_FALSE(ZuUnzip::IsSafeEntryName(QStringView(u"a\0b", 3).toString()));
+    EXPECT_TRUE(ZuUnzip::IsSafeEntryName("dir/..x/y..z.kml"));
+}
+
+TEST_F(ZuUnzipTest, ExtractAllNestedDepth)
+{
+    struct Case {
+        int depth;
+        std::vector<QString> files;
+    };
+    for (const Case& c : {Case{0, {"inner.zip", "top.txt"}}, Case{1, {"inner.zip", "deep.txt", "top.txt"}}}) {
+        ZuUnzip z;
+        ASSERT_EQ(z.Open(Fixture("nested.zip")), 2);
+        std::vector<QString> names;
+        ASSERT_TRUE(z.ExtractAllNested(names, c.depth));
+        std::vector<QString> files;
+        for (const QString& n : names) {
+            files.push_back(QFileInfo(n).fileName());
+            EXPECT_TRUE(QFileInfo::exists(n)) << n.toStdString();
+        }
+        EXPECT_EQ(files, c.files) << c.depth;
+        if (c.depth == 1) {
+            EXPECT_EQ(ReadAll(names[1]), "deep");
+        }
+    }
+    EXPECT_TRUE(QDir(temp).isEmpty());
+}
+
+TEST_F(ZuUnzipTest, DamagedEntryFails)
+{
+    ZuUnzip z;
+    ASSERT_EQ(z.Open(Fixture("badcrc.zip")), 1);
+    QString out;
+    EXPECT_FALSE(z.ExtractToTemp("x.txt", out));
+    EXPECT_FALSE(z.ExtractTo("x.txt", outer.path() + "/x.txt"));
+}
+
+TEST_F(ZuUnzipTest, ExtractToAndOpenDirect)
+{
+    const int fd = ::open(QFile::encodeName(Fixture("tree.zip")).constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ZuUnzip z;
+    ASSERT_EQ(z.OpenDirect(fd), 5);
+    const QString dest = outer.path() + "/given.kml";
+    ASSERT_TRUE(z.ExtractTo("a/b/c.kml", dest));
+    EXPECT_EQ(ReadAll(dest), "<kml/>");
+    z.Close();
+    EXPECT_EQ(::close(fd), 0);  // the caller's descriptor is left open for it
+    // ExtractTo records nothing: the file survives the object.
+    EXPECT_TRUE(QFileInfo::exists(dest));
+}
+
+TEST_F(ZuUnzipTest, ReadToMemory)
+{
+    {
+        ZuUnzip z;
+        std::unique_ptr<CFile> f = z.ReadToMemory(Fixture("one.zip"));
+        ASSERT_TRUE(f);
+        QByteArray text(int(f->GetLength()), 0);
+        f->Read(text.data(), unsigned(text.size()));
+        EXPECT_EQ(text, QByteArray("chart data ").repeated(100));
+        EXPECT_TRUE(QFileInfo::exists(temp + QString::fromUtf8("海図.nav")));
+    }
+    EXPECT_TRUE(QDir(temp).isEmpty());
+    ZuUnzip two;
+    EXPECT_FALSE(two.ReadToMemory(Fixture("tree.zip")));
+    std::vector<QString> names;
+    EXPECT_EQ(two.GetEntryNames(names), 0);  // closed again
+}
+
+// What we write is checked by Info-ZIP's own tools.
+TEST_F(ZuUnzipTest, ZipFileWritesOneEntry)
+{
+    struct Case {
+        const char* archive;
+        const char* entry;
+    };
+    const QByteArray content = QByteArray("line of chart data\n").repeated(500);
+    for (const Case& c : {Case{"Roads.NAVZZ", "roads.nav"}, Case{"x.navzz", "x.nav"}, Case{"x.zip", "Src.Nav"}}) {
+        const QString source = outer.path() + "/Src.Nav";
+        const QString archive = outer.path() + "/" + c.archive;
+        Write(source, content);
+        ASSERT_TRUE(ZuUnzip::ZipFile(source, archive)) << c.archive;
+        EXPECT_FALSE(QFileInfo::exists(source));
+        EXPECT_FALSE(QFileInfo::exists(archive + ".part"));
+        int rc = -1;
+        Tool("unzip", {"-tq", archive}, &rc);
+        EXPECT_EQ(rc, 0) << c.archive;
+        EXPECT_EQ(Tool("zipinfo", {"-1", archive}), QString::fromUtf8(c.entry) + "\n");
+        EXPECT_EQ(Tool("unzip", {"-p", archive}).toUtf8(), content);
+        QFile::remove(archive);
+    }
+}
+
+TEST_F(ZuUnzipTest, ZipFileFailureKeepsSource)
+{
+    const QString source = outer.path() + "/keep.nav";
+    Write(source, "data");
+    EXPECT_FALSE(ZuUnzip::ZipFile(source, outer.path() + "/no/such/folder/x.navzz"));
+    EXPECT_EQ(ReadAll(source), "data");
+    EXPECT_FALSE(ZuUnzip::ZipFile(outer.path() + "/missing.nav", outer.path() + "/y.zip"));
+    EXPECT_FALSE(QFileInfo::exists(outer.path() + "/y.zip"));
+}
