@@ -20,7 +20,7 @@
 
 #include "platform/core/code_page.h"
 #include "util/core/zu_file.h"
-#include "util/core/zu_native_path.h"
+#include "platform/core/win_path.h"
 #include "util/core/zu_path.h"
 
 namespace {
@@ -38,7 +38,7 @@ QString DecodeEntryName(const char* bytes, uLong flag)
     return CodePage::Decode(CodePage::kShiftJis, QByteArrayView(bytes, qsizetype(std::strlen(bytes))));
 }
 
-QString Native(const QString& path) { return ZuNativePath::ToNative(path); }
+QString Native(const QString& path) { return NativePath::Resolve(path); }
 
 bool Exists(const QString& native)
 {
