@@ -373,7 +373,7 @@ Str run(const Ch* f, size_t n, std::span<const FormatArg> args, bool wideOut)
             }
         }
         if (i >= n) {
-            // A format that ends inside a specification prints it as it is.
+            // A format that ends inside a conversion prints it as it is.
             for (size_t k = start; k < n; ++k)
                 out.push_back(static_cast<typename Str::value_type>(f[k]));
             break;

@@ -88,7 +88,7 @@ TEST(CrtFormatTest, TextsAndCharacters)
     EXPECT_EQ(TextFormat(u"%p", reinterpret_cast<void*>(0x12ff7c)), QStringLiteral("000000000012FF7C"));
     // Missing arguments print as zero or empty, never read garbage.
     EXPECT_EQ(TextFormat(u"%d %s %f"), QStringLiteral("0 (null) 0.000000"));
-    // A format that ends inside a specification prints it as it stands.
+    // A format that ends inside a conversion prints it as it stands.
     EXPECT_EQ(TextFormat(u"abc %-0", 1), QStringLiteral("abc %-0"));
     // %n stores nothing.
     EXPECT_EQ(TextFormat(u"a%nb", 1), QStringLiteral("ab"));

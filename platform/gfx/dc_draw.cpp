@@ -502,21 +502,27 @@ BOOL CDC::CloseFigure()
     return TRUE;
 }
 
-BOOL CDC::StrokeAndFillPath()
+// Draws the closed path (fill first, then the outline, as GDI does) and
+// discards it, whether or not a target could be drawn on.
+BOOL CDC::DrawPath(bool fill, bool stroke)
 {
     if (state_.pathOpen || !state_.pathValid) return FALSE;
     QPainter* p = BeginDraw();
     if (p && UseRop2(*p)) {
-        const QTransform base = BaseTransform();
-        p->setTransform(base);
-        p->setPen(Qt::NoPen);
-        p->setBrush(MakeBrush(state_.brush.get(), base));
-        p->drawPath(DevicePath(true));
-        const QPen pen = MakePen(state_.pen.get(), DeviceScale());
-        p->setTransform(ThinPenBase(pen));
-        p->setPen(pen);
-        p->setBrush(Qt::NoBrush);
-        p->drawPath(DevicePath(false));
+        if (fill) {
+            const QTransform base = BaseTransform();
+            p->setTransform(base);
+            p->setPen(Qt::NoPen);
+            p->setBrush(MakeBrush(state_.brush.get(), base));
+            p->drawPath(DevicePath(true));
+        }
+        if (stroke) {
+            const QPen pen = MakePen(state_.pen.get(), DeviceScale());
+            p->setTransform(ThinPenBase(pen));
+            p->setPen(pen);
+            p->setBrush(Qt::NoBrush);
+            p->drawPath(DevicePath(false));
+        }
     }
     if (p) EndDraw();
     state_.path.clear();
@@ -524,39 +530,9 @@ BOOL CDC::StrokeAndFillPath()
     return p != nullptr;
 }
 
-BOOL CDC::StrokePath()
-{
-    if (state_.pathOpen || !state_.pathValid) return FALSE;
-    QPainter* p = BeginDraw();
-    if (p && UseRop2(*p)) {
-        const QPen pen = MakePen(state_.pen.get(), DeviceScale());
-        p->setTransform(ThinPenBase(pen));
-        p->setPen(pen);
-        p->setBrush(Qt::NoBrush);
-        p->drawPath(DevicePath(false));
-    }
-    if (p) EndDraw();
-    state_.path.clear();
-    state_.pathValid = false;
-    return p != nullptr;
-}
-
-BOOL CDC::FillPath()
-{
-    if (state_.pathOpen || !state_.pathValid) return FALSE;
-    QPainter* p = BeginDraw();
-    if (p && UseRop2(*p)) {
-        const QTransform base = BaseTransform();
-        p->setTransform(base);
-        p->setPen(Qt::NoPen);
-        p->setBrush(MakeBrush(state_.brush.get(), base));
-        p->drawPath(DevicePath(true));
-    }
-    if (p) EndDraw();
-    state_.path.clear();
-    state_.pathValid = false;
-    return p != nullptr;
-}
+BOOL CDC::StrokeAndFillPath() { return DrawPath(true, true); }
+BOOL CDC::StrokePath() { return DrawPath(false, true); }
+BOOL CDC::FillPath() { return DrawPath(true, false); }
 
 BOOL CDC::FlattenPath()
 {

@@ -267,6 +267,7 @@ public:
     void UnlockPainter();
 
 private:
+    BOOL DrawPath(bool fill, bool stroke);
     enum class Kind { Info, Memory, Image, Device };
     struct PathPoint {
         QPointF p;  // device pixels
