@@ -366,6 +366,8 @@ void DeleteRegKeyTree(ZuRegRoot root, const QString& subkey)
         Registry().DeleteTree(RegistryPath(root, subkey));
 }
 
+void DeleteRegistryTree(ZuRegRoot parent, const QString& path) { DeleteRegKeyTree(parent, path); }
+
 int SetRegString(ZuRegRoot root, const QString& keyPath, const QString& text)
 {
     return Registry().SetString(RegistryPath(root, keyPath), QString(), text) ? 1 : 0;

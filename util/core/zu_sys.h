@@ -89,6 +89,9 @@ int RegisterFileType(const QString& typeName, const QString& extension, int icon
 // The MIME type the system registers for a document type name.
 QString MimeTypeFor(const QString& typeName);
 void DeleteRegKeyTree(ZuRegRoot root, const QString& subkey);
+// The same job under the name the TCP client's callers use: the key and
+// everything below it; a missing key leaves nothing behind either.
+void DeleteRegistryTree(ZuRegRoot parent, const QString& path);
 int SetRegString(ZuRegRoot root, const QString& keyPath, const QString& text);
 
 void PumpMessagesUpTo(int count);

@@ -181,6 +181,12 @@ TEST(ZuSys, RegistryKeysOfTheClassesRoot)
     EXPECT_EQ(store.GetString(u"Software\\Classes\\.kiv"_qs, QString()).value_or(QString()), u"Kiv2.Document"_qs);
     ZuSys::DeleteRegKeyTree(ZuRegRoot::ClassesRoot, u".kiv"_qs);
     EXPECT_FALSE(store.KeyExists(u"Software\\Classes\\.kiv"_qs));
+    EXPECT_EQ(ZuSys::SetRegString(ZuRegRoot::CurrentUser, u"Software\\Dwu\\KIV2\\App"_qs, u"x"_qs), 1);
+    ZuSys::DeleteRegistryTree(ZuRegRoot::CurrentUser, u"Software\\Dwu\\KIV2"_qs);
+    EXPECT_FALSE(store.KeyExists(u"Software\\Dwu\\KIV2"_qs));
+    EXPECT_TRUE(store.KeyExists(u"Software\\Dwu"_qs));
+    ZuSys::DeleteRegistryTree(ZuRegRoot::CurrentUser, u"Software\\Missing"_qs);
+    EXPECT_FALSE(store.KeyExists(u"Software\\Missing"_qs));
     if (old.isNull())
         qunsetenv("XDG_CONFIG_HOME");
     else
