@@ -1,6 +1,7 @@
 // Raster throughput: Group 4 decoding against libtiff's decoder on the same
 // page, nearest-neighbour stretching against QImage::scaled, and the
-// straight-alpha blend against QPainter's SourceOver.
+// straight-alpha blend against QPainter's SourceOver. Rates are per wall
+// time: Qt spreads its work over threads.
 
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
@@ -76,7 +77,7 @@ void BM_G4DecodeOurs(benchmark::State& state)
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(p.height) * state.iterations(),
                                                   benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_G4DecodeOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_G4DecodeOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_G4DecodeLibtiff(benchmark::State& state)
 {
@@ -89,7 +90,7 @@ void BM_G4DecodeLibtiff(benchmark::State& state)
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(p.height) * state.iterations(),
                                                   benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_G4DecodeLibtiff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_G4DecodeLibtiff)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_G4EncodeOurs(benchmark::State& state)
 {
@@ -101,7 +102,7 @@ void BM_G4EncodeOurs(benchmark::State& state)
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(p.height) * state.iterations(),
                                                   benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_G4EncodeOurs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_G4EncodeOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- stretching: a 3000 × 2000 24-bit raster, shrunk to half and enlarged 1.25× ----
 
@@ -136,7 +137,7 @@ void BM_StretchOurs(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(ZuDib::ExtractScaled(ow, oh, 0, 0, 3000, 2000, src.get()));
     SetMegapixels(state, int64_t(ow) * oh);
 }
-BENCHMARK(BM_StretchOurs)->Arg(50)->Arg(125)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchOurs)->Arg(50)->Arg(125)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StretchQImage(benchmark::State& state)
 {
@@ -146,7 +147,7 @@ void BM_StretchQImage(benchmark::State& state)
         benchmark::DoNotOptimize(src.scaled(ow, oh, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     SetMegapixels(state, int64_t(ow) * oh);
 }
-BENCHMARK(BM_StretchQImage)->Arg(50)->Arg(125)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchQImage)->Arg(50)->Arg(125)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- blending: 1500 × 1000 straight-alpha 32-bit over 32-bit ----
 
@@ -168,7 +169,7 @@ void BM_BlendOurs(benchmark::State& state)
                                                   static_cast<int>(state.range(0)), 0));
     SetMegapixels(state, 1500 * 1000);
 }
-BENCHMARK(BM_BlendOurs)->Arg(255)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlendOurs)->Arg(255)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BlendQPainter(benchmark::State& state)
 {
@@ -182,6 +183,6 @@ void BM_BlendQPainter(benchmark::State& state)
     }
     SetMegapixels(state, 1500 * 1000);
 }
-BENCHMARK(BM_BlendQPainter)->Arg(255)->Arg(128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlendQPainter)->Arg(255)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -108,6 +108,10 @@ int BlendOnto(BITMAPINFOHEADER* dst, void* dstBits, int dx, int dy, int width, i
             const int out = a + (255 - a) * g / 255;
             for (int c = 0; c < 3; ++c) {
                 if (multiply) q[c] = static_cast<uint8_t>(MultiplyBlend(q[c], px[c], a));
+                // An opaque source replaces, an opaque destination mixes:
+                // both the exact value of "over", without its division.
+                else if (a == 255) q[c] = px[c];
+                else if (g == 255) q[c] = static_cast<uint8_t>(MixBlend(q[c], px[c], a));
                 else if (out > 0) q[c] = static_cast<uint8_t>(Over(q[c], px[c], a, g, out));
             }
             q[3] = static_cast<uint8_t>(out);
