@@ -18,6 +18,7 @@
 #include "util/core/zu_str_nibble.h"
 #include "util/core/zu_str_number.h"
 #include "util/core/zu_xml_node.h"
+#include "util/core/zu_xml_object.h"
 
 namespace {
 
@@ -544,4 +545,4 @@ void QemBase::SetScriptValue(int32_t key, int32_t value)
     SetModified(true);
 }
 
-void QemBase::SetXmlObject(std::unique_ptr<ZuXmlElement> object) { xmlObject_ = std::move(object); }
+void QemBase::SetXmlObject(std::unique_ptr<ZuXmlObject> object) { xmlObject_ = std::move(object); }

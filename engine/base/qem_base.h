@@ -23,7 +23,10 @@ class QemSignArray;
 class ZuMemFile;
 class ZuProgress;
 class ZuXmlElement;
+class ZuXmlObject;
 class ZuXmlWriter;
+struct QemSectionDesc;
+struct QemSectionDesc16;
 
 struct QemKeyPair {
     QString Key;
@@ -144,6 +147,41 @@ public:
     virtual void OnXmlLoaded(QemBaseParser* parser);
     virtual int WriteXml(ZuXmlWriter* writer, int indent, ZuProgress* progress);
 
+    // XML files (qem_base_xml.cpp). The error log receives the parser's
+    // report lines; null for none.
+    virtual int LoadXml(CFile* file, int64_t length, ZuProgress* progress, CFile* errorLog);
+    virtual int LoadXmlFile(const QString& path, int ignored, ZuProgress* progress, CFile* errorLog);
+    // Flags: bit 0 UTF-16, bit 1 Shift_JIS (else UTF-8); 0x100, 0x200, 0x400
+    // leave out drawing parameters, display modes and the system palette.
+    virtual int SaveXmlFile(const QString& path, int* code, ZuProgress* progress, int flags);
+    int WriteKeyListXml(ZuXmlWriter* writer, int level);
+    int ReadKeyListXml(const ZuXmlElement* element);
+
+    // The base pieces of every class's binary record (qem_base_sections.cpp).
+    // Offsets count from `base`, where the enclosing record starts. Writers
+    // raise the file's exceptions; readers never raise and never fail the
+    // enclosing read.
+    int WriteKeyPairSection(CFile* file, QemSectionDesc& desc, uint64_t base);
+    int WriteBlobByIdSection(CFile* file, QemSectionDesc& desc, uint64_t base);
+    int WriteBlobByNameSection(CFile* file, QemSectionDesc& desc, uint64_t base);
+    int WriteStringMapSection(CFile* file, QemSectionDesc& desc, uint64_t base);
+    int WriteXmlObjectSection(CFile* file, QemSectionDesc& desc, uint64_t base);
+    int WriteAccessDigestBlock(CFile* file, QemSectionDesc& desc, uint64_t base);
+    int ReadKeyPairSection(CFile* file, const QemSectionDesc& desc, uint64_t base);
+    int ReadBlobByIdSection(CFile* file, const QemSectionDesc& desc, uint64_t base);
+    int ReadBlobByNameSection(CFile* file, const QemSectionDesc& desc, uint64_t base);
+    int ReadStringMapSection(CFile* file, const QemSectionDesc& desc, uint64_t base);
+    int ReadXmlObjectSection(CFile* file, const QemSectionDesc& desc, uint64_t base);
+    int ReadAccessDigestBlock(CFile* file, const QemSectionDesc& desc, uint64_t base);
+    int ReadKeyPairSection16(CFile* file, const QemSectionDesc16& desc, uint64_t base);
+    int ReadBlobByIdSection16(CFile* file, const QemSectionDesc16& desc, uint64_t base);
+    int ReadBlobByNameSection16(CFile* file, const QemSectionDesc16& desc, uint64_t base);
+    int ReadStringMapSection16(CFile* file, const QemSectionDesc16& desc, uint64_t base);
+    int WriteScriptBlock(CFile* file);
+    // baseFolder: the data file's folder, the only place a script file named
+    // by the block is looked for (null: not looked for).
+    int ReadScriptBlock(CFile* file, const QString* baseFolder, QString* scriptFileName);
+
     virtual int GetLoadState() const { return loadState_; }
     virtual void SetLoadState(int state) { loadState_ = state; }
     virtual int GetSuppressModified() const { return suppressModified_; }
@@ -195,11 +233,19 @@ public:
     void SetScriptValue(int32_t key, int32_t value);
     const std::map<int32_t, int32_t>& GetScriptValues() const { return scriptValues_; }
     int GetScriptInFile() const { return scriptInFile_; }
-    void SetScriptFile(int inFile, const QString& path) { scriptInFile_ = inFile; scriptFile_ = path; }
+    // The user's choice of a script file: only such a file is ever written
+    // by a save. A path read from a data file is kept but never written to.
+    void SetScriptFile(int inFile, const QString& path)
+    {
+        scriptInFile_ = inFile;
+        scriptFile_ = path;
+        scriptFileChosen_ = 1;
+    }
     QString GetScriptFile() const { return scriptFile_; }
+    bool IsScriptFileChosen() const { return scriptFileChosen_ != 0; }
 
-    ZuXmlElement* GetXmlObject() const { return xmlObject_.get(); }
-    void SetXmlObject(std::unique_ptr<ZuXmlElement> object);
+    ZuXmlObject* GetXmlObject() const { return xmlObject_.get(); }
+    void SetXmlObject(std::unique_ptr<ZuXmlObject> object);
 
     // The process-wide change counter (last serial handed out).
     static uint64_t ChangeCounter();
@@ -234,10 +280,11 @@ private:
     std::array<double, 4> times_{};
     QString memo_;
     QemKeyPairArray keyPairs_;
-    std::unique_ptr<ZuXmlElement> xmlObject_;
+    std::unique_ptr<ZuXmlObject> xmlObject_;
     std::unique_ptr<QemSignArray> stamps_;
     int scriptInFile_ = 0;
     QString scriptFile_;
+    int scriptFileChosen_ = 0;
     QString scriptText_;
     int scriptScrambled_ = 0;
     std::map<int32_t, int32_t> scriptValues_;

@@ -1,0 +1,58 @@
+#pragma once
+// The one XML reader of engine objects. It turns the events of the streaming
+// utility parser into calls of the XML operations of `QemBase` on the object
+// currently in charge of the document (the target). An object hands a nested
+// part of the document to a child object by pushing it when that part
+// starts; the end of the part ends the child. Names of side files found in
+// the document are resolved against the document's folder; the style
+// readers live here too, because their bitmaps are such side files.
+
+#include <vector>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include "util/core/zu_xml_parser_ex.h"
+
+class QemBase;
+struct LayerDispFields;
+
+class QemBaseParser : public ZuXmlParserEx {
+public:
+    // defaultResult: what a completed element that reaches no target
+    // returns (1: it is discarded).
+    explicit QemBaseParser(int defaultResult);
+    ~QemBaseParser() override;
+
+    void SetFilePath(const QString& path) { m_filePath = path; }
+    const QString& GetFilePath() const { return m_filePath; }
+
+    // The object receives the events from now on, until the element that is
+    // current when it is pushed ends. Not owned.
+    void PushObject(QemBase* object);
+    void PopObject();
+    QemBase* GetCurrentObject() const { return m_targets.empty() ? nullptr : m_targets.back(); }
+    int GetCurrentDepth() const { return m_depth; }
+
+    // The file a name in the document stands for, absolute; empty (and 0)
+    // when the name leads outside the document's folder and the data folders.
+    int GetFullPath(QString& out, const QString& name) const;
+    // The image file named by the element's text as a packed DIB; empty when
+    // it cannot be found or does not open as an image.
+    QByteArray LoadBitmapFile(const ZuXmlElement* element) const;
+
+    // Shared record readers (qem_xml_records.cpp): one LayerDisp element
+    // into the record its Type and BK select, of eight.
+    int ReadLayerDisp(const ZuXmlElement* element, LayerDispFields* records);
+
+    bool OnStartElement(ZuXmlElement* element, int depth) override;
+    bool OnElement(ZuXmlElement* element, int depth) override;
+    void OnEndElement(ZuXmlElement* element, int depth) override;
+
+private:
+    QString m_filePath;
+    std::vector<QemBase*> m_targets;
+    std::vector<int> m_depths;
+    int m_depth = 0;
+    int m_defaultResult;
+};

@@ -1,0 +1,599 @@
+// The pieces of every engine class's binary record that belong to the base
+// object: key pairs, blobs by id and by name, named texts, the embedded XML
+// object, the script block and the access-digest block. Each class places
+// them as sections of its own record; offsets count from `base`.
+//
+// Sizes and offsets read from a file are checked against the file before
+// anything is allocated, so a damaged record costs at most its own pieces.
+
+#include <cstring>
+#include <vector>
+
+#include <QtCore/QCryptographicHash>
+
+#include "engine/base/qem_base.h"
+#include "engine/base/qem_bytes.h"
+#include "engine/base/qem_document_path.h"
+#include "engine/base/qem_format_keys.h"
+#include "engine/base/qem_script_files.h"
+#include "engine/base/qem_sections.h"
+#include "util/core/zu_crypt_ex.h"
+#include "util/core/zu_file.h"
+#include "util/core/zu_path.h"
+#include "util/core/zu_profile.h"
+#include "util/core/zu_xml_object.h"
+
+using namespace QemBytes;
+
+namespace {
+
+QemScriptFileAccess g_scriptFiles;
+
+constexpr int kScriptHead = 160;
+constexpr int kOldScriptHead = 128;
+constexpr int kDigestBlock = 148;
+constexpr int kMaxScriptValues = 1 << 20;
+
+int64_t Position(CFile* file)
+{
+    try {
+        return static_cast<int64_t>(file->GetPosition());
+    } catch (const CFileException&) {
+        return -1;
+    }
+}
+
+int64_t Length(CFile* file)
+{
+    try {
+        return static_cast<int64_t>(file->GetLength());
+    } catch (const CFileException&) {
+        return -1;
+    }
+}
+
+bool SeekTo(CFile* file, int64_t position)
+{
+    try {
+        return file->Seek(position, CFile::begin) != CFile::kSeekFailed;
+    } catch (const CFileException&) {
+        return false;
+    }
+}
+
+// Seeks to base + offset when size bytes from there lie inside the file.
+bool SeekInside(CFile* file, uint64_t base, int64_t offset, int64_t size)
+{
+    const int64_t length = Length(file);
+    if (length < 0 || offset < 0 || size < 0 || base > static_cast<uint64_t>(length))
+        return false;
+    const int64_t room = length - static_cast<int64_t>(base);
+    if (offset > room || size > room - offset)
+        return false;
+    return SeekTo(file, static_cast<int64_t>(base) + offset);
+}
+
+// Bytes left from the current position.
+int64_t Remaining(CFile* file)
+{
+    const int64_t length = Length(file), position = Position(file);
+    return (length < 0 || position < 0 || position > length) ? 0 : length - position;
+}
+
+bool ReadExact(CFile* file, void* out, int64_t size)
+{
+    auto* p = static_cast<uint8_t*>(out);
+    int64_t done = 0;
+    try {
+        while (done < size) {
+            const unsigned piece = static_cast<unsigned>(std::min<int64_t>(size - done, 1 << 30));
+            const unsigned got = file->Read(p + done, piece);
+            done += got;
+            if (got < piece)
+                break;
+        }
+    } catch (const CFileException&) {
+    }
+    return done == size;
+}
+
+void WriteAll(CFile* file, const void* data, int64_t size)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const unsigned piece = static_cast<unsigned>(std::min<int64_t>(size, 1 << 30));
+        file->Write(p, piece);
+        p += piece;
+        size -= piece;
+    }
+}
+
+// A table of `count` entries written zeroed first and filled in afterwards.
+struct Table {
+    std::vector<uint8_t> bytes;
+    int64_t start = 0;
+    Table(CFile* file, int count, int entrySize)
+        : bytes(static_cast<size_t>(count) * static_cast<size_t>(entrySize), 0), start(Position(file))
+    {
+        WriteAll(file, bytes.data(), static_cast<int64_t>(bytes.size()));
+    }
+    void Finish(CFile* file, QemSectionDesc& desc, uint64_t base, int count)
+    {
+        const int64_t end = Position(file);
+        desc = {};
+        desc.count = count;
+        desc.offset = start - static_cast<int64_t>(base);
+        desc.length = end - start;
+        file->Seek(start, CFile::begin);
+        WriteAll(file, bytes.data(), static_cast<int64_t>(bytes.size()));
+        file->Seek(end, CFile::begin);
+    }
+};
+
+// Reads a table of count entries at base + offset; empty when it does not fit.
+std::vector<uint8_t> ReadTable(CFile* file, uint64_t base, int64_t offset, int count, int entrySize)
+{
+    const int64_t size = int64_t{count} * entrySize;
+    if (count < 1 || !SeekInside(file, base, offset, size))
+        return {};
+    std::vector<uint8_t> table(static_cast<size_t>(size));
+    if (!ReadExact(file, table.data(), size))
+        return {};
+    return table;
+}
+
+// A blob of `length` bytes from the current position; null when the bytes
+// are not all in the file.
+std::unique_ptr<ZuMemFile> ReadBlob(CFile* file, int64_t length)
+{
+    if (length < 0 || length > Remaining(file) || length > 0x7FFFFFFF)
+        return nullptr;
+    auto blob = std::make_unique<ZuMemFile>(true);
+    try {
+        blob->SetLength(static_cast<uint64_t>(length));
+    } catch (...) {
+        return nullptr;
+    }
+    if (length > 0 && !ReadExact(file, blob->GetBuffer(), length))
+        return nullptr;
+    blob->SeekToBegin();
+    return blob;
+}
+
+void WriteBlobBytes(CFile* file, ZuMemFile* blob)
+{
+    if (!blob)
+        return;
+    const int64_t n = static_cast<int64_t>(blob->GetLength());
+    if (n > 0)
+        WriteAll(file, blob->GetBuffer(), n);
+}
+
+int64_t BlobLength(ZuMemFile* blob) { return blob ? static_cast<int64_t>(blob->GetLength()) : 0; }
+
+}  // namespace
+
+void QemSetScriptFileAccess(const QemScriptFileAccess& access) { g_scriptFiles = access; }
+const QemScriptFileAccess& QemGetScriptFileAccess() { return g_scriptFiles; }
+
+// --- writers ---
+
+int QemBase::WriteKeyPairSection(CFile* file, QemSectionDesc& desc, uint64_t base)
+{
+    desc = {};
+    if (!file || keyPairs_.empty())
+        return 0;
+    const int count = static_cast<int>(keyPairs_.size());
+    Table table(file, count, 48);
+    for (int i = 0; i < count; ++i) {
+        QemSectionDesc key, value;
+        WriteStringSection(file, key, &keyPairs_[static_cast<size_t>(i)].Key, base, 0);
+        WriteStringSection(file, value, &keyPairs_[static_cast<size_t>(i)].Value, base, 0);
+        key.Store(&table.bytes[static_cast<size_t>(i) * 48]);
+        value.Store(&table.bytes[static_cast<size_t>(i) * 48 + 24]);
+    }
+    table.Finish(file, desc, base, count);
+    return 1;
+}
+
+int QemBase::WriteBlobByIdSection(CFile* file, QemSectionDesc& desc, uint64_t base)
+{
+    desc = {};
+    if (!file || blobs_.empty())
+        return 0;
+    const int count = static_cast<int>(blobs_.size());
+    Table table(file, count, 24);
+    size_t i = 0;
+    for (const auto& [id, blob] : blobs_) {
+        uint8_t* e = &table.bytes[i++ * 24];
+        PutI32(e, id);
+        PutI64(e + 8, BlobLength(blob.get()));
+        PutI64(e + 16, Position(file) - static_cast<int64_t>(base));
+        WriteBlobBytes(file, blob.get());
+    }
+    table.Finish(file, desc, base, count);
+    return 1;
+}
+
+int QemBase::WriteBlobByNameSection(CFile* file, QemSectionDesc& desc, uint64_t base)
+{
+    desc = {};
+    if (!file || namedBlobs_.empty())
+        return 0;
+    const int count = static_cast<int>(namedBlobs_.size());
+    Table table(file, count, 24);
+    size_t i = 0;
+    for (const auto& [name, blob] : namedBlobs_) {
+        uint8_t* e = &table.bytes[i++ * 24];
+        PutI32(e, static_cast<int32_t>(name.size()));
+        PutI64(e + 8, BlobLength(blob.get()));
+        PutI64(e + 16, Position(file) - static_cast<int64_t>(base));
+        WriteStringData(file, name, 0);
+        WriteBlobBytes(file, blob.get());
+    }
+    table.Finish(file, desc, base, count);
+    return 1;
+}
+
+int QemBase::WriteStringMapSection(CFile* file, QemSectionDesc& desc, uint64_t base)
+{
+    desc = {};
+    if (!file || namedTexts_.empty())
+        return 0;
+    const int count = static_cast<int>(namedTexts_.size());
+    Table table(file, count, 24);
+    size_t i = 0;
+    for (const auto& [name, text] : namedTexts_) {
+        uint8_t* e = &table.bytes[i++ * 24];
+        PutI32(e, static_cast<int32_t>(name.size()));
+        PutI64(e + 8, text.size());
+        PutI64(e + 16, Position(file) - static_cast<int64_t>(base));
+        WriteStringData(file, name, 0);
+        WriteStringData(file, text, 0);
+    }
+    table.Finish(file, desc, base, count);
+    return 1;
+}
+
+int QemBase::WriteXmlObjectSection(CFile* file, QemSectionDesc& desc, uint64_t base)
+{
+    desc = {};
+    if (!file || !xmlObject_)
+        return 0;
+    const int64_t start = Position(file);
+    if (!xmlObject_->SaveFile(file))
+        throw CFileException(CFileException::genericException, -1, file->GetFilePath());
+    desc.count = 1;
+    desc.offset = start - static_cast<int64_t>(base);
+    desc.length = Position(file) - start;
+    return 1;
+}
+
+int QemBase::WriteAccessDigestBlock(CFile* file, QemSectionDesc& desc, uint64_t base)
+{
+    uint8_t block[kDigestBlock] = {};
+    PutI32(block, kDigestBlock);
+    PutI32(block + 4, accessOptions_);
+    std::memcpy(block + 8, accessLevels_.data(), 4);
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(reinterpret_cast<const char*>(block), 128), QCryptographicHash::Sha1);
+    std::memcpy(block + 128, digest.constData(), 20);
+    const QByteArray& key = QemGetFormatKey(QemFormatKey::AccessDigest);
+    ZuCryptEx cipher(key.constData(), static_cast<int>(key.size()));
+    uint8_t enciphered[kDigestBlock];
+    const bool ok = cipher.Encrypt(block, kDigestBlock, enciphered, kDigestBlock) == kDigestBlock;
+    WriteSection(file, desc, ok ? enciphered : block, kDigestBlock, 1, base, 0);
+    return 1;
+}
+
+// --- readers ---
+
+int QemBase::ReadKeyPairSection(CFile* file, const QemSectionDesc& desc, uint64_t base)
+{
+    if (!file || desc.count < 1)
+        return 0;
+    const std::vector<uint8_t> table = ReadTable(file, base, desc.offset, desc.count, 48);
+    if (table.empty())
+        return 0;
+    keyPairs_.resize(static_cast<size_t>(desc.count));
+    for (int i = 0; i < desc.count; ++i) {
+        const uint8_t* e = &table[static_cast<size_t>(i) * 48];
+        QemKeyPair& pair = keyPairs_[static_cast<size_t>(i)];
+        ReadStringSection(file, QemSectionDesc::Load(e), pair.Key, base, 0);
+        ReadStringSection(file, QemSectionDesc::Load(e + 24), pair.Value, base, 0);
+    }
+    return 1;
+}
+
+int QemBase::ReadBlobByIdSection(CFile* file, const QemSectionDesc& desc, uint64_t base)
+{
+    if (!file || desc.count < 1)
+        return 0;
+    const std::vector<uint8_t> table = ReadTable(file, base, desc.offset, desc.count, 24);
+    int read = 0;
+    for (size_t i = 0; i < table.size() / 24; ++i) {
+        const uint8_t* e = &table[i * 24];
+        if (!SeekInside(file, base, GetI64(e + 16), 0))
+            continue;
+        if (auto blob = ReadBlob(file, GetI64(e + 8))) {
+            SetBlob(GetI32(e), std::move(blob));
+            ++read;
+        }
+    }
+    return read;
+}
+
+int QemBase::ReadBlobByNameSection(CFile* file, const QemSectionDesc& desc, uint64_t base)
+{
+    if (!file || desc.count < 1)
+        return 0;
+    const std::vector<uint8_t> table = ReadTable(file, base, desc.offset, desc.count, 24);
+    int read = 0;
+    for (size_t i = 0; i < table.size() / 24; ++i) {
+        const uint8_t* e = &table[i * 24];
+        QString name;
+        if (!SeekInside(file, base, GetI64(e + 16), 4) || ReadStringData(file, name, 0) < 1)
+            continue;
+        if (auto blob = ReadBlob(file, GetI64(e + 8))) {
+            SetNamedBlob(name, std::move(blob));
+            ++read;
+        }
+    }
+    return read;
+}
+
+int QemBase::ReadStringMapSection(CFile* file, const QemSectionDesc& desc, uint64_t base)
+{
+    if (!file || desc.count < 1)
+        return 0;
+    const std::vector<uint8_t> table = ReadTable(file, base, desc.offset, desc.count, 24);
+    int read = 0;
+    for (size_t i = 0; i < table.size() / 24; ++i) {
+        const uint8_t* e = &table[i * 24];
+        QString name, text;
+        if (!SeekInside(file, base, GetI64(e + 16), 4) || ReadStringData(file, name, 0) < 1)
+            continue;
+        ReadStringData(file, text, 0);
+        SetNamedText(name, &text);
+        ++read;
+    }
+    return read;
+}
+
+int QemBase::ReadXmlObjectSection(CFile* file, const QemSectionDesc& desc, uint64_t base)
+{
+    if (!file || desc.count < 1 || desc.length <= 0 || desc.length > 0x7FFFFF00)
+        return 0;
+    if (!SeekInside(file, base, desc.offset, desc.length))
+        return 0;
+    std::vector<char> bytes(static_cast<size_t>(desc.length) + 256, 0);
+    if (!ReadExact(file, bytes.data(), desc.length))
+        return 0;
+    auto tree = std::make_unique<ZuXmlObject>();
+    if (!tree->LoadFile(bytes.data(), desc.length))
+        return 0;
+    xmlObject_ = std::move(tree);
+    return 1;
+}
+
+int QemBase::ReadAccessDigestBlock(CFile* file, const QemSectionDesc& desc, uint64_t base)
+{
+    uint8_t stored[kDigestBlock];
+    if (!file || !ReadSection(file, desc, stored, kDigestBlock, 1, base, 0))
+        return 0;
+    const QByteArray& key = QemGetFormatKey(QemFormatKey::AccessDigest);
+    ZuCryptEx cipher;
+    if (!cipher.Init(key.constData(), static_cast<int>(key.size())))
+        return 0;
+    uint8_t copy[kDigestBlock];
+    const bool deciphered = cipher.Decrypt(stored, kDigestBlock, copy, kDigestBlock) == kDigestBlock;
+    const uint8_t* block = stored;
+    if (deciphered && (GetI32(copy) == kDigestBlock || GetI32(stored) != kDigestBlock))
+        block = copy;
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(reinterpret_cast<const char*>(block), 128), QCryptographicHash::Sha1);
+    if (std::memcmp(digest.constData(), block + 128, 20) != 0) {
+        accessLevels_ = {200, 200, 200, 200};
+        accessOptions_ = 0;
+        return 0;
+    }
+    accessOptions_ = GetI32(block + 4);
+    std::memcpy(accessLevels_.data(), block + 8, 4);
+    return 1;
+}
+
+// --- older descriptor form ---
+
+int QemBase::ReadKeyPairSection16(CFile* file, const QemSectionDesc16& desc, uint64_t base)
+{
+    if (!file || desc.count < 1)
+        return 0;
+    const std::vector<uint8_t> table = ReadTable(file, base, desc.offset, desc.count, 32);
+    if (table.empty())
+        return 0;
+    keyPairs_.resize(static_cast<size_t>(desc.count));
+    for (int i = 0; i < desc.count; ++i) {
+        const uint8_t* e = &table[static_cast<size_t>(i) * 32];
+        QemKeyPair& pair = keyPairs_[static_cast<size_t>(i)];
+        ReadStringSection16Ex(file, QemSectionDesc16::Load(e), pair.Key, base, 0);
+        ReadStringSection16Ex(file, QemSectionDesc16::Load(e + 16), pair.Value, base, 0);
+    }
+    return 1;
+}
+
+int QemBase::ReadBlobByIdSection16(CFile* file, const QemSectionDesc16& desc, uint64_t base)
+{
+    if (!file || desc.count < 1)
+        return 0;
+    const std::vector<uint8_t> table = ReadTable(file, base, desc.offset, desc.count, 16);
+    int read = 0;
+    for (size_t i = 0; i < table.size() / 16; ++i) {
+        const uint8_t* e = &table[i * 16];
+        if (!SeekInside(file, base, GetI64(e + 8), 0))
+            continue;
+        if (auto blob = ReadBlob(file, GetI32(e))) {
+            SetBlob(GetI32(e + 4), std::move(blob));
+            ++read;
+        }
+    }
+    return read;
+}
+
+int QemBase::ReadBlobByNameSection16(CFile* file, const QemSectionDesc16& desc, uint64_t base)
+{
+    if (!file || desc.count < 1)
+        return 0;
+    const std::vector<uint8_t> table = ReadTable(file, base, desc.offset, desc.count, 16);
+    int read = 0;
+    for (size_t i = 0; i < table.size() / 16; ++i) {
+        const uint8_t* e = &table[i * 16];
+        QString name;
+        if (!SeekInside(file, base, GetI64(e + 8), 4) || ReadStringData(file, name, 0) < 1)
+            continue;
+        if (auto blob = ReadBlob(file, GetI32(e))) {
+            SetNamedBlob(name, std::move(blob));
+            ++read;
+        }
+    }
+    return read;
+}
+
+int QemBase::ReadStringMapSection16(CFile* file, const QemSectionDesc16& desc, uint64_t base)
+{
+    if (!file || desc.count < 1)
+        return 0;
+    const std::vector<uint8_t> table = ReadTable(file, base, desc.offset, desc.count, 16);
+    int read = 0;
+    for (size_t i = 0; i < table.size() / 16; ++i) {
+        const uint8_t* e = &table[i * 16];
+        QString name, text;
+        if (!SeekInside(file, base, GetI64(e + 8), 4) || ReadStringData(file, name, 0) < 1)
+            continue;
+        ReadStringData(file, text, 0);
+        SetNamedText(name, &text);
+        ++read;
+    }
+    return read;
+}
+
+// --- script block ---
+
+int QemBase::WriteScriptBlock(CFile* file)
+{
+    if (!file)
+        return 0;
+    uint8_t head[kScriptHead] = {};
+    PutI32(head, kScriptHead);
+    PutI32(head + 4, static_cast<int32_t>(scriptText_.size()));
+    PutI32(head + 8, scriptScrambled_);
+    PutI32(head + 12, static_cast<int32_t>(scriptValues_.size()));
+    // Only a script file the user chose is ever written. The text of a
+    // script file named by a data file goes into the record instead; the
+    // reference stays only while there is no text to keep.
+    bool inFile = false;
+    if (scriptInFile_ && !scriptFile_.isEmpty()) {
+        if (scriptFileChosen_ && g_scriptFiles.save) {
+            int mode = scriptScrambled_ ? 1 : 0;
+            if (ZuProfile::GetInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("ScriptUTF8"), 0))
+                mode |= 2;
+            inFile = g_scriptFiles.save(scriptFile_, scriptText_, mode) != 0;
+        } else if (!scriptFileChosen_) {
+            inFile = scriptText_.isEmpty();
+        }
+    }
+    PutI32(head + 16, inFile ? 1 : 0);
+    WriteAll(file, head, kScriptHead);
+    if (inFile)
+        WriteStringData(file, scriptFile_, 0);
+    else
+        WriteStringData(file, scriptText_, scriptScrambled_ ? kQemSectionScrambled : 0);
+    std::vector<uint8_t> values(scriptValues_.size() * 8);
+    size_t i = 0;
+    for (const auto& [key, value] : scriptValues_) {
+        PutI32(&values[i], key);
+        PutI32(&values[i + 4], value);
+        i += 8;
+    }
+    if (!values.empty())
+        WriteAll(file, values.data(), static_cast<int64_t>(values.size()));
+    return 1;
+}
+
+namespace {
+
+// Script values follow the text: all arrive, or the old ones stay.
+void ReadScriptValues(CFile* file, int32_t count, std::map<int32_t, int32_t>& values)
+{
+    if (count <= 0 || count > kMaxScriptValues || int64_t{count} * 8 > Remaining(file))
+        return;
+    std::vector<uint8_t> bytes(static_cast<size_t>(count) * 8);
+    if (!ReadExact(file, bytes.data(), static_cast<int64_t>(bytes.size())))
+        return;
+    values.clear();
+    for (size_t i = 0; i < bytes.size(); i += 8)
+        values[GetI32(&bytes[i])] = GetI32(&bytes[i + 4]);
+}
+
+// A script file named by a data file: a plain name or a path below the
+// data file's folder (or a data folder); nothing else is followed.
+QString ConfineScriptPath(const QString& path, const QString& baseFolder)
+{
+    if (path.isEmpty() || baseFolder.isEmpty())
+        return {};
+    QString folder = baseFolder;
+    if (!folder.endsWith(u'/') && !folder.endsWith(u'\\'))
+        folder += u'/';
+    return QemDocumentPath::Resolve(path, folder + QStringLiteral("_"));
+}
+
+}  // namespace
+
+int QemBase::ReadScriptBlock(CFile* file, const QString* baseFolder, QString* scriptFileName)
+{
+    if (!file)
+        return 0;
+    const int64_t start = Position(file);
+    uint8_t head[kScriptHead];
+    if (start < 0)
+        return 0;
+    if (!ReadExact(file, head, kScriptHead) || GetI32(head) != kScriptHead) {
+        if (!SeekTo(file, start) || !ReadExact(file, head, kOldScriptHead) || GetI32(head) != kOldScriptHead)
+            return 0;
+        scriptScrambled_ = GetI32(head + 8);
+        QString text;
+        ReadStringDataOld(file, text, scriptScrambled_ ? kQemSectionScrambled : 0);
+        scriptText_ = text;
+        ReadScriptValues(file, GetI32(head + 12), scriptValues_);
+        return 1;
+    }
+    scriptScrambled_ = GetI32(head + 8);
+    int result = 0;
+    if (GetI32(head + 16) < 1) {
+        QString text;
+        result = ReadStringData(file, text, scriptScrambled_ ? kQemSectionScrambled : 0);
+        scriptText_ = text;
+        scriptInFile_ = 0;
+        scriptFile_.clear();
+        scriptFileChosen_ = 0;
+    } else {
+        QString path;
+        ReadStringData(file, path, 0);
+        if (scriptFileName)
+            *scriptFileName = path;
+        const QString resolved = baseFolder ? ConfineScriptPath(path, *baseFolder) : QString();
+        if (!resolved.isEmpty() && g_scriptFiles.load) {
+            QString text;
+            int scrambled = 0;
+            result = g_scriptFiles.load(resolved, text, &scrambled);
+            if (result) {
+                scriptText_ = text;
+                scriptScrambled_ |= scrambled;
+            }
+        }
+        scriptInFile_ = 1;
+        scriptFile_ = resolved.isEmpty() ? path : resolved;
+        scriptFileChosen_ = 0;
+    }
+    ReadScriptValues(file, GetI32(head + 12), scriptValues_);
+    return result;
+}

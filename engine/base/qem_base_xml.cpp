@@ -1,0 +1,171 @@
+// The XML entry points of every engine object: loading through the engine's
+// XML reader, writing a whole file through a temporary file beside the
+// target, and the key-pair list element.
+
+#include <QtCore/QFile>
+
+#include "engine/base/qem_base.h"
+#include "engine/base/qem_base_parser.h"
+#include "engine/base/qem_xml_records.h"
+#include "util/core/zu_file.h"
+#include "util/core/zu_path.h"
+#include "util/core/zu_xml_values.h"
+#include "util/core/zu_xml_writer.h"
+
+namespace {
+
+bool Is(const QString& name, const char* word) { return name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; }
+
+// "%s%s%s-%s": the temporary file beside the target.
+QString TemporaryName(const QString& path)
+{
+    QString drive, folder, name, extension;
+    ZuPath::Split(path, &drive, &folder, &name, &extension);
+    return drive + folder + name + u'-' + extension;
+}
+
+}  // namespace
+
+int QemBase::LoadXml(CFile* file, int64_t length, ZuProgress* progress, CFile* errorLog)
+{
+    if (!file)
+        return 0;
+    QemBaseParser parser(1);
+    if (errorLog)
+        parser.SetLogFile(errorLog);
+    parser.PushObject(this);
+    parser.SetFilePath(file->GetFilePath());
+    parser.SetProgress(progress);
+    return parser.ParseFile(file, length);
+}
+
+int QemBase::LoadXmlFile(const QString& path, int, ZuProgress* progress, CFile* errorLog)
+{
+    QemBaseParser parser(1);
+    if (errorLog)
+        parser.SetLogFile(errorLog);
+    parser.PushObject(this);
+    parser.SetFilePath(path);
+    parser.SetProgress(progress);
+    // Local files only: a document is never fetched from the network here.
+    return parser.ZuXmlParserEx::ParseFile(path);
+}
+
+int QemBase::SaveXmlFile(const QString& path, int* code, ZuProgress* progress, int flags)
+{
+    int dummy = 0;
+    if (!code)
+        code = &dummy;
+    if (path.isEmpty()) {
+        *code = 101;
+        return 0;
+    }
+    const QString temporary = TemporaryName(path);
+    std::unique_ptr<ZuFile> file = ZuFile::CreateDefault(temporary);
+    if (!file) {
+        *code = 101;
+        return 0;
+    }
+    int written = 0;
+    bool failed = false;
+    try {
+        ZuXmlWriter writer;
+        writer.SetIndentChar(u' ');
+        if (flags & 0x100)
+            writer.SetNameId(QStringLiteral("NoRenderParams"), 1);
+        if (flags & 0x200)
+            writer.SetNameId(QStringLiteral("NoDispMode"), 1);
+        if (flags & 0x400)
+            writer.SetNameId(QStringLiteral("NoSysPal"), 1);
+        if (flags & 2) {
+            writer.SetEncoding(ZuXmlWriter::kShiftJis);
+        } else if (flags & 1) {
+            writer.SetEncoding(ZuXmlWriter::kUtf16);
+            static const uint8_t kMark[2] = {0xFF, 0xFE};
+            file->Write(kMark, 2);
+        } else {
+            writer.SetEncoding(ZuXmlWriter::kUtf8);
+        }
+        writer.SetFile(static_cast<CFile*>(file.get()));
+        writer.SetFileName(path);
+        writer.SetVersion(1, 1);
+        writer.WriteDeclaration();
+        written = WriteXml(&writer, 0, progress);
+        writer.WriteGeneratedByComment(QStringLiteral("QEM"));
+        writer.Printf(0, u"");
+        failed = writer.HasWriteError();
+        writer.SetFile(static_cast<QIODevice*>(nullptr));
+        file->Close();
+    } catch (const CFileException&) {
+        failed = true;
+    } catch (const std::bad_alloc&) {
+        failed = true;
+    }
+    if (failed || !written) {
+        try {
+            file->Abort();
+        } catch (...) {
+        }
+        file.reset();
+        ZuPath::DeleteFile(temporary, 0);
+        *code = failed ? 103 : 0;
+        return 0;
+    }
+    file.reset();
+    if (!ZuPath::MoveFile(temporary, path)) {
+        ZuPath::DeleteFile(temporary, 0);
+        *code = 111;
+        return 0;
+    }
+    return 1;
+}
+
+int QemBase::WriteKeyListXml(ZuXmlWriter* writer, int level)
+{
+    if (!writer)
+        return 0;
+    writer->Printf(level, u"<QemKeyList>");
+    for (const QemKeyPair& pair : keyPairs_) {
+        const QString key = ZuXml::Escape(pair.Key, true);
+        if (!pair.Value.contains(u'\n')) {
+            writer->Printf(level + 1, u"<QemKeyListKey Key=\"%s\">%s</QemKeyListKey>", key,
+                           ZuXml::Escape(pair.Value, true));
+        } else {
+            writer->Printf(level + 1, u"<QemKeyListKey Key=\"%s\">", key);
+            writer->WriteCData(level + 1, pair.Value);
+            writer->Printf(level + 1, u"</QemKeyListKey>");
+        }
+    }
+    writer->Printf(level, u"</QemKeyList>");
+    return 1;
+}
+
+int QemBase::ReadKeyListXml(const ZuXmlElement* element)
+{
+    if (!element || element->GetObjectType() != ZUXML_ELEMENT || element->GetName().isEmpty())
+        return 0;
+    const QString& name = element->GetName();
+    if (Is(name, "[Root]") || Is(name, "QemKeyList")) {
+        for (int i = 0; i < element->GetChildCount(); ++i) {
+            const ZuXmlNode* child = element->GetChild(i);
+            if (child->GetObjectType() == ZUXML_ELEMENT)
+                ReadKeyListXml(static_cast<const ZuXmlElement*>(child));
+        }
+        return 1;
+    }
+    if (!Is(name, "QemKeyListKey"))
+        return 1;
+    QString key, value;
+    if (!QemXmlCDataText(element, value))
+        value = ZuXml::ElementString(element);
+    for (int i = 0; i < element->GetAttributeCount(); ++i) {
+        const ZuXmlAttribute* a = element->GetAttribute(i);
+        if (a->GetName() == u"Key")
+            key = ZuXml::AttrString(a);
+        else if (a->GetName() == u"Value")
+            value = ZuXml::AttrString(a);
+    }
+    if (!key.isEmpty())
+        keyPairs_.push_back({key, value});
+    return 1;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// Small records that many engine classes embed in their XML files (memo
+// text, layer display records, fonts with size information) and the side
+// files that XML writers put into the image folder beside the document
+// instead of embedding pixels or metafiles.
+//
+// Writers write whole lines at the indent level given, children one level
+// deeper; readers compare names without regard to case and ignore what they
+// do not know.
+
+#include <array>
+#include <cstdint>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include "platform/core/value_types.h"
+
+class QemBase;
+class ZuXmlElement;
+class ZuXmlWriter;
+
+// The fields of a layer's display record for one element type that its XML
+// form carries; the layer's own record copies itself to and from these.
+struct LayerDispFields {
+    std::array<uint8_t, 8> LDShape{};
+    std::array<uint8_t, 8> LDAttrib{};
+    uint8_t Horzontal = 0;
+    uint8_t SizeFix = 0;
+    uint8_t NoGdiplus = 0;
+    uint8_t NoMark = 0;
+    LOGFONTW Font;
+    COLORREF FontColor = 0;  // negative as int32: none
+};
+// Element types of the records' index 2 x type + BK.
+enum LayerDispType : int { kLayerDispNode = 0, kLayerDispArc = 1, kLayerDispPol = 2, kLayerDispPnt = 3 };
+
+// Size information kept with a print frame's font: 40 bytes on file.
+struct FontExSize {
+    int32_t Size = 0;  // 40 when present, else 0
+    int32_t FontFlag = 0;
+    double FontHeight = 0;
+    double FontWidth = 0;
+    double FontPitch = 0;
+};
+
+void WriteMemoXml(ZuXmlWriter* writer, int indent, const QString& text);
+// The text of a CDATA section as WriteCData stores it (without the line
+// ends and indentation around it); false when the element holds none.
+bool QemXmlCDataText(const ZuXmlElement* element, QString& out);
+
+// Eight records, index 2 x type + BK; written in the order ARC, NODE, POL,
+// PNT, each BK 0 then 1.
+void WriteLayerDispsXml(ZuXmlWriter* writer, int indent, const LayerDispFields* records);
+void WriteLayerDispBodyXml(ZuXmlWriter* writer, int indent, const LayerDispFields& record);
+
+void WriteFontExXml(ZuXmlWriter* writer, int indent, const LOGFONTW& font, COLORREF colour,
+                    const FontExSize& size);
+int ReadFontExXml(const ZuXmlElement* element, LOGFONTW* font, COLORREF* colour, FontExSize* size);
+
+// At most 1022 characters; what is not printable, ':', '/', '\' and '.'
+// become '_'. 1 when a character was replaced.
+int MakeSafeFileName(const QString& text, QString& out);
+
+// What the side-file writers need of an image object; the raster image
+// class implements it. The object's path, title and modified flag are those
+// of its QemBase.
+class QemSideImage {
+public:
+    virtual ~QemSideImage() = default;
+    virtual QemBase* GetSideImageBase() = 0;
+    // The picture as a packed DIB; empty when there is none.
+    virtual QByteArray GetSideImageDib() const = 0;
+    // Saves the picture; the format follows the extension, tiffCompress is
+    // the TIFF compression for this save. 1 written, 0 not.
+    virtual int SaveSideImage(const QString& path, int tiffCompress) = 0;
+};
+
+// What WriteMetafileSideFile needs of a metafile object.
+class QemSideMetafile {
+public:
+    virtual ~QemSideMetafile() = default;
+    virtual QemBase* GetSideMetafileBase() = 0;
+    // The enhanced metafile's bytes; empty when the object holds none.
+    virtual QByteArray GetEnhMetafileBytes() const = 0;
+};
+
+// Each returns the side file's path in `out` (also returned); empty when
+// nothing was attempted.
+QString WritePatternImageFile(ZuXmlWriter* writer, QString& out, const QByteArray& dib,
+                              const QString& prefix);
+QString SaveImageBesideXml(ZuXmlWriter* writer, QString& out, QemSideImage* image,
+                           const QString& name);
+QString WriteImageSideFile(ZuXmlWriter* writer, QString& out, QemSideImage* image);
+QString WriteMetafileSideFile(ZuXmlWriter* writer, QString& out, QemSideMetafile* metafile);
+
+// A side file's path as the document names it: relative to the document's
+// folder when it lies beneath it (so the data set can move), else as given.
+QString QemSideFileReference(ZuXmlWriter* writer, const QString& path);
