@@ -207,8 +207,10 @@ bool ZuSerialPort::Configure(int baudRate, int dataBits, int parity, int stopBit
 
 bool ZuSerialPort::StartReader()
 {
-    if (m_fd < 0 || m_thread.joinable())
-        return m_fd >= 0 && m_thread.joinable();
+    if (m_fd < 0)
+        return false;
+    if (m_thread.joinable())
+        return true;  // already reading
     // Set before the thread exists, so that a Close racing its start is seen.
     m_run = true;
     try {
