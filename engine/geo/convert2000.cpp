@@ -1,0 +1,90 @@
+// The program's Tokyo <-> JGD2000 converter: where its grid file is looked
+// for, and when it is read again.
+
+#include <chrono>
+
+#include "engine/geo/tky2jgd.h"
+#include "util/core/zu_path.h"
+#include "util/core/zu_profile.h"
+
+namespace {
+
+constexpr uint64_t kRetryBlockMs = 5000;
+
+uint64_t SteadyTicks() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+}
+
+struct LoadState {
+    Convert2000::TickSource ticks = nullptr;
+    Convert2000::WaitCursorHook waitCursor = nullptr;
+    bool failed = false;
+    uint64_t failedAt = 0;
+};
+
+LoadState& State() {
+    static LoadState state;
+    return state;
+}
+
+uint64_t Now() { return State().ticks ? State().ticks() : SteadyTicks(); }
+
+int64_t WriteTime(const QString& path) {
+    FILETIME t;
+    if (!ZuPath::GetWriteTime(path, &t)) return 0;
+    return static_cast<int64_t>((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime);
+}
+
+QString DefaultParameterFile() {
+    const QString beside = ZuPath::MakeModulePath(QStringLiteral("TKY2JGD"), QStringLiteral(".par"));
+    if (ZuPath::FileExists(beside)) return beside;
+    QString settings;
+    ZuProfile::QueryFileName(settings);
+    return ZuPath::LocateFile(QStringLiteral("TKY2JGD.par"), settings);
+}
+
+}  // namespace
+
+int Convert2000::TokyoToJgd2000(const _FPOINT& tokyo, _FPOINT& jgd) {
+    return ::TokyoToJgd2000(tokyo, jgd, m_nodes);
+}
+
+int Convert2000::Jgd2000ToTokyo(const _FPOINT& jgd, _FPOINT& tokyo) {
+    return ::Jgd2000ToTokyo(jgd, tokyo, m_nodes);
+}
+
+int Convert2000::LoadParameters(const QString& path) {
+    LoadState& state = State();
+    const uint64_t now = Now();
+    if (state.failed && now - state.failedAt <= kRetryBlockMs) return 0;
+
+    const QString file = path.isEmpty() ? DefaultParameterFile() : path;
+    const int64_t modified = WriteTime(file);
+    if (!m_nodes.IsEmpty() && file == m_path && modified == m_modified) return 1;
+
+    if (state.waitCursor) state.waitCursor(true);
+    const int count = Tky2JgdReadPar(file, m_nodes, m_version);
+    if (state.waitCursor) state.waitCursor(false);
+    if (count <= 0) {
+        state.failed = true;
+        state.failedAt = Now();
+        return 0;
+    }
+    m_path = file;
+    m_modified = modified;
+    state.failed = false;
+    return 1;
+}
+
+Convert2000& Convert2000::Instance() {
+    static Convert2000 converter;
+    return converter;
+}
+
+void Convert2000::SetWaitCursorHook(WaitCursorHook hook) { State().waitCursor = hook; }
+
+void Convert2000::SetTickSource(TickSource source) { State().ticks = source; }
+
+void Convert2000::ClearFailure() { State().failed = false; }

@@ -1,0 +1,186 @@
+// The segment tree: deduplicates segments between deduplicated points and
+// finds the segments that end at a point.
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "engine/geo/quad_tree.h"
+
+LINEQuadTree::~LINEQuadTree() {
+    delete m_pointTree;
+    if (m_ownsSegments) delete[] m_segments;
+}
+
+ItemKey LINEQuadTree::SegmentKey(const _FPOINT& p1, const _FPOINT& p2) {
+    return ItemKey{(p1.x + p2.x) / 2, (p1.y + p2.y) / 2, 0,
+                   std::hypot(p2.x - p1.x, p2.y - p1.y) / 2};
+}
+
+// The point tree indexes the line tree's own point array when it has one,
+// so its indices and the array's agree; before the point tree exists the
+// array answers for it.
+const _FPOINT* LINEQuadTree::EndPoint(int32_t index) const {
+    if (m_pointTree) return m_pointTree->GetPoint(index);
+    if (!m_points || index < 0 || index >= m_pointCount) return nullptr;
+    return &m_points[index];
+}
+
+const LineSegmentRec* LINEQuadTree::GetSegmentAt(int32_t index) const {
+    if (!m_segments || index < 0 || index >= m_segmentCount) return nullptr;
+    return &m_segments[index];
+}
+
+int LINEQuadTree::GetItemSegment(const QuadItem* item, _FPOINT* p1, _FPOINT* p2, ItemKey* key) {
+    return item ? GetSegment(item->index, p1, p2, key) : 0;
+}
+
+int LINEQuadTree::GetSegment(int32_t index, _FPOINT* p1, _FPOINT* p2, ItemKey* key) {
+    const LineSegmentRec* s = GetSegmentAt(index);
+    if (!s) return 0;
+    const _FPOINT* a = EndPoint(s->first);
+    const _FPOINT* b = EndPoint(s->second);
+    if (!a || !b) return 0;
+    if (p1) *p1 = *a;
+    if (p2) *p2 = *b;
+    if (key) *key = s->key;
+    return 1;
+}
+
+int LINEQuadTree::GetItemBox(const QuadItem* item, FRect* box) {
+    if (!item) return 1;
+    _FPOINT a, b;
+    if (!box || !GetItemSegment(item, &a, &b, nullptr)) return 0;
+    *box = FRect(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
+    return 1;
+}
+
+QuadNode* LINEQuadTree::FindNodeForItem(QuadItem* item, QuadNode* start) {
+    const LineSegmentRec* s = item ? GetSegmentAt(item->index) : nullptr;
+    return s ? FindNodeAtPoint(_FPOINT(s->key.x, s->key.y), start) : nullptr;
+}
+
+QuadNode* LINEQuadTree::FindNodeAtPoint(const _FPOINT& point, QuadNode* start) {
+    return NodeAtPoint(point, start);
+}
+
+QuadNode* LINEQuadTree::FindNodeForItemByBox(QuadItem* item, QuadNode* start) {
+    const LineSegmentRec* s = item ? GetSegmentAt(item->index) : nullptr;
+    return s ? FindNodeByBox(s->key, start) : nullptr;
+}
+
+QuadNode* LINEQuadTree::FindNodeByBox(const ItemKey& key, QuadNode* start) {
+    return NodeByBox(_FPOINT(key.x, key.y), start);
+}
+
+int LINEQuadTree::Build(int32_t pointCount, _FPOINT* points, int32_t segmentCount,
+                        LineSegmentRec* segments, int32_t itemLimit) {
+    if (pointCount <= 0 || !points || segmentCount <= 0 || m_root) return 0;
+    FRect bounds;
+    bool any = false;
+    for (int32_t i = 0; i < pointCount; ++i) {
+        const _FPOINT& p = points[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+        bounds = any ? FRect(std::min(bounds.x0, p.x), std::min(bounds.y0, p.y),
+                             std::max(bounds.x1, p.x), std::max(bounds.y1, p.y))
+                     : FRect(p.x, p.y, p.x, p.y);
+        any = true;
+    }
+    if (!CreateRoot(bounds.x0, bounds.y0, bounds.x1, bounds.y1, segmentCount + 10, itemLimit))
+        return 0;
+    m_pointCount = pointCount;
+    m_points = points;
+    m_bounds = bounds;
+    if (segments) {
+        m_segments = segments;
+        m_ownsSegments = 0;
+        m_segmentCapacity = m_segmentCount = segmentCount;
+        for (int32_t i = 0; i < segmentCount; ++i) {
+            const _FPOINT* a = EndPoint(segments[i].first);
+            const _FPOINT* b = EndPoint(segments[i].second);
+            if (!a || !b) continue;  // a record that names no points stays unindexed
+            segments[i].key = SegmentKey(*a, *b);
+            if (Insert(i) < 0) return 0;
+        }
+        return 1;
+    }
+    m_segments = new (std::nothrow) LineSegmentRec[static_cast<size_t>(segmentCount) + 10]();
+    if (!m_segments) return 0;
+    m_ownsSegments = 1;
+    m_segmentCapacity = segmentCount + 10;
+    m_segmentCount = 0;
+    return 1;
+}
+
+int32_t LINEQuadTree::FindSegment(const _FPOINT& p1, const _FPOINT& p2) {
+    const ItemKey key = SegmentKey(p1, p2);
+    const QuadNode* node = FindNodeAtPoint(_FPOINT(key.x, key.y), nullptr);
+    if (!node) return -1;
+    const double t = m_tolerance;
+    auto near = [t](const _FPOINT& a, const _FPOINT& b) {
+        return std::fabs(a.x - b.x) <= t && std::fabs(a.y - b.y) <= t;
+    };
+    for (const QuadItem* i = node->first; i; i = i->next) {
+        _FPOINT a, b;
+        if (!GetSegment(i->index, &a, &b, nullptr)) continue;
+        if ((near(a, p1) && near(b, p2)) || (near(a, p2) && near(b, p1))) return i->index;
+    }
+    return -1;
+}
+
+int32_t LINEQuadTree::AddSegment(const _FPOINT& p1, const _FPOINT& p2) {
+    const int32_t found = FindSegment(p1, p2);
+    if (found >= 0) return found;
+    if (!m_root || !m_segments) return -1;
+    if (!m_pointTree) {
+        auto* tree = new (std::nothrow) FPOINTQuadTree;
+        if (!tree) return -1;
+        const int ok = m_points ? tree->Build(m_pointCount, m_points, 50)
+                                : tree->InitEmpty(m_bounds, m_pointCount, 50);
+        if (!ok) {
+            delete tree;
+            return -1;
+        }
+        m_pointTree = tree;
+    }
+    if (m_segmentCount + 1 >= m_segmentCapacity) return -1;
+    const int32_t first = m_pointTree->AddPoint(p1);
+    const int32_t second = m_pointTree->AddPoint(p2);
+    if (first < 0 || second < 0) return -1;
+    const int32_t index = m_segmentCount;
+    m_segments[index] = LineSegmentRec{first, second, SegmentKey(p1, p2)};
+    ++m_segmentCount;
+    if (Insert(index) <= 0) {
+        --m_segmentCount;
+        return -1;
+    }
+    return index;
+}
+
+int32_t LINEQuadTree::CollectSegmentsAt(QuadNode* node, const ItemKey& query, QuadNode& list,
+                                        double tolerance) {
+    if (!node) node = m_root;
+    if (!node) return 0;
+    // The query square must reach every end point within the tolerance,
+    // whatever radius the caller gave.
+    const double r = std::max(query.extent, tolerance);
+    const FRect& b = node->box;
+    if (r <= 0) {
+        if (PointInCell(_FPOINT(query.x, query.y), b) < 0) return 0;
+    } else if (query.x + r < b.x0 || query.x - r > b.x1 || query.y + r < b.y0 || query.y - r > b.y1) {
+        return 0;
+    }
+    if (node->child[0]) {
+        for (QuadNode* child : node->child)
+            if (child) CollectSegmentsAt(child, query, list, tolerance);
+        return list.count;
+    }
+    for (QuadItem* i = node->first; i; i = i->next) {
+        _FPOINT a, c;
+        if (!GetSegment(i->index, &a, &c, nullptr)) continue;
+        const bool hitA = std::fabs(a.x - query.x) <= tolerance && std::fabs(a.y - query.y) <= tolerance;
+        const bool hitC = std::fabs(c.x - query.x) <= tolerance && std::fabs(c.y - query.y) <= tolerance;
+        if (hitA || hitC) AppendResult(list, i);
+    }
+    return list.count;
+}
