@@ -15,6 +15,8 @@ PACKAGES=(
   libcurl4-openssl-dev libxml2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # Boost.Geometry R-trees beside the quadtrees in bench/
+  libboost-dev
   # independent reference tools the tests check against
   proj-bin libxml2-utils libtiff-tools unzip openssl
   # geodesy: regenerating its reference tables, and PROJ beside it in bench/

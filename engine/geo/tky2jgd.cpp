@@ -217,9 +217,12 @@ struct Tky2JgdCache {
     int next = 0;
     int filled = 0;
 
+    // Newest first: a square is stored only when absent, so the order of
+    // the search changes no answer, and the coordinate display, which
+    // keeps asking for the same few squares, finds them at once.
     const Tky2JgdCacheEntry* Find(uint64_t grid, const MeshCodeParts& sw) const {
-        for (int i = 0; i < filled; ++i) {
-            const Tky2JgdCacheEntry& e = entries[static_cast<size_t>(i)];
+        for (int k = 0; k < filled; ++k) {
+            const Tky2JgdCacheEntry& e = entries[static_cast<size_t>((next - 1 - k + kSize) % kSize)];
             if (e.grid == grid && e.parts[0] == sw) return &e;
         }
         return nullptr;

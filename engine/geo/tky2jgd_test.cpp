@@ -346,6 +346,40 @@ TEST_F(Tky2JgdFileTest, GridRoundTrip) {
         }
 }
 
+// More squares than the corner cache holds, twice over: answers after the
+// cache has wrapped equal the first ones, and two grids over the same
+// squares never see each other's entries.
+TEST_F(Tky2JgdFileTest, CacheWrapsAndKeepsGridsApart) {
+    const std::string path = Path("TKY2JGD.par");
+    WritePar(path, SmoothBlock(139.0, 35.0, 60, 50));
+    Tky2JgdNodes a, b;
+    QString version;
+    ASSERT_EQ(Tky2JgdReadPar(Q(path), a, version), 3000);
+    std::vector<ParNode> shifted = SmoothBlock(139.0, 35.0, 60, 50);
+    for (ParNode& n : shifted) n.dLatSec += 1;
+    WritePar(path, shifted);
+    ASSERT_EQ(Tky2JgdReadPar(Q(path), b, version), 3000);
+    EXPECT_NE(a.Identity(), b.Identity());
+
+    std::vector<_FPOINT> pts;
+    for (int j = 0; j < 49; ++j)
+        for (int i = 0; i < 59; ++i) pts.emplace_back(139.0 + (i + 0.4) / 80, 35.0 + (j + 0.6) / 120);
+    std::vector<double> first;
+    for (const _FPOINT& p : pts) {
+        double dLon = 0, dLat = 0;
+        ASSERT_EQ(Tky2JgdShiftAt(p, a, dLon, dLat), 1);
+        first.push_back(dLat);
+    }
+    for (size_t k = 0; k < pts.size(); ++k) {
+        double dLon = 0, dLat = 0, dLonB = 0, dLatB = 0;
+        ASSERT_EQ(Tky2JgdShiftAt(pts[k], a, dLon, dLat), 1);
+        EXPECT_EQ(dLat, first[k]);
+        ASSERT_EQ(Tky2JgdShiftAt(pts[k], b, dLonB, dLatB), 1);
+        EXPECT_NEAR((dLatB - dLat) * 3600, 1, 1e-9);
+        EXPECT_EQ(dLonB, dLon);
+    }
+}
+
 // --- the program's converter --------------------------------------------------
 
 uint64_t g_ticks = 0;
