@@ -127,7 +127,8 @@ void ZuGeoTiffInfo::FromCoordInfo(const CoordInfo* c, int w, int h)
     geodeticDatum = c->IsJgd() ? 6612 : 6301;
     const bool is2011 = frame->IsJgd2011() || (frame->IsJgd() && LabelJgd2000As2011());
     if (frame->IsLocal()) {
-        if (frame->IsJgd())
+        // Only a UTM frame has a zone to name; other local frames get none.
+        if (frame->IsJgd() && rec.UtmZone >= 1 && rec.UtmZone <= 60)
             std::snprintf(citation, sizeof citation, is2011 ? kUtm2011 : kUtm2000,
                           static_cast<int>(rec.UtmZone));
     } else if (frame->IsPlaneRect(false)) {

@@ -413,6 +413,33 @@ TEST_F(GeoTiff, DatumAndMarkersFromKeysAndTexts)
     EXPECT_EQ(1, f.Rec().ProjectionFlag);
 }
 
+// Directories from damaged files: counts beyond the entries, indexes beyond
+// the parameters, short tag values. Nothing is read out of bounds.
+TEST_F(GeoTiff, DamagedTagsAreIgnored)
+{
+    ZuGeoTiffTags tags;
+    tags.keyDirectory = {1, 1, 0, 60, 3080, 34736, 1, 9, 1024, 0, 1, 2, 3092, 34736, 1, 0};
+    tags.doubleParams = {0.5};
+    tags.tiePoints = {1, 2, 3, 4, 5};
+    tags.pixelScale = {1, 2};
+    tags.transformation = std::vector<double>(15, 1.0);
+    tags.software = "QEM(";
+    ZuGeoTiffKeys k;
+    k.FromTags(tags);
+    EXPECT_EQ(0.5, k.natOriginLong);  // the first parameter stands in
+    EXPECT_EQ(2, k.modelType);
+    EXPECT_EQ(0.5, k.scaleAtNatOrigin);
+    EXPECT_EQ(0, k.hasTiePoint);
+    EXPECT_EQ(0, k.hasPixelScale);
+    EXPECT_EQ(0, k.hasTransformation);
+    EXPECT_EQ(0, k.scaleDenominator);
+    CoordInfo f;
+    EXPECT_EQ(0, k.ToCoordInfo(f, 10, 10));
+    tags.keyDirectory = {1, 1};
+    k.FromTags(tags);
+    EXPECT_EQ(0, k.modelType);
+}
+
 TEST_F(GeoTiff, ProjectionCodesAndRotation)
 {
     ZuGeoTiffKeys k;
@@ -490,6 +517,10 @@ TEST_F(GeoTiff, CitationsBySettingAndFrameKind)
     EXPECT_STREQ("PCS Name = JGD_2011_UTM_Zone_05N|GCS Name = GCS_JGD_2011|Datum = JGD_2011| "
                  "Ellipsoid = GRS_1980|Primem = Greenwich||",
                  info.citation);
+
+    CoordInfo local = PlaneFrame(0, 1, 0, 0, 100, 100);
+    info.FromCoordInfo(&local, 10, 10);
+    EXPECT_STREQ("", info.citation);
 
     CoordInfo deg = DegreeFrame(1, 139, 35, 140, 36);
     info.FromCoordInfo(&deg, 10, 10);
