@@ -270,7 +270,17 @@ int GetDistanceEllipsoid();
 TransverseMercator* GetSharedProjection();
 double PlanarPolylineLength(const ZuArray<_FPOINT>& points);
 
-// Between frames: 0 when the pair of frame kinds is not supported.
+// Tokyo datum <-> JGD2000 shift of a degree point {lon, lat, z}; 1 on
+// success. Installed by the application once its datum grid is loaded; null
+// removes it.
+using DatumShifter = int (*)(const _FPOINT& in, _FPOINT& out, bool tokyoToJgd);
+void SetDatumShifter(DatumShifter shifter);
+// True when one frame is on the Tokyo datum and the other on JGD2000 or
+// JGD2011: their coordinates differ by several hundred metres in Japan.
+bool FramesDifferInDatum(const CoordInfo& a, const CoordInfo& b);
+
+// Between frames: 0 when the pair of frame kinds is not supported. Frames on
+// different datums are shifted through degrees when a shifter is installed.
 int TransformPoints(CoordInfo& source, const _FPOINT* in, CoordInfo& target, _FPOINT* out,
                     int count);
 int TransformRect(CoordInfo& source, const FRect& in, CoordInfo& target, FRect& out,

@@ -101,7 +101,8 @@ int CoordInfo::DegToData(const _FPOINT& p, _FPOINT& out, int32_t& zone)
         return 1;
     }
     if (IsPlaneRect(true) || IsPaper()) {
-        if (zone == 0 && rec_.Type == kPlane) zone = rec_.RectKei;
+        // Paper data are ground metres in RectKei as well.
+        if (zone == 0) zone = rec_.RectKei;
         return DegToRect(p, zone, out, IsJgd());
     }
     if (IsLocal()) {  // UTM, also type 4
@@ -158,6 +159,7 @@ int CoordInfo::UtmToData(const _FPOINT& p, _FPOINT& out, int zone)
         out = p;
         return 1;
     }
+    if (zone != -1 && !ValidUtmZone(zone)) return 0;
     const bool jgd = IsJgd();
     TransverseMercator* tm = GetProjection();
     if (IsDegree()) {
@@ -697,13 +699,52 @@ Kind KindOf(const CoordInfo& f)
     return Kind::Other;
 }
 
+DatumShifter g_datumShifter = nullptr;
+
+void ToDegrees(CoordInfo& f, Kind k, const _FPOINT& p, _FPOINT& deg)
+{
+    if (k == Kind::Degree) deg = p;
+    else if (k == Kind::Utm) f.ProjectedToDeg(p, deg);
+    else f.RectToDegEx(p, deg);
+}
+
+void FromDegrees(CoordInfo& f, Kind k, const _FPOINT& deg, _FPOINT& out)
+{
+    if (k == Kind::Degree) out = deg;
+    else if (k == Kind::Utm) f.DegToProjected(deg, out);
+    else f.DegToFrameZone(deg, out);
+}
+
+// Through degrees with the datum shift between them.
+void TransformShifted(CoordInfo& src, Kind s, const _FPOINT* in, CoordInfo& dst, Kind t,
+                      _FPOINT* out, int count)
+{
+    const bool tokyoToJgd = !src.IsJgd();
+    for (int i = 0; i < count; ++i) {
+        _FPOINT deg = in[i], shifted;
+        ToDegrees(src, s, in[i], deg);
+        if (g_datumShifter(deg, shifted, tokyoToJgd)) deg = {shifted.x, shifted.y, deg.z};
+        _FPOINT r = deg;
+        FromDegrees(dst, t, deg, r);
+        out[i] = r;
+    }
+}
+
 }  // namespace
+
+void SetDatumShifter(DatumShifter shifter) { g_datumShifter = shifter; }
+
+bool FramesDifferInDatum(const CoordInfo& a, const CoordInfo& b) { return a.IsJgd() != b.IsJgd(); }
 
 int TransformPoints(CoordInfo& src, const _FPOINT* in, CoordInfo& dst, _FPOINT* out, int count)
 {
     const Kind s = KindOf(src), t = KindOf(dst);
     if (s == Kind::Other || t == Kind::Other) return 0;
     if (!in || !out || count <= 0) return 1;
+    if (g_datumShifter && FramesDifferInDatum(src, dst)) {
+        TransformShifted(src, s, in, dst, t, out, count);
+        return 1;
+    }
     const CoordInfoRecord& sr = src.Rec();
     const CoordInfoRecord& tr = dst.Rec();
     for (int i = 0; i < count; ++i) {

@@ -37,6 +37,8 @@ double ClampUnit(double x)
 
 double GreatCircleDistance(double lat1, double lon1, double lat2, double lon2)
 {
+    // acos near 1 would leave up to 0.1 m between a point and itself.
+    if (lat1 == lat2 && lon1 == lon2) return 0;
     const double p1 = lat1 * kDeg, p2 = lat2 * kDeg;
     const double c = std::sin(p1) * std::sin(p2) +
                      std::cos(p1) * std::cos(p2) * std::cos((lon1 - lon2) * kDeg);
@@ -73,12 +75,15 @@ double GreatCircleAzimuth(double lat1, double lon1, double lat2, double lon2, un
     if (lo1 == lo2) {
         result = la1 > la2 ? 180 : 0;
     } else {
+        // The angle asin(cos lat2 sin dlon / sin d) of the spherical sine
+        // rule, taken from atan2 so that it keeps its precision near 90
+        // degrees and over short legs; the quadrant rules below then choose
+        // as they would for the asin.
         const double p1 = lat1 * kDeg, p2 = lat2 * kDeg, dl = (lon2 - lon1) * kDeg;
-        const double cosd = ClampUnit(std::sin(p2) * std::sin(p1) +
-                                      std::cos(p2) * std::cos(p1) * std::cos(dl));
-        const double sind = std::sin(std::acos(cosd));
-        const double a =
-            sind == 0 ? 0 : std::asin(ClampUnit(std::cos(p2) * std::sin(dl) / sind)) / kDeg;
+        const double full = std::atan2(std::sin(dl) * std::cos(p2),
+                                       std::cos(p1) * std::sin(p2) -
+                                           std::sin(p1) * std::cos(p2) * std::cos(dl)) / kDeg;
+        const double a = full > 90 ? 180 - full : (full < -90 ? -180 - full : full);
         if (la2 > la1 && lo2 > lo1) {
             result = a;
         } else if (la2 < la1) {

@@ -1,0 +1,107 @@
+#include "engine/base/geodesic.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Pair {
+    double lat1, lon1, lat2, lon2;
+    double grs80;   // GeodSolve -i -e 6378137 1/298.257222101 -p 6
+    double bessel;  // GeodSolve -i -e 6377397.155 1/299.152813 -p 6
+};
+
+const Pair kPairs[] = {
+    {35.681236, 139.767125, 34.702485, 135.495951, 403826.686059, 403778.892376},
+    {35.0, 139.0, 35.0, 139.001, 91.288170, 91.277279},
+    {43.06417, 141.34694, 26.2125, 127.68111, 2243837.571853, 2243591.197528},
+    {0.0, 0.0, 0.0, 90.0, 10018754.171395, 10017592.025586},
+    {-33.8688, 151.2093, 51.5074, -0.1278, 16989295.770425, 16987395.847876},
+    {10.0, 20.0, -10.0, 25.0, 2279984.323740, 2279762.399513},
+    {60.0, -170.0, 61.0, 175.0, 829957.281835, 829854.762324},
+};
+
+}  // namespace
+
+// Vincenty against GeographicLib's exact solution: 0.1 mm away from
+// antipodes.
+TEST(Geodesic, EllipsoidDistanceAgreesWithGeodSolve)
+{
+    for (const Pair& p : kPairs) {
+        EXPECT_NEAR(EllipsoidDistance(p.lat1, p.lon1, p.lat2, p.lon2, 1), p.grs80, 1e-4)
+            << p.lat1 << "," << p.lon1;
+        EXPECT_NEAR(EllipsoidDistance(p.lat1, p.lon1, p.lat2, p.lon2, 3), p.bessel, 1e-4)
+            << p.lat1 << "," << p.lon1;
+    }
+    // WGS 84 (GeodSolve's default ellipsoid).
+    EXPECT_NEAR(EllipsoidDistance(35.681236, 139.767125, 34.702485, 135.495951, 2),
+                403826.686057, 1e-4);
+    // Any other selector is GRS80.
+    for (int selector : {0, 7})
+        EXPECT_EQ(EllipsoidDistance(35, 139, 36, 140, selector), EllipsoidDistance(35, 139, 36, 140, 1));
+    EXPECT_EQ(EllipsoidDistance(35, 139, 35, 139, 1), 0);
+    // A pole and nearly antipodal points still give a finite answer.
+    EXPECT_NEAR(EllipsoidDistance(90, 0, 89, 0, 1), 111693.9, 1);
+    EXPECT_TRUE(std::isfinite(EllipsoidDistance(0, 0, 0.5, 179.5, 1)));
+}
+
+// Sphere of 6371.012 km: geod +a=6371012 +b=6371012 -I.
+TEST(Geodesic, GreatCircleDistanceAndAzimuth)
+{
+    EXPECT_EQ(GreatCircleDistance(35, 139, 35, 139), 0);
+    EXPECT_NEAR(GreatCircleDistance(35, 139, 36, 139), 111195.136, 1e-3);
+    EXPECT_NEAR(GreatCircleDistance(35.681236, 139.767125, 34.702485, 135.495951), 403058.286146, 1e-3);
+    EXPECT_NEAR(GreatCircleDistance(-33.8688, 151.2093, 51.5074, -0.1278), 16993965.468460, 1e-3);
+
+    struct Case {
+        double lat1, lon1, lat2, lon2;
+        double azimuth;
+    } cases[] = {
+        {35.681236, 139.767125, 34.702485, 135.495951, 360 - 104.425367133},  // south-west
+        {43.06417, 141.34694, 26.2125, 127.68111, 360 - 142.128020899},       // south-west
+        {10.0, 20.0, -10.0, 25.0, 165.886488648},                             // south-east
+        {-33.8688, 151.2093, 51.5074, -0.1278, 360 - 40.828572931},           // north-west
+        {35.0, 139.0, 35.0, 139.001, 89.999713212},                           // east
+        {35.0, 139.0, 36.0, 140.0, 38.860270806},                              // north-east
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(GreatCircleAzimuth(c.lat1, c.lon1, c.lat2, c.lon2), c.azimuth, 1e-6)
+            << c.lat2 << "," << c.lon2;
+
+    const double west = GreatCircleAzimuth(35, 139, 35, 138);
+    EXPECT_GT(west, 270);
+    EXPECT_LT(west, 360);
+    const double westSigned = GreatCircleAzimuth(35, 139, 35, 138, kAzimuthSigned);
+    EXPECT_NEAR(westSigned, west - 360, 1e-12);
+    EXPECT_EQ(GreatCircleAzimuth(35, 139, 34, 139), 180);
+    EXPECT_EQ(GreatCircleAzimuth(35, 139, 36, 139), 0);
+    EXPECT_EQ(GreatCircleAzimuth(35, 139, 35, 139), 360);
+}
+
+TEST(Geodesic, DestinationsReturnToTheirDistance)
+{
+    double lat = 0, lon = 0;
+    GreatCircleDestination(35, 139, 111195.136, 0, lat, lon);
+    EXPECT_NEAR(lat, 36, 1e-6);
+    EXPECT_NEAR(lon, 139, 1e-9);
+    // Beyond 90 degrees of longitude the point lies on the far side.
+    GreatCircleDestination(0, 0, 15000000, 90, lat, lon);
+    EXPECT_NEAR(lat, 0, 1e-9);
+    EXPECT_NEAR(lon, 15000000 / 6371012.0 * 180 / M_PI, 1e-6);
+
+    for (double azimuth : {0.0, 45.0, 135.0, 250.0}) {
+        for (double distance : {50.0, 25000.0, 800000.0}) {
+            EllipsoidDestination(35, 139, distance, azimuth, lat, lon, 1);
+            // 1e-12 unless the coordinates cannot resolve it (3e-9 m at
+            // these degrees).
+            EXPECT_NEAR(EllipsoidDistance(35, 139, lat, lon, 1) / distance, 1.0,
+                        std::max(1e-12, 1e-8 / distance))
+                << azimuth << " " << distance;
+        }
+    }
+    EXPECT_EQ(ClampUnit(1.5), 1);
+    EXPECT_EQ(ClampUnit(-2), -1);
+    EXPECT_EQ(ClampUnit(0.25), 0.25);
+}
