@@ -71,7 +71,7 @@ int64_t TotalBytes(const BITMAPINFOHEADER* h);
 // when the size is not valid or memory runs out.
 ZuDibPtr Alloc(int width, int height, int bitCount, int colorCount);
 
-// ---- 2.121: sections, palettes, conversion, resampling, stretching ----
+// ---- sections, palettes, conversion, resampling, stretching ----
 
 // 1 when the device's horizontal resolution is at least 200 pixels per inch.
 int IsHighResDevice(const CDC* dc);
@@ -133,7 +133,7 @@ int StretchDrawF(CDC* dc, int dx, int dy, int dw, int dh, double sx, double sy, 
 // taken as 0). 1, or 0 without DIB or with an empty rectangle.
 int DrawCentered(CDC* dc, const RECT& client, const BITMAPINFOHEADER* dib);
 
-// ---- 2.122: pixel arithmetic ----
+// ---- pixel arithmetic ----
 
 // v / 255, at most 255.
 int Div255(int v);
@@ -157,7 +157,7 @@ inline int EffectiveOpacity(int opacity)
     return opacity == 0 ? 255 : opacity;
 }
 
-// ---- 2.122: keyed copies and tiles ----
+// ---- keyed copies and tiles ----
 
 // Copies the bitmap to (x, y, width, height) from its (0, 0); with key bit
 // 31 the key colour is left out (width and height 0 then mean the bitmap's
@@ -177,7 +177,7 @@ int DrawBitmapTiled(CDC* dc, HBITMAP bitmap, int x, int y, int width, int height
 int DrawBitmapTiledStretch(CDC* dc, int x, int y, int width, int height, CDC* src, int unused1,
                            int unused2, int sourceWidth, int sourceHeight, uint32_t key);
 
-// ---- 2.122: blends ----
+// ---- blends ----
 
 // A 24-bit copy of a 1-, 4- or 8-bit DIB kept in `temp`, or the DIB itself
 // for deeper ones. Null when memory runs out or the DIB is not valid.
@@ -199,7 +199,7 @@ int BlendPixels32(BITMAP& dst, int dx, int dy, int width, int height, const BITM
 int AlphaBlendDC(CDC* dc, int dx, int dy, int width, int height, CDC* src, int sx, int sy,
                  int opacity, bool perPixel);
 
-// ---- 2.122: GDI helpers of the same family ----
+// ---- GDI helpers of the same family ----
 
 // The dialog face colour of the platform.
 COLORREF FaceColour();
@@ -213,7 +213,7 @@ int PolylineOffsetSides(CDC* dc, const POINT* pts, int count, double distance, i
 // Half the sum of x[i+1]·y[i] − x[i]·y[i+1] with wrap-around; 0 below 3 points.
 double SignedArea(const PointArray& pts);
 
-// ---- 2.125: drawing with colour keys, opacity and CMYK ----
+// ---- drawing with colour keys, opacity and CMYK ----
 
 // 0x00BBGGRR of CMYK ink bytes.
 COLORREF CmykToRgb(int c, int m, int y, int k);
