@@ -131,24 +131,39 @@ int DrawSoftware(CDC* dc, int x0, int y0, int w, int h, const Source& src, doubl
     return 1;
 }
 
-// 32-bit DIBs: per-pixel alpha (times the opacity) over the device, drawn
-// premultiplied so that devices without read-back take it too.
-int DrawAlpha32(CDC* dc, int x0, int y0, int w, int h, const Source& src, double sx0, double sy0,
-                double sw, double sh, int opacity, const KeyWord& k)
+// The image composed over the device by its alpha (255 below 32 bits;
+// 0 where the key takes the pixel), times the opacity, drawn premultiplied
+// so that devices without read-back (printers, PDF) take it too. The way
+// 32-bit DIBs are drawn, and where the device cannot be read, the stand-in
+// for the other compositions (a multiply then lays the image over the
+// device, which is exact over white paper).
+int DrawComposed(CDC* dc, int x0, int y0, int w, int h, const Source& src, double sx0, double sy0,
+                 double sw, double sh, int opacity, const KeyWord& k)
 {
     ZuDibPtr copy = CopyAtSize(src, w, h, sx0, sy0, sw, sh);
+    if (copy && copy->biBitCount != 32) copy = To24Bit(copy.get(), 0);
     if (!copy) return 0;
-    uint8_t* p = Bits(copy.get());
-    const int64_t n = static_cast<int64_t>(w) * h;
-    for (int64_t i = 0; i < n; ++i, p += 4) {
-        int a = p[3];
-        if (k.on && RGB(p[2], p[1], p[0]) == k.colour) a = 0;
-        p[0] = static_cast<uint8_t>((p[0] * a + 127) / 255);
-        p[1] = static_cast<uint8_t>((p[1] * a + 127) / 255);
-        p[2] = static_cast<uint8_t>((p[2] * a + 127) / 255);
-        p[3] = static_cast<uint8_t>(a);
+    ZuDibPtr argb = copy->biBitCount == 32 ? std::move(copy) : Alloc(w, h, 32, 0);
+    if (!argb) return 0;
+    const int step = copy ? 3 : 4;
+    const int64_t srow = copy ? RowBytes(copy.get()) : RowBytes(argb.get());
+    const uint8_t* sp = copy ? Bits(copy.get()) : Bits(argb.get());
+    uint8_t* d = Bits(argb.get());
+    for (int i = 0; i < h; ++i) {
+        const uint8_t* p = sp + i * srow;
+        for (int j = 0; j < w; ++j, p += step, d += 4) {
+            const COLORREF c = RGB(p[2], p[1], p[0]);
+            int a = step == 4 ? p[3] : 255;
+            // 32-bit images take their key exactly, as the per-pixel path does.
+            if (k.on && (step == 4 ? c == k.colour : ColourNear(c, k.colour, k.tolerance))) a = 0;
+            const uint8_t b = p[0], g = p[1], r = p[2];
+            d[0] = static_cast<uint8_t>((b * a + 127) / 255);
+            d[1] = static_cast<uint8_t>((g * a + 127) / 255);
+            d[2] = static_cast<uint8_t>((r * a + 127) / 255);
+            d[3] = static_cast<uint8_t>(a);
+        }
     }
-    MemDC mem(dc, CreateDIBSectionOn(reinterpret_cast<const BITMAPINFO*>(copy.get()), Bits(copy.get())));
+    MemDC mem(dc, CreateDIBSectionOn(reinterpret_cast<const BITMAPINFO*>(argb.get()), Bits(argb.get())));
     if (!mem.ok()) return 0;
     BLENDFUNCTION bf;
     bf.SourceConstantAlpha = static_cast<BYTE>(opacity);
@@ -241,10 +256,13 @@ int Draw(CDC* dc, int x0, int y0, int x1, int y1, const BITMAPINFOHEADER* dib, d
     const Source src = WithInk(dib, ink);
     switch (ChooseDrawPath(dib, op, key, mode)) {
     case DrawPath::Software:
+        if (!dc->CanReadBack())
+            return DrawComposed(dc, x0, y0, w, h, src, sx0, sy0, sw, sh, op, DecodeKey(key));
         return DrawSoftware(dc, x0, y0, w, h, src, sx0, sy0, sw, sh, op, key, mode);
     case DrawPath::Bitmap:
-        if (dib->biBitCount == 32)
-            return DrawAlpha32(dc, x0, y0, w, h, src, sx0, sy0, sw, sh, op, DecodeKey(key));
+        if (dib->biBitCount == 32 || (!dc->CanReadBack() && DecodeKey(key).on && op != 255 &&
+                                      dib->biBitCount != 1))
+            return DrawComposed(dc, x0, y0, w, h, src, sx0, sy0, sw, sh, op, DecodeKey(key));
         return DrawViaImage(dc, x0, y0, w, h, src, sx0, sy0, sw, sh, op, key);
     case DrawPath::Stretch:
         break;

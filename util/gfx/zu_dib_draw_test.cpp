@@ -203,3 +203,38 @@ TEST(ZuDibDraw, ViaBitmapAndFallback)
     EXPECT_EQ(ZuDib::DrawWithFallback(g.dc.get(), 0, 0, 2, 2, img.get(), 0, 0, 2, 2, 0x80FFFFFF), 1);
     EXPECT_EQ(g.Count(kGrey), 4);
 }
+
+// Printers and PDF writers cannot be read back: the compositions that need
+// the device's pixels lay the image over it by its key, alpha and opacity.
+TEST(ZuDibDraw, DevicesWithoutReadBack)
+{
+    ZuDibPtr img24 = Make(3, 1, 24, [](int x, int) { return x == 0 ? 0xFFFFFFu : x == 1 ? 0xFFF5FFu : 0x808080u; });
+    ZuDibPtr img32 = Make(2, 1, 32, [](int x, int) { return x ? 0x80FFFFFFu : 0x00FF0000u; });
+    struct Case { const BITMAPINFOHEADER* dib; int opacity; uint32_t key; int mode; QRgb expect[3]; };
+    const Case cases[] = {
+        // Multiply with a white key: white left out, the rest laid on (exact over paper).
+        {img24.get(), 255, 0x80FFFFFF, 1, {0xFF646464, 0xFFFFF5FF, 0xFF808080}},
+        // Tolerance: near-white left out too.
+        {img24.get(), 255, 0xC5FFFFFF, 0, {0xFF646464, 0xFF646464, 0xFF808080}},
+        // Exact key at half opacity.
+        {img24.get(), 128, 0x80FFFFFF, 0, {0xFF646464, 0xFFB1ACB1, 0xFF727272}},
+        // Straight alpha: clear, and half-transparent white.
+        {img32.get(), 255, 0, 0, {0xFF646464, 0xFFB2B2B2, 0xFF646464}},
+    };
+    for (const Case& c : cases) {
+        QImage page(3, 1, QImage::Format_RGB32);
+        page.fill(0xFF646464);
+        {
+            std::unique_ptr<CDC> dc = CDC::FromDevice(&page);
+            ASSERT_FALSE(dc->CanReadBack());
+            ASSERT_EQ(ZuDib::Draw(dc.get(), 0, 0, c.dib->biWidth - 1, 0, c.dib, 0, 0, c.dib->biWidth - 1, 0,
+                                  c.opacity, c.key, 0, c.mode), 1) << std::hex << c.key;
+        }
+        for (int x = 0; x < c.dib->biWidth; ++x) {
+            const QRgb got = page.pixel(x, 0);
+            EXPECT_NEAR(qRed(got), qRed(c.expect[x]), 2) << std::hex << c.key << " x " << x;
+            EXPECT_NEAR(qGreen(got), qGreen(c.expect[x]), 2) << std::hex << c.key << " x " << x;
+            EXPECT_NEAR(qBlue(got), qBlue(c.expect[x]), 2) << std::hex << c.key << " x " << x;
+        }
+    }
+}
