@@ -1,0 +1,746 @@
+// The anti-aliased surface: matrices, paths, regions, pens, fonts and the
+// graphics object that draws them with QPainter.
+
+#include "platform/gfx/smooth_graphics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPathStroker>
+
+#include "platform/gfx/device_context.h"
+#include "platform/gfx/font_map.h"
+
+namespace Gdiplus {
+
+namespace {
+
+QPainterPath InfiniteArea()
+{
+    QPainterPath p;
+    p.addRect(QRectF(-1e7, -1e7, 2e7, 2e7));
+    return p;
+}
+
+QRectF ToQRectF(const Rect& r) { return QRectF(r.X, r.Y, r.Width, r.Height); }
+
+// GDI+ angles run clockwise on a y-down surface; Qt's counter-clockwise.
+QPainterPath ArcPath(const Rect& r, float start, float sweep, bool pie)
+{
+    QPainterPath p;
+    const QRectF rf = ToQRectF(r);
+    if (pie) {
+        p.moveTo(rf.center());
+        p.arcTo(rf, -start, -sweep);
+        p.closeSubpath();
+    } else {
+        p.arcMoveTo(rf, -start);
+        p.arcTo(rf, -start, -sweep);
+    }
+    return p;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- matrix
+
+Matrix::Matrix(float m11, float m12, float m21, float m22, float dx, float dy)
+    : t_(m11, m12, m21, m22, dx, dy)
+{
+}
+
+Status Matrix::RotateAt(float angle, const PointF& c, MatrixOrder order)
+{
+    QTransform r;
+    r.translate(c.X, c.Y);
+    r.rotate(angle);
+    r.translate(-c.X, -c.Y);
+    // Row vectors: prepend applies the new operation first.
+    t_ = order == MatrixOrderPrepend ? r * t_ : t_ * r;
+    return Ok;
+}
+
+Status Matrix::Translate(float dx, float dy, MatrixOrder order)
+{
+    const QTransform m = QTransform::fromTranslate(dx, dy);
+    t_ = order == MatrixOrderPrepend ? m * t_ : t_ * m;
+    return Ok;
+}
+
+Status Matrix::Scale(float sx, float sy, MatrixOrder order)
+{
+    const QTransform m = QTransform::fromScale(sx, sy);
+    t_ = order == MatrixOrderPrepend ? m * t_ : t_ * m;
+    return Ok;
+}
+
+Status Matrix::GetElements(float out[6]) const
+{
+    out[0] = float(t_.m11());
+    out[1] = float(t_.m12());
+    out[2] = float(t_.m21());
+    out[3] = float(t_.m22());
+    out[4] = float(t_.dx());
+    out[5] = float(t_.dy());
+    return Ok;
+}
+
+Status Matrix::TransformPoints(PointF* pts, int count) const
+{
+    if (!pts || count <= 0) return InvalidParameter;
+    for (int i = 0; i < count; ++i) {
+        const QPointF q = t_.map(QPointF(pts[i].X, pts[i].Y));
+        pts[i] = {float(q.x()), float(q.y())};
+    }
+    return Ok;
+}
+
+// ---------------------------------------------------------------- paths and regions
+
+GraphicsPath::GraphicsPath(FillMode mode) : mode_(mode)
+{
+    path_.setFillRule(mode == FillModeWinding ? Qt::WindingFill : Qt::OddEvenFill);
+}
+
+Status GraphicsPath::AddLines(const POINT* pts, int count)
+{
+    if (!pts || count <= 0) return Fail(InvalidParameter);
+    std::vector<PointF> f(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) f[size_t(i)] = {float(pts[i].x), float(pts[i].y)};
+    return AddLines(f.data(), count);
+}
+
+Status GraphicsPath::AddLines(const PointF* pts, int count)
+{
+    if (!pts || count <= 0) return Fail(InvalidParameter);
+    int i = 0;
+    if (!figureOpen_) {
+        path_.moveTo(pts[0].X, pts[0].Y);
+        figureOpen_ = true;
+        i = 1;
+    }
+    for (; i < count; ++i) path_.lineTo(pts[i].X, pts[i].Y);
+    return status_ = Ok;
+}
+
+Status GraphicsPath::AddPolygon(const POINT* pts, int count)
+{
+    if (!pts || count < 3) return Fail(InvalidParameter);
+    path_.moveTo(pts[0].x, pts[0].y);
+    for (int i = 1; i < count; ++i) path_.lineTo(pts[i].x, pts[i].y);
+    path_.closeSubpath();
+    figureOpen_ = false;
+    return status_ = Ok;
+}
+
+Status GraphicsPath::AddArc(const Rect& r, float startAngle, float sweepAngle)
+{
+    if (r.Width <= 0 || r.Height <= 0) return Fail(InvalidParameter);
+    const QRectF rf = ToQRectF(r);
+    if (!figureOpen_) {
+        path_.arcMoveTo(rf, -startAngle);
+        figureOpen_ = true;
+    }
+    path_.arcTo(rf, -startAngle, -sweepAngle);
+    return status_ = Ok;
+}
+
+Status GraphicsPath::AddEllipse(const Rect& r)
+{
+    if (r.Width <= 0 || r.Height <= 0) return Fail(InvalidParameter);
+    path_.addEllipse(ToQRectF(r));
+    figureOpen_ = false;
+    return status_ = Ok;
+}
+
+Status GraphicsPath::AddRectangle(const Rect& r)
+{
+    if (r.Width <= 0 || r.Height <= 0) return Fail(InvalidParameter);
+    path_.addRect(ToQRectF(r));
+    figureOpen_ = false;
+    return status_ = Ok;
+}
+
+Status GraphicsPath::CloseFigure()
+{
+    if (figureOpen_) path_.closeSubpath();
+    figureOpen_ = false;
+    return status_ = Ok;
+}
+
+Region::Region() : infinite_(true) {}
+
+Region::Region(const Rect& r) { path_.addRect(ToQRectF(r)); }
+
+Region::Region(const GraphicsPath* path)
+{
+    if (!path) {
+        status_ = InvalidParameter;
+        return;
+    }
+    path_ = path->Path();
+    path_.closeSubpath();
+}
+
+Region::Region(const QRegion& pixels) { path_.addRegion(pixels); }
+
+// ---------------------------------------------------------------- pens
+
+Pen::Pen(ARGB color, float width) : color_(color), width_(width) {}
+
+Pen::Pen(const Brush* brush, float width) : width_(width)
+{
+    if (!brush) {
+        status_ = InvalidParameter;
+        return;
+    }
+    brush_.reset(brush->Clone());
+    if (brush->GetType() == BrushTypeSolidColor) color_ = static_cast<const SolidBrush*>(brush)->GetColor();
+}
+
+Pen::Pen(const Pen& o)
+    : color_(o.color_), brush_(o.brush_ ? o.brush_->Clone() : nullptr), width_(o.width_),
+      dash_(o.dash_), pattern_(o.pattern_), startCap_(o.startCap_), endCap_(o.endCap_),
+      dashCap_(o.dashCap_), join_(o.join_), status_(o.status_)
+{
+}
+
+Pen::~Pen() = default;
+
+Status Pen::SetColor(ARGB c)
+{
+    color_ = c;
+    brush_.reset();
+    return status_ = Ok;
+}
+
+Status Pen::SetWidth(float w)
+{
+    width_ = w;
+    return status_ = Ok;
+}
+
+Status Pen::SetDashStyle(DashStyle s)
+{
+    if (s < DashStyleSolid || s > DashStyleCustom) return status_ = InvalidParameter;
+    dash_ = s;
+    return status_ = Ok;
+}
+
+Status Pen::SetDashPattern(const float* lengths, int count)
+{
+    if (!lengths || count <= 0) return status_ = InvalidParameter;
+    for (int i = 0; i < count; ++i)
+        if (!(lengths[i] > 0.0f)) return status_ = InvalidParameter;
+    pattern_.assign(lengths, lengths + count);
+    dash_ = DashStyleCustom;
+    return status_ = Ok;
+}
+
+Status Pen::SetStartCap(LineCap c)
+{
+    startCap_ = c;
+    return status_ = Ok;
+}
+
+Status Pen::SetEndCap(LineCap c)
+{
+    endCap_ = c;
+    return status_ = Ok;
+}
+
+Status Pen::SetDashCap(DashCap c)
+{
+    dashCap_ = c;
+    return status_ = Ok;
+}
+
+Status Pen::SetLineCap(LineCap start, LineCap end, DashCap dash)
+{
+    startCap_ = start;
+    endCap_ = end;
+    dashCap_ = dash;
+    return status_ = Ok;
+}
+
+Status Pen::SetLineJoin(LineJoin j)
+{
+    join_ = j;
+    return status_ = Ok;
+}
+
+// ---------------------------------------------------------------- fonts
+
+Font::Font(const CDC*, const LOGFONTW* lf)
+{
+    if (!lf) {
+        status_ = InvalidParameter;
+        return;
+    }
+    const MappedFont m = MapLogFont(*lf);
+    font_ = m.font;
+    vertical_ = m.vertical;
+}
+
+// ---------------------------------------------------------------- graphics
+
+Graphics* Graphics::FromHDC(CDC* dc)
+{
+    if (!dc || !dc->HasTarget()) return nullptr;
+    auto* g = new Graphics();
+    g->dc_ = dc;
+    return g;
+}
+
+Graphics* Graphics::FromImage(Image* image)
+{
+    if (!image || image->GetType() != ImageTypeBitmap || IsIndexedPixelFormat(image->GetPixelFormat()))
+        return nullptr;
+    if (!image->Surface()) return nullptr;
+    auto* g = new Graphics();
+    g->image_ = image;
+    return g;
+}
+
+Graphics::~Graphics() { Flush(); }
+
+void Graphics::Flush(FlushIntention)
+{
+    if (imagePainter_) {
+        imagePainter_->end();
+        imagePainter_.reset();
+    }
+    if (image_) image_->Commit();
+}
+
+QPainter* Graphics::Begin()
+{
+    QPainter* p = nullptr;
+    QTransform base;
+    if (dc_) {
+        p = dc_->LockPainter();
+        if (!p) return nullptr;
+        base = p->transform();
+    } else if (image_) {
+        if (!imagePainter_) {
+            QImage* s = image_->Surface();
+            if (!s) return nullptr;
+            imagePainter_ = std::make_unique<QPainter>();
+            if (!imagePainter_->begin(s)) {
+                imagePainter_.reset();
+                return nullptr;
+            }
+        }
+        p = imagePainter_.get();
+        p->save();
+    } else {
+        return nullptr;
+    }
+    const bool smooth = smoothing_ == SmoothingModeAntiAlias || smoothing_ == SmoothingModeHighQuality ||
+                        smoothing_ == SmoothingModeAntiAlias8x8;
+    p->setRenderHint(QPainter::Antialiasing, smooth);
+    p->setRenderHint(QPainter::TextAntialiasing, textHint_ != TextRenderingHintSingleBitPerPixel &&
+                                                     textHint_ != TextRenderingHintSingleBitPerPixelGridFit);
+    p->setRenderHint(QPainter::SmoothPixmapTransform, interpolation_ != InterpolationModeNearestNeighbor);
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (clip_) {
+        p->setTransform(base);
+        p->setClipPath(*clip_, dc_ && p->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    }
+    p->setTransform(world_ * base);
+    return p;
+}
+
+void Graphics::End()
+{
+    if (dc_) {
+        dc_->UnlockPainter();
+    } else if (imagePainter_) {
+        imagePainter_->restore();
+    }
+}
+
+Status Graphics::SetPageUnit(Unit u)
+{
+    // The system only draws in pixels.
+    return Result(u == UnitPixel ? Ok : NotImplemented);
+}
+
+Status Graphics::SetSmoothingMode(SmoothingMode m)
+{
+    if (m < SmoothingModeDefault || m > SmoothingModeAntiAlias8x8) return Result(InvalidParameter);
+    smoothing_ = m;
+    return Result(Ok);
+}
+
+Status Graphics::SetTextRenderingHint(TextRenderingHint h)
+{
+    if (h < TextRenderingHintSystemDefault || h > TextRenderingHintClearTypeGridFit) return Result(InvalidParameter);
+    textHint_ = h;
+    return Result(Ok);
+}
+
+Status Graphics::SetCompositingQuality(CompositingQuality q)
+{
+    if (q < CompositingQualityDefault || q > CompositingQualityAssumeLinear) return Result(InvalidParameter);
+    compositing_ = q;
+    return Result(Ok);
+}
+
+Status Graphics::SetInterpolationMode(InterpolationMode m)
+{
+    if (m < InterpolationModeDefault || m > InterpolationModeHighQualityBicubic) return Result(InvalidParameter);
+    interpolation_ = m;
+    return Result(Ok);
+}
+
+Status Graphics::SetTransform(const Matrix* m)
+{
+    if (!m) return Result(InvalidParameter);
+    if (!m->Transform().isInvertible()) return Result(InvalidParameter);
+    world_ = m->Transform();
+    return Result(Ok);
+}
+
+Status Graphics::GetTransform(Matrix* m) const
+{
+    if (!m) return InvalidParameter;
+    *m = Matrix(world_);
+    return Ok;
+}
+
+Status Graphics::ResetTransform()
+{
+    world_.reset();
+    return Result(Ok);
+}
+
+namespace {
+
+QPainterPath Combine(const std::optional<QPainterPath>& cur, const QPainterPath& add, CombineMode mode)
+{
+    const QPainterPath c = cur ? *cur : InfiniteArea();
+    switch (mode) {
+    case CombineModeIntersect: return c.intersected(add);
+    case CombineModeUnion: return c.united(add);
+    case CombineModeXor: return c.united(add).subtracted(c.intersected(add));
+    case CombineModeExclude: return c.subtracted(add);
+    case CombineModeComplement: return add.subtracted(c);
+    default: return add;
+    }
+}
+
+}  // namespace
+
+Status Graphics::SetClip(const Rect& r, CombineMode mode)
+{
+    QPainterPath p;
+    p.addRect(ToQRectF(r));
+    clip_ = Combine(clip_, world_.map(p), mode);
+    return Result(Ok);
+}
+
+Status Graphics::SetClip(const Region* region, CombineMode mode)
+{
+    if (!region) return Result(InvalidParameter);
+    if (region->IsInfinite()) {
+        if (mode == CombineModeReplace || mode == CombineModeUnion) clip_.reset();
+        else clip_ = Combine(clip_, InfiniteArea(), mode);
+        return Result(Ok);
+    }
+    QPainterPath p = world_.map(region->Path());
+    p.setFillRule(region->Path().fillRule());
+    clip_ = Combine(clip_, p, mode);
+    return Result(Ok);
+}
+
+Status Graphics::SetClip(HRGN region, CombineMode mode)
+{
+    if (!region) return Result(InvalidParameter);
+    // A GDI region is in device pixels already.
+    QPainterPath p;
+    p.addRegion(region->region);
+    clip_ = Combine(clip_, p, mode);
+    return Result(Ok);
+}
+
+Status Graphics::ResetClip()
+{
+    clip_.reset();
+    return Result(Ok);
+}
+
+Status Graphics::Stroke(const Pen* pen, const QPainterPath& path)
+{
+    if (!pen) return Result(InvalidParameter);
+    if (pen->brush_ && pen->brush_->GetType() == BrushTypePathGradient) {
+        QPainterPathStroker s;
+        s.setWidth(std::max(pen->width_, 1.0f));
+        return Fill(pen->brush_.get(), s.createStroke(path));
+    }
+    QPainter* p = Begin();
+    if (!p) return Result(WrongState);
+    QBrush brush = pen->brush_ ? pen->brush_->ToQBrush(world_) : QBrush(QColor::fromRgba(pen->color_));
+    QPen qp(brush, pen->width_);
+    // A custom style without a pattern (one that was refused) draws solid.
+    const bool dashed = pen->dash_ != DashStyleSolid && !(pen->dash_ == DashStyleCustom && pen->pattern_.empty());
+    auto capOf = [](LineCap c) {
+        switch (c) {
+        case LineCapSquare: return Qt::SquareCap;
+        case LineCapRound: return Qt::RoundCap;
+        default: return Qt::FlatCap;
+        }
+    };
+    Qt::PenCapStyle cap = dashed ? (pen->dashCap_ == DashCapRound ? Qt::RoundCap : Qt::FlatCap) : capOf(pen->endCap_);
+    qp.setCapStyle(cap);
+    switch (pen->join_) {
+    case LineJoinBevel: qp.setJoinStyle(Qt::BevelJoin); break;
+    case LineJoinRound: qp.setJoinStyle(Qt::RoundJoin); break;
+    case LineJoinMiterClipped: qp.setJoinStyle(Qt::SvgMiterJoin); break;
+    default: qp.setJoinStyle(Qt::MiterJoin); break;
+    }
+    qp.setMiterLimit(10.0);
+    if (dashed) {
+        QList<qreal> d;
+        switch (pen->dash_) {
+        case DashStyleDash: d = {3, 1}; break;
+        case DashStyleDot: d = {1, 1}; break;
+        case DashStyleDashDot: d = {3, 1, 1, 1}; break;
+        case DashStyleDashDotDot: d = {3, 1, 1, 1, 1, 1}; break;
+        default:
+            for (float v : pen->pattern_) d.append(v);
+            break;
+        }
+        if (d.size() % 2) d.append(d.back());
+        // Qt's round caps reach half a width past each dash; GDI+ keeps
+        // the caps inside the dash, so the dash gives up that room.
+        if (cap == Qt::RoundCap)
+            for (int i = 0; i + 1 < d.size(); i += 2) {
+                const qreal take = std::min<qreal>(1.0, d[i] - 1e-3);
+                d[i] -= take;
+                d[i + 1] += take;
+            }
+        qp.setDashPattern(d);
+    }
+    p->setPen(qp);
+    p->setBrush(Qt::NoBrush);
+    p->drawPath(path);
+    // Triangle caps: a point half a width beyond each open end.
+    if ((pen->startCap_ == LineCapTriangle || pen->endCap_ == LineCapTriangle) && pen->width_ > 0) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(brush);
+        const double hw = pen->width_ / 2.0;
+        for (const QPolygonF& poly : path.toSubpathPolygons()) {
+            if (poly.size() < 2 || poly.front() == poly.back()) continue;
+            auto cap3 = [&](QPointF end, QPointF inner) {
+                QPointF d = end - inner;
+                const double len = std::hypot(d.x(), d.y());
+                if (len <= 0) return;
+                d /= len;
+                const QPointF n(-d.y(), d.x());
+                p->drawPolygon(QPolygonF({end + n * hw, end + d * hw, end - n * hw}));
+            };
+            if (pen->startCap_ == LineCapTriangle) cap3(poly.front(), poly[1]);
+            if (pen->endCap_ == LineCapTriangle) cap3(poly.back(), poly[poly.size() - 2]);
+        }
+    }
+    End();
+    return Result(Ok);
+}
+
+Status Graphics::Fill(const Brush* brush, const QPainterPath& path)
+{
+    if (!brush) return Result(InvalidParameter);
+    if (brush->GetLastStatus() != Ok) return Result(brush->GetLastStatus());
+    QPainter* p = Begin();
+    if (!p) return Result(WrongState);
+    if (brush->GetType() == BrushTypePathGradient) {
+        // Shade every device pixel the shape may touch, then paint the shape
+        // with that picture so its edges keep their smoothing.
+        const auto* pg = static_cast<const PathGradientBrush*>(brush);
+        const QTransform dev = p->transform();
+        const QSize target = p->device() ? QSize(p->device()->width(), p->device()->height()) : QSize();
+        QRect box = dev.map(path).boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+        box = box.intersected(QRect(QPoint(0, 0), target));
+        if (!box.isEmpty()) {
+            const QTransform inv = dev.inverted();
+            QImage shade(box.size(), QImage::Format_ARGB32_Premultiplied);
+            if (shade.isNull()) {
+                End();
+                return Result(OutOfMemory);
+            }
+            for (int y = 0; y < box.height(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(shade.scanLine(y));
+                for (int x = 0; x < box.width(); ++x) {
+                    const QPointF w = inv.map(QPointF(box.x() + x + 0.5, box.y() + y + 0.5));
+                    row[x] = qPremultiply(pg->ColorAt(w.x(), w.y()));
+                }
+            }
+            QBrush b(shade);
+            b.setTransform(QTransform::fromTranslate(box.x(), box.y()) * inv);
+            p->fillPath(path, b);
+        }
+    } else {
+        p->fillPath(path, brush->ToQBrush(world_));
+    }
+    End();
+    return Result(Ok);
+}
+
+Status Graphics::DrawLine(const Pen* pen, int x1, int y1, int x2, int y2)
+{
+    QPainterPath path(QPointF(x1, y1));
+    path.lineTo(x2, y2);
+    return Stroke(pen, path);
+}
+
+Status Graphics::DrawLines(const Pen* pen, const POINT* pts, int count)
+{
+    if (!pts || count < 2) return Result(InvalidParameter);
+    QPainterPath path(QPointF(pts[0].x, pts[0].y));
+    for (int i = 1; i < count; ++i) path.lineTo(pts[i].x, pts[i].y);
+    return Stroke(pen, path);
+}
+
+Status Graphics::DrawRectangle(const Pen* pen, const Rect& r)
+{
+    QPainterPath path;
+    path.addRect(ToQRectF(r));
+    return Stroke(pen, path);
+}
+
+Status Graphics::DrawEllipse(const Pen* pen, const Rect& r)
+{
+    QPainterPath path;
+    path.addEllipse(ToQRectF(r));
+    return Stroke(pen, path);
+}
+
+Status Graphics::DrawArc(const Pen* pen, const Rect& r, float startAngle, float sweepAngle)
+{
+    if (r.Width <= 0 || r.Height <= 0) return Result(InvalidParameter);
+    return Stroke(pen, ArcPath(r, startAngle, sweepAngle, false));
+}
+
+Status Graphics::DrawPie(const Pen* pen, const Rect& r, float startAngle, float sweepAngle)
+{
+    if (r.Width <= 0 || r.Height <= 0) return Result(InvalidParameter);
+    return Stroke(pen, ArcPath(r, startAngle, sweepAngle, true));
+}
+
+Status Graphics::DrawPath(const Pen* pen, const GraphicsPath* path)
+{
+    if (!path) return Result(InvalidParameter);
+    return Stroke(pen, path->Path());
+}
+
+Status Graphics::FillPolygon(const Brush* brush, const POINT* pts, int count, FillMode mode)
+{
+    if (!pts || count < 3) return Result(InvalidParameter);
+    QPainterPath path(QPointF(pts[0].x, pts[0].y));
+    for (int i = 1; i < count; ++i) path.lineTo(pts[i].x, pts[i].y);
+    path.closeSubpath();
+    path.setFillRule(mode == FillModeWinding ? Qt::WindingFill : Qt::OddEvenFill);
+    return Fill(brush, path);
+}
+
+Status Graphics::FillRectangle(const Brush* brush, const Rect& r)
+{
+    QPainterPath path;
+    path.addRect(ToQRectF(r));
+    return Fill(brush, path);
+}
+
+Status Graphics::FillEllipse(const Brush* brush, const Rect& r)
+{
+    QPainterPath path;
+    path.addEllipse(ToQRectF(r));
+    return Fill(brush, path);
+}
+
+Status Graphics::FillPie(const Brush* brush, const Rect& r, float startAngle, float sweepAngle)
+{
+    if (r.Width <= 0 || r.Height <= 0) return Result(InvalidParameter);
+    return Fill(brush, ArcPath(r, startAngle, sweepAngle, true));
+}
+
+Status Graphics::FillPath(const Brush* brush, const GraphicsPath* path)
+{
+    if (!path) return Result(InvalidParameter);
+    QPainterPath closed = path->Path();
+    return Fill(brush, closed);
+}
+
+Status Graphics::DrawString(const QString& text, const Font* font, const PointF& origin, const Brush* brush)
+{
+    if (text.isEmpty() || !font || !brush) return Result(InvalidParameter);
+    if (font->GetLastStatus() != Ok) return Result(font->GetLastStatus());
+    QFont f = font->GetQFont();
+    if (textHint_ == TextRenderingHintSingleBitPerPixel || textHint_ == TextRenderingHintSingleBitPerPixelGridFit)
+        f.setStyleStrategy(QFont::NoAntialias);
+    if (brush->GetType() == BrushTypeSolidColor) {
+        QPainter* p = Begin();
+        if (!p) return Result(WrongState);
+        p->setFont(f);
+        p->setPen(QColor::fromRgba(static_cast<const SolidBrush*>(brush)->GetColor()));
+        const QFontMetricsF fm(f, p->device());
+        p->drawText(QPointF(origin.X, origin.Y + fm.ascent()), text);
+        End();
+        return Result(Ok);
+    }
+    QPainterPath path;
+    const QFontMetricsF fm(f);
+    path.addText(QPointF(origin.X, origin.Y + fm.ascent()), f, text);
+    return Fill(brush, path);
+}
+
+Status Graphics::DrawImage(Image* image, const RectF& dest)
+{
+    if (!image) return Result(InvalidParameter);
+    if (!(dest.Width > 0 && dest.Height > 0)) return Result(InvalidParameter);
+    QImage src = image->Source(QRect(0, 0, int(image->GetWidth()), int(image->GetHeight())));
+    if (src.isNull()) return Result(image->GetLastStatus() == Ok ? InvalidParameter : image->GetLastStatus());
+    QPainter* p = Begin();
+    if (!p) return Result(WrongState);
+    p->drawImage(QRectF(dest.X, dest.Y, dest.Width, dest.Height), src);
+    End();
+    return Result(Ok);
+}
+
+Status Graphics::DrawImage(Image* image, const Rect& dest, int srcX, int srcY, int srcWidth, int srcHeight,
+                           Unit srcUnit, const ImageAttributes* attributes)
+{
+    if (!image || srcUnit != UnitPixel || srcWidth <= 0 || srcHeight <= 0 || dest.Width == 0 || dest.Height == 0)
+        return Result(InvalidParameter);
+    // The part of the source inside the image, and the matching part of the
+    // destination.
+    const QRect want(srcX, srcY, srcWidth, srcHeight);
+    const QRect have = want.intersected(QRect(0, 0, int(image->GetWidth()), int(image->GetHeight())));
+    if (have.isEmpty()) return Result(Ok);
+    const double kx = double(dest.Width) / srcWidth, ky = double(dest.Height) / srcHeight;
+    const QRectF target(dest.X + (have.x() - srcX) * kx, dest.Y + (have.y() - srcY) * ky, have.width() * kx,
+                        have.height() * ky);
+    QImage src = image->Source(have);
+    if (src.isNull()) return Result(OutOfMemory);
+    if (attributes) attributes->Apply(src);
+    QPainter* p = Begin();
+    if (!p) return Result(WrongState);
+    // Qt filters bilinearly; the high-quality modes reduce by area
+    // averaging first, so a strong reduction keeps its detail.
+    const bool hq = interpolation_ == InterpolationModeHighQuality ||
+                    interpolation_ == InterpolationModeHighQualityBilinear ||
+                    interpolation_ == InterpolationModeHighQualityBicubic;
+    const QTransform dev = p->transform();
+    if (hq && dev.type() <= QTransform::TxScale) {
+        const QRectF d = dev.mapRect(target);
+        const int w = std::max(1, int(std::lround(d.width()))), h = std::max(1, int(std::lround(d.height())));
+        if (w < src.width() && h < src.height())
+            src = src.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    p->drawImage(target, src);
+    End();
+    return Result(Ok);
+}
+
+}  // namespace Gdiplus

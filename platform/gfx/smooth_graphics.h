@@ -1,0 +1,583 @@
+#pragma once
+// Anti-aliased drawing with GDI+'s object model over QPainter and QImage:
+// a graphics surface (on a device context or an image) with smoothing,
+// text, compositing and interpolation modes, a world transform and a clip;
+// pens with dash styles, caps and joins; solid, hatch, texture, linear- and
+// path-gradient brushes; paths, regions and matrices; bitmaps of straight
+// 32-bit ARGB pixels; image attributes with a colour matrix and a remap
+// table; fonts from LOGFONTW.
+//
+// Numbers of the enumerations are the ones the system's settings and
+// callers use, so they stay exact. Where Qt has no counterpart the work is
+// done here: the 53 hatch styles are 8 x 8 bit tiles, a path gradient is
+// shaded in software, triangle caps are drawn as polygons, high-quality
+// reductions are area-averaged before drawing, colour matrices and remap
+// tables are applied per pixel. World coordinates of a surface over a
+// device context are that context's device pixels.
+//
+// Every object keeps the status of its last operation; nothing throws.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QtCore/QString>
+#include <QtGui/QBrush>
+#include <QtGui/QFont>
+#include <QtGui/QImage>
+#include <QtGui/QPainterPath>
+#include <QtGui/QTransform>
+
+#include "platform/core/value_types.h"
+#include "platform/gfx/gdi_objects.h"
+
+class CDC;
+class QPainter;
+
+namespace Gdiplus {
+
+enum Status {
+    Ok = 0,
+    GenericError = 1,
+    InvalidParameter = 2,
+    OutOfMemory = 3,
+    ObjectBusy = 4,
+    InsufficientBuffer = 5,
+    NotImplemented = 6,
+    Win32Error = 7,
+    WrongState = 8,
+    Aborted = 9,
+    FileNotFound = 10,
+    ValueOverflow = 11,
+    AccessDenied = 12,
+    UnknownImageFormat = 13,
+};
+
+using ARGB = uint32_t;  // 0xAARRGGBB, straight alpha
+
+enum SmoothingMode {
+    SmoothingModeDefault = 0,
+    SmoothingModeHighSpeed = 1,
+    SmoothingModeHighQuality = 2,
+    SmoothingModeNone = 3,
+    SmoothingModeAntiAlias = 4,
+    SmoothingModeAntiAlias8x8 = 5,
+};
+enum TextRenderingHint {
+    TextRenderingHintSystemDefault = 0,
+    TextRenderingHintSingleBitPerPixelGridFit = 1,
+    TextRenderingHintSingleBitPerPixel = 2,
+    TextRenderingHintAntiAliasGridFit = 3,
+    TextRenderingHintAntiAlias = 4,
+    TextRenderingHintClearTypeGridFit = 5,
+};
+enum CompositingQuality {
+    CompositingQualityDefault = 0,
+    CompositingQualityHighSpeed = 1,
+    CompositingQualityHighQuality = 2,
+    CompositingQualityGammaCorrected = 3,
+    CompositingQualityAssumeLinear = 4,
+};
+enum InterpolationMode {
+    InterpolationModeDefault = 0,
+    InterpolationModeLowQuality = 1,
+    InterpolationModeHighQuality = 2,
+    InterpolationModeBilinear = 3,
+    InterpolationModeBicubic = 4,
+    InterpolationModeNearestNeighbor = 5,
+    InterpolationModeHighQualityBilinear = 6,
+    InterpolationModeHighQualityBicubic = 7,
+};
+enum Unit { UnitWorld = 0, UnitDisplay = 1, UnitPixel = 2 };
+enum FillMode { FillModeAlternate = 0, FillModeWinding = 1 };
+enum CombineMode {
+    CombineModeReplace = 0,
+    CombineModeIntersect = 1,
+    CombineModeUnion = 2,
+    CombineModeXor = 3,
+    CombineModeExclude = 4,
+    CombineModeComplement = 5,
+};
+enum MatrixOrder { MatrixOrderPrepend = 0, MatrixOrderAppend = 1 };
+enum FlushIntention { FlushIntentionFlush = 0, FlushIntentionSync = 1 };
+enum WrapMode { WrapModeTile = 0, WrapModeTileFlipX = 1, WrapModeTileFlipY = 2, WrapModeTileFlipXY = 3, WrapModeClamp = 4 };
+enum DashStyle {
+    DashStyleSolid = 0,
+    DashStyleDash = 1,
+    DashStyleDot = 2,
+    DashStyleDashDot = 3,
+    DashStyleDashDotDot = 4,
+    DashStyleCustom = 5,
+};
+enum LineCap { LineCapFlat = 0, LineCapSquare = 1, LineCapRound = 2, LineCapTriangle = 3 };
+enum DashCap { DashCapFlat = 0, DashCapRound = 2, DashCapTriangle = 3 };
+enum LineJoin { LineJoinMiter = 0, LineJoinBevel = 1, LineJoinRound = 2, LineJoinMiterClipped = 3 };
+enum BrushType {
+    BrushTypeSolidColor = 0,
+    BrushTypeHatchFill = 1,
+    BrushTypeTextureFill = 2,
+    BrushTypePathGradient = 3,
+    BrushTypeLinearGradient = 4,
+};
+// 0 .. 52; names of the old six first.
+enum HatchStyle {
+    HatchStyleHorizontal = 0,
+    HatchStyleVertical = 1,
+    HatchStyleForwardDiagonal = 2,
+    HatchStyleBackwardDiagonal = 3,
+    HatchStyleCross = 4,
+    HatchStyleDiagonalCross = 5,
+    HatchStyle05Percent = 6,
+    HatchStyleSolidDiamond = 52,
+    HatchStyleMin = 0,
+    HatchStyleMax = 52,
+};
+enum ImageType { ImageTypeUnknown = 0, ImageTypeBitmap = 1, ImageTypeMetafile = 2 };
+enum RotateFlipType { RotateNoneFlipNone = 0, RotateNoneFlipY = 6 };
+enum ColorMatrixFlags { ColorMatrixFlagsDefault = 0 };
+enum ColorAdjustType { ColorAdjustTypeDefault = 0, ColorAdjustTypeBitmap = 1 };
+
+using PixelFormat = int32_t;
+constexpr PixelFormat PixelFormatUndefined = 0;
+constexpr PixelFormat PixelFormat1bppIndexed = 0x00030101;
+constexpr PixelFormat PixelFormat4bppIndexed = 0x00030402;
+constexpr PixelFormat PixelFormat8bppIndexed = 0x00030803;
+constexpr PixelFormat PixelFormat16bppGrayScale = 0x00101004;
+constexpr PixelFormat PixelFormat16bppRGB555 = 0x00021005;
+constexpr PixelFormat PixelFormat16bppRGB565 = 0x00021006;
+constexpr PixelFormat PixelFormat24bppRGB = 0x00021808;
+constexpr PixelFormat PixelFormat32bppRGB = 0x00022009;
+constexpr PixelFormat PixelFormat32bppARGB = 0x0026200A;
+constexpr PixelFormat PixelFormat32bppPARGB = 0x000E200B;
+constexpr PixelFormat PixelFormat48bppRGB = 0x0010300C;
+constexpr PixelFormat PixelFormat64bppARGB = 0x0034400D;
+inline bool IsIndexedPixelFormat(PixelFormat f) { return (f & 0x00010000) != 0; }
+
+struct Point {
+    int X = 0, Y = 0;
+};
+struct PointF {
+    float X = 0, Y = 0;
+};
+struct Rect {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+};
+struct RectF {
+    float X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+// Rows of 5: r, g, b, a, constant; applied as [r g b a 1] x M on 0..1 values.
+struct ColorMatrix {
+    float m[5][5] = {};
+    static ColorMatrix Identity();
+};
+struct ColorMap {
+    ARGB oldColor = 0;
+    ARGB newColor = 0;
+};
+
+// 2-D affine matrix in GDI+'s row-vector form (x' = x m11 + y m21 + dx).
+class Matrix {
+public:
+    Matrix() = default;
+    Matrix(float m11, float m12, float m21, float m22, float dx, float dy);
+    explicit Matrix(const QTransform& t) : t_(t) {}
+    Status RotateAt(float angle, const PointF& center, MatrixOrder order = MatrixOrderPrepend);
+    Status Translate(float dx, float dy, MatrixOrder order = MatrixOrderPrepend);
+    Status Scale(float sx, float sy, MatrixOrder order = MatrixOrderPrepend);
+    Status GetElements(float out[6]) const;
+    Status TransformPoints(PointF* pts, int count) const;
+    bool IsIdentity() const { return t_.isIdentity(); }
+    const QTransform& Transform() const { return t_; }
+    QTransform& Transform() { return t_; }
+
+private:
+    QTransform t_;
+};
+
+class GraphicsPath {
+public:
+    explicit GraphicsPath(FillMode mode = FillModeAlternate);
+    Status AddLines(const POINT* pts, int count);
+    Status AddLines(const PointF* pts, int count);
+    Status AddPolygon(const POINT* pts, int count);
+    Status AddArc(const Rect& r, float startAngle, float sweepAngle);
+    Status AddEllipse(const Rect& r);
+    Status AddRectangle(const Rect& r);
+    Status CloseFigure();
+    FillMode GetFillMode() const { return mode_; }
+    Status GetLastStatus() const { return status_; }
+    // The path with its fill rule; open figures stay open.
+    const QPainterPath& Path() const { return path_; }
+
+private:
+    Status Fail(Status s) { return status_ = s; }
+    QPainterPath path_;
+    FillMode mode_;
+    bool figureOpen_ = false;
+    Status status_ = Ok;
+};
+
+// An area in world coordinates: everything, nothing, or a filled path.
+class Region {
+public:
+    Region();  // infinite
+    explicit Region(const Rect& r);
+    explicit Region(const GraphicsPath* path);
+    explicit Region(const QRegion& pixels);
+    bool IsInfinite() const { return infinite_; }
+    const QPainterPath& Path() const { return path_; }
+    Status GetLastStatus() const { return status_; }
+
+private:
+    QPainterPath path_;
+    bool infinite_ = false;
+    Status status_ = Ok;
+};
+
+class Brush {
+public:
+    virtual ~Brush();
+    BrushType GetType() const { return type_; }
+    Status GetLastStatus() const { return status_; }
+    virtual Brush* Clone() const = 0;
+    // How QPainter paints it, with `world` the surface's world transform
+    // (hatches stay fixed to device pixels). Null style for brushes that
+    // need a software shader (path gradients).
+    virtual QBrush ToQBrush(const QTransform& world) const = 0;
+
+protected:
+    explicit Brush(BrushType t) : type_(t) {}
+    Brush(const Brush&) = default;
+    BrushType type_;
+    mutable Status status_ = Ok;
+};
+
+class SolidBrush : public Brush {
+public:
+    explicit SolidBrush(ARGB color) : Brush(BrushTypeSolidColor), color_(color) {}
+    ARGB GetColor() const { return color_; }
+    Brush* Clone() const override { return new SolidBrush(*this); }
+    QBrush ToQBrush(const QTransform& world) const override;
+
+private:
+    ARGB color_;
+};
+
+class HatchBrush : public Brush {
+public:
+    HatchBrush(HatchStyle style, ARGB fore, ARGB back = 0xFF000000);
+    HatchStyle GetHatchStyle() const { return style_; }
+    ARGB GetForegroundColor() const { return fore_; }
+    ARGB GetBackgroundColor() const { return back_; }
+    Brush* Clone() const override { return new HatchBrush(*this); }
+    QBrush ToQBrush(const QTransform& world) const override;
+    // The 8 x 8 tile in the two colours (straight ARGB).
+    QImage Tile() const;
+    // Rows of the style's bit pattern, top row first, bit 7 the left pixel.
+    static const uint8_t* Bits(int style);
+
+private:
+    HatchStyle style_;
+    ARGB fore_, back_;
+};
+
+class Image;
+
+class TextureBrush : public Brush {
+public:
+    TextureBrush(const Image* image, WrapMode wrap = WrapModeTile);
+    Brush* Clone() const override { return new TextureBrush(*this); }
+    QBrush ToQBrush(const QTransform& world) const override;
+    const QImage& Texture() const { return texture_; }
+
+private:
+    QImage texture_;  // premultiplied
+    WrapMode wrap_;
+};
+
+class LinearGradientBrush : public Brush {
+public:
+    LinearGradientBrush(const Rect& rect, ARGB color1, ARGB color2, float angle,
+                        bool isAngleScalable = false);
+    Status SetGammaCorrection(bool on);
+    Status SetInterpolationColors(const ARGB* colors, const float* positions, int count);
+    Status SetWrapMode(WrapMode mode);
+    Rect GetRectangle() const { return rect_; }
+    float GetAngle() const { return angle_; }
+    bool GetGammaCorrection() const { return gamma_; }
+    void GetLinearColors(ARGB out[2]) const { out[0] = c1_; out[1] = c2_; }
+    Brush* Clone() const override { return new LinearGradientBrush(*this); }
+    QBrush ToQBrush(const QTransform& world) const override;
+    // The colour at a fraction 0..1 along the gradient.
+    ARGB ColorAt(double t) const;
+
+private:
+    Rect rect_;
+    ARGB c1_, c2_;
+    float angle_;
+    bool scalable_;
+    bool gamma_ = false;
+    WrapMode wrap_ = WrapModeTile;
+    std::vector<ARGB> presetColors_;
+    std::vector<float> presetPositions_;
+};
+
+class PathGradientBrush : public Brush {
+public:
+    PathGradientBrush(const Point* pts, int count, WrapMode wrap = WrapModeClamp);
+    explicit PathGradientBrush(const GraphicsPath* path);
+    Status SetCenterColor(ARGB c);
+    Status SetSurroundColors(const ARGB* colors, int* count);
+    Status SetCenterPoint(const Point& p);
+    Status SetCenterPoint(const PointF& p);
+    Status SetGammaCorrection(bool on);
+    Status SetWrapMode(WrapMode mode);
+    ARGB GetCenterColor() const { return centre_; }
+    PointF GetCenterPoint() const { return centrePoint_; }
+    bool GetGammaCorrection() const { return gamma_; }
+    Status GetRectangle(RectF* out) const;
+    const std::vector<PointF>& Boundary() const { return ring_; }
+    Brush* Clone() const override { return new PathGradientBrush(*this); }
+    QBrush ToQBrush(const QTransform& world) const override;  // Qt::NoBrush
+    // The colour at a world point (straight ARGB); 0 outside the boundary
+    // when the wrap mode is clamp.
+    ARGB ColorAt(double x, double y) const;
+
+private:
+    void InitRing();
+    std::vector<PointF> ring_;
+    ARGB centre_ = 0xFF000000;
+    std::vector<ARGB> surround_;  // one per boundary point, or one for all
+    PointF centrePoint_;
+    bool gamma_ = false;
+    WrapMode wrap_;
+};
+
+class Pen {
+public:
+    explicit Pen(ARGB color, float width = 1.0f);
+    Pen(const Brush* brush, float width = 1.0f);
+    Pen(const Pen& o);
+    Pen& operator=(const Pen&) = delete;
+    ~Pen();
+
+    Status SetColor(ARGB c);
+    ARGB GetColor() const { return color_; }
+    Status SetWidth(float w);
+    float GetWidth() const { return width_; }
+    Status SetDashStyle(DashStyle s);
+    DashStyle GetDashStyle() const { return dash_; }
+    // Lengths in pen widths, dash first; all must be above 0.
+    Status SetDashPattern(const float* lengths, int count);
+    const std::vector<float>& GetDashPattern() const { return pattern_; }
+    Status SetStartCap(LineCap c);
+    Status SetEndCap(LineCap c);
+    Status SetDashCap(DashCap c);
+    Status SetLineCap(LineCap start, LineCap end, DashCap dash);
+    Status SetLineJoin(LineJoin j);
+    LineCap GetStartCap() const { return startCap_; }
+    LineCap GetEndCap() const { return endCap_; }
+    DashCap GetDashCap() const { return dashCap_; }
+    LineJoin GetLineJoin() const { return join_; }
+    const Brush* GetBrush() const { return brush_.get(); }
+    Status GetLastStatus() const { return status_; }
+    Pen* Clone() const { return new Pen(*this); }
+
+private:
+    friend class Graphics;
+    ARGB color_ = 0xFF000000;
+    std::unique_ptr<Brush> brush_;
+    float width_ = 1.0f;
+    DashStyle dash_ = DashStyleSolid;
+    std::vector<float> pattern_;
+    LineCap startCap_ = LineCapFlat;
+    LineCap endCap_ = LineCapFlat;
+    DashCap dashCap_ = DashCapFlat;
+    LineJoin join_ = LineJoinMiter;
+    Status status_ = Ok;
+};
+
+class Font {
+public:
+    Font(const CDC* dc, const LOGFONTW* lf);
+    const QFont& GetQFont() const { return font_; }
+    bool IsVertical() const { return vertical_; }
+    bool IsAvailable() const { return status_ == Ok; }
+    Status GetLastStatus() const { return status_; }
+
+private:
+    QFont font_;
+    bool vertical_ = false;
+    Status status_ = Ok;
+};
+
+class ImageAttributes {
+public:
+    Status SetColorMatrix(const ColorMatrix* m, ColorMatrixFlags flags = ColorMatrixFlagsDefault,
+                          ColorAdjustType type = ColorAdjustTypeDefault);
+    Status SetRemapTable(int count, const ColorMap* map,
+                         ColorAdjustType type = ColorAdjustTypeDefault);
+    Status ClearColorMatrix();
+    Status ClearRemapTable();
+    bool HasWork() const { return matrix_.has_value() || !remap_.empty(); }
+    // Remap table first, then the colour matrix, on straight ARGB32 pixels.
+    void Apply(QImage& straightArgb) const;
+
+private:
+    std::optional<ColorMatrix> matrix_;
+    std::vector<ColorMap> remap_;
+};
+
+// A picture: a bitmap of pixels (or, from files, any image Qt reads).
+class Image {
+public:
+    virtual ~Image();
+    // A file opened as an image; an unreadable file gives an image whose
+    // status is not Ok (type unknown).
+    static Image* FromFile(const QString& path, bool useEmbeddedColorManagement = false);
+
+    ImageType GetType() const { return type_; }
+    unsigned GetWidth() const { return static_cast<unsigned>(width_); }
+    unsigned GetHeight() const { return static_cast<unsigned>(height_); }
+    PixelFormat GetPixelFormat() const { return format_; }
+    Status GetLastStatus() const { return status_; }
+
+    // Straight ARGB32 pixels of a rectangle (clipped to the image; null
+    // when empty). Copies only that rectangle where the pixels lie apart.
+    virtual QImage Source(const QRect& r) const;
+    // The pixels a surface draws on (premultiplied), made on first use.
+    QImage* Surface();
+    // Writes a surface drawn on back to pixels the image does not own.
+    virtual void Commit() {}
+
+protected:
+    Image() = default;
+    ImageType type_ = ImageTypeUnknown;
+    int width_ = 0, height_ = 0;
+    PixelFormat format_ = PixelFormatUndefined;
+    mutable Status status_ = Ok;
+    QImage pixels_;  // ARGB32_Premultiplied, top row first
+};
+
+class Bitmap : public Image {
+public:
+    // Empty pixels (transparent black) of a format.
+    Bitmap(int width, int height, PixelFormat format = PixelFormat32bppARGB);
+    // A copy of a Qt image (any format; taken as ARGB).
+    explicit Bitmap(const QImage& image);
+    // Over a packed DIB's header, colour table and pixels, which stay the
+    // caller's and must outlive the bitmap. Drawing on it lands in those
+    // pixels (16/24/32 bits, on Flush or when the surface goes). With
+    // `keepAlpha`, the fourth byte of 32-bit pixels counts as straight
+    // alpha (PixelFormat32bppARGB); otherwise 32-bit pixels are opaque.
+    static Bitmap* FromGdiDib(const BITMAPINFOHEADER* header, const RGBQUAD* table, void* bits,
+                              bool keepAlpha = false);
+    // A copy of a device-context bitmap's pixels.
+    static Bitmap* FromHBITMAP(HBITMAP bitmap, HPALETTE palette);
+
+    Status GetPixel(int x, int y, ARGB* out) const;
+    Status SetPixel(int x, int y, ARGB c);
+    // A copy of a rectangle in a format (32-bit formats and 24-bit only).
+    Bitmap* Clone(const Rect& r, PixelFormat format) const;
+    Status RotateFlip(RotateFlipType type);
+    // Saves through Qt's image writers; `format` "png", "jpg", "bmp", "tif" ...
+    Status Save(const QString& path, const QByteArray& format, int quality = -1) const;
+
+    QImage Source(const QRect& r) const override;
+    void Commit() override;
+
+private:
+    Bitmap() = default;
+    // Pixels that lie in a caller's DIB.
+    BITMAPINFOHEADER dib_{};
+    const RGBQUAD* table_ = nullptr;
+    uint8_t* dibBits_ = nullptr;
+    bool keepAlpha_ = false;
+};
+
+// A drawing surface.
+class Graphics {
+public:
+    // Over a device context: draws in its device pixels, inside its clip.
+    static Graphics* FromHDC(CDC* dc);
+    // On an image's pixels; indexed images cannot be drawn on.
+    static Graphics* FromImage(Image* image);
+    ~Graphics();
+    Graphics(const Graphics&) = delete;
+    Graphics& operator=(const Graphics&) = delete;
+
+    Status GetLastStatus() const { return status_; }
+
+    Status SetPageUnit(Unit u);
+    Status SetSmoothingMode(SmoothingMode m);
+    SmoothingMode GetSmoothingMode() const { return smoothing_; }
+    Status SetTextRenderingHint(TextRenderingHint h);
+    TextRenderingHint GetTextRenderingHint() const { return textHint_; }
+    Status SetCompositingQuality(CompositingQuality q);
+    CompositingQuality GetCompositingQuality() const { return compositing_; }
+    Status SetInterpolationMode(InterpolationMode m);
+    InterpolationMode GetInterpolationMode() const { return interpolation_; }
+    void Flush(FlushIntention intention = FlushIntentionFlush);
+
+    Status SetTransform(const Matrix* m);
+    Status GetTransform(Matrix* m) const;
+    Status ResetTransform();
+
+    Status SetClip(const Rect& r, CombineMode mode = CombineModeReplace);
+    Status SetClip(const Region* region, CombineMode mode = CombineModeReplace);
+    Status SetClip(HRGN region, CombineMode mode = CombineModeReplace);
+    Status ResetClip();
+
+    Status DrawLine(const Pen* pen, int x1, int y1, int x2, int y2);
+    Status DrawLines(const Pen* pen, const POINT* pts, int count);
+    Status DrawRectangle(const Pen* pen, const Rect& r);
+    Status DrawEllipse(const Pen* pen, const Rect& r);
+    Status DrawArc(const Pen* pen, const Rect& r, float startAngle, float sweepAngle);
+    Status DrawPie(const Pen* pen, const Rect& r, float startAngle, float sweepAngle);
+    Status DrawPath(const Pen* pen, const GraphicsPath* path);
+    Status FillPolygon(const Brush* brush, const POINT* pts, int count,
+                       FillMode mode = FillModeAlternate);
+    Status FillRectangle(const Brush* brush, const Rect& r);
+    Status FillEllipse(const Brush* brush, const Rect& r);
+    Status FillPie(const Brush* brush, const Rect& r, float startAngle, float sweepAngle);
+    Status FillPath(const Brush* brush, const GraphicsPath* path);
+    Status DrawString(const QString& text, const Font* font, const PointF& origin,
+                      const Brush* brush);
+    Status DrawImage(Image* image, const RectF& dest);
+    Status DrawImage(Image* image, const Rect& dest, int srcX, int srcY, int srcWidth,
+                     int srcHeight, Unit srcUnit, const ImageAttributes* attributes = nullptr);
+
+private:
+    Graphics() = default;
+    QPainter* Begin();
+    void End();
+    Status Stroke(const Pen* pen, const QPainterPath& path);
+    Status Fill(const Brush* brush, const QPainterPath& path);
+    Status Result(Status s) { return status_ = s; }
+
+    CDC* dc_ = nullptr;
+    Image* image_ = nullptr;
+    std::unique_ptr<QPainter> imagePainter_;
+    SmoothingMode smoothing_ = SmoothingModeNone;
+    TextRenderingHint textHint_ = TextRenderingHintSystemDefault;
+    CompositingQuality compositing_ = CompositingQualityDefault;
+    InterpolationMode interpolation_ = InterpolationModeBilinear;
+    QTransform world_;
+    std::optional<QPainterPath> clip_;  // device pixels
+    Status status_ = Ok;
+};
+
+// ARGB channel helpers.
+inline int AlphaOf(ARGB c) { return int(c >> 24); }
+inline int RedOf(ARGB c) { return int((c >> 16) & 0xFF); }
+inline int GreenOf(ARGB c) { return int((c >> 8) & 0xFF); }
+inline int BlueOf(ARGB c) { return int(c & 0xFF); }
+inline ARGB MakeARGB(int a, int r, int g, int b)
+{
+    return (ARGB(a & 0xFF) << 24) | (ARGB(r & 0xFF) << 16) | (ARGB(g & 0xFF) << 8) | ARGB(b & 0xFF);
+}
+
+}  // namespace Gdiplus

@@ -1,0 +1,267 @@
+#include "platform/gfx/smooth_graphics.h"
+
+#include <cstring>
+#include <memory>
+
+#include <QtCore/QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "platform/gfx/dc_fixture.h"
+
+using namespace Gdiplus;
+
+namespace {
+
+// A white 32-bit bitmap and a surface on it, smoothing on.
+struct Canvas {
+    Bitmap bmp;
+    std::unique_ptr<Graphics> g;
+    explicit Canvas(int w = 64, int h = 64) : bmp(w, h, PixelFormat32bppARGB)
+    {
+        g.reset(Graphics::FromImage(&bmp));
+        SolidBrush white(0xFFFFFFFF);
+        g->FillRectangle(&white, Rect{0, 0, w, h});
+        g->SetSmoothingMode(SmoothingModeAntiAlias);
+    }
+    ARGB At(int x, int y)
+    {
+        g->Flush();
+        ARGB c = 0;
+        bmp.GetPixel(x, y, &c);
+        return c;
+    }
+};
+
+bool Near(ARGB a, ARGB b, int tol = 3)
+{
+    return std::abs(AlphaOf(a) - AlphaOf(b)) <= tol && std::abs(RedOf(a) - RedOf(b)) <= tol &&
+           std::abs(GreenOf(a) - GreenOf(b)) <= tol && std::abs(BlueOf(a) - BlueOf(b)) <= tol;
+}
+
+}  // namespace
+
+TEST(SmoothGraphics, SolidPolygonCoversInsideAndSmoothsItsEdge)
+{
+    Canvas c;
+    SolidBrush red(0xFFFF0000);
+    const POINT tri[] = {{4, 4}, {60, 4}, {4, 60}};
+    ASSERT_EQ(c.g->FillPolygon(&red, tri, 3), Ok);
+    EXPECT_EQ(c.At(10, 10), 0xFFFF0000u);
+    EXPECT_EQ(c.At(50, 50), 0xFFFFFFFFu);
+    // The diagonal edge passes through the middle of pixel (31, 32): a mix.
+    const ARGB edge = c.At(31, 32);
+    EXPECT_GT(GreenOf(edge), 40);
+    EXPECT_LT(GreenOf(edge), 215);
+    EXPECT_EQ(c.g->FillPolygon(&red, tri, 2), InvalidParameter);
+}
+
+TEST(SmoothGraphics, HatchTilesAreFixedToDevicePixels)
+{
+    // Every style has both colours in its tile.
+    for (int s = HatchStyleMin; s <= HatchStyleMax; ++s) {
+        int set = 0;
+        for (int r = 0; r < 8; ++r) set += __builtin_popcount(HatchBrush::Bits(s)[r]);
+        EXPECT_GT(set, 0) << s;
+        EXPECT_LT(set, 64) << s;
+    }
+    Canvas c;
+    HatchBrush cross(HatchStyleCross, 0xFF0000FF, 0xFFFFFF00);
+    c.g->SetSmoothingMode(SmoothingModeNone);
+    // A shifted world transform must not move the pattern.
+    Matrix m(1, 0, 0, 1, 3, 5);
+    c.g->SetTransform(&m);
+    ASSERT_EQ(c.g->FillRectangle(&cross, Rect{0, 0, 40, 40}), Ok);
+    EXPECT_EQ(c.At(16, 20), 0xFF0000FFu);  // row 16: the horizontal line
+    EXPECT_EQ(c.At(24, 21), 0xFF0000FFu);  // column 24: the vertical line
+    EXPECT_EQ(c.At(26, 21), 0xFFFFFF00u);
+    EXPECT_EQ(HatchBrush(HatchStyle(53), 0, 0).GetLastStatus(), InvalidParameter);
+}
+
+TEST(SmoothGraphics, LinearGradientRunsAcrossTheRectangleAtItsAngle)
+{
+    struct Case {
+        float angle;
+        int x0, y0, x1, y1;  // pixels that take the first and the second colour
+    } cases[] = {{0, 1, 30, 62, 30}, {90, 30, 1, 30, 62}, {180, 62, 30, 1, 30}};
+    for (const Case& k : cases) {
+        Canvas c;
+        LinearGradientBrush b(Rect{0, 0, 64, 64}, 0xFF000000, 0xFFFFFFFF, k.angle, true);
+        ASSERT_EQ(c.g->FillRectangle(&b, Rect{0, 0, 64, 64}), Ok);
+        EXPECT_LT(RedOf(c.At(k.x0, k.y0)), 12) << k.angle;
+        EXPECT_GT(RedOf(c.At(k.x1, k.y1)), 243) << k.angle;
+        EXPECT_NEAR(RedOf(c.At(32, 32)), 128, 8) << k.angle;
+    }
+    // Gamma correction mixes light: the middle is brighter than the mean.
+    LinearGradientBrush g(Rect{0, 0, 64, 64}, 0xFF000000, 0xFFFFFFFF, 0, true);
+    g.SetGammaCorrection(true);
+    EXPECT_GT(RedOf(g.ColorAt(0.5)), 170);
+}
+
+TEST(SmoothGraphics, PathGradientShadesFromCentreToBoundary)
+{
+    Canvas c;
+    const Point square[] = {{8, 8}, {56, 8}, {56, 56}, {8, 56}};
+    PathGradientBrush b(square, 4);
+    b.SetCenterColor(0xFFFF0000);
+    ARGB blue = 0xFF0000FF;
+    int one = 1;
+    b.SetSurroundColors(&blue, &one);
+    EXPECT_FLOAT_EQ(b.GetCenterPoint().X, 32.0f);
+    const POINT ring[] = {{8, 8}, {56, 8}, {56, 56}, {8, 56}};
+    ASSERT_EQ(c.g->FillPolygon(&b, ring, 4), Ok);
+    EXPECT_TRUE(Near(c.At(32, 32), 0xFFFF0000, 12));
+    EXPECT_TRUE(Near(c.At(9, 32), 0xFF0000FF, 16));
+    // Halfway out: half of each colour.
+    const ARGB mid = c.At(20, 32);
+    EXPECT_NEAR(RedOf(mid), 128, 14);
+    EXPECT_NEAR(BlueOf(mid), 128, 14);
+    EXPECT_EQ(c.At(3, 3), 0xFFFFFFFFu);
+    EXPECT_EQ(b.ColorAt(100, 100), 0u);  // outside, clamped
+}
+
+TEST(SmoothGraphics, PensDashCapAndVanish)
+{
+    Canvas c;
+    c.g->SetSmoothingMode(SmoothingModeNone);
+    Pen dashed(0xFF000000, 2);
+    dashed.SetDashStyle(DashStyleDash);  // 6 px on, 2 px off
+    ASSERT_EQ(c.g->DrawLine(&dashed, 0, 10, 64, 10), Ok);
+    EXPECT_EQ(c.At(2, 10), 0xFF000000u);
+    EXPECT_EQ(c.At(7, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(c.At(10, 10), 0xFF000000u);
+
+    Pen clear(ARGB(0), 5.0f);
+    c.g->DrawLine(&clear, 0, 30, 64, 30);
+    EXPECT_EQ(c.At(30, 30), 0xFFFFFFFFu);
+
+    Pen tri(0xFF000000, 8);
+    tri.SetLineCap(LineCapTriangle, LineCapTriangle, DashCapFlat);
+    c.g->DrawLine(&tri, 10, 50, 40, 50);
+    EXPECT_EQ(c.At(42, 50), 0xFF000000u);  // the point of the cap
+    EXPECT_EQ(c.At(42, 46), 0xFFFFFFFFu);
+    EXPECT_EQ(c.At(9, 50), 0xFF000000u);
+
+    const float bad[] = {2, 0};
+    EXPECT_EQ(dashed.SetDashPattern(bad, 2), InvalidParameter);
+    const float good[] = {2, 1};
+    EXPECT_EQ(dashed.SetDashPattern(good, 2), Ok);
+    EXPECT_EQ(dashed.GetDashStyle(), DashStyleCustom);
+}
+
+TEST(SmoothGraphics, ClipsCombine)
+{
+    Canvas c;
+    SolidBrush black(0xFF000000);
+    c.g->SetClip(Rect{0, 0, 32, 64});
+    c.g->SetClip(Rect{0, 0, 64, 32}, CombineModeIntersect);
+    c.g->FillRectangle(&black, Rect{0, 0, 64, 64});
+    EXPECT_EQ(c.At(10, 10), 0xFF000000u);
+    EXPECT_EQ(c.At(40, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(c.At(10, 40), 0xFFFFFFFFu);
+    c.g->SetClip(Rect{40, 40, 10, 10}, CombineModeExclude);
+    c.g->ResetClip();
+    c.g->FillRectangle(&black, Rect{50, 50, 4, 4});
+    EXPECT_EQ(c.At(51, 51), 0xFF000000u);
+}
+
+TEST(SmoothGraphics, ImageAttributesRemapThenScaleAlpha)
+{
+    QImage img(2, 1, QImage::Format_ARGB32);
+    img.setPixel(0, 0, 0xFFFF0000);
+    img.setPixel(1, 0, 0xFF00FF00);
+    ImageAttributes attr;
+    ColorMatrix m = ColorMatrix::Identity();
+    m.m[3][3] = 0.5f;
+    attr.SetColorMatrix(&m);
+    const ColorMap map{0xFFFF0000, 0};
+    attr.SetRemapTable(1, &map);
+    attr.Apply(img);
+    EXPECT_EQ(img.pixel(0, 0), 0u);
+    EXPECT_EQ(img.pixel(1, 0), 0x8000FF00u);
+    // A full matrix: red into blue.
+    ColorMatrix swap{};
+    swap.m[0][2] = 1, swap.m[3][3] = 1;
+    ImageAttributes a2;
+    a2.SetColorMatrix(&swap);
+    QImage one(1, 1, QImage::Format_ARGB32);
+    one.setPixel(0, 0, 0xFFFF0000);
+    a2.Apply(one);
+    EXPECT_EQ(one.pixel(0, 0), 0xFF0000FFu);
+}
+
+TEST(SmoothGraphics, DrawingOnADibLandsInItsPixels)
+{
+    // 3 x 2 24-bit bottom-up DIB: stored row 0 is the bottom row.
+    std::vector<uint8_t> block(40 + 2 * 12, 0);
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(block.data());
+    h->biSize = 40, h->biWidth = 3, h->biHeight = 2, h->biPlanes = 1, h->biBitCount = 24;
+    uint8_t* px = block.data() + 40;
+    std::unique_ptr<Bitmap> bmp(Bitmap::FromGdiDib(h, nullptr, px));
+    ARGB c = 0;
+    ASSERT_EQ(bmp->GetPixel(0, 0, &c), Ok);
+    EXPECT_EQ(c, 0xFF000000u);
+    {
+        std::unique_ptr<Graphics> g(Graphics::FromImage(bmp.get()));
+        ASSERT_TRUE(g);
+        SolidBrush blue(0xFF0000FF);
+        g->FillRectangle(&blue, Rect{0, 0, 3, 1});  // the top row
+    }
+    EXPECT_EQ(px[12], 255);  // blue byte of the top row's first pixel
+    EXPECT_EQ(px[14], 0);
+    EXPECT_EQ(px[0], 0);     // the bottom row is untouched
+    // Indexed bitmaps cannot be drawn on.
+    Bitmap mono(4, 4, PixelFormat1bppIndexed);
+    EXPECT_EQ(Graphics::FromImage(&mono), nullptr);
+}
+
+TEST(SmoothGraphics, SurfaceOverADeviceContextKeepsItsClip)
+{
+    DibCanvas canvas(32, 32);
+    HRGN left = CreateRectRgn(0, 0, 16, 32);
+    canvas.dc->SelectClipRgn(left);
+    DeleteObject(left);
+    std::unique_ptr<Graphics> g(Graphics::FromHDC(canvas.dc.get()));
+    ASSERT_TRUE(g);
+    SolidBrush green(0xFF00FF00);
+    ASSERT_EQ(g->FillRectangle(&green, Rect{0, 0, 32, 32}), Ok);
+    EXPECT_EQ(canvas.At(4, 4), RGB(0, 255, 0));
+    EXPECT_EQ(canvas.At(20, 4), RGB(255, 255, 255));
+    EXPECT_EQ(canvas.At(4, 30), RGB(0, 255, 0));
+}
+
+TEST(SmoothGraphics, FilesReportTheirStoredPixelFormat)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        int colours;
+        PixelFormat expect;
+    } cases[] = {
+        {"mono.png", QImage::Format_Mono, 2, PixelFormat1bppIndexed},
+        {"index.png", QImage::Format_Indexed8, 200, PixelFormat8bppIndexed},
+        {"argb.png", QImage::Format_ARGB32, 0, PixelFormat32bppARGB},
+        {"rgb.png", QImage::Format_RGB32, 0, PixelFormat24bppRGB},
+        {"grey16.png", QImage::Format_Grayscale16, 0, PixelFormat16bppGrayScale},
+        {"rgb.bmp", QImage::Format_RGB888, 0, PixelFormat24bppRGB},
+    };
+    for (const Case& k : cases) {
+        QImage img(5, 3, k.format);
+        if (k.colours) {
+            QList<QRgb> table;
+            for (int i = 0; i < k.colours; ++i) table.append(qRgb(i, 255 - i, i / 2));
+            img.setColorTable(table);
+        }
+        img.fill(1);
+        const QString path = dir.filePath(QString::fromLatin1(k.name));
+        ASSERT_TRUE(img.save(path)) << k.name;
+        std::unique_ptr<Image> loaded(Image::FromFile(path));
+        ASSERT_EQ(loaded->GetLastStatus(), Ok) << k.name;
+        EXPECT_EQ(loaded->GetType(), ImageTypeBitmap);
+        EXPECT_EQ(loaded->GetPixelFormat(), k.expect) << k.name;
+        EXPECT_EQ(loaded->GetWidth(), 5u);
+    }
+    std::unique_ptr<Image> missing(Image::FromFile(dir.filePath(QStringLiteral("none.png"))));
+    EXPECT_EQ(missing->GetLastStatus(), FileNotFound);
+    EXPECT_EQ(missing->GetType(), ImageTypeUnknown);
+}

@@ -1,0 +1,382 @@
+// Images of the anti-aliased surface: files read through Qt's readers,
+// bitmaps over a caller's DIB pixels, colour matrices and remap tables.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <QtCore/QFile>
+#include <QtGui/QImageReader>
+#include <QtGui/QImageWriter>
+
+#include "platform/gfx/dib_image.h"
+#include "platform/gfx/smooth_graphics.h"
+
+namespace Gdiplus {
+
+namespace {
+
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// The pixel format GDI+ would report for a file: from the stored depth of
+// PNG and BMP headers (Qt widens 2- and 4-bit images to 8 bits), else from
+// what Qt read.
+PixelFormat FileFormat(const QByteArray& head, const QImage& img)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(head.constData());
+    if (head.size() >= 26 && head.startsWith("\x89PNG\r\n\x1a\n")) {
+        const int depth = p[24], type = p[25];
+        switch (type) {
+        case 0: return depth == 16 ? PixelFormat16bppGrayScale : depth <= 1 ? PixelFormat1bppIndexed : depth <= 4 ? PixelFormat4bppIndexed : PixelFormat8bppIndexed;
+        case 2: return depth == 16 ? PixelFormat48bppRGB : PixelFormat24bppRGB;
+        case 3: return depth == 1 ? PixelFormat1bppIndexed : depth <= 4 ? PixelFormat4bppIndexed : PixelFormat8bppIndexed;
+        case 4: case 6: return depth == 16 ? PixelFormat64bppARGB : PixelFormat32bppARGB;
+        default: break;
+        }
+    }
+    if (head.size() >= 30 && head.startsWith("BM") && Le32(p + 14) >= 40) {
+        switch (Le16(p + 28)) {
+        case 1: return PixelFormat1bppIndexed;
+        case 4: return PixelFormat4bppIndexed;
+        case 8: return PixelFormat8bppIndexed;
+        case 16: return PixelFormat16bppRGB555;
+        case 24: return PixelFormat24bppRGB;
+        case 32: return PixelFormat32bppRGB;
+        default: break;
+        }
+    }
+    if (head.startsWith("GIF8")) return PixelFormat8bppIndexed;
+    switch (img.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB: return PixelFormat1bppIndexed;
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8: return PixelFormat8bppIndexed;
+    case QImage::Format_Grayscale16: return PixelFormat16bppGrayScale;
+    case QImage::Format_RGBX64: return PixelFormat48bppRGB;
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied: return PixelFormat64bppARGB;
+    default: return img.hasAlphaChannel() ? PixelFormat32bppARGB : PixelFormat24bppRGB;
+    }
+}
+
+PixelFormat DibFormat(int bits, bool keepAlpha)
+{
+    switch (bits) {
+    case 1: return PixelFormat1bppIndexed;
+    case 4: return PixelFormat4bppIndexed;
+    case 8: return PixelFormat8bppIndexed;
+    case 16: return PixelFormat16bppRGB555;
+    case 24: return PixelFormat24bppRGB;
+    case 32: return keepAlpha ? PixelFormat32bppARGB : PixelFormat32bppRGB;
+    default: return PixelFormatUndefined;
+    }
+}
+
+bool HasAlphaFormat(PixelFormat f) { return (f & 0x00040000) != 0; }
+
+}  // namespace
+
+ColorMatrix ColorMatrix::Identity()
+{
+    ColorMatrix m;
+    for (int i = 0; i < 5; ++i) m.m[i][i] = 1.0f;
+    return m;
+}
+
+// ---------------------------------------------------------------- attributes
+
+Status ImageAttributes::SetColorMatrix(const ColorMatrix* m, ColorMatrixFlags, ColorAdjustType)
+{
+    if (!m) return InvalidParameter;
+    matrix_ = *m;
+    return Ok;
+}
+
+Status ImageAttributes::SetRemapTable(int count, const ColorMap* map, ColorAdjustType)
+{
+    if (!map || count <= 0) return InvalidParameter;
+    remap_.assign(map, map + count);
+    return Ok;
+}
+
+Status ImageAttributes::ClearColorMatrix()
+{
+    matrix_.reset();
+    return Ok;
+}
+
+Status ImageAttributes::ClearRemapTable()
+{
+    remap_.clear();
+    return Ok;
+}
+
+void ImageAttributes::Apply(QImage& img) const
+{
+    if (!HasWork() || img.isNull()) return;
+    if (img.format() != QImage::Format_ARGB32) img = img.convertToFormat(QImage::Format_ARGB32);
+    // The common matrices only scale alpha; they need no arithmetic per channel.
+    bool alphaOnly = false;
+    float alphaScale = 1.0f;
+    if (matrix_) {
+        const ColorMatrix id = ColorMatrix::Identity();
+        alphaOnly = true;
+        for (int r = 0; r < 5 && alphaOnly; ++r)
+            for (int c = 0; c < 5; ++c)
+                if (!(r == 3 && c == 3) && matrix_->m[r][c] != id.m[r][c]) alphaOnly = false;
+        alphaScale = matrix_->m[3][3];
+    }
+    const float(*m)[5] = matrix_ ? matrix_->m : nullptr;
+    for (int y = 0; y < img.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            QRgb px = row[x];
+            for (const ColorMap& cm : remap_) {
+                if (px == cm.oldColor) {
+                    px = cm.newColor;
+                    break;
+                }
+            }
+            if (m) {
+                if (alphaOnly) {
+                    const int a = std::clamp(int(std::lround(qAlpha(px) * alphaScale)), 0, 255);
+                    px = (px & 0x00FFFFFFu) | (QRgb(a) << 24);
+                } else {
+                    const float v[5] = {qRed(px) / 255.0f, qGreen(px) / 255.0f, qBlue(px) / 255.0f, qAlpha(px) / 255.0f, 1.0f};
+                    int out[4];
+                    for (int c = 0; c < 4; ++c) {
+                        float s = 0;
+                        for (int r = 0; r < 5; ++r) s += v[r] * m[r][c];
+                        out[c] = std::clamp(int(std::lround(s * 255.0f)), 0, 255);
+                    }
+                    px = qRgba(out[0], out[1], out[2], out[3]);
+                }
+            }
+            row[x] = px;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- images
+
+Image::~Image() = default;
+
+Image* Image::FromFile(const QString& path, bool)
+{
+    auto* image = new Image();
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        image->status_ = FileNotFound;
+        return image;
+    }
+    const QByteArray head = f.read(64);
+    f.seek(0);
+    QImageReader reader(&f);
+    reader.setAutoTransform(false);
+    QImage img = reader.read();
+    if (img.isNull()) {
+        image->status_ = UnknownImageFormat;
+        return image;
+    }
+    image->type_ = ImageTypeBitmap;
+    image->width_ = img.width();
+    image->height_ = img.height();
+    image->format_ = FileFormat(head, img);
+    image->pixels_ = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return image;
+}
+
+QImage Image::Source(const QRect& r) const
+{
+    const QRect c = r.intersected(QRect(0, 0, width_, height_));
+    if (c.isEmpty() || pixels_.isNull()) return {};
+    return pixels_.copy(c).convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage* Image::Surface()
+{
+    if (pixels_.isNull() && width_ > 0 && height_ > 0) {
+        pixels_ = Source(QRect(0, 0, width_, height_)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (pixels_.isNull()) status_ = OutOfMemory;
+    }
+    return pixels_.isNull() ? nullptr : &pixels_;
+}
+
+// ---------------------------------------------------------------- bitmaps
+
+Bitmap::Bitmap(int width, int height, PixelFormat format)
+{
+    type_ = ImageTypeBitmap;
+    format_ = format;
+    if (width <= 0 || height <= 0) {
+        status_ = InvalidParameter;
+        return;
+    }
+    pixels_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (pixels_.isNull()) {
+        status_ = OutOfMemory;
+        return;
+    }
+    pixels_.fill(HasAlphaFormat(format) ? 0u : 0xFF000000u);
+    width_ = width;
+    height_ = height;
+}
+
+Bitmap::Bitmap(const QImage& image)
+{
+    type_ = ImageTypeBitmap;
+    if (image.isNull()) {
+        status_ = InvalidParameter;
+        return;
+    }
+    pixels_ = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    width_ = image.width();
+    height_ = image.height();
+    format_ = image.hasAlphaChannel() ? PixelFormat32bppARGB : PixelFormat32bppRGB;
+}
+
+Bitmap* Bitmap::FromGdiDib(const BITMAPINFOHEADER* header, const RGBQUAD* table, void* bits, bool keepAlpha)
+{
+    auto* b = new Bitmap();
+    b->type_ = ImageTypeBitmap;
+    if (!header || !bits || header->biWidth <= 0 || header->biHeight == 0 ||
+        DibFormat(header->biBitCount, keepAlpha) == PixelFormatUndefined ||
+        (header->biBitCount <= 8 && !table)) {
+        b->status_ = InvalidParameter;
+        return b;
+    }
+    b->dib_ = *header;
+    b->table_ = table;
+    b->dibBits_ = static_cast<uint8_t*>(bits);
+    b->keepAlpha_ = keepAlpha;
+    b->width_ = header->biWidth;
+    b->height_ = std::abs(header->biHeight);
+    b->format_ = DibFormat(header->biBitCount, keepAlpha);
+    return b;
+}
+
+Bitmap* Bitmap::FromHBITMAP(HBITMAP bitmap, HPALETTE)
+{
+    if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) {
+        auto* b = new Bitmap();
+        b->status_ = InvalidParameter;
+        return b;
+    }
+    auto* b = new Bitmap(bitmap->ToImage(QRect(0, 0, bitmap->width, bitmap->height)));
+    b->format_ = DibFormat(bitmap->bpp, false);
+    return b;
+}
+
+QImage Bitmap::Source(const QRect& r) const
+{
+    if (!dibBits_ || !pixels_.isNull()) return Image::Source(r);
+    const QRect c = r.intersected(QRect(0, 0, width_, height_));
+    if (c.isEmpty()) return {};
+    // Only the rows of the rectangle are converted.
+    BITMAPINFOHEADER h = dib_;
+    const qsizetype stride = DibStride(h.biWidth, h.biBitCount);
+    const uint8_t* first;
+    if (dib_.biHeight > 0) {
+        first = dibBits_ + stride * qsizetype(height_ - c.y() - c.height());
+        h.biHeight = c.height();
+    } else {
+        first = dibBits_ + stride * qsizetype(c.y());
+        h.biHeight = -c.height();
+    }
+    h.biSizeImage = 0;
+    QImage rows = DibToImage(h, table_, first, keepAlpha_);
+    if (rows.isNull()) {
+        status_ = OutOfMemory;
+        return {};
+    }
+    return c.x() == 0 && c.width() == width_ ? rows : rows.copy(c.x(), 0, c.width(), c.height());
+}
+
+void Bitmap::Commit()
+{
+    if (!dibBits_ || pixels_.isNull()) return;
+    const int bpp = dib_.biBitCount;
+    if (bpp < 16) return;
+    const QImage img = pixels_.convertToFormat(QImage::Format_ARGB32);
+    const qsizetype stride = DibStride(dib_.biWidth, bpp);
+    for (int y = 0; y < height_; ++y) {
+        const int stored = dib_.biHeight > 0 ? height_ - 1 - y : y;
+        uint8_t* d = dibBits_ + stride * stored;
+        const auto* s = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < width_; ++x) {
+            const QRgb c = s[x];
+            if (bpp == 32) {
+                d[4 * x] = uint8_t(qBlue(c));
+                d[4 * x + 1] = uint8_t(qGreen(c));
+                d[4 * x + 2] = uint8_t(qRed(c));
+                d[4 * x + 3] = uint8_t(qAlpha(c));
+            } else if (bpp == 24) {
+                d[3 * x] = uint8_t(qBlue(c));
+                d[3 * x + 1] = uint8_t(qGreen(c));
+                d[3 * x + 2] = uint8_t(qRed(c));
+            } else {
+                const uint16_t v = uint16_t((qRed(c) >> 3) << 10 | (qGreen(c) >> 3) << 5 | (qBlue(c) >> 3));
+                d[2 * x] = uint8_t(v);
+                d[2 * x + 1] = uint8_t(v >> 8);
+            }
+        }
+    }
+}
+
+Status Bitmap::GetPixel(int x, int y, ARGB* out) const
+{
+    if (!out || x < 0 || y < 0 || x >= width_ || y >= height_) return status_ = InvalidParameter;
+    const QImage px = Source(QRect(x, y, 1, 1));
+    if (px.isNull()) return status_ = GenericError;
+    *out = px.pixel(0, 0);
+    return status_ = Ok;
+}
+
+Status Bitmap::SetPixel(int x, int y, ARGB c)
+{
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return status_ = InvalidParameter;
+    QImage* s = Surface();
+    if (!s) return status_ = OutOfMemory;
+    s->setPixel(x, y, qPremultiply(c));
+    Commit();
+    return status_ = Ok;
+}
+
+Bitmap* Bitmap::Clone(const Rect& r, PixelFormat format) const
+{
+    QImage src = Source(QRect(r.X, r.Y, r.Width, r.Height));
+    if (src.isNull() || r.X < 0 || r.Y < 0 || r.X + r.Width > width_ || r.Y + r.Height > height_) return nullptr;
+    if (!HasAlphaFormat(format))
+        for (int y = 0; y < src.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(src.scanLine(y));
+            for (int x = 0; x < src.width(); ++x) row[x] |= 0xFF000000u;
+        }
+    auto* b = new Bitmap(src);
+    b->format_ = format;
+    return b;
+}
+
+Status Bitmap::RotateFlip(RotateFlipType type)
+{
+    if (type == RotateNoneFlipNone) return status_ = Ok;
+    if (type != RotateNoneFlipY) return status_ = NotImplemented;
+    QImage* s = Surface();
+    if (!s) return status_ = OutOfMemory;
+    *s = s->mirrored(false, true);
+    dibBits_ = nullptr;  // the flipped pixels are the bitmap's own from now on
+    return status_ = Ok;
+}
+
+Status Bitmap::Save(const QString& path, const QByteArray& format, int quality) const
+{
+    QImage img = Source(QRect(0, 0, width_, height_));
+    if (img.isNull()) return status_ = InvalidParameter;
+    if (!HasAlphaFormat(format_)) img = img.convertToFormat(QImage::Format_RGB32);
+    QImageWriter writer(path, format);
+    if (quality >= 0) writer.setQuality(quality);
+    if (!writer.canWrite()) return status_ = UnknownImageFormat;
+    return status_ = writer.write(img) ? Ok : Win32Error;
+}
+
+}  // namespace Gdiplus

@@ -1,0 +1,172 @@
+#include "util/gfx/zu_dib_gdi.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/gfx/device_context.h"
+#include "util/gfx/zu_types.h"
+
+namespace {
+
+// The standard 8 x 8 ordered-dither (Bayer) matrix.
+constexpr uint8_t kBayer[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21},
+};
+
+int64_t Row(int64_t width, int bits) { return ((width * bits + 31) >> 5) * 4; }
+
+}  // namespace
+
+namespace ZuDib {
+
+BITMAPINFOHEADER* CreateDitherPattern(COLORREF colour)
+{
+    auto* dib = static_cast<BITMAPINFOHEADER*>(std::calloc(1, 40 + 192));
+    if (!dib) return nullptr;
+    dib->biSize = 40;
+    dib->biWidth = 8;
+    dib->biHeight = 8;
+    dib->biPlanes = 1;
+    dib->biBitCount = 24;
+    dib->biSizeImage = 192;
+    uint8_t* px = reinterpret_cast<uint8_t*>(dib) + 40;
+    const int ch[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c) {
+            const int t = (r == 0 && c == 0) ? 1 : kBayer[r][c] * 4;
+            for (int k = 0; k < 3; ++k) px[r * 24 + c * 3 + k] = ch[k] >= t ? 255 : 0;
+        }
+    return dib;
+}
+
+BITMAPINFOHEADER* FromBitmap(HBITMAP bitmap)
+{
+    if (!bitmap) return nullptr;
+    BITMAP bm;
+    if (!GetObjectW(bitmap, sizeof bm, &bm)) return nullptr;
+    int depth = bm.bmPlanes * bm.bmBitsPixel;
+    if (depth <= 0) depth = 24;
+    const int colours = depth <= 8 ? 1 << depth : 0;
+    const int64_t row = Row(bm.bmWidth, depth);
+    const int64_t total = 40 + 4 * colours + row * bm.bmHeight;
+    if (bm.bmWidth <= 0 || bm.bmHeight <= 0 || row * bm.bmHeight > 0x7FFFFFFF) return nullptr;
+    auto* dib = static_cast<BITMAPINFOHEADER*>(std::calloc(1, size_t(total)));
+    if (!dib) return nullptr;
+    dib->biSize = 40;
+    dib->biWidth = bm.bmWidth;
+    dib->biHeight = bm.bmHeight;
+    dib->biPlanes = 1;
+    dib->biBitCount = WORD(depth);
+    dib->biSizeImage = DWORD(row * bm.bmHeight);
+    CDC screen;
+    std::unique_ptr<CDC> mem = CDC::CompatibleWith(&screen);
+    if (!mem || GetDIBits(mem.get(), bitmap, 0, UINT(bm.bmHeight), reinterpret_cast<uint8_t*>(dib) + 40 + 4 * colours,
+                          reinterpret_cast<BITMAPINFO*>(dib), DIB_RGB_COLORS) <= 0) {
+        std::free(dib);
+        return nullptr;
+    }
+    // GetDIBits may fill in the colour count; the block holds the full table.
+    if (colours) dib->biClrUsed = DWORD(colours);
+    return dib;
+}
+
+BITMAPINFOHEADER* ResampleCopy(int nw, int nh, int sx, int sy, int sw, int sh, const BITMAPINFOHEADER* dib)
+{
+    if (!dib || nw <= 0 || nh <= 0 || sw <= 0 || sh <= 0) return nullptr;
+    const int W = dib->biWidth, H = std::abs(dib->biHeight);
+    const int uw = std::min(W - std::max(sx, 0), sw), uh = std::min(H - std::max(sy, 0), sh);
+    if (uw <= 0 || uh <= 0) return nullptr;
+    const int cw = uw < sw ? int(int64_t(nw) * uw / sw) : nw;
+    const int ch = uh < sh ? int(int64_t(nh) * uh / sh) : nh;
+    if (cw <= 0 || ch <= 0) return nullptr;
+    const int bits = dib->biBitCount;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return nullptr;
+    const int64_t colours = dib->biClrUsed;
+    const int64_t row = Row(nw, bits);
+    const int64_t total = 40 + 4 * colours + row * nh;
+    if (total <= 0 || total > (int64_t(1) << 30)) return nullptr;
+    auto* out = static_cast<BITMAPINFOHEADER*>(std::malloc(size_t(total)));
+    if (!out) return nullptr;
+    std::memset(static_cast<void*>(out), 0xFF, size_t(total));
+    std::memcpy(static_cast<void*>(out), dib, size_t(40 + 4 * colours));
+    out->biWidth = nw;
+    out->biHeight = nh;
+    out->biSizeImage = DWORD(row * nh);
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(dib) + 40 + 4 * colours;
+    const int64_t srow = Row(W, bits);
+    uint8_t* dst = reinterpret_cast<uint8_t*>(out) + 40 + 4 * colours;
+    const int bytes = bits / 8;
+    for (int i = 0; i < ch; ++i) {
+        const int u = sy + int(double(sh) / nh * i);
+        if (u < 0) continue;
+        if (u >= H) break;
+        const uint8_t* s = src + srow * (H - 1 - u);
+        uint8_t* d = dst + row * (nh - 1 - i);
+        if (bits < 8) std::memset(d, 0, size_t(row));
+        for (int j = 0; j < cw; ++j) {
+            const int q = sx + int(int64_t(sw) * j / nw);
+            const bool inside = q >= 0 && q < W;
+            if (bits == 1) {
+                if (!inside || (s[q >> 3] & (0x80 >> (q & 7)))) d[j >> 3] |= uint8_t(0x80 >> (j & 7));
+            } else if (bits == 4) {
+                const int v = inside ? ((s[q >> 1] >> ((q & 1) ? 0 : 4)) & 0xF) : 0xF;
+                d[j >> 1] |= uint8_t(v << ((j & 1) ? 0 : 4));
+            } else if (inside) {
+                std::memcpy(d + int64_t(j) * bytes, s + int64_t(q) * bytes, size_t(bytes));
+            }
+        }
+    }
+    return out;
+}
+
+BITMAPINFOHEADER* CropCopy(const BITMAPINFOHEADER* dib, int sx, int sy, int width, int height)
+{
+    if (!dib || width <= 0 || height <= 0) return nullptr;
+    const int W = dib->biWidth, H = std::abs(dib->biHeight);
+    const int bits = dib->biBitCount;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return nullptr;
+    const int64_t colours = dib->biClrUsed;
+    const int64_t row = Row(width, bits);
+    const int64_t total = 40 + 4 * colours + row * height;
+    if (row * height > 0x7FFFFFFF) return nullptr;
+    auto* out = static_cast<BITMAPINFOHEADER*>(std::malloc(size_t(total)));
+    if (!out) return nullptr;
+    // Pixels outside the source stay white.
+    std::memset(static_cast<void*>(out), 0xFF, size_t(total));
+    std::memcpy(static_cast<void*>(out), dib, size_t(40 + 4 * colours));
+    out->biWidth = width;
+    out->biHeight = height;
+    out->biSizeImage = DWORD(row * height);
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(dib) + 40 + 4 * colours;
+    const int64_t srow = Row(W, bits);
+    uint8_t* dst = reinterpret_cast<uint8_t*>(out) + 40 + 4 * colours;
+    for (int i = 0; i < height; ++i) {
+        const int u = sy + i;  // from the top
+        if (u < 0 || u >= H) continue;
+        const uint8_t* s = src + srow * (H - 1 - u);
+        uint8_t* d = dst + row * (height - 1 - i);
+        for (int j = 0; j < width; ++j) {
+            const int q = sx + j;
+            if (q < 0 || q >= W) continue;
+            if (bits == 1) {
+                const uint8_t m = uint8_t(0x80 >> (j & 7));
+                if (s[q >> 3] & (0x80 >> (q & 7))) d[j >> 3] |= m;
+                else d[j >> 3] &= uint8_t(~m);
+            } else if (bits == 4) {
+                const int v = (s[q >> 1] >> ((q & 1) ? 0 : 4)) & 0xF;
+                const int shift = (j & 1) ? 0 : 4;
+                d[j >> 1] = uint8_t((d[j >> 1] & ~(0xF << shift)) | (v << shift));
+            } else {
+                const int b = bits / 8;
+                std::memcpy(d + int64_t(j) * b, s + int64_t(q) * b, size_t(b));
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace ZuDib
