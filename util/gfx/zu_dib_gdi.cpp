@@ -100,14 +100,17 @@ BITMAPINFOHEADER* ResampleCopy(int nw, int nh, int sx, int sy, int sw, int sh, c
     const int64_t srow = Row(W, bits);
     uint8_t* dst = reinterpret_cast<uint8_t*>(out) + 40 + 4 * colours;
     const int bytes = bits / 8;
-    for (int i = 0; i < ch; ++i) {
+    // Every new pixel is mapped, not only the first cw x ch: with a source
+    // starting left of or above the DIB the inside part lies to the right
+    // or below, and pixels outside keep the fill anyway.
+    for (int i = 0; i < nh; ++i) {
         const int u = sy + int(double(sh) / nh * i);
         if (u < 0) continue;
         if (u >= H) break;
         const uint8_t* s = src + srow * (H - 1 - u);
         uint8_t* d = dst + row * (nh - 1 - i);
         if (bits < 8) std::memset(d, 0, size_t(row));
-        for (int j = 0; j < cw; ++j) {
+        for (int j = 0; j < nw; ++j) {
             const int q = sx + int(int64_t(sw) * j / nw);
             const bool inside = q >= 0 && q < W;
             if (bits == 1) {
