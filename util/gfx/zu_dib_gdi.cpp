@@ -23,7 +23,7 @@ int64_t Row(int64_t width, int bits) { return ((width * bits + 31) >> 5) * 4; }
 
 namespace ZuDib {
 
-BITMAPINFOHEADER* CreateDitherPattern(COLORREF colour)
+ZuDibPtr CreateDitherPattern(COLORREF colour)
 {
     auto* dib = static_cast<BITMAPINFOHEADER*>(std::calloc(1, 40 + 192));
     if (!dib) return nullptr;
@@ -40,10 +40,10 @@ BITMAPINFOHEADER* CreateDitherPattern(COLORREF colour)
             const int t = (r == 0 && c == 0) ? 1 : kBayer[r][c] * 4;
             for (int k = 0; k < 3; ++k) px[r * 24 + c * 3 + k] = ch[k] >= t ? 255 : 0;
         }
-    return dib;
+    return ZuDibPtr(dib);
 }
 
-BITMAPINFOHEADER* FromBitmap(HBITMAP bitmap)
+ZuDibPtr FromBitmap(HBITMAP bitmap)
 {
     if (!bitmap) return nullptr;
     BITMAP bm;
@@ -71,10 +71,10 @@ BITMAPINFOHEADER* FromBitmap(HBITMAP bitmap)
     }
     // GetDIBits may fill in the colour count; the block holds the full table.
     if (colours) dib->biClrUsed = DWORD(colours);
-    return dib;
+    return ZuDibPtr(dib);
 }
 
-BITMAPINFOHEADER* ResampleCopy(int nw, int nh, int sx, int sy, int sw, int sh, const BITMAPINFOHEADER* dib)
+ZuDibPtr ResampleCopy(int nw, int nh, int sx, int sy, int sw, int sh, const BITMAPINFOHEADER* dib)
 {
     if (!dib || nw <= 0 || nh <= 0 || sw <= 0 || sh <= 0) return nullptr;
     const int W = dib->biWidth, H = std::abs(dib->biHeight);
@@ -123,10 +123,10 @@ BITMAPINFOHEADER* ResampleCopy(int nw, int nh, int sx, int sy, int sw, int sh, c
             }
         }
     }
-    return out;
+    return ZuDibPtr(out);
 }
 
-BITMAPINFOHEADER* CropCopy(const BITMAPINFOHEADER* dib, int sx, int sy, int width, int height)
+ZuDibPtr CropCopy(const BITMAPINFOHEADER* dib, int sx, int sy, int width, int height)
 {
     if (!dib || width <= 0 || height <= 0) return nullptr;
     const int W = dib->biWidth, H = std::abs(dib->biHeight);
@@ -169,7 +169,7 @@ BITMAPINFOHEADER* CropCopy(const BITMAPINFOHEADER* dib, int sx, int sy, int widt
             }
         }
     }
-    return out;
+    return ZuDibPtr(out);
 }
 
 }  // namespace ZuDib

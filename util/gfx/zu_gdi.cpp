@@ -17,10 +17,7 @@ using namespace Gdiplus;
 
 namespace {
 
-struct FreeDib {
-    void operator()(BITMAPINFOHEADER* p) const { std::free(p); }
-};
-using DibHolder = std::unique_ptr<BITMAPINFOHEADER, FreeDib>;
+using DibHolder = ZuDibPtr;
 
 // Engine pattern numbers 2..7 to hatch styles.
 HatchStyle HatchOfPattern(int pattern)
@@ -353,7 +350,7 @@ Brush* ZuGdi::CreateBrushFromStyle(const PolBrush& style, int, const POINT* pts,
                 delete g;
             }
             mem->SelectObject(old);
-            tile.reset(ZuDib::FromBitmap(bmp));
+            tile = ZuDib::FromBitmap(bmp);
         }
         if (bmp) ::DeleteObject(bmp);
         if (!tile) return solidTile;

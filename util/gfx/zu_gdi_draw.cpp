@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "util/gfx/zu_gdi.h"
-#include "util/gfx/zu_geom.h"
+#include "util/gfx/zu_dib.h"
 #include "util/gfx/zu_offset.h"
 
 using namespace Gdiplus;
@@ -203,10 +203,10 @@ namespace {
 
 double SignedAreaOf(const POINT* pts, int count)
 {
-    FPointVector v;
-    v.reserve(size_t(count));
-    for (int i = 0; i < count; ++i) v.emplace_back(pts[i].x, pts[i].y);
-    return PolygonSignedArea(v);
+    PointArray v;
+    v.SetSize(count);
+    for (int i = 0; i < count; ++i) v[i] = pts[i];
+    return ZuDib::SignedArea(v);
 }
 
 }  // namespace

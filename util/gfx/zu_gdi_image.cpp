@@ -19,10 +19,7 @@ using namespace Gdiplus;
 
 namespace {
 
-struct FreeDib {
-    void operator()(BITMAPINFOHEADER* p) const { std::free(p); }
-};
-using DibHolder = std::unique_ptr<BITMAPINFOHEADER, FreeDib>;
+using DibHolder = ZuDibPtr;
 
 const RGBQUAD* TableOf(const BITMAPINFOHEADER* dib)
 {

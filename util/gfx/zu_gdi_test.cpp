@@ -16,10 +16,7 @@ using namespace Gdiplus;
 
 namespace {
 
-struct FreeDib {
-    void operator()(BITMAPINFOHEADER* p) const { std::free(p); }
-};
-using Dib = std::unique_ptr<BITMAPINFOHEADER, FreeDib>;
+using Dib = ZuDibPtr;
 
 Dib MakeDib(int w, int h, int bits, const std::vector<RGBQUAD>& table = {})
 {
@@ -253,7 +250,7 @@ TEST_F(Gdi, BrushesFromPolBrush)
 
 TEST_F(Gdi, DitherPatternFollowsTheBayerThresholds)
 {
-    Dib d(ZuDib::CreateDitherPattern(RGB(0, 128, 255)));
+    Dib d = ZuDib::CreateDitherPattern(RGB(0, 128, 255));
     ASSERT_TRUE(d);
     EXPECT_EQ(d->biSizeImage, 192u);
     int lit[3] = {0, 0, 0};
