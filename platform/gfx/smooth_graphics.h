@@ -483,7 +483,7 @@ public:
     // A copy of a rectangle in a format (32-bit formats and 24-bit only).
     Bitmap* Clone(const Rect& r, PixelFormat format) const;
     Status RotateFlip(RotateFlipType type);
-    // Saves through Qt's image writers; `format` "png", "jpg", "bmp", "tif" ...
+    // Saves through Qt's image writers ("png", "jpg", "bmp") or libtiff ("tif").
     Status Save(const QString& path, const QByteArray& format, int quality = -1) const;
 
     QImage Source(const QRect& r) const override;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -264,4 +266,61 @@ TEST(SmoothGraphics, FilesReportTheirStoredPixelFormat)
     std::unique_ptr<Image> missing(Image::FromFile(dir.filePath(QStringLiteral("none.png"))));
     EXPECT_EQ(missing->GetLastStatus(), FileNotFound);
     EXPECT_EQ(missing->GetType(), ImageTypeUnknown);
+}
+
+TEST(SmoothGraphics, TiffFilesRoundTripThroughLibtiff)
+{
+    QTemporaryDir dir;
+    for (bool alpha : {false, true}) {
+        Bitmap bmp(6, 4, alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x) bmp.SetPixel(x, y, MakeARGB(alpha ? 50 + 30 * x : 255, 40 * x, 60 * y, 7));
+        const QString path = dir.filePath(alpha ? QStringLiteral("a.tif") : QStringLiteral("o.tif"));
+        ASSERT_EQ(bmp.Save(path, "tif"), Ok);
+        std::unique_ptr<Image> back(Image::FromFile(path));
+        ASSERT_EQ(back->GetLastStatus(), Ok);
+        EXPECT_EQ(back->GetPixelFormat(), alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB);
+        const QImage px = back->Source(QRect(0, 0, 6, 4));
+        EXPECT_TRUE(Near(px.pixel(5, 3), MakeARGB(alpha ? 200 : 255, 200, 180, 7), 2)) << std::hex << px.pixel(5, 3);
+        // libtiff's own tool agrees on the layout, where it is installed.
+        QProcess info;
+        info.start(QStringLiteral("tiffinfo"), {path});
+        if (info.waitForFinished(10000) && info.exitStatus() == QProcess::NormalExit) {
+            const QByteArray out = info.readAllStandardOutput();
+            EXPECT_TRUE(out.contains("Image Width: 6 Image Length: 4")) << out.constData();
+            EXPECT_TRUE(out.contains(alpha ? "Samples/Pixel: 4" : "Samples/Pixel: 3")) << out.constData();
+            EXPECT_TRUE(out.contains("LZW"));
+        }
+    }
+    QFile junk(dir.filePath(QStringLiteral("bad.tif")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray("II*\0\xff\xff\xff\x7f garbage", 16));
+    junk.close();
+    std::unique_ptr<Image> bad(Image::FromFile(junk.fileName()));
+    EXPECT_EQ(bad->GetLastStatus(), UnknownImageFormat);
+}
+
+TEST(SmoothGraphics, TextIsDrawnInTheBrushColour)
+{
+    Canvas c(120, 40);
+    LOGFONTW lf{};
+    lf.lfHeight = -24;
+    lf.lfWeight = 700;
+    std::unique_ptr<Font> font(new Font(nullptr, &lf));
+    SolidBrush red(0xFFFF0000);
+    ASSERT_EQ(c.g->DrawString(QStringLiteral("MMM"), font.get(), PointF{4, 4}, &red), Ok);
+    c.g->Flush();
+    int reds = 0, above = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x) {
+            ARGB p = 0;
+            c.bmp.GetPixel(x, y, &p);
+            if (RedOf(p) > 200 && GreenOf(p) < 60) {
+                ++reds;
+                if (y < 4) ++above;
+            }
+        }
+    EXPECT_GT(reds, 60);
+    EXPECT_EQ(above, 0);  // nothing above the given top
+    EXPECT_EQ(c.g->DrawString(QString(), font.get(), PointF{0, 0}, &red), InvalidParameter);
 }

@@ -11,6 +11,7 @@
 
 #include "platform/gfx/dib_image.h"
 #include "platform/gfx/smooth_graphics.h"
+#include "platform/gfx/tiff_codec.h"
 
 namespace Gdiplus {
 
@@ -172,9 +173,17 @@ Image* Image::FromFile(const QString& path, bool)
     }
     const QByteArray head = f.read(64);
     f.seek(0);
-    QImageReader reader(&f);
-    reader.setAutoTransform(false);
-    QImage img = reader.read();
+    QImage img;
+    PixelFormat format = PixelFormatUndefined;
+    if (LooksLikeTiff(head)) {
+        f.close();
+        if (!ReadTiffImage(path, img, format)) img = QImage();
+    } else {
+        QImageReader reader(&f);
+        reader.setAutoTransform(false);
+        img = reader.read();
+        if (!img.isNull()) format = FileFormat(head, img);
+    }
     if (img.isNull()) {
         image->status_ = UnknownImageFormat;
         return image;
@@ -182,7 +191,7 @@ Image* Image::FromFile(const QString& path, bool)
     image->type_ = ImageTypeBitmap;
     image->width_ = img.width();
     image->height_ = img.height();
-    image->format_ = FileFormat(head, img);
+    image->format_ = format;
     image->pixels_ = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     return image;
 }
@@ -373,6 +382,8 @@ Status Bitmap::Save(const QString& path, const QByteArray& format, int quality) 
     QImage img = Source(QRect(0, 0, width_, height_));
     if (img.isNull()) return status_ = InvalidParameter;
     if (!HasAlphaFormat(format_)) img = img.convertToFormat(QImage::Format_RGB32);
+    const QByteArray f = format.toLower();
+    if (f == "tif" || f == "tiff") return status_ = WriteTiffImage(path, img, HasAlphaFormat(format_)) ? Ok : Win32Error;
     QImageWriter writer(path, format);
     if (quality >= 0) writer.setQuality(quality);
     if (!writer.canWrite()) return status_ = UnknownImageFormat;
