@@ -147,6 +147,9 @@ public:
                            int sw, int sh, int opacity, uint32_t transparent, COLORREF tint);
     int DrawDib(const BITMAPINFOHEADER* dib, const Gdiplus::Rect& dest, int opacity,
                 uint32_t transparent);
+    // Source bytes (at 3 a pixel) that one band may hold: 2^27 unless set.
+    static void SetBandBytes(int64_t bytes);
+    static int64_t GetBandBytes();
     int DrawDibBanded(const BITMAPINFOHEADER* dib, const uint8_t* bits, const Gdiplus::Rect& dest,
                       int sx, int sy, int sw, int sh, int opacity, uint32_t transparent,
                       COLORREF tint);

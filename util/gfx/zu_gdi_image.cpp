@@ -48,7 +48,12 @@ std::unique_ptr<Bitmap> Wrap(const BITMAPINFOHEADER* dib, const uint8_t* bits, b
                                                       const_cast<uint8_t*>(bits), keepAlpha));
 }
 
+int64_t g_bandBytes = int64_t(1) << 27;
+
 }  // namespace
+
+void ZuGdi::SetBandBytes(int64_t bytes) { g_bandBytes = bytes > 0 ? bytes : int64_t(1) << 27; }
+int64_t ZuGdi::GetBandBytes() { return g_bandBytes; }
 
 void ZuGdi::DeviceSize(const Rect& dest, int& dw, int& dh) const
 {
@@ -150,21 +155,28 @@ int ZuGdi::DrawDibBanded(const BITMAPINFOHEADER* dib, const uint8_t* bits, const
                     : DrawDibPart(h, px, d, sx, y0, sw, rows, opacity, transparent);
     };
     // 64-bit: sources beyond about 26,000 pixels square overflow 32 bits.
-    const int64_t n = int64_t(sw) * 3 * sh / (int64_t(1) << 27) + 1;
+    const int64_t n = int64_t(sw) * 3 * sh / g_bandBytes + 1;
     if (n == 1) return stage(dib, bits, dest, sy, sh);
 
     const int H = std::abs(dib->biHeight);
     const int64_t rowBytes = ((int64_t(dib->biWidth) * dib->biBitCount + 31) >> 5) * 4;
     const int v = sh / dest.Height;
-    const int A = int(dest.Height / n + 1), S = int(sh / n + 1);
+    const int S = int(sh / n + 1);
+    // Each band's device rows come from its source rows, so that the bands
+    // keep the scale of the whole: with a fixed h / n + 1 device rows per
+    // band they would drift from the source by up to several rows.
+    auto deviceRow = [&](int64_t sourceRows) {
+        return dest.Y + int(std::llround(double(sourceRows) * dest.Height / sh));
+    };
     // The band header carries the table after it, as a packed DIB does.
     std::vector<uint8_t> head(40 + 4 * size_t(dib->biClrUsed));
     std::memcpy(head.data(), dib, head.size());
     auto* bh = reinterpret_cast<BITMAPINFOHEADER*>(head.data());
     int result = 0;
     for (int i = 0; i < n; ++i) {
-        int E = dest.Y + A * i, C = i == n - 1 ? int(dest.Height - (n - 1) * A) : A;
-        int D = sy + S * i, B = i == n - 1 ? int(sh - (n - 1) * S) : S;
+        const int64_t s0 = int64_t(S) * i, s1 = i == n - 1 ? sh : std::min<int64_t>(sh, int64_t(S) * (i + 1));
+        int E = deviceRow(s0), C = (i == n - 1 ? dest.Y + dest.Height : deviceRow(s1)) - E;
+        int D = sy + int(s0), B = int(s1 - s0);
         if (i > 0) D -= v, B += v, E -= 1, C += 1;
         if (i < n - 1) B += v, C += 1;
         B = std::min(B, H - D);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gfx/device_context.h"
 #include "util/core/zu_profile.h"
 #include "util/gfx/zu_dib_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
@@ -419,4 +420,68 @@ TEST_F(Gdi, PrimitivesAndOffsetLines)
     gdi->FillRectangleWith(red.get(), Rect{30, 19, 5, 2});
     gdi->ResetTransform();
     EXPECT_EQ(At(20, 32), 0xFF0000u);
+}
+
+TEST_F(Gdi, BandedDrawingLeavesNoSeams)
+{
+    // 10,000 x 8,000 at 3 bytes a pixel is two bands of the default budget.
+    EXPECT_EQ(int64_t(10000) * 3 * 8000 / ZuGdi::GetBandBytes() + 1, 2);
+    Dib src = MakeDib(40, 60, 24);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 40; ++x) SetRgb24(src.get(), x, y, uint32_t((x * 6) << 16 | (y * 4) << 8 | 90));
+    std::vector<uint32_t> whole, banded;
+    for (int64_t budget : {int64_t(1) << 27, int64_t(40 * 3 * 60 / 5)}) {
+        ZuGdi::SetBandBytes(budget);
+        Canvas(20, 30);  // halved: each band is filtered with its overlap
+        ASSERT_EQ(gdi->DrawDibBanded(src.get(), Px(src.get()), Rect{0, 0, 20, 30}, 0, 0, 40, 60, 0, 0, 0), 1);
+        auto& out = budget == (int64_t(1) << 27) ? whole : banded;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 20; ++x) out.push_back(At(x, y));
+    }
+    ZuGdi::SetBandBytes(0);
+    ASSERT_EQ(whole.size(), banded.size());
+    for (size_t i = 0; i < whole.size(); ++i)
+        EXPECT_TRUE(Near(whole[i], banded[i], 8)) << i << std::hex << " " << whole[i] << " " << banded[i];
+}
+
+TEST_F(Gdi, MagnifiedHatchesKeepTheirLinesWide)
+{
+    Canvas(4, 4);
+    PolBrush b;
+    b.Pattern = 6;  // HORIZONTAL
+    b.Color = RGB(0, 0, 0);
+    std::unique_ptr<Brush> big(gdi->CreateBrushFromStyle(b, 0, nullptr, 0, nullptr, 3.0));
+    ASSERT_EQ(big->GetType(), BrushTypeTextureFill);
+    const QImage tex = static_cast<TextureBrush*>(big.get())->Texture().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(tex.size(), QSize(96, 96));
+    // One line every 8 tile rows, 3 pixels wide after the enlargement.
+    EXPECT_EQ(tex.pixel(5, 0), 0xFF000000u);
+    EXPECT_EQ(tex.pixel(5, 2), 0xFF000000u);
+    EXPECT_EQ(tex.pixel(5, 3), 0xFFFFFFFFu);
+    EXPECT_EQ(tex.pixel(5, 24), 0xFF000000u);
+    // TRANSPARENT: the white of the tile goes.
+    b.Mode = 1;
+    std::unique_ptr<Brush> clear(gdi->CreateBrushFromStyle(b, 0, nullptr, 0, nullptr, 3.0));
+    const QImage t2 = static_cast<TextureBrush*>(clear.get())->Texture().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(t2.pixel(5, 3)), 0);
+    EXPECT_EQ(t2.pixel(5, 1), 0xFF000000u);
+    // Scale 1: the plain hatch.
+    std::unique_ptr<Brush> plain(gdi->CreateBrushFromStyle(b, 0, nullptr, 0, nullptr, 1.2));
+    EXPECT_EQ(plain->GetType(), BrushTypeHatchFill);
+}
+
+TEST_F(Gdi, DeviceBitmapsDrawAtOneToOneAndStaySelected)
+{
+    Canvas(10, 10);
+    CDC screen;
+    std::unique_ptr<CDC> mem = CDC::CompatibleWith(&screen);
+    HBITMAP bmp = CreateCompatibleBitmap(&screen, 4, 4);
+    HBITMAP old = mem->SelectObject(bmp);
+    mem->FillSolidRect(RECT{0, 0, 4, 4}, RGB(0, 128, 0));
+    ASSERT_EQ(gdi->DrawDcBitmap(Rect{2, 2, 4, 4}, mem.get(), 0, 0, 0), 1);
+    EXPECT_EQ(At(3, 3), 0x008000u);
+    EXPECT_EQ(At(7, 7), 0xFFFFFFu);
+    EXPECT_EQ(mem->GetCurrentBitmap(), bmp);
+    mem->SelectObject(old);
+    DeleteObject(bmp);
 }
