@@ -76,7 +76,7 @@ ZuDibPtr FromBitmap(HBITMAP bitmap)
 
 ZuDibPtr ResampleCopy(int nw, int nh, int sx, int sy, int sw, int sh, const BITMAPINFOHEADER* dib)
 {
-    if (!dib || nw <= 0 || nh <= 0 || sw <= 0 || sh <= 0) return nullptr;
+    if (!ZuDib::IsValidHeader(dib) || nw <= 0 || nh <= 0 || sw <= 0 || sh <= 0) return nullptr;
     const int W = dib->biWidth, H = std::abs(dib->biHeight);
     const int uw = std::min(W - std::max(sx, 0), sw), uh = std::min(H - std::max(sy, 0), sh);
     if (uw <= 0 || uh <= 0) return nullptr;
@@ -128,7 +128,7 @@ ZuDibPtr ResampleCopy(int nw, int nh, int sx, int sy, int sw, int sh, const BITM
 
 ZuDibPtr CropCopy(const BITMAPINFOHEADER* dib, int sx, int sy, int width, int height)
 {
-    if (!dib || width <= 0 || height <= 0) return nullptr;
+    if (!ZuDib::IsValidHeader(dib) || width <= 0 || height <= 0) return nullptr;
     const int W = dib->biWidth, H = std::abs(dib->biHeight);
     const int bits = dib->biBitCount;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return nullptr;

@@ -32,7 +32,14 @@ HatchStyle HatchOfPattern(int pattern)
     }
 }
 
-bool DibPresent(const StyleBlob& blob) { return blob.HasData() && blob.Size() >= 40 && blob.IsDib(); }
+// A pattern DIB counts only when its header is sound and the data holds
+// all its pixels: pattern data comes from files.
+bool DibPresent(const StyleBlob& blob)
+{
+    if (!blob.HasData() || blob.Size() < 40 || !blob.IsDib()) return false;
+    const auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(blob.Data());
+    return ZuDib::IsValidHeader(h) && blob.Size() >= ZuDib::TotalBytes(h);
+}
 
 const BITMAPINFOHEADER* DibOf(const StyleBlob& blob)
 {
@@ -264,7 +271,7 @@ Brush* ZuGdi::CreateEllipseGradientBrush(int x, int y, int width, int height, AR
 
 Brush* ZuGdi::CreateTextureBrushFromDib(const BITMAPINFOHEADER* dib, uint32_t key, int alpha)
 {
-    if (!dib || dib->biSize != 40) return nullptr;
+    if (!ZuDib::IsValidHeader(dib)) return nullptr;
     auto* table = reinterpret_cast<RGBQUAD*>(const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(dib)) + 40);
     auto* bits = reinterpret_cast<uint8_t*>(table) + 4 * size_t(dib->biClrUsed);
     std::unique_ptr<Bitmap> bmp(Bitmap::FromGdiDib(dib, dib->biBitCount <= 8 ? table : nullptr, bits));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gfx/device_context.h"
+#include "util/gfx/zu_dib.h"
 #include "util/gfx/zu_dib_gdi.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
@@ -114,7 +115,8 @@ int ZuGdi::DrawDib(const BITMAPINFOHEADER* dib, const Rect& dest, int opacity, u
 int ZuGdi::DrawImageResampled(const BITMAPINFOHEADER* dib, const Rect& dest, int sx, int sy, int sw, int sh,
                               int opacity, uint32_t transparent, COLORREF tint)
 {
-    if (!graphics_ || !dib || dest.Width <= 0 || dest.Height <= 0 || sw <= 0 || sh <= 0) return 0;
+    if (!graphics_ || !ZuDib::IsValidHeader(dib) || dest.Width <= 0 || dest.Height <= 0 || sw <= 0 || sh <= 0)
+        return 0;
     const int W = dib->biWidth, H = std::abs(dib->biHeight);
     int dw = 0, dh = 0;
     DeviceSize(dest, dw, dh);
@@ -148,7 +150,7 @@ int ZuGdi::DrawImageResampled(const BITMAPINFOHEADER* dib, const Rect& dest, int
 int ZuGdi::DrawDibBanded(const BITMAPINFOHEADER* dib, const uint8_t* bits, const Rect& dest, int sx, int sy,
                          int sw, int sh, int opacity, uint32_t transparent, COLORREF tint)
 {
-    if (!graphics_ || !dib || !bits) return 0;
+    if (!graphics_ || !ZuDib::IsValidHeader(dib) || !bits || dest.Height <= 0) return 0;
     const bool mono = dib->biBitCount == 1;
     auto stage = [&](const BITMAPINFOHEADER* h, const uint8_t* px, const Rect& d, int y0, int rows) {
         return mono ? DrawMonoDib(h, px, d, sx, y0, sw, rows, opacity, (transparent >> 24) != 0, tint)
@@ -195,7 +197,7 @@ int ZuGdi::DrawDibBanded(const BITMAPINFOHEADER* dib, const uint8_t* bits, const
 int ZuGdi::DrawDibPart(const BITMAPINFOHEADER* dib, const uint8_t* bits, const Rect& dest, int sx, int sy, int sw,
                        int sh, int opacity, uint32_t transparent)
 {
-    if (!graphics_ || !dib || !bits) return 0;
+    if (!graphics_ || !ZuDib::IsValidHeader(dib) || !bits) return 0;
     if (dib->biBitCount == 1)
         return DrawMonoDib(dib, bits, dest, sx, sy, sw, sh, opacity, transparent >= 0x1000000u, 0);
     // 32-bit pixels keep their alpha; other depths are opaque.
@@ -221,7 +223,7 @@ int ZuGdi::DrawDibPart(const BITMAPINFOHEADER* dib, const uint8_t* bits, const R
 int ZuGdi::DrawMonoDib(const BITMAPINFOHEADER* dib, const uint8_t* bits, const Rect& dest, int sx, int sy, int sw,
                        int sh, int opacity, bool transparent, COLORREF tint)
 {
-    if (!graphics_ || !dib || !bits) return 0;
+    if (!graphics_ || !ZuDib::IsValidHeader(dib) || !bits) return 0;
     std::unique_ptr<Bitmap> bmp = Wrap(dib, bits, false);
     if (!bmp || bmp->GetLastStatus() != Ok) return Keep(bmp ? bmp->GetLastStatus() : OutOfMemory);
     const float a = opacity == 0 ? 1.0f : float(opacity) / 255.0f;

@@ -6,6 +6,7 @@
 
 #include "platform/gfx/device_context.h"
 #include "util/core/zu_profile.h"
+#include "util/gfx/zu_dib.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_types.h"
 
@@ -186,7 +187,7 @@ ZuGdi* ZuGdiManager::CreateGraphicsForImage(Image* image)
 
 ZuGdi* ZuGdiManager::CreateGraphicsForDib(BITMAPINFOHEADER* dib)
 {
-    if (!dib || dib->biSize != 40) return Wrap(nullptr);
+    if (!ZuDib::IsValidHeader(dib)) return Wrap(nullptr);
     auto* table = reinterpret_cast<RGBQUAD*>(reinterpret_cast<uint8_t*>(dib) + 40);
     auto* bits = reinterpret_cast<uint8_t*>(table) + 4 * size_t(dib->biClrUsed);
     Bitmap* bmp = Bitmap::FromGdiDib(dib, table, bits);

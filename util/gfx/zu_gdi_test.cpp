@@ -245,6 +245,21 @@ TEST_F(Gdi, BrushesFromPolBrush)
     EXPECT_EQ(ZuGdi::CanUseBrushStyle(os2), 0);
     os2.Pattern = 9;
     EXPECT_EQ(ZuGdi::CanUseBrushStyle(os2), 0);
+
+    // A pattern DIB cut short (as a damaged file gives it) is no pattern:
+    // the brush falls back to the plain colour instead of reading past it.
+    Dib tile = MakeDib(8, 8, 24);
+    PolBrush cut;
+    cut.Pattern = 1;
+    cut.Color = RGB(1, 2, 3);
+    cut.PatternData.Set(QByteArray(reinterpret_cast<const char*>(tile.get()), 40 + 100));
+    EXPECT_EQ(ZuGdi::CanUseBrushStyle(cut), 0);
+    std::unique_ptr<Brush> fallback(gdi->CreateBrushFromStyle(cut, 0, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(fallback->GetType(), BrushTypeSolidColor);
+    cut.PatternData.Set(QByteArray(reinterpret_cast<const char*>(tile.get()), 40 + 192));
+    EXPECT_EQ(ZuGdi::CanUseBrushStyle(cut), 1);
+    std::unique_ptr<Brush> texture(gdi->CreateBrushFromStyle(cut, 0, nullptr, 0, nullptr, 0));
+    EXPECT_EQ(texture->GetType(), BrushTypeTextureFill);
     os2.Pattern = 4;
     EXPECT_EQ(ZuGdi::CanUseBrushStyle(os2), 1);
 }
@@ -331,6 +346,9 @@ TEST_F(Gdi, DibsDrawWithOpacityAndTransparentColour)
         EXPECT_TRUE(Near(At(6, 2), k.atGreen, 3)) << k.opacity << " " << std::hex << At(6, 2);
     }
     EXPECT_EQ(gdi->DrawDib(nullptr, Rect{0, 0, 8, 4}, 0, 0), 0);
+    Dib bad = MakeDib(2, 1, 8, std::vector<RGBQUAD>(4));
+    bad->biClrUsed = 100000;  // a table that cannot be there
+    EXPECT_EQ(gdi->DrawDib(bad.get(), Rect{0, 0, 8, 4}, 0, 0), 0);
     EXPECT_EQ(gdi->DrawDib(src.get(), Rect{0, 0, 0, 4}, 0, 0), 0);
 }
 
