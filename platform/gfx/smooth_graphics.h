@@ -491,6 +491,7 @@ public:
 
 private:
     Bitmap() = default;
+    void StorePixel(int x, int y, QRgb straight);
     // Pixels that lie in a caller's DIB.
     BITMAPINFOHEADER dib_{};
     const RGBQUAD* table_ = nullptr;

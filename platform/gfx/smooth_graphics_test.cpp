@@ -211,6 +211,9 @@ TEST(SmoothGraphics, DrawingOnADibLandsInItsPixels)
     EXPECT_EQ(px[12], 255);  // blue byte of the top row's first pixel
     EXPECT_EQ(px[14], 0);
     EXPECT_EQ(px[0], 0);     // the bottom row is untouched
+    ASSERT_EQ(bmp->SetPixel(2, 1, 0xFF102030), Ok);  // a single pixel lands at once
+    EXPECT_EQ(px[6], 0x30);
+    EXPECT_EQ(px[8], 0x10);
     // Indexed bitmaps cannot be drawn on.
     Bitmap mono(4, 4, PixelFormat1bppIndexed);
     EXPECT_EQ(Graphics::FromImage(&mono), nullptr);

@@ -302,40 +302,42 @@ QImage Bitmap::Source(const QRect& r) const
     return c.x() == 0 && c.width() == width_ ? rows : rows.copy(c.x(), 0, c.width(), c.height());
 }
 
+void Bitmap::StorePixel(int x, int y, QRgb c)
+{
+    const int bpp = dib_.biBitCount;
+    const qsizetype stride = DibStride(dib_.biWidth, bpp);
+    const int stored = dib_.biHeight > 0 ? height_ - 1 - y : y;
+    uint8_t* d = dibBits_ + stride * stored;
+    if (bpp == 32) {
+        d += 4 * x;
+        d[0] = uint8_t(qBlue(c)), d[1] = uint8_t(qGreen(c)), d[2] = uint8_t(qRed(c)), d[3] = uint8_t(qAlpha(c));
+    } else if (bpp == 24) {
+        d += 3 * x;
+        d[0] = uint8_t(qBlue(c)), d[1] = uint8_t(qGreen(c)), d[2] = uint8_t(qRed(c));
+    } else if (bpp == 16) {
+        const uint16_t v = uint16_t((qRed(c) >> 3) << 10 | (qGreen(c) >> 3) << 5 | (qBlue(c) >> 3));
+        d[2 * x] = uint8_t(v);
+        d[2 * x + 1] = uint8_t(v >> 8);
+    }
+}
+
 void Bitmap::Commit()
 {
-    if (!dibBits_ || pixels_.isNull()) return;
-    const int bpp = dib_.biBitCount;
-    if (bpp < 16) return;
+    if (!dibBits_ || pixels_.isNull() || dib_.biBitCount < 16) return;
     const QImage img = pixels_.convertToFormat(QImage::Format_ARGB32);
-    const qsizetype stride = DibStride(dib_.biWidth, bpp);
     for (int y = 0; y < height_; ++y) {
-        const int stored = dib_.biHeight > 0 ? height_ - 1 - y : y;
-        uint8_t* d = dibBits_ + stride * stored;
         const auto* s = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < width_; ++x) {
-            const QRgb c = s[x];
-            if (bpp == 32) {
-                d[4 * x] = uint8_t(qBlue(c));
-                d[4 * x + 1] = uint8_t(qGreen(c));
-                d[4 * x + 2] = uint8_t(qRed(c));
-                d[4 * x + 3] = uint8_t(qAlpha(c));
-            } else if (bpp == 24) {
-                d[3 * x] = uint8_t(qBlue(c));
-                d[3 * x + 1] = uint8_t(qGreen(c));
-                d[3 * x + 2] = uint8_t(qRed(c));
-            } else {
-                const uint16_t v = uint16_t((qRed(c) >> 3) << 10 | (qGreen(c) >> 3) << 5 | (qBlue(c) >> 3));
-                d[2 * x] = uint8_t(v);
-                d[2 * x + 1] = uint8_t(v >> 8);
-            }
-        }
+        for (int x = 0; x < width_; ++x) StorePixel(x, y, s[x]);
     }
 }
 
 Status Bitmap::GetPixel(int x, int y, ARGB* out) const
 {
     if (!out || x < 0 || y < 0 || x >= width_ || y >= height_) return status_ = InvalidParameter;
+    if (!pixels_.isNull()) {
+        *out = qUnpremultiply(pixels_.pixel(x, y));
+        return status_ = Ok;
+    }
     const QImage px = Source(QRect(x, y, 1, 1));
     if (px.isNull()) return status_ = GenericError;
     *out = px.pixel(0, 0);
@@ -348,7 +350,7 @@ Status Bitmap::SetPixel(int x, int y, ARGB c)
     QImage* s = Surface();
     if (!s) return status_ = OutOfMemory;
     s->setPixel(x, y, qPremultiply(c));
-    Commit();
+    if (dibBits_ && dib_.biBitCount >= 16) StorePixel(x, y, c);
     return status_ = Ok;
 }
 
