@@ -182,6 +182,37 @@ public:
     // by the block is looked for (null: not looked for).
     int ReadScriptBlock(CFile* file, const QString* baseFolder, QString* scriptFileName);
 
+    // Whole files. Codes are the QemIoCode values; see qem_base_file.cpp.
+    // Save's flags bit 0 writes the password-enciphered form. A backup
+    // counter of 0 is replaced by the next free backup number.
+    virtual int Load(const QString& path, int* code, ZuProgress* progress);
+    virtual int SaveAs(const QString& path, int* code, ZuProgress* progress);
+    virtual int Save(const QString& path, uint32_t* backup, int flags, int* code,
+                     ZuProgress* progress);
+    // A null or empty path writes over the current work copy.
+    virtual int SaveWorkFile(const QString* path, int* code, ZuProgress* progress);
+    virtual int LoadDeferred(int ignored, ZuProgress* progress);
+    virtual int WriteFile(const QString& path, int flags, int* code, ZuProgress* progress);
+    virtual int WriteEncryptedFile(const QString& path, int flags, int* code,
+                                   ZuProgress* progress);
+    // > 0: the deciphered body was read (ReadBinary's result). 0: the file
+    // is not enciphered. kEncNoPassword, kEncDamaged, kEncNoTemp,
+    // kEncWrongPassword, kEncBodyFailed: see qem_base_cipher.cpp.
+    virtual int ReadEncryptedFile(CFile* file, const QString& password, int ignored, int* code,
+                                  ZuProgress* progress);
+    static constexpr int kEncNoPassword = -1;
+    static constexpr int kEncDamaged = -2;
+    static constexpr int kEncNoTemp = -3;
+    static constexpr int kEncWrongPassword = -4;
+    static constexpr int kEncBodyFailed = -5;
+    // Shows or hides the wait cursor around a deferred load; installed by
+    // the user interface (the engine does not link widgets).
+    static void SetWaitCursorHook(void (*hook)(bool on));
+    // The project of an id seen as an engine object (the project class
+    // installs it beside SetProjectLookup); deferred loads resolve member
+    // paths against its file.
+    static void SetProjectBaseLookup(QemBase* (*lookup)(int32_t id));
+
     virtual int GetLoadState() const { return loadState_; }
     virtual void SetLoadState(int state) { loadState_ = state; }
     virtual int GetSuppressModified() const { return suppressModified_; }

@@ -1,0 +1,300 @@
+// Loading and saving an engine object as a file of its own: plain, inside a
+// one-entry zip container, or password-enciphered (qem_base_cipher.cpp).
+// The target is never written in place: the new file is finished under a
+// temporary name and renamed over the target, so a failure at any step
+// leaves the previous file (or its numbered backup) intact.
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <new>
+
+#include "engine/base/qem_base.h"
+#include "engine/base/qem_file_header.h"
+#include "platform/core/crt_format.h"
+#include "util/core/zu_file.h"
+#include "util/core/zu_native_path.h"
+#include "util/core/zu_path.h"
+#include "util/core/zu_unzip.h"
+
+namespace {
+
+void (*g_waitCursorHook)(bool) = nullptr;
+QemBase* (*g_projectBaseLookup)(int32_t) = nullptr;
+
+void SetCode(int* code, int value)
+{
+    if (code) *code = value;
+}
+
+int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
+
+// A one-entry zip archive: ".xxZZ" (longer than three characters with the
+// dot, ending in ZZ) or ".ATAV".
+bool IsZipPath(const QString& path)
+{
+    QString extension;
+    ZuPath::Split(path, nullptr, nullptr, nullptr, &extension);
+    const QString upper = extension.toUpper();
+    return (upper.size() > 3 && upper.endsWith(u"ZZ")) || upper == u".ATAV";
+}
+
+// "name-.ext" beside the target, or in the temporary folder for a zip
+// container (the container is built from it there).
+QString TemporaryName(const QString& path, bool zip)
+{
+    QString drive, folder, name, extension;
+    ZuPath::Split(path, &drive, &folder, &name, &extension);
+    if (zip) return TextFormat(u"%s%s-%s", ZuPath::TempFolder(), name, extension);
+    return TextFormat(u"%s%s%s-%s", drive, folder, name, extension);
+}
+
+// Network sources: only https, and only where the caller named one itself.
+bool IsRefusedAddress(const QString& path)
+{
+    const int scheme = ZuPath::UrlScheme(path);
+    if (scheme == 3) return true;  // ftp: plain text on the wire
+    if (scheme == 2) return !path.startsWith(u"https:", Qt::CaseInsensitive);
+    return false;
+}
+
+// What Linux keeps of a file's security: its mode bits, owner and POSIX
+// access-control list (an extended attribute). The auditing list of the
+// Windows original has no counterpart.
+struct FileSecurity {
+    bool present = false;
+    struct stat st {};
+    QByteArray acl;
+
+    void Read(const QString& path)
+    {
+        const QByteArray native = ZuNativeName(path);
+        if (native.isEmpty() || ::stat(native.constData(), &st) != 0) return;
+        present = true;
+        const ssize_t n = ::getxattr(native.constData(), "system.posix_acl_access", nullptr, 0);
+        if (n > 0) {
+            acl.resize(n);
+            if (::getxattr(native.constData(), "system.posix_acl_access", acl.data(),
+                           static_cast<size_t>(n)) != n)
+                acl.clear();
+        }
+    }
+
+    void Apply(const QString& path) const
+    {
+        if (!present) return;
+        const QByteArray native = ZuNativeName(path);
+        if (native.isEmpty()) return;
+        // Owner first: chown clears set-id bits that chmod then restores.
+        // Failing to give the file away (not root) is not an error.
+        [[maybe_unused]] const int owned = ::chown(native.constData(), st.st_uid, st.st_gid);
+        ::chmod(native.constData(), st.st_mode & 07777);
+        if (!acl.isEmpty())
+            ::setxattr(native.constData(), "system.posix_acl_access", acl.constData(),
+                       static_cast<size_t>(acl.size()), 0);
+    }
+};
+
+}  // namespace
+
+void QemBase::SetWaitCursorHook(void (*hook)(bool on)) { g_waitCursorHook = hook; }
+void QemBase::SetProjectBaseLookup(QemBase* (*lookup)(int32_t id)) { g_projectBaseLookup = lookup; }
+
+int QemBase::Load(const QString& path, int* code, ZuProgress* progress)
+{
+    if (path.isEmpty() || IsRefusedAddress(path)) {
+        SetCode(code, kQemIoCannotRead);
+        return 0;
+    }
+    std::unique_ptr<CFile> file;
+    if (IsZipPath(path)) {
+        ZuUnzip unzip;
+        file = unzip.ReadToMemory(path);
+    }
+    if (!file) file = ZuFile::LoadToMemory(path);
+    if (!file) {
+        SetCode(code, kQemIoCannotRead);
+        return 0;
+    }
+
+    ioPath_ = path;
+    backupNumber_ = static_cast<int>(ZuPath::GetNumberSuffix(path));
+
+    int result = 0;
+    try {
+        result = ReadEncryptedFile(file.get(), password_, 0, code, progress);
+        if (result == kEncNoPassword) SetCode(code, kQemIoNoPassword);
+        if (result < 0) return 0;
+        if (result == 0) {
+            file->SeekToBegin();
+            result = ReadBinary(file.get(), code, progress);
+            if (result == 0) return 0;
+        }
+    } catch (const CFileException&) {
+        SetCode(code, kQemIoReadError);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        SetCode(code, kQemIoDamaged);
+        return 0;
+    }
+
+    SetLoadedTime(Now());
+    file.reset();
+    const QString stripped = ZuPath::StripNumber(path);
+    SetPathName(&stripped);
+    SetFileStamp(&path);
+    return 1;
+}
+
+int QemBase::SaveAs(const QString& path, int* code, ZuProgress* progress)
+{
+    return Save(path, nullptr, 0, code, progress);
+}
+
+int QemBase::Save(const QString& path, uint32_t* backup, int flags, int* code,
+                  ZuProgress* progress)
+{
+    if (path.isEmpty()) {
+        SetCode(code, kQemIoNoPath);
+        return 0;
+    }
+    const int lockMode = lockMode_;
+    const bool zip = IsZipPath(path);
+    const QString temporary = TemporaryName(path, zip);
+    ioPath_ = temporary;
+
+    if (backup && *backup == 0) *backup = ZuPath::NextGenerationNumber(path);
+
+    const int written = (flags & 1) ? WriteEncryptedFile(temporary, flags, code, progress)
+                                    : WriteFile(temporary, flags, code, progress);
+    if (!written) {
+        ZuPath::DeleteFile(temporary, 0);
+        Lock(lockMode);
+        return 0;
+    }
+    SetSavedTime(Now());
+    Unlock();
+
+    const bool targetExists = ZuPath::FileExists(path) != 0;
+    FileSecurity security;
+    if (targetExists) security.Read(path);
+
+    // The old file goes to its numbered backup; when it cannot, nothing is
+    // touched: the new file waits under its temporary name.
+    QString backupName;
+    if (backup && targetExists) {
+        backupName = ZuPath::MakeNumberedName(path, *backup, false);
+        if (!ZuPath::MoveFile(path, backupName)) {
+            SetCode(code, kQemIoCannotMove);
+            Lock(lockMode);
+            return 0;
+        }
+    }
+
+    const bool moved = zip ? ZuUnzip::ZipFile(temporary, path)
+                           : ZuPath::MoveFile(temporary, path) != 0;
+    if (!moved) {
+        // Put the previous file back where the user left it.
+        if (!backupName.isEmpty()) ZuPath::MoveFile(backupName, path);
+        SetCode(code, kQemIoCannotMove);
+        Lock(lockMode);  // the unchanged file under the object's own path
+        return 0;
+    }
+
+    ClearModified();
+    SetPathName(&path);
+    SetFileStamp(&path);
+    security.Apply(path);
+    if (!workPath_.isEmpty()) {
+        ZuPath::DeleteFile(workPath_, 0);
+        workPath_.clear();
+    }
+    Lock(lockMode);
+    return 1;
+}
+
+int QemBase::SaveWorkFile(const QString* path, int* code, ZuProgress* progress)
+{
+    const QString target = (path && !path->isEmpty()) ? *path : workPath_;
+    if (target.isEmpty()) {
+        SetCode(code, kQemIoNoPath);
+        return 0;
+    }
+    const QString temporary = TemporaryName(target, false);
+    if (!WriteFile(temporary, 0, code, progress)) return 0;
+    // One rename replaces the previous copy: it is never deleted first.
+    if (!ZuPath::MoveFile(temporary, target)) {
+        SetCode(code, kQemIoCannotMove);
+        return 0;
+    }
+    if (target != workPath_) {
+        if (!workPath_.isEmpty()) ZuPath::DeleteFile(workPath_, 0);
+        workPath_ = target;
+    }
+    return 1;
+}
+
+int QemBase::WriteFile(const QString& path, int flags, int* code, ZuProgress* progress)
+{
+    if (flags & 1) return WriteEncryptedFile(path, flags, code, progress);
+    if (path.isEmpty()) {
+        SetCode(code, kQemIoNoPath);
+        return 0;
+    }
+    const bool existed = ZuPath::FileExists(path) != 0;
+    std::unique_ptr<ZuFile> file = ZuFile::CreateNewRetry(path);
+    if (!file) {
+        SetCode(code, kQemIoNoPath);
+        return 0;
+    }
+    // An existing file is replaced only when Close commits the new one;
+    // Abort leaves it as it was.
+    bool ok = false;
+    try {
+        ok = WriteBinary(file.get(), code, progress) != 0;
+        if (ok) file->Close();
+    } catch (const CFileException&) {
+        SetCode(code, kQemIoWriteError);
+        ok = false;
+    } catch (const std::bad_alloc&) {
+        SetCode(code, kQemIoWriteError);
+        ok = false;
+    }
+    if (ok) return 1;
+    file->Abort();
+    file.reset();
+    if (!existed) ZuPath::DeleteFile(path, 0);
+    return 0;
+}
+
+int QemBase::LoadDeferred(int, ZuProgress* progress)
+{
+    if (loadState_ != 1) return 0;
+    QString path = GetPathName();
+    if (path.isEmpty()) return 0;
+    QemBase* project =
+        (projectId_ != 0 && g_projectBaseLookup) ? g_projectBaseLookup(projectId_) : nullptr;
+    if (project) {
+        QString base = project->GetPathName();
+        if (base.isEmpty()) base = project->GetLoadedPath();
+        path = ZuPath::LocateFile(path, base);
+    }
+    // A member named by a project file is never fetched from the network.
+    if (ZuPath::UrlScheme(path) == 2 || ZuPath::UrlScheme(path) == 3) return 0;
+
+    const bool cursor = !progress && g_waitCursorHook;
+    if (cursor) g_waitCursorHook(true);
+    loadState_ = 3;
+    const int result = Load(path, nullptr, progress);
+    if (cursor) g_waitCursorHook(false);
+    if (result) {
+        loadState_ = 2;
+        const QString key = QStringLiteral("@ReadInfo");
+        SetKeyPair(&key, nullptr);
+    } else {
+        loadState_ = 1;
+    }
+    return result;
+}
