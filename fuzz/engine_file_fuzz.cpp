@@ -1,0 +1,99 @@
+// Damaged engine files never crash their readers. The first byte picks the
+// reader; the rest is the file: a whole engine file through load (with its
+// enciphered form), the bookmark tree, the print and link blocks, and the
+// style records with vector-symbol data.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "engine/base/qem_base.h"
+#include "engine/base/qem_bookmark.h"
+#include "engine/base/qem_file_header.h"
+#include "engine/base/qem_link_record.h"
+#include "engine/base/qem_print_blocks.h"
+#include "engine/base/qem_sections.h"
+#include "engine/base/qem_style_file.h"
+#include "util/core/zu_file.h"
+
+namespace {
+
+// An engine object whose body is the common header with its sections.
+class HeaderObject : public QemBase {
+public:
+    int ReadBinary(CFile* file, int* code, ZuProgress*) override
+    {
+        QemFileHeader header;
+        return header.Read(file, code);
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1) return 0;
+    const uint8_t which = data[0] % 6;
+    std::vector<uint8_t> bytes(data + 1, data + size);
+    ZuMemFile file(bytes.data(), bytes.size(), 0, false);
+    switch (which) {
+    case 0: {
+        HeaderObject object;
+        const QString password = QStringLiteral("pw");
+        int code = 0;
+        if (object.ReadEncryptedFile(&file, password, 0, &code, nullptr) == 0) {
+            file.SeekToBegin();
+            object.ReadBinary(&file, &code, nullptr);
+        }
+        break;
+    }
+    case 1: {
+        QemBookMarkList root;
+        QemSectionDesc desc;
+        desc.count = 1;
+        desc.length = static_cast<int64_t>(bytes.size());
+        root.ReadBinary(&file, desc, 0);
+        QemSectionDesc desc2;
+        ZuMemFile out;
+        root.WriteBinary(&out, desc2, 0);
+        break;
+    }
+    case 2: {
+        AuxPrintInfo aux;
+        aux.ReadBlock(&file, static_cast<int64_t>(bytes.size()));
+        file.SeekToBegin();
+        ImagePrintInfo image;
+        image.ReadBlock(&file, static_cast<int64_t>(bytes.size()));
+        break;
+    }
+    case 3: {
+        GLLinkBase link;
+        link.Read(&file);
+        file.SeekToBegin();
+        link.ReadOld(&file);
+        break;
+    }
+    case 4: {
+        ArcPenFile record;
+        std::memcpy(record.bytes, bytes.data(), std::min<size_t>(bytes.size(), ArcPenFile::kSize));
+        ArcPen pen;
+        ArcPenFromFile(record, pen);
+        StyleFileExt ext;
+        std::memcpy(ext.bytes, bytes.data(), std::min<size_t>(bytes.size(), StyleFileExt::kSize));
+        ArcPenFromFileExt(ext, pen);
+        CompactBrush compact;
+        std::memcpy(compact.bytes, bytes.data(), std::min<size_t>(bytes.size(), CompactBrush::kSize));
+        PolBrush brush;
+        PolBrushFromCompact(compact, brush);
+        VPatIsValid(bytes.data(), static_cast<int64_t>(bytes.size()));
+        break;
+    }
+    default: {
+        QemBookMark mark;
+        mark.ReadBinary(&file);
+        break;
+    }
+    }
+    return 0;
+}
