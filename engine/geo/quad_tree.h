@@ -106,6 +106,9 @@ public:
 
     QuadNode* GetRoot() const { return m_root; }
     int32_t GetItemLimit() const { return m_itemLimit; }
+    // Records reserved so far in the two pools.
+    int64_t GetItemCapacity() const { return m_items.GetCapacity(); }
+    int64_t GetNodeCapacity() const { return m_nodes.GetCapacity(); }
     double GetTolerance() const { return m_tolerance; }
 
 protected:

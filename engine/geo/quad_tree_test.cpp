@@ -51,6 +51,11 @@ TEST(FPointQuadTreeTest, BuildIndexesAnExternalArray) {
     for (size_t i = 0; i < 1000; ++i) pts[pts.size() - 1 - i] = pts[i * 7];  // repeats
     FPOINTQuadTree tree;
     ASSERT_EQ(tree.Build(static_cast<int32_t>(pts.size()), pts.data(), 1), 1);
+    // Items for count + 10; nodes for twice that over the limit 1, plus 10,
+    // which this data outgrows: the pool adds chunks of half that size.
+    EXPECT_EQ(tree.GetItemCapacity(), 150010);
+    EXPECT_GT(tree.GetNodeCapacity(), 300030);
+    EXPECT_EQ((tree.GetNodeCapacity() - 300030) % 150015, 0);
     std::map<std::pair<double, double>, int32_t> first;
     for (size_t i = 0; i < pts.size(); ++i)
         first.emplace(std::make_pair(pts[i].x, pts[i].y), static_cast<int32_t>(i));
@@ -81,6 +86,8 @@ TEST(FPointQuadTreeTest, NodeLimitSplitAndDegenerateCells) {
         FPOINTQuadTree tree;
         ASSERT_EQ(tree.InitEmpty(FRect(0, 0, 100, 100), 1000, l.argument), 1);
         EXPECT_EQ(tree.GetItemLimit(), l.limit);
+        EXPECT_EQ(tree.GetItemCapacity(), 100000);  // the least reservation
+        EXPECT_EQ(tree.GetNodeCapacity(), 100000);
         for (int i = 0; i < l.limit; ++i) ASSERT_EQ(tree.AddPoint(_FPOINT(i * 1.5, 100 - i * 1.7)), i);
         EXPECT_EQ(tree.GetRoot()->child[0], nullptr) << l.argument;
         EXPECT_EQ(tree.GetRoot()->count, l.limit);
@@ -107,6 +114,22 @@ TEST(FPointQuadTreeTest, NodeLimitSplitAndDegenerateCells) {
     ASSERT_EQ(thin.Build(300, line.data(), 50), 1);
     EXPECT_EQ(thin.GetRoot()->child[0], nullptr);
     for (int i = 0; i < 300; i += 37) EXPECT_EQ(thin.FindPoint(line[i]), i);
+
+    // Pairs 1e-9 apart split their cells down to the floor and stay apart.
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> far(0, 1e6);
+    FPOINTQuadTree pairs;
+    ASSERT_EQ(pairs.InitEmpty(FRect(0, 0, 1e6, 1e6), 2000, 1), 1);
+    std::vector<_FPOINT> placed;
+    for (int i = 0; i < 1000; ++i) {
+        const _FPOINT p(far(rng), far(rng));
+        placed.push_back(p);
+        placed.emplace_back(p.x + 1e-9, p.y);
+        ASSERT_EQ(pairs.AddPoint(placed[placed.size() - 2]), 2 * i);
+        ASSERT_EQ(pairs.AddPoint(placed.back()), 2 * i + 1);
+    }
+    for (size_t i = 0; i < placed.size(); ++i)
+        ASSERT_EQ(pairs.FindPoint(placed[i]), static_cast<int32_t>(i));
 
     // Points closer than the 0.001 cell floor stop the splitting there.
     std::vector<_FPOINT> dense;
