@@ -7,6 +7,7 @@
 
 #include "engine/base/coord_info.h"
 #include "engine/geo/transverse_mercator.h"
+#include "util/gfx/zu_sheet_code.h"
 
 namespace {
 
@@ -527,4 +528,75 @@ int CoordInfo::Crop(double a, double b, double c, double d)
     r.PaperSize.height *= d - b;
     Recalc();
     return 1;
+}
+
+int ParseMeshCode(const QString& text, FRect& out)
+{
+    qsizetype i = 0;
+    while (i < text.size() && !text[i].isDigit()) ++i;
+    qsizetype j = i;
+    while (j < text.size() && text[j] >= u'0' && text[j] <= u'9') ++j;
+    const QStringView digits = QStringView(text).mid(i, j - i);
+    // 4, 6, 8 and 9 digits are the first, second and third levels and the
+    // half square: the lengths the grid-square codes have.
+    int level = 0;
+    switch (digits.size()) {
+    case 4: level = 1; break;
+    case 6: level = 2; break;
+    case 8: level = 3; break;
+    case 9: level = 4; break;
+    default: return 0;
+    }
+    if (digits[0] < u'3' || digits[0] > u'6') return 0;
+    FRect bounds;
+    if (!MeshCode::GetBounds(digits.toInt(), &bounds)) return 0;
+    out = bounds;
+    return level;
+}
+
+int ParseSheetCode(const QString& text, FRect& out, int32_t& zone, int32_t& scale)
+{
+    qsizetype i = 0;
+    while (i < text.size() && !text[i].isDigit()) ++i;
+    const QString rest = text.mid(i);
+    if (rest.size() <= 5) return 0;
+    FRect rect;
+    int z = 0, s = 0;
+    if (!SheetCode::Parse(rest, &rect, &z, &s)) return 0;
+    out = rect;
+    zone = z;
+    scale = s;
+    return 1;
+}
+
+int CoordInfo::SetFromGridCode(const QString& text)
+{
+    if (text.isEmpty()) return 0;
+    CoordInfoRecord& r = rec_;
+    FRect bounds;
+    static const double kMeshScales[5] = {0, 200000, 25000, 2500, 500};
+    if (const int level = ParseMeshCode(text, bounds)) {
+        r.Type = kDegree;
+        r.DegCornerMode = 0;
+        // A grid square is axis-parallel: corners 1 and 3 follow from 0 and 2.
+        r.CornersFixed = 0;
+        r.DegQP[0] = {bounds.x0, bounds.y0, 0};
+        r.DegQP[2] = {bounds.x1, bounds.y1, 0};
+        r.DegScaleDenomi = kMeshScales[level];
+        Recalc();
+        return 1;
+    }
+    int32_t zone = 0, scale = 0;
+    if (ParseSheetCode(text, bounds, zone, scale)) {
+        r.Type = kPlane;
+        r.RectCornerMode = 0;
+        r.CornersFixed = 0;
+        r.RectQP[0] = {bounds.x0, bounds.y0, 0};
+        r.RectQP[2] = {bounds.x1, bounds.y1, 0};
+        r.RectKei = zone;
+        r.RectScaleDenomi = scale;
+        Recalc();
+        return 1;
+    }
+    return 0;
 }

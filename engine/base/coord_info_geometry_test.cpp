@@ -260,3 +260,54 @@ TEST(CoordInfoGeometry, QuadHelpers)
     ExpectCorner(b[2], 5, 7, 0);
     ExpectCorner(b[3], 5, -6, 0);
 }
+
+// Grid squares by the JIS X 0410 arithmetic: 5339 is 35 20' - 36 N,
+// 139 - 140 E; each level divides by 8, 10 and 2.
+TEST(CoordInfoGeometry, FrameFromGridCode)
+{
+    struct Case {
+        const char* text;
+        double x0, y0, x1, y1;
+        double scale;
+    } cases[] = {
+        {"5339", 139, 35 + 1.0 / 3, 140, 36, 200000},
+        {"JIS5339", 139, 35 + 1.0 / 3, 140, 36, 200000},
+        {"533945", 139.625, 35 + 2.0 / 3, 139.75, 35.75, 25000},
+        {"53394547", 139.7125, 35.7, 139.725, 35.7 + 30.0 / 3600, 2500},
+        {"533945471", 139.7125, 35.7, 139.7125 + 22.5 / 3600, 35.7 + 15.0 / 3600, 500},
+    };
+    for (const Case& c : cases) {
+        CoordInfo f = Plane(0, 0, 1, 1);
+        CoordInfoRecord r = f.Rec();
+        r.CornersFixed = 1;
+        f.SetRecord(r);
+        ASSERT_EQ(f.SetFromGridCode(QString::fromLatin1(c.text)), 1) << c.text;
+        EXPECT_TRUE(f.IsDegree());
+        FRect e;
+        f.GetExtent(e);
+        EXPECT_NEAR(e.x0, c.x0, 1e-12) << c.text;
+        EXPECT_NEAR(e.y0, c.y0, 1e-12) << c.text;
+        EXPECT_NEAR(e.x1, c.x1, 1e-12) << c.text;
+        EXPECT_NEAR(e.y1, c.y1, 1e-12) << c.text;
+        EXPECT_EQ(f.GetScaleDenomi(), c.scale) << c.text;
+        EXPECT_EQ(f.Rec().DegQP[1].y, f.Rec().DegQP[2].y) << c.text;
+    }
+
+    CoordInfo f;
+    for (const char* bad : {"", "53", "5339452", "2339", "7339", "abc"})
+        EXPECT_EQ(f.SetFromGridCode(QString::fromLatin1(bad)), 0) << bad;
+    EXPECT_TRUE(f.IsPaper());
+
+    // Sheet codes of the plane rectangular zones.
+    ASSERT_EQ(f.SetFromGridCode(QStringLiteral("09LD35")), 1);
+    EXPECT_TRUE(f.IsPlaneRect(true));
+    EXPECT_EQ(f.Rec().RectKei, 9);
+    EXPECT_EQ(f.GetScaleDenomi(), 5000);
+    FRect e;
+    f.GetExtent(e);
+    EXPECT_EQ(e, FRect(-20000, -42000, -16000, -39000));
+    ASSERT_EQ(f.SetFromGridCode(QStringLiteral("map 09ld353")), 1);
+    f.GetExtent(e);
+    EXPECT_EQ(e, FRect(-20000, -42000, -18000, -40500));
+    EXPECT_EQ(f.GetScaleDenomi(), 2500);
+}
