@@ -723,7 +723,11 @@ Status Graphics::DrawImage(Image* image, const Rect& dest, int srcX, int srcY, i
                         have.height() * ky);
     QImage src = image->Source(have);
     if (src.isNull()) return Result(OutOfMemory);
-    if (attributes) attributes->Apply(src);
+    if (attributes && attributes->HasWork()) attributes->Apply(src);
+    // Opaque pixels take Qt's faster paths when it knows they are opaque.
+    if (src.format() == QImage::Format_ARGB32 && !(image->GetPixelFormat() & 0x00040000) &&
+        (!attributes || !attributes->HasWork()))
+        src.reinterpretAsFormat(QImage::Format_RGB32);
     QPainter* p = Begin();
     if (!p) return Result(WrongState);
     // Qt filters bilinearly; the high-quality modes reduce by area
