@@ -295,7 +295,9 @@ public:
             const QImage image = PackedDibToImage(dib.constData(), dib.size(), v.bitCount == 32);
             return image.isNull() ? 0 : SaveTiffColour(image, native);
         }
-        const QImage image = PackedDibToImage(dib.constData(), dib.size(), false);
+        // Opaque pictures stay without an alpha channel, so they read back
+        // at 24 bits.
+        const QImage image = PackedDibToImage(dib.constData(), dib.size(), false).convertToFormat(QImage::Format_RGB32);
         if (image.isNull())
             return 0;
         QImageWriter writer(QFile::decodeName(native), "png");
