@@ -15,7 +15,10 @@
 #include "util/core/zu_xml_parser_ex.h"
 
 class QemBase;
+struct ArcPen;
 struct LayerDispFields;
+struct PntPat;
+struct PolBrush;
 
 class QemBaseParser : public ZuXmlParserEx {
 public:
@@ -44,6 +47,14 @@ public:
     // Shared record readers (qem_xml_records.cpp): one LayerDisp element
     // into the record its Type and BK select, of eight.
     int ReadLayerDisp(const ZuXmlElement* element, LayerDispFields* records);
+
+    // Style readers (qem_style_xml.cpp): each zeroes the record first and
+    // returns 1. ReadVSymbol builds a vector-symbol block (empty when the
+    // element is not a VSymbol) and gives its size.
+    int ReadArcPen(const ZuXmlElement* element, ArcPen* pen);
+    int ReadPolBrush(const ZuXmlElement* element, PolBrush* brush);
+    int ReadPntPat(const ZuXmlElement* element, PntPat* pattern);
+    QByteArray ReadVSymbol(const ZuXmlElement* element, int* size);
 
     bool OnStartElement(ZuXmlElement* element, int depth) override;
     bool OnElement(ZuXmlElement* element, int depth) override;

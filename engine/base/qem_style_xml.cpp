@@ -1,0 +1,677 @@
+#include "engine/base/qem_style_xml.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/base/qem_base_parser.h"
+#include "engine/base/qem_bytes.h"
+#include "engine/base/qem_scale_range.h"
+#include "engine/base/qem_side_image.h"
+#include "engine/base/qem_style_compact.h"
+#include "engine/base/qem_xml_records.h"
+#include "util/core/zu_str_number.h"
+#include "util/core/zu_xml_node.h"
+#include "util/core/zu_xml_values.h"
+#include "util/core/zu_xml_writer.h"
+
+using namespace QemBytes;
+
+namespace {
+
+constexpr int kSymbolHead = 56;
+constexpr int kSegmentHead = 116;
+constexpr int kStyleArea = 108;
+
+bool Is(const QString& name, const char* word) { return name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; }
+
+// A word table: value and word, looked up without regard to case.
+struct Word {
+    int value;
+    const char* word;
+};
+
+const Word kLineStyles[] = {{0, "SOLID"},      {1, "DASH"}, {2, "DOT"},    {3, "DASHDOT"},
+                            {4, "DASHDOTDOT"}, {5, "NULL"}, {6, "AURORA"}, {7, "USERSTYLE"}};
+const Word kPenEndCaps[] = {{0, "ROUND"}, {0x100, "SQUARE"}, {0x200, "FLAT"}};
+const Word kPenJoins[] = {{0, "ROUND"}, {0x1000, "BEVEL"}, {0x2000, "MITER"}};
+const Word kPenPatterns[] = {{0, "SOLID"},     {1, "BITMAP"},    {2, "BDIAGONAL"},  {3, "CROSS"},
+                             {4, "DIAGCROSS"}, {5, "FDIAGONAL"}, {6, "HORIZONTAL"}, {7, "VERTICAL"}};
+const Word kBrushPatterns[] = {{0, "SOLID"},     {1, "BITMAP"},     {2, "BDIAGONAL"}, {3, "CROSS"},
+                               {4, "DIAGCROSS"}, {5, "FDIAGONAL"},  {6, "HORIZONTAL"}, {7, "VERTICAL"},
+                               {8, "HOLLOW"},    {9, "SYMBOL"},     {63, "AURORA"}};
+const Word kBrushModes[] = {{0, "NONE"},
+                            {1, "TRANSPARENT"},
+                            {2, "PATHGRADIENT"},
+                            {3, "PATHGRADIENT_EC"},
+                            {4, "PATHGRADIENT_SURF"},
+                            {5, "PATHGRADIENT_SURF_EC"},
+                            {10, "LINEARGRADIENT_0"},
+                            {11, "LINEARGRADIENT_45"},
+                            {12, "LINEARGRADIENT_90"},
+                            {13, "LINEARGRADIENT_135"},
+                            {14, "LINEARGRADIENT_180"},
+                            {15, "LINEARGRADIENT_225"},
+                            {16, "LINEARGRADIENT_270"},
+                            {17, "LINEARGRADIENT_315"}};
+const Word kSymbolEndCaps[] = {{0, "ROUND"}, {1, "SQUARE"}, {2, "FLAT"}};
+const Word kSymbolJoins[] = {{0, "ROUND"}, {0x10, "BEVEL"}, {0x20, "MITER"}};
+const Word kSymbolFits[] = {{0x100, "SEGMENT"}, {0x200, "POLYLINE"}};
+
+template <size_t N>
+const char* WordOf(const Word (&table)[N], int value)
+{
+    for (const Word& w : table)
+        if (w.value == value)
+            return w.word;
+    return nullptr;
+}
+
+// The value of a word, or -1 for a word the table does not know.
+template <size_t N>
+int ValueOf(const Word (&table)[N], const ZuXmlAttribute* attribute)
+{
+    const QString text = ZuXml::AttrString(attribute).trimmed();
+    for (const Word& w : table)
+        if (Is(text, w.word))
+            return w.value;
+    return -1;
+}
+
+QString Attribute(const char* name, const char* word)
+{
+    return word ? TextFormat(u" %hs=\"%hs\"", name, word) : QString();
+}
+
+QString Caption(const char16_t (&caption)[kStyleCaptionUnits])
+{
+    return ZuXml::Escape(StyleCaptionText(caption), true);
+}
+
+QString Colour(COLORREF c) { return ZuXml::FormatColor(c); }
+
+COLORREF ReadColour(const ZuXmlAttribute* a)
+{
+    int r = 0, g = 0, b = 0;
+    ZuXml::AttrInt3(a, &r, &g, &b);
+    return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
+}
+
+uint8_t Byte(const ZuXmlAttribute* a) { return static_cast<uint8_t>(ZuXml::AttrInt(a)); }
+float Float(const ZuXmlAttribute* a) { return static_cast<float>(ZuXml::AttrDouble(a)); }
+
+const ZuXmlElement* AsElement(const ZuXmlNode* node)
+{
+    return node && node->GetObjectType() == ZUXML_ELEMENT ? static_cast<const ZuXmlElement*>(node) : nullptr;
+}
+
+void WriteBitmapChild(ZuXmlWriter* writer, int indent, const QByteArray& dib, const char* prefix)
+{
+    QString path;
+    WritePatternImageFile(writer, path, dib, QString::fromLatin1(prefix));
+    writer->Printf(indent, u"<BitmapFile>%s</BitmapFile>", ZuXml::Escape(QemSideFileReference(writer, path), true));
+}
+
+// Segments of a vector-symbol block, each checked against the block.
+struct Segment {
+    int32_t kind;
+    int32_t count;
+    const uint8_t* style;
+    const uint8_t* points;
+};
+
+std::vector<Segment> Segments(const QByteArray& block)
+{
+    std::vector<Segment> out;
+    if (block.size() < kSymbolHead)
+        return out;
+    const auto* p = reinterpret_cast<const uint8_t*>(block.constData());
+    if (GetI32(p) != kSymbolHead)
+        return out;
+    const int32_t count = GetI32(p + 44);
+    qsizetype at = kSymbolHead;
+    for (int32_t i = 0; i < count; ++i) {
+        if (block.size() - at < kSegmentHead)
+            break;
+        const int32_t n = GetI32(p + at + 4);
+        if (n < 0 || (block.size() - at - kSegmentHead) / 24 < n)
+            break;
+        out.push_back({GetI32(p + at), n, p + at + 8, p + at + kSegmentHead});
+        at += kSegmentHead + qsizetype{24} * n;
+    }
+    return out;
+}
+
+void ReadScaleChild(const ZuXmlElement* child, ScaleDispControl* record) { ReadScaleDispControlXml(child, record); }
+
+}  // namespace
+
+// --- kind tests ---
+
+bool ArcPenHasSymbolPat(const ArcPen& pen)
+{
+    return pen.SymbolSize > 0 && (pen.VpatPen & 0x10000000) && pen.Symbol.IsSymbol();
+}
+
+int PolBrushGetKind(const PolBrush& brush)
+{
+    int kind = 0;
+    if (brush.PatternData.IsDib())
+        kind = 1;
+    else if (brush.PatternData.IsSymbol() && brush.PatternSize != 0)
+        kind = 2;
+    return kind + (brush.ExBrush > 0 ? 0x20 : 0);
+}
+
+int PntPatGetKind(const PntPat& pattern)
+{
+    int kind = 0;
+    if (pattern.PatternData.HasData() && pattern.PatternSize != 0) {
+        if (pattern.PatternData.IsDib())
+            kind = 1;
+        else if (pattern.PatternData.IsSymbol())
+            kind = 2;
+    }
+    return kind + ((pattern.ExPat > 0 && (pattern.ExPat & 0x70000000)) ? 0x20 : 0);
+}
+
+// --- words ---
+
+QString FormatPenStyleXml(int32_t style, int32_t pattern)
+{
+    QString out = Attribute("Style", WordOf(kLineStyles, style & 0x0F));
+    if (style & 0x10000) {
+        out += QStringLiteral(" Geometric=\"1\"");
+        out += Attribute("EndCap", WordOf(kPenEndCaps, style & 0x0F00));
+        out += Attribute("Join", WordOf(kPenJoins, style & 0xF000));
+        out += Attribute("Pattern", WordOf(kPenPatterns, pattern));
+    }
+    return out;
+}
+
+QString FormatBrushPatternXml(int pattern, int mode)
+{
+    QString out;
+    if (pattern >= 10 && pattern <= 62)
+        out = TextFormat(u" ExHatch=\"%d\"", pattern);
+    else
+        out = Attribute("Pattern", WordOf(kBrushPatterns, pattern));
+    return out + Attribute("Mode", WordOf(kBrushModes, mode));
+}
+
+// --- writers ---
+
+void WriteArcPenXml(ZuXmlWriter* writer, int indent, const ArcPen& pen, int level)
+{
+    if (!writer)
+        return;
+    writer->Printf(indent, u"<ArcPen Caption=\"%s\" Range0=\"%d\" Range1=\"%d\"", Caption(pen.Caption), pen.Range0,
+                   pen.Range1);
+    writer->Printf(indent, u" %s Color=\"%s\" Width=\"%.2f\"", FormatPenStyleXml(pen.Style, pen.Pattern),
+                   Colour(pen.Color), static_cast<double>(pen.Width));
+    writer->Printf(indent, u"  Color2=\"%s\" Alpha2=\"%d\" Gamma=\"%d\" AuroraFlag=\"%d\"", Colour(pen.Color2),
+                   pen.Alpha2, pen.Gamma, pen.AuroraFlag);
+    writer->Printf(indent, u"  Alpha=\"%d\" Line2D=\"%d\" GdiplusFlag=\"%d\">", pen.Alpha, pen.Line2D,
+                   pen.GdiplusFlag);
+    if (pen.DashCount > 0) {
+        QStringList dashes;
+        for (int i = 0; i < std::min<int>(pen.DashCount, kStyleDashMax); ++i)
+            dashes << TextFormat(u"%.2f", static_cast<double>(pen.DashStyle[i]));
+        writer->Printf(indent + 1, u"<DashStyle>%s</DashStyle>", dashes.join(QStringLiteral(", ")));
+    }
+    if (pen.BitmapPattern.HasData())
+        WriteBitmapChild(writer, indent + 1, pen.BitmapPattern.Bytes(), "ArcPenPat");
+    if (ArcPenHasSymbolPat(pen)) {
+        QString words = Attribute("Fit", WordOf(kSymbolFits, pen.VpatPen & 0x0F00));
+        words += Attribute("EndCap", WordOf(kSymbolEndCaps, pen.VpatPen & 0x0F));
+        words += Attribute("Join", WordOf(kSymbolJoins, pen.VpatPen & 0xF0));
+        writer->Printf(indent + 1, u"<VpatPen Factor=\"%s\" FixSize=\"%d\" WidthCtrl=\"%d\"%s>",
+                       ZuXml::FormatFloat(pen.Factor), pen.FixSize, pen.WidthCtrl, words);
+        WriteVSymbolXml(writer, indent + 2, pen.Symbol.Bytes(), level + 1);
+        writer->Printf(indent + 1, u"</VpatPen>");
+    }
+    if (level <= 0)
+        WriteScaleDispControlXml(writer, indent + 1, pen.ScaleDispControl);
+    writer->Printf(indent, u"</ArcPen>");
+}
+
+void WritePolBrushXml(ZuXmlWriter* writer, int indent, const PolBrush& brush, int level)
+{
+    if (!writer || level > 3)
+        return;
+    writer->Printf(indent, u"<PolBrush Caption=\"%s\" Range0=\"%d\" Range1=\"%d\"", Caption(brush.Caption),
+                   brush.Range0, brush.Range1);
+    writer->Printf(indent, u" %s Color=\"%s\" ColorTP=\"%s\"", FormatBrushPatternXml(brush.Pattern, brush.Mode),
+                   Colour(brush.Color), Colour(brush.ColorTP));
+    writer->Printf(indent,
+                   u"  Alpha=\"%d\" Alpha2=\"%d\" Gamma=\"%d\" ExBrush=\"%d\" GdiplusFlag=\"%d\" AuroraFlag=\"%d\" "
+                   u"AuroraWidth=\"%.2f\"",
+                   brush.Alpha, brush.Alpha2, brush.Gamma, brush.ExBrush, brush.GdiplusFlag, brush.AuroraFlag,
+                   static_cast<double>(brush.AuroraWidth));
+    const int kind = PolBrushGetKind(brush);
+    if (brush.Pattern == 1 && kind == 1) {
+        writer->Printf(indent, u"  >");
+        WriteBitmapChild(writer, indent + 1, brush.PatternData.Bytes(), "PolBrushPat");
+    } else if (brush.Pattern == 9 && kind == 2) {
+        writer->Printf(indent, u"  Factor=\"%s\" SizeFix=\"%d\">", ZuXml::FormatDouble(brush.Factor), brush.SizeFix);
+        WriteVSymbolXml(writer, indent + 1, brush.PatternData.Bytes(), level + 1);
+    } else {
+        writer->Printf(indent, u"  >");
+    }
+    if (level <= 0)
+        WriteScaleDispControlXml(writer, indent + 1, brush.ScaleDispControl);
+    writer->Printf(indent, u"</PolBrush>");
+}
+
+void WritePntPatXml(ZuXmlWriter* writer, int indent, const PntPat& pattern, int level)
+{
+    if (!writer)
+        return;
+    const int kind = PntPatGetKind(pattern) & 3;
+    QString line = TextFormat(u"<PntPat Caption=\"%s\" Range0=\"%d\" Range1=\"%d\"", Caption(pattern.Caption),
+                              pattern.Range0, pattern.Range1);
+    if (kind == 1)
+        line += TextFormat(u" tpMode=\"%d\" ColorTP=\"%s\"", pattern.tpMode, Colour(pattern.ColorTP));
+    else if (kind == 2)
+        line += TextFormat(u" Factor=\"%s\"", ZuXml::FormatDouble(pattern.Factor));
+    line += TextFormat(u" Spot=\"%s,%s\" Alpha=\"%d\" ExPat=\"%d\" GdiplusFlag=\"%d\">",
+                       ZuXml::FormatDouble(pattern.Spot.x), ZuXml::FormatDouble(pattern.Spot.y), pattern.Alpha,
+                       pattern.ExPat, pattern.GdiplusFlag);
+    writer->WriteLine(indent, line);
+    if (kind == 1)
+        WriteBitmapChild(writer, indent + 1, pattern.PatternData.Bytes(), "PntPat");
+    else if (kind == 2)
+        WriteVSymbolXml(writer, indent + 1, pattern.PatternData.Bytes(), 1);
+    if (level <= 0)
+        WriteScaleDispControlXml(writer, indent + 1, pattern.ScaleDispControl);
+    writer->Printf(indent, u"</PntPat>");
+}
+
+void WriteVSymbolXml(ZuXmlWriter* writer, int indent, const QByteArray& block, int level)
+{
+    if (!writer || block.size() < kSymbolHead)
+        return;
+    const auto* p = reinterpret_cast<const uint8_t*>(block.constData());
+    double rect[4];
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t bits = GetU64(p + 8 + 8 * i);
+        std::memcpy(&rect[i], &bits, 8);
+    }
+    const uint32_t rotationBits = GetU32(p + 40);
+    float rotation;
+    std::memcpy(&rotation, &rotationBits, 4);
+    writer->Printf(indent, u"<VSymbol Rotation=\"%s\" Rect=\"%s,%s,%s,%s\">", ZuStr::FormatDouble(rotation, 6),
+                   ZuXml::FormatDouble(rect[0]), ZuXml::FormatDouble(rect[1]), ZuXml::FormatDouble(rect[2]),
+                   ZuXml::FormatDouble(rect[3]));
+    for (const Segment& s : Segments(block)) {
+        const int type = s.kind & 0x0F;
+        if (type != 1 && type != 2)
+            continue;
+        writer->Printf(indent + 1, u"<VPatSegment Type=\"%hs\" Circle=\"%d\">", type == 1 ? "Polyline" : "Polygon",
+                       (s.kind & 0x10) ? 1 : 0);
+        if (type == 1) {
+            ArcPen pen;
+            ArcPenFromCompact(s.style, pen);
+            WriteArcPenXml(writer, indent + 2, pen, level);
+        } else {
+            PolBrush brush;
+            PolBrushFromCompact(s.style, brush);
+            WritePolBrushXml(writer, indent + 2, brush, level);
+        }
+        std::vector<_FPOINT> points(static_cast<size_t>(s.count));
+        for (int32_t i = 0; i < s.count; ++i) {
+            const uint8_t* q = s.points + 24 * i;
+            uint64_t x = GetU64(q), y = GetU64(q + 8), z = GetU64(q + 16);
+            std::memcpy(&points[static_cast<size_t>(i)].x, &x, 8);
+            std::memcpy(&points[static_cast<size_t>(i)].y, &y, 8);
+            std::memcpy(&points[static_cast<size_t>(i)].z, &z, 8);
+        }
+        writer->Printf(indent + 2, u"<POS>");
+        writer->WritePointArray(indent + 3, points.data(), s.count);
+        writer->Printf(indent + 2, u"</POS>");
+        writer->Printf(indent + 1, u"</VPatSegment>");
+    }
+    writer->Printf(indent, u"</VSymbol>");
+}
+
+// --- readers ---
+
+int QemBaseParser::ReadArcPen(const ZuXmlElement* element, ArcPen* pen)
+{
+    if (!pen)
+        return 0;
+    *pen = ArcPen();
+    if (!element)
+        return 1;
+    for (int i = 0; i < element->GetAttributeCount(); ++i) {
+        const ZuXmlAttribute* a = element->GetAttribute(i);
+        const QString& n = a->GetName();
+        int v;
+        if (Is(n, "Caption"))
+            pen->SetCaption(ZuXml::AttrString(a));
+        else if (Is(n, "Range0"))
+            pen->Range0 = ZuXml::AttrInt(a);
+        else if (Is(n, "Range1"))
+            pen->Range1 = ZuXml::AttrInt(a);
+        else if (Is(n, "Style")) {
+            if ((v = ValueOf(kLineStyles, a)) >= 0)
+                pen->Style |= v;
+        } else if (Is(n, "Geometric")) {
+            if (ZuXml::AttrInt(a) == 1)
+                pen->Style |= 0x10000;
+        } else if (Is(n, "EndCap")) {
+            if ((v = ValueOf(kPenEndCaps, a)) >= 0)
+                pen->Style |= v;
+        } else if (Is(n, "Join")) {
+            if ((v = ValueOf(kPenJoins, a)) >= 0)
+                pen->Style |= v;
+        } else if (Is(n, "Pattern")) {
+            if ((v = ValueOf(kPenPatterns, a)) >= 0)
+                pen->Pattern = v;
+        } else if (Is(n, "Color"))
+            pen->Color = ReadColour(a);
+        else if (Is(n, "Width"))
+            pen->Width = Float(a);
+        else if (Is(n, "Color2"))
+            pen->Color2 = ReadColour(a);
+        else if (Is(n, "Alpha2"))
+            pen->Alpha2 = Byte(a);
+        else if (Is(n, "Gamma"))
+            pen->Gamma = Byte(a);
+        else if (Is(n, "AuroraFlag"))
+            pen->AuroraFlag = Byte(a);
+        else if (Is(n, "Alpha"))
+            pen->Alpha = Byte(a);
+        else if (Is(n, "GdiplusFlag"))
+            pen->GdiplusFlag = Byte(a);
+        else if (Is(n, "Line2D"))
+            pen->Line2D = ZuXml::AttrInt(a);
+    }
+    for (int i = 0; i < element->GetChildCount(); ++i) {
+        const ZuXmlElement* child = AsElement(element->GetChild(i));
+        if (!child)
+            continue;
+        const QString& n = child->GetName();
+        if (Is(n, "DashStyle")) {
+            ZuArray<double> values;
+            const int count = std::min(ZuXml::ParseDoubleList(ZuXml::ElementString(child), values), kStyleDashMax);
+            pen->DashCount = static_cast<uint8_t>(count);
+            for (int k = 0; k < count; ++k)
+                pen->DashStyle[k] = static_cast<float>(values[k]);
+        } else if (Is(n, "BitmapFile")) {
+            const QByteArray dib = LoadBitmapFile(child);
+            if (dib.isEmpty())
+                pen->BitmapPattern.Clear();
+            else
+                pen->BitmapPattern.Set(dib);
+        } else if (Is(n, "ScaleDispControl")) {
+            ReadScaleChild(child, &pen->ScaleDispControl);
+        } else if (Is(n, "VpatPen")) {
+            for (int k = 0; k < child->GetChildCount(); ++k) {
+                const ZuXmlElement* symbol = AsElement(child->GetChild(k));
+                if (symbol && Is(symbol->GetName(), "VSymbol")) {
+                    int size = 0;
+                    const QByteArray block = ReadVSymbol(symbol, &size);
+                    if (!block.isEmpty()) {
+                        pen->Symbol.Set(block);
+                        pen->SymbolSize = size;
+                    }
+                }
+            }
+            const bool geometric = (pen->Style & 0x10000) != 0;
+            for (int k = 0; k < child->GetAttributeCount(); ++k) {
+                const ZuXmlAttribute* a = child->GetAttribute(k);
+                const QString& an = a->GetName();
+                int v;
+                if (Is(an, "Factor")) {
+                    pen->Factor = Float(a);
+                } else if (Is(an, "FixSize")) {
+                    pen->FixSize = Byte(a);
+                } else if (Is(an, "WidthCtrl")) {
+                    pen->WidthCtrl = Byte(a);
+                } else if (Is(an, "EndCap")) {
+                    if ((v = ValueOf(kSymbolEndCaps, a)) > 0) {
+                        pen->VpatPen = (pen->VpatPen & ~0x0F) | v;
+                        if (!geometric)
+                            pen->Style |= v << 8;
+                    }
+                } else if (Is(an, "Join")) {
+                    if ((v = ValueOf(kSymbolJoins, a)) > 0) {
+                        pen->VpatPen = (pen->VpatPen & ~0xF0) | v;
+                        if (!geometric)
+                            pen->Style |= v << 8;
+                    }
+                } else if (Is(an, "Fit")) {
+                    if ((v = ValueOf(kSymbolFits, a)) > 0)
+                        pen->VpatPen = (pen->VpatPen & ~0x0F00) | v;
+                }
+            }
+        }
+    }
+    if (pen->Symbol.HasData() && pen->SymbolSize > 0)
+        pen->VpatPen |= 0x10000000;
+    return 1;
+}
+
+int QemBaseParser::ReadPolBrush(const ZuXmlElement* element, PolBrush* brush)
+{
+    if (!brush)
+        return 0;
+    *brush = PolBrush();
+    if (!element)
+        return 1;
+    for (int i = 0; i < element->GetAttributeCount(); ++i) {
+        const ZuXmlAttribute* a = element->GetAttribute(i);
+        const QString& n = a->GetName();
+        int v;
+        if (Is(n, "Caption"))
+            brush->SetCaption(ZuXml::AttrString(a));
+        else if (Is(n, "Range0"))
+            brush->Range0 = ZuXml::AttrInt(a);
+        else if (Is(n, "Range1"))
+            brush->Range1 = ZuXml::AttrInt(a);
+        else if (Is(n, "Pattern")) {
+            if ((v = ValueOf(kBrushPatterns, a)) >= 0)
+                brush->Pattern = static_cast<uint8_t>(v);
+        } else if (Is(n, "ExHatch"))
+            brush->Pattern = Byte(a);
+        else if (Is(n, "Mode")) {
+            if ((v = ValueOf(kBrushModes, a)) >= 0)
+                brush->Mode = static_cast<uint8_t>(v);
+        } else if (Is(n, "Color"))
+            brush->Color = ReadColour(a);
+        else if (Is(n, "ColorTP"))
+            brush->ColorTP = ReadColour(a);
+        else if (Is(n, "Alpha"))
+            brush->Alpha = Byte(a);
+        else if (Is(n, "Alpha2"))
+            brush->Alpha2 = Byte(a);
+        else if (Is(n, "Gamma"))
+            brush->Gamma = Byte(a);
+        else if (Is(n, "GdiplusFlag"))
+            brush->GdiplusFlag = Byte(a);
+        else if (Is(n, "AuroraFlag"))
+            brush->AuroraFlag = Byte(a);
+        else if (Is(n, "SizeFix"))
+            brush->SizeFix = Byte(a);
+        else if (Is(n, "ExBrush"))
+            brush->ExBrush = ZuXml::AttrInt(a);
+        else if (Is(n, "Factor"))
+            brush->Factor = Float(a);
+        else if (Is(n, "AuroraWidth"))
+            brush->AuroraWidth = Float(a);
+    }
+    for (int i = 0; i < element->GetChildCount(); ++i) {
+        const ZuXmlElement* child = AsElement(element->GetChild(i));
+        if (!child)
+            continue;
+        const QString& n = child->GetName();
+        if (Is(n, "BitmapFile")) {
+            const QByteArray dib = LoadBitmapFile(child);
+            brush->PatternData = dib.isEmpty() ? StyleBlob() : StyleBlob(dib);
+            brush->PatternSize = static_cast<int32_t>(QemDibTotalSize(dib));
+        } else if (Is(n, "VSymbol")) {
+            int size = 0;
+            const QByteArray block = ReadVSymbol(child, &size);
+            brush->PatternData = block.isEmpty() ? StyleBlob() : StyleBlob(block);
+            brush->PatternSize = size;
+        } else if (Is(n, "ScaleDispControl")) {
+            ReadScaleChild(child, &brush->ScaleDispControl);
+        }
+    }
+    return 1;
+}
+
+int QemBaseParser::ReadPntPat(const ZuXmlElement* element, PntPat* pattern)
+{
+    if (!pattern)
+        return 0;
+    *pattern = PntPat();
+    if (!element)
+        return 1;
+    for (int i = 0; i < element->GetAttributeCount(); ++i) {
+        const ZuXmlAttribute* a = element->GetAttribute(i);
+        const QString& n = a->GetName();
+        if (Is(n, "Caption"))
+            pattern->SetCaption(ZuXml::AttrString(a));
+        else if (Is(n, "Range0"))
+            pattern->Range0 = ZuXml::AttrInt(a);
+        else if (Is(n, "Range1"))
+            pattern->Range1 = ZuXml::AttrInt(a);
+        else if (Is(n, "tpMode"))
+            pattern->tpMode = ZuXml::AttrInt(a);
+        else if (Is(n, "ExPat"))
+            pattern->ExPat = ZuXml::AttrInt(a);
+        else if (Is(n, "ColorTP"))
+            pattern->ColorTP = ReadColour(a);
+        else if (Is(n, "Spot"))
+            ZuXml::AttrPoint2(a, &pattern->Spot.x, &pattern->Spot.y);
+        else if (Is(n, "Factor"))
+            pattern->Factor = Float(a);
+        else if (Is(n, "Alpha"))
+            pattern->Alpha = Byte(a);
+        else if (Is(n, "GdiplusFlag"))
+            pattern->GdiplusFlag = Byte(a);
+    }
+    for (int i = 0; i < element->GetChildCount(); ++i) {
+        const ZuXmlElement* child = AsElement(element->GetChild(i));
+        if (!child)
+            continue;
+        const QString& n = child->GetName();
+        if (Is(n, "BitmapFile")) {
+            const QByteArray dib = LoadBitmapFile(child);
+            pattern->PatternData = dib.isEmpty() ? StyleBlob() : StyleBlob(dib);
+            pattern->PatternSize = static_cast<int32_t>(QemDibTotalSize(dib));
+        } else if (Is(n, "VSymbol")) {
+            int size = 0;
+            const QByteArray block = ReadVSymbol(child, &size);
+            pattern->PatternData = block.isEmpty() ? StyleBlob() : StyleBlob(block);
+            pattern->PatternSize = size;
+        } else if (Is(n, "ScaleDispControl")) {
+            ReadScaleChild(child, &pattern->ScaleDispControl);
+        }
+    }
+    return 1;
+}
+
+QByteArray QemBaseParser::ReadVSymbol(const ZuXmlElement* element, int* size)
+{
+    if (size)
+        *size = 0;
+    if (!element || !Is(element->GetName(), "VSymbol"))
+        return {};
+    QByteArray block(kSymbolHead, '\0');
+    auto head = [&]() { return reinterpret_cast<uint8_t*>(block.data()); };
+    for (int i = 0; i < element->GetAttributeCount(); ++i) {
+        const ZuXmlAttribute* a = element->GetAttribute(i);
+        if (Is(a->GetName(), "Rotation")) {
+            const float rotation = Float(a);
+            uint32_t bits;
+            std::memcpy(&bits, &rotation, 4);
+            PutU32(head() + 40, bits);
+        } else if (Is(a->GetName(), "Rect")) {
+            FPointArray pairs;
+            if (ZuXml::AttrPoints2(a, pairs) >= 2) {
+                const double v[4] = {pairs[0].x, pairs[0].y, pairs[1].x, pairs[1].y};
+                for (int k = 0; k < 4; ++k) {
+                    uint64_t bits;
+                    std::memcpy(&bits, &v[k], 8);
+                    PutU64(head() + 8 + 8 * k, bits);
+                }
+            }
+        }
+    }
+    int32_t segments = 0;
+    int64_t segmentBytes = 0;
+    for (int i = 0; i < element->GetChildCount(); ++i) {
+        const ZuXmlElement* seg = AsElement(element->GetChild(i));
+        if (!seg || !Is(seg->GetName(), "VPatSegment"))
+            continue;
+        int32_t flags = 0;
+        for (int k = 0; k < seg->GetAttributeCount(); ++k) {
+            const ZuXmlAttribute* a = seg->GetAttribute(k);
+            if (Is(a->GetName(), "Type")) {
+                const QString type = ZuXml::AttrString(a).trimmed();
+                if (Is(type, "Polyline"))
+                    flags |= 1;
+                else if (Is(type, "Polygon"))
+                    flags |= 2;
+            } else if (Is(a->GetName(), "Circle")) {
+                if (ZuXml::AttrInt(a))
+                    flags |= 0x10;
+            }
+        }
+        if (flags == 0)
+            continue;
+        // A segment without a pen or brush child keeps a zeroed style.
+        uint8_t style[kStyleArea] = {};
+        FPointArray points;
+        for (int k = 0; k < seg->GetChildCount(); ++k) {
+            const ZuXmlElement* child = AsElement(seg->GetChild(k));
+            if (!child)
+                continue;
+            if (Is(child->GetName(), "ArcPen")) {
+                ArcPen pen;
+                ReadArcPen(child, &pen);
+                std::memset(style, 0, sizeof(style));
+                ArcPenToCompact(pen, style);
+                flags = (flags & ~0x0F) | 1;
+            } else if (Is(child->GetName(), "PolBrush")) {
+                PolBrush brush;
+                ReadPolBrush(child, &brush);
+                std::memset(style, 0, sizeof(style));
+                PolBrushToCompact(brush, style);
+                flags = (flags & ~0x0F) | 2;
+            } else if (Is(child->GetName(), "POS")) {
+                points.SetSize(0);
+                ZuXml::ElementPoints2(child, points);
+            }
+        }
+        const int n = points.GetSize();
+        if (n < 2)
+            continue;
+        const qsizetype bytes = kSegmentHead + qsizetype{24} * n;
+        const qsizetype at = block.size();
+        block.resize(at + bytes);
+        uint8_t* s = head() + at;
+        PutI32(s, flags);
+        PutI32(s + 4, n);
+        std::memcpy(s + 8, style, kStyleArea);
+        for (int k = 0; k < n; ++k) {
+            const double v[3] = {points[k].x, points[k].y, 0.0};
+            for (int c = 0; c < 3; ++c) {
+                uint64_t b;
+                std::memcpy(&b, &v[c], 8);
+                PutU64(s + kSegmentHead + 24 * k + 8 * c, b);
+            }
+        }
+        ++segments;
+        segmentBytes += bytes;
+    }
+    PutI32(head(), kSymbolHead);
+    PutI32(head() + 44, segments);
+    PutI32(head() + 48, static_cast<int32_t>(segmentBytes));
+    if (size)
+        *size = static_cast<int>(block.size());
+    return block;
+}
