@@ -144,28 +144,38 @@ int QemBase::ReadKeyListXml(const ZuXmlElement* element)
 {
     if (!element || element->GetObjectType() != ZUXML_ELEMENT || element->GetName().isEmpty())
         return 0;
-    const QString& name = element->GetName();
-    if (Is(name, "[Root]") || Is(name, "QemKeyList")) {
-        for (int i = 0; i < element->GetChildCount(); ++i) {
-            const ZuXmlNode* child = element->GetChild(i);
-            if (child->GetObjectType() == ZUXML_ELEMENT)
-                ReadKeyListXml(static_cast<const ZuXmlElement*>(child));
+    // Lists inside lists are read too, to a depth no document needs.
+    struct Reader {
+        QemKeyPairArray& pairs;
+        void Read(const ZuXmlElement* e, int depth)
+        {
+            const QString& name = e->GetName();
+            if (Is(name, "[Root]") || Is(name, "QemKeyList")) {
+                if (depth >= 64)
+                    return;
+                for (int i = 0; i < e->GetChildCount(); ++i) {
+                    const ZuXmlNode* child = e->GetChild(i);
+                    if (child->GetObjectType() == ZUXML_ELEMENT)
+                        Read(static_cast<const ZuXmlElement*>(child), depth + 1);
+                }
+                return;
+            }
+            if (!Is(name, "QemKeyListKey"))
+                return;
+            QString key, value;
+            if (!QemXmlCDataText(e, value))
+                value = ZuXml::ElementString(e);
+            for (int i = 0; i < e->GetAttributeCount(); ++i) {
+                const ZuXmlAttribute* a = e->GetAttribute(i);
+                if (a->GetName() == u"Key")
+                    key = ZuXml::AttrString(a);
+                else if (a->GetName() == u"Value")
+                    value = ZuXml::AttrString(a);
+            }
+            if (!key.isEmpty())
+                pairs.push_back({key, value});
         }
-        return 1;
-    }
-    if (!Is(name, "QemKeyListKey"))
-        return 1;
-    QString key, value;
-    if (!QemXmlCDataText(element, value))
-        value = ZuXml::ElementString(element);
-    for (int i = 0; i < element->GetAttributeCount(); ++i) {
-        const ZuXmlAttribute* a = element->GetAttribute(i);
-        if (a->GetName() == u"Key")
-            key = ZuXml::AttrString(a);
-        else if (a->GetName() == u"Value")
-            value = ZuXml::AttrString(a);
-    }
-    if (!key.isEmpty())
-        keyPairs_.push_back({key, value});
+    };
+    Reader{keyPairs_}.Read(element, 0);
     return 1;
 }
