@@ -8,7 +8,7 @@
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_scale_range.h"
 #include "engine/base/qem_side_image.h"
-#include "engine/base/qem_style_compact.h"
+#include "engine/base/qem_style_file.h"
 #include "engine/base/qem_xml_records.h"
 #include "util/core/zu_str_number.h"
 #include "util/core/zu_xml_node.h"
@@ -19,9 +19,9 @@ using namespace QemBytes;
 
 namespace {
 
-constexpr int kSymbolHead = 56;
-constexpr int kSegmentHead = 116;
-constexpr int kStyleArea = 108;
+constexpr int kSymbolHead = kVPatHeadSize;
+constexpr int kSegmentHead = kVPatSegmentHead;
+constexpr int kStyleArea = CompactPen::kSize;
 
 bool Is(const QString& name, const char* word) { return name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; }
 
@@ -310,12 +310,16 @@ void WriteVSymbolXml(ZuXmlWriter* writer, int indent, const QByteArray& block, i
         writer->Printf(indent + 1, u"<VPatSegment Type=\"%hs\" Circle=\"%d\">", type == 1 ? "Polyline" : "Polygon",
                        (s.kind & 0x10) ? 1 : 0);
         if (type == 1) {
+            CompactPen compact;
+            std::memcpy(compact.bytes, s.style, CompactPen::kSize);
             ArcPen pen;
-            ArcPenFromCompact(s.style, pen);
+            ArcPenFromCompact(compact, pen);
             WriteArcPenXml(writer, indent + 2, pen, level);
         } else {
+            CompactBrush compact;
+            std::memcpy(compact.bytes, s.style, CompactBrush::kSize);
             PolBrush brush;
-            PolBrushFromCompact(s.style, brush);
+            PolBrushFromCompact(compact, brush);
             WritePolBrushXml(writer, indent + 2, brush, level);
         }
         std::vector<_FPOINT> points(static_cast<size_t>(s.count));
@@ -633,14 +637,18 @@ QByteArray QemBaseParser::ReadVSymbol(const ZuXmlElement* element, int* size)
             if (Is(child->GetName(), "ArcPen")) {
                 ArcPen pen;
                 ReadArcPen(child, &pen);
+                CompactPen compact;
+                ArcPenToCompact(pen, compact);
                 std::memset(style, 0, sizeof(style));
-                ArcPenToCompact(pen, style);
+                std::memcpy(style, compact.bytes, CompactPen::kSize);
                 flags = (flags & ~0x0F) | 1;
             } else if (Is(child->GetName(), "PolBrush")) {
                 PolBrush brush;
                 ReadPolBrush(child, &brush);
+                CompactBrush compact;
+                PolBrushToCompact(brush, compact);
                 std::memset(style, 0, sizeof(style));
-                PolBrushToCompact(brush, style);
+                std::memcpy(style, compact.bytes, CompactBrush::kSize);
                 flags = (flags & ~0x0F) | 2;
             } else if (Is(child->GetName(), "POS")) {
                 points.SetSize(0);

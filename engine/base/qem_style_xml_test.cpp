@@ -16,7 +16,7 @@
 #include "engine/base/qem_base.h"
 #include "engine/base/qem_base_parser.h"
 #include "engine/base/qem_bytes.h"
-#include "engine/base/qem_style_compact.h"
+#include "engine/base/qem_style_file.h"
 #include "util/core/zu_xml_node.h"
 #include "util/core/zu_xml_writer.h"
 
@@ -208,13 +208,17 @@ QByteArray MakeSymbol(const std::vector<SegmentSpec>& specs, float rotation = 0.
             pen.SetCaption(QStringLiteral("seg pen"));
             pen.Color = RGB(200, 0, 0);
             pen.Width = 0.25f;
-            ArcPenToCompact(pen, p + 8);
+            CompactPen compact;
+            ArcPenToCompact(pen, compact);
+            std::memcpy(p + 8, compact.bytes, CompactPen::kSize);
         } else {
             PolBrush brush;
             brush.SetCaption(QStringLiteral("seg brush"));
             brush.Color = RGB(0, 0, 200);
             brush.Pattern = 3;
-            PolBrushToCompact(brush, p + 8);
+            CompactBrush compact;
+            PolBrushToCompact(brush, compact);
+            std::memcpy(p + 8, compact.bytes, CompactBrush::kSize);
         }
         for (size_t i = 0; i < s.points.size(); ++i) {
             const double v[3] = {s.points[i].first, s.points[i].second, 0};
