@@ -13,6 +13,7 @@
 #include "engine/base/qem_bytes.h"
 #include "platform/gfx/dib_image.h"
 #include "util/core/zu_native_path.h"
+#include "util/gfx/zu_dib.h"
 
 using namespace QemBytes;
 
@@ -315,8 +316,10 @@ void QemSetSideImageCodec(QemSideImageCodec* codec) { g_codec = codec; }
 
 qsizetype QemDibTotalSize(const QByteArray& dib)
 {
-    DibView v;
-    if (!ViewDib(dib, &v))
+    if (dib.size() < static_cast<qsizetype>(sizeof(BITMAPINFOHEADER)))
         return 0;
-    return (v.bits - reinterpret_cast<const uint8_t*>(dib.constData())) + v.stride * v.height;
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, dib.constData(), sizeof(header));
+    const int64_t total = ZuDib::TotalBytes(&header);
+    return total > 0 && total <= dib.size() ? static_cast<qsizetype>(total) : 0;
 }
