@@ -15,19 +15,17 @@
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_document_path.h"
 #include "engine/base/qem_format_keys.h"
-#include "engine/base/qem_script_files.h"
 #include "engine/base/qem_sections.h"
 #include "util/core/zu_crypt_ex.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_path.h"
 #include "util/core/zu_profile.h"
+#include "util/core/zu_script.h"
 #include "util/core/zu_xml_object.h"
 
 using namespace QemBytes;
 
 namespace {
-
-QemScriptFileAccess g_scriptFiles;
 
 constexpr int kScriptHead = 160;
 constexpr int kOldScriptHead = 128;
@@ -172,9 +170,6 @@ void WriteBlobBytes(CFile* file, ZuMemFile* blob)
 int64_t BlobLength(ZuMemFile* blob) { return blob ? static_cast<int64_t>(blob->GetLength()) : 0; }
 
 }  // namespace
-
-void QemSetScriptFileAccess(const QemScriptFileAccess& access) { g_scriptFiles = access; }
-const QemScriptFileAccess& QemGetScriptFileAccess() { return g_scriptFiles; }
 
 // --- writers ---
 
@@ -492,11 +487,11 @@ int QemBase::WriteScriptBlock(CFile* file)
     // reference stays only while there is no text to keep.
     bool inFile = false;
     if (scriptInFile_ && !scriptFile_.isEmpty()) {
-        if (scriptFileChosen_ && g_scriptFiles.save) {
-            int mode = scriptScrambled_ ? 1 : 0;
+        if (scriptFileChosen_) {
+            int mode = scriptScrambled_ ? ZuScript::kSaveScrambled : 0;
             if (ZuProfile::GetInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("ScriptUTF8"), 0))
-                mode |= 2;
-            inFile = g_scriptFiles.save(scriptFile_, scriptText_, mode) != 0;
+                mode |= ZuScript::kSaveUtf8;
+            inFile = ZuScript::SaveFile(scriptFile_, scriptText_, mode) != 0;
         } else if (!scriptFileChosen_) {
             inFile = scriptText_.isEmpty();
         }
@@ -581,10 +576,10 @@ int QemBase::ReadScriptBlock(CFile* file, const QString* baseFolder, QString* sc
         if (scriptFileName)
             *scriptFileName = path;
         const QString resolved = baseFolder ? ConfineScriptPath(path, *baseFolder) : QString();
-        if (!resolved.isEmpty() && g_scriptFiles.load) {
+        if (!resolved.isEmpty()) {
             QString text;
             int scrambled = 0;
-            result = g_scriptFiles.load(resolved, text, &scrambled);
+            result = ZuScript::LoadFile(resolved, text, &scrambled);
             if (result) {
                 scriptText_ = text;
                 scriptScrambled_ |= scrambled;

@@ -12,10 +12,10 @@
 #include "engine/base/qem_base.h"
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_format_keys.h"
-#include "engine/base/qem_script_files.h"
 #include "engine/base/qem_sections.h"
 #include "util/core/zu_crypt_ex.h"
 #include "util/core/zu_file.h"
+#include "util/core/zu_script.h"
 #include "util/core/zu_xml_object.h"
 
 using namespace QemBytes;
@@ -297,36 +297,15 @@ TEST(BaseSections, OlderDescriptorForm)
     EXPECT_EQ(t, QStringLiteral("t"));
 }
 
-// Script files for the tests: UTF-8 text, every save recorded.
-QStringList g_saved;
-int LoadScript(const QString& path, QString& text, int* scrambled)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() == 0)
-        return 0;
-    text = QString::fromUtf8(f.readAll());
-    *scrambled = 0;
-    return 1;
-}
-int SaveScript(const QString& path, const QString& text, int)
-{
-    g_saved << path;
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) >= 0;
-}
-
 class ScriptBlock : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QemSetScriptFileAccess({LoadScript, SaveScript});
-        g_saved.clear();
         folder = dir.path() + u'/';
         QDir(dir.path()).mkpath(QStringLiteral("data"));
         Write(QStringLiteral("data/calc.js"), "function f() {}");
         Write(QStringLiteral("outside.js"), "do not touch");
     }
-    void TearDown() override { QemSetScriptFileAccess({}); }
     void Write(const QString& name, const QByteArray& bytes)
     {
         QFile f(dir.filePath(name));
@@ -437,7 +416,6 @@ TEST_F(ScriptBlock, AFileNamedByADataFileIsNeverWritten)
     o.SetScript(&edited, 0);
     ZuMemFile out;
     ASSERT_EQ(o.WriteScriptBlock(&out), 1);
-    EXPECT_TRUE(g_saved.isEmpty());
     EXPECT_EQ(Read(QStringLiteral("outside.js")), QByteArray("do not touch"));
     // The text is kept inside the record instead.
     EXPECT_EQ(GetI32(out.GetBuffer() + 16), 0);
@@ -453,9 +431,22 @@ TEST_F(ScriptBlock, AFileNamedByADataFileIsNeverWritten)
     chosen.SetScriptFile(1, path);
     ZuMemFile out2;
     chosen.WriteScriptBlock(&out2);
-    EXPECT_EQ(g_saved, QStringList{path});
     EXPECT_EQ(Read(QStringLiteral("data/mine.js")), QByteArray("evil()"));
     EXPECT_EQ(GetI32(out2.GetBuffer() + 16), 1);
+}
+
+TEST_F(ScriptBlock, ScrambledScriptFileMarksTheScript)
+{
+    ASSERT_NE(ZuScript::SaveFile(dir.filePath(QStringLiteral("data/hidden.js")), QStringLiteral("secret()"),
+                                 ZuScript::kSaveScrambled),
+              0);
+    ZuMemFile f;
+    FileBlock(f, QStringLiteral("hidden.js"), 0);
+    QemBase o;
+    const QString base = dir.filePath(QStringLiteral("data"));
+    EXPECT_EQ(o.ReadScriptBlock(&f, &base, nullptr), 1);
+    EXPECT_EQ(o.GetScript(), QStringLiteral("secret()"));
+    EXPECT_EQ(o.GetScriptScrambled(), 1);
 }
 
 TEST_F(ScriptBlock, OlderHeadAndShortBlocks)
