@@ -119,15 +119,17 @@ void stripZeros(std::string& body)
     body = head + tail;
 }
 
+// Single characters go in by count: GCC 12 at -O3 takes literal assigns
+// into a std::string for overlapping copies (a false -Wrestrict).
 std::string formatFloat(double v, const Spec& s, std::string& prefix)
 {
     bool upper = s.conv == 'E' || s.conv == 'G' || s.conv == 'F' || s.conv == 'A';
     if (std::signbit(v))
-        prefix = "-";
+        prefix.assign(1, '-');
     else if (s.plus)
-        prefix = "+";
+        prefix.assign(1, '+');
     else if (s.space)
-        prefix = " ";
+        prefix.assign(1, ' ');
     double a = std::fabs(v);
     if (std::isinf(a))
         return upper ? "INF" : "inf";
@@ -143,7 +145,7 @@ std::string formatFloat(double v, const Spec& s, std::string& prefix)
     } else if (c == 'e') {
         body = toChars(a, std::chars_format::scientific, p);
         if (s.alt && p == 0)
-            body.insert(1, ".");
+            body.insert(size_t(1), 1, '.');
     } else if (c == 'g') {
         int P = p == 0 ? 1 : p;
         std::string sci = toChars(a, std::chars_format::scientific, P - 1);
@@ -156,13 +158,13 @@ std::string formatFloat(double v, const Spec& s, std::string& prefix)
             stripZeros(body);
         else if (body.find('.') == std::string::npos) {
             size_t e = body.find('e');
-            body.insert(e == std::string::npos ? body.size() : e, ".");
+            body.insert(e == std::string::npos ? body.size() : e, 1, '.');
         }
     } else {  // 'a': hexadecimal, 13 fraction digits unless told otherwise
         body = toChars(a, std::chars_format::hex, s.precision < 0 ? 13 : s.precision);
-        prefix += "0x";
+        prefix.append({'0', 'x'});
         if (s.alt && body.find('.') == std::string::npos)
-            body.insert(body.find('p'), ".");
+            body.insert(body.find('p'), 1, '.');
     }
     if (upper)
         for (char& ch : body)
@@ -205,14 +207,14 @@ std::string formatInt(const FormatArg& arg, const Spec& s, std::string& prefix)
     }
     if (isSigned) {
         if (negative)
-            prefix = "-";
+            prefix.assign(1, '-');
         else if (s.plus)
-            prefix = "+";
+            prefix.assign(1, '+');
         else if (s.space)
-            prefix = " ";
+            prefix.assign(1, ' ');
     } else if (s.alt && base == 8) {
         if (body.empty() || body[0] != '0')
-            body.insert(0, "0");
+            body.insert(size_t(0), 1, '0');
     } else if (s.alt && base == 16 && mag != 0) {
         prefix = s.conv == 'X' ? "0X" : "0x";
     }
