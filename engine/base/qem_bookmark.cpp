@@ -293,6 +293,8 @@ int QemBookMarkList::Read(CFile* file, const Placed& desc, uint64_t base, uint64
     uint64_t end = limitEnd;
     if (desc.bytes > 0 && static_cast<uint64_t>(desc.bytes) < limitEnd - start)
         end = start + static_cast<uint64_t>(desc.bytes);
+    // A stated length shorter than the header leaves no room for the tables.
+    if (end - start < kHeaderSize) return 0;
 
     uint8_t head[kHeaderSize];
     if (!SeekTo(file, start) || !ReadExact(file, head, kHeaderSize) || GetI32(head) != kHeaderSize)

@@ -228,6 +228,7 @@ TEST(QemBookMark, DamagedTreesAreReadAsFarAsTheyGo)
         {"bookmark offset outside", [&](QByteArray& b) { PutI32(at(b, 8 + 96), 1 << 30); }, 1, 2},
         {"sub-list pointing at its parent", [&](QByteArray& b) { PutI64(at(b, subEntry + 8), 8); }, 1, 1},
         {"sub-list offset negative", [&](QByteArray& b) { PutI64(at(b, subEntry + 8), -100); }, 1, 1},
+        {"sub-list shorter than its header", [&](QByteArray& b) { PutI32(at(b, subEntry), 10); }, 1, 1},
         {"truncated", [&](QByteArray& b) { b.truncate(300); }, 1, 1},
     };
     for (const Case& c : cases) {
