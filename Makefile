@@ -2,7 +2,10 @@
 #   make run    installs what is missing, builds and starts the program
 #   make test   installs what is missing, builds and runs every test
 # Tests build in build/test (with AddressSanitizer and UBSan), the program in
-# build/release. CI=true makes warnings errors.
+# build/release. CI=true makes warnings errors. The test build also compiles
+# the benchmarks (never runs them) so they keep building; the optimised
+# benchmark build keeps warnings as warnings, since GCC 12's -O3 overflow
+# diagnostics misfire inside the standard library's strings.
 
 JOBS    ?= $(shell nproc)
 WERROR  := $(if $(filter true 1 yes,$(CI)),ON,OFF)
@@ -25,7 +28,7 @@ run: build
 
 test-build: deps
 	cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug \
-	      -DKIV_SANITIZE=ON -DKIV_WERROR=$(WERROR)
+	      -DKIV_SANITIZE=ON -DKIV_BENCH=ON -DKIV_WERROR=$(WERROR)
 	cmake --build build/test -j $(JOBS)
 
 test: test-build
@@ -33,7 +36,7 @@ test: test-build
 
 bench: deps
 	cmake -S . -B build/bench $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
-	      -DKIV_TESTS=OFF -DKIV_BENCH=ON -DKIV_WERROR=$(WERROR)
+	      -DKIV_TESTS=OFF -DKIV_BENCH=ON -DKIV_WERROR=OFF
 	cmake --build build/bench -j $(JOBS)
 
 clean:
