@@ -7,6 +7,7 @@
 // the document are resolved against the document's folder; the style
 // readers live here too, because their bitmaps are such side files.
 
+#include <cstdint>
 #include <vector>
 
 #include <QtCore/QByteArray>
@@ -19,6 +20,8 @@ struct ArcPen;
 struct LayerDispFields;
 struct PntPat;
 struct PolBrush;
+struct ScaleDispControl;
+class StyleBlob;
 
 class QemBaseParser : public ZuXmlParserEx {
 public:
@@ -61,6 +64,9 @@ public:
     void OnEndElement(ZuXmlElement* element, int depth) override;
 
 private:
+    void ReadPatternChildren(const ZuXmlElement* element, StyleBlob* data, int32_t* size,
+                             ScaleDispControl* scale);
+
     QString m_filePath;
     std::vector<QemBase*> m_targets;
     std::vector<int> m_depths;

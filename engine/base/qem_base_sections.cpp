@@ -158,6 +158,69 @@ std::unique_ptr<ZuMemFile> ReadBlob(CFile* file, int64_t length)
     return blob;
 }
 
+// Where the fields of a blob or named-text table entry sit: the current
+// 24-byte form and the older 16-byte one differ only in layout.
+struct EntryForm {
+    int stride;
+    int sizeAt;   // blob length
+    bool size64;  // the length is an int64 (else int32)
+    int idAt;     // blob id (int32)
+    int posAt;    // int64 position of the data (a name first, for named entries)
+};
+constexpr EntryForm kEntry24{24, 8, true, 0, 16};
+constexpr EntryForm kEntry16{16, 0, false, 4, 8};
+
+int64_t EntrySize(const uint8_t* e, const EntryForm& form)
+{
+    return form.size64 ? GetI64(e + form.sizeAt) : GetI32(e + form.sizeAt);
+}
+
+int ReadBlobsById(QemBase& owner, CFile* file, int64_t offset, int count, uint64_t base,
+                  const EntryForm& form)
+{
+    if (!file || count < 1)
+        return 0;
+    const std::vector<uint8_t> table = ReadTable(file, base, offset, count, form.stride);
+    int read = 0;
+    for (size_t i = 0; i < table.size() / static_cast<size_t>(form.stride); ++i) {
+        const uint8_t* e = &table[i * static_cast<size_t>(form.stride)];
+        if (!SeekInside(file, base, GetI64(e + form.posAt), 0))
+            continue;
+        if (auto blob = ReadBlob(file, EntrySize(e, form))) {
+            owner.SetBlob(GetI32(e + form.idAt), std::move(blob));
+            ++read;
+        }
+    }
+    return read;
+}
+
+// Named entries: the name stands at the data position, the blob or text
+// after it.
+int ReadNamedEntries(QemBase& owner, CFile* file, int64_t offset, int count, uint64_t base,
+                     const EntryForm& form, bool texts)
+{
+    if (!file || count < 1)
+        return 0;
+    const std::vector<uint8_t> table = ReadTable(file, base, offset, count, form.stride);
+    int read = 0;
+    for (size_t i = 0; i < table.size() / static_cast<size_t>(form.stride); ++i) {
+        const uint8_t* e = &table[i * static_cast<size_t>(form.stride)];
+        QString name;
+        if (!SeekInside(file, base, GetI64(e + form.posAt), 4) || ReadStringData(file, name, 0) < 1)
+            continue;
+        if (texts) {
+            QString text;
+            ReadStringData(file, text, 0);
+            owner.SetNamedText(name, &text);
+            ++read;
+        } else if (auto blob = ReadBlob(file, EntrySize(e, form))) {
+            owner.SetNamedBlob(name, std::move(blob));
+            ++read;
+        }
+    }
+    return read;
+}
+
 void WriteBlobBytes(CFile* file, ZuMemFile* blob)
 {
     if (!blob)
@@ -302,57 +365,17 @@ int QemBase::ReadKeyPairSection(CFile* file, const QemSectionDesc& desc, uint64_
 
 int QemBase::ReadBlobByIdSection(CFile* file, const QemSectionDesc& desc, uint64_t base)
 {
-    if (!file || desc.count < 1)
-        return 0;
-    const std::vector<uint8_t> table = ReadTable(file, base, desc.offset, desc.count, 24);
-    int read = 0;
-    for (size_t i = 0; i < table.size() / 24; ++i) {
-        const uint8_t* e = &table[i * 24];
-        if (!SeekInside(file, base, GetI64(e + 16), 0))
-            continue;
-        if (auto blob = ReadBlob(file, GetI64(e + 8))) {
-            SetBlob(GetI32(e), std::move(blob));
-            ++read;
-        }
-    }
-    return read;
+    return ReadBlobsById(*this, file, desc.offset, desc.count, base, kEntry24);
 }
 
 int QemBase::ReadBlobByNameSection(CFile* file, const QemSectionDesc& desc, uint64_t base)
 {
-    if (!file || desc.count < 1)
-        return 0;
-    const std::vector<uint8_t> table = ReadTable(file, base, desc.offset, desc.count, 24);
-    int read = 0;
-    for (size_t i = 0; i < table.size() / 24; ++i) {
-        const uint8_t* e = &table[i * 24];
-        QString name;
-        if (!SeekInside(file, base, GetI64(e + 16), 4) || ReadStringData(file, name, 0) < 1)
-            continue;
-        if (auto blob = ReadBlob(file, GetI64(e + 8))) {
-            SetNamedBlob(name, std::move(blob));
-            ++read;
-        }
-    }
-    return read;
+    return ReadNamedEntries(*this, file, desc.offset, desc.count, base, kEntry24, false);
 }
 
 int QemBase::ReadStringMapSection(CFile* file, const QemSectionDesc& desc, uint64_t base)
 {
-    if (!file || desc.count < 1)
-        return 0;
-    const std::vector<uint8_t> table = ReadTable(file, base, desc.offset, desc.count, 24);
-    int read = 0;
-    for (size_t i = 0; i < table.size() / 24; ++i) {
-        const uint8_t* e = &table[i * 24];
-        QString name, text;
-        if (!SeekInside(file, base, GetI64(e + 16), 4) || ReadStringData(file, name, 0) < 1)
-            continue;
-        ReadStringData(file, text, 0);
-        SetNamedText(name, &text);
-        ++read;
-    }
-    return read;
+    return ReadNamedEntries(*this, file, desc.offset, desc.count, base, kEntry24, true);
 }
 
 int QemBase::ReadXmlObjectSection(CFile* file, const QemSectionDesc& desc, uint64_t base)
@@ -418,57 +441,17 @@ int QemBase::ReadKeyPairSection16(CFile* file, const QemSectionDesc16& desc, uin
 
 int QemBase::ReadBlobByIdSection16(CFile* file, const QemSectionDesc16& desc, uint64_t base)
 {
-    if (!file || desc.count < 1)
-        return 0;
-    const std::vector<uint8_t> table = ReadTable(file, base, desc.offset, desc.count, 16);
-    int read = 0;
-    for (size_t i = 0; i < table.size() / 16; ++i) {
-        const uint8_t* e = &table[i * 16];
-        if (!SeekInside(file, base, GetI64(e + 8), 0))
-            continue;
-        if (auto blob = ReadBlob(file, GetI32(e))) {
-            SetBlob(GetI32(e + 4), std::move(blob));
-            ++read;
-        }
-    }
-    return read;
+    return ReadBlobsById(*this, file, desc.offset, desc.count, base, kEntry16);
 }
 
 int QemBase::ReadBlobByNameSection16(CFile* file, const QemSectionDesc16& desc, uint64_t base)
 {
-    if (!file || desc.count < 1)
-        return 0;
-    const std::vector<uint8_t> table = ReadTable(file, base, desc.offset, desc.count, 16);
-    int read = 0;
-    for (size_t i = 0; i < table.size() / 16; ++i) {
-        const uint8_t* e = &table[i * 16];
-        QString name;
-        if (!SeekInside(file, base, GetI64(e + 8), 4) || ReadStringData(file, name, 0) < 1)
-            continue;
-        if (auto blob = ReadBlob(file, GetI32(e))) {
-            SetNamedBlob(name, std::move(blob));
-            ++read;
-        }
-    }
-    return read;
+    return ReadNamedEntries(*this, file, desc.offset, desc.count, base, kEntry16, false);
 }
 
 int QemBase::ReadStringMapSection16(CFile* file, const QemSectionDesc16& desc, uint64_t base)
 {
-    if (!file || desc.count < 1)
-        return 0;
-    const std::vector<uint8_t> table = ReadTable(file, base, desc.offset, desc.count, 16);
-    int read = 0;
-    for (size_t i = 0; i < table.size() / 16; ++i) {
-        const uint8_t* e = &table[i * 16];
-        QString name, text;
-        if (!SeekInside(file, base, GetI64(e + 8), 4) || ReadStringData(file, name, 0) < 1)
-            continue;
-        ReadStringData(file, text, 0);
-        SetNamedText(name, &text);
-        ++read;
-    }
-    return read;
+    return ReadNamedEntries(*this, file, desc.offset, desc.count, base, kEntry16, true);
 }
 
 // --- script block ---

@@ -505,24 +505,7 @@ int QemBaseParser::ReadPolBrush(const ZuXmlElement* element, PolBrush* brush)
         else if (Is(n, "AuroraWidth"))
             brush->AuroraWidth = Float(a);
     }
-    for (int i = 0; i < element->GetChildCount(); ++i) {
-        const ZuXmlElement* child = AsElement(element->GetChild(i));
-        if (!child)
-            continue;
-        const QString& n = child->GetName();
-        if (Is(n, "BitmapFile")) {
-            const QByteArray dib = LoadBitmapFile(child);
-            brush->PatternData = dib.isEmpty() ? StyleBlob() : StyleBlob(dib);
-            brush->PatternSize = static_cast<int32_t>(QemDibTotalSize(dib));
-        } else if (Is(n, "VSymbol")) {
-            int size = 0;
-            const QByteArray block = ReadVSymbol(child, &size);
-            brush->PatternData = block.isEmpty() ? StyleBlob() : StyleBlob(block);
-            brush->PatternSize = size;
-        } else if (Is(n, "ScaleDispControl")) {
-            ReadScaleChild(child, &brush->ScaleDispControl);
-        }
-    }
+    ReadPatternChildren(element, &brush->PatternData, &brush->PatternSize, &brush->ScaleDispControl);
     return 1;
 }
 
@@ -557,6 +540,15 @@ int QemBaseParser::ReadPntPat(const ZuXmlElement* element, PntPat* pattern)
         else if (Is(n, "GdiplusFlag"))
             pattern->GdiplusFlag = Byte(a);
     }
+    ReadPatternChildren(element, &pattern->PatternData, &pattern->PatternSize, &pattern->ScaleDispControl);
+    return 1;
+}
+
+// Brushes and point patterns carry their pattern (a bitmap file or a vector
+// symbol) and scale range as the same child elements.
+void QemBaseParser::ReadPatternChildren(const ZuXmlElement* element, StyleBlob* data, int32_t* size,
+                                        ScaleDispControl* scale)
+{
     for (int i = 0; i < element->GetChildCount(); ++i) {
         const ZuXmlElement* child = AsElement(element->GetChild(i));
         if (!child)
@@ -564,18 +556,17 @@ int QemBaseParser::ReadPntPat(const ZuXmlElement* element, PntPat* pattern)
         const QString& n = child->GetName();
         if (Is(n, "BitmapFile")) {
             const QByteArray dib = LoadBitmapFile(child);
-            pattern->PatternData = dib.isEmpty() ? StyleBlob() : StyleBlob(dib);
-            pattern->PatternSize = static_cast<int32_t>(QemDibTotalSize(dib));
+            *data = dib.isEmpty() ? StyleBlob() : StyleBlob(dib);
+            *size = static_cast<int32_t>(QemDibTotalSize(dib));
         } else if (Is(n, "VSymbol")) {
-            int size = 0;
-            const QByteArray block = ReadVSymbol(child, &size);
-            pattern->PatternData = block.isEmpty() ? StyleBlob() : StyleBlob(block);
-            pattern->PatternSize = size;
+            int symbolSize = 0;
+            const QByteArray block = ReadVSymbol(child, &symbolSize);
+            *data = block.isEmpty() ? StyleBlob() : StyleBlob(block);
+            *size = symbolSize;
         } else if (Is(n, "ScaleDispControl")) {
-            ReadScaleChild(child, &pattern->ScaleDispControl);
+            ReadScaleChild(child, scale);
         }
     }
-    return 1;
 }
 
 QByteArray QemBaseParser::ReadVSymbol(const ZuXmlElement* element, int* size)
