@@ -1,9 +1,10 @@
 // Targets other than memory contexts: a caller's image (a widget's back
 // buffer), a paged device (PDF), the information context; Qt drawing on the
-// same target; and a demo picture for a person to look at.
+// same target; and a small chart scene saved as PNG.
 #include <gtest/gtest.h>
 
 #include <QtCore/QBuffer>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QPdfWriter>
 
 #include "platform/gfx/dc_fixture.h"
@@ -80,7 +81,7 @@ TEST(DcTargets, InformationContextMeasuresButDoesNotDraw)
     EXPECT_EQ(dc.GetPixel(0, 0), CLR_INVALID);
 }
 
-// Writes gfx_demo.png beside the test binary's working folder.
+// Renders a small chart scene and saves it as a PNG in a temporary folder.
 TEST(DcDemo, RendersAPictureToLookAt)
 {
     QImage img(360, 240, QImage::Format_RGB32);
@@ -127,6 +128,8 @@ TEST(DcDemo, RendersAPictureToLookAt)
     DeleteObject(font);
     DeleteObject(tilted);
     dc.reset();
-    EXPECT_TRUE(img.save(QStringLiteral("gfx_demo.png")));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_TRUE(img.save(dir.filePath(QStringLiteral("gfx_demo.png"))));
     EXPECT_NE(img.pixel(100, 20) & 0xFFFFFF, 0xFFFFFFu);
 }
