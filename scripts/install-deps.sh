@@ -19,6 +19,8 @@ PACKAGES=(
   libboost-dev
   # independent reference tools the tests check against
   proj-bin libxml2-utils libtiff-tools unzip openssl
+  # metafiles written by libuemf, an independent EMF and EMF+ writer
+  libuemf-dev
   # GeoTIFF keys read back by GDAL and libgeotiff
   gdal-bin geotiff-bin
   # geodesy: regenerating its reference tables, and PROJ beside it in bench/
