@@ -14,15 +14,7 @@
 
 namespace {
 
-// Characters that take a full cell: CJK ideographs and kana, full-width
-// forms, Hangul. Half-width katakana (U+FF61-U+FF9F) are not.
-bool IsFullWidth(char32_t c)
-{
-    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
-}
+bool IsFullWidth(char32_t c) { return IsFullWidthChar(c); }
 
 // Line-breaking rules of Japanese text: what may not begin a line and what
 // may not end one.

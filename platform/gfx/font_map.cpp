@@ -142,3 +142,37 @@ MappedFont MapLogFont(const LOGFONTW& lf)
     m.font = f;
     return m;
 }
+
+bool IsFullWidthChar(char32_t c)
+{
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+QPainterPath VerticalFaceTextPath(const QFont& font, const QString& text, const QPointF& origin)
+{
+    const QFontMetricsF fm(font);
+    const double ascent = fm.ascent(), descent = fm.descent();
+    QPainterPath out;
+    double pen = origin.x();
+    const double y = origin.y();
+    for (int i = 0; i < text.size(); ++i) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const QString cell = text.mid(i, pair ? 2 : 1);
+        const char32_t code = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
+        if (pair) ++i;
+        const double w = fm.horizontalAdvance(cell);
+        QPainterPath glyph;
+        if (IsFullWidthChar(code)) {
+            glyph.addText(QPointF(-w / 2, (ascent - descent) / 2), font, cell);
+            glyph = QTransform().rotate(-90).map(glyph);
+            glyph.translate(pen + w / 2, y + (descent - ascent) / 2);
+        } else {
+            glyph.addText(QPointF(pen, y), font, cell);
+        }
+        out.addPath(glyph);
+        pen += w;
+    }
+    return out;
+}

@@ -9,6 +9,7 @@
 
 #include <QtCore/QStringList>
 #include <QtGui/QFont>
+#include <QtGui/QPainterPath>
 
 #include "platform/core/value_types.h"
 
@@ -23,3 +24,11 @@ QStringList SubstituteFace(const QString& face, BYTE pitchAndFamily);
 QString LogFontFaceName(const LOGFONTW& lf);
 void SetLogFontFaceName(LOGFONTW& lf, const QString& face);
 MappedFont MapLogFont(const LOGFONTW& lf);
+
+// Characters that take a full cell: CJK ideographs and kana, full-width
+// forms, Hangul. Half-width katakana (U+FF61-U+FF9F) are not.
+bool IsFullWidthChar(char32_t c);
+// The outline of a line of text in a vertical ('@') face, baseline origin
+// at `origin`: full-width glyphs are turned a quarter to the left, so that
+// the line, turned to run downwards, shows them upright.
+QPainterPath VerticalFaceTextPath(const QFont& font, const QString& text, const QPointF& origin);

@@ -679,6 +679,10 @@ Status Graphics::DrawString(const QString& text, const Font* font, const PointF&
     QFont f = font->GetQFont();
     if (textHint_ == TextRenderingHintSingleBitPerPixel || textHint_ == TextRenderingHintSingleBitPerPixelGridFit)
         f.setStyleStrategy(QFont::NoAntialias);
+    if (font->IsVertical()) {
+        const QFontMetricsF fm(f);
+        return Fill(brush, VerticalFaceTextPath(f, text, QPointF(origin.X, origin.Y + fm.ascent())));
+    }
     if (brush->GetType() == BrushTypeSolidColor) {
         QPainter* p = Begin();
         if (!p) return Result(WrongState);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gfx/dc_fixture.h"
+#include "platform/gfx/font_map.h"
 
 using namespace Gdiplus;
 
@@ -326,4 +327,44 @@ TEST(SmoothGraphics, TextIsDrawnInTheBrushColour)
     EXPECT_GT(reds, 60);
     EXPECT_EQ(above, 0);  // nothing above the given top
     EXPECT_EQ(c.g->DrawString(QString(), font.get(), PointF{0, 0}, &red), InvalidParameter);
+}
+
+TEST(SmoothGraphics, VerticalFaceTurnsFullWidthGlyphs)
+{
+    // "一" is one horizontal stroke; in an '@' face it lies turned, so its
+    // ink is taller than wide. Latin letters keep their place on the line.
+    auto inkOf = [](const QString& face, const QString& text) {
+        Canvas c(80, 60);
+        LOGFONTW lf{};
+        lf.lfHeight = -32;
+        SetLogFontFaceName(lf, face);
+        std::unique_ptr<Font> font(new Font(nullptr, &lf));
+        SolidBrush black(0xFF000000);
+        EXPECT_EQ(c.g->DrawString(text, font.get(), PointF{10, 10}, &black), Ok);
+        c.g->Flush();
+        QRect ink;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 80; ++x) {
+                ARGB p = 0;
+                c.bmp.GetPixel(x, y, &p);
+                if (RedOf(p) < 128) ink |= QRect(x, y, 1, 1);
+            }
+        return ink;
+    };
+    const QRect upright = inkOf(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("一"));
+    const QRect turned = inkOf(QStringLiteral("@ＭＳ ゴシック"), QStringLiteral("一"));
+    ASSERT_FALSE(upright.isEmpty());
+    ASSERT_FALSE(turned.isEmpty());
+    EXPECT_GT(upright.width(), upright.height());
+    EXPECT_GT(turned.height(), turned.width());
+    // Both sit in the glyph's em box to the right of and below the origin.
+    EXPECT_GE(turned.left(), 10);
+    EXPECT_LE(turned.right(), 10 + 34);
+    // (outlines and hinted glyphs may differ by a pixel)
+    const QRect latinTurned = inkOf(QStringLiteral("@ＭＳ ゴシック"), QStringLiteral("H"));
+    const QRect latin = inkOf(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("H"));
+    EXPECT_LE(std::abs(latinTurned.left() - latin.left()) + std::abs(latinTurned.top() - latin.top()) +
+                  std::abs(latinTurned.right() - latin.right()) + std::abs(latinTurned.bottom() - latin.bottom()),
+              2);
+    EXPECT_GT(latin.height(), latin.width());
 }
