@@ -165,5 +165,7 @@ std::optional<QPainterPath> ParsePath(Reader& r);
 // Largest bitmap the player decodes, in pixels.
 constexpr int64_t kMaxImagePixels = int64_t(1) << 25;
 constexpr int kMaxImageSide = 32768;
+// Most boundary points of a path gradient.
+constexpr size_t kMaxGradientBoundary = 4096;
 
 }  // namespace emfplus

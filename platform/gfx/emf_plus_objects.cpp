@@ -200,7 +200,9 @@ bool ParsePathGradient(Reader& r, Brush& b)
         }
     }
     if (flags & kBrushTransform) b.transform = r.Matrix();
-    if (!r.ok() || ring.size() < 2) return false;
+    // Shading costs a pass over the boundary per pixel: longer boundaries
+    // than any drawing program writes are refused.
+    if (!r.ok() || ring.size() < 2 || ring.size() > kMaxGradientBoundary) return false;
     Gdiplus::GraphicsPath gp;
     gp.AddLines(ring.data(), int(ring.size()));
     auto brush = std::make_shared<Gdiplus::PathGradientBrush>(&gp);
@@ -426,9 +428,11 @@ QPainterPath Everything()
     return p;
 }
 
-bool ParseNode(Reader& r, Region& out, int depth)
+// `budget` counts nodes down: combining areas costs more than reading them,
+// so a region of more nodes than drawings use is refused.
+bool ParseNode(Reader& r, Region& out, int depth, int& budget)
 {
-    if (depth > 32) return false;
+    if (depth > 32 || --budget < 0) return false;
     const uint32_t type = r.U32();
     if (!r.ok()) return false;
     switch (type) {
@@ -454,7 +458,7 @@ bool ParseNode(Reader& r, Region& out, int depth)
     case kNodeExclude:
     case kNodeComplement: {
         Region a, b;
-        if (!ParseNode(r, a, depth + 1) || !ParseNode(r, b, depth + 1)) return false;
+        if (!ParseNode(r, a, depth + 1, budget) || !ParseNode(r, b, depth + 1, budget)) return false;
         const QPainterPath pa = a.infinite ? Everything() : a.path;
         const QPainterPath pb = b.infinite ? Everything() : b.path;
         switch (type) {
@@ -481,7 +485,8 @@ std::optional<Region> ParseRegion(Reader& r)
     r.U32();  // version
     r.U32();  // node count: the tree itself says where it ends
     Region region;
-    if (!ParseNode(r, region, 0)) return std::nullopt;
+    int budget = 4096;
+    if (!ParseNode(r, region, 0, budget)) return std::nullopt;
     return region;
 }
 

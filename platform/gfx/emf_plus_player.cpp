@@ -92,6 +92,7 @@ constexpr uint16_t kObjectContinued = 0x8000;
 constexpr int kMaxDepth = 4;  // metafile images inside metafile images
 constexpr size_t kObjectSlots = 64;
 constexpr size_t kMaxStack = 1024;
+constexpr int kFontPixels = 64;  // size fonts are made at, then scaled
 
 // Combine modes of clip records.
 enum Combine { kReplace = 0, kIntersect = 1, kUnion = 2, kXor = 3, kExclude = 4, kComplement = 5 };
@@ -215,6 +216,7 @@ private:
     void DrawDriverString(uint16_t flags, Reader& r);
     void DrawImage(const Image& img, const QRectF& src, const QTransform& srcToWorld);
     QFont MakeFont(const Font& f, double& scale) const;
+    bool Drawable(double fontScale) const;
     template <class T>
     const T* Get(uint32_t id) const
     {
@@ -410,18 +412,24 @@ void Player::Stroke(const QPainterPath& path, uint32_t penId)
     Fill(stroker.createStroke(path), pen->brush);
 }
 
+bool Player::Drawable(double fontScale) const
+{
+    // Glyphs larger than any picture would hold (a damaged size) are not drawn.
+    const double device = fontScale * std::sqrt(std::fabs((ToRef() * frame_ * orig_).determinant()));
+    return fontScale > 0 && std::isfinite(device) && device * kFontPixels < 1.0e5;
+}
+
 QFont Player::MakeFont(const Font& f, double& scale) const
 {
     // Qt sizes fonts in whole pixels: draw at a fixed size and scale.
-    constexpr int kPixels = 64;
     QFont font(f.family);
-    font.setPixelSize(kPixels);
+    font.setPixelSize(kFontPixels);
     font.setBold(f.style & 1);
     font.setItalic(f.style & 2);
     font.setUnderline(f.style & 4);
     font.setStrikeOut(f.style & 8);
     font.setHintingPreference(QFont::PreferNoHinting);
-    scale = WorldLength(f.emSize, f.unit) / kPixels;
+    scale = WorldLength(f.emSize, f.unit) / kFontPixels;
     return font;
 }
 
@@ -440,7 +448,7 @@ void Player::DrawString(uint16_t flags, Reader& r)
     if (!font || !BrushFor(flags, brushId, brush)) return;
     double scale = 0;
     const QFont qf = MakeFont(*font, scale);
-    if (!(scale > 0)) return;
+    if (!Drawable(scale)) return;
     StringFormat fmt;
     if (const StringFormat* f = Get<StringFormat>(formatId)) fmt = *f;
     constexpr uint32_t kVertical = 0x2, kNoWrap = 0x1000, kNoClip = 0x4000;
@@ -501,7 +509,7 @@ void Player::DrawDriverString(uint16_t flags, Reader& r)
     if (!r.ok() || !font || !BrushFor(flags, brushId, brush) || count == 0) return;
     double scale = 0;
     const QFont qf = MakeFont(*font, scale);
-    if (!(scale > 0)) return;
+    if (!Drawable(scale)) return;
     Prepare(QTransform::fromScale(scale, scale) * m);
     p_.setFont(qf);
     p_.setPen(brush.kind == Brush::kSolid ? brush.color : QColor(Qt::black));
@@ -933,7 +941,7 @@ bool IsEmfPlusComment(const EmfRecord& rec)
 
 bool Player::Run(const QRectF& dest)
 {
-    if (!mf_) return false;
+    if (!mf_ || !p_.isActive()) return false;
     frameRect_ = EnhMetaFileFramePixels(mf_->header);
     if (!(frameRect_.width() > 0) || !(frameRect_.height() > 0) || !dest.isValid()) return false;
     frame_ = QTransform::fromTranslate(-frameRect_.x(), -frameRect_.y()) *

@@ -620,6 +620,20 @@ TEST(EmfPlusBrush, HatchGradientsAndTexture)
         EXPECT_TRUE(Near(r.img, 50, 50, kGreen, 20));
         EXPECT_TRUE(Near(r.img, 2, 50, kRed, 20));
     }
+    // Blend factors: the end colour's share rises to all at the middle and falls back.
+    {
+        const U_FLOAT pos[] = {0, 0.5f, 1}, factors[] = {0, 1, 0};
+        uint32_t flags = U_BD_BlendFactorsH;
+        U_PSEUDO_OBJ* opt = Emf::Keep(U_PMF_LINEARGRADIENTBRUSHOPTIONALDATA_set(
+            &flags, nullptr, nullptr, Emf::Keep(U_PMF_BLENDFACTORS_set(3, pos, factors)), nullptr));
+        Emf e;
+        e.Add(Object(0, linear(flags, opt)));
+        e.Add(FillRect(Id(0), 0, 0, 100, 100));
+        const Played r = Play(e.Finish());
+        EXPECT_TRUE(Near(r.img, 50, 50, kBlue, 20));
+        EXPECT_TRUE(Near(r.img, 2, 50, kRed, 20));
+        EXPECT_TRUE(Near(r.img, 97, 50, kRed, 20));
+    }
     // Path gradient: red centre, blue rim of a square.
     {
         const U_PMF_POINTF ring[] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
@@ -634,6 +648,22 @@ TEST(EmfPlusBrush, HatchGradientsAndTexture)
         const Played r = Play(e.Finish());
         EXPECT_TRUE(Near(r.img, 50, 50, kRed, 20));
         EXPECT_TRUE(Near(r.img, 2, 50, kBlue, 30));
+    }
+    // Path gradient over a boundary path: a triangle, blue centre, red rim.
+    {
+        U_PMF_ARGB rim[] = {U_PMF_ARGBOBJ_set(255, 255, 0, 0)};
+        U_PSEUDO_OBJ* path = PathObject({{0, 100}, {50, 0}, {100, 100}}, U_PPT_Start, U_PPT_Line, true);
+        Emf e;
+        e.Add(Object(0, Emf::Keep(U_PMF_BRUSH_set(
+                            kVersion, Emf::Keep(U_PMF_PATHGRADIENTBRUSHDATA_set(
+                                          U_BD_Path | U_BD_Transform, U_WM_Clamp, U_PMF_ARGBOBJ_set(255, 0, 0, 255),
+                                          {50, 66}, Emf::Keep(U_PMF_ARGBN_set(1, rim)),
+                                          Emf::Keep(U_PMF_BOUNDARYPATHDATA_set(path)), Identity()))))));
+        e.Add(FillRect(Id(0), 0, 0, 100, 100));
+        const Played r = Play(e.Finish());
+        EXPECT_TRUE(Near(r.img, 50, 66, kBlue, 30));
+        EXPECT_TRUE(Near(r.img, 50, 97, kRed, 40));
+        EXPECT_TRUE(Near(r.img, 10, 10, kWhite, 4));  // outside the triangle, clamped
     }
     // Horizontal hatch: every eighth device row in the foreground colour.
     {
@@ -794,6 +824,48 @@ TEST(EmfPlusText, StringsInkInsideTheirLayoutBox)
     EXPECT_GT(Ink(r.img, QRect(18, 62, 16, 19)), 20);  // "A" above its baseline
     EXPECT_GT(Ink(r.img, QRect(48, 62, 16, 19)), 20);
     EXPECT_EQ(Ink(r.img, QRect(0, 84, 100, 16)), 0);
+}
+
+TEST(EmfPlusState, ClearCompositingAndSmoothing)
+{
+    Emf e;
+    e.Add(U_PMR_CLEAR_set(Argb(kGreen)));
+    e.Add(U_PMR_SETCOMPOSITINGMODE_set(1));  // source copy: alpha replaces what lies below
+    e.Add(FillRect(Argb(0x800000FF), 10, 10, 20, 20));
+    e.Add(U_PMR_SETCOMPOSITINGMODE_set(0));
+    e.Add(U_PMR_SETANTIALIASMODE_set(U_SM_None, 0));
+    e.Add(FillRect(Argb(kRed), 50.5f, 50.5f, 20, 20));
+    e.Add(U_PMR_SETANTIALIASMODE_set(U_SM_AntiAlias8x8, 1));
+    e.Add(FillRect(Argb(kRed), 50.5f, 10.5f, 20, 20));
+    const Played r = Play(e.Finish());
+    EXPECT_TRUE(Near(r.img, 5, 95, kGreen, 0));
+    EXPECT_EQ(r.img.pixel(20, 20), 0x80000080u);  // premultiplied half blue
+    const QRgb hard = r.img.pixel(50, 60), soft = r.img.pixel(50, 20);
+    EXPECT_TRUE(hard == kRed || hard == kGreen) << std::hex << hard;
+    EXPECT_TRUE(soft != kRed && soft != kGreen) << std::hex << soft;
+}
+
+TEST(EmfPlusText, VerticalCentredFormat)
+{
+    const std::u16string family = u"DejaVu Sans";
+    const std::u16string text = u"Kiv2";
+    U_PMF_STRINGFORMAT sf{};
+    sf.Version = kVersion;
+    sf.Flags = 0x2;  // vertical
+    sf.StringAlignment = 1;
+    Emf e;
+    e.Add(Object(0, Emf::Keep(U_PMF_FONT_set(kVersion, 16, U_UT_Pixel, 0, uint32_t(family.size()),
+                                              reinterpret_cast<const uint16_t*>(family.data())))));
+    e.Add(Object(1, Emf::Keep(U_PMF_STRINGFORMAT_set(&sf, nullptr))));
+    e.Add(U_PMR_DRAWSTRING_set(0, Argb(0xFF000000), 1, uint32_t(text.size()), RectF(40, 5, 20, 90),
+                               reinterpret_cast<const uint16_t*>(text.data())));
+    const Played r = Play(e.Finish());
+    // Lines run down the box, centred along it.
+    EXPECT_GT(Ink(r.img, QRect(40, 5, 20, 90)), 40);
+    EXPECT_EQ(Ink(r.img, QRect(0, 0, 40, 100)), 0);
+    EXPECT_EQ(Ink(r.img, QRect(60, 0, 40, 100)), 0);
+    EXPECT_EQ(Ink(r.img, QRect(40, 5, 20, 15)), 0);
+    EXPECT_EQ(Ink(r.img, QRect(40, 80, 20, 15)), 0);
 }
 
 TEST(EmfPlusGdi, GetDcHandsTheFollowingGdiRecordsOver)
