@@ -171,13 +171,13 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const QString
         const QTransform t = LogicalToDevice() * BaseTransform();
         p->setTransform(t);
         if (rect && (options & ETO_OPAQUE)) {
-            const QRectF r(std::min(rect->left, rect->right), std::min(rect->top, rect->bottom),
-                           std::abs(rect->right - rect->left), std::abs(rect->bottom - rect->top));
+            // In doubles: the sides of a rectangle from a file may lie 2^32 apart.
+            const QRectF r = QRectF(QPointF(rect->left, rect->top), QPointF(rect->right, rect->bottom)).normalized();
             p->fillRect(r, ColorRefToQColor(state_.bkColor));
         }
         if (!text.isEmpty()) {
             if (rect && (options & ETO_CLIPPED)) {
-                p->setClipRect(QRectF(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top),
+                p->setClipRect(QRectF(QPointF(rect->left, rect->top), QPointF(rect->right, rect->bottom)),
                                state_.clip ? Qt::IntersectClip : Qt::ReplaceClip);
             }
             p->setTransform(local * t);
