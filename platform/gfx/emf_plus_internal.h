@@ -120,6 +120,8 @@ struct Pen {
     int lineStyle = 0;
     std::vector<qreal> dashes;  // pen widths, dash first
     float dashOffset = 0;
+    int dashCap = 0;
+    float transformScale = 1;  // the pen's own transform, as a change of width
     Brush brush;
 };
 
@@ -145,6 +147,9 @@ struct StringFormat {
     uint32_t flags = 0;
     uint32_t align = 0;      // 0 near, 1 centre, 2 far
     uint32_t lineAlign = 0;
+    // Space before and after the text, in ems; a drawing with no format
+    // object gets the default's sixth of an em.
+    float leadingMargin = 1.0f / 6, trailingMargin = 1.0f / 6;
 };
 
 // ImageAttributes and custom line caps are recognised but not kept.

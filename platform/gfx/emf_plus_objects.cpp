@@ -382,13 +382,16 @@ std::optional<Pen> ParsePen(Reader& r)
     const uint32_t flags = r.U32();
     pen.unit = r.U32();
     pen.width = r.Real();
-    if (flags & kPenTransform) r.Matrix();
+    if (flags & kPenTransform) {
+        const double det = r.Matrix().determinant();
+        if (std::isfinite(det) && det != 0) pen.transformScale = float(std::sqrt(std::fabs(det)));
+    }
     if (flags & kPenStartCap) pen.startCap = r.I32();
     if (flags & kPenEndCap) pen.endCap = r.I32();
     if (flags & kPenJoin) pen.join = r.U32();
     if (flags & kPenMiter) pen.miterLimit = r.Real();
     if (flags & kPenLineStyle) pen.lineStyle = r.I32();
-    if (flags & kPenDashCap) r.I32();
+    if (flags & kPenDashCap) pen.dashCap = r.I32();
     if (flags & kPenDashOffset) pen.dashOffset = r.Real();
     if (flags & kPenDashes) {
         const uint32_t n = r.U32();
@@ -513,7 +516,11 @@ std::optional<StringFormat> ParseStringFormat(Reader& r)
     r.U32();  // language
     f.align = r.U32();
     f.lineAlign = r.U32();
+    r.Skip(16);  // digit substitution and language, first tab offset, hot-key prefix
+    const float lead = r.Real(), trail = r.Real();
     if (!r.ok()) return std::nullopt;
+    f.leadingMargin = std::clamp(lead, 0.0f, 10.0f);
+    f.trailingMargin = std::clamp(trail, 0.0f, 10.0f);
     return f;
 }
 

@@ -378,11 +378,14 @@ void Player::Stroke(const QPainterPath& path, uint32_t penId)
 {
     const Pen* pen = Get<Pen>(penId);
     if (!pen) return;
-    const double width = WorldLength(pen->width, pen->unit);
+    const double width = WorldLength(pen->width, pen->unit) * pen->transformScale;
     QPen qp(Qt::black, width > 0 ? width : 0);
     if (pen->brush.kind == Brush::kSolid) qp.setColor(pen->brush.color);
     static constexpr Qt::PenCapStyle kCaps[] = {Qt::FlatCap, Qt::SquareCap, Qt::RoundCap, Qt::FlatCap};
-    qp.setCapStyle(pen->startCap >= 0 && pen->startCap < 4 ? kCaps[pen->startCap] : Qt::FlatCap);
+    // Qt has one cap for line ends and dashes alike: a dashed line takes its
+    // dash cap, which most of its ends have.
+    const int cap = pen->lineStyle != 0 ? pen->dashCap : pen->startCap;
+    qp.setCapStyle(cap >= 0 && cap < 4 ? kCaps[cap] : Qt::FlatCap);
     static constexpr Qt::PenJoinStyle kJoins[] = {Qt::MiterJoin, Qt::BevelJoin, Qt::RoundJoin, Qt::SvgMiterJoin};
     qp.setJoinStyle(pen->join < 4 ? kJoins[pen->join] : Qt::MiterJoin);
     qp.setMiterLimit(std::clamp(pen->miterLimit, 1.0f, 100.0f));
@@ -458,6 +461,12 @@ void Player::DrawString(uint16_t flags, Reader& r)
     QRectF box(layout.x() / scale, layout.y() / scale, layout.width() / scale, layout.height() / scale);
     const bool vertical = fmt.flags & kVertical;
     if (vertical) box = QRectF(0, 0, box.height(), box.width());
+    // Margins in ems; the font is made kFontPixels to the em.
+    const double margins = (fmt.leadingMargin + fmt.trailingMargin) * kFontPixels;
+    if (box.width() > margins)
+        box.adjust(fmt.leadingMargin * kFontPixels, 0, -fmt.trailingMargin * kFontPixels, 0);
+    else if (box.width() <= 0)
+        box.translate(fmt.leadingMargin * kFontPixels, 0);
     constexpr double kFar = 1.0e5;
     bool unbounded = false;
     if (box.width() <= 0) {

@@ -819,6 +819,7 @@ TEST(EmfPlusText, StringsInkInsideTheirLayoutBox)
     const Played r = Play(e.Finish());
     const int inBox = Ink(r.img, QRect(10, 10, 80, 30));
     EXPECT_GT(inBox, 60);
+    EXPECT_EQ(Ink(r.img, QRect(10, 10, 3, 30)), 0);  // a sixth of an em of margin first
     EXPECT_EQ(Ink(r.img, QRect(0, 0, 100, 10)), 0);
     EXPECT_EQ(Ink(r.img, QRect(0, 40, 100, 20)), 0);
     EXPECT_GT(Ink(r.img, QRect(18, 62, 16, 19)), 20);  // "A" above its baseline
