@@ -703,6 +703,9 @@ Status Graphics::DrawImage(Image* image, const RectF& dest)
 {
     if (!image) return Result(InvalidParameter);
     if (!(dest.Width > 0 && dest.Height > 0)) return Result(InvalidParameter);
+    if (image->GetType() == ImageTypeMetafile)
+        return DrawMetafile(static_cast<Metafile*>(image), QRectF(dest.X, dest.Y, dest.Width, dest.Height),
+                            std::nullopt);
     QImage src = image->Source(QRect(0, 0, int(image->GetWidth()), int(image->GetHeight())));
     if (src.isNull()) return Result(image->GetLastStatus() == Ok ? InvalidParameter : image->GetLastStatus());
     QPainter* p = Begin();
@@ -719,6 +722,14 @@ Status Graphics::DrawImage(Image* image, const Rect& dest, int srcX, int srcY, i
         return Result(InvalidParameter);
     // The part of the source inside the image, and the matching part of the
     // destination.
+    if (image->GetType() == ImageTypeMetafile) {
+        // The whole picture placed so that the source part fills the
+        // destination, drawn only there; a metafile has no pixels to recolour.
+        const double kx = double(dest.Width) / srcWidth, ky = double(dest.Height) / srcHeight;
+        const QRectF whole(dest.X - srcX * kx, dest.Y - srcY * ky, image->GetWidth() * kx, image->GetHeight() * ky);
+        return DrawMetafile(static_cast<Metafile*>(image), whole,
+                            QRectF(dest.X, dest.Y, dest.Width, dest.Height).normalized());
+    }
     const QRect want(srcX, srcY, srcWidth, srcHeight);
     const QRect have = want.intersected(QRect(0, 0, int(image->GetWidth()), int(image->GetHeight())));
     if (have.isEmpty()) return Result(Ok);

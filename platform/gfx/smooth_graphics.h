@@ -31,6 +31,7 @@
 #include <QtGui/QTransform>
 
 #include "platform/core/value_types.h"
+#include "platform/gfx/enh_metafile.h"
 #include "platform/gfx/gdi_objects.h"
 
 class CDC;
@@ -435,8 +436,8 @@ private:
 class Image {
 public:
     virtual ~Image();
-    // A file opened as an image; an unreadable file gives an image whose
-    // status is not Ok (type unknown).
+    // A file opened as an image (an enhanced metafile as a Metafile); an
+    // unreadable file gives an image whose status is not Ok (type unknown).
     static Image* FromFile(const QString& path, bool useEmbeddedColorManagement = false);
 
     ImageType GetType() const { return type_; }
@@ -499,6 +500,72 @@ private:
     bool keepAlpha_ = false;
 };
 
+enum MetafileType {
+    MetafileTypeInvalid = 0,
+    MetafileTypeWmf = 1,
+    MetafileTypeWmfPlaceable = 2,
+    MetafileTypeEmf = 3,
+    MetafileTypeEmfPlusOnly = 4,
+    MetafileTypeEmfPlusDual = 5,
+};
+
+// What a metafile says of itself. Bounds are the frame in pixels of the
+// reference device, whose resolution DpiX/DpiY are.
+class MetafileHeader {
+public:
+    MetafileType Type = MetafileTypeInvalid;
+    UINT Size = 0;      // bytes
+    UINT Version = 0;   // the EMF+ graphics version, else the EMF version
+    UINT EmfPlusFlags = 0;
+    float DpiX = 0, DpiY = 0;
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    ENHMETAHEADER EmfHeader;
+    int EmfPlusHeaderSize = 0;
+    int LogicalDpiX = 0, LogicalDpiY = 0;
+
+    MetafileType GetType() const { return Type; }
+    UINT GetMetafileSize() const { return Size; }
+    UINT GetVersion() const { return Version; }
+    UINT GetEmfPlusFlags() const { return EmfPlusFlags; }
+    float GetDpiX() const { return DpiX; }
+    float GetDpiY() const { return DpiY; }
+    void GetBounds(Rect* r) const;
+    bool IsWmf() const { return Type == MetafileTypeWmf || Type == MetafileTypeWmfPlaceable; }
+    bool IsWmfPlaceable() const { return Type == MetafileTypeWmfPlaceable; }
+    bool IsEmf() const { return Type == MetafileTypeEmf; }
+    bool IsEmfOrEmfPlus() const { return Type >= MetafileTypeEmf; }
+    bool IsEmfPlus() const { return Type >= MetafileTypeEmfPlusOnly; }
+    bool IsEmfPlusDual() const { return Type == MetafileTypeEmfPlusDual; }
+    bool IsEmfPlusOnly() const { return Type == MetafileTypeEmfPlusOnly; }
+    // Recorded for a display (not a printer); EMF+ only.
+    bool IsDisplay() const { return IsEmfPlus() && (EmfPlusFlags & 1) != 0; }
+    const ENHMETAHEADER* GetEmfHeader() const { return IsEmfOrEmfPlus() ? &EmfHeader : nullptr; }
+};
+
+// An enhanced metafile as an image: drawn by playing its records (its GDI+
+// records when it carries them, else its GDI records), so it stays sharp at
+// any size. Its pixel size is its frame at the reference device's
+// resolution.
+class Metafile : public Image {
+public:
+    // Over a handle; with `deleteEmf` the metafile owns it and deletes it.
+    // A null handle gives a metafile whose status is not Ok.
+    explicit Metafile(HENHMETAFILE emf, bool deleteEmf = false);
+    ~Metafile() override;
+
+    static Status GetMetafileHeader(HENHMETAFILE emf, MetafileHeader* out);
+    Status GetMetafileHeader(MetafileHeader* out) const;
+    HENHMETAFILE GetHENHMETAFILE() const { return emf_; }
+
+    // The picture played at its pixel size on transparent pixels.
+    QImage Source(const QRect& r) const override;
+
+private:
+    HENHMETAFILE emf_ = nullptr;
+    bool deleteEmf_ = false;
+    MetafileHeader header_;
+};
+
 // A drawing surface.
 class Graphics {
 public:
@@ -557,6 +624,14 @@ private:
     void End();
     Status Stroke(const Pen* pen, const QPainterPath& path);
     Status Fill(const Brush* brush, const QPainterPath& path);
+    // Plays a metafile so that its frame fills `dest` (world units), drawing
+    // only inside `cut` when given.
+    Status DrawMetafile(const Metafile* mf, const QRectF& dest, const std::optional<QRectF>& cut);
+    // GDI records [first, last) of a metafile, played off-screen and laid
+    // over the target through `base` (device pixels to painter pixels).
+    void PlayGdiRecords(QPainter& p, const QTransform& base, HENHMETAFILE emf, const QRectF& dest,
+                        size_t first, size_t last);
+    QSize TargetSize() const;
     Status Result(Status s) { return status_ = s; }
 
     CDC* dc_ = nullptr;

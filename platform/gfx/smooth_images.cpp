@@ -173,6 +173,16 @@ Image* Image::FromFile(const QString& path, bool)
     }
     const QByteArray head = f.read(64);
     f.seek(0);
+    if (head.size() >= 44 && EmfU32(reinterpret_cast<const uint8_t*>(head.constData())) == EMR_HEADER &&
+        EmfU32(reinterpret_cast<const uint8_t*>(head.constData()) + 40) == ENHMETA_SIGNATURE) {
+        f.close();
+        if (HENHMETAFILE emf = GetEnhMetaFileW(path)) {
+            delete image;
+            return new Metafile(emf, true);
+        }
+        image->status_ = UnknownImageFormat;
+        return image;
+    }
     QImage img;
     PixelFormat format = PixelFormatUndefined;
     if (LooksLikeTiff(head)) {

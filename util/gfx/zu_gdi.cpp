@@ -436,6 +436,22 @@ Bitmap* ZuGdi::CreateBitmap(HBITMAP bitmap, HPALETTE palette)
     return b;
 }
 
+Metafile* ZuGdi::CreateMetafile(HENHMETAFILE emf)
+{
+    if (!emf) return nullptr;
+    auto* m = new Metafile(emf, false);
+    if (m->GetLastStatus() != Ok) {
+        delete m;
+        return nullptr;
+    }
+    return m;
+}
+
+int ZuGdi::GetMetafileHeader(HENHMETAFILE emf, MetafileHeader* out)
+{
+    return Metafile::GetMetafileHeader(emf, out) == Ok ? 1 : 0;
+}
+
 Bitmap* ZuGdi::CreateBitmapSize(int width, int height, PixelFormat format)
 {
     auto* b = new Bitmap(width, height, format);

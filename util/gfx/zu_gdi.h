@@ -88,6 +88,9 @@ public:
     // ---- other objects ----
     Gdiplus::Bitmap* CreateBitmap(HBITMAP bitmap, HPALETTE palette);
     Gdiplus::Bitmap* CreateBitmapSize(int width, int height, Gdiplus::PixelFormat format);
+    // Over the handle, which stays the caller's; null when it is no metafile.
+    Gdiplus::Metafile* CreateMetafile(HENHMETAFILE emf);
+    static int GetMetafileHeader(HENHMETAFILE emf, Gdiplus::MetafileHeader* out);
     Gdiplus::Font* CreateFont(CDC* dc, const LOGFONTW& lf);
     static void DeleteFont(Gdiplus::Font* font);
 

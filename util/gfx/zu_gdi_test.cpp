@@ -7,6 +7,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <uemf.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 
 #include "platform/gfx/device_context.h"
 #include "util/core/zu_profile.h"
@@ -502,4 +506,71 @@ TEST_F(Gdi, DeviceBitmapsDrawAtOneToOneAndStaySelected)
     EXPECT_EQ(mem->GetCurrentBitmap(), bmp);
     mem->SelectObject(old);
     DeleteObject(bmp);
+}
+
+namespace {
+
+// A metafile written by libuemf (an independent EMF writer): a 100 x 50 mm
+// frame on a 100-dpi reference device, its left half filled green.
+QByteArray GreenLeftHalfEmf()
+{
+    QByteArray bytes;
+    auto add = [&](char* record) {
+        uint32_t size;
+        std::memcpy(&size, record + 4, 4);
+        bytes.append(record, size);
+        std::free(record);
+    };
+    add(U_EMRHEADER_set(rectl_set(point32_set(0, 0), point32_set(393, 196)),
+                        rectl_set(point32_set(0, 0), point32_set(10000, 5000)), nullptr, 0, nullptr,
+                        sizel_set(1000, 500), sizel_set(254, 127), 0));
+    add(U_EMRCREATEBRUSHINDIRECT_set(1, logbrush_set(U_BS_SOLID, U_RGB(0, 128, 0), 0)));
+    add(U_EMRSELECTOBJECT_set(1));
+    add(U_EMRSELECTOBJECT_set(U_NULL_PEN));
+    add(U_EMRRECTANGLE_set(rectl_set(point32_set(0, 0), point32_set(197, 197))));
+    const uint32_t eof[5] = {U_EMR_EOF, 20, 0, 16, 20};
+    bytes.append(reinterpret_cast<const char*>(eof), sizeof eof);
+    const uint32_t total = uint32_t(bytes.size()), records = 6;
+    const uint16_t handles = 2;
+    std::memcpy(bytes.data() + 48, &total, 4);
+    std::memcpy(bytes.data() + 52, &records, 4);
+    std::memcpy(bytes.data() + 56, &handles, 2);
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(Gdi, MetafilesOverACallersHandle)
+{
+    HENHMETAFILE emf = SetEnhMetaFileBits(GreenLeftHalfEmf());
+    ASSERT_TRUE(emf);
+    MetafileHeader header;
+    ASSERT_EQ(ZuGdi::GetMetafileHeader(emf, &header), 1);
+    EXPECT_TRUE(header.IsEmf());
+    EXPECT_FALSE(header.IsEmfPlusOnly());
+    EXPECT_EQ(ZuGdi::GetMetafileHeader(nullptr, &header), 0);
+
+    Canvas(40, 20);
+    Metafile* mf = gdi->CreateMetafile(emf);
+    ASSERT_TRUE(mf);
+    ASSERT_EQ(gdi->DrawImageRect(mf, 0, 0, 40, 20), 1);
+    EXPECT_TRUE(Near(At(5, 10), 0x008000u, 8));
+    EXPECT_TRUE(Near(At(35, 10), 0xFFFFFFu, 8));
+    delete mf;
+    // The handle is still the caller's and whole.
+    EXPECT_EQ(GetEnhMetaFileBits(emf, 0, nullptr), UINT(GreenLeftHalfEmf().size()));
+    EXPECT_TRUE(DeleteEnhMetaFile(emf));
+    EXPECT_EQ(gdi->CreateMetafile(nullptr), nullptr);
+}
+
+TEST_F(Gdi, ImageFilesRefuseMetafiles)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath("picture.emf"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(GreenLeftHalfEmf());
+    f.close();
+    int w = -1;
+    EXPECT_EQ(ZuGdiManager::GetInstance()->LoadImageFile(f.fileName(), &w, nullptr, nullptr), nullptr);
+    EXPECT_EQ(w, -1);
 }
