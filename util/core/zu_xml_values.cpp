@@ -306,7 +306,7 @@ void AttrRotRect(const ZuXmlAttribute* attr, ZuRotRect* rect)
     if (StringValue(attr, &s))
         ParseRotRect(s, rect);
     else
-        *rect = ZuRotRect{};
+        rect->Set(0, 0, 0, 0);
 }
 
 int AttrIntArray(const ZuXmlAttribute* attr, ZuArray<int>& out)

@@ -99,6 +99,11 @@ struct ZuRotRect {
     double height = 0;
     double angle = 0;
 
+    // Centre and size, unturned.
+    void Set(double centreX, double centreY, double w, double h)
+    {
+        cx = centreX, cy = centreY, width = w, height = h, angle = 0;
+    }
     void GetCorners(_FPOINT out[4]) const;
     void GetBounds(FRect& out) const;
     static void FromCorners(const _FPOINT corners[4], ZuRotRect& out);
