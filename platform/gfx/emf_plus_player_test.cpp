@@ -710,10 +710,10 @@ U_PSEUDO_OBJ* PngImage(const QImage& picture)
 }
 
 // An image object holding a whole metafile.
-U_PSEUDO_OBJ* MetafileImage(const QByteArray& emf)
+U_PSEUDO_OBJ* MetafileImage(const QByteArray& emf, uint32_t kind = U_MDT_EmfPlusOnly)
 {
     QByteArray data;
-    const uint32_t head[2] = {U_MDT_EmfPlusOnly, uint32_t(emf.size())};
+    const uint32_t head[2] = {kind, uint32_t(emf.size())};
     data.append(reinterpret_cast<const char*>(head), sizeof head);
     data.append(emf);
     U_PSEUDO_OBJ* po = Emf::Keep(U_PO_create(nullptr, size_t(data.size()), 0, U_PMF_METAFILE_OID));
@@ -790,6 +790,33 @@ TEST(EmfPlusImage, MetafileImagesPlayWithinADepthLimit)
     EXPECT_TRUE(Near(r.img, 90, 50, kWhite));
 
     EXPECT_TRUE(Near(Play(nested(3)).img, 50, 50, kGreen));
+    // A plain metafile goes to the GDI player; what it leaves undrawn stays clear.
+    EMFTRACK* et = nullptr;
+    EMFHANDLES* eht = nullptr;
+    emf_start("/dev/null", 4096, 4096, &et);
+    emf_htable_create(64, 64, &eht);
+    const U_SIZEL device{1000, 1000}, mm{254, 254};
+    emf_append(reinterpret_cast<U_ENHMETARECORD*>(U_EMRHEADER_set({0, 0, 99, 99}, {0, 0, 2540, 2540}, nullptr,
+                                                                  0, nullptr, device, mm, 0)),
+               et, 1);
+    emf_append(reinterpret_cast<U_ENHMETARECORD*>(
+                   U_EMRCREATEBRUSHINDIRECT_set(1, logbrush_set(U_BS_SOLID, U_RGB(255, 0, 0), 0))),
+               et, 1);
+    emf_append(reinterpret_cast<U_ENHMETARECORD*>(U_EMRSELECTOBJECT_set(1)), et, 1);
+    emf_append(reinterpret_cast<U_ENHMETARECORD*>(U_EMRRECTANGLE_set({0, 0, 50, 50})), et, 1);
+    emf_append(reinterpret_cast<U_ENHMETARECORD*>(U_EMREOF_set(0, nullptr, et)), et, 1);
+    emf_finish(et, eht);
+    const QByteArray plain(et->buf, qsizetype(et->used));
+    emf_free(&et);
+    emf_htable_free(&eht);
+    Emf g;
+    g.Add(FillRect(Argb(kBlue), 0, 0, 100, 100));
+    g.Add(Object(0, MetafileImage(plain, U_MDT_Emf)));
+    g.Add(U_PMR_DRAWIMAGE_set(0, -1, U_UT_Pixel, RectF(0, 0, 100, 100), RectF(50, 50, 50, 50)));
+    const Played rg = Play(g.Finish());
+    EXPECT_TRUE(Near(rg.img, 62, 62, kRed));
+    EXPECT_TRUE(Near(rg.img, 90, 90, kBlue));
+    EXPECT_TRUE(Near(rg.img, 30, 30, kBlue));
     // Deeper than the limit: drawn as far as the limit allows, then nothing.
     EXPECT_TRUE(Near(Play(nested(12)).img, 50, 50, kWhite));
 }
