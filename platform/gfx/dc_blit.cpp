@@ -191,7 +191,15 @@ bool CDC::Blit(const QRect& dstLogical, const BlitSource& src, DWORD rop, const 
             return true;
         }
         if (RopUsesSource(fi) && s.isNull()) return false;
-        return SoftwareRop(dev, s, mask, rop, backRop);
+        // The mask is in logical pixels like the source: brought to the
+        // device rectangle the same way, or it would be read past its rows.
+        QImage m;
+        if (mask) {
+            m = mask->size() == dev.size() ? *mask
+                                           : mask->scaled(dev.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            if (mx || my) m = m.mirrored(mx, my);
+        }
+        return SoftwareRop(dev, s, mask ? &m : nullptr, rop, backRop);
     }
 
     // A device without read-back, or a rotated transform: draw through the

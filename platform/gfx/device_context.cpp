@@ -798,7 +798,8 @@ BOOL CDC::SelectClipPath(int mode)
 {
     if (state_.pathOpen || !state_.pathValid) return FALSE;
     RegionObj tmp;
-    tmp.region = RegionFromPath(DevicePath(true));
+    // Only the target's pixels can be clipped; a path far larger costs no more.
+    tmp.region = RegionFromPath(DevicePath(true), QRect(QPoint(0, 0), DeviceSize()));
     state_.path.clear();
     state_.pathValid = false;
     return ExtSelectClipRgn(&tmp, mode) != RGN_ERROR;

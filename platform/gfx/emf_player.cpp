@@ -286,7 +286,7 @@ void Player::Record(const Rec& r)
     case EMR_STROKEPATH: dc_->StrokePath(); break;
     case EMR_STROKEANDFILLPATH: dc_->StrokeAndFillPath(); break;
     case EMR_FLATTENPATH: dc_->FlattenPath(); break;
-    case EMR_WIDENPATH: dc_->WidenPath(); break;
+    case EMR_WIDENPATH: WidenPath(); break;
     case EMR_ABORTPATH: dc_->AbortPath(); break;
 
     // ---- regions, text, bitmaps, gradients
@@ -454,9 +454,17 @@ bool Player::ReadRegion(const Rec& r, uint32_t off, uint32_t cb, QRegion& out) c
         }
     }
     if (axes) {
-        out = QRegion();
-        // setRects wants non-overlapping bands; uniting is safe for any input.
-        for (const QRect& q : rects) out += q;
+        // United pairwise, level by level: one rectangle at a time costs the
+        // square of their number, which a file may make large.
+        std::vector<QRegion> level(rects.begin(), rects.end());
+        while (level.size() > 1) {
+            std::vector<QRegion> next;
+            next.reserve(level.size() / 2 + 1);
+            for (size_t i = 0; i < level.size(); i += 2)
+                next.push_back(i + 1 < level.size() ? level[i].united(level[i + 1]) : level[i]);
+            level.swap(next);
+        }
+        out = level.empty() ? QRegion() : level.front();
     } else {
         out = RegionFromPath(rotated);
     }
@@ -535,6 +543,40 @@ void Player::SetMetaRgn()
     ApplyClip();
 }
 
+void Player::WidenPath()
+{
+    // Widening unites the outline's pieces, at a cost that grows with the
+    // square of their number: a long path, or a dash pattern repeated along
+    // one, is refused (the path is dropped) and dashes are left out.
+    constexpr int kMaxWidenPoints = 4096;
+    const int n = dc_->GetPath(nullptr, nullptr, 0);
+    if (n < 0) return;
+    if (n > kMaxWidenPoints) {
+        dc_->AbortPath();
+        return;
+    }
+    const HPEN pen = dc_->GetCurrentPen();
+    const int kind = pen ? pen->Kind() : PS_SOLID;
+    if (!pen || kind == PS_SOLID || kind == PS_NULL || kind == PS_INSIDEFRAME) {
+        dc_->WidenPath();
+        return;
+    }
+    LOGBRUSH lb;
+    lb.lbColor = pen->color;
+    const DWORD style = (static_cast<DWORD>(pen->style) & ~static_cast<DWORD>(PS_STYLE_MASK)) | PS_SOLID;
+    HPEN solid = pen->extended || pen->width > 1
+                     ? ::ExtCreatePen(style | PS_GEOMETRIC, static_cast<DWORD>(std::max(1, pen->width)), lb, 0, nullptr)
+                     : ::CreatePen(PS_SOLID, pen->width, pen->color);
+    if (!solid) {
+        dc_->AbortPath();
+        return;
+    }
+    const HGDIOBJ old = dc_->SelectObject(solid);
+    dc_->WidenPath();
+    dc_->SelectObject(old);
+    DeleteObject(solid);
+}
+
 // ---------------------------------------------------------------- objects
 
 HGDIOBJ Player::Object(uint32_t index) const
@@ -585,7 +627,7 @@ void Player::CreatePen(const Rec& r)
     if (!r.Has(0, 28)) return;
     int style = r.I(12);
     if ((style & PS_STYLE_MASK) > PS_INSIDEFRAME) style = (style & ~PS_STYLE_MASK) | PS_SOLID;
-    Put(r.U(8), ::CreatePen(style, std::max(0, r.I(16)), r.U(24) & 0xFFFFFF));
+    Put(r.U(8), ::CreatePen(style, std::clamp(r.I(16), 0, kMaxCoord), r.U(24) & 0xFFFFFF));
 }
 
 void Player::ExtCreatePen(const Rec& r)
@@ -597,7 +639,8 @@ void Player::ExtCreatePen(const Rec& r)
     const uint32_t count = r.U(48);
     if (!r.Has(52, uint64_t(count) * 4)) return;
     const bool geometric = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
-    const DWORD width = geometric ? r.U(32) : 1;  // cosmetic pens are one pixel whatever the file says
+    // Cosmetic pens are one pixel whatever the file says.
+    const DWORD width = geometric ? std::min<DWORD>(r.U(32), kMaxCoord) : 1;
     LOGBRUSH lb;
     lb.lbStyle = r.U(36);
     lb.lbColor = r.U(40) & 0xFFFFFF;
@@ -607,7 +650,8 @@ void Player::ExtCreatePen(const Rec& r)
     std::vector<DWORD> dashes;
     const int kind = static_cast<int>(style & PS_STYLE_MASK);
     if (kind == PS_USERSTYLE)
-        for (uint32_t i = 0; i < std::min<uint32_t>(count, 16); ++i) dashes.push_back(r.U(52 + 4 * i));
+        for (uint32_t i = 0; i < std::min<uint32_t>(count, 16); ++i)
+            dashes.push_back(std::min<DWORD>(r.U(52 + 4 * i), kMaxCoord));
     HPEN pen = ::ExtCreatePen(style, width, lb, static_cast<DWORD>(dashes.size()),
                               dashes.empty() ? nullptr : dashes.data());
     if (!pen) {
@@ -656,9 +700,11 @@ void Player::CreateFont(const Rec& r)
 {
     // Index, then a LOGFONTW (more may follow: full name, style, script).
     if (!r.Has(0, 12 + 92)) return;
+    // Sizes are bounded so that no later negation or scaling can overflow.
+    constexpr int32_t kMaxFont = 1 << 20;
     LOGFONTW lf;
-    lf.lfHeight = r.I(12);
-    lf.lfWidth = r.I(16);
+    lf.lfHeight = std::clamp(r.I(12), -kMaxFont, kMaxFont);
+    lf.lfWidth = std::clamp(r.I(16), -kMaxFont, kMaxFont);
     lf.lfEscapement = r.I(20);
     lf.lfOrientation = r.I(24);
     lf.lfWeight = r.I(28);

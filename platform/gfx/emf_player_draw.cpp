@@ -224,7 +224,45 @@ QString Player::Decode8(const uint8_t* s, uint32_t n, const int* dx, std::vector
     return text;
 }
 
-void Player::Text(const Rec& r, uint32_t off, bool wide)
+bool Player::GlyphsFit() const
+{
+    // Glyphs are rasterised whole: a font mapped to tens of thousands of
+    // pixels would cost memory and time for nothing that fits on a target.
+    constexpr double kMaxEm = 16384;
+    const HFONT f = dc_->GetCurrentFont();
+    const double em = f && f->lf.lfHeight ? std::abs(double(f->lf.lfHeight)) : 16.0;
+    const double w = f ? std::abs(double(f->lf.lfWidth)) : 0.0;
+    const double scale = std::sqrt(std::abs(dc_->LogicalToDevice().determinant()));
+    return std::max(em, w) * scale <= kMaxEm;
+}
+
+bool Player::BeginUpright(uint32_t graphicsMode, POINT ref, RECT* rect)
+{
+    // Text recorded in the compatible graphics mode stands upright whichever
+    // way the map mode turns the axes: the mapping keeps its scale but loses
+    // its flips, about the reference point. Only for mappings that keep the
+    // axes; others play as they are.
+    if (graphicsMode != GM_COMPATIBLE) return false;
+    const QTransform t = dc_->LogicalToDevice();
+    if (t.type() > QTransform::TxScale || (t.m11() > 0 && t.m22() > 0)) return false;
+    const double sx = std::abs(t.m11()), sy = std::abs(t.m22());
+    const QPointF d = t.map(QPointF(ref.x, ref.y));
+    const QTransform up(sx, 0, 0, sy, d.x() - sx * ref.x, d.y() - sy * ref.y);
+    bool ok = false;
+    const QTransform back = up.inverted(&ok);
+    if (!ok) return false;
+    if (rect) {
+        // The rectangle stays where the records' mapping puts it.
+        const QRectF m = back.mapRect(t.mapRect(QRectF(QPointF(rect->left, rect->top), QPointF(rect->right, rect->bottom))));
+        const auto i = [](double v) { return static_cast<LONG>(std::clamp(std::lround(v), -(1L << 30), 1L << 30)); };
+        *rect = RECT{i(m.left()), i(m.top()), i(m.right()), i(m.bottom())};
+    }
+    const XFORM xf{static_cast<float>(up.m11()), 0, 0, static_cast<float>(up.m22()), static_cast<float>(up.dx()),
+                   static_cast<float>(up.dy())};
+    return dc_->SetWorldTransform(xf);
+}
+
+void Player::Text(const Rec& r, uint32_t off, bool wide, uint32_t graphicsMode)
 {
     // Reference point, character count, string offset, options, the clip or
     // opaque rectangle (left out with ETO_NO_RECT), advances offset.
@@ -256,16 +294,20 @@ void Player::Text(const Rec& r, uint32_t off, bool wide)
     } else {
         text = Decode8(r.d + offString, n, dx.empty() ? nullptr : dx.data(), adv);
     }
+    if (!GlyphsFit()) return;
     const UINT drawOptions = hasRect ? options & (ETO_OPAQUE | ETO_CLIPPED) : 0;
-    dc_->ExtTextOut(ref.x, ref.y, drawOptions, hasRect ? &rect : nullptr, text,
+    RECT box = rect;
+    const bool upright = BeginUpright(graphicsMode, ref, hasRect ? &box : nullptr);
+    dc_->ExtTextOut(ref.x, ref.y, drawOptions, hasRect ? &box : nullptr, text,
                     adv.size() == static_cast<size_t>(text.size()) && !adv.empty() ? adv.data() : nullptr);
+    if (upright) ApplyTransform();
 }
 
 void Player::ExtTextOut(const Rec& r, bool wide)
 {
     // Bounds, graphics mode, scales, then the text block.
     if (!r.Has(0, 36)) return;
-    Text(r, 36, wide);
+    Text(r, 36, wide, r.U(24));
 }
 
 void Player::PolyTextOut(const Rec& r, bool wide)
@@ -274,7 +316,7 @@ void Player::PolyTextOut(const Rec& r, bool wide)
     if (!r.Has(0, 40)) return;
     const uint32_t n = r.U(36);
     if (!r.Has(40, uint64_t(n) * 40)) return;
-    for (uint32_t i = 0; i < n; ++i) Text(r, 40 + 40 * i, wide);
+    for (uint32_t i = 0; i < n; ++i) Text(r, 40 + 40 * i, wide, r.U(24));
 }
 
 void Player::SmallTextOut(const Rec& r)
@@ -294,8 +336,12 @@ void Player::SmallTextOut(const Rec& r)
     QString text(static_cast<qsizetype>(n), Qt::Uninitialized);
     for (uint32_t i = 0; i < n; ++i)
         text[i] = QChar(small ? r.d[textOff + i] : EmfU16(r.d + textOff + 2 * i));
+    if (!GlyphsFit()) return;
+    RECT box = rect;
+    const bool upright = BeginUpright(r.U(24), r.Pt(8), hasRect ? &box : nullptr);
     dc_->ExtTextOut(r.I(8), r.I(12), hasRect ? options & (ETO_OPAQUE | ETO_CLIPPED) : 0,
-                    hasRect ? &rect : nullptr, text);
+                    hasRect ? &box : nullptr, text);
+    if (upright) ApplyTransform();
 }
 
 // ---------------------------------------------------------------- bitmaps
@@ -401,6 +447,14 @@ HBITMAP Player::MonoBitmap(const Dib& dib) const
     return CreateBitmap(w, hh, 1, 1, bits.data());
 }
 
+bool Player::BlitFits(const QPolygonF& logical) const
+{
+    // The context scales a bitmap to its whole destination before clipping:
+    // destinations beyond this many device pixels are not drawn.
+    const QRectF d = dc_->LogicalToDevice().map(logical).boundingRect();
+    return d.width() * d.height() <= double(kMaxDibPixels);
+}
+
 namespace {
 
 // A memory context holding a record's source bitmap for the blits.
@@ -439,7 +493,7 @@ void Player::Blt(const Rec& r)
     if (!r.Has(0, 100)) return;
     const int x = r.I(24), y = r.I(28), cx = r.I(32), cy = r.I(36);
     const DWORD rop = r.U(40);
-    if (!InRange(x, y, cx, cy) || !InRange(r.I(44), r.I(48), 0, 0)) return;
+    if (!InRange(x, y, cx, cy) || !InRange(r.I(44), r.I(48), 0, 0) || !BlitFits(QRectF(x, y, cx, cy))) return;
     if (r.type == EMR_BITBLT && r.U(88) == 0) {
         dc_->PatBlt(x, y, cx, cy, rop);
         return;
@@ -478,7 +532,8 @@ void Player::StretchDIBits(const Rec& r)
     if (!r.Has(0, 80)) return;
     const int x = r.I(24), y = r.I(28), cx = r.I(72), cy = r.I(76);
     const DWORD rop = r.U(68);
-    if (!InRange(x, y, cx, cy) || !InRange(r.I(32), r.I(36), r.I(40), r.I(44))) return;
+    if (!InRange(x, y, cx, cy) || !InRange(r.I(32), r.I(36), r.I(40), r.I(44)) || !BlitFits(QRectF(x, y, cx, cy)))
+        return;
     if (r.U(52) == 0) {
         dc_->PatBlt(x, y, cx, cy, rop);  // no bitmap: the operation needs none
         return;
@@ -499,7 +554,9 @@ void Player::SetDIBitsToDevice(const Rec& r)
     Dib dib;
     if (!ReadDib(r, r.U(48), r.U(52), r.U(56), r.U(60), r.U(64), dib, static_cast<int>(scans))) return;
     const int cx = r.I(40), cy = r.I(44);
-    if (cx <= 0 || cy <= 0 || !InRange(r.I(24), r.I(28), cx, cy) || !InRange(r.I(32), r.I(36), cx, cy)) return;
+    if (cx <= 0 || cy <= 0 || !InRange(r.I(24), r.I(28), cx, cy) || !InRange(r.I(32), r.I(36), cx, cy) ||
+        !BlitFits(QRectF(r.I(24), r.I(28), cx, cy)))
+        return;
     dc_->SetDIBitsToDevice(r.I(24), r.I(28), static_cast<DWORD>(cx), static_cast<DWORD>(cy), r.I(32), r.I(36),
                            r.U(68), static_cast<UINT>(dib.rows), dib.bits.data(), dib.Bmi(), DIB_RGB_COLORS);
 }
@@ -509,7 +566,8 @@ void Player::MaskBlt(const Rec& r)
     // As a BitBlt, then the mask's origin, usage and bitmap.
     if (!r.Has(0, 128)) return;
     const int x = r.I(24), y = r.I(28), cx = r.I(32), cy = r.I(36);
-    if (!InRange(x, y, cx, cy) || !InRange(r.I(44), r.I(48), cx, cy) || !InRange(r.I(100), r.I(104), cx, cy))
+    if (!InRange(x, y, cx, cy) || !InRange(r.I(44), r.I(48), cx, cy) || !InRange(r.I(100), r.I(104), cx, cy) ||
+        !BlitFits(QRectF(x, y, cx, cy)))
         return;
     Source src;
     QRect s(r.I(44), r.I(48), cx, cy);
@@ -523,7 +581,8 @@ void Player::MaskBlt(const Rec& r)
         if (!src.dc->SelectObject(src.bmp)) return;
     }
     HBITMAP mask = nullptr;
-    if (r.U(116)) {
+    // The context builds a mask image the size of the destination.
+    if (r.U(116) && cx > 0 && cy > 0 && int64_t(cx) * cy <= kMaxDibPixels) {
         Dib m;
         if (ReadDib(r, r.U(112), r.U(116), r.U(120), r.U(124), r.U(108), m)) mask = MonoBitmap(m);
     }
@@ -540,6 +599,9 @@ void Player::PlgBlt(const Rec& r)
     if (!InRange(pts[0]) || !InRange(pts[1]) || !InRange(pts[2]) || !InRange(r.I(48), r.I(52), r.I(56), r.I(60)) ||
         !InRange(r.I(112), r.I(116), r.I(56), r.I(60)))
         return;
+    // The fourth corner completes the parallelogram.
+    const QPointF p0(pts[0].x, pts[0].y), p1(pts[1].x, pts[1].y), p2(pts[2].x, pts[2].y);
+    if (!BlitFits(QPolygonF({p0, p1, p2, p1 + p2 - p0}))) return;
     Dib dib;
     if (!ReadDib(r, r.U(96), r.U(100), r.U(104), r.U(108), r.U(92), dib)) return;
     const QRect s = SourceRect(r, 64, r.I(48), r.I(52), r.I(56), r.I(60));
@@ -549,7 +611,7 @@ void Player::PlgBlt(const Rec& r)
     src.dc = CDC::CompatibleWith(dc_);
     if (!src.dc->SelectObject(src.bmp)) return;
     HBITMAP mask = nullptr;
-    if (r.U(128)) {
+    if (r.U(128) && int64_t(std::abs(s.width())) * std::abs(s.height()) <= kMaxDibPixels) {
         Dib m;
         if (ReadDib(r, r.U(124), r.U(128), r.U(132), r.U(136), r.U(120), m)) mask = MonoBitmap(m);
     }
@@ -585,6 +647,9 @@ void Player::GradientFill(const Rec& r)
     if (!p) return;
     const QTransform painterBase = p->transform();
     const QSize devSize = dc_->DeviceSize();
+    // Shading works pixel by pixel: a record may shade the target's area some
+    // dozens of times over, not without bound.
+    int64_t budget = 64 * int64_t(std::max(1, devSize.width())) * std::max(1, devSize.height());
     for (uint32_t k = 0; k < ns; ++k) {
         const uint32_t i0 = r.U(shapes + static_cast<uint32_t>(shapeSize) * k);
         const uint32_t i1 = r.U(shapes + static_cast<uint32_t>(shapeSize) * k + 4);
@@ -613,6 +678,8 @@ void Player::GradientFill(const Rec& r)
                                  QPoint(static_cast<int>(std::ceil(std::min<double>(devSize.width(), box.right()))) - 1,
                                         static_cast<int>(std::ceil(std::min<double>(devSize.height(), box.bottom()))) - 1));
         if (area.isEmpty()) continue;
+        budget -= int64_t(area.width()) * area.height();
+        if (budget < 0) break;
         QImage img(area.size(), QImage::Format_ARGB32);
         img.fill(Qt::transparent);
         for (int yy = 0; yy < area.height(); ++yy) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include <QtGui/QPolygonF>
 #include <QtGui/QRegion>
 #include <QtGui/QTransform>
 
@@ -101,6 +102,7 @@ private:
     void OffsetClip(const Rec& r);
     void SelectClipPath(const Rec& r);
     void SetMetaRgn();
+    void WidenPath();
 
     // objects
     HGDIOBJ Object(uint32_t index) const;
@@ -121,7 +123,9 @@ private:
     void Box(const Rec& r);
     void ArcLike(const Rec& r);
     void Regions(const Rec& r);
-    void Text(const Rec& r, uint32_t emrText, bool wide);
+    void Text(const Rec& r, uint32_t emrText, bool wide, uint32_t graphicsMode);
+    bool BeginUpright(uint32_t graphicsMode, POINT ref, RECT* rect);
+    bool GlyphsFit() const;
     void ExtTextOut(const Rec& r, bool wide);
     void PolyTextOut(const Rec& r, bool wide);
     void SmallTextOut(const Rec& r);
@@ -137,6 +141,7 @@ private:
     bool ReadDib(const Rec& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
                  UINT usage, Dib& out, int scans = -1) const;
     HBITMAP DibSection(const Dib& dib) const;
+    bool BlitFits(const QPolygonF& logical) const;
     HBITMAP MonoBitmap(const Dib& dib) const;
 
     CDC* dc_;

@@ -52,7 +52,7 @@ public:
         return Add(U_EMRSELECTOBJECT_set(ih));
     }
     // A record libuemf will not write (a clip selection without a region), word by word.
-    Emf& Raw(std::initializer_list<uint32_t> words)
+    Emf& Raw(const std::vector<uint32_t>& words)
     {
         for (uint32_t w : words) bytes_.append(reinterpret_cast<const char*>(&w), 4);
         ++records_;
@@ -409,6 +409,75 @@ TEST(EmfPlayer, TextLandsInItsBox)
     }
 }
 
+TEST(EmfPlayer, CompatibleTextStaysUprightWhenTheMapModeTurnsYUp)
+{
+    // A 40-pixel "T" in hundredths of a millimetre, y up, hanging from
+    // reference pixel (10, 10): its bar must be on top, as on screen.
+    U_LOGFONT lf = logfont_set(-1000, 0, 0, 0, U_FW_BOLD, 0, 0, 0, U_ANSI_CHARSET, 0, 0, U_NONANTIALIASED_QUALITY, 0, nullptr);
+    Emf e;
+    e.Add(U_EMRSETMAPMODE_set(U_MM_HIMETRIC));
+    e.Add(U_EMREXTCREATEFONTINDIRECTW_set(1, reinterpret_cast<const char*>(&lf), nullptr));
+    e.Add(U_EMRSELECTOBJECT_set(1));
+    e.Add(U_EMRSETBKMODE_set(U_TRANSPARENT));
+    const char16_t s[] = u"T";
+    uint32_t dx[] = {750};
+    char* t = emrtext_set(Pt(250, -250), 1, 2, const_cast<char16_t*>(s), 0, Rc(0, 0, 0, 0), dx);
+    e.Add(U_EMREXTTEXTOUTW_set(Rc(0, 0, -1, -1), U_GM_COMPATIBLE, 1, 1, reinterpret_cast<PU_EMRTEXT>(t)));
+    std::free(t);
+    Picture p;
+    ASSERT_TRUE(p.Play(e.Bytes()));
+    const QRect ink = p.Ink();
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_GE(ink.top(), 9);
+    EXPECT_LE(ink.bottom(), 52);
+    const auto width = [&](int y) {
+        int n = 0;
+        for (int x = 0; x < 100; ++x) n += p.At(x, y) != kWhite;
+        return n;
+    };
+    EXPECT_GT(width(ink.top() + 1), 2 * width(ink.bottom() - 1));
+}
+
+TEST(EmfPlayer, EightBitTextInTheFontsCodePage)
+{
+    // The advances of 8-bit text come one per byte; a double-byte character
+    // advances by its two together. Text moves the current position by the
+    // advances, and a line drawn from there shows where it ended.
+    struct Case {
+        uint8_t charset;
+        std::string bytes;
+        std::vector<uint32_t> dx;
+        int end;
+    } cases[] = {
+        {U_SHIFTJIS_CHARSET, "\x93\xfa\x96\x7b", {7, 7, 7, 7}, 38},  // two characters of 14
+        {U_ANSI_CHARSET, "A\xe9", {9, 9}, 28},
+    };
+    for (const Case& c : cases) {
+        U_LOGFONT lf = logfont_set(-20, 0, 0, 0, U_FW_NORMAL, 0, 0, 0, c.charset, 0, 0, U_NONANTIALIASED_QUALITY, 0, nullptr);
+        Emf e;
+        e.Add(U_EMREXTCREATEFONTINDIRECTW_set(1, reinterpret_cast<const char*>(&lf), nullptr));
+        e.Add(U_EMRSELECTOBJECT_set(1));
+        e.Add(U_EMRSETBKMODE_set(U_TRANSPARENT));
+        e.Add(U_EMRSETTEXTCOLOR_set(Col(kBlue)));
+        e.Add(U_EMRSETTEXTALIGN_set(U_TA_UPDATECP));
+        e.Add(U_EMRMOVETOEX_set(Pt(10, 20)));
+        std::vector<uint32_t> dx = c.dx;
+        char* t = emrtext_set(Pt(0, 0), uint32_t(c.bytes.size()), 1, const_cast<char*>(c.bytes.data()), 0, Rc(0, 0, 0, 0), dx.data());
+        e.Add(U_EMREXTTEXTOUTA_set(Rc(0, 0, -1, -1), U_GM_COMPATIBLE, 1, 1, reinterpret_cast<PU_EMRTEXT>(t)));
+        std::free(t);
+        e.Add(U_EMRLINETO_set(Pt(c.end, 95)));
+        Picture p;
+        ASSERT_TRUE(p.Play(e.Bytes()));
+        // A vertical line: black straight below the end of the text.
+        EXPECT_EQ(p.At(c.end, 50), kBlack) << int(c.charset);
+        EXPECT_EQ(p.At(c.end, 93), kBlack) << int(c.charset);
+        int blue = 0;
+        for (int y = 15; y < 45; ++y)
+            for (int x = 5; x < 60; ++x) blue += Near(p.At(x, y), kBlue, 100);
+        EXPECT_GT(blue, 10) << int(c.charset);
+    }
+}
+
 TEST(EmfPlayer, StretchDibitsAndBitBlt)
 {
     // A 2 x 2 24-bit bitmap, bottom row first: blue, white / red, green.
@@ -435,6 +504,34 @@ TEST(EmfPlayer, StretchDibitsAndBitBlt)
     EXPECT_EQ(p.At(60, 60), kRed);
     EXPECT_EQ(p.At(61, 60), kGreen);
     EXPECT_EQ(p.At(60, 61), kBlue);
+}
+
+TEST(EmfPlayer, MaskBltThroughAScaledPicture)
+{
+    // A 2 x 2 source through a 2 x 2 mask (ones on the diagonal from the top
+    // left), played at four times: the source shows where the mask is 1 and
+    // the destination stays elsewhere, each cell 4 pixels square. libuemf's
+    // writer of this record points the source's rows at the mask: written by
+    // hand, bitmaps after the 128 bytes of fields.
+    const uint32_t one = 0x3f800000;  // 1.0f
+    std::vector<uint32_t> w = {U_EMR_MASKBLT, 240, 0, 0, 1, 1, 0, 0, 2, 2, 0xAACC0020u, 0, 0,
+                               one, 0, 0, one, 0, 0, 0xFFFFFF, U_DIB_RGB_COLORS, 128, 40, 168, 16,
+                               0, 0, U_DIB_RGB_COLORS, 184, 48, 232, 8,
+                               40, 2, 2, 1 | 24u << 16, 0, 16, 0, 0, 0, 0,  // source header
+                               0xFF0000FF, 0x0000FFFF, 0x00FF0000, 0x000000FF,  // blue, white / red, green
+                               40, 2, 2, 1 | 1u << 16, 0, 8, 0, 0, 2, 0, 0x000000, 0xFFFFFF,  // mask header
+                               0x40, 0x80};  // mask rows, bottom first
+    ASSERT_EQ(w.size() * 4, 240u);
+    Emf e;
+    e.Raw(w);
+    Picture p(400, 400);
+    p.img.fill(0xFF808080);
+    ASSERT_TRUE(p.Play(e.Bytes()));
+    EXPECT_EQ(p.At(1, 1), kRed);
+    EXPECT_EQ(p.At(6, 1), 0xFF808080);
+    EXPECT_EQ(p.At(1, 6), 0xFF808080);
+    EXPECT_EQ(p.At(6, 6), kWhite);
+    EXPECT_EQ(p.At(9, 9), 0xFF808080);
 }
 
 TEST(EmfPlayer, GradientFill)
@@ -545,6 +642,63 @@ TEST(EmfPlayer, DamagedRecordsAreSkipped)
     U_TRIVERTEX v[] = {{0, 0, 0xFF00, 0, 0, 0}, {40, 40, 0, 0, 0xFF00, 0}, {0, 40, 0, 0, 0, 0}};
     const uint32_t tri[] = {0, 1, 2};
     e.Add(U_EMRGRADIENTFILL_set(Rc(0, 0, 40, 40), 3, 1, U_GRADIENT_FILL_TRIANGLE, v, tri));
+    e.Add(U_EMRSAVEDC_set());
+    e.Add(U_EMRSETMAPMODE_set(U_MM_ANISOTROPIC));
+    e.Add(U_EMRSETWINDOWEXTEX_set(U_SIZEL{100, 100}));
+    e.Add(U_EMRSETVIEWPORTEXTEX_set(U_SIZEL{80, 120}));
+    e.Add(U_EMRSCALEWINDOWEXTEX_set(3, 2, 2, 3));
+    e.Add(U_EMRMODIFYWORLDTRANSFORM_set(xform_set(1, 0.2f, -0.2f, 1, 3, 4), U_MWT_RIGHTMULTIPLY));
+    U_LOGFONT lf = logfont_set(-12, 0, 300, 0, U_FW_NORMAL, 0, 0, 0, U_SHIFTJIS_CHARSET, 0, 0, 0, 0, nullptr);
+    e.Add(U_EMREXTCREATEFONTINDIRECTW_set(3, reinterpret_cast<const char*>(&lf), nullptr));
+    e.Add(U_EMRSELECTOBJECT_set(3));
+    char sj[] = "\x93\xfa\x96";
+    uint32_t dx3[] = {4, 4, 4};
+    t = emrtext_set(Pt(5, 30), 3, 1, sj, U_ETO_CLIPPED, Rc(0, 0, 30, 40), dx3);
+    e.Add(U_EMREXTTEXTOUTA_set(Rc(0, 0, -1, -1), U_GM_COMPATIBLE, 1, 1, reinterpret_cast<PU_EMRTEXT>(t)));
+    std::free(t);
+    e.Add(U_EMRSMALLTEXTOUT_set(Pt(3, 3), 2, U_ETO_SMALL_CHARS, U_GM_COMPATIBLE, 1, 1, Rc(0, 0, 10, 10), "ab"));
+    uint32_t dashes[] = {3, 1, 2};
+    U_EXTLOGPEN* elp = extlogpen_set(U_PS_GEOMETRIC | U_PS_USERSTYLE, 3, U_BS_SOLID, Col(kBlue), 0, 3, dashes);
+    e.Add(U_EMREXTCREATEPEN_set(4, nullptr, 0, nullptr, elp));
+    std::free(elp);
+    e.Add(U_EMRSELECTOBJECT_set(4));
+    e.Add(U_EMRPOLYBEZIER_set(Rc(0, 0, 1, 1), 4, pts));
+    e.Add(U_EMRPOLYPOLYLINE16_set(Rc(0, 0, 1, 1), 2, counts, 4, pts16));
+    e.Add(U_EMRARCTO_set(Rc(5, 5, 30, 30), Pt(30, 15), Pt(5, 15)));
+    e.Add(U_EMRANGLEARC_set(Pt(30, 30), 10, 15, 270));
+    U_RGNDATA* rd2 = rgndata_set(rgndataheader_set(2, Rc(0, 0, 60, 60)), rects);
+    e.Add(U_EMRFRAMERGN_set(Rc(0, 0, 60, 60), 1, U_SIZEL{2, 2}, rd2));
+    e.Add(U_EMRINVERTRGN_set(rd2));
+    std::free(rd2);
+    U_BITMAPINFOHEADER mh = bitmapinfoheader_set(8, 8, 1, 1, U_BI_RGB, 32, 0, 0, 2, 0);
+    U_RGBQUAD mono[2] = {rgbquad_set(0, 0, 0, 0), rgbquad_set(255, 255, 255, 0)};
+    U_BITMAPINFO* mbmi = bitmapinfo_set(mh, mono);
+    char mpx[32] = {char(0xAA), 0, 0, 0, 0x55, 0, 0, 0, char(0xAA), 0, 0, 0, 0x55, 0, 0, 0,
+                    char(0xAA), 0, 0, 0, 0x55, 0, 0, 0, char(0xAA), 0, 0, 0, 0x55, 0, 0, 0};
+    e.Add(U_EMRCREATEMONOBRUSH_set(5, U_DIB_RGB_COLORS, mbmi, 32, mpx));
+    e.Add(U_EMRSELECTOBJECT_set(5));
+    e.Add(U_EMRROUNDRECT_set(Rc(2, 2, 50, 50), U_SIZEL{8, 8}));
+    bmi = bitmapinfo_set(bh, nullptr);
+    e.Add(U_EMRMASKBLT_set(Rc(0, 0, 7, 7), Pt(0, 0), Pt(8, 8), Pt(0, 0), xform_set(1, 0, 0, 1, 0, 0), Col(kWhite),
+                           U_DIB_RGB_COLORS, Pt(0, 0), U_DIB_RGB_COLORS, 0xAACC0020u, bmi, 16, px, mbmi, 32, mpx));
+    U_POINTL plg[3] = {{10, 0}, {20, 10}, {0, 10}};
+    e.Add(U_EMRPLGBLT_set(Rc(0, 0, 20, 10), plg, Pt(0, 0), Pt(2, 2), xform_set(1, 0, 0, 1, 0, 0), Col(kWhite),
+                          U_DIB_RGB_COLORS, Pt(0, 0), U_DIB_RGB_COLORS, bmi, 16, px, mbmi, 32, mpx));
+    e.Add(U_EMRTRANSPARENTBLT_set(Rc(0, 0, 9, 9), Pt(0, 0), Pt(10, 10), Pt(0, 0), Pt(2, 2),
+                                  xform_set(1, 0, 0, 1, 0, 0), Col(kWhite), U_DIB_RGB_COLORS, 0, bmi, 16, px));
+    std::free(bmi);
+    std::free(mbmi);
+    // libuemf takes the palette by value and keeps one entry: written by hand.
+    e.Raw({U_EMR_CREATEPALETTE, 24, 6, 0x0300 | 2u << 16, 0x000000FF, 0x00FF0000});
+    e.Add(U_EMRSELECTPALETTE_set(6));
+    e.Add(U_EMRREALIZEPALETTE_set());
+    e.Add(U_EMRBEGINPATH_set());
+    e.Add(U_EMRPOLYGON16_set(Rc(0, 0, 1, 1), 4, pts16));
+    e.Add(U_EMRENDPATH_set());
+    e.Add(U_EMRWIDENPATH_set());
+    e.Add(U_EMRSELECTCLIPPATH_set(U_RGN_OR));
+    e.Add(U_EMRRESTOREDC_set(-1));
+    e.Add(U_EMRDELETEOBJECT_set(4));
     const QByteArray good = e.Bytes();
     {
         Picture p;

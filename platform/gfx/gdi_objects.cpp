@@ -1,6 +1,7 @@
 #include "platform/gfx/gdi_objects.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -429,9 +430,17 @@ UINT GetNearestPaletteIndex(HPALETTE pal, COLORREF c)
 
 // ---------------------------------------------------------------- regions
 
-QRegion RegionFromPath(const QPainterPath& path)
+QRegion RegionFromPath(const QPainterPath& path, const QRect& bound)
 {
-    const QRect box = path.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+    // Bounds kept well inside int, so a path from a file cannot overflow them.
+    const QRectF b = path.boundingRect();
+    if (!(std::isfinite(b.left()) && std::isfinite(b.top()) && std::isfinite(b.right()) && std::isfinite(b.bottom())))
+        return {};
+    const auto c = [](double v) { return std::clamp(v, -1073741824.0, 1073741824.0); };  // 2^30
+    QRect box = QRectF(QPointF(c(b.left()), c(b.top())), QPointF(c(b.right()), c(b.bottom())))
+                    .toAlignedRect()
+                    .adjusted(-1, -1, 1, 1);
+    if (bound.isValid()) box = box.intersected(bound);
     if (box.isEmpty() || static_cast<qint64>(box.width()) * box.height() > (qint64(1) << 28)) return {};
     QImage mask(box.size(), QImage::Format_ARGB32);
     mask.fill(0);

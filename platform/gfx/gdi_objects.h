@@ -192,6 +192,7 @@ UINT GetPaletteEntries(HPALETTE pal, UINT start, UINT count, PALETTEENTRY* out);
 UINT GetNearestPaletteIndex(HPALETTE pal, COLORREF color);
 
 // The pixel coverage of a filled path as a region (non-antialiased, the
-// given fill rule), the way polygon regions and clip paths are made.
-QRegion RegionFromPath(const class QPainterPath& path);
+// given fill rule), the way polygon regions and clip paths are made. A valid
+// `bound` limits the region (and the work) to that rectangle.
+QRegion RegionFromPath(const class QPainterPath& path, const QRect& bound = QRect());
 int RegionType(const QRegion& r);
