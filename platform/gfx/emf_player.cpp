@@ -116,7 +116,7 @@ bool Player::Draws(DWORD type)
     case EMR_POLYLINE16: case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16: case EMR_POLYPOLYLINE16:
     case EMR_POLYPOLYGON16: case EMR_POLYDRAW16: case EMR_POLYTEXTOUTA: case EMR_POLYTEXTOUTW:
     case EMR_SMALLTEXTOUT: case EMR_ALPHABLEND: case EMR_TRANSPARENTBLT: case EMR_GRADIENTFILL:
-    case EMR_MOVETOEX:
+    case EMR_MOVETOEX: case EMR_EXTFLOODFILL:
         return true;
     default:
         return false;
@@ -302,9 +302,9 @@ void Player::Record(const Rec& r)
     case EMR_MASKBLT: MaskBlt(r); break;
     case EMR_PLGBLT: PlgBlt(r); break;
     case EMR_GRADIENTFILL: GradientFill(r); break;
+    case EMR_EXTFLOODFILL: FloodFill(r); break;
 
-    // Flood fills need the target read back pixel by pixel, which the
-    // context does not offer; comments belong to the EMF+ player; the rest
+    // Comments belong to the EMF+ player; the rest
     // (colour management, layout, mapper flags, miter limit, palette
     // changes) leaves a true-colour picture as it is.
     default: break;

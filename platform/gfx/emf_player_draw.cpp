@@ -193,6 +193,58 @@ void Player::Regions(const Rec& r)
     }
 }
 
+void Player::FloodFill(const Rec& r)
+{
+    // Start point, colour, mode: spread from the start over pixels other than
+    // the border colour, or over pixels of the surface colour, within the
+    // clip, and paint what was reached with the brush. Needs pixels to read.
+    if (!r.Has(0, 24) || !InRange(r.Pt(8)) || !dc_->CanReadBack()) return;
+    const QSize size = dc_->DeviceSize();
+    const QPointF d = dc_->LogicalToDevice().map(QPointF(r.I(8), r.I(12)));
+    const QPoint start(static_cast<int>(std::floor(d.x())), static_cast<int>(std::floor(d.y())));
+    if (!QRect(QPoint(0, 0), size).contains(start) || !dc_->PtVisible(r.I(8), r.I(12))) return;
+    const QImage img = dc_->GrabImage(QRect(QPoint(0, 0), size));
+    if (img.isNull()) return;
+    RegionObj clip;
+    const bool clipped = dc_->GetClipRgn(&clip) == 1;
+    const QRgb colour = qRgb(GetRValue(r.U(16)), GetGValue(r.U(16)), GetBValue(r.U(16))) & 0xFFFFFF;
+    const bool surface = r.U(20) == 1;
+    const int w = size.width(), h = size.height();
+    std::vector<uint8_t> seen(static_cast<size_t>(w) * h, 0);
+    const auto fillable = [&](int x, int y) {
+        if (seen[static_cast<size_t>(y) * w + x]) return false;
+        const bool same = (img.pixel(x, y) & 0xFFFFFF) == colour;
+        return (surface ? same : !same) && (!clipped || clip.region.contains(QPoint(x, y)));
+    };
+    // Spans filled row by row from a stack of seeds.
+    std::vector<QRect> spans;
+    std::vector<QPoint> stack{start};
+    while (!stack.empty()) {
+        const QPoint p = stack.back();
+        stack.pop_back();
+        if (!fillable(p.x(), p.y())) continue;
+        int l = p.x(), rr = p.x();
+        while (l > 0 && fillable(l - 1, p.y())) --l;
+        while (rr + 1 < w && fillable(rr + 1, p.y())) ++rr;
+        std::fill(seen.begin() + static_cast<ptrdiff_t>(p.y()) * w + l, seen.begin() + static_cast<ptrdiff_t>(p.y()) * w + rr + 1, 1);
+        spans.emplace_back(QPoint(l, p.y()), QPoint(rr, p.y()));
+        for (const int ny : {p.y() - 1, p.y() + 1}) {
+            if (ny < 0 || ny >= h) continue;
+            for (int x = l; x <= rr; ++x)
+                if (fillable(x, ny) && (x == l || !fillable(x - 1, ny))) stack.emplace_back(x, ny);
+        }
+    }
+    if (spans.empty()) return;
+    // Each span is a band of one row: sorted, they are the banded list a region keeps.
+    std::sort(spans.begin(), spans.end(), [](const QRect& a, const QRect& b) {
+        return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
+    });
+    RegionObj rgn;
+    rgn.region.setRects(spans.data(), static_cast<int>(spans.size()));
+    dc_->FillRgn(&rgn, dc_->GetCurrentBrush());
+}
+
+// ---------------------------------------------------------------- text
 // ---------------------------------------------------------------- text
 
 QString Player::Decode8(const uint8_t* s, uint32_t n, const int* dx, std::vector<int>& dxOut) const

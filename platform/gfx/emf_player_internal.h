@@ -123,6 +123,7 @@ private:
     void Box(const Rec& r);
     void ArcLike(const Rec& r);
     void Regions(const Rec& r);
+    void FloodFill(const Rec& r);
     void Text(const Rec& r, uint32_t emrText, bool wide, uint32_t graphicsMode);
     bool BeginUpright(uint32_t graphicsMode, POINT ref, RECT* rect);
     bool GlyphsFit() const;

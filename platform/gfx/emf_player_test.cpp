@@ -244,6 +244,81 @@ TEST(EmfPlayer, PensBrushesAndHatches)
     EXPECT_EQ(p.At(70, 70), kBlack);
 }
 
+TEST(EmfPlayer, PatternBrushesAndDashes)
+{
+    // A 2 x 2 colour pattern, a monochrome checker that takes the text and
+    // background colours, and a pen dashed 6 on, 6 off.
+    U_BITMAPINFOHEADER bh = bitmapinfoheader_set(2, 2, 1, 24, U_BI_RGB, 16, 0, 0, 0, 0);
+    U_BITMAPINFO* bmi = bitmapinfo_set(bh, nullptr);
+    char px[16] = {0, 0, char(255), char(255), 0, 0, 0, 0, char(255), 0, 0, 0, 0, char(255), 0, 0};
+    U_BITMAPINFOHEADER mh = bitmapinfoheader_set(8, 8, 1, 1, U_BI_RGB, 32, 0, 0, 2, 0);
+    U_RGBQUAD mono[2] = {rgbquad_set(0, 0, 0, 0), rgbquad_set(255, 255, 255, 0)};
+    U_BITMAPINFO* mbmi = bitmapinfo_set(mh, mono);
+    char mpx[32];
+    for (int i = 0; i < 8; ++i) {
+        mpx[4 * i] = char(i % 2 ? 0x55 : 0xAA);
+        mpx[4 * i + 1] = mpx[4 * i + 2] = mpx[4 * i + 3] = 0;
+    }
+    uint32_t dashes[] = {6, 6};
+    U_EXTLOGPEN* elp = extlogpen_set(U_PS_GEOMETRIC | U_PS_USERSTYLE | U_PS_ENDCAP_FLAT, 2, U_BS_SOLID, Col(kBlack), 0, 2, dashes);
+    Emf e;
+    e.NullPen();
+    e.Add(U_EMRCREATEDIBPATTERNBRUSHPT_set(1, U_DIB_RGB_COLORS, bmi, 16, px));
+    e.Add(U_EMRSELECTOBJECT_set(1));
+    e.Add(U_EMRRECTANGLE_set(Rc(0, 0, 39, 39)));
+    e.Add(U_EMRCREATEMONOBRUSH_set(2, U_DIB_RGB_COLORS, mbmi, 32, mpx));
+    e.Add(U_EMRSELECTOBJECT_set(2));
+    e.Add(U_EMRSETTEXTCOLOR_set(Col(kGreen)));
+    e.Add(U_EMRSETBKCOLOR_set(Col(kBlue)));
+    e.Add(U_EMRRECTANGLE_set(Rc(50, 0, 89, 39)));
+    e.Add(U_EMREXTCREATEPEN_set(3, nullptr, 0, nullptr, elp));
+    e.Add(U_EMRSELECTOBJECT_set(3));
+    e.Add(U_EMRMOVETOEX_set(Pt(0, 60)));
+    e.Add(U_EMRLINETO_set(Pt(96, 60)));
+    std::free(bmi);
+    std::free(mbmi);
+    std::free(elp);
+    Picture p;
+    ASSERT_TRUE(p.Play(e.Bytes()));
+    const auto count = [&](QRect r, QRgb c) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) n += p.At(x, y) == c;
+        return n;
+    };
+    const QRect colour(2, 2, 30, 30), checker(52, 2, 30, 30);
+    EXPECT_NEAR(count(colour, kRed), 450, 40);
+    EXPECT_NEAR(count(colour, kBlue), 450, 40);
+    EXPECT_NEAR(count(checker, kGreen), 450, 40);
+    EXPECT_NEAR(count(checker, kBlue), 450, 40);
+    // Along the dashed line about half is ink, in runs of about 6.
+    const QRect line(0, 60, 96, 1);
+    EXPECT_NEAR(count(line, kBlack), 48, 8);
+    EXPECT_EQ(p.At(3, 60), kBlack);
+    EXPECT_EQ(p.At(9, 60), kWhite);
+}
+
+TEST(EmfPlayer, FloodFillsToABorderOrOverASurface)
+{
+    // A black frame; the border fill paints its inside, the surface fill the
+    // white around it. Played at twice the size, so the start points map.
+    for (const uint32_t mode : {U_FLOODFILLBORDER, U_FLOODFILLSURFACE}) {
+        Emf e;
+        e.Add(U_EMRSELECTOBJECT_set(U_NULL_BRUSH | 0x80000000u));
+        e.Add(U_EMRRECTANGLE_set(Rc(10, 10, 40, 40)));
+        e.Brush(1, kRed);
+        e.Add(U_EMREXTFLOODFILL_set(mode == U_FLOODFILLBORDER ? Pt(25, 25) : Pt(60, 60),
+                                    mode == U_FLOODFILLBORDER ? Col(kBlack) : Col(kWhite), mode));
+        Picture p(200, 200);
+        ASSERT_TRUE(p.Play(e.Bytes(), RECT{0, 0, 200, 200}));
+        const bool border = mode == U_FLOODFILLBORDER;
+        EXPECT_EQ(p.At(50, 50), border ? kRed : kWhite) << mode;
+        EXPECT_EQ(p.At(120, 120), border ? kWhite : kRed) << mode;
+        EXPECT_EQ(p.At(10, 50), border ? kWhite : kRed) << mode;
+        EXPECT_EQ(p.At(20, 50), kBlack) << mode;  // the one-pixel frame itself stays
+    }
+}
+
 TEST(EmfPlayer, PathsAndClipping)
 {
     const auto fillAll = [](Emf& e) { e.Add(U_EMRRECTANGLE_set(Rc(0, 0, 99, 99))); };
@@ -699,6 +774,7 @@ TEST(EmfPlayer, DamagedRecordsAreSkipped)
     e.Add(U_EMRSELECTCLIPPATH_set(U_RGN_OR));
     e.Add(U_EMRRESTOREDC_set(-1));
     e.Add(U_EMRDELETEOBJECT_set(4));
+    e.Add(U_EMREXTFLOODFILL_set(Pt(20, 20), Col(kBlack), U_FLOODFILLBORDER));
     const QByteArray good = e.Bytes();
     {
         Picture p;
