@@ -32,10 +32,7 @@ QRegion MappedRect(const QTransform& t, const QRectF& r)
 {
     if (t.type() <= QTransform::TxScale) {
         const QRectF m = t.mapRect(r);
-        const auto at = [](double v) {
-            return static_cast<int>(std::clamp(std::lround(v), -(1L << 30), 1L << 30));
-        };
-        const QRect q(QPoint(at(m.left()), at(m.top())), QPoint(at(m.right()) - 1, at(m.bottom()) - 1));
+        const QRect q(QPoint(ToInt(m.left()), ToInt(m.top())), QPoint(ToInt(m.right()) - 1, ToInt(m.bottom()) - 1));
         return q.isValid() ? QRegion(q) : QRegion();
     }
     QPainterPath p;
@@ -81,7 +78,7 @@ Player::Player(CDC* dc, const EnhMetaFileObj& mf, const QTransform& base)
     dc_->SetArcDirection(AD_COUNTERCLOCKWISE);
     ApplyTransform();
     const QPointF org = base_.map(QPointF(0, 0));
-    dc_->SetBrushOrg(static_cast<int>(std::lround(org.x())), static_cast<int>(std::lround(org.y())));
+    dc_->SetBrushOrg(ToInt(org.x()), ToInt(org.y()));
     dc_->MoveTo(0, 0);
     ApplyClip();
 }
@@ -326,10 +323,9 @@ void Player::FixedExtents(int mode, SIZE& window, SIZE& viewport) const
     case MM_TWIPS: per = 1440 / 25.4; break;
     default: window = SIZE{1, 1}; viewport = SIZE{1, 1}; return;
     }
-    const int dx = std::max(1, static_cast<int>(std::lround(pxPerMmX_ * 1000)));
-    const int dy = std::max(1, static_cast<int>(std::lround(pxPerMmY_ * 1000)));
-    window = SIZE{std::max(1, static_cast<int>(std::lround(per * 1000))),
-                  std::max(1, static_cast<int>(std::lround(per * 1000)))};
+    const int dx = std::max(1, ToInt(pxPerMmX_ * 1000));
+    const int dy = std::max(1, ToInt(pxPerMmY_ * 1000));
+    window = SIZE{std::max(1, ToInt(per * 1000)), std::max(1, ToInt(per * 1000))};
     viewport = SIZE{dx, -dy};
 }
 

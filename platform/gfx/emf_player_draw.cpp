@@ -182,7 +182,7 @@ void Player::Regions(const Rec& r)
         // The stroke is in logical units; the context frames in pixels.
         const QTransform t = dc_->LogicalToDevice();
         const double sx = std::hypot(t.m11(), t.m12()), sy = std::hypot(t.m21(), t.m22());
-        const double w = std::min(1e4, std::abs(r.I(32)) * sx), h = std::min(1e4, std::abs(r.I(36)) * sy);
+        const double w = std::min(1e4, std::abs(double(r.I(32))) * sx), h = std::min(1e4, std::abs(double(r.I(36))) * sy);
         dc_->FrameRgn(&rgn, brush, std::max(1, static_cast<int>(std::lround(w))),
                       std::max(1, static_cast<int>(std::lround(h))));
         break;
@@ -280,12 +280,20 @@ bool Player::GlyphsFit() const
 {
     // Glyphs are rasterised whole: a font mapped to tens of thousands of
     // pixels would cost memory and time for nothing that fits on a target.
-    constexpr double kMaxEm = 16384;
+    // Measured by the mapping's largest stretch (its larger singular value),
+    // so a squeezed or sheared mapping cannot hide a glyph stretched another
+    // way; a mapping that squeezes a thousandfold more one way than another
+    // leaves glyphs no rasteriser draws.
+    constexpr double kMaxEm = 2048;
     const HFONT f = dc_->GetCurrentFont();
     const double em = f && f->lf.lfHeight ? std::abs(double(f->lf.lfHeight)) : 16.0;
     const double w = f ? std::abs(double(f->lf.lfWidth)) : 0.0;
-    const double scale = std::sqrt(std::abs(dc_->LogicalToDevice().determinant()));
-    return std::max(em, w) * scale <= kMaxEm;
+    const QTransform t = dc_->LogicalToDevice();
+    const double sum = t.m11() * t.m11() + t.m12() * t.m12() + t.m21() * t.m21() + t.m22() * t.m22();
+    const double det = std::abs(t.determinant());
+    const double big = std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2);
+    if (!(big > 0) || !(det / big * 1000 >= big)) return false;
+    return std::max(em, w) * big <= kMaxEm;
 }
 
 bool Player::BeginUpright(uint32_t graphicsMode, POINT ref, RECT* rect)
@@ -306,8 +314,7 @@ bool Player::BeginUpright(uint32_t graphicsMode, POINT ref, RECT* rect)
     if (rect) {
         // The rectangle stays where the records' mapping puts it.
         const QRectF m = back.mapRect(t.mapRect(QRectF(QPointF(rect->left, rect->top), QPointF(rect->right, rect->bottom))));
-        const auto i = [](double v) { return static_cast<LONG>(std::clamp(std::lround(v), -(1L << 30), 1L << 30)); };
-        *rect = RECT{i(m.left()), i(m.top()), i(m.right()), i(m.bottom())};
+        *rect = RECT{ToInt(m.left()), ToInt(m.top()), ToInt(m.right()), ToInt(m.bottom())};
     }
     const XFORM xf{static_cast<float>(up.m11()), 0, 0, static_cast<float>(up.m22()), static_cast<float>(up.dx()),
                    static_cast<float>(up.dy())};
@@ -335,7 +342,8 @@ void Player::Text(const Rec& r, uint32_t off, bool wide, uint32_t graphicsMode)
     const uint64_t step = options & kEtoPdy ? 2 : 1;
     if (n && offDx && r.Has(offDx, uint64_t(n) * 4 * step)) {
         dx.resize(n);
-        for (uint32_t i = 0; i < n; ++i) dx[i] = r.I(offDx + static_cast<uint32_t>(4 * step * i));
+        for (uint32_t i = 0; i < n; ++i)
+            dx[i] = std::clamp(r.I(offDx + static_cast<uint32_t>(4 * step * i)), -kMaxCoord, kMaxCoord);
     }
     QString text;
     std::vector<int> adv;
@@ -530,8 +538,7 @@ QRect SourceRect(const Rec& r, uint32_t xformOff, int x, int y, int w, int h)
                     std::isfinite(t.dy()) && t.type() <= QTransform::TxScale && t.isInvertible();
     if (!ok || t.isIdentity()) return QRect(x, y, w, h);
     const QRectF m = t.mapRect(QRectF(x, y, w, h));
-    const auto i = [](double v) { return static_cast<int>(std::clamp(std::lround(v), -(1L << 30), 1L << 30)); };
-    return QRect(i(m.left()), i(m.top()), i(m.width()), i(m.height()));
+    return QRect(ToInt(m.left()), ToInt(m.top()), ToInt(m.width()), ToInt(m.height()));
 }
 
 }  // namespace
@@ -602,7 +609,7 @@ void Player::SetDIBitsToDevice(const Rec& r)
     // sizes), usage, first scan line and the number of lines held.
     if (!r.Has(0, 76)) return;
     const uint32_t scans = r.U(72);
-    if (scans == 0 || scans > uint32_t(kMaxDibSide)) return;
+    if (scans == 0 || scans > uint32_t(kMaxDibSide) || r.U(68) > uint32_t(kMaxDibSide)) return;
     Dib dib;
     if (!ReadDib(r, r.U(48), r.U(52), r.U(56), r.U(60), r.U(64), dib, static_cast<int>(scans))) return;
     const int cx = r.I(40), cy = r.I(44);

@@ -10,6 +10,8 @@
 // font heights then scale with the picture. Clip regions are kept here in
 // device pixels and always narrowed by the clip the context had at the start.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -33,6 +35,13 @@ inline bool InRange(int64_t x, int64_t y, int64_t w, int64_t h)
     return InRange(x) && InRange(y) && InRange(x + w) && InRange(y + h);
 }
 inline bool InRange(const RECT& r) { return InRange(r.left) && InRange(r.top) && InRange(r.right) && InRange(r.bottom); }
+
+// A device or logical value from a double, bounded so that sums of two
+// stay inside int (NaN gives 0).
+inline int ToInt(double v)
+{
+    return std::isfinite(v) ? static_cast<int>(std::lround(std::clamp(v, -536870912.0, 536870912.0))) : 0;
+}
 
 // One record with reads checked against its own size (offsets in bytes from
 // the type field; sums are taken in 64 bits so no field can wrap them).
