@@ -8,63 +8,18 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
-#include <uemf.h>
-#include <upmf.h>
-
 #include "platform/gfx/device_context.h"
+#include "platform/gfx/emf_test_writer.h"
 #include "platform/gfx/smooth_graphics.h"
 
 using namespace Gdiplus;
 
 namespace {
 
-// Records made by libuemf, assembled in memory; the header's totals are
-// filled in at the end as a writer does.
-class EmfBytes {
+// A 100 x 50 mm frame on a 100-dpi reference device: 393.7 x 196.85 px.
+class EmfBytes : public EmfTestWriter {
 public:
-    // A 100 x 50 mm frame on a 100-dpi reference device: 393.7 x 196.85 px.
-    EmfBytes()
-    {
-        Add(U_EMRHEADER_set(rectl_set(point32_set(0, 0), point32_set(393, 196)),
-                            rectl_set(point32_set(0, 0), point32_set(10000, 5000)), nullptr, 0, nullptr,
-                            sizel_set(1000, 500), sizel_set(254, 127), 0));
-    }
-    void Add(char* record)
-    {
-        uint32_t size;
-        std::memcpy(&size, record + 4, 4);
-        bytes_.append(record, size);
-        std::free(record);
-        ++records_;
-    }
-    // EMF+ records in one comment record.
-    void AddPlus(std::initializer_list<U_PSEUDO_OBJ*> plus)
-    {
-        QByteArray data(4, '\0');
-        const uint32_t ident = U_EMR_COMMENT_EMFPLUSRECORD;
-        std::memcpy(data.data(), &ident, 4);
-        for (U_PSEUDO_OBJ* po : plus) {
-            data.append(po->Data, qsizetype(po->Used));
-            U_PO_free(&po);
-        }
-        Add(U_EMRCOMMENT_set(U_CBDATA(data.size()), data.constData()));
-    }
-    QByteArray Finish(int handles = 1)
-    {
-        const uint32_t eof[5] = {U_EMR_EOF, 20, 0, 16, 20};
-        bytes_.append(reinterpret_cast<const char*>(eof), sizeof eof);
-        ++records_;
-        const uint32_t total = uint32_t(bytes_.size());
-        std::memcpy(bytes_.data() + 48, &total, 4);
-        std::memcpy(bytes_.data() + 52, &records_, 4);
-        const uint16_t h = uint16_t(handles);
-        std::memcpy(bytes_.data() + 56, &h, 2);
-        return bytes_;
-    }
-
-private:
-    QByteArray bytes_;
-    uint32_t records_ = 0;
+    EmfBytes() : EmfTestWriter(10000, 5000, sizel_set(1000, 500), sizel_set(254, 127), 2) {}
 };
 
 U_RECTL Box(int l, int t, int r, int b) { return rectl_set(point32_set(l, t), point32_set(r, b)); }
@@ -77,7 +32,7 @@ QByteArray RedLeftHalf()
     e.Add(U_EMRSELECTOBJECT_set(1));
     e.Add(U_EMRSELECTOBJECT_set(U_NULL_PEN));
     e.Add(U_EMRRECTANGLE_set(Box(0, 0, 197, 197)));
-    return e.Finish(2);
+    return e.Bytes();
 }
 
 U_PSEUDO_OBJ* PlusHeader(bool dual, bool video)
@@ -106,7 +61,7 @@ QByteArray BlueRightHalfPlus(bool dual, bool getDcWithRedLeft = false)
         e.Add(U_EMRRECTANGLE_set(Box(0, 0, 197, 197)));
     }
     e.AddPlus({U_PMR_ENDOFFILE_set()});
-    return e.Finish(2);
+    return e.Bytes();
 }
 
 struct Handle {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <uemf.h>
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
 #include "platform/gfx/device_context.h"
+#include "platform/gfx/emf_test_writer.h"
 #include "util/core/zu_profile.h"
 #include "util/gfx/zu_dib_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
@@ -514,28 +514,12 @@ namespace {
 // frame on a 100-dpi reference device, its left half filled green.
 QByteArray GreenLeftHalfEmf()
 {
-    QByteArray bytes;
-    auto add = [&](char* record) {
-        uint32_t size;
-        std::memcpy(&size, record + 4, 4);
-        bytes.append(record, size);
-        std::free(record);
-    };
-    add(U_EMRHEADER_set(rectl_set(point32_set(0, 0), point32_set(393, 196)),
-                        rectl_set(point32_set(0, 0), point32_set(10000, 5000)), nullptr, 0, nullptr,
-                        sizel_set(1000, 500), sizel_set(254, 127), 0));
-    add(U_EMRCREATEBRUSHINDIRECT_set(1, logbrush_set(U_BS_SOLID, U_RGB(0, 128, 0), 0)));
-    add(U_EMRSELECTOBJECT_set(1));
-    add(U_EMRSELECTOBJECT_set(U_NULL_PEN));
-    add(U_EMRRECTANGLE_set(rectl_set(point32_set(0, 0), point32_set(197, 197))));
-    const uint32_t eof[5] = {U_EMR_EOF, 20, 0, 16, 20};
-    bytes.append(reinterpret_cast<const char*>(eof), sizeof eof);
-    const uint32_t total = uint32_t(bytes.size()), records = 6;
-    const uint16_t handles = 2;
-    std::memcpy(bytes.data() + 48, &total, 4);
-    std::memcpy(bytes.data() + 52, &records, 4);
-    std::memcpy(bytes.data() + 56, &handles, 2);
-    return bytes;
+    EmfTestWriter e(10000, 5000, sizel_set(1000, 500), sizel_set(254, 127), 2);
+    e.Add(U_EMRCREATEBRUSHINDIRECT_set(1, logbrush_set(U_BS_SOLID, U_RGB(0, 128, 0), 0)));
+    e.Add(U_EMRSELECTOBJECT_set(1));
+    e.Add(U_EMRSELECTOBJECT_set(U_NULL_PEN));
+    e.Add(U_EMRRECTANGLE_set(rectl_set(point32_set(0, 0), point32_set(197, 197))));
+    return e.Bytes();
 }
 
 }  // namespace
