@@ -541,6 +541,12 @@ QRect SourceRect(const Rec& r, uint32_t xformOff, int x, int y, int w, int h)
     return QRect(ToInt(m.left()), ToInt(m.top()), ToInt(m.width()), ToInt(m.height()));
 }
 
+// A source rectangle no larger than a bitmap may be: the context walks it.
+bool SourceFits(const QRect& s)
+{
+    return int64_t(std::abs(int64_t(s.width()))) * std::abs(int64_t(s.height())) <= kMaxDibPixels;
+}
+
 }  // namespace
 
 void Player::Blt(const Rec& r)
@@ -560,6 +566,7 @@ void Player::Blt(const Rec& r)
     const bool sized = r.type != EMR_BITBLT;
     if (sized && (!r.Has(0, 108) || !InRange(r.I(44), r.I(48), r.I(100), r.I(104)))) return;
     const QRect s = SourceRect(r, 52, r.I(44), r.I(48), sized ? r.I(100) : cx, sized ? r.I(104) : cy);
+    if (!SourceFits(s)) return;
     Dib dib;
     if (!ReadDib(r, r.U(84), r.U(88), r.U(92), r.U(96), r.U(80), dib)) return;
     Source src;
@@ -634,6 +641,7 @@ void Player::MaskBlt(const Rec& r)
         Dib dib;
         if (!ReadDib(r, r.U(84), r.U(88), r.U(92), r.U(96), r.U(80), dib)) return;
         s = SourceRect(r, 52, s.x(), s.y(), cx, cy);
+        if (!SourceFits(s)) return;
         src.bmp = DibSection(dib);
         if (!src.bmp) return;
         src.dc = CDC::CompatibleWith(dc_);
@@ -664,6 +672,7 @@ void Player::PlgBlt(const Rec& r)
     Dib dib;
     if (!ReadDib(r, r.U(96), r.U(100), r.U(104), r.U(108), r.U(92), dib)) return;
     const QRect s = SourceRect(r, 64, r.I(48), r.I(52), r.I(56), r.I(60));
+    if (!SourceFits(s)) return;
     Source src;
     src.bmp = DibSection(dib);
     if (!src.bmp) return;
