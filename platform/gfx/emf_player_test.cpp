@@ -8,9 +8,8 @@
 #include <cstring>
 #include <random>
 
-#include <uemf.h>
-
 #include "platform/gfx/device_context.h"
+#include "platform/gfx/emf_test_writer.h"
 #include "platform/gfx/enh_metafile.h"
 
 namespace {
@@ -25,61 +24,33 @@ U_RECTL Rc(int l, int t, int r, int b) { return U_RECTL{l, t, r, b}; }
 U_POINTL Pt(int x, int y) { return U_POINTL{x, y}; }
 U_COLORREF Col(QRgb c) { return colorref3_set(uint8_t(qRed(c)), uint8_t(qGreen(c)), uint8_t(qBlue(c))); }
 
-// A metafile assembled from libuemf's records: a header, the records added,
-// and an end-of-file record; the header's totals patched in at the end.
-class Emf {
+// A metafile of libuemf's records on a reference device of 4 pixels per
+// millimetre, with the few helpers these tests share.
+class Emf : public EmfTestWriter {
 public:
-    explicit Emf(int frameW = 2500, int frameH = 2500, uint16_t handles = 8) : handles_(handles)
+    explicit Emf(int frameW = 2500, int frameH = 2500, uint16_t handles = 8)
+        : EmfTestWriter(frameW, frameH, U_SIZEL{1000, 1000}, U_SIZEL{250, 250}, handles)
     {
-        Add(U_EMRHEADER_set(Rc(0, 0, frameW / 25 - 1, frameH / 25 - 1), Rc(0, 0, frameW, frameH), nullptr, 0,
-                            nullptr, U_SIZEL{1000, 1000}, U_SIZEL{250, 250}, 0));
     }
-    Emf& Add(char* rec)
-    {
-        EXPECT_NE(rec, nullptr);
-        if (!rec) return *this;
-        uint32_t size;
-        std::memcpy(&size, rec + 4, 4);
-        bytes_.append(rec, size);
-        std::free(rec);
-        ++records_;
-        return *this;
-    }
+    ~Emf() { EXPECT_FALSE(Failed()) << "libuemf refused a record"; }
     // Solid brush `ih` of colour `c`, selected.
     Emf& Brush(uint32_t ih, QRgb c, uint32_t style = U_BS_SOLID, uint32_t hatch = 0)
     {
         Add(U_EMRCREATEBRUSHINDIRECT_set(ih, logbrush_set(style, Col(c), int32_t(hatch))));
-        return Add(U_EMRSELECTOBJECT_set(ih));
-    }
-    // A record libuemf will not write (a clip selection without a region), word by word.
-    Emf& Raw(const std::vector<uint32_t>& words)
-    {
-        for (uint32_t w : words) bytes_.append(reinterpret_cast<const char*>(&w), 4);
-        ++records_;
+        Add(U_EMRSELECTOBJECT_set(ih));
         return *this;
     }
-    Emf& NoClip() { return Raw({U_EMR_EXTSELECTCLIPRGN, 16, 0, U_RGN_COPY}); }
-    Emf& NullPen() { return Add(U_EMRSELECTOBJECT_set(U_NULL_PEN | 0x80000000u)); }
-    QByteArray Bytes() const
+    // A clip selection without a region, which libuemf will not write.
+    Emf& NoClip()
     {
-        QByteArray b = bytes_;
-        EMFTRACK et{};
-        char* eof = U_EMREOF_set(0, nullptr, &et);
-        uint32_t size;
-        std::memcpy(&size, eof + 4, 4);
-        b.append(eof, size);
-        std::free(eof);
-        const uint32_t total = uint32_t(b.size()), count = records_ + 1;
-        std::memcpy(b.data() + 48, &total, 4);
-        std::memcpy(b.data() + 52, &count, 4);
-        std::memcpy(b.data() + 56, &handles_, 2);
-        return b;
+        Raw({U_EMR_EXTSELECTCLIPRGN, 16, 0, U_RGN_COPY});
+        return *this;
     }
-
-private:
-    QByteArray bytes_;
-    uint32_t records_ = 0;
-    uint16_t handles_;
+    Emf& NullPen()
+    {
+        Add(U_EMRSELECTOBJECT_set(U_NULL_PEN | 0x80000000u));
+        return *this;
+    }
 };
 
 struct Picture {

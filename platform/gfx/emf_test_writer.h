@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include <QtCore/QByteArray>
 
@@ -52,7 +53,7 @@ public:
         return Add(U_EMRCOMMENT_set(U_CBDATA(data.size()), data.constData()));
     }
     // A record libuemf will not write, word by word.
-    EmfTestWriter& Raw(std::initializer_list<uint32_t> words)
+    EmfTestWriter& Raw(const std::vector<uint32_t>& words)
     {
         for (uint32_t w : words) bytes_.append(reinterpret_cast<const char*>(&w), 4);
         ++records_;
