@@ -621,20 +621,21 @@ SIZE CDC::SetViewportExt(int cx, int cy)
     return old;
 }
 
-QTransform CDC::LogicalToDevice() const
+QTransform MapModeTransform(int mapMode, double dpiX, double dpiY, POINT windowOrg, SIZE windowExt,
+                            POINT viewportOrg, SIZE viewportExt)
 {
     double sx = 1, sy = 1;
-    switch (state_.mapMode) {
-    case MM_LOMETRIC: sx = dpiX_ / 254.0; sy = -dpiY_ / 254.0; break;
-    case MM_HIMETRIC: sx = dpiX_ / 2540.0; sy = -dpiY_ / 2540.0; break;
-    case MM_LOENGLISH: sx = dpiX_ / 100.0; sy = -dpiY_ / 100.0; break;
-    case MM_HIENGLISH: sx = dpiX_ / 1000.0; sy = -dpiY_ / 1000.0; break;
-    case MM_TWIPS: sx = dpiX_ / 1440.0; sy = -dpiY_ / 1440.0; break;
+    switch (mapMode) {
+    case MM_LOMETRIC: sx = dpiX / 254.0; sy = -dpiY / 254.0; break;
+    case MM_HIMETRIC: sx = dpiX / 2540.0; sy = -dpiY / 2540.0; break;
+    case MM_LOENGLISH: sx = dpiX / 100.0; sy = -dpiY / 100.0; break;
+    case MM_HIENGLISH: sx = dpiX / 1000.0; sy = -dpiY / 1000.0; break;
+    case MM_TWIPS: sx = dpiX / 1440.0; sy = -dpiY / 1440.0; break;
     case MM_ISOTROPIC:
     case MM_ANISOTROPIC:
-        sx = static_cast<double>(state_.viewportExt.cx) / state_.windowExt.cx;
-        sy = static_cast<double>(state_.viewportExt.cy) / state_.windowExt.cy;
-        if (state_.mapMode == MM_ISOTROPIC) {
+        sx = static_cast<double>(viewportExt.cx) / windowExt.cx;
+        sy = static_cast<double>(viewportExt.cy) / windowExt.cy;
+        if (mapMode == MM_ISOTROPIC) {
             const double m = std::min(std::abs(sx), std::abs(sy));
             sx = std::copysign(m, sx);
             sy = std::copysign(m, sy);
@@ -642,9 +643,13 @@ QTransform CDC::LogicalToDevice() const
         break;
     default: break;
     }
-    const QTransform page(sx, 0, 0, sy, state_.viewportOrg.x - state_.windowOrg.x * sx,
-                          state_.viewportOrg.y - state_.windowOrg.y * sy);
-    return state_.world * page;
+    return QTransform(sx, 0, 0, sy, viewportOrg.x - windowOrg.x * sx, viewportOrg.y - windowOrg.y * sy);
+}
+
+QTransform CDC::LogicalToDevice() const
+{
+    return state_.world * MapModeTransform(state_.mapMode, dpiX_, dpiY_, state_.windowOrg, state_.windowExt,
+                                           state_.viewportOrg, state_.viewportExt);
 }
 
 double CDC::DeviceScale() const

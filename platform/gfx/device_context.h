@@ -363,6 +363,12 @@ private:
     int lockDepth_ = 0;
 };
 
+// The page transform of a map mode: logical units to device pixels, from the
+// device's pixels per inch (fixed modes) or the window and viewport (the
+// isotropic and anisotropic modes; MM_TEXT is one pixel a unit).
+QTransform MapModeTransform(int mapMode, double dpiX, double dpiY, POINT windowOrg, SIZE windowExt,
+                            POINT viewportOrg, SIZE viewportExt);
+
 // A compatible bitmap: 1-bit when `dc` is a memory context holding a 1-bit
 // bitmap (its initial one), else 32 bits at the device's depth.
 HBITMAP CreateCompatibleBitmap(const CDC* dc, int width, int height);

@@ -343,27 +343,8 @@ void Player::SetMapMode(int mode)
 
 QTransform Player::Page() const
 {
-    double sx = 1, sy = 1;
-    switch (st_.mapMode) {
-    case MM_LOMETRIC: sx = pxPerMmX_ / 10; sy = -pxPerMmY_ / 10; break;
-    case MM_HIMETRIC: sx = pxPerMmX_ / 100; sy = -pxPerMmY_ / 100; break;
-    case MM_LOENGLISH: sx = pxPerMmX_ * 0.254; sy = -pxPerMmY_ * 0.254; break;
-    case MM_HIENGLISH: sx = pxPerMmX_ * 0.0254; sy = -pxPerMmY_ * 0.0254; break;
-    case MM_TWIPS: sx = pxPerMmX_ * 25.4 / 1440; sy = -pxPerMmY_ * 25.4 / 1440; break;
-    case MM_ISOTROPIC:
-    case MM_ANISOTROPIC:
-        sx = static_cast<double>(st_.viewportExt.cx) / st_.windowExt.cx;
-        sy = static_cast<double>(st_.viewportExt.cy) / st_.windowExt.cy;
-        if (st_.mapMode == MM_ISOTROPIC) {
-            const double m = std::min(std::abs(sx), std::abs(sy));
-            sx = std::copysign(m, sx);
-            sy = std::copysign(m, sy);
-        }
-        break;
-    default: break;
-    }
-    return QTransform(sx, 0, 0, sy, st_.viewportOrg.x - st_.windowOrg.x * sx,
-                      st_.viewportOrg.y - st_.windowOrg.y * sy);
+    return MapModeTransform(st_.mapMode, pxPerMmX_ * 25.4, pxPerMmY_ * 25.4, st_.windowOrg, st_.windowExt,
+                            st_.viewportOrg, st_.viewportExt);
 }
 
 void Player::ApplyTransform()
