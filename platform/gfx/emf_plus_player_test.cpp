@@ -17,6 +17,7 @@
 #include <QtGui/QPainter>
 
 #include "platform/gfx/emf_plus_player.h"
+#include "platform/gfx/emf_test_writer.h"
 
 #include <uemf.h>
 #include <upmf.h>
@@ -200,20 +201,9 @@ TEST(EmfPlusInfo, ReadsTheHeaderRecord)
     }
 
     // A plain metafile has no EMF+ header and nothing for the player.
-    EMFTRACK* et = nullptr;
-    EMFHANDLES* eht = nullptr;
-    emf_start("/dev/null", 4096, 4096, &et);
-    emf_htable_create(64, 64, &eht);
-    const U_SIZEL device{1000, 1000}, mm{254, 254};
-    emf_append(reinterpret_cast<U_ENHMETARECORD*>(U_EMRHEADER_set({0, 0, 99, 99}, {0, 0, 2540, 2540}, nullptr,
-                                                                  0, nullptr, device, mm, 0)),
-               et, 1);
-    emf_append(reinterpret_cast<U_ENHMETARECORD*>(U_EMRRECTANGLE_set({10, 10, 50, 50})), et, 1);
-    emf_append(reinterpret_cast<U_ENHMETARECORD*>(U_EMREOF_set(0, nullptr, et)), et, 1);
-    emf_finish(et, eht);
-    const QByteArray plain(et->buf, qsizetype(et->used));
-    emf_free(&et);
-    emf_htable_free(&eht);
+    EmfTestWriter w(2540, 2540, U_SIZEL{1000, 1000}, U_SIZEL{254, 254});
+    w.Add(U_EMRRECTANGLE_set({10, 10, 50, 50}));
+    const QByteArray plain = w.Bytes();
     HENHMETAFILE mf = SetEnhMetaFileBits(plain);
     ASSERT_NE(mf, nullptr);
     EXPECT_FALSE(ReadEmfPlusInfo(mf).present);
@@ -791,24 +781,11 @@ TEST(EmfPlusImage, MetafileImagesPlayWithinADepthLimit)
 
     EXPECT_TRUE(Near(Play(nested(3)).img, 50, 50, kGreen));
     // A plain metafile goes to the GDI player; what it leaves undrawn stays clear.
-    EMFTRACK* et = nullptr;
-    EMFHANDLES* eht = nullptr;
-    emf_start("/dev/null", 4096, 4096, &et);
-    emf_htable_create(64, 64, &eht);
-    const U_SIZEL device{1000, 1000}, mm{254, 254};
-    emf_append(reinterpret_cast<U_ENHMETARECORD*>(U_EMRHEADER_set({0, 0, 99, 99}, {0, 0, 2540, 2540}, nullptr,
-                                                                  0, nullptr, device, mm, 0)),
-               et, 1);
-    emf_append(reinterpret_cast<U_ENHMETARECORD*>(
-                   U_EMRCREATEBRUSHINDIRECT_set(1, logbrush_set(U_BS_SOLID, U_RGB(255, 0, 0), 0))),
-               et, 1);
-    emf_append(reinterpret_cast<U_ENHMETARECORD*>(U_EMRSELECTOBJECT_set(1)), et, 1);
-    emf_append(reinterpret_cast<U_ENHMETARECORD*>(U_EMRRECTANGLE_set({0, 0, 50, 50})), et, 1);
-    emf_append(reinterpret_cast<U_ENHMETARECORD*>(U_EMREOF_set(0, nullptr, et)), et, 1);
-    emf_finish(et, eht);
-    const QByteArray plain(et->buf, qsizetype(et->used));
-    emf_free(&et);
-    emf_htable_free(&eht);
+    EmfTestWriter w(2540, 2540, U_SIZEL{1000, 1000}, U_SIZEL{254, 254});
+    w.Add(U_EMRCREATEBRUSHINDIRECT_set(1, logbrush_set(U_BS_SOLID, U_RGB(255, 0, 0), 0)));
+    w.Add(U_EMRSELECTOBJECT_set(1));
+    w.Add(U_EMRRECTANGLE_set({0, 0, 50, 50}));
+    const QByteArray plain = w.Bytes();
     Emf g;
     g.Add(FillRect(Argb(kBlue), 0, 0, 100, 100));
     g.Add(Object(0, MetafileImage(plain, U_MDT_Emf)));
