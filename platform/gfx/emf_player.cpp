@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
 namespace emf_player {
@@ -721,6 +723,10 @@ void Player::CreatePalette(const Rec& r)
 
 namespace {
 
+// Off-screen pictures for painter targets are bounded by the target anyway;
+// this keeps a huge printer page from asking for more.
+constexpr int64_t kMaxPictureArea = int64_t(1) << 26;
+
 BOOL Play(CDC* dc, HENHMETAFILE mf, const QRectF& dest, const QTransform& toDevice, size_t first,
           size_t last)
 {
@@ -766,4 +772,30 @@ BOOL PlayEnhMetaFileRange(CDC* dc, HENHMETAFILE mf, const QRectF& dest, const QT
                           size_t first, size_t last)
 {
     return Play(dc, mf, dest, toDevice, first, last);
+}
+
+BOOL PlayEnhMetaFileWithPainter(QPainter& painter, HENHMETAFILE mf, const QRectF& dest, size_t first,
+                                size_t last)
+{
+    if (!mf || !painter.isActive() || !painter.device()) return FALSE;
+    const QTransform toDevice = painter.deviceTransform();
+    const QRect target(0, 0, painter.device()->width(), painter.device()->height());
+    // A pixel of margin keeps pens on the frame's edges.
+    const QRectF area = toDevice.mapRect(dest).adjusted(-1, -1, 1, 1).intersected(QRectF(target));
+    if (!std::isfinite(area.width()) || !std::isfinite(area.height()) || area.isEmpty()) return FALSE;
+    const QRect box = area.toAlignedRect().intersected(target);
+    if (box.isEmpty() || int64_t(box.width()) * box.height() > kMaxPictureArea) return FALSE;
+    QImage picture(box.size(), QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull()) return FALSE;
+    picture.fill(Qt::transparent);
+    {
+        std::unique_ptr<CDC> dc = CDC::FromImage(&picture);
+        if (!dc) return FALSE;
+        Play(dc.get(), mf, dest, toDevice * QTransform::fromTranslate(-box.x(), -box.y()), first, last);
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(box.topLeft(), picture);
+    painter.restore();
+    return TRUE;
 }

@@ -216,7 +216,6 @@ private:
     void DrawString(uint16_t flags, Reader& r);
     void DrawDriverString(uint16_t flags, Reader& r);
     void DrawImage(const Image& img, const QRectF& src, const QTransform& srcToWorld);
-    void DrawGdiMetafile(HENHMETAFILE mf, const QRectF& bounds);
     QFont MakeFont(const Font& f, double& scale) const;
     bool Drawable(double fontScale) const;
     template <class T>
@@ -562,31 +561,10 @@ void Player::DrawImage(const Image& img, const QRectF& src, const QTransform& sr
         o.smoothImages = options_.smoothImages;
         Player(p_, inner, o, depth_ + 1).Run(img.bounds);
     } else {
-        DrawGdiMetafile(inner, img.bounds);
+        PlayEnhMetaFileWithPainter(p_, inner, img.bounds, 0, inner->records.size());
     }
     p_.restore();
     DeleteEnhMetaFile(inner);
-}
-
-void Player::DrawGdiMetafile(HENHMETAFILE mf, const QRectF& bounds)
-{
-    // The GDI player draws through a device context of its own: into a
-    // clear picture of the area it covers on the device, laid on after.
-    const QTransform toDevice = p_.deviceTransform();
-    const QSize target = p_.device() ? QSize(p_.device()->width(), p_.device()->height()) : QSize();
-    const QRectF area = toDevice.mapRect(bounds).intersected(QRectF(QPointF(0, 0), QSizeF(target)));
-    if (!std::isfinite(area.width()) || !std::isfinite(area.height()) || area.isEmpty()) return;
-    const QRect box = area.toAlignedRect().intersected(QRect(QPoint(0, 0), target));
-    if (box.isEmpty() || int64_t(box.width()) * box.height() > kMaxImagePixels) return;
-    QImage picture(box.size(), QImage::Format_ARGB32_Premultiplied);
-    if (picture.isNull()) return;
-    picture.fill(Qt::transparent);
-    if (std::unique_ptr<CDC> dc = CDC::FromImage(&picture))
-        PlayEnhMetaFileOn(dc.get(), mf, bounds, toDevice * QTransform::fromTranslate(-box.x(), -box.y()));
-    else
-        return;
-    p_.resetTransform();
-    p_.drawImage(box.topLeft(), picture);
 }
 
 bool Player::Append(Reader& r)

@@ -14,16 +14,11 @@ ENHMETAHEADER DecodeHeader(const uint8_t* p, DWORD recordSize)
 {
     uint8_t raw[sizeof(ENHMETAHEADER)] = {};
     std::memcpy(raw, p, std::min<size_t>(recordSize, sizeof raw));
-    auto rect = [&](size_t off) {
-        return RECT{EmfI32(raw + off), EmfI32(raw + off + 4), EmfI32(raw + off + 8),
-                    EmfI32(raw + off + 12)};
-    };
-    auto size = [&](size_t off) { return SIZE{EmfI32(raw + off), EmfI32(raw + off + 4)}; };
     ENHMETAHEADER h;
     h.iType = EmfU32(raw);
     h.nSize = EmfU32(raw + 4);
-    h.rclBounds = rect(8);
-    h.rclFrame = rect(24);
+    StoredForm::Read(raw + 8, 16, h.rclBounds);
+    StoredForm::Read(raw + 24, 16, h.rclFrame);
     h.dSignature = EmfU32(raw + 40);
     h.nVersion = EmfU32(raw + 44);
     h.nBytes = EmfU32(raw + 48);
@@ -33,12 +28,12 @@ ENHMETAHEADER DecodeHeader(const uint8_t* p, DWORD recordSize)
     h.nDescription = EmfU32(raw + 60);
     h.offDescription = EmfU32(raw + 64);
     h.nPalEntries = EmfU32(raw + 68);
-    h.szlDevice = size(72);
-    h.szlMillimeters = size(80);
+    StoredForm::Read(raw + 72, 8, h.szlDevice);
+    StoredForm::Read(raw + 80, 8, h.szlMillimeters);
     h.cbPixelFormat = EmfU32(raw + 88);
     h.offPixelFormat = EmfU32(raw + 92);
     h.bOpenGL = EmfU32(raw + 96);
-    h.szlMicrometers = size(100);
+    StoredForm::Read(raw + 100, 8, h.szlMicrometers);
     return h;
 }
 

@@ -12,6 +12,7 @@
 //  - PlayEmfPlusRecords (emf_plus_player.h) plays the GDI+ records that an
 //    "EMF+" metafile carries inside comment records.
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "platform/core/value_types.h"
 
 class CDC;
+class QPainter;
 
 // ---- record types ----
 constexpr DWORD EMR_HEADER = 1;
@@ -183,14 +185,7 @@ inline uint32_t EmfU32(const uint8_t* p)
 }
 inline int32_t EmfI32(const uint8_t* p) { return int32_t(EmfU32(p)); }
 inline uint16_t EmfU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline float EmfF32(const uint8_t* p)
-{
-    const uint32_t u = EmfU32(p);
-    float f;
-    static_assert(sizeof f == sizeof u);
-    __builtin_memcpy(&f, &u, sizeof f);
-    return f;
-}
+inline float EmfF32(const uint8_t* p) { return std::bit_cast<float>(EmfU32(p)); }
 
 // A metafile from its bytes (copied). Null when the block is not a
 // metafile: a first record that is not a header of at least 88 bytes with
@@ -228,6 +223,14 @@ BOOL PlayEnhMetaFileOn(CDC* dc, HENHMETAFILE mf, const QRectF& dest, const QTran
 // metafile asks to be played in between its own records).
 BOOL PlayEnhMetaFileRange(CDC* dc, HENHMETAFILE mf, const QRectF& dest,
                           const QTransform& toDevice, size_t first, size_t last);
+
+// Plays records [first, last) through a device context of its own into a
+// clear picture of the part of the painter's device they cover, then lays
+// that on with the painter (its clip applies): how GDI records reach a
+// target that only a painter draws on. `dest` is in the painter's current
+// coordinates; the painter's state is kept.
+BOOL PlayEnhMetaFileWithPainter(QPainter& painter, HENHMETAFILE mf, const QRectF& dest, size_t first,
+                                size_t last);
 
 // The frame of the metafile in reference-device pixels (rclFrame, 0.01 mm,
 // through the reference device's pixels per millimetre; szlMicrometers

@@ -627,11 +627,6 @@ private:
     // Plays a metafile so that its frame fills `dest` (world units), drawing
     // only inside `cut` when given.
     Status DrawMetafile(const Metafile* mf, const QRectF& dest, const std::optional<QRectF>& cut);
-    // GDI records [first, last) of a metafile, played off-screen and laid
-    // over the target through `base` (device pixels to painter pixels).
-    void PlayGdiRecords(QPainter& p, const QTransform& base, HENHMETAFILE emf, const QRectF& dest,
-                        size_t first, size_t last);
-    QSize TargetSize() const;
     Status Result(Status s) { return status_ = s; }
 
     CDC* dc_ = nullptr;

@@ -12,8 +12,8 @@ namespace Gdiplus {
 
 namespace {
 
-// Off-screen pictures are bounded by the target anyway; this keeps a
-// metafile's own pixel size (from its header) from asking for more.
+// A metafile's pixel size comes from its header; rendering it as pixels
+// stays within this.
 constexpr qint64 kMaxPixels = qint64(1) << 26;
 
 int RoundToInt(double v) { return int(std::lround(v)); }
@@ -103,34 +103,6 @@ QImage Metafile::Source(const QRect& r) const
 
 // ---------------------------------------------------------------- playing
 
-QSize Graphics::TargetSize() const
-{
-    if (dc_) return dc_->DeviceSize();
-    if (image_) return QSize(int(image_->GetWidth()), int(image_->GetHeight()));
-    return {};
-}
-
-void Graphics::PlayGdiRecords(QPainter& p, const QTransform& base, HENHMETAFILE emf, const QRectF& dest,
-                              size_t first, size_t last)
-{
-    const QRect box =
-        world_.mapRect(dest).toAlignedRect().adjusted(-1, -1, 1, 1).intersected(QRect(QPoint(), TargetSize()));
-    if (box.isEmpty() || qint64(box.width()) * box.height() > kMaxPixels) return;
-    QImage band(box.size(), QImage::Format_ARGB32_Premultiplied);
-    if (band.isNull()) return;
-    band.fill(Qt::transparent);
-    {
-        std::unique_ptr<CDC> dc = CDC::FromImage(&band);
-        if (!dc) return;
-        PlayEnhMetaFileRange(dc.get(), emf, dest, world_ * QTransform::fromTranslate(-box.x(), -box.y()), first,
-                             last);
-    }
-    p.save();
-    p.setTransform(base);
-    p.drawImage(box.topLeft(), band);
-    p.restore();
-}
-
 Status Graphics::DrawMetafile(const Metafile* mf, const QRectF& dest, const std::optional<QRectF>& cut)
 {
     HENHMETAFILE emf = mf->GetHENHMETAFILE();
@@ -139,19 +111,12 @@ Status Graphics::DrawMetafile(const Metafile* mf, const QRectF& dest, const std:
     if (ReadEmfPlusInfo(emf).present) {
         QPainter* p = Begin();
         if (!p) return Result(WrongState);
-        // Begin set world_ after the painter's own base transform.
-        bool invertible = false;
-        const QTransform base = world_.inverted(&invertible) * p->transform();
-        if (!invertible) {
-            End();
-            return Result(InvalidParameter);
-        }
         if (cut) p->setClipRect(*cut, Qt::IntersectClip);
         EmfPlusPlayOptions options;
         options.antialias = p->testRenderHint(QPainter::Antialiasing);
         options.textAntialias = p->testRenderHint(QPainter::TextAntialiasing);
         options.smoothImages = p->testRenderHint(QPainter::SmoothPixmapTransform);
-        options.playGdi = [&](size_t first, size_t last) { PlayGdiRecords(*p, base, emf, dest, first, last); };
+        options.playGdi = [&](size_t first, size_t last) { PlayEnhMetaFileWithPainter(*p, emf, dest, first, last); };
         const bool played = PlayEmfPlusRecords(*p, emf, dest, options);
         End();
         return Result(played ? Ok : GenericError);
