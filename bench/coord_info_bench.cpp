@@ -157,9 +157,8 @@ void BM_Proj_CrsToCrs_Batch(benchmark::State& state)
             y[i] = grid[i].y;
         }
         state.ResumeTiming();
-        benchmark::DoNotOptimize(p.transGeneric(op, PJ_FWD, x.data(), sizeof(double), x.size(),
-                                                y.data(), sizeof(double), y.size(), nullptr, 0, 0,
-                                                nullptr, 0, 0));
+        benchmark::DoNotOptimize(p.transGeneric(op, PJ_FWD, x.data(), sizeof(double), x.size(), y.data(),
+                                                sizeof(double), y.size(), nullptr, 0, 0, nullptr, 0, 0));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(grid.size()));
     p.destroy(op);

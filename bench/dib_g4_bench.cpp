@@ -34,8 +34,8 @@ struct G4Page {
         std::mt19937 rng(1);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                bool white = (x / 61 + y / 47) % 7 != 0 && !(y % 29 == 3 && x > width / 3) &&
-                             (x + 2 * y) % 89 != 0;
+                bool white =
+                    (x / 61 + y / 47) % 7 != 0 && !(y % 29 == 3 && x > width / 3) && (x + 2 * y) % 89 != 0;
                 if (rng() % 997 == 0) white = !white;
                 if (white) rows[y * stride + (x >> 3)] |= static_cast<uint8_t>(0x80 >> (x & 7));
             }
@@ -74,8 +74,8 @@ void BM_G4DecodeOurs(benchmark::State& state)
                    static_cast<uint64_t>(p.stream.size()));
         benchmark::DoNotOptimize(ZuG4Coder::DecodeFileToRows(&f, out.data(), p.width, p.height, nullptr));
     }
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(p.height) * state.iterations(),
-                                                  benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(static_cast<double>(p.height) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_G4DecodeOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -87,8 +87,8 @@ void BM_G4DecodeLibtiff(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(TIFFReadEncodedStrip(t, 0, out.data(), static_cast<tmsize_t>(out.size())));
     TIFFClose(t);
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(p.height) * state.iterations(),
-                                                  benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(static_cast<double>(p.height) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_G4DecodeLibtiff)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -99,8 +99,8 @@ void BM_G4EncodeOurs(benchmark::State& state)
         CMemFile f(1 << 20);
         benchmark::DoNotOptimize(ZuG4Coder::EncodeRows(p.rows.data(), p.width, p.height, &f, nullptr));
     }
-    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(p.height) * state.iterations(),
-                                                  benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(static_cast<double>(p.height) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_G4EncodeOurs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -133,7 +133,8 @@ void SetMegapixels(benchmark::State& state, int64_t outPixels)
 void BM_StretchOurs(benchmark::State& state)
 {
     const ZuDibPtr src = Raster24();
-    const int ow = static_cast<int>(3000 * state.range(0) / 100), oh = static_cast<int>(2000 * state.range(0) / 100);
+    const int ow = static_cast<int>(3000 * state.range(0) / 100),
+              oh = static_cast<int>(2000 * state.range(0) / 100);
     for (auto _ : state) benchmark::DoNotOptimize(ZuDib::ExtractScaled(ow, oh, 0, 0, 3000, 2000, src.get()));
     SetMegapixels(state, int64_t(ow) * oh);
 }
@@ -142,7 +143,8 @@ BENCHMARK(BM_StretchOurs)->Arg(50)->Arg(125)->Unit(benchmark::kMillisecond)->Use
 void BM_StretchQImage(benchmark::State& state)
 {
     const QImage src = Image24();
-    const int ow = static_cast<int>(3000 * state.range(0) / 100), oh = static_cast<int>(2000 * state.range(0) / 100);
+    const int ow = static_cast<int>(3000 * state.range(0) / 100),
+              oh = static_cast<int>(2000 * state.range(0) / 100);
     for (auto _ : state)
         benchmark::DoNotOptimize(src.scaled(ow, oh, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     SetMegapixels(state, int64_t(ow) * oh);
@@ -165,8 +167,8 @@ void BM_BlendOurs(benchmark::State& state)
     const ZuDibPtr src = Raster32(1);
     ZuDibPtr dst = Raster32(2);
     for (auto _ : state)
-        benchmark::DoNotOptimize(ZuDib::BlendOnto(dst.get(), nullptr, 0, 0, 1500, 1000, src.get(), nullptr, 0, 0, 0,
-                                                  static_cast<int>(state.range(0)), 0));
+        benchmark::DoNotOptimize(ZuDib::BlendOnto(dst.get(), nullptr, 0, 0, 1500, 1000, src.get(), nullptr, 0,
+                                                  0, 0, static_cast<int>(state.range(0)), 0));
     SetMegapixels(state, 1500 * 1000);
 }
 BENCHMARK(BM_BlendOurs)->Arg(255)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();

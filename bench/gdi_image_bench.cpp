@@ -33,7 +33,9 @@ struct Picture {
                 uint8_t* p = px + int64_t(stride) * y + 3 * x;
                 p[0] = uint8_t(x * 7 + y), p[1] = uint8_t((x / 13) * 29), p[2] = uint8_t((x ^ y) & 0xFF);
             }
-        image = QImage(px, kW, kH, stride, QImage::Format_BGR888).mirrored().convertToFormat(QImage::Format_RGB32);
+        image = QImage(px, kW, kH, stride, QImage::Format_BGR888)
+                    .mirrored()
+                    .convertToFormat(QImage::Format_RGB32);
     }
 };
 

@@ -48,7 +48,8 @@ struct Tin {
     std::vector<Tri> tris;  // element 0 unused
 };
 
-const Tin& TheTin() {
+const Tin& TheTin()
+{
     static const Tin tin = [] {
         constexpr int n = 300;
         std::mt19937 rng(1);
@@ -76,7 +77,8 @@ const Tin& TheTin() {
     return tin;
 }
 
-void BM_TinEdges_LineQuadTree(benchmark::State& state) {
+void BM_TinEdges_LineQuadTree(benchmark::State& state)
+{
     const Tin& tin = TheTin();
     std::vector<_FPOINT> pts(tin.points.begin() + 1, tin.points.end());
     const int32_t n = static_cast<int32_t>(tin.tris.size()) - 1;
@@ -99,7 +101,8 @@ void BM_TinEdges_LineQuadTree(benchmark::State& state) {
 
 // The same with R-trees: segments deduplicated through an R-tree of their
 // midpoints, then a packed R-tree of their boxes for the vertex queries.
-void BM_TinEdges_BoostRtree(benchmark::State& state) {
+void BM_TinEdges_BoostRtree(benchmark::State& state)
+{
     const Tin& tin = TheTin();
     const int32_t n = static_cast<int32_t>(tin.tris.size()) - 1;
     for (auto _ : state) {
@@ -147,7 +150,8 @@ void BM_TinEdges_BoostRtree(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-std::vector<_FPOINT> Probes() {
+std::vector<_FPOINT> Probes()
+{
     std::mt19937 rng(2);
     std::uniform_real_distribution<double> c(0, 2990);
     std::vector<_FPOINT> probes(4096);
@@ -155,13 +159,15 @@ std::vector<_FPOINT> Probes() {
     return probes;
 }
 
-QuadTriangleTable TableOf(const Tin& tin) {
+QuadTriangleTable TableOf(const Tin& tin)
+{
     return {tin.tris.data(), static_cast<int32_t>(sizeof(Tin::Tri)),
             static_cast<int32_t>(offsetof(Tin::Tri, v)), static_cast<int32_t>(offsetof(Tin::Tri, box)),
             static_cast<int32_t>(offsetof(Tin::Tri, id))};
 }
 
-void BM_FindTriangle_QuadTree(benchmark::State& state) {
+void BM_FindTriangle_QuadTree(benchmark::State& state)
+{
     const Tin& tin = TheTin();
     TRIANGLEQuadTree tree;
     tree.Build(static_cast<int32_t>(tin.points.size()) - 1, tin.points.data(),
@@ -172,7 +178,8 @@ void BM_FindTriangle_QuadTree(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_FindTriangle_BoostRtree(benchmark::State& state) {
+void BM_FindTriangle_BoostRtree(benchmark::State& state)
+{
     const Tin& tin = TheTin();
     std::vector<std::pair<BBox, int32_t>> boxes;
     for (size_t t = 1; t < tin.tris.size(); ++t) {
@@ -205,7 +212,8 @@ BENCHMARK(BM_FindTriangle_BoostRtree);
 // --- the datum grid ---------------------------------------------------------------
 
 // 600 rows x 667 columns of third-level squares from 33 N, 132 E.
-const QString& ParFile() {
+const QString& ParFile()
+{
     static const QString path = [] {
         const QString p = QDir::tempPath() + QStringLiteral("/kiv_bench_TKY2JGD.par");
         FILE* f = std::fopen(p.toLocal8Bit().constData(), "wb");
@@ -227,7 +235,8 @@ const QString& ParFile() {
     return path;
 }
 
-void BM_Tky2JgdReadPar(benchmark::State& state) {
+void BM_Tky2JgdReadPar(benchmark::State& state)
+{
     const QString& path = ParFile();
     for (auto _ : state) {
         Tky2JgdNodes nodes;
@@ -236,7 +245,8 @@ void BM_Tky2JgdReadPar(benchmark::State& state) {
     }
 }
 
-const Tky2JgdNodes& Grid() {
+const Tky2JgdNodes& Grid()
+{
     static const Tky2JgdNodes nodes = [] {
         Tky2JgdNodes n;
         QString version;
@@ -248,7 +258,8 @@ const Tky2JgdNodes& Grid() {
 
 // A coordinate read-out following the mouse: small steps, the same few
 // squares again and again.
-void BM_TokyoToJgd2000_MousePath(benchmark::State& state) {
+void BM_TokyoToJgd2000_MousePath(benchmark::State& state)
+{
     const Tky2JgdNodes& nodes = Grid();
     std::vector<_FPOINT> path;
     for (int k = 0; k < 1000; ++k) path.emplace_back(135.5 + k * 1e-5, 35.2 + k * 0.7e-5);
@@ -260,7 +271,8 @@ void BM_TokyoToJgd2000_MousePath(benchmark::State& state) {
 
 // Scattered positions: four node searches and a cache entry each time, after
 // a walk over the full cache.
-void BM_TokyoToJgd2000_Scattered(benchmark::State& state) {
+void BM_TokyoToJgd2000_Scattered(benchmark::State& state)
+{
     const Tky2JgdNodes& nodes = Grid();
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> lon(132.1, 140.2), lat(33.1, 37.9);
@@ -272,7 +284,8 @@ void BM_TokyoToJgd2000_Scattered(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_TokyoToJgd2000By3Params(benchmark::State& state) {
+void BM_TokyoToJgd2000By3Params(benchmark::State& state)
+{
     double lat = 0, lon = 0;
     size_t i = 0;
     for (auto _ : state) {
@@ -283,7 +296,8 @@ void BM_TokyoToJgd2000By3Params(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_Proj_Helmert3(benchmark::State& state) {
+void BM_Proj_Helmert3(benchmark::State& state)
+{
     void* lib = dlopen("libproj.so", RTLD_NOW);
     if (!lib) lib = dlopen("libproj.so.25", RTLD_NOW);
     if (!lib) {

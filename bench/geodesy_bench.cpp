@@ -20,11 +20,11 @@ constexpr double kDeg = std::numbers::pi / 180;
 
 // A 64 x 64 grid over 3 x 3 degrees about the meridian and 36 N, the size of
 // a chart window's vertices.
-std::vector<_FPOINT> LonLatGrid(double lon0, double lat0) {
+std::vector<_FPOINT> LonLatGrid(double lon0, double lat0)
+{
     std::vector<_FPOINT> pts;
     for (int i = 0; i < 64; ++i)
-        for (int j = 0; j < 64; ++j)
-            pts.emplace_back(lon0 - 1.5 + i * 3.0 / 63, lat0 - 1.5 + j * 3.0 / 63);
+        for (int j = 0; j < 64; ++j) pts.emplace_back(lon0 - 1.5 + i * 3.0 / 63, lat0 - 1.5 + j * 3.0 / 63);
     return pts;
 }
 
@@ -36,7 +36,8 @@ struct Proj {
     decltype(&proj_trans) trans = nullptr;
     PJ_CONTEXT* ctx = nullptr;
 
-    Proj() {
+    Proj()
+    {
         void* lib = dlopen("libproj.so", RTLD_NOW);
         if (!lib) lib = dlopen("libproj.so.25", RTLD_NOW);
         if (!lib) return;
@@ -50,12 +51,14 @@ struct Proj {
     PJ* Make(const char* definition) const { return ctx ? create(ctx, definition) : nullptr; }
 };
 
-const Proj& TheProj() {
+const Proj& TheProj()
+{
     static const Proj proj;
     return proj;
 }
 
-void RunProj(benchmark::State& state, const char* definition, PJ_DIRECTION dir, bool plane) {
+void RunProj(benchmark::State& state, const char* definition, PJ_DIRECTION dir, bool plane)
+{
     const Proj& p = TheProj();
     PJ* pj = p.Make(definition);
     if (!pj) {
@@ -86,7 +89,8 @@ constexpr const char* kZone9Approx =
     "+proj=tmerc +lat_0=36 +lon_0=139.8333333333333 +k=0.9999 +x_0=0 +y_0=0 +ellps=GRS80 "
     "+approx";
 
-void BM_Tm_Forward(benchmark::State& state) {
+void BM_Tm_Forward(benchmark::State& state)
+{
     TransverseMercator tm;
     tm.SetParameters(6378137, 1 / 298.257222101, 0, 135 * kDeg, 500000, 0, 0.9996);
     const auto grid = LonLatGrid(135, 36);
@@ -101,7 +105,8 @@ void BM_Tm_Forward(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(grid.size()));
 }
 
-void BM_Tm_Inverse(benchmark::State& state) {
+void BM_Tm_Inverse(benchmark::State& state)
+{
     TransverseMercator tm;
     tm.SetParameters(6378137, 1 / 298.257222101, 0, 135 * kDeg, 500000, 0, 0.9996);
     std::vector<_FPOINT> en;
@@ -121,7 +126,8 @@ void BM_Tm_Inverse(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(en.size()));
 }
 
-void BM_PlaneRect_Forward(benchmark::State& state) {
+void BM_PlaneRect_Forward(benchmark::State& state)
+{
     const PlaneRectSystem* sys = PlaneRectSystemTable::Get(9, 1);
     const auto grid = LonLatGrid(139 + 50 / 60.0, 36);
     for (auto _ : state) {
@@ -134,7 +140,8 @@ void BM_PlaneRect_Forward(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(grid.size()));
 }
 
-void BM_PlaneRect_Inverse(benchmark::State& state) {
+void BM_PlaneRect_Inverse(benchmark::State& state)
+{
     const PlaneRectSystem* sys = PlaneRectSystemTable::Get(9, 1);
     std::vector<_FPOINT> xy;
     for (const auto& g : LonLatGrid(139 + 50 / 60.0, 36)) {

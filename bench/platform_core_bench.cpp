@@ -23,16 +23,14 @@ QString japaneseText()
 {
     QString line = QStringLiteral(u"海図データ「索引」の潮汐表と潮流、灯台の光達距離 123.45 ｶﾅ ABC\r\n");
     QString s;
-    for (int i = 0; i < 2000; ++i)
-        s += line;
+    for (int i = 0; i < 2000; ++i) s += line;
     return s;
 }
 
 void BM_Cp932Decode_Ours(benchmark::State& state)
 {
     QByteArray bytes = CodePage::Encode(932, japaneseText());
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CodePage::Decode(932, bytes));
+    for (auto _ : state) benchmark::DoNotOptimize(CodePage::Decode(932, bytes));
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 BENCHMARK(BM_Cp932Decode_Ours);
@@ -59,8 +57,7 @@ BENCHMARK(BM_Cp932Decode_Iconv);
 void BM_Cp932Encode_Ours(benchmark::State& state)
 {
     QString text = japaneseText();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CodePage::Encode(932, text));
+    for (auto _ : state) benchmark::DoNotOptimize(CodePage::Encode(932, text));
     state.SetBytesProcessed(state.iterations() * text.size() * 2);
 }
 BENCHMARK(BM_Cp932Encode_Ours);
@@ -86,16 +83,14 @@ BENCHMARK(BM_Cp932Encode_Iconv);
 void BM_Format_Ours(benchmark::State& state)
 {
     double v = 135.123456789;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(TextFormat(u"%.6f,%d,%s", v, 42, u"name"));
+    for (auto _ : state) benchmark::DoNotOptimize(TextFormat(u"%.6f,%d,%s", v, 42, u"name"));
 }
 BENCHMARK(BM_Format_Ours);
 
 void BM_Format_QStringAsprintf(benchmark::State& state)
 {
     double v = 135.123456789;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(QString::asprintf("%.6f,%d,%ls", v, 42, L"name"));
+    for (auto _ : state) benchmark::DoNotOptimize(QString::asprintf("%.6f,%d,%ls", v, 42, L"name"));
 }
 BENCHMARK(BM_Format_QStringAsprintf);
 
@@ -113,8 +108,7 @@ BENCHMARK(BM_Format_Snprintf);
 void BM_ParseDouble_Ours(benchmark::State& state)
 {
     QString s = QStringLiteral("  -1234.56789e-3xyz");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CrtParse::ToDouble(s));
+    for (auto _ : state) benchmark::DoNotOptimize(CrtParse::ToDouble(s));
 }
 BENCHMARK(BM_ParseDouble_Ours);
 
@@ -149,8 +143,8 @@ void BM_IniRead_Ours(benchmark::State& state)
 {
     IniFixture f;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ProfileFile::GetString(QStringLiteral("Section19"), QStringLiteral("Key19"),
-                                                        QString(), f.file));
+        benchmark::DoNotOptimize(
+            ProfileFile::GetString(QStringLiteral("Section19"), QStringLiteral("Key19"), QString(), f.file));
 }
 BENCHMARK(BM_IniRead_Ours);
 
@@ -158,8 +152,7 @@ void BM_IniRead_QSettings(benchmark::State& state)
 {
     IniFixture f;
     QSettings settings(f.file, QSettings::IniFormat);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(settings.value(QStringLiteral("Section19/Key19")));
+    for (auto _ : state) benchmark::DoNotOptimize(settings.value(QStringLiteral("Section19/Key19")));
 }
 BENCHMARK(BM_IniRead_QSettings);
 

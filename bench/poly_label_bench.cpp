@@ -53,8 +53,8 @@ const std::vector<Polygon>& Layer()
                 // outer ring's smallest radius.
                 for (int h = 0; h < 1 + i % 3; ++h) {
                     const double a = 2.1 * h;
-                    p.holes.push_back(Ring(rng, cx + 250 * std::cos(a), cy + 250 * std::sin(a), 80,
-                                           20 + h * 10, 0.5));
+                    p.holes.push_back(
+                        Ring(rng, cx + 250 * std::cos(a), cy + 250 * std::sin(a), 80, 20 + h * 10, 0.5));
                 }
             }
             polys.push_back(std::move(p));
@@ -88,8 +88,7 @@ const std::vector<GridPolygon>& GridLayer()
                 }
             };
             add(p.outer);
-            for (const auto& h : p.holes)
-                add(h);
+            for (const auto& h : p.holes) add(h);
             out.push_back(std::move(g));
         }
         return out;
@@ -119,8 +118,8 @@ void BM_PolyMask_FindSlabLabelPoint(benchmark::State& state)
     for (auto _ : state) {
         for (const Polygon& p : layer) {
             _FPOINT out;
-            benchmark::DoNotOptimize(mask.FindSlabLabelPoint(
-                p.outer.data(), static_cast<int32_t>(p.outer.size()), out));
+            benchmark::DoNotOptimize(
+                mask.FindSlabLabelPoint(p.outer.data(), static_cast<int32_t>(p.outer.size()), out));
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(layer.size()));
@@ -134,8 +133,8 @@ void BM_PolyMaskToPnt_FindInteriorPoint(benchmark::State& state)
     for (auto _ : state) {
         for (const Polygon& p : layer) {
             _FPOINT out;
-            benchmark::DoNotOptimize(mask.FindInteriorPoint(
-                p.outer.data(), static_cast<int32_t>(p.outer.size()), 0, out, 0, 0));
+            benchmark::DoNotOptimize(
+                mask.FindInteriorPoint(p.outer.data(), static_cast<int32_t>(p.outer.size()), 0, out, 0, 0));
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(layer.size()));
@@ -149,8 +148,8 @@ void BM_PolyMask_LabelPointOnGrid_WithHoles(benchmark::State& state)
     for (auto _ : state) {
         for (const GridPolygon& g : grid) {
             _FPOINT out;
-            benchmark::DoNotOptimize(mask.LabelPointOnGrid(
-                g.points.data(), g.flags.data(), static_cast<int32_t>(g.points.size()), out));
+            benchmark::DoNotOptimize(mask.LabelPointOnGrid(g.points.data(), g.flags.data(),
+                                                           static_cast<int32_t>(g.points.size()), out));
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(grid.size()));
@@ -177,19 +176,15 @@ struct Geos {
         static const Geos geos = [] {
             Geos g;
             void* lib = dlopen("libgeos_c.so.1", RTLD_NOW);
-            if (!lib)
-                return g;
+            if (!lib) return g;
             auto sym = [lib](auto& fn, const char* name) {
                 fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
                 return fn != nullptr;
             };
             if (sym(g.init, "GEOS_init_r") && sym(g.finish, "GEOS_finish_r") &&
-                sym(g.seqCreate, "GEOSCoordSeq_create_r") &&
-                sym(g.seqSetXY, "GEOSCoordSeq_setXY_r") &&
-                sym(g.ring, "GEOSGeom_createLinearRing_r") &&
-                sym(g.polygon, "GEOSGeom_createPolygon_r") &&
-                sym(g.pointOnSurface, "GEOSPointOnSurface_r") &&
-                sym(g.destroy, "GEOSGeom_destroy_r"))
+                sym(g.seqCreate, "GEOSCoordSeq_create_r") && sym(g.seqSetXY, "GEOSCoordSeq_setXY_r") &&
+                sym(g.ring, "GEOSGeom_createLinearRing_r") && sym(g.polygon, "GEOSGeom_createPolygon_r") &&
+                sym(g.pointOnSurface, "GEOSPointOnSurface_r") && sym(g.destroy, "GEOSGeom_destroy_r"))
                 g.handle = g.init();
             return g;
         }();
@@ -210,8 +205,7 @@ struct Geos {
     {
         std::vector<Geom> holes;
         if (withHoles) {
-            for (const auto& h : p.holes)
-                holes.push_back(Ring(h, scale));
+            for (const auto& h : p.holes) holes.push_back(Ring(h, scale));
         }
         return polygon(handle, Ring(p.outer, scale), holes.empty() ? nullptr : holes.data(),
                        static_cast<unsigned>(holes.size()));
@@ -226,8 +220,7 @@ void GeosPointOnSurface(benchmark::State& state, bool withHoles)
         return;
     }
     std::vector<Geos::Geom> polys;
-    for (const Polygon& p : Layer())
-        polys.push_back(geos->MakePolygon(p, withHoles, 1));
+    for (const Polygon& p : Layer()) polys.push_back(geos->MakePolygon(p, withHoles, 1));
     for (auto _ : state) {
         for (Geos::Geom g : polys) {
             Geos::Geom pt = geos->pointOnSurface(geos->handle, g);
@@ -235,21 +228,14 @@ void GeosPointOnSurface(benchmark::State& state, bool withHoles)
             geos->destroy(geos->handle, pt);
         }
     }
-    for (Geos::Geom g : polys)
-        geos->destroy(geos->handle, g);
+    for (Geos::Geom g : polys) geos->destroy(geos->handle, g);
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(polys.size()));
 }
 
-void BM_Geos_PointOnSurface(benchmark::State& state)
-{
-    GeosPointOnSurface(state, false);
-}
+void BM_Geos_PointOnSurface(benchmark::State& state) { GeosPointOnSurface(state, false); }
 BENCHMARK(BM_Geos_PointOnSurface)->Unit(benchmark::kMillisecond);
 
-void BM_Geos_PointOnSurface_WithHoles(benchmark::State& state)
-{
-    GeosPointOnSurface(state, true);
-}
+void BM_Geos_PointOnSurface_WithHoles(benchmark::State& state) { GeosPointOnSurface(state, true); }
 BENCHMARK(BM_Geos_PointOnSurface_WithHoles)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -31,17 +31,14 @@ public:
     int WriteXml(ZuXmlWriter* writer, int indent, ZuProgress*) override
     {
         writer->Printf(indent, u"<RenderParams>");
-        for (const ArcPen& p : pens)
-            WriteArcPenXml(writer, indent + 1, p, 0);
-        for (const PolBrush& b : brushes)
-            WritePolBrushXml(writer, indent + 1, b, 0);
+        for (const ArcPen& p : pens) WriteArcPenXml(writer, indent + 1, p, 0);
+        for (const PolBrush& b : brushes) WritePolBrushXml(writer, indent + 1, b, 0);
         writer->Printf(indent, u"</RenderParams>");
         return 1;
     }
     int ReadXmlElement(ZuXmlElement* e, QemBaseParser* parser) override
     {
-        if (!parser->IsInsideElement(u"RenderParams", 1))
-            return 0;
+        if (!parser->IsInsideElement(u"RenderParams", 1)) return 0;
         if (e->GetName() == u"ArcPen") {
             pens.emplace_back();
             parser->ReadArcPen(e, &pens.back());
@@ -114,14 +111,14 @@ int Attr(xmlTextReaderPtr r, const char* name)
 void BM_LibXml2Reader(benchmark::State& state)
 {
     const QByteArray path = QFile::encodeName(Data().path);
-    static const char* const kPenNames[] = {"Range0", "Range1", "Alpha2", "Gamma", "AuroraFlag", "Alpha", "Line2D", "GdiplusFlag"};
+    static const char* const kPenNames[] = {"Range0",     "Range1", "Alpha2", "Gamma",
+                                            "AuroraFlag", "Alpha",  "Line2D", "GdiplusFlag"};
     for (auto _ : state) {
         std::vector<ArcPen> pens;
         std::vector<PolBrush> brushes;
         xmlTextReaderPtr r = xmlReaderForFile(path.constData(), nullptr, XML_PARSE_NONET);
         while (xmlTextReaderRead(r) == 1) {
-            if (xmlTextReaderNodeType(r) != XML_READER_TYPE_ELEMENT)
-                continue;
+            if (xmlTextReaderNodeType(r) != XML_READER_TYPE_ELEMENT) continue;
             const char* name = reinterpret_cast<const char*>(xmlTextReaderConstLocalName(r));
             if (!std::strcmp(name, "ArcPen")) {
                 pens.emplace_back();
@@ -130,12 +127,13 @@ void BM_LibXml2Reader(benchmark::State& state)
                 p.SetCaption(QString::fromUtf8(reinterpret_cast<const char*>(caption)));
                 xmlFree(caption);
                 int v[8];
-                for (int i = 0; i < 8; ++i)
-                    v[i] = Attr(r, kPenNames[i]);
+                for (int i = 0; i < 8; ++i) v[i] = Attr(r, kPenNames[i]);
                 p.Range0 = v[0];
                 p.Range1 = v[1];
                 xmlChar* width = xmlTextReaderGetAttribute(r, BAD_CAST "Width");
-                p.Width = width ? static_cast<float>(std::strtod(reinterpret_cast<const char*>(width), nullptr)) : 0;
+                p.Width = width
+                              ? static_cast<float>(std::strtod(reinterpret_cast<const char*>(width), nullptr))
+                              : 0;
                 xmlFree(width);
             } else if (!std::strcmp(name, "PolBrush")) {
                 brushes.emplace_back();

@@ -31,8 +31,7 @@ FPointArray Ring(int n)
 QPolygonF ToQt(const FPointArray& a)
 {
     QPolygonF p;
-    for (const auto& v : a)
-        p << QPointF(v.x, v.y);
+    for (const auto& v : a) p << QPointF(v.x, v.y);
     return p;
 }
 
@@ -41,8 +40,7 @@ std::vector<_FPOINT> Probes(int n)
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> u(0, 1000);
     std::vector<_FPOINT> v;
-    for (int i = 0; i < n; ++i)
-        v.emplace_back(u(rng), u(rng));
+    for (int i = 0; i < n; ++i) v.emplace_back(u(rng), u(rng));
     return v;
 }
 
@@ -70,8 +68,7 @@ void BM_ClipPolygon_QPolygonF(benchmark::State& st)
 {
     const QPolygonF ring = ToQt(Ring(int(st.range(0))));
     const QPolygonF rect(QRectF(kClip.x0, kClip.y0, kClip.Width(), kClip.Height()));
-    for (auto _ : st)
-        benchmark::DoNotOptimize(ring.intersected(rect));
+    for (auto _ : st) benchmark::DoNotOptimize(ring.intersected(rect));
     st.SetItemsProcessed(st.iterations() * ring.size());
 }
 
@@ -81,7 +78,8 @@ void BM_PointInPolygon_Zu(benchmark::State& st)
     const auto probes = Probes(256);
     size_t i = 0;
     for (auto _ : st)
-        benchmark::DoNotOptimize(ZuGeom::PointInPolygonBuf(probes[i++ & 255], ring.GetData(), ring.GetSize()));
+        benchmark::DoNotOptimize(
+            ZuGeom::PointInPolygonBuf(probes[i++ & 255], ring.GetData(), ring.GetSize()));
     st.SetItemsProcessed(st.iterations());
 }
 
@@ -102,8 +100,7 @@ std::vector<double> Noisy()
     std::mt19937 rng(9);
     std::uniform_real_distribution<double> u(-1e6, 1e6);
     std::vector<double> v;
-    for (int i = 0; i < 1024; ++i)
-        v.push_back(u(rng) / 3.0);
+    for (int i = 0; i < 1024; ++i) v.push_back(u(rng) / 3.0);
     return v;
 }
 
@@ -111,8 +108,7 @@ void BM_RoundDecimal_Zu(benchmark::State& st)
 {
     const auto v = Noisy();
     size_t i = 0;
-    for (auto _ : st)
-        benchmark::DoNotOptimize(ZuGeom::RoundDecimal(v[i++ & 1023]));
+    for (auto _ : st) benchmark::DoNotOptimize(ZuGeom::RoundDecimal(v[i++ & 1023]));
     st.SetItemsProcessed(st.iterations());
 }
 
@@ -142,8 +138,7 @@ void BM_CoverQuad_QueryPoint(benchmark::State& st)
     const auto probes = Probes(256);
     std::vector<uint8_t> marks(size_t(n), 0);
     size_t i = 0;
-    for (auto _ : st)
-        benchmark::DoNotOptimize(q.QueryPoint(probes[i++ & 255], marks.data()));
+    for (auto _ : st) benchmark::DoNotOptimize(q.QueryPoint(probes[i++ & 255], marks.data()));
     st.SetItemsProcessed(st.iterations());
 }
 

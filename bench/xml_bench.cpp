@@ -45,8 +45,7 @@ struct Fixture {
             w.StartElement(QStringLiteral("Points"));
             w.EndElement();
             double pts[20];
-            for (int k = 0; k < 20; ++k)
-                pts[k] = 139.7 + i * 1e-5 + k * 1e-4;
+            for (int k = 0; k < 20; ++k) pts[k] = 139.7 + i * 1e-5 + k * 1e-4;
             QString line;
             for (int k = 0; k < 20; k += 2)
                 line += QStringLiteral("%1,%2, ").arg(pts[k], 0, 'f', 8).arg(pts[k + 1] - 104.0, 0, 'f', 8);
@@ -57,8 +56,7 @@ struct Fixture {
         bytes = out.data();
         path = dir.filePath(QStringLiteral("layer.xml"));
         QFile f(path);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(bytes);
+        if (f.open(QIODevice::WriteOnly)) f.write(bytes);
     }
 };
 
@@ -74,8 +72,7 @@ public:
     int64_t arcs = 0;
     bool OnElement(ZuXmlElement* e, int) override
     {
-        if (e->GetName() != u"Arc")
-            return false;
+        if (e->GetName() != u"Arc") return false;
         ++arcs;
         return true;
     }
@@ -136,10 +133,7 @@ void BM_ZuXmlReader_Pull(benchmark::State& state)
 }
 BENCHMARK(BM_ZuXmlReader_Pull)->Unit(benchmark::kMillisecond);
 
-void CountStart(void* ctx, const xmlChar*, const xmlChar**)
-{
-    ++*static_cast<int64_t*>(ctx);
-}
+void CountStart(void* ctx, const xmlChar*, const xmlChar**) { ++*static_cast<int64_t*>(ctx); }
 
 void IgnoreChars(void*, const xmlChar*, int) {}
 

@@ -24,8 +24,8 @@ struct IniFixture {
             for (int k = 0; k < 10; ++k) {
                 ZuProfile::WriteInt(section, QStringLiteral("Int%1").arg(k), s * 100 + k, path);
                 ZuProfile::WriteDouble(section, QStringLiteral("Double%1").arg(k), s + k / 7.0, path);
-                ZuProfile::WriteColor(section, QStringLiteral("Color%1").arg(k), static_cast<COLORREF>(s * 4096 + k),
-                                      path);
+                ZuProfile::WriteColor(section, QStringLiteral("Color%1").arg(k),
+                                      static_cast<COLORREF>(s * 4096 + k), path);
             }
         }
     }
@@ -41,7 +41,8 @@ void BM_ZuProfileGetInt(benchmark::State& state)
 {
     const QString& path = Fixture().path;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ZuProfile::GetInt(QStringLiteral("Section19"), QStringLiteral("Int9"), 0, path));
+        benchmark::DoNotOptimize(
+            ZuProfile::GetInt(QStringLiteral("Section19"), QStringLiteral("Int9"), 0, path));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ZuProfileGetInt);
@@ -60,7 +61,8 @@ void BM_ZuProfileGetColor(benchmark::State& state)
 {
     const QString& path = Fixture().path;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ZuProfile::GetColor(QStringLiteral("Section19"), QStringLiteral("Color9"), 0, path));
+        benchmark::DoNotOptimize(
+            ZuProfile::GetColor(QStringLiteral("Section19"), QStringLiteral("Color9"), 0, path));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ZuProfileGetColor);
@@ -68,8 +70,7 @@ BENCHMARK(BM_ZuProfileGetColor);
 void BM_QSettingsIniGetInt(benchmark::State& state)
 {
     QSettings settings(Fixture().path, QSettings::IniFormat);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(settings.value(QStringLiteral("Section19/Int9")).toInt());
+    for (auto _ : state) benchmark::DoNotOptimize(settings.value(QStringLiteral("Section19/Int9")).toInt());
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_QSettingsIniGetInt);

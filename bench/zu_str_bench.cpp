@@ -20,8 +20,7 @@ std::vector<double> Numbers()
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> d(-1e6, 1e6);
     std::vector<double> v(4096);
-    for (double& x : v)
-        x = d(rng) / 7.0;
+    for (double& x : v) x = d(rng) / 7.0;
     return v;
 }
 
@@ -108,11 +107,12 @@ void BM_ZlibUncompress(benchmark::State& state)
     QByteArray out(in.size(), '\0');
     for (auto _ : state) {
         uLongf n = static_cast<uLongf>(out.size());
-        uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(z.constData()), zn);
+        uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(z.constData()),
+                   zn);
         benchmark::DoNotOptimize(n);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * in.size());
 }
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

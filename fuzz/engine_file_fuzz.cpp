@@ -38,62 +38,62 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> bytes(data + 1, data + size);
     ZuMemFile file(bytes.data(), bytes.size(), 0, false);
     switch (which) {
-    case 0: {
-        HeaderObject object;
-        const QString password = QStringLiteral("pw");
-        int code = 0;
-        if (object.ReadEncryptedFile(&file, password, 0, &code, nullptr) == 0) {
-            file.SeekToBegin();
-            object.ReadBinary(&file, &code, nullptr);
+        case 0: {
+            HeaderObject object;
+            const QString password = QStringLiteral("pw");
+            int code = 0;
+            if (object.ReadEncryptedFile(&file, password, 0, &code, nullptr) == 0) {
+                file.SeekToBegin();
+                object.ReadBinary(&file, &code, nullptr);
+            }
+            break;
         }
-        break;
-    }
-    case 1: {
-        QemBookMarkList root;
-        QemSectionDesc desc;
-        desc.count = 1;
-        desc.length = static_cast<int64_t>(bytes.size());
-        root.ReadBinary(&file, desc, 0);
-        QemSectionDesc desc2;
-        ZuMemFile out;
-        root.WriteBinary(&out, desc2, 0);
-        break;
-    }
-    case 2: {
-        AuxPrintInfo aux;
-        aux.ReadBlock(&file, static_cast<int64_t>(bytes.size()));
-        file.SeekToBegin();
-        ImagePrintInfo image;
-        image.ReadBlock(&file, static_cast<int64_t>(bytes.size()));
-        break;
-    }
-    case 3: {
-        GLLinkBase link;
-        link.Read(&file);
-        file.SeekToBegin();
-        link.ReadOld(&file);
-        break;
-    }
-    case 4: {
-        ArcPenFile record;
-        std::memcpy(record.bytes, bytes.data(), std::min<size_t>(bytes.size(), ArcPenFile::kSize));
-        ArcPen pen;
-        ArcPenFromFile(record, pen);
-        StyleFileExt ext;
-        std::memcpy(ext.bytes, bytes.data(), std::min<size_t>(bytes.size(), StyleFileExt::kSize));
-        ArcPenFromFileExt(ext, pen);
-        CompactBrush compact;
-        std::memcpy(compact.bytes, bytes.data(), std::min<size_t>(bytes.size(), CompactBrush::kSize));
-        PolBrush brush;
-        PolBrushFromCompact(compact, brush);
-        VPatIsValid(bytes.data(), static_cast<int64_t>(bytes.size()));
-        break;
-    }
-    default: {
-        QemBookMark mark;
-        mark.ReadBinary(&file);
-        break;
-    }
+        case 1: {
+            QemBookMarkList root;
+            QemSectionDesc desc;
+            desc.count = 1;
+            desc.length = static_cast<int64_t>(bytes.size());
+            root.ReadBinary(&file, desc, 0);
+            QemSectionDesc desc2;
+            ZuMemFile out;
+            root.WriteBinary(&out, desc2, 0);
+            break;
+        }
+        case 2: {
+            AuxPrintInfo aux;
+            aux.ReadBlock(&file, static_cast<int64_t>(bytes.size()));
+            file.SeekToBegin();
+            ImagePrintInfo image;
+            image.ReadBlock(&file, static_cast<int64_t>(bytes.size()));
+            break;
+        }
+        case 3: {
+            GLLinkBase link;
+            link.Read(&file);
+            file.SeekToBegin();
+            link.ReadOld(&file);
+            break;
+        }
+        case 4: {
+            ArcPenFile record;
+            std::memcpy(record.bytes, bytes.data(), std::min<size_t>(bytes.size(), ArcPenFile::kSize));
+            ArcPen pen;
+            ArcPenFromFile(record, pen);
+            StyleFileExt ext;
+            std::memcpy(ext.bytes, bytes.data(), std::min<size_t>(bytes.size(), StyleFileExt::kSize));
+            ArcPenFromFileExt(ext, pen);
+            CompactBrush compact;
+            std::memcpy(compact.bytes, bytes.data(), std::min<size_t>(bytes.size(), CompactBrush::kSize));
+            PolBrush brush;
+            PolBrushFromCompact(compact, brush);
+            VPatIsValid(bytes.data(), static_cast<int64_t>(bytes.size()));
+            break;
+        }
+        default: {
+            QemBookMark mark;
+            mark.ReadBinary(&file);
+            break;
+        }
     }
     return 0;
 }

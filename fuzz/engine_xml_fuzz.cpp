@@ -61,8 +61,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
-        return 0;
+    if (size < 1) return 0;
     std::vector<uint8_t> bytes(data + 1, data + size);
     if (data[0] % 2 == 0) {
         ZuMemFile file(bytes.data(), bytes.size(), 0, false);
@@ -71,11 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     // Six 24-byte descriptors, then the record they point into.
-    if (bytes.size() < 6 * 24)
-        return 0;
+    if (bytes.size() < 6 * 24) return 0;
     QemSectionDesc d[6];
-    for (int i = 0; i < 6; ++i)
-        d[i] = QemSectionDesc::Load(bytes.data() + 24 * i);
+    for (int i = 0; i < 6; ++i) d[i] = QemSectionDesc::Load(bytes.data() + 24 * i);
     ZuMemFile file(bytes.data(), bytes.size(), 0, false);
     QemBase object;
     object.ReadKeyPairSection(&file, d[0], 0);
@@ -85,8 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     object.ReadXmlObjectSection(&file, d[4], 0);
     object.ReadAccessDigestBlock(&file, d[5], 0);
     QemSectionDesc16 old[4];
-    for (int i = 0; i < 4; ++i)
-        old[i] = QemSectionDesc16::Load(bytes.data() + 16 * i);
+    for (int i = 0; i < 4; ++i) old[i] = QemSectionDesc16::Load(bytes.data() + 16 * i);
     object.ReadKeyPairSection16(&file, old[0], 0);
     object.ReadBlobByIdSection16(&file, old[1], 0);
     object.ReadBlobByNameSection16(&file, old[2], 0);

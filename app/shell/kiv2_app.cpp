@@ -13,8 +13,7 @@ bool CKiv2App::DisplayAvailable(const QString& qpaPlatform, const QString& displ
 {
     // An explicit platform plugin (offscreen, minimal, vnc...) decides for
     // itself; only the default xcb/wayland path needs a server to talk to.
-    if (!qpaPlatform.isEmpty())
-        return true;
+    if (!qpaPlatform.isEmpty()) return true;
     return !display.isEmpty() || !waylandDisplay.isEmpty();
 }
 

@@ -5,8 +5,7 @@
 
 int main(int argc, char* argv[])
 {
-    if (!CKiv2App::DisplayAvailable(qEnvironmentVariable("QT_QPA_PLATFORM"),
-                                    qEnvironmentVariable("DISPLAY"),
+    if (!CKiv2App::DisplayAvailable(qEnvironmentVariable("QT_QPA_PLATFORM"), qEnvironmentVariable("DISPLAY"),
                                     qEnvironmentVariable("WAYLAND_DISPLAY"))) {
         std::fprintf(stderr,
                      "kiv2: no display found (DISPLAY and WAYLAND_DISPLAY are unset); "
@@ -19,8 +18,7 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("KIV"));
 
     CKiv2App app;
-    if (!app.InitInstance())
-        return app.ExitInstance();
+    if (!app.InitInstance()) return app.ExitInstance();
     int rc = QApplication::exec();
     int exitRc = app.ExitInstance();
     return rc != 0 ? rc : exitRc;

@@ -75,54 +75,51 @@ bool CoordInfo::IsPlaneRect(bool needZone) const
     return rec_.Type == kPlane && (!needZone || rec_.RectKei != 0);
 }
 
-bool CoordInfo::IsLocal() const
-{
-    return rec_.Type == kLocal || (rec_.Type == kPlane && rec_.RectKei == 0);
-}
+bool CoordInfo::IsLocal() const { return rec_.Type == kLocal || (rec_.Type == kPlane && rec_.RectKei == 0); }
 
 int CoordInfo::GetFrameKind() const
 {
     switch (rec_.Type) {
-    case kPlane:
-        if (rec_.RectKei != 0) return 1;
-        return rec_.UtmZone != 0 ? 4 : 0;
-    case kDegree:
-        return 2;
-    case kPaper:
-        return 3;
-    default:
-        return 0;
+        case kPlane:
+            if (rec_.RectKei != 0) return 1;
+            return rec_.UtmZone != 0 ? 4 : 0;
+        case kDegree:
+            return 2;
+        case kPaper:
+            return 3;
+        default:
+            return 0;
     }
 }
 
 double CoordInfo::GetScaleDenomi() const
 {
     switch (rec_.Type) {
-    case kPlane:
-        return rec_.RectScaleDenomi;
-    case kPaper:
-        return rec_.PaperScaleDenomi;
-    case kDegree:
-        return rec_.DegScaleDenomi;
-    default:
-        return 1.0;
+        case kPlane:
+            return rec_.RectScaleDenomi;
+        case kPaper:
+            return rec_.PaperScaleDenomi;
+        case kDegree:
+            return rec_.DegScaleDenomi;
+        default:
+            return 1.0;
     }
 }
 
 void CoordInfo::SetScaleDenomi(double denominator)
 {
     switch (rec_.Type) {
-    case kPlane:
-        rec_.RectScaleDenomi = denominator;
-        break;
-    case kPaper:
-        rec_.PaperScaleDenomi = denominator;
-        break;
-    case kDegree:
-        rec_.DegScaleDenomi = denominator;
-        break;
-    default:
-        break;
+        case kPlane:
+            rec_.RectScaleDenomi = denominator;
+            break;
+        case kPaper:
+            rec_.PaperScaleDenomi = denominator;
+            break;
+        case kDegree:
+            rec_.DegScaleDenomi = denominator;
+            break;
+        default:
+            break;
     }
     Recalc();
 }
@@ -168,32 +165,29 @@ int CoordInfo::IsSameFrame(const CoordInfoRecord& o, unsigned flags) const
     const CoordInfoRecord& r = rec_;
     if (r.Type != o.Type) return 0;
     if ((flags & kSameDatum) && r.JGD != o.JGD) return 0;
-    if ((flags & kSameCoordZ) && (r.CoordZ.Factor != o.CoordZ.Factor ||
-                                  r.CoordZ.Offset != o.CoordZ.Offset))
+    if ((flags & kSameCoordZ) && (r.CoordZ.Factor != o.CoordZ.Factor || r.CoordZ.Offset != o.CoordZ.Offset))
         return 0;
     if (r.CornersFixed != o.CornersFixed || r.ToleranceFixed != o.ToleranceFixed ||
         r.Tolerance != o.Tolerance)
         return 0;
     switch (r.Type) {
-    case kPlane:
-        if (r.RectKei != o.RectKei || r.UtmZone != o.UtmZone ||
-            r.RectCornerMode != o.RectCornerMode || r.RectScaleDenomi != o.RectScaleDenomi)
-            return 0;
-        return SameCorners(r.RectQP, o.RectQP, o.RectCornerMode != 0 || o.CornersFixed != 0)
-                   ? 1 : 0;
-    case kDegree:
-        if (r.ProjectionFlag != o.ProjectionFlag || r.DegCornerMode != o.DegCornerMode ||
-            r.DegScaleDenomi != o.DegScaleDenomi)
-            return 0;
-        return SameCorners(r.DegQP, o.DegQP, o.DegCornerMode != 0 || o.CornersFixed != 0)
-                   ? 1 : 0;
-    case kPaper:
-        if (r.PaperSize.width != o.PaperSize.width || r.PaperSize.height != o.PaperSize.height ||
-            r.PaperScaleDenomi != o.PaperScaleDenomi)
-            return 0;
-        return PointsNear(r.PaperOrigin, o.PaperOrigin, o.Tolerance) ? 1 : 0;
-    default:
-        return 1;
+        case kPlane:
+            if (r.RectKei != o.RectKei || r.UtmZone != o.UtmZone || r.RectCornerMode != o.RectCornerMode ||
+                r.RectScaleDenomi != o.RectScaleDenomi)
+                return 0;
+            return SameCorners(r.RectQP, o.RectQP, o.RectCornerMode != 0 || o.CornersFixed != 0) ? 1 : 0;
+        case kDegree:
+            if (r.ProjectionFlag != o.ProjectionFlag || r.DegCornerMode != o.DegCornerMode ||
+                r.DegScaleDenomi != o.DegScaleDenomi)
+                return 0;
+            return SameCorners(r.DegQP, o.DegQP, o.DegCornerMode != 0 || o.CornersFixed != 0) ? 1 : 0;
+        case kPaper:
+            if (r.PaperSize.width != o.PaperSize.width || r.PaperSize.height != o.PaperSize.height ||
+                r.PaperScaleDenomi != o.PaperScaleDenomi)
+                return 0;
+            return PointsNear(r.PaperOrigin, o.PaperOrigin, o.Tolerance) ? 1 : 0;
+        default:
+            return 1;
     }
 }
 
@@ -217,44 +211,44 @@ void CoordInfo::Recalc()
     CoordInfoRecord& r = rec_;
     valid_ = 0;
     switch (r.Type) {
-    case kPlane:
-        r.RectResolution[1] = r.RectResolution[0];
-        resolution_[0] = r.RectResolution[0];
-        resolution_[1] = r.RectResolution[1];
-        origin_ = r.RectQP[0];
-        cornerMode_ = r.RectCornerMode;
-        RecalcCorners(r.RectQP, r.RectCornerMode);
-        metresPerUnit_[0] = metresPerUnit_[1] = 1.0;
-        if (!r.ToleranceFixed) r.Tolerance = ExtentTolerance(r.RectQP, 4);
-        if (r.UtmZone != 0) {
-            GetProjection();
-            r.DegCentre.x = UtmCentralMeridian(r.UtmZone);
-            GetSharedProjection()->SetZoneFromLon(r.DegCentre.x);
+        case kPlane:
+            r.RectResolution[1] = r.RectResolution[0];
+            resolution_[0] = r.RectResolution[0];
+            resolution_[1] = r.RectResolution[1];
+            origin_ = r.RectQP[0];
+            cornerMode_ = r.RectCornerMode;
+            RecalcCorners(r.RectQP, r.RectCornerMode);
+            metresPerUnit_[0] = metresPerUnit_[1] = 1.0;
+            if (!r.ToleranceFixed) r.Tolerance = ExtentTolerance(r.RectQP, 4);
+            if (r.UtmZone != 0) {
+                GetProjection();
+                r.DegCentre.x = UtmCentralMeridian(r.UtmZone);
+                GetSharedProjection()->SetZoneFromLon(r.DegCentre.x);
+            }
+            r.ProjectionFlag = 0;
+            break;
+        case kPaper: {
+            r.PaperResolution[1] = r.PaperResolution[0];
+            resolution_[0] = r.PaperResolution[0];
+            resolution_[1] = r.PaperResolution[1];
+            origin_ = {0, 0, 0};
+            cornerMode_ = 0;
+            metresPerUnit_[0] = metresPerUnit_[1] = 1.0;
+            if (!r.ToleranceFixed) {
+                const _FPOINT ends[2] = {
+                    r.PaperOrigin,
+                    {r.PaperOrigin.x + r.PaperSize.width * r.PaperScaleDenomi / 1000,
+                     r.PaperOrigin.y + r.PaperSize.height * r.PaperScaleDenomi / 1000, 0}};
+                r.Tolerance = ExtentTolerance(ends, 2);
+            }
+            r.ProjectionFlag = 0;
+            break;
         }
-        r.ProjectionFlag = 0;
-        break;
-    case kPaper: {
-        r.PaperResolution[1] = r.PaperResolution[0];
-        resolution_[0] = r.PaperResolution[0];
-        resolution_[1] = r.PaperResolution[1];
-        origin_ = {0, 0, 0};
-        cornerMode_ = 0;
-        metresPerUnit_[0] = metresPerUnit_[1] = 1.0;
-        if (!r.ToleranceFixed) {
-            const _FPOINT ends[2] = {
-                r.PaperOrigin,
-                {r.PaperOrigin.x + r.PaperSize.width * r.PaperScaleDenomi / 1000,
-                 r.PaperOrigin.y + r.PaperSize.height * r.PaperScaleDenomi / 1000, 0}};
-            r.Tolerance = ExtentTolerance(ends, 2);
-        }
-        r.ProjectionFlag = 0;
-        break;
-    }
-    case kDegree:
-        RecalcDegree();
-        break;
-    default:
-        break;
+        case kDegree:
+            RecalcDegree();
+            break;
+        default:
+            break;
     }
     if (r.CoordZ.Factor == 0) r.CoordZ.Factor = 1.0;
     if (!(r.Tolerance > 0)) r.Tolerance = 1e-15;

@@ -45,34 +45,34 @@ struct CoordSize {
 struct CoordInfoRecord {
     static constexpr int kSize = 692;
 
-    uint8_t Type = 0;  // 1 plane, 2 degrees, 3 paper, 4 local; else unset
-    uint8_t JGD = 0;   // 0 Tokyo, 1 JGD2000, 2 JGD2011
-    int32_t RectCornerMode = 0;  // 0 axis-parallel, 1 rotated quadrilateral
-    _FPOINT RectQP[4];           // lower left, upper left, upper right, lower right
+    uint8_t Type = 0;               // 1 plane, 2 degrees, 3 paper, 4 local; else unset
+    uint8_t JGD = 0;                // 0 Tokyo, 1 JGD2000, 2 JGD2011
+    int32_t RectCornerMode = 0;     // 0 axis-parallel, 1 rotated quadrilateral
+    _FPOINT RectQP[4];              // lower left, upper left, upper right, lower right
     double RectResolution[2] = {};  // cells per metre; [1] derived
-    int32_t RectKei = 0;  // plane rectangular system 1..19, 0 none
-    int32_t UtmZone = 0;  // 1..60, 0 none
+    int32_t RectKei = 0;            // plane rectangular system 1..19, 0 none
+    int32_t UtmZone = 0;            // 1..60, 0 none
     double RectScaleDenomi = 0;
     int32_t DegCornerMode = 0;
-    _FPOINT DegQP[4];             // x longitude, y latitude
-    CoordXY DegPixelsPerDegree;   // derived
-    double HorizontalUnit = 0;    // degrees of longitude across HorizontalPixel
-    double VerticalUnit = 0;      // degrees of latitude across VerticalPixel
+    _FPOINT DegQP[4];            // x longitude, y latitude
+    CoordXY DegPixelsPerDegree;  // derived
+    double HorizontalUnit = 0;   // degrees of longitude across HorizontalPixel
+    double VerticalUnit = 0;     // degrees of latitude across VerticalPixel
     double HorizontalPixel = 0;
     double VerticalPixel = 0;
     double DegScaleDenomi = 0;
-    _FPOINT DegCentre;     // derived; x = central meridian for a UTM frame
-    _FPOINT DegOriginUtm;  // derived: UTM of DegQP corner 0
-    CoordXY MetresPerDegree;  // derived
-    CoordSize PaperSize;      // millimetres
+    _FPOINT DegCentre;               // derived; x = central meridian for a UTM frame
+    _FPOINT DegOriginUtm;            // derived: UTM of DegQP corner 0
+    CoordXY MetresPerDegree;         // derived
+    CoordSize PaperSize;             // millimetres
     double PaperResolution[2] = {};  // cells per millimetre of paper; [1] derived
     double PaperScaleDenomi = 0;
     _FPOINT PaperOrigin;  // data position (metres) of the paper's lower left corner
     CoordZScale CoordZ;
-    double Tolerance = 0;        // point tolerance in data units
-    int32_t ToleranceFixed = 0;  // non-zero: Recalc keeps Tolerance
-    int32_t CornersFixed = 0;    // 1: Recalc leaves all four corners as set
-    int32_t ProjectionFlag = 0;  // 1: degree frame shown in Web Mercator
+    double Tolerance = 0;                 // point tolerance in data units
+    int32_t ToleranceFixed = 0;           // non-zero: Recalc keeps Tolerance
+    int32_t CornersFixed = 0;             // 1: Recalc leaves all four corners as set
+    int32_t ProjectionFlag = 0;           // 1: degree frame shown in Web Mercator
     std::array<uint8_t, 236> Reserved{};  // kept as read, never interpreted
 
     // Little-endian, exactly kSize bytes.
@@ -192,25 +192,22 @@ public:
 
     // ---- Distances and polylines (metres) ----
     // Degree frames: ellipsoidal (selector as EllipsoidDistance); others planar.
-    double DataDistanceEx(const _FPOINT& a, const _FPOINT& b, double* out = nullptr,
-                          int selector = 0) const;
+    double DataDistanceEx(const _FPOINT& a, const _FPOINT& b, double* out = nullptr, int selector = 0) const;
     double DataDistance(const _FPOINT& a, const _FPOINT& b, double* out = nullptr) const;
     // 1 and the total, or 0 for fewer than 2 points; segments (optional)
     // receives count - 1 lengths.
-    int PolylineLengthEx(const _FPOINT* points, int count, double& out,
-                         ZuArray<double>* segments = nullptr, int selector = 0);
-    int PolylineLength(const ZuArray<_FPOINT>& points, double& out,
-                       ZuArray<double>* segments = nullptr, int selector = 0);
+    int PolylineLengthEx(const _FPOINT* points, int count, double& out, ZuArray<double>* segments = nullptr,
+                         int selector = 0);
+    int PolylineLength(const ZuArray<_FPOINT>& points, double& out, ZuArray<double>* segments = nullptr,
+                       int selector = 0);
 
     // ---- Raster cells (rows grow with data y; rotation not applied) ----
     int CellToData(const _LPOINT& cell, _FPOINT& out) const;
     int CellToDataD(const _FPOINT& cell, _FPOINT& out) const;
     int DataToCell(const _FPOINT& point, _FPOINT& out) const;
-    int ConvertRectCorners(int32_t left, int32_t top, int32_t right, int32_t bottom,
-                           FRect& out) const;
+    int ConvertRectCorners(int32_t left, int32_t top, int32_t right, int32_t bottom, FRect& out) const;
 
-    int TransformRect(const FRect& in, CoordInfo& target, FRect& out,
-                      _FPOINT* corners = nullptr);
+    int TransformRect(const FRect& in, CoordInfo& target, FRect& out, _FPOINT* corners = nullptr);
 
     // ---- Texts and XML ----
     int FormatPoint(const _FPOINT& point, QString& out, const QString* format = nullptr) const;
@@ -259,8 +256,7 @@ private:
 
 // ---- Free conversion helpers ----
 // Plane rectangular system (1..19) to degrees; ellipsoid by jgd.
-int RectToDeg(int32_t zone, const _FPOINT& point, _FPOINT& out, bool jgd,
-              double* convergence = nullptr);
+int RectToDeg(int32_t zone, const _FPOINT& point, _FPOINT& out, bool jgd, double* convergence = nullptr);
 // A zone outside 1..19 is replaced by the zone for the point and written back.
 int DegToRect(const _FPOINT& point, int32_t& zone, _FPOINT& out, bool jgd);
 // 0 (default): metre lengths of degree frames in the UTM projection;
@@ -281,8 +277,7 @@ bool FramesDifferInDatum(const CoordInfo& a, const CoordInfo& b);
 
 // Between frames: 0 when the pair of frame kinds is not supported. Frames on
 // different datums are shifted through degrees when a shifter is installed.
-int TransformPoints(CoordInfo& source, const _FPOINT* in, CoordInfo& target, _FPOINT* out,
-                    int count);
+int TransformPoints(CoordInfo& source, const _FPOINT* in, CoordInfo& target, _FPOINT* out, int count);
 int TransformRect(CoordInfo& source, const FRect& in, CoordInfo& target, FRect& out,
                   _FPOINT* corners = nullptr);
 

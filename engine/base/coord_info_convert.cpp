@@ -17,10 +17,7 @@ int g_distanceEllipsoid = 0;
 
 bool ValidUtmZone(int32_t zone) { return zone >= 1 && zone <= 60; }
 
-_FPOINT Mid02(const _FPOINT* quad)
-{
-    return {(quad[0].x + quad[2].x) / 2, (quad[0].y + quad[2].y) / 2, 0};
-}
+_FPOINT Mid02(const _FPOINT* quad) { return {(quad[0].x + quad[2].x) / 2, (quad[0].y + quad[2].y) / 2, 0}; }
 
 double Planar(const _FPOINT& a, const _FPOINT& b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
@@ -86,8 +83,10 @@ int CoordInfo::DataToDeg(const _FPOINT& p, _FPOINT& out)
         tm->SetZoneFromLon(UtmCentralMeridian(rec_.UtmZone));
         double lon = 0, lat = 0;
         tm->UtmToLonLat(p.x, p.y, lon, lat, IsJgd());
-        if (lon > 180) lon -= 360;
-        else if (lon < -180) lon += 360;
+        if (lon > 180)
+            lon -= 360;
+        else if (lon < -180)
+            lon += 360;
         out = {lon, lat, p.z};
         return 1;
     }
@@ -464,9 +463,12 @@ int CoordInfo::DataLengthToPaper(double length, double* x, double* y, const _FPO
         return 1;
     }
     double scale = 0;
-    if (r.Type == kPlane) scale = r.RectScaleDenomi;
-    else if (IsPaper()) scale = r.PaperScaleDenomi;
-    else return 0;
+    if (r.Type == kPlane)
+        scale = r.RectScaleDenomi;
+    else if (IsPaper())
+        scale = r.PaperScaleDenomi;
+    else
+        return 0;
     if (scale == 0) return 0;
     if (x) *x = length / scale * 1000;
     if (y) *y = length / scale * 1000;
@@ -503,7 +505,7 @@ int CoordInfo::PaperLengthToData(double mm, double& out, bool xAxis) const
 
 int CoordInfo::PaperLengthToDataExact(double mm, double* x, double* y, const _FPOINT* at)
 {
-    const double scale = IsDegree() ? rec_.DegScaleDenomi
+    const double scale = IsDegree()            ? rec_.DegScaleDenomi
                          : rec_.Type == kPlane ? rec_.RectScaleDenomi
                                                : rec_.PaperScaleDenomi;
     return MetresToDataLength(mm * scale / 1000, x, y, at);
@@ -563,8 +565,7 @@ int CoordInfo::PlaneLengthToDeg(double metres, double& out, bool xAxis)
     const _FPOINT b = xAxis ? _FPOINT(c.x + h, c.y) : _FPOINT(c.x, c.y + h);
     _FPOINT da, db;
     if (rec_.RectKei != 0) {
-        if (!RectToDeg(rec_.RectKei, a, da, IsJgd()) || !RectToDeg(rec_.RectKei, b, db, IsJgd()))
-            return 0;
+        if (!RectToDeg(rec_.RectKei, a, da, IsJgd()) || !RectToDeg(rec_.RectKei, b, db, IsJgd())) return 0;
     } else {
         if (!IsPlaneRect() || !DataToDeg(a, da) || !DataToDeg(b, db)) return 0;
     }
@@ -591,8 +592,7 @@ int CoordInfo::DegLengthToPlane(double degrees, double& out, bool xAxis)
 
 // ---- Distances ------------------------------------------------------------------
 
-double CoordInfo::DataDistanceEx(const _FPOINT& a, const _FPOINT& b, double* out,
-                                 int selector) const
+double CoordInfo::DataDistanceEx(const _FPOINT& a, const _FPOINT& b, double* out, int selector) const
 {
     const double d = IsDegree() ? EllipsoidDistance(a.y, a.x, b.y, b.x, selector) : Planar(a, b);
     if (out) *out = d;
@@ -604,8 +604,8 @@ double CoordInfo::DataDistance(const _FPOINT& a, const _FPOINT& b, double* out) 
     return DataDistanceEx(a, b, out, 0);
 }
 
-int CoordInfo::PolylineLengthEx(const _FPOINT* points, int count, double& out,
-                                ZuArray<double>* segments, int selector)
+int CoordInfo::PolylineLengthEx(const _FPOINT* points, int count, double& out, ZuArray<double>* segments,
+                                int selector)
 {
     out = 0;
     if (!points || count < 2) return 0;
@@ -633,8 +633,8 @@ int CoordInfo::PolylineLengthEx(const _FPOINT* points, int count, double& out,
     return 1;
 }
 
-int CoordInfo::PolylineLength(const ZuArray<_FPOINT>& points, double& out,
-                              ZuArray<double>* segments, int selector)
+int CoordInfo::PolylineLength(const ZuArray<_FPOINT>& points, double& out, ZuArray<double>* segments,
+                              int selector)
 {
     return PolylineLengthEx(points.GetData(), points.GetSize(), out, segments, selector);
 }
@@ -657,9 +657,8 @@ int CoordInfo::CellToDataD(const _FPOINT& cell, _FPOINT& out) const
 
 int CoordInfo::CellToData(const _LPOINT& cell, _FPOINT& out) const
 {
-    return CellToDataD({static_cast<double>(cell.x), static_cast<double>(cell.y),
-                        static_cast<double>(cell.z)},
-                       out);
+    return CellToDataD(
+        {static_cast<double>(cell.x), static_cast<double>(cell.y), static_cast<double>(cell.z)}, out);
 }
 
 int CoordInfo::DataToCell(const _FPOINT& p, _FPOINT& out) const
@@ -675,12 +674,10 @@ int CoordInfo::DataToCell(const _FPOINT& p, _FPOINT& out) const
     return 1;
 }
 
-int CoordInfo::ConvertRectCorners(int32_t left, int32_t top, int32_t right, int32_t bottom,
-                                  FRect& out) const
+int CoordInfo::ConvertRectCorners(int32_t left, int32_t top, int32_t right, int32_t bottom, FRect& out) const
 {
     _FPOINT a, b;
-    if (!CellToData(_LPOINT(left, top, 0), a) || !CellToData(_LPOINT(right, bottom, 0), b))
-        return 0;
+    if (!CellToData(_LPOINT(left, top, 0), a) || !CellToData(_LPOINT(right, bottom, 0), b)) return 0;
     out.Set(a, b);
     return 1;
 }
@@ -703,21 +700,27 @@ DatumShifter g_datumShifter = nullptr;
 
 void ToDegrees(CoordInfo& f, Kind k, const _FPOINT& p, _FPOINT& deg)
 {
-    if (k == Kind::Degree) deg = p;
-    else if (k == Kind::Utm) f.ProjectedToDeg(p, deg);
-    else f.RectToDegEx(p, deg);
+    if (k == Kind::Degree)
+        deg = p;
+    else if (k == Kind::Utm)
+        f.ProjectedToDeg(p, deg);
+    else
+        f.RectToDegEx(p, deg);
 }
 
 void FromDegrees(CoordInfo& f, Kind k, const _FPOINT& deg, _FPOINT& out)
 {
-    if (k == Kind::Degree) out = deg;
-    else if (k == Kind::Utm) f.DegToProjected(deg, out);
-    else f.DegToFrameZone(deg, out);
+    if (k == Kind::Degree)
+        out = deg;
+    else if (k == Kind::Utm)
+        f.DegToProjected(deg, out);
+    else
+        f.DegToFrameZone(deg, out);
 }
 
 // Through degrees with the datum shift between them.
-void TransformShifted(CoordInfo& src, Kind s, const _FPOINT* in, CoordInfo& dst, Kind t,
-                      _FPOINT* out, int count)
+void TransformShifted(CoordInfo& src, Kind s, const _FPOINT* in, CoordInfo& dst, Kind t, _FPOINT* out,
+                      int count)
 {
     const bool tokyoToJgd = !src.IsJgd();
     for (int i = 0; i < count; ++i) {
@@ -751,32 +754,37 @@ int TransformPoints(CoordInfo& src, const _FPOINT* in, CoordInfo& dst, _FPOINT* 
         const _FPOINT p = in[i];
         _FPOINT deg = p, r = p;
         switch (s) {
-        case Kind::Degree:
-            if (t == Kind::Utm) {
-                dst.DegToProjected(p, r);
-            } else if (t == Kind::Plane) {
-                int32_t zone = tr.RectKei;
-                DegToRect(p, zone, r, src.IsJgd());
-            }
-            break;
-        case Kind::Utm:
-            if (t == Kind::Utm && sr.UtmZone == tr.UtmZone) break;
-            src.ProjectedToDeg(p, deg);
-            if (t == Kind::Utm) dst.DegToProjected(deg, r);
-            else if (t == Kind::Degree) r = deg;
-            else dst.DegToFrameZone(deg, r);
-            break;
-        case Kind::Plane:
-            if (t == Kind::Plane) {
-                if (sr.RectKei != tr.RectKei) src.ConvertZone(p, tr.RectKei, r);
+            case Kind::Degree:
+                if (t == Kind::Utm) {
+                    dst.DegToProjected(p, r);
+                } else if (t == Kind::Plane) {
+                    int32_t zone = tr.RectKei;
+                    DegToRect(p, zone, r, src.IsJgd());
+                }
                 break;
-            }
-            src.RectToDegEx(p, deg);
-            if (t == Kind::Utm) dst.DegToProjected(deg, r);
-            else r = deg;
-            break;
-        case Kind::Other:
-            break;
+            case Kind::Utm:
+                if (t == Kind::Utm && sr.UtmZone == tr.UtmZone) break;
+                src.ProjectedToDeg(p, deg);
+                if (t == Kind::Utm)
+                    dst.DegToProjected(deg, r);
+                else if (t == Kind::Degree)
+                    r = deg;
+                else
+                    dst.DegToFrameZone(deg, r);
+                break;
+            case Kind::Plane:
+                if (t == Kind::Plane) {
+                    if (sr.RectKei != tr.RectKei) src.ConvertZone(p, tr.RectKei, r);
+                    break;
+                }
+                src.RectToDegEx(p, deg);
+                if (t == Kind::Utm)
+                    dst.DegToProjected(deg, r);
+                else
+                    r = deg;
+                break;
+            case Kind::Other:
+                break;
         }
         out[i] = r;
     }

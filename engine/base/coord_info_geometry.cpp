@@ -89,17 +89,17 @@ void QuadToBounds(_FPOINT c[4])
 int CoordInfo::GetQuad(_FPOINT out[4]) const
 {
     switch (rec_.Type) {
-    case kPlane:
-        std::copy(rec_.RectQP, rec_.RectQP + 4, out);
-        return 1;
-    case kDegree:
-        std::copy(rec_.DegQP, rec_.DegQP + 4, out);
-        return 1;
-    case kPaper:
-        PaperCorners(rec_, out);
-        return 1;
-    default:
-        return 0;
+        case kPlane:
+            std::copy(rec_.RectQP, rec_.RectQP + 4, out);
+            return 1;
+        case kDegree:
+            std::copy(rec_.DegQP, rec_.DegQP + 4, out);
+            return 1;
+        case kPaper:
+            PaperCorners(rec_, out);
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -167,21 +167,21 @@ int CoordInfo::SetRotRect(const ZuRotRect& r)
         }
     };
     switch (rec_.Type) {
-    case kPlane:
-        setQuad(rec_.RectQP, rec_.RectCornerMode);
-        break;
-    case kDegree:
-        setQuad(rec_.DegQP, rec_.DegCornerMode);
-        break;
-    case kPaper:
-        rec_.PaperOrigin.x = r.cx - r.width / 2;
-        rec_.PaperOrigin.y = r.cy - r.height / 2;
-        rec_.PaperSize.width = r.width / rec_.PaperScaleDenomi * 1000;
-        rec_.PaperSize.height = r.height / rec_.PaperScaleDenomi * 1000;
-        rec_.CornersFixed = 0;
-        break;
-    default:
-        return 0;
+        case kPlane:
+            setQuad(rec_.RectQP, rec_.RectCornerMode);
+            break;
+        case kDegree:
+            setQuad(rec_.DegQP, rec_.DegCornerMode);
+            break;
+        case kPaper:
+            rec_.PaperOrigin.x = r.cx - r.width / 2;
+            rec_.PaperOrigin.y = r.cy - r.height / 2;
+            rec_.PaperSize.width = r.width / rec_.PaperScaleDenomi * 1000;
+            rec_.PaperSize.height = r.height / rec_.PaperScaleDenomi * 1000;
+            rec_.CornersFixed = 0;
+            break;
+        default:
+            return 0;
     }
     Recalc();
     return 1;
@@ -200,20 +200,20 @@ int CoordInfo::GetPixelSize(FRect& out) const
 {
     double w = 0, h = 0;
     switch (rec_.Type) {
-    case kPlane:
-        w = Side(rec_.RectQP[0], rec_.RectQP[3]) * rec_.RectResolution[0];
-        h = Side(rec_.RectQP[0], rec_.RectQP[1]) * rec_.RectResolution[1];
-        break;
-    case kDegree:
-        w = Side(rec_.DegQP[0], rec_.DegQP[3]) * rec_.DegPixelsPerDegree.x;
-        h = Side(rec_.DegQP[0], rec_.DegQP[1]) * rec_.DegPixelsPerDegree.y;
-        break;
-    case kPaper:
-        w = rec_.PaperSize.width * rec_.PaperResolution[0];
-        h = rec_.PaperSize.height * rec_.PaperResolution[1];
-        break;
-    default:
-        return 0;
+        case kPlane:
+            w = Side(rec_.RectQP[0], rec_.RectQP[3]) * rec_.RectResolution[0];
+            h = Side(rec_.RectQP[0], rec_.RectQP[1]) * rec_.RectResolution[1];
+            break;
+        case kDegree:
+            w = Side(rec_.DegQP[0], rec_.DegQP[3]) * rec_.DegPixelsPerDegree.x;
+            h = Side(rec_.DegQP[0], rec_.DegQP[1]) * rec_.DegPixelsPerDegree.y;
+            break;
+        case kPaper:
+            w = rec_.PaperSize.width * rec_.PaperResolution[0];
+            h = rec_.PaperSize.height * rec_.PaperResolution[1];
+            break;
+        default:
+            return 0;
     }
     out = FRect(0, 0, w, h);
     return 1;
@@ -541,11 +541,20 @@ int ParseMeshCode(const QString& text, FRect& out)
     // half square: the lengths the grid-square codes have.
     int level = 0;
     switch (digits.size()) {
-    case 4: level = 1; break;
-    case 6: level = 2; break;
-    case 8: level = 3; break;
-    case 9: level = 4; break;
-    default: return 0;
+        case 4:
+            level = 1;
+            break;
+        case 6:
+            level = 2;
+            break;
+        case 8:
+            level = 3;
+            break;
+        case 9:
+            level = 4;
+            break;
+        default:
+            return 0;
     }
     if (digits[0] < u'3' || digits[0] > u'6') return 0;
     FRect bounds;

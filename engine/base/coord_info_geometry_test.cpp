@@ -20,8 +20,7 @@ CoordInfo Plane(double x0, double y0, double x1, double y1, int kei = 9, double 
     return f;
 }
 
-CoordInfo Degree(double x0, double y0, double x1, double y1, double pixelsX = 1000,
-                 double pixelsY = 1000)
+CoordInfo Degree(double x0, double y0, double x1, double y1, double pixelsX = 1000, double pixelsY = 1000)
 {
     CoordInfo f;
     CoordInfoRecord r = f.Rec();

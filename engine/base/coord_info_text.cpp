@@ -28,10 +28,7 @@ QStringList SplitBlanksCommas(const QString& text)
 
 double Decimal(QStringView text) { return CrtParse::ToDouble(text.trimmed()); }
 
-QString LatLonText(const _FPOINT& p)
-{
-    return QString::fromUtf16(ZuStr::FormatLatLon(p.x, p.y, 5));
-}
+QString LatLonText(const _FPOINT& p) { return QString::fromUtf16(ZuStr::FormatLatLon(p.x, p.y, 5)); }
 
 }  // namespace
 
@@ -48,8 +45,7 @@ int CoordInfo::FormatPoint(const _FPOINT& p, QString& out, const QString* format
     return 0;
 }
 
-int CoordInfo::FormatPointXY(const _FPOINT& p, QString& first, QString& second,
-                             const QString* format) const
+int CoordInfo::FormatPointXY(const _FPOINT& p, QString& first, QString& second, const QString* format) const
 {
     const QStringView f = FormatOr(format, u"%10.3f");
     if (rec_.Type == kPlane) {
@@ -105,37 +101,35 @@ int CoordInfo::WriteXml(ZuXmlWriter& w, int level) const
     w.Printf(level, u"<CoordInfo>");
     w.Printf(in, u"<CoordType Type=\"%d\" JGD=\"%d\"/>", int(r.Type), int(r.JGD));
     switch (r.Type) {
-    case kPlane:
-        w.Printf(in, u"<RectQP>%s,%s,%s,%s</RectQP>", FormatDouble(r.RectQP[0].y),
-                 FormatDouble(r.RectQP[0].x), FormatDouble(r.RectQP[2].y),
-                 FormatDouble(r.RectQP[2].x));
-        w.Printf(in, u"<RectResolution>%s</RectResolution>", FormatDouble(r.RectResolution[0]));
-        if (r.RectKei != 0)
-            w.Printf(in, u"<RectKei>%d</RectKei>", r.RectKei);
-        else if (r.UtmZone != 0)
-            w.Printf(in, u"<UtmZone>%d</UtmZone>", r.UtmZone);
-        w.Printf(in, u"<RectScaleDenomi>%s</RectScaleDenomi>", FormatDouble(r.RectScaleDenomi));
-        break;
-    case kDegree:
-        w.Printf(in, u"<DegQP>%s,%s</DegQP>", LatLonText(r.DegQP[0]), LatLonText(r.DegQP[2]));
-        w.Printf(in,
-                 u"<DegResolution HorizontalPixel=\"%s\"  VerticalPixel=\"%s\" "
-                 u"HorizontalUnit=\"%s\" VerticalUnit=\"%s\"/>",
-                 FormatDouble(r.HorizontalPixel), FormatDouble(r.VerticalPixel),
-                 ZuStr::FormatDmsString(r.HorizontalUnit, 5),
-                 ZuStr::FormatDmsString(r.VerticalUnit, 5));
-        w.Printf(in, u"<DegScaleDenomi>%s</DegScaleDenomi>", FormatDouble(r.DegScaleDenomi));
-        break;
-    case kPaper:
-        w.Printf(in, u"<PaperSize>%s,%s</PaperSize>", FormatDouble(r.PaperSize.width),
-                 FormatDouble(r.PaperSize.height));
-        w.Printf(in, u"<PaperResolution>%s</PaperResolution>", FormatDouble(r.PaperResolution[0]));
-        w.Printf(in, u"<PaperScaleDenomi>%s</PaperScaleDenomi>", FormatDouble(r.PaperScaleDenomi));
-        w.Printf(in, u"<PaperOrigin>%s,%s</PaperOrigin>", FormatDouble(r.PaperOrigin.y),
-                 FormatDouble(r.PaperOrigin.x));
-        break;
-    default:
-        break;
+        case kPlane:
+            w.Printf(in, u"<RectQP>%s,%s,%s,%s</RectQP>", FormatDouble(r.RectQP[0].y),
+                     FormatDouble(r.RectQP[0].x), FormatDouble(r.RectQP[2].y), FormatDouble(r.RectQP[2].x));
+            w.Printf(in, u"<RectResolution>%s</RectResolution>", FormatDouble(r.RectResolution[0]));
+            if (r.RectKei != 0)
+                w.Printf(in, u"<RectKei>%d</RectKei>", r.RectKei);
+            else if (r.UtmZone != 0)
+                w.Printf(in, u"<UtmZone>%d</UtmZone>", r.UtmZone);
+            w.Printf(in, u"<RectScaleDenomi>%s</RectScaleDenomi>", FormatDouble(r.RectScaleDenomi));
+            break;
+        case kDegree:
+            w.Printf(in, u"<DegQP>%s,%s</DegQP>", LatLonText(r.DegQP[0]), LatLonText(r.DegQP[2]));
+            w.Printf(in,
+                     u"<DegResolution HorizontalPixel=\"%s\"  VerticalPixel=\"%s\" "
+                     u"HorizontalUnit=\"%s\" VerticalUnit=\"%s\"/>",
+                     FormatDouble(r.HorizontalPixel), FormatDouble(r.VerticalPixel),
+                     ZuStr::FormatDmsString(r.HorizontalUnit, 5), ZuStr::FormatDmsString(r.VerticalUnit, 5));
+            w.Printf(in, u"<DegScaleDenomi>%s</DegScaleDenomi>", FormatDouble(r.DegScaleDenomi));
+            break;
+        case kPaper:
+            w.Printf(in, u"<PaperSize>%s,%s</PaperSize>", FormatDouble(r.PaperSize.width),
+                     FormatDouble(r.PaperSize.height));
+            w.Printf(in, u"<PaperResolution>%s</PaperResolution>", FormatDouble(r.PaperResolution[0]));
+            w.Printf(in, u"<PaperScaleDenomi>%s</PaperScaleDenomi>", FormatDouble(r.PaperScaleDenomi));
+            w.Printf(in, u"<PaperOrigin>%s,%s</PaperOrigin>", FormatDouble(r.PaperOrigin.y),
+                     FormatDouble(r.PaperOrigin.x));
+            break;
+        default:
+            break;
     }
     w.Printf(in, u"<CoordZ Offset=\"%s\" Factor=\"%s\"/>", FormatDouble(r.CoordZ.Offset),
              FormatDouble(r.CoordZ.Factor));
@@ -175,7 +169,8 @@ int CoordInfo::ReadXml(const ZuXmlElement* e)
         } else if (name == u"DegQP") {
             ParseDegPair(text, r.DegQP);
         } else if (name == u"DegResolution") {
-            if (const ZuXmlAttribute* a = attr(c, u"HorizontalPixel")) r.HorizontalPixel = ZuXml::AttrDouble(a);
+            if (const ZuXmlAttribute* a = attr(c, u"HorizontalPixel"))
+                r.HorizontalPixel = ZuXml::AttrDouble(a);
             if (const ZuXmlAttribute* a = attr(c, u"VerticalPixel")) r.VerticalPixel = ZuXml::AttrDouble(a);
             if (const ZuXmlAttribute* a = attr(c, u"HorizontalUnit"))
                 r.HorizontalUnit = ZuStr::ParseAngle(ZuXml::AttrString(a).trimmed());

@@ -70,14 +70,15 @@ TEST(CoordInfoXml, DefaultFrameWritesPaperChildren)
 {
     const QString text = WriteXml(CoordInfo());
     const QString expected = QStringLiteral(
-        "<CoordInfo>\r\n"
-        " <CoordType Type=\"3\" JGD=\"0\"/>\r\n"
-        " <PaperSize>800,600</PaperSize>\r\n"
-        " <PaperResolution>250</PaperResolution>\r\n"
-        " <PaperScaleDenomi>2500</PaperScaleDenomi>\r\n"
-        " <PaperOrigin>0,0</PaperOrigin>\r\n"
-        " <CoordZ Offset=\"0\" Factor=\"%1\"/>\r\n"
-        "</CoordInfo>\r\n").arg(ZuXml::FormatDouble(0.001));
+                                 "<CoordInfo>\r\n"
+                                 " <CoordType Type=\"3\" JGD=\"0\"/>\r\n"
+                                 " <PaperSize>800,600</PaperSize>\r\n"
+                                 " <PaperResolution>250</PaperResolution>\r\n"
+                                 " <PaperScaleDenomi>2500</PaperScaleDenomi>\r\n"
+                                 " <PaperOrigin>0,0</PaperOrigin>\r\n"
+                                 " <CoordZ Offset=\"0\" Factor=\"%1\"/>\r\n"
+                                 "</CoordInfo>\r\n")
+                                 .arg(ZuXml::FormatDouble(0.001));
     EXPECT_EQ(text.toStdString(), expected.toStdString());
     EXPECT_EQ(XmlLint(text).toStdString(), "");
 }

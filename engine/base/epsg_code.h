@@ -27,7 +27,7 @@ public:
     int32_t UtmZone = 0;    // 0 none
     int32_t Datum = 0;      // 0 Tokyo, 1 JGD2000 (also WGS 84), 2 JGD2011
     int32_t Wgs84 = 0;
-    int32_t OtherUtm = 0;   // UTM on another GRS80-like datum
+    int32_t OtherUtm = 0;  // UTM on another GRS80-like datum
     int32_t WebCrs = 0;
     int32_t WebMercator = 0;
     int32_t Valid = 0;

@@ -40,14 +40,14 @@ TEST(EpsgCode, ParsesKnownCodesAndRefusesOthers)
         {"6677", 6677, 9, 0, 2, 1, 0, 0},
         {"CRS -6677", 6677, 9, 0, 2, 1, 0, 0},
         // Frames these records cannot hold: not valid, never a wrong frame.
-        {"EPSG:27700", 27700, 0, 0, 0, 0, 0, 0},   // British National Grid
-        {"EPSG:28992", 28992, 0, 0, 0, 0, 0, 0},   // Dutch RD
-        {"EPSG:31467", 31467, 0, 0, 0, 0, 0, 0},   // Gauss-Krueger zone 3
-        {"EPSG:26710", 26710, 0, 0, 0, 0, 0, 0},   // NAD27 (Clarke 1866)
-        {"EPSG:32661", 32661, 0, 0, 0, 0, 0, 0},   // UPS North
-        {"EPSG:32754", 32754, 0, 0, 0, 0, 0, 0},   // UTM 54 south: no false northing here
-        {"EPSG:32001", 32001, 0, 0, 0, 0, 0, 0},   // NAD27 Montana (Lambert)
-        {"EPSG:6612", 6612, 0, 0, 0, 0, 0, 0},     // NAD83(2011) Wyoming East
+        {"EPSG:27700", 27700, 0, 0, 0, 0, 0, 0},  // British National Grid
+        {"EPSG:28992", 28992, 0, 0, 0, 0, 0, 0},  // Dutch RD
+        {"EPSG:31467", 31467, 0, 0, 0, 0, 0, 0},  // Gauss-Krueger zone 3
+        {"EPSG:26710", 26710, 0, 0, 0, 0, 0, 0},  // NAD27 (Clarke 1866)
+        {"EPSG:32661", 32661, 0, 0, 0, 0, 0, 0},  // UPS North
+        {"EPSG:32754", 32754, 0, 0, 0, 0, 0, 0},  // UTM 54 south: no false northing here
+        {"EPSG:32001", 32001, 0, 0, 0, 0, 0, 0},  // NAD27 Montana (Lambert)
+        {"EPSG:6612", 6612, 0, 0, 0, 0, 0, 0},    // NAD83(2011) Wyoming East
         {"EPSG:2011", 2011, 0, 0, 0, 0, 0, 0},
         {"EPSG:abc", 0, 0, 0, 0, 0, 0, 0},
     };

@@ -17,12 +17,12 @@ struct Ellipsoid {
 Ellipsoid EllipsoidFor(int selector)
 {
     switch (selector) {
-    case GeodesicSelector::kWgs84:
-        return {6378.137, 1 / 298.257223563};
-    case GeodesicSelector::kBessel:
-        return {6377.397155, 1 / 299.152813};
-    default:
-        return {6378.137, 1 / 298.257222101};
+        case GeodesicSelector::kWgs84:
+            return {6378.137, 1 / 298.257223563};
+        case GeodesicSelector::kBessel:
+            return {6377.397155, 1 / 299.152813};
+        default:
+            return {6378.137, 1 / 298.257222101};
     }
 }
 
@@ -40,19 +40,19 @@ double GreatCircleDistance(double lat1, double lon1, double lat2, double lon2)
     // acos near 1 would leave up to 0.1 m between a point and itself.
     if (lat1 == lat2 && lon1 == lon2) return 0;
     const double p1 = lat1 * kDeg, p2 = lat2 * kDeg;
-    const double c = std::sin(p1) * std::sin(p2) +
-                     std::cos(p1) * std::cos(p2) * std::cos((lon1 - lon2) * kDeg);
+    const double c =
+        std::sin(p1) * std::sin(p2) + std::cos(p1) * std::cos(p2) * std::cos((lon1 - lon2) * kDeg);
     return std::acos(ClampUnit(c)) * kSphereRadiusKm * 1000;
 }
 
-void GreatCircleDestination(double lat, double lon, double distance, double azimuth,
-                            double& outLat, double& outLon)
+void GreatCircleDestination(double lat, double lon, double distance, double azimuth, double& outLat,
+                            double& outLon)
 {
     const double delta = distance / kSphereRadiusKm / 1000;
     const double c = (90 - lat) * kDeg;
     const double az = azimuth * kDeg;
-    const double c2 = std::acos(ClampUnit(std::cos(delta) * std::cos(c) +
-                                          std::sin(c) * std::sin(delta) * std::cos(az)));
+    const double c2 =
+        std::acos(ClampUnit(std::cos(delta) * std::cos(c) + std::sin(c) * std::sin(delta) * std::cos(az)));
     const double s2 = std::sin(c2);
     const double dl = s2 == 0 ? 0 : std::asin(ClampUnit(std::sin(az) * std::sin(delta) / s2));
     outLat = 90 - c2 / kDeg;
@@ -70,8 +70,7 @@ double GreatCircleAzimuth(double lat1, double lon1, double lat2, double lon2, un
     const int64_t la1 = q(lat1), lo1 = q(lon1), la2 = q(lat2), lo2 = q(lon2);
 
     double result = 0;
-    if (la1 == la2 && lo1 == lo2)
-        return 90 + ZuGeom::Angle2Pi(lon2 - lon1, 0) / kDeg;
+    if (la1 == la2 && lo1 == lo2) return 90 + ZuGeom::Angle2Pi(lon2 - lon1, 0) / kDeg;
     if (lo1 == lo2) {
         result = la1 > la2 ? 180 : 0;
     } else {
@@ -80,9 +79,10 @@ double GreatCircleAzimuth(double lat1, double lon1, double lat2, double lon2, un
         // degrees and over short legs; the quadrant rules below then choose
         // as they would for the asin.
         const double p1 = lat1 * kDeg, p2 = lat2 * kDeg, dl = (lon2 - lon1) * kDeg;
-        const double full = std::atan2(std::sin(dl) * std::cos(p2),
-                                       std::cos(p1) * std::sin(p2) -
-                                           std::sin(p1) * std::cos(p2) * std::cos(dl)) / kDeg;
+        const double full =
+            std::atan2(std::sin(dl) * std::cos(p2),
+                       std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dl)) /
+            kDeg;
         const double a = full > 90 ? 180 - full : (full < -90 ? -180 - full : full);
         if (la2 > la1 && lo2 > lo1) {
             result = a;
@@ -104,8 +104,10 @@ double GreatCircleAzimuth(double lat1, double lon1, double lat2, double lon2, un
         }
     }
     if (flags & kAzimuthSigned) {
-        if (result < -180) result += 360;
-        else if (result > 180) result -= 360;
+        if (result < -180)
+            result += 360;
+        else if (result > 180)
+            result -= 360;
     }
     return result;
 }
@@ -162,8 +164,8 @@ double EllipsoidDistance(double lat1, double lon1, double lat2, double lon2, int
     return s * 1000;
 }
 
-void EllipsoidDestination(double lat, double lon, double distance, double azimuth,
-                          double& outLat, double& outLon, int selector)
+void EllipsoidDestination(double lat, double lon, double distance, double azimuth, double& outLat,
+                          double& outLon, int selector)
 {
     const double target = distance;
     double trial = distance;

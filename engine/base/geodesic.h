@@ -16,12 +16,11 @@ inline constexpr int kBessel = 3;
 double ClampUnit(double x);
 
 double GreatCircleDistance(double lat1, double lon1, double lat2, double lon2);
-void GreatCircleDestination(double lat, double lon, double distance, double azimuth,
-                            double& outLat, double& outLon);
+void GreatCircleDestination(double lat, double lon, double distance, double azimuth, double& outLat,
+                            double& outLon);
 // Degrees clockwise from north in 0..360; kAzimuthSigned folds into -180..180.
 inline constexpr unsigned kAzimuthSigned = 0x1000;
-double GreatCircleAzimuth(double lat1, double lon1, double lat2, double lon2,
-                          unsigned flags = 0);
+double GreatCircleAzimuth(double lat1, double lon1, double lat2, double lon2, unsigned flags = 0);
 
 // Vincenty's inverse solution in the form of the NGS INVERSE program
 // (Vincenty's modification of Sodano's method): about 0.1 mm away from
@@ -30,6 +29,5 @@ double EllipsoidDistance(double lat1, double lon1, double lat2, double lon2,
                          int selector = GeodesicSelector::kGrs80);
 // The point at a distance along a great-circle azimuth, the distance made
 // ellipsoidal by rescaling (the azimuth stays the spherical one).
-void EllipsoidDestination(double lat, double lon, double distance, double azimuth,
-                          double& outLat, double& outLon,
-                          int selector = GeodesicSelector::kGrs80);
+void EllipsoidDestination(double lat, double lon, double distance, double azimuth, double& outLat,
+                          double& outLon, int selector = GeodesicSelector::kGrs80);

@@ -36,8 +36,7 @@ TEST(Geodesic, EllipsoidDistanceAgreesWithGeodSolve)
             << p.lat1 << "," << p.lon1;
     }
     // WGS 84 (GeodSolve's default ellipsoid).
-    EXPECT_NEAR(EllipsoidDistance(35.681236, 139.767125, 34.702485, 135.495951, 2),
-                403826.686057, 1e-4);
+    EXPECT_NEAR(EllipsoidDistance(35.681236, 139.767125, 34.702485, 135.495951, 2), 403826.686057, 1e-4);
     // Any other selector is GRS80.
     for (int selector : {0, 7})
         EXPECT_EQ(EllipsoidDistance(35, 139, 36, 140, selector), EllipsoidDistance(35, 139, 36, 140, 1));
@@ -64,7 +63,7 @@ TEST(Geodesic, GreatCircleDistanceAndAzimuth)
         {10.0, 20.0, -10.0, 25.0, 165.886488648},                             // south-east
         {-33.8688, 151.2093, 51.5074, -0.1278, 360 - 40.828572931},           // north-west
         {35.0, 139.0, 35.0, 139.001, 89.999713212},                           // east
-        {35.0, 139.0, 36.0, 140.0, 38.860270806},                              // north-east
+        {35.0, 139.0, 36.0, 140.0, 38.860270806},                             // north-east
     };
     for (const Case& c : cases)
         EXPECT_NEAR(GreatCircleAzimuth(c.lat1, c.lon1, c.lat2, c.lon2), c.azimuth, 1e-6)

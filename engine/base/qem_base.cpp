@@ -72,13 +72,9 @@ bool ValidName(const QString& name) { return !name.isEmpty() && name[0].unicode(
 
 // --- pair arrays ---
 
-QString NormalizeKeyName(const QString& key)
-{
-    return key.endsWith(u'=') ? key.left(key.size() - 1) : key;
-}
+QString NormalizeKeyName(const QString& key) { return key.endsWith(u'=') ? key.left(key.size() - 1) : key; }
 
-QString FindKeyPairValue(const QString* key, const QemKeyPairArray& pairs,
-                         const QString* defaultValue)
+QString FindKeyPairValue(const QString* key, const QemKeyPairArray& pairs, const QString* defaultValue)
 {
     if (!key || key->isEmpty()) return {};
     for (const QemKeyPair& pair : pairs) {
@@ -153,7 +149,8 @@ QString QemBase::CanonicalizePath(const QString& path)
     const bool absolute = !rest.isEmpty() && (rest[0] == u'\\' || rest[0] == u'/');
     const bool trailing = rest.size() > 1 && (rest.back() == u'\\' || rest.back() == u'/');
     std::vector<QString> parts;
-    for (const QString& part : rest.split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts)) {
+    for (const QString& part :
+         rest.split(QRegularExpression(QStringLiteral("[\\\\/]")), Qt::SkipEmptyParts)) {
         if (part == u".") continue;
         if (part == u"..") {
             if (!parts.empty() && parts.back() != u"..")
@@ -374,10 +371,7 @@ int QemBase::GetKeyPairInt(const QString& key, int defaultValue) const
     return value.isEmpty() ? defaultValue : LeadingInt(value);
 }
 
-void QemBase::SetKeyPairInt(const QString& key, int value)
-{
-    SetKeyPair(key, QString::number(value));
-}
+void QemBase::SetKeyPairInt(const QString& key, int value) { SetKeyPair(key, QString::number(value)); }
 
 double QemBase::GetKeyPairDouble(const QString& key, double defaultValue) const
 {
@@ -417,10 +411,9 @@ COLORREF QemBase::GetKeyPairColor(const QString& key, COLORREF defaultValue) con
 
 void QemBase::SetKeyPairColor(const QString& key, COLORREF color)
 {
-    SetKeyPair(key, QStringLiteral("RGB(%1,%2,%3)")
-                        .arg(GetRValue(color))
-                        .arg(GetGValue(color))
-                        .arg(GetBValue(color)));
+    SetKeyPair(
+        key,
+        QStringLiteral("RGB(%1,%2,%3)").arg(GetRValue(color)).arg(GetGValue(color)).arg(GetBValue(color)));
 }
 
 QString QemBase::GetSecureKeyPair(const QString& key, const QString* defaultValue) const
@@ -456,10 +449,7 @@ void QemBase::SetKeyPairNormalized(const QString& key, const QString* value)
 
 // --- blobs and texts ---
 
-void QemBase::SetBlob(int32_t id, std::unique_ptr<ZuMemFile> file)
-{
-    blobs_[id] = std::move(file);
-}
+void QemBase::SetBlob(int32_t id, std::unique_ptr<ZuMemFile> file) { blobs_[id] = std::move(file); }
 
 ZuMemFile* QemBase::GetBlob(int32_t id) const
 {

@@ -187,14 +187,12 @@ public:
     // counter of 0 is replaced by the next free backup number.
     virtual int Load(const QString& path, int* code, ZuProgress* progress);
     virtual int SaveAs(const QString& path, int* code, ZuProgress* progress);
-    virtual int Save(const QString& path, uint32_t* backup, int flags, int* code,
-                     ZuProgress* progress);
+    virtual int Save(const QString& path, uint32_t* backup, int flags, int* code, ZuProgress* progress);
     // A null or empty path writes over the current work copy.
     virtual int SaveWorkFile(const QString* path, int* code, ZuProgress* progress);
     virtual int LoadDeferred(int ignored, ZuProgress* progress);
     virtual int WriteFile(const QString& path, int flags, int* code, ZuProgress* progress);
-    virtual int WriteEncryptedFile(const QString& path, int flags, int* code,
-                                   ZuProgress* progress);
+    virtual int WriteEncryptedFile(const QString& path, int flags, int* code, ZuProgress* progress);
     // > 0: the deciphered body was read (ReadBinary's result). 0: the file
     // is not enciphered. kEncNoPassword, kEncDamaged, kEncNoTemp,
     // kEncWrongPassword, kEncBodyFailed: see qem_base_cipher.cpp.

@@ -111,8 +111,7 @@ int QemBase::WriteEncryptedFile(const QString& path, int, int* code, ZuProgress*
     return 1;
 }
 
-int QemBase::ReadEncryptedFile(CFile* file, const QString& password, int, int* code,
-                               ZuProgress* progress)
+int QemBase::ReadEncryptedFile(CFile* file, const QString& password, int, int* code, ZuProgress* progress)
 {
     if (!file) return 0;
     int64_t length = 0;

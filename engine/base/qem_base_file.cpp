@@ -153,8 +153,7 @@ int QemBase::SaveAs(const QString& path, int* code, ZuProgress* progress)
     return Save(path, nullptr, 0, code, progress);
 }
 
-int QemBase::Save(const QString& path, uint32_t* backup, int flags, int* code,
-                  ZuProgress* progress)
+int QemBase::Save(const QString& path, uint32_t* backup, int flags, int* code, ZuProgress* progress)
 {
     if (path.isEmpty()) {
         SetCode(code, kQemIoNoPath);
@@ -193,8 +192,7 @@ int QemBase::Save(const QString& path, uint32_t* backup, int flags, int* code,
         }
     }
 
-    const bool moved = zip ? ZuUnzip::ZipFile(temporary, path)
-                           : ZuPath::MoveFile(temporary, path) != 0;
+    const bool moved = zip ? ZuUnzip::ZipFile(temporary, path) : ZuPath::MoveFile(temporary, path) != 0;
     if (!moved) {
         // Put the previous file back where the user left it.
         if (!backupName.isEmpty()) ZuPath::MoveFile(backupName, path);
@@ -274,8 +272,7 @@ int QemBase::LoadDeferred(int, ZuProgress* progress)
     if (loadState_ != 1) return 0;
     QString path = GetPathName();
     if (path.isEmpty()) return 0;
-    QemBase* project =
-        (projectId_ != 0 && g_projectBaseLookup) ? g_projectBaseLookup(projectId_) : nullptr;
+    QemBase* project = (projectId_ != 0 && g_projectBaseLookup) ? g_projectBaseLookup(projectId_) : nullptr;
     if (project) {
         QString base = project->GetPathName();
         if (base.isEmpty()) base = project->GetLoadedPath();

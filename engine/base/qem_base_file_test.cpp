@@ -297,8 +297,7 @@ TEST_F(QemBaseFile, EncipheredRoundTripAndTrailer)
     EXPECT_EQ(back.GetEditStamps()->stamps[0].texts[0], QStringLiteral("user"));
     EXPECT_EQ(back.GetEditStamps()->stamps[0].time, o.GetEditStamps()->stamps[0].time);
     const QByteArray sha1 = QCryptographicHash::hash(Plain(o.text), QCryptographicHash::Sha1);
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(back.GetEditStamps()->digest.data()), 20),
-              sha1);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(back.GetEditStamps()->digest.data()), 20), sha1);
 
     // A second enciphered save in the same run renews the last stamp.
     ASSERT_EQ(o.Save(Path("map.qems"), nullptr, 1, &code, nullptr), 1);
@@ -316,17 +315,16 @@ TEST_F(QemBaseFile, OpenSslDeciphersTheBody)
     const QByteArray bytes = ReadAll(Path("big.qems"));
     const QByteArray body = bytes.left(Plain(o.text).size());
     WriteAll(Path("body.bin"), body);
-    const QByteArray key =
-        QCryptographicHash::hash("abc", QCryptographicHash::Sha1).left(16).toHex();
+    const QByteArray key = QCryptographicHash::hash("abc", QCryptographicHash::Sha1).left(16).toHex();
     EXPECT_EQ(key, QByteArray("a9993e364706816aba3e25717850c26c"));  // FIPS 180 "abc"
     int exitCode = -1;
-    const QByteArray plain = RunTool(QStringLiteral("openssl"),
-                                 {QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-rc4"),
-                                  QStringLiteral("-K"), QString::fromLatin1(key),
-                                  QStringLiteral("-nosalt"), QStringLiteral("-provider"),
-                                  QStringLiteral("legacy"), QStringLiteral("-provider"),
-                                  QStringLiteral("default"), QStringLiteral("-in"), Path("body.bin")},
-                                 &exitCode);
+    const QByteArray plain =
+        RunTool(QStringLiteral("openssl"),
+                {QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-rc4"), QStringLiteral("-K"),
+                 QString::fromLatin1(key), QStringLiteral("-nosalt"), QStringLiteral("-provider"),
+                 QStringLiteral("legacy"), QStringLiteral("-provider"), QStringLiteral("default"),
+                 QStringLiteral("-in"), Path("body.bin")},
+                &exitCode);
     if (plain.isNull() || exitCode != 0) GTEST_SKIP() << "openssl with the legacy provider is not available";
     EXPECT_EQ(plain, Plain(o.text));
 }
@@ -386,7 +384,8 @@ TEST_F(QemBaseFile, DamagedEncipheredFiles)
     ASSERT_EQ(o.WriteFile(Path("good.qems"), 1, nullptr, nullptr), 1);
     const QByteArray good = ReadAll(Path("good.qems"));
     const qsizetype n = good.size();
-    const qsizetype head = n - 16 -
+    const qsizetype head =
+        n - 16 -
         static_cast<qsizetype>(QemBytes::GetI64(reinterpret_cast<const uint8_t*>(good.constData()) + n - 16));
 
     struct Case {
@@ -399,13 +398,20 @@ TEST_F(QemBaseFile, DamagedEncipheredFiles)
         return b;
     };
     const Case cases[] = {
-        {"stamp length beyond the file", [&](QByteArray b) { return setLength(b, 1 << 30); },
-         kQemIoDamaged},
+        {"stamp length beyond the file", [&](QByteArray b) { return setLength(b, 1 << 30); }, kQemIoDamaged},
         {"negative stamp length", [&](QByteArray b) { return setLength(b, -5); }, kQemIoDamaged},
         {"stamp length below its head", [&](QByteArray b) { return setLength(b, 50); }, kQemIoDamaged},
-        {"body byte flipped", [](QByteArray b) { b[2] = static_cast<char>(b[2] ^ 1); return b; },
+        {"body byte flipped",
+         [](QByteArray b) {
+             b[2] = static_cast<char>(b[2] ^ 1);
+             return b;
+         },
          kQemIoWrongPassword},
-        {"stamp head flipped", [&](QByteArray b) { b[head + 1] = static_cast<char>(b[head + 1] ^ 0x55); return b; },
+        {"stamp head flipped",
+         [&](QByteArray b) {
+             b[head + 1] = static_cast<char>(b[head + 1] ^ 0x55);
+             return b;
+         },
          kQemIoWrongPassword},
         {"only the trailer", [&](QByteArray b) { return b.right(16); }, kQemIoDamaged},
     };

@@ -17,8 +17,7 @@ void QemBaseParser::PushObject(QemBase* object)
 
 void QemBaseParser::PopObject()
 {
-    if (m_targets.empty())
-        return;
+    if (m_targets.empty()) return;
     m_targets.pop_back();
     m_depths.pop_back();
 }
@@ -26,16 +25,14 @@ void QemBaseParser::PopObject()
 bool QemBaseParser::OnStartElement(ZuXmlElement* element, int depth)
 {
     m_depth = depth;
-    if (QemBase* target = GetCurrentObject())
-        target->OnXmlChildBegin(element, this);
+    if (QemBase* target = GetCurrentObject()) target->OnXmlChildBegin(element, this);
     return false;
 }
 
 bool QemBaseParser::OnElement(ZuXmlElement* element, int depth)
 {
     m_depth = depth;
-    if (QemBase* target = GetCurrentObject())
-        return target->ReadXmlElement(element, this) != 0;
+    if (QemBase* target = GetCurrentObject()) return target->ReadXmlElement(element, this) != 0;
     return m_defaultResult != 0;
 }
 
@@ -43,12 +40,10 @@ void QemBaseParser::OnEndElement(ZuXmlElement* element, int depth)
 {
     m_depth = depth;
     if (!m_depths.empty() && m_depths.back() >= depth) {
-        if (QemBase* ended = GetCurrentObject())
-            ended->OnXmlLoaded(this);
+        if (QemBase* ended = GetCurrentObject()) ended->OnXmlLoaded(this);
         PopObject();
     }
-    if (QemBase* target = GetCurrentObject())
-        target->OnXmlChildEnd(element, this);
+    if (QemBase* target = GetCurrentObject()) target->OnXmlChildEnd(element, this);
 }
 
 int QemBaseParser::GetFullPath(QString& out, const QString& name) const
@@ -61,7 +56,6 @@ QByteArray QemBaseParser::LoadBitmapFile(const ZuXmlElement* element) const
 {
     const QString name = ZuXml::ElementString(element).trimmed();
     QString path;
-    if (name.isEmpty() || !GetFullPath(path, name))
-        return {};
+    if (name.isEmpty() || !GetFullPath(path, name)) return {};
     return QemGetSideImageCodec()->Load(path);
 }

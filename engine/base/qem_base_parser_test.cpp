@@ -43,8 +43,7 @@ public:
     {
         QString kids;
         for (int i = 0; i < e->GetChildCount(); ++i)
-            if (e->GetChild(i)->GetObjectType() == ZUXML_ELEMENT)
-                kids += u'+' + e->GetChild(i)->GetName();
+            if (e->GetChild(i)->GetObjectType() == ZUXML_ELEMENT) kids += u'+' + e->GetChild(i)->GetName();
         m_log->append(m_tag + QStringLiteral(" read:") + e->GetName() + kids);
         return e->GetName() == keep ? 0 : 1;
     }
@@ -52,7 +51,10 @@ public:
     void OnXmlLoaded(QemBaseParser*) override { m_log->append(m_tag + QStringLiteral(" loaded")); }
 
 private:
-    void Add(const QString& what, ZuXmlElement* e) { m_log->append(m_tag + u' ' + what + u':' + e->GetName()); }
+    void Add(const QString& what, ZuXmlElement* e)
+    {
+        m_log->append(m_tag + u' ' + what + u':' + e->GetName());
+    }
     QString m_tag;
     QStringList* m_log;
 };
@@ -90,13 +92,12 @@ TEST(QemBaseParser, ChildObjectEndsWithItsElement)
     o.childAt = QStringLiteral("Layer");
     o.keep = QStringLiteral("Tail");
     ASSERT_EQ(Parse(&o, QStringLiteral("<Doc><Layer><Item><Sub/></Item><Tail/></Layer><B/></Doc>")), 1);
-    const QStringList expected = {
-        "o begin:[Root]", "o begin:Doc", "o begin:Layer",
-        // Layer is at depth 2: the end of Item at depth 3 does not end the child.
-        "o.c begin:Item", "o.c read:Sub", "o.c end:Item", "o.c read:Item", "o.c read:Tail",
-        "o.c loaded", "o end:Layer",
-        // What the child left in the tree comes with the element to the parent.
-        "o read:Layer+Tail", "o read:B", "o end:Doc", "o read:Doc", "o loaded"};
+    const QStringList expected = {"o begin:[Root]", "o begin:Doc", "o begin:Layer",
+                                  // Layer is at depth 2: the end of Item at depth 3 does not end the child.
+                                  "o.c begin:Item", "o.c read:Sub", "o.c end:Item", "o.c read:Item",
+                                  "o.c read:Tail", "o.c loaded", "o end:Layer",
+                                  // What the child left in the tree comes with the element to the parent.
+                                  "o read:Layer+Tail", "o read:B", "o end:Doc", "o read:Doc", "o loaded"};
     EXPECT_EQ(Join(log), Join(expected));
 }
 

@@ -63,11 +63,9 @@ bool SeekTo(CFile* file, int64_t position)
 bool SeekInside(CFile* file, uint64_t base, int64_t offset, int64_t size)
 {
     const int64_t length = Length(file);
-    if (length < 0 || offset < 0 || size < 0 || base > static_cast<uint64_t>(length))
-        return false;
+    if (length < 0 || offset < 0 || size < 0 || base > static_cast<uint64_t>(length)) return false;
     const int64_t room = length - static_cast<int64_t>(base);
-    if (offset > room || size > room - offset)
-        return false;
+    if (offset > room || size > room - offset) return false;
     return SeekTo(file, static_cast<int64_t>(base) + offset);
 }
 
@@ -87,8 +85,7 @@ bool ReadExact(CFile* file, void* out, int64_t size)
             const unsigned piece = static_cast<unsigned>(std::min<int64_t>(size - done, 1 << 30));
             const unsigned got = file->Read(p + done, piece);
             done += got;
-            if (got < piece)
-                break;
+            if (got < piece) break;
         }
     } catch (const CFileException&) {
     }
@@ -132,11 +129,9 @@ struct Table {
 std::vector<uint8_t> ReadTable(CFile* file, uint64_t base, int64_t offset, int count, int entrySize)
 {
     const int64_t size = int64_t{count} * entrySize;
-    if (count < 1 || !SeekInside(file, base, offset, size))
-        return {};
+    if (count < 1 || !SeekInside(file, base, offset, size)) return {};
     std::vector<uint8_t> table(static_cast<size_t>(size));
-    if (!ReadExact(file, table.data(), size))
-        return {};
+    if (!ReadExact(file, table.data(), size)) return {};
     return table;
 }
 
@@ -144,16 +139,14 @@ std::vector<uint8_t> ReadTable(CFile* file, uint64_t base, int64_t offset, int c
 // are not all in the file.
 std::unique_ptr<ZuMemFile> ReadBlob(CFile* file, int64_t length)
 {
-    if (length < 0 || length > Remaining(file) || length > 0x7FFFFFFF)
-        return nullptr;
+    if (length < 0 || length > Remaining(file) || length > 0x7FFFFFFF) return nullptr;
     auto blob = std::make_unique<ZuMemFile>(true);
     try {
         blob->SetLength(static_cast<uint64_t>(length));
     } catch (...) {
         return nullptr;
     }
-    if (length > 0 && !ReadExact(file, blob->GetBuffer(), length))
-        return nullptr;
+    if (length > 0 && !ReadExact(file, blob->GetBuffer(), length)) return nullptr;
     blob->SeekToBegin();
     return blob;
 }
@@ -178,14 +171,12 @@ int64_t EntrySize(const uint8_t* e, const EntryForm& form)
 int ReadBlobsById(QemBase& owner, CFile* file, int64_t offset, int count, uint64_t base,
                   const EntryForm& form)
 {
-    if (!file || count < 1)
-        return 0;
+    if (!file || count < 1) return 0;
     const std::vector<uint8_t> table = ReadTable(file, base, offset, count, form.stride);
     int read = 0;
     for (size_t i = 0; i < table.size() / static_cast<size_t>(form.stride); ++i) {
         const uint8_t* e = &table[i * static_cast<size_t>(form.stride)];
-        if (!SeekInside(file, base, GetI64(e + form.posAt), 0))
-            continue;
+        if (!SeekInside(file, base, GetI64(e + form.posAt), 0)) continue;
         if (auto blob = ReadBlob(file, EntrySize(e, form))) {
             owner.SetBlob(GetI32(e + form.idAt), std::move(blob));
             ++read;
@@ -199,15 +190,13 @@ int ReadBlobsById(QemBase& owner, CFile* file, int64_t offset, int count, uint64
 int ReadNamedEntries(QemBase& owner, CFile* file, int64_t offset, int count, uint64_t base,
                      const EntryForm& form, bool texts)
 {
-    if (!file || count < 1)
-        return 0;
+    if (!file || count < 1) return 0;
     const std::vector<uint8_t> table = ReadTable(file, base, offset, count, form.stride);
     int read = 0;
     for (size_t i = 0; i < table.size() / static_cast<size_t>(form.stride); ++i) {
         const uint8_t* e = &table[i * static_cast<size_t>(form.stride)];
         QString name;
-        if (!SeekInside(file, base, GetI64(e + form.posAt), 4) || ReadStringData(file, name, 0) < 1)
-            continue;
+        if (!SeekInside(file, base, GetI64(e + form.posAt), 4) || ReadStringData(file, name, 0) < 1) continue;
         if (texts) {
             QString text;
             ReadStringData(file, text, 0);
@@ -223,11 +212,9 @@ int ReadNamedEntries(QemBase& owner, CFile* file, int64_t offset, int count, uin
 
 void WriteBlobBytes(CFile* file, ZuMemFile* blob)
 {
-    if (!blob)
-        return;
+    if (!blob) return;
     const int64_t n = static_cast<int64_t>(blob->GetLength());
-    if (n > 0)
-        WriteAll(file, blob->GetBuffer(), n);
+    if (n > 0) WriteAll(file, blob->GetBuffer(), n);
 }
 
 int64_t BlobLength(ZuMemFile* blob) { return blob ? static_cast<int64_t>(blob->GetLength()) : 0; }
@@ -239,8 +226,7 @@ int64_t BlobLength(ZuMemFile* blob) { return blob ? static_cast<int64_t>(blob->G
 int QemBase::WriteKeyPairSection(CFile* file, QemSectionDesc& desc, uint64_t base)
 {
     desc = {};
-    if (!file || keyPairs_.empty())
-        return 0;
+    if (!file || keyPairs_.empty()) return 0;
     const int count = static_cast<int>(keyPairs_.size());
     Table table(file, count, 48);
     for (int i = 0; i < count; ++i) {
@@ -257,8 +243,7 @@ int QemBase::WriteKeyPairSection(CFile* file, QemSectionDesc& desc, uint64_t bas
 int QemBase::WriteBlobByIdSection(CFile* file, QemSectionDesc& desc, uint64_t base)
 {
     desc = {};
-    if (!file || blobs_.empty())
-        return 0;
+    if (!file || blobs_.empty()) return 0;
     const int count = static_cast<int>(blobs_.size());
     Table table(file, count, 24);
     size_t i = 0;
@@ -276,8 +261,7 @@ int QemBase::WriteBlobByIdSection(CFile* file, QemSectionDesc& desc, uint64_t ba
 int QemBase::WriteBlobByNameSection(CFile* file, QemSectionDesc& desc, uint64_t base)
 {
     desc = {};
-    if (!file || namedBlobs_.empty())
-        return 0;
+    if (!file || namedBlobs_.empty()) return 0;
     const int count = static_cast<int>(namedBlobs_.size());
     Table table(file, count, 24);
     size_t i = 0;
@@ -296,8 +280,7 @@ int QemBase::WriteBlobByNameSection(CFile* file, QemSectionDesc& desc, uint64_t 
 int QemBase::WriteStringMapSection(CFile* file, QemSectionDesc& desc, uint64_t base)
 {
     desc = {};
-    if (!file || namedTexts_.empty())
-        return 0;
+    if (!file || namedTexts_.empty()) return 0;
     const int count = static_cast<int>(namedTexts_.size());
     Table table(file, count, 24);
     size_t i = 0;
@@ -316,8 +299,7 @@ int QemBase::WriteStringMapSection(CFile* file, QemSectionDesc& desc, uint64_t b
 int QemBase::WriteXmlObjectSection(CFile* file, QemSectionDesc& desc, uint64_t base)
 {
     desc = {};
-    if (!file || !xmlObject_)
-        return 0;
+    if (!file || !xmlObject_) return 0;
     const int64_t start = Position(file);
     if (!xmlObject_->SaveFile(file))
         throw CFileException(CFileException::genericException, -1, file->GetFilePath());
@@ -348,11 +330,9 @@ int QemBase::WriteAccessDigestBlock(CFile* file, QemSectionDesc& desc, uint64_t 
 
 int QemBase::ReadKeyPairSection(CFile* file, const QemSectionDesc& desc, uint64_t base)
 {
-    if (!file || desc.count < 1)
-        return 0;
+    if (!file || desc.count < 1) return 0;
     const std::vector<uint8_t> table = ReadTable(file, base, desc.offset, desc.count, 48);
-    if (table.empty())
-        return 0;
+    if (table.empty()) return 0;
     keyPairs_.resize(static_cast<size_t>(desc.count));
     for (int i = 0; i < desc.count; ++i) {
         const uint8_t* e = &table[static_cast<size_t>(i) * 48];
@@ -380,16 +360,12 @@ int QemBase::ReadStringMapSection(CFile* file, const QemSectionDesc& desc, uint6
 
 int QemBase::ReadXmlObjectSection(CFile* file, const QemSectionDesc& desc, uint64_t base)
 {
-    if (!file || desc.count < 1 || desc.length <= 0 || desc.length > 0x7FFFFF00)
-        return 0;
-    if (!SeekInside(file, base, desc.offset, desc.length))
-        return 0;
+    if (!file || desc.count < 1 || desc.length <= 0 || desc.length > 0x7FFFFF00) return 0;
+    if (!SeekInside(file, base, desc.offset, desc.length)) return 0;
     std::vector<char> bytes(static_cast<size_t>(desc.length) + 256, 0);
-    if (!ReadExact(file, bytes.data(), desc.length))
-        return 0;
+    if (!ReadExact(file, bytes.data(), desc.length)) return 0;
     auto tree = std::make_unique<ZuXmlObject>();
-    if (!tree->LoadFile(bytes.data(), desc.length))
-        return 0;
+    if (!tree->LoadFile(bytes.data(), desc.length)) return 0;
     xmlObject_ = std::move(tree);
     return 1;
 }
@@ -397,17 +373,14 @@ int QemBase::ReadXmlObjectSection(CFile* file, const QemSectionDesc& desc, uint6
 int QemBase::ReadAccessDigestBlock(CFile* file, const QemSectionDesc& desc, uint64_t base)
 {
     uint8_t stored[kDigestBlock];
-    if (!file || !ReadSection(file, desc, stored, kDigestBlock, 1, base, 0))
-        return 0;
+    if (!file || !ReadSection(file, desc, stored, kDigestBlock, 1, base, 0)) return 0;
     const QByteArray& key = QemGetFormatKey(QemFormatKey::AccessDigest);
     ZuCryptEx cipher;
-    if (!cipher.Init(key.constData(), static_cast<int>(key.size())))
-        return 0;
+    if (!cipher.Init(key.constData(), static_cast<int>(key.size()))) return 0;
     uint8_t copy[kDigestBlock];
     const bool deciphered = cipher.Decrypt(stored, kDigestBlock, copy, kDigestBlock) == kDigestBlock;
     const uint8_t* block = stored;
-    if (deciphered && (GetI32(copy) == kDigestBlock || GetI32(stored) != kDigestBlock))
-        block = copy;
+    if (deciphered && (GetI32(copy) == kDigestBlock || GetI32(stored) != kDigestBlock)) block = copy;
     const QByteArray digest = QCryptographicHash::hash(
         QByteArrayView(reinterpret_cast<const char*>(block), 128), QCryptographicHash::Sha1);
     if (std::memcmp(digest.constData(), block + 128, 20) != 0) {
@@ -424,11 +397,9 @@ int QemBase::ReadAccessDigestBlock(CFile* file, const QemSectionDesc& desc, uint
 
 int QemBase::ReadKeyPairSection16(CFile* file, const QemSectionDesc16& desc, uint64_t base)
 {
-    if (!file || desc.count < 1)
-        return 0;
+    if (!file || desc.count < 1) return 0;
     const std::vector<uint8_t> table = ReadTable(file, base, desc.offset, desc.count, 32);
-    if (table.empty())
-        return 0;
+    if (table.empty()) return 0;
     keyPairs_.resize(static_cast<size_t>(desc.count));
     for (int i = 0; i < desc.count; ++i) {
         const uint8_t* e = &table[static_cast<size_t>(i) * 32];
@@ -458,8 +429,7 @@ int QemBase::ReadStringMapSection16(CFile* file, const QemSectionDesc16& desc, u
 
 int QemBase::WriteScriptBlock(CFile* file)
 {
-    if (!file)
-        return 0;
+    if (!file) return 0;
     uint8_t head[kScriptHead] = {};
     PutI32(head, kScriptHead);
     PutI32(head + 4, static_cast<int32_t>(scriptText_.size()));
@@ -492,8 +462,7 @@ int QemBase::WriteScriptBlock(CFile* file)
         PutI32(&values[i + 4], value);
         i += 8;
     }
-    if (!values.empty())
-        WriteAll(file, values.data(), static_cast<int64_t>(values.size()));
+    if (!values.empty()) WriteAll(file, values.data(), static_cast<int64_t>(values.size()));
     return 1;
 }
 
@@ -502,25 +471,20 @@ namespace {
 // Script values follow the text: all arrive, or the old ones stay.
 void ReadScriptValues(CFile* file, int32_t count, std::map<int32_t, int32_t>& values)
 {
-    if (count <= 0 || count > kMaxScriptValues || int64_t{count} * 8 > Remaining(file))
-        return;
+    if (count <= 0 || count > kMaxScriptValues || int64_t{count} * 8 > Remaining(file)) return;
     std::vector<uint8_t> bytes(static_cast<size_t>(count) * 8);
-    if (!ReadExact(file, bytes.data(), static_cast<int64_t>(bytes.size())))
-        return;
+    if (!ReadExact(file, bytes.data(), static_cast<int64_t>(bytes.size()))) return;
     values.clear();
-    for (size_t i = 0; i < bytes.size(); i += 8)
-        values[GetI32(&bytes[i])] = GetI32(&bytes[i + 4]);
+    for (size_t i = 0; i < bytes.size(); i += 8) values[GetI32(&bytes[i])] = GetI32(&bytes[i + 4]);
 }
 
 // A script file named by a data file: a plain name or a path below the
 // data file's folder (or a data folder); nothing else is followed.
 QString ConfineScriptPath(const QString& path, const QString& baseFolder)
 {
-    if (path.isEmpty() || baseFolder.isEmpty())
-        return {};
+    if (path.isEmpty() || baseFolder.isEmpty()) return {};
     QString folder = baseFolder;
-    if (!folder.endsWith(u'/') && !folder.endsWith(u'\\'))
-        folder += u'/';
+    if (!folder.endsWith(u'/') && !folder.endsWith(u'\\')) folder += u'/';
     return QemDocumentPath::Resolve(path, folder + QStringLiteral("_"));
 }
 
@@ -528,12 +492,10 @@ QString ConfineScriptPath(const QString& path, const QString& baseFolder)
 
 int QemBase::ReadScriptBlock(CFile* file, const QString* baseFolder, QString* scriptFileName)
 {
-    if (!file)
-        return 0;
+    if (!file) return 0;
     const int64_t start = Position(file);
     uint8_t head[kScriptHead];
-    if (start < 0)
-        return 0;
+    if (start < 0) return 0;
     if (!ReadExact(file, head, kScriptHead) || GetI32(head) != kScriptHead) {
         if (!SeekTo(file, start) || !ReadExact(file, head, kOldScriptHead) || GetI32(head) != kOldScriptHead)
             return 0;
@@ -556,8 +518,7 @@ int QemBase::ReadScriptBlock(CFile* file, const QString* baseFolder, QString* sc
     } else {
         QString path;
         ReadStringData(file, path, 0);
-        if (scriptFileName)
-            *scriptFileName = path;
+        if (scriptFileName) *scriptFileName = path;
         const QString resolved = baseFolder ? ConfineScriptPath(path, *baseFolder) : QString();
         if (!resolved.isEmpty()) {
             QString text;

@@ -36,7 +36,8 @@ std::unique_ptr<ZuMemFile> Blob(const QByteArray& bytes)
 
 QByteArray BlobBytes(ZuMemFile* f)
 {
-    return f ? QByteArray(reinterpret_cast<const char*>(f->GetBuffer()), static_cast<qsizetype>(f->GetLength()))
+    return f ? QByteArray(reinterpret_cast<const char*>(f->GetBuffer()),
+                          static_cast<qsizetype>(f->GetLength()))
              : QByteArray();
 }
 
@@ -377,11 +378,8 @@ TEST_F(ScriptBlock, FileBesideTheDataFileIsFoundAndConfined)
         QString path;
         bool loads;
     } cases[] = {
-        {"calc.js", true},
-        {"C:\\old\\place\\calc.js", true},  // relocated beside the data file
-        {"..\\outside.js", false},
-        {"../outside.js", false},
-        {dir.filePath("outside.js"), false},
+        {"calc.js", true},         {"C:\\old\\place\\calc.js", true},  // relocated beside the data file
+        {"..\\outside.js", false}, {"../outside.js", false},          {dir.filePath("outside.js"), false},
         {"missing.js", false},
     };
     const QString base = dir.filePath(QStringLiteral("data"));
@@ -395,7 +393,8 @@ TEST_F(ScriptBlock, FileBesideTheDataFileIsFoundAndConfined)
         const int result = o.ReadScriptBlock(&f, &base, &name);
         EXPECT_EQ(name, c.path) << c.path.toStdString();
         EXPECT_EQ(o.GetScriptInFile(), 1);
-        EXPECT_EQ(o.GetScript(), c.loads ? QStringLiteral("function f() {}") : before) << c.path.toStdString();
+        EXPECT_EQ(o.GetScript(), c.loads ? QStringLiteral("function f() {}") : before)
+            << c.path.toStdString();
         EXPECT_EQ(result, c.loads ? 1 : 0);
         EXPECT_EQ(o.GetScriptValue(1), 100);  // values follow the path
         EXPECT_FALSE(o.IsScriptFileChosen());

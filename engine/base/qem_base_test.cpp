@@ -125,7 +125,8 @@ TEST(QemBase, KeyPairs)
     struct Colour {
         const char* text;
         COLORREF expected;
-    } colours[] = {{"RGB(255,0,128)", 0x8000FF}, {"RGB(255,0)", 0xABCDEF}, {"RGB(256,1,2)", 0x020100}, {"", 0xABCDEF}};
+    } colours[] = {
+        {"RGB(255,0,128)", 0x8000FF}, {"RGB(255,0)", 0xABCDEF}, {"RGB(256,1,2)", 0x020100}, {"", 0xABCDEF}};
     for (const Colour& c : colours) {
         o.SetKeyPair(QStringLiteral("c"), QString::fromLatin1(c.text));
         EXPECT_EQ(o.GetKeyPairColor(QStringLiteral("c"), 0xABCDEF), c.expected) << c.text;

@@ -14,7 +14,10 @@
 
 namespace {
 
-bool Is(const QString& name, const char* word) { return name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; }
+bool Is(const QString& name, const char* word)
+{
+    return name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
 
 // "%s%s%s-%s": the temporary file beside the target.
 QString TemporaryName(const QString& path)
@@ -28,11 +31,9 @@ QString TemporaryName(const QString& path)
 
 int QemBase::LoadXml(CFile* file, int64_t length, ZuProgress* progress, CFile* errorLog)
 {
-    if (!file)
-        return 0;
+    if (!file) return 0;
     QemBaseParser parser(1);
-    if (errorLog)
-        parser.SetLogFile(errorLog);
+    if (errorLog) parser.SetLogFile(errorLog);
     parser.PushObject(this);
     parser.SetFilePath(file->GetFilePath());
     parser.SetProgress(progress);
@@ -42,8 +43,7 @@ int QemBase::LoadXml(CFile* file, int64_t length, ZuProgress* progress, CFile* e
 int QemBase::LoadXmlFile(const QString& path, int, ZuProgress* progress, CFile* errorLog)
 {
     QemBaseParser parser(1);
-    if (errorLog)
-        parser.SetLogFile(errorLog);
+    if (errorLog) parser.SetLogFile(errorLog);
     parser.PushObject(this);
     parser.SetFilePath(path);
     parser.SetProgress(progress);
@@ -54,8 +54,7 @@ int QemBase::LoadXmlFile(const QString& path, int, ZuProgress* progress, CFile* 
 int QemBase::SaveXmlFile(const QString& path, int* code, ZuProgress* progress, int flags)
 {
     int dummy = 0;
-    if (!code)
-        code = &dummy;
+    if (!code) code = &dummy;
     if (path.isEmpty()) {
         *code = 101;
         return 0;
@@ -71,12 +70,9 @@ int QemBase::SaveXmlFile(const QString& path, int* code, ZuProgress* progress, i
     try {
         ZuXmlWriter writer;
         writer.SetIndentChar(u' ');
-        if (flags & 0x100)
-            writer.SetNameId(QStringLiteral("NoRenderParams"), 1);
-        if (flags & 0x200)
-            writer.SetNameId(QStringLiteral("NoDispMode"), 1);
-        if (flags & 0x400)
-            writer.SetNameId(QStringLiteral("NoSysPal"), 1);
+        if (flags & 0x100) writer.SetNameId(QStringLiteral("NoRenderParams"), 1);
+        if (flags & 0x200) writer.SetNameId(QStringLiteral("NoDispMode"), 1);
+        if (flags & 0x400) writer.SetNameId(QStringLiteral("NoSysPal"), 1);
         if (flags & 2) {
             writer.SetEncoding(ZuXmlWriter::kShiftJis);
         } else if (flags & 1) {
@@ -122,8 +118,7 @@ int QemBase::SaveXmlFile(const QString& path, int* code, ZuProgress* progress, i
 
 int QemBase::WriteKeyListXml(ZuXmlWriter* writer, int level)
 {
-    if (!writer)
-        return 0;
+    if (!writer) return 0;
     writer->Printf(level, u"<QemKeyList>");
     for (const QemKeyPair& pair : keyPairs_) {
         const QString key = ZuXml::Escape(pair.Key, true);
@@ -142,8 +137,7 @@ int QemBase::WriteKeyListXml(ZuXmlWriter* writer, int level)
 
 int QemBase::ReadKeyListXml(const ZuXmlElement* element)
 {
-    if (!element || element->GetObjectType() != ZUXML_ELEMENT || element->GetName().isEmpty())
-        return 0;
+    if (!element || element->GetObjectType() != ZUXML_ELEMENT || element->GetName().isEmpty()) return 0;
     // Lists inside lists are read too, to a depth no document needs.
     struct Reader {
         QemKeyPairArray& pairs;
@@ -151,8 +145,7 @@ int QemBase::ReadKeyListXml(const ZuXmlElement* element)
         {
             const QString& name = e->GetName();
             if (Is(name, "[Root]") || Is(name, "QemKeyList")) {
-                if (depth >= 64)
-                    return;
+                if (depth >= 64) return;
                 for (int i = 0; i < e->GetChildCount(); ++i) {
                     const ZuXmlNode* child = e->GetChild(i);
                     if (child->GetObjectType() == ZUXML_ELEMENT)
@@ -160,11 +153,9 @@ int QemBase::ReadKeyListXml(const ZuXmlElement* element)
                 }
                 return;
             }
-            if (!Is(name, "QemKeyListKey"))
-                return;
+            if (!Is(name, "QemKeyListKey")) return;
             QString key, value;
-            if (!QemXmlCDataText(e, value))
-                value = ZuXml::ElementString(e);
+            if (!QemXmlCDataText(e, value)) value = ZuXml::ElementString(e);
             for (int i = 0; i < e->GetAttributeCount(); ++i) {
                 const ZuXmlAttribute* a = e->GetAttribute(i);
                 if (a->GetName() == u"Key")
@@ -172,8 +163,7 @@ int QemBase::ReadKeyListXml(const ZuXmlElement* element)
                 else if (a->GetName() == u"Value")
                     value = ZuXml::AttrString(a);
             }
-            if (!key.isEmpty())
-                pairs.push_back({key, value});
+            if (!key.isEmpty()) pairs.push_back({key, value});
         }
     };
     Reader{keyPairs_}.Read(element, 0);

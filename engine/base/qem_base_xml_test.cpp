@@ -23,8 +23,7 @@ public:
     int WriteXml(ZuXmlWriter* writer, int indent, ZuProgress*) override
     {
         for (const char* name : {"NoRenderParams", "NoDispMode", "NoSysPal"})
-            if (writer->FindNameId(QString::fromLatin1(name)))
-                options << QString::fromLatin1(name);
+            if (writer->FindNameId(QString::fromLatin1(name))) options << QString::fromLatin1(name);
         writer->Printf(indent, u"<KeyDoc Title=\"%s\">", ZuXml::Escape(GetTitle()));
         writer->WriteVersionTag(indent + 1);
         WriteKeyListXml(writer, indent + 1);
@@ -34,10 +33,8 @@ public:
     int ReadXmlElement(ZuXmlElement* e, QemBaseParser*) override
     {
         // The pairs stay in the tree until their list completes.
-        if (e->GetName().compare(QLatin1String("QemKeyListKey"), Qt::CaseInsensitive) == 0)
-            return 0;
-        if (e->GetName().compare(QLatin1String("QemKeyList"), Qt::CaseInsensitive) == 0)
-            ReadKeyListXml(e);
+        if (e->GetName().compare(QLatin1String("QemKeyListKey"), Qt::CaseInsensitive) == 0) return 0;
+        if (e->GetName().compare(QLatin1String("QemKeyList"), Qt::CaseInsensitive) == 0) ReadKeyListXml(e);
         return 1;
     }
 };
@@ -52,10 +49,8 @@ int XmlLint(const QString& path, QString* message = nullptr)
 {
     QProcess p;
     p.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
-    if (!p.waitForFinished(30000))
-        return -1;
-    if (message)
-        *message = QString::fromLocal8Bit(p.readAllStandardError());
+    if (!p.waitForFinished(30000)) return -1;
+    if (message) *message = QString::fromLocal8Bit(p.readAllStandardError());
     return p.exitCode();
 }
 
@@ -87,10 +82,12 @@ TEST_F(XmlFiles, ThreeEncodingsAreWellFormedAndReadBack)
         ASSERT_EQ(doc.SaveXmlFile(path, &code, nullptr, c.flags), 1) << c.flags;
         const QByteArray bytes = ReadAll(path);
         EXPECT_TRUE(bytes.startsWith(c.start)) << c.flags;
-        QString declaration = c.flags & 1 && !(c.flags & 2)
-                                  ? QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), 40)
-                                  : QString::fromLatin1(bytes.left(40));
-        EXPECT_TRUE(declaration.contains(QStringLiteral("encoding=\"%1\"").arg(QString::fromLatin1(c.declared))))
+        QString declaration =
+            c.flags & 1 && !(c.flags & 2)
+                ? QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), 40)
+                : QString::fromLatin1(bytes.left(40));
+        EXPECT_TRUE(
+            declaration.contains(QStringLiteral("encoding=\"%1\"").arg(QString::fromLatin1(c.declared))))
             << declaration.toStdString();
         QString lint;
         EXPECT_EQ(XmlLint(path, &lint), 0) << lint.toStdString();

@@ -15,8 +15,7 @@ int QemBlockData::LoadFile(const QString& path)
     if (path.isEmpty()) return 0;
     // Settings are fetched over the network only by https.
     const int scheme = ZuPath::UrlScheme(path);
-    if (scheme == 3 || (scheme == 2 && !path.startsWith(u"https:", Qt::CaseInsensitive)))
-        return 0;
+    if (scheme == 3 || (scheme == 2 && !path.startsWith(u"https:", Qt::CaseInsensitive))) return 0;
     std::unique_ptr<CFile> file = ZuFile::LoadToMemory(path);
     if (!file) return 0;
     try {

@@ -200,7 +200,8 @@ TEST(GLLinkBase, RoundTripAndForms)
     link.value = 77;
     ZuMemFile memory;
     ASSERT_EQ(link.Write(&memory), 1);
-    QByteArray b(reinterpret_cast<const char*>(memory.GetBuffer()), static_cast<qsizetype>(memory.GetLength()));
+    QByteArray b(reinterpret_cast<const char*>(memory.GetBuffer()),
+                 static_cast<qsizetype>(memory.GetLength()));
     EXPECT_EQ(GetI32(U(b)), 416);
     EXPECT_EQ(GetI32(U(b) + 4), 0x600);
     const QemSectionDesc d = QemSectionDesc::Load(U(b) + 32);

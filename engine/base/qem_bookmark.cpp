@@ -91,8 +91,7 @@ void ReadObject(CFile* file, const QemSectionDesc16& d, uint64_t start, const QS
         stored.bytes = std::move(bytes);
         return;
     }
-    ZuMemFile memory(reinterpret_cast<uint8_t*>(bytes.data()), static_cast<uint64_t>(bytes.size()), 0,
-                     false);
+    ZuMemFile memory(reinterpret_cast<uint8_t*>(bytes.data()), static_cast<uint64_t>(bytes.size()), 0, false);
     int ok = 0;
     try {
         ok = object->ReadBinary(&memory, nullptr, nullptr);
@@ -188,8 +187,7 @@ int QemBookMark::ReadBinary(CFile* file)
     ReadStringSection16Ex(file, QemSectionDesc16::Load(head + 64), title, start, 0);
     ReadObject(file, QemSectionDesc16::Load(head + 80), start, QStringLiteral("QemDispMode"), dispMode);
     ReadStringSection16Ex(file, QemSectionDesc16::Load(head + 96), text1, start, 0);
-    ReadObject(file, QemSectionDesc16::Load(head + 112), start, QStringLiteral("QemPrintInfo"),
-               printInfo);
+    ReadObject(file, QemSectionDesc16::Load(head + 112), start, QStringLiteral("QemPrintInfo"), printInfo);
     text2.clear();
     if (extra > 0) ReadStringSection16Ex(file, QemSectionDesc16::Load(extras.data()), text2, start, 0);
     return 1;
@@ -286,8 +284,7 @@ int QemBookMarkList::Read(CFile* file, const Placed& desc, uint64_t base, uint64
                           uint64_t limitEnd, int depth)
 {
     if (desc.count <= 0 || depth > kMaxDepth) return 0;
-    if (desc.offset < 0 || base > limitEnd || static_cast<uint64_t>(desc.offset) > limitEnd - base)
-        return 0;
+    if (desc.offset < 0 || base > limitEnd || static_cast<uint64_t>(desc.offset) > limitEnd - base) return 0;
     const uint64_t start = base + static_cast<uint64_t>(desc.offset);
     if (start < limitBegin || limitEnd - start < kHeaderSize) return 0;
     uint64_t end = limitEnd;
@@ -297,8 +294,7 @@ int QemBookMarkList::Read(CFile* file, const Placed& desc, uint64_t base, uint64
     if (end - start < kHeaderSize) return 0;
 
     uint8_t head[kHeaderSize];
-    if (!SeekTo(file, start) || !ReadExact(file, head, kHeaderSize) || GetI32(head) != kHeaderSize)
-        return 0;
+    if (!SeekTo(file, start) || !ReadExact(file, head, kHeaderSize) || GetI32(head) != kHeaderSize) return 0;
     const int32_t m = GetI32(head + 4);
     const int32_t k = GetI32(head + 8);
     if (m < 0 || k < 0) return 0;

@@ -51,7 +51,7 @@ public:
     std::array<uint8_t, 40> viewPos{};  // the map view's position record, as stored
     double date = 0;                    // OLE date
     bool dateValid = true;
-    QemBookMarkObject dispMode;   // "QemDispMode"
+    QemBookMarkObject dispMode;  // "QemDispMode"
     QString text1;
     QemBookMarkObject printInfo;  // "QemPrintInfo"
     QString text2;
@@ -92,6 +92,6 @@ private:
         int64_t count = 0, bytes = 0, offset = 0;
     };
     Placed Write(CFile* file, uint64_t base);
-    int Read(CFile* file, const Placed& desc, uint64_t base, uint64_t limitBegin,
-             uint64_t limitEnd, int depth);
+    int Read(CFile* file, const Placed& desc, uint64_t base, uint64_t limitBegin, uint64_t limitEnd,
+             int depth);
 };

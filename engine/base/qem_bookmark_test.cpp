@@ -78,8 +78,9 @@ TEST(QemBookMark, WritesTheFixtureBytes)
     EXPECT_EQ(desc.offset, 8);
     EXPECT_EQ(desc.length, bytes.size() - 8);
     // Bookmark offsets point at their 128-byte headers, from the list start.
-    const uint8_t* sub = reinterpret_cast<const uint8_t*>(bytes.constData()) +
-                         QemSectionDesc16::Load(reinterpret_cast<const uint8_t*>(bytes.constData()) + 8 + 100).offset;
+    const uint8_t* sub =
+        reinterpret_cast<const uint8_t*>(bytes.constData()) +
+        QemSectionDesc16::Load(reinterpret_cast<const uint8_t*>(bytes.constData()) + 8 + 100).offset;
     EXPECT_EQ(GetI32(sub), 96);
     EXPECT_EQ(GetI32(sub + 96), 96 + 8);
     EXPECT_EQ(GetI32(sub + GetI32(sub + 96)), 128);
@@ -192,7 +193,8 @@ TEST(QemBookMark, DisplayModeAndPrintLayout)
     // With the class registered the object is made and read; one that does
     // not read is dropped and the bookmark stays.
     QemClassRegistry::Register(QStringLiteral("QemDispMode"), 1, [] { return std::make_unique<FakeMode>(); });
-    QemClassRegistry::Register(QStringLiteral("QemPrintInfo"), 1, [] { return std::make_unique<FakeMode>(); });
+    QemClassRegistry::Register(QStringLiteral("QemPrintInfo"), 1,
+                               [] { return std::make_unique<FakeMode>(); });
     QemBookMarkList made;
     ASSERT_EQ(ReadRoot(made, bytes, desc), 1);
     ASSERT_EQ(made.bookmarks.size(), 1u);

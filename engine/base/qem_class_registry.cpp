@@ -15,7 +15,10 @@ struct Entry {
 struct Registry {
     std::mutex lock;
     std::map<QString, Entry> classes;
-    Registry() { classes[QStringLiteral("QemBase")] = {0xFFFF, [] { return QemBase::CreateObject(); }}; }
+    Registry()
+    {
+        classes[QStringLiteral("QemBase")] = {0xFFFF, [] { return QemBase::CreateObject(); }};
+    }
 };
 
 Registry& Instance()

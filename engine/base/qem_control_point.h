@@ -23,7 +23,7 @@ struct _BPOS {
 
 // Kinds of a layer's normal points.
 enum ControlPointKind : uint8_t {
-    kControlPointFull = 1,        // both reference coordinates known
-    kControlPointGridLineY = 4,   // on an oblique grid line of known reference y
-    kControlPointGridLineX = 5,   // on an oblique grid line of known reference x
+    kControlPointFull = 1,       // both reference coordinates known
+    kControlPointGridLineY = 4,  // on an oblique grid line of known reference y
+    kControlPointGridLineX = 5,  // on an oblique grid line of known reference x
 };

@@ -24,8 +24,7 @@ QString ResolveLinks(const QString& native)
             return rest.isEmpty() ? real : QDir::cleanPath(real + u'/' + rest);
         }
         const qsizetype cut = path.lastIndexOf(u'/');
-        if (cut <= 0)
-            break;
+        if (cut <= 0) break;
         rest = rest.isEmpty() ? path.mid(cut + 1) : path.mid(cut + 1) + u'/' + rest;
         path = path.left(cut);
     }
@@ -35,11 +34,10 @@ QString ResolveLinks(const QString& native)
 // "scheme:" of two or more letters ("C:" is a drive) or anything with "://".
 bool IsAddress(const QString& name)
 {
-    if (name.contains(QLatin1String("://")))
-        return true;
+    if (name.contains(QLatin1String("://"))) return true;
     qsizetype i = 0;
-    while (i < name.size() && (name[i].isLetterOrNumber() || name[i] == u'+' || name[i] == u'-' ||
-                               name[i] == u'.'))
+    while (i < name.size() &&
+           (name[i].isLetterOrNumber() || name[i] == u'+' || name[i] == u'-' || name[i] == u'.'))
         ++i;
     return i >= 2 && i < name.size() && name[i] == u':' && name[0].isLetter();
 }
@@ -53,11 +51,9 @@ QStringList DataFolders() { return g_dataFolders; }
 
 QString Canonical(const QString& path)
 {
-    if (path.isEmpty())
-        return {};
+    if (path.isEmpty()) return {};
     const QString native = NativePath::Resolve(WinPath::FullPath(path));
-    if (native.isEmpty() || !native.startsWith(u'/'))
-        return {};
+    if (native.isEmpty() || !native.startsWith(u'/')) return {};
     return ResolveLinks(native);
 }
 
@@ -65,28 +61,23 @@ bool IsInside(const QString& path, const QString& folder)
 {
     const QString p = Canonical(path);
     const QString f = Canonical(folder);
-    if (p.isEmpty() || f.isEmpty())
-        return false;
-    if (p == f)
-        return true;
+    if (p.isEmpty() || f.isEmpty()) return false;
+    if (p == f) return true;
     return p.startsWith(f.endsWith(u'/') ? f : f + u'/');
 }
 
 bool IsAllowed(const QString& path, const QString& documentPath)
 {
     const QString own = FolderOf(documentPath);
-    if (!own.isEmpty() && IsInside(path, own))
-        return true;
+    if (!own.isEmpty() && IsInside(path, own)) return true;
     for (const QString& folder : g_dataFolders)
-        if (!folder.isEmpty() && IsInside(path, folder))
-            return true;
+        if (!folder.isEmpty() && IsInside(path, folder)) return true;
     return false;
 }
 
 QString FolderOf(const QString& documentPath)
 {
-    if (documentPath.isEmpty())
-        return {};
+    if (documentPath.isEmpty()) return {};
     QString drive, folder;
     ZuPath::Split(documentPath, &drive, &folder, nullptr, nullptr);
     return drive + folder;
@@ -94,11 +85,9 @@ QString FolderOf(const QString& documentPath)
 
 QString Resolve(const QString& name, const QString& documentPath)
 {
-    if (name.isEmpty() || IsAddress(name))
-        return {};
+    if (name.isEmpty() || IsAddress(name)) return {};
     const QString located = ZuPath::LocateFile(name, documentPath);
-    if (located.isEmpty())
-        return {};
+    if (located.isEmpty()) return {};
     const QString full = ZuPath::FullPath(located);
     return IsAllowed(full, documentPath) ? full : QString();
 }

@@ -21,10 +21,7 @@ int FormatOfMimeType(const QString& mimeType)
 
 }  // namespace QemClipboard
 
-void QemEngineStartup(const QString& appIdentifier)
-{
-    QemFileHeader::SetAppIdentifier(appIdentifier);
-}
+void QemEngineStartup(const QString& appIdentifier) { QemFileHeader::SetAppIdentifier(appIdentifier); }
 
 TransverseMercator& QemSharedTransverseMercator()
 {

@@ -14,8 +14,8 @@ namespace QemClipboard {
 
 // The engine's clipboard format names.
 inline constexpr const char* kFormatNames[] = {
-    "QEM-LONG", "QEM-LONG-Array", "QEM7-Var", "QEM7-DB",
-    "QEM7-DBREC", "QEM7-Vec", "QEM7-Image", "QEM7-Image-Info",
+    "QEM-LONG",   "QEM-LONG-Array", "QEM7-Var",   "QEM7-DB",
+    "QEM7-DBREC", "QEM7-Vec",       "QEM7-Image", "QEM7-Image-Info",
 };
 inline constexpr int kFormatCount = 8;
 // Index of "QEM7-Image" and "QEM7-Image-Info".

@@ -180,8 +180,7 @@ int QemFileHeader::ParseRecord(CFile* file)
         start = file->GetPosition();
         if (file->Read(head, kHeadSize) != kHeadSize) return 0;
         if (GetI32(head) != kHeadSize || GetI32(head + 12) != kSectionCount) return 0;
-        if (file->Read(table.data(), static_cast<unsigned>(table.size())) != table.size())
-            return 0;
+        if (file->Read(table.data(), static_cast<unsigned>(table.size())) != table.size()) return 0;
     } catch (const CFileException&) {
         return 0;
     }
@@ -196,8 +195,7 @@ int QemFileHeader::ParseRecord(CFile* file)
     };
     auto readText = [&](int section, QString& out, int flags) {
         const uint8_t* d = table.data() + section * descSize;
-        if (generation6_)
-            return ReadStringSection16(file, QemSectionDesc16::Load(d), out, start, flags);
+        if (generation6_) return ReadStringSection16(file, QemSectionDesc16::Load(d), out, start, flags);
         return ReadStringSection(file, QemSectionDesc::Load(d), out, start, flags);
     };
 
@@ -205,8 +203,7 @@ int QemFileHeader::ParseRecord(CFile* file)
     // Debug-heap fill of an uninitialised array in files of old writers.
     if (static_cast<uint32_t>(values[0]) == 0xCCCCCCCCu) values.fill(0);
     readArray(1, &value64, 8, 1, 0);
-    for (int i = 0; i < 8; ++i)
-        readText(kTextSection0 + i, texts[static_cast<size_t>(i)], TextFlags(i));
+    for (int i = 0; i < 8; ++i) readText(kTextSection0 + i, texts[static_cast<size_t>(i)], TextFlags(i));
     times.fill(0);
     readArray(kTimesSection, times.data(), 8, 4, kQemSectionScrambled);
     return 1;

@@ -166,7 +166,12 @@ TEST(QemFileHeader, DamagedRecords)
         {"cut in the record", [&](auto& b) { b.resize(500); }, 0, kQemIoReadError},
         {"cut in the sum", [&](auto& b) { b.resize(GetU32(b.data() + 16) + 4); }, 0, kQemIoReadError},
         {"cut in the head", [&](auto& b) { b.resize(50); }, 0, kQemIoReadError},
-        {"31 descriptors", [&](auto& b) { PutI32(b.data() + 12, 31); Resum(b); }, 0, kQemIoDamaged},
+        {"31 descriptors",
+         [&](auto& b) {
+             PutI32(b.data() + 12, 31);
+             Resum(b);
+         },
+         0, kQemIoDamaged},
     };
     for (const Case& c : cases) {
         auto bytes = good;

@@ -26,7 +26,8 @@ std::array<QByteArray, kKeyCount>& Keys()
 {
     static std::array<QByteArray, kKeyCount> keys = [] {
         std::array<QByteArray, kKeyCount> k;
-        for (int i = 0; i < kKeyCount; ++i) k[static_cast<size_t>(i)] = QByteArray(kDefaults[static_cast<size_t>(i)]);
+        for (int i = 0; i < kKeyCount; ++i)
+            k[static_cast<size_t>(i)] = QByteArray(kDefaults[static_cast<size_t>(i)]);
         return k;
     }();
     return keys;

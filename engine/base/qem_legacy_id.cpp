@@ -40,8 +40,7 @@ QByteArray StoredPassword(const uint8_t* record)
 
 void Descramble(uint8_t* record)
 {
-    QemScrambleBytes(record + kTextOffset, kScrambledBytes,
-                     QemGetFormatKey(QemFormatKey::LegacyId), false);
+    QemScrambleBytes(record + kTextOffset, kScrambledBytes, QemGetFormatKey(QemFormatKey::LegacyId), false);
 }
 
 }  // namespace
@@ -54,8 +53,7 @@ int CheckLegacyFileId(uint8_t* record, int* code, const char* password)
     };
     if (!record) return fail(kQemIoBadHeader);
     if (GetI32(record) != kLegacyFileIdSize ||
-        static_cast<int32_t>(IdRecordChecksum(record + kTextOffset, kScrambledBytes)) !=
-            GetI32(record + 8))
+        static_cast<int32_t>(IdRecordChecksum(record + kTextOffset, kScrambledBytes)) != GetI32(record + 8))
         return fail(kQemIoBadHeader);
     if (GetI32(record + 12) & 0x7FFF) return fail(kQemIoBadFlags);
     if (IsPlainId(record)) return 1;
@@ -68,8 +66,7 @@ int CheckLegacyFileId(uint8_t* record, int* code, const char* password)
     const QByteArray stored = StoredPassword(copy.data());
     // Without a password only a record that stores none is opened; the
     // stored password is looked at after descrambling, never as stored.
-    if (!stored.isEmpty() && (!password || stored != QByteArray(password)))
-        return fail(kQemIoNoPassword);
+    if (!stored.isEmpty() && (!password || stored != QByteArray(password))) return fail(kQemIoNoPassword);
     std::memcpy(record, copy.data(), kLegacyFileIdSize);
     return 1;
 }

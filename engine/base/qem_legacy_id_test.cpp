@@ -68,7 +68,12 @@ TEST(LegacyFileId, RefusedRecords)
         {"check value", [](auto& r) { r[200] ^= 1; }, kQemIoBadHeader},
         {"flag 0x0001", [](auto& r) { PutI32(r.data() + 12, 1); }, kQemIoBadFlags},
         {"flag 0x4000", [](auto& r) { PutI32(r.data() + 12, 0x4000); }, kQemIoBadFlags},
-        {"unknown text", [](auto& r) { r[16] = 'X'; Recheck(r); }, kQemIoNoPassword},
+        {"unknown text",
+         [](auto& r) {
+             r[16] = 'X';
+             Recheck(r);
+         },
+         kQemIoNoPassword},
     };
     for (const Case& c : cases) {
         auto r = Ver4Record();
@@ -88,14 +93,15 @@ TEST(LegacyFileId, ScrambledRecords)
         const char* given;
         int ok;
     } cases[] = {
-        {"", nullptr, 1}, {"", "any", 1}, {"", "", 0},
-        {"pw", "pw", 1},  {"pw", "PW", 0}, {"pw", nullptr, 0}, {"pw", "", 0},
+        {"", nullptr, 1}, {"", "any", 1},     {"", "", 0},   {"pw", "pw", 1},
+        {"pw", "PW", 0},  {"pw", nullptr, 0}, {"pw", "", 0},
     };
     for (const Case& c : cases) {
         auto r = Scrambled(c.stored);
         const auto before = r;
         int code = 0;
-        EXPECT_EQ(CheckLegacyFileId(r.data(), &code, c.given), c.ok) << c.stored << "/" << (c.given ? c.given : "null");
+        EXPECT_EQ(CheckLegacyFileId(r.data(), &code, c.given), c.ok)
+            << c.stored << "/" << (c.given ? c.given : "null");
         if (c.ok) {
             EXPECT_EQ(std::memcmp(r.data() + 16, "Qem-Atlas Ver5", 14), 0);
         } else {

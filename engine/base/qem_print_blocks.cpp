@@ -117,12 +117,10 @@ int QemRawBlock::ReadBlock(CFile* file, int64_t length)
         const uint64_t position = file->GetPosition();
         const uint64_t size = file->GetLength();
         // Only what the file really holds is allocated.
-        if (position > size || static_cast<uint64_t>(length) > size - position ||
-            length > (int64_t{1} << 30))
+        if (position > size || static_cast<uint64_t>(length) > size - position || length > (int64_t{1} << 30))
             return 0;
         QByteArray data(static_cast<qsizetype>(length), '\0');
-        if (file->Read(data.data(), static_cast<unsigned>(length)) != static_cast<unsigned>(length))
-            return 0;
+        if (file->Read(data.data(), static_cast<unsigned>(length)) != static_cast<unsigned>(length)) return 0;
         bytes = std::move(data);
     } catch (const CFileException&) {
         return 0;
@@ -237,8 +235,13 @@ int ImagePrintInfo::WriteBlock(CFile* file)
     w.Block(188, frameInfo.get());
     w.Block(204, &clickMap);
     uint8_t ext[kExtensionSize] = {};
-    const int32_t extension[8] = {kExtensionSize, GeoTiffUDef, CompressMode, ECWRatio,
-                                  JpegQ,          RezCompMode, static_cast<int32_t>(TpColor),
+    const int32_t extension[8] = {kExtensionSize,
+                                  GeoTiffUDef,
+                                  CompressMode,
+                                  ECWRatio,
+                                  JpegQ,
+                                  RezCompMode,
+                                  static_cast<int32_t>(TpColor),
                                   bTpColor};
     PutInts(ext, extension, 8);
     PutI32(ext + 32, WorldFile);

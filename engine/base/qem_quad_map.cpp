@@ -8,7 +8,8 @@
 
 // --- the bilinear map ---------------------------------------------------------
 
-void QuadBilinearMap::SetCorners(const _FPOINT corners[4]) {
+void QuadBilinearMap::SetCorners(const _FPOINT corners[4])
+{
     for (int i = 0; i < 4; ++i) P[i] = corners[i];
     const double x0 = P[0].x, y0 = P[0].y, x1 = P[1].x, y1 = P[1].y;
     const double x2 = P[2].x, y2 = P[2].y, x3 = P[3].x, y3 = P[3].y;
@@ -25,7 +26,8 @@ void QuadBilinearMap::SetCorners(const _FPOINT corners[4]) {
     failures = 0;
 }
 
-bool QuadBilinearMap::Inverse(double x, double y, double& u, double& v) {
+bool QuadBilinearMap::Inverse(double x, double y, double& u, double& v)
+{
     const double x0 = P[0].x, y0 = P[0].y;
     const double dx = x - x0, dy = y - y0;
     bool ok = true;
@@ -42,7 +44,8 @@ bool QuadBilinearMap::Inverse(double x, double y, double& u, double& v) {
     return ok;
 }
 
-bool QuadBilinearMap::MapPoint(const _FPOINT& source, const _FPOINT target[4], _FPOINT& out) {
+bool QuadBilinearMap::MapPoint(const _FPOINT& source, const _FPOINT target[4], _FPOINT& out)
+{
     double u = 0, v = 0;
     const bool ok = Inverse(source.x, source.y, u, v);
     if (!ok) ++failures;
@@ -56,7 +59,8 @@ bool QuadBilinearMap::MapPoint(const _FPOINT& source, const _FPOINT target[4], _
     return ok;
 }
 
-int QuadBilinearMap::FitInscribedRect(const _FPOINT source[4], _FPOINT target[4]) {
+int QuadBilinearMap::FitInscribedRect(const _FPOINT source[4], _FPOINT target[4])
+{
     SetCorners(source);
     int longest = 0;
     double best = -1;
@@ -82,7 +86,8 @@ int QuadBilinearMap::FitInscribedRect(const _FPOINT source[4], _FPOINT target[4]
     return 1;
 }
 
-bool SolveQuadratic(double a, double b, double c, double& t) {
+bool SolveQuadratic(double a, double b, double c, double& t)
+{
     const double d = b * b - 4 * a * c;
     if (d < 0) return false;
     // The root of the larger magnitude first, the other from the product of
@@ -103,7 +108,8 @@ bool SolveQuadratic(double a, double b, double c, double& t) {
 
 // --- the inscribed rectangle ----------------------------------------------------
 
-void RotatePoints(_FPOINT* points, int count, double angle) {
+void RotatePoints(_FPOINT* points, int count, double angle)
+{
     const double c = std::cos(angle), s = std::sin(angle);
     for (int i = 0; i < count; ++i) {
         const double x = points[i].x, y = points[i].y;
@@ -112,7 +118,8 @@ void RotatePoints(_FPOINT* points, int count, double angle) {
     }
 }
 
-int LargestInscribedRect(const _FPOINT* ring, int count, double dx, double dy, _FPOINT out[4]) {
+int LargestInscribedRect(const _FPOINT* ring, int count, double dx, double dy, _FPOINT out[4])
+{
     if (!ring || count <= 0) return 0;
     const double angle = dx == 0 ? std::numbers::pi / 2 : dy != 0 ? std::atan(dy / dx) : 0;
     FPointVector turned(ring, ring + count);
@@ -168,7 +175,8 @@ int LargestInscribedRect(const _FPOINT* ring, int count, double dx, double dy, _
 // --- grid control points --------------------------------------------------------
 
 int SegmentCrossPoint(const _FPOINT& p1, const _FPOINT& p2, const _FPOINT& p3, const _FPOINT& p4,
-                      _FPOINT& out) {
+                      _FPOINT& out)
+{
     if (p1.FPointEqual(p2) || p3.FPointEqual(p4)) return 0;
     const double minX = std::min(p1.x, p2.x), maxX = std::max(p1.x, p2.x);
     const double minY = std::min(p1.y, p2.y), maxY = std::max(p1.y, p2.y);
@@ -194,7 +202,8 @@ struct GridLine {
 
 // Consecutive pairs of equal key form lines; a point whose successor has
 // another key is dropped.
-std::vector<GridLine> PairLines(const std::multimap<double, int32_t>& byKey, const _BPOS* pts) {
+std::vector<GridLine> PairLines(const std::multimap<double, int32_t>& byKey, const _BPOS* pts)
+{
     std::vector<GridLine> lines;
     for (auto it = byKey.begin(); it != byKey.end();) {
         auto next = std::next(it);
@@ -213,7 +222,8 @@ std::vector<GridLine> PairLines(const std::multimap<double, int32_t>& byKey, con
 }  // namespace
 
 int CollectGridControlPoints(const _BPOS* normalPoints, int32_t count, std::vector<_BPOS>& points,
-                             std::vector<_FPOINT>* lineEnds) {
+                             std::vector<_FPOINT>* lineEnds)
+{
     points.clear();
     if (lineEnds) lineEnds->clear();
     if (!normalPoints) return 0;

@@ -13,7 +13,8 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-_FPOINT Bilinear(const _FPOINT q[4], double u, double v) {
+_FPOINT Bilinear(const _FPOINT q[4], double u, double v)
+{
     return _FPOINT(v * ((1 - u) * q[1].x + u * q[2].x) + (1 - v) * ((1 - u) * q[0].x + u * q[3].x),
                    v * ((1 - u) * q[1].y + u * q[2].y) + (1 - v) * ((1 - u) * q[0].y + u * q[3].y));
 }
@@ -22,7 +23,8 @@ _FPOINT Bilinear(const _FPOINT q[4], double u, double v) {
 // gives back the parameters of points made by the forward form, corner i
 // lands on target corner i, and the parallelogram's linear equations count
 // no failure.
-TEST(QuadBilinearMapTest, InverseAndMapAgainstTheForwardForm) {
+TEST(QuadBilinearMapTest, InverseAndMapAgainstTheForwardForm)
+{
     const _FPOINT quads[][4] = {
         {{10, 20}, {12, 95}, {103, 110}, {95, 15}},
         {{0, 0}, {5, 40}, {65, 40}, {60, 0}},  // parallelogram
@@ -72,7 +74,8 @@ TEST(QuadBilinearMapTest, InverseAndMapAgainstTheForwardForm) {
 // Outside the real image of a warped quadrilateral neither parameter has a
 // real root (the two equations share their discriminant): both are 1000,
 // the inverse counts two failures and MapPoint one more, and both say so.
-TEST(QuadBilinearMapTest, NoRealRootCountsFailures) {
+TEST(QuadBilinearMapTest, NoRealRootCountsFailures)
+{
     const _FPOINT quad[4] = {{0, 0}, {0, 1}, {10, 2}, {1, 0}};
     const _FPOINT target[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     QuadBilinearMap map;
@@ -96,21 +99,20 @@ TEST(QuadBilinearMapTest, NoRealRootCountsFailures) {
     EXPECT_EQ(map.failures, 0);
 }
 
-TEST(QuadBilinearMapTest, SolveQuadratic) {
+TEST(QuadBilinearMapTest, SolveQuadratic)
+{
     struct {
         double a, b, c;
         bool ok;
         double t;
     } cases[] = {
-        {1, -1.5, 0.5, true, 0.5},  // roots 0.5 and 1: the one inside (0, 1)
-        {1, -0.5, 0, true, 0.5},    // roots 0 and 0.5
-        {1, -3, 2, true, 1},        // roots 1 and 2: the nearer
-        {1, -5, 6, true, 2},
-        {1, -0.9, -0.22, true, 1.1},  // roots 1.1 and -0.2: 1.1 is nearer
-        {1, 3, 2, true, -1},
-        {0, 2, -1, true, 0.5},  // linear
-        {1, 0, 0, true, 0},     // double root 0
-        {1, 0, 1, false, 0},    // no real root
+        {1, -1.5, 0.5, true, 0.5},                               // roots 0.5 and 1: the one inside (0, 1)
+        {1, -0.5, 0, true, 0.5},                                 // roots 0 and 0.5
+        {1, -3, 2, true, 1},                                     // roots 1 and 2: the nearer
+        {1, -5, 6, true, 2},       {1, -0.9, -0.22, true, 1.1},  // roots 1.1 and -0.2: 1.1 is nearer
+        {1, 3, 2, true, -1},       {0, 2, -1, true, 0.5},        // linear
+        {1, 0, 0, true, 0},                                      // double root 0
+        {1, 0, 1, false, 0},                                     // no real root
     };
     for (const auto& k : cases) {
         double t = 99;
@@ -121,7 +123,8 @@ TEST(QuadBilinearMapTest, SolveQuadratic) {
     }
 }
 
-TEST(QuadBilinearMapTest, RotateAndInscribedRectangles) {
+TEST(QuadBilinearMapTest, RotateAndInscribedRectangles)
+{
     _FPOINT pts[2] = {{1, 0, 7}, {2, 3, 0}};
     RotatePoints(pts, 2, kPi / 2);
     EXPECT_NEAR(pts[0].x, 0, 1e-15);
@@ -168,7 +171,8 @@ TEST(QuadBilinearMapTest, RotateAndInscribedRectangles) {
 
 // The fit lines a rectangle up with the longest source edge and maps it;
 // afterwards the map runs from that rectangle to the new target corners.
-TEST(QuadBilinearMapTest, FitInscribedRect) {
+TEST(QuadBilinearMapTest, FitInscribedRect)
+{
     const _FPOINT source[4] = {{0, 0}, {1, 50}, {82, 52}, {80, -1}};
     _FPOINT target[4] = {{139.0, 35.0}, {139.0, 35.1}, {139.2, 35.1}, {139.2, 35.0}};
     const _FPOINT before[4] = {target[0], target[1], target[2], target[3]};
@@ -195,24 +199,24 @@ TEST(QuadBilinearMapTest, FitInscribedRect) {
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(keep[i].FPointEqual(before[i]));
 }
 
-TEST(SegmentCrossPointTest, Cases) {
+TEST(SegmentCrossPointTest, Cases)
+{
     struct {
         _FPOINT p1, p2, p3, p4;
         int want;
         double x, y;
     } cases[] = {
-        {{0, 0}, {10, 10}, {0, 10}, {10, 0}, 1, 5, 5},
-        {{0, 0}, {10, 0}, {5, -5}, {5, 5}, 1, 5, 0},
-        {{0, 0}, {10, 0}, {0, 1}, {10, 1}, 0, 0, 0},      // parallel
-        {{0, 0}, {10, 0}, {5, 1}, {5, 9}, 0, 0, 0},       // boxes apart
-        {{0, 0}, {10, 10}, {0, 10}, {4, 6}, 0, 0, 0},     // stops short
-        {{0, 0}, {10, 10}, {0, 0}, {10, 0}, 0, 0, 0},     // shared start
-        {{0, 0}, {10, 10}, {10, 10}, {10, 0}, 0, 0, 0},   // second starts at the first's end
-        {{0, 0}, {10, 10}, {0, 10}, {10, 10}, 1, 10, 10}, // shared end
-        {{0, 0}, {10, 10}, {10, 0}, {0, 0}, 1, 0, 0},     // second ends at the first's start
-        {{0, 0}, {10, 0}, {5, 0}, {5, 5}, 1, 5, 0},       // touching
-        {{3, 3}, {3, 3}, {0, 0}, {9, 9}, 0, 0, 0},        // degenerate
-        {{0, 0}, {10, 0}, {4, 0}, {6, 0}, 0, 0, 0},       // overlapping on one line
+        {{0, 0}, {10, 10}, {0, 10}, {10, 0}, 1, 5, 5},    {{0, 0}, {10, 0}, {5, -5}, {5, 5}, 1, 5, 0},
+        {{0, 0}, {10, 0}, {0, 1}, {10, 1}, 0, 0, 0},       // parallel
+        {{0, 0}, {10, 0}, {5, 1}, {5, 9}, 0, 0, 0},        // boxes apart
+        {{0, 0}, {10, 10}, {0, 10}, {4, 6}, 0, 0, 0},      // stops short
+        {{0, 0}, {10, 10}, {0, 0}, {10, 0}, 0, 0, 0},      // shared start
+        {{0, 0}, {10, 10}, {10, 10}, {10, 0}, 0, 0, 0},    // second starts at the first's end
+        {{0, 0}, {10, 10}, {0, 10}, {10, 10}, 1, 10, 10},  // shared end
+        {{0, 0}, {10, 10}, {10, 0}, {0, 0}, 1, 0, 0},      // second ends at the first's start
+        {{0, 0}, {10, 0}, {5, 0}, {5, 5}, 1, 5, 0},        // touching
+        {{3, 3}, {3, 3}, {0, 0}, {9, 9}, 0, 0, 0},         // degenerate
+        {{0, 0}, {10, 0}, {4, 0}, {6, 0}, 0, 0, 0},        // overlapping on one line
     };
     for (const auto& k : cases) {
         _FPOINT out(-1, -1, -1);
@@ -225,7 +229,8 @@ TEST(SegmentCrossPointTest, Cases) {
     }
 }
 
-_BPOS Point(uint8_t status, uint8_t kind, _FPOINT p, _FPOINT r) {
+_BPOS Point(uint8_t status, uint8_t kind, _FPOINT p, _FPOINT r)
+{
     _BPOS b;
     b.status = status;
     b.kind = kind;
@@ -238,19 +243,20 @@ _BPOS Point(uint8_t status, uint8_t kind, _FPOINT p, _FPOINT r) {
 // Two oblique lines of known y and two of known x (one of them from the
 // first two of three points with the same key), a dead point, ordinary
 // control points and an unpaired point.
-TEST(GridControlPointsTest, LinesAndCrossings) {
-    std::vector<_BPOS> nrm(1);  // element 0 unused
-    nrm.push_back(Point(1, 1, {5, 5, 0}, {100, 200, 0}));             // 1: copied
-    nrm.push_back(Point(1, 4, {0, 10, 0}, {0, 3000, 0}));             // 2: y = 3000
-    nrm.push_back(Point(1, 5, {20, 0, 0}, {500, 0, 0}));              // 3: x = 500
-    nrm.push_back(Point(1, 4, {40, 12, 0}, {0, 3000, 0}));            // 4: y = 3000
-    nrm.push_back(Point(0, 4, {0, 30, 0}, {0, 2000, 0}));             // 5: dead
-    nrm.push_back(Point(1, 5, {22, 40, 0}, {500, 0, 0}));             // 6: x = 500
-    nrm.push_back(Point(1, 4, {0, 30, 0}, {0, 1000, 0}));             // 7: y = 1000
-    nrm.push_back(Point(1, 4, {40, 31, 0}, {0, 1000, 0}));            // 8: y = 1000
-    nrm.push_back(Point(1, 4, {10, 50, 0}, {0, 1000, 0}));            // 9: third, dropped
-    nrm.push_back(Point(1, 5, {30, 0, 0}, {600, 0, 0}));              // 10: unpaired
-    nrm.push_back(Point(1, 7, {1, 2, 3}, {4, 5, 6}));                 // 11: other kind, copied
+TEST(GridControlPointsTest, LinesAndCrossings)
+{
+    std::vector<_BPOS> nrm(1);                              // element 0 unused
+    nrm.push_back(Point(1, 1, {5, 5, 0}, {100, 200, 0}));   // 1: copied
+    nrm.push_back(Point(1, 4, {0, 10, 0}, {0, 3000, 0}));   // 2: y = 3000
+    nrm.push_back(Point(1, 5, {20, 0, 0}, {500, 0, 0}));    // 3: x = 500
+    nrm.push_back(Point(1, 4, {40, 12, 0}, {0, 3000, 0}));  // 4: y = 3000
+    nrm.push_back(Point(0, 4, {0, 30, 0}, {0, 2000, 0}));   // 5: dead
+    nrm.push_back(Point(1, 5, {22, 40, 0}, {500, 0, 0}));   // 6: x = 500
+    nrm.push_back(Point(1, 4, {0, 30, 0}, {0, 1000, 0}));   // 7: y = 1000
+    nrm.push_back(Point(1, 4, {40, 31, 0}, {0, 1000, 0}));  // 8: y = 1000
+    nrm.push_back(Point(1, 4, {10, 50, 0}, {0, 1000, 0}));  // 9: third, dropped
+    nrm.push_back(Point(1, 5, {30, 0, 0}, {600, 0, 0}));    // 10: unpaired
+    nrm.push_back(Point(1, 7, {1, 2, 3}, {4, 5, 6}));       // 11: other kind, copied
     std::vector<_BPOS> out;
     std::vector<_FPOINT> ends;
     ASSERT_EQ(CollectGridControlPoints(nrm.data(), static_cast<int32_t>(nrm.size()) - 1, out, &ends), 4);
@@ -287,10 +293,12 @@ TEST(GridControlPointsTest, LinesAndCrossings) {
     EXPECT_EQ(ends[3].z, 12);
 }
 
-TEST(GridControlPointsTest, PlainLayersAndSharedEnds) {
+TEST(GridControlPointsTest, PlainLayersAndSharedEnds)
+{
     // Without grid-line points: the live points, unchanged, in index order.
     std::vector<_BPOS> nrm(1);
-    for (int i = 1; i <= 5; ++i) nrm.push_back(Point(i == 3 ? 0 : 1, 1, {double(i), 0, 0}, {0, double(i), 0}));
+    for (int i = 1; i <= 5; ++i)
+        nrm.push_back(Point(i == 3 ? 0 : 1, 1, {double(i), 0, 0}, {0, double(i), 0}));
     std::vector<_BPOS> out(3);
     ASSERT_EQ(CollectGridControlPoints(nrm.data(), 5, out, nullptr), 4);
     const double order[4] = {1, 2, 4, 5};

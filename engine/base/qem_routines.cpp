@@ -14,8 +14,7 @@ int PointInPolygon(const _FPOINT& p, const FPointVector& input)
             ring.erase(ring.begin() + static_cast<std::ptrdiff_t>(i));
     }
     if (ring.empty()) return 0;
-    if (ring.front().x != ring.back().x || ring.front().y != ring.back().y)
-        ring.push_back(ring.front());
+    if (ring.front().x != ring.back().x || ring.front().y != ring.back().y) ring.push_back(ring.front());
 
     int count = 0;
     for (size_t i = 0; i + 1 < ring.size(); ++i) {
@@ -30,8 +29,7 @@ int PointInPolygon(const _FPOINT& p, const FPointVector& input)
         if (!(a.x <= p.x && p.x < b.x)) continue;
         if (p.y < a.y && p.y < b.y) {
             ++count;
-        } else if (!(p.y > a.y && p.y > b.y) &&
-                   p.y < a.y + (b.y - a.y) * (p.x - a.x) / (b.x - a.x)) {
+        } else if (!(p.y > a.y && p.y > b.y) && p.y < a.y + (b.y - a.y) * (p.x - a.x) / (b.x - a.x)) {
             ++count;
         }
     }
@@ -49,12 +47,18 @@ void ClearSpot(double spot[2])
 int LayerElmTypeToDbIndex(int elementType)
 {
     switch (elementType) {
-    case 1: return 1;  // arc
-    case 2: return 0;  // node
-    case 3: return 2;  // polygon
-    case 4: return 3;  // point
-    case 5: return 4;  // grid cell
-    default: return -1;
+        case 1:
+            return 1;  // arc
+        case 2:
+            return 0;  // node
+        case 3:
+            return 2;  // polygon
+        case 4:
+            return 3;  // point
+        case 5:
+            return 4;  // grid cell
+        default:
+            return -1;
     }
 }
 
@@ -70,8 +74,7 @@ uint32_t IdRecordChecksum(const uint8_t* bytes, int length)
     return sum;
 }
 
-int MultiByteToWideBuf(const char* text, int byteCount, char16_t* buffer, int size,
-                       unsigned codePage)
+int MultiByteToWideBuf(const char* text, int byteCount, char16_t* buffer, int size, unsigned codePage)
 {
     if (!text || !buffer || size < 1) return 0;
     const int count = byteCount > 0 ? byteCount : static_cast<int>(std::strlen(text));
@@ -163,8 +166,7 @@ int CountChars(const QString& text)
 {
     int count = 0;
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n && text[i] != QChar(0); ++count)
-        i += IsSurrogate(text[i].unicode()) ? 2 : 1;
+    for (qsizetype i = 0; i < n && text[i] != QChar(0); ++count) i += IsSurrogate(text[i].unicode()) ? 2 : 1;
     return count;
 }
 

@@ -27,8 +27,7 @@ uint32_t IdRecordChecksum(const uint8_t* bytes, int length);
 
 // Converts into `buffer` (room for size - 1 characters and a terminator);
 // 0 and an empty buffer when it does not fit or does not convert.
-int MultiByteToWideBuf(const char* text, int byteCount, char16_t* buffer, int size,
-                       unsigned codePage);
+int MultiByteToWideBuf(const char* text, int byteCount, char16_t* buffer, int size, unsigned codePage);
 // Code page -1 (as unsigned: any negative value) detects UTF-8 or the system
 // code page.
 QString MultiByteToWString(const char* text, int codePage);

@@ -13,18 +13,17 @@ TEST(PointInPolygon, Cases)
         FPointVector ring;
         int expected;
     } cases[] = {
-        {{2, 2}, kSquare, 1},                                         // open ring
-        {{2, 2}, {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}, 1},        // closed ring
+        {{2, 2}, kSquare, 1},                                           // open ring
+        {{2, 2}, {{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}, 1},          // closed ring
         {{2, 2}, {{0, 0}, {0, 0}, {4, 0}, {4, 4}, {4, 4}, {0, 4}}, 1},  // repeated points
-        {{4, 4}, kSquare, 0},                                         // vertex
+        {{4, 4}, kSquare, 0},                                           // vertex
         {{5, 2}, kSquare, 0},
         {{2, -1}, kSquare, 0},
         // Concave ring: the notch is outside.
         {{2, 3}, {{0, 0}, {4, 0}, {4, 4}, {2, 2}, {0, 4}}, 0},
         {{1, 1}, {{0, 0}, {4, 0}, {4, 4}, {2, 2}, {0, 4}}, 1},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(PointInPolygon(c.p, c.ring), c.expected) << c.p.x << "," << c.p.y;
+    for (const Case& c : cases) EXPECT_EQ(PointInPolygon(c.p, c.ring), c.expected) << c.p.x << "," << c.p.y;
 }
 
 TEST(PointInPolygon, XOfAVerticalEdgeIsTheRayTestAlone)

@@ -14,14 +14,16 @@ using namespace QemBytes;
 
 namespace {
 
-bool Is(const QString& name, const char* word) { return name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; }
+bool Is(const QString& name, const char* word)
+{
+    return name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
 
 }  // namespace
 
 bool ScaleDispIsVisibleAt(const ScaleDispControl& r, double d)
 {
-    if (r.Ctrl == 0 || d <= 0)
-        return true;
+    if (r.Ctrl == 0 || d <= 0) return true;
     if (d >= 10)
         d = std::round(d);
     else if (d >= 1)
@@ -35,16 +37,14 @@ bool ScaleDispIsVisibleAt(const ScaleDispControl& r, double d)
 
 void WriteScaleDispControlXml(ZuXmlWriter* writer, int indent, const ScaleDispControl& r)
 {
-    if (!writer)
-        return;
+    if (!writer) return;
     writer->Printf(indent, u"<ScaleDispControl Ctrl=\"%d\" MinDenomi=\"%s\" MaxDenomi=\"%s\"/>", r.Ctrl,
                    ZuXml::FormatDouble(r.MinDenomi), ZuXml::FormatDouble(r.MaxDenomi));
 }
 
 int ReadScaleDispControlXml(const ZuXmlElement* element, ScaleDispControl* record)
 {
-    if (!record)
-        return 0;
+    if (!record) return 0;
     *record = ScaleDispControl();
     int found = 0;
     for (int i = 0; element && i < element->GetAttributeCount(); ++i) {
@@ -72,22 +72,19 @@ void BitMaskInfo::Init(uint8_t mask)
 
 int BitMaskInfo::WriteBlock(CFile* file) const
 {
-    if (!file)
-        return 0;
+    if (!file) return 0;
     uint8_t block[kBlockSize] = {};
     PutI32(block, kBlockSize);
     block[16] = BitMask;
     block[17] = BitMaskC;
-    for (size_t i = 0; i < Colors.size(); ++i)
-        PutU32(block + 20 + 4 * i, Colors[i]);
+    for (size_t i = 0; i < Colors.size(); ++i) PutU32(block + 20 + 4 * i, Colors[i]);
     file->Write(block, kBlockSize);
     return 1;
 }
 
 int BitMaskInfo::ReadBlock(CFile* file, int64_t size)
 {
-    if (!file || size != kBlockSize)
-        return 0;
+    if (!file || size != kBlockSize) return 0;
     uint8_t block[kBlockSize];
     unsigned got = 0;
     try {
@@ -95,20 +92,17 @@ int BitMaskInfo::ReadBlock(CFile* file, int64_t size)
     } catch (const CFileException&) {
         return 0;
     }
-    if (got != kBlockSize || GetI32(block) != kBlockSize)
-        return 0;
+    if (got != kBlockSize || GetI32(block) != kBlockSize) return 0;
     BitMask = block[16];
     BitMaskC = block[17];
-    for (size_t i = 0; i < Colors.size(); ++i)
-        Colors[i] = GetU32(block + 20 + 4 * i);
+    for (size_t i = 0; i < Colors.size(); ++i) Colors[i] = GetU32(block + 20 + 4 * i);
     return 1;
 }
 
 int FitHelmertFromControlPoints(const _BPOS* points, int count, ZuFitResult* result, FPointArray* residuals,
                                 int flags)
 {
-    if (!points || count < 0)
-        return 0;
+    if (!points || count < 0) return 0;
     FPointVector source(static_cast<size_t>(count)), target(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         source[static_cast<size_t>(i)] = points[i].P;

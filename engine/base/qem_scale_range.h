@@ -51,5 +51,5 @@ public:
 // is set) to the second positions; residuals, when given, get the x and y
 // residual of each pair. 1 fitted; 0 with fewer than 2 points or a
 // singular system.
-int FitHelmertFromControlPoints(const _BPOS* points, int count, ZuFitResult* result,
-                                FPointArray* residuals, int flags);
+int FitHelmertFromControlPoints(const _BPOS* points, int count, ZuFitResult* result, FPointArray* residuals,
+                                int flags);

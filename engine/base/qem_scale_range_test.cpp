@@ -31,20 +31,21 @@ TEST(ScaleRange, VisibleAt)
         {limited, 49999.96, true},  // rounds to 50000
         {limited, 50000.4, true},
         {limited, 50000.6, false},
-        {limited, 9999.5, true},    // rounds to 10000
-        {limited, 0, true},         // no scale: shown
+        {limited, 9999.5, true},  // rounds to 10000
+        {limited, 0, true},       // no scale: shown
         {limited, -5, true},
         {{1, 0, 0}, 1, true},
         {{1, 0, 0}, 1e9, true},
-        {{0, 10, 20}, 1e6, true},   // Ctrl 0: limits ignored
-        {{1, 2.3f, 0}, 2.34, true},  // tested as 2.3
-        {{1, 2.3f, 0}, 2.36, false}, // tested as 2.4
-        {{1, 0, 0.5f}, 0.5, true},   // below 1 unchanged
+        {{0, 10, 20}, 1e6, true},     // Ctrl 0: limits ignored
+        {{1, 2.3f, 0}, 2.34, true},   // tested as 2.3
+        {{1, 2.3f, 0}, 2.36, false},  // tested as 2.4
+        {{1, 0, 0.5f}, 0.5, true},    // below 1 unchanged
         {{1, 0, 0.5f}, 0.4999, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ScaleDispIsVisibleAt(c.record, c.denominator), c.shown)
-            << c.record.Ctrl << " " << c.record.MinDenomi << " " << c.record.MaxDenomi << " at " << c.denominator;
+            << c.record.Ctrl << " " << c.record.MinDenomi << " " << c.record.MaxDenomi << " at "
+            << c.denominator;
 }
 
 TEST(ScaleRange, XmlFormAndIncompleteElements)
@@ -57,7 +58,10 @@ TEST(ScaleRange, XmlFormAndIncompleteElements)
         writer.SetFile(&buffer);
         WriteScaleDispControlXml(&writer, 1, ScaleDispControl{3, 25000.5f, 0.05f});
     }
-    EXPECT_EQ(out, QByteArray("\t<ScaleDispControl Ctrl=\"3\" MinDenomi=\"25000.5\" MaxDenomi=\"5.00000007450581e-02\"/>\r\n"));
+    EXPECT_EQ(
+        out,
+        QByteArray(
+            "\t<ScaleDispControl Ctrl=\"3\" MinDenomi=\"25000.5\" MaxDenomi=\"5.00000007450581e-02\"/>\r\n"));
 
     struct Case {
         const char* xml;
@@ -97,8 +101,7 @@ TEST(BitMaskInfo, BlockOnBytes)
     EXPECT_EQ(b[17], 3);
     EXPECT_EQ(GetU32(b + 20), 0x00112233u);
     EXPECT_EQ(GetU32(b + 48), 0xFF000001u);
-    for (int i : {4, 15, 18, 19, 52, 179})
-        EXPECT_EQ(b[i], 0) << i;
+    for (int i : {4, 15, 18, 19, 52, 179}) EXPECT_EQ(b[i], 0) << i;
 
     f.SeekToBegin();
     BitMaskInfo back;
@@ -133,7 +136,8 @@ TEST(ControlPointFit, SimilarityFromPairs)
     // Target = scale 2, rotation 30 degrees, shift (100, -50) of the source.
     const double s = 2, a = M_PI / 6;
     auto map = [&](double x, double y) {
-        return _FPOINT{s * (std::cos(a) * x - std::sin(a) * y) + 100, s * (std::sin(a) * x + std::cos(a) * y) - 50, 0};
+        return _FPOINT{s * (std::cos(a) * x - std::sin(a) * y) + 100,
+                       s * (std::sin(a) * x + std::cos(a) * y) - 50, 0};
     };
     std::vector<_BPOS> points(4);
     const double src[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};

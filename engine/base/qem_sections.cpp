@@ -10,8 +10,7 @@
 #include "util/core/zu_file.h"
 #include "util/core/zu_scrambler.h"
 
-static_assert(std::endian::native == std::endian::little,
-              "sections are copied as little-endian arrays");
+static_assert(std::endian::native == std::endian::little, "sections are copied as little-endian arrays");
 
 using namespace QemBytes;
 
@@ -104,8 +103,7 @@ void WriteBytes(CFile* file, const uint8_t* data, int64_t size)
     }
 }
 
-Desc WriteArray(CFile* file, const void* data, int elementSize, int count, uint64_t base,
-                int flags)
+Desc WriteArray(CFile* file, const void* data, int elementSize, int count, uint64_t base, int flags)
 {
     if (!file || !data || elementSize <= 0 || count <= 0) return {};
     const int64_t size = int64_t{elementSize} * count;
@@ -130,8 +128,7 @@ Desc WriteText(CFile* file, const QString* text, uint64_t base, int flags)
     if (!file || !text || text->isEmpty()) return {};
     const uint64_t position = file->GetPosition();
     const int n = WriteStringData(file, *text, flags);
-    return {n, static_cast<int64_t>(file->GetPosition() - position),
-            static_cast<int64_t>(position - base)};
+    return {n, static_cast<int64_t>(file->GetPosition() - position), static_cast<int64_t>(position - base)};
 }
 
 Desc WriteBlock(CFile* file, QemBlockData* block, uint64_t base, int flags)
@@ -195,8 +192,8 @@ int64_t ReadBytes(CFile* file, uint8_t* out, int64_t size)
     return done;
 }
 
-int ReadArray(CFile* file, const Desc& d, void* destination, int elementSize, int count,
-              uint64_t base, int flags, const QByteArray& key)
+int ReadArray(CFile* file, const Desc& d, void* destination, int elementSize, int count, uint64_t base,
+              int flags, const QByteArray& key)
 {
     if (!file || !destination || elementSize <= 0 || count <= 0) return 0;
     const int64_t size = int64_t{elementSize} * count;
@@ -236,8 +233,7 @@ int ReadTextData(CFile* file, QString& text, int flags, const QByteArray& key)
     return n;
 }
 
-int ReadText(CFile* file, const Desc& d, QString& text, uint64_t base, int flags,
-             const QByteArray& key)
+int ReadText(CFile* file, const Desc& d, QString& text, uint64_t base, int flags, const QByteArray& key)
 {
     text.clear();
     if (!file || d.count <= 0 || d.length <= 0) return 0;
@@ -274,32 +270,28 @@ void WriteSection(CFile* file, QemSectionDesc& desc, const void* data, int eleme
     ToDesc(WriteArray(file, data, elementSize, count, base, flags), desc);
 }
 
-void WriteSection16(CFile* file, QemSectionDesc16& desc, const void* data, int elementSize,
-                    int count, uint64_t base, int flags)
+void WriteSection16(CFile* file, QemSectionDesc16& desc, const void* data, int elementSize, int count,
+                    uint64_t base, int flags)
 {
     ToDesc(WriteArray(file, data, elementSize, count, base, flags), desc);
 }
 
-void WriteStringSection(CFile* file, QemSectionDesc& desc, const QString* text, uint64_t base,
-                        int flags)
+void WriteStringSection(CFile* file, QemSectionDesc& desc, const QString* text, uint64_t base, int flags)
 {
     ToDesc(WriteText(file, text, base, flags), desc);
 }
 
-void WriteStringSection16(CFile* file, QemSectionDesc16& desc, const QString* text, uint64_t base,
-                          int flags)
+void WriteStringSection16(CFile* file, QemSectionDesc16& desc, const QString* text, uint64_t base, int flags)
 {
     ToDesc(WriteText(file, text, base, flags), desc);
 }
 
-void WriteBlockSection(CFile* file, QemSectionDesc& desc, QemBlockData* block, uint64_t base,
-                       int flags)
+void WriteBlockSection(CFile* file, QemSectionDesc& desc, QemBlockData* block, uint64_t base, int flags)
 {
     ToDesc(WriteBlock(file, block, base, flags), desc);
 }
 
-void WriteBlockSection16(CFile* file, QemSectionDesc16& desc, QemBlockData* block, uint64_t base,
-                         int flags)
+void WriteBlockSection16(CFile* file, QemSectionDesc16& desc, QemBlockData* block, uint64_t base, int flags)
 {
     ToDesc(WriteBlock(file, block, base, flags), desc);
 }
@@ -324,40 +316,35 @@ int WriteStringData(CFile* file, const QString& text, int flags)
     return n;
 }
 
-int ReadSection(CFile* file, const QemSectionDesc& desc, void* destination, int elementSize,
-                int count, uint64_t base, int flags)
+int ReadSection(CFile* file, const QemSectionDesc& desc, void* destination, int elementSize, int count,
+                uint64_t base, int flags)
 {
-    return ReadArray(file, FromDesc(desc), destination, elementSize, count, base, flags,
-                     CurrentKey());
+    return ReadArray(file, FromDesc(desc), destination, elementSize, count, base, flags, CurrentKey());
 }
 
-int ReadSection16Ex(CFile* file, const QemSectionDesc16& desc, void* destination,
-                    int elementSize, int count, uint64_t base, int flags)
+int ReadSection16Ex(CFile* file, const QemSectionDesc16& desc, void* destination, int elementSize, int count,
+                    uint64_t base, int flags)
 {
-    return ReadArray(file, FromDesc(desc), destination, elementSize, count, base, flags,
-                     CurrentKey());
+    return ReadArray(file, FromDesc(desc), destination, elementSize, count, base, flags, CurrentKey());
 }
 
-int ReadStringSection(CFile* file, const QemSectionDesc& desc, QString& text, uint64_t base,
-                      int flags)
+int ReadStringSection(CFile* file, const QemSectionDesc& desc, QString& text, uint64_t base, int flags)
 {
     return ReadText(file, FromDesc(desc), text, base, flags, CurrentKey());
 }
 
-int ReadStringSection16Ex(CFile* file, const QemSectionDesc16& desc, QString& text,
-                          uint64_t base, int flags)
+int ReadStringSection16Ex(CFile* file, const QemSectionDesc16& desc, QString& text, uint64_t base, int flags)
 {
     return ReadText(file, FromDesc(desc), text, base, flags, CurrentKey());
 }
 
-int ReadBlockSection(CFile* file, const QemSectionDesc& desc, QemBlockData* block, uint64_t base,
-                     int flags)
+int ReadBlockSection(CFile* file, const QemSectionDesc& desc, QemBlockData* block, uint64_t base, int flags)
 {
     return ReadBlock(file, FromDesc(desc), block, base, flags, CurrentKey());
 }
 
-int ReadBlockSection16(CFile* file, const QemSectionDesc16& desc, QemBlockData* block,
-                       uint64_t base, int flags)
+int ReadBlockSection16(CFile* file, const QemSectionDesc16& desc, QemBlockData* block, uint64_t base,
+                       int flags)
 {
     return ReadBlock(file, FromDesc(desc), block, base, flags, CurrentKey());
 }
@@ -367,20 +354,19 @@ int ReadStringData(CFile* file, QString& text, int flags)
     return ReadTextData(file, text, flags, CurrentKey());
 }
 
-int ReadSection16(CFile* file, const QemSectionDesc16& desc, void* destination, int elementSize,
-                  int count, uint64_t base, int flags)
+int ReadSection16(CFile* file, const QemSectionDesc16& desc, void* destination, int elementSize, int count,
+                  uint64_t base, int flags)
 {
     return ReadArray(file, FromDesc(desc), destination, elementSize, count, base, flags, OldKey());
 }
 
-int ReadStringSection16(CFile* file, const QemSectionDesc16& desc, QString& text, uint64_t base,
-                        int flags)
+int ReadStringSection16(CFile* file, const QemSectionDesc16& desc, QString& text, uint64_t base, int flags)
 {
     return ReadText(file, FromDesc(desc), text, base, flags, OldKey());
 }
 
-int ReadBlockSection16Old(CFile* file, const QemSectionDesc16& desc, QemBlockData* block,
-                          uint64_t base, int flags)
+int ReadBlockSection16Old(CFile* file, const QemSectionDesc16& desc, QemBlockData* block, uint64_t base,
+                          int flags)
 {
     return ReadBlock(file, FromDesc(desc), block, base, flags, OldKey());
 }

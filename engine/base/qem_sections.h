@@ -48,42 +48,34 @@ constexpr int32_t kQemMaxTextUnits = 0x4000000;
 // record absorb them.
 void WriteSection(CFile* file, QemSectionDesc& desc, const void* data, int elementSize, int count,
                   uint64_t base, int flags);
-void WriteSection16(CFile* file, QemSectionDesc16& desc, const void* data, int elementSize,
-                    int count, uint64_t base, int flags);
-void WriteStringSection(CFile* file, QemSectionDesc& desc, const QString* text, uint64_t base,
-                        int flags);
-void WriteStringSection16(CFile* file, QemSectionDesc16& desc, const QString* text, uint64_t base,
-                          int flags);
-void WriteBlockSection(CFile* file, QemSectionDesc& desc, QemBlockData* block, uint64_t base,
-                       int flags);
-void WriteBlockSection16(CFile* file, QemSectionDesc16& desc, QemBlockData* block, uint64_t base,
-                         int flags);
+void WriteSection16(CFile* file, QemSectionDesc16& desc, const void* data, int elementSize, int count,
+                    uint64_t base, int flags);
+void WriteStringSection(CFile* file, QemSectionDesc& desc, const QString* text, uint64_t base, int flags);
+void WriteStringSection16(CFile* file, QemSectionDesc16& desc, const QString* text, uint64_t base, int flags);
+void WriteBlockSection(CFile* file, QemSectionDesc& desc, QemBlockData* block, uint64_t base, int flags);
+void WriteBlockSection16(CFile* file, QemSectionDesc16& desc, QemBlockData* block, uint64_t base, int flags);
 // Count and code units at the current position; returns the count.
 int WriteStringData(CFile* file, const QString& text, int flags);
 
 // Readers: 1 or 0; they never raise.
-int ReadSection(CFile* file, const QemSectionDesc& desc, void* destination, int elementSize,
-                int count, uint64_t base, int flags);
-int ReadSection16Ex(CFile* file, const QemSectionDesc16& desc, void* destination,
-                    int elementSize, int count, uint64_t base, int flags);
-int ReadStringSection(CFile* file, const QemSectionDesc& desc, QString& text, uint64_t base,
-                      int flags);
-int ReadStringSection16Ex(CFile* file, const QemSectionDesc16& desc, QString& text,
-                          uint64_t base, int flags);
-int ReadBlockSection(CFile* file, const QemSectionDesc& desc, QemBlockData* block, uint64_t base,
-                     int flags);
-int ReadBlockSection16(CFile* file, const QemSectionDesc16& desc, QemBlockData* block,
-                       uint64_t base, int flags);
+int ReadSection(CFile* file, const QemSectionDesc& desc, void* destination, int elementSize, int count,
+                uint64_t base, int flags);
+int ReadSection16Ex(CFile* file, const QemSectionDesc16& desc, void* destination, int elementSize, int count,
+                    uint64_t base, int flags);
+int ReadStringSection(CFile* file, const QemSectionDesc& desc, QString& text, uint64_t base, int flags);
+int ReadStringSection16Ex(CFile* file, const QemSectionDesc16& desc, QString& text, uint64_t base, int flags);
+int ReadBlockSection(CFile* file, const QemSectionDesc& desc, QemBlockData* block, uint64_t base, int flags);
+int ReadBlockSection16(CFile* file, const QemSectionDesc16& desc, QemBlockData* block, uint64_t base,
+                       int flags);
 // Returns the count read (0 with the text empty when it is not a text).
 int ReadStringData(CFile* file, QString& text, int flags);
 
 // The same readers for version 0x602 records (older key).
-int ReadSection16(CFile* file, const QemSectionDesc16& desc, void* destination, int elementSize,
-                  int count, uint64_t base, int flags);
-int ReadStringSection16(CFile* file, const QemSectionDesc16& desc, QString& text, uint64_t base,
-                        int flags);
-int ReadBlockSection16Old(CFile* file, const QemSectionDesc16& desc, QemBlockData* block,
-                          uint64_t base, int flags);
+int ReadSection16(CFile* file, const QemSectionDesc16& desc, void* destination, int elementSize, int count,
+                  uint64_t base, int flags);
+int ReadStringSection16(CFile* file, const QemSectionDesc16& desc, QString& text, uint64_t base, int flags);
+int ReadBlockSection16Old(CFile* file, const QemSectionDesc16& desc, QemBlockData* block, uint64_t base,
+                          int flags);
 int ReadStringDataOld(CFile* file, QString& text, int flags);
 
 // 16-byte descriptor into the 24-byte form.

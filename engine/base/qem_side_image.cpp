@@ -34,23 +34,18 @@ struct DibView {
 
 bool ViewDib(const QByteArray& dib, DibView* v)
 {
-    if (dib.size() < 40)
-        return false;
+    if (dib.size() < 40) return false;
     const auto* p = reinterpret_cast<const uint8_t*>(dib.constData());
-    if (GetU32(p) != 40)
-        return false;
+    if (GetU32(p) != 40) return false;
     const int32_t w = GetI32(p + 4);
     const int32_t h = GetI32(p + 8);
     const int bits = GetU16(p + 14);
     const uint32_t compression = GetU32(p + 16);
     const uint32_t used = GetU32(p + 32);
-    if (w <= 0 || h == 0 || w > kMaxSide || h > kMaxSide || h < -kMaxSide)
-        return false;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return false;
+    if (w <= 0 || h == 0 || w > kMaxSide || h > kMaxSide || h < -kMaxSide) return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
     int colours = 0;
-    if (bits <= 8)
-        colours = used ? static_cast<int>(std::min<uint32_t>(used, 1u << bits)) : (1 << bits);
+    if (bits <= 8) colours = used ? static_cast<int>(std::min<uint32_t>(used, 1u << bits)) : (1 << bits);
     qsizetype tableBytes = qsizetype{colours} * 4;
     if (compression == 3 && (bits == 16 || bits == 32))
         tableBytes = 12;
@@ -79,8 +74,7 @@ struct TiffHandle {
     TIFF* tif = nullptr;
     ~TiffHandle()
     {
-        if (tif)
-            TIFFClose(tif);
+        if (tif) TIFFClose(tif);
     }
 };
 
@@ -98,8 +92,7 @@ int SaveTiff1(const DibView& v, const QByteArray& native, int compress)
     SilenceTiff();
     TiffHandle h;
     h.tif = TIFFOpen(native.constData(), "w");
-    if (!h.tif)
-        return 0;
+    if (!h.tif) return 0;
     TIFF* t = h.tif;
     const uint8_t* c0 = v.table;
     const uint8_t* c1 = v.colours > 1 ? v.table + 4 : v.table;
@@ -130,8 +123,7 @@ int SaveTiff1(const DibView& v, const QByteArray& native, int compress)
     std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
     for (int y = 0; y < v.height; ++y) {
         std::memcpy(row.data(), Row(v, y), static_cast<size_t>(rowBytes));
-        if (TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0) < 0)
-            return 0;
+        if (TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0) < 0) return 0;
     }
     return TIFFWriteDirectory(t) ? 1 : 0;
 }
@@ -142,8 +134,7 @@ int SaveTiffColour(const QImage& image, const QByteArray& native)
     const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
     TiffHandle h;
     h.tif = TIFFOpen(native.constData(), "w");
-    if (!h.tif)
-        return 0;
+    if (!h.tif) return 0;
     TIFF* t = h.tif;
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(rgba.width()));
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(rgba.height()));
@@ -193,17 +184,14 @@ QByteArray LoadTiff1(TIFF* t)
     TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bps);
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
-    if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric))
-        return {};
-    if (bps != 1 || spp != 1 || w == 0 || h == 0 || w > kMaxSide || h > kMaxSide)
-        return {};
+    if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric)) return {};
+    if (bps != 1 || spp != 1 || w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return {};
     uint8_t c0[3] = {0, 0, 0}, c1[3] = {255, 255, 255};
     if (photometric == PHOTOMETRIC_MINISWHITE) {
         std::swap(c0, c1);
     } else if (photometric == PHOTOMETRIC_PALETTE) {
         uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-        if (!TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b))
-            return {};
+        if (!TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b)) return {};
         uint8_t* c[2] = {c0, c1};
         for (int i = 0; i < 2; ++i) {
             c[i][0] = static_cast<uint8_t>(r[i] >> 8);
@@ -216,13 +204,11 @@ QByteArray LoadTiff1(TIFF* t)
     QByteArray dib = Make1BitDib(static_cast<int>(w), static_cast<int>(h), c0, c1);
     const qsizetype stride = DibStride(static_cast<int>(w), 1);
     const tmsize_t scan = TIFFScanlineSize(t);
-    if (scan <= 0 || scan > stride)
-        return {};
+    if (scan <= 0 || scan > stride) return {};
     std::vector<uint8_t> row(static_cast<size_t>(stride));
     auto* bits = reinterpret_cast<uint8_t*>(dib.data()) + 48;
     for (uint32_t y = 0; y < h; ++y) {
-        if (TIFFReadScanline(t, row.data(), y, 0) < 0)
-            return {};
+        if (TIFFReadScanline(t, row.data(), y, 0) < 0) return {};
         std::memcpy(bits + stride * (h - 1 - y), row.data(), static_cast<size_t>(scan));
     }
     return dib;
@@ -233,19 +219,15 @@ QByteArray LoadTiff(const QByteArray& native)
     SilenceTiff();
     TiffHandle h;
     h.tif = TIFFOpen(native.constData(), "r");
-    if (!h.tif)
-        return {};
+    if (!h.tif) return {};
     QByteArray dib = LoadTiff1(h.tif);
-    if (!dib.isEmpty())
-        return dib;
+    if (!dib.isEmpty()) return dib;
     uint32_t w = 0, ht = 0;
     TIFFGetField(h.tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(h.tif, TIFFTAG_IMAGELENGTH, &ht);
-    if (w == 0 || ht == 0 || w > kMaxSide || ht > kMaxSide)
-        return {};
+    if (w == 0 || ht == 0 || w > kMaxSide || ht > kMaxSide) return {};
     std::vector<uint32_t> raster(size_t{w} * ht);
-    if (!TIFFReadRGBAImageOriented(h.tif, w, ht, raster.data(), ORIENTATION_TOPLEFT, 0))
-        return {};
+    if (!TIFFReadRGBAImageOriented(h.tif, w, ht, raster.data(), ORIENTATION_TOPLEFT, 0)) return {};
     QImage image(static_cast<int>(w), static_cast<int>(ht), QImage::Format_ARGB32);
     bool alpha = false;
     for (uint32_t y = 0; y < ht; ++y) {
@@ -270,15 +252,12 @@ public:
     QByteArray Load(const QString& path) override
     {
         const QByteArray native = ZuNativeName(path);
-        if (native.isEmpty())
-            return {};
-        if (IsTiffName(path))
-            return LoadTiff(native);
+        if (native.isEmpty()) return {};
+        if (IsTiffName(path)) return LoadTiff(native);
         QImageReader reader(QFile::decodeName(native));
         reader.setAllocationLimit(256);  // MB; side files are small
         QImage image = reader.read();
-        if (image.isNull() || image.width() > kMaxSide || image.height() > kMaxSide)
-            return {};
+        if (image.isNull() || image.width() > kMaxSide || image.height() > kMaxSide) return {};
         return ImageToPackedDib(image, image.hasAlphaChannel() ? 32 : 24);
     }
 
@@ -286,21 +265,18 @@ public:
     {
         DibView v;
         const QByteArray native = ZuNativeName(path);
-        if (native.isEmpty() || !ViewDib(dib, &v))
-            return 0;
+        if (native.isEmpty() || !ViewDib(dib, &v)) return 0;
         if (IsTiffName(path)) {
-            if (v.bitCount == 1)
-                return SaveTiff1(v, native, tiffCompress);
-            if (tiffCompress == 4)
-                return 0;  // Group 4 carries one bit per pixel only
+            if (v.bitCount == 1) return SaveTiff1(v, native, tiffCompress);
+            if (tiffCompress == 4) return 0;  // Group 4 carries one bit per pixel only
             const QImage image = PackedDibToImage(dib.constData(), dib.size(), v.bitCount == 32);
             return image.isNull() ? 0 : SaveTiffColour(image, native);
         }
         // Opaque pictures stay without an alpha channel, so they read back
         // at 24 bits.
-        const QImage image = PackedDibToImage(dib.constData(), dib.size(), false).convertToFormat(QImage::Format_RGB32);
-        if (image.isNull())
-            return 0;
+        const QImage image =
+            PackedDibToImage(dib.constData(), dib.size(), false).convertToFormat(QImage::Format_RGB32);
+        if (image.isNull()) return 0;
         QImageWriter writer(QFile::decodeName(native), "png");
         return writer.write(image) ? 1 : 0;
     }
@@ -316,8 +292,7 @@ void QemSetSideImageCodec(QemSideImageCodec* codec) { g_codec = codec; }
 
 qsizetype QemDibTotalSize(const QByteArray& dib)
 {
-    if (dib.size() < static_cast<qsizetype>(sizeof(BITMAPINFOHEADER)))
-        return 0;
+    if (dib.size() < static_cast<qsizetype>(sizeof(BITMAPINFOHEADER))) return 0;
     BITMAPINFOHEADER header;
     std::memcpy(&header, dib.constData(), sizeof(header));
     const int64_t total = ZuDib::TotalBytes(&header);

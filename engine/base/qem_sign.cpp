@@ -36,8 +36,8 @@ ZuCryptEx* CipherOr(ZuCryptEx* cipher, std::unique_ptr<ZuCryptEx>& own)
 
 }  // namespace
 
-void QemSignArray::SetStampIdentity(int32_t id1, int32_t id2, const QString& text1,
-                                    const QString& text2, const QString& text3)
+void QemSignArray::SetStampIdentity(int32_t id1, int32_t id2, const QString& text1, const QString& text2,
+                                    const QString& text3)
 {
     StampIdentity() = Identity{id1, id2, {text1, text2, text3}};
 }
@@ -81,8 +81,7 @@ int QemSign::ReadBlock(CFile* file, int64_t)
     id2 = GetI32(head + 20);
     time = GetI64(head + 24);
     for (size_t i = 0; i < 3; ++i)
-        ReadStringSection16Ex(file, QemSectionDesc16::Load(head + kHeadSize + 16 * i), texts[i],
-                              start, 0);
+        ReadStringSection16Ex(file, QemSectionDesc16::Load(head + kHeadSize + 16 * i), texts[i], start, 0);
     return 1;
 }
 
@@ -137,8 +136,8 @@ int QemSignArray::Write(CFile* file, ZuCryptEx* cipher)
         stamps[static_cast<size_t>(i)].WriteBlock(&block);
         const int64_t size = static_cast<int64_t>(block.GetLength());
         std::vector<uint8_t> out(static_cast<size_t>(size) + 64);
-        const int64_t written = cipher->Encrypt(block.GetBuffer(), size, out.data(),
-                                                static_cast<int64_t>(out.size()));
+        const int64_t written =
+            cipher->Encrypt(block.GetBuffer(), size, out.data(), static_cast<int64_t>(out.size()));
         if (written <= 0) return 0;
         file->Write(out.data(), static_cast<unsigned>(written));
         uint8_t* entry = table.data() + 16 * i;
@@ -184,8 +183,8 @@ int QemSignArray::Read(CFile* file, ZuCryptEx* cipher)
             if (file->Read(bytes.data(), static_cast<unsigned>(size)) != static_cast<unsigned>(size))
                 continue;
             std::vector<uint8_t> plain(static_cast<size_t>(size) + 64);
-            const int64_t n = cipher->Decrypt(bytes.data(), size, plain.data(),
-                                              static_cast<int64_t>(plain.size()));
+            const int64_t n =
+                cipher->Decrypt(bytes.data(), size, plain.data(), static_cast<int64_t>(plain.size()));
             if (n <= 0) continue;
             ZuMemFile block(plain.data(), static_cast<uint64_t>(n), 0, false);
             QemSign sign;

@@ -48,8 +48,8 @@ public:
     int Read(CFile* file, ZuCryptEx* cipher);
 
     // The identity every new stamp copies (0, 0 and empty texts until set).
-    static void SetStampIdentity(int32_t id1, int32_t id2, const QString& text1,
-                                 const QString& text2, const QString& text3);
+    static void SetStampIdentity(int32_t id1, int32_t id2, const QString& text1, const QString& text2,
+                                 const QString& text3);
 
     std::vector<QemSign> stamps;
     std::array<uint8_t, 20> digest{};

@@ -40,7 +40,8 @@ TEST(QemSignArray, ContainerMatchesAnIndependentRc4Writer)
     ZuCryptEx cipher("file-key", 8);
     ZuMemFile out;
     ASSERT_EQ(list.Write(&out, &cipher), 1);
-    const QByteArray written(reinterpret_cast<const char*>(out.GetBuffer()), static_cast<qsizetype>(out.GetLength()));
+    const QByteArray written(reinterpret_cast<const char*>(out.GetBuffer()),
+                             static_cast<qsizetype>(out.GetLength()));
     const QByteArray expected = Fixture("sign_container.bin");
     EXPECT_EQ(written.toHex(), expected.toHex());
     EXPECT_EQ(GetI64(reinterpret_cast<const uint8_t*>(written.constData()) + 120), 128);

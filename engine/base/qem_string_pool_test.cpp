@@ -23,14 +23,18 @@ QByteArray Fixture(const char* name)
 
 // A read-only memory file over a copy of the bytes.
 struct MemOver {
-    explicit MemOver(const QByteArray& b) : bytes(b), file(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0, false) {}
+    explicit MemOver(const QByteArray& b)
+        : bytes(b), file(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), 0, false)
+    {
+    }
     QByteArray bytes;
     ZuMemFile file;
 };
 
 QByteArray Contents(ZuMemFile& file)
 {
-    return QByteArray(reinterpret_cast<const char*>(file.GetBuffer()), static_cast<qsizetype>(file.GetLength()));
+    return QByteArray(reinterpret_cast<const char*>(file.GetBuffer()),
+                      static_cast<qsizetype>(file.GetLength()));
 }
 
 TEST(QemStringPool, StringHandles)
@@ -185,7 +189,8 @@ TEST(QemStringPool, KeyedTables)
         const char* key;
         int result;
         QString first;
-    } cases[] = {{"key-one", 2, QStringLiteral("alpha")}, {"key-two", -1, QString()}, {nullptr, -1, QString()}};
+    } cases[] = {
+        {"key-one", 2, QStringLiteral("alpha")}, {"key-two", -1, QString()}, {nullptr, -1, QString()}};
     for (const Case& c : cases) {
         MemOver in(bytes);
         QemStringPool readPool;
@@ -208,7 +213,8 @@ TEST(QemStringPool, DamagedTables)
         {"short header", [](QByteArray& b) { b.truncate(40); }, 0, 0},
         {"first word 65", [](QByteArray& b) { b[0] = 65; }, 0, 0},
         {"negative size", [](QByteArray& b) { PutI32(reinterpret_cast<uint8_t*>(b.data()) + 64, -5); }, 3, 0},
-        {"size beyond the file", [](QByteArray& b) { PutI32(reinterpret_cast<uint8_t*>(b.data()) + 64 + 7 + 4, 0x7FFFFFFF); }, 3, 1},
+        {"size beyond the file",
+         [](QByteArray& b) { PutI32(reinterpret_cast<uint8_t*>(b.data()) + 64 + 7 + 4, 0x7FFFFFFF); }, 3, 1},
         {"cut in a value", [](QByteArray& b) { b.chop(4); }, 3, 1},
     };
     for (const Case& c : cases) {

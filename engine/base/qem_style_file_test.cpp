@@ -302,7 +302,8 @@ std::vector<uint8_t> Symbol(const std::vector<int32_t>& pointCounts, int32_t dec
         data.insert(data.end(), segment.begin(), segment.end());
     }
     PutI32(data.data() + 44, declaredCount >= 0 ? declaredCount : static_cast<int32_t>(pointCounts.size()));
-    PutI32(data.data() + 48, declaredBytes >= 0 ? declaredBytes : static_cast<int32_t>(data.size() - kVPatHeadSize));
+    PutI32(data.data() + 48,
+           declaredBytes >= 0 ? declaredBytes : static_cast<int32_t>(data.size() - kVPatHeadSize));
     return data;
 }
 

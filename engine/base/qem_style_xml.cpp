@@ -23,7 +23,10 @@ constexpr int kSymbolHead = kVPatHeadSize;
 constexpr int kSegmentHead = kVPatSegmentHead;
 constexpr int kStyleArea = CompactPen::kSize;
 
-bool Is(const QString& name, const char* word) { return name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; }
+bool Is(const QString& name, const char* word)
+{
+    return name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
 
 // A word table: value and word, looked up without regard to case.
 struct Word {
@@ -37,9 +40,9 @@ const Word kPenEndCaps[] = {{0, "ROUND"}, {0x100, "SQUARE"}, {0x200, "FLAT"}};
 const Word kPenJoins[] = {{0, "ROUND"}, {0x1000, "BEVEL"}, {0x2000, "MITER"}};
 const Word kPenPatterns[] = {{0, "SOLID"},     {1, "BITMAP"},    {2, "BDIAGONAL"},  {3, "CROSS"},
                              {4, "DIAGCROSS"}, {5, "FDIAGONAL"}, {6, "HORIZONTAL"}, {7, "VERTICAL"}};
-const Word kBrushPatterns[] = {{0, "SOLID"},     {1, "BITMAP"},     {2, "BDIAGONAL"}, {3, "CROSS"},
-                               {4, "DIAGCROSS"}, {5, "FDIAGONAL"},  {6, "HORIZONTAL"}, {7, "VERTICAL"},
-                               {8, "HOLLOW"},    {9, "SYMBOL"},     {63, "AURORA"}};
+const Word kBrushPatterns[] = {{0, "SOLID"},     {1, "BITMAP"},    {2, "BDIAGONAL"},  {3, "CROSS"},
+                               {4, "DIAGCROSS"}, {5, "FDIAGONAL"}, {6, "HORIZONTAL"}, {7, "VERTICAL"},
+                               {8, "HOLLOW"},    {9, "SYMBOL"},    {63, "AURORA"}};
 const Word kBrushModes[] = {{0, "NONE"},
                             {1, "TRANSPARENT"},
                             {2, "PATHGRADIENT"},
@@ -62,8 +65,7 @@ template <size_t N>
 const char* WordOf(const Word (&table)[N], int value)
 {
     for (const Word& w : table)
-        if (w.value == value)
-            return w.word;
+        if (w.value == value) return w.word;
     return nullptr;
 }
 
@@ -73,8 +75,7 @@ int ValueOf(const Word (&table)[N], const ZuXmlAttribute* attribute)
 {
     const QString text = ZuXml::AttrString(attribute).trimmed();
     for (const Word& w : table)
-        if (Is(text, w.word))
-            return w.value;
+        if (Is(text, w.word)) return w.value;
     return -1;
 }
 
@@ -109,7 +110,8 @@ void WriteBitmapChild(ZuXmlWriter* writer, int indent, const QByteArray& dib, co
 {
     QString path;
     WritePatternImageFile(writer, path, dib, QString::fromLatin1(prefix));
-    writer->Printf(indent, u"<BitmapFile>%s</BitmapFile>", ZuXml::Escape(QemSideFileReference(writer, path), true));
+    writer->Printf(indent, u"<BitmapFile>%s</BitmapFile>",
+                   ZuXml::Escape(QemSideFileReference(writer, path), true));
 }
 
 // Segments of a vector-symbol block, each checked against the block.
@@ -123,26 +125,25 @@ struct Segment {
 std::vector<Segment> Segments(const QByteArray& block)
 {
     std::vector<Segment> out;
-    if (block.size() < kSymbolHead)
-        return out;
+    if (block.size() < kSymbolHead) return out;
     const auto* p = reinterpret_cast<const uint8_t*>(block.constData());
-    if (GetI32(p) != kSymbolHead)
-        return out;
+    if (GetI32(p) != kSymbolHead) return out;
     const int32_t count = GetI32(p + 44);
     qsizetype at = kSymbolHead;
     for (int32_t i = 0; i < count; ++i) {
-        if (block.size() - at < kSegmentHead)
-            break;
+        if (block.size() - at < kSegmentHead) break;
         const int32_t n = GetI32(p + at + 4);
-        if (n < 0 || (block.size() - at - kSegmentHead) / 24 < n)
-            break;
+        if (n < 0 || (block.size() - at - kSegmentHead) / 24 < n) break;
         out.push_back({GetI32(p + at), n, p + at + 8, p + at + kSegmentHead});
         at += kSegmentHead + qsizetype{24} * n;
     }
     return out;
 }
 
-void ReadScaleChild(const ZuXmlElement* child, ScaleDispControl* record) { ReadScaleDispControlXml(child, record); }
+void ReadScaleChild(const ZuXmlElement* child, ScaleDispControl* record)
+{
+    ReadScaleDispControlXml(child, record);
+}
 
 }  // namespace
 
@@ -203,14 +204,13 @@ QString FormatBrushPatternXml(int pattern, int mode)
 
 void WriteArcPenXml(ZuXmlWriter* writer, int indent, const ArcPen& pen, int level)
 {
-    if (!writer)
-        return;
-    writer->Printf(indent, u"<ArcPen Caption=\"%s\" Range0=\"%d\" Range1=\"%d\"", Caption(pen.Caption), pen.Range0,
-                   pen.Range1);
+    if (!writer) return;
+    writer->Printf(indent, u"<ArcPen Caption=\"%s\" Range0=\"%d\" Range1=\"%d\"", Caption(pen.Caption),
+                   pen.Range0, pen.Range1);
     writer->Printf(indent, u" %s Color=\"%s\" Width=\"%.2f\"", FormatPenStyleXml(pen.Style, pen.Pattern),
                    Colour(pen.Color), static_cast<double>(pen.Width));
-    writer->Printf(indent, u"  Color2=\"%s\" Alpha2=\"%d\" Gamma=\"%d\" AuroraFlag=\"%d\"", Colour(pen.Color2),
-                   pen.Alpha2, pen.Gamma, pen.AuroraFlag);
+    writer->Printf(indent, u"  Color2=\"%s\" Alpha2=\"%d\" Gamma=\"%d\" AuroraFlag=\"%d\"",
+                   Colour(pen.Color2), pen.Alpha2, pen.Gamma, pen.AuroraFlag);
     writer->Printf(indent, u"  Alpha=\"%d\" Line2D=\"%d\" GdiplusFlag=\"%d\">", pen.Alpha, pen.Line2D,
                    pen.GdiplusFlag);
     if (pen.DashCount > 0) {
@@ -230,43 +230,42 @@ void WriteArcPenXml(ZuXmlWriter* writer, int indent, const ArcPen& pen, int leve
         WriteVSymbolXml(writer, indent + 2, pen.Symbol.Bytes(), level + 1);
         writer->Printf(indent + 1, u"</VpatPen>");
     }
-    if (level <= 0)
-        WriteScaleDispControlXml(writer, indent + 1, pen.ScaleDispControl);
+    if (level <= 0) WriteScaleDispControlXml(writer, indent + 1, pen.ScaleDispControl);
     writer->Printf(indent, u"</ArcPen>");
 }
 
 void WritePolBrushXml(ZuXmlWriter* writer, int indent, const PolBrush& brush, int level)
 {
-    if (!writer || level > 3)
-        return;
+    if (!writer || level > 3) return;
     writer->Printf(indent, u"<PolBrush Caption=\"%s\" Range0=\"%d\" Range1=\"%d\"", Caption(brush.Caption),
                    brush.Range0, brush.Range1);
-    writer->Printf(indent, u" %s Color=\"%s\" ColorTP=\"%s\"", FormatBrushPatternXml(brush.Pattern, brush.Mode),
-                   Colour(brush.Color), Colour(brush.ColorTP));
-    writer->Printf(indent,
-                   u"  Alpha=\"%d\" Alpha2=\"%d\" Gamma=\"%d\" ExBrush=\"%d\" GdiplusFlag=\"%d\" AuroraFlag=\"%d\" "
-                   u"AuroraWidth=\"%.2f\"",
-                   brush.Alpha, brush.Alpha2, brush.Gamma, brush.ExBrush, brush.GdiplusFlag, brush.AuroraFlag,
-                   static_cast<double>(brush.AuroraWidth));
+    writer->Printf(indent, u" %s Color=\"%s\" ColorTP=\"%s\"",
+                   FormatBrushPatternXml(brush.Pattern, brush.Mode), Colour(brush.Color),
+                   Colour(brush.ColorTP));
+    writer->Printf(
+        indent,
+        u"  Alpha=\"%d\" Alpha2=\"%d\" Gamma=\"%d\" ExBrush=\"%d\" GdiplusFlag=\"%d\" AuroraFlag=\"%d\" "
+        u"AuroraWidth=\"%.2f\"",
+        brush.Alpha, brush.Alpha2, brush.Gamma, brush.ExBrush, brush.GdiplusFlag, brush.AuroraFlag,
+        static_cast<double>(brush.AuroraWidth));
     const int kind = PolBrushGetKind(brush);
     if (brush.Pattern == 1 && kind == 1) {
         writer->Printf(indent, u"  >");
         WriteBitmapChild(writer, indent + 1, brush.PatternData.Bytes(), "PolBrushPat");
     } else if (brush.Pattern == 9 && kind == 2) {
-        writer->Printf(indent, u"  Factor=\"%s\" SizeFix=\"%d\">", ZuXml::FormatDouble(brush.Factor), brush.SizeFix);
+        writer->Printf(indent, u"  Factor=\"%s\" SizeFix=\"%d\">", ZuXml::FormatDouble(brush.Factor),
+                       brush.SizeFix);
         WriteVSymbolXml(writer, indent + 1, brush.PatternData.Bytes(), level + 1);
     } else {
         writer->Printf(indent, u"  >");
     }
-    if (level <= 0)
-        WriteScaleDispControlXml(writer, indent + 1, brush.ScaleDispControl);
+    if (level <= 0) WriteScaleDispControlXml(writer, indent + 1, brush.ScaleDispControl);
     writer->Printf(indent, u"</PolBrush>");
 }
 
 void WritePntPatXml(ZuXmlWriter* writer, int indent, const PntPat& pattern, int level)
 {
-    if (!writer)
-        return;
+    if (!writer) return;
     const int kind = PntPatGetKind(pattern) & 3;
     QString line = TextFormat(u"<PntPat Caption=\"%s\" Range0=\"%d\" Range1=\"%d\"", Caption(pattern.Caption),
                               pattern.Range0, pattern.Range1);
@@ -275,22 +274,20 @@ void WritePntPatXml(ZuXmlWriter* writer, int indent, const PntPat& pattern, int 
     else if (kind == 2)
         line += TextFormat(u" Factor=\"%s\"", ZuXml::FormatDouble(pattern.Factor));
     line += TextFormat(u" Spot=\"%s,%s\" Alpha=\"%d\" ExPat=\"%d\" GdiplusFlag=\"%d\">",
-                       ZuXml::FormatDouble(pattern.Spot.x), ZuXml::FormatDouble(pattern.Spot.y), pattern.Alpha,
-                       pattern.ExPat, pattern.GdiplusFlag);
+                       ZuXml::FormatDouble(pattern.Spot.x), ZuXml::FormatDouble(pattern.Spot.y),
+                       pattern.Alpha, pattern.ExPat, pattern.GdiplusFlag);
     writer->WriteLine(indent, line);
     if (kind == 1)
         WriteBitmapChild(writer, indent + 1, pattern.PatternData.Bytes(), "PntPat");
     else if (kind == 2)
         WriteVSymbolXml(writer, indent + 1, pattern.PatternData.Bytes(), 1);
-    if (level <= 0)
-        WriteScaleDispControlXml(writer, indent + 1, pattern.ScaleDispControl);
+    if (level <= 0) WriteScaleDispControlXml(writer, indent + 1, pattern.ScaleDispControl);
     writer->Printf(indent, u"</PntPat>");
 }
 
 void WriteVSymbolXml(ZuXmlWriter* writer, int indent, const QByteArray& block, int level)
 {
-    if (!writer || block.size() < kSymbolHead)
-        return;
+    if (!writer || block.size() < kSymbolHead) return;
     const auto* p = reinterpret_cast<const uint8_t*>(block.constData());
     double rect[4];
     for (int i = 0; i < 4; ++i) {
@@ -300,15 +297,14 @@ void WriteVSymbolXml(ZuXmlWriter* writer, int indent, const QByteArray& block, i
     const uint32_t rotationBits = GetU32(p + 40);
     float rotation;
     std::memcpy(&rotation, &rotationBits, 4);
-    writer->Printf(indent, u"<VSymbol Rotation=\"%s\" Rect=\"%s,%s,%s,%s\">", ZuStr::FormatDouble(rotation, 6),
-                   ZuXml::FormatDouble(rect[0]), ZuXml::FormatDouble(rect[1]), ZuXml::FormatDouble(rect[2]),
-                   ZuXml::FormatDouble(rect[3]));
+    writer->Printf(indent, u"<VSymbol Rotation=\"%s\" Rect=\"%s,%s,%s,%s\">",
+                   ZuStr::FormatDouble(rotation, 6), ZuXml::FormatDouble(rect[0]),
+                   ZuXml::FormatDouble(rect[1]), ZuXml::FormatDouble(rect[2]), ZuXml::FormatDouble(rect[3]));
     for (const Segment& s : Segments(block)) {
         const int type = s.kind & 0x0F;
-        if (type != 1 && type != 2)
-            continue;
-        writer->Printf(indent + 1, u"<VPatSegment Type=\"%hs\" Circle=\"%d\">", type == 1 ? "Polyline" : "Polygon",
-                       (s.kind & 0x10) ? 1 : 0);
+        if (type != 1 && type != 2) continue;
+        writer->Printf(indent + 1, u"<VPatSegment Type=\"%hs\" Circle=\"%d\">",
+                       type == 1 ? "Polyline" : "Polygon", (s.kind & 0x10) ? 1 : 0);
         if (type == 1) {
             CompactPen compact;
             std::memcpy(compact.bytes, s.style, CompactPen::kSize);
@@ -342,11 +338,9 @@ void WriteVSymbolXml(ZuXmlWriter* writer, int indent, const QByteArray& block, i
 
 int QemBaseParser::ReadArcPen(const ZuXmlElement* element, ArcPen* pen)
 {
-    if (!pen)
-        return 0;
+    if (!pen) return 0;
     *pen = ArcPen();
-    if (!element)
-        return 1;
+    if (!element) return 1;
     for (int i = 0; i < element->GetAttributeCount(); ++i) {
         const ZuXmlAttribute* a = element->GetAttribute(i);
         const QString& n = a->GetName();
@@ -358,20 +352,15 @@ int QemBaseParser::ReadArcPen(const ZuXmlElement* element, ArcPen* pen)
         else if (Is(n, "Range1"))
             pen->Range1 = ZuXml::AttrInt(a);
         else if (Is(n, "Style")) {
-            if ((v = ValueOf(kLineStyles, a)) >= 0)
-                pen->Style |= v;
+            if ((v = ValueOf(kLineStyles, a)) >= 0) pen->Style |= v;
         } else if (Is(n, "Geometric")) {
-            if (ZuXml::AttrInt(a) == 1)
-                pen->Style |= 0x10000;
+            if (ZuXml::AttrInt(a) == 1) pen->Style |= 0x10000;
         } else if (Is(n, "EndCap")) {
-            if ((v = ValueOf(kPenEndCaps, a)) >= 0)
-                pen->Style |= v;
+            if ((v = ValueOf(kPenEndCaps, a)) >= 0) pen->Style |= v;
         } else if (Is(n, "Join")) {
-            if ((v = ValueOf(kPenJoins, a)) >= 0)
-                pen->Style |= v;
+            if ((v = ValueOf(kPenJoins, a)) >= 0) pen->Style |= v;
         } else if (Is(n, "Pattern")) {
-            if ((v = ValueOf(kPenPatterns, a)) >= 0)
-                pen->Pattern = v;
+            if ((v = ValueOf(kPenPatterns, a)) >= 0) pen->Pattern = v;
         } else if (Is(n, "Color"))
             pen->Color = ReadColour(a);
         else if (Is(n, "Width"))
@@ -393,15 +382,14 @@ int QemBaseParser::ReadArcPen(const ZuXmlElement* element, ArcPen* pen)
     }
     for (int i = 0; i < element->GetChildCount(); ++i) {
         const ZuXmlElement* child = AsElement(element->GetChild(i));
-        if (!child)
-            continue;
+        if (!child) continue;
         const QString& n = child->GetName();
         if (Is(n, "DashStyle")) {
             ZuArray<double> values;
-            const int count = std::min(ZuXml::ParseDoubleList(ZuXml::ElementString(child), values), kStyleDashMax);
+            const int count =
+                std::min(ZuXml::ParseDoubleList(ZuXml::ElementString(child), values), kStyleDashMax);
             pen->DashCount = static_cast<uint8_t>(count);
-            for (int k = 0; k < count; ++k)
-                pen->DashStyle[k] = static_cast<float>(values[k]);
+            for (int k = 0; k < count; ++k) pen->DashStyle[k] = static_cast<float>(values[k]);
         } else if (Is(n, "BitmapFile")) {
             const QByteArray dib = LoadBitmapFile(child);
             if (dib.isEmpty())
@@ -436,34 +424,28 @@ int QemBaseParser::ReadArcPen(const ZuXmlElement* element, ArcPen* pen)
                 } else if (Is(an, "EndCap")) {
                     if ((v = ValueOf(kSymbolEndCaps, a)) > 0) {
                         pen->VpatPen = (pen->VpatPen & ~0x0F) | v;
-                        if (!geometric)
-                            pen->Style |= v << 8;
+                        if (!geometric) pen->Style |= v << 8;
                     }
                 } else if (Is(an, "Join")) {
                     if ((v = ValueOf(kSymbolJoins, a)) > 0) {
                         pen->VpatPen = (pen->VpatPen & ~0xF0) | v;
-                        if (!geometric)
-                            pen->Style |= v << 8;
+                        if (!geometric) pen->Style |= v << 8;
                     }
                 } else if (Is(an, "Fit")) {
-                    if ((v = ValueOf(kSymbolFits, a)) > 0)
-                        pen->VpatPen = (pen->VpatPen & ~0x0F00) | v;
+                    if ((v = ValueOf(kSymbolFits, a)) > 0) pen->VpatPen = (pen->VpatPen & ~0x0F00) | v;
                 }
             }
         }
     }
-    if (pen->Symbol.HasData() && pen->SymbolSize > 0)
-        pen->VpatPen |= 0x10000000;
+    if (pen->Symbol.HasData() && pen->SymbolSize > 0) pen->VpatPen |= 0x10000000;
     return 1;
 }
 
 int QemBaseParser::ReadPolBrush(const ZuXmlElement* element, PolBrush* brush)
 {
-    if (!brush)
-        return 0;
+    if (!brush) return 0;
     *brush = PolBrush();
-    if (!element)
-        return 1;
+    if (!element) return 1;
     for (int i = 0; i < element->GetAttributeCount(); ++i) {
         const ZuXmlAttribute* a = element->GetAttribute(i);
         const QString& n = a->GetName();
@@ -475,13 +457,11 @@ int QemBaseParser::ReadPolBrush(const ZuXmlElement* element, PolBrush* brush)
         else if (Is(n, "Range1"))
             brush->Range1 = ZuXml::AttrInt(a);
         else if (Is(n, "Pattern")) {
-            if ((v = ValueOf(kBrushPatterns, a)) >= 0)
-                brush->Pattern = static_cast<uint8_t>(v);
+            if ((v = ValueOf(kBrushPatterns, a)) >= 0) brush->Pattern = static_cast<uint8_t>(v);
         } else if (Is(n, "ExHatch"))
             brush->Pattern = Byte(a);
         else if (Is(n, "Mode")) {
-            if ((v = ValueOf(kBrushModes, a)) >= 0)
-                brush->Mode = static_cast<uint8_t>(v);
+            if ((v = ValueOf(kBrushModes, a)) >= 0) brush->Mode = static_cast<uint8_t>(v);
         } else if (Is(n, "Color"))
             brush->Color = ReadColour(a);
         else if (Is(n, "ColorTP"))
@@ -511,11 +491,9 @@ int QemBaseParser::ReadPolBrush(const ZuXmlElement* element, PolBrush* brush)
 
 int QemBaseParser::ReadPntPat(const ZuXmlElement* element, PntPat* pattern)
 {
-    if (!pattern)
-        return 0;
+    if (!pattern) return 0;
     *pattern = PntPat();
-    if (!element)
-        return 1;
+    if (!element) return 1;
     for (int i = 0; i < element->GetAttributeCount(); ++i) {
         const ZuXmlAttribute* a = element->GetAttribute(i);
         const QString& n = a->GetName();
@@ -551,8 +529,7 @@ void QemBaseParser::ReadPatternChildren(const ZuXmlElement* element, StyleBlob* 
 {
     for (int i = 0; i < element->GetChildCount(); ++i) {
         const ZuXmlElement* child = AsElement(element->GetChild(i));
-        if (!child)
-            continue;
+        if (!child) continue;
         const QString& n = child->GetName();
         if (Is(n, "BitmapFile")) {
             const QByteArray dib = LoadBitmapFile(child);
@@ -571,10 +548,8 @@ void QemBaseParser::ReadPatternChildren(const ZuXmlElement* element, StyleBlob* 
 
 QByteArray QemBaseParser::ReadVSymbol(const ZuXmlElement* element, int* size)
 {
-    if (size)
-        *size = 0;
-    if (!element || !Is(element->GetName(), "VSymbol"))
-        return {};
+    if (size) *size = 0;
+    if (!element || !Is(element->GetName(), "VSymbol")) return {};
     QByteArray block(kSymbolHead, '\0');
     auto head = [&]() { return reinterpret_cast<uint8_t*>(block.data()); };
     for (int i = 0; i < element->GetAttributeCount(); ++i) {
@@ -600,8 +575,7 @@ QByteArray QemBaseParser::ReadVSymbol(const ZuXmlElement* element, int* size)
     int64_t segmentBytes = 0;
     for (int i = 0; i < element->GetChildCount(); ++i) {
         const ZuXmlElement* seg = AsElement(element->GetChild(i));
-        if (!seg || !Is(seg->GetName(), "VPatSegment"))
-            continue;
+        if (!seg || !Is(seg->GetName(), "VPatSegment")) continue;
         int32_t flags = 0;
         for (int k = 0; k < seg->GetAttributeCount(); ++k) {
             const ZuXmlAttribute* a = seg->GetAttribute(k);
@@ -612,19 +586,16 @@ QByteArray QemBaseParser::ReadVSymbol(const ZuXmlElement* element, int* size)
                 else if (Is(type, "Polygon"))
                     flags |= 2;
             } else if (Is(a->GetName(), "Circle")) {
-                if (ZuXml::AttrInt(a))
-                    flags |= 0x10;
+                if (ZuXml::AttrInt(a)) flags |= 0x10;
             }
         }
-        if (flags == 0)
-            continue;
+        if (flags == 0) continue;
         // A segment without a pen or brush child keeps a zeroed style.
         uint8_t style[kStyleArea] = {};
         FPointArray points;
         for (int k = 0; k < seg->GetChildCount(); ++k) {
             const ZuXmlElement* child = AsElement(seg->GetChild(k));
-            if (!child)
-                continue;
+            if (!child) continue;
             if (Is(child->GetName(), "ArcPen")) {
                 ArcPen pen;
                 ReadArcPen(child, &pen);
@@ -647,8 +618,7 @@ QByteArray QemBaseParser::ReadVSymbol(const ZuXmlElement* element, int* size)
             }
         }
         const int n = points.GetSize();
-        if (n < 2)
-            continue;
+        if (n < 2) continue;
         const qsizetype bytes = kSegmentHead + qsizetype{24} * n;
         const qsizetype at = block.size();
         block.resize(at + bytes);
@@ -670,7 +640,6 @@ QByteArray QemBaseParser::ReadVSymbol(const ZuXmlElement* element, int* size)
     PutI32(head(), kSymbolHead);
     PutI32(head() + 44, segments);
     PutI32(head() + 48, static_cast<int32_t>(segmentBytes));
-    if (size)
-        *size = static_cast<int>(block.size());
+    if (size) *size = static_cast<int>(block.size());
     return block;
 }

@@ -37,7 +37,10 @@ QString Write(const std::function<void(ZuXmlWriter&)>& body)
 
 struct Doc {
     explicit Doc(const QString& text) : parser(0) { ok = parser.ParseText(text) == 1; }
-    const ZuXmlElement* Element() const { return static_cast<const ZuXmlElement*>(parser.GetRoot()->GetChild(0)); }
+    const ZuXmlElement* Element() const
+    {
+        return static_cast<const ZuXmlElement*>(parser.GetRoot()->GetChild(0));
+    }
     mutable QemBaseParser parser;
     bool ok = false;
 };
@@ -68,11 +71,16 @@ TEST(StyleXml, PenWords)
         const char* words;
         int32_t styleBack, patternBack;
     } cases[] = {
-        {0x11201, 0, " Style=\"DASH\" Geometric=\"1\" EndCap=\"FLAT\" Join=\"BEVEL\" Pattern=\"SOLID\"", 0x11201, 0},
+        {0x11201, 0, " Style=\"DASH\" Geometric=\"1\" EndCap=\"FLAT\" Join=\"BEVEL\" Pattern=\"SOLID\"",
+         0x11201, 0},
         {0x00201, 4, " Style=\"DASH\"", 0x00001, 0},  // not geometric: cap, join, pattern not written
-        {0x10007, 7, " Style=\"USERSTYLE\" Geometric=\"1\" EndCap=\"ROUND\" Join=\"ROUND\" Pattern=\"VERTICAL\"", 0x10007, 7},
-        {0x12102, 2, " Style=\"DOT\" Geometric=\"1\" EndCap=\"SQUARE\" Join=\"MITER\" Pattern=\"BDIAGONAL\"", 0x12102, 2},
-        {0x1030A, 9, " Geometric=\"1\" Join=\"ROUND\"", 0x10000, 0},  // unknown style, cap and pattern: no attribute
+        {0x10007, 7,
+         " Style=\"USERSTYLE\" Geometric=\"1\" EndCap=\"ROUND\" Join=\"ROUND\" Pattern=\"VERTICAL\"", 0x10007,
+         7},
+        {0x12102, 2, " Style=\"DOT\" Geometric=\"1\" EndCap=\"SQUARE\" Join=\"MITER\" Pattern=\"BDIAGONAL\"",
+         0x12102, 2},
+        {0x1030A, 9, " Geometric=\"1\" Join=\"ROUND\"", 0x10000,
+         0},  // unknown style, cap and pattern: no attribute
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FormatPenStyleXml(c.style, c.pattern), QString::fromLatin1(c.words)) << std::hex << c.style;
@@ -156,14 +164,16 @@ TEST(StyleXml, PenFieldsRoundTrip)
     EXPECT_EQ(back.ScaleDispControl.MinDenomi, 50000.0f);
 
     // Level above 0: no scale range.
-    EXPECT_FALSE(Write([&](ZuXmlWriter& w) { WriteArcPenXml(&w, 1, pen, 1); }).contains(QStringLiteral("ScaleDisp")));
+    EXPECT_FALSE(
+        Write([&](ZuXmlWriter& w) { WriteArcPenXml(&w, 1, pen, 1); }).contains(QStringLiteral("ScaleDisp")));
 
-    const ArcPen many = PenBack(QStringLiteral(
-        "<ArcPen><DashStyle>1 2 3 4 5 6 7 8 9 10 11 12 13 14 15</DashStyle></ArcPen>"));
+    const ArcPen many = PenBack(
+        QStringLiteral("<ArcPen><DashStyle>1 2 3 4 5 6 7 8 9 10 11 12 13 14 15</DashStyle></ArcPen>"));
     EXPECT_EQ(many.DashCount, 12);
     EXPECT_EQ(many.DashStyle[11], 12.0f);
     EXPECT_EQ(many.Range0, 0);
-    const ArcPen unknown = PenBack(QStringLiteral("<ArcPen Style=\"WAVY\" Pattern=\"plaid\" caption=\"c\"/>"));
+    const ArcPen unknown =
+        PenBack(QStringLiteral("<ArcPen Style=\"WAVY\" Pattern=\"plaid\" caption=\"c\"/>"));
     EXPECT_EQ(unknown.Style, 0);
     EXPECT_EQ(unknown.CaptionText(), QStringLiteral("c"));
     const ArcPen longCaption = PenBack(QStringLiteral("<ArcPen Caption=\"%1\"/>").arg(QString(300, u'x')));
@@ -238,7 +248,8 @@ QByteArray MakeSymbol(const std::vector<SegmentSpec>& specs, float rotation = 0.
 
 TEST(StyleXml, VectorSymbolRoundTripIsByteExact)
 {
-    const QByteArray block = MakeSymbol({{1, {{0, 0}, {1.5, 2}, {3, -0.25}}}, {2 | 0x10, {{0, 0}, {1, 0}, {1, 1}}}});
+    const QByteArray block =
+        MakeSymbol({{1, {{0, 0}, {1.5, 2}, {3, -0.25}}}, {2 | 0x10, {{0, 0}, {1, 0}, {1, 1}}}});
     const QString xml = Write([&](ZuXmlWriter& w) { WriteVSymbolXml(&w, 0, block, 1); });
     EXPECT_TRUE(xml.contains(QStringLiteral("Type=\"Polygon\" Circle=\"1\""))) << xml.toStdString();
     Doc doc(xml);
@@ -253,10 +264,13 @@ TEST(StyleXml, VectorSymbolReaderDropsWhatCannotBeDrawn)
 {
     Doc doc(QStringLiteral(
         "<VSymbol Rotation=\"1.5\" Rect=\"0,0 2,2\">"
-        "<VPatSegment Type=\"Polyline\"><ArcPen/><POS>1,1</POS></VPatSegment>"          // one point: dropped
-        "<VPatSegment Type=\"Spiral\"><ArcPen/><POS>1,1 2,2</POS></VPatSegment>"        // no kind: dropped
-        "<VPatSegment Type=\"Polyline\" Circle=\"1\"><PolBrush/><POS>0,0 1,1</POS></VPatSegment>"  // brush: polygon, circle kept
-        "<VPatSegment Type=\"Polygon\"><POS>0,0 1,1 2,0</POS></VPatSegment>"            // no style child: zeroed style
+        "<VPatSegment Type=\"Polyline\"><ArcPen/><POS>1,1</POS></VPatSegment>"    // one point: dropped
+        "<VPatSegment Type=\"Spiral\"><ArcPen/><POS>1,1 2,2</POS></VPatSegment>"  // no kind: dropped
+        "<VPatSegment Type=\"Polyline\" Circle=\"1\"><PolBrush/><POS>0,0 1,1</POS></VPatSegment>"  // brush:
+                                                                                                   // polygon,
+                                                                                                   // circle
+                                                                                                   // kept
+        "<VPatSegment Type=\"Polygon\"><POS>0,0 1,1 2,0</POS></VPatSegment>"  // no style child: zeroed style
         "</VSymbol>"));
     ASSERT_TRUE(doc.ok);
     int size = 0;
@@ -277,7 +291,8 @@ TEST(StyleXml, VectorSymbolReaderDropsWhatCannotBeDrawn)
 TEST(StyleXml, DamagedSymbolBlocksAreWrittenAsFarAsTheyHold)
 {
     QByteArray block = MakeSymbol({{1, {{0, 0}, {1, 1}}}, {2, {{0, 0}, {1, 1}, {2, 2}}}});
-    PutI32(reinterpret_cast<uint8_t*>(block.data()) + 56 + 4, 0x7FFFFFFF);  // first segment claims too many points
+    PutI32(reinterpret_cast<uint8_t*>(block.data()) + 56 + 4,
+           0x7FFFFFFF);  // first segment claims too many points
     const QString xml = Write([&](ZuXmlWriter& w) { WriteVSymbolXml(&w, 0, block, 1); });
     EXPECT_FALSE(xml.contains(QStringLiteral("VPatSegment")));
     EXPECT_TRUE(Write([&](ZuXmlWriter& w) { WriteVSymbolXml(&w, 0, block.left(20), 1); }).isEmpty());
@@ -295,7 +310,9 @@ TEST(StyleXml, PenWithSymbolAndBrushWithSymbol)
     pen.WidthCtrl = 2;
     ASSERT_TRUE(ArcPenHasSymbolPat(pen));
     const QString xml = Write([&](ZuXmlWriter& w) { WriteArcPenXml(&w, 0, pen, 0); });
-    EXPECT_TRUE(xml.contains(QStringLiteral("<VpatPen Factor=\"1.5\" FixSize=\"1\" WidthCtrl=\"2\" Fit=\"POLYLINE\" EndCap=\"FLAT\" Join=\"BEVEL\">")))
+    EXPECT_TRUE(
+        xml.contains(QStringLiteral("<VpatPen Factor=\"1.5\" FixSize=\"1\" WidthCtrl=\"2\" Fit=\"POLYLINE\" "
+                                    "EndCap=\"FLAT\" Join=\"BEVEL\">")))
         << xml.toStdString();
     const ArcPen back = PenBack(xml);
     EXPECT_EQ(back.VpatPen, pen.VpatPen);
@@ -330,8 +347,7 @@ QByteArray MakeDib1(int w, int h)
     PutU16(p + 14, 1);
     PutU32(p + 32, 2);
     p[44] = p[45] = p[46] = 255;
-    for (int y = 0; y < h; ++y)
-        p[48 + y * stride] = static_cast<uint8_t>(0x81 >> (y % 8));
+    for (int y = 0; y < h; ++y) p[48 + y * stride] = static_cast<uint8_t>(0x81 >> (y % 8));
     return dib;
 }
 
@@ -354,8 +370,7 @@ public:
     {
         // Records are read when they complete inside their list; their
         // children stay in the tree until then.
-        if (!parser->IsInsideElement(u"Styles", 1))
-            return 0;
+        if (!parser->IsInsideElement(u"Styles", 1)) return 0;
         if (e->GetName() == u"ArcPen")
             parser->ReadArcPen(e, &pen);
         else if (e->GetName() == u"PolBrush")
@@ -414,7 +429,9 @@ TEST(StyleXml, MissingBitmapFileLeavesNoPattern)
     QTemporaryDir dir;
     QemBaseParser parser(0);
     parser.SetFilePath(dir.filePath(QStringLiteral("d.qmpex")));
-    ASSERT_EQ(parser.ParseText(QStringLiteral("<PolBrush Pattern=\"BITMAP\"><BitmapFile>none.png</BitmapFile></PolBrush>")), 1);
+    ASSERT_EQ(parser.ParseText(QStringLiteral(
+                  "<PolBrush Pattern=\"BITMAP\"><BitmapFile>none.png</BitmapFile></PolBrush>")),
+              1);
     PolBrush brush;
     parser.ReadPolBrush(static_cast<const ZuXmlElement*>(parser.GetRoot()->GetChild(0)), &brush);
     EXPECT_EQ(brush.Pattern, 1);

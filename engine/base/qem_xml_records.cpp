@@ -18,22 +18,24 @@
 
 namespace {
 
-bool Is(const QString& name, const char* word) { return name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; }
+bool Is(const QString& name, const char* word)
+{
+    return name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
 
 const char* const kTypeWords[4] = {"NODE", "ARC", "POL", "PNT"};
 
 QString ByteList(const std::array<uint8_t, 8>& bytes)
 {
-    return TextFormat(u"%d,%d,%d,%d,%d,%d,%d,%d", bytes[0], bytes[1], bytes[2], bytes[3], bytes[4],
-                      bytes[5], bytes[6], bytes[7]);
+    return TextFormat(u"%d,%d,%d,%d,%d,%d,%d,%d", bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5],
+                      bytes[6], bytes[7]);
 }
 
 void ReadByteList(const ZuXmlElement* element, std::array<uint8_t, 8>& bytes)
 {
     ZuArray<int> values;
     const int n = ZuXml::ElementIntArray(element, values);
-    for (int i = 0; i < n && i < 8; ++i)
-        bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(values[i]);
+    for (int i = 0; i < n && i < 8; ++i) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(values[i]);
 }
 
 COLORREF Rgb(int r, int g, int b)
@@ -44,8 +46,7 @@ COLORREF Rgb(int r, int g, int b)
 LOGFONTW DefaultFont()
 {
     LOGFONTW font;
-    if (!ZuSys::GetDefaultGuiFont(font))
-        font = LOGFONTW();
+    if (!ZuSys::GetDefaultGuiFont(font)) font = LOGFONTW();
     return font;
 }
 
@@ -77,14 +78,11 @@ QString ObjectSideName(QemBase* object, int titleLimit)
 {
     QString name;
     for (const QString& path : {object->GetPathName(), object->GetOrgPathName()}) {
-        if (path.isEmpty())
-            continue;
+        if (path.isEmpty()) continue;
         ZuPath::Split(path, nullptr, nullptr, &name, nullptr);
-        if (!name.isEmpty())
-            break;
+        if (!name.isEmpty()) break;
     }
-    if (name.isEmpty())
-        name = object->GetTitle().left(titleLimit);
+    if (name.isEmpty()) name = object->GetTitle().left(titleLimit);
     QString safe;
     MakeSafeFileName(name, safe);
     return safe;
@@ -102,8 +100,7 @@ uint32_t NextCount(ZuXmlWriter* writer, const QString& name)
 
 void WriteMemoXml(ZuXmlWriter* writer, int indent, const QString& text)
 {
-    if (!writer)
-        return;
+    if (!writer) return;
     writer->Printf(indent, u"<Memo>");
     writer->Printf(0, u"<!--  Memo Data -->");
     writer->WriteCData(indent + 1, text);
@@ -113,22 +110,18 @@ void WriteMemoXml(ZuXmlWriter* writer, int indent, const QString& text)
 
 bool QemXmlCDataText(const ZuXmlElement* element, QString& out)
 {
-    if (!element)
-        return false;
+    if (!element) return false;
     for (int i = 0; i < element->GetChildCount(); ++i) {
         const ZuXmlNode* child = element->GetChild(i);
-        if (child->GetObjectType() != ZUXML_CDATA)
-            continue;
+        if (child->GetObjectType() != ZUXML_CDATA) continue;
         ZuXmlElement only{QString()};
         only.AddChild(new ZuXmlNode(ZUXML_CDATA, child->GetName()));
         QString text;
         ZuXml::ElementLongText(&only, text);
         // The writer closes the section on a line of its own, indented.
         qsizetype end = text.size();
-        while (end > 0 && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
-            --end;
-        if (end >= 2 && text[end - 2] == u'\r' && text[end - 1] == u'\n')
-            text.truncate(end - 2);
+        while (end > 0 && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
+        if (end >= 2 && text[end - 2] == u'\r' && text[end - 1] == u'\n') text.truncate(end - 2);
         out = text;
         return true;
     }
@@ -137,8 +130,7 @@ bool QemXmlCDataText(const ZuXmlElement* element, QString& out)
 
 void WriteLayerDispsXml(ZuXmlWriter* writer, int indent, const LayerDispFields* records)
 {
-    if (!writer || !records)
-        return;
+    if (!writer || !records) return;
     for (int type : {kLayerDispArc, kLayerDispNode, kLayerDispPol, kLayerDispPnt}) {
         for (int bk = 0; bk < 2; ++bk) {
             writer->Printf(indent, u"<LayerDisp Type=\"%hs\" BK=\"%d\">", kTypeWords[type], bk);
@@ -150,8 +142,7 @@ void WriteLayerDispsXml(ZuXmlWriter* writer, int indent, const LayerDispFields* 
 
 void WriteLayerDispBodyXml(ZuXmlWriter* writer, int indent, const LayerDispFields& r)
 {
-    if (!writer)
-        return;
+    if (!writer) return;
     writer->Printf(indent, u"<LDShape>%s</LDShape>", ByteList(r.LDShape));
     writer->Printf(indent, u"<LDAttrib>%s</LDAttrib>", ByteList(r.LDAttrib));
     writer->Printf(indent, u"<LDOptions Horzontal=\"%d\" SizeFix=\"%d\" NoGdiplus=\"%d\" NoMark=\"%d\"/>",
@@ -161,27 +152,23 @@ void WriteLayerDispBodyXml(ZuXmlWriter* writer, int indent, const LayerDispField
 
 int QemBaseParser::ReadLayerDisp(const ZuXmlElement* element, LayerDispFields* records)
 {
-    if (!element || !records || !Is(element->GetName(), "LayerDisp"))
-        return 0;
+    if (!element || !records || !Is(element->GetName(), "LayerDisp")) return 0;
     int type = -1, bk = -1;
     for (int i = 0; i < element->GetAttributeCount(); ++i) {
         const ZuXmlAttribute* a = element->GetAttribute(i);
         if (Is(a->GetName(), "Type")) {
             const QString word = ZuXml::AttrString(a).trimmed();
             for (int t = 0; t < 4; ++t)
-                if (Is(word, kTypeWords[t]))
-                    type = t;
+                if (Is(word, kTypeWords[t])) type = t;
         } else if (Is(a->GetName(), "BK")) {
             bk = ZuXml::AttrInt(a) != 0 ? 1 : 0;
         }
     }
-    if (type < 0 || bk < 0)
-        return 0;
+    if (type < 0 || bk < 0) return 0;
     LayerDispFields& r = records[2 * type + bk];
     for (int i = 0; i < element->GetChildCount(); ++i) {
         const ZuXmlNode* node = element->GetChild(i);
-        if (node->GetObjectType() != ZUXML_ELEMENT)
-            continue;
+        if (node->GetObjectType() != ZUXML_ELEMENT) continue;
         const auto* child = static_cast<const ZuXmlElement*>(node);
         const QString& name = child->GetName();
         if (Is(name, "LDShape")) {
@@ -211,15 +198,14 @@ int QemBaseParser::ReadLayerDisp(const ZuXmlElement* element, LayerDispFields* r
 void WriteFontExXml(ZuXmlWriter* writer, int indent, const LOGFONTW& font, COLORREF colour,
                     const FontExSize& size)
 {
-    if (!writer)
-        return;
+    if (!writer) return;
     int faceLength = 0;
-    while (faceLength < LF_FACESIZE && font.lfFaceName[faceLength])
-        ++faceLength;
+    while (faceLength < LF_FACESIZE && font.lfFaceName[faceLength]) ++faceLength;
     const QString face = ZuXml::Escape(QStringView(font.lfFaceName, faceLength), true);
     QString colourText;
     if (static_cast<int32_t>(colour) >= 0)
-        colourText = TextFormat(u" Color=\"%d,%d,%d\"", colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+        colourText =
+            TextFormat(u" Color=\"%d,%d,%d\"", colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
     writer->Printf(indent,
                    u"<FontEx Name=\"%s\" Height=\"%.2f\" Width=\"%.2f\" Escapement=\"%d\" Orientation=\"%d\" "
                    u"Weight=\"%d\" Italic=\"%d\" Underline=\"%d\"%s FontSize=\"%d\" FontFlag=\"%d\" "
@@ -258,8 +244,7 @@ int ReadFontExXml(const ZuXmlElement* element, LOGFONTW* font, COLORREF* colour,
         } else if (Is(n, "Color")) {
             int r = 0, g = 0, b = 0;
             ZuXml::AttrInt3(a, &r, &g, &b);
-            if (colour)
-                *colour = Rgb(r, g, b);
+            if (colour) *colour = Rgb(r, g, b);
         } else if (Is(n, "FontSize")) {
             fs.Size = ZuXml::AttrInt(a) ? 40 : 0;
         } else if (Is(n, "FontFlag")) {
@@ -272,10 +257,8 @@ int ReadFontExXml(const ZuXmlElement* element, LOGFONTW* font, COLORREF* colour,
             fs.FontPitch = ZuXml::AttrDouble(a);
         }
     }
-    if (font)
-        *font = lf;
-    if (size)
-        *size = fs;
+    if (font) *font = lf;
+    if (size) *size = fs;
     return 1;
 }
 
@@ -300,8 +283,7 @@ int MakeSafeFileName(const QString& text, QString& out)
 QString WritePatternImageFile(ZuXmlWriter* writer, QString& out, const QByteArray& dib, const QString& prefix)
 {
     out.clear();
-    if (!writer || !writer->GetFile() || dib.isEmpty())
-        return out;
+    if (!writer || !writer->GetFile() || dib.isEmpty()) return out;
     QString name, extension;
     ZuPath::Split(prefix, nullptr, nullptr, &name, &extension);
     QString safe;
@@ -314,15 +296,12 @@ QString WritePatternImageFile(ZuXmlWriter* writer, QString& out, const QByteArra
 QString SaveImageBesideXml(ZuXmlWriter* writer, QString& out, QemSideImage* image, const QString& name)
 {
     out.clear();
-    if (!writer || !writer->GetFile() || !image)
-        return out;
+    if (!writer || !writer->GetFile() || !image) return out;
     const QByteArray dib = image->GetSideImageDib();
-    if (dib.isEmpty())
-        return out;
+    if (dib.isEmpty()) return out;
     QString folder;
     writer->GetImageFolder(folder);
-    if (folder.isEmpty())
-        return out;
+    if (folder.isEmpty()) return out;
     const bool oneBit = IsOneBit(dib);
     out = folder + name + (oneBit ? QStringLiteral(".tif") : QStringLiteral(".png"));
     QemBase* base = image->GetSideImageBase();
@@ -339,36 +318,29 @@ QString SaveImageBesideXml(ZuXmlWriter* writer, QString& out, QemSideImage* imag
 QString WriteImageSideFile(ZuXmlWriter* writer, QString& out, QemSideImage* image)
 {
     out.clear();
-    if (!writer || !writer->GetFile() || !image || !image->GetSideImageBase())
-        return out;
+    if (!writer || !writer->GetFile() || !image || !image->GetSideImageBase()) return out;
     QString name = ObjectSideName(image->GetSideImageBase(), ZuPath::kMaxPart);
     const uint32_t n = NextCount(writer, name);
-    if (n > 1)
-        name = TextFormat(u"%s-%d", name, n);
+    if (n > 1) name = TextFormat(u"%s-%d", name, n);
     return SaveImageBesideXml(writer, out, image, name);
 }
 
 QString WriteMetafileSideFile(ZuXmlWriter* writer, QString& out, QemSideMetafile* metafile)
 {
     out.clear();
-    if (!writer || !writer->GetFile() || !metafile || !metafile->GetSideMetafileBase())
-        return out;
+    if (!writer || !writer->GetFile() || !metafile || !metafile->GetSideMetafileBase()) return out;
     const QByteArray emf = metafile->GetEnhMetafileBytes();
-    if (emf.isEmpty())
-        return out;
+    if (emf.isEmpty()) return out;
     QString folder;
     writer->GetImageFolder(folder);
-    if (folder.isEmpty())
-        return out;
+    if (folder.isEmpty()) return out;
     QString name = ObjectSideName(metafile->GetSideMetafileBase(), 259);
     const uint32_t n = NextCount(writer, name);
-    if (n > 1)
-        name = TextFormat(u"%s-%d", name, n);
+    if (n > 1) name = TextFormat(u"%s-%d", name, n);
     const QString path = folder + name + QStringLiteral(".emf");
     const QByteArray native = ZuNativeName(path);
     QFile file(QFile::decodeName(native));
-    if (native.isEmpty() || (file.exists() && !file.remove()))
-        return out;
+    if (native.isEmpty() || (file.exists() && !file.remove())) return out;
     if (!file.open(QIODevice::WriteOnly) || file.write(emf) != emf.size() || !file.flush()) {
         file.close();
         file.remove();
@@ -380,14 +352,12 @@ QString WriteMetafileSideFile(ZuXmlWriter* writer, QString& out, QemSideMetafile
 
 QString QemSideFileReference(ZuXmlWriter* writer, const QString& path)
 {
-    if (!writer || path.isEmpty())
-        return path;
+    if (!writer || path.isEmpty()) return path;
     QString document;
     writer->GetFileName(document);
-    if (document.isEmpty())
-        return path;
-    const QString relative = WinPath::RelativePathTo(WinPath::FullPath(document), false, WinPath::FullPath(path), false);
-    if (relative.isEmpty() || relative.startsWith(QLatin1String("..")))
-        return path;
+    if (document.isEmpty()) return path;
+    const QString relative =
+        WinPath::RelativePathTo(WinPath::FullPath(document), false, WinPath::FullPath(path), false);
+    if (relative.isEmpty() || relative.startsWith(QLatin1String(".."))) return path;
     return relative.startsWith(QLatin1String(".\\")) ? relative.mid(2) : relative;
 }

@@ -89,8 +89,7 @@ public:
 // nothing was attempted.
 QString WritePatternImageFile(ZuXmlWriter* writer, QString& out, const QByteArray& dib,
                               const QString& prefix);
-QString SaveImageBesideXml(ZuXmlWriter* writer, QString& out, QemSideImage* image,
-                           const QString& name);
+QString SaveImageBesideXml(ZuXmlWriter* writer, QString& out, QemSideImage* image, const QString& name);
 QString WriteImageSideFile(ZuXmlWriter* writer, QString& out, QemSideImage* image);
 QString WriteMetafileSideFile(ZuXmlWriter* writer, QString& out, QemSideMetafile* metafile);
 

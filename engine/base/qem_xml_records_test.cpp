@@ -49,8 +49,7 @@ QString RunTool(const QString& program, const QStringList& args, int* exitCode =
     QProcess p;
     p.start(program, args);
     p.waitForFinished(30000);
-    if (exitCode)
-        *exitCode = p.exitCode();
+    if (exitCode) *exitCode = p.exitCode();
     return QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
 }
 
@@ -88,8 +87,7 @@ LayerDispFields Sample(int seed)
 TEST(XmlRecords, LayerDispsRoundTripInTheirOrder)
 {
     LayerDispFields records[8];
-    for (int i = 0; i < 8; ++i)
-        records[i] = Sample(10 * i);
+    for (int i = 0; i < 8; ++i) records[i] = Sample(10 * i);
     const QString xml = Write([&](ZuXmlWriter& w) {
         w.Printf(0, u"<LayerDisps>");
         WriteLayerDispsXml(&w, 1, records);
@@ -98,8 +96,7 @@ TEST(XmlRecords, LayerDispsRoundTripInTheirOrder)
     // ARC, NODE, POL, PNT, each BK 0 then 1.
     QStringList order;
     for (const QString& line : xml.split(u'\n'))
-        if (line.contains(QStringLiteral("<LayerDisp ")))
-            order << line.trimmed();
+        if (line.contains(QStringLiteral("<LayerDisp "))) order << line.trimmed();
     EXPECT_EQ(order.first(), QStringLiteral("<LayerDisp Type=\"ARC\" BK=\"0\">"));
     EXPECT_EQ(order[1], QStringLiteral("<LayerDisp Type=\"ARC\" BK=\"1\">"));
     EXPECT_EQ(order[2], QStringLiteral("<LayerDisp Type=\"NODE\" BK=\"0\">"));
@@ -140,14 +137,14 @@ TEST(XmlRecords, LayerDispReadsOnlyWhatItFinds)
     };
     for (const Case& c : cases) {
         LayerDispFields records[8];
-        for (auto& r : records)
-            r.LDShape.fill(1);
+        for (auto& r : records) r.LDShape.fill(1);
         Doc doc(QString::fromLatin1(c.xml));
         ASSERT_TRUE(doc.ok);
         EXPECT_EQ(doc.parser.ReadLayerDisp(doc.Element(), records), c.result) << c.xml;
         for (int i = 0; i < 8; ++i) {
-            const std::array<uint8_t, 8> expected =
-                i == c.index ? std::array<uint8_t, 8>{9, 9, 9, 9, 9, 1, 1, 1} : std::array<uint8_t, 8>{1, 1, 1, 1, 1, 1, 1, 1};
+            const std::array<uint8_t, 8> expected = i == c.index
+                                                        ? std::array<uint8_t, 8>{9, 9, 9, 9, 9, 1, 1, 1}
+                                                        : std::array<uint8_t, 8>{1, 1, 1, 1, 1, 1, 1, 1};
             EXPECT_EQ(records[i].LDShape, expected) << c.xml << " record " << i;
         }
     }
@@ -163,7 +160,8 @@ TEST(XmlRecords, FontExPointsAndPixels)
     const QString face = QStringLiteral("MS ゴシック");
     std::copy(face.utf16(), face.utf16() + face.size(), font.lfFaceName);
     FontExSize size{40, 3, 2.5, 1.25, 0.5};
-    const QString xml = Write([&](ZuXmlWriter& w) { WriteFontExXml(&w, 0, font, static_cast<COLORREF>(-1), size); });
+    const QString xml =
+        Write([&](ZuXmlWriter& w) { WriteFontExXml(&w, 0, font, static_cast<COLORREF>(-1), size); });
     EXPECT_FALSE(xml.contains(QStringLiteral("Color=")));
     EXPECT_TRUE(xml.contains(QStringLiteral("Height=\"9.00\" Width=\"6.00\""))) << xml.toStdString();
 
@@ -235,8 +233,7 @@ QByteArray MakeDib(int w, int h, int bits, COLORREF c0 = 0, COLORREF c1 = 0xFFFF
         for (int x = 0; x < w; ++x) {
             const bool on = (x + 2 * y) % 3 == 0;
             if (bits == 1) {
-                if (on)
-                    bitsAt[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+                if (on) bitsAt[y * stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
             } else {
                 uint8_t* px = bitsAt + y * stride + 3 * x;
                 px[0] = static_cast<uint8_t>(on ? 200 : 10);
@@ -276,8 +273,7 @@ TEST_F(SideFiles, PatternBitmapsAreCountedPerDocument)
     EXPECT_EQ(a, Folder() + QStringLiteral("ArcPenPat-1.png"));
     EXPECT_EQ(b, Folder() + QStringLiteral("ArcPenPat-2.tif"));
     EXPECT_EQ(c, Folder() + QStringLiteral("PolBrushPat-1.png"));
-    for (const QString& path : {a, b, c, d})
-        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    for (const QString& path : {a, b, c, d}) EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
 
     // libtiff's own tool sees Group 4; the PNG is a PNG.
     int exitCode = -1;
@@ -378,7 +374,8 @@ TEST(SideFilesWithoutFile, NothingIsWritten)
     ZuXmlWriter writer;
     writer.SetFileName(QStringLiteral("/nonexistent/doc.qmpex"));
     QString path = QStringLiteral("x");
-    EXPECT_TRUE(WritePatternImageFile(&writer, path, MakeDib(4, 4, 24), QStringLiteral("ArcPenPat")).isEmpty());
+    EXPECT_TRUE(
+        WritePatternImageFile(&writer, path, MakeDib(4, 4, 24), QStringLiteral("ArcPenPat")).isEmpty());
     EXPECT_TRUE(path.isEmpty());
     EXPECT_EQ(writer.FindNameId(QStringLiteral("ArcPenPat")), 0u);
 }
@@ -390,7 +387,8 @@ TEST_F(SideFiles, ReferencesAreRelativeAndLoadThroughTheParser)
     WritePatternImageFile(&writer, path, mono, QStringLiteral("PntPat"));
     const QString reference = QemSideFileReference(&writer, path);
     EXPECT_EQ(reference, QStringLiteral("chart.Images\\PntPat-1.tif"));
-    EXPECT_EQ(QemSideFileReference(&writer, QStringLiteral("/elsewhere/x.png")), QStringLiteral("/elsewhere/x.png"));
+    EXPECT_EQ(QemSideFileReference(&writer, QStringLiteral("/elsewhere/x.png")),
+              QStringLiteral("/elsewhere/x.png"));
 
     QemBaseParser parser(0);
     parser.SetFilePath(document);
@@ -399,7 +397,8 @@ TEST_F(SideFiles, ReferencesAreRelativeAndLoadThroughTheParser)
     EXPECT_EQ(parser.LoadBitmapFile(element).mid(40), mono.mid(40));
 
     ASSERT_EQ(parser.ParseText(QStringLiteral("<BitmapFile>../../etc/hosts</BitmapFile>")), 1);
-    EXPECT_TRUE(parser.LoadBitmapFile(static_cast<const ZuXmlElement*>(parser.GetRoot()->GetChild(0))).isEmpty());
+    EXPECT_TRUE(
+        parser.LoadBitmapFile(static_cast<const ZuXmlElement*>(parser.GetRoot()->GetChild(0))).isEmpty());
 }
 
 TEST_F(SideFiles, DocumentWithRecordsPassesXmlLint)

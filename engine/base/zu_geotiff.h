@@ -17,14 +17,14 @@
 
 // Raw values of the georeferencing tags of one TIFF directory.
 struct ZuGeoTiffTags {
-    std::vector<double> pixelScale;       // ModelPixelScaleTag 33550
-    std::vector<double> tiePoints;        // ModelTiepointTag 33922
-    std::vector<double> transformation;   // ModelTransformationTag 34264
-    std::vector<uint16_t> keyDirectory;   // GeoKeyDirectoryTag 34735
-    std::vector<double> doubleParams;     // GeoDoubleParamsTag 34736
-    QByteArray asciiParams;               // GeoAsciiParamsTag 34737
-    QByteArray software;                  // Software 305
-    QByteArray pageName;                  // PageName 285, code page 932
+    std::vector<double> pixelScale;      // ModelPixelScaleTag 33550
+    std::vector<double> tiePoints;       // ModelTiepointTag 33922
+    std::vector<double> transformation;  // ModelTransformationTag 34264
+    std::vector<uint16_t> keyDirectory;  // GeoKeyDirectoryTag 34735
+    std::vector<double> doubleParams;    // GeoDoubleParamsTag 34736
+    QByteArray asciiParams;              // GeoAsciiParamsTag 34737
+    QByteArray software;                 // Software 305
+    QByteArray pageName;                 // PageName 285, code page 932
 };
 
 // Tag and GeoKey numbers used here.
@@ -93,11 +93,11 @@ public:
     // 0), 0 for a code the frame cannot hold (frame untouched).
     static int ApplyCsCode(CoordInfo& frame, int code, double originLon, double originLat, int datum);
 
-    _FPOINT tieRaster;               // I, J
-    _FPOINT tieModel;                // X, Y
+    _FPOINT tieRaster;  // I, J
+    _FPOINT tieModel;   // X, Y
     _FPOINT pixelScale{1, 1, 0};
-    int32_t modelType = 0;           // 1 projected, 2 geographic
-    int32_t rasterType = 1;          // 1 PixelIsArea, 2 PixelIsPoint
+    int32_t modelType = 0;   // 1 projected, 2 geographic
+    int32_t rasterType = 1;  // 1 PixelIsArea, 2 PixelIsPoint
     int32_t geographicType = 0;
     int32_t geodeticDatum = 0;
     int32_t ellipsoid = 0;

@@ -17,10 +17,12 @@ constexpr char kDegree2011[] =
     "GCS Name = GCS_JGD_2011|Datum = JGD_2011|Ellipsoid = GRS_1980|Primem = Greenwich||";
 constexpr char kDegree2000[] =
     "GCS Name = GCS_JGD_2000|Datum = JGD_2000|Ellipsoid = GRS_1980|Primem = Greenwich||";
-constexpr char kUtm2011[] = "PCS Name = JGD_2011_UTM_Zone_%02dN|GCS Name = GCS_JGD_2011|"
-                            "Datum = JGD_2011| Ellipsoid = GRS_1980|Primem = Greenwich||";
-constexpr char kUtm2000[] = "PCS Name = JGD_2000_UTM_Zone_%02dN|GCS Name = GCS_JGD_2000|"
-                            "Datum = JGD_2000| Ellipsoid = GRS_1980|Primem = Greenwich||";
+constexpr char kUtm2011[] =
+    "PCS Name = JGD_2011_UTM_Zone_%02dN|GCS Name = GCS_JGD_2011|"
+    "Datum = JGD_2011| Ellipsoid = GRS_1980|Primem = Greenwich||";
+constexpr char kUtm2000[] =
+    "PCS Name = JGD_2000_UTM_Zone_%02dN|GCS Name = GCS_JGD_2000|"
+    "Datum = JGD_2000| Ellipsoid = GRS_1980|Primem = Greenwich||";
 
 // A user's choice: JGD2000 data labelled as JGD2011 in the citations.
 bool LabelJgd2000As2011()
@@ -28,10 +30,7 @@ bool LabelJgd2000As2011()
     return ZuProfile::GetInt(QStringLiteral("GeoTiff"), QStringLiteral("JGD2011"), 0) > 0;
 }
 
-void SetCitation(char (&out)[256], const char* text)
-{
-    std::snprintf(out, sizeof out, "%s", text);
-}
+void SetCitation(char (&out)[256], const char* text) { std::snprintf(out, sizeof out, "%s", text); }
 
 struct KeyWriter {
     ZuGeoTiffTags& tags;
@@ -51,10 +50,8 @@ struct KeyWriter {
     void Ascii(uint16_t key, const QByteArray& text)
     {
         QByteArray t = text;
-        if (!t.endsWith('|'))
-            t += '|';
-        entries.insert(entries.end(), {key, ZuGeoTiff::kTagAsciiParams,
-                                       static_cast<uint16_t>(t.size()),
+        if (!t.endsWith('|')) t += '|';
+        entries.insert(entries.end(), {key, ZuGeoTiff::kTagAsciiParams, static_cast<uint16_t>(t.size()),
                                        static_cast<uint16_t>(tags.asciiParams.size())});
         tags.asciiParams += t;
     }
@@ -94,8 +91,7 @@ void ZuGeoTiffInfo::Reset()
 void ZuGeoTiffInfo::FromCoordInfo(const CoordInfo* c, int w, int h)
 {
     Reset();
-    if (!c || c->IsPaper())
-        return;
+    if (!c || c->IsPaper()) return;
     CoordInfoRecord rec;
     c->GetRecord(rec);
     frame = std::make_unique<CoordInfo>();
@@ -132,40 +128,33 @@ void ZuGeoTiffInfo::FromCoordInfo(const CoordInfo* c, int w, int h)
             std::snprintf(citation, sizeof citation, is2011 ? kUtm2011 : kUtm2000,
                           static_cast<int>(rec.UtmZone));
     } else if (frame->IsPlaneRect(false)) {
-        if (frame->IsJgd())
-            SetCitation(citation, is2011 ? kPlane2011 : kPlane2000);
+        if (frame->IsJgd()) SetCitation(citation, is2011 ? kPlane2011 : kPlane2000);
     } else if (frame->IsDegree()) {
-        if (frame->IsJgd())
-            SetCitation(citation, is2011 ? kDegree2011 : kDegree2000);
+        if (frame->IsJgd()) SetCitation(citation, is2011 ? kDegree2011 : kDegree2000);
     }
-    if (rec.ProjectionFlag == 1 && !pageText.contains(kPseudoMercatorMark))
-        pageText += kPseudoMercatorMark;
+    if (rec.ProjectionFlag == 1 && !pageText.contains(kPseudoMercatorMark)) pageText += kPseudoMercatorMark;
 }
 
 void ZuGeoTiffInfo::MakeCitation(int wantKeys)
 {
     hasProjectionKeys = 0;
-    if (!wantKeys || !frame || frame->IsLocal() || !frame->IsPlaneRect(false))
-        return;
+    if (!wantKeys || !frame || frame->IsLocal() || !frame->IsPlaneRect(false)) return;
     projection = 32767;
     coordTransformation = 1;
     linearUnits = 9001;
     const int z = frame->Rec().RectKei;
     _FPOINT origin;
-    if (z <= 0 || z >= 20 || !PlaneRectZoneOrigin(z, &origin))
-        return;
+    if (z <= 0 || z >= 20 || !PlaneRectZoneOrigin(z, &origin)) return;
     natOriginLong = origin.x * 180 / M_PI;
     natOriginLat = origin.y * 180 / M_PI;
     falseEasting = 0;
     falseNorthing = 0;
     scaleAtNatOrigin = 0.9999;
     if (frame->IsJgd2011()) {
-        if (!citation[0])
-            SetCitation(citation, kPlane2011);
+        if (!citation[0]) SetCitation(citation, kPlane2011);
         geodeticDatum = 6612;
     } else if (frame->IsJgd()) {
-        if (!citation[0])
-            SetCitation(citation, LabelJgd2000As2011() ? kPlane2011 : kPlane2000);
+        if (!citation[0]) SetCitation(citation, LabelJgd2000As2011() ? kPlane2011 : kPlane2000);
         geodeticDatum = 6612;
     } else {
         geodeticDatum = 6301;
@@ -177,13 +166,11 @@ int ZuGeoTiffInfo::MakeTags(int w, int h, ZuGeoTiffTags& out) const
 {
     using namespace ZuGeoTiff;
     out = ZuGeoTiffTags();
-    if (!IsGeoreferenced() || w <= 0 || h <= 0)
-        return 0;
+    if (!IsGeoreferenced() || w <= 0 || h <= 0) return 0;
     const CoordInfoRecord& r = frame->Rec();
     const bool degree = frame->IsDegree();
 
-    out.software = QByteArray("QEM(") +
-                   QByteArray::number(static_cast<int>(frame->GetScaleDenomi())) + ')';
+    out.software = QByteArray("QEM(") + QByteArray::number(static_cast<int>(frame->GetScaleDenomi())) + ')';
     out.pageName = ZuStr::WideToAnsi(pageText);
     if (hasTransformation) {
         out.transformation.assign(transformation, transformation + 16);
@@ -222,11 +209,9 @@ int ZuGeoTiffInfo::MakeTags(int w, int h, ZuGeoTiffTags& out) const
             code = r.JGD == 2 ? 6637 + u : r.JGD == 1 ? 3046 + u : 3041 + u;
         else if (u >= 1 && u <= 60)
             code = 32600 + u;
-        if (code)
-            keys.Short(kProjectedCSType, code);
+        if (code) keys.Short(kProjectedCSType, code);
     }
-    if (citation[0])
-        keys.Ascii(degree ? kGeogCitation : kPCSCitation, QByteArray(citation));
+    if (citation[0]) keys.Ascii(degree ? kGeogCitation : kPCSCitation, QByteArray(citation));
     keys.Finish();
     return 1;
 }

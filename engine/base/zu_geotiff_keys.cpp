@@ -15,9 +15,8 @@ const QString kPseudoMercatorMark = QStringLiteral("@Pseudo-Mercator");
 // NAD27, NAD83, WGS 72, WGS 72BE.
 bool IsOtherUtmNorth(int c)
 {
-    return (c >= 25828 && c <= 25838) || (c >= 26701 && c <= 26722) ||
-           (c >= 26901 && c <= 26923) || (c >= 32201 && c <= 32260) ||
-           (c >= 32401 && c <= 32460);
+    return (c >= 25828 && c <= 25838) || (c >= 26701 && c <= 26722) || (c >= 26901 && c <= 26923) ||
+           (c >= 32201 && c <= 32260) || (c >= 32401 && c <= 32460);
 }
 
 struct Extent {
@@ -28,15 +27,11 @@ struct Extent {
 
 }  // namespace
 
-void ZuGeoTiffKeys::Reset()
-{
-    *this = ZuGeoTiffKeys();
-}
+void ZuGeoTiffKeys::Reset() { *this = ZuGeoTiffKeys(); }
 
 void ZuGeoTiffKeys::SetCitation(const char* text)
 {
-    if (text)
-        keyCitation = ZuStr::AnsiToCString(text);
+    if (text) keyCitation = ZuStr::AnsiToCString(text);
 }
 
 void ZuGeoTiffKeys::FromTags(const ZuGeoTiffTags& tags)
@@ -54,28 +49,21 @@ void ZuGeoTiffKeys::FromTags(const ZuGeoTiffTags& tags)
     }
     if (tags.transformation.size() >= 16) {
         hasTransformation = 1;
-        for (int i = 0; i < 16; ++i)
-            transformation[i] = tags.transformation[i];
+        for (int i = 0; i < 16; ++i) transformation[i] = tags.transformation[i];
     }
     const int at = tags.software.indexOf('(');
-    if (at >= 0)
-        scaleDenominator = std::atoi(tags.software.constData() + at + 1);
-    if (!tags.pageName.isEmpty())
-        pageCitation = ZuStr::AnsiToCString(tags.pageName.constData());
-    if (!tags.asciiParams.isEmpty())
-        SetCitation(tags.asciiParams.constData());
+    if (at >= 0) scaleDenominator = std::atoi(tags.software.constData() + at + 1);
+    if (!tags.pageName.isEmpty()) pageCitation = ZuStr::AnsiToCString(tags.pageName.constData());
+    if (!tags.asciiParams.isEmpty()) SetCitation(tags.asciiParams.constData());
 
     // Without the origin keys the first two double parameters stand for
     // longitude and latitude, as some writers leave them.
     const auto& dp = tags.doubleParams;
-    if (!dp.empty())
-        natOriginLong = dp[0];
-    if (dp.size() > 1)
-        natOriginLat = dp[1];
+    if (!dp.empty()) natOriginLong = dp[0];
+    if (dp.size() > 1) natOriginLat = dp[1];
 
     const auto& kd = tags.keyDirectory;
-    if (kd.size() < 4)
-        return;
+    if (kd.size() < 4) return;
     const size_t count = kd[3];
     for (size_t k = 0; k < count && 4 + 4 * k + 3 < kd.size(); ++k) {
         const uint16_t key = kd[4 + 4 * k];
@@ -85,35 +73,75 @@ void ZuGeoTiffKeys::FromTags(const ZuGeoTiffTags& tags)
         const bool inDoubles = location == kTagDoubleParams && index < dp.size();
         const double d = inDoubles ? dp[index] : 0;
         switch (key) {
-        case kGTModelType: if (location == 0) modelType = shortValue; break;
-        case kGTRasterType: if (location == 0) rasterType = shortValue; break;
-        case kGeographicType: if (location == 0) geographicType = shortValue; break;
-        case kGeogGeodeticDatum: if (location == 0) geodeticDatum = shortValue; break;
-        case kGeogEllipsoid: if (location == 0) ellipsoid = shortValue; break;
-        case kProjectedCSType: if (location == 0) projectedCsType = shortValue; break;
-        case kProjection: if (location == 0) projection = shortValue; break;
-        case kProjCoordTrans: if (location == 0) coordTransformation = shortValue; break;
-        case kProjLinearUnits: if (location == 0) linearUnits = shortValue; break;
-        case kGeogLinearUnits: if (location == 0) geogLinearUnits = shortValue; break;
-        case kGeogAngularUnits: if (location == 0) geogAngularUnits = shortValue; break;
-        case kProjNatOriginLong: if (inDoubles) natOriginLong = d; break;
-        case kProjNatOriginLat: if (inDoubles) natOriginLat = d; break;
-        case kProjFalseEasting: if (inDoubles) falseEasting = d; break;
-        case kProjFalseNorthing: if (inDoubles) falseNorthing = d; break;
-        case kProjScaleAtNatOrigin: if (inDoubles) scaleAtNatOrigin = d; break;
-        case kGeogLinearUnitSize: if (inDoubles) geogLinearUnitSize = d; break;
-        case kGeogAngularUnitSize: if (inDoubles) geogAngularUnitSize = d; break;
-        case kGeogSemiMajorAxis: if (inDoubles) semiMajorAxis = d; break;
-        case kGeogSemiMinorAxis: if (inDoubles) semiMinorAxis = d; break;
-        default: break;
+            case kGTModelType:
+                if (location == 0) modelType = shortValue;
+                break;
+            case kGTRasterType:
+                if (location == 0) rasterType = shortValue;
+                break;
+            case kGeographicType:
+                if (location == 0) geographicType = shortValue;
+                break;
+            case kGeogGeodeticDatum:
+                if (location == 0) geodeticDatum = shortValue;
+                break;
+            case kGeogEllipsoid:
+                if (location == 0) ellipsoid = shortValue;
+                break;
+            case kProjectedCSType:
+                if (location == 0) projectedCsType = shortValue;
+                break;
+            case kProjection:
+                if (location == 0) projection = shortValue;
+                break;
+            case kProjCoordTrans:
+                if (location == 0) coordTransformation = shortValue;
+                break;
+            case kProjLinearUnits:
+                if (location == 0) linearUnits = shortValue;
+                break;
+            case kGeogLinearUnits:
+                if (location == 0) geogLinearUnits = shortValue;
+                break;
+            case kGeogAngularUnits:
+                if (location == 0) geogAngularUnits = shortValue;
+                break;
+            case kProjNatOriginLong:
+                if (inDoubles) natOriginLong = d;
+                break;
+            case kProjNatOriginLat:
+                if (inDoubles) natOriginLat = d;
+                break;
+            case kProjFalseEasting:
+                if (inDoubles) falseEasting = d;
+                break;
+            case kProjFalseNorthing:
+                if (inDoubles) falseNorthing = d;
+                break;
+            case kProjScaleAtNatOrigin:
+                if (inDoubles) scaleAtNatOrigin = d;
+                break;
+            case kGeogLinearUnitSize:
+                if (inDoubles) geogLinearUnitSize = d;
+                break;
+            case kGeogAngularUnitSize:
+                if (inDoubles) geogAngularUnitSize = d;
+                break;
+            case kGeogSemiMajorAxis:
+                if (inDoubles) semiMajorAxis = d;
+                break;
+            case kGeogSemiMinorAxis:
+                if (inDoubles) semiMinorAxis = d;
+                break;
+            default:
+                break;
         }
     }
 }
 
 double ZuGeoTiffKeys::GetRotation() const
 {
-    if (transformation[0] == 0 && transformation[1] == 0)
-        return 0;
+    if (transformation[0] == 0 && transformation[1] == 0) return 0;
     return ZuGeom::AnglePositive(transformation[0], transformation[1]);
 }
 
@@ -121,11 +149,9 @@ int ZuGeoTiffKeys::FindPlaneZone(double lon, double lat)
 {
     for (int z = 1; z <= 19; ++z) {
         _FPOINT o;
-        if (!PlaneRectZoneOrigin(z, &o))
-            continue;
+        if (!PlaneRectZoneOrigin(z, &o)) continue;
         const double olon = o.x * 180 / M_PI, olat = o.y * 180 / M_PI;
-        if (std::fabs(olon - lon) < 0.1 && std::fabs(olat - lat) < 0.1)
-            return z;
+        if (std::fabs(olon - lon) < 0.1 && std::fabs(olat - lat) < 0.1) return z;
     }
     return 0;
 }
@@ -208,16 +234,13 @@ int ZuGeoTiffKeys::ToCoordInfo(CoordInfo& f, int w, int h)
     };
 
     if (modelType <= 0) {
-        if (!tieAndScale)
-            return 0;
+        if (!tieAndScale) return 0;
         modelType = 1;
         Extent e;
         fromTie(e);
-        if (e.x0 >= -180.1 && e.x0 + e.sx <= 180.1 && e.y0 > -90 && e.y0 + e.sy < 90)
-            modelType = 2;
+        if (e.x0 >= -180.1 && e.x0 + e.sx <= 180.1 && e.y0 > -90 && e.y0 + e.sy < 90) modelType = 2;
     }
-    if (modelType != 1 && modelType != 2)
-        return 0;
+    if (modelType != 1 && modelType != 2) return 0;
     Extent e;
     if (tieAndScale)
         fromTie(e);
@@ -229,13 +252,20 @@ int ZuGeoTiffKeys::ToCoordInfo(CoordInfo& f, int w, int h)
     int flags = kExtentSet;
     int d = 0;
     switch (ellipsoid) {
-    case 7019: case 7025: case 7030: case 7031: case 7032:
-    case 7033: case 7041: case 7043: case 7049:
-        d = 1;
-        flags |= kDatumFound;
-        break;
-    default:
-        break;
+        case 7019:
+        case 7025:
+        case 7030:
+        case 7031:
+        case 7032:
+        case 7033:
+        case 7041:
+        case 7043:
+        case 7049:
+            d = 1;
+            flags |= kDatumFound;
+            break;
+        default:
+            break;
     }
     if (geographicType == 4019 || geographicType == 4326) {
         d = 1;
@@ -244,8 +274,7 @@ int ZuGeoTiffKeys::ToCoordInfo(CoordInfo& f, int w, int h)
         d = 2;
         flags |= kDatumFound;
     }
-    if (projectedCsType != 0 && projectedCsType != 32767)
-        flags |= kDatumFound;
+    if (projectedCsType != 0 && projectedCsType != 32767) flags |= kDatumFound;
     if (std::fabs(semiMajorAxis - 6378137) <= 0.001) {
         d = 1;
         flags |= kDatumFound;
@@ -264,8 +293,7 @@ int ZuGeoTiffKeys::ToCoordInfo(CoordInfo& f, int w, int h)
             d = 2;
         else if (t.contains(u"JGD_2000") || t.contains(u"JGD2000"))
             d = 1;
-        if (t.contains(u"Pseudo-Mercator"))
-            pseudoMercator = 1;
+        if (t.contains(u"Pseudo-Mercator")) pseudoMercator = 1;
     }
     if (!pageCitation.isEmpty()) {
         const qsizetype at = pageCitation.indexOf(kPseudoMercatorMark);
@@ -279,8 +307,7 @@ int ZuGeoTiffKeys::ToCoordInfo(CoordInfo& f, int w, int h)
     if (modelType == 1) {
         f.SetCoordType(CoordInfo::kPlane);
         if (e.rotated) {
-            for (int i = 0; i < 4; ++i)
-                r.RectQP[i] = e.quad[i];
+            for (int i = 0; i < 4; ++i) r.RectQP[i] = e.quad[i];
             r.RectCornerMode = 1;
             r.CornersFixed = 1;
         } else {
@@ -290,11 +317,9 @@ int ZuGeoTiffKeys::ToCoordInfo(CoordInfo& f, int w, int h)
             r.RectQP[2] = _FPOINT(e.x0 + e.sx, e.y0 + e.sy);
         }
         int applied = ApplyCsCode(f, projectedCsType, natOriginLong, natOriginLat, d);
-        if (applied == 0)
-            applied = ApplyCsCode(f, geographicType, natOriginLong, natOriginLat, d);
+        if (applied == 0) applied = ApplyCsCode(f, geographicType, natOriginLong, natOriginLat, d);
         zoneFromOrigin = applied == 2 ? 1 : 0;
-        if (applied != 0)
-            flags |= kZoneFound;
+        if (applied != 0) flags |= kZoneFound;
         if (projection >= 16001 && projection <= 16060) {  // UTM north; south has no frame
             r.RectKei = 0;
             r.UtmZone = projection % 100;
@@ -304,8 +329,7 @@ int ZuGeoTiffKeys::ToCoordInfo(CoordInfo& f, int w, int h)
     } else {
         f.SetCoordType(CoordInfo::kDegree);
         if (e.rotated) {
-            for (int i = 0; i < 4; ++i)
-                r.DegQP[i] = e.quad[i];
+            for (int i = 0; i < 4; ++i) r.DegQP[i] = e.quad[i];
             r.DegCornerMode = 1;
             r.CornersFixed = 1;
         } else {
@@ -316,17 +340,13 @@ int ZuGeoTiffKeys::ToCoordInfo(CoordInfo& f, int w, int h)
         }
         // Older files carry the geographic code in ProjectedCSTypeGeoKey,
         // conforming ones in GeographicTypeGeoKey.
-        if (geodeticDatum == 6612 && d < 1)
-            d = 1;
-        if ((projectedCsType == 6668 || geographicType == 6668) && d <= 1)
-            d = 2;
-        if (d == 0)
-            d = (projectedCsType == 4612 || geographicType == 4612) ? 1 : 0;
+        if (geodeticDatum == 6612 && d < 1) d = 1;
+        if ((projectedCsType == 6668 || geographicType == 6668) && d <= 1) d = 2;
+        if (d == 0) d = (projectedCsType == 4612 || geographicType == 4612) ? 1 : 0;
         r.JGD = static_cast<uint8_t>(d);
         scaleTarget = &r.DegScaleDenomi;
     }
-    if (pseudoMercator)
-        r.ProjectionFlag = 1;
+    if (pseudoMercator) r.ProjectionFlag = 1;
     if (scaleDenominator > 0) {
         *scaleTarget = scaleDenominator;
         flags |= kScaleSet;

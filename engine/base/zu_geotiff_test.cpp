@@ -25,19 +25,16 @@ namespace {
 uint32_t Get(const QByteArray& b, qsizetype at, int size)
 {
     uint32_t v = 0;
-    for (int i = size - 1; i >= 0; --i)
-        v = (v << 8) | static_cast<uint8_t>(b[at + i]);
+    for (int i = size - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
     return v;
 }
 
 bool ReadTags(const QString& path, ZuGeoTiffTags& tags)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
+    if (!f.open(QIODevice::ReadOnly)) return false;
     const QByteArray b = f.readAll();
-    if (b.size() < 8 || b.left(4) != QByteArray("II*\0", 4))
-        return false;
+    if (b.size() < 8 || b.left(4) != QByteArray("II*\0", 4)) return false;
     const uint32_t ifd = Get(b, 4, 4);
     const int n = Get(b, ifd, 2);
     static const int kTypeSize[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
@@ -45,8 +42,7 @@ bool ReadTags(const QString& path, ZuGeoTiffTags& tags)
         const qsizetype e = ifd + 2 + 12 * i;
         const int tag = Get(b, e, 2), type = Get(b, e + 2, 2);
         const uint32_t count = Get(b, e + 4, 4);
-        if (type < 1 || type > 12)
-            continue;
+        if (type < 1 || type > 12) continue;
         const int size = kTypeSize[type];
         const qsizetype at = size * count <= 4 ? e + 8 : Get(b, e + 8, 4);
         std::vector<double> d;
@@ -61,15 +57,32 @@ bool ReadTags(const QString& path, ZuGeoTiffTags& tags)
             s.push_back(static_cast<uint16_t>(Get(b, at + 2 * k, 2)));
         const QByteArray ascii = type == 2 ? b.mid(at, count) : QByteArray();
         switch (tag) {
-        case ZuGeoTiff::kTagPageName: tags.pageName = ascii; break;
-        case ZuGeoTiff::kTagSoftware: tags.software = ascii; break;
-        case ZuGeoTiff::kTagPixelScale: tags.pixelScale = d; break;
-        case ZuGeoTiff::kTagTiepoint: tags.tiePoints = d; break;
-        case ZuGeoTiff::kTagTransformation: tags.transformation = d; break;
-        case ZuGeoTiff::kTagKeyDirectory: tags.keyDirectory = s; break;
-        case ZuGeoTiff::kTagDoubleParams: tags.doubleParams = d; break;
-        case ZuGeoTiff::kTagAsciiParams: tags.asciiParams = ascii; break;
-        default: break;
+            case ZuGeoTiff::kTagPageName:
+                tags.pageName = ascii;
+                break;
+            case ZuGeoTiff::kTagSoftware:
+                tags.software = ascii;
+                break;
+            case ZuGeoTiff::kTagPixelScale:
+                tags.pixelScale = d;
+                break;
+            case ZuGeoTiff::kTagTiepoint:
+                tags.tiePoints = d;
+                break;
+            case ZuGeoTiff::kTagTransformation:
+                tags.transformation = d;
+                break;
+            case ZuGeoTiff::kTagKeyDirectory:
+                tags.keyDirectory = s;
+                break;
+            case ZuGeoTiff::kTagDoubleParams:
+                tags.doubleParams = d;
+                break;
+            case ZuGeoTiff::kTagAsciiParams:
+                tags.asciiParams = ascii;
+                break;
+            default:
+                break;
         }
     }
     return true;
@@ -83,8 +96,7 @@ struct Entry {
 
 void Put(QByteArray& b, uint64_t v, int size)
 {
-    for (int i = 0; i < size; ++i)
-        b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    for (int i = 0; i < size; ++i) b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
 Entry Long(uint16_t tag, uint32_t v)
@@ -113,27 +125,18 @@ Entry Ascii(uint16_t tag, QByteArray text)
 
 bool WriteTiff(const QString& path, int w, int h, const ZuGeoTiffTags& t)
 {
-    std::vector<Entry> es = {Long(256, w), Long(257, h), Long(258, 8), Long(259, 1),
-                             Long(262, 1), Long(273, 0), Long(277, 1), Long(278, h),
-                             Long(279, w * h)};
-    if (!t.pageName.isEmpty())
-        es.push_back(Ascii(285, t.pageName));
-    if (!t.software.isEmpty())
-        es.push_back(Ascii(305, t.software));
-    if (!t.pixelScale.empty())
-        es.push_back(Doubles(33550, t.pixelScale));
-    if (!t.tiePoints.empty())
-        es.push_back(Doubles(33922, t.tiePoints));
-    if (!t.transformation.empty())
-        es.push_back(Doubles(34264, t.transformation));
+    std::vector<Entry> es = {Long(256, w), Long(257, h), Long(258, 8), Long(259, 1),    Long(262, 1),
+                             Long(273, 0), Long(277, 1), Long(278, h), Long(279, w * h)};
+    if (!t.pageName.isEmpty()) es.push_back(Ascii(285, t.pageName));
+    if (!t.software.isEmpty()) es.push_back(Ascii(305, t.software));
+    if (!t.pixelScale.empty()) es.push_back(Doubles(33550, t.pixelScale));
+    if (!t.tiePoints.empty()) es.push_back(Doubles(33922, t.tiePoints));
+    if (!t.transformation.empty()) es.push_back(Doubles(34264, t.transformation));
     QByteArray keys;
-    for (uint16_t k : t.keyDirectory)
-        Put(keys, k, 2);
+    for (uint16_t k : t.keyDirectory) Put(keys, k, 2);
     es.push_back({34735, 3, static_cast<uint32_t>(t.keyDirectory.size()), keys});
-    if (!t.doubleParams.empty())
-        es.push_back(Doubles(34736, t.doubleParams));
-    if (!t.asciiParams.isEmpty())
-        es.push_back(Ascii(34737, t.asciiParams));
+    if (!t.doubleParams.empty()) es.push_back(Doubles(34736, t.doubleParams));
+    if (!t.asciiParams.isEmpty()) es.push_back(Ascii(34737, t.asciiParams));
 
     const uint32_t ifdSize = 2 + 12 * es.size() + 4;
     uint32_t dataAt = 8 + ifdSize;
@@ -153,8 +156,7 @@ bool WriteTiff(const QString& path, int w, int h, const ZuGeoTiffTags& t)
         } else {
             Put(ifd, dataAt + data.size(), 4);
             data.append(e.data);
-            if (data.size() % 2)
-                data.append('\0');
+            if (data.size() % 2) data.append('\0');
         }
     }
     Put(ifd, 0, 4);
@@ -166,8 +168,7 @@ bool WriteTiff(const QString& path, int w, int h, const ZuGeoTiffTags& t)
             ifd.replace(2 + 12 * i + 8, 4, v);
         }
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
+    if (!f.open(QIODevice::WriteOnly)) return false;
     f.write(head + ifd + data + QByteArray(w * h, 7));
     return true;
 }
@@ -176,8 +177,7 @@ QString RunTool(const QString& tool, const QStringList& args)
 {
     QProcess p;
     p.start(tool, args);
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return {};
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -370,8 +370,7 @@ TEST_F(GeoTiff, DatumAndMarkersFromKeysAndTexts)
         k.hasTiePoint = k.hasPixelScale = 1;
         k.tieModel = _FPOINT(139, 36);
         k.pixelScale = _FPOINT(0.01, 0.01, 0);
-        if (k.modelType == 0)
-            k.modelType = 2;
+        if (k.modelType == 0) k.modelType = 2;
         return k.ToCoordInfo(f, 100, 100);
     };
     CoordInfo f;
@@ -464,11 +463,25 @@ TEST_F(GeoTiff, ProjectionCodesAndRotation)
 
 TEST_F(GeoTiff, MakeCitationUsesPublishedZoneOrigins)
 {
-    const double projinfo[19][2] = {
-        {129.5, 33}, {131, 33}, {132.166666666667, 36}, {133.5, 33}, {134.333333333333, 36},
-        {136, 36}, {137.166666666667, 36}, {138.5, 36}, {139.833333333333, 36},
-        {140.833333333333, 40}, {140.25, 44}, {142.25, 44}, {144.25, 44}, {142, 26},
-        {127.5, 26}, {124, 26}, {131, 26}, {136, 20}, {154, 26}};
+    const double projinfo[19][2] = {{129.5, 33},
+                                    {131, 33},
+                                    {132.166666666667, 36},
+                                    {133.5, 33},
+                                    {134.333333333333, 36},
+                                    {136, 36},
+                                    {137.166666666667, 36},
+                                    {138.5, 36},
+                                    {139.833333333333, 36},
+                                    {140.833333333333, 40},
+                                    {140.25, 44},
+                                    {142.25, 44},
+                                    {144.25, 44},
+                                    {142, 26},
+                                    {127.5, 26},
+                                    {124, 26},
+                                    {131, 26},
+                                    {136, 20},
+                                    {154, 26}};
     for (int z = 1; z <= 19; ++z) {
         SCOPED_TRACE(z);
         CoordInfo f = PlaneFrame(z, 1, 0, 0, 100, 100);
@@ -507,16 +520,18 @@ TEST_F(GeoTiff, CitationsBySettingAndFrameKind)
     utm.Recalc();
     ZuGeoTiffInfo info;
     info.FromCoordInfo(&utm, 10, 10);
-    EXPECT_STREQ("PCS Name = JGD_2000_UTM_Zone_54N|GCS Name = GCS_JGD_2000|Datum = JGD_2000| "
-                 "Ellipsoid = GRS_1980|Primem = Greenwich||",
-                 info.citation);
+    EXPECT_STREQ(
+        "PCS Name = JGD_2000_UTM_Zone_54N|GCS Name = GCS_JGD_2000|Datum = JGD_2000| "
+        "Ellipsoid = GRS_1980|Primem = Greenwich||",
+        info.citation);
     utm.Rec().UtmZone = 5;
     utm.Rec().JGD = 2;
     utm.Recalc();
     info.FromCoordInfo(&utm, 10, 10);
-    EXPECT_STREQ("PCS Name = JGD_2011_UTM_Zone_05N|GCS Name = GCS_JGD_2011|Datum = JGD_2011| "
-                 "Ellipsoid = GRS_1980|Primem = Greenwich||",
-                 info.citation);
+    EXPECT_STREQ(
+        "PCS Name = JGD_2011_UTM_Zone_05N|GCS Name = GCS_JGD_2011|Datum = JGD_2011| "
+        "Ellipsoid = GRS_1980|Primem = Greenwich||",
+        info.citation);
 
     CoordInfo local = PlaneFrame(0, 1, 0, 0, 100, 100);
     info.FromCoordInfo(&local, 10, 10);
@@ -604,8 +619,10 @@ TEST_F(GeoTiff, WrittenFilesReadTheSameInGdal)
         {"jgd2011 zone 9, codes", 1, 9, 2, 0, "EPSG:6677", "+lat_0=36 +lon_0=139.833333333333"},
         {"jgd2000 zone 9, codes", 1, 9, 1, 0, "EPSG:2451", "+k=0.9999"},
         {"tokyo zone 9, codes", 1, 9, 0, 0, "EPSG:30169", "+ellps=bessel"},
-        {"jgd2000 zone 2, keys", 1, 2, 1, 1, "", "+proj=tmerc +lat_0=33 +lon_0=131 +k=0.9999 +x_0=0 +y_0=0 +ellps=GRS80"},
-        {"tokyo zone 9, keys", 1, 9, 0, 1, "", "+lat_0=36 +lon_0=139.833333333333 +k=0.9999 +x_0=0 +y_0=0 +ellps=bessel"},
+        {"jgd2000 zone 2, keys", 1, 2, 1, 1, "",
+         "+proj=tmerc +lat_0=33 +lon_0=131 +k=0.9999 +x_0=0 +y_0=0 +ellps=GRS80"},
+        {"tokyo zone 9, keys", 1, 9, 0, 1, "",
+         "+lat_0=36 +lon_0=139.833333333333 +k=0.9999 +x_0=0 +y_0=0 +ellps=bessel"},
         {"jgd2000 degrees", 2, 0, 1, 0, "EPSG:4612", "+proj=longlat +ellps=GRS80"},
         {"jgd2011 degrees", 2, 0, 2, 0, "EPSG:6668", "+proj=longlat +ellps=GRS80"},
         {"tokyo degrees", 2, 0, 0, 0, "EPSG:4301", "+proj=longlat +ellps=bessel"},
@@ -616,9 +633,9 @@ TEST_F(GeoTiff, WrittenFilesReadTheSameInGdal)
     const QString listgeo = QStandardPaths::findExecutable(QStringLiteral("listgeo"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CoordInfo f = c.kind == 2 ? DegreeFrame(c.datum, 139, 35, 140, 36)
-                                  : PlaneFrame(c.kind == 1 ? c.zone : 0, c.datum, -20000, -42000,
-                                               -16000, -39000);
+        CoordInfo f = c.kind == 2
+                          ? DegreeFrame(c.datum, 139, 35, 140, 36)
+                          : PlaneFrame(c.kind == 1 ? c.zone : 0, c.datum, -20000, -42000, -16000, -39000);
         if (c.kind == 4) {
             f.Rec().UtmZone = c.zone;
             f.Recalc();
@@ -648,8 +665,7 @@ TEST_F(GeoTiff, WrittenFilesReadTheSameInGdal)
         EXPECT_DOUBLE_EQ(p[0].x, q[0].x);
         EXPECT_DOUBLE_EQ(p[2].y, q[2].y);
 
-        if (srsinfo.isEmpty() || listgeo.isEmpty())
-            continue;
+        if (srsinfo.isEmpty() || listgeo.isEmpty()) continue;
         EXPECT_FALSE(RunTool(listgeo, {path}).isEmpty());
         if (c.gdalEpsg[0]) {
             EXPECT_EQ(std::string(c.gdalEpsg),
@@ -660,8 +676,7 @@ TEST_F(GeoTiff, WrittenFilesReadTheSameInGdal)
         const QString proj = RunTool(srsinfo, {QStringLiteral("-o"), QStringLiteral("proj4"), path});
         EXPECT_TRUE(proj.contains(QString::fromLatin1(c.projTerms))) << proj.toStdString();
     }
-    if (srsinfo.isEmpty() || listgeo.isEmpty())
-        GTEST_SKIP() << "gdalsrsinfo or listgeo not installed";
+    if (srsinfo.isEmpty() || listgeo.isEmpty()) GTEST_SKIP() << "gdalsrsinfo or listgeo not installed";
 }
 
 }  // namespace

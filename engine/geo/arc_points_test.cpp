@@ -9,10 +9,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-double Deg(double d)
-{
-    return d * kPi / 180;
-}
+double Deg(double d) { return d * kPi / 180; }
 
 TEST(CircleFrom3Points, CentreRadiusAndCollinear)
 {
@@ -38,13 +35,12 @@ TEST(ArcPoints, AutomaticStepCounts)
         int32_t points;
     };
     const Case cases[] = {
-        {0, 90, 91},        // one step a degree
-        {0, 5, 17},         // at least 16 steps
-        {0, 5 * 360, 1441}, // at most 1440
-        {-30, 10, 31},      // |steps| when larger than the per-degree count
-        {5, 200, 201},
-        {8, 90, 9},         // 8 and above are taken as given
-        {0, -90, 91},       // clockwise sweep
+        {0, 90, 91},                     // one step a degree
+        {0, 5, 17},                      // at least 16 steps
+        {0, 5 * 360, 1441},              // at most 1440
+        {-30, 10, 31},                   // |steps| when larger than the per-degree count
+        {5, 200, 201},      {8, 90, 9},  // 8 and above are taken as given
+        {0, -90, 91},                    // clockwise sweep
     };
     ZuArray<_FPOINT> out;
     for (const Case& c : cases) {
@@ -149,9 +145,7 @@ TEST(Ellipse, ArcThroughThreePointsLikeTheCircle)
     ZuArray<_FPOINT> out;
     int32_t dir = 0;
     // Note the order: start, end, middle.
-    ASSERT_EQ(EllipseArcThrough3Points({0, 0}, {2, 0}, {0, 1}, {2, 0}, {-2, 0}, {0, -1}, 0, out,
-                                       dir),
-              181);
+    ASSERT_EQ(EllipseArcThrough3Points({0, 0}, {2, 0}, {0, 1}, {2, 0}, {-2, 0}, {0, -1}, 0, out, dir), 181);
     EXPECT_EQ(dir, 1);
     EXPECT_NEAR(out[0].x, 2, 1e-12);
     EXPECT_NEAR(out[90].y, -1, 1e-12);

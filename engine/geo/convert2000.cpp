@@ -11,7 +11,8 @@ namespace {
 
 constexpr uint64_t kRetryBlockMs = 5000;
 
-uint64_t SteadyTicks() {
+uint64_t SteadyTicks()
+{
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count());
@@ -24,20 +25,23 @@ struct LoadState {
     uint64_t failedAt = 0;
 };
 
-LoadState& State() {
+LoadState& State()
+{
     static LoadState state;
     return state;
 }
 
 uint64_t Now() { return State().ticks ? State().ticks() : SteadyTicks(); }
 
-int64_t WriteTime(const QString& path) {
+int64_t WriteTime(const QString& path)
+{
     FILETIME t;
     if (!ZuPath::GetWriteTime(path, &t)) return 0;
     return static_cast<int64_t>((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime);
 }
 
-QString DefaultParameterFile() {
+QString DefaultParameterFile()
+{
     const QString beside = ZuPath::MakeModulePath(QStringLiteral("TKY2JGD"), QStringLiteral(".par"));
     if (ZuPath::FileExists(beside)) return beside;
     QString settings;
@@ -47,15 +51,18 @@ QString DefaultParameterFile() {
 
 }  // namespace
 
-int Convert2000::TokyoToJgd2000(const _FPOINT& tokyo, _FPOINT& jgd) {
+int Convert2000::TokyoToJgd2000(const _FPOINT& tokyo, _FPOINT& jgd)
+{
     return ::TokyoToJgd2000(tokyo, jgd, m_nodes);
 }
 
-int Convert2000::Jgd2000ToTokyo(const _FPOINT& jgd, _FPOINT& tokyo) {
+int Convert2000::Jgd2000ToTokyo(const _FPOINT& jgd, _FPOINT& tokyo)
+{
     return ::Jgd2000ToTokyo(jgd, tokyo, m_nodes);
 }
 
-int Convert2000::LoadParameters(const QString& path) {
+int Convert2000::LoadParameters(const QString& path)
+{
     LoadState& state = State();
     const uint64_t now = Now();
     if (state.failed && now - state.failedAt <= kRetryBlockMs) return 0;
@@ -78,7 +85,8 @@ int Convert2000::LoadParameters(const QString& path) {
     return 1;
 }
 
-Convert2000& Convert2000::Instance() {
+Convert2000& Convert2000::Instance()
+{
     static Convert2000 converter;
     return converter;
 }

@@ -6,7 +6,8 @@
 
 namespace {
 
-EllipsoidParams Ellipsoid(int32_t ellipsoid) {
+EllipsoidParams Ellipsoid(int32_t ellipsoid)
+{
     EllipsoidParams e = DatumEllipsoidTable[ellipsoid == 0 ? 0 : 1];
     e.Derive();
     return e;
@@ -16,7 +17,8 @@ constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
 }  // namespace
 
-void GeodeticToGeocentric(double phi, double lambda, double h, _FPOINT& xyz, int32_t ellipsoid) {
+void GeodeticToGeocentric(double phi, double lambda, double h, _FPOINT& xyz, int32_t ellipsoid)
+{
     const EllipsoidParams e = Ellipsoid(ellipsoid);
     const double s = std::sin(phi);
     const double n = e.a / std::sqrt(1 - e.e2 * s * s);
@@ -25,7 +27,8 @@ void GeodeticToGeocentric(double phi, double lambda, double h, _FPOINT& xyz, int
     xyz.z = (n * (1 - e.e2) + h) * s;
 }
 
-int GeocentricToGeodetic(const _FPOINT& xyz, double& phi, double& lambda, double& h, int32_t ellipsoid) {
+int GeocentricToGeodetic(const _FPOINT& xyz, double& phi, double& lambda, double& h, int32_t ellipsoid)
+{
     const double p = std::sqrt(xyz.x * xyz.x + xyz.y * xyz.y);
     if (!(p > 0)) return 0;
     const EllipsoidParams e = Ellipsoid(ellipsoid);
@@ -33,8 +36,8 @@ int GeocentricToGeodetic(const _FPOINT& xyz, double& phi, double& lambda, double
     const double r = std::sqrt(p * p + xyz.z * xyz.z);
     const double theta = std::atan((xyz.z / p) * ((1 - f) + e2 * a / r));
     const double st = std::sin(theta), ct = std::cos(theta);
-    const double lat = std::atan(((1 - f) * xyz.z + e2 * a * st * st * st) /
-                                 ((1 - f) * (p - e2 * a * ct * ct * ct)));
+    const double lat =
+        std::atan(((1 - f) * xyz.z + e2 * a * st * st * st) / ((1 - f) * (p - e2 * a * ct * ct * ct)));
     const double sl = std::sin(lat);
     lambda = std::atan2(xyz.y, xyz.x);
     phi = lat;
@@ -42,7 +45,8 @@ int GeocentricToGeodetic(const _FPOINT& xyz, double& phi, double& lambda, double
     return 1;
 }
 
-int TokyoToJgd2000By3Params(double lat, double lon, double& latOut, double& lonOut) {
+int TokyoToJgd2000By3Params(double lat, double lon, double& latOut, double& lonOut)
+{
     _FPOINT xyz;
     GeodeticToGeocentric(lat * kDegree, lon * kDegree, 0, xyz, 0);
     xyz.x += kTokyoToJgd2000Dx;
@@ -55,7 +59,8 @@ int TokyoToJgd2000By3Params(double lat, double lon, double& latOut, double& lonO
     return 1;
 }
 
-int Jgd2000ToTokyoBy3Params(double lat, double lon, double& latOut, double& lonOut) {
+int Jgd2000ToTokyoBy3Params(double lat, double lon, double& latOut, double& lonOut)
+{
     auto toBessel = [&](double height, double& phi, double& lambda, double& h) {
         _FPOINT xyz;
         GeodeticToGeocentric(lat * kDegree, lon * kDegree, height, xyz, 1);

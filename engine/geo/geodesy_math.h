@@ -6,7 +6,8 @@
 // the footpoint iterations without calling the trigonometric functions: the
 // Taylor terms kept leave an error below d^6 / 720 (2e-17 for d = 0.005),
 // so larger steps fall back on sin and cos of the new angle.
-inline void StepSinCos(double& s, double& c, double xNew, double d) {
+inline void StepSinCos(double& s, double& c, double xNew, double d)
+{
     if (std::fabs(d) < 0.005) {
         const double d2 = d * d;
         const double sd = d * (1 - d2 / 6 * (1 - d2 / 20));

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-inline std::vector<std::vector<std::string>> ReadGeodesyTable(const std::string& path) {
+inline std::vector<std::vector<std::string>> ReadGeodesyTable(const std::string& path)
+{
     std::vector<std::vector<std::string>> rows;
     std::ifstream in(path);
     std::string line;
@@ -24,7 +25,8 @@ inline std::vector<std::vector<std::string>> ReadGeodesyTable(const std::string&
 }
 
 // Locale-free number from a table field.
-inline double GeodesyNumber(const std::string& field) {
+inline double GeodesyNumber(const std::string& field)
+{
     double v = 0;
     std::from_chars(field.data(), field.data() + field.size(), v);
     return v;

@@ -8,20 +8,23 @@ constexpr char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ";  // no I, no O
 
 // Modulo that stays in 0..m-1 for negative values too, so a letter is never
 // taken from outside the alphabet.
-int32_t Mod(int64_t v, int32_t m) {
+int32_t Mod(int64_t v, int32_t m)
+{
     const int64_t r = v % m;
     return static_cast<int32_t>(r < 0 ? r + m : r);
 }
 
 // Labels are ASCII only; %d never depends on the locale.
 template <typename... Args>
-QString Format(const char* fmt, Args... args) {
+QString Format(const char* fmt, Args... args)
+{
     char buf[96];
     std::snprintf(buf, sizeof buf, fmt, args...);
     return QString::fromLatin1(buf);
 }
 
-char BandChar(QChar band) {
+char BandChar(QChar band)
+{
     const char16_t u = band.unicode();
     return u < 0x80 ? static_cast<char>(u) : '?';
 }
@@ -33,14 +36,16 @@ struct Parts {
     int32_t n;
 };
 
-Parts Split(QChar band, int32_t zone, int32_t easting, int32_t northing) {
-    return {BandChar(band), MgrsSquareId(zone, easting, northing).toLatin1(),
-            Mod(easting, 100000), Mod(northing, 100000)};
+Parts Split(QChar band, int32_t zone, int32_t easting, int32_t northing)
+{
+    return {BandChar(band), MgrsSquareId(zone, easting, northing).toLatin1(), Mod(easting, 100000),
+            Mod(northing, 100000)};
 }
 
 }  // namespace
 
-QChar MgrsLatitudeBand(double latDeg) {
+QChar MgrsLatitudeBand(double latDeg)
+{
     static constexpr char kBands[] = "CDEFGHJKLMNPQRSTUVW";
     if (!(latDeg >= -80 && latDeg < 84)) return QChar(u' ');
     if (latDeg >= 72) return QChar(u'X');
@@ -48,7 +53,8 @@ QChar MgrsLatitudeBand(double latDeg) {
     return QChar(static_cast<char16_t>(kBands[index]));
 }
 
-QString MgrsSquareId(int32_t zone, int32_t easting, int32_t northing) {
+QString MgrsSquareId(int32_t zone, int32_t easting, int32_t northing)
+{
     const int32_t s = Mod(zone, 6);
     const int32_t e = easting / 100000;
     const int32_t n = northing / 100000;
@@ -63,23 +69,31 @@ QString MgrsSquareId(int32_t zone, int32_t easting, int32_t northing) {
     return Format("%c%c", kAlphabet[col], row);
 }
 
-QString FormatGridRefDashed(int32_t zone, QChar band, int32_t easting, int32_t northing,
-                            int32_t precision) {
+QString FormatGridRefDashed(int32_t zone, QChar band, int32_t easting, int32_t northing, int32_t precision)
+{
     const Parts p = Split(band, zone, easting, northing);
     const char* sq = p.square.constData();
     switch (precision) {
-        case 1: return Format("%2d%c-%s-%05d-%05d", zone, p.band, sq, p.e, p.n);
-        case 10: return Format("%2d%c-%s-%04d-%04d", zone, p.band, sq, p.e / 10, p.n / 10);
-        case 100: return Format("%2d%c-%s-%03d-%03d", zone, p.band, sq, p.e / 100, p.n / 100);
-        case 1000: return Format("%2d%c-%s-%02d-%02d", zone, p.band, sq, p.e / 1000, p.n / 1000);
-        case 10000: return Format("%2d%c-%s-%d-%d", zone, p.band, sq, p.e / 10000, p.n / 10000);
-        case 100000: return Format("%2d%c-%s", zone, p.band, sq);
-        default: return QString();
+        case 1:
+            return Format("%2d%c-%s-%05d-%05d", zone, p.band, sq, p.e, p.n);
+        case 10:
+            return Format("%2d%c-%s-%04d-%04d", zone, p.band, sq, p.e / 10, p.n / 10);
+        case 100:
+            return Format("%2d%c-%s-%03d-%03d", zone, p.band, sq, p.e / 100, p.n / 100);
+        case 1000:
+            return Format("%2d%c-%s-%02d-%02d", zone, p.band, sq, p.e / 1000, p.n / 1000);
+        case 10000:
+            return Format("%2d%c-%s-%d-%d", zone, p.band, sq, p.e / 10000, p.n / 10000);
+        case 100000:
+            return Format("%2d%c-%s", zone, p.band, sq);
+        default:
+            return QString();
     }
 }
 
 QString FormatGridRefDashedZero(int32_t zone, QChar band, int32_t easting, int32_t northing,
-                                int32_t precision) {
+                                int32_t precision)
+{
     const Parts p = Split(band, zone, easting, northing);
     const char* sq = p.square.constData();
     switch (precision) {
@@ -87,27 +101,36 @@ QString FormatGridRefDashedZero(int32_t zone, QChar band, int32_t easting, int32
             return Format("%2d%c-%s-%02d0-%02d0", zone, p.band, sq, p.e / 1000, p.n / 1000);
         case 10000:
             return Format("%2d%c-%s-%d0-%d0", zone, p.band, sq, p.e / 10000, p.n / 10000);
-        default: return FormatGridRefDashed(zone, band, easting, northing, precision);
+        default:
+            return FormatGridRefDashed(zone, band, easting, northing, precision);
     }
 }
 
-QString FormatGridRefPacked(int32_t zone, QChar band, int32_t easting, int32_t northing,
-                            int32_t precision) {
+QString FormatGridRefPacked(int32_t zone, QChar band, int32_t easting, int32_t northing, int32_t precision)
+{
     const Parts p = Split(band, zone, easting, northing);
     const char* sq = p.square.constData();
     switch (precision) {
-        case 1: return Format("%2d%c%s%05d%05d", zone, p.band, sq, p.e, p.n);
-        case 10: return Format("%2d%c%s%04d%04d", zone, p.band, sq, p.e / 10, p.n / 10);
-        case 100: return Format("%2d%c%s%03d%03d", zone, p.band, sq, p.e / 100, p.n / 100);
-        case 1000: return Format("%2d%c%s%02d%02d", zone, p.band, sq, p.e / 1000, p.n / 1000);
-        case 10000: return Format("%2d%c%s%d%d", zone, p.band, sq, p.e / 10000, p.n / 10000);
-        case 100000: return Format("%2d%c%s", zone, p.band, sq);
-        default: return QString();
+        case 1:
+            return Format("%2d%c%s%05d%05d", zone, p.band, sq, p.e, p.n);
+        case 10:
+            return Format("%2d%c%s%04d%04d", zone, p.band, sq, p.e / 10, p.n / 10);
+        case 100:
+            return Format("%2d%c%s%03d%03d", zone, p.band, sq, p.e / 100, p.n / 100);
+        case 1000:
+            return Format("%2d%c%s%02d%02d", zone, p.band, sq, p.e / 1000, p.n / 1000);
+        case 10000:
+            return Format("%2d%c%s%d%d", zone, p.band, sq, p.e / 10000, p.n / 10000);
+        case 100000:
+            return Format("%2d%c%s", zone, p.band, sq);
+        default:
+            return QString();
     }
 }
 
 QString FormatGridRefPackedShort(int32_t zone, QChar band, int32_t easting, int32_t northing,
-                                 int32_t precision) {
+                                 int32_t precision)
+{
     const Parts p = Split(band, zone, easting, northing);
     const char* sq = p.square.constData();
     if (precision == 100000) return Format("%2d%c%s", zone, p.band, sq);

@@ -14,11 +14,9 @@ QChar MgrsLatitudeBand(double latDeg);
 QString MgrsSquareId(int32_t zone, int32_t easting, int32_t northing);
 
 // The four label styles; precision is the grid spacing in metres.
-QString FormatGridRefDashed(int32_t zone, QChar band, int32_t easting, int32_t northing,
-                            int32_t precision);
+QString FormatGridRefDashed(int32_t zone, QChar band, int32_t easting, int32_t northing, int32_t precision);
 QString FormatGridRefDashedZero(int32_t zone, QChar band, int32_t easting, int32_t northing,
                                 int32_t precision);
-QString FormatGridRefPacked(int32_t zone, QChar band, int32_t easting, int32_t northing,
-                            int32_t precision);
+QString FormatGridRefPacked(int32_t zone, QChar band, int32_t easting, int32_t northing, int32_t precision);
 QString FormatGridRefPackedShort(int32_t zone, QChar band, int32_t easting, int32_t northing,
                                  int32_t precision);

@@ -8,14 +8,14 @@
 
 namespace {
 
-TEST(GridReferenceTest, LatitudeBands) {
+TEST(GridReferenceTest, LatitudeBands)
+{
     struct Case {
         double lat;
         char16_t band;
     } const cases[] = {
-        {-80, u'C'}, {-80.1, u' '}, {-72.01, u'C'}, {-72, u'D'}, {0, u'N'},
-        {-0.001, u'M'}, {35, u'S'}, {71.99, u'W'}, {72, u'X'}, {83.9, u'X'},
-        {84, u' '}, {90, u' '},
+        {-80, u'C'}, {-80.1, u' '}, {-72.01, u'C'}, {-72, u'D'},  {0, u'N'},  {-0.001, u'M'},
+        {35, u'S'},  {71.99, u'W'}, {72, u'X'},     {83.9, u'X'}, {84, u' '}, {90, u' '},
     };
     for (const auto& c : cases) EXPECT_EQ(MgrsLatitudeBand(c.lat), QChar(c.band)) << c.lat;
     EXPECT_EQ(MgrsLatitudeBand(std::nan("")), QChar(u' '));
@@ -24,7 +24,8 @@ TEST(GridReferenceTest, LatitudeBands) {
 // Zone, band, square letters and the metres within the square, against
 // GeographicLib's MGRS (GeoConvert -m -p 0) all round the northern
 // hemisphere. GeoConvert pads one-digit zones with 0, we with a blank.
-TEST(GridReferenceTest, AgreesWithGeoConvert) {
+TEST(GridReferenceTest, AgreesWithGeoConvert)
+{
     const auto rows = ReadGeodesyTable(KIV_TESTDATA "/mgrs_geoconvert.txt");
     ASSERT_EQ(rows.size(), 180u);
     for (const auto& r : rows) {
@@ -41,7 +42,8 @@ TEST(GridReferenceTest, AgreesWithGeoConvert) {
     }
 }
 
-TEST(GridReferenceTest, SquareLetters) {
+TEST(GridReferenceTest, SquareLetters)
+{
     EXPECT_EQ(MgrsSquareId(54, 386884, 3949176), QStringLiteral("UE"));
     EXPECT_EQ(MgrsSquareId(53, 500000, 3873043), QStringLiteral("NU"));
     // Easting index 1 begins the column cycle at A, J or S.
@@ -59,7 +61,8 @@ TEST(GridReferenceTest, SquareLetters) {
     }
 }
 
-TEST(GridReferenceTest, FormatsByStyleAndPrecision) {
+TEST(GridReferenceTest, FormatsByStyleAndPrecision)
+{
     using Formatter = QString (*)(int32_t, QChar, int32_t, int32_t, int32_t);
     struct Case {
         Formatter format;
@@ -91,8 +94,7 @@ TEST(GridReferenceTest, FormatsByStyleAndPrecision) {
         {FormatGridRefPackedShort, 53, 100000, "53SNU"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.format(c.zone, QChar(u'S'), 500000, 3873043, c.precision).toStdString(),
-                  c.text)
+        EXPECT_EQ(c.format(c.zone, QChar(u'S'), 500000, 3873043, c.precision).toStdString(), c.text)
             << c.precision;
     }
     // One-digit zones are padded with a blank.

@@ -11,27 +11,30 @@ constexpr double kMaxLat = 1.5706217938696969;  // 89.99 degrees
 double DegToRad(double deg) { return deg / 180 * kPi; }
 double RadToDeg(double rad) { return rad * 180 / kPi; }
 
-double FoldPi(double v) {
+double FoldPi(double v)
+{
     if (v > kPi) v -= 2 * kPi;
     if (v < -kPi) v += 2 * kPi;
     return v;
 }
 
-double LccM(double e, double phi) {
+double LccM(double e, double phi)
+{
     const double es = e * std::sin(phi);
     return std::cos(phi) / std::sqrt(1 - es * es);
 }
 
-double LccT(double e, double phi) {
+double LccT(double e, double phi)
+{
     const double es = e * std::sin(phi);
     return std::tan(kPi / 4 - phi / 2) * std::pow((1 + es) / (1 - es), e / 2);
 }
 
 }  // namespace
 
-void LambertConformalConic::Setup(double parallel1Deg, double parallel2Deg,
-                                  const _FPOINT& originDeg, double divisor, double aM,
-                                  double bM) {
+void LambertConformalConic::Setup(double parallel1Deg, double parallel2Deg, const _FPOINT& originDeg,
+                                  double divisor, double aM, double bM)
+{
     a = aM;
     f = (aM - bM) / aM;
     e = std::sqrt(2 * f - f * f);
@@ -60,7 +63,8 @@ void LambertConformalConic::Setup(double parallel1Deg, double parallel2Deg,
     rhoC = a * k0 * LccM(e, phiC) / n;
 }
 
-int LambertConformalConic::Forward(const _FPOINT& lonLatDeg, _FPOINT& out) const {
+int LambertConformalConic::Forward(const _FPOINT& lonLatDeg, _FPOINT& out) const
+{
     const double phi = DegToRad(lonLatDeg.y);
     const double lambda = DegToRad(lonLatDeg.x);
     double rho = 0;
@@ -74,16 +78,17 @@ int LambertConformalConic::Forward(const _FPOINT& lonLatDeg, _FPOINT& out) const
     return 0;
 }
 
-void LambertConformalConic::ForwardInPlace(_FPOINT& p) const {
+void LambertConformalConic::ForwardInPlace(_FPOINT& p) const
+{
     _FPOINT out = p;
     Forward(p, out);
     p.x = out.x;
     p.y = out.y;
 }
 
-int32_t MercatorProjection::SetParameters(double aM, double bM, double originLat,
-                                          double centralMer, double falseE, double falseN,
-                                          double* scaleOut) {
+int32_t MercatorProjection::SetParameters(double aM, double bM, double originLat, double centralMer,
+                                          double falseE, double falseN, double* scaleOut)
+{
     int32_t bits = 0;
     if (!(originLat >= -kMaxLat && originLat <= kMaxLat)) bits |= MercatorError::kOriginLatitude;
     if (!(centralMer >= -kPi && centralMer <= 2 * kPi)) bits |= MercatorError::kCentralMeridian;
@@ -110,7 +115,8 @@ int32_t MercatorProjection::SetParameters(double aM, double bM, double originLat
     return 0;
 }
 
-int32_t MercatorProjection::Forward(const _FPOINT& lonLatDeg, _FPOINT& out) const {
+int32_t MercatorProjection::Forward(const _FPOINT& lonLatDeg, _FPOINT& out) const
+{
     const double phi = DegToRad(lonLatDeg.y);
     double lambda = DegToRad(lonLatDeg.x);
     int32_t bits = 0;
@@ -120,30 +126,28 @@ int32_t MercatorProjection::Forward(const _FPOINT& lonLatDeg, _FPOINT& out) cons
 
     if (lambda > kPi) lambda -= 2 * kPi;
     const double es = e * std::sin(phi);
-    const double y = scale * a *
-                         std::log(std::tan(kPi / 4 + phi / 2) *
-                                  std::pow((1 - es) / (1 + es), e / 2)) +
-                     falseNorthing;
+    const double y =
+        scale * a * std::log(std::tan(kPi / 4 + phi / 2) * std::pow((1 - es) / (1 + es), e / 2)) +
+        falseNorthing;
     const double dl = FoldPi(lambda - centralMeridian);
     out.x = scale * a * dl + falseEasting;
     out.y = y;
     return 0;
 }
 
-int32_t MercatorProjection::Inverse(const _FPOINT& xy, _FPOINT& out) const {
+int32_t MercatorProjection::Inverse(const _FPOINT& xy, _FPOINT& out) const
+{
     const double dx = xy.x - falseEasting;
     const double dy = xy.y - falseNorthing;
     const double lambda = FoldPi(centralMeridian + dx / (scale * a));
     const double chi = kPi / 2 - 2 * std::atan(1 / std::exp(dy / (scale * a)));
-    const double phi = chi + ab * std::sin(2 * chi) + bb * std::sin(4 * chi) +
-                       cb * std::sin(6 * chi) + db * std::sin(8 * chi);
+    const double phi = chi + ab * std::sin(2 * chi) + bb * std::sin(4 * chi) + cb * std::sin(6 * chi) +
+                       db * std::sin(8 * chi);
     out.x = RadToDeg(lambda);
     out.y = RadToDeg(phi);
     return 0;
 }
 
-double WebMercatorYToLat(double y) {
-    return std::atan(std::exp(y * kPi / 20037508.34)) * 360 / kPi - 90;
-}
+double WebMercatorYToLat(double y) { return std::atan(std::exp(y * kPi / 20037508.34)) * 360 / kPi - 90; }
 
 double WebMercatorXToLon(double x) { return x * 180 / 20037508.34; }

@@ -30,8 +30,8 @@ struct LambertConformalConic {
 
     // Parallels in degrees, origin {lon deg, lat deg}; a and b in metres.
     // Outputs are metres * 1000 / unitDivisor.
-    void Setup(double parallel1Deg, double parallel2Deg, const _FPOINT& originDeg,
-               double divisor, double aM, double bM);
+    void Setup(double parallel1Deg, double parallel2Deg, const _FPOINT& originDeg, double divisor, double aM,
+               double bM);
     int Forward(const _FPOINT& lonLatDeg, _FPOINT& out) const;
     void ForwardInPlace(_FPOINT& p) const;
 };
@@ -61,8 +61,8 @@ struct MercatorProjection {
     double db = 5.328478445e-11;
 
     // Angles in radians; MercatorError bits, nothing changed when any is set.
-    int32_t SetParameters(double aM, double bM, double originLat, double centralMer,
-                          double falseE, double falseN, double* scaleOut = nullptr);
+    int32_t SetParameters(double aM, double bM, double originLat, double centralMer, double falseE,
+                          double falseN, double* scaleOut = nullptr);
     // {lon deg, lat deg} -> {x, y}; out untouched unless the result is 0.
     int32_t Forward(const _FPOINT& lonLatDeg, _FPOINT& out) const;
     // {x, y} -> {lon deg, lat deg}; always 0.

@@ -14,7 +14,8 @@ constexpr double kPi = std::numbers::pi;
 
 // Mercator on web Mercator's sphere and on WGS 84 against cs2cs +proj=merc,
 // both ways.
-TEST(MercatorTest, AgreesWithProj) {
+TEST(MercatorTest, AgreesWithProj)
+{
     MercatorProjection sphere;
     ASSERT_EQ(sphere.SetParameters(6378137, 6378137, 0, 0, 0, 0), 0);
     MercatorProjection wgs84;  // the initial values
@@ -46,7 +47,8 @@ TEST(MercatorTest, AgreesWithProj) {
     EXPECT_EQ(seen, 14);
 }
 
-TEST(MercatorTest, WebMercatorEdges) {
+TEST(MercatorTest, WebMercatorEdges)
+{
     MercatorProjection m;
     ASSERT_EQ(m.SetParameters(6378137, 6378137, 0, 0, 0, 0), 0);
     _FPOINT xy;
@@ -64,7 +66,8 @@ TEST(MercatorTest, WebMercatorEdges) {
     EXPECT_NEAR(WebMercatorYToLat(-1000000), -8.9465738518, 1e-10);
 }
 
-TEST(MercatorTest, RangesAndRejectedSetup) {
+TEST(MercatorTest, RangesAndRejectedSetup)
+{
     MercatorProjection m;
     _FPOINT xy(7, 8);
     EXPECT_EQ(m.Forward(_FPOINT(0, 89.995), xy), MercatorError::kLatitude);
@@ -99,7 +102,8 @@ TEST(MercatorTest, RangesAndRejectedSetup) {
 // the eastings agree, and the northings differ by one constant because ours
 // are measured from the equivalent one-parallel cone's parallel, not from
 // the origin latitude.
-TEST(LambertTest, AgreesWithProjUpToTheNorthingOrigin) {
+TEST(LambertTest, AgreesWithProjUpToTheNorthingOrigin)
+{
     LambertConformalConic lcc;
     lcc.Setup(30, 40, _FPOINT(135, 35), 1000, 6378137, 6356752.314);
     std::vector<double> offsets;
@@ -120,7 +124,8 @@ TEST(LambertTest, AgreesWithProjUpToTheNorthingOrigin) {
     EXPECT_LT(offsets[0], 0);
 }
 
-TEST(LambertTest, SingleParallelPoleAndDivisor) {
+TEST(LambertTest, SingleParallelPoleAndDivisor)
+{
     LambertConformalConic lcc;
     lcc.Setup(35, 35, _FPOINT(135, 20), 1, 6378137, 6356752.3141);
     EXPECT_EQ(lcc.phiC, lcc.stdParallel1);
@@ -142,7 +147,8 @@ TEST(LambertTest, SingleParallelPoleAndDivisor) {
 // projection with divisor 1000: the shoelace area is then in square metres.
 // GeographicLib's Planimeter (GRS80) gives 607653430.4 m2 for the box
 // 34.9..35.1 N, 139.0..139.3 E.
-TEST(LambertTest, AreaThroughLambertIsSquareMetres) {
+TEST(LambertTest, AreaThroughLambertIsSquareMetres)
+{
     LambertConformalConic lcc;
     lcc.Setup(34.9, 35.1, _FPOINT(139.15, 35), 1000, 6378137, 6356752.3141);
     // The geodesic sides and the projected straight sides bound slightly

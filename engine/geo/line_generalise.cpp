@@ -12,15 +12,9 @@ namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
 
-bool Same2D(const _FPOINT& a, const _FPOINT& b)
-{
-    return a.x == b.x && a.y == b.y;
-}
+bool Same2D(const _FPOINT& a, const _FPOINT& b) { return a.x == b.x && a.y == b.y; }
 
-double Cross(double ax, double ay, double bx, double by)
-{
-    return ax * by - ay * bx;
-}
+double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
 struct Line {
     _FPOINT on;
@@ -46,21 +40,18 @@ double HullMinWidth(const std::vector<_FPOINT>& hull, double limit, Line& centre
         const double ex = b.x - a.x;
         const double ey = b.y - a.y;
         const double len = std::hypot(ex, ey);
-        if (len == 0)
-            continue;
+        if (len == 0) continue;
         double far = 0;
         size_t farIndex = m;
         for (size_t j = 0; j < m; ++j) {
-            if (j == k || j == (k == 0 ? m - 1 : k - 1))
-                continue;
+            if (j == k || j == (k == 0 ? m - 1 : k - 1)) continue;
             const double c = Cross(ex, ey, hull[j].x - a.x, hull[j].y - a.y);
             if (farIndex == m || c >= far) {
                 far = c;
                 farIndex = j;
             }
         }
-        if (farIndex == m)
-            continue;
+        if (farIndex == m) continue;
         const double width = far / len;
         if (width < best) {
             best = width;
@@ -105,19 +96,16 @@ int32_t DirectionSector(double dx, double dy, double tolerance, double& low, dou
     }
     const double e = ZuGeom::Angle2Pi(std::sqrt(s), tolerance);
     low = d - e;
-    if (low < 0)
-        low += kTwoPi;
+    if (low < 0) low += kTwoPi;
     high = d + e;
-    if (high > kTwoPi)
-        high -= kTwoPi;
+    if (high > kTwoPi) high -= kTwoPi;
     return 1;
 }
 
 _FPOINT ProjectOntoLine(const _FPOINT& p, const _FPOINT& on, double dirX, double dirY)
 {
     const double dd = dirX * dirX + dirY * dirY;
-    if (dd == 0)
-        return p;
+    if (dd == 0) return p;
     const double t = ((p.x - on.x) * dirX + (p.y - on.y) * dirY) / dd;
     return _FPOINT(on.x + t * dirX, on.y + t * dirY, p.z);
 }
@@ -163,17 +151,14 @@ bool StripHullAdd(std::vector<_FPOINT>& hull, const _FPOINT& p)
         sees[k] = StripOrientation(hull[k], hull[(k + 1) % m], p) < 0;
         any = any || sees[k];
     }
-    if (!any)
-        return false;
+    if (!any) return false;
     // The visible edges form one chain a..b (edge k runs from vertex k to
     // k + 1); its inner vertices a + 1..b give way to p.
     size_t a = 0;
-    while (a < m && !(sees[a] && !sees[(a + m - 1) % m]))
-        ++a;
+    while (a < m && !(sees[a] && !sees[(a + m - 1) % m])) ++a;
     // Every edge seeing p only happens to a hull that rounding has turned
     // inside out; leave it as it is.
-    if (a == m)
-        return false;
+    if (a == m) return false;
     size_t b = a;
     size_t chain = 1;
     while (chain < m && sees[(b + 1) % m]) {
@@ -181,14 +166,12 @@ bool StripHullAdd(std::vector<_FPOINT>& hull, const _FPOINT& p)
         ++chain;
     }
     std::vector<char> drop(m, 0);
-    for (size_t i = (a + 1) % m, n = 0; n < chain - 1; i = (i + 1) % m, ++n)
-        drop[i] = 1;
+    for (size_t i = (a + 1) % m, n = 0; n < chain - 1; i = (i + 1) % m, ++n) drop[i] = 1;
     std::vector<_FPOINT> next;
     next.reserve(m + 1);
     size_t pAt = 0;
     for (size_t i = 0; i < m; ++i) {
-        if (drop[i])
-            continue;
+        if (drop[i]) continue;
         next.push_back(hull[i]);
         if (i == a) {
             next.push_back(p);
@@ -200,21 +183,17 @@ bool StripHullAdd(std::vector<_FPOINT>& hull, const _FPOINT& p)
         const size_t n = next.size();
         const size_t before = (pAt + n - 1) % n;
         const size_t before2 = (pAt + n - 2) % n;
-        if (StripOrientation(next[before2], next[before], p) != 0)
-            break;
+        if (StripOrientation(next[before2], next[before], p) != 0) break;
         next.erase(next.begin() + static_cast<std::ptrdiff_t>(before));
-        if (before < pAt)
-            --pAt;
+        if (before < pAt) --pAt;
     }
     while (next.size() > 3) {
         const size_t n = next.size();
         const size_t after = (pAt + 1) % n;
         const size_t after2 = (pAt + 2) % n;
-        if (StripOrientation(p, next[after], next[after2]) != 0)
-            break;
+        if (StripOrientation(p, next[after], next[after2]) != 0) break;
         next.erase(next.begin() + static_cast<std::ptrdiff_t>(after));
-        if (after < pAt)
-            --pAt;
+        if (after < pAt) --pAt;
     }
     hull.swap(next);
     return true;
@@ -232,22 +211,17 @@ double SquaredDistanceToSegment(const _FPOINT& p, const _FPOINT& a, const _FPOIN
     const double ex = b.x - a.x;
     const double ey = b.y - a.y;
     const double ll = ex * ex + ey * ey;
-    if (ll == 0)
-        return SquaredDistance2D(p, a);
+    if (ll == 0) return SquaredDistance2D(p, a);
     const double t = ((p.x - a.x) * ex + (p.y - a.y) * ey) / ll;
-    if (t <= 0)
-        return SquaredDistance2D(p, a);
-    if (t >= 1)
-        return SquaredDistance2D(p, b);
+    if (t <= 0) return SquaredDistance2D(p, a);
+    if (t >= 1) return SquaredDistance2D(p, b);
     const double c = Cross(ex, ey, p.x - a.x, p.y - a.y);
     return c * c / ll;
 }
 
-void DouglasPeuckerStep(const _FPOINT* points, int32_t k, double squaredTolerance,
-                        std::vector<_FPOINT>& out)
+void DouglasPeuckerStep(const _FPOINT* points, int32_t k, double squaredTolerance, std::vector<_FPOINT>& out)
 {
-    if (!points || k < 2)
-        return;
+    if (!points || k < 2) return;
     // The recursion, unrolled: a split point is kept, and both halves are
     // examined in turn; kept points leave in index order.
     std::vector<char> keep(static_cast<size_t>(k), 0);
@@ -265,22 +239,19 @@ void DouglasPeuckerStep(const _FPOINT* points, int32_t k, double squaredToleranc
                 at = i;
             }
         }
-        if (at < 0 || !(best > squaredTolerance))
-            continue;
+        if (at < 0 || !(best > squaredTolerance)) continue;
         keep[static_cast<size_t>(at)] = 1;
         pending.push_back({at, last});
         pending.push_back({first, at});
     }
     for (int32_t i = 0; i < k; ++i) {
-        if (keep[static_cast<size_t>(i)])
-            out.push_back(points[i]);
+        if (keep[static_cast<size_t>(i)]) out.push_back(points[i]);
     }
 }
 
 int32_t DouglasPeucker(const _FPOINT* points, int32_t count, double tolerance, _FPOINT* out)
 {
-    if (!points || !out || count < 2)
-        return 0;
+    if (!points || !out || count < 2) return 0;
     std::vector<_FPOINT> result;
     try {
         DouglasPeuckerStep(points, count, tolerance * tolerance, result);
@@ -293,19 +264,16 @@ int32_t DouglasPeucker(const _FPOINT* points, int32_t count, double tolerance, _
 
 int32_t GeneraliseByStrip(const _FPOINT* points, int32_t count, double tolerance, _FPOINT* out)
 {
-    if (!points || !out || count < 2)
-        return 0;
+    if (!points || !out || count < 2) return 0;
     try {
         std::vector<_FPOINT> pts;
         pts.reserve(static_cast<size_t>(count));
         pts.push_back(points[0]);
         for (int32_t i = 1; i < count; ++i) {
-            if (!Same2D(points[i], pts.back()))
-                pts.push_back(points[i]);
+            if (!Same2D(points[i], pts.back())) pts.push_back(points[i]);
         }
         const int32_t n = static_cast<int32_t>(pts.size());
-        if (n < 2)
-            return 0;
+        if (n < 2) return 0;
         const double w = 2 * tolerance;
 
         std::vector<Group> groups;
@@ -320,8 +288,7 @@ int32_t GeneraliseByStrip(const _FPOINT* points, int32_t count, double tolerance
             for (int32_t i = s + 2; i < n; ++i) {
                 if (StripHullAdd(hull, pts[i])) {
                     Line centre;
-                    if (HullMinWidth(hull, w + 1, centre) > w)
-                        break;
+                    if (HullMinWidth(hull, w + 1, centre) > w) break;
                     g.line = centre;
                 }
                 g.end = i;
@@ -338,14 +305,11 @@ int32_t GeneraliseByStrip(const _FPOINT* points, int32_t count, double tolerance
         for (size_t k = 0; k + 1 < groups.size(); ++k) {
             const _FPOINT v = Midpoint(project(groups[k].end, groups[k].line),
                                        project(groups[k + 1].start, groups[k + 1].line));
-            if (!Same2D(v, verts.back()))
-                verts.push_back(v);
+            if (!Same2D(v, verts.back())) verts.push_back(v);
         }
         const _FPOINT last = project(groups.back().end, groups.back().line);
-        if (!Same2D(last, verts.back()))
-            verts.push_back(last);
-        if (verts.size() < 2)
-            return 0;
+        if (!Same2D(last, verts.back())) verts.push_back(last);
+        if (verts.size() < 2) return 0;
 
         // A vertex back on the one two places before collapses the spike.
         std::vector<_FPOINT> result;
@@ -357,8 +321,7 @@ int32_t GeneraliseByStrip(const _FPOINT* points, int32_t count, double tolerance
             }
             result.push_back(v);
         }
-        if (result.size() < 2)
-            return 0;
+        if (result.size() < 2) return 0;
         std::copy(result.begin(), result.end(), out);
         return static_cast<int32_t>(result.size());
     } catch (const std::bad_alloc&) {
@@ -368,14 +331,11 @@ int32_t GeneraliseByStrip(const _FPOINT* points, int32_t count, double tolerance
 
 int32_t SimplifyBySector(const _FPOINT* points, int32_t count, double tolerance, _FPOINT* out)
 {
-    if (!points || !out || count < 2)
-        return 0;
+    if (!points || !out || count < 2) return 0;
     double low = 0;
     double high = 0;
-    if (DirectionSector(points[1].x - points[0].x, points[1].y - points[0].y, tolerance, low,
-                        high) == 0) {
-        if (out != points)
-            std::copy(points, points + count, out);
+    if (DirectionSector(points[1].x - points[0].x, points[1].y - points[0].y, tolerance, low, high) == 0) {
+        if (out != points) std::copy(points, points + count, out);
         return count;
     }
     std::vector<_FPOINT> in;
@@ -403,10 +363,8 @@ int32_t SimplifyBySector(const _FPOINT* points, int32_t count, double tolerance,
                 double nl = 0;
                 double nh = 0;
                 if (DirectionSector(c.x - anchor.x, c.y - anchor.y, tolerance, nl, nh) != -1) {
-                    if (StrictlyInside(nl, low, high, plain))
-                        low = nl;
-                    if (StrictlyInside(nh, low, high, plain))
-                        high = nh;
+                    if (StrictlyInside(nl, low, high, plain)) low = nl;
+                    if (StrictlyInside(nh, low, high, plain)) high = nh;
                 }
             }
         }
@@ -419,8 +377,7 @@ int32_t SimplifyBySector(const _FPOINT* points, int32_t count, double tolerance,
     }
     out[m++] = in[static_cast<size_t>(count - 1)];
     for (int32_t j = 0; j < m; ++j) {
-        const int32_t src = std::min(
-            RoundToInt(static_cast<double>(j) * (count - 1) / (m - 1)), count - 1);
+        const int32_t src = std::min(RoundToInt(static_cast<double>(j) * (count - 1) / (m - 1)), count - 1);
         out[j].z = in[static_cast<size_t>(std::max(src, 0))].z;
     }
     return m;

@@ -50,5 +50,4 @@ double SquaredDistanceToSegment(const _FPOINT& p, const _FPOINT& a, const _FPOIN
 
 // Appends the Douglas-Peucker result of the k points to out (nothing for
 // fewer than two).
-void DouglasPeuckerStep(const _FPOINT* points, int32_t k, double squaredTolerance,
-                        std::vector<_FPOINT>& out);
+void DouglasPeuckerStep(const _FPOINT* points, int32_t k, double squaredTolerance, std::vector<_FPOINT>& out);

@@ -19,8 +19,7 @@ std::vector<_FPOINT> ParsePoints(const std::string& line)
     std::istringstream in(line);
     std::vector<_FPOINT> pts;
     double x = 0, y = 0;
-    while (in >> x >> y)
-        pts.push_back(_FPOINT(x, y, 0));
+    while (in >> x >> y) pts.push_back(_FPOINT(x, y, 0));
     return pts;
 }
 
@@ -55,8 +54,7 @@ TEST(DouglasPeucker, MatchesGeosVertexForVertex)
 TEST(DouglasPeucker, StraightLineKeepsItsEndsAndShortInputs)
 {
     std::vector<_FPOINT> line;
-    for (int i = 0; i < 1000; ++i)
-        line.push_back(_FPOINT(3.0 * i, -2.0 * i, i));
+    for (int i = 0; i < 1000; ++i) line.push_back(_FPOINT(3.0 * i, -2.0 * i, i));
     std::vector<_FPOINT> out(line.size());
     ASSERT_EQ(DouglasPeucker(line.data(), 1000, 0.5, out.data()), 2);
     EXPECT_EQ(out[0].x, 0);
@@ -72,8 +70,7 @@ TEST(DouglasPeucker, DeepZigzagDoesNotExhaustTheStack)
     // implementation would go 200 000 levels deep.
     const int n = 200000;
     std::vector<_FPOINT> pts(n);
-    for (int i = 0; i < n; ++i)
-        pts[static_cast<size_t>(i)] = _FPOINT(i, std::pow(1.0001, i), 0);
+    for (int i = 0; i < n; ++i) pts[static_cast<size_t>(i)] = _FPOINT(i, std::pow(1.0001, i), 0);
     const int32_t m = DouglasPeucker(pts.data(), n, 1e-9, pts.data());
     EXPECT_GT(m, 2);
     EXPECT_LE(m, n);
@@ -87,8 +84,7 @@ TEST(SquaredDistanceToSegment, FootInsideOutsideAndZeroLength)
         double d2;
     };
     const Case cases[] = {{{5, 3}, 9}, {{-3, 4}, 25}, {{13, 4}, 25}, {{10, 0}, 0}};
-    for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(SquaredDistanceToSegment(c.p, a, b), c.d2);
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(SquaredDistanceToSegment(c.p, a, b), c.d2);
     EXPECT_DOUBLE_EQ(SquaredDistanceToSegment(_FPOINT(3, 4), a, a), 25);
     EXPECT_DOUBLE_EQ(SquaredDistance2D(_FPOINT(1, 1, 9), _FPOINT(4, 5, -9)), 25);
 }
@@ -121,22 +117,19 @@ TEST(SimplifyBySector, Cases)
         std::vector<_FPOINT> want;
     };
     const Case cases[] = {
-        {"tolerance 0 copies", {{0, 0}, {1, 0}, {2, 0}, {3, 5}}, 0,
-         {{0, 0}, {1, 0}, {2, 0}, {3, 5}}},
+        {"tolerance 0 copies", {{0, 0}, {1, 0}, {2, 0}, {3, 5}}, 0, {{0, 0}, {1, 0}, {2, 0}, {3, 5}}},
         {"two points", {{0, 0}, {7, 7}}, 1, {{0, 0}, {7, 7}}},
-        {"noise within the cone", {{0, 0}, {10, 0.1}, {20, -0.1}, {30, 0}}, 0.5,
-         {{0, 0}, {30, 0}}},
-        {"cone wrapping through 0", {{0, 0}, {10, -0.1}, {20, 0.05}, {30, 0}}, 0.5,
-         {{0, 0}, {30, 0}}},
-        {"turn leaves the cone", {{0, 0}, {10, 0}, {20, 0}, {20, 10}}, 0.5,
-         {{0, 0}, {20, 0}, {20, 10}}},
-        {"doubling back starts a new anchor", {{0, 0}, {10, 0}, {20, 0}, {5, 0.1}}, 1,
+        {"noise within the cone", {{0, 0}, {10, 0.1}, {20, -0.1}, {30, 0}}, 0.5, {{0, 0}, {30, 0}}},
+        {"cone wrapping through 0", {{0, 0}, {10, -0.1}, {20, 0.05}, {30, 0}}, 0.5, {{0, 0}, {30, 0}}},
+        {"turn leaves the cone", {{0, 0}, {10, 0}, {20, 0}, {20, 10}}, 0.5, {{0, 0}, {20, 0}, {20, 10}}},
+        {"doubling back starts a new anchor",
+         {{0, 0}, {10, 0}, {20, 0}, {5, 0.1}},
+         1,
          {{0, 0}, {20, 0}, {5, 0.1}}},
     };
     for (const Case& c : cases) {
         std::vector<_FPOINT> buf = c.in;
-        const int32_t m =
-            SimplifyBySector(buf.data(), static_cast<int32_t>(buf.size()), c.tol, buf.data());
+        const int32_t m = SimplifyBySector(buf.data(), static_cast<int32_t>(buf.size()), c.tol, buf.data());
         ASSERT_EQ(m, static_cast<int32_t>(c.want.size())) << c.name;
         for (int32_t i = 0; i < m; ++i) {
             EXPECT_EQ(buf[static_cast<size_t>(i)].x, c.want[static_cast<size_t>(i)].x) << c.name;
@@ -150,8 +143,7 @@ TEST(SimplifyBySector, Cases)
 TEST(SimplifyBySector, ZTakenFromProportionalInputPoints)
 {
     std::vector<_FPOINT> in;
-    for (int i = 0; i < 9; ++i)
-        in.push_back(_FPOINT(i, i < 5 ? 0 : i - 4, 100 + i));
+    for (int i = 0; i < 9; ++i) in.push_back(_FPOINT(i, i < 5 ? 0 : i - 4, 100 + i));
     std::vector<_FPOINT> out(in.size());
     ASSERT_EQ(SimplifyBySector(in.data(), 9, 0.01, out.data()), 3);
     EXPECT_EQ(out[1].x, 4);  // the corner
@@ -205,8 +197,7 @@ TEST(StripHullAdd, ConvexHullReplacesTheVisibleChain)
 TEST(GeneraliseByStrip, StraightLineAndCorners)
 {
     std::vector<_FPOINT> line;
-    for (int i = 0; i <= 20; ++i)
-        line.push_back(_FPOINT(i, i, 0));
+    for (int i = 0; i <= 20; ++i) line.push_back(_FPOINT(i, i, 0));
     line.insert(line.begin() + 5, line[5]);  // a repeat is dropped first
     std::vector<_FPOINT> out(line.size());
     ASSERT_EQ(GeneraliseByStrip(line.data(), static_cast<int32_t>(line.size()), 0.5, out.data()), 2);
@@ -239,18 +230,14 @@ TEST(GeneraliseByStrip, NoisyLineStaysWithinItsStrip)
     std::uniform_real_distribution<double> noise(-0.2, 0.2);
     std::vector<_FPOINT> pts;
     // Three straight legs with noise smaller than the tolerance.
-    for (int i = 0; i < 100; ++i)
-        pts.push_back(_FPOINT(i, noise(rng), 0));
-    for (int i = 1; i < 100; ++i)
-        pts.push_back(_FPOINT(99 + noise(rng), i, 0));
-    for (int i = 1; i < 100; ++i)
-        pts.push_back(_FPOINT(99 - i, 99 + noise(rng), 0));
+    for (int i = 0; i < 100; ++i) pts.push_back(_FPOINT(i, noise(rng), 0));
+    for (int i = 1; i < 100; ++i) pts.push_back(_FPOINT(99 + noise(rng), i, 0));
+    for (int i = 1; i < 100; ++i) pts.push_back(_FPOINT(99 - i, 99 + noise(rng), 0));
     std::vector<_FPOINT> out = pts;
     const int32_t m = GeneraliseByStrip(out.data(), static_cast<int32_t>(out.size()), 0.5, out.data());
     ASSERT_GE(m, 4);
     EXPECT_LE(m, 12);
-    for (const _FPOINT& p : pts)
-        EXPECT_LT(DistanceToPolyline(p, out.data(), m), 1.0) << p.x << "," << p.y;
+    for (const _FPOINT& p : pts) EXPECT_LT(DistanceToPolyline(p, out.data(), m), 1.0) << p.x << "," << p.y;
 }
 
 }  // namespace

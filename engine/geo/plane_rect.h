@@ -25,7 +25,7 @@ struct EllipsoidParams {
     double a;              // semi-major axis, m
     double invFlattening;  // 1/f
     double flattening;
-    double e2;             // first eccentricity squared
+    double e2;  // first eccentricity squared
     double reserved[4];
 
     // Recomputes flattening and e2 from the inverse flattening.
@@ -36,8 +36,8 @@ struct EllipsoidParams {
 extern const EllipsoidParams DatumEllipsoidTable[2];
 
 // Meridian arc from the equator to phi (radians), in metres.
-double MeridianArc(double phi, double a1e2, double A, double B, double C, double D, double E,
-                   double F, double G, double H, double I);
+double MeridianArc(double phi, double a1e2, double A, double B, double C, double D, double E, double F,
+                   double G, double H, double I);
 
 class PlaneRectSystem {
 public:
@@ -46,12 +46,12 @@ public:
     int32_t ellipsoid = 0;
     double scaleFactor = 0.9999;
     EllipsoidParams ell{};
-    double a1e2 = 0;      // a(1 - e^2)
+    double a1e2 = 0;         // a(1 - e^2)
     double polarRadius = 0;  // a / sqrt(1 - e^2)
-    double ep2 = 0;       // second eccentricity squared
+    double ep2 = 0;          // second eccentricity squared
     double A = 0, B = 0, C = 0, D = 0, E = 0, F = 0, G = 0, H = 0, I = 0;
-    double S0 = 0;        // meridian arc to the origin latitude
-    double e2n[8] = {};   // e^2, e^4, ..., e^16
+    double S0 = 0;       // meridian arc to the origin latitude
+    double e2n[8] = {};  // e^2, e^4, ..., e^16
 
     // Zone 9 on the given ellipsoid (0 Bessel 1841, 1 GRS80).
     explicit PlaneRectSystem(int32_t ellipsoid = 0);

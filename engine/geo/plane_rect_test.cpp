@@ -18,7 +18,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // survey's series agree with PROJ's exact Transverse Mercator to a tenth of
 // a millimetre, the inverse returns the reference point, and the meridian
 // convergence matches GeographicLib's (grid north clockwise from true north).
-TEST(PlaneRectTest, AgreesWithProjAndGeographicLib) {
+TEST(PlaneRectTest, AgreesWithProjAndGeographicLib)
+{
     const auto rows = ReadGeodesyTable(KIV_TESTDATA "/plane_rect_proj.txt");
     ASSERT_EQ(rows.size(), 2u * 19 * 25);
     for (const auto& r : rows) {
@@ -45,7 +46,8 @@ TEST(PlaneRectTest, AgreesWithProjAndGeographicLib) {
     }
 }
 
-TEST(PlaneRectTest, OriginsMapToZeroAndBack) {
+TEST(PlaneRectTest, OriginsMapToZeroAndBack)
+{
     for (int32_t ell = 0; ell <= 1; ++ell) {
         for (int32_t zone = 1; zone <= 19; ++zone) {
             _FPOINT o;
@@ -69,7 +71,8 @@ TEST(PlaneRectTest, OriginsMapToZeroAndBack) {
 }
 
 // Round trips on both ellipsoids stay within 1e-9 degrees around 150 km out.
-TEST(PlaneRectTest, RoundTripWithinZone) {
+TEST(PlaneRectTest, RoundTripWithinZone)
+{
     PlaneRectSystem sys(1);
     ASSERT_TRUE(sys.Setup(11, 1));
     for (double dlat : {-1.3, 0.0, 1.35})
@@ -83,7 +86,8 @@ TEST(PlaneRectTest, RoundTripWithinZone) {
         }
 }
 
-TEST(PlaneRectTest, TableAndSetupRejectWhatTheyDoNotHold) {
+TEST(PlaneRectTest, TableAndSetupRejectWhatTheyDoNotHold)
+{
     _FPOINT out(7, 8, 9);
     EXPECT_EQ(PlaneRectSystemTable::ToLonLat(9, 2, _FPOINT(0, 0), out), 0);
     EXPECT_EQ(PlaneRectSystemTable::FromLonLat(0, 1, _FPOINT(139, 36), out), 0);
@@ -108,7 +112,8 @@ TEST(PlaneRectTest, TableAndSetupRejectWhatTheyDoNotHold) {
 
 // A free origin (zone 0) at its own scale: cs2cs +proj=tmerc +lat_0=34.7
 // +lon_0=135.5 +k=1 on GRS80 gives (135.9, 35.1) -> 36470.889251 44448.701613.
-TEST(PlaneRectTest, CustomOrigin) {
+TEST(PlaneRectTest, CustomOrigin)
+{
     PlaneRectSystem sys(1);
     ASSERT_TRUE(sys.SetupCustom(_FPOINT(135.5, 34.7), 1, 1.0));
     EXPECT_EQ(sys.zone, 0);
@@ -121,7 +126,8 @@ TEST(PlaneRectTest, CustomOrigin) {
 int32_t FinderSays5(double, double) { return 5; }
 int32_t FinderFindsNothing(double, double) { return 0; }
 
-TEST(PlaneRectTest, ZoneForPoint) {
+TEST(PlaneRectTest, ZoneForPoint)
+{
     SetPlaneRectZoneFinder(nullptr);
     _FPOINT origin;
     // On zone 9's origin.

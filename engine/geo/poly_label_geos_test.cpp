@@ -24,8 +24,7 @@ constexpr double kPi = std::numbers::pi;
 
 // A star-shaped ring about (cx, cy): radius r(t) with a few lobes and
 // noise, so it is simple but far from convex.
-std::vector<_FPOINT> NoisyRing(std::mt19937& rng, double cx, double cy, double r, int n,
-                               double minFactor)
+std::vector<_FPOINT> NoisyRing(std::mt19937& rng, double cx, double cy, double r, int n, double minFactor)
 {
     std::uniform_real_distribution<double> noise(-0.15, 0.15);
     std::uniform_int_distribution<int> lobes(2, 7);
@@ -75,8 +74,7 @@ std::vector<POINT> ToGrid(const std::vector<_FPOINT>& ring)
 std::vector<_FPOINT> FromGrid(const std::vector<POINT>& g)
 {
     std::vector<_FPOINT> r;
-    for (const POINT& p : g)
-        r.push_back(_FPOINT(p.x, p.y, 0));
+    for (const POINT& p : g) r.push_back(_FPOINT(p.x, p.y, 0));
     return r;
 }
 

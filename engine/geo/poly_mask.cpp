@@ -21,20 +21,15 @@ bool AllFinite(const _FPOINT* points, int32_t count);
 template <typename Point>
 bool ConvexMean(const Point* points, int32_t count, _FPOINT& out)
 {
-    if (!points || count <= 0 || count > kMaxConvexShortcut)
-        return false;
+    if (!points || count <= 0 || count > kMaxConvexShortcut) return false;
     if constexpr (std::is_same_v<Point, _FPOINT>) {
-        if (!AllFinite(points, count))
-            return false;
+        if (!AllFinite(points, count)) return false;
     }
     _FPOINT pts[kMaxConvexShortcut];
-    for (int32_t i = 0; i < count; ++i)
-        pts[i] = _FPOINT(points[i].x, points[i].y, 0);
-    if (!ZuGeom::IsConvexPoints(pts, count))
-        return false;
+    for (int32_t i = 0; i < count; ++i) pts[i] = _FPOINT(points[i].x, points[i].y, 0);
+    if (!ZuGeom::IsConvexPoints(pts, count)) return false;
     int32_t n = count;
-    if (n > 1 && pts[n - 1].x == pts[0].x && pts[n - 1].y == pts[0].y)
-        --n;
+    if (n > 1 && pts[n - 1].x == pts[0].x && pts[n - 1].y == pts[0].y) --n;
     double sx = 0;
     double sy = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -49,8 +44,7 @@ bool ConvexMean(const Point* points, int32_t count, _FPOINT& out)
 bool AllFinite(const _FPOINT* points, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) {
-        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y))
-            return false;
+        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return false;
     }
     return true;
 }
@@ -59,13 +53,20 @@ bool AllFinite(const _FPOINT* points, int32_t count)
 int32_t MirroredPlacement(int32_t code)
 {
     switch (code) {
-    case 1: return 9;
-    case 9: return 1;
-    case 2: return 6;
-    case 6: return 2;
-    case 4: return 8;
-    case 8: return 4;
-    default: return code;
+        case 1:
+            return 9;
+        case 9:
+            return 1;
+        case 2:
+            return 6;
+        case 6:
+            return 2;
+        case 4:
+            return 8;
+        case 8:
+            return 4;
+        default:
+            return code;
     }
 }
 
@@ -94,10 +95,8 @@ void PolyMask::SetPlacement(int32_t code, int32_t level)
 
 bool PolyMask::EnsureCapacity(int32_t count)
 {
-    if (count < 0 || count > std::numeric_limits<int32_t>::max() - 1000)
-        return false;
-    if (count + 100 < capacity_)
-        return true;
+    if (count < 0 || count > std::numeric_limits<int32_t>::max() - 1000) return false;
+    if (count + 100 < capacity_) return true;
     const int32_t cap = count + 1000;
     try {
         order_.resize(static_cast<size_t>(cap));
@@ -116,8 +115,7 @@ bool PolyMask::AppendSpan(const ScanSpan& s, int32_t growBy, bool doubling)
     if (spanCount_ >= spanCapacity_) {
         const int64_t want = doubling ? 2 * static_cast<int64_t>(spanCapacity_) + growBy
                                       : static_cast<int64_t>(spanCapacity_) + growBy;
-        if (want > std::numeric_limits<int32_t>::max())
-            return false;
+        if (want > std::numeric_limits<int32_t>::max()) return false;
         try {
             spans_.resize(static_cast<size_t>(want));
         } catch (const std::bad_alloc&) {
@@ -160,8 +158,7 @@ void PolyMask::ShellSortVertices(const POINT* points)
     int32_t* order = order_.data();
     const int32_t n = vertexCount_;
     int32_t gap = 1;
-    while (3 * gap + 1 <= n)
-        gap = 3 * gap + 1;
+    while (3 * gap + 1 <= n) gap = 3 * gap + 1;
     for (; gap >= 1; gap /= 3) {
         for (int32_t i = gap; i < n; ++i) {
             const int32_t v = order[i];
@@ -197,11 +194,9 @@ int32_t PolyMask::CollectRow(bool sorted)
     return edgeCount_;
 }
 
-int32_t PolyMask::LabelScan(const POINT* points, const uint8_t* flags, int32_t count,
-                            _FPOINT& out)
+int32_t PolyMask::LabelScan(const POINT* points, const uint8_t* flags, int32_t count, _FPOINT& out)
 {
-    if (!EnsureCapacity(count) || !PrepareRings(points, flags, count))
-        return 0;
+    if (!EnsureCapacity(count) || !PrepareRings(points, flags, count)) return 0;
     SortVertices(points, count);
     spanCount_ = 0;
 
@@ -211,8 +206,7 @@ int32_t PolyMask::LabelScan(const POINT* points, const uint8_t* flags, int32_t c
         ToggleEdges(points, order_[static_cast<size_t>(k)]);
         const int64_t y0 = points[order_[static_cast<size_t>(k)]].y;
         const int64_t y1 = points[order_[static_cast<size_t>(k + 1)]].y;
-        if (y0 >= y1)
-            continue;
+        if (y0 >= y1) continue;
         const int64_t e = y1 - y0 - 1;
         int64_t step = 1;
         if (tuned) {
@@ -227,23 +221,18 @@ int32_t PolyMask::LabelScan(const POINT* points, const uint8_t* flags, int32_t c
             step = 2;
         }
         int32_t stride = 1;
-        if (level_ > 0 && edgeCount_ > level_ + 5)
-            stride = edgeCount_ / (level_ + 5);
+        if (level_ > 0 && edgeCount_ > level_ + 5) stride = edgeCount_ / (level_ + 5);
 
         for (int64_t row = y0; row < y1; ++row) {
             const bool examine = step == 1 || row % step == 0;
             const int32_t n = CollectRow(examine);
-            if (!examine)
-                continue;
+            if (!examine) continue;
             for (int32_t pair = 0; 2 * pair + 1 < n; ++pair) {
-                if (stride != 1 && pair % stride != stride / 2)
-                    continue;
+                if (stride != 1 && pair % stride != stride / 2) continue;
                 const double x0 = crossings_[static_cast<size_t>(2 * pair)];
                 const double x1 = crossings_[static_cast<size_t>(2 * pair + 1)];
-                if (x1 - x0 < 1)
-                    continue;
-                if (!AppendSpan({x0, x1, static_cast<int32_t>(row)}, 2000, true))
-                    return 0;
+                if (x1 - x0 < 1) continue;
+                if (!AppendSpan({x0, x1, static_cast<int32_t>(row)}, 2000, true)) return 0;
             }
             if (spanCount_ > kSpanLimit) {
                 full = true;
@@ -321,13 +310,10 @@ int32_t PolyMask::LabelScan(const POINT* points, const uint8_t* flags, int32_t c
     return 1;
 }
 
-int32_t PolyMask::LabelPointOnGrid(const POINT* points, const uint8_t* flags, int32_t count,
-                                   _FPOINT& out)
+int32_t PolyMask::LabelPointOnGrid(const POINT* points, const uint8_t* flags, int32_t count, _FPOINT& out)
 {
-    if (!points || count <= 2)
-        return 0;
-    if (placement_ == 0 && !flags && ConvexMean(points, count, out))
-        return 1;
+    if (!points || count <= 2) return 0;
+    if (placement_ == 0 && !flags && ConvexMean(points, count, out)) return 1;
     int64_t xmin = points[0].x, xmax = xmin, ymin = points[0].y, ymax = ymin;
     for (int32_t i = 1; i < count; ++i) {
         xmin = std::min<int64_t>(xmin, points[i].x);
@@ -337,8 +323,7 @@ int32_t PolyMask::LabelPointOnGrid(const POINT* points, const uint8_t* flags, in
     }
     const int64_t w = xmax - xmin;
     const int64_t h = ymax - ymin;
-    if (h <= 0 || h >= (2 * w) / 3)
-        return LabelScan(points, flags, count, out);
+    if (h <= 0 || h >= (2 * w) / 3) return LabelScan(points, flags, count, out);
 
     // Wide and flat: scan columns instead of rows.
     std::vector<POINT> swapped;
@@ -347,8 +332,7 @@ int32_t PolyMask::LabelPointOnGrid(const POINT* points, const uint8_t* flags, in
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    for (int32_t i = 0; i < count; ++i)
-        swapped[static_cast<size_t>(i)] = POINT{points[i].y, points[i].x};
+    for (int32_t i = 0; i < count; ++i) swapped[static_cast<size_t>(i)] = POINT{points[i].y, points[i].x};
     const int32_t stored = placement_;
     placement_ = MirroredPlacement(stored);
     _FPOINT t = out;
@@ -360,15 +344,13 @@ int32_t PolyMask::LabelPointOnGrid(const POINT* points, const uint8_t* flags, in
 }
 
 template <typename GridScan>
-int32_t PolyMask::FindOnGrids(const _FPOINT* points, int32_t count, _FPOINT& out,
-                              int32_t resolution, GridScan&& scan)
+int32_t PolyMask::FindOnGrids(const _FPOINT* points, int32_t count, _FPOINT& out, int32_t resolution,
+                              GridScan&& scan)
 {
-    if (!points || count <= 2)
-        return 0;
+    if (!points || count <= 2) return 0;
     double xmin = points[0].x, xmax = xmin, ymin = points[0].y, ymax = ymin;
     for (int32_t i = 0; i < count; ++i) {
-        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y))
-            return 0;
+        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return 0;
         xmin = std::min(xmin, points[i].x);
         xmax = std::max(xmax, points[i].x);
         ymin = std::min(ymin, points[i].y);
@@ -377,8 +359,7 @@ int32_t PolyMask::FindOnGrids(const _FPOINT* points, int32_t count, _FPOINT& out
     const double width = xmax - xmin;
     const double height = ymax - ymin;
     // A flat box has no inside, and its axis scale would be unbounded.
-    if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height))
-        return 0;
+    if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) return 0;
     try {
         grid_.resize(static_cast<size_t>(count));
     } catch (const std::bad_alloc&) {
@@ -391,8 +372,8 @@ int32_t PolyMask::FindOnGrids(const _FPOINT* points, int32_t count, _FPOINT& out
         const double sx = static_cast<double>(r) / width;
         const double sy = static_cast<double>(r) / height;
         for (int32_t i = 0; i < count; ++i) {
-            grid_[static_cast<size_t>(i)] = POINT{RoundToInt((points[i].x - xmin) * sx),
-                                                  RoundToInt((points[i].y - ymin) * sy)};
+            grid_[static_cast<size_t>(i)] =
+                POINT{RoundToInt((points[i].x - xmin) * sx), RoundToInt((points[i].y - ymin) * sy)};
         }
         _FPOINT g = out;
         if (scan(grid_.data(), count, g)) {
@@ -401,39 +382,30 @@ int32_t PolyMask::FindOnGrids(const _FPOINT* points, int32_t count, _FPOINT& out
             return 1;
         }
         r *= 4;
-        if (r > kMaxGridTries)
-            return 0;
+        if (r > kMaxGridTries) return 0;
     }
 }
 
-int32_t PolyMask::FindLabelPoint(const _FPOINT* points, int32_t count, _FPOINT& out,
-                                 int32_t resolution)
+int32_t PolyMask::FindLabelPoint(const _FPOINT* points, int32_t count, _FPOINT& out, int32_t resolution)
 {
-    return FindOnGrids(points, count, out, resolution,
-                       [this](const POINT* g, int32_t n, _FPOINT& o) {
-                           return LabelPointOnGrid(g, nullptr, n, o);
-                       });
+    return FindOnGrids(points, count, out, resolution, [this](const POINT* g, int32_t n, _FPOINT& o) {
+        return LabelPointOnGrid(g, nullptr, n, o);
+    });
 }
 
-int32_t PolyMask::FindSlabLabelPoint(const _FPOINT* points, int32_t count, _FPOINT& out,
-                                     int32_t resolution)
+int32_t PolyMask::FindSlabLabelPoint(const _FPOINT* points, int32_t count, _FPOINT& out, int32_t resolution)
 {
-    if (!points || count <= 2)
-        return 0;
-    if (ConvexMean(points, count, out))
-        return 1;
+    if (!points || count <= 2) return 0;
+    if (ConvexMean(points, count, out)) return 1;
     return FindOnGrids(points, count, out, resolution,
                        [this](const POINT* g, int32_t n, _FPOINT& o) { return SlabScan(g, n, o); });
 }
 
 int32_t PolyMask::SlabScan(const POINT* points, int32_t count, _FPOINT& out)
 {
-    if (count <= 2)
-        return 0;
-    if (ConvexMean(points, count, out))
-        return 1;
-    if (!EnsureCapacity(count) || !PrepareRings(points, nullptr, count))
-        return 0;
+    if (count <= 2) return 0;
+    if (ConvexMean(points, count, out)) return 1;
+    if (!EnsureCapacity(count) || !PrepareRings(points, nullptr, count)) return 0;
     SortVertices(points, count);
     spanCount_ = 0;
 
@@ -441,8 +413,7 @@ int32_t PolyMask::SlabScan(const POINT* points, int32_t count, _FPOINT& out)
         ToggleEdges(points, order_[static_cast<size_t>(k)]);
         const int64_t y0 = points[order_[static_cast<size_t>(k)]].y;
         const int64_t y1 = points[order_[static_cast<size_t>(k + 1)]].y;
-        if (y0 >= y1)
-            continue;
+        if (y0 >= y1) continue;
         const int64_t ymid = (y0 + y1) / 2;
         bool filled = false;
         ScanSpan slot;
@@ -452,8 +423,7 @@ int32_t PolyMask::SlabScan(const POINT* points, int32_t count, _FPOINT& out)
                 const double x0 = crossings_[static_cast<size_t>(2 * pair)];
                 const double x1 = crossings_[static_cast<size_t>(2 * pair + 1)];
                 const double w = x1 - x0;
-                if (w < 1)
-                    continue;
+                if (w < 1) continue;
                 const double slotW = slot.x1 - slot.x0;
                 if (!filled || w > slotW ||
                     (w == slotW && std::llabs(row - ymid) < std::llabs(slot.row - ymid))) {
@@ -462,13 +432,11 @@ int32_t PolyMask::SlabScan(const POINT* points, int32_t count, _FPOINT& out)
                 }
             }
         }
-        if (filled && !AppendSpan(slot, 1000, true))
-            return 0;
+        if (filled && !AppendSpan(slot, 1000, true)) return 0;
     }
 
     const int32_t n = spanCount_;
-    if (n == 0)
-        return 0;
+    if (n == 0) return 0;
     const ScanSpan* s = spans_.data();
     auto search = [&](int32_t from, int32_t to) {
         int32_t best = from;
@@ -483,8 +451,7 @@ int32_t PolyMask::SlabScan(const POINT* points, int32_t count, _FPOINT& out)
         return std::make_pair(best, bestW);
     };
     auto [best, bestW] = search(3 * n / 8, 5 * n / 8);
-    if (bestW < 3)
-        best = search(0, n).first;
+    if (bestW < 3) best = search(0, n).first;
     out.x = (s[best].x0 + s[best].x1) / 2;
     out.y = s[best].row;
     return 1;

@@ -24,8 +24,7 @@
 template <typename Compare, typename Swap>
 void IndexQuickSort(int32_t count, Compare&& compare, Swap&& swap)
 {
-    if (count < 2)
-        return;
+    if (count < 2) return;
     int32_t loStack[64];
     int32_t hiStack[64];
     int sp = 0;
@@ -33,12 +32,9 @@ void IndexQuickSort(int32_t count, Compare&& compare, Swap&& swap)
     int32_t hi = count - 1;
     for (;;) {
         int32_t mid = lo + (hi - lo + 1) / 2;
-        if (compare(lo, mid) > 0)
-            swap(lo, mid);
-        if (compare(lo, hi) > 0)
-            swap(lo, hi);
-        if (compare(mid, hi) > 0)
-            swap(mid, hi);
+        if (compare(lo, mid) > 0) swap(lo, mid);
+        if (compare(lo, hi) > 0) swap(lo, hi);
+        if (compare(mid, hi) > 0) swap(mid, hi);
         int32_t i = lo;
         int32_t j = hi;
         for (;;) {
@@ -55,11 +51,9 @@ void IndexQuickSort(int32_t count, Compare&& compare, Swap&& swap)
             do {
                 --j;
             } while (j > mid && compare(j, mid) > 0);
-            if (j < i)
-                break;
+            if (j < i) break;
             swap(i, j);
-            if (mid == j)
-                mid = i;
+            if (mid == j) mid = i;
         }
         ++j;
         if (mid < j) {
@@ -94,10 +88,8 @@ void IndexQuickSort(int32_t count, Compare&& compare, Swap&& swap)
                 next = true;
             }
         }
-        if (next)
-            continue;
-        if (sp == 0)
-            return;
+        if (next) continue;
+        if (sp == 0) return;
         --sp;
         lo = loStack[sp];
         hi = hiStack[sp];
@@ -155,28 +147,24 @@ public:
     // of `out` written (z untouched), or 0. resolution <= 256 means the
     // object's grid resolution; failing grids are retried four times finer
     // up to 65536.
-    int32_t FindLabelPoint(const _FPOINT* points, int32_t count, _FPOINT& out,
-                           int32_t resolution = 0);
+    int32_t FindLabelPoint(const _FPOINT* points, int32_t count, _FPOINT& out, int32_t resolution = 0);
     // The same contract with the cheaper one-slot-per-slab scan.
-    int32_t FindSlabLabelPoint(const _FPOINT* points, int32_t count, _FPOINT& out,
-                               int32_t resolution = 0);
+    int32_t FindSlabLabelPoint(const _FPOINT* points, int32_t count, _FPOINT& out, int32_t resolution = 0);
     // Label point of a polygon already on the integer grid; entries whose
     // flag is 1 separate rings. `out` in grid units.
-    int32_t LabelPointOnGrid(const POINT* points, const uint8_t* flags, int32_t count,
-                             _FPOINT& out);
+    int32_t LabelPointOnGrid(const POINT* points, const uint8_t* flags, int32_t count, _FPOINT& out);
 
     // Paints the inside of a polygon (device pixels) into a one-bit mask of
     // height rows of ((width + 15) / 16) * 2 bytes, MSB first; only sets
     // bits. clip is an inclusive rectangle or null. 1 when a pixel was set;
     // `out`, when given, then receives a label point from the painted runs.
-    int32_t RasterizeMask(const POINT* points, const uint8_t* flags, int32_t count,
-                          int32_t width, int32_t height, uint8_t* bits, _FPOINT* out,
-                          const RECT* clip);
+    int32_t RasterizeMask(const POINT* points, const uint8_t* flags, int32_t count, int32_t width,
+                          int32_t height, uint8_t* bits, _FPOINT* out, const RECT* clip);
     // Appends the polygon's trapezoids between successive vertex rows,
     // clipped to view (x also bounded by limit), as closed five-point
     // rings; returns the list's ring count.
-    int32_t SplitIntoTrapezoids(const POINT* points, const uint8_t* flags, int32_t count,
-                                const RECT& view, const RECT& limit, PolyRingList& rings);
+    int32_t SplitIntoTrapezoids(const POINT* points, const uint8_t* flags, int32_t count, const RECT& view,
+                                const RECT& limit, PolyRingList& rings);
 
     // Bytes per row of a mask of that width.
     static int32_t MaskStride(int32_t width) { return ((width + 15) / 16) * 2; }
@@ -213,8 +201,8 @@ private:
     int32_t edgeCount_ = 0;    // active entries in edges_
     int32_t spanCount_ = 0;
     std::vector<std::pair<int32_t, int32_t>> ringOf_;  // first and last vertex of each entry's ring
-    std::vector<POINT> grid_;                         // the polygon on the current grid
-    std::vector<int32_t> vertices_;                   // vertices in input order
+    std::vector<POINT> grid_;                          // the polygon on the current grid
+    std::vector<int32_t> vertices_;                    // vertices in input order
 };
 
 // The convex shortcut shared by the label finders: for at most 31 points

@@ -19,10 +19,14 @@ enum class Side { Left, Top, Right, Bottom };
 bool Inside(const _FPOINT& p, Side side, double s)
 {
     switch (side) {
-    case Side::Left: return p.x >= s;
-    case Side::Top: return p.y >= s;
-    case Side::Right: return p.x <= s;
-    case Side::Bottom: return p.y <= s;
+        case Side::Left:
+            return p.x >= s;
+        case Side::Top:
+            return p.y >= s;
+        case Side::Right:
+            return p.x <= s;
+        case Side::Bottom:
+            return p.y <= s;
     }
     return false;
 }
@@ -45,8 +49,7 @@ void ClipSide(const std::vector<_FPOINT>& in, Side side, double s, std::vector<_
         const _FPOINT& c = in[i];
         const bool cin = Inside(c, side, s);
         if (i == 0) {
-            if (cin)
-                out.push_back(c);
+            if (cin) out.push_back(c);
             continue;
         }
         const _FPOINT& p = in[i - 1];
@@ -73,8 +76,8 @@ int32_t DropRepeatedPoints(std::vector<_FPOINT>& points)
     return static_cast<int32_t>(points.size());
 }
 
-int32_t ClipRingToRect(const std::vector<_FPOINT>& outline, int32_t left, int32_t top,
-                       int32_t right, int32_t bottom, std::vector<_FPOINT>& out)
+int32_t ClipRingToRect(const std::vector<_FPOINT>& outline, int32_t left, int32_t top, int32_t right,
+                       int32_t bottom, std::vector<_FPOINT>& out)
 {
     std::vector<_FPOINT> cur(outline);
     if (DropRepeatedPoints(cur) < 2) {
@@ -103,15 +106,11 @@ int32_t ClipRingToRect(const std::vector<_FPOINT>& outline, int32_t left, int32_
 
 // ---------------------------------------------------------------------------
 
-int32_t PolyMaskExBase::OnTrapezoid(int32_t, int32_t, double, double, double, double)
-{
-    return 0;
-}
+int32_t PolyMaskExBase::OnTrapezoid(int32_t, int32_t, double, double, double, double) { return 0; }
 
 void PolyMaskExBase::ScanTrapezoids(const POINT* points, const uint8_t* flags, int32_t count)
 {
-    if (!points || count <= 2)
-        return;
+    if (!points || count <= 2) return;
     try {
         edges_.assign(static_cast<size_t>(count) + 256, ScanEdge{});
         order_.reserve(static_cast<size_t>(count) + 256);
@@ -134,8 +133,7 @@ void PolyMaskExBase::ScanTrapezoids(const POINT* points, const uint8_t* flags, i
         for (int32_t p = 0; p + 1 < n; p += 2) {
             ScanEdge& l = edges_[static_cast<size_t>(p)];
             ScanEdge& r = edges_[static_cast<size_t>(p + 1)];
-            if (OnTrapezoid(y0, y1, l.x, r.x, l.x + dy * l.dxdy, r.x + dy * r.dxdy) < 0)
-                return;
+            if (OnTrapezoid(y0, y1, l.x, r.x, l.x + dy * l.dxdy, r.x + dy * r.dxdy) < 0) return;
             l.x += dy * l.dxdy;
             r.x += dy * r.dxdy;
         }
@@ -144,10 +142,7 @@ void PolyMaskExBase::ScanTrapezoids(const POINT* points, const uint8_t* flags, i
 
 // ---------------------------------------------------------------------------
 
-void PolyMaskToPnt::SetPrecisionLevel(int32_t level)
-{
-    rowBudget_ = 1100 - 100 * std::clamp(level, 0, 10);
-}
+void PolyMaskToPnt::SetPrecisionLevel(int32_t level) { rowBudget_ = 1100 - 100 * std::clamp(level, 0, 10); }
 
 void PolyMaskToPnt::StartCandidates(int32_t count)
 {
@@ -158,17 +153,14 @@ void PolyMaskToPnt::StartCandidates(int32_t count)
     }
 }
 
-int32_t PolyMaskToPnt::FindInteriorPoint(const _FPOINT* points, int32_t count, int32_t code,
-                                         _FPOINT& out, double minScaleX, double minScaleY)
+int32_t PolyMaskToPnt::FindInteriorPoint(const _FPOINT* points, int32_t count, int32_t code, _FPOINT& out,
+                                         double minScaleX, double minScaleY)
 {
-    if (!points || count <= 2)
-        return 0;
-    if ((code == 0 || code == kQuickMode) && ConvexMeanPoint(points, count, out))
-        return 1;
+    if (!points || count <= 2) return 0;
+    if ((code == 0 || code == kQuickMode) && ConvexMeanPoint(points, count, out)) return 1;
     double xmin = points[0].x, xmax = xmin, ymin = points[0].y, ymax = ymin;
     for (int32_t i = 0; i < count; ++i) {
-        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y))
-            return 0;
+        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return 0;
         xmin = std::min(xmin, points[i].x);
         xmax = std::max(xmax, points[i].x);
         ymin = std::min(ymin, points[i].y);
@@ -176,12 +168,10 @@ int32_t PolyMaskToPnt::FindInteriorPoint(const _FPOINT* points, int32_t count, i
     }
     const double width = xmax - xmin;
     const double height = ymax - ymin;
-    if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height))
-        return 0;
+    if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) return 0;
     const double sx = minScaleX > kGridExtent / width ? minScaleX : kGridExtent / width;
     const double sy = minScaleY > kGridExtent / height ? minScaleY : kGridExtent / height;
-    if (!(width * sx <= kMaxGridExtent) || !(height * sy <= kMaxGridExtent))
-        return 0;
+    if (!(width * sx <= kMaxGridExtent) || !(height * sy <= kMaxGridExtent)) return 0;
     std::vector<POINT> grid;
     try {
         grid.resize(static_cast<size_t>(count));
@@ -200,26 +190,21 @@ int32_t PolyMaskToPnt::FindInteriorPoint(const _FPOINT* points, int32_t count, i
     return r;
 }
 
-int32_t PolyMaskToPnt::InteriorPointOnGrid(const POINT* points, int32_t count, int32_t code,
-                                           _FPOINT& out)
+int32_t PolyMaskToPnt::InteriorPointOnGrid(const POINT* points, int32_t count, int32_t code, _FPOINT& out)
 {
-    if (!points || count <= 2)
-        return 0;
+    if (!points || count <= 2) return 0;
     placement_ = code & 0x7FFF;
     clip_ = nullptr;
-    if ((placement_ == 0 || placement_ == kQuickMode) && ConvexMeanPoint(points, count, out))
-        return 1;
+    if ((placement_ == 0 || placement_ == kQuickMode) && ConvexMeanPoint(points, count, out)) return 1;
     StartCandidates(count);
     clipped_ = 0;
     ScanTrapezoids(points, nullptr, count);
     return ChooseInteriorPoint(out);
 }
 
-int32_t PolyMaskToPnt::OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0, double xl1,
-                                   double xr1)
+int32_t PolyMaskToPnt::OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0, double xl1, double xr1)
 {
-    if (y0 >= y1)
-        return 0;
+    if (y0 >= y1) return 0;
     if (clip_) {
         const RECT& c = *clip_;
         if (y1 < c.top) {
@@ -230,12 +215,14 @@ int32_t PolyMaskToPnt::OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr
             clipped_ = 1;
             return -1;
         }
-        const bool wholly = xl0 > c.left && xr0 < c.right && xl1 > c.left && xr1 < c.right &&
-                            y0 >= c.top && y1 < c.bottom;
+        const bool wholly =
+            xl0 > c.left && xr0 < c.right && xl1 > c.left && xr1 < c.right && y0 >= c.top && y1 < c.bottom;
         if (!wholly) {
-            const std::vector<_FPOINT> outline = {
-                {xl0, double(y0)}, {xr0, double(y0)}, {xr1, double(y1)}, {xl1, double(y1)},
-                {xl0, double(y0)}};
+            const std::vector<_FPOINT> outline = {{xl0, double(y0)},
+                                                  {xr0, double(y0)},
+                                                  {xr1, double(y1)},
+                                                  {xl1, double(y1)},
+                                                  {xl0, double(y0)}};
             std::vector<_FPOINT> pts;
             if (ClipRingToRect(outline, c.left, c.top, c.right, c.bottom, pts) == 0) {
                 clipped_ = 1;
@@ -252,8 +239,7 @@ int32_t PolyMaskToPnt::OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr
                 clipped_ = 1;
                 return 0;
             }
-            if (ny0 > y0 || ny1 < y1)
-                clipped_ = 1;
+            if (ny0 > y0 || ny1 < y1) clipped_ = 1;
             bool topSet = false;
             bool bottomSet = false;
             for (const _FPOINT& p : pts) {
@@ -271,21 +257,18 @@ int32_t PolyMaskToPnt::OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr
             y1 = ny1;
         }
     }
-    if (y0 >= y1 || (xr0 < xl0 && xr1 <= xl1))
-        return 0;
+    if (y0 >= y1 || (xr0 < xl0 && xr1 <= xl1)) return 0;
     try {
         candidates_.push_back({y0, y1, xl0, xr0, xl1, xr1});
     } catch (const std::bad_alloc&) {
         return -1;
     }
     if (placement_ == kQuickMode) {
-        if (candidates_.size() > 10)
-            return -1;
+        if (candidates_.size() > 10) return -1;
         const double topW = xr0 - xl0;
         const double bottomW = xr1 - xl1;
         const double h = static_cast<double>(y1) - y0;
-        if (h > 3 && topW > 3 && bottomW > 3 && 2 * topW * h > 16)
-            return -1;
+        if (h > 3 && topW > 3 && bottomW > 3 && 2 * topW * h > 16) return -1;
     }
     return candidates_.size() > kMaxCandidates ? -1 : 0;
 }
@@ -297,8 +280,7 @@ int32_t PolyMaskToPnt::ChooseInteriorPoint(_FPOINT& out)
         return 0;
     }
     double total = 0;
-    for (const TrapezoidCandidate& c : candidates_)
-        total += static_cast<double>(c.y1) - c.y0;
+    for (const TrapezoidCandidate& c : candidates_) total += static_cast<double>(c.y1) - c.y0;
     const double ratio = rowBudget_ / total;
 
     rows_.clear();
@@ -314,22 +296,18 @@ int32_t PolyMaskToPnt::ChooseInteriorPoint(_FPOINT& out)
         const double r1 = std::floor(c.xr1);
         for (int64_t j = 0; j < n; ++j) {
             const double y = std::trunc(first + static_cast<double>(j) * step);
-            if (y >= c.y1)
-                break;
+            if (y >= c.y1) break;
             const double xl = std::trunc(l0 + (y - c.y0) * (l1 - l0) / dy);
             const double xr = std::trunc(r0 + (y - c.y0) * (r1 - r0) / dy);
-            if (xl > xr)
-                continue;
-            rows_.push_back({static_cast<int32_t>(y), static_cast<int32_t>(xl),
-                             static_cast<int32_t>(xr)});
+            if (xl > xr) continue;
+            rows_.push_back({static_cast<int32_t>(y), static_cast<int32_t>(xl), static_cast<int32_t>(xr)});
             totalWidth += xr - xl;
         }
     }
     if (placement_ == 0 && !rows_.empty()) {
         const double minWidth = totalWidth / static_cast<double>(rows_.size()) / 2;
-        std::erase_if(rows_, [minWidth](const CandidateRow& r) {
-            return static_cast<double>(r.xr) - r.xl < minWidth;
-        });
+        std::erase_if(
+            rows_, [minWidth](const CandidateRow& r) { return static_cast<double>(r.xr) - r.xl < minWidth; });
     }
     if (rows_.empty()) {
         out.z = 0;
@@ -399,34 +377,28 @@ int32_t PolyMaskToPnt::ChooseInteriorPoint(_FPOINT& out)
 
 // ---------------------------------------------------------------------------
 
-int32_t PolyMaskBuf::Rasterize(const POINT* points, const uint8_t* flags, int32_t count,
-                               int32_t width, int32_t height, int32_t stride, uint8_t* bits,
-                               _FPOINT* out, const RECT* clip)
+int32_t PolyMaskBuf::Rasterize(const POINT* points, const uint8_t* flags, int32_t count, int32_t width,
+                               int32_t height, int32_t stride, uint8_t* bits, _FPOINT* out, const RECT* clip)
 {
-    if (!points || count <= 2)
-        return 0;
-    if (!bits || width <= 0 || height <= 0 || stride < (width + 7) / 8)
-        return 0;
+    if (!points || count <= 2) return 0;
+    if (!bits || width <= 0 || height <= 0 || stride < (width + 7) / 8) return 0;
     width_ = width;
     height_ = height;
     stride_ = stride;
     bits_ = bits;
     collect_ = out != nullptr;
-    if (collect_)
-        StartCandidates(count);
+    if (collect_) StartCandidates(count);
     clipRect_ = clip ? *clip : RECT{0, 0, width, height};
     clip_ = &clipRect_;
     painted_ = 0;
     clipped_ = 0;
     ScanTrapezoids(points, flags, count);
     clip_ = nullptr;
-    if (out && ChooseInteriorPoint(*out) <= 0)
-        return 0;
+    if (out && ChooseInteriorPoint(*out) <= 0) return 0;
     return painted_ ? 1 : 0;
 }
 
-int32_t PolyMaskBuf::OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0, double xl1,
-                                 double xr1)
+int32_t PolyMaskBuf::OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0, double xl1, double xr1)
 {
     const int64_t l0 = static_cast<int64_t>(std::floor(xl0));
     const int64_t r0 = static_cast<int64_t>(std::ceil(xr0));
@@ -434,12 +406,10 @@ int32_t PolyMaskBuf::OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0,
     const int64_t r1 = static_cast<int64_t>(std::ceil(xr1));
     const int64_t dy = static_cast<int64_t>(y1) - y0;
     for (int64_t i = std::max<int64_t>(y0, 0); i < y1; ++i) {
-        if (i >= height_)
-            break;
+        if (i >= height_) break;
         const int64_t l = l0 + (i - y0) * (l1 - l0) / dy;
         const int64_t r = r0 + (i - y0) * (r1 - r0) / dy;
-        if (l >= r || l >= width_ || r < 0)
-            continue;
+        if (l >= r || l >= width_ || r < 0) continue;
         const int64_t a = std::max<int64_t>(l, 0);
         const int64_t b = std::min<int64_t>(r, width_ - 1);
         painted_ = 1;
@@ -452,12 +422,10 @@ int32_t PolyMaskBuf::OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0,
             row[ba] |= static_cast<uint8_t>(first & last);
         } else {
             row[ba] |= first;
-            for (int64_t k = ba + 1; k < bb; ++k)
-                row[k] = 0xFF;
+            for (int64_t k = ba + 1; k < bb; ++k) row[k] = 0xFF;
             row[bb] |= last;
         }
     }
-    if (collect_)
-        PolyMaskToPnt::OnTrapezoid(y0, y1, xl0, xr0, xl1, xr1);
+    if (collect_) PolyMaskToPnt::OnTrapezoid(y0, y1, xl0, xr0, xl1, xr1);
     return 0;
 }

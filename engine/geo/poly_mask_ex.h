@@ -24,8 +24,7 @@ public:
     void ScanTrapezoids(const POINT* points, const uint8_t* flags, int32_t count);
 
     // Rows y0..y1; left and right boundary x at y0 and at y1.
-    virtual int32_t OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0, double xl1,
-                                double xr1);
+    virtual int32_t OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0, double xl1, double xr1);
 
 private:
     std::vector<ScanEdge> edges_;
@@ -69,8 +68,7 @@ public:
     // 0 on failure.
     int32_t ChooseInteriorPoint(_FPOINT& out);
 
-    int32_t OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0, double xl1,
-                        double xr1) override;
+    int32_t OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0, double xl1, double xr1) override;
 
     const std::vector<TrapezoidCandidate>& Candidates() const { return candidates_; }
     bool Clipped() const { return clipped_ != 0; }
@@ -92,12 +90,10 @@ public:
     // row y at bit 0x80 >> (x % 8) of byte y * stride + x / 8); only sets
     // bits. clip bounds the interior-point search (null: the whole buffer).
     // 1 when a pixel was set and, with out, an interior point was found.
-    int32_t Rasterize(const POINT* points, const uint8_t* flags, int32_t count, int32_t width,
-                      int32_t height, int32_t stride, uint8_t* bits, _FPOINT* out,
-                      const RECT* clip);
+    int32_t Rasterize(const POINT* points, const uint8_t* flags, int32_t count, int32_t width, int32_t height,
+                      int32_t stride, uint8_t* bits, _FPOINT* out, const RECT* clip);
 
-    int32_t OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0, double xl1,
-                        double xr1) override;
+    int32_t OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0, double xl1, double xr1) override;
 
 private:
     int32_t width_ = 0;
@@ -112,7 +108,7 @@ private:
 // Clips a closed outline to the rectangle (inclusive sides, taken in the
 // order left, top, right, bottom). Returns the number of points left, 0
 // when fewer than two remain.
-int32_t ClipRingToRect(const std::vector<_FPOINT>& outline, int32_t left, int32_t top,
-                       int32_t right, int32_t bottom, std::vector<_FPOINT>& out);
+int32_t ClipRingToRect(const std::vector<_FPOINT>& outline, int32_t left, int32_t top, int32_t right,
+                       int32_t bottom, std::vector<_FPOINT>& out);
 // Removes every point equal in x and y to the one before it; the new length.
 int32_t DropRepeatedPoints(std::vector<_FPOINT>& points);

@@ -18,11 +18,9 @@ public:
     std::vector<Entry> entries;
     int32_t stopAfter = -1;
 
-    int32_t OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0, double xl1,
-                        double xr1) override
+    int32_t OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0, double xl1, double xr1) override
     {
-        if (y0 < y1)
-            entries.push_back({y0, y1, xl0, xr0, xl1, xr1});
+        if (y0 < y1) entries.push_back({y0, y1, xl0, xr0, xl1, xr1});
         return stopAfter >= 0 && static_cast<int32_t>(entries.size()) >= stopAfter ? -1 : 0;
     }
 };
@@ -56,8 +54,7 @@ TEST(PolyMaskToPnt, RowBudgetFromPrecisionLevel)
 {
     PolyMaskToPnt m;
     EXPECT_EQ(m.RowBudget(), 256);
-    const std::pair<int32_t, int32_t> cases[] = {{-3, 1100}, {0, 1100}, {5, 600}, {10, 100},
-                                                 {12, 100}};
+    const std::pair<int32_t, int32_t> cases[] = {{-3, 1100}, {0, 1100}, {5, 600}, {10, 100}, {12, 100}};
     for (const auto& [level, budget] : cases) {
         m.SetPrecisionLevel(level);
         EXPECT_EQ(m.RowBudget(), budget) << "level " << level;
@@ -99,9 +96,8 @@ TEST(PolyMaskToPnt, CodeZeroDropsRowsNarrowerThanHalfTheMean)
     // the middle outscore every block row, but they are narrower than half
     // the mean row width, so code 0 leaves them out; code 11 (no placement,
     // no filter) keeps them.
-    const POINT dumbbell[] = {{0, 0},     {1000, 0},   {1000, 100}, {666, 100},
-                              {666, 300}, {1000, 300}, {1000, 400}, {0, 400},
-                              {0, 300},   {334, 300},  {334, 100},  {0, 100}};
+    const POINT dumbbell[] = {{0, 0},      {1000, 0}, {1000, 100}, {666, 100}, {666, 300}, {1000, 300},
+                              {1000, 400}, {0, 400},  {0, 300},    {334, 300}, {334, 100}, {0, 100}};
     PolyMaskToPnt m;
     _FPOINT out;
     ASSERT_EQ(m.InteriorPointOnGrid(dumbbell, 12, 0, out), 1);
@@ -120,8 +116,8 @@ TEST(PolyMaskToPnt, PlacementColumnsAndTheHighBit)
         double ylo;
         double yhi;
     };
-    const Case cases[] = {{5, 40, 40, 60},     {3, 50, 60, 80},  {1, 30, 60, 80},
-                          {9, 50, 20, 40},     {0x8005, 40, 40, 60}};
+    const Case cases[] = {
+        {5, 40, 40, 60}, {3, 50, 60, 80}, {1, 30, 60, 80}, {9, 50, 20, 40}, {0x8005, 40, 40, 60}};
     for (const Case& c : cases) {
         PolyMaskToPnt m;
         _FPOINT out;
@@ -174,12 +170,10 @@ TEST(PolyMaskBuf, RasterizesTrapezoidsWithOutwardRounding)
     std::vector<uint8_t> bits(3 * 6, 0);
     PolyMaskBuf m;
     ASSERT_EQ(m.Rasterize(rect, nullptr, 4, 16, 6, 3, bits.data(), nullptr, nullptr), 1);
-    const std::vector<std::string> want = {"..########......", "..########......",
-                                           "..########......", "..########......",
-                                           "................", "................"};
+    const std::vector<std::string> want = {"..########......", "..########......", "..########......",
+                                           "..########......", "................", "................"};
     EXPECT_EQ(Picture(bits, 16, 6, 3), want);
-    for (int32_t y = 0; y < 6; ++y)
-        EXPECT_EQ(bits[static_cast<size_t>(3 * y + 2)], 0);
+    for (int32_t y = 0; y < 6; ++y) EXPECT_EQ(bits[static_cast<size_t>(3 * y + 2)], 0);
 
     // Wholly left of the buffer: nothing painted, result 0.
     const POINT left[] = {{-20, 0}, {-5, 0}, {-5, 4}, {-20, 4}};
@@ -195,8 +189,7 @@ TEST(PolyMaskBuf, RasterizesTrapezoidsWithOutwardRounding)
 TEST(PolyMaskBuf, InteriorPointFromPaintedTrapezoidsHonoursTheClip)
 {
     // A 40 x 40 square with a 20 x 20 hole; clip to the left half.
-    const POINT pts[] = {{0, 0},   {40, 0},  {40, 40}, {0, 40}, {0, 0},
-                         {10, 10}, {30, 10}, {30, 30}, {10, 30}};
+    const POINT pts[] = {{0, 0}, {40, 0}, {40, 40}, {0, 40}, {0, 0}, {10, 10}, {30, 10}, {30, 30}, {10, 30}};
     const uint8_t flags[] = {0, 0, 0, 0, 1, 0, 0, 0, 0};
     std::vector<uint8_t> bits(6 * 40, 0);
     const RECT clip{0, 0, 20, 40};
@@ -208,7 +201,7 @@ TEST(PolyMaskBuf, InteriorPointFromPaintedTrapezoidsHonoursTheClip)
     EXPECT_LE(out.x, 20);
     EXPECT_FALSE(out.x > 10 && out.x < 30 && out.y > 10 && out.y < 30) << out.x << "," << out.y;
     // Painting is not clipped: the right side of the frame is set too.
-    EXPECT_TRUE(bits[static_cast<size_t>(6 * 20 + 4)] & 0x80);  // pixel 32, row 20
+    EXPECT_TRUE(bits[static_cast<size_t>(6 * 20 + 4)] & 0x80);   // pixel 32, row 20
     EXPECT_FALSE(bits[static_cast<size_t>(6 * 20 + 2)] & 0x80);  // pixel 16, in the hole
 }
 
@@ -218,8 +211,7 @@ TEST(ClipRingToRect, SidesInOrderWithRepeatsDropped)
     // A square crossing the left and top sides.
     const std::vector<_FPOINT> sq = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}, {-5, -5}};
     ASSERT_EQ(ClipRingToRect(sq, 0, 0, 10, 10, out), 5);
-    const std::vector<std::pair<double, double>> want = {
-        {5, 0}, {5, 5}, {0, 5}, {0, 0}, {5, 0}};
+    const std::vector<std::pair<double, double>> want = {{5, 0}, {5, 5}, {0, 5}, {0, 0}, {5, 0}};
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_DOUBLE_EQ(out[i].x, want[i].first) << i;
         EXPECT_DOUBLE_EQ(out[i].y, want[i].second) << i;

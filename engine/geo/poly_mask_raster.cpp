@@ -23,8 +23,7 @@ void SetRowBits(uint8_t* row, int32_t a, int32_t b)
         return;
     }
     row[ba] |= first;
-    for (int32_t i = ba + 1; i < bb; ++i)
-        row[i] = 0xFF;
+    for (int32_t i = ba + 1; i < bb; ++i) row[i] = 0xFF;
     row[bb] |= last;
 }
 
@@ -34,16 +33,14 @@ bool GrowRings(PolyRingList& rings)
         if (rings.pointCount + 5 >= rings.pointCapacity ||
             static_cast<int64_t>(rings.points.size()) < rings.pointCount + 5) {
             const int64_t cap = 2 * static_cast<int64_t>(rings.pointCapacity) + 4096;
-            if (cap > std::numeric_limits<int32_t>::max())
-                return false;
+            if (cap > std::numeric_limits<int32_t>::max()) return false;
             rings.points.resize(static_cast<size_t>(cap));
             rings.pointCapacity = static_cast<int32_t>(cap);
         }
         if (rings.ringCount + 1 >= rings.ringCapacity ||
             static_cast<int64_t>(rings.ringSizes.size()) < rings.ringCount + 1) {
             const int64_t cap = 2 * static_cast<int64_t>(rings.ringCapacity) + 1024;
-            if (cap > std::numeric_limits<int32_t>::max())
-                return false;
+            if (cap > std::numeric_limits<int32_t>::max()) return false;
             rings.ringSizes.resize(static_cast<size_t>(cap));
             rings.ringCapacity = static_cast<int32_t>(cap);
         }
@@ -58,14 +55,10 @@ bool GrowRings(PolyRingList& rings)
 bool AppendTrapezoid(int32_t y0, int32_t y1, int32_t xl0, int32_t xr0, int32_t xl1, int32_t xr1,
                      const RECT& view, const RECT& limit, PolyRingList& rings)
 {
-    if (y0 > view.bottom || y1 <= view.top)
-        return true;
-    if (xl0 > xr0)
-        std::swap(xl0, xr0);
-    if (xl1 > xr1)
-        std::swap(xl1, xr1);
-    if ((xl0 > view.right && xl1 > view.right) || (xr0 < view.left && xr1 < view.left))
-        return true;
+    if (y0 > view.bottom || y1 <= view.top) return true;
+    if (xl0 > xr0) std::swap(xl0, xr0);
+    if (xl1 > xr1) std::swap(xl1, xr1);
+    if ((xl0 > view.right && xl1 > view.right) || (xr0 < view.left && xr1 < view.left)) return true;
     if (y0 < view.top) {
         const double t = (static_cast<double>(view.top) - y0) / (static_cast<double>(y1) - y0);
         y0 = view.top;
@@ -82,10 +75,8 @@ bool AppendTrapezoid(int32_t y0, int32_t y1, int32_t xl0, int32_t xr0, int32_t x
     xl1 = std::max(xl1, limit.left);
     xr0 = std::min(xr0, limit.right);
     xr1 = std::min(xr1, limit.right);
-    if ((xl0 >= xr0 && xl1 >= xr1) || y0 >= y1)
-        return true;
-    if (!GrowRings(rings))
-        return false;
+    if ((xl0 >= xr0 && xl1 >= xr1) || y0 >= y1) return true;
+    if (!GrowRings(rings)) return false;
     POINT* p = rings.points.data() + rings.pointCount;
     p[0] = POINT{xl0, y0};
     p[1] = POINT{xr0, y0};
@@ -98,34 +89,25 @@ bool AppendTrapezoid(int32_t y0, int32_t y1, int32_t xl0, int32_t xr0, int32_t x
 }
 
 // Rounds a boundary x that lies between integer device coordinates.
-int32_t RoundX(double x)
-{
-    return RoundToInt(x);
-}
+int32_t RoundX(double x) { return RoundToInt(x); }
 
 }  // namespace
 
-int32_t PolyMask::RasterizeMask(const POINT* points, const uint8_t* flags, int32_t count,
-                                int32_t width, int32_t height, uint8_t* bits, _FPOINT* out,
-                                const RECT* clip)
+int32_t PolyMask::RasterizeMask(const POINT* points, const uint8_t* flags, int32_t count, int32_t width,
+                                int32_t height, uint8_t* bits, _FPOINT* out, const RECT* clip)
 {
-    if (!points || count <= 2)
-        return 0;
-    if (!bits || width <= 0 || height <= 0)
-        return 0;
-    if (!EnsureCapacity(count))
-        return 0;
+    if (!points || count <= 2) return 0;
+    if (!bits || width <= 0 || height <= 0) return 0;
+    if (!EnsureCapacity(count)) return 0;
     int32_t left = 0, top = 0, right = width - 1, bottom = height - 1;
     if (clip) {
         left = std::max(clip->left, 0);
         top = std::max(clip->top, 0);
         right = std::min(clip->right, width - 1);
         bottom = std::min(clip->bottom, height - 1);
-        if (left > right || top > bottom)
-            return 0;
+        if (left > right || top > bottom) return 0;
     }
-    if (!PrepareRings(points, flags, count))
-        return 0;
+    if (!PrepareRings(points, flags, count)) return 0;
     SortVertices(points, count);
     spanCount_ = 0;
     bool recording = out != nullptr;
@@ -139,8 +121,7 @@ int32_t PolyMask::RasterizeMask(const POINT* points, const uint8_t* flags, int32
         const int64_t y1 = points[order_[static_cast<size_t>(k + 1)]].y;
         for (int64_t row = y0; row < y1; ++row) {
             const int32_t n = CollectRow(true);
-            if (row < top)
-                continue;
+            if (row < top) continue;
             if (row > bottom) {
                 done = true;
                 break;
@@ -149,23 +130,17 @@ int32_t PolyMask::RasterizeMask(const POINT* points, const uint8_t* flags, int32
             for (int32_t pair = 0; 2 * pair + 1 < n; ++pair) {
                 double xa = crossings_[static_cast<size_t>(2 * pair)];
                 double xb = crossings_[static_cast<size_t>(2 * pair + 1)];
-                if (xa >= right && clip)
-                    break;
-                if (!clip && xa >= width)
-                    break;
-                if (xb < left)
-                    continue;
+                if (xa >= right && clip) break;
+                if (!clip && xa >= width) break;
+                if (xb < left) continue;
                 xa = std::max<double>(xa, left);
-                if (clip ? xb >= right : xb >= width)
-                    xb = right;
+                if (clip ? xb >= right : xb >= width) xb = right;
                 const int32_t a = static_cast<int32_t>(std::trunc(xa));
                 const int32_t b = static_cast<int32_t>(std::trunc(xb));
-                if (a >= b)
-                    continue;
+                if (a >= b) continue;
                 SetRowBits(line, a, b);
                 result = 1;
-                if (recording &&
-                    !AppendSpan({xa, xb, static_cast<int32_t>(row)}, 1000, false))
+                if (recording && !AppendSpan({xa, xb, static_cast<int32_t>(row)}, 1000, false))
                     recording = false;
             }
         }
@@ -183,10 +158,8 @@ int32_t PolyMask::RasterizeMask(const POINT* points, const uint8_t* flags, int32
                 bestW = std::trunc(w);
             }
         };
-        for (int32_t i = n / 2 + 1; i <= 9 * n / 16 - 1; ++i)
-            consider(i);
-        for (int32_t i = n / 2 - 1; i >= 7 * n / 16 + 1; --i)
-            consider(i);
+        for (int32_t i = n / 2 + 1; i <= 9 * n / 16 - 1; ++i) consider(i);
+        for (int32_t i = n / 2 - 1; i >= 7 * n / 16 + 1; --i) consider(i);
         *out = _FPOINT((s[best].x0 + s[best].x1) / 2, s[best].row, 0);
     }
     return result;
@@ -195,10 +168,8 @@ int32_t PolyMask::RasterizeMask(const POINT* points, const uint8_t* flags, int32
 int32_t PolyMask::SplitIntoTrapezoids(const POINT* points, const uint8_t* flags, int32_t count,
                                       const RECT& view, const RECT& limit, PolyRingList& rings)
 {
-    if (!points || count <= 2)
-        return 0;
-    if (!EnsureCapacity(count) || !PrepareRings(points, flags, count))
-        return rings.ringCount;
+    if (!points || count <= 2) return 0;
+    if (!EnsureCapacity(count) || !PrepareRings(points, flags, count)) return rings.ringCount;
     if (vertexCount_ <= 1000)
         ShellSortVertices(points);
     else
@@ -208,8 +179,7 @@ int32_t PolyMask::SplitIntoTrapezoids(const POINT* points, const uint8_t* flags,
     double h = 0;
     auto order = [&] {
         std::sort(edges, edges + edgeCount_, [h](const ScanEdge& a, const ScanEdge& b) {
-            if (a.x != b.x)
-                return a.x < b.x;
+            if (a.x != b.x) return a.x < b.x;
             return a.x + h * a.dxdy < b.x + h * b.dxdy;
         });
     };
@@ -222,8 +192,7 @@ int32_t PolyMask::SplitIntoTrapezoids(const POINT* points, const uint8_t* flags,
         if (y0 < view.top) {
             order();
             const double dy = view.top - y0;
-            for (int32_t p = 0; p < 2 * pairs; ++p)
-                edges[p].x += dy * edges[p].dxdy;
+            for (int32_t p = 0; p < 2 * pairs; ++p) edges[p].x += dy * edges[p].dxdy;
             y0 = view.top;
         }
         order();
@@ -231,9 +200,8 @@ int32_t PolyMask::SplitIntoTrapezoids(const POINT* points, const uint8_t* flags,
         for (int32_t p = 0; p < pairs; ++p) {
             ScanEdge& l = edges[2 * p];
             ScanEdge& r = edges[2 * p + 1];
-            if (!AppendTrapezoid(static_cast<int32_t>(y0), static_cast<int32_t>(y1), RoundX(l.x),
-                                 RoundX(r.x), RoundX(l.x + dy * l.dxdy), RoundX(r.x + dy * r.dxdy),
-                                 view, limit, rings))
+            if (!AppendTrapezoid(static_cast<int32_t>(y0), static_cast<int32_t>(y1), RoundX(l.x), RoundX(r.x),
+                                 RoundX(l.x + dy * l.dxdy), RoundX(r.x + dy * r.dxdy), view, limit, rings))
                 return rings.ringCount;
             l.x += dy * l.dxdy;
             r.x += dy * r.dxdy;

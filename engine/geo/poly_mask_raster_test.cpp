@@ -85,17 +85,15 @@ TEST(PolyMaskRaster, ClipColumnsAndRows)
     const RECT clip{3, 1, 9, 4};
     PolyMask m;
     ASSERT_EQ(m.RasterizeMask(r, nullptr, 4, 16, 6, bits.data(), nullptr, &clip), 1);
-    const std::vector<std::string> expected = {
-        "................", "...#######......", "...#######......",
-        "...#######......", "...#######......", "................"};
+    const std::vector<std::string> expected = {"................", "...#######......", "...#######......",
+                                               "...#######......", "...#######......", "................"};
     EXPECT_EQ(Picture(bits, 16, 6), expected);
 }
 
 TEST(PolyMaskRaster, HoleStaysClearAndLabelComesFromPaintedRuns)
 {
     // Outer 0..12, hole 4..8, flagged as a second ring.
-    const POINT pts[] = {{0, 0}, {12, 0}, {12, 12}, {0, 12}, {0, 0},
-                         {4, 4}, {8, 4}, {8, 8}, {4, 8}};
+    const POINT pts[] = {{0, 0}, {12, 0}, {12, 12}, {0, 12}, {0, 0}, {4, 4}, {8, 4}, {8, 8}, {4, 8}};
     const uint8_t flags[] = {0, 0, 0, 0, 1, 0, 0, 0, 0};
     std::vector<uint8_t> bits(2 * 13, 0);
     PolyMask m;
@@ -104,10 +102,9 @@ TEST(PolyMaskRaster, HoleStaysClearAndLabelComesFromPaintedRuns)
     // Runs are pixels trunc(xa)..trunc(xb): the outer run 0..12 has 13
     // pixels; the runs beside the hole are 0..4 and 8..12.
     const std::vector<std::string> expected = {
-        "#############...", "#############...", "#############...", "#############...",
-        "#####...#####...", "#####...#####...", "#####...#####...", "#####...#####...",
-        "#############...", "#############...", "#############...", "#############...",
-        "................"};
+        "#############...", "#############...", "#############...", "#############...", "#####...#####...",
+        "#####...#####...", "#####...#####...", "#####...#####...", "#############...", "#############...",
+        "#############...", "#############...", "................"};
     EXPECT_EQ(Picture(bits, 16, 13), expected);
     // 16 spans (rows 0-3 one run, 4-7 two, 8-11 one); the middle one,
     // span 8, is the left run of row 6, and 16 spans leave no neighbour
@@ -119,8 +116,7 @@ TEST(PolyMaskRaster, HoleStaysClearAndLabelComesFromPaintedRuns)
 
 TEST(PolyMaskTrapezoids, SquareWithHoleGivesRingsAroundIt)
 {
-    const POINT pts[] = {{0, 0}, {12, 0}, {12, 12}, {0, 12}, {0, 0},
-                         {4, 4}, {8, 4}, {8, 8}, {4, 8}};
+    const POINT pts[] = {{0, 0}, {12, 0}, {12, 12}, {0, 12}, {0, 0}, {4, 4}, {8, 4}, {8, 8}, {4, 8}};
     const uint8_t flags[] = {0, 0, 0, 0, 1, 0, 0, 0, 0};
     const RECT view{-100, -100, 100, 100};
     PolyRingList rings;
@@ -152,8 +148,7 @@ TEST(PolyMaskTrapezoids, CutAtTheViewEdges)
     PolyMask m;
     ASSERT_EQ(m.SplitIntoTrapezoids(tri, nullptr, 3, view, view, rings), 1);
     const std::vector<POINT> want = {{9, 3}, {12, 3}, {20, 20}, {0, 20}, {9, 3}};
-    for (size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(rings.points[i], want[i]) << i;
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(rings.points[i], want[i]) << i;
 
     // Cut at view.bottom: x interpolated and truncated (2.5 -> 2).
     const POINT skew[] = {{0, 0}, {10, 0}, {10, 2}, {5, 2}};
@@ -161,8 +156,7 @@ TEST(PolyMaskTrapezoids, CutAtTheViewEdges)
     PolyRingList r2;
     ASSERT_EQ(m.SplitIntoTrapezoids(skew, nullptr, 4, v2, v2, r2), 1);
     const std::vector<POINT> want2 = {{0, 0}, {10, 0}, {10, 1}, {2, 1}, {0, 0}};
-    for (size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(r2.points[i], want2[i]) << i;
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(r2.points[i], want2[i]) << i;
 }
 
 TEST(PolyMaskTrapezoids, HorizontalEdgeAndLimitAndAppending)
@@ -206,8 +200,8 @@ TEST(PolyMaskTrapezoids, ManyVerticesUseTheCallbackSort)
     const RECT view{-10, -10, 5000, 5000};
     PolyRingList rings;
     PolyMask m;
-    const int32_t n = m.SplitIntoTrapezoids(comb.data(), nullptr, static_cast<int32_t>(comb.size()),
-                                            view, view, rings);
+    const int32_t n =
+        m.SplitIntoTrapezoids(comb.data(), nullptr, static_cast<int32_t>(comb.size()), view, view, rings);
     ASSERT_GT(n, teeth);
     double area = 0;
     for (int32_t r = 0; r < n; ++r) {
@@ -215,8 +209,7 @@ TEST(PolyMaskTrapezoids, ManyVerticesUseTheCallbackSort)
         area += ((p[1].x - p[0].x) + (p[2].x - p[3].x)) * double(p[3].y - p[0].y) / 2;
     }
     double expected = 4.0 * teeth * 200;
-    for (int i = 0; i < teeth; ++i)
-        expected -= 2.0 * (100 - (i % 7));
+    for (int i = 0; i < teeth; ++i) expected -= 2.0 * (100 - (i % 7));
     EXPECT_DOUBLE_EQ(area, expected);
 }
 

@@ -38,13 +38,11 @@ TEST(IndexQuickSort, SortsThroughCallbacksLikeStdSort)
     for (int n : {0, 1, 2, 3, 5, 17, 64, 1000, 5000}) {
         for (int range : {2, 10, 1000000}) {
             std::vector<int> v(static_cast<size_t>(n));
-            for (int& x : v)
-                x = static_cast<int>(rng() % static_cast<unsigned>(range));
+            for (int& x : v) x = static_cast<int>(rng() % static_cast<unsigned>(range));
             std::vector<int> expected = v;
             std::sort(expected.begin(), expected.end());
             IndexQuickSort(
-                n,
-                [&](int32_t i, int32_t j) { return v[i] > v[j] ? 1 : (v[i] < v[j] ? -1 : 0); },
+                n, [&](int32_t i, int32_t j) { return v[i] > v[j] ? 1 : (v[i] < v[j] ? -1 : 0); },
                 [&](int32_t i, int32_t j) { std::swap(v[i], v[j]); });
             EXPECT_EQ(v, expected) << "n=" << n << " range=" << range;
         }
@@ -136,8 +134,8 @@ TEST(PolyMaskLabel, PlacementBandsAndColumns)
         double y;
     };
     const Case cases[] = {
-        {1, 37.5, 140}, {2, 50, 140}, {3, 62.5, 140}, {4, 37.5, 100}, {5, 50, 100},
-        {6, 62.5, 100}, {7, 37.5, 60},  {8, 50, 60},  {9, 62.5, 60},
+        {1, 37.5, 140}, {2, 50, 140},  {3, 62.5, 140}, {4, 37.5, 100}, {5, 50, 100},
+        {6, 62.5, 100}, {7, 37.5, 60}, {8, 50, 60},    {9, 62.5, 60},
     };
     for (const Case& c : cases) {
         PolyMask m;
@@ -160,8 +158,7 @@ TEST(PolyMaskLabel, LevelStrideSkipsAlternateRuns)
     double centre3 = 0;
     for (int k = 0; k < 7; ++k) {
         g.AddRect(x, 0, x + widths[k], 100);
-        if (k == 3)
-            centre3 = x + widths[k] / 2.0;
+        if (k == 3) centre3 = x + widths[k] / 2.0;
         x += widths[k] + 1;
     }
     PolyMask m;
@@ -182,8 +179,7 @@ TEST(PolyMaskLabel, ScanStopsAfterTheRowPassingTenThousandSpans)
     // code 5 the middle span is run 50 of row 50 (row 1000 without the
     // limit).
     GridPolygon g;
-    for (int32_t i = 0; i < 100; ++i)
-        g.AddRect(10 * i, 0, 10 * i + 5, 2000);
+    for (int32_t i = 0; i < 100; ++i) g.AddRect(10 * i, 0, 10 * i + 5, 2000);
     PolyMask m;
     m.SetPlacement(5, 0);
     _FPOINT out;
@@ -288,9 +284,8 @@ TEST(PolyMaskLabel, DegenerateInputFails)
 TEST(PolyMaskLabel, FindLabelPointMapsBackToUnits)
 {
     // A U shape in metres far from the origin: the point is in one arm.
-    const _FPOINT u[] = {{500000, 4000000}, {500300, 4000000}, {500300, 4000300},
-                         {500200, 4000300}, {500200, 4000100}, {500100, 4000100},
-                         {500100, 4000300}, {500000, 4000300}};
+    const _FPOINT u[] = {{500000, 4000000}, {500300, 4000000}, {500300, 4000300}, {500200, 4000300},
+                         {500200, 4000100}, {500100, 4000100}, {500100, 4000300}, {500000, 4000300}};
     PolyMask m;
     _FPOINT out;
     ASSERT_EQ(m.FindLabelPoint(u, 8, out), 1);

@@ -14,8 +14,7 @@ namespace polyscan {
 // For every entry that is a vertex (flag != 1), the indices of the first
 // and last vertex of its ring; the vertices in input order go to `vertices`.
 // A ring is a run of vertices between separators; it closes implicitly.
-inline void BuildRings(const uint8_t* flags, int32_t count,
-                       std::vector<std::pair<int32_t, int32_t>>& ringOf,
+inline void BuildRings(const uint8_t* flags, int32_t count, std::vector<std::pair<int32_t, int32_t>>& ringOf,
                        std::vector<int32_t>& vertices)
 {
     ringOf.assign(static_cast<size_t>(count), {-1, -1});
@@ -27,8 +26,7 @@ inline void BuildRings(const uint8_t* flags, int32_t count,
             continue;
         }
         int32_t first = i;
-        while (i < count && !(flags && flags[i] == 1))
-            ++i;
+        while (i < count && !(flags && flags[i] == 1)) ++i;
         const int32_t last = i - 1;
         for (int32_t k = first; k <= last; ++k) {
             ringOf[static_cast<size_t>(k)] = {first, last};
@@ -39,15 +37,13 @@ inline void BuildRings(const uint8_t* flags, int32_t count,
 
 inline double EdgeSlope(const POINT& from, const POINT& to)
 {
-    if (from.y == to.y)
-        return 0.0;
+    if (from.y == to.y) return 0.0;
     return (static_cast<double>(to.x) - from.x) / (static_cast<double>(to.y) - from.y);
 }
 
 // Removes the edge v-w (either direction) when present, else appends it as
 // entering at v. `edges` must hold room for one more entry.
-inline void ToggleEdge(std::vector<ScanEdge>& edges, int32_t& n, const POINT* pts, int32_t v,
-                       int32_t w)
+inline void ToggleEdge(std::vector<ScanEdge>& edges, int32_t& n, const POINT* pts, int32_t v, int32_t w)
 {
     for (int32_t k = 0; k < n; ++k) {
         ScanEdge& e = edges[static_cast<size_t>(k)];

@@ -14,18 +14,19 @@ constexpr int64_t kPoolRetryFloor = 10000;
 constexpr double kCellTolerance = 1e-10;
 constexpr double kMinHalfCell = 0.001;
 
-FRect Union(const FRect& a, const FRect& b) {
-    return FRect(std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
-                 std::max(a.y1, b.y1));
+FRect Union(const FRect& a, const FRect& b)
+{
+    return FRect(std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1));
 }
 
-bool Contains(const FRect& outer, const FRect& inner) {
-    return outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 &&
-           outer.y1 >= inner.y1;
+bool Contains(const FRect& outer, const FRect& inner)
+{
+    return outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 && outer.y1 >= inner.y1;
 }
 
 // The box of the finite points, or false when there is none.
-bool BoundsOf(const _FPOINT* points, int32_t first, int32_t last, FRect& out) {
+bool BoundsOf(const _FPOINT* points, int32_t first, int32_t last, FRect& out)
+{
     bool any = false;
     for (int32_t i = first; i <= last; ++i) {
         const _FPOINT& p = points[i];
@@ -43,12 +44,14 @@ bool BoundsOf(const _FPOINT* points, int32_t first, int32_t last, FRect& out) {
 }  // namespace
 
 template <class T>
-QuadPool<T>::~QuadPool() {
+QuadPool<T>::~QuadPool()
+{
     for (T* chunk : m_chunks) std::free(chunk);
 }
 
 template <class T>
-bool QuadPool<T>::AddChunk(int64_t size) {
+bool QuadPool<T>::AddChunk(int64_t size)
+{
     // calloc: the records start zeroed, and pages of a large reservation
     // that are never used are never touched.
     T* chunk = static_cast<T*>(std::calloc(static_cast<size_t>(size), sizeof(T)));
@@ -64,7 +67,8 @@ bool QuadPool<T>::AddChunk(int64_t size) {
 }
 
 template <class T>
-bool QuadPool<T>::Create(int64_t requested) {
+bool QuadPool<T>::Create(int64_t requested)
+{
     if (IsCreated()) return true;
     int64_t size = std::max(requested, kPoolMinimum);
     while (!AddChunk(size)) {
@@ -76,7 +80,8 @@ bool QuadPool<T>::Create(int64_t requested) {
 }
 
 template <class T>
-T* QuadPool<T>::Alloc() {
+T* QuadPool<T>::Alloc()
+{
     if (!IsCreated()) return nullptr;
     if (m_used >= m_sizes.back()) {
         const int64_t size = std::max<int64_t>(m_firstSize / 2, 1);
@@ -86,7 +91,8 @@ T* QuadPool<T>::Alloc() {
 }
 
 template <class T>
-int64_t QuadPool<T>::GetCapacity() const {
+int64_t QuadPool<T>::GetCapacity() const
+{
     int64_t n = 0;
     for (int64_t s : m_sizes) n += s;
     return n;
@@ -102,7 +108,8 @@ void TreeBase::UpdateNodeBox(QuadNode*, QuadItem*, int) {}
 int TreeBase::SplitNode(QuadNode*) { return 1; }
 
 int TreeBase::CreateRoot(double minx, double miny, double maxx, double maxy, int32_t itemCount,
-                         int32_t itemLimit) {
+                         int32_t itemLimit)
+{
     if (m_root || itemLimit <= 0) return 0;
     if (itemLimit <= 10) m_itemLimit = itemLimit;
     const int64_t items = std::max<int64_t>(itemCount, 0);
@@ -120,13 +127,15 @@ QuadItem* TreeBase::AllocItem() { return m_items.Alloc(); }
 
 QuadNode* TreeBase::AllocNode() { return m_nodes.Alloc(); }
 
-int TreeBase::SetRoot(QuadNode* node) {
+int TreeBase::SetRoot(QuadNode* node)
+{
     if (m_root) return 0;
     m_root = node;
     return 1;
 }
 
-int TreeBase::AddItemToNode(QuadNode* node, QuadItem* item, int updateBox, int allowSplit) {
+int TreeBase::AddItemToNode(QuadNode* node, QuadItem* item, int updateBox, int allowSplit)
+{
     item->next = nullptr;
     item->prev = node->last;
     if (node->last)
@@ -141,7 +150,8 @@ int TreeBase::AddItemToNode(QuadNode* node, QuadItem* item, int updateBox, int a
     return 1;
 }
 
-int TreeBase::RemoveItemFromNode(QuadNode* node, QuadItem* item) {
+int TreeBase::RemoveItemFromNode(QuadNode* node, QuadItem* item)
+{
     if (!node || !item) return 0;
     if (item->prev)
         item->prev->next = item->next;
@@ -157,14 +167,16 @@ int TreeBase::RemoveItemFromNode(QuadNode* node, QuadItem* item) {
     return 1;
 }
 
-int TreeBase::PointInCell(const _FPOINT& p, const FRect& r) {
-    return r.x0 - kCellTolerance <= p.x && p.x <= r.x1 + kCellTolerance &&
-                   r.y0 - kCellTolerance <= p.y && p.y <= r.y1 + kCellTolerance
+int TreeBase::PointInCell(const _FPOINT& p, const FRect& r)
+{
+    return r.x0 - kCellTolerance <= p.x && p.x <= r.x1 + kCellTolerance && r.y0 - kCellTolerance <= p.y &&
+                   p.y <= r.y1 + kCellTolerance
                ? 1
                : -1;
 }
 
-void TreeBase::AppendResult(QuadNode& list, QuadItem* item) {
+void TreeBase::AppendResult(QuadNode& list, QuadItem* item)
+{
     item->nextResult = nullptr;
     item->prevResult = list.last;
     if (list.last)
@@ -181,19 +193,22 @@ QuadNode* QuadTreeBase::FindNodeForItem(QuadItem*, QuadNode*) { return nullptr; 
 
 int QuadTreeBase::GetItemBox(const QuadItem*, FRect*) { return 0; }
 
-bool QuadTreeBase::MaintainsBoxes() {
+bool QuadTreeBase::MaintainsBoxes()
+{
     if (m_boxMode < 0) m_boxMode = GetItemBox(nullptr, nullptr) ? 1 : 0;
     return m_boxMode == 1;
 }
 
-void QuadTreeBase::PropagateBox(QuadNode* node) {
+void QuadTreeBase::PropagateBox(QuadNode* node)
+{
     for (QuadNode* up = node->parent; up; up = up->parent) {
         if (Contains(up->box, node->box)) break;
         up->box = Union(up->box, node->box);
     }
 }
 
-void QuadTreeBase::UpdateNodeBox(QuadNode* node, QuadItem* item, int grow) {
+void QuadTreeBase::UpdateNodeBox(QuadNode* node, QuadItem* item, int grow)
+{
     if (!node || !MaintainsBoxes()) return;
     FRect box;
     if (item && grow == 1) {
@@ -206,7 +221,8 @@ void QuadTreeBase::UpdateNodeBox(QuadNode* node, QuadItem* item, int grow) {
     PropagateBox(node);
 }
 
-int QuadTreeBase::SplitNode(QuadNode* node) {
+int QuadTreeBase::SplitNode(QuadNode* node)
+{
     if (node->child[0]) return 1;
     const FRect& c = node->cell;
     const double hw = (c.x1 - c.x0) / 2, hh = (c.y1 - c.y0) / 2;
@@ -238,7 +254,8 @@ int QuadTreeBase::SplitNode(QuadNode* node) {
     return 1;
 }
 
-int QuadTreeBase::Insert(int32_t index) {
+int QuadTreeBase::Insert(int32_t index)
+{
     QuadItem* item = AllocItem();
     if (!item) return -1;
     item->index = index;
@@ -248,7 +265,8 @@ int QuadTreeBase::Insert(int32_t index) {
     return 1;
 }
 
-QuadNode* QuadTreeBase::NodeAtPoint(const _FPOINT& point, QuadNode* start) const {
+QuadNode* QuadTreeBase::NodeAtPoint(const _FPOINT& point, QuadNode* start) const
+{
     QuadNode* node = start ? start : m_root;
     if (!node || PointInCell(point, node->cell) < 0) return nullptr;
     // Descend: within a cell the point always lies in one of the quarters,
@@ -266,7 +284,8 @@ QuadNode* QuadTreeBase::NodeAtPoint(const _FPOINT& point, QuadNode* start) const
     }
 }
 
-QuadNode* QuadTreeBase::NodeByBox(const _FPOINT& point, QuadNode* start) const {
+QuadNode* QuadTreeBase::NodeByBox(const _FPOINT& point, QuadNode* start) const
+{
     QuadNode* node = start ? start : m_root;
     if (!node || PointInCell(point, node->box) < 0) return nullptr;
     QuadNode* answer = nullptr;
@@ -284,25 +303,30 @@ QuadNode* QuadTreeBase::NodeByBox(const _FPOINT& point, QuadNode* start) const {
 
 // --- FPOINTQuadTree -----------------------------------------------------------
 
-FPOINTQuadTree::~FPOINTQuadTree() {
+FPOINTQuadTree::~FPOINTQuadTree()
+{
     if (m_ownsArray) delete[] m_points;
 }
 
-const _FPOINT* FPOINTQuadTree::GetItemPoint(const QuadItem* item) const {
+const _FPOINT* FPOINTQuadTree::GetItemPoint(const QuadItem* item) const
+{
     if (!item || !m_points || item->index < 0 || item->index >= m_count) return nullptr;
     return &m_points[item->index];
 }
 
-QuadNode* FPOINTQuadTree::FindNodeForItem(QuadItem* item, QuadNode* start) {
+QuadNode* FPOINTQuadTree::FindNodeForItem(QuadItem* item, QuadNode* start)
+{
     const _FPOINT* p = GetItemPoint(item);
     return p ? FindNodeAtPoint(*p, start) : nullptr;
 }
 
-QuadNode* FPOINTQuadTree::FindNodeAtPoint(const _FPOINT& point, QuadNode* start) {
+QuadNode* FPOINTQuadTree::FindNodeAtPoint(const _FPOINT& point, QuadNode* start)
+{
     return NodeAtPoint(point, start);
 }
 
-int FPOINTQuadTree::Build(int32_t count, _FPOINT* points, int32_t itemLimit) {
+int FPOINTQuadTree::Build(int32_t count, _FPOINT* points, int32_t itemLimit)
+{
     if (count <= 0 || !points || m_root) return 0;
     FRect bounds;
     if (!BoundsOf(points, 0, count - 1, bounds)) bounds = FRect();
@@ -315,7 +339,8 @@ int FPOINTQuadTree::Build(int32_t count, _FPOINT* points, int32_t itemLimit) {
     return 1;
 }
 
-int FPOINTQuadTree::InitEmpty(const FRect& bounds, int32_t capacity, int32_t itemLimit) {
+int FPOINTQuadTree::InitEmpty(const FRect& bounds, int32_t capacity, int32_t itemLimit)
+{
     if (capacity <= 0 || m_root) return 0;
     _FPOINT* points = new (std::nothrow) _FPOINT[static_cast<size_t>(capacity)]();
     if (!points) return 0;
@@ -330,7 +355,8 @@ int FPOINTQuadTree::InitEmpty(const FRect& bounds, int32_t capacity, int32_t ite
     return 1;
 }
 
-int32_t FPOINTQuadTree::FindPoint(const _FPOINT& point) {
+int32_t FPOINTQuadTree::FindPoint(const _FPOINT& point)
+{
     const QuadNode* node = FindNodeAtPoint(point, nullptr);
     if (!node) return -1;
     for (const QuadItem* i = node->first; i; i = i->next) {
@@ -341,7 +367,8 @@ int32_t FPOINTQuadTree::FindPoint(const _FPOINT& point) {
     return -1;
 }
 
-int32_t FPOINTQuadTree::AddPoint(const _FPOINT& point) {
+int32_t FPOINTQuadTree::AddPoint(const _FPOINT& point)
+{
     const int32_t found = FindPoint(point);
     if (found >= 0) return found;
     if (!m_points || m_count >= m_capacity) return -1;
@@ -356,7 +383,8 @@ int32_t FPOINTQuadTree::AddPoint(const _FPOINT& point) {
     return index;
 }
 
-_FPOINT* FPOINTQuadTree::GetPoints(int detach) {
+_FPOINT* FPOINTQuadTree::GetPoints(int detach)
+{
     _FPOINT* points = m_points;
     if (detach == 1) {
         m_points = nullptr;

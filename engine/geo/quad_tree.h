@@ -91,8 +91,7 @@ public:
     // and a root over the bounds grown by 1% on each side. The argument
     // becomes the node limit only when it is at most 10 (else 50 stays).
     // 0 when a root exists, itemLimit is not positive or memory fails.
-    int CreateRoot(double minx, double miny, double maxx, double maxy, int32_t itemCount,
-                   int32_t itemLimit);
+    int CreateRoot(double minx, double miny, double maxx, double maxy, int32_t itemCount, int32_t itemLimit);
     QuadItem* AllocItem();
     QuadNode* AllocNode();
     int SetRoot(QuadNode* node);
@@ -203,7 +202,8 @@ public:
     int Build(int32_t pointCount, _FPOINT* points, int32_t segmentCount, LineSegmentRec* segments,
               int32_t itemLimit);
     int Init(int32_t pointCount, _FPOINT* points, int32_t segmentCount, LineSegmentRec* segments,
-             int32_t itemLimit) {
+             int32_t itemLimit)
+    {
         return Build(pointCount, points, segmentCount, segments, itemLimit);
     }
     // The segment joining the two points in either direction, added when
@@ -218,7 +218,8 @@ public:
     // meets the query square (radius = the query's extent, at least the
     // tolerance). A null node means the root. Returns the list's count.
     int32_t CollectSegmentsAt(QuadNode* node, const ItemKey& query, QuadNode& list, double tolerance);
-    int32_t FindAtPoint(const _FPOINT& point, QuadNode& list, double tolerance) {
+    int32_t FindAtPoint(const _FPOINT& point, QuadNode& list, double tolerance)
+    {
         return CollectSegmentsAt(nullptr, ItemKey{point.x, point.y, 0, 0}, list, tolerance);
     }
     const FPOINTQuadTree* GetPointTree() const { return m_pointTree; }

@@ -7,35 +7,40 @@
 
 #include "engine/geo/quad_tree.h"
 
-LINEQuadTree::~LINEQuadTree() {
+LINEQuadTree::~LINEQuadTree()
+{
     delete m_pointTree;
     if (m_ownsSegments) delete[] m_segments;
 }
 
-ItemKey LINEQuadTree::SegmentKey(const _FPOINT& p1, const _FPOINT& p2) {
-    return ItemKey{(p1.x + p2.x) / 2, (p1.y + p2.y) / 2, 0,
-                   std::hypot(p2.x - p1.x, p2.y - p1.y) / 2};
+ItemKey LINEQuadTree::SegmentKey(const _FPOINT& p1, const _FPOINT& p2)
+{
+    return ItemKey{(p1.x + p2.x) / 2, (p1.y + p2.y) / 2, 0, std::hypot(p2.x - p1.x, p2.y - p1.y) / 2};
 }
 
 // The point tree indexes the line tree's own point array when it has one,
 // so its indices and the array's agree; before the point tree exists the
 // array answers for it.
-const _FPOINT* LINEQuadTree::EndPoint(int32_t index) const {
+const _FPOINT* LINEQuadTree::EndPoint(int32_t index) const
+{
     if (m_pointTree) return m_pointTree->GetPoint(index);
     if (!m_points || index < 0 || index >= m_pointCount) return nullptr;
     return &m_points[index];
 }
 
-const LineSegmentRec* LINEQuadTree::GetSegmentAt(int32_t index) const {
+const LineSegmentRec* LINEQuadTree::GetSegmentAt(int32_t index) const
+{
     if (!m_segments || index < 0 || index >= m_segmentCount) return nullptr;
     return &m_segments[index];
 }
 
-int LINEQuadTree::GetItemSegment(const QuadItem* item, _FPOINT* p1, _FPOINT* p2, ItemKey* key) {
+int LINEQuadTree::GetItemSegment(const QuadItem* item, _FPOINT* p1, _FPOINT* p2, ItemKey* key)
+{
     return item ? GetSegment(item->index, p1, p2, key) : 0;
 }
 
-int LINEQuadTree::GetSegment(int32_t index, _FPOINT* p1, _FPOINT* p2, ItemKey* key) {
+int LINEQuadTree::GetSegment(int32_t index, _FPOINT* p1, _FPOINT* p2, ItemKey* key)
+{
     const LineSegmentRec* s = GetSegmentAt(index);
     if (!s) return 0;
     const _FPOINT* a = EndPoint(s->first);
@@ -47,7 +52,8 @@ int LINEQuadTree::GetSegment(int32_t index, _FPOINT* p1, _FPOINT* p2, ItemKey* k
     return 1;
 }
 
-int LINEQuadTree::GetItemBox(const QuadItem* item, FRect* box) {
+int LINEQuadTree::GetItemBox(const QuadItem* item, FRect* box)
+{
     if (!item) return 1;
     _FPOINT a, b;
     if (!box || !GetItemSegment(item, &a, &b, nullptr)) return 0;
@@ -55,39 +61,43 @@ int LINEQuadTree::GetItemBox(const QuadItem* item, FRect* box) {
     return 1;
 }
 
-QuadNode* LINEQuadTree::FindNodeForItem(QuadItem* item, QuadNode* start) {
+QuadNode* LINEQuadTree::FindNodeForItem(QuadItem* item, QuadNode* start)
+{
     const LineSegmentRec* s = item ? GetSegmentAt(item->index) : nullptr;
     return s ? FindNodeAtPoint(_FPOINT(s->key.x, s->key.y), start) : nullptr;
 }
 
-QuadNode* LINEQuadTree::FindNodeAtPoint(const _FPOINT& point, QuadNode* start) {
+QuadNode* LINEQuadTree::FindNodeAtPoint(const _FPOINT& point, QuadNode* start)
+{
     return NodeAtPoint(point, start);
 }
 
-QuadNode* LINEQuadTree::FindNodeForItemByBox(QuadItem* item, QuadNode* start) {
+QuadNode* LINEQuadTree::FindNodeForItemByBox(QuadItem* item, QuadNode* start)
+{
     const LineSegmentRec* s = item ? GetSegmentAt(item->index) : nullptr;
     return s ? FindNodeByBox(s->key, start) : nullptr;
 }
 
-QuadNode* LINEQuadTree::FindNodeByBox(const ItemKey& key, QuadNode* start) {
+QuadNode* LINEQuadTree::FindNodeByBox(const ItemKey& key, QuadNode* start)
+{
     return NodeByBox(_FPOINT(key.x, key.y), start);
 }
 
-int LINEQuadTree::Build(int32_t pointCount, _FPOINT* points, int32_t segmentCount,
-                        LineSegmentRec* segments, int32_t itemLimit) {
+int LINEQuadTree::Build(int32_t pointCount, _FPOINT* points, int32_t segmentCount, LineSegmentRec* segments,
+                        int32_t itemLimit)
+{
     if (pointCount <= 0 || !points || segmentCount <= 0 || m_root) return 0;
     FRect bounds;
     bool any = false;
     for (int32_t i = 0; i < pointCount; ++i) {
         const _FPOINT& p = points[i];
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-        bounds = any ? FRect(std::min(bounds.x0, p.x), std::min(bounds.y0, p.y),
-                             std::max(bounds.x1, p.x), std::max(bounds.y1, p.y))
+        bounds = any ? FRect(std::min(bounds.x0, p.x), std::min(bounds.y0, p.y), std::max(bounds.x1, p.x),
+                             std::max(bounds.y1, p.y))
                      : FRect(p.x, p.y, p.x, p.y);
         any = true;
     }
-    if (!CreateRoot(bounds.x0, bounds.y0, bounds.x1, bounds.y1, segmentCount + 10, itemLimit))
-        return 0;
+    if (!CreateRoot(bounds.x0, bounds.y0, bounds.x1, bounds.y1, segmentCount + 10, itemLimit)) return 0;
     m_pointCount = pointCount;
     m_points = points;
     m_bounds = bounds;
@@ -112,7 +122,8 @@ int LINEQuadTree::Build(int32_t pointCount, _FPOINT* points, int32_t segmentCoun
     return 1;
 }
 
-int32_t LINEQuadTree::FindSegment(const _FPOINT& p1, const _FPOINT& p2) {
+int32_t LINEQuadTree::FindSegment(const _FPOINT& p1, const _FPOINT& p2)
+{
     const ItemKey key = SegmentKey(p1, p2);
     const QuadNode* node = FindNodeAtPoint(_FPOINT(key.x, key.y), nullptr);
     if (!node) return -1;
@@ -128,15 +139,16 @@ int32_t LINEQuadTree::FindSegment(const _FPOINT& p1, const _FPOINT& p2) {
     return -1;
 }
 
-int32_t LINEQuadTree::AddSegment(const _FPOINT& p1, const _FPOINT& p2) {
+int32_t LINEQuadTree::AddSegment(const _FPOINT& p1, const _FPOINT& p2)
+{
     const int32_t found = FindSegment(p1, p2);
     if (found >= 0) return found;
     if (!m_root || !m_segments) return -1;
     if (!m_pointTree) {
         auto* tree = new (std::nothrow) FPOINTQuadTree;
         if (!tree) return -1;
-        const int ok = m_points ? tree->Build(m_pointCount, m_points, 50)
-                                : tree->InitEmpty(m_bounds, m_pointCount, 50);
+        const int ok =
+            m_points ? tree->Build(m_pointCount, m_points, 50) : tree->InitEmpty(m_bounds, m_pointCount, 50);
         if (!ok) {
             delete tree;
             return -1;
@@ -158,7 +170,8 @@ int32_t LINEQuadTree::AddSegment(const _FPOINT& p1, const _FPOINT& p2) {
 }
 
 int32_t LINEQuadTree::CollectSegmentsAt(QuadNode* node, const ItemKey& query, QuadNode& list,
-                                        double tolerance) {
+                                        double tolerance)
+{
     if (!node) node = m_root;
     if (!node) return 0;
     // The query square must reach every end point within the tolerance,

@@ -18,7 +18,8 @@ namespace {
 
 // Points on a coarse lattice, so that many repeat exactly; the tree must
 // give every repeat the index of its first occurrence, like a map does.
-TEST(FPointQuadTreeTest, AddPointDeduplicatesLikeAMap) {
+TEST(FPointQuadTreeTest, AddPointDeduplicatesLikeAMap)
+{
     for (double offset : {0.0, 1e9}) {  // also far from the origin
         SCOPED_TRACE(offset);
         std::mt19937 rng(7);
@@ -43,7 +44,8 @@ TEST(FPointQuadTreeTest, AddPointDeduplicatesLikeAMap) {
 // Built over an outside array with the node limit 1 (more nodes than the
 // first chunk of the node pool holds), every point is found, and for
 // repeats the first index answers.
-TEST(FPointQuadTreeTest, BuildIndexesAnExternalArray) {
+TEST(FPointQuadTreeTest, BuildIndexesAnExternalArray)
+{
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> coord(-180, 180);
     std::vector<_FPOINT> pts(150000);
@@ -70,14 +72,16 @@ TEST(FPointQuadTreeTest, BuildIndexesAnExternalArray) {
     EXPECT_EQ(tree.FindPoint(pts[0]), -1);
 }
 
-int Depth(const QuadNode* n) {
+int Depth(const QuadNode* n)
+{
     if (!n->child[0]) return 0;
     int d = 0;
     for (const QuadNode* c : n->child) d = std::max(d, Depth(c));
     return d + 1;
 }
 
-TEST(FPointQuadTreeTest, NodeLimitSplitAndDegenerateCells) {
+TEST(FPointQuadTreeTest, NodeLimitSplitAndDegenerateCells)
+{
     // The limit: 8 is taken, 50 and anything above 10 leave 50.
     struct {
         int32_t argument, limit;
@@ -128,8 +132,7 @@ TEST(FPointQuadTreeTest, NodeLimitSplitAndDegenerateCells) {
         ASSERT_EQ(pairs.AddPoint(placed[placed.size() - 2]), 2 * i);
         ASSERT_EQ(pairs.AddPoint(placed.back()), 2 * i + 1);
     }
-    for (size_t i = 0; i < placed.size(); ++i)
-        ASSERT_EQ(pairs.FindPoint(placed[i]), static_cast<int32_t>(i));
+    for (size_t i = 0; i < placed.size(); ++i) ASSERT_EQ(pairs.FindPoint(placed[i]), static_cast<int32_t>(i));
 
     // Points closer than the 0.001 cell floor stop the splitting there.
     std::vector<_FPOINT> dense;
@@ -141,7 +144,8 @@ TEST(FPointQuadTreeTest, NodeLimitSplitAndDegenerateCells) {
     for (int i = 0; i < 2000; i += 111) EXPECT_EQ(deep.FindPoint(dense[i]), i);
 }
 
-TEST(FPointQuadTreeTest, DividingLinesTolerancesAndRootCell) {
+TEST(FPointQuadTreeTest, DividingLinesTolerancesAndRootCell)
+{
     FPOINTQuadTree tree;
     // Bounds 0..100 give the root cell -1..101, centre 50.
     ASSERT_EQ(tree.InitEmpty(FRect(0, 0, 100, 100), 100, 1), 1);
@@ -154,9 +158,9 @@ TEST(FPointQuadTreeTest, DividingLinesTolerancesAndRootCell) {
         _FPOINT p;
         int child;
     } cases[] = {
-        {{50, 50}, 0},  // the centre: the first child holding it
-        {{60, 50}, 1},  // on the horizontal line, east half
-        {{50, 20}, 2},  // on the vertical line, south half
+        {{50, 50}, 0},                  // the centre: the first child holding it
+        {{60, 50}, 1},                  // on the horizontal line, east half
+        {{50, 20}, 2},                  // on the vertical line, south half
         {{50 + 5e-11, 50 - 5e-11}, 0},  // within 1e-10 of child 0
         {{70, 20}, 3},
     };
@@ -187,7 +191,8 @@ TEST(FPointQuadTreeTest, DividingLinesTolerancesAndRootCell) {
 
 // Every node's box holds its cell and its children's boxes; only leaves
 // hold items.
-void CheckBoxes(const QuadNode* n) {
+void CheckBoxes(const QuadNode* n)
+{
     EXPECT_LE(n->box.x0, n->cell.x0);
     EXPECT_GE(n->box.x1, n->cell.x1);
     if (!n->child[0]) return;
@@ -206,11 +211,12 @@ void CheckBoxes(const QuadNode* n) {
 
 // A jittered lattice of cols x rows points cut into two triangles per cell.
 struct Mesh {
-    std::vector<_FPOINT> points;                 // 0-based
+    std::vector<_FPOINT> points;                    // 0-based
     std::vector<std::array<int32_t, 3>> triangles;  // 0-based point indices
 };
 
-Mesh MakeMesh(int cols, int rows, double step, unsigned seed, double x0 = 0, double y0 = 0) {
+Mesh MakeMesh(int cols, int rows, double step, unsigned seed, double x0 = 0, double y0 = 0)
+{
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> jitter(-0.3 * step, 0.3 * step);
     Mesh m;
@@ -229,7 +235,8 @@ Mesh MakeMesh(int cols, int rows, double step, unsigned seed, double x0 = 0, dou
 // The network's edges go in three per triangle, in both directions; each
 // edge is stored once, and the segments at every vertex are exactly the
 // edges that meet there (six at an inner vertex of this lattice).
-TEST(LineQuadTreeTest, TinEdgesAgainstBruteForce) {
+TEST(LineQuadTreeTest, TinEdgesAgainstBruteForce)
+{
     const Mesh m = MakeMesh(120, 90, 10, 5);
     std::vector<_FPOINT> pts = m.points;
     LINEQuadTree tree;
@@ -277,7 +284,8 @@ TEST(LineQuadTreeTest, TinEdgesAgainstBruteForce) {
 
 // Random segments, queried with tolerances and radii of several sizes: the
 // hit sets equal a scan over all segments.
-TEST(LineQuadTreeTest, CollectAgainstBruteForce) {
+TEST(LineQuadTreeTest, CollectAgainstBruteForce)
+{
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> coord(0, 1000);
     std::uniform_int_distribution<int> pick(0, 1999);
@@ -316,7 +324,8 @@ TEST(LineQuadTreeTest, CollectAgainstBruteForce) {
     }
 }
 
-TEST(LineQuadTreeTest, RefusalsAndGivenSegments) {
+TEST(LineQuadTreeTest, RefusalsAndGivenSegments)
+{
     std::vector<_FPOINT> pts = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     LINEQuadTree tree;
     EXPECT_EQ(tree.Build(0, pts.data(), 4, nullptr, 50), 0);
@@ -324,7 +333,7 @@ TEST(LineQuadTreeTest, RefusalsAndGivenSegments) {
     EXPECT_EQ(tree.Build(4, pts.data(), 0, nullptr, 50), 0);
     EXPECT_EQ(tree.GetSegment(0, nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(tree.Build(4, pts.data(), 1, nullptr, 50), 1);  // room for 10
-    EXPECT_EQ(tree.AddSegment(pts[0], _FPOINT(5, 5)), -1);     // not a point of the tree
+    EXPECT_EQ(tree.AddSegment(pts[0], _FPOINT(5, 5)), -1);    // not a point of the tree
     EXPECT_EQ(tree.FindSegment(pts[0], pts[1]), -1);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(tree.AddSegment(pts[i], pts[(i + 1) % 4]), i);
     EXPECT_EQ(tree.AddSegment(pts[0], pts[2]), 4);
@@ -375,7 +384,8 @@ static_assert(sizeof(TinTriangleRecord) == 128);
 struct Network {
     std::vector<_FPOINT> points;             // element 0 unused
     std::vector<TinTriangleRecord> records;  // element 0 unused
-    QuadTriangleTable Table() const {
+    QuadTriangleTable Table() const
+    {
         return {records.data(), static_cast<int32_t>(sizeof(TinTriangleRecord)),
                 static_cast<int32_t>(offsetof(TinTriangleRecord, v)),
                 static_cast<int32_t>(offsetof(TinTriangleRecord, minX)),
@@ -385,7 +395,8 @@ struct Network {
     int32_t TriangleCount() const { return static_cast<int32_t>(records.size()) - 1; }
 };
 
-Network MakeNetwork(const Mesh& m) {
+Network MakeNetwork(const Mesh& m)
+{
     Network net;
     net.points.emplace_back();
     net.points.insert(net.points.end(), m.points.begin(), m.points.end());
@@ -406,7 +417,8 @@ Network MakeNetwork(const Mesh& m) {
     return net;
 }
 
-bool Holds(const Network& net, int32_t t, const _FPOINT& p) {
+bool Holds(const Network& net, int32_t t, const _FPOINT& p)
+{
     const TinTriangleRecord& r = net.records[t];
     if (r.id <= 0) return false;
     if (p.x < r.minX - 1e-10 || p.x > r.maxX + 1e-10 || p.y < r.minY - 1e-10 || p.y > r.maxY + 1e-10)
@@ -417,7 +429,8 @@ bool Holds(const Network& net, int32_t t, const _FPOINT& p) {
 // Random positions, vertices and edge midpoints: the tree answers a
 // triangle holding the point whenever a scan finds one, and -1 (or -2
 // outside the root's box) when none does. Dead triangles are not indexed.
-TEST(TriangleQuadTreeTest, FindTriangleAgainstBruteForce) {
+TEST(TriangleQuadTreeTest, FindTriangleAgainstBruteForce)
+{
     for (double offset : {0.0, -5e7}) {
         SCOPED_TRACE(offset);
         Network net = MakeNetwork(MakeMesh(130, 110, 3, 9, offset, offset));
@@ -450,7 +463,8 @@ TEST(TriangleQuadTreeTest, FindTriangleAgainstBruteForce) {
     }
 }
 
-TEST(TriangleQuadTreeTest, RefusalsAndStartNodes) {
+TEST(TriangleQuadTreeTest, RefusalsAndStartNodes)
+{
     Network net = MakeNetwork(MakeMesh(4, 4, 10, 1));
     TRIANGLEQuadTree empty;
     EXPECT_EQ(empty.FindTriangle(_FPOINT(5, 5), nullptr), -2);
@@ -481,25 +495,22 @@ TEST(TriangleQuadTreeTest, RefusalsAndStartNodes) {
     EXPECT_EQ(tree.FindTriangle(_FPOINT(29, 29), root->child[2]), -3);
 }
 
-TEST(TinPointInTriangleTest, Cases) {
+TEST(TinPointInTriangleTest, Cases)
+{
     const _FPOINT a(0, 0), b(10, 0), c(0, 10);
     struct {
         _FPOINT p;
         double tol;
         int want;
     } cases[] = {
-        {{2, 2}, -1, 1},
-        {{0, 0}, -1, 1},              // a corner
-        {{5, 5}, -1, 1},              // on the slanted edge
-        {{5, 0}, -1, 1},              // on the horizontal edge
-        {{0, 7}, -1, 1},              // on the vertical edge
-        {{0, 10.5}, -1, 0},           // beyond a vertical edge's end
-        {{-1e-11, 4}, -1, 1},         // within the tolerance of an axis edge
-        {{-1e-9, 4}, -1, 0},
-        {{-1e-9, 4}, 1e-8, 1},
-        {{5.0001, 5}, -1, 0},
-        {{11, -1}, -1, 0},
-        {{-3, 2}, -1, 0},
+        {{2, 2}, -1, 1},      {{0, 0}, -1, 1},  // a corner
+        {{5, 5}, -1, 1},                        // on the slanted edge
+        {{5, 0}, -1, 1},                        // on the horizontal edge
+        {{0, 7}, -1, 1},                        // on the vertical edge
+        {{0, 10.5}, -1, 0},                     // beyond a vertical edge's end
+        {{-1e-11, 4}, -1, 1},                   // within the tolerance of an axis edge
+        {{-1e-9, 4}, -1, 0},  {{-1e-9, 4}, 1e-8, 1}, {{5.0001, 5}, -1, 0},
+        {{11, -1}, -1, 0},    {{-3, 2}, -1, 0},
     };
     for (const auto& k : cases)
         EXPECT_EQ(TinPointInTriangle(k.p, a, b, c, k.tol), k.want) << k.p.x << "," << k.p.y;

@@ -11,14 +11,16 @@ namespace {
 
 constexpr double kBoxTolerance = 1e-10;
 
-bool InRect(const _FPOINT& p, double x0, double y0, double x1, double y1) {
+bool InRect(const _FPOINT& p, double x0, double y0, double x1, double y1)
+{
     return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1;
 }
 
 }  // namespace
 
 int TinPointInTriangle(const _FPOINT& p, const _FPOINT& a, const _FPOINT& b, const _FPOINT& c,
-                       double tolerance) {
+                       double tolerance)
+{
     const double t = tolerance < 0 ? 1e-10 : tolerance;
     const _FPOINT* edges[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
 
@@ -55,8 +57,7 @@ int TinPointInTriangle(const _FPOINT& p, const _FPOINT& a, const _FPOINT& b, con
     for (const auto& e : edges) {
         const _FPOINT& st = *e[0];
         const _FPOINT& f = *e[1];
-        if (!InRect(p, std::min(st.x, f.x), std::min(st.y, f.y), std::max(st.x, f.x),
-                    std::max(st.y, f.y)))
+        if (!InRect(p, std::min(st.x, f.x), std::min(st.y, f.y), std::max(st.x, f.x), std::max(st.y, f.y)))
             continue;
         if (f.y == st.y || f.x == st.x) continue;  // the quotients are not finite
         const double ty = (p.y - st.y) / (f.y - st.y);
@@ -68,10 +69,11 @@ int TinPointInTriangle(const _FPOINT& p, const _FPOINT& a, const _FPOINT& b, con
 
 // --- TRIANGLEQuadTree -----------------------------------------------------------
 
-bool TRIANGLEQuadTree::Vertices(int32_t number, const _FPOINT** v) const {
+bool TRIANGLEQuadTree::Vertices(int32_t number, const _FPOINT** v) const
+{
     if (!m_table.base || !m_points || number < 1 || number > m_triangleCount) return false;
-    const auto* record = static_cast<const uint8_t*>(m_table.base) +
-                         static_cast<ptrdiff_t>(number) * m_table.stride;
+    const auto* record =
+        static_cast<const uint8_t*>(m_table.base) + static_cast<ptrdiff_t>(number) * m_table.stride;
     int32_t index[3];
     std::memcpy(index, record + m_table.vertexOffset, sizeof index);
     for (int k = 0; k < 3; ++k) {
@@ -81,16 +83,17 @@ bool TRIANGLEQuadTree::Vertices(int32_t number, const _FPOINT** v) const {
     return true;
 }
 
-FRect TRIANGLEQuadTree::StoredBox(int32_t number) const {
+FRect TRIANGLEQuadTree::StoredBox(int32_t number) const
+{
     FRect box;
-    const auto* record = static_cast<const uint8_t*>(m_table.base) +
-                         static_cast<ptrdiff_t>(number) * m_table.stride;
+    const auto* record =
+        static_cast<const uint8_t*>(m_table.base) + static_cast<ptrdiff_t>(number) * m_table.stride;
     std::memcpy(&box, record + m_table.boxOffset, sizeof box);
     return box;
 }
 
-int TRIANGLEQuadTree::GetTriangle(int32_t number, _FPOINT* a, _FPOINT* b, _FPOINT* c,
-                                  ItemKey* key) const {
+int TRIANGLEQuadTree::GetTriangle(int32_t number, _FPOINT* a, _FPOINT* b, _FPOINT* c, ItemKey* key) const
+{
     const _FPOINT* v[3];
     if (!Vertices(number, v)) return 0;
     if (a) *a = *v[0];
@@ -109,11 +112,13 @@ int TRIANGLEQuadTree::GetTriangle(int32_t number, _FPOINT* a, _FPOINT* b, _FPOIN
     return 1;
 }
 
-int32_t TRIANGLEQuadTree::ItemKeyOf(const QuadItem* item, ItemKey& key) const {
+int32_t TRIANGLEQuadTree::ItemKeyOf(const QuadItem* item, ItemKey& key) const
+{
     return item ? GetTriangle(item->index, nullptr, nullptr, nullptr, &key) : 0;
 }
 
-int TRIANGLEQuadTree::GetItemBox(const QuadItem* item, FRect* box) {
+int TRIANGLEQuadTree::GetItemBox(const QuadItem* item, FRect* box)
+{
     if (!item) return 1;
     ItemKey key;
     if (!box || !ItemKeyOf(item, key)) return 0;
@@ -121,39 +126,43 @@ int TRIANGLEQuadTree::GetItemBox(const QuadItem* item, FRect* box) {
     return 1;
 }
 
-QuadNode* TRIANGLEQuadTree::FindNodeForItem(QuadItem* item, QuadNode* start) {
+QuadNode* TRIANGLEQuadTree::FindNodeForItem(QuadItem* item, QuadNode* start)
+{
     ItemKey key;
     return ItemKeyOf(item, key) ? FindNodeAtPoint(_FPOINT(key.x, key.y), start) : nullptr;
 }
 
-QuadNode* TRIANGLEQuadTree::FindNodeAtPoint(const _FPOINT& point, QuadNode* start) {
+QuadNode* TRIANGLEQuadTree::FindNodeAtPoint(const _FPOINT& point, QuadNode* start)
+{
     return NodeAtPoint(point, start);
 }
 
-QuadNode* TRIANGLEQuadTree::FindNodeForItemByBox(QuadItem* item, QuadNode* start) {
+QuadNode* TRIANGLEQuadTree::FindNodeForItemByBox(QuadItem* item, QuadNode* start)
+{
     ItemKey key;
     return ItemKeyOf(item, key) ? FindNodeByBox(key, start) : nullptr;
 }
 
-QuadNode* TRIANGLEQuadTree::FindNodeByBox(const ItemKey& key, QuadNode* start) {
+QuadNode* TRIANGLEQuadTree::FindNodeByBox(const ItemKey& key, QuadNode* start)
+{
     return NodeByBox(_FPOINT(key.x, key.y), start);
 }
 
 int TRIANGLEQuadTree::Build(int32_t pointCount, const _FPOINT* points, int32_t triangleCount,
-                            const QuadTriangleTable& table, int32_t itemLimit) {
+                            const QuadTriangleTable& table, int32_t itemLimit)
+{
     if (pointCount <= 0 || !points || triangleCount <= 0 || !table.base || m_root) return 0;
     FRect bounds;
     bool any = false;
     for (int32_t i = 1; i <= pointCount; ++i) {
         const _FPOINT& p = points[i];
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-        bounds = any ? FRect(std::min(bounds.x0, p.x), std::min(bounds.y0, p.y),
-                             std::max(bounds.x1, p.x), std::max(bounds.y1, p.y))
+        bounds = any ? FRect(std::min(bounds.x0, p.x), std::min(bounds.y0, p.y), std::max(bounds.x1, p.x),
+                             std::max(bounds.y1, p.y))
                      : FRect(p.x, p.y, p.x, p.y);
         any = true;
     }
-    if (!CreateRoot(bounds.x0, bounds.y0, bounds.x1, bounds.y1, triangleCount + 10, itemLimit))
-        return 0;
+    if (!CreateRoot(bounds.x0, bounds.y0, bounds.x1, bounds.y1, triangleCount + 10, itemLimit)) return 0;
     m_pointCount = pointCount;
     m_points = points;
     m_triangleCount = triangleCount;
@@ -174,7 +183,8 @@ int TRIANGLEQuadTree::Build(int32_t pointCount, const _FPOINT* points, int32_t t
     return 1;
 }
 
-int32_t TRIANGLEQuadTree::FindTriangle(const _FPOINT& point, QuadNode* start) {
+int32_t TRIANGLEQuadTree::FindTriangle(const _FPOINT& point, QuadNode* start)
+{
     if (!start) start = FindNodeByBox(ItemKey{point.x, point.y, 0, 0}, nullptr);
     if (!start) return -2;
     if (PointInCell(point, start->box) < 0) return -3;
@@ -192,8 +202,7 @@ int32_t TRIANGLEQuadTree::FindTriangle(const _FPOINT& point, QuadNode* start) {
                     box.y1 + kBoxTolerance))
             continue;
         const _FPOINT* v[3];
-        if (Vertices(i->index, v) && TinPointInTriangle(point, *v[0], *v[1], *v[2], -1) == 1)
-            return i->index;
+        if (Vertices(i->index, v) && TinPointInTriangle(point, *v[0], *v[1], *v[2], -1) == 1) return i->index;
     }
     return -1;
 }

@@ -11,13 +11,24 @@ namespace {
 
 // Arrays of the spline block.
 enum : int32_t {
-    kX, kY, kZ,        // knots
-    kDx, kDy, kDz,     // chords
-    kTx, kTy, kTz,     // tangents at the knots (D)
-    kEx, kEy, kEz,     // end tangents of the segments (E)
-    kRatio,            // chord-length ratios
-    kA, kB, kC,        // the three diagonals
-    kRhs, kScratch,    // right side and the previous Jacobi sweep
+    kX,
+    kY,
+    kZ,  // knots
+    kDx,
+    kDy,
+    kDz,  // chords
+    kTx,
+    kTy,
+    kTz,  // tangents at the knots (D)
+    kEx,
+    kEy,
+    kEz,     // end tangents of the segments (E)
+    kRatio,  // chord-length ratios
+    kA,
+    kB,
+    kC,  // the three diagonals
+    kRhs,
+    kScratch,  // right side and the previous Jacobi sweep
     kArrayCount
 };
 
@@ -25,15 +36,9 @@ constexpr int32_t kJacobiSweeps = 10;
 // More B-spline samples than this is a caller's error, not a curve.
 constexpr double kMaxSamples = 1e8;
 
-bool Same2D(const _FPOINT& a, const _FPOINT& b)
-{
-    return a.x == b.x && a.y == b.y;
-}
+bool Same2D(const _FPOINT& a, const _FPOINT& b) { return a.x == b.x && a.y == b.y; }
 
-bool Same3D(const _FPOINT& a, const _FPOINT& b)
-{
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
+bool Same3D(const _FPOINT& a, const _FPOINT& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // [P(n-2), P0 .. P(n-1), P1]: a closed ring with one segment of run-in and
 // one of run-out, so its joint is as smooth as any other knot.
@@ -57,8 +62,7 @@ int32_t BezierOpen(const std::vector<_FPOINT>& p, int32_t steps, std::vector<_FP
 {
     std::vector<_FPOINT> a;
     std::vector<_FPOINT> b;
-    if (!BezierControlPoints(p, a, b))
-        return 0;
+    if (!BezierControlPoints(p, a, b)) return 0;
     const size_t n = p.size();
     out.reserve(out.size() + (n - 1) * static_cast<size_t>(steps) + 1);
     for (size_t k = 0; k + 1 < n; ++k) {
@@ -86,18 +90,15 @@ bool SplineCurve::Init(const _FPOINT* points, int32_t count, bool planar)
 {
     planar_ = planar;
     n_ = 0;
-    if (!points || count <= 0)
-        return false;
+    if (!points || count <= 0) return false;
     std::vector<_FPOINT> knots;
     try {
         knots.reserve(static_cast<size_t>(count));
         knots.push_back(points[0]);
         for (int32_t i = 1; i < count; ++i) {
-            if (!Same3D(points[i], knots.back()))
-                knots.push_back(points[i]);
+            if (!Same3D(points[i], knots.back())) knots.push_back(points[i]);
         }
-        if (knots.size() < 4)
-            return false;
+        if (knots.size() < 4) return false;
         n_ = static_cast<int32_t>(knots.size());
         block_.assign(static_cast<size_t>(kArrayCount) * knots.size(), 0.0);
     } catch (const std::bad_alloc&) {
@@ -115,19 +116,16 @@ bool SplineCurve::Init(const _FPOINT* points, int32_t count, bool planar)
     return true;
 }
 
-void SplineCurve::SolveTridiagonal(const double* a, const double* b, const double* c,
-                                   const double* r, double* x, double* scratch, int32_t n)
+void SplineCurve::SolveTridiagonal(const double* a, const double* b, const double* c, const double* r,
+                                   double* x, double* scratch, int32_t n)
 {
-    for (int32_t i = 0; i < n; ++i)
-        x[i] = r[i] / b[i];
+    for (int32_t i = 0; i < n; ++i) x[i] = r[i] / b[i];
     for (int32_t sweep = 0; sweep < kJacobiSweeps; ++sweep) {
         std::copy(x, x + n, scratch);
         for (int32_t i = 0; i < n; ++i) {
             double s = r[i];
-            if (i > 0)
-                s -= a[i] * scratch[i - 1];
-            if (i + 1 < n)
-                s -= c[i] * scratch[i + 1];
+            if (i > 0) s -= a[i] * scratch[i - 1];
+            if (i + 1 < n) s -= c[i] * scratch[i + 1];
             x[i] = s / b[i];
         }
     }
@@ -136,8 +134,7 @@ void SplineCurve::SolveTridiagonal(const double* a, const double* b, const doubl
 void SplineCurve::Solve()
 {
     const int32_t n = n_;
-    if (n < 4)
-        return;
+    if (n < 4) return;
     const double* knot[3] = {Array(kX), Array(kY), Array(kZ)};
     double* chord[3] = {Array(kDx), Array(kDy), Array(kDz)};
     double* tangent[3] = {Array(kTx), Array(kTy), Array(kTz)};
@@ -151,13 +148,10 @@ void SplineCurve::Solve()
 
     std::vector<double> len(static_cast<size_t>(n - 1));
     for (int32_t i = 0; i + 1 < n; ++i) {
-        for (int32_t k = 0; k < 3; ++k)
-            chord[k][i] = knot[k][i + 1] - knot[k][i];
-        if (planar_)
-            chord[2][i] = 0;
+        for (int32_t k = 0; k < 3; ++k) chord[k][i] = knot[k][i + 1] - knot[k][i];
+        if (planar_) chord[2][i] = 0;
         len[static_cast<size_t>(i)] =
-            std::sqrt(chord[0][i] * chord[0][i] + chord[1][i] * chord[1][i] +
-                      chord[2][i] * chord[2][i]);
+            std::sqrt(chord[0][i] * chord[0][i] + chord[1][i] * chord[1][i] + chord[2][i] * chord[2][i]);
     }
     for (int32_t i = 0; i + 2 < n; ++i) {
         // Knots that differ only in z have no planar chord; treat the ratio
@@ -190,8 +184,7 @@ void SplineCurve::Solve()
         }
         rhs[n - 1] = 3 * d[n - 2];
         SolveTridiagonal(a, b, c, rhs, tangent[k], scratch, n);
-        for (int32_t i = 0; i + 1 < n; ++i)
-            end[k][i] = r[i] * tangent[k][i + 1];
+        for (int32_t i = 0; i + 1 < n; ++i) end[k][i] = r[i] * tangent[k][i + 1];
     }
 }
 
@@ -230,8 +223,7 @@ void SplineCurve::Emit(int32_t steps, ZuArray<_FPOINT>& out) const
 int32_t SmoothLine(const _FPOINT* points, int32_t count, ZuArray<_FPOINT>& out, double tolerance,
                    int32_t steps)
 {
-    if (steps <= 0)
-        steps = 4;
+    if (steps <= 0) steps = 4;
     if (!points || count <= 0) {
         out.RemoveAll();
         return 0;
@@ -261,8 +253,8 @@ int32_t SmoothLine(const _FPOINT* points, int32_t count, ZuArray<_FPOINT>& out, 
 
         if (tolerance > 0 && out.GetSize() > 0) {
             std::vector<_FPOINT> scratch(static_cast<size_t>(out.GetSize()));
-            const int32_t k = GeneraliseByStrip(out.GetData(), out.GetSize(), 0.3 * tolerance,
-                                                scratch.data());
+            const int32_t k =
+                GeneraliseByStrip(out.GetData(), out.GetSize(), 0.3 * tolerance, scratch.data());
             if (k > 2) {
                 const int32_t m = SimplifyBySector(scratch.data(), k, tolerance, out.GetData());
                 if (m < 2 || (m == 2 && Same2D(out[0], out[1])))
@@ -272,8 +264,7 @@ int32_t SmoothLine(const _FPOINT* points, int32_t count, ZuArray<_FPOINT>& out, 
             }
         }
         // A ring must close exactly, whatever rounding the samples took.
-        if (closed && out.GetSize() > 0)
-            out[out.GetSize() - 1] = out[0];
+        if (closed && out.GetSize() > 0) out[out.GetSize() - 1] = out[0];
     } catch (const std::bad_alloc&) {
         out.RemoveAll();
         return 0;
@@ -281,26 +272,23 @@ int32_t SmoothLine(const _FPOINT* points, int32_t count, ZuArray<_FPOINT>& out, 
     return out.GetSize() > 0 ? 1 : 0;
 }
 
-int32_t SmoothLineArray(const ZuArray<_FPOINT>& in, ZuArray<_FPOINT>& out, double tolerance,
-                        int32_t steps)
+int32_t SmoothLineArray(const ZuArray<_FPOINT>& in, ZuArray<_FPOINT>& out, double tolerance, int32_t steps)
 {
     return SmoothLine(in.GetData(), in.GetSize(), out, tolerance, steps);
 }
 
-int32_t SmoothPolyline(const ZuArray<_FPOINT>& in, ZuArray<_FPOINT>& out, double tolerance,
-                       int32_t steps, int32_t flags)
+int32_t SmoothPolyline(const ZuArray<_FPOINT>& in, ZuArray<_FPOINT>& out, double tolerance, int32_t steps,
+                       int32_t flags)
 {
     if (&in == &out) {
         const ZuArray<_FPOINT> copy(in);
         return SmoothPolyline(copy, out, tolerance, steps, flags);
     }
     out.RemoveAll();
-    if (!SmoothLineArray(in, out, 0, steps > 3 ? steps : 20))
-        out.Copy(in);
+    if (!SmoothLineArray(in, out, 0, steps > 3 ? steps : 20)) out.Copy(in);
     if (tolerance > 0 && (flags & 1)) {
         const int32_t m = SimplifyBySector(out.GetData(), out.GetSize(), tolerance, out.GetData());
-        if (m < 2 || (m == 2 && Same2D(out[0], out[1])))
-            return 0;
+        if (m < 2 || (m == 2 && Same2D(out[0], out[1]))) return 0;
         out.SetSize(m);
     }
     return out.GetSize() > 1 ? 1 : 0;
@@ -329,37 +317,29 @@ public:
             const size_t last = std::min(i + 2, n - 1);
             size_t p = i;
             for (size_t r = i + 1; r <= last; ++r) {
-                if (std::fabs(At(r, i)) > std::fabs(At(p, i)))
-                    p = r;
+                if (std::fabs(At(r, i)) > std::fabs(At(p, i))) p = r;
             }
-            if (At(p, i) == 0)
-                return false;
+            if (At(p, i) == 0) return false;
             const size_t right = std::min(i + 3, n - 1);
             if (p != i) {
-                for (size_t c = i; c <= right; ++c)
-                    std::swap(At(i, c), At(p, c));
+                for (size_t c = i; c <= right; ++c) std::swap(At(i, c), At(p, c));
                 std::swap(rhs_[i], rhs_[p]);
             }
             for (size_t r = i + 1; r <= last; ++r) {
                 const double f = At(r, i) / At(i, i);
-                if (f == 0)
-                    continue;
+                if (f == 0) continue;
                 At(r, i) = 0;
-                for (size_t c = i + 1; c <= right; ++c)
-                    At(r, c) -= f * At(i, c);
-                for (size_t k = 0; k < 3; ++k)
-                    rhs_[r][k] -= f * rhs_[i][k];
+                for (size_t c = i + 1; c <= right; ++c) At(r, c) -= f * At(i, c);
+                for (size_t k = 0; k < 3; ++k) rhs_[r][k] -= f * rhs_[i][k];
             }
         }
         for (size_t i = n; i-- > 0;) {
             const size_t right = std::min(i + 3, n - 1);
             for (size_t k = 0; k < 3; ++k) {
                 double s = rhs_[i][k];
-                for (size_t c = i + 1; c <= right; ++c)
-                    s -= At(i, c) * rhs_[c][k];
+                for (size_t c = i + 1; c <= right; ++c) s -= At(i, c) * rhs_[c][k];
                 rhs_[i][k] = s / At(i, i);
-                if (!std::isfinite(rhs_[i][k]))
-                    return false;
+                if (!std::isfinite(rhs_[i][k])) return false;
             }
         }
         return true;
@@ -372,21 +352,17 @@ private:
 
 }  // namespace
 
-bool BezierControlPoints(const std::vector<_FPOINT>& points, std::vector<_FPOINT>& a,
-                         std::vector<_FPOINT>& b)
+bool BezierControlPoints(const std::vector<_FPOINT>& points, std::vector<_FPOINT>& a, std::vector<_FPOINT>& b)
 {
     const size_t n = points.size();
-    if (n < 2)
-        return false;
+    if (n < 2) return false;
     // Unknown A_k is column 2k, B_k column 2k + 1; one elimination serves
     // x, y and z. The system is banded, so it is solved in O(n) rather than
     // by dense elimination, which is O(n^3) in time and O(n^2) in memory.
     const size_t unknowns = 2 * n;
     try {
         BandSystem m(unknowns);
-        auto rhs = [&](size_t row, double f, const _FPOINT& p) {
-            m.Rhs(row) = {f * p.x, f * p.y, f * p.z};
-        };
+        auto rhs = [&](size_t row, double f, const _FPOINT& p) { m.Rhs(row) = {f * p.x, f * p.y, f * p.z}; };
         size_t row = 0;
         m.At(row, 0) = -2;
         m.At(row, 1) = 1;
@@ -407,8 +383,7 @@ bool BezierControlPoints(const std::vector<_FPOINT>& points, std::vector<_FPOINT
         m.At(row, 2 * n - 2) = 1;
         m.At(row, 2 * n - 1) = -2;
         rhs(row, -1, points[n - 1]);
-        if (!m.Solve())
-            return false;
+        if (!m.Solve()) return false;
         a.assign(n, _FPOINT());
         b.assign(n, _FPOINT());
         for (size_t k = 0; k < n; ++k) {
@@ -426,8 +401,7 @@ bool BezierControlPoints(const std::vector<_FPOINT>& points, std::vector<_FPOINT
 int32_t BezierSmooth(const std::vector<_FPOINT>& points, int32_t steps, std::vector<_FPOINT>& out)
 {
     const size_t n = points.size();
-    if (n < 4 || steps < 1)
-        return 0;
+    if (n < 4 || steps < 1) return 0;
     try {
         if (Same2D(points.front(), points.back())) {
             std::vector<_FPOINT> ring;
@@ -449,8 +423,7 @@ int32_t BezierSmooth(const std::vector<_FPOINT>& points, int32_t steps, std::vec
 double BSplineWeight(double x)
 {
     const double ax = std::fabs(x);
-    if (ax < 1)
-        return (3 * ax * ax * ax - 6 * ax * ax + 4) / 6;
+    if (ax < 1) return (3 * ax * ax * ax - 6 * ax * ax + 4) / 6;
     if (ax < 2) {
         const double u = 2 - ax;
         return u * u * u / 6;
@@ -462,15 +435,13 @@ _FPOINT BSplinePoint(double t, const ZuArray<_FPOINT>& in)
 {
     const int32_t n = in.GetSize();
     _FPOINT p(0, 0, 0);
-    if (n <= 0 || !std::isfinite(t))
-        return p;
+    if (n <= 0 || !std::isfinite(t)) return p;
     // Only knots within two of t carry weight; the rest add exact zeros.
     const double lo = std::max(-2.0, std::floor(t) - 2);
     const double hi = std::min(static_cast<double>(n) + 1, std::floor(t) + 2);
     for (double di = lo; di <= hi; ++di) {
         const double w = BSplineWeight(t - di);
-        if (w == 0)
-            continue;
+        if (w == 0) continue;
         const int32_t i = std::clamp(static_cast<int32_t>(di), 0, n - 1);
         p.x += w * in[i].x;
         p.y += w * in[i].y;
@@ -487,16 +458,13 @@ int32_t BSplineResample(const ZuArray<_FPOINT>& in, ZuArray<_FPOINT>& out, doubl
     }
     out.RemoveAll();
     const int32_t n = in.GetSize();
-    if (n <= 0 || !(step > 0) || !std::isfinite(step) ||
-        (static_cast<double>(n) + 1) / step > kMaxSamples)
+    if (n <= 0 || !(step > 0) || !std::isfinite(step) || (static_cast<double>(n) + 1) / step > kMaxSamples)
         return 0;
     for (int64_t k = 0;; ++k) {
         const double t = -1 + static_cast<double>(k) * step;
-        if (t > n)
-            break;
+        if (t > n) break;
         const _FPOINT p = BSplinePoint(t, in);
-        if (out.GetSize() > 0 && Same3D(p, out[0]))
-            continue;
+        if (out.GetSize() > 0 && Same3D(p, out[0])) continue;
         out.Add(p);
     }
     return out.GetSize() > 1 ? 1 : 0;

@@ -26,8 +26,8 @@ public:
 
     // Ten Jacobi sweeps on the tridiagonal system a x[i-1] + b x[i] +
     // c x[i+1] = r, from x = r / b.
-    static void SolveTridiagonal(const double* a, const double* b, const double* c,
-                                 const double* r, double* x, double* scratch, int32_t n);
+    static void SolveTridiagonal(const double* a, const double* b, const double* c, const double* r,
+                                 double* x, double* scratch, int32_t n);
 
 private:
     double* Array(int32_t k) { return block_.data() + static_cast<size_t>(k) * n_; }
@@ -51,20 +51,18 @@ struct SplineSegment {
 // (and a plain copy of the input) for fewer than four distinct vertices.
 int32_t SmoothLine(const _FPOINT* points, int32_t count, ZuArray<_FPOINT>& out, double tolerance,
                    int32_t steps);
-int32_t SmoothLineArray(const ZuArray<_FPOINT>& in, ZuArray<_FPOINT>& out, double tolerance,
-                        int32_t steps);
+int32_t SmoothLineArray(const ZuArray<_FPOINT>& in, ZuArray<_FPOINT>& out, double tolerance, int32_t steps);
 // The overlay's spline: SmoothLine (steps above 3, else 20), the input
 // itself when that fails; with tolerance > 0 and flag bit 0 then
 // SimplifyBySector. 1 when the output has more than one point.
-int32_t SmoothPolyline(const ZuArray<_FPOINT>& in, ZuArray<_FPOINT>& out, double tolerance,
-                       int32_t steps, int32_t flags);
+int32_t SmoothPolyline(const ZuArray<_FPOINT>& in, ZuArray<_FPOINT>& out, double tolerance, int32_t steps,
+                       int32_t flags);
 
 // Cubic Bezier spline through the points, `steps` samples a segment; the
 // control points come from one linear system of 2n unknowns per
 // coordinate. 0 for fewer than four points, steps below 1 or a singular
 // system. Appends to out.
-int32_t BezierSmooth(const std::vector<_FPOINT>& points, int32_t steps,
-                     std::vector<_FPOINT>& out);
+int32_t BezierSmooth(const std::vector<_FPOINT>& points, int32_t steps, std::vector<_FPOINT>& out);
 // Control points A (after each point) and B (before the next).
 bool BezierControlPoints(const std::vector<_FPOINT>& points, std::vector<_FPOINT>& a,
                          std::vector<_FPOINT>& b);

@@ -11,8 +11,7 @@ namespace {
 ZuArray<_FPOINT> Array(std::initializer_list<_FPOINT> pts)
 {
     ZuArray<_FPOINT> a;
-    for (const _FPOINT& p : pts)
-        a.Add(p);
+    for (const _FPOINT& p : pts) a.Add(p);
     return a;
 }
 
@@ -56,8 +55,7 @@ TEST(SmoothLine, CollinearKnotsStayOnTheirLineAndTheCurveIsSmooth)
     const _FPOINT line[] = {{0, 0}, {1, 2}, {4, 8}, {4.5, 9}, {10, 20}};
     ZuArray<_FPOINT> out;
     ASSERT_EQ(SmoothLine(line, 5, out, 0, 16), 1);
-    for (const _FPOINT& p : out)
-        EXPECT_NEAR(p.y, 2 * p.x, 1e-9);
+    for (const _FPOINT& p : out) EXPECT_NEAR(p.y, 2 * p.x, 1e-9);
 
     // At an inner knot of the wave the two sampled directions agree (C1).
     ZuArray<_FPOINT> w;
@@ -94,8 +92,7 @@ TEST(SmoothLine, ClosedRing)
 TEST(SmoothPolyline, StepsAndSimplification)
 {
     ZuArray<_FPOINT> in;
-    for (const _FPOINT& p : kWave)
-        in.Add(p);
+    for (const _FPOINT& p : kWave) in.Add(p);
     ZuArray<_FPOINT> out;
     ASSERT_EQ(SmoothPolyline(in, out, 0, 2, 0), 1);
     EXPECT_EQ(out.GetSize(), 5 * 21);  // steps of 3 or fewer mean 20
@@ -151,19 +148,16 @@ TEST(BezierSmooth, ControlPointsJoinSegmentsSmoothly)
 
     // A long coastline-sized line: the system is banded, so this is cheap.
     std::vector<_FPOINT> longLine;
-    for (int i = 0; i < 50000; ++i)
-        longLine.push_back(_FPOINT(i, std::sin(i * 0.01) * 100, 0));
+    for (int i = 0; i < 50000; ++i) longLine.push_back(_FPOINT(i, std::sin(i * 0.01) * 100, 0));
     ASSERT_TRUE(BezierControlPoints(longLine, a, b));
-    for (size_t k : {1ul, 25000ul, 49999ul})
-        EXPECT_NEAR(b[k - 1].y + a[k].y, 2 * longLine[k].y, 1e-6);
+    for (size_t k : {1ul, 25000ul, 49999ul}) EXPECT_NEAR(b[k - 1].y + a[k].y, 2 * longLine[k].y, 1e-6);
 }
 
 TEST(BSpline, WeightsAndResampling)
 {
     for (double x : {-0.7, 0.0, 0.25, 0.5, 0.999}) {
         double sum = 0;
-        for (int i = -3; i <= 3; ++i)
-            sum += BSplineWeight(x - i);
+        for (int i = -3; i <= 3; ++i) sum += BSplineWeight(x - i);
         EXPECT_NEAR(sum, 1, 1e-15) << x;
     }
     EXPECT_DOUBLE_EQ(BSplineWeight(0), 4.0 / 6);
@@ -171,8 +165,7 @@ TEST(BSpline, WeightsAndResampling)
     EXPECT_EQ(BSplineWeight(2), 0);
 
     ZuArray<_FPOINT> in;
-    for (const _FPOINT& p : kWave)
-        in.Add(_FPOINT(p.x, p.y, 7));
+    for (const _FPOINT& p : kWave) in.Add(_FPOINT(p.x, p.y, 7));
     const _FPOINT first = BSplinePoint(-1, in);
     const _FPOINT last = BSplinePoint(6, in);
     EXPECT_DOUBLE_EQ(first.x, 0);

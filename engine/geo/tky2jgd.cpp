@@ -14,8 +14,8 @@
 
 // --- grid square codes ------------------------------------------------------
 
-int64_t MeshCodeParts::FromLonLat(double lon, double lat, MeshCodeParts& parts, double* east,
-                                  double* north) {
+int64_t MeshCodeParts::FromLonLat(double lon, double lat, MeshCodeParts& parts, double* east, double* north)
+{
     parts.p = static_cast<int32_t>(std::trunc(1.5 * lat));
     parts.u = static_cast<int32_t>(std::trunc(lon - 100));
     parts.q = static_cast<int32_t>(std::trunc((1.5 * lat - parts.p) * 8));
@@ -28,12 +28,14 @@ int64_t MeshCodeParts::FromLonLat(double lon, double lat, MeshCodeParts& parts, 
     return parts.Code();
 }
 
-int64_t MeshCodeParts::Code() const {
+int64_t MeshCodeParts::Code() const
+{
     return int64_t{p} * 1000000 + int64_t{u} * 10000 + int64_t{q} * 1000 + int64_t{v} * 100 +
            int64_t{r} * 10 + w;
 }
 
-int64_t MeshCodeParts::StepNorth() {
+int64_t MeshCodeParts::StepNorth()
+{
     if (++r > 9) {
         r = 0;
         if (++q > 7) {
@@ -44,7 +46,8 @@ int64_t MeshCodeParts::StepNorth() {
     return Code();
 }
 
-int64_t MeshCodeParts::StepEast() {
+int64_t MeshCodeParts::StepEast()
+{
     if (++w > 9) {
         w = 0;
         if (++v > 7) {
@@ -55,7 +58,8 @@ int64_t MeshCodeParts::StepEast() {
     return Code();
 }
 
-int64_t MeshCodeParts::StepSouth() {
+int64_t MeshCodeParts::StepSouth()
+{
     if (--r < 0) {
         r = 9;
         if (--q < 0) {
@@ -66,7 +70,8 @@ int64_t MeshCodeParts::StepSouth() {
     return Code();
 }
 
-int64_t MeshCodeParts::StepWest() {
+int64_t MeshCodeParts::StepWest()
+{
     if (--w < 0) {
         w = 9;
         if (--v < 0) {
@@ -87,7 +92,8 @@ int64_t FirstLevelOf(int64_t code) { return code / 10000; }
 
 }  // namespace
 
-void Tky2JgdNodes::Assign(std::vector<__DPARAM> nodes) {
+void Tky2JgdNodes::Assign(std::vector<__DPARAM> nodes)
+{
     std::stable_sort(nodes.begin(), nodes.end(),
                      [](const __DPARAM& a, const __DPARAM& b) { return a.code < b.code; });
     nodes.shrink_to_fit();
@@ -104,13 +110,15 @@ void Tky2JgdNodes::Assign(std::vector<__DPARAM> nodes) {
     m_identity = g_nextIdentity.fetch_add(1);
 }
 
-void Tky2JgdNodes::Clear() {
+void Tky2JgdNodes::Clear()
+{
     m_nodes.clear();
     m_index.clear();
     m_identity = 0;
 }
 
-void Tky2JgdNodes::FirstLevelRun(int32_t firstLevel, int32_t& begin, int32_t& end) const {
+void Tky2JgdNodes::FirstLevelRun(int32_t firstLevel, int32_t& begin, int32_t& end) const
+{
     begin = end = 0;
     if (m_index.empty() || firstLevel < kFirstLevelMin || firstLevel > kFirstLevelMax) return;
     begin = m_index[static_cast<size_t>(firstLevel - kFirstLevelMin)];
@@ -125,20 +133,23 @@ constexpr char kHeader[] = "JGD2000-TokyoDatum";
 constexpr int kHeaderLength = 18;
 constexpr int kLineCapacity = 2000;
 
-bool IsBlank(const char* line, int length) {
+bool IsBlank(const char* line, int length)
+{
     for (int i = 0; i < length; ++i)
         if (line[i] != ' ' && line[i] != '\t') return false;
     return true;
 }
 
-QByteArrayView Columns(const char* line, int length, int first, int count) {
+QByteArrayView Columns(const char* line, int length, int first, int count)
+{
     if (length <= first) return {};
     return QByteArrayView(line + first, std::min(count, length - first));
 }
 
 }  // namespace
 
-int Tky2JgdReadPar(const QString& path, Tky2JgdNodes& nodes, QString& version) {
+int Tky2JgdReadPar(const QString& path, Tky2JgdNodes& nodes, QString& version)
+{
     std::unique_ptr<CFile> file = ZuFile::LoadToMemory(path);
     if (!file) return 0;
     ZuTextReader reader(std::move(file));
@@ -173,7 +184,8 @@ int Tky2JgdReadPar(const QString& path, Tky2JgdNodes& nodes, QString& version) {
     return nodes.GetCount();
 }
 
-int32_t Tky2JgdFind(const Tky2JgdNodes& nodes, int64_t code) {
+int32_t Tky2JgdFind(const Tky2JgdNodes& nodes, int64_t code)
+{
     if (nodes.IsEmpty()) return -1;
     const int64_t first = FirstLevelOf(code);
     if (first < Tky2JgdNodes::kFirstLevelMin || first > Tky2JgdNodes::kFirstLevelMax) return -1;
@@ -191,7 +203,8 @@ int32_t Tky2JgdFind(const Tky2JgdNodes& nodes, int64_t code) {
     return lo < end && nodes[lo].code == code ? lo : -1;
 }
 
-int Tky2JgdGet(int64_t code, __DPARAM& record, const Tky2JgdNodes& nodes) {
+int Tky2JgdGet(int64_t code, __DPARAM& record, const Tky2JgdNodes& nodes)
+{
     const int32_t i = Tky2JgdFind(nodes, code);
     if (i < 0) return 0;
     record = nodes[i];
@@ -220,26 +233,30 @@ struct Tky2JgdCache {
     // Newest first: a square is stored only when absent, so the order of
     // the search changes no answer, and the coordinate display, which
     // keeps asking for the same few squares, finds them at once.
-    const Tky2JgdCacheEntry* Find(uint64_t grid, const MeshCodeParts& sw) const {
+    const Tky2JgdCacheEntry* Find(uint64_t grid, const MeshCodeParts& sw) const
+    {
         for (int k = 0; k < filled; ++k) {
             const Tky2JgdCacheEntry& e = entries[static_cast<size_t>((next - 1 - k + kSize) % kSize)];
             if (e.grid == grid && e.parts[0] == sw) return &e;
         }
         return nullptr;
     }
-    void Store(const Tky2JgdCacheEntry& e) {
+    void Store(const Tky2JgdCacheEntry& e)
+    {
         entries[static_cast<size_t>(next)] = e;
         next = (next + 1) % kSize;
         filled = std::min(filled + 1, kSize);
     }
 };
 
-Tky2JgdCache& Cache() {
+Tky2JgdCache& Cache()
+{
     static Tky2JgdCache cache;
     return cache;
 }
 
-double Bilinear(double sw, double nw, double ne, double se, double a, double b) {
+double Bilinear(double sw, double nw, double ne, double se, double a, double b)
+{
     return (1 - b) * ((1 - a) * sw + a * se) + b * ((1 - a) * nw + a * ne);
 }
 
@@ -249,48 +266,49 @@ bool InGridArea(const _FPOINT& p) { return p.x >= 120 && p.x <= 150 && p.y >= 20
 
 }  // namespace
 
-int Tky2JgdInterpolate(int flags, const __DPARAM corners[4], double a, double b, double& dLon,
-                       double& dLat) {
+int Tky2JgdInterpolate(int flags, const __DPARAM corners[4], double a, double b, double& dLon, double& dLat)
+{
     enum { kSW, kNW, kNE, kSE };
     __DPARAM c[4] = {corners[0], corners[1], corners[2], corners[3]};
     int code = kTky2JgdFour;
     switch (flags & 15) {
-    case 15:
-        break;
-    case 7:
-        c[kSE] = c[kSW];
-        code = kTky2JgdThree;
-        break;
-    case 11:
-        c[kNE] = c[kNW];
-        code = kTky2JgdThree;
-        break;
-    case 13:
-        c[kNW] = c[kSW];
-        code = kTky2JgdThree;
-        break;
-    case 14:
-        c[kSW] = c[kNW];
-        code = kTky2JgdThree;
-        break;
-    case 0:
-        return kTky2JgdNone;
-    default:
-        for (int i = 0; i < 4; ++i) {
-            if (flags & (1 << i)) {
-                dLon = c[i].dLon;
-                dLat = c[i].dLat;
-                return kTky2JgdSingle;
+        case 15:
+            break;
+        case 7:
+            c[kSE] = c[kSW];
+            code = kTky2JgdThree;
+            break;
+        case 11:
+            c[kNE] = c[kNW];
+            code = kTky2JgdThree;
+            break;
+        case 13:
+            c[kNW] = c[kSW];
+            code = kTky2JgdThree;
+            break;
+        case 14:
+            c[kSW] = c[kNW];
+            code = kTky2JgdThree;
+            break;
+        case 0:
+            return kTky2JgdNone;
+        default:
+            for (int i = 0; i < 4; ++i) {
+                if (flags & (1 << i)) {
+                    dLon = c[i].dLon;
+                    dLat = c[i].dLat;
+                    return kTky2JgdSingle;
+                }
             }
-        }
-        return kTky2JgdNone;
+            return kTky2JgdNone;
     }
     dLat = Bilinear(c[kSW].dLat, c[kNW].dLat, c[kNE].dLat, c[kSE].dLat, a, b);
     dLon = Bilinear(c[kSW].dLon, c[kNW].dLon, c[kNE].dLon, c[kSE].dLon, a, b);
     return code;
 }
 
-int Tky2JgdShiftAt(const _FPOINT& point, const Tky2JgdNodes& nodes, double& dLon, double& dLat) {
+int Tky2JgdShiftAt(const _FPOINT& point, const Tky2JgdNodes& nodes, double& dLon, double& dLat)
+{
     if (nodes.IsEmpty()) return kTky2JgdNone;
     MeshCodeParts sw;
     double a = 0, b = 0;
@@ -316,7 +334,8 @@ int Tky2JgdShiftAt(const _FPOINT& point, const Tky2JgdNodes& nodes, double& dLon
     return Tky2JgdInterpolate(e.flags, e.records, a, b, dLon, dLat);
 }
 
-int TokyoToJgd2000(const _FPOINT& tokyo, _FPOINT& jgd, const Tky2JgdNodes& nodes) {
+int TokyoToJgd2000(const _FPOINT& tokyo, _FPOINT& jgd, const Tky2JgdNodes& nodes)
+{
     double dLon = 0, dLat = 0;
     if (InGridArea(tokyo)) {
         const int code = Tky2JgdShiftAt(tokyo, nodes, dLon, dLat);
@@ -331,7 +350,8 @@ int TokyoToJgd2000(const _FPOINT& tokyo, _FPOINT& jgd, const Tky2JgdNodes& nodes
     return kTky2JgdNone;
 }
 
-int Jgd2000ToTokyo(const _FPOINT& jgd, _FPOINT& tokyo, const Tky2JgdNodes& nodes) {
+int Jgd2000ToTokyo(const _FPOINT& jgd, _FPOINT& tokyo, const Tky2JgdNodes& nodes)
+{
     if (InGridArea(jgd)) {
         // The shift belongs to the Tokyo position, which is not known yet:
         // a first estimate near the point gives it closely enough for the

@@ -84,16 +84,15 @@ int Tky2JgdGet(int64_t code, __DPARAM& record, const Tky2JgdNodes& nodes);
 
 // Result codes of the grid lookups.
 enum Tky2JgdResult : int {
-    kTky2JgdNone = 0,      // no grid value (the three-parameter shift is used)
-    kTky2JgdFour = 1,      // four corners interpolated
-    kTky2JgdThree = 2,     // three corners, one copied
-    kTky2JgdSingle = 3,    // one or two corners: one corner's value as is
+    kTky2JgdNone = 0,    // no grid value (the three-parameter shift is used)
+    kTky2JgdFour = 1,    // four corners interpolated
+    kTky2JgdThree = 2,   // three corners, one copied
+    kTky2JgdSingle = 3,  // one or two corners: one corner's value as is
 };
 
 // Bilinear shift of the corners present (flags 1 SW, 2 NW, 4 NE, 8 SE) at
 // the in-square position (a east, b north). Returns the result code.
-int Tky2JgdInterpolate(int flags, const __DPARAM corners[4], double a, double b, double& dLon,
-                       double& dLat);
+int Tky2JgdInterpolate(int flags, const __DPARAM corners[4], double a, double b, double& dLon, double& dLat);
 
 // Shift at a point {lon, lat} in degrees; 1, 2 or 3, or 0 without output.
 int Tky2JgdShiftAt(const _FPOINT& point, const Tky2JgdNodes& nodes, double& dLon, double& dLat);

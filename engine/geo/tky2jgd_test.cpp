@@ -29,13 +29,15 @@ struct ParNode {
 // Writes a parameter file the way the survey publishes it: a header line,
 // a heading line and 8 + 10 + 10 columns, CR LF line ends, Ctrl-Z at the end.
 void WritePar(const std::string& path, const std::vector<ParNode>& nodes,
-              const std::string& header = "JGD2000-TokyoDatum Ver.2.1.1") {
+              const std::string& header = "JGD2000-TokyoDatum Ver.2.1.1")
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << header << "\r\n" << "MeshCode   dB(sec)   dL(sec)\r\n";
+    out << header << "\r\n"
+        << "MeshCode   dB(sec)   dL(sec)\r\n";
     char line[64];
     for (const ParNode& n : nodes) {
-        std::snprintf(line, sizeof line, "%8lld%10.5f%10.5f\r\n", static_cast<long long>(n.code),
-                      n.dLatSec, n.dLonSec);
+        std::snprintf(line, sizeof line, "%8lld%10.5f%10.5f\r\n", static_cast<long long>(n.code), n.dLatSec,
+                      n.dLonSec);
         out << line;
     }
     out << "\x1a\r\n";
@@ -44,7 +46,8 @@ void WritePar(const std::string& path, const std::vector<ParNode>& nodes,
 // Smooth shifts over a block of squares whose south-west square holds the
 // given point: about +11.6" in latitude and -11.8" in longitude, varying by
 // a few hundredths of a second per square as the real grid does.
-std::vector<ParNode> SmoothBlock(double lon, double lat, int columns, int rows) {
+std::vector<ParNode> SmoothBlock(double lon, double lat, int columns, int rows)
+{
     MeshCodeParts sw;
     MeshCodeParts::FromLonLat(lon, lat, sw);
     std::vector<ParNode> nodes;
@@ -52,8 +55,8 @@ std::vector<ParNode> SmoothBlock(double lon, double lat, int columns, int rows) 
     for (int j = 0; j < rows; ++j) {
         MeshCodeParts at = rowStart;
         for (int i = 0; i < columns; ++i) {
-            nodes.push_back({at.Code(), 11.6 + 0.03 * i - 0.02 * j + 0.001 * i * j,
-                             -11.8 + 0.015 * j + 0.01 * i});
+            nodes.push_back(
+                {at.Code(), 11.6 + 0.03 * i - 0.02 * j + 0.001 * i * j, -11.8 + 0.015 * j + 0.01 * i});
             at.StepEast();
         }
         rowStart.StepNorth();
@@ -77,7 +80,8 @@ protected:
 // along the ellipsoid normal: the two differ by that height times the small
 // angle between the normals, up to 13 mm around Japan and 5 cm on the far
 // side of the earth.
-TEST(Tky2JgdThreeParamTest, AgreesWithProj) {
+TEST(Tky2JgdThreeParamTest, AgreesWithProj)
+{
     const auto rows = ReadGeodesyTable(KIV_TESTDATA "/tky2jgd_3param_proj.txt");
     ASSERT_EQ(rows.size(), 104u);
     for (const auto& r : rows) {
@@ -98,7 +102,8 @@ TEST(Tky2JgdThreeParamTest, AgreesWithProj) {
 }
 
 // The reverse undoes the forward on the Bessel surface.
-TEST(Tky2JgdThreeParamTest, ReverseUndoesForward) {
+TEST(Tky2JgdThreeParamTest, ReverseUndoesForward)
+{
     for (double lat : {20.0, 33.3, 45.9})
         for (double lon : {122.0, 139.7, 153.9}) {
             double jLat = 0, jLon = 0, tLat = 0, tLon = 0;
@@ -109,7 +114,8 @@ TEST(Tky2JgdThreeParamTest, ReverseUndoesForward) {
         }
 }
 
-TEST(Tky2JgdThreeParamTest, GeocentricRoundTripAndPolarAxis) {
+TEST(Tky2JgdThreeParamTest, GeocentricRoundTripAndPolarAxis)
+{
     for (int ell : {0, 1})
         for (double latDeg : {-89.0, -35.0, 0.0, 35.68, 89.9}) {
             const double phi = latDeg * kPi / 180, lambda = 139.77 * kPi / 180, h = 1234.5;
@@ -130,7 +136,8 @@ TEST(Tky2JgdThreeParamTest, GeocentricRoundTripAndPolarAxis) {
 
 // --- grid square codes -----------------------------------------------------
 
-TEST(MeshCodePartsTest, CodesFractionsAndSteps) {
+TEST(MeshCodePartsTest, CodesFractionsAndSteps)
+{
     MeshCodeParts parts;
     double a = -1, b = -1;
     // Tokyo station lies in square 5339-46-11.
@@ -154,9 +161,9 @@ TEST(MeshCodePartsTest, CodesFractionsAndSteps) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.from);
-        MeshCodeParts p{static_cast<int32_t>(s.from / 1000000), static_cast<int32_t>(s.from / 10000 % 100),
+        MeshCodeParts p{static_cast<int32_t>(s.from / 1000000),   static_cast<int32_t>(s.from / 10000 % 100),
                         static_cast<int32_t>(s.from / 1000 % 10), static_cast<int32_t>(s.from / 100 % 10),
-                        static_cast<int32_t>(s.from / 10 % 10), static_cast<int32_t>(s.from % 10)};
+                        static_cast<int32_t>(s.from / 10 % 10),   static_cast<int32_t>(s.from % 10)};
         ASSERT_EQ(p.Code(), s.from);
         MeshCodeParts n = p, e = p, so = p, w = p;
         EXPECT_EQ(n.StepNorth(), s.north);
@@ -170,7 +177,8 @@ TEST(MeshCodePartsTest, CodesFractionsAndSteps) {
 
 // --- reading the grid ------------------------------------------------------
 
-TEST_F(Tky2JgdFileTest, ReadsSortsAndIndexes) {
+TEST_F(Tky2JgdFileTest, ReadsSortsAndIndexes)
+{
     const std::string path = Path("TKY2JGD.par");
     WritePar(path, {{53394612, 11.5, -11.9},
                     {53394611, 11.6, -11.8},
@@ -194,7 +202,8 @@ TEST_F(Tky2JgdFileTest, ReadsSortsAndIndexes) {
 }
 
 // A file that fails in any way leaves the grid in use and its version alone.
-TEST_F(Tky2JgdFileTest, FailedReadKeepsTheGrid) {
+TEST_F(Tky2JgdFileTest, FailedReadKeepsTheGrid)
+{
     const std::string good = Path("good.par");
     WritePar(good, {{53394611, 11.6, -11.8}});
     Tky2JgdNodes nodes;
@@ -223,9 +232,9 @@ TEST_F(Tky2JgdFileTest, FailedReadKeepsTheGrid) {
 // case removes some corners and checks the code and the shift at a point
 // given by its in-square position. Its south-west corner (139.75, 35.75) is
 // exact in binary, so a = 0 and b = 0 come out exactly there.
-TEST_F(Tky2JgdFileTest, CornerRulesAndCodes) {
-    const ParNode sw{53395600, 10, -10}, nw{53395610, 12, -11}, ne{53395611, 16, -13},
-        se{53395601, 11, -14};
+TEST_F(Tky2JgdFileTest, CornerRulesAndCodes)
+{
+    const ParNode sw{53395600, 10, -10}, nw{53395610, 12, -11}, ne{53395611, 16, -13}, se{53395601, 11, -14};
     const double lon0 = 139.75, lat0 = 35.75;
     enum { SW = 1, NW = 2, NE = 4, SE = 8 };
     // Bilinear value over (SW, NW, NE, SE) values of one component.
@@ -302,7 +311,8 @@ TEST_F(Tky2JgdFileTest, CornerRulesAndCodes) {
     }
 }
 
-TEST_F(Tky2JgdFileTest, OutsideTheGridFallsBackToThreeParams) {
+TEST_F(Tky2JgdFileTest, OutsideTheGridFallsBackToThreeParams)
+{
     const std::string path = Path("TKY2JGD.par");
     WritePar(path, SmoothBlock(139.7, 35.6, 4, 4));
     Tky2JgdNodes nodes;
@@ -329,7 +339,8 @@ TEST_F(Tky2JgdFileTest, OutsideTheGridFallsBackToThreeParams) {
 
 // Tokyo -> JGD2000 -> Tokyo through the grid returns the start within a
 // millimetre where the shifts vary as smoothly as the real ones.
-TEST_F(Tky2JgdFileTest, GridRoundTrip) {
+TEST_F(Tky2JgdFileTest, GridRoundTrip)
+{
     const std::string path = Path("TKY2JGD.par");
     WritePar(path, SmoothBlock(139.6, 35.5, 12, 12));
     Tky2JgdNodes nodes;
@@ -349,7 +360,8 @@ TEST_F(Tky2JgdFileTest, GridRoundTrip) {
 // More squares than the corner cache holds, twice over: answers after the
 // cache has wrapped equal the first ones, and two grids over the same
 // squares never see each other's entries.
-TEST_F(Tky2JgdFileTest, CacheWrapsAndKeepsGridsApart) {
+TEST_F(Tky2JgdFileTest, CacheWrapsAndKeepsGridsApart)
+{
     const std::string path = Path("TKY2JGD.par");
     WritePar(path, SmoothBlock(139.0, 35.0, 60, 50));
     Tky2JgdNodes a, b;
@@ -387,20 +399,24 @@ uint64_t FakeTicks() { return g_ticks; }
 
 class Convert2000Test : public Tky2JgdFileTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         g_ticks = 100000;
         Convert2000::SetTickSource(FakeTicks);
         Convert2000::ClearFailure();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         Convert2000::SetTickSource(nullptr);
         Convert2000::ClearFailure();
     }
     const std::filesystem::file_time_type start = std::filesystem::file_time_type::clock::now();
-    void SetWriteTime(const std::string& path, int secondsAgo) const {
+    void SetWriteTime(const std::string& path, int secondsAgo) const
+    {
         std::filesystem::last_write_time(path, start - std::chrono::seconds(secondsAgo));
     }
-    static double ShiftLatSec(Convert2000& c) {
+    static double ShiftLatSec(Convert2000& c)
+    {
         _FPOINT jgd;
         EXPECT_EQ(c.TokyoToJgd2000(_FPOINT(139.75, 35.75), jgd), 3);  // one corner
         return (jgd.y - 35.75) * 3600;
@@ -409,7 +425,8 @@ protected:
 
 // An unchanged file is not read again; a new modification time makes the
 // next call reload it, and the corner cache of the old grid is not used.
-TEST_F(Convert2000Test, ReloadsOnlyWhenTheFileChanges) {
+TEST_F(Convert2000Test, ReloadsOnlyWhenTheFileChanges)
+{
     const std::string path = Path("TKY2JGD.par");
     WritePar(path, {{53395600, 10, -10}});
     SetWriteTime(path, 100);
@@ -429,7 +446,8 @@ TEST_F(Convert2000Test, ReloadsOnlyWhenTheFileChanges) {
 }
 
 // A failed load blocks further attempts for five seconds and keeps the grid.
-TEST_F(Convert2000Test, FailedLoadBlocksForFiveSeconds) {
+TEST_F(Convert2000Test, FailedLoadBlocksForFiveSeconds)
+{
     const std::string good = Path("good.par");
     WritePar(good, {{53395600, 10, -10}});
     const std::string bad = Path("bad.par");
@@ -451,7 +469,8 @@ TEST_F(Convert2000Test, FailedLoadBlocksForFiveSeconds) {
 }
 
 // Without a grid the converter still converts, by the three parameters.
-TEST_F(Convert2000Test, WithoutGridUsesThreeParams) {
+TEST_F(Convert2000Test, WithoutGridUsesThreeParams)
+{
     Convert2000& c = Convert2000::Instance();
     EXPECT_EQ(c.LoadParameters(Q(Path("nowhere.par"))), 0);
     _FPOINT jgd, tokyo;

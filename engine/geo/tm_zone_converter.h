@@ -10,10 +10,10 @@
 #include <cstdint>
 
 struct TmZoneEllipsoid {
-    double a = 0;        // km
-    double b = 0;        // km
-    double e = 0;        // first eccentricity
-    double ep = 0;       // second eccentricity
+    double a = 0;   // km
+    double b = 0;   // km
+    double e = 0;   // first eccentricity
+    double ep = 0;  // second eccentricity
     double A = 0, B = 0, C = 0, D = 0, E = 0, F = 0;
     double centralMeridian = 0;  // radians
     double e2 = 0;
@@ -23,13 +23,13 @@ struct TmZoneEllipsoid {
 };
 
 struct TmZoneForwardArgs {
-    double lon;            // degrees
-    double lat;            // degrees
-    double* easting;       // m
-    double* northing;      // m
-    int32_t useBand;       // central meridian from the point's own 6-degree band
-    int32_t grs80;         // GRS80, else Bessel 1841
-    double* convergence;   // radians; may be null
+    double lon;           // degrees
+    double lat;           // degrees
+    double* easting;      // m
+    double* northing;     // m
+    int32_t useBand;      // central meridian from the point's own 6-degree band
+    int32_t grs80;        // GRS80, else Bessel 1841
+    double* convergence;  // radians; may be null
 };
 
 class TmZoneConverter {

@@ -12,7 +12,8 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 
 TmZoneForwardArgs Args(double lon, double lat, double* e, double* n, bool band, bool grs80,
-                       double* conv = nullptr) {
+                       double* conv = nullptr)
+{
     return {lon, lat, e, n, band ? 1 : 0, grs80 ? 1 : 0, conv};
 }
 
@@ -22,7 +23,8 @@ TmZoneForwardArgs Args(double lon, double lat, double* e, double* n, bool band, 
 // inverse series stops at the sixth power of the easting: it returns the
 // reference point within a millimetre across the band (0.02 mm within
 // 1.5 degrees of the meridian).
-TEST(TmZoneConverterTest, AgreesWithProjOnItsEllipsoids) {
+TEST(TmZoneConverterTest, AgreesWithProjOnItsEllipsoids)
+{
     const auto rows = ReadGeodesyTable(KIV_TESTDATA "/tm_zone_proj.txt");
     ASSERT_EQ(rows.size(), 200u);
     for (const auto& r : rows) {
@@ -42,13 +44,14 @@ TEST(TmZoneConverterTest, AgreesWithProjOnItsEllipsoids) {
         conv.SetCentralMeridian(lon);
         double lonBack = 0, latBack = 0;
         conv.Inverse(e, n, lonBack, latBack, grs80);
-        const double metres = std::hypot((lonBack - lon) * 111320 * std::cos(lat / 180 * kPi),
-                                         (latBack - lat) * 110900);
+        const double metres =
+            std::hypot((lonBack - lon) * 111320 * std::cos(lat / 180 * kPi), (latBack - lat) * 110900);
         EXPECT_LT(metres, std::fabs(e - 500000) < 170000 ? 1e-4 : 1e-3);
     }
 }
 
-TEST(TmZoneConverterTest, BandCentreAndRoundTrip) {
+TEST(TmZoneConverterTest, BandCentreAndRoundTrip)
+{
     TmZoneConverter conv;
     double e = -1, n = -1;
     conv.Forward(Args(141, 0, &e, &n, true, true));
@@ -78,7 +81,8 @@ TEST(TmZoneConverterTest, BandCentreAndRoundTrip) {
     EXPECT_GT(e, 1000000);
 }
 
-TEST(TmZoneConverterTest, ConvergenceSign) {
+TEST(TmZoneConverterTest, ConvergenceSign)
+{
     TmZoneConverter conv;
     double e = 0, n = 0, c = 1;
     conv.Forward(Args(141, 35, &e, &n, true, false, &c));
@@ -91,7 +95,8 @@ TEST(TmZoneConverterTest, ConvergenceSign) {
     }
 }
 
-TEST(TmZoneConverterTest, EllipsoidRecords) {
+TEST(TmZoneConverterTest, EllipsoidRecords)
+{
     TmZoneConverter conv;
     EXPECT_DOUBLE_EQ(conv.grs80.a, 6378.137);
     EXPECT_DOUBLE_EQ(conv.bessel.b, 6356.078963);

@@ -10,26 +10,29 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kHalfPi = kPi / 2;
 constexpr double kTwoPi = 2 * kPi;
-constexpr double kMaxLat = 1.5706217938696969;      // 89.99 degrees
-constexpr double kMinUtmLat = -1.4049900478554351;  // -80.5 degrees
-constexpr double kMaxDeltaLong = kHalfPi;           // 90 degrees
+constexpr double kMaxLat = 1.5706217938696969;          // 89.99 degrees
+constexpr double kMinUtmLat = -1.4049900478554351;      // -80.5 degrees
+constexpr double kMaxDeltaLong = kHalfPi;               // 90 degrees
 constexpr double kWarnDeltaLong = 0.15707963267948966;  // 9 degrees
 
 double DegToRad(double deg) { return deg / 180 * kPi; }
 double RadToDeg(double rad) { return rad * 180 / kPi; }
 
-double UtmCentralMeridianRad(int32_t zone) {
+double UtmCentralMeridianRad(int32_t zone)
+{
     const double deg = zone >= 31 ? 6.0 * zone - 183 : 6.0 * zone + 177;
     return DegToRad(deg);
 }
 
 }  // namespace
 
-double TransverseMercator::MeridianArc(double lat) const {
+double TransverseMercator::MeridianArc(double lat) const
+{
     return MeridianArc(lat, std::sin(lat), std::cos(lat));
 }
 
-double TransverseMercator::MeridianArc(double lat, double sinLat, double cosLat) const {
+double TransverseMercator::MeridianArc(double lat, double sinLat, double cosLat) const
+{
     // sin 2, 4, 6 and 8 lat from the sine and cosine of lat by the Chebyshev
     // recurrence instead of four sines: the same sum to 1e-15 of its size.
     const double s2 = 2 * sinLat * cosLat, c2 = 1 - 2 * sinLat * sinLat;
@@ -39,9 +42,9 @@ double TransverseMercator::MeridianArc(double lat, double sinLat, double cosLat)
     return ap * lat - bp * s2 + cp * s4 - dp * s6 + ep * s8;
 }
 
-int32_t TransverseMercator::SetParameters(double a_, double f_, double originLat,
-                                          double centralMer, double falseE, double falseN,
-                                          double scale) {
+int32_t TransverseMercator::SetParameters(double a_, double f_, double originLat, double centralMer,
+                                          double falseE, double falseN, double scale)
+{
     int32_t bits = 0;
     if (!(originLat >= -kHalfPi && originLat <= kHalfPi)) bits |= TmError::kOriginLatitude;
     if (!(centralMer >= -kPi && centralMer <= kTwoPi)) bits |= TmError::kCentralMeridian;
@@ -83,8 +86,8 @@ int32_t TransverseMercator::SetParameters(double a_, double f_, double originLat
     return 0;
 }
 
-int32_t TransverseMercator::GeodeticToTm(double lat, double lon, double& easting,
-                                         double& northing) const {
+int32_t TransverseMercator::GeodeticToTm(double lat, double lon, double& easting, double& northing) const
+{
     int32_t bits = 0;
     if (!(lat >= -kMaxLat && lat <= kMaxLat)) bits |= TmError::kLatitude;
     if (lon > kPi) lon -= kTwoPi;
@@ -92,8 +95,7 @@ int32_t TransverseMercator::GeodeticToTm(double lat, double lon, double& easting
     if (!(lon >= cm - kMaxDeltaLong && lon <= cm + kMaxDeltaLong)) {
         if (lon < 0) lon += kTwoPi;
         if (cm < 0) cm += kTwoPi;
-        if (!(lon >= cm - kMaxDeltaLong && lon <= cm + kMaxDeltaLong))
-            bits |= TmError::kLongitude;
+        if (!(lon >= cm - kMaxDeltaLong && lon <= cm + kMaxDeltaLong)) bits |= TmError::kLongitude;
     }
     if (bits) return bits;
 
@@ -118,9 +120,8 @@ int32_t TransverseMercator::GeodeticToTm(double lat, double lon, double& easting
     const double t2n = sn * s * c * k0 / 2;
     const double t3 = sn * s * c3 * k0 * (5 - t2 + 9 * eta + 4 * eta2) / 24;
     const double t4n = sn * s * c5 * k0 *
-                       (61 - 58 * t2 + t4 + 270 * eta - 330 * t2 * eta + 445 * eta2 +
-                        324 * eta3 - 680 * t2 * eta2 + 88 * eta4 - 600 * t2 * eta3 -
-                        192 * t2 * eta4) /
+                       (61 - 58 * t2 + t4 + 270 * eta - 330 * t2 * eta + 445 * eta2 + 324 * eta3 -
+                        680 * t2 * eta2 + 88 * eta4 - 600 * t2 * eta3 - 192 * t2 * eta4) /
                        720;
     const double t5 = sn * s * c7 * k0 * (1385 - 3111 * t2 + 543 * t4 - t6) / 40320;
     northing = falseNorthing + t1 + dl2 * t2n + dl4 * t3 + dl6 * t4n + dl8 * t5;
@@ -128,21 +129,20 @@ int32_t TransverseMercator::GeodeticToTm(double lat, double lon, double& easting
     const double t6e = sn * c * k0;
     const double t7 = sn * c3 * k0 * (1 - t2 + eta) / 6;
     const double t8 = sn * c5 * k0 *
-                      (5 - 18 * t2 + t4 + 14 * eta - 58 * t2 * eta + 13 * eta2 + 4 * eta3 -
-                       64 * t2 * eta2 - 24 * t2 * eta3) /
+                      (5 - 18 * t2 + t4 + 14 * eta - 58 * t2 * eta + 13 * eta2 + 4 * eta3 - 64 * t2 * eta2 -
+                       24 * t2 * eta3) /
                       120;
     const double t9 = sn * c7 * k0 * (61 - 479 * t2 + 179 * t4 - t6) / 5040;
     easting = falseEasting + dlam * t6e + dl3 * t7 + dl5 * t8 + dl7 * t9;
     return bits;
 }
 
-int32_t TransverseMercator::TmToGeodetic(double easting, double northing, double& lat,
-                                         double& lon) const {
+int32_t TransverseMercator::TmToGeodetic(double easting, double northing, double& lat, double& lon) const
+{
     int32_t bits = 0;
     if (!(easting >= falseEasting - eastingLimit && easting <= falseEasting + eastingLimit))
         bits |= TmError::kEasting;
-    if (!(northing >= falseNorthing - northingLimit &&
-          northing <= falseNorthing + northingLimit))
+    if (!(northing >= falseNorthing - northingLimit && northing <= falseNorthing + northingLimit))
         bits |= TmError::kNorthing;
 
     const double k0 = scaleFactor;
@@ -177,18 +177,18 @@ int32_t TransverseMercator::TmToGeodetic(double easting, double northing, double
 
     const double l1 = t / (2 * sr * sn * k2);
     const double l2 = t * (5 + 3 * t2 + eta - 4 * eta2 - 9 * t2 * eta) / (24 * sr * sn3 * k4);
-    const double l3 = t *
-                      (61 + 90 * t2 + 46 * eta + 45 * t4 - 252 * t2 * eta - 3 * eta2 +
-                       100 * eta3 - 66 * t2 * eta2 - 90 * t4 * eta + 88 * eta4 +
-                       225 * t4 * eta2 + 84 * t2 * eta3 - 192 * t2 * eta4) /
-                      (720 * sr * sn5 * k6);
+    const double l3 =
+        t *
+        (61 + 90 * t2 + 46 * eta + 45 * t4 - 252 * t2 * eta - 3 * eta2 + 100 * eta3 - 66 * t2 * eta2 -
+         90 * t4 * eta + 88 * eta4 + 225 * t4 * eta2 + 84 * t2 * eta3 - 192 * t2 * eta4) /
+        (720 * sr * sn5 * k6);
     const double l4 = t * (1385 + 3633 * t2 + 4095 * t4 + 1575 * t6) / (40320 * sr * sn7 * k8);
     lat = ftphi - de2 * l1 + de4 * l2 - de6 * l3 + de8 * l4;
 
     const double m1 = 1 / (sn * cp_ * k0);
     const double m2 = (1 + 2 * t2 + eta) / (6 * sn3 * cp_ * k3);
-    const double m3 = (5 + 6 * eta + 28 * t2 - 3 * eta2 + 8 * t2 * eta + 24 * t4 - 4 * eta3 +
-                       4 * t2 * eta2 + 24 * t2 * eta3) /
+    const double m3 = (5 + 6 * eta + 28 * t2 - 3 * eta2 + 8 * t2 * eta + 24 * t4 - 4 * eta3 + 4 * t2 * eta2 +
+                       24 * t2 * eta3) /
                       (120 * sn5 * cp_ * k5);
     const double m4 = (61 + 662 * t2 + 1320 * t4 + 720 * t6) / (5040 * sn7 * cp_ * k7);
     const double dlam = de * m1 - de3 * m2 + de5 * m3 - de7 * m4;
@@ -206,7 +206,8 @@ int32_t TransverseMercator::TmToGeodetic(double easting, double northing, double
     return bits;
 }
 
-int32_t TransverseMercator::SetUtmParameters(double a_, double f_, int32_t zoneOverride) {
+int32_t TransverseMercator::SetUtmParameters(double a_, double f_, int32_t zoneOverride)
+{
     int32_t bits = 0;
     if (!(a_ > 0)) bits |= TmError::kUtmSemiMajor;
     const double invF = 1 / f_;
@@ -219,9 +220,9 @@ int32_t TransverseMercator::SetUtmParameters(double a_, double f_, int32_t zoneO
     return 0;
 }
 
-int32_t TransverseMercator::GeodeticToUtm(double lat, double lon, int32_t& zone,
-                                          char& hemisphere, double& easting,
-                                          double& northing) {
+int32_t TransverseMercator::GeodeticToUtm(double lat, double lon, int32_t& zone, char& hemisphere,
+                                          double& easting, double& northing)
+{
     int32_t bits = 0;
     if (!(lat >= kMinUtmLat && lat <= kMaxLat)) bits |= TmError::kLatitude;
     if (!(lon >= -kPi && lon <= kTwoPi)) bits |= TmError::kLongitude;
@@ -234,8 +235,7 @@ int32_t TransverseMercator::GeodeticToUtm(double lat, double lon, int32_t& zone,
     const double lonDegs = RadToDeg(lon);
     const int latDeg = static_cast<int>(latDegs);
     const int lonDeg = static_cast<int>(lonDegs);
-    int32_t z = lon < kPi ? static_cast<int32_t>(31 + lonDegs / 6)
-                          : static_cast<int32_t>(lonDegs / 6 - 29);
+    int32_t z = lon < kPi ? static_cast<int32_t>(31 + lonDegs / 6) : static_cast<int32_t>(lonDegs / 6 - 29);
     if (z > 60) z = 1;
     // Norway and Svalbard.
     auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
@@ -262,8 +262,9 @@ int32_t TransverseMercator::GeodeticToUtm(double lat, double lon, int32_t& zone,
     return bits;
 }
 
-int32_t TransverseMercator::UtmToGeodetic(int32_t zone, char hemisphere, double easting,
-                                          double northing, double& lat, double& lon) {
+int32_t TransverseMercator::UtmToGeodetic(int32_t zone, char hemisphere, double easting, double northing,
+                                          double& lat, double& lon)
+{
     int32_t bits = 0;
     if (zone < 1 || zone > 60) bits |= TmError::kUtmZone;
     if (hemisphere != 'N' && hemisphere != 'S') bits |= TmError::kUtmHemisphere;
@@ -278,23 +279,25 @@ int32_t TransverseMercator::UtmToGeodetic(int32_t zone, char hemisphere, double 
     return bits;
 }
 
-int32_t TransverseMercator::SetUtmEllipsoid(int32_t zoneOverride, bool useGrs80) {
+int32_t TransverseMercator::SetUtmEllipsoid(int32_t zoneOverride, bool useGrs80)
+{
     if (useGrs80) return SetUtmParameters(UtmEllipsoid::kGrs80A, UtmEllipsoid::kGrs80F, zoneOverride);
     return SetUtmParameters(UtmEllipsoid::kBesselA, UtmEllipsoid::kBesselF, zoneOverride);
 }
 
-int TransverseMercator::DegToUtm(double lonDeg, double latDeg, double& easting,
-                                 double& northing, int32_t* zone) {
+int TransverseMercator::DegToUtm(double lonDeg, double latDeg, double& easting, double& northing,
+                                 int32_t* zone)
+{
     int32_t z = 0;
     char hemisphere = 'N';
-    const int32_t bits =
-        GeodeticToUtm(DegToRad(latDeg), DegToRad(lonDeg), z, hemisphere, easting, northing);
+    const int32_t bits = GeodeticToUtm(DegToRad(latDeg), DegToRad(lonDeg), z, hemisphere, easting, northing);
     if (zone) *zone = z;
     return bits == 0 ? 1 : 0;
 }
 
-int TransverseMercator::UtmToDeg(double easting, double northing, double& lonDeg,
-                                 double& latDeg, int32_t zone, char hemisphere) {
+int TransverseMercator::UtmToDeg(double easting, double northing, double& lonDeg, double& latDeg,
+                                 int32_t zone, char hemisphere)
+{
     double lat = 0, lon = 0;
     const int32_t bits = UtmToGeodetic(zone, hemisphere, easting, northing, lat, lon);
     lonDeg = RadToDeg(lon);
@@ -305,27 +308,31 @@ int TransverseMercator::UtmToDeg(double easting, double northing, double& lonDeg
 void TransverseMercator::SetZoneFromLon(double lonDeg) { utmZoneOverride = UtmZoneFromLon(lonDeg); }
 
 namespace {
-void StoreUtmEllipsoid(TransverseMercator& tm, bool useGrs80) {
+void StoreUtmEllipsoid(TransverseMercator& tm, bool useGrs80)
+{
     tm.utmA = useGrs80 ? UtmEllipsoid::kGrs80A : UtmEllipsoid::kBesselA;
     tm.utmF = useGrs80 ? UtmEllipsoid::kGrs80F : UtmEllipsoid::kBesselF;
 }
 }  // namespace
 
-int TransverseMercator::LonLatToUtm(double lonDeg, double latDeg, double& easting,
-                                    double& northing, bool setZone, bool useGrs80) {
+int TransverseMercator::LonLatToUtm(double lonDeg, double latDeg, double& easting, double& northing,
+                                    bool setZone, bool useGrs80)
+{
     if (setZone) SetZoneFromLon(lonDeg);
     StoreUtmEllipsoid(*this, useGrs80);
     return DegToUtm(lonDeg, latDeg, easting, northing);
 }
 
-int TransverseMercator::UtmToLonLat(double easting, double northing, double& lonDeg,
-                                    double& latDeg, bool useGrs80) {
+int TransverseMercator::UtmToLonLat(double easting, double northing, double& lonDeg, double& latDeg,
+                                    bool useGrs80)
+{
     StoreUtmEllipsoid(*this, useGrs80);
     return UtmToDeg(easting, northing, lonDeg, latDeg, utmZoneOverride, 'N');
 }
 
-int TransverseMercator::DegreeStepToMetres(double lonDeg, double latDeg, double stepDeg,
-                                           double* dx, double* dy, const double* zoneLonDeg) {
+int TransverseMercator::DegreeStepToMetres(double lonDeg, double latDeg, double stepDeg, double* dx,
+                                           double* dy, const double* zoneLonDeg)
+{
     const int32_t zone = zoneLonDeg ? UtmZoneFromLon(*zoneLonDeg) : 0;
     double e1 = 0, n1 = 0, e2 = 0, n2 = 0;
     int32_t usedZone = 0;
@@ -339,7 +346,8 @@ int TransverseMercator::DegreeStepToMetres(double lonDeg, double latDeg, double 
     return 1;
 }
 
-void NormalizeLonLat(double& lonDeg, double& latDeg) {
+void NormalizeLonLat(double& lonDeg, double& latDeg)
+{
     if (lonDeg < -360)
         lonDeg = -std::fmod(std::fabs(lonDeg), 360.0);
     else if (lonDeg > 360)
@@ -355,7 +363,8 @@ void NormalizeLonLat(double& lonDeg, double& latDeg) {
 }
 
 namespace {
-double Lon360(double lonDeg) {
+double Lon360(double lonDeg)
+{
     double lat = 0;
     NormalizeLonLat(lonDeg, lat);
     while (lonDeg < 0) lonDeg += 360;
@@ -363,14 +372,16 @@ double Lon360(double lonDeg) {
 }
 }  // namespace
 
-int UtmBandCentre360(double lonDeg) {
+int UtmBandCentre360(double lonDeg)
+{
     const double lon = Lon360(lonDeg);
     int edge = 6;
     while (edge < 366 && !(edge > lon)) edge += 6;
     return edge - 3;
 }
 
-int UtmZoneFromLon(double lonDeg) {
+int UtmZoneFromLon(double lonDeg)
+{
     const double lon = Lon360(lonDeg);
     if (!std::isfinite(lon)) return 0;
     if (lon < 180) return static_cast<int>(lon / 6 + 31);

@@ -56,31 +56,29 @@ public:
     int32_t utmZoneOverride = 0;
 
     // Radian operations returning TmError bits.
-    int32_t SetParameters(double a, double f, double originLat, double centralMeridian,
-                          double falseEasting, double falseNorthing, double scale);
+    int32_t SetParameters(double a, double f, double originLat, double centralMeridian, double falseEasting,
+                          double falseNorthing, double scale);
     int32_t GeodeticToTm(double lat, double lon, double& easting, double& northing) const;
     int32_t TmToGeodetic(double easting, double northing, double& lat, double& lon) const;
 
     int32_t SetUtmParameters(double a, double f, int32_t zoneOverride);
-    int32_t GeodeticToUtm(double lat, double lon, int32_t& zone, char& hemisphere,
-                          double& easting, double& northing);
-    int32_t UtmToGeodetic(int32_t zone, char hemisphere, double easting, double northing,
-                          double& lat, double& lon);
+    int32_t GeodeticToUtm(double lat, double lon, int32_t& zone, char& hemisphere, double& easting,
+                          double& northing);
+    int32_t UtmToGeodetic(int32_t zone, char hemisphere, double easting, double northing, double& lat,
+                          double& lon);
     int32_t SetUtmEllipsoid(int32_t zoneOverride, bool useGrs80);
 
     // Degree wrappers returning 1 on success, 0 on any error bit.
-    int DegToUtm(double lonDeg, double latDeg, double& easting, double& northing,
-                 int32_t* zone = nullptr);
-    int UtmToDeg(double easting, double northing, double& lonDeg, double& latDeg,
-                 int32_t zone, char hemisphere);
+    int DegToUtm(double lonDeg, double latDeg, double& easting, double& northing, int32_t* zone = nullptr);
+    int UtmToDeg(double easting, double northing, double& lonDeg, double& latDeg, int32_t zone,
+                 char hemisphere);
     void SetZoneFromLon(double lonDeg);
-    int LonLatToUtm(double lonDeg, double latDeg, double& easting, double& northing,
-                    bool setZone, bool useGrs80);
-    int UtmToLonLat(double easting, double northing, double& lonDeg, double& latDeg,
+    int LonLatToUtm(double lonDeg, double latDeg, double& easting, double& northing, bool setZone,
                     bool useGrs80);
+    int UtmToLonLat(double easting, double northing, double& lonDeg, double& latDeg, bool useGrs80);
     // Metres covered by a step of stepDeg in longitude and latitude at a point.
-    int DegreeStepToMetres(double lonDeg, double latDeg, double stepDeg, double* dx,
-                           double* dy, const double* zoneLonDeg);
+    int DegreeStepToMetres(double lonDeg, double latDeg, double stepDeg, double* dx, double* dy,
+                           const double* zoneLonDeg);
 
 private:
     double MeridianArc(double lat) const;

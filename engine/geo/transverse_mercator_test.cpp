@@ -17,14 +17,16 @@ double Deg(double rad) { return rad * 180 / kPi; }
 
 // Metres on the ground of a small difference in degrees.
 double LatMetres(double dLatDeg) { return std::fabs(dLatDeg) * 111320.0; }
-double LonMetres(double dLonDeg, double latDeg) {
+double LonMetres(double dLonDeg, double latDeg)
+{
     return std::fabs(dLonDeg) * 111320.0 * std::cos(Rad(latDeg));
 }
 
 // Inside each zone (up to 3 degrees from its central meridian, 79 S to
 // 79 N) the series agree with PROJ's exact Transverse Mercator to a tenth
 // of a millimetre, both ways, on both ellipsoids.
-TEST(TransverseMercatorTest, UtmAgreesWithProjInsideZones) {
+TEST(TransverseMercatorTest, UtmAgreesWithProjInsideZones)
+{
     const auto rows = ReadGeodesyTable(KIV_TESTDATA "/utm_proj.txt");
     ASSERT_GT(rows.size(), 1000u);
     TransverseMercator tm;
@@ -63,7 +65,8 @@ TEST(TransverseMercatorTest, UtmAgreesWithProjInsideZones) {
 
 // The nudge itself: a west longitude lands 1e-10 rad east of where it was
 // asked, which is k0 * N * cos(lat) * 1e-10 m of easting.
-TEST(TransverseMercatorTest, WestLongitudesAreNudgedEast) {
+TEST(TransverseMercatorTest, WestLongitudesAreNudgedEast)
+{
     TransverseMercator tm;
     ASSERT_EQ(tm.SetUtmEllipsoid(10, true), 0);
     int32_t z = 0;
@@ -81,10 +84,11 @@ struct ZoneCase {
 };
 
 // Zones as GeoConvert -u gives them, Norway and Svalbard included.
-TEST(TransverseMercatorTest, ZoneFollowsLongitudeWithNorwayAndSvalbard) {
+TEST(TransverseMercatorTest, ZoneFollowsLongitudeWithNorwayAndSvalbard)
+{
     const ZoneCase cases[] = {
-        {0, 10, 31},   {180, 0, 1},   {-170, 0, 2},  {5, 60, 32},   {10, 75, 33},
-        {25, 75, 35},  {35, 75, 37},  {2, 60, 31},   {7, 75, 31},   {139.7, 35, 54},
+        {0, 10, 31},   {180, 0, 1},    {-170, 0, 2},    {5, 60, 32},   {10, 75, 33},
+        {25, 75, 35},  {35, 75, 37},   {2, 60, 31},     {7, 75, 31},   {139.7, 35, 54},
         {135, 35, 53}, {-123, 35, 10}, {179.9, 10, 60}, {-180, 10, 1},
     };
     for (const auto& c : cases) {
@@ -97,7 +101,8 @@ TEST(TransverseMercatorTest, ZoneFollowsLongitudeWithNorwayAndSvalbard) {
     }
 }
 
-TEST(TransverseMercatorTest, CentralMeridianPointsAndHemispheres) {
+TEST(TransverseMercatorTest, CentralMeridianPointsAndHemispheres)
+{
     TransverseMercator tm;
     ASSERT_EQ(tm.SetUtmEllipsoid(0, true), 0);
     for (int32_t zone = 1; zone <= 60; ++zone) {
@@ -136,7 +141,8 @@ TEST(TransverseMercatorTest, CentralMeridianPointsAndHemispheres) {
     EXPECT_EQ(ns, 0);
 }
 
-TEST(TransverseMercatorTest, UtmRangesAndOverride) {
+TEST(TransverseMercatorTest, UtmRangesAndOverride)
+{
     TransverseMercator tm;
     int32_t z = 0;
     char h = 0;
@@ -167,7 +173,8 @@ TEST(TransverseMercatorTest, UtmRangesAndOverride) {
     EXPECT_EQ(tm.utmZoneOverride, 53);
 }
 
-TEST(TransverseMercatorTest, UtmInverseReportsButStillConverts) {
+TEST(TransverseMercatorTest, UtmInverseReportsButStillConverts)
+{
     TransverseMercator tm;
     struct Case {
         int32_t zone;
@@ -175,10 +182,8 @@ TEST(TransverseMercatorTest, UtmInverseReportsButStillConverts) {
         double e, n;
         int32_t bits;
     } const cases[] = {
-        {0, 'N', 500000, 3873043, TmError::kUtmZone},
-        {53, 'X', 500000, 3873043, TmError::kUtmHemisphere},
-        {53, 'N', 50000, 3873043, TmError::kEasting},
-        {53, 'N', 500000, 10000001, TmError::kNorthing},
+        {0, 'N', 500000, 3873043, TmError::kUtmZone},   {53, 'X', 500000, 3873043, TmError::kUtmHemisphere},
+        {53, 'N', 50000, 3873043, TmError::kEasting},   {53, 'N', 500000, 10000001, TmError::kNorthing},
         {53, 'N', 500000, 9999000, TmError::kNorthing},  // beyond 89.99 N
         {53, 'S', 500000, -3873043.064429, 0},
     };
@@ -194,7 +199,8 @@ TEST(TransverseMercatorTest, UtmInverseReportsButStillConverts) {
     EXPECT_NEAR(Deg(lon), 135, 1e-9);
 }
 
-TEST(TransverseMercatorTest, SetParametersRejectsAndKeepsOldValues) {
+TEST(TransverseMercatorTest, SetParametersRejectsAndKeepsOldValues)
+{
     struct Case {
         double a, invF, lat0, cm, k;
         int32_t bits;
@@ -232,7 +238,8 @@ TEST(TransverseMercatorTest, SetParametersRejectsAndKeepsOldValues) {
     EXPECT_NEAR(tm.ep, wgs84.ep, 1e-12);
 }
 
-TEST(TransverseMercatorTest, ForwardAndInverseBits) {
+TEST(TransverseMercatorTest, ForwardAndInverseBits)
+{
     TransverseMercator tm;
     ASSERT_EQ(tm.SetParameters(6378137, 1 / 298.257222101, Rad(36), Rad(139), 0, 0, 0.9999), 0);
     double e = 7, n = 7;
@@ -257,7 +264,8 @@ TEST(TransverseMercatorTest, ForwardAndInverseBits) {
     EXPECT_TRUE(tm.TmToGeodetic(0, tm.northingLimit + 10, lat, lon) & TmError::kNorthing);
 }
 
-TEST(TransverseMercatorTest, DegreeWrappersKeepZoneAndEllipsoid) {
+TEST(TransverseMercatorTest, DegreeWrappersKeepZoneAndEllipsoid)
+{
     TransverseMercator tm;
     double e = 0, n = 0, lon = 0, lat = 0;
     // No zone yet: the inverse has nothing to work in.
@@ -286,7 +294,8 @@ TEST(TransverseMercatorTest, DegreeWrappersKeepZoneAndEllipsoid) {
 // One arc second at 35.7 N 139.7 E, from cs2cs (GRS80, zone 54):
 // (139.7, 35.7) -> 382388.694058 3951453.573637,
 // (139.70027777777778, 35.70027777777778) -> 382414.233988 3951484.051490.
-TEST(TransverseMercatorTest, DegreeStepToMetres) {
+TEST(TransverseMercatorTest, DegreeStepToMetres)
+{
     TransverseMercator tm;
     double dx = 0, dy = 0;
     EXPECT_EQ(tm.DegreeStepToMetres(139.7, 35.7, 1 / 3600.0, &dx, &dy, nullptr), 1);
@@ -300,12 +309,13 @@ TEST(TransverseMercatorTest, DegreeStepToMetres) {
     EXPECT_GT(std::fabs(dx53 - dx), 0.01);
 }
 
-TEST(TransverseMercatorTest, LongitudeAndZoneFunctions) {
+TEST(TransverseMercatorTest, LongitudeAndZoneFunctions)
+{
     struct Norm {
         double lon, lat, lonOut, latOut;
     } const norms[] = {
-        {-190, 0, 170, 0},  {370, 0, 10, 0},    {-725, 0, -5, 0},  {200, 95, 200, -85},
-        {0, -95, 0, 85},    {0, 190, 0, 10},    {0, -200, 0, -20}, {359, -90, 359, -90},
+        {-190, 0, 170, 0}, {370, 0, 10, 0}, {-725, 0, -5, 0},  {200, 95, 200, -85},
+        {0, -95, 0, 85},   {0, 190, 0, 10}, {0, -200, 0, -20}, {359, -90, 359, -90},
     };
     for (const auto& c : norms) {
         double lon = c.lon, lat = c.lat;

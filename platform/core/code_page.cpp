@@ -34,8 +34,7 @@ public:
     Iconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
     ~Iconv()
     {
-        if (ok())
-            iconv_close(m_cd);
+        if (ok()) iconv_close(m_cd);
     }
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
@@ -61,7 +60,7 @@ struct Cp932Tables {
     char16_t single[256] = {};
     bool lead[256] = {};
     bool singleValid[256] = {};
-    std::vector<char16_t> dbcs = std::vector<char16_t>(0x10000, 0);  // lead<<8|trail -> unit
+    std::vector<char16_t> dbcs = std::vector<char16_t>(0x10000, 0);      // lead<<8|trail -> unit
     std::vector<uint16_t> enc = std::vector<uint16_t>(0x10000, 0xFFFF);  // unit -> code
 };
 
@@ -73,8 +72,7 @@ std::unique_ptr<Cp932Tables> buildCp932()
     auto t = std::make_unique<Cp932Tables>();
     Iconv dec("UTF-16LE", "CP932");
     Iconv enc("CP932", "UTF-16LE");
-    if (!dec.ok() || !enc.ok())
-        return nullptr;
+    if (!dec.ok() || !enc.ok()) return nullptr;
     auto decodeOne = [&](const char* bytes, size_t n, char16_t& out) {
         dec.reset();
         unsigned char buf[8];
@@ -82,8 +80,7 @@ std::unique_ptr<Cp932Tables> buildCp932()
         size_t oLeft = sizeof buf;
         const char* in = bytes;
         size_t inLeft = n;
-        if (dec.run(in, inLeft, o, oLeft) != 0 || sizeof buf - oLeft != 2)
-            return false;
+        if (dec.run(in, inLeft, o, oLeft) != 0 || sizeof buf - oLeft != 2) return false;
         out = static_cast<char16_t>(buf[0] | (buf[1] << 8));
         return true;
     };
@@ -109,33 +106,27 @@ std::unique_ptr<Cp932Tables> buildCp932()
         }
     }
     for (int l = 0x81; l <= 0xFC; ++l) {
-        if (!t->lead[l])
-            continue;
+        if (!t->lead[l]) continue;
         for (int r = 0x40; r <= 0xFC; ++r) {
-            if (!isTrail932(static_cast<uint8_t>(r)))
-                continue;
+            if (!isTrail932(static_cast<uint8_t>(r))) continue;
             char pair[2] = {static_cast<char>(l), static_cast<char>(r)};
             char16_t u = 0;
-            if (decodeOne(pair, 2, u))
-                t->dbcs[(l << 8) | r] = u;
+            if (decodeOne(pair, 2, u)) t->dbcs[(l << 8) | r] = u;
         }
     }
     // Encoding: iconv's choice for every BMP unit (it prefers the NEC and
     // IBM rows as Windows does, and knows the usual best fits such as
     // U+301C -> 0x8160); then the extra single bytes.
     for (int u = 0; u < 0x10000; ++u) {
-        if (u >= 0xD800 && u <= 0xDFFF)
-            continue;
-        unsigned char in[2] = {static_cast<unsigned char>(u & 0xFF),
-                               static_cast<unsigned char>(u >> 8)};
+        if (u >= 0xD800 && u <= 0xDFFF) continue;
+        unsigned char in[2] = {static_cast<unsigned char>(u & 0xFF), static_cast<unsigned char>(u >> 8)};
         unsigned char out[4];
         enc.reset();
         const char* ip = reinterpret_cast<const char*>(in);
         size_t inLeft = 2;
         char* op = reinterpret_cast<char*>(out);
         size_t oLeft = sizeof out;
-        if (enc.run(ip, inLeft, op, oLeft) != 0)
-            continue;
+        if (enc.run(ip, inLeft, op, oLeft) != 0) continue;
         size_t n = sizeof out - oLeft;
         if (n == 1)
             t->enc[u] = out[0];
@@ -143,8 +134,7 @@ std::unique_ptr<Cp932Tables> buildCp932()
             t->enc[u] = static_cast<uint16_t>((out[0] << 8) | out[1]);
     }
     for (auto [b, u] : extras)
-        if (t->enc[u] == 0xFFFF)
-            t->enc[u] = b;
+        if (t->enc[u] == 0xFFFF) t->enc[u] = b;
     return t;
 }
 
@@ -240,8 +230,7 @@ Decoded decodeUtf8(const unsigned char* p, size_t n)
         int got = 0;
         while (got < need && j < n) {
             uint8_t c = p[j];
-            if (c < lo || c > hi)
-                break;
+            if (c < lo || c > hi) break;
             cp = (cp << 6) | (c & 0x3F);
             lo = 0x80;
             hi = 0xBF;
@@ -331,24 +320,27 @@ Encoded encodeUtf16(const char16_t* s, size_t n, bool bigEndian)
 std::string iconvName(unsigned cp)
 {
     switch (cp) {
-    case kEucJp:
-        return "EUC-JP";
-    case kEucJpMs:
-        return "EUC-JP-MS";
-    case kUsAscii:
-        return "ASCII";
-    case 50220:
-    case 50221:
-    case 50222:
-        return "ISO-2022-JP";
-    case 28591:
-        return "ISO-8859-1";
-    default:
-        return "CP" + std::to_string(cp);
+        case kEucJp:
+            return "EUC-JP";
+        case kEucJpMs:
+            return "EUC-JP-MS";
+        case kUsAscii:
+            return "ASCII";
+        case 50220:
+        case 50221:
+        case 50222:
+            return "ISO-2022-JP";
+        case 28591:
+            return "ISO-8859-1";
+        default:
+            return "CP" + std::to_string(cp);
     }
 }
 
-char16_t replacementFor(unsigned cp) { return cp == kEucJp || cp == kEucJpMs ? kDbcsReplacement : kReplacement; }
+char16_t replacementFor(unsigned cp)
+{
+    return cp == kEucJp || cp == kEucJpMs ? kDbcsReplacement : kReplacement;
+}
 
 bool iconvAvailable(unsigned cp)
 {
@@ -374,15 +366,12 @@ Decoded decodeIconv(unsigned cp, const unsigned char* p, size_t n)
         size_t produced = out.size() - oLeft;
         for (size_t k = 0; k + 1 < produced; k += 2)
             d.text.push_back(static_cast<char16_t>(out[k] | (out[k + 1] << 8)));
-        if (err == 0 || inLeft == 0)
-            break;
-        if (err == E2BIG)
-            continue;
+        if (err == 0 || inLeft == 0) break;
+        if (err == E2BIG) continue;
         // EILSEQ: one bad byte; EINVAL: the input ends inside a character.
         d.invalid = true;
         d.text.push_back(replacementFor(cp));
-        if (err == EINVAL)
-            break;
+        if (err == EINVAL) break;
         ++in;
         --inLeft;
         cd.reset();
@@ -434,16 +423,16 @@ bool isUnicodePage(unsigned cp) { return cp == kUtf8 || cp == kUtf16Le || cp == 
 Decoded decodeAny(unsigned cp, const unsigned char* p, size_t n)
 {
     switch (cp) {
-    case kShiftJis:
-        return decode932(p, n);
-    case kUtf8:
-        return decodeUtf8(p, n);
-    case kUtf16Le:
-        return decodeUtf16(p, n, false);
-    case kUtf16Be:
-        return decodeUtf16(p, n, true);
-    default:
-        return decodeIconv(cp, p, n);
+        case kShiftJis:
+            return decode932(p, n);
+        case kUtf8:
+            return decodeUtf8(p, n);
+        case kUtf16Le:
+            return decodeUtf16(p, n, false);
+        case kUtf16Be:
+            return decodeUtf16(p, n, true);
+        default:
+            return decodeIconv(cp, p, n);
     }
 }
 
@@ -460,8 +449,7 @@ Encoded encode932(const char16_t* s, size_t n, const std::string& defaultChar)
         uint16_t code = t->enc[s[i]];
         if (code == 0xFFFF) {
             // A surrogate pair is one character: one default for both units.
-            if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 &&
-                s[i + 1] <= 0xDFFF)
+            if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
                 ++i;
             e.usedDefault = true;
             e.bytes += defaultChar;
@@ -478,23 +466,22 @@ Encoded encode932(const char16_t* s, size_t n, const std::string& defaultChar)
 Encoded encodeAny(unsigned cp, const char16_t* s, size_t n, const std::string& defaultChar)
 {
     switch (cp) {
-    case kShiftJis:
-        return encode932(s, n, defaultChar);
-    case kUtf8:
-        return encodeUtf8(s, n);
-    case kUtf16Le:
-        return encodeUtf16(s, n, false);
-    case kUtf16Be:
-        return encodeUtf16(s, n, true);
-    default:
-        return encodeIconv(cp, s, n, defaultChar);
+        case kShiftJis:
+            return encode932(s, n, defaultChar);
+        case kUtf8:
+            return encodeUtf8(s, n);
+        case kUtf16Le:
+            return encodeUtf16(s, n, false);
+        case kUtf16Be:
+            return encodeUtf16(s, n, true);
+        default:
+            return encodeIconv(cp, s, n, defaultChar);
     }
 }
 
 void setStatus(CodePageStatus* status, CodePageStatus v)
 {
-    if (status)
-        *status = v;
+    if (status) *status = v;
 }
 
 }  // namespace
@@ -503,23 +490,20 @@ unsigned SystemCodePage() { return kShiftJis; }
 
 unsigned Resolve(unsigned codePage)
 {
-    if (codePage == kAcp || codePage == kOemCp || codePage == kThreadAcp)
-        return SystemCodePage();
+    if (codePage == kAcp || codePage == kOemCp || codePage == kThreadAcp) return SystemCodePage();
     return codePage;
 }
 
 bool IsSupported(unsigned codePage)
 {
     unsigned cp = Resolve(codePage);
-    if (cp == kShiftJis)
-        return cp932() != nullptr;
-    if (isUnicodePage(cp))
-        return true;
+    if (cp == kShiftJis) return cp932() != nullptr;
+    if (isUnicodePage(cp)) return true;
     return iconvAvailable(cp);
 }
 
-int ToWide(unsigned codePage, uint32_t flags, const char* src, int srcLen, char16_t* dst,
-           int dstCapacity, CodePageStatus* status)
+int ToWide(unsigned codePage, uint32_t flags, const char* src, int srcLen, char16_t* dst, int dstCapacity,
+           CodePageStatus* status)
 {
     setStatus(status, CodePageStatus::Ok);
     unsigned cp = Resolve(codePage);
@@ -547,8 +531,7 @@ int ToWide(unsigned codePage, uint32_t flags, const char* src, int srcLen, char1
         return 0;
     }
     int need = static_cast<int>(d.text.size());
-    if (dstCapacity == 0)
-        return need;
+    if (dstCapacity == 0) return need;
     if (need > dstCapacity) {
         // Windows fills what fits before failing; callers must not rely on it.
         std::memcpy(dst, d.text.data(), static_cast<size_t>(dstCapacity) * sizeof(char16_t));
@@ -559,12 +542,11 @@ int ToWide(unsigned codePage, uint32_t flags, const char* src, int srcLen, char1
     return need;
 }
 
-int FromWide(unsigned codePage, uint32_t flags, const char16_t* src, int srcLen, char* dst,
-             int dstCapacity, const char* defaultChar, bool* usedDefault, CodePageStatus* status)
+int FromWide(unsigned codePage, uint32_t flags, const char16_t* src, int srcLen, char* dst, int dstCapacity,
+             const char* defaultChar, bool* usedDefault, CodePageStatus* status)
 {
     setStatus(status, CodePageStatus::Ok);
-    if (usedDefault)
-        *usedDefault = false;
+    if (usedDefault) *usedDefault = false;
     unsigned cp = Resolve(codePage);
     if (src == nullptr || srcLen == 0 || srcLen < -1 || dstCapacity < 0 ||
         (dstCapacity > 0 && dst == nullptr)) {
@@ -586,8 +568,7 @@ int FromWide(unsigned codePage, uint32_t flags, const char16_t* src, int srcLen,
     }
     size_t n = 0;
     if (srcLen == -1) {
-        while (src[n] != 0)
-            ++n;
+        while (src[n] != 0) ++n;
         ++n;
     } else {
         n = static_cast<size_t>(srcLen);
@@ -602,11 +583,9 @@ int FromWide(unsigned codePage, uint32_t flags, const char16_t* src, int srcLen,
         setStatus(status, CodePageStatus::InvalidParameter);
         return 0;
     }
-    if (usedDefault)
-        *usedDefault = e.usedDefault;
+    if (usedDefault) *usedDefault = e.usedDefault;
     int need = static_cast<int>(e.bytes.size());
-    if (dstCapacity == 0)
-        return need;
+    if (dstCapacity == 0) return need;
     if (need > dstCapacity) {
         std::memcpy(dst, e.bytes.data(), static_cast<size_t>(dstCapacity));
         setStatus(status, CodePageStatus::InsufficientBuffer);
@@ -619,8 +598,7 @@ int FromWide(unsigned codePage, uint32_t flags, const char16_t* src, int srcLen,
 QString Decode(unsigned codePage, QByteArrayView bytes)
 {
     unsigned cp = Resolve(codePage);
-    if (bytes.isEmpty())
-        return QString();
+    if (bytes.isEmpty()) return QString();
     Decoded d = decodeAny(cp, reinterpret_cast<const unsigned char*>(bytes.data()),
                           static_cast<size_t>(bytes.size()));
     return QString(reinterpret_cast<const QChar*>(d.text.data()), static_cast<qsizetype>(d.text.size()));
@@ -629,8 +607,7 @@ QString Decode(unsigned codePage, QByteArrayView bytes)
 QByteArray Encode(unsigned codePage, QStringView text)
 {
     unsigned cp = Resolve(codePage);
-    if (text.isEmpty())
-        return QByteArray();
+    if (text.isEmpty()) return QByteArray();
     Encoded e = encodeAny(cp, text.utf16(), static_cast<size_t>(text.size()), "?");
     return QByteArray(e.bytes.data(), static_cast<qsizetype>(e.bytes.size()));
 }
@@ -638,13 +615,13 @@ QByteArray Encode(unsigned codePage, QStringView text)
 bool IsLeadByte(unsigned codePage, uint8_t byte)
 {
     switch (Resolve(codePage)) {
-    case kShiftJis:
-        return isLead932(byte);
-    case kEucJp:
-    case kEucJpMs:
-        return byte == 0x8E || byte == 0x8F || (byte >= 0xA1 && byte <= 0xFE);
-    default:
-        return false;
+        case kShiftJis:
+            return isLead932(byte);
+        case kEucJp:
+        case kEucJpMs:
+            return byte == 0x8E || byte == 0x8F || (byte >= 0xA1 && byte <= 0xFE);
+        default:
+            return false;
     }
 }
 

@@ -65,14 +65,14 @@ bool IsSupported(unsigned codePage);
 
 // MultiByteToWideChar. Returns the number of UTF-16 units written (or
 // needed, with capacity 0), 0 on failure with the reason in *status.
-int ToWide(unsigned codePage, uint32_t flags, const char* src, int srcLen, char16_t* dst,
-           int dstCapacity, CodePageStatus* status = nullptr);
+int ToWide(unsigned codePage, uint32_t flags, const char* src, int srcLen, char16_t* dst, int dstCapacity,
+           CodePageStatus* status = nullptr);
 
 // WideCharToMultiByte. defaultChar (one or two bytes, terminated) replaces
 // what the code page cannot hold, usedDefault tells whether it was needed;
 // both must be null for UTF-8 and UTF-16 (InvalidParameter otherwise).
-int FromWide(unsigned codePage, uint32_t flags, const char16_t* src, int srcLen, char* dst,
-             int dstCapacity, const char* defaultChar = nullptr, bool* usedDefault = nullptr,
+int FromWide(unsigned codePage, uint32_t flags, const char16_t* src, int srcLen, char* dst, int dstCapacity,
+             const char* defaultChar = nullptr, bool* usedDefault = nullptr,
              CodePageStatus* status = nullptr);
 
 // Whole-text forms with the same replacement rules (never fail; an

@@ -12,8 +12,7 @@ namespace {
 QByteArray fixture(const char* name)
 {
     QFile f(QStringLiteral(KIV_TESTDATA "/") + QLatin1String(name));
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray();
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
     return f.readAll();
 }
 
@@ -55,10 +54,9 @@ TEST(CodePageTest, Cp932IsWindows31JNotShiftJis)
         char16_t unit;
     };
     const Case cases[] = {
-        {"5c", 0x005C},   {"7e", 0x007E},   {"8160", 0xFF5E}, {"815f", 0xFF3C},
-        {"817c", 0xFF0D}, {"8191", 0xFFE0}, {"81ca", 0xFFE2}, {"8790", 0x2252},
-        {"b1", 0xFF71},   {"80", 0x0080},   {"a0", 0xF8F0},   {"fd", 0xF8F1},
-        {"ff", 0xF8F3},   {"889f", 0x4E9C},
+        {"5c", 0x005C},   {"7e", 0x007E},   {"8160", 0xFF5E}, {"815f", 0xFF3C}, {"817c", 0xFF0D},
+        {"8191", 0xFFE0}, {"81ca", 0xFFE2}, {"8790", 0x2252}, {"b1", 0xFF71},   {"80", 0x0080},
+        {"a0", 0xF8F0},   {"fd", 0xF8F1},   {"ff", 0xF8F3},   {"889f", 0x4E9C},
     };
     for (const Case& c : cases) {
         QString s = Decode(932, hex(c.bytes));
@@ -76,7 +74,9 @@ TEST(CodePageTest, Cp932InvalidBytes)
     // A lead byte with no trail, or with a byte outside the trail range,
     // spends only the lead byte; an unassigned pair spends both.
     EXPECT_EQ(wide(Decode(932, hex("8141"))), u"\u3001");
-    EXPECT_EQ(wide(Decode(932, hex("41" "81"))), u"A\u30FB");
+    EXPECT_EQ(wide(Decode(932, hex("41"
+                                   "81"))),
+              u"A\u30FB");
     EXPECT_EQ(wide(Decode(932, hex("8120"))), u"\u30FB ");
     EXPECT_EQ(wide(Decode(932, hex("8540"))), u"\u30FB");
 
@@ -91,7 +91,9 @@ TEST(CodePageTest, Cp932InvalidBytes)
 
 TEST(CodePageTest, CountsAndTerminatorRules)
 {
-    const char* sjis = "\x93\xfa\x96\x7b" "A";  // 日本A
+    const char* sjis =
+        "\x93\xfa\x96\x7b"
+        "A";  // 日本A
     char16_t buf[16];
     CodePageStatus st;
     // Null-terminated source: the terminator is converted and counted.
@@ -208,8 +210,7 @@ TEST(CodePageTest, LeadBytesOf932)
 {
     std::vector<int> leads;
     for (int b = 0; b < 256; ++b)
-        if (IsLeadByte(932, static_cast<uint8_t>(b)))
-            leads.push_back(b);
+        if (IsLeadByte(932, static_cast<uint8_t>(b))) leads.push_back(b);
     ASSERT_EQ(leads.size(), size_t(31 + 29));
     EXPECT_EQ(leads.front(), 0x81);
     EXPECT_FALSE(IsSystemLeadByte(0xA0));

@@ -10,35 +10,32 @@
 int64_t FormatArg::asInt() const
 {
     switch (m_kind) {
-    case Kind::Int:
-        return m_i;
-    case Kind::UInt:
-    case Kind::Pointer:
-        return static_cast<int64_t>(m_u);
-    case Kind::Double:
-        if (std::isnan(m_d))
+        case Kind::Int:
+            return m_i;
+        case Kind::UInt:
+        case Kind::Pointer:
+            return static_cast<int64_t>(m_u);
+        case Kind::Double:
+            if (std::isnan(m_d)) return 0;
+            if (m_d >= 9.2233720368547758e18) return INT64_MAX;
+            if (m_d <= -9.2233720368547758e18) return INT64_MIN;
+            return static_cast<int64_t>(m_d);
+        default:
             return 0;
-        if (m_d >= 9.2233720368547758e18)
-            return INT64_MAX;
-        if (m_d <= -9.2233720368547758e18)
-            return INT64_MIN;
-        return static_cast<int64_t>(m_d);
-    default:
-        return 0;
     }
 }
 
 double FormatArg::asDouble() const
 {
     switch (m_kind) {
-    case Kind::Int:
-        return static_cast<double>(m_i);
-    case Kind::UInt:
-        return static_cast<double>(m_u);
-    case Kind::Double:
-        return m_d;
-    default:
-        return 0;
+        case Kind::Int:
+            return static_cast<double>(m_i);
+        case Kind::UInt:
+            return static_cast<double>(m_u);
+        case Kind::Double:
+            return m_d;
+        default:
+            return 0;
     }
 }
 
@@ -48,8 +45,8 @@ struct Spec {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     int width = 0;
     int precision = -1;
-    int bits = 32;          // integer size
-    int textWidth = 0;      // 0 natural, 1 narrow (h), 2 wide (l, w)
+    int bits = 32;      // integer size
+    int textWidth = 0;  // 0 natural, 1 narrow (h), 2 wide (l, w)
     char conv = 0;
 };
 
@@ -60,8 +57,7 @@ void pad(Str& out, const std::string& prefix, const std::string& body, const Spe
     size_t len = prefix.size() + body.size();
     size_t fill = s.width > 0 && static_cast<size_t>(s.width) > len ? s.width - len : 0;
     auto put = [&out](const std::string& a) {
-        for (char c : a)
-            out.push_back(static_cast<typename Str::value_type>(c));
+        for (char c : a) out.push_back(static_cast<typename Str::value_type>(c));
     };
     if (s.left) {
         put(prefix);
@@ -82,8 +78,7 @@ std::string toChars(double v, std::chars_format fmt, int precision)
 {
     char buf[512];
     auto r = std::to_chars(buf, buf + sizeof buf, v, fmt, precision);
-    if (r.ec != std::errc())
-        return std::string();
+    if (r.ec != std::errc()) return std::string();
     return std::string(buf, r.ptr);
 }
 
@@ -92,8 +87,7 @@ std::string fixedBig(double v, int precision)
     // %f of 1e308 needs 309 digits plus the precision; size the buffer.
     std::string buf(static_cast<size_t>(precision) + 400, '\0');
     auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, precision);
-    if (r.ec != std::errc())
-        return std::string();
+    if (r.ec != std::errc()) return std::string();
     buf.resize(static_cast<size_t>(r.ptr - buf.data()));
     return buf;
 }
@@ -107,15 +101,12 @@ int exponentOf(const std::string& sci)
 void stripZeros(std::string& body)
 {
     size_t dot = body.find('.');
-    if (dot == std::string::npos)
-        return;
+    if (dot == std::string::npos) return;
     size_t e = body.find_first_of("eE");
     std::string tail = e == std::string::npos ? std::string() : body.substr(e);
     std::string head = e == std::string::npos ? body : body.substr(0, e);
-    while (!head.empty() && head.back() == '0')
-        head.pop_back();
-    if (!head.empty() && head.back() == '.')
-        head.pop_back();
+    while (!head.empty() && head.back() == '0') head.pop_back();
+    if (!head.empty() && head.back() == '.') head.pop_back();
     body = head + tail;
 }
 
@@ -131,21 +122,17 @@ std::string formatFloat(double v, const Spec& s, std::string& prefix)
     else if (s.space)
         prefix.assign(1, ' ');
     double a = std::fabs(v);
-    if (std::isinf(a))
-        return upper ? "INF" : "inf";
-    if (std::isnan(a))
-        return upper ? "NAN" : "nan";
+    if (std::isinf(a)) return upper ? "INF" : "inf";
+    if (std::isnan(a)) return upper ? "NAN" : "nan";
     int p = s.precision < 0 ? 6 : s.precision;
     std::string body;
     char c = static_cast<char>(s.conv | 0x20);
     if (c == 'f') {
         body = fixedBig(a, p);
-        if (s.alt && p == 0)
-            body += '.';
+        if (s.alt && p == 0) body += '.';
     } else if (c == 'e') {
         body = toChars(a, std::chars_format::scientific, p);
-        if (s.alt && p == 0)
-            body.insert(size_t(1), 1, '.');
+        if (s.alt && p == 0) body.insert(size_t(1), 1, '.');
     } else if (c == 'g') {
         int P = p == 0 ? 1 : p;
         std::string sci = toChars(a, std::chars_format::scientific, P - 1);
@@ -163,14 +150,11 @@ std::string formatFloat(double v, const Spec& s, std::string& prefix)
     } else {  // 'a': hexadecimal, 13 fraction digits unless told otherwise
         body = toChars(a, std::chars_format::hex, s.precision < 0 ? 13 : s.precision);
         prefix.append({'0', 'x'});
-        if (s.alt && body.find('.') == std::string::npos)
-            body.insert(body.find('p'), 1, '.');
+        if (s.alt && body.find('.') == std::string::npos) body.insert(body.find('p'), 1, '.');
     }
     if (upper)
-        for (char& ch : body)
-            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    if (upper && c == 'a')
-        prefix.back() = 'X';
+        for (char& ch : body) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (upper && c == 'a') prefix.back() = 'X';
     return body;
 }
 
@@ -197,11 +181,9 @@ std::string formatInt(const FormatArg& arg, const Spec& s, std::string& prefix)
     auto r = std::to_chars(buf, buf + sizeof buf, mag, base);
     std::string body(buf, r.ptr);
     if (s.conv == 'X')
-        for (char& ch : body)
-            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        for (char& ch : body) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     if (s.precision >= 0) {
-        if (s.precision == 0 && mag == 0)
-            body.clear();
+        if (s.precision == 0 && mag == 0) body.clear();
         if (body.size() < static_cast<size_t>(s.precision))
             body.insert(0, static_cast<size_t>(s.precision) - body.size(), '0');
     }
@@ -213,8 +195,7 @@ std::string formatInt(const FormatArg& arg, const Spec& s, std::string& prefix)
         else if (s.space)
             prefix.assign(1, ' ');
     } else if (s.alt && base == 8) {
-        if (body.empty() || body[0] != '0')
-            body.insert(size_t(0), 1, '0');
+        if (body.empty() || body[0] != '0') body.insert(size_t(0), 1, '0');
     } else if (s.alt && base == 16 && mag != 0) {
         prefix = s.conv == 'X' ? "0X" : "0x";
     }
@@ -228,10 +209,8 @@ template <>
 struct Traits<std::u16string> {
     static std::u16string text(const FormatArg& a)
     {
-        if (a.kind() == FormatArg::Kind::WideText)
-            return a.wide().toStdU16String();
-        if (a.kind() == FormatArg::Kind::NarrowText)
-            return CodePage::FromSystem(a.narrow()).toStdU16String();
+        if (a.kind() == FormatArg::Kind::WideText) return a.wide().toStdU16String();
+        if (a.kind() == FormatArg::Kind::NarrowText) return CodePage::FromSystem(a.narrow()).toStdU16String();
         return std::u16string();
     }
     static std::u16string character(const FormatArg& a, bool narrow)
@@ -254,10 +233,8 @@ template <>
 struct Traits<std::string> {
     static std::string text(const FormatArg& a)
     {
-        if (a.kind() == FormatArg::Kind::NarrowText)
-            return a.narrow().toStdString();
-        if (a.kind() == FormatArg::Kind::WideText)
-            return CodePage::ToSystem(a.wide()).toStdString();
+        if (a.kind() == FormatArg::Kind::NarrowText) return a.narrow().toStdString();
+        if (a.kind() == FormatArg::Kind::WideText) return CodePage::ToSystem(a.wide()).toStdString();
         return std::string();
     }
     static std::string character(const FormatArg& a, bool narrow)
@@ -376,94 +353,89 @@ Str run(const Ch* f, size_t n, std::span<const FormatArg> args, bool wideOut)
         }
         if (i >= n) {
             // A format that ends inside a conversion prints it as it is.
-            for (size_t k = start; k < n; ++k)
-                out.push_back(static_cast<typename Str::value_type>(f[k]));
+            for (size_t k = start; k < n; ++k) out.push_back(static_cast<typename Str::value_type>(f[k]));
             break;
         }
         Ch conv = f[i++];
         s.conv = static_cast<char>(conv);
         std::string prefix;
         switch (conv) {
-        case '%':
-            out.push_back('%');
-            break;
-        case 'd':
-        case 'i':
-        case 'u':
-        case 'o':
-        case 'x':
-        case 'X': {
-            const FormatArg* a = nextArg();
-            std::string body = formatInt(a ? *a : kZero, s, prefix);
-            pad(out, prefix, body, s, s.precision < 0);
-            break;
-        }
-        case 'p': {
-            const FormatArg* a = nextArg();
-            Spec ps = s;
-            ps.conv = 'X';
-            ps.bits = 64;
-            ps.precision = 16;
-            ps.alt = false;
-            std::string body = formatInt(a ? *a : kZero, ps, prefix);
-            pad(out, std::string(), body, s, false);
-            break;
-        }
-        case 'f':
-        case 'F':
-        case 'e':
-        case 'E':
-        case 'g':
-        case 'G':
-        case 'a':
-        case 'A': {
-            const FormatArg* a = nextArg();
-            double v = a ? a->asDouble() : 0.0;
-            std::string body = formatFloat(v, s, prefix);
-            pad(out, prefix, body, s, std::isfinite(v));
-            break;
-        }
-        case 'c':
-        case 'C': {
-            const FormatArg* a = nextArg();
-            bool narrowChar = s.textWidth == 1 || (s.textWidth == 0 && ((conv == 'c') != wideOut));
-            Str ch = a ? Traits<Str>::character(*a, narrowChar) : Str();
-            size_t len = ch.size();
-            size_t fill = s.width > 0 && static_cast<size_t>(s.width) > len ? s.width - len : 0;
-            if (!s.left)
-                out.append(fill, s.zero ? '0' : ' ');
-            out += ch;
-            if (s.left)
-                out.append(fill, ' ');
-            break;
-        }
-        case 's':
-        case 'S':
-        case 'Z': {
-            const FormatArg* a = nextArg();
-            Str text;
-            if (!a || a->isNull())
-                text = Traits<Str>::kNull;
-            else
-                text = Traits<Str>::text(*a);
-            if (s.precision >= 0 && text.size() > static_cast<size_t>(s.precision))
-                text.resize(static_cast<size_t>(s.precision));
-            size_t len = text.size();
-            size_t fill = s.width > 0 && static_cast<size_t>(s.width) > len ? s.width - len : 0;
-            if (!s.left)
-                out.append(fill, s.zero ? '0' : ' ');
-            out += text;
-            if (s.left)
-                out.append(fill, ' ');
-            break;
-        }
-        case 'n':
-            nextArg();  // never written through: a format must not store anything
-            break;
-        default:
-            // Unknown conversion: the runtime prints the character itself.
-            out.push_back(static_cast<typename Str::value_type>(conv));
-            break;
+            case '%':
+                out.push_back('%');
+                break;
+            case 'd':
+            case 'i':
+            case 'u':
+            case 'o':
+            case 'x':
+            case 'X': {
+                const FormatArg* a = nextArg();
+                std::string body = formatInt(a ? *a : kZero, s, prefix);
+                pad(out, prefix, body, s, s.precision < 0);
+                break;
+            }
+            case 'p': {
+                const FormatArg* a = nextArg();
+                Spec ps = s;
+                ps.conv = 'X';
+                ps.bits = 64;
+                ps.precision = 16;
+                ps.alt = false;
+                std::string body = formatInt(a ? *a : kZero, ps, prefix);
+                pad(out, std::string(), body, s, false);
+                break;
+            }
+            case 'f':
+            case 'F':
+            case 'e':
+            case 'E':
+            case 'g':
+            case 'G':
+            case 'a':
+            case 'A': {
+                const FormatArg* a = nextArg();
+                double v = a ? a->asDouble() : 0.0;
+                std::string body = formatFloat(v, s, prefix);
+                pad(out, prefix, body, s, std::isfinite(v));
+                break;
+            }
+            case 'c':
+            case 'C': {
+                const FormatArg* a = nextArg();
+                bool narrowChar = s.textWidth == 1 || (s.textWidth == 0 && ((conv == 'c') != wideOut));
+                Str ch = a ? Traits<Str>::character(*a, narrowChar) : Str();
+                size_t len = ch.size();
+                size_t fill = s.width > 0 && static_cast<size_t>(s.width) > len ? s.width - len : 0;
+                if (!s.left) out.append(fill, s.zero ? '0' : ' ');
+                out += ch;
+                if (s.left) out.append(fill, ' ');
+                break;
+            }
+            case 's':
+            case 'S':
+            case 'Z': {
+                const FormatArg* a = nextArg();
+                Str text;
+                if (!a || a->isNull())
+                    text = Traits<Str>::kNull;
+                else
+                    text = Traits<Str>::text(*a);
+                if (s.precision >= 0 && text.size() > static_cast<size_t>(s.precision))
+                    text.resize(static_cast<size_t>(s.precision));
+                size_t len = text.size();
+                size_t fill = s.width > 0 && static_cast<size_t>(s.width) > len ? s.width - len : 0;
+                if (!s.left) out.append(fill, s.zero ? '0' : ' ');
+                out += text;
+                if (s.left) out.append(fill, ' ');
+                break;
+            }
+            case 'n':
+                nextArg();  // never written through: a format must not store anything
+                break;
+            default:
+                // Unknown conversion: the runtime prints the character itself.
+                out.push_back(static_cast<typename Str::value_type>(conv));
+                break;
         }
     }
     return out;
@@ -479,8 +451,7 @@ QString TextFormatV(QStringView format, std::span<const FormatArg> args)
 
 QByteArray TextFormat8V(const char* format, std::span<const FormatArg> args)
 {
-    if (!format)
-        return QByteArray();
+    if (!format) return QByteArray();
     std::string r = run<std::string>(format, std::strlen(format), args, false);
     return QByteArray(r.data(), static_cast<qsizetype>(r.size()));
 }

@@ -20,19 +20,35 @@ TEST(CrtFormatTest, Integers)
         const char16_t* out;
     };
     const Case cases[] = {
-        {u"%d", 42, u"42"},         {u"%5d", -42, u"  -42"},     {u"%-5d|", 42, u"42   |"},
-        {u"%05d", -42, u"-0042"},   {u"%+d", 42, u"+42"},        {u"% d", 42, u" 42"},
-        {u"%.3d", 7, u"007"},       {u"%.0d", 0, u""},           {u"%08.3d", 7, u"     007"},
-        {u"%x", 255, u"ff"},        {u"%#X", 255, u"0XFF"},      {u"%#x", 0, u"0"},
-        {u"%o", 8, u"10"},          {u"%#o", 8, u"010"},         {u"%u", -1, u"4294967295"},
+        {u"%d", 42, u"42"},
+        {u"%5d", -42, u"  -42"},
+        {u"%-5d|", 42, u"42   |"},
+        {u"%05d", -42, u"-0042"},
+        {u"%+d", 42, u"+42"},
+        {u"% d", 42, u" 42"},
+        {u"%.3d", 7, u"007"},
+        {u"%.0d", 0, u""},
+        {u"%08.3d", 7, u"     007"},
+        {u"%x", 255, u"ff"},
+        {u"%#X", 255, u"0XFF"},
+        {u"%#x", 0, u"0"},
+        {u"%o", 8, u"10"},
+        {u"%#o", 8, u"010"},
+        {u"%u", -1, u"4294967295"},
         {u"%ld", 4294967297LL, u"1"},  // long is 32 bits on Windows
-        {u"%lld", 4294967297LL, u"4294967297"}, {u"%I64d", -4294967297LL, u"-4294967297"},
-        {u"%I64u", -1, u"18446744073709551615"}, {u"%hd", 65535, u"-1"},
-        {u"%hhu", 257, u"1"},       {u"%x", -1, u"ffffffff"},    {u"%llx", -1, u"ffffffffffffffff"},
-        {u"%d", -2147483648LL, u"-2147483648"}, {u"%i", 2147483648LL, u"-2147483648"},
+        {u"%lld", 4294967297LL, u"4294967297"},
+        {u"%I64d", -4294967297LL, u"-4294967297"},
+        {u"%I64u", -1, u"18446744073709551615"},
+        {u"%hd", 65535, u"-1"},
+        {u"%hhu", 257, u"1"},
+        {u"%x", -1, u"ffffffff"},
+        {u"%llx", -1, u"ffffffffffffffff"},
+        {u"%d", -2147483648LL, u"-2147483648"},
+        {u"%i", 2147483648LL, u"-2147483648"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TextFormat(c.fmt, c.value), QString::fromUtf16(c.out)) << QString::fromUtf16(c.fmt).toStdString();
+        EXPECT_EQ(TextFormat(c.fmt, c.value), QString::fromUtf16(c.out))
+            << QString::fromUtf16(c.fmt).toStdString();
 }
 
 TEST(CrtFormatTest, Floats)
@@ -43,23 +59,40 @@ TEST(CrtFormatTest, Floats)
         const char16_t* out;
     };
     const Case cases[] = {
-        {u"%f", 1.5, u"1.500000"},       {u"%.2f", 2.675, u"2.67"},  // exact binary value rounds down
-        {u"%.0f", 0.5, u"0"},            {u"%.0f", 1.5, u"2"},       {u"%#.0f", 3.0, u"3."},
-        {u"%10.3f", -3.14159, u"    -3.142"}, {u"%-10.1f|", 2.25, u"2.2       |"},
-        {u"%010.2f", -1.5, u"-000001.50"}, {u"%+.1f", 0.0, u"+0.0"},  {u"%.1f", -0.0, u"-0.0"},
-        {u"%e", 12345.678, u"1.234568e+04"}, {u"%.2E", 0.000123, u"1.23E-04"}, {u"%e", 1e100, u"1.000000e+100"},
-        {u"%g", 0.0001, u"0.0001"},      {u"%g", 0.00001, u"1e-05"}, {u"%g", 123456.0, u"123456"},
-        {u"%g", 1234567.0, u"1.23457e+06"}, {u"%G", 1e-10, u"1E-10"}, {u"%#g", 1.0, u"1.00000"},
-        {u"%.3g", 3.14159, u"3.14"},     {u"%.0g", 25.0, u"2e+01"},  {u"%g", 100.0, u"100"},
-        {u"%.14f", 0.1, u"0.10000000000000"}, {u"%.15g", 0.1 + 0.2, u"0.3"},
+        {u"%f", 1.5, u"1.500000"},
+        {u"%.2f", 2.675, u"2.67"},  // exact binary value rounds down
+        {u"%.0f", 0.5, u"0"},
+        {u"%.0f", 1.5, u"2"},
+        {u"%#.0f", 3.0, u"3."},
+        {u"%10.3f", -3.14159, u"    -3.142"},
+        {u"%-10.1f|", 2.25, u"2.2       |"},
+        {u"%010.2f", -1.5, u"-000001.50"},
+        {u"%+.1f", 0.0, u"+0.0"},
+        {u"%.1f", -0.0, u"-0.0"},
+        {u"%e", 12345.678, u"1.234568e+04"},
+        {u"%.2E", 0.000123, u"1.23E-04"},
+        {u"%e", 1e100, u"1.000000e+100"},
+        {u"%g", 0.0001, u"0.0001"},
+        {u"%g", 0.00001, u"1e-05"},
+        {u"%g", 123456.0, u"123456"},
+        {u"%g", 1234567.0, u"1.23457e+06"},
+        {u"%G", 1e-10, u"1E-10"},
+        {u"%#g", 1.0, u"1.00000"},
+        {u"%.3g", 3.14159, u"3.14"},
+        {u"%.0g", 25.0, u"2e+01"},
+        {u"%g", 100.0, u"100"},
+        {u"%.14f", 0.1, u"0.10000000000000"},
+        {u"%.15g", 0.1 + 0.2, u"0.3"},
         {u"%f", 1e20, u"100000000000000000000.000000"},
-        {u"%a", 1.0, u"0x1.0000000000000p+0"}, {u"%.1A", 3.0, u"0X1.8P+1"},
+        {u"%a", 1.0, u"0x1.0000000000000p+0"},
+        {u"%.1A", 3.0, u"0X1.8P+1"},
         {u"%f", std::numeric_limits<double>::infinity(), u"inf"},
         {u"%5.1F", -std::numeric_limits<double>::infinity(), u" -INF"},
         {u"%f", std::numeric_limits<double>::quiet_NaN(), u"nan"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TextFormat(c.fmt, c.value), QString::fromUtf16(c.out)) << QString::fromUtf16(c.fmt).toStdString();
+        EXPECT_EQ(TextFormat(c.fmt, c.value), QString::fromUtf16(c.out))
+            << QString::fromUtf16(c.fmt).toStdString();
 }
 
 TEST(CrtFormatTest, NoLocaleEverChangesTheDecimalPoint)

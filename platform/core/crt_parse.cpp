@@ -20,15 +20,11 @@ bool isBlank(unsigned c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 int digitValue(unsigned c)
 {
-    if (c >= '0' && c <= '9')
-        return static_cast<int>(c - '0');
-    if (c >= 'a' && c <= 'z')
-        return static_cast<int>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'Z')
-        return static_cast<int>(c - 'A' + 10);
+    if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+    if (c >= 'a' && c <= 'z') return static_cast<int>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'Z') return static_cast<int>(c - 'A' + 10);
     // Full-width digits count as digits to the wide runtime.
-    if (c >= 0xFF10 && c <= 0xFF19)
-        return static_cast<int>(c - 0xFF10);
+    if (c >= 0xFF10 && c <= 0xFF19) return static_cast<int>(c - 0xFF10);
     return 99;
 }
 
@@ -44,11 +40,9 @@ template <typename Ch>
 IntResult scanInt(Source<Ch> s, int base)
 {
     IntResult r;
-    if (base != 0 && (base < 2 || base > 36))
-        return r;
+    if (base != 0 && (base < 2 || base > 36)) return r;
     qsizetype i = 0;
-    while (i < s.n && isBlank(s.at(i)))
-        ++i;
+    while (i < s.n && isBlank(s.at(i))) ++i;
     if (s.at(i) == '-' || s.at(i) == '+') {
         r.negative = s.at(i) == '-';
         ++i;
@@ -63,8 +57,7 @@ IntResult scanInt(Source<Ch> s, int base)
     qsizetype digitsStart = i;
     while (i < s.n) {
         int d = digitValue(s.at(i));
-        if (d >= base)
-            break;
+        if (d >= base) break;
         if (!r.saturated) {
             if (r.magnitude > (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(d)) /
                                   static_cast<uint64_t>(base)) {
@@ -87,26 +80,21 @@ template <typename T, typename Ch>
 T signedFrom(Source<Ch> s, qsizetype* endIndex, int base, bool* overflow)
 {
     IntResult r = scanInt(s, base);
-    if (endIndex)
-        *endIndex = r.found ? r.end : 0;
-    if (overflow)
-        *overflow = false;
-    if (!r.found)
-        return 0;
+    if (endIndex) *endIndex = r.found ? r.end : 0;
+    if (overflow) *overflow = false;
+    if (!r.found) return 0;
     using U = std::make_unsigned_t<T>;
     const uint64_t maxPos = static_cast<U>(std::numeric_limits<T>::max());
     const uint64_t maxNeg = maxPos + 1;
     if (r.negative) {
         if (r.saturated || r.magnitude > maxNeg) {
-            if (overflow)
-                *overflow = true;
+            if (overflow) *overflow = true;
             return std::numeric_limits<T>::min();
         }
         return static_cast<T>(-static_cast<int64_t>(r.magnitude - 1) - 1);
     }
     if (r.saturated || r.magnitude > maxPos) {
-        if (overflow)
-            *overflow = true;
+        if (overflow) *overflow = true;
         return std::numeric_limits<T>::max();
     }
     return static_cast<T>(r.magnitude);
@@ -116,15 +104,11 @@ template <typename T, typename Ch>
 T unsignedFrom(Source<Ch> s, qsizetype* endIndex, int base, bool* overflow)
 {
     IntResult r = scanInt(s, base);
-    if (endIndex)
-        *endIndex = r.found ? r.end : 0;
-    if (overflow)
-        *overflow = false;
-    if (!r.found)
-        return 0;
+    if (endIndex) *endIndex = r.found ? r.end : 0;
+    if (overflow) *overflow = false;
+    if (!r.found) return 0;
     if (r.saturated || r.magnitude > std::numeric_limits<T>::max()) {
-        if (overflow)
-            *overflow = true;
+        if (overflow) *overflow = true;
         return std::numeric_limits<T>::max();
     }
     T v = static_cast<T>(r.magnitude);
@@ -135,21 +119,17 @@ template <typename Ch>
 bool matchWord(Source<Ch> s, qsizetype i, const char* word)
 {
     for (qsizetype k = 0; word[k]; ++k)
-        if ((s.at(i + k) | 0x20) != static_cast<unsigned>(word[k]))
-            return false;
+        if ((s.at(i + k) | 0x20) != static_cast<unsigned>(word[k])) return false;
     return true;
 }
 
 template <typename Ch>
 double doubleFrom(Source<Ch> s, qsizetype* endIndex, bool* overflow)
 {
-    if (endIndex)
-        *endIndex = 0;
-    if (overflow)
-        *overflow = false;
+    if (endIndex) *endIndex = 0;
+    if (overflow) *overflow = false;
     qsizetype i = 0;
-    while (i < s.n && isBlank(s.at(i)))
-        ++i;
+    while (i < s.n && isBlank(s.at(i))) ++i;
     bool negative = false;
     if (s.at(i) == '-' || s.at(i) == '+') {
         negative = s.at(i) == '-';
@@ -158,21 +138,17 @@ double doubleFrom(Source<Ch> s, qsizetype* endIndex, bool* overflow)
     double sign = negative ? -1.0 : 1.0;
     if (matchWord(s, i, "inf")) {
         qsizetype e = i + (matchWord(s, i, "infinity") ? 8 : 3);
-        if (endIndex)
-            *endIndex = e;
+        if (endIndex) *endIndex = e;
         return sign * std::numeric_limits<double>::infinity();
     }
     if (matchWord(s, i, "nan")) {
         qsizetype e = i + 3;
         if (s.at(e) == '(') {
             qsizetype k = e + 1;
-            while (k < s.n && (digitValue(s.at(k)) < 36 || s.at(k) == '_') && s.at(k) < 0x80)
-                ++k;
-            if (s.at(k) == ')')
-                e = k + 1;
+            while (k < s.n && (digitValue(s.at(k)) < 36 || s.at(k) == '_') && s.at(k) < 0x80) ++k;
+            if (s.at(k) == ')') e = k + 1;
         }
-        if (endIndex)
-            *endIndex = e;
+        if (endIndex) *endIndex = e;
         return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
     }
     // Gather the longest number-shaped prefix into ASCII and let from_chars
@@ -221,8 +197,7 @@ double doubleFrom(Source<Ch> s, qsizetype* endIndex, bool* overflow)
             mantissa = true;
         }
     }
-    if (!mantissa)
-        return 0.0;
+    if (!mantissa) return 0.0;
     (void)start;
     unsigned expChar = hex ? 'p' : 'e';
     if ((s.at(i) | 0x20) == expChar) {
@@ -243,8 +218,7 @@ double doubleFrom(Source<Ch> s, qsizetype* endIndex, bool* overflow)
             i = k;
         }
     }
-    if (endIndex)
-        *endIndex = i;
+    if (endIndex) *endIndex = i;
     double v = 0;
     auto r = std::from_chars(text.data(), text.data() + text.size(), v,
                              hex ? std::chars_format::hex : std::chars_format::general);
@@ -253,8 +227,7 @@ double doubleFrom(Source<Ch> s, qsizetype* endIndex, bool* overflow)
         size_t e = text.find_first_of(hex ? "p" : "e");
         bool tiny = e != std::string::npos && text.compare(e + 1, 1, "-") == 0;
         bool allZero = text.find_first_of("123456789abcdef") == std::string::npos;
-        if (overflow)
-            *overflow = !allZero;
+        if (overflow) *overflow = !allZero;
         v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
     }
     return sign * v;
@@ -266,13 +239,31 @@ Source<char> src(QByteArrayView s) { return {s.data(), s.size()}; }
 }  // namespace
 
 int32_t ToLong(QStringView s, qsizetype* e, int b, bool* o) { return signedFrom<int32_t>(src(s), e, b, o); }
-int32_t ToLong(QByteArrayView s, qsizetype* e, int b, bool* o) { return signedFrom<int32_t>(src(s), e, b, o); }
-uint32_t ToULong(QStringView s, qsizetype* e, int b, bool* o) { return unsignedFrom<uint32_t>(src(s), e, b, o); }
-uint32_t ToULong(QByteArrayView s, qsizetype* e, int b, bool* o) { return unsignedFrom<uint32_t>(src(s), e, b, o); }
+int32_t ToLong(QByteArrayView s, qsizetype* e, int b, bool* o)
+{
+    return signedFrom<int32_t>(src(s), e, b, o);
+}
+uint32_t ToULong(QStringView s, qsizetype* e, int b, bool* o)
+{
+    return unsignedFrom<uint32_t>(src(s), e, b, o);
+}
+uint32_t ToULong(QByteArrayView s, qsizetype* e, int b, bool* o)
+{
+    return unsignedFrom<uint32_t>(src(s), e, b, o);
+}
 int64_t ToInt64(QStringView s, qsizetype* e, int b, bool* o) { return signedFrom<int64_t>(src(s), e, b, o); }
-int64_t ToInt64(QByteArrayView s, qsizetype* e, int b, bool* o) { return signedFrom<int64_t>(src(s), e, b, o); }
-uint64_t ToUInt64(QStringView s, qsizetype* e, int b, bool* o) { return unsignedFrom<uint64_t>(src(s), e, b, o); }
-uint64_t ToUInt64(QByteArrayView s, qsizetype* e, int b, bool* o) { return unsignedFrom<uint64_t>(src(s), e, b, o); }
+int64_t ToInt64(QByteArrayView s, qsizetype* e, int b, bool* o)
+{
+    return signedFrom<int64_t>(src(s), e, b, o);
+}
+uint64_t ToUInt64(QStringView s, qsizetype* e, int b, bool* o)
+{
+    return unsignedFrom<uint64_t>(src(s), e, b, o);
+}
+uint64_t ToUInt64(QByteArrayView s, qsizetype* e, int b, bool* o)
+{
+    return unsignedFrom<uint64_t>(src(s), e, b, o);
+}
 int32_t ToInt(QStringView s) { return signedFrom<int32_t>(src(s), nullptr, 10, nullptr); }
 int32_t ToInt(QByteArrayView s) { return signedFrom<int32_t>(src(s), nullptr, 10, nullptr); }
 int64_t ToInt64Dec(QStringView s) { return signedFrom<int64_t>(src(s), nullptr, 10, nullptr); }

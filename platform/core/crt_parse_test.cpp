@@ -19,12 +19,18 @@ TEST(CrtParseTest, IntegersStopAtTheFirstNonDigit)
         bool overflow;
     };
     const Case cases[] = {
-        {u"12abc", 10, 12, 2, false},      {u"abc", 10, 0, 0, false},
-        {u"  \t-17 x", 10, -17, 6, false}, {u"+5", 10, 5, 2, false},
-        {u"-", 10, 0, 0, false},           {u"0x1F", 0, 31, 4, false},
-        {u"0x1F", 16, 31, 4, false},       {u"1F", 16, 31, 2, false},
-        {u"017", 0, 15, 3, false},         {u"0x", 0, 0, 1, false},  // "0" then junk
-        {u"z", 36, 35, 1, false},          {u"2147483647", 10, 2147483647, 10, false},
+        {u"12abc", 10, 12, 2, false},
+        {u"abc", 10, 0, 0, false},
+        {u"  \t-17 x", 10, -17, 6, false},
+        {u"+5", 10, 5, 2, false},
+        {u"-", 10, 0, 0, false},
+        {u"0x1F", 0, 31, 4, false},
+        {u"0x1F", 16, 31, 4, false},
+        {u"1F", 16, 31, 2, false},
+        {u"017", 0, 15, 3, false},
+        {u"0x", 0, 0, 1, false},  // "0" then junk
+        {u"z", 36, 35, 1, false},
+        {u"2147483647", 10, 2147483647, 10, false},
         {u"2147483648", 10, 2147483647, 10, true},
         {u"-2147483648", 10, -2147483647 - 1, 11, false},
         {u"-99999999999999999999999", 10, -2147483647 - 1, 24, true},
@@ -55,7 +61,9 @@ TEST(CrtParseTest, UnsignedAndSixtyFourBit)
     EXPECT_EQ(ToInt(u"99999999999"), 2147483647);
     EXPECT_EQ(ToInt64Dec(u"-12e3"), -12);
     EXPECT_EQ(ToInt(QByteArrayView("  -8;")), -8);
-    EXPECT_EQ(ToLong(QByteArrayView("\xff" "1")), 0);  // a high byte is no blank
+    EXPECT_EQ(ToLong(QByteArrayView("\xff"
+                                    "1")),
+              0);  // a high byte is no blank
 }
 
 TEST(CrtParseTest, Doubles)
@@ -66,12 +74,14 @@ TEST(CrtParseTest, Doubles)
         qsizetype end;
     };
     const Case cases[] = {
-        {u"3.25xyz", 3.25, 4},   {u"  -1.5e3,", -1500.0, 8}, {u".5", 0.5, 2},
-        {u"5.", 5.0, 2},         {u"1e", 1.0, 1},            {u"1e+", 1.0, 1},
-        {u"abc", 0.0, 0},        {u".", 0.0, 0},             {u"-.e1", 0.0, 0},
-        {u"0x1.8p1", 3.0, 7},    {u"0x", 0.0, 1},            {u"1,5", 1.0, 1},
-        {u"0.1", 0.1, 3},        {u"135.123456789012", 135.123456789012, 16},
-        {u"1e-400", 0.0, 6},     {u"+12", 12.0, 3},
+        {u"3.25xyz", 3.25, 4}, {u"  -1.5e3,", -1500.0, 8},
+        {u".5", 0.5, 2},       {u"5.", 5.0, 2},
+        {u"1e", 1.0, 1},       {u"1e+", 1.0, 1},
+        {u"abc", 0.0, 0},      {u".", 0.0, 0},
+        {u"-.e1", 0.0, 0},     {u"0x1.8p1", 3.0, 7},
+        {u"0x", 0.0, 1},       {u"1,5", 1.0, 1},
+        {u"0.1", 0.1, 3},      {u"135.123456789012", 135.123456789012, 16},
+        {u"1e-400", 0.0, 6},   {u"+12", 12.0, 3},
     };
     for (const Case& c : cases) {
         qsizetype end = -1;

@@ -20,8 +20,7 @@ bool setError(int* out, int& member, int err)
 {
     member = SystemError::FromErrno(err);
     SystemError::SetLastError(member);
-    if (out)
-        *out = member;
+    if (out) *out = member;
     return false;
 }
 
@@ -30,8 +29,10 @@ bool setError(int* out, int& member, int err)
 DiskFile::~DiskFile() { Close(); }
 
 DiskFile::DiskFile(DiskFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)),
-      m_deleteOnClose(std::exchange(other.m_deleteOnClose, false)), m_error(other.m_error)
+    : m_fd(std::exchange(other.m_fd, -1)),
+      m_path(std::move(other.m_path)),
+      m_deleteOnClose(std::exchange(other.m_deleteOnClose, false)),
+      m_error(other.m_error)
 {
 }
 
@@ -47,38 +48,35 @@ DiskFile& DiskFile::operator=(DiskFile&& other) noexcept
     return *this;
 }
 
-bool DiskFile::Open(const QString& path, Access access, Share share, Creation creation, uint32_t hints, int* error)
+bool DiskFile::Open(const QString& path, Access access, Share share, Creation creation, uint32_t hints,
+                    int* error)
 {
     Close();
     m_error = 0;
-    if (path.isEmpty())
-        return setError(error, m_error, ENOENT);
+    if (path.isEmpty()) return setError(error, m_error, ENOENT);
     int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
     switch (creation) {
-    case Creation::OpenExisting:
-        break;
-    case Creation::CreateAlways:
-        flags |= O_CREAT | O_TRUNC;
-        break;
-    case Creation::OpenAlways:
-        flags |= O_CREAT;
-        break;
-    case Creation::CreateNew:
-        flags |= O_CREAT | O_EXCL;
-        break;
+        case Creation::OpenExisting:
+            break;
+        case Creation::CreateAlways:
+            flags |= O_CREAT | O_TRUNC;
+            break;
+        case Creation::OpenAlways:
+            flags |= O_CREAT;
+            break;
+        case Creation::CreateNew:
+            flags |= O_CREAT | O_EXCL;
+            break;
     }
-    if (!(hints & kInheritable))
-        flags |= O_CLOEXEC;
-    if (hints & kWriteThrough)
-        flags |= O_DSYNC;
+    if (!(hints & kInheritable)) flags |= O_CLOEXEC;
+    if (hints & kWriteThrough) flags |= O_DSYNC;
     // Truncation must wait for the share check, or a refused open would
     // already have emptied the other holder's file.
     bool truncate = (flags & O_TRUNC) != 0;
     flags &= ~O_TRUNC;
     QByteArray native = QFile::encodeName(path);
     int fd = ::open(native.constData(), flags, 0666);
-    if (fd < 0)
-        return setError(error, m_error, errno);
+    if (fd < 0) return setError(error, m_error, errno);
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
@@ -108,15 +106,12 @@ bool DiskFile::Open(const QString& path, Access access, Share share, Creation cr
         ::close(fd);
         return setError(error, m_error, e);
     }
-    if (hints & kSequential)
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    if (hints & kRandom)
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    if (hints & kSequential) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (hints & kRandom) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     m_fd = fd;
     m_path = path;
     m_deleteOnClose = (hints & kDeleteOnClose) != 0;
-    if (error)
-        *error = 0;
+    if (error) *error = 0;
     return true;
 }
 
@@ -126,21 +121,18 @@ int64_t DiskFile::Read(void* buffer, int64_t count)
         setError(nullptr, m_error, EBADF);
         return -1;
     }
-    if (count <= 0)
-        return 0;
+    if (count <= 0) return 0;
     char* p = static_cast<char*>(buffer);
     int64_t done = 0;
     while (done < count) {
         size_t chunk = static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30));
         ssize_t n = ::read(m_fd, p + done, chunk);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             setError(nullptr, m_error, errno);
             return done > 0 ? done : -1;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         done += n;
     }
     return done;
@@ -152,16 +144,14 @@ int64_t DiskFile::Write(const void* buffer, int64_t count)
         setError(nullptr, m_error, EBADF);
         return -1;
     }
-    if (count <= 0)
-        return 0;
+    if (count <= 0) return 0;
     const char* p = static_cast<const char*>(buffer);
     int64_t done = 0;
     while (done < count) {
         size_t chunk = static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30));
         ssize_t n = ::write(m_fd, p + done, chunk);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             setError(nullptr, m_error, errno);
             return done > 0 ? done : -1;
         }
@@ -193,53 +183,45 @@ int64_t DiskFile::Position() const
 int64_t DiskFile::Length() const
 {
     struct stat st;
-    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
-        return -1;
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return -1;
     return st.st_size;
 }
 
 bool DiskFile::SetLength(int64_t length)
 {
-    if (m_fd < 0 || length < 0)
-        return setError(nullptr, m_error, m_fd < 0 ? EBADF : EINVAL);
-    if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0)
-        return setError(nullptr, m_error, errno);
+    if (m_fd < 0 || length < 0) return setError(nullptr, m_error, m_fd < 0 ? EBADF : EINVAL);
+    if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0) return setError(nullptr, m_error, errno);
     return true;
 }
 
 bool DiskFile::Flush()
 {
-    if (m_fd < 0)
-        return setError(nullptr, m_error, EBADF);
-    if (::fsync(m_fd) != 0 && errno != EINVAL)
-        return setError(nullptr, m_error, errno);
+    if (m_fd < 0) return setError(nullptr, m_error, EBADF);
+    if (::fsync(m_fd) != 0 && errno != EINVAL) return setError(nullptr, m_error, errno);
     return true;
 }
 
 bool DiskFile::GetTimes(FILETIME* creation, FILETIME* access, FILETIME* write) const
 {
-    if (m_fd < 0)
-        return false;
-    return FileSystem::GetTimes(QStringLiteral("/proc/self/fd/") + QString::number(m_fd), creation, access, write);
+    if (m_fd < 0) return false;
+    return FileSystem::GetTimes(QStringLiteral("/proc/self/fd/") + QString::number(m_fd), creation, access,
+                                write);
 }
 
 bool DiskFile::SetTimes(const FILETIME* access, const FILETIME* write)
 {
-    if (m_fd < 0)
-        return false;
-    return FileSystem::SetTimes(QStringLiteral("/proc/self/fd/") + QString::number(m_fd), nullptr, access, write);
+    if (m_fd < 0) return false;
+    return FileSystem::SetTimes(QStringLiteral("/proc/self/fd/") + QString::number(m_fd), nullptr, access,
+                                write);
 }
 
 bool DiskFile::Close()
 {
-    if (m_fd < 0)
-        return true;
+    if (m_fd < 0) return true;
     bool good = ::close(m_fd) == 0;
-    if (!good)
-        setError(nullptr, m_error, errno);
+    if (!good) setError(nullptr, m_error, errno);
     m_fd = -1;
-    if (m_deleteOnClose)
-        ::unlink(QFile::encodeName(m_path).constData());
+    if (m_deleteOnClose) ::unlink(QFile::encodeName(m_path).constData());
     m_deleteOnClose = false;
     return good;
 }

@@ -29,11 +29,11 @@ public:
     };
     enum Hint : uint32_t {
         kNone = 0,
-        kWriteThrough = 1,  // O_DSYNC
-        kSequential = 2,    // posix_fadvise sequential
-        kRandom = 4,        // posix_fadvise random
-        kDeleteOnClose = 8, // the name is removed when the file is closed
-        kInheritable = 16,  // no O_CLOEXEC
+        kWriteThrough = 1,   // O_DSYNC
+        kSequential = 2,     // posix_fadvise sequential
+        kRandom = 4,         // posix_fadvise random
+        kDeleteOnClose = 8,  // the name is removed when the file is closed
+        kInheritable = 16,   // no O_CLOEXEC
     };
 
     DiskFile() = default;

@@ -51,15 +51,13 @@ bool fail(int* error, int err)
 {
     int code = SystemError::FromErrno(err);
     SystemError::SetLastError(code);
-    if (error)
-        *error = code;
+    if (error) *error = code;
     return false;
 }
 
 bool ok(int* error)
 {
-    if (error)
-        *error = 0;
+    if (error) *error = 0;
     return true;
 }
 
@@ -67,14 +65,12 @@ QByteArray enc(const QString& path) { return QFile::encodeName(path); }
 
 bool statPath(const QString& path, FileInfo& out, int* error)
 {
-    if (path.isEmpty())
-        return fail(error, ENOENT);
+    if (path.isEmpty()) return fail(error, ENOENT);
     struct statx sx;
     if (statx(AT_FDCWD, enc(path).constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
         return fail(error, errno);
     QString p = path;
-    while (p.size() > 1 && p.endsWith(u'/'))
-        p.chop(1);
+    while (p.size() > 1 && p.endsWith(u'/')) p.chop(1);
     out.name = p.mid(p.lastIndexOf(u'/') + 1);
     out.isDirectory = S_ISDIR(sx.stx_mode);
     out.readOnly = (sx.stx_mode & S_IWUSR) == 0;
@@ -105,14 +101,10 @@ bool IsDirectory(const QString& path)
 bool GetTimes(const QString& path, FILETIME* creation, FILETIME* access, FILETIME* write, int* error)
 {
     FileInfo info;
-    if (!statPath(path, info, error))
-        return false;
-    if (creation)
-        *creation = info.creationTime;
-    if (access)
-        *access = info.accessTime;
-    if (write)
-        *write = info.writeTime;
+    if (!statPath(path, info, error)) return false;
+    if (creation) *creation = info.creationTime;
+    if (access) *access = info.accessTime;
+    if (write) *write = info.writeTime;
     return true;
 }
 
@@ -122,28 +114,22 @@ bool SetTimes(const QString& path, const FILETIME*, const FILETIME* access, cons
     ts[0].tv_sec = 0;
     ts[0].tv_nsec = UTIME_OMIT;
     ts[1] = ts[0];
-    if (access)
-        ts[0] = toTimespec(*access);
-    if (write)
-        ts[1] = toTimespec(*write);
-    if (utimensat(AT_FDCWD, enc(path).constData(), ts, 0) != 0)
-        return fail(error, errno);
+    if (access) ts[0] = toTimespec(*access);
+    if (write) ts[1] = toTimespec(*write);
+    if (utimensat(AT_FDCWD, enc(path).constData(), ts, 0) != 0) return fail(error, errno);
     return ok(error);
 }
 
 bool CreateDirectory(const QString& path, int* error)
 {
-    if (path.isEmpty())
-        return fail(error, ENOENT);
-    if (::mkdir(enc(path).constData(), 0777) != 0)
-        return fail(error, errno == EEXIST ? EEXIST : errno);
+    if (path.isEmpty()) return fail(error, ENOENT);
+    if (::mkdir(enc(path).constData(), 0777) != 0) return fail(error, errno == EEXIST ? EEXIST : errno);
     return ok(error);
 }
 
 bool CreateDirectories(const QString& path)
 {
-    if (path.isEmpty())
-        return false;
+    if (path.isEmpty()) return false;
     QDir().mkpath(path);
     return IsDirectory(path);
 }
@@ -152,8 +138,7 @@ bool SetReadOnly(const QString& path, bool readOnly)
 {
     struct stat st;
     QByteArray p = enc(path);
-    if (::stat(p.constData(), &st) != 0)
-        return false;
+    if (::stat(p.constData(), &st) != 0) return false;
     mode_t m = st.st_mode & 07777;
     m = readOnly ? (m & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH)) : (m | S_IWUSR);
     return ::chmod(p.constData(), m) == 0;
@@ -161,21 +146,16 @@ bool SetReadOnly(const QString& path, bool readOnly)
 
 bool DeleteFile(const QString& path, bool force, int* error)
 {
-    if (path.isEmpty())
-        return fail(error, ENOENT);
+    if (path.isEmpty()) return fail(error, ENOENT);
     struct stat st;
     QByteArray p = enc(path);
-    if (::lstat(p.constData(), &st) != 0)
-        return fail(error, errno);
-    if (S_ISDIR(st.st_mode))
-        return fail(error, EACCES);
+    if (::lstat(p.constData(), &st) != 0) return fail(error, errno);
+    if (S_ISDIR(st.st_mode)) return fail(error, EACCES);
     if (!S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
-        if (!force)
-            return fail(error, EACCES);
+        if (!force) return fail(error, EACCES);
         SetReadOnly(path, false);
     }
-    if (::unlink(p.constData()) != 0)
-        return fail(error, errno);
+    if (::unlink(p.constData()) != 0) return fail(error, errno);
     return ok(error);
 }
 
@@ -186,8 +166,7 @@ namespace {
 QString copyBeside(const QString& from, const QString& to)
 {
     int in = ::open(enc(from).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return QString();
+    if (in < 0) return QString();
     struct stat st;
     if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
         int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
@@ -196,7 +175,8 @@ QString copyBeside(const QString& from, const QString& to)
         return QString();
     }
     QString folder = QFileInfo(to).absolutePath();
-    QByteArray tmpl = enc(folder + QStringLiteral("/.") + QFileInfo(to).fileName() + QStringLiteral(".XXXXXX"));
+    QByteArray tmpl =
+        enc(folder + QStringLiteral("/.") + QFileInfo(to).fileName() + QStringLiteral(".XXXXXX"));
     int out = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (out < 0) {
         int e = errno;
@@ -208,19 +188,16 @@ QString copyBeside(const QString& from, const QString& to)
     bool good = true;
     while (good) {
         ssize_t n = ::read(in, buf.get(), 1 << 20);
-        if (n == 0)
-            break;
+        if (n == 0) break;
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             good = false;
             break;
         }
         for (ssize_t done = 0; done < n;) {
             ssize_t w = ::write(out, buf.get() + done, static_cast<size_t>(n - done));
             if (w < 0) {
-                if (errno == EINTR)
-                    continue;
+                if (errno == EINTR) continue;
                 good = false;
                 break;
             }
@@ -252,16 +229,12 @@ QString copyBeside(const QString& from, const QString& to)
 
 bool MoveReplace(const QString& from, const QString& to, int* error)
 {
-    if (from.isEmpty() || to.isEmpty())
-        return fail(error, EINVAL);
+    if (from.isEmpty() || to.isEmpty()) return fail(error, EINVAL);
     QByteArray f = enc(from), t = enc(to);
-    if (::rename(f.constData(), t.constData()) == 0)
-        return ok(error);
-    if (errno != EXDEV)
-        return fail(error, errno);
+    if (::rename(f.constData(), t.constData()) == 0) return ok(error);
+    if (errno != EXDEV) return fail(error, errno);
     QString tmp = copyBeside(from, to);
-    if (tmp.isEmpty())
-        return fail(error, errno);
+    if (tmp.isEmpty()) return fail(error, errno);
     if (::rename(enc(tmp).constData(), t.constData()) != 0) {
         int e = errno;
         ::unlink(enc(tmp).constData());
@@ -273,15 +246,13 @@ bool MoveReplace(const QString& from, const QString& to, int* error)
 
 bool CopyFile(const QString& from, const QString& to, bool failIfExists, int* error)
 {
-    if (from.isEmpty() || to.isEmpty())
-        return fail(error, EINVAL);
-    if (failIfExists && Exists(to))
-        return fail(error, EEXIST);
+    if (from.isEmpty() || to.isEmpty()) return fail(error, EINVAL);
+    if (failIfExists && Exists(to)) return fail(error, EEXIST);
     QString tmp = copyBeside(from, to);
-    if (tmp.isEmpty())
-        return fail(error, errno);
-    int r = failIfExists ? ::renameat2(AT_FDCWD, enc(tmp).constData(), AT_FDCWD, enc(to).constData(), RENAME_NOREPLACE)
-                         : ::rename(enc(tmp).constData(), enc(to).constData());
+    if (tmp.isEmpty()) return fail(error, errno);
+    int r = failIfExists
+                ? ::renameat2(AT_FDCWD, enc(tmp).constData(), AT_FDCWD, enc(to).constData(), RENAME_NOREPLACE)
+                : ::rename(enc(tmp).constData(), enc(to).constData());
     if (r != 0) {
         int e = errno;
         ::unlink(enc(tmp).constData());
@@ -292,8 +263,7 @@ bool CopyFile(const QString& from, const QString& to, bool failIfExists, int* er
 
 bool MoveToTrash(const QString& path)
 {
-    if (path.isEmpty())
-        return false;
+    if (path.isEmpty()) return false;
     return QFile::moveToTrash(path);
 }
 
@@ -317,8 +287,7 @@ bool globMatch(QStringView p, QStringView n)
             return false;
         }
     }
-    while (pi < p.size() && p[pi] == u'*')
-        ++pi;
+    while (pi < p.size() && p[pi] == u'*') ++pi;
     return pi == p.size();
 }
 
@@ -326,35 +295,30 @@ bool globMatch(QStringView p, QStringView n)
 
 bool WildcardMatch(QStringView pattern, QStringView name)
 {
-    if (pattern == u"*.*" || pattern == u"*")
-        return true;
-    if (globMatch(pattern, name))
-        return true;
-    if (pattern.endsWith(u".*") && globMatch(pattern.chopped(2), name))
-        return true;
-    if (pattern.endsWith(u'.') && !name.contains(u'.') && globMatch(pattern.chopped(1), name))
-        return true;
+    if (pattern == u"*.*" || pattern == u"*") return true;
+    if (globMatch(pattern, name)) return true;
+    if (pattern.endsWith(u".*") && globMatch(pattern.chopped(2), name)) return true;
+    if (pattern.endsWith(u'.') && !name.contains(u'.') && globMatch(pattern.chopped(1), name)) return true;
     return false;
 }
 
 std::vector<FileInfo> Find(const QString& pattern)
 {
     std::vector<FileInfo> out;
-    if (pattern.isEmpty())
-        return out;
+    if (pattern.isEmpty()) return out;
     qsizetype slash = pattern.lastIndexOf(u'/');
-    QString folder = slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : pattern.left(slash));
+    QString folder =
+        slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : pattern.left(slash));
     QString mask = pattern.mid(slash + 1);
     bool wild = mask.contains(u'*') || mask.contains(u'?');
     QDir dir(folder);
-    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& n : names) {
         bool match = wild ? WildcardMatch(mask, n) : n.compare(mask, Qt::CaseInsensitive) == 0;
-        if (!match)
-            continue;
+        if (!match) continue;
         FileInfo info;
-        if (statPath(dir.filePath(n), info, nullptr))
-            out.push_back(info);
+        if (statPath(dir.filePath(n), info, nullptr)) out.push_back(info);
     }
     return out;
 }
@@ -392,10 +356,8 @@ QString TempDirectory()
 QString CreateTempFile(const QString& prefix, const QString& suffix, const QString& folder)
 {
     QString base = folder.isEmpty() ? TempDirectory() : folder;
-    if (base.isEmpty())
-        return QString();
-    if (!base.endsWith(u'/'))
-        base += u'/';
+    if (base.isEmpty()) return QString();
+    if (!base.endsWith(u'/')) base += u'/';
     QByteArray suffixBytes = enc(suffix);
     QByteArray tmpl = enc(base + prefix) + "XXXXXX" + suffixBytes;
     int fd = ::mkostemps(tmpl.data(), static_cast<int>(suffixBytes.size()), O_CLOEXEC);
@@ -409,49 +371,40 @@ QString CreateTempFile(const QString& prefix, const QString& suffix, const QStri
 
 bool IsInTempDirectory(const QString& path)
 {
-    if (path.isEmpty())
-        return false;
+    if (path.isEmpty()) return false;
     QString folder = QFileInfo(path).absolutePath() + u'/';
     QString sys = QDir(QDir::tempPath()).absolutePath() + u'/';
     QString mine;
     {
         PrivateTemp& t = privateTemp();
         std::lock_guard<std::mutex> g(t.lock);
-        if (t.dir)
-            mine = t.dir->path() + u'/';
+        if (t.dir) mine = t.dir->path() + u'/';
     }
     return folder == sys || (!mine.isEmpty() && folder == mine);
 }
 
 QString ModuleFilePath()
 {
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationFilePath();
+    if (QCoreApplication::instance()) return QCoreApplication::applicationFilePath();
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
 bool DiskSpace(const QString& path, uint64_t* freeToUser, uint64_t* total, uint64_t* freeTotal)
 {
     struct statvfs vs;
-    if (path.isEmpty() || ::statvfs(enc(path).constData(), &vs) != 0)
-        return false;
-    if (freeToUser)
-        *freeToUser = static_cast<uint64_t>(vs.f_bavail) * vs.f_frsize;
-    if (total)
-        *total = static_cast<uint64_t>(vs.f_blocks) * vs.f_frsize;
-    if (freeTotal)
-        *freeTotal = static_cast<uint64_t>(vs.f_bfree) * vs.f_frsize;
+    if (path.isEmpty() || ::statvfs(enc(path).constData(), &vs) != 0) return false;
+    if (freeToUser) *freeToUser = static_cast<uint64_t>(vs.f_bavail) * vs.f_frsize;
+    if (total) *total = static_cast<uint64_t>(vs.f_blocks) * vs.f_frsize;
+    if (freeTotal) *freeTotal = static_cast<uint64_t>(vs.f_bfree) * vs.f_frsize;
     return true;
 }
 
 bool ReadAll(const QString& path, QByteArray& out, int* error)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(error, Exists(path) ? EACCES : ENOENT);
+    if (!f.open(QIODevice::ReadOnly)) return fail(error, Exists(path) ? EACCES : ENOENT);
     out = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return fail(error, EIO);
+    if (f.error() != QFileDevice::NoError) return fail(error, EIO);
     return ok(error);
 }
 
@@ -465,8 +418,7 @@ bool WriteAllAtomic(const QString& path, const QByteArray& bytes, int* error)
         f.cancelWriting();
         return fail(error, ENOSPC);
     }
-    if (!f.commit())
-        return fail(error, EIO);
+    if (!f.commit()) return fail(error, EIO);
     return ok(error);
 }
 

@@ -31,7 +31,8 @@ bool Stat(const QString& path, FileInfo& out, int* error = nullptr);
 bool Exists(const QString& path);
 bool IsDirectory(const QString& path);
 
-bool GetTimes(const QString& path, FILETIME* creation, FILETIME* access, FILETIME* write, int* error = nullptr);
+bool GetTimes(const QString& path, FILETIME* creation, FILETIME* access, FILETIME* write,
+              int* error = nullptr);
 // Creation time cannot be set on Linux and is ignored; null keeps a time.
 bool SetTimes(const QString& path, const FILETIME* creation, const FILETIME* access, const FILETIME* write,
               int* error = nullptr);
@@ -70,8 +71,8 @@ QString TempDirectory();
 // Creates a new empty file with a name no other process can predict
 // (mkstemp semantics: O_CREAT|O_EXCL, mode 0600) in `folder` (empty: the
 // private temp folder): prefix + random part + suffix. Empty on failure.
-QString CreateTempFile(const QString& prefix = QStringLiteral("QEM"), const QString& suffix = QStringLiteral(".tmp"),
-                       const QString& folder = QString());
+QString CreateTempFile(const QString& prefix = QStringLiteral("QEM"),
+                       const QString& suffix = QStringLiteral(".tmp"), const QString& folder = QString());
 // Whether the path lies in the private temp folder or the system temp folder.
 bool IsInTempDirectory(const QString& path);
 

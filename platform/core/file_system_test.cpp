@@ -35,14 +35,15 @@ TEST_F(FileSystemTest, WindowsWildcards)
         bool match;
     };
     const Case cases[] = {
-        {"*.*", "noext", true},     {"*.*", "a.b.c", true},     {"*.KIV", "01.kiv", true},
-        {"*.kiv", "01.kivx", false}, {"data.*", "data", true},  {"data.*", "data.txt", true},
-        {"*.", "README", true},     {"*.", "a.txt", false},     {"?.nav", "a.nav", true},
-        {"?.nav", "ab.nav", false}, {"a*b*c", "aXXbYYc", true}, {"a*b*c", "aXXbYY", false},
+        {"*.*", "noext", true},           {"*.*", "a.b.c", true},     {"*.KIV", "01.kiv", true},
+        {"*.kiv", "01.kivx", false},      {"data.*", "data", true},   {"data.*", "data.txt", true},
+        {"*.", "README", true},           {"*.", "a.txt", false},     {"?.nav", "a.nav", true},
+        {"?.nav", "ab.nav", false},       {"a*b*c", "aXXbYYc", true}, {"a*b*c", "aXXbYY", false},
         {"KEI19.NAV", "kei19.nav", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FileSystem::WildcardMatch(QString::fromLatin1(c.pattern), QString::fromLatin1(c.name)), c.match)
+        EXPECT_EQ(FileSystem::WildcardMatch(QString::fromLatin1(c.pattern), QString::fromLatin1(c.name)),
+                  c.match)
             << c.pattern << " " << c.name;
 }
 
@@ -54,10 +55,10 @@ TEST_F(FileSystemTest, FindListsMatchesWithoutDotEntries)
     QDir(dir.path()).mkdir(QStringLiteral("sub.kiv"));
     std::vector<FileSystem::FileInfo> found = FileSystem::Find(path(QStringLiteral("*.kiv")));
     QStringList names;
-    for (const auto& f : found)
-        names.append(f.name + (f.isDirectory ? QStringLiteral("/") : QString()));
+    for (const auto& f : found) names.append(f.name + (f.isDirectory ? QStringLiteral("/") : QString()));
     names.sort();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("A.kiv"), QStringLiteral("b.KIV"), QStringLiteral("sub.kiv/")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("A.kiv"), QStringLiteral("b.KIV"), QStringLiteral("sub.kiv/")}));
     EXPECT_EQ(FileSystem::Find(path(QStringLiteral("*.*"))).size(), 4u);
     EXPECT_EQ(FileSystem::Find(path(QStringLiteral("C.NAV"))).size(), 1u);
     EXPECT_TRUE(FileSystem::Find(path(QStringLiteral("none/*.*"))).empty());
@@ -127,7 +128,8 @@ TEST_F(FileSystemTest, MoveReplaceAndCopy)
 TEST_F(FileSystemTest, MoveAcrossFileSystems)
 {
     struct stat a, b;
-    if (::stat("/dev/shm", &a) != 0 || ::stat(QFile::encodeName(dir.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+    if (::stat("/dev/shm", &a) != 0 || ::stat(QFile::encodeName(dir.path()).constData(), &b) != 0 ||
+        a.st_dev == b.st_dev)
         GTEST_SKIP() << "no second file system";
     QTemporaryDir shm(QStringLiteral("/dev/shm/kivtest-XXXXXX"));
     ASSERT_TRUE(shm.isValid());
@@ -148,7 +150,8 @@ TEST_F(FileSystemTest, PrivateTemporaryFiles)
     QString tmp = FileSystem::TempDirectory();
     ASSERT_FALSE(tmp.isEmpty());
     EXPECT_TRUE(tmp.endsWith(u'/'));
-    EXPECT_EQ(QFileInfo(tmp).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+    EXPECT_EQ(QFileInfo(tmp).permissions() &
+                  (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
               QFile::Permissions());
     QString a = FileSystem::CreateTempFile();
     QString b = FileSystem::CreateTempFile();
@@ -161,7 +164,9 @@ TEST_F(FileSystemTest, PrivateTemporaryFiles)
     EXPECT_FALSE(FileSystem::IsInTempDirectory(path(QStringLiteral("x"))));  // a folder below it is not it
     QString c = FileSystem::CreateTempFile(QStringLiteral("img"), QStringLiteral(".png"), dir.path());
     EXPECT_TRUE(c.startsWith(dir.path() + QStringLiteral("/img")));
-    EXPECT_TRUE(FileSystem::CreateTempFile(QStringLiteral("x"), QStringLiteral(".t"), path(QStringLiteral("nope"))).isEmpty());
+    EXPECT_TRUE(
+        FileSystem::CreateTempFile(QStringLiteral("x"), QStringLiteral(".t"), path(QStringLiteral("nope")))
+            .isEmpty());
 }
 
 TEST_F(FileSystemTest, DiskFileReadsWritesAndSeeks)
@@ -202,21 +207,26 @@ TEST_F(FileSystemTest, DiskFileSharingAmongLockingOpeners)
     put(QStringLiteral("s.bin"), "keep");
     QString p = path(QStringLiteral("s.bin"));
     DiskFile reader;
-    ASSERT_TRUE(reader.Open(p, DiskFile::Access::Read, DiskFile::Share::DenyWrite, DiskFile::Creation::OpenExisting));
+    ASSERT_TRUE(
+        reader.Open(p, DiskFile::Access::Read, DiskFile::Share::DenyWrite, DiskFile::Creation::OpenExisting));
     DiskFile reader2;
-    EXPECT_TRUE(reader2.Open(p, DiskFile::Access::Read, DiskFile::Share::DenyWrite, DiskFile::Creation::OpenExisting));
+    EXPECT_TRUE(reader2.Open(p, DiskFile::Access::Read, DiskFile::Share::DenyWrite,
+                             DiskFile::Creation::OpenExisting));
     DiskFile writer;
     int err = 0;
     // A writer is kept out while readers deny writing, and a refused
     // create-always open must not have emptied the file.
-    EXPECT_FALSE(writer.Open(p, DiskFile::Access::Write, DiskFile::Share::DenyNone, DiskFile::Creation::CreateAlways, 0, &err));
+    EXPECT_FALSE(writer.Open(p, DiskFile::Access::Write, DiskFile::Share::DenyNone,
+                             DiskFile::Creation::CreateAlways, 0, &err));
     EXPECT_EQ(err, SystemError::kSharingViolation);
     EXPECT_EQ(QFileInfo(p).size(), 4);
     reader.Close();
     reader2.Close();
-    EXPECT_TRUE(writer.Open(p, DiskFile::Access::Write, DiskFile::Share::Exclusive, DiskFile::Creation::CreateAlways));
+    EXPECT_TRUE(writer.Open(p, DiskFile::Access::Write, DiskFile::Share::Exclusive,
+                            DiskFile::Creation::CreateAlways));
     DiskFile late;
-    EXPECT_FALSE(late.Open(p, DiskFile::Access::Read, DiskFile::Share::DenyNone, DiskFile::Creation::OpenExisting, 0, &err));
+    EXPECT_FALSE(late.Open(p, DiskFile::Access::Read, DiskFile::Share::DenyNone,
+                           DiskFile::Creation::OpenExisting, 0, &err));
     EXPECT_EQ(err, SystemError::kSharingViolation);
 }
 
@@ -225,8 +235,8 @@ TEST_F(FileSystemTest, DeleteOnClose)
     QString p = path(QStringLiteral("gone.tmp"));
     {
         DiskFile f;
-        ASSERT_TRUE(f.Open(p, DiskFile::Access::ReadWrite, DiskFile::Share::Exclusive, DiskFile::Creation::CreateNew,
-                           DiskFile::kDeleteOnClose));
+        ASSERT_TRUE(f.Open(p, DiskFile::Access::ReadWrite, DiskFile::Share::Exclusive,
+                           DiskFile::Creation::CreateNew, DiskFile::kDeleteOnClose));
         EXPECT_TRUE(FileSystem::Exists(p));
     }
     EXPECT_FALSE(FileSystem::Exists(p));

@@ -26,8 +26,9 @@ TEST(GuidTextTest, MalformedTextIsRefused)
 {
     GUID g{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
     const GUID before = g;
-    const char16_t* bad[] = {u"", u"{6B29FC40-CA47-1067-B31D-00DD010662D}", u"{6B29FC40-CA47-1067-B31D-00DD010662DG}",
-                             u"6B29FC40CA47-1067-B31D-00DD010662DA0", u"(6B29FC40-CA47-1067-B31D-00DD010662DA)"};
+    const char16_t* bad[] = {
+        u"", u"{6B29FC40-CA47-1067-B31D-00DD010662D}", u"{6B29FC40-CA47-1067-B31D-00DD010662DG}",
+        u"6B29FC40CA47-1067-B31D-00DD010662DA0", u"(6B29FC40-CA47-1067-B31D-00DD010662DA)"};
     for (const char16_t* b : bad)
         EXPECT_FALSE(GuidText::FromText(b, g)) << QString::fromUtf16(b).toStdString();
     EXPECT_EQ(g, before);

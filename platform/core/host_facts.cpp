@@ -26,8 +26,7 @@ QString UserName()
 QString ComputerName()
 {
     char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0)
-        return QString();
+    if (gethostname(name, sizeof name - 1) != 0) return QString();
     QString s = QString::fromLocal8Bit(name);
     qsizetype dot = s.indexOf(u'.');
     return dot > 0 ? s.left(dot) : s;
@@ -43,8 +42,7 @@ bool QueryMemoryStatus(MemoryStatus& out)
     if (fromProc) {
         for (const QByteArray& line : f.readAll().split('\n')) {
             QList<QByteArray> parts = line.simplified().split(' ');
-            if (parts.size() < 2)
-                continue;
+            if (parts.size() < 2) continue;
             uint64_t kb = parts[1].toULongLong();
             if (parts[0] == "MemTotal:")
                 memTotal = kb * 1024;
@@ -62,22 +60,21 @@ bool QueryMemoryStatus(MemoryStatus& out)
     }
     if (!fromProc) {
         struct sysinfo si;
-        if (sysinfo(&si) != 0)
-            return false;
+        if (sysinfo(&si) != 0) return false;
         memTotal = static_cast<uint64_t>(si.totalram) * si.mem_unit;
         memFree = static_cast<uint64_t>(si.freeram) * si.mem_unit;
         swapTotal = static_cast<uint64_t>(si.totalswap) * si.mem_unit;
         swapFree = static_cast<uint64_t>(si.freeswap) * si.mem_unit;
     }
-    if (!haveAvail)
-        memAvail = memFree;
+    if (!haveAvail) memAvail = memFree;
     out.totalPhys = memTotal;
     out.availPhys = memAvail;
     out.totalPageFile = memTotal + swapTotal;
     out.availPageFile = memAvail + swapFree;
     out.totalVirtual = memTotal + swapTotal;
     out.availVirtual = memAvail;
-    out.memoryLoad = memTotal ? static_cast<uint32_t>((memTotal - std::min(memAvail, memTotal)) * 100 / memTotal) : 0;
+    out.memoryLoad =
+        memTotal ? static_cast<uint32_t>((memTotal - std::min(memAvail, memTotal)) * 100 / memTotal) : 0;
     return fromProc;
 }
 
@@ -91,25 +88,24 @@ int ScreenDpi() { return g_dpi.load(); }
 
 void SetScreenDpi(int dpi)
 {
-    if (dpi > 0)
-        g_dpi.store(dpi);
+    if (dpi > 0) g_dpi.store(dpi);
 }
 
 uint16_t UserDefaultLangId()
 {
     switch (QLocale::system().language()) {
-    case QLocale::Japanese:
-        return 0x0411;
-    case QLocale::German:
-        return 0x0407;
-    case QLocale::French:
-        return 0x040C;
-    case QLocale::Chinese:
-        return 0x0804;
-    case QLocale::Korean:
-        return 0x0412;
-    default:
-        return 0x0409;
+        case QLocale::Japanese:
+            return 0x0411;
+        case QLocale::German:
+            return 0x0407;
+        case QLocale::French:
+            return 0x040C;
+        case QLocale::Chinese:
+            return 0x0804;
+        case QLocale::Korean:
+            return 0x0412;
+        default:
+            return 0x0409;
     }
 }
 
@@ -129,8 +125,7 @@ QString toWindowsPicture(const QString& p)
             quoted = !quoted;
             out += c;
         } else if (!quoted && (c == u'A' || c == u'a')) {
-            if (i + 1 < p.size() && (p[i + 1] == u'P' || p[i + 1] == u'p'))
-                ++i;
+            if (i + 1 < p.size() && (p[i + 1] == u'P' || p[i + 1] == u'p')) ++i;
             out += QStringLiteral("tt");
         } else {
             out += c;

@@ -40,8 +40,8 @@ struct OsVersion {
     uint32_t major = 10;
     uint32_t minor = 0;
     uint32_t build = 19045;
-    uint32_t platformId = 2;   // VER_PLATFORM_WIN32_NT
-    uint8_t productType = 1;   // VER_NT_WORKSTATION
+    uint32_t platformId = 2;  // VER_PLATFORM_WIN32_NT
+    uint8_t productType = 1;  // VER_NT_WORKSTATION
     uint16_t servicePackMajor = 0;
 };
 OsVersion ReportedOsVersion();

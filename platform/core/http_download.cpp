@@ -49,8 +49,7 @@ QByteArray protocolList(const QStringList& schemes)
 {
     QByteArray out;
     for (const QString& s : schemes) {
-        if (!out.isEmpty())
-            out += ',';
+        if (!out.isEmpty()) out += ',';
         out += s.toLower().toLatin1();
     }
     return out;
@@ -61,8 +60,7 @@ QByteArray protocolList(const QStringList& schemes)
 QString UrlScheme(const QString& url)
 {
     qsizetype colon = url.indexOf(u':');
-    if (colon <= 0)
-        return QString();
+    if (colon <= 0) return QString();
     QString s = url.left(colon);
     for (QChar c : s)
         if (!(c.isLetterOrNumber() || c == u'+' || c == u'-' || c == u'.') || c.unicode() >= 0x80)
@@ -72,10 +70,8 @@ QString UrlScheme(const QString& url)
 
 bool DownloadResult::succeeded() const
 {
-    if (outcome != Outcome::Ok)
-        return false;
-    if (effectiveUrl.startsWith(QLatin1String("ftp"), Qt::CaseInsensitive))
-        return true;
+    if (outcome != Outcome::Ok) return false;
+    if (effectiveUrl.startsWith(QLatin1String("ftp"), Qt::CaseInsensitive)) return true;
     return status == 200;
 }
 
@@ -116,8 +112,7 @@ DownloadResult Download(const QString& url, const DownloadOptions& options)
     QByteArray proxyUserPwd = options.proxyUserPwd.toUtf8();
     QByteArray caFile = options.caFile.toUtf8();
     struct curl_slist* headers = nullptr;
-    for (const QByteArray& h : options.headers)
-        headers = curl_slist_append(headers, h.constData());
+    for (const QByteArray& h : options.headers) headers = curl_slist_append(headers, h.constData());
     if (!options.postBody.isEmpty() && !options.postContentType.isEmpty())
         headers = curl_slist_append(headers, ("Content-Type: " + options.postContentType).constData());
 
@@ -128,8 +123,7 @@ DownloadResult Download(const QString& url, const DownloadOptions& options)
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(options.maxRedirects));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.isEmpty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+    if (!caFile.isEmpty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.totalTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
@@ -145,13 +139,11 @@ DownloadResult Download(const QString& url, const DownloadOptions& options)
     curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, 0L);     // binary
     if (!proxy.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
-        if (!proxyUserPwd.isEmpty())
-            curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, proxyUserPwd.constData());
+        if (!proxyUserPwd.isEmpty()) curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, proxyUserPwd.constData());
     }
     if (!options.userAgent.isEmpty())
         curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.constData());
-    if (headers)
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     if (!options.postBody.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, options.postBody.constData());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.postBody.size()));
@@ -160,8 +152,7 @@ DownloadResult Download(const QString& url, const DownloadOptions& options)
     CURLcode code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
     char* ct = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct)
-        r.contentType = ct;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct) r.contentType = ct;
     char* eff = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff)
         r.effectiveUrl = QString::fromUtf8(eff);

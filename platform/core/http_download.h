@@ -25,11 +25,11 @@ struct DownloadOptions {
     // Called as bytes arrive (received, expected or 0 when unknown); false
     // cancels the transfer.
     std::function<bool(int64_t received, int64_t expected)> progress;
-    QString proxy;          // empty: the environment's proxy settings
-    QString proxyUserPwd;   // "user:password" for the named proxy
-    QByteArray userAgent;   // empty: none
+    QString proxy;         // empty: the environment's proxy settings
+    QString proxyUserPwd;  // "user:password" for the named proxy
+    QByteArray userAgent;  // empty: none
     QList<QByteArray> headers;
-    QByteArray postBody;    // non-empty: POST with this body
+    QByteArray postBody;  // non-empty: POST with this body
     QByteArray postContentType = "application/x-www-form-urlencoded";
     // Only for tests against a loopback server with its own certificate
     // authority: the CA bundle to trust instead of the system's.

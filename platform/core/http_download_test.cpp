@@ -58,17 +58,14 @@ private:
     {
         while (!m_stop) {
             pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
+            if (::poll(&p, 1, 50) <= 0) continue;
             int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0)
-                continue;
+            if (c < 0) continue;
             QByteArray req;
             char buf[4096];
             while (!req.contains("\r\n\r\n")) {
                 ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                if (n <= 0)
-                    break;
+                if (n <= 0) break;
                 req.append(buf, n);
             }
             qsizetype cl = req.toLower().indexOf("content-length:");
@@ -77,8 +74,7 @@ private:
                 qsizetype have = req.size() - (req.indexOf("\r\n\r\n") + 4);
                 while (have < want) {
                     ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                    if (n <= 0)
-                        break;
+                    if (n <= 0) break;
                     req.append(buf, n);
                     have += n;
                 }
@@ -87,9 +83,9 @@ private:
             lastRequest = req;
             QByteArray resp = m_handler(req);
             for (qsizetype done = 0; done < resp.size();) {
-                ssize_t n = ::send(c, resp.constData() + done, static_cast<size_t>(resp.size() - done), MSG_NOSIGNAL);
-                if (n <= 0)
-                    break;
+                ssize_t n =
+                    ::send(c, resp.constData() + done, static_cast<size_t>(resp.size() - done), MSG_NOSIGNAL);
+                if (n <= 0) break;
                 done += n;
             }
             ::close(c);
@@ -105,7 +101,8 @@ private:
 
 QByteArray response(int status, const QByteArray& body, const QByteArray& extra = QByteArray())
 {
-    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: " + QByteArray::number(body.size()) +
+    return "HTTP/1.1 " + QByteArray::number(status) +
+           " X\r\nContent-Length: " + QByteArray::number(body.size()) +
            "\r\nContent-Type: text/plain\r\nConnection: close\r\n" + extra + "\r\n" + body;
 }
 
@@ -121,12 +118,9 @@ protected:
 TEST_F(HttpDownloadTest, StatusBodyAndRedirects)
 {
     LoopbackServer s([](const QByteArray& req) {
-        if (req.startsWith("GET /ok "))
-            return response(200, QByteArray("body\0bytes", 10));
-        if (req.startsWith("GET /moved "))
-            return response(302, "", "Location: /ok\r\n");
-        if (req.startsWith("POST /form "))
-            return response(200, req.mid(req.indexOf("\r\n\r\n") + 4));
+        if (req.startsWith("GET /ok ")) return response(200, QByteArray("body\0bytes", 10));
+        if (req.startsWith("GET /moved ")) return response(302, "", "Location: /ok\r\n");
+        if (req.startsWith("POST /form ")) return response(200, req.mid(req.indexOf("\r\n\r\n") + 4));
         return response(404, "missing");
     });
     DownloadResult ok = Download(s.url("/ok"));
@@ -185,7 +179,8 @@ TEST_F(HttpDownloadTest, SchemesAreAllowListed)
 {
     DownloadOptions httpsOnly;
     httpsOnly.allowedSchemes = {QStringLiteral("https")};
-    EXPECT_EQ(Download(QStringLiteral("http://127.0.0.1:1/x"), httpsOnly).outcome, DownloadResult::Outcome::SchemeRefused);
+    EXPECT_EQ(Download(QStringLiteral("http://127.0.0.1:1/x"), httpsOnly).outcome,
+              DownloadResult::Outcome::SchemeRefused);
     EXPECT_EQ(Download(QStringLiteral("file:///etc/passwd")).outcome, DownloadResult::Outcome::SchemeRefused);
     EXPECT_EQ(Download(QStringLiteral("no scheme")).outcome, DownloadResult::Outcome::BadUrl);
     EXPECT_EQ(Download(QStringLiteral("http:")).outcome, DownloadResult::Outcome::BadUrl);
@@ -205,15 +200,15 @@ TEST_F(HttpDownloadTest, SchemesAreAllowListed)
 TEST_F(HttpDownloadTest, TlsVerificationStaysOn)
 {
     QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-    if (openssl.isEmpty())
-        GTEST_SKIP() << "openssl not installed";
+    if (openssl.isEmpty()) GTEST_SKIP() << "openssl not installed";
     QTemporaryDir dir;
     QString key = dir.filePath(QStringLiteral("k.pem")), cert = dir.filePath(QStringLiteral("c.pem"));
     QProcess gen;
-    gen.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                        QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
-                        QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                        QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost")});
+    gen.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                        QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
+                        QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
+                        QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+                        QStringLiteral("subjectAltName=DNS:localhost")});
     ASSERT_TRUE(gen.waitForFinished(30000));
     ASSERT_EQ(gen.exitCode(), 0);
     // Find a free port, then let s_server take it.
@@ -223,9 +218,9 @@ TEST_F(HttpDownloadTest, TlsVerificationStaysOn)
         port = probe.port();
     }
     QProcess server;
-    server.start(openssl, {QStringLiteral("s_server"), QStringLiteral("-accept"), QStringLiteral("127.0.0.1:%1").arg(port),
-                           QStringLiteral("-cert"), cert, QStringLiteral("-key"), key, QStringLiteral("-www"),
-                           QStringLiteral("-quiet")});
+    server.start(openssl, {QStringLiteral("s_server"), QStringLiteral("-accept"),
+                           QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-cert"), cert,
+                           QStringLiteral("-key"), key, QStringLiteral("-www"), QStringLiteral("-quiet")});
     ASSERT_TRUE(server.waitForStarted());
     // Wait until it listens (a loaded machine may take seconds).
     bool listening = false;
@@ -237,8 +232,7 @@ TEST_F(HttpDownloadTest, TlsVerificationStaysOn)
         a.sin_port = htons(static_cast<uint16_t>(port));
         listening = ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         ::close(c);
-        if (!listening)
-            QThread::msleep(50);
+        if (!listening) QThread::msleep(50);
     }
     ASSERT_TRUE(listening);
 

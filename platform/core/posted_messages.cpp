@@ -74,8 +74,7 @@ void MessageReceiver::drain()
         PostedMessage m;
         {
             std::lock_guard<std::mutex> g(m_lock);
-            if (m_queue.empty())
-                return;
+            if (m_queue.empty()) return;
             m = std::move(m_queue.front());
             m_queue.pop_front();
         }
@@ -89,12 +88,10 @@ void MessageReceiver::drain()
 
 bool MessageReceiver::SetTimer(uintptr_t id, int intervalMs)
 {
-    if (intervalMs < 0)
-        return false;
+    if (intervalMs < 0) return false;
     KillTimer(id);
     int qt = startTimer(std::max(intervalMs, 1));
-    if (qt == 0)
-        return false;
+    if (qt == 0) return false;
     m_timers[id] = qt;
     return true;
 }
@@ -102,8 +99,7 @@ bool MessageReceiver::SetTimer(uintptr_t id, int intervalMs)
 bool MessageReceiver::KillTimer(uintptr_t id)
 {
     auto it = m_timers.find(id);
-    if (it == m_timers.end())
-        return false;
+    if (it == m_timers.end()) return false;
     killTimer(it->second);
     m_timers.erase(it);
     return true;
@@ -136,8 +132,7 @@ void MessageReceiver::timerEvent(QTimerEvent* e)
 
 bool PostMessageTo(QObject* target, PostedMessage message)
 {
-    if (!target)
-        return false;
+    if (!target) return false;
     if (auto* r = dynamic_cast<MessageReceiver*>(target)) {
         r->enqueue(std::move(message));
         return true;
@@ -150,10 +145,8 @@ bool PostMessageTo(QObject* target, PostedMessage message)
 
 intptr_t SendMessageTo(MessageReceiver* target, PostedMessage message)
 {
-    if (!target)
-        return 0;
-    if (target->thread() == QThread::currentThread())
-        return target->OnMessage(message);
+    if (!target) return 0;
+    if (target->thread() == QThread::currentThread()) return target->OnMessage(message);
     intptr_t result = 0;
     QPointer<MessageReceiver> guard(target);
     QMetaObject::invokeMethod(
@@ -188,19 +181,18 @@ namespace {
 
 bool dropped(const QEvent* e)
 {
-    if (!e->spontaneous())
-        return false;  // only input from the window system, never the program's own events
+    if (!e->spontaneous()) return false;  // only input from the window system, never the program's own events
     switch (e->type()) {
-    case QEvent::ContextMenu:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::NonClientAreaMouseButtonPress:
-    case QEvent::NonClientAreaMouseButtonDblClick:
-    case QEvent::Shortcut:
-    case QEvent::ShortcutOverride:
-    case QEvent::Close:
-        return true;
-    default:
-        return false;
+        case QEvent::ContextMenu:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::Close:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -221,8 +213,7 @@ protected:
 int PumpPending(int maxMessages)
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || t_pump.active || maxMessages < 0)
-        return 0;
+    if (!app || t_pump.active || maxMessages < 0) return 0;
     t_pump = PumpState{true, maxMessages, 0, {}};
     PumpFilter filter;
     app->installEventFilter(&filter);
@@ -231,8 +222,7 @@ int PumpPending(int maxMessages)
     for (int round = 0; round < 8 && t_pump.budget > 0; ++round) {
         int before = t_pump.handed;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (t_pump.handed == before)
-            break;
+        if (t_pump.handed == before) break;
     }
     app->removeEventFilter(&filter);
     int handed = t_pump.handed;
@@ -240,8 +230,7 @@ int PumpPending(int maxMessages)
     t_pump = PumpState{};
     // Receivers the pump stopped are woken again for the event loop.
     for (const QPointer<QObject>& o : deferred)
-        if (auto* r = qobject_cast<MessageReceiver*>(o.data()))
-            MessageQueueAccess::wake(r);
+        if (auto* r = qobject_cast<MessageReceiver*>(o.data())) MessageQueueAccess::wake(r);
     return handed;
 }
 

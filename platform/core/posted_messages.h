@@ -125,8 +125,7 @@ public:
     explicit ReentryGuard(bool& flag) : m_flag(flag), m_entered(!flag) { m_flag = true; }
     ~ReentryGuard()
     {
-        if (m_entered)
-            m_flag = false;
+        if (m_entered) m_flag = false;
     }
     ReentryGuard(const ReentryGuard&) = delete;
     ReentryGuard& operator=(const ReentryGuard&) = delete;

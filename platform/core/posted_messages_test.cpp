@@ -15,8 +15,8 @@ QCoreApplication* app()
     static int argc = 1;
     static char name[] = "kiv_platform_core_test";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* a = QCoreApplication::instance() ? QCoreApplication::instance()
-                                                              : new QCoreApplication(argc, argv);
+    static QCoreApplication* a =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
     return a;
 }
 
@@ -29,8 +29,7 @@ protected:
     intptr_t OnMessage(PostedMessage& m) override
     {
         got.push_back(m);
-        if (onEach)
-            onEach(m);
+        if (onEach) onEach(m);
         return static_cast<intptr_t>(m.wparam * 2);
     }
 };
@@ -39,8 +38,7 @@ void spin(const std::function<bool()>& done, int ms = 5000)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 TEST(PostedMessagesTest, FromWorkerThreadsInOrderWithPayloads)
@@ -52,10 +50,10 @@ TEST(PostedMessagesTest, FromWorkerThreadsInOrderWithPayloads)
     for (int t = 0; t < 4; ++t)
         workers.emplace_back([&r, t] {
             for (int i = 0; i < kPerThread; ++i)
-                PostMessageTo(&r, 0x552, static_cast<uintptr_t>(t), i, QByteArray("$GPRMC,") + QByteArray::number(i));
+                PostMessageTo(&r, 0x552, static_cast<uintptr_t>(t), i,
+                              QByteArray("$GPRMC,") + QByteArray::number(i));
         });
-    for (auto& w : workers)
-        w.join();
+    for (auto& w : workers) w.join();
     spin([&] { return r.got.size() == 4 * kPerThread; });
     ASSERT_EQ(r.got.size(), size_t(4 * kPerThread));
     int next[4] = {0, 0, 0, 0};
@@ -113,12 +111,10 @@ TEST(PostedMessagesTest, PumpIsBoundedAndNotReentrant)
 {
     app();
     Recorder r;
-    for (int i = 0; i < 5000; ++i)
-        PostMessageTo(&r, kWmUser, 0, i);
+    for (int i = 0; i < 5000; ++i) PostMessageTo(&r, kWmUser, 0, i);
     int nested = -1;
     r.onEach = [&](PostedMessage& m) {
-        if (m.lparam == 10)
-            nested = MessagePump::PumpPending(100);  // a handler pumping again does nothing
+        if (m.lparam == 10) nested = MessagePump::PumpPending(100);  // a handler pumping again does nothing
         EXPECT_TRUE(MessagePump::IsPumping());
     };
     EXPECT_EQ(MessagePump::PumpPending(1001), 1001);
@@ -129,8 +125,7 @@ TEST(PostedMessagesTest, PumpIsBoundedAndNotReentrant)
     // The rest is still queued, in order, and reaches the receiver later.
     spin([&] { return r.got.size() == 5000; });
     ASSERT_EQ(r.got.size(), 5000u);
-    for (int i = 0; i < 5000; ++i)
-        ASSERT_EQ(r.got[i].lparam, i);
+    for (int i = 0; i < 5000; ++i) ASSERT_EQ(r.got[i].lparam, i);
 }
 
 TEST(PostedMessagesTest, ReentryGuard)

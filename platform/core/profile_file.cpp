@@ -39,10 +39,8 @@ bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
 QStringView trimBlanks(QStringView s)
 {
     qsizetype b = 0, e = s.size();
-    while (b < e && isBlank(s[b]))
-        ++b;
-    while (e > b && isBlank(s[e - 1]))
-        --e;
+    while (b < e && isBlank(s[b])) ++b;
+    while (e > b && isBlank(s[e - 1])) --e;
     return s.mid(b, e - b);
 }
 
@@ -56,11 +54,9 @@ QStringView unquote(QStringView v)
 bool validUtf8(const QByteArray& bytes)
 {
     CodePage::CodePageStatus st;
-    if (bytes.isEmpty())
-        return true;
+    if (bytes.isEmpty()) return true;
     int n = CodePage::ToWide(CodePage::kUtf8, CodePage::kErrInvalidChars, bytes.constData(),
-                             static_cast<int>(std::min<qsizetype>(bytes.size(), INT32_MAX)), nullptr,
-                             0, &st);
+                             static_cast<int>(std::min<qsizetype>(bytes.size(), INT32_MAX)), nullptr, 0, &st);
     return n > 0;
 }
 
@@ -90,10 +86,10 @@ std::map<QString, CacheEntry>& cache()
 
 bool sameStamp(const struct statx& a, const struct statx& b)
 {
-    return a.stx_ino == b.stx_ino && a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor &&
-           a.stx_size == b.stx_size && a.stx_mtime.tv_sec == b.stx_mtime.tv_sec &&
-           a.stx_mtime.tv_nsec == b.stx_mtime.tv_nsec && a.stx_ctime.tv_sec == b.stx_ctime.tv_sec &&
-           a.stx_ctime.tv_nsec == b.stx_ctime.tv_nsec;
+    return a.stx_ino == b.stx_ino && a.stx_dev_major == b.stx_dev_major &&
+           a.stx_dev_minor == b.stx_dev_minor && a.stx_size == b.stx_size &&
+           a.stx_mtime.tv_sec == b.stx_mtime.tv_sec && a.stx_mtime.tv_nsec == b.stx_mtime.tv_nsec &&
+           a.stx_ctime.tv_sec == b.stx_ctime.tv_sec && a.stx_ctime.tv_nsec == b.stx_ctime.tv_nsec;
 }
 
 Document load(const QString& file)
@@ -105,20 +101,19 @@ Document load(const QString& file)
         cache().erase(file);
         return Document();
     }
-    bool settled = std::time(nullptr) - st.stx_mtime.tv_sec > 2 && std::time(nullptr) - st.stx_ctime.tv_sec > 2;
+    bool settled =
+        std::time(nullptr) - st.stx_mtime.tv_sec > 2 && std::time(nullptr) - st.stx_ctime.tv_sec > 2;
     {
         std::lock_guard<std::mutex> g(cacheLock());
         auto it = cache().find(file);
-        if (it != cache().end() && settled && sameStamp(it->second.stamp, st))
-            return it->second.doc;
+        if (it != cache().end() && settled && sameStamp(it->second.stamp, st)) return it->second.doc;
     }
     Document doc = parse(file);
     struct statx after;
     if (settled && statx(AT_FDCWD, QFile::encodeName(file).constData(), 0, STATX_BASIC_STATS, &after) == 0 &&
         sameStamp(st, after)) {
         std::lock_guard<std::mutex> g(cacheLock());
-        if (cache().size() > 64)
-            cache().clear();
+        if (cache().size() > 64) cache().clear();
         cache()[file] = CacheEntry{st, doc};
     }
     return doc;
@@ -128,8 +123,7 @@ Document parse(const QString& file)
 {
     Document doc;
     QFile f(file);
-    if (file.isEmpty() || !f.open(QIODevice::ReadOnly))
-        return doc;
+    if (file.isEmpty() || !f.open(QIODevice::ReadOnly)) return doc;
     QByteArray bytes = f.readAll();
     QString text;
     if (bytes.startsWith("\xFF\xFE")) {
@@ -149,47 +143,43 @@ Document parse(const QString& file)
         text = CodePage::Decode(CodePage::kShiftJis, bytes);
     }
     qsizetype firstLf = text.indexOf(u'\n');
-    if (firstLf >= 0 && (firstLf == 0 || text[firstLf - 1] != u'\r'))
-        doc.eol = QStringLiteral("\n");
+    if (firstLf >= 0 && (firstLf == 0 || text[firstLf - 1] != u'\r')) doc.eol = QStringLiteral("\n");
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(u'\r', u'\n');
     doc.endsWithEol = text.isEmpty() || text.endsWith(u'\n');
     doc.lines = text.split(u'\n');
-    if (doc.endsWithEol && !doc.lines.isEmpty())
-        doc.lines.removeLast();
+    if (doc.endsWithEol && !doc.lines.isEmpty()) doc.lines.removeLast();
     return doc;
 }
 
 bool save(const QString& file, const Document& doc)
 {
     QString text = doc.lines.join(doc.eol);
-    if (!doc.lines.isEmpty() && doc.endsWithEol)
-        text += doc.eol;
+    if (!doc.lines.isEmpty() && doc.endsWithEol) text += doc.eol;
     QByteArray bytes;
     switch (doc.encoding) {
-    case Encoding::Utf16Le:
-        bytes = "\xFF\xFE" + CodePage::Encode(CodePage::kUtf16Le, text);
-        break;
-    case Encoding::Utf16Be:
-        bytes = "\xFE\xFF" + CodePage::Encode(CodePage::kUtf16Be, text);
-        break;
-    case Encoding::Utf8Bom:
-        bytes = "\xEF\xBB\xBF" + CodePage::Encode(CodePage::kUtf8, text);
-        break;
-    case Encoding::Cp932: {
-        bytes = CodePage::Encode(CodePage::kShiftJis, text);
-        if (CodePage::Decode(CodePage::kShiftJis, bytes) != text)
-            bytes = CodePage::Encode(CodePage::kUtf8, text);  // keep every character
-        break;
-    }
-    case Encoding::Utf8:
-        bytes = CodePage::Encode(CodePage::kUtf8, text);
-        break;
+        case Encoding::Utf16Le:
+            bytes = "\xFF\xFE" + CodePage::Encode(CodePage::kUtf16Le, text);
+            break;
+        case Encoding::Utf16Be:
+            bytes = "\xFE\xFF" + CodePage::Encode(CodePage::kUtf16Be, text);
+            break;
+        case Encoding::Utf8Bom:
+            bytes = "\xEF\xBB\xBF" + CodePage::Encode(CodePage::kUtf8, text);
+            break;
+        case Encoding::Cp932: {
+            bytes = CodePage::Encode(CodePage::kShiftJis, text);
+            if (CodePage::Decode(CodePage::kShiftJis, bytes) != text)
+                bytes = CodePage::Encode(CodePage::kUtf8, text);  // keep every character
+            break;
+        }
+        case Encoding::Utf8:
+            bytes = CodePage::Encode(CodePage::kUtf8, text);
+            break;
     }
     QSaveFile out(file);
     out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
+    if (!out.open(QIODevice::WriteOnly)) return false;
     if (out.write(bytes) != bytes.size()) {
         out.cancelWriting();
         return false;
@@ -201,8 +191,7 @@ bool save(const QString& file, const Document& doc)
 bool sectionName(const QString& line, QStringView& name)
 {
     QStringView t = trimBlanks(line);
-    if (t.isEmpty() || t.front() != u'[')
-        return false;
+    if (t.isEmpty() || t.front() != u'[') return false;
     qsizetype close = t.indexOf(u']');
     name = trimBlanks(close < 0 ? t.mid(1) : t.mid(1, close - 1));
     return true;
@@ -211,8 +200,7 @@ bool sectionName(const QString& line, QStringView& name)
 bool keyValue(const QString& line, QStringView& key, QStringView& value)
 {
     qsizetype eq = line.indexOf(u'=');
-    if (eq < 0)
-        return false;
+    if (eq < 0) return false;
     key = trimBlanks(QStringView(line).left(eq));
     value = unquote(trimBlanks(QStringView(line).mid(eq + 1)));
     return true;
@@ -231,12 +219,10 @@ bool findSection(const Document& doc, const QString& section, qsizetype& begin, 
 {
     QStringView name;
     for (qsizetype i = 0; i < doc.lines.size(); ++i) {
-        if (!sectionName(doc.lines[i], name) || !sameName(name, section))
-            continue;
+        if (!sectionName(doc.lines[i], name) || !sameName(name, section)) continue;
         begin = i;
         end = i + 1;
-        while (end < doc.lines.size() && !sectionName(doc.lines[end], name))
-            ++end;
+        while (end < doc.lines.size() && !sectionName(doc.lines[end], name)) ++end;
         return true;
     }
     return false;
@@ -246,19 +232,16 @@ qsizetype findKey(const Document& doc, qsizetype begin, qsizetype end, const QSt
 {
     QStringView k, v;
     for (qsizetype i = begin + 1; i < end; ++i)
-        if (keyValue(doc.lines[i], k, v) && sameName(k, key))
-            return i;
+        if (keyValue(doc.lines[i], k, v) && sameName(k, key)) return i;
     return -1;
 }
 
 bool lookup(const Document& doc, const QString& section, const QString& key, QString& value)
 {
     qsizetype b = 0, e = 0;
-    if (!findSection(doc, section, b, e))
-        return false;
+    if (!findSection(doc, section, b, e)) return false;
     qsizetype i = findKey(doc, b, e, key);
-    if (i < 0)
-        return false;
+    if (i < 0) return false;
     QStringView k, v;
     keyValue(doc.lines[i], k, v);
     value = v.toString();
@@ -270,8 +253,7 @@ QStringList sectionNamesOf(const Document& doc)
     QStringList names;
     QStringView name;
     for (const QString& line : doc.lines)
-        if (sectionName(line, name))
-            names.append(name.toString());
+        if (sectionName(line, name)) names.append(name.toString());
     return names;
 }
 
@@ -279,12 +261,10 @@ QStringList keyNamesOf(const Document& doc, const QString& section)
 {
     QStringList names;
     qsizetype b = 0, e = 0;
-    if (!findSection(doc, section, b, e))
-        return names;
+    if (!findSection(doc, section, b, e)) return names;
     QStringView k, v;
     for (qsizetype i = b + 1; i < e; ++i)
-        if (!isComment(doc.lines[i]) && keyValue(doc.lines[i], k, v))
-            names.append(k.toString());
+        if (!isComment(doc.lines[i]) && keyValue(doc.lines[i], k, v)) names.append(k.toString());
     return names;
 }
 
@@ -299,8 +279,7 @@ int copyList(const QStringList& list, char16_t* buffer, int size)
             std::copy_n(s.utf16(), room, buffer + pos);
             pos += room;
             buffer[pos] = 0;
-            if (pos + 1 < size)
-                buffer[pos + 1] = 0;
+            if (pos + 1 < size) buffer[pos + 1] = 0;
             return std::max(0, size - 2);
         }
         std::copy_n(s.utf16(), s.size(), buffer + pos);
@@ -314,26 +293,21 @@ int copyList(const QStringList& list, char16_t* buffer, int size)
 QString trimmedDefault(const QString& def)
 {
     qsizetype n = def.size();
-    while (n > 0 && isBlank(def[n - 1]))
-        --n;
+    while (n > 0 && isBlank(def[n - 1])) --n;
     return def.left(n);
 }
 
 }  // namespace
 
-int GetString(const QString& section, const QString& key, const QString& defaultValue,
-              char16_t* buffer, int size, const QString& file)
+int GetString(const QString& section, const QString& key, const QString& defaultValue, char16_t* buffer,
+              int size, const QString& file)
 {
-    if (!buffer || size <= 0)
-        return 0;
+    if (!buffer || size <= 0) return 0;
     Document doc = load(file);
-    if (section.isNull())
-        return copyList(sectionNamesOf(doc), buffer, size);
-    if (key.isNull())
-        return copyList(keyNamesOf(doc, section), buffer, size);
+    if (section.isNull()) return copyList(sectionNamesOf(doc), buffer, size);
+    if (key.isNull()) return copyList(keyNamesOf(doc, section), buffer, size);
     QString value;
-    if (!lookup(doc, section, key, value))
-        value = trimmedDefault(defaultValue);
+    if (!lookup(doc, section, key, value)) value = trimmedDefault(defaultValue);
     int n = static_cast<int>(std::min<qsizetype>(value.size(), size - 1));
     std::copy_n(value.utf16(), n, buffer);
     buffer[n] = 0;
@@ -345,10 +319,8 @@ QString GetString(const QString& section, const QString& key, const QString& def
 {
     Document doc = load(file);
     QString value;
-    if (!lookup(doc, section, key, value))
-        value = trimmedDefault(defaultValue);
-    if (capacity > 0 && value.size() > capacity - 1)
-        value.truncate(capacity - 1);
+    if (!lookup(doc, section, key, value)) value = trimmedDefault(defaultValue);
+    if (capacity > 0 && value.size() > capacity - 1) value.truncate(capacity - 1);
     return value;
 }
 
@@ -361,8 +333,7 @@ bool HasKey(const QString& section, const QString& key, const QString& file)
 uint32_t GetInt(const QString& section, const QString& key, int32_t defaultValue, const QString& file)
 {
     QString value;
-    if (!lookup(load(file), section, key, value))
-        return static_cast<uint32_t>(defaultValue);
+    if (!lookup(load(file), section, key, value)) return static_cast<uint32_t>(defaultValue);
     QStringView v = trimBlanks(value);
     bool negative = false;
     if (!v.isEmpty() && v.front() == u'-') {
@@ -383,13 +354,11 @@ QStringList KeyNames(const QString& section, const QString& file) { return keyNa
 
 bool WriteString(const QString& section, const QString& key, const QString& value, const QString& file)
 {
-    if (section.isNull() || file.isEmpty())
-        return false;
+    if (section.isNull() || file.isEmpty()) return false;
     // A line break or an '=' in a name, or a line break in a value, would
     // change the file's structure (a value could plant other keys).
     auto hasBreak = [](const QString& s) { return s.contains(u'\n') || s.contains(u'\r'); };
-    if (hasBreak(section) || section.contains(u']') || hasBreak(key) || key.contains(u'=') ||
-        hasBreak(value))
+    if (hasBreak(section) || section.contains(u']') || hasBreak(key) || key.contains(u'=') || hasBreak(value))
         return false;
     std::lock_guard<std::mutex> guard(writeLock());
     bool existed = QFile::exists(file);
@@ -397,24 +366,20 @@ bool WriteString(const QString& section, const QString& key, const QString& valu
     qsizetype b = 0, e = 0;
     bool found = findSection(doc, section, b, e);
     if (key.isNull()) {
-        if (!found)
-            return true;
+        if (!found) return true;
         doc.lines.remove(b, e - b);
         return save(file, doc);
     }
     if (value.isNull()) {
-        if (!found)
-            return true;
+        if (!found) return true;
         qsizetype i = findKey(doc, b, e, key);
-        if (i < 0)
-            return true;
+        if (i < 0) return true;
         doc.lines.removeAt(i);
         return save(file, doc);
     }
     QString line = key + u'=' + value;
     if (!found) {
-        if (!doc.endsWithEol && !doc.lines.isEmpty())
-            doc.endsWithEol = true;
+        if (!doc.endsWithEol && !doc.lines.isEmpty()) doc.endsWithEol = true;
         doc.lines.append(u'[' + section + u']');
         doc.lines.append(line);
         doc.endsWithEol = true;
@@ -424,13 +389,11 @@ bool WriteString(const QString& section, const QString& key, const QString& valu
             doc.lines[i] = line;
         } else {
             qsizetype at = e;
-            while (at > b + 1 && trimBlanks(doc.lines[at - 1]).isEmpty())
-                --at;
+            while (at > b + 1 && trimBlanks(doc.lines[at - 1]).isEmpty()) --at;
             doc.lines.insert(at, line);
         }
     }
-    if (!existed)
-        doc.encoding = Encoding::Utf8;
+    if (!existed) doc.encoding = Encoding::Utf8;
     return save(file, doc);
 }
 

@@ -35,8 +35,8 @@ namespace ProfileFile {
 //    each terminated, with one more terminator at the end; when they do not
 //    fit, the last is cut and the result is size - 2.
 // A missing file reads as empty. size 0 or a null buffer gives 0.
-int GetString(const QString& section, const QString& key, const QString& defaultValue,
-              char16_t* buffer, int size, const QString& file);
+int GetString(const QString& section, const QString& key, const QString& defaultValue, char16_t* buffer,
+              int size, const QString& file);
 
 // The same value as a QString, cut to capacity - 1 characters (default: no cut).
 QString GetString(const QString& section, const QString& key, const QString& defaultValue,

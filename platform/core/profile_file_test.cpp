@@ -50,27 +50,30 @@ TEST_F(ProfileFileTest, LookupRules)
         const char* value;
     };
     const Case cases[] = {
-        {"app", "NAME", "Kiv 2"},          // case-insensitive, blanks trimmed
-        {"App", "Quoted", "  spaced  "},   // one pair of quotes dropped
+        {"app", "NAME", "Kiv 2"},         // case-insensitive, blanks trimmed
+        {"App", "Quoted", "  spaced  "},  // one pair of quotes dropped
         {"App", "Single", "x"},
-        {"App", "Half", "\"open"},         // unmatched quote stays
+        {"App", "Half", "\"open"},  // unmatched quote stays
         {"App", "Path", "C:\\data\\01.kiv"},
         {"App", "Color", "RGB(1,2,3)"},
         {"App", "List", "10,20"},
-        {"App", "Other", "dflt"},          // the second [app] is never reached
+        {"App", "Other", "dflt"},  // the second [app] is never reached
         {"Nope", "top", "dflt"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ProfileFile::GetString(QLatin1String(c.section), QLatin1String(c.key), QStringLiteral("dflt"), f),
-                  QLatin1String(c.value))
+        EXPECT_EQ(
+            ProfileFile::GetString(QLatin1String(c.section), QLatin1String(c.key), QStringLiteral("dflt"), f),
+            QLatin1String(c.value))
             << c.key;
     EXPECT_TRUE(ProfileFile::HasKey(QStringLiteral("App"), QStringLiteral("Empty"), f));
-    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("App"), QStringLiteral("Empty"), QStringLiteral("d"), f), QString());
+    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("App"), QStringLiteral("Empty"), QStringLiteral("d"), f),
+              QString());
     // A missing key gives the default with its trailing blanks removed.
     EXPECT_EQ(ProfileFile::GetString(QStringLiteral("App"), QStringLiteral("x"), QStringLiteral(" d  "), f),
               QStringLiteral(" d"));
     // Missing file reads as empty.
-    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("App"), QStringLiteral("Name"), QStringLiteral("d"), path("none.ini")),
+    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("App"), QStringLiteral("Name"), QStringLiteral("d"),
+                                     path("none.ini")),
               QStringLiteral("d"));
 }
 
@@ -81,7 +84,8 @@ TEST_F(ProfileFileTest, CallerBufferCutsTheValueAndListsNames)
     char16_t buf[16];
     EXPECT_EQ(ProfileFile::GetString(QStringLiteral("A"), QStringLiteral("k1"), QString(), buf, 4, f), 3);
     EXPECT_EQ(std::u16string(buf), u"abc");
-    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("A"), QStringLiteral("k1"), QString(), f, 4), QStringLiteral("abc"));
+    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("A"), QStringLiteral("k1"), QString(), f, 4),
+              QStringLiteral("abc"));
 
     // Key null: "k1\0k2\0\0", 5 characters.
     EXPECT_EQ(ProfileFile::GetString(QStringLiteral("A"), QString(), QString(), buf, 16, f), 6);
@@ -90,8 +94,10 @@ TEST_F(ProfileFileTest, CallerBufferCutsTheValueAndListsNames)
     EXPECT_EQ(ProfileFile::GetString(QString(), QString(), QString(), buf, 16, f), 4);
     EXPECT_EQ(std::u16string(buf, 5), std::u16string(u"A\0B\0\0", 5));
     EXPECT_EQ(ProfileFile::GetString(QStringLiteral("A"), QString(), QString(), buf, 5, f), 3);
-    EXPECT_EQ(std::u16string(buf, 5), std::u16string(u"k1\0\0\0", 5));  // size - 2 units, then two terminators
-    EXPECT_EQ(ProfileFile::KeyNames(QStringLiteral("a"), f), (QStringList{QStringLiteral("k1"), QStringLiteral("k2")}));
+    EXPECT_EQ(std::u16string(buf, 5),
+              std::u16string(u"k1\0\0\0", 5));  // size - 2 units, then two terminators
+    EXPECT_EQ(ProfileFile::KeyNames(QStringLiteral("a"), f),
+              (QStringList{QStringLiteral("k1"), QStringLiteral("k2")}));
 }
 
 TEST_F(ProfileFileTest, IntegersAsTheProfileFunctionReadsThem)
@@ -104,7 +110,8 @@ TEST_F(ProfileFileTest, IntegersAsTheProfileFunctionReadsThem)
     };
     const Case cases[] = {{"a", 12}, {"b", -5}, {"c", 31}, {"d", 0}, {"e", 0}, {"f", 7}, {"missing", 99}};
     for (const Case& c : cases)
-        EXPECT_EQ(static_cast<int32_t>(ProfileFile::GetInt(QStringLiteral("N"), QLatin1String(c.key), 99, f)), c.value)
+        EXPECT_EQ(static_cast<int32_t>(ProfileFile::GetInt(QStringLiteral("N"), QLatin1String(c.key), 99, f)),
+                  c.value)
             << c.key;
 }
 
@@ -113,10 +120,13 @@ TEST_F(ProfileFileTest, WritesCreateReplaceAndDelete)
     QString f = path();
     ASSERT_FALSE(QFile::exists(f));
     EXPECT_TRUE(ProfileFile::WriteString(QStringLiteral("App"), QStringLiteral("A"), QStringLiteral("1"), f));
-    EXPECT_TRUE(ProfileFile::WriteString(QStringLiteral("App"), QStringLiteral("B"), QStringLiteral("C:\\x\\y"), f));
-    EXPECT_TRUE(ProfileFile::WriteString(QStringLiteral("Other"), QStringLiteral("K"), QStringLiteral("v"), f));
+    EXPECT_TRUE(
+        ProfileFile::WriteString(QStringLiteral("App"), QStringLiteral("B"), QStringLiteral("C:\\x\\y"), f));
+    EXPECT_TRUE(
+        ProfileFile::WriteString(QStringLiteral("Other"), QStringLiteral("K"), QStringLiteral("v"), f));
     EXPECT_TRUE(ProfileFile::WriteString(QStringLiteral("app"), QStringLiteral("a"), QStringLiteral("2"), f));
-    EXPECT_TRUE(ProfileFile::WriteString(QStringLiteral("App"), QStringLiteral("C"), QStringLiteral("new"), f));
+    EXPECT_TRUE(
+        ProfileFile::WriteString(QStringLiteral("App"), QStringLiteral("C"), QStringLiteral("new"), f));
     EXPECT_EQ(bytes(), QByteArray("[App]\r\na=2\r\nB=C:\\x\\y\r\nC=new\r\n[Other]\r\nK=v\r\n"));
 
     EXPECT_TRUE(ProfileFile::WriteString(QStringLiteral("App"), QStringLiteral("B"), QString(), f));
@@ -130,7 +140,8 @@ TEST_F(ProfileFileTest, WritesCreateReplaceAndDelete)
     EXPECT_FALSE(ProfileFile::WriteString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"),
                                           dir.filePath(QStringLiteral("no/such/dir.ini"))));
     EXPECT_FALSE(ProfileFile::WriteString(QString(), QStringLiteral("k"), QStringLiteral("v"), f));
-    EXPECT_FALSE(ProfileFile::WriteString(QStringLiteral("App"), QStringLiteral("k"), QStringLiteral("v\r\n[Evil]"), f));
+    EXPECT_FALSE(ProfileFile::WriteString(QStringLiteral("App"), QStringLiteral("k"),
+                                          QStringLiteral("v\r\n[Evil]"), f));
     EXPECT_EQ(bytes(), QByteArray("[App]\r\na=2\r\nC=new\r\n"));
 }
 
@@ -138,9 +149,11 @@ TEST_F(ProfileFileTest, EditsBetweenCallsAreSeenAndCommentsKept)
 {
     QString f = path();
     put("; keep me\n[S]\n; and me\nk=1\n\n[T]\nx=y\n");
-    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("S"), QStringLiteral("k"), QString(), f), QStringLiteral("1"));
+    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("S"), QStringLiteral("k"), QString(), f),
+              QStringLiteral("1"));
     put("[S]\nk=2\n");
-    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("S"), QStringLiteral("k"), QString(), f), QStringLiteral("2"));
+    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("S"), QStringLiteral("k"), QString(), f),
+              QStringLiteral("2"));
     put("; keep me\n[S]\n; and me\nk=1\n\n[T]\nx=y\n");
     EXPECT_TRUE(ProfileFile::WriteString(QStringLiteral("S"), QStringLiteral("new"), QStringLiteral("n"), f));
     // LF files stay LF; the new key goes after the section's last line, before the blank.
@@ -154,17 +167,21 @@ TEST_F(ProfileFileTest, ReusedParseNeverHidesAnEdit)
     put("[S]\nk=1\n");
     QString f = path();
     QThread::sleep(3);
-    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("S"), QStringLiteral("k"), QString(), f), QStringLiteral("1"));
-    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("S"), QStringLiteral("k"), QString(), f), QStringLiteral("1"));
+    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("S"), QStringLiteral("k"), QString(), f),
+              QStringLiteral("1"));
+    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("S"), QStringLiteral("k"), QString(), f),
+              QStringLiteral("1"));
     {
         QFile w(f);
         ASSERT_TRUE(w.open(QIODevice::ReadWrite));
         w.seek(6);
         w.write("2");
     }
-    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("S"), QStringLiteral("k"), QString(), f), QStringLiteral("2"));
+    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("S"), QStringLiteral("k"), QString(), f),
+              QStringLiteral("2"));
     QFile::remove(f);
-    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("gone"), f), QStringLiteral("gone"));
+    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("gone"), f),
+              QStringLiteral("gone"));
 }
 
 TEST_F(ProfileFileTest, Encodings)
@@ -173,24 +190,34 @@ TEST_F(ProfileFileTest, Encodings)
     QString text = QStringLiteral(u"[設定]\r\n名前=海図\r\n");
     put("\xFF\xFE" + CodePage::Encode(CodePage::kUtf16Le, text), "u16.ini");
     QString f16 = path("u16.ini");
-    EXPECT_EQ(ProfileFile::GetString(QStringLiteral(u"設定"), QStringLiteral(u"名前"), QString(), f16), QStringLiteral(u"海図"));
-    EXPECT_TRUE(ProfileFile::WriteString(QStringLiteral(u"設定"), QStringLiteral("k"), QStringLiteral(u"値"), f16));
-    EXPECT_EQ(bytes("u16.ini"), "\xFF\xFE" + CodePage::Encode(CodePage::kUtf16Le, text + QStringLiteral(u"k=値\r\n")));
+    EXPECT_EQ(ProfileFile::GetString(QStringLiteral(u"設定"), QStringLiteral(u"名前"), QString(), f16),
+              QStringLiteral(u"海図"));
+    EXPECT_TRUE(
+        ProfileFile::WriteString(QStringLiteral(u"設定"), QStringLiteral("k"), QStringLiteral(u"値"), f16));
+    EXPECT_EQ(bytes("u16.ini"),
+              "\xFF\xFE" + CodePage::Encode(CodePage::kUtf16Le, text + QStringLiteral(u"k=値\r\n")));
 
     // CP932 without a mark (not valid UTF-8): read as CP932, kept CP932.
     put(CodePage::Encode(932, QStringLiteral(u"[色]\r\n赤=RGB(255,0,0)\r\n")), "sjis.ini");
     QString fs = path("sjis.ini");
-    EXPECT_EQ(ProfileFile::GetString(QStringLiteral(u"色"), QStringLiteral(u"赤"), QString(), fs), QStringLiteral("RGB(255,0,0)"));
-    EXPECT_TRUE(ProfileFile::WriteString(QStringLiteral(u"色"), QStringLiteral(u"青"), QStringLiteral("1"), fs));
-    EXPECT_EQ(bytes("sjis.ini"), CodePage::Encode(932, QStringLiteral(u"[色]\r\n赤=RGB(255,0,0)\r\n青=1\r\n")));
+    EXPECT_EQ(ProfileFile::GetString(QStringLiteral(u"色"), QStringLiteral(u"赤"), QString(), fs),
+              QStringLiteral("RGB(255,0,0)"));
+    EXPECT_TRUE(
+        ProfileFile::WriteString(QStringLiteral(u"色"), QStringLiteral(u"青"), QStringLiteral("1"), fs));
+    EXPECT_EQ(bytes("sjis.ini"),
+              CodePage::Encode(932, QStringLiteral(u"[色]\r\n赤=RGB(255,0,0)\r\n青=1\r\n")));
     // A character CP932 cannot hold turns the file into UTF-8 rather than losing it.
-    EXPECT_TRUE(ProfileFile::WriteString(QStringLiteral(u"色"), QStringLiteral("e"), QStringLiteral(u"é"), fs));
-    EXPECT_EQ(ProfileFile::GetString(QStringLiteral(u"色"), QStringLiteral("e"), QString(), fs), QStringLiteral(u"é"));
-    EXPECT_EQ(ProfileFile::GetString(QStringLiteral(u"色"), QStringLiteral(u"赤"), QString(), fs), QStringLiteral("RGB(255,0,0)"));
+    EXPECT_TRUE(
+        ProfileFile::WriteString(QStringLiteral(u"色"), QStringLiteral("e"), QStringLiteral(u"é"), fs));
+    EXPECT_EQ(ProfileFile::GetString(QStringLiteral(u"色"), QStringLiteral("e"), QString(), fs),
+              QStringLiteral(u"é"));
+    EXPECT_EQ(ProfileFile::GetString(QStringLiteral(u"色"), QStringLiteral(u"赤"), QString(), fs),
+              QStringLiteral("RGB(255,0,0)"));
 
     // UTF-8 with a mark.
     put("\xEF\xBB\xBF[a]\nb=\xE6\xB5\xB7\n", "bom.ini");
-    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("a"), QStringLiteral("b"), QString(), path("bom.ini")), QStringLiteral(u"海"));
+    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("a"), QStringLiteral("b"), QString(), path("bom.ini")),
+              QStringLiteral(u"海"));
 }
 
 }  // namespace

@@ -30,8 +30,7 @@ QStringList splitPath(const QString& path)
 {
     QStringList parts;
     for (const QString& p : path.split(u'\\'))
-        if (!p.isEmpty())
-            parts.append(p);
+        if (!p.isEmpty()) parts.append(p);
     return parts;
 }
 
@@ -39,8 +38,7 @@ QStringList splitPath(const QString& path)
 QString findName(const QJsonObject& map, const QString& name)
 {
     for (auto it = map.begin(); it != map.end(); ++it)
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-            return it.key();
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0) return it.key();
     return QString();
 }
 
@@ -53,8 +51,7 @@ Loaded load(const QString& file)
 {
     Loaded l;
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return l;
+    if (!f.open(QIODevice::ReadOnly)) return l;
     QJsonParseError err;
     QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject()) {
@@ -68,19 +65,16 @@ Loaded load(const QString& file)
 bool save(const QString& file, const QJsonObject& root, bool damaged)
 {
     QFileInfo info(file);
-    if (!QDir().mkpath(info.absolutePath()))
-        return false;
+    if (!QDir().mkpath(info.absolutePath())) return false;
     QFile::setPermissions(info.absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (damaged) {
         QString aside = file + QStringLiteral(".damaged");
         QFile::remove(aside);
-        if (!QFile::rename(file, aside))
-            return false;
+        if (!QFile::rename(file, aside)) return false;
     }
     QSaveFile out(file);
     out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
+    if (!out.open(QIODevice::WriteOnly)) return false;
     QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
     if (out.write(bytes) != bytes.size()) {
         out.cancelWriting();
@@ -97,8 +91,7 @@ std::optional<QJsonObject> findKey(const QJsonObject& root, const QStringList& p
     for (const QString& p : parts) {
         QJsonObject keys = node.value(kKeys).toObject();
         QString name = findName(keys, p);
-        if (name.isNull())
-            return std::nullopt;
+        if (name.isNull()) return std::nullopt;
         node = keys.value(name).toObject();
     }
     return node;
@@ -109,18 +102,15 @@ std::optional<QJsonObject> findKey(const QJsonObject& root, const QStringList& p
 bool mutate(QJsonObject& node, const QStringList& parts, qsizetype i, bool create,
             const std::function<bool(QJsonObject&)>& fn)
 {
-    if (i == parts.size())
-        return fn(node);
+    if (i == parts.size()) return fn(node);
     QJsonObject keys = node.value(kKeys).toObject();
     QString name = findName(keys, parts[i]);
     if (name.isNull()) {
-        if (!create)
-            return false;
+        if (!create) return false;
         name = parts[i];
     }
     QJsonObject child = keys.value(name).toObject();
-    if (!mutate(child, parts, i + 1, create, fn))
-        return false;
+    if (!mutate(child, parts, i + 1, create, fn)) return false;
     keys.insert(name, child);
     node.insert(kKeys, keys);
     return true;
@@ -131,20 +121,17 @@ bool change(const QString& file, const QStringList& parts, bool create,
 {
     std::lock_guard<std::mutex> guard(storeLock());
     Loaded l = load(file);
-    if (!mutate(l.root, parts, 0, create, fn))
-        return false;
+    if (!mutate(l.root, parts, 0, create, fn)) return false;
     return save(file, l.root, l.damaged);
 }
 
 std::optional<QJsonValue> readValue(const QString& file, const QString& path, const QString& name)
 {
     std::optional<QJsonObject> key = findKey(load(file).root, splitPath(path));
-    if (!key)
-        return std::nullopt;
+    if (!key) return std::nullopt;
     QJsonObject values = key->value(kValues).toObject();
     QString stored = findName(values, name);
-    if (stored.isNull())
-        return std::nullopt;
+    if (stored.isNull()) return std::nullopt;
     return values.value(stored);
 }
 
@@ -162,8 +149,7 @@ QStringList sortedNames(const QJsonObject& map)
 QString RegistryStore::DefaultPath()
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.config");
+    if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.config");
     return base + QStringLiteral("/KIV/registry.json");
 }
 
@@ -172,8 +158,7 @@ RegistryStore::RegistryStore(QString file) : m_file(std::move(file)) {}
 bool RegistryStore::CreateKey(const QString& path)
 {
     QStringList parts = splitPath(path);
-    if (KeyExists(path))
-        return true;
+    if (KeyExists(path)) return true;
     return change(m_file, parts, true, [](QJsonObject&) { return true; });
 }
 
@@ -199,16 +184,13 @@ namespace {
 bool removeChild(const QString& file, const QString& path, bool onlyEmpty)
 {
     QStringList parts = splitPath(path);
-    if (parts.isEmpty())
-        return false;
+    if (parts.isEmpty()) return false;
     QString last = parts.takeLast();
     return change(file, parts, false, [&](QJsonObject& parent) {
         QJsonObject keys = parent.value(kKeys).toObject();
         QString name = findName(keys, last);
-        if (name.isNull())
-            return false;
-        if (onlyEmpty && !keys.value(name).toObject().value(kKeys).toObject().isEmpty())
-            return false;
+        if (name.isNull()) return false;
+        if (onlyEmpty && !keys.value(name).toObject().value(kKeys).toObject().isEmpty()) return false;
         keys.remove(name);
         parent.insert(kKeys, keys);
         return true;
@@ -221,8 +203,7 @@ bool RegistryStore::DeleteKey(const QString& path) { return removeChild(m_file, 
 
 bool RegistryStore::DeleteTree(const QString& path)
 {
-    if (!KeyExists(path))
-        return true;
+    if (!KeyExists(path)) return true;
     removeChild(m_file, path, false);
     return !KeyExists(path);
 }
@@ -242,8 +223,7 @@ bool setValue(const QString& file, const QString& path, const QString& name, con
 
 std::optional<QJsonObject> typed(const std::optional<QJsonValue>& v, const char* type)
 {
-    if (!v || !v->isObject() || !v->toObject().contains(QLatin1String(type)))
-        return std::nullopt;
+    if (!v || !v->isObject() || !v->toObject().contains(QLatin1String(type))) return std::nullopt;
     return v->toObject();
 }
 
@@ -257,8 +237,7 @@ bool RegistryStore::SetString(const QString& path, const QString& name, const QS
 std::optional<QString> RegistryStore::GetString(const QString& path, const QString& name) const
 {
     std::optional<QJsonValue> v = readValue(m_file, path, name);
-    if (!v || !v->isString())
-        return std::nullopt;
+    if (!v || !v->isString()) return std::nullopt;
     return v->toString();
 }
 
@@ -270,8 +249,7 @@ bool RegistryStore::SetDword(const QString& path, const QString& name, uint32_t 
 std::optional<uint32_t> RegistryStore::GetDword(const QString& path, const QString& name) const
 {
     auto o = typed(readValue(m_file, path, name), "dword");
-    if (!o)
-        return std::nullopt;
+    if (!o) return std::nullopt;
     return static_cast<uint32_t>(o->value(QStringLiteral("dword")).toInteger());
 }
 
@@ -284,21 +262,20 @@ bool RegistryStore::SetQword(const QString& path, const QString& name, uint64_t 
 std::optional<uint64_t> RegistryStore::GetQword(const QString& path, const QString& name) const
 {
     auto o = typed(readValue(m_file, path, name), "qword");
-    if (!o)
-        return std::nullopt;
+    if (!o) return std::nullopt;
     return o->value(QStringLiteral("qword")).toString().toULongLong();
 }
 
 bool RegistryStore::SetBinary(const QString& path, const QString& name, const QByteArray& value)
 {
-    return setValue(m_file, path, name, QJsonObject{{QStringLiteral("binary"), QString::fromLatin1(value.toHex())}});
+    return setValue(m_file, path, name,
+                    QJsonObject{{QStringLiteral("binary"), QString::fromLatin1(value.toHex())}});
 }
 
 std::optional<QByteArray> RegistryStore::GetBinary(const QString& path, const QString& name) const
 {
     auto o = typed(readValue(m_file, path, name), "binary");
-    if (!o)
-        return std::nullopt;
+    if (!o) return std::nullopt;
     return QByteArray::fromHex(o->value(QStringLiteral("binary")).toString().toLatin1());
 }
 
@@ -307,8 +284,7 @@ bool RegistryStore::DeleteValue(const QString& path, const QString& name)
     return change(m_file, splitPath(path), false, [&](QJsonObject& key) {
         QJsonObject values = key.value(kValues).toObject();
         QString stored = findName(values, name);
-        if (stored.isNull())
-            return false;
+        if (stored.isNull()) return false;
         values.remove(stored);
         key.insert(kValues, values);
         return true;
@@ -324,11 +300,11 @@ AppProfileStore::AppProfileStore(QString registryKey, QString profileName, Regis
 
 QString AppProfileStore::SectionPath(const QString& section) const { return m_base + u'\\' + section; }
 
-QString AppProfileStore::GetString(const QString& section, const QString& entry, const QString& defaultValue) const
+QString AppProfileStore::GetString(const QString& section, const QString& entry,
+                                   const QString& defaultValue) const
 {
     QString path = SectionPath(section);
-    if (std::optional<QString> s = m_store.GetString(path, entry))
-        return *s;
+    if (std::optional<QString> s = m_store.GetString(path, entry)) return *s;
     if (std::optional<uint32_t> d = m_store.GetDword(path, entry))
         return QString::number(static_cast<int32_t>(*d));
     return defaultValue;
@@ -336,11 +312,9 @@ QString AppProfileStore::GetString(const QString& section, const QString& entry,
 
 bool AppProfileStore::WriteString(const QString& section, const QString& entry, const QString& value)
 {
-    if (section.isEmpty())
-        return false;
+    if (section.isEmpty()) return false;
     QString path = SectionPath(section);
-    if (entry.isNull())
-        return m_store.DeleteTree(path);
+    if (entry.isNull()) return m_store.DeleteTree(path);
     if (value.isNull()) {
         m_store.DeleteValue(path, entry);
         return true;
@@ -351,20 +325,17 @@ bool AppProfileStore::WriteString(const QString& section, const QString& entry, 
 uint32_t AppProfileStore::GetInt(const QString& section, const QString& entry, int32_t defaultValue) const
 {
     QString path = SectionPath(section);
-    if (std::optional<uint32_t> d = m_store.GetDword(path, entry))
-        return *d;
+    if (std::optional<uint32_t> d = m_store.GetDword(path, entry)) return *d;
     if (std::optional<QString> s = m_store.GetString(path, entry)) {
         qsizetype end = 0;
         int32_t v = CrtParse::ToLong(*s, &end, 10);
-        if (end > 0)
-            return static_cast<uint32_t>(v);
+        if (end > 0) return static_cast<uint32_t>(v);
     }
     return static_cast<uint32_t>(defaultValue);
 }
 
 bool AppProfileStore::WriteInt(const QString& section, const QString& entry, int32_t value)
 {
-    if (section.isEmpty() || entry.isNull())
-        return false;
+    if (section.isEmpty() || entry.isNull()) return false;
     return m_store.SetDword(SectionPath(section), entry, static_cast<uint32_t>(value));
 }

@@ -31,8 +31,10 @@ TEST_F(RegistryStoreTest, KeysAreCreatedEnumeratedAndDeletedWithoutRegardToCase)
     ASSERT_TRUE(QFile::exists(file()));  // the folder is made too
     EXPECT_TRUE(r.KeyExists(QStringLiteral("software\\DWU\\kiv")));
     EXPECT_TRUE(r.CreateKey(QStringLiteral("SOFTWARE\\dwu\\beta")));
-    EXPECT_EQ(r.SubKeys(QStringLiteral("Software\\Dwu")), (QStringList{QStringLiteral("beta"), QStringLiteral("Kiv")}));
-    EXPECT_EQ(r.SubKeys(QStringLiteral("Software")), QStringList{QStringLiteral("Dwu")});  // case of creation kept
+    EXPECT_EQ(r.SubKeys(QStringLiteral("Software\\Dwu")),
+              (QStringList{QStringLiteral("beta"), QStringLiteral("Kiv")}));
+    EXPECT_EQ(r.SubKeys(QStringLiteral("Software")),
+              QStringList{QStringLiteral("Dwu")});  // case of creation kept
 
     // A key with subkeys is not deleted alone; the tree delete takes all.
     EXPECT_FALSE(r.DeleteKey(QStringLiteral("Software\\Dwu\\Kiv")));
@@ -92,10 +94,12 @@ TEST_F(RegistryStoreTest, ApplicationProfile)
 {
     AppProfileStore p(QStringLiteral("KIV"), QStringLiteral("KIV2"), RegistryStore(file()));
     EXPECT_EQ(p.SectionPath(QStringLiteral("App")), QStringLiteral("Software\\KIV\\KIV2\\App"));
-    EXPECT_EQ(p.GetString(QStringLiteral("App"), QStringLiteral("X"), QStringLiteral("dflt")), QStringLiteral("dflt"));
+    EXPECT_EQ(p.GetString(QStringLiteral("App"), QStringLiteral("X"), QStringLiteral("dflt")),
+              QStringLiteral("dflt"));
     ASSERT_TRUE(p.WriteString(QStringLiteral("App"), QStringLiteral("X"), QStringLiteral("RGB(1,2,3)")));
     ASSERT_TRUE(p.WriteString(QStringLiteral("App"), QStringLiteral("Empty"), QStringLiteral("")));
-    EXPECT_EQ(p.GetString(QStringLiteral("app"), QStringLiteral("x"), QString()), QStringLiteral("RGB(1,2,3)"));
+    EXPECT_EQ(p.GetString(QStringLiteral("app"), QStringLiteral("x"), QString()),
+              QStringLiteral("RGB(1,2,3)"));
     EXPECT_EQ(p.GetString(QStringLiteral("App"), QStringLiteral("Empty"), QStringLiteral("d")), QString());
     ASSERT_TRUE(p.WriteInt(QStringLiteral("App"), QStringLiteral("N"), -3));
     EXPECT_EQ(static_cast<int32_t>(p.GetInt(QStringLiteral("App"), QStringLiteral("N"), 0)), -3);
@@ -104,7 +108,8 @@ TEST_F(RegistryStoreTest, ApplicationProfile)
     EXPECT_EQ(p.GetInt(QStringLiteral("App"), QStringLiteral("S"), 5), 12u);
     // A null value deletes the entry, a null entry the section.
     ASSERT_TRUE(p.WriteString(QStringLiteral("App"), QStringLiteral("X"), QString()));
-    EXPECT_EQ(p.GetString(QStringLiteral("App"), QStringLiteral("X"), QStringLiteral("gone")), QStringLiteral("gone"));
+    EXPECT_EQ(p.GetString(QStringLiteral("App"), QStringLiteral("X"), QStringLiteral("gone")),
+              QStringLiteral("gone"));
     ASSERT_TRUE(p.WriteString(QStringLiteral("App"), QString(), QString()));
     EXPECT_FALSE(p.store().KeyExists(QStringLiteral("Software\\KIV\\KIV2\\App")));
     EXPECT_TRUE(p.store().KeyExists(QStringLiteral("Software\\KIV\\KIV2")));

@@ -14,8 +14,7 @@ constexpr qint64 kMsPerDay = 86400000;
 
 bool OleDateToDateTime(double oleDate, QDateTime& out)
 {
-    if (!(oleDate >= kOleDateMin && oleDate <= kOleDateMax))
-        return false;
+    if (!(oleDate >= kOleDateMin && oleDate <= kOleDateMax)) return false;
     // Work in milliseconds from the epoch on the "linear" scale where a
     // negative date's fraction runs forward: -1.25 -> day -1, +0.25 day.
     double days = std::trunc(oleDate);
@@ -33,11 +32,9 @@ bool OleDateToDateTime(double oleDate, QDateTime& out)
 
 bool DateTimeToOleDate(const QDateTime& dt, double& out)
 {
-    if (!dt.isValid())
-        return false;
+    if (!dt.isValid()) return false;
     QDate d = dt.date();
-    if (d.year() < 100 || d.year() > 9999)
-        return false;
+    if (d.year() < 100 || d.year() > 9999) return false;
     qint64 days = kOleEpoch.daysTo(d);
     double frac = dt.time().msecsSinceStartOfDay() / static_cast<double>(kMsPerDay);
     out = days >= 0 ? days + frac : days - frac;
@@ -54,20 +51,17 @@ QDateTime FileTimeToDateTime(const FILETIME& ft)
 
 FILETIME DateTimeToFileTime(const QDateTime& dt)
 {
-    if (!dt.isValid())
-        return FILETIME{};
+    if (!dt.isValid()) return FILETIME{};
     QDateTime base(kFileTimeEpoch, QTime(0, 0), Qt::UTC);
     qint64 ms = base.msecsTo(dt.toUTC());
-    if (ms < 0)
-        return FILETIME{};
+    if (ms < 0) return FILETIME{};
     return U64ToFileTime(static_cast<uint64_t>(ms) * 10000);
 }
 
 SYSTEMTIME DateTimeToSystemTime(const QDateTime& dt)
 {
     SYSTEMTIME st;
-    if (!dt.isValid())
-        return st;
+    if (!dt.isValid()) return st;
     QDate d = dt.date();
     QTime t = dt.time();
     st.wYear = static_cast<WORD>(d.year());
@@ -85,8 +79,7 @@ bool SystemTimeToDateTime(const SYSTEMTIME& st, QDateTime& out, Qt::TimeSpec spe
 {
     QDate d(st.wYear, st.wMonth, st.wDay);
     QTime t(st.wHour, st.wMinute, st.wSecond, st.wMilliseconds);
-    if (!d.isValid() || !t.isValid())
-        return false;
+    if (!d.isValid() || !t.isValid()) return false;
     out = QDateTime(d, t, spec);
     return out.isValid();
 }

@@ -13,8 +13,8 @@
 
 namespace TimeValues {
 
-constexpr double kOleDateMin = -657434.0;            // 0100-01-01
-constexpr double kOleDateMax = 2958465.99999999;     // 9999-12-31 23:59:59.999
+constexpr double kOleDateMin = -657434.0;         // 0100-01-01
+constexpr double kOleDateMax = 2958465.99999999;  // 9999-12-31 23:59:59.999
 
 // False for NaN or a value outside the valid range.
 bool OleDateToDateTime(double oleDate, QDateTime& out);

@@ -13,8 +13,7 @@ public:
     {
         using U = std::make_unsigned_t<T>;
         U u = static_cast<U>(v);
-        for (size_t i = 0; i < sizeof(T); ++i)
-            m_bytes.append(static_cast<char>((u >> (8 * i)) & 0xFF));
+        for (size_t i = 0; i < sizeof(T); ++i) m_bytes.append(static_cast<char>((u >> (8 * i)) & 0xFF));
         return *this;
     }
     QByteArray take() { return std::move(m_bytes); }
@@ -31,8 +30,7 @@ public:
     {
         using U = std::make_unsigned_t<T>;
         U u = 0;
-        for (size_t i = 0; i < sizeof(T); ++i)
-            u = static_cast<U>(u | (static_cast<U>(m_p[i]) << (8 * i)));
+        for (size_t i = 0; i < sizeof(T); ++i) u = static_cast<U>(u | (static_cast<U>(m_p[i]) << (8 * i)));
         m_p += sizeof(T);
         v = static_cast<T>(u);
         return *this;
@@ -42,25 +40,22 @@ private:
     const unsigned char* m_p;
 };
 
-bool fits(const void* data, qsizetype size, qsizetype need)
-{
-    return data != nullptr && size >= need;
-}
+bool fits(const void* data, qsizetype size, qsizetype need) { return data != nullptr && size >= need; }
 
 template <typename Font>
 void writeFontNumbers(LeWriter& w, const Font& v)
 {
-    w << v.lfHeight << v.lfWidth << v.lfEscapement << v.lfOrientation << v.lfWeight
-      << v.lfItalic << v.lfUnderline << v.lfStrikeOut << v.lfCharSet << v.lfOutPrecision
-      << v.lfClipPrecision << v.lfQuality << v.lfPitchAndFamily;
+    w << v.lfHeight << v.lfWidth << v.lfEscapement << v.lfOrientation << v.lfWeight << v.lfItalic
+      << v.lfUnderline << v.lfStrikeOut << v.lfCharSet << v.lfOutPrecision << v.lfClipPrecision << v.lfQuality
+      << v.lfPitchAndFamily;
 }
 
 template <typename Font>
 void readFontNumbers(LeReader& r, Font& v)
 {
-    r >> v.lfHeight >> v.lfWidth >> v.lfEscapement >> v.lfOrientation >> v.lfWeight >>
-        v.lfItalic >> v.lfUnderline >> v.lfStrikeOut >> v.lfCharSet >> v.lfOutPrecision >>
-        v.lfClipPrecision >> v.lfQuality >> v.lfPitchAndFamily;
+    r >> v.lfHeight >> v.lfWidth >> v.lfEscapement >> v.lfOrientation >> v.lfWeight >> v.lfItalic >>
+        v.lfUnderline >> v.lfStrikeOut >> v.lfCharSet >> v.lfOutPrecision >> v.lfClipPrecision >>
+        v.lfQuality >> v.lfPitchAndFamily;
 }
 
 }  // namespace
@@ -69,17 +64,13 @@ namespace StoredForm {
 
 QByteArray Write(const POINT& v) { return (LeWriter(8) << v.x << v.y).take(); }
 QByteArray Write(const SIZE& v) { return (LeWriter(8) << v.cx << v.cy).take(); }
-QByteArray Write(const RECT& v)
-{
-    return (LeWriter(16) << v.left << v.top << v.right << v.bottom).take();
-}
+QByteArray Write(const RECT& v) { return (LeWriter(16) << v.left << v.top << v.right << v.bottom).take(); }
 
 QByteArray Write(const LOGFONTW& v)
 {
     LeWriter w(kLogFontWSize);
     writeFontNumbers(w, v);
-    for (WCHAR c : v.lfFaceName)
-        w << static_cast<uint16_t>(c);
+    for (WCHAR c : v.lfFaceName) w << static_cast<uint16_t>(c);
     return w.take();
 }
 
@@ -87,16 +78,15 @@ QByteArray Write(const LOGFONTA& v)
 {
     LeWriter w(kLogFontASize);
     writeFontNumbers(w, v);
-    for (char c : v.lfFaceName)
-        w << static_cast<uint8_t>(c);
+    for (char c : v.lfFaceName) w << static_cast<uint8_t>(c);
     return w.take();
 }
 
 QByteArray Write(const BITMAPINFOHEADER& v)
 {
     return (LeWriter(40) << v.biSize << v.biWidth << v.biHeight << v.biPlanes << v.biBitCount
-                         << v.biCompression << v.biSizeImage << v.biXPelsPerMeter
-                         << v.biYPelsPerMeter << v.biClrUsed << v.biClrImportant)
+                         << v.biCompression << v.biSizeImage << v.biXPelsPerMeter << v.biYPelsPerMeter
+                         << v.biClrUsed << v.biClrImportant)
         .take();
 }
 
@@ -105,15 +95,12 @@ QByteArray Write(const RGBQUAD& v)
     return (LeWriter(4) << v.rgbBlue << v.rgbGreen << v.rgbRed << v.rgbReserved).take();
 }
 
-QByteArray Write(const FILETIME& v)
-{
-    return (LeWriter(8) << v.dwLowDateTime << v.dwHighDateTime).take();
-}
+QByteArray Write(const FILETIME& v) { return (LeWriter(8) << v.dwLowDateTime << v.dwHighDateTime).take(); }
 
 QByteArray Write(const SYSTEMTIME& v)
 {
-    return (LeWriter(16) << v.wYear << v.wMonth << v.wDayOfWeek << v.wDay << v.wHour
-                         << v.wMinute << v.wSecond << v.wMilliseconds)
+    return (LeWriter(16) << v.wYear << v.wMonth << v.wDayOfWeek << v.wDay << v.wHour << v.wMinute << v.wSecond
+                         << v.wMilliseconds)
         .take();
 }
 
@@ -121,39 +108,34 @@ QByteArray Write(const GUID& v)
 {
     LeWriter w(16);
     w << v.Data1 << v.Data2 << v.Data3;
-    for (BYTE b : v.Data4)
-        w << b;
+    for (BYTE b : v.Data4) w << b;
     return w.take();
 }
 
 bool Read(const void* data, qsizetype size, POINT& out)
 {
-    if (!fits(data, size, 8))
-        return false;
+    if (!fits(data, size, 8)) return false;
     LeReader(data) >> out.x >> out.y;
     return true;
 }
 
 bool Read(const void* data, qsizetype size, SIZE& out)
 {
-    if (!fits(data, size, 8))
-        return false;
+    if (!fits(data, size, 8)) return false;
     LeReader(data) >> out.cx >> out.cy;
     return true;
 }
 
 bool Read(const void* data, qsizetype size, RECT& out)
 {
-    if (!fits(data, size, 16))
-        return false;
+    if (!fits(data, size, 16)) return false;
     LeReader(data) >> out.left >> out.top >> out.right >> out.bottom;
     return true;
 }
 
 bool Read(const void* data, qsizetype size, LOGFONTW& out)
 {
-    if (!fits(data, size, kLogFontWSize))
-        return false;
+    if (!fits(data, size, kLogFontWSize)) return false;
     LeReader r(data);
     readFontNumbers(r, out);
     for (WCHAR& c : out.lfFaceName) {
@@ -166,8 +148,7 @@ bool Read(const void* data, qsizetype size, LOGFONTW& out)
 
 bool Read(const void* data, qsizetype size, LOGFONTA& out)
 {
-    if (!fits(data, size, kLogFontASize))
-        return false;
+    if (!fits(data, size, kLogFontASize)) return false;
     LeReader r(data);
     readFontNumbers(r, out);
     for (char& c : out.lfFaceName) {
@@ -180,47 +161,41 @@ bool Read(const void* data, qsizetype size, LOGFONTA& out)
 
 bool Read(const void* data, qsizetype size, BITMAPINFOHEADER& out)
 {
-    if (!fits(data, size, kBitmapInfoHeaderSize))
-        return false;
-    LeReader(data) >> out.biSize >> out.biWidth >> out.biHeight >> out.biPlanes >>
-        out.biBitCount >> out.biCompression >> out.biSizeImage >> out.biXPelsPerMeter >>
-        out.biYPelsPerMeter >> out.biClrUsed >> out.biClrImportant;
+    if (!fits(data, size, kBitmapInfoHeaderSize)) return false;
+    LeReader(data) >> out.biSize >> out.biWidth >> out.biHeight >> out.biPlanes >> out.biBitCount >>
+        out.biCompression >> out.biSizeImage >> out.biXPelsPerMeter >> out.biYPelsPerMeter >> out.biClrUsed >>
+        out.biClrImportant;
     return true;
 }
 
 bool Read(const void* data, qsizetype size, RGBQUAD& out)
 {
-    if (!fits(data, size, 4))
-        return false;
+    if (!fits(data, size, 4)) return false;
     LeReader(data) >> out.rgbBlue >> out.rgbGreen >> out.rgbRed >> out.rgbReserved;
     return true;
 }
 
 bool Read(const void* data, qsizetype size, FILETIME& out)
 {
-    if (!fits(data, size, 8))
-        return false;
+    if (!fits(data, size, 8)) return false;
     LeReader(data) >> out.dwLowDateTime >> out.dwHighDateTime;
     return true;
 }
 
 bool Read(const void* data, qsizetype size, SYSTEMTIME& out)
 {
-    if (!fits(data, size, kSystemTimeSize))
-        return false;
-    LeReader(data) >> out.wYear >> out.wMonth >> out.wDayOfWeek >> out.wDay >> out.wHour >>
-        out.wMinute >> out.wSecond >> out.wMilliseconds;
+    if (!fits(data, size, kSystemTimeSize)) return false;
+    LeReader(data) >> out.wYear >> out.wMonth >> out.wDayOfWeek >> out.wDay >> out.wHour >> out.wMinute >>
+        out.wSecond >> out.wMilliseconds;
     return true;
 }
 
 bool Read(const void* data, qsizetype size, GUID& out)
 {
-    if (!fits(data, size, kGuidSize))
-        return false;
+    if (!fits(data, size, kGuidSize)) return false;
     LeReader r(data);
     r >> out.Data1 >> out.Data2 >> out.Data3;
-    for (BYTE& b : out.Data4)
-        r >> b;
+    for (BYTE& b : out.Data4) r >> b;
     return true;
 }
 

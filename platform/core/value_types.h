@@ -56,8 +56,7 @@ struct RECT {
 // of its "engine colours", so the helpers never assume it is zero.
 constexpr COLORREF RGB(int r, int g, int b)
 {
-    return static_cast<COLORREF>(static_cast<BYTE>(r)) |
-           (static_cast<COLORREF>(static_cast<BYTE>(g)) << 8) |
+    return static_cast<COLORREF>(static_cast<BYTE>(r)) | (static_cast<COLORREF>(static_cast<BYTE>(g)) << 8) |
            (static_cast<COLORREF>(static_cast<BYTE>(b)) << 16);
 }
 constexpr BYTE GetRValue(COLORREF c) { return static_cast<BYTE>(c & 0xFF); }

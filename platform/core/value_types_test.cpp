@@ -39,7 +39,13 @@ TEST(ValueTypesTest, StoredFormsAreLittleEndianFieldByField)
     bih.biClrUsed = 0;
     QByteArray b = StoredForm::Write(bih);
     ASSERT_EQ(b.size(), 40);
-    EXPECT_EQ(b, hex("28000000" "03000000" "feffffff" "0100" "1800" "00000000" "18000000"
+    EXPECT_EQ(b, hex("28000000"
+                     "03000000"
+                     "feffffff"
+                     "0100"
+                     "1800"
+                     "00000000"
+                     "18000000"
                      "00000000000000000000000000000000"));
 }
 
@@ -54,7 +60,8 @@ TEST(ValueTypesTest, LogFontIs92BytesWithAUtf16FaceName)
     std::copy(std::begin(face), std::end(face), lf.lfFaceName);
     QByteArray b = StoredForm::Write(lf);
     ASSERT_EQ(b.size(), 92);
-    EXPECT_EQ(b.left(28), hex("f4ffffff000000000000000000000000bc02000001000080" "00000000"));
+    EXPECT_EQ(b.left(28), hex("f4ffffff000000000000000000000000bc02000001000080"
+                              "00000000"));
     EXPECT_EQ(b.mid(28, 4), hex("2dff33ff"));  // Ｍ Ｓ as UTF-16LE
     EXPECT_EQ(b.mid(28 + 2 * 7), QByteArray(92 - 28 - 14, '\0'));
 
@@ -97,10 +104,10 @@ TEST(TimeValuesTest, OleDatesFollowTheAutomationScale)
     // negative dates with a forward fraction), as Python's
     // datetime(1899,12,30) + timedelta gives them for positive days.
     const Case cases[] = {
-        {0.0, "1899-12-30T00:00:00.000"},   {1.0, "1899-12-31T00:00:00.000"},
-        {2.5, "1900-01-01T12:00:00.000"},   {-1.25, "1899-12-29T06:00:00.000"},
-        {-0.5, "1899-12-30T12:00:00.000"},  {45000.75, "2023-03-15T18:00:00.000"},
-        {36526.0, "2000-01-01T00:00:00.000"}, {2958465.0, "9999-12-31T00:00:00.000"},
+        {0.0, "1899-12-30T00:00:00.000"},       {1.0, "1899-12-31T00:00:00.000"},
+        {2.5, "1900-01-01T12:00:00.000"},       {-1.25, "1899-12-29T06:00:00.000"},
+        {-0.5, "1899-12-30T12:00:00.000"},      {45000.75, "2023-03-15T18:00:00.000"},
+        {36526.0, "2000-01-01T00:00:00.000"},   {2958465.0, "9999-12-31T00:00:00.000"},
         {-657434.0, "0100-01-01T00:00:00.000"},
     };
     for (const Case& c : cases) {

@@ -24,8 +24,7 @@ bool IsUnc(QStringView p)
 
 bool IsRelative(QStringView p)
 {
-    if (p.isEmpty())
-        return true;
+    if (p.isEmpty()) return true;
     return !(HasDrive(p) || IsSeparator(p[0]));
 }
 
@@ -45,8 +44,7 @@ QStringView stripLongPrefix(QStringView p)
 {
     if (p.startsWith(u"\\\\?\\UNC\\", Qt::CaseInsensitive))
         return p.mid(7);  // keeps one backslash: "\srv\share" -> fixed below
-    if (p.startsWith(u"\\\\?\\"))
-        return p.mid(4);
+    if (p.startsWith(u"\\\\?\\")) return p.mid(4);
     return p;
 }
 
@@ -69,13 +67,11 @@ Parts split(QStringView in)
     } else if (IsUnc(p)) {
         qsizetype s = 2;
         qsizetype e = s;
-        while (e < p.size() && !IsSeparator(p[e]))
-            ++e;
+        while (e < p.size() && !IsSeparator(p[e])) ++e;
         QString server = p.mid(s, e - s).toString();
         qsizetype s2 = e + 1;
         qsizetype e2 = s2;
-        while (e2 < p.size() && !IsSeparator(p[e2]))
-            ++e2;
+        while (e2 < p.size() && !IsSeparator(p[e2])) ++e2;
         QString share = s2 < p.size() ? p.mid(s2, e2 - s2).toString() : QString();
         r.root = QStringLiteral("\\\\") + server + (share.isEmpty() ? QString() : u'\\' + share);
         r.windows = true;
@@ -90,8 +86,7 @@ Parts split(QStringView in)
     qsizetype start = 0;
     for (qsizetype k = 0; k <= rest.size(); ++k) {
         if (k == rest.size() || IsSeparator(rest[k])) {
-            if (k > start)
-                r.comps.append(rest.mid(start, k - start).toString());
+            if (k > start) r.comps.append(rest.mid(start, k - start).toString());
             start = k + 1;
         }
     }
@@ -102,8 +97,7 @@ QStringList fold(const QStringList& comps, bool rooted)
 {
     QStringList out;
     for (const QString& c : comps) {
-        if (c == u".")
-            continue;
+        if (c == u".") continue;
         if (c == u"..") {
             if (!out.isEmpty() && out.back() != u"..")
                 out.removeLast();
@@ -125,11 +119,9 @@ QString join(const Parts& p, const QStringList& comps)
     } else if (p.root.isEmpty() && p.rooted) {
         s += sep;
     }
-    if (s == u"//")
-        s = QStringLiteral("/");
+    if (s == u"//") s = QStringLiteral("/");
     s += comps.join(sep);
-    if (p.trailing && !comps.isEmpty())
-        s += sep;
+    if (p.trailing && !comps.isEmpty()) s += sep;
     return s;
 }
 
@@ -137,8 +129,7 @@ QString join(const Parts& p, const QStringList& comps)
 
 QString FullPath(QStringView path)
 {
-    if (path.isEmpty())
-        return QString();
+    if (path.isEmpty()) return QString();
     Parts p = split(path);
     if (!p.rooted) {
         Parts cwd = split(QDir::currentPath());
@@ -151,14 +142,11 @@ QString FullPath(QStringView path)
 
 bool SamePath(QStringView a, QStringView b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (qsizetype i = 0; i < a.size(); ++i) {
         QChar x = a[i], y = b[i];
-        if (IsSeparator(x) && IsSeparator(y))
-            continue;
-        if (x.toCaseFolded() != y.toCaseFolded())
-            return false;
+        if (IsSeparator(x) && IsSeparator(y)) continue;
+        if (x.toCaseFolded() != y.toCaseFolded()) return false;
     }
     return true;
 }
@@ -167,26 +155,20 @@ QString RelativePathTo(QStringView from, bool fromIsFolder, QStringView to, bool
 {
     Parts f = split(FullPath(from));
     Parts t = split(FullPath(to));
-    if (f.root.compare(t.root, Qt::CaseInsensitive) != 0)
-        return QString();
+    if (f.root.compare(t.root, Qt::CaseInsensitive) != 0) return QString();
     QStringList fc = f.comps;
-    if (!fromIsFolder && !fc.isEmpty())
-        fc.removeLast();
+    if (!fromIsFolder && !fc.isEmpty()) fc.removeLast();
     const QStringList& tc = t.comps;
     qsizetype common = 0;
     while (common < fc.size() && common < tc.size() &&
            fc[common].compare(tc[common], Qt::CaseInsensitive) == 0)
         ++common;
     QStringList out;
-    for (qsizetype i = common; i < fc.size(); ++i)
-        out.append(QStringLiteral(".."));
-    if (out.isEmpty())
-        out.append(QStringLiteral("."));
-    for (qsizetype i = common; i < tc.size(); ++i)
-        out.append(tc[i]);
+    for (qsizetype i = common; i < fc.size(); ++i) out.append(QStringLiteral(".."));
+    if (out.isEmpty()) out.append(QStringLiteral("."));
+    for (qsizetype i = common; i < tc.size(); ++i) out.append(tc[i]);
     QString r = out.join(u'\\');
-    if (toIsFolder && common < tc.size() && t.trailing)
-        r += u'\\';
+    if (toIsFolder && common < tc.size() && t.trailing) r += u'\\';
     return r;
 }
 
@@ -254,8 +236,7 @@ void ClearMappings()
 
 QString ToNative(QStringView stored)
 {
-    if (stored.isEmpty())
-        return QString();
+    if (stored.isEmpty()) return QString();
     QString p;
     if (stored.startsWith(u"\\\\?\\UNC\\", Qt::CaseInsensitive))
         p = u'\\' + stored.mid(7).toString();
@@ -267,39 +248,30 @@ QString ToNative(QStringView stored)
     qsizetype restAt = 0;
     if (WinPath::HasDrive(p)) {
         root = DriveRoot(p[0]);
-        if (root.isEmpty())
-            return QString();
+        if (root.isEmpty()) return QString();
         restAt = 2;
     } else if (WinPath::IsUnc(p)) {
         qsizetype e = 2;
-        while (e < p.size() && !WinPath::IsSeparator(p[e]))
-            ++e;
+        while (e < p.size() && !WinPath::IsSeparator(p[e])) ++e;
         qsizetype s2 = e + 1, e2 = s2;
-        while (e2 < p.size() && !WinPath::IsSeparator(p[e2]))
-            ++e2;
-        if (s2 >= p.size())
-            return QString();
+        while (e2 < p.size() && !WinPath::IsSeparator(p[e2])) ++e2;
+        if (s2 >= p.size()) return QString();
         root = ShareRoot(p.mid(2, e - 2), p.mid(s2, e2 - s2));
-        if (root.isEmpty())
-            return QString();
+        if (root.isEmpty()) return QString();
         restAt = e2;
     }
     QString rest = p.mid(restAt);
     rest.replace(u'\\', u'/');
-    if (root.isEmpty())
-        return rest;
-    while (root.size() > 1 && root.endsWith(u'/'))
-        root.chop(1);
-    if (!rest.startsWith(u'/'))
-        rest.prepend(u'/');
+    if (root.isEmpty()) return rest;
+    while (root.size() > 1 && root.endsWith(u'/')) root.chop(1);
+    if (!rest.startsWith(u'/')) rest.prepend(u'/');
     return root == u"/" ? rest : root + rest;
 }
 
 QString Resolve(QStringView stored)
 {
     QString native = ToNative(stored);
-    if (native.isEmpty() || QFileInfo::exists(native))
-        return native;
+    if (native.isEmpty() || QFileInfo::exists(native)) return native;
     bool absolute = native.startsWith(u'/');
     QStringList comps = native.split(u'/', Qt::SkipEmptyParts);
     bool trailing = native.endsWith(u'/');
@@ -310,22 +282,19 @@ QString Resolve(QStringView stored)
         QString candidate = cur + c;
         QString base = cur.isEmpty() ? QStringLiteral(".") : cur;
         if (!lost && c != u"." && c != u".." && !QFileInfo::exists(candidate)) {
-            QStringList entries = QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                       QDir::NoDotAndDotDot, QDir::Name);
-            auto it = std::find_if(entries.begin(), entries.end(), [&](const QString& e) {
-                return e.compare(c, Qt::CaseInsensitive) == 0;
-            });
+            QStringList entries = QDir(base).entryList(
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            auto it = std::find_if(entries.begin(), entries.end(),
+                                   [&](const QString& e) { return e.compare(c, Qt::CaseInsensitive) == 0; });
             if (it != entries.end())
                 candidate = cur + *it;
             else
                 lost = true;
         }
         cur = candidate;
-        if (i + 1 < comps.size())
-            cur += u'/';
+        if (i + 1 < comps.size()) cur += u'/';
     }
-    if (trailing && !cur.endsWith(u'/'))
-        cur += u'/';
+    if (trailing && !cur.endsWith(u'/')) cur += u'/';
     return cur;
 }
 

@@ -27,7 +27,8 @@ TEST(WinPathTest, FullPathFoldsLikeNtpathNormpath)
         {u"\\data\\x.kiv", u"/data/x.kiv"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(WinPath::FullPath(QStringView(c.in)), QString::fromUtf16(c.out)) << QString::fromUtf16(c.in).toStdString();
+        EXPECT_EQ(WinPath::FullPath(QStringView(c.in)), QString::fromUtf16(c.out))
+            << QString::fromUtf16(c.in).toStdString();
     EXPECT_EQ(WinPath::FullPath(u"rel\\x.txt"), QDir::currentPath() + QStringLiteral("/rel/x.txt"));
     EXPECT_EQ(WinPath::FullPath(u""), QString());
 }
@@ -80,17 +81,21 @@ TEST(NativePathTest, MappingAndCaseInsensitiveResolution)
     NativePath::ClearMappings();
     EXPECT_EQ(NativePath::ToNative(u"C:\\x\\y"), QString());  // unmapped drive
     NativePath::SetDriveRoot(u'c', dir.path());
-    NativePath::SetShareRoot(QStringLiteral("SRV"), QStringLiteral("Charts"), dir.path() + QStringLiteral("/Data"));
+    NativePath::SetShareRoot(QStringLiteral("SRV"), QStringLiteral("Charts"),
+                             dir.path() + QStringLiteral("/Data"));
     EXPECT_EQ(NativePath::ToNative(u"C:\\Data\\x"), dir.path() + QStringLiteral("/Data/x"));
     EXPECT_EQ(NativePath::ToNative(u"\\\\?\\C:\\Data"), dir.path() + QStringLiteral("/Data"));
     EXPECT_EQ(NativePath::ToNative(u"\\\\srv\\charts\\a.kiv"), dir.path() + QStringLiteral("/Data/a.kiv"));
     EXPECT_EQ(NativePath::ToNative(u"\\\\other\\charts\\a.kiv"), QString());
     EXPECT_EQ(NativePath::ToNative(u"sub\\file.txt"), QStringLiteral("sub/file.txt"));
 
-    EXPECT_EQ(NativePath::Resolve(u"c:\\DATA\\index_MAP.KIV"), dir.path() + QStringLiteral("/Data/Index_map.kiv"));
-    EXPECT_EQ(NativePath::Resolve(u"C:\\data\\SHIOMI\\2024\\"), dir.path() + QStringLiteral("/Data/Shiomi/2024/"));
+    EXPECT_EQ(NativePath::Resolve(u"c:\\DATA\\index_MAP.KIV"),
+              dir.path() + QStringLiteral("/Data/Index_map.kiv"));
+    EXPECT_EQ(NativePath::Resolve(u"C:\\data\\SHIOMI\\2024\\"),
+              dir.path() + QStringLiteral("/Data/Shiomi/2024/"));
     // A missing component stops the search; the rest is kept as given.
-    EXPECT_EQ(NativePath::Resolve(u"C:\\data\\Missing\\X.txt"), dir.path() + QStringLiteral("/Data/Missing/X.txt"));
+    EXPECT_EQ(NativePath::Resolve(u"C:\\data\\Missing\\X.txt"),
+              dir.path() + QStringLiteral("/Data/Missing/X.txt"));
     NativePath::ClearMappings();
 }
 

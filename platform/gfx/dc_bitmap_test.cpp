@@ -25,7 +25,10 @@ TEST(DcBrushes, PatternBrushesFromBitmapsAndPackedDibs)
     DeleteObject(mono);
 
     // A packed 2 x 2 DIB (bottom-up): its own colours.
-    struct { BITMAPINFOHEADER h; uint8_t px[16]; } d{};
+    struct {
+        BITMAPINFOHEADER h;
+        uint8_t px[16];
+    } d{};
     d.h.biWidth = 2;
     d.h.biHeight = 2;
     d.h.biBitCount = 24;
@@ -45,7 +48,10 @@ TEST(DcBrushes, PatternBrushesFromBitmapsAndPackedDibs)
 TEST(DcBitmaps, SetDIBitsAndSectionsOverCallerMemory)
 {
     // 2 x 2, 24 bits, rows bottom-up: bottom (red, blue), top (white, black).
-    struct { BITMAPINFOHEADER h; uint8_t px[16]; } d{};
+    struct {
+        BITMAPINFOHEADER h;
+        uint8_t px[16];
+    } d{};
     d.h.biWidth = 2;
     d.h.biHeight = 2;
     d.h.biBitCount = 24;
@@ -65,7 +71,9 @@ TEST(DcBitmaps, SetDIBitsAndSectionsOverCallerMemory)
 
     // The same rows straight onto a device, 1:1.
     DibCanvas c(4, 4);
-    EXPECT_EQ(c.dc->SetDIBitsToDevice(1, 1, 2, 2, 0, 0, 0, 2, d.px, reinterpret_cast<BITMAPINFO*>(&d), DIB_RGB_COLORS), 2);
+    EXPECT_EQ(c.dc->SetDIBitsToDevice(1, 1, 2, 2, 0, 0, 0, 2, d.px, reinterpret_cast<BITMAPINFO*>(&d),
+                                      DIB_RGB_COLORS),
+              2);
     EXPECT_EQ(c.At(1, 2), RGB(255, 0, 0));
     EXPECT_EQ(c.At(2, 1), 0u);
 

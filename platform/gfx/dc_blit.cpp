@@ -121,7 +121,8 @@ bool CDC::SoftwareRop(const QRect& devRect, const QImage& s, const QImage* mask,
             auto* drow = reinterpret_cast<QRgb*>(d.scanLine(y - area.y()));
             const int sy = y - devRect.y();
             const auto* srow = s.isNull() ? nullptr : reinterpret_cast<const QRgb*>(s.constScanLine(sy));
-            const auto* prow = needP ? reinterpret_cast<const QRgb*>(pat.constScanLine(y - area.y())) : nullptr;
+            const auto* prow =
+                needP ? reinterpret_cast<const QRgb*>(pat.constScanLine(y - area.y())) : nullptr;
             const auto* mrow = mask ? reinterpret_cast<const QRgb*>(mask->constScanLine(sy)) : nullptr;
             for (int x = r.left(); x <= r.right(); ++x) {
                 const int sx = x - devRect.x();
@@ -148,15 +149,25 @@ QPainter::CompositionMode RopMode(DWORD rop, bool& supported)
 {
     supported = true;
     switch (rop & 0x00FF0000) {
-    case SRCCOPY & 0x00FF0000: return QPainter::CompositionMode_SourceOver;
-    case SRCAND & 0x00FF0000: return QPainter::RasterOp_SourceAndDestination;
-    case SRCPAINT & 0x00FF0000: return QPainter::RasterOp_SourceOrDestination;
-    case SRCINVERT & 0x00FF0000: return QPainter::RasterOp_SourceXorDestination;
-    case NOTSRCCOPY & 0x00FF0000: return QPainter::RasterOp_NotSource;
-    case SRCERASE & 0x00FF0000: return QPainter::RasterOp_SourceAndNotDestination;
-    case NOTSRCERASE & 0x00FF0000: return QPainter::RasterOp_NotSourceAndNotDestination;
-    case MERGEPAINT & 0x00FF0000: return QPainter::RasterOp_NotSourceOrDestination;
-    default: supported = false; return QPainter::CompositionMode_SourceOver;
+        case SRCCOPY & 0x00FF0000:
+            return QPainter::CompositionMode_SourceOver;
+        case SRCAND & 0x00FF0000:
+            return QPainter::RasterOp_SourceAndDestination;
+        case SRCPAINT & 0x00FF0000:
+            return QPainter::RasterOp_SourceOrDestination;
+        case SRCINVERT & 0x00FF0000:
+            return QPainter::RasterOp_SourceXorDestination;
+        case NOTSRCCOPY & 0x00FF0000:
+            return QPainter::RasterOp_NotSource;
+        case SRCERASE & 0x00FF0000:
+            return QPainter::RasterOp_SourceAndNotDestination;
+        case NOTSRCERASE & 0x00FF0000:
+            return QPainter::RasterOp_NotSourceAndNotDestination;
+        case MERGEPAINT & 0x00FF0000:
+            return QPainter::RasterOp_NotSourceOrDestination;
+        default:
+            supported = false;
+            return QPainter::CompositionMode_SourceOver;
     }
 }
 
@@ -195,8 +206,9 @@ bool CDC::Blit(const QRect& dstLogical, const BlitSource& src, DWORD rop, const 
         // device rectangle the same way, or it would be read past its rows.
         QImage m;
         if (mask) {
-            m = mask->size() == dev.size() ? *mask
-                                           : mask->scaled(dev.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            m = mask->size() == dev.size()
+                    ? *mask
+                    : mask->scaled(dev.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
             if (mx || my) m = m.mirrored(mx, my);
         }
         return SoftwareRop(dev, s, mask ? &m : nullptr, rop, backRop);
@@ -214,9 +226,12 @@ bool CDC::Blit(const QRect& dstLogical, const BlitSource& src, DWORD rop, const 
     p->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     const QRectF target(dstLogical);
     if (!RopUsesSource(fi)) {
-        if (fi == RopIndex(BLACKNESS)) p->fillRect(target, Qt::black);
-        else if (fi == RopIndex(WHITENESS)) p->fillRect(target, Qt::white);
-        else if (RopUsesPattern(fi)) p->fillRect(target, MakeBrush(state_.brush.get(), t, true));
+        if (fi == RopIndex(BLACKNESS))
+            p->fillRect(target, Qt::black);
+        else if (fi == RopIndex(WHITENESS))
+            p->fillRect(target, Qt::white);
+        else if (RopUsesPattern(fi))
+            p->fillRect(target, MakeBrush(state_.brush.get(), t, true));
         EndDraw();
         return true;
     }
@@ -308,7 +323,8 @@ BOOL CDC::PlgBlt(const POINT* pts, const CDC* src, int xs, int ys, int w, int h,
             auto* row = reinterpret_cast<QRgb*>(img.scanLine(j));
             for (int i = 0; i < w; ++i) {
                 const int mx = xm + i, my = ym + j;
-                const bool on = mx >= 0 && my >= 0 && mx < mask->width && my < mask->height && mask->Index(mx, my);
+                const bool on =
+                    mx >= 0 && my >= 0 && mx < mask->width && my < mask->height && mask->Index(mx, my);
                 if (!on) row[i] = 0;
             }
         }
@@ -370,7 +386,8 @@ BOOL CDC::AlphaBlend(int x, int y, int w, int h, const CDC* src, int xs, int ys,
             auto* row = reinterpret_cast<QRgb*>(img.scanLine(j));
             for (int i = 0; i < img.width(); ++i) {
                 const int a = qAlpha(row[i]);
-                row[i] = qRgba(std::min(qRed(row[i]), a), std::min(qGreen(row[i]), a), std::min(qBlue(row[i]), a), a);
+                row[i] = qRgba(std::min(qRed(row[i]), a), std::min(qGreen(row[i]), a),
+                               std::min(qBlue(row[i]), a), a);
             }
         }
         img.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
@@ -408,8 +425,16 @@ int CDC::StretchDIBits(int x, int y, int w, int h, int xs, int ys, int sw, int s
     const QImage img = DibToImage(hd, colors, bits);
     if (img.isNull()) return 0;
     bool mx = false, my = false;
-    if (sw < 0) { xs += sw; sw = -sw; mx = true; }
-    if (sh < 0) { ys += sh; sh = -sh; my = true; }
+    if (sw < 0) {
+        xs += sw;
+        sw = -sw;
+        mx = true;
+    }
+    if (sh < 0) {
+        ys += sh;
+        sh = -sh;
+        my = true;
+    }
     const int rows = img.height();
     // Bottom-up DIBs count the source rectangle from the bottom row.
     const int top = hd.biHeight > 0 ? rows - (ys + sh) : ys;
@@ -429,10 +454,11 @@ int CDC::SetDIBitsToDevice(int x, int y, DWORD w, DWORD h, int xs, int ys, UINT 
     const int ncol = bmi->bmiHeader.biCompression == 3 ? 3 : DibColorCount(bmi->bmiHeader);
     std::memcpy(info.data(), bmi, sizeof(BITMAPINFOHEADER) + 4 * static_cast<size_t>(ncol));
     auto* part = reinterpret_cast<BITMAPINFO*>(info.data());
-    part->bmiHeader.biHeight = bmi->bmiHeader.biHeight > 0 ? static_cast<LONG>(scanLines) : -static_cast<LONG>(scanLines);
-    const int drawn = StretchDIBits(x, y, static_cast<int>(w), static_cast<int>(h), xs,
-                                    ys - static_cast<int>(startScan), static_cast<int>(w), static_cast<int>(h),
-                                    bits, part, usage, SRCCOPY);
+    part->bmiHeader.biHeight =
+        bmi->bmiHeader.biHeight > 0 ? static_cast<LONG>(scanLines) : -static_cast<LONG>(scanLines);
+    const int drawn =
+        StretchDIBits(x, y, static_cast<int>(w), static_cast<int>(h), xs, ys - static_cast<int>(startScan),
+                      static_cast<int>(w), static_cast<int>(h), bits, part, usage, SRCCOPY);
     return drawn > 0 ? static_cast<int>(scanLines) : 0;
 }
 
@@ -488,41 +514,44 @@ int GetDIBits(const CDC*, HBITMAP bmp, UINT start, UINT lines, void* bits, BITMA
         for (int x = 0; x < bmp->width; ++x) {
             const QRgb c = bmp->Pixel(x, vy);
             switch (bpp) {
-            case 1: {
-                const int bit = sameIndexed ? bmp->Index(x, vy) : (qGray(c) >= 128 ? 1 : 0);
-                if (bit) d[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-                break;
-            }
-            case 4: {
-                const int i = bmp->Index(x, vy);
-                d[x >> 1] |= static_cast<uint8_t>((x & 1) ? i : (i << 4));
-                break;
-            }
-            case 8: d[x] = static_cast<uint8_t>(bmp->Index(x, vy)); break;
-            case 16: {
-                const int v = ((qRed(c) >> 3) << 10) | ((qGreen(c) >> 3) << 5) | (qBlue(c) >> 3);
-                d[2 * x] = static_cast<uint8_t>(v & 0xFF);
-                d[2 * x + 1] = static_cast<uint8_t>(v >> 8);
-                break;
-            }
-            case 24:
-                d[3 * x] = static_cast<uint8_t>(qBlue(c));
-                d[3 * x + 1] = static_cast<uint8_t>(qGreen(c));
-                d[3 * x + 2] = static_cast<uint8_t>(qRed(c));
-                break;
-            default:
-                d[4 * x] = static_cast<uint8_t>(qBlue(c));
-                d[4 * x + 1] = static_cast<uint8_t>(qGreen(c));
-                d[4 * x + 2] = static_cast<uint8_t>(qRed(c));
-                d[4 * x + 3] = static_cast<uint8_t>(bmp->bpp == 32 ? qAlpha(c) : 0);
-                break;
+                case 1: {
+                    const int bit = sameIndexed ? bmp->Index(x, vy) : (qGray(c) >= 128 ? 1 : 0);
+                    if (bit) d[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+                    break;
+                }
+                case 4: {
+                    const int i = bmp->Index(x, vy);
+                    d[x >> 1] |= static_cast<uint8_t>((x & 1) ? i : (i << 4));
+                    break;
+                }
+                case 8:
+                    d[x] = static_cast<uint8_t>(bmp->Index(x, vy));
+                    break;
+                case 16: {
+                    const int v = ((qRed(c) >> 3) << 10) | ((qGreen(c) >> 3) << 5) | (qBlue(c) >> 3);
+                    d[2 * x] = static_cast<uint8_t>(v & 0xFF);
+                    d[2 * x + 1] = static_cast<uint8_t>(v >> 8);
+                    break;
+                }
+                case 24:
+                    d[3 * x] = static_cast<uint8_t>(qBlue(c));
+                    d[3 * x + 1] = static_cast<uint8_t>(qGreen(c));
+                    d[3 * x + 2] = static_cast<uint8_t>(qRed(c));
+                    break;
+                default:
+                    d[4 * x] = static_cast<uint8_t>(qBlue(c));
+                    d[4 * x + 1] = static_cast<uint8_t>(qGreen(c));
+                    d[4 * x + 2] = static_cast<uint8_t>(qRed(c));
+                    d[4 * x + 3] = static_cast<uint8_t>(bmp->bpp == 32 ? qAlpha(c) : 0);
+                    break;
             }
         }
     }
     return copied;
 }
 
-int SetDIBits(const CDC*, HBITMAP bmp, UINT start, UINT lines, const void* bits, const BITMAPINFO* bmi, UINT usage)
+int SetDIBits(const CDC*, HBITMAP bmp, UINT start, UINT lines, const void* bits, const BITMAPINFO* bmi,
+              UINT usage)
 {
     if (!bmp || !bmi || !bits || usage != DIB_RGB_COLORS || lines == 0) return 0;
     BITMAPINFOHEADER h = bmi->bmiHeader;

@@ -141,7 +141,10 @@ TEST(DcBlit, StretchNearestAndMirrored)
 TEST(DcBlit, StretchDIBitsCountsSourceRowsFromTheBottom)
 {
     // 2 x 2, 24 bits, bottom-up: stored rows are bottom (red, blue) then top (white, black).
-    struct { BITMAPINFOHEADER h; uint8_t px[16]; } d{};
+    struct {
+        BITMAPINFOHEADER h;
+        uint8_t px[16];
+    } d{};
     d.h.biWidth = 2;
     d.h.biHeight = 2;
     d.h.biBitCount = 24;
@@ -151,25 +154,37 @@ TEST(DcBlit, StretchDIBitsCountsSourceRowsFromTheBottom)
     std::memcpy(d.px + 8, top, 6);
     DibCanvas c(4, 4);
     // Source (0, 0, 2, 1): the bottom row.
-    EXPECT_EQ(c.dc->StretchDIBits(0, 0, 2, 1, 0, 0, 2, 1, d.px, reinterpret_cast<BITMAPINFO*>(&d), DIB_RGB_COLORS, SRCCOPY), 1);
+    EXPECT_EQ(c.dc->StretchDIBits(0, 0, 2, 1, 0, 0, 2, 1, d.px, reinterpret_cast<BITMAPINFO*>(&d),
+                                  DIB_RGB_COLORS, SRCCOPY),
+              1);
     EXPECT_EQ(c.At(0, 0), kRed);
     EXPECT_EQ(c.At(1, 0), kBlue);
     // The whole DIB enlarged twice.
-    EXPECT_EQ(c.dc->StretchDIBits(0, 0, 4, 4, 0, 0, 2, 2, d.px, reinterpret_cast<BITMAPINFO*>(&d), DIB_RGB_COLORS, SRCCOPY), 2);
+    EXPECT_EQ(c.dc->StretchDIBits(0, 0, 4, 4, 0, 0, 2, 2, d.px, reinterpret_cast<BITMAPINFO*>(&d),
+                                  DIB_RGB_COLORS, SRCCOPY),
+              2);
     EXPECT_EQ(c.At(1, 1), kWhite);
     EXPECT_EQ(c.At(3, 1), kBlack);
     EXPECT_EQ(c.At(0, 3), kRed);
     // Damaged headers draw nothing.
     d.h.biBitCount = 3;
-    EXPECT_EQ(c.dc->StretchDIBits(0, 0, 4, 4, 0, 0, 2, 2, d.px, reinterpret_cast<BITMAPINFO*>(&d), DIB_RGB_COLORS, SRCCOPY), 0);
+    EXPECT_EQ(c.dc->StretchDIBits(0, 0, 4, 4, 0, 0, 2, 2, d.px, reinterpret_cast<BITMAPINFO*>(&d),
+                                  DIB_RGB_COLORS, SRCCOPY),
+              0);
 }
 
 TEST(DcBlit, AlphaBlendConstantAndPerPixel)
 {
     DibCanvas src(2, 1, 32);
     // Premultiplied: half-transparent red, then a fully transparent pixel.
-    src.bits[0] = 0; src.bits[1] = 0; src.bits[2] = 128; src.bits[3] = 128;
-    src.bits[4] = 0; src.bits[5] = 0; src.bits[6] = 0; src.bits[7] = 0;
+    src.bits[0] = 0;
+    src.bits[1] = 0;
+    src.bits[2] = 128;
+    src.bits[3] = 128;
+    src.bits[4] = 0;
+    src.bits[5] = 0;
+    src.bits[6] = 0;
+    src.bits[7] = 0;
     DibCanvas c(4, 1);
     BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     ASSERT_TRUE(c.dc->AlphaBlend(0, 0, 2, 1, src.dc.get(), 0, 0, 2, 1, bf));
@@ -214,7 +229,10 @@ TEST(DcBlit, GetDIBitsGivesBottomUpRows)
     dc->SetPixel(0, 0, kRed);  // top-left
     dc->SelectObject(old);
 
-    struct { BITMAPINFOHEADER h; RGBQUAD c[2]; } bi{};
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD c[2];
+    } bi{};
     bi.h.biBitCount = 0;
     EXPECT_NE(GetDIBits(dc.get(), b, 0, 2, nullptr, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS), 0);
     EXPECT_EQ(bi.h.biWidth, 3);
@@ -225,6 +243,6 @@ TEST(DcBlit, GetDIBitsGivesBottomUpRows)
     EXPECT_EQ(bi.h.biSizeImage, 24u);
     EXPECT_EQ(px[12 + 2], 255);  // second stored row is the top: red at x 0
     EXPECT_EQ(px[12 + 0], 0);
-    EXPECT_EQ(px[0], 255);       // the bottom row is white
+    EXPECT_EQ(px[0], 255);  // the bottom row is white
     DeleteObject(b);
 }

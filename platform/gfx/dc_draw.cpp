@@ -30,7 +30,8 @@ double ArcAngle(const QRectF& r, double x, double y)
 QPointF ArcPoint(const QRectF& r, double deg)
 {
     const double a = deg * std::numbers::pi / 180.0;
-    return QPointF(r.center().x() + r.width() / 2 * std::cos(a), r.center().y() - r.height() / 2 * std::sin(a));
+    return QPointF(r.center().x() + r.width() / 2 * std::cos(a),
+                   r.center().y() - r.height() / 2 * std::sin(a));
 }
 
 }  // namespace
@@ -74,7 +75,8 @@ bool CDC::DrawShape(const QPainterPath& logical, bool fill, bool stroke)
         QPainterPath path = logical;
         path.setFillRule(state_.polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
         // The area first, then the outline over it, as GDI draws them.
-        const QBrush brush = fill ? MakeBrush(state_.brush.get(), l2d * BaseTransform()) : QBrush(Qt::NoBrush);
+        const QBrush brush =
+            fill ? MakeBrush(state_.brush.get(), l2d * BaseTransform()) : QBrush(Qt::NoBrush);
         if (brush.style() != Qt::NoBrush) {
             p->setTransform(l2d * BaseTransform());
             p->setPen(Qt::NoPen);
@@ -102,21 +104,21 @@ void CDC::PathAppend(const QPainterPath& logical, bool closed, bool continueFigu
         const QPainterPath::Element e = logical.elementAt(i);
         const QPointF d = t.map(QPointF(e.x, e.y));
         switch (e.type) {
-        case QPainterPath::MoveToElement:
-            // A figure goes on only from where the last one stopped; a move
-            // of the current position in between starts a new figure.
-            if (i == 0 && continueFigure && !out.empty() && !(out.back().type & PT_CLOSEFIGURE) &&
-                QLineF(out.back().p, d).length() < 1e-9)
+            case QPainterPath::MoveToElement:
+                // A figure goes on only from where the last one stopped; a move
+                // of the current position in between starts a new figure.
+                if (i == 0 && continueFigure && !out.empty() && !(out.back().type & PT_CLOSEFIGURE) &&
+                    QLineF(out.back().p, d).length() < 1e-9)
+                    break;
+                out.push_back({d, PT_MOVETO});
                 break;
-            out.push_back({d, PT_MOVETO});
-            break;
-        case QPainterPath::LineToElement:
-            out.push_back({d, PT_LINETO});
-            break;
-        case QPainterPath::CurveToElement:
-        case QPainterPath::CurveToDataElement:
-            out.push_back({d, PT_BEZIERTO});
-            break;
+            case QPainterPath::LineToElement:
+                out.push_back({d, PT_LINETO});
+                break;
+            case QPainterPath::CurveToElement:
+            case QPainterPath::CurveToDataElement:
+                out.push_back({d, PT_BEZIERTO});
+                break;
         }
     }
     if (closed && out.size() > figureStart) {
@@ -157,10 +159,7 @@ QPainterPath CDC::DevicePath(bool closeAll) const
 
 // ---------------------------------------------------------------- lines
 
-POINT CDC::MoveTo(int x, int y)
-{
-    return std::exchange(state_.curPos, POINT{x, y});
-}
+POINT CDC::MoveTo(int x, int y) { return std::exchange(state_.curPos, POINT{x, y}); }
 
 BOOL CDC::LineTo(int x, int y)
 {
@@ -174,8 +173,10 @@ BOOL CDC::PolylineTo(const POINT* pts, int count)
     QPainterPath path(Pt(state_.curPos));
     for (int i = 0; i < count; ++i) path.lineTo(Pt(pts[i]));
     bool ok = true;
-    if (state_.pathOpen) PathAppend(path, false, true);
-    else ok = DrawShape(path, false, true);
+    if (state_.pathOpen)
+        PathAppend(path, false, true);
+    else
+        ok = DrawShape(path, false, true);
     state_.curPos = pts[count - 1];
     return ok;
 }
@@ -216,8 +217,10 @@ BOOL CDC::PolyBezierTo(const POINT* pts, int count)
     QPainterPath path(Pt(state_.curPos));
     for (int i = 0; i + 2 < count; i += 3) path.cubicTo(Pt(pts[i]), Pt(pts[i + 1]), Pt(pts[i + 2]));
     bool ok = true;
-    if (state_.pathOpen) PathAppend(path, false, true);
-    else ok = DrawShape(path, false, true);
+    if (state_.pathOpen)
+        PathAppend(path, false, true);
+    else
+        ok = DrawShape(path, false, true);
     state_.curPos = pts[count - 1];
     return ok;
 }
@@ -305,8 +308,10 @@ BOOL CDC::ArcTo(int l, int t, int r, int b, int xs, int ys, int xe, int ye)
 {
     const QPainterPath path = ArcPath(l, t, r, b, xs, ys, xe, ye, 0, true);
     bool ok = true;
-    if (state_.pathOpen) PathAppend(path, false, true);
-    else ok = DrawShape(path, false, true);
+    if (state_.pathOpen)
+        PathAppend(path, false, true);
+    else
+        ok = DrawShape(path, false, true);
     state_.curPos = Rounded(path.currentPosition());
     return ok;
 }
@@ -319,8 +324,10 @@ BOOL CDC::AngleArc(int x, int y, DWORD radius, float startAngle, float sweepAngl
     path.lineTo(ArcPoint(rect, startAngle));
     path.arcTo(rect, startAngle, sweepAngle);
     bool ok = true;
-    if (state_.pathOpen) PathAppend(path, false, true);
-    else ok = DrawShape(path, false, true);
+    if (state_.pathOpen)
+        PathAppend(path, false, true);
+    else
+        ok = DrawShape(path, false, true);
     state_.curPos = Rounded(path.currentPosition());
     return ok;
 }
@@ -364,9 +371,10 @@ QRegion LogicalRectRegion(const QTransform& t, const RECT& r)
     const int tp = std::min(r.top, r.bottom), bt = std::max(r.top, r.bottom);
     if (t.type() <= QTransform::TxScale) {
         const QRectF m = t.mapRect(QRectF(l, tp, rr - l, bt - tp));
-        return QRegion(QRect(QPoint(static_cast<int>(std::lround(m.left())), static_cast<int>(std::lround(m.top()))),
-                             QPoint(static_cast<int>(std::lround(m.right())) - 1,
-                                    static_cast<int>(std::lround(m.bottom())) - 1)));
+        return QRegion(
+            QRect(QPoint(static_cast<int>(std::lround(m.left())), static_cast<int>(std::lround(m.top()))),
+                  QPoint(static_cast<int>(std::lround(m.right())) - 1,
+                         static_cast<int>(std::lround(m.bottom())) - 1)));
     }
     QPainterPath p;
     p.addPolygon(t.map(QPolygonF(QRectF(l, tp, rr - l, bt - tp))));
@@ -380,7 +388,8 @@ int CDC::FillRect(const RECT& r, HBRUSH brush)
     if (!brush) return 0;
     const QRegion reg = LogicalRectRegion(LogicalToDevice(), r);
     if (reg.isEmpty()) return 1;
-    return FillRegionWith(reg, MakeBrush(brush, BaseTransform()), QPainter::CompositionMode_SourceOver) ? 1 : 0;
+    return FillRegionWith(reg, MakeBrush(brush, BaseTransform()), QPainter::CompositionMode_SourceOver) ? 1
+                                                                                                        : 0;
 }
 
 int CDC::FrameRect(const RECT& r, HBRUSH brush)
@@ -393,7 +402,8 @@ int CDC::FrameRect(const RECT& r, HBRUSH brush)
     QRegion reg;
     const QTransform t = LogicalToDevice();
     for (const RECT& s : sides) reg += LogicalRectRegion(t, s);
-    return FillRegionWith(reg, MakeBrush(brush, BaseTransform()), QPainter::CompositionMode_SourceOver) ? 1 : 0;
+    return FillRegionWith(reg, MakeBrush(brush, BaseTransform()), QPainter::CompositionMode_SourceOver) ? 1
+                                                                                                        : 0;
 }
 
 BOOL CDC::InvertRect(const RECT& r)
@@ -411,20 +421,20 @@ void CDC::FillSolidRect(const RECT& r, COLORREF color)
 BOOL CDC::FillRgn(HRGN region, HBRUSH brush)
 {
     if (!region || !brush) return FALSE;
-    return FillRegionWith(region->region, MakeBrush(brush, BaseTransform()), QPainter::CompositionMode_SourceOver);
+    return FillRegionWith(region->region, MakeBrush(brush, BaseTransform()),
+                          QPainter::CompositionMode_SourceOver);
 }
 
-BOOL CDC::PaintRgn(HRGN region)
-{
-    return FillRgn(region, state_.brush.get());
-}
+BOOL CDC::PaintRgn(HRGN region) { return FillRgn(region, state_.brush.get()); }
 
 BOOL CDC::FrameRgn(HRGN region, HBRUSH brush, int w, int h)
 {
     if (!region || !brush || w <= 0 || h <= 0) return FALSE;
     const QRegion& r = region->region;
-    const QRegion inner = r.intersected(r.translated(w, 0)).intersected(r.translated(-w, 0))
-                              .intersected(r.translated(0, h)).intersected(r.translated(0, -h));
+    const QRegion inner = r.intersected(r.translated(w, 0))
+                              .intersected(r.translated(-w, 0))
+                              .intersected(r.translated(0, h))
+                              .intersected(r.translated(0, -h));
     return FillRegionWith(r.subtracted(inner), MakeBrush(brush, BaseTransform()),
                           QPainter::CompositionMode_SourceOver);
 }
@@ -454,10 +464,7 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF color)
     return color & 0xFFFFFF;
 }
 
-BOOL CDC::SetPixelV(int x, int y, COLORREF color)
-{
-    return SetPixel(x, y, color) != CLR_INVALID;
-}
+BOOL CDC::SetPixelV(int x, int y, COLORREF color) { return SetPixel(x, y, color) != CLR_INVALID; }
 
 COLORREF CDC::GetPixel(int x, int y) const
 {

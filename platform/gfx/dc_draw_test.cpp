@@ -100,7 +100,8 @@ TEST(DcPens, DashStylesFollowGdiTables)
         int x = 0;
         for (size_t i = 0; i < k.runs.size(); ++i) {
             const COLORREF want = i % 2 == 0 ? kBlack : kWhite;
-            for (int n = 0; n < k.runs[i]; ++n, ++x) ASSERT_EQ(c.At(x, 2), want) << "style " << k.style << " x " << x;
+            for (int n = 0; n < k.runs[i]; ++n, ++x)
+                ASSERT_EQ(c.At(x, 2), want) << "style " << k.style << " x " << x;
         }
     }
     // A wide pen from CreatePen cannot be dashed: it draws solid.
@@ -118,7 +119,7 @@ TEST(DcPens, GeometricPenWidthCapsAndValidation)
     c.dc->MoveTo(10, 20);
     c.dc->LineTo(50, 20);
     const RECT ink = c.Ink();
-    EXPECT_EQ(ink.left, 10);   // flat caps stop at the ends
+    EXPECT_EQ(ink.left, 10);  // flat caps stop at the ends
     EXPECT_EQ(ink.right, 49);
     EXPECT_EQ(ink.bottom - ink.top + 1, 6);
 
@@ -147,12 +148,10 @@ TEST(DcBrushes, HatchesAreGdiCellsAnchoredAtTheBrushOrigin)
         POINT on, off;
     };
     const Case cases[] = {
-        {HS_HORIZONTAL, {3, 4}, {3, 3}},
-        {HS_VERTICAL, {4, 1}, {3, 1}},
+        {HS_HORIZONTAL, {3, 4}, {3, 3}}, {HS_VERTICAL, {4, 1}, {3, 1}},
         {HS_FDIAGONAL, {2, 2}, {5, 2}},  // '\'
         {HS_BDIAGONAL, {5, 2}, {2, 2}},  // '/'
-        {HS_CROSS, {4, 0}, {0, 0}},
-        {HS_DIAGCROSS, {7, 0}, {1, 0}},
+        {HS_CROSS, {4, 0}, {0, 0}},      {HS_DIAGCROSS, {7, 0}, {1, 0}},
     };
     for (const Case& k : cases) {
         DibCanvas c(24, 24);
@@ -388,7 +387,11 @@ TEST(DcRegions, CombineAndCoverage)
     HRGN a = CreateRectRgn(0, 0, 10, 10);
     HRGN b = CreateRectRgn(5, 5, 15, 15);
     HRGN r = CreateRectRgn(0, 0, 0, 0);
-    struct Case { int mode; int area; int type; };
+    struct Case {
+        int mode;
+        int area;
+        int type;
+    };
     for (const Case& k : {Case{RGN_AND, 25, SIMPLEREGION}, Case{RGN_OR, 175, COMPLEXREGION},
                           Case{RGN_XOR, 150, COMPLEXREGION}, Case{RGN_DIFF, 75, COMPLEXREGION},
                           Case{RGN_COPY, 100, SIMPLEREGION}}) {

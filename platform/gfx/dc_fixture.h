@@ -17,7 +17,10 @@ struct DibCanvas {
         : w(width), h(height), bpp(bitCount)
     {
         dc = CDC::CompatibleWith(nullptr);
-        struct { BITMAPINFOHEADER h; RGBQUAD c[2]; } bi{};
+        struct {
+            BITMAPINFOHEADER h;
+            RGBQUAD c[2];
+        } bi{};
         bi.h.biWidth = width;
         bi.h.biHeight = topDown ? -height : height;
         bi.h.biBitCount = static_cast<WORD>(bitCount);

@@ -69,10 +69,7 @@ FontMetrics MetricsOf(const QFont& f)
     return m;
 }
 
-QFont DcFont(const FontObj* f)
-{
-    return f ? f->font : QFont();
-}
+QFont DcFont(const FontObj* f) { return f ? f->font : QFont(); }
 
 QString StripPrefixes(const QString& s)
 {
@@ -134,10 +131,7 @@ void CDC::DrawTextLine(QPainter& p, const QString& text, double x, double y, con
     }
 }
 
-BOOL CDC::TextOut(int x, int y, const QString& text)
-{
-    return ExtTextOut(x, y, 0, nullptr, text, nullptr);
-}
+BOOL CDC::TextOut(int x, int y, const QString& text) { return ExtTextOut(x, y, 0, nullptr, text, nullptr); }
 
 BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const QString& text, const int* dx)
 {
@@ -151,11 +145,15 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const QString
     const double oy = updateCp ? state_.curPos.y : y;
     const double width = TextWidth(fm, text, dx);
     double hx = 0;
-    if ((align & TA_CENTER) == TA_CENTER) hx = -width / 2;
-    else if (align & TA_RIGHT) hx = -width;
+    if ((align & TA_CENTER) == TA_CENTER)
+        hx = -width / 2;
+    else if (align & TA_RIGHT)
+        hx = -width;
     double vy = m.ascent;
-    if ((align & TA_BASELINE) == TA_BASELINE) vy = 0;
-    else if (align & TA_BOTTOM) vy = -m.descent;
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        vy = 0;
+    else if (align & TA_BOTTOM)
+        vy = -m.descent;
     const double esc = fo ? fo->lf.lfEscapement / 10.0 : 0.0;
     // The line's own frame: origin at the reference point, x along the
     // escapement (counter-clockwise on the screen, so Qt turns by its negative).
@@ -172,7 +170,8 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const QString
         p->setTransform(t);
         if (rect && (options & ETO_OPAQUE)) {
             // In doubles: the sides of a rectangle from a file may lie 2^32 apart.
-            const QRectF r = QRectF(QPointF(rect->left, rect->top), QPointF(rect->right, rect->bottom)).normalized();
+            const QRectF r =
+                QRectF(QPointF(rect->left, rect->top), QPointF(rect->right, rect->bottom)).normalized();
             p->fillRect(r, ColorRefToQColor(state_.bkColor));
         }
         if (!text.isEmpty()) {
@@ -182,7 +181,8 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const QString
             }
             p->setTransform(local * t);
             if (state_.bkMode == OPAQUE)
-                p->fillRect(QRectF(hx, vy - m.ascent, width, m.ascent + m.descent), ColorRefToQColor(state_.bkColor));
+                p->fillRect(QRectF(hx, vy - m.ascent, width, m.ascent + m.descent),
+                            ColorRefToQColor(state_.bkColor));
             p->setFont(font);
             p->setPen(ColorRefToQColor(state_.textColor));
             p->setRenderHint(QPainter::TextAntialiasing, !fo || fo->lf.lfQuality != NONANTIALIASED_QUALITY);
@@ -193,11 +193,15 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const QString
     }
     if (updateCp) {
         double move = 0;
-        if ((align & TA_CENTER) == TA_CENTER) move = 0;
-        else if (align & TA_RIGHT) move = -width;
-        else move = width;
+        if ((align & TA_CENTER) == TA_CENTER)
+            move = 0;
+        else if (align & TA_RIGHT)
+            move = -width;
+        else
+            move = width;
         const QPointF end = local.map(QPointF(move, 0));
-        state_.curPos = POINT{static_cast<LONG>(std::lround(end.x())), static_cast<LONG>(std::lround(end.y()))};
+        state_.curPos =
+            POINT{static_cast<LONG>(std::lround(end.x())), static_cast<LONG>(std::lround(end.y()))};
     }
     return TRUE;
 }
@@ -228,8 +232,10 @@ BOOL CDC::GetTextExtentExPoint(const QString& text, int maxExtent, int* fit, int
         w += fm.horizontalAdvance(text.at(i)) + state_.charExtra;
         const int iw = static_cast<int>(std::lround(w));
         if (dx) dx[i] = iw;
-        if (fitting && iw <= maxExtent) n = i + 1;
-        else fitting = false;
+        if (fitting && iw <= maxExtent)
+            n = i + 1;
+        else
+            fitting = false;
     }
     if (fit) *fit = n;
     if (size) *size = SIZE{static_cast<LONG>(std::lround(w)), MetricsOf(font).tmHeight};
@@ -304,8 +310,8 @@ std::vector<QString> WrapLine(const QString& line, double maxW, const QFontMetri
         cur += cells[i].text;
         if (i + 1 == cells.size()) break;
         const char32_t a = cells[i].code, b = cells[i + 1].code;
-        bool brk = (a == ' ' && b != ' ') ||
-                   (fullWidthBreaks && (IsFullWidth(a) || IsFullWidth(b)) && b != ' ');
+        bool brk =
+            (a == ' ' && b != ' ') || (fullWidthBreaks && (IsFullWidth(a) || IsFullWidth(b)) && b != ' ');
         if (NoLineStart(b) || NoLineEnd(a)) brk = false;
         if (brk) {
             segs.push_back(cur);
@@ -314,7 +320,9 @@ std::vector<QString> WrapLine(const QString& line, double maxW, const QFontMetri
     }
     if (!cur.isEmpty()) segs.push_back(cur);
 
-    auto width = [&](const QString& s) { return fm.horizontalAdvance(s) + static_cast<double>(extra) * s.size(); };
+    auto width = [&](const QString& s) {
+        return fm.horizontalAdvance(s) + static_cast<double>(extra) * s.size();
+    };
     std::vector<QString> out;
     QString lineText;
     for (const QString& seg : segs) {
@@ -346,7 +354,8 @@ QString ExpandTabs(const QString& s, const QFontMetricsF& fm, double tabWidth)
         }
         const double w = fm.horizontalAdvance(out);
         const double stop = (std::floor(w / tabWidth) + 1) * tabWidth;
-        do out += QLatin1Char(' '); while (fm.horizontalAdvance(out) < stop - 0.5);
+        do out += QLatin1Char(' ');
+        while (fm.horizontalAdvance(out) < stop - 0.5);
     }
     return out;
 }
@@ -381,13 +390,16 @@ int CDC::DrawText(const QString& input, RECT* rect, UINT format)
     for (QString line : raw) {
         if (format & DT_EXPANDTABS) line = ExpandTabs(line, fm, tabW);
         if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) {
-            for (const QString& w : WrapLine(line, boxW, fm, state_.charExtra, !(format & DT_NOFULLWIDTHCHARBREAK)))
+            for (const QString& w :
+                 WrapLine(line, boxW, fm, state_.charExtra, !(format & DT_NOFULLWIDTHCHARBREAK)))
                 lay.lines.push_back(w);
         } else {
             lay.lines.push_back(line);
         }
     }
-    auto lineWidth = [&](const QString& s) { return fm.horizontalAdvance(s) + static_cast<double>(state_.charExtra) * s.size(); };
+    auto lineWidth = [&](const QString& s) {
+        return fm.horizontalAdvance(s) + static_cast<double>(state_.charExtra) * s.size();
+    };
     if (format & DT_END_ELLIPSIS) {
         for (QString& l : lay.lines) {
             if (lineWidth(l) <= boxW) continue;
@@ -407,8 +419,10 @@ int CDC::DrawText(const QString& input, RECT* rect, UINT format)
 
     int y0 = rect->top;
     if (format & DT_SINGLELINE) {
-        if (format & DT_VCENTER) y0 = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
-        else if (format & DT_BOTTOM) y0 = rect->bottom - lineHeight;
+        if (format & DT_VCENTER)
+            y0 = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+        else if (format & DT_BOTTOM)
+            y0 = rect->bottom - lineHeight;
     }
     const UINT savedAlign = SetTextAlign(TA_TOP | TA_LEFT);
     const RECT clip = *rect;
@@ -417,9 +431,12 @@ int CDC::DrawText(const QString& input, RECT* rect, UINT format)
     for (const QString& l : lay.lines) {
         const double w = lineWidth(l);
         double x = rect->left;
-        if (format & DT_CENTER) x = rect->left + (boxW - w) / 2;
-        else if (format & DT_RIGHT) x = rect->right - w;
-        ExtTextOut(static_cast<int>(std::lround(std::floor(x))), y, noClip ? 0 : ETO_CLIPPED, noClip ? nullptr : &clip, l);
+        if (format & DT_CENTER)
+            x = rect->left + (boxW - w) / 2;
+        else if (format & DT_RIGHT)
+            x = rect->right - w;
+        ExtTextOut(static_cast<int>(std::lround(std::floor(x))), y, noClip ? 0 : ETO_CLIPPED,
+                   noClip ? nullptr : &clip, l);
         y += lineHeight;
     }
     SetTextAlign(savedAlign);

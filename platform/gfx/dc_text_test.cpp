@@ -47,11 +47,15 @@ QString FcMatch(const QString& pattern)
 
 TEST(DcFonts, WindowsFacesResolveToInstalledStandIns)
 {
-    struct Case { const char16_t* face; const char* family; };
+    struct Case {
+        const char16_t* face;
+        const char* family;
+    };
     for (const Case& k : {Case{u"ＭＳ ゴシック", "IPAGothic"}, Case{u"MS UI Gothic", "IPAPGothic"},
                           Case{u"ＭＳ Ｐ明朝", "IPAPMincho"}, Case{u"メイリオ", "IPAPGothic"}}) {
         const MappedFont m = MapLogFont(Font(-16, QString::fromUtf16(k.face)));
-        EXPECT_EQ(QFontInfo(m.font).family(), QString::fromLatin1(k.family)) << QString::fromUtf16(k.face).toStdString();
+        EXPECT_EQ(QFontInfo(m.font).family(), QString::fromLatin1(k.family))
+            << QString::fromUtf16(k.face).toStdString();
     }
     // fontconfig's own alias for the Latin faces agrees with our table.
     for (const char* face : {"Arial", "Times New Roman", "Courier New"}) {
@@ -100,7 +104,10 @@ TEST(DcFonts, HeightSignAndWidth)
 
 TEST(DcText, AlignmentFlagsPlaceTheReferencePoint)
 {
-    struct Case { UINT align; int inkTopMin, inkBottomMax; };
+    struct Case {
+        UINT align;
+        int inkTopMin, inkBottomMax;
+    };
     for (const Case& k : {Case{TA_TOP | TA_LEFT, 30, 60}, Case{TA_BASELINE | TA_LEFT, 10, 30},
                           Case{TA_BOTTOM | TA_LEFT, 0, 27}}) {
         DibCanvas c(100, 60);
@@ -142,7 +149,7 @@ TEST(DcText, EscapementTurnsCounterClockwise)
             EXPECT_LE(ink.bottom, 51);  // runs up the page
             EXPECT_LE(ink.right, 51);   // glyph tops lean left
         } else {
-            EXPECT_GE(ink.top, 49);     // runs down the page
+            EXPECT_GE(ink.top, 49);  // runs down the page
             EXPECT_GE(ink.left, 49);
         }
     }

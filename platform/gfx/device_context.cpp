@@ -32,28 +32,39 @@ GdiRef<T> Stock(int index)
 // multiples of the pen width (Qt's unit for both).
 const std::vector<qreal>& CosmeticDashes(int kind)
 {
-    static const std::vector<qreal> dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6},
-        dashDotDot{9, 3, 3, 3, 3, 3}, alternate{1, 1}, none;
+    static const std::vector<qreal> dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6}, dashDotDot{9, 3, 3, 3, 3, 3},
+        alternate{1, 1}, none;
     switch (kind) {
-    case PS_DASH: return dash;
-    case PS_DOT: return dot;
-    case PS_DASHDOT: return dashDot;
-    case PS_DASHDOTDOT: return dashDotDot;
-    case PS_ALTERNATE: return alternate;
-    default: return none;
+        case PS_DASH:
+            return dash;
+        case PS_DOT:
+            return dot;
+        case PS_DASHDOT:
+            return dashDot;
+        case PS_DASHDOTDOT:
+            return dashDotDot;
+        case PS_ALTERNATE:
+            return alternate;
+        default:
+            return none;
     }
 }
 
 const std::vector<qreal>& GeometricDashes(int kind)
 {
-    static const std::vector<qreal> dash{3, 1}, dot{1, 1}, dashDot{3, 1, 1, 1},
-        dashDotDot{3, 1, 1, 1, 1, 1}, none;
+    static const std::vector<qreal> dash{3, 1}, dot{1, 1}, dashDot{3, 1, 1, 1}, dashDotDot{3, 1, 1, 1, 1, 1},
+        none;
     switch (kind) {
-    case PS_DASH: return dash;
-    case PS_DOT: return dot;
-    case PS_DASHDOT: return dashDot;
-    case PS_DASHDOTDOT: return dashDotDot;
-    default: return none;
+        case PS_DASH:
+            return dash;
+        case PS_DOT:
+            return dot;
+        case PS_DASHDOT:
+            return dashDot;
+        case PS_DASHDOTDOT:
+            return dashDotDot;
+        default:
+            return none;
     }
 }
 
@@ -70,19 +81,32 @@ constexpr uint8_t kHatchBits[6][8] = {
 QPainter::CompositionMode Rop2Mode(int rop)
 {
     switch (rop) {
-    case R2_NOT: return QPainter::RasterOp_NotDestination;
-    case R2_XORPEN: return QPainter::RasterOp_SourceXorDestination;
-    case R2_NOTXORPEN: return QPainter::RasterOp_NotSourceXorDestination;
-    case R2_MASKPEN: return QPainter::RasterOp_SourceAndDestination;
-    case R2_MERGEPEN: return QPainter::RasterOp_SourceOrDestination;
-    case R2_NOTCOPYPEN: return QPainter::RasterOp_NotSource;
-    case R2_NOTMERGEPEN: return QPainter::RasterOp_NotSourceAndNotDestination;
-    case R2_NOTMASKPEN: return QPainter::RasterOp_NotSourceOrNotDestination;
-    case R2_MASKNOTPEN: return QPainter::RasterOp_NotSourceAndDestination;
-    case R2_MASKPENNOT: return QPainter::RasterOp_SourceAndNotDestination;
-    case R2_MERGENOTPEN: return QPainter::RasterOp_NotSourceOrDestination;
-    case R2_MERGEPENNOT: return QPainter::RasterOp_SourceOrNotDestination;
-    default: return QPainter::CompositionMode_SourceOver;
+        case R2_NOT:
+            return QPainter::RasterOp_NotDestination;
+        case R2_XORPEN:
+            return QPainter::RasterOp_SourceXorDestination;
+        case R2_NOTXORPEN:
+            return QPainter::RasterOp_NotSourceXorDestination;
+        case R2_MASKPEN:
+            return QPainter::RasterOp_SourceAndDestination;
+        case R2_MERGEPEN:
+            return QPainter::RasterOp_SourceOrDestination;
+        case R2_NOTCOPYPEN:
+            return QPainter::RasterOp_NotSource;
+        case R2_NOTMERGEPEN:
+            return QPainter::RasterOp_NotSourceAndNotDestination;
+        case R2_NOTMASKPEN:
+            return QPainter::RasterOp_NotSourceOrNotDestination;
+        case R2_MASKNOTPEN:
+            return QPainter::RasterOp_NotSourceAndDestination;
+        case R2_MASKPENNOT:
+            return QPainter::RasterOp_SourceAndNotDestination;
+        case R2_MERGENOTPEN:
+            return QPainter::RasterOp_NotSourceOrDestination;
+        case R2_MERGEPENNOT:
+            return QPainter::RasterOp_SourceOrNotDestination;
+        default:
+            return QPainter::CompositionMode_SourceOver;
     }
 }
 
@@ -98,10 +122,7 @@ CDC::CDC()
     state_.palette = Stock<PaletteObj>(DEFAULT_PALETTE);
 }
 
-CDC::~CDC()
-{
-    ResetTarget();
-}
+CDC::~CDC() { ResetTarget(); }
 
 void CDC::ResetTarget()
 {
@@ -143,8 +164,7 @@ BOOL CDC::AttachImage(QImage* image, int dpi)
 {
     if (!image || image->isNull()) return FALSE;
     const auto f = image->format();
-    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 &&
-        f != QImage::Format_ARGB32_Premultiplied)
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
         return FALSE;
     ResetTarget();
     auto* b = new BitmapObj;
@@ -261,8 +281,10 @@ QPainter* CDC::BeginDraw()
     QPainter* p = painter_.get();
     if (clipDirty_) {
         p->setTransform(BaseTransform());
-        if (state_.clip) p->setClipRegion(*state_.clip);
-        else p->setClipping(false);
+        if (state_.clip)
+            p->setClipRegion(*state_.clip);
+        else
+            p->setClipping(false);
         clipDirty_ = false;
     }
     p->setRenderHint(QPainter::Antialiasing, false);
@@ -331,10 +353,7 @@ int CDC::StartPage()
     return 1;
 }
 
-int CDC::EndPage()
-{
-    return kind_ == Kind::Device ? 1 : 0;
-}
+int CDC::EndPage() { return kind_ == Kind::Device ? 1 : 0; }
 
 int CDC::EndDoc()
 {
@@ -347,10 +366,7 @@ int CDC::EndDoc()
     return 1;
 }
 
-int CDC::AbortDoc()
-{
-    return EndDoc();
-}
+int CDC::AbortDoc() { return EndDoc(); }
 
 // ---------------------------------------------------------------- capabilities
 
@@ -365,26 +381,44 @@ int CDC::GetDeviceCaps(int index) const
     const QSize size = DeviceSize();
     const BitmapObj* s = Surface();
     switch (index) {
-    case TECHNOLOGY: return printer_ ? DT_RASPRINTER : DT_RASDISPLAY;
-    case HORZRES: return size.width();
-    case VERTRES: return size.height();
-    case HORZSIZE: return static_cast<int>(std::lround(size.width() * 25.4 / dpiX_));
-    case VERTSIZE: return static_cast<int>(std::lround(size.height() * 25.4 / dpiY_));
-    case LOGPIXELSX: return dpiX_;
-    case LOGPIXELSY: return dpiY_;
-    case BITSPIXEL: return s ? s->bpp : 32;
-    case PLANES: return 1;
-    case NUMCOLORS: return s && s->bpp <= 8 ? (1 << s->bpp) : -1;
-    case SIZEPALETTE: return 0;
-    case COLORRES: return 24;
-    case RASTERCAPS:
-        return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
-    case SHADEBLENDCAPS: return SB_CONST_ALPHA | SB_PIXEL_ALPHA;
-    case PHYSICALWIDTH: return printer_ ? size.width() + 2 * physOffset_.x() : 0;
-    case PHYSICALHEIGHT: return printer_ ? size.height() + 2 * physOffset_.y() : 0;
-    case PHYSICALOFFSETX: return printer_ ? physOffset_.x() : 0;
-    case PHYSICALOFFSETY: return printer_ ? physOffset_.y() : 0;
-    default: return 0;
+        case TECHNOLOGY:
+            return printer_ ? DT_RASPRINTER : DT_RASDISPLAY;
+        case HORZRES:
+            return size.width();
+        case VERTRES:
+            return size.height();
+        case HORZSIZE:
+            return static_cast<int>(std::lround(size.width() * 25.4 / dpiX_));
+        case VERTSIZE:
+            return static_cast<int>(std::lround(size.height() * 25.4 / dpiY_));
+        case LOGPIXELSX:
+            return dpiX_;
+        case LOGPIXELSY:
+            return dpiY_;
+        case BITSPIXEL:
+            return s ? s->bpp : 32;
+        case PLANES:
+            return 1;
+        case NUMCOLORS:
+            return s && s->bpp <= 8 ? (1 << s->bpp) : -1;
+        case SIZEPALETTE:
+            return 0;
+        case COLORRES:
+            return 24;
+        case RASTERCAPS:
+            return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
+        case SHADEBLENDCAPS:
+            return SB_CONST_ALPHA | SB_PIXEL_ALPHA;
+        case PHYSICALWIDTH:
+            return printer_ ? size.width() + 2 * physOffset_.x() : 0;
+        case PHYSICALHEIGHT:
+            return printer_ ? size.height() + 2 * physOffset_.y() : 0;
+        case PHYSICALOFFSETX:
+            return printer_ ? physOffset_.x() : 0;
+        case PHYSICALOFFSETY:
+            return printer_ ? physOffset_.y() : 0;
+        default:
+            return 0;
     }
 }
 
@@ -432,29 +466,30 @@ HBITMAP CDC::SelectObject(HBITMAP bitmap)
     return old;
 }
 
-int CDC::SelectObject(HRGN region)
-{
-    return SelectClipRgn(region);
-}
+int CDC::SelectObject(HRGN region) { return SelectClipRgn(region); }
 
 HGDIOBJ CDC::SelectObject(HGDIOBJ obj)
 {
     if (!obj) return nullptr;
     switch (obj->kind) {
-    case GdiKind::Pen: return SelectObject(static_cast<HPEN>(obj));
-    case GdiKind::Brush: return SelectObject(static_cast<HBRUSH>(obj));
-    case GdiKind::Font: return SelectObject(static_cast<HFONT>(obj));
-    case GdiKind::Bitmap: return SelectObject(static_cast<HBITMAP>(obj));
-    case GdiKind::Region: SelectClipRgn(static_cast<HRGN>(obj)); return obj;
-    case GdiKind::Palette: return SelectPalette(static_cast<HPALETTE>(obj), FALSE);
+        case GdiKind::Pen:
+            return SelectObject(static_cast<HPEN>(obj));
+        case GdiKind::Brush:
+            return SelectObject(static_cast<HBRUSH>(obj));
+        case GdiKind::Font:
+            return SelectObject(static_cast<HFONT>(obj));
+        case GdiKind::Bitmap:
+            return SelectObject(static_cast<HBITMAP>(obj));
+        case GdiKind::Region:
+            SelectClipRgn(static_cast<HRGN>(obj));
+            return obj;
+        case GdiKind::Palette:
+            return SelectPalette(static_cast<HPALETTE>(obj), FALSE);
     }
     return nullptr;
 }
 
-HGDIOBJ CDC::SelectStockObject(int index)
-{
-    return SelectObject(GetStockObject(index));
-}
+HGDIOBJ CDC::SelectStockObject(int index) { return SelectObject(GetStockObject(index)); }
 
 HPALETTE CDC::SelectPalette(HPALETTE palette, BOOL)
 {
@@ -464,22 +499,13 @@ HPALETTE CDC::SelectPalette(HPALETTE palette, BOOL)
     return old;
 }
 
-UINT CDC::RealizePalette()
-{
-    return 0;
-}
+UINT CDC::RealizePalette() { return 0; }
 
 // ---------------------------------------------------------------- attributes
 
-COLORREF CDC::SetTextColor(COLORREF c)
-{
-    return std::exchange(state_.textColor, c & 0xFFFFFF);
-}
+COLORREF CDC::SetTextColor(COLORREF c) { return std::exchange(state_.textColor, c & 0xFFFFFF); }
 
-COLORREF CDC::SetBkColor(COLORREF c)
-{
-    return std::exchange(state_.bkColor, c & 0xFFFFFF);
-}
+COLORREF CDC::SetBkColor(COLORREF c) { return std::exchange(state_.bkColor, c & 0xFFFFFF); }
 
 int CDC::SetBkMode(int mode)
 {
@@ -505,20 +531,11 @@ int CDC::SetStretchBltMode(int mode)
     return std::exchange(state_.stretchMode, mode);
 }
 
-POINT CDC::SetBrushOrg(int x, int y)
-{
-    return std::exchange(state_.brushOrg, POINT{x, y});
-}
+POINT CDC::SetBrushOrg(int x, int y) { return std::exchange(state_.brushOrg, POINT{x, y}); }
 
-UINT CDC::SetTextAlign(UINT flags)
-{
-    return std::exchange(state_.textAlign, flags);
-}
+UINT CDC::SetTextAlign(UINT flags) { return std::exchange(state_.textAlign, flags); }
 
-int CDC::SetTextCharacterExtra(int extra)
-{
-    return std::exchange(state_.charExtra, extra);
-}
+int CDC::SetTextCharacterExtra(int extra) { return std::exchange(state_.charExtra, extra); }
 
 int CDC::SetArcDirection(int dir)
 {
@@ -562,7 +579,7 @@ BOOL CDC::GetWorldTransform(XFORM* xf) const
     if (!xf) return FALSE;
     const QTransform& t = state_.world;
     *xf = XFORM{static_cast<float>(t.m11()), static_cast<float>(t.m12()), static_cast<float>(t.m21()),
-                static_cast<float>(t.m22()), static_cast<float>(t.dx()), static_cast<float>(t.dy())};
+                static_cast<float>(t.m22()), static_cast<float>(t.dx()),  static_cast<float>(t.dy())};
     return TRUE;
 }
 
@@ -576,9 +593,12 @@ BOOL CDC::ModifyWorldTransform(const XFORM* xf, DWORD mode)
     if (!xf) return FALSE;
     const QTransform t(xf->eM11, xf->eM12, xf->eM21, xf->eM22, xf->eDx, xf->eDy);
     QTransform r;
-    if (mode == MWT_LEFTMULTIPLY) r = t * state_.world;
-    else if (mode == MWT_RIGHTMULTIPLY) r = state_.world * t;
-    else return FALSE;
+    if (mode == MWT_LEFTMULTIPLY)
+        r = t * state_.world;
+    else if (mode == MWT_RIGHTMULTIPLY)
+        r = state_.world * t;
+    else
+        return FALSE;
     if (!r.isInvertible()) return FALSE;
     state_.world = r;
     return TRUE;
@@ -626,22 +646,38 @@ QTransform MapModeTransform(int mapMode, double dpiX, double dpiY, POINT windowO
 {
     double sx = 1, sy = 1;
     switch (mapMode) {
-    case MM_LOMETRIC: sx = dpiX / 254.0; sy = -dpiY / 254.0; break;
-    case MM_HIMETRIC: sx = dpiX / 2540.0; sy = -dpiY / 2540.0; break;
-    case MM_LOENGLISH: sx = dpiX / 100.0; sy = -dpiY / 100.0; break;
-    case MM_HIENGLISH: sx = dpiX / 1000.0; sy = -dpiY / 1000.0; break;
-    case MM_TWIPS: sx = dpiX / 1440.0; sy = -dpiY / 1440.0; break;
-    case MM_ISOTROPIC:
-    case MM_ANISOTROPIC:
-        sx = static_cast<double>(viewportExt.cx) / windowExt.cx;
-        sy = static_cast<double>(viewportExt.cy) / windowExt.cy;
-        if (mapMode == MM_ISOTROPIC) {
-            const double m = std::min(std::abs(sx), std::abs(sy));
-            sx = std::copysign(m, sx);
-            sy = std::copysign(m, sy);
-        }
-        break;
-    default: break;
+        case MM_LOMETRIC:
+            sx = dpiX / 254.0;
+            sy = -dpiY / 254.0;
+            break;
+        case MM_HIMETRIC:
+            sx = dpiX / 2540.0;
+            sy = -dpiY / 2540.0;
+            break;
+        case MM_LOENGLISH:
+            sx = dpiX / 100.0;
+            sy = -dpiY / 100.0;
+            break;
+        case MM_HIENGLISH:
+            sx = dpiX / 1000.0;
+            sy = -dpiY / 1000.0;
+            break;
+        case MM_TWIPS:
+            sx = dpiX / 1440.0;
+            sy = -dpiY / 1440.0;
+            break;
+        case MM_ISOTROPIC:
+        case MM_ANISOTROPIC:
+            sx = static_cast<double>(viewportExt.cx) / windowExt.cx;
+            sy = static_cast<double>(viewportExt.cy) / windowExt.cy;
+            if (mapMode == MM_ISOTROPIC) {
+                const double m = std::min(std::abs(sx), std::abs(sy));
+                sx = std::copysign(m, sx);
+                sy = std::copysign(m, sy);
+            }
+            break;
+        default:
+            break;
     }
     return QTransform(sx, 0, 0, sy, viewportOrg.x - windowOrg.x * sx, viewportOrg.y - windowOrg.y * sy);
 }
@@ -723,10 +759,7 @@ QRect NormRect(int l, int t, int r, int b)
 
 }  // namespace
 
-int CDC::SelectClipRgn(HRGN region)
-{
-    return ExtSelectClipRgn(region, RGN_COPY);
-}
+int CDC::SelectClipRgn(HRGN region) { return ExtSelectClipRgn(region, RGN_COPY); }
 
 int CDC::ExtSelectClipRgn(HRGN region, int mode)
 {
@@ -740,12 +773,23 @@ int CDC::ExtSelectClipRgn(HRGN region, int mode)
     const QRegion cur = state_.clip ? *state_.clip : whole;
     QRegion r;
     switch (mode) {
-    case RGN_COPY: r = region->region; break;
-    case RGN_AND: r = cur.intersected(region->region); break;
-    case RGN_OR: r = cur.united(region->region); break;
-    case RGN_XOR: r = cur.xored(region->region); break;
-    case RGN_DIFF: r = cur.subtracted(region->region); break;
-    default: return RGN_ERROR;
+        case RGN_COPY:
+            r = region->region;
+            break;
+        case RGN_AND:
+            r = cur.intersected(region->region);
+            break;
+        case RGN_OR:
+            r = cur.united(region->region);
+            break;
+        case RGN_XOR:
+            r = cur.xored(region->region);
+            break;
+        case RGN_DIFF:
+            r = cur.subtracted(region->region);
+            break;
+        default:
+            return RGN_ERROR;
     }
     state_.clip = r;
     clipDirty_ = true;
@@ -873,8 +917,12 @@ QPen CDC::MakePen(const PenObj* pen, double deviceScale) const
         if (pen->extended) {
             const int cap = pen->style & PS_ENDCAP_MASK;
             const int join = pen->style & PS_JOIN_MASK;
-            p.setCapStyle(cap == PS_ENDCAP_FLAT ? Qt::FlatCap : cap == PS_ENDCAP_SQUARE ? Qt::SquareCap : Qt::RoundCap);
-            p.setJoinStyle(join == PS_JOIN_BEVEL ? Qt::BevelJoin : join == PS_JOIN_MITER ? Qt::MiterJoin : Qt::RoundJoin);
+            p.setCapStyle(cap == PS_ENDCAP_FLAT     ? Qt::FlatCap
+                          : cap == PS_ENDCAP_SQUARE ? Qt::SquareCap
+                                                    : Qt::RoundCap);
+            p.setJoinStyle(join == PS_JOIN_BEVEL   ? Qt::BevelJoin
+                           : join == PS_JOIN_MITER ? Qt::MiterJoin
+                                                   : Qt::RoundJoin);
             p.setMiterLimit(10.0);
         } else {
             p.setCapStyle(Qt::RoundCap);
@@ -929,7 +977,8 @@ QBrush CDC::MakeBrush(const BrushObj* brush, const QTransform& painterTransform,
     bool ok = false;
     const QTransform inv = painterTransform.inverted(&ok);
     if (ok) {
-        b.setTransform(QTransform::fromTranslate(state_.brushOrg.x, state_.brushOrg.y) * BaseTransform() * inv);
+        b.setTransform(QTransform::fromTranslate(state_.brushOrg.x, state_.brushOrg.y) * BaseTransform() *
+                       inv);
     }
     return b;
 }

@@ -152,8 +152,8 @@ public:
     QTransform LogicalToDevice() const;
 
     // ---- state ----
-    int SaveDC();                 // the new level, 0 on failure
-    BOOL RestoreDC(int saved);    // a level, or negative: relative to the current
+    int SaveDC();               // the new level, 0 on failure
+    BOOL RestoreDC(int saved);  // a level, or negative: relative to the current
 
     // ---- clipping (regions in device pixels) ----
     int SelectClipRgn(HRGN region);  // null removes the clip
@@ -223,36 +223,33 @@ public:
     SIZE GetTextExtent(const QString& text) const;
     BOOL GetTextExtentPoint32(const QString& text, SIZE* size) const;
     // Characters that fit in maxExtent and the extents of each prefix.
-    BOOL GetTextExtentExPoint(const QString& text, int maxExtent, int* fit, int* dx,
-                              SIZE* size) const;
+    BOOL GetTextExtentExPoint(const QString& text, int maxExtent, int* fit, int* dx, SIZE* size) const;
     BOOL GetTextMetrics(TEXTMETRICW* tm) const;
     BOOL GetCharWidth32(UINT first, UINT last, int* widths) const;
     QString GetTextFace() const;
 
     // ---- bitmaps and raster operations ----
     BOOL BitBlt(int x, int y, int width, int height, const CDC* src, int xSrc, int ySrc, DWORD rop);
-    BOOL StretchBlt(int x, int y, int width, int height, const CDC* src, int xSrc, int ySrc,
-                    int srcWidth, int srcHeight, DWORD rop);
+    BOOL StretchBlt(int x, int y, int width, int height, const CDC* src, int xSrc, int ySrc, int srcWidth,
+                    int srcHeight, DWORD rop);
     BOOL PatBlt(int x, int y, int width, int height, DWORD rop);
     // The 1-bit mask picks the foreground operation (bit 1) or the background
     // one (bit 0) of the four-operand code (MAKEROP4).
-    BOOL MaskBlt(int x, int y, int width, int height, const CDC* src, int xSrc, int ySrc,
-                 HBITMAP mask, int xMask, int yMask, DWORD rop4);
+    BOOL MaskBlt(int x, int y, int width, int height, const CDC* src, int xSrc, int ySrc, HBITMAP mask,
+                 int xMask, int yMask, DWORD rop4);
     // pts: destination of the source's upper-left, upper-right and lower-left corners.
-    BOOL PlgBlt(const POINT* pts, const CDC* src, int xSrc, int ySrc, int width, int height,
-                HBITMAP mask, int xMask, int yMask);
-    BOOL TransparentBlt(int x, int y, int width, int height, const CDC* src, int xSrc, int ySrc,
-                        int srcWidth, int srcHeight, UINT transparent);
-    BOOL AlphaBlend(int x, int y, int width, int height, const CDC* src, int xSrc, int ySrc,
-                    int srcWidth, int srcHeight, BLENDFUNCTION blend);
+    BOOL PlgBlt(const POINT* pts, const CDC* src, int xSrc, int ySrc, int width, int height, HBITMAP mask,
+                int xMask, int yMask);
+    BOOL TransparentBlt(int x, int y, int width, int height, const CDC* src, int xSrc, int ySrc, int srcWidth,
+                        int srcHeight, UINT transparent);
+    BOOL AlphaBlend(int x, int y, int width, int height, const CDC* src, int xSrc, int ySrc, int srcWidth,
+                    int srcHeight, BLENDFUNCTION blend);
     // Source y counts from the bottom row of a bottom-up DIB. Returns the
     // scan lines drawn, 0 on failure.
-    int StretchDIBits(int x, int y, int width, int height, int xSrc, int ySrc, int srcWidth,
-                      int srcHeight, const void* bits, const BITMAPINFO* bmi, UINT usage,
-                      DWORD rop);
-    int SetDIBitsToDevice(int x, int y, DWORD width, DWORD height, int xSrc, int ySrc,
-                          UINT startScan, UINT scanLines, const void* bits, const BITMAPINFO* bmi,
-                          UINT usage);
+    int StretchDIBits(int x, int y, int width, int height, int xSrc, int ySrc, int srcWidth, int srcHeight,
+                      const void* bits, const BITMAPINFO* bmi, UINT usage, DWORD rop);
+    int SetDIBitsToDevice(int x, int y, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
+                          UINT scanLines, const void* bits, const BITMAPINFO* bmi, UINT usage);
 
     // ---- reading the target ----
     // A top-down ARGB32 copy of a device rectangle (null when it cannot be read).
@@ -316,7 +313,8 @@ private:
 
     // helpers in the drawing files
     QPen MakePen(const PenObj* pen, double deviceScale) const;
-    QBrush MakeBrush(const BrushObj* brush, const QTransform& painterTransform, bool forceBkFill = false) const;
+    QBrush MakeBrush(const BrushObj* brush, const QTransform& painterTransform,
+                     bool forceBkFill = false) const;
     QImage PatternImage(const QRect& deviceRect) const;
     bool UseRop2(QPainter& p) const;
     bool DrawShape(const QPainterPath& logical, bool fill, bool stroke);
@@ -337,11 +335,10 @@ private:
     // blits
     struct BlitSource;
     bool MakeSource(const CDC* src, const QRect& srcLogical, BlitSource& out) const;
-    bool Blit(const QRect& dstLogical, const BlitSource& src, DWORD rop, const QImage* mask,
-              DWORD backRop, bool smooth);
+    bool Blit(const QRect& dstLogical, const BlitSource& src, DWORD rop, const QImage* mask, DWORD backRop,
+              bool smooth);
     bool DeviceRect(const QRect& logical, QRect& device, bool& mirrorX, bool& mirrorY) const;
-    bool SoftwareRop(const QRect& devRect, const QImage& s, const QImage* mask, DWORD foreRop,
-                     DWORD backRop);
+    bool SoftwareRop(const QRect& devRect, const QImage& s, const QImage* mask, DWORD foreRop, DWORD backRop);
 
     Kind kind_ = Kind::Info;
     State state_;
@@ -355,7 +352,7 @@ private:
     bool docOpen_ = false;
     bool pageStarted_ = false;
     GdiRef<BitmapObj> defaultBitmap_;  // a memory context's initial 1 x 1 bitmap
-    GdiRef<BitmapObj> imageTarget_;  // the attached image, wrapped
+    GdiRef<BitmapObj> imageTarget_;    // the attached image, wrapped
     QImage* externalImage_ = nullptr;
     std::unique_ptr<QPainter> painter_;
     QImage shadow_;  // 1/4/8-bit surfaces are painted through it
@@ -374,7 +371,6 @@ QTransform MapModeTransform(int mapMode, double dpiX, double dpiY, POINT windowO
 HBITMAP CreateCompatibleBitmap(const CDC* dc, int width, int height);
 // Rows of a bitmap in a DIB layout (bottom row first for a positive height).
 // With null bits the header is filled in. Returns the lines copied.
-int GetDIBits(const CDC* dc, HBITMAP bitmap, UINT start, UINT lines, void* bits,
-              BITMAPINFO* bmi, UINT usage);
-int SetDIBits(const CDC* dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits,
-              const BITMAPINFO* bmi, UINT usage);
+int GetDIBits(const CDC* dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* bmi, UINT usage);
+int SetDIBits(const CDC* dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* bmi,
+              UINT usage);

@@ -11,9 +11,16 @@ bool Plausible(const BITMAPINFOHEADER& h)
     if (h.biSize < 40 || h.biWidth <= 0 || h.biHeight == 0 || h.biPlanes != 1) return false;
     if (h.biWidth > 65535 || h.biHeight > 65535 || h.biHeight < -65535) return false;
     switch (h.biBitCount) {
-    case 1: case 4: case 8: case 24: return h.biCompression == 0;
-    case 16: case 32: return h.biCompression == 0 || h.biCompression == kBiBitfields;
-    default: return false;
+        case 1:
+        case 4:
+        case 8:
+        case 24:
+            return h.biCompression == 0;
+        case 16:
+        case 32:
+            return h.biCompression == 0 || h.biCompression == kBiBitfields;
+        default:
+            return false;
     }
 }
 
@@ -27,8 +34,7 @@ int DibColorCount(const BITMAPINFOHEADER& h)
     return static_cast<int>(std::min<DWORD>(h.biClrUsed, static_cast<DWORD>(full)));
 }
 
-QImage DibToImage(const BITMAPINFOHEADER& h, const RGBQUAD* table, const void* bits,
-                  bool keepAlpha)
+QImage DibToImage(const BITMAPINFOHEADER& h, const RGBQUAD* table, const void* bits, bool keepAlpha)
 {
     if (!bits || !Plausible(h)) return {};
     const int w = h.biWidth;
@@ -41,7 +47,11 @@ QImage DibToImage(const BITMAPINFOHEADER& h, const RGBQUAD* table, const void* b
     // Masks of BI_BITFIELDS sit in the three DWORDs after a 40-byte header,
     // that is where the colour table would begin.
     uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
-    if (h.biBitCount == 32) { masks[0] = 0xFF0000; masks[1] = 0xFF00; masks[2] = 0xFF; }
+    if (h.biBitCount == 32) {
+        masks[0] = 0xFF0000;
+        masks[1] = 0xFF00;
+        masks[2] = 0xFF;
+    }
     if (h.biCompression == kBiBitfields) {
         if (!table) return {};
         std::memcpy(masks, table, sizeof masks);
@@ -65,32 +75,39 @@ QImage DibToImage(const BITMAPINFOHEADER& h, const RGBQUAD* table, const void* b
         const uint8_t* s = base + (bottomUp ? ht - 1 - y : y) * stride;
         auto* d = reinterpret_cast<QRgb*>(img.scanLine(y));
         switch (h.biBitCount) {
-        case 1:
-            for (int x = 0; x < w; ++x) d[x] = lut((s[x >> 3] >> (7 - (x & 7))) & 1);
-            break;
-        case 4:
-            for (int x = 0; x < w; ++x) d[x] = lut((x & 1) ? (s[x >> 1] & 0x0F) : (s[x >> 1] >> 4));
-            break;
-        case 8:
-            for (int x = 0; x < w; ++x) d[x] = lut(s[x]);
-            break;
-        case 16:
-            for (int x = 0; x < w; ++x) {
-                const int v = s[2 * x] | (s[2 * x + 1] << 8);
-                int r, g, b;
-                if (r565) { r = (v >> 11) & 31; g = (v >> 5) & 63; b = v & 31;
-                    d[x] = qRgb((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2)); }
-                else { r = (v >> 10) & 31; g = (v >> 5) & 31; b = v & 31;
-                    d[x] = qRgb((r << 3) | (r >> 2), (g << 3) | (g >> 2), (b << 3) | (b >> 2)); }
-            }
-            break;
-        case 24:
-            for (int x = 0; x < w; ++x) d[x] = qRgb(s[3 * x + 2], s[3 * x + 1], s[3 * x]);
-            break;
-        case 32:
-            for (int x = 0; x < w; ++x)
-                d[x] = qRgba(s[4 * x + 2], s[4 * x + 1], s[4 * x], keepAlpha ? s[4 * x + 3] : 255);
-            break;
+            case 1:
+                for (int x = 0; x < w; ++x) d[x] = lut((s[x >> 3] >> (7 - (x & 7))) & 1);
+                break;
+            case 4:
+                for (int x = 0; x < w; ++x) d[x] = lut((x & 1) ? (s[x >> 1] & 0x0F) : (s[x >> 1] >> 4));
+                break;
+            case 8:
+                for (int x = 0; x < w; ++x) d[x] = lut(s[x]);
+                break;
+            case 16:
+                for (int x = 0; x < w; ++x) {
+                    const int v = s[2 * x] | (s[2 * x + 1] << 8);
+                    int r, g, b;
+                    if (r565) {
+                        r = (v >> 11) & 31;
+                        g = (v >> 5) & 63;
+                        b = v & 31;
+                        d[x] = qRgb((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2));
+                    } else {
+                        r = (v >> 10) & 31;
+                        g = (v >> 5) & 31;
+                        b = v & 31;
+                        d[x] = qRgb((r << 3) | (r >> 2), (g << 3) | (g >> 2), (b << 3) | (b >> 2));
+                    }
+                }
+                break;
+            case 24:
+                for (int x = 0; x < w; ++x) d[x] = qRgb(s[3 * x + 2], s[3 * x + 1], s[3 * x]);
+                break;
+            case 32:
+                for (int x = 0; x < w; ++x)
+                    d[x] = qRgba(s[4 * x + 2], s[4 * x + 1], s[4 * x], keepAlpha ? s[4 * x + 3] : 255);
+                break;
         }
     }
     return img;
@@ -133,8 +150,11 @@ QByteArray ImageToPackedDib(const QImage& src, int bitCount)
             d[0] = static_cast<uint8_t>(qBlue(c));
             d[1] = static_cast<uint8_t>(qGreen(c));
             d[2] = static_cast<uint8_t>(qRed(c));
-            if (bitCount == 32) { d[3] = static_cast<uint8_t>(qAlpha(c)); d += 4; }
-            else d += 3;
+            if (bitCount == 32) {
+                d[3] = static_cast<uint8_t>(qAlpha(c));
+                d += 4;
+            } else
+                d += 3;
         }
     }
     return out;

@@ -25,8 +25,7 @@ int DibColorCount(const BITMAPINFOHEADER& h);
 // bits; BI_BITFIELDS 16 (5-6-5 or 5-5-5) and 32 (8-8-8). The fourth byte of
 // 32-bit pixels is taken as alpha when `keepAlpha`, else the image is opaque.
 // A null image for any other layout.
-QImage DibToImage(const BITMAPINFOHEADER& h, const RGBQUAD* table, const void* bits,
-                  bool keepAlpha = false);
+QImage DibToImage(const BITMAPINFOHEADER& h, const RGBQUAD* table, const void* bits, bool keepAlpha = false);
 // The same for one packed block; `size` bounds what may be read (-1: trusted).
 QImage PackedDibToImage(const void* dib, qsizetype size = -1, bool keepAlpha = false);
 

@@ -77,21 +77,28 @@ TEST(DibImage, ReadsWhatQtsBmpWriterWrites)
         ASSERT_EQ(ours.size(), img.size());
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
-                EXPECT_EQ(ours.pixel(x, y) & 0xFFFFFF, img.pixel(x, y) & 0xFFFFFF) << img.format() << " " << x << "," << y;
+                EXPECT_EQ(ours.pixel(x, y) & 0xFFFFFF, img.pixel(x, y) & 0xFFFFFF)
+                    << img.format() << " " << x << "," << y;
     }
 }
 
 TEST(DibImage, FourBitAnd555AndTopDown)
 {
     // 3 x 2, 4 bits: the leftmost pixel in the high nibble; rows padded to 4 bytes.
-    struct { BITMAPINFOHEADER h; RGBQUAD c[16]; uint8_t px[8]; } d4{};
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD c[16];
+        uint8_t px[8];
+    } d4{};
     d4.h.biWidth = 3;
     d4.h.biHeight = 2;
     d4.h.biBitCount = 4;
     d4.h.biClrUsed = 16;
     for (int i = 0; i < 16; ++i) d4.c[i] = RGBQUAD{static_cast<BYTE>(i * 16), 0, 0, 0};
-    d4.px[0] = 0x12; d4.px[1] = 0x30;  // bottom row: 1 2 3
-    d4.px[4] = 0xF0; d4.px[5] = 0x50;  // top row: 15 0 5
+    d4.px[0] = 0x12;
+    d4.px[1] = 0x30;  // bottom row: 1 2 3
+    d4.px[4] = 0xF0;
+    d4.px[5] = 0x50;  // top row: 15 0 5
     QImage img = PackedDibToImage(&d4, sizeof d4);
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(qBlue(img.pixel(0, 0)), 15 * 16);
@@ -99,7 +106,10 @@ TEST(DibImage, FourBitAnd555AndTopDown)
     EXPECT_EQ(qBlue(img.pixel(1, 1)), 2 * 16);
 
     // 16 bits 5-5-5, top-down (negative height): pure red then pure blue.
-    struct { BITMAPINFOHEADER h; uint16_t px[2]; } d16{};
+    struct {
+        BITMAPINFOHEADER h;
+        uint16_t px[2];
+    } d16{};
     d16.h.biWidth = 2;
     d16.h.biHeight = -1;
     d16.h.biBitCount = 16;
@@ -112,7 +122,10 @@ TEST(DibImage, FourBitAnd555AndTopDown)
 
 TEST(DibImage, RejectsDamagedHeadersAndShortBlocks)
 {
-    struct { BITMAPINFOHEADER h; uint8_t px[16]; } d{};
+    struct {
+        BITMAPINFOHEADER h;
+        uint8_t px[16];
+    } d{};
     d.h.biWidth = 4;
     d.h.biHeight = 4;
     d.h.biBitCount = 24;  // needs 4 rows × 12 bytes

@@ -34,7 +34,8 @@ QRegion MappedRect(const QTransform& t, const QRectF& r)
 {
     if (t.type() <= QTransform::TxScale) {
         const QRectF m = t.mapRect(r);
-        const QRect q(QPoint(ToInt(m.left()), ToInt(m.top())), QPoint(ToInt(m.right()) - 1, ToInt(m.bottom()) - 1));
+        const QRect q(QPoint(ToInt(m.left()), ToInt(m.top())),
+                      QPoint(ToInt(m.right()) - 1, ToInt(m.bottom()) - 1));
         return q.isValid() ? QRegion(q) : QRegion();
     }
     QPainterPath p;
@@ -44,8 +45,7 @@ QRegion MappedRect(const QTransform& t, const QRectF& r)
 
 }  // namespace
 
-Player::Player(CDC* dc, const EnhMetaFileObj& mf, const QTransform& base)
-    : dc_(dc), mf_(mf), base_(base)
+Player::Player(CDC* dc, const EnhMetaFileObj& mf, const QTransform& base) : dc_(dc), mf_(mf), base_(base)
 {
     const ENHMETAHEADER& h = mf.header;
     // Reference device resolution, for the metric map modes.
@@ -104,21 +104,58 @@ void Player::Play(size_t first, size_t last)
 bool Player::Draws(DWORD type)
 {
     switch (type) {
-    case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO:
-    case EMR_POLYLINETO: case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: case EMR_SETPIXELV:
-    case EMR_ANGLEARC: case EMR_ELLIPSE: case EMR_RECTANGLE: case EMR_ROUNDRECT: case EMR_ARC:
-    case EMR_CHORD: case EMR_PIE: case EMR_LINETO: case EMR_ARCTO: case EMR_POLYDRAW:
-    case EMR_FILLPATH: case EMR_STROKEANDFILLPATH: case EMR_STROKEPATH: case EMR_FILLRGN:
-    case EMR_FRAMERGN: case EMR_INVERTRGN: case EMR_PAINTRGN: case EMR_BITBLT: case EMR_STRETCHBLT:
-    case EMR_MASKBLT: case EMR_PLGBLT: case EMR_SETDIBITSTODEVICE: case EMR_STRETCHDIBITS:
-    case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW: case EMR_POLYBEZIER16: case EMR_POLYGON16:
-    case EMR_POLYLINE16: case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16: case EMR_POLYPOLYLINE16:
-    case EMR_POLYPOLYGON16: case EMR_POLYDRAW16: case EMR_POLYTEXTOUTA: case EMR_POLYTEXTOUTW:
-    case EMR_SMALLTEXTOUT: case EMR_ALPHABLEND: case EMR_TRANSPARENTBLT: case EMR_GRADIENTFILL:
-    case EMR_MOVETOEX: case EMR_EXTFLOODFILL:
-        return true;
-    default:
-        return false;
+        case EMR_POLYBEZIER:
+        case EMR_POLYGON:
+        case EMR_POLYLINE:
+        case EMR_POLYBEZIERTO:
+        case EMR_POLYLINETO:
+        case EMR_POLYPOLYLINE:
+        case EMR_POLYPOLYGON:
+        case EMR_SETPIXELV:
+        case EMR_ANGLEARC:
+        case EMR_ELLIPSE:
+        case EMR_RECTANGLE:
+        case EMR_ROUNDRECT:
+        case EMR_ARC:
+        case EMR_CHORD:
+        case EMR_PIE:
+        case EMR_LINETO:
+        case EMR_ARCTO:
+        case EMR_POLYDRAW:
+        case EMR_FILLPATH:
+        case EMR_STROKEANDFILLPATH:
+        case EMR_STROKEPATH:
+        case EMR_FILLRGN:
+        case EMR_FRAMERGN:
+        case EMR_INVERTRGN:
+        case EMR_PAINTRGN:
+        case EMR_BITBLT:
+        case EMR_STRETCHBLT:
+        case EMR_MASKBLT:
+        case EMR_PLGBLT:
+        case EMR_SETDIBITSTODEVICE:
+        case EMR_STRETCHDIBITS:
+        case EMR_EXTTEXTOUTA:
+        case EMR_EXTTEXTOUTW:
+        case EMR_POLYBEZIER16:
+        case EMR_POLYGON16:
+        case EMR_POLYLINE16:
+        case EMR_POLYBEZIERTO16:
+        case EMR_POLYLINETO16:
+        case EMR_POLYPOLYLINE16:
+        case EMR_POLYPOLYGON16:
+        case EMR_POLYDRAW16:
+        case EMR_POLYTEXTOUTA:
+        case EMR_POLYTEXTOUTW:
+        case EMR_SMALLTEXTOUT:
+        case EMR_ALPHABLEND:
+        case EMR_TRANSPARENTBLT:
+        case EMR_GRADIENTFILL:
+        case EMR_MOVETOEX:
+        case EMR_EXTFLOODFILL:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -128,185 +165,306 @@ void Player::Record(const Rec& r)
     if (!drawable_ && Draws(r.type)) return;
     const auto u = [&](uint32_t need) { return r.Has(0, need); };
     switch (r.type) {
-    // ---- coordinate spaces
-    case EMR_SETMAPMODE:
-        if (u(12)) SetMapMode(r.I(8));
-        break;
-    case EMR_SETWINDOWEXTEX:
-    case EMR_SETVIEWPORTEXTEX:
-        if (u(16) && r.I(8) != 0 && r.I(12) != 0 &&
-            (st_.mapMode == MM_ISOTROPIC || st_.mapMode == MM_ANISOTROPIC)) {
-            (r.type == EMR_SETWINDOWEXTEX ? st_.windowExt : st_.viewportExt) = SIZE{r.I(8), r.I(12)};
-            ApplyTransform();
-        }
-        break;
-    case EMR_SETWINDOWORGEX:
-    case EMR_SETVIEWPORTORGEX:
-        if (u(16)) {
-            (r.type == EMR_SETWINDOWORGEX ? st_.windowOrg : st_.viewportOrg) = r.Pt(8);
-            ApplyTransform();
-        }
-        break;
-    case EMR_SCALEVIEWPORTEXTEX:
-    case EMR_SCALEWINDOWEXTEX:
-        if (u(24) && r.I(12) != 0 && r.I(20) != 0 &&
-            (st_.mapMode == MM_ISOTROPIC || st_.mapMode == MM_ANISOTROPIC)) {
-            SIZE& e = r.type == EMR_SCALEWINDOWEXTEX ? st_.windowExt : st_.viewportExt;
-            const int64_t cx = int64_t(e.cx) * r.I(8) / r.I(12);
-            const int64_t cy = int64_t(e.cy) * r.I(16) / r.I(20);
-            if (cx != 0 && cy != 0 && std::abs(cx) <= INT32_MAX && std::abs(cy) <= INT32_MAX) {
-                e = SIZE{LONG(cx), LONG(cy)};
+        // ---- coordinate spaces
+        case EMR_SETMAPMODE:
+            if (u(12)) SetMapMode(r.I(8));
+            break;
+        case EMR_SETWINDOWEXTEX:
+        case EMR_SETVIEWPORTEXTEX:
+            if (u(16) && r.I(8) != 0 && r.I(12) != 0 &&
+                (st_.mapMode == MM_ISOTROPIC || st_.mapMode == MM_ANISOTROPIC)) {
+                (r.type == EMR_SETWINDOWEXTEX ? st_.windowExt : st_.viewportExt) = SIZE{r.I(8), r.I(12)};
                 ApplyTransform();
             }
-        }
-        break;
-    case EMR_SETWORLDTRANSFORM:
-        if (u(32)) {
-            const QTransform t = XformAt(r, 8);
-            if (Finite(t) && t.isInvertible()) {
-                st_.world = t;
+            break;
+        case EMR_SETWINDOWORGEX:
+        case EMR_SETVIEWPORTORGEX:
+            if (u(16)) {
+                (r.type == EMR_SETWINDOWORGEX ? st_.windowOrg : st_.viewportOrg) = r.Pt(8);
                 ApplyTransform();
             }
-        }
-        break;
-    case EMR_MODIFYWORLDTRANSFORM:
-        if (u(36)) {
-            const QTransform t = XformAt(r, 8);
-            QTransform w = st_.world;
-            switch (r.U(32)) {
-            case MWT_IDENTITY: w = QTransform(); break;
-            case MWT_LEFTMULTIPLY: w = t * st_.world; break;
-            case MWT_RIGHTMULTIPLY: w = st_.world * t; break;
-            case 4: w = t; break;  // set
-            default: return;
+            break;
+        case EMR_SCALEVIEWPORTEXTEX:
+        case EMR_SCALEWINDOWEXTEX:
+            if (u(24) && r.I(12) != 0 && r.I(20) != 0 &&
+                (st_.mapMode == MM_ISOTROPIC || st_.mapMode == MM_ANISOTROPIC)) {
+                SIZE& e = r.type == EMR_SCALEWINDOWEXTEX ? st_.windowExt : st_.viewportExt;
+                const int64_t cx = int64_t(e.cx) * r.I(8) / r.I(12);
+                const int64_t cy = int64_t(e.cy) * r.I(16) / r.I(20);
+                if (cx != 0 && cy != 0 && std::abs(cx) <= INT32_MAX && std::abs(cy) <= INT32_MAX) {
+                    e = SIZE{LONG(cx), LONG(cy)};
+                    ApplyTransform();
+                }
             }
-            if (Finite(w) && w.isInvertible()) {
-                st_.world = w;
-                ApplyTransform();
+            break;
+        case EMR_SETWORLDTRANSFORM:
+            if (u(32)) {
+                const QTransform t = XformAt(r, 8);
+                if (Finite(t) && t.isInvertible()) {
+                    st_.world = t;
+                    ApplyTransform();
+                }
             }
-        }
-        break;
-    case EMR_SAVEDC: SaveState(); break;
-    case EMR_RESTOREDC:
-        if (u(12)) RestoreState(r.I(8));
-        break;
+            break;
+        case EMR_MODIFYWORLDTRANSFORM:
+            if (u(36)) {
+                const QTransform t = XformAt(r, 8);
+                QTransform w = st_.world;
+                switch (r.U(32)) {
+                    case MWT_IDENTITY:
+                        w = QTransform();
+                        break;
+                    case MWT_LEFTMULTIPLY:
+                        w = t * st_.world;
+                        break;
+                    case MWT_RIGHTMULTIPLY:
+                        w = st_.world * t;
+                        break;
+                    case 4:
+                        w = t;
+                        break;  // set
+                    default:
+                        return;
+                }
+                if (Finite(w) && w.isInvertible()) {
+                    st_.world = w;
+                    ApplyTransform();
+                }
+            }
+            break;
+        case EMR_SAVEDC:
+            SaveState();
+            break;
+        case EMR_RESTOREDC:
+            if (u(12)) RestoreState(r.I(8));
+            break;
 
-    // ---- clipping
-    case EMR_EXTSELECTCLIPRGN: ExtSelectClipRgn(r); break;
-    case EMR_INTERSECTCLIPRECT: ClipRect(r, false); break;
-    case EMR_EXCLUDECLIPRECT: ClipRect(r, true); break;
-    case EMR_OFFSETCLIPRGN: OffsetClip(r); break;
-    case EMR_SELECTCLIPPATH: SelectClipPath(r); break;
-    case EMR_SETMETARGN: SetMetaRgn(); break;
+        // ---- clipping
+        case EMR_EXTSELECTCLIPRGN:
+            ExtSelectClipRgn(r);
+            break;
+        case EMR_INTERSECTCLIPRECT:
+            ClipRect(r, false);
+            break;
+        case EMR_EXCLUDECLIPRECT:
+            ClipRect(r, true);
+            break;
+        case EMR_OFFSETCLIPRGN:
+            OffsetClip(r);
+            break;
+        case EMR_SELECTCLIPPATH:
+            SelectClipPath(r);
+            break;
+        case EMR_SETMETARGN:
+            SetMetaRgn();
+            break;
 
-    // ---- objects
-    case EMR_CREATEPEN: CreatePen(r); break;
-    case EMR_EXTCREATEPEN: ExtCreatePen(r); break;
-    case EMR_CREATEBRUSHINDIRECT: CreateBrush(r); break;
-    case EMR_CREATEMONOBRUSH: CreatePatternBrush(r, true); break;
-    case EMR_CREATEDIBPATTERNBRUSHPT: CreatePatternBrush(r, false); break;
-    case EMR_EXTCREATEFONTINDIRECTW: CreateFont(r); break;
-    case EMR_CREATEPALETTE: CreatePalette(r); break;
-    case EMR_SELECTOBJECT:
-    case EMR_SELECTPALETTE: Select(r); break;
-    case EMR_DELETEOBJECT:
-        if (u(12)) Delete(r.U(8));
-        break;
-    case EMR_REALIZEPALETTE: dc_->RealizePalette(); break;
+        // ---- objects
+        case EMR_CREATEPEN:
+            CreatePen(r);
+            break;
+        case EMR_EXTCREATEPEN:
+            ExtCreatePen(r);
+            break;
+        case EMR_CREATEBRUSHINDIRECT:
+            CreateBrush(r);
+            break;
+        case EMR_CREATEMONOBRUSH:
+            CreatePatternBrush(r, true);
+            break;
+        case EMR_CREATEDIBPATTERNBRUSHPT:
+            CreatePatternBrush(r, false);
+            break;
+        case EMR_EXTCREATEFONTINDIRECTW:
+            CreateFont(r);
+            break;
+        case EMR_CREATEPALETTE:
+            CreatePalette(r);
+            break;
+        case EMR_SELECTOBJECT:
+        case EMR_SELECTPALETTE:
+            Select(r);
+            break;
+        case EMR_DELETEOBJECT:
+            if (u(12)) Delete(r.U(8));
+            break;
+        case EMR_REALIZEPALETTE:
+            dc_->RealizePalette();
+            break;
 
-    // ---- attributes
-    case EMR_SETBKMODE:
-        if (u(12)) dc_->SetBkMode(r.I(8));
-        break;
-    case EMR_SETBKCOLOR:
-        if (u(12)) dc_->SetBkColor(r.U(8) & 0xFFFFFF);
-        break;
-    case EMR_SETTEXTCOLOR:
-        if (u(12)) dc_->SetTextColor(r.U(8) & 0xFFFFFF);
-        break;
-    case EMR_SETTEXTALIGN:
-        if (u(12)) dc_->SetTextAlign(r.U(8));
-        break;
-    case EMR_SETPOLYFILLMODE:
-        if (u(12)) dc_->SetPolyFillMode(r.I(8));
-        break;
-    case EMR_SETROP2:
-        if (u(12) && r.I(8) >= R2_BLACK && r.I(8) <= R2_WHITE) dc_->SetROP2(r.I(8));
-        break;
-    case EMR_SETSTRETCHBLTMODE:
-        if (u(12)) dc_->SetStretchBltMode(r.I(8));
-        break;
-    case EMR_SETARCDIRECTION:
-        if (u(12) && (r.I(8) == AD_COUNTERCLOCKWISE || r.I(8) == AD_CLOCKWISE)) dc_->SetArcDirection(r.I(8));
-        break;
-    case EMR_SETBRUSHORGEX:
-        if (u(16)) {
-            // The brush origin is in the reference device's pixels.
-            const QPointF p = base_.map(QPointF(r.I(8), r.I(12)));
-            if (std::isfinite(p.x()) && std::isfinite(p.y()) && std::abs(p.x()) < 1e9 && std::abs(p.y()) < 1e9)
-                dc_->SetBrushOrg(static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y())));
-        }
-        break;
+        // ---- attributes
+        case EMR_SETBKMODE:
+            if (u(12)) dc_->SetBkMode(r.I(8));
+            break;
+        case EMR_SETBKCOLOR:
+            if (u(12)) dc_->SetBkColor(r.U(8) & 0xFFFFFF);
+            break;
+        case EMR_SETTEXTCOLOR:
+            if (u(12)) dc_->SetTextColor(r.U(8) & 0xFFFFFF);
+            break;
+        case EMR_SETTEXTALIGN:
+            if (u(12)) dc_->SetTextAlign(r.U(8));
+            break;
+        case EMR_SETPOLYFILLMODE:
+            if (u(12)) dc_->SetPolyFillMode(r.I(8));
+            break;
+        case EMR_SETROP2:
+            if (u(12) && r.I(8) >= R2_BLACK && r.I(8) <= R2_WHITE) dc_->SetROP2(r.I(8));
+            break;
+        case EMR_SETSTRETCHBLTMODE:
+            if (u(12)) dc_->SetStretchBltMode(r.I(8));
+            break;
+        case EMR_SETARCDIRECTION:
+            if (u(12) && (r.I(8) == AD_COUNTERCLOCKWISE || r.I(8) == AD_CLOCKWISE))
+                dc_->SetArcDirection(r.I(8));
+            break;
+        case EMR_SETBRUSHORGEX:
+            if (u(16)) {
+                // The brush origin is in the reference device's pixels.
+                const QPointF p = base_.map(QPointF(r.I(8), r.I(12)));
+                if (std::isfinite(p.x()) && std::isfinite(p.y()) && std::abs(p.x()) < 1e9 &&
+                    std::abs(p.y()) < 1e9)
+                    dc_->SetBrushOrg(static_cast<int>(std::lround(p.x())),
+                                     static_cast<int>(std::lround(p.y())));
+            }
+            break;
 
-    // ---- drawing
-    case EMR_MOVETOEX:
-        if (u(16) && InRange(r.Pt(8))) dc_->MoveTo(r.I(8), r.I(12));
-        break;
-    case EMR_LINETO:
-        if (u(16) && InRange(r.Pt(8))) dc_->LineTo(r.I(8), r.I(12));
-        break;
-    case EMR_SETPIXELV:
-        if (u(20) && InRange(r.Pt(8))) dc_->SetPixelV(r.I(8), r.I(12), r.U(16) & 0xFFFFFF);
-        break;
-    case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO: case EMR_POLYLINETO:
-        Poly(r, false);
-        break;
-    case EMR_POLYBEZIER16: case EMR_POLYGON16: case EMR_POLYLINE16: case EMR_POLYBEZIERTO16:
-    case EMR_POLYLINETO16:
-        Poly(r, true);
-        break;
-    case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: PolyPoly(r, false); break;
-    case EMR_POLYPOLYLINE16: case EMR_POLYPOLYGON16: PolyPoly(r, true); break;
-    case EMR_POLYDRAW: PolyDraw(r, false); break;
-    case EMR_POLYDRAW16: PolyDraw(r, true); break;
-    case EMR_ELLIPSE: case EMR_RECTANGLE: case EMR_ROUNDRECT: Box(r); break;
-    case EMR_ARC: case EMR_ARCTO: case EMR_CHORD: case EMR_PIE: ArcLike(r); break;
-    case EMR_ANGLEARC:
-        if (u(28) && InRange(r.Pt(8)) && r.U(16) <= uint32_t(kMaxCoord) && std::isfinite(r.F(20)) &&
-            std::isfinite(r.F(24)))
-            dc_->AngleArc(r.I(8), r.I(12), r.U(16), r.F(20), r.F(24));
-        break;
+        // ---- drawing
+        case EMR_MOVETOEX:
+            if (u(16) && InRange(r.Pt(8))) dc_->MoveTo(r.I(8), r.I(12));
+            break;
+        case EMR_LINETO:
+            if (u(16) && InRange(r.Pt(8))) dc_->LineTo(r.I(8), r.I(12));
+            break;
+        case EMR_SETPIXELV:
+            if (u(20) && InRange(r.Pt(8))) dc_->SetPixelV(r.I(8), r.I(12), r.U(16) & 0xFFFFFF);
+            break;
+        case EMR_POLYBEZIER:
+        case EMR_POLYGON:
+        case EMR_POLYLINE:
+        case EMR_POLYBEZIERTO:
+        case EMR_POLYLINETO:
+            Poly(r, false);
+            break;
+        case EMR_POLYBEZIER16:
+        case EMR_POLYGON16:
+        case EMR_POLYLINE16:
+        case EMR_POLYBEZIERTO16:
+        case EMR_POLYLINETO16:
+            Poly(r, true);
+            break;
+        case EMR_POLYPOLYLINE:
+        case EMR_POLYPOLYGON:
+            PolyPoly(r, false);
+            break;
+        case EMR_POLYPOLYLINE16:
+        case EMR_POLYPOLYGON16:
+            PolyPoly(r, true);
+            break;
+        case EMR_POLYDRAW:
+            PolyDraw(r, false);
+            break;
+        case EMR_POLYDRAW16:
+            PolyDraw(r, true);
+            break;
+        case EMR_ELLIPSE:
+        case EMR_RECTANGLE:
+        case EMR_ROUNDRECT:
+            Box(r);
+            break;
+        case EMR_ARC:
+        case EMR_ARCTO:
+        case EMR_CHORD:
+        case EMR_PIE:
+            ArcLike(r);
+            break;
+        case EMR_ANGLEARC:
+            if (u(28) && InRange(r.Pt(8)) && r.U(16) <= uint32_t(kMaxCoord) && std::isfinite(r.F(20)) &&
+                std::isfinite(r.F(24)))
+                dc_->AngleArc(r.I(8), r.I(12), r.U(16), r.F(20), r.F(24));
+            break;
 
-    // ---- paths
-    case EMR_BEGINPATH: dc_->BeginPath(); break;
-    case EMR_ENDPATH: dc_->EndPath(); break;
-    case EMR_CLOSEFIGURE: dc_->CloseFigure(); break;
-    case EMR_FILLPATH: dc_->FillPath(); break;
-    case EMR_STROKEPATH: dc_->StrokePath(); break;
-    case EMR_STROKEANDFILLPATH: dc_->StrokeAndFillPath(); break;
-    case EMR_FLATTENPATH: dc_->FlattenPath(); break;
-    case EMR_WIDENPATH: WidenPath(); break;
-    case EMR_ABORTPATH: dc_->AbortPath(); break;
+        // ---- paths
+        case EMR_BEGINPATH:
+            dc_->BeginPath();
+            break;
+        case EMR_ENDPATH:
+            dc_->EndPath();
+            break;
+        case EMR_CLOSEFIGURE:
+            dc_->CloseFigure();
+            break;
+        case EMR_FILLPATH:
+            dc_->FillPath();
+            break;
+        case EMR_STROKEPATH:
+            dc_->StrokePath();
+            break;
+        case EMR_STROKEANDFILLPATH:
+            dc_->StrokeAndFillPath();
+            break;
+        case EMR_FLATTENPATH:
+            dc_->FlattenPath();
+            break;
+        case EMR_WIDENPATH:
+            WidenPath();
+            break;
+        case EMR_ABORTPATH:
+            dc_->AbortPath();
+            break;
 
-    // ---- regions, text, bitmaps, gradients
-    case EMR_FILLRGN: case EMR_FRAMERGN: case EMR_INVERTRGN: case EMR_PAINTRGN: Regions(r); break;
-    case EMR_EXTTEXTOUTW: ExtTextOut(r, true); break;
-    case EMR_EXTTEXTOUTA: ExtTextOut(r, false); break;
-    case EMR_POLYTEXTOUTW: PolyTextOut(r, true); break;
-    case EMR_POLYTEXTOUTA: PolyTextOut(r, false); break;
-    case EMR_SMALLTEXTOUT: SmallTextOut(r); break;
-    case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_ALPHABLEND: case EMR_TRANSPARENTBLT: Blt(r); break;
-    case EMR_STRETCHDIBITS: StretchDIBits(r); break;
-    case EMR_SETDIBITSTODEVICE: SetDIBitsToDevice(r); break;
-    case EMR_MASKBLT: MaskBlt(r); break;
-    case EMR_PLGBLT: PlgBlt(r); break;
-    case EMR_GRADIENTFILL: GradientFill(r); break;
-    case EMR_EXTFLOODFILL: FloodFill(r); break;
+        // ---- regions, text, bitmaps, gradients
+        case EMR_FILLRGN:
+        case EMR_FRAMERGN:
+        case EMR_INVERTRGN:
+        case EMR_PAINTRGN:
+            Regions(r);
+            break;
+        case EMR_EXTTEXTOUTW:
+            ExtTextOut(r, true);
+            break;
+        case EMR_EXTTEXTOUTA:
+            ExtTextOut(r, false);
+            break;
+        case EMR_POLYTEXTOUTW:
+            PolyTextOut(r, true);
+            break;
+        case EMR_POLYTEXTOUTA:
+            PolyTextOut(r, false);
+            break;
+        case EMR_SMALLTEXTOUT:
+            SmallTextOut(r);
+            break;
+        case EMR_BITBLT:
+        case EMR_STRETCHBLT:
+        case EMR_ALPHABLEND:
+        case EMR_TRANSPARENTBLT:
+            Blt(r);
+            break;
+        case EMR_STRETCHDIBITS:
+            StretchDIBits(r);
+            break;
+        case EMR_SETDIBITSTODEVICE:
+            SetDIBitsToDevice(r);
+            break;
+        case EMR_MASKBLT:
+            MaskBlt(r);
+            break;
+        case EMR_PLGBLT:
+            PlgBlt(r);
+            break;
+        case EMR_GRADIENTFILL:
+            GradientFill(r);
+            break;
+        case EMR_EXTFLOODFILL:
+            FloodFill(r);
+            break;
 
-    // Comments belong to the EMF+ player; the rest
-    // (colour management, layout, mapper flags, miter limit, palette
-    // changes) leaves a true-colour picture as it is.
-    default: break;
+        // Comments belong to the EMF+ player; the rest
+        // (colour management, layout, mapper flags, miter limit, palette
+        // changes) leaves a true-colour picture as it is.
+        default:
+            break;
     }
 }
 
@@ -318,12 +476,25 @@ void Player::FixedExtents(int mode, SIZE& window, SIZE& viewport) const
     // so many units per millimetre (x) and per millimetre (y).
     double per = 0;
     switch (mode) {
-    case MM_LOMETRIC: per = 10; break;
-    case MM_HIMETRIC: per = 100; break;
-    case MM_LOENGLISH: per = 100 / 25.4; break;
-    case MM_HIENGLISH: per = 1000 / 25.4; break;
-    case MM_TWIPS: per = 1440 / 25.4; break;
-    default: window = SIZE{1, 1}; viewport = SIZE{1, 1}; return;
+        case MM_LOMETRIC:
+            per = 10;
+            break;
+        case MM_HIMETRIC:
+            per = 100;
+            break;
+        case MM_LOENGLISH:
+            per = 100 / 25.4;
+            break;
+        case MM_HIENGLISH:
+            per = 1000 / 25.4;
+            break;
+        case MM_TWIPS:
+            per = 1440 / 25.4;
+            break;
+        default:
+            window = SIZE{1, 1};
+            viewport = SIZE{1, 1};
+            return;
     }
     const int dx = std::max(1, ToInt(pxPerMmX_ * 1000));
     const int dy = std::max(1, ToInt(pxPerMmY_ * 1000));
@@ -355,7 +526,7 @@ void Player::ApplyTransform()
     drawable_ = Finite(t) && t.isInvertible();
     if (!drawable_) return;
     const XFORM xf{static_cast<float>(t.m11()), static_cast<float>(t.m12()), static_cast<float>(t.m21()),
-                   static_cast<float>(t.m22()), static_cast<float>(t.dx()), static_cast<float>(t.dy())};
+                   static_cast<float>(t.m22()), static_cast<float>(t.dx()),  static_cast<float>(t.dy())};
     drawable_ = dc_->SetWorldTransform(xf);
 }
 
@@ -383,10 +554,7 @@ void Player::RestoreState(int level)
 
 // ---------------------------------------------------------------- clipping
 
-QRegion Player::Whole() const
-{
-    return QRegion(QRect(QPoint(0, 0), dc_->DeviceSize()));
-}
+QRegion Player::Whole() const { return QRegion(QRect(QPoint(0, 0), dc_->DeviceSize())); }
 
 void Player::ApplyClip()
 {
@@ -468,11 +636,21 @@ void Player::ExtSelectClipRgn(const Rec& r)
     if (!ReadRegion(r, 16, cb, rg)) return;
     const QRegion cur = st_.clip ? *st_.clip : Whole();
     switch (mode) {
-    case RGN_AND: st_.clip = cur.intersected(rg); break;
-    case RGN_OR: st_.clip = cur.united(rg); break;
-    case RGN_XOR: st_.clip = cur.xored(rg); break;
-    case RGN_DIFF: st_.clip = cur.subtracted(rg); break;
-    default: st_.clip = rg; break;
+        case RGN_AND:
+            st_.clip = cur.intersected(rg);
+            break;
+        case RGN_OR:
+            st_.clip = cur.united(rg);
+            break;
+        case RGN_XOR:
+            st_.clip = cur.xored(rg);
+            break;
+        case RGN_DIFF:
+            st_.clip = cur.subtracted(rg);
+            break;
+        default:
+            st_.clip = rg;
+            break;
     }
     ApplyClip();
 }
@@ -481,8 +659,10 @@ void Player::ClipRect(const Rec& r, bool exclude)
 {
     if (!r.Has(0, 24) || !drawable_) return;
     const QRegion rect = LogicalRect(r.Rc(8));
-    if (exclude) st_.clip = (st_.clip ? *st_.clip : Whole()).subtracted(rect);
-    else st_.clip = st_.clip ? st_.clip->intersected(rect) : rect;
+    if (exclude)
+        st_.clip = (st_.clip ? *st_.clip : Whole()).subtracted(rect);
+    else
+        st_.clip = st_.clip ? st_.clip->intersected(rect) : rect;
     ApplyClip();
 }
 
@@ -509,8 +689,10 @@ void Player::SelectClipPath(const Rec& r)
     }
     if (dc_->SelectClipPath(r.I(8))) {
         RegionObj out;
-        if (dc_->GetClipRgn(&out) == 1) st_.clip = out.region;
-        else st_.clip.reset();
+        if (dc_->GetClipRgn(&out) == 1)
+            st_.clip = out.region;
+        else
+            st_.clip.reset();
     }
     ApplyClip();
 }
@@ -544,7 +726,8 @@ void Player::WidenPath()
     lb.lbColor = pen->color;
     const DWORD style = (static_cast<DWORD>(pen->style) & ~static_cast<DWORD>(PS_STYLE_MASK)) | PS_SOLID;
     HPEN solid = pen->extended || pen->width > 1
-                     ? ::ExtCreatePen(style | PS_GEOMETRIC, static_cast<DWORD>(std::max(1, pen->width)), lb, 0, nullptr)
+                     ? ::ExtCreatePen(style | PS_GEOMETRIC, static_cast<DWORD>(std::max(1, pen->width)), lb,
+                                      0, nullptr)
                      : ::CreatePen(PS_SOLID, pen->width, pen->color);
     if (!solid) {
         dc_->AbortPath();
@@ -593,11 +776,16 @@ void Player::Select(const Rec& r)
     HGDIOBJ o = Object(r.U(8));
     if (!o) return;
     switch (o->kind) {
-    case GdiKind::Pen:
-    case GdiKind::Brush:
-    case GdiKind::Font: dc_->SelectObject(o); break;
-    case GdiKind::Palette: dc_->SelectPalette(static_cast<HPALETTE>(o), FALSE); break;
-    default: break;  // bitmaps and regions are not selected from records
+        case GdiKind::Pen:
+        case GdiKind::Brush:
+        case GdiKind::Font:
+            dc_->SelectObject(o);
+            break;
+        case GdiKind::Palette:
+            dc_->SelectPalette(static_cast<HPALETTE>(o), FALSE);
+            break;
+        default:
+            break;  // bitmaps and regions are not selected from records
     }
 }
 
@@ -635,7 +823,8 @@ void Player::ExtCreatePen(const Rec& r)
                               dashes.empty() ? nullptr : dashes.data());
     if (!pen) {
         // A style this layer refuses (or a dash list it cannot take) draws solid.
-        const DWORD solid = (style & ~static_cast<DWORD>(PS_STYLE_MASK)) | (kind == PS_NULL ? PS_NULL : PS_SOLID);
+        const DWORD solid =
+            (style & ~static_cast<DWORD>(PS_STYLE_MASK)) | (kind == PS_NULL ? PS_NULL : PS_SOLID);
         pen = ::ExtCreatePen(solid, width, lb, 0, nullptr);
     }
     Put(r.U(8), pen);
@@ -727,8 +916,7 @@ namespace {
 // this keeps a huge printer page from asking for more.
 constexpr int64_t kMaxPictureArea = int64_t(1) << 26;
 
-BOOL Play(CDC* dc, HENHMETAFILE mf, const QRectF& dest, const QTransform& toDevice, size_t first,
-          size_t last)
+BOOL Play(CDC* dc, HENHMETAFILE mf, const QRectF& dest, const QTransform& toDevice, size_t first, size_t last)
 {
     if (!dc || !mf || mf->records.empty()) return FALSE;
     QRectF frame = EnhMetaFileFramePixels(mf->header);

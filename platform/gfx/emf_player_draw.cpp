@@ -66,12 +66,23 @@ void Player::Poly(const Rec& r, bool small)
     if (pts.size() != n) return;
     const int count = static_cast<int>(n);
     switch (small ? r.type - (EMR_POLYBEZIER16 - EMR_POLYBEZIER) : r.type) {
-    case EMR_POLYBEZIER: dc_->PolyBezier(pts.data(), count); break;
-    case EMR_POLYGON: dc_->Polygon(pts.data(), count); break;
-    case EMR_POLYLINE: dc_->Polyline(pts.data(), count); break;
-    case EMR_POLYBEZIERTO: dc_->PolyBezierTo(pts.data(), count); break;
-    case EMR_POLYLINETO: dc_->PolylineTo(pts.data(), count); break;
-    default: break;
+        case EMR_POLYBEZIER:
+            dc_->PolyBezier(pts.data(), count);
+            break;
+        case EMR_POLYGON:
+            dc_->Polygon(pts.data(), count);
+            break;
+        case EMR_POLYLINE:
+            dc_->Polyline(pts.data(), count);
+            break;
+        case EMR_POLYBEZIERTO:
+            dc_->PolyBezierTo(pts.data(), count);
+            break;
+        case EMR_POLYLINETO:
+            dc_->PolylineTo(pts.data(), count);
+            break;
+        default:
+            break;
     }
 }
 
@@ -113,20 +124,23 @@ void Player::PolyDraw(const Rec& r, bool small)
     for (uint32_t i = 0; i < n; ++i) {
         BYTE t = types[i];
         switch (t & ~PT_CLOSEFIGURE) {
-        case PT_MOVETO:
-            dc_->MoveTo(pts[i].x, pts[i].y);
-            start = pts[i];
-            break;
-        case PT_LINETO: dc_->LineTo(pts[i].x, pts[i].y); break;
-        case PT_BEZIERTO:
-            if (i + 2 >= n || (types[i + 1] & ~PT_CLOSEFIGURE) != PT_BEZIERTO ||
-                (types[i + 2] & ~PT_CLOSEFIGURE) != PT_BEZIERTO)
-                return;  // a curve needs two control points and an end
-            dc_->PolyBezierTo(&pts[i], 3);
-            i += 2;
-            t = types[i];
-            break;
-        default: return;  // a damaged type ends the figure list
+            case PT_MOVETO:
+                dc_->MoveTo(pts[i].x, pts[i].y);
+                start = pts[i];
+                break;
+            case PT_LINETO:
+                dc_->LineTo(pts[i].x, pts[i].y);
+                break;
+            case PT_BEZIERTO:
+                if (i + 2 >= n || (types[i + 1] & ~PT_CLOSEFIGURE) != PT_BEZIERTO ||
+                    (types[i + 2] & ~PT_CLOSEFIGURE) != PT_BEZIERTO)
+                    return;  // a curve needs two control points and an end
+                dc_->PolyBezierTo(&pts[i], 3);
+                i += 2;
+                t = types[i];
+                break;
+            default:
+                return;  // a damaged type ends the figure list
         }
         if (t & PT_CLOSEFIGURE) {
             if (!dc_->CloseFigure()) dc_->LineTo(start.x, start.y);
@@ -139,9 +153,12 @@ void Player::Box(const Rec& r)
     if (!r.Has(0, r.type == EMR_ROUNDRECT ? 32 : 24)) return;
     if (!InRange(r.Rc(8)) || (r.type == EMR_ROUNDRECT && !InRange(r.Pt(24)))) return;
     const RECT b = Exclusive(r.Rc(8));
-    if (r.type == EMR_RECTANGLE) dc_->Rectangle(b.left, b.top, b.right, b.bottom);
-    else if (r.type == EMR_ELLIPSE) dc_->Ellipse(b.left, b.top, b.right, b.bottom);
-    else dc_->RoundRect(b.left, b.top, b.right, b.bottom, r.I(24), r.I(28));
+    if (r.type == EMR_RECTANGLE)
+        dc_->Rectangle(b.left, b.top, b.right, b.bottom);
+    else if (r.type == EMR_ELLIPSE)
+        dc_->Ellipse(b.left, b.top, b.right, b.bottom);
+    else
+        dc_->RoundRect(b.left, b.top, b.right, b.bottom, r.I(24), r.I(28));
 }
 
 void Player::ArcLike(const Rec& r)
@@ -152,11 +169,20 @@ void Player::ArcLike(const Rec& r)
     const RECT b = Exclusive(r.Rc(8));
     const POINT s = r.Pt(24), e = r.Pt(32);
     switch (r.type) {
-    case EMR_ARC: dc_->Arc(b.left, b.top, b.right, b.bottom, s.x, s.y, e.x, e.y); break;
-    case EMR_ARCTO: dc_->ArcTo(b.left, b.top, b.right, b.bottom, s.x, s.y, e.x, e.y); break;
-    case EMR_CHORD: dc_->Chord(b.left, b.top, b.right, b.bottom, s.x, s.y, e.x, e.y); break;
-    case EMR_PIE: dc_->Pie(b.left, b.top, b.right, b.bottom, s.x, s.y, e.x, e.y); break;
-    default: break;
+        case EMR_ARC:
+            dc_->Arc(b.left, b.top, b.right, b.bottom, s.x, s.y, e.x, e.y);
+            break;
+        case EMR_ARCTO:
+            dc_->ArcTo(b.left, b.top, b.right, b.bottom, s.x, s.y, e.x, e.y);
+            break;
+        case EMR_CHORD:
+            dc_->Chord(b.left, b.top, b.right, b.bottom, s.x, s.y, e.x, e.y);
+            break;
+        case EMR_PIE:
+            dc_->Pie(b.left, b.top, b.right, b.bottom, s.x, s.y, e.x, e.y);
+            break;
+        default:
+            break;
     }
 }
 
@@ -177,19 +203,27 @@ void Player::Regions(const Rec& r)
         brush = static_cast<HBRUSH>(o);
     }
     switch (r.type) {
-    case EMR_FILLRGN: dc_->FillRgn(&rgn, brush); break;
-    case EMR_FRAMERGN: {
-        // The stroke is in logical units; the context frames in pixels.
-        const QTransform t = dc_->LogicalToDevice();
-        const double sx = std::hypot(t.m11(), t.m12()), sy = std::hypot(t.m21(), t.m22());
-        const double w = std::min(1e4, std::abs(double(r.I(32))) * sx), h = std::min(1e4, std::abs(double(r.I(36))) * sy);
-        dc_->FrameRgn(&rgn, brush, std::max(1, static_cast<int>(std::lround(w))),
-                      std::max(1, static_cast<int>(std::lround(h))));
-        break;
-    }
-    case EMR_INVERTRGN: dc_->InvertRgn(&rgn); break;
-    case EMR_PAINTRGN: dc_->PaintRgn(&rgn); break;
-    default: break;
+        case EMR_FILLRGN:
+            dc_->FillRgn(&rgn, brush);
+            break;
+        case EMR_FRAMERGN: {
+            // The stroke is in logical units; the context frames in pixels.
+            const QTransform t = dc_->LogicalToDevice();
+            const double sx = std::hypot(t.m11(), t.m12()), sy = std::hypot(t.m21(), t.m22());
+            const double w = std::min(1e4, std::abs(double(r.I(32))) * sx),
+                         h = std::min(1e4, std::abs(double(r.I(36))) * sy);
+            dc_->FrameRgn(&rgn, brush, std::max(1, static_cast<int>(std::lround(w))),
+                          std::max(1, static_cast<int>(std::lround(h))));
+            break;
+        }
+        case EMR_INVERTRGN:
+            dc_->InvertRgn(&rgn);
+            break;
+        case EMR_PAINTRGN:
+            dc_->PaintRgn(&rgn);
+            break;
+        default:
+            break;
     }
 }
 
@@ -226,7 +260,8 @@ void Player::FloodFill(const Rec& r)
         int l = p.x(), rr = p.x();
         while (l > 0 && fillable(l - 1, p.y())) --l;
         while (rr + 1 < w && fillable(rr + 1, p.y())) ++rr;
-        std::fill(seen.begin() + static_cast<ptrdiff_t>(p.y()) * w + l, seen.begin() + static_cast<ptrdiff_t>(p.y()) * w + rr + 1, 1);
+        std::fill(seen.begin() + static_cast<ptrdiff_t>(p.y()) * w + l,
+                  seen.begin() + static_cast<ptrdiff_t>(p.y()) * w + rr + 1, 1);
         spans.emplace_back(QPoint(l, p.y()), QPoint(rr, p.y()));
         for (const int ny : {p.y() - 1, p.y() + 1}) {
             if (ny < 0 || ny >= h) continue;
@@ -236,9 +271,8 @@ void Player::FloodFill(const Rec& r)
     }
     if (spans.empty()) return;
     // Each span is a band of one row: sorted, they are the banded list a region keeps.
-    std::sort(spans.begin(), spans.end(), [](const QRect& a, const QRect& b) {
-        return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x();
-    });
+    std::sort(spans.begin(), spans.end(),
+              [](const QRect& a, const QRect& b) { return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x(); });
     RegionObj rgn;
     rgn.region.setRects(spans.data(), static_cast<int>(spans.size()));
     dc_->FillRgn(&rgn, dc_->GetCurrentBrush());
@@ -263,7 +297,8 @@ QString Player::Decode8(const uint8_t* s, uint32_t n, const int* dx, std::vector
                                                QByteArrayView(reinterpret_cast<const char*>(s + i), len));
             text += c;
             if (dx)
-                for (qsizetype k = 0; k < c.size(); ++k) dxOut.push_back(k ? 0 : dx[i] + (len == 2 ? dx[i + 1] : 0));
+                for (qsizetype k = 0; k < c.size(); ++k)
+                    dxOut.push_back(k ? 0 : dx[i] + (len == 2 ? dx[i + 1] : 0));
             i += len;
         }
         return text;
@@ -313,11 +348,13 @@ bool Player::BeginUpright(uint32_t graphicsMode, POINT ref, RECT* rect)
     if (!ok) return false;
     if (rect) {
         // The rectangle stays where the records' mapping puts it.
-        const QRectF m = back.mapRect(t.mapRect(QRectF(QPointF(rect->left, rect->top), QPointF(rect->right, rect->bottom))));
+        const QRectF m = back.mapRect(
+            t.mapRect(QRectF(QPointF(rect->left, rect->top), QPointF(rect->right, rect->bottom))));
         *rect = RECT{ToInt(m.left()), ToInt(m.top()), ToInt(m.right()), ToInt(m.bottom())};
     }
-    const XFORM xf{static_cast<float>(up.m11()), 0, 0, static_cast<float>(up.m22()), static_cast<float>(up.dx()),
-                   static_cast<float>(up.dy())};
+    const XFORM xf{
+        static_cast<float>(up.m11()), 0, 0, static_cast<float>(up.m22()), static_cast<float>(up.dx()),
+        static_cast<float>(up.dy())};
     return dc_->SetWorldTransform(xf);
 }
 
@@ -486,7 +523,8 @@ HBITMAP Player::DibSection(const Dib& dib) const
         return nullptr;
     }
     const BITMAPINFOHEADER& h = dib.Header();
-    const size_t size = static_cast<size_t>(DibStride(h.biWidth, h.biBitCount)) * static_cast<size_t>(std::abs(h.biHeight));
+    const size_t size =
+        static_cast<size_t>(DibStride(h.biWidth, h.biBitCount)) * static_cast<size_t>(std::abs(h.biHeight));
     std::memcpy(p, dib.bits.data(), std::min(size, dib.bits.size()));
     return bmp;
 }
@@ -575,19 +613,21 @@ void Player::Blt(const Rec& r)
     src.dc = CDC::CompatibleWith(dc_);
     if (!src.dc->SelectObject(src.bmp)) return;
     switch (r.type) {
-    case EMR_BITBLT:
-    case EMR_STRETCHBLT:
-        dc_->StretchBlt(x, y, cx, cy, src.dc.get(), s.x(), s.y(), s.width(), s.height(), rop);
-        break;
-    case EMR_ALPHABLEND: {
-        const BLENDFUNCTION bf{r.d[40], r.d[41], r.d[42], r.d[43]};
-        dc_->AlphaBlend(x, y, cx, cy, src.dc.get(), s.x(), s.y(), s.width(), s.height(), bf);
-        break;
-    }
-    case EMR_TRANSPARENTBLT:
-        dc_->TransparentBlt(x, y, cx, cy, src.dc.get(), s.x(), s.y(), s.width(), s.height(), rop & 0xFFFFFF);
-        break;
-    default: break;
+        case EMR_BITBLT:
+        case EMR_STRETCHBLT:
+            dc_->StretchBlt(x, y, cx, cy, src.dc.get(), s.x(), s.y(), s.width(), s.height(), rop);
+            break;
+        case EMR_ALPHABLEND: {
+            const BLENDFUNCTION bf{r.d[40], r.d[41], r.d[42], r.d[43]};
+            dc_->AlphaBlend(x, y, cx, cy, src.dc.get(), s.x(), s.y(), s.width(), s.height(), bf);
+            break;
+        }
+        case EMR_TRANSPARENTBLT:
+            dc_->TransparentBlt(x, y, cx, cy, src.dc.get(), s.x(), s.y(), s.width(), s.height(),
+                                rop & 0xFFFFFF);
+            break;
+        default:
+            break;
     }
 }
 
@@ -598,7 +638,8 @@ void Player::StretchDIBits(const Rec& r)
     if (!r.Has(0, 80)) return;
     const int x = r.I(24), y = r.I(28), cx = r.I(72), cy = r.I(76);
     const DWORD rop = r.U(68);
-    if (!InRange(x, y, cx, cy) || !InRange(r.I(32), r.I(36), r.I(40), r.I(44)) || !BlitFits(QRectF(x, y, cx, cy)))
+    if (!InRange(x, y, cx, cy) || !InRange(r.I(32), r.I(36), r.I(40), r.I(44)) ||
+        !BlitFits(QRectF(x, y, cx, cy)))
         return;
     if (r.U(52) == 0) {
         dc_->PatBlt(x, y, cx, cy, rop);  // no bitmap: the operation needs none
@@ -632,8 +673,8 @@ void Player::MaskBlt(const Rec& r)
     // As a BitBlt, then the mask's origin, usage and bitmap.
     if (!r.Has(0, 128)) return;
     const int x = r.I(24), y = r.I(28), cx = r.I(32), cy = r.I(36);
-    if (!InRange(x, y, cx, cy) || !InRange(r.I(44), r.I(48), cx, cy) || !InRange(r.I(100), r.I(104), cx, cy) ||
-        !BlitFits(QRectF(x, y, cx, cy)))
+    if (!InRange(x, y, cx, cy) || !InRange(r.I(44), r.I(48), cx, cy) ||
+        !InRange(r.I(100), r.I(104), cx, cy) || !BlitFits(QRectF(x, y, cx, cy)))
         return;
     Source src;
     QRect s(r.I(44), r.I(48), cx, cy);
@@ -663,8 +704,8 @@ void Player::PlgBlt(const Rec& r)
     // background colour, the source bitmap, then the mask's origin and bitmap.
     if (!r.Has(0, 140)) return;
     const POINT pts[3] = {r.Pt(24), r.Pt(32), r.Pt(40)};
-    if (!InRange(pts[0]) || !InRange(pts[1]) || !InRange(pts[2]) || !InRange(r.I(48), r.I(52), r.I(56), r.I(60)) ||
-        !InRange(r.I(112), r.I(116), r.I(56), r.I(60)))
+    if (!InRange(pts[0]) || !InRange(pts[1]) || !InRange(pts[2]) ||
+        !InRange(r.I(48), r.I(52), r.I(56), r.I(60)) || !InRange(r.I(112), r.I(116), r.I(56), r.I(60)))
         return;
     // The fourth corner completes the parallelogram.
     const QPointF p0(pts[0].x, pts[0].y), p1(pts[1].x, pts[1].y), p2(pts[2].x, pts[2].y);
@@ -741,10 +782,11 @@ void Player::GradientFill(const Rec& r)
         const double det = (b.x() - a.x()) * (c.y() - a.y()) - (c.x() - a.x()) * (b.y() - a.y());
         if (!(std::abs(det) > 1e-9)) continue;
         const QRectF box = QPolygonF({a, b, c}).boundingRect();
-        const QRect area = QRect(QPoint(static_cast<int>(std::floor(std::max(0.0, box.left()))),
-                                        static_cast<int>(std::floor(std::max(0.0, box.top())))),
-                                 QPoint(static_cast<int>(std::ceil(std::min<double>(devSize.width(), box.right()))) - 1,
-                                        static_cast<int>(std::ceil(std::min<double>(devSize.height(), box.bottom()))) - 1));
+        const QRect area =
+            QRect(QPoint(static_cast<int>(std::floor(std::max(0.0, box.left()))),
+                         static_cast<int>(std::floor(std::max(0.0, box.top())))),
+                  QPoint(static_cast<int>(std::ceil(std::min<double>(devSize.width(), box.right()))) - 1,
+                         static_cast<int>(std::ceil(std::min<double>(devSize.height(), box.bottom()))) - 1));
         if (area.isEmpty()) continue;
         budget -= int64_t(area.width()) * area.height();
         if (budget < 0) break;

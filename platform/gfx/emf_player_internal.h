@@ -34,7 +34,10 @@ inline bool InRange(int64_t x, int64_t y, int64_t w, int64_t h)
 {
     return InRange(x) && InRange(y) && InRange(x + w) && InRange(y + h);
 }
-inline bool InRange(const RECT& r) { return InRange(r.left) && InRange(r.top) && InRange(r.right) && InRange(r.bottom); }
+inline bool InRange(const RECT& r)
+{
+    return InRange(r.left) && InRange(r.top) && InRange(r.right) && InRange(r.bottom);
+}
 
 // A device or logical value from a double, bounded so that sums of two
 // stay inside int (NaN gives 0).
@@ -63,7 +66,7 @@ struct Rec {
 struct Dib {
     std::vector<uint32_t> info;  // 4-byte aligned storage of the BITMAPINFO
     std::vector<uint8_t> bits;
-    int rows = 0;                // rows held in `bits`
+    int rows = 0;  // rows held in `bits`
 
     const BITMAPINFO* Bmi() const { return reinterpret_cast<const BITMAPINFO*>(info.data()); }
     const BITMAPINFOHEADER& Header() const { return Bmi()->bmiHeader; }
@@ -148,21 +151,21 @@ private:
     void GradientFill(const Rec& r);
 
     // bitmaps in records
-    bool ReadDib(const Rec& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
-                 UINT usage, Dib& out, int scans = -1) const;
+    bool ReadDib(const Rec& r, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits, UINT usage,
+                 Dib& out, int scans = -1) const;
     HBITMAP DibSection(const Dib& dib) const;
     bool BlitFits(const QPolygonF& logical) const;
     HBITMAP MonoBitmap(const Dib& dib) const;
 
     CDC* dc_;
     const EnhMetaFileObj& mf_;
-    QTransform base_;              // reference-device pixels to device pixels
+    QTransform base_;                  // reference-device pixels to device pixels
     std::optional<QRegion> baseClip_;  // the context's clip at the start
-    double pxPerMmX_ = 96 / 25.4;  // reference device
+    double pxPerMmX_ = 96 / 25.4;      // reference device
     double pxPerMmY_ = 96 / 25.4;
     Space st_;
     std::vector<Space> saved_;
-    bool drawable_ = true;         // the current transform can be inverted
+    bool drawable_ = true;  // the current transform can be inverted
     std::vector<HGDIOBJ> objects_;
 };
 

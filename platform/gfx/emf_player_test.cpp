@@ -107,11 +107,10 @@ TEST(EmfPlayer, FrameMapsOntoDestination)
         RECT dest;
         QPoint inside, outside;
     } cases[] = {
-        {{0, 0, 100, 100}, {25, 25}, {60, 60}},
-        {{0, 0, 200, 100}, {50, 25}, {25, 60}},   // stretched across
-        {{50, 20, 150, 120}, {75, 45}, {25, 25}},  // offset
-        {{100, 0, 0, 100}, {75, 25}, {25, 25}},    // mirrored left to right
-        {{0, 100, 100, 0}, {25, 75}, {25, 25}},    // mirrored top to bottom
+        {{0, 0, 100, 100}, {25, 25}, {60, 60}},   {{0, 0, 200, 100}, {50, 25}, {25, 60}},  // stretched across
+        {{50, 20, 150, 120}, {75, 45}, {25, 25}},                                          // offset
+        {{100, 0, 0, 100}, {75, 25}, {25, 25}},  // mirrored left to right
+        {{0, 100, 100, 0}, {25, 75}, {25, 25}},  // mirrored top to bottom
     };
     const QByteArray bytes = RedSquare().Bytes();
     for (const Case& c : cases) {
@@ -138,31 +137,36 @@ TEST(EmfPlayer, MapModesAndWorldTransforms)
         const char* name;
         std::function<void(Emf&)> build;
     } cases[] = {
-        {"anisotropic", [](Emf& e) {
+        {"anisotropic",
+         [](Emf& e) {
              e.Add(U_EMRSETMAPMODE_set(U_MM_ANISOTROPIC));
              e.Add(U_EMRSETWINDOWEXTEX_set(U_SIZEL{1000, 1000}));
              e.Add(U_EMRSETVIEWPORTEXTEX_set(U_SIZEL{100, 100}));
              e.Add(U_EMRSETWINDOWORGEX_set(Pt(-500, -500)));  // logical -500 lands on pixel 0
              e.Add(U_EMRRECTANGLE_set(Rc(-400, -400, -100, -100)));
          }},
-        {"scaled viewport", [](Emf& e) {
+        {"scaled viewport",
+         [](Emf& e) {
              e.Add(U_EMRSETMAPMODE_set(U_MM_ANISOTROPIC));
              e.Add(U_EMRSETWINDOWEXTEX_set(U_SIZEL{100, 100}));
              e.Add(U_EMRSETVIEWPORTEXTEX_set(U_SIZEL{400, 400}));
              e.Add(U_EMRSCALEVIEWPORTEXTEX_set(1, 2, 1, 2));  // 200 / 100: twice
              e.Add(U_EMRRECTANGLE_set(Rc(5, 5, 20, 20)));
          }},
-        {"himetric, y up", [](Emf& e) {
+        {"himetric, y up",
+         [](Emf& e) {
              // 0.01 mm units at 4 pixels per millimetre: 25 units a pixel.
              e.Add(U_EMRSETMAPMODE_set(U_MM_HIMETRIC));
              e.Add(U_EMRRECTANGLE_set(Rc(250, -250, 1000, -1000)));
          }},
-        {"world scale then offset", [](Emf& e) {
+        {"world scale then offset",
+         [](Emf& e) {
              e.Add(U_EMRSETWORLDTRANSFORM_set(xform_set(2, 0, 0, 2, 0, 0)));
              e.Add(U_EMRMODIFYWORLDTRANSFORM_set(xform_set(1, 0, 0, 1, 5, 5), U_MWT_LEFTMULTIPLY));
              e.Add(U_EMRRECTANGLE_set(Rc(0, 0, 15, 15)));  // (0+5)*2 = 10 .. (15+5)*2 = 40
          }},
-        {"world rotation", [](Emf& e) {
+        {"world rotation",
+         [](Emf& e) {
              // A quarter turn: x' = -y, y' = x, so logical (10..40, -40..-10) is the square.
              e.Add(U_EMRSETWORLDTRANSFORM_set(xform_set(0, 1, -1, 0, 0, 0)));
              e.Add(U_EMRRECTANGLE_set(Rc(10, -40, 40, -10)));
@@ -186,7 +190,8 @@ TEST(EmfPlayer, PensBrushesAndHatches)
 {
     Emf e;
     // A geometric pen 6 units wide scales with the picture; a cosmetic one stays one pixel.
-    U_EXTLOGPEN* elp = extlogpen_set(U_PS_GEOMETRIC | U_PS_SOLID | U_PS_ENDCAP_FLAT, 6, U_BS_SOLID, Col(kBlue), 0, 0, nullptr);
+    U_EXTLOGPEN* elp = extlogpen_set(U_PS_GEOMETRIC | U_PS_SOLID | U_PS_ENDCAP_FLAT, 6, U_BS_SOLID,
+                                     Col(kBlue), 0, 0, nullptr);
     e.Add(U_EMREXTCREATEPEN_set(1, nullptr, 0, nullptr, elp));
     std::free(elp);
     e.Add(U_EMRSELECTOBJECT_set(1));
@@ -209,7 +214,8 @@ TEST(EmfPlayer, PensBrushesAndHatches)
     // Hatch lines in red with white left between them.
     int red = 0, white = 0;
     for (int y = 42; y < 86; ++y)
-        for (int x = 2; x < 46; ++x) (p.At(x, y) == kRed ? red : white) += p.At(x, y) == kRed || p.At(x, y) == kWhite;
+        for (int x = 2; x < 46; ++x)
+            (p.At(x, y) == kRed ? red : white) += p.At(x, y) == kRed || p.At(x, y) == kWhite;
     EXPECT_GT(red, 100);
     EXPECT_GT(white, 800);
     EXPECT_EQ(p.At(70, 70), kBlack);
@@ -231,7 +237,8 @@ TEST(EmfPlayer, PatternBrushesAndDashes)
         mpx[4 * i + 1] = mpx[4 * i + 2] = mpx[4 * i + 3] = 0;
     }
     uint32_t dashes[] = {6, 6};
-    U_EXTLOGPEN* elp = extlogpen_set(U_PS_GEOMETRIC | U_PS_USERSTYLE | U_PS_ENDCAP_FLAT, 2, U_BS_SOLID, Col(kBlack), 0, 2, dashes);
+    U_EXTLOGPEN* elp = extlogpen_set(U_PS_GEOMETRIC | U_PS_USERSTYLE | U_PS_ENDCAP_FLAT, 2, U_BS_SOLID,
+                                     Col(kBlack), 0, 2, dashes);
     Emf e;
     e.NullPen();
     e.Add(U_EMRCREATEDIBPATTERNBRUSHPT_set(1, U_DIB_RGB_COLORS, bmi, 16, px));
@@ -298,19 +305,29 @@ TEST(EmfPlayer, PathsAndClipping)
         std::function<void(Emf&)> clip;
         QPoint in, out;
     } cases[] = {
-        {"clip path", [](Emf& e) {
+        {"clip path",
+         [](Emf& e) {
              e.Add(U_EMRBEGINPATH_set());
              e.Add(U_EMRELLIPSE_set(Rc(10, 10, 49, 49)));
              e.Add(U_EMRENDPATH_set());
              e.Add(U_EMRSELECTCLIPPATH_set(U_RGN_COPY));
-         }, {30, 30}, {12, 12}},
-        {"intersect", [](Emf& e) { e.Add(U_EMRINTERSECTCLIPRECT_set(Rc(20, 20, 40, 40))); }, {30, 30}, {45, 30}},
+         },
+         {30, 30},
+         {12, 12}},
+        {"intersect",
+         [](Emf& e) { e.Add(U_EMRINTERSECTCLIPRECT_set(Rc(20, 20, 40, 40))); },
+         {30, 30},
+         {45, 30}},
         {"exclude", [](Emf& e) { e.Add(U_EMREXCLUDECLIPRECT_set(Rc(20, 20, 40, 40))); }, {45, 30}, {30, 30}},
-        {"offset", [](Emf& e) {
+        {"offset",
+         [](Emf& e) {
              e.Add(U_EMRINTERSECTCLIPRECT_set(Rc(0, 0, 20, 20)));
              e.Add(U_EMROFFSETCLIPRGN_set(Pt(50, 50)));
-         }, {60, 60}, {10, 10}},
-        {"region, then meta region", [](Emf& e) {
+         },
+         {60, 60},
+         {10, 10}},
+        {"region, then meta region",
+         [](Emf& e) {
              U_RECTL rects[] = {Rc(0, 0, 30, 100)};
              U_RGNDATA* rd = rgndata_set(rgndataheader_set(1, rects[0]), rects);
              e.Add(U_EMREXTSELECTCLIPRGN_set(U_RGN_COPY, rd));
@@ -318,7 +335,9 @@ TEST(EmfPlayer, PathsAndClipping)
              e.Add(U_EMRSETMETARGN_set());
              // The clip after the meta region cannot widen past it.
              e.NoClip();
-         }, {20, 50}, {40, 50}},
+         },
+         {20, 50},
+         {40, 50}},
     };
     for (const Case& c : cases) {
         Emf e;
@@ -416,14 +435,16 @@ TEST(EmfPlayer, TextLandsInItsBox)
 {
     // A 20-unit font, text hanging from its top-left reference point, and an
     // opaque box behind a second string.
-    U_LOGFONT lf = logfont_set(-20, 0, 0, 0, U_FW_NORMAL, 0, 0, 0, U_ANSI_CHARSET, 0, 0, U_NONANTIALIASED_QUALITY, 0, nullptr);
+    U_LOGFONT lf = logfont_set(-20, 0, 0, 0, U_FW_NORMAL, 0, 0, 0, U_ANSI_CHARSET, 0, 0,
+                               U_NONANTIALIASED_QUALITY, 0, nullptr);
     const uint16_t face[] = {'D', 'e', 'j', 'a', 'V', 'u', ' ', 'S', 'a', 'n', 's', 0};
     std::memcpy(lf.lfFaceName, face, sizeof face);
     const auto text = [](int x, int y, const char16_t* s, uint32_t opts, U_RECTL rc) {
         const uint32_t n = uint32_t(std::char_traits<char16_t>::length(s));
         std::vector<uint32_t> dx(n, 12);
         char* t = emrtext_set(Pt(x, y), n, 2, const_cast<char16_t*>(s), opts, rc, dx.data());
-        char* rec = U_EMREXTTEXTOUTW_set(Rc(0, 0, -1, -1), U_GM_COMPATIBLE, 1, 1, reinterpret_cast<PU_EMRTEXT>(t));
+        char* rec =
+            U_EMREXTTEXTOUTW_set(Rc(0, 0, -1, -1), U_GM_COMPATIBLE, 1, 1, reinterpret_cast<PU_EMRTEXT>(t));
         std::free(t);
         return rec;
     };
@@ -459,7 +480,8 @@ TEST(EmfPlayer, CompatibleTextStaysUprightWhenTheMapModeTurnsYUp)
 {
     // A 40-pixel "T" in hundredths of a millimetre, y up, hanging from
     // reference pixel (10, 10): its bar must be on top, as on screen.
-    U_LOGFONT lf = logfont_set(-1000, 0, 0, 0, U_FW_BOLD, 0, 0, 0, U_ANSI_CHARSET, 0, 0, U_NONANTIALIASED_QUALITY, 0, nullptr);
+    U_LOGFONT lf = logfont_set(-1000, 0, 0, 0, U_FW_BOLD, 0, 0, 0, U_ANSI_CHARSET, 0, 0,
+                               U_NONANTIALIASED_QUALITY, 0, nullptr);
     Emf e;
     e.Add(U_EMRSETMAPMODE_set(U_MM_HIMETRIC));
     e.Add(U_EMREXTCREATEFONTINDIRECTW_set(1, reinterpret_cast<const char*>(&lf), nullptr));
@@ -499,7 +521,8 @@ TEST(EmfPlayer, EightBitTextInTheFontsCodePage)
         {U_ANSI_CHARSET, "A\xe9", {9, 9}, 28},
     };
     for (const Case& c : cases) {
-        U_LOGFONT lf = logfont_set(-20, 0, 0, 0, U_FW_NORMAL, 0, 0, 0, c.charset, 0, 0, U_NONANTIALIASED_QUALITY, 0, nullptr);
+        U_LOGFONT lf = logfont_set(-20, 0, 0, 0, U_FW_NORMAL, 0, 0, 0, c.charset, 0, 0,
+                                   U_NONANTIALIASED_QUALITY, 0, nullptr);
         Emf e;
         e.Add(U_EMREXTCREATEFONTINDIRECTW_set(1, reinterpret_cast<const char*>(&lf), nullptr));
         e.Add(U_EMRSELECTOBJECT_set(1));
@@ -508,7 +531,8 @@ TEST(EmfPlayer, EightBitTextInTheFontsCodePage)
         e.Add(U_EMRSETTEXTALIGN_set(U_TA_UPDATECP));
         e.Add(U_EMRMOVETOEX_set(Pt(10, 20)));
         std::vector<uint32_t> dx = c.dx;
-        char* t = emrtext_set(Pt(0, 0), uint32_t(c.bytes.size()), 1, const_cast<char*>(c.bytes.data()), 0, Rc(0, 0, 0, 0), dx.data());
+        char* t = emrtext_set(Pt(0, 0), uint32_t(c.bytes.size()), 1, const_cast<char*>(c.bytes.data()), 0,
+                              Rc(0, 0, 0, 0), dx.data());
         e.Add(U_EMREXTTEXTOUTA_set(Rc(0, 0, -1, -1), U_GM_COMPATIBLE, 1, 1, reinterpret_cast<PU_EMRTEXT>(t)));
         std::free(t);
         e.Add(U_EMRLINETO_set(Pt(c.end, 95)));
@@ -529,15 +553,16 @@ TEST(EmfPlayer, StretchDibitsAndBitBlt)
     // A 2 x 2 24-bit bitmap, bottom row first: blue, white / red, green.
     U_BITMAPINFOHEADER bh = bitmapinfoheader_set(2, 2, 1, 24, U_BI_RGB, 16, 0, 0, 0, 0);
     U_BITMAPINFO* bmi = bitmapinfo_set(bh, nullptr);
-    char px[16] = {char(255), 0, 0, char(255), char(255), char(255), 0, 0,
-                   0, 0, char(255), 0, char(255), 0, 0, 0};
+    char px[16] = {char(255), 0, 0,         char(255), char(255), char(255), 0, 0,
+                   0,         0, char(255), 0,         char(255), 0,         0, 0};
     Emf e;
     e.Add(U_EMRSTRETCHDIBITS_set(Rc(0, 0, 39, 39), Pt(0, 0), Pt(40, 40), Pt(0, 0), Pt(2, 2), U_DIB_RGB_COLORS,
                                  U_SRCCOPY, bmi, 16, px));
     e.Add(U_EMRBITBLT_set(Rc(60, 60, 61, 61), Pt(60, 60), Pt(2, 2), Pt(0, 0), xform_set(1, 0, 0, 1, 0, 0),
                           Col(kWhite), U_DIB_RGB_COLORS, U_SRCCOPY, bmi, 16, px));
     e.Add(U_EMRSTRETCHBLT_set(Rc(60, 0, 99, 39), Pt(60, 0), Pt(40, 40), Pt(0, 0), Pt(2, 2),
-                              xform_set(1, 0, 0, 1, 0, 0), Col(kWhite), U_DIB_RGB_COLORS, U_SRCCOPY, bmi, 16, px));
+                              xform_set(1, 0, 0, 1, 0, 0), Col(kWhite), U_DIB_RGB_COLORS, U_SRCCOPY, bmi, 16,
+                              px));
     std::free(bmi);
     Picture p;
     ASSERT_TRUE(p.Play(e.Bytes()));
@@ -560,13 +585,66 @@ TEST(EmfPlayer, MaskBltThroughAScaledPicture)
     // writer of this record points the source's rows at the mask: written by
     // hand, bitmaps after the 128 bytes of fields.
     const uint32_t one = 0x3f800000;  // 1.0f
-    std::vector<uint32_t> w = {U_EMR_MASKBLT, 240, 0, 0, 1, 1, 0, 0, 2, 2, 0xAACC0020u, 0, 0,
-                               one, 0, 0, one, 0, 0, 0xFFFFFF, U_DIB_RGB_COLORS, 128, 40, 168, 16,
-                               0, 0, U_DIB_RGB_COLORS, 184, 48, 232, 8,
-                               40, 2, 2, 1 | 24u << 16, 0, 16, 0, 0, 0, 0,  // source header
-                               0xFF0000FF, 0x0000FFFF, 0x00FF0000, 0x000000FF,  // blue, white / red, green
-                               40, 2, 2, 1 | 1u << 16, 0, 8, 0, 0, 2, 0, 0x000000, 0xFFFFFF,  // mask header
-                               0x40, 0x80};  // mask rows, bottom first
+    std::vector<uint32_t> w = {U_EMR_MASKBLT,
+                               240,
+                               0,
+                               0,
+                               1,
+                               1,
+                               0,
+                               0,
+                               2,
+                               2,
+                               0xAACC0020u,
+                               0,
+                               0,
+                               one,
+                               0,
+                               0,
+                               one,
+                               0,
+                               0,
+                               0xFFFFFF,
+                               U_DIB_RGB_COLORS,
+                               128,
+                               40,
+                               168,
+                               16,
+                               0,
+                               0,
+                               U_DIB_RGB_COLORS,
+                               184,
+                               48,
+                               232,
+                               8,
+                               40,
+                               2,
+                               2,
+                               1 | 24u << 16,
+                               0,
+                               16,
+                               0,
+                               0,
+                               0,
+                               0,  // source header
+                               0xFF0000FF,
+                               0x0000FFFF,
+                               0x00FF0000,
+                               0x000000FF,  // blue, white / red, green
+                               40,
+                               2,
+                               2,
+                               1 | 1u << 16,
+                               0,
+                               8,
+                               0,
+                               0,
+                               2,
+                               0,
+                               0x000000,
+                               0xFFFFFF,  // mask header
+                               0x40,
+                               0x80};  // mask rows, bottom first
     ASSERT_EQ(w.size() * 4, 240u);
     Emf e;
     e.Raw(w);
@@ -582,8 +660,11 @@ TEST(EmfPlayer, MaskBltThroughAScaledPicture)
 
 TEST(EmfPlayer, GradientFill)
 {
-    U_TRIVERTEX v[] = {{0, 0, 0xFF00, 0, 0, 0}, {100, 40, 0, 0, 0xFF00, 0},
-                       {0, 50, 0xFF00, 0, 0, 0}, {100, 50, 0, 0xFF00, 0, 0}, {50, 100, 0, 0, 0xFF00, 0}};
+    U_TRIVERTEX v[] = {{0, 0, 0xFF00, 0, 0, 0},
+                       {100, 40, 0, 0, 0xFF00, 0},
+                       {0, 50, 0xFF00, 0, 0, 0},
+                       {100, 50, 0, 0xFF00, 0, 0},
+                       {50, 100, 0, 0, 0xFF00, 0}};
     const uint32_t rect[] = {0, 1};
     const uint32_t tri[] = {0, 1, 2};  // into the record's own three vertices
     Emf e;
@@ -607,16 +688,17 @@ TEST(EmfPlayer, ObjectTableMisuseIsIgnored)
 {
     Emf e(2500, 2500, 4);  // slots 1..3
     e.Brush(1, kRed).NullPen();
-    e.Add(U_EMRCREATEBRUSHINDIRECT_set(0, logbrush_set(U_BS_SOLID, Col(kBlue), 0)));  // the metafile's own slot
+    e.Add(
+        U_EMRCREATEBRUSHINDIRECT_set(0, logbrush_set(U_BS_SOLID, Col(kBlue), 0)));  // the metafile's own slot
     e.Add(U_EMRCREATEBRUSHINDIRECT_set(9, logbrush_set(U_BS_SOLID, Col(kBlue), 0)));  // past the table
     e.Add(U_EMRSELECTOBJECT_set(0));
     e.Add(U_EMRSELECTOBJECT_set(9));
-    e.Add(U_EMRSELECTOBJECT_set(3));                       // empty slot
-    e.Add(U_EMRSELECTOBJECT_set(0x80000000u | 77));        // no such stock object
+    e.Add(U_EMRSELECTOBJECT_set(3));                 // empty slot
+    e.Add(U_EMRSELECTOBJECT_set(0x80000000u | 77));  // no such stock object
     e.Add(U_EMRDELETEOBJECT_set(2));
-    e.Add(U_EMRDELETEOBJECT_set(1));                       // deleted while selected: still draws
+    e.Add(U_EMRDELETEOBJECT_set(1));  // deleted while selected: still draws
     e.Add(U_EMRRECTANGLE_set(Rc(10, 10, 40, 40)));
-    e.Add(U_EMRSELECTOBJECT_set(1));                       // gone now
+    e.Add(U_EMRSELECTOBJECT_set(1));  // gone now
     e.Add(U_EMRCREATEBRUSHINDIRECT_set(2, logbrush_set(U_BS_SOLID, Col(kGreen), 0)));
     e.Add(U_EMRCREATEBRUSHINDIRECT_set(2, logbrush_set(U_BS_SOLID, Col(kBlue), 0)));  // slot reused
     e.Add(U_EMRSELECTOBJECT_set(2));
@@ -636,7 +718,8 @@ TEST(EmfPlayer, RangePlaysOnlyItsRecords)
     // rectangle on, the default white brush and black pen draw it.
     Picture p;
     p.img.fill(0xFF808080);
-    ASSERT_TRUE(PlayEnhMetaFileRange(p.dc.get(), mf, QRectF(0, 0, 100, 100), QTransform(), 4, mf->records.size()));
+    ASSERT_TRUE(
+        PlayEnhMetaFileRange(p.dc.get(), mf, QRectF(0, 0, 100, 100), QTransform(), 4, mf->records.size()));
     EXPECT_EQ(p.At(25, 25), kWhite);
     EXPECT_EQ(p.At(10, 25), kBlack);
     EXPECT_EQ(p.At(60, 60), 0xFF808080);
@@ -675,9 +758,11 @@ TEST(EmfPlayer, DamagedRecordsAreSkipped)
     char px[16] = {};
     e.Add(U_EMRSTRETCHDIBITS_set(Rc(0, 0, 9, 9), Pt(0, 0), Pt(10, 10), Pt(0, 0), Pt(2, 2), U_DIB_RGB_COLORS,
                                  U_SRCCOPY, bmi, 16, px));
-    e.Add(U_EMRSETDIBITSTODEVICE_set(Rc(0, 0, 1, 1), Pt(0, 0), Pt(0, 0), Pt(2, 2), U_DIB_RGB_COLORS, 0, 2, bmi, 16, px));
-    e.Add(U_EMRALPHABLEND_set(Rc(0, 0, 9, 9), Pt(0, 0), Pt(10, 10), Pt(0, 0), Pt(2, 2), xform_set(1, 0, 0, 1, 0, 0),
-                              Col(kWhite), U_DIB_RGB_COLORS, U_BLEND{0, 0, 128, 0}, bmi, 16, px));
+    e.Add(U_EMRSETDIBITSTODEVICE_set(Rc(0, 0, 1, 1), Pt(0, 0), Pt(0, 0), Pt(2, 2), U_DIB_RGB_COLORS, 0, 2,
+                                     bmi, 16, px));
+    e.Add(U_EMRALPHABLEND_set(Rc(0, 0, 9, 9), Pt(0, 0), Pt(10, 10), Pt(0, 0), Pt(2, 2),
+                              xform_set(1, 0, 0, 1, 0, 0), Col(kWhite), U_DIB_RGB_COLORS,
+                              U_BLEND{0, 0, 128, 0}, bmi, 16, px));
     e.Add(U_EMRCREATEDIBPATTERNBRUSHPT_set(2, U_DIB_RGB_COLORS, bmi, 16, px));
     std::free(bmi);
     const char16_t s[] = u"AB";
@@ -702,9 +787,11 @@ TEST(EmfPlayer, DamagedRecordsAreSkipped)
     t = emrtext_set(Pt(5, 30), 3, 1, sj, U_ETO_CLIPPED, Rc(0, 0, 30, 40), dx3);
     e.Add(U_EMREXTTEXTOUTA_set(Rc(0, 0, -1, -1), U_GM_COMPATIBLE, 1, 1, reinterpret_cast<PU_EMRTEXT>(t)));
     std::free(t);
-    e.Add(U_EMRSMALLTEXTOUT_set(Pt(3, 3), 2, U_ETO_SMALL_CHARS, U_GM_COMPATIBLE, 1, 1, Rc(0, 0, 10, 10), "ab"));
+    e.Add(
+        U_EMRSMALLTEXTOUT_set(Pt(3, 3), 2, U_ETO_SMALL_CHARS, U_GM_COMPATIBLE, 1, 1, Rc(0, 0, 10, 10), "ab"));
     uint32_t dashes[] = {3, 1, 2};
-    U_EXTLOGPEN* elp = extlogpen_set(U_PS_GEOMETRIC | U_PS_USERSTYLE, 3, U_BS_SOLID, Col(kBlue), 0, 3, dashes);
+    U_EXTLOGPEN* elp =
+        extlogpen_set(U_PS_GEOMETRIC | U_PS_USERSTYLE, 3, U_BS_SOLID, Col(kBlue), 0, 3, dashes);
     e.Add(U_EMREXTCREATEPEN_set(4, nullptr, 0, nullptr, elp));
     std::free(elp);
     e.Add(U_EMRSELECTOBJECT_set(4));
@@ -725,13 +812,15 @@ TEST(EmfPlayer, DamagedRecordsAreSkipped)
     e.Add(U_EMRSELECTOBJECT_set(5));
     e.Add(U_EMRROUNDRECT_set(Rc(2, 2, 50, 50), U_SIZEL{8, 8}));
     bmi = bitmapinfo_set(bh, nullptr);
-    e.Add(U_EMRMASKBLT_set(Rc(0, 0, 7, 7), Pt(0, 0), Pt(8, 8), Pt(0, 0), xform_set(1, 0, 0, 1, 0, 0), Col(kWhite),
-                           U_DIB_RGB_COLORS, Pt(0, 0), U_DIB_RGB_COLORS, 0xAACC0020u, bmi, 16, px, mbmi, 32, mpx));
+    e.Add(U_EMRMASKBLT_set(Rc(0, 0, 7, 7), Pt(0, 0), Pt(8, 8), Pt(0, 0), xform_set(1, 0, 0, 1, 0, 0),
+                           Col(kWhite), U_DIB_RGB_COLORS, Pt(0, 0), U_DIB_RGB_COLORS, 0xAACC0020u, bmi, 16,
+                           px, mbmi, 32, mpx));
     U_POINTL plg[3] = {{10, 0}, {20, 10}, {0, 10}};
     e.Add(U_EMRPLGBLT_set(Rc(0, 0, 20, 10), plg, Pt(0, 0), Pt(2, 2), xform_set(1, 0, 0, 1, 0, 0), Col(kWhite),
                           U_DIB_RGB_COLORS, Pt(0, 0), U_DIB_RGB_COLORS, bmi, 16, px, mbmi, 32, mpx));
     e.Add(U_EMRTRANSPARENTBLT_set(Rc(0, 0, 9, 9), Pt(0, 0), Pt(10, 10), Pt(0, 0), Pt(2, 2),
-                                  xform_set(1, 0, 0, 1, 0, 0), Col(kWhite), U_DIB_RGB_COLORS, 0, bmi, 16, px));
+                                  xform_set(1, 0, 0, 1, 0, 0), Col(kWhite), U_DIB_RGB_COLORS, 0, bmi, 16,
+                                  px));
     std::free(bmi);
     std::free(mbmi);
     // libuemf takes the palette by value and keeps one entry: written by hand.

@@ -35,10 +35,7 @@ public:
     size_t pos() const { return pos_; }
     size_t left() const { return ok_ ? n_ - pos_ : 0; }
     // True when `count` elements of `size` bytes lie ahead (count from the file).
-    bool Has(uint64_t count, uint64_t size) const
-    {
-        return ok_ && size != 0 && count <= (n_ - pos_) / size;
-    }
+    bool Has(uint64_t count, uint64_t size) const { return ok_ && size != 0 && count <= (n_ - pos_) / size; }
     const uint8_t* Take(size_t bytes)
     {
         if (!ok_ || bytes > n_ - pos_) {
@@ -89,7 +86,15 @@ private:
 };
 
 // Graphics units.
-enum Unit : uint32_t { kUnitWorld = 0, kUnitDisplay = 1, kUnitPixel = 2, kUnitPoint = 3, kUnitInch = 4, kUnitDocument = 5, kUnitMillimeter = 6 };
+enum Unit : uint32_t {
+    kUnitWorld = 0,
+    kUnitDisplay = 1,
+    kUnitPixel = 2,
+    kUnitPoint = 3,
+    kUnitInch = 4,
+    kUnitDocument = 5,
+    kUnitMillimeter = 6
+};
 // Reference-device pixels per unit at a logical resolution; 0 for an unknown unit.
 double PixelsPerUnit(uint32_t unit, double dpi);
 
@@ -100,13 +105,13 @@ std::vector<QRectF> ReadRects(Reader& r, uint32_t count, bool compressed);
 
 struct Brush {
     enum Kind { kSolid, kHatch, kTexture, kPathGradient, kLinearGradient } kind = kSolid;
-    QColor color{Qt::black};     // solid
-    int hatchStyle = 0;          // hatch
+    QColor color{Qt::black};  // solid
+    int hatchStyle = 0;       // hatch
     QColor fore, back;
-    QImage texture;              // texture, premultiplied
-    uint32_t wrap = 0;           // texture and gradients
-    QTransform transform;        // brush space -> world
-    QRectF rect;                 // linear gradient: colours run along x across it
+    QImage texture;        // texture, premultiplied
+    uint32_t wrap = 0;     // texture and gradients
+    QTransform transform;  // brush space -> world
+    QRectF rect;           // linear gradient: colours run along x across it
     QGradientStops stops;
     std::shared_ptr<Gdiplus::PathGradientBrush> pathGradient;
 };
@@ -145,7 +150,7 @@ struct Font {
 
 struct StringFormat {
     uint32_t flags = 0;
-    uint32_t align = 0;      // 0 near, 1 centre, 2 far
+    uint32_t align = 0;  // 0 near, 1 centre, 2 far
     uint32_t lineAlign = 0;
     // Space before and after the text, in ems; a drawing with no format
     // object gets the default's sixth of an em.
@@ -155,12 +160,12 @@ struct StringFormat {
 // ImageAttributes and custom line caps are recognised but not kept.
 struct Ignored {};
 
-using Object = std::variant<std::monostate, Brush, Pen, QPainterPath, Region, Image, Font,
-                            StringFormat, Ignored>;
+using Object =
+    std::variant<std::monostate, Brush, Pen, QPainterPath, Region, Image, Font, StringFormat, Ignored>;
 
-constexpr uint32_t kObjectBrush = 1, kObjectPen = 2, kObjectPath = 3, kObjectRegion = 4,
-                   kObjectImage = 5, kObjectFont = 6, kObjectStringFormat = 7,
-                   kObjectImageAttributes = 8, kObjectCustomLineCap = 9;
+constexpr uint32_t kObjectBrush = 1, kObjectPen = 2, kObjectPath = 3, kObjectRegion = 4, kObjectImage = 5,
+                   kObjectFont = 6, kObjectStringFormat = 7, kObjectImageAttributes = 8,
+                   kObjectCustomLineCap = 9;
 
 // An object from its serialised form; nullopt when damaged.
 std::optional<Object> ParseObject(uint32_t type, Reader r);

@@ -50,14 +50,20 @@ QRectF Reader::RectF()
 double PixelsPerUnit(uint32_t unit, double dpi)
 {
     switch (unit) {
-    case kUnitWorld:
-    case kUnitDisplay:
-    case kUnitPixel: return 1;
-    case kUnitPoint: return dpi / 72.0;
-    case kUnitInch: return dpi;
-    case kUnitDocument: return dpi / 300.0;
-    case kUnitMillimeter: return dpi / 25.4;
-    default: return 0;
+        case kUnitWorld:
+        case kUnitDisplay:
+        case kUnitPixel:
+            return 1;
+        case kUnitPoint:
+            return dpi / 72.0;
+        case kUnitInch:
+            return dpi;
+        case kUnitDocument:
+            return dpi / 300.0;
+        case kUnitMillimeter:
+            return dpi / 25.4;
+        default:
+            return 0;
     }
 }
 
@@ -116,7 +122,8 @@ QColor Mix(const QColor& a, const QColor& b, double t)
 {
     t = std::clamp(t, 0.0, 1.0);
     auto m = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
-    return QColor(m(a.red(), b.red()), m(a.green(), b.green()), m(a.blue(), b.blue()), m(a.alpha(), b.alpha()));
+    return QColor(m(a.red(), b.red()), m(a.green(), b.green()), m(a.blue(), b.blue()),
+                  m(a.alpha(), b.alpha()));
 }
 
 // Preset colours (positions and colours) or blend factors (positions and
@@ -144,8 +151,8 @@ bool ReadFactors(Reader& r, const QColor& start, const QColor& end, std::vector<
     return r.ok();
 }
 
-constexpr uint32_t kBrushPath = 0x01, kBrushTransform = 0x02, kBrushPreset = 0x04,
-                   kBrushBlendH = 0x08, kBrushBlendV = 0x10, kBrushFocus = 0x40;
+constexpr uint32_t kBrushPath = 0x01, kBrushTransform = 0x02, kBrushPreset = 0x04, kBrushBlendH = 0x08,
+                   kBrushBlendV = 0x10, kBrushFocus = 0x40;
 
 std::optional<Image> ParseImage(Reader& r);
 
@@ -271,8 +278,10 @@ QImage DecodePixels(Reader& r, int w, int h, int stride, int32_t format)
     const uint8_t* bits = r.Take(size_t(h) * size_t(stride));
     if (!bits) return {};
     const bool alpha = format == kPf32Argb || format == kPf32Pargb || format == kPf1555 || !palette.empty();
-    QImage img(w, h, format == kPf32Pargb ? QImage::Format_ARGB32_Premultiplied
-                                          : alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QImage img(w, h,
+               format == kPf32Pargb ? QImage::Format_ARGB32_Premultiplied
+               : alpha              ? QImage::Format_ARGB32
+                                    : QImage::Format_RGB32);
     if (img.isNull()) return {};
     for (int y = 0; y < h; ++y) {
         const uint8_t* s = bits + size_t(y) * size_t(stride);
@@ -280,29 +289,31 @@ QImage DecodePixels(Reader& r, int w, int h, int stride, int32_t format)
         for (int x = 0; x < w; ++x) {
             QRgb c = 0;
             switch (bpp) {
-            case 1:
-            case 4:
-            case 8: {
-                const int shift = 8 - bpp - (x * bpp) % 8;
-                const int i = (s[(x * bpp) / 8] >> shift) & ((1 << bpp) - 1);
-                c = size_t(i) < palette.size() ? palette[size_t(i)] : 0;
-                break;
-            }
-            case 16: {
-                const int v = s[2 * x] | s[2 * x + 1] << 8;
-                if (format == kPf565)
-                    c = qRgb((v >> 11) * 255 / 31, ((v >> 5) & 63) * 255 / 63, (v & 31) * 255 / 31);
-                else
-                    c = qRgba(((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31, (v & 31) * 255 / 31,
-                              format == kPf1555 ? ((v & 0x8000) ? 255 : 0) : 255);
-                break;
-            }
-            case 24: c = qRgb(s[3 * x + 2], s[3 * x + 1], s[3 * x]); break;
-            default:
-                c = qRgba(s[4 * x + 2], s[4 * x + 1], s[4 * x], format == kPf32Rgb ? 255 : s[4 * x + 3]);
-                if (format == kPf32Pargb && qAlpha(c) < std::max({qRed(c), qGreen(c), qBlue(c)}))
-                    c = qRgba(qRed(c), qGreen(c), qBlue(c), std::max({qRed(c), qGreen(c), qBlue(c)}));
-                break;
+                case 1:
+                case 4:
+                case 8: {
+                    const int shift = 8 - bpp - (x * bpp) % 8;
+                    const int i = (s[(x * bpp) / 8] >> shift) & ((1 << bpp) - 1);
+                    c = size_t(i) < palette.size() ? palette[size_t(i)] : 0;
+                    break;
+                }
+                case 16: {
+                    const int v = s[2 * x] | s[2 * x + 1] << 8;
+                    if (format == kPf565)
+                        c = qRgb((v >> 11) * 255 / 31, ((v >> 5) & 63) * 255 / 63, (v & 31) * 255 / 31);
+                    else
+                        c = qRgba(((v >> 10) & 31) * 255 / 31, ((v >> 5) & 31) * 255 / 31,
+                                  (v & 31) * 255 / 31, format == kPf1555 ? ((v & 0x8000) ? 255 : 0) : 255);
+                    break;
+                }
+                case 24:
+                    c = qRgb(s[3 * x + 2], s[3 * x + 1], s[3 * x]);
+                    break;
+                default:
+                    c = qRgba(s[4 * x + 2], s[4 * x + 1], s[4 * x], format == kPf32Rgb ? 255 : s[4 * x + 3]);
+                    if (format == kPf32Pargb && qAlpha(c) < std::max({qRed(c), qGreen(c), qBlue(c)}))
+                        c = qRgba(qRed(c), qGreen(c), qBlue(c), std::max({qRed(c), qGreen(c), qBlue(c)}));
+                    break;
             }
             d[x] = c;
         }
@@ -371,8 +382,8 @@ std::optional<Image> ParseImage(Reader& r)
 
 constexpr uint32_t kPenTransform = 0x1, kPenStartCap = 0x2, kPenEndCap = 0x4, kPenJoin = 0x8,
                    kPenMiter = 0x10, kPenLineStyle = 0x20, kPenDashCap = 0x40, kPenDashOffset = 0x80,
-                   kPenDashes = 0x100, kPenAlignment = 0x200, kPenCompound = 0x400,
-                   kPenCustomStart = 0x800, kPenCustomEnd = 0x1000;
+                   kPenDashes = 0x100, kPenAlignment = 0x200, kPenCompound = 0x400, kPenCustomStart = 0x800,
+                   kPenCustomEnd = 0x1000;
 
 std::optional<Pen> ParsePen(Reader& r)
 {
@@ -439,47 +450,57 @@ bool ParseNode(Reader& r, Region& out, int depth, int& budget)
     const uint32_t type = r.U32();
     if (!r.ok()) return false;
     switch (type) {
-    case kNodeRect: {
-        const QRectF rc = r.RectF();
-        out.path.addRect(rc.normalized());
-        return r.ok();
-    }
-    case kNodePath: {
-        const int32_t size = r.I32();
-        if (size < 0) return false;
-        Reader sub = r.Sub(size_t(size));
-        const std::optional<QPainterPath> p = ParsePath(sub);
-        if (!p) return false;
-        out.path = *p;
-        return true;
-    }
-    case kNodeEmpty: return true;
-    case kNodeInfinite: out.infinite = true; return true;
-    case kNodeAnd:
-    case kNodeOr:
-    case kNodeXor:
-    case kNodeExclude:
-    case kNodeComplement: {
-        Region a, b;
-        if (!ParseNode(r, a, depth + 1, budget) || !ParseNode(r, b, depth + 1, budget)) return false;
-        const QPainterPath pa = a.infinite ? Everything() : a.path;
-        const QPainterPath pb = b.infinite ? Everything() : b.path;
-        switch (type) {
-        case kNodeAnd:
-            out.infinite = a.infinite && b.infinite;
-            if (!out.infinite) out.path = a.infinite ? pb : b.infinite ? pa : pa.intersected(pb);
-            break;
-        case kNodeOr:
-            out.infinite = a.infinite || b.infinite;
-            if (!out.infinite) out.path = pa.united(pb);
-            break;
-        case kNodeXor: out.path = pa.united(pb).subtracted(pa.intersected(pb)); break;
-        case kNodeExclude: out.path = pa.subtracted(pb); break;
-        default: out.path = pb.subtracted(pa); break;
+        case kNodeRect: {
+            const QRectF rc = r.RectF();
+            out.path.addRect(rc.normalized());
+            return r.ok();
         }
-        return true;
-    }
-    default: return false;
+        case kNodePath: {
+            const int32_t size = r.I32();
+            if (size < 0) return false;
+            Reader sub = r.Sub(size_t(size));
+            const std::optional<QPainterPath> p = ParsePath(sub);
+            if (!p) return false;
+            out.path = *p;
+            return true;
+        }
+        case kNodeEmpty:
+            return true;
+        case kNodeInfinite:
+            out.infinite = true;
+            return true;
+        case kNodeAnd:
+        case kNodeOr:
+        case kNodeXor:
+        case kNodeExclude:
+        case kNodeComplement: {
+            Region a, b;
+            if (!ParseNode(r, a, depth + 1, budget) || !ParseNode(r, b, depth + 1, budget)) return false;
+            const QPainterPath pa = a.infinite ? Everything() : a.path;
+            const QPainterPath pb = b.infinite ? Everything() : b.path;
+            switch (type) {
+                case kNodeAnd:
+                    out.infinite = a.infinite && b.infinite;
+                    if (!out.infinite) out.path = a.infinite ? pb : b.infinite ? pa : pa.intersected(pb);
+                    break;
+                case kNodeOr:
+                    out.infinite = a.infinite || b.infinite;
+                    if (!out.infinite) out.path = pa.united(pb);
+                    break;
+                case kNodeXor:
+                    out.path = pa.united(pb).subtracted(pa.intersected(pb));
+                    break;
+                case kNodeExclude:
+                    out.path = pa.subtracted(pb);
+                    break;
+                default:
+                    out.path = pb.subtracted(pa);
+                    break;
+            }
+            return true;
+        }
+        default:
+            return false;
     }
 }
 
@@ -596,8 +617,7 @@ std::optional<QPainterPath> ParsePath(Reader& r)
     const uint32_t count = r.U32();
     const uint32_t flags = r.U32();
     if (!r.ok()) return std::nullopt;
-    const std::vector<QPointF> pts =
-        ReadPoints(r, count, flags & kPathCompressed, flags & kPathRelative);
+    const std::vector<QPointF> pts = ReadPoints(r, count, flags & kPathCompressed, flags & kPathRelative);
     if (!r.ok()) return std::nullopt;
     std::vector<uint8_t> types;
     types.reserve(count);
@@ -629,31 +649,32 @@ std::optional<Brush> ParseBrush(Reader& r)
     if (!r.ok()) return std::nullopt;
     bool ok = false;
     switch (type) {
-    case 0:
-        b.kind = Brush::kSolid;
-        b.color = r.Argb();
-        ok = r.ok();
-        break;
-    case 1:
-        b.kind = Brush::kHatch;
-        b.hatchStyle = int(r.U32());
-        b.fore = r.Argb();
-        b.back = r.Argb();
-        ok = r.ok() && b.hatchStyle >= Gdiplus::HatchStyleMin && b.hatchStyle <= Gdiplus::HatchStyleMax;
-        break;
-    case 2:
-        b.kind = Brush::kTexture;
-        ok = ParseTexture(r, b);
-        break;
-    case 3:
-        b.kind = Brush::kPathGradient;
-        ok = ParsePathGradient(r, b);
-        break;
-    case 4:
-        b.kind = Brush::kLinearGradient;
-        ok = ParseLinear(r, b);
-        break;
-    default: break;
+        case 0:
+            b.kind = Brush::kSolid;
+            b.color = r.Argb();
+            ok = r.ok();
+            break;
+        case 1:
+            b.kind = Brush::kHatch;
+            b.hatchStyle = int(r.U32());
+            b.fore = r.Argb();
+            b.back = r.Argb();
+            ok = r.ok() && b.hatchStyle >= Gdiplus::HatchStyleMin && b.hatchStyle <= Gdiplus::HatchStyleMax;
+            break;
+        case 2:
+            b.kind = Brush::kTexture;
+            ok = ParseTexture(r, b);
+            break;
+        case 3:
+            b.kind = Brush::kPathGradient;
+            ok = ParsePathGradient(r, b);
+            break;
+        case 4:
+            b.kind = Brush::kLinearGradient;
+            ok = ParseLinear(r, b);
+            break;
+        default:
+            break;
     }
     if (!ok) return std::nullopt;
     return b;
@@ -666,16 +687,25 @@ std::optional<Object> ParseObject(uint32_t type, Reader r)
         return Object(std::move(*v));
     };
     switch (type) {
-    case kObjectBrush: return wrap(ParseBrush(r));
-    case kObjectPen: return wrap(ParsePen(r));
-    case kObjectPath: return wrap(ParsePath(r));
-    case kObjectRegion: return wrap(ParseRegion(r));
-    case kObjectImage: return wrap(ParseImage(r));
-    case kObjectFont: return wrap(ParseFont(r));
-    case kObjectStringFormat: return wrap(ParseStringFormat(r));
-    case kObjectImageAttributes:
-    case kObjectCustomLineCap: return Object(Ignored{});
-    default: return std::nullopt;
+        case kObjectBrush:
+            return wrap(ParseBrush(r));
+        case kObjectPen:
+            return wrap(ParsePen(r));
+        case kObjectPath:
+            return wrap(ParsePath(r));
+        case kObjectRegion:
+            return wrap(ParseRegion(r));
+        case kObjectImage:
+            return wrap(ParseImage(r));
+        case kObjectFont:
+            return wrap(ParseFont(r));
+        case kObjectStringFormat:
+            return wrap(ParseStringFormat(r));
+        case kObjectImageAttributes:
+        case kObjectCustomLineCap:
+            return Object(Ignored{});
+        default:
+            return std::nullopt;
     }
 }
 

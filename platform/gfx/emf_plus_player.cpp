@@ -170,7 +170,7 @@ struct State {
     QTransform world;
     uint32_t pageUnit = kUnitDisplay;
     float pageScale = 1;
-    QTransform base;  // containers: what encloses this level, before the page transform
+    QTransform base;                   // containers: what encloses this level, before the page transform
     std::optional<QPainterPath> clip;  // reference-device pixels; none: everything
     bool antialias = true;
     uint32_t textHint = 0;
@@ -287,18 +287,29 @@ void Player::Combine(const QPainterPath* ref, int mode)
     const QPainterPath cur = clip ? *clip : Everything();
     const QPainterPath add = ref ? *ref : Everything();
     switch (mode) {
-    case kReplace: clip = ref ? std::optional(*ref) : std::nullopt; break;
-    case kIntersect:
-        if (ref) clip = clip ? clip->intersected(*ref) : *ref;
-        break;
-    case kUnion:
-        if (!ref || !clip) clip.reset();
-        else clip = clip->united(*ref);
-        break;
-    case kXor: clip = cur.united(add).subtracted(cur.intersected(add)); break;
-    case kExclude: clip = cur.subtracted(add); break;
-    case kComplement: clip = add.subtracted(cur); break;
-    default: return;
+        case kReplace:
+            clip = ref ? std::optional(*ref) : std::nullopt;
+            break;
+        case kIntersect:
+            if (ref) clip = clip ? clip->intersected(*ref) : *ref;
+            break;
+        case kUnion:
+            if (!ref || !clip)
+                clip.reset();
+            else
+                clip = clip->united(*ref);
+            break;
+        case kXor:
+            clip = cur.united(add).subtracted(cur.intersected(add));
+            break;
+        case kExclude:
+            clip = cur.subtracted(add);
+            break;
+        case kComplement:
+            clip = add.subtracted(cur);
+            break;
+        default:
+            return;
     }
     ApplyClip();
 }
@@ -320,58 +331,62 @@ void Player::Fill(const QPainterPath& path, const Brush& b)
 {
     Prepare();
     switch (b.kind) {
-    case Brush::kSolid: p_.fillPath(path, b.color); return;
-    case Brush::kHatch: {
-        const Gdiplus::HatchBrush h(Gdiplus::HatchStyle(b.hatchStyle), b.fore.rgba(), b.back.rgba());
-        p_.fillPath(path, h.ToQBrush(p_.transform()));
-        return;
-    }
-    case Brush::kTexture: {
-        QBrush qb(b.texture);
-        qb.setTransform(b.transform);
-        p_.fillPath(path, qb);
-        return;
-    }
-    case Brush::kLinearGradient: {
-        QLinearGradient g(QPointF(b.rect.left(), b.rect.top()), QPointF(b.rect.right(), b.rect.top()));
-        g.setStops(b.stops);
-        g.setSpread(b.wrap == Gdiplus::WrapModeClamp ? QGradient::PadSpread
-                    : b.wrap == Gdiplus::WrapModeTile || b.wrap == Gdiplus::WrapModeTileFlipY
-                        ? QGradient::RepeatSpread
-                        : QGradient::ReflectSpread);
-        QBrush qb(g);
-        qb.setTransform(b.transform);
-        p_.fillPath(path, qb);
-        return;
-    }
-    case Brush::kPathGradient: {
-        if (!b.pathGradient) return;
-        // Shaded per device pixel the shape may touch, then painted through
-        // the shape so its edges keep their smoothing.
-        const QTransform dev = p_.transform();
-        const QSize target = p_.device() ? QSize(p_.device()->width(), p_.device()->height()) : QSize();
-        const QRectF area = dev.map(path).boundingRect().adjusted(-1, -1, 1, 1).intersected(
-            QRectF(QPointF(0, 0), QSizeF(target)));
-        if (!std::isfinite(area.width()) || !std::isfinite(area.height()) || area.isEmpty()) return;
-        const QRect box = area.toAlignedRect().intersected(QRect(QPoint(0, 0), target));
-        if (box.isEmpty() || int64_t(box.width()) * box.height() > kMaxImagePixels) return;
-        bool invertible = false;
-        const QTransform inv = (b.transform * dev).inverted(&invertible);
-        if (!invertible) return;
-        QImage shade(box.size(), QImage::Format_ARGB32_Premultiplied);
-        if (shade.isNull()) return;
-        for (int y = 0; y < box.height(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(shade.scanLine(y));
-            for (int x = 0; x < box.width(); ++x) {
-                const QPointF w = inv.map(QPointF(box.x() + x + 0.5, box.y() + y + 0.5));
-                row[x] = qPremultiply(b.pathGradient->ColorAt(w.x(), w.y()));
-            }
+        case Brush::kSolid:
+            p_.fillPath(path, b.color);
+            return;
+        case Brush::kHatch: {
+            const Gdiplus::HatchBrush h(Gdiplus::HatchStyle(b.hatchStyle), b.fore.rgba(), b.back.rgba());
+            p_.fillPath(path, h.ToQBrush(p_.transform()));
+            return;
         }
-        QBrush qb(shade);
-        qb.setTransform(QTransform::fromTranslate(box.x(), box.y()) * dev.inverted());
-        p_.fillPath(path, qb);
-        return;
-    }
+        case Brush::kTexture: {
+            QBrush qb(b.texture);
+            qb.setTransform(b.transform);
+            p_.fillPath(path, qb);
+            return;
+        }
+        case Brush::kLinearGradient: {
+            QLinearGradient g(QPointF(b.rect.left(), b.rect.top()), QPointF(b.rect.right(), b.rect.top()));
+            g.setStops(b.stops);
+            g.setSpread(b.wrap == Gdiplus::WrapModeClamp ? QGradient::PadSpread
+                        : b.wrap == Gdiplus::WrapModeTile || b.wrap == Gdiplus::WrapModeTileFlipY
+                            ? QGradient::RepeatSpread
+                            : QGradient::ReflectSpread);
+            QBrush qb(g);
+            qb.setTransform(b.transform);
+            p_.fillPath(path, qb);
+            return;
+        }
+        case Brush::kPathGradient: {
+            if (!b.pathGradient) return;
+            // Shaded per device pixel the shape may touch, then painted through
+            // the shape so its edges keep their smoothing.
+            const QTransform dev = p_.transform();
+            const QSize target = p_.device() ? QSize(p_.device()->width(), p_.device()->height()) : QSize();
+            const QRectF area = dev.map(path)
+                                    .boundingRect()
+                                    .adjusted(-1, -1, 1, 1)
+                                    .intersected(QRectF(QPointF(0, 0), QSizeF(target)));
+            if (!std::isfinite(area.width()) || !std::isfinite(area.height()) || area.isEmpty()) return;
+            const QRect box = area.toAlignedRect().intersected(QRect(QPoint(0, 0), target));
+            if (box.isEmpty() || int64_t(box.width()) * box.height() > kMaxImagePixels) return;
+            bool invertible = false;
+            const QTransform inv = (b.transform * dev).inverted(&invertible);
+            if (!invertible) return;
+            QImage shade(box.size(), QImage::Format_ARGB32_Premultiplied);
+            if (shade.isNull()) return;
+            for (int y = 0; y < box.height(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(shade.scanLine(y));
+                for (int x = 0; x < box.width(); ++x) {
+                    const QPointF w = inv.map(QPointF(box.x() + x + 0.5, box.y() + y + 0.5));
+                    row[x] = qPremultiply(b.pathGradient->ColorAt(w.x(), w.y()));
+                }
+            }
+            QBrush qb(shade);
+            qb.setTransform(QTransform::fromTranslate(box.x(), box.y()) * dev.inverted());
+            p_.fillPath(path, qb);
+            return;
+        }
     }
 }
 
@@ -387,17 +402,29 @@ void Player::Stroke(const QPainterPath& path, uint32_t penId)
     // dash cap, which most of its ends have.
     const int cap = pen->lineStyle != 0 ? pen->dashCap : pen->startCap;
     qp.setCapStyle(cap >= 0 && cap < 4 ? kCaps[cap] : Qt::FlatCap);
-    static constexpr Qt::PenJoinStyle kJoins[] = {Qt::MiterJoin, Qt::BevelJoin, Qt::RoundJoin, Qt::SvgMiterJoin};
+    static constexpr Qt::PenJoinStyle kJoins[] = {Qt::MiterJoin, Qt::BevelJoin, Qt::RoundJoin,
+                                                  Qt::SvgMiterJoin};
     qp.setJoinStyle(pen->join < 4 ? kJoins[pen->join] : Qt::MiterJoin);
     qp.setMiterLimit(std::clamp(pen->miterLimit, 1.0f, 100.0f));
     std::vector<qreal> dashes;
     switch (pen->lineStyle) {
-    case 1: dashes = {3, 1}; break;
-    case 2: dashes = {1, 1}; break;
-    case 3: dashes = {3, 1, 1, 1}; break;
-    case 4: dashes = {3, 1, 1, 1, 1, 1}; break;
-    case 5: dashes = pen->dashes; break;
-    default: break;
+        case 1:
+            dashes = {3, 1};
+            break;
+        case 2:
+            dashes = {1, 1};
+            break;
+        case 3:
+            dashes = {3, 1, 1, 1};
+            break;
+        case 4:
+            dashes = {3, 1, 1, 1, 1, 1};
+            break;
+        case 5:
+            dashes = pen->dashes;
+            break;
+        default:
+            break;
     }
     if (!dashes.empty()) {
         for (qreal& d : dashes) d = std::clamp<qreal>(d, 0.01, 1.0e4);
@@ -577,7 +604,8 @@ bool Player::Append(Reader& r)
         pending_.reset();
         return false;
     }
-    const size_t keep = size_t(std::min<uint64_t>(n, pending_->total - std::min<uint64_t>(have, pending_->total)));
+    const size_t keep =
+        size_t(std::min<uint64_t>(n, pending_->total - std::min<uint64_t>(have, pending_->total)));
     pending_->data.append(reinterpret_cast<const char*>(r.Take(n)), qsizetype(keep));
     return true;
 }
@@ -622,296 +650,317 @@ void Player::Record(uint16_t type, uint16_t flags, Reader r)
         return rc.empty() ? QRectF() : rc[0];
     };
     switch (type) {
-    case kObject: ObjectRecord(flags, r); return;
-    case kClear: {
-        const QColor c = r.Argb();
-        if (!r.ok()) return;
-        p_.setTransform(frame_ * orig_);
-        p_.setCompositionMode(QPainter::CompositionMode_Source);
-        p_.fillRect(frameRect_, c);
-        return;
-    }
-    case kFillRects: {
-        const uint32_t brushId = r.U32();
-        const uint32_t count = r.U32();
-        QPainterPath path;
-        for (const QRectF& rc : ReadRects(r, count, compressed)) path.addRect(rc);
-        if (r.ok()) fillWith(brushId, path);
-        return;
-    }
-    case kDrawRects: {
-        const uint32_t count = r.U32();
-        QPainterPath path;
-        for (const QRectF& rc : ReadRects(r, count, compressed)) path.addRect(rc);
-        if (r.ok()) Stroke(path, flags & 0xFF);
-        return;
-    }
-    case kFillPolygon: {
-        const uint32_t brushId = r.U32();
-        const uint32_t count = r.U32();
-        const std::vector<QPointF> pts = ReadPoints(r, count, compressed, relative);
-        QPainterPath path;
-        path.addPolygon(QPolygonF(QList<QPointF>(pts.begin(), pts.end())));
-        path.closeSubpath();
-        if (r.ok() && pts.size() >= 3) fillWith(brushId, path);
-        return;
-    }
-    case kDrawLines: {
-        const uint32_t count = r.U32();
-        const std::vector<QPointF> pts = ReadPoints(r, count, compressed, relative);
-        if (!r.ok() || pts.size() < 2) return;
-        QPainterPath path;
-        path.addPolygon(QPolygonF(QList<QPointF>(pts.begin(), pts.end())));
-        if (flags & kFlagClosed) path.closeSubpath();
-        Stroke(path, flags & 0xFF);
-        return;
-    }
-    case kFillEllipse: {
-        const uint32_t brushId = r.U32();
-        const QRectF rc = rectAt();
-        QPainterPath path;
-        path.addEllipse(rc);
-        if (r.ok()) fillWith(brushId, path);
-        return;
-    }
-    case kDrawEllipse: {
-        const QRectF rc = rectAt();
-        QPainterPath path;
-        path.addEllipse(rc);
-        if (r.ok()) Stroke(path, flags & 0xFF);
-        return;
-    }
-    case kFillPie: {
-        const uint32_t brushId = r.U32();
-        const float start = r.Real(), sweep = r.Real();
-        const QRectF rc = rectAt();
-        if (r.ok()) fillWith(brushId, ArcPath(rc, start, sweep, true));
-        return;
-    }
-    case kDrawPie:
-    case kDrawArc: {
-        const float start = r.Real(), sweep = r.Real();
-        const QRectF rc = rectAt();
-        if (r.ok()) Stroke(ArcPath(rc, start, sweep, type == kDrawPie), flags & 0xFF);
-        return;
-    }
-    case kFillRegion: {
-        const uint32_t brushId = r.U32();
-        const Region* rg = Get<Region>(flags & 0xFF);
-        if (r.ok() && rg) fillWith(brushId, rg->infinite ? Everything() : rg->path);
-        return;
-    }
-    case kFillPath: {
-        const uint32_t brushId = r.U32();
-        const QPainterPath* path = Get<QPainterPath>(flags & 0xFF);
-        if (r.ok() && path) fillWith(brushId, *path);
-        return;
-    }
-    case kDrawPath: {
-        const uint32_t penId = r.U32();
-        const QPainterPath* path = Get<QPainterPath>(flags & 0xFF);
-        if (r.ok() && path) Stroke(*path, penId);
-        return;
-    }
-    case kFillClosedCurve: {
-        const uint32_t brushId = r.U32();
-        const float tension = r.Real();
-        const uint32_t count = r.U32();
-        const std::vector<QPointF> pts = ReadPoints(r, count, compressed, relative);
-        if (!r.ok() || pts.size() < 3) return;
-        QPainterPath path = Cardinal(pts, tension, true, 0, pts.size());
-        path.setFillRule((flags & kFlagWinding) ? Qt::WindingFill : Qt::OddEvenFill);
-        fillWith(brushId, path);
-        return;
-    }
-    case kDrawClosedCurve: {
-        const float tension = r.Real();
-        const uint32_t count = r.U32();
-        const std::vector<QPointF> pts = ReadPoints(r, count, compressed, relative);
-        if (r.ok() && pts.size() >= 3) Stroke(Cardinal(pts, tension, true, 0, pts.size()), flags & 0xFF);
-        return;
-    }
-    case kDrawCurve: {
-        const float tension = r.Real();
-        const uint32_t offset = r.U32();
-        const uint32_t segments = r.U32();
-        const uint32_t count = r.U32();
-        const std::vector<QPointF> pts = ReadPoints(r, count, compressed, false);
-        if (r.ok() && pts.size() >= 2) Stroke(Cardinal(pts, tension, false, offset, segments), flags & 0xFF);
-        return;
-    }
-    case kDrawBeziers: {
-        const uint32_t count = r.U32();
-        const std::vector<QPointF> pts = ReadPoints(r, count, compressed, relative);
-        if (!r.ok() || pts.size() < 4) return;
-        QPainterPath path(pts[0]);
-        for (size_t i = 1; i + 2 < pts.size(); i += 3) path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
-        Stroke(path, flags & 0xFF);
-        return;
-    }
-    case kDrawImage:
-    case kDrawImagePoints: {
-        r.U32();  // image attributes: not applied
-        const int32_t unit = r.I32();
-        QRectF src = r.RectF();
-        QTransform toWorld;
-        if (type == kDrawImage) {
-            const QRectF dst = rectAt();
-            if (!r.ok() || src.width() == 0 || src.height() == 0) return;
-            toWorld = QTransform::fromTranslate(-src.x(), -src.y()) *
-                      QTransform::fromScale(dst.width() / src.width(), dst.height() / src.height()) *
-                      QTransform::fromTranslate(dst.x(), dst.y());
-        } else {
-            const uint32_t count = r.U32();
-            const std::vector<QPointF> p = ReadPoints(r, count, compressed, relative);
-            if (!r.ok() || p.size() != 3 || src.width() == 0 || src.height() == 0) return;
-            // The source's top-left, top-right and bottom-left corners land on the three points.
-            const double m11 = (p[1].x() - p[0].x()) / src.width(), m12 = (p[1].y() - p[0].y()) / src.width();
-            const double m21 = (p[2].x() - p[0].x()) / src.height(), m22 = (p[2].y() - p[0].y()) / src.height();
-            toWorld = QTransform(m11, m12, m21, m22, p[0].x() - src.x() * m11 - src.y() * m21,
-                                 p[0].y() - src.x() * m12 - src.y() * m22);
-        }
-        const Image* img = Get<Image>(flags & 0xFF);
-        if (!img) return;
-        // Source rectangles in other units than pixels are taken at 96 dpi.
-        const double k = unit == kUnitPixel || unit == kUnitWorld ? 1 : PixelsPerUnit(uint32_t(unit), 96);
-        if (k > 0 && k != 1) {
-            src = QRectF(src.x() * k, src.y() * k, src.width() * k, src.height() * k);
-            toWorld = QTransform::fromScale(1 / k, 1 / k) * toWorld;
-        }
-        DrawImage(*img, src, toWorld);
-        return;
-    }
-    case kDrawString: DrawString(flags, r); return;
-    case kDrawDriverString: DrawDriverString(flags, r); return;
-    case kSetAntiAliasMode: state_.antialias = flags & 1; return;
-    case kSetTextRenderingHint: state_.textHint = flags & 0xFF; return;
-    case kSetInterpolationMode: state_.smoothImages = (flags & 0xFF) != 5; return;
-    case kSetCompositingMode: state_.sourceCopy = (flags & 0xFF) == 1; return;
-    case kSetRenderingOrigin:
-    case kSetTextContrast:
-    case kSetPixelOffsetMode:
-    case kSetCompositingQuality: return;
-    case kSave:
-    case kBeginContainer:
-    case kBeginContainerNoParams: {
-        QRectF dst, src;
-        if (type == kBeginContainer) {
-            dst = r.RectF();
-            src = r.RectF();
-        }
-        const uint32_t index = r.U32();
-        if (!r.ok() || stack_.size() >= kMaxStack) return;
-        stack_.emplace_back(index, state_);
-        if (type == kSave) return;
-        // A container starts with its own identity world transform inside
-        // what encloses it: its source rectangle shown on its destination.
-        QTransform inner;
-        if (type == kBeginContainer && src.width() != 0 && src.height() != 0) {
-            const double k = PixelsPerUnit((flags >> 8) & 0xFF, dpiX_);
-            const double ku = k > 0 ? k / (PixelsPerUnit(state_.pageUnit, dpiX_) * state_.pageScale) : 1;
-            inner = QTransform::fromTranslate(-src.x(), -src.y()) *
-                    QTransform::fromScale(dst.width() / src.width(), dst.height() / src.height()) *
-                    QTransform::fromTranslate(dst.x(), dst.y()) * QTransform::fromScale(ku, ku);
-        }
-        const QTransform page = Page();
-        state_.base = page.inverted() * inner * state_.world * page * state_.base;
-        state_.world = QTransform();
-        return;
-    }
-    case kRestore:
-    case kEndContainer: {
-        const uint32_t index = r.U32();
-        if (!r.ok()) return;
-        for (size_t i = stack_.size(); i-- > 0;)
-            if (stack_[i].first == index) {
-                state_ = stack_[i].second;
-                stack_.resize(i);
-                ApplyClip();
-                return;
-            }
-        return;
-    }
-    case kSetWorldTransform: {
-        const QTransform m = r.Matrix();
-        if (r.ok()) state_.world = m;
-        return;
-    }
-    case kResetWorldTransform: state_.world = QTransform(); return;
-    case kMultiplyWorldTransform:
-    case kTranslateWorldTransform:
-    case kScaleWorldTransform:
-    case kRotateWorldTransform: {
-        QTransform m;
-        if (type == kMultiplyWorldTransform) {
-            m = r.Matrix();
-        } else if (type == kTranslateWorldTransform) {
-            const float dx = r.Real(), dy = r.Real();
-            m = QTransform::fromTranslate(dx, dy);
-        } else if (type == kScaleWorldTransform) {
-            const float sx = r.Real(), sy = r.Real();
-            m = QTransform::fromScale(sx, sy);
-        } else {
-            m.rotate(r.Real());
-        }
-        if (!r.ok()) return;
-        // Row vectors: prepending applies the new matrix first.
-        state_.world = (flags & kFlagAppend) ? state_.world * m : m * state_.world;
-        return;
-    }
-    case kSetPageTransform: {
-        const float scale = r.Real();
-        const uint32_t unit = flags & 0xFF;
-        if (!r.ok() || !(scale > 0) || unit == kUnitWorld || PixelsPerUnit(unit, 96) == 0) return;
-        state_.pageUnit = unit;
-        state_.pageScale = scale;
-        return;
-    }
-    case kResetClip:
-        state_.clip.reset();
-        ApplyClip();
-        return;
-    case kSetClipRect: {
-        const QRectF rc = r.RectF();
-        if (!r.ok()) return;
-        QPainterPath path;
-        path.addRect(rc.normalized());
-        const QPainterPath ref = ToRef().map(path);
-        Combine(&ref, (flags >> 8) & 0xF);
-        return;
-    }
-    case kSetClipPath: {
-        const QPainterPath* path = Get<QPainterPath>(flags & 0xFF);
-        if (!path) return;
-        const QPainterPath ref = ToRef().map(*path);
-        Combine(&ref, (flags >> 8) & 0xF);
-        return;
-    }
-    case kSetClipRegion: {
-        const Region* rg = Get<Region>(flags & 0xFF);
-        if (!rg) return;
-        if (rg->infinite) {
-            Combine(nullptr, (flags >> 8) & 0xF);
+        case kObject:
+            ObjectRecord(flags, r);
+            return;
+        case kClear: {
+            const QColor c = r.Argb();
+            if (!r.ok()) return;
+            p_.setTransform(frame_ * orig_);
+            p_.setCompositionMode(QPainter::CompositionMode_Source);
+            p_.fillRect(frameRect_, c);
             return;
         }
-        const QPainterPath ref = ToRef().map(rg->path);
-        Combine(&ref, (flags >> 8) & 0xF);
-        return;
-    }
-    case kOffsetClip: {
-        const float dx = r.Real(), dy = r.Real();
-        if (!r.ok() || !state_.clip) return;
-        bool invertible = false;
-        const QTransform inv = ToRef().inverted(&invertible);
-        if (!invertible) return;
-        state_.clip = (inv * QTransform::fromTranslate(dx, dy) * ToRef()).map(*state_.clip);
-        ApplyClip();
-        return;
-    }
-    // The stroke-and-fill record names no path, pen or brush of EMF+'s own:
-    // it works on a GDI path, which plays with the GDI records.
-    case kStrokeFillPath:
-    default: return;
+        case kFillRects: {
+            const uint32_t brushId = r.U32();
+            const uint32_t count = r.U32();
+            QPainterPath path;
+            for (const QRectF& rc : ReadRects(r, count, compressed)) path.addRect(rc);
+            if (r.ok()) fillWith(brushId, path);
+            return;
+        }
+        case kDrawRects: {
+            const uint32_t count = r.U32();
+            QPainterPath path;
+            for (const QRectF& rc : ReadRects(r, count, compressed)) path.addRect(rc);
+            if (r.ok()) Stroke(path, flags & 0xFF);
+            return;
+        }
+        case kFillPolygon: {
+            const uint32_t brushId = r.U32();
+            const uint32_t count = r.U32();
+            const std::vector<QPointF> pts = ReadPoints(r, count, compressed, relative);
+            QPainterPath path;
+            path.addPolygon(QPolygonF(QList<QPointF>(pts.begin(), pts.end())));
+            path.closeSubpath();
+            if (r.ok() && pts.size() >= 3) fillWith(brushId, path);
+            return;
+        }
+        case kDrawLines: {
+            const uint32_t count = r.U32();
+            const std::vector<QPointF> pts = ReadPoints(r, count, compressed, relative);
+            if (!r.ok() || pts.size() < 2) return;
+            QPainterPath path;
+            path.addPolygon(QPolygonF(QList<QPointF>(pts.begin(), pts.end())));
+            if (flags & kFlagClosed) path.closeSubpath();
+            Stroke(path, flags & 0xFF);
+            return;
+        }
+        case kFillEllipse: {
+            const uint32_t brushId = r.U32();
+            const QRectF rc = rectAt();
+            QPainterPath path;
+            path.addEllipse(rc);
+            if (r.ok()) fillWith(brushId, path);
+            return;
+        }
+        case kDrawEllipse: {
+            const QRectF rc = rectAt();
+            QPainterPath path;
+            path.addEllipse(rc);
+            if (r.ok()) Stroke(path, flags & 0xFF);
+            return;
+        }
+        case kFillPie: {
+            const uint32_t brushId = r.U32();
+            const float start = r.Real(), sweep = r.Real();
+            const QRectF rc = rectAt();
+            if (r.ok()) fillWith(brushId, ArcPath(rc, start, sweep, true));
+            return;
+        }
+        case kDrawPie:
+        case kDrawArc: {
+            const float start = r.Real(), sweep = r.Real();
+            const QRectF rc = rectAt();
+            if (r.ok()) Stroke(ArcPath(rc, start, sweep, type == kDrawPie), flags & 0xFF);
+            return;
+        }
+        case kFillRegion: {
+            const uint32_t brushId = r.U32();
+            const Region* rg = Get<Region>(flags & 0xFF);
+            if (r.ok() && rg) fillWith(brushId, rg->infinite ? Everything() : rg->path);
+            return;
+        }
+        case kFillPath: {
+            const uint32_t brushId = r.U32();
+            const QPainterPath* path = Get<QPainterPath>(flags & 0xFF);
+            if (r.ok() && path) fillWith(brushId, *path);
+            return;
+        }
+        case kDrawPath: {
+            const uint32_t penId = r.U32();
+            const QPainterPath* path = Get<QPainterPath>(flags & 0xFF);
+            if (r.ok() && path) Stroke(*path, penId);
+            return;
+        }
+        case kFillClosedCurve: {
+            const uint32_t brushId = r.U32();
+            const float tension = r.Real();
+            const uint32_t count = r.U32();
+            const std::vector<QPointF> pts = ReadPoints(r, count, compressed, relative);
+            if (!r.ok() || pts.size() < 3) return;
+            QPainterPath path = Cardinal(pts, tension, true, 0, pts.size());
+            path.setFillRule((flags & kFlagWinding) ? Qt::WindingFill : Qt::OddEvenFill);
+            fillWith(brushId, path);
+            return;
+        }
+        case kDrawClosedCurve: {
+            const float tension = r.Real();
+            const uint32_t count = r.U32();
+            const std::vector<QPointF> pts = ReadPoints(r, count, compressed, relative);
+            if (r.ok() && pts.size() >= 3) Stroke(Cardinal(pts, tension, true, 0, pts.size()), flags & 0xFF);
+            return;
+        }
+        case kDrawCurve: {
+            const float tension = r.Real();
+            const uint32_t offset = r.U32();
+            const uint32_t segments = r.U32();
+            const uint32_t count = r.U32();
+            const std::vector<QPointF> pts = ReadPoints(r, count, compressed, false);
+            if (r.ok() && pts.size() >= 2)
+                Stroke(Cardinal(pts, tension, false, offset, segments), flags & 0xFF);
+            return;
+        }
+        case kDrawBeziers: {
+            const uint32_t count = r.U32();
+            const std::vector<QPointF> pts = ReadPoints(r, count, compressed, relative);
+            if (!r.ok() || pts.size() < 4) return;
+            QPainterPath path(pts[0]);
+            for (size_t i = 1; i + 2 < pts.size(); i += 3) path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
+            Stroke(path, flags & 0xFF);
+            return;
+        }
+        case kDrawImage:
+        case kDrawImagePoints: {
+            r.U32();  // image attributes: not applied
+            const int32_t unit = r.I32();
+            QRectF src = r.RectF();
+            QTransform toWorld;
+            if (type == kDrawImage) {
+                const QRectF dst = rectAt();
+                if (!r.ok() || src.width() == 0 || src.height() == 0) return;
+                toWorld = QTransform::fromTranslate(-src.x(), -src.y()) *
+                          QTransform::fromScale(dst.width() / src.width(), dst.height() / src.height()) *
+                          QTransform::fromTranslate(dst.x(), dst.y());
+            } else {
+                const uint32_t count = r.U32();
+                const std::vector<QPointF> p = ReadPoints(r, count, compressed, relative);
+                if (!r.ok() || p.size() != 3 || src.width() == 0 || src.height() == 0) return;
+                // The source's top-left, top-right and bottom-left corners land on the three points.
+                const double m11 = (p[1].x() - p[0].x()) / src.width(),
+                             m12 = (p[1].y() - p[0].y()) / src.width();
+                const double m21 = (p[2].x() - p[0].x()) / src.height(),
+                             m22 = (p[2].y() - p[0].y()) / src.height();
+                toWorld = QTransform(m11, m12, m21, m22, p[0].x() - src.x() * m11 - src.y() * m21,
+                                     p[0].y() - src.x() * m12 - src.y() * m22);
+            }
+            const Image* img = Get<Image>(flags & 0xFF);
+            if (!img) return;
+            // Source rectangles in other units than pixels are taken at 96 dpi.
+            const double k = unit == kUnitPixel || unit == kUnitWorld ? 1 : PixelsPerUnit(uint32_t(unit), 96);
+            if (k > 0 && k != 1) {
+                src = QRectF(src.x() * k, src.y() * k, src.width() * k, src.height() * k);
+                toWorld = QTransform::fromScale(1 / k, 1 / k) * toWorld;
+            }
+            DrawImage(*img, src, toWorld);
+            return;
+        }
+        case kDrawString:
+            DrawString(flags, r);
+            return;
+        case kDrawDriverString:
+            DrawDriverString(flags, r);
+            return;
+        case kSetAntiAliasMode:
+            state_.antialias = flags & 1;
+            return;
+        case kSetTextRenderingHint:
+            state_.textHint = flags & 0xFF;
+            return;
+        case kSetInterpolationMode:
+            state_.smoothImages = (flags & 0xFF) != 5;
+            return;
+        case kSetCompositingMode:
+            state_.sourceCopy = (flags & 0xFF) == 1;
+            return;
+        case kSetRenderingOrigin:
+        case kSetTextContrast:
+        case kSetPixelOffsetMode:
+        case kSetCompositingQuality:
+            return;
+        case kSave:
+        case kBeginContainer:
+        case kBeginContainerNoParams: {
+            QRectF dst, src;
+            if (type == kBeginContainer) {
+                dst = r.RectF();
+                src = r.RectF();
+            }
+            const uint32_t index = r.U32();
+            if (!r.ok() || stack_.size() >= kMaxStack) return;
+            stack_.emplace_back(index, state_);
+            if (type == kSave) return;
+            // A container starts with its own identity world transform inside
+            // what encloses it: its source rectangle shown on its destination.
+            QTransform inner;
+            if (type == kBeginContainer && src.width() != 0 && src.height() != 0) {
+                const double k = PixelsPerUnit((flags >> 8) & 0xFF, dpiX_);
+                const double ku = k > 0 ? k / (PixelsPerUnit(state_.pageUnit, dpiX_) * state_.pageScale) : 1;
+                inner = QTransform::fromTranslate(-src.x(), -src.y()) *
+                        QTransform::fromScale(dst.width() / src.width(), dst.height() / src.height()) *
+                        QTransform::fromTranslate(dst.x(), dst.y()) * QTransform::fromScale(ku, ku);
+            }
+            const QTransform page = Page();
+            state_.base = page.inverted() * inner * state_.world * page * state_.base;
+            state_.world = QTransform();
+            return;
+        }
+        case kRestore:
+        case kEndContainer: {
+            const uint32_t index = r.U32();
+            if (!r.ok()) return;
+            for (size_t i = stack_.size(); i-- > 0;)
+                if (stack_[i].first == index) {
+                    state_ = stack_[i].second;
+                    stack_.resize(i);
+                    ApplyClip();
+                    return;
+                }
+            return;
+        }
+        case kSetWorldTransform: {
+            const QTransform m = r.Matrix();
+            if (r.ok()) state_.world = m;
+            return;
+        }
+        case kResetWorldTransform:
+            state_.world = QTransform();
+            return;
+        case kMultiplyWorldTransform:
+        case kTranslateWorldTransform:
+        case kScaleWorldTransform:
+        case kRotateWorldTransform: {
+            QTransform m;
+            if (type == kMultiplyWorldTransform) {
+                m = r.Matrix();
+            } else if (type == kTranslateWorldTransform) {
+                const float dx = r.Real(), dy = r.Real();
+                m = QTransform::fromTranslate(dx, dy);
+            } else if (type == kScaleWorldTransform) {
+                const float sx = r.Real(), sy = r.Real();
+                m = QTransform::fromScale(sx, sy);
+            } else {
+                m.rotate(r.Real());
+            }
+            if (!r.ok()) return;
+            // Row vectors: prepending applies the new matrix first.
+            state_.world = (flags & kFlagAppend) ? state_.world * m : m * state_.world;
+            return;
+        }
+        case kSetPageTransform: {
+            const float scale = r.Real();
+            const uint32_t unit = flags & 0xFF;
+            if (!r.ok() || !(scale > 0) || unit == kUnitWorld || PixelsPerUnit(unit, 96) == 0) return;
+            state_.pageUnit = unit;
+            state_.pageScale = scale;
+            return;
+        }
+        case kResetClip:
+            state_.clip.reset();
+            ApplyClip();
+            return;
+        case kSetClipRect: {
+            const QRectF rc = r.RectF();
+            if (!r.ok()) return;
+            QPainterPath path;
+            path.addRect(rc.normalized());
+            const QPainterPath ref = ToRef().map(path);
+            Combine(&ref, (flags >> 8) & 0xF);
+            return;
+        }
+        case kSetClipPath: {
+            const QPainterPath* path = Get<QPainterPath>(flags & 0xFF);
+            if (!path) return;
+            const QPainterPath ref = ToRef().map(*path);
+            Combine(&ref, (flags >> 8) & 0xF);
+            return;
+        }
+        case kSetClipRegion: {
+            const Region* rg = Get<Region>(flags & 0xFF);
+            if (!rg) return;
+            if (rg->infinite) {
+                Combine(nullptr, (flags >> 8) & 0xF);
+                return;
+            }
+            const QPainterPath ref = ToRef().map(rg->path);
+            Combine(&ref, (flags >> 8) & 0xF);
+            return;
+        }
+        case kOffsetClip: {
+            const float dx = r.Real(), dy = r.Real();
+            if (!r.ok() || !state_.clip) return;
+            bool invertible = false;
+            const QTransform inv = ToRef().inverted(&invertible);
+            if (!invertible) return;
+            state_.clip = (inv * QTransform::fromTranslate(dx, dy) * ToRef()).map(*state_.clip);
+            ApplyClip();
+            return;
+        }
+        // The stroke-and-fill record names no path, pen or brush of EMF+'s own:
+        // it works on a GDI path, which plays with the GDI records.
+        case kStrokeFillPath:
+        default:
+            return;
     }
 }
 

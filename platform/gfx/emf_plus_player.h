@@ -14,11 +14,11 @@
 class QPainter;
 
 struct EmfPlusInfo {
-    bool present = false;     // the first record after the header is an EMF+ header
-    bool dual = false;        // the header's dual flag: GDI records follow too
-    bool video = false;       // the reference device was a display
-    DWORD version = 0;        // graphics version word of the header
-    DWORD headerSize = 0;     // bytes of the EMF+ header record
+    bool present = false;  // the first record after the header is an EMF+ header
+    bool dual = false;     // the header's dual flag: GDI records follow too
+    bool video = false;    // the reference device was a display
+    DWORD version = 0;     // graphics version word of the header
+    DWORD headerSize = 0;  // bytes of the EMF+ header record
     DWORD logicalDpiX = 0;
     DWORD logicalDpiY = 0;
 };
@@ -28,7 +28,7 @@ struct EmfPlusInfo {
 EmfPlusInfo ReadEmfPlusInfo(HENHMETAFILE mf);
 
 struct EmfPlusPlayOptions {
-    bool antialias = true;       // smoothing of lines and fills unless a record says otherwise
+    bool antialias = true;  // smoothing of lines and fills unless a record says otherwise
     bool textAntialias = true;
     bool smoothImages = true;
     // Plays GDI records [first, last) of the metafile on the same target

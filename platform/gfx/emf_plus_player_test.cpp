@@ -67,8 +67,9 @@ public:
             data.append(po->Data, qsizetype(po->Used));
             U_PO_free(&po);
         }
-        emf_append(reinterpret_cast<U_ENHMETARECORD*>(U_EMRCOMMENT_set(U_CBDATA(data.size()), data.constData())),
-                   et_, 1);
+        emf_append(
+            reinterpret_cast<U_ENHMETARECORD*>(U_EMRCOMMENT_set(U_CBDATA(data.size()), data.constData())),
+            et_, 1);
         ++records_;
         return *this;
     }
@@ -105,8 +106,14 @@ private:
 U_PSEUDO_OBJ* Argb(QRgb c) { return Emf::Keep(U_PMF_ARGB_set(qAlpha(c), qRed(c), qGreen(c), qBlue(c))); }
 U_PSEUDO_OBJ* Id(uint32_t id) { return Emf::Keep(U_PMF_4NUM_set(id)); }
 U_PSEUDO_OBJ* RectF(float x, float y, float w, float h) { return Emf::Keep(U_PMF_RECTF4_set(x, y, w, h)); }
-U_PSEUDO_OBJ* Rects(std::vector<U_PMF_RECTF> r) { return Emf::Keep(U_PMF_RECTFN_set(uint32_t(r.size()), r.data())); }
-U_PSEUDO_OBJ* Points(std::vector<U_PMF_POINTF> p) { return Emf::Keep(U_PMF_POINTF_set(uint32_t(p.size()), p.data())); }
+U_PSEUDO_OBJ* Rects(std::vector<U_PMF_RECTF> r)
+{
+    return Emf::Keep(U_PMF_RECTFN_set(uint32_t(r.size()), r.data()));
+}
+U_PSEUDO_OBJ* Points(std::vector<U_PMF_POINTF> p)
+{
+    return Emf::Keep(U_PMF_POINTF_set(uint32_t(p.size()), p.data()));
+}
 U_PSEUDO_OBJ* Matrix(float m11, float m12, float m21, float m22, float dx, float dy)
 {
     U_PMF_TRANSFORMMATRIX m{m11, m12, m21, m22, dx, dy};
@@ -117,10 +124,13 @@ U_PSEUDO_OBJ* Matrix(float m11, float m12, float m21, float m22, float dx, float
 U_PSEUDO_OBJ* Identity()
 {
     U_PMF_TRANSFORMMATRIX m{1, 0, 0, 1, 0, 0};
-    return Emf::Keep(U_PMF_PATHGRADIENTBRUSHOPTIONALDATA_set(U_BD_Transform, Emf::Keep(U_PMF_TRANSFORMMATRIX_set(&m)),
-                                                            nullptr, nullptr));
+    return Emf::Keep(U_PMF_PATHGRADIENTBRUSHOPTIONALDATA_set(
+        U_BD_Transform, Emf::Keep(U_PMF_TRANSFORMMATRIX_set(&m)), nullptr, nullptr));
 }
-U_PSEUDO_OBJ* SolidBrush(QRgb c) { return Emf::Keep(U_PMF_BRUSH_set(kVersion, Emf::Keep(U_PMF_SOLIDBRUSHDATA_set(Argb(c))))); }
+U_PSEUDO_OBJ* SolidBrush(QRgb c)
+{
+    return Emf::Keep(U_PMF_BRUSH_set(kVersion, Emf::Keep(U_PMF_SOLIDBRUSHDATA_set(Argb(c)))));
+}
 U_PSEUDO_OBJ* Object(uint32_t id, U_PSEUDO_OBJ* po) { return U_PMR_OBJECT_PO_set(id, po); }
 U_PSEUDO_OBJ* FillRect(U_PSEUDO_OBJ* brush, float x, float y, float w, float h)
 {
@@ -129,7 +139,8 @@ U_PSEUDO_OBJ* FillRect(U_PSEUDO_OBJ* brush, float x, float y, float w, float h)
 // A pen of a solid colour, with optional data when `optional` is given.
 U_PSEUDO_OBJ* PenObject(QRgb c, float width, uint32_t unit = U_UT_World, U_PSEUDO_OBJ* optional = nullptr)
 {
-    return Emf::Keep(U_PMF_PEN_set(kVersion, Emf::Keep(U_PMF_PENDATA_set(unit, width, optional)), SolidBrush(c)));
+    return Emf::Keep(
+        U_PMF_PEN_set(kVersion, Emf::Keep(U_PMF_PENDATA_set(unit, width, optional)), SolidBrush(c)));
 }
 U_PSEUDO_OBJ* PathObject(const std::vector<U_PMF_POINTF>& pts, uint8_t first, uint8_t others, bool close)
 {
@@ -166,8 +177,8 @@ Played Play(const QByteArray& bytes, const EmfPlusPlayOptions& o = {}, QRectF de
     const int d = std::max({std::abs(qRed(got) - qRed(want)), std::abs(qGreen(got) - qGreen(want)),
                             std::abs(qBlue(got) - qBlue(want)), std::abs(qAlpha(got) - qAlpha(want))});
     if (d <= tol) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "at (" << x << "," << y << ") got " << std::hex << got
-                                         << " want " << want;
+    return ::testing::AssertionFailure()
+           << "at (" << x << "," << y << ") got " << std::hex << got << " want " << want;
 }
 
 int Ink(const QImage& img, const QRect& r)
@@ -260,7 +271,8 @@ TEST(EmfPlusFill, ShapesPolygonsAndCurves)
 
     // A closed cardinal curve through a square's corners bulges past its edges.
     Emf c;
-    c.Add(U_PMR_FILLCLOSEDCURVE_set(U_WINDING, 0.5f, Argb(kRed), Points({{30, 30}, {70, 30}, {70, 70}, {30, 70}})));
+    c.Add(U_PMR_FILLCLOSEDCURVE_set(U_WINDING, 0.5f, Argb(kRed),
+                                    Points({{30, 30}, {70, 30}, {70, 70}, {30, 70}})));
     const Played rc = Play(c.Finish());
     EXPECT_TRUE(Near(rc.img, 50, 50, kRed));
     EXPECT_TRUE(Near(rc.img, 50, 27, kRed));
@@ -275,12 +287,13 @@ TEST(EmfPlusFill, SeveralRecordsInOneCommentAndPageUnits)
         int unit;
         float scale, at;
     } const cases[] = {
-        {U_UT_Pixel, 1, 10},       {U_UT_Display, 2, 5},   {U_UT_Inch, 0.1f, 1},
-        {U_UT_Point, 1, 7.2f},     {U_UT_Document, 1, 30}, {U_UT_Millimeter, 1, 2.54f},
+        {U_UT_Pixel, 1, 10},   {U_UT_Display, 2, 5},   {U_UT_Inch, 0.1f, 1},
+        {U_UT_Point, 1, 7.2f}, {U_UT_Document, 1, 30}, {U_UT_Millimeter, 1, 2.54f},
     };
     for (const Case& c : cases) {
         Emf e;
-        e.Together({U_PMR_SETPAGETRANSFORM_set(c.unit, c.scale), FillRect(Argb(kRed), c.at, c.at, c.at, c.at)});
+        e.Together(
+            {U_PMR_SETPAGETRANSFORM_set(c.unit, c.scale), FillRect(Argb(kRed), c.at, c.at, c.at, c.at)});
         const Played r = Play(e.Finish());
         EXPECT_TRUE(Near(r.img, 15, 15, kRed)) << c.unit;
         EXPECT_TRUE(Near(r.img, 7, 7, kWhite)) << c.unit;
@@ -309,23 +322,36 @@ TEST(EmfPlusTransform, WorldTransformsStatesAndContainers)
         std::vector<U_PSEUDO_OBJ*> (*records)();
         QPoint red, white;
     } const cases[] = {
-        {"translate", [] { return std::vector{U_PMR_TRANSLATEWORLDTRANSFORM_set(0, 30, 40)}; }, {35, 45}, {5, 5}},
+        {"translate",
+         [] { return std::vector{U_PMR_TRANSLATEWORLDTRANSFORM_set(0, 30, 40)}; },
+         {35, 45},
+         {5, 5}},
         {"scale", [] { return std::vector{U_PMR_SCALEWORLDTRANSFORM_set(0, 2, 3)}; }, {15, 25}, {25, 5}},
         {"rotate prepended",
-         [] { return std::vector{U_PMR_TRANSLATEWORLDTRANSFORM_set(0, 50, 50), U_PMR_ROTATEWORLDTRANSFORM_set(0, 90)}; },
+         [] {
+             return std::vector{U_PMR_TRANSLATEWORLDTRANSFORM_set(0, 50, 50),
+                                U_PMR_ROTATEWORLDTRANSFORM_set(0, 90)};
+         },
          {45, 55},
          {55, 55}},
         {"translate appended",
-         [] { return std::vector{U_PMR_ROTATEWORLDTRANSFORM_set(0, 90), U_PMR_TRANSLATEWORLDTRANSFORM_set(1, 60, 0)}; },
+         [] {
+             return std::vector{U_PMR_ROTATEWORLDTRANSFORM_set(0, 90),
+                                U_PMR_TRANSLATEWORLDTRANSFORM_set(1, 60, 0)};
+         },
          {55, 5},
          {5, 5}},
         {"rotate appended",
-         [] { return std::vector{U_PMR_TRANSLATEWORLDTRANSFORM_set(0, 0, -60), U_PMR_ROTATEWORLDTRANSFORM_set(1, 90)}; },
+         [] {
+             return std::vector{U_PMR_TRANSLATEWORLDTRANSFORM_set(0, 0, -60),
+                                U_PMR_ROTATEWORLDTRANSFORM_set(1, 90)};
+         },
          {55, 5},
          {5, 5}},
         {"set, multiply, reset",
          [] {
-             return std::vector{U_PMR_SETWORLDTRANSFORM_set(Matrix(1, 0, 0, 1, 70, 70)), U_PMR_RESETWORLDTRANSFORM_set(),
+             return std::vector{U_PMR_SETWORLDTRANSFORM_set(Matrix(1, 0, 0, 1, 70, 70)),
+                                U_PMR_RESETWORLDTRANSFORM_set(),
                                 U_PMR_SETWORLDTRANSFORM_set(Matrix(2, 0, 0, 2, 0, 0)),
                                 U_PMR_MULTIPLYWORLDTRANSFORM_set(1, Matrix(1, 0, 0, 1, 30, 0))};
          },
@@ -333,29 +359,32 @@ TEST(EmfPlusTransform, WorldTransformsStatesAndContainers)
          {15, 15}},
         {"save and restore",
          [] {
-             return std::vector{U_PMR_SAVE_set(7), U_PMR_TRANSLATEWORLDTRANSFORM_set(0, 50, 50), U_PMR_SAVE_set(8),
-                                U_PMR_RESTORE_set(7)};
+             return std::vector{U_PMR_SAVE_set(7), U_PMR_TRANSLATEWORLDTRANSFORM_set(0, 50, 50),
+                                U_PMR_SAVE_set(8), U_PMR_RESTORE_set(7)};
          },
          {5, 5},
          {55, 55}},
         {"container resets the world inside",
          [] {
-             return std::vector{U_PMR_TRANSLATEWORLDTRANSFORM_set(0, 20, 20), U_PMR_BEGINCONTAINERNOPARAMS_set(3),
+             return std::vector{U_PMR_TRANSLATEWORLDTRANSFORM_set(0, 20, 20),
+                                U_PMR_BEGINCONTAINERNOPARAMS_set(3),
                                 U_PMR_TRANSLATEWORLDTRANSFORM_set(0, 10, 10)};
          },
          {35, 35},
          {45, 45}},
         {"container ended",
          [] {
-             return std::vector{U_PMR_TRANSLATEWORLDTRANSFORM_set(0, 20, 20), U_PMR_BEGINCONTAINERNOPARAMS_set(3),
+             return std::vector{U_PMR_TRANSLATEWORLDTRANSFORM_set(0, 20, 20),
+                                U_PMR_BEGINCONTAINERNOPARAMS_set(3),
                                 U_PMR_TRANSLATEWORLDTRANSFORM_set(0, 10, 10), U_PMR_ENDCONTAINER_set(3)};
          },
          {25, 25},
          {35, 35}},
         {"container maps its source onto its destination",
          [] {
-             return std::vector{U_PMR_SETPAGETRANSFORM_set(U_UT_Pixel, 1),
-                                U_PMR_BEGINCONTAINER_set(U_UT_Pixel, RectF(40, 40, 50, 50), RectF(0, 0, 10, 10), 1)};
+             return std::vector{
+                 U_PMR_SETPAGETRANSFORM_set(U_UT_Pixel, 1),
+                 U_PMR_BEGINCONTAINER_set(U_UT_Pixel, RectF(40, 40, 50, 50), RectF(0, 0, 10, 10), 1)};
          },
          {85, 85},
          {35, 35}},
@@ -379,27 +408,31 @@ TEST(EmfPlusPen, WidthUnitsAndDashes)
         U_PSEUDO_OBJ* (*pen)();
         std::vector<QPoint> ink, gap;
     } const cases[] = {
-        {"6 world units", [] { return PenObject(kRed, 6); }, {{50, 48}, {50, 52}}, {{50, 45}, {50, 55}, {5, 50}}},
+        {"6 world units",
+         [] { return PenObject(kRed, 6); },
+         {{50, 48}, {50, 52}},
+         {{50, 45}, {50, 55}, {5, 50}}},
         {"a tenth of an inch",
          [] { return PenObject(kRed, 0.1f, U_UT_Inch); },
          {{50, 46}, {50, 54}},
          {{50, 43}, {50, 57}}},
         {"standard dashes, 3 on 1 off",
          [] {
-             return PenObject(kRed, 4, U_UT_World,
-                              Emf::Keep(U_PMF_PENOPTIONALDATA_set(U_PD_LineStyle, nullptr, 0, 0, 0, 0, U_LS_Dash, 0, 0,
-                                                                  nullptr, 0, nullptr, nullptr, nullptr)));
+             return PenObject(
+                 kRed, 4, U_UT_World,
+                 Emf::Keep(U_PMF_PENOPTIONALDATA_set(U_PD_LineStyle, nullptr, 0, 0, 0, 0, U_LS_Dash, 0, 0,
+                                                     nullptr, 0, nullptr, nullptr, nullptr)));
          },
          {{16, 50}, {32, 50}},
          {{24, 50}, {40, 50}}},
         {"custom dashes, 2 on 2 off",
          [] {
              const U_FLOAT lengths[] = {2, 2};
-             return PenObject(kRed, 4, U_UT_World,
-                              Emf::Keep(U_PMF_PENOPTIONALDATA_set(U_PD_LineStyle | U_PD_DLData, nullptr, 0, 0, 0, 0,
-                                                                  U_LS_Custom, 0, 0,
-                                                                  Emf::Keep(U_PMF_DASHEDLINEDATA_set(2, lengths)), 0,
-                                                                  nullptr, nullptr, nullptr)));
+             return PenObject(
+                 kRed, 4, U_UT_World,
+                 Emf::Keep(U_PMF_PENOPTIONALDATA_set(
+                     U_PD_LineStyle | U_PD_DLData, nullptr, 0, 0, 0, 0, U_LS_Custom, 0, 0,
+                     Emf::Keep(U_PMF_DASHEDLINEDATA_set(2, lengths)), 0, nullptr, nullptr, nullptr)));
          },
          {{14, 50}, {30, 50}},
          {{22, 50}, {38, 50}}},
@@ -430,7 +463,7 @@ TEST(EmfPlusPen, OutlinesArcsBeziersAndCurves)
     EXPECT_TRUE(Near(r.img, 20, 20, kWhite));
     EXPECT_TRUE(Near(r.img, 75, 5, kRed));
     EXPECT_TRUE(Near(r.img, 75, 20, kWhite));
-    EXPECT_TRUE(Near(r.img, 64, 84, kRed));   // 45 degrees: down and right
+    EXPECT_TRUE(Near(r.img, 64, 84, kRed));    // 45 degrees: down and right
     EXPECT_TRUE(Near(r.img, 36, 56, kWhite));  // 225 degrees: not drawn
     EXPECT_TRUE(Near(r.img, 15, 95, kRed));
     EXPECT_TRUE(Near(r.img, 35, 95, kWhite));
@@ -507,9 +540,9 @@ TEST(EmfPlusClip, RectPathRegionAndCombineModes)
         int mode;
         bool a, b, ab, none;
     } const cases[] = {
-        {U_CM_Replace, false, true, true, false},   {U_CM_Intersect, false, false, true, false},
-        {U_CM_Union, true, true, true, false},      {U_CM_XOR, true, true, false, false},
-        {U_CM_Exclude, true, false, false, false},  {U_CM_Complement, false, true, false, false},
+        {U_CM_Replace, false, true, true, false},  {U_CM_Intersect, false, false, true, false},
+        {U_CM_Union, true, true, true, false},     {U_CM_XOR, true, true, false, false},
+        {U_CM_Exclude, true, false, false, false}, {U_CM_Complement, false, true, false, false},
     };
     for (const Case& c : cases) {
         Emf e;
@@ -567,14 +600,15 @@ TEST(EmfPlusBrush, HatchGradientsAndTexture)
         d.RectF = {0, 0, 100, 100};
         d.StartColor = U_PMF_ARGBOBJ_set(255, 255, 0, 0);
         d.EndColor = U_PMF_ARGBOBJ_set(255, 0, 0, 255);
-        return Emf::Keep(U_PMF_BRUSH_set(kVersion, Emf::Keep(U_PMF_LINEARGRADIENTBRUSHDATA_set(&d, optional))));
+        return Emf::Keep(
+            U_PMF_BRUSH_set(kVersion, Emf::Keep(U_PMF_LINEARGRADIENTBRUSHDATA_set(&d, optional))));
     };
     // Left to right, red to blue.
     {
         Emf e;
         uint32_t none = 0;
         e.Add(Object(0, linear(0, Emf::Keep(U_PMF_LINEARGRADIENTBRUSHOPTIONALDATA_set(&none, nullptr, nullptr,
-                                                                                     nullptr, nullptr)))));
+                                                                                      nullptr, nullptr)))));
         e.Add(FillRect(Id(0), 0, 0, 100, 100));
         const Played r = Play(e.Finish());
         EXPECT_TRUE(Near(r.img, 3, 50, kRed, 20));
@@ -631,9 +665,9 @@ TEST(EmfPlusBrush, HatchGradientsAndTexture)
         Emf e;
         e.Add(Object(0, Emf::Keep(U_PMF_BRUSH_set(
                             kVersion, Emf::Keep(U_PMF_PATHGRADIENTBRUSHDATA_set(
-                                          U_BD_Transform, U_WM_Clamp, U_PMF_ARGBOBJ_set(255, 255, 0, 0), {50, 50},
-                                          Emf::Keep(U_PMF_ARGBN_set(1, rim)), Emf::Keep(U_PMF_BOUNDARYPOINTDATA_set(4, ring)),
-                                          Identity()))))));
+                                          U_BD_Transform, U_WM_Clamp, U_PMF_ARGBOBJ_set(255, 255, 0, 0),
+                                          {50, 50}, Emf::Keep(U_PMF_ARGBN_set(1, rim)),
+                                          Emf::Keep(U_PMF_BOUNDARYPOINTDATA_set(4, ring)), Identity()))))));
         e.Add(FillRect(Id(0), 0, 0, 100, 100));
         const Played r = Play(e.Finish());
         EXPECT_TRUE(Near(r.img, 50, 50, kRed, 20));
@@ -644,11 +678,12 @@ TEST(EmfPlusBrush, HatchGradientsAndTexture)
         U_PMF_ARGB rim[] = {U_PMF_ARGBOBJ_set(255, 255, 0, 0)};
         U_PSEUDO_OBJ* path = PathObject({{0, 100}, {50, 0}, {100, 100}}, U_PPT_Start, U_PPT_Line, true);
         Emf e;
-        e.Add(Object(0, Emf::Keep(U_PMF_BRUSH_set(
-                            kVersion, Emf::Keep(U_PMF_PATHGRADIENTBRUSHDATA_set(
-                                          U_BD_Path | U_BD_Transform, U_WM_Clamp, U_PMF_ARGBOBJ_set(255, 0, 0, 255),
-                                          {50, 66}, Emf::Keep(U_PMF_ARGBN_set(1, rim)),
-                                          Emf::Keep(U_PMF_BOUNDARYPATHDATA_set(path)), Identity()))))));
+        e.Add(Object(
+            0, Emf::Keep(U_PMF_BRUSH_set(
+                   kVersion, Emf::Keep(U_PMF_PATHGRADIENTBRUSHDATA_set(
+                                 U_BD_Path | U_BD_Transform, U_WM_Clamp, U_PMF_ARGBOBJ_set(255, 0, 0, 255),
+                                 {50, 66}, Emf::Keep(U_PMF_ARGBN_set(1, rim)),
+                                 Emf::Keep(U_PMF_BOUNDARYPATHDATA_set(path)), Identity()))))));
         e.Add(FillRect(Id(0), 0, 0, 100, 100));
         const Played r = Play(e.Finish());
         EXPECT_TRUE(Near(r.img, 50, 66, kBlue, 30));
@@ -658,8 +693,9 @@ TEST(EmfPlusBrush, HatchGradientsAndTexture)
     // Horizontal hatch: every eighth device row in the foreground colour.
     {
         Emf e;
-        e.Add(Object(0, Emf::Keep(U_PMF_BRUSH_set(
-                            kVersion, Emf::Keep(U_PMF_HATCHBRUSHDATA_set(U_HSP_Horizontal, Argb(kRed), Argb(kBlue)))))));
+        e.Add(
+            Object(0, Emf::Keep(U_PMF_BRUSH_set(kVersion, Emf::Keep(U_PMF_HATCHBRUSHDATA_set(
+                                                              U_HSP_Horizontal, Argb(kRed), Argb(kBlue)))))));
         e.Add(FillRect(Id(0), 0, 0, 100, 100));
         const Played r = Play(e.Finish());
         EXPECT_TRUE(Near(r.img, 50, 16, kRed, 4));
@@ -670,12 +706,14 @@ TEST(EmfPlusBrush, HatchGradientsAndTexture)
         const uint8_t px[] = {0, 0, 255, 255, 255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255};  // BGRA
         U_PMF_BITMAP bs{2, 2, 8, U_PF_32bppARGB, U_BDT_Pixel};
         U_PSEUDO_OBJ* image = Emf::Keep(U_PMF_IMAGE_set(
-            kVersion, Emf::Keep(U_PMF_BITMAP_set(&bs, Emf::Keep(U_PMF_BITMAPDATA_set(
-                                                          nullptr, sizeof px, reinterpret_cast<const char*>(px)))))));
+            kVersion,
+            Emf::Keep(U_PMF_BITMAP_set(&bs, Emf::Keep(U_PMF_BITMAPDATA_set(
+                                                nullptr, sizeof px, reinterpret_cast<const char*>(px)))))));
         Emf e;
         e.Add(Object(0, Emf::Keep(U_PMF_BRUSH_set(
                             kVersion, Emf::Keep(U_PMF_TEXTUREBRUSHDATA_set(
-                                          0, U_WM_Tile, Emf::Keep(U_PMF_TEXTUREBRUSHOPTIONALDATA_set(nullptr, image))))))));
+                                          0, U_WM_Tile,
+                                          Emf::Keep(U_PMF_TEXTUREBRUSHOPTIONALDATA_set(nullptr, image))))))));
         e.Add(FillRect(Id(0), 0, 0, 100, 100));
         EmfPlusPlayOptions o;
         o.smoothImages = false;
@@ -696,7 +734,8 @@ U_PSEUDO_OBJ* PngImage(const QImage& picture)
     picture.save(&buf, "PNG");
     U_PMF_BITMAP bs{picture.width(), picture.height(), 0, U_PF_32bppARGB, U_BDT_Compressed};
     return Emf::Keep(U_PMF_IMAGE_set(
-        kVersion, Emf::Keep(U_PMF_BITMAP_set(&bs, Emf::Keep(U_PMF_COMPRESSEDIMAGE_set(int32_t(png.size()), png.constData()))))));
+        kVersion, Emf::Keep(U_PMF_BITMAP_set(
+                      &bs, Emf::Keep(U_PMF_COMPRESSEDIMAGE_set(int32_t(png.size()), png.constData()))))));
 }
 
 // An image object holding a whole metafile.
@@ -728,15 +767,18 @@ TEST(EmfPlusImage, CompressedRawAndIndexedBitmaps)
     Emf e;
     e.Add(Object(0, PngImage(green)));
     e.Add(U_PMR_DRAWIMAGE_set(0, -1, U_UT_Pixel, RectF(0, 0, 4, 4), RectF(10, 10, 30, 30)));
-    e.Add(Object(1, Emf::Keep(U_PMF_IMAGE_set(
-                        kVersion, Emf::Keep(U_PMF_BITMAP_set(&bs24, Emf::Keep(U_PMF_BITMAPDATA_set(
-                                                                     nullptr, sizeof rgb, reinterpret_cast<const char*>(rgb)))))))));
+    e.Add(Object(
+        1, Emf::Keep(U_PMF_IMAGE_set(
+               kVersion, Emf::Keep(U_PMF_BITMAP_set(
+                             &bs24, Emf::Keep(U_PMF_BITMAPDATA_set(nullptr, sizeof rgb,
+                                                                   reinterpret_cast<const char*>(rgb)))))))));
     e.Add(U_PMR_DRAWIMAGE_set(1, -1, U_UT_Pixel, RectF(0, 0, 2, 2), RectF(60, 10, 30, 30)));
-    e.Add(Object(2, Emf::Keep(U_PMF_IMAGE_set(
-                        kVersion, Emf::Keep(U_PMF_BITMAP_set(
-                                      &bs8, Emf::Keep(U_PMF_BITMAPDATA_set(Emf::Keep(U_PMF_PALETTE_set(0, 2, pal)),
-                                                                           sizeof idx,
-                                                                           reinterpret_cast<const char*>(idx)))))))));
+    e.Add(Object(
+        2, Emf::Keep(U_PMF_IMAGE_set(
+               kVersion,
+               Emf::Keep(U_PMF_BITMAP_set(
+                   &bs8, Emf::Keep(U_PMF_BITMAPDATA_set(Emf::Keep(U_PMF_PALETTE_set(0, 2, pal)), sizeof idx,
+                                                        reinterpret_cast<const char*>(idx)))))))));
     // Through three points: mirrored left to right.
     e.Add(U_PMR_DRAWIMAGEPOINTS_set(2, 0, -1, U_UT_Pixel, RectF(0, 0, 2, 2),
                                     Points({{90, 60}, {60, 60}, {90, 90}})));
@@ -804,7 +846,7 @@ TEST(EmfPlusText, StringsInkInsideTheirLayoutBox)
     const std::u16string text = u"Hello";
     Emf e;
     e.Add(Object(0, Emf::Keep(U_PMF_FONT_set(kVersion, 20, U_UT_Pixel, 0, uint32_t(family.size()),
-                                              reinterpret_cast<const uint16_t*>(family.data())))));
+                                             reinterpret_cast<const uint16_t*>(family.data())))));
     e.Add(U_PMR_DRAWSTRING_set(0, Argb(0xFF000000), 63, uint32_t(text.size()), RectF(10, 10, 80, 30),
                                reinterpret_cast<const uint16_t*>(text.data())));
     // Glyphs given as characters, each at its baseline position. libuemf
@@ -860,7 +902,7 @@ TEST(EmfPlusText, VerticalCentredFormat)
     sf.StringAlignment = 1;
     Emf e;
     e.Add(Object(0, Emf::Keep(U_PMF_FONT_set(kVersion, 16, U_UT_Pixel, 0, uint32_t(family.size()),
-                                              reinterpret_cast<const uint16_t*>(family.data())))));
+                                             reinterpret_cast<const uint16_t*>(family.data())))));
     e.Add(Object(1, Emf::Keep(U_PMF_STRINGFORMAT_set(&sf, nullptr))));
     e.Add(U_PMR_DRAWSTRING_set(0, Argb(0xFF000000), 1, uint32_t(text.size()), RectF(40, 5, 20, 90),
                                reinterpret_cast<const uint16_t*>(text.data())));
@@ -937,21 +979,24 @@ QByteArray Rich()
     e.Add(Object(3, PngImage(green)));
     const std::u16string family = u"DejaVu Sans";
     e.Add(Object(4, Emf::Keep(U_PMF_FONT_set(kVersion, 12, U_UT_Point, 1, uint32_t(family.size()),
-                                              reinterpret_cast<const uint16_t*>(family.data())))));
+                                             reinterpret_cast<const uint16_t*>(family.data())))));
     U_PSEUDO_OBJ* node = Emf::Keep(U_PMF_REGIONNODE_set(
-        U_RNDT_Xor, Emf::Keep(U_PMF_REGIONNODECHILDNODES_set(
-                        Emf::Keep(U_PMF_REGIONNODE_set(U_RNDT_Rect, RectF(0, 0, 50, 50))),
-                        Emf::Keep(U_PMF_REGIONNODE_set(U_RNDT_Path, Emf::Keep(U_PMF_REGIONNODEPATH_set(
-                                                                       PathObject({{0, 0}, {60, 0}, {0, 60}}, U_PPT_Start, U_PPT_Line, true)))))))));
+        U_RNDT_Xor,
+        Emf::Keep(U_PMF_REGIONNODECHILDNODES_set(
+            Emf::Keep(U_PMF_REGIONNODE_set(U_RNDT_Rect, RectF(0, 0, 50, 50))),
+            Emf::Keep(U_PMF_REGIONNODE_set(
+                U_RNDT_Path, Emf::Keep(U_PMF_REGIONNODEPATH_set(PathObject(
+                                 {{0, 0}, {60, 0}, {0, 60}}, U_PPT_Start, U_PPT_Line, true)))))))));
     e.Add(Object(5, Emf::Keep(U_PMF_REGION_set(kVersion, 2, node))));
     const U_PMF_POINTF ring[] = {{0, 0}, {100, 0}, {50, 100}};
     U_PMF_ARGB rim[] = {U_PMF_ARGBOBJ_set(255, 0, 0, 255)};
     e.Add(Object(6, Emf::Keep(U_PMF_BRUSH_set(
                         kVersion, Emf::Keep(U_PMF_PATHGRADIENTBRUSHDATA_set(
                                       U_BD_Transform, U_WM_Clamp, U_PMF_ARGBOBJ_set(255, 255, 0, 0), {50, 50},
-                                      Emf::Keep(U_PMF_ARGBN_set(1, rim)), Emf::Keep(U_PMF_BOUNDARYPOINTDATA_set(3, ring)),
-                                      Identity()))))));
-    e.Together({U_PMR_SETPAGETRANSFORM_set(U_UT_Pixel, 1), U_PMR_SAVE_set(1), U_PMR_ROTATEWORLDTRANSFORM_set(0, 10)});
+                                      Emf::Keep(U_PMF_ARGBN_set(1, rim)),
+                                      Emf::Keep(U_PMF_BOUNDARYPOINTDATA_set(3, ring)), Identity()))))));
+    e.Together({U_PMR_SETPAGETRANSFORM_set(U_UT_Pixel, 1), U_PMR_SAVE_set(1),
+                U_PMR_ROTATEWORLDTRANSFORM_set(0, 10)});
     e.Add(U_PMR_SETCLIPREGION_set(5, U_CM_Intersect));
     e.Add(U_PMR_FILLPATH_set(2, Id(6)));
     e.Add(U_PMR_DRAWPATH_set(2, 1));

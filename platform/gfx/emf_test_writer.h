@@ -18,11 +18,13 @@ class EmfTestWriter {
 public:
     // A frame of frameW x frameH hundredths of a millimetre on a reference
     // device of `device` pixels over `mm` millimetres.
-    EmfTestWriter(int frameW, int frameH, U_SIZEL device, U_SIZEL mm, uint16_t handles = 8) : handles_(handles)
+    EmfTestWriter(int frameW, int frameH, U_SIZEL device, U_SIZEL mm, uint16_t handles = 8)
+        : handles_(handles)
     {
         const int32_t bw = int32_t(int64_t(frameW) * device.cx / (mm.cx * 100)) - 1;
         const int32_t bh = int32_t(int64_t(frameH) * device.cy / (mm.cy * 100)) - 1;
-        Add(U_EMRHEADER_set(U_RECTL{0, 0, bw, bh}, U_RECTL{0, 0, frameW, frameH}, nullptr, 0, nullptr, device, mm, 0));
+        Add(U_EMRHEADER_set(U_RECTL{0, 0, bw, bh}, U_RECTL{0, 0, frameW, frameH}, nullptr, 0, nullptr, device,
+                            mm, 0));
     }
     // A record made by libuemf (freed here).
     EmfTestWriter& Add(char* record)

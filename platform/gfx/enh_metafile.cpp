@@ -44,8 +44,8 @@ HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data)
     if (!data || size < kMinHeader) return nullptr;
     const DWORD type = EmfU32(data);
     const DWORD headerSize = EmfU32(data + 4);
-    if (type != EMR_HEADER || headerSize < kMinHeader || headerSize % 4 != 0 ||
-        headerSize > size || EmfU32(data + 40) != ENHMETA_SIGNATURE)
+    if (type != EMR_HEADER || headerSize < kMinHeader || headerSize % 4 != 0 || headerSize > size ||
+        EmfU32(data + 40) != ENHMETA_SIGNATURE)
         return nullptr;
     const DWORD total = EmfU32(data + 48);
     if (total < headerSize || total > size) return nullptr;

@@ -172,8 +172,8 @@ struct EmfRecord {
 };
 
 struct EnhMetaFileObj {
-    QByteArray bytes;            // the whole metafile, exactly nBytes long
-    ENHMETAHEADER header;        // decoded from the first record
+    QByteArray bytes;                // the whole metafile, exactly nBytes long
+    ENHMETAHEADER header;            // decoded from the first record
     std::vector<EmfRecord> records;  // every record, header and EOF included; into `bytes`
 };
 using HENHMETAFILE = EnhMetaFileObj*;
@@ -221,8 +221,8 @@ BOOL PlayEnhMetaFile(CDC* dc, HENHMETAFILE mf, const RECT* dest);
 BOOL PlayEnhMetaFileOn(CDC* dc, HENHMETAFILE mf, const QRectF& dest, const QTransform& toDevice);
 // Plays records [first, last) only (used for the GDI records that an EMF+
 // metafile asks to be played in between its own records).
-BOOL PlayEnhMetaFileRange(CDC* dc, HENHMETAFILE mf, const QRectF& dest,
-                          const QTransform& toDevice, size_t first, size_t last);
+BOOL PlayEnhMetaFileRange(CDC* dc, HENHMETAFILE mf, const QRectF& dest, const QTransform& toDevice,
+                          size_t first, size_t last);
 
 // Plays records [first, last) through a device context of its own into a
 // clear picture of the part of the painter's device they cover, then lays

@@ -124,7 +124,8 @@ TEST_F(EnhMetafile, DamagedBlocksAreRefused)
         {"record size not a multiple of 4", [&](QByteArray& b) { PutU32(b, rect + 4, 26); }},
         {"record reaching past the end", [&](QByteArray& b) { PutU32(b, rect + 4, 0x7FFFFFF0); }},
         {"a second header", [&](QByteArray& b) { PutU32(b, rect, EMR_HEADER); }},
-        {"cut inside a record", [](QByteArray& b) {
+        {"cut inside a record",
+         [](QByteArray& b) {
              b.chop(12);
              PutU32(b, 48, uint32_t(b.size() - 4));
          }},

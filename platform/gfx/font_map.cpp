@@ -108,14 +108,14 @@ MappedFont MapLogFont(const LOGFONTW& lf)
     }
     QFont f;
     f.setFamilies(SubstituteFace(face, lf.lfPitchAndFamily));
-    f.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight == 0 ? FW_NORMAL : lf.lfWeight, 1, 1000)));
+    f.setWeight(
+        static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight == 0 ? FW_NORMAL : lf.lfWeight, 1, 1000)));
     f.setItalic(lf.lfItalic != 0);
     f.setUnderline(lf.lfUnderline != 0);
     f.setStrikeOut(lf.lfStrikeOut != 0);
     // GDI places glyphs by their own advances: no kerning.
     f.setKerning(false);
-    f.setStyleStrategy(lf.lfQuality == NONANTIALIASED_QUALITY ? QFont::NoAntialias
-                                                              : QFont::PreferAntialias);
+    f.setStyleStrategy(lf.lfQuality == NONANTIALIASED_QUALITY ? QFont::NoAntialias : QFont::PreferAntialias);
 
     // Em from the height's sign rule. Cell heights are turned into an em
     // through the face's own ascent + descent, measured at a large size.
@@ -137,7 +137,8 @@ MappedFont MapLogFont(const LOGFONTW& lf)
         const QFontMetricsF fm(f);
         double avg = fm.averageCharWidth();
         if (avg > 0.6 * em) avg = em / 2.0;
-        if (avg > 0) f.setStretch(std::clamp<int>(static_cast<int>(std::lround(100.0 * lf.lfWidth / avg)), 1, 4000));
+        if (avg > 0)
+            f.setStretch(std::clamp<int>(static_cast<int>(std::lround(100.0 * lf.lfWidth / avg)), 1, 4000));
     }
     m.font = f;
     return m;
@@ -158,9 +159,11 @@ QPainterPath VerticalFaceTextPath(const QFont& font, const QString& text, const 
     double pen = origin.x();
     const double y = origin.y();
     for (int i = 0; i < text.size(); ++i) {
-        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const bool pair =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
         const QString cell = text.mid(i, pair ? 2 : 1);
-        const char32_t code = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
+        const char32_t code =
+            pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : text.at(i).unicode();
         if (pair) ++i;
         const double w = fm.horizontalAdvance(cell);
         QPainterPath glyph;

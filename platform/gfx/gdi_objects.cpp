@@ -37,24 +37,22 @@ BitmapObj::~BitmapObj()
     if (ownsBits) std::free(bits);
 }
 
-uint8_t* BitmapObj::Row(int y)
-{
-    return bits + (bottomUp ? height - 1 - y : y) * stride;
-}
+uint8_t* BitmapObj::Row(int y) { return bits + (bottomUp ? height - 1 - y : y) * stride; }
 
-const uint8_t* BitmapObj::Row(int y) const
-{
-    return bits + (bottomUp ? height - 1 - y : y) * stride;
-}
+const uint8_t* BitmapObj::Row(int y) const { return bits + (bottomUp ? height - 1 - y : y) * stride; }
 
 int BitmapObj::Index(int x, int y) const
 {
     const uint8_t* r = Row(y);
     switch (bpp) {
-    case 1: return (r[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) ? (r[x >> 1] & 0x0F) : (r[x >> 1] >> 4);
-    case 8: return r[x];
-    default: return 0;
+        case 1:
+            return (r[x >> 3] >> (7 - (x & 7))) & 1;
+        case 4:
+            return (x & 1) ? (r[x >> 1] & 0x0F) : (r[x >> 1] >> 4);
+        case 8:
+            return r[x];
+        default:
+            return 0;
     }
 }
 
@@ -62,19 +60,23 @@ QRgb BitmapObj::Pixel(int x, int y) const
 {
     const uint8_t* r = Row(y);
     switch (bpp) {
-    case 1: case 4: case 8: {
-        const int i = Index(x, y);
-        if (i < static_cast<int>(colors.size()))
-            return qRgb(colors[i].rgbRed, colors[i].rgbGreen, colors[i].rgbBlue);
-        return bpp == 1 && i == 1 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
-    }
-    case 16: {
-        const int v = r[2 * x] | (r[2 * x + 1] << 8);
-        const int rr = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-        return qRgb((rr << 3) | (rr >> 2), (g << 3) | (g >> 2), (b << 3) | (b >> 2));
-    }
-    case 24: return qRgb(r[3 * x + 2], r[3 * x + 1], r[3 * x]);
-    default: return qRgba(r[4 * x + 2], r[4 * x + 1], r[4 * x], r[4 * x + 3]);
+        case 1:
+        case 4:
+        case 8: {
+            const int i = Index(x, y);
+            if (i < static_cast<int>(colors.size()))
+                return qRgb(colors[i].rgbRed, colors[i].rgbGreen, colors[i].rgbBlue);
+            return bpp == 1 && i == 1 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+        }
+        case 16: {
+            const int v = r[2 * x] | (r[2 * x + 1] << 8);
+            const int rr = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+            return qRgb((rr << 3) | (rr >> 2), (g << 3) | (g >> 2), (b << 3) | (b >> 2));
+        }
+        case 24:
+            return qRgb(r[3 * x + 2], r[3 * x + 1], r[3 * x]);
+        default:
+            return qRgba(r[4 * x + 2], r[4 * x + 1], r[4 * x], r[4 * x + 3]);
     }
 }
 
@@ -89,7 +91,10 @@ int BitmapObj::NearestIndex(QRgb c) const
         const long dr = qRed(c) - colors[i].rgbRed, dg = qGreen(c) - colors[i].rgbGreen,
                    db = qBlue(c) - colors[i].rgbBlue;
         const long d = dr * dr + dg * dg + db * db;
-        if (bestD < 0 || d < bestD) { bestD = d; best = i; }
+        if (bestD < 0 || d < bestD) {
+            bestD = d;
+            best = i;
+        }
         if (d == 0) break;
     }
     return best;
@@ -99,36 +104,38 @@ void BitmapObj::SetPixel(int x, int y, QRgb c)
 {
     uint8_t* r = Row(y);
     switch (bpp) {
-    case 1: {
-        const int bit = NearestIndex(c);
-        const uint8_t m = static_cast<uint8_t>(0x80 >> (x & 7));
-        r[x >> 3] = bit ? (r[x >> 3] | m) : (r[x >> 3] & ~m);
-        break;
-    }
-    case 4: {
-        const int i = NearestIndex(c);
-        uint8_t& b = r[x >> 1];
-        b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | i) : static_cast<uint8_t>((b & 0x0F) | (i << 4));
-        break;
-    }
-    case 8: r[x] = static_cast<uint8_t>(NearestIndex(c)); break;
-    case 16: {
-        const int v = ((qRed(c) >> 3) << 10) | ((qGreen(c) >> 3) << 5) | (qBlue(c) >> 3);
-        r[2 * x] = static_cast<uint8_t>(v & 0xFF);
-        r[2 * x + 1] = static_cast<uint8_t>(v >> 8);
-        break;
-    }
-    case 24:
-        r[3 * x] = static_cast<uint8_t>(qBlue(c));
-        r[3 * x + 1] = static_cast<uint8_t>(qGreen(c));
-        r[3 * x + 2] = static_cast<uint8_t>(qRed(c));
-        break;
-    default:
-        r[4 * x] = static_cast<uint8_t>(qBlue(c));
-        r[4 * x + 1] = static_cast<uint8_t>(qGreen(c));
-        r[4 * x + 2] = static_cast<uint8_t>(qRed(c));
-        r[4 * x + 3] = static_cast<uint8_t>(qAlpha(c));
-        break;
+        case 1: {
+            const int bit = NearestIndex(c);
+            const uint8_t m = static_cast<uint8_t>(0x80 >> (x & 7));
+            r[x >> 3] = bit ? (r[x >> 3] | m) : (r[x >> 3] & ~m);
+            break;
+        }
+        case 4: {
+            const int i = NearestIndex(c);
+            uint8_t& b = r[x >> 1];
+            b = (x & 1) ? static_cast<uint8_t>((b & 0xF0) | i) : static_cast<uint8_t>((b & 0x0F) | (i << 4));
+            break;
+        }
+        case 8:
+            r[x] = static_cast<uint8_t>(NearestIndex(c));
+            break;
+        case 16: {
+            const int v = ((qRed(c) >> 3) << 10) | ((qGreen(c) >> 3) << 5) | (qBlue(c) >> 3);
+            r[2 * x] = static_cast<uint8_t>(v & 0xFF);
+            r[2 * x + 1] = static_cast<uint8_t>(v >> 8);
+            break;
+        }
+        case 24:
+            r[3 * x] = static_cast<uint8_t>(qBlue(c));
+            r[3 * x + 1] = static_cast<uint8_t>(qGreen(c));
+            r[3 * x + 2] = static_cast<uint8_t>(qRed(c));
+            break;
+        default:
+            r[4 * x] = static_cast<uint8_t>(qBlue(c));
+            r[4 * x + 1] = static_cast<uint8_t>(qGreen(c));
+            r[4 * x + 2] = static_cast<uint8_t>(qRed(c));
+            r[4 * x + 3] = static_cast<uint8_t>(qAlpha(c));
+            break;
     }
 }
 
@@ -141,8 +148,10 @@ QImage BitmapObj::ToImage(const QRect& rect, bool keepAlpha) const
         auto* d = reinterpret_cast<QRgb*>(img.scanLine(y));
         if (bpp == 32) {
             const auto* s = reinterpret_cast<const QRgb*>(Row(r.y() + y)) + r.x();
-            if (keepAlpha) std::memcpy(d, s, sizeof(QRgb) * r.width());
-            else for (int x = 0; x < r.width(); ++x) d[x] = s[x] | 0xFF000000u;
+            if (keepAlpha)
+                std::memcpy(d, s, sizeof(QRgb) * r.width());
+            else
+                for (int x = 0; x < r.width(); ++x) d[x] = s[x] | 0xFF000000u;
         } else {
             for (int x = 0; x < r.width(); ++x) d[x] = Pixel(r.x() + x, r.y() + y) | 0xFF000000u;
         }
@@ -153,7 +162,8 @@ QImage BitmapObj::ToImage(const QRect& rect, bool keepAlpha) const
 void BitmapObj::FromImage(const QImage& src, int x0, int y0)
 {
     const QImage img = src.format() == QImage::Format_ARGB32 || src.format() == QImage::Format_RGB32
-                           ? src : src.convertToFormat(QImage::Format_ARGB32);
+                           ? src
+                           : src.convertToFormat(QImage::Format_ARGB32);
     const QRect r = QRect(x0, y0, img.width(), img.height()).intersected(QRect(0, 0, width, height));
     for (int y = r.top(); y <= r.bottom(); ++y) {
         const auto* s = reinterpret_cast<const QRgb*>(img.constScanLine(y - y0));
@@ -176,7 +186,10 @@ BitmapObj* NewBitmap(int w, int h, int bpp, bool bottomUp, qsizetype stride, uin
     auto* b = new BitmapObj;
     b->ownsBits = external == nullptr;
     b->bits = external ? external : static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
-    if (!b->bits) { delete b; return nullptr; }
+    if (!b->bits) {
+        delete b;
+        return nullptr;
+    }
     b->width = w;
     b->height = h;
     b->bpp = bpp;
@@ -283,8 +296,7 @@ HPEN CreatePenIndirect(const LOGPEN& lp)
     return CreatePen(static_cast<int>(lp.lopnStyle), lp.lopnWidth.x, lp.lopnColor);
 }
 
-HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH& brush, DWORD styleCount,
-                  const DWORD* styles)
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH& brush, DWORD styleCount, const DWORD* styles)
 {
     const int kind = static_cast<int>(style & PS_STYLE_MASK);
     const bool geometric = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
@@ -353,12 +365,21 @@ HBRUSH CreateDIBPatternBrushPt(const void* dib, UINT usage)
 HBRUSH CreateBrushIndirect(const LOGBRUSH& lb)
 {
     switch (lb.lbStyle) {
-    case BS_SOLID: return CreateSolidBrush(lb.lbColor);
-    case BS_HATCHED: return CreateHatchBrush(static_cast<int>(lb.lbHatch), lb.lbColor);
-    case BS_NULL: { auto* b = new BrushObj; b->style = BS_NULL; return b; }
-    case BS_PATTERN: return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb.lbHatch));
-    case BS_DIBPATTERNPT: return CreateDIBPatternBrushPt(reinterpret_cast<const void*>(lb.lbHatch), DIB_RGB_COLORS);
-    default: return nullptr;
+        case BS_SOLID:
+            return CreateSolidBrush(lb.lbColor);
+        case BS_HATCHED:
+            return CreateHatchBrush(static_cast<int>(lb.lbHatch), lb.lbColor);
+        case BS_NULL: {
+            auto* b = new BrushObj;
+            b->style = BS_NULL;
+            return b;
+        }
+        case BS_PATTERN:
+            return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb.lbHatch));
+        case BS_DIBPATTERNPT:
+            return CreateDIBPatternBrushPt(reinterpret_cast<const void*>(lb.lbHatch), DIB_RGB_COLORS);
+        default:
+            return nullptr;
     }
 }
 
@@ -374,10 +395,9 @@ HFONT CreateFontIndirectW(const LOGFONTW& lf)
     return f;
 }
 
-HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight,
-                  DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
-                  DWORD outPrecision, DWORD clipPrecision, DWORD quality,
-                  DWORD pitchAndFamily, const QString& face)
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                  DWORD quality, DWORD pitchAndFamily, const QString& face)
 {
     LOGFONTW lf;
     lf.lfHeight = height;
@@ -423,7 +443,10 @@ UINT GetNearestPaletteIndex(HPALETTE pal, COLORREF c)
         const PALETTEENTRY& e = pal->entries[i];
         const long dr = GetRValue(c) - e.peRed, dg = GetGValue(c) - e.peGreen, db = GetBValue(c) - e.peBlue;
         const long d = dr * dr + dg * dg + db * db;
-        if (bestD < 0 || d < bestD) { bestD = d; best = i; }
+        if (bestD < 0 || d < bestD) {
+            bestD = d;
+            best = i;
+        }
     }
     return best;
 }
@@ -434,7 +457,8 @@ QRegion RegionFromPath(const QPainterPath& path, const QRect& bound)
 {
     // Bounds kept well inside int, so a path from a file cannot overflow them.
     const QRectF b = path.boundingRect();
-    if (!(std::isfinite(b.left()) && std::isfinite(b.top()) && std::isfinite(b.right()) && std::isfinite(b.bottom())))
+    if (!(std::isfinite(b.left()) && std::isfinite(b.top()) && std::isfinite(b.right()) &&
+          std::isfinite(b.bottom())))
         return {};
     const auto c = [](double v) { return std::clamp(v, -1073741824.0, 1073741824.0); };  // 2^30
     QRect box = QRectF(QPointF(c(b.left()), c(b.top())), QPointF(c(b.right()), c(b.bottom())))
@@ -548,14 +572,26 @@ HRGN CreatePolyPolygonRgn(const POINT* pts, const int* counts, int polys, int fi
 int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode)
 {
     if (!dest || !a) return RGN_ERROR;
-    if (mode == RGN_COPY) { dest->region = a->region; return RegionType(dest->region); }
+    if (mode == RGN_COPY) {
+        dest->region = a->region;
+        return RegionType(dest->region);
+    }
     if (!b) return RGN_ERROR;
     switch (mode) {
-    case RGN_AND: dest->region = a->region.intersected(b->region); break;
-    case RGN_OR: dest->region = a->region.united(b->region); break;
-    case RGN_XOR: dest->region = a->region.xored(b->region); break;
-    case RGN_DIFF: dest->region = a->region.subtracted(b->region); break;
-    default: return RGN_ERROR;
+        case RGN_AND:
+            dest->region = a->region.intersected(b->region);
+            break;
+        case RGN_OR:
+            dest->region = a->region.united(b->region);
+            break;
+        case RGN_XOR:
+            dest->region = a->region.xored(b->region);
+            break;
+        case RGN_DIFF:
+            dest->region = a->region.subtracted(b->region);
+            break;
+        default:
+            return RGN_ERROR;
     }
     return RegionType(dest->region);
 }
@@ -597,40 +633,68 @@ GdiObject* MakeStockObject(int index)
     {
         GdiObject* o = nullptr;
         switch (index) {
-        case WHITE_BRUSH: o = CreateSolidBrush(RGB(255, 255, 255)); break;
-        case LTGRAY_BRUSH: o = CreateSolidBrush(RGB(192, 192, 192)); break;
-        case GRAY_BRUSH: o = CreateSolidBrush(RGB(128, 128, 128)); break;
-        case DKGRAY_BRUSH: o = CreateSolidBrush(RGB(64, 64, 64)); break;
-        case BLACK_BRUSH: case DC_BRUSH: o = CreateSolidBrush(0); break;
-        case NULL_BRUSH: { LOGBRUSH lb; lb.lbStyle = BS_NULL; o = CreateBrushIndirect(lb); break; }
-        case WHITE_PEN: o = CreatePen(PS_SOLID, 0, RGB(255, 255, 255)); break;
-        case BLACK_PEN: case DC_PEN: o = CreatePen(PS_SOLID, 0, 0); break;
-        case NULL_PEN: o = CreatePen(PS_NULL, 0, 0); break;
-        case OEM_FIXED_FONT: case ANSI_FIXED_FONT: case SYSTEM_FIXED_FONT:
-            o = CreateFontW(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0,
-                            FIXED_PITCH | FF_MODERN, QStringLiteral("MS Gothic"));
-            break;
-        case ANSI_VAR_FONT: case SYSTEM_FONT: case DEVICE_DEFAULT_FONT:
-            o = CreateFontW(16, 0, 0, 0, FW_BOLD, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0,
-                            VARIABLE_PITCH | FF_SWISS, QStringLiteral("MS PGothic"));
-            break;
-        case DEFAULT_GUI_FONT:
-            o = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0,
-                            VARIABLE_PITCH | FF_SWISS, QStringLiteral("MS UI Gothic"));
-            break;
-        case DEFAULT_PALETTE: {
-            // The 20 static colours of the default palette.
-            static const BYTE rgb[20][3] = {
-                {0, 0, 0}, {128, 0, 0}, {0, 128, 0}, {128, 128, 0}, {0, 0, 128},
-                {128, 0, 128}, {0, 128, 128}, {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
-                {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0},
-                {255, 255, 0}, {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
-            PALETTEENTRY e[20];
-            for (int i = 0; i < 20; ++i) e[i] = PALETTEENTRY{rgb[i][0], rgb[i][1], rgb[i][2], 0};
-            o = CreatePalette(e, 20);
-            break;
-        }
-        default: return nullptr;
+            case WHITE_BRUSH:
+                o = CreateSolidBrush(RGB(255, 255, 255));
+                break;
+            case LTGRAY_BRUSH:
+                o = CreateSolidBrush(RGB(192, 192, 192));
+                break;
+            case GRAY_BRUSH:
+                o = CreateSolidBrush(RGB(128, 128, 128));
+                break;
+            case DKGRAY_BRUSH:
+                o = CreateSolidBrush(RGB(64, 64, 64));
+                break;
+            case BLACK_BRUSH:
+            case DC_BRUSH:
+                o = CreateSolidBrush(0);
+                break;
+            case NULL_BRUSH: {
+                LOGBRUSH lb;
+                lb.lbStyle = BS_NULL;
+                o = CreateBrushIndirect(lb);
+                break;
+            }
+            case WHITE_PEN:
+                o = CreatePen(PS_SOLID, 0, RGB(255, 255, 255));
+                break;
+            case BLACK_PEN:
+            case DC_PEN:
+                o = CreatePen(PS_SOLID, 0, 0);
+                break;
+            case NULL_PEN:
+                o = CreatePen(PS_NULL, 0, 0);
+                break;
+            case OEM_FIXED_FONT:
+            case ANSI_FIXED_FONT:
+            case SYSTEM_FIXED_FONT:
+                o = CreateFontW(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0,
+                                FIXED_PITCH | FF_MODERN, QStringLiteral("MS Gothic"));
+                break;
+            case ANSI_VAR_FONT:
+            case SYSTEM_FONT:
+            case DEVICE_DEFAULT_FONT:
+                o = CreateFontW(16, 0, 0, 0, FW_BOLD, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0,
+                                VARIABLE_PITCH | FF_SWISS, QStringLiteral("MS PGothic"));
+                break;
+            case DEFAULT_GUI_FONT:
+                o = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0,
+                                VARIABLE_PITCH | FF_SWISS, QStringLiteral("MS UI Gothic"));
+                break;
+            case DEFAULT_PALETTE: {
+                // The 20 static colours of the default palette.
+                static const BYTE rgb[20][3] = {
+                    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
+                    {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
+                    {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
+                    {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
+                PALETTEENTRY e[20];
+                for (int i = 0; i < 20; ++i) e[i] = PALETTEENTRY{rgb[i][0], rgb[i][1], rgb[i][2], 0};
+                o = CreatePalette(e, 20);
+                break;
+            }
+            default:
+                return nullptr;
         }
         o->stock = true;
         return o;
@@ -643,9 +707,9 @@ HGDIOBJ GetStockObject(int index)
 {
     // Made once, on first use, safely from any thread.
     static GdiObject* const stock[20] = {
-        MakeStockObject(0), MakeStockObject(1), MakeStockObject(2), MakeStockObject(3),
-        MakeStockObject(4), MakeStockObject(5), MakeStockObject(6), MakeStockObject(7),
-        MakeStockObject(8), MakeStockObject(9), MakeStockObject(10), MakeStockObject(11),
+        MakeStockObject(0),  MakeStockObject(1),  MakeStockObject(2),  MakeStockObject(3),
+        MakeStockObject(4),  MakeStockObject(5),  MakeStockObject(6),  MakeStockObject(7),
+        MakeStockObject(8),  MakeStockObject(9),  MakeStockObject(10), MakeStockObject(11),
         MakeStockObject(12), MakeStockObject(13), MakeStockObject(14), MakeStockObject(15),
         MakeStockObject(16), MakeStockObject(17), MakeStockObject(18), MakeStockObject(19)};
     if (index < 0 || index >= 20) return nullptr;
@@ -666,56 +730,56 @@ int GetObjectW(HGDIOBJ obj, int size, void* out)
 {
     if (!obj) return 0;
     switch (obj->kind) {
-    case GdiKind::Bitmap: {
-        auto* b = static_cast<BitmapObj*>(obj);
-        if (!out) return sizeof(BITMAP);
-        if (size < static_cast<int>(sizeof(BITMAP))) return 0;
-        BITMAP bm;
-        bm.bmWidth = b->width;
-        bm.bmHeight = b->height;
-        bm.bmBitsPixel = static_cast<WORD>(b->bpp);
-        bm.bmWidthBytes = b->dibSection ? static_cast<LONG>(b->stride)
-                                        : static_cast<LONG>(((b->width * b->bpp + 15) >> 4) * 2);
-        bm.bmBits = b->dibSection ? b->bits : nullptr;
-        std::memcpy(out, &bm, sizeof bm);
-        return sizeof(BITMAP);
-    }
-    case GdiKind::Pen: {
-        auto* p = static_cast<PenObj*>(obj);
-        if (!out) return sizeof(LOGPEN);
-        if (size < static_cast<int>(sizeof(LOGPEN))) return 0;
-        LOGPEN lp;
-        lp.lopnStyle = static_cast<UINT>(p->style);
-        lp.lopnWidth.x = p->width;
-        lp.lopnColor = p->color;
-        std::memcpy(out, &lp, sizeof lp);
-        return sizeof(LOGPEN);
-    }
-    case GdiKind::Brush: {
-        auto* b = static_cast<BrushObj*>(obj);
-        if (!out) return sizeof(LOGBRUSH);
-        if (size < static_cast<int>(sizeof(LOGBRUSH))) return 0;
-        LOGBRUSH lb;
-        lb.lbStyle = b->style;
-        lb.lbColor = b->color;
-        lb.lbHatch = static_cast<uintptr_t>(b->hatch);
-        std::memcpy(out, &lb, sizeof lb);
-        return sizeof(LOGBRUSH);
-    }
-    case GdiKind::Font: {
-        if (!out) return sizeof(LOGFONTW);
-        if (size < static_cast<int>(sizeof(LOGFONTW))) return 0;
-        std::memcpy(out, &static_cast<FontObj*>(obj)->lf, sizeof(LOGFONTW));
-        return sizeof(LOGFONTW);
-    }
-    case GdiKind::Palette: {
-        if (!out || size < 2) return out ? 0 : 2;
-        const WORD n = static_cast<WORD>(static_cast<PaletteObj*>(obj)->entries.size());
-        std::memcpy(out, &n, 2);
-        return 2;
-    }
-    case GdiKind::Region:
-        return 0;
+        case GdiKind::Bitmap: {
+            auto* b = static_cast<BitmapObj*>(obj);
+            if (!out) return sizeof(BITMAP);
+            if (size < static_cast<int>(sizeof(BITMAP))) return 0;
+            BITMAP bm;
+            bm.bmWidth = b->width;
+            bm.bmHeight = b->height;
+            bm.bmBitsPixel = static_cast<WORD>(b->bpp);
+            bm.bmWidthBytes = b->dibSection ? static_cast<LONG>(b->stride)
+                                            : static_cast<LONG>(((b->width * b->bpp + 15) >> 4) * 2);
+            bm.bmBits = b->dibSection ? b->bits : nullptr;
+            std::memcpy(out, &bm, sizeof bm);
+            return sizeof(BITMAP);
+        }
+        case GdiKind::Pen: {
+            auto* p = static_cast<PenObj*>(obj);
+            if (!out) return sizeof(LOGPEN);
+            if (size < static_cast<int>(sizeof(LOGPEN))) return 0;
+            LOGPEN lp;
+            lp.lopnStyle = static_cast<UINT>(p->style);
+            lp.lopnWidth.x = p->width;
+            lp.lopnColor = p->color;
+            std::memcpy(out, &lp, sizeof lp);
+            return sizeof(LOGPEN);
+        }
+        case GdiKind::Brush: {
+            auto* b = static_cast<BrushObj*>(obj);
+            if (!out) return sizeof(LOGBRUSH);
+            if (size < static_cast<int>(sizeof(LOGBRUSH))) return 0;
+            LOGBRUSH lb;
+            lb.lbStyle = b->style;
+            lb.lbColor = b->color;
+            lb.lbHatch = static_cast<uintptr_t>(b->hatch);
+            std::memcpy(out, &lb, sizeof lb);
+            return sizeof(LOGBRUSH);
+        }
+        case GdiKind::Font: {
+            if (!out) return sizeof(LOGFONTW);
+            if (size < static_cast<int>(sizeof(LOGFONTW))) return 0;
+            std::memcpy(out, &static_cast<FontObj*>(obj)->lf, sizeof(LOGFONTW));
+            return sizeof(LOGFONTW);
+        }
+        case GdiKind::Palette: {
+            if (!out || size < 2) return out ? 0 : 2;
+            const WORD n = static_cast<WORD>(static_cast<PaletteObj*>(obj)->entries.size());
+            std::memcpy(out, &n, 2);
+            return 2;
+        }
+        case GdiKind::Region:
+            return 0;
     }
     return 0;
 }

@@ -27,7 +27,7 @@ struct GdiObject {
 
     const GdiKind kind;
     std::atomic<int> refs{1};  // the creator's reference plus one per selection
-    bool stock = false;  // stock objects are never freed
+    bool stock = false;        // stock objects are never freed
     bool deleted = false;
 };
 
@@ -42,7 +42,11 @@ public:
     explicit GdiRef(T* p) : p_(p) { GdiAddRef(p_); }
     GdiRef(const GdiRef& o) : p_(o.p_) { GdiAddRef(p_); }
     GdiRef(GdiRef&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-    GdiRef& operator=(GdiRef o) noexcept { std::swap(p_, o.p_); return *this; }
+    GdiRef& operator=(GdiRef o) noexcept
+    {
+        std::swap(p_, o.p_);
+        return *this;
+    }
     ~GdiRef() { GdiRelease(p_); }
     T* get() const { return p_; }
     T* operator->() const { return p_; }
@@ -54,11 +58,11 @@ private:
 
 struct PenObj : GdiObject {
     PenObj() : GdiObject(GdiKind::Pen) {}
-    int style = PS_SOLID;      // whole style word: kind, type, caps, joins
-    int width = 0;             // logical units; 0 = one device pixel
+    int style = PS_SOLID;  // whole style word: kind, type, caps, joins
+    int width = 0;         // logical units; 0 = one device pixel
     COLORREF color = 0;
-    bool extended = false;     // made by ExtCreatePen
-    std::vector<DWORD> dashes; // PS_USERSTYLE lengths
+    bool extended = false;      // made by ExtCreatePen
+    std::vector<DWORD> dashes;  // PS_USERSTYLE lengths
 
     int Kind() const { return style & PS_STYLE_MASK; }
     // One device pixel wide whatever the transform.
@@ -81,8 +85,8 @@ struct BrushObj : GdiObject {
 struct FontObj : GdiObject {
     FontObj() : GdiObject(GdiKind::Font) {}
     LOGFONTW lf;
-    QFont font;            // resolved once, from lf
-    bool vertical = false; // face named with a leading '@'
+    QFont font;             // resolved once, from lf
+    bool vertical = false;  // face named with a leading '@'
 };
 
 struct RegionObj : GdiObject {
@@ -119,9 +123,9 @@ struct BitmapObj : GdiObject {
     bool Paintable() const { return bpp >= 16; }
     uint8_t* Row(int y);  // visual row y (0 = top)
     const uint8_t* Row(int y) const;
-    QRgb Pixel(int x, int y) const;        // visual coordinates, opaque colour
-    int Index(int x, int y) const;         // 1/4/8 bits: palette index
-    void SetPixel(int x, int y, QRgb c);   // nearest table entry for indexed
+    QRgb Pixel(int x, int y) const;       // visual coordinates, opaque colour
+    int Index(int x, int y) const;        // 1/4/8 bits: palette index
+    void SetPixel(int x, int y, QRgb c);  // nearest table entry for indexed
     // A top-down 32-bit copy of a rectangle (visual coordinates, clipped);
     // the fourth byte kept as alpha when `keepAlpha` and the bitmap has 32 bits.
     QImage ToImage(const QRect& r, bool keepAlpha = false) const;
@@ -141,8 +145,7 @@ using HPALETTE = PaletteObj*;
 // ---- creation and deletion ----
 HPEN CreatePen(int style, int width, COLORREF color);
 HPEN CreatePenIndirect(const LOGPEN& lp);
-HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH& brush, DWORD styleCount,
-                  const DWORD* styles);
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH& brush, DWORD styleCount, const DWORD* styles);
 HBRUSH CreateSolidBrush(COLORREF color);
 HBRUSH CreateHatchBrush(int hatch, COLORREF color);
 HBRUSH CreatePatternBrush(HBITMAP bitmap);
@@ -150,10 +153,9 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap);
 HBRUSH CreateDIBPatternBrushPt(const void* packedDib, UINT usage);
 HBRUSH CreateBrushIndirect(const LOGBRUSH& lb);
 HFONT CreateFontIndirectW(const LOGFONTW& lf);
-HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight,
-                  DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
-                  DWORD outPrecision, DWORD clipPrecision, DWORD quality,
-                  DWORD pitchAndFamily, const QString& face);
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                  DWORD quality, DWORD pitchAndFamily, const QString& face);
 HPALETTE CreatePalette(const PALETTEENTRY* entries, int count);
 // A device-dependent bitmap: 1 bit (rows of `bits` padded to 2 bytes) or 32.
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitCount, const void* bits);

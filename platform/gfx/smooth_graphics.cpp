@@ -200,9 +200,16 @@ Pen::Pen(const Brush* brush, float width) : width_(width)
 }
 
 Pen::Pen(const Pen& o)
-    : color_(o.color_), brush_(o.brush_ ? o.brush_->Clone() : nullptr), width_(o.width_),
-      dash_(o.dash_), pattern_(o.pattern_), startCap_(o.startCap_), endCap_(o.endCap_),
-      dashCap_(o.dashCap_), join_(o.join_), status_(o.status_)
+    : color_(o.color_),
+      brush_(o.brush_ ? o.brush_->Clone() : nullptr),
+      width_(o.width_),
+      dash_(o.dash_),
+      pattern_(o.pattern_),
+      startCap_(o.startCap_),
+      endCap_(o.endCap_),
+      dashCap_(o.dashCap_),
+      join_(o.join_),
+      status_(o.status_)
 {
 }
 
@@ -376,7 +383,8 @@ Status Graphics::SetSmoothingMode(SmoothingMode m)
 
 Status Graphics::SetTextRenderingHint(TextRenderingHint h)
 {
-    if (h < TextRenderingHintSystemDefault || h > TextRenderingHintClearTypeGridFit) return Result(InvalidParameter);
+    if (h < TextRenderingHintSystemDefault || h > TextRenderingHintClearTypeGridFit)
+        return Result(InvalidParameter);
     textHint_ = h;
     return Result(Ok);
 }
@@ -390,7 +398,8 @@ Status Graphics::SetCompositingQuality(CompositingQuality q)
 
 Status Graphics::SetInterpolationMode(InterpolationMode m)
 {
-    if (m < InterpolationModeDefault || m > InterpolationModeHighQualityBicubic) return Result(InvalidParameter);
+    if (m < InterpolationModeDefault || m > InterpolationModeHighQualityBicubic)
+        return Result(InvalidParameter);
     interpolation_ = m;
     return Result(Ok);
 }
@@ -422,12 +431,18 @@ QPainterPath Combine(const std::optional<QPainterPath>& cur, const QPainterPath&
 {
     const QPainterPath c = cur ? *cur : InfiniteArea();
     switch (mode) {
-    case CombineModeIntersect: return c.intersected(add);
-    case CombineModeUnion: return c.united(add);
-    case CombineModeXor: return c.united(add).subtracted(c.intersected(add));
-    case CombineModeExclude: return c.subtracted(add);
-    case CombineModeComplement: return add.subtracted(c);
-    default: return add;
+        case CombineModeIntersect:
+            return c.intersected(add);
+        case CombineModeUnion:
+            return c.united(add);
+        case CombineModeXor:
+            return c.united(add).subtracted(c.intersected(add));
+        case CombineModeExclude:
+            return c.subtracted(add);
+        case CombineModeComplement:
+            return add.subtracted(c);
+        default:
+            return add;
     }
 }
 
@@ -445,8 +460,10 @@ Status Graphics::SetClip(const Region* region, CombineMode mode)
 {
     if (!region) return Result(InvalidParameter);
     if (region->IsInfinite()) {
-        if (mode == CombineModeReplace || mode == CombineModeUnion) clip_.reset();
-        else clip_ = Combine(clip_, InfiniteArea(), mode);
+        if (mode == CombineModeReplace || mode == CombineModeUnion)
+            clip_.reset();
+        else
+            clip_ = Combine(clip_, InfiniteArea(), mode);
         return Result(Ok);
     }
     QPainterPath p = world_.map(region->Path());
@@ -484,33 +501,54 @@ Status Graphics::Stroke(const Pen* pen, const QPainterPath& path)
     QBrush brush = pen->brush_ ? pen->brush_->ToQBrush(world_) : QBrush(QColor::fromRgba(pen->color_));
     QPen qp(brush, pen->width_);
     // A custom style without a pattern (one that was refused) draws solid.
-    const bool dashed = pen->dash_ != DashStyleSolid && !(pen->dash_ == DashStyleCustom && pen->pattern_.empty());
+    const bool dashed =
+        pen->dash_ != DashStyleSolid && !(pen->dash_ == DashStyleCustom && pen->pattern_.empty());
     auto capOf = [](LineCap c) {
         switch (c) {
-        case LineCapSquare: return Qt::SquareCap;
-        case LineCapRound: return Qt::RoundCap;
-        default: return Qt::FlatCap;
+            case LineCapSquare:
+                return Qt::SquareCap;
+            case LineCapRound:
+                return Qt::RoundCap;
+            default:
+                return Qt::FlatCap;
         }
     };
-    Qt::PenCapStyle cap = dashed ? (pen->dashCap_ == DashCapRound ? Qt::RoundCap : Qt::FlatCap) : capOf(pen->endCap_);
+    Qt::PenCapStyle cap =
+        dashed ? (pen->dashCap_ == DashCapRound ? Qt::RoundCap : Qt::FlatCap) : capOf(pen->endCap_);
     qp.setCapStyle(cap);
     switch (pen->join_) {
-    case LineJoinBevel: qp.setJoinStyle(Qt::BevelJoin); break;
-    case LineJoinRound: qp.setJoinStyle(Qt::RoundJoin); break;
-    case LineJoinMiterClipped: qp.setJoinStyle(Qt::SvgMiterJoin); break;
-    default: qp.setJoinStyle(Qt::MiterJoin); break;
+        case LineJoinBevel:
+            qp.setJoinStyle(Qt::BevelJoin);
+            break;
+        case LineJoinRound:
+            qp.setJoinStyle(Qt::RoundJoin);
+            break;
+        case LineJoinMiterClipped:
+            qp.setJoinStyle(Qt::SvgMiterJoin);
+            break;
+        default:
+            qp.setJoinStyle(Qt::MiterJoin);
+            break;
     }
     qp.setMiterLimit(10.0);
     if (dashed) {
         QList<qreal> d;
         switch (pen->dash_) {
-        case DashStyleDash: d = {3, 1}; break;
-        case DashStyleDot: d = {1, 1}; break;
-        case DashStyleDashDot: d = {3, 1, 1, 1}; break;
-        case DashStyleDashDotDot: d = {3, 1, 1, 1, 1, 1}; break;
-        default:
-            for (float v : pen->pattern_) d.append(v);
-            break;
+            case DashStyleDash:
+                d = {3, 1};
+                break;
+            case DashStyleDot:
+                d = {1, 1};
+                break;
+            case DashStyleDashDot:
+                d = {3, 1, 1, 1};
+                break;
+            case DashStyleDashDotDot:
+                d = {3, 1, 1, 1, 1, 1};
+                break;
+            default:
+                for (float v : pen->pattern_) d.append(v);
+                break;
         }
         if (d.size() % 2) d.append(d.back());
         // Qt's round caps reach half a width past each dash; GDI+ keeps
@@ -677,7 +715,8 @@ Status Graphics::DrawString(const QString& text, const Font* font, const PointF&
     if (text.isEmpty() || !font || !brush) return Result(InvalidParameter);
     if (font->GetLastStatus() != Ok) return Result(font->GetLastStatus());
     QFont f = font->GetQFont();
-    if (textHint_ == TextRenderingHintSingleBitPerPixel || textHint_ == TextRenderingHintSingleBitPerPixelGridFit)
+    if (textHint_ == TextRenderingHintSingleBitPerPixel ||
+        textHint_ == TextRenderingHintSingleBitPerPixelGridFit)
         f.setStyleStrategy(QFont::NoAntialias);
     if (font->IsVertical()) {
         const QFontMetricsF fm(f);
@@ -718,7 +757,8 @@ Status Graphics::DrawImage(Image* image, const RectF& dest)
 Status Graphics::DrawImage(Image* image, const Rect& dest, int srcX, int srcY, int srcWidth, int srcHeight,
                            Unit srcUnit, const ImageAttributes* attributes)
 {
-    if (!image || srcUnit != UnitPixel || srcWidth <= 0 || srcHeight <= 0 || dest.Width == 0 || dest.Height == 0)
+    if (!image || srcUnit != UnitPixel || srcWidth <= 0 || srcHeight <= 0 || dest.Width == 0 ||
+        dest.Height == 0)
         return Result(InvalidParameter);
     // The part of the source inside the image, and the matching part of the
     // destination.
@@ -726,7 +766,8 @@ Status Graphics::DrawImage(Image* image, const Rect& dest, int srcX, int srcY, i
         // The whole picture placed so that the source part fills the
         // destination, drawn only there; a metafile has no pixels to recolour.
         const double kx = double(dest.Width) / srcWidth, ky = double(dest.Height) / srcHeight;
-        const QRectF whole(dest.X - srcX * kx, dest.Y - srcY * ky, image->GetWidth() * kx, image->GetHeight() * ky);
+        const QRectF whole(dest.X - srcX * kx, dest.Y - srcY * ky, image->GetWidth() * kx,
+                           image->GetHeight() * ky);
         return DrawMetafile(static_cast<Metafile*>(image), whole,
                             QRectF(dest.X, dest.Y, dest.Width, dest.Height).normalized());
     }

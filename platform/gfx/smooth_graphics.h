@@ -103,7 +103,13 @@ enum CombineMode {
 };
 enum MatrixOrder { MatrixOrderPrepend = 0, MatrixOrderAppend = 1 };
 enum FlushIntention { FlushIntentionFlush = 0, FlushIntentionSync = 1 };
-enum WrapMode { WrapModeTile = 0, WrapModeTileFlipX = 1, WrapModeTileFlipY = 2, WrapModeTileFlipXY = 3, WrapModeClamp = 4 };
+enum WrapMode {
+    WrapModeTile = 0,
+    WrapModeTileFlipX = 1,
+    WrapModeTileFlipY = 2,
+    WrapModeTileFlipXY = 3,
+    WrapModeClamp = 4
+};
 enum DashStyle {
     DashStyleSolid = 0,
     DashStyleDash = 1,
@@ -309,7 +315,11 @@ public:
     Rect GetRectangle() const { return rect_; }
     float GetAngle() const { return angle_; }
     bool GetGammaCorrection() const { return gamma_; }
-    void GetLinearColors(ARGB out[2]) const { out[0] = c1_; out[1] = c2_; }
+    void GetLinearColors(ARGB out[2]) const
+    {
+        out[0] = c1_;
+        out[1] = c2_;
+    }
     Brush* Clone() const override { return new LinearGradientBrush(*this); }
     QBrush ToQBrush(const QTransform& world) const override;
     // The colour at a fraction 0..1 along the gradient.
@@ -419,8 +429,7 @@ class ImageAttributes {
 public:
     Status SetColorMatrix(const ColorMatrix* m, ColorMatrixFlags flags = ColorMatrixFlagsDefault,
                           ColorAdjustType type = ColorAdjustTypeDefault);
-    Status SetRemapTable(int count, const ColorMap* map,
-                         ColorAdjustType type = ColorAdjustTypeDefault);
+    Status SetRemapTable(int count, const ColorMap* map, ColorAdjustType type = ColorAdjustTypeDefault);
     Status ClearColorMatrix();
     Status ClearRemapTable();
     bool HasWork() const { return matrix_.has_value() || !remap_.empty(); }
@@ -514,8 +523,8 @@ enum MetafileType {
 class MetafileHeader {
 public:
     MetafileType Type = MetafileTypeInvalid;
-    UINT Size = 0;      // bytes
-    UINT Version = 0;   // the EMF+ graphics version, else the EMF version
+    UINT Size = 0;     // bytes
+    UINT Version = 0;  // the EMF+ graphics version, else the EMF version
     UINT EmfPlusFlags = 0;
     float DpiX = 0, DpiY = 0;
     int X = 0, Y = 0, Width = 0, Height = 0;
@@ -606,17 +615,15 @@ public:
     Status DrawArc(const Pen* pen, const Rect& r, float startAngle, float sweepAngle);
     Status DrawPie(const Pen* pen, const Rect& r, float startAngle, float sweepAngle);
     Status DrawPath(const Pen* pen, const GraphicsPath* path);
-    Status FillPolygon(const Brush* brush, const POINT* pts, int count,
-                       FillMode mode = FillModeAlternate);
+    Status FillPolygon(const Brush* brush, const POINT* pts, int count, FillMode mode = FillModeAlternate);
     Status FillRectangle(const Brush* brush, const Rect& r);
     Status FillEllipse(const Brush* brush, const Rect& r);
     Status FillPie(const Brush* brush, const Rect& r, float startAngle, float sweepAngle);
     Status FillPath(const Brush* brush, const GraphicsPath* path);
-    Status DrawString(const QString& text, const Font* font, const PointF& origin,
-                      const Brush* brush);
+    Status DrawString(const QString& text, const Font* font, const PointF& origin, const Brush* brush);
     Status DrawImage(Image* image, const RectF& dest);
-    Status DrawImage(Image* image, const Rect& dest, int srcX, int srcY, int srcWidth,
-                     int srcHeight, Unit srcUnit, const ImageAttributes* attributes = nullptr);
+    Status DrawImage(Image* image, const Rect& dest, int srcX, int srcY, int srcWidth, int srcHeight,
+                     Unit srcUnit, const ImageAttributes* attributes = nullptr);
 
 private:
     Graphics() = default;

@@ -211,7 +211,7 @@ TEST(SmoothGraphics, DrawingOnADibLandsInItsPixels)
     }
     EXPECT_EQ(px[12], 255);  // blue byte of the top row's first pixel
     EXPECT_EQ(px[14], 0);
-    EXPECT_EQ(px[0], 0);     // the bottom row is untouched
+    EXPECT_EQ(px[0], 0);                             // the bottom row is untouched
     ASSERT_EQ(bmp->SetPixel(2, 1, 0xFF102030), Ok);  // a single pixel lands at once
     EXPECT_EQ(px[6], 0x30);
     EXPECT_EQ(px[8], 0x10);
@@ -278,14 +278,16 @@ TEST(SmoothGraphics, TiffFilesRoundTripThroughLibtiff)
     for (bool alpha : {false, true}) {
         Bitmap bmp(6, 4, alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB);
         for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 6; ++x) bmp.SetPixel(x, y, MakeARGB(alpha ? 50 + 30 * x : 255, 40 * x, 60 * y, 7));
+            for (int x = 0; x < 6; ++x)
+                bmp.SetPixel(x, y, MakeARGB(alpha ? 50 + 30 * x : 255, 40 * x, 60 * y, 7));
         const QString path = dir.filePath(alpha ? QStringLiteral("a.tif") : QStringLiteral("o.tif"));
         ASSERT_EQ(bmp.Save(path, "tif"), Ok);
         std::unique_ptr<Image> back(Image::FromFile(path));
         ASSERT_EQ(back->GetLastStatus(), Ok);
         EXPECT_EQ(back->GetPixelFormat(), alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB);
         const QImage px = back->Source(QRect(0, 0, 6, 4));
-        EXPECT_TRUE(Near(px.pixel(5, 3), MakeARGB(alpha ? 200 : 255, 200, 180, 7), 2)) << std::hex << px.pixel(5, 3);
+        EXPECT_TRUE(Near(px.pixel(5, 3), MakeARGB(alpha ? 200 : 255, 200, 180, 7), 2))
+            << std::hex << px.pixel(5, 3);
         // libtiff's own tool agrees on the layout, where it is installed.
         QProcess info;
         info.start(QStringLiteral("tiffinfo"), {path});
@@ -364,7 +366,8 @@ TEST(SmoothGraphics, VerticalFaceTurnsFullWidthGlyphs)
     const QRect latinTurned = inkOf(QStringLiteral("@ＭＳ ゴシック"), QStringLiteral("H"));
     const QRect latin = inkOf(QStringLiteral("ＭＳ ゴシック"), QStringLiteral("H"));
     EXPECT_LE(std::abs(latinTurned.left() - latin.left()) + std::abs(latinTurned.top() - latin.top()) +
-                  std::abs(latinTurned.right() - latin.right()) + std::abs(latinTurned.bottom() - latin.bottom()),
+                  std::abs(latinTurned.right() - latin.right()) +
+                  std::abs(latinTurned.bottom() - latin.bottom()),
               2);
     EXPECT_GT(latin.height(), latin.width());
 }

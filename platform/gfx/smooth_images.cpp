@@ -17,7 +17,10 @@ namespace Gdiplus {
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // The pixel format GDI+ would report for a file: from the stored depth of
@@ -29,48 +32,79 @@ PixelFormat FileFormat(const QByteArray& head, const QImage& img)
     if (head.size() >= 26 && head.startsWith("\x89PNG\r\n\x1a\n")) {
         const int depth = p[24], type = p[25];
         switch (type) {
-        case 0: return depth == 16 ? PixelFormat16bppGrayScale : depth <= 1 ? PixelFormat1bppIndexed : depth <= 4 ? PixelFormat4bppIndexed : PixelFormat8bppIndexed;
-        case 2: return depth == 16 ? PixelFormat48bppRGB : PixelFormat24bppRGB;
-        case 3: return depth == 1 ? PixelFormat1bppIndexed : depth <= 4 ? PixelFormat4bppIndexed : PixelFormat8bppIndexed;
-        case 4: case 6: return depth == 16 ? PixelFormat64bppARGB : PixelFormat32bppARGB;
-        default: break;
+            case 0:
+                return depth == 16  ? PixelFormat16bppGrayScale
+                       : depth <= 1 ? PixelFormat1bppIndexed
+                       : depth <= 4 ? PixelFormat4bppIndexed
+                                    : PixelFormat8bppIndexed;
+            case 2:
+                return depth == 16 ? PixelFormat48bppRGB : PixelFormat24bppRGB;
+            case 3:
+                return depth == 1   ? PixelFormat1bppIndexed
+                       : depth <= 4 ? PixelFormat4bppIndexed
+                                    : PixelFormat8bppIndexed;
+            case 4:
+            case 6:
+                return depth == 16 ? PixelFormat64bppARGB : PixelFormat32bppARGB;
+            default:
+                break;
         }
     }
     if (head.size() >= 30 && head.startsWith("BM") && Le32(p + 14) >= 40) {
         switch (Le16(p + 28)) {
-        case 1: return PixelFormat1bppIndexed;
-        case 4: return PixelFormat4bppIndexed;
-        case 8: return PixelFormat8bppIndexed;
-        case 16: return PixelFormat16bppRGB555;
-        case 24: return PixelFormat24bppRGB;
-        case 32: return PixelFormat32bppRGB;
-        default: break;
+            case 1:
+                return PixelFormat1bppIndexed;
+            case 4:
+                return PixelFormat4bppIndexed;
+            case 8:
+                return PixelFormat8bppIndexed;
+            case 16:
+                return PixelFormat16bppRGB555;
+            case 24:
+                return PixelFormat24bppRGB;
+            case 32:
+                return PixelFormat32bppRGB;
+            default:
+                break;
         }
     }
     if (head.startsWith("GIF8")) return PixelFormat8bppIndexed;
     switch (img.format()) {
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB: return PixelFormat1bppIndexed;
-    case QImage::Format_Indexed8:
-    case QImage::Format_Grayscale8: return PixelFormat8bppIndexed;
-    case QImage::Format_Grayscale16: return PixelFormat16bppGrayScale;
-    case QImage::Format_RGBX64: return PixelFormat48bppRGB;
-    case QImage::Format_RGBA64:
-    case QImage::Format_RGBA64_Premultiplied: return PixelFormat64bppARGB;
-    default: return img.hasAlphaChannel() ? PixelFormat32bppARGB : PixelFormat24bppRGB;
+        case QImage::Format_Mono:
+        case QImage::Format_MonoLSB:
+            return PixelFormat1bppIndexed;
+        case QImage::Format_Indexed8:
+        case QImage::Format_Grayscale8:
+            return PixelFormat8bppIndexed;
+        case QImage::Format_Grayscale16:
+            return PixelFormat16bppGrayScale;
+        case QImage::Format_RGBX64:
+            return PixelFormat48bppRGB;
+        case QImage::Format_RGBA64:
+        case QImage::Format_RGBA64_Premultiplied:
+            return PixelFormat64bppARGB;
+        default:
+            return img.hasAlphaChannel() ? PixelFormat32bppARGB : PixelFormat24bppRGB;
     }
 }
 
 PixelFormat DibFormat(int bits, bool keepAlpha)
 {
     switch (bits) {
-    case 1: return PixelFormat1bppIndexed;
-    case 4: return PixelFormat4bppIndexed;
-    case 8: return PixelFormat8bppIndexed;
-    case 16: return PixelFormat16bppRGB555;
-    case 24: return PixelFormat24bppRGB;
-    case 32: return keepAlpha ? PixelFormat32bppARGB : PixelFormat32bppRGB;
-    default: return PixelFormatUndefined;
+        case 1:
+            return PixelFormat1bppIndexed;
+        case 4:
+            return PixelFormat4bppIndexed;
+        case 8:
+            return PixelFormat8bppIndexed;
+        case 16:
+            return PixelFormat16bppRGB555;
+        case 24:
+            return PixelFormat24bppRGB;
+        case 32:
+            return keepAlpha ? PixelFormat32bppARGB : PixelFormat32bppRGB;
+        default:
+            return PixelFormatUndefined;
     }
 }
 
@@ -144,7 +178,8 @@ void ImageAttributes::Apply(QImage& img) const
                     const int a = std::clamp(int(std::lround(qAlpha(px) * alphaScale)), 0, 255);
                     px = (px & 0x00FFFFFFu) | (QRgb(a) << 24);
                 } else {
-                    const float v[5] = {qRed(px) / 255.0f, qGreen(px) / 255.0f, qBlue(px) / 255.0f, qAlpha(px) / 255.0f, 1.0f};
+                    const float v[5] = {qRed(px) / 255.0f, qGreen(px) / 255.0f, qBlue(px) / 255.0f,
+                                        qAlpha(px) / 255.0f, 1.0f};
                     int out[4];
                     for (int c = 0; c < 4; ++c) {
                         float s = 0;
@@ -320,7 +355,8 @@ void Bitmap::StorePixel(int x, int y, QRgb c)
     uint8_t* d = dibBits_ + stride * stored;
     if (bpp == 32) {
         d += 4 * x;
-        d[0] = uint8_t(qBlue(c)), d[1] = uint8_t(qGreen(c)), d[2] = uint8_t(qRed(c)), d[3] = uint8_t(qAlpha(c));
+        d[0] = uint8_t(qBlue(c)), d[1] = uint8_t(qGreen(c)), d[2] = uint8_t(qRed(c)),
+        d[3] = uint8_t(qAlpha(c));
     } else if (bpp == 24) {
         d += 3 * x;
         d[0] = uint8_t(qBlue(c)), d[1] = uint8_t(qGreen(c)), d[2] = uint8_t(qRed(c));
@@ -367,7 +403,8 @@ Status Bitmap::SetPixel(int x, int y, ARGB c)
 Bitmap* Bitmap::Clone(const Rect& r, PixelFormat format) const
 {
     QImage src = Source(QRect(r.X, r.Y, r.Width, r.Height));
-    if (src.isNull() || r.X < 0 || r.Y < 0 || r.X + r.Width > width_ || r.Y + r.Height > height_) return nullptr;
+    if (src.isNull() || r.X < 0 || r.Y < 0 || r.X + r.Width > width_ || r.Y + r.Height > height_)
+        return nullptr;
     if (!HasAlphaFormat(format))
         for (int y = 0; y < src.height(); ++y) {
             auto* row = reinterpret_cast<QRgb*>(src.scanLine(y));
@@ -395,7 +432,8 @@ Status Bitmap::Save(const QString& path, const QByteArray& format, int quality) 
     if (img.isNull()) return status_ = InvalidParameter;
     if (!HasAlphaFormat(format_)) img = img.convertToFormat(QImage::Format_RGB32);
     const QByteArray f = format.toLower();
-    if (f == "tif" || f == "tiff") return status_ = WriteTiffImage(path, img, HasAlphaFormat(format_)) ? Ok : Win32Error;
+    if (f == "tif" || f == "tiff")
+        return status_ = WriteTiffImage(path, img, HasAlphaFormat(format_)) ? Ok : Win32Error;
     QImageWriter writer(path, format);
     if (quality >= 0) writer.setQuality(quality);
     if (!writer.canWrite()) return status_ = UnknownImageFormat;

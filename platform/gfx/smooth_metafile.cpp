@@ -116,7 +116,9 @@ Status Graphics::DrawMetafile(const Metafile* mf, const QRectF& dest, const std:
         options.antialias = p->testRenderHint(QPainter::Antialiasing);
         options.textAntialias = p->testRenderHint(QPainter::TextAntialiasing);
         options.smoothImages = p->testRenderHint(QPainter::SmoothPixmapTransform);
-        options.playGdi = [&](size_t first, size_t last) { PlayEnhMetaFileWithPainter(*p, emf, dest, first, last); };
+        options.playGdi = [&](size_t first, size_t last) {
+            PlayEnhMetaFileWithPainter(*p, emf, dest, first, last);
+        };
         const bool played = PlayEmfPlusRecords(*p, emf, dest, options);
         End();
         return Result(played ? Ok : GenericError);

@@ -56,13 +56,18 @@ bool ReadTiffImage(const QString& path, QImage& out, int& pixelFormat)
         for (uint32_t x = 0; x < w; ++x) {
             const uint32_t p = raster[size_t(y) * w + x];
             // The RGBA reader hands out associated (premultiplied) alpha.
-            row[x] = qUnpremultiply(qRgba(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)), int(TIFFGetA(p))));
+            row[x] =
+                qUnpremultiply(qRgba(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)), int(TIFFGetA(p))));
         }
     }
     if (photometric == PHOTOMETRIC_PALETTE)
-        pixelFormat = bps == 1 ? PixelFormat1bppIndexed : bps <= 4 ? PixelFormat4bppIndexed : PixelFormat8bppIndexed;
+        pixelFormat = bps == 1   ? PixelFormat1bppIndexed
+                      : bps <= 4 ? PixelFormat4bppIndexed
+                                 : PixelFormat8bppIndexed;
     else if (spp == 1)
-        pixelFormat = bps == 1 ? PixelFormat1bppIndexed : bps == 16 ? PixelFormat16bppGrayScale : PixelFormat8bppIndexed;
+        pixelFormat = bps == 1    ? PixelFormat1bppIndexed
+                      : bps == 16 ? PixelFormat16bppGrayScale
+                                  : PixelFormat8bppIndexed;
     else if (spp >= 4)
         pixelFormat = bps == 16 ? PixelFormat64bppARGB : PixelFormat32bppARGB;
     else

@@ -12,8 +12,8 @@ class QIODevice;
 
 class ZuBinaryCodec {
 public:
-    int compress = 0; // 1: deflate before the letters, inflate after them
-    int scramble = 0; // 1 when a key is set
+    int compress = 0;  // 1: deflate before the letters, inflate after them
+    int scramble = 0;  // 1 when a key is set
 
     // A null or empty key turns scrambling off; any other key is kept as
     // its code page 932 bytes.
@@ -42,5 +42,5 @@ public:
 private:
     QByteArray Prepare(const void* bytes, int length) const;
 
-    QByteArray key; // null when no key is set
+    QByteArray key;  // null when no key is set
 };

@@ -11,8 +11,7 @@
 
 void ZuCryptEx::Rc4::Key(const uint8_t* key, int length)
 {
-    for (int n = 0; n < 256; ++n)
-        s[static_cast<size_t>(n)] = static_cast<uint8_t>(n);
+    for (int n = 0; n < 256; ++n) s[static_cast<size_t>(n)] = static_cast<uint8_t>(n);
     uint8_t jj = 0;
     for (int n = 0; n < 256; ++n) {
         jj = static_cast<uint8_t>(jj + s[static_cast<size_t>(n)] + key[n % length]);
@@ -33,10 +32,7 @@ void ZuCryptEx::Rc4::Process(uint8_t* data, uint32_t length)
 
 ZuCryptEx::ZuCryptEx() : work(kWorkBuffer) {}
 
-ZuCryptEx::ZuCryptEx(const void* key, int keyLength) : work(kWorkBuffer)
-{
-    Init(key, keyLength);
-}
+ZuCryptEx::ZuCryptEx(const void* key, int keyLength) : work(kWorkBuffer) { Init(key, keyLength); }
 
 ZuCryptEx::~ZuCryptEx() { Release(); }
 
@@ -78,8 +74,7 @@ int ZuCryptEx::Cipher(bool encipher, int final, uint8_t* data, uint32_t length)
         keyStream.Process(data, length);
         // The platform cipher restarts its key stream after a final chunk, so
         // each operation of one object enciphers from the start.
-        if (final)
-            keyStream = keyStart;
+        if (final) keyStream = keyStart;
         return 1;
     }
     if (scrambler) {
@@ -116,8 +111,7 @@ int ZuCryptEx::DecryptRaw(int final, uint8_t* data, uint32_t* length)
 uint32_t ZuCryptEx::_Encrypt(uint8_t* data, uint32_t length, uint32_t capacity)
 {
     uint32_t n = length;
-    if (EncryptRaw(1, data, &n, capacity))
-        return n;
+    if (EncryptRaw(1, data, &n, capacity)) return n;
     ZuLog::Print("ZuCryptEx::_Encrypt error=<%s>", errorText);
     return 0;
 }
@@ -125,8 +119,7 @@ uint32_t ZuCryptEx::_Encrypt(uint8_t* data, uint32_t length, uint32_t capacity)
 uint32_t ZuCryptEx::_Decrypt(uint8_t* data, uint32_t length)
 {
     uint32_t n = length;
-    if (DecryptRaw(1, data, &n))
-        return n;
+    if (DecryptRaw(1, data, &n)) return n;
     ZuLog::Print("ZuCryptEx::_Decrypt error=<%s>", errorText);
     return 0;
 }
@@ -135,17 +128,15 @@ namespace {
 
 void ReportProgress(ZuProgress* progress, int64_t done, int64_t total)
 {
-    if (progress)
-        progress->SetPos(static_cast<int>(done), static_cast<int>(total));
+    if (progress) progress->SetPos(static_cast<int>(done), static_cast<int>(total));
 }
 
-} // namespace
+}  // namespace
 
-int64_t ZuCryptEx::Encrypt(const uint8_t* source, int64_t length, uint8_t* destination,
-                           int64_t capacity, ZuProgress* progress)
+int64_t ZuCryptEx::Encrypt(const uint8_t* source, int64_t length, uint8_t* destination, int64_t capacity,
+                           ZuProgress* progress)
 {
-    if (!destination || capacity == 0)
-        return length;
+    if (!destination || capacity == 0) return length;
     if (!keyReady && !scrambler) {
         errorText = QStringLiteral("no key");
         ZuLog::Print("ZuCryptEx::Encrypt CryptEncrypt error=<%s>", errorText);
@@ -157,8 +148,7 @@ int64_t ZuCryptEx::Encrypt(const uint8_t* source, int64_t length, uint8_t* desti
         const int64_t rest = length - done;
         const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(rest, kChunk));
         const int final = rest <= kChunk;
-        if (n)
-            std::memcpy(work.data(), source + done, n);
+        if (n) std::memcpy(work.data(), source + done, n);
         digest.addData(QByteArrayView(reinterpret_cast<const char*>(work.data()), n));
         uint32_t len = n;
         if (!EncryptRaw(final, work.data(), &len, static_cast<uint32_t>(work.size()))) {
@@ -178,11 +168,10 @@ int64_t ZuCryptEx::Encrypt(const uint8_t* source, int64_t length, uint8_t* desti
     return written;
 }
 
-int64_t ZuCryptEx::Decrypt(const uint8_t* source, int64_t length, uint8_t* destination,
-                           int64_t capacity, ZuProgress* progress)
+int64_t ZuCryptEx::Decrypt(const uint8_t* source, int64_t length, uint8_t* destination, int64_t capacity,
+                           ZuProgress* progress)
 {
-    if (!destination || capacity == 0)
-        return 0;
+    if (!destination || capacity == 0) return 0;
     if (!keyReady && !scrambler) {
         errorText = QStringLiteral("no key");
         return 0;
@@ -193,11 +182,9 @@ int64_t ZuCryptEx::Decrypt(const uint8_t* source, int64_t length, uint8_t* desti
         const int64_t rest = length - done;
         const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(rest, kChunk));
         const int final = rest <= kChunk;
-        if (n)
-            std::memcpy(work.data(), source + done, n);
+        if (n) std::memcpy(work.data(), source + done, n);
         uint32_t len = n;
-        if (!DecryptRaw(final, work.data(), &len))
-            return 0;
+        if (!DecryptRaw(final, work.data(), &len)) return 0;
         digest.addData(QByteArrayView(reinterpret_cast<const char*>(work.data()), len));
         const int64_t room = std::min<int64_t>(len, capacity - written);
         if (room > 0) {
@@ -212,8 +199,8 @@ int64_t ZuCryptEx::Decrypt(const uint8_t* source, int64_t length, uint8_t* desti
     return written;
 }
 
-int64_t ZuCryptEx::StreamFile(bool encipher, QIODevice* source, QIODevice* destination,
-                              int64_t limit, ZuProgress* progress)
+int64_t ZuCryptEx::StreamFile(bool encipher, QIODevice* source, QIODevice* destination, int64_t limit,
+                              ZuProgress* progress)
 {
     if (!source || !destination) {
         errorText = QStringLiteral("no file");
@@ -223,10 +210,8 @@ int64_t ZuCryptEx::StreamFile(bool encipher, QIODevice* source, QIODevice* desti
         errorText = QStringLiteral("no key");
         return 0;
     }
-    int64_t total = source->isSequential() ? source->bytesAvailable()
-                                           : source->size() - source->pos();
-    if (limit > 0 && limit < total)
-        total = limit;
+    int64_t total = source->isSequential() ? source->bytesAvailable() : source->size() - source->pos();
+    if (limit > 0 && limit < total) total = limit;
     QCryptographicHash digest(QCryptographicHash::Sha1);
     int64_t done = 0;
     while (done < total) {
@@ -238,18 +223,15 @@ int64_t ZuCryptEx::StreamFile(bool encipher, QIODevice* source, QIODevice* desti
             errorText = source->errorString();
             return 0;
         }
-        if (got == 0)
-            break;
+        if (got == 0) break;
         uint32_t len = static_cast<uint32_t>(got);
         // A short read ends the data: that chunk is the final one.
         const int isFinal = final || got < want;
         if (encipher) {
             digest.addData(QByteArrayView(reinterpret_cast<const char*>(work.data()), len));
-            if (!EncryptRaw(isFinal, work.data(), &len, static_cast<uint32_t>(work.size())))
-                return 0;
+            if (!EncryptRaw(isFinal, work.data(), &len, static_cast<uint32_t>(work.size()))) return 0;
         } else {
-            if (!DecryptRaw(isFinal, work.data(), &len))
-                return 0;
+            if (!DecryptRaw(isFinal, work.data(), &len)) return 0;
             digest.addData(QByteArrayView(reinterpret_cast<const char*>(work.data()), len));
         }
         if (destination->write(reinterpret_cast<const char*>(work.data()), len) != len) {
@@ -258,36 +240,31 @@ int64_t ZuCryptEx::StreamFile(bool encipher, QIODevice* source, QIODevice* desti
         }
         done += got;
         ReportProgress(progress, done, total);
-        if (isFinal)
-            break;
+        if (isFinal) break;
     }
     const QByteArray d = digest.result();
     std::memcpy(lastDigest.data(), d.constData(), lastDigest.size());
     return done;
 }
 
-int64_t ZuCryptEx::EncryptFile(QIODevice* source, QIODevice* destination, int64_t limit,
-                               ZuProgress* progress)
+int64_t ZuCryptEx::EncryptFile(QIODevice* source, QIODevice* destination, int64_t limit, ZuProgress* progress)
 {
     return StreamFile(true, source, destination, limit, progress);
 }
 
-int64_t ZuCryptEx::DecryptFile(QIODevice* source, QIODevice* destination, int64_t limit,
-                               ZuProgress* progress)
+int64_t ZuCryptEx::DecryptFile(QIODevice* source, QIODevice* destination, int64_t limit, ZuProgress* progress)
 {
     return StreamFile(false, source, destination, limit, progress);
 }
 
-uint32_t ZuCryptEx::DecryptToFile(uint8_t* data, uint32_t length, QIODevice* destination,
-                                  int final)
+uint32_t ZuCryptEx::DecryptToFile(uint8_t* data, uint32_t length, QIODevice* destination, int final)
 {
     if (!destination) {
         errorText = QStringLiteral("no file");
         return 0;
     }
     uint32_t len = length;
-    if (!DecryptRaw(final, data, &len))
-        return 0;
+    if (!DecryptRaw(final, data, &len)) return 0;
     if (destination->write(reinterpret_cast<const char*>(data), len) != len) {
         errorText = destination->errorString();
         return 0;
@@ -298,11 +275,9 @@ uint32_t ZuCryptEx::DecryptToFile(uint8_t* data, uint32_t length, QIODevice* des
 int ZuCryptEx::EncryptBase64(const uint8_t* data, int64_t length, QString& out)
 {
     const int64_t n = Encrypt(data, length, nullptr, 0);
-    if (n <= 0)
-        return 0;
+    if (n <= 0) return 0;
     QByteArray buffer(static_cast<qsizetype>(n + 4), '\0');
-    if (Encrypt(data, length, reinterpret_cast<uint8_t*>(buffer.data()), n) != n)
-        return 0;
+    if (Encrypt(data, length, reinterpret_cast<uint8_t*>(buffer.data()), n) != n) return 0;
     buffer.truncate(static_cast<qsizetype>(n));
     out = QString::fromLatin1(buffer.toBase64());
     return static_cast<int>(out.size());

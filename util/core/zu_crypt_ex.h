@@ -66,7 +66,7 @@ private:
 
     std::array<uint8_t, 20> lastDigest{};
     bool keyReady = false;
-    Rc4 keyStart;   // state right after keying: a final chunk returns here
+    Rc4 keyStart;  // state right after keying: a final chunk returns here
     Rc4 keyStream;
     QString errorText;
     std::vector<uint8_t> work;

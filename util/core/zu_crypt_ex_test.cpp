@@ -9,7 +9,10 @@ namespace {
 
 // Key text as callers pass it: UTF-16LE bytes without the terminator.
 const QString kKeyText = QString::fromUtf8("Kiv2鍵");
-QByteArray KeyBytes() { return QByteArray(reinterpret_cast<const char*>(kKeyText.utf16()), kKeyText.size() * 2); }
+QByteArray KeyBytes()
+{
+    return QByteArray(reinterpret_cast<const char*>(kKeyText.utf16()), kKeyText.size() * 2);
+}
 
 const QByteArray kFox("The quick brown fox jumps over the lazy dog");
 // openssl enc -rc4 -nosalt -K <first 16 bytes of sha1(UTF-16LE key)>
@@ -19,8 +22,7 @@ const QByteArray kFoxCipher = QByteArray::fromHex(
 QByteArray Pattern(int n)
 {
     QByteArray b(n, '\0');
-    for (int i = 0; i < n; ++i)
-        b[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+    for (int i = 0; i < n; ++i) b[i] = static_cast<char>((i * 7 + 3) & 0xFF);
     return b;
 }
 
@@ -59,7 +61,7 @@ TEST(ZuCryptEx, MatchesOpenSslRc4UnderSha1Key)
 TEST(ZuCryptEx, ChunkedStreamsEqualOneStream)
 {
     const QByteArray key = KeyBytes();
-    const QByteArray plain = Pattern(200000); // four chunks, the last one short
+    const QByteArray plain = Pattern(200000);  // four chunks, the last one short
     ZuCryptEx c(key.constData(), static_cast<int>(key.size()));
     const QByteArray cipher = Enc(c, plain);
     ASSERT_EQ(cipher.size(), plain.size());
@@ -108,7 +110,7 @@ TEST(ZuCryptEx, ScramblerKeyContinuesAcrossOperations)
 
 TEST(ZuCryptEx, FailuresLeaveDataAlone)
 {
-    ZuCryptEx c; // neither key nor scrambler
+    ZuCryptEx c;  // neither key nor scrambler
     QByteArray data("plain");
     uint32_t len = 5;
     EXPECT_EQ(c.EncryptRaw(1, reinterpret_cast<uint8_t*>(data.data()), &len, 5), 0);
@@ -140,7 +142,7 @@ TEST(ZuCryptEx, Base64Padding)
     const QByteArray abc("abc");
     QString t;
     EXPECT_EQ(c.EncryptBase64(reinterpret_cast<const uint8_t*>(abc.constData()), 3, t), 4);
-    EXPECT_EQ(t, QString("t0IM")); // openssl enc -rc4 | base64
+    EXPECT_EQ(t, QString("t0IM"));  // openssl enc -rc4 | base64
     EXPECT_EQ(abc, QByteArray("abc"));
     EXPECT_EQ(c.EncryptBase64(reinterpret_cast<const uint8_t*>(abc.constData()), 2, t), 4);
     EXPECT_TRUE(t.endsWith("=") && !t.endsWith("=="));
@@ -161,4 +163,4 @@ TEST(ZuCryptEx, DecryptToFileContinuesUntilFinal)
     EXPECT_EQ(out.data(), kFox);
 }
 
-} // namespace
+}  // namespace

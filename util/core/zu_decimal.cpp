@@ -45,8 +45,7 @@ struct U256 {
     bool MulPow10(int n)
     {
         for (; n > 0; --n)
-            if (!MulSmall(10))
-                return false;
+            if (!MulSmall(10)) return false;
         return true;
     }
     uint64_t DivSmall(uint64_t d)
@@ -64,8 +63,7 @@ struct U256 {
         for (auto& x : w) {
             const uint64_t old = x;
             x += v;
-            if (x >= old)
-                return;
+            if (x >= old) return;
             v = 1;
         }
     }
@@ -91,8 +89,7 @@ struct U256 {
     static int Compare(const U256& a, const U256& b)
     {
         for (int i = 3; i >= 0; --i) {
-            if (a.w[i] != b.w[i])
-                return a.w[i] < b.w[i] ? -1 : 1;
+            if (a.w[i] != b.w[i]) return a.w[i] < b.w[i] ? -1 : 1;
         }
         return 0;
     }
@@ -117,17 +114,14 @@ struct U256 {
 // last division only decide ties.
 void DivPow10Round(U256& v, int n)
 {
-    if (n <= 0)
-        return;
+    if (n <= 0) return;
     bool sticky = false;
     uint64_t digit = 0;
     for (int i = 0; i < n; ++i) {
-        if (digit != 0)
-            sticky = true;
+        if (digit != 0) sticky = true;
         digit = v.DivSmall(10);
     }
-    if (digit > 5 || (digit == 5 && (sticky || v.IsOdd())))
-        v.AddSmall(1);
+    if (digit > 5 || (digit == 5 && (sticky || v.IsOdd()))) v.AddSmall(1);
 }
 
 // Brings an exact magnitude with a scale (possibly above 28, possibly too
@@ -135,33 +129,27 @@ void DivPow10Round(U256& v, int n)
 HRESULT Normalize(U256 mag, int scale, bool negative, DECIMAL* out)
 {
     if (scale < 0) {
-        if (!mag.MulPow10(-scale) || !mag.Fits96())
-            return kDISP_E_OVERFLOW;
+        if (!mag.MulPow10(-scale) || !mag.Fits96()) return kDISP_E_OVERFLOW;
         scale = 0;
     }
     int drop = scale > kDECIMAL_MAX_SCALE ? scale - kDECIMAL_MAX_SCALE : 0;
     for (;;) {
         U256 t = mag;
         // Truncated division tells whether dropping `drop` digits suffices.
-        for (int i = 0; i < drop; ++i)
-            t.DivSmall(10);
-        if (t.Fits96() || drop >= scale)
-            break;
+        for (int i = 0; i < drop; ++i) t.DivSmall(10);
+        if (t.Fits96() || drop >= scale) break;
         ++drop;
     }
-    if (drop > scale)
-        return kDISP_E_OVERFLOW;
+    if (drop > scale) return kDISP_E_OVERFLOW;
     DivPow10Round(mag, drop);
     scale -= drop;
     if (!mag.Fits96()) {
         // Rounding carried into bit 96: one digit more.
-        if (scale == 0)
-            return kDISP_E_OVERFLOW;
+        if (scale == 0) return kDISP_E_OVERFLOW;
         DivPow10Round(mag, 1);
         --scale;
     }
-    if (!mag.Fits96())
-        return kDISP_E_OVERFLOW;
+    if (!mag.Fits96()) return kDISP_E_OVERFLOW;
     DECIMAL d;
     d.scale = static_cast<uint8_t>(scale);
     d.sign = negative && !mag.IsZero() ? kDECIMAL_NEG : 0;
@@ -175,18 +163,16 @@ bool IsNeg(const DECIMAL& d) { return (d.sign & kDECIMAL_NEG) != 0; }
 
 bool Valid(const DECIMAL& d) { return d.scale <= kDECIMAL_MAX_SCALE && (d.sign & 0x7F) == 0; }
 
-const double kPow10[] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
-    1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27,
-    1e28, 1e29, 1e30, 1e31, 1e32, 1e33, 1e34, 1e35, 1e36, 1e37, 1e38, 1e39, 1e40};
+const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                         1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27,
+                         1e28, 1e29, 1e30, 1e31, 1e32, 1e33, 1e34, 1e35, 1e36, 1e37, 1e38, 1e39, 1e40};
 
 // Rounds a non-negative double below 2^63 half to even.
 uint64_t RoundHalfEven(double v)
 {
     uint64_t m = static_cast<uint64_t>(v);
     const double frac = v - static_cast<double>(m);
-    if (frac > 0.5 || (frac == 0.5 && (m & 1)))
-        ++m;
+    if (frac > 0.5 || (frac == 0.5 && (m & 1))) ++m;
     return m;
 }
 
@@ -202,8 +188,7 @@ HRESULT FromBinary(double input, int digits, DECIMAL* out)
         *out = DECIMAL{};
         return kS_OK;
     }
-    if (exp > 96)
-        return kDISP_E_OVERFLOW;
+    if (exp > 96) return kDISP_E_OVERFLOW;
     const bool negative = input < 0;
     double dbl = std::fabs(input);
     const double top = kPow10[digits];      // 10^digits
@@ -211,8 +196,7 @@ HRESULT FromBinary(double input, int digits, DECIMAL* out)
     // Largest power of ten the value may have: exp * log10(2), in 16.16.
     int power = (digits - 1) - ((exp * 19728) >> 16);
     if (power >= 0) {
-        if (power > kDECIMAL_MAX_SCALE)
-            power = kDECIMAL_MAX_SCALE;
+        if (power > kDECIMAL_MAX_SCALE) power = kDECIMAL_MAX_SCALE;
         dbl *= kPow10[power];
     } else if (power != -1 || dbl >= top) {
         dbl /= kPow10[-power];
@@ -230,8 +214,7 @@ HRESULT FromBinary(double input, int digits, DECIMAL* out)
     }
     if (power < 0) {
         U256 m = U256::FromU64(mant);
-        if (!m.MulPow10(-power) || !m.Fits96())
-            return kDISP_E_OVERFLOW;
+        if (!m.MulPow10(-power) || !m.Fits96()) return kDISP_E_OVERFLOW;
         DECIMAL d;
         d.sign = negative ? kDECIMAL_NEG : 0;
         d.Lo64 = m.w[0];
@@ -242,8 +225,7 @@ HRESULT FromBinary(double input, int digits, DECIMAL* out)
     // Strip trailing zeros, never more than the digits below the first.
     int lmax = std::min(power, digits - 1);
     for (int step : {8, 4, 2, 1}) {
-        if (lmax < step)
-            continue;
+        if (lmax < step) continue;
         const uint64_t den = static_cast<uint64_t>(kPow10[step]);
         if (mant % den == 0) {
             mant /= den;
@@ -272,8 +254,7 @@ int Align(const DECIMAL& a, const DECIMAL& b, U256& ma, U256& mb)
 
 HRESULT AddSigned(const DECIMAL& a, const DECIMAL& b, bool negateB, DECIMAL* out)
 {
-    if (!Valid(a) || !Valid(b))
-        return kE_INVALIDARG;
+    if (!Valid(a) || !Valid(b)) return kE_INVALIDARG;
     U256 ma, mb;
     const int scale = Align(a, b, ma, mb);
     const bool na = IsNeg(a);
@@ -294,15 +275,12 @@ HRESULT AddSigned(const DECIMAL& a, const DECIMAL& b, bool negateB, DECIMAL* out
 // removed.
 HRESULT Truncate(const DECIMAL& a, bool awayWhenNegative, DECIMAL* out)
 {
-    if (!Valid(a))
-        return kE_INVALIDARG;
+    if (!Valid(a)) return kE_INVALIDARG;
     U256 m = U256::FromDec(a);
     bool fraction = false;
     for (int i = 0; i < a.scale; ++i)
-        if (m.DivSmall(10) != 0)
-            fraction = true;
-    if (fraction && awayWhenNegative && IsNeg(a))
-        m.AddSmall(1);
+        if (m.DivSmall(10) != 0) fraction = true;
+    if (fraction && awayWhenNegative && IsNeg(a)) m.AddSmall(1);
     return Normalize(m, 0, IsNeg(a), out);
 }
 
@@ -312,8 +290,7 @@ namespace ZuDecimal {
 
 HRESULT FromUI8(uint64_t v, DECIMAL* out)
 {
-    if (!out)
-        return kE_INVALIDARG;
+    if (!out) return kE_INVALIDARG;
     *out = DECIMAL{};
     out->Lo64 = v;
     return kS_OK;
@@ -321,8 +298,7 @@ HRESULT FromUI8(uint64_t v, DECIMAL* out)
 
 HRESULT FromI8(int64_t v, DECIMAL* out)
 {
-    if (!out)
-        return kE_INVALIDARG;
+    if (!out) return kE_INVALIDARG;
     const uint64_t mag = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
     *out = DECIMAL{};
     out->Lo64 = mag;
@@ -336,15 +312,13 @@ HRESULT FromBool(bool v, DECIMAL* out) { return FromI8(v ? -1 : 0, out); }
 
 HRESULT FromR8(double v, DECIMAL* out)
 {
-    if (!out)
-        return kE_INVALIDARG;
+    if (!out) return kE_INVALIDARG;
     return FromBinary(v, 15, out);
 }
 
 HRESULT FromR4(float v, DECIMAL* out)
 {
-    if (!out)
-        return kE_INVALIDARG;
+    if (!out) return kE_INVALIDARG;
     return FromBinary(static_cast<double>(v), 7, out);
 }
 
@@ -352,8 +326,7 @@ HRESULT FromCy(int64_t cy, DECIMAL* out)
 {
     DECIMAL d;
     const HRESULT hr = FromI8(cy, &d);
-    if (hr != kS_OK)
-        return hr;
+    if (hr != kS_OK) return hr;
     d.scale = 4;
     *out = d;
     return kS_OK;
@@ -361,8 +334,7 @@ HRESULT FromCy(int64_t cy, DECIMAL* out)
 
 HRESULT FromStr(const QString& text, DECIMAL* out)
 {
-    if (!out)
-        return kE_INVALIDARG;
+    if (!out) return kE_INVALIDARG;
     const QString s = text.trimmed();
     int i = 0;
     const int n = int(s.size());
@@ -375,7 +347,7 @@ HRESULT FromStr(const QString& text, DECIMAL* out)
     int scale = 0;
     int digits = 0;
     bool point = false;
-    int dropped = 0;      // integer digits beyond what 256 bits may hold
+    int dropped = 0;  // integer digits beyond what 256 bits may hold
     bool stickyTail = false;
     int roundDigit = -1;  // first digit not kept, for rounding
     for (; i < n; ++i) {
@@ -384,8 +356,7 @@ HRESULT FromStr(const QString& text, DECIMAL* out)
             point = true;
             continue;
         }
-        if (c < u'0' || c > u'9')
-            break;
+        if (c < u'0' || c > u'9') break;
         ++digits;
         const int dv = c.unicode() - u'0';
         if (mag.w[3] >> 56) {
@@ -395,17 +366,14 @@ HRESULT FromStr(const QString& text, DECIMAL* out)
                 roundDigit = dv;
             else if (dv != 0)
                 stickyTail = true;
-            if (!point)
-                ++dropped;
+            if (!point) ++dropped;
             continue;
         }
         mag.MulSmall(10);
         mag.AddSmall(uint64_t(dv));
-        if (point)
-            ++scale;
+        if (point) ++scale;
     }
-    if (digits == 0)
-        return kDISP_E_TYPEMISMATCH;
+    if (digits == 0) return kDISP_E_TYPEMISMATCH;
     if (i < n && (s[i] == u'e' || s[i] == u'E')) {
         ++i;
         bool eneg = false;
@@ -417,14 +385,11 @@ HRESULT FromStr(const QString& text, DECIMAL* out)
         int edigits = 0;
         for (; i < n && s[i] >= u'0' && s[i] <= u'9'; ++i, ++edigits)
             e = std::min(e * 10 + (s[i].unicode() - u'0'), 10000);
-        if (edigits == 0)
-            return kDISP_E_TYPEMISMATCH;
+        if (edigits == 0) return kDISP_E_TYPEMISMATCH;
         scale += eneg ? e : -e;
     }
-    if (i != n)
-        return kDISP_E_TYPEMISMATCH;
-    if (roundDigit > 5 || (roundDigit == 5 && (stickyTail || mag.IsOdd())))
-        mag.AddSmall(1);
+    if (i != n) return kDISP_E_TYPEMISMATCH;
+    if (roundDigit > 5 || (roundDigit == 5 && (stickyTail || mag.IsOdd()))) mag.AddSmall(1);
     scale -= dropped;
     if (scale > 10000) {
         *out = DECIMAL{};
@@ -435,8 +400,7 @@ HRESULT FromStr(const QString& text, DECIMAL* out)
 
 HRESULT ToR8(const DECIMAL& d, double* out)
 {
-    if (!out || !Valid(d))
-        return kE_INVALIDARG;
+    if (!out || !Valid(d)) return kE_INVALIDARG;
     // The nearest double. Fast path: a mantissa and a power of ten that are
     // both exact doubles need one correctly rounded division.
     double v;
@@ -459,20 +423,16 @@ HRESULT ToR8(const DECIMAL& d, double* out)
 
 HRESULT ToI8(const DECIMAL& d, int64_t* out)
 {
-    if (!out || !Valid(d))
-        return kE_INVALIDARG;
+    if (!out || !Valid(d)) return kE_INVALIDARG;
     U256 m = U256::FromDec(d);
     DivPow10Round(m, d.scale);
-    if (m.w[3] || m.w[2] || m.w[1])
-        return kDISP_E_OVERFLOW;
+    if (m.w[3] || m.w[2] || m.w[1]) return kDISP_E_OVERFLOW;
     const uint64_t mag = m.w[0];
     if (IsNeg(d)) {
-        if (mag > (uint64_t(1) << 63))
-            return kDISP_E_OVERFLOW;
+        if (mag > (uint64_t(1) << 63)) return kDISP_E_OVERFLOW;
         *out = mag == (uint64_t(1) << 63) ? INT64_MIN : -int64_t(mag);
     } else {
-        if (mag > uint64_t(INT64_MAX))
-            return kDISP_E_OVERFLOW;
+        if (mag > uint64_t(INT64_MAX)) return kDISP_E_OVERFLOW;
         *out = int64_t(mag);
     }
     return kS_OK;
@@ -480,26 +440,21 @@ HRESULT ToI8(const DECIMAL& d, int64_t* out)
 
 HRESULT ToI4(const DECIMAL& d, int32_t* out)
 {
-    if (!out)
-        return kE_INVALIDARG;
+    if (!out) return kE_INVALIDARG;
     int64_t v = 0;
     const HRESULT hr = ToI8(d, &v);
-    if (hr != kS_OK)
-        return hr;
-    if (v < INT32_MIN || v > INT32_MAX)
-        return kDISP_E_OVERFLOW;
+    if (hr != kS_OK) return hr;
+    if (v < INT32_MIN || v > INT32_MAX) return kDISP_E_OVERFLOW;
     *out = int32_t(v);
     return kS_OK;
 }
 
 HRESULT ToStr(const DECIMAL& d, QString* out)
 {
-    if (!out || !Valid(d))
-        return kE_INVALIDARG;
+    if (!out || !Valid(d)) return kE_INVALIDARG;
     U256 m = U256::FromDec(d);
     QString digits;
-    while (!m.IsZero())
-        digits.prepend(QChar(u'0' + int(m.DivSmall(10))));
+    while (!m.IsZero()) digits.prepend(QChar(u'0' + int(m.DivSmall(10))));
     int scale = d.scale;
     // Trailing zeros of the fraction are not shown.
     while (scale > 0 && digits.endsWith(u'0')) {
@@ -510,45 +465,37 @@ HRESULT ToStr(const DECIMAL& d, QString* out)
         *out = QStringLiteral("0");
         return kS_OK;
     }
-    if (digits.size() <= scale)
-        digits.prepend(QString(scale - digits.size() + 1, u'0'));
-    if (scale > 0)
-        digits.insert(digits.size() - scale, u'.');
-    if (IsNeg(d))
-        digits.prepend(u'-');
+    if (digits.size() <= scale) digits.prepend(QString(scale - digits.size() + 1, u'0'));
+    if (scale > 0) digits.insert(digits.size() - scale, u'.');
+    if (IsNeg(d)) digits.prepend(u'-');
     *out = digits;
     return kS_OK;
 }
 
 HRESULT Add(const DECIMAL& a, const DECIMAL& b, DECIMAL* out)
 {
-    if (!out)
-        return kE_INVALIDARG;
+    if (!out) return kE_INVALIDARG;
     return AddSigned(a, b, false, out);
 }
 
 HRESULT Sub(const DECIMAL& a, const DECIMAL& b, DECIMAL* out)
 {
-    if (!out)
-        return kE_INVALIDARG;
+    if (!out) return kE_INVALIDARG;
     return AddSigned(a, b, true, out);
 }
 
 HRESULT Mul(const DECIMAL& a, const DECIMAL& b, DECIMAL* out)
 {
-    if (!out || !Valid(a) || !Valid(b))
-        return kE_INVALIDARG;
+    if (!out || !Valid(a) || !Valid(b)) return kE_INVALIDARG;
     const U256 p = U256::Mul96(U256::FromDec(a), U256::FromDec(b));
     return Normalize(p, a.scale + b.scale, IsNeg(a) != IsNeg(b), out);
 }
 
 HRESULT Div(const DECIMAL& a, const DECIMAL& b, DECIMAL* out)
 {
-    if (!out || !Valid(a) || !Valid(b))
-        return kE_INVALIDARG;
+    if (!out || !Valid(a) || !Valid(b)) return kE_INVALIDARG;
     const u128 divisor = (u128(b.Hi32) << 64) | b.Lo64;
-    if (divisor == 0)
-        return kDISP_E_DIVBYZERO;
+    if (divisor == 0) return kDISP_E_DIVBYZERO;
     const u128 dividend = (u128(a.Hi32) << 64) | a.Lo64;
     const u128 max96 = (u128(1) << 96) - 1;
     int scale = int(a.scale) - int(b.scale);
@@ -557,13 +504,11 @@ HRESULT Div(const DECIMAL& a, const DECIMAL& b, DECIMAL* out)
     // Take digits while the remainder is not zero, the scale allows one more
     // and the quotient stays within 96 bits; a negative scale must reach 0.
     while (rem != 0 || scale < 0) {
-        if (scale >= kDECIMAL_MAX_SCALE)
-            break;
+        if (scale >= kDECIMAL_MAX_SCALE) break;
         const u128 r10 = rem * 10;
         const u128 next = quo * 10 + r10 / divisor;
         if (quo > max96 / 10 || next > max96) {
-            if (scale < 0)
-                return kDISP_E_OVERFLOW;
+            if (scale < 0) return kDISP_E_OVERFLOW;
             break;
         }
         quo = next;
@@ -572,8 +517,7 @@ HRESULT Div(const DECIMAL& a, const DECIMAL& b, DECIMAL* out)
     }
     if (rem != 0) {
         const u128 twice = rem * 2;
-        if (twice > divisor || (twice == divisor && (quo & 1)))
-            ++quo;
+        if (twice > divisor || (twice == divisor && (quo & 1))) ++quo;
     }
     U256 m;
     m.w[0] = uint64_t(quo);
@@ -583,8 +527,7 @@ HRESULT Div(const DECIMAL& a, const DECIMAL& b, DECIMAL* out)
 
 HRESULT Abs(const DECIMAL& a, DECIMAL* out)
 {
-    if (!out || !Valid(a))
-        return kE_INVALIDARG;
+    if (!out || !Valid(a)) return kE_INVALIDARG;
     *out = a;
     out->sign = 0;
     return kS_OK;
@@ -592,8 +535,7 @@ HRESULT Abs(const DECIMAL& a, DECIMAL* out)
 
 HRESULT Neg(const DECIMAL& a, DECIMAL* out)
 {
-    if (!out || !Valid(a))
-        return kE_INVALIDARG;
+    if (!out || !Valid(a)) return kE_INVALIDARG;
     *out = a;
     out->sign ^= kDECIMAL_NEG;
     return kS_OK;
@@ -601,22 +543,19 @@ HRESULT Neg(const DECIMAL& a, DECIMAL* out)
 
 HRESULT Fix(const DECIMAL& a, DECIMAL* out)
 {
-    if (!out)
-        return kE_INVALIDARG;
+    if (!out) return kE_INVALIDARG;
     return Truncate(a, false, out);
 }
 
 HRESULT Int(const DECIMAL& a, DECIMAL* out)
 {
-    if (!out)
-        return kE_INVALIDARG;
+    if (!out) return kE_INVALIDARG;
     return Truncate(a, true, out);
 }
 
 HRESULT Round(const DECIMAL& a, int decimals, DECIMAL* out)
 {
-    if (!out || !Valid(a) || decimals < 0)
-        return kE_INVALIDARG;
+    if (!out || !Valid(a) || decimals < 0) return kE_INVALIDARG;
     if (decimals >= a.scale) {
         *out = a;
         return kS_OK;
@@ -634,19 +573,16 @@ int Cmp(const DECIMAL& a, const DECIMAL& b)
     const bool zb = mb.IsZero();
     const int sa = za ? 0 : (IsNeg(a) ? -1 : 1);
     const int sb = zb ? 0 : (IsNeg(b) ? -1 : 1);
-    if (sa != sb)
-        return sa < sb ? kVARCMP_LT : kVARCMP_GT;
+    if (sa != sb) return sa < sb ? kVARCMP_LT : kVARCMP_GT;
     int c = U256::Compare(ma, mb);
-    if (sa < 0)
-        c = -c;
+    if (sa < 0) c = -c;
     return c < 0 ? kVARCMP_LT : (c > 0 ? kVARCMP_GT : kVARCMP_EQ);
 }
 
 int CmpR8(const DECIMAL& a, double b)
 {
     DECIMAL db;
-    if (FromR8(b, &db) == kS_OK)
-        return Cmp(a, db);
+    if (FromR8(b, &db) == kS_OK) return Cmp(a, db);
     double da = 0;
     ToR8(a, &da);
     return da < b ? kVARCMP_LT : (da > b ? kVARCMP_GT : kVARCMP_EQ);

@@ -27,10 +27,10 @@ constexpr int kVARCMP_GT = 2;
 
 struct DECIMAL {
     uint16_t wReserved = 0;
-    uint8_t scale = 0;   // 0..28
-    uint8_t sign = 0;    // 0x80 when negative
-    uint32_t Hi32 = 0;   // bits 64..95 of the magnitude
-    uint64_t Lo64 = 0;   // bits 0..63
+    uint8_t scale = 0;  // 0..28
+    uint8_t sign = 0;   // 0x80 when negative
+    uint32_t Hi32 = 0;  // bits 64..95 of the magnitude
+    uint64_t Lo64 = 0;  // bits 0..63
 };
 static_assert(sizeof(DECIMAL) == 16);
 
@@ -48,11 +48,11 @@ HRESULT FromUI4(uint32_t v, DECIMAL* out);
 HRESULT FromUI8(uint64_t v, DECIMAL* out);
 HRESULT FromBool(bool v, DECIMAL* out);  // true is -1, as VARIANT_TRUE
 HRESULT FromR8(double v, DECIMAL* out);
-HRESULT FromR4(float v, DECIMAL* out);  // 7 significant digits
+HRESULT FromR4(float v, DECIMAL* out);     // 7 significant digits
 HRESULT FromCy(int64_t cy, DECIMAL* out);  // currency: units of 1/10000
 HRESULT FromStr(const QString& text, DECIMAL* out);
 
-HRESULT ToI4(const DECIMAL& d, int32_t* out);   // rounded half to even
+HRESULT ToI4(const DECIMAL& d, int32_t* out);  // rounded half to even
 HRESULT ToI8(const DECIMAL& d, int64_t* out);
 HRESULT ToR8(const DECIMAL& d, double* out);  // the nearest double
 HRESULT ToStr(const DECIMAL& d, QString* out);
@@ -63,10 +63,10 @@ HRESULT Mul(const DECIMAL& a, const DECIMAL& b, DECIMAL* out);
 HRESULT Div(const DECIMAL& a, const DECIMAL& b, DECIMAL* out);
 HRESULT Abs(const DECIMAL& a, DECIMAL* out);
 HRESULT Neg(const DECIMAL& a, DECIMAL* out);
-HRESULT Fix(const DECIMAL& a, DECIMAL* out);   // towards zero
-HRESULT Int(const DECIMAL& a, DECIMAL* out);   // towards minus infinity
+HRESULT Fix(const DECIMAL& a, DECIMAL* out);                  // towards zero
+HRESULT Int(const DECIMAL& a, DECIMAL* out);                  // towards minus infinity
 HRESULT Round(const DECIMAL& a, int decimals, DECIMAL* out);  // half to even
-int Cmp(const DECIMAL& a, const DECIMAL& b);   // kVARCMP_*; -0 equals +0
-int CmpR8(const DECIMAL& a, double b);         // kVARCMP_*, b through FromR8
+int Cmp(const DECIMAL& a, const DECIMAL& b);                  // kVARCMP_*; -0 equals +0
+int CmpR8(const DECIMAL& a, double b);                        // kVARCMP_*, b through FromR8
 
 }  // namespace ZuDecimal

@@ -39,7 +39,7 @@ TEST(ZuDecimal, LayoutIsTheStoredSixteenBytes)
     d.Lo64 = 0x5566778899AABBCCull;
     unsigned char b[16];
     std::memcpy(b, &d, 16);
-    const unsigned char want[16] = {0, 0, 3, 0x80, 0x44, 0x33, 0x22, 0x11,
+    const unsigned char want[16] = {0,    0,    3,    0x80, 0x44, 0x33, 0x22, 0x11,
                                     0xCC, 0xBB, 0xAA, 0x99, 0x88, 0x77, 0x66, 0x55};
     EXPECT_EQ(std::memcmp(b, want, 16), 0);
 }
@@ -89,8 +89,7 @@ TEST(ZuDecimal, FromR8KeepsFifteenDigitsWithinScale28)
         {-7.9e+28, -7.9e+28},
         {4.9e-29, 0.0},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(RoundTrip(c.in), c.want) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(RoundTrip(c.in), c.want) << c.in;
 }
 
 // Exact ties at the fifteenth digit round half to even (Python:
@@ -177,10 +176,18 @@ TEST(ZuDecimal, AddAndDivideAgainstPythonDecimal)
         DECIMAL r;
         HRESULT hr = 0;
         switch (c.op) {
-        case '+': hr = ZuDecimal::Add(Dec(c.a), Dec(c.b), &r); break;
-        case '-': hr = ZuDecimal::Sub(Dec(c.a), Dec(c.b), &r); break;
-        case '*': hr = ZuDecimal::Mul(Dec(c.a), Dec(c.b), &r); break;
-        default: hr = ZuDecimal::Div(Dec(c.a), Dec(c.b), &r); break;
+            case '+':
+                hr = ZuDecimal::Add(Dec(c.a), Dec(c.b), &r);
+                break;
+            case '-':
+                hr = ZuDecimal::Sub(Dec(c.a), Dec(c.b), &r);
+                break;
+            case '*':
+                hr = ZuDecimal::Mul(Dec(c.a), Dec(c.b), &r);
+                break;
+            default:
+                hr = ZuDecimal::Div(Dec(c.a), Dec(c.b), &r);
+                break;
         }
         if (!c.want) {
             EXPECT_EQ(hr, kDISP_E_OVERFLOW) << c.a << c.op << c.b;
@@ -199,8 +206,7 @@ TEST(ZuDecimal, CompareAcrossScalesAndSigns)
     EXPECT_EQ(ZuDecimal::Cmp(Dec("-0"), Dec("0.00")), kVARCMP_EQ);
     EXPECT_EQ(ZuDecimal::Cmp(Dec("-2"), Dec("-1.9999")), kVARCMP_LT);
     EXPECT_EQ(ZuDecimal::Cmp(Dec("0.0000000000000000000000000001"), Dec("0")), kVARCMP_GT);
-    EXPECT_EQ(ZuDecimal::Cmp(Dec("79228162514264337593543950335"),
-                             Dec("7922816251426433759354395033.5")),
+    EXPECT_EQ(ZuDecimal::Cmp(Dec("79228162514264337593543950335"), Dec("7922816251426433759354395033.5")),
               kVARCMP_GT);
     EXPECT_EQ(ZuDecimal::CmpR8(Dec("0.3"), 0.1 + 0.2), kVARCMP_EQ);
 }

@@ -45,12 +45,10 @@ bool ReadError(const CFile& f)
 QString MakeTempFileName()
 {
     const QString folder = ZuPath::TempFolder();
-    if (folder.isEmpty())
-        return {};
+    if (folder.isEmpty()) return {};
     QByteArray tmpl = ZuNativeName(folder) + "QEMXXXXXX.tmp";
     const int fd = ::mkstemps(tmpl.data(), 4);
-    if (fd < 0)
-        return {};
+    if (fd < 0) return {};
     ::close(fd);
     return QString::fromUtf8(tmpl);
 }
@@ -69,8 +67,7 @@ ZuMemFile::ZuMemFile(uint8_t* buffer, uint64_t size, unsigned growBytes, bool au
 
 void ZuMemFile::GrowFile(uint64_t required)
 {
-    if (required <= m_nBufferSize)
-        return;
+    if (required <= m_nBufferSize) return;
     auto attempt = [&](uint64_t size) {
         uint8_t* p = m_lpBuffer ? Realloc(m_lpBuffer, size) : Alloc(size);
         if (p) {
@@ -79,10 +76,8 @@ void ZuMemFile::GrowFile(uint64_t required)
         }
         return p != nullptr;
     };
-    if (attempt(required + 2 * m_nBufferSize))
-        return;
-    if (attempt(m_nBufferSize + required + 256))
-        return;
+    if (attempt(required + 2 * m_nBufferSize)) return;
+    if (attempt(m_nBufferSize + required + 256)) return;
     throw CMemoryException();
 }
 
@@ -90,8 +85,7 @@ void ZuMemFile::GrowFile(uint64_t required)
 
 ZuFile::ZuFile(int type) : m_type(type)
 {
-    if (type == 1)
-        m_mem = std::make_unique<ZuMemFile>(true);
+    if (type == 1) m_mem = std::make_unique<ZuMemFile>(true);
 }
 
 ZuFile::~ZuFile()
@@ -112,21 +106,17 @@ ZuFile::~ZuFile()
     m_mem.reset();
     m_bCloseOnDelete = false;
     m_strFileName.clear();
-    if (!m_tempName.isEmpty())
-        ZuPath::DeleteFile(m_tempName, 0);
+    if (!m_tempName.isEmpty()) ZuPath::DeleteFile(m_tempName, 0);
 }
 
 bool ZuFile::CommitPending()
 {
-    if (m_pendingTemp.isEmpty())
-        return true;
+    if (m_pendingTemp.isEmpty()) return true;
     const QString target = QString::fromUtf8(m_pendingTarget);
     const int flags = Flags().current;
-    if (flags != 0 && !ZuPath::IsTempPath(target))
-        ZuPath::DeleteFile(target, flags);
+    if (flags != 0 && !ZuPath::IsTempPath(target)) ZuPath::DeleteFile(target, flags);
     const bool ok = ::rename(m_pendingTemp.constData(), m_pendingTarget.constData()) == 0;
-    if (!ok)
-        ::unlink(m_pendingTemp.constData());
+    if (!ok) ::unlink(m_pendingTemp.constData());
     m_pendingTemp.clear();
     m_pendingTarget.clear();
     return ok;
@@ -134,8 +124,7 @@ bool ZuFile::CommitPending()
 
 void ZuFile::DiscardPending()
 {
-    if (!m_pendingTemp.isEmpty())
-        ::unlink(m_pendingTemp.constData());
+    if (!m_pendingTemp.isEmpty()) ::unlink(m_pendingTemp.constData());
     m_pendingTemp.clear();
     m_pendingTarget.clear();
 }
@@ -144,8 +133,7 @@ uint64_t ZuFile::GetPosition() const { return m_mem ? m_mem->GetPosition() : CFi
 
 bool ZuFile::Open(const QString& fileName, uint32_t openFlags, CFileException* error)
 {
-    if (m_mem)
-        return false;
+    if (m_mem) return false;
     m_readFailed = false;
     return CFile::Open(fileName, openFlags, error);
 }
@@ -154,14 +142,11 @@ uint64_t ZuFile::Seek(int64_t offset, unsigned from)
 {
     try {
         if (m_mem) {
-            if (offset == 0 && from == current)
-                return m_mem->GetPosition();
+            if (offset == 0 && from == current) return m_mem->GetPosition();
             return m_mem->Seek(offset, from);
         }
-        if (offset == 0 && from == current)
-            return GetPosition();
-        if (from == current)
-            return CFile::Seek(static_cast<int64_t>(GetPosition()) + offset, begin);
+        if (offset == 0 && from == current) return GetPosition();
+        if (from == current) return CFile::Seek(static_cast<int64_t>(GetPosition()) + offset, begin);
         return CFile::Seek(offset, from);
     } catch (const CFileException&) {
         return kSeekFailed;
@@ -180,10 +165,8 @@ uint64_t ZuFile::GetLength() const { return m_mem ? m_mem->GetLength() : CFile::
 
 unsigned ZuFile::Read(void* buffer, unsigned count)
 {
-    if (m_mem)
-        return (count == 0 || m_mem->GetLength() == 0) ? 0 : m_mem->Read(buffer, count);
-    if (count == 0)
-        return 0;
+    if (m_mem) return (count == 0 || m_mem->GetLength() == 0) ? 0 : m_mem->Read(buffer, count);
+    if (count == 0) return 0;
     ssize_t n;
     do {
         n = ::read(m_hFile, buffer, count);
@@ -197,8 +180,7 @@ unsigned ZuFile::Read(void* buffer, unsigned count)
 
 void ZuFile::Write(const void* buffer, unsigned count)
 {
-    if (count == 0)
-        return;
+    if (count == 0) return;
     if (m_mem)
         m_mem->Write(buffer, count);
     else
@@ -236,8 +218,7 @@ void ZuFile::Close()
         DiscardPending();
         throw;
     }
-    if (!CommitPending())
-        throw CFileException(CFileException::accessDenied, errno, name);
+    if (!CommitPending()) throw CFileException(CFileException::accessDenied, errno, name);
 }
 
 int ZuFile::OpenTemp(int tempFlags)
@@ -249,10 +230,8 @@ int ZuFile::OpenTemp(int tempFlags)
             flags |= osTemporary;
             m_tempName = name;
         }
-        if (!Open(name, flags) && (tempFlags & kTempRetryPlain))
-            Open(name, kCreateFlags);
-        if (!IsOpen() && tempFlags == 0)
-            ZuPath::DeleteFile(name, 0);
+        if (!Open(name, flags) && (tempFlags & kTempRetryPlain)) Open(name, kCreateFlags);
+        if (!IsOpen() && tempFlags == 0) ZuPath::DeleteFile(name, 0);
     }
     if (!IsOpen()) {
         m_type = 1;
@@ -264,28 +243,24 @@ int ZuFile::OpenTemp(int tempFlags)
 uint8_t* ZuFile::DetachBuffer(uint64_t* size)
 {
     if (m_mem) {
-        if (size)
-            *size = m_mem->GetLength();
+        if (size) *size = m_mem->GetLength();
         return m_mem->Detach();
     }
-    if (!IsOpen())
-        return nullptr;
+    if (!IsOpen()) return nullptr;
     const uint64_t length = GetLength();
     auto* block = static_cast<uint8_t*>(std::malloc(length ? length : 1));
-    if (!block)
-        return nullptr;
+    if (!block) return nullptr;
     const uint64_t pos = GetPosition();
     Seek(0, begin);
     uint64_t done = 0;
     while (done < length) {
-        const unsigned n = Read(block + done, static_cast<unsigned>(std::min<uint64_t>(length - done, 1u << 30)));
-        if (n == 0)
-            break;
+        const unsigned n =
+            Read(block + done, static_cast<unsigned>(std::min<uint64_t>(length - done, 1u << 30)));
+        if (n == 0) break;
         done += n;
     }
     Seek(static_cast<int64_t>(pos), begin);
-    if (size)
-        *size = done;
+    if (size) *size = done;
     return block;
 }
 
@@ -298,8 +273,7 @@ uint64_t CopyBlocks(CFile& from, CFile& to)
     uint64_t total = 0;
     for (;;) {
         const unsigned n = from.Read(block.data(), kBlock);
-        if (n == 0)
-            break;
+        if (n == 0) break;
         to.Write(block.data(), n);
         total += n;
     }
@@ -313,8 +287,7 @@ uint64_t ZuFile::CopyFrom(CFile& source) { return CopyBlocks(source, *this); }
 
 int CopyFileData(CFile& source, CFile& target, uint64_t count)
 {
-    if (count == 0)
-        return 0;
+    if (count == 0) return 0;
     constexpr uint64_t kBlock = 16u << 20;
     const bool toEnd = count == ~0ULL;
     std::vector<uint8_t> block(static_cast<size_t>(toEnd ? kBlock : std::min(count, kBlock)));
@@ -323,15 +296,12 @@ int CopyFileData(CFile& source, CFile& target, uint64_t count)
     while (toEnd || remaining > 0) {
         const unsigned want = static_cast<unsigned>(toEnd ? kBlock : std::min(remaining, kBlock));
         const unsigned n = source.Read(block.data(), want);
-        if (n == 0)
-            break;
+        if (n == 0) break;
         target.Write(block.data(), n);
         total += n;
-        if (!toEnd)
-            remaining -= n;
+        if (!toEnd) remaining -= n;
     }
-    if (ReadError(source))
-        return 0;
+    if (ReadError(source)) return 0;
     return toEnd ? (total > 0 ? 1 : 0) : (remaining == 0 ? 1 : 0);
 }
 
@@ -341,17 +311,14 @@ namespace {
 int ReportShift(uint64_t total)
 {
     int shift = 0;
-    while ((total >> shift) > static_cast<uint64_t>(INT_MAX))
-        ++shift;
+    while ((total >> shift) > static_cast<uint64_t>(INT_MAX)) ++shift;
     return shift;
 }
 
 bool TotalSize(uint64_t size, uint64_t count, uint64_t& total)
 {
-    if (size == 0 || count == 0)
-        return false;
-    if (count > UINT64_MAX / size)
-        return false;
+    if (size == 0 || count == 0) return false;
+    if (count > UINT64_MAX / size) return false;
     total = size * count;
     return true;
 }
@@ -361,16 +328,14 @@ bool TotalSize(uint64_t size, uint64_t count, uint64_t& total)
 uint64_t ReadFileChunked(CFile& file, void* buffer, uint64_t size, uint64_t count, ZuProgress* progress)
 {
     uint64_t total = 0;
-    if (!TotalSize(size, count, total))
-        return 0;
+    if (!TotalSize(size, count, total)) return 0;
     constexpr uint64_t kChunk = 64u << 20;
     const int shift = ReportShift(total);
     auto* p = static_cast<uint8_t*>(buffer);
     uint64_t done = 0;
     while (done < total) {
         const unsigned n = file.Read(p + done, static_cast<unsigned>(std::min(total - done, kChunk)));
-        if (n == 0)
-            break;
+        if (n == 0) break;
         done += n;
         if (progress && progress->SetPos(static_cast<int>(done >> shift), static_cast<int>(total >> shift)))
             break;
@@ -378,11 +343,11 @@ uint64_t ReadFileChunked(CFile& file, void* buffer, uint64_t size, uint64_t coun
     return done;
 }
 
-uint64_t WriteFileChunked(CFile& file, const void* buffer, uint64_t size, uint64_t count, ZuProgress* progress)
+uint64_t WriteFileChunked(CFile& file, const void* buffer, uint64_t size, uint64_t count,
+                          ZuProgress* progress)
 {
     uint64_t total = 0;
-    if (!TotalSize(size, count, total))
-        return 0;
+    if (!TotalSize(size, count, total)) return 0;
     constexpr uint64_t kChunk = 64u << 20;
     const int shift = ReportShift(total);
     const auto* p = static_cast<const uint8_t*>(buffer);
@@ -402,22 +367,20 @@ uint64_t WriteFileChunked(CFile& file, const void* buffer, uint64_t size, uint64
 std::unique_ptr<CFile> ZuFile::OpenRead(const QString& name, int flags)
 {
     if (flags == 0) {
-        if (name.startsWith(u"http:", Qt::CaseInsensitive) || name.startsWith(u"https:", Qt::CaseInsensitive) ||
+        if (name.startsWith(u"http:", Qt::CaseInsensitive) ||
+            name.startsWith(u"https:", Qt::CaseInsensitive) ||
             name.startsWith(u"ftp:", Qt::CaseInsensitive)) {
             std::unique_ptr<CFile> download = LoadToMemory(name);
-            if (!download)
-                return nullptr;
+            if (!download) return nullptr;
             std::unique_ptr<ZuFile> temp = CreateTemp(kTempDeleteOnClose);
-            if (!temp)
-                return nullptr;
+            if (!temp) return nullptr;
             temp->CopyFrom(*download);
             temp->Seek(0, begin);
             return temp;
         }
     }
     auto f = std::make_unique<ZuFile>(0);
-    if (!f->Open(name, (flags & kReadExclusive) ? kReadExclusive : kReadDenyWrite))
-        return nullptr;
+    if (!f->Open(name, (flags & kReadExclusive) ? kReadExclusive : kReadDenyWrite)) return nullptr;
     return f;
 }
 
@@ -427,28 +390,23 @@ std::unique_ptr<CFile> ZuFile::OpenReadDefault(const QString& name) { return Ope
 
 std::unique_ptr<CFile> ZuFile::OpenReadShare(const QString& name, int sharing)
 {
-    if (sharing == 0)
-        return nullptr;
+    if (sharing == 0) return nullptr;
     auto f = std::make_unique<ZuFile>(0);
-    if (!f->Open(name, sharing == 1 ? kReadDenyWrite : kReadDenyRead))
-        return nullptr;
+    if (!f->Open(name, sharing == 1 ? kReadDenyWrite : kReadDenyRead)) return nullptr;
     return f;
 }
 
 std::unique_ptr<ZuFile> ZuFile::CreateNew(const QString& name, int type)
 {
     auto f = std::make_unique<ZuFile>(type);
-    if (f->m_mem)
-        return f;
+    if (f->m_mem) return f;
     const QString longName = ZuPath::ToLongPath(name);
     const QByteArray target = ZuNativeName(longName);
-    if (target.isEmpty())
-        return nullptr;
+    if (target.isEmpty()) return nullptr;
     struct stat st;
     if (::stat(target.constData(), &st) != 0) {
         // Nothing to protect: the file is made in place.
-        if (!f->Open(name, kCreateFlags))
-            return nullptr;
+        if (!f->Open(name, kCreateFlags)) return nullptr;
         return f;
     }
     // An existing file is replaced only when the new one is complete: the
@@ -457,8 +415,7 @@ std::unique_ptr<ZuFile> ZuFile::CreateNew(const QString& name, int type)
         return nullptr;
     QByteArray tmpl = target + ".kivnew-XXXXXX";
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
+    if (fd < 0) return nullptr;
     ::fchmod(fd, st.st_mode & 07777);
     f->m_hFile = fd;
     f->m_bCloseOnDelete = true;
@@ -468,7 +425,10 @@ std::unique_ptr<ZuFile> ZuFile::CreateNew(const QString& name, int type)
     return f;
 }
 
-std::unique_ptr<ZuFile> ZuFile::CreateNewRetry(const QString& name, int type) { return CreateNew(name, type); }
+std::unique_ptr<ZuFile> ZuFile::CreateNewRetry(const QString& name, int type)
+{
+    return CreateNew(name, type);
+}
 
 std::unique_ptr<ZuFile> ZuFile::CreateDefault(const QString& name) { return CreateNewRetry(name, 0); }
 
@@ -483,19 +443,18 @@ std::unique_ptr<CFile> ZuFile::CreateTempFile(QString& outName)
 {
     outName = MakeTempFileName();
     if (!outName.isEmpty()) {
-        if (std::unique_ptr<ZuFile> f = CreateDefault(outName))
-            return f;
+        if (std::unique_ptr<ZuFile> f = CreateDefault(outName)) return f;
     }
     outName.clear();
     return std::make_unique<ZuMemFile>(true);
 }
 
-std::unique_ptr<CFile> ZuFile::CreateUniqueTemp(const QString& baseName, const QString& extension, QString& outName)
+std::unique_ptr<CFile> ZuFile::CreateUniqueTemp(const QString& baseName, const QString& extension,
+                                                QString& outName)
 {
     outName = ZuPath::MakeUniqueTempName(baseName, extension);
     if (!outName.isEmpty()) {
-        if (std::unique_ptr<ZuFile> f = CreateDefault(outName))
-            return f;
+        if (std::unique_ptr<ZuFile> f = CreateDefault(outName)) return f;
     }
     outName.clear();
     return std::make_unique<ZuMemFile>(true);
@@ -509,11 +468,9 @@ void ZuFile::PushDeleteFlags(int flags)
 
 void ZuFile::PopDeleteFlags()
 {
-    if (Flags().saved.empty())
-        return;
+    if (Flags().saved.empty()) return;
     Flags().current = Flags().saved.back();
     Flags().saved.pop_back();
 }
 
 int ZuFile::DeleteFlags() { return Flags().current; }
-

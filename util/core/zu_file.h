@@ -133,4 +133,5 @@ int CopyFileData(CFile& source, CFile& target, uint64_t count);
 // chunk; stops early when the progress object asks to stop. Returns the
 // bytes read (0 when size or count is 0).
 uint64_t ReadFileChunked(CFile& file, void* buffer, uint64_t size, uint64_t count, ZuProgress* progress);
-uint64_t WriteFileChunked(CFile& file, const void* buffer, uint64_t size, uint64_t count, ZuProgress* progress);
+uint64_t WriteFileChunked(CFile& file, const void* buffer, uint64_t size, uint64_t count,
+                          ZuProgress* progress);

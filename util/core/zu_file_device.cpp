@@ -4,8 +4,7 @@
 
 ZuFileDevice::ZuFileDevice(CFile* file) : m_file(file)
 {
-    if (m_file)
-        open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    if (m_file) open(QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
 qint64 ZuFileDevice::size() const
@@ -20,8 +19,7 @@ qint64 ZuFileDevice::size() const
 bool ZuFileDevice::seek(qint64 pos)
 {
     try {
-        if (m_file->Seek(pos, CFile::begin) == CFile::kSeekFailed)
-            return false;
+        if (m_file->Seek(pos, CFile::begin) == CFile::kSeekFailed) return false;
     } catch (const CFileException&) {
         return false;
     }

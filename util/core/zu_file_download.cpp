@@ -18,13 +18,11 @@ class WaitCursor {
 public:
     WaitCursor() : shown_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
     {
-        if (shown_)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        if (shown_) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     }
     ~WaitCursor()
     {
-        if (shown_)
-            QGuiApplication::restoreOverrideCursor();
+        if (shown_) QGuiApplication::restoreOverrideCursor();
     }
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
@@ -39,8 +37,7 @@ std::unique_ptr<CMemFile> Fetch(const QString& address, QStringList schemes)
     DownloadOptions options;
     options.allowedSchemes = std::move(schemes);
     const DownloadResult r = Download(address, options);
-    if (!r.succeeded())
-        return nullptr;
+    if (!r.succeeded()) return nullptr;
     auto file = std::make_unique<CMemFile>(1024);
     file->Write(r.body.constData(), static_cast<unsigned>(r.body.size()));
     file->SeekToBegin();
@@ -51,25 +48,20 @@ std::unique_ptr<CMemFile> Fetch(const QString& address, QStringList schemes)
 
 std::unique_ptr<CMemFile> ZuFile::DownloadUrl(const QString& address)
 {
-    if (!LongerAndStarts(address, u"http:") && !LongerAndStarts(address, u"https:"))
-        return nullptr;
+    if (!LongerAndStarts(address, u"http:") && !LongerAndStarts(address, u"https:")) return nullptr;
     return Fetch(address, {QStringLiteral("http"), QStringLiteral("https")});
 }
 
 std::unique_ptr<CMemFile> ZuFile::DownloadFtp(const QString& address)
 {
-    if (!LongerAndStarts(address, u"ftp:"))
-        return nullptr;
+    if (!LongerAndStarts(address, u"ftp:")) return nullptr;
     return Fetch(address, {QStringLiteral("ftp")});
 }
 
 std::unique_ptr<CFile> ZuFile::LoadToMemory(const QString& name)
 {
-    if (name.isEmpty())
-        return nullptr;
-    if (LongerAndStarts(name, u"http:") || LongerAndStarts(name, u"https:"))
-        return DownloadUrl(name);
-    if (LongerAndStarts(name, u"ftp:"))
-        return DownloadFtp(name);
+    if (name.isEmpty()) return nullptr;
+    if (LongerAndStarts(name, u"http:") || LongerAndStarts(name, u"https:")) return DownloadUrl(name);
+    if (LongerAndStarts(name, u"ftp:")) return DownloadFtp(name);
     return OpenReadDefault(name);
 }

@@ -27,14 +27,12 @@ public:
         ::listen(fd_, 1);
         thread_ = std::thread([this] {
             const int c = ::accept(fd_, nullptr, nullptr);
-            if (c < 0)
-                return;
+            if (c < 0) return;
             QByteArray request;
             char buf[1024];
             while (!request.contains("\r\n\r\n")) {
                 const ssize_t n = ::read(c, buf, sizeof buf);
-                if (n <= 0)
-                    break;
+                if (n <= 0) break;
                 request.append(buf, n);
             }
             requestLine = request.left(request.indexOf("\r\n"));
@@ -48,7 +46,10 @@ public:
         ::close(fd_);
         thread_.join();
     }
-    QString Url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QLatin1String(path)); }
+    QString Url(const char* path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QLatin1String(path));
+    }
 
     QByteArray requestLine;
 

@@ -41,8 +41,7 @@ protected:
     uint8_t* Answer(uint8_t* block, uint64_t bytes)
     {
         asked.push_back(bytes);
-        if (bytes == refuse)
-            return nullptr;
+        if (bytes == refuse) return nullptr;
         return static_cast<uint8_t*>(std::realloc(block, bytes));
     }
 };

@@ -29,8 +29,7 @@ double FromBits(uint64_t b)
 bool RoundTrip(double x, double& out)
 {
     DECIMAL d;
-    if (ZuSysApi::VarDecFromR8(x, &d) != kS_OK)
-        return false;
+    if (ZuSysApi::VarDecFromR8(x, &d) != kS_OK) return false;
     return ZuSysApi::VarR8FromDec(d, &out) == kS_OK;
 }
 
@@ -39,8 +38,7 @@ bool RoundTrip(double x, double& out)
 double PrevUlp(double x)
 {
     const uint64_t b = Bits(x);
-    if ((b & kLow48) == 0)
-        return x;
+    if ((b & kLow48) == 0) return x;
     return FromBits(b - 1);
 }
 
@@ -48,8 +46,7 @@ double PrevUlp(double x)
 // and is kept (the 64-bit conversion would be meaningless there).
 double RoundHalfAway(double v)
 {
-    if (!(std::fabs(v) < 9.0e18))
-        return v;
+    if (!(std::fabs(v) < 9.0e18)) return v;
     return static_cast<double>(static_cast<int64_t>(v >= 0 ? v + 0.5 : v - 0.5));
 }
 
@@ -67,28 +64,23 @@ namespace ZuGeom {
 double NextUlp(double x)
 {
     const uint64_t b = Bits(x);
-    if ((b & kLow48) == kLow48)
-        return x;
+    if ((b & kLow48) == kLow48) return x;
     return FromBits(b + 1);
 }
 
 double RoundDecimal(double x)
 {
-    if (x == 0)
-        return 0;
-    if (std::fabs(x) < 2147483648.0 && x == std::trunc(x))
-        return x;
+    if (x == 0) return 0;
+    if (std::fabs(x) < 2147483648.0 && x == std::trunc(x)) return x;
     double r;
-    if (RoundTrip(x, r))
-        return r;
+    if (RoundTrip(x, r)) return r;
     const double u = NextUlp(x);
     return std::isnan(u) ? x : u;
 }
 
 double FloorDecimal(double x)
 {
-    if (x == 0)
-        return 0;
+    if (x == 0) return 0;
     const double r = RoundDecimal(x);
     return std::isnan(r) ? std::floor(x) : std::floor(r);
 }
@@ -125,36 +117,27 @@ double FloorDigits(double x, int n)
 
 double FMod(double a, double b)
 {
-    if (b == 0)
-        return a;
-    if (a <= -b)
-        return -SafeFmod(std::fabs(a), b);
-    if (a >= b)
-        return SafeFmod(a, b);
+    if (b == 0) return a;
+    if (a <= -b) return -SafeFmod(std::fabs(a), b);
+    if (a >= b) return SafeFmod(a, b);
     return a;
 }
 
 double NormalizeDegrees(double a)
 {
     const double r = FMod(a, 360);
-    if (r > 180)
-        return r - 360;
-    if (r < -180)
-        return r + 360;
+    if (r > 180) return r - 360;
+    if (r < -180) return r + 360;
     return r;
 }
 
 double FoldLatitudeDegrees(double a)
 {
     const double r = FMod(a, 360);
-    if (r > 270)
-        return r - 360;
-    if (r > 90)
-        return 180 - r;
-    if (r < -270)
-        return r + 360;
-    if (r < -90)
-        return -180 - r;
+    if (r > 270) return r - 360;
+    if (r > 90) return 180 - r;
+    if (r < -270) return r + 360;
+    if (r < -90) return -180 - r;
     return r;
 }
 

@@ -34,8 +34,7 @@ TEST(ZuGeomDecimal, RoundDecimalRemovesRepresentationNoise)
         {1.234e-27, 1.2e-27},  // the scale stops at 28 decimals
         {4.9e-29, 0.0},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ZuGeom::RoundDecimal(c.in), c.want) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(ZuGeom::RoundDecimal(c.in), c.want) << c.in;
     EXPECT_EQ(ZuGeom::RoundDecimal(0.0), 0.0);
     EXPECT_EQ(ZuGeom::RoundDecimal(-0.0), 0.0);
 }
@@ -71,17 +70,22 @@ TEST(ZuGeomDecimal, DigitRoundings)
         int n;
         double want;
     } cases[] = {
-        {'c', 0.07, 2, 0.07},  {'c', 1.001, 2, 1.01},  {'c', -1.001, 2, -1.0},
-        {'f', 0.29, 2, 0.29},  {'f', 2.675, 2, 2.67},  {'f', -0.29, 2, -0.29},
-        {'r', 2.5, 0, 3},      {'r', -1.25, 1, -1.3},  {'r', 1.005, 2, 1.0},
-        {'r', 123.456, -1, 120}, {'r', 1e17, 4, 1e17}, {'c', 7e20, 3, 7e20},
+        {'c', 0.07, 2, 0.07},  {'c', 1.001, 2, 1.01},   {'c', -1.001, 2, -1.0}, {'f', 0.29, 2, 0.29},
+        {'f', 2.675, 2, 2.67}, {'f', -0.29, 2, -0.29},  {'r', 2.5, 0, 3},       {'r', -1.25, 1, -1.3},
+        {'r', 1.005, 2, 1.0},  {'r', 123.456, -1, 120}, {'r', 1e17, 4, 1e17},   {'c', 7e20, 3, 7e20},
     };
     for (const auto& c : cases) {
         double got = 0;
         switch (c.op) {
-        case 'c': got = ZuGeom::CeilDigits(c.x, c.n); break;
-        case 'f': got = ZuGeom::FloorDigits(c.x, c.n); break;
-        default: got = ZuGeom::RoundDigits(c.x, c.n); break;
+            case 'c':
+                got = ZuGeom::CeilDigits(c.x, c.n);
+                break;
+            case 'f':
+                got = ZuGeom::FloorDigits(c.x, c.n);
+                break;
+            default:
+                got = ZuGeom::RoundDigits(c.x, c.n);
+                break;
         }
         EXPECT_EQ(got, c.want) << c.op << " " << c.x << " " << c.n;
     }

@@ -40,27 +40,21 @@ void SplitRest(const QString& rest, QString* folder, QString* name, QString* ext
         else if (rest[i] == u'.')
             lastDot = i;
     }
-    if (folder)
-        *folder = Cut(rest.left(lastSep + 1));
+    if (folder) *folder = Cut(rest.left(lastSep + 1));
     const qsizetype start = lastSep + 1;
     if (lastDot > lastSep) {
-        if (name)
-            *name = Cut(rest.mid(start, lastDot - start));
-        if (extension)
-            *extension = Cut(rest.mid(lastDot));
+        if (name) *name = Cut(rest.mid(start, lastDot - start));
+        if (extension) *extension = Cut(rest.mid(lastDot));
     } else {
-        if (name)
-            *name = Cut(rest.mid(start));
-        if (extension)
-            extension->clear();
+        if (name) *name = Cut(rest.mid(start));
+        if (extension) extension->clear();
     }
 }
 
 uint32_t Ticks()
 {
     using namespace std::chrono;
-    return static_cast<uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 struct DriveCache {
@@ -100,7 +94,8 @@ FILETIME ToFileTime(const struct timespec& ts)
 
 struct timespec ToTimespec(const FILETIME& ft)
 {
-    const int64_t t = static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+    const int64_t t =
+        static_cast<int64_t>((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
     struct timespec ts;
     int64_t sec = t / 10000000LL - 11644473600LL;
     int64_t rem = t % 10000000LL;
@@ -117,18 +112,14 @@ uint64_t FtValue(const FILETIME& ft)
 bool StatFind(const QByteArray& native, ZuFindData* data, const QString& name)
 {
     struct statx sx;
-    if (::statx(AT_FDCWD, native.constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
-        return false;
+    if (::statx(AT_FDCWD, native.constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
     if (data) {
         data->attributes = 0;
-        if (S_ISDIR(sx.stx_mode))
-            data->attributes |= ZuFindData::kAttrDirectory;
-        if (!(sx.stx_mode & S_IWUSR))
-            data->attributes |= ZuFindData::kAttrReadOnly;
+        if (S_ISDIR(sx.stx_mode)) data->attributes |= ZuFindData::kAttrDirectory;
+        if (!(sx.stx_mode & S_IWUSR)) data->attributes |= ZuFindData::kAttrReadOnly;
         if (name.startsWith(u'.') && name != u"." && name != u"..")
             data->attributes |= ZuFindData::kAttrHidden;
-        if (data->attributes == 0)
-            data->attributes = ZuFindData::kAttrNormal;
+        if (data->attributes == 0) data->attributes = ZuFindData::kAttrNormal;
         auto ts = [](const struct statx_timestamp& t) {
             struct timespec s;
             s.tv_sec = static_cast<time_t>(t.tv_sec);
@@ -150,8 +141,7 @@ std::vector<QStringView> SplitParts(const QString& s)
     qsizetype start = 0;
     for (qsizetype i = 0; i <= s.size(); ++i) {
         if (i == s.size() || IsSep(s[i])) {
-            if (i > start)
-                parts.push_back(QStringView(s).mid(start, i - start));
+            if (i > start) parts.push_back(QStringView(s).mid(start, i - start));
             start = i + 1;
         }
     }
@@ -165,21 +155,17 @@ bool MatchFrom(const QString& name, qsizetype ni, const QString& pat, qsizetype 
     while (pi < pat.size()) {
         const QChar p = pat[pi];
         if (p == u'*') {
-            while (pi < pat.size() && pat[pi] == u'*')
-                ++pi;
-            if (pi == pat.size())
-                return true;
+            while (pi < pat.size() && pat[pi] == u'*') ++pi;
+            if (pi == pat.size()) return true;
             for (qsizetype k = ni; k <= name.size(); ++k)
-                if (MatchFrom(name, k, pat, pi))
-                    return true;
+                if (MatchFrom(name, k, pat, pi)) return true;
             return false;
         }
         if (ni >= name.size()) {
             // A trailing ".*" or "." also matches a name without a dot.
             return pat.mid(pi) == u".*" || pat.mid(pi) == u".";
         }
-        if (p != u'?' && p.toCaseFolded() != name[ni].toCaseFolded())
-            return false;
+        if (p != u'?' && p.toCaseFolded() != name[ni].toCaseFolded()) return false;
         ++ni;
         ++pi;
     }
@@ -207,8 +193,7 @@ void Split(const QString& path, QString* drive, QString* folder, QString* name, 
         rest = path.mid(2);
     } else if (path.size() >= 3 && path[0] == u'\\' && path[1] == u'\\') {
         qsizetype serverEnd = path.indexOf(u'\\', 2);
-        if (serverEnd < 0)
-            serverEnd = path.size();
+        if (serverEnd < 0) serverEnd = path.size();
         if (drive) {
             d = path.left(serverEnd);
             const qsizetype shareEnd = serverEnd < path.size() ? path.indexOf(u'\\', serverEnd + 1) : -1;
@@ -224,8 +209,7 @@ void Split(const QString& path, QString* drive, QString* folder, QString* name, 
     } else {
         rest = path;
     }
-    if (drive)
-        *drive = Cut(d);
+    if (drive) *drive = Cut(d);
     SplitRest(rest, folder, name, extension);
 }
 
@@ -233,8 +217,7 @@ void SplitCrt(const QString& path, QString* drive, QString* folder, QString* nam
 {
     QString rest = path;
     if (path.size() >= 2 && path[1] == u':') {
-        if (drive)
-            *drive = path.left(2);
+        if (drive) *drive = path.left(2);
         rest = path.mid(2);
     } else if (drive) {
         drive->clear();
@@ -244,8 +227,7 @@ void SplitCrt(const QString& path, QString* drive, QString* folder, QString* nam
 
 QString FullPath(const QString& path)
 {
-    if (path.isEmpty())
-        return {};
+    if (path.isEmpty()) return {};
     // Root, separator style and the components to resolve.
     QString root;
     QString rest;
@@ -274,11 +256,9 @@ QString FullPath(const QString& path)
         if (i == rest.size() || IsSep(rest[i])) {
             QStringView part = QStringView(rest).mid(start, i - start);
             start = i + 1;
-            if (part.isEmpty() || part == u".")
-                continue;
+            if (part.isEmpty() || part == u".") continue;
             if (part == u"..") {
-                if (!parts.empty())
-                    parts.pop_back();
+                if (!parts.empty()) parts.pop_back();
                 continue;
             }
             parts.push_back(part);
@@ -286,67 +266,52 @@ QString FullPath(const QString& path)
     }
     QString out = root;
     for (size_t i = 0; i < parts.size(); ++i) {
-        if (i)
-            out += sep;
+        if (i) out += sep;
         out += parts[i];
     }
-    if (trailing && !parts.empty())
-        out += sep;
+    if (trailing && !parts.empty()) out += sep;
     return out;
 }
 
 QString ToLongPath(const QString& path)
 {
-    if (path.isEmpty())
-        return {};
-    if (path.startsWith(u"\\\\?") || path.startsWith(u"\\\\UNC"))
-        return path;
+    if (path.isEmpty()) return {};
+    if (path.startsWith(u"\\\\?") || path.startsWith(u"\\\\UNC")) return path;
     QString p = path;
     if (p.size() < kMaxPath) {
         const QString full = FullPath(p);
-        if (full.isEmpty() || full.size() >= 4096)
-            return path;
-        if (full.size() < kMaxPath)
-            return full;
+        if (full.isEmpty() || full.size() >= 4096) return path;
+        if (full.size() < kMaxPath) return full;
         p = full;
     }
     // Linux names have no 260-character limit and need no prefix.
-    if (p.startsWith(u"\\\\"))
-        return QStringLiteral("\\\\?\\UNC") + p.mid(1);
-    if (HasDriveLetter(p))
-        return QStringLiteral("\\\\?\\") + p;
+    if (p.startsWith(u"\\\\")) return QStringLiteral("\\\\?\\UNC") + p.mid(1);
+    if (HasDriveLetter(p)) return QStringLiteral("\\\\?\\") + p;
     return p;
 }
 
 int UrlScheme(const QString& name)
 {
-    if (name.isEmpty())
-        return 0;
+    if (name.isEmpty()) return 0;
     auto starts = [&](QStringView prefix) {
         return name.size() > prefix.size() && name.startsWith(prefix, Qt::CaseInsensitive);
     };
-    if (starts(u"http:"))
-        return 2;
-    if (starts(u"ftp:"))
-        return 3;
-    if (starts(u"file:"))
-        return 4;
+    if (starts(u"http:")) return 2;
+    if (starts(u"ftp:")) return 3;
+    if (starts(u"file:")) return 4;
     return 1;
 }
 
 bool IsRelative(const QString& path)
 {
-    if (path.isEmpty())
-        return true;
-    if (IsSep(path[0]))
-        return false;
+    if (path.isEmpty()) return true;
+    if (IsSep(path[0])) return false;
     return !HasDriveLetter(path);
 }
 
 int AddBackslash(QString& text)
 {
-    if (text.isEmpty() || text.endsWith(u'\\'))
-        return 0;
+    if (text.isEmpty() || text.endsWith(u'\\')) return 0;
     text += u'\\';
     return 1;
 }
@@ -355,23 +320,20 @@ int AddBackslashBuf(QString& buffer) { return AddBackslash(buffer); }
 
 int SplitFolders(const QString& path, std::vector<QString>& array)
 {
-    for (const QString& piece : path.split(u'\\', Qt::SkipEmptyParts))
-        array.push_back(piece);
+    for (const QString& piece : path.split(u'\\', Qt::SkipEmptyParts)) array.push_back(piece);
     return static_cast<int>(array.size());
 }
 
 void SplitSegments(const QString& folder, std::vector<QString>& array)
 {
     array.clear();
-    if (folder.isEmpty())
-        return;
+    if (folder.isEmpty()) return;
     // Linux folders separate with slashes; both split here, and a segment
     // keeps its leading separator.
     qsizetype start = 0;
     while (start < folder.size()) {
         qsizetype end = start + 1;
-        while (end < folder.size() && !IsSep(folder[end]))
-            ++end;
+        while (end < folder.size() && !IsSep(folder[end])) ++end;
         array.push_back(Cut(folder.mid(start, end - start)));
         start = end;
     }
@@ -385,8 +347,7 @@ QString FoldFolders(const QString& baseFolder, const QString& pathFolder)
     std::vector<QString> path;
     SplitSegments(baseFolder, base);
     SplitSegments(pathFolder, path);
-    if (!base.empty())
-        base.pop_back();
+    if (!base.empty()) base.pop_back();
     for (size_t i = path.size(); i-- > 0 && !base.empty();) {
         const QString& s = path[i];
         if (s.compare(u"..", Qt::CaseInsensitive) == 0 || s == u"\\.." || s == u"/..") {
@@ -395,33 +356,25 @@ QString FoldFolders(const QString& baseFolder, const QString& pathFolder)
         }
     }
     QString out;
-    for (const QString& s : base)
-        out += s;
+    for (const QString& s : base) out += s;
     // A path that begins with a plain name ("img\") would otherwise be glued
     // to the last base folder.
-    if (!out.isEmpty() && !path.empty() && !IsSep(path.front()[0]) && !IsSep(out.back()))
-        out += u'\\';
-    for (const QString& s : path)
-        out += s;
+    if (!out.isEmpty() && !path.empty() && !IsSep(path.front()[0]) && !IsSep(out.back())) out += u'\\';
+    for (const QString& s : path) out += s;
     return out;
 }
 
 QString MakeAbsolute(const QString& path, const QString& base)
 {
-    if (path.isEmpty())
-        return {};
-    if (base.isEmpty())
-        return path;
-    if (path.compare(base, Qt::CaseInsensitive) == 0 || !IsRelative(path))
-        return path;
+    if (path.isEmpty()) return {};
+    if (base.isEmpty()) return path;
+    if (path.compare(base, Qt::CaseInsensitive) == 0 || !IsRelative(path)) return path;
     QString pDrive, pFolder, pName, pExt;
     SplitCrt(path, &pDrive, &pFolder, &pName, &pExt);
-    if (!pDrive.isEmpty() && !pFolder.isEmpty())
-        return path;
+    if (!pDrive.isEmpty() && !pFolder.isEmpty()) return path;
     QString bDrive, bFolder;
     SplitCrt(base, &bDrive, &bFolder, nullptr, nullptr);
-    if (bDrive.isEmpty() && bFolder.isEmpty())
-        return path;
+    if (bDrive.isEmpty() && bFolder.isEmpty()) return path;
     QString joined = bDrive + bFolder + path;
     if (bDrive.isEmpty() && pDrive.isEmpty() && !bFolder.isEmpty() && !pFolder.isEmpty())
         joined = FoldFolders(bFolder, pFolder) + pName + pExt;
@@ -430,8 +383,7 @@ QString MakeAbsolute(const QString& path, const QString& base)
 
 QString MakeRelative(const QString& from, bool fromIsFolder, const QString& to, bool toIsFolder)
 {
-    if (from.isEmpty())
-        return to;
+    if (from.isEmpty()) return to;
     // Root of each: "X:", "\\srv\share" or "" for a rooted Linux path; two
     // paths on different roots have no relative path.
     auto rootOf = [](const QString& p, QString& rest) {
@@ -443,40 +395,30 @@ QString MakeRelative(const QString& from, bool fromIsFolder, const QString& to, 
     QString fromRest, toRest;
     const QString fromRoot = rootOf(from, fromRest);
     const QString toRoot = rootOf(to, toRest);
-    if (fromRoot.compare(toRoot, Qt::CaseInsensitive) != 0)
-        return to;
-    if (fromRoot.isEmpty() && (IsRelative(from) != IsRelative(to)))
-        return to;
+    if (fromRoot.compare(toRoot, Qt::CaseInsensitive) != 0) return to;
+    if (fromRoot.isEmpty() && (IsRelative(from) != IsRelative(to))) return to;
     std::vector<QStringView> f = SplitParts(fromRest);
     std::vector<QStringView> t = SplitParts(toRest);
-    if (!fromIsFolder && !f.empty())
-        f.pop_back();
+    if (!fromIsFolder && !f.empty()) f.pop_back();
     (void)toIsFolder;
     size_t common = 0;
-    while (common < f.size() && common < t.size() &&
-           f[common].compare(t[common], Qt::CaseInsensitive) == 0)
+    while (common < f.size() && common < t.size() && f[common].compare(t[common], Qt::CaseInsensitive) == 0)
         ++common;
     QString out;
-    for (size_t i = common; i < f.size(); ++i)
-        out += QStringLiteral("..\\");
+    for (size_t i = common; i < f.size(); ++i) out += QStringLiteral("..\\");
     for (size_t i = common; i < t.size(); ++i) {
         out += t[i];
-        if (i + 1 < t.size())
-            out += u'\\';
+        if (i + 1 < t.size()) out += u'\\';
     }
-    if (toRest.size() && IsSep(toRest.back()) && common < t.size())
-        out += u'\\';
-    while (out.startsWith(u".\\"))
-        out.remove(0, 2);
-    if (out.isEmpty())
-        out = QStringLiteral(".");
+    if (toRest.size() && IsSep(toRest.back()) && common < t.size()) out += u'\\';
+    while (out.startsWith(u".\\")) out.remove(0, 2);
+    if (out.isEmpty()) out = QStringLiteral(".");
     return out;
 }
 
 QString ModuleFileName()
 {
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationFilePath();
+    if (QCoreApplication::instance()) return QCoreApplication::applicationFilePath();
     char buf[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     return n > 0 ? QString::fromUtf8(buf, n) : QString();
@@ -486,7 +428,8 @@ void SetModulePath(const QString& path) { ModuleOverride() = path.left(kMaxPart)
 
 QString MakeModulePath(const QString& name, const QString& extension, bool ignoreOverride)
 {
-    const QString program = (!ModuleOverride().isEmpty() && !ignoreOverride) ? ModuleOverride() : ModuleFileName();
+    const QString program =
+        (!ModuleOverride().isEmpty() && !ignoreOverride) ? ModuleOverride() : ModuleFileName();
     QString d, f, n;
     Split(program, &d, &f, &n, nullptr);
     return d + f + (name.isEmpty() ? n : name) + extension;
@@ -495,17 +438,14 @@ QString MakeModulePath(const QString& name, const QString& extension, bool ignor
 void SetTempFolder(const QString& folder)
 {
     TempOverride() = folder;
-    if (!folder.isEmpty() && !IsSep(folder.back()))
-        TempOverride() += u'/';
+    if (!folder.isEmpty() && !IsSep(folder.back())) TempOverride() += u'/';
 }
 
 QString TempFolder()
 {
-    if (!TempOverride().isEmpty())
-        return TempOverride();
+    if (!TempOverride().isEmpty()) return TempOverride();
     static QString folder;
-    if (!folder.isEmpty())
-        return folder;
+    if (!folder.isEmpty()) return folder;
     // A folder of this user only: predictable names inside the shared /tmp
     // would invite symlink races, so the folder must be ours and closed.
     const QByteArray want = QFile::encodeName(QDir::tempPath()) + "/kiv2-" + QByteArray::number(::getuid());
@@ -517,25 +457,21 @@ QString TempFolder()
         return folder;
     }
     QByteArray tmpl = QFile::encodeName(QDir::tempPath()) + "/kiv2-XXXXXX";
-    if (::mkdtemp(tmpl.data()))
-        folder = QFile::decodeName(tmpl) + u'/';
+    if (::mkdtemp(tmpl.data())) folder = QFile::decodeName(tmpl) + u'/';
     return folder;
 }
 
 int IsDriveReady(const QString& path)
 {
-    if (path.isEmpty())
-        return 0;
-    if (!HasDriveLetter(path))
-        return 1;
+    if (path.isEmpty()) return 0;
+    if (!HasDriveLetter(path)) return 1;
     const int i = path[0].toUpper().unicode() - u'A';
     DriveCache& c = Drives();
     const uint32_t now = Ticks();
     const QString root = NativePath::DriveRoot(path[0]);
     if (c.valid[static_cast<size_t>(i)] && c.root[static_cast<size_t>(i)] == root) {
         const int64_t diff = static_cast<int64_t>(now) - static_cast<int64_t>(c.tick[static_cast<size_t>(i)]);
-        if ((diff < 0 ? -diff : diff) < 1000)
-            return c.ready[static_cast<size_t>(i)];
+        if ((diff < 0 ? -diff : diff) < 1000) return c.ready[static_cast<size_t>(i)];
     }
     struct statvfs sv;
     const int ready = (!root.isEmpty() && ::statvfs(QFile::encodeName(root).constData(), &sv) == 0) ? 1 : 0;
@@ -548,8 +484,7 @@ int IsDriveReady(const QString& path)
 
 int PathExists(const QString& path)
 {
-    if (!IsDriveReady(path))
-        return 0;
+    if (!IsDriveReady(path)) return 0;
     // "." and ".." are resolved on the text, as the system's existence test
     // does, so "C:\p\sub\..\x" exists even when "sub" does not.
     const QByteArray n = ZuNativeName(IsRelative(path) ? path : FullPath(path));
@@ -561,11 +496,9 @@ int FileExists(const QString& path, int /*flag*/) { return PathExists(path); }
 
 int IsDirectory(const QString& path)
 {
-    if (path.isEmpty())
-        return 0;
+    if (path.isEmpty()) return 0;
     QString p = path;
-    if (p.size() > 1 && IsSep(p.back()))
-        p.chop(1);
+    if (p.size() > 1 && IsSep(p.back())) p.chop(1);
     const QByteArray n = ZuNativeName(p);
     struct stat st;
     return (!n.isEmpty() && ::stat(n.constData(), &st) == 0 && S_ISDIR(st.st_mode)) ? 1 : 0;
@@ -573,8 +506,7 @@ int IsDirectory(const QString& path)
 
 bool MatchesWildcard(const QString& name, const QString& pattern)
 {
-    if (pattern == u"*.*" || pattern == u"*")
-        return true;
+    if (pattern == u"*.*" || pattern == u"*") return true;
     return MatchFrom(name, 0, pattern, 0);
 }
 
@@ -586,8 +518,7 @@ std::vector<ZuFindData> ListFolder(const QString& pattern)
     const QString mask = n + e;
     const QString folder = d + f;
     QByteArray nativeFolder = folder.isEmpty() ? QByteArray(".") : ZuNativeName(folder);
-    if (nativeFolder.isEmpty())
-        return out;
+    if (nativeFolder.isEmpty()) return out;
     if (!HasWildcard(mask)) {
         ZuFindData fd;
         QByteArray full = ZuNativeName(pattern);
@@ -596,17 +527,13 @@ std::vector<ZuFindData> ListFolder(const QString& pattern)
         return out;
     }
     DIR* dir = ::opendir(nativeFolder.constData());
-    if (!dir)
-        return out;
-    if (!nativeFolder.endsWith('/'))
-        nativeFolder += '/';
+    if (!dir) return out;
+    if (!nativeFolder.endsWith('/')) nativeFolder += '/';
     while (dirent* ent = ::readdir(dir)) {
         const QString name = QFile::decodeName(ent->d_name);
-        if (!MatchesWildcard(name, mask))
-            continue;
+        if (!MatchesWildcard(name, mask)) continue;
         ZuFindData fd;
-        if (StatFind(nativeFolder + ent->d_name, &fd, name))
-            out.push_back(fd);
+        if (StatFind(nativeFolder + ent->d_name, &fd, name)) out.push_back(fd);
     }
     ::closedir(dir);
     return out;
@@ -615,51 +542,39 @@ std::vector<ZuFindData> ListFolder(const QString& pattern)
 int GetFindData(const QString& path, ZuFindData* data)
 {
     const std::vector<ZuFindData> found = ListFolder(ToLongPath(path));
-    if (found.empty())
-        return 0;
-    if (data)
-        *data = found.front();
+    if (found.empty()) return 0;
+    if (data) *data = found.front();
     return 1;
 }
 
 int GetWriteTime(const QString& path, FILETIME* time)
 {
     ZuFindData fd;
-    if (!GetFindData(path, &fd))
-        return 0;
-    if (time)
-        *time = fd.lastWriteTime;
+    if (!GetFindData(path, &fd)) return 0;
+    if (time) *time = fd.lastWriteTime;
     return 1;
 }
 
 int IsModifiedAfter(const QString& path, const FILETIME& time)
 {
-    if (path.isEmpty())
-        return 0;
+    if (path.isEmpty()) return 0;
     FILETIME w;
-    if (!PathExists(path) || !GetWriteTime(path, &w))
-        return 0;
+    if (!PathExists(path) || !GetWriteTime(path, &w)) return 0;
     return FtValue(time) < FtValue(w) ? 1 : 0;
 }
 
 int GetFileTimes(const QString& path, FILETIME* creation, FILETIME* access, FILETIME* write)
 {
     const QByteArray n = ZuNativeName(ToLongPath(path));
-    if (n.isEmpty())
-        return 0;
+    if (n.isEmpty()) return 0;
     const int fd = ::open(n.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
+    if (fd < 0) return 0;
     ::close(fd);
     ZuFindData data;
-    if (!StatFind(n, &data, QString()))
-        return 0;
-    if (creation)
-        *creation = data.creationTime;
-    if (access)
-        *access = data.lastAccessTime;
-    if (write)
-        *write = data.lastWriteTime;
+    if (!StatFind(n, &data, QString())) return 0;
+    if (creation) *creation = data.creationTime;
+    if (access) *access = data.lastAccessTime;
+    if (write) *write = data.lastWriteTime;
     return 1;
 }
 
@@ -667,18 +582,14 @@ int SetFileTimes(const QString& path, const FILETIME* /*creation*/, const FILETI
                  const FILETIME* write)
 {
     const QByteArray n = ZuNativeName(ToLongPath(path));
-    if (n.isEmpty())
-        return 0;
+    if (n.isEmpty()) return 0;
     const int fd = ::open(n.constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
+    if (fd < 0) return 0;
     struct timespec ts[2];
     ts[0].tv_nsec = UTIME_OMIT;
     ts[1].tv_nsec = UTIME_OMIT;
-    if (access)
-        ts[0] = ToTimespec(*access);
-    if (write)
-        ts[1] = ToTimespec(*write);
+    if (access) ts[0] = ToTimespec(*access);
+    if (write) ts[1] = ToTimespec(*write);
     const int rc = ::futimens(fd, ts);
     ::close(fd);
     return rc == 0 ? 1 : 0;
@@ -692,14 +603,11 @@ int CreateDirectory(const QString& path)
 
 int CreateDirectories(const QString& path)
 {
-    if (path.isEmpty())
-        return 0;
-    if (IsDirectory(path))
-        return 1;
+    if (path.isEmpty()) return 0;
+    if (IsDirectory(path)) return 1;
     const QString work = path.left(kMaxPart);
     for (qsizetype i = 1; i < work.size(); ++i)
-        if (IsSep(work[i]))
-            CreateDirectory(work.left(i));
+        if (IsSep(work[i])) CreateDirectory(work.left(i));
     CreateDirectory(work);
     return IsDirectory(work);
 }
@@ -707,22 +615,22 @@ int CreateDirectories(const QString& path)
 QString MakeUniqueName(const QString& folder, const QString& baseName, const QString& extension)
 {
     QString dir = folder;
-    if (dir.isEmpty())
-        dir = TempFolder();
+    if (dir.isEmpty()) dir = TempFolder();
     if (!baseName.isEmpty() && !extension.isEmpty() && !PathExists(dir + baseName + extension))
         return dir + baseName + extension;
     const QString ext = extension.isNull() ? QStringLiteral(".tmp") : extension;
     for (int i = 0; i < 10000; ++i) {
         const QString name = dir + baseName + QStringLiteral("%1").arg(i, 5, 10, QChar(u'0')) + ext;
-        if (!PathExists(name))
-            return name;
+        if (!PathExists(name)) return name;
     }
     std::mt19937 rng(std::random_device{}());
     std::uniform_int_distribution<int> pick(0, 9999);
     for (int i = 0; i < 10000; ++i) {
-        const QString name = dir + baseName + QStringLiteral("%1%2").arg(pick(rng), 5, 10, QChar(u'0')).arg(pick(rng), 5, 10, QChar(u'0')) + ext;
-        if (!PathExists(name))
-            return name;
+        const QString name =
+            dir + baseName +
+            QStringLiteral("%1%2").arg(pick(rng), 5, 10, QChar(u'0')).arg(pick(rng), 5, 10, QChar(u'0')) +
+            ext;
+        if (!PathExists(name)) return name;
     }
     return {};
 }
@@ -734,32 +642,25 @@ QString MakeUniqueTempName(const QString& baseName, const QString& extension)
 
 int IsTempPath(const QString& path)
 {
-    if (path.isEmpty())
-        return 0;
+    if (path.isEmpty()) return 0;
     QString d, f, e;
     Split(path, &d, &f, nullptr, &e);
-    if (e.compare(u".tmp", Qt::CaseInsensitive) == 0)
-        return 1;
+    if (e.compare(u".tmp", Qt::CaseInsensitive) == 0) return 1;
     return FoldKey(d + f) == FoldKey(TempFolder()) ? 1 : 0;
 }
 
 int MoveFile(const QString& from, const QString& to)
 {
-    if (from.isEmpty() || to.isEmpty())
-        return 0;
+    if (from.isEmpty() || to.isEmpty()) return 0;
     const QByteArray src = ZuNativeName(ToLongPath(from));
     const QByteArray dst = ZuNativeName(ToLongPath(to));
-    if (src.isEmpty() || dst.isEmpty())
-        return 0;
-    if (::rename(src.constData(), dst.constData()) == 0)
-        return 1;
-    if (errno != EXDEV)
-        return 0;
+    if (src.isEmpty() || dst.isEmpty()) return 0;
+    if (::rename(src.constData(), dst.constData()) == 0) return 1;
+    if (errno != EXDEV) return 0;
     // Across file systems: copy beside the target, flush, rename over it.
     const QByteArray tmp = dst + ".kivmove";
     const int in = ::open(src.constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return 0;
+    if (in < 0) return 0;
     const int out = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (out < 0) {
         ::close(in);
@@ -769,8 +670,7 @@ int MoveFile(const QString& from, const QString& to)
     bool ok = true;
     for (;;) {
         const ssize_t n = ::read(in, buf.data(), buf.size());
-        if (n == 0)
-            break;
+        if (n == 0) break;
         if (n < 0 || ::write(out, buf.data(), static_cast<size_t>(n)) != n) {
             ok = false;
             break;
@@ -789,38 +689,28 @@ int MoveFile(const QString& from, const QString& to)
 
 int DeleteFile(const QString& path, int flags)
 {
-    if (path.isEmpty())
-        return 0;
+    if (path.isEmpty()) return 0;
     const QByteArray n = ZuNativeName(ToLongPath(path));
-    if (n.isEmpty())
-        return 0;
+    if (n.isEmpty()) return 0;
     struct stat st;
-    if (::lstat(n.constData(), &st) != 0 || S_ISDIR(st.st_mode))
-        return 0;
+    if (::lstat(n.constData(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
     // Linux lets a read-only file be unlinked; the system's rule that only a
     // forced delete removes one is kept so that protected data stays.
     if (flags & kDeleteForce) {
-        if (!(st.st_mode & S_IWUSR))
-            ::chmod(n.constData(), (st.st_mode | S_IWUSR) & 07777);
+        if (!(st.st_mode & S_IWUSR)) ::chmod(n.constData(), (st.st_mode | S_IWUSR) & 07777);
         flags &= ~kDeleteForce;
         st.st_mode |= S_IWUSR;
     }
-    auto plainDelete = [&]() {
-        return (st.st_mode & S_IWUSR) && ::unlink(n.constData()) == 0;
-    };
-    if (flags == 0)
-        return plainDelete() ? 1 : 0;
-    if ((st.st_mode & S_IWUSR) && QFile::moveToTrash(QFile::decodeName(n)))
-        return 1;
-    if (flags == kDeleteTrashElse && plainDelete())
-        return 2;
+    auto plainDelete = [&]() { return (st.st_mode & S_IWUSR) && ::unlink(n.constData()) == 0; };
+    if (flags == 0) return plainDelete() ? 1 : 0;
+    if ((st.st_mode & S_IWUSR) && QFile::moveToTrash(QFile::decodeName(n))) return 1;
+    if (flags == kDeleteTrashElse && plainDelete()) return 2;
     return 0;
 }
 
 int FindFiles(const QString& pattern, std::vector<QString>& array, int depth)
 {
-    if (pattern.isEmpty())
-        return 0;
+    if (pattern.isEmpty()) return 0;
     QString d, f, mask, ext;
     Split(pattern, &d, &f, &mask, &ext);
     std::vector<ZuFindData> all = ListFolder(pattern);
@@ -836,10 +726,10 @@ int FindFiles(const QString& pattern, std::vector<QString>& array, int depth)
     }
     std::sort(entries.begin(), entries.end(), [](const ZuFindData& a, const ZuFindData& b) {
         return std::lexicographical_compare(a.fileName.begin(), a.fileName.end(), b.fileName.begin(),
-                                            b.fileName.end(), [](QChar x, QChar y) { return x.unicode() < y.unicode(); });
+                                            b.fileName.end(),
+                                            [](QChar x, QChar y) { return x.unicode() < y.unicode(); });
     });
-    for (const ZuFindData& e : entries)
-        array.push_back(d + f + e.fileName);
+    for (const ZuFindData& e : entries) array.push_back(d + f + e.fileName);
     return static_cast<int>(entries.size());
 }
 
@@ -847,11 +737,9 @@ int FindFiles(const QString& pattern, std::vector<QString>& array, int depth)
 
 ZuSplitPath::ZuSplitPath(const QString& path, bool useRuntime)
 {
-    if (path.isNull())
-        return;
+    if (path.isNull()) return;
     if (useRuntime)
         ZuPath::SplitCrt(path, &drive, &folder, &name, &extension);
     else
         ZuPath::Split(path, &drive, &folder, &name, &extension);
 }
-

@@ -43,9 +43,9 @@ constexpr int kMaxPart = 4095;
 constexpr int kMaxPath = 260;
 
 // Delete flags.
-constexpr int kDeleteToTrash = 1;      // recycle bin only
-constexpr int kDeleteTrashElse = 2;    // recycle bin, else a plain delete
-constexpr int kDeleteForce = 0x1000;   // clear read-only and hidden first
+constexpr int kDeleteToTrash = 1;     // recycle bin only
+constexpr int kDeleteTrashElse = 2;   // recycle bin, else a plain delete
+constexpr int kDeleteForce = 0x1000;  // clear read-only and hidden first
 
 // --- texts ---
 // drive "X:" or "\\server\share", folder up to its last separator, name,
@@ -53,8 +53,7 @@ constexpr int kDeleteForce = 0x1000;   // clear read-only and hidden first
 // network share becomes the first folder.
 void Split(const QString& path, QString* drive, QString* folder, QString* name, QString* extension);
 // The C runtime's split: only "X:" is a drive; a network name stays in the folder.
-void SplitCrt(const QString& path, QString* drive, QString* folder, QString* name,
-              QString* extension);
+void SplitCrt(const QString& path, QString* drive, QString* folder, QString* name, QString* extension);
 // The full path; "\\?\" or "\\?\UNC" in front of drive and network paths of
 // 260 characters or more.
 QString ToLongPath(const QString& path);
@@ -79,8 +78,7 @@ QString MakeRelative(const QString& from, bool fromIsFolder, const QString& to, 
 QString MakeAbsolute(const QString& path, const QString& base);
 
 // --- the program and its folders ---
-QString MakeModulePath(const QString& name = {}, const QString& extension = {},
-                       bool ignoreOverride = false);
+QString MakeModulePath(const QString& name = {}, const QString& extension = {}, bool ignoreOverride = false);
 void SetModulePath(const QString& path);
 // The running program's own file.
 QString ModuleFileName();
@@ -118,8 +116,7 @@ std::vector<ZuFindData> ListFolder(const QString& pattern);
 
 // --- relocation (see zu_path_locate.cpp) ---
 QString LocateFile(const QString& name, const QString& base);
-int SearchRelocated(const QString& path, const QString& base, QString& result,
-                    std::set<QString>& tried);
+int SearchRelocated(const QString& path, const QString& base, QString& result, std::set<QString>& tried);
 
 // --- numbered generations (see zu_path_generations.cpp) ---
 uint32_t GetNumberSuffix(const QString& path);
@@ -140,10 +137,7 @@ public:
     QString GetFileName() const { return name + extension; }
     QString GetFolder() const { return drive + folder; }
     // A null extension gives the path without one.
-    QString WithExtension(const QString& newExtension) const
-    {
-        return drive + folder + name + newExtension;
-    }
+    QString WithExtension(const QString& newExtension) const { return drive + folder + name + newExtension; }
 
     QString drive;
     QString folder;

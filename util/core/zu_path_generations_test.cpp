@@ -53,12 +53,9 @@ TEST(ZuPathGenerations, SuffixAndStrip)
         uint32_t suffix;
         const char16_t* stripped;
     } cases[] = {
-        {u"dir\\map$12.qem", 12, u"dir\\map.qem"},
-        {u"dir\\$5.qem", 5, u"dir\\$5.qem"},
-        {u"dir\\map$x.qem", 0, u"dir\\map$x.qem"},
-        {u"dir\\map$3abc.qem", 3, u"dir\\map.qem"},
-        {u"C:\\a$1\\map.qem", 0, u"C:\\a$1\\map.qem"},
-        {u"", 0, u""},
+        {u"dir\\map$12.qem", 12, u"dir\\map.qem"},     {u"dir\\$5.qem", 5, u"dir\\$5.qem"},
+        {u"dir\\map$x.qem", 0, u"dir\\map$x.qem"},     {u"dir\\map$3abc.qem", 3, u"dir\\map.qem"},
+        {u"C:\\a$1\\map.qem", 0, u"C:\\a$1\\map.qem"}, {u"", 0, u""},
     };
     for (const Case& c : cases) {
         const QString p = QString::fromUtf16(c.path);

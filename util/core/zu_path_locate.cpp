@@ -19,10 +19,8 @@ struct Search {
     bool Test(const QString& candidate)
     {
         result = candidate;
-        if (tried.count(candidate))
-            return false;
-        if (ZuPath::PathExists(candidate))
-            return true;
+        if (tried.count(candidate)) return false;
+        if (ZuPath::PathExists(candidate)) return true;
         tried.insert(candidate);
         return false;
     }
@@ -33,24 +31,21 @@ std::vector<QString> Segments(const QString& folder)
 {
     std::vector<QString> s;
     ZuPath::SplitSegments(folder, s);
-    if (!s.empty() && s.back().size() == 1 && IsSep(s.back()[0]))
-        s.pop_back();
+    if (!s.empty() && s.back().size() == 1 && IsSep(s.back()[0])) s.pop_back();
     return s;
 }
 
 QString Join(const std::vector<QString>& s, size_t from, size_t to)
 {
     QString out;
-    for (size_t i = from; i < to; ++i)
-        out += s[i];
+    for (size_t i = from; i < to; ++i) out += s[i];
     return out;
 }
 
 // A drive that is empty stands for a Linux root, which is always there.
 bool DriveReady(const QString& drive, const QString& full)
 {
-    if (drive.isEmpty())
-        return !full.isEmpty() && IsSep(full[0]);
+    if (drive.isEmpty()) return !full.isEmpty() && IsSep(full[0]);
     return ZuPath::IsDriveReady(drive) != 0;
 }
 
@@ -61,8 +56,7 @@ bool PartialGroup(Search& s, const QString& b, const QString& path, SplitFn spli
     QString bd, bf, pd, pf, n, e;
     split(b, &bd, &bf, nullptr, nullptr);
     split(path, &pd, &pf, &n, &e);
-    if (bf.isEmpty() || pf.isEmpty())
-        return false;
+    if (bf.isEmpty() || pf.isEmpty()) return false;
     const std::vector<QString> S = Segments(bf);
     const std::vector<QString> P = Segments(pf);
     const bool br = DriveReady(bd, b);
@@ -76,10 +70,8 @@ bool PartialGroup(Search& s, const QString& b, const QString& path, SplitFn spli
                     const QString p = Join(P, w, v);
                     const QString ap = (!a.isEmpty() && !p.isEmpty() && !IsSep(p[0])) ? a + u'\\' + p : a + p;
                     const QString pa = p + a;
-                    if (br && (s.Test(bd + ap + tail) || s.Test(bd + pa + tail)))
-                        return true;
-                    if (pr && (s.Test(pd + ap + tail) || s.Test(pd + pa + tail)))
-                        return true;
+                    if (br && (s.Test(bd + ap + tail) || s.Test(bd + pa + tail))) return true;
+                    if (pr && (s.Test(pd + ap + tail) || s.Test(pd + pa + tail))) return true;
                 }
             }
         }
@@ -95,14 +87,12 @@ bool RerootGroup(Search& s, const QString& b, const QString& path)
         QString bd, bf, pf, n, e;
         split(b, &bd, &bf, nullptr, nullptr);
         split(path, nullptr, &pf, &n, &e);
-        if (s.Test(bd + bf + WithoutLeadingSep(pf) + n + e))
-            return true;
+        if (s.Test(bd + bf + WithoutLeadingSep(pf) + n + e)) return true;
     }
     QString bd, bf, pf, n, e;
     ZuPath::Split(b, &bd, &bf, nullptr, nullptr);
     ZuPath::Split(path, nullptr, &pf, &n, &e);
-    if (!bf.isEmpty() && !pf.isEmpty() && s.Test(bd + ZuPath::FoldFolders(bf, pf) + n + e))
-        return true;
+    if (!bf.isEmpty() && !pf.isEmpty() && s.Test(bd + ZuPath::FoldFolders(bf, pf) + n + e)) return true;
     return false;
 }
 
@@ -121,16 +111,13 @@ int SearchRelocated(const QString& path, const QString& base, QString& result, s
     if (!result.isEmpty() && result.startsWith(u'"') && result.endsWith(u'"'))
         result = result.size() >= 2 ? result.mid(1, result.size() - 2) : QString();
     const QString p = result;
-    if (base.isEmpty())
-        return 0;
+    if (base.isEmpty()) return 0;
     const QString b = ToLongPath(base);
     Search s{result, tried};
 
-    if (IsRelative(p))
-        return RerootGroup(s, b, p) ? 1 : 0;
+    if (IsRelative(p)) return RerootGroup(s, b, p) ? 1 : 0;
 
-    if (RerootGroup(s, b, p))
-        return 1;
+    if (RerootGroup(s, b, p)) return 1;
     for (SplitFn split : {SplitFn(Split), SplitFn(SplitCrt)}) {
         QString bd, pf, n, e;
         split(b, &bd, nullptr, nullptr, nullptr);
@@ -142,11 +129,9 @@ int SearchRelocated(const QString& path, const QString& base, QString& result, s
         QString bd, bf, n, e;
         split(b, &bd, &bf, nullptr, nullptr);
         split(p, nullptr, nullptr, &n, &e);
-        if (s.Test(bd + bf + n + e))
-            return 1;
+        if (s.Test(bd + bf + n + e)) return 1;
     }
-    if (PartialGroup(s, b, p, Split) || PartialGroup(s, b, p, SplitCrt))
-        return 1;
+    if (PartialGroup(s, b, p, Split) || PartialGroup(s, b, p, SplitCrt)) return 1;
     result = path;
     return 0;
 }

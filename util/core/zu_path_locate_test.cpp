@@ -46,8 +46,7 @@ TEST_F(Relocation, AbsoluteReferenceCandidatesInOrder)
     for (const Case& c : cases) {
         QDir(dir.path()).removeRecursively();
         QDir().mkpath(dir.path());
-        for (const QString& p : c.present)
-            Touch(p);
+        for (const QString& p : c.present) Touch(p);
         EXPECT_EQ(ZuPath::LocateFile(name, base), c.expected) << c.expected.toStdString();
     }
     // Found nowhere: the reference as it was passed.
@@ -65,7 +64,8 @@ TEST_F(Relocation, ExistingAbsoluteReferenceIsTakenAsItStands)
     Touch(u"C:\\data\\x.png"_qs);
     std::set<QString> tried;
     QString result;
-    EXPECT_EQ(ZuPath::SearchRelocated(u"C:\\data\\sub\\..\\x.png"_qs, u"C:\\proj\\a.qem"_qs, result, tried), 1);
+    EXPECT_EQ(ZuPath::SearchRelocated(u"C:\\data\\sub\\..\\x.png"_qs, u"C:\\proj\\a.qem"_qs, result, tried),
+              1);
     EXPECT_EQ(result, u"C:\\data\\x.png"_qs);
     EXPECT_TRUE(tried.empty());
 }
@@ -74,7 +74,8 @@ TEST_F(Relocation, RelativeReferences)
 {
     Touch(u"C:\\proj\\img\\x.png"_qs);
     QDir().mkpath(dir.path() + u"/proj/sub"_qs);
-    EXPECT_EQ(ZuPath::LocateFile(u"..\\img\\x.png"_qs, u"C:\\proj\\sub\\a.qem"_qs), u"C:\\proj\\sub\\..\\img\\x.png"_qs);
+    EXPECT_EQ(ZuPath::LocateFile(u"..\\img\\x.png"_qs, u"C:\\proj\\sub\\a.qem"_qs),
+              u"C:\\proj\\sub\\..\\img\\x.png"_qs);
     // Quotes around a reference are dropped before the search.
     EXPECT_EQ(ZuPath::LocateFile(u"\"img\\x.png\""_qs, u"C:\\proj\\a.qem"_qs), u"C:\\proj\\img\\x.png"_qs);
 

@@ -125,7 +125,7 @@ TEST(ZuPathText, SchemesAndBackslash)
     EXPECT_EQ(ZuPath::UrlScheme(u""_qs), 0);
     EXPECT_EQ(ZuPath::UrlScheme(u"HTTP://a"_qs), 2);
     EXPECT_EQ(ZuPath::UrlScheme(u"https://a"_qs), 1);  // "https:" does not begin with "http:"
-    EXPECT_EQ(ZuPath::UrlScheme(u"http:"_qs), 1);  // only longer than the prefix
+    EXPECT_EQ(ZuPath::UrlScheme(u"http:"_qs), 1);      // only longer than the prefix
     EXPECT_EQ(ZuPath::UrlScheme(u"ftp://x"_qs), 3);
     EXPECT_EQ(ZuPath::UrlScheme(u"file:///x"_qs), 4);
     EXPECT_EQ(ZuPath::UrlScheme(u"C:\\x"_qs), 1);
@@ -150,7 +150,8 @@ TEST(ZuPathText, RelativeAndAbsolute)
     EXPECT_EQ(ZuPath::MakeRelative(u"/home/u/proj/p.qem"_qs, false, u"/home/u/img/x.png"_qs, false),
               u"..\\img\\x.png"_qs);
 
-    EXPECT_EQ(ZuPath::MakeAbsolute(u"..\\d\\x.png"_qs, u"\\\\srv\\share\\p\\q\\"_qs), u"\\\\srv\\share\\p\\d\\x.png"_qs);
+    EXPECT_EQ(ZuPath::MakeAbsolute(u"..\\d\\x.png"_qs, u"\\\\srv\\share\\p\\q\\"_qs),
+              u"\\\\srv\\share\\p\\d\\x.png"_qs);
     EXPECT_EQ(ZuPath::MakeAbsolute(u"..\\d\\x.png"_qs, u"C:\\p\\q\\a.qem"_qs), u"C:\\p\\d\\x.png"_qs);
     EXPECT_EQ(ZuPath::MakeAbsolute(u"../img/x.png"_qs, u"/home/u/proj/a.qem"_qs), u"/home/u/img/x.png"_qs);
     EXPECT_EQ(ZuPath::MakeAbsolute(u"img\\x.png"_qs, u"/home/u/proj/"_qs), u"/home/u/proj/img/x.png"_qs);
@@ -167,13 +168,19 @@ TEST(ZuPathText, Wildcards)
         const char16_t* pattern;
         bool match;
     } cases[] = {
-        {u"a.txt", u"*.*", true},       {u"README", u"*.*", true},  {u"MAP$2.QEM", u"map$*.qem", true},
-        {u"map.qem", u"map$*.qem", false}, {u"ab.c", u"a?.C", true}, {u"abc.c", u"a?.c", false},
-        {u"x", u"x.*", true},           {u"x.tar.gz", u"*.gz", true},
+        {u"a.txt", u"*.*", true},
+        {u"README", u"*.*", true},
+        {u"MAP$2.QEM", u"map$*.qem", true},
+        {u"map.qem", u"map$*.qem", false},
+        {u"ab.c", u"a?.C", true},
+        {u"abc.c", u"a?.c", false},
+        {u"x", u"x.*", true},
+        {u"x.tar.gz", u"*.gz", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ZuPath::MatchesWildcard(QString::fromUtf16(c.name), QString::fromUtf16(c.pattern)), c.match)
-            << QString::fromUtf16(c.name).toStdString() << " ~ " << QString::fromUtf16(c.pattern).toStdString();
+            << QString::fromUtf16(c.name).toStdString() << " ~ "
+            << QString::fromUtf16(c.pattern).toStdString();
 }
 
 TEST(ZuPathFiles, DriveMappingExistenceAndCase)
@@ -237,8 +244,9 @@ TEST(ZuPathFiles, CreateMoveDeleteFind)
     // Deeper levels are appended first, folders are listed with the files,
     // and the count is of this level only.
     EXPECT_EQ(ZuPath::FindFiles(u"D:\\t\\a\\*.*"_qs, found, 1), 4);
-    EXPECT_EQ(found, (std::vector<QString>{u"D:\\t\\a\\b\\deep.txt"_qs, u"D:\\t\\a\\A.txt"_qs, u"D:\\t\\a\\B.txt"_qs,
-                                           u"D:\\t\\a\\b"_qs, u"D:\\t\\a\\moved.png"_qs}));
+    EXPECT_EQ(found,
+              (std::vector<QString>{u"D:\\t\\a\\b\\deep.txt"_qs, u"D:\\t\\a\\A.txt"_qs, u"D:\\t\\a\\B.txt"_qs,
+                                    u"D:\\t\\a\\b"_qs, u"D:\\t\\a\\moved.png"_qs}));
 
     // A read-only file only goes with the force flag.
     const QString ro = d.Native(u"\\t\\ro.txt"_qs);

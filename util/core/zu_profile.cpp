@@ -39,10 +39,8 @@ struct Target {
 Target Resolve(const QString& file)
 {
     const QString p = file.isEmpty() ? ZuProfile::GetFileName() : file;
-    if (p.compare(u"@None", Qt::CaseInsensitive) == 0)
-        return {Mode::None, {}};
-    if (p.compare(u"@Reg", Qt::CaseInsensitive) == 0 && State().app)
-        return {Mode::Reg, {}};
+    if (p.compare(u"@None", Qt::CaseInsensitive) == 0) return {Mode::None, {}};
+    if (p.compare(u"@Reg", Qt::CaseInsensitive) == 0 && State().app) return {Mode::Reg, {}};
     return {Mode::File, NativePath::ToNative(p)};
 }
 
@@ -51,25 +49,22 @@ Target Resolve(const QString& file)
 QString ReadValue(const Target& t, const QString& section, const QString& key, const QString& defaultValue,
                   int capacity)
 {
-    if (t.mode == Mode::Reg)
-        return State().app->GetString(section, key, defaultValue).left(capacity - 1);
-    if (t.file.isEmpty())
-        return defaultValue.left(capacity - 1);
+    if (t.mode == Mode::Reg) return State().app->GetString(section, key, defaultValue).left(capacity - 1);
+    if (t.file.isEmpty()) return defaultValue.left(capacity - 1);
     return ProfileFile::GetString(section, key, defaultValue, t.file, capacity);
 }
 
 int WriteValue(const Target& t, const QString& section, const QString& key, const QString& value)
 {
     switch (t.mode) {
-    case Mode::None:
-        return 1;
-    case Mode::Reg:
-        return State().app->WriteString(section, key, value) ? 1 : 0;
-    case Mode::File:
-        break;
+        case Mode::None:
+            return 1;
+        case Mode::Reg:
+            return State().app->WriteString(section, key, value) ? 1 : 0;
+        case Mode::File:
+            break;
     }
-    if (t.file.isEmpty())
-        return 0;
+    if (t.file.isEmpty()) return 0;
     return ProfileFile::WriteString(section, key, value, t.file) ? 1 : 0;
 }
 
@@ -80,16 +75,12 @@ std::vector<QString> Tokens(const QString& text, QStringView firstDelims, QStrin
     qsizetype i = 0;
     QStringView delims = firstDelims;
     for (;;) {
-        while (i < text.size() && delims.contains(text[i]))
-            ++i;
-        if (i >= text.size())
-            break;
+        while (i < text.size() && delims.contains(text[i])) ++i;
+        if (i >= text.size()) break;
         const qsizetype start = i;
-        while (i < text.size() && !delims.contains(text[i]))
-            ++i;
+        while (i < text.size() && !delims.contains(text[i])) ++i;
         out.push_back(text.mid(start, i - start));
-        if (i < text.size())
-            ++i;  // the delimiter that ended the token
+        if (i < text.size()) ++i;  // the delimiter that ended the token
         delims = laterDelims;
     }
     return out;
@@ -105,8 +96,7 @@ BYTE ToByte(double fraction)
 COLORREF CmykToColor(const std::vector<QString>& n, bool withBlack)
 {
     auto percent = [&](size_t i) {
-        if (i >= n.size())
-            return 0.0;
+        if (i >= n.size()) return 0.0;
         const int whole = static_cast<int>(CrtParse::ToDouble(QStringView(n[i])) + 0.5);
         return static_cast<double>(whole & 0xFF) / 100.0;
     };
@@ -130,8 +120,7 @@ void ZuProfile::SetFileName(const QString& path)
 
 QString ZuProfile::GetFileName()
 {
-    if (State().path.isEmpty())
-        SetFileName();
+    if (State().path.isEmpty()) SetFileName();
     return State().path;
 }
 
@@ -145,7 +134,8 @@ QString ZuProfile::ScrambleKey() { return State().scrambleKey; }
 
 // --- writes ---
 
-int ZuProfile::WriteString(const QString& section, const QString& key, const QString& value, const QString& file)
+int ZuProfile::WriteString(const QString& section, const QString& key, const QString& value,
+                           const QString& file)
 {
     return WriteValue(Resolve(file), section, key, value);
 }
@@ -159,10 +149,11 @@ int ZuProfile::WriteColor(const QString& section, const QString& key, COLORREF v
 {
     // Dropping the top byte would lose an engine colour's alpha on every
     // save; the ARGB form keeps it and reads back through GetColor.
-    const QString text = GetAValue(value) != 0
-                             ? TextFormat(u"ARGB(%d,%d,%d,%d)", GetAValue(value), GetRValue(value), GetGValue(value),
-                                          GetBValue(value))
-                             : TextFormat(u"RGB(%d,%d,%d)", GetRValue(value), GetGValue(value), GetBValue(value));
+    const QString text =
+        GetAValue(value) != 0
+            ? TextFormat(u"ARGB(%d,%d,%d,%d)", GetAValue(value), GetRValue(value), GetGValue(value),
+                         GetBValue(value))
+            : TextFormat(u"RGB(%d,%d,%d)", GetRValue(value), GetGValue(value), GetBValue(value));
     return WriteValue(Resolve(file), section, key, key.isNull() ? QString() : text);
 }
 
@@ -180,12 +171,12 @@ int ZuProfile::WriteBinary(const QString& section, const QString& key, const voi
                            const QString& file)
 {
     QString letters;
-    if (bytes && length > 0)
-        ZuStr::EncodeNibbles(bytes, length, letters, 0);
+    if (bytes && length > 0) ZuStr::EncodeNibbles(bytes, length, letters, 0);
     return WriteValue(Resolve(file), section, key, key.isNull() ? QString() : letters);
 }
 
-int ZuProfile::WriteFont(const QString& section, const QString& key, const LOGFONTW& font, const QString& file)
+int ZuProfile::WriteFont(const QString& section, const QString& key, const LOGFONTW& font,
+                         const QString& file)
 {
     const QByteArray bytes = StoredForm::Write(font);
     return WriteBinary(section, key, bytes.constData(), static_cast<int>(bytes.size()), file);
@@ -193,13 +184,12 @@ int ZuProfile::WriteFont(const QString& section, const QString& key, const LOGFO
 
 // --- reads ---
 
-int ZuProfile::ReadRaw(const QString& section, const QString& key, const QString& defaultValue, char16_t* buffer,
-                       int size, const QString& file)
+int ZuProfile::ReadRaw(const QString& section, const QString& key, const QString& defaultValue,
+                       char16_t* buffer, int size, const QString& file)
 {
     const Target t = Resolve(file);
     if (t.mode == Mode::Reg || t.file.isEmpty()) {
-        if (!buffer || size <= 0)
-            return 0;
+        if (!buffer || size <= 0) return 0;
         const QString v = ReadValue(t, section, key, defaultValue, std::min(size, kReadCapacity));
         std::copy(v.utf16(), v.utf16() + v.size(), buffer);
         buffer[v.size()] = 0;
@@ -212,37 +202,34 @@ QString ZuProfile::GetString(const QString& section, const QString& key, const Q
                              const QString& file)
 {
     const Target t = Resolve(file);
-    if (t.mode == Mode::None)
-        return QString(u""_qs);
+    if (t.mode == Mode::None) return QString(u""_qs);
     return ReadValue(t, section, key, defaultValue, kReadCapacity);
 }
 
-int32_t ZuProfile::GetInt(const QString& section, const QString& key, int32_t defaultValue, const QString& file)
+int32_t ZuProfile::GetInt(const QString& section, const QString& key, int32_t defaultValue,
+                          const QString& file)
 {
-    if (Resolve(file).mode == Mode::None)
-        return defaultValue;
+    if (Resolve(file).mode == Mode::None) return defaultValue;
     const QString text = GetString(section, key, u""_qs, file);
     return text.isEmpty() ? defaultValue : CrtParse::ToInt(QStringView(text));
 }
 
-int64_t ZuProfile::GetInt64(const QString& section, const QString& key, int64_t defaultValue, const QString& file)
+int64_t ZuProfile::GetInt64(const QString& section, const QString& key, int64_t defaultValue,
+                            const QString& file)
 {
-    if (Resolve(file).mode == Mode::None)
-        return defaultValue;
+    if (Resolve(file).mode == Mode::None) return defaultValue;
     const QString text = GetString(section, key, u""_qs, file);
     return text.isEmpty() ? defaultValue : CrtParse::ToInt64Dec(QStringView(text));
 }
 
-double ZuProfile::GetDouble(const QString& section, const QString& key, double defaultValue, const QString& file)
+double ZuProfile::GetDouble(const QString& section, const QString& key, double defaultValue,
+                            const QString& file)
 {
-    if (Resolve(file).mode == Mode::None)
-        return defaultValue;
+    if (Resolve(file).mode == Mode::None) return defaultValue;
     const QString text = GetString(section, key, u""_qs, file);
-    if (text.isEmpty())
-        return defaultValue;
+    if (text.isEmpty()) return defaultValue;
     const std::vector<QString> pieces = Tokens(text, u"()", u"()");
-    if (pieces.empty())
-        return defaultValue;
+    if (pieces.empty()) return defaultValue;
     // The letters hold the exact bits and win over the decimal text.
     if (pieces.size() >= 2 && ZuStr::DecodeNibbles(pieces[1], nullptr) == 8) {
         uint8_t bytes[8];
@@ -254,32 +241,26 @@ double ZuProfile::GetDouble(const QString& section, const QString& key, double d
     return CrtParse::ToDouble(QStringView(pieces[0]));
 }
 
-COLORREF ZuProfile::GetColor(const QString& section, const QString& key, COLORREF defaultValue, const QString& file)
+COLORREF ZuProfile::GetColor(const QString& section, const QString& key, COLORREF defaultValue,
+                             const QString& file)
 {
-    if (Resolve(file).mode == Mode::None)
-        return defaultValue;
+    if (Resolve(file).mode == Mode::None) return defaultValue;
     const QString text = GetString(section, key, u""_qs, file).toUpper();
-    if (text.isEmpty())
-        return defaultValue;
-    if (text.startsWith(u'#'))
-        return ZuStr::ParseColor(text);
+    if (text.isEmpty()) return defaultValue;
+    if (text.startsWith(u'#')) return ZuStr::ParseColor(text);
     const std::vector<QString> n = Tokens(text, u"ARGBCMYK(,)", u"(,)");
-    if (n.size() < 3)
-        return defaultValue;
-    if (text.contains(u"CMYK"))
-        return CmykToColor(n, true);
-    if (text.contains(u"CMY"))
-        return CmykToColor(n, false);
+    if (n.size() < 3) return defaultValue;
+    if (text.contains(u"CMYK")) return CmykToColor(n, true);
+    if (text.contains(u"CMY")) return CmykToColor(n, false);
     auto byteAt = [&](size_t i) {
         return i < n.size() ? static_cast<COLORREF>(CrtParse::ToInt(QStringView(n[i])) & 0xFF) : 0u;
     };
-    if (text.contains(u"ARGB"))
-        return byteAt(1) | (byteAt(2) << 8) | (byteAt(3) << 16) | (byteAt(0) << 24);
+    if (text.contains(u"ARGB")) return byteAt(1) | (byteAt(2) << 8) | (byteAt(3) << 16) | (byteAt(0) << 24);
     return byteAt(0) | (byteAt(1) << 8) | (byteAt(2) << 16);
 }
 
-LOGFONTW& ZuProfile::GetFont(LOGFONTW& out, const QString& section, const QString& key, const LOGFONTW& defaultValue,
-                             const QString& file)
+LOGFONTW& ZuProfile::GetFont(LOGFONTW& out, const QString& section, const QString& key,
+                             const LOGFONTW& defaultValue, const QString& file)
 {
     uint8_t bytes[StoredForm::kLogFontWSize];
     const int n = GetBinary(section, key, bytes, StoredForm::kLogFontWSize, file);
@@ -291,19 +272,17 @@ LOGFONTW& ZuProfile::GetFont(LOGFONTW& out, const QString& section, const QStrin
     return out;
 }
 
-int ZuProfile::GetBinary(const QString& section, const QString& key, void* buffer, int capacity, const QString& file)
+int ZuProfile::GetBinary(const QString& section, const QString& key, void* buffer, int capacity,
+                         const QString& file)
 {
     const Target t = Resolve(file);
-    if (t.mode == Mode::None || capacity < 0)
-        return 0;
+    if (t.mode == Mode::None || capacity < 0) return 0;
     const int64_t textCapacity = static_cast<int64_t>(capacity) * 4 + 256;
     const QString text =
         ReadValue(t, section, key, u""_qs, static_cast<int>(std::min<int64_t>(textCapacity, INT32_MAX)));
-    if (text.isEmpty())
-        return 0;
+    if (text.isEmpty()) return 0;
     const int n = ZuStr::DecodeNibbles(text, nullptr);
-    if (n <= 0 || n > capacity || !buffer)
-        return 0;
+    if (n <= 0 || n > capacity || !buffer) return 0;
     return ZuStr::DecodeNibbles(text, static_cast<uint8_t*>(buffer));
 }
 
@@ -321,25 +300,25 @@ QString DecodeEscapes(const QString& raw)
         }
         const QChar next = raw[i + 1];
         switch (next.unicode()) {
-        case u'r':
-            out += u'\r';
-            ++i;
-            break;
-        case u'n':
-            out += u'\n';
-            ++i;
-            break;
-        case u'\\':
-            out += u'\\';
-            ++i;
-            break;
-        case u't':
-            out += u' ';  // a blank, as the stored texts expect
-            ++i;
-            break;
-        default:
-            out += c;
-            break;  // the next character is copied on its own turn
+            case u'r':
+                out += u'\r';
+                ++i;
+                break;
+            case u'n':
+                out += u'\n';
+                ++i;
+                break;
+            case u'\\':
+                out += u'\\';
+                ++i;
+                break;
+            case u't':
+                out += u' ';  // a blank, as the stored texts expect
+                ++i;
+                break;
+            default:
+                out += c;
+                break;  // the next character is copied on its own turn
         }
     }
     return out;
@@ -347,52 +326,50 @@ QString DecodeEscapes(const QString& raw)
 
 }  // namespace
 
-QString ZuProfile::GetText(const QString& section, const QString& key, bool scrambled, const QString& defaultValue,
-                           const QString& file)
+QString ZuProfile::GetText(const QString& section, const QString& key, bool scrambled,
+                           const QString& defaultValue, const QString& file)
 {
     const Target t = Resolve(file);
-    if (t.mode == Mode::None)
-        return defaultValue;
+    if (t.mode == Mode::None) return defaultValue;
     QString raw;
     if (!scrambled) {
         raw = ReadValue(t, section, key, defaultValue, kReadCapacity);
     } else {
         std::vector<uint8_t> bytes(16382 + 2, 0);
         const int count = GetBinary(section, key, bytes.data(), 16382, file);
-        if (count < 1)
-            return defaultValue;
+        if (count < 1) return defaultValue;
         const QByteArray keyBytes = State().scrambleKey.toLatin1();
         ZuScrambleDecode(bytes.data(), count, keyBytes.constData(), static_cast<int>(keyBytes.size()));
         const int units = count / 2;
         for (int i = 0; i < units; ++i) {
             const char16_t u = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-            if (u == 0)
-                break;
+            if (u == 0) break;
             raw += QChar(u);
         }
     }
-    if (raw.isEmpty())
-        return defaultValue;
+    if (raw.isEmpty()) return defaultValue;
     return DecodeEscapes(raw);
 }
 
 // --- the object ---
 
-ZuProfile::ZuProfile(const QString& section, const QString& defaultKey) : section_(section), defaultKey_(defaultKey) {}
+ZuProfile::ZuProfile(const QString& section, const QString& defaultKey)
+    : section_(section), defaultKey_(defaultKey)
+{
+}
 
 ZuProfile::~ZuProfile() = default;
 
 QString ZuProfile::GetValue(const QString& key, const QString& defaultValue)
 {
-    if (section_.isEmpty())
-        return defaultValue.isNull() ? QString(u""_qs) : defaultValue;
-    value_ = GetString(section_, key.isEmpty() ? defaultKey_ : key, defaultValue.isNull() ? u""_qs : defaultValue);
+    if (section_.isEmpty()) return defaultValue.isNull() ? QString(u""_qs) : defaultValue;
+    value_ =
+        GetString(section_, key.isEmpty() ? defaultKey_ : key, defaultValue.isNull() ? u""_qs : defaultValue);
     return value_;
 }
 
 void ZuProfile::SetValue(const QString& value, const QString& key)
 {
-    if (section_.isEmpty())
-        return;
+    if (section_.isEmpty()) return;
     WriteString(section_, key.isEmpty() ? defaultKey_ : key, value);
 }

@@ -44,36 +44,41 @@ public:
     static int WriteInt(const QString& section, const QString& key, int32_t value, const QString& file = {});
     // "RGB(r,g,b)"; an engine colour with an alpha in its top byte is kept
     // whole as "ARGB(a,r,g,b)", which GetColor reads back.
-    static int WriteColor(const QString& section, const QString& key, COLORREF value, const QString& file = {});
+    static int WriteColor(const QString& section, const QString& key, COLORREF value,
+                          const QString& file = {});
     // The decimal text, then the double's 8 bytes as letters in brackets.
-    static int WriteDouble(const QString& section, const QString& key, double value, const QString& file = {});
+    static int WriteDouble(const QString& section, const QString& key, double value,
+                           const QString& file = {});
     static int WriteBinary(const QString& section, const QString& key, const void* bytes, int length,
                            const QString& file = {});
-    static int WriteFont(const QString& section, const QString& key, const LOGFONTW& font, const QString& file = {});
+    static int WriteFont(const QString& section, const QString& key, const LOGFONTW& font,
+                         const QString& file = {});
 
     // --- reads ---
     // The stored text (cut at 8,191 characters); the default only for a
     // missing key; empty under "@None".
     static QString GetString(const QString& section, const QString& key, const QString& defaultValue,
                              const QString& file = {});
-    static int32_t GetInt(const QString& section, const QString& key, int32_t defaultValue, const QString& file = {});
+    static int32_t GetInt(const QString& section, const QString& key, int32_t defaultValue,
+                          const QString& file = {});
     static int64_t GetInt64(const QString& section, const QString& key, int64_t defaultValue,
                             const QString& file = {});
-    static double GetDouble(const QString& section, const QString& key, double defaultValue, const QString& file = {});
+    static double GetDouble(const QString& section, const QString& key, double defaultValue,
+                            const QString& file = {});
     static COLORREF GetColor(const QString& section, const QString& key, COLORREF defaultValue,
                              const QString& file = {});
-    static LOGFONTW& GetFont(LOGFONTW& out, const QString& section, const QString& key, const LOGFONTW& defaultValue,
-                             const QString& file = {});
+    static LOGFONTW& GetFont(LOGFONTW& out, const QString& section, const QString& key,
+                             const LOGFONTW& defaultValue, const QString& file = {});
     // The byte count when the value fits the capacity (the bytes stored);
     // 0 otherwise, the buffer untouched.
     static int GetBinary(const QString& section, const QString& key, void* buffer, int capacity,
                          const QString& file = {});
     // A long text with escapes (\r \n \\ \t), optionally scrambled.
-    static QString GetText(const QString& section, const QString& key, bool scrambled, const QString& defaultValue,
-                           const QString& file = {});
+    static QString GetText(const QString& section, const QString& key, bool scrambled,
+                           const QString& defaultValue, const QString& file = {});
     // The file read beneath the others: characters copied into buffer.
-    static int ReadRaw(const QString& section, const QString& key, const QString& defaultValue, char16_t* buffer,
-                       int size, const QString& file = {});
+    static int ReadRaw(const QString& section, const QString& key, const QString& defaultValue,
+                       char16_t* buffer, int size, const QString& file = {});
 
     // --- one value bound to a section ---
     explicit ZuProfile(const QString& section = {}, const QString& defaultKey = {});

@@ -12,8 +12,7 @@ int ZuProgress::Begin(int flags, int, int, int, int)
 unsigned ZuProgress::UpdateMaskFor(unsigned count, unsigned divisor, unsigned minimum)
 {
     const unsigned q = count / divisor;
-    if (q < minimum)
-        return minimum;
+    if (q < minimum) return minimum;
     const unsigned top = std::bit_floor(q);
     return top | (top - 1);
 }

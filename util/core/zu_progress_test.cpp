@@ -10,10 +10,14 @@ TEST(ZuProgress, UpdateMaskOfTheBase)
     const struct {
         unsigned count;
         unsigned mask;
-    } cases[] = {{0, 63}, {8127, 63}, {8128, 127}, {127 * 128 - 1, 127}, {127 * 128, 255},
-                 {127000, 1023}, {0xFFFFFFFFu, 0x03FFFFFFu}};
-    for (const auto& c : cases)
-        EXPECT_EQ(p.GetUpdateMask(c.count), c.mask) << c.count;
+    } cases[] = {{0, 63},
+                 {8127, 63},
+                 {8128, 127},
+                 {127 * 128 - 1, 127},
+                 {127 * 128, 255},
+                 {127000, 1023},
+                 {0xFFFFFFFFu, 0x03FFFFFFu}};
+    for (const auto& c : cases) EXPECT_EQ(p.GetUpdateMask(c.count), c.mask) << c.count;
     // The main frame's spacing: 511 and 15.
     EXPECT_EQ(ZuProgress::UpdateMaskFor(7664, 511, 15), 15u);
     EXPECT_EQ(ZuProgress::UpdateMaskFor(16000, 511, 15), 31u);
@@ -40,8 +44,7 @@ class StoppingProgress : public ZuProgress {
 public:
     int SetPos(int pos, int) override
     {
-        if (pos >= stopAt)
-            stop_ = 1;
+        if (pos >= stopAt) stop_ = 1;
         return stop_;
     }
     int stopAt = 0;
@@ -54,8 +57,7 @@ int RunRows(ZuProgress* progress, int rows)
     const unsigned mask = progress ? progress->GetUpdateMask(unsigned(rows)) : 0;
     int done = 0;
     for (int i = 0; i < rows; ++i) {
-        if (progress && ZuProgress::IsReportRow(unsigned(i), mask) && progress->SetPos(i, rows))
-            break;
+        if (progress && ZuProgress::IsReportRow(unsigned(i), mask) && progress->SetPos(i, rows)) break;
         ++done;
     }
     return done;

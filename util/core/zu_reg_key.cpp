@@ -22,27 +22,20 @@ constexpr int kPlainBinaryLimit = 128;  // larger blocks are deflated
 bool SplitPath(QStringView path, QList<QStringView>* parts)
 {
     parts->clear();
-    if (path.isEmpty() || path[0] == u'\\')
-        return false;
-    if (path.endsWith(u'\\'))
-        path.chop(1);
+    if (path.isEmpty() || path[0] == u'\\') return false;
+    if (path.endsWith(u'\\')) path.chop(1);
     qsizetype start = 0;
     for (;;) {
         const qsizetype end = path.indexOf(u'\\', start);
         const QStringView part = path.mid(start, end < 0 ? -1 : end - start);
-        if (part.isEmpty() || part.size() > kMaxComponent)
-            return false;
+        if (part.isEmpty() || part.size() > kMaxComponent) return false;
         parts->append(part);
-        if (end < 0)
-            return true;
+        if (end < 0) return true;
         start = end + 1;
     }
 }
 
-bool SameName(QStringView a, QStringView b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool SameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 }  // namespace
 
@@ -78,10 +71,7 @@ void ZuRegKey::AddChild(ZuRegKey* key)
     m_children.emplace_back(key);
 }
 
-void ZuRegKey::AddValue(ZUREG_VALUE* value)
-{
-    m_values.emplace_back(value);
-}
+void ZuRegKey::AddValue(ZUREG_VALUE* value) { m_values.emplace_back(value); }
 
 void ZuRegKey::AddValueCopy(const ZUREG_VALUE& value)
 {
@@ -91,43 +81,36 @@ void ZuRegKey::AddValueCopy(const ZUREG_VALUE& value)
 ZuRegKey* ZuRegKey::FindChild(QStringView name) const
 {
     for (const auto& c : m_children)
-        if (SameName(c->m_name, name))
-            return c.get();
+        if (SameName(c->m_name, name)) return c.get();
     return nullptr;
 }
 
 ZuRegKey* ZuRegKey::FindKey(QStringView path)
 {
     QList<QStringView> parts;
-    if (!SplitPath(path, &parts))
-        return nullptr;
+    if (!SplitPath(path, &parts)) return nullptr;
     ZuRegKey* key = this;
     for (QStringView part : parts)
-        if (!(key = key->FindChild(part)))
-            return nullptr;
+        if (!(key = key->FindChild(part))) return nullptr;
     return key;
 }
 
 ZUREG_VALUE* ZuRegKey::FindValue(QStringView path)
 {
     QList<QStringView> parts;
-    if (!SplitPath(path, &parts))
-        return nullptr;
+    if (!SplitPath(path, &parts)) return nullptr;
     ZuRegKey* key = this;
     for (qsizetype i = 0; i + 1 < parts.size(); ++i)
-        if (!(key = key->FindChild(parts[i])))
-            return nullptr;
+        if (!(key = key->FindChild(parts[i]))) return nullptr;
     for (const auto& v : key->m_values)
-        if (SameName(v->name, parts.last()))
-            return v.get();
+        if (SameName(v->name, parts.last())) return v.get();
     return nullptr;
 }
 
 ZuRegKey* ZuRegKey::FindOrCreateKey(QStringView path, bool reuse)
 {
     QList<QStringView> parts;
-    if (!SplitPath(path, &parts))
-        return nullptr;
+    if (!SplitPath(path, &parts)) return nullptr;
     ZuRegKey* key = this;
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const bool last = i + 1 == parts.size();
@@ -144,8 +127,7 @@ ZuRegKey* ZuRegKey::FindOrCreateKey(QStringView path, bool reuse)
 ZUREG_VALUE* ZuRegKey::FindOrCreateValue(QStringView path, bool reuse)
 {
     QList<QStringView> parts;
-    if (!SplitPath(path, &parts))
-        return nullptr;
+    if (!SplitPath(path, &parts)) return nullptr;
     ZuRegKey* key = this;
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
         ZuRegKey* next = key->FindChild(parts[i]);
@@ -157,8 +139,7 @@ ZUREG_VALUE* ZuRegKey::FindOrCreateValue(QStringView path, bool reuse)
     }
     if (reuse)
         for (const auto& v : key->m_values)
-            if (SameName(v->name, parts.last()))
-                return v.get();
+            if (SameName(v->name, parts.last())) return v.get();
     auto* value = new ZUREG_VALUE;
     value->name = parts.last().toString();
     key->AddValue(value);
@@ -168,8 +149,7 @@ ZUREG_VALUE* ZuRegKey::FindOrCreateValue(QStringView path, bool reuse)
 int ZuRegKey::WriteDword(QStringView path, uint32_t number)
 {
     ZUREG_VALUE* v = FindOrCreateValue(path, true);
-    if (!v)
-        return 0;
+    if (!v) return 0;
     v->number = number;
     v->type = ZUREG_VALUE::kDword;
     return 1;
@@ -178,8 +158,7 @@ int ZuRegKey::WriteDword(QStringView path, uint32_t number)
 int ZuRegKey::WriteString(QStringView path, const QString& text)
 {
     ZUREG_VALUE* v = FindOrCreateValue(path, true);
-    if (!v)
-        return 0;
+    if (!v) return 0;
     v->text = text;
     v->type = ZUREG_VALUE::kString;
     return 1;
@@ -187,11 +166,9 @@ int ZuRegKey::WriteString(QStringView path, const QString& text)
 
 int ZuRegKey::WriteBinary(QStringView path, const void* bytes, int count)
 {
-    if (!bytes)
-        return 0;
+    if (!bytes) return 0;
     ZUREG_VALUE* v = FindOrCreateValue(path, true);
-    if (!v)
-        return 0;
+    if (!v) return 0;
     v->data = count > 0 ? QByteArray(static_cast<const char*>(bytes), count) : QByteArray();
     v->type = ZUREG_VALUE::kBinary;
     return 1;
@@ -201,8 +178,7 @@ int ZuRegKey::ReadDword(QStringView path, uint32_t* number)
 {
     const ZUREG_VALUE* v = FindValue(path);
     const bool ok = v && v->type == ZUREG_VALUE::kDword;
-    if (number)
-        *number = ok ? v->number : 0;
+    if (number) *number = ok ? v->number : 0;
     return ok ? 1 : 0;
 }
 
@@ -219,21 +195,18 @@ int ZuRegKey::ReadBinary(QStringView path, QByteArray& block, int* count)
     const ZUREG_VALUE* v = FindValue(path);
     const bool ok = v && v->type == ZUREG_VALUE::kBinary && !v->data.isEmpty();
     block = ok ? QByteArray(v->data.constData(), v->data.size()) : QByteArray();
-    if (count)
-        *count = ok ? v->size() : 0;
+    if (count) *count = ok ? v->size() : 0;
     return ok ? 1 : 0;
 }
 
 int ZuRegKey::DeleteValue(QStringView path)
 {
     ZUREG_VALUE* v = FindValue(path);
-    if (!v)
-        return 0;
+    if (!v) return 0;
     QList<QStringView> parts;
     SplitPath(path, &parts);
     ZuRegKey* key = this;
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i)
-        key = key->FindChild(parts[i]);
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i) key = key->FindChild(parts[i]);
     for (auto it = key->m_values.begin(); it != key->m_values.end(); ++it)
         if (it->get() == v) {
             key->m_values.erase(it);
@@ -255,22 +228,19 @@ int ZuRegKey::RemoveChild(ZuRegKey* key)
 int ZuRegKey::DeleteKey(QStringView path)
 {
     ZuRegKey* key = FindKey(path);
-    if (!key || !key->m_parent)
-        return 0;
+    if (!key || !key->m_parent) return 0;
     return key->m_parent->RemoveChild(key);
 }
 
 int ZuRegKey::ListSubKeys(QStringList& names) const
 {
-    for (const auto& c : m_children)
-        names << c->m_name;
+    for (const auto& c : m_children) names << c->m_name;
     return 1;
 }
 
 int ZuRegKey::ListValues(QStringList& names) const
 {
-    for (const auto& v : m_values)
-        names << v->name;
+    for (const auto& v : m_values) names << v->name;
     return 1;
 }
 
@@ -281,34 +251,33 @@ void ZuRegKey::WriteKeyXml(ZuXmlWriter& writer, int depth) const
 {
     using ZuXml::Escape;
     writer.Printf(depth, u"<KEY NAME=\"%s\">", Escape(m_name, false));
-    for (const auto& c : m_children)
-        c->WriteKeyXml(writer, depth + 1);
+    for (const auto& c : m_children) c->WriteKeyXml(writer, depth + 1);
     for (const auto& v : m_values) {
         const QString flag = v->flag ? TextFormat(u" Flag=\"%u\"", v->flag) : QString();
         switch (v->type) {
-        case ZUREG_VALUE::kDword:
-            writer.Printf(depth + 1, u"<VALUE TYPE=\"DWORD\" NAME=\"%s\" DATA=\"%u\"%s />", Escape(v->name, false),
-                          v->number, flag);
-            break;
-        case ZUREG_VALUE::kString:
-            writer.Printf(depth + 1, u"<VALUE TYPE=\"STRING\" NAME=\"%s\" DATA=\"%s\"%s />", Escape(v->name, false),
-                          Escape(v->text, false), flag);
-            break;
-        case ZUREG_VALUE::kBinary: {
-            const bool compress = v->size() > kPlainBinaryLimit;
-            writer.Printf(depth + 1, u"<VALUE TYPE=\"BINARY\" NAME=\"%s\"%s%s>", Escape(v->name, false),
-                          compress ? QStringLiteral(" Compress=\"1\"") : QString(), flag);
-            if (writer.GetFile() && !v->data.isEmpty()) {
-                ZuBinaryCodec codec;
-                codec.compress = compress ? 1 : 0;
-                codec.WriteNarrow(v->data.constData(), v->size(), writer.GetFile(), 64);
+            case ZUREG_VALUE::kDword:
+                writer.Printf(depth + 1, u"<VALUE TYPE=\"DWORD\" NAME=\"%s\" DATA=\"%u\"%s />",
+                              Escape(v->name, false), v->number, flag);
+                break;
+            case ZUREG_VALUE::kString:
+                writer.Printf(depth + 1, u"<VALUE TYPE=\"STRING\" NAME=\"%s\" DATA=\"%s\"%s />",
+                              Escape(v->name, false), Escape(v->text, false), flag);
+                break;
+            case ZUREG_VALUE::kBinary: {
+                const bool compress = v->size() > kPlainBinaryLimit;
+                writer.Printf(depth + 1, u"<VALUE TYPE=\"BINARY\" NAME=\"%s\"%s%s>", Escape(v->name, false),
+                              compress ? QStringLiteral(" Compress=\"1\"") : QString(), flag);
+                if (writer.GetFile() && !v->data.isEmpty()) {
+                    ZuBinaryCodec codec;
+                    codec.compress = compress ? 1 : 0;
+                    codec.WriteNarrow(v->data.constData(), v->size(), writer.GetFile(), 64);
+                }
+                writer.Printf(depth + 1, u"</VALUE>");
+                writer.WriteLine(0, u"");
+                break;
             }
-            writer.Printf(depth + 1, u"</VALUE>");
-            writer.WriteLine(0, u"");
-            break;
-        }
-        default:
-            break;
+            default:
+                break;
         }
     }
     writer.Printf(depth, u"</KEY>");
@@ -316,8 +285,7 @@ void ZuRegKey::WriteKeyXml(ZuXmlWriter& writer, int depth) const
 
 int ZuRegKey::WriteXml(QIODevice* file, int /*unused*/) const
 {
-    if (!file)
-        return 0;
+    if (!file) return 0;
     ZuXmlWriter writer;
     writer.SetIndentChar(u' ');
     writer.SetEncoding(ZuXmlWriter::kUtf8);
@@ -326,8 +294,7 @@ int ZuRegKey::WriteXml(QIODevice* file, int /*unused*/) const
     writer.Printf(1, u"<REGISTRY>");
     writer.Printf(2, u"<ROOTNAME>%s</ROOTNAME>", ZuXml::Escape(m_name, false));
     writer.Printf(2, u"<Rev>%d</Rev>", m_revision);
-    for (const auto& c : m_children)
-        c->WriteKeyXml(writer, 2);
+    for (const auto& c : m_children) c->WriteKeyXml(writer, 2);
     writer.Printf(1, u"</REGISTRY>");
     writer.WriteLine(0, u"");
     return writer.HasWriteError() ? 0 : 1;
@@ -335,16 +302,14 @@ int ZuRegKey::WriteXml(QIODevice* file, int /*unused*/) const
 
 int ZuRegKey::WriteXml(CFile* file, int unused) const
 {
-    if (!file)
-        return 0;
+    if (!file) return 0;
     ZuFileDevice device(file);
     return WriteXml(&device, unused);
 }
 
 int ZuRegKey::ReadXml(const ZuXmlElement* element)
 {
-    if (!element || element->GetObjectType() != ZUXML_ELEMENT)
-        return 0;
+    if (!element || element->GetObjectType() != ZUXML_ELEMENT) return 0;
     QString name, data;
     int type = ZUREG_VALUE::kUnset;
     uint32_t flag = 0;
@@ -352,16 +317,15 @@ int ZuRegKey::ReadXml(const ZuXmlElement* element)
     for (int i = 0; i < element->GetAttributeCount(); ++i) {
         const ZuXmlAttribute* a = element->GetAttribute(i);
         const QString text = ZuXml::AttrText(a);
-        if (text.isEmpty())
-            continue;
+        if (text.isEmpty()) continue;
         const QString& an = a->GetName();
         if (an == u"NAME") {
             name = ZuXml::AttrString(a);
         } else if (an == u"TYPE") {
-            type = text == u"DWORD" ? ZUREG_VALUE::kDword
-                 : text == u"STRING" ? ZUREG_VALUE::kString
-                 : text == u"BINARY" ? ZUREG_VALUE::kBinary
-                                     : ZUREG_VALUE::kUnset;
+            type = text == u"DWORD"    ? ZUREG_VALUE::kDword
+                   : text == u"STRING" ? ZUREG_VALUE::kString
+                   : text == u"BINARY" ? ZUREG_VALUE::kBinary
+                                       : ZUREG_VALUE::kUnset;
         } else if (an == u"DATA") {
             data = ZuXml::AttrString(a);
         } else if (an == u"Flag") {
@@ -375,8 +339,7 @@ int ZuRegKey::ReadXml(const ZuXmlElement* element)
     const bool isKey = element->GetName() == u"KEY";
     if (isKey && !name.isEmpty() && name != u"Root") {
         target = FindOrCreateKey(name, false);
-        if (!target)
-            return 0;
+        if (!target) return 0;
     }
     ZUREG_VALUE value;
     value.name = name;
@@ -403,15 +366,13 @@ int ZuRegKey::ReadXml(const ZuXmlElement* element)
             value.data = ZuXml::ElementBinary(node, compress, QString());
         }
     }
-    if (!isKey && type != ZUREG_VALUE::kUnset)
-        AddValueCopy(value);
+    if (!isKey && type != ZUREG_VALUE::kUnset) AddValueCopy(value);
     return 1;
 }
 
 int ZuRegKey::LoadMemory(const char* text, int size)
 {
-    if (!text || size <= 0)
-        return 0;
+    if (!text || size <= 0) return 0;
     QByteArray copy(text, size);
     QBuffer scratch;  // the parser's report, not kept
     scratch.open(QIODevice::ReadWrite);
@@ -424,30 +385,25 @@ int ZuRegKey::LoadMemory(const char* text, int size)
 
 int ZuRegKey::LoadFile(const QString& path)
 {
-    if (path.isEmpty())
-        return 0;
+    if (path.isEmpty()) return 0;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
+    if (!file.open(QIODevice::ReadOnly)) return 0;
     QByteArray bytes = file.readAll();
     QBuffer scratch;
     scratch.open(QIODevice::ReadWrite);
     ZuXmlParser parser;
     parser.SetLogFile(&scratch);
-    if (!parser.ParseBuffer(bytes))
-        return 0;
+    if (!parser.ParseBuffer(bytes)) return 0;
     ReadXml(parser.GetRoot());
     return 1;
 }
 
 int ZuRegKey::SaveFile(const QString& path, int /*unused*/)
 {
-    if (path.isEmpty())
-        return 0;
+    if (path.isEmpty()) return 0;
     const QString temporary = path + u'-';
     QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
     bool ok = WriteXml(&file) == 1 && file.flush() && ::fsync(file.handle()) == 0;
     file.close();
     ok = ok && file.error() == QFileDevice::NoError;
@@ -473,33 +429,19 @@ int ZuRegKey::CopyFrom(const ZuRegKey& other)
 
 ZuRegistry::ZuRegistry(bool readOnly) : m_root(&ZuRegKey::Root()), m_readOnly(readOnly) {}
 
-ZuRegistry::~ZuRegistry()
-{
-    m_current = nullptr;
-}
+ZuRegistry::~ZuRegistry() { m_current = nullptr; }
 
-int ZuRegistry::ReadValueNames(QStringList& names)
-{
-    return m_current ? m_current->ListValues(names) : 0;
-}
+int ZuRegistry::ReadValueNames(QStringList& names) { return m_current ? m_current->ListValues(names) : 0; }
 
-int ZuRegistry::KeyExists(QStringView path)
-{
-    return m_current && m_current->FindKey(path) ? 1 : 0;
-}
+int ZuRegistry::KeyExists(QStringView path) { return m_current && m_current->FindKey(path) ? 1 : 0; }
 
-int ZuRegistry::ValueExists(QStringView path)
-{
-    return m_current && m_current->FindValue(path) ? 1 : 0;
-}
+int ZuRegistry::ValueExists(QStringView path) { return m_current && m_current->FindValue(path) ? 1 : 0; }
 
 int ZuRegistry::CreateKey(QStringView path)
 {
-    if (m_readOnly)
-        return 0;
+    if (m_readOnly) return 0;
     ZuRegKey* key = m_root->FindOrCreateKey(path, true);
-    if (!key)
-        return 0;
+    if (!key) return 0;
     m_current = key;
     return 1;
 }
@@ -507,32 +449,25 @@ int ZuRegistry::CreateKey(QStringView path)
 int ZuRegistry::Open(QStringView path)
 {
     ZuRegKey* key = m_root->FindKey(path);
-    if (!key)
-        return 0;
+    if (!key) return 0;
     m_current = key;
     return 1;
 }
 
-void ZuRegistry::Close()
-{
-    m_current = nullptr;
-}
+void ZuRegistry::Close() { m_current = nullptr; }
 
 int ZuRegistry::DeleteValue(QStringView path)
 {
-    if (m_readOnly || !m_current)
-        return 0;
+    if (m_readOnly || !m_current) return 0;
     return m_current->DeleteValue(path);
 }
 
 int ZuRegistry::DeleteKey(QStringView path, bool flag)
 {
-    if (m_readOnly || flag)
-        return 0;
+    if (m_readOnly || flag) return 0;
     ZuRegKey* base = m_current ? m_current : m_root;
     ZuRegKey* doomed = base->FindKey(path);
-    if (!doomed)
-        return 0;
+    if (!doomed) return 0;
     // The open key may lie in the deleted subtree.
     for (ZuRegKey* k = m_current; k; k = k->GetParent())
         if (k == doomed) {
@@ -544,8 +479,7 @@ int ZuRegistry::DeleteKey(QStringView path, bool flag)
 
 int ZuRegistry::WriteBytes(QStringView name, const void* bytes, int count)
 {
-    if (m_readOnly || !m_current)
-        return 0;
+    if (m_readOnly || !m_current) return 0;
     return m_current->WriteBinary(name, bytes, count);
 }
 
@@ -561,15 +495,13 @@ int ZuRegistry::WritePoint(QStringView name, const POINT& point)
 
 int ZuRegistry::WriteText(QStringView name, const QString& text)
 {
-    if (m_readOnly || !m_current)
-        return 0;
+    if (m_readOnly || !m_current) return 0;
     return m_current->WriteString(name, text);
 }
 
 int ZuRegistry::WriteNumber(QStringView name, uint32_t number)
 {
-    if (m_readOnly || !m_current)
-        return 0;
+    if (m_readOnly || !m_current) return 0;
     return m_current->WriteDword(name, number);
 }
 
@@ -577,8 +509,7 @@ int ZuRegistry::ReadBytes(QStringView name, QByteArray& block, int* count)
 {
     if (!m_current) {
         block.clear();
-        if (count)
-            *count = 0;
+        if (count) *count = 0;
         return 0;
     }
     return m_current->ReadBinary(name, block, count);
@@ -588,8 +519,7 @@ int ZuRegistry::ReadPoint(QStringView name, POINT& point)
 {
     QByteArray block;
     int count = 0;
-    if (!ReadBytes(name, block, &count) || count != 8)
-        return 0;
+    if (!ReadBytes(name, block, &count) || count != 8) return 0;
     auto word = [&](int at) {
         uint32_t v = 0;
         for (int i = 0; i < 4; ++i)
@@ -613,14 +543,10 @@ int ZuRegistry::ReadText(QStringView name, QString& text)
 int ZuRegistry::ReadNumber(QStringView name, uint32_t* number)
 {
     if (!m_current) {
-        if (number)
-            *number = 0;
+        if (number) *number = 0;
         return 0;
     }
     return m_current->ReadDword(name, number);
 }
 
-int ZuRegistry::ReadSubKeyNames(QStringList& names)
-{
-    return m_current ? m_current->ListSubKeys(names) : 0;
-}
+int ZuRegistry::ReadSubKeyNames(QStringList& names) { return m_current ? m_current->ListSubKeys(names) : 0; }

@@ -22,8 +22,7 @@ QString Xml(const ZuRegKey& key)
 QByteArray Bytes(int n)
 {
     QByteArray b;
-    for (int i = 0; i < n; ++i)
-        b += static_cast<char>((i * 37) & 0xFF);
+    for (int i = 0; i < n; ++i) b += static_cast<char>((i * 37) & 0xFF);
     return b;
 }
 
@@ -32,8 +31,7 @@ QByteArray Bytes(int n)
 QByteArray InflateWithPython(const QString& letters)
 {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    if (python.isEmpty())
-        return QByteArray();
+    if (python.isEmpty()) return QByteArray();
     QProcess p;
     p.start(python, {QStringLiteral("-c"),
                      QStringLiteral("import sys,zlib\n"
@@ -114,7 +112,8 @@ TEST(ZuRegKeyTest, ValuesSurviveASaveAndALoad)
     QString text;
     EXPECT_EQ(loaded.ReadString(u"k\\text", text), 1);
     EXPECT_EQ(text, QStringLiteral("<tab>\t\\\"end\\ \U00020BB7"));
-    for (auto [name, block] : {std::pair{u"K\\B128", b128}, std::pair{u"K\\B129", b129}, std::pair{u"K\\Big", big}}) {
+    for (auto [name, block] :
+         {std::pair{u"K\\B128", b128}, std::pair{u"K\\B129", b129}, std::pair{u"K\\Big", big}}) {
         QByteArray read;
         int count = 0;
         EXPECT_EQ(loaded.ReadBinary(name, read, &count), 1);
@@ -168,10 +167,11 @@ TEST(ZuRegKeyTest, PathsAndTypedReads)
 
 TEST(ZuRegKeyTest, LoadingRules)
 {
-    const QByteArray doc = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<REGISTRY><ROOTNAME>Top</ROOTNAME><Rev>9</Rev>"
-                           "<KEY NAME=\"root\"><VALUE TYPE=\"DWORD\" NAME=\"a\" DATA=\"1\"/></KEY>"
-                           "<KEY NAME=\"Root\"><VALUE TYPE=\"STRING\" NAME=\"b\" DATA=\"x\"/></KEY>"
-                           "<KEY NAME=\"K\"><VALUE TYPE=\"dword\" NAME=\"c\" DATA=\"1\"/></KEY></REGISTRY>";
+    const QByteArray doc =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<REGISTRY><ROOTNAME>Top</ROOTNAME><Rev>9</Rev>"
+        "<KEY NAME=\"root\"><VALUE TYPE=\"DWORD\" NAME=\"a\" DATA=\"1\"/></KEY>"
+        "<KEY NAME=\"Root\"><VALUE TYPE=\"STRING\" NAME=\"b\" DATA=\"x\"/></KEY>"
+        "<KEY NAME=\"K\"><VALUE TYPE=\"dword\" NAME=\"c\" DATA=\"1\"/></KEY></REGISTRY>";
     ZuRegKey root(QStringLiteral("Root"), 1);
     ASSERT_EQ(root.LoadMemory(doc.constData(), static_cast<int>(doc.size())), 1);
     EXPECT_EQ(root.GetName(), QStringLiteral("Top"));
@@ -189,8 +189,9 @@ TEST(ZuRegKeyTest, LoadingRules)
 
     // A text that does not parse: LoadMemory reads what parsed and says so.
     ZuRegKey partial;
-    const QByteArray broken = "<REGISTRY><KEY NAME=\"A\"><VALUE TYPE=\"DWORD\" NAME=\"v\" DATA=\"3\"/></KEY></REGISTRY>"
-                              "<REGISTRY><KEY NAME=\"B\">";
+    const QByteArray broken =
+        "<REGISTRY><KEY NAME=\"A\"><VALUE TYPE=\"DWORD\" NAME=\"v\" DATA=\"3\"/></KEY></REGISTRY>"
+        "<REGISTRY><KEY NAME=\"B\">";
     EXPECT_EQ(partial.LoadMemory(broken.constData(), static_cast<int>(broken.size())), 0);
     EXPECT_EQ(partial.GetChildCount(), 1);
     EXPECT_EQ(partial.LoadMemory(nullptr, 5), 0);

@@ -5,8 +5,7 @@
 uint8_t ZuScramblerStream::Next()
 {
     const uint8_t b = bytes[static_cast<size_t>(position)];
-    if (++position >= size)
-        position = 0;
+    if (++position >= size) position = 0;
     return b;
 }
 
@@ -22,8 +21,7 @@ std::vector<uint8_t> ZuScrambler::Schedule(const uint8_t* key, int keyLength)
     for (int i = 0; i < kScheduleLength; ++i) {
         const unsigned ki = key[i % keyLength];
         b = static_cast<uint8_t>(b + 17u * (ki + static_cast<unsigned>(i)));
-        s[static_cast<size_t>(i)] =
-            static_cast<uint8_t>(key[(i + 1) % keyLength] + ki * b);
+        s[static_cast<size_t>(i)] = static_cast<uint8_t>(key[(i + 1) % keyLength] + ki * b);
     }
     return s;
 }
@@ -33,7 +31,7 @@ void ZuScrambler::Init(const uint8_t* key, int keyLength, int dir)
     const std::vector<uint8_t> schedule = Schedule(key, keyLength);
     streamCount = kStreamCount;
     streams.assign(kStreamCount, ZuScramblerStream{});
-    const int first = (kScheduleLength - (1 + 2)) / kStreamCount; // 23
+    const int first = (kScheduleLength - (1 + 2)) / kStreamCount;  // 23
     size_t at = 0;
     for (int j = 0; j < kStreamCount; ++j) {
         ZuScramblerStream& st = streams[static_cast<size_t>(j)];
@@ -48,12 +46,10 @@ void ZuScrambler::Init(const uint8_t* key, int keyLength, int dir)
 
 void ZuScrambler::Process(uint8_t* buffer, int64_t count)
 {
-    if (!buffer || streams.empty())
-        return;
+    if (!buffer || streams.empty()) return;
     for (int64_t i = 0; i < count; ++i) {
         uint8_t k = 0;
-        for (ZuScramblerStream& st : streams)
-            k ^= st.Next();
+        for (ZuScramblerStream& st : streams) k ^= st.Next();
         buffer[i] ^= k;
     }
 }
@@ -79,8 +75,7 @@ uint16_t ZuRotateLeft12(uint16_t value, int count)
 {
     for (int i = 0; i < count; ++i) {
         value = static_cast<uint16_t>(value << 1);
-        if (value & 0x1000)
-            value = static_cast<uint16_t>((value | 1) & 0x0FFF);
+        if (value & 0x1000) value = static_cast<uint16_t>((value | 1) & 0x0FFF);
     }
     return value;
 }
@@ -92,8 +87,7 @@ uint16_t ZuScrambleField(QByteArray& out, const char* input, uint16_t c0, uint16
     char digits[16];
     int r = 1;
     for (qsizetype i = in.size() - 1; i >= 0; --i, ++r) {
-        uint16_t v = static_cast<uint16_t>(
-            ((static_cast<uint8_t>(in[i]) + c0) ^ 0xFFF) + c1);
+        uint16_t v = static_cast<uint16_t>(((static_cast<uint8_t>(in[i]) + c0) ^ 0xFFF) + c1);
         v = ZuRotateLeft12(v, r);
         std::snprintf(digits, sizeof digits, "%03X", static_cast<unsigned>(v));
         text.append(digits);
@@ -103,8 +97,7 @@ uint16_t ZuScrambleField(QByteArray& out, const char* input, uint16_t c0, uint16
     for (int i = 0; i < len; ++i) {
         const char ch = text[i];
         sum = static_cast<uint16_t>(sum + static_cast<uint8_t>(ch));
-        if (ch >= '0' && ch <= '9')
-            text[i] = static_cast<char>(ch + (len - i + c2) % 7 + 24);
+        if (ch >= '0' && ch <= '9') text[i] = static_cast<char>(ch + (len - i + c2) % 7 + 24);
     }
     // The sum is printed as a signed 16-bit value widened to 32 bits, as the
     // server expects: 0x8000 and above come out as eight digits.

@@ -43,8 +43,7 @@ TEST(ZuScrambler, InverseAndPeriod)
 {
     const QByteArray key("secret key");
     QByteArray data(30000, '\0');
-    for (int i = 0; i < data.size(); ++i)
-        data[i] = static_cast<char>(i * 31 + 7);
+    for (int i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + 7);
     const QByteArray once = Scrambled(data, key);
     EXPECT_NE(once, data);
     EXPECT_EQ(Scrambled(once, key), data);
@@ -87,8 +86,8 @@ TEST(ZuScrambler, KeyLengths)
 TEST(ZuScrambler, RotateLeft12)
 {
     EXPECT_EQ(ZuRotateLeft12(0x0001, 3), 0x0008);
-    EXPECT_EQ(ZuRotateLeft12(0x0800, 1), 0x0001);  // bit 11 wraps to bit 0
-    EXPECT_EQ(ZuRotateLeft12(0x0ABC, 12), 0x0ABC); // a full turn
+    EXPECT_EQ(ZuRotateLeft12(0x0800, 1), 0x0001);   // bit 11 wraps to bit 0
+    EXPECT_EQ(ZuRotateLeft12(0x0ABC, 12), 0x0ABC);  // a full turn
     EXPECT_EQ(ZuRotateLeft12(0x0ABC, 0), 0x0ABC);
 }
 
@@ -117,4 +116,4 @@ TEST(ZuScrambler, FieldScrambler)
     EXPECT_EQ(out.size(), 600 + 8);
 }
 
-} // namespace
+}  // namespace

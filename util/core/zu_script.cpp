@@ -28,13 +28,10 @@ const QString kRuntimeSource = QStringLiteral("Microsoft JScript runtime error")
 // exception thrown by the script itself.
 qint64 JScriptNumber(const QString& errorName)
 {
-    if (errorName == u"SyntaxError")
-        return 1002;
-    if (errorName == u"ReferenceError")
-        return 5009;  // undefined identifier
-    if (errorName == u"TypeError")
-        return 5007;  // object expected
-    return 5022;      // exception thrown and not caught
+    if (errorName == u"SyntaxError") return 1002;
+    if (errorName == u"ReferenceError") return 5009;  // undefined identifier
+    if (errorName == u"TypeError") return 5007;       // object expected
+    return 5022;                                      // exception thrown and not caught
 }
 
 // Interrupts the engine when a run outlives its limit.
@@ -73,16 +70,13 @@ bool IsNetworkAddress(const QString& path)
 
 QString ResultText(const QJSValue& v)
 {
-    if (v.isUndefined() || v.isNull())
-        return QString();
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    if (v.isUndefined() || v.isNull()) return QString();
+    if (v.isBool()) return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     if (v.isNumber()) {
         const double d = v.toNumber();
         // Fifteen digits, as a number variant turns into text: 0.1 + 0.2
         // gives "0.3".
-        if (std::isfinite(d))
-            return QString::number(d, 'g', 15);
+        if (std::isfinite(d)) return QString::number(d, 'g', 15);
     }
     return v.toString();
 }
@@ -112,8 +106,7 @@ void ZuScript::Fail(const QString& source, qint64 number, int line, int column, 
     const QStringList lines = m_code.split(u'\n');
     if (line >= 1 && line <= lines.size()) {
         QString text = lines.at(line - 1);
-        if (text.endsWith(u'\r'))
-            text.chop(1);
+        if (text.endsWith(u'\r')) text.chop(1);
         m_failure.lineText = text;
     }
 }
@@ -121,9 +114,10 @@ void ZuScript::Fail(const QString& source, qint64 number, int line, int column, 
 QString ZuScript::GetErrorText()
 {
     if (m_failure.pending) {
-        m_error = QStringLiteral(" %1(%2) Line:%3 Col:%4 %5\r\n    %6")
-                      .arg(m_failure.source, QString::number(m_failure.number), QString::number(m_failure.line),
-                           QString::number(m_failure.column), m_failure.description, m_failure.lineText);
+        m_error =
+            QStringLiteral(" %1(%2) Line:%3 Col:%4 %5\r\n    %6")
+                .arg(m_failure.source, QString::number(m_failure.number), QString::number(m_failure.line),
+                     QString::number(m_failure.column), m_failure.description, m_failure.lineText);
         m_failure = Failure();
     }
     return m_error;
@@ -136,8 +130,7 @@ int ZuScript::SetCode(const QString& text, Origin origin, bool userConsented)
     m_call = QJSValue();
     m_engine.reset();  // all earlier code goes
     m_failure = Failure();
-    if (text.isNull())
-        return 0;
+    if (text.isNull()) return 0;
     m_code = text;
     if (m_language == kVBScript) {
         Fail(kHostSource, 0, 0, 0,
@@ -146,7 +139,8 @@ int ZuScript::SetCode(const QString& text, Origin origin, bool userConsented)
         return 0;
     }
     if (origin == Origin::DataFile && !userConsented) {
-        Fail(kHostSource, 0, 0, 0, QStringLiteral("A script that came with data is not run without the user's consent"));
+        Fail(kHostSource, 0, 0, 0,
+             QStringLiteral("A script that came with data is not run without the user's consent"));
         GetErrorText();
         return 0;
     }
@@ -167,10 +161,10 @@ int ZuScript::SetCode(const QString& text, Origin origin, bool userConsented)
     // A call goes through a function of the engine's own that catches what
     // the procedure throws (a thrown value would otherwise look like a
     // result); it holds Reflect.apply from before any script ran.
-    QJSValue call = engine->evaluate(QStringLiteral(
-        "(function (apply) { return function (f, a) {"
-        " try { return { ok: true, v: apply(f, undefined, a) }; }"
-        " catch (e) { return { ok: false, e: e }; } }; })(Reflect.apply)"));
+    QJSValue call =
+        engine->evaluate(QStringLiteral("(function (apply) { return function (f, a) {"
+                                        " try { return { ok: true, v: apply(f, undefined, a) }; }"
+                                        " catch (e) { return { ok: false, e: e }; } }; })(Reflect.apply)"));
     QStringList trace;
     QJSValue value;
     {
@@ -198,31 +192,28 @@ void ZuScript::ListProcedures()
     QJSValueIterator it(m_engine->globalObject());
     while (it.hasNext()) {
         it.next();
-        if (it.value().isCallable() && !m_builtins.contains(it.name()))
-            m_procedures.push_back(it.name());
+        if (it.value().isCallable() && !m_builtins.contains(it.name())) m_procedures.push_back(it.name());
     }
     // In the order the code defines them.
     auto position = [this](const QString& name) {
-        const QRegularExpression word(QStringLiteral("(?<![\\w$])%1(?![\\w$])").arg(QRegularExpression::escape(name)),
-                                      QRegularExpression::UseUnicodePropertiesOption);
+        const QRegularExpression word(
+            QStringLiteral("(?<![\\w$])%1(?![\\w$])").arg(QRegularExpression::escape(name)),
+            QRegularExpression::UseUnicodePropertiesOption);
         const QRegularExpressionMatch m = word.match(m_code);
         return m.hasMatch() ? m.capturedStart() : m_code.size();
     };
     std::vector<std::pair<qsizetype, QString>> order;
-    for (const QString& name : m_procedures)
-        order.emplace_back(position(name), name);
+    for (const QString& name : m_procedures) order.emplace_back(position(name), name);
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     m_procedures.clear();
-    for (const auto& entry : order)
-        m_procedures.push_back(entry.second);
+    for (const auto& entry : order) m_procedures.push_back(entry.second);
 }
 
 int ZuScript::RunProcedure(const QString& name, const QStringList& arguments, bool allowUserInterface)
 {
     (void)allowUserInterface;  // nothing a script can reach here shows anything
-    if (name.isEmpty())
-        return 0;
+    if (name.isEmpty()) return 0;
     m_result.clear();
     m_error.clear();
     m_failure = Failure();
@@ -275,8 +266,8 @@ void ZuScript::FailWith(const QJSValue& thrown, int line)
     if (thrown.isError()) {
         const QString name = thrown.property(QStringLiteral("name")).toString();
         const int at = thrown.property(QStringLiteral("lineNumber")).toInt();
-        Fail(name == u"SyntaxError" ? kCompileSource : kRuntimeSource, JScriptNumber(name), at > 0 ? at : line, 0,
-             thrown.property(QStringLiteral("message")).toString());
+        Fail(name == u"SyntaxError" ? kCompileSource : kRuntimeSource, JScriptNumber(name),
+             at > 0 ? at : line, 0, thrown.property(QStringLiteral("message")).toString());
     } else {
         Fail(kRuntimeSource, JScriptNumber(QString()), line, 0, thrown.toString());
     }
@@ -286,33 +277,27 @@ void ZuScript::FailWith(const QJSValue& thrown, int line)
 int ZuScript::LoadFile(const QString& path, QString& text, int* scrambled)
 {
     text.clear();
-    if (scrambled)
-        *scrambled = 0;
-    if (path.isEmpty() || IsNetworkAddress(path))
-        return 0;
+    if (scrambled) *scrambled = 0;
+    if (path.isEmpty() || IsNetworkAddress(path)) return 0;
     std::unique_ptr<CFile> file = ZuFile::OpenRead(path);
-    if (!file)
-        return 0;
+    if (!file) return 0;
     QByteArray bytes;
     try {
         char buffer[65536];
         for (;;) {
             const unsigned n = file->Read(buffer, sizeof buffer);
-            if (n == 0)
-                break;
+            if (n == 0) break;
             bytes.append(buffer, n);
         }
     } catch (const CFileException&) {
         return 0;
     }
-    if (bytes.isEmpty())
-        return 0;
+    if (bytes.isEmpty()) return 0;
     if (bytes.size() > kSignatureLength && bytes.startsWith(QByteArrayView(kSignature, kSignatureLength))) {
         bytes.remove(0, kSignatureLength);
         const QByteArray key = ScriptKey();
         ZuScrambleDecode(bytes.data(), bytes.size(), key.constData(), static_cast<int>(key.size()));
-        if (scrambled)
-            *scrambled = 1;
+        if (scrambled) *scrambled = 1;
     }
     bytes.append(2, '\0');
     if (bytes.startsWith("\xEF\xBB\xBF")) {
@@ -322,8 +307,7 @@ int ZuScript::LoadFile(const QString& path, QString& text, int* scrambled)
         for (qsizetype i = 2; i + 1 < bytes.size(); i += 2) {
             const char16_t c = static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
                                                      (static_cast<uint8_t>(bytes[i + 1]) << 8));
-            if (c == 0)
-                break;
+            if (c == 0) break;
             units.push_back(c);
         }
         text = QString::fromStdU16String(units);
@@ -337,8 +321,7 @@ int ZuScript::SaveFile(const QString& path, const QString& text, int flags)
 {
     QString drive, folder, name, extension;
     ZuPath::Split(path, &drive, &folder, &name, &extension);
-    if (name.isEmpty() && extension.isEmpty())
-        return 0;
+    if (name.isEmpty() && extension.isEmpty()) return 0;
     const QString temp = drive + folder + name + u'-' + extension;
     QByteArray bytes = (flags & kSaveUtf8) ? QByteArray("\xEF\xBB\xBF") + text.toUtf8()
                                            : CodePage::Encode(CodePage::kOemCp, text);
@@ -348,8 +331,7 @@ int ZuScript::SaveFile(const QString& path, const QString& text, int flags)
         bytes.prepend(kSignature, kSignatureLength);
     }
     std::unique_ptr<ZuFile> file = ZuFile::CreateDefault(temp);
-    if (!file)
-        return 0;
+    if (!file) return 0;
     try {
         file->Write(bytes.constData(), static_cast<unsigned>(bytes.size()));
         file->Close();
@@ -361,8 +343,7 @@ int ZuScript::SaveFile(const QString& path, const QString& text, int flags)
     }
     file.reset();
     const int moved = ZuPath::MoveFile(temp, path);
-    if (!moved)
-        ZuPath::DeleteFile(temp, 0);
+    if (!moved) ZuPath::DeleteFile(temp, 0);
     return moved;
 }
 

@@ -17,8 +17,7 @@ class ZuScriptTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!QCoreApplication::instance())
-            app = std::make_unique<QCoreApplication>(argc, argv);
+        if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
         ZuProfile::SetFileName(dir.filePath(QStringLiteral("kiv2.ini")));
     }
     void TearDown() override { ZuProfile::SetFileName(); }
@@ -63,21 +62,16 @@ TEST_F(ZuScriptTest, ProceduresReturnText)
     ZuScript script;
     script.SetLanguage(1);
     ASSERT_EQ(script.SetCode(QString::fromLatin1(kCalc)), 1);
-    EXPECT_EQ(script.Procedures(), QStringList({"add", "three", "cat", "bad", "thrown", "none", "yes", "tenth",
-                                                "count", "spin"}));
+    EXPECT_EQ(script.Procedures(),
+              QStringList({"add", "three", "cat", "bad", "thrown", "none", "yes", "tenth", "count", "spin"}));
     struct Case {
         const char* name;
         QStringList args;
         const char* result;
     };
     const Case cases[] = {
-        {"three", {}, "3"},
-        {"add", {"1.5", "2"}, "3.5"},
-        {"cat", {"海", "図"}, "海図"},
-        {"none", {}, ""},
-        {"yes", {}, "True"},
-        {"tenth", {}, "0.3"},
-        {"count", {"a", "b", "c"}, "3"},
+        {"three", {}, "3"},  {"add", {"1.5", "2"}, "3.5"}, {"cat", {"海", "図"}, "海図"},   {"none", {}, ""},
+        {"yes", {}, "True"}, {"tenth", {}, "0.3"},         {"count", {"a", "b", "c"}, "3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,8 +94,9 @@ TEST_F(ZuScriptTest, FailuresGiveAReport)
         const char* report;
     };
     const Case cases[] = {
-        {"bad", " Microsoft JScript runtime error(5009) Line:6 Col:0 undefinedThing is not defined\r\n"
-                "        return undefinedThing + q;"},
+        {"bad",
+         " Microsoft JScript runtime error(5009) Line:6 Col:0 undefinedThing is not defined\r\n"
+         "        return undefinedThing + q;"},
         {"thrown", " Microsoft JScript runtime error(5022) Line:0 Col:0 plain\r\n    "},
         {"missing", " Microsoft JScript runtime error(5009) Line:0 Col:0 'missing' is undefined\r\n    "},
     };
@@ -115,7 +110,8 @@ TEST_F(ZuScriptTest, FailuresGiveAReport)
     }
     // A syntax error refuses the code, and the earlier code is gone.
     EXPECT_EQ(script.SetCode(QStringLiteral("var a = 1;\nvar b = ;\n")), 0);
-    EXPECT_TRUE(script.Error().startsWith(QStringLiteral(" Microsoft JScript compilation error(1002) Line:2 Col:0 ")));
+    EXPECT_TRUE(script.Error().startsWith(
+        QStringLiteral(" Microsoft JScript compilation error(1002) Line:2 Col:0 ")));
     EXPECT_TRUE(script.Error().endsWith(QStringLiteral("\r\n    var b = ;")));
     EXPECT_EQ(script.RunProcedure(QStringLiteral("three"), {}, false), 2);
     // A null text is refused and leaves no code.
@@ -142,7 +138,8 @@ TEST_F(ZuScriptTest, RunsAreTimeLimited)
     EXPECT_EQ(script.SetCode(QStringLiteral("while (true) {}")), 0);
     EXPECT_TRUE(script.Error().startsWith(QStringLiteral(" ZuScript(1460) ")));
     // A script catching the stop cannot go on.
-    ASSERT_EQ(script.SetCode(QStringLiteral("function f() { for (;;) { try { for (;;) {} } catch (e) {} } }")), 1);
+    ASSERT_EQ(
+        script.SetCode(QStringLiteral("function f() { for (;;) { try { for (;;) {} } catch (e) {} } }")), 1);
     EXPECT_EQ(script.RunProcedure(QStringLiteral("f"), {}, false), 2);
 }
 
@@ -157,8 +154,9 @@ TEST_F(ZuScriptTest, NothingOfTheHostIsReachable)
                   "function real() { return 'real'; }\n")),
               1);
     ASSERT_EQ(script.RunProcedure(QStringLiteral("probe"), {}, false), 1);
-    EXPECT_EQ(script.Result(), QStringLiteral("undefined,undefined,undefined,undefined,undefined,undefined,undefined,"
-                                              "undefined,undefined"));
+    EXPECT_EQ(script.Result(),
+              QStringLiteral("undefined,undefined,undefined,undefined,undefined,undefined,undefined,"
+                             "undefined,undefined"));
     // The script's own globals cannot change how a procedure is called.
     ASSERT_EQ(script.RunProcedure(QStringLiteral("real"), {}, true), 1);
     EXPECT_EQ(script.Result(), QStringLiteral("real"));
@@ -192,7 +190,8 @@ TEST_F(ZuScriptTest, ScriptFilesRoundTrip)
     };
     const Case cases[] = {
         {0, QByteArray("function \x8C\x76\x8E\x5A")},  // 計算 in code page 932
-        {2, QByteArray("\xEF\xBB\xBF" "function ")},
+        {2, QByteArray("\xEF\xBB\xBF"
+                       "function ")},
         {1, QByteArray(ZuScript::kSignature, ZuScript::kSignatureLength)},
         {3, QByteArray(ZuScript::kSignature, ZuScript::kSignatureLength)},
     };
@@ -213,9 +212,12 @@ TEST_F(ZuScriptTest, ScriptFilesRoundTrip)
     const QByteArray bytes = Bytes(Path("calc.vbs"));
     QByteArray body = bytes.mid(ZuScript::kSignatureLength);
     ZuScrambleDecode(body.data(), body.size(), "DX-Bolster/Qmf", 14);
-    EXPECT_TRUE(body.startsWith("\xEF\xBB\xBF" "function "));
+    EXPECT_TRUE(
+        body.startsWith("\xEF\xBB\xBF"
+                        "function "));
     // Another key in the settings reads the file differently.
-    ZuProfile::WriteString(QStringLiteral("ScriptControl"), QStringLiteral("ScriptKey"), QStringLiteral("other-key-1234"));
+    ZuProfile::WriteString(QStringLiteral("ScriptControl"), QStringLiteral("ScriptKey"),
+                           QStringLiteral("other-key-1234"));
     QString other;
     ASSERT_EQ(ZuScript::LoadFile(Path("calc.vbs"), other), 1);
     EXPECT_NE(other, text);

@@ -27,12 +27,12 @@ struct BaudEntry {
 };
 
 constexpr BaudEntry kBaudRates[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
-    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
-    {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000},
-    {1500000, B1500000}, {2000000, B2000000},
+    {50, B50},           {75, B75},         {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},       {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},     {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200}, {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600}, {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000},
 };
 
 bool SpeedFor(int rate, speed_t* speed)
@@ -47,8 +47,7 @@ bool SpeedFor(int rate, speed_t* speed)
 
 void CloseFd(int& fd)
 {
-    if (fd >= 0)
-        ::close(fd);
+    if (fd >= 0) ::close(fd);
     fd = -1;
 }
 
@@ -56,8 +55,7 @@ void CloseFd(int& fd)
 int TrailingNumber(const QString& name)
 {
     int i = static_cast<int>(name.size());
-    while (i > 0 && name.at(i - 1).isDigit())
-        --i;
+    while (i > 0 && name.at(i - 1).isDigit()) --i;
     return i < name.size() ? name.mid(i).toInt() : -1;
 }
 
@@ -87,8 +85,7 @@ QStringList ZuSerialPort::SerialDevices(const QString& devFolder)
                     names.end());
         std::sort(names.begin(), names.end(),
                   [](const QString& a, const QString& b) { return TrailingNumber(a) < TrailingNumber(b); });
-        for (const QString& n : names)
-            result.push_back(dir.filePath(n));
+        for (const QString& n : names) result.push_back(dir.filePath(n));
     }
     return result;
 }
@@ -98,16 +95,13 @@ QString ZuSerialPort::DevicePath(const QString& name)
     static const QRegularExpression comName(QStringLiteral(R"(^(?:\\\\\.\\)?COM(\d+)$)"),
                                             QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = comName.match(name);
-    if (!m.hasMatch())
-        return name;
+    if (!m.hasMatch()) return name;
     const int number = m.captured(1).toInt();
     const QString configured =
         ZuProfile::GetString(QStringLiteral("SerialPort"), QStringLiteral("COM%1").arg(number), QString());
-    if (!configured.isEmpty())
-        return configured;
+    if (!configured.isEmpty()) return configured;
     const QStringList devices = SerialDevices();
-    if (number >= 1 && number <= devices.size())
-        return devices.at(number - 1);
+    if (number >= 1 && number <= devices.size()) return devices.at(number - 1);
     return QStringLiteral("/dev/ttyS%1").arg(std::max(number - 1, 0));
 }
 
@@ -148,8 +142,7 @@ bool ZuSerialPort::Open(const QString& path, QObject* owner, uint32_t message, i
 bool ZuSerialPort::MakeTermios(termios& tio, int baudRate, int dataBits, int parity, int stopBits)
 {
     speed_t speed;
-    if (!SpeedFor(baudRate, &speed) || dataBits < 5 || dataBits > 8 || parity < 0 || parity > 4)
-        return false;
+    if (!SpeedFor(baudRate, &speed) || dataBits < 5 || dataBits > 8 || parity < 0 || parity > 4) return false;
     ::cfmakeraw(&tio);
     ::cfsetispeed(&tio, speed);
     ::cfsetospeed(&tio, speed);
@@ -159,16 +152,23 @@ bool ZuSerialPort::MakeTermios(termios& tio, int baudRate, int dataBits, int par
     tio.c_cflag |= CREAD | CLOCAL;
     tio.c_iflag &= ~(INPCK | IXON | IXOFF | IXANY);
     switch (parity) {
-    case 1: tio.c_cflag |= PARENB | PARODD; break;
-    case 2: tio.c_cflag |= PARENB; break;
-    case 3: tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
-    case 4: tio.c_cflag |= PARENB | CMSPAR; break;
-    default: break;
+        case 1:
+            tio.c_cflag |= PARENB | PARODD;
+            break;
+        case 2:
+            tio.c_cflag |= PARENB;
+            break;
+        case 3:
+            tio.c_cflag |= PARENB | PARODD | CMSPAR;
+            break;
+        case 4:
+            tio.c_cflag |= PARENB | CMSPAR;
+            break;
+        default:
+            break;
     }
-    if (parity != 0)
-        tio.c_iflag |= INPCK;
-    if (stopBits == 2)
-        tio.c_cflag |= CSTOPB;
+    if (parity != 0) tio.c_iflag |= INPCK;
+    if (stopBits == 2) tio.c_cflag |= CSTOPB;
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     return true;
@@ -176,11 +176,9 @@ bool ZuSerialPort::MakeTermios(termios& tio, int baudRate, int dataBits, int par
 
 bool ZuSerialPort::Configure(int baudRate, int dataBits, int parity, int stopBits)
 {
-    if (m_fd < 0)
-        return false;
+    if (m_fd < 0) return false;
     termios tio{};
-    if (::tcgetattr(m_fd, &tio) != 0)
-        return false;
+    if (::tcgetattr(m_fd, &tio) != 0) return false;
     if (!MakeTermios(tio, baudRate, dataBits, parity, stopBits)) {
         SystemError::SetLastError(SystemError::kInvalidParameter);
         return false;
@@ -207,17 +205,14 @@ bool ZuSerialPort::Configure(int baudRate, int dataBits, int parity, int stopBit
 
 bool ZuSerialPort::StartReader()
 {
-    if (m_fd < 0)
-        return false;
-    if (m_thread.joinable())
-        return true;  // already reading
+    if (m_fd < 0) return false;
+    if (m_thread.joinable()) return true;  // already reading
     // Set before the thread exists, so that a Close racing its start is seen.
     m_run = true;
     try {
         m_thread = std::thread([this] {
             int error = 0;
-            if (ReadLoop(&error) < 0)
-                Post(static_cast<uintptr_t>(-1), error);
+            if (ReadLoop(&error) < 0) Post(static_cast<uintptr_t>(-1), error);
         });
     } catch (const std::system_error&) {
         m_run = false;
@@ -245,15 +240,12 @@ int ZuSerialPort::ReadLoop(int* errorCode)
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
         const int ready = ::poll(fds, 2, -1);
         if (ready < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             *errorCode = SystemError::FromErrno(errno);
             return -1;
         }
-        if (!m_run.load() || fds[1].revents != 0)
-            break;
-        if (fds[0].revents == 0)
-            continue;
+        if (!m_run.load() || fds[1].revents != 0) break;
+        if (fds[0].revents == 0) continue;
         const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
         if (n > 0) {
             uint32_t mask = kEvRxChar;
@@ -266,7 +258,8 @@ int ZuSerialPort::ReadLoop(int* errorCode)
             OnData(chunk, static_cast<size_t>(n), mask);
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR) && !(fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
+        if (n < 0 && (errno == EAGAIN || errno == EINTR) &&
+            !(fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
             continue;
         // The device went away (adapter unplugged, the other end of a
         // pseudo-terminal closed) or failed.
@@ -296,25 +289,21 @@ void ZuSerialPort::Post(uintptr_t wparam, intptr_t lparam)
     // Runs on the reader: hand over to the owner's thread, where the owner
     // can be checked for being alive. The relay outlives the reader.
     QObject* relay = m_relay.get();
-    if (!relay)
-        return;
+    if (!relay) return;
     QMetaObject::invokeMethod(
         relay,
         [this, wparam, lparam] {
-            if (QObject* owner = m_owner.data())
-                PostMessageTo(owner, m_message, wparam, lparam);
+            if (QObject* owner = m_owner.data()) PostMessageTo(owner, m_message, wparam, lparam);
         },
         Qt::QueuedConnection);
 }
 
 int ZuSerialPort::ReadReceived(void* destination, int maxLength)
 {
-    if (!destination || maxLength <= 0)
-        return 0;
+    if (!destination || maxLength <= 0) return 0;
     std::lock_guard<std::mutex> hold(m_lock);
     const size_t count = std::min(static_cast<size_t>(maxLength), m_received.size());
-    if (count == 0)
-        return 0;
+    if (count == 0) return 0;
     std::memcpy(destination, m_received.data(), count);
     m_received.erase(m_received.begin(), m_received.begin() + static_cast<std::ptrdiff_t>(count));
     return static_cast<int>(count);

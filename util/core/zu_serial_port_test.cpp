@@ -48,8 +48,7 @@ struct Pty {
     Pty()
     {
         char name[128] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0)
-            path = QString::fromLocal8Bit(name);
+        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) path = QString::fromLocal8Bit(name);
         termios raw{};
         ::tcgetattr(master, &raw);
         ::cfmakeraw(&raw);
@@ -58,22 +57,20 @@ struct Pty {
     ~Pty()
     {
         CloseMaster();
-        if (slave >= 0)
-            ::close(slave);
+        if (slave >= 0) ::close(slave);
     }
     void CloseMaster()
     {
-        if (master >= 0)
-            ::close(master);
+        if (master >= 0) ::close(master);
         master = -1;
     }
     void Write(const QByteArray& bytes) const
     {
         qsizetype done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = ::write(master, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-            if (n <= 0)
-                break;
+            const ssize_t n =
+                ::write(master, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+            if (n <= 0) break;
             done += n;
         }
     }
@@ -84,10 +81,8 @@ bool Spin(const std::function<bool()>& done, int ms = 5000)
     QElapsedTimer t;
     t.start();
     for (;;) {
-        if (done())
-            return true;
-        if (t.elapsed() >= ms)
-            return false;
+        if (done()) return true;
+        if (t.elapsed() >= ms) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -98,8 +93,7 @@ bool Spin(const std::function<bool()>& done, int ms = 5000)
 QString SttyOn(int fd)
 {
     int out[2];
-    if (::pipe(out) != 0)
-        return {};
+    if (::pipe(out) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fd, 0);
@@ -115,11 +109,9 @@ QString SttyOn(int fd)
     QByteArray text;
     char buf[512];
     ssize_t n;
-    while (rc == 0 && (n = ::read(out[0], buf, sizeof buf)) > 0)
-        text.append(buf, n);
+    while (rc == 0 && (n = ::read(out[0], buf, sizeof buf)) > 0) text.append(buf, n);
     ::close(out[0]);
-    if (rc == 0)
-        ::waitpid(pid, nullptr, 0);
+    if (rc == 0) ::waitpid(pid, nullptr, 0);
     return QString::fromLocal8Bit(text);
 }
 
@@ -127,8 +119,7 @@ class ZuSerialPortTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!QCoreApplication::instance())
-            app = std::make_unique<QCoreApplication>(argc, argv);
+        if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
         ZuProfile::SetFileName(dir.filePath(QStringLiteral("kiv2.ini")));
     }
     void TearDown() override { ZuProfile::SetFileName(); }
@@ -144,12 +135,12 @@ TEST_F(ZuSerialPortTest, PortNamesMapToDevices)
 {
     // Default order: USB adapters, then the built-in ports, each by number.
     QTemporaryDir dev;
-    for (const char* n : {"ttyS10", "ttyS2", "ttyS0", "ttyUSB1", "ttyUSB0", "ttyACM0", "ttySx", "tty0", "ttyS"})
+    for (const char* n :
+         {"ttyS10", "ttyS2", "ttyS0", "ttyUSB1", "ttyUSB0", "ttyACM0", "ttySx", "tty0", "ttyS"})
         QFile(dev.filePath(QLatin1String(n))).open(QIODevice::WriteOnly);
     const QStringList found = ZuSerialPort::SerialDevices(dev.path());
     QStringList names;
-    for (const QString& p : found)
-        names.push_back(p.section(u'/', -1));
+    for (const QString& p : found) names.push_back(p.section(u'/', -1));
     EXPECT_EQ(names, QStringList({"ttyUSB0", "ttyUSB1", "ttyACM0", "ttyS0", "ttyS2", "ttyS10"}));
 
     ZuProfile::WriteString(QStringLiteral("SerialPort"), QStringLiteral("COM3"), QStringLiteral("/dev/gps0"));
@@ -246,8 +237,8 @@ TEST_F(ZuSerialPortTest, ConfigureSetsTheDevice)
         ASSERT_TRUE(port.Configure(c.baud, 8, 0, c.stop));
         const QString stty = SttyOn(port.Descriptor());
         ASSERT_FALSE(stty.isEmpty());
-        for (const char* want : {c.speed, " cs8", "-parenb", c.cstopb, "-crtscts", "-ixon", "-ixoff", "-icanon",
-                                 "-echo ", "-inpck", " clocal", " cread"})
+        for (const char* want : {c.speed, " cs8", "-parenb", c.cstopb, "-crtscts", "-ixon", "-ixoff",
+                                 "-icanon", "-echo ", "-inpck", " clocal", " cread"})
             EXPECT_TRUE(stty.contains(QLatin1String(want))) << want << "\n" << stty.toStdString();
     }
     // A device that cannot hold the framing (a pseudo-terminal has no
@@ -331,8 +322,7 @@ TEST_F(ZuSerialPortTest, BoundedBufferKeepsTheNewestBytes)
     // The owner heard that bytes were lost.
     ASSERT_TRUE(Spin([&] {
         for (const PostedMessage& m : owner.got)
-            if (m.wparam & ZuSerialPort::kEvErr)
-                return true;
+            if (m.wparam & ZuSerialPort::kEvErr) return true;
         return false;
     }));
 }
@@ -373,8 +363,7 @@ TEST_F(ZuSerialPortTest, ReaderErrorIsPostedOnce)
     EXPECT_EQ(port.ReadReceived(out, 4), 2);
     Spin([] { return false; }, 100);
     int errors = 0;
-    for (const PostedMessage& m : owner.got)
-        errors += m.wparam == uintptr_t(-1);
+    for (const PostedMessage& m : owner.got) errors += m.wparam == uintptr_t(-1);
     EXPECT_EQ(errors, 1);
     port.Close();
 }

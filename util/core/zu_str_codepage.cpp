@@ -11,41 +11,29 @@ unsigned ConversionCodePage() { return CodePage::SystemCodePage(); }
 
 int AnsiToWide(const char* bytes, int count, char16_t* buffer, int capacity)
 {
-    if (buffer)
-        buffer[0] = 0;
-    if (!buffer)
-        return CodePage::ToWide(CodePage::kAcp, 0, bytes, count, nullptr, 0);
-    if (capacity == 0)
-        capacity = count + 1;
+    if (buffer) buffer[0] = 0;
+    if (!buffer) return CodePage::ToWide(CodePage::kAcp, 0, bytes, count, nullptr, 0);
+    if (capacity == 0) capacity = count + 1;
     const int n = CodePage::ToWide(CodePage::kAcp, 0, bytes, count, buffer, capacity);
-    if (n > 0)
-        buffer[n] = 0;
+    if (n > 0) buffer[n] = 0;
     return n;
 }
 
 int WideToAnsi(const char16_t* text, int count, char* buffer, int capacity)
 {
-    if (buffer)
-        buffer[0] = 0;
-    if (!buffer)
-        return CodePage::FromWide(CodePage::kAcp, 0, text, count, nullptr, 0);
-    if (capacity == 0)
-        capacity = 2 * count + 2;
+    if (buffer) buffer[0] = 0;
+    if (!buffer) return CodePage::FromWide(CodePage::kAcp, 0, text, count, nullptr, 0);
+    if (capacity == 0) capacity = 2 * count + 2;
     const int n = CodePage::FromWide(CodePage::kAcp, 0, text, count, buffer, capacity);
-    if (n > 0)
-        buffer[n] = 0;
+    if (n > 0) buffer[n] = 0;
     return n;
 }
 
-QByteArray WideToAnsi(const QString& text)
-{
-    return CodePage::ToSystem(text);
-}
+QByteArray WideToAnsi(const QString& text) { return CodePage::ToSystem(text); }
 
 QString AnsiToCString(const char* text)
 {
-    if (!text || !*text)
-        return QString();
+    if (!text || !*text) return QString();
     return CodePage::FromSystem(QByteArrayView(text, static_cast<qsizetype>(std::strlen(text))));
 }
 
@@ -55,8 +43,7 @@ int AnsiToCStringN(const char* bytes, int count, QString& out)
         out.clear();
         return 0;
     }
-    if (count <= 0)
-        count = static_cast<int>(std::strlen(bytes));
+    if (count <= 0) count = static_cast<int>(std::strlen(bytes));
     std::vector<char16_t> buffer(2 * static_cast<size_t>(count) + 4);
     const int n = AnsiToWide(bytes, count, buffer.data(), static_cast<int>(buffer.size()) - 1);
     out = QString(reinterpret_cast<const QChar*>(buffer.data()), n);
@@ -65,30 +52,24 @@ int AnsiToCStringN(const char* bytes, int count, QString& out)
 
 char16_t* AnsiToWideBuf(char16_t* buffer, const char* text, int size)
 {
-    if (!buffer || size < 2)
-        return buffer;
+    if (!buffer || size < 2) return buffer;
     buffer[0] = 0;
-    if (!text || !*text)
-        return buffer;
+    if (!text || !*text) return buffer;
     const int capacity = size / 2 - 1;
-    if (capacity <= 0)
-        return buffer;
-    const int n = CodePage::ToWide(CodePage::kAcp, 0, text, static_cast<int>(std::strlen(text)),
-                                   buffer, capacity);
+    if (capacity <= 0) return buffer;
+    const int n =
+        CodePage::ToWide(CodePage::kAcp, 0, text, static_cast<int>(std::strlen(text)), buffer, capacity);
     buffer[n > 0 ? n : 0] = 0;
     return buffer;
 }
 
 char* WideToAnsiBuf(const char16_t* text, char* buffer, int capacity)
 {
-    if (!buffer)
-        return buffer;
+    if (!buffer) return buffer;
     buffer[0] = 0;
-    if (!text || !*text)
-        return buffer;
+    if (!text || !*text) return buffer;
     int count = 0;
-    while (text[count])
-        ++count;
+    while (text[count]) ++count;
     WideToAnsi(text, count, buffer, capacity);
     return buffer;
 }
@@ -99,8 +80,7 @@ int EncodeUtf8(const char16_t* text, int count, char* buffer)
     auto put = [&](unsigned b) { buffer[n++] = static_cast<char>(b); };
     for (int i = 0; i < count; ++i) {
         char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
             put(0xF0 | (c >> 18));
@@ -109,8 +89,7 @@ int EncodeUtf8(const char16_t* text, int count, char* buffer)
             put(0x80 | (c & 0x3F));
             continue;
         }
-        if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;
+        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
         if (c < 0x80) {
             put(c);
         } else if (c < 0x800) {
@@ -128,11 +107,9 @@ int EncodeUtf8(const char16_t* text, int count, char* buffer)
 
 uint16_t JisToSjis(int j1, int j2)
 {
-    if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E)
-        return 0;
+    if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E) return 0;
     int lead = ((j1 - 0x21) >> 1) + 0x81;
-    if (j1 >= 0x5F)
-        lead += 0x40;
+    if (j1 >= 0x5F) lead += 0x40;
     int trail;
     if ((j1 & 1) == 0)
         trail = j2 + 0x7E;
@@ -160,18 +137,15 @@ void WalkEucJp(const uint8_t* in, int count, Sjis sjis, Extra extra)
     while (i < count) {
         const uint8_t b = in[i];
         if (b == 0x8E) {
-            if (i + 1 >= count)
-                break;
+            if (i + 1 >= count) break;
             sjis(in[i + 1]);
             i += 2;
         } else if (b == 0x8F) {
-            if (i + 2 >= count)
-                break;
+            if (i + 2 >= count) break;
             extra(Jis0212ToUnicode(in[i + 1], in[i + 2]));
             i += 3;
         } else if (b & 0x80) {
-            if (i + 1 >= count)
-                break;
+            if (i + 1 >= count) break;
             const uint16_t s = JisToSjis(b & 0x7F, in[i + 1] & 0x7F);
             if (s) {
                 sjis(static_cast<uint8_t>(s >> 8));
@@ -185,26 +159,23 @@ void WalkEucJp(const uint8_t* in, int count, Sjis sjis, Extra extra)
     }
 }
 
-} // namespace
+}  // namespace
 
 int EucJpToSjis(const uint8_t* bytes, int count, uint8_t* buffer)
 {
-    if (!bytes || !buffer || count <= 0)
-        return 0;
+    if (!bytes || !buffer || count <= 0) return 0;
     int n = 0;
     WalkEucJp(
         bytes, count, [&](uint8_t b) { buffer[n++] = b; },
         [&](char16_t u) {
             char s[4] = {};
             bool usedDefault = false;
-            const int k = u ? CodePage::FromWide(CodePage::kAcp, 0, &u, 1, s, 2, nullptr,
-                                                 &usedDefault)
-                            : 0;
+            const int k = u ? CodePage::FromWide(CodePage::kAcp, 0, &u, 1, s, 2, nullptr, &usedDefault) : 0;
             if (k == 2 && !usedDefault) {
                 buffer[n++] = static_cast<uint8_t>(s[0]);
                 buffer[n++] = static_cast<uint8_t>(s[1]);
             } else {
-                buffer[n++] = 0x81; // "・"
+                buffer[n++] = 0x81;  // "・"
                 buffer[n++] = 0x45;
             }
         });
@@ -213,16 +184,13 @@ int EucJpToSjis(const uint8_t* bytes, int count, uint8_t* buffer)
 
 int EucJpToWide(const uint8_t* bytes, int count, char16_t* buffer)
 {
-    if (!buffer)
-        return 0;
+    if (!buffer) return 0;
     buffer[0] = 0;
-    if (!bytes || count <= 0)
-        return 0;
+    if (!bytes || count <= 0) return 0;
     int n = 0;
     QByteArray pending;
     auto flush = [&]() {
-        if (pending.isEmpty())
-            return;
+        if (pending.isEmpty()) return;
         const QString w = CodePage::FromSystem(pending);
         std::memcpy(buffer + n, w.utf16(), static_cast<size_t>(w.size()) * 2);
         n += static_cast<int>(w.size());
@@ -239,18 +207,16 @@ int EucJpToWide(const uint8_t* bytes, int count, char16_t* buffer)
     return n;
 }
 
-} // namespace ZuStr
+}  // namespace ZuStr
 
 void CopyLogFont(const LOGFONTW* source, LOGFONTW* destination)
 {
-    if (source && destination)
-        *destination = *source;
+    if (source && destination) *destination = *source;
 }
 
 void LogFontAToW(const LOGFONTA* source, LOGFONTW* destination)
 {
-    if (!source || !destination)
-        return;
+    if (!source || !destination) return;
     destination->lfHeight = source->lfHeight;
     destination->lfWidth = source->lfWidth;
     destination->lfEscapement = source->lfEscapement;
@@ -265,12 +231,9 @@ void LogFontAToW(const LOGFONTA* source, LOGFONTW* destination)
     destination->lfQuality = source->lfQuality;
     destination->lfPitchAndFamily = source->lfPitchAndFamily;
     int len = 0;
-    while (len < LF_FACESIZE - 1 && source->lfFaceName[len])
-        ++len;
+    while (len < LF_FACESIZE - 1 && source->lfFaceName[len]) ++len;
     char16_t face[LF_FACESIZE] = {};
-    const int n = len ? CodePage::ToWide(CodePage::kAcp, 0, source->lfFaceName, len, face,
-                                         LF_FACESIZE - 1)
-                      : 0;
-    for (int i = 0; i < LF_FACESIZE; ++i)
-        destination->lfFaceName[i] = i < n ? face[i] : 0;
+    const int n =
+        len ? CodePage::ToWide(CodePage::kAcp, 0, source->lfFaceName, len, face, LF_FACESIZE - 1) : 0;
+    for (int i = 0; i < LF_FACESIZE; ++i) destination->lfFaceName[i] = i < n ? face[i] : 0;
 }

@@ -44,7 +44,7 @@ int EucJpToSjis(const uint8_t* bytes, int count, uint8_t* buffer);
 // characters come out as themselves. Returns the characters.
 int EucJpToWide(const uint8_t* bytes, int count, char16_t* buffer);
 
-} // namespace ZuStr
+}  // namespace ZuStr
 
 void CopyLogFont(const LOGFONTW* source, LOGFONTW* destination);
 void LogFontAToW(const LOGFONTA* source, LOGFONTW* destination);

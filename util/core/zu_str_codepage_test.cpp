@@ -74,9 +74,8 @@ TEST(ZuCodePage, JisToSjis)
         uint16_t sjis;
     };
     const Case cases[] = {
-        {0x30, 0x21, 0x889F}, {0x21, 0x21, 0x8140}, {0x5F, 0x21, 0xE040},
-        {0x20, 0x21, 0},      {0x21, 0x7F, 0},      {0x7E, 0x7E, 0xEFFC},
-        {0x21, 0x60, 0x8180}, {0x21, 0x5F, 0x817E},
+        {0x30, 0x21, 0x889F}, {0x21, 0x21, 0x8140}, {0x5F, 0x21, 0xE040}, {0x20, 0x21, 0},
+        {0x21, 0x7F, 0},      {0x7E, 0x7E, 0xEFFC}, {0x21, 0x60, 0x8180}, {0x21, 0x5F, 0x817E},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ZuStr::JisToSjis(c.j1, c.j2), c.sjis) << std::hex << c.j1 << " " << c.j2;
@@ -105,8 +104,7 @@ TEST(ZuCodePage, EucJp)
         const QByteArray in = Bytes(c.euc);
         QByteArray out(in.size() + 8, '\x7f');
         const int n = ZuStr::EucJpToSjis(reinterpret_cast<const uint8_t*>(in.constData()),
-                                         static_cast<int>(in.size()),
-                                         reinterpret_cast<uint8_t*>(out.data()));
+                                         static_cast<int>(in.size()), reinterpret_cast<uint8_t*>(out.data()));
         EXPECT_EQ(out.left(n).toHex(), QByteArray(c.sjis)) << c.euc;
     }
 
@@ -116,7 +114,8 @@ TEST(ZuCodePage, EucJp)
                                      static_cast<int>(euc.size()), wide);
     // The JIS X 0212 kanji U+4E02 comes out as itself; A1 C1 goes through
     // code page 932 and gives U+FF5E.
-    EXPECT_EQ(QString::fromUtf16(wide, n), QString::fromUtf8("日本語ｶﾅabc海図") + QChar(0x4E02) + QChar(0xFF5E));
+    EXPECT_EQ(QString::fromUtf16(wide, n),
+              QString::fromUtf8("日本語ｶﾅabc海図") + QChar(0x4E02) + QChar(0xFF5E));
 }
 
 TEST(ZuCodePage, LogFont)
@@ -126,7 +125,7 @@ TEST(ZuCodePage, LogFont)
     a.lfWeight = 700;
     a.lfCharSet = 128;
     a.lfPitchAndFamily = 49;
-    const QByteArray face = Bytes("826c827220835383568362834e"); // ＭＳ ゴシック
+    const QByteArray face = Bytes("826c827220835383568362834e");  // ＭＳ ゴシック
     std::memcpy(a.lfFaceName, face.constData(), static_cast<size_t>(face.size()));
     LOGFONTW w;
     w.lfFaceName[10] = u'X';
@@ -147,4 +146,4 @@ TEST(ZuCodePage, LogFont)
     EXPECT_EQ(std::memcmp(&copy, &w, sizeof w), 0);
 }
 
-} // namespace
+}  // namespace

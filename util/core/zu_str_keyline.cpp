@@ -9,26 +9,21 @@ namespace {
 
 bool IsLineEnd(QChar c) { return c == u'\r' || c == u'\n'; }
 
-} // namespace
+}  // namespace
 
 int RemoveKeyLine(const QString& key, QString& text)
 {
-    if (key.isEmpty())
-        return 0;
+    if (key.isEmpty()) return 0;
     qsizetype at = 0;
     for (;;) {
         at = text.indexOf(key, at);
-        if (at < 0)
-            return 0;
-        if (at == 0 || IsLineEnd(text[at - 1]))
-            break;
+        if (at < 0) return 0;
+        if (at == 0 || IsLineEnd(text[at - 1])) break;
         ++at;
     }
     qsizetype end = at + key.size();
-    while (end < text.size() && !IsLineEnd(text[end]))
-        ++end;
-    while (end < text.size() && IsLineEnd(text[end]))
-        ++end;
+    while (end < text.size() && !IsLineEnd(text[end])) ++end;
+    while (end < text.size() && IsLineEnd(text[end])) ++end;
     text.remove(at, end - at);
     return 1;
 }
@@ -37,8 +32,7 @@ void ReplaceAll(const QString& key, const QString& value, QString& text)
 {
     while (RemoveKeyLine(key, text))
         ;
-    if (!value.isNull())
-        text += key + value + QStringLiteral("\r\n");
+    if (!value.isNull()) text += key + value + QStringLiteral("\r\n");
 }
 
 void ReplaceAllInt(const QString& key, int value, QString& text)
@@ -51,4 +45,4 @@ void ReplaceAllDouble(const QString& key, double value, QString& text)
     ReplaceAll(key, FormatDouble(value, 20), text);
 }
 
-} // namespace ZuStr
+}  // namespace ZuStr

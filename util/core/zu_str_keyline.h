@@ -17,4 +17,4 @@ void ReplaceAllInt(const QString& key, int value, QString& text);
 // The value as FormatDouble writes it with 20 decimals (15 digits at most).
 void ReplaceAllDouble(const QString& key, double value, QString& text);
 
-} // namespace ZuStr
+}  // namespace ZuStr

@@ -11,12 +11,12 @@ TEST(ZuStrKeyLine, SetMovesTheLineToTheEnd)
     EXPECT_EQ(t, QString("a=1\r\nb=2\r\nn=5\r\n"));
 
     t = "x=1\r\nx=2\r\n\r\ny=3\r\nx=4";
-    ZuStr::ReplaceAll("x=", QString(), t); // null: remove only
+    ZuStr::ReplaceAll("x=", QString(), t);  // null: remove only
     EXPECT_EQ(t, QString("y=3\r\n"));
 
     ZuStr::ReplaceAllDouble("s=", 0.1 + 0.2, t);
     EXPECT_EQ(t, QString("y=3\r\ns=0.3\r\n"));
-    ZuStr::ReplaceAll("e=", QString(""), t); // an empty value is still set
+    ZuStr::ReplaceAll("e=", QString(""), t);  // an empty value is still set
     EXPECT_EQ(t, QString("y=3\r\ns=0.3\r\ne=\r\n"));
 }
 
@@ -33,7 +33,7 @@ TEST(ZuStrKeyLine, KeyOnlyAtLineStart)
         {"Scale=5\r\ne=2\r\nf=1\r\n", "e=", 1, "Scale=5\r\nf=1\r\n"},
         {"Scale=5\r\nf=1\r\n", "e=", 0, "Scale=5\r\nf=1\r\n"},
         {"a=1\ne=2\n\n\nz=0", "e=", 1, "a=1\nz=0"},
-        {"a=1\r\ne=", "e=", 1, "a=1\r\n"}, // the key ends the text
+        {"a=1\r\ne=", "e=", 1, "a=1\r\n"},  // the key ends the text
         {"a=1\r\n", "", 0, "a=1\r\n"},
         {"", "a=", 0, ""},
     };
@@ -44,4 +44,4 @@ TEST(ZuStrKeyLine, KeyOnlyAtLineStart)
     }
 }
 
-} // namespace
+}  // namespace

@@ -11,12 +11,11 @@ namespace {
 
 int MeasureLetters(int length, int lineLength)
 {
-    if (length <= 0)
-        return 1;
+    if (length <= 0) return 1;
     const int64_t letters = 2LL * length;
     int64_t breaks = 0;
     if (lineLength > 0) {
-        const int64_t perLine = lineLength + (lineLength & 1); // letters come in pairs
+        const int64_t perLine = lineLength + (lineLength & 1);  // letters come in pairs
         breaks = 2 * ((letters + perLine - 1) / perLine);
     }
     return static_cast<int>(letters + breaks + 1);
@@ -44,26 +43,20 @@ int WriteLetters(const uint8_t* bytes, int length, Char* out, int lineLength)
     return n + 1;
 }
 
-} // namespace
+}  // namespace
 
 int EncodeNibblesBuf(const void* bytes, int length, char16_t* buffer, int lineLength)
 {
-    if (!bytes)
-        length = 0;
-    if (!buffer)
-        return MeasureLetters(length, lineLength);
-    return WriteLetters(static_cast<const uint8_t*>(bytes), length > 0 ? length : 0, buffer,
-                        lineLength);
+    if (!bytes) length = 0;
+    if (!buffer) return MeasureLetters(length, lineLength);
+    return WriteLetters(static_cast<const uint8_t*>(bytes), length > 0 ? length : 0, buffer, lineLength);
 }
 
 int EncodeNibblesNarrowBuf(const void* bytes, int length, char* buffer, int lineLength)
 {
-    if (!bytes)
-        length = 0;
-    if (!buffer)
-        return MeasureLetters(length, lineLength);
-    return WriteLetters(static_cast<const uint8_t*>(bytes), length > 0 ? length : 0, buffer,
-                        lineLength);
+    if (!bytes) length = 0;
+    if (!buffer) return MeasureLetters(length, lineLength);
+    return WriteLetters(static_cast<const uint8_t*>(bytes), length > 0 ? length : 0, buffer, lineLength);
 }
 
 int EncodeNibbles(const void* bytes, int length, QString& out, int lineLength)
@@ -77,20 +70,17 @@ int EncodeNibbles(const void* bytes, int length, QString& out, int lineLength)
 
 int DecodeNibblesBuf(const char16_t* text, qsizetype length, uint8_t* buffer)
 {
-    if (!text)
-        return 0;
+    if (!text) return 0;
     int count = 0;
     int high = -1;
     for (qsizetype i = 0; i < length; ++i) {
         const char16_t c = text[i];
-        if (c < u'A' || c > u'P')
-            continue;
+        if (c < u'A' || c > u'P') continue;
         const int v = c - u'A';
         if (high < 0) {
             high = v;
         } else {
-            if (buffer)
-                buffer[count] = static_cast<uint8_t>((high << 4) | v);
+            if (buffer) buffer[count] = static_cast<uint8_t>((high << 4) | v);
             ++count;
             high = -1;
         }
@@ -100,11 +90,9 @@ int DecodeNibblesBuf(const char16_t* text, qsizetype length, uint8_t* buffer)
 
 int DecodeNibbles(const char16_t* text, uint8_t* buffer)
 {
-    if (!text)
-        return 0;
+    if (!text) return 0;
     qsizetype n = 0;
-    while (text[n])
-        ++n;
+    while (text[n]) ++n;
     return DecodeNibblesBuf(text, n, buffer);
 }
 
@@ -116,8 +104,7 @@ int DecodeNibbles(const QString& text, uint8_t* buffer)
 void ScrambleToLetters(QString& out, const QString& text, const char* key)
 {
     out.clear();
-    if (text.isNull() || !key)
-        return;
+    if (text.isNull() || !key) return;
     QByteArray bytes(text.size() * 2, '\0');
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text.at(i).unicode();
@@ -131,22 +118,19 @@ void ScrambleToLetters(QString& out, const QString& text, const char* key)
 void UnscrambleLetters(QString& out, const QString& letters, const char* key)
 {
     out.clear();
-    if (letters.isNull() || !key)
-        return;
+    if (letters.isNull() || !key) return;
     const int n = DecodeNibbles(letters, nullptr);
-    if (n == 0)
-        return;
+    if (n == 0) return;
     // Zero padding after the block: an odd count loses its last byte.
     QByteArray bytes(n + 2, '\0');
     DecodeNibbles(letters, reinterpret_cast<uint8_t*>(bytes.data()));
     ZuScrambleDecode(bytes.data(), n, key, static_cast<int>(std::strlen(key)));
     for (int i = 0; i + 1 < n; i += 2) {
-        const char16_t u = static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) |
-                                                 (static_cast<uint8_t>(bytes[i + 1]) << 8));
-        if (u == 0)
-            break;
+        const char16_t u =
+            static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
+        if (u == 0) break;
         out.append(QChar(u));
     }
 }
 
-} // namespace ZuStr
+}  // namespace ZuStr

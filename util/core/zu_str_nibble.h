@@ -29,4 +29,4 @@ void ScrambleToLetters(QString& out, const QString& text, const char* key);
 // The reverse: letters, descrambled, read as UTF-16 up to the first zero.
 void UnscrambleLetters(QString& out, const QString& letters, const char* key);
 
-} // namespace ZuStr
+}  // namespace ZuStr

@@ -12,10 +12,8 @@ namespace {
 // Expected letters below come from Python: struct/zlib for the bytes and a
 // transcription of the scrambler for the keyed cases.
 const QString kDepth = QString::fromUtf8("水深 depth 12.5m;").repeated(20);
-const char* kDepthZ =
-    "HIJMHLLGGBMLLDONBLBFFCFCALEKDCBEAMINPEEMHDKNJPINAKNBEHAIAAPLBNKHBN";
-const char* kDepthZScrambled =
-    "KOKKHJPOOPHJAJLJCNBLDAHCCFIAMINILKMLLGNEFNOPOFCDHMDJOPLCPIIHLFAJCN";
+const char* kDepthZ = "HIJMHLLGGBMLLDONBLBFFCFCALEKDCBEAMINPEEMHDKNJPINAKNBEHAIAAPLBNKHBN";
+const char* kDepthZScrambled = "KOKKHJPOOPHJAJLJCNBLDAHCCFIAMINILKMLLGNEFNOPOFCDHMDJOPLCPIIHLFAJCN";
 
 TEST(ZuNibbles, EncodeWithAndWithoutLineBreaks)
 {
@@ -28,18 +26,20 @@ TEST(ZuNibbles, EncodeWithAndWithoutLineBreaks)
     const Case cases[] = {
         {"abc", 0, "GBGCGD"},
         {"abc", 4, "GBGC\r\nGD\r\n"},
-        {"abc", 3, "GBGC\r\nGD\r\n"}, // odd lengths give lines of n + 1
+        {"abc", 3, "GBGC\r\nGD\r\n"},  // odd lengths give lines of n + 1
         {"ab", 4, "GBGC\r\n"},
         {QByteArray(reinterpret_cast<const char*>(&one), 8), -1, "AAAAAAAAAAAAPADP"},
         {QByteArray("\x00\x0f\xf0\xff", 4), 0, "AAAPPAPP"},
     };
     for (const Case& c : cases) {
         QString wide;
-        const int measured = ZuStr::EncodeNibbles(c.bytes.constData(), static_cast<int>(c.bytes.size()), wide, c.line);
+        const int measured =
+            ZuStr::EncodeNibbles(c.bytes.constData(), static_cast<int>(c.bytes.size()), wide, c.line);
         EXPECT_EQ(wide, QString::fromLatin1(c.letters)) << c.letters;
         EXPECT_GE(measured, static_cast<int>(wide.size()) + 1);
         char narrow[64];
-        const int n = ZuStr::EncodeNibblesNarrowBuf(c.bytes.constData(), static_cast<int>(c.bytes.size()), narrow, c.line);
+        const int n = ZuStr::EncodeNibblesNarrowBuf(c.bytes.constData(), static_cast<int>(c.bytes.size()),
+                                                    narrow, c.line);
         EXPECT_EQ(n, static_cast<int>(std::strlen(c.letters)) + 1);
         EXPECT_STREQ(narrow, c.letters);
     }
@@ -53,9 +53,9 @@ TEST(ZuNibbles, DecodeSkipsEverythingButCapitals)
     };
     const Case cases[] = {
         {"GBGCGD", "abc"},
-        {"xyz G ,\r\nB", "a"},          // the pair spans skipped characters
+        {"xyz G ,\r\nB", "a"},           // the pair spans skipped characters
         {"ABC", QByteArray("\x01", 1)},  // the unpaired letter is dropped
-        {"gbgc QZ", QByteArray()},        // lower case and letters past P do not count
+        {"gbgc QZ", QByteArray()},       // lower case and letters past P do not count
         {"GBGC\r\nGD\r\n", "abc"},
     };
     for (const Case& c : cases) {
@@ -85,7 +85,8 @@ TEST(ZuBinaryCodec, FlagsKeyAndRoundTrip)
     zs.SetKey(QString::fromUtf8("鍵"));
     EXPECT_EQ(zs.scramble, 1);
     EXPECT_EQ(zs.Key(), QByteArray("\x8c\xae"));
-    EXPECT_EQ(zs.EncodeNarrow(data.constData(), static_cast<int>(data.size()), 0), QByteArray(kDepthZScrambled));
+    EXPECT_EQ(zs.EncodeNarrow(data.constData(), static_cast<int>(data.size()), 0),
+              QByteArray(kDepthZScrambled));
     EXPECT_EQ(zs.Decode(QString::fromLatin1(kDepthZScrambled)), data);
     const QString lines = zs.Encode(data.constData(), static_cast<int>(data.size()), 16);
     EXPECT_TRUE(lines.contains("\r\n"));
@@ -144,4 +145,4 @@ TEST(ZuNibbles, ScrambledLetters)
     EXPECT_TRUE(back.isEmpty());
 }
 
-} // namespace
+}  // namespace

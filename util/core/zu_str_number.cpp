@@ -48,8 +48,7 @@ Dms SplitDms(double a, int n)
     const double minutes = (a - r.d) * 60;
     r.m = std::floor(minutes + kNudge);
     r.s = (minutes - r.m) * 60;
-    if (r.s < 0)
-        r.s = 0;
+    if (r.s < 0) r.s = 0;
     if (r.s > 59) {
         const int w = n > 0 ? n + 3 : n + 2;
         if (TextFormat(u"%0*.*f", w, n, r.s + kNudge).startsWith(u"60")) {
@@ -93,7 +92,7 @@ QString DmText(double x, int n)
             }
         }
     }
-    const QString f = Fixed(frac, n).mid(1); // ".50", or nothing for n = 0
+    const QString f = Fixed(frac, n).mid(1);  // ".50", or nothing for n = 0
     return TextFormat(u"%s%.0f:%02.0f%s", x < 0 ? u"-" : u"", d, m, f);
 }
 
@@ -152,11 +151,19 @@ const char16_t* Units(const QString& s) { return reinterpret_cast<const char16_t
 bool IsAngleSeparator(QChar c)
 {
     switch (c.unicode()) {
-    case u'.': case u';': case u':': case u',': case u'*': case u'/': case u' ':
-    case u'\uFF1A': case u'\uFF1B': case u'\u30FB':
-        return true;
-    default:
-        return false;
+        case u'.':
+        case u';':
+        case u':':
+        case u',':
+        case u'*':
+        case u'/':
+        case u' ':
+        case u'\uFF1A':
+        case u'\uFF1B':
+        case u'\u30FB':
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -174,61 +181,48 @@ bool IsPlainDecimal(const QString& s)
     return dots == 1 && digits > 0;
 }
 
-} // namespace
+}  // namespace
 
 QString FormatDouble(double x, int n)
 {
     x = ZuGeom::RoundDecimal(x);
     const double a = std::fabs(x);
-    if (a > kExponentThreshold || (a > kZeroFloor && a < kSmallThreshold))
-        return Exponent(x);
+    if (a > kExponentThreshold || (a > kZeroFloor && a < kSmallThreshold)) return Exponent(x);
     n = Clamp15(n);
     const qsizetype f = Fixed(x, 0).size();
-    if (n + f > kDigitBudget)
-        n = std::max<int>(0, kDigitBudget - static_cast<int>(f));
+    if (n + f > kDigitBudget) n = std::max<int>(0, kDigitBudget - static_cast<int>(f));
     QString t = Fixed(x, n);
     if (n > 0) {
-        while (t.size() > 1 && t.endsWith(u'0'))
-            t.chop(1);
-        if (t.size() > 1 && t.endsWith(u'.'))
-            t.chop(1);
+        while (t.size() > 1 && t.endsWith(u'0')) t.chop(1);
+        if (t.size() > 1 && t.endsWith(u'.')) t.chop(1);
     }
-    if (CrtParse::ToDouble(t) == 0)
-        return QStringLiteral("0");
+    if (CrtParse::ToDouble(t) == 0) return QStringLiteral("0");
     return t;
 }
 
-QString FormatDecimals(double x, int n)
-{
-    return Fixed(ZuGeom::RoundDecimal(x), Clamp15(n));
-}
+QString FormatDecimals(double x, int n) { return Fixed(ZuGeom::RoundDecimal(x), Clamp15(n)); }
 
 QString FormatFixed(double x, int n)
 {
     x = ZuGeom::RoundDecimal(x);
-    if (std::fabs(x) > kExponentThreshold)
-        return Exponent(x);
-    if (std::fabs(x) < kSmallThreshold)
-        x = 0;
+    if (std::fabs(x) > kExponentThreshold) return Exponent(x);
+    if (std::fabs(x) < kSmallThreshold) x = 0;
     const QString t = Fixed(x, Clamp15(n));
     const qsizetype point = t.indexOf(u'.') < 0 ? t.size() : t.indexOf(u'.');
     QString out;
     for (qsizetype i = 0; i < point; ++i) {
         out += t[i];
         const qsizetype following = point - 1 - i;
-        if (following > 0 && following % 3 == 0 && t[i].isDigit())
-            out += u',';
+        if (following > 0 && following % 3 == 0 && t[i].isDigit()) out += u',';
     }
     out += t.mid(point);
-    if (out.endsWith(u'.') || out.endsWith(u','))
-        out.chop(1);
+    if (out.endsWith(u'.') || out.endsWith(u',')) out.chop(1);
     return out;
 }
 
 char16_t* FormatFixedBuf(char16_t* buffer, int capacity, double x, int n)
 {
-    if (!buffer || capacity <= 0)
-        return buffer;
+    if (!buffer || capacity <= 0) return buffer;
     Store(FormatFixed(x, n), buffer, buffer, capacity);
     return buffer;
 }
@@ -288,23 +282,21 @@ const char16_t* FormatLatLon(double longitude, double latitude, int flags, char1
 
 QString FormatTimestamp(int64_t time)
 {
-    const QDateTime t = time == 0 ? QDateTime::currentDateTime()
-                                  : QDateTime::fromSecsSinceEpoch(time, Qt::LocalTime);
+    const QDateTime t =
+        time == 0 ? QDateTime::currentDateTime() : QDateTime::fromSecsSinceEpoch(time, Qt::LocalTime);
     const QDate d = t.date();
     const QTime h = t.time();
-    return TextFormat(u"%4d/%2d/%2d %2d:%02d:%02d", d.year(), d.month(), d.day(), h.hour(),
-                      h.minute(), h.second());
+    return TextFormat(u"%4d/%2d/%2d %2d:%02d:%02d", d.year(), d.month(), d.day(), h.hour(), h.minute(),
+                      h.second());
 }
 
 double ToDouble(const QString& text)
 {
-    if (text.isEmpty())
-        return 0;
+    if (text.isEmpty()) return 0;
     QString s = text.left(990);
     s.remove(u',');
     const qsizetype slash = s.indexOf(u'/');
-    if (slash < 0)
-        return CrtParse::ToDouble(s);
+    if (slash < 0) return CrtParse::ToDouble(s);
     const double left = CrtParse::ToDouble(QStringView(s).left(slash));
     const double right = CrtParse::ToDouble(QStringView(s).mid(slash + 1));
     return right > 0 ? left / right : left;
@@ -312,8 +304,7 @@ double ToDouble(const QString& text)
 
 double ParseDoubleA(const char* bytes, int count)
 {
-    if (!bytes || count <= 0)
-        return 0;
+    if (!bytes || count <= 0) return 0;
     count = std::min(count, 99);
     const qsizetype n = static_cast<qsizetype>(strnlen(bytes, static_cast<size_t>(count)));
     return CrtParse::ToDouble(QByteArrayView(bytes, n));
@@ -324,25 +315,13 @@ int ParseDecimal(const QString& text, int count)
     return LenientDecimal(Units(text), std::min<int>(count, static_cast<int>(text.size())));
 }
 
-int ParseDecimalA(const char* text, int count)
-{
-    return text ? LenientDecimal(text, count) : 0;
-}
+int ParseDecimalA(const char* text, int count) { return text ? LenientDecimal(text, count) : 0; }
 
-int ParseHex(const QString& text)
-{
-    return LenientHex<char16_t, int32_t>(Units(text), text.size());
-}
+int ParseHex(const QString& text) { return LenientHex<char16_t, int32_t>(Units(text), text.size()); }
 
-int ParseHexA(const char* text, int count)
-{
-    return text ? LenientHex<char, int32_t>(text, count) : 0;
-}
+int ParseHexA(const char* text, int count) { return text ? LenientHex<char, int32_t>(text, count) : 0; }
 
-int64_t ParseHex64(const QString& text)
-{
-    return LenientHex<char16_t, int64_t>(Units(text), text.size());
-}
+int64_t ParseHex64(const QString& text) { return LenientHex<char16_t, int64_t>(Units(text), text.size()); }
 
 uint32_t ParseColor(const QString& text)
 {
@@ -357,11 +336,9 @@ int64_t ParseFraction(const QString& text)
 {
     const QString s = text.left(199);
     const qsizetype slash = s.indexOf(u'/');
-    if (slash < 0)
-        return 0;
+    if (slash < 0) return 0;
     const QStringView a = QStringView(s).left(slash), b = QStringView(s).mid(slash + 1);
-    if (a.trimmed().isEmpty() || b.trimmed().isEmpty())
-        return 0;
+    if (a.trimmed().isEmpty() || b.trimmed().isEmpty()) return 0;
     int32_t num = CrtParse::ToInt(a);
     int32_t den = CrtParse::ToInt(b);
     if (den < 0) {
@@ -397,20 +374,16 @@ double ParseAngle(const QString& text)
         int found = 0;
         while (found < 2) {
             qsizetype i = 0;
-            while (i < rest.size() && IsAngleSeparator(rest[i]))
-                ++i;
+            while (i < rest.size() && IsAngleSeparator(rest[i])) ++i;
             rest = rest.mid(i);
-            if (rest.isEmpty())
-                break;
+            if (rest.isEmpty()) break;
             qsizetype j = 0;
-            while (j < rest.size() && !IsAngleSeparator(rest[j]))
-                ++j;
+            while (j < rest.size() && !IsAngleSeparator(rest[j])) ++j;
             parts[found++] = rest.left(j);
             rest = rest.mid(std::min(j + 1, rest.size()));
         }
         qsizetype i = 0;
-        while (i < rest.size() && rest[i] == u' ')
-            ++i;
+        while (i < rest.size() && rest[i] == u' ') ++i;
         rest = rest.mid(i);
         const qsizetype blank = rest.indexOf(u' ');
         const QStringView seconds = blank < 0 ? rest : rest.left(blank);
@@ -436,33 +409,26 @@ void ParseLatLon(const QString& text, double* longitude, double* latitude)
         const double v = ParseAngle(t);
         return neg ? -v : v;
     };
-    if (longitude)
-        *longitude = tokens.size() > 0 ? read(tokens[0], u'E', u'W') : 0;
-    if (latitude)
-        *latitude = tokens.size() > 1 ? read(tokens[1], u'N', u'S') : 0;
+    if (longitude) *longitude = tokens.size() > 0 ? read(tokens[0], u'E', u'W') : 0;
+    if (latitude) *latitude = tokens.size() > 1 ? read(tokens[1], u'N', u'S') : 0;
 }
 
 int64_t ParseTimestamp(const QString& text, bool* ok)
 {
-    if (ok)
-        *ok = true;
+    if (ok) *ok = true;
     const QDateTime now = QDateTime::currentDateTime();
-    if (text.isEmpty())
-        return now.toSecsSinceEpoch();
-    int part[6] = {now.date().year(), now.date().month(), now.date().day(),
+    if (text.isEmpty()) return now.toSecsSinceEpoch();
+    int part[6] = {now.date().year(), now.date().month(),  now.date().day(),
                    now.time().hour(), now.time().minute(), now.time().second()};
     QString s = text;
     for (QChar& c : s)
-        if (c == u'/' || c == u':' || c == u'\\' || c == u';' || c == u',' || c == u'.')
-            c = u' ';
+        if (c == u'/' || c == u':' || c == u'\\' || c == u';' || c == u',' || c == u'.') c = u' ';
     const QStringList tokens = s.split(u' ', Qt::SkipEmptyParts);
-    for (int i = 0; i < 6 && i < tokens.size(); ++i)
-        part[i] = CrtParse::ToInt(tokens[i]);
-    if (part[0] <= 100)
-        part[0] += part[0] < 40 ? 2000 : 1900;
-    const bool valid = part[0] >= 1900 && part[1] >= 1 && part[1] <= 12 && part[2] >= 1 &&
-                       part[2] <= 31 && part[3] >= 0 && part[3] <= 23 && part[4] >= 0 &&
-                       part[4] <= 59 && part[5] >= 0 && part[5] <= 59;
+    for (int i = 0; i < 6 && i < tokens.size(); ++i) part[i] = CrtParse::ToInt(tokens[i]);
+    if (part[0] <= 100) part[0] += part[0] < 40 ? 2000 : 1900;
+    const bool valid = part[0] >= 1900 && part[1] >= 1 && part[1] <= 12 && part[2] >= 1 && part[2] <= 31 &&
+                       part[3] >= 0 && part[3] <= 23 && part[4] >= 0 && part[4] <= 59 && part[5] >= 0 &&
+                       part[5] <= 59;
     QDateTime t;
     if (valid) {
         // A day past the month's end runs into the next month, as the C
@@ -471,11 +437,10 @@ int64_t ParseTimestamp(const QString& text, bool* ok)
         t = QDateTime(date, QTime(part[3], part[4], part[5]), Qt::LocalTime);
     }
     if (!t.isValid()) {
-        if (ok)
-            *ok = false;
+        if (ok) *ok = false;
         return -1;
     }
     return t.toSecsSinceEpoch();
 }
 
-} // namespace ZuStr
+}  // namespace ZuStr

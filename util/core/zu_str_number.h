@@ -35,8 +35,7 @@ const char16_t* FormatDm(double degrees, int n, char16_t* buffer = nullptr);
 const char16_t* FormatLongitude(double degrees, int n, char16_t* buffer = nullptr);
 const char16_t* FormatLatitude(double degrees, int n, char16_t* buffer = nullptr);
 // flags bits 0-3: second decimals; 0x100: no wrapping into ±180 / ±90.
-const char16_t* FormatLatLon(double longitude, double latitude, int flags,
-                             char16_t* buffer = nullptr);
+const char16_t* FormatLatLon(double longitude, double latitude, int flags, char16_t* buffer = nullptr);
 // "%4d/%2d/%2d %2d:%02d:%02d" in local time; 0 is now.
 QString FormatTimestamp(int64_t time);
 
@@ -67,4 +66,4 @@ void ParseLatLon(const QString& text, double* longitude, double* latitude);
 // and sets *ok to false for an impossible date or time.
 int64_t ParseTimestamp(const QString& text, bool* ok = nullptr);
 
-} // namespace ZuStr
+}  // namespace ZuStr

@@ -53,14 +53,18 @@ TEST(ZuStrNumber, FormatFixed)
         const char* text;
     };
     const Case cases[] = {
-        {1234567.891, 2, "1,234,567.89"}, {-1234.5, 1, "-1,234.5"}, {-123.5, 1, "-123.5"},
-        {999, 0, "999"},                  {1e-11, 3, "0.000"},     {-123456, 0, "-123,456"},
-        {1000, 0, "1,000"},               {2e16, 1, "2.000000000000000e+16"},
+        {1234567.891, 2, "1,234,567.89"},
+        {-1234.5, 1, "-1,234.5"},
+        {-123.5, 1, "-123.5"},
+        {999, 0, "999"},
+        {1e-11, 3, "0.000"},
+        {-123456, 0, "-123,456"},
+        {1000, 0, "1,000"},
+        {2e16, 1, "2.000000000000000e+16"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ZuStr::FormatFixed(c.x, c.n), QString(c.text)) << c.x;
+    for (const Case& c : cases) EXPECT_EQ(ZuStr::FormatFixed(c.x, c.n), QString(c.text)) << c.x;
     char16_t small[6];
-    EXPECT_EQ(Q(ZuStr::FormatFixedBuf(small, 6, 1234567.0, 0)), QString("1,234")); // cut, never overrun
+    EXPECT_EQ(Q(ZuStr::FormatFixedBuf(small, 6, 1234567.0, 0)), QString("1,234"));  // cut, never overrun
 }
 
 TEST(ZuStrNumber, Angles)
@@ -117,8 +121,8 @@ TEST(ZuStrNumber, ParseAngles)
         {"35", 35},
         {"35：30", 35.5},
         {"N35・30・36 x", 35.51},
-        {"35:3015", 35.5},    // only two characters of minutes
-        {"35.5", 35.5},       // decimal degrees, not 35 degrees 5 minutes
+        {"35:3015", 35.5},  // only two characters of minutes
+        {"35.5", 35.5},     // decimal degrees, not 35 degrees 5 minutes
         {"-139.7671", -139.7671},
         {"", 0},
     };
@@ -153,7 +157,7 @@ TEST(ZuStrNumber, LenientReaders)
         int value;
     };
     const Int decimals[] = {{"  -12ab", 99, -12}, {"ab12cd34", 99, 12}, {"12-3", 99, 12},
-                            {"-0-5", 99, -5},     {"12345", 3, 123},   {"", 5, 0}};
+                            {"-0-5", 99, -5},     {"12345", 3, 123},    {"", 5, 0}};
     for (const Int& c : decimals) {
         EXPECT_EQ(ZuStr::ParseDecimal(c.text, c.count), c.value) << c.text;
         EXPECT_EQ(ZuStr::ParseDecimalA(c.text, c.count), c.value) << c.text;
@@ -166,7 +170,7 @@ TEST(ZuStrNumber, LenientReaders)
     EXPECT_EQ(ZuStr::ParseHex64("0x123456789ABC"), 0x123456789ABCLL);
     EXPECT_EQ(ZuStr::ParseColor("#FF8000"), 0x000080FFu);
     EXPECT_EQ(ZuStr::ParseColor("FF8000"), 0x00FF8000u);
-    EXPECT_EQ(ZuStr::ParseColor("#7FFF8000"), 0x7F0080FFu); // the top byte is kept
+    EXPECT_EQ(ZuStr::ParseColor("#7FFF8000"), 0x7F0080FFu);  // the top byte is kept
 
     const int64_t f = ZuStr::ParseFraction("3/-4");
     EXPECT_EQ(static_cast<int32_t>(f & 0xFFFFFFFF), -3);
@@ -201,24 +205,25 @@ TEST_F(TokyoTime, Timestamps)
 {
     // Python: datetime.fromtimestamp(t, ZoneInfo('Asia/Tokyo'))
     EXPECT_EQ(ZuStr::FormatTimestamp(1700000000), QString("2023/11/15  7:13:20"));
-    EXPECT_EQ(ZuStr::FormatTimestamp(2240000000LL), QString("2040/12/25  7:13:20")); // past 2038
+    EXPECT_EQ(ZuStr::FormatTimestamp(2240000000LL), QString("2040/12/25  7:13:20"));  // past 2038
 
     const int64_t now = QDateTime::currentSecsSinceEpoch();
     bool ok = false;
     const int64_t t = ZuStr::ParseTimestamp("24/3/5 9:07", &ok);
     EXPECT_TRUE(ok);
-    EXPECT_GE(t, 1709597220); // 2024-03-05 09:07 +09:00, plus the current second
+    EXPECT_GE(t, 1709597220);  // 2024-03-05 09:07 +09:00, plus the current second
     EXPECT_LE(t, 1709597220 + 59);
     const int64_t day = ZuStr::ParseTimestamp("99.12.31");
-    EXPECT_EQ((day - 946566000) % 86400 >= 0, true); // 1999-12-31 00:00 +09:00 and the time of day
+    EXPECT_EQ((day - 946566000) % 86400 >= 0, true);  // 1999-12-31 00:00 +09:00 and the time of day
     EXPECT_LT(day - 946566000, 86400);
-    EXPECT_EQ(ZuStr::ParseTimestamp("2024/2/31 10:00:00"), 1709341200); // runs into March 2
+    EXPECT_EQ(ZuStr::ParseTimestamp("2024/2/31 10:00:00"), 1709341200);  // runs into March 2
     EXPECT_NEAR(static_cast<double>(ZuStr::ParseTimestamp("")), static_cast<double>(now), 5);
 
-    for (const char* bad : {"2024/13/1", "2024/0/1", "2024/1/32", "2024/1/1 24:00", "1899/1/1", "2024/1/1 10:60"}) {
+    for (const char* bad :
+         {"2024/13/1", "2024/0/1", "2024/1/32", "2024/1/1 24:00", "1899/1/1", "2024/1/1 10:60"}) {
         EXPECT_EQ(ZuStr::ParseTimestamp(bad, &ok), -1) << bad;
         EXPECT_FALSE(ok) << bad;
     }
 }
 
-} // namespace
+}  // namespace

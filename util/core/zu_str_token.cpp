@@ -11,9 +11,9 @@ namespace ZuStr {
 
 namespace {
 
-char16_t* g_setPosition = nullptr;      // TokenizeSet and NextWord
-char16_t* g_tokenizePosition = nullptr; // Tokenize without a holder
-char16_t* g_csvPosition = nullptr;      // NextCsvField without a holder
+char16_t* g_setPosition = nullptr;       // TokenizeSet and NextWord
+char16_t* g_tokenizePosition = nullptr;  // Tokenize without a holder
+char16_t* g_csvPosition = nullptr;       // NextCsvField without a holder
 
 bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
@@ -22,17 +22,14 @@ int Step(const char16_t* p) { return (IsSurrogate(p[0]) && p[1]) ? 2 : 1; }
 
 bool IsDelimiter(const char16_t* p, const char16_t* set)
 {
-    if (!set)
-        return false;
+    if (!set) return false;
     if (IsHigh(p[0]) && p[1]) {
         for (const char16_t* d = set; *d; d += Step(d))
-            if (d[0] == p[0] && d[1] == p[1])
-                return true;
+            if (d[0] == p[0] && d[1] == p[1]) return true;
         return false;
     }
     for (const char16_t* d = set; *d; d += Step(d))
-        if (*d == *p)
-            return true;
+        if (*d == *p) return true;
     return false;
 }
 
@@ -55,13 +52,10 @@ char16_t* ScanQuoted(char16_t* p)
 
 char16_t* TokenizeAt(char16_t* text, const char16_t* delimiters, char16_t*& position, int* quoted)
 {
-    if (quoted)
-        *quoted = 0;
+    if (quoted) *quoted = 0;
     char16_t* p = text ? text : position;
-    if (!p)
-        return nullptr;
-    while (*p && *p != u'"' && IsDelimiter(p, delimiters))
-        p += Step(p);
+    if (!p) return nullptr;
+    while (*p && *p != u'"' && IsDelimiter(p, delimiters)) p += Step(p);
     if (!*p) {
         position = p;
         return nullptr;
@@ -75,13 +69,11 @@ char16_t* TokenizeAt(char16_t* text, const char16_t* delimiters, char16_t*& posi
         } else {
             position = close;
         }
-        if (quoted)
-            *quoted = 1;
+        if (quoted) *quoted = 1;
         return UndoubleQuotes(token);
     }
     char16_t* token = p;
-    while (*p && !IsDelimiter(p, delimiters))
-        p += Step(p);
+    while (*p && !IsDelimiter(p, delimiters)) p += Step(p);
     if (*p) {
         const int step = Step(p);
         *p = 0;
@@ -99,8 +91,7 @@ char16_t* CsvAt(char16_t* text, char16_t*& position)
         position = p;
         return nullptr;
     }
-    while (*p == u' ' || *p == u'\t')
-        ++p;
+    while (*p == u' ' || *p == u'\t') ++p;
     if (*p == u'"') {
         char16_t* field = p + 1;
         char16_t* close = ScanQuoted(field);
@@ -145,16 +136,14 @@ char16_t FoldAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<c
 size_t Length(const char16_t* s)
 {
     size_t n = 0;
-    while (s[n])
-        ++n;
+    while (s[n]) ++n;
     return n;
 }
 
 // What the locale comparison should not see, by the option bits.
 QString Prepare(QString s, int options)
 {
-    if (options & kIgnoreWidth)
-        s = s.normalized(QString::NormalizationForm_KC);
+    if (options & kIgnoreWidth) s = s.normalized(QString::NormalizationForm_KC);
     if (options & kIgnoreKanaType) {
         for (QChar& c : s)
             if (c.unicode() >= 0x3041 && c.unicode() <= 0x3096)
@@ -165,28 +154,24 @@ QString Prepare(QString s, int options)
         s.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
         s = s.normalized(QString::NormalizationForm_C);
     }
-    if (options & kIgnoreSymbols)
-        s.removeIf([](QChar c) { return c.isPunct() || c.isSymbol(); });
-    if (options & kIgnoreCase)
-        s = s.toCaseFolded();
+    if (options & kIgnoreSymbols) s.removeIf([](QChar c) { return c.isPunct() || c.isSymbol(); });
+    if (options & kIgnoreCase) s = s.toCaseFolded();
     return s;
 }
 
 int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
-} // namespace
+}  // namespace
 
 bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 char16_t* UndoubleQuotes(char16_t* text)
 {
-    if (!text || !text[0] || !text[1])
-        return text;
+    if (!text || !text[0] || !text[1]) return text;
     char16_t* out = text;
     for (char16_t* p = text; *p; ++p) {
         *out++ = *p;
-        if (p[0] == u'"' && p[1] == u'"')
-            ++p;
+        if (p[0] == u'"' && p[1] == u'"') ++p;
     }
     *out = 0;
     return text;
@@ -211,40 +196,31 @@ char16_t* NextCsvField(char16_t* text, char16_t** position)
 
 const char16_t* FindNoCase(const char16_t* text, const char16_t* pattern)
 {
-    if (!text || !pattern || !*pattern)
-        return nullptr;
+    if (!text || !pattern || !*pattern) return nullptr;
     const size_t n = Length(text), m = Length(pattern);
     for (size_t i = 0; i + m <= n; i += static_cast<size_t>(Step(text + i))) {
         size_t k = 0;
-        while (k < m && FoldAscii(text[i + k]) == FoldAscii(pattern[k]))
-            ++k;
-        if (k == m)
-            return text + i;
+        while (k < m && FoldAscii(text[i + k]) == FoldAscii(pattern[k])) ++k;
+        if (k == m) return text + i;
     }
     return nullptr;
 }
 
 const char16_t* Match(const char16_t* text, const char16_t* pattern, int whole, int caseSensitive)
 {
-    if (!text || !pattern)
-        return nullptr;
-    if (!*pattern)
-        return *text ? nullptr : text;
+    if (!text || !pattern) return nullptr;
+    if (!*pattern) return *text ? nullptr : text;
     if (!whole) {
-        if (!caseSensitive)
-            return FindNoCase(text, pattern);
+        if (!caseSensitive) return FindNoCase(text, pattern);
         const std::u16string_view t(text), p(pattern);
         const size_t at = t.find(p);
         return at == std::u16string_view::npos ? nullptr : text + at;
     }
     const size_t n = Length(text), m = Length(pattern);
-    if (n != m)
-        return nullptr;
+    if (n != m) return nullptr;
     for (size_t i = 0; i < n; ++i) {
-        const bool same = caseSensitive ? text[i] == pattern[i]
-                                        : FoldAscii(text[i]) == FoldAscii(pattern[i]);
-        if (!same)
-            return nullptr;
+        const bool same = caseSensitive ? text[i] == pattern[i] : FoldAscii(text[i]) == FoldAscii(pattern[i]);
+        if (!same) return nullptr;
     }
     return text;
 }
@@ -252,28 +228,31 @@ const char16_t* Match(const char16_t* text, const char16_t* pattern, int whole, 
 bool IsDash(char16_t c)
 {
     switch (c) {
-    case u'-': case u'\u2010': case u'\u2011': case u'\u2013': case u'\u2014':
-    case u'\u2015': case u'\u2212': case u'\u30FC': case u'\uFF70':
-        return true;
-    default:
-        return false;
+        case u'-':
+        case u'\u2010':
+        case u'\u2011':
+        case u'\u2013':
+        case u'\u2014':
+        case u'\u2015':
+        case u'\u2212':
+        case u'\u30FC':
+        case u'\uFF70':
+            return true;
+        default:
+            return false;
     }
 }
 
 int Compare(const char16_t* a, const char16_t* b, int options)
 {
-    if (!a)
-        return b ? -1 : 0;
-    if (!b)
-        return 1;
+    if (!a) return b ? -1 : 0;
+    if (!b) return 1;
     if (options & kOrdinal) {
         for (;; ++a, ++b) {
             const char16_t x = (options & kIgnoreCase) ? FoldAscii(*a) : *a;
             const char16_t y = (options & kIgnoreCase) ? FoldAscii(*b) : *b;
-            if (x != y)
-                return x < y ? -1 : 1;
-            if (!x)
-                return 0;
+            if (x != y) return x < y ? -1 : 1;
+            if (!x) return 0;
         }
     }
     if (IsDash(*a) && IsDash(*b)) {
@@ -289,8 +268,7 @@ int Compare(const char16_t* a, const char16_t* b, int options)
         xs.removeIf([](QChar c) { return c == u'-' || c == u'\''; });
         ys.removeIf([](QChar c) { return c == u'-' || c == u'\''; });
         const int r = Sign(collator.compare(xs, ys));
-        if (r)
-            return r;
+        if (r) return r;
     }
     return Sign(collator.compare(x, y));
 }
@@ -303,12 +281,10 @@ int Compare(const QString& a, const QString& b, int options)
 
 int CopyN(char16_t* destination, const char16_t* source, int size)
 {
-    if (size <= 0 || !destination)
-        return 0;
+    if (size <= 0 || !destination) return 0;
     if (source && *source && size > 1) {
         const size_t n = Length(source);
-        if (std::u16string_view(destination) == std::u16string_view(source, n))
-            return 0;
+        if (std::u16string_view(destination) == std::u16string_view(source, n)) return 0;
         const size_t copy = std::min(n, static_cast<size_t>(size) - 1);
         std::memmove(destination, source, copy * sizeof(char16_t));
         destination[copy] = 0;
@@ -323,8 +299,7 @@ int CopyN(char16_t* destination, const char16_t* source, int size)
 
 char16_t* CopyWide(const char16_t* source, char16_t* destination, int size)
 {
-    if (size <= 0)
-        size = source ? static_cast<int>(Length(source)) + 1 : 1;
+    if (size <= 0) size = source ? static_cast<int>(Length(source)) + 1 : 1;
     CopyN(destination, source, size);
     return destination;
 }
@@ -333,19 +308,16 @@ int64_t FindBytes(const void* block, int64_t length, const void* pattern, int pa
 {
     const auto* text = static_cast<const uint8_t*>(block);
     const auto* pat = static_cast<const uint8_t*>(pattern);
-    if (!pat)
-        return -1;
-    const int64_t m = patternLength > 0 ? patternLength
-                                        : static_cast<int64_t>(std::strlen(static_cast<const char*>(pattern)));
-    if (m == 0)
-        return 0;
-    if (!text || length < m)
-        return -1;
+    if (!pat) return -1;
+    const int64_t m = patternLength > 0
+                          ? patternLength
+                          : static_cast<int64_t>(std::strlen(static_cast<const char*>(pattern)));
+    if (m == 0) return 0;
+    if (!text || length < m) return -1;
 
     int64_t bad[256];
     std::fill(std::begin(bad), std::end(bad), m);
-    for (int64_t j = 0; j < m - 1; ++j)
-        bad[pat[j]] = m - 1 - j;
+    for (int64_t j = 0; j < m - 1; ++j) bad[pat[j]] = m - 1 - j;
 
     // Good-suffix shifts from the suffix lengths of the pattern.
     std::vector<int64_t> suffix(static_cast<size_t>(m)), good(static_cast<size_t>(m), m);
@@ -356,28 +328,24 @@ int64_t FindBytes(const void* block, int64_t length, const void* pattern, int pa
         } else {
             g = std::min(g, i);
             f = i;
-            while (g >= 0 && pat[g] == pat[g + m - 1 - f])
-                --g;
+            while (g >= 0 && pat[g] == pat[g + m - 1 - f]) --g;
             suffix[static_cast<size_t>(i)] = f - g;
         }
     }
     for (int64_t i = m - 1, j = 0; i >= 0; --i)
         if (suffix[static_cast<size_t>(i)] == i + 1)
             for (; j < m - 1 - i; ++j)
-                if (good[static_cast<size_t>(j)] == m)
-                    good[static_cast<size_t>(j)] = m - 1 - i;
+                if (good[static_cast<size_t>(j)] == m) good[static_cast<size_t>(j)] = m - 1 - i;
     for (int64_t i = 0; i <= m - 2; ++i)
         good[static_cast<size_t>(m - 1 - suffix[static_cast<size_t>(i)])] = m - 1 - i;
 
     for (int64_t s = 0; s <= length - m;) {
         int64_t j = m - 1;
-        while (j >= 0 && pat[j] == text[s + j])
-            --j;
-        if (j < 0)
-            return s;
+        while (j >= 0 && pat[j] == text[s + j]) --j;
+        if (j < 0) return s;
         s += std::max(good[static_cast<size_t>(j)], bad[text[s + j]] - (m - 1 - j));
     }
     return -1;
 }
 
-} // namespace ZuStr
+}  // namespace ZuStr

@@ -21,8 +21,7 @@ bool IsSurrogate(char16_t c);
 // a token opening with a double quote runs to its closing quote, doubled
 // quotes reduced, and sets *quoted to 1. Null at the end.
 char16_t* TokenizeSet(char16_t* text, const char16_t* delimiters, int* quoted = nullptr);
-char16_t* Tokenize(char16_t* text, const char16_t* delimiters, char16_t** position,
-                   int* quoted = nullptr);
+char16_t* Tokenize(char16_t* text, const char16_t* delimiters, char16_t** position, int* quoted = nullptr);
 // Next comma-separated field of one line; empty fields come back empty,
 // null at the end of the line (a CR or LF ends it).
 char16_t* NextWord(char16_t* text);
@@ -58,4 +57,4 @@ char16_t* CopyWide(const char16_t* source, char16_t* destination, int size);
 // up to the pattern's terminator; an empty pattern is found at 0.
 int64_t FindBytes(const void* block, int64_t length, const void* pattern, int patternLength);
 
-} // namespace ZuStr
+}  // namespace ZuStr

@@ -20,8 +20,7 @@ TEST(ZuStrToken, NextWordReadsOneLine)
 {
     auto line = Buf(u"a,,\"b,\"\"c\"\"\",d\r\nx");
     std::vector<QString> got;
-    for (char16_t* f = ZuStr::NextWord(line.data()); f; f = ZuStr::NextWord(nullptr))
-        got.push_back(Q(f));
+    for (char16_t* f = ZuStr::NextWord(line.data()); f; f = ZuStr::NextWord(nullptr)) got.push_back(Q(f));
     EXPECT_EQ(got, (std::vector<QString>{"a", "", "b,\"c\"", "d"}));
 
     // A quoted last field ends the line: no extra empty field.
@@ -77,19 +76,25 @@ TEST(ZuStrToken, FindAndMatch)
         const char16_t* text;
         const char16_t* pattern;
         int whole, cs;
-        int at; // -1: null
+        int at;  // -1: null
     };
     const Case cases[] = {
-        {u"Chart ABC abc", u"abc", 0, 0, 6}, {u"Chart ABC abc", u"abc", 0, 1, 10},
-        {u"Chart", u"chart", 1, 0, 0},       {u"Chart", u"chart", 1, 1, -1},
-        {u"Chart", u"Char", 1, 0, -1},       {u"", u"", 1, 1, 0},
-        {u"x", u"", 0, 0, -1},               {u"", u"", 0, 0, 0},
+        {u"Chart ABC abc", u"abc", 0, 0, 6},
+        {u"Chart ABC abc", u"abc", 0, 1, 10},
+        {u"Chart", u"chart", 1, 0, 0},
+        {u"Chart", u"chart", 1, 1, -1},
+        {u"Chart", u"Char", 1, 0, -1},
+        {u"", u"", 1, 1, 0},
+        {u"x", u"", 0, 0, -1},
+        {u"", u"", 0, 0, 0},
     };
     for (const Case& c : cases) {
         const char16_t* r = ZuStr::Match(c.text, c.pattern, c.whole, c.cs);
-        EXPECT_EQ(r ? static_cast<int>(r - c.text) : -1, c.at) << Q(c.text).toStdString() << " " << Q(c.pattern).toStdString();
+        EXPECT_EQ(r ? static_cast<int>(r - c.text) : -1, c.at)
+            << Q(c.text).toStdString() << " " << Q(c.pattern).toStdString();
     }
-    for (char16_t d : {u'-', u'\u2010', u'\u2011', u'\u2013', u'\u2014', u'\u2015', u'\u2212', u'\u30FC', u'\uFF70'})
+    for (char16_t d :
+         {u'-', u'\u2010', u'\u2011', u'\u2013', u'\u2014', u'\u2015', u'\u2212', u'\u30FC', u'\uFF70'})
         EXPECT_TRUE(ZuStr::IsDash(d));
     EXPECT_FALSE(ZuStr::IsDash(u'\u2012'));
     EXPECT_FALSE(ZuStr::IsDash(u'_'));
@@ -119,7 +124,7 @@ TEST(ZuStrToken, CopyN)
     char16_t buf[8] = u"zz";
     EXPECT_EQ(ZuStr::CopyN(buf, u"abcdef", 4), 1);
     EXPECT_EQ(Q(buf), QString("abc"));
-    EXPECT_EQ(ZuStr::CopyN(buf, u"abcdef", 4), 1); // the truncated copy differs from the source
+    EXPECT_EQ(ZuStr::CopyN(buf, u"abcdef", 4), 1);  // the truncated copy differs from the source
     EXPECT_EQ(ZuStr::CopyN(buf, u"abc", 8), 0);
     EXPECT_EQ(ZuStr::CopyN(buf, u"abc", 0), 0);
     EXPECT_EQ(ZuStr::CopyN(buf, nullptr, 8), 1);
@@ -153,4 +158,4 @@ TEST(ZuStrToken, FindBytesAgreesWithNaiveSearch)
     }
 }
 
-} // namespace
+}  // namespace

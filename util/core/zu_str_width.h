@@ -32,4 +32,4 @@ QString ToHalfWidth(const QString& source, int hiragana);
 // Length in bytes in code page 932.
 int AnsiLength(const char16_t* text);
 
-} // namespace ZuStr
+}  // namespace ZuStr

@@ -10,9 +10,9 @@ TEST(ZuStrWidth, Conversions)
 {
     struct Case {
         const char* in;
-        const char* full;     // ToFullWidth
-        const char* half;     // ToHalfWidth, hiragana flag 0
-        const char* halfHira; // ToHalfWidth, hiragana flag 1
+        const char* full;      // ToFullWidth
+        const char* half;      // ToHalfWidth, hiragana flag 0
+        const char* halfHira;  // ToHalfWidth, hiragana flag 1
     };
     const Case cases[] = {
         {"ABC 123", "ＡＢＣ　１２３", "ABC 123", "ABC 123"},
@@ -52,16 +52,16 @@ TEST(ZuStrWidth, TablesAgreeWithNfkc)
     }
     const QString fiveKept = QString::fromUtf16(u"\uFF02\uFF07\uFF3C\uFF40\uFF5E");
     for (char16_t f = 0xFF01; f <= 0xFF5E; ++f) {
-        const char16_t expected = fiveKept.contains(QChar(f))
-                                      ? f
-                                      : QString(QChar(f)).normalized(QString::NormalizationForm_KC).at(0).unicode();
+        const char16_t expected =
+            fiveKept.contains(QChar(f))
+                ? f
+                : QString(QChar(f)).normalized(QString::NormalizationForm_KC).at(0).unicode();
         EXPECT_EQ(ZuStr::ToHalfWidthCode(f, 0), expected) << std::hex << int(f);
     }
     // Every katakana that has a half-width form survives the round trip.
     for (char16_t k = 0x30A1; k <= 0x30F6; ++k) {
         const QString one(QChar{k});
-        if (QString::fromUtf16(u"ヮヰヱヴヵヶ").contains(one))
-            continue;
+        if (QString::fromUtf16(u"ヮヰヱヴヵヶ").contains(one)) continue;
         EXPECT_EQ(ZuStr::ToFullWidth(ZuStr::ToHalfWidth(one, 0)), one) << std::hex << int(k);
     }
 }
@@ -78,19 +78,19 @@ TEST(ZuStrWidth, DigitsWidthTestAndAnsiLength)
         bool full;
     };
     const WidthCase widths[] = {
-        {u'A', false}, {u'\t', false}, {u'\u00E9', false}, {u'ｱ', false}, {u'\uFFE8', false},
-        {u'Ａ', true}, {u'ア', true},   {u'漢', true},     {u'\u3000', true}, {u'\u2212', true},
+        {u'A', false}, {u'\t', false}, {u'\u00E9', false}, {u'ｱ', false},     {u'\uFFE8', false},
+        {u'Ａ', true}, {u'ア', true},  {u'漢', true},      {u'\u3000', true}, {u'\u2212', true},
     };
     for (const WidthCase& w : widths) {
         EXPECT_EQ(ZuStr::IsFullWidth(w.c), w.full) << std::hex << int(w.c);
         EXPECT_EQ(ZuStr::IsHalfWidth(w.c), !w.full);
     }
 
-    EXPECT_EQ(ZuStr::AnsiLength(u"海図abcｱ"), 8); // 2 + 2 + 3 + 1 bytes in CP932
+    EXPECT_EQ(ZuStr::AnsiLength(u"海図abcｱ"), 8);  // 2 + 2 + 3 + 1 bytes in CP932
     EXPECT_EQ(ZuStr::AnsiLength(nullptr), 0);
     EXPECT_EQ(ZuStr::AnsiLength(u""), 0);
     const QString longText = S("水深").repeated(600);
     EXPECT_EQ(ZuStr::AnsiLength(reinterpret_cast<const char16_t*>(longText.utf16())), 2400);
 }
 
-} // namespace
+}  // namespace

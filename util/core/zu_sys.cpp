@@ -39,15 +39,14 @@ struct Era {
     const char16_t* abbrev;
 };
 constexpr Era kEras[] = {
-    {2019, 5, 1, u"令和", u"令"}, {1989, 1, 8, u"平成", u"平"}, {1926, 12, 25, u"昭和", u"昭"},
+    {2019, 5, 1, u"令和", u"令"},  {1989, 1, 8, u"平成", u"平"},  {1926, 12, 25, u"昭和", u"昭"},
     {1912, 7, 30, u"大正", u"大"}, {1868, 1, 25, u"明治", u"明"},
 };
 
 const Era* EraOf(const QDate& date)
 {
     for (const Era& e : kEras)
-        if (date >= QDate(e.y, e.m, e.d))
-            return &e;
+        if (date >= QDate(e.y, e.m, e.d)) return &e;
     return nullptr;
 }
 
@@ -69,8 +68,7 @@ QString ExecQuoted(const QString& path)
 {
     QString q;
     for (QChar c : path) {
-        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-            q += u'\\';
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') q += u'\\';
         q += c;
     }
     return u'"' + q + u'"';
@@ -80,8 +78,7 @@ bool WriteText(const QString& path, const QByteArray& text)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     return f.write(text) == text.size() && f.flush();
 }
 
@@ -106,8 +103,7 @@ ZuSysInfo VersionFlags(const ZuVersionFacts& v)
         r.win7 = v.major > 5 && v.minor >= 1 && !server;
         r.win10 = (v.major > 5 && v.minor >= 4 && !server) || (v.major > 6 && !server);
     }
-    if (v.major >= 10)
-        r.win10 = true;
+    if (v.major >= 10) r.win10 = true;
     if (r.win10) {
         r.win7 = true;
         r.vista = true;
@@ -189,50 +185,49 @@ QString FormatDatePicture(const QDate& date, const QString& picture, bool altCal
             continue;
         }
         qsizetype run = 1;
-        while (i + run < picture.size() && picture[i + run] == c)
-            ++run;
+        while (i + run < picture.size() && picture[i + run] == c) ++run;
         switch (c.unicode()) {
-        case u'd':
-            if (run == 1)
-                out += QString::number(date.day());
-            else if (run == 2)
-                out += Padded(date.day(), 2);
-            else if (run == 3)
-                out += locale.dayName(date.dayOfWeek(), QLocale::ShortFormat);
-            else
-                out += locale.dayName(date.dayOfWeek(), QLocale::LongFormat);
-            break;
-        case u'M':
-            if (run == 1)
-                out += QString::number(date.month());
-            else if (run == 2)
-                out += Padded(date.month(), 2);
-            else if (run == 3)
-                out += locale.monthName(date.month(), QLocale::ShortFormat);
-            else
-                out += locale.monthName(date.month(), QLocale::LongFormat);
-            break;
-        case u'y': {
-            const int year = era ? date.year() - era->y + 1 : date.year();
-            if (era)
-                out += run >= 2 ? Padded(year, 2) : QString::number(year);
-            else if (run == 1)
-                out += QString::number(year % 100);
-            else if (run == 2)
-                out += Padded(year % 100, 2);
-            else
-                out += Padded(year, run >= 5 ? 5 : 4);
-            break;
-        }
-        case u'g':
-            if (era)
-                out += QString::fromUtf16(run >= 2 ? era->name : era->abbrev);
-            else if (run >= 2)
-                out += date.year() > 0 ? QStringLiteral("A.D.") : QStringLiteral("B.C.");
-            break;
-        default:
-            out += QString(run, c);
-            break;
+            case u'd':
+                if (run == 1)
+                    out += QString::number(date.day());
+                else if (run == 2)
+                    out += Padded(date.day(), 2);
+                else if (run == 3)
+                    out += locale.dayName(date.dayOfWeek(), QLocale::ShortFormat);
+                else
+                    out += locale.dayName(date.dayOfWeek(), QLocale::LongFormat);
+                break;
+            case u'M':
+                if (run == 1)
+                    out += QString::number(date.month());
+                else if (run == 2)
+                    out += Padded(date.month(), 2);
+                else if (run == 3)
+                    out += locale.monthName(date.month(), QLocale::ShortFormat);
+                else
+                    out += locale.monthName(date.month(), QLocale::LongFormat);
+                break;
+            case u'y': {
+                const int year = era ? date.year() - era->y + 1 : date.year();
+                if (era)
+                    out += run >= 2 ? Padded(year, 2) : QString::number(year);
+                else if (run == 1)
+                    out += QString::number(year % 100);
+                else if (run == 2)
+                    out += Padded(year % 100, 2);
+                else
+                    out += Padded(year, run >= 5 ? 5 : 4);
+                break;
+            }
+            case u'g':
+                if (era)
+                    out += QString::fromUtf16(run >= 2 ? era->name : era->abbrev);
+                else if (run >= 2)
+                    out += date.year() > 0 ? QStringLiteral("A.D.") : QStringLiteral("B.C.");
+                break;
+            default:
+                out += QString(run, c);
+                break;
         }
         i += run;
     }
@@ -248,36 +243,34 @@ QString FormatTimePicture(const QTime& time, const QString& picture)
         const QChar c = picture[i];
         if (c == u'\'') {
             ++i;
-            while (i < picture.size() && picture[i] != u'\'')
-                out += picture[i++];
+            while (i < picture.size() && picture[i] != u'\'') out += picture[i++];
             ++i;
             continue;
         }
         qsizetype run = 1;
-        while (i + run < picture.size() && picture[i + run] == c)
-            ++run;
+        while (i + run < picture.size() && picture[i + run] == c) ++run;
         const int width = run >= 2 ? 2 : 1;
         switch (c.unicode()) {
-        case u'H':
-            out += Padded(time.hour(), width);
-            break;
-        case u'h':
-            out += Padded(time.hour() % 12 == 0 ? 12 : time.hour() % 12, width);
-            break;
-        case u'm':
-            out += Padded(time.minute(), width);
-            break;
-        case u's':
-            out += Padded(time.second(), width);
-            break;
-        case u't': {
-            const QString marker = time.hour() < 12 ? locale.amText() : locale.pmText();
-            out += run >= 2 ? marker : marker.left(1);
-            break;
-        }
-        default:
-            out += QString(run, c);
-            break;
+            case u'H':
+                out += Padded(time.hour(), width);
+                break;
+            case u'h':
+                out += Padded(time.hour() % 12 == 0 ? 12 : time.hour() % 12, width);
+                break;
+            case u'm':
+                out += Padded(time.minute(), width);
+                break;
+            case u's':
+                out += Padded(time.second(), width);
+                break;
+            case u't': {
+                const QString marker = time.hour() < 12 ? locale.amText() : locale.pmText();
+                out += run >= 2 ? marker : marker.left(1);
+                break;
+            }
+            default:
+                out += QString(run, c);
+                break;
         }
         i += run;
     }
@@ -307,15 +300,15 @@ QString MimeTypeFor(const QString& typeName)
 {
     QString t = typeName.toLower();
     for (QChar& c : t)
-        if (!c.isLetterOrNumber() && c != u'-')
-            c = u'-';
+        if (!c.isLetterOrNumber() && c != u'-') c = u'-';
     return QStringLiteral("application/x-") + t;
 }
 
-int RegisterFileType(const QString& typeName, const QString& extension, int iconIndex, const QString& programPath,
-                     int flags, QString& log)
+int RegisterFileType(const QString& typeName, const QString& extension, int iconIndex,
+                     const QString& programPath, int flags, QString& log)
 {
-    const QString program = QFileInfo(programPath.isEmpty() ? ZuPath::ModuleFileName() : programPath).absoluteFilePath();
+    const QString program =
+        QFileInfo(programPath.isEmpty() ? ZuPath::ModuleFileName() : programPath).absoluteFilePath();
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataHome.isEmpty() || typeName.isEmpty() || extension.isEmpty()) {
         log += FormatSystemError(SystemError::kInvalidParameter) + u"\r\n"_qs;
@@ -329,9 +322,15 @@ int RegisterFileType(const QString& typeName, const QString& extension, int icon
     const QByteArray mimeXml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-        "  <mime-type type=\"" + XmlEscaped(mime).toUtf8() + "\">\n"
-        "    <comment>" + XmlEscaped(typeName).toUtf8() + "</comment>\n"
-        "    <glob pattern=\"*." + XmlEscaped(ext).toUtf8() + "\" case-sensitive=\"false\"/>\n"
+        "  <mime-type type=\"" +
+        XmlEscaped(mime).toUtf8() +
+        "\">\n"
+        "    <comment>" +
+        XmlEscaped(typeName).toUtf8() +
+        "</comment>\n"
+        "    <glob pattern=\"*." +
+        XmlEscaped(ext).toUtf8() +
+        "\" case-sensitive=\"false\"/>\n"
         "  </mime-type>\n"
         "</mime-info>\n";
     const bool typeOk = WriteText(dataHome + u"/mime/packages/"_qs + base + u".xml"_qs, mimeXml);
@@ -344,26 +343,24 @@ int RegisterFileType(const QString& typeName, const QString& extension, int icon
                          ";\nIcon=kiv2\nNoDisplay=true\n";
     (void)iconIndex;  // desktop icons are named, not indexed
     if (flags & 1)
-        desktop += "Actions=Print;\n\n[Desktop Action Print]\nName=Print\nExec=" + ExecQuoted(program).toUtf8() +
-                   " -Print %f\n";
+        desktop +=
+            "Actions=Print;\n\n[Desktop Action Print]\nName=Print\nExec=" + ExecQuoted(program).toUtf8() +
+            " -Print %f\n";
     const bool openOk = WriteText(dataHome + u"/applications/"_qs + base + u".desktop"_qs, desktop);
     SystemError::SetLastError(openOk ? 0 : SystemError::kAccessDenied);
     log += FormatSystemError(0) + u"\r\n"_qs;
 
     // Refresh the desktop's caches when its tools are installed.
     const QString updateMime = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
-    if (!updateMime.isEmpty())
-        QProcess::execute(updateMime, {dataHome + u"/mime"_qs});
+    if (!updateMime.isEmpty()) QProcess::execute(updateMime, {dataHome + u"/mime"_qs});
     const QString updateDesktop = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
-    if (!updateDesktop.isEmpty())
-        QProcess::execute(updateDesktop, {dataHome + u"/applications"_qs});
+    if (!updateDesktop.isEmpty()) QProcess::execute(updateDesktop, {dataHome + u"/applications"_qs});
     return openOk ? 1 : 0;
 }
 
 void DeleteRegKeyTree(ZuRegRoot root, const QString& subkey)
 {
-    if (!subkey.isEmpty())
-        Registry().DeleteTree(RegistryPath(root, subkey));
+    if (!subkey.isEmpty()) Registry().DeleteTree(RegistryPath(root, subkey));
 }
 
 void DeleteRegistryTree(ZuRegRoot parent, const QString& path) { DeleteRegKeyTree(parent, path); }
@@ -385,8 +382,7 @@ void PumpMessages() { PumpMessagesUpTo(1000); }
 bool IsJapanese()
 {
     static int answer = 0;  // 0 unknown, 1 Japanese, -1 other
-    if (answer == 0)
-        answer = HostFacts::IsJapaneseUser() ? 1 : -1;
+    if (answer == 0) answer = HostFacts::IsJapaneseUser() ? 1 : -1;
     return answer == 1;
 }
 
@@ -400,28 +396,23 @@ uint64_t MakeUniqueId()
     const uint32_t tick = static_cast<uint32_t>(duration_cast<milliseconds>(now).count());
     std::srand(tick);
     uint32_t s = 0;
-    for (uint32_t i = 0; i < (tick % 256) + 17; ++i)
-        s = (static_cast<uint32_t>(std::rand()) + s) * 2u;
-    if (counter == 0)
-        counter = static_cast<uint64_t>(tick) << 32;
+    for (uint32_t i = 0; i < (tick % 256) + 17; ++i) s = (static_cast<uint32_t>(std::rand()) + s) * 2u;
+    if (counter == 0) counter = static_cast<uint64_t>(tick) << 32;
     return counter + s;
 }
 
 uint32_t QuarterHoursBetween(const QDateTime& a, const QDateTime& b)
 {
     const double seconds = std::round(static_cast<double>(b.msecsTo(a)) / 1000.0);
-    if (seconds <= 0)
-        return 0;
+    if (seconds <= 0) return 0;
     return static_cast<uint32_t>(seconds / 60.0 / 15.0);
 }
 
 int CopyTextToClipboard(const char16_t* text)
 {
-    if (!text || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return 0;
+    if (!text || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard)
-        return 0;
+    if (!clipboard) return 0;
     clipboard->setText(QString::fromUtf16(text));
     return 1;
 }
@@ -438,11 +429,9 @@ constexpr size_t kHeader = (sizeof(ZuGlobalBlock) + 15) & ~size_t(15);
 
 ZuGlobal GlobalAlloc(size_t size, bool zero)
 {
-    if (size > SIZE_MAX - kHeader - 1)
-        return nullptr;
+    if (size > SIZE_MAX - kHeader - 1) return nullptr;
     void* raw = zero ? std::calloc(kHeader + size + 1, 1) : std::malloc(kHeader + size + 1);
-    if (!raw)
-        return nullptr;
+    if (!raw) return nullptr;
     auto* block = new (raw) ZuGlobalBlock;
     block->size = size;
     block->bytes = static_cast<uint8_t*>(raw) + kHeader;
@@ -451,27 +440,23 @@ ZuGlobal GlobalAlloc(size_t size, bool zero)
 
 void* GlobalLock(ZuGlobal block)
 {
-    if (!block)
-        return nullptr;
+    if (!block) return nullptr;
     ++block->lockCount;
     return block->bytes;
 }
 
 void GlobalUnlock(ZuGlobal block)
 {
-    if (block && block->lockCount > 0)
-        --block->lockCount;
+    if (block && block->lockCount > 0) --block->lockCount;
 }
 
 bool IsValidGlobal(ZuGlobal block) { return block && block->bytes && block->size > 0; }
 
 ZuGlobal CopyGlobal(ZuGlobal block)
 {
-    if (!IsValidGlobal(block))
-        return nullptr;
+    if (!IsValidGlobal(block)) return nullptr;
     ZuGlobal copy = GlobalAlloc(block->size, true);
-    if (!copy)
-        return nullptr;
+    if (!copy) return nullptr;
     std::memcpy(GlobalLock(copy), GlobalLock(block), block->size);
     GlobalUnlock(copy);
     GlobalUnlock(block);
@@ -482,18 +467,15 @@ ZuGlobal CopyGlobalBlock(ZuGlobal block) { return CopyGlobal(block); }
 
 void FreeGlobal(ZuGlobal block)
 {
-    if (!block)
-        return;
-    while (block->lockCount > 0)
-        GlobalUnlock(block);
+    if (!block) return;
+    while (block->lockCount > 0) GlobalUnlock(block);
     block->~ZuGlobalBlock();
     std::free(block);
 }
 
 void FreeGlobalPtr(void* bytes)
 {
-    if (bytes)
-        FreeGlobal(reinterpret_cast<ZuGlobal>(static_cast<uint8_t*>(bytes) - kHeader));
+    if (bytes) FreeGlobal(reinterpret_cast<ZuGlobal>(static_cast<uint8_t*>(bytes) - kHeader));
 }
 
 bool IsValid(const void* pointer) { return pointer != nullptr; }
@@ -502,8 +484,7 @@ bool IsValid(const void* pointer) { return pointer != nullptr; }
 
 void* ByteBuffer::Alloc(size_t bytes, bool zero)
 {
-    if (bytes == 0)
-        return nullptr;
+    if (bytes == 0) return nullptr;
     Free();
     data = zero ? std::calloc(bytes, 1) : std::malloc(bytes);
     size = data ? bytes : 0;
@@ -512,8 +493,7 @@ void* ByteBuffer::Alloc(size_t bytes, bool zero)
 
 void* ByteBuffer::AllocArray(size_t count, size_t elementSize)
 {
-    if (count == 0 || elementSize == 0 || count > SIZE_MAX / elementSize)
-        return nullptr;
+    if (count == 0 || elementSize == 0 || count > SIZE_MAX / elementSize) return nullptr;
     Free();
     data = std::calloc(count, elementSize);
     size = data ? count * elementSize : 0;

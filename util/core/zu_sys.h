@@ -43,8 +43,8 @@ struct ZuSysInfo {
     bool vista = false;
     bool win7 = false;
     bool win10 = false;
-    ZuMemoryStatus memory;          // the basic record
-    ZuMemoryStatus memoryEx;        // the extended record
+    ZuMemoryStatus memory;    // the basic record
+    ZuMemoryStatus memoryEx;  // the extended record
     bool memoryExValid = false;
 };
 

@@ -11,11 +11,9 @@ namespace {
 
 int QtScreenDpi()
 {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return 0;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return 0;
+    if (!screen) return 0;
     return int(std::lround(screen->logicalDotsPerInchX()));
 }
 
@@ -31,10 +29,7 @@ ZuSysApi& ZuSysApi::Instance()
     return api;
 }
 
-void ZuSysApi::SetScreenDpiSource(DpiSource source)
-{
-    g_dpiSource = source ? source : &QtScreenDpi;
-}
+void ZuSysApi::SetScreenDpiSource(DpiSource source) { g_dpiSource = source ? source : &QtScreenDpi; }
 
 void ZuSysApi::Load()
 {
@@ -49,24 +44,19 @@ void ZuSysApi::Unload()
     ResetDecimalFunctions();
 }
 
-void ZuSysApi::SampleSystemTimes()
-{
-    GetSystemTimes(&idle_, &kernel_, &user_);
-}
+void ZuSysApi::SampleSystemTimes() { GetSystemTimes(&idle_, &kernel_, &user_); }
 
 void ZuSysApi::MeasureScreenDpi()
 {
     const int dpi = g_dpiSource();
-    if (dpi > 0)
-        screenDpi_ = dpi;
+    if (dpi > 0) screenDpi_ = dpi;
 }
 
 // Qt draws for the screen's DPI whenever a screen exists: awareness is
 // available exactly when a screen can be measured.
 int ZuSysApi::SetProcessDpiAware()
 {
-    if (g_dpiSource() <= 0)
-        return 0;
+    if (g_dpiSource() <= 0) return 0;
     awareness_ = 1;
     MeasureScreenDpi();
     processDpi_ = screenDpi_;
@@ -75,8 +65,7 @@ int ZuSysApi::SetProcessDpiAware()
 
 HRESULT ZuSysApi::SetProcessDpiAwareness(int level)
 {
-    if (g_dpiSource() <= 0)
-        return 0;  // the facility is missing: nothing done, DPI stays 96
+    if (g_dpiSource() <= 0) return 0;  // the facility is missing: nothing done, DPI stays 96
     awareness_ = level;
     MeasureScreenDpi();
     processDpi_ = screenDpi_;
@@ -96,13 +85,11 @@ BOOL ZuSysApi::ImmSetOpenStatus(void*, BOOL) { return 0; }
 
 bool ZuSys::GetDefaultGuiFont(LOGFONTW& out)
 {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return false;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
     const ZuSysApi& api = ZuSysApi::Instance();
     const QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     double points = font.pointSizeF();
-    if (points <= 0)
-        points = 9;
+    if (points <= 0) points = 9;
     LOGFONTW lf;
     // The stock font's height is in pixels of the screen (negative: the
     // character height without internal leading).
@@ -112,8 +99,7 @@ bool ZuSys::GetDefaultGuiFont(LOGFONTW& out)
     lf.lfItalic = font.italic() ? 1 : 0;
     lf.lfCharSet = 1;  // DEFAULT_CHARSET
     const QString face = font.family().left(LF_FACESIZE - 1);
-    for (int i = 0; i < face.size(); ++i)
-        lf.lfFaceName[i] = face[i].unicode();
+    for (int i = 0; i < face.size(); ++i) lf.lfFaceName[i] = face[i].unicode();
     out = lf;
     return true;
 }

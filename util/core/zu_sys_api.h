@@ -44,8 +44,7 @@ public:
     BOOL GetGestureInfo(void* gesture, void* info);
     BOOL CloseGestureInfoHandle(void* gesture);
     BOOL SetFileSecurity(const QString& path, DWORD information, const void* descriptor);
-    BOOL GetFileSecurity(const QString& path, DWORD information, void* buffer, DWORD size,
-                         DWORD* needed);
+    BOOL GetFileSecurity(const QString& path, DWORD information, void* buffer, DWORD size, DWORD* needed);
     void* ImmGetContext(void* window);
     BOOL ImmReleaseContext(void* window, void* context);
     BOOL ImmGetOpenStatus(void* context);
@@ -54,15 +53,13 @@ public:
     // DECIMAL wrappers: 0 on success, an HRESULT error otherwise.
     static HRESULT VarDecFromI4(int32_t v, DECIMAL* out) { return ZuDecimal::FromI4(v, out); }
     static HRESULT VarDecFromR8(double v, DECIMAL* out) { return ZuDecimal::FromR8(v, out); }
-    static HRESULT VarDecFromStr(const QString& text, uint32_t /*lcid*/, uint32_t /*flags*/,
-                                 DECIMAL* out)
+    static HRESULT VarDecFromStr(const QString& text, uint32_t /*lcid*/, uint32_t /*flags*/, DECIMAL* out)
     {
         return ZuDecimal::FromStr(text, out);
     }
     static HRESULT VarI4FromDec(const DECIMAL& d, int32_t* out) { return ZuDecimal::ToI4(d, out); }
     static HRESULT VarR8FromDec(const DECIMAL& d, double* out) { return ZuDecimal::ToR8(d, out); }
-    static HRESULT VarBstrFromDec(const DECIMAL& d, uint32_t /*lcid*/, uint32_t /*flags*/,
-                                  QString* out)
+    static HRESULT VarBstrFromDec(const DECIMAL& d, uint32_t /*lcid*/, uint32_t /*flags*/, QString* out)
     {
         return ZuDecimal::ToStr(d, out);
     }

@@ -62,7 +62,8 @@ TEST(ZuSys, DatePictures)
         {u"'It''s' d", false, u"It's 5"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ZuSys::FormatDatePicture(d, QString::fromUtf16(c.picture), c.era), QString::fromUtf16(c.text))
+        EXPECT_EQ(ZuSys::FormatDatePicture(d, QString::fromUtf16(c.picture), c.era),
+                  QString::fromUtf16(c.text))
             << QString::fromUtf16(c.picture).toStdString();
     // Era boundaries: the last day of Heisei and the first of Reiwa.
     EXPECT_EQ(ZuSys::FormatDatePicture(QDate(2019, 4, 30), u"ggy"_qs, true), u"平成31"_qs);
@@ -83,7 +84,8 @@ TEST(ZuSys, SystemErrorsAndTime)
 {
     EXPECT_TRUE(ZuSys::FormatSystemError(2).startsWith(u"The system cannot find the file specified."_qs));
     EXPECT_EQ(ZuSys::FormatSystemError(987654), u""_qs);
-    EXPECT_NEAR(static_cast<double>(ZuSys::Time()), static_cast<double>(QDateTime::currentSecsSinceEpoch()), 2.0);
+    EXPECT_NEAR(static_cast<double>(ZuSys::Time()), static_cast<double>(QDateTime::currentSecsSinceEpoch()),
+                2.0);
     EXPECT_EQ(ZuSys::IsJapanese(), ZuSys::IsJapanese());
 }
 
@@ -178,7 +180,8 @@ TEST(ZuSys, RegistryKeysOfTheClassesRoot)
     EXPECT_EQ(ZuSys::SetRegString(ZuRegRoot::ClassesRoot, u".kiv"_qs, u"Kiv2.Document"_qs), 1);
     EXPECT_EQ(ZuSys::SetRegString(ZuRegRoot::ClassesRoot, u".kiv\\sub\\deep"_qs, u"x"_qs), 1);
     RegistryStore store;
-    EXPECT_EQ(store.GetString(u"Software\\Classes\\.kiv"_qs, QString()).value_or(QString()), u"Kiv2.Document"_qs);
+    EXPECT_EQ(store.GetString(u"Software\\Classes\\.kiv"_qs, QString()).value_or(QString()),
+              u"Kiv2.Document"_qs);
     ZuSys::DeleteRegKeyTree(ZuRegRoot::ClassesRoot, u".kiv"_qs);
     EXPECT_FALSE(store.KeyExists(u"Software\\Classes\\.kiv"_qs));
     EXPECT_EQ(ZuSys::SetRegString(ZuRegRoot::CurrentUser, u"Software\\Dwu\\KIV2\\App"_qs, u"x"_qs), 1);

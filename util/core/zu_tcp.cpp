@@ -33,8 +33,7 @@ constexpr int kSliceMs = 25;
 
 void PutU32(QByteArray& b, int offset, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b[offset + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) b[offset + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 uint32_t GetU32(const uint8_t* p)
@@ -96,8 +95,7 @@ public:
     }
     ~WaitCursor()
     {
-        if (m_set)
-            QGuiApplication::restoreOverrideCursor();
+        if (m_set) QGuiApplication::restoreOverrideCursor();
     }
 
 private:
@@ -109,8 +107,7 @@ struct Socket {
     ~Socket() { Close(); }
     void Close()
     {
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
         fd = -1;
     }
 };
@@ -121,26 +118,22 @@ enum class WaitResult { Ready, TimedOut, Cancelled, Failed };
 // keeping the interface alive meanwhile.
 WaitResult WaitFor(int fd, short events, Clock::time_point deadline, ZuProgress* progress)
 {
-    const bool pump = QCoreApplication::instance() &&
-                      QThread::currentThread() == QCoreApplication::instance()->thread();
+    const bool pump =
+        QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return WaitResult::TimedOut;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return WaitResult::TimedOut;
         pollfd p{fd, events, 0};
         const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kSliceMs)));
-        if (r > 0)
-            return (p.revents & POLLNVAL) ? WaitResult::Failed : WaitResult::Ready;
-        if (r < 0 && errno != EINTR)
-            return WaitResult::Failed;
+        if (r > 0) return (p.revents & POLLNVAL) ? WaitResult::Failed : WaitResult::Ready;
+        if (r < 0 && errno != EINTR) return WaitResult::Failed;
         if (progress) {
-            if (progress->IsCancelled())
-                return WaitResult::Cancelled;
+            if (progress->IsCancelled()) return WaitResult::Cancelled;
         } else if (EscapeWatch::Pressed()) {
             return WaitResult::Cancelled;
         }
-        if (pump)
-            ZuSys::PumpMessages();
+        if (pump) ZuSys::PumpMessages();
     }
 }
 
@@ -155,10 +148,8 @@ bool WriteAll(int fd, const uint8_t* data, int length, Clock::time_point deadlin
             done += static_cast<int>(n);
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return false;
-        if (WaitFor(fd, POLLOUT, deadline, progress) != WaitResult::Ready)
-            return false;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (WaitFor(fd, POLLOUT, deadline, progress) != WaitResult::Ready) return false;
     }
     return true;
 }
@@ -172,12 +163,9 @@ bool ReadAll(int fd, uint8_t* data, int length, Clock::time_point deadline, ZuPr
             done += static_cast<int>(n);
             continue;
         }
-        if (n == 0)
-            return false;  // the server closed the connection
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return false;
-        if (WaitFor(fd, POLLIN, deadline, progress) != WaitResult::Ready)
-            return false;
+        if (n == 0) return false;  // the server closed the connection
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (WaitFor(fd, POLLIN, deadline, progress) != WaitResult::Ready) return false;
     }
     return true;
 }
@@ -210,33 +198,33 @@ bool Connect(const QString& host, uint16_t port, Socket& sock, ZuProgress* progr
     for (addrinfo* a = list; a && !connected; a = a->ai_next) {
         sock.Close();
         sock.fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (sock.fd < 0)
-            continue;
+        if (sock.fd < 0) continue;
         if (::connect(sock.fd, a->ai_addr, a->ai_addrlen) == 0) {
             connected = true;
             break;
         }
-        if (errno != EINPROGRESS)
-            continue;
+        if (errno != EINPROGRESS) continue;
         const WaitResult w = WaitFor(sock.fd, POLLOUT, deadline, progress);
-        if (w == WaitResult::Cancelled)
-            break;
+        if (w == WaitResult::Cancelled) break;
         int error = 0;
         socklen_t len = sizeof error;
-        if (w == WaitResult::Ready && ::getsockopt(sock.fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0)
+        if (w == WaitResult::Ready && ::getsockopt(sock.fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 &&
+            error == 0)
             connected = true;
         else
             SystemError::SetLastError(SystemError::FromErrno(error ? error : ETIMEDOUT));
     }
     ::freeaddrinfo(list);
-    if (!connected)
-        sock.Close();
+    if (!connected) sock.Close();
     return connected;
 }
 
 }  // namespace
 
-int64_t ZuTcp::ChunkTimeoutMs(uint32_t dataSize) { return static_cast<int64_t>(dataSize / 1024) * 1000 + 1000; }
+int64_t ZuTcp::ChunkTimeoutMs(uint32_t dataSize)
+{
+    return static_cast<int64_t>(dataSize / 1024) * 1000 + 1000;
+}
 
 QByteArray ZuTcp::FirstMessage(const QString& name, int32_t value, uint32_t identifier)
 {
@@ -264,38 +252,40 @@ bool ZuTcp::SecondMessage(int requestType, const QByteArray& requestData, uint32
 {
     int body;
     switch (requestType) {
-    case kRequestTypeHeaderOnly: body = 0; break;
-    case kRequestType1548: body = 1548; break;
-    case kRequestTypeLayer: body = 1792; break;
-    default: return false;
+        case kRequestTypeHeaderOnly:
+            body = 0;
+            break;
+        case kRequestType1548:
+            body = 1548;
+            break;
+        case kRequestTypeLayer:
+            body = 1792;
+            break;
+        default:
+            return false;
     }
-    if (requestData.size() < body)
-        return false;
+    if (requestData.size() < body) return false;
     QByteArray m(kHeaderSize + body, '\0');
     PutU32(m, 0, identifier);
     PutU32(m, 4, static_cast<uint32_t>(body));
     PutU32(m, 8, static_cast<uint32_t>(requestType));
     PutU32(m, 16, kReceiveBufferSize / 2);
-    if (body > 0)
-        std::memcpy(m.data() + kHeaderSize, requestData.constData(), static_cast<size_t>(body));
+    if (body > 0) std::memcpy(m.data() + kHeaderSize, requestData.constData(), static_cast<size_t>(body));
     *message = m;
     return true;
 }
 
 bool ZuTcp::ParseReplyDescription(const uint8_t* bytes, ZuTcpReply* reply)
 {
-    if (GetU32(bytes + 4) != kReplyBlockLength || GetU32(bytes + 32) != kReplyBlockLength)
-        return false;
+    if (GetU32(bytes + 4) != kReplyBlockLength || GetU32(bytes + 32) != kReplyBlockLength) return false;
     ZuTcpReply r;
     r.chunkSize = GetU32(bytes + 16);
     r.dataSize = GetU32(bytes + 40);
     r.chunkCount = GetU32(bytes + 44);
     r.uncompressedSize = GetU32(bytes + 48);
-    if (r.dataSize > kMaxDataBytes || r.uncompressedSize > kMaxUncompressedBytes)
-        return false;
+    if (r.dataSize > kMaxDataBytes || r.uncompressedSize > kMaxUncompressedBytes) return false;
     // A chunk size of 0 would never finish the data.
-    if (r.dataSize > 0 && r.chunkSize == 0)
-        return false;
+    if (r.dataSize > 0 && r.chunkSize == 0) return false;
     *reply = r;
     return true;
 }
@@ -306,8 +296,7 @@ bool ZuTcp::InflateReply(const QByteArray& compressed, uint32_t expected, QByteA
     QByteArray buffer;
     buffer.resize(static_cast<qsizetype>(capacity));
     z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return false;
+    if (inflateInit(&zs) != Z_OK) return false;
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.constData()));
     zs.avail_in = static_cast<uInt>(compressed.size());
     zs.next_out = reinterpret_cast<Bytef*>(buffer.data());
@@ -317,8 +306,7 @@ bool ZuTcp::InflateReply(const QByteArray& compressed, uint32_t expected, QByteA
     inflateEnd(&zs);
     // The stream must end within the buffer, and hold what was announced:
     // a shorter result would hand out bytes nobody wrote.
-    if (rc != Z_STREAM_END || produced < expected)
-        return false;
+    if (rc != Z_STREAM_END || produced < expected) return false;
     buffer.truncate(static_cast<qsizetype>(expected));
     *out = buffer;
     return true;
@@ -326,35 +314,29 @@ bool ZuTcp::InflateReply(const QByteArray& compressed, uint32_t expected, QByteA
 
 int ZuTcp::Send(int socket, const void* data, int length, ZuProgress* progress, int timeoutMs)
 {
-    if (socket < 0 || length < 0 || (length > 0 && !data))
-        return 0;
+    if (socket < 0 || length < 0 || (length > 0 && !data)) return 0;
     EscapeWatch escape;
     if (!WriteAll(socket, static_cast<const uint8_t*>(data), length, DeadlineAfter(timeoutMs), progress))
         return 0;
     uint8_t ack[3];
-    if (!ReadAll(socket, ack, 3, DeadlineAfter(timeoutMs), progress))
-        return 0;
+    if (!ReadAll(socket, ack, 3, DeadlineAfter(timeoutMs), progress)) return 0;
     // "OK" as text, without regard to case.
     return (ack[0] == 'O' || ack[0] == 'o') && (ack[1] == 'K' || ack[1] == 'k') && ack[2] == 0 ? 1 : 0;
 }
 
 int ZuTcp::Receive(int socket, void* buffer, int length, ZuProgress* progress, int timeoutMs)
 {
-    if (socket < 0 || length <= 0 || !buffer)
-        return 0;
-    if (timeoutMs == 0)
-        timeoutMs = static_cast<int>(std::max<int64_t>(int64_t(length) * 15, 15000));
+    if (socket < 0 || length <= 0 || !buffer) return 0;
+    if (timeoutMs == 0) timeoutMs = static_cast<int>(std::max<int64_t>(int64_t(length) * 15, 15000));
     EscapeWatch escape;
-    if (!ReadAll(socket, static_cast<uint8_t*>(buffer), length, DeadlineAfter(timeoutMs), progress))
-        return 0;
-    if (!WriteAll(socket, kAck, 3, DeadlineAfter(timeoutMs), progress))
-        return 0;
+    if (!ReadAll(socket, static_cast<uint8_t*>(buffer), length, DeadlineAfter(timeoutMs), progress)) return 0;
+    if (!WriteAll(socket, kAck, 3, DeadlineAfter(timeoutMs), progress)) return 0;
     return length;
 }
 
-int ZuTcp::Request(const QString& host, uint16_t port, QByteArray* data, const QString& name,
-                   int requestType, const QByteArray& requestData, int* cancelled, ZuProgress* progress,
-                   int32_t value, uint32_t identifier)
+int ZuTcp::Request(const QString& host, uint16_t port, QByteArray* data, const QString& name, int requestType,
+                   const QByteArray& requestData, int* cancelled, ZuProgress* progress, int32_t value,
+                   uint32_t identifier)
 {
     // The exchange used to run at a lowered thread priority; on Linux a
     // thread cannot raise its priority back without privileges, so the
@@ -366,40 +348,33 @@ int ZuTcp::Exchange(const QString& host, uint16_t port, QByteArray* data, const 
                     int requestType, const QByteArray& requestData, int* cancelled, ZuProgress* progress,
                     int32_t value, uint32_t identifier)
 {
-    if (data)
-        data->clear();
-    if (cancelled)
-        *cancelled = 0;
-    if (!data)
-        return 0;
+    if (data) data->clear();
+    if (cancelled) *cancelled = 0;
+    if (!data) return 0;
     WaitCursor cursor;
     EscapeWatch escape;
     Socket sock;
     const auto stopped = [&] {
         if (progress && progress->IsCancelled()) {
-            if (cancelled)
-                *cancelled = -1;
+            if (cancelled) *cancelled = -1;
             return true;
         }
         return false;
     };
     const auto message = [&](const char* text) {
-        if (progress)
-            progress->SetMessage(QString::fromUtf8(text));
+        if (progress) progress->SetMessage(QString::fromUtf8(text));
     };
 
     // Refused before anything is sent.
     QByteArray second;
-    if (!SecondMessage(requestType, requestData, identifier, &second))
-        return 0;
+    if (!SecondMessage(requestType, requestData, identifier, &second)) return 0;
 
     message("接続中です");
     if (!Connect(host, port, sock, progress)) {
         stopped();
         return 0;
     }
-    if (stopped())
-        return 0;
+    if (stopped()) return 0;
     const int rcvbuf = kReceiveBufferSize;
     ::setsockopt(sock.fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
     message("セッション開始");
@@ -409,8 +384,7 @@ int ZuTcp::Exchange(const QString& host, uint16_t port, QByteArray* data, const 
         return 0;
     }
     message("データを要求中");
-    if (stopped())
-        return 0;
+    if (stopped()) return 0;
     if (!Send(sock.fd, second.constData(), static_cast<int>(second.size()), progress, kRequestTimeoutMs)) {
         stopped();
         return 0;
@@ -421,11 +395,9 @@ int ZuTcp::Exchange(const QString& host, uint16_t port, QByteArray* data, const 
         stopped();
         return 0;
     }
-    if (!ParseReplyDescription(description, &reply))
-        return 0;
+    if (!ParseReplyDescription(description, &reply)) return 0;
     message("データを受信中");
-    if (stopped())
-        return 0;
+    if (stopped()) return 0;
 
     QByteArray received;
     received.resize(static_cast<qsizetype>(reply.dataSize));
@@ -439,17 +411,14 @@ int ZuTcp::Exchange(const QString& host, uint16_t port, QByteArray* data, const 
             return 0;
         }
         have += n;
-        if (progress)
-            progress->SetPos(static_cast<int>(have), static_cast<int>(reply.dataSize));
-        if (stopped())
-            return 0;
+        if (progress) progress->SetPos(static_cast<int>(have), static_cast<int>(reply.dataSize));
+        if (stopped()) return 0;
     }
     sock.Close();
 
     if (reply.uncompressedSize > 0) {
         QByteArray inflated;
-        if (!InflateReply(received, reply.uncompressedSize, &inflated))
-            return 0;
+        if (!InflateReply(received, reply.uncompressedSize, &inflated)) return 0;
         *data = inflated;
     } else {
         *data = received.isNull() ? QByteArray("") : received;

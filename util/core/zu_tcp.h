@@ -66,12 +66,12 @@ public:
     // (inflated) reply and 1 is returned; else 0 and *data is empty.
     // *cancelled (when given) is -1 when the user stopped the exchange.
     static int Request(const QString& host, uint16_t port, QByteArray* data, const QString& name,
-                       int requestType, const QByteArray& requestData, int* cancelled,
-                       ZuProgress* progress, int32_t value, uint32_t identifier);
+                       int requestType, const QByteArray& requestData, int* cancelled, ZuProgress* progress,
+                       int32_t value, uint32_t identifier);
     // The same; Request only adds the wait cursor around it.
     static int Exchange(const QString& host, uint16_t port, QByteArray* data, const QString& name,
-                        int requestType, const QByteArray& requestData, int* cancelled,
-                        ZuProgress* progress, int32_t value, uint32_t identifier);
+                        int requestType, const QByteArray& requestData, int* cancelled, ZuProgress* progress,
+                        int32_t value, uint32_t identifier);
 
     // Sends one block on a connected non-blocking socket and waits for its
     // acknowledgement; 1 when both went through within the time-out (ms,

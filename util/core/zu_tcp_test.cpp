@@ -26,15 +26,13 @@ namespace {
 uint32_t U32(const QByteArray& b, int offset)
 {
     uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = (v << 8) | static_cast<uint8_t>(b[offset + i]);
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[offset + i]);
     return v;
 }
 
 void Put(QByteArray& b, int offset, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b[offset + i] = static_cast<char>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) b[offset + i] = static_cast<char>(v >> (8 * i));
 }
 
 QByteArray Description(uint32_t chunkSize, uint32_t dataSize, uint32_t chunkCount, uint32_t uncompressed,
@@ -63,8 +61,7 @@ QByteArray Deflated(const QByteArray& plain)
 QByteArray Pattern(int n)
 {
     QByteArray b(n, '\0');
-    for (int i = 0; i < n; ++i)
-        b[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    for (int i = 0; i < n; ++i) b[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
     return b;
 }
 
@@ -78,13 +75,15 @@ struct Peer {
         int done = 0;
         while (done < n) {
             const ssize_t r = ::recv(fd, out.data() + done, size_t(n - done), 0);
-            if (r <= 0)
-                return false;
+            if (r <= 0) return false;
             done += int(r);
         }
         return true;
     }
-    bool Write(const QByteArray& b) { return ::send(fd, b.constData(), size_t(b.size()), MSG_NOSIGNAL) == b.size(); }
+    bool Write(const QByteArray& b)
+    {
+        return ::send(fd, b.constData(), size_t(b.size()), MSG_NOSIGNAL) == b.size();
+    }
     bool Ack() { return Write(QByteArray("OK", 3)); }
     bool ExpectAck()
     {
@@ -123,11 +122,9 @@ public:
                                           : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
         m_thread = std::thread([this] {
             pollfd p{m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0)
-                return;
+            if (::poll(&p, 1, 10000) <= 0) return;
             Peer peer{::accept(m_listen, nullptr, nullptr)};
-            if (peer.fd < 0)
-                return;
+            if (peer.fd < 0) return;
             timeval tv{10, 0};
             ::setsockopt(peer.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
             m_session(peer);
@@ -136,17 +133,14 @@ public:
     }
     ~LoopbackServer()
     {
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_listen >= 0)
-            ::close(m_listen);
+        if (m_thread.joinable()) m_thread.join();
+        if (m_listen >= 0) ::close(m_listen);
     }
     uint16_t port() const { return m_port; }
     bool ok() const { return m_port != 0; }
     void Join()
     {
-        if (m_thread.joinable())
-            m_thread.join();
+        if (m_thread.joinable()) m_thread.join();
     }
 
 private:
@@ -165,27 +159,21 @@ struct LayerSession {
 
     void operator()(Peer& p)
     {
-        if (!p.ReadExact(first, 432) || !p.Ack())
-            return;
+        if (!p.ReadExact(first, 432) || !p.Ack()) return;
         QByteArray header, body;
-        if (!p.ReadExact(header, 32))
-            return;
-        if (U32(header, 4) > 0 && !p.ReadExact(body, int(U32(header, 4))))
-            return;
+        if (!p.ReadExact(header, 32)) return;
+        if (U32(header, 4) > 0 && !p.ReadExact(body, int(U32(header, 4)))) return;
         second = header + body;
-        if (!p.Ack() || !p.Write(description) || !p.ExpectAck() || stopAfterDescription)
-            return;
+        if (!p.Ack() || !p.Write(description) || !p.ExpectAck() || stopAfterDescription) return;
         for (const QByteArray& c : chunks)
-            if (!p.Write(c) || !p.ExpectAck())
-                return;
+            if (!p.Write(c) || !p.ExpectAck()) return;
     }
 };
 
 std::vector<QByteArray> Chunks(const QByteArray& data, int size)
 {
     std::vector<QByteArray> out;
-    for (qsizetype i = 0; i < data.size(); i += size)
-        out.push_back(data.mid(i, size));
+    for (qsizetype i = 0; i < data.size(); i += size) out.push_back(data.mid(i, size));
     return out;
 }
 
@@ -195,8 +183,7 @@ public:
     QStringList messages;
     int SetPos(int, int) override
     {
-        if (++positions == 2)
-            SetCancelled(1);
+        if (++positions == 2) SetCancelled(1);
         return 0;
     }
     void SetMessage(const QString& text) override { messages.push_back(text); }
@@ -237,15 +224,15 @@ TEST(ZuTcpProtocol, SecondMessageByType)
         int size;
     };
     const Case cases[] = {
-        {257, {}, true, 32},          {258, body, true, 1580},       {259, body, true, 1824},
-        {259, body.left(1791), false, 0}, {256, body, false, 0},     {0, body, false, 0},
+        {257, {}, true, 32},     {258, body, true, 1580},
+        {259, body, true, 1824}, {259, body.left(1791), false, 0},
+        {256, body, false, 0},   {0, body, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         QByteArray m;
         ASSERT_EQ(ZuTcp::SecondMessage(c.type, c.data, 7, &m), c.ok);
-        if (!c.ok)
-            continue;
+        if (!c.ok) continue;
         ASSERT_EQ(m.size(), c.size);
         EXPECT_EQ(U32(m, 0), 7u);
         EXPECT_EQ(U32(m, 4), uint32_t(c.size - 32));
@@ -263,13 +250,13 @@ TEST(ZuTcpProtocol, ReplyDescriptionChecks)
     };
     const Case cases[] = {
         {Description(1024, 5000, 5, 0), true},
-        {Description(0, 0, 0, 0), true},                       // no data at all
-        {Description(1024, 5000, 5, 0, 535, 536), false},      // length field
-        {Description(1024, 5000, 5, 0, 536, 535), false},      // the block's own length
-        {Description(0, 5000, 0, 0), false},                   // chunks that never end
-        {Description(1024, 0xFFFFFFFFu, 4, 0), false},         // data beyond the limit
-        {Description(65536, 100, 65536, 0xFFFFFFF0u), false},  // inflation beyond the limit
-        {Description(0xFFFFFFFFu, 100, 0xFFFFFFFFu, 0), true}, // only data size is allocated
+        {Description(0, 0, 0, 0), true},                        // no data at all
+        {Description(1024, 5000, 5, 0, 535, 536), false},       // length field
+        {Description(1024, 5000, 5, 0, 536, 535), false},       // the block's own length
+        {Description(0, 5000, 0, 0), false},                    // chunks that never end
+        {Description(1024, 0xFFFFFFFFu, 4, 0), false},          // data beyond the limit
+        {Description(65536, 100, 65536, 0xFFFFFFF0u), false},   // inflation beyond the limit
+        {Description(0xFFFFFFFFu, 100, 0xFFFFFFFFu, 0), true},  // only data size is allocated
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
@@ -311,8 +298,7 @@ class ZuTcpExchange : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!QCoreApplication::instance())
-            app = std::make_unique<QCoreApplication>(argc, argv);
+        if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
     }
     int argc = 1;
     char name[16] = "tcp_test";
@@ -356,11 +342,10 @@ TEST_F(ZuTcpExchange, CompressedReplyOverIPv6ByName)
     session.description = Description(4096, uint32_t(z.size()), uint32_t((z.size() + 4095) / 4096), 70000);
     session.chunks = Chunks(z, 4096);
     LoopbackServer server(AF_INET6, std::ref(session));
-    if (!server.ok())
-        GTEST_SKIP() << "no IPv6 loopback here";
+    if (!server.ok()) GTEST_SKIP() << "no IPv6 loopback here";
     QByteArray data;
-    ASSERT_EQ(ZuTcp::Request(QStringLiteral("::1"), server.port(), &data, QStringLiteral("x"), 257, {}, nullptr,
-                             nullptr, 0, 1),
+    ASSERT_EQ(ZuTcp::Request(QStringLiteral("::1"), server.port(), &data, QStringLiteral("x"), 257, {},
+                             nullptr, nullptr, 0, 1),
               1);
     EXPECT_EQ(data, plain);
     EXPECT_EQ(session.second.size(), 32);
@@ -411,8 +396,8 @@ TEST_F(ZuTcpExchange, RefusedReplies)
         session.chunks = c.chunks;
         LoopbackServer server(AF_INET, std::ref(session));
         QByteArray data = "stale";
-        EXPECT_EQ(ZuTcp::Request(QStringLiteral("127.0.0.1"), server.port(), &data, QString(), 257, {}, nullptr,
-                                 nullptr, 0, 0),
+        EXPECT_EQ(ZuTcp::Request(QStringLiteral("127.0.0.1"), server.port(), &data, QString(), 257, {},
+                                 nullptr, nullptr, 0, 0),
                   0);
         EXPECT_TRUE(data.isEmpty());
         server.Join();
@@ -441,8 +426,8 @@ TEST_F(ZuTcpExchange, FailuresBeforeTheReply)
         ::connect(p.fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
         ::close(p.fd);
     }
-    EXPECT_EQ(ZuTcp::Request(QStringLiteral("127.0.0.1"), freePort, &data, QString(), 257, {}, nullptr, nullptr, 0,
-                             0),
+    EXPECT_EQ(ZuTcp::Request(QStringLiteral("127.0.0.1"), freePort, &data, QString(), 257, {}, nullptr,
+                             nullptr, 0, 0),
               0);
     // An unknown request type is refused before connecting.
     std::atomic<bool> requestSeen{false};
@@ -451,8 +436,8 @@ TEST_F(ZuTcpExchange, FailuresBeforeTheReply)
             QByteArray b;
             requestSeen = p.ReadExact(b, 1);
         });
-        EXPECT_EQ(ZuTcp::Request(QStringLiteral("127.0.0.1"), server.port(), &data, QString(), 260, Pattern(2000),
-                                 nullptr, nullptr, 0, 0),
+        EXPECT_EQ(ZuTcp::Request(QStringLiteral("127.0.0.1"), server.port(), &data, QString(), 260,
+                                 Pattern(2000), nullptr, nullptr, 0, 0),
                   0);
         // Only the test's own connection, which sends nothing, reaches it.
         Peer p{::socket(AF_INET, SOCK_STREAM, 0)};
@@ -470,8 +455,8 @@ TEST_F(ZuTcpExchange, FailuresBeforeTheReply)
         p.ReadExact(b, 432);
         p.Write(QByteArray("NO", 3));
     });
-    EXPECT_EQ(ZuTcp::Request(QStringLiteral("127.0.0.1"), nack.port(), &data, QString(), 257, {}, nullptr, nullptr, 0,
-                             0),
+    EXPECT_EQ(ZuTcp::Request(QStringLiteral("127.0.0.1"), nack.port(), &data, QString(), 257, {}, nullptr,
+                             nullptr, 0, 0),
               0);
 }
 
@@ -503,8 +488,7 @@ TEST_F(ZuTcpExchange, WaitsEndAtTheDeadlineOrOnEscape)
             pollfd f{p.fd, POLLIN, 0};
             ::poll(&f, 1, 20);
             char c;
-            if (f.revents && ::recv(p.fd, &c, 1, MSG_PEEK) == 0)
-                break;
+            if (f.revents && ::recv(p.fd, &c, 1, MSG_PEEK) == 0) break;
         }
     });
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);

@@ -9,14 +9,12 @@
 
 ZuTextReader::ZuTextReader(std::unique_ptr<CFile> file) : buffer_(kBufferSize)
 {
-    if (file)
-        Attach(std::move(file));
+    if (file) Attach(std::move(file));
 }
 
 ZuTextReader::~ZuTextReader()
 {
-    if (!file_)
-        return;
+    if (!file_) return;
     try {
         Flush();
         file_->Close();
@@ -40,8 +38,7 @@ std::unique_ptr<CFile> ZuTextReader::Attach(std::unique_ptr<CFile> file)
             else if (mark[0] == 0xEF && mark[1] == 0xBB && file_->Read(mark + 2, 1) == 1 && mark[2] == 0xBF)
                 encoding_ = kUtf8;
         }
-        if (encoding_ == kAnsi)
-            file_->Seek(0, CFile::begin);
+        if (encoding_ == kAnsi) file_->Seek(0, CFile::begin);
     }
     return previous;
 }
@@ -62,11 +59,9 @@ uint64_t ZuTextReader::Seek(int64_t offset, unsigned origin)
 
 uint64_t ZuTextReader::GetPosition() const
 {
-    if (!file_)
-        return 0;
+    if (!file_) return 0;
     const uint64_t pos = file_->GetPosition();
-    if (pending_ > 0)
-        return pos + static_cast<uint64_t>(pending_);
+    if (pending_ > 0) return pos + static_cast<uint64_t>(pending_);
     return pos - static_cast<uint64_t>(fill_ - readPos_);
 }
 
@@ -79,17 +74,14 @@ void ZuTextReader::ResetBuffer()
 
 void ZuTextReader::Flush()
 {
-    if (pending_ > 0 && file_)
-        file_->Write(buffer_.data(), static_cast<unsigned>(pending_));
+    if (pending_ > 0 && file_) file_->Write(buffer_.data(), static_cast<unsigned>(pending_));
     pending_ = 0;
 }
 
 bool ZuTextReader::Refill()
 {
-    if (readPos_ < fill_)
-        return true;
-    if (!file_)
-        return false;
+    if (readPos_ < fill_) return true;
+    if (!file_) return false;
     const unsigned n = file_->Read(buffer_.data(), static_cast<unsigned>(readChunk_));
     fill_ = static_cast<int32_t>(n);
     readPos_ = 0;
@@ -98,8 +90,7 @@ bool ZuTextReader::Refill()
 
 int ZuTextReader::NextByte()
 {
-    if (!Refill())
-        return -1;
+    if (!Refill()) return -1;
     return static_cast<uint8_t>(buffer_[static_cast<size_t>(readPos_++)]);
 }
 
@@ -108,8 +99,7 @@ int ZuTextReader::ReadBytes(void* out, int count)
     auto* dst = static_cast<char*>(out);
     int done = 0;
     while (done < count) {
-        if (!Refill())
-            return 0;
+        if (!Refill()) return 0;
         const int n = std::min(count - done, fill_ - readPos_);
         std::memcpy(dst + done, buffer_.data() + readPos_, static_cast<size_t>(n));
         readPos_ += n;
@@ -120,8 +110,7 @@ int ZuTextReader::ReadBytes(void* out, int count)
 
 int ZuTextReader::ReadLineA(char* buffer, int size)
 {
-    if (size <= 0)
-        return 1;
+    if (size <= 0) return 1;
     int stored = 0;
     while (stored < size - 1) {
         const int c = NextByte();
@@ -136,8 +125,7 @@ int ZuTextReader::ReadLineA(char* buffer, int size)
         buffer[stored++] = static_cast<char>(c);
         if (c == '\n') {
             --stored;
-            if (stored > 0 && buffer[stored - 1] == '\r')
-                --stored;
+            if (stored > 0 && buffer[stored - 1] == '\r') --stored;
             buffer[stored] = 0;
             return 1;
         }
@@ -160,13 +148,12 @@ int ZuTextReader::ReadLineUtf16(char16_t* buffer, int size)
             }
             return stored > 0 ? 1 : 0;
         }
-        const char16_t unit = encoding_ == kUtf16Be ? static_cast<char16_t>((a << 8) | b)
-                                                    : static_cast<char16_t>(a | (b << 8));
+        const char16_t unit =
+            encoding_ == kUtf16Be ? static_cast<char16_t>((a << 8) | b) : static_cast<char16_t>(a | (b << 8));
         buffer[stored++] = unit;
         if (unit == u'\n') {
             --stored;
-            if (stored > 0 && buffer[stored - 1] == u'\r')
-                --stored;
+            if (stored > 0 && buffer[stored - 1] == u'\r') --stored;
             buffer[stored] = 0;
             return 1;
         }
@@ -182,18 +169,17 @@ void DecodeInto(unsigned codePage, uint32_t flags, const QByteArray& line, char1
                 bool* invalid)
 {
     buffer[0] = 0;
-    if (line.isEmpty())
-        return;
+    if (line.isEmpty()) return;
     CodePage::CodePageStatus status = CodePage::CodePageStatus::Ok;
-    const int need = CodePage::ToWide(codePage, flags, line.constData(), static_cast<int>(line.size()), nullptr,
-                                      0, &status);
+    const int need = CodePage::ToWide(codePage, flags, line.constData(), static_cast<int>(line.size()),
+                                      nullptr, 0, &status);
     if (need <= 0) {
-        if (invalid)
-            *invalid = status == CodePage::CodePageStatus::NoUnicodeTranslation;
+        if (invalid) *invalid = status == CodePage::CodePageStatus::NoUnicodeTranslation;
         return;
     }
     std::vector<char16_t> wide(static_cast<size_t>(need));
-    CodePage::ToWide(codePage, flags, line.constData(), static_cast<int>(line.size()), wide.data(), need, nullptr);
+    CodePage::ToWide(codePage, flags, line.constData(), static_cast<int>(line.size()), wide.data(), need,
+                     nullptr);
     const int n = std::min(need, size - 1);
     std::copy(wide.begin(), wide.begin() + n, buffer);
     buffer[n] = 0;
@@ -203,12 +189,9 @@ void DecodeInto(unsigned codePage, uint32_t flags, const QByteArray& line, char1
 
 int ZuTextReader::ReadLine(char16_t* buffer, int size)
 {
-    if (size <= 0)
-        return 1;
-    if (encoding_ == kUtf16Le || encoding_ == kUtf16Be)
-        return ReadLineUtf16(buffer, size);
-    if (convert_.size() < size)
-        convert_.resize(size + 2 * convert_.size());
+    if (size <= 0) return 1;
+    if (encoding_ == kUtf16Le || encoding_ == kUtf16Be) return ReadLineUtf16(buffer, size);
+    if (convert_.size() < size) convert_.resize(size + 2 * convert_.size());
     if (!ReadLineA(convert_.data(), size)) {
         buffer[0] = 0;
         return 0;
@@ -221,8 +204,7 @@ int ZuTextReader::ReadLine(char16_t* buffer, int size)
     // CP932 first; bytes that are not CP932 are taken as UTF-8 without a mark.
     bool invalid = false;
     DecodeInto(CodePage::kOemCp, CodePage::kErrInvalidChars, line, buffer, size, &invalid);
-    if (invalid)
-        DecodeInto(CodePage::kUtf8, 0, line, buffer, size, nullptr);
+    if (invalid) DecodeInto(CodePage::kUtf8, 0, line, buffer, size, nullptr);
     return 1;
 }
 
@@ -253,27 +235,22 @@ int ZuTextReader::WriteBytes(const void* bytes, int count)
 
 int ZuTextReader::WriteTextA(const char* text)
 {
-    if (!text)
-        return 0;
+    if (!text) return 0;
     const size_t n = std::strlen(text);
-    if (n == 0)
-        return 1;
+    if (n == 0) return 1;
     return WriteBytes(text, static_cast<int>(n));
 }
 
 int ZuTextReader::WriteLine(const char16_t* text)
 {
-    if (!text)
-        return 0;
+    if (!text) return 0;
     return WriteLine(QString::fromUtf16(text));
 }
 
 int ZuTextReader::WriteLine(const QString& text)
 {
-    if (text.isNull())
-        return 0;
-    if (text.isEmpty())
-        return 1;
+    if (text.isNull()) return 0;
+    if (text.isEmpty()) return 1;
     const unsigned cp = encoding_ == kUtf8 ? CodePage::kUtf8 : CodePage::kOemCp;
     convert_ = CodePage::Encode(cp, text);
     return WriteTextA(convert_.constData());
@@ -288,22 +265,17 @@ enum class Source { Utf16Be, Utf8, EucJp, Oem };
 // The encoding an XML declaration names in the first bytes, if any.
 Source DeclaredEncoding(const QByteArray& head)
 {
-    if (!head.contains("<?xml"))
-        return Source::Oem;
+    if (!head.contains("<?xml")) return Source::Oem;
     const qsizetype at = head.indexOf("encoding=");
-    if (at < 0 || at + 9 >= head.size())
-        return Source::Oem;
+    if (at < 0 || at + 9 >= head.size()) return Source::Oem;
     const char quote = head[at + 9];
     const qsizetype end = head.indexOf(quote, at + 10);
-    if (end < 0 || end - (at + 10) > 998)
-        return Source::Oem;
+    if (end < 0 || end - (at + 10) > 998) return Source::Oem;
     const QByteArray value = head.mid(at + 10, end - (at + 10)).toUpper();
-    if (value == "UTF-8")
-        return Source::Utf8;
+    if (value == "UTF-8") return Source::Utf8;
     // EUC-JP documents are a supported input; reading them as CP932 would
     // garble every Japanese character.
-    if (value == "EUC-JP" || value == "X-EUC-JP" || value == "EUC_JP")
-        return Source::EucJp;
+    if (value == "EUC-JP" || value == "X-EUC-JP" || value == "EUC_JP") return Source::EucJp;
     return Source::Oem;
 }
 
@@ -311,17 +283,14 @@ Source DeclaredEncoding(const QByteArray& head)
 
 CFile* ZuFile::ConvertToWide(CFile* file)
 {
-    if (!file)
-        return nullptr;
+    if (!file) return nullptr;
     try {
         const uint64_t start = file->GetPosition();
         uint8_t mark[3] = {0, 0, 0};
-        if (file->Read(mark, 2) < 2)
-            return file;
+        if (file->Read(mark, 2) < 2) return file;
         Source source = Source::Oem;
         qsizetype skip = 0;
-        if (mark[0] == 0xFF && mark[1] == 0xFE)
-            return file;
+        if (mark[0] == 0xFF && mark[1] == 0xFE) return file;
         if (mark[0] == 0xFE && mark[1] == 0xFF) {
             source = Source::Utf16Be;
             skip = 2;
@@ -336,37 +305,34 @@ CFile* ZuFile::ConvertToWide(CFile* file)
         }
         file->Seek(static_cast<int64_t>(start), CFile::begin);
         const uint64_t length = file->GetLength() - start;
-        if (length > static_cast<uint64_t>(INT32_MAX))
-            return nullptr;
+        if (length > static_cast<uint64_t>(INT32_MAX)) return nullptr;
         QByteArray bytes(static_cast<qsizetype>(length), 0);
         uint64_t got = 0;
         while (got < length) {
             const unsigned n = file->Read(bytes.data() + got, static_cast<unsigned>(length - got));
-            if (n == 0)
-                break;
+            if (n == 0) break;
             got += n;
         }
-        if (got < length)
-            return nullptr;
+        if (got < length) return nullptr;
         const QByteArrayView body = QByteArrayView(bytes).sliced(skip);
         QString text;
         switch (source) {
-        case Source::Utf16Be:
-            // The units as they are, bytes swapped; nothing is validated.
-            text.resize(body.size() / 2);
-            for (qsizetype i = 0; i + 1 < body.size(); i += 2)
-                text[i / 2] = QChar(static_cast<char16_t>((static_cast<uint8_t>(body[i]) << 8) |
-                                                          static_cast<uint8_t>(body[i + 1])));
-            break;
-        case Source::Utf8:
-            text = CodePage::Decode(CodePage::kUtf8, body);
-            break;
-        case Source::EucJp:
-            text = CodePage::Decode(CodePage::kEucJp, body);
-            break;
-        case Source::Oem:
-            text = CodePage::Decode(CodePage::kOemCp, body);
-            break;
+            case Source::Utf16Be:
+                // The units as they are, bytes swapped; nothing is validated.
+                text.resize(body.size() / 2);
+                for (qsizetype i = 0; i + 1 < body.size(); i += 2)
+                    text[i / 2] = QChar(static_cast<char16_t>((static_cast<uint8_t>(body[i]) << 8) |
+                                                              static_cast<uint8_t>(body[i + 1])));
+                break;
+            case Source::Utf8:
+                text = CodePage::Decode(CodePage::kUtf8, body);
+                break;
+            case Source::EucJp:
+                text = CodePage::Decode(CodePage::kEucJp, body);
+                break;
+            case Source::Oem:
+                text = CodePage::Decode(CodePage::kOemCp, body);
+                break;
         }
         auto* out = new ZuMemFile(true);
         out->Write(text.utf16(), static_cast<unsigned>(text.size() * 2));
@@ -382,12 +348,9 @@ CFile* ZuFile::ConvertToWide(CFile* file)
 std::unique_ptr<CFile> ZuFile::LoadXmlAsWide(const QString& name)
 {
     std::unique_ptr<CFile> loaded = LoadToMemory(name);
-    if (!loaded)
-        return nullptr;
+    if (!loaded) return nullptr;
     CFile* wide = ConvertToWide(loaded.get());
-    if (!wide)
-        return nullptr;
-    if (wide == loaded.get())
-        return loaded;
+    if (!wide) return nullptr;
+    if (wide == loaded.get()) return loaded;
     return std::unique_ptr<CFile>(wide);
 }

@@ -28,8 +28,7 @@ std::vector<std::pair<int, QByteArray>> NarrowLines(const QByteArray& bytes, int
     for (int i = 0; i < 10; ++i) {
         const int rc = r.ReadLineA(buf.data(), size);
         out.emplace_back(rc, QByteArray(buf.data()));
-        if (rc == 0)
-            break;
+        if (rc == 0) break;
     }
     return out;
 }
@@ -39,8 +38,7 @@ QStringList WideLines(std::unique_ptr<CFile> file)
     ZuTextReader r(std::move(file));
     QStringList out;
     QString line;
-    while (r.ReadLine(line))
-        out << line;
+    while (r.ReadLine(line)) out << line;
     return out;
 }
 
@@ -60,20 +58,28 @@ TEST(ZuTextReader, NarrowLines)
     EXPECT_EQ(NarrowLines("ab\n\x1a", 100), (L{{1, "ab"}, {0, ""}}));
     EXPECT_EQ(NarrowLines("ab\n\x1a\x1a", 100), (L{{1, "ab"}, {1, "\x1a\x1a"}, {0, ""}}));
     // A long line comes in pieces of size - 1 bytes.
-    EXPECT_EQ(NarrowLines("0123456789\r\nx", 4), (L{{1, "012"}, {1, "345"}, {1, "678"}, {1, "9"}, {1, "x"}, {0, ""}}));
+    EXPECT_EQ(NarrowLines("0123456789\r\nx", 4),
+              (L{{1, "012"}, {1, "345"}, {1, "678"}, {1, "9"}, {1, "x"}, {0, ""}}));
     EXPECT_EQ(NarrowLines("\n\n", 100), (L{{1, ""}, {1, ""}, {0, ""}}));
     EXPECT_EQ(NarrowLines("", 100), (L{{0, ""}}));
 }
 
 TEST(ZuTextReader, MarksAndEncodings)
 {
-    EXPECT_EQ(WideLines(MemoryOf(QByteArray("\xFF\xFE" "a\0\r\0\n\0", 8))), QStringList{u"a"_qs});
-    EXPECT_EQ(WideLines(MemoryOf(QByteArray("\xFE\xFF" "\0a\0\r\0\n", 8))), QStringList{u"a"_qs});
+    EXPECT_EQ(WideLines(MemoryOf(QByteArray("\xFF\xFE"
+                                            "a\0\r\0\n\0",
+                                            8))),
+              QStringList{u"a"_qs});
+    EXPECT_EQ(WideLines(MemoryOf(QByteArray("\xFE\xFF"
+                                            "\0a\0\r\0\n",
+                                            8))),
+              QStringList{u"a"_qs});
     EXPECT_EQ(WideLines(MemoryOf("\xEF\xBB\xBF\xE6\xB5\xB7\n")), QStringList{u"海"_qs});
     // CP932 made by iconv; a UTF-8 file without a mark that is not valid
     // CP932 is still read as UTF-8.
     EXPECT_EQ(WideLines(MemoryOf(Fixture("lines_cp932.txt"))), (QStringList{u"東京湾"_qs, u"水深,12.5"_qs}));
-    EXPECT_EQ(WideLines(MemoryOf(Fixture("lines_utf8_nomark.txt"))), (QStringList{u"日本語,12.5"_qs, u"depth"_qs}));
+    EXPECT_EQ(WideLines(MemoryOf(Fixture("lines_utf8_nomark.txt"))),
+              (QStringList{u"日本語,12.5"_qs, u"depth"_qs}));
 
     ZuTextReader empty(MemoryOf(""));
     EXPECT_EQ(empty.EncodingMode(), ZuTextReader::kAnsi);
@@ -129,8 +135,7 @@ TEST(ZuTextReader, WritesCp932OrUtf8WithoutMarkOrLineEnd)
     // Output larger than the buffer is written as it fills.
     ZuTextReader big(std::make_unique<ZuMemFile>(true));
     const QByteArray chunk(1000, 'x');
-    for (int i = 0; i < 300; ++i)
-        big.WriteTextA(chunk.constData());
+    for (int i = 0; i < 300; ++i) big.WriteTextA(chunk.constData());
     EXPECT_EQ(big.File()->GetLength(), static_cast<uint64_t>(ZuTextReader::kBufferSize));
     big.Flush();
     EXPECT_EQ(big.File()->GetLength(), 300000u);

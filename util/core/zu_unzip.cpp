@@ -33,8 +33,7 @@ voidpf OpenGivenStream(voidpf opaque, const void*, int) { return opaque; }
 
 QString DecodeEntryName(const char* bytes, uLong flag)
 {
-    if (flag & kUtf8NameFlag)
-        return QString::fromUtf8(bytes);
+    if (flag & kUtf8NameFlag) return QString::fromUtf8(bytes);
     return CodePage::Decode(CodePage::kShiftJis, QByteArrayView(bytes, qsizetype(std::strlen(bytes))));
 }
 
@@ -54,10 +53,7 @@ void ClearReadOnly(const QString& native)
         ::chmod(n.constData(), (st.st_mode | S_IWUSR) & 07777);
 }
 
-QString TempRoot()
-{
-    return QDir::cleanPath(Native(ZuPath::TempFolder()));
-}
+QString TempRoot() { return QDir::cleanPath(Native(ZuPath::TempFolder())); }
 
 // Inside the temporary folder once "." and ".." are resolved.
 bool LiesInside(const QString& native, const QString& root)
@@ -80,8 +76,7 @@ uLong DosDateOf(const QString& native)
     const QDateTime t = info.lastModified();
     const QDate d = t.date();
     const QTime tm = t.time();
-    if (!d.isValid() || d.year() < 1980)
-        return (0u << 25) | (1u << 21) | (1u << 16);
+    if (!d.isValid() || d.year() < 1980) return (0u << 25) | (1u << 21) | (1u << 16);
     return (uLong(d.year() - 1980) << 25) | (uLong(d.month()) << 21) | (uLong(d.day()) << 16) |
            (uLong(tm.hour()) << 11) | (uLong(tm.minute()) << 5) | uLong(tm.second() / 2);
 }
@@ -90,8 +85,7 @@ uLong DosDateOf(const QString& native)
 bool VerifyArchive(const QString& native, uint64_t expectedSize)
 {
     unzFile z = unzOpen64(QFile::encodeName(native).constData());
-    if (!z)
-        return false;
+    if (!z) return false;
     bool ok = false;
     unz_global_info64 gi;
     if (unzGetGlobalInfo64(z, &gi) == UNZ_OK && gi.number_entry == 1 && unzGoToFirstFile(z) == UNZ_OK &&
@@ -99,8 +93,7 @@ bool VerifyArchive(const QString& native, uint64_t expectedSize)
         char buf[65536];
         uint64_t total = 0;
         int n;
-        while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0)
-            total += uint64_t(n);
+        while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0) total += uint64_t(n);
         ok = unzCloseCurrentFile(z) == UNZ_OK && n == 0 && total == expectedSize;
     }
     unzClose(z);
@@ -114,15 +107,12 @@ ZuUnzip::ZuUnzip(int option) : m_option(option) {}
 ZuUnzip::~ZuUnzip()
 {
     Close();
-    if (!m_deleteOnDestruction)
-        return;
+    if (!m_deleteOnDestruction) return;
     const QString root = TempRoot();
     for (auto it = m_recorded.rbegin(); it != m_recorded.rend(); ++it) {
         QString path = Native(*it);
-        while (path.endsWith(u'/'))
-            path.chop(1);
-        if (!LiesInside(path, root))
-            continue;  // never touch anything outside our own folder
+        while (path.endsWith(u'/')) path.chop(1);
+        if (!LiesInside(path, root)) continue;  // never touch anything outside our own folder
         const QByteArray n = QFile::encodeName(path);
         if (ZuPath::IsDirectory(path)) {
             ::rmdir(n.constData());
@@ -131,8 +121,7 @@ ZuUnzip::~ZuUnzip()
         ZuPath::DeleteFile(path, 0);
         QString parent = QFileInfo(path).path();
         while (LiesInside(parent, root)) {
-            if (::rmdir(QFile::encodeName(parent).constData()) != 0)
-                break;
+            if (::rmdir(QFile::encodeName(parent).constData()) != 0) break;
             parent = QFileInfo(parent).path();
         }
     }
@@ -140,8 +129,7 @@ ZuUnzip::~ZuUnzip()
 
 void ZuUnzip::Close()
 {
-    if (m_archive)
-        unzClose(static_cast<unzFile>(m_archive));
+    if (m_archive) unzClose(static_cast<unzFile>(m_archive));
     m_archive = nullptr;
     m_entries.clear();
 }
@@ -149,14 +137,12 @@ void ZuUnzip::Close()
 int ZuUnzip::OpenWith(void* handle, const char* password)
 {
     unzFile z = static_cast<unzFile>(handle);
-    if (!z)
-        return 0;
+    if (!z) return 0;
     std::vector<Entry> entries;
     for (int rc = unzGoToFirstFile(z); rc == UNZ_OK; rc = unzGoToNextFile(z)) {
         unz_file_info64 info;
         char name[1024];
-        if (unzGetCurrentFileInfo64(z, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
-            break;
+        if (unzGetCurrentFileInfo64(z, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) break;
         entries.push_back({DecodeEntryName(name, info.flag), info.uncompressed_size});
     }
     if (entries.empty()) {
@@ -174,16 +160,14 @@ int ZuUnzip::OpenWith(void* handle, const char* password)
 int ZuUnzip::Open(const QString& path, const char* password)
 {
     const QString n = Native(path);
-    if (n.isEmpty())
-        return 0;
+    if (n.isEmpty()) return 0;
     return OpenWith(unzOpen64(QFile::encodeName(n).constData()), password);
 }
 
 int ZuUnzip::OpenDirect(int fd, const char* password)
 {
     const int copy = ::dup(fd);
-    if (copy < 0)
-        return 0;
+    if (copy < 0) return 0;
     FILE* stream = ::fdopen(copy, "rb");
     if (!stream) {
         ::close(copy);
@@ -203,43 +187,34 @@ int ZuUnzip::OpenDirect(int fd, const char* password)
 
 int ZuUnzip::GetEntryNames(std::vector<QString>& names)
 {
-    if (!m_archive)
-        return 0;
-    for (const Entry& e : m_entries)
-        names.push_back(e.name);
+    if (!m_archive) return 0;
+    for (const Entry& e : m_entries) names.push_back(e.name);
     return int(m_entries.size());
 }
 
 int ZuUnzip::FindEntry(const QString& name) const
 {
     for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return int(i);
+        if (m_entries[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
     return -1;
 }
 
 bool ZuUnzip::IsSafeEntryName(const QString& name)
 {
-    if (name.isEmpty() || name.contains(QChar(0)) || name.contains(u':'))
-        return false;
-    if (name.startsWith(u'/') || name.startsWith(u'\\'))
-        return false;
+    if (name.isEmpty() || name.contains(QChar(0)) || name.contains(u':')) return false;
+    if (name.startsWith(u'/') || name.startsWith(u'\\')) return false;
     for (const QString& part : name.split(QRegularExpression(QStringLiteral("[/\\\\]"))))
-        if (part == u"..")
-            return false;
+        if (part == u"..") return false;
     return true;
 }
 
 bool ZuUnzip::ExtractEntry(int index, const QString& nativeTarget)
 {
     unzFile z = static_cast<unzFile>(m_archive);
-    if (!z || index < 0 || size_t(index) >= m_entries.size())
-        return false;
-    if (unzGoToFirstFile(z) != UNZ_OK)
-        return false;
+    if (!z || index < 0 || size_t(index) >= m_entries.size()) return false;
+    if (unzGoToFirstFile(z) != UNZ_OK) return false;
     for (int i = 0; i < index; ++i)
-        if (unzGoToNextFile(z) != UNZ_OK)
-            return false;
+        if (unzGoToNextFile(z) != UNZ_OK) return false;
     if (unzOpenCurrentFilePassword(z, m_hasPassword ? m_password.constData() : nullptr) != UNZ_OK)
         return false;
     // No symbolic link is followed at the target: the file written is ours.
@@ -267,13 +242,10 @@ bool ZuUnzip::ExtractEntry(int index, const QString& nativeTarget)
             p += w;
             n -= int(w);
         }
-        if (!ok)
-            break;
+        if (!ok) break;
     }
-    if (n < 0)
-        ok = false;
-    if (::close(fd) != 0)
-        ok = false;
+    if (n < 0) ok = false;
+    if (::close(fd) != 0) ok = false;
     if (unzCloseCurrentFile(z) != UNZ_OK)  // a CRC mismatch shows here
         ok = false;
     return ok;
@@ -282,39 +254,31 @@ bool ZuUnzip::ExtractEntry(int index, const QString& nativeTarget)
 bool ZuUnzip::ExtractToTemp(const QString& entryName, QString& outPath)
 {
     const int index = FindEntry(entryName);
-    if (index < 0)
-        return false;
+    if (index < 0) return false;
     const QString name = m_entries[size_t(index)].name;
-    if (!IsSafeEntryName(name))
-        return false;
+    if (!IsSafeEntryName(name)) return false;
     QString target = TempTarget(name);
-    if (!LiesInside(target, TempRoot()))
-        return false;
+    if (!LiesInside(target, TempRoot())) return false;
     if (name.endsWith(u'/') || name.endsWith(u'\\')) {
-        if (!ZuPath::CreateDirectories(target) && !ZuPath::IsDirectory(target))
-            return false;
+        if (!ZuPath::CreateDirectories(target) && !ZuPath::IsDirectory(target)) return false;
         Record(target);
         outPath = target;
         return true;
     }
-    if (Exists(target))
-        ZuPath::DeleteFile(target, ZuPath::kDeleteForce);
+    if (Exists(target)) ZuPath::DeleteFile(target, ZuPath::kDeleteForce);
     if (Exists(target)) {
         QString drive, folder, base, ext;
         ZuPath::Split(target, &drive, &folder, &base, &ext);
         QString tried;
         for (int i = 1; i <= 9999; ++i) {
             tried = drive + folder + base + u'-' + QString::number(i) + ext;
-            if (!Exists(tried))
-                break;
+            if (!Exists(tried)) break;
         }
         target = tried;
     }
     const QString parent = QFileInfo(target).path();
-    if (!ZuPath::IsDirectory(parent))
-        ZuPath::CreateDirectories(parent + u'/');
-    if (!ExtractEntry(index, target))
-        return false;
+    if (!ZuPath::IsDirectory(parent)) ZuPath::CreateDirectories(parent + u'/');
+    if (!ExtractEntry(index, target)) return false;
     ClearReadOnly(target);
     Record(target);
     outPath = target;
@@ -324,41 +288,32 @@ bool ZuUnzip::ExtractToTemp(const QString& entryName, QString& outPath)
 bool ZuUnzip::ExtractTo(const QString& entryName, const QString& destination)
 {
     const int index = FindEntry(entryName);
-    if (index < 0)
-        return false;
+    if (index < 0) return false;
     const QString target = Native(destination);
-    if (target.isEmpty() || !ExtractEntry(index, target))
-        return false;
+    if (target.isEmpty() || !ExtractEntry(index, target)) return false;
     ClearReadOnly(target);
     return true;
 }
 
 bool ZuUnzip::ExtractAllNested(std::vector<QString>& outNames, int depth)
 {
-    if (!m_archive)
-        return false;
+    if (!m_archive) return false;
     depth = std::min(depth, kMaxNestDepth - m_depth);
     const QString root = TempRoot();
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const QString name = m_entries[i].name;
-        if (!IsSafeEntryName(name))
-            return false;
+        if (!IsSafeEntryName(name)) return false;
         const QString target = TempTarget(name);
-        if (!LiesInside(target, root))
-            return false;
+        if (!LiesInside(target, root)) return false;
         if (name.endsWith(u'/') || name.endsWith(u'\\')) {
-            if (!ZuPath::CreateDirectories(target) && !ZuPath::IsDirectory(target))
-                return false;
+            if (!ZuPath::CreateDirectories(target) && !ZuPath::IsDirectory(target)) return false;
             Record(target);
             continue;
         }
-        if (Exists(target))
-            ZuPath::DeleteFile(target, ZuPath::kDeleteForce);
+        if (Exists(target)) ZuPath::DeleteFile(target, ZuPath::kDeleteForce);
         const QString parent = QFileInfo(target).path();
-        if (!ZuPath::IsDirectory(parent))
-            ZuPath::CreateDirectories(parent + u'/');
-        if (!ExtractEntry(int(i), target))
-            return false;
+        if (!ZuPath::IsDirectory(parent)) ZuPath::CreateDirectories(parent + u'/');
+        if (!ExtractEntry(int(i), target)) return false;
         ClearReadOnly(target);
         outNames.push_back(target);
         Record(target);
@@ -372,8 +327,7 @@ bool ZuUnzip::ExtractAllNested(std::vector<QString>& outNames, int depth)
                 // The names handed out stay valid as long as this object.
                 m_recorded.insert(m_recorded.end(), nested.m_recorded.begin(), nested.m_recorded.end());
                 nested.m_recorded.clear();
-                if (!ok)
-                    return false;
+                if (!ok) return false;
             }
         }
     }
@@ -383,8 +337,7 @@ bool ZuUnzip::ExtractAllNested(std::vector<QString>& outNames, int depth)
 std::unique_ptr<CFile> ZuUnzip::ReadToMemory(const QString& path, const char* password)
 {
     const int count = Open(path, password);
-    if (count == 0)
-        return nullptr;
+    if (count == 0) return nullptr;
     if (count >= 2) {
         Close();
         return nullptr;
@@ -403,8 +356,7 @@ bool ZuUnzip::ZipFile(const QString& sourcePath, const QString& archivePath)
 {
     const QString source = Native(sourcePath);
     const QString archive = Native(archivePath);
-    if (source.isEmpty() || archive.isEmpty())
-        return false;
+    if (source.isEmpty() || archive.isEmpty()) return false;
 
     QString entry;
     {
@@ -414,13 +366,11 @@ bool ZuUnzip::ZipFile(const QString& sourcePath, const QString& archivePath)
         QString aBase, aExt;
         ZuPath::Split(archivePath, nullptr, nullptr, &aBase, &aExt);
         const QString upper = aExt.toUpper();
-        if (upper.size() > 3 && upper.endsWith(u"ZZ"))
-            entry = (aBase + aExt.left(aExt.size() - 2)).toLower();
+        if (upper.size() > 3 && upper.endsWith(u"ZZ")) entry = (aBase + aExt.left(aExt.size() - 2)).toLower();
     }
 
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
+    if (!in.open(QIODevice::ReadOnly)) return false;
 
     // Written beside the target and moved over it only when complete, so an
     // existing archive is never left half-overwritten.
@@ -428,14 +378,12 @@ bool ZuUnzip::ZipFile(const QString& sourcePath, const QString& archivePath)
     const QByteArray partBytes = QFile::encodeName(part);
     ::unlink(partBytes.constData());
     zipFile z = zipOpen64(partBytes.constData(), APPEND_STATUS_CREATE);
-    if (!z)
-        return false;
+    if (!z) return false;
 
     zip_fileinfo info{};
     info.dosDate = DosDateOf(source);
     bool ascii = true;
-    for (QChar c : entry)
-        ascii = ascii && c.unicode() < 0x80;
+    for (QChar c : entry) ascii = ascii && c.unicode() < 0x80;
     const QByteArray entryBytes = ascii ? entry.toLatin1() : entry.toUtf8();
     const uint64_t size = uint64_t(in.size());
     bool ok = zipOpenNewFileInZip4_64(z, entryBytes.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
@@ -456,8 +404,7 @@ bool ZuUnzip::ZipFile(const QString& sourcePath, const QString& archivePath)
     ok = zipClose(z, nullptr) == ZIP_OK && ok;
     in.close();
     ok = ok && VerifyArchive(part, written);
-    if (ok)
-        ok = ::rename(partBytes.constData(), QFile::encodeName(archive).constData()) == 0;
+    if (ok) ok = ::rename(partBytes.constData(), QFile::encodeName(archive).constData()) == 0;
     if (!ok) {
         ::unlink(partBytes.constData());
         return false;

@@ -38,8 +38,7 @@ QString Tool(const QString& program, const QStringList& args, int* exitCode = nu
     QProcess p;
     p.start(program, args);
     p.waitForFinished(10000);
-    if (exitCode)
-        *exitCode = p.exitCode();
+    if (exitCode) *exitCode = p.exitCode();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
@@ -56,7 +55,10 @@ protected:
         ZuPath::SetTempFolder(temp);
     }
     void TearDown() override { ZuPath::SetTempFolder({}); }
-    QStringList OuterEntries() const { return QDir(outer.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
+    QStringList OuterEntries() const
+    {
+        return QDir(outer.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    }
 };
 
 }  // namespace
@@ -219,7 +221,8 @@ TEST_F(ZuUnzipTest, ZipFileWritesOneEntry)
         const char* entry;
     };
     const QByteArray content = QByteArray("line of chart data\n").repeated(500);
-    for (const Case& c : {Case{"Roads.NAVZZ", "roads.nav"}, Case{"x.navzz", "x.nav"}, Case{"x.zip", "Src.Nav"}}) {
+    for (const Case& c :
+         {Case{"Roads.NAVZZ", "roads.nav"}, Case{"x.navzz", "x.nav"}, Case{"x.zip", "Src.Nav"}}) {
         const QString source = outer.path() + "/Src.Nav";
         const QString archive = outer.path() + "/" + c.archive;
         Write(source, content);

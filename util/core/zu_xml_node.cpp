@@ -2,8 +2,7 @@
 
 QString ZuXmlAttribute::GetStringValue() const
 {
-    if (m_type == kInteger)
-        return QString::number(m_int);
+    if (m_type == kInteger) return QString::number(m_int);
     return m_string;
 }
 
@@ -21,23 +20,20 @@ void ZuXmlAttribute::SetIntValue(int value)
 
 ZuXmlNode* ZuXmlElement::GetChild(int i) const
 {
-    if (i < 0 || i >= GetChildCount())
-        return nullptr;
+    if (i < 0 || i >= GetChildCount()) return nullptr;
     return m_children[static_cast<size_t>(i)].get();
 }
 
 ZuXmlAttribute* ZuXmlElement::GetAttribute(int i) const
 {
-    if (i < 0 || i >= GetAttributeCount())
-        return nullptr;
+    if (i < 0 || i >= GetAttributeCount()) return nullptr;
     return m_attributes[static_cast<size_t>(i)].get();
 }
 
 ZuXmlAttribute* ZuXmlElement::FindAttribute(QStringView name, Qt::CaseSensitivity cs) const
 {
     for (const auto& a : m_attributes)
-        if (QStringView(a->GetName()).compare(name, cs) == 0)
-            return a.get();
+        if (QStringView(a->GetName()).compare(name, cs) == 0) return a.get();
     return nullptr;
 }
 

@@ -57,14 +57,12 @@ QString ZuXmlObject::GetAttrData(int i) const
 
 int ZuXmlObject::WriteXml(ZuXmlWriter* writer, int depth) const
 {
-    if (!writer)
-        return 0;
+    if (!writer) return 0;
     using ZuXml::Escape;
     if (m_name.isEmpty()) {
         // Attributes and children of an unnamed node are written too, so that
         // a save never drops them.
-        if (m_comment.isEmpty() && !HasContent())
-            return 1;
+        if (m_comment.isEmpty() && !HasContent()) return 1;
         if (!HasContent()) {
             writer->Printf(depth, u"<KEY COMMENT=\"%s\"/>", Escape(m_comment));
             return 1;
@@ -80,16 +78,14 @@ int ZuXmlObject::WriteXml(ZuXmlWriter* writer, int depth) const
     }
     for (const ZuXmlAttr& a : m_attrs)
         writer->Printf(depth + 1, u"<ATTR NAME=\"%s\" DATA=\"%s\"/>", Escape(a.name), Escape(a.data));
-    for (const auto& child : m_children)
-        child->WriteXml(writer, depth + 1);
+    for (const auto& child : m_children) child->WriteXml(writer, depth + 1);
     writer->Printf(depth, u"</KEY>");
     return 1;
 }
 
 int ZuXmlObject::SaveFile(QIODevice* file, int encoding) const
 {
-    if (!file)
-        return 0;
+    if (!file) return 0;
     ZuXmlWriter writer;
     writer.SetIndentChar(u' ');
     writer.SetEncoding(encoding == 0 ? ZuXmlWriter::kUtf8 : encoding);
@@ -102,16 +98,14 @@ int ZuXmlObject::SaveFile(QIODevice* file, int encoding) const
 
 int ZuXmlObject::SaveFile(CFile* file, int encoding) const
 {
-    if (!file)
-        return 0;
+    if (!file) return 0;
     ZuFileDevice device(file);
     return SaveFile(&device, encoding);
 }
 
 int ZuXmlObject::ReadXml(const ZuXmlElement* element)
 {
-    if (!element || element->GetObjectType() != ZUXML_ELEMENT)
-        return 0;
+    if (!element || element->GetObjectType() != ZUXML_ELEMENT) return 0;
     const QString& tag = element->GetName();
     if (tag == u"[Root]") {
         int result = 0;
@@ -143,13 +137,11 @@ int ZuXmlObject::ReadXml(const ZuXmlElement* element)
             else if (a->GetName().compare(QLatin1String("DATA"), Qt::CaseInsensitive) == 0)
                 attr.data = ZuXml::AttrString(a);
         }
-        if (!attr.name.isEmpty())
-            AddAttr(attr);
+        if (!attr.name.isEmpty()) AddAttr(attr);
     }
     for (int i = 0; i < element->GetChildCount(); ++i) {
         const ZuXmlNode* node = element->GetChild(i);
-        if (node->GetObjectType() != ZUXML_ELEMENT)
-            continue;
+        if (node->GetObjectType() != ZUXML_ELEMENT) continue;
         const auto* child = static_cast<const ZuXmlElement*>(node);
         if (child->GetName().compare(QLatin1String("ATTR"), Qt::CaseInsensitive) == 0) {
             ReadXml(child);
@@ -164,8 +156,7 @@ int ZuXmlObject::ReadXml(const ZuXmlElement* element)
 
 int ZuXmlObject::LoadFile(const char* bytes, qint64 length, QString* log)
 {
-    if (!bytes || length <= 0)
-        return 0;
+    if (!bytes || length <= 0) return 0;
     QByteArray copy(bytes, static_cast<qsizetype>(length));
     ZuXmlParser parser;
     QBuffer logFile;

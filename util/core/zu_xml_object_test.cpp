@@ -24,12 +24,12 @@ QByteArray Save(const ZuXmlObject& o, int encoding = 0)
 
 QString Dump(const ZuXmlObject& o, int depth = 0)
 {
-    QString s = QString(depth, u' ') + QStringLiteral("[%1|%2|%3]").arg(o.GetName(), o.GetData(), o.GetComment());
+    QString s =
+        QString(depth, u' ') + QStringLiteral("[%1|%2|%3]").arg(o.GetName(), o.GetData(), o.GetComment());
     for (int i = 0; i < o.GetAttrCount(); ++i)
         s += QStringLiteral(" %1=%2").arg(o.GetAttrName(i), o.GetAttrData(i));
     s += u'\n';
-    for (int i = 0; i < o.GetChildCount(); ++i)
-        s += Dump(*o.GetChild(i), depth + 1);
+    for (int i = 0; i < o.GetChildCount(); ++i) s += Dump(*o.GetChild(i), depth + 1);
     return s;
 }
 
@@ -60,20 +60,20 @@ TEST(ZuXmlObjectTest, SavesTheKeyAttrFormAndLoadsItBack)
 
     const QByteArray saved = Save(root);
     const QString text = QString::fromUtf8(saved);
-    EXPECT_TRUE(text.startsWith(QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-        "<KEY NAME=\"Project\" DATA=\"v&lt;1&gt; &amp; &quot;q&quot;\">\r\n"
-        " <ATTR NAME=\"Owner\" DATA=\"港湾\\&quot;局\"/>\r\n"
-        " <ATTR NAME=\"Ctl\" DATA=\"az\"/>\r\n"
-        " <KEY NAME=\"Layers\">\r\n"
-        "  <KEY NAME=\"L1\" DATA=\"1\">\r\n"
-        "  </KEY>\r\n"
-        "  <KEY COMMENT=\"a note\"/>\r\n"
-        " </KEY>\r\n"
-        " <KEY NAME=\"Empty\">\r\n"
-        " </KEY>\r\n"
-        "</KEY>\r\n"
-        "<!-- Generated on ")))
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                                       "<KEY NAME=\"Project\" DATA=\"v&lt;1&gt; &amp; &quot;q&quot;\">\r\n"
+                                       " <ATTR NAME=\"Owner\" DATA=\"港湾\\&quot;局\"/>\r\n"
+                                       " <ATTR NAME=\"Ctl\" DATA=\"az\"/>\r\n"
+                                       " <KEY NAME=\"Layers\">\r\n"
+                                       "  <KEY NAME=\"L1\" DATA=\"1\">\r\n"
+                                       "  </KEY>\r\n"
+                                       "  <KEY COMMENT=\"a note\"/>\r\n"
+                                       " </KEY>\r\n"
+                                       " <KEY NAME=\"Empty\">\r\n"
+                                       " </KEY>\r\n"
+                                       "</KEY>\r\n"
+                                       "<!-- Generated on ")))
         << text.toStdString();
     EXPECT_TRUE(WellFormed(saved));
 

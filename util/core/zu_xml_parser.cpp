@@ -18,22 +18,15 @@ constexpr int kMaxDepth = 2000;  // deeper nesting is refused, not recursed into
 bool IsBlank(char16_t c) { return c == u' ' || (c >= 1 && c <= 13); }
 
 // Characters that end a name without being part of it.
-bool IsNameEnd(char16_t c)
-{
-    return c == 0 || c <= u' ' || c == u'/' || c == u'>' || c == u'=';
-}
+bool IsNameEnd(char16_t c) { return c == 0 || c <= u' ' || c == u'/' || c == u'>' || c == u'='; }
 
-bool IsIllegalInName(char16_t c)
-{
-    return c == u'<' || c == u'"' || c == u'\'' || c == u'&';
-}
+bool IsIllegalInName(char16_t c) { return c == u'<' || c == u'"' || c == u'\'' || c == u'&'; }
 
 bool ContainsAt(const char* hay, int64_t hayLen, const char* needle)
 {
     const int64_t n = static_cast<int64_t>(std::strlen(needle));
     for (int64_t i = 0; i + n <= hayLen; ++i)
-        if (std::memcmp(hay + i, needle, static_cast<size_t>(n)) == 0)
-            return true;
+        if (std::memcmp(hay + i, needle, static_cast<size_t>(n)) == 0) return true;
     return false;
 }
 
@@ -49,16 +42,14 @@ bool HasUtf16Declaration(const char* bytes, int64_t length, bool bigEndian)
             const char hi = bytes[i + 2 * k + (bigEndian ? 0 : 1)];
             match = lo == kDecl[k] && hi == 0;
         }
-        if (match)
-            return true;
+        if (match) return true;
     }
     return false;
 }
 
 void SwapPairs(char* bytes, int64_t length)
 {
-    for (int64_t i = 0; i + 1 < length; i += 2)
-        std::swap(bytes[i], bytes[i + 1]);
+    for (int64_t i = 0; i + 1 < length; i += 2) std::swap(bytes[i], bytes[i + 1]);
 }
 
 void AppendCodePoint(QString& out, char32_t cp)
@@ -73,16 +64,11 @@ void AppendCodePoint(QString& out, char32_t cp)
 
 const char16_t* PredefinedEntity(QStringView name)
 {
-    if (name == u"lt")
-        return u"<";
-    if (name == u"gt")
-        return u">";
-    if (name == u"amp")
-        return u"&";
-    if (name == u"apos")
-        return u"'";
-    if (name == u"quot")
-        return u"\"";
+    if (name == u"lt") return u"<";
+    if (name == u"gt") return u">";
+    if (name == u"amp") return u"&";
+    if (name == u"apos") return u"'";
+    if (name == u"quot") return u"\"";
     return nullptr;
 }
 
@@ -93,23 +79,18 @@ const char16_t* PredefinedEntity(QStringView name)
 
 int ZuXml::DetectEncoding(char* bytes, int64_t length)
 {
-    if (!bytes || length < 2)
-        return ZUXML_ENC_UNKNOWN;
+    if (!bytes || length < 2) return ZUXML_ENC_UNKNOWN;
     const auto b0 = static_cast<uint8_t>(bytes[0]);
     const auto b1 = static_cast<uint8_t>(bytes[1]);
-    if (b0 == 0xFF && b1 == 0xFE)
-        return ZUXML_ENC_UTF16LE;
+    if (b0 == 0xFF && b1 == 0xFE) return ZUXML_ENC_UTF16LE;
     // Big-endian text, with or without its mark, becomes little-endian in place.
     if ((b0 == 0xFE && b1 == 0xFF) || HasUtf16Declaration(bytes, length, true)) {
         SwapPairs(bytes, length);
         return ZUXML_ENC_UTF16LE;
     }
-    if (b0 == 0)
-        return ZUXML_ENC_UNKNOWN;
-    if (HasUtf16Declaration(bytes, length, false))
-        return ZUXML_ENC_UTF16LE;
-    if (!ContainsAt(bytes, length, "<?xml"))
-        return ZUXML_ENC_UNKNOWN;
+    if (b0 == 0) return ZUXML_ENC_UNKNOWN;
+    if (HasUtf16Declaration(bytes, length, false)) return ZUXML_ENC_UTF16LE;
+    if (!ContainsAt(bytes, length, "<?xml")) return ZUXML_ENC_UNKNOWN;
 
     static const char kKey[] = "encoding=";
     const int64_t keyLen = sizeof(kKey) - 1;
@@ -119,8 +100,7 @@ int ZuXml::DetectEncoding(char* bytes, int64_t length)
             at = i + keyLen;
             break;
         }
-    if (at < 0 || at >= length)
-        return ZUXML_ENC_UNKNOWN;
+    if (at < 0 || at >= length) return ZUXML_ENC_UNKNOWN;
     const char quote = bytes[at];
     int64_t end = -1;
     for (int64_t i = at + 1; i < length && i - at < 1000; ++i)
@@ -128,61 +108,52 @@ int ZuXml::DetectEncoding(char* bytes, int64_t length)
             end = i;
             break;
         }
-    if (end < 0)
-        return ZUXML_ENC_UNKNOWN;
+    if (end < 0) return ZUXML_ENC_UNKNOWN;
     const QByteArray value(bytes + at + 1, static_cast<qsizetype>(end - at - 1));
     auto is = [&](const char* name) { return value.compare(name, Qt::CaseInsensitive) == 0; };
-    if (is("UTF-8"))
-        return ZUXML_ENC_UTF8;
-    if (is("UTF-16"))
-        return ZUXML_ENC_UTF16LE;
-    if (is("EUC-JP"))
-        return ZUXML_ENC_EUCJP;
-    if (is("Shift_JIS") || is("Shift-JIS"))
-        return ZUXML_ENC_SHIFT_JIS;
+    if (is("UTF-8")) return ZUXML_ENC_UTF8;
+    if (is("UTF-16")) return ZUXML_ENC_UTF16LE;
+    if (is("EUC-JP")) return ZUXML_ENC_EUCJP;
+    if (is("Shift_JIS") || is("Shift-JIS")) return ZUXML_ENC_SHIFT_JIS;
     return ZUXML_ENC_UNKNOWN;
 }
 
 QString ZuXml::ToWideText(char* bytes, int64_t length)
 {
-    if (!bytes || length <= 0)
-        return QString();
+    if (!bytes || length <= 0) return QString();
     int enc = DetectEncoding(bytes, length);
     QString text;
     const QByteArrayView view(bytes, static_cast<qsizetype>(length));
     switch (enc) {
-    case ZUXML_ENC_UTF16LE: {
-        const qsizetype units = static_cast<qsizetype>(length / 2);
-        text.resize(units);
-        for (qsizetype i = 0; i < units; ++i)
-            text[i] = QChar(static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                                  (static_cast<uint8_t>(bytes[2 * i + 1]) << 8)));
-        break;
-    }
-    case ZUXML_ENC_SHIFT_JIS:
-        text = CodePage::Decode(CodePage::kOemCp, view);
-        break;
-    case ZUXML_ENC_EUCJP:
-        text = CodePage::Decode(CodePage::kEucJp, view);
-        break;
-    default:
-        // Same replacement rule for bad bytes (U+FFFD) as the code-page
-        // converter, at a fraction of its cost on large documents.
-        text = QString::fromUtf8(view);
-        break;
+        case ZUXML_ENC_UTF16LE: {
+            const qsizetype units = static_cast<qsizetype>(length / 2);
+            text.resize(units);
+            for (qsizetype i = 0; i < units; ++i)
+                text[i] = QChar(static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                                      (static_cast<uint8_t>(bytes[2 * i + 1]) << 8)));
+            break;
+        }
+        case ZUXML_ENC_SHIFT_JIS:
+            text = CodePage::Decode(CodePage::kOemCp, view);
+            break;
+        case ZUXML_ENC_EUCJP:
+            text = CodePage::Decode(CodePage::kEucJp, view);
+            break;
+        default:
+            // Same replacement rule for bad bytes (U+FFFD) as the code-page
+            // converter, at a fraction of its cost on large documents.
+            text = QString::fromUtf8(view);
+            break;
     }
     const qsizetype nul = text.indexOf(QChar(0));
-    if (nul >= 0)
-        text.truncate(nul);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
+    if (nul >= 0) text.truncate(nul);
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     return text;
 }
 
 int ZuXml::DecodeCharRef(QStringView s, char32_t* value, int* length)
 {
-    if (s.size() < 3 || s[0] != u'#')
-        return 0;
+    if (s.size() < 3 || s[0] != u'#') return 0;
     int start = 1;
     bool hex = false;
     if (s[1] == u'x' || s[1] == u'X') {
@@ -196,26 +167,21 @@ int ZuXml::DecodeCharRef(QStringView s, char32_t* value, int* length)
             semi = i;
             break;
         }
-    if (semi < 0)
-        return 0;
+    if (semi < 0) return 0;
     const QStringView digits = s.mid(start, semi - start);
     uint32_t v = hex ? CrtParse::ToULong(digits, nullptr, 16)
                      : static_cast<uint32_t>(CrtParse::ToLong(digits, nullptr, 10));
     // A code point beyond the planes or a lone surrogate cannot be held.
-    if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF))
-        v = 0xFFFD;
-    if (value)
-        *value = v;
-    if (length)
-        *length = semi + 1;
+    if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) v = 0xFFFD;
+    if (value) *value = v;
+    if (length) *length = semi + 1;
     return 1;
 }
 
 QString ZuXml::DecodeEntities(QStringView text)
 {
     QString out;
-    if (text.isEmpty())
-        return out;
+    if (text.isEmpty()) return out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -245,8 +211,7 @@ QString ZuXml::DecodeEntities(QStringView text)
                 break;
             }
         }
-        if (done)
-            continue;
+        if (done) continue;
         char32_t cp = 0;
         int len = 0;
         if (DecodeCharRef(rest, &cp, &len)) {
@@ -268,15 +233,13 @@ ZuXmlParser::~ZuXmlParser() = default;
 
 int ZuXmlParser::ParseBuffer(char* bytes, int64_t length)
 {
-    if (!bytes || length <= 0)
-        return 0;
+    if (!bytes || length <= 0) return 0;
     return Parse(ZuXml::ToWideText(bytes, length));
 }
 
 int ZuXmlParser::ParseText(const char16_t* text)
 {
-    if (!text)
-        return 0;
+    if (!text) return 0;
     return Parse(QString::fromUtf16(text));
 }
 
@@ -288,17 +251,13 @@ int ZuXmlParser::ParseText(const QString& text)
 
 int ZuXmlParser::ParseFile(QIODevice* file, int64_t length)
 {
-    if (!file)
-        return 0;
-    if (length <= 0)
-        length = file->size();
-    if (length <= 0)
-        return 0;
+    if (!file) return 0;
+    if (length <= 0) length = file->size();
+    if (length <= 0) return 0;
     QByteArray bytes;
     bytes.resize(static_cast<qsizetype>(length + 256));
     std::memset(bytes.data(), 0, static_cast<size_t>(bytes.size()));
-    if (file->read(bytes.data(), length) != length)
-        return 0;
+    if (file->read(bytes.data(), length) != length) return 0;
     return ParseBuffer(bytes.data(), length);
 }
 
@@ -310,66 +269,76 @@ void ZuXmlParser::SetLogFile(CFile* log)
 
 int ZuXmlParser::ParseFile(CFile* file, int64_t length)
 {
-    if (!file)
-        return 0;
+    if (!file) return 0;
     ZuFileDevice device(file);
-    if (length <= 0)
-        length = device.size();
-    if (length <= 0)
-        return 0;
+    if (length <= 0) length = device.size();
+    if (length <= 0) return 0;
     QByteArray bytes(static_cast<qsizetype>(length + 256), '\0');
-    if (device.read(bytes.data(), length) != length)
-        return 0;
+    if (device.read(bytes.data(), length) != length) return 0;
     return ParseBuffer(bytes.data(), length);
 }
 
 int ZuXmlParser::ParsePath(const QString& path)
 {
-    if (path.isEmpty() || path.contains(QStringLiteral("://")))
-        return 0;
+    if (path.isEmpty() || path.contains(QStringLiteral("://"))) return 0;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
+    if (!file.open(QIODevice::ReadOnly)) return 0;
     return ParseFile(&file, file.size());
 }
 
 int ZuXmlParser::IsInsideElement(QStringView name, int count) const
 {
     for (qsizetype i = m_names.size() - 1; i >= 0 && count > 0; --i, --count)
-        if (name == m_names[i])
-            return 1;
+        if (name == m_names[i]) return 1;
     return 0;
 }
 
 QString ZuXmlParser::GetErrorText(int code) const
 {
     switch (code) {
-    case 101: return QStringLiteral("NULL buffer passed in");
-    case 102: return QStringLiteral("Unexpected end of buffer");
-    case 103: return QStringLiteral("Out of memory");
-    case 104: return QStringLiteral("Unable to retrieve a token");
-    case 105: return QStringLiteral("Illegal characters encountered in token");
-    case 106: return QStringLiteral("Unexpected token type");
-    case 107: return QStringLiteral("Missing end tag");
-    case 108: return QStringLiteral("Bad entity string");
-    case 109: return QStringLiteral("Bad integer value");
-    case 110: return QStringLiteral("Missing end bracket in tag");
-    case 201: return QStringLiteral("Unexpected end tag");
-    default: return QStringLiteral("Unknown Error");
+        case 101:
+            return QStringLiteral("NULL buffer passed in");
+        case 102:
+            return QStringLiteral("Unexpected end of buffer");
+        case 103:
+            return QStringLiteral("Out of memory");
+        case 104:
+            return QStringLiteral("Unable to retrieve a token");
+        case 105:
+            return QStringLiteral("Illegal characters encountered in token");
+        case 106:
+            return QStringLiteral("Unexpected token type");
+        case 107:
+            return QStringLiteral("Missing end tag");
+        case 108:
+            return QStringLiteral("Bad entity string");
+        case 109:
+            return QStringLiteral("Bad integer value");
+        case 110:
+            return QStringLiteral("Missing end bracket in tag");
+        case 201:
+            return QStringLiteral("Unexpected end tag");
+        default:
+            return QStringLiteral("Unknown Error");
     }
 }
 
 int ZuXmlParser::ReportError(int code, const QString& message, int line, int column, int /*user*/)
 {
-    if (!m_log)
-        return 0;
+    if (!m_log) return 0;
     QString text;
     if (code >= 101 && code <= 110)
         text = QStringLiteral("XMLParser: Error (%1) at line %2, col %3: %4")
-                   .arg(code).arg(line).arg(column).arg(message);
+                   .arg(code)
+                   .arg(line)
+                   .arg(column)
+                   .arg(message);
     else if (code == 201)
         text = QStringLiteral("XMLParser: Warning (%1) at line %2, col %3: %4")
-                   .arg(code).arg(line).arg(column).arg(message);
+                   .arg(code)
+                   .arg(line)
+                   .arg(column)
+                   .arg(message);
     else
         text = QStringLiteral("XMLParser: line %1, col %2: %3").arg(line).arg(column).arg(message);
     text += QStringLiteral("\r\n");
@@ -445,20 +414,17 @@ int ZuXmlParser::Parse(const QString& text)
 char16_t ZuXmlParser::PeekSlow(int ahead)
 {
     while (m_pos + ahead >= m_len)
-        if (!FillWindow())
-            return 0;
+        if (!FillWindow()) return 0;
     return m_text[m_pos + ahead];
 }
 
 char16_t ZuXmlParser::ReadChar()
 {
     char16_t c = PeekChar();
-    if (c == 0)
-        return 0;
+    if (c == 0) return 0;
     ++m_pos;
     if (c == u'\r') {
-        if (PeekChar() == u'\n')
-            ++m_pos;
+        if (PeekChar() == u'\n') ++m_pos;
         c = u'\n';
     }
     ++m_column;
@@ -472,8 +438,7 @@ char16_t ZuXmlParser::ReadChar()
 char16_t ZuXmlParser::ReadChars(int n)
 {
     char16_t c = 0;
-    for (int i = 0; i < n; ++i)
-        c = ReadChar();
+    for (int i = 0; i < n; ++i) c = ReadChar();
     return c;
 }
 
@@ -481,16 +446,14 @@ int ZuXmlParser::SkipBlanks()
 {
     for (;;) {
         const char16_t c = PeekChar();
-        if (!IsBlank(c))
-            return c != 0 ? 1 : 0;
+        if (!IsBlank(c)) return c != 0 ? 1 : 0;
         ReadChar();
     }
 }
 
 void ZuXmlParser::StepBack(int n)
 {
-    if (n >= 0 && m_pos >= n)
-        m_pos -= n;
+    if (n >= 0 && m_pos >= n) m_pos -= n;
 }
 
 void ZuXmlParser::ReportProgress()
@@ -503,8 +466,7 @@ void ZuXmlParser::ReportProgress()
 
 ZuXmlParser::Token ZuXmlParser::NextToken()
 {
-    if (m_cancelled || !SkipBlanks())
-        return kTokNone;
+    if (m_cancelled || !SkipBlanks()) return kTokNone;
     ++m_tokenCount;
     if (m_progress && m_tokenCount % 4096 == 0) {
         ReportProgress();
@@ -515,50 +477,50 @@ ZuXmlParser::Token ZuXmlParser::NextToken()
     }
     const char16_t c = PeekChar();
     switch (c) {
-    case u'<': {
-        const char16_t c1 = PeekChar(1);
-        if (c1 == u'/') {
-            ReadChars(2);
-            return kTokEndTag;
-        }
-        if (c1 == u'?') {
-            ReadChars(2);
-            return kTokProcInst;
-        }
-        if (c1 == u'!') {
-            if (PeekChar(2) == u'-' && PeekChar(3) == u'-') {
-                ReadChars(4);
-                return kTokComment;
+        case u'<': {
+            const char16_t c1 = PeekChar(1);
+            if (c1 == u'/') {
+                ReadChars(2);
+                return kTokEndTag;
             }
-            ReadChars(2);
-            return kTokMarkup;
+            if (c1 == u'?') {
+                ReadChars(2);
+                return kTokProcInst;
+            }
+            if (c1 == u'!') {
+                if (PeekChar(2) == u'-' && PeekChar(3) == u'-') {
+                    ReadChars(4);
+                    return kTokComment;
+                }
+                ReadChars(2);
+                return kTokMarkup;
+            }
+            ReadChar();
+            return kTokStartTag;
         }
-        ReadChar();
-        return kTokStartTag;
-    }
-    case u'>':
-        ReadChar();
-        return kTokTagClose;
-    case u'/':
-        if (PeekChar(1) == u'>') {
-            ReadChars(2);
-            return kTokEmptyClose;
-        }
-        return kTokText;
-    case u'-':
-        if (PeekChar(1) == u'-' && PeekChar(2) == u'>') {
-            ReadChars(3);
-            return kTokCommentClose;
-        }
-        return kTokText;
-    case u'=':
-        ReadChar();
-        return kTokEquals;
-    case u'"':
-    case u'\'':
-        return kTokQuote;
-    default:
-        return kTokText;
+        case u'>':
+            ReadChar();
+            return kTokTagClose;
+        case u'/':
+            if (PeekChar(1) == u'>') {
+                ReadChars(2);
+                return kTokEmptyClose;
+            }
+            return kTokText;
+        case u'-':
+            if (PeekChar(1) == u'-' && PeekChar(2) == u'>') {
+                ReadChars(3);
+                return kTokCommentClose;
+            }
+            return kTokText;
+        case u'=':
+            ReadChar();
+            return kTokEquals;
+        case u'"':
+        case u'\'':
+            return kTokQuote;
+        default:
+            return kTokText;
     }
 }
 
@@ -575,16 +537,14 @@ bool ZuXmlParser::ReadName(QString* name, bool allowEnd)
     for (;;) {
         const char16_t c = PeekChar();
         if (c == 0) {
-            if (allowEnd)
-                return done();
+            if (allowEnd) return done();
             Report(102, QStringLiteral("Unexpected end of buffer while name."));
             return false;
         }
-        if (IsNameEnd(c))
-            return done();
+        if (IsNameEnd(c)) return done();
         if (IsIllegalInName(c)) {
-            Report(105, QStringLiteral("Illegal character (%1) encountered while parsing name.")
-                            .arg(QChar(c)));
+            Report(105,
+                   QStringLiteral("Illegal character (%1) encountered while parsing name.").arg(QChar(c)));
             return false;
         }
         text += QChar(c);
@@ -605,48 +565,41 @@ ZuXmlElement* ZuXmlParser::ParseStartTag(bool* emptyTag)
         return nullptr;
     }
     QString name;
-    if (!ReadName(&name, false))
-        return nullptr;
+    if (!ReadName(&name, false)) return nullptr;
     auto element = std::make_unique<ZuXmlElement>(name);
     const auto closingNotFound = [&] {
         Report(110, QStringLiteral("Closing bracket for start tag '%1' not found.").arg(name));
         return nullptr;
     };
     for (;;) {
-        if (!SkipBlanks())
-            return closingNotFound();
+        if (!SkipBlanks()) return closingNotFound();
         const char16_t c = PeekChar();
         if (c == u'>') {
             ReadChar();
             return element.release();
         }
         if (c == u'/') {
-            if (PeekChar(1) != u'>')
-                return closingNotFound();
+            if (PeekChar(1) != u'>') return closingNotFound();
             ReadChars(2);
             *emptyTag = true;
             return element.release();
         }
         if (IsNameEnd(c) || IsIllegalInName(c)) {
-            Report(105, QStringLiteral("Illegal character (%1) encountered while parsing name.")
-                            .arg(QChar(c)));
+            Report(105,
+                   QStringLiteral("Illegal character (%1) encountered while parsing name.").arg(QChar(c)));
             return nullptr;
         }
         QString attrName;
-        if (!ReadName(&attrName, false))
-            return nullptr;
+        if (!ReadName(&attrName, false)) return nullptr;
         const auto unexpected = [&] {
             Report(106, QStringLiteral("Unexpected token while parsing attribute (element %1, name %2).")
                             .arg(name, attrName));
             return nullptr;
         };
-        if (!SkipBlanks())
-            return closingNotFound();
-        if (PeekChar() != u'=')
-            return unexpected();
+        if (!SkipBlanks()) return closingNotFound();
+        if (PeekChar() != u'=') return unexpected();
         ReadChar();
-        if (!SkipBlanks())
-            return closingNotFound();
+        if (!SkipBlanks()) return closingNotFound();
         auto attr = std::make_unique<ZuXmlAttribute>(attrName);
         const char16_t v = PeekChar();
         if (v == u'"' || v == u'\'') {
@@ -659,8 +612,7 @@ ZuXmlElement* ZuXmlParser::ParseStartTag(bool* emptyTag)
                     return nullptr;
                 }
                 ReadChar();
-                if (ch == v)
-                    break;
+                if (ch == v) break;
                 value += QChar(ch == u'\r' ? u'\n' : ch);
             }
             attr->SetStringValue(value);
@@ -672,12 +624,11 @@ ZuXmlElement* ZuXmlParser::ParseStartTag(bool* emptyTag)
                     Report(102, QStringLiteral("Unexpected end of buffer while parsing integer."));
                     return nullptr;
                 }
-                if (IsNameEnd(ch))
-                    break;
+                if (IsNameEnd(ch)) break;
                 const bool sign = digits.isEmpty() && (ch == u'-' || ch == u'+');
                 if (!sign && (ch < u'0' || ch > u'9')) {
-                    Report(109, QStringLiteral("Bad integer value (element %1, name %2).")
-                                    .arg(name, attrName));
+                    Report(109,
+                           QStringLiteral("Bad integer value (element %1, name %2).").arg(name, attrName));
                     return nullptr;
                 }
                 digits += QChar(ch);
@@ -710,8 +661,7 @@ bool ZuXmlParser::ParseEndTag(QString* name)
             Report(102, QStringLiteral("Unexpected end of buffer while parsing endtag."));
             return false;
         }
-        if (IsBlank(c) || c == u'>')
-            break;
+        if (IsBlank(c) || c == u'>') break;
         *name += QChar(c);
         ReadChar();
     }
@@ -740,8 +690,7 @@ ZuXmlNode* ZuXmlParser::ReadUntil(QStringView terminator, int kind, const QStrin
         }
         if (c == terminator[0]) {
             bool match = true;
-            for (int k = 1; k < n && match; ++k)
-                match = PeekChar(k) == terminator[k];
+            for (int k = 1; k < n && match; ++k) match = PeekChar(k) == terminator[k];
             if (match) {
                 ReadChars(n);
                 return new ZuXmlNode(kind, QString(text.constData(), text.size()));
@@ -767,8 +716,7 @@ ZuXmlNode* ZuXmlParser::ParseMarkup()
 {
     static const char16_t kCData[] = u"[CDATA[";
     bool cdata = true;
-    for (int k = 0; k < 7 && cdata; ++k)
-        cdata = PeekChar(k) == kCData[k];
+    for (int k = 0; k < 7 && cdata; ++k) cdata = PeekChar(k) == kCData[k];
     if (cdata) {
         ReadChars(7);
         return ReadUntil(u"]]>", ZUXML_CDATA, QStringLiteral("Unexpected end of buffer while CDATA."));
@@ -787,8 +735,7 @@ ZuXmlNode* ZuXmlParser::ParseMarkup()
         }
         ReadChar();
         if (quote) {
-            if (c == quote)
-                quote = 0;
+            if (c == quote) quote = 0;
         } else if (c == u'"' || c == u'\'') {
             quote = c;
         } else if (c == u'[') {
@@ -804,8 +751,7 @@ ZuXmlNode* ZuXmlParser::ParseMarkup()
 
 QString ZuXmlParser::DecodeTextEntities(const QString& raw)
 {
-    if (!raw.contains(u'&'))
-        return raw;
+    if (!raw.contains(u'&')) return raw;
     QString out;
     out.reserve(raw.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {
@@ -853,8 +799,7 @@ ZuXmlNode* ZuXmlParser::ParseTextObject()
     QString& raw = Scratch();
     for (;;) {
         const char16_t c = PeekChar();
-        if (c == 0 || c == u'<')
-            break;
+        if (c == 0 || c == u'<') break;
         raw += QChar(ReadChar());
     }
     return new ZuXmlNode(ZUXML_TEXT, DecodeTextEntities(QString(raw.constData(), raw.size())));
@@ -879,98 +824,90 @@ int ZuXmlParser::ParseChildren(ZuXmlElement* element, int depth)
     bool endedByTag = false;
     while (ok) {
         const Token token = NextToken();
-        if (token == kTokNone)
-            break;
+        if (token == kTokNone) break;
         switch (token) {
-        case kTokStartTag: {
-            bool emptyTag = false;
-            std::unique_ptr<ZuXmlElement> child(ParseStartTag(&emptyTag));
-            if (!child) {
-                ok = false;
-                break;
-            }
-            if (!emptyTag) {
-                if (depth + 1 >= kMaxDepth) {
-                    Report(106, QStringLiteral("Elements nested too deeply."));
+            case kTokStartTag: {
+                bool emptyTag = false;
+                std::unique_ptr<ZuXmlElement> child(ParseStartTag(&emptyTag));
+                if (!child) {
                     ok = false;
                     break;
                 }
-                if (!ParseChildren(child.get(), depth + 1)) {
+                if (!emptyTag) {
+                    if (depth + 1 >= kMaxDepth) {
+                        Report(106, QStringLiteral("Elements nested too deeply."));
+                        ok = false;
+                        break;
+                    }
+                    if (!ParseChildren(child.get(), depth + 1)) {
+                        ok = false;
+                        break;
+                    }
+                }
+                if (m_discarding) break;
+                child->SetParent(element);
+                if (!OnElement(child.get(), depth + 1)) element->AddChild(child.release());
+                break;
+            }
+            case kTokEndTag: {
+                QString name;
+                if (!ParseEndTag(&name)) {
                     ok = false;
                     break;
                 }
-            }
-            if (m_discarding)
-                break;
-            child->SetParent(element);
-            if (!OnElement(child.get(), depth + 1))
-                element->AddChild(child.release());
-            break;
-        }
-        case kTokEndTag: {
-            QString name;
-            if (!ParseEndTag(&name)) {
+                if (depth == 0) {
+                    Report(201, QStringLiteral("Unexpected end tag '%1'.").arg(name));
+                    break;
+                }
+                if (name.compare(element->GetName(), Qt::CaseInsensitive) == 0) {
+                    endedByTag = true;
+                    break;
+                }
+                Report(107, QStringLiteral("Expecting end tag '%1'. Found end tag '%2' instead.")
+                                .arg(element->GetName(), name));
                 ok = false;
                 break;
             }
-            if (depth == 0) {
-                Report(201, QStringLiteral("Unexpected end tag '%1'.").arg(name));
+            case kTokProcInst:
+            case kTokComment:
+            case kTokMarkup:
+            case kTokText:
+            case kTokEquals:
+            case kTokQuote: {
+                ZuXmlNode* node = nullptr;
+                if (token == kTokProcInst)
+                    node = ParseProcessingInstruction();
+                else if (token == kTokComment)
+                    node = ParseComment();
+                else if (token == kTokMarkup)
+                    node = ParseMarkup();
+                else
+                    node = ParseTextObject();
+                if (!node) {
+                    if (!m_discarding) ok = false;
+                    break;
+                }
+                if (m_discarding)
+                    delete node;
+                else
+                    element->AddChild(node);
                 break;
             }
-            if (name.compare(element->GetName(), Qt::CaseInsensitive) == 0) {
-                endedByTag = true;
+            default:
+                Report(106, QStringLiteral("Unexpected token."));
+                ok = false;
                 break;
-            }
-            Report(107, QStringLiteral("Expecting end tag '%1'. Found end tag '%2' instead.")
-                            .arg(element->GetName(), name));
-            ok = false;
-            break;
         }
-        case kTokProcInst:
-        case kTokComment:
-        case kTokMarkup:
-        case kTokText:
-        case kTokEquals:
-        case kTokQuote: {
-            ZuXmlNode* node = nullptr;
-            if (token == kTokProcInst)
-                node = ParseProcessingInstruction();
-            else if (token == kTokComment)
-                node = ParseComment();
-            else if (token == kTokMarkup)
-                node = ParseMarkup();
-            else
-                node = ParseTextObject();
-            if (!node) {
-                if (!m_discarding)
-                    ok = false;
-                break;
-            }
-            if (m_discarding)
-                delete node;
-            else
-                element->AddChild(node);
-            break;
-        }
-        default:
-            Report(106, QStringLiteral("Unexpected token."));
-            ok = false;
-            break;
-        }
-        if (endedByTag)
-            break;
+        if (endedByTag) break;
     }
 
-    if (setDiscarding)
-        m_discarding = false;
+    if (setDiscarding) m_discarding = false;
     if (tracked && !m_discarding) {
         OnEndElement(element, depth);
         m_names.removeLast();
     }
-    if (!ok)
-        return 0;
-    if (depth == 0 || endedByTag)
-        return 1;
+    if (!ok) return 0;
+    if (depth == 0 || endedByTag) return 1;
     Report(107, QStringLiteral("Missing end tag '%1'.").arg(element->GetName()));
     return 0;
 }

@@ -134,8 +134,7 @@ protected:
     // Returns the next character without consuming it, 0 at the end.
     char16_t PeekChar(int ahead = 0)
     {
-        if (m_pos + ahead < m_len)
-            return m_text[m_pos + ahead];
+        if (m_pos + ahead < m_len) return m_text[m_pos + ahead];
         return PeekSlow(ahead);
     }
     // Reads n characters (CR LF and a lone CR read as one LF) and returns the last.

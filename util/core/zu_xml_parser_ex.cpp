@@ -4,15 +4,13 @@
 
 #include "util/core/zu_progress.h"
 
-
 ZuXmlParserEx::ZuXmlParserEx(int windowSize) : m_windowSize(std::max(windowSize, 16)) {}
 
 ZuXmlParserEx::~ZuXmlParserEx() = default;
 
 int ZuXmlParserEx::ParseFile(const QString& path)
 {
-    if (!OpenSource(path))
-        return 0;
+    if (!OpenSource(path)) return 0;
     const int result = ParseChildren(GetRoot(), 0);
     CloseSource();
     return result;
@@ -20,19 +18,16 @@ int ZuXmlParserEx::ParseFile(const QString& path)
 
 bool ZuXmlParserEx::OpenSource(const QString& path)
 {
-    if (path.isEmpty() || path.contains(QStringLiteral("://")))
-        return false;
+    if (path.isEmpty() || path.contains(QStringLiteral("://"))) return false;
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
-        return false;
+    if (!file->open(QIODevice::ReadOnly)) return false;
 
     QByteArray head = file->read(1024);
     const QByteArray original = head;
     m_encoding = ZuXml::DetectEncoding(head.data(), head.size());
     // The sniffer turns big-endian text around in place; the stream must too.
     m_bigEndian = m_encoding == ZUXML_ENC_UTF16LE && head != original;
-    if (m_encoding == ZUXML_ENC_UNKNOWN)
-        m_encoding = ZUXML_ENC_UTF8;
+    if (m_encoding == ZUXML_ENC_UNKNOWN) m_encoding = ZUXML_ENC_UTF8;
 
     Clear();
     file->seek(0);
@@ -64,8 +59,7 @@ void ZuXmlParserEx::CloseSource()
 
 bool ZuXmlParserEx::ReadBytes()
 {
-    if (m_endOfSource || !m_source)
-        return false;
+    if (m_endOfSource || !m_source) return false;
     const qsizetype before = m_bytes.size();
     m_bytes.resize(before + m_windowSize);
     const qint64 got = m_source->read(m_bytes.data() + before, m_windowSize);
@@ -86,22 +80,18 @@ QString ZuXmlParserEx::DecodeNext()
         const bool more = ReadBytes();
         const QString text = m_decoder.Decode(QByteArrayView(m_bytes).sliced(before), !more);
         m_bytes.clear();
-        if (!text.isEmpty() || !more)
-            return text;
+        if (!text.isEmpty() || !more) return text;
     }
 }
 
 bool ZuXmlParserEx::FillWindow()
 {
-    if (!m_streaming)
-        return false;
+    if (!m_streaming) return false;
     const QString next = DecodeNext();
-    if (next.isEmpty())
-        return false;
+    if (next.isEmpty()) return false;
     // Keep up to ten characters before the position for StepBack.
     const int64_t keepFrom = std::max<int64_t>(0, m_pos - 10);
-    if (keepFrom > 0)
-        m_window.remove(0, static_cast<qsizetype>(keepFrom));
+    if (keepFrom > 0) m_window.remove(0, static_cast<qsizetype>(keepFrom));
     m_window += next;
     m_pos -= keepFrom;
     m_text = reinterpret_cast<const char16_t*>(m_window.utf16());

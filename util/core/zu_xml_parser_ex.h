@@ -52,8 +52,8 @@ private:
     const int m_windowSize;
     std::unique_ptr<QIODevice> m_source;
     int64_t m_sourceLength = 0;
-    QByteArray m_bytes;    // the bytes of the last read
+    QByteArray m_bytes;  // the bytes of the last read
     ZuXmlStreamDecoder m_decoder;
-    QString m_window;      // the character window the tokenizer reads
+    QString m_window;  // the character window the tokenizer reads
     bool m_endOfSource = false;
 };

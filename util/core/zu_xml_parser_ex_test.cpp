@@ -21,8 +21,7 @@ QString Dump(const ZuXmlNode* node, int depth = 0)
         for (int i = 0; i < e->GetAttributeCount(); ++i)
             out += u' ' + e->GetAttribute(i)->GetName() + u'=' + e->GetAttribute(i)->GetStringValue();
         out += u'\n';
-        for (int i = 0; i < e->GetChildCount(); ++i)
-            out += Dump(e->GetChild(i), depth + 1);
+        for (int i = 0; i < e->GetChildCount(); ++i) out += Dump(e->GetChild(i), depth + 1);
         return out;
     }
     return out + u'\n';
@@ -62,8 +61,7 @@ QString BigDocument(int elements)
 QByteArray Utf16(const QString& text, bool bigEndian, bool mark)
 {
     QByteArray out;
-    if (mark)
-        out += bigEndian ? "\xfe\xff" : "\xff\xfe";
+    if (mark) out += bigEndian ? "\xfe\xff" : "\xff\xfe";
     for (QChar c : text) {
         const char hi = static_cast<char>(c.unicode() >> 8), lo = static_cast<char>(c.unicode() & 0xFF);
         out += bigEndian ? hi : lo;
@@ -77,8 +75,9 @@ QByteArray Utf16(const QString& text, bool bigEndian, bool mark)
 TEST(ZuXmlParserExTest, StreamsEveryEncodingToTheBufferParsersTree)
 {
     // The Japanese code pages hold neither the character beyond the BMP nor é.
-    const QString withBmpOnly =
-        BigDocument(300).replace(QStringLiteral(" \U00020BB7"), QString()).replace(QStringLiteral(" é"), QString());
+    const QString withBmpOnly = BigDocument(300)
+                                    .replace(QStringLiteral(" \U00020BB7"), QString())
+                                    .replace(QStringLiteral(" é"), QString());
     struct Case {
         const char* label;
         QByteArray bytes;
@@ -89,7 +88,8 @@ TEST(ZuXmlParserExTest, StreamsEveryEncodingToTheBufferParsersTree)
         {"utf-8", doc.arg(QStringLiteral("UTF-8")).toUtf8(), QStringLiteral("UTF-8")},
         {"utf-8 unknown name", doc.arg(QStringLiteral("UTF8")).toUtf8(), QStringLiteral("UTF8")},
         {"utf-16le", Utf16(doc.arg(QStringLiteral("UTF-16")), false, true), QStringLiteral("UTF-16")},
-        {"utf-16le no mark", Utf16(doc.arg(QStringLiteral("UTF-16")), false, false), QStringLiteral("UTF-16")},
+        {"utf-16le no mark", Utf16(doc.arg(QStringLiteral("UTF-16")), false, false),
+         QStringLiteral("UTF-16")},
         {"utf-16be", Utf16(doc.arg(QStringLiteral("UTF-16")), true, true), QStringLiteral("UTF-16")},
         {"utf-16be no mark", Utf16(doc.arg(QStringLiteral("UTF-16")), true, false), QStringLiteral("UTF-16")},
         {"shift_jis", CodePage::Encode(CodePage::kShiftJis, withBmpOnly.arg(QStringLiteral("Shift_JIS"))),
@@ -138,14 +138,12 @@ TEST(ZuXmlParserExTest, SmallWindowsKeepMultibyteCharactersAndStepBack)
         SmallWindowParser parser(window);
         ASSERT_TRUE(parser.OpenSource(file.path));
         QString read;
-        for (int i = 0; i < 19; ++i)
-            read += QChar(parser.ReadChars(1));
+        for (int i = 0; i < 19; ++i) read += QChar(parser.ReadChars(1));
         EXPECT_EQ(read, QStringLiteral("<a>\U00020BB7éあいうえおかきくけこ\n\nさ")) << window;
         // Ten characters back and forward again, right after refills.
         parser.StepBack(10);
         QString again;
-        for (int i = 0; i < 10; ++i)
-            again += QChar(parser.ReadChars(1));
+        for (int i = 0; i < 10; ++i) again += QChar(parser.ReadChars(1));
         // Back over ten units of the source (CR LF pairs count two).
         EXPECT_EQ(again, QStringLiteral("かきくけこ\n\nさしす")) << window;
         parser.CloseSource();
@@ -155,8 +153,7 @@ TEST(ZuXmlParserExTest, SmallWindowsKeepMultibyteCharactersAndStepBack)
 TEST(ZuXmlParserExTest, ErrorLinesAfterManyBlankLines)
 {
     QByteArray bytes("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<a>");
-    for (int i = 0; i < 50000; ++i)
-        bytes += i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r";
+    for (int i = 0; i < 50000; ++i) bytes += i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r";
     bytes += "<b></c></a>";
     TempFile file(bytes);
     QBuffer log;
@@ -164,10 +161,11 @@ TEST(ZuXmlParserExTest, ErrorLinesAfterManyBlankLines)
     ZuXmlParserEx parser;
     parser.SetLogFile(&log);
     EXPECT_EQ(parser.ParseFile(file.path), 0);
-    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(log.data().constData()),
-                                            log.data().size() / 2);
-    EXPECT_EQ(text, QStringLiteral("XMLParser: Error (107) at line 50002, col 7: Expecting end tag 'b'. Found "
-                                   "end tag 'c' instead.\r\n"));
+    const QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t*>(log.data().constData()), log.data().size() / 2);
+    EXPECT_EQ(text,
+              QStringLiteral("XMLParser: Error (107) at line 50002, col 7: Expecting end tag 'b'. Found "
+                             "end tag 'c' instead.\r\n"));
 }
 
 namespace {
@@ -185,8 +183,7 @@ public:
 TEST(ZuXmlParserExTest, ProgressPerReadAndCancel)
 {
     QByteArray bytes("<r>");
-    for (int i = 0; i < 20000; ++i)
-        bytes += "<i/>";
+    for (int i = 0; i < 20000; ++i) bytes += "<i/>";
     bytes += "</r>";
     TempFile file(bytes);
     CancelOnRequest progress;

@@ -30,8 +30,7 @@ QString Dump(const ZuXmlNode* node, int depth = 0)
             out += QStringLiteral(" %1=%2(%3)").arg(a->GetName(), a->GetStringValue()).arg(a->GetType());
         }
         out += u'\n';
-        for (int i = 0; i < e->GetChildCount(); ++i)
-            out += Dump(e->GetChild(i), depth + 1);
+        for (int i = 0; i < e->GetChildCount(); ++i) out += Dump(e->GetChild(i), depth + 1);
         return out;
     }
     return out + u'\n';
@@ -119,24 +118,23 @@ TEST(ZuXmlParserTest, UnrecognisedEncodingReadsAsUtf8)
 
 TEST(ZuXmlParserTest, TreeShapes)
 {
-    ParseRun run(QStringLiteral(
-        "<?xml version=\"1.0\"?>\r\n<!DOCTYPE r [<!ENTITY e \"x>y\">]>\r\n<!-- top -->\n"
-        "<R a=\"1 &lt; 2\" b=-7 c='q'>\n  <E/>\n  text &amp; more\n  <![CDATA[ <raw> ]]>\n"
-        "  <F>=5</F><G>\"q\"</G>\n</r>"));
+    ParseRun run(
+        QStringLiteral("<?xml version=\"1.0\"?>\r\n<!DOCTYPE r [<!ENTITY e \"x>y\">]>\r\n<!-- top -->\n"
+                       "<R a=\"1 &lt; 2\" b=-7 c='q'>\n  <E/>\n  text &amp; more\n  <![CDATA[ <raw> ]]>\n"
+                       "  <F>=5</F><G>\"q\"</G>\n</r>"));
     ASSERT_EQ(run.result, 1) << qPrintable(run.Log());
-    EXPECT_EQ(Dump(run.parser.GetRoot()),
-              QStringLiteral("3:[Root]\n"
-                             " 6:xml version=\"1.0\"\n"
-                             " 4:DOCTYPE r [<!ENTITY e \"x>y\">]\n"
-                             " 2: top \n"
-                             " 3:R a=1 &lt; 2(0) b=-7(1) c=q(0)\n"
-                             "  3:E\n"
-                             "  5:text & more\n  \n"
-                             "  1: <raw> \n"
-                             "  3:F\n"
-                             "   5:5\n"
-                             "  3:G\n"
-                             "   5:\"q\"\n"));
+    EXPECT_EQ(Dump(run.parser.GetRoot()), QStringLiteral("3:[Root]\n"
+                                                         " 6:xml version=\"1.0\"\n"
+                                                         " 4:DOCTYPE r [<!ENTITY e \"x>y\">]\n"
+                                                         " 2: top \n"
+                                                         " 3:R a=1 &lt; 2(0) b=-7(1) c=q(0)\n"
+                                                         "  3:E\n"
+                                                         "  5:text & more\n  \n"
+                                                         "  1: <raw> \n"
+                                                         "  3:F\n"
+                                                         "   5:5\n"
+                                                         "  3:G\n"
+                                                         "   5:\"q\"\n"));
     EXPECT_TRUE(run.Log().isEmpty());
 }
 
@@ -160,8 +158,8 @@ TEST(ZuXmlParserTest, DecodeEntitiesOfAttributeStrings)
     const Case cases[] = {
         {u"&#65;&#x41;&#X41;", u"AAA"},
         {u"&#12345;", u"\u3039"},
-        {u"&#123456;", u"&#123456;"},     // six digits: kept
-        {u"&#x20BB7;", u"\U00020BB7"},     // beyond the BMP: a surrogate pair
+        {u"&#123456;", u"&#123456;"},   // six digits: kept
+        {u"&#x20BB7;", u"\U00020BB7"},  // beyond the BMP: a surrogate pair
         {u"&amp;lt;", u"&lt;"},
         {u"&nbsp; &", u"&nbsp; &"},
         {u"&lt;&gt;&apos;&quot;&amp;", u"<>'\"&"},
@@ -169,7 +167,8 @@ TEST(ZuXmlParserTest, DecodeEntitiesOfAttributeStrings)
         {u"", u""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ZuXml::DecodeEntities(QStringView(c.in)), QStringView(c.out)) << QString::fromUtf16(c.in).toStdString();
+        EXPECT_EQ(ZuXml::DecodeEntities(QStringView(c.in)), QStringView(c.out))
+            << QString::fromUtf16(c.in).toStdString();
 }
 
 TEST(ZuXmlParserTest, ErrorsAndWarnings)
@@ -184,23 +183,34 @@ TEST(ZuXmlParserTest, ErrorsAndWarnings)
         {u"<Abc></aBC>", 1, u""},
         {u"<a>\n<b></a>", 0,
          u"XMLParser: Error (107) at line 2, col 7: Expecting end tag 'b'. Found end tag 'a' instead.\r\n"},
-        {u"<a>\n <b>", 0,
-         u"XMLParser: Error (107) at line 2, col 4: Missing end tag 'b'.\r\n"},
+        {u"<a>\n <b>", 0, u"XMLParser: Error (107) at line 2, col 4: Missing end tag 'b'.\r\n"},
         {u"<a>></a>", 0, u"XMLParser: Error (106) at line 1, col 5: Unexpected token.\r\n"},
         {u"<a x=\"1></a>", 0,
          u"XMLParser: Error (102) at line 1, col 13: Unexpected end of buffer while parsing string.\r\n"},
         {u"<a x=y/>", 0,
-         u"XMLParser: Error (106) at line 1, col 6: Unexpected token while parsing attribute (element a, name x).\r\n"},
-        {u"<a x=12y/>", 0, u"XMLParser: Error (109) at line 1, col 8: Bad integer value (element a, name x).\r\n"},
-        {u"<a b\"=1/>", 0, u"XMLParser: Error (105) at line 1, col 5: Illegal character (\") encountered while parsing name.\r\n"},
+         u"XMLParser: Error (106) at line 1, col 6: Unexpected token while parsing attribute (element a, "
+         u"name x).\r\n"},
+        {u"<a x=12y/>", 0,
+         u"XMLParser: Error (109) at line 1, col 8: Bad integer value (element a, name x).\r\n"},
+        {u"<a b\"=1/>", 0,
+         u"XMLParser: Error (105) at line 1, col 5: Illegal character (\") encountered while parsing "
+         u"name.\r\n"},
         {u"< a/>", 0, u"XMLParser: Error (106) at line 1, col 2: Expecting tag name - none found.\r\n"},
-        {u"<a x=\"1\"", 0, u"XMLParser: Error (110) at line 1, col 9: Closing bracket for start tag 'a' not found.\r\n"},
+        {u"<a x=\"1\"", 0,
+         u"XMLParser: Error (110) at line 1, col 9: Closing bracket for start tag 'a' not found.\r\n"},
         {u"<a></>", 0, u"XMLParser: Error (106) at line 1, col 6: Missing end tag name.\r\n"},
-        {u"<a></a b>", 0, u"XMLParser: Error (104) at line 1, col 8: Missing end bracket while parsing end tag 'a'.\r\n"},
-        {u"<a><!-- x", 0, u"XMLParser: Error (102) at line 1, col 10: Unexpected end of buffer while parsing comment.\r\n"},
-        {u"<a><![CDATA[ x", 0, u"XMLParser: Error (102) at line 1, col 15: Unexpected end of buffer while CDATA.\r\n"},
-        {u"<?xml ", 0, u"XMLParser: Error (102) at line 1, col 7: Unexpected end of buffer while parsing processing instruction.\r\n"},
-        {u"<!DOCTYPE a [", 0, u"XMLParser: Error (102) at line 1, col 14: Unexpected end of buffer while parsing DOCTYPE entry.\r\n"},
+        {u"<a></a b>", 0,
+         u"XMLParser: Error (104) at line 1, col 8: Missing end bracket while parsing end tag 'a'.\r\n"},
+        {u"<a><!-- x", 0,
+         u"XMLParser: Error (102) at line 1, col 10: Unexpected end of buffer while parsing comment.\r\n"},
+        {u"<a><![CDATA[ x", 0,
+         u"XMLParser: Error (102) at line 1, col 15: Unexpected end of buffer while CDATA.\r\n"},
+        {u"<?xml ", 0,
+         u"XMLParser: Error (102) at line 1, col 7: Unexpected end of buffer while parsing processing "
+         u"instruction.\r\n"},
+        {u"<!DOCTYPE a [", 0,
+         u"XMLParser: Error (102) at line 1, col 14: Unexpected end of buffer while parsing DOCTYPE "
+         u"entry.\r\n"},
         {u"", 1, u""},
     };
     for (const Case& c : cases) {
@@ -249,8 +259,7 @@ TEST(ZuXmlParserTest, NullAndEmptyInputs)
 TEST(ZuXmlParserTest, DeepNestingIsRefused)
 {
     QString text;
-    for (int i = 0; i < 5000; ++i)
-        text += QStringLiteral("<a>");
+    for (int i = 0; i < 5000; ++i) text += QStringLiteral("<a>");
     ParseRun run(text);
     EXPECT_EQ(run.result, 0);
 }
@@ -272,9 +281,10 @@ public:
     bool OnElement(ZuXmlElement* e, int depth) override
     {
         events << QStringLiteral("element %1 %2 inList=%3")
-                      .arg(e->GetName()).arg(depth).arg(IsInsideElement(u"List", 1));
-        if (e->GetName() != u"Item")
-            return false;
+                      .arg(e->GetName())
+                      .arg(depth)
+                      .arg(IsInsideElement(u"List", 1));
+        if (e->GetName() != u"Item") return false;
         items << e->GetAttribute(0)->GetStringValue();
         return true;
     }
@@ -289,9 +299,10 @@ public:
 TEST(ZuXmlParserTest, CallbacksTakeAndDiscardElements)
 {
     CollectingParser parser;
-    ASSERT_EQ(parser.ParseText(QStringLiteral(
-                  "<List><Item n=\"1\"/><Skip><Item n=\"x\"><Deep/></Item></Skip><Item n=\"2\">t</Item><Other/></List>")),
-              1);
+    ASSERT_EQ(
+        parser.ParseText(QStringLiteral("<List><Item n=\"1\"/><Skip><Item n=\"x\"><Deep/></Item></Skip><Item "
+                                        "n=\"2\">t</Item><Other/></List>")),
+        1);
     EXPECT_EQ(parser.items, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     EXPECT_EQ(parser.events, (QStringList{
                                  QStringLiteral("start [Root] 0"),
@@ -330,8 +341,7 @@ public:
 TEST(ZuXmlParserTest, CancelStopsAtTheNextBlockOfTokens)
 {
     QString text = QStringLiteral("<r>");
-    for (int i = 0; i < 10000; ++i)
-        text += QStringLiteral("<i/>");
+    for (int i = 0; i < 10000; ++i) text += QStringLiteral("<i/>");
     text += QStringLiteral("</r>");
     CancelAfterFirstAsk progress;
     ZuXmlParser parser;
@@ -356,12 +366,17 @@ TEST(ZuXmlParserTest, DamagedDocumentsNeverCrash)
         for (int k = 0; k < 1 + round % 8; ++k) {
             const int at = static_cast<int>(next() % doc.size());
             switch (next() % 3) {
-            case 0: doc[at] = static_cast<char>(next()); break;
-            case 1: doc.remove(at, 1 + next() % 4); break;
-            default: doc.insert(at, "<&]]>\"'\xff\xfe"[next() % 9]); break;
+                case 0:
+                    doc[at] = static_cast<char>(next());
+                    break;
+                case 1:
+                    doc.remove(at, 1 + next() % 4);
+                    break;
+                default:
+                    doc.insert(at, "<&]]>\"'\xff\xfe"[next() % 9]);
+                    break;
             }
-            if (doc.isEmpty())
-                doc = "<";
+            if (doc.isEmpty()) doc = "<";
         }
         ZuXmlParser parser;
         QBuffer log;

@@ -33,8 +33,7 @@ QString FromXml(const xmlChar* s)
 int ReadSource(void* context, char* buffer, int len)
 {
     auto* src = static_cast<ZuXmlReader::Source*>(context);
-    if (!src->transcode)
-        return static_cast<int>(src->file.read(buffer, len));
+    if (!src->transcode) return static_cast<int>(src->file.read(buffer, len));
     while (src->pending.size() < len && !src->endOfFile) {
         const QByteArray raw = src->file.read(65536);
         if (raw.isEmpty()) {
@@ -55,10 +54,8 @@ int CloseSource(void*) { return 0; }
 void OnError(void* context, xmlErrorPtr error)
 {
     auto* src = static_cast<ZuXmlReader::Source*>(context);
-    if (!error || error->level < XML_ERR_ERROR)
-        return;
-    if (error->level == XML_ERR_FATAL)
-        src->fatal = true;
+    if (!error || error->level < XML_ERR_ERROR) return;
+    if (error->level == XML_ERR_FATAL) src->fatal = true;
     if (src->firstError.isEmpty())
         src->firstError = QStringLiteral("line %1: %2")
                               .arg(error->line)
@@ -93,10 +90,7 @@ QString DeclarationOf(const QByteArray& head)
 
 ZuXmlReader::ZuXmlReader() = default;
 
-ZuXmlReader::~ZuXmlReader()
-{
-    Close();
-}
+ZuXmlReader::~ZuXmlReader() { Close(); }
 
 bool ZuXmlReader::LoadLibrary(bool /*randomAccess*/, void* /*resolver*/)
 {
@@ -110,56 +104,43 @@ bool ZuXmlReader::LoadLibrary(bool /*randomAccess*/, void* /*resolver*/)
 int ZuXmlReader::DetectCodePage(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
+    if (!file.open(QIODevice::ReadOnly)) return 0;
     QByteArray head = file.read(4096);
-    if (head.size() <= 1 || head[0] == 0)
-        return 0;
+    if (head.size() <= 1 || head[0] == 0) return 0;
     // The last two bytes of the 4,096-byte buffer never count.
-    if (head.size() > 4094)
-        head.truncate(4094);
+    if (head.size() > 4094) head.truncate(4094);
     const auto* b = reinterpret_cast<const uint8_t*>(head.constData());
-    if (b[0] == 0xFF && b[1] == 0xFE)
-        return 1200;
-    if (b[0] == 0xFE && b[1] == 0xFF)
-        return 1201;
-    if (head.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
-        return 65001;
+    if (b[0] == 0xFF && b[1] == 0xFE) return 1200;
+    if (b[0] == 0xFE && b[1] == 0xFF) return 1201;
+    if (head.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return 65001;
     static const char kWideDecl[] = "<\0?\0x\0m\0l\0";
-    if (QByteArrayView(head).first(std::min<qsizetype>(head.size(), 2000)).indexOf(QByteArrayView(kWideDecl, 10)) >= 0)
+    if (QByteArrayView(head)
+            .first(std::min<qsizetype>(head.size(), 2000))
+            .indexOf(QByteArrayView(kWideDecl, 10)) >= 0)
         return 1200;
-    if (head.indexOf("<?xml") < 0)
-        return 0;
+    if (head.indexOf("<?xml") < 0) return 0;
     const qsizetype key = head.indexOf("encoding=");
-    if (key < 0 || key + 9 >= head.size())
-        return 0;
+    if (key < 0 || key + 9 >= head.size()) return 0;
     const char quote = head[key + 9];
     const qsizetype start = key + 10;
     const qsizetype end = head.indexOf(quote, start);
-    if (end < 0 || end == start || end - start > 999)
-        return 0;
+    if (end < 0 || end == start || end - start > 999) return 0;
     const QByteArray value = head.mid(start, end - start);
     auto is = [&](const char* name) { return value.compare(name, Qt::CaseInsensitive) == 0; };
-    if (is("UTF-8"))
-        return 65001;
-    if (is("EUC-JP"))
-        return 20932;
-    if (is("Shift_JIS") || is("Shift-JIS"))
-        return 932;
+    if (is("UTF-8")) return 65001;
+    if (is("EUC-JP")) return 20932;
+    if (is("Shift_JIS") || is("Shift-JIS")) return 932;
     return 0;
 }
 
 bool ZuXmlReader::OpenFile(const QString& path, int codePage)
 {
-    if (!m_loaded || path.isEmpty())
-        return false;
+    if (!m_loaded || path.isEmpty()) return false;
     auto source = std::make_unique<Source>();
     source->file.setFileName(path);
-    if (!source->file.open(QIODevice::ReadOnly))
-        return false;
+    if (!source->file.open(QIODevice::ReadOnly)) return false;
     m_path = path;
-    if (codePage == -1)
-        codePage = DetectCodePage(path);
+    if (codePage == -1) codePage = DetectCodePage(path);
     m_declaration = DeclarationOf(source->file.peek(4096));
     m_declarationPending = !m_declaration.isNull();
 
@@ -174,11 +155,9 @@ bool ZuXmlReader::OpenFile(const QString& path, int codePage)
     const QByteArray url = path.toUtf8();
     xmlTextReaderPtr reader =
         xmlReaderForIO(ReadSource, CloseSource, source.get(), url.constData(), encoding, options);
-    if (!reader)
-        return false;
+    if (!reader) return false;
     xmlTextReaderSetStructuredErrorHandler(reader, OnError, source.get());
-    if (m_reader)
-        xmlFreeTextReader(R(m_reader));
+    if (m_reader) xmlFreeTextReader(R(m_reader));
     m_reader = reader;
     m_source = std::move(source);
     m_nodeType = kNone;
@@ -190,8 +169,7 @@ bool ZuXmlReader::OpenFile(const QString& path, int codePage)
 
 int ZuXmlReader::Read()
 {
-    if (!m_reader)
-        return -1;
+    if (!m_reader) return -1;
     m_onDeclaration = false;
     if (m_declarationPending) {
         m_declarationPending = false;
@@ -219,39 +197,45 @@ int ZuXmlReader::Read()
 
 int ZuXmlReader::Parse()
 {
-    if (!m_reader)
-        return 0;
+    if (!m_reader) return 0;
     for (;;) {
         const int r = Read();
         ++m_nodeCount;
-        if (r == 1)
-            return 1;
-        if (r != 0)
-            return 0;
+        if (r == 1) return 1;
+        if (r != 0) return 0;
         int h = 0;
         switch (m_nodeType) {
-        case kElement: h = OnElement(); break;
-        case kText: h = OnText(); break;
-        case kCData: h = OnCData(); break;
-        case kProcessingInstruction: h = OnProcessingInstruction(); break;
-        case kComment: h = OnComment(); break;
-        case kXmlDeclaration: h = OnXmlDeclaration(); break;
-        default: break;
+            case kElement:
+                h = OnElement();
+                break;
+            case kText:
+                h = OnText();
+                break;
+            case kCData:
+                h = OnCData();
+                break;
+            case kProcessingInstruction:
+                h = OnProcessingInstruction();
+                break;
+            case kComment:
+                h = OnComment();
+                break;
+            case kXmlDeclaration:
+                h = OnXmlDeclaration();
+                break;
+            default:
+                break;
         }
-        if (h < 0)
-            return -1;
+        if (h < 0) return -1;
     }
 }
 
 int ZuXmlReader::NextElement()
 {
     for (;;) {
-        if (Read() != 0)
-            return -1;
-        if (m_nodeType == kElement)
-            return 1;
-        if (m_nodeType == kEndElement)
-            return 2;
+        if (Read() != 0) return -1;
+        if (m_nodeType == kElement) return 1;
+        if (m_nodeType == kEndElement) return 2;
     }
 }
 
@@ -259,7 +243,8 @@ bool ZuXmlReader::GetAttribute(const char16_t* name, QString& out)
 {
     const QString wanted = name ? QString::fromUtf16(name) : QStringLiteral("idref");
     if (m_onDeclaration) {
-        static const QRegularExpression kPseudo(QStringLiteral("([A-Za-z_:][\\w.:-]*)\\s*=\\s*(['\"])(.*?)\\2"));
+        static const QRegularExpression kPseudo(
+            QStringLiteral("([A-Za-z_:][\\w.:-]*)\\s*=\\s*(['\"])(.*?)\\2"));
         for (auto it = kPseudo.globalMatch(m_declaration); it.hasNext();) {
             const auto m = it.next();
             if (m.captured(1) == wanted) {
@@ -269,16 +254,14 @@ bool ZuXmlReader::GetAttribute(const char16_t* name, QString& out)
         }
         return false;
     }
-    if (!m_reader)
-        return false;
+    if (!m_reader) return false;
     const QByteArray key = wanted.toUtf8();
     for (int r = xmlTextReaderMoveToFirstAttribute(R(m_reader)); r == 1;
          r = xmlTextReaderMoveToNextAttribute(R(m_reader))) {
         const xmlChar* attrName = xmlTextReaderConstName(R(m_reader));
         if (attrName && std::strcmp(reinterpret_cast<const char*>(attrName), key.constData()) == 0) {
             const xmlChar* value = xmlTextReaderConstValue(R(m_reader));
-            if (!value)
-                return false;
+            if (!value) return false;
             out = FromXml(value);
             return true;
         }
@@ -292,26 +275,22 @@ bool ZuXmlReader::GetValue(QString& out) const
         out = m_declaration;
         return true;
     }
-    if (!m_reader)
-        return false;
+    if (!m_reader) return false;
     const xmlChar* value = xmlTextReaderConstValue(R(m_reader));
-    if (!value)
-        return false;
+    if (!value) return false;
     out = FromXml(value);
     return true;
 }
 
 QString ZuXmlReader::GetLocalName() const
 {
-    if (m_onDeclaration)
-        return QStringLiteral("xml");
+    if (m_onDeclaration) return QStringLiteral("xml");
     return m_reader ? FromXml(xmlTextReaderConstLocalName(R(m_reader))) : QString();
 }
 
 QString ZuXmlReader::GetQualifiedName() const
 {
-    if (m_onDeclaration)
-        return QStringLiteral("xml");
+    if (m_onDeclaration) return QStringLiteral("xml");
     return m_reader ? FromXml(xmlTextReaderConstName(R(m_reader))) : QString();
 }
 
@@ -327,16 +306,14 @@ bool ZuXmlReader::IsEmptyElement() const
 
 bool ZuXmlReader::ReadValue(QString& out)
 {
-    if (Read() != 0 || m_nodeType != kText)
-        return false;
+    if (Read() != 0 || m_nodeType != kText) return false;
     return GetValue(out);
 }
 
 bool ZuXmlReader::ReadInt(int& out)
 {
     QString text;
-    if (!ReadValue(text))
-        return false;
+    if (!ReadValue(text)) return false;
     out = CrtParse::ToLong(QStringView(text), nullptr, 10);
     return true;
 }
@@ -344,21 +321,14 @@ bool ZuXmlReader::ReadInt(int& out)
 bool ZuXmlReader::ReadDouble(double& out)
 {
     QString text;
-    if (!ReadValue(text))
-        return false;
+    if (!ReadValue(text)) return false;
     out = CrtParse::ToDouble(QStringView(text));
     return true;
 }
 
-int64_t ZuXmlReader::GetStreamPosition() const
-{
-    return m_source ? m_source->file.pos() : 0;
-}
+int64_t ZuXmlReader::GetStreamPosition() const { return m_source ? m_source->file.pos() : 0; }
 
-int64_t ZuXmlReader::GetStreamSize() const
-{
-    return m_source ? m_source->file.size() : 0;
-}
+int64_t ZuXmlReader::GetStreamSize() const { return m_source ? m_source->file.size() : 0; }
 
 void ZuXmlReader::Close()
 {

@@ -44,7 +44,8 @@ public:
     {
         QString enc;
         GetAttribute(u"encoding", enc);
-        nodes << QStringLiteral("17 encoding=%1").arg(enc.isEmpty() ? QStringLiteral("-") : QStringLiteral("*"));
+        nodes << QStringLiteral("17 encoding=%1")
+                     .arg(enc.isEmpty() ? QStringLiteral("-") : QStringLiteral("*"));
         return 0;
     }
     int OnElement() override
@@ -64,8 +65,7 @@ public:
 QByteArray Utf16(const QString& text, bool bigEndian, bool mark)
 {
     QByteArray out;
-    if (mark)
-        out += bigEndian ? "\xfe\xff" : "\xff\xfe";
+    if (mark) out += bigEndian ? "\xfe\xff" : "\xff\xfe";
     for (QChar c : text) {
         const char hi = static_cast<char>(c.unicode() >> 8), lo = static_cast<char>(c.unicode() & 0xFF);
         out += bigEndian ? hi : lo;
@@ -155,9 +155,10 @@ TEST(ZuXmlReaderTest, SameNodesFromEveryEncoding)
 TEST(ZuXmlReaderTest, ValueReadersAndAttributes)
 {
     TempDir dir;
-    const QString path = dir.Write(QStringLiteral("v.xml"),
-                                   "<r><a idref=\"7\" Name=\"x\"> -42abc</a><b>2.5e3</b><c></c><d><![CDATA[1]]></d>"
-                                   "<e>  9 </e></r>");
+    const QString path =
+        dir.Write(QStringLiteral("v.xml"),
+                  "<r><a idref=\"7\" Name=\"x\"> -42abc</a><b>2.5e3</b><c></c><d><![CDATA[1]]></d>"
+                  "<e>  9 </e></r>");
     ZuXmlReader reader;
     EXPECT_FALSE(reader.OpenFile(path));  // LoadLibrary first
     ASSERT_TRUE(reader.LoadLibrary());
@@ -184,10 +185,10 @@ TEST(ZuXmlReaderTest, ValueReadersAndAttributes)
     EXPECT_FALSE(reader.ReadValue(value));  // reads and consumes </c>
     EXPECT_EQ(reader.GetNodeType(), ZuXmlReader::kEndElement);
     EXPECT_EQ(value, QStringLiteral("kept"));
-    EXPECT_EQ(reader.NextElement(), 1);  // d
+    EXPECT_EQ(reader.NextElement(), 1);     // d
     EXPECT_FALSE(reader.ReadValue(value));  // CDATA is not text
-    EXPECT_EQ(reader.NextElement(), 2);  // </d>
-    EXPECT_EQ(reader.NextElement(), 1);  // e
+    EXPECT_EQ(reader.NextElement(), 2);     // </d>
+    EXPECT_EQ(reader.NextElement(), 1);     // e
     EXPECT_TRUE(reader.ReadString(i));
     EXPECT_EQ(i, 9);
     EXPECT_EQ(reader.NextElement(), 2);  // </e>

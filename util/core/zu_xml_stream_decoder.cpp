@@ -11,9 +11,12 @@ qsizetype WholeUtf8(const QByteArray& b)
     // A sequence is at most four bytes: look back for its lead byte.
     for (qsizetype back = 1; back <= 4 && back <= n; ++back) {
         const auto c = static_cast<uint8_t>(b[n - back]);
-        if ((c & 0xC0) == 0x80)
-            continue;
-        const int need = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+        if ((c & 0xC0) == 0x80) continue;
+        const int need = c < 0x80             ? 1
+                         : (c & 0xE0) == 0xC0 ? 2
+                         : (c & 0xF0) == 0xE0 ? 3
+                         : (c & 0xF8) == 0xF0 ? 4
+                                              : 1;
         return need > back ? n - back : n;
     }
     return n;
@@ -24,8 +27,7 @@ qsizetype WholeShiftJis(const QByteArray& b)
     qsizetype i = 0;
     while (i < b.size()) {
         const int len = CodePage::IsLeadByte(CodePage::kShiftJis, static_cast<uint8_t>(b[i])) ? 2 : 1;
-        if (i + len > b.size())
-            return i;
+        if (i + len > b.size()) return i;
         i += len;
     }
     return i;
@@ -37,8 +39,7 @@ qsizetype WholeEucJp(const QByteArray& b)
     while (i < b.size()) {
         const auto c = static_cast<uint8_t>(b[i]);
         const int len = c < 0x80 ? 1 : c == 0x8F ? 3 : 2;
-        if (i + len > b.size())
-            return i;
+        if (i + len > b.size()) return i;
         i += len;
     }
     return i;
@@ -52,29 +53,42 @@ QString ZuXmlStreamDecoder::Decode(QByteArrayView bytes, bool last)
     qsizetype whole = m_carry.size();
     if (!last) {
         switch (m_encoding) {
-        case ZUXML_ENC_UTF16LE: whole &= ~qsizetype(1); break;
-        case ZUXML_ENC_SHIFT_JIS: whole = WholeShiftJis(m_carry); break;
-        case ZUXML_ENC_EUCJP: whole = WholeEucJp(m_carry); break;
-        default: whole = WholeUtf8(m_carry); break;
+            case ZUXML_ENC_UTF16LE:
+                whole &= ~qsizetype(1);
+                break;
+            case ZUXML_ENC_SHIFT_JIS:
+                whole = WholeShiftJis(m_carry);
+                break;
+            case ZUXML_ENC_EUCJP:
+                whole = WholeEucJp(m_carry);
+                break;
+            default:
+                whole = WholeUtf8(m_carry);
+                break;
         }
     }
-    if (whole == 0)
-        return QString();
+    if (whole == 0) return QString();
     const QByteArrayView chunk(m_carry.constData(), whole);
     QString text;
     switch (m_encoding) {
-    case ZUXML_ENC_UTF16LE: {
-        text.resize(whole / 2);
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const auto a = static_cast<uint8_t>(chunk[2 * i]);
-            const auto b = static_cast<uint8_t>(chunk[2 * i + 1]);
-            text[i] = QChar(static_cast<char16_t>(m_bigEndian ? (a << 8) | b : (b << 8) | a));
+        case ZUXML_ENC_UTF16LE: {
+            text.resize(whole / 2);
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const auto a = static_cast<uint8_t>(chunk[2 * i]);
+                const auto b = static_cast<uint8_t>(chunk[2 * i + 1]);
+                text[i] = QChar(static_cast<char16_t>(m_bigEndian ? (a << 8) | b : (b << 8) | a));
+            }
+            break;
         }
-        break;
-    }
-    case ZUXML_ENC_SHIFT_JIS: text = CodePage::Decode(CodePage::kShiftJis, chunk); break;
-    case ZUXML_ENC_EUCJP: text = CodePage::Decode(CodePage::kEucJp, chunk); break;
-    default: text = QString::fromUtf8(chunk); break;
+        case ZUXML_ENC_SHIFT_JIS:
+            text = CodePage::Decode(CodePage::kShiftJis, chunk);
+            break;
+        case ZUXML_ENC_EUCJP:
+            text = CodePage::Decode(CodePage::kEucJp, chunk);
+            break;
+        default:
+            text = QString::fromUtf8(chunk);
+            break;
     }
     m_carry.remove(0, whole);
     return text;

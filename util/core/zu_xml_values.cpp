@@ -7,10 +7,7 @@
 
 namespace {
 
-bool IsSeparator(QChar c)
-{
-    return c == u' ' || c == u',' || c == u'\r' || c == u'\n' || c == u'\t';
-}
+bool IsSeparator(QChar c) { return c == u' ' || c == u',' || c == u'\r' || c == u'\n' || c == u'\t'; }
 
 // Splits at runs of separators; no empty parts.
 QList<QStringView> Split(QStringView text)
@@ -18,13 +15,10 @@ QList<QStringView> Split(QStringView text)
     QList<QStringView> parts;
     qsizetype i = 0;
     while (i < text.size()) {
-        while (i < text.size() && IsSeparator(text[i]))
-            ++i;
+        while (i < text.size() && IsSeparator(text[i])) ++i;
         const qsizetype start = i;
-        while (i < text.size() && !IsSeparator(text[i]))
-            ++i;
-        if (i > start)
-            parts.append(text.mid(start, i - start));
+        while (i < text.size() && !IsSeparator(text[i])) ++i;
+        if (i > start) parts.append(text.mid(start, i - start));
     }
     return parts;
 }
@@ -41,8 +35,7 @@ const QString& Empty()
 // Values that the tuple readers parse: the string of a string attribute.
 bool StringValue(const ZuXmlAttribute* attr, QString* out)
 {
-    if (!attr || attr->GetType() != ZuXmlAttribute::kString)
-        return false;
+    if (!attr || attr->GetType() != ZuXmlAttribute::kString) return false;
     *out = attr->GetStringValue();
     return true;
 }
@@ -53,8 +46,7 @@ namespace ZuXml {
 
 const QString& ElementText(const ZuXmlElement* element)
 {
-    if (!element)
-        return Empty();
+    if (!element) return Empty();
     for (int i = 0; i < element->GetChildCount(); ++i) {
         const ZuXmlNode* child = element->GetChild(i);
         if (child->GetObjectType() == ZUXML_TEXT || child->GetObjectType() == ZUXML_CDATA)
@@ -66,10 +58,8 @@ const QString& ElementText(const ZuXmlElement* element)
 int ParseInt3(QStringView text, int* a, int* b, int* c)
 {
     const auto parts = Split(text);
-    if (!parts.isEmpty())
-        *a = Int(parts[0]);
-    if (parts.size() < 2)
-        return 0;
+    if (!parts.isEmpty()) *a = Int(parts[0]);
+    if (parts.size() < 2) return 0;
     *b = Int(parts[1]);
     *c = parts.size() > 2 ? Int(parts[2]) : 0;
     return 1;
@@ -78,8 +68,7 @@ int ParseInt3(QStringView text, int* a, int* b, int* c)
 int ParsePoint(QStringView text, _FPOINT* point)
 {
     const auto parts = Split(text);
-    if (parts.size() < 2)
-        return 0;
+    if (parts.size() < 2) return 0;
     *point = _FPOINT(Num(parts[0]), Num(parts[1]), parts.size() > 2 ? Num(parts[2]) : 0);
     return 1;
 }
@@ -87,8 +76,7 @@ int ParsePoint(QStringView text, _FPOINT* point)
 int ParsePoint2(QStringView text, double* x, double* y)
 {
     const auto parts = Split(text);
-    if (parts.size() < 2)
-        return 0;
+    if (parts.size() < 2) return 0;
     *x = Num(parts[0]);
     *y = Num(parts[1]);
     return 1;
@@ -98,8 +86,7 @@ void ParseRect(QStringView text, FRect* rect)
 {
     const auto parts = Split(text);
     double v[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4 && i < parts.size(); ++i)
-        v[i] = Num(parts[i]);
+    for (int i = 0; i < 4 && i < parts.size(); ++i) v[i] = Num(parts[i]);
     *rect = FRect(v[0], v[1], v[2], v[3]);
 }
 
@@ -107,8 +94,7 @@ void ParseRotRect(QStringView text, ZuRotRect* rect)
 {
     const auto parts = Split(text);
     double v[5] = {0, 0, 0, 0, 0};
-    for (int i = 0; i < 5 && i < parts.size(); ++i)
-        v[i] = Num(parts[i]);
+    for (int i = 0; i < 5 && i < parts.size(); ++i) v[i] = Num(parts[i]);
     rect->cx = v[0];
     rect->cy = v[1];
     rect->width = v[2];
@@ -118,25 +104,21 @@ void ParseRotRect(QStringView text, ZuRotRect* rect)
 
 int ParseIntList(QStringView text, ZuArray<int>& out)
 {
-    if (text.isEmpty())
-        return 0;
-    for (QStringView part : Split(text))
-        out.Add(Int(part));
+    if (text.isEmpty()) return 0;
+    for (QStringView part : Split(text)) out.Add(Int(part));
     return out.GetSize();
 }
 
 int ParseDoubleList(QStringView text, ZuArray<double>& out)
 {
-    for (QStringView part : Split(text))
-        out.Add(Num(part));
+    for (QStringView part : Split(text)) out.Add(Num(part));
     return out.GetSize();
 }
 
 int ParsePoints2(QStringView text, ZuArray<_FPOINT>& out)
 {
     const auto parts = Split(text);
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        out.Add(_FPOINT(Num(parts[i]), Num(parts[i + 1]), 0));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) out.Add(_FPOINT(Num(parts[i]), Num(parts[i + 1]), 0));
     return out.GetSize();
 }
 
@@ -151,8 +133,7 @@ int ParsePoints3(QStringView text, ZuArray<_FPOINT>& out)
 int ParseLPoints2(QStringView text, ZuArray<_LPOINT>& out)
 {
     const auto parts = Split(text);
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        out.Add(_LPOINT(Int(parts[i]), Int(parts[i + 1]), 0));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) out.Add(_LPOINT(Int(parts[i]), Int(parts[i + 1]), 0));
     return out.GetSize();
 }
 
@@ -167,25 +148,47 @@ int ParseLPoints3(QStringView text, ZuArray<_LPOINT>& out)
 QString ElementString(const ZuXmlElement* element) { return ElementText(element); }
 double ElementDouble(const ZuXmlElement* element) { return Num(ElementText(element)); }
 int ElementInt(const ZuXmlElement* element) { return Int(ElementText(element)); }
-int ElementInt3(const ZuXmlElement* element, int* a, int* b, int* c) { return ParseInt3(ElementText(element), a, b, c); }
-int ElementPoint(const ZuXmlElement* element, _FPOINT* point) { return ParsePoint(ElementText(element), point); }
+int ElementInt3(const ZuXmlElement* element, int* a, int* b, int* c)
+{
+    return ParseInt3(ElementText(element), a, b, c);
+}
+int ElementPoint(const ZuXmlElement* element, _FPOINT* point)
+{
+    return ParsePoint(ElementText(element), point);
+}
 COLORREF ElementColor(const ZuXmlElement* element) { return ParseColorRGBA(ElementText(element)); }
 void ElementRect(const ZuXmlElement* element, FRect* rect) { ParseRect(ElementText(element), rect); }
-int ElementIntArray(const ZuXmlElement* element, ZuArray<int>& out) { return ParseIntList(ElementText(element), out); }
-int ElementPoints2(const ZuXmlElement* element, ZuArray<_FPOINT>& out) { return ParsePoints2(ElementText(element), out); }
-int ElementPoints3(const ZuXmlElement* element, ZuArray<_FPOINT>& out) { return ParsePoints3(ElementText(element), out); }
-int ElementLPoints(const ZuXmlElement* element, ZuArray<_LPOINT>& out) { return ParseLPoints2(ElementText(element), out); }
-int ElementLPoints3(const ZuXmlElement* element, ZuArray<_LPOINT>& out) { return ParseLPoints3(ElementText(element), out); }
-int ElementStringList(const ZuXmlElement* element, QStringList& out) { return ParseStringList(ElementText(element), out); }
+int ElementIntArray(const ZuXmlElement* element, ZuArray<int>& out)
+{
+    return ParseIntList(ElementText(element), out);
+}
+int ElementPoints2(const ZuXmlElement* element, ZuArray<_FPOINT>& out)
+{
+    return ParsePoints2(ElementText(element), out);
+}
+int ElementPoints3(const ZuXmlElement* element, ZuArray<_FPOINT>& out)
+{
+    return ParsePoints3(ElementText(element), out);
+}
+int ElementLPoints(const ZuXmlElement* element, ZuArray<_LPOINT>& out)
+{
+    return ParseLPoints2(ElementText(element), out);
+}
+int ElementLPoints3(const ZuXmlElement* element, ZuArray<_LPOINT>& out)
+{
+    return ParseLPoints3(ElementText(element), out);
+}
+int ElementStringList(const ZuXmlElement* element, QStringList& out)
+{
+    return ParseStringList(ElementText(element), out);
+}
 
 int ElementLongText(const ZuXmlElement* element, QString& out)
 {
     const QString& text = ElementText(element);
-    if (text.isEmpty())
-        return 0;
+    if (text.isEmpty()) return 0;
     qsizetype i = 0;
-    if (text[0] == u'\r' || text[0] == u'\n')
-        i = 1;
+    if (text[0] == u'\r' || text[0] == u'\n') i = 1;
     QString result;
     result.reserve(text.size() + text.size() / 32);
     while (i < text.size()) {
@@ -215,8 +218,7 @@ QString ElementTextCrLf(const ZuXmlElement* element)
     QString out;
     out.reserve(text.size() + text.size() / 32);
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))
-            out += u'\r';
+        if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r')) out += u'\r';
         out += text[i];
     }
     return out;
@@ -224,35 +226,28 @@ QString ElementTextCrLf(const ZuXmlElement* element)
 
 QString AttrText(const ZuXmlAttribute* attr)
 {
-    if (!attr || attr->GetType() == ZuXmlAttribute::kNone)
-        return QString();
+    if (!attr || attr->GetType() == ZuXmlAttribute::kNone) return QString();
     return attr->GetStringValue();
 }
 
 QString AttrString(const ZuXmlAttribute* attr)
 {
-    if (!attr || attr->GetType() == ZuXmlAttribute::kNone)
-        return QString();
-    if (attr->GetType() == ZuXmlAttribute::kInteger)
-        return attr->GetStringValue();
+    if (!attr || attr->GetType() == ZuXmlAttribute::kNone) return QString();
+    if (attr->GetType() == ZuXmlAttribute::kInteger) return attr->GetStringValue();
     return DecodeEntities(attr->GetStringValue());
 }
 
 int AttrInt(const ZuXmlAttribute* attr)
 {
-    if (!attr)
-        return 0;
-    if (attr->GetType() == ZuXmlAttribute::kInteger)
-        return attr->GetIntValue();
+    if (!attr) return 0;
+    if (attr->GetType() == ZuXmlAttribute::kInteger) return attr->GetIntValue();
     return attr->GetType() == ZuXmlAttribute::kString ? Int(attr->GetStringValue()) : 0;
 }
 
 double AttrDouble(const ZuXmlAttribute* attr)
 {
-    if (!attr)
-        return 0;
-    if (attr->GetType() == ZuXmlAttribute::kInteger)
-        return attr->GetIntValue();
+    if (!attr) return 0;
+    if (attr->GetType() == ZuXmlAttribute::kInteger) return attr->GetIntValue();
     return attr->GetType() == ZuXmlAttribute::kString ? Num(attr->GetStringValue()) : 0;
 }
 
@@ -311,8 +306,7 @@ void AttrRotRect(const ZuXmlAttribute* attr, ZuRotRect* rect)
 
 int AttrIntArray(const ZuXmlAttribute* attr, ZuArray<int>& out)
 {
-    if (!attr)
-        return 0;
+    if (!attr) return 0;
     if (attr->GetType() == ZuXmlAttribute::kInteger) {
         out.Add(attr->GetIntValue());
         return 1;

@@ -76,7 +76,8 @@ TEST(ZuXmlValuesTest, ListsAndTuples)
 
     QStringList strings;
     EXPECT_EQ(ZuXml::ParseStringList(u"one, \"two words, kept\"  three", strings), 3);
-    EXPECT_EQ(strings, (QStringList{QStringLiteral("one"), QStringLiteral("two words, kept"), QStringLiteral("three")}));
+    EXPECT_EQ(strings, (QStringList{QStringLiteral("one"), QStringLiteral("two words, kept"),
+                                    QStringLiteral("three")}));
 }
 
 TEST(ZuXmlValuesTest, Colours)
@@ -102,8 +103,9 @@ TEST(ZuXmlValuesTest, Colours)
 
 TEST(ZuXmlValuesTest, AttributesByValueType)
 {
-    Doc doc(QStringLiteral("<E n=12 s=\"a&amp;b &#x41;\" hex=\"0x1F\" big=\"-1F\" c=\"1,2,3\" "
-                           "r=\"1 2 3 4\" l=\"5 6\" p=\"1.5,2\" i64=\"9000000000\"/>"));
+    Doc doc(
+        QStringLiteral("<E n=12 s=\"a&amp;b &#x41;\" hex=\"0x1F\" big=\"-1F\" c=\"1,2,3\" "
+                       "r=\"1 2 3 4\" l=\"5 6\" p=\"1.5,2\" i64=\"9000000000\"/>"));
     const ZuXmlElement* e = doc.Element();
     auto attr = [&](const char16_t* name) { return e->FindAttribute(name); };
     // An unquoted number is an integer attribute.
@@ -142,8 +144,9 @@ TEST(ZuXmlValuesTest, AttributesByValueType)
 
 TEST(ZuXmlValuesTest, ElementTexts)
 {
-    Doc doc(QStringLiteral("<A><!-- only a comment --></A><B>\r\n<!-- c --><![CDATA[12.5]]>7</B><C>l1\nl2\r\nl3</C>"
-                           "<D>1 2\r\n3</D>"));
+    Doc doc(QStringLiteral(
+        "<A><!-- only a comment --></A><B>\r\n<!-- c --><![CDATA[12.5]]>7</B><C>l1\nl2\r\nl3</C>"
+        "<D>1 2\r\n3</D>"));
     EXPECT_EQ(ZuXml::ElementText(doc.Element(0)), QString());
     EXPECT_EQ(ZuXml::ElementDouble(doc.Element(0)), 0.0);
     EXPECT_EQ(ZuXml::ElementDouble(doc.Element(1)), 12.5);  // the CDATA comes first
@@ -180,8 +183,7 @@ TEST(ZuXmlValuesTest, LongTextRoundTripsThroughTheWriter)
 TEST(ZuXmlValuesTest, BinaryBlocksRoundTripThroughTheWriter)
 {
     QByteArray block;
-    for (int i = 0; i < 300; ++i)
-        block += static_cast<char>(i * 7);
+    for (int i = 0; i < 300; ++i) block += static_cast<char>(i * 7);
     const QString text = QStringLiteral("航路 \U00020BB7");
     for (int compress : {0, 1})
         for (const QString& key : {QString(), QStringLiteral("鍵")}) {
@@ -203,7 +205,9 @@ TEST(ZuXmlValuesTest, BinaryBlocksRoundTripThroughTheWriter)
             EXPECT_EQ(ZuXml::ElementBinary(bin->GetChild(0), compress, key, &size), block) << compress;
             EXPECT_EQ(size, block.size());
             QString read;
-            EXPECT_EQ(ZuXml::ElementBinaryText(static_cast<ZuXmlElement*>(doc->GetChild(1)), compress, key, read), 1);
+            EXPECT_EQ(
+                ZuXml::ElementBinaryText(static_cast<ZuXmlElement*>(doc->GetChild(1)), compress, key, read),
+                1);
             EXPECT_EQ(read, text);
         }
     int size = 5;

@@ -16,26 +16,21 @@ namespace {
 // Up to `count` integer components of a comma/blank list; missing ones 0.
 void Components(QStringView text, int* out, int count)
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = 0;
+    for (int i = 0; i < count; ++i) out[i] = 0;
     int n = 0;
     qsizetype i = 0;
     while (i < text.size() && n < count) {
-        while (i < text.size() && QStringView(u" ,\r\n\t").contains(text[i]))
-            ++i;
+        while (i < text.size() && QStringView(u" ,\r\n\t").contains(text[i])) ++i;
         const qsizetype start = i;
-        while (i < text.size() && !QStringView(u" ,\r\n\t").contains(text[i]))
-            ++i;
-        if (i > start)
-            out[n++] = CrtParse::ToInt(text.mid(start, i - start));
+        while (i < text.size() && !QStringView(u" ,\r\n\t").contains(text[i])) ++i;
+        if (i > start) out[n++] = CrtParse::ToInt(text.mid(start, i - start));
     }
 }
 
 bool IsHexColour(QStringView text)
 {
     qsizetype i = 0;
-    while (i < text.size() && text[i] == u' ')
-        ++i;
+    while (i < text.size() && text[i] == u' ') ++i;
     return i < text.size() && text[i] == u'#';
 }
 
@@ -58,8 +53,7 @@ namespace ZuXml {
 
 int ParseStringList(QStringView text, QStringList& out)
 {
-    if (text.isEmpty())
-        return static_cast<int>(out.size());
+    if (text.isEmpty()) return static_cast<int>(out.size());
     // The tokenizer cuts a private copy; the parser's text stays untouched.
     std::vector<char16_t> copy(text.utf16(), text.utf16() + text.size());
     copy.push_back(0);
@@ -72,8 +66,7 @@ int ParseStringList(QStringView text, QStringList& out)
 
 COLORREF ParseColorRGBA(QStringView text)
 {
-    if (IsHexColour(text))
-        return ZuStr::ParseColor(text.trimmed().toString());
+    if (IsHexColour(text)) return ZuStr::ParseColor(text.trimmed().toString());
     int c[4];
     Components(text, c, 4);
     return Pack(c[0], c[1], c[2], c[3]);
@@ -81,49 +74,35 @@ COLORREF ParseColorRGBA(QStringView text)
 
 COLORREF ParseColorARGB(QStringView text)
 {
-    if (IsHexColour(text))
-        return ZuStr::ParseColor(text.trimmed().toString());
+    if (IsHexColour(text)) return ZuStr::ParseColor(text.trimmed().toString());
     int c[4];
     Components(text, c, 4);
     return Pack(c[1], c[2], c[3], c[0]);
 }
 
-int AttrHex(const ZuXmlAttribute* attr)
-{
-    return attr ? ZuStr::ParseHex(AttrText(attr)) : 0;
-}
+int AttrHex(const ZuXmlAttribute* attr) { return attr ? ZuStr::ParseHex(AttrText(attr)) : 0; }
 
-int64_t AttrInt64(const ZuXmlAttribute* attr)
-{
-    return attr ? ZuStr::ParseHex64(AttrText(attr)) : 0;
-}
+int64_t AttrInt64(const ZuXmlAttribute* attr) { return attr ? ZuStr::ParseHex64(AttrText(attr)) : 0; }
 
 QByteArray ElementBinary(const ZuXmlNode* textObject, int compress, const QString& key, int* size)
 {
-    if (size)
-        *size = 0;
-    if (!textObject)
-        return QByteArray();
+    if (size) *size = 0;
+    if (!textObject) return QByteArray();
     ZuBinaryCodec codec;
     codec.compress = compress;
-    if (!key.isEmpty())
-        codec.SetKey(key);
+    if (!key.isEmpty()) codec.SetKey(key);
     QByteArray block = codec.DecodeText(textObject->GetName());
-    if (block.isEmpty())
-        return QByteArray();
-    if (size)
-        *size = static_cast<int>(block.size());
+    if (block.isEmpty()) return QByteArray();
+    if (size) *size = static_cast<int>(block.size());
     return block;
 }
 
 int ElementBinaryText(const ZuXmlElement* element, int compress, const QString& key, QString& out)
 {
-    if (!element)
-        return 0;
+    if (!element) return 0;
     const ZuXmlNode text(ZUXML_TEXT, ElementText(element));
     const QByteArray block = ElementBinary(&text, compress, key);
-    if (block.isEmpty())
-        return 0;
+    if (block.isEmpty()) return 0;
     out = QString::fromUtf16(reinterpret_cast<const char16_t*>(block.constData()), block.size() / 2);
     return 1;
 }
@@ -131,8 +110,7 @@ int ElementBinaryText(const ZuXmlElement* element, int compress, const QString& 
 int ReadFont(const ZuXmlElement* element, LOGFONTW* font, COLORREF* colour)
 {
     LOGFONTW lf;
-    if (!ZuSys::GetDefaultGuiFont(lf))
-        lf = LOGFONTW();
+    if (!ZuSys::GetDefaultGuiFont(lf)) lf = LOGFONTW();
     if (element) {
         for (int i = 0; i < element->GetAttributeCount(); ++i) {
             const ZuXmlAttribute* a = element->GetAttribute(i);
@@ -158,13 +136,11 @@ int ReadFont(const ZuXmlElement* element, LOGFONTW* font, COLORREF* colour)
             } else if (is("Color")) {
                 int r = 0, g = 0, b = 0;
                 AttrInt3(a, &r, &g, &b);
-                if (colour)
-                    *colour = Pack(r, g, b, 0);
+                if (colour) *colour = Pack(r, g, b, 0);
             }
         }
     }
-    if (font)
-        *font = lf;
+    if (font) *font = lf;
     return 1;
 }
 

@@ -22,8 +22,7 @@ namespace {
 // Whether XML 1.0 can carry the unit (surrogates are judged in pairs by the caller).
 bool IsXmlChar(char16_t c)
 {
-    if (c < 0x20)
-        return c == u'\t' || c == u'\n' || c == u'\r';
+    if (c < 0x20) return c == u'\t' || c == u'\n' || c == u'\r';
     return c != 0xFFFE && c != 0xFFFF;
 }
 
@@ -40,8 +39,7 @@ inline qsizetype CopyXmlUnit(QString& out, QStringView text, qsizetype i)
         }
         return i + 1;
     }
-    if (QChar::isLowSurrogate(c) || !IsXmlChar(c))
-        return i + 1;
+    if (QChar::isLowSurrogate(c) || !IsXmlChar(c)) return i + 1;
     out += text[i];
     return i + 1;
 }
@@ -59,18 +57,34 @@ QString LocalStamp()
 QString ZuXml::Escape(QStringView text, bool /*dropControls*/)
 {
     QString out;
-    if (text.isEmpty())
-        return out;
+    if (text.isEmpty()) return out;
     out.reserve(text.size() + text.size() / 8);
     qsizetype i = 0;
     while (i < text.size()) {
         switch (text[i].unicode()) {
-        case u'<': out += QLatin1String("&lt;"); ++i; break;
-        case u'>': out += QLatin1String("&gt;"); ++i; break;
-        case u'\'': out += QLatin1String("&apos;"); ++i; break;
-        case u'"': out += QLatin1String("&quot;"); ++i; break;
-        case u'&': out += QLatin1String("&amp;"); ++i; break;
-        default: i = CopyXmlUnit(out, text, i); break;
+            case u'<':
+                out += QLatin1String("&lt;");
+                ++i;
+                break;
+            case u'>':
+                out += QLatin1String("&gt;");
+                ++i;
+                break;
+            case u'\'':
+                out += QLatin1String("&apos;");
+                ++i;
+                break;
+            case u'"':
+                out += QLatin1String("&quot;");
+                ++i;
+                break;
+            case u'&':
+                out += QLatin1String("&amp;");
+                ++i;
+                break;
+            default:
+                i = CopyXmlUnit(out, text, i);
+                break;
         }
     }
     return out;
@@ -93,62 +107,54 @@ void ZuXmlWriter::SetFile(CFile* file)
 
 void ZuXmlWriter::WriteBytes(const char* data, qint64 size)
 {
-    if (size > 0 && m_file->write(data, size) != size)
-        m_writeError = true;
+    if (size > 0 && m_file->write(data, size) != size) m_writeError = true;
 }
 
 void ZuXmlWriter::WriteChars(const char16_t* chars, int count)
 {
-    if (!m_file || !chars || count <= 0)
-        return;
+    if (!m_file || !chars || count <= 0) return;
     const QStringView text(chars, count);
     switch (m_encoding) {
-    case kUtf16: {
-        m_encoded.resize(static_cast<qsizetype>(count) * 2);
-        char* p = m_encoded.data();
-        for (int i = 0; i < count; ++i) {
-            const char16_t c = chars[i];
-            *p++ = static_cast<char>(c & 0xFF);
-            *p++ = static_cast<char>(c >> 8);
+        case kUtf16: {
+            m_encoded.resize(static_cast<qsizetype>(count) * 2);
+            char* p = m_encoded.data();
+            for (int i = 0; i < count; ++i) {
+                const char16_t c = chars[i];
+                *p++ = static_cast<char>(c & 0xFF);
+                *p++ = static_cast<char>(c >> 8);
+            }
+            WriteBytes(m_encoded.constData(), m_encoded.size());
+            break;
         }
-        WriteBytes(m_encoded.constData(), m_encoded.size());
-        break;
-    }
-    case kUtf8:
-        m_encoded = text.toUtf8();
-        WriteBytes(m_encoded.constData(), m_encoded.size());
-        break;
-    case kShiftJis:
-        m_encoded = CodePage::Encode(CodePage::kOemCp, text);
-        WriteBytes(m_encoded.constData(), m_encoded.size());
-        break;
-    default:
-        break;
+        case kUtf8:
+            m_encoded = text.toUtf8();
+            WriteBytes(m_encoded.constData(), m_encoded.size());
+            break;
+        case kShiftJis:
+            m_encoded = CodePage::Encode(CodePage::kOemCp, text);
+            WriteBytes(m_encoded.constData(), m_encoded.size());
+            break;
+        default:
+            break;
     }
 }
 
 void ZuXmlWriter::Reserve(int count)
 {
-    if (count > 0 && m_line.capacity() < count)
-        m_line.reserve(count);
+    if (count > 0 && m_line.capacity() < count) m_line.reserve(count);
 }
 
 void ZuXmlWriter::WriteIndentedLine(int depth, int maxIndent, QStringView text)
 {
-    if (!m_file)
-        return;
+    if (!m_file) return;
     m_line.clear();
-    if (depth > 0 && m_indent != 0)
-        m_line.fill(QChar(m_indent), std::min(depth, maxIndent));
+    if (depth > 0 && m_indent != 0) m_line.fill(QChar(m_indent), std::min(depth, maxIndent));
     m_line += text;
     m_line += QLatin1String("\r\n");
     WriteChars(m_line);
 }
 
-void ZuXmlWriter::WriteLine(int depth, QStringView text)
-{
-    WriteIndentedLine(depth, 255, text);
-}
+void ZuXmlWriter::WriteLine(int depth, QStringView text) { WriteIndentedLine(depth, 255, text); }
 
 void ZuXmlWriter::WriteDeclaration()
 {
@@ -170,21 +176,18 @@ void ZuXmlWriter::WriteGeneratedComment()
 
 void ZuXmlWriter::WriteVersionTag(int depth)
 {
-    if (m_versionWritten || !m_file)
-        return;
+    if (m_versionWritten || !m_file) return;
     m_versionWritten = true;
     Printf(depth, u"<QemEx Version=\"%d.%02d\" />", m_versionMajor, m_versionMinor);
 }
 
 void ZuXmlWriter::WriteIntArray(int depth, const int* values, int count)
 {
-    if (!values)
-        return;
+    if (!values) return;
     for (int start = 0; start < count; start += 10) {
         QString line;
         const int end = std::min(count, start + 10);
-        for (int i = start; i < end; ++i)
-            line += TextFormat(i == count - 1 ? u"%5d" : u"%5d, ", values[i]);
+        for (int i = start; i < end; ++i) line += TextFormat(i == count - 1 ? u"%5d" : u"%5d, ", values[i]);
         WriteIndentedLine(depth, 512, line);
     }
 }
@@ -197,8 +200,7 @@ void ZuXmlWriter::WriteStringArray(int depth, const QStringList& strings)
         const int end = std::min(count, start + 10);
         for (int i = start; i < end; ++i) {
             line += ZuXml::Escape(strings[i]);
-            if (i != count - 1)
-                line += QLatin1String(", ");
+            if (i != count - 1) line += QLatin1String(", ");
         }
         WriteIndentedLine(depth, 512, line);
     }
@@ -206,8 +208,7 @@ void ZuXmlWriter::WriteStringArray(int depth, const QStringList& strings)
 
 void ZuXmlWriter::WriteCData(int depth, QStringView text)
 {
-    if (text.isEmpty())
-        return;
+    if (text.isEmpty()) return;
     WriteIndentedLine(depth + 1, 512, u" <![CDATA[");
     QString body;
     body.reserve(text.size() + 16);
@@ -227,8 +228,7 @@ void ZuXmlWriter::WriteCData(int depth, QStringView text)
 void ZuXmlWriter::WriteFont(int depth, const LOGFONTW& font, COLORREF colour)
 {
     int faceLen = 0;
-    while (faceLen < LF_FACESIZE && font.lfFaceName[faceLen])
-        ++faceLen;
+    while (faceLen < LF_FACESIZE && font.lfFaceName[faceLen]) ++faceLen;
     const QString face = ZuXml::Escape(QStringView(font.lfFaceName, faceLen));
     const QString colourText =
         static_cast<int32_t>(colour) < 0
@@ -268,8 +268,7 @@ int ZuXmlWriter::StartElement(const QString& name)
 
 int ZuXmlWriter::EndElement()
 {
-    if (m_stack.empty())
-        return 0;
+    if (m_stack.empty()) return 0;
     const int position = static_cast<int>(m_stack.size()) - 1;
     WriteEntry(position, m_stack.back(), kWholeElement);
     m_stack.pop_back();
@@ -280,20 +279,18 @@ void ZuXmlWriter::WriteEntry(int position, XmlElementEntry& entry, EntryKind kin
 {
     QString line;
     if (entry.startWritten) {
-        if (kind == kStartTag)
-            return;
+        if (kind == kStartTag) return;
         line = QLatin1String("</") + entry.name + u'>';
     } else {
         line = u'<' + entry.name;
         for (qsizetype i = 0; i < entry.attrNames.size(); ++i)
-            line += u' ' + entry.attrNames[i] + QLatin1String("=\"") + ZuXml::Escape(entry.attrValues[i]) +
-                    u'"';
+            line +=
+                u' ' + entry.attrNames[i] + QLatin1String("=\"") + ZuXml::Escape(entry.attrValues[i]) + u'"';
         if (entry.text.isEmpty()) {
             line += kind == kWholeElement ? QLatin1String("/>") : QLatin1String(">");
         } else {
             line += u'>' + ZuXml::Escape(entry.text);
-            if (kind == kWholeElement)
-                line += QLatin1String("</") + entry.name + u'>';
+            if (kind == kWholeElement) line += QLatin1String("</") + entry.name + u'>';
         }
     }
     WriteIndentedLine(position, 255, line);

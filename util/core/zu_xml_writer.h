@@ -97,8 +97,7 @@ public:
     template <typename... Args>
     void Printf(int depth, QStringView format, const Args&... args)
     {
-        if (m_file)
-            WriteIndentedLine(depth, 512, TextFormat(format, args...));
+        if (m_file) WriteIndentedLine(depth, 512, TextFormat(format, args...));
     }
     // The text as it is, not a format.
     void WriteLine(int depth, QStringView text);
@@ -125,8 +124,7 @@ public:
     template <typename... Args>
     int SetAttribute(const QString& name, QStringView format, const Args&... args)
     {
-        if (m_stack.empty())
-            return 0;
+        if (m_stack.empty()) return 0;
         m_stack.back().attrNames << name;
         m_stack.back().attrValues << TextFormat(format, args...);
         return static_cast<int>(m_stack.size());
@@ -134,8 +132,7 @@ public:
     template <typename... Args>
     int SetText(QStringView format, const Args&... args)
     {
-        if (m_stack.empty())
-            return 0;
+        if (m_stack.empty()) return 0;
         m_stack.back().text = TextFormat(format, args...);
         return static_cast<int>(m_stack.size());
     }
@@ -158,8 +155,8 @@ private:
     QIODevice* m_file = nullptr;
     std::unique_ptr<QIODevice> m_fileDevice;  // the view of a CFile
     QString m_fileName;
-    QString m_line;           // reused for every line
-    QByteArray m_encoded;     // reused for every conversion
+    QString m_line;        // reused for every line
+    QByteArray m_encoded;  // reused for every conversion
     char16_t m_indent = u'\t';
     int m_encoding = kUtf8;
     int m_versionMajor = 1;

@@ -16,43 +16,33 @@ namespace {
 
 QString FormatShortest(double x, const char16_t* exponentForm, int digits)
 {
-    if (x == 0)
-        return QStringLiteral("0");
+    if (x == 0) return QStringLiteral("0");
     const double a = std::fabs(x);
-    if (!std::isfinite(x) || a < 0.1)
-        return TextFormat(exponentForm, x);
+    if (!std::isfinite(x) || a < 0.1) return TextFormat(exponentForm, x);
     const int d = static_cast<int>(std::trunc(std::log10(a)));
-    if (d >= digits - 2)
-        return TextFormat(exponentForm, x);
+    if (d >= digits - 2) return TextFormat(exponentForm, x);
     return ZuStr::FormatDouble(x, std::min(digits - d, digits));
 }
 
 }  // namespace
 
-QString ZuXml::FormatDouble(double x)
-{
-    return FormatShortest(x, u"%.14e", 15);
-}
+QString ZuXml::FormatDouble(double x) { return FormatShortest(x, u"%.14e", 15); }
 
 QString ZuXml::FormatFloat(float f)
 {
     // The bound is 7 for floats (d >= 7), so digits - 2 does not apply.
     const double x = f;
-    if (x == 0)
-        return QStringLiteral("0");
+    if (x == 0) return QStringLiteral("0");
     const double a = std::fabs(x);
-    if (!std::isfinite(x) || a < 0.1)
-        return TextFormat(u"%.7e", x);
+    if (!std::isfinite(x) || a < 0.1) return TextFormat(u"%.7e", x);
     const int d = static_cast<int>(std::trunc(std::log10(a)));
-    if (d >= 7)
-        return TextFormat(u"%.7e", x);
+    if (d >= 7) return TextFormat(u"%.7e", x);
     return ZuStr::FormatDouble(x, std::min(7 - d, 7));
 }
 
 QString ZuXml::FormatColor(COLORREF c)
 {
-    if (GetAValue(c) == 0)
-        return TextFormat(u"%d,%d,%d", GetRValue(c), GetGValue(c), GetBValue(c));
+    if (GetAValue(c) == 0) return TextFormat(u"%d,%d,%d", GetRValue(c), GetGValue(c), GetBValue(c));
     return TextFormat(u"%d,%d,%d,%d", GetRValue(c), GetGValue(c), GetBValue(c), GetAValue(c));
 }
 
@@ -63,7 +53,8 @@ QString ZuXml::FormatColorARGB(COLORREF c)
 
 QString ZuXml::FormatRect(const FRect& r)
 {
-    return FormatDouble(r.x0) + u',' + FormatDouble(r.y0) + u',' + FormatDouble(r.x1) + u',' + FormatDouble(r.y1);
+    return FormatDouble(r.x0) + u',' + FormatDouble(r.y0) + u',' + FormatDouble(r.x1) + u',' +
+           FormatDouble(r.y1);
 }
 
 QString ZuXml::FormatRotRect(const ZuRotRect& r)
@@ -74,15 +65,13 @@ QString ZuXml::FormatRotRect(const ZuRotRect& r)
 
 void ZuXmlWriter::WritePointArray(int depth, const _FPOINT* points, int count)
 {
-    if (!points)
-        return;
+    if (!points) return;
     for (int start = 0; start < count; start += 10) {
         QString line;
         const int end = std::min(count, start + 10);
         for (int i = start; i < end; ++i) {
             line += ZuXml::FormatDouble(points[i].x) + u',' + ZuXml::FormatDouble(points[i].y);
-            if (i != count - 1)
-                line += QLatin1String(", ");
+            if (i != count - 1) line += QLatin1String(", ");
         }
         WriteIndentedLine(depth, 512, line);
     }
@@ -90,16 +79,13 @@ void ZuXmlWriter::WritePointArray(int depth, const _FPOINT* points, int count)
 
 void ZuXmlWriter::WriteBinary(const void* bytes, int size, int compress, const QString& key, int lineLength)
 {
-    if (!m_file || !bytes || size <= 0)
-        return;
+    if (!m_file || !bytes || size <= 0) return;
     ZuBinaryCodec codec;
     codec.compress = compress;
-    if (!key.isEmpty())
-        codec.SetKey(key);
+    if (!key.isEmpty()) codec.SetKey(key);
     const int ok = m_encoding == kUtf16 ? codec.WriteWide(bytes, size, m_file, lineLength)
                                         : codec.WriteNarrow(bytes, size, m_file, lineLength);
-    if (!ok)
-        m_writeError = true;
+    if (!ok) m_writeError = true;
 }
 
 void ZuXmlWriter::GetImageFolder(QString& out) const

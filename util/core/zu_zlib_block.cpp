@@ -5,15 +5,14 @@
 namespace ZuZlib {
 
 namespace {
-constexpr int kStep = 1024; // the memory file grows in steps of this size
+constexpr int kStep = 1024;  // the memory file grows in steps of this size
 }
 
 QByteArray Deflate(const void* data, qsizetype size)
 {
     QByteArray out;
     z_stream z{};
-    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK)
-        return out;
+    if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) return out;
     z.next_in = static_cast<Bytef*>(const_cast<void*>(data));
     z.avail_in = static_cast<uInt>(data ? size : 0);
     out.resize(static_cast<qsizetype>(deflateBound(&z, z.avail_in)));
@@ -31,8 +30,7 @@ QByteArray Inflate(const void* data, qsizetype size, int* status)
     z_stream z{};
     int rc = inflateInit(&z);
     if (rc != Z_OK) {
-        if (status)
-            *status = rc;
+        if (status) *status = rc;
         return out;
     }
     z.next_in = static_cast<Bytef*>(const_cast<void*>(data));
@@ -47,14 +45,12 @@ QByteArray Inflate(const void* data, qsizetype size, int* status)
             rc = Z_OK;
             break;
         }
-        if (rc != Z_OK)
-            break;
+        if (rc != Z_OK) break;
     }
     out.truncate(static_cast<qsizetype>(z.total_out));
     inflateEnd(&z);
-    if (status)
-        *status = rc;
+    if (status) *status = rc;
     return out;
 }
 
-} // namespace ZuZlib
+}  // namespace ZuZlib

@@ -14,4 +14,4 @@ QByteArray Deflate(const void* data, qsizetype size);
 // returned and *status gets the zlib code (0 on success).
 QByteArray Inflate(const void* data, qsizetype size, int* status = nullptr);
 
-} // namespace ZuZlib
+}  // namespace ZuZlib

@@ -36,8 +36,7 @@ public:
     explicit StyleBlob(QByteArray bytes) : bytes_(std::move(bytes)) {}
     static StyleBlob FromData(const void* data, int64_t size)
     {
-        if (data == nullptr || size <= 0)
-            return StyleBlob();
+        if (data == nullptr || size <= 0) return StyleBlob();
         return StyleBlob(QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(size)));
     }
     // The "has data" marker of a file record, before the data is read.
@@ -62,8 +61,7 @@ public:
     // its BITMAPINFOHEADER), 56 for a vector-symbol block; 0 without data.
     int32_t HeadSize() const
     {
-        if (bytes_.size() < 4)
-            return 0;
+        if (bytes_.size() < 4) return 0;
         const auto* p = Data();
         return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
                                     uint32_t(p[3]) << 24);
@@ -115,19 +113,19 @@ struct ArcPen {
     // Brush of a geometric pen: 0 SOLID, 1 BITMAP, 2 BDIAGONAL, 3 CROSS,
     // 4 DIAGCROSS, 5 FDIAGONAL, 6 HORIZONTAL, 7 VERTICAL.
     int32_t Pattern = 0;
-    COLORREF Color = 0;   // top byte an optional alpha
-    float Width = 0.0f;   // millimetres; 0 or less: thinnest line
+    COLORREF Color = 0;     // top byte an optional alpha
+    float Width = 0.0f;     // millimetres; 0 or less: thinnest line
     uint8_t DashCount = 0;  // used DashStyle values, 0..12
     uint8_t GdiplusFlag = 0;
     uint8_t AuroraFlag = 0;
-    uint8_t Alpha = 0;      // 0 and 255: opaque
+    uint8_t Alpha = 0;                    // 0 and 255: opaque
     float DashStyle[kStyleDashMax] = {};  // millimetres, dash first, alternating
     int32_t Line2D = 0;
     StyleBlob BitmapPattern;  // packed DIB of a BITMAP pen
     ::ScaleDispControl ScaleDispControl;
-    StyleBlob Symbol;         // vector-symbol block repeated along the line
-    int32_t SymbolSize = 0;   // bytes of Symbol
-    float Factor = 0.0f;      // size factor of the symbol pattern
+    StyleBlob Symbol;        // vector-symbol block repeated along the line
+    int32_t SymbolSize = 0;  // bytes of Symbol
+    float Factor = 0.0f;     // size factor of the symbol pattern
     // Symbol options: bits 0-3 end cap (0 ROUND, 1 SQUARE, 2 FLAT); bits 4-7
     // join (0x00 ROUND, 0x10 BEVEL, 0x20 MITER); bits 8-11 fit (0x100
     // SEGMENT, 0x200 POLYLINE); 0x10000000 while a symbol is present.
@@ -135,8 +133,8 @@ struct ArcPen {
     uint8_t FixSize = 0;
     uint8_t WidthCtrl = 0;
     uint8_t Gamma = 0;
-    uint8_t Alpha2 = 0;   // opacity of Color2
-    COLORREF Color2 = 0;  // end colour of the AURORA shading
+    uint8_t Alpha2 = 0;       // opacity of Color2
+    COLORREF Color2 = 0;      // end colour of the AURORA shading
     uint8_t ArcPenFlags = 0;  // pen options; bit 0: dash-length rule
     uint8_t Order = 0;        // stroke order: pens of one ID drawn ascending
     uint8_t Spare2 = 0;       // stored and copied only
@@ -158,25 +156,25 @@ struct PolBrush {
     // 0 SOLID, 1 BITMAP, 2-7 the six GDI hatches, 8 HOLLOW, 9 SYMBOL,
     // 10-62 an extended hatch number, 63 AURORA.
     uint8_t Pattern = 0;
-    uint8_t ModeFlag = 0;  // same role as the pen's
-    uint8_t Spare1 = 0;    // stored and copied only
+    uint8_t ModeFlag = 0;        // same role as the pen's
+    uint8_t Spare1 = 0;          // stored and copied only
     uint8_t SpareNotStored = 0;  // files do not keep it
     // 0 NONE, 1 TRANSPARENT, 2 PATHGRADIENT, 3 PATHGRADIENT_EC,
     // 4 PATHGRADIENT_SURF, 5 PATHGRADIENT_SURF_EC, 10-17 LINEARGRADIENT_0 ..
     // _315 (angle (Mode - 10) x 45 degrees).
     uint8_t Mode = 0;
-    uint8_t Alpha2 = 0;  // opacity of ColorTP
-    uint8_t Gamma = 0;   // 0: no gamma correction
+    uint8_t Alpha2 = 0;       // opacity of ColorTP
+    uint8_t Gamma = 0;        // 0: no gamma correction
     uint8_t GdiplusFlag = 0;  // bit 1: no smoothing for the AURORA fill
     int32_t ExBrush = 0;
     int32_t PatternSize = 0;  // bytes of PatternData
     float Factor = 0.0f;      // tile scale of a SYMBOL pattern (0 means 1)
     uint8_t SizeFix = 0;
-    uint8_t Alpha = 0;        // opacity of Color
+    uint8_t Alpha = 0;  // opacity of Color
     uint8_t AuroraFlag = 0;
-    uint8_t Spare2 = 0;       // stored and copied only
+    uint8_t Spare2 = 0;  // stored and copied only
     float AuroraWidth = 0.0f;
-    StyleBlob PatternData;    // packed DIB (BITMAP) or vector symbol (SYMBOL)
+    StyleBlob PatternData;  // packed DIB (BITMAP) or vector symbol (SYMBOL)
     ::ScaleDispControl ScaleDispControl;
     uint8_t Extension[kStyleExtensionBytes] = {};
 
@@ -195,7 +193,7 @@ struct PntPat {
     char16_t Caption[kStyleCaptionUnits] = {};
     int32_t Range0 = 0;
     int32_t Range1 = 0;
-    int32_t tpMode = 0;    // 1: ColorTP is the transparent colour of a bitmap
+    int32_t tpMode = 0;  // 1: ColorTP is the transparent colour of a bitmap
     COLORREF ColorTP = 0;
     PntPatSpot Spot;
     float Factor2 = 0.0f;  // vertical size factor of a vector pattern, used when > 0
@@ -203,14 +201,14 @@ struct PntPat {
     uint8_t Spare1 = 0;    // stored and copied only
     uint8_t Spare2 = 0;
     uint8_t SpareNotStored = 0;  // copied, not kept in the binary file
-    float Factor = 0.0f;   // size factor
-    int32_t PatternSize = 0;  // bytes of PatternData
+    float Factor = 0.0f;         // size factor
+    int32_t PatternSize = 0;     // bytes of PatternData
     int32_t ExPat = 0;
-    uint8_t Alpha = 0;        // 0: opaque
+    uint8_t Alpha = 0;  // 0: opaque
     uint8_t GdiplusFlag = 0;
-    uint8_t Options = 0;      // bit 0: a caller's colour may replace the pattern's
-    uint8_t RotationMode = 0; // 1 follows the view's rotation, 2 none
-    StyleBlob PatternData;    // packed DIB or vector-symbol block
+    uint8_t Options = 0;       // bit 0: a caller's colour may replace the pattern's
+    uint8_t RotationMode = 0;  // 1 follows the view's rotation, 2 none
+    StyleBlob PatternData;     // packed DIB or vector-symbol block
     ::ScaleDispControl ScaleDispControl;
     uint8_t Extension[kStyleExtensionBytes] = {};
 

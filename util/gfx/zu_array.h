@@ -20,8 +20,7 @@ public:
     ZuArray(const ZuArray& o) { Copy(o); }
     ZuArray& operator=(const ZuArray& o)
     {
-        if (this != &o)
-            Copy(o);
+        if (this != &o) Copy(o);
         return *this;
     }
     ZuArray(ZuArray&&) noexcept = default;
@@ -37,10 +36,8 @@ public:
 
     bool SetSize(int newSize, int growBy = -1)
     {
-        if (newSize < 0)
-            return false;
-        if (growBy >= 0)
-            growBy_ = growBy;
+        if (newSize < 0) return false;
+        if (growBy >= 0) growBy_ = growBy;
         if (newSize == 0) {
             std::vector<TYPE>().swap(buf_);
             size_ = 0;
@@ -62,8 +59,7 @@ public:
     void RemoveAll() { SetSize(0, -1); }
     void FreeExtra()
     {
-        if (GetCapacity() != size_)
-            Reallocate(size_);
+        if (GetCapacity() != size_) Reallocate(size_);
     }
 
     const TYPE& GetAt(int i) const { return buf_[i]; }
@@ -77,8 +73,7 @@ public:
 
     bool SetAtGrow(int i, ARG_TYPE v)
     {
-        if (i < 0)
-            return false;
+        if (i < 0) return false;
         if (i >= size_) {
             TYPE copy = v;  // v may refer into the buffer about to move
             SetSize(i + 1, -1);
@@ -99,8 +94,7 @@ public:
     // Framework operations: framework growth rule.
     void Copy(const ZuArray& src)
     {
-        if (this == &src)
-            return;
+        if (this == &src) return;
         FrameworkSetSize(src.size_);
         std::copy(src.buf_.begin(), src.buf_.begin() + src.size_, buf_.begin());
     }
@@ -117,8 +111,7 @@ public:
 
     bool InsertAt(int i, ARG_TYPE v, int count = 1)
     {
-        if (i < 0 || count <= 0)
-            return false;
+        if (i < 0 || count <= 0) return false;
         TYPE copy = v;
         if (i >= size_) {
             FrameworkSetSize(i + count);
@@ -133,8 +126,7 @@ public:
 
     bool RemoveAt(int i, int count = 1)
     {
-        if (i < 0 || count < 0 || i + count > size_)
-            return false;
+        if (i < 0 || count < 0 || i + count > size_) return false;
         std::move(buf_.begin() + i + count, buf_.begin() + size_, buf_.begin() + i);
         size_ -= count;
         return true;
@@ -145,8 +137,7 @@ public:
     // Moves the first element to the end (nothing on an empty array).
     void RotateLeft()
     {
-        if (size_ > 1)
-            std::rotate(buf_.begin(), buf_.begin() + 1, buf_.begin() + size_);
+        if (size_ > 1) std::rotate(buf_.begin(), buf_.begin() + 1, buf_.begin() + size_);
     }
 
     TYPE* begin() { return GetData(); }
@@ -173,8 +164,7 @@ private:
             buf_.assign(std::max(growBy_, newSize), TYPE{});
         } else if (newSize > GetCapacity()) {
             int step = growBy_;
-            if (step == 0)
-                step = std::min(1024, std::max(4, size_ / 8));
+            if (step == 0) step = std::min(1024, std::max(4, size_ / 8));
             Reallocate(std::max(GetCapacity() + step, newSize));
         } else if (newSize > size_) {
             std::fill(buf_.begin() + size_, buf_.begin() + newSize, TYPE{});

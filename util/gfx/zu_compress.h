@@ -31,31 +31,29 @@ enum ExplodeStatus {
     kExplodeAbort = 4,
 };
 
-uint32_t DeflateMemoryToMemory(const void* source, uint64_t sourceSize, void* destination,
-                               uint64_t capacity, ZuProgress* progress, int* status);
-uint32_t InflateMemoryToMemory(const void* source, uint64_t sourceSize, void* destination,
-                               uint64_t capacity, ZuProgress* progress, int* status);
-uint32_t DeflateFileToFile(QIODevice* destination, QIODevice* source, ZuProgress* progress,
-                           int* status);
-uint32_t InflateFileToFile(QIODevice* destination, QIODevice* source, ZuProgress* progress,
-                           int* status);
+uint32_t DeflateMemoryToMemory(const void* source, uint64_t sourceSize, void* destination, uint64_t capacity,
+                               ZuProgress* progress, int* status);
+uint32_t InflateMemoryToMemory(const void* source, uint64_t sourceSize, void* destination, uint64_t capacity,
+                               ZuProgress* progress, int* status);
+uint32_t DeflateFileToFile(QIODevice* destination, QIODevice* source, ZuProgress* progress, int* status);
+uint32_t InflateFileToFile(QIODevice* destination, QIODevice* source, ZuProgress* progress, int* status);
 uint32_t DeflateMemoryToFile(const void* source, uint64_t sourceSize, QIODevice* destination,
                              ZuProgress* progress, int* status);
-uint32_t InflateFileToMemory(QIODevice* source, void* destination, uint64_t capacity,
-                             ZuProgress* progress, int* status);
+uint32_t InflateFileToMemory(QIODevice* source, void* destination, uint64_t capacity, ZuProgress* progress,
+                             int* status);
 
 uint32_t CompressMemory(void* destination, const void* source, uint64_t sourceSize,
                         ZuProgress* progress = nullptr);
 // capacity 0: no limit.
-uint32_t UncompressMemory(void* destination, const void* source, uint64_t sourceSize,
-                          uint64_t capacity, ZuProgress* progress = nullptr);
+uint32_t UncompressMemory(void* destination, const void* source, uint64_t sourceSize, uint64_t capacity,
+                          ZuProgress* progress = nullptr);
 uint32_t CompressFile(QIODevice* destination, QIODevice* source, ZuProgress* progress = nullptr);
 uint32_t UncompressFile(QIODevice* destination, QIODevice* source, ZuProgress* progress = nullptr);
 uint32_t UncompressFileToMemory(QIODevice* source, void* destination, uint64_t capacity,
                                 ZuProgress* progress = nullptr, int* status = nullptr);
 
 // Decodes a PKWARE DCL imploded stream read from the file into memory.
-uint32_t ExplodeFile(QIODevice* source, uint64_t compressedSize, void* destination,
-                     uint64_t capacity, ZuProgress* progress = nullptr, int* status = nullptr);
+uint32_t ExplodeFile(QIODevice* source, uint64_t compressedSize, void* destination, uint64_t capacity,
+                     ZuProgress* progress = nullptr, int* status = nullptr);
 
-} // namespace ZuCompress
+}  // namespace ZuCompress

@@ -13,8 +13,7 @@ namespace {
 QByteArray Pattern(int n)
 {
     QByteArray b(n, '\0');
-    for (int i = 0; i < n; ++i)
-        b[i] = static_cast<char>((i * i + i / 7) % 251);
+    for (int i = 0; i < n; ++i) b[i] = static_cast<char>((i * i + i / 7) % 251);
     return b;
 }
 
@@ -96,8 +95,9 @@ TEST(ZuCompress, Failures)
     QByteArray out(20000, '\0');
     int status = 0;
     // Truncated stream: buffer error.
-    EXPECT_EQ(ZuCompress::InflateMemoryToMemory(z.constData(), z.size() - 10, out.data(), out.size(),
-                                                nullptr, &status), 0u);
+    EXPECT_EQ(ZuCompress::InflateMemoryToMemory(z.constData(), z.size() - 10, out.data(), out.size(), nullptr,
+                                                &status),
+              0u);
     EXPECT_EQ(status, -5);
     // Not a zlib stream: data error.
     EXPECT_EQ(ZuCompress::InflateMemoryToMemory("garbage!", 8, out.data(), out.size(), nullptr, &status), 0u);
@@ -111,7 +111,7 @@ TEST(ZuCompress, Failures)
     EXPECT_EQ(ZuCompress::UncompressFile(&dst, nullptr), 0u);
     status = 7;
     EXPECT_EQ(ZuCompress::DeflateFileToFile(&dst, &empty, nullptr, &status), 0u);
-    EXPECT_EQ(status, 7); // the codec never started
+    EXPECT_EQ(status, 7);  // the codec never started
 
     // A destination file that cannot be written is an error, not a success.
     QTemporaryFile tmp;
@@ -119,7 +119,8 @@ TEST(ZuCompress, Failures)
     QFile readOnly(tmp.fileName());
     ASSERT_TRUE(readOnly.open(QIODevice::ReadOnly));
     const QByteArray data = Pattern(5000);
-    EXPECT_EQ(ZuCompress::DeflateMemoryToFile(data.constData(), data.size(), &readOnly, nullptr, &status), 0u);
+    EXPECT_EQ(ZuCompress::DeflateMemoryToFile(data.constData(), data.size(), &readOnly, nullptr, &status),
+              0u);
     EXPECT_EQ(status, ZuCompress::kIoError);
 }
 
@@ -132,7 +133,8 @@ TEST(ZuCompress, Cancel)
     // The stream written so far is complete and valid, but the call reports
     // the cancel instead of success.
     EXPECT_EQ(ZuCompress::DeflateMemoryToMemory(data.constData(), data.size(), out.data(), out.size(),
-                                                &deflateStop, &status), 0u);
+                                                &deflateStop, &status),
+              0u);
     EXPECT_EQ(status, ZuCompress::kCancelled);
     QByteArray back(data.size(), '\0');
     EXPECT_EQ(ZuCompress::UncompressMemory(back.data(), out.constData(), out.size(), back.size()), 4096u);
@@ -141,14 +143,18 @@ TEST(ZuCompress, Cancel)
     // A stream that needs several reads, stopped after the first.
     QByteArray noise(40000, '\0');
     uint32_t x = 1;
-    for (auto& c : noise) { x = x * 1103515245u + 12345u; c = static_cast<char>(x >> 24); }
+    for (auto& c : noise) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
     QByteArray nz(noise.size() + 256, '\0');
     const uint32_t nzn = ZuCompress::CompressMemory(nz.data(), noise.constData(), noise.size());
     ASSERT_GT(nzn, 8192u);
     CancelAfter inflateStop(1);
     QByteArray nback(noise.size(), '\0');
-    EXPECT_EQ(ZuCompress::InflateMemoryToMemory(nz.constData(), nzn, nback.data(), nback.size(),
-                                                &inflateStop, &status), 0u);
+    EXPECT_EQ(ZuCompress::InflateMemoryToMemory(nz.constData(), nzn, nback.data(), nback.size(), &inflateStop,
+                                                &status),
+              0u);
     EXPECT_EQ(status, -5);
 }
 
@@ -175,7 +181,7 @@ TEST(ZuCompress, ExplodeRejectsBadStreams)
         {"00078224258f807f", ZuCompress::kExplodeInvalidDictSize},
         {"00048224", ZuCompress::kExplodeBadData},  // input ends inside the stream
         {"0004", ZuCompress::kExplodeBadData},
-        {"0004ffffffffffff", ZuCompress::kExplodeBadData}, // copy before any output
+        {"0004ffffffffffff", ZuCompress::kExplodeBadData},  // copy before any output
     };
     for (const Case& c : cases) {
         QBuffer in;
@@ -183,9 +189,10 @@ TEST(ZuCompress, ExplodeRejectsBadStreams)
         in.open(QIODevice::ReadOnly);
         QByteArray out(64, '\0');
         int status = 99;
-        EXPECT_EQ(ZuCompress::ExplodeFile(&in, in.size(), out.data(), out.size(), nullptr, &status), 0u) << c.hex;
+        EXPECT_EQ(ZuCompress::ExplodeFile(&in, in.size(), out.data(), out.size(), nullptr, &status), 0u)
+            << c.hex;
         EXPECT_EQ(status, c.status) << c.hex;
     }
 }
 
-} // namespace
+}  // namespace

@@ -19,7 +19,7 @@ struct Transfer {
     uint64_t sourceSize = 0;
     uint64_t sourcePosition = 0;
     uint64_t destinationPosition = 0;
-    uint64_t capacity = 0; // 0 = unlimited
+    uint64_t capacity = 0;  // 0 = unlimited
     ZuProgress* progress = nullptr;
     // Set by the callbacks so that a stop is never mistaken for the end of
     // the data: the drivers report it instead of a short result.
@@ -38,4 +38,4 @@ void FileWriter(const uint8_t* buffer, uint32_t count, Transfer& t);
 // PKWARE DCL explode: 0 on success, else an ExplodeStatus.
 int Explode(Reader read, Writer write, Transfer& t);
 
-} // namespace ZuCompress::detail
+}  // namespace ZuCompress::detail

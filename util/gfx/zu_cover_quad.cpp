@@ -8,16 +8,13 @@ namespace {
 
 int InsertInto(ZuCoverQuadNode& node, int32_t index, const FRect& b)
 {
-    if (ZuGeom::RectOutside(node.bounds, b))
-        return 0;
+    if (ZuGeom::RectOutside(node.bounds, b)) return 0;
     if (!node.IsLeaf()) {
-        for (auto& c : node.children)
-            InsertInto(*c, index, b);
+        for (auto& c : node.children) InsertInto(*c, index, b);
         return 1;
     }
     node.items.push_back(ZuCoverQuadItem{index, b});
-    if (node.depth >= ZuCoverQuad::kMaxDepth || int(node.items.size()) <= ZuCoverQuad::kMaxItems)
-        return 1;
+    if (node.depth >= ZuCoverQuad::kMaxDepth || int(node.items.size()) <= ZuCoverQuad::kMaxItems) return 1;
     const FRect& r = node.bounds;
     const double w = r.Width() / 2;
     const double h = r.Height() / 2;
@@ -35,32 +32,27 @@ int InsertInto(ZuCoverQuadNode& node, int32_t index, const FRect& b)
         node.children[k]->depth = node.depth + 1;
     }
     for (auto& c : node.children)
-        for (auto it = items.rbegin(); it != items.rend(); ++it)
-            InsertInto(*c, it->index, it->bounds);
+        for (auto it = items.rbegin(); it != items.rend(); ++it) InsertInto(*c, it->index, it->bounds);
     return 1;
 }
 
 void Mark(uint8_t* marks, size_t size, int32_t index)
 {
-    if (marks && index >= 0 && size_t(index) < size)
-        marks[index] = 1;
+    if (marks && index >= 0 && size_t(index) < size) marks[index] = 1;
 }
 
 template <typename Outside>
 int QueryNode(const ZuCoverQuadNode& node, Outside outside, uint8_t* marks, size_t size)
 {
-    if (outside(node.bounds))
-        return 0;
+    if (outside(node.bounds)) return 0;
     if (!node.IsLeaf()) {
         int n = 0;
-        for (const auto& c : node.children)
-            n += QueryNode(*c, outside, marks, size);
+        for (const auto& c : node.children) n += QueryNode(*c, outside, marks, size);
         return n;
     }
     int n = 0;
     for (auto it = node.items.rbegin(); it != node.items.rend(); ++it) {
-        if (outside(it->bounds))
-            continue;
+        if (outside(it->bounds)) continue;
         Mark(marks, size, it->index);
         ++n;
     }
@@ -79,17 +71,14 @@ void ZuCoverQuad::Build(const FRect& bounds, int32_t itemCount)
 
 int ZuCoverQuad::Insert(int32_t index, const FRect& bounds)
 {
-    if (!root_)
-        return 0;
+    if (!root_) return 0;
     return InsertInto(*root_, index, bounds);
 }
 
 uint8_t* ZuCoverQuad::MarksFor(uint8_t* given)
 {
-    if (given)
-        return given;
-    if (marks_.empty())
-        return nullptr;
+    if (given) return given;
+    if (marks_.empty()) return nullptr;
     std::fill(marks_.begin(), marks_.end(), 0);
     return marks_.data();
 }
@@ -98,20 +87,18 @@ uint8_t* ZuCoverQuad::MarksFor(uint8_t* given)
 // the interface requires; the tree's own array is bounded by its size.
 int ZuCoverQuad::QueryPoint(const _FPOINT& p, uint8_t* marks)
 {
-    if (!root_)
-        return 0;
+    if (!root_) return 0;
     uint8_t* m = MarksFor(marks);
     const size_t size = marks ? SIZE_MAX : marks_.size();
-    return QueryNode(*root_, [&p](const FRect& r) { return ZuGeom::PointOutCode(p, r) != 0; }, m,
-                     size);
+    return QueryNode(
+        *root_, [&p](const FRect& r) { return ZuGeom::PointOutCode(p, r) != 0; }, m, size);
 }
 
 int ZuCoverQuad::Query(const FRect& q, uint8_t* marks)
 {
-    if (!root_)
-        return 0;
+    if (!root_) return 0;
     uint8_t* m = MarksFor(marks);
     const size_t size = marks ? SIZE_MAX : marks_.size();
-    return QueryNode(*root_, [&q](const FRect& r) { return ZuGeom::RectOutside(r, q) != 0; }, m,
-                     size);
+    return QueryNode(
+        *root_, [&q](const FRect& r) { return ZuGeom::RectOutside(r, q) != 0; }, m, size);
 }

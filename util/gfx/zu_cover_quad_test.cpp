@@ -12,11 +12,9 @@ namespace {
 
 int LeafCount(const ZuCoverQuadNode& n)
 {
-    if (n.IsLeaf())
-        return 1;
+    if (n.IsLeaf()) return 1;
     int c = 0;
-    for (const auto& ch : n.children)
-        c += LeafCount(*ch);
+    for (const auto& ch : n.children) c += LeafCount(*ch);
     return c;
 }
 
@@ -25,8 +23,7 @@ TEST(ZuCoverQuad, SplitsAboveThirtyTwoItems)
     ZuCoverQuad q;
     q.Build(FRect(0, 0, 100, 100), 40);
     // 32 small items in the lower-left quarter, away from the split lines.
-    for (int i = 0; i < 32; ++i)
-        ASSERT_EQ(q.Insert(i, FRect(1 + i, 1, 1.5 + i, 2)), 1);
+    for (int i = 0; i < 32; ++i) ASSERT_EQ(q.Insert(i, FRect(1 + i, 1, 1.5 + i, 2)), 1);
     EXPECT_TRUE(q.Root()->IsLeaf());
     ASSERT_EQ(q.Insert(32, FRect(60, 60, 70, 70)), 1);
     ASSERT_FALSE(q.Root()->IsLeaf());
@@ -42,9 +39,8 @@ TEST(ZuCoverQuad, StraddlingItemsAndBoundaries)
 {
     ZuCoverQuad q;
     q.Build(FRect(0, 0, 100, 100), 40);
-    for (int i = 0; i < 33; ++i)
-        q.Insert(i, FRect(1, 1, 2, 2));  // forces the split
-    q.Insert(39, FRect(0, 0, 100, 100));  // covers every leaf
+    for (int i = 0; i < 33; ++i) q.Insert(i, FRect(1, 1, 2, 2));  // forces the split
+    q.Insert(39, FRect(0, 0, 100, 100));                          // covers every leaf
     std::vector<uint8_t> marks(40, 0);
     // Strictly inside the upper-right leaf: counted once.
     EXPECT_EQ(q.QueryPoint(_FPOINT(75, 75), marks.data()), 1);
@@ -92,8 +88,7 @@ TEST(ZuCoverQuad, MarksMatchABruteForceScan)
     }
     ZuCoverQuad q;
     q.Build(FRect(0, 0, 1000, 1000), int(items.size()));
-    for (int i = 0; i < int(items.size()); ++i)
-        q.Insert(i, items[size_t(i)]);
+    for (int i = 0; i < int(items.size()); ++i) q.Insert(i, items[size_t(i)]);
     for (int k = 0; k < 50; ++k) {
         const double x = k < 10 ? corner(rng) : u(rng);
         const double y = k < 10 ? corner(rng) : u(rng);

@@ -78,8 +78,8 @@ int IsHighResDevice(const CDC* dc);
 // A DIB section: bit counts up to 1 as given, 2 to 24 become 24, above 24
 // become 32. `outInfo` (optional) receives the header used followed by one
 // zero colour entry; `outBits` the pixel memory.
-HBITMAP CreateSection(const CDC* dc, int width, int height, int bitCount,
-                      BITMAPINFO* outInfo = nullptr, void** outBits = nullptr);
+HBITMAP CreateSection(const CDC* dc, int width, int height, int bitCount, BITMAPINFO* outInfo = nullptr,
+                      void** outBits = nullptr);
 // A palette from the DIB's colour table; null when the DIB is null or has
 // no table.
 HPALETTE CreatePalette(const BITMAPINFOHEADER* dib);
@@ -96,15 +96,14 @@ ZuDibPtr ExtractScaled(int outWidth, int outHeight, int sx, int sy, int sw, int 
                        const BITMAPINFOHEADER* dib, const void* bits = nullptr);
 // Source rectangle in doubles; a rectangle reaching past the image widens
 // the copy so the inside part keeps the asked density.
-ZuDibPtr ExtractScaledF(int outWidth, int outHeight, double sx, double sy, double sw,
-                        double sh, const BITMAPINFOHEADER* dib, const void* bits = nullptr);
+ZuDibPtr ExtractScaledF(int outWidth, int outHeight, double sx, double sy, double sw, double sh,
+                        const BITMAPINFOHEADER* dib, const void* bits = nullptr);
 // The same after the enlargement cap (halving while both sides more than
 // double and the copy would exceed 24,000,000 pixels).
 ZuDibPtr ExtractScaledLimited(int outWidth, int outHeight, int sx, int sy, int sw, int sh,
                               const BITMAPINFOHEADER* dib, const void* bits = nullptr);
-ZuDibPtr ExtractScaledLimitedF(int outWidth, int outHeight, double sx, double sy, double sw,
-                               double sh, const BITMAPINFOHEADER* dib,
-                               const void* bits = nullptr);
+ZuDibPtr ExtractScaledLimitedF(int outWidth, int outHeight, double sx, double sy, double sw, double sh,
+                               const BITMAPINFOHEADER* dib, const void* bits = nullptr);
 // The out size after the enlargement cap.
 void LimitEnlargement(int& outWidth, int& outHeight, double sw, double sh);
 
@@ -113,22 +112,20 @@ struct Strip {
     int dx, dw, sx, sw;
 };
 // The strips a row of `bitCount` bits is cut into for the device kind.
-std::vector<Strip> PlanStrips(bool highRes, bool win9x, int bitCount, int dx, int dy, int dw,
-                              int dh, int sx, int sw);
+std::vector<Strip> PlanStrips(bool highRes, bool win9x, int bitCount, int dx, int dy, int dw, int dh, int sx,
+                              int sw);
 // StretchDIBits (SRCCOPY) in vertical strips; the sum of the strip results.
-int StretchDIBitsStrips(CDC* dc, int dx, int dy, int dw, int dh, int sx, int sy, int sw,
-                        int sh, const void* bits, const BITMAPINFO* bmi, UINT usage);
+int StretchDIBitsStrips(CDC* dc, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
+                        const void* bits, const BITMAPINFO* bmi, UINT usage);
 // Stretched draw: StretchDIBits for enlargements, a resampled copy first for
 // shrinking (and on printers for sources not starting at column 0). Scan
 // lines drawn (> 0) or 0. `bits` null: the pixels follow the header.
-int StretchDraw(CDC* dc, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
-                const void* bits, const BITMAPINFOHEADER* dib, UINT usage, DWORD rop = SRCCOPY);
-int StretchDrawResampled(CDC* dc, int dx, int dy, int dw, int dh, int sx, int sy, int sw,
-                         int sh, const void* bits, const BITMAPINFOHEADER* dib, UINT usage,
-                         DWORD rop = SRCCOPY);
-int StretchDrawF(CDC* dc, int dx, int dy, int dw, int dh, double sx, double sy, double sw,
-                 double sh, const void* bits, const BITMAPINFOHEADER* dib, UINT usage,
-                 DWORD rop = SRCCOPY);
+int StretchDraw(CDC* dc, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const void* bits,
+                const BITMAPINFOHEADER* dib, UINT usage, DWORD rop = SRCCOPY);
+int StretchDrawResampled(CDC* dc, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
+                         const void* bits, const BITMAPINFOHEADER* dib, UINT usage, DWORD rop = SRCCOPY);
+int StretchDrawF(CDC* dc, int dx, int dy, int dw, int dh, double sx, double sy, double sw, double sh,
+                 const void* bits, const BITMAPINFOHEADER* dib, UINT usage, DWORD rop = SRCCOPY);
 // The whole DIB 1:1, centred in the client rectangle (its left and top
 // taken as 0). 1, or 0 without DIB or with an empty rectangle.
 int DrawCentered(CDC* dc, const RECT& client, const BITMAPINFOHEADER* dib);
@@ -174,30 +171,29 @@ std::vector<Tile> PlanTiles(int width, int height, int sourceWidth, int sourceHe
 int DrawBitmapTiled(CDC* dc, HBITMAP bitmap, int x, int y, int width, int height, uint32_t key);
 // Stretches the source context's area at (0, 0) onto the rectangle tile by
 // tile, each tile through KeyedBlt; the OR of the results.
-int DrawBitmapTiledStretch(CDC* dc, int x, int y, int width, int height, CDC* src, int unused1,
-                           int unused2, int sourceWidth, int sourceHeight, uint32_t key);
+int DrawBitmapTiledStretch(CDC* dc, int x, int y, int width, int height, CDC* src, int unused1, int unused2,
+                           int sourceWidth, int sourceHeight, uint32_t key);
 
 // ---- blends ----
 
 // A 24-bit copy of a 1-, 4- or 8-bit DIB kept in `temp`, or the DIB itself
 // for deeper ones. Null when memory runs out or the DIB is not valid.
-const BITMAPINFOHEADER* IndexedTo24(const BITMAPINFOHEADER* dib, const void* bits,
-                                    ZuDibPtr& temp);
+const BITMAPINFOHEADER* IndexedTo24(const BITMAPINFOHEADER* dib, const void* bits, ZuDibPtr& temp);
 // Blends the source DIB's area at (sx, sy) onto the destination DIB at
 // (dx, dy); positions count rows from the top. 1, or 0 for missing DIBs,
 // empty sizes or unsupported depths.
 int BlendOnto(BITMAPINFOHEADER* dst, void* dstBits, int dx, int dy, int width, int height,
-              const BITMAPINFOHEADER* src, const void* srcBits, int sx, int sy, uint32_t key,
-              int opacity, int mode);
+              const BITMAPINFOHEADER* src, const void* srcBits, int sx, int sy, uint32_t key, int opacity,
+              int mode);
 // Blends a 32-bit bitmap's area onto another bitmap (24 or 32 bits) by the
 // source's alpha times the opacity; rows count from the top of bottom-up
 // pixel blocks. 1, or 0 when the clipped area is empty.
-int BlendPixels32(BITMAP& dst, int dx, int dy, int width, int height, const BITMAP& src, int sx,
-                  int sy, int opacity);
+int BlendPixels32(BITMAP& dst, int dx, int dy, int width, int height, const BITMAP& src, int sx, int sy,
+                  int opacity);
 // Blends the source context's area onto the destination with a constant
 // opacity, by the source bitmap's alpha as well when `perPixel`.
-int AlphaBlendDC(CDC* dc, int dx, int dy, int width, int height, CDC* src, int sx, int sy,
-                 int opacity, bool perPixel);
+int AlphaBlendDC(CDC* dc, int dx, int dy, int width, int height, CDC* src, int sx, int sy, int opacity,
+                 bool perPixel);
 
 // ---- GDI helpers of the same family ----
 
@@ -226,27 +222,25 @@ DrawPath ChooseDrawPath(const BITMAPINFOHEADER* dib, int opacity, uint32_t key, 
 // into the device rectangle (x0, y0)-(x1, y1) (inclusive) with opacity, key
 // and mode; a two-colour 1-bit DIB draws its darker colour in `ink`.
 // 1 on success, 0 on failure. The DIB is never changed.
-int Draw(CDC* dc, int x0, int y0, int x1, int y1, const BITMAPINFOHEADER* dib, double sx0,
-         double sy0, double sx1, double sy1, int opacity, uint32_t key, COLORREF ink, int mode);
+int Draw(CDC* dc, int x0, int y0, int x1, int y1, const BITMAPINFOHEADER* dib, double sx0, double sy0,
+         double sx1, double sy1, int opacity, uint32_t key, COLORREF ink, int mode);
 // Per-pixel drawing of 24-bit DIBs with a key or opacity and of 32-bit
 // DIBs; everything else goes to Draw.
-int DrawBlended(CDC* dc, int x0, int y0, int x1, int y1, const BITMAPINFOHEADER* dib,
-                double sx0, double sy0, double sx1, double sy1, int opacity, uint32_t key,
-                COLORREF ink, int mode);
+int DrawBlended(CDC* dc, int x0, int y0, int x1, int y1, const BITMAPINFOHEADER* dib, double sx0, double sy0,
+                double sx1, double sy1, int opacity, uint32_t key, COLORREF ink, int mode);
 // Draws a 32-bit CMYK DIB (yellow, magenta, cyan, black in the byte places
 // of blue, green, red, alpha); other depths go to Draw.
-int DrawCmyk32(CDC* dc, int x0, int y0, int x1, int y1, const BITMAPINFOHEADER* dib, double sx0,
-               double sy0, double sx1, double sy1, int mode);
+int DrawCmyk32(CDC* dc, int x0, int y0, int x1, int y1, const BITMAPINFOHEADER* dib, double sx0, double sy0,
+               double sx1, double sy1, int mode);
 // Stretches the source part into a bitmap of the device rectangle's size,
 // then draws that with the key. 1, or 0 without DIB or device.
-int DrawViaBitmap(CDC* dc, int x0, int y0, int x1, int y1, const void* bits,
-                  const BITMAPINFOHEADER* dib, int sx0, int sy0, int sx1, int sy1, uint32_t key);
+int DrawViaBitmap(CDC* dc, int x0, int y0, int x1, int y1, const void* bits, const BITMAPINFOHEADER* dib,
+                  int sx0, int sy0, int sx1, int sy1, uint32_t key);
 // DrawViaBitmap of the whole DIB.
-int DrawWholeViaBitmap(CDC* dc, int x0, int y0, int x1, int y1, const BITMAPINFOHEADER* dib,
-                       uint32_t key);
+int DrawWholeViaBitmap(CDC* dc, int x0, int y0, int x1, int y1, const BITMAPINFOHEADER* dib, uint32_t key);
 // StretchDraw when the key is off; when that fails or the key is on, the
 // source part through DrawViaBitmap. 1 or that result.
-int DrawWithFallback(CDC* dc, int x, int y, int width, int height, const BITMAPINFOHEADER* dib,
-                     int sx, int sy, int sw, int sh, uint32_t key);
+int DrawWithFallback(CDC* dc, int x, int y, int width, int height, const BITMAPINFOHEADER* dib, int sx,
+                     int sy, int sw, int sh, uint32_t key);
 
 }  // namespace ZuDib

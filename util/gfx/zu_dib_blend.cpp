@@ -14,20 +14,11 @@
 
 namespace ZuDib {
 
-int Div255(int v)
-{
-    return std::min(v / 255, 255);
-}
+int Div255(int v) { return std::min(v / 255, 255); }
 
-int MultiplyBlend(int d, int s, int f)
-{
-    return std::min(d * (65025 - f * (255 - s)) / 65025, 255);
-}
+int MultiplyBlend(int d, int s, int f) { return std::min(d * (65025 - f * (255 - s)) / 65025, 255); }
 
-int MixBlend(int d, int s, int f)
-{
-    return std::min(((255 - f) * d + s * f) / 255, 255);
-}
+int MixBlend(int d, int s, int f) { return std::min(((255 - f) * d + s * f) / 255, 255); }
 
 bool ColourNear(COLORREF pixel, COLORREF key, int tolerance)
 {
@@ -57,8 +48,8 @@ inline int Over(int d, int s, int a, int g, int i)
 }  // namespace
 
 int BlendOnto(BITMAPINFOHEADER* dst, void* dstBits, int dx, int dy, int width, int height,
-              const BITMAPINFOHEADER* src, const void* srcBits, int sx, int sy, uint32_t key,
-              int opacity, int mode)
+              const BITMAPINFOHEADER* src, const void* srcBits, int sx, int sy, uint32_t key, int opacity,
+              int mode)
 {
     if (!dst || !src || width <= 0 || height <= 0) return 0;
     if (!IsValidHeader(dst) || !IsValidHeader(src)) return 0;
@@ -79,9 +70,11 @@ int BlendOnto(BITMAPINFOHEADER* dst, void* dstBits, int dx, int dy, int width, i
 
     // Rows and columns inside both rasters.
     const int i0 = std::max({0, -dy, -sy});
-    const int i1 = static_cast<int>(std::min<int64_t>({height, int64_t(dst->biHeight) - dy, int64_t(s->biHeight) - sy}));
+    const int i1 =
+        static_cast<int>(std::min<int64_t>({height, int64_t(dst->biHeight) - dy, int64_t(s->biHeight) - sy}));
     const int j0 = std::max({0, -dx, -sx});
-    const int j1 = static_cast<int>(std::min<int64_t>({width, int64_t(dst->biWidth) - dx, int64_t(s->biWidth) - sx}));
+    const int j1 =
+        static_cast<int>(std::min<int64_t>({width, int64_t(dst->biWidth) - dx, int64_t(s->biWidth) - sx}));
     for (int i = i0; i < i1; ++i) {
         const uint8_t* srcRow = sp + (s->biHeight - 1 - (sy + i)) * srow;
         uint8_t* dstRow = dp + (dst->biHeight - 1 - (dy + i)) * drow;
@@ -90,17 +83,19 @@ int BlendOnto(BITMAPINFOHEADER* dst, void* dstBits, int dx, int dy, int width, i
             uint8_t* q = dstRow + int64_t(dx + j) * dstep;
             if (k.on) {
                 const COLORREF c = RGB(px[2], px[1], px[0]);
-                if ((k.tolerance > 0 && ColourNear(c, k.colour, k.tolerance)) || c == k.colour)
-                    continue;
+                if ((k.tolerance > 0 && ColourNear(c, k.colour, k.tolerance)) || c == k.colour) continue;
             }
             const int srcAlpha = sbpp == 32 ? px[3] : 255;
             const int a = srcAlpha * op / 255;
             if (a == 0) continue;
             if (dbpp == 24) {
                 for (int c = 0; c < 3; ++c) {
-                    if (multiply) q[c] = static_cast<uint8_t>(MultiplyBlend(q[c], px[c], a));
-                    else if (a == 255) q[c] = px[c];
-                    else q[c] = static_cast<uint8_t>(MixBlend(q[c], px[c], a));
+                    if (multiply)
+                        q[c] = static_cast<uint8_t>(MultiplyBlend(q[c], px[c], a));
+                    else if (a == 255)
+                        q[c] = px[c];
+                    else
+                        q[c] = static_cast<uint8_t>(MixBlend(q[c], px[c], a));
                 }
                 continue;
             }
@@ -110,9 +105,12 @@ int BlendOnto(BITMAPINFOHEADER* dst, void* dstBits, int dx, int dy, int width, i
                 if (multiply) q[c] = static_cast<uint8_t>(MultiplyBlend(q[c], px[c], a));
                 // An opaque source replaces, an opaque destination mixes:
                 // both the exact value of "over", without its division.
-                else if (a == 255) q[c] = px[c];
-                else if (g == 255) q[c] = static_cast<uint8_t>(MixBlend(q[c], px[c], a));
-                else if (out > 0) q[c] = static_cast<uint8_t>(Over(q[c], px[c], a, g, out));
+                else if (a == 255)
+                    q[c] = px[c];
+                else if (g == 255)
+                    q[c] = static_cast<uint8_t>(MixBlend(q[c], px[c], a));
+                else if (out > 0)
+                    q[c] = static_cast<uint8_t>(Over(q[c], px[c], a, g, out));
             }
             q[3] = static_cast<uint8_t>(out);
         }
@@ -120,18 +118,36 @@ int BlendOnto(BITMAPINFOHEADER* dst, void* dstBits, int dx, int dy, int width, i
     return 1;
 }
 
-int BlendPixels32(BITMAP& dst, int dx, int dy, int width, int height, const BITMAP& src, int sx,
-                  int sy, int opacity)
+int BlendPixels32(BITMAP& dst, int dx, int dy, int width, int height, const BITMAP& src, int sx, int sy,
+                  int opacity)
 {
     if (!dst.bmBits || !src.bmBits || src.bmBitsPixel != 32) return 0;
     if (dst.bmBitsPixel != 24 && dst.bmBitsPixel != 32) return 0;
     // A negative start on either side moves the other and shortens the area.
-    if (dx < 0) { sx -= dx; width += dx; dx = 0; }
-    if (dy < 0) { sy -= dy; height += dy; dy = 0; }
-    if (sx < 0) { dx -= sx; width += sx; sx = 0; }
-    if (sy < 0) { dy -= sy; height += sy; sy = 0; }
-    width = static_cast<int>(std::min<int64_t>({width, int64_t(dst.bmWidth) - dx, int64_t(src.bmWidth) - sx}));
-    height = static_cast<int>(std::min<int64_t>({height, int64_t(dst.bmHeight) - dy, int64_t(src.bmHeight) - sy}));
+    if (dx < 0) {
+        sx -= dx;
+        width += dx;
+        dx = 0;
+    }
+    if (dy < 0) {
+        sy -= dy;
+        height += dy;
+        dy = 0;
+    }
+    if (sx < 0) {
+        dx -= sx;
+        width += sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        dy -= sy;
+        height += sy;
+        sy = 0;
+    }
+    width =
+        static_cast<int>(std::min<int64_t>({width, int64_t(dst.bmWidth) - dx, int64_t(src.bmWidth) - sx}));
+    height =
+        static_cast<int>(std::min<int64_t>({height, int64_t(dst.bmHeight) - dy, int64_t(src.bmHeight) - sy}));
     if (width <= 0 || height <= 0) return 0;
     const int op = EffectiveOpacity(opacity);
     const int dstep = dst.bmBitsPixel / 8;
@@ -145,7 +161,8 @@ int BlendPixels32(BITMAP& dst, int dx, int dy, int width, int height, const BITM
             int a = s[3];
             if (op != 255) a = (a * op + 127) / 255;
             if (a == 0) continue;
-            for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>((s[c] * a + d[c] * (255 - a) + 127) / 255);
+            for (int c = 0; c < 3; ++c)
+                d[c] = static_cast<uint8_t>((s[c] * a + d[c] * (255 - a) + 127) / 255);
             if (dstep == 4) d[3] = static_cast<uint8_t>(a + ((255 - a) * d[3] + 127) / 255);
         }
     }
@@ -161,8 +178,8 @@ bool BitmapOf(HBITMAP bmp, BITMAP& out)
 
 }  // namespace
 
-int AlphaBlendDC(CDC* dc, int dx, int dy, int width, int height, CDC* src, int sx, int sy,
-                 int opacity, bool perPixel)
+int AlphaBlendDC(CDC* dc, int dx, int dy, int width, int height, CDC* src, int sx, int sy, int opacity,
+                 bool perPixel)
 {
     if (!dc || !src || width <= 0 || height <= 0) return 0;
     const int op = EffectiveOpacity(opacity);
@@ -203,9 +220,9 @@ int AlphaBlendDC(CDC* dc, int dx, int dy, int width, int height, CDC* src, int s
             const int d0y = dy + static_cast<int>(std::trunc(s0y - sy));
             const int d1x = dx + static_cast<int>(std::ceil(s1x - sx));
             const int d1y = dy + static_cast<int>(std::ceil(s1y - sy));
-            result = dc->AlphaBlend(d0x, d0y, d1x - d0x + 1, d1y - d0y + 1, src, RoundToInt(s0x),
-                                    RoundToInt(s0y), RoundToInt(s1x - s0x) + 1,
-                                    RoundToInt(s1y - s0y) + 1, bf);
+            result =
+                dc->AlphaBlend(d0x, d0y, d1x - d0x + 1, d1y - d0y + 1, src, RoundToInt(s0x), RoundToInt(s0y),
+                               RoundToInt(s1x - s0x) + 1, RoundToInt(s1y - s0y) + 1, bf);
             if (!result) return 0;
         }
     }

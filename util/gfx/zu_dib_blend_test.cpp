@@ -50,12 +50,17 @@ TEST(ZuDibPixel, Arithmetic)
 TEST(ZuDibBlend, ThirtyTwoOnThirtyTwoIsOver)
 {
     const int n = 16;
-    auto srcVal = [](int x, int y) { return static_cast<uint32_t>((x * 17) << 24 | (y * 15) << 16 | (x * y % 256) << 8 | (255 - x * 9)); };
-    auto dstVal = [](int x, int y) { return static_cast<uint32_t>((y * 17) << 24 | (x * 11) << 16 | (200 - y) << 8 | (x * 5)); };
+    auto srcVal = [](int x, int y) {
+        return static_cast<uint32_t>((x * 17) << 24 | (y * 15) << 16 | (x * y % 256) << 8 | (255 - x * 9));
+    };
+    auto dstVal = [](int x, int y) {
+        return static_cast<uint32_t>((y * 17) << 24 | (x * 11) << 16 | (200 - y) << 8 | (x * 5));
+    };
     for (int opacity : {255, 128}) {
         ZuDibPtr src = Make(n, n, 32, srcVal);
         ZuDibPtr dst = Make(n, n, 32, dstVal);
-        ASSERT_EQ(ZuDib::BlendOnto(dst.get(), nullptr, 0, 0, n, n, src.get(), nullptr, 0, 0, 0, opacity, 0), 1);
+        ASSERT_EQ(ZuDib::BlendOnto(dst.get(), nullptr, 0, 0, n, n, src.get(), nullptr, 0, 0, 0, opacity, 0),
+                  1);
 
         QImage qs(n, n, QImage::Format_ARGB32), qd(n, n, QImage::Format_ARGB32);
         for (int y = 0; y < n; ++y)
@@ -76,7 +81,8 @@ TEST(ZuDibBlend, ThirtyTwoOnThirtyTwoIsOver)
                 // Qt composes premultiplied 8-bit values: its colour is good
                 // to about 255 / alpha.
                 const int tol = 2 + 255 / qAlpha(qt);
-                ASSERT_NEAR(static_cast<int>((ours >> 16) & 0xFF), qRed(qt), tol) << x << "," << y << " op " << opacity;
+                ASSERT_NEAR(static_cast<int>((ours >> 16) & 0xFF), qRed(qt), tol)
+                    << x << "," << y << " op " << opacity;
                 ASSERT_NEAR(static_cast<int>((ours >> 8) & 0xFF), qGreen(qt), tol) << x << "," << y;
                 ASSERT_NEAR(static_cast<int>(ours & 0xFF), qBlue(qt), tol) << x << "," << y;
             }
@@ -91,21 +97,30 @@ TEST(ZuDibBlend, ThirtyTwoOnThirtyTwoIsOver)
 TEST(ZuDibBlend, TwentyFourBitsKeysOpacityAndMultiply)
 {
     // Source: white, a near-white and a colour; destination grey.
-    ZuDibPtr src = Make(3, 1, 24, [](int x, int) { return x == 0 ? 0xFFFFFFu : x == 1 ? 0xFFF5FFu : 0x204080u; });
-    struct Case { uint32_t key; int opacity, mode; uint32_t expect[3]; };
+    ZuDibPtr src = Make(3, 1, 24, [](int x, int) {
+        return x == 0 ? 0xFFFFFFu : x == 1 ? 0xFFF5FFu : 0x204080u;
+    });
+    struct Case {
+        uint32_t key;
+        int opacity, mode;
+        uint32_t expect[3];
+    };
     const Case cases[] = {
         {0, 255, 0, {0xFFFFFF, 0xFFF5FF, 0x204080}},
-        {0, 0, 0, {0xFFFFFF, 0xFFF5FF, 0x204080}},               // opacity 0 is opaque
-        {0x80FFFFFF, 255, 0, {0x646464, 0xFFF5FF, 0x204080}},    // white exactly left out
-        {0xC5FFFFFF, 255, 0, {0x646464, 0x646464, 0x204080}},    // and near-white within 50
-        {0, 128, 0, {0xB1B1B1, 0xB1ACB1, 0x415172}},             // mix at 128
-        {0, 255, 1, {0x646464, 0x646064, 0x0C1932}},             // multiply
+        {0, 0, 0, {0xFFFFFF, 0xFFF5FF, 0x204080}},             // opacity 0 is opaque
+        {0x80FFFFFF, 255, 0, {0x646464, 0xFFF5FF, 0x204080}},  // white exactly left out
+        {0xC5FFFFFF, 255, 0, {0x646464, 0x646464, 0x204080}},  // and near-white within 50
+        {0, 128, 0, {0xB1B1B1, 0xB1ACB1, 0x415172}},           // mix at 128
+        {0, 255, 1, {0x646464, 0x646064, 0x0C1932}},           // multiply
     };
     for (const Case& c : cases) {
         ZuDibPtr dst = Make(3, 1, 24, [](int, int) { return 0x646464u; });
-        ASSERT_EQ(ZuDib::BlendOnto(dst.get(), nullptr, 0, 0, 3, 1, src.get(), nullptr, 0, 0, c.key, c.opacity, c.mode), 1);
+        ASSERT_EQ(ZuDib::BlendOnto(dst.get(), nullptr, 0, 0, 3, 1, src.get(), nullptr, 0, 0, c.key, c.opacity,
+                                   c.mode),
+                  1);
         for (int x = 0; x < 3; ++x)
-            EXPECT_EQ(At(dst.get(), x, 0), c.expect[x]) << std::hex << c.key << " op " << c.opacity << " x " << x;
+            EXPECT_EQ(At(dst.get(), x, 0), c.expect[x])
+                << std::hex << c.key << " op " << c.opacity << " x " << x;
     }
 }
 
@@ -189,7 +204,8 @@ TEST(ZuDibKeyed, TilesOfAtMost2048)
     EXPECT_EQ(ZuDib::PlanTiles(2048, 2049, 2048, 2049).size(), 2u);
 
     // A 5000 × 8 bitmap: a colour per column band drawn in three tiles.
-    HBITMAP bmp = MakeSection(5000, 8, [](int x, int) { return 0xFF000000u | static_cast<uint32_t>(x % 251); });
+    HBITMAP bmp =
+        MakeSection(5000, 8, [](int x, int) { return 0xFF000000u | static_cast<uint32_t>(x % 251); });
     DibCanvas c(5000, 8, 24);
     EXPECT_EQ(ZuDib::DrawBitmapTiled(c.dc.get(), bmp, 0, 0, 5000, 8, 0), 1);
     for (int x : {0, 1665, 1666, 3331, 3332, 4999}) EXPECT_EQ(c.At(x, 7), RGB(0, 0, x % 251)) << x;
@@ -198,7 +214,8 @@ TEST(ZuDibKeyed, TilesOfAtMost2048)
     // Stretched tiles from a source context: 2500 × 4 doubled.
     CDC src;
     src.CreateCompatibleDC(nullptr);
-    HBITMAP half = MakeSection(2500, 4, [](int x, int) { return 0xFF000000u | static_cast<uint32_t>(x % 200); });
+    HBITMAP half =
+        MakeSection(2500, 4, [](int x, int) { return 0xFF000000u | static_cast<uint32_t>(x % 200); });
     HBITMAP old = src.SelectObject(half);
     EXPECT_EQ(ZuDib::DrawBitmapTiledStretch(c.dc.get(), 0, 0, 5000, 8, &src, 0, 0, 2500, 4, 0), 1);
     for (int x : {0, 1667, 3333, 4998}) EXPECT_EQ(c.At(x, 3), RGB(0, 0, (x / 2) % 200)) << x;

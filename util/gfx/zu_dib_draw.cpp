@@ -86,8 +86,8 @@ Source WithInk(const BITMAPINFOHEADER* dib, COLORREF ink)
     s.bits = Bits(dib);
     if (dib->biBitCount != 1 || dib->biClrUsed != 2) return s;
     const RGBQUAD* t = Colors(dib);
-    const int darker = t[1].rgbBlue + t[1].rgbGreen + t[1].rgbRed <
-                               t[0].rgbBlue + t[0].rgbGreen + t[0].rgbRed ? 1 : 0;
+    const int darker =
+        t[1].rgbBlue + t[1].rgbGreen + t[1].rgbRed < t[0].rgbBlue + t[0].rgbGreen + t[0].rgbRed ? 1 : 0;
     const RGBQUAD inkQuad{GetBValue(ink), GetGValue(ink), GetRValue(ink), 0};
     if (t[darker].rgbBlue == inkQuad.rgbBlue && t[darker].rgbGreen == inkQuad.rgbGreen &&
         t[darker].rgbRed == inkQuad.rgbRed)
@@ -111,8 +111,8 @@ ZuDibPtr CopyAtSize(const Source& src, int w, int h, double sx0, double sy0, dou
 
 // Path A: the device area read into a section, the image blended onto it
 // in memory, written back.
-int DrawSoftware(CDC* dc, int x0, int y0, int w, int h, const Source& src, double sx0, double sy0,
-                 double sw, double sh, int opacity, uint32_t key, int mode)
+int DrawSoftware(CDC* dc, int x0, int y0, int w, int h, const Source& src, double sx0, double sy0, double sw,
+                 double sh, int opacity, uint32_t key, int mode)
 {
     Section s = MakeSection(nullptr, w, h, dc->GetDeviceCaps(BITSPIXEL));
     if (!s.bmp) return 0;
@@ -137,8 +137,8 @@ int DrawSoftware(CDC* dc, int x0, int y0, int w, int h, const Source& src, doubl
 // 32-bit DIBs are drawn, and where the device cannot be read, the stand-in
 // for the other compositions (a multiply then lays the image over the
 // device, which is exact over white paper).
-int DrawComposed(CDC* dc, int x0, int y0, int w, int h, const Source& src, double sx0, double sy0,
-                 double sw, double sh, int opacity, const KeyWord& k)
+int DrawComposed(CDC* dc, int x0, int y0, int w, int h, const Source& src, double sx0, double sy0, double sw,
+                 double sh, int opacity, const KeyWord& k)
 {
     ZuDibPtr copy = CopyAtSize(src, w, h, sx0, sy0, sw, sh);
     if (copy && copy->biBitCount != 32) copy = To24Bit(copy.get(), 0);
@@ -172,8 +172,8 @@ int DrawComposed(CDC* dc, int x0, int y0, int w, int h, const Source& src, doubl
 }
 
 // Stretches the source rectangle with the DIB's palette realized.
-void StretchWithPalette(CDC* dc, int x, int y, int w, int h, const Source& src, double sx0,
-                        double sy0, double sw, double sh)
+void StretchWithPalette(CDC* dc, int x, int y, int w, int h, const Source& src, double sx0, double sy0,
+                        double sw, double sh)
 {
     HPALETTE pal = CreatePalette(src.dib);
     HPALETTE oldPal = nullptr;
@@ -191,8 +191,8 @@ void StretchWithPalette(CDC* dc, int x, int y, int w, int h, const Source& src, 
 
 // Path B for DIBs of 24 bits or less: the image stretched into a bitmap of
 // the device rectangle's size, then keyed and/or blended onto the device.
-int DrawViaImage(CDC* dc, int x0, int y0, int w, int h, const Source& src, double sx0, double sy0,
-                 double sw, double sh, int opacity, uint32_t key)
+int DrawViaImage(CDC* dc, int x0, int y0, int w, int h, const Source& src, double sx0, double sy0, double sw,
+                 double sh, int opacity, uint32_t key)
 {
     Section img = MakeSection(nullptr, w, h, dc->GetDeviceCaps(BITSPIXEL));
     if (!img.bmp) return 0;
@@ -208,8 +208,7 @@ int DrawViaImage(CDC* dc, int x0, int y0, int w, int h, const Source& src, doubl
         if (!under.bmp) return 0;
         MemDC back(dc, under.bmp);
         if (!back.ok()) return 0;
-        if (!back.dc()->BitBlt(0, 0, w, h, dc, x0, y0, SRCCOPY))
-            back.dc()->PatBlt(0, 0, w, h, WHITENESS);
+        if (!back.dc()->BitBlt(0, 0, w, h, dc, x0, y0, SRCCOPY)) back.dc()->PatBlt(0, 0, w, h, WHITENESS);
         if (DrawBitmapTiled(back.dc(), image.Unselect(), 0, 0, w, h, key))
             AlphaBlendDC(dc, x0, y0, w, h, back.dc(), 0, 0, opacity, false);
         return 1;
@@ -217,10 +216,7 @@ int DrawViaImage(CDC* dc, int x0, int y0, int w, int h, const Source& src, doubl
     return DrawBitmapTiled(dc, image.Unselect(), x0, y0, w, h, key);
 }
 
-bool Usable(CDC* dc, const BITMAPINFOHEADER* dib)
-{
-    return dc && dc->HasTarget() && IsValidHeader(dib);
-}
+bool Usable(CDC* dc, const BITMAPINFOHEADER* dib) { return dc && dc->HasTarget() && IsValidHeader(dib); }
 
 }  // namespace
 
@@ -240,13 +236,12 @@ DrawPath ChooseDrawPath(const BITMAPINFOHEADER* dib, int opacity, uint32_t key, 
 {
     const KeyWord k = DecodeKey(key);
     if ((mode & 1) || k.tolerance > 0) return DrawPath::Software;
-    if ((dib && dib->biBitCount == 32) || k.on || EffectiveOpacity(opacity) != 255)
-        return DrawPath::Bitmap;
+    if ((dib && dib->biBitCount == 32) || k.on || EffectiveOpacity(opacity) != 255) return DrawPath::Bitmap;
     return DrawPath::Stretch;
 }
 
-int Draw(CDC* dc, int x0, int y0, int x1, int y1, const BITMAPINFOHEADER* dib, double sx0,
-         double sy0, double sx1, double sy1, int opacity, uint32_t key, COLORREF ink, int mode)
+int Draw(CDC* dc, int x0, int y0, int x1, int y1, const BITMAPINFOHEADER* dib, double sx0, double sy0,
+         double sx1, double sy1, int opacity, uint32_t key, COLORREF ink, int mode)
 {
     if (!Usable(dc, dib)) return 0;
     const int w = x1 - x0 + 1, h = y1 - y0 + 1;
@@ -255,25 +250,24 @@ int Draw(CDC* dc, int x0, int y0, int x1, int y1, const BITMAPINFOHEADER* dib, d
     const int op = EffectiveOpacity(opacity);
     const Source src = WithInk(dib, ink);
     switch (ChooseDrawPath(dib, op, key, mode)) {
-    case DrawPath::Software:
-        if (!dc->CanReadBack())
-            return DrawComposed(dc, x0, y0, w, h, src, sx0, sy0, sw, sh, op, DecodeKey(key));
-        return DrawSoftware(dc, x0, y0, w, h, src, sx0, sy0, sw, sh, op, key, mode);
-    case DrawPath::Bitmap:
-        if (dib->biBitCount == 32 || (!dc->CanReadBack() && DecodeKey(key).on && op != 255 &&
-                                      dib->biBitCount != 1))
-            return DrawComposed(dc, x0, y0, w, h, src, sx0, sy0, sw, sh, op, DecodeKey(key));
-        return DrawViaImage(dc, x0, y0, w, h, src, sx0, sy0, sw, sh, op, key);
-    case DrawPath::Stretch:
-        break;
+        case DrawPath::Software:
+            if (!dc->CanReadBack())
+                return DrawComposed(dc, x0, y0, w, h, src, sx0, sy0, sw, sh, op, DecodeKey(key));
+            return DrawSoftware(dc, x0, y0, w, h, src, sx0, sy0, sw, sh, op, key, mode);
+        case DrawPath::Bitmap:
+            if (dib->biBitCount == 32 ||
+                (!dc->CanReadBack() && DecodeKey(key).on && op != 255 && dib->biBitCount != 1))
+                return DrawComposed(dc, x0, y0, w, h, src, sx0, sy0, sw, sh, op, DecodeKey(key));
+            return DrawViaImage(dc, x0, y0, w, h, src, sx0, sy0, sw, sh, op, key);
+        case DrawPath::Stretch:
+            break;
     }
     StretchWithPalette(dc, x0, y0, w, h, src, sx0, sy0, sw, sh);
     return 1;
 }
 
-int DrawBlended(CDC* dc, int x0, int y0, int x1, int y1, const BITMAPINFOHEADER* dib,
-                double sx0, double sy0, double sx1, double sy1, int opacity, uint32_t key,
-                COLORREF ink, int mode)
+int DrawBlended(CDC* dc, int x0, int y0, int x1, int y1, const BITMAPINFOHEADER* dib, double sx0, double sy0,
+                double sx1, double sy1, int opacity, uint32_t key, COLORREF ink, int mode)
 {
     if (!Usable(dc, dib)) return 0;
     const int op = EffectiveOpacity(opacity);
@@ -330,8 +324,8 @@ int DrawBlended(CDC* dc, int x0, int y0, int x1, int y1, const BITMAPINFOHEADER*
     return 1;
 }
 
-int DrawCmyk32(CDC* dc, int x0, int y0, int x1, int y1, const BITMAPINFOHEADER* dib, double sx0,
-               double sy0, double sx1, double sy1, int mode)
+int DrawCmyk32(CDC* dc, int x0, int y0, int x1, int y1, const BITMAPINFOHEADER* dib, double sx0, double sy0,
+               double sx1, double sy1, int mode)
 {
     if (!Usable(dc, dib)) return 0;
     if (dib->biBitCount != 32) return Draw(dc, x0, y0, x1, y1, dib, sx0, sy0, sx1, sy1, 0, 0, 0, mode);
@@ -368,8 +362,8 @@ int DrawCmyk32(CDC* dc, int x0, int y0, int x1, int y1, const BITMAPINFOHEADER* 
     return 1;
 }
 
-int DrawViaBitmap(CDC* dc, int x0, int y0, int x1, int y1, const void* bits,
-                  const BITMAPINFOHEADER* dib, int sx0, int sy0, int sx1, int sy1, uint32_t key)
+int DrawViaBitmap(CDC* dc, int x0, int y0, int x1, int y1, const void* bits, const BITMAPINFOHEADER* dib,
+                  int sx0, int sy0, int sx1, int sy1, uint32_t key)
 {
     if (!Usable(dc, dib)) return 0;
     const int w = x1 - x0 + 1, h = y1 - y0 + 1;
@@ -381,15 +375,14 @@ int DrawViaBitmap(CDC* dc, int x0, int y0, int x1, int y1, const void* bits,
     return 1;
 }
 
-int DrawWholeViaBitmap(CDC* dc, int x0, int y0, int x1, int y1, const BITMAPINFOHEADER* dib,
-                       uint32_t key)
+int DrawWholeViaBitmap(CDC* dc, int x0, int y0, int x1, int y1, const BITMAPINFOHEADER* dib, uint32_t key)
 {
     if (!Usable(dc, dib)) return 0;
     return DrawViaBitmap(dc, x0, y0, x1, y1, nullptr, dib, 0, 0, dib->biWidth - 1, dib->biHeight - 1, key);
 }
 
-int DrawWithFallback(CDC* dc, int x, int y, int width, int height, const BITMAPINFOHEADER* dib,
-                     int sx, int sy, int sw, int sh, uint32_t key)
+int DrawWithFallback(CDC* dc, int x, int y, int width, int height, const BITMAPINFOHEADER* dib, int sx,
+                     int sy, int sw, int sh, uint32_t key)
 {
     if (!Usable(dc, dib)) return 0;
     if (!DecodeKey(key).on &&

@@ -56,7 +56,13 @@ TEST(ZuDibDraw, PathChoice)
     ZuDibPtr d24 = Make(2, 2, 24, [](int, int) { return 0u; });
     ZuDibPtr d32 = Make(2, 2, 32, [](int, int) { return 0u; });
     using P = ZuDib::DrawPath;
-    struct Case { const BITMAPINFOHEADER* dib; int opacity; uint32_t key; int mode; P path; };
+    struct Case {
+        const BITMAPINFOHEADER* dib;
+        int opacity;
+        uint32_t key;
+        int mode;
+        P path;
+    };
     const Case cases[] = {
         {d24.get(), 255, 0xC5FFFFFF, 0, P::Software},  // a tolerance
         {d24.get(), 255, 0x80FFFFFF, 1, P::Software},  // multiply
@@ -83,8 +89,14 @@ TEST(ZuDibDraw, OpacityZeroIsOpaqueOnEveryPath)
 TEST(ZuDibDraw, KeysAndOpacity)
 {
     // White, near-white and blue pixels over grey.
-    ZuDibPtr img = Make(3, 1, 24, [](int x, int) { return x == 0 ? 0xFFFFFFu : x == 1 ? 0xFFF5FFu : 0x0000FFu; });
-    struct Case { uint32_t key; int opacity; COLORREF expect[3]; };
+    ZuDibPtr img = Make(3, 1, 24, [](int x, int) {
+        return x == 0 ? 0xFFFFFFu : x == 1 ? 0xFFF5FFu : 0x0000FFu;
+    });
+    struct Case {
+        uint32_t key;
+        int opacity;
+        COLORREF expect[3];
+    };
     const Case cases[] = {
         {0, 255, {RGB(255, 255, 255), RGB(255, 245, 255), RGB(0, 0, 255)}},
         {0x80FFFFFF, 255, {kGrey, RGB(255, 245, 255), RGB(0, 0, 255)}},    // exact key
@@ -102,7 +114,8 @@ TEST(ZuDibDraw, KeysAndOpacity)
         }
         // DrawBlended, the per-pixel entry, gives the same picture.
         Grey b(3, 1);
-        ASSERT_EQ(ZuDib::DrawBlended(b.dc.get(), 0, 0, 2, 0, img.get(), 0, 0, 2, 0, k.opacity, k.key, 0, 0), 1);
+        ASSERT_EQ(ZuDib::DrawBlended(b.dc.get(), 0, 0, 2, 0, img.get(), 0, 0, 2, 0, k.opacity, k.key, 0, 0),
+                  1);
         for (int x = 0; x < 3; ++x) {
             EXPECT_NEAR(GetRValue(b.At(x, 0)), GetRValue(c.At(x, 0)), 1) << std::hex << k.key << " x " << x;
             EXPECT_NEAR(GetGValue(b.At(x, 0)), GetGValue(c.At(x, 0)), 1) << std::hex << k.key << " x " << x;
@@ -123,7 +136,9 @@ TEST(ZuDibDraw, MultiplyWithWhiteKey)
 TEST(ZuDibDraw, ThirtyTwoBitsKeepTheirAlpha)
 {
     // Opaque black, clear, and half-transparent white.
-    ZuDibPtr img = Make(3, 1, 32, [](int x, int) { return x == 0 ? 0xFF000000u : x == 1 ? 0x00FF0000u : 0x80FFFFFFu; });
+    ZuDibPtr img = Make(3, 1, 32, [](int x, int) {
+        return x == 0 ? 0xFF000000u : x == 1 ? 0x00FF0000u : 0x80FFFFFFu;
+    });
     for (int opacity : {255, 0}) {
         Grey c(3, 1);
         ASSERT_EQ(Draw(c, img.get(), opacity, 0), 1);
@@ -159,8 +174,9 @@ TEST(ZuDibDraw, InkColourOfTwoColourImages)
 TEST(ZuDibDraw, StretchedPartAndFailures)
 {
     // 4 × 4 quadrants; source y counts from the bottom row.
-    ZuDibPtr img = Make(4, 4, 8, [](int x, int y) { return static_cast<uint32_t>((y < 2 ? 0 : 2) + (x < 2 ? 0 : 1)); },
-                        {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {0, 0, 0, 0}});
+    ZuDibPtr img =
+        Make(4, 4, 8, [](int x, int y) { return static_cast<uint32_t>((y < 2 ? 0 : 2) + (x < 2 ? 0 : 1)); },
+             {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {0, 0, 0, 0}});
     Grey c(8, 8);
     // The bottom-left quadrant (blue) enlarged over the whole device.
     ASSERT_EQ(ZuDib::Draw(c.dc.get(), 0, 0, 7, 7, img.get(), 0, 0, 1, 1, 255, 0, 0, 0), 1);
@@ -208,9 +224,17 @@ TEST(ZuDibDraw, ViaBitmapAndFallback)
 // the device's pixels lay the image over it by its key, alpha and opacity.
 TEST(ZuDibDraw, DevicesWithoutReadBack)
 {
-    ZuDibPtr img24 = Make(3, 1, 24, [](int x, int) { return x == 0 ? 0xFFFFFFu : x == 1 ? 0xFFF5FFu : 0x808080u; });
+    ZuDibPtr img24 = Make(3, 1, 24, [](int x, int) {
+        return x == 0 ? 0xFFFFFFu : x == 1 ? 0xFFF5FFu : 0x808080u;
+    });
     ZuDibPtr img32 = Make(2, 1, 32, [](int x, int) { return x ? 0x80FFFFFFu : 0x00FF0000u; });
-    struct Case { const BITMAPINFOHEADER* dib; int opacity; uint32_t key; int mode; QRgb expect[3]; };
+    struct Case {
+        const BITMAPINFOHEADER* dib;
+        int opacity;
+        uint32_t key;
+        int mode;
+        QRgb expect[3];
+    };
     const Case cases[] = {
         // Multiply with a white key: white left out, the rest laid on (exact over paper).
         {img24.get(), 255, 0x80FFFFFF, 1, {0xFF646464, 0xFFFFF5FF, 0xFF808080}},
@@ -228,7 +252,9 @@ TEST(ZuDibDraw, DevicesWithoutReadBack)
             std::unique_ptr<CDC> dc = CDC::FromDevice(&page);
             ASSERT_FALSE(dc->CanReadBack());
             ASSERT_EQ(ZuDib::Draw(dc.get(), 0, 0, c.dib->biWidth - 1, 0, c.dib, 0, 0, c.dib->biWidth - 1, 0,
-                                  c.opacity, c.key, 0, c.mode), 1) << std::hex << c.key;
+                                  c.opacity, c.key, 0, c.mode),
+                      1)
+                << std::hex << c.key;
         }
         for (int x = 0; x < c.dib->biWidth; ++x) {
             const QRgb got = page.pixel(x, 0);

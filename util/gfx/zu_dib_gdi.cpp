@@ -11,10 +11,9 @@ namespace {
 
 // The standard 8 x 8 ordered-dither (Bayer) matrix.
 constexpr uint8_t kBayer[8][8] = {
-    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-    {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-    {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21},
+    {0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
 };
 
 int64_t Row(int64_t width, int bits) { return ((width * bits + 31) >> 5) * 4; }
@@ -64,8 +63,9 @@ ZuDibPtr FromBitmap(HBITMAP bitmap)
     dib->biSizeImage = DWORD(row * bm.bmHeight);
     CDC screen;
     std::unique_ptr<CDC> mem = CDC::CompatibleWith(&screen);
-    if (!mem || GetDIBits(mem.get(), bitmap, 0, UINT(bm.bmHeight), reinterpret_cast<uint8_t*>(dib) + 40 + 4 * colours,
-                          reinterpret_cast<BITMAPINFO*>(dib), DIB_RGB_COLORS) <= 0) {
+    if (!mem ||
+        GetDIBits(mem.get(), bitmap, 0, UINT(bm.bmHeight), reinterpret_cast<uint8_t*>(dib) + 40 + 4 * colours,
+                  reinterpret_cast<BITMAPINFO*>(dib), DIB_RGB_COLORS) <= 0) {
         std::free(dib);
         return nullptr;
     }
@@ -157,8 +157,10 @@ ZuDibPtr CropCopy(const BITMAPINFOHEADER* dib, int sx, int sy, int width, int he
             if (q < 0 || q >= W) continue;
             if (bits == 1) {
                 const uint8_t m = uint8_t(0x80 >> (j & 7));
-                if (s[q >> 3] & (0x80 >> (q & 7))) d[j >> 3] |= m;
-                else d[j >> 3] &= uint8_t(~m);
+                if (s[q >> 3] & (0x80 >> (q & 7)))
+                    d[j >> 3] |= m;
+                else
+                    d[j >> 3] &= uint8_t(~m);
             } else if (bits == 4) {
                 const int v = (s[q >> 1] >> ((q & 1) ? 0 : 4)) & 0xF;
                 const int shift = (j & 1) ? 0 : 4;

@@ -22,7 +22,7 @@ ZuDibPtr FromBitmap(HBITMAP bitmap);
 // at a new size; parts outside the DIB stay filled with bytes
 // FF. Null for empty sizes, blocks over 2^30 bytes or no memory.
 ZuDibPtr ResampleCopy(int newWidth, int newHeight, int sx, int sy, int sw, int sh,
-                       const BITMAPINFOHEADER* dib);
+                      const BITMAPINFOHEADER* dib);
 // The rectangle whose top-left pixel is (sx, sy), counted from the top, as a
 // DIB of exactly that size; pixels outside the source are white. Null for
 // an empty size or no memory.

@@ -102,8 +102,8 @@ int DrawBitmapTiled(CDC* dc, HBITMAP bitmap, int x, int y, int width, int height
     return result;
 }
 
-int DrawBitmapTiledStretch(CDC* dc, int x, int y, int width, int height, CDC* src, int, int,
-                           int sourceWidth, int sourceHeight, uint32_t key)
+int DrawBitmapTiledStretch(CDC* dc, int x, int y, int width, int height, CDC* src, int, int, int sourceWidth,
+                           int sourceHeight, uint32_t key)
 {
     if (!dc || !src || width <= 0 || height <= 0) return 0;
     int result = 0;
@@ -113,8 +113,7 @@ int DrawBitmapTiledStretch(CDC* dc, int x, int y, int width, int height, CDC* sr
         if (!part) continue;
         {
             SelectedBitmap tile(dc, part);
-            if (tile.ok())
-                tile.dc()->StretchBlt(0, 0, t.dw, t.dh, src, t.sx, t.sy, t.sw, t.sh, SRCCOPY);
+            if (tile.ok()) tile.dc()->StretchBlt(0, 0, t.dw, t.dh, src, t.sx, t.sy, t.sw, t.sh, SRCCOPY);
         }
         result |= KeyedBlt(dc, part, x + t.dx, y + t.dy, t.dw, t.dh, key);
         DeleteObject(part);
@@ -156,10 +155,7 @@ double SignedArea(const PointArray& pts)
 
 namespace {
 
-bool Closed(const POINT* pts, int count)
-{
-    return count > 1 && pts[0] == pts[count - 1];
-}
+bool Closed(const POINT* pts, int count) { return count > 1 && pts[0] == pts[count - 1]; }
 
 PointArray ToArray(const POINT* pts, int count)
 {
@@ -169,10 +165,7 @@ PointArray ToArray(const POINT* pts, int count)
     return a;
 }
 
-int Draw(CDC* dc, const PointArray& a)
-{
-    return dc->Polyline(&a[0], a.GetSize()) ? 1 : 0;
-}
+int Draw(CDC* dc, const PointArray& a) { return dc->Polyline(&a[0], a.GetSize()) ? 1 : 0; }
 
 }  // namespace
 

@@ -10,10 +10,7 @@
 
 namespace ZuDib {
 
-int64_t RowBytes64(int64_t width, int bitCount)
-{
-    return ((width * bitCount + 31) >> 5) * 4;
-}
+int64_t RowBytes64(int64_t width, int bitCount) { return ((width * bitCount + 31) >> 5) * 4; }
 
 int32_t RowBytes(const BITMAPINFOHEADER* h)
 {
@@ -27,36 +24,33 @@ uint8_t* Bits(BITMAPINFOHEADER* dib)
     return reinterpret_cast<uint8_t*>(dib) + 40 + 4 * static_cast<size_t>(dib->biClrUsed);
 }
 
-const uint8_t* Bits(const BITMAPINFOHEADER* dib)
-{
-    return Bits(const_cast<BITMAPINFOHEADER*>(dib));
-}
+const uint8_t* Bits(const BITMAPINFOHEADER* dib) { return Bits(const_cast<BITMAPINFOHEADER*>(dib)); }
 
 RGBQUAD* Colors(BITMAPINFOHEADER* dib)
 {
     return dib ? reinterpret_cast<RGBQUAD*>(reinterpret_cast<uint8_t*>(dib) + 40) : nullptr;
 }
 
-const RGBQUAD* Colors(const BITMAPINFOHEADER* dib)
-{
-    return Colors(const_cast<BITMAPINFOHEADER*>(dib));
-}
+const RGBQUAD* Colors(const BITMAPINFOHEADER* dib) { return Colors(const_cast<BITMAPINFOHEADER*>(dib)); }
 
 bool IsValidHeader(const BITMAPINFOHEADER* h)
 {
     if (!h || h->biSize != 40 || h->biPlanes != 1 || h->biCompression != BI_RGB) return false;
-    if (h->biWidth < 1 || h->biWidth > kMaxSide || h->biHeight < 1 || h->biHeight > kMaxSide)
-        return false;
+    if (h->biWidth < 1 || h->biWidth > kMaxSide || h->biHeight < 1 || h->biHeight > kMaxSide) return false;
     switch (h->biBitCount) {
-    case 1: case 4: case 8:
-        // A palette DIB always states its table; no default size is assumed.
-        if (h->biClrUsed == 0 || h->biClrUsed > (1u << h->biBitCount)) return false;
-        break;
-    case 16: case 24: case 32:
-        if (h->biClrUsed != 0) return false;
-        break;
-    default:
-        return false;
+        case 1:
+        case 4:
+        case 8:
+            // A palette DIB always states its table; no default size is assumed.
+            if (h->biClrUsed == 0 || h->biClrUsed > (1u << h->biBitCount)) return false;
+            break;
+        case 16:
+        case 24:
+        case 32:
+            if (h->biClrUsed != 0) return false;
+            break;
+        default:
+            return false;
     }
     return RowBytes64(h->biWidth, h->biBitCount) * h->biHeight <= kMaxImageBytes;
 }
@@ -64,8 +58,7 @@ bool IsValidHeader(const BITMAPINFOHEADER* h)
 int64_t TotalBytes(const BITMAPINFOHEADER* h)
 {
     if (!IsValidHeader(h)) return -1;
-    return 40 + 4 * static_cast<int64_t>(h->biClrUsed) +
-           RowBytes64(h->biWidth, h->biBitCount) * h->biHeight;
+    return 40 + 4 * static_cast<int64_t>(h->biClrUsed) + RowBytes64(h->biWidth, h->biBitCount) * h->biHeight;
 }
 
 ZuDibPtr Alloc(int width, int height, int bitCount, int colorCount)
@@ -84,10 +77,7 @@ ZuDibPtr Alloc(int width, int height, int bitCount, int colorCount)
     return ZuDibPtr(static_cast<BITMAPINFOHEADER*>(p));
 }
 
-int IsHighResDevice(const CDC* dc)
-{
-    return dc && dc->GetDeviceCaps(LOGPIXELSX) >= 200 ? 1 : 0;
-}
+int IsHighResDevice(const CDC* dc) { return dc && dc->GetDeviceCaps(LOGPIXELSX) >= 200 ? 1 : 0; }
 
 HBITMAP CreateSection(const CDC* /*dc*/, int width, int height, int bitCount, BITMAPINFO* outInfo,
                       void** outBits)
@@ -147,44 +137,51 @@ void RowTo24(const BITMAPINFOHEADER* h, const RGBQUAD* table, const uint8_t* s, 
     const int w = h->biWidth;
     const uint32_t n = h->biClrUsed;
     switch (h->biBitCount) {
-    case 32: {
-        const bool compose = (background & 0x80000000u) != 0;
-        const int bb = GetBValue(background), bg = GetGValue(background), br = GetRValue(background);
-        for (int x = 0; x < w; ++x, s += 4, d += 3) {
-            if (compose) {
-                const int a = s[3];
-                d[0] = static_cast<uint8_t>((s[0] * a + bb * (255 - a)) / 255);
-                d[1] = static_cast<uint8_t>((s[1] * a + bg * (255 - a)) / 255);
-                d[2] = static_cast<uint8_t>((s[2] * a + br * (255 - a)) / 255);
-            } else {
-                d[0] = s[0]; d[1] = s[1]; d[2] = s[2];
+        case 32: {
+            const bool compose = (background & 0x80000000u) != 0;
+            const int bb = GetBValue(background), bg = GetGValue(background), br = GetRValue(background);
+            for (int x = 0; x < w; ++x, s += 4, d += 3) {
+                if (compose) {
+                    const int a = s[3];
+                    d[0] = static_cast<uint8_t>((s[0] * a + bb * (255 - a)) / 255);
+                    d[1] = static_cast<uint8_t>((s[1] * a + bg * (255 - a)) / 255);
+                    d[2] = static_cast<uint8_t>((s[2] * a + br * (255 - a)) / 255);
+                } else {
+                    d[0] = s[0];
+                    d[1] = s[1];
+                    d[2] = s[2];
+                }
             }
+            break;
         }
-        break;
-    }
-    case 24:
-        std::memcpy(d, s, static_cast<size_t>(w) * 3);
-        break;
-    case 16:
-        // 5-5-5, each channel widened by repeating its top bits.
-        for (int x = 0; x < w; ++x, s += 2, d += 3) {
-            const int v = s[0] | (s[1] << 8);
-            const int r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-            d[0] = static_cast<uint8_t>((b << 3) | (b >> 2));
-            d[1] = static_cast<uint8_t>((g << 3) | (g >> 2));
-            d[2] = static_cast<uint8_t>((r << 3) | (r >> 2));
-        }
-        break;
-    default:
-        for (int x = 0; x < w; ++x, d += 3) {
-            uint32_t i;
-            if (h->biBitCount == 8) i = s[x];
-            else if (h->biBitCount == 4) i = (x & 1) ? (s[x >> 1] & 0x0F) : (s[x >> 1] >> 4);
-            else i = (s[x >> 3] >> (7 - (x & 7))) & 1;
-            const RGBQUAD c = TableEntry(table, n, i);
-            d[0] = c.rgbBlue; d[1] = c.rgbGreen; d[2] = c.rgbRed;
-        }
-        break;
+        case 24:
+            std::memcpy(d, s, static_cast<size_t>(w) * 3);
+            break;
+        case 16:
+            // 5-5-5, each channel widened by repeating its top bits.
+            for (int x = 0; x < w; ++x, s += 2, d += 3) {
+                const int v = s[0] | (s[1] << 8);
+                const int r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+                d[0] = static_cast<uint8_t>((b << 3) | (b >> 2));
+                d[1] = static_cast<uint8_t>((g << 3) | (g >> 2));
+                d[2] = static_cast<uint8_t>((r << 3) | (r >> 2));
+            }
+            break;
+        default:
+            for (int x = 0; x < w; ++x, d += 3) {
+                uint32_t i;
+                if (h->biBitCount == 8)
+                    i = s[x];
+                else if (h->biBitCount == 4)
+                    i = (x & 1) ? (s[x >> 1] & 0x0F) : (s[x >> 1] >> 4);
+                else
+                    i = (s[x >> 3] >> (7 - (x & 7))) & 1;
+                const RGBQUAD c = TableEntry(table, n, i);
+                d[0] = c.rgbBlue;
+                d[1] = c.rgbGreen;
+                d[2] = c.rgbRed;
+            }
+            break;
     }
 }
 

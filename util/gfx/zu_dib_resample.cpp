@@ -42,46 +42,48 @@ void CopyRow(const uint8_t* s, uint8_t* d, const std::vector<int>& cols, int bpp
 {
     const int w = static_cast<int>(cols.size());
     switch (bpp) {
-    case 1:
-        std::memset(d, 0, static_cast<size_t>((w + 7) / 8));
-        for (int j = 0; j < w; ++j) {
-            const int c = cols[j];
-            const int bit = c < 0 ? outsideBit : (s[c >> 3] >> (7 - (c & 7))) & 1;
-            if (bit) d[j >> 3] |= static_cast<uint8_t>(0x80 >> (j & 7));
+        case 1:
+            std::memset(d, 0, static_cast<size_t>((w + 7) / 8));
+            for (int j = 0; j < w; ++j) {
+                const int c = cols[j];
+                const int bit = c < 0 ? outsideBit : (s[c >> 3] >> (7 - (c & 7))) & 1;
+                if (bit) d[j >> 3] |= static_cast<uint8_t>(0x80 >> (j & 7));
+            }
+            break;
+        case 4:
+            std::memset(d, 0, static_cast<size_t>((w + 1) / 2));
+            for (int j = 0; j < w; ++j) {
+                const int c = cols[j];
+                const int v = c < 0 ? 15 : ((c & 1) ? (s[c >> 1] & 0x0F) : (s[c >> 1] >> 4));
+                d[j >> 1] |= static_cast<uint8_t>((j & 1) ? v : (v << 4));
+            }
+            break;
+        case 8:
+            for (int j = 0; j < w; ++j)
+                if (cols[j] >= 0) d[j] = s[cols[j]];
+            break;
+        case 16:
+            for (int j = 0; j < w; ++j)
+                if (cols[j] >= 0) std::memcpy(d + 2 * j, s + 2 * cols[j], 2);
+            break;
+        case 24:
+            for (int j = 0; j < w; ++j) {
+                if (cols[j] < 0) continue;
+                const uint8_t* p = s + 3 * static_cast<int64_t>(cols[j]);
+                uint8_t* q = d + 3 * static_cast<int64_t>(j);
+                q[0] = p[0];
+                q[1] = p[1];
+                q[2] = p[2];
+            }
+            break;
+        case 32: {
+            auto* d32 = reinterpret_cast<uint32_t*>(d);
+            for (int j = 0; j < w; ++j) {
+                if (cols[j] < 0) continue;
+                std::memcpy(d32 + j, s + 4 * static_cast<int64_t>(cols[j]), 4);
+            }
+            break;
         }
-        break;
-    case 4:
-        std::memset(d, 0, static_cast<size_t>((w + 1) / 2));
-        for (int j = 0; j < w; ++j) {
-            const int c = cols[j];
-            const int v = c < 0 ? 15 : ((c & 1) ? (s[c >> 1] & 0x0F) : (s[c >> 1] >> 4));
-            d[j >> 1] |= static_cast<uint8_t>((j & 1) ? v : (v << 4));
-        }
-        break;
-    case 8:
-        for (int j = 0; j < w; ++j)
-            if (cols[j] >= 0) d[j] = s[cols[j]];
-        break;
-    case 16:
-        for (int j = 0; j < w; ++j)
-            if (cols[j] >= 0) std::memcpy(d + 2 * j, s + 2 * cols[j], 2);
-        break;
-    case 24:
-        for (int j = 0; j < w; ++j) {
-            if (cols[j] < 0) continue;
-            const uint8_t* p = s + 3 * static_cast<int64_t>(cols[j]);
-            uint8_t* q = d + 3 * static_cast<int64_t>(j);
-            q[0] = p[0]; q[1] = p[1]; q[2] = p[2];
-        }
-        break;
-    case 32: {
-        auto* d32 = reinterpret_cast<uint32_t*>(d);
-        for (int j = 0; j < w; ++j) {
-            if (cols[j] < 0) continue;
-            std::memcpy(d32 + j, s + 4 * static_cast<int64_t>(cols[j]), 4);
-        }
-        break;
-    }
     }
 }
 
@@ -175,8 +177,7 @@ ZuDibPtr ExtractScaledF(int outWidth, int outHeight, double sx, double sy, doubl
                         const BITMAPINFOHEADER* dib, const void* bits)
 {
     if (!CommonChecks(dib, outWidth, outHeight) || !(sw > 0) || !(sh > 0)) return nullptr;
-    if (!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(sw) || !std::isfinite(sh))
-        return nullptr;
+    if (!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(sw) || !std::isfinite(sh)) return nullptr;
     const double cw = std::min(sw, dib->biWidth - std::max(sx, 0.0));
     const double ch = std::min(sh, dib->biHeight - std::max(sy, 0.0));
     if (!(cw > 0) || !(ch > 0)) return nullptr;
@@ -215,8 +216,8 @@ ZuDibPtr ExtractScaledLimited(int outWidth, int outHeight, int sx, int sy, int s
     return ExtractScaled(outWidth, outHeight, sx, sy, sw, sh, dib, bits);
 }
 
-ZuDibPtr ExtractScaledLimitedF(int outWidth, int outHeight, double sx, double sy, double sw,
-                               double sh, const BITMAPINFOHEADER* dib, const void* bits)
+ZuDibPtr ExtractScaledLimitedF(int outWidth, int outHeight, double sx, double sy, double sw, double sh,
+                               const BITMAPINFOHEADER* dib, const void* bits)
 {
     LimitEnlargement(outWidth, outHeight, sw, sh);
     return ExtractScaledF(outWidth, outHeight, sx, sy, sw, sh, dib, bits);

@@ -20,13 +20,26 @@ uint32_t Colour(int x, int y) { return (x * 40 % 256) << 16 | (y * 30 % 256) << 
 
 TEST(ZuDibLayout, HeaderValidation)
 {
-    struct Case { int w, h, bpp, clr; DWORD comp; bool ok; };
+    struct Case {
+        int w, h, bpp, clr;
+        DWORD comp;
+        bool ok;
+    };
     const Case cases[] = {
-        {1, 1, 1, 2, BI_RGB, true},     {5, 3, 4, 16, BI_RGB, true},  {7, 2, 8, 256, BI_RGB, true},
-        {3, 3, 24, 0, BI_RGB, true},    {3, 3, 32, 0, BI_RGB, true},  {3, 3, 16, 0, BI_RGB, true},
-        {0, 3, 24, 0, BI_RGB, false},   {3, 0, 24, 0, BI_RGB, false}, {3, -3, 24, 0, BI_RGB, false},
-        {3, 3, 2, 4, BI_RGB, false},    {3, 3, 8, 257, BI_RGB, false}, {3, 3, 8, 0, BI_RGB, false},
-        {3, 3, 24, 1, BI_RGB, false},   {3, 3, 24, 0, BI_RLE8, false},
+        {1, 1, 1, 2, BI_RGB, true},
+        {5, 3, 4, 16, BI_RGB, true},
+        {7, 2, 8, 256, BI_RGB, true},
+        {3, 3, 24, 0, BI_RGB, true},
+        {3, 3, 32, 0, BI_RGB, true},
+        {3, 3, 16, 0, BI_RGB, true},
+        {0, 3, 24, 0, BI_RGB, false},
+        {3, 0, 24, 0, BI_RGB, false},
+        {3, -3, 24, 0, BI_RGB, false},
+        {3, 3, 2, 4, BI_RGB, false},
+        {3, 3, 8, 257, BI_RGB, false},
+        {3, 3, 8, 0, BI_RGB, false},
+        {3, 3, 24, 1, BI_RGB, false},
+        {3, 3, 24, 0, BI_RLE8, false},
         {1 << 20, 1 << 20, 32, 0, BI_RGB, false},  // 4 TB of pixels, refused before any allocation
         {(1 << 20) + 1, 1, 1, 2, BI_RGB, false},
     };
@@ -61,7 +74,9 @@ TEST(ZuDibResample, ExtractScaledMatchesNearestNeighbourAtEveryDepth)
         ASSERT_TRUE(src);
         const QImage s = ViaBmp(src.get());
         ASSERT_FALSE(s.isNull()) << bpp;
-        struct Req { int ow, oh, sx, sy, w, h; } reqs[] = {{29, 7, 0, 0, 13, 9}, {5, 17, 2, 1, 9, 6}, {13, 9, 0, 0, 13, 9}};
+        struct Req {
+            int ow, oh, sx, sy, w, h;
+        } reqs[] = {{29, 7, 0, 0, 13, 9}, {5, 17, 2, 1, 9, 6}, {13, 9, 0, 0, 13, 9}};
         for (const Req& r : reqs) {
             ZuDibPtr out = ZuDib::ExtractScaled(r.ow, r.oh, r.sx, r.sy, r.w, r.h, src.get());
             ASSERT_TRUE(out);
@@ -86,7 +101,11 @@ TEST(ZuDibResample, ExtractScaledMatchesNearestNeighbourAtEveryDepth)
 // index 15, or the lighter colour of a two-colour table.
 TEST(ZuDibResample, OutsideIsWhite)
 {
-    struct Case { int bpp; std::vector<RGBQUAD> table; uint32_t outside; };
+    struct Case {
+        int bpp;
+        std::vector<RGBQUAD> table;
+        uint32_t outside;
+    };
     const Case cases[] = {
         {1, {{255, 255, 255, 0}, {0, 0, 0, 0}}, 0},  // entry 1 darker: bit 0
         {1, {{0, 0, 0, 0}, {255, 255, 255, 0}}, 1},
@@ -96,13 +115,14 @@ TEST(ZuDibResample, OutsideIsWhite)
         {32, {}, 0xFFFFFFFF},
     };
     for (const Case& c : cases) {
-        ZuDibPtr src = Make(4, 4, c.bpp, [](int, int) { return 0u; }, c.table);
+        ZuDibPtr src = Make(
+            4, 4, c.bpp, [](int, int) { return 0u; }, c.table);
         // Two columns left of the image and two rows below it.
         ZuDibPtr out = ZuDib::ExtractScaled(6, 6, -2, -2, 6, 6, src.get());
         ASSERT_TRUE(out) << c.bpp;
-        EXPECT_EQ(At(out.get(), 0, 0), c.outside) << c.bpp;   // left column
-        EXPECT_EQ(At(out.get(), 5, 5), c.outside) << c.bpp;   // bottom row
-        EXPECT_EQ(At(out.get(), 2, 3), 0u) << c.bpp;          // inside
+        EXPECT_EQ(At(out.get(), 0, 0), c.outside) << c.bpp;  // left column
+        EXPECT_EQ(At(out.get(), 5, 5), c.outside) << c.bpp;  // bottom row
+        EXPECT_EQ(At(out.get(), 2, 3), 0u) << c.bpp;         // inside
     }
 }
 
@@ -188,9 +208,14 @@ TEST(ZuDibLayout, PaletteAndSection)
     EXPECT_EQ(e[2].peBlue, 7);
     DeleteObject(pal);
 
-    struct { int asked, made; } depths[] = {{1, 1}, {4, 24}, {16, 24}, {24, 24}, {32, 32}};
+    struct {
+        int asked, made;
+    } depths[] = {{1, 1}, {4, 24}, {16, 24}, {24, 24}, {32, 32}};
     for (auto d : depths) {
-        struct { BITMAPINFOHEADER h; RGBQUAD c[1]; } info;
+        struct {
+            BITMAPINFOHEADER h;
+            RGBQUAD c[1];
+        } info;
         void* bits = nullptr;
         HBITMAP s = ZuDib::CreateSection(nullptr, 3, 2, d.asked, reinterpret_cast<BITMAPINFO*>(&info), &bits);
         ASSERT_NE(s, nullptr);
@@ -231,7 +256,9 @@ TEST(ZuDibStretch, DrawsEnlargedAndShrunk)
     // A 4 × 4 checkerboard of 25-pixel squares, 100 × 100.
     ZuDibPtr src = Make(100, 100, 24, [](int x, int y) { return ((x / 25 + y / 25) & 1) ? 0u : 0xFFFFFFu; });
     DibCanvas big(400, 400, 24);
-    EXPECT_GT(ZuDib::StretchDraw(big.dc.get(), 0, 0, 400, 400, 0, 0, 100, 100, nullptr, src.get(), DIB_RGB_COLORS), 0);
+    EXPECT_GT(
+        ZuDib::StretchDraw(big.dc.get(), 0, 0, 400, 400, 0, 0, 100, 100, nullptr, src.get(), DIB_RGB_COLORS),
+        0);
     EXPECT_EQ(big.At(0, 0), RGB(255, 255, 255));
     EXPECT_EQ(big.At(150, 10), 0u);
     EXPECT_EQ(big.At(399, 399), RGB(255, 255, 255));
@@ -239,7 +266,9 @@ TEST(ZuDibStretch, DrawsEnlargedAndShrunk)
 
     // Shrunk: the result is exactly the nearest-neighbour copy.
     DibCanvas small(50, 50, 24);
-    EXPECT_GT(ZuDib::StretchDraw(small.dc.get(), 0, 0, 50, 50, 0, 0, 100, 100, nullptr, src.get(), DIB_RGB_COLORS), 0);
+    EXPECT_GT(
+        ZuDib::StretchDraw(small.dc.get(), 0, 0, 50, 50, 0, 0, 100, 100, nullptr, src.get(), DIB_RGB_COLORS),
+        0);
     ZuDibPtr nn = ZuDib::ExtractScaled(50, 50, 0, 0, 100, 100, src.get());
     for (int y = 0; y < 50; ++y)
         for (int x = 0; x < 50; ++x)
@@ -247,11 +276,14 @@ TEST(ZuDibStretch, DrawsEnlargedAndShrunk)
 
     // A part: source y counts from the bottom row.
     DibCanvas part(25, 25, 24);
-    ZuDib::StretchDrawF(part.dc.get(), 0, 0, 25, 25, 0.0, 0.0, 25.0, 25.0, nullptr, src.get(), DIB_RGB_COLORS);
+    ZuDib::StretchDrawF(part.dc.get(), 0, 0, 25, 25, 0.0, 0.0, 25.0, 25.0, nullptr, src.get(),
+                        DIB_RGB_COLORS);
     EXPECT_EQ(part.Count(0), 25 * 25);  // bottom-left square: black
 
-    EXPECT_EQ(ZuDib::StretchDraw(part.dc.get(), 0, 0, 0, 25, 0, 0, 10, 10, nullptr, src.get(), DIB_RGB_COLORS), 0);
-    EXPECT_EQ(ZuDib::StretchDrawF(part.dc.get(), 0, 0, 25, 25, 0, 0, 0, 10, nullptr, src.get(), DIB_RGB_COLORS), 0);
+    EXPECT_EQ(
+        ZuDib::StretchDraw(part.dc.get(), 0, 0, 0, 25, 0, 0, 10, 10, nullptr, src.get(), DIB_RGB_COLORS), 0);
+    EXPECT_EQ(
+        ZuDib::StretchDrawF(part.dc.get(), 0, 0, 25, 25, 0, 0, 0, 10, nullptr, src.get(), DIB_RGB_COLORS), 0);
 }
 
 TEST(ZuDibStretch, DrawCentered)

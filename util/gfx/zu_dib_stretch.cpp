@@ -11,27 +11,21 @@ namespace ZuDib {
 
 namespace {
 
-const BITMAPINFO* Info(const BITMAPINFOHEADER* dib)
-{
-    return reinterpret_cast<const BITMAPINFO*>(dib);
-}
+const BITMAPINFO* Info(const BITMAPINFOHEADER* dib) { return reinterpret_cast<const BITMAPINFO*>(dib); }
 
-const void* PixelsOf(const void* bits, const BITMAPINFOHEADER* dib)
-{
-    return bits ? bits : Bits(dib);
-}
+const void* PixelsOf(const void* bits, const BITMAPINFOHEADER* dib) { return bits ? bits : Bits(dib); }
 
 // Draws a copy made for the destination whole into it.
 int DrawCopy(CDC* dc, int dx, int dy, int dw, int dh, const BITMAPINFOHEADER* copy)
 {
-    return StretchDIBitsStrips(dc, dx, dy, dw, dh, 0, 0, copy->biWidth, copy->biHeight,
-                               Bits(copy), Info(copy), DIB_RGB_COLORS);
+    return StretchDIBitsStrips(dc, dx, dy, dw, dh, 0, 0, copy->biWidth, copy->biHeight, Bits(copy),
+                               Info(copy), DIB_RGB_COLORS);
 }
 
 }  // namespace
 
-std::vector<Strip> PlanStrips(bool highRes, bool win9x, int bitCount, int dx, int dy, int dw,
-                              int dh, int sx, int sw)
+std::vector<Strip> PlanStrips(bool highRes, bool win9x, int bitCount, int dx, int dy, int dw, int dh, int sx,
+                              int sw)
 {
     const int64_t b = bitCount;
     const int64_t bsw = b * sw, bdw = b * dw;
@@ -68,12 +62,12 @@ int StretchDIBitsStrips(CDC* dc, int dx, int dy, int dw, int dh, int sx, int sy,
                         const void* bits, const BITMAPINFO* bmi, UINT usage)
 {
     if (!dc || !bits || !bmi) return 0;
-    const auto strips = PlanStrips(IsHighResDevice(dc), ZuSys::Info().win9x,
-                                   bmi->bmiHeader.biBitCount, dx, dy, dw, dh, sx, sw);
+    const auto strips = PlanStrips(IsHighResDevice(dc), ZuSys::Info().win9x, bmi->bmiHeader.biBitCount, dx,
+                                   dy, dw, dh, sx, sw);
     int sum = 0;
     for (const Strip& s : strips)
-        sum += std::max(0, dc->StretchDIBits(s.dx, dy, s.dw, dh, s.sx, sy, s.sw, sh, bits, bmi,
-                                             usage, SRCCOPY));
+        sum +=
+            std::max(0, dc->StretchDIBits(s.dx, dy, s.dw, dh, s.sx, sy, s.sw, sh, bits, bmi, usage, SRCCOPY));
     return sum;
 }
 
@@ -86,24 +80,23 @@ int StretchDrawResampled(CDC* dc, int dx, int dy, int dw, int dh, int sx, int sy
         ZuDibPtr copy = ExtractScaledLimited(dw, dh, sx, sy, sw, sh, dib, bits);
         if (copy) return DrawCopy(dc, dx, dy, dw, dh, copy.get());
     }
-    return StretchDIBitsStrips(dc, dx, dy, dw, dh, sx, sy, sw, sh, PixelsOf(bits, dib), Info(dib),
-                               usage);
+    return StretchDIBitsStrips(dc, dx, dy, dw, dh, sx, sy, sw, sh, PixelsOf(bits, dib), Info(dib), usage);
 }
 
-int StretchDraw(CDC* dc, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
-                const void* bits, const BITMAPINFOHEADER* dib, UINT usage, DWORD rop)
+int StretchDraw(CDC* dc, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const void* bits,
+                const BITMAPINFOHEADER* dib, UINT usage, DWORD rop)
 {
     if (!dc || !IsValidHeader(dib) || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return 0;
     if ((!IsHighResDevice(dc) || sx == 0) && !ZuSys::Info().win9x && dw > sw && dh > sh) {
-        const int r = StretchDIBitsStrips(dc, dx, dy, dw, dh, sx, sy, sw, sh, PixelsOf(bits, dib),
-                                          Info(dib), usage);
+        const int r =
+            StretchDIBitsStrips(dc, dx, dy, dw, dh, sx, sy, sw, sh, PixelsOf(bits, dib), Info(dib), usage);
         if (r > 0) return r;
     }
     return StretchDrawResampled(dc, dx, dy, dw, dh, sx, sy, sw, sh, bits, dib, usage, rop);
 }
 
-int StretchDrawF(CDC* dc, int dx, int dy, int dw, int dh, double sx, double sy, double sw,
-                 double sh, const void* bits, const BITMAPINFOHEADER* dib, UINT usage, DWORD)
+int StretchDrawF(CDC* dc, int dx, int dy, int dw, int dh, double sx, double sy, double sw, double sh,
+                 const void* bits, const BITMAPINFOHEADER* dib, UINT usage, DWORD)
 {
     if (!dc || !IsValidHeader(dib) || dw <= 0 || dh <= 0 || !(sw > 0) || !(sh > 0)) return 0;
     const int rx = RoundToInt(sx), ry = RoundToInt(sy), rw = RoundToInt(sw), rh = RoundToInt(sh);
@@ -111,8 +104,8 @@ int StretchDrawF(CDC* dc, int dx, int dy, int dw, int dh, double sx, double sy, 
     if (2 * sw > dw && 2 * sh > dh) {
         // Below a factor of two either way the device stretches well enough.
         if ((!IsHighResDevice(dc) || sx == 0) && sw < 2.0 * dw && sh < 2.0 * dh) {
-            const int r = StretchDIBitsStrips(dc, dx, dy, dw, dh, rx, ry, rw, rh,
-                                              PixelsOf(bits, dib), Info(dib), usage);
+            const int r = StretchDIBitsStrips(dc, dx, dy, dw, dh, rx, ry, rw, rh, PixelsOf(bits, dib),
+                                              Info(dib), usage);
             if (r > 0) return r;
         }
         copy = ExtractScaledLimited(dw, dh, rx, ry, rw, rh, dib, bits);
@@ -120,19 +113,17 @@ int StretchDrawF(CDC* dc, int dx, int dy, int dw, int dh, double sx, double sy, 
         copy = ExtractScaledLimitedF(dw, dh, sx, sy, sw, sh, dib, bits);
     }
     if (copy) return DrawCopy(dc, dx, dy, dw, dh, copy.get());
-    return StretchDIBitsStrips(dc, dx, dy, dw, dh, rx, ry, rw, rh, PixelsOf(bits, dib), Info(dib),
-                               usage);
+    return StretchDIBitsStrips(dc, dx, dy, dw, dh, rx, ry, rw, rh, PixelsOf(bits, dib), Info(dib), usage);
 }
 
 int DrawCentered(CDC* dc, const RECT& client, const BITMAPINFOHEADER* dib)
 {
-    if (!dc || !IsValidHeader(dib) || client.right <= client.left || client.bottom <= client.top)
-        return 0;
+    if (!dc || !IsValidHeader(dib) || client.right <= client.left || client.bottom <= client.top) return 0;
     const int old = dc->SetStretchBltMode(COLORONCOLOR);
     const int x = (client.right - dib->biWidth) / 2;
     const int y = (client.bottom - dib->biHeight) / 2;
-    dc->StretchDIBits(x, y, dib->biWidth, dib->biHeight, 0, 0, dib->biWidth, dib->biHeight,
-                      Bits(dib), Info(dib), DIB_RGB_COLORS, SRCCOPY);
+    dc->StretchDIBits(x, y, dib->biWidth, dib->biHeight, 0, 0, dib->biWidth, dib->biHeight, Bits(dib),
+                      Info(dib), DIB_RGB_COLORS, SRCCOPY);
     dc->SetStretchBltMode(old);
     return 1;
 }

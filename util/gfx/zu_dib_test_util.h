@@ -34,17 +34,30 @@ inline ZuDibPtr Make(int w, int h, int bpp, const std::function<uint32_t(int, in
         for (int x = 0; x < w; ++x) {
             const uint32_t v = value(x, y);
             switch (bpp) {
-            case 1: if (v & 1) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7)); break;
-            case 4: row[x >> 1] |= static_cast<uint8_t>((x & 1) ? (v & 15) : ((v & 15) << 4)); break;
-            case 8: row[x] = static_cast<uint8_t>(v); break;
-            case 16: {
-                const int p = ((((v >> 16) & 0xFF) >> 3) << 10) | ((((v >> 8) & 0xFF) >> 3) << 5) | ((v & 0xFF) >> 3);
-                row[2 * x] = static_cast<uint8_t>(p);
-                row[2 * x + 1] = static_cast<uint8_t>(p >> 8);
-                break;
-            }
-            case 24: row[3 * x] = v & 0xFF; row[3 * x + 1] = (v >> 8) & 0xFF; row[3 * x + 2] = (v >> 16) & 0xFF; break;
-            case 32: std::memcpy(row + 4 * x, &v, 4); break;
+                case 1:
+                    if (v & 1) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+                    break;
+                case 4:
+                    row[x >> 1] |= static_cast<uint8_t>((x & 1) ? (v & 15) : ((v & 15) << 4));
+                    break;
+                case 8:
+                    row[x] = static_cast<uint8_t>(v);
+                    break;
+                case 16: {
+                    const int p = ((((v >> 16) & 0xFF) >> 3) << 10) | ((((v >> 8) & 0xFF) >> 3) << 5) |
+                                  ((v & 0xFF) >> 3);
+                    row[2 * x] = static_cast<uint8_t>(p);
+                    row[2 * x + 1] = static_cast<uint8_t>(p >> 8);
+                    break;
+                }
+                case 24:
+                    row[3 * x] = v & 0xFF;
+                    row[3 * x + 1] = (v >> 8) & 0xFF;
+                    row[3 * x + 2] = (v >> 16) & 0xFF;
+                    break;
+                case 32:
+                    std::memcpy(row + 4 * x, &v, 4);
+                    break;
             }
         }
     }
@@ -56,12 +69,21 @@ inline uint32_t At(const BITMAPINFOHEADER* d, int x, int y)
 {
     const uint8_t* row = ZuDib::Bits(d) + (d->biHeight - 1 - y) * static_cast<int64_t>(ZuDib::RowBytes(d));
     switch (d->biBitCount) {
-    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    case 4: return (x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4);
-    case 8: return row[x];
-    case 16: return row[2 * x] | (row[2 * x + 1] << 8);
-    case 24: return row[3 * x] | (row[3 * x + 1] << 8) | (row[3 * x + 2] << 16);
-    default: { uint32_t v; std::memcpy(&v, row + 4 * x, 4); return v; }
+        case 1:
+            return (row[x >> 3] >> (7 - (x & 7))) & 1;
+        case 4:
+            return (x & 1) ? (row[x >> 1] & 15) : (row[x >> 1] >> 4);
+        case 8:
+            return row[x];
+        case 16:
+            return row[2 * x] | (row[2 * x + 1] << 8);
+        case 24:
+            return row[3 * x] | (row[3 * x + 1] << 8) | (row[3 * x + 2] << 16);
+        default: {
+            uint32_t v;
+            std::memcpy(&v, row + 4 * x, 4);
+            return v;
+        }
     }
 }
 

@@ -29,12 +29,10 @@ constexpr int kEndLength = 519;
 // Code lengths of the three fixed codes, run-length packed: each byte is a
 // repeat count minus one (high nibble) and a code length (low nibble).
 constexpr uint8_t kLiteralLengths[] = {
-    11, 124, 8, 7, 28, 7, 188, 13, 76, 4, 10, 8, 12, 10, 12, 10, 8, 23, 8,
-    9, 7, 6, 7, 8, 7, 6, 55, 8, 23, 24, 12, 11, 7, 9, 11, 12, 6, 7, 22, 5,
-    7, 24, 6, 11, 9, 6, 7, 22, 7, 11, 38, 7, 9, 8, 25, 11, 8, 11, 9, 12,
-    8, 12, 5, 38, 5, 38, 5, 11, 7, 5, 6, 21, 6, 10, 53, 8, 7, 24, 10, 27,
-    44, 253, 253, 253, 252, 252, 252, 13, 12, 45, 12, 45, 12, 61, 12, 45,
-    44, 173};
+    11, 124, 8,  7,  28, 7,  188, 13,  76,  4,   10,  8,   12, 10, 12, 10, 8,  23, 8,  9,  7,  6,  7,  8,  7,
+    6,  55,  8,  23, 24, 12, 11,  7,   9,   11,  12,  6,   7,  22, 5,  7,  24, 6,  11, 9,  6,  7,  22, 7,  11,
+    38, 7,   9,  8,  25, 11, 8,   11,  9,   12,  8,   12,  5,  38, 5,  38, 5,  11, 7,  5,  6,  21, 6,  10, 53,
+    8,  7,   24, 10, 27, 44, 253, 253, 253, 252, 252, 252, 13, 12, 45, 12, 45, 12, 61, 12, 45, 44, 173};
 constexpr uint8_t kLengthLengths[] = {2, 35, 36, 53, 38, 23};
 constexpr uint8_t kDistanceLengths[] = {2, 20, 53, 230, 247, 151, 248};
 constexpr uint16_t kLengthBase[16] = {3, 2, 4, 5, 6, 7, 8, 9, 10, 12, 16, 24, 40, 72, 136, 264};
@@ -52,12 +50,10 @@ struct Code {
         for (uint8_t b : packed)
             lengths.insert(lengths.end(), static_cast<std::size_t>((b >> 4) + 1),
                            static_cast<uint8_t>(b & 15));
-        for (uint8_t len : lengths)
-            ++count[len];
+        for (uint8_t len : lengths) ++count[len];
         for (int len = 1; len <= kMaxBits; ++len)
             for (std::size_t s = 0; s < lengths.size(); ++s)
-                if (lengths[s] == len)
-                    symbols.push_back(static_cast<uint16_t>(s));
+                if (lengths[s] == len) symbols.push_back(static_cast<uint16_t>(s));
     }
 };
 
@@ -70,8 +66,7 @@ public:
     {
         while (bitCount < need) {
             const int b = Byte();
-            if (b < 0)
-                return -1;
+            if (b < 0) return -1;
             bitBuffer |= static_cast<uint32_t>(b) << bitCount;
             bitCount += 8;
         }
@@ -87,12 +82,10 @@ public:
         int value = 0, first = 0, index = 0;
         for (int len = 1; len <= kMaxBits; ++len) {
             const int bit = Bits(1);
-            if (bit < 0)
-                return -1;
+            if (bit < 0) return -1;
             value |= bit ^ 1;
             const int n = code.count[static_cast<std::size_t>(len)];
-            if (value - first < n)
-                return code.symbols[static_cast<std::size_t>(index + value - first)];
+            if (value - first < n) return code.symbols[static_cast<std::size_t>(index + value - first)];
             index += n;
             first = (first + n) << 1;
             value <<= 1;
@@ -106,8 +99,7 @@ private:
         if (pos == len) {
             len = read(buffer.data(), kWindow, t);
             pos = 0;
-            if (len == 0)
-                return -1;
+            if (len == 0) return -1;
         }
         return buffer[pos++];
     }
@@ -120,7 +112,7 @@ private:
     int bitCount = 0;
 };
 
-} // namespace
+}  // namespace
 
 int Explode(Reader read, Writer write, Transfer& t)
 {
@@ -132,12 +124,9 @@ int Explode(Reader read, Writer write, Transfer& t)
     const int codedLiterals = in.Bits(8);
     const int dictBits = in.Bits(8);
     auto failed = [&t]() { return t.cancelled ? kExplodeAbort : kExplodeBadData; };
-    if (codedLiterals < 0 || dictBits < 0)
-        return failed();
-    if (codedLiterals > 1)
-        return kExplodeInvalidMode;
-    if (dictBits < 4 || dictBits > 6)
-        return kExplodeInvalidDictSize;
+    if (codedLiterals < 0 || dictBits < 0) return failed();
+    if (codedLiterals > 1) return kExplodeInvalidMode;
+    if (dictBits < 4 || dictBits > 6) return kExplodeInvalidDictSize;
 
     std::array<uint8_t, kMaxWindow> window{};
     uint32_t next = 0;      // write index into the window
@@ -153,38 +142,29 @@ int Explode(Reader read, Writer write, Transfer& t)
 
     for (;;) {
         const int flag = in.Bits(1);
-        if (flag < 0)
-            return failed();
+        if (flag < 0) return failed();
         if (flag == 0) {
             const int lit = codedLiterals ? in.Decode(literals) : in.Bits(8);
-            if (lit < 0)
-                return failed();
+            if (lit < 0) return failed();
             put(static_cast<uint8_t>(lit));
             continue;
         }
         const int sym = in.Decode(lengths);
-        if (sym < 0)
-            return failed();
+        if (sym < 0) return failed();
         const int extra = in.Bits(kLengthExtra[sym]);
-        if (extra < 0)
-            return failed();
+        if (extra < 0) return failed();
         const int length = kLengthBase[sym] + extra;
-        if (length == kEndLength)
-            break;
+        if (length == kEndLength) break;
         const int lowBits = length == 2 ? 2 : dictBits;
         const int high = in.Decode(distances);
         const int low = in.Bits(lowBits);
-        if (high < 0 || low < 0)
-            return failed();
+        if (high < 0 || low < 0) return failed();
         const uint32_t distance = (static_cast<uint32_t>(high) << lowBits) + static_cast<uint32_t>(low) + 1;
-        if (distance > produced)
-            return kExplodeBadData;
-        for (int i = 0; i < length; ++i)
-            put(window[(next + kMaxWindow - distance) % kMaxWindow]);
+        if (distance > produced) return kExplodeBadData;
+        for (int i = 0; i < length; ++i) put(window[(next + kMaxWindow - distance) % kMaxWindow]);
     }
-    if (next)
-        write(window.data(), next, t);
+    if (next) write(window.data(), next, t);
     return t.ioError ? kExplodeBadData : kExplodeOk;
 }
 
-} // namespace ZuCompress::detail
+}  // namespace ZuCompress::detail

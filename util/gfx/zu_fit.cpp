@@ -15,8 +15,7 @@ constexpr double kTinyPivot = 1e-12;
 double Residuals(const ZuFitResult& fit, const _FPOINT* src, const _FPOINT* dst, int n,
                  FPointArray* residuals)
 {
-    if (residuals)
-        residuals->SetSize(n);
+    if (residuals) residuals->SetSize(n);
     double sum = 0;
     for (int i = 0; i < n; ++i) {
         double t[2];
@@ -34,8 +33,8 @@ double Residuals(const ZuFitResult& fit, const _FPOINT* src, const _FPOINT* dst,
 
 // Weighted least squares: every sum carries the weight once, so a uniform
 // weight leaves the fit as it is and exact data stays exact.
-int Helmert(const _FPOINT* src, const _FPOINT* dst, int n, ZuFitResult& out,
-            FPointArray* residuals, int flags)
+int Helmert(const _FPOINT* src, const _FPOINT* dst, int n, ZuFitResult& out, FPointArray* residuals,
+            int flags)
 {
     const bool weighted = (flags & ZuGeom::kFitWeighted) != 0;
     const bool centred = (flags & (ZuGeom::kFitNoScale | ZuGeom::kFitNoRotation)) != 0;
@@ -77,10 +76,7 @@ int Helmert(const _FPOINT* src, const _FPOINT* dst, int n, ZuFitResult& out,
         SvY += w * v * Y;
     }
     double m[4 * 5] = {
-        Suv2, 0,    Su, Sv, SuX + SvY,
-        0,    Suv2, Sv, -Su, SvX - SuY,
-        Su,   Sv,   W,  0,  SX,
-        Sv,   -Su,  0,  W,  SY,
+        Suv2, 0, Su, Sv, SuX + SvY, 0, Suv2, Sv, -Su, SvX - SuY, Su, Sv, W, 0, SX, Sv, -Su, 0, W, SY,
     };
     const int solved = ZuGeom::SolveLinear(m, 4);
 
@@ -116,8 +112,7 @@ int Helmert(const _FPOINT* src, const _FPOINT* dst, int n, ZuFitResult& out,
     return solved;
 }
 
-int Affine(const _FPOINT* src, const _FPOINT* dst, int n, ZuFitResult& out,
-           FPointArray* residuals, int flags)
+int Affine(const _FPOINT* src, const _FPOINT* dst, int n, ZuFitResult& out, FPointArray* residuals, int flags)
 {
     const bool weighted = (flags & ZuGeom::kFitWeighted) != 0;
     double Sxx = 0, Sxy = 0, Syy = 0, Sx = 0, Sy = 0, W = 0;
@@ -164,8 +159,7 @@ int Affine(const _FPOINT* src, const _FPOINT* dst, int n, ZuFitResult& out,
 
 int ZuFitResult::Transform(const _FPOINT& p, double out[2]) const
 {
-    if (type != 1 && type != 2)
-        return 0;
+    if (type != 1 && type != 2) return 0;
     out[0] = a * p.x + b * p.y + c;
     out[1] = d * p.x + e * p.y + f;
     return 1;
@@ -191,19 +185,16 @@ QString ZuFitResult::Report(int kind) const
         const double swapped[6] = {d, e, f, a, b, c};
         const double* p = kind == 1 ? swapped : v;
         const char16_t* keys[6] = {u"a=", u"b=", u"c=", u"d=", u"e=", u"f="};
-        for (int i = 0; i < 6; ++i)
-            ZuStr::ReplaceAllDouble(QString::fromUtf16(keys[i]), p[i], text);
+        for (int i = 0; i < 6; ++i) ZuStr::ReplaceAllDouble(QString::fromUtf16(keys[i]), p[i], text);
     } else {
         return text;
     }
     ZuStr::ReplaceAllInt(QStringLiteral("n="), n, text);
-    if (weightSum != n)
-        ZuStr::ReplaceAllDouble(QStringLiteral("nWeight="), weightSum, text);
+    if (weightSum != n) ZuStr::ReplaceAllDouble(QStringLiteral("nWeight="), weightSum, text);
     ZuStr::ReplaceAll(QStringLiteral("sqrt(残差平方和/n)="), ZuStr::FormatDouble(rms, 3), text);
     text += QStringLiteral("\r\n'残差標準偏差\r\n");
     ZuStr::ReplaceAll(QStringLiteral("s="),
-                      kind == 2 ? ZuStr::FormatDmsString(sigma, 3) : ZuStr::FormatDouble(sigma, 3),
-                      text);
+                      kind == 2 ? ZuStr::FormatDmsString(sigma, 3) : ZuStr::FormatDouble(sigma, 3), text);
     text += QStringLiteral("\r\n");
     return text;
 }
@@ -227,35 +218,31 @@ void ZuAffine::Apply(const _FPOINT& in, _FPOINT& out) const
 
 namespace ZuGeom {
 
-int FitHelmert(const FPointArray& src, const FPointArray& dst, ZuFitResult& out,
-               FPointArray* residuals, int flags)
+int FitHelmert(const FPointArray& src, const FPointArray& dst, ZuFitResult& out, FPointArray* residuals,
+               int flags)
 {
-    if (src.GetSize() != dst.GetSize() || src.GetSize() < 2)
-        return 0;
+    if (src.GetSize() != dst.GetSize() || src.GetSize() < 2) return 0;
     return Helmert(src.GetData(), dst.GetData(), src.GetSize(), out, residuals, flags);
 }
 
-int FitHelmert(const FPointVector& src, const FPointVector& dst, ZuFitResult& out,
-               FPointArray* residuals, int flags)
+int FitHelmert(const FPointVector& src, const FPointVector& dst, ZuFitResult& out, FPointArray* residuals,
+               int flags)
 {
-    if (src.size() != dst.size() || src.size() < 2)
-        return 0;
+    if (src.size() != dst.size() || src.size() < 2) return 0;
     return Helmert(src.data(), dst.data(), static_cast<int>(src.size()), out, residuals, flags);
 }
 
-int FitAffine(const FPointArray& src, const FPointArray& dst, ZuFitResult& out,
-              FPointArray* residuals, int flags)
+int FitAffine(const FPointArray& src, const FPointArray& dst, ZuFitResult& out, FPointArray* residuals,
+              int flags)
 {
-    if (src.GetSize() != dst.GetSize() || src.GetSize() < 3)
-        return 0;
+    if (src.GetSize() != dst.GetSize() || src.GetSize() < 3) return 0;
     return Affine(src.GetData(), dst.GetData(), src.GetSize(), out, residuals, flags);
 }
 
-int FitAffine(const FPointVector& src, const FPointVector& dst, ZuFitResult& out,
-              FPointArray* residuals, int flags)
+int FitAffine(const FPointVector& src, const FPointVector& dst, ZuFitResult& out, FPointArray* residuals,
+              int flags)
 {
-    if (src.size() != dst.size() || src.size() < 3)
-        return 0;
+    if (src.size() != dst.size() || src.size() < 3) return 0;
     return Affine(src.data(), dst.data(), static_cast<int>(src.size()), out, residuals, flags);
 }
 
@@ -266,13 +253,19 @@ int FitBilinear(const _FPOINT src[4], const _FPOINT dst[4], double out[8])
         const double x = src[i].x, y = src[i].y;
         double* r0 = m + (2 * i) * 9;
         double* r1 = r0 + 9;
-        r0[0] = x * y; r0[1] = x; r0[2] = y; r0[3] = 1; r0[8] = dst[i].x;
-        r1[4] = x * y; r1[5] = x; r1[6] = y; r1[7] = 1; r1[8] = dst[i].y;
+        r0[0] = x * y;
+        r0[1] = x;
+        r0[2] = y;
+        r0[3] = 1;
+        r0[8] = dst[i].x;
+        r1[4] = x * y;
+        r1[5] = x;
+        r1[6] = y;
+        r1[7] = 1;
+        r1[8] = dst[i].y;
     }
-    if (!SolveLinear(m, 8))
-        return 0;
-    for (int i = 0; i < 8; ++i)
-        out[i] = m[i * 9 + 8];
+    if (!SolveLinear(m, 8)) return 0;
+    for (int i = 0; i < 8; ++i) out[i] = m[i * 9 + 8];
     return 1;
 }
 
@@ -283,19 +276,27 @@ int FitProjectiveQuad(const _FPOINT src[4], const _FPOINT dst[4], double out[8])
         const double x = src[i].x, y = src[i].y, X = dst[i].x, Y = dst[i].y;
         double* r0 = m + i * 9;
         double* r1 = m + (i + 4) * 9;
-        r0[0] = x; r0[1] = y; r0[2] = 1; r0[6] = -X * x; r0[7] = -X * y; r0[8] = X;
-        r1[3] = x; r1[4] = y; r1[5] = 1; r1[6] = -Y * x; r1[7] = -Y * y; r1[8] = Y;
+        r0[0] = x;
+        r0[1] = y;
+        r0[2] = 1;
+        r0[6] = -X * x;
+        r0[7] = -X * y;
+        r0[8] = X;
+        r1[3] = x;
+        r1[4] = y;
+        r1[5] = 1;
+        r1[6] = -Y * x;
+        r1[7] = -Y * y;
+        r1[8] = Y;
     }
     const int solved = SolveLinear(m, 8);
-    for (int i = 0; i < 8; ++i)
-        out[i] = m[i * 9 + 8];
+    for (int i = 0; i < 8; ++i) out[i] = m[i * 9 + 8];
     return solved;
 }
 
 int SolveLinear(double* m, int n)
 {
-    if (!m || n <= 0)
-        return 0;
+    if (!m || n <= 0) return 0;
     const int w = n + 1;
     int result = 1;
     for (int i = 0; i < n; ++i) {
@@ -308,27 +309,19 @@ int SolveLinear(double* m, int n)
                 best = j;
             }
         }
-        if (!(largest > 0))
-            return 0;
+        if (!(largest > 0)) return 0;
         if (best != i) {
-            for (int k = 0; k < w; ++k)
-                std::swap(m[i * w + k], m[best * w + k]);
+            for (int k = 0; k < w; ++k) std::swap(m[i * w + k], m[best * w + k]);
         }
         const double pivot = m[i * w + i];
-        if (pivot == 0)
-            return 0;
-        if (largest < kTinyPivot || std::fabs(pivot) < kTinyPivot)
-            result = 0;
-        for (int k = i; k < w; ++k)
-            m[i * w + k] /= pivot;
+        if (pivot == 0) return 0;
+        if (largest < kTinyPivot || std::fabs(pivot) < kTinyPivot) result = 0;
+        for (int k = i; k < w; ++k) m[i * w + k] /= pivot;
         for (int j = 0; j < n; ++j) {
-            if (j == i)
-                continue;
+            if (j == i) continue;
             const double factor = m[j * w + i];
-            if (factor == 0)
-                continue;
-            for (int k = i; k < w; ++k)
-                m[j * w + k] -= factor * m[i * w + k];
+            if (factor == 0) continue;
+            for (int k = i; k < w; ++k) m[j * w + k] -= factor * m[i * w + k];
         }
     }
     return result;
@@ -336,38 +329,32 @@ int SolveLinear(double* m, int n)
 
 int SolveLinear(std::vector<double>& m, int n)
 {
-    if (n <= 0 || m.size() < static_cast<size_t>(n) * (n + 1))
-        return 0;
+    if (n <= 0 || m.size() < static_cast<size_t>(n) * (n + 1)) return 0;
     return SolveLinear(m.data(), n);
 }
 
 int LuDecompose(double** a, int n, int* perm, double* parity)
 {
-    if (!a || n <= 0)
-        return 0;
+    if (!a || n <= 0) return 0;
     std::vector<double> scale(n);
     for (int i = 0; i < n; ++i) {
         double big = 0;
-        for (int j = 0; j < n; ++j)
-            big = std::max(big, std::fabs(a[i][j]));
-        if (big == 0)
-            return 0;
+        for (int j = 0; j < n; ++j) big = std::max(big, std::fabs(a[i][j]));
+        if (big == 0) return 0;
         scale[i] = 1.0 / big;
     }
     double d = 1;
     for (int j = 0; j < n; ++j) {
         for (int i = 0; i < j; ++i) {
             double sum = a[i][j];
-            for (int k = 0; k < i; ++k)
-                sum -= a[i][k] * a[k][j];
+            for (int k = 0; k < i; ++k) sum -= a[i][k] * a[k][j];
             a[i][j] = sum;
         }
         double big = 0;
         int imax = j;
         for (int i = j; i < n; ++i) {
             double sum = a[i][j];
-            for (int k = 0; k < j; ++k)
-                sum -= a[i][k] * a[k][j];
+            for (int k = 0; k < j; ++k) sum -= a[i][k] * a[k][j];
             a[i][j] = sum;
             const double v = scale[i] * std::fabs(sum);
             if (v >= big) {
@@ -376,22 +363,18 @@ int LuDecompose(double** a, int n, int* perm, double* parity)
             }
         }
         if (j != imax) {
-            for (int k = 0; k < n; ++k)
-                std::swap(a[imax][k], a[j][k]);
+            for (int k = 0; k < n; ++k) std::swap(a[imax][k], a[j][k]);
             d = -d;
             scale[imax] = scale[j];
         }
         perm[j] = imax;
-        if (a[j][j] == 0)
-            a[j][j] = 1e-20;
+        if (a[j][j] == 0) a[j][j] = 1e-20;
         if (j != n - 1) {
             const double inv = 1.0 / a[j][j];
-            for (int i = j + 1; i < n; ++i)
-                a[i][j] *= inv;
+            for (int i = j + 1; i < n; ++i) a[i][j] *= inv;
         }
     }
-    if (parity)
-        *parity = d;
+    if (parity) *parity = d;
     return 1;
 }
 
@@ -403,8 +386,7 @@ void LuSolve(double* const* a, int n, const int* perm, double* b)
         double sum = b[ip];
         b[ip] = b[i];
         if (first >= 0) {
-            for (int j = first; j < i; ++j)
-                sum -= a[i][j] * b[j];
+            for (int j = first; j < i; ++j) sum -= a[i][j] * b[j];
         } else if (sum != 0) {
             first = i;
         }
@@ -412,30 +394,26 @@ void LuSolve(double* const* a, int n, const int* perm, double* b)
     }
     for (int i = n - 1; i >= 0; --i) {
         double sum = b[i];
-        for (int j = i + 1; j < n; ++j)
-            sum -= a[i][j] * b[j];
+        for (int j = i + 1; j < n; ++j) sum -= a[i][j] * b[j];
         b[i] = sum / a[i][i];
     }
 }
 
 int InverseTranspose(double** rows, int n)
 {
-    if (!rows || n <= 0)
-        return 0;
+    if (!rows || n <= 0) return 0;
     // Decompose a copy so that a failure leaves the caller's matrix alone.
     ZuArray<double> lu;
     lu.SetSize(n * n);
     std::vector<double*> lrows(n);
     for (int i = 0; i < n; ++i) {
         lrows[i] = lu.GetData() + i * n;
-        for (int j = 0; j < n; ++j)
-            lrows[i][j] = rows[i][j];
+        for (int j = 0; j < n; ++j) lrows[i][j] = rows[i][j];
     }
     ZuArray<int> perm;
     perm.SetSize(n);
     double parity = 1;
-    if (!LuDecompose(lrows.data(), n, perm.GetData(), &parity))
-        return 0;
+    if (!LuDecompose(lrows.data(), n, perm.GetData(), &parity)) return 0;
     ZuArray<double> cols;
     cols.SetSize(n * n);
     for (int i = 0; i < n; ++i) {
@@ -445,14 +423,10 @@ int InverseTranspose(double** rows, int n)
     }
     // Column m of the inverse becomes row m: the transpose of the inverse.
     for (int m = 0; m < n; ++m)
-        for (int l = 0; l < n; ++l)
-            rows[m][l] = cols[m * n + l];
+        for (int l = 0; l < n; ++l) rows[m][l] = cols[m * n + l];
     return 1;
 }
 
-double FModInt(double x, int32_t n)
-{
-    return std::fmod(x, static_cast<double>(n));
-}
+double FModInt(double x, int32_t n) { return std::fmod(x, static_cast<double>(n)); }
 
 }  // namespace ZuGeom

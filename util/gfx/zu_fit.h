@@ -49,16 +49,16 @@ enum : int {
 // Similarity fit X = a*u + b*v + c, Y = -b*u + a*v + f. 0 for unequal
 // arrays, fewer than 2 pairs (result untouched) or a singular system (result
 // filled with what the elimination gave); else 1.
-int FitHelmert(const FPointArray& src, const FPointArray& dst, ZuFitResult& out,
-               FPointArray* residuals, int flags);
-int FitHelmert(const FPointVector& src, const FPointVector& dst, ZuFitResult& out,
-               FPointArray* residuals, int flags);
+int FitHelmert(const FPointArray& src, const FPointArray& dst, ZuFitResult& out, FPointArray* residuals,
+               int flags);
+int FitHelmert(const FPointVector& src, const FPointVector& dst, ZuFitResult& out, FPointArray* residuals,
+               int flags);
 // Six-parameter fit. 0 for unequal arrays or fewer than 3 pairs (result
 // untouched); 0 when a solve failed (result filled all the same); else 1.
-int FitAffine(const FPointArray& src, const FPointArray& dst, ZuFitResult& out,
-              FPointArray* residuals, int flags);
-int FitAffine(const FPointVector& src, const FPointVector& dst, ZuFitResult& out,
-              FPointArray* residuals, int flags);
+int FitAffine(const FPointArray& src, const FPointArray& dst, ZuFitResult& out, FPointArray* residuals,
+              int flags);
+int FitAffine(const FPointVector& src, const FPointVector& dst, ZuFitResult& out, FPointArray* residuals,
+              int flags);
 
 // X = c0*xy + c1*x + c2*y + c3, Y = c4*xy + c5*x + c6*y + c7 through four
 // pairs; 0 and out untouched when singular.

@@ -15,9 +15,8 @@ namespace {
 const _FPOINT kSrc[] = {{625.1, 897.2}, {775.7, 225.2}, {300.2, 873.6}, {5.3, 821.2},
                         {797.1, 467.9}, {303.0, 278.4}, {254.9, 445.1}, {504.5, 553.5}};
 const double kWeight[] = {2.99, 2.48, 2.06, 2.97, 1.04, 0.9, 2.03, 0.61};
-const _FPOINT kDst[] = {{-35991.537, 12658.333}, {-35826.667, 12345.513},
-                        {-36157.479, 12611.12},  {-36304.459, 12552.828},
-                        {-35846.629, 12466.709}, {-36078.314, 12319.504},
+const _FPOINT kDst[] = {{-35991.537, 12658.333}, {-35826.667, 12345.513}, {-36157.479, 12611.12},
+                        {-36304.459, 12552.828}, {-35846.629, 12466.709}, {-36078.314, 12319.504},
                         {-36125.325, 12396.403}, {-36009.79, 12476.676}};
 
 struct FitOracle {
@@ -30,24 +29,21 @@ struct FitOracle {
 FPointArray Src(bool weighted)
 {
     FPointArray a;
-    for (int i = 0; i < 8; ++i)
-        a.Add(_FPOINT(kSrc[i].x, kSrc[i].y, weighted ? kWeight[i] : 0));
+    for (int i = 0; i < 8; ++i) a.Add(_FPOINT(kSrc[i].x, kSrc[i].y, weighted ? kWeight[i] : 0));
     return a;
 }
 
 FPointArray Dst()
 {
     FPointArray a;
-    for (const auto& p : kDst)
-        a.Add(p);
+    for (const auto& p : kDst) a.Add(p);
     return a;
 }
 
 FPointArray Arr(std::initializer_list<_FPOINT> pts)
 {
     FPointArray a;
-    for (const auto& p : pts)
-        a.Add(p);
+    for (const auto& p : pts) a.Add(p);
     return a;
 }
 
@@ -60,14 +56,18 @@ void ExpectClose(double want, double got, double rel, const char* what)
 TEST(ZuFit, AffineMatchesNumpy)
 {
     const FitOracle cases[] = {
-        {"unweighted", 0,
+        {"unweighted",
+         0,
          {0.5196671544207255, -0.1299243061993849, -36200.06268274017, 0.10982818377157023,
           0.49008888211668733, 12149.953271650358},
-         0.3310237037534486, 0.2960766015025853},
-        {"weighted", ZuGeom::kFitWeighted,
+         0.3310237037534486,
+         0.2960766015025853},
+        {"weighted",
+         ZuGeom::kFitWeighted,
          {0.5199880426496485, -0.12955417046649131, -36200.49159955342, 0.10986222163377499,
           0.49000747992849014, 12149.99519180639},
-         0.35482474694593075, 0.31736490170810483},
+         0.35482474694593075,
+         0.31736490170810483},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,8 +76,7 @@ TEST(ZuFit, AffineMatchesNumpy)
         ASSERT_EQ(1, ZuGeom::FitAffine(Src(c.flags != 0), Dst(), fit, &res, c.flags));
         EXPECT_EQ(2, fit.type);
         const double got[6] = {fit.a, fit.b, fit.c, fit.d, fit.e, fit.f};
-        for (int i = 0; i < 6; ++i)
-            ExpectClose(c.p[i], got[i], 1e-9, "parameter");
+        for (int i = 0; i < 6; ++i) ExpectClose(c.p[i], got[i], 1e-9, "parameter");
         ExpectClose(c.rms, fit.rms, 1e-7, "rms");
         ExpectClose(c.sigma, fit.sigma, 1e-7, "sigma");
         EXPECT_EQ(8, fit.n);
@@ -94,18 +93,26 @@ TEST(ZuFit, AffineMatchesNumpy)
 TEST(ZuFit, HelmertMatchesNumpy)
 {
     const FitOracle cases[] = {
-        {"unweighted", 0,
+        {"unweighted",
+         0,
          {0.509085225277366, -0.12460899305006023, -36198.37717620713, 12132.532193346226},
-         6.0159686223600985, 4.912017811125502},
-        {"weighted", ZuGeom::kFitWeighted,
+         6.0159686223600985,
+         4.912017811125502},
+        {"weighted",
+         ZuGeom::kFitWeighted,
          {0.5098913335840017, -0.12517046990251401, -36198.986873201255, 12131.074196970378},
-         6.099307784220332, 4.980063951841765},
-        {"no rotation", ZuGeom::kFitNoRotation,
+         6.099307784220332,
+         4.980063951841765},
+        {"no rotation",
+         ZuGeom::kFitNoRotation,
          {0.5090852252787389, 0, -36269.43701203738, 12188.073536719476},
-         45.167725583266964, 35.43247909748958},
-        {"no rotation, weighted", ZuGeom::kFitNoRotation | ZuGeom::kFitWeighted,
+         45.167725583266964,
+         35.43247909748958},
+        {"no rotation, weighted",
+         ZuGeom::kFitNoRotation | ZuGeom::kFitWeighted,
          {0.5098913335922403, 0, -36277.492895481235, 12183.813579195874},
-         45.977023191689376, 36.0673443740511},
+         45.977023191689376,
+         36.0673443740511},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,8 +136,7 @@ TEST(ZuFit, WeightsKeepExactDataExact)
 {
     FPointArray src = Arr({{0, 0, 2}, {10, 0, 2}, {0, 10, 2}, {7, 3, 2}});
     FPointArray dst;
-    for (const auto& p : src)
-        dst.Add(_FPOINT(2 * p.x + p.y + 100, -p.x + 3 * p.y + 50));
+    for (const auto& p : src) dst.Add(_FPOINT(2 * p.x + p.y + 100, -p.x + 3 * p.y + 50));
     ZuFitResult fit;
     ASSERT_EQ(1, ZuGeom::FitAffine(src, dst, fit, nullptr, ZuGeom::kFitWeighted));
     EXPECT_NEAR(2, fit.a, 1e-9);
@@ -145,8 +151,7 @@ TEST(ZuFit, WeightsKeepExactDataExact)
     const double ca = 2 * std::cos(M_PI / 6), sb = 2 * std::sin(M_PI / 6);
     FPointArray hs = Arr({{0, 0, 1}, {10, 0, 5}, {0, 10, 0.5}, {4, 4, 3}});
     FPointArray hd;
-    for (const auto& p : hs)
-        hd.Add(_FPOINT(ca * p.x + sb * p.y + 7, -sb * p.x + ca * p.y - 3));
+    for (const auto& p : hs) hd.Add(_FPOINT(ca * p.x + sb * p.y + 7, -sb * p.x + ca * p.y - 3));
     for (int flags : {int(ZuGeom::kFitWeighted), ZuGeom::kFitWeighted | ZuGeom::kFitNoRotation}) {
         ASSERT_EQ(1, ZuGeom::FitHelmert(hs, hd, fit, nullptr, flags));
         if (flags == ZuGeom::kFitWeighted) {
@@ -235,7 +240,12 @@ TEST(ZuFit, TransformAndAffine)
     EXPECT_EQ(0, fit.Transform(_FPOINT(1, 1), t));
     EXPECT_EQ(-1, t[0]);
     fit.type = 2;
-    fit.a = 1; fit.b = 2; fit.c = 3; fit.d = 4; fit.e = 5; fit.f = 6;
+    fit.a = 1;
+    fit.b = 2;
+    fit.c = 3;
+    fit.d = 4;
+    fit.e = 5;
+    fit.f = 6;
     ZuAffine aff;
     aff.FromFit(fit);
     _FPOINT out;
@@ -250,22 +260,31 @@ TEST(ZuFit, Report)
     ZuFitResult fit;
     EXPECT_TRUE(fit.Report(0).isEmpty());
     fit.type = 1;
-    fit.a = 0.5; fit.b = -0.25; fit.c = 100; fit.d = 0.25; fit.e = 0.5; fit.f = 200;
+    fit.a = 0.5;
+    fit.b = -0.25;
+    fit.c = 100;
+    fit.d = 0.25;
+    fit.e = 0.5;
+    fit.f = 200;
     fit.n = 4;
     fit.weightSum = 4;
     fit.rms = 0.12345;
     fit.sigma = 0.5;
-    const QString tail = QStringLiteral("n=4\r\nsqrt(残差平方和/n)=0.123\r\n\r\n'残差標準偏差\r\ns=0.5\r\n\r\n");
+    const QString tail =
+        QStringLiteral("n=4\r\nsqrt(残差平方和/n)=0.123\r\n\r\n'残差標準偏差\r\ns=0.5\r\n\r\n");
     EXPECT_EQ(QStringLiteral("a=0.5\r\nb=-0.25\r\nx0=100\r\ny0=200\r\n") + tail, fit.Report(0));
     EXPECT_EQ(QStringLiteral("a=-0.25\r\nb=0.5\r\nx0=200\r\ny0=100\r\n") + tail, fit.Report(1));
 
     fit.type = 2;
     fit.weightSum = 6.5;
     const QString r2 = fit.Report(2);
-    EXPECT_TRUE(r2.startsWith(QStringLiteral("a=0.5\r\nb=-0.25\r\nc=100\r\nd=0.25\r\ne=0.5\r\nf=200\r\nn=4\r\nnWeight=6.5\r\n")))
+    EXPECT_TRUE(r2.startsWith(
+        QStringLiteral("a=0.5\r\nb=-0.25\r\nc=100\r\nd=0.25\r\ne=0.5\r\nf=200\r\nn=4\r\nnWeight=6.5\r\n")))
         << r2.toStdString();
-    EXPECT_TRUE(r2.endsWith(QStringLiteral("s=") + ZuStr::FormatDmsString(0.5, 3) + QStringLiteral("\r\n\r\n")));
-    EXPECT_TRUE(fit.Report(1).startsWith(QStringLiteral("a=0.25\r\nb=0.5\r\nc=200\r\nd=0.5\r\ne=-0.25\r\nf=100\r\n")));
+    EXPECT_TRUE(
+        r2.endsWith(QStringLiteral("s=") + ZuStr::FormatDmsString(0.5, 3) + QStringLiteral("\r\n\r\n")));
+    EXPECT_TRUE(fit.Report(1).startsWith(
+        QStringLiteral("a=0.25\r\nb=0.5\r\nc=200\r\nd=0.5\r\ne=-0.25\r\nf=100\r\n")));
 }
 
 TEST(ZuLinear, SolveLinear)
@@ -276,14 +295,13 @@ TEST(ZuLinear, SolveLinear)
     EXPECT_NEAR(1.4, m2[5], 1e-15);
 
     // numpy linalg.solve
-    std::vector<double> m5 = {3.8,   0.1,   3.47,  1.4,   2.42,  -0.98, -4.09, 0.41, 0.08,  3.71,
-                              -1.39, -4.03, 0.98,  -4.41, -1.12, -1.77, -3.5,  4.68, 3.16,  -1.21,
-                              4.79,  0.9,   1.05,  -2.85, 1.38,  1.76,  -3.49, -0.6, -2.6,  1.72};
-    const double want[] = {0.5941649973395358, -1.2105423158477864, -1.4769397382055616,
-                           0.037235791637861615, 0.8082967045350565};
+    std::vector<double> m5 = {3.8,   0.1,   3.47, 1.4,   2.42,  -0.98, -4.09, 0.41, 0.08, 3.71,
+                              -1.39, -4.03, 0.98, -4.41, -1.12, -1.77, -3.5,  4.68, 3.16, -1.21,
+                              4.79,  0.9,   1.05, -2.85, 1.38,  1.76,  -3.49, -0.6, -2.6, 1.72};
+    const double want[] = {0.5941649973395358, -1.2105423158477864, -1.4769397382055616, 0.037235791637861615,
+                           0.8082967045350565};
     EXPECT_EQ(1, ZuGeom::SolveLinear(m5, 5));
-    for (int i = 0; i < 5; ++i)
-        EXPECT_NEAR(want[i], m5[i * 6 + 5], 1e-13);
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(want[i], m5[i * 6 + 5], 1e-13);
 
     double zeroColumn[] = {0, 1, 1, 0, 2, 2};
     EXPECT_EQ(0, ZuGeom::SolveLinear(zeroColumn, 2));
@@ -304,8 +322,10 @@ TEST(ZuLinear, LuAndInverseTranspose)
     EXPECT_NEAR(-0.5, r1[1], 1e-14);
 
     // numpy linalg.inv(M).T
-    double m[4][4] = {{-2.0, 3.74, 1.62, -3.68}, {3.45, 4.45, 4.04, 0.7},
-                      {-3.55, -3.08, 4.28, 0.52}, {-3.19, 3.84, 1.42, 0.7}};
+    double m[4][4] = {{-2.0, 3.74, 1.62, -3.68},
+                      {3.45, 4.45, 4.04, 0.7},
+                      {-3.55, -3.08, 4.28, 0.52},
+                      {-3.19, 3.84, 1.42, 0.7}};
     const double want[4][4] = {
         {-0.013826905532029537, 0.01935162957808626, 0.030536701790092942, -0.23111457538422492},
         {0.10349457525194568, 0.039334324739941876, 0.11022980238004434, 0.032253669532381284},
@@ -314,8 +334,7 @@ TEST(ZuLinear, LuAndInverseTranspose)
     double* m4[] = {m[0], m[1], m[2], m[3]};
     ASSERT_EQ(1, ZuGeom::InverseTranspose(m4, 4));
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            EXPECT_NEAR(want[i][j], m[i][j], 1e-14) << i << "," << j;
+        for (int j = 0; j < 4; ++j) EXPECT_NEAR(want[i][j], m[i][j], 1e-14) << i << "," << j;
 
     // A zero row fails and leaves the matrix alone.
     double z0[] = {1, 2}, z1[] = {0, 0};
@@ -352,18 +371,16 @@ TEST(ZuLinear, FourPointTransforms)
     }
     double out[8];
     ASSERT_EQ(1, ZuGeom::FitProjectiveQuad(src, dst, out));
-    for (int i = 0; i < 8; ++i)
-        EXPECT_NEAR(H[i], out[i], 1e-12 * std::max(1.0, std::fabs(H[i]))) << i;
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(H[i], out[i], 1e-12 * std::max(1.0, std::fabs(H[i]))) << i;
 
     const double B[8] = {0.0003, 1.1, -0.2, 10, -0.0001, 0.3, 0.95, -4};
     for (int i = 0; i < 4; ++i) {
         const double x = src[i].x, y = src[i].y;
-        dst[i] = _FPOINT(B[0] * x * y + B[1] * x + B[2] * y + B[3],
-                         B[4] * x * y + B[5] * x + B[6] * y + B[7]);
+        dst[i] =
+            _FPOINT(B[0] * x * y + B[1] * x + B[2] * y + B[3], B[4] * x * y + B[5] * x + B[6] * y + B[7]);
     }
     ASSERT_EQ(1, ZuGeom::FitBilinear(src, dst, out));
-    for (int i = 0; i < 8; ++i)
-        EXPECT_NEAR(B[i], out[i], 1e-12) << i;
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(B[i], out[i], 1e-12) << i;
 
     // Three collinear sources: the bilinear fit keeps the output, the
     // projective one writes it anyway and answers 0.

@@ -43,10 +43,9 @@ constexpr Code kBlackTerm[64] = {
 };
 // Make-up codes 64-1728 (index run / 64 − 1).
 constexpr Code kWhiteMakeup[27] = {
-    {0x1B, 5}, {0x12, 5}, {0x17, 6}, {0x37, 7}, {0x36, 8}, {0x37, 8}, {0x64, 8}, {0x65, 8},
-    {0x68, 8}, {0x67, 8}, {0xCC, 9}, {0xCD, 9}, {0xD2, 9}, {0xD3, 9}, {0xD4, 9}, {0xD5, 9},
-    {0xD6, 9}, {0xD7, 9}, {0xD8, 9}, {0xD9, 9}, {0xDA, 9}, {0xDB, 9}, {0x98, 9}, {0x99, 9},
-    {0x9A, 9}, {0x18, 6}, {0x9B, 9},
+    {0x1B, 5}, {0x12, 5}, {0x17, 6}, {0x37, 7}, {0x36, 8}, {0x37, 8}, {0x64, 8}, {0x65, 8}, {0x68, 8},
+    {0x67, 8}, {0xCC, 9}, {0xCD, 9}, {0xD2, 9}, {0xD3, 9}, {0xD4, 9}, {0xD5, 9}, {0xD6, 9}, {0xD7, 9},
+    {0xD8, 9}, {0xD9, 9}, {0xDA, 9}, {0xDB, 9}, {0x98, 9}, {0x99, 9}, {0x9A, 9}, {0x18, 6}, {0x9B, 9},
 };
 constexpr Code kBlackMakeup[27] = {
     {0x0F, 10}, {0xC8, 12}, {0xC9, 12}, {0x5B, 12}, {0x33, 12}, {0x34, 12}, {0x35, 12},
@@ -67,9 +66,9 @@ struct ModeCode {
     int8_t offset;  // vertical: a1 − b1
 };
 constexpr ModeCode kModes[9] = {
-    {{0x1, 4}, kModePass, 0},       {{0x1, 3}, kModeHorizontal, 0}, {{0x1, 1}, kModeVertical, 0},
-    {{0x3, 3}, kModeVertical, 1},   {{0x3, 6}, kModeVertical, 2},   {{0x3, 7}, kModeVertical, 3},
-    {{0x2, 3}, kModeVertical, -1},  {{0x2, 6}, kModeVertical, -2},  {{0x2, 7}, kModeVertical, -3},
+    {{0x1, 4}, kModePass, 0},      {{0x1, 3}, kModeHorizontal, 0}, {{0x1, 1}, kModeVertical, 0},
+    {{0x3, 3}, kModeVertical, 1},  {{0x3, 6}, kModeVertical, 2},   {{0x3, 7}, kModeVertical, 3},
+    {{0x2, 3}, kModeVertical, -1}, {{0x2, 6}, kModeVertical, -2},  {{0x2, 7}, kModeVertical, -3},
 };
 constexpr int kPass = 0, kHorizontal = 1, kVertical0 = 2;
 
@@ -116,7 +115,8 @@ struct Tables {
     {
         const int shift = 13 - c.len;
         for (int s = 0; s < (1 << shift); ++s)
-            table[(c.bits << shift) | s] = RunEntry{static_cast<uint16_t>(run), c.len, static_cast<uint8_t>(term)};
+            table[(c.bits << shift) | s] =
+                RunEntry{static_cast<uint16_t>(run), c.len, static_cast<uint8_t>(term)};
     }
 };
 
@@ -128,10 +128,7 @@ const Tables& DecodeTables()
 
 // ---------------------------------------------------------------- rows
 
-inline int Pixel(const uint8_t* row, int x)
-{
-    return (row[x >> 3] >> (7 - (x & 7))) & 1;
-}
+inline int Pixel(const uint8_t* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 
 // Length of the run of `bit` (1 white, 0 black) from x, limited to the width.
 // Whole bytes of one colour are skipped eight pixels at a time.
@@ -356,43 +353,42 @@ bool DecodeRow(BitReader& r, const Tables& t, uint8_t* row, int width, const int
         const int b1 = ref[ib], b2 = ref[ib + 1];
         const int start = std::max(a0, 0);
         switch (m.kind) {
-        case kModePass:
-            if (colour == 0) PaintWhite(row, start, b2, width);
-            a0 = b2;
-            break;
-        case kModeVertical: {
-            const int a1 = std::min(b1 + m.offset, width);
-            if (a1 < start || (a0 >= 0 && a1 <= a0) || n >= capacity) return false;
-            if (colour == 0) PaintWhite(row, start, a1, width);
-            cur[n++] = a1;
-            colour ^= 1;
-            a0 = a1;
-            break;
-        }
-        default: {
-            const int run1 = ReadRun(r, t.runs[colour], width);
-            if (run1 < 0) return false;
-            const int run2 = ReadRun(r, t.runs[colour ^ 1], width);
-            if (run2 < 0 || n + 2 > capacity) return false;
-            const int e1 = std::min(start + run1, width);
-            const int e2 = std::min(e1 + run2, width);
-            if (colour == 0) PaintWhite(row, start, e1, width);
-            else PaintWhite(row, e1, e2, width);
-            cur[n++] = e1;
-            cur[n++] = e2;
-            a0 = e2;
-            break;
-        }
+            case kModePass:
+                if (colour == 0) PaintWhite(row, start, b2, width);
+                a0 = b2;
+                break;
+            case kModeVertical: {
+                const int a1 = std::min(b1 + m.offset, width);
+                if (a1 < start || (a0 >= 0 && a1 <= a0) || n >= capacity) return false;
+                if (colour == 0) PaintWhite(row, start, a1, width);
+                cur[n++] = a1;
+                colour ^= 1;
+                a0 = a1;
+                break;
+            }
+            default: {
+                const int run1 = ReadRun(r, t.runs[colour], width);
+                if (run1 < 0) return false;
+                const int run2 = ReadRun(r, t.runs[colour ^ 1], width);
+                if (run2 < 0 || n + 2 > capacity) return false;
+                const int e1 = std::min(start + run1, width);
+                const int e2 = std::min(e1 + run2, width);
+                if (colour == 0)
+                    PaintWhite(row, start, e1, width);
+                else
+                    PaintWhite(row, e1, e2, width);
+                cur[n++] = e1;
+                cur[n++] = e2;
+                a0 = e2;
+                break;
+            }
         }
     }
     cur[n] = cur[n + 1] = cur[n + 2] = width;
     return true;
 }
 
-int64_t BufferCapacity(int64_t stride)
-{
-    return std::max<int64_t>(2 * stride, kMinBuffer);
-}
+int64_t BufferCapacity(int64_t stride) { return std::max<int64_t>(2 * stride, kMinBuffer); }
 
 unsigned MaskFor(ZuProgress* progress, int height)
 {
@@ -411,8 +407,8 @@ void SetStatus(int* status, int v)
 }
 
 // Codes the rows; `written` gets the bytes written. Returns the status.
-int EncodeCore(const uint8_t* bits, int width, int height, bool lastFirst, CFile* file,
-               ZuProgress* progress, int64_t& written)
+int EncodeCore(const uint8_t* bits, int width, int height, bool lastFirst, CFile* file, ZuProgress* progress,
+               int64_t& written)
 {
     written = 0;
     const int64_t stride = ZuG4Coder::RowStride(width);
@@ -502,13 +498,14 @@ bool IsOneBitHeader(const BITMAPINFOHEADER* h)
 
 }  // namespace
 
-int64_t ZuG4Coder::EncodeRows(const void* bits, int width, int height, CFile* file,
-                              ZuProgress* progress, int* status)
+int64_t ZuG4Coder::EncodeRows(const void* bits, int width, int height, CFile* file, ZuProgress* progress,
+                              int* status)
 {
     SetStatus(status, 0);
     if (!bits || !file || !SizesOk(width, height)) return 0;
     int64_t written = 0;
-    const int st = EncodeCore(static_cast<const uint8_t*>(bits), width, height, false, file, progress, written);
+    const int st =
+        EncodeCore(static_cast<const uint8_t*>(bits), width, height, false, file, progress, written);
     SetStatus(status, st);
     return st == 1 ? written : 0;
 }
@@ -525,8 +522,8 @@ int64_t ZuG4Coder::EncodeDibToFile(const BITMAPINFOHEADER* dib, CFile* file, int
     return st == 1 ? written : 0;
 }
 
-int64_t ZuG4Coder::EncodeDibToFileProgress(const BITMAPINFOHEADER* dib, CFile* file,
-                                           ZuProgress* progress, int* status)
+int64_t ZuG4Coder::EncodeDibToFileProgress(const BITMAPINFOHEADER* dib, CFile* file, ZuProgress* progress,
+                                           int* status)
 {
     SetStatus(status, 0);
     if (!IsOneBitHeader(dib) || !file) return 0;
@@ -534,8 +531,7 @@ int64_t ZuG4Coder::EncodeDibToFileProgress(const BITMAPINFOHEADER* dib, CFile* f
     const QByteArray header = StoredForm::Write(*dib);
     try {
         file->Write(header.constData(), static_cast<unsigned>(header.size()));
-        if (dib->biClrUsed)
-            file->Write(reinterpret_cast<const uint8_t*>(dib) + 40, 4 * dib->biClrUsed);
+        if (dib->biClrUsed) file->Write(reinterpret_cast<const uint8_t*>(dib) + 40, 4 * dib->biClrUsed);
     } catch (const CFileException&) {
         return 0;
     }
@@ -546,8 +542,8 @@ int64_t ZuG4Coder::EncodeDibToFileProgress(const BITMAPINFOHEADER* dib, CFile* f
     return st == 1 ? head + written : 0;
 }
 
-int64_t ZuG4Coder::DecodeFileToRows(CFile* file, void* bits, int width, int height,
-                                    ZuProgress* progress, int* status)
+int64_t ZuG4Coder::DecodeFileToRows(CFile* file, void* bits, int width, int height, ZuProgress* progress,
+                                    int* status)
 {
     SetStatus(status, 0);
     if (!file || !bits || !SizesOk(width, height)) return 0;

@@ -37,15 +37,14 @@ public:
                                    int* status = nullptr);
     // Header, palette and the rows of a packed 1-bit DIB in memory order;
     // the result counts the header and palette too.
-    static int64_t EncodeDibToFileProgress(const BITMAPINFOHEADER* dib, CFile* file,
-                                           ZuProgress* progress, int* status = nullptr);
-    static int64_t EncodeRows(const void* bits, int width, int height, CFile* file,
-                              ZuProgress* progress, int* status = nullptr);
+    static int64_t EncodeDibToFileProgress(const BITMAPINFOHEADER* dib, CFile* file, ZuProgress* progress,
+                                           int* status = nullptr);
+    static int64_t EncodeRows(const void* bits, int width, int height, CFile* file, ZuProgress* progress,
+                              int* status = nullptr);
     // Reads what EncodeDibToFileProgress writes into a new packed DIB.
-    static int64_t DecodeFileToDib(CFile* file, ZuDibPtr& dib, ZuProgress* progress,
-                                   int* status = nullptr);
+    static int64_t DecodeFileToDib(CFile* file, ZuDibPtr& dib, ZuProgress* progress, int* status = nullptr);
     // Decodes `height` rows into `bits` (height × stride bytes); returns
     // height × stride. Rows the stream does not reach stay black.
-    static int64_t DecodeFileToRows(CFile* file, void* bits, int width, int height,
-                                    ZuProgress* progress, int* status = nullptr);
+    static int64_t DecodeFileToRows(CFile* file, void* bits, int width, int height, ZuProgress* progress,
+                                    int* status = nullptr);
 };

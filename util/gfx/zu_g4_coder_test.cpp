@@ -52,10 +52,10 @@ Page MakePage(int w, int h, unsigned seed)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             bool white = true;
-            if ((x / 37 + y / 23) % 5 == 0) white = false;          // blocks
-            if (y % 17 == 3 && x > w / 3) white = false;             // long lines
-            if ((x + 2 * y) % 53 == 0) white = false;                // diagonals
-            if (rng() % 97 == 0) white = !white;                     // noise
+            if ((x / 37 + y / 23) % 5 == 0) white = false;  // blocks
+            if (y % 17 == 3 && x > w / 3) white = false;    // long lines
+            if ((x + 2 * y) % 53 == 0) white = false;       // diagonals
+            if (rng() % 97 == 0) white = !white;            // noise
             p.Set(x, y, white);
         }
     return p;
@@ -232,7 +232,7 @@ TEST(ZuG4Coder, BlackFirstPixelStartsWithAnEmptyWhiteRun)
     // by libtiff, and by the first bits here.
     const QByteArray s = Encode(p);
     ASSERT_GE(s.size(), 2);
-    EXPECT_EQ(static_cast<uint8_t>(s[0]), 0x26);  // 001 00110
+    EXPECT_EQ(static_cast<uint8_t>(s[0]), 0x26);      // 001 00110
     EXPECT_EQ(static_cast<uint8_t>(s[1]) >> 5, 0x5);  // 101 (rest of the white 0 code)
     QTemporaryDir dir;
     EXPECT_TRUE(LibtiffDecode(s, 16, 1, dir.path()).SamePixels(p));
@@ -304,7 +304,8 @@ TEST(ZuG4Coder, ProgressStops)
         for (int x = 0; x < 50; ++x) ASSERT_EQ(back.White(x, y), page.White(x, y)) << y;
 
     const QByteArray s = Encode(page);
-    CMemFile in(reinterpret_cast<uint8_t*>(const_cast<char*>(s.constData())), static_cast<uint64_t>(s.size()));
+    CMemFile in(reinterpret_cast<uint8_t*>(const_cast<char*>(s.constData())),
+                static_cast<uint64_t>(s.size()));
     Page out(50, 200);
     EXPECT_EQ(ZuG4Coder::DecodeFileToRows(&in, out.bits.data(), 50, 200, &stop, &status), 0);
     EXPECT_EQ(status, 0);
@@ -349,7 +350,14 @@ TEST(ZuG4Coder, DibFilesAndRowOrder)
 
 TEST(ZuG4Coder, BadHeaders)
 {
-    struct Case { const char* name; int size; DWORD biSize; int w, h, bpp; DWORD clr; int status; };
+    struct Case {
+        const char* name;
+        int size;
+        DWORD biSize;
+        int w, h, bpp;
+        DWORD clr;
+        int status;
+    };
     const Case cases[] = {
         {"short", 20, 40, 8, 8, 1, 2, -1},
         {"size field", 40, 39, 8, 8, 1, 2, -2},

@@ -23,12 +23,18 @@ using DibHolder = ZuDibPtr;
 HatchStyle HatchOfPattern(int pattern)
 {
     switch (pattern) {
-    case 2: return HatchStyleBackwardDiagonal;
-    case 3: return HatchStyleCross;
-    case 4: return HatchStyleDiagonalCross;
-    case 5: return HatchStyleForwardDiagonal;
-    case 6: return HatchStyleHorizontal;
-    default: return HatchStyleVertical;
+        case 2:
+            return HatchStyleBackwardDiagonal;
+        case 3:
+            return HatchStyleCross;
+        case 4:
+            return HatchStyleDiagonalCross;
+        case 5:
+            return HatchStyleForwardDiagonal;
+        case 6:
+            return HatchStyleHorizontal;
+        default:
+            return HatchStyleVertical;
     }
 }
 
@@ -132,27 +138,59 @@ int ZuGdi::ApplyPenStyle(Pen* pen, int s)
 {
     if (!pen) return 0;
     switch (s & 0xF) {
-    case 1: pen->SetDashStyle(DashStyleDash); break;
-    case 2: pen->SetDashStyle(DashStyleDot); break;
-    case 3: pen->SetDashStyle(DashStyleDashDot); break;
-    case 4: pen->SetDashStyle(DashStyleDashDotDot); break;
-    case 5: pen->SetColor(0); return 1;
-    case 7: pen->SetDashStyle(DashStyleCustom); break;
-    default: pen->SetDashStyle(DashStyleSolid); break;
+        case 1:
+            pen->SetDashStyle(DashStyleDash);
+            break;
+        case 2:
+            pen->SetDashStyle(DashStyleDot);
+            break;
+        case 3:
+            pen->SetDashStyle(DashStyleDashDot);
+            break;
+        case 4:
+            pen->SetDashStyle(DashStyleDashDotDot);
+            break;
+        case 5:
+            pen->SetColor(0);
+            return 1;
+        case 7:
+            pen->SetDashStyle(DashStyleCustom);
+            break;
+        default:
+            pen->SetDashStyle(DashStyleSolid);
+            break;
     }
     switch ((s >> 8) & 0xF) {
-    case 0: pen->SetLineCap(LineCapRound, LineCapRound, DashCapRound); break;
-    case 1: pen->SetLineCap(LineCapSquare, LineCapSquare, DashCapFlat); break;
-    case 2: pen->SetLineCap(LineCapFlat, LineCapFlat, DashCapFlat); break;
-    case 3: pen->SetLineCap(LineCapTriangle, LineCapTriangle, DashCapTriangle); break;
-    default: break;
+        case 0:
+            pen->SetLineCap(LineCapRound, LineCapRound, DashCapRound);
+            break;
+        case 1:
+            pen->SetLineCap(LineCapSquare, LineCapSquare, DashCapFlat);
+            break;
+        case 2:
+            pen->SetLineCap(LineCapFlat, LineCapFlat, DashCapFlat);
+            break;
+        case 3:
+            pen->SetLineCap(LineCapTriangle, LineCapTriangle, DashCapTriangle);
+            break;
+        default:
+            break;
     }
     switch ((s >> 12) & 0xF) {
-    case 0: pen->SetLineJoin(LineJoinRound); break;
-    case 1: pen->SetLineJoin(LineJoinBevel); break;
-    case 2: pen->SetLineJoin(LineJoinMiter); break;
-    case 3: pen->SetLineJoin(LineJoinMiterClipped); break;
-    default: break;
+        case 0:
+            pen->SetLineJoin(LineJoinRound);
+            break;
+        case 1:
+            pen->SetLineJoin(LineJoinBevel);
+            break;
+        case 2:
+            pen->SetLineJoin(LineJoinMiter);
+            break;
+        case 3:
+            pen->SetLineJoin(LineJoinMiterClipped);
+            break;
+        default:
+            break;
     }
     return 1;
 }
@@ -272,13 +310,15 @@ Brush* ZuGdi::CreateEllipseGradientBrush(int x, int y, int width, int height, AR
 Brush* ZuGdi::CreateTextureBrushFromDib(const BITMAPINFOHEADER* dib, uint32_t key, int alpha)
 {
     if (!ZuDib::IsValidHeader(dib)) return nullptr;
-    auto* table = reinterpret_cast<RGBQUAD*>(const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(dib)) + 40);
+    auto* table =
+        reinterpret_cast<RGBQUAD*>(const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(dib)) + 40);
     auto* bits = reinterpret_cast<uint8_t*>(table) + 4 * size_t(dib->biClrUsed);
     std::unique_ptr<Bitmap> bmp(Bitmap::FromGdiDib(dib, dib->biBitCount <= 8 ? table : nullptr, bits));
     if (bmp->GetLastStatus() != Ok) return nullptr;
     std::unique_ptr<Bitmap> clone;
     if (key >= 0x1000000u || (alpha != 0 && alpha != 255)) {
-        clone.reset(bmp->Clone(Rect{0, 0, int(bmp->GetWidth()), int(bmp->GetHeight())}, PixelFormat32bppARGB));
+        clone.reset(
+            bmp->Clone(Rect{0, 0, int(bmp->GetWidth()), int(bmp->GetHeight())}, PixelFormat32bppARGB));
         if (!clone) return nullptr;
         RecolorBitmap(clone.get(), key, 0, alpha);
     }
@@ -298,8 +338,10 @@ int ZuGdi::RecolorBitmap(Bitmap* bitmap, uint32_t key, ARGB replacement, int alp
         for (int x = 0; x < w; ++x) {
             ARGB c = 0;
             if (bitmap->GetPixel(x, y, &c) != Ok) return 0;
-            if (c == key) bitmap->SetPixel(x, y, replacement);
-            else if (alpha != 0 && alpha != 255) bitmap->SetPixel(x, y, (c & 0x00FFFFFFu) | (ARGB(alpha) << 24));
+            if (c == key)
+                bitmap->SetPixel(x, y, replacement);
+            else if (alpha != 0 && alpha != 255)
+                bitmap->SetPixel(x, y, (c & 0x00FFFFFFu) | (ARGB(alpha) << 24));
         }
     }
     return 1;
@@ -318,8 +360,8 @@ Brush* ZuGdi::CreateBrushFromStyle(const PolBrush& style, int, const POINT* pts,
     const PolBrush b = style;  // read from a copy, as callers may pass table entries
     const bool transparentMode = b.Mode == 1;
     if (b.Pattern == 1 && DibPresent(b.PatternData)) {
-        if (Brush* t = CreateTextureBrushFromDib(DibOf(b.PatternData), transparentMode ? ColorRefToArgb(b.ColorTP) : 0,
-                                                 b.Alpha))
+        if (Brush* t = CreateTextureBrushFromDib(DibOf(b.PatternData),
+                                                 transparentMode ? ColorRefToArgb(b.ColorTP) : 0, b.Alpha))
             return t;
     }
     const ARGB c1 = ColorWithAlpha(b.Color, b.Alpha);
@@ -406,8 +448,9 @@ Brush* ZuGdi::CreateBrushFromStyle(const PolBrush& style, int, const POINT* pts,
                 x0 = std::min(x0, pts[i].x), x1 = std::max(x1, pts[i].x);
                 y0 = std::min(y0, pts[i].y), y1 = std::max(y1, pts[i].y);
             }
-            g = CreateGradientBrush(x0 - 1, y0 - 1, x1 - x0 + 3, y1 - y0 + 3, ColorWithAlpha(b.Color, b.Alpha),
-                                    ColorWithAlpha(b.ColorTP, b.Alpha2), float((b.Mode - 10) * 45), 1, b.Gamma);
+            g = CreateGradientBrush(x0 - 1, y0 - 1, x1 - x0 + 3, y1 - y0 + 3,
+                                    ColorWithAlpha(b.Color, b.Alpha), ColorWithAlpha(b.ColorTP, b.Alpha2),
+                                    float((b.Mode - 10) * 45), 1, b.Gamma);
         }
         if (g) return g;
     }
@@ -415,7 +458,8 @@ Brush* ZuGdi::CreateBrushFromStyle(const PolBrush& style, int, const POINT* pts,
     if (transparentMode) {
         DibHolder dither(ZuDib::CreateDitherPattern(b.Color));
         if (dither) {
-            if (Brush* t = CreateTextureBrushFromDib(dither.get(), ColorRefToArgb(b.ColorTP), b.Alpha)) return t;
+            if (Brush* t = CreateTextureBrushFromDib(dither.get(), ColorRefToArgb(b.ColorTP), b.Alpha))
+                return t;
         }
     }
     return CreateSolidBrush(ColorWithAlpha(b.Color, b.Alpha));

@@ -70,19 +70,17 @@ public:
     int SetPresetBlend(Gdiplus::LinearGradientBrush* brush, const Gdiplus::ARGB* colours,
                        const float* positions, int count);
     Gdiplus::Brush* CreatePathGradientBrush(const POINT* pts, int count, Gdiplus::ARGB centre,
-                                            Gdiplus::ARGB surround, const POINT* centrePoint,
-                                            int gamma);
-    Gdiplus::Brush* CreateEllipseGradientBrush(int x, int y, int width, int height,
-                                               Gdiplus::ARGB centre, Gdiplus::ARGB surround,
-                                               const POINT* centrePoint, int gamma);
+                                            Gdiplus::ARGB surround, const POINT* centrePoint, int gamma);
+    Gdiplus::Brush* CreateEllipseGradientBrush(int x, int y, int width, int height, Gdiplus::ARGB centre,
+                                               Gdiplus::ARGB surround, const POINT* centrePoint, int gamma);
     // `key` with a non-zero top byte (a full ARGB) makes that colour
     // transparent; `alpha` other than 0 and 255 sets every other pixel's alpha.
     Gdiplus::Brush* CreateTextureBrushFromDib(const BITMAPINFOHEADER* dib, uint32_t key, int alpha);
     int RecolorBitmap(Gdiplus::Bitmap* bitmap, uint32_t key, Gdiplus::ARGB replacement, int alpha);
     static int CanUseBrushStyle(const PolBrush& brush);
     // `scale` is the painter's magnification of hatches (0: none).
-    Gdiplus::Brush* CreateBrushFromStyle(const PolBrush& brush, int unused, const POINT* pts,
-                                         int count, const POINT* centrePoint, double scale);
+    Gdiplus::Brush* CreateBrushFromStyle(const PolBrush& brush, int unused, const POINT* pts, int count,
+                                         const POINT* centrePoint, double scale);
     static void DeleteBrush(Gdiplus::Brush* brush);
 
     // ---- other objects ----
@@ -141,25 +139,23 @@ public:
     int DrawParallelLines(const Gdiplus::Pen* pen, const POINT* pts, int count, double d, int sides);
 
     // ---- images (source rectangles count rows from the top) ----
-    int DrawBitmap(Gdiplus::Bitmap* bitmap, const Gdiplus::Rect& dest, int sx, int sy, int sw,
-                   int sh, int opacity, uint32_t transparent);
+    int DrawBitmap(Gdiplus::Bitmap* bitmap, const Gdiplus::Rect& dest, int sx, int sy, int sw, int sh,
+                   int opacity, uint32_t transparent);
     // The bitmap selected in the memory context at 1:1 (source size =
     // destination size).
     int DrawDcBitmap(const Gdiplus::Rect& dest, CDC* memDc, int sx, int sy, int opacity);
-    int DrawImageResampled(const BITMAPINFOHEADER* dib, const Gdiplus::Rect& dest, int sx, int sy,
-                           int sw, int sh, int opacity, uint32_t transparent, COLORREF tint);
-    int DrawDib(const BITMAPINFOHEADER* dib, const Gdiplus::Rect& dest, int opacity,
-                uint32_t transparent);
+    int DrawImageResampled(const BITMAPINFOHEADER* dib, const Gdiplus::Rect& dest, int sx, int sy, int sw,
+                           int sh, int opacity, uint32_t transparent, COLORREF tint);
+    int DrawDib(const BITMAPINFOHEADER* dib, const Gdiplus::Rect& dest, int opacity, uint32_t transparent);
     // Source bytes (at 3 a pixel) that one band may hold: 2^27 unless set.
     static void SetBandBytes(int64_t bytes);
     static int64_t GetBandBytes();
-    int DrawDibBanded(const BITMAPINFOHEADER* dib, const uint8_t* bits, const Gdiplus::Rect& dest,
-                      int sx, int sy, int sw, int sh, int opacity, uint32_t transparent,
-                      COLORREF tint);
-    int DrawDibPart(const BITMAPINFOHEADER* dib, const uint8_t* bits, const Gdiplus::Rect& dest,
-                    int sx, int sy, int sw, int sh, int opacity, uint32_t transparent);
-    int DrawMonoDib(const BITMAPINFOHEADER* dib, const uint8_t* bits, const Gdiplus::Rect& dest,
-                    int sx, int sy, int sw, int sh, int opacity, bool transparent, COLORREF tint);
+    int DrawDibBanded(const BITMAPINFOHEADER* dib, const uint8_t* bits, const Gdiplus::Rect& dest, int sx,
+                      int sy, int sw, int sh, int opacity, uint32_t transparent, COLORREF tint);
+    int DrawDibPart(const BITMAPINFOHEADER* dib, const uint8_t* bits, const Gdiplus::Rect& dest, int sx,
+                    int sy, int sw, int sh, int opacity, uint32_t transparent);
+    int DrawMonoDib(const BITMAPINFOHEADER* dib, const uint8_t* bits, const Gdiplus::Rect& dest, int sx,
+                    int sy, int sw, int sh, int opacity, bool transparent, COLORREF tint);
 
 private:
     int Keep(Gdiplus::Status s)

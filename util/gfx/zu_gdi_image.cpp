@@ -68,7 +68,9 @@ void ZuGdi::DeviceSize(const Rect& dest, int& dw, int& dh) const
                    {float(dest.X), float(dest.Y + dest.Height)},
                    {float(dest.X + dest.Width), float(dest.Y + dest.Height)}};
     m.TransformPoints(c, 3);
-    auto dist = [](const PointF& a, const PointF& b) { return std::hypot(double(b.X - a.X), double(b.Y - a.Y)); };
+    auto dist = [](const PointF& a, const PointF& b) {
+        return std::hypot(double(b.X - a.X), double(b.Y - a.Y));
+    };
     dw = int(dist(c[1], c[2]));
     dh = int(dist(c[1], c[0]));
 }
@@ -98,7 +100,8 @@ int ZuGdi::DrawDcBitmap(const Rect& dest, CDC* memDc, int sx, int sy, int opacit
     int r = 0;
     if (current) {
         std::unique_ptr<Bitmap> bmp(Bitmap::FromHBITMAP(current, palette));
-        if (bmp && bmp->GetLastStatus() == Ok) r = DrawBitmap(bmp.get(), dest, sx, sy, dest.Width, dest.Height, opacity, 0);
+        if (bmp && bmp->GetLastStatus() == Ok)
+            r = DrawBitmap(bmp.get(), dest, sx, sy, dest.Width, dest.Height, opacity, 0);
     }
     if (current) memDc->SelectObject(current);
     memDc->SelectPalette(palette, FALSE);
@@ -109,7 +112,8 @@ int ZuGdi::DrawDcBitmap(const Rect& dest, CDC* memDc, int sx, int sy, int opacit
 int ZuGdi::DrawDib(const BITMAPINFOHEADER* dib, const Rect& dest, int opacity, uint32_t transparent)
 {
     if (!graphics_ || !dib || dest.Width <= 0 || dest.Height <= 0) return 0;
-    return DrawImageResampled(dib, dest, 0, 0, dib->biWidth, std::abs(dib->biHeight), opacity, transparent, 0);
+    return DrawImageResampled(dib, dest, 0, 0, dib->biWidth, std::abs(dib->biHeight), opacity, transparent,
+                              0);
 }
 
 int ZuGdi::DrawImageResampled(const BITMAPINFOHEADER* dib, const Rect& dest, int sx, int sy, int sw, int sh,
@@ -123,16 +127,19 @@ int ZuGdi::DrawImageResampled(const BITMAPINFOHEADER* dib, const Rect& dest, int
     auto crop = [&]() -> int {
         DibHolder part(ZuDib::CropCopy(dib, sx, sy, sw, sh));
         if (!part) return 0;
-        return DrawDibBanded(part.get(), PixelsOf(part.get()), dest, 0, 0, sw, sh, opacity, transparent, tint);
+        return DrawDibBanded(part.get(), PixelsOf(part.get()), dest, 0, 0, sw, sh, opacity, transparent,
+                             tint);
     };
     if (sw >= dw && sh >= dh) {
         const double r = std::max(double(sw) / std::max(dw, 1), double(sh) / std::max(dh, 1));
-        const int k = ZuGdiManager::GetDefaultInterpolationMode() == InterpolationModeHighQualityBicubic ? 3 : 2;
+        const int k =
+            ZuGdiManager::GetDefaultInterpolationMode() == InterpolationModeHighQualityBicubic ? 3 : 2;
         if (r >= k + 1) {
             const int nw = int(sw * k / r + 1), nh = int(sh * k / r + 1);
             DibHolder small(ZuDib::ResampleCopy(nw, nh, sx, sy, sw, sh, dib));
             if (small) {
-                if (DrawDibBanded(small.get(), PixelsOf(small.get()), dest, 0, 0, nw, nh, opacity, transparent, tint))
+                if (DrawDibBanded(small.get(), PixelsOf(small.get()), dest, 0, 0, nw, nh, opacity,
+                                  transparent, tint))
                     return 1;
             }
         }
@@ -194,8 +201,8 @@ int ZuGdi::DrawDibBanded(const BITMAPINFOHEADER* dib, const uint8_t* bits, const
     return result;
 }
 
-int ZuGdi::DrawDibPart(const BITMAPINFOHEADER* dib, const uint8_t* bits, const Rect& dest, int sx, int sy, int sw,
-                       int sh, int opacity, uint32_t transparent)
+int ZuGdi::DrawDibPart(const BITMAPINFOHEADER* dib, const uint8_t* bits, const Rect& dest, int sx, int sy,
+                       int sw, int sh, int opacity, uint32_t transparent)
 {
     if (!graphics_ || !ZuDib::IsValidHeader(dib) || !bits) return 0;
     if (dib->biBitCount == 1)
@@ -220,8 +227,8 @@ int ZuGdi::DrawDibPart(const BITMAPINFOHEADER* dib, const uint8_t* bits, const R
     return Keep(graphics_->DrawImage(bmp.get(), dest, sx, sy, sw, sh, UnitPixel, &attr));
 }
 
-int ZuGdi::DrawMonoDib(const BITMAPINFOHEADER* dib, const uint8_t* bits, const Rect& dest, int sx, int sy, int sw,
-                       int sh, int opacity, bool transparent, COLORREF tint)
+int ZuGdi::DrawMonoDib(const BITMAPINFOHEADER* dib, const uint8_t* bits, const Rect& dest, int sx, int sy,
+                       int sw, int sh, int opacity, bool transparent, COLORREF tint)
 {
     if (!graphics_ || !ZuDib::IsValidHeader(dib) || !bits) return 0;
     std::unique_ptr<Bitmap> bmp = Wrap(dib, bits, false);

@@ -28,9 +28,12 @@ struct Switch {
     int readDefault;
 };
 const Switch kSwitches[] = {
-    {u"ZuGdi", &ZuGdiManager::Enabled, 1},     {u"LineDraw", &ZuGdiManager::LineDraw, 0},
-    {u"PolFill", &ZuGdiManager::PolFill, 1},   {u"ImageDraw", &ZuGdiManager::ImageDraw, 1},
-    {u"AntiAliasFont", &ZuGdiManager::AntiAliasFont, 0}, {u"NoPrint", &ZuGdiManager::NoPrint, 0},
+    {u"ZuGdi", &ZuGdiManager::Enabled, 1},
+    {u"LineDraw", &ZuGdiManager::LineDraw, 0},
+    {u"PolFill", &ZuGdiManager::PolFill, 1},
+    {u"ImageDraw", &ZuGdiManager::ImageDraw, 1},
+    {u"AntiAliasFont", &ZuGdiManager::AntiAliasFont, 0},
+    {u"NoPrint", &ZuGdiManager::NoPrint, 0},
 };
 
 QString ParamKey(int n) { return QStringLiteral("Param%1").arg(n); }
@@ -115,7 +118,8 @@ void ZuGdiManager::Load()
 void ZuGdiManager::Save()
 {
     ZuProfile::WriteInt(kSection, QString(), 0);
-    for (const Switch& s : kSwitches) ZuProfile::WriteInt(kSection, QString::fromUtf16(s.key), this->*s.field);
+    for (const Switch& s : kSwitches)
+        ZuProfile::WriteInt(kSection, QString::fromUtf16(s.key), this->*s.field);
     for (const auto& [n, v] : params_) ZuProfile::WriteInt(kSection, ParamKey(n), v);
 }
 
@@ -142,22 +146,42 @@ void ZuGdiManager::ApplyParamModes(Graphics* g) const
 {
     if (HasParam(30)) {
         switch (GetParam(30)) {
-        case 0: g->SetInterpolationMode(InterpolationModeBilinear); break;
-        case 1: g->SetInterpolationMode(InterpolationModeHighQualityBilinear); break;
-        case 2: g->SetInterpolationMode(InterpolationModeBicubic); break;
-        case 3: g->SetInterpolationMode(InterpolationModeHighQualityBicubic); break;
-        default: break;
+            case 0:
+                g->SetInterpolationMode(InterpolationModeBilinear);
+                break;
+            case 1:
+                g->SetInterpolationMode(InterpolationModeHighQualityBilinear);
+                break;
+            case 2:
+                g->SetInterpolationMode(InterpolationModeBicubic);
+                break;
+            case 3:
+                g->SetInterpolationMode(InterpolationModeHighQualityBicubic);
+                break;
+            default:
+                break;
         }
     }
     if (HasParam(32)) g_cropBeforeDraw = (GetParam(32) & 1) != 0;
     if (HasParam(40)) {
         switch (GetParam(40)) {
-        case 0: g->SetTextRenderingHint(TextRenderingHintAntiAlias); break;
-        case 1: g->SetTextRenderingHint(TextRenderingHintAntiAliasGridFit); break;
-        case 2: g->SetTextRenderingHint(TextRenderingHintClearTypeGridFit); break;
-        case 8: g->SetTextRenderingHint(TextRenderingHintSingleBitPerPixelGridFit); break;
-        case 9: g->SetTextRenderingHint(TextRenderingHintSingleBitPerPixel); break;
-        default: break;
+            case 0:
+                g->SetTextRenderingHint(TextRenderingHintAntiAlias);
+                break;
+            case 1:
+                g->SetTextRenderingHint(TextRenderingHintAntiAliasGridFit);
+                break;
+            case 2:
+                g->SetTextRenderingHint(TextRenderingHintClearTypeGridFit);
+                break;
+            case 8:
+                g->SetTextRenderingHint(TextRenderingHintSingleBitPerPixelGridFit);
+                break;
+            case 9:
+                g->SetTextRenderingHint(TextRenderingHintSingleBitPerPixel);
+                break;
+            default:
+                break;
         }
     }
 }
@@ -173,10 +197,7 @@ ZuGdi* ZuGdiManager::Wrap(Graphics* g)
     return new ZuGdi(g);
 }
 
-ZuGdi* ZuGdiManager::CreateGraphics(CDC* dc)
-{
-    return Wrap(running_ ? Graphics::FromHDC(dc) : nullptr);
-}
+ZuGdi* ZuGdiManager::CreateGraphics(CDC* dc) { return Wrap(running_ ? Graphics::FromHDC(dc) : nullptr); }
 
 ZuGdi* ZuGdiManager::CreateGraphicsForImage(Image* image)
 {
@@ -218,11 +239,20 @@ int ZuGdiManager::LoadImage(const QString& path, BITMAPINFOHEADER** out)
     if (!img || !out) return 0;
     int cls = 24;
     switch (fmt) {
-    case PixelFormat1bppIndexed: cls = 1; break;
-    case PixelFormat4bppIndexed: cls = 4; break;
-    case PixelFormat8bppIndexed: cls = 8; break;
-    case PixelFormat32bppARGB: cls = 32; break;
-    default: break;
+        case PixelFormat1bppIndexed:
+            cls = 1;
+            break;
+        case PixelFormat4bppIndexed:
+            cls = 4;
+            break;
+        case PixelFormat8bppIndexed:
+            cls = 8;
+            break;
+        case PixelFormat32bppARGB:
+            cls = 32;
+            break;
+        default:
+            break;
     }
     const int depth = cls < 24 ? 24 : cls;
     const int64_t row = WidthBytes(w * depth);

@@ -66,8 +66,7 @@ public:
     ZuGdi* CreateGraphicsForDib(BITMAPINFOHEADER* dib);
 
     // A bitmap image of the file with its size and pixel format, or null.
-    Gdiplus::Image* LoadImageFile(const QString& path, int* width, int* height,
-                                  Gdiplus::PixelFormat* format);
+    Gdiplus::Image* LoadImageFile(const QString& path, int* width, int* height, Gdiplus::PixelFormat* format);
     // The bit-depth class (1, 4, 8, 24 or 32) and a new packed DIB (24 bits
     // for classes below 24; C heap, the caller frees it), or 0 and null.
     int LoadImage(const QString& path, BITMAPINFOHEADER** dib);

@@ -123,7 +123,8 @@ TEST_F(GdiManager, NoSurfaceBeforeStartOrOnIndexedImages)
     m->Start();
     Bitmap mono(4, 4, PixelFormat8bppIndexed);
     EXPECT_EQ(m->CreateGraphicsForImage(&mono), nullptr);
-    EXPECT_EQ(trace, QStringList({QStringLiteral("CreateGdiplus failed."), QStringLiteral("CreateGdiplus failed.")}));
+    EXPECT_EQ(trace, QStringList(
+                         {QStringLiteral("CreateGdiplus failed."), QStringLiteral("CreateGdiplus failed.")}));
     ZuGdiManager::SetTraceSink(nullptr);
 }
 

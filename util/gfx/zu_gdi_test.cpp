@@ -96,7 +96,7 @@ TEST_F(Gdi, PenWidthsStylesAndDashesFromArcPen)
     } cases[] = {
         {0.5f, 0, 0.5f / 25.4f * 96 + 0.1f, DashStyleSolid, LineCapRound, LineJoinRound},
         {0.2f, 0, 1.0f, DashStyleSolid, LineCapRound, LineJoinRound},
-        {0.0f, 1 | 0x200, 1.0f, DashStyleDash, LineCapFlat, LineJoinRound},    // 1 px keeps flat caps
+        {0.0f, 1 | 0x200, 1.0f, DashStyleDash, LineCapFlat, LineJoinRound},  // 1 px keeps flat caps
         {0.8f, 1 | 0x200 | 0x2000, 0.8f / 25.4f * 96 + 0.1f, DashStyleDash, LineCapRound, LineJoinRound},
         {0.0f, 0x11201, 1.0f, DashStyleDash, LineCapFlat, LineJoinBevel},
     };
@@ -230,7 +230,8 @@ TEST_F(Gdi, BrushesFromPolBrush)
     b.ColorTP = RGB(255, 255, 255);
     std::unique_ptr<Brush> half(gdi->CreateBrushFromStyle(b, 0, nullptr, 0, nullptr, 0));
     ASSERT_EQ(half->GetType(), BrushTypeTextureFill);
-    const QImage tex = static_cast<TextureBrush*>(half.get())->Texture().convertToFormat(QImage::Format_ARGB32);
+    const QImage tex =
+        static_cast<TextureBrush*>(half.get())->Texture().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(tex.size(), QSize(8, 8));
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
@@ -332,9 +333,7 @@ TEST_F(Gdi, DibsDrawWithOpacityAndTransparentColour)
         uint32_t atRed;
         uint32_t atGreen;
     } cases[] = {
-        {0, 0, 0xFF0000, 0x00FF00},
-        {255, 0, 0xFF0000, 0x00FF00},
-        {128, 0, 0xFF7F7F, 0x7FFF7F},
+        {0, 0, 0xFF0000, 0x00FF00},          {255, 0, 0xFF0000, 0x00FF00}, {128, 0, 0xFF7F7F, 0x7FFF7F},
         {0, 0x01FF0000, 0x0000FF, 0x00FF00},  // red made transparent over blue
         {0, 0x00FF0000, 0xFF0000, 0x00FF00},  // no top byte: nothing transparent
     };
@@ -369,7 +368,9 @@ TEST_F(Gdi, MonoSheetTintedAndPaperDropped)
         std::unique_ptr<Brush> blue(gdi->CreateSolidBrush(0xFF0000FF));
         gdi->FillRectangleWith(blue.get(), Rect{0, 0, 16, 16});
         const int size = 16 / reduce;
-        ASSERT_EQ(gdi->DrawImageResampled(m.get(), Rect{0, 0, size, size}, 0, 0, 16, 16, 0, 0x01000000, RGB(255, 0, 0)), 1);
+        ASSERT_EQ(gdi->DrawImageResampled(m.get(), Rect{0, 0, size, size}, 0, 0, 16, 16, 0, 0x01000000,
+                                          RGB(255, 0, 0)),
+                  1);
         // No white anywhere; the line is red (partly, after a reduction).
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) EXPECT_NE(At(x, y), 0xFFFFFFu) << reduce << " " << x << "," << y;
@@ -474,7 +475,8 @@ TEST_F(Gdi, MagnifiedHatchesKeepTheirLinesWide)
     b.Color = RGB(0, 0, 0);
     std::unique_ptr<Brush> big(gdi->CreateBrushFromStyle(b, 0, nullptr, 0, nullptr, 3.0));
     ASSERT_EQ(big->GetType(), BrushTypeTextureFill);
-    const QImage tex = static_cast<TextureBrush*>(big.get())->Texture().convertToFormat(QImage::Format_ARGB32);
+    const QImage tex =
+        static_cast<TextureBrush*>(big.get())->Texture().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(tex.size(), QSize(96, 96));
     // One line every 8 tile rows, 3 pixels wide after the enlargement.
     EXPECT_EQ(tex.pixel(5, 0), 0xFF000000u);
@@ -484,7 +486,8 @@ TEST_F(Gdi, MagnifiedHatchesKeepTheirLinesWide)
     // TRANSPARENT: the white of the tile goes.
     b.Mode = 1;
     std::unique_ptr<Brush> clear(gdi->CreateBrushFromStyle(b, 0, nullptr, 0, nullptr, 3.0));
-    const QImage t2 = static_cast<TextureBrush*>(clear.get())->Texture().convertToFormat(QImage::Format_ARGB32);
+    const QImage t2 =
+        static_cast<TextureBrush*>(clear.get())->Texture().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(qAlpha(t2.pixel(5, 3)), 0);
     EXPECT_EQ(t2.pixel(5, 1), 0xFF000000u);
     // Scale 1: the plain hatch.

@@ -19,8 +19,7 @@ double Fmod(double a, double b) { return SafeResult(std::fmod(a, b)); }
 int64_t RoundToInt(double x)
 {
     const double r = x >= 0 ? x + 0.5 : x - 0.5;
-    if (!(r > -9223372036854775808.0 && r < 9223372036854775808.0))
-        return INT64_MIN;
+    if (!(r > -9223372036854775808.0 && r < 9223372036854775808.0)) return INT64_MIN;
     return static_cast<int64_t>(r);
 }
 
@@ -33,14 +32,10 @@ bool WithinTol(double a, double b, double t) { return std::fabs(a - b) <= t; }
 int OutCode(double x, double y, const FRect& r)
 {
     int c = 0;
-    if (x < r.x0)
-        c |= 1;
-    if (x > r.x1)
-        c |= 2;
-    if (y < r.y0)
-        c |= 4;
-    if (y > r.y1)
-        c |= 8;
+    if (x < r.x0) c |= 1;
+    if (x > r.x1) c |= 2;
+    if (y < r.y0) c |= 4;
+    if (y > r.y1) c |= 8;
     return c;
 }
 
@@ -50,14 +45,10 @@ int OutCodeLD(int32_t x, int32_t y, const FRect& r) { return OutCode(x, y, r); }
 int OutCodeLL(int32_t x, int32_t y, const RECT& r)
 {
     int c = 0;
-    if (x < r.left)
-        c |= 1;
-    if (x > r.right)
-        c |= 2;
-    if (y < r.top)
-        c |= 4;
-    if (y > r.bottom)
-        c |= 8;
+    if (x < r.left) c |= 1;
+    if (x > r.right) c |= 2;
+    if (y < r.top) c |= 4;
+    if (y > r.bottom) c |= 8;
     return c;
 }
 
@@ -66,10 +57,7 @@ int SegmentOutside(const _FPOINT& p, const _FPOINT& q, const FRect& r)
     return PointOutCode(p, r) & PointOutCode(q, r);
 }
 
-int RectOutside(const FRect& r, const FRect& s)
-{
-    return OutCode(r.x0, r.y0, s) & OutCode(r.x1, r.y1, s);
-}
+int RectOutside(const FRect& r, const FRect& s) { return OutCode(r.x0, r.y0, s) & OutCode(r.x1, r.y1, s); }
 
 int RectOutsideExpanded(const FRect& r, const FRect& s, double margin)
 {
@@ -92,8 +80,7 @@ _FPOINT NearestOnSegment(const _FPOINT& a, const _FPOINT& b, const FRect& r, _FP
         t = std::clamp(t, 0.0, 1.0);
         n = _FPOINT(a.x + t * ex, a.y + t * ey, (1 - t) * a.z + t * b.z);
     }
-    if (nearest)
-        *nearest = n;
+    if (nearest) *nearest = n;
     return _FPOINT(std::fabs(n.x - cx), std::fabs(n.y - cy), 0);
 }
 
@@ -110,8 +97,7 @@ _FPOINT& ProjectOnLine(_FPOINT& out, const _FPOINT& a, const _FPOINT& b, const _
     return out;
 }
 
-_FPOINT& ShiftByFoot(_FPOINT& out, const _FPOINT& a, const _FPOINT& b, const _FPOINT& p,
-                     const _FPOINT& q)
+_FPOINT& ShiftByFoot(_FPOINT& out, const _FPOINT& a, const _FPOINT& b, const _FPOINT& p, const _FPOINT& q)
 {
     _FPOINT f;
     ProjectOnLine(f, a, b, p);
@@ -119,20 +105,18 @@ _FPOINT& ShiftByFoot(_FPOINT& out, const _FPOINT& a, const _FPOINT& b, const _FP
     return out;
 }
 
-int SegmentIntersection(const _FPOINT& p1, const _FPOINT& p2, const _FPOINT& p3,
-                        const _FPOINT& p4, _FPOINT* meet)
+int SegmentIntersection(const _FPOINT& p1, const _FPOINT& p2, const _FPOINT& p3, const _FPOINT& p4,
+                        _FPOINT* meet)
 {
     auto eq = [](const _FPOINT& a, const _FPOINT& b) { return a.x == b.x && a.y == b.y; };
     auto put = [meet](double x, double y) {
-        if (meet)
-            *meet = _FPOINT(x, y, 0);
+        if (meet) *meet = _FPOINT(x, y, 0);
     };
-    if (eq(p1, p2) || eq(p3, p4))
-        return 0;
+    if (eq(p1, p2) || eq(p3, p4)) return 0;
     const double minX = std::min(p1.x, p2.x), maxX = std::max(p1.x, p2.x);
     const double minY = std::min(p1.y, p2.y), maxY = std::max(p1.y, p2.y);
-    if ((p3.x < minX && p4.x < minX) || (p3.x > maxX && p4.x > maxX) ||
-        (p3.y < minY && p4.y < minY) || (p3.y > maxY && p4.y > maxY))
+    if ((p3.x < minX && p4.x < minX) || (p3.x > maxX && p4.x > maxX) || (p3.y < minY && p4.y < minY) ||
+        (p3.y > maxY && p4.y > maxY))
         return 0;
     if (eq(p1, p3)) {
         if (eq(p2, p4)) {
@@ -156,8 +140,7 @@ int SegmentIntersection(const _FPOINT& p1, const _FPOINT& p2, const _FPOINT& p3,
     if (den != 0) {
         const double A = a / den;
         const double B = b / den;
-        if (A < 0 || A > 1 || B < 0 || B > 1)
-            return 0;
+        if (A < 0 || A > 1 || B < 0 || B > 1) return 0;
         if (A == 0) {
             put(x1, y1);
             return 1;
@@ -169,8 +152,7 @@ int SegmentIntersection(const _FPOINT& p1, const _FPOINT& p2, const _FPOINT& p3,
         put(x1 + A * (x2 - x1), y1 + A * (y2 - y1));
         return (B == 0 || B == 1) ? 1 : -1;
     }
-    if (a != 0 || b != 0)
-        return 0;
+    if (a != 0 || b != 0) return 0;
     double t3, t4;
     if (x2 != x1) {
         t3 = (x3 - x1) / (x2 - x1);
@@ -189,8 +171,7 @@ int SegmentIntersection(const _FPOINT& p1, const _FPOINT& p2, const _FPOINT& p3,
         put(x1, y1);
         return 1;
     }
-    if (D > 1 || C < 0)
-        return 0;
+    if (D > 1 || C < 0) return 0;
     if (C < 1 && D > 0) {
         put(x1 + C * (x2 - x1), y1 + C * (y2 - y1));
         return -1;
@@ -204,8 +185,7 @@ double CosAngle(const _FPOINT& p1, const _FPOINT& p2, const _FPOINT& p3, const _
     const double vx = p3.x - p4.x, vy = p3.y - p4.y;
     const double lu = std::sqrt(ux * ux + uy * uy);
     const double lv = std::sqrt(vx * vx + vy * vy);
-    if (!(lu > 0) || !(lv > 0))
-        return 0;
+    if (!(lu > 0) || !(lv > 0)) return 0;
     return SafeResult((ux * vx + uy * vy) / (lu * lv));
 }
 
@@ -215,8 +195,7 @@ template <typename It>
 bool BoundsOf(It first, It last, FRect& out)
 {
     out = FRect();
-    if (first == last)
-        return false;
+    if (first == last) return false;
     out.SetBounds(first->x, first->y, first->x, first->y);
     for (++first; first != last; ++first) {
         if (first->x < out.x0)
@@ -238,18 +217,15 @@ bool PointsBounds(const FPointVector& pts, FRect& out) { return BoundsOf(pts.beg
 
 double Atan2(double dx, double dy)
 {
-    if (dx == 0)
-        return dy >= 0 ? M_PI / 2 : -M_PI / 2;
+    if (dx == 0) return dy >= 0 ? M_PI / 2 : -M_PI / 2;
     return SafeResult(std::atan2(dy, dx));
 }
 
 double Angle2Pi(double dx, double dy)
 {
-    if (dx == 0)
-        return dy > 0 ? M_PI / 2 : 3 * M_PI / 2;
+    if (dx == 0) return dy > 0 ? M_PI / 2 : 3 * M_PI / 2;
     const double a = Atan(dy / dx);
-    if (dx > 0)
-        return dy >= 0 ? a : a + 2 * M_PI;
+    if (dx > 0) return dy >= 0 ? a : a + 2 * M_PI;
     return a + M_PI;
 }
 
@@ -262,10 +238,8 @@ double AnglePositive(double dx, double dy)
 double LineAngleHalfPi(double dx, double dy)
 {
     double a = Atan2(dx, dy);
-    if (a > M_PI / 2)
-        a -= M_PI;
-    if (a < -M_PI / 2)
-        a += M_PI;
+    if (a > M_PI / 2) a -= M_PI;
+    if (a < -M_PI / 2) a += M_PI;
     return a;
 }
 
@@ -274,8 +248,7 @@ double LineAnglePi(double dx, double dy) { return Atan2(dx, dy); }
 double AngleDistance(double a, double b)
 {
     const double d = FMod(a, 360) - FMod(b, 360);
-    if (d > 0)
-        return std::min(d, std::fabs(d - 360));
+    if (d > 0) return std::min(d, std::fabs(d - 360));
     return std::min(std::fabs(d), std::fabs(d + 360));
 }
 

@@ -34,9 +34,9 @@ int64_t RoundToInt(double x);
 _FPOINT ToPoint3(const _LPOINT& p);
 
 // --- Tolerance tests -------------------------------------------------------
-bool NearlyEqual(double a, double b);                 // |a-b| < 1e-10
-bool WithinTolStrict(double a, double b, double t);   // |a-b| < t
-bool WithinTol(double a, double b, double t);         // |a-b| <= t
+bool NearlyEqual(double a, double b);                // |a-b| < 1e-10
+bool WithinTolStrict(double a, double b, double t);  // |a-b| < t
+bool WithinTol(double a, double b, double t);        // |a-b| <= t
 
 // --- Out codes: 1 x<min x, 2 x>max x, 4 y<min y, 8 y>max y (strict) -------
 int OutCode(double x, double y, const FRect& r);
@@ -48,14 +48,12 @@ int RectOutside(const FRect& r, const FRect& s);
 int RectOutsideExpanded(const FRect& r, const FRect& s, double margin);
 
 // --- Points and segments ---------------------------------------------------
-_FPOINT NearestOnSegment(const _FPOINT& a, const _FPOINT& b, const FRect& r,
-                         _FPOINT* nearest = nullptr);
+_FPOINT NearestOnSegment(const _FPOINT& a, const _FPOINT& b, const FRect& r, _FPOINT* nearest = nullptr);
 _FPOINT& ProjectOnLine(_FPOINT& out, const _FPOINT& a, const _FPOINT& b, const _FPOINT& p);
-_FPOINT& ShiftByFoot(_FPOINT& out, const _FPOINT& a, const _FPOINT& b, const _FPOINT& p,
-                     const _FPOINT& q);
+_FPOINT& ShiftByFoot(_FPOINT& out, const _FPOINT& a, const _FPOINT& b, const _FPOINT& p, const _FPOINT& q);
 // 0 apart, 1 touching at an end, -1 crossing or overlapping.
-int SegmentIntersection(const _FPOINT& p1, const _FPOINT& p2, const _FPOINT& p3,
-                        const _FPOINT& p4, _FPOINT* meet = nullptr);
+int SegmentIntersection(const _FPOINT& p1, const _FPOINT& p2, const _FPOINT& p3, const _FPOINT& p4,
+                        _FPOINT* meet = nullptr);
 double CosAngle(const _FPOINT& p1, const _FPOINT& p2, const _FPOINT& p3, const _FPOINT& p4);
 inline double CosBetween(const _FPOINT& a, const _FPOINT& b, const _FPOINT& c, const _FPOINT& d)
 {
@@ -79,13 +77,11 @@ int ClipPolygon(const _FPOINT* pts, int count, const FRect& r, FPointArray& out)
 int ClipPolygonL(const _LPOINT* pts, int count, const FRect& r, LPointArray& out);
 int ClipPolygonToRect(const _FPOINT* pts, int count, const FRect& r, FPointArray& out);
 int ClipPolygonToRectL(const _LPOINT* pts, int count, const FRect& r, LPointArray& out);
-int ClipPolygonToRings(const _FPOINT* pts, int count, const FRect& r,
-                       std::vector<FPointVector>& out);
+int ClipPolygonToRings(const _FPOINT* pts, int count, const FRect& r, std::vector<FPointVector>& out);
 int SegmentOnRectBorder(const _FPOINT& p, const _FPOINT& q, const FRect& r, double t);
 // The visible parts of an outline as separate rings, as the polygon label
 // placement names it.
-inline int ClipPolylineToRect(const _FPOINT* pts, int count, const FRect& r,
-                              std::vector<FPointVector>& out)
+inline int ClipPolylineToRect(const _FPOINT* pts, int count, const FRect& r, std::vector<FPointVector>& out)
 {
     return ClipPolygonToRings(pts, count, r, out);
 }
@@ -104,8 +100,8 @@ int PointInPolygonV(const _FPOINT& p, const FPointVector& pts);
 int PointInPolygonBuf(const _FPOINT& p, const _FPOINT* pts, int count);
 int SegmentMeetsRing(const _FPOINT& a, const _FPOINT& b, const FPointArray& ring);
 bool GetPart(const FPointArray& pts, const ZuArray<int, int>& ends, int k, FPointArray& out);
-bool PolygonRelation(const FPointArray& f, const FPointArray& g, const ZuArray<int, int>& ends,
-                     int mode, int edge);
+bool PolygonRelation(const FPointArray& f, const FPointArray& g, const ZuArray<int, int>& ends, int mode,
+                     int edge);
 bool PolygonRelationSimple(const FPointArray& f, const FPointArray& g, int mode, int edge);
 // Names the layer code uses for the same operations.
 inline int PointInRing(const _FPOINT& p, const _FPOINT* ring, int count)
@@ -122,8 +118,8 @@ inline int SegmentCrossesRing(const _FPOINT& a, const _FPOINT& b, const FPointAr
 }
 // touch != 0: the line meets the area; else it lies inside, touching the
 // boundary allowed when `boundary` is set.
-inline bool LineInArea(const FPointArray& line, const FPointArray& area,
-                       const ZuArray<int, int>& ends, int touch, int boundary)
+inline bool LineInArea(const FPointArray& line, const FPointArray& area, const ZuArray<int, int>& ends,
+                       int touch, int boundary)
 {
     return PolygonRelation(line, area, ends, touch, boundary);
 }
@@ -145,7 +141,6 @@ int DropRepeatedPointsL(LPointArray& pts);
 void ArrayToVector(const FPointArray& pts, FPointVector& out);
 
 }  // namespace ZuGeom
-
 
 // Ray-parity test on a standard vector, the rule of ZuGeom::RayCrossings.
 int RayCrossingsV(const _FPOINT& p, double dx, double dy, const FPointVector& pts);

@@ -13,10 +13,7 @@ constexpr double kSplitTol = 1e-13;
 // Point traits: how a crossing is stored (doubles as they are, integers
 // rounded half away from zero).
 _FPOINT MakeCrossing(double x, double y, const _FPOINT*) { return _FPOINT(x, y, 0); }
-_LPOINT MakeCrossing(double x, double y, const _LPOINT*)
-{
-    return _LPOINT(RoundToInt(x), RoundToInt(y), 0);
-}
+_LPOINT MakeCrossing(double x, double y, const _LPOINT*) { return _LPOINT(RoundToInt(x), RoundToInt(y), 0); }
 
 template <typename P>
 bool Same2D(const P& a, const P& b)
@@ -53,8 +50,7 @@ std::vector<P> ClipPass(const std::vector<P>& in, int side, const FRect& r)
     for (size_t i = 0; i < in.size(); ++i) {
         const bool cur = inside(in[i]);
         if (i == 0) {
-            if (cur)
-                out.push_back(in[i]);
+            if (cur) out.push_back(in[i]);
         } else if (prevInside && cur) {
             out.push_back(in[i]);
         } else if (prevInside) {
@@ -74,23 +70,18 @@ int ClipRing(const P* pts, int count, const FRect& r, Array& out)
     out.RemoveAll();
     std::vector<P> work(pts, pts + std::max(count, 0));
     DropRepeats(work);
-    if (work.size() <= 1)
-        return 0;
+    if (work.size() <= 1) return 0;
     for (int side = 0; side < 4; ++side) {
         if (side > 0) {
             DropRepeats(work);
-            if (work.size() <= 1)
-                return 0;
-            if (!Same2D(work.front(), work.back()))
-                work.push_back(work.front());
+            if (work.size() <= 1) return 0;
+            if (!Same2D(work.front(), work.back())) work.push_back(work.front());
         }
         work = ClipPass(work, side, r);
     }
     DropRepeats(work);
-    if (work.size() <= 1)
-        return 0;
-    if (!Same2D(work.front(), work.back()))
-        work.push_back(work.front());
+    if (work.size() <= 1) return 0;
+    if (!Same2D(work.front(), work.back())) work.push_back(work.front());
     out.SetSize(int(work.size()));
     std::copy(work.begin(), work.end(), out.begin());
     return out.GetSize();
@@ -106,23 +97,19 @@ void CancelDoubledRuns(ZuGeom::SegmentVector& segs)
     const double t = kSplitTol;
     for (int ia = int(segs.size()) - 1; ia >= 0; --ia) {
         for (int ib = int(segs.size()) - 1; ib >= 0; --ib) {
-            if (ia == ib)
-                continue;
+            if (ia == ib) continue;
             ZuGeom::Segment& a = segs[size_t(ia)];
             ZuGeom::Segment& b = segs[size_t(ib)];
             const bool ha = WithinTol(a.from.y, a.to.y, t);
             const bool hb = WithinTol(b.from.y, b.to.y, t);
-            if (ha != hb)
-                continue;
-            if (ha ? !WithinTol(a.from.y, b.from.y, t) : !WithinTol(a.from.x, b.from.x, t))
-                continue;
+            if (ha != hb) continue;
+            if (ha ? !WithinTol(a.from.y, b.from.y, t) : !WithinTol(a.from.x, b.from.x, t)) continue;
             auto along = [ha](const _FPOINT& p) { return ha ? p.x : p.y; };
             const double c = along(b.from);
             const double d = along(b.to);
             const double e = (along(a.from) - c) / (d - c);
             const double f = (along(a.to) - c) / (d - c);
-            if (!(e > -t && e < 1 + t && f > -t && f < 1 + t && std::fabs(e - f) > 100 * t))
-                continue;
+            if (!(e > -t && e < 1 + t && f > -t && f < 1 + t && std::fabs(e - f) > 100 * t)) continue;
             auto pointAt = [&](const _FPOINT& base, double u) {
                 _FPOINT p = base;
                 (ha ? p.x : p.y) = c + u * (d - c);
@@ -163,19 +150,14 @@ int ClipPolygonToRectL(const _LPOINT* pts, int count, const FRect& r, LPointArra
 
 int SegmentOnRectBorder(const _FPOINT& p, const _FPOINT& q, const FRect& r, double t)
 {
-    if (WithinTol(p.x, r.x0, t) && WithinTol(q.x, r.x0, t))
-        return 1;
-    if (WithinTol(p.y, r.y1, t) && WithinTol(q.y, r.y1, t))
-        return 2;
-    if (WithinTol(p.x, r.x1, t) && WithinTol(q.x, r.x1, t))
-        return 3;
-    if (WithinTol(p.y, r.y0, t) && WithinTol(q.y, r.y0, t))
-        return 4;
+    if (WithinTol(p.x, r.x0, t) && WithinTol(q.x, r.x0, t)) return 1;
+    if (WithinTol(p.y, r.y1, t) && WithinTol(q.y, r.y1, t)) return 2;
+    if (WithinTol(p.x, r.x1, t) && WithinTol(q.x, r.x1, t)) return 3;
+    if (WithinTol(p.y, r.y0, t) && WithinTol(q.y, r.y0, t)) return 4;
     return 0;
 }
 
-int ClipPolygonToRings(const _FPOINT* pts, int count, const FRect& r,
-                       std::vector<FPointVector>& out)
+int ClipPolygonToRings(const _FPOINT* pts, int count, const FRect& r, std::vector<FPointVector>& out)
 {
     out.clear();
     FPointArray ringArr;
@@ -204,8 +186,7 @@ int ClipPolygonToRings(const _FPOINT* pts, int count, const FRect& r,
         }
     }
     if (out.empty()) {
-        if (!sawEdge)
-            return 0;
+        if (!sawEdge) return 0;
         out.push_back(R);  // the polygon covers the whole rectangle
         return 1;
     }
@@ -215,8 +196,7 @@ int ClipPolygonToRings(const _FPOINT* pts, int count, const FRect& r,
         if (SegmentOnRectBorder(R[size_t(k)], R[size_t(k) + 1], r, kSplitTol) != 0)
             segs.push_back(Segment{R[size_t(k)], R[size_t(k) + 1]});
     CancelDoubledRuns(segs);
-    segs.erase(std::remove_if(segs.begin(), segs.end(),
-                              [](const Segment& s) { return Near(s.from, s.to); }),
+    segs.erase(std::remove_if(segs.begin(), segs.end(), [](const Segment& s) { return Near(s.from, s.to); }),
                segs.end());
 
     if (out.size() > 1 && Near(out.back().back(), out.front().front())) {
@@ -226,8 +206,7 @@ int ClipPolygonToRings(const _FPOINT* pts, int count, const FRect& r,
 
     // Close each open piece with the border runs that continue it.
     for (auto& p : out) {
-        if (Near(p.back(), p.front()))
-            continue;
+        if (Near(p.back(), p.front())) continue;
         for (bool attached = true; attached;) {
             attached = false;
             for (int i = int(segs.size()) - 1; i >= 0; --i) {
@@ -255,15 +234,13 @@ int ClipPolygonToRings(const _FPOINT* pts, int count, const FRect& r,
         for (int ib = ia - 1; ib >= 0; --ib) {
             FPointVector& B = out[size_t(ib)];
             if (Near(A.front(), B.front())) {
-                for (size_t i = 1; i < A.size(); ++i)
-                    B.insert(B.begin(), A[i]);
+                for (size_t i = 1; i < A.size(); ++i) B.insert(B.begin(), A[i]);
             } else if (Near(A.front(), B.back())) {
                 B.insert(B.end(), A.begin() + 1, A.end());
             } else if (Near(A.back(), B.front())) {
                 B.insert(B.begin(), A.begin(), A.end() - 1);
             } else if (Near(A.back(), B.back())) {
-                for (int i = int(A.size()) - 2; i >= 0; --i)
-                    B.push_back(A[size_t(i)]);
+                for (int i = int(A.size()) - 2; i >= 0; --i) B.push_back(A[size_t(i)]);
             } else {
                 continue;
             }

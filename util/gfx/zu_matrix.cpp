@@ -6,16 +6,14 @@
 void ZuMatrix::SetIdentity()
 {
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            m[i][j] = i == j ? 1.0 : 0.0;
+        for (int j = 0; j < 3; ++j) m[i][j] = i == j ? 1.0 : 0.0;
 }
 
 ZuMatrix& ZuMatrix::Assign(const ZuMatrix& other)
 {
     if (&other != this)
         for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                m[i][j] = other.m[i][j];
+            for (int j = 0; j < 3; ++j) m[i][j] = other.m[i][j];
     return *this;
 }
 
@@ -25,8 +23,7 @@ ZuMatrix ZuMatrix::Multiply(const ZuMatrix& o) const
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
             double s = 0;
-            for (int k = 0; k < 3; ++k)
-                s += m[i][k] * o.m[k][j];
+            for (int k = 0; k < 3; ++k) s += m[i][k] * o.m[k][j];
             r.m[i][j] = s;
         }
     return r;
@@ -39,8 +36,7 @@ int ZuMatrix::Invert()
         double big = -1;
         int irow = 0, icol = 0;
         for (int j = 0; j < 3; ++j) {
-            if (ipiv[j])
-                continue;
+            if (ipiv[j]) continue;
             for (int k = 0; k < 3; ++k) {
                 if (ipiv[k] == 0 && std::fabs(m[j][k]) > big) {
                     big = std::fabs(m[j][k]);
@@ -51,29 +47,23 @@ int ZuMatrix::Invert()
         }
         ipiv[icol] = 1;
         if (irow != icol)
-            for (int l = 0; l < 3; ++l)
-                std::swap(m[irow][l], m[icol][l]);
+            for (int l = 0; l < 3; ++l) std::swap(m[irow][l], m[icol][l]);
         indxr[i] = irow;
         indxc[i] = icol;
-        if (!(std::fabs(m[icol][icol]) >= 1e-100))
-            return 0;
+        if (!(std::fabs(m[icol][icol]) >= 1e-100)) return 0;
         const double pivinv = 1.0 / m[icol][icol];
         m[icol][icol] = 1.0;
-        for (int l = 0; l < 3; ++l)
-            m[icol][l] *= pivinv;
+        for (int l = 0; l < 3; ++l) m[icol][l] *= pivinv;
         for (int ll = 0; ll < 3; ++ll) {
-            if (ll == icol)
-                continue;
+            if (ll == icol) continue;
             const double dum = m[ll][icol];
             m[ll][icol] = 0;
-            for (int l = 0; l < 3; ++l)
-                m[ll][l] -= m[icol][l] * dum;
+            for (int l = 0; l < 3; ++l) m[ll][l] -= m[icol][l] * dum;
         }
     }
     for (int l = 2; l >= 0; --l)
         if (indxr[l] != indxc[l])
-            for (int k = 0; k < 3; ++k)
-                std::swap(m[k][indxr[l]], m[k][indxc[l]]);
+            for (int k = 0; k < 3; ++k) std::swap(m[k][indxr[l]], m[k][indxc[l]]);
     return 1;
 }
 
@@ -184,8 +174,8 @@ void ZuViewTransform::SetRotated(const ZuRotRect& view, const FRect& device, dou
     Finish(chain, device, flip);
 }
 
-void ZuViewTransform::SetRotatedScaled(const ZuRotRect& view, const FRect& device, double a,
-                                       double kx, double ky, int flip)
+void ZuViewTransform::SetRotatedScaled(const ZuRotRect& view, const FRect& device, double a, double kx,
+                                       double ky, int flip)
 {
     if (a == 0) {
         SetMapping(view, device, flip);
@@ -207,10 +197,8 @@ void ZuViewTransform::SetRotatedScaled(const ZuRotRect& view, const FRect& devic
 
 int ZuViewTransform::UpdateInverse()
 {
-    if (std::fabs(forward.m[0][1]) < 1e-15)
-        forward.m[0][1] = 0;
-    if (std::fabs(forward.m[1][0]) < 1e-15)
-        forward.m[1][0] = 0;
+    if (std::fabs(forward.m[0][1]) < 1e-15) forward.m[0][1] = 0;
+    if (std::fabs(forward.m[1][0]) < 1e-15) forward.m[1][0] = 0;
     inverse = forward;
     return inverse.Invert();
 }
@@ -218,8 +206,7 @@ int ZuViewTransform::UpdateInverse()
 int ZuViewTransform::IsRotatedOrMirrored(double tol) const
 {
     const auto& f = forward.m;
-    return (std::fabs(f[0][1]) > tol || std::fabs(f[1][0]) > tol || f[0][0] < 0 || f[1][1] < 0) ? 1
-                                                                                                : 0;
+    return (std::fabs(f[0][1]) > tol || std::fabs(f[1][0]) > tol || f[0][0] < 0 || f[1][1] < 0) ? 1 : 0;
 }
 
 void ZuViewTransform::ToDevice(const _FPOINT& w, _FPOINT& d) const

@@ -33,17 +33,17 @@ public:
 
 class ZuViewTransform {
 public:
-    ZuMatrix forward;        // world to device
-    ZuMatrix inverse;        // device to world
+    ZuMatrix forward;  // world to device
+    ZuMatrix inverse;  // device to world
     int32_t rotated = 0;
-    double angle = 0;        // radians
-    ZuMatrix rotScale;       // scale of the space the rotation acts in
+    double angle = 0;   // radians
+    ZuMatrix rotScale;  // scale of the space the rotation acts in
     ZuMatrix rotScaleInv;
 
     void SetMapping(const ZuRotRect& view, const FRect& device, int flip);
     void SetRotated(const ZuRotRect& view, const FRect& device, double angle, int flip);
-    void SetRotatedScaled(const ZuRotRect& view, const FRect& device, double angle, double kx,
-                          double ky, int flip);
+    void SetRotatedScaled(const ZuRotRect& view, const FRect& device, double angle, double kx, double ky,
+                          int flip);
     int UpdateInverse();
     int IsRotatedOrMirrored(double tolerance) const;
     void ToDevice(const _FPOINT& world, _FPOINT& device) const;

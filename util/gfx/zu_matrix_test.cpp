@@ -14,18 +14,15 @@ namespace {
 QTransform ToQt(const ZuMatrix& z)
 {
     const auto& m = z.m;
-    return QTransform(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1],
-                      m[2][2]);
+    return QTransform(m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]);
 }
 
 void ExpectSame(const ZuMatrix& z, const QTransform& q, double tol)
 {
-    const double want[3][3] = {{q.m11(), q.m12(), q.m13()},
-                               {q.m21(), q.m22(), q.m23()},
-                               {q.m31(), q.m32(), q.m33()}};
+    const double want[3][3] = {
+        {q.m11(), q.m12(), q.m13()}, {q.m21(), q.m22(), q.m23()}, {q.m31(), q.m32(), q.m33()}};
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            EXPECT_NEAR(z.m[i][j], want[i][j], tol) << i << j;
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(z.m[i][j], want[i][j], tol) << i << j;
 }
 
 TEST(ZuMatrix, InvertAgainstQTransform)
@@ -38,8 +35,7 @@ TEST(ZuMatrix, InvertAgainstQTransform)
     };
     for (const auto& c : cases) {
         ZuMatrix z;
-        for (int k = 0; k < 9; ++k)
-            z.m[k / 3][k % 3] = c[k];
+        for (int k = 0; k < 9; ++k) z.m[k / 3][k % 3] = c[k];
         bool invertible = false;
         const QTransform inv = ToQt(z).inverted(&invertible);
         ASSERT_TRUE(invertible);
@@ -51,8 +47,7 @@ TEST(ZuMatrix, InvertAgainstQTransform)
     ExpectSame(id, QTransform(), 0);
     ZuMatrix zero;
     for (auto& row : zero.m)
-        for (double& v : row)
-            v = 0;
+        for (double& v : row) v = 0;
     EXPECT_EQ(zero.Invert(), 0);
     ZuMatrix tiny;
     tiny.SetScale(1e-101, 1);

@@ -30,11 +30,9 @@ void CutLoops(std::vector<_FPOINT>& p)
             for (int j = k + 1; j < jEnd; ++j) {
                 _FPOINT x;
                 double s, t;
-                if (!LineCrossing(p[size_t(k)], p[size_t(k) + 1], p[size_t(j)], p[size_t(j) + 1], x,
-                                  &s, &t))
+                if (!LineCrossing(p[size_t(k)], p[size_t(k) + 1], p[size_t(j)], p[size_t(j) + 1], x, &s, &t))
                     continue;
-                if (!(s > lo && s < hi && t > lo && t < hi))
-                    continue;
+                if (!(s > lo && s < hi && t > lo && t < hi)) continue;
                 p[size_t(k) + 1] = _FPOINT(x.x, x.y, 0);
                 p.erase(p.begin() + k + 2, p.begin() + j + 1);
                 changed = true;
@@ -49,46 +47,37 @@ void CutLoops(std::vector<_FPOINT>& p)
 _FPOINT UnitVector(const _FPOINT& a, const _FPOINT& b)
 {
     const double l = Dist(a, b);
-    if (l == 0)
-        return _FPOINT(0, 0, 0);
+    if (l == 0) return _FPOINT(0, 0, 0);
     return _FPOINT((b.x - a.x) / l, (b.y - a.y) / l, 0);
 }
 
 bool LineCrossing(const _FPOINT& p1, const _FPOINT& p2, const _FPOINT& p3, const _FPOINT& p4,
                   _FPOINT& crossing, double* s, double* t)
 {
-    if (Same2D(p2, p3) || Same2D(p1, p4) || Same2D(p2, p4) || Same2D(p1, p3))
-        return false;
+    if (Same2D(p2, p3) || Same2D(p1, p4) || Same2D(p2, p4) || Same2D(p1, p3)) return false;
     const double x1 = p1.x, y1 = p1.y, x2 = p2.x, y2 = p2.y;
     const double x3 = p3.x, y3 = p3.y, x4 = p4.x, y4 = p4.y;
     const double den = (x2 - x1) * (y4 - y3) - (y2 - y1) * (x4 - x3);
-    if (!(std::fabs(den) >= 1e-10))
-        return false;
+    if (!(std::fabs(den) >= 1e-10)) return false;
     const double ss = ((y4 - y3) * (x4 - x1) - (x4 - x3) * (y4 - y1)) / den;
     const double tt = ((x2 - x1) * (y4 - y1) - (y2 - y1) * (x4 - x1)) / den;
     crossing = _FPOINT(x1 + ss * (x2 - x1), y1 + ss * (y2 - y1), 0);
-    if (s)
-        *s = ss;
-    if (t)
-        *t = tt;
+    if (s) *s = ss;
+    if (t) *t = tt;
     return true;
 }
 
-int OffsetPolylineStep(ZuArray<_FPOINT>& pts, double a, double b, ZuArray<_FPOINT>& out,
-                       int flags)
+int OffsetPolylineStep(ZuArray<_FPOINT>& pts, double a, double b, ZuArray<_FPOINT>& out, int flags)
 {
-    if (a == 0 || b == 0 || pts.GetSize() < 2)
-        return 0;
+    if (a == 0 || b == 0 || pts.GetSize() < 2) return 0;
     const double d = std::sqrt(a * a + b * b);
     const bool closed = Same2D(pts[0], pts[pts.GetUpperBound()]);
 
     // Thinning from the end; the last point always stays.
     const double thr = (flags & kOffsetFineThinning) ? d / 5 : d / 2;
     for (int p = pts.GetSize() - 1; p >= 1; --p) {
-        if (p >= pts.GetSize())
-            continue;
-        if (Dist(pts[p - 1], pts[p]) < thr)
-            pts.RemoveAt(p == pts.GetUpperBound() ? p - 1 : p);
+        if (p >= pts.GetSize()) continue;
+        if (Dist(pts[p - 1], pts[p]) < thr) pts.RemoveAt(p == pts.GetUpperBound() ? p - 1 : p);
     }
     const int n = pts.GetSize();
 
@@ -100,8 +89,7 @@ int OffsetPolylineStep(ZuArray<_FPOINT>& pts, double a, double b, ZuArray<_FPOIN
         const _FPOINT& s0 = pts[i % n];
         const _FPOINT& s1 = pts[(i + 1) % n];
         const double len = Dist(s0, s1);
-        if (len == 0)
-            continue;
+        if (len == 0) continue;
         if (!(flags & kOffsetFineThinning) && len < d) {
             if (segs.empty())
                 firstShort = true;
@@ -139,8 +127,7 @@ int OffsetPolylineStep(ZuArray<_FPOINT>& pts, double a, double b, ZuArray<_FPOIN
         else
             o.push_back(prev.start);
         _FPOINT x;
-        if (!LineCrossing(prev.start, prev.end, cur.start, cur.end, x))
-            continue;
+        if (!LineCrossing(prev.start, prev.end, cur.start, cur.end, x)) continue;
         if (Dist(prev.end, x) > lim || Dist(cur.start, x) > lim) {
             const _FPOINT dir = UnitVector(prev.start, prev.end);
             const _FPOINT toX = UnitVector(prev.end, x);
@@ -157,16 +144,11 @@ int OffsetPolylineStep(ZuArray<_FPOINT>& pts, double a, double b, ZuArray<_FPOIN
             cur.start = x;
         }
     }
-    if (!segs.empty() && !skip)
-        o.push_back(segs.back().start);
-    if (o.empty())
-        return 0;
-    if (!(lastShort && o.size() > 1))
-        o.push_back(segs.back().end);
-    if (firstShort && o.size() > 2)
-        o.erase(o.begin() + 1);
-    if (!(flags & kOffsetKeepRepeats))
-        o.erase(std::unique(o.begin(), o.end(), Same2D), o.end());
+    if (!segs.empty() && !skip) o.push_back(segs.back().start);
+    if (o.empty()) return 0;
+    if (!(lastShort && o.size() > 1)) o.push_back(segs.back().end);
+    if (firstShort && o.size() > 2) o.erase(o.begin() + 1);
+    if (!(flags & kOffsetKeepRepeats)) o.erase(std::unique(o.begin(), o.end(), Same2D), o.end());
     if (!(flags & kOffsetNoLoopCut)) {
         CutLoops(o);
         if (closed && !(flags & kOffsetNoReversePass)) {
@@ -183,23 +165,20 @@ int OffsetPolylineStep(ZuArray<_FPOINT>& pts, double a, double b, ZuArray<_FPOIN
     }
     if (closed) {
         o.pop_back();
-        if (o.size() > 1)
-            o.front() = o.back();
+        if (o.size() > 1) o.front() = o.back();
     }
     out.SetSize(int(o.size()));
     std::copy(o.begin(), o.end(), out.begin());
     return out.GetSize();
 }
 
-int OffsetPolyline(const _FPOINT* pts, int count, double a, double b, ZuArray<_FPOINT>& out,
-                   int flags)
+int OffsetPolyline(const _FPOINT* pts, int count, double a, double b, ZuArray<_FPOINT>& out, int flags)
 {
     ZuArray<_FPOINT> work;
     work.SetSize(std::max(count, 0));
     std::copy(pts, pts + std::max(count, 0), work.begin());
     double total = 0;
-    for (int i = 0; i + 1 < count; ++i)
-        total += Dist(pts[i], pts[i + 1]);
+    for (int i = 0; i + 1 < count; ++i) total += Dist(pts[i], pts[i + 1]);
     const double meanLen = count > 1 ? total / (count - 1) : 0;
     // No positive step count (a single point, or all points equal): the
     // line comes back unchanged.
@@ -207,8 +186,7 @@ int OffsetPolyline(const _FPOINT* pts, int count, double a, double b, ZuArray<_F
     const int n = steps >= 0 && steps < 1e9 ? RoundToInt(steps) + 1 : 0;
     for (int k = 0; k < n; ++k) {
         ZuArray<_FPOINT> next;
-        if (OffsetPolylineStep(work, a / n, b / n, next, flags) <= 1)
-            return 0;
+        if (OffsetPolylineStep(work, a / n, b / n, next, flags) <= 1) return 0;
         work = std::move(next);
     }
     out = work;
@@ -219,29 +197,22 @@ int OffsetPolylineInt(const POINT* pts, int count, double a, double b, PointArra
 {
     out.RemoveAll();
     std::vector<_FPOINT> f;
-    for (int i = 0; i < count; ++i)
-        f.emplace_back(pts[i].x, pts[i].y, 0);
+    for (int i = 0; i < count; ++i) f.emplace_back(pts[i].x, pts[i].y, 0);
     ZuArray<_FPOINT> r;
-    if (OffsetPolyline(f.data(), count, a, b, r, flags) == 0)
-        return 0;
+    if (OffsetPolyline(f.data(), count, a, b, r, flags) == 0) return 0;
     out.SetSize(r.GetSize());
-    for (int i = 0; i < r.GetSize(); ++i)
-        out[i] = POINT{RoundToInt(r[i].x), RoundToInt(r[i].y)};
+    for (int i = 0; i < r.GetSize(); ++i) out[i] = POINT{RoundToInt(r[i].x), RoundToInt(r[i].y)};
     return out.GetSize();
 }
 
-int OffsetPolylineLPoint(const _LPOINT* pts, int count, double a, double b, ZuArray<_LPOINT>& out,
-                         int flags)
+int OffsetPolylineLPoint(const _LPOINT* pts, int count, double a, double b, ZuArray<_LPOINT>& out, int flags)
 {
     out.RemoveAll();
     std::vector<_FPOINT> f;
-    for (int i = 0; i < count; ++i)
-        f.emplace_back(pts[i].x, pts[i].y, pts[i].z);
+    for (int i = 0; i < count; ++i) f.emplace_back(pts[i].x, pts[i].y, pts[i].z);
     ZuArray<_FPOINT> r;
-    if (OffsetPolyline(f.data(), count, a, b, r, flags) == 0)
-        return 0;
+    if (OffsetPolyline(f.data(), count, a, b, r, flags) == 0) return 0;
     out.SetSize(r.GetSize());
-    for (int i = 0; i < r.GetSize(); ++i)
-        out[i].SetRounded(r[i]);
+    for (int i = 0; i < r.GetSize(); ++i) out[i].SetRounded(r[i]);
     return out.GetSize();
 }

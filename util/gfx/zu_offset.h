@@ -10,7 +10,7 @@
 #include "util/gfx/zu_types.h"
 
 enum ZuOffsetFlags : int {
-    kOffsetFineThinning = 0x01,   // threshold d/5; short segments never skipped
+    kOffsetFineThinning = 0x01,  // threshold d/5; short segments never skipped
     kOffsetNoLoopCut = 0x02,
     kOffsetExtendEnds = 0x04,     // open lines: lengthen the end segments by the offset
     kOffsetNoReversePass = 0x08,  // closed rings: no second, reversed loop cut
@@ -21,14 +21,11 @@ using PointArray = ZuArray<POINT>;
 
 // Number of output points, or 0 on failure (a or b zero, a step leaving
 // fewer than two points). The input is not changed.
-int OffsetPolyline(const _FPOINT* pts, int count, double a, double b, ZuArray<_FPOINT>& out,
-                   int flags);
+int OffsetPolyline(const _FPOINT* pts, int count, double a, double b, ZuArray<_FPOINT>& out, int flags);
 int OffsetPolylineInt(const POINT* pts, int count, double a, double b, PointArray& out, int flags);
-int OffsetPolylineLPoint(const _LPOINT* pts, int count, double a, double b, ZuArray<_LPOINT>& out,
-                         int flags);
+int OffsetPolylineLPoint(const _LPOINT* pts, int count, double a, double b, ZuArray<_LPOINT>& out, int flags);
 // One step; thins `pts` in place.
-int OffsetPolylineStep(ZuArray<_FPOINT>& pts, double a, double b, ZuArray<_FPOINT>& out,
-                       int flags);
+int OffsetPolylineStep(ZuArray<_FPOINT>& pts, double a, double b, ZuArray<_FPOINT>& out, int flags);
 
 // (B - A) / |B - A| in x and y, or (0, 0) when A and B coincide.
 _FPOINT UnitVector(const _FPOINT& a, const _FPOINT& b);

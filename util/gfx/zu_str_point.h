@@ -21,4 +21,4 @@ inline _FPOINT ParseLatLon(const QString& text)
     return p;
 }
 
-} // namespace ZuStr
+}  // namespace ZuStr

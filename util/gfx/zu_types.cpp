@@ -12,8 +12,7 @@ int32_t RoundToInt(double x)
     // Out of range (and NaN) give the processor's "integer indefinite"
     // value, as the conversion instruction does, instead of undefined
     // behaviour.
-    if (!(r > -2147483649.0 && r < 2147483648.0))
-        return INT32_MIN;
+    if (!(r > -2147483649.0 && r < 2147483648.0)) return INT32_MIN;
     return static_cast<int32_t>(r);
 }
 
@@ -32,10 +31,7 @@ _LPOINT MakeLPoint3(int32_t x, int32_t y, int32_t z) { return _LPOINT(x, y, z); 
 
 bool FPointEqual2D(const _FPOINT& a, const _FPOINT& b) { return a.x == b.x && a.y == b.y; }
 
-_LPOINT& LPointFromFPoint(_LPOINT& out, const _FPOINT& in)
-{
-    return out.SetLPointRounded(in.x, in.y, in.z);
-}
+_LPOINT& LPointFromFPoint(_LPOINT& out, const _FPOINT& in) { return out.SetLPointRounded(in.x, in.y, in.z); }
 
 bool PointsNear(const _FPOINT& a, const _FPOINT& b, double t)
 {
@@ -91,10 +87,14 @@ RECT& FRectToRect(const FRect& r, RECT& out)
 
 void RectToCorners(const FRect& r, _FPOINT out[4])
 {
-    out[0].x = r.x0; out[0].y = r.y0;
-    out[1].x = r.x0; out[1].y = r.y1;
-    out[2].x = r.x1; out[2].y = r.y1;
-    out[3].x = r.x1; out[3].y = r.y0;
+    out[0].x = r.x0;
+    out[0].y = r.y0;
+    out[1].x = r.x0;
+    out[1].y = r.y1;
+    out[2].x = r.x1;
+    out[2].y = r.y1;
+    out[3].x = r.x1;
+    out[3].y = r.y0;
 }
 
 void ZuRotRect::GetCorners(_FPOINT out[4]) const
@@ -130,22 +130,14 @@ void ZuRotRect::GetBounds(FRect& out) const
 
 namespace {
 
-double SideLength(const _FPOINT& a, const _FPOINT& b)
-{
-    return std::hypot(b.x - a.x, b.y - a.y);
-}
+double SideLength(const _FPOINT& a, const _FPOINT& b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
-double SideAngle(const _FPOINT& a, const _FPOINT& b)
-{
-    return std::atan2(b.y - a.y, b.x - a.x);
-}
+double SideAngle(const _FPOINT& a, const _FPOINT& b) { return std::atan2(b.y - a.y, b.x - a.x); }
 
 double FoldAngle(double g)
 {
-    if (std::fabs(g) < 1e-10)
-        return 0;
-    if (g < 0)
-        g += 2 * M_PI;
+    if (std::fabs(g) < 1e-10) return 0;
+    if (g < 0) g += 2 * M_PI;
     return g;
 }
 
@@ -158,8 +150,7 @@ void ZuRotRect::FromCorners(const _FPOINT p[4], ZuRotRect& out)
     out.width = (SideLength(p[0], p[3]) + SideLength(p[1], p[2])) / 2;
     out.height = (SideLength(p[0], p[1]) + SideLength(p[3], p[2])) / 2;
     const double g = FoldAngle((SideAngle(p[0], p[3]) + SideAngle(p[1], p[2])) / 2);
-    const double i =
-        FoldAngle((SideAngle(p[0], p[1]) + SideAngle(p[3], p[2])) / 2 - M_PI / 2);
+    const double i = FoldAngle((SideAngle(p[0], p[1]) + SideAngle(p[3], p[2])) / 2 - M_PI / 2);
     if (std::fabs(g - i) < M_PI / 2)
         out.angle = (g + i) / 2;
     else
@@ -190,7 +181,4 @@ uint32_t ColorRefToArgb(uint32_t colour)
     return (a << 24) | ((colour & 0xFFu) << 16) | (colour & 0xFF00u) | ((colour >> 16) & 0xFFu);
 }
 
-int32_t WidthBytes(int32_t bits)
-{
-    return static_cast<int32_t>(((int64_t(bits) + 31) >> 5) * 4);
-}
+int32_t WidthBytes(int32_t bits) { return static_cast<int32_t>(((int64_t(bits) + 31) >> 5) * 4); }

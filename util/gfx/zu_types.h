@@ -66,8 +66,7 @@ struct FRect {
     double y1 = 0;
 
     FRect() = default;
-    constexpr FRect(double ax0, double ay0, double ax1, double ay1)
-        : x0(ax0), y0(ay0), x1(ax1), y1(ay1) {}
+    constexpr FRect(double ax0, double ay0, double ax1, double ay1) : x0(ax0), y0(ay0), x1(ax1), y1(ay1) {}
 
     FRect& Set(const _FPOINT& minCorner, const _FPOINT& maxCorner);
     FRect& SetBounds(double ax0, double ay0, double ax1, double ay1);

@@ -14,12 +14,17 @@ TEST(ZuTypes, RoundToIntHalfAwayFromZero)
     const struct {
         double in;
         int32_t want;
-    } cases[] = {{0.5, 1},       {-0.5, -1},          {2.5, 3},
-                 {-2.5, -3},     {2.4999, 2},         {-0.49, 0},
-                 {2147483647.4, INT32_MAX}, {-2147483648.4, INT32_MIN},
-                 {3e9, INT32_MIN}, {NAN, INT32_MIN}};
-    for (const auto& c : cases)
-        EXPECT_EQ(RoundToInt(c.in), c.want) << c.in;
+    } cases[] = {{0.5, 1},
+                 {-0.5, -1},
+                 {2.5, 3},
+                 {-2.5, -3},
+                 {2.4999, 2},
+                 {-0.49, 0},
+                 {2147483647.4, INT32_MAX},
+                 {-2147483648.4, INT32_MIN},
+                 {3e9, INT32_MIN},
+                 {NAN, INT32_MIN}};
+    for (const auto& c : cases) EXPECT_EQ(RoundToInt(c.in), c.want) << c.in;
     EXPECT_EQ(ZuGeom::RoundToInt(4999999999.5), 5000000000LL);
     EXPECT_EQ(ZuGeom::RoundToInt(-2.5), -3);
     EXPECT_EQ(ZuGeom::RoundToInt(1e19), INT64_MIN);
@@ -102,8 +107,7 @@ TEST(ZuTypes, ColoursAndStrides)
     EXPECT_EQ(ColorRefToArgb(RGB(1, 2, 3)), 0xFF010203u);
     EXPECT_EQ(ColorRefToArgb(0x40030201u), 0x40010203u);
     const int32_t bits[][2] = {{1, 4}, {24, 4}, {33, 8}, {0, 0}, {32, 4}, {800 * 24, 2400}};
-    for (const auto& b : bits)
-        EXPECT_EQ(WidthBytes(b[0]), b[1]) << b[0];
+    for (const auto& b : bits) EXPECT_EQ(WidthBytes(b[0]), b[1]) << b[0];
 }
 
 TEST(ZuArray, GrowthRule)
@@ -113,8 +117,7 @@ TEST(ZuArray, GrowthRule)
     EXPECT_EQ(a.GetCapacity(), 1);
     a.Add(_FPOINT(2, 2));
     EXPECT_EQ(a.GetCapacity(), 10);  // 2 + max(1, 4) + 4
-    for (int i = 2; i < 10; ++i)
-        a.Add(_FPOINT(i, i));
+    for (int i = 2; i < 10; ++i) a.Add(_FPOINT(i, i));
     EXPECT_EQ(a.GetCapacity(), 10);
     a.Add(_FPOINT(10, 10));
     EXPECT_EQ(a.GetCapacity(), 25);  // 11 + 10 + 4
@@ -145,8 +148,7 @@ TEST(ZuArray, GrowthRule)
 TEST(ZuArray, FrameworkOperations)
 {
     ZuArray<_FPOINT> a;
-    for (int i = 0; i < 5; ++i)
-        a.Add(_FPOINT(i, 0));
+    for (int i = 0; i < 5; ++i) a.Add(_FPOINT(i, 0));
     // Adding an element of the array itself while it grows.
     a.SetSize(a.GetCapacity());
     a.Add(a[0]);
@@ -162,8 +164,7 @@ TEST(ZuArray, FrameworkOperations)
     EXPECT_EQ(b[1].x, 1);
     EXPECT_FALSE(b.RemoveAt(0, b.GetSize() + 1));
     ZuArray<_FPOINT> five;
-    for (int i = 0; i < 5; ++i)
-        five.Add(_FPOINT(i, 0));
+    for (int i = 0; i < 5; ++i) five.Add(_FPOINT(i, 0));
     five.RotateLeft();
     EXPECT_EQ(five[4].x, 0);
     five.RotateLeft();

@@ -7,8 +7,7 @@
 int GetPointArrayBounds(const ZuArray<_FPOINT>& pts, _FPOINT& mn, _FPOINT& mx)
 {
     const int n = pts.GetSize();
-    if (n == 0)
-        return 0;
+    if (n == 0) return 0;
     mn = mx = pts[0];
     for (int i = 1; i < n; ++i) {
         const _FPOINT& p = pts[i];
@@ -24,8 +23,7 @@ int GetPointArrayBounds(const ZuArray<_FPOINT>& pts, _FPOINT& mn, _FPOINT& mx)
 
 _FPOINT RotatePointsLeft(ZuArray<_FPOINT>& pts)
 {
-    if (pts.IsEmpty())
-        return _FPOINT();
+    if (pts.IsEmpty()) return _FPOINT();
     std::rotate(pts.begin(), pts.begin() + 1, pts.end());
     return pts[pts.GetUpperBound()];
 }

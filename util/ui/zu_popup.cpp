@@ -7,10 +7,7 @@
 
 namespace {
 
-RECT ToRect(const QRect& r)
-{
-    return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-}
+RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 
 bool Contains(const RECT& r, POINT p)
 {
@@ -20,10 +17,8 @@ bool Contains(const RECT& r, POINT p)
 std::vector<RECT> Monitors()
 {
     std::vector<RECT> out;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return out;
-    for (const QScreen* s : QGuiApplication::screens())
-        out.push_back(ToRect(s->geometry()));
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return out;
+    for (const QScreen* s : QGuiApplication::screens()) out.push_back(ToRect(s->geometry()));
     return out;
 }
 
@@ -39,19 +34,13 @@ POINT Corner(POINT pt, const RECT& window, const SIZE* offset, const RECT& area,
     const bool right = pt.x + w <= area.right;
     const bool below = pt.y + h <= area.bottom;
     fits = right && below;
-    if (fits)
-        return POINT{pt.x + ox, pt.y - oy};
-    if (right)
-        return POINT{pt.x, pt.y - h - oy};
-    if (below)
-        return POINT{pt.x - w - ox, pt.y};
+    if (fits) return POINT{pt.x + ox, pt.y - oy};
+    if (right) return POINT{pt.x, pt.y - h - oy};
+    if (below) return POINT{pt.x - w - ox, pt.y};
     return POINT{pt.x - w - ox, pt.y - h - oy};
 }
 
-POINT Clamp(POINT c, const RECT& area)
-{
-    return POINT{std::max(c.x, area.left), std::max(c.y, area.top)};
-}
+POINT Clamp(POINT c, const RECT& area) { return POINT{std::max(c.x, area.left), std::max(c.y, area.top)}; }
 
 }  // namespace
 
@@ -67,16 +56,12 @@ POINT PlacePopupOnMonitors(POINT pt, const RECT& window, const SIZE* offset, int
 {
     if (options & kPopupUseMonitors) {
         for (auto it = monitors.rbegin(); it != monitors.rend(); ++it) {
-            if (!Contains(*it, pt))
-                continue;
+            if (!Contains(*it, pt)) continue;
             bool fits = false;
             const POINT c = Corner(pt, window, offset, *it, fits);
-            if (fits)
-                return c;
-            if (!(options & kPopupSkipUnfitMonitor))
-                return Clamp(c, *it);
-            if (c.x >= it->left && c.y >= it->top)
-                return c;
+            if (fits) return c;
+            if (!(options & kPopupSkipUnfitMonitor)) return Clamp(c, *it);
+            if (c.x >= it->left && c.y >= it->top) return c;
         }
     }
     return PlacePopupInArea(pt, window, offset, virtualScreen);
@@ -84,8 +69,7 @@ POINT PlacePopupOnMonitors(POINT pt, const RECT& window, const SIZE* offset, int
 
 RECT GetVirtualScreenRect()
 {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return RECT{};
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return RECT{};
     const QScreen* s = QGuiApplication::primaryScreen();
     return s ? ToRect(s->virtualGeometry()) : RECT{};
 }

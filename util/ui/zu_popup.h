@@ -9,8 +9,8 @@
 #include "platform/core/value_types.h"
 
 enum ZuPopupOptions : int {
-    kPopupUseMonitors = 1,      // the monitor under the point is the area
-    kPopupSkipUnfitMonitor = 2, // pass over a monitor the corner would leave
+    kPopupUseMonitors = 1,       // the monitor under the point is the area
+    kPopupSkipUnfitMonitor = 2,  // pass over a monitor the corner would leave
 };
 
 // The placement rule on one area; `offset` may be null.

@@ -10,8 +10,7 @@ ZuRegExp::ZuRegExp()
 
 void ZuRegExp::SetPattern(const QString& pattern)
 {
-    if (!created_)
-        return;
+    if (!created_) return;
     pattern_ = pattern;
     Update();
 }
@@ -31,38 +30,30 @@ void ZuRegExp::SetMultiline(bool multiline)
 void ZuRegExp::Update()
 {
     QRegularExpression::PatternOptions o = QRegularExpression::NoPatternOption;
-    if (ignoreCase_)
-        o |= QRegularExpression::CaseInsensitiveOption;
-    if (multiline_)
-        o |= QRegularExpression::MultilineOption;
+    if (ignoreCase_) o |= QRegularExpression::CaseInsensitiveOption;
+    if (multiline_) o |= QRegularExpression::MultilineOption;
     re_.setPattern(pattern_);
     re_.setPatternOptions(o);
 }
 
-bool ZuRegExp::Test(const QString& text) const
-{
-    return re_.isValid() && re_.match(text).hasMatch();
-}
+bool ZuRegExp::Test(const QString& text) const { return re_.isValid() && re_.match(text).hasMatch(); }
 
 QList<ZuRegExp::Match> ZuRegExp::Execute(const QString& text) const
 {
     QList<Match> out;
-    if (!re_.isValid())
-        return out;
+    if (!re_.isValid()) return out;
     auto it = re_.globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         out.append(Match{m.capturedStart(), m.capturedLength(), m.captured()});
-        if (!global_)
-            break;
+        if (!global_) break;
     }
     return out;
 }
 
 QString ZuRegExp::Replace(const QString& text, const QString& replacement) const
 {
-    if (!re_.isValid())
-        return text;
+    if (!re_.isValid()) return text;
     QString out;
     qsizetype last = 0;
     auto it = re_.globalMatch(text);
@@ -92,8 +83,7 @@ QString ZuRegExp::Replace(const QString& text, const QString& replacement) const
             out += c;
         }
         last = m.capturedEnd();
-        if (!global_)
-            break;
+        if (!global_) break;
     }
     out += text.mid(last);
     return out;

@@ -31,8 +31,7 @@ TEST(ZuPointOps, BoundsRotateAreaCopy)
     EXPECT_EQ(mn.x, 9);
 
     ZuArray<_FPOINT> r;
-    for (int i = 0; i < 3; ++i)
-        r.Add(_FPOINT(i, 0));  // A, B, C
+    for (int i = 0; i < 3; ++i) r.Add(_FPOINT(i, 0));  // A, B, C
     const _FPOINT last = RotatePointsLeft(r);
     EXPECT_EQ(r[0].x, 1);
     EXPECT_EQ(r[1].x, 2);
