@@ -7,6 +7,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build ccache pkg-config
+  # the house format, checked in CI (version pinned: 14 is Debian 12's)
+  clang-format-14
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-positioning-dev
   qt6-speech-dev qt6-declarative-dev
