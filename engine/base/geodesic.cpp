@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/geo/geodesic_inverse.h"
 #include "util/gfx/zu_geom.h"
 
 namespace {
@@ -24,6 +25,18 @@ Ellipsoid EllipsoidFor(int selector)
         default:
             return {6378.137, 1 / 298.257222101};
     }
+}
+
+// Karney's method for the pairs where Vincenty's iteration fails.
+double KarneyDistance(double lat1, double lon1, double lat2, double lon2, int selector)
+{
+    static const GeodesicInverse grs80(6378137, EllipsoidFor(GeodesicSelector::kGrs80).f);
+    static const GeodesicInverse wgs84(6378137, EllipsoidFor(GeodesicSelector::kWgs84).f);
+    static const GeodesicInverse bessel(6377397.155, EllipsoidFor(GeodesicSelector::kBessel).f);
+    const GeodesicInverse& g = selector == GeodesicSelector::kWgs84    ? wgs84
+                               : selector == GeodesicSelector::kBessel ? bessel
+                                                                       : grs80;
+    return g.Solve(lat1, lon1, lat2, lon2).distance;
 }
 
 }  // namespace
@@ -131,7 +144,13 @@ double EllipsoidDistance(double lat1, double lon1, double lat2, double lon2, int
     double baz = s * tu2;
     const double faz = baz * tu1;
     const double dLon = (lon2 - lon1) * kDeg;
+    // Within a few flattenings of the antipode the iteration either fails
+    // to converge or settles on a line that is not the shortest (along the
+    // equator past 180 (1 - f) degrees, 21.6 km too short at 179.5).
+    if (faz + s * std::cos(dLon) < -std::cos(3 * M_PI * f))
+        return KarneyDistance(lat1, lon1, lat2, lon2, selector);
     double x = dLon;
+    bool converged = false;
     double sx = 0, cx = 0, sy = 0, cy = 0, y = 0, c2a = 0, cz = 0, e = 0;
     for (int i = 0; i < 1000; ++i) {
         sx = std::sin(x);
@@ -151,8 +170,12 @@ double EllipsoidDistance(double lat1, double lon1, double lat2, double lon2, int
         const double d = x;
         x = ((e * cy * c + cz) * sy * c + y) * sa;
         x = (1 - c) * x * f + dLon;
-        if (std::fabs(d - x) <= 5e-12) break;
+        if (std::fabs(d - x) <= 5e-12) {
+            converged = true;
+            break;
+        }
     }
+    if (!converged) return KarneyDistance(lat1, lon1, lat2, lon2, selector);
     x = std::sqrt((1 / r / r - 1) * c2a + 1) + 1;
     x = (x - 2) / x;
     double c = 1 - x;

@@ -23,8 +23,9 @@ inline constexpr unsigned kAzimuthSigned = 0x1000;
 double GreatCircleAzimuth(double lat1, double lon1, double lat2, double lon2, unsigned flags = 0);
 
 // Vincenty's inverse solution in the form of the NGS INVERSE program
-// (Vincenty's modification of Sodano's method): about 0.1 mm away from
-// nearly antipodal points, where the longitude iteration may not converge.
+// (Vincenty's modification of Sodano's method), about 0.1 mm; near the
+// antipode, where its longitude iteration fails, Karney's method
+// (engine/geo/geodesic_inverse.h).
 double EllipsoidDistance(double lat1, double lon1, double lat2, double lon2,
                          int selector = GeodesicSelector::kGrs80);
 // The point at a distance along a great-circle azimuth, the distance made

@@ -21,12 +21,17 @@ const Pair kPairs[] = {
     {-33.8688, 151.2093, 51.5074, -0.1278, 16989295.770425, 16987395.847876},
     {10.0, 20.0, -10.0, 25.0, 2279984.323740, 2279762.399513},
     {60.0, -170.0, 61.0, 175.0, 829957.281835, 829854.762324},
+    // Nearly and exactly antipodal: Vincenty's iteration fails here.
+    {0.0, 0.0, 0.0, 180.0, 20003931.458461, 20001711.528887},
+    {0.0, 0.0, 0.0, 179.5, 19980861.908839, 19978575.469480},
+    {0.0, 0.0, 0.5, 179.5, 19936288.578833, 19934056.623334},
+    {30.0, 0.0, -29.9, 179.8, 19989832.827457, 19987607.098763},
+    {-41.5, 10.0, 41.4, -170.05, 19992646.889796, 19990427.779946},
 };
 
 }  // namespace
 
-// Vincenty against GeographicLib's exact solution: 0.1 mm away from
-// antipodes.
+// Against GeographicLib's exact solution, antipodes included.
 TEST(Geodesic, EllipsoidDistanceAgreesWithGeodSolve)
 {
     for (const Pair& p : kPairs) {
@@ -41,9 +46,7 @@ TEST(Geodesic, EllipsoidDistanceAgreesWithGeodSolve)
     for (int selector : {0, 7})
         EXPECT_EQ(EllipsoidDistance(35, 139, 36, 140, selector), EllipsoidDistance(35, 139, 36, 140, 1));
     EXPECT_EQ(EllipsoidDistance(35, 139, 35, 139, 1), 0);
-    // A pole and nearly antipodal points still give a finite answer.
-    EXPECT_NEAR(EllipsoidDistance(90, 0, 89, 0, 1), 111693.9, 1);
-    EXPECT_TRUE(std::isfinite(EllipsoidDistance(0, 0, 0.5, 179.5, 1)));
+    EXPECT_NEAR(EllipsoidDistance(90, 0, 89, 0, 1), 111693.864916, 1e-4);
 }
 
 // Sphere of 6371.012 km: geod +a=6371012 +b=6371012 -I.
