@@ -163,41 +163,51 @@ int PlaneRectSystem::ToLonLat(const _FPOINT& plane, _FPOINT& geo, double* conver
     const double e2 = ell.e2;
     const double m = plane.y / scaleFactor + S0;
 
-    // Footpoint latitude by Halley-type steps from the origin latitude.
-    double phi = origin.y;
-    double s = std::sin(phi), c = std::cos(phi);
-    for (int i = 0; i < 100; ++i) {
+    // Footpoint latitude: the series inverse of the rectifying latitude
+    // (error below 1e-13 rad), then one Halley step on the meridian arc,
+    // which leaves only rounding.
+    const double f = ell.flattening;
+    const double n = f / (2 - f), n2 = n * n, n3 = n2 * n, n4 = n2 * n2;
+    const double mu = m / (a1e2 * A);
+    double s = std::sin(mu), c = std::cos(mu);
+    const double s2 = 2 * s * c, c2 = 1 - 2 * s * s;
+    const double s4 = 2 * c2 * s2, s6 = 2 * c2 * s4 - s2, s8 = 2 * c2 * s6 - s4;
+    const double d0 = (1.5 * n - 27.0 / 32 * n3) * s2 + (21.0 / 16 * n2 - 55.0 / 32 * n4) * s4 +
+                      151.0 / 96 * n3 * s6 + 1097.0 / 512 * n4 * s8;
+    double phi = mu + d0;
+    StepSinCos(s, c, phi, d0);
+    {
         const double w = std::sqrt(1 - e2 * s * s);
         const double d = Arc(phi, s, c) - m;
         const double step = 2 * d * w * w * w / (3 * e2 * d * s * c * w - 2 * a1e2);
         phi += step;
         StepSinCos(s, c, phi, step);
-        if (std::fabs(step) < 1e-14) break;
     }
 
-    const double t = s / c;
+    const double invCos = 1 / c;
+    const double t = s * invCos;
     const double t2 = t * t, t4 = t2 * t2, t6 = t4 * t2;
     const double eta2 = ep2 * c * c;
     const double eta4 = eta2 * eta2;
-    const double n = polarRadius / std::sqrt(1 + eta2);
-    const double n2 = n * n, n3 = n2 * n, n4 = n2 * n2, n5 = n4 * n, n6 = n4 * n2;
-    const double n7 = n6 * n, n8 = n4 * n4;
-    const double u = plane.x / scaleFactor;
-    const double u2 = u * u, u3 = u2 * u, u4 = u2 * u2, u5 = u4 * u, u6 = u4 * u2;
-    const double u7 = u6 * u, u8 = u4 * u4;
+    // In powers of v = u / N, N = polarRadius / sqrt(1 + eta^2).
+    const double v = plane.x / scaleFactor * std::sqrt(1 + eta2) / polarRadius;
+    const double v2 = v * v;
 
     const double lat =
-        phi +
-        t * (-(1 + eta2) / (2 * n2) * u2 +
-             (5 + 3 * t2 + 6 * eta2 - 6 * t2 * eta2 - 3 * eta4 - 9 * t2 * eta4) / (24 * n4) * u4 -
-             (61 + 90 * t2 + 45 * t4 + 107 * eta2 - 162 * t2 * eta2 - 45 * t4 * eta2) / (720 * n6) * u6 +
-             (1385 + 3633 * t2 + 4095 * t4 + 1575 * t6) / (40320 * n8) * u8);
-    const double lon = origin.x + u / (n * c) - (1 + 2 * t2 + eta2) / (6 * n3 * c) * u3 +
-                       (5 + 28 * t2 + 24 * t4 + 6 * eta2 + 8 * t2 * eta2) / (120 * n5 * c) * u5 -
-                       (61 + 662 * t2 + 1320 * t4 + 720 * t6) / (5040 * n7 * c) * u7;
+        phi + t * v2 *
+                  (-(1 + eta2) * 0.5 +
+                   v2 * ((5 + 3 * t2 + 6 * eta2 - 6 * t2 * eta2 - 3 * eta4 - 9 * t2 * eta4) * (1.0 / 24) -
+                         v2 * ((61 + 90 * t2 + 45 * t4 + 107 * eta2 - 162 * t2 * eta2 - 45 * t4 * eta2) *
+                                   (1.0 / 720) -
+                               v2 * (1385 + 3633 * t2 + 4095 * t4 + 1575 * t6) * (1.0 / 40320))));
+    const double lon =
+        origin.x + v * invCos *
+                       (1 - v2 * ((1 + 2 * t2 + eta2) * (1.0 / 6) -
+                                  v2 * ((5 + 28 * t2 + 24 * t4 + 6 * eta2 + 8 * t2 * eta2) * (1.0 / 120) -
+                                        v2 * (61 + 662 * t2 + 1320 * t4 + 720 * t6) * (1.0 / 5040))));
     if (convergence) {
         *convergence =
-            t * u / n - t * (1 + t2 - eta2) / (3 * n3) * u3 + t * (1 + t2) * (2 + 3 * t2) / (15 * n5) * u5;
+            t * v * (1 - v2 * ((1 + t2 - eta2) * (1.0 / 3) - v2 * (1 + t2) * (2 + 3 * t2) * (1.0 / 15)));
     }
     geo = _FPOINT(RadToDeg(lon), RadToDeg(lat), plane.z);
     return 1;

@@ -146,52 +146,53 @@ int32_t TransverseMercator::TmToGeodetic(double easting, double northing, double
         bits |= TmError::kNorthing;
 
     const double k0 = scaleFactor;
-    const double tmd = MeridianArc(originLatitude) + (northing - falseNorthing) / k0;
+    const double tmd =
+        (originLatitude == 0 ? 0 : MeridianArc(originLatitude)) + (northing - falseNorthing) / k0;
 
-    // Footpoint latitude: five fixed corrections from the rectifying guess.
-    auto rho = [this](double sinPhi) {
-        const double q = 1 - es * sinPhi * sinPhi;
-        return a * (1 - es) / (q * std::sqrt(q));
-    };
-    double ftphi = tmd / rho(0);
-    double sp = std::sin(ftphi), cp_ = std::cos(ftphi);
-    for (int i = 0; i < 5; ++i) {
-        const double step = (tmd - MeridianArc(ftphi, sp, cp_)) / rho(sp);
-        ftphi += step;
-        StepSinCos(sp, cp_, ftphi, step);
-    }
-    const double sr = rho(sp);
-    const double sn = a / std::sqrt(1 - es * sp * sp);
-    const double t = sp / cp_;
+    // Footpoint latitude: the series inverse of the rectifying latitude
+    // (error below 1e-13 rad), then one Newton step on the meridian arc,
+    // which leaves only rounding.
+    const double n = f / (2 - f), n2 = n * n, n3 = n2 * n, n4 = n2 * n2;
+    const double mu = tmd / ap;
+    double sp = std::sin(mu), cp_ = std::cos(mu);
+    const double s2 = 2 * sp * cp_, c2 = 1 - 2 * sp * sp;
+    const double s4 = 2 * c2 * s2, s6 = 2 * c2 * s4 - s2, s8 = 2 * c2 * s6 - s4;
+    const double d = (1.5 * n - 27.0 / 32 * n3) * s2 + (21.0 / 16 * n2 - 55.0 / 32 * n4) * s4 +
+                     151.0 / 96 * n3 * s6 + 1097.0 / 512 * n4 * s8;
+    double ftphi = mu + d;
+    StepSinCos(sp, cp_, ftphi, d);
+    const double q0 = 1 - es * sp * sp;
+    const double step = (tmd - MeridianArc(ftphi, sp, cp_)) * q0 * std::sqrt(q0) / (a * (1 - es));
+    ftphi += step;
+    StepSinCos(sp, cp_, ftphi, step);
+
+    const double q = 1 - es * sp * sp;
+    const double invCos = 1 / cp_;
+    const double t = sp * invCos;
     const double t2 = t * t, t4 = t2 * t2, t6 = t4 * t2;
     const double eta = ebs * cp_ * cp_;
     const double eta2 = eta * eta, eta3 = eta2 * eta, eta4 = eta3 * eta;
     double de = easting - falseEasting;
     if (std::fabs(de) < 0.0001) de = 0;
 
-    const double k2 = k0 * k0, k3 = k2 * k0, k4 = k3 * k0, k5 = k4 * k0;
-    const double k6 = k5 * k0, k7 = k6 * k0, k8 = k7 * k0;
-    const double sn2 = sn * sn, sn3 = sn2 * sn, sn5 = sn3 * sn2, sn7 = sn5 * sn2;
-    const double de2 = de * de, de3 = de2 * de, de4 = de3 * de, de5 = de4 * de;
-    const double de6 = de5 * de, de7 = de6 * de, de8 = de7 * de;
-
-    const double l1 = t / (2 * sr * sn * k2);
-    const double l2 = t * (5 + 3 * t2 + eta - 4 * eta2 - 9 * t2 * eta) / (24 * sr * sn3 * k4);
+    // In powers of u = de / (k0 N); N / M = 1 + eta.
+    const double u = de * std::sqrt(q) / (a * k0);
+    const double u2 = u * u;
+    const double l1 = 0.5;
+    const double l2 = (5 + 3 * t2 + eta - 4 * eta2 - 9 * t2 * eta) * (1.0 / 24);
     const double l3 =
-        t *
         (61 + 90 * t2 + 46 * eta + 45 * t4 - 252 * t2 * eta - 3 * eta2 + 100 * eta3 - 66 * t2 * eta2 -
-         90 * t4 * eta + 88 * eta4 + 225 * t4 * eta2 + 84 * t2 * eta3 - 192 * t2 * eta4) /
-        (720 * sr * sn5 * k6);
-    const double l4 = t * (1385 + 3633 * t2 + 4095 * t4 + 1575 * t6) / (40320 * sr * sn7 * k8);
-    lat = ftphi - de2 * l1 + de4 * l2 - de6 * l3 + de8 * l4;
+         90 * t4 * eta + 88 * eta4 + 225 * t4 * eta2 + 84 * t2 * eta3 - 192 * t2 * eta4) *
+        (1.0 / 720);
+    const double l4 = (1385 + 3633 * t2 + 4095 * t4 + 1575 * t6) * (1.0 / 40320);
+    lat = ftphi - t * (1 + eta) * u2 * (l1 - u2 * (l2 - u2 * (l3 - u2 * l4)));
 
-    const double m1 = 1 / (sn * cp_ * k0);
-    const double m2 = (1 + 2 * t2 + eta) / (6 * sn3 * cp_ * k3);
+    const double m2 = (1 + 2 * t2 + eta) * (1.0 / 6);
     const double m3 = (5 + 6 * eta + 28 * t2 - 3 * eta2 + 8 * t2 * eta + 24 * t4 - 4 * eta3 + 4 * t2 * eta2 +
-                       24 * t2 * eta3) /
-                      (120 * sn5 * cp_ * k5);
-    const double m4 = (61 + 662 * t2 + 1320 * t4 + 720 * t6) / (5040 * sn7 * cp_ * k7);
-    const double dlam = de * m1 - de3 * m2 + de5 * m3 - de7 * m4;
+                       24 * t2 * eta3) *
+                      (1.0 / 120);
+    const double m4 = (61 + 662 * t2 + 1320 * t4 + 720 * t6) * (1.0 / 5040);
+    const double dlam = u * invCos * (1 - u2 * (m2 - u2 * (m3 - u2 * m4)));
     lon = centralMeridian + dlam;
 
     if (!(std::fabs(lat) <= kHalfPi)) bits |= TmError::kNorthing;
@@ -202,7 +203,11 @@ int32_t TransverseMercator::TmToGeodetic(double easting, double northing, double
         lon += kTwoPi;
         if (std::fabs(lon) > kPi) bits |= TmError::kEasting;
     }
-    if (std::fabs(dlam) > kWarnDeltaLong * std::cos(lat)) bits |= TmError::kWarning;
+    // cos(lat) >= cos(ftphi) - |lat - ftphi|: the cosine is needed only
+    // near the limit.
+    if (std::fabs(dlam) > kWarnDeltaLong * (cp_ - std::fabs(lat - ftphi)) &&
+        std::fabs(dlam) > kWarnDeltaLong * std::cos(lat))
+        bits |= TmError::kWarning;
     return bits;
 }
 
