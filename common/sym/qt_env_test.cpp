@@ -1,0 +1,8 @@
+#include "platform/gfx/gui_test_environment.h"
+
+namespace {
+
+[[maybe_unused]] ::testing::Environment* const kEnv =
+    ::testing::AddGlobalTestEnvironment(new GuiTestEnvironment("kiv_common_sym_test"));
+
+}  // namespace
