@@ -1,0 +1,141 @@
+#pragma once
+// The line-symbol object: holds the loaded line-symbol definition lists and
+// draws line, point and area symbols for the renderer. One instance serves
+// the process (the application creates and deletes it; SetGlobal makes it
+// reachable). A paint pass binds it with AttachPaint, asks UseSymbol for
+// every style code and hands each element to DrawArc, DrawPoint or
+// DrawArea, which run the definition through one of the object's three
+// runners into its shape list and draw the shapes.
+//
+// While no list is loaded every reference resolves to nothing: DrawArc and
+// DrawPoint answer 0 so the painters draw those elements as usual, and
+// DrawArea draws nothing. User-interface thread only; passes must not nest.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/sym/symbol_records.h"
+#include "engine/base/qem_base.h"
+#include "util/gfx/zu_types.h"
+
+class CDC;
+class CoordInfo;
+class QemLayer;
+class SymbolPainter;
+class SymbolRunner;
+class SymbolShapeList;
+struct ShapeLine;
+
+// Caller's overrides of a symbol's mask and draw settings; a field applies
+// when it is 0 or more (the mask colour unless it is 0xFFFFFFFF).
+struct SymbolDrawOptions {
+    int32_t MaskMode = -1;
+    int32_t DrawColor = -1;
+    COLORREF MaskColor = 0xFFFFFFFF;
+    double MaskWidth = -1;
+    double OutlineMaskWidth = -1;
+    double LineMaskWidth = 0;
+};
+
+// alpha << 24 | R << 16 | G << 8 | B of a COLORREF 0x00BBGGRR.
+uint32_t MakeArgb(COLORREF colour, BYTE alpha);
+
+class CLineSymbol : public QemBase {
+public:
+    static constexpr int kMaxLists = 29;
+    // Drawing modes.
+    static constexpr int kModeNone = 0;
+    static constexpr int kModePaint = 1;
+    static constexpr int kModeSample = 3;
+
+    CLineSymbol();
+    ~CLineSymbol() override;
+
+    static std::unique_ptr<QemBase> CreateObject();
+    QString GetRuntimeClass() const override { return QStringLiteral("CLineSymbol"); }
+
+    // The instance the painters use (not owned; null when none).
+    static CLineSymbol* Global();
+    static void SetGlobal(CLineSymbol* symbol);
+
+    // The XML form of the lists: the QemBase part here; the SYMLIST
+    // elements come with the definition reader.
+    int ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser) override;
+    int WriteXml(ZuXmlWriter* writer, int indent, ZuProgress* progress) override;
+
+    // ---- binding and the entry points of the painters ----
+    void AttachPaint(SymbolPainter* painter);
+    bool UseSymbol(int32_t styleCode) const;
+    // The arc's points; colour: COLORREF, or negative for the symbol's DRAWCOLOR.
+    int DrawArc(int32_t ref, const _FPOINT* points, int32_t count, int32_t colour);
+    int DrawPoint(int32_t ref, const _FPOINT& point, double directionDeg, const SymbolDrawOptions* options,
+                  int32_t colour);
+    int GetPointSymbolRect(int32_t ref, const _FPOINT& point, FRect& out);
+    int DrawArea(int32_t ref, int32_t polygon, double directionDeg, const SymbolDrawOptions* options,
+                 int32_t colour);
+
+    // ---- drawing of the pending shapes ----
+    // Hands the drawing state to a runner before it runs.
+    void BindRunner(SymbolRunner& runner);
+    // Draws the pending shapes of a phase; 0 outside the painter and sample modes.
+    int DrawShapes(int phase, int32_t colour, const _FPOINT* offset);
+    // Draws the masks a definition (or the options) asks for; 1.
+    int DrawMasks(const SymbolDrawOptions* options, const SYMDEF& def, const std::vector<_FPOINT>& frame,
+                  const _FPOINT* offset);
+
+    // ---- lists ----
+    // Takes a list over; false (the list dropped) when 29 are loaded.
+    bool AddList(std::unique_ptr<SYMLIST> list);
+    int GetListCount() const { return int(lists_.size()); }
+    const SYMLIST* GetList(int i) const;
+    // Indices (load order) of the lists of a type and key; with withIdOnly
+    // lists whose ID is 0 are passed over.
+    std::vector<int> FindLists(int32_t typeBits, int32_t key, bool withIdOnly) const;
+    // 1 and the SYMDEF (and its list) a reference names, the list loaded
+    // last first; 0 leaves the out-arguments unchanged.
+    int FindSymdef(int32_t ref, const SYMLIST** list, const SYMDEF** def, bool acceptAll) const;
+
+    // ---- state ----
+    int GetMode() const { return mode_; }
+    int32_t GetSinDev() const { return sinDev_; }
+    int32_t GetDegMode() const { return degMode_; }
+    int32_t GetGdiplus() const { return gdiplus_; }
+    void SetGdiplus(int32_t on) { gdiplus_ = on; }
+    int32_t GetDrawColor() const { return drawColor_; }
+    int32_t GetMaskColor() const { return maskColor_; }
+    void SetCurrentColors(int32_t draw, int32_t mask) { drawColor_ = draw, maskColor_ = mask; }
+    SymbolPainter* GetPainter() const { return painter_; }
+    QemLayer* GetLayer() const { return layer_; }
+    const FRect& GetClipRect() const { return clip_; }
+    SymbolShapeList* GetShapeList() const { return shapes_.get(); }
+    SymbolRunner& GetLineRunner() const { return *lineRunner_; }
+    SymbolRunner& GetPointRunner() const { return *pointRunner_; }
+    SymbolRunner& GetAreaRunner() const { return *areaRunner_; }
+    // Replaces the runner of its kind (the runners that execute definitions
+    // install themselves here); null is ignored.
+    void SetRunner(std::unique_ptr<SymbolRunner> runner);
+    int32_t GetListType() const { return listType_; }
+    void SetListType(int32_t type) { listType_ = type; }
+
+private:
+    int32_t sinDev_ = -1;
+    std::vector<std::unique_ptr<SYMLIST>> lists_;
+    int mode_ = kModeNone;
+    int32_t drawColor_ = 0;
+    int32_t maskColor_ = 0xFFFFFF;
+    std::unique_ptr<SymbolShapeList> shapes_;
+    std::unique_ptr<SymbolRunner> lineRunner_;
+    std::unique_ptr<SymbolRunner> pointRunner_;
+    std::unique_ptr<SymbolRunner> areaRunner_;
+    int32_t gdiplus_ = 1;
+    SymbolPainter* painter_ = nullptr;
+    QemLayer* layer_ = nullptr;
+    const CoordInfo* frame_ = nullptr;
+    double pixelsPerMmX_ = 1.0;
+    double pixelsPerMmY_ = 1.0;
+    FRect clip_;
+    int32_t degMode_ = 0;
+    int32_t listType_ = 0;
+};
