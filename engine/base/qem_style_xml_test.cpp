@@ -440,3 +440,122 @@ TEST(StyleXml, MissingBitmapFileLeavesNoPattern)
 }
 
 }  // namespace
+
+namespace {
+
+// Every attribute of the three records set, so the writers' exact text is
+// checked against a stored document: a reordered attribute, a changed
+// number format or a lost blank shows up as a difference.
+QString AllFieldsDocument()
+{
+    ArcPen pen;
+    pen.SetCaption(QStringLiteral("等深線 <10m> & \"A\""));
+    pen.Range0 = 100;
+    pen.Range1 = 199;
+    pen.Style = 0x12103;
+    pen.Pattern = 4;
+    pen.Color = 0x01FF0000;
+    pen.Width = 0.355f;
+    pen.DashCount = 3;
+    pen.DashStyle[0] = 2;
+    pen.DashStyle[1] = 1.25f;
+    pen.DashStyle[2] = 0.5f;
+    pen.Color2 = RGB(1, 2, 3);
+    pen.Alpha2 = 4;
+    pen.Gamma = 5;
+    pen.AuroraFlag = 6;
+    pen.Alpha = 7;
+    pen.Line2D = -8;
+    pen.GdiplusFlag = 9;
+    pen.ScaleDispControl = {1, 50000, 10000.5f};
+    pen.Symbol.Set(MakeSymbol({{1, {{0, 0}, {2, 0.125}}}, {2 | 0x10, {{0, 0}, {1, 0}, {1, 1}}}}));
+    pen.SymbolSize = static_cast<int32_t>(pen.Symbol.Size());
+    pen.VpatPen = 0x10000000 | 0x100 | 0x1 | 0x20;
+    pen.Factor = 1.1f;
+    pen.FixSize = 1;
+    pen.WidthCtrl = 2;
+
+    PolBrush brush;
+    brush.SetCaption(QStringLiteral("陸部"));
+    brush.Range0 = -1;
+    brush.Range1 = 2147483647;
+    brush.Color = RGB(10, 20, 30);
+    brush.ColorTP = 0x80405060;
+    brush.Pattern = 9;
+    brush.Mode = 12;
+    brush.Alpha = 11;
+    brush.Alpha2 = 12;
+    brush.Gamma = 13;
+    brush.ExBrush = 0;  // else the symbol is an extended brush's, not written
+    brush.GdiplusFlag = 15;
+    brush.AuroraFlag = 16;
+    brush.AuroraWidth = 2.345f;
+    brush.PatternData.Set(MakeSymbol({{2, {{0, 0}, {1, 0}, {0, 1}}}}, -30.25f));
+    brush.PatternSize = static_cast<int32_t>(brush.PatternData.Size());
+    brush.Factor = 0.3f;
+    brush.SizeFix = 1;
+    brush.ScaleDispControl = {3, 0, 25000};
+    PolBrush hatch = brush;
+    hatch.Pattern = 33;
+    hatch.ExBrush = 14;
+    hatch.PatternData.Clear();
+
+    PntPat pattern;
+    pattern.SetCaption(QStringLiteral("灯台"));
+    pattern.Range0 = 5;
+    pattern.Range1 = 6;
+    pattern.tpMode = 1;
+    pattern.ColorTP = RGB(255, 0, 255);
+    pattern.Spot = {2.5, -1.0 / 3};
+    pattern.Alpha = 17;
+    pattern.ExPat = 0x10000001;
+    pattern.GdiplusFlag = 18;
+    pattern.Factor = 0.7f;
+    pattern.PatternData.Set(MakeSymbol({{1, {{0, 0}, {1, 1}}}}));
+    pattern.PatternSize = static_cast<int32_t>(pattern.PatternData.Size());
+    PntPat plain = pattern;
+    plain.PatternData.Clear();
+
+    return Write([&](ZuXmlWriter& w) {
+        WriteArcPenXml(&w, 1, pen, 0);
+        WritePolBrushXml(&w, 1, brush, 0);
+        WritePolBrushXml(&w, 2, hatch, 2);
+        WritePntPatXml(&w, 1, pattern, 0);
+        WritePntPatXml(&w, 0, plain, 1);
+    });
+}
+
+TEST(StyleXml, WritersKeepTheStoredText)
+{
+    QFile f(QStringLiteral(KIV_TESTDATA "/style_records.xml"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString expected = QString::fromUtf8(f.readAll());
+    const QString written = AllFieldsDocument();
+    EXPECT_EQ(written.toStdString(), expected.toStdString());
+
+    // And the readers take back what the writers wrote.
+    Doc doc(QStringLiteral("<R>") + written + QStringLiteral("</R>"));
+    ASSERT_TRUE(doc.ok);
+    std::vector<const ZuXmlElement*> records;
+    for (int i = 0; i < doc.Element()->GetChildCount(); ++i)
+        if (doc.Element()->GetChild(i)->GetObjectType() == ZUXML_ELEMENT)
+            records.push_back(static_cast<const ZuXmlElement*>(doc.Element()->GetChild(i)));
+    ASSERT_EQ(records.size(), 5u);
+    const ZuXmlElement* first = records[0];
+    ArcPen pen;
+    ASSERT_EQ(doc.parser.ReadArcPen(first, &pen), 1);
+    EXPECT_EQ(pen.Style, 0x12103);
+    EXPECT_EQ(pen.Pattern, 4);
+    EXPECT_EQ(pen.VpatPen, 0x10000000 | 0x100 | 0x1 | 0x20);
+    EXPECT_FLOAT_EQ(pen.Factor, 1.1f);
+    EXPECT_EQ(pen.WidthCtrl, 2);
+    EXPECT_EQ(pen.ScaleDispControl.MaxDenomi, 10000.5f);
+    PntPat pattern;
+    ASSERT_EQ(doc.parser.ReadPntPat(records[3], &pattern), 1);
+    EXPECT_EQ(pattern.ExPat, 0x10000001);
+    EXPECT_EQ(pattern.Spot.y, -0.3333333333333);  // as FormatDouble wrote it
+    EXPECT_FLOAT_EQ(pattern.Factor, 0.7f);
+    EXPECT_EQ(PntPatGetKind(pattern), 0x22);
+}
+
+}  // namespace
