@@ -151,34 +151,47 @@ std::unique_ptr<ZuMemFile> ReadBlob(CFile* file, int64_t length)
     return blob;
 }
 
-// Where the fields of a blob or named-text table entry sit: the current
-// 24-byte form and the older 16-byte one differ only in layout.
-struct EntryForm {
-    int stride;
-    int sizeAt;   // blob length
-    bool size64;  // the length is an int64 (else int32)
-    int idAt;     // blob id (int32)
-    int posAt;    // int64 position of the data (a name first, for named entries)
+// An entry of a blob or named-text table. `id` is the blob's id, or in a
+// table of named entries the length of the name.
+struct BlobEntry {
+    int32_t id = 0;
+    int64_t size = 0;      // of the blob or text
+    int64_t position = 0;  // of the data (a name first, for named entries)
 };
-constexpr EntryForm kEntry24{24, 8, true, 0, 16};
-constexpr EntryForm kEntry16{16, 0, false, 4, 8};
+constexpr QemField kBlobEntryFields[] = {
+    QemF<&BlobEntry::id>("id", 0),
+    QemF<&BlobEntry::size>("size", 8),
+    QemF<&BlobEntry::position>("position", 16),
+};
+constexpr QemLayout<BlobEntry> kBlobEntry{"BlobEntry", 24, kBlobEntryFields};
+// The older form: a 32-bit length first.
+constexpr QemField kBlobEntry16Fields[] = {
+    QemF<&BlobEntry::size>("size", 0).As(QemStore::I32),
+    QemF<&BlobEntry::id>("id", 4),
+    QemF<&BlobEntry::position>("position", 8),
+};
+constexpr QemLayout<BlobEntry> kBlobEntry16{"BlobEntry16", 16, kBlobEntry16Fields};
 
-int64_t EntrySize(const uint8_t* e, const EntryForm& form)
+// The entries of a table of `count` at base + offset; none when it does not fit.
+std::vector<BlobEntry> ReadEntries(CFile* file, int64_t offset, int count, uint64_t base,
+                                   const QemLayout<BlobEntry>& form)
 {
-    return form.size64 ? GetI64(e + form.sizeAt) : GetI32(e + form.sizeAt);
+    const std::vector<uint8_t> table = ReadTable(file, base, offset, count, form.size);
+    std::vector<BlobEntry> entries(table.size() / static_cast<size_t>(form.size));
+    for (size_t i = 0; i < entries.size(); ++i)
+        QemRead(form, &table[i * static_cast<size_t>(form.size)], entries[i]);
+    return entries;
 }
 
 int ReadBlobsById(QemBase& owner, CFile* file, int64_t offset, int count, uint64_t base,
-                  const EntryForm& form)
+                  const QemLayout<BlobEntry>& form)
 {
     if (!file || count < 1) return 0;
-    const std::vector<uint8_t> table = ReadTable(file, base, offset, count, form.stride);
     int read = 0;
-    for (size_t i = 0; i < table.size() / static_cast<size_t>(form.stride); ++i) {
-        const uint8_t* e = &table[i * static_cast<size_t>(form.stride)];
-        if (!SeekInside(file, base, GetI64(e + form.posAt), 0)) continue;
-        if (auto blob = ReadBlob(file, EntrySize(e, form))) {
-            owner.SetBlob(GetI32(e + form.idAt), std::move(blob));
+    for (const BlobEntry& e : ReadEntries(file, offset, count, base, form)) {
+        if (!SeekInside(file, base, e.position, 0)) continue;
+        if (auto blob = ReadBlob(file, e.size)) {
+            owner.SetBlob(e.id, std::move(blob));
             ++read;
         }
     }
@@ -188,21 +201,19 @@ int ReadBlobsById(QemBase& owner, CFile* file, int64_t offset, int count, uint64
 // Named entries: the name stands at the data position, the blob or text
 // after it.
 int ReadNamedEntries(QemBase& owner, CFile* file, int64_t offset, int count, uint64_t base,
-                     const EntryForm& form, bool texts)
+                     const QemLayout<BlobEntry>& form, bool texts)
 {
     if (!file || count < 1) return 0;
-    const std::vector<uint8_t> table = ReadTable(file, base, offset, count, form.stride);
     int read = 0;
-    for (size_t i = 0; i < table.size() / static_cast<size_t>(form.stride); ++i) {
-        const uint8_t* e = &table[i * static_cast<size_t>(form.stride)];
+    for (const BlobEntry& e : ReadEntries(file, offset, count, base, form)) {
         QString name;
-        if (!SeekInside(file, base, GetI64(e + form.posAt), 4) || ReadStringData(file, name, 0) < 1) continue;
+        if (!SeekInside(file, base, e.position, 4) || ReadStringData(file, name, 0) < 1) continue;
         if (texts) {
             QString text;
             ReadStringData(file, text, 0);
             owner.SetNamedText(name, &text);
             ++read;
-        } else if (auto blob = ReadBlob(file, EntrySize(e, form))) {
+        } else if (auto blob = ReadBlob(file, e.size)) {
             owner.SetNamedBlob(name, std::move(blob));
             ++read;
         }
@@ -218,6 +229,65 @@ void WriteBlobBytes(CFile* file, ZuMemFile* blob)
 }
 
 int64_t BlobLength(ZuMemFile* blob) { return blob ? static_cast<int64_t>(blob->GetLength()) : 0; }
+
+// Fills in the table entry of data about to be written at the current position.
+void PutEntry(uint8_t* out, CFile* file, uint64_t base, int32_t id, int64_t size)
+{
+    QemWrite(kBlobEntry, BlobEntry{id, size, Position(file) - static_cast<int64_t>(base)}, out);
+}
+
+// Key and value texts, each by a descriptor: 48-byte entries of the current
+// form, 32-byte ones of the older.
+template <class Desc>
+constexpr const QemLayout<Desc>& DescLayout();
+template <>
+constexpr const QemLayout<QemSectionDesc>& DescLayout()
+{
+    return kQemSectionDescLayout;
+}
+template <>
+constexpr const QemLayout<QemSectionDesc16>& DescLayout()
+{
+    return kQemSectionDesc16Layout;
+}
+
+template <class Desc>
+struct KeyPairEntry {
+    Desc key, value;
+};
+template <class Desc>
+constexpr QemField kKeyPairFields[] = {
+    QemF<&KeyPairEntry<Desc>::key>("Key", 0, DescLayout<Desc>()),
+    QemF<&KeyPairEntry<Desc>::value>("Value", Desc::kSize, DescLayout<Desc>()),
+};
+template <class Desc>
+constexpr QemLayout<KeyPairEntry<Desc>> kKeyPairEntry{"KeyPair", 2 * Desc::kSize, kKeyPairFields<Desc>};
+
+QemSectionDesc Widen(const QemSectionDesc& d) { return d; }
+QemSectionDesc Widen(const QemSectionDesc16& d)
+{
+    QemSectionDesc wide;
+    ConvertSectionDesc16(d, wide);
+    return wide;
+}
+
+template <class Desc>
+int ReadKeyPairs(CFile* file, const Desc& desc, uint64_t base, QemKeyPairArray& pairs)
+{
+    if (!file || desc.count < 1) return 0;
+    const auto& layout = kKeyPairEntry<Desc>;
+    const std::vector<uint8_t> table = ReadTable(file, base, desc.offset, desc.count, layout.size);
+    if (table.empty()) return 0;
+    pairs.resize(static_cast<size_t>(desc.count));
+    for (int i = 0; i < desc.count; ++i) {
+        KeyPairEntry<Desc> e;
+        QemRead(layout, &table[static_cast<size_t>(i) * static_cast<size_t>(layout.size)], e);
+        QemKeyPair& pair = pairs[static_cast<size_t>(i)];
+        ReadStringSection(file, Widen(e.key), pair.Key, base, 0);
+        ReadStringSection(file, Widen(e.value), pair.Value, base, 0);
+    }
+    return 1;
+}
 
 }  // namespace
 
@@ -248,10 +318,7 @@ int QemBase::WriteBlobByIdSection(CFile* file, QemSectionDesc& desc, uint64_t ba
     Table table(file, count, 24);
     size_t i = 0;
     for (const auto& [id, blob] : blobs_) {
-        uint8_t* e = &table.bytes[i++ * 24];
-        PutI32(e, id);
-        PutI64(e + 8, BlobLength(blob.get()));
-        PutI64(e + 16, Position(file) - static_cast<int64_t>(base));
+        PutEntry(&table.bytes[i++ * 24], file, base, id, BlobLength(blob.get()));
         WriteBlobBytes(file, blob.get());
     }
     table.Finish(file, desc, base, count);
@@ -266,10 +333,8 @@ int QemBase::WriteBlobByNameSection(CFile* file, QemSectionDesc& desc, uint64_t 
     Table table(file, count, 24);
     size_t i = 0;
     for (const auto& [name, blob] : namedBlobs_) {
-        uint8_t* e = &table.bytes[i++ * 24];
-        PutI32(e, static_cast<int32_t>(name.size()));
-        PutI64(e + 8, BlobLength(blob.get()));
-        PutI64(e + 16, Position(file) - static_cast<int64_t>(base));
+        PutEntry(&table.bytes[i++ * 24], file, base, static_cast<int32_t>(name.size()),
+                 BlobLength(blob.get()));
         WriteStringData(file, name, 0);
         WriteBlobBytes(file, blob.get());
     }
@@ -285,10 +350,7 @@ int QemBase::WriteStringMapSection(CFile* file, QemSectionDesc& desc, uint64_t b
     Table table(file, count, 24);
     size_t i = 0;
     for (const auto& [name, text] : namedTexts_) {
-        uint8_t* e = &table.bytes[i++ * 24];
-        PutI32(e, static_cast<int32_t>(name.size()));
-        PutI64(e + 8, text.size());
-        PutI64(e + 16, Position(file) - static_cast<int64_t>(base));
+        PutEntry(&table.bytes[i++ * 24], file, base, static_cast<int32_t>(name.size()), text.size());
         WriteStringData(file, name, 0);
         WriteStringData(file, text, 0);
     }
@@ -330,32 +392,22 @@ int QemBase::WriteAccessDigestBlock(CFile* file, QemSectionDesc& desc, uint64_t 
 
 int QemBase::ReadKeyPairSection(CFile* file, const QemSectionDesc& desc, uint64_t base)
 {
-    if (!file || desc.count < 1) return 0;
-    const std::vector<uint8_t> table = ReadTable(file, base, desc.offset, desc.count, 48);
-    if (table.empty()) return 0;
-    keyPairs_.resize(static_cast<size_t>(desc.count));
-    for (int i = 0; i < desc.count; ++i) {
-        const uint8_t* e = &table[static_cast<size_t>(i) * 48];
-        QemKeyPair& pair = keyPairs_[static_cast<size_t>(i)];
-        ReadStringSection(file, QemSectionDesc::Load(e), pair.Key, base, 0);
-        ReadStringSection(file, QemSectionDesc::Load(e + 24), pair.Value, base, 0);
-    }
-    return 1;
+    return ReadKeyPairs(file, desc, base, keyPairs_);
 }
 
 int QemBase::ReadBlobByIdSection(CFile* file, const QemSectionDesc& desc, uint64_t base)
 {
-    return ReadBlobsById(*this, file, desc.offset, desc.count, base, kEntry24);
+    return ReadBlobsById(*this, file, desc.offset, desc.count, base, kBlobEntry);
 }
 
 int QemBase::ReadBlobByNameSection(CFile* file, const QemSectionDesc& desc, uint64_t base)
 {
-    return ReadNamedEntries(*this, file, desc.offset, desc.count, base, kEntry24, false);
+    return ReadNamedEntries(*this, file, desc.offset, desc.count, base, kBlobEntry, false);
 }
 
 int QemBase::ReadStringMapSection(CFile* file, const QemSectionDesc& desc, uint64_t base)
 {
-    return ReadNamedEntries(*this, file, desc.offset, desc.count, base, kEntry24, true);
+    return ReadNamedEntries(*this, file, desc.offset, desc.count, base, kBlobEntry, true);
 }
 
 int QemBase::ReadXmlObjectSection(CFile* file, const QemSectionDesc& desc, uint64_t base)
@@ -397,32 +449,22 @@ int QemBase::ReadAccessDigestBlock(CFile* file, const QemSectionDesc& desc, uint
 
 int QemBase::ReadKeyPairSection16(CFile* file, const QemSectionDesc16& desc, uint64_t base)
 {
-    if (!file || desc.count < 1) return 0;
-    const std::vector<uint8_t> table = ReadTable(file, base, desc.offset, desc.count, 32);
-    if (table.empty()) return 0;
-    keyPairs_.resize(static_cast<size_t>(desc.count));
-    for (int i = 0; i < desc.count; ++i) {
-        const uint8_t* e = &table[static_cast<size_t>(i) * 32];
-        QemKeyPair& pair = keyPairs_[static_cast<size_t>(i)];
-        ReadStringSection16Ex(file, QemSectionDesc16::Load(e), pair.Key, base, 0);
-        ReadStringSection16Ex(file, QemSectionDesc16::Load(e + 16), pair.Value, base, 0);
-    }
-    return 1;
+    return ReadKeyPairs(file, desc, base, keyPairs_);
 }
 
 int QemBase::ReadBlobByIdSection16(CFile* file, const QemSectionDesc16& desc, uint64_t base)
 {
-    return ReadBlobsById(*this, file, desc.offset, desc.count, base, kEntry16);
+    return ReadBlobsById(*this, file, desc.offset, desc.count, base, kBlobEntry16);
 }
 
 int QemBase::ReadBlobByNameSection16(CFile* file, const QemSectionDesc16& desc, uint64_t base)
 {
-    return ReadNamedEntries(*this, file, desc.offset, desc.count, base, kEntry16, false);
+    return ReadNamedEntries(*this, file, desc.offset, desc.count, base, kBlobEntry16, false);
 }
 
 int QemBase::ReadStringMapSection16(CFile* file, const QemSectionDesc16& desc, uint64_t base)
 {
-    return ReadNamedEntries(*this, file, desc.offset, desc.count, base, kEntry16, true);
+    return ReadNamedEntries(*this, file, desc.offset, desc.count, base, kBlobEntry16, true);
 }
 
 // --- script block ---

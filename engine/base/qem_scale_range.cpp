@@ -12,15 +12,6 @@
 
 using namespace QemBytes;
 
-namespace {
-
-bool Is(const QString& name, const char* word)
-{
-    return name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-}
-
-}  // namespace
-
 bool ScaleDispIsVisibleAt(const ScaleDispControl& r, double d)
 {
     if (r.Ctrl == 0 || d <= 0) return true;
@@ -35,32 +26,29 @@ bool ScaleDispIsVisibleAt(const ScaleDispControl& r, double d)
     return aboveLower && belowUpper;
 }
 
+constexpr QemField kScaleDispControlFields[] = {
+    QemF<&ScaleDispControl::Ctrl>("Ctrl", 0),
+    QemF<&ScaleDispControl::MinDenomi>("MinDenomi", 4).Xml(QemXml::Double),
+    QemF<&ScaleDispControl::MaxDenomi>("MaxDenomi", 8).Xml(QemXml::Double),
+};
+constexpr QemLayout<ScaleDispControl> kScaleDispControlFile{"ScaleDispControl", 12, kScaleDispControlFields};
+
+namespace {
+constexpr const char* kScaleDispNames = "Ctrl MinDenomi MaxDenomi";
+}
+
 void WriteScaleDispControlXml(ZuXmlWriter* writer, int indent, const ScaleDispControl& r)
 {
     if (!writer) return;
-    writer->Printf(indent, u"<ScaleDispControl Ctrl=\"%d\" MinDenomi=\"%s\" MaxDenomi=\"%s\"/>", r.Ctrl,
-                   ZuXml::FormatDouble(r.MinDenomi), ZuXml::FormatDouble(r.MaxDenomi));
+    writer->Printf(indent, u"<ScaleDispControl%s/>",
+                   QemXmlAttributes(kScaleDispControlFile, r, kScaleDispNames));
 }
 
 int ReadScaleDispControlXml(const ZuXmlElement* element, ScaleDispControl* record)
 {
     if (!record) return 0;
     *record = ScaleDispControl();
-    int found = 0;
-    for (int i = 0; element && i < element->GetAttributeCount(); ++i) {
-        const ZuXmlAttribute* a = element->GetAttribute(i);
-        if (Is(a->GetName(), "Ctrl")) {
-            record->Ctrl = ZuXml::AttrInt(a);
-            found |= 1;
-        } else if (Is(a->GetName(), "MinDenomi")) {
-            record->MinDenomi = static_cast<float>(ZuXml::AttrDouble(a));
-            found |= 2;
-        } else if (Is(a->GetName(), "MaxDenomi")) {
-            record->MaxDenomi = static_cast<float>(ZuXml::AttrDouble(a));
-            found |= 4;
-        }
-    }
-    return found == 7 ? 1 : 0;
+    return QemReadXml(kScaleDispControlFile, element, *record, {kScaleDispNames}) == 7 ? 1 : 0;
 }
 
 void BitMaskInfo::Init(uint8_t mask)

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/base/qem_record.h"
 #include "platform/core/value_types.h"
 #include "util/gfx/style_records.h"
 #include "util/gfx/zu_array.h"
@@ -21,6 +22,8 @@ struct _BPOS;
 // from 1) so that a view computed as 1:49999.96 counts as 1:50000.
 bool ScaleDispIsVisibleAt(const ScaleDispControl& record, double denominator);
 
+// The 12-byte stored form, also the names of the XML attributes.
+extern const QemLayout<ScaleDispControl> kScaleDispControlFile;
 // The XML form: one empty element with Ctrl, MinDenomi and MaxDenomi.
 void WriteScaleDispControlXml(ZuXmlWriter* writer, int indent, const ScaleDispControl& record);
 // Zeroes the record and reads the attributes present; 1 only when all three were.

@@ -14,37 +14,38 @@ static_assert(std::endian::native == std::endian::little, "sections are copied a
 
 using namespace QemBytes;
 
-void QemSectionDesc::Store(uint8_t* out) const
-{
-    PutI32(out, count);
-    PutI32(out + 4, reserved);
-    PutI64(out + 8, length);
-    PutI64(out + 16, offset);
-}
+constexpr QemField kSectionDescFields[] = {
+    QemF<&QemSectionDesc::count>("count", 0),
+    QemF<&QemSectionDesc::reserved>("reserved", 4),
+    QemF<&QemSectionDesc::length>("length", 8),
+    QemF<&QemSectionDesc::offset>("offset", 16),
+};
+constexpr QemLayout<QemSectionDesc> kQemSectionDescLayout{"QemSectionDesc", QemSectionDesc::kSize,
+                                                          kSectionDescFields};
+
+constexpr QemField kSectionDesc16Fields[] = {
+    QemF<&QemSectionDesc16::length>("length", 0),
+    QemF<&QemSectionDesc16::count>("count", 4),
+    QemF<&QemSectionDesc16::offset>("offset", 8),
+};
+constexpr QemLayout<QemSectionDesc16> kQemSectionDesc16Layout{"QemSectionDesc16", QemSectionDesc16::kSize,
+                                                              kSectionDesc16Fields};
+
+void QemSectionDesc::Store(uint8_t* out) const { QemWrite(kQemSectionDescLayout, *this, out); }
 
 QemSectionDesc QemSectionDesc::Load(const uint8_t* in)
 {
     QemSectionDesc d;
-    d.count = GetI32(in);
-    d.reserved = GetI32(in + 4);
-    d.length = GetI64(in + 8);
-    d.offset = GetI64(in + 16);
+    QemRead(kQemSectionDescLayout, in, d);
     return d;
 }
 
-void QemSectionDesc16::Store(uint8_t* out) const
-{
-    PutI32(out, length);
-    PutI32(out + 4, count);
-    PutI64(out + 8, offset);
-}
+void QemSectionDesc16::Store(uint8_t* out) const { QemWrite(kQemSectionDesc16Layout, *this, out); }
 
 QemSectionDesc16 QemSectionDesc16::Load(const uint8_t* in)
 {
     QemSectionDesc16 d;
-    d.length = GetI32(in);
-    d.count = GetI32(in + 4);
-    d.offset = GetI64(in + 8);
+    QemRead(kQemSectionDesc16Layout, in, d);
     return d;
 }
 

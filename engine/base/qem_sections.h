@@ -13,6 +13,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include "engine/base/qem_record.h"
+
 class CFile;
 class QemBlockData;
 
@@ -39,6 +41,10 @@ struct QemSectionDesc16 {
     void Store(uint8_t* out) const;
     static QemSectionDesc16 Load(const uint8_t* in);
 };
+
+// The two stored forms of a descriptor.
+extern const QemLayout<QemSectionDesc> kQemSectionDescLayout;
+extern const QemLayout<QemSectionDesc16> kQemSectionDesc16Layout;
 
 constexpr int kQemSectionScrambled = 1;
 // Text counts outside 1..kQemMaxTextUnits are not texts.

@@ -6,6 +6,7 @@
 #include <QtCore/QCryptographicHash>
 
 #include "engine/base/qem_bytes.h"
+#include "engine/base/qem_record.h"
 #include "platform/core/code_page.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_scrambler.h"
@@ -86,6 +87,42 @@ void WriteAll(CFile* file, std::vector<uint8_t>& out, bool flush)
 QByteArray KeyDigest(const char* key)
 {
     return QCryptographicHash::hash(QByteArray(key), QCryptographicHash::Sha1);
+}
+
+// The head of a stored table. The entries after it are hand-read: each is
+// a length word and that many units or bytes, so none has a fixed place.
+struct TableHeader {
+    int32_t size = kTableHeader;
+    int32_t wide = 0;  // 1: UTF-16 texts; else code-page bytes
+    int32_t count = 0;
+    int32_t keyed = 0;        // texts scrambled with a key
+    uint8_t digest[20] = {};  // SHA-1 of that key
+};
+constexpr QemField kTableHeaderFields[] = {
+    QemF<&TableHeader::size>("size", 0),      QemF<&TableHeader::wide>("wide", 4),
+    QemF<&TableHeader::count>("count", 8),    QemF<&TableHeader::keyed>("keyed", 12),
+    QemF<&TableHeader::digest>("digest", 16),
+};
+constexpr QemLayout<TableHeader> kTableHeaderLayout{"PoolTable", kTableHeader, kTableHeaderFields};
+
+// The head at the file's position; false when there is none.
+bool ReadHeader(CFile* file, TableHeader& head)
+{
+    uint8_t bytes[kTableHeader];
+    try {
+        if (file->Read(bytes, kTableHeader) != kTableHeader) return false;
+    } catch (const CFileException&) {
+        return false;
+    }
+    QemRead(kTableHeaderLayout, bytes, head);
+    return head.size == kTableHeader;
+}
+
+std::vector<uint8_t> StartTable(const TableHeader& head)
+{
+    std::vector<uint8_t> out(kTableHeader);
+    QemWrite(kTableHeaderLayout, head, out.data());
+    return out;
 }
 
 size_t Units(const char16_t* text)
@@ -248,18 +285,18 @@ int QemStringPool::Write(CFile* file, const uint32_t* offsets, int count, const 
 {
     if (!file) return 0;
     const bool keyed = key && *key;
-    std::vector<uint8_t> out(kTableHeader, 0);
-    out.reserve(kBuffer + 0x20000);
-    PutI32(out.data(), kTableHeader);
-    PutI32(out.data() + 4, 1);
-    PutI32(out.data() + 8, count);
+    TableHeader head;
+    head.wide = 1;
+    head.count = count;
     ZuScrambler scrambler;
     if (keyed) {
-        PutI32(out.data() + 12, 1);
+        head.keyed = 1;
         const QByteArray digest = KeyDigest(key);
-        std::memcpy(out.data() + 16, digest.constData(), 20);
+        std::memcpy(head.digest, digest.constData(), 20);
         scrambler.Init(reinterpret_cast<const uint8_t*>(key), static_cast<int>(std::strlen(key)), 0);
     }
+    std::vector<uint8_t> out = StartTable(head);
+    out.reserve(kBuffer + 0x20000);
     for (int i = 0; offsets && i < count; ++i) {
         const char16_t* text = GetAt(offsets[i]);
         size_t n = text ? Units(text) : 0;
@@ -285,23 +322,18 @@ int QemStringPool::Write(CFile* file, const uint32_t* offsets, int count, const 
 int QemStringPool::Read(CFile* file, uint32_t* offsets, int count, const char* key)
 {
     if (!file) return 0;
-    uint8_t head[kTableHeader];
-    try {
-        if (file->Read(head, kTableHeader) != kTableHeader) return 0;
-    } catch (const CFileException&) {
-        return 0;
-    }
-    if (GetI32(head) != kTableHeader) return 0;
-    const int32_t stored = GetI32(head + 8);
+    TableHeader head;
+    if (!ReadHeader(file, head)) return 0;
+    const int32_t stored = head.count;
     if (!offsets || count < 1) return stored;
     std::memset(offsets, 0, sizeof(uint32_t) * static_cast<size_t>(count));
 
-    const bool wide = GetI32(head + 4) == 1;
-    const bool keyedTable = GetI32(head + 12) != 0;
+    const bool wide = head.wide == 1;
+    const bool keyedTable = head.keyed != 0;
     bool matched = false;
     ZuScrambler scrambler;
     if (keyedTable && key && *key) {
-        matched = KeyDigest(key) == QByteArray(reinterpret_cast<const char*>(head + 16), 20);
+        matched = KeyDigest(key) == QByteArray(reinterpret_cast<const char*>(head.digest), 20);
         if (matched)
             scrambler.Init(reinterpret_cast<const uint8_t*>(key), static_cast<int>(std::strlen(key)), 1);
     }
@@ -332,14 +364,9 @@ int QemStringPool::Read(CFile* file, uint32_t* offsets, int count, const char* k
 int QemStringPool::ReadTableHeader(CFile* file)
 {
     if (tableCount_ >= 1) return 1;
-    uint8_t head[kTableHeader];
-    try {
-        if (file->Read(head, kTableHeader) != kTableHeader) return 0;
-    } catch (const CFileException&) {
-        return 0;
-    }
-    const int32_t count = GetI32(head + 8);
-    if (GetI32(head) != kTableHeader || count < 1) return 0;
+    TableHeader head;
+    const int32_t count = ReadHeader(file, head) ? head.count : 0;
+    if (count < 1) return 0;
     tableCount_ = count;
     positions_.clear();
     positions_.reserve(static_cast<size_t>(std::min(count, kMaxReserve)) + 1);
@@ -392,9 +419,9 @@ uint32_t QemStringPool::ReadAt(CFile* file, int index)
 int QemStringPool::WriteBlobs(CFile* file, const int32_t* handles, int count)
 {
     if (!file) return 0;
-    std::vector<uint8_t> out(kTableHeader, 0);
-    PutI32(out.data(), kTableHeader);
-    PutI32(out.data() + 8, count);
+    TableHeader head;
+    head.count = count;
+    std::vector<uint8_t> out = StartTable(head);
     for (int i = 0; handles && i < count; ++i) {
         int32_t size = 0;
         const uint8_t* data = GetBlob(handles[i], &size);
@@ -411,14 +438,9 @@ int QemStringPool::WriteBlobs(CFile* file, const int32_t* handles, int count)
 int QemStringPool::ReadBlobs(CFile* file, int32_t* handles, int count)
 {
     if (!file) return 0;
-    uint8_t head[kTableHeader];
-    try {
-        if (file->Read(head, kTableHeader) != kTableHeader) return 0;
-    } catch (const CFileException&) {
-        return 0;
-    }
-    if (GetI32(head) != kTableHeader) return 0;
-    const int32_t stored = GetI32(head + 8);
+    TableHeader head;
+    if (!ReadHeader(file, head)) return 0;
+    const int32_t stored = head.count;
     if (!handles || count < 1) return stored;
     std::memset(handles, 0, sizeof(int32_t) * static_cast<size_t>(count));
     BufferedReader reader(file);

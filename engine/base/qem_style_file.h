@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "engine/base/qem_record.h"
 #include "util/gfx/style_records.h"
 
 struct ArcPenFile {
@@ -41,6 +42,12 @@ struct CompactBrush {
     static constexpr int kSize = 56;
     uint8_t bytes[kSize] = {};
 };
+
+// The file records' descriptions; their field names are also the
+// attribute names of the XML form.
+extern const QemLayout<ArcPen> kArcPenFile;
+extern const QemLayout<PolBrush> kPolBrushFile;
+extern const QemLayout<PntPat> kPntPatFile;
 
 void ArcPenToFile(const ArcPen& pen, ArcPenFile& out);
 void ArcPenFromFile(const ArcPenFile& in, ArcPen& pen);

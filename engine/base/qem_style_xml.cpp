@@ -84,19 +84,20 @@ QString Attribute(const char* name, const char* word)
     return word ? TextFormat(u" %hs=\"%hs\"", name, word) : QString();
 }
 
-QString Caption(const char16_t (&caption)[kStyleCaptionUnits])
-{
-    return ZuXml::Escape(StyleCaptionText(caption), true);
-}
-
-QString Colour(COLORREF c) { return ZuXml::FormatColor(c); }
-
-COLORREF ReadColour(const ZuXmlAttribute* a)
-{
-    int r = 0, g = 0, b = 0;
-    ZuXml::AttrInt3(a, &r, &g, &b);
-    return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
-}
+// The attributes of each record's start tag, line by line as written; the
+// readers take the same names. Words (style, cap, join, pattern, mode) are
+// written and read beside them.
+constexpr const char* kHead = "Caption Range0 Range1";
+constexpr const char* kPenColour = "Color Width";
+constexpr const char* kPenAurora = "Color2 Alpha2 Gamma AuroraFlag";
+constexpr const char* kPenFlags = "Alpha Line2D GdiplusFlag";
+constexpr const char* kPenSymbol = "Factor FixSize WidthCtrl";
+constexpr const char* kBrushColours = "Color ColorTP";
+constexpr const char* kBrushFlags = "Alpha Alpha2 Gamma ExBrush GdiplusFlag AuroraFlag AuroraWidth";
+constexpr const char* kBrushSymbol = "Factor SizeFix";
+constexpr const char* kPatternBitmap = "tpMode ColorTP";
+constexpr const char* kPatternSymbol = "Factor";
+constexpr const char* kPatternTail = "Spot Alpha ExPat GdiplusFlag";
 
 uint8_t Byte(const ZuXmlAttribute* a) { return static_cast<uint8_t>(ZuXml::AttrInt(a)); }
 float Float(const ZuXmlAttribute* a) { return static_cast<float>(ZuXml::AttrDouble(a)); }
@@ -205,14 +206,11 @@ QString FormatBrushPatternXml(int pattern, int mode)
 void WriteArcPenXml(ZuXmlWriter* writer, int indent, const ArcPen& pen, int level)
 {
     if (!writer) return;
-    writer->Printf(indent, u"<ArcPen Caption=\"%s\" Range0=\"%d\" Range1=\"%d\"", Caption(pen.Caption),
-                   pen.Range0, pen.Range1);
-    writer->Printf(indent, u" %s Color=\"%s\" Width=\"%.2f\"", FormatPenStyleXml(pen.Style, pen.Pattern),
-                   Colour(pen.Color), static_cast<double>(pen.Width));
-    writer->Printf(indent, u"  Color2=\"%s\" Alpha2=\"%d\" Gamma=\"%d\" AuroraFlag=\"%d\"",
-                   Colour(pen.Color2), pen.Alpha2, pen.Gamma, pen.AuroraFlag);
-    writer->Printf(indent, u"  Alpha=\"%d\" Line2D=\"%d\" GdiplusFlag=\"%d\">", pen.Alpha, pen.Line2D,
-                   pen.GdiplusFlag);
+    writer->Printf(indent, u"<ArcPen%s", QemXmlAttributes(kArcPenFile, pen, kHead));
+    writer->Printf(indent, u" %s%s", FormatPenStyleXml(pen.Style, pen.Pattern),
+                   QemXmlAttributes(kArcPenFile, pen, kPenColour));
+    writer->Printf(indent, u" %s", QemXmlAttributes(kArcPenFile, pen, kPenAurora));
+    writer->Printf(indent, u" %s>", QemXmlAttributes(kArcPenFile, pen, kPenFlags));
     if (pen.DashCount > 0) {
         QStringList dashes;
         for (int i = 0; i < std::min<int>(pen.DashCount, kStyleDashMax); ++i)
@@ -225,8 +223,7 @@ void WriteArcPenXml(ZuXmlWriter* writer, int indent, const ArcPen& pen, int leve
         QString words = Attribute("Fit", WordOf(kSymbolFits, pen.VpatPen & 0x0F00));
         words += Attribute("EndCap", WordOf(kSymbolEndCaps, pen.VpatPen & 0x0F));
         words += Attribute("Join", WordOf(kSymbolJoins, pen.VpatPen & 0xF0));
-        writer->Printf(indent + 1, u"<VpatPen Factor=\"%s\" FixSize=\"%d\" WidthCtrl=\"%d\"%s>",
-                       ZuXml::FormatFloat(pen.Factor), pen.FixSize, pen.WidthCtrl, words);
+        writer->Printf(indent + 1, u"<VpatPen%s%s>", QemXmlAttributes(kArcPenFile, pen, kPenSymbol), words);
         WriteVSymbolXml(writer, indent + 2, pen.Symbol.Bytes(), level + 1);
         writer->Printf(indent + 1, u"</VpatPen>");
     }
@@ -237,24 +234,16 @@ void WriteArcPenXml(ZuXmlWriter* writer, int indent, const ArcPen& pen, int leve
 void WritePolBrushXml(ZuXmlWriter* writer, int indent, const PolBrush& brush, int level)
 {
     if (!writer || level > 3) return;
-    writer->Printf(indent, u"<PolBrush Caption=\"%s\" Range0=\"%d\" Range1=\"%d\"", Caption(brush.Caption),
-                   brush.Range0, brush.Range1);
-    writer->Printf(indent, u" %s Color=\"%s\" ColorTP=\"%s\"",
-                   FormatBrushPatternXml(brush.Pattern, brush.Mode), Colour(brush.Color),
-                   Colour(brush.ColorTP));
-    writer->Printf(
-        indent,
-        u"  Alpha=\"%d\" Alpha2=\"%d\" Gamma=\"%d\" ExBrush=\"%d\" GdiplusFlag=\"%d\" AuroraFlag=\"%d\" "
-        u"AuroraWidth=\"%.2f\"",
-        brush.Alpha, brush.Alpha2, brush.Gamma, brush.ExBrush, brush.GdiplusFlag, brush.AuroraFlag,
-        static_cast<double>(brush.AuroraWidth));
+    writer->Printf(indent, u"<PolBrush%s", QemXmlAttributes(kPolBrushFile, brush, kHead));
+    writer->Printf(indent, u" %s%s", FormatBrushPatternXml(brush.Pattern, brush.Mode),
+                   QemXmlAttributes(kPolBrushFile, brush, kBrushColours));
+    writer->Printf(indent, u" %s", QemXmlAttributes(kPolBrushFile, brush, kBrushFlags));
     const int kind = PolBrushGetKind(brush);
     if (brush.Pattern == 1 && kind == 1) {
         writer->Printf(indent, u"  >");
         WriteBitmapChild(writer, indent + 1, brush.PatternData.Bytes(), "PolBrushPat");
     } else if (brush.Pattern == 9 && kind == 2) {
-        writer->Printf(indent, u"  Factor=\"%s\" SizeFix=\"%d\">", ZuXml::FormatDouble(brush.Factor),
-                       brush.SizeFix);
+        writer->Printf(indent, u" %s>", QemXmlAttributes(kPolBrushFile, brush, kBrushSymbol));
         WriteVSymbolXml(writer, indent + 1, brush.PatternData.Bytes(), level + 1);
     } else {
         writer->Printf(indent, u"  >");
@@ -267,16 +256,10 @@ void WritePntPatXml(ZuXmlWriter* writer, int indent, const PntPat& pattern, int 
 {
     if (!writer) return;
     const int kind = PntPatGetKind(pattern) & 3;
-    QString line = TextFormat(u"<PntPat Caption=\"%s\" Range0=\"%d\" Range1=\"%d\"", Caption(pattern.Caption),
-                              pattern.Range0, pattern.Range1);
-    if (kind == 1)
-        line += TextFormat(u" tpMode=\"%d\" ColorTP=\"%s\"", pattern.tpMode, Colour(pattern.ColorTP));
-    else if (kind == 2)
-        line += TextFormat(u" Factor=\"%s\"", ZuXml::FormatDouble(pattern.Factor));
-    line += TextFormat(u" Spot=\"%s,%s\" Alpha=\"%d\" ExPat=\"%d\" GdiplusFlag=\"%d\">",
-                       ZuXml::FormatDouble(pattern.Spot.x), ZuXml::FormatDouble(pattern.Spot.y),
-                       pattern.Alpha, pattern.ExPat, pattern.GdiplusFlag);
-    writer->WriteLine(indent, line);
+    const char* middle = kind == 1 ? kPatternBitmap : kind == 2 ? kPatternSymbol : "";
+    writer->WriteLine(indent, QStringLiteral("<PntPat") + QemXmlAttributes(kPntPatFile, pattern, kHead) +
+                                  QemXmlAttributes(kPntPatFile, pattern, middle) +
+                                  QemXmlAttributes(kPntPatFile, pattern, kPatternTail) + u'>');
     if (kind == 1)
         WriteBitmapChild(writer, indent + 1, pattern.PatternData.Bytes(), "PntPat");
     else if (kind == 2)
@@ -341,45 +324,22 @@ int QemBaseParser::ReadArcPen(const ZuXmlElement* element, ArcPen* pen)
     if (!pen) return 0;
     *pen = ArcPen();
     if (!element) return 1;
-    for (int i = 0; i < element->GetAttributeCount(); ++i) {
-        const ZuXmlAttribute* a = element->GetAttribute(i);
-        const QString& n = a->GetName();
-        int v;
-        if (Is(n, "Caption"))
-            pen->SetCaption(ZuXml::AttrString(a));
-        else if (Is(n, "Range0"))
-            pen->Range0 = ZuXml::AttrInt(a);
-        else if (Is(n, "Range1"))
-            pen->Range1 = ZuXml::AttrInt(a);
-        else if (Is(n, "Style")) {
-            if ((v = ValueOf(kLineStyles, a)) >= 0) pen->Style |= v;
-        } else if (Is(n, "Geometric")) {
-            if (ZuXml::AttrInt(a) == 1) pen->Style |= 0x10000;
-        } else if (Is(n, "EndCap")) {
-            if ((v = ValueOf(kPenEndCaps, a)) >= 0) pen->Style |= v;
-        } else if (Is(n, "Join")) {
-            if ((v = ValueOf(kPenJoins, a)) >= 0) pen->Style |= v;
-        } else if (Is(n, "Pattern")) {
-            if ((v = ValueOf(kPenPatterns, a)) >= 0) pen->Pattern = v;
-        } else if (Is(n, "Color"))
-            pen->Color = ReadColour(a);
-        else if (Is(n, "Width"))
-            pen->Width = Float(a);
-        else if (Is(n, "Color2"))
-            pen->Color2 = ReadColour(a);
-        else if (Is(n, "Alpha2"))
-            pen->Alpha2 = Byte(a);
-        else if (Is(n, "Gamma"))
-            pen->Gamma = Byte(a);
-        else if (Is(n, "AuroraFlag"))
-            pen->AuroraFlag = Byte(a);
-        else if (Is(n, "Alpha"))
-            pen->Alpha = Byte(a);
-        else if (Is(n, "GdiplusFlag"))
-            pen->GdiplusFlag = Byte(a);
-        else if (Is(n, "Line2D"))
-            pen->Line2D = ZuXml::AttrInt(a);
-    }
+    QemReadXml(kArcPenFile, element, *pen, {kHead, kPenColour, kPenAurora, kPenFlags},
+               [pen](const ZuXmlAttribute* a) {
+                   const QString& n = a->GetName();
+                   int v;
+                   if (Is(n, "Style")) {
+                       if ((v = ValueOf(kLineStyles, a)) >= 0) pen->Style |= v;
+                   } else if (Is(n, "Geometric")) {
+                       if (ZuXml::AttrInt(a) == 1) pen->Style |= 0x10000;
+                   } else if (Is(n, "EndCap")) {
+                       if ((v = ValueOf(kPenEndCaps, a)) >= 0) pen->Style |= v;
+                   } else if (Is(n, "Join")) {
+                       if ((v = ValueOf(kPenJoins, a)) >= 0) pen->Style |= v;
+                   } else if (Is(n, "Pattern")) {
+                       if ((v = ValueOf(kPenPatterns, a)) >= 0) pen->Pattern = v;
+                   }
+               });
     for (int i = 0; i < element->GetChildCount(); ++i) {
         const ZuXmlElement* child = AsElement(element->GetChild(i));
         if (!child) continue;
@@ -411,17 +371,10 @@ int QemBaseParser::ReadArcPen(const ZuXmlElement* element, ArcPen* pen)
                 }
             }
             const bool geometric = (pen->Style & 0x10000) != 0;
-            for (int k = 0; k < child->GetAttributeCount(); ++k) {
-                const ZuXmlAttribute* a = child->GetAttribute(k);
+            QemReadXml(kArcPenFile, child, *pen, {kPenSymbol}, [pen, geometric](const ZuXmlAttribute* a) {
                 const QString& an = a->GetName();
                 int v;
-                if (Is(an, "Factor")) {
-                    pen->Factor = Float(a);
-                } else if (Is(an, "FixSize")) {
-                    pen->FixSize = Byte(a);
-                } else if (Is(an, "WidthCtrl")) {
-                    pen->WidthCtrl = Byte(a);
-                } else if (Is(an, "EndCap")) {
+                if (Is(an, "EndCap")) {
                     if ((v = ValueOf(kSymbolEndCaps, a)) > 0) {
                         pen->VpatPen = (pen->VpatPen & ~0x0F) | v;
                         if (!geometric) pen->Style |= v << 8;
@@ -434,7 +387,7 @@ int QemBaseParser::ReadArcPen(const ZuXmlElement* element, ArcPen* pen)
                 } else if (Is(an, "Fit")) {
                     if ((v = ValueOf(kSymbolFits, a)) > 0) pen->VpatPen = (pen->VpatPen & ~0x0F00) | v;
                 }
-            }
+            });
         }
     }
     if (pen->Symbol.HasData() && pen->SymbolSize > 0) pen->VpatPen |= 0x10000000;
@@ -446,45 +399,18 @@ int QemBaseParser::ReadPolBrush(const ZuXmlElement* element, PolBrush* brush)
     if (!brush) return 0;
     *brush = PolBrush();
     if (!element) return 1;
-    for (int i = 0; i < element->GetAttributeCount(); ++i) {
-        const ZuXmlAttribute* a = element->GetAttribute(i);
-        const QString& n = a->GetName();
-        int v;
-        if (Is(n, "Caption"))
-            brush->SetCaption(ZuXml::AttrString(a));
-        else if (Is(n, "Range0"))
-            brush->Range0 = ZuXml::AttrInt(a);
-        else if (Is(n, "Range1"))
-            brush->Range1 = ZuXml::AttrInt(a);
-        else if (Is(n, "Pattern")) {
-            if ((v = ValueOf(kBrushPatterns, a)) >= 0) brush->Pattern = static_cast<uint8_t>(v);
-        } else if (Is(n, "ExHatch"))
-            brush->Pattern = Byte(a);
-        else if (Is(n, "Mode")) {
-            if ((v = ValueOf(kBrushModes, a)) >= 0) brush->Mode = static_cast<uint8_t>(v);
-        } else if (Is(n, "Color"))
-            brush->Color = ReadColour(a);
-        else if (Is(n, "ColorTP"))
-            brush->ColorTP = ReadColour(a);
-        else if (Is(n, "Alpha"))
-            brush->Alpha = Byte(a);
-        else if (Is(n, "Alpha2"))
-            brush->Alpha2 = Byte(a);
-        else if (Is(n, "Gamma"))
-            brush->Gamma = Byte(a);
-        else if (Is(n, "GdiplusFlag"))
-            brush->GdiplusFlag = Byte(a);
-        else if (Is(n, "AuroraFlag"))
-            brush->AuroraFlag = Byte(a);
-        else if (Is(n, "SizeFix"))
-            brush->SizeFix = Byte(a);
-        else if (Is(n, "ExBrush"))
-            brush->ExBrush = ZuXml::AttrInt(a);
-        else if (Is(n, "Factor"))
-            brush->Factor = Float(a);
-        else if (Is(n, "AuroraWidth"))
-            brush->AuroraWidth = Float(a);
-    }
+    QemReadXml(kPolBrushFile, element, *brush, {kHead, kBrushColours, kBrushFlags, kBrushSymbol},
+               [brush](const ZuXmlAttribute* a) {
+                   const QString& n = a->GetName();
+                   int v;
+                   if (Is(n, "Pattern")) {
+                       if ((v = ValueOf(kBrushPatterns, a)) >= 0) brush->Pattern = static_cast<uint8_t>(v);
+                   } else if (Is(n, "ExHatch")) {
+                       brush->Pattern = Byte(a);
+                   } else if (Is(n, "Mode")) {
+                       if ((v = ValueOf(kBrushModes, a)) >= 0) brush->Mode = static_cast<uint8_t>(v);
+                   }
+               });
     ReadPatternChildren(element, &brush->PatternData, &brush->PatternSize, &brush->ScaleDispControl);
     return 1;
 }
@@ -494,30 +420,7 @@ int QemBaseParser::ReadPntPat(const ZuXmlElement* element, PntPat* pattern)
     if (!pattern) return 0;
     *pattern = PntPat();
     if (!element) return 1;
-    for (int i = 0; i < element->GetAttributeCount(); ++i) {
-        const ZuXmlAttribute* a = element->GetAttribute(i);
-        const QString& n = a->GetName();
-        if (Is(n, "Caption"))
-            pattern->SetCaption(ZuXml::AttrString(a));
-        else if (Is(n, "Range0"))
-            pattern->Range0 = ZuXml::AttrInt(a);
-        else if (Is(n, "Range1"))
-            pattern->Range1 = ZuXml::AttrInt(a);
-        else if (Is(n, "tpMode"))
-            pattern->tpMode = ZuXml::AttrInt(a);
-        else if (Is(n, "ExPat"))
-            pattern->ExPat = ZuXml::AttrInt(a);
-        else if (Is(n, "ColorTP"))
-            pattern->ColorTP = ReadColour(a);
-        else if (Is(n, "Spot"))
-            ZuXml::AttrPoint2(a, &pattern->Spot.x, &pattern->Spot.y);
-        else if (Is(n, "Factor"))
-            pattern->Factor = Float(a);
-        else if (Is(n, "Alpha"))
-            pattern->Alpha = Byte(a);
-        else if (Is(n, "GdiplusFlag"))
-            pattern->GdiplusFlag = Byte(a);
-    }
+    QemReadXml(kPntPatFile, element, *pattern, {kHead, kPatternBitmap, kPatternSymbol, kPatternTail});
     ReadPatternChildren(element, &pattern->PatternData, &pattern->PatternSize, &pattern->ScaleDispControl);
     return 1;
 }

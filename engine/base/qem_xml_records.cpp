@@ -38,18 +38,6 @@ void ReadByteList(const ZuXmlElement* element, std::array<uint8_t, 8>& bytes)
     for (int i = 0; i < n && i < 8; ++i) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(values[i]);
 }
 
-COLORREF Rgb(int r, int g, int b)
-{
-    return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
-}
-
-LOGFONTW DefaultFont()
-{
-    LOGFONTW font;
-    if (!ZuSys::GetDefaultGuiFont(font)) font = LOGFONTW();
-    return font;
-}
-
 // A small image object over a DIB, standing in for the raster image class
 // while a pattern bitmap is saved.
 class PatternImage : public QemSideImage {
@@ -219,33 +207,14 @@ void WriteFontExXml(ZuXmlWriter* writer, int indent, const LOGFONTW& font, COLOR
 
 int ReadFontExXml(const ZuXmlElement* element, LOGFONTW* font, COLORREF* colour, FontExSize* size)
 {
-    LOGFONTW lf = DefaultFont();
+    // The font's own attributes are a Font element's: one reader, one rule
+    // for sizes out of range.
+    ZuXml::ReadFont(element, font, colour);
     FontExSize fs;
     for (int i = 0; element && i < element->GetAttributeCount(); ++i) {
         const ZuXmlAttribute* a = element->GetAttribute(i);
         const QString& n = a->GetName();
-        if (Is(n, "Name")) {
-            const QString face = ZuXml::AttrString(a);
-            ZuStr::CopyN(lf.lfFaceName, reinterpret_cast<const char16_t*>(face.utf16()), LF_FACESIZE);
-        } else if (Is(n, "Height")) {
-            lf.lfHeight = -static_cast<LONG>(std::fabs(ZuXml::AttrDouble(a)) * 96.0 / 72.0);
-        } else if (Is(n, "Width")) {
-            lf.lfWidth = static_cast<LONG>(std::fabs(ZuXml::AttrDouble(a)) * 96.0 / 72.0);
-        } else if (Is(n, "Escapement")) {
-            lf.lfEscapement = ZuXml::AttrInt(a);
-        } else if (Is(n, "Orientation")) {
-            lf.lfOrientation = ZuXml::AttrInt(a);
-        } else if (Is(n, "Weight")) {
-            lf.lfWeight = ZuXml::AttrInt(a);
-        } else if (Is(n, "Italic")) {
-            lf.lfItalic = static_cast<BYTE>(ZuXml::AttrInt(a));
-        } else if (Is(n, "Underline")) {
-            lf.lfUnderline = static_cast<BYTE>(ZuXml::AttrInt(a));
-        } else if (Is(n, "Color")) {
-            int r = 0, g = 0, b = 0;
-            ZuXml::AttrInt3(a, &r, &g, &b);
-            if (colour) *colour = Rgb(r, g, b);
-        } else if (Is(n, "FontSize")) {
+        if (Is(n, "FontSize")) {
             fs.Size = ZuXml::AttrInt(a) ? 40 : 0;
         } else if (Is(n, "FontFlag")) {
             fs.FontFlag = ZuXml::AttrInt(a);
@@ -257,7 +226,6 @@ int ReadFontExXml(const ZuXmlElement* element, LOGFONTW* font, COLORREF* colour,
             fs.FontPitch = ZuXml::AttrDouble(a);
         }
     }
-    if (font) *font = lf;
     if (size) *size = fs;
     return 1;
 }

@@ -186,6 +186,19 @@ TEST(XmlRecords, FontExPointsAndPixels)
     EXPECT_EQ(back.lfHeight, -14);
     EXPECT_EQ(colour, RGB(1, 2, 3));
     EXPECT_EQ(backSize.Size, 0);
+
+    // Sizes no font can have are clamped as a Font element's are.
+    struct Case {
+        const char* height;
+        LONG lfHeight;
+    } hostile[] = {{"1e300", -2147483647}, {"-1e300", -2147483647}, {"nan", 0}, {"1.6e9", -2133333333}};
+    for (const Case& c : hostile) {
+        Doc huge(QStringLiteral("<FontEx Height=\"%1\" Width=\"%1\"/>").arg(QLatin1String(c.height)));
+        ASSERT_TRUE(huge.ok);
+        ReadFontExXml(huge.Element(), &back, nullptr, nullptr);
+        EXPECT_EQ(back.lfHeight, c.lfHeight) << c.height;
+        EXPECT_EQ(back.lfWidth, -c.lfHeight) << c.height;
+    }
 }
 
 TEST(XmlRecords, SafeFileNames)
