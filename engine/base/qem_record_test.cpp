@@ -10,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/base/qem_base_parser.h"
+#include "engine/base/testing/xml_fragments.h"
 #include "platform/core/value_types.h"
 #include "util/core/zu_xml_node.h"
 
@@ -204,15 +204,7 @@ TEST(QemRecord, StoredTextsAndNumbersKeepTheirBits)
     EXPECT_EQ(Hex(again + 18, 4), QByteArray("0100807f"));
 }
 
-struct Doc {
-    explicit Doc(const QString& text) : parser(0) { ok = parser.ParseText(text) == 1; }
-    const ZuXmlElement* Element() const
-    {
-        return static_cast<const ZuXmlElement*>(parser.GetRoot()->GetChild(0));
-    }
-    mutable QemBaseParser parser;
-    bool ok = false;
-};
+using QemTesting::Doc;
 
 TEST(QemRecord, XmlAttributes)
 {

@@ -15,6 +15,7 @@
 
 #include "engine/base/qem_base.h"
 #include "engine/base/qem_base_parser.h"
+#include "engine/base/testing/xml_fragments.h"
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_style_file.h"
 #include "util/core/zu_xml_node.h"
@@ -24,26 +25,8 @@ using namespace QemBytes;
 
 namespace {
 
-QString Write(const std::function<void(ZuXmlWriter&)>& body)
-{
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    ZuXmlWriter writer;
-    writer.SetFile(&buffer);
-    body(writer);
-    return QString::fromUtf8(out);
-}
-
-struct Doc {
-    explicit Doc(const QString& text) : parser(0) { ok = parser.ParseText(text) == 1; }
-    const ZuXmlElement* Element() const
-    {
-        return static_cast<const ZuXmlElement*>(parser.GetRoot()->GetChild(0));
-    }
-    mutable QemBaseParser parser;
-    bool ok = false;
-};
+using QemTesting::Doc;
+using QemTesting::Write;
 
 ArcPen PenBack(const QString& xml)
 {
@@ -121,7 +104,8 @@ TEST(StyleXml, BrushWords)
     }
 }
 
-TEST(StyleXml, PenFieldsRoundTrip)
+// A pen with every attribute of its start tag set.
+ArcPen FieldsPen()
 {
     ArcPen pen;
     pen.SetCaption(QStringLiteral("等深線 <10m> & \"A\""));
@@ -142,6 +126,12 @@ TEST(StyleXml, PenFieldsRoundTrip)
     pen.Line2D = -8;
     pen.GdiplusFlag = 9;
     pen.ScaleDispControl = {1, 50000, 10000};
+    return pen;
+}
+
+TEST(StyleXml, PenFieldsRoundTrip)
+{
+    const ArcPen pen = FieldsPen();
     const QString xml = Write([&](ZuXmlWriter& w) { WriteArcPenXml(&w, 1, pen, 0); });
     EXPECT_TRUE(xml.contains(QStringLiteral("Color=\"0,0,255,1\""))) << xml.toStdString();
     EXPECT_TRUE(xml.contains(QStringLiteral("<DashStyle>2.00, 1.25, 0.50</DashStyle>")));
@@ -448,26 +438,11 @@ namespace {
 // number format or a lost blank shows up as a difference.
 QString AllFieldsDocument()
 {
-    ArcPen pen;
-    pen.SetCaption(QStringLiteral("等深線 <10m> & \"A\""));
-    pen.Range0 = 100;
-    pen.Range1 = 199;
+    ArcPen pen = FieldsPen();
     pen.Style = 0x12103;
     pen.Pattern = 4;
-    pen.Color = 0x01FF0000;
     pen.Width = 0.355f;
-    pen.DashCount = 3;
-    pen.DashStyle[0] = 2;
-    pen.DashStyle[1] = 1.25f;
-    pen.DashStyle[2] = 0.5f;
-    pen.Color2 = RGB(1, 2, 3);
-    pen.Alpha2 = 4;
-    pen.Gamma = 5;
-    pen.AuroraFlag = 6;
-    pen.Alpha = 7;
-    pen.Line2D = -8;
-    pen.GdiplusFlag = 9;
-    pen.ScaleDispControl = {1, 50000, 10000.5f};
+    pen.ScaleDispControl.MaxDenomi = 10000.5f;
     pen.Symbol.Set(MakeSymbol({{1, {{0, 0}, {2, 0.125}}}, {2 | 0x10, {{0, 0}, {1, 0}, {1, 1}}}}));
     pen.SymbolSize = static_cast<int32_t>(pen.Symbol.Size());
     pen.VpatPen = 0x10000000 | 0x100 | 0x1 | 0x20;

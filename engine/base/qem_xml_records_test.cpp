@@ -13,6 +13,7 @@
 
 #include "engine/base/qem_base.h"
 #include "engine/base/qem_base_parser.h"
+#include "engine/base/testing/xml_fragments.h"
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_side_image.h"
 #include "util/core/zu_xml_node.h"
@@ -22,27 +23,8 @@ using namespace QemBytes;
 
 namespace {
 
-// Parses a fragment and hands out its document element.
-struct Doc {
-    explicit Doc(const QString& text) : parser(0) { ok = parser.ParseText(text) == 1; }
-    const ZuXmlElement* Element() const
-    {
-        return static_cast<const ZuXmlElement*>(parser.GetRoot()->GetChild(0));
-    }
-    mutable QemBaseParser parser;
-    bool ok = false;
-};
-
-QString Write(const std::function<void(ZuXmlWriter&)>& body)
-{
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    ZuXmlWriter writer;
-    writer.SetFile(&buffer);
-    body(writer);
-    return QString::fromUtf8(out);
-}
+using QemTesting::Doc;
+using QemTesting::Write;
 
 QString RunTool(const QString& program, const QStringList& args, int* exitCode = nullptr)
 {
