@@ -10,6 +10,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include <libxml/parser.h>
+#include <libxml/xmlreader.h>
 
 #include "util/core/zu_xml_parser.h"
 #include "util/core/zu_xml_parser_ex.h"
@@ -152,6 +153,24 @@ void BM_Libxml2_Sax(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * f.bytes.size());
 }
 BENCHMARK(BM_Libxml2_Sax)->Unit(benchmark::kMillisecond);
+
+// libxml2's streaming reader over the same bytes, visiting every node: the
+// reference the tree and streaming parsers are measured against.
+void BM_Libxml2_TextReader(benchmark::State& state)
+{
+    Fixture& f = Data();
+    for (auto _ : state) {
+        xmlTextReaderPtr reader =
+            xmlReaderForMemory(f.bytes.constData(), static_cast<int>(f.bytes.size()), nullptr, nullptr, 0);
+        int64_t elements = 0;
+        while (xmlTextReaderRead(reader) == 1)
+            if (xmlTextReaderNodeType(reader) == XML_READER_TYPE_ELEMENT) ++elements;
+        xmlFreeTextReader(reader);
+        benchmark::DoNotOptimize(elements);
+    }
+    state.SetBytesProcessed(state.iterations() * f.bytes.size());
+}
+BENCHMARK(BM_Libxml2_TextReader)->Unit(benchmark::kMillisecond);
 
 void BM_ZuXmlWriter_Write(benchmark::State& state)
 {

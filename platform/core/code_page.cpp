@@ -184,6 +184,33 @@ Decoded decode932(const unsigned char* p, size_t n)
     return d;
 }
 
+// Units whose code page 932 bytes a strict Shift_JIS reader takes for the
+// same character.
+std::vector<bool> buildShiftJisHeld(const Cp932Tables& t)
+{
+    std::vector<bool> held(0x10000, false);
+    for (int u = 0; u < 0x80; ++u) held[static_cast<size_t>(u)] = true;
+    Iconv sjis("UTF-16LE", "SHIFT_JIS");
+    if (!sjis.ok()) return held;
+    for (int u = 0x80; u < 0x10000; ++u) {
+        const uint16_t code = t.enc[static_cast<size_t>(u)];
+        // Only exact codes: a best fit reads back as another character here.
+        if (code == 0xFFFF || (code > 0xFF ? t.dbcs[code] : t.single[code]) != u) continue;
+        const char bytes[2] = {static_cast<char>(code > 0xFF ? code >> 8 : code),
+                               static_cast<char>(code & 0xFF)};
+        const size_t n = code > 0xFF ? 2 : 1;
+        unsigned char out[8];
+        sjis.reset();
+        const char* in = bytes;
+        size_t inLeft = n;
+        char* op = reinterpret_cast<char*>(out);
+        size_t oLeft = sizeof out;
+        held[static_cast<size_t>(u)] =
+            sjis.run(in, inLeft, op, oLeft) == 0 && sizeof out - oLeft == 2 && (out[0] | (out[1] << 8)) == u;
+    }
+    return held;
+}
+
 // ---------------------------------------------------------------- UTF-8
 
 // Invalid input is replaced per maximal subpart (the Unicode practice that
@@ -348,10 +375,10 @@ bool iconvAvailable(unsigned cp)
     return probe.ok();
 }
 
-Decoded decodeIconv(unsigned cp, const unsigned char* p, size_t n)
+Decoded decodeIconvNamed(const char* name, char16_t replacement, const unsigned char* p, size_t n)
 {
     Decoded d;
-    Iconv cd("UTF-16LE", iconvName(cp).c_str());
+    Iconv cd("UTF-16LE", name);
     if (!cd.ok()) {
         d.invalid = true;
         return d;
@@ -370,7 +397,7 @@ Decoded decodeIconv(unsigned cp, const unsigned char* p, size_t n)
         if (err == E2BIG) continue;
         // EILSEQ: one bad byte; EINVAL: the input ends inside a character.
         d.invalid = true;
-        d.text.push_back(replacementFor(cp));
+        d.text.push_back(replacement);
         if (err == EINVAL) break;
         ++in;
         --inLeft;
@@ -379,7 +406,26 @@ Decoded decodeIconv(unsigned cp, const unsigned char* p, size_t n)
     return d;
 }
 
-Encoded encodeIconv(unsigned cp, const char16_t* s, size_t n, const std::string& defaultChar)
+Decoded decodeIconv(unsigned cp, const unsigned char* p, size_t n)
+{
+    return decodeIconvNamed(iconvName(cp).c_str(), replacementFor(cp), p, n);
+}
+
+// Whether the bytes decode back to exactly the units (no best fit taken).
+bool decodesTo(unsigned cp, const char* bytes, size_t n, const unsigned char* units, size_t unitBytes)
+{
+    Iconv back("UTF-16LE", iconvName(cp).c_str());
+    if (!back.ok()) return false;
+    unsigned char out[16];
+    const char* in = bytes;
+    size_t inLeft = n;
+    char* op = reinterpret_cast<char*>(out);
+    size_t oLeft = sizeof out;
+    return back.run(in, inLeft, op, oLeft) == 0 && sizeof out - oLeft == unitBytes &&
+           std::memcmp(out, units, unitBytes) == 0;
+}
+
+Encoded encodeIconv(unsigned cp, const char16_t* s, size_t n, const std::string& defaultChar, bool exact)
 {
     Encoded e;
     Iconv cd(iconvName(cp).c_str(), "UTF-16LE");
@@ -406,6 +452,8 @@ Encoded encodeIconv(unsigned cp, const char16_t* s, size_t n, const std::string&
         if (err == 0) {
             // Flush any shift state (ISO-2022-JP).
             cd.run(ip, inLeft, op, oLeft);
+        }
+        if (err == 0 && (!exact || decodesTo(cp, out, sizeof out - oLeft, in, units * 2))) {
             e.bytes.append(out, sizeof out - oLeft);
         } else {
             e.usedDefault = true;
@@ -436,7 +484,8 @@ Decoded decodeAny(unsigned cp, const unsigned char* p, size_t n)
     }
 }
 
-Encoded encode932(const char16_t* s, size_t n, const std::string& defaultChar)
+// exact: only codes that decode back to the same unit (no best fit).
+Encoded encode932(const char16_t* s, size_t n, const std::string& defaultChar, bool exact)
 {
     Encoded e;
     const Cp932Tables* t = cp932();
@@ -447,6 +496,7 @@ Encoded encode932(const char16_t* s, size_t n, const std::string& defaultChar)
     e.bytes.reserve(n * 2);
     for (size_t i = 0; i < n; ++i) {
         uint16_t code = t->enc[s[i]];
+        if (exact && code != 0xFFFF && (code > 0xFF ? t->dbcs[code] : t->single[code]) != s[i]) code = 0xFFFF;
         if (code == 0xFFFF) {
             // A surrogate pair is one character: one default for both units.
             if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
@@ -463,11 +513,12 @@ Encoded encode932(const char16_t* s, size_t n, const std::string& defaultChar)
     return e;
 }
 
-Encoded encodeAny(unsigned cp, const char16_t* s, size_t n, const std::string& defaultChar)
+Encoded encodeAny(unsigned cp, const char16_t* s, size_t n, const std::string& defaultChar,
+                  bool exact = false)
 {
     switch (cp) {
         case kShiftJis:
-            return encode932(s, n, defaultChar);
+            return encode932(s, n, defaultChar, exact);
         case kUtf8:
             return encodeUtf8(s, n);
         case kUtf16Le:
@@ -475,7 +526,7 @@ Encoded encodeAny(unsigned cp, const char16_t* s, size_t n, const std::string& d
         case kUtf16Be:
             return encodeUtf16(s, n, true);
         default:
-            return encodeIconv(cp, s, n, defaultChar);
+            return encodeIconv(cp, s, n, defaultChar, exact);
     }
 }
 
@@ -574,7 +625,7 @@ int FromWide(unsigned codePage, uint32_t flags, const char16_t* src, int srcLen,
         n = static_cast<size_t>(srcLen);
     }
     std::string def = defaultChar ? std::string(defaultChar, strnlen(defaultChar, 2)) : std::string("?");
-    Encoded e = encodeAny(cp, src, n, def);
+    Encoded e = encodeAny(cp, src, n, def, (flags & kWcNoBestFitChars) != 0);
     if (e.invalid && (flags & kWcErrInvalidChars)) {
         setStatus(status, CodePageStatus::NoUnicodeTranslation);
         return 0;
@@ -610,6 +661,35 @@ QByteArray Encode(unsigned codePage, QStringView text)
     if (text.isEmpty()) return QByteArray();
     Encoded e = encodeAny(cp, text.utf16(), static_cast<size_t>(text.size()), "?");
     return QByteArray(e.bytes.data(), static_cast<qsizetype>(e.bytes.size()));
+}
+
+bool IsKnownEncoding(const QByteArray& name)
+{
+    if (name.isEmpty()) return false;
+    Iconv probe("UTF-16LE", name.constData());
+    return probe.ok();
+}
+
+QString DecodeNamed(const QByteArray& name, QByteArrayView bytes)
+{
+    if (bytes.isEmpty() || name.isEmpty()) return QString();
+    Decoded d =
+        decodeIconvNamed(name.constData(), kReplacement, reinterpret_cast<const unsigned char*>(bytes.data()),
+                         static_cast<size_t>(bytes.size()));
+    return QString(reinterpret_cast<const QChar*>(d.text.data()), static_cast<qsizetype>(d.text.size()));
+}
+
+bool ShiftJisHolds(char16_t unit)
+{
+    static std::once_flag once;
+    static std::vector<bool> held;
+    std::call_once(once, [] {
+        if (const Cp932Tables* t = cp932())
+            held = buildShiftJisHeld(*t);
+        else
+            held.assign(0x80, true);
+    });
+    return unit < held.size() && held[unit];
 }
 
 bool IsLeadByte(unsigned codePage, uint8_t byte)

@@ -46,7 +46,10 @@ constexpr unsigned kUtf8 = 65001;
 // Flags (values as the Windows flags).
 constexpr uint32_t kErrInvalidChars = 0x00000008;    // MB_ERR_INVALID_CHARS
 constexpr uint32_t kWcErrInvalidChars = 0x00000080;  // WC_ERR_INVALID_CHARS
-constexpr uint32_t kWcNoBestFitChars = 0x00000400;   // WC_NO_BEST_FIT_CHARS (accepted)
+// WC_NO_BEST_FIT_CHARS: a character without an exact code (one that decodes
+// back to it) takes the default character instead of a look-alike, so that
+// "¥" never becomes the path separator 0x5C.
+constexpr uint32_t kWcNoBestFitChars = 0x00000400;
 
 enum class CodePageStatus {
     Ok = 0,
@@ -82,6 +85,19 @@ QByteArray Encode(unsigned codePage, QStringView text);
 // Convenience for the system code page.
 inline QString FromSystem(QByteArrayView bytes) { return Decode(kAcp, bytes); }
 inline QByteArray ToSystem(QStringView text) { return Encode(kAcp, text); }
+
+// Encodings by name (those iconv knows, as libxml2 does): whether the name is
+// known, and the bytes decoded (bad bytes as U+FFFD; empty for an unknown name).
+bool IsKnownEncoding(const QByteArray& name);
+QString DecodeNamed(const QByteArray& name, QByteArrayView bytes);
+
+// Whether a strict Shift_JIS reader (iconv's and libxml2's "Shift_JIS")
+// takes the unit's code page 932 bytes for the same character: false for the
+// NEC and IBM extensions (①, ㈱, 髙), for the codes the two tables read
+// differently (U+FF5E, U+2212) and for what code page 932 cannot hold. ASCII
+// is held: every Japanese reader takes 0x5C and 0x7E for the backslash and
+// tilde in practice, though the JIS table names them ¥ and ‾.
+bool ShiftJisHolds(char16_t unit);
 
 // IsDBCSLeadByteEx: whether the byte opens a two-byte character.
 bool IsLeadByte(unsigned codePage, uint8_t byte);

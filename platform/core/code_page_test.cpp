@@ -143,6 +143,54 @@ TEST(CodePageTest, DefaultCharacterForWhatCp932CannotHold)
     EXPECT_EQ(st, CodePageStatus::InvalidParameter);
 }
 
+// With no best fit, only codes that decode back to the same character are
+// written (Python: c.encode('cp932').decode('cp932') == c); the rest take
+// the default character and report it. Without the flag the look-alikes stay.
+TEST(CodePageTest, NoBestFitGivesTheDefaultCharacter)
+{
+    struct Case {
+        const char16_t* text;
+        const char* exact;    // hex with the flag
+        const char* bestFit;  // hex without it
+        bool usedDefault;
+    };
+    const Case cases[] = {
+        {u"\u00A5", "3f", "5c", true},    // ¥ is no path separator
+        {u"\u2014", "3f", "815c", true},  // — has no code of its own
+        {u"\u301C", "3f", "8160", true},  // 〜 reads back as ～
+        {u"\u2016", "3f", "8161", true},  // ‖ reads back as ∥
+        {u"\uFF5E\u2225\\", "816081615c", "816081615c", false},
+        {u"\u3042\u2460\u00A9", "82a087403f", "82a087403f", true},
+    };
+    for (const Case& c : cases) {
+        char bytes[16];
+        bool used = false;
+        const int len = static_cast<int>(std::char_traits<char16_t>::length(c.text));
+        int n = FromWide(932, kWcNoBestFitChars, c.text, len, bytes, 16, nullptr, &used);
+        EXPECT_EQ(QByteArray(bytes, n).toHex(), QByteArray(c.exact)) << c.exact;
+        EXPECT_EQ(used, c.usedDefault) << c.exact;
+        n = FromWide(932, 0, c.text, len, bytes, 16);
+        EXPECT_EQ(QByteArray(bytes, n).toHex(), QByteArray(c.bestFit)) << c.bestFit;
+    }
+    // The same rule for the pages iconv converts: EUC-JP has no ¥ of its own.
+    char bytes[8];
+    bool used = false;
+    EXPECT_EQ(FromWide(kEucJp, kWcNoBestFitChars, u"\u00A5", 1, bytes, 8, "*", &used), 1);
+    EXPECT_EQ(bytes[0], '*');
+    EXPECT_TRUE(used);
+}
+
+// The units a strict Shift_JIS reader takes for what code page 932 means
+// (Python: c.encode('cp932') decoded with 'shift_jis' gives c back).
+TEST(CodePageTest, ShiftJisHolds)
+{
+    for (char16_t held : {u'A', u'\\', u'~', u'\u3042', u'\u6F22', u'\uFF71', u'\uFF3C', u'\u2015'})
+        EXPECT_TRUE(ShiftJisHolds(held)) << std::hex << int(held);
+    for (char16_t notHeld : {u'\u2460', u'\u2161', u'\u3231', u'\u9AD9', u'\uFA11', u'\uFF5E', u'\u301C',
+                             u'\uFF0D', u'\u00E9', u'\u20AC', u'\uFFFD', u'\u0080', char16_t(0xD842)})
+        EXPECT_FALSE(ShiftJisHolds(notHeld)) << std::hex << int(notHeld);
+}
+
 // UTF-8 decoding replaces per maximal subpart, as Python's "replace" does:
 // bytes(...).decode('utf-8', 'replace').
 TEST(CodePageTest, Utf8ReplacementMatchesPython)

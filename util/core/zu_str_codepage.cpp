@@ -11,21 +11,22 @@ unsigned ConversionCodePage() { return CodePage::SystemCodePage(); }
 
 int AnsiToWide(const char* bytes, int count, char16_t* buffer, int capacity)
 {
-    if (buffer) buffer[0] = 0;
     if (!buffer) return CodePage::ToWide(CodePage::kAcp, 0, bytes, count, nullptr, 0);
+    buffer[0] = 0;
     if (capacity == 0) capacity = count + 1;
     const int n = CodePage::ToWide(CodePage::kAcp, 0, bytes, count, buffer, capacity);
-    if (n > 0) buffer[n] = 0;
+    // A conversion that did not fit leaves an empty text, not a cut one.
+    buffer[n > 0 ? n : 0] = 0;
     return n;
 }
 
 int WideToAnsi(const char16_t* text, int count, char* buffer, int capacity)
 {
-    if (buffer) buffer[0] = 0;
     if (!buffer) return CodePage::FromWide(CodePage::kAcp, 0, text, count, nullptr, 0);
+    buffer[0] = 0;
     if (capacity == 0) capacity = 2 * count + 2;
     const int n = CodePage::FromWide(CodePage::kAcp, 0, text, count, buffer, capacity);
-    if (n > 0) buffer[n] = 0;
+    buffer[n > 0 ? n : 0] = 0;
     return n;
 }
 
@@ -70,7 +71,9 @@ char* WideToAnsiBuf(const char16_t* text, char* buffer, int capacity)
     if (!text || !*text) return buffer;
     int count = 0;
     while (text[count]) ++count;
-    WideToAnsi(text, count, buffer, capacity);
+    // The capacity is the buffer's size: the terminator takes one of its bytes.
+    if (capacity == 1) return buffer;
+    WideToAnsi(text, count, buffer, capacity > 0 ? capacity - 1 : capacity);
     return buffer;
 }
 
@@ -129,31 +132,34 @@ char16_t Jis0212ToUnicode(uint8_t hi, uint8_t lo)
     return n == 1 ? out[0] : 0;
 }
 
-// Walks EUC-JP input, handing out Shift_JIS bytes and JIS X 0212 characters.
-template <typename Sjis, typename Extra>
-void WalkEucJp(const uint8_t* in, int count, Sjis sjis, Extra extra)
+bool IsEucByte(uint8_t b) { return b >= 0xA1 && b <= 0xFE; }
+
+// Walks EUC-JP input, handing out Shift_JIS bytes, JIS X 0212 characters
+// and invalid sequences. An invalid sequence is its first byte alone:
+// decoding resumes at the next byte, which may start a character (the rule
+// of Python's euc_jp codec).
+template <typename Sjis, typename Extra, typename Invalid>
+void WalkEucJp(const uint8_t* in, int count, Sjis sjis, Extra extra, Invalid invalid)
 {
     int i = 0;
     while (i < count) {
         const uint8_t b = in[i];
-        if (b == 0x8E) {
-            if (i + 1 >= count) break;
+        if (b < 0x80) {
+            sjis(b);
+            ++i;
+        } else if (b == 0x8E && i + 1 < count && in[i + 1] >= 0xA1 && in[i + 1] <= 0xDF) {
             sjis(in[i + 1]);
             i += 2;
-        } else if (b == 0x8F) {
-            if (i + 2 >= count) break;
+        } else if (b == 0x8F && i + 2 < count && IsEucByte(in[i + 1]) && IsEucByte(in[i + 2])) {
             extra(Jis0212ToUnicode(in[i + 1], in[i + 2]));
             i += 3;
-        } else if (b & 0x80) {
-            if (i + 1 >= count) break;
+        } else if (IsEucByte(b) && i + 1 < count && IsEucByte(in[i + 1])) {
             const uint16_t s = JisToSjis(b & 0x7F, in[i + 1] & 0x7F);
-            if (s) {
-                sjis(static_cast<uint8_t>(s >> 8));
-                sjis(static_cast<uint8_t>(s & 0xFF));
-            }
+            sjis(static_cast<uint8_t>(s >> 8));
+            sjis(static_cast<uint8_t>(s & 0xFF));
             i += 2;
         } else {
-            sjis(b);
+            invalid();
             ++i;
         }
     }
@@ -178,7 +184,9 @@ int EucJpToSjis(const uint8_t* bytes, int count, uint8_t* buffer)
                 buffer[n++] = 0x81;  // "・"
                 buffer[n++] = 0x45;
             }
-        });
+        },
+        // One byte in, one out: the buffer holds count bytes.
+        [&] { buffer[n++] = '?'; });
     return n;
 }
 
@@ -201,6 +209,11 @@ int EucJpToWide(const uint8_t* bytes, int count, char16_t* buffer)
         [&](char16_t u) {
             flush();
             buffer[n++] = u ? u : u'\u30FB';
+        },
+        // The replacement character of the Japanese code pages.
+        [&] {
+            flush();
+            buffer[n++] = u'\u30FB';
         });
     flush();
     buffer[n] = 0;

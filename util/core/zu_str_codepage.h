@@ -27,6 +27,8 @@ QString AnsiToCString(const char* text);
 int AnsiToCStringN(const char* bytes, int count, QString& out);
 // size in bytes of the wide buffer.
 char16_t* AnsiToWideBuf(char16_t* buffer, const char* text, int size);
+// capacity: the buffer's size in bytes, terminator included (0: as
+// WideToAnsi with capacity 0). A text that does not fit gives an empty one.
 char* WideToAnsiBuf(const char16_t* text, char* buffer, int capacity);
 
 // buffer: room for 3 bytes a character plus 1. A lone surrogate, which has
@@ -38,10 +40,13 @@ int EncodeUtf8(const char16_t* text, int count, char* buffer);
 uint16_t JisToSjis(int j1, int j2);
 // EUC-JP to Shift_JIS (code page 932), reading no further than count. A
 // JIS X 0212 character comes out as its code page 932 form when it has one,
-// else as "・" (81 45). Returns the bytes written (at most count).
+// else as "・" (81 45). A byte that starts no valid sequence comes out as
+// '?' and decoding resumes at the byte after it. Returns the bytes written
+// (at most count).
 int EucJpToSjis(const uint8_t* bytes, int count, uint8_t* buffer);
 // EUC-JP to wide text; buffer: room for count + 1 characters. JIS X 0212
-// characters come out as themselves. Returns the characters.
+// characters come out as themselves; a byte that starts no valid sequence
+// costs one "・" (U+30FB). Returns the characters.
 int EucJpToWide(const uint8_t* bytes, int count, char16_t* buffer);
 
 }  // namespace ZuStr

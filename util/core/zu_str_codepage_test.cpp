@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -95,10 +96,14 @@ TEST(ZuCodePage, EucJp)
         // JIS X 0208 character of the same row and cell.
         {"8fa2b7", "8160"},
         {"8fb0a1", "8145"},
-        // Input that ends inside a sequence is not read past its count.
-        {"41b0", "41"},
-        {"418f", "41"},
-        {"8e", ""},
+        // Input that ends inside a sequence is not read past its count; a
+        // byte that starts no valid sequence is one '?', and what follows it
+        // is kept.
+        {"41b0", "413f"},
+        {"418f", "413f"},
+        {"8e", "3f"},
+        {"a4415a", "3f415a"},
+        {"8e81415a", "3f3f415a"},
     };
     for (const Case& c : cases) {
         const QByteArray in = Bytes(c.euc);
@@ -116,6 +121,61 @@ TEST(ZuCodePage, EucJp)
     // code page 932 and gives U+FF5E.
     EXPECT_EQ(QString::fromUtf16(wide, n),
               QString::fromUtf8("日本語ｶﾅabc海図") + QChar(0x4E02) + QChar(0xFF5E));
+}
+
+// Invalid input costs one replacement per byte that starts no valid
+// sequence, and decoding resumes at the next byte: Python's
+// bytes.fromhex(h).decode('euc_jp', 'replace'), its U+FFFD shown as the
+// Japanese code pages' "・".
+TEST(ZuCodePage, EucJpToWideResumesAfterInvalidBytes)
+{
+    struct Case {
+        const char* euc;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {"a4415a", u"・AZ"},  {"8e81415a", u"・・AZ"}, {"a0415a", u"・AZ"}, {"805a", u"・Z"},
+        {"8f415a", u"・AZ"},  {"8fa2415a", u"・・AZ"}, {"8ee0", u"・・"},   {"a1ff", u"・・"},
+        {"8ea1a4a2", u"｡あ"}, {"a4", u"・"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray in = Bytes(c.euc);
+        char16_t wide[16];
+        const int n = ZuStr::EucJpToWide(reinterpret_cast<const uint8_t*>(in.constData()),
+                                         static_cast<int>(in.size()), wide);
+        EXPECT_EQ(QString::fromUtf16(wide, n), QString::fromUtf16(c.text)) << c.euc;
+        EXPECT_EQ(wide[n], 0);
+    }
+}
+
+// Every bounded copy stays inside its count, terminator included; a text
+// that does not fit leaves an empty, terminated buffer.
+TEST(ZuCodePage, BoundedCopiesStayInsideTheirBuffers)
+{
+    struct Case {
+        const char16_t* text;
+        int capacity;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {u"日本", 4, ""}, {u"日本", 5, "93fa967b"}, {u"日本", 3, ""},         {u"ab", 3, "6162"},
+        {u"ab", 2, ""},   {u"ab", 1, ""},           {u"日本", 0, "93fa967b"},
+    };
+    for (const Case& c : cases) {
+        // Exactly the capacity on the heap, so that AddressSanitizer sees a
+        // byte written past it.
+        const int size = c.capacity > 0 ? c.capacity : 8;
+        std::vector<char> buffer(static_cast<size_t>(size), '\x7f');
+        ZuStr::WideToAnsiBuf(c.text, buffer.data(), c.capacity);
+        EXPECT_EQ(QByteArray(buffer.data()).toHex(), QByteArray(c.hex)) << c.capacity;
+    }
+    // The count-and-capacity forms: the terminator follows what fits.
+    std::vector<char> narrow(5, '\x7f');
+    EXPECT_EQ(ZuStr::WideToAnsi(u"日本", 2, narrow.data(), 3), 0);
+    EXPECT_EQ(narrow[0], 0);
+    std::vector<char16_t> wide(3, u'#');
+    EXPECT_EQ(ZuStr::AnsiToWide("abc", 3, wide.data(), 2), 0);
+    EXPECT_EQ(wide[0], 0);
 }
 
 TEST(ZuCodePage, LogFont)

@@ -22,14 +22,6 @@ bool IsNameEnd(char16_t c) { return c == 0 || c <= u' ' || c == u'/' || c == u'>
 
 bool IsIllegalInName(char16_t c) { return c == u'<' || c == u'"' || c == u'\'' || c == u'&'; }
 
-bool ContainsAt(const char* hay, int64_t hayLen, const char* needle)
-{
-    const int64_t n = static_cast<int64_t>(std::strlen(needle));
-    for (int64_t i = 0; i + n <= hayLen; ++i)
-        if (std::memcmp(hay + i, needle, static_cast<size_t>(n)) == 0) return true;
-    return false;
-}
-
 // "<?xml" as UTF-16 in the first 2,000 bytes; big-endian when asked.
 bool HasUtf16Declaration(const char* bytes, int64_t length, bool bigEndian)
 {
@@ -77,6 +69,56 @@ const char16_t* PredefinedEntity(QStringView name)
 // ---------------------------------------------------------------------------
 // Encoding and entities
 
+QByteArray ZuXml::DeclaredEncoding(const char* bytes, int64_t length)
+{
+    if (!bytes || length <= 0) return QByteArray();
+    int64_t i = length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    if (length - i < 6 || std::memcmp(bytes + i, "<?xml", 5) != 0 ||
+        !IsBlank(static_cast<uint8_t>(bytes[i + 5])))
+        return QByteArray();
+    // The declaration's pseudo-attributes, up to its "?>".
+    const int64_t end = std::min<int64_t>(length, i + 1000);
+    i += 5;
+    for (;;) {
+        while (i < end && IsBlank(static_cast<uint8_t>(bytes[i]))) ++i;
+        if (i >= end || bytes[i] == '?') return QByteArray();
+        const int64_t nameStart = i;
+        while (i < end && bytes[i] != '=' && !IsBlank(static_cast<uint8_t>(bytes[i])) && bytes[i] != '?') ++i;
+        const QByteArrayView name(bytes + nameStart, static_cast<qsizetype>(i - nameStart));
+        while (i < end && IsBlank(static_cast<uint8_t>(bytes[i]))) ++i;
+        if (i >= end || bytes[i] != '=') return QByteArray();
+        ++i;
+        while (i < end && IsBlank(static_cast<uint8_t>(bytes[i]))) ++i;
+        if (i >= end || (bytes[i] != '"' && bytes[i] != '\'')) return QByteArray();
+        const char quote = bytes[i++];
+        const int64_t valueStart = i;
+        while (i < end && bytes[i] != quote) ++i;
+        if (i >= end) return QByteArray();
+        if (name == "encoding") return QByteArray(bytes + valueStart, static_cast<qsizetype>(i - valueStart));
+        ++i;
+    }
+}
+
+int ZuXml::EncodingOfName(const QByteArray& name)
+{
+    const auto any = [&](std::initializer_list<const char*> names) {
+        for (const char* n : names)
+            if (name.compare(n, Qt::CaseInsensitive) == 0) return true;
+        return false;
+    };
+    if (name.isEmpty()) return ZUXML_ENC_UNKNOWN;
+    if (any({"UTF-8", "UTF8"})) return ZUXML_ENC_UTF8;
+    if (any({"UTF-16", "UTF16", "UTF-16LE", "UTF-16BE", "UCS-2", "ISO-10646-UCS-2"}))
+        return ZUXML_ENC_UTF16LE;
+    if (any({"EUC-JP", "EUCJP", "x-euc-jp", "eucJP-ms", "eucJP-open", "eucJP-win", "csEUCPkdFmtJapanese"}))
+        return ZUXML_ENC_EUCJP;
+    // The files say "Shift_JIS" and hold code page 932, as do these names.
+    if (any({"Shift_JIS", "Shift-JIS", "SJIS", "Windows-31J", "CP932", "MS932", "x-sjis", "MS_Kanji",
+             "csShiftJIS", "csWindows31J", "x-ms-cp932", "IBM-943"}))
+        return ZUXML_ENC_SHIFT_JIS;
+    return CodePage::IsKnownEncoding(name) ? ZUXML_ENC_OTHER : ZUXML_ENC_UNSUPPORTED;
+}
+
 int ZuXml::DetectEncoding(char* bytes, int64_t length)
 {
     if (!bytes || length < 2) return ZUXML_ENC_UNKNOWN;
@@ -90,41 +132,22 @@ int ZuXml::DetectEncoding(char* bytes, int64_t length)
     }
     if (b0 == 0) return ZUXML_ENC_UNKNOWN;
     if (HasUtf16Declaration(bytes, length, false)) return ZUXML_ENC_UTF16LE;
-    if (!ContainsAt(bytes, length, "<?xml")) return ZUXML_ENC_UNKNOWN;
-
-    static const char kKey[] = "encoding=";
-    const int64_t keyLen = sizeof(kKey) - 1;
-    int64_t at = -1;
-    for (int64_t i = 0; i + keyLen <= length; ++i)
-        if (std::memcmp(bytes + i, kKey, keyLen) == 0) {
-            at = i + keyLen;
-            break;
-        }
-    if (at < 0 || at >= length) return ZUXML_ENC_UNKNOWN;
-    const char quote = bytes[at];
-    int64_t end = -1;
-    for (int64_t i = at + 1; i < length && i - at < 1000; ++i)
-        if (bytes[i] == quote) {
-            end = i;
-            break;
-        }
-    if (end < 0) return ZUXML_ENC_UNKNOWN;
-    const QByteArray value(bytes + at + 1, static_cast<qsizetype>(end - at - 1));
-    auto is = [&](const char* name) { return value.compare(name, Qt::CaseInsensitive) == 0; };
-    if (is("UTF-8")) return ZUXML_ENC_UTF8;
-    if (is("UTF-16")) return ZUXML_ENC_UTF16LE;
-    if (is("EUC-JP")) return ZUXML_ENC_EUCJP;
-    if (is("Shift_JIS") || is("Shift-JIS")) return ZUXML_ENC_SHIFT_JIS;
-    return ZUXML_ENC_UNKNOWN;
+    // Only the XML declaration names the encoding; without one it is UTF-8.
+    return EncodingOfName(DeclaredEncoding(bytes, length));
 }
 
 QString ZuXml::ToWideText(char* bytes, int64_t length)
 {
     if (!bytes || length <= 0) return QString();
-    int enc = DetectEncoding(bytes, length);
+    return DecodeDocument(bytes, length, DetectEncoding(bytes, length));
+}
+
+QString ZuXml::DecodeDocument(const char* bytes, int64_t length, int encoding)
+{
+    if (!bytes || length <= 0) return QString();
     QString text;
     const QByteArrayView view(bytes, static_cast<qsizetype>(length));
-    switch (enc) {
+    switch (encoding) {
         case ZUXML_ENC_UTF16LE: {
             const qsizetype units = static_cast<qsizetype>(length / 2);
             text.resize(units);
@@ -139,6 +162,11 @@ QString ZuXml::ToWideText(char* bytes, int64_t length)
         case ZUXML_ENC_EUCJP:
             text = CodePage::Decode(CodePage::kEucJp, view);
             break;
+        case ZUXML_ENC_OTHER:
+            text = CodePage::DecodeNamed(DeclaredEncoding(bytes, length), view);
+            break;
+        case ZUXML_ENC_UNSUPPORTED:
+            return QString();
         default:
             // Same replacement rule for bad bytes (U+FFFD) as the code-page
             // converter, at a fraction of its cost on large documents.
@@ -234,7 +262,17 @@ ZuXmlParser::~ZuXmlParser() = default;
 int ZuXmlParser::ParseBuffer(char* bytes, int64_t length)
 {
     if (!bytes || length <= 0) return 0;
-    return Parse(ZuXml::ToWideText(bytes, length));
+    const int encoding = ZuXml::DetectEncoding(bytes, length);
+    if (encoding == ZUXML_ENC_UNSUPPORTED) return RefuseEncoding(ZuXml::DeclaredEncoding(bytes, length));
+    return Parse(ZuXml::DecodeDocument(bytes, length, encoding));
+}
+
+int ZuXmlParser::RefuseEncoding(const QByteArray& name)
+{
+    // Read as anything else, the text would come out silently wrong.
+    Parse(QString());
+    Report(105, QStringLiteral("Unknown encoding '%1'.").arg(QString::fromLatin1(name)));
+    return 0;
 }
 
 int ZuXmlParser::ParseText(const char16_t* text)
@@ -466,7 +504,19 @@ void ZuXmlParser::ReportProgress()
 
 ZuXmlParser::Token ZuXmlParser::NextToken()
 {
-    if (m_cancelled || !SkipBlanks()) return kTokNone;
+    if (m_cancelled) return kTokNone;
+    // Blanks before markup are layout; before text they are the text's own.
+    // Blanks that are an element's whole content are its text too.
+    int blanks = 0;
+    while (IsBlank(PeekChar(blanks))) ++blanks;
+    const char16_t next = PeekChar(blanks);
+    const bool contentOnly = m_atContentStart && blanks > 0 && next == u'<' && PeekChar(blanks + 1) == u'/';
+    m_atContentStart = false;
+    const bool markup = next == 0 || next == u'>' || next == u'=' || next == u'"' || next == u'\'' ||
+                        (next == u'<' && !contentOnly) || (next == u'/' && PeekChar(blanks + 1) == u'>') ||
+                        (next == u'-' && PeekChar(blanks + 1) == u'-' && PeekChar(blanks + 2) == u'>');
+    if (markup) SkipBlanks();
+    if (next == 0) return kTokNone;
     ++m_tokenCount;
     if (m_progress && m_tokenCount % 4096 == 0) {
         ReportProgress();
@@ -476,6 +526,7 @@ ZuXmlParser::Token ZuXmlParser::NextToken()
         }
     }
     const char16_t c = PeekChar();
+    if (IsBlank(c)) return kTokText;
     switch (c) {
         case u'<': {
             const char16_t c1 = PeekChar(1);
@@ -822,6 +873,7 @@ int ZuXmlParser::ParseChildren(ZuXmlElement* element, int depth)
 
     bool ok = true;
     bool endedByTag = false;
+    m_atContentStart = depth > 0;
     while (ok) {
         const Token token = NextToken();
         if (token == kTokNone) break;

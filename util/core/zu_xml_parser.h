@@ -31,16 +31,30 @@ enum ZuXmlEncoding : int {
     ZUXML_ENC_UTF8 = 2,
     ZUXML_ENC_UTF16LE = 3,
     ZUXML_ENC_EUCJP = 4,
+    // Another encoding the declaration names and iconv knows.
+    ZUXML_ENC_OTHER = 5,
+    // A declared encoding nobody here can read: an error, never a guess.
+    ZUXML_ENC_UNSUPPORTED = -1,
 };
 
 namespace ZuXml {
 
-// Sniffs the encoding of a document. A buffer that starts with the
-// big-endian mark FE FF is byte-swapped in place to little-endian.
+// Sniffs the encoding of a document: UTF-16 by its mark or its declaration,
+// else the encoding its XML declaration names (spaces around '=' allowed),
+// else UTF-8. A buffer that starts with the big-endian mark FE FF is
+// byte-swapped in place to little-endian.
 int DetectEncoding(char* bytes, int64_t length);
-// The document as UTF-16 text (unrecognised encodings are read as UTF-8; a
-// leading byte-order mark is dropped; the text ends at a NUL unit).
+// The encoding named by the XML declaration at the start of the bytes (after
+// a UTF-8 mark), or empty.
+QByteArray DeclaredEncoding(const char* bytes, int64_t length);
+// The code of an encoding name: the names of code page 932 (Windows-31J,
+// CP932, x-sjis, MS_Kanji, ...) are Shift_JIS.
+int EncodingOfName(const QByteArray& name);
+// The document as UTF-16 text (a leading byte-order mark is dropped; the
+// text ends at a NUL unit; empty for an unsupported encoding).
 QString ToWideText(char* bytes, int64_t length);
+// The same, with the encoding already detected.
+QString DecodeDocument(const char* bytes, int64_t length, int encoding);
 // Decodes the predefined entities and numeric character references of an
 // attribute string; unknown entities stay as they are.
 QString DecodeEntities(QStringView text);
@@ -167,6 +181,9 @@ protected:
     QElapsedTimer m_progressClock;
     bool m_cancelled = false;
 
+    // Ends a parse whose declared encoding cannot be read: report 105, 0.
+    int RefuseEncoding(const QByteArray& name);
+
 private:
     char16_t PeekSlow(int ahead);
     bool ReadName(QString* name, bool allowEnd);
@@ -185,6 +202,7 @@ private:
     std::unique_ptr<QIODevice> m_logDevice;  // the view of a CFile log
     QStringList m_names;
     bool m_discarding = false;
-    QString m_input;  // the in-memory text of the current parse
+    bool m_atContentStart = false;  // right after a start tag
+    QString m_input;                // the in-memory text of the current parse
     QString m_scratch;
 };

@@ -28,6 +28,10 @@ bool ZuXmlParserEx::OpenSource(const QString& path)
     // The sniffer turns big-endian text around in place; the stream must too.
     m_bigEndian = m_encoding == ZUXML_ENC_UTF16LE && head != original;
     if (m_encoding == ZUXML_ENC_UNKNOWN) m_encoding = ZUXML_ENC_UTF8;
+    if (m_encoding == ZUXML_ENC_UNSUPPORTED) {
+        RefuseEncoding(ZuXml::DeclaredEncoding(head.constData(), head.size()));
+        return false;
+    }
 
     Clear();
     file->seek(0);
@@ -42,6 +46,14 @@ bool ZuXmlParserEx::OpenSource(const QString& path)
     m_endOfSource = false;
     m_inMemory = false;
     m_streaming = true;
+    if (m_encoding == ZUXML_ENC_OTHER) {
+        // Encodings other than the usual ones are rare: decoded whole.
+        const QByteArray all = m_source->readAll();
+        m_window = ZuXml::DecodeDocument(all.constData(), all.size(), m_encoding);
+        m_text = reinterpret_cast<const char16_t*>(m_window.utf16());
+        m_len = m_window.size();
+        m_streaming = false;
+    }
     BeginParse(m_sourceLength);
 
     // A byte-order mark is not text.

@@ -88,10 +88,21 @@ TEST(ZuXmlParserTest, DetectEncoding)
         {"<?xml version='1.0' encoding=\"Shift-JIS\"?><a/>", ZUXML_ENC_SHIFT_JIS},
         {"<?xml version='1.0' encoding=\"euc-jp\"?><a/>", ZUXML_ENC_EUCJP},
         {"<?xml version='1.0' encoding=\"UTF-8\"?><a/>", ZUXML_ENC_UTF8},
-        {"<?xml version='1.0' encoding = \"Shift_JIS\"?><a/>", ZUXML_ENC_UNKNOWN},
-        {"<?xml version='1.0' encoding=\"UTF8\"?><a/>", ZUXML_ENC_UNKNOWN},
+        // Spaces around '=' are allowed; every name libxml2 knows is known.
+        {"<?xml version='1.0' encoding = \"Shift_JIS\"?><a/>", ZUXML_ENC_SHIFT_JIS},
+        {"<?xml version='1.0' encoding=\"UTF8\"?><a/>", ZUXML_ENC_UTF8},
         {"<?xml version='1.0' encoding=\"UTF-8?><a/>", ZUXML_ENC_UNKNOWN},
         {"<a encoding=\"UTF-8\"/>", ZUXML_ENC_UNKNOWN},
+        // The names of code page 932.
+        {"<?xml version=\"1.0\" encoding=\"Windows-31J\"?><a/>", ZUXML_ENC_SHIFT_JIS},
+        {"<?xml version=\"1.0\" encoding=\"CP932\"?><a/>", ZUXML_ENC_SHIFT_JIS},
+        {"<?xml version=\"1.0\" encoding=\"x-sjis\"?><a/>", ZUXML_ENC_SHIFT_JIS},
+        {"<?xml version=\"1.0\" encoding=\"MS_Kanji\"?><a/>", ZUXML_ENC_SHIFT_JIS},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>", ZUXML_ENC_OTHER},
+        {"<?xml version=\"1.0\" encoding=\"x-no-such\"?><a/>", ZUXML_ENC_UNSUPPORTED},
+        // Only the declaration counts, not a text that looks like one.
+        {"<?xml version=\"1.0\"?><a>encoding=\"Shift_JIS\"</a>", ZUXML_ENC_UNKNOWN},
+        {"<!-- <?xml version=\"1.0\" encoding=\"Shift_JIS\"?> --><a/>", ZUXML_ENC_UNKNOWN},
         {"<", ZUXML_ENC_UNKNOWN},
         {QByteArray("\xff\xfe<\0", 4), ZUXML_ENC_UTF16LE},
         {QByteArray("\0<\0?\0x\0m\0l\0 ", 12), ZUXML_ENC_UTF16LE},
@@ -107,13 +118,27 @@ TEST(ZuXmlParserTest, DetectEncoding)
     EXPECT_EQ(be, QByteArray("\xff\xfe<\0a\0/\0>\0", 10));
 }
 
-TEST(ZuXmlParserTest, UnrecognisedEncodingReadsAsUtf8)
+TEST(ZuXmlParserTest, EncodingComesFromTheDeclarationOnly)
 {
-    QByteArray bytes("<?xml version=\"1.0\" encoding=\"UTF8\"?><a>\xc3\xa9</a>");
+    // UTF-8 without a declared encoding, whose text names Shift_JIS.
+    QByteArray utf8("<?xml version=\"1.0\"?><a>encoding=\"Shift_JIS\" \xe6\xb5\xb7</a>");
     ZuXmlParser parser;
-    ASSERT_EQ(parser.ParseBuffer(bytes), 1);
-    EXPECT_EQ(Dump(parser.GetRoot()),
-              QStringLiteral("3:[Root]\n 6:xml version=\"1.0\" encoding=\"UTF8\"\n 3:a\n  5:é\n"));
+    ASSERT_EQ(parser.ParseBuffer(utf8), 1);
+    EXPECT_EQ(Dump(parser.GetRoot()).section(u'\n', 2),
+              QStringLiteral(" 3:a\n  5:encoding=\"Shift_JIS\" 海\n"));
+    // Any encoding libxml2 knows, here Latin-1.
+    QByteArray latin1("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xe9</a>");
+    ASSERT_EQ(parser.ParseBuffer(latin1), 1);
+    EXPECT_EQ(Dump(parser.GetRoot()).section(u'\n', 2), QStringLiteral(" 3:a\n  5:é\n"));
+    // An unknown encoding is an error, never a silent UTF-8 reading.
+    QBuffer log;
+    log.open(QIODevice::ReadWrite);
+    parser.SetLogFile(&log);
+    QByteArray unknown("<?xml version=\"1.0\" encoding=\"x-no-such\"?><a>\xc3\xa9</a>");
+    EXPECT_EQ(parser.ParseBuffer(unknown), 0);
+    EXPECT_EQ(parser.GetRoot()->GetChildCount(), 0);
+    EXPECT_EQ(LogText(log),
+              QStringLiteral("XMLParser: Error (105) at line 1, col 1: Unknown encoding 'x-no-such'.\r\n"));
 }
 
 TEST(ZuXmlParserTest, TreeShapes)
@@ -129,13 +154,31 @@ TEST(ZuXmlParserTest, TreeShapes)
                                                          " 2: top \n"
                                                          " 3:R a=1 &lt; 2(0) b=-7(1) c=q(0)\n"
                                                          "  3:E\n"
-                                                         "  5:text & more\n  \n"
+                                                         "  5:\n  text & more\n  \n"
                                                          "  1: <raw> \n"
                                                          "  3:F\n"
                                                          "   5:5\n"
                                                          "  3:G\n"
                                                          "   5:\"q\"\n"));
     EXPECT_TRUE(run.Log().isEmpty());
+}
+
+// Text keeps its leading blanks, and blanks that are an element's whole
+// content are its text; blanks between markup stay layout.
+TEST(ZuXmlParserTest, TextKeepsItsBlanks)
+{
+    ParseRun run(
+        QStringLiteral("<R>\r\n <K>  padded  </K>\r\n <B>   </B><E></E><C> <!-- c --> </C>\r\n</R>"));
+    ASSERT_EQ(run.result, 1) << qPrintable(run.Log());
+    EXPECT_EQ(Dump(run.parser.GetRoot()), QStringLiteral("3:[Root]\n"
+                                                         " 3:R\n"
+                                                         "  3:K\n"
+                                                         "   5:  padded  \n"
+                                                         "  3:B\n"
+                                                         "   5:   \n"
+                                                         "  3:E\n"
+                                                         "  3:C\n"
+                                                         "   2: c \n"));
 }
 
 TEST(ZuXmlParserTest, EntitiesInText)

@@ -183,10 +183,66 @@ int ElementStringList(const ZuXmlElement* element, QStringList& out)
     return ParseStringList(ElementText(element), out);
 }
 
+namespace {
+
+// The escaped form of the CDATA writer (after its marking backslash and line
+// break): "\\x" is x, "\\r" a CR, "\\u" hex ";" a character; LF stays LF
+// except the writer's own line break before " ]]>", which becomes CR LF as
+// in the plain form.
+QString UnescapeLongText(QStringView text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
+    const qsizetype closing = end > 0 && text[end - 1] == u'\n' ? end - 1 : text.size();
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < closing; ++i) {
+        const QChar c = text[i];
+        if (c != u'\\' || i + 1 >= closing) {
+            result += c;
+            continue;
+        }
+        const QChar next = text[++i];
+        if (next == u'r') {
+            result += u'\r';
+        } else if (next == u'u') {
+            qsizetype semi = i + 1;
+            while (semi < closing && semi - i <= 7 && text[semi] != u';') ++semi;
+            bool ok = false;
+            const uint code = semi < closing ? text.mid(i + 1, semi - i - 1).toUInt(&ok, 16) : 0;
+            if (ok && code <= 0x10FFFF) {
+                if (code > 0xFFFF) {
+                    result += QChar(QChar::highSurrogate(code));
+                    result += QChar(QChar::lowSurrogate(code));
+                } else {
+                    result += QChar(static_cast<char16_t>(code));
+                }
+                i = semi;
+            } else {
+                result += c;
+                result += next;
+            }
+        } else {
+            result += next;
+        }
+    }
+    if (closing < text.size()) {
+        result += QLatin1String("\r\n");
+        result += text.mid(closing + 1);
+    }
+    return result;
+}
+
+}  // namespace
+
 int ElementLongText(const ZuXmlElement* element, QString& out)
 {
     const QString& text = ElementText(element);
     if (text.isEmpty()) return 0;
+    if (text.startsWith(u"\\\n")) {
+        out = UnescapeLongText(QStringView(text).mid(2));
+        return 1;
+    }
     qsizetype i = 0;
     if (text[0] == u'\r' || text[0] == u'\n') i = 1;
     QString result;

@@ -55,7 +55,9 @@ int ElementPoints3(const ZuXmlElement* element, ZuArray<_FPOINT>& out);
 int ElementLPoints(const ZuXmlElement* element, ZuArray<_LPOINT>& out);
 int ElementLPoints3(const ZuXmlElement* element, ZuArray<_LPOINT>& out);
 int ElementStringList(const ZuXmlElement* element, QStringList& out);
-// Reads a text the writer stored with WriteCData; 0 (out unchanged) when empty.
+// Reads a text the writer stored with WriteCData, in either of its forms; 0
+// (out unchanged) when empty. The writer's line break before its closing line
+// comes back as CR LF, followed by that line's indentation.
 int ElementLongText(const ZuXmlElement* element, QString& out);
 // LF line ends become CR LF.
 QString ElementTextCrLf(const ZuXmlElement* element);

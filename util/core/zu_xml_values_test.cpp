@@ -4,6 +4,9 @@
 
 #include <QtCore/QBuffer>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
 #include "util/core/zu_xml_parser.h"
 #include "util/core/zu_xml_writer.h"
 
@@ -178,6 +181,55 @@ TEST(ZuXmlValuesTest, LongTextRoundTripsThroughTheWriter)
     Doc empty(QStringLiteral("<Memo/>"));
     EXPECT_EQ(ZuXml::ElementLongText(empty.Element(), read), 0);
     EXPECT_EQ(read.toStdString(), (original + QStringLiteral("\r\n  ")).toStdString());
+}
+
+// Every value comes back byte for byte, in both forms of the writer and in
+// every encoding; the file stays well-formed for libxml2 (the CDATA never
+// closes early, Shift_JIS files hold only what a strict reader takes).
+TEST(ZuXmlValuesTest, LongTextsRoundTripByteForByte)
+{
+    const QString values[] = {
+        QStringLiteral("a\nb"),
+        QStringLiteral("a\rb"),
+        QStringLiteral("a\r\nb\r\n"),
+        QStringLiteral("C:\\]\\] dir"),
+        QStringLiteral("x]]>y ]]]> z"),
+        QStringLiteral("\\\n\\r\\]\\u41;  "),
+        QStringLiteral("①㈱髙\r\n～ é\U00020BB7"),
+        QStringLiteral("\r\n\r\n"),
+        QStringLiteral("tab\t\x01 end"),
+    };
+    for (int enc : {ZuXmlWriter::kShiftJis, ZuXmlWriter::kUtf8, ZuXmlWriter::kUtf16}) {
+        for (const QString& value : values) {
+            QBuffer out;
+            out.open(QIODevice::ReadWrite);
+            ZuXmlWriter writer;
+            writer.SetFile(&out);
+            writer.SetEncoding(enc);
+            writer.WriteDeclaration();
+            writer.Printf(0, u"<Memo>");
+            writer.WriteCData(1, value);
+            writer.Printf(0, u"</Memo>");
+            QByteArray bytes = out.data();
+            xmlDocPtr strict =
+                xmlReadMemory(bytes.constData(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+            EXPECT_NE(strict, nullptr) << enc << " " << value.toStdString();
+            xmlFreeDoc(strict);
+            ZuXmlParser parser;
+            ASSERT_EQ(parser.ParseBuffer(bytes), 1);
+            QString read;
+            ASSERT_EQ(ZuXml::ElementLongText(static_cast<ZuXmlElement*>(parser.GetRoot()->GetChild(1)), read),
+                      1);
+            // The writer's line break before its indented closing line.
+            EXPECT_EQ(read.toStdString(), (value + QStringLiteral("\r\n\t\t ")).toStdString()) << enc;
+        }
+    }
+    // What existing files hold still reads the same: LF is CR LF, "\\]\\]" is "]]".
+    Doc old(QStringLiteral("<Memo>\r\n\t <![CDATA[\r\nl1\r\nl2 \\]\\]>\r\n\t ]]>\r\n</Memo>"));
+    QString read;
+    ASSERT_EQ(ZuXml::ElementLongText(old.Element(), read), 1);
+    EXPECT_EQ(read.toStdString(), "l1\r\nl2 ]]>\r\n\t ");
 }
 
 TEST(ZuXmlValuesTest, BinaryBlocksRoundTripThroughTheWriter)

@@ -44,6 +44,41 @@ inline qsizetype CopyXmlUnit(QString& out, QStringView text, qsizetype i)
     return i + 1;
 }
 
+void AppendCharRef(QString& out, char32_t c)
+{
+    out += QLatin1String("&#x");
+    out += QString::number(static_cast<uint>(c), 16).toUpper();
+    out += u';';
+}
+
+// The text with every character that a strict Shift_JIS reader would not
+// read back as itself written as a character reference; the stored files
+// keep their "Shift_JIS" declaration and lose nothing. `scratch` holds the
+// result when one is needed.
+QStringView HeldByShiftJis(QStringView text, QString& scratch)
+{
+    qsizetype i = 0;
+    while (i < text.size() && CodePage::ShiftJisHolds(text[i].unicode())) ++i;
+    if (i == text.size()) return text;
+    scratch.resize(0);
+    scratch += text.first(i);
+    while (i < text.size()) {
+        const char16_t c = text[i].unicode();
+        if (CodePage::ShiftJisHolds(c)) {
+            scratch += QChar(c);
+            ++i;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            AppendCharRef(scratch, QChar::surrogateToUcs4(c, text[i + 1].unicode()));
+            i += 2;
+        } else {
+            // A lone surrogate has no character to refer to.
+            AppendCharRef(scratch, QChar::isSurrogate(c) ? 0xFFFD : c);
+            ++i;
+        }
+    }
+    return scratch;
+}
+
 QString LocalStamp()
 {
     const QDateTime now = QDateTime::currentDateTime();
@@ -80,6 +115,20 @@ QString ZuXml::Escape(QStringView text, bool /*dropControls*/)
                 break;
             case u'&':
                 out += QLatin1String("&amp;");
+                ++i;
+                break;
+            // A reader turns raw TAB, CR and LF in an attribute into blanks,
+            // and a CR anywhere into LF: references keep them.
+            case u'\t':
+                out += QLatin1String("&#9;");
+                ++i;
+                break;
+            case u'\n':
+                out += QLatin1String("&#10;");
+                ++i;
+                break;
+            case u'\r':
+                out += QLatin1String("&#13;");
                 ++i;
                 break;
             default:
@@ -131,7 +180,7 @@ void ZuXmlWriter::WriteChars(const char16_t* chars, int count)
             WriteBytes(m_encoded.constData(), m_encoded.size());
             break;
         case kShiftJis:
-            m_encoded = CodePage::Encode(CodePage::kOemCp, text);
+            m_encoded = CodePage::Encode(CodePage::kOemCp, HeldByShiftJis(text, m_held));
             WriteBytes(m_encoded.constData(), m_encoded.size());
             break;
         default:
@@ -206,20 +255,81 @@ void ZuXmlWriter::WriteStringArray(int depth, const QStringList& strings)
     }
 }
 
+namespace {
+
+// Whether the first form of a CDATA text reads back exactly: its reader
+// takes every LF for CR LF and "\\]\\]" for "]]", and the file must hold
+// every character.
+bool FitsPlainCData(QStringView text, bool shiftJis)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' && (i + 1 >= text.size() || text[i + 1] != u'\n')) return false;
+        if (c == u'\n' && (i == 0 || text[i - 1] != u'\r')) return false;
+        if (c == u']' && text.mid(i).startsWith(u"]]]")) return false;
+        if (c == u'\\' && text.mid(i).startsWith(u"\\]\\]")) return false;
+        if (c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n') return false;
+        if (c == 0xFFFE || c == 0xFFFF) return false;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            if (shiftJis) return false;
+            ++i;
+            continue;
+        }
+        if (QChar::isSurrogate(c)) return false;
+        if (shiftJis && !CodePage::ShiftJisHolds(c)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void ZuXmlWriter::WriteCData(int depth, QStringView text)
 {
     if (text.isEmpty()) return;
-    WriteIndentedLine(depth + 1, 512, u" <![CDATA[");
     QString body;
     body.reserve(text.size() + 16);
     qsizetype i = 0;
-    while (i < text.size()) {
-        if (text[i] == u']' && i + 1 < text.size() && text[i + 1] == u']') {
-            body += QLatin1String("\\]\\]");
-            i += 2;
-            continue;
+    if (FitsPlainCData(text, m_encoding == kShiftJis)) {
+        // The form every reader of these files knows.
+        WriteIndentedLine(depth + 1, 512, u" <![CDATA[");
+        while (i < text.size()) {
+            if (text[i] == u']' && i + 1 < text.size() && text[i + 1] == u']') {
+                body += QLatin1String("\\]\\]");
+                i += 2;
+                continue;
+            }
+            i = CopyXmlUnit(body, text, i);
         }
-        i = CopyXmlUnit(body, text, i);
+    } else {
+        // The escaped form, marked by a backslash after the opening bracket:
+        // "\\\\", "\\r" and "\\]" stand for a backslash, a CR and a ']',
+        // "\\u" hex ";" for a character the file cannot hold; LF stays LF.
+        WriteIndentedLine(depth + 1, 512, u" <![CDATA[\\");
+        while (i < text.size()) {
+            const char16_t c = text[i].unicode();
+            if (c == u'\\' || c == u']') {
+                body += u'\\';
+                body += QChar(c);
+            } else if (c == u'\r') {
+                body += QLatin1String("\\r");
+            } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate() &&
+                       m_encoding != kShiftJis) {
+                body += text[i];
+                body += text[i + 1];
+                ++i;
+            } else if (QChar::isSurrogate(c) || (c < 0x20 && c != u'\t' && c != u'\n') || c == 0xFFFE ||
+                       c == 0xFFFF || (m_encoding == kShiftJis && !CodePage::ShiftJisHolds(c))) {
+                char32_t code = c;
+                if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                    code = QChar::surrogateToUcs4(c, text[++i].unicode());
+                body += QLatin1String("\\u");
+                body += QString::number(static_cast<uint>(code), 16).toUpper();
+                body += u';';
+            } else {
+                body += QChar(c);
+            }
+            ++i;
+        }
     }
     WriteIndentedLine(0, 0, body);
     WriteIndentedLine(depth + 1, 512, u" ]]>");

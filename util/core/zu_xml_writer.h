@@ -6,8 +6,11 @@
 // byte-order mark.
 //
 // Everything the writer escapes comes out well-formed: markup characters are
-// always replaced, and characters XML cannot carry (control characters other
-// than TAB, CR and LF, lone surrogates, U+FFFE, U+FFFF) are dropped.
+// always replaced, TAB, CR and LF are written as references (so that no
+// reader folds them), and characters XML cannot carry (other control
+// characters, lone surrogates, U+FFFE, U+FFFF) are dropped. Shift_JIS output
+// keeps its declaration and writes every character that a strict Shift_JIS
+// reader would not read back as itself as a reference ("&#x2460;").
 
 #include <cstdint>
 #include <memory>
@@ -157,6 +160,7 @@ private:
     QString m_fileName;
     QString m_line;        // reused for every line
     QByteArray m_encoded;  // reused for every conversion
+    QString m_held;        // reused for the character references of Shift_JIS output
     char16_t m_indent = u'\t';
     int m_encoding = kUtf8;
     int m_versionMajor = 1;

@@ -8,6 +8,9 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
 #include "platform/core/code_page.h"
 #include "util/core/zu_xml_parser.h"
 #include "util/gfx/zu_types.h"
@@ -62,7 +65,8 @@ TEST(ZuXmlWriterTest, EscapeTable)
         {QStringLiteral("<>'\"&"), QStringLiteral("&lt;&gt;&apos;&quot;&amp;")},
         // A backslash protects nothing: what follows it is escaped too.
         {QStringLiteral("\\<\\&\\\"\\"), QStringLiteral("\\&lt;\\&amp;\\&quot;\\")},
-        {QStringLiteral("a\x01\tb\r\nc"), QStringLiteral("a\tb\r\nc")},
+        // References, so that no reader folds them into blanks or LF.
+        {QStringLiteral("a\x01\tb\r\nc"), QStringLiteral("a&#9;b&#13;&#10;c")},
         {QStringLiteral("\U00020BB7"), QStringLiteral("\U00020BB7")},
         {QString(QChar(0xDC00)) + u'x' + QChar(0xD800), QStringLiteral("x")},
         {QString(QChar(0xFFFE)) + QChar(0xFFFD), QString(QChar(0xFFFD))},
@@ -131,12 +135,18 @@ TEST(ZuXmlWriterTest, LinesArraysAndIndentLimits)
     EXPECT_EQ(none.Text(), QStringLiteral("x\r\n"));
 }
 
+// Texts with CR LF line ends only take the form every reader of these files
+// knows; the others the escaped form, marked by a backslash after "CDATA[".
 TEST(ZuXmlWriterTest, CDataKeepsTextAndCannotCloseEarly)
 {
     Out out;
     out.writer.WriteCData(0, u"");
-    out.writer.WriteCData(1, u"50% ]]> a]]]b");
-    EXPECT_EQ(out.Text(), QStringLiteral("   <![CDATA[\r\n50% \\]\\]> a\\]\\]]b\r\n   ]]>\r\n"));
+    out.writer.WriteCData(1, u"50% ]]> a]]b\r\nc");
+    out.writer.WriteCData(0, u"a]]]>\nb\\\r");
+    EXPECT_EQ(out.Text().toStdString(),
+              QStringLiteral("   <![CDATA[\r\n50% \\]\\]> a\\]\\]b\r\nc\r\n   ]]>\r\n"
+                             "  <![CDATA[\\\r\na\\]\\]\\]>\nb\\\\\\r\r\n  ]]>\r\n")
+                  .toStdString());
 }
 
 TEST(ZuXmlWriterTest, FontLineAndVersionTag)
@@ -226,6 +236,53 @@ TEST(ZuXmlWriterTest, EveryEncodingIsWellFormedForXmlLint)
         out.writer.EndElement();
         out.writer.WriteGeneratedByComment(QStringLiteral("a--b"));
         EXPECT_EQ(XmlLint(out.buffer.data()), QString()) << enc;
+    }
+}
+
+// libxml2, a strict reader, reads back every attribute value and text the
+// writer wrote, in every encoding: TAB, CR and LF unfolded, and in
+// Shift_JIS files the NEC and IBM extensions, the characters the JIS and
+// Windows tables read differently and those code page 932 cannot hold at
+// all, as character references. Our own parser reads the same.
+TEST(ZuXmlWriterTest, StrictReaderReadsBackEveryCharacter)
+{
+    const QString text = QStringLiteral("  ①Ⅱ㈱髙﨑 ～〜－ é€\U00020BB7\uFFFD ¥\\~ ｶﾅ漢字\tA\r\nB\rC\nD  ");
+    for (int enc : {ZuXmlWriter::kShiftJis, ZuXmlWriter::kUtf8, ZuXmlWriter::kUtf16}) {
+        Out out(enc);
+        out.writer.WriteDeclaration();
+        out.writer.StartElement(QStringLiteral("Doc"));
+        out.writer.SetAttribute(QStringLiteral("Name"), u"%s", text);
+        out.writer.SetText(u"%s", text);
+        out.writer.EndElement();
+        const QByteArray bytes = out.buffer.data();
+        if (enc == ZuXmlWriter::kShiftJis) {
+            EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>"));
+        }
+
+        xmlDocPtr doc = xmlReadMemory(bytes.constData(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        ASSERT_NE(doc, nullptr) << enc;
+        xmlNodePtr root = xmlDocGetRootElement(doc);
+        xmlChar* attr = xmlGetProp(root, reinterpret_cast<const xmlChar*>("Name"));
+        xmlChar* content = xmlNodeGetContent(root);
+        // ASCII stays ASCII: the JIS table names 0x5C and 0x7E ¥ and ‾, but
+        // every Japanese reader of these files takes them for '\\' and '~'.
+        QString strict = text;
+        if (enc == ZuXmlWriter::kShiftJis) strict.replace(u'\\', u'¥').replace(u'~', u'‾');
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(attr)), strict.toStdString()) << enc;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(content)), strict.toStdString()) << enc;
+        xmlFree(attr);
+        xmlFree(content);
+        xmlFreeDoc(doc);
+
+        QByteArray copy = bytes;
+        ZuXmlParser parser;
+        ASSERT_EQ(parser.ParseBuffer(copy), 1) << enc;
+        const auto* element = static_cast<const ZuXmlElement*>(parser.GetRoot()->GetChild(1));
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(ZuXml::DecodeEntities(element->GetAttribute(0)->GetStringValue()), text) << enc;
+        ASSERT_EQ(element->GetChildCount(), 1);
+        EXPECT_EQ(element->GetChild(0)->GetName(), text) << enc;
     }
 }
 
