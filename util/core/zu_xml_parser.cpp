@@ -5,6 +5,7 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtCore/QFileDevice>
+#include <QtCore/QStringDecoder>
 
 #include "platform/core/code_page.h"
 #include "platform/core/crt_parse.h"
@@ -264,7 +265,44 @@ int ZuXmlParser::ParseBuffer(char* bytes, int64_t length)
     if (!bytes || length <= 0) return 0;
     const int encoding = ZuXml::DetectEncoding(bytes, length);
     if (encoding == ZUXML_ENC_UNSUPPORTED) return RefuseEncoding(ZuXml::DeclaredEncoding(bytes, length));
-    return Parse(ZuXml::DecodeDocument(bytes, length, encoding));
+    if (encoding != ZUXML_ENC_UTF8 && encoding != ZUXML_ENC_UNKNOWN)
+        return Parse(ZuXml::DecodeDocument(bytes, length, encoding));
+    // UTF-8 is decoded a window at a time while the tokens are read, so that
+    // the whole document never exists a second time as UTF-16 text.
+    Parse(QString(), false);
+    m_memBytes = bytes;
+    m_memLength = length;
+    m_memPos = 0;
+    m_utf8 = QStringDecoder(QStringDecoder::Utf8);
+    BeginParse(length);
+    if (PeekChar() == 0xFEFF) ++m_pos;
+    const int result = ParseChildren(&m_root, 0);
+    m_memBytes = nullptr;
+    m_memWindow.clear();
+    m_text = nullptr;
+    m_len = m_pos = 0;
+    return result;
+}
+
+bool ZuXmlParser::FillWindow()
+{
+    if (!m_memBytes || m_memPos >= m_memLength) return false;
+    const int64_t chunk = std::min<int64_t>(m_memLength - m_memPos, 256 * 1024);
+    const QString next = m_utf8.decode(QByteArrayView(m_memBytes + m_memPos, static_cast<qsizetype>(chunk)));
+    m_memPos += chunk;
+    AppendToWindow(m_memWindow, next);
+    return true;
+}
+
+void ZuXmlParser::AppendToWindow(QString& window, const QString& next)
+{
+    // Keep up to ten characters before the position for StepBack.
+    const int64_t keepFrom = std::max<int64_t>(0, m_pos - 10);
+    if (keepFrom > 0) window.remove(0, static_cast<qsizetype>(keepFrom));
+    window += next;
+    m_pos -= keepFrom;
+    m_text = reinterpret_cast<const char16_t*>(window.utf16());
+    m_len = window.size();
 }
 
 int ZuXmlParser::RefuseEncoding(const QByteArray& name)
@@ -420,7 +458,7 @@ void ZuXmlParser::BeginParse(int64_t totalLength)
     m_progressClock.start();
 }
 
-int ZuXmlParser::Parse(const QString& text)
+int ZuXmlParser::Parse(const QString& text, bool run)
 {
     Clear();
     m_input = text;
@@ -442,6 +480,7 @@ int ZuXmlParser::Parse(const QString& text)
         }
         m_log->seek(0);
     }
+    if (!run) return 0;
     BeginParse(m_len);
     return ParseChildren(&m_root, 0);
 }
@@ -483,10 +522,72 @@ char16_t ZuXmlParser::ReadChars(int n)
 int ZuXmlParser::SkipBlanks()
 {
     for (;;) {
+        int64_t k = m_pos;
+        while (k < m_len && IsBlank(m_text[k])) ++k;
+        if (k < m_len)
+            Consume(k - m_pos);
+        else if (k - m_pos > 1)
+            Consume(k - m_pos - 1);  // the last one may be a CR whose LF comes with the next window
         const char16_t c = PeekChar();
         if (!IsBlank(c)) return c != 0 ? 1 : 0;
         ReadChar();
     }
+}
+
+void ZuXmlParser::Consume(int64_t n)
+{
+    const char16_t* p = m_text + m_pos;
+    const char16_t* end = p + n;
+    int line = m_line;
+    int column = m_column;
+    while (p < end) {
+        const char16_t c = *p++;
+        if (c == u'\n' || c == u'\r') {
+            if (c == u'\r' && p < end && *p == u'\n') ++p;
+            ++line;
+            column = 0;
+        } else {
+            ++column;
+        }
+    }
+    m_line = line;
+    m_column = column;
+    m_pos += n;
+}
+
+template <typename Stop>
+int64_t ZuXmlParser::ScanTo(int64_t from, Stop stop)
+{
+    int64_t k = from;
+    for (;;) {
+        while (k < m_len && !stop(m_text[k])) ++k;
+        if (k < m_len) return k - m_pos;
+        // Refilling moves the window: keep the offset from the position.
+        const int64_t offset = k - m_pos;
+        if (!FillWindow()) return offset;
+        k = m_pos + offset;
+    }
+}
+
+QString ZuXmlParser::TakeText(int64_t n)
+{
+    QString text(reinterpret_cast<const QChar*>(m_text + m_pos), static_cast<qsizetype>(n));
+    // Line ends read as LF, as every reader does.
+    if (QStringView(text).contains(u'\r')) {
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        text.replace(u'\r', u'\n');
+    }
+    Consume(n);
+    return text;
+}
+
+const QString& ZuXmlParser::Intern(int64_t n)
+{
+    const QStringView name(m_text + m_pos, static_cast<qsizetype>(n));
+    QString& slot = m_internNames[qHash(name) % kInternSlots];
+    if (slot != name) slot = name.toString();
+    Consume(n);
+    return slot;
 }
 
 void ZuXmlParser::StepBack(int n)
@@ -497,7 +598,10 @@ void ZuXmlParser::StepBack(int n)
 void ZuXmlParser::ReportProgress()
 {
     if (m_inMemory && m_progressClock.elapsed() > 1000) {
-        m_progress->SetPos(static_cast<int>(m_pos), static_cast<int>(m_len));
+        if (m_memBytes)
+            m_progress->SetPos(static_cast<int>(m_memPos), static_cast<int>(m_memLength));
+        else
+            m_progress->SetPos(static_cast<int>(m_pos), static_cast<int>(m_len));
         m_progressClock.restart();
     }
 }
@@ -578,29 +682,26 @@ ZuXmlParser::Token ZuXmlParser::NextToken()
 // ---------------------------------------------------------------------------
 // Construct parsers
 
+namespace {
+
+bool EndsName(char16_t c) { return IsNameEnd(c) || IsIllegalInName(c); }
+
+}  // namespace
+
 bool ZuXmlParser::ReadName(QString* name, bool allowEnd)
 {
-    QString& text = Scratch();
-    const auto done = [&] {
-        *name = QString(text.constData(), text.size());
-        return true;
-    };
-    for (;;) {
-        const char16_t c = PeekChar();
-        if (c == 0) {
-            if (allowEnd) return done();
-            Report(102, QStringLiteral("Unexpected end of buffer while name."));
-            return false;
-        }
-        if (IsNameEnd(c)) return done();
-        if (IsIllegalInName(c)) {
-            Report(105,
-                   QStringLiteral("Illegal character (%1) encountered while parsing name.").arg(QChar(c)));
-            return false;
-        }
-        text += QChar(c);
-        ReadChar();
+    const int64_t n = ScanTo(m_pos, [](char16_t c) { return EndsName(c); });
+    // Names hold no line ends: the characters are taken whole.
+    *name = Intern(n);
+    const char16_t c = PeekChar();
+    if (c == 0) {
+        if (allowEnd) return true;
+        Report(102, QStringLiteral("Unexpected end of buffer while name."));
+        return false;
     }
+    if (IsNameEnd(c)) return true;
+    Report(105, QStringLiteral("Illegal character (%1) encountered while parsing name.").arg(QChar(c)));
+    return false;
 }
 
 ZuXmlElement* ZuXmlParser::ParseStartTag(bool* emptyTag)
@@ -655,18 +756,14 @@ ZuXmlElement* ZuXmlParser::ParseStartTag(bool* emptyTag)
         const char16_t v = PeekChar();
         if (v == u'"' || v == u'\'') {
             ReadChar();
-            QString value;
-            for (;;) {
-                const char16_t ch = PeekChar();
-                if (ch == 0) {
-                    Report(102, QStringLiteral("Unexpected end of buffer while parsing string."));
-                    return nullptr;
-                }
-                ReadChar();
-                if (ch == v) break;
-                value += QChar(ch == u'\r' ? u'\n' : ch);
+            const int64_t n = ScanTo(m_pos, [v](char16_t c) { return c == v || c == 0; });
+            QString value = TakeText(n);
+            if (PeekChar() == 0) {
+                Report(102, QStringLiteral("Unexpected end of buffer while parsing string."));
+                return nullptr;
             }
-            attr->SetStringValue(value);
+            ReadChar();
+            attr->SetStringValue(std::move(value));
         } else if (v == u'-' || v == u'+' || (v >= u'0' && v <= u'9')) {
             QString digits;
             for (;;) {
@@ -847,13 +944,8 @@ QString ZuXmlParser::DecodeTextEntities(const QString& raw)
 
 ZuXmlNode* ZuXmlParser::ParseTextObject()
 {
-    QString& raw = Scratch();
-    for (;;) {
-        const char16_t c = PeekChar();
-        if (c == 0 || c == u'<') break;
-        raw += QChar(ReadChar());
-    }
-    return new ZuXmlNode(ZUXML_TEXT, DecodeTextEntities(QString(raw.constData(), raw.size())));
+    const int64_t n = ScanTo(m_pos, [](char16_t c) { return c == u'<' || c == 0; });
+    return new ZuXmlNode(ZUXML_TEXT, DecodeTextEntities(TakeText(n)));
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QIODevice>
 #include <QtCore/QString>
+#include <QtCore/QStringDecoder>
 #include <QtCore/QStringList>
 
 #include "util/core/zu_xml_node.h"
@@ -129,8 +130,8 @@ protected:
         kTokText,
     };
 
-    // Parses the whole input set up by the caller.
-    int Parse(const QString& text);
+    // Parses the whole text (run false: only sets the parse up).
+    int Parse(const QString& text, bool run = true);
     void Clear();
     void BeginParse(int64_t totalLength);
 
@@ -160,7 +161,10 @@ protected:
     void StepBack(int n);
     // Makes more text available after the window: keeps the last characters
     // before the position (for StepBack), appends new ones; false at the end.
-    virtual bool FillWindow() { return false; }
+    virtual bool FillWindow();
+    // Drops what lies more than ten characters before the position, appends
+    // the next characters and points the tokenizer at the window.
+    void AppendToWindow(QString& window, const QString& next);
     // Progress of the source; the in-memory text reports characters.
     virtual void ReportProgress();
 
@@ -186,6 +190,16 @@ protected:
 
 private:
     char16_t PeekSlow(int ahead);
+    // Moves over n characters of the window, counting lines and columns.
+    void Consume(int64_t n);
+    // The offset from the position of the first character from `from` on
+    // that stops the scan (refilling the window as needed), or of the end.
+    template <typename Stop>
+    int64_t ScanTo(int64_t from, Stop stop);
+    // The next n characters as text (line ends read as LF), consumed.
+    QString TakeText(int64_t n);
+    // The next n characters as a name shared with earlier equal names, consumed.
+    const QString& Intern(int64_t n);
     bool ReadName(QString* name, bool allowEnd);
     ZuXmlNode* ReadUntil(QStringView terminator, int kind, const QString& endMessage);
     QString DecodeTextEntities(const QString& raw);
@@ -201,8 +215,16 @@ private:
     QIODevice* m_log = nullptr;
     std::unique_ptr<QIODevice> m_logDevice;  // the view of a CFile log
     QStringList m_names;
+    static constexpr size_t kInternSlots = 1024;
+    std::vector<QString> m_internNames = std::vector<QString>(kInternSlots);
     bool m_discarding = false;
     bool m_atContentStart = false;  // right after a start tag
     QString m_input;                // the in-memory text of the current parse
+    // UTF-8 bytes decoded a window at a time (ParseBuffer).
+    const char* m_memBytes = nullptr;
+    int64_t m_memLength = 0;
+    int64_t m_memPos = 0;
+    QStringDecoder m_utf8;
+    QString m_memWindow;
     QString m_scratch;
 };

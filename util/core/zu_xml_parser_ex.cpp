@@ -98,15 +98,9 @@ QString ZuXmlParserEx::DecodeNext()
 
 bool ZuXmlParserEx::FillWindow()
 {
-    if (!m_streaming) return false;
+    if (!m_streaming) return ZuXmlParser::FillWindow();
     const QString next = DecodeNext();
     if (next.isEmpty()) return false;
-    // Keep up to ten characters before the position for StepBack.
-    const int64_t keepFrom = std::max<int64_t>(0, m_pos - 10);
-    if (keepFrom > 0) m_window.remove(0, static_cast<qsizetype>(keepFrom));
-    m_window += next;
-    m_pos -= keepFrom;
-    m_text = reinterpret_cast<const char16_t*>(m_window.utf16());
-    m_len = m_window.size();
+    AppendToWindow(m_window, next);
     return true;
 }
