@@ -10,6 +10,7 @@
 #include <libxml/xmlreader.h>
 
 #include "platform/core/crt_parse.h"
+#include "util/core/zu_xml_parser.h"
 
 struct ZuXmlReader::Source {
     QFile file;
@@ -118,18 +119,18 @@ int ZuXmlReader::DetectCodePage(const QString& path)
             .first(std::min<qsizetype>(head.size(), 2000))
             .indexOf(QByteArrayView(kWideDecl, 10)) >= 0)
         return 1200;
-    if (head.indexOf("<?xml") < 0) return 0;
-    const qsizetype key = head.indexOf("encoding=");
-    if (key < 0 || key + 9 >= head.size()) return 0;
-    const char quote = head[key + 9];
-    const qsizetype start = key + 10;
-    const qsizetype end = head.indexOf(quote, start);
-    if (end < 0 || end == start || end - start > 999) return 0;
-    const QByteArray value = head.mid(start, end - start);
-    auto is = [&](const char* name) { return value.compare(name, Qt::CaseInsensitive) == 0; };
-    if (is("UTF-8")) return 65001;
-    if (is("EUC-JP")) return 20932;
-    if (is("Shift_JIS") || is("Shift-JIS")) return 932;
+    // Only the XML declaration names the encoding: a text or attribute that
+    // happens to hold "encoding=" must not decide how the file is read.
+    switch (ZuXml::EncodingOfName(ZuXml::DeclaredEncoding(head.constData(), head.size()))) {
+        case ZUXML_ENC_UTF8:
+            return 65001;
+        case ZUXML_ENC_EUCJP:
+            return 20932;
+        case ZUXML_ENC_SHIFT_JIS:
+            return 932;
+        default:
+            break;
+    }
     return 0;
 }
 

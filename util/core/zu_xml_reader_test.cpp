@@ -100,6 +100,11 @@ TEST(ZuXmlReaderTest, DetectCodePage)
         {"<?xml version=\"1.0\" encoding=\"" + longValue + "\"?><a/>", 0},
         {unterminated, 0},
         {"<a encoding=\"UTF-8\"/>", 0},
+        {"<?xml version = '1.0' encoding = 'Windows-31J' ?><a/>", 932},
+        {"<?xml version=\"1.0\" encoding=\"CP932\"?><a/>", 932},
+        // Only the declaration counts, not a text that quotes one.
+        {"<?xml version=\"1.0\"?><a t='encoding=\"Shift_JIS\"'/>", 0},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>encoding=\"EUC-JP\"</a>", 65001},
         {"<", 0},
         {"", 0},
     };
