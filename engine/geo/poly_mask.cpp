@@ -194,6 +194,212 @@ int32_t PolyMask::CollectRow(bool sorted)
     return edgeCount_;
 }
 
+namespace {
+
+int64_t FloorDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    if (a % b != 0 && (a < 0) != (b < 0)) --q;
+    return q;
+}
+
+// Rows between vertex rows that the label scan examines: all of a short
+// run, every other row of a longer one, ten of a long one.
+int64_t LabelRowStep(int64_t y0, int64_t y1)
+{
+    const int64_t e = y1 - y0 - 1;
+    if (e > 100) return e / 10;
+    if (e > 10) return 2;
+    return 1;
+}
+
+}  // namespace
+
+template <typename Visit>
+void PolyMask::ForGapRowSpans(const LabelGap& g, int64_t k, Visit&& visit)
+{
+    const int64_t row = g.first + k * g.step;
+    auto at = [row](const GapEdge& e) { return e.x + static_cast<double>(row - e.y) * e.dxdy; };
+    if (g.ordered) {
+        for (int32_t a = g.edgeBegin; a + 1 < g.edgeEnd; a += 2) {
+            const GapEdge& e = gapEdges_[static_cast<size_t>(a)];
+            if (k >= e.lo && k <= e.hi) visit(at(e), at(gapEdges_[static_cast<size_t>(a + 1)]), row);
+        }
+        return;
+    }
+    rowX_.clear();
+    for (int32_t a = g.edgeBegin; a < g.edgeEnd; ++a) rowX_.push_back(at(gapEdges_[static_cast<size_t>(a)]));
+    std::sort(rowX_.begin(), rowX_.end());
+    for (size_t p = 0; p + 1 < rowX_.size(); p += 2) {
+        if (rowX_[p + 1] - rowX_[p] >= 1) visit(rowX_[p], rowX_[p + 1], row);
+    }
+}
+
+int64_t PolyMask::GapRowSpanCount(const LabelGap& g, int64_t k)
+{
+    int64_t n = 0;
+    if (g.ordered) {
+        for (int32_t a = g.edgeBegin; a + 1 < g.edgeEnd; a += 2) {
+            const GapEdge& e = gapEdges_[static_cast<size_t>(a)];
+            n += k >= e.lo && k <= e.hi;
+        }
+        return n;
+    }
+    ForGapRowSpans(g, k, [&n](double, double, int64_t) { ++n; });
+    return n;
+}
+
+PolyMask::LabelSpan PolyMask::SpanAt(int64_t index)
+{
+    LabelSpan found;
+    for (const LabelGap& g : gaps_) {
+        if (index >= g.spans) {
+            index -= g.spans;
+            continue;
+        }
+        for (int64_t k = 0; k < g.rows; ++k) {
+            const int64_t n = GapRowSpanCount(g, k);
+            if (index >= n) {
+                index -= n;
+                continue;
+            }
+            ForGapRowSpans(g, k, [&](double x0, double x1, int64_t row) {
+                if (index-- == 0) found = {x0, x1, row};
+            });
+            return found;
+        }
+    }
+    return found;
+}
+
+int32_t PolyMask::PlainLabelScan(const POINT* points, _FPOINT& out)
+{
+    gaps_.clear();
+    gapEdges_.clear();
+    int64_t total = 0;
+    bool full = false;
+    for (int32_t v = 0; v + 1 < vertexCount_ && !full; ++v) {
+        ToggleEdges(points, order_[static_cast<size_t>(v)]);
+        const int64_t y0 = points[order_[static_cast<size_t>(v)]].y;
+        const int64_t y1 = points[order_[static_cast<size_t>(v + 1)]].y;
+        if (y0 >= y1) continue;
+        LabelGap g;
+        g.step = LabelRowStep(y0, y1);
+        g.first = g.step == 1 ? y0 : -FloorDiv(-y0, g.step) * g.step;
+        const int64_t last = g.step == 1 ? y1 - 1 : FloorDiv(y1 - 1, g.step) * g.step;
+        if (g.first > last) continue;
+        g.rows = (last - g.first) / g.step + 1;
+        g.edgeBegin = static_cast<int32_t>(gapEdges_.size());
+        for (int32_t k = 0; k < edgeCount_; ++k) {
+            const ScanEdge& e = edges_[static_cast<size_t>(k)];
+            GapEdge ge;
+            ge.x = e.x;
+            ge.dxdy = e.dxdy;
+            ge.y = points[e.from].y;
+            gapEdges_.push_back(ge);
+        }
+        g.edgeEnd = static_cast<int32_t>(gapEdges_.size());
+
+        // Edges in crossing order on the first row (ties by the last row);
+        // crossings in that order on the last row too mean no two edges
+        // cross in between, so each pair's width is linear in the row.
+        auto at = [](const GapEdge& e, int64_t row) { return e.x + static_cast<double>(row - e.y) * e.dxdy; };
+        const auto begin = gapEdges_.begin() + g.edgeBegin, end = gapEdges_.begin() + g.edgeEnd;
+        std::sort(begin, end, [&](const GapEdge& a, const GapEdge& b) {
+            const double af = at(a, g.first), bf = at(b, g.first);
+            return af < bf || (af == bf && at(a, last) < at(b, last));
+        });
+        for (auto it = begin; it + 1 < end && g.ordered; ++it)
+            g.ordered = at(*it, last) <= at(*(it + 1), last);
+        if (g.ordered) {
+            for (auto it = begin; it + 1 < end; it += 2) {
+                auto wide = [&](int64_t k) {
+                    const int64_t row = g.first + k * g.step;
+                    return at(*(it + 1), row) - at(*it, row) >= 1;
+                };
+                const bool head = wide(0), tail = wide(g.rows - 1);
+                if (head && tail) {
+                    it->lo = 0;
+                    it->hi = g.rows - 1;
+                } else if (head || tail) {
+                    // The one row where the width passes 1, by bisection.
+                    int64_t in = head ? 0 : g.rows - 1, outside = head ? g.rows - 1 : 0;
+                    while (std::llabs(in - outside) > 1) {
+                        const int64_t mid = in + (outside - in) / 2;
+                        (wide(mid) ? in : outside) = mid;
+                    }
+                    it->lo = head ? 0 : in;
+                    it->hi = head ? in : g.rows - 1;
+                }
+                if (it->hi >= it->lo) g.spans += it->hi - it->lo + 1;
+            }
+        } else {
+            for (int64_t k = 0; k < g.rows; ++k) g.spans += GapRowSpanCount(g, k);
+        }
+        if (total + g.spans > kSpanLimit) {
+            // The scan stops after the row that passes the limit.
+            int64_t n = total;
+            int64_t k = 0;
+            for (; k < g.rows; ++k) {
+                n += GapRowSpanCount(g, k);
+                if (n > kSpanLimit) break;
+            }
+            g.rows = k + 1;
+            g.spans = n - total;
+            for (auto it = begin; it + 1 < end; it += 2) it->hi = std::min(it->hi, k);
+            full = true;
+        }
+        total += g.spans;
+        gaps_.push_back(g);
+    }
+    if (total == 0) {
+        out.x = 0;
+        out.y = 0;
+        return 0;
+    }
+
+    LabelSpan pick;
+    if (total == 2) {
+        pick = SpanAt(1);
+    } else {
+        const int64_t ymid = (SpanAt(0).row + SpanAt(total - 1).row) / 2;
+        pick = SpanAt(total / 2);
+        auto score = [ymid](double x0, double x1, int64_t row) {
+            const double d = static_cast<double>(row - ymid);
+            return (x1 - x0) / (d * d + 1);
+        };
+        double best = score(pick.x0, pick.x1, pick.row);
+        // No span is wider than the polygon: rows whose distance from the
+        // middle already costs more than that cannot win.
+        int64_t xmin = points[vertices_[0]].x, xmax = xmin;
+        for (int32_t v : vertices_) {
+            xmin = std::min<int64_t>(xmin, points[v].x);
+            xmax = std::max<int64_t>(xmax, points[v].x);
+        }
+        const double widest = static_cast<double>(xmax - xmin) + 1;
+        for (const LabelGap& g : gaps_) {
+            if (g.spans == 0) continue;
+            const double reach = std::sqrt(std::max(0.0, widest / best - 1)) + 2;
+            const double lo = std::max<double>(0, std::floor((ymid - reach - g.first) / g.step));
+            const double hi = std::min<double>(g.rows - 1, std::ceil((ymid + reach - g.first) / g.step));
+            for (int64_t k = static_cast<int64_t>(lo); k <= static_cast<int64_t>(hi); ++k) {
+                const double d = static_cast<double>(g.first + k * g.step - ymid);
+                if (widest / (d * d + 1) < best) continue;
+                ForGapRowSpans(g, k, [&](double x0, double x1, int64_t row) {
+                    const double sc = score(x0, x1, row);
+                    if (sc > best) {
+                        best = sc;
+                        pick = {x0, x1, row};
+                    }
+                });
+            }
+        }
+    }
+    out.x = (pick.x0 + pick.x1) / 2;
+    out.y = static_cast<double>(pick.row);
+    return 1;
+}
+
 int32_t PolyMask::LabelScan(const POINT* points, const uint8_t* flags, int32_t count, _FPOINT& out)
 {
     if (!EnsureCapacity(count) || !PrepareRings(points, flags, count)) return 0;
@@ -201,6 +407,7 @@ int32_t PolyMask::LabelScan(const POINT* points, const uint8_t* flags, int32_t c
     spanCount_ = 0;
 
     const bool tuned = placement_ != 0 || level_ != 0;
+    if (!tuned) return PlainLabelScan(points, out);
     bool full = false;
     for (int32_t k = 0; k + 1 < vertexCount_ && !full; ++k) {
         ToggleEdges(points, order_[static_cast<size_t>(k)]);

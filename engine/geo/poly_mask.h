@@ -179,6 +179,7 @@ private:
     void ToggleEdge(const POINT* points, int32_t v, int32_t w);
     int32_t CollectRow(bool sorted);
     int32_t LabelScan(const POINT* points, const uint8_t* flags, int32_t count, _FPOINT& out);
+    int32_t PlainLabelScan(const POINT* points, _FPOINT& out);
     int32_t SlabScan(const POINT* points, int32_t count, _FPOINT& out);
     template <typename GridScan>
     int32_t FindOnGrids(const _FPOINT* points, int32_t count, _FPOINT& out, int32_t resolution,
@@ -203,6 +204,36 @@ private:
     std::vector<std::pair<int32_t, int32_t>> ringOf_;  // first and last vertex of each entry's ring
     std::vector<POINT> grid_;                          // the polygon on the current grid
     std::vector<int32_t> vertices_;                    // vertices in input order
+
+    // The scan without placement or level counts the spans of each run of
+    // rows between two vertex rows at once and walks only the rows that
+    // can hold the winner.
+    struct GapEdge {
+        double x = 0;  // crossing on row y
+        double dxdy = 0;
+        int64_t y = 0;
+        int64_t lo = 1, hi = 0;  // on a pair's first edge: examined rows where the pair is a span
+    };
+    struct LabelGap {
+        int64_t first = 0;  // first examined row
+        int64_t step = 1;
+        int64_t rows = 0;       // examined rows
+        int32_t edgeBegin = 0;  // its edges in gapEdges_, in crossing order
+        int32_t edgeEnd = 0;
+        bool ordered = true;  // false when crossings change order inside (rings that cross)
+        int64_t spans = 0;
+    };
+    struct LabelSpan {
+        double x0 = 0, x1 = 0;
+        int64_t row = 0;
+    };
+    int64_t GapRowSpanCount(const LabelGap& g, int64_t k);
+    template <typename Visit>
+    void ForGapRowSpans(const LabelGap& g, int64_t k, Visit&& visit);
+    LabelSpan SpanAt(int64_t index);
+    std::vector<GapEdge> gapEdges_;
+    std::vector<LabelGap> gaps_;
+    std::vector<double> rowX_;
 };
 
 // The convex shortcut shared by the label finders: for at most 31 points
