@@ -160,29 +160,12 @@ int PlaneRectSystem::FromLonLat(const _FPOINT& geo, _FPOINT& plane) const
 
 int PlaneRectSystem::ToLonLat(const _FPOINT& plane, _FPOINT& geo, double* convergence) const
 {
-    const double e2 = ell.e2;
     const double m = plane.y / scaleFactor + S0;
 
-    // Footpoint latitude: the series inverse of the rectifying latitude
-    // (error below 1e-13 rad), then one Halley step on the meridian arc,
-    // which leaves only rounding.
+    // Footpoint latitude from the rectifying latitude.
     const double f = ell.flattening;
-    const double n = f / (2 - f), n2 = n * n, n3 = n2 * n, n4 = n2 * n2;
-    const double mu = m / (a1e2 * A);
-    double s = std::sin(mu), c = std::cos(mu);
-    const double s2 = 2 * s * c, c2 = 1 - 2 * s * s;
-    const double s4 = 2 * c2 * s2, s6 = 2 * c2 * s4 - s2, s8 = 2 * c2 * s6 - s4;
-    const double d0 = (1.5 * n - 27.0 / 32 * n3) * s2 + (21.0 / 16 * n2 - 55.0 / 32 * n4) * s4 +
-                      151.0 / 96 * n3 * s6 + 1097.0 / 512 * n4 * s8;
-    double phi = mu + d0;
-    StepSinCos(s, c, phi, d0);
-    {
-        const double w = std::sqrt(1 - e2 * s * s);
-        const double d = Arc(phi, s, c) - m;
-        const double step = 2 * d * w * w * w / (3 * e2 * d * s * c * w - 2 * a1e2);
-        phi += step;
-        StepSinCos(s, c, phi, step);
-    }
+    double s = 0, c = 0;
+    const double phi = LatitudeFromRectifying(m / (a1e2 * A), f / (2 - f), s, c);
 
     const double invCos = 1 / c;
     const double t = s * invCos;

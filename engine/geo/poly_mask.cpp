@@ -377,14 +377,26 @@ int32_t PolyMask::PlainLabelScan(const POINT* points, _FPOINT& out)
             xmax = std::max<int64_t>(xmax, points[v].x);
         }
         const double widest = static_cast<double>(xmax - xmin) + 1;
+        // A lower bound for the best score from the rows next to the
+        // middle keeps the walk below short; only the walk chooses, in the
+        // order of the spans, so ties go as they always went.
+        double floor = best;
+        for (const LabelGap& g : gaps_) {
+            const int64_t k0 = FloorDiv(ymid - g.first, g.step);
+            for (int64_t k = std::max<int64_t>(0, k0 - 1); k <= std::min(g.rows - 1, k0 + 2); ++k)
+                ForGapRowSpans(g, k, [&](double x0, double x1, int64_t row) {
+                    floor = std::max(floor, score(x0, x1, row));
+                });
+        }
         for (const LabelGap& g : gaps_) {
             if (g.spans == 0) continue;
-            const double reach = std::sqrt(std::max(0.0, widest / best - 1)) + 2;
+            const double bar = std::max(best, floor);
+            const double reach = std::sqrt(std::max(0.0, widest / bar - 1)) + 2;
             const double lo = std::max<double>(0, std::floor((ymid - reach - g.first) / g.step));
             const double hi = std::min<double>(g.rows - 1, std::ceil((ymid + reach - g.first) / g.step));
             for (int64_t k = static_cast<int64_t>(lo); k <= static_cast<int64_t>(hi); ++k) {
                 const double d = static_cast<double>(g.first + k * g.step - ymid);
-                if (widest / (d * d + 1) < best) continue;
+                if (widest / (d * d + 1) < std::max(best, floor)) continue;
                 ForGapRowSpans(g, k, [&](double x0, double x1, int64_t row) {
                     const double sc = score(x0, x1, row);
                     if (sc > best) {
@@ -403,11 +415,24 @@ int32_t PolyMask::PlainLabelScan(const POINT* points, _FPOINT& out)
 int32_t PolyMask::LabelScan(const POINT* points, const uint8_t* flags, int32_t count, _FPOINT& out)
 {
     if (!EnsureCapacity(count) || !PrepareRings(points, flags, count)) return 0;
+    const bool tuned = placement_ != 0 || level_ != 0;
+    if (!tuned) {
+        // Vertices of one row may come in any order: the rows are scanned
+        // only after the last of them has toggled its edges.
+        sortKeys_.clear();
+        for (int32_t i = 0; i < vertexCount_; ++i) {
+            const int32_t v = order_[static_cast<size_t>(i)];
+            sortKeys_.push_back(static_cast<int64_t>(
+                static_cast<uint64_t>(static_cast<int64_t>(points[v].y)) << 32 | static_cast<uint32_t>(v)));
+        }
+        std::sort(sortKeys_.begin(), sortKeys_.end());
+        for (int32_t i = 0; i < vertexCount_; ++i)
+            order_[static_cast<size_t>(i)] =
+                static_cast<int32_t>(sortKeys_[static_cast<size_t>(i)] & 0xffffffff);
+        return PlainLabelScan(points, out);
+    }
     SortVertices(points, count);
     spanCount_ = 0;
-
-    const bool tuned = placement_ != 0 || level_ != 0;
-    if (!tuned) return PlainLabelScan(points, out);
     bool full = false;
     for (int32_t k = 0; k + 1 < vertexCount_ && !full; ++k) {
         ToggleEdges(points, order_[static_cast<size_t>(k)]);

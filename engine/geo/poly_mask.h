@@ -234,6 +234,7 @@ private:
     std::vector<GapEdge> gapEdges_;
     std::vector<LabelGap> gaps_;
     std::vector<double> rowX_;
+    std::vector<int64_t> sortKeys_;
 };
 
 // The convex shortcut shared by the label finders: for at most 31 points

@@ -146,25 +146,13 @@ int32_t TransverseMercator::TmToGeodetic(double easting, double northing, double
         bits |= TmError::kNorthing;
 
     const double k0 = scaleFactor;
-    const double tmd =
-        (originLatitude == 0 ? 0 : MeridianArc(originLatitude)) + (northing - falseNorthing) / k0;
-
-    // Footpoint latitude: the series inverse of the rectifying latitude
-    // (error below 1e-13 rad), then one Newton step on the meridian arc,
-    // which leaves only rounding.
-    const double n = f / (2 - f), n2 = n * n, n3 = n2 * n, n4 = n2 * n2;
-    const double mu = tmd / ap;
-    double sp = std::sin(mu), cp_ = std::cos(mu);
-    const double s2 = 2 * sp * cp_, c2 = 1 - 2 * sp * sp;
-    const double s4 = 2 * c2 * s2, s6 = 2 * c2 * s4 - s2, s8 = 2 * c2 * s6 - s4;
-    const double d = (1.5 * n - 27.0 / 32 * n3) * s2 + (21.0 / 16 * n2 - 55.0 / 32 * n4) * s4 +
-                     151.0 / 96 * n3 * s6 + 1097.0 / 512 * n4 * s8;
-    double ftphi = mu + d;
-    StepSinCos(sp, cp_, ftphi, d);
-    const double q0 = 1 - es * sp * sp;
-    const double step = (tmd - MeridianArc(ftphi, sp, cp_)) * q0 * std::sqrt(q0) / (a * (1 - es));
-    ftphi += step;
-    StepSinCos(sp, cp_, ftphi, step);
+    // Footpoint latitude from the rectifying latitude; ap is the
+    // rectifying radius. The reciprocals do not wait for the input.
+    const double toMu = 1 / (k0 * ap);
+    const double mu0 = originLatitude == 0 ? 0 : MeridianArc(originLatitude) / ap;
+    double sp = 0, cp_ = 0;
+    const double ftphi =
+        LatitudeFromRectifying(mu0 + (northing - falseNorthing) * toMu, f / (2 - f), sp, cp_);
 
     const double q = 1 - es * sp * sp;
     const double invCos = 1 / cp_;
@@ -176,7 +164,7 @@ int32_t TransverseMercator::TmToGeodetic(double easting, double northing, double
     if (std::fabs(de) < 0.0001) de = 0;
 
     // In powers of u = de / (k0 N); N / M = 1 + eta.
-    const double u = de * std::sqrt(q) / (a * k0);
+    const double u = de * std::sqrt(q) * (1 / (a * k0));
     const double u2 = u * u;
     const double l1 = 0.5;
     const double l2 = (5 + 3 * t2 + eta - 4 * eta2 - 9 * t2 * eta) * (1.0 / 24);
