@@ -305,19 +305,29 @@ int32_t PolyMask::PlainLabelScan(const POINT* points, _FPOINT& out)
         // cross in between, so each pair's width is linear in the row.
         auto at = [](const GapEdge& e, int64_t row) { return e.x + static_cast<double>(row - e.y) * e.dxdy; };
         const auto begin = gapEdges_.begin() + g.edgeBegin, end = gapEdges_.begin() + g.edgeEnd;
-        std::sort(begin, end, [&](const GapEdge& a, const GapEdge& b) {
-            const double af = at(a, g.first), bf = at(b, g.first);
-            return af < bf || (af == bf && at(a, last) < at(b, last));
-        });
-        for (auto it = begin; it + 1 < end && g.ordered; ++it)
-            g.ordered = at(*it, last) <= at(*(it + 1), last);
+        for (auto it = begin; it != end; ++it) {
+            it->head = at(*it, g.first);
+            it->tail = at(*it, last);
+        }
+        // Few edges: insertion sort.
+        for (auto it = begin + 1; it < end; ++it) {
+            const GapEdge e = *it;
+            auto hole = it;
+            for (; hole != begin; --hole) {
+                const GapEdge& p = *(hole - 1);
+                if (!(e.head < p.head || (e.head == p.head && e.tail < p.tail))) break;
+                *hole = p;
+            }
+            *hole = e;
+        }
+        for (auto it = begin; it + 1 < end && g.ordered; ++it) g.ordered = it->tail <= (it + 1)->tail;
         if (g.ordered) {
             for (auto it = begin; it + 1 < end; it += 2) {
                 auto wide = [&](int64_t k) {
                     const int64_t row = g.first + k * g.step;
                     return at(*(it + 1), row) - at(*it, row) >= 1;
                 };
-                const bool head = wide(0), tail = wide(g.rows - 1);
+                const bool head = (it + 1)->head - it->head >= 1, tail = (it + 1)->tail - it->tail >= 1;
                 if (head && tail) {
                     it->lo = 0;
                     it->hi = g.rows - 1;

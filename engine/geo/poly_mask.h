@@ -212,7 +212,8 @@ private:
         double x = 0;  // crossing on row y
         double dxdy = 0;
         int64_t y = 0;
-        int64_t lo = 1, hi = 0;  // on a pair's first edge: examined rows where the pair is a span
+        double head = 0, tail = 0;  // crossings on the run's first and last examined rows
+        int64_t lo = 1, hi = 0;     // on a pair's first edge: examined rows where the pair is a span
     };
     struct LabelGap {
         int64_t first = 0;  // first examined row
