@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <QtGui/QPainter>
 
@@ -255,6 +256,38 @@ bool CDC::Blit(const QRect& dstLogical, const BlitSource& src, DWORD rop, const 
     return true;
 }
 
+namespace {
+
+// A shrink that keeps thin lines: the pixels falling on one destination pixel
+// are ANDed (black on white paper survives) or ORed (white on black).
+QImage ShrinkCombining(const QImage& src, int dw, int dh, bool keepBlack)
+{
+    const int sw = src.width(), sh = src.height();
+    QImage out(dw, dh, QImage::Format_ARGB32);
+    if (out.isNull()) return {};
+    std::vector<QRgb> acc(static_cast<size_t>(dw));
+    std::vector<int> column(static_cast<size_t>(sw));
+    for (int x = 0; x < sw; ++x) column[static_cast<size_t>(x)] = static_cast<int>(int64_t(x) * dw / sw);
+    int sy = 0;
+    for (int y = 0; y < dh; ++y) {
+        const int end = static_cast<int>(int64_t(y + 1) * sh / dh);
+        std::fill(acc.begin(), acc.end(), keepBlack ? 0x00FFFFFFu : 0u);
+        for (; sy < end; ++sy) {
+            const auto* row = reinterpret_cast<const QRgb*>(src.constScanLine(sy));
+            for (int x = 0; x < sw; ++x) {
+                QRgb& a = acc[static_cast<size_t>(column[static_cast<size_t>(x)])];
+                const QRgb v = row[x];
+                const QRgb rgb = keepBlack ? (a & v & 0xFFFFFFu) : ((a | v) & 0xFFFFFFu);
+                a = rgb | ((a | v) & 0xFF000000u);
+            }
+        }
+        std::copy(acc.begin(), acc.end(), reinterpret_cast<QRgb*>(out.scanLine(y)));
+    }
+    return out;
+}
+
+}  // namespace
+
 BOOL CDC::BitBlt(int x, int y, int w, int h, const CDC* src, int xs, int ys, DWORD rop)
 {
     if (!RopUsesSource(RopIndex(rop))) return PatBlt(x, y, w, h, rop);
@@ -269,7 +302,18 @@ BOOL CDC::StretchBlt(int x, int y, int w, int h, const CDC* src, int xs, int ys,
     if (sw == 0 || sh == 0) return FALSE;
     BlitSource s;
     if (!MakeSource(src, QRect(xs, ys, sw, sh), s)) return FALSE;
-    return Blit(QRect(x, y, w, h), s, rop, nullptr, rop, state_.stretchMode == HALFTONE);
+    const int mode = state_.stretchMode;
+    QRect dev;
+    bool mx = false, my = false;
+    if ((mode == BLACKONWHITE || mode == WHITEONBLACK) && !s.img.isNull() &&
+        DeviceRect(QRect(x, y, w, h), dev, mx, my) && !dev.isEmpty() &&
+        (dev.width() < s.img.width() || dev.height() < s.img.height())) {
+        QImage shrunk = ShrinkCombining(s.img.convertToFormat(QImage::Format_ARGB32),
+                                        std::min(dev.width(), s.img.width()),
+                                        std::min(dev.height(), s.img.height()), mode == BLACKONWHITE);
+        if (!shrunk.isNull()) s.img = std::move(shrunk);
+    }
+    return Blit(QRect(x, y, w, h), s, rop, nullptr, rop, mode == HALFTONE);
 }
 
 BOOL CDC::PatBlt(int x, int y, int w, int h, DWORD rop)

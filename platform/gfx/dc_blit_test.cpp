@@ -138,6 +138,38 @@ TEST(DcBlit, StretchNearestAndMirrored)
     EXPECT_EQ(c.At(7, 1), kRed);
 }
 
+TEST(DcBlit, ShrinkingKeepsThinLinesInTheirModes)
+{
+    // A 16 x 16 picture with one thin line each way, shrunk to 4 x 4: the
+    // AND and OR modes keep the line, the colour mode samples past it.
+    struct Case {
+        int mode;
+        COLORREF paper, ink;
+        bool kept;
+    };
+    const Case cases[] = {
+        {BLACKONWHITE, kWhite, kBlack, true},
+        {WHITEONBLACK, kBlack, kWhite, true},
+        {COLORONCOLOR, kWhite, kBlack, false},
+    };
+    for (const Case& k : cases) {
+        DibCanvas src(16, 16);
+        Fill(src.dc.get(), 16, 16, k.paper);
+        for (int i = 0; i < 16; ++i) {
+            src.dc->SetPixel(7, i, k.ink);
+            src.dc->SetPixel(i, 11, k.ink);
+        }
+        DibCanvas c(8, 8);
+        Fill(c.dc.get(), 8, 8, kRed);
+        c.dc->SetStretchBltMode(k.mode);
+        ASSERT_TRUE(c.dc->StretchBlt(0, 0, 4, 4, src.dc.get(), 0, 0, 16, 16, SRCCOPY));
+        EXPECT_EQ(c.At(1, 0), k.kept ? k.ink : k.paper) << k.mode << ": column 7 lands in column 1";
+        EXPECT_EQ(c.At(3, 2), k.kept ? k.ink : k.paper) << k.mode << ": row 11 lands in row 2";
+        EXPECT_EQ(c.At(0, 0), k.paper) << k.mode;
+        EXPECT_EQ(c.At(5, 5), kRed) << k.mode;
+    }
+}
+
 TEST(DcBlit, StretchDIBitsCountsSourceRowsFromTheBottom)
 {
     // 2 x 2, 24 bits, bottom-up: stored rows are bottom (red, blue) then top (white, black).

@@ -38,28 +38,264 @@ QPointF ArcPoint(const QRectF& r, double deg)
 
 // ---------------------------------------------------------------- shape plumbing
 
+namespace {
+
+// Strokes run through the pixels' centres; a hair off the half keeps an
+// edge from passing exactly through a centre, where the rasteriser's tie rule
+// would differ between a top-down image and a flipped bottom-up section.
+constexpr double kStrokeShift = 0.5 - 1.0 / 64;
+// Areas cover the pixels whose centres lie inside; the same nudge settles
+// centres that lie exactly on a slanted edge.
+constexpr QPointF kFillNudge(-1.0 / 128, -1.0 / 256);
+
+// GDI's cosmetic styles, in pixels along the line: on, off, on ...
+const std::vector<int>& ThinDashes(int kind)
+{
+    static const std::vector<int> dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6}, dashDotDot{9, 3, 3, 3, 3, 3},
+        alternate{1, 1}, none;
+    switch (kind) {
+        case PS_DASH:
+            return dash;
+        case PS_DOT:
+            return dot;
+        case PS_DASHDOT:
+            return dashDot;
+        case PS_DASHDOTDOT:
+            return dashDotDot;
+        case PS_ALTERNATE:
+            return alternate;
+        default:
+            return none;
+    }
+}
+
+// Horizontal runs of one-pixel lines, gathered pixel by pixel.
+class Runs {
+public:
+    void Add(int x, int y)
+    {
+        if (open_ && y == y_ && (x == x1_ + 1 || x == x0_ - 1)) {
+            x0_ = std::min(x0_, x);
+            x1_ = std::max(x1_, x);
+            return;
+        }
+        Flush();
+        open_ = true;
+        x0_ = x1_ = x;
+        y_ = y;
+    }
+    void Flush()
+    {
+        if (open_) rects_.push_back(QRect(x0_, y_, x1_ - x0_ + 1, 1));
+        open_ = false;
+    }
+    std::vector<QRect>& Rects()
+    {
+        Flush();
+        return rects_;
+    }
+
+private:
+    std::vector<QRect> rects_;
+    bool open_ = false;
+    int x0_ = 0, x1_ = 0, y_ = 0;
+};
+
+// The pixels of a one-pixel line from a to b (whole pixels), b itself left
+// out: GDI's rule whichever way the line runs. Only the steps that fall
+// inside `bounds` are visited, so a line from far outside costs no more than
+// the target is wide; `pixel` gets each pixel and its step along the line.
+template <typename F>
+void LinePixels(QPointF a, QPointF b, const QRectF& bounds, F&& pixel)
+{
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double n = std::max(std::abs(dx), std::abs(dy));
+    if (!(n >= 1)) return;
+    // The part of the segment inside the bounds (Liang and Barsky).
+    double t0 = 0, t1 = 1;
+    auto edge = [&](double p, double q) {
+        if (p == 0) return q >= 0;
+        const double r = q / p;
+        if (p < 0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        return t0 <= t1;
+    };
+    if (!edge(-dx, a.x() - bounds.left()) || !edge(dx, bounds.right() - a.x()) ||
+        !edge(-dy, a.y() - bounds.top()) || !edge(dy, bounds.bottom() - a.y()))
+        return;
+    const bool xMajor = std::abs(dx) >= std::abs(dy);
+    const double minorSlope = (xMajor ? std::abs(dy) : std::abs(dx)) / n;
+    const int64_t first = static_cast<int64_t>(std::max(0.0, std::floor(t0 * n)));
+    const int64_t last = static_cast<int64_t>(std::min(n, std::ceil(t1 * n) + 1));
+    for (int64_t i = first; i < last; ++i) {
+        // The minor axis rounds half away from the start.
+        const double major = static_cast<double>(i);
+        const double minor = std::floor(major * minorSlope + 0.5);
+        const double x = a.x() + (xMajor ? std::copysign(major, dx) : std::copysign(minor, dx));
+        const double y = a.y() + (xMajor ? std::copysign(minor, dy) : std::copysign(major, dy));
+        if (x < bounds.left() || x > bounds.right() || y < bounds.top() || y > bounds.bottom()) continue;
+        pixel(static_cast<int>(x), static_cast<int>(y), i);
+    }
+}
+
+// A logical path in device pixels, each point rounded to a whole pixel as
+// GDI rounds it.
+QPainterPath MapRounded(const QPainterPath& logical, const QTransform& t)
+{
+    QPainterPath d = logical;
+    for (int i = 0; i < d.elementCount(); ++i) {
+        const QPainterPath::Element e = d.elementAt(i);
+        const QPointF q = t.map(QPointF(e.x, e.y));
+        d.setElementPositionAt(i, std::round(q.x()), std::round(q.y()));
+    }
+    return d;
+}
+
+}  // namespace
+
 bool CDC::PenInsideFrame() const
 {
     const PenObj* p = state_.pen.get();
     return p && p->Kind() == PS_INSIDEFRAME && p->width > 1;
 }
 
-QRectF CDC::FrameRect(int l, int t, int r, int b) const
+bool CDC::ThinPen() const
 {
-    if (l > r) std::swap(l, r);
-    if (t > b) std::swap(t, b);
-    QRectF rect;
-    // GDI leaves out the right and bottom edges of the bounding box; a Qt
-    // outline covers the pixels on both ends, so the box loses one pixel.
-    if (!state_.pathOpen && LogicalToDevice().type() <= QTransform::TxTranslate)
-        rect = QRectF(l, t, r - l - 1, b - t - 1);
-    else
-        rect = QRectF(l, t, r - l, b - t);
-    if (PenInsideFrame()) {
-        const double h = state_.pen->width / 2.0;
-        rect.adjust(h, h, -h, -h);
+    const PenObj* p = state_.pen.get();
+    if (!p || p->Kind() == PS_NULL) return false;
+    return p->Cosmetic() || p->width * DeviceScale() <= 1.0 + 1e-9;
+}
+
+CDC::Box CDC::ShapeBox(int l, int t, int r, int b) const
+{
+    Box box;
+    const QTransform m = LogicalToDevice();
+    if (m.type() > QTransform::TxScale) {
+        box.devicePath = false;
+        box.rect = QRectF(QPointF(std::min(l, r), std::min(t, b)), QPointF(std::max(l, r), std::max(t, b)));
+        if (PenInsideFrame()) {
+            const double h = state_.pen->width / 2.0;
+            box.rect.adjust(h, h, -h, -h);
+        }
+        return box;
     }
-    return rect;
+    const QPointF a = m.map(QPointF(l, t)), c = m.map(QPointF(r, b));
+    const double ax = std::round(a.x()), ay = std::round(a.y()), cx = std::round(c.x()),
+                 cy = std::round(c.y());
+    const double x0 = std::min(ax, cx), y0 = std::min(ay, cy);
+    double x1 = std::max(ax, cx), y1 = std::max(ay, cy);
+    // The compatible mode leaves out the right and bottom edges; the advanced
+    // mode and paths keep them.
+    if (!state_.pathOpen && state_.graphicsMode == GM_COMPATIBLE) {
+        x1 = std::max(x0, x1 - 1);
+        y1 = std::max(y0, y1 - 1);
+    }
+    box.rect = QRectF(QPointF(x0, y0), QPointF(x1, y1));
+    if (PenInsideFrame()) {
+        // The pen's outer edge on the box's outer pixels.
+        const double in =
+            std::min({(state_.pen->width * DeviceScale() - 1) / 2, (x1 - x0) / 2, (y1 - y0) / 2});
+        if (in > 0) box.rect.adjust(in, in, -in, -in);
+    }
+    return box;
+}
+
+void CDC::StrokeThin(QPainter& p, const QPainterPath& device)
+{
+    const PenObj* pen = state_.pen.get();
+    const QPen qp = MakePen(pen, 1.0);
+    std::vector<int> user;
+    if (pen->Kind() == PS_USERSTYLE)
+        for (DWORD v : pen->dashes) user.push_back(static_cast<int>(std::clamp<DWORD>(v, 0, 1 << 20)));
+    if (user.size() % 2) user.insert(user.end(), user.begin(), user.end());
+    const std::vector<int>& dashes = pen->Kind() == PS_USERSTYLE ? user : ThinDashes(pen->Kind());
+    int64_t period = 0;
+    for (int v : dashes) period += v;
+    // Gaps take the background colour in the opaque mode.
+    const bool gaps = period > 0 && state_.bkMode == OPAQUE;
+    Runs on, off;
+    int64_t base = 0;  // the style runs on along the whole call
+    auto pixel = [&](int x, int y, int64_t i) {
+        if (period == 0) {
+            on.Add(x, y);
+            return;
+        }
+        int64_t k = (base + i) % period;
+        size_t d = 0;
+        while (k >= dashes[d]) k -= dashes[d++];
+        if (d % 2 == 0)
+            on.Add(x, y);
+        else if (gaps)
+            off.Add(x, y);
+    };
+    // Pixels beyond the target are never set: lines are cut to it first.
+    const QSize size = DeviceSize();
+    const QRectF bounds(-1, -1, size.width() + 2, size.height() + 2);
+    for (const QPolygonF& poly : device.toSubpathPolygons()) {
+        if (poly.isEmpty()) continue;
+        QPointF prev(std::round(poly[0].x()), std::round(poly[0].y()));
+        for (qsizetype i = 1; i < poly.size(); ++i) {
+            const QPointF next(std::round(poly[i].x()), std::round(poly[i].y()));
+            LinePixels(prev, next, bounds, pixel);
+            const double steps = std::max(std::abs(next.x() - prev.x()), std::abs(next.y() - prev.y()));
+            if (period > 0 && std::isfinite(steps))
+                base = (base + static_cast<int64_t>(std::fmod(steps, static_cast<double>(period)))) % period;
+            prev = next;
+        }
+    }
+    p.setPen(Qt::NoPen);
+    if (gaps) {
+        auto& r = off.Rects();
+        p.setBrush(ColorRefToQColor(state_.bkColor));
+        p.drawRects(r.data(), static_cast<int>(r.size()));
+    }
+    auto& r = on.Rects();
+    p.setBrush(qp.color());
+    p.drawRects(r.data(), static_cast<int>(r.size()));
+}
+
+void CDC::PaintDevicePath(QPainter& p, const QPainterPath* fill, const QPainterPath* stroke)
+{
+    const QTransform base = BaseTransform();
+    p.setTransform(base);
+    const Qt::FillRule rule = state_.polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
+    const bool thin = stroke && ThinPen();
+    if (fill) {
+        const QBrush brush = MakeBrush(state_.brush.get(), base);
+        if (brush.style() != Qt::NoBrush) {
+            QPainterPath area;
+            if (thin) {
+                // Under a one-pixel outline the area is the polygon through
+                // the outline's pixels, so it never shows outside them.
+                for (const QPolygonF& poly : fill->toSubpathPolygons()) {
+                    QPolygonF whole;
+                    whole.reserve(poly.size());
+                    for (const QPointF& q : poly) whole << QPointF(std::round(q.x()), std::round(q.y()));
+                    area.addPolygon(whole);
+                    area.closeSubpath();
+                }
+                area.translate(QPointF(0.5, 0.5) + kFillNudge);
+            } else {
+                area = fill->translated(kFillNudge);
+            }
+            area.setFillRule(rule);
+            p.setPen(Qt::NoPen);
+            p.setBrush(brush);
+            p.drawPath(area);
+        }
+    }
+    if (!stroke || !state_.pen || state_.pen->Kind() == PS_NULL) return;
+    if (thin) {
+        StrokeThin(p, *stroke);
+        return;
+    }
+    const QPen pen = MakePen(state_.pen.get(), DeviceScale());
+    const QPainterPath line = stroke->translated(kStrokeShift, kStrokeShift);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(pen);
+    p.drawPath(line);
 }
 
 bool CDC::DrawShape(const QPainterPath& logical, bool fill, bool stroke)
@@ -71,38 +307,39 @@ bool CDC::DrawShape(const QPainterPath& logical, bool fill, bool stroke)
     QPainter* p = BeginDraw();
     if (!p) return false;
     if (UseRop2(*p)) {
-        const QTransform l2d = LogicalToDevice();
-        QPainterPath path = logical;
-        path.setFillRule(state_.polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
-        // The area first, then the outline over it, as GDI draws them.
-        const QBrush brush =
-            fill ? MakeBrush(state_.brush.get(), l2d * BaseTransform()) : QBrush(Qt::NoBrush);
-        if (brush.style() != Qt::NoBrush) {
-            p->setTransform(l2d * BaseTransform());
-            p->setPen(Qt::NoPen);
-            p->setBrush(brush);
-            p->drawPath(path);
-        }
-        const QPen pen = stroke ? MakePen(state_.pen.get(), 1.0) : QPen(Qt::NoPen);
-        if (pen.style() != Qt::NoPen) {
-            p->setTransform(l2d * ThinPenBase(pen));
-            p->setPen(pen);
-            p->setBrush(Qt::NoBrush);
-            p->drawPath(path);
-        }
+        const QPainterPath device = MapRounded(logical, LogicalToDevice());
+        PaintDevicePath(*p, fill ? &device : nullptr, stroke ? &device : nullptr);
     }
+    EndDraw();
+    return true;
+}
+
+bool CDC::DrawBoxShape(const Box& box, const QPainterPath& shape, bool fill, bool stroke)
+{
+    if (!box.devicePath) return DrawShape(shape, fill, stroke);
+    if (state_.pathOpen) {
+        PathAppendDevice(shape, fill, false);
+        return true;
+    }
+    QPainter* p = BeginDraw();
+    if (!p) return false;
+    if (UseRop2(*p)) PaintDevicePath(*p, fill ? &shape : nullptr, stroke ? &shape : nullptr);
     EndDraw();
     return true;
 }
 
 void CDC::PathAppend(const QPainterPath& logical, bool closed, bool continueFigure)
 {
-    const QTransform t = LogicalToDevice();
+    PathAppendDevice(LogicalToDevice().map(logical), closed, continueFigure);
+}
+
+void CDC::PathAppendDevice(const QPainterPath& device, bool closed, bool continueFigure)
+{
     auto& out = state_.path;
     const size_t figureStart = out.size();
-    for (int i = 0; i < logical.elementCount(); ++i) {
-        const QPainterPath::Element e = logical.elementAt(i);
-        const QPointF d = t.map(QPointF(e.x, e.y));
+    for (int i = 0; i < device.elementCount(); ++i) {
+        const QPainterPath::Element e = device.elementAt(i);
+        const QPointF d(e.x, e.y);
         switch (e.type) {
             case QPainterPath::MoveToElement:
                 // A figure goes on only from where the last one stopped; a move
@@ -253,33 +490,46 @@ BOOL CDC::PolyPolygon(const POINT* pts, const int* counts, int polyCount)
 
 BOOL CDC::Rectangle(int l, int t, int r, int b)
 {
+    const Box box = ShapeBox(l, t, r, b);
     QPainterPath path;
-    path.addRect(FrameRect(l, t, r, b));
-    return DrawShape(path, true, true);
+    path.addRect(box.rect);
+    return DrawBoxShape(box, path, true, true);
 }
 
 BOOL CDC::RoundRect(int l, int t, int r, int b, int w, int h)
 {
+    const Box box = ShapeBox(l, t, r, b);
+    const QTransform m = box.devicePath ? LogicalToDevice() : QTransform();
     QPainterPath path;
-    path.addRoundedRect(FrameRect(l, t, r, b), std::abs(w) / 2.0, std::abs(h) / 2.0);
-    return DrawShape(path, true, true);
+    path.addRoundedRect(box.rect, std::abs(w * m.m11()) / 2.0, std::abs(h * m.m22()) / 2.0);
+    return DrawBoxShape(box, path, true, true);
 }
 
 BOOL CDC::Ellipse(int l, int t, int r, int b)
 {
+    const Box box = ShapeBox(l, t, r, b);
     QPainterPath path;
-    path.addEllipse(FrameRect(l, t, r, b));
-    return DrawShape(path, true, true);
+    path.addEllipse(box.rect);
+    return DrawBoxShape(box, path, true, true);
 }
 
 QPainterPath CDC::ArcPath(int l, int t, int r, int b, int xs, int ys, int xe, int ye, int closeKind,
-                          bool moveToStart) const
+                          bool moveToStart, bool* devicePath) const
 {
-    const QRectF rect = FrameRect(l, t, r, b);
-    const double start = ArcAngle(rect, xs, ys);
-    const double end = ArcAngle(rect, xe, ye);
+    const Box box = ShapeBox(l, t, r, b);
+    *devicePath = box.devicePath;
+    const QTransform m = box.devicePath ? LogicalToDevice() : QTransform();
+    const QRectF& rect = box.rect;
+    const QPointF s = m.map(QPointF(xs, ys)), e = m.map(QPointF(xe, ye));
+    const double start = ArcAngle(rect, s.x(), s.y());
+    const double end = ArcAngle(rect, e.x(), e.y());
+    // The compatible mode turns arcs the set way round on the device; the
+    // advanced mode turns them so in logical space, so a mapping that flips
+    // one axis turns them the other way on the device.
+    bool ccw = state_.arcDirection == AD_COUNTERCLOCKWISE;
+    if (box.devicePath && state_.graphicsMode == GM_ADVANCED && m.determinant() < 0) ccw = !ccw;
     double sweep;
-    if (state_.arcDirection == AD_COUNTERCLOCKWISE) {
+    if (ccw) {
         sweep = std::fmod(end - start + 720.0, 360.0);
         if (sweep <= 0) sweep += 360.0;  // equal radials: the whole ellipse
     } else {
@@ -288,7 +538,7 @@ QPainterPath CDC::ArcPath(int l, int t, int r, int b, int xs, int ys, int xe, in
     }
     QPainterPath path;
     if (moveToStart) {
-        path.moveTo(Pt(state_.curPos));
+        path.moveTo(m.map(Pt(state_.curPos)));
         path.lineTo(ArcPoint(rect, start));
     } else {
         path.arcMoveTo(rect, start);
@@ -299,20 +549,38 @@ QPainterPath CDC::ArcPath(int l, int t, int r, int b, int xs, int ys, int xe, in
     return path;
 }
 
+bool CDC::DrawArcShape(int l, int t, int r, int b, int xs, int ys, int xe, int ye, int closeKind)
+{
+    bool device = false;
+    const QPainterPath path = ArcPath(l, t, r, b, xs, ys, xe, ye, closeKind, false, &device);
+    Box box;
+    box.devicePath = device;
+    return DrawBoxShape(box, path, closeKind != 0, true);
+}
+
 BOOL CDC::Arc(int l, int t, int r, int b, int xs, int ys, int xe, int ye)
 {
-    return DrawShape(ArcPath(l, t, r, b, xs, ys, xe, ye, 0, false), false, true);
+    return DrawArcShape(l, t, r, b, xs, ys, xe, ye, 0);
 }
 
 BOOL CDC::ArcTo(int l, int t, int r, int b, int xs, int ys, int xe, int ye)
 {
-    const QPainterPath path = ArcPath(l, t, r, b, xs, ys, xe, ye, 0, true);
+    bool device = false;
+    const QPainterPath path = ArcPath(l, t, r, b, xs, ys, xe, ye, 0, true, &device);
     bool ok = true;
-    if (state_.pathOpen)
-        PathAppend(path, false, true);
-    else
-        ok = DrawShape(path, false, true);
-    state_.curPos = Rounded(path.currentPosition());
+    if (state_.pathOpen) {
+        if (device)
+            PathAppendDevice(path, false, true);
+        else
+            PathAppend(path, false, true);
+    } else {
+        Box box;
+        box.devicePath = device;
+        ok = DrawBoxShape(box, path, false, true);
+    }
+    QPointF end = path.currentPosition();
+    if (device) end = LogicalToDevice().inverted().map(end);
+    state_.curPos = Rounded(end);
     return ok;
 }
 
@@ -334,12 +602,12 @@ BOOL CDC::AngleArc(int x, int y, DWORD radius, float startAngle, float sweepAngl
 
 BOOL CDC::Pie(int l, int t, int r, int b, int xs, int ys, int xe, int ye)
 {
-    return DrawShape(ArcPath(l, t, r, b, xs, ys, xe, ye, 1, false), true, true);
+    return DrawArcShape(l, t, r, b, xs, ys, xe, ye, 1);
 }
 
 BOOL CDC::Chord(int l, int t, int r, int b, int xs, int ys, int xe, int ye)
 {
-    return DrawShape(ArcPath(l, t, r, b, xs, ys, xe, ye, 2, false), true, true);
+    return DrawArcShape(l, t, r, b, xs, ys, xe, ye, 2);
 }
 
 // ---------------------------------------------------------------- rectangles and regions
@@ -516,20 +784,9 @@ BOOL CDC::DrawPath(bool fill, bool stroke)
     if (state_.pathOpen || !state_.pathValid) return FALSE;
     QPainter* p = BeginDraw();
     if (p && UseRop2(*p)) {
-        if (fill) {
-            const QTransform base = BaseTransform();
-            p->setTransform(base);
-            p->setPen(Qt::NoPen);
-            p->setBrush(MakeBrush(state_.brush.get(), base));
-            p->drawPath(DevicePath(true));
-        }
-        if (stroke) {
-            const QPen pen = MakePen(state_.pen.get(), DeviceScale());
-            p->setTransform(ThinPenBase(pen));
-            p->setPen(pen);
-            p->setBrush(Qt::NoBrush);
-            p->drawPath(DevicePath(false));
-        }
+        const QPainterPath area = fill ? DevicePath(true) : QPainterPath();
+        const QPainterPath line = stroke ? DevicePath(false) : QPainterPath();
+        PaintDevicePath(*p, fill ? &area : nullptr, stroke ? &line : nullptr);
     }
     if (p) EndDraw();
     state_.path.clear();

@@ -410,3 +410,299 @@ TEST(DcRegions, CombineAndCoverage)
     EXPECT_FALSE(PtInRegion(poly, 10, 9));
     for (HRGN h : {a, b, r, poly}) DeleteObject(h);
 }
+
+namespace {
+
+// The same drawing on a caller's top-down image and on a bottom-up DIB
+// section: both must light the same pixels.
+struct ImageCanvas {
+    QImage img;
+    std::unique_ptr<CDC> dc;
+    ImageCanvas(int w, int h) : img(w, h, QImage::Format_RGB32)
+    {
+        img.fill(Qt::white);
+        dc = CDC::FromImage(&img);
+    }
+    COLORREF At(int x, int y) const
+    {
+        const QRgb c = img.pixel(x, y);
+        return RGB(qRed(c), qGreen(c), qBlue(c));
+    }
+};
+
+template <typename Canvas>
+std::vector<std::string> Picture(const Canvas& c, int w, int h)
+{
+    std::vector<std::string> rows;
+    for (int y = 0; y < h; ++y) {
+        std::string s;
+        for (int x = 0; x < w; ++x) s += c.At(x, y) == kWhite ? '.' : c.At(x, y) == kBlack ? '#' : 'o';
+        rows.push_back(s);
+    }
+    return rows;
+}
+
+RECT InkOf(const std::vector<std::string>& rows)
+{
+    RECT r{1 << 20, 1 << 20, -1, -1};
+    for (int y = 0; y < static_cast<int>(rows.size()); ++y)
+        for (int x = 0; x < static_cast<int>(rows[y].size()); ++x)
+            if (rows[y][x] != '.') {
+                r.left = std::min<LONG>(r.left, x);
+                r.top = std::min<LONG>(r.top, y);
+                r.right = std::max<LONG>(r.right, x);
+                r.bottom = std::max<LONG>(r.bottom, y);
+            }
+    return r;
+}
+
+using DrawFn = void (*)(CDC&);
+
+struct Drawn {
+    std::vector<std::string> image, dib;
+};
+
+Drawn DrawOnBoth(DrawFn draw, int w = 200, int h = 150)
+{
+    ImageCanvas a(w, h);
+    draw(*a.dc);
+    a.dc.reset();
+    DibCanvas b(w, h);
+    draw(*b.dc);
+    return {Picture(a, w, h), Picture(b, w, h)};
+}
+
+void YUp(CDC& dc, int originY)
+{
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(1, 1);
+    dc.SetViewportExt(1, -1);
+    dc.SetViewportOrg(0, originY);
+}
+
+}  // namespace
+
+TEST(DcGeometry, ShapesLightGdisPixelsOnBothTargets)
+{
+    struct Case {
+        const char* name;
+        DrawFn draw;
+        RECT ink;   // inclusive
+        int slack;  // pixels either way, where only a curve decides
+    };
+    const Case cases[] = {
+        {"lometric rectangle: corners rounded once",
+         [](CDC& dc) {
+             dc.SetMapMode(MM_LOMETRIC);
+             dc.Rectangle(100, -100, 354, -300);
+         },
+         {38, 38, 133, 112},
+         0},
+        {"y-up anisotropic rectangle leaves out right and bottom",
+         [](CDC& dc) {
+             YUp(dc, 120);
+             dc.Rectangle(0, 0, 80, 100);
+         },
+         {0, 20, 79, 119},
+         0},
+        {"advanced mode keeps right and bottom",
+         [](CDC& dc) {
+             dc.SetGraphicsMode(GM_ADVANCED);
+             dc.Rectangle(10, 10, 70, 50);
+         },
+         {10, 10, 70, 50},
+         0},
+        {"ellipse with a one-pixel pen", [](CDC& dc) { dc.Ellipse(10, 10, 130, 90); }, {10, 10, 129, 89}, 0},
+        {"round rectangle stays in its box",
+         [](CDC& dc) { dc.RoundRect(10, 10, 130, 90, 40, 30); },
+         {10, 10, 129, 89},
+         0},
+        {"inside-frame pen fills its box",
+         [](CDC& dc) {
+             HPEN pen = CreatePen(PS_INSIDEFRAME, 9, kBlack);
+             dc.SelectObject(pen);
+             dc.Rectangle(10, 10, 90, 70);
+             dc.SelectStockObject(BLACK_PEN);
+             DeleteObject(pen);
+         },
+         {10, 10, 89, 69},
+         0},
+        {"a line leaves out its end point, right to left",
+         [](CDC& dc) {
+             dc.MoveTo(190, 60);
+             dc.LineTo(30, 60);
+         },
+         {31, 60, 190, 60},
+         0},
+        {"a line leaves out its end point, bottom to top",
+         [](CDC& dc) {
+             dc.MoveTo(40, 120);
+             dc.LineTo(40, 20);
+         },
+         {40, 21, 40, 120},
+         0},
+        {"a sharp miter beyond the limit is bevelled",
+         [](CDC& dc) {
+             LOGBRUSH lb;
+             lb.lbColor = kBlack;
+             HPEN pen =
+                 ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 6, lb, 0, nullptr);
+             dc.SelectObject(pen);
+             const POINT v[] = {{10, 80}, {110, 73}, {10, 66}};
+             dc.Polyline(v, 3);
+             dc.SelectStockObject(BLACK_PEN);
+             DeleteObject(pen);
+         },
+         {10, 63, 109, 83},
+         1},
+        {"a width-1 pen scales with the world",
+         [](CDC& dc) {
+             dc.SetGraphicsMode(GM_ADVANCED);
+             const XFORM four{4, 0, 0, 4, 0, 0};
+             dc.SetWorldTransform(four);
+             LOGBRUSH lb;
+             lb.lbColor = kBlack;
+             HPEN pen = CreatePen(PS_SOLID, 1, kBlack);
+             dc.SelectObject(pen);
+             dc.MoveTo(10, 10);
+             dc.LineTo(40, 10);
+             dc.SelectStockObject(BLACK_PEN);
+             DeleteObject(pen);
+         },
+         {38, 38, 161, 41},
+         1},
+        {"a width-0 pen stays one pixel under the world",
+         [](CDC& dc) {
+             dc.SetGraphicsMode(GM_ADVANCED);
+             const XFORM four{4, 0, 0, 4, 0, 0};
+             dc.SetWorldTransform(four);
+             dc.MoveTo(10, 10);
+             dc.LineTo(40, 10);
+         },
+         {40, 40, 159, 40},
+         0},
+    };
+    for (const Case& k : cases) {
+        const Drawn d = DrawOnBoth(k.draw);
+        EXPECT_EQ(d.image, d.dib) << k.name << ": the two targets differ";
+        const RECT ink = InkOf(d.image);
+        EXPECT_NEAR(ink.left, k.ink.left, k.slack) << k.name;
+        EXPECT_NEAR(ink.top, k.ink.top, k.slack) << k.name;
+        EXPECT_NEAR(ink.right, k.ink.right, k.slack) << k.name;
+        EXPECT_NEAR(ink.bottom, k.ink.bottom, k.slack) << k.name;
+    }
+}
+
+TEST(DcGeometry, FillAndOutlineShareTheirEdges)
+{
+    // A red area under a black outline: no red may show outside the outline
+    // and no white between them, on either target.
+    const DrawFn shapes[] = {
+        [](CDC& dc) {
+            dc.SelectStockObject(GRAY_BRUSH);
+            dc.SetMapMode(MM_LOMETRIC);
+            dc.Rectangle(100, -100, 354, -300);
+        },
+        [](CDC& dc) {
+            dc.SelectStockObject(GRAY_BRUSH);
+            dc.Ellipse(10, 10, 130, 90);
+        },
+        [](CDC& dc) {
+            dc.SelectStockObject(GRAY_BRUSH);
+            YUp(dc, 140);
+            dc.Ellipse(10, 130, 130, 50);
+        },
+    };
+    for (DrawFn draw : shapes) {
+        const Drawn d = DrawOnBoth(draw);
+        EXPECT_EQ(d.image, d.dib);
+        for (const auto& rows : {d.image, d.dib}) {
+            for (const std::string& row : rows) {
+                const size_t first = row.find_first_not_of('.'), last = row.find_last_not_of('.');
+                if (first == std::string::npos) continue;
+                EXPECT_EQ(row[first], '#') << row;
+                EXPECT_EQ(row[last], '#') << row;
+                EXPECT_EQ(row.substr(first, last - first + 1).find('.'), std::string::npos) << row;
+            }
+        }
+    }
+}
+
+TEST(DcGeometry, ArcsTurnCounterClockwiseOnTheDeviceInCompatibleMode)
+{
+    // A y-up mapping: from the upper-right radial to the upper-left one,
+    // counter-clockwise on the screen, is the upper half.
+    struct Case {
+        const char* name;
+        DrawFn draw;
+        bool upper;
+    };
+    const Case cases[] = {
+        {"compatible, y up",
+         [](CDC& dc) {
+             YUp(dc, 140);
+             dc.Arc(10, 130, 130, 50, 130, 130, 10, 130);
+         },
+         true},
+        {"compatible, y down", [](CDC& dc) { dc.Arc(10, 10, 130, 90, 130, 10, 10, 10); }, true},
+        {"advanced, y up: counter-clockwise in logical space",
+         [](CDC& dc) {
+             dc.SetGraphicsMode(GM_ADVANCED);
+             const XFORM up{1, 0, 0, -1, 0, 140};
+             dc.SetWorldTransform(up);
+             dc.Arc(10, 130, 130, 50, 130, 130, 10, 130);
+         },
+         false},
+    };
+    for (const Case& k : cases) {
+        const Drawn d = DrawOnBoth(k.draw);
+        EXPECT_EQ(d.image, d.dib) << k.name;
+        const RECT ink = InkOf(d.image);
+        // Either way the arc ends on the radials, about 22 px from the top.
+        if (k.upper) {
+            EXPECT_EQ(ink.top, 10) << k.name;
+            EXPECT_LT(ink.bottom, 40) << k.name;
+        } else {
+            EXPECT_GT(ink.top, 15) << k.name;
+            EXPECT_GE(ink.bottom, 89) << k.name;
+        }
+    }
+}
+
+TEST(DcPens, StyledGapsTakeTheBackgroundWhenOpaque)
+{
+    for (int mode : {TRANSPARENT, OPAQUE}) {
+        DibCanvas c(60, 5);
+        Selected pen(c.dc.get(), CreatePen(PS_DASH, 1, kBlack));
+        c.dc->SetBkMode(mode);
+        c.dc->SetBkColor(kRed);
+        c.dc->MoveTo(0, 2);
+        c.dc->LineTo(60, 2);
+        EXPECT_EQ(c.At(5, 2), kBlack);
+        EXPECT_EQ(c.At(20, 2), mode == OPAQUE ? kRed : kWhite) << "the first gap";
+        EXPECT_EQ(c.At(30, 2), kBlack);
+        EXPECT_EQ(c.At(30, 1), kWhite);
+    }
+}
+
+TEST(DcPens, MiterLimitIsAContextAttribute)
+{
+    CDC dc;
+    float limit = 0;
+    EXPECT_TRUE(dc.GetMiterLimit(&limit));
+    EXPECT_EQ(limit, 10.0f);
+    EXPECT_FALSE(dc.SetMiterLimit(0.5f));
+    float old = 0;
+    EXPECT_TRUE(dc.SetMiterLimit(20.0f, &old));
+    EXPECT_EQ(old, 10.0f);
+    // With a limit of 20 the same sharp join keeps its point.
+    DibCanvas c(200, 150);
+    c.dc->SetMiterLimit(20.0f);
+    LOGBRUSH lb;
+    lb.lbColor = kBlack;
+    Selected pen(c.dc.get(),
+                 ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 6, lb, 0, nullptr));
+    const POINT v[] = {{10, 80}, {110, 73}, {10, 66}};
+    c.dc->Polyline(v, 3);
+    EXPECT_GT(c.Ink().right, 140);
+}

@@ -159,14 +159,21 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const QString
     // escapement (counter-clockwise on the screen, so Qt turns by its negative).
     const QTransform local = QTransform().rotate(-esc) * QTransform::fromTranslate(ox, oy);
 
+    // Text of the compatible mode stands upright in any mapping that keeps
+    // the axes, the metafile player's text too.
+    const QTransform l2d = LogicalToDevice();
+    std::optional<QTransform> upright;
+    if (state_.graphicsMode == GM_COMPATIBLE) upright = UprightTextMapping(l2d, QPointF(ox, oy));
+    const QTransform textMap = upright ? *upright : l2d;
+
     if (state_.pathOpen) {
         QPainterPath outline;
         outline.addText(QPointF(hx, vy), font, text);
-        PathAppend(local.map(outline), true, false);
+        PathAppendDevice((local * textMap).map(outline), true, false);
     } else {
         QPainter* p = BeginDraw();
         if (!p) return FALSE;
-        const QTransform t = LogicalToDevice() * BaseTransform();
+        const QTransform t = l2d * BaseTransform();
         p->setTransform(t);
         if (rect && (options & ETO_OPAQUE)) {
             // In doubles: the sides of a rectangle from a file may lie 2^32 apart.
@@ -179,7 +186,7 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const QString
                 p->setClipRect(QRectF(QPointF(rect->left, rect->top), QPointF(rect->right, rect->bottom)),
                                state_.clip ? Qt::IntersectClip : Qt::ReplaceClip);
             }
-            p->setTransform(local * t);
+            p->setTransform(local * textMap * BaseTransform());
             if (state_.bkMode == OPAQUE)
                 p->fillRect(QRectF(hx, vy - m.ascent, width, m.ascent + m.descent),
                             ColorRefToQColor(state_.bkColor));

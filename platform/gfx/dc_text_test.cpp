@@ -231,3 +231,36 @@ TEST(DcText, VerticalFaceKeepsIdeographsUpright)
     for (int x = 0; x < 80; ++x) firstRowInk += c.At(x, ink.top) != RGB(255, 255, 255);
     EXPECT_GT(firstRowInk, 8);
 }
+
+TEST(DcText, CompatibleTextStandsUprightInYUpMappings)
+{
+    // The same text at the same device point, once in a y-up mapping and once
+    // in plain pixels: the same pixels.
+    auto draw = [](CDC& dc, bool yUp, bool advanced) {
+        WithFont f(&dc, Font(-20, QStringLiteral("Arial")));
+        dc.SetTextAlign(TA_BASELINE);
+        dc.SetBkMode(TRANSPARENT);
+        if (advanced) {
+            dc.SetGraphicsMode(GM_ADVANCED);
+            const XFORM up{1, 0, 0, -1, 0, 140};
+            dc.SetWorldTransform(up);
+        } else if (yUp) {
+            dc.SetMapMode(MM_ANISOTROPIC);
+            dc.SetWindowExt(1, 1);
+            dc.SetViewportExt(1, -1);
+            dc.SetViewportOrg(0, 140);
+        }
+        dc.TextOut(20, yUp ? 60 : 80, QStringLiteral("Hxgjy"));
+    };
+    DibCanvas plain(120, 120), flipped(120, 120), mirrored(120, 120);
+    draw(*plain.dc, false, false);
+    draw(*flipped.dc, true, false);
+    draw(*mirrored.dc, true, true);
+    const RECT ink = plain.Ink();
+    ASSERT_LT(ink.top, 70);
+    ASSERT_GT(ink.bottom, 80) << "descenders below the baseline";
+    for (int y = 0; y < 120; ++y) EXPECT_EQ(flipped.Row(y), plain.Row(y)) << "row " << y;
+    // The advanced mode follows its mapping: the text turns upside down.
+    const RECT turned = mirrored.Ink();
+    EXPECT_NEAR(turned.top, 159 - ink.bottom, 1);
+}

@@ -237,14 +237,6 @@ QTransform CDC::BaseTransform() const
     return {};
 }
 
-QTransform CDC::ThinPenBase(const QPen& pen) const
-{
-    const BitmapObj* s = Surface();
-    if (!(s && s->bottomUp && s->Paintable())) return {};
-    const bool thin = pen.isCosmetic() || pen.widthF() * DeviceScale() <= 1.0;
-    return QTransform(1, 0, 0, -1, 0, s->height - (thin ? 1 : 0));
-}
-
 QPainter* CDC::BeginDraw()
 {
     if (kind_ == Kind::Info) return nullptr;
@@ -557,6 +549,21 @@ COLORREF CDC::GetNearestColor(COLORREF c) const
 
 // ---------------------------------------------------------------- coordinate spaces
 
+BOOL CDC::SetMiterLimit(float limit, float* old)
+{
+    if (!(limit >= 1.0f)) return FALSE;
+    if (old) *old = state_.miterLimit;
+    state_.miterLimit = limit;
+    return TRUE;
+}
+
+BOOL CDC::GetMiterLimit(float* limit) const
+{
+    if (!limit) return FALSE;
+    *limit = state_.miterLimit;
+    return TRUE;
+}
+
 int CDC::SetGraphicsMode(int mode)
 {
     if (mode != GM_COMPATIBLE && mode != GM_ADVANCED) return 0;
@@ -680,6 +687,15 @@ QTransform MapModeTransform(int mapMode, double dpiX, double dpiY, POINT windowO
             break;
     }
     return QTransform(sx, 0, 0, sy, viewportOrg.x - windowOrg.x * sx, viewportOrg.y - windowOrg.y * sy);
+}
+
+std::optional<QTransform> UprightTextMapping(const QTransform& t, QPointF ref)
+{
+    if (t.type() > QTransform::TxScale || (t.m11() > 0 && t.m22() > 0)) return std::nullopt;
+    const double sx = std::abs(t.m11()), sy = std::abs(t.m22());
+    if (sx == 0 || sy == 0) return std::nullopt;
+    const QPointF d = t.map(ref);
+    return QTransform(sx, 0, 0, sy, d.x() - sx * ref.x(), d.y() - sy * ref.y());
 }
 
 QTransform CDC::LogicalToDevice() const
@@ -904,7 +920,7 @@ QPen CDC::MakePen(const PenObj* pen, double deviceScale) const
     if (state_.rop2 == R2_WHITE) c = Qt::white;
     QPen p(c);
     const int kind = pen->Kind();
-    const bool cosmetic = pen->Cosmetic() || pen->width == 0;
+    const bool cosmetic = pen->Cosmetic();
     if (cosmetic) {
         p.setWidthF(1.0);
         p.setCosmetic(true);
@@ -920,10 +936,11 @@ QPen CDC::MakePen(const PenObj* pen, double deviceScale) const
             p.setCapStyle(cap == PS_ENDCAP_FLAT     ? Qt::FlatCap
                           : cap == PS_ENDCAP_SQUARE ? Qt::SquareCap
                                                     : Qt::RoundCap);
+            // A miter longer than the limit is bevelled, not cut off.
             p.setJoinStyle(join == PS_JOIN_BEVEL   ? Qt::BevelJoin
-                           : join == PS_JOIN_MITER ? Qt::MiterJoin
+                           : join == PS_JOIN_MITER ? Qt::SvgMiterJoin
                                                    : Qt::RoundJoin);
-            p.setMiterLimit(10.0);
+            p.setMiterLimit(state_.miterLimit);
         } else {
             p.setCapStyle(Qt::RoundCap);
             p.setJoinStyle(Qt::RoundJoin);

@@ -128,6 +128,9 @@ public:
     int GetTextCharacterExtra() const { return state_.charExtra; }
     int SetArcDirection(int dir);
     int GetArcDirection() const { return state_.arcDirection; }
+    // Joins of geometric pens longer than this many pen widths are bevelled.
+    BOOL SetMiterLimit(float limit, float* old = nullptr);
+    BOOL GetMiterLimit(float* limit) const;
     COLORREF GetNearestColor(COLORREF c) const;
 
     // ---- coordinate spaces ----
@@ -286,6 +289,7 @@ private:
         UINT textAlign = 0;
         int charExtra = 0;
         int arcDirection = AD_COUNTERCLOCKWISE;
+        float miterLimit = 10.0f;
         int graphicsMode = GM_COMPATIBLE;
         QTransform world;
         int mapMode = MM_TEXT;
@@ -304,9 +308,6 @@ private:
     void ResetTarget();
     BitmapObj* Surface() const;
     QTransform BaseTransform() const;  // device pixels to the painter's pixels
-    // The same for one-pixel pens: Qt sets a thin line's pixels below the
-    // line, which a flip would move to the row above.
-    QTransform ThinPenBase(const QPen& pen) const;
     QPainter* BeginDraw();
     void EndDraw();
     void InvalidateClip() { clipDirty_ = true; }
@@ -321,9 +322,26 @@ private:
     void PathAppend(const QPainterPath& logical, bool closed, bool continueFigure);
     QPainterPath DevicePath(bool closeAll) const;
     bool PenInsideFrame() const;
-    QRectF FrameRect(int l, int t, int r, int b) const;
+    // The bounding box of a rectangle, ellipse or arc in device pixels, its
+    // corners rounded once and its right and bottom edges left out in the
+    // compatible mode. Pixel (x, y) of the outline lies on the point (x, y).
+    // With `devicePath` false the mapping turns or shears: the box stays
+    // logical and the shape is mapped whole.
+    struct Box {
+        QRectF rect;
+        bool devicePath = true;
+    };
+    Box ShapeBox(int l, int t, int r, int b) const;
+    bool DrawBoxShape(const Box& box, const QPainterPath& shape, bool fill, bool stroke);
+    bool DrawArcShape(int l, int t, int r, int b, int xs, int ys, int xe, int ye, int closeKind);
     QPainterPath ArcPath(int l, int t, int r, int b, int xs, int ys, int xe, int ye, int closeKind,
-                         bool moveToStart) const;
+                         bool moveToStart, bool* devicePath) const;
+    // Draws a device-space path: the area first, then the outline over it.
+    void PaintDevicePath(QPainter& p, const QPainterPath* fill, const QPainterPath* stroke);
+    void PathAppendDevice(const QPainterPath& device, bool closed, bool continueFigure);
+    // Whether the selected pen draws one device pixel wide.
+    bool ThinPen() const;
+    void StrokeThin(QPainter& p, const QPainterPath& device);
     double DeviceScale() const;
     bool FillRegionWith(const QRegion& devRegion, const QBrush& brush, QPainter::CompositionMode mode);
 
@@ -365,6 +383,12 @@ private:
 // isotropic and anisotropic modes; MM_TEXT is one pixel a unit).
 QTransform MapModeTransform(int mapMode, double dpiX, double dpiY, POINT windowOrg, SIZE windowExt,
                             POINT viewportOrg, SIZE viewportExt);
+
+// Text in the compatible graphics mode stands upright whichever way the
+// mapping turns the axes: the mapping `t` keeps its scale but loses its flips
+// about the reference point `ref` (logical). Empty for mappings that turn or
+// shear, and for those that flip nothing.
+std::optional<QTransform> UprightTextMapping(const QTransform& t, QPointF ref);
 
 // A compatible bitmap: 1-bit when `dc` is a memory context holding a 1-bit
 // bitmap (its initial one), else 32 bits at the device's depth.

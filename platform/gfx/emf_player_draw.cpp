@@ -333,18 +333,14 @@ bool Player::GlyphsFit() const
 
 bool Player::BeginUpright(uint32_t graphicsMode, POINT ref, RECT* rect)
 {
-    // Text recorded in the compatible graphics mode stands upright whichever
-    // way the map mode turns the axes: the mapping keeps its scale but loses
-    // its flips, about the reference point. Only for mappings that keep the
-    // axes; others play as they are.
+    // The records play in the advanced mode; text recorded in the compatible
+    // one follows the device context's rule for such text.
     if (graphicsMode != GM_COMPATIBLE) return false;
     const QTransform t = dc_->LogicalToDevice();
-    if (t.type() > QTransform::TxScale || (t.m11() > 0 && t.m22() > 0)) return false;
-    const double sx = std::abs(t.m11()), sy = std::abs(t.m22());
-    const QPointF d = t.map(QPointF(ref.x, ref.y));
-    const QTransform up(sx, 0, 0, sy, d.x() - sx * ref.x, d.y() - sy * ref.y);
+    const std::optional<QTransform> up = UprightTextMapping(t, QPointF(ref.x, ref.y));
+    if (!up) return false;
     bool ok = false;
-    const QTransform back = up.inverted(&ok);
+    const QTransform back = up->inverted(&ok);
     if (!ok) return false;
     if (rect) {
         // The rectangle stays where the records' mapping puts it.
@@ -353,8 +349,8 @@ bool Player::BeginUpright(uint32_t graphicsMode, POINT ref, RECT* rect)
         *rect = RECT{ToInt(m.left()), ToInt(m.top()), ToInt(m.right()), ToInt(m.bottom())};
     }
     const XFORM xf{
-        static_cast<float>(up.m11()), 0, 0, static_cast<float>(up.m22()), static_cast<float>(up.dx()),
-        static_cast<float>(up.dy())};
+        static_cast<float>(up->m11()), 0, 0, static_cast<float>(up->m22()), static_cast<float>(up->dx()),
+        static_cast<float>(up->dy())};
     return dc_->SetWorldTransform(xf);
 }
 

@@ -26,7 +26,7 @@ void GdiRelease(GdiObject* o)
 bool PenObj::Cosmetic() const
 {
     if (extended) return (style & PS_TYPE_MASK) != PS_GEOMETRIC;
-    return width <= 1;
+    return width == 0;
 }
 
 // ---------------------------------------------------------------- bitmaps

@@ -25,18 +25,37 @@ QPainterPath InfiniteArea()
 
 QRectF ToQRectF(const Rect& r) { return QRectF(r.X, r.Y, r.Width, r.Height); }
 
-// GDI+ angles run clockwise on a y-down surface; Qt's counter-clockwise.
+// GDI+ measures an arc's angles on the ellipse itself, clockwise on a y-down
+// surface: the point at angle a lies on the ray from the centre at a. Qt's
+// arcs take the ellipse's parameter, counter-clockwise.
+double ParametricAngle(const QRectF& r, double degrees)
+{
+    const double rx = r.width() / 2, ry = r.height() / 2;
+    if (!(rx > 0 && ry > 0) || rx == ry) return degrees;
+    const double a = qDegreesToRadians(degrees);
+    const double t = qRadiansToDegrees(std::atan2(std::sin(a) / ry, std::cos(a) / rx));
+    // On the same turn as the ray: the two never lie a quarter turn apart.
+    return t + 360.0 * std::round((degrees - t) / 360.0);
+}
+
+void ArcOnEllipse(QPainterPath& p, const QRectF& rf, float start, float sweep, bool moveFirst)
+{
+    const double a0 = ParametricAngle(rf, start);
+    const double a1 = std::abs(sweep) >= 360.0f ? a0 + sweep : ParametricAngle(rf, double(start) + sweep);
+    if (moveFirst) p.arcMoveTo(rf, -a0);
+    p.arcTo(rf, -a0, -(a1 - a0));
+}
+
 QPainterPath ArcPath(const Rect& r, float start, float sweep, bool pie)
 {
     QPainterPath p;
     const QRectF rf = ToQRectF(r);
     if (pie) {
         p.moveTo(rf.center());
-        p.arcTo(rf, -start, -sweep);
+        ArcOnEllipse(p, rf, start, sweep, false);
         p.closeSubpath();
     } else {
-        p.arcMoveTo(rf, -start);
-        p.arcTo(rf, -start, -sweep);
+        ArcOnEllipse(p, rf, start, sweep, true);
     }
     return p;
 }
@@ -138,11 +157,8 @@ Status GraphicsPath::AddArc(const Rect& r, float startAngle, float sweepAngle)
 {
     if (r.Width <= 0 || r.Height <= 0) return Fail(InvalidParameter);
     const QRectF rf = ToQRectF(r);
-    if (!figureOpen_) {
-        path_.arcMoveTo(rf, -startAngle);
-        figureOpen_ = true;
-    }
-    path_.arcTo(rf, -startAngle, -sweepAngle);
+    ArcOnEllipse(path_, rf, startAngle, sweepAngle, !figureOpen_);
+    figureOpen_ = true;
     return status_ = Ok;
 }
 
@@ -561,28 +577,53 @@ Status Graphics::Stroke(const Pen* pen, const QPainterPath& path)
             }
         qp.setDashPattern(d);
     }
-    p->setPen(qp);
-    p->setBrush(Qt::NoBrush);
-    p->drawPath(path);
-    // Triangle caps: a point half a width beyond each open end.
-    if ((pen->startCap_ == LineCapTriangle || pen->endCap_ == LineCapTriangle) && pen->width_ > 0) {
-        p->setPen(Qt::NoPen);
-        p->setBrush(brush);
-        const double hw = pen->width_ / 2.0;
-        for (const QPolygonF& poly : path.toSubpathPolygons()) {
-            if (poly.size() < 2 || poly.front() == poly.back()) continue;
-            auto cap3 = [&](QPointF end, QPointF inner) {
-                QPointF d = end - inner;
-                const double len = std::hypot(d.x(), d.y());
-                if (len <= 0) return;
-                d /= len;
-                const QPointF n(-d.y(), d.x());
-                p->drawPolygon(QPolygonF({end + n * hw, end + d * hw, end - n * hw}));
-            };
-            if (pen->startCap_ == LineCapTriangle) cap3(poly.front(), poly[1]);
-            if (pen->endCap_ == LineCapTriangle) cap3(poly.back(), poly[poly.size() - 2]);
-        }
+    const bool ownCaps =
+        !dashed && pen->width_ > 0 && (pen->startCap_ != pen->endCap_ || pen->startCap_ == LineCapTriangle);
+    if (!ownCaps) {
+        p->setPen(qp);
+        p->setBrush(Qt::NoBrush);
+        p->drawPath(path);
+        End();
+        return Result(Ok);
     }
+    // Each end its own cap (Qt's pen has one for both): the line with flat
+    // ends, and the caps added to its outline, filled once.
+    QPainterPathStroker stroker(qp);
+    stroker.setCapStyle(Qt::FlatCap);
+    QPainterPath area = stroker.createStroke(path);
+    QPainterPath caps;
+    caps.setFillRule(Qt::WindingFill);
+    const double hw = pen->width_ / 2.0;
+    auto addCap = [&](LineCap kind, QPointF end, QPointF inner) {
+        QPointF d = end - inner;
+        const double len = std::hypot(d.x(), d.y());
+        if (len <= 0) return;
+        d /= len;
+        const QPointF n(-d.y(), d.x());
+        switch (kind) {
+            case LineCapSquare:
+                caps.addPolygon(QPolygonF({end + n * hw, end + n * hw + d * hw, end - n * hw + d * hw,
+                                           end - n * hw, end + n * hw}));
+                break;
+            case LineCapRound:
+                caps.addEllipse(end, hw, hw);
+                break;
+            case LineCapTriangle:
+                caps.addPolygon(QPolygonF({end + n * hw, end + d * hw, end - n * hw, end + n * hw}));
+                break;
+            default:
+                break;
+        }
+    };
+    for (const QPolygonF& poly : path.toSubpathPolygons()) {
+        if (poly.size() < 2 || poly.front() == poly.back()) continue;
+        addCap(pen->startCap_, poly.front(), poly[1]);
+        addCap(pen->endCap_, poly.back(), poly[poly.size() - 2]);
+    }
+    if (!caps.isEmpty()) area = area.united(caps);
+    p->setPen(Qt::NoPen);
+    p->setBrush(brush);
+    p->drawPath(area);
     End();
     return Result(Ok);
 }

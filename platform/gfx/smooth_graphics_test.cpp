@@ -151,6 +151,62 @@ TEST(SmoothGraphics, PensDashCapAndVanish)
     EXPECT_EQ(dashed.GetDashStyle(), DashStyleCustom);
 }
 
+TEST(SmoothGraphics, EachEndOfALineTakesItsOwnCap)
+{
+    struct Case {
+        LineCap start, end;
+        int leftInk, rightInk;  // ink of a line from x 20 to 60, 10 wide
+    };
+    const Case cases[] = {
+        {LineCapRound, LineCapFlat, 15, 59},
+        {LineCapFlat, LineCapRound, 20, 64},
+        {LineCapSquare, LineCapFlat, 15, 59},
+        {LineCapFlat, LineCapTriangle, 20, 64},
+    };
+    for (const Case& k : cases) {
+        Canvas c(80, 40);
+        c.g->SetSmoothingMode(SmoothingModeNone);
+        Pen pen(0xFF000000, 10);
+        pen.SetStartCap(k.start);
+        pen.SetEndCap(k.end);
+        ASSERT_EQ(c.g->DrawLine(&pen, 20, 20, 60, 20), Ok);
+        int left = 80, right = -1;
+        for (int x = 0; x < 80; ++x)
+            if (c.At(x, 20) != 0xFFFFFFFFu) left = std::min(left, x), right = std::max(right, x);
+        EXPECT_NEAR(left, k.leftInk, 1) << k.start << "/" << k.end;
+        EXPECT_NEAR(right, k.rightInk, 1) << k.start << "/" << k.end;
+    }
+}
+
+TEST(SmoothGraphics, ArcAnglesAreMeasuredOnTheEllipse)
+{
+    // A flat ellipse, centre (100, 70), radii 80 and 50. The pie from -60 to
+    // 40 degrees is bounded by the rays at those angles, not by the ellipse
+    // parameter's (which would cut it at about -47 and 28 degrees).
+    Canvas c(200, 140);
+    c.g->SetSmoothingMode(SmoothingModeNone);
+    SolidBrush black(0xFF000000);
+    ASSERT_EQ(c.g->FillPie(&black, Rect{20, 20, 160, 100}, -60, 100), Ok);
+    auto onRay = [&](double deg, double r) {
+        const double a = deg * 3.14159265358979 / 180;
+        return c.At(int(100 + r * std::cos(a)), int(70 + r * std::sin(a)));
+    };
+    EXPECT_EQ(onRay(-55, 30), 0xFF000000u);
+    EXPECT_EQ(onRay(35, 30), 0xFF000000u);
+    EXPECT_EQ(onRay(-65, 30), 0xFFFFFFFFu);
+    EXPECT_EQ(onRay(45, 30), 0xFFFFFFFFu);
+
+    // The arc from 30 degrees starts where the 30-degree ray meets the ellipse.
+    Canvas a(200, 140);
+    a.g->SetSmoothingMode(SmoothingModeNone);
+    Pen pen(0xFF000000, 3);
+    ASSERT_EQ(a.g->DrawArc(&pen, Rect{20, 20, 160, 100}, 30, 120), Ok);
+    // On the 35-degree ray: 1 / sqrt(cos²35 / 80² + sin²35 / 50²) = 65.0 from
+    // the centre. The 30-degree parameter's point lies on the 19.8-degree ray.
+    EXPECT_EQ(a.At(153, 107), 0xFF000000u);
+    EXPECT_EQ(a.At(169, 95), 0xFFFFFFFFu) << "the parameter's point";
+}
+
 TEST(SmoothGraphics, ClipsCombine)
 {
     Canvas c;
