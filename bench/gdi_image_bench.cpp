@@ -1,7 +1,8 @@
-// Drawing a large background DIB at a small scale through the anti-aliased
-// drawing object (nearest-pixel pre-scaling, then filtering a copy about
-// three times the device size) against handing the whole picture to
-// QPainter's smooth transform, as a Qt program would.
+// Drawing a DIB through the anti-aliased drawing object in each of its
+// interpolation modes, against handing the same picture to QPainter (its
+// smooth transform for the filtering modes, plain sampling for the nearest
+// pixel), as a Qt program would: a large background shrunk to the screen,
+// and a small symbol sheet enlarged.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
+#include "platform/gfx/smooth_graphics.h"
 #include "util/core/zu_profile.h"
 #include "util/gfx/zu_dib.h"
 #include "util/gfx/zu_gdi.h"
@@ -20,59 +22,74 @@ namespace {
 
 constexpr int kW = 6000, kH = 4000;
 
+constexpr int kSmallW = 400, kSmallH = 300;
+
 struct Picture {
     ZuDibPtr dib;
     QImage image;
-    Picture()
+    Picture(int w, int h)
     {
-        dib = ZuDib::Alloc(kW, kH, 24, 0);
+        dib = ZuDib::Alloc(w, h, 24, 0);
         uint8_t* px = ZuDib::Bits(dib.get());
         const int stride = ZuDib::RowBytes(dib.get());
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
                 uint8_t* p = px + int64_t(stride) * y + 3 * x;
                 p[0] = uint8_t(x * 7 + y), p[1] = uint8_t((x / 13) * 29), p[2] = uint8_t((x ^ y) & 0xFF);
             }
-        image = QImage(px, kW, kH, stride, QImage::Format_BGR888)
-                    .mirrored()
-                    .convertToFormat(QImage::Format_RGB32);
+        image =
+            QImage(px, w, h, stride, QImage::Format_BGR888).mirrored().convertToFormat(QImage::Format_RGB32);
     }
 };
 
-Picture& Source()
+Picture& Source(bool large)
 {
-    static Picture p;
-    return p;
+    static Picture big(kW, kH), small(kSmallW, kSmallH);
+    return large ? big : small;
+}
+
+// Arguments: destination width, interpolation mode, 1 for the large source.
+void ModeArgs(benchmark::internal::Benchmark* b)
+{
+    for (int mode :
+         {Gdiplus::InterpolationModeNearestNeighbor, Gdiplus::InterpolationModeBilinear,
+          Gdiplus::InterpolationModeHighQualityBilinear, Gdiplus::InterpolationModeHighQualityBicubic}) {
+        b->Args({600, mode, 1});
+        b->Args({1500, mode, 1});
+        b->Args({1500, mode, 0});
+    }
 }
 
 void BM_ZuGdiDrawDib(benchmark::State& state)
 {
-    const int dw = int(state.range(0)), dh = dw * kH / kW;
+    Picture& src = Source(state.range(2) != 0);
+    const int dw = int(state.range(0)), dh = dw * src.image.height() / src.image.width();
     ZuProfile::SetFileName(QStringLiteral("@None"));
     ZuGdiManager::GetInstance()->Start();
     ZuDibPtr target = ZuDib::Alloc(dw, dh, 24, 0);
     std::unique_ptr<ZuGdi> g(ZuGdiManager::GetInstance()->CreateGraphicsForDib(target.get()));
-    Picture& src = Source();
+    g->SetInterpolationMode(int(state.range(1)));
     for (auto _ : state) {
         g->DrawDib(src.dib.get(), Gdiplus::Rect{0, 0, dw, dh}, 0, 0);
         g->Flush();
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ZuGdiDrawDib)->Arg(600)->Arg(1500)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZuGdiDrawDib)->Apply(ModeArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_QPainterSmoothDrawImage(benchmark::State& state)
+void BM_QPainterDrawImage(benchmark::State& state)
 {
-    const int dw = int(state.range(0)), dh = dw * kH / kW;
+    Picture& src = Source(state.range(2) != 0);
+    const int dw = int(state.range(0)), dh = dw * src.image.height() / src.image.width();
     QImage target(dw, dh, QImage::Format_RGB32);
-    Picture& src = Source();
+    const bool smooth = state.range(1) != Gdiplus::InterpolationModeNearestNeighbor;
     for (auto _ : state) {
         QPainter p(&target);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         p.drawImage(QRectF(0, 0, dw, dh), src.image);
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_QPainterSmoothDrawImage)->Arg(600)->Arg(1500)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QPainterDrawImage)->Apply(ModeArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -795,6 +795,55 @@ Status Graphics::DrawImage(Image* image, const RectF& dest)
     return Result(Ok);
 }
 
+int Graphics::DrawSampled(Image* image, const QRect& src, const QRectF& target, float opacity)
+{
+    QPainter* p = Begin();
+    if (!p) return 0;
+    const QTransform dev = p->transform();
+    bool invertible = false;
+    const QTransform back = dev.inverted(&invertible);
+    if (dev.type() > QTransform::TxScale || !invertible || !p->device() || target.isEmpty()) {
+        End();
+        return -1;
+    }
+    // Only the device pixels that can show are made.
+    const QRectF d = dev.mapRect(target);
+    QRect area(QPoint(int(std::lround(d.left())), int(std::lround(d.top()))),
+               QPoint(int(std::lround(d.right())) - 1, int(std::lround(d.bottom())) - 1));
+    area &= QRect(0, 0, p->device()->width(), p->device()->height());
+    if (p->hasClipping()) area &= dev.mapRect(p->clipBoundingRect()).toAlignedRect();
+    if (area.isEmpty()) {
+        End();
+        return 1;
+    }
+    const double kx = src.width() / target.width(), ky = src.height() / target.height();
+    const QTransform toSource =
+        back * QTransform(kx, 0, 0, ky, src.x() - target.x() * kx, src.y() - target.y() * ky);
+    // The high-quality modes average the pixels under each device pixel,
+    // as far as a few a side; the others sample like Qt's smooth transform.
+    const double ratio = std::max(std::abs(toSource.m11()), std::abs(toSource.m22()));
+    int taps = interpolation_ == InterpolationModeNearestNeighbor ? 0 : 1;
+    if (ratio > 1.0 && (interpolation_ == InterpolationModeHighQuality ||
+                        interpolation_ == InterpolationModeHighQualityBilinear ||
+                        interpolation_ == InterpolationModeHighQualityBicubic)) {
+        const int most = interpolation_ == InterpolationModeHighQualityBicubic ? 3 : 2;
+        taps = std::min(most, int(std::ceil(ratio - 1e-9)));
+    }
+    QImage out;
+    if (!image->Sample(src, toSource, area, taps, out)) {
+        End();
+        return -1;
+    }
+    if (!(image->GetPixelFormat() & 0x00040000)) out.reinterpretAsFormat(QImage::Format_RGB32);
+    p->save();
+    p->resetTransform();
+    p->setOpacity(opacity);
+    p->drawImage(area.topLeft(), out);
+    p->restore();
+    End();
+    return 1;
+}
+
 Status Graphics::DrawImage(Image* image, const Rect& dest, int srcX, int srcY, int srcWidth, int srcHeight,
                            Unit srcUnit, const ImageAttributes* attributes)
 {
@@ -818,6 +867,11 @@ Status Graphics::DrawImage(Image* image, const Rect& dest, int srcX, int srcY, i
     const double kx = double(dest.Width) / srcWidth, ky = double(dest.Height) / srcHeight;
     const QRectF target(dest.X + (have.x() - srcX) * kx, dest.Y + (have.y() - srcY) * ky, have.width() * kx,
                         have.height() * ky);
+    float alphaScale = 1.0f;
+    if (!attributes || !attributes->HasWork() || attributes->AlphaOnly(&alphaScale)) {
+        const int drawn = DrawSampled(image, have, target, alphaScale);
+        if (drawn >= 0) return Result(drawn ? Ok : WrongState);
+    }
     QImage src = image->Source(have);
     if (src.isNull()) return Result(OutOfMemory);
     if (attributes && attributes->HasWork()) attributes->Apply(src);

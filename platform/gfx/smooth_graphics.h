@@ -433,6 +433,8 @@ public:
     Status ClearColorMatrix();
     Status ClearRemapTable();
     bool HasWork() const { return matrix_.has_value() || !remap_.empty(); }
+    // True when all the work is scaling alpha by `scale`.
+    bool AlphaOnly(float* scale) const;
     // Remap table first, then the colour matrix, on straight ARGB32 pixels.
     void Apply(QImage& straightArgb) const;
 
@@ -462,6 +464,14 @@ public:
     QImage* Surface();
     // Writes a surface drawn on back to pixels the image does not own.
     virtual void Commit() {}
+    // Fills `out` (straight ARGB32, the size of `area`) with the pixels of
+    // device rectangle `area` of the source rectangle `src` shown through
+    // `toSource` (device pixel centres to source pixels), straight from
+    // pixels that need no conversion first. `taps` 0: the nearest pixel; 1:
+    // bilinear; n > 1: the mean of n x n nearest pixels over each device
+    // pixel. False when the image cannot (the caller converts and draws).
+    virtual bool Sample(const QRect& src, const QTransform& toSource, const QRect& area, int taps,
+                        QImage& out) const;
 
 protected:
     Image() = default;
@@ -498,6 +508,8 @@ public:
 
     QImage Source(const QRect& r) const override;
     void Commit() override;
+    bool Sample(const QRect& src, const QTransform& toSource, const QRect& area, int taps,
+                QImage& out) const override;
 
 private:
     Bitmap() = default;
@@ -597,6 +609,9 @@ public:
     CompositingQuality GetCompositingQuality() const { return compositing_; }
     Status SetInterpolationMode(InterpolationMode m);
     InterpolationMode GetInterpolationMode() const { return interpolation_; }
+    // Whether images drawn now keep their axes on the device (DIB pixels are
+    // then sampled straight, and need no reduction first).
+    bool KeepsAxes() const { return world_.type() <= QTransform::TxScale; }
     void Flush(FlushIntention intention = FlushIntentionFlush);
 
     Status SetTransform(const Matrix* m);
@@ -643,6 +658,9 @@ private:
     TextRenderingHint textHint_ = TextRenderingHintSystemDefault;
     CompositingQuality compositing_ = CompositingQualityDefault;
     InterpolationMode interpolation_ = InterpolationModeBilinear;
+    // Draws DIB pixels sampled straight onto the device: 1 when drawn, 0
+    // without a target, -1 when the image or the mapping does not allow it.
+    int DrawSampled(Image* image, const QRect& src, const QRectF& target, float opacity);
     QTransform world_;
     std::optional<QPainterPath> clip_;  // device pixels
     Status status_ = Ok;

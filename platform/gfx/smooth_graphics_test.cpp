@@ -276,6 +276,51 @@ TEST(SmoothGraphics, DrawingOnADibLandsInItsPixels)
     EXPECT_EQ(Graphics::FromImage(&mono), nullptr);
 }
 
+TEST(SmoothGraphics, DibPixelsDrawnInEachInterpolationMode)
+{
+    // A 12 x 12 bottom-up DIB of one-pixel black and white columns (white at
+    // even x), the top row red, drawn at half its size, and enlarged.
+    std::vector<uint8_t> block(40 + 12 * 36, 0);
+    auto* h = reinterpret_cast<BITMAPINFOHEADER*>(block.data());
+    h->biSize = 40, h->biWidth = 12, h->biHeight = 12, h->biPlanes = 1, h->biBitCount = 24;
+    uint8_t* px = block.data() + 40;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 12; ++x) {
+            uint8_t* p = px + (11 - y) * 36 + 3 * x;
+            const uint8_t v = x % 2 ? 0 : 255;
+            p[0] = y == 0 ? 0 : v, p[1] = y == 0 ? 0 : v, p[2] = y == 0 ? 255 : v;
+        }
+    std::unique_ptr<Bitmap> src(Bitmap::FromGdiDib(h, nullptr, px));
+    struct Case {
+        InterpolationMode mode;
+        int grey;  // a middle pixel's level; -1: black or white
+    };
+    for (const Case& k :
+         {Case{InterpolationModeNearestNeighbor, -1}, Case{InterpolationModeHighQualityBicubic, 128},
+          Case{InterpolationModeHighQualityBilinear, 128}}) {
+        Canvas c(10, 10);
+        c.g->SetInterpolationMode(k.mode);
+        ASSERT_EQ(c.g->DrawImage(src.get(), Rect{2, 2, 6, 6}, 0, 0, 12, 12, UnitPixel), Ok);
+        const ARGB mid = c.At(4, 5);
+        if (k.grey < 0)
+            EXPECT_TRUE(mid == 0xFF000000u || mid == 0xFFFFFFFFu) << std::hex << mid;
+        else
+            EXPECT_NEAR(RedOf(mid), k.grey, 2) << k.mode << ": the columns averaged";
+        EXPECT_EQ(c.At(1, 5), 0xFFFFFFFFu) << k.mode << ": outside the destination";
+        EXPECT_EQ(c.At(8, 5), 0xFFFFFFFFu) << k.mode;
+        EXPECT_EQ(c.At(4, 8), 0xFFFFFFFFu) << k.mode;
+    }
+    // Enlarged four times, bilinear: the columns blend between their centres;
+    // the red row stays on top.
+    Canvas big(48, 48);
+    big.g->SetInterpolationMode(InterpolationModeBilinear);
+    ASSERT_EQ(big.g->DrawImage(src.get(), Rect{0, 0, 48, 48}, 0, 0, 12, 12, UnitPixel), Ok);
+    EXPECT_EQ(big.At(1, 24), 0xFFFFFFFFu);
+    EXPECT_NEAR(RedOf(big.At(4, 24)), 96, 2);
+    EXPECT_LT(RedOf(big.At(6, 24)), 40);
+    EXPECT_EQ(big.At(6, 1), 0xFFFF0000u);
+}
+
 TEST(SmoothGraphics, SurfaceOverADeviceContextKeepsItsClip)
 {
     DibCanvas canvas(32, 32);

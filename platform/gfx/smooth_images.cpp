@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <QtCore/QFile>
 #include <QtGui/QImageReader>
@@ -147,6 +148,19 @@ Status ImageAttributes::ClearRemapTable()
     return Ok;
 }
 
+bool ImageAttributes::AlphaOnly(float* scale) const
+{
+    if (!remap_.empty()) return false;
+    *scale = 1.0f;
+    if (!matrix_) return true;
+    const ColorMatrix id = ColorMatrix::Identity();
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 5; ++c)
+            if (!(r == 3 && c == 3) && matrix_->m[r][c] != id.m[r][c]) return false;
+    *scale = matrix_->m[3][3];
+    return true;
+}
+
 void ImageAttributes::Apply(QImage& img) const
 {
     if (!HasWork() || img.isNull()) return;
@@ -247,6 +261,8 @@ QImage Image::Source(const QRect& r) const
     if (c.isEmpty() || pixels_.isNull()) return {};
     return pixels_.copy(c).convertToFormat(QImage::Format_ARGB32);
 }
+
+bool Image::Sample(const QRect&, const QTransform&, const QRect&, int, QImage&) const { return false; }
 
 QImage* Image::Surface()
 {
@@ -370,11 +386,122 @@ void Bitmap::StorePixel(int x, int y, QRgb c)
 void Bitmap::Commit()
 {
     if (!dibBits_ || pixels_.isNull() || dib_.biBitCount < 16) return;
-    const QImage img = pixels_.convertToFormat(QImage::Format_ARGB32);
+    const int bpp = dib_.biBitCount;
+    const qsizetype stride = DibStride(dib_.biWidth, bpp);
     for (int y = 0; y < height_; ++y) {
-        const auto* s = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < width_; ++x) StorePixel(x, y, s[x]);
+        const auto* s = reinterpret_cast<const QRgb*>(pixels_.constScanLine(y));
+        uint8_t* d = dibBits_ + stride * (dib_.biHeight > 0 ? height_ - 1 - y : y);
+        if (bpp == 24) {
+            // The usual case, opaque pixels: no division.
+            for (int x = 0; x < width_; ++x, d += 3) {
+                const QRgb c = qAlpha(s[x]) == 255 ? s[x] : qUnpremultiply(s[x]);
+                d[0] = uint8_t(c), d[1] = uint8_t(c >> 8), d[2] = uint8_t(c >> 16);
+            }
+        } else {
+            for (int x = 0; x < width_; ++x) StorePixel(x, y, qUnpremultiply(s[x]));
+        }
     }
+}
+
+bool Bitmap::Sample(const QRect& src, const QTransform& toSource, const QRect& area, int taps,
+                    QImage& out) const
+{
+    const int bpp = dib_.biBitCount;
+    if (!dibBits_ || !pixels_.isNull() || (bpp != 24 && bpp != 32) || dib_.biCompression != 0 ||
+        toSource.type() > QTransform::TxScale || area.isEmpty())
+        return false;
+    const QRect s = src.intersected(QRect(0, 0, width_, height_));
+    if (s.isEmpty()) return false;
+    out = QImage(area.size(), QImage::Format_ARGB32);
+    if (out.isNull()) return false;
+    const qsizetype stride = DibStride(dib_.biWidth, bpp);
+    const int step = bpp / 8;
+    const bool bottomUp = dib_.biHeight > 0;
+    const bool alpha = bpp == 32 && keepAlpha_;
+    const int n = std::max(1, taps);
+    // Source columns (and rows) of each device column (row), n per pixel,
+    // or the two neighbours and the weight of the second for bilinear.
+    struct Tap {
+        int a, b;
+        int w;  // 0..256
+    };
+    auto taps1 = [&](int count, int first, double scale, double offset, int lo, int hi) {
+        std::vector<Tap> t(static_cast<size_t>(count) * n);
+        for (int i = 0; i < count; ++i) {
+            for (int j = 0; j < n; ++j) {
+                const double c = first + i + (taps > 1 ? (j + 0.5) / n : 0.5);
+                const double u = c * scale + offset;
+                Tap& k = t[static_cast<size_t>(i) * n + j];
+                if (taps == 1) {
+                    const double f = u - 0.5;
+                    const double fl = std::floor(f);
+                    k.a = std::clamp(static_cast<int>(fl), lo, hi);
+                    k.b = std::clamp(static_cast<int>(fl) + 1, lo, hi);
+                    k.w = static_cast<int>((f - fl) * 256);
+                } else {
+                    k.a = k.b = std::clamp(static_cast<int>(std::floor(u)), lo, hi);
+                    k.w = 0;
+                }
+            }
+        }
+        return t;
+    };
+    const std::vector<Tap> cols =
+        taps1(area.width(), area.x(), toSource.m11(), toSource.dx(), s.left(), s.right());
+    const std::vector<Tap> rows =
+        taps1(area.height(), area.y(), toSource.m22(), toSource.dy(), s.top(), s.bottom());
+    auto rowAt = [&](int y) { return dibBits_ + stride * (bottomUp ? height_ - 1 - y : y); };
+    auto px = [&](const uint8_t* row, int x, uint32_t* c) {
+        const uint8_t* p = row + step * x;
+        c[0] = p[0], c[1] = p[1], c[2] = p[2], c[3] = alpha ? p[3] : 255;
+    };
+    const int w = area.width();
+    for (int y = 0; y < area.height(); ++y) {
+        auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const Tap* ry = &rows[static_cast<size_t>(y) * n];
+        if (taps == 1) {
+            const uint8_t* r0 = rowAt(ry->a);
+            const uint8_t* r1 = rowAt(ry->b);
+            const uint32_t wy = ry->w;
+            for (int x = 0; x < w; ++x) {
+                const Tap& cx = cols[static_cast<size_t>(x)];
+                uint32_t p00[4], p01[4], p10[4], p11[4];
+                px(r0, cx.a, p00), px(r0, cx.b, p01), px(r1, cx.a, p10), px(r1, cx.b, p11);
+                const uint32_t wx = cx.w;
+                uint32_t v[4];
+                for (int c = 0; c < 4; ++c) {
+                    const uint32_t top = p00[c] * (256 - wx) + p01[c] * wx;
+                    const uint32_t bottom = p10[c] * (256 - wx) + p11[c] * wx;
+                    v[c] = (top * (256 - wy) + bottom * wy + (1u << 15)) >> 16;
+                }
+                d[x] = qRgba(int(v[2]), int(v[1]), int(v[0]), int(v[3]));
+            }
+        } else if (n == 1) {
+            const uint8_t* r0 = rowAt(ry->a);
+            for (int x = 0; x < w; ++x) {
+                uint32_t p[4];
+                px(r0, cols[static_cast<size_t>(x)].a, p);
+                d[x] = qRgba(int(p[2]), int(p[1]), int(p[0]), int(p[3]));
+            }
+        } else {
+            const uint32_t count = static_cast<uint32_t>(n * n);
+            for (int x = 0; x < w; ++x) {
+                uint32_t sum[4] = {0, 0, 0, 0};
+                const Tap* cx = &cols[static_cast<size_t>(x) * n];
+                for (int j = 0; j < n; ++j) {
+                    const uint8_t* r = rowAt(ry[j].a);
+                    for (int i = 0; i < n; ++i) {
+                        uint32_t p[4];
+                        px(r, cx[i].a, p);
+                        sum[0] += p[0], sum[1] += p[1], sum[2] += p[2], sum[3] += p[3];
+                    }
+                }
+                d[x] = qRgba(int((sum[2] + count / 2) / count), int((sum[1] + count / 2) / count),
+                             int((sum[0] + count / 2) / count), int((sum[3] + count / 2) / count));
+            }
+        }
+    }
+    return true;
 }
 
 Status Bitmap::GetPixel(int x, int y, ARGB* out) const
