@@ -4,7 +4,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QTemporaryDir>
 
 #include <fcntl.h>
@@ -17,6 +16,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/core/safe_save.h"
 #include "platform/core/system_error.h"
 
 namespace FileSystem {
@@ -410,16 +410,7 @@ bool ReadAll(const QString& path, QByteArray& out, int* error)
 
 bool WriteAllAtomic(const QString& path, const QByteArray& bytes, int* error)
 {
-    QSaveFile f(path);
-    f.setDirectWriteFallback(false);
-    if (!f.open(QIODevice::WriteOnly))
-        return fail(error, QFileInfo(path).absoluteDir().exists() ? EACCES : ENOENT);
-    if (f.write(bytes) != bytes.size()) {
-        f.cancelWriting();
-        return fail(error, ENOSPC);
-    }
-    if (!f.commit()) return fail(error, EIO);
-    return ok(error);
+    return SaveBytes(path, bytes, SafeSave::kKeepMode, error);
 }
 
 }  // namespace FileSystem

@@ -1,7 +1,6 @@
 #include "platform/core/profile_file.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QSaveFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 
 #include "platform/core/code_page.h"
 #include "platform/core/crt_parse.h"
+#include "platform/core/safe_save.h"
 
 namespace ProfileFile {
 
@@ -27,7 +27,8 @@ struct Document {
     bool endsWithEol = true;
 };
 
-// Read-modify-write cycles of this process must not interleave.
+// Read-modify-write cycles of this process must not interleave (the folder
+// lock keeps other processes out).
 std::mutex& writeLock()
 {
     static std::mutex m;
@@ -177,14 +178,7 @@ bool save(const QString& file, const Document& doc)
             bytes = CodePage::Encode(CodePage::kUtf8, text);
             break;
     }
-    QSaveFile out(file);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    return FileSystem::SaveBytes(file, bytes);
 }
 
 // Line classification.
@@ -361,8 +355,11 @@ bool WriteString(const QString& section, const QString& key, const QString& valu
     if (hasBreak(section) || section.contains(u']') || hasBreak(key) || key.contains(u'=') || hasBreak(value))
         return false;
     std::lock_guard<std::mutex> guard(writeLock());
+    // Another running copy of the program may write the same file: the
+    // cycle holds the folder lock and reads the file afresh under it.
+    FileSystem::FolderLock folderLock(file);
     bool existed = QFile::exists(file);
-    Document doc = load(file);
+    Document doc = parse(file);
     qsizetype b = 0, e = 0;
     bool found = findSection(doc, section, b, e);
     if (key.isNull()) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/code_page.h"
+#include "platform/core/testing/interrupted_save.h"
 
 namespace {
 
@@ -218,6 +219,43 @@ TEST_F(ProfileFileTest, Encodings)
     put("\xEF\xBB\xBF[a]\nb=\xE6\xB5\xB7\n", "bom.ini");
     EXPECT_EQ(ProfileFile::GetString(QStringLiteral("a"), QStringLiteral("b"), QString(), path("bom.ini")),
               QStringLiteral(u"海"));
+}
+
+TEST_F(ProfileFileTest, TwoProgramsWritingAtOnceLoseNothing)
+{
+    const QString f = path();
+    put("[Shared]\r\nkeep=1\r\n");
+    constexpr int kWrites = 200;
+    ASSERT_TRUE(KivTesting::RunConcurrently(2, [&](int p) {
+        for (int i = 0; i < kWrites; ++i)
+            if (!ProfileFile::WriteString(QStringLiteral("P%1").arg(p), QStringLiteral("k%1").arg(i),
+                                          QString::number(i), f))
+                return false;
+        return true;
+    }));
+    for (int p = 0; p < 2; ++p)
+        EXPECT_EQ(ProfileFile::KeyNames(QStringLiteral("P%1").arg(p), f).size(), kWrites) << p;
+    EXPECT_EQ(ProfileFile::GetString(QStringLiteral("Shared"), QStringLiteral("keep"), QString(), f),
+              QStringLiteral("1"));
+}
+
+TEST_F(ProfileFileTest, InterruptedWriteKeepsOldOrNewFile)
+{
+    const QString f = path();
+    const QByteArray old = "[App]\r\nName=old\r\n";
+    const QByteArray changed = "[App]\r\nName=old\r\nZoom=3\r\n";
+    put(old);
+    KivTesting::KillAtEveryStep(
+        [&] {
+            ProfileFile::WriteString(QStringLiteral("App"), QStringLiteral("Zoom"), QStringLiteral("3"), f);
+        },
+        [&](int k) {
+            const QByteArray now = bytes();
+            EXPECT_TRUE(now == old || now == changed) << k << now.constData();
+            if (k) put(old);
+        });
+    EXPECT_EQ(bytes(), changed);
+    EXPECT_EQ(KivTesting::Temporaries(dir.path()), QStringList());
 }
 
 }  // namespace

@@ -6,14 +6,17 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
 #include <mutex>
 
 #include "platform/core/crt_parse.h"
+#include "platform/core/safe_save.h"
 
 namespace {
 
@@ -62,26 +65,27 @@ Loaded load(const QString& file)
     return l;
 }
 
+// The store's folder, private to the user when this creates it; a folder
+// that exists keeps the mode its owner gave it.
+bool makeFolder(const QString& file)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    if (QFileInfo(folder).isDir()) return true;
+    if (!QDir().mkpath(QFileInfo(folder).absolutePath())) return false;
+    return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 || QFileInfo(folder).isDir();
+}
+
 bool save(const QString& file, const QJsonObject& root, bool damaged)
 {
-    QFileInfo info(file);
-    if (!QDir().mkpath(info.absolutePath())) return false;
-    QFile::setPermissions(info.absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (damaged) {
-        QString aside = file + QStringLiteral(".damaged");
+        // The damaged file stays at its path until the new one replaces it.
+        const QString aside = file + QStringLiteral(".damaged");
         QFile::remove(aside);
-        if (!QFile::rename(file, aside)) return false;
+        if (::link(QFile::encodeName(file).constData(), QFile::encodeName(aside).constData()) != 0 &&
+            !QFile::copy(file, aside))
+            return false;
     }
-    QSaveFile out(file);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        return false;
-    }
-    out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    return out.commit();
+    return FileSystem::SaveBytes(file, QJsonDocument(root).toJson(QJsonDocument::Indented), 0600);
 }
 
 // Finds a key node (read only).
@@ -120,6 +124,10 @@ bool change(const QString& file, const QStringList& parts, bool create,
             const std::function<bool(QJsonObject&)>& fn)
 {
     std::lock_guard<std::mutex> guard(storeLock());
+    if (!makeFolder(file)) return false;
+    // Other running copies of the program change the same file: the cycle
+    // holds the folder lock and reads the file under it.
+    FileSystem::FolderLock folderLock(file);
     Loaded l = load(file);
     if (!mutate(l.root, parts, 0, create, fn)) return false;
     return save(file, l.root, l.damaged);

@@ -1,8 +1,13 @@
 #include "platform/core/registry_store.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "platform/core/testing/interrupted_save.h"
 
 namespace {
 
@@ -113,6 +118,57 @@ TEST_F(RegistryStoreTest, ApplicationProfile)
     ASSERT_TRUE(p.WriteString(QStringLiteral("App"), QString(), QString()));
     EXPECT_FALSE(p.store().KeyExists(QStringLiteral("Software\\KIV\\KIV2\\App")));
     EXPECT_TRUE(p.store().KeyExists(QStringLiteral("Software\\KIV\\KIV2")));
+}
+
+TEST_F(RegistryStoreTest, TwoProgramsChangingAtOnceLoseNothing)
+{
+    RegistryStore(file()).SetString(QStringLiteral("Shared"), QStringLiteral("keep"), QStringLiteral("1"));
+    constexpr int kWrites = 200;
+    ASSERT_TRUE(KivTesting::RunConcurrently(2, [&](int p) {
+        RegistryStore r(file());
+        for (int i = 0; i < kWrites; ++i)
+            if (!r.SetDword(QStringLiteral("P%1").arg(p), QStringLiteral("v%1").arg(i), uint32_t(i)))
+                return false;
+        return true;
+    }));
+    RegistryStore r(file());
+    for (int p = 0; p < 2; ++p) EXPECT_EQ(r.ValueNames(QStringLiteral("P%1").arg(p)).size(), kWrites) << p;
+    EXPECT_EQ(r.GetString(QStringLiteral("Shared"), QStringLiteral("keep")), QStringLiteral("1"));
+}
+
+TEST_F(RegistryStoreTest, InterruptedChangeKeepsOldOrNewFile)
+{
+    RegistryStore r(file());
+    ASSERT_TRUE(r.SetString(QStringLiteral("A"), QStringLiteral("v"), QStringLiteral("old")));
+    const QByteArray old = KivTesting::Content(file());
+    KivTesting::KillAtEveryStep(
+        [&] { r.SetString(QStringLiteral("A"), QStringLiteral("v"), QStringLiteral("new")); },
+        [&](int k) {
+            const std::optional<QString> v = r.GetString(QStringLiteral("A"), QStringLiteral("v"));
+            EXPECT_TRUE(v == QStringLiteral("old") || v == QStringLiteral("new")) << k;
+            if (k) r.SetString(QStringLiteral("A"), QStringLiteral("v"), QStringLiteral("old"));
+        });
+    EXPECT_EQ(r.GetString(QStringLiteral("A"), QStringLiteral("v")), QStringLiteral("new"));
+    EXPECT_EQ(KivTesting::Temporaries(QFileInfo(file()).path()), QStringList());
+}
+
+TEST_F(RegistryStoreTest, FolderModeIsSetOnlyWhenTheFolderIsMade)
+{
+    RegistryStore r(file());
+    ASSERT_TRUE(r.SetString(QStringLiteral("A"), QStringLiteral("v"), QStringLiteral("1")));
+    const QByteArray folder = QFile::encodeName(QFileInfo(file()).path());
+    struct stat st;
+    ASSERT_EQ(::stat(folder.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The user shares the folder read-only: a change no longer widens it.
+    ASSERT_EQ(::chmod(folder.constData(), 0550), 0);
+    const bool writable = ::access(folder.constData(), W_OK) == 0;  // root writes anyway
+    EXPECT_EQ(r.SetString(QStringLiteral("A"), QStringLiteral("v"), QStringLiteral("2")), writable);
+    ASSERT_EQ(::stat(folder.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0550u);
+    ::chmod(folder.constData(), 0700);
 }
 
 }  // namespace
