@@ -1,12 +1,17 @@
 // Loading and saving an engine object as a file of its own: plain, inside a
 // one-entry zip container, or password-enciphered (qem_base_cipher.cpp).
 // The target is never written in place: the new file is finished under a
-// temporary name and renamed over the target, so a failure at any step
-// leaves the previous file (or its numbered backup) intact.
+// temporary name of its own, flushed and renamed over the target, so a
+// failure or a crash at any step leaves the previous file at its path. A
+// numbered backup is a second name of the previous file, made before the
+// rename: the path is never without a whole file.
 
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <QtCore/QFile>
 
 #include <ctime>
 #include <new>
@@ -14,6 +19,7 @@
 #include "engine/base/qem_base.h"
 #include "engine/base/qem_file_header.h"
 #include "platform/core/crt_format.h"
+#include "platform/core/safe_save.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_native_path.h"
 #include "util/core/zu_path.h"
@@ -41,15 +47,37 @@ bool IsZipPath(const QString& path)
     return (upper.size() > 3 && upper.endsWith(u"ZZ")) || upper == u".ATAV";
 }
 
-// "name-.ext" beside the target, or in the temporary folder for a zip
-// container (the container is built from it there).
-QString TemporaryName(const QString& path, bool zip)
-{
-    QString drive, folder, name, extension;
-    ZuPath::Split(path, &drive, &folder, &name, &extension);
-    if (zip) return TextFormat(u"%s%s-%s", ZuPath::TempFolder(), name, extension);
-    return TextFormat(u"%s%s%s-%s", drive, folder, name, extension);
-}
+QString NativeOf(const QString& path) { return QFile::decodeName(ZuNativeName(ZuPath::ToLongPath(path))); }
+
+// The file a zip container is built from: "name-.ext" (the entry's name
+// in ".ATAV" containers) in a folder of its own in the temporary folder, so
+// that saves running at once never share it. Removed with the object.
+class ZipSource {
+public:
+    explicit ZipSource(const QString& path)
+    {
+        QString name, extension;
+        ZuPath::Split(path, nullptr, nullptr, &name, &extension);
+        QByteArray folder = ZuNativeName(ZuPath::TempFolder());
+        if (folder.isEmpty()) return;
+        if (!folder.endsWith('/')) folder += '/';
+        folder += "saveXXXXXX";
+        if (!::mkdtemp(folder.data())) return;
+        m_folder = folder;
+        m_file = QFile::decodeName(folder) + u'/' + name + u'-' + extension;
+    }
+    ~ZipSource()
+    {
+        if (m_folder.isEmpty()) return;
+        ::unlink(QFile::encodeName(m_file).constData());
+        ::rmdir(m_folder.constData());
+    }
+    const QString& File() const { return m_file; }
+
+private:
+    QByteArray m_folder;
+    QString m_file;
+};
 
 // Network sources: only https, and only where the caller named one itself.
 bool IsRefusedAddress(const QString& path)
@@ -161,15 +189,26 @@ int QemBase::Save(const QString& path, uint32_t* backup, int flags, int* code, Z
     }
     const int lockMode = lockMode_;
     const bool zip = IsZipPath(path);
-    const QString temporary = TemporaryName(path, zip);
-    ioPath_ = temporary;
-
     if (backup && *backup == 0) *backup = ZuPath::NextGenerationNumber(path);
+
+    FileSystem::SafeSave save;
+    std::unique_ptr<ZipSource> zipSource;
+    QString temporary;
+    if (zip) {
+        zipSource = std::make_unique<ZipSource>(path);
+        temporary = zipSource->File();
+    } else if (save.Begin(NativeOf(path))) {
+        temporary = save.TemporaryPath();
+    }
+    if (temporary.isEmpty()) {
+        SetCode(code, kQemIoNoPath);
+        return 0;
+    }
+    ioPath_ = temporary;
 
     const int written = (flags & 1) ? WriteEncryptedFile(temporary, flags, code, progress)
                                     : WriteFile(temporary, flags, code, progress);
     if (!written) {
-        ZuPath::DeleteFile(temporary, 0);
         Lock(lockMode);
         return 0;
     }
@@ -180,22 +219,12 @@ int QemBase::Save(const QString& path, uint32_t* backup, int flags, int* code, Z
     FileSecurity security;
     if (targetExists) security.Read(path);
 
-    // The old file goes to its numbered backup; when it cannot, nothing is
-    // touched: the new file waits under its temporary name.
-    QString backupName;
-    if (backup && targetExists) {
-        backupName = ZuPath::MakeNumberedName(path, *backup, false);
-        if (!ZuPath::MoveFile(path, backupName)) {
-            SetCode(code, kQemIoCannotMove);
-            Lock(lockMode);
-            return 0;
-        }
-    }
-
-    const bool moved = zip ? ZuUnzip::ZipFile(temporary, path) : ZuPath::MoveFile(temporary, path) != 0;
+    // The old file keeps its path until the new one replaces it; its backup
+    // is made just before that. A failure leaves everything as it was.
+    const QString backupName =
+        (backup && targetExists) ? NativeOf(ZuPath::MakeNumberedName(path, *backup, false)) : QString();
+    const bool moved = zip ? ZuUnzip::ZipFile(temporary, path, backupName) : save.Commit(backupName);
     if (!moved) {
-        // Put the previous file back where the user left it.
-        if (!backupName.isEmpty()) ZuPath::MoveFile(backupName, path);
         SetCode(code, kQemIoCannotMove);
         Lock(lockMode);  // the unchanged file under the object's own path
         return 0;
@@ -220,10 +249,14 @@ int QemBase::SaveWorkFile(const QString* path, int* code, ZuProgress* progress)
         SetCode(code, kQemIoNoPath);
         return 0;
     }
-    const QString temporary = TemporaryName(target, false);
-    if (!WriteFile(temporary, 0, code, progress)) return 0;
+    FileSystem::SafeSave save;
+    if (!save.Begin(NativeOf(target))) {
+        SetCode(code, kQemIoNoPath);
+        return 0;
+    }
+    if (!WriteFile(save.TemporaryPath(), 0, code, progress)) return 0;
     // One rename replaces the previous copy: it is never deleted first.
-    if (!ZuPath::MoveFile(temporary, target)) {
+    if (!save.Commit()) {
         SetCode(code, kQemIoCannotMove);
         return 0;
     }

@@ -14,6 +14,7 @@
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_file_header.h"
 #include "engine/base/qem_sign.h"
+#include "platform/core/testing/interrupted_save.h"
 #include "util/core/zu_file.h"
 
 namespace {
@@ -93,7 +94,8 @@ TEST_F(QemBaseFile, PlainSaveAndLoad)
     EXPECT_FALSE(o.IsModified());
     EXPECT_EQ(o.GetPathName(), Path("map.qem"));
     EXPECT_EQ(ReadAll(Path("map.qem")), Plain(o.text));
-    EXPECT_FALSE(QFile::exists(Path("map-.qem")));  // the temporary file went into place
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              QStringList{"map.qem"});  // the temporary went into place
 
     TextObject back;
     ASSERT_EQ(back.Load(Path("map.qem"), &code, nullptr), 1);
@@ -188,9 +190,10 @@ TEST_F(QemBaseFile, FailedSavesKeepThePreviousFile)
     EXPECT_EQ(o.SaveAs(Path("map.qem"), &code, nullptr), 0);
     EXPECT_EQ(code, kQemIoWriteError);
     EXPECT_EQ(ReadAll(Path("map.qem")), QByteArray("previous"));
-    EXPECT_FALSE(QFile::exists(Path("map-.qem")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"map.qem"});
 
-    // The backup cannot be made (a folder holds its name): nothing moves.
+    // The backup cannot be made (a folder holds its name): nothing moves,
+    // and the failed save leaves no temporary behind.
     o.failWrite = false;
     o.text = QStringLiteral("new");
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("map$7.qem/inside")));
@@ -199,7 +202,7 @@ TEST_F(QemBaseFile, FailedSavesKeepThePreviousFile)
     EXPECT_EQ(o.Save(Path("map.qem"), &counter, 0, &code, nullptr), 0);
     EXPECT_EQ(code, kQemIoCannotMove);
     EXPECT_EQ(ReadAll(Path("map.qem")), QByteArray("previous"));
-    EXPECT_EQ(ReadAll(Path("map-.qem")), Plain("new"));  // kept for the user
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"map.qem"});
 
     // The target itself cannot be replaced (a non-empty folder).
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("taken.qem/inside")));
@@ -207,6 +210,69 @@ TEST_F(QemBaseFile, FailedSavesKeepThePreviousFile)
     EXPECT_EQ(o.SaveAs(Path("taken.qem"), &code, nullptr), 0);
     EXPECT_EQ(code, kQemIoCannotMove);
     EXPECT_TRUE(QFileInfo(Path("taken.qem")).isDir());
+}
+
+// Saves with a backup counter, plain and zipped, killed before every file
+// call and at random moments: the path always holds the old or the new
+// file (never nothing), the backup the old one once the new one stands, and
+// the next save leaves no temporaries.
+TEST_F(QemBaseFile, InterruptedSavesWithBackupNeverLoseThePath)
+{
+    for (const char* name : {"map.qem", "map.navzz"}) {
+        const QString path = Path(QString::fromLatin1(name));
+        const QString backup = Path(QString::fromLatin1(name).replace(u'.', QStringLiteral("$2.")));
+        TextObject older;
+        older.text = QStringLiteral("old ").repeated(20000);
+        ASSERT_EQ(older.SaveAs(path, nullptr, nullptr), 1);
+        const QByteArray old = ReadAll(path);
+        TextObject newer;
+        newer.text = QStringLiteral("new ").repeated(30000);
+        auto save = [&] {
+            uint32_t counter = 2;
+            newer.Save(path, &counter, 0, nullptr, nullptr);
+        };
+        QByteArray fresh;
+        auto check = [&](int k) {
+            TextObject now;
+            ASSERT_EQ(now.Load(path, nullptr, nullptr), 1) << name << " " << k;
+            EXPECT_TRUE(now.text == older.text || now.text == newer.text) << name << " " << k;
+            if (now.text == newer.text) {
+                EXPECT_EQ(ReadAll(backup), old) << name << " " << k;
+            }
+            if (k == 0) return;
+            WriteAll(path, old);
+            QFile::remove(backup);
+        };
+        EXPECT_GE(KivTesting::KillAtEveryStep(save, check), 4) << name;
+        EXPECT_EQ(KivTesting::Temporaries(dir.path()), QStringList()) << name;
+        WriteAll(path, old);
+        QFile::remove(backup);
+        KivTesting::KillAtRandomMoments(
+            save, [&](int) { check(1); }, 30, 71);
+        save();
+        EXPECT_EQ(KivTesting::Temporaries(dir.path()), QStringList()) << name;
+    }
+}
+
+// Two programs saving the same file at once never share a temporary.
+TEST_F(QemBaseFile, ConcurrentSavesOfOneFileAllSucceed)
+{
+    for (const char* name : {"both.qem", "both.atav"}) {
+        const QString path = Path(QString::fromLatin1(name));
+        ASSERT_TRUE(KivTesting::RunConcurrently(3, [&](int p) {
+            TextObject o;
+            o.text = QStringLiteral("writer %1 ").arg(p).repeated(2000);
+            for (int i = 0; i < 15; ++i) {
+                int code = 0;
+                if (o.SaveAs(path, &code, nullptr) != 1) return false;
+            }
+            return true;
+        })) << name;
+        TextObject back;
+        ASSERT_EQ(back.Load(path, nullptr, nullptr), 1);
+        EXPECT_TRUE(back.text.startsWith(QStringLiteral("writer "))) << name;
+    }
+    EXPECT_EQ(KivTesting::Temporaries(dir.path()), QStringList());
 }
 
 TEST_F(QemBaseFile, ModeBitsCarryOver)

@@ -7,7 +7,9 @@
 #include "engine/base/qem_base.h"
 #include "engine/base/qem_base_parser.h"
 #include "engine/base/qem_xml_records.h"
+#include "platform/core/safe_save.h"
 #include "util/core/zu_file.h"
+#include "util/core/zu_native_path.h"
 #include "util/core/zu_path.h"
 #include "util/core/zu_xml_values.h"
 #include "util/core/zu_xml_writer.h"
@@ -17,14 +19,6 @@ namespace {
 bool Is(const QString& name, const char* word)
 {
     return name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-}
-
-// "%s%s%s-%s": the temporary file beside the target.
-QString TemporaryName(const QString& path)
-{
-    QString drive, folder, name, extension;
-    ZuPath::Split(path, &drive, &folder, &name, &extension);
-    return drive + folder + name + u'-' + extension;
 }
 
 }  // namespace
@@ -59,8 +53,12 @@ int QemBase::SaveXmlFile(const QString& path, int* code, ZuProgress* progress, i
         *code = 101;
         return 0;
     }
-    const QString temporary = TemporaryName(path);
-    std::unique_ptr<ZuFile> file = ZuFile::CreateDefault(temporary);
+    // A temporary of this save's own (never shared with another save of the
+    // same file) is written, flushed and renamed over the target.
+    FileSystem::SafeSave save;
+    std::unique_ptr<ZuFile> file;
+    if (save.Begin(QFile::decodeName(ZuNativeName(ZuPath::ToLongPath(path)))))
+        file = ZuFile::CreateDefault(save.TemporaryPath());
     if (!file) {
         *code = 101;
         return 0;
@@ -102,14 +100,11 @@ int QemBase::SaveXmlFile(const QString& path, int* code, ZuProgress* progress, i
             file->Abort();
         } catch (...) {
         }
-        file.reset();
-        ZuPath::DeleteFile(temporary, 0);
         *code = failed ? 103 : 0;
         return 0;
     }
     file.reset();
-    if (!ZuPath::MoveFile(temporary, path)) {
-        ZuPath::DeleteFile(temporary, 0);
+    if (!save.Commit()) {
         *code = 111;
         return 0;
     }

@@ -8,6 +8,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
+#include "platform/core/testing/interrupted_save.h"
 #include "engine/base/qem_base.h"
 #include "engine/base/qem_base_parser.h"
 #include "util/core/zu_xml_node.h"
@@ -134,6 +135,41 @@ TEST_F(XmlFiles, FailuresLeaveTheTargetUntouched)
     EXPECT_EQ(code, 101);
     EXPECT_EQ(ok.SaveXmlFile(QString(), &code, nullptr, 0), 0);
     EXPECT_EQ(code, 101);
+}
+
+// Killed before every file call: the old document or the whole new one;
+// saves of one file running at once never share a temporary.
+TEST_F(XmlFiles, InterruptedAndConcurrentSaves)
+{
+    const QString path = dir.filePath(QStringLiteral("doc.qemex"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<old/>");
+    }
+    KeyDoc doc;
+    // A whole document (its time stamp changes from save to save).
+    auto whole = [](const QByteArray& bytes) {
+        return bytes.startsWith("<?xml") && bytes.contains("</KeyDoc>") && bytes.endsWith("-->\r\n\r\n");
+    };
+    KivTesting::KillAtEveryStep([&] { doc.SaveXmlFile(path, nullptr, nullptr, 0); },
+                                [&](int k) {
+                                    const QByteArray now = ReadAll(path);
+                                    EXPECT_TRUE(now == "<old/>" || whole(now)) << k << now.constData();
+                                    if (k == 0) return;
+                                    QFile f(path);
+                                    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                                    f.write("<old/>");
+                                });
+    EXPECT_TRUE(whole(ReadAll(path)));
+    ASSERT_TRUE(KivTesting::RunConcurrently(3, [&](int) {
+        KeyDoc mine;
+        for (int i = 0; i < 15; ++i)
+            if (mine.SaveXmlFile(path, nullptr, nullptr, 0) != 1) return false;
+        return true;
+    }));
+    EXPECT_TRUE(whole(ReadAll(path)));
+    EXPECT_EQ(KivTesting::Temporaries(dir.path()), QStringList());
 }
 
 TEST(KeyListXml, ReadsElementsAttributesAndCData)

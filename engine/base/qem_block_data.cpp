@@ -4,8 +4,11 @@
 #include <new>
 #include <typeinfo>
 
-#include "platform/core/crt_format.h"
+#include <QtCore/QFile>
+
+#include "platform/core/safe_save.h"
 #include "util/core/zu_file.h"
+#include "util/core/zu_native_path.h"
 #include "util/core/zu_path.h"
 
 int QemBlockData::WriteBlock(CFile*) { return 1; }
@@ -53,25 +56,18 @@ int QemBlockData::SaveFile(const QString& path) { return SaveFileWithBackup(path
 int QemBlockData::SaveFileWithBackup(const QString& path, uint32_t* backup)
 {
     if (path.isEmpty()) return 0;
-    QString drive, folder, name, extension;
-    ZuPath::Split(path, &drive, &folder, &name, &extension);
-    const QString temporary = TextFormat(u"%s%s%s-%s", drive, folder, name, extension);
+    const QString native = QFile::decodeName(ZuNativeName(ZuPath::ToLongPath(path)));
     if (backup && *backup == 0) *backup = ZuPath::NextGenerationNumber(path);
-    if (!WriteFile(temporary)) {
-        ZuPath::DeleteFile(temporary, 0);
-        return 0;
-    }
-    // The target is never deleted first: it is renamed to its backup, or
-    // the new file is renamed over it. A failed step leaves it in place
-    // and the new file under its temporary name.
+    // The new file is finished under a temporary name of its own; the
+    // previous file keeps its path (and gains its backup name) until the
+    // new one is renamed over it.
+    FileSystem::SafeSave save;
+    if (native.isEmpty() || !save.Begin(native) || !WriteFile(save.TemporaryPath())) return 0;
     QString backupName;
-    if (backup && ZuPath::FileExists(path)) {
-        backupName = ZuPath::MakeNumberedName(path, *backup, false);
-        if (!ZuPath::MoveFile(path, backupName)) return 0;
-    }
-    if (ZuPath::MoveFile(temporary, path)) return 1;
-    if (!backupName.isEmpty()) ZuPath::MoveFile(backupName, path);
-    return 0;
+    if (backup && ZuPath::FileExists(path))
+        backupName = QFile::decodeName(
+            ZuNativeName(ZuPath::ToLongPath(ZuPath::MakeNumberedName(path, *backup, false))));
+    return save.Commit(backupName) ? 1 : 0;
 }
 
 int QemBlockData::CopyFrom(QemBlockData& other)

@@ -2,8 +2,9 @@
 // Base of the binary settings blocks. A block is a fixed-size record that
 // begins with its own size, holds 16-byte section descriptors for its
 // texts, nested blocks and arrays, and is followed by their data. The base
-// adds a file of its own (written under a temporary name and renamed into
-// place, with an optional numbered backup) and copying through memory.
+// adds a file of its own (written under a temporary name, flushed and
+// renamed into place, with an optional numbered backup that the previous
+// file gains before the rename) and copying through memory.
 
 #include <cstdint>
 

@@ -5,6 +5,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
+#include "platform/core/testing/interrupted_save.h"
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_link_record.h"
 #include "engine/base/qem_print_blocks.h"
@@ -169,7 +170,7 @@ TEST(QemBlockDataFile, SaveWithBackupAndLoad)
     uint32_t number = 0;
     ASSERT_EQ(block.SaveFileWithBackup(path("a.qmp"), &number), 1);
     EXPECT_EQ(number, 5u);
-    EXPECT_FALSE(QFile::exists(path("a-.qmp")));
+    EXPECT_EQ(KivTesting::Temporaries(dir.path()), QStringList());
     QFile old(path("a$5.qmp"));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), QByteArray("a.qmp"));
@@ -187,6 +188,50 @@ TEST(QemBlockDataFile, SaveWithBackupAndLoad)
     EXPECT_EQ(back.LoadFile(path("none.qmp")), 0);
     EXPECT_EQ(back.LoadFile(QStringLiteral("ftp://example.org/a.qmp")), 0);
     EXPECT_EQ(back.LoadFile(QStringLiteral("http://example.org/a.qmp")), 0);
+}
+
+// Killed before every file call, first save or with a backup: a reader
+// finds the old block or the new one under the name, never a part.
+TEST(QemBlockDataFile, InterruptedSavesKeepOldOrNewFile)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("b.qmp"));
+    const QString backup = dir.filePath(QStringLiteral("b$1.qmp"));
+    ClickMapInfo block;
+    block.value2 = 7;
+    auto value = [&]() -> int {
+        ClickMapInfo back;
+        return back.LoadFile(target) ? back.value2 : -1;
+    };
+    // The first save: nothing, or the whole block.
+    KivTesting::KillAtEveryStep([&] { block.WriteFile(target); },
+                                [&](int k) {
+                                    EXPECT_TRUE(!QFile::exists(target) || value() == 7) << k;
+                                    if (k) QFile::remove(target);
+                                });
+    ASSERT_EQ(value(), 7);
+    const QByteArray old = KivTesting::Content(target);
+    block.value2 = 8;
+    KivTesting::KillAtEveryStep(
+        [&] {
+            uint32_t number = 1;
+            block.SaveFileWithBackup(target, &number);
+        },
+        [&](int k) {
+            const int now = value();
+            EXPECT_TRUE(now == 7 || now == 8) << k;
+            if (now == 8) {
+                EXPECT_EQ(KivTesting::Content(backup), old) << k;
+            }
+            if (k == 0) return;
+            QFile f(target);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(old);
+            f.close();
+            QFile::remove(backup);
+        });
+    EXPECT_EQ(value(), 8);
+    EXPECT_EQ(KivTesting::Temporaries(dir.path()), QStringList());
 }
 
 TEST(GLLinkBase, RoundTripAndForms)

@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include <QtCore/QFile>
-#include <QtCore/QSaveFile>
+
+#include "platform/core/safe_save.h"
 
 namespace {
 
@@ -103,9 +104,7 @@ HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE mf, const QString& path)
     if (!path.isEmpty()) {
         // Written under a temporary name and moved over the target, so a
         // failed copy never leaves a cut-off metafile behind.
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) return nullptr;
-        if (f.write(mf->bytes) != mf->bytes.size() || !f.commit()) return nullptr;
+        if (!FileSystem::SaveBytes(path, mf->bytes)) return nullptr;
     }
     return SetEnhMetaFileBits(mf->bytes);
 }

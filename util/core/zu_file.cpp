@@ -1,5 +1,7 @@
 #include "util/core/zu_file.h"
 
+#include <QtCore/QFile>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <exception>
 #include <vector>
 
+#include "platform/core/safe_save.h"
 #include "util/core/zu_native_path.h"
 #include "util/core/zu_path.h"
 #include "util/core/zu_progress.h"
@@ -95,7 +98,7 @@ ZuFile::~ZuFile()
         m_hFile = -1;
         // A save that is unwinding from an exception must not replace the
         // user's file with a half-written one.
-        if (!m_pendingTemp.isEmpty()) {
+        if (m_pending) {
             if (std::uncaught_exceptions() > 0)
                 DiscardPending();
             else
@@ -111,23 +114,16 @@ ZuFile::~ZuFile()
 
 bool ZuFile::CommitPending()
 {
-    if (m_pendingTemp.isEmpty()) return true;
-    const QString target = QString::fromUtf8(m_pendingTarget);
+    if (!m_pending) return true;
+    const QString target = m_pending->Target();
     const int flags = Flags().current;
     if (flags != 0 && !ZuPath::IsTempPath(target)) ZuPath::DeleteFile(target, flags);
-    const bool ok = ::rename(m_pendingTemp.constData(), m_pendingTarget.constData()) == 0;
-    if (!ok) ::unlink(m_pendingTemp.constData());
-    m_pendingTemp.clear();
-    m_pendingTarget.clear();
+    const bool ok = m_pending->Commit();
+    m_pending.reset();
     return ok;
 }
 
-void ZuFile::DiscardPending()
-{
-    if (!m_pendingTemp.isEmpty()) ::unlink(m_pendingTemp.constData());
-    m_pendingTemp.clear();
-    m_pendingTarget.clear();
-}
+void ZuFile::DiscardPending() { m_pending.reset(); }
 
 uint64_t ZuFile::GetPosition() const { return m_mem ? m_mem->GetPosition() : CFile::GetPosition(); }
 
@@ -403,25 +399,25 @@ std::unique_ptr<ZuFile> ZuFile::CreateNew(const QString& name, int type)
     const QString longName = ZuPath::ToLongPath(name);
     const QByteArray target = ZuNativeName(longName);
     if (target.isEmpty()) return nullptr;
-    struct stat st;
-    if (::stat(target.constData(), &st) != 0) {
-        // Nothing to protect: the file is made in place.
+    const QString nativeTarget = QFile::decodeName(target);
+    if (FileSystem::SafeSave::IsHeld(nativeTarget)) {
         if (!f->Open(name, kCreateFlags)) return nullptr;
         return f;
     }
-    // An existing file is replaced only when the new one is complete: the
-    // new bytes go to a name beside it and are renamed over it on Close.
-    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR) || ::access(target.constData(), W_OK) != 0)
+    // Whether the file exists or not, the new bytes go to a temporary
+    // beside it that is renamed over it on Close.
+    struct stat st;
+    if (::stat(target.constData(), &st) == 0 &&
+        (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR) || ::access(target.constData(), W_OK) != 0))
         return nullptr;
-    QByteArray tmpl = target + ".kivnew-XXXXXX";
-    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    auto save = std::make_unique<FileSystem::SafeSave>();
+    if (!save->Begin(nativeTarget)) return nullptr;
+    const int fd = ::fcntl(save->Handle(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return nullptr;
-    ::fchmod(fd, st.st_mode & 07777);
     f->m_hFile = fd;
     f->m_bCloseOnDelete = true;
     f->m_strFileName = longName;
-    f->m_pendingTemp = tmpl;
-    f->m_pendingTarget = target;
+    f->m_pending = std::move(save);
     return f;
 }
 

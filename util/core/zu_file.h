@@ -16,6 +16,9 @@
 #include "util/core/zu_file_base.h"
 
 class ZuProgress;
+namespace FileSystem {
+class SafeSave;
+}
 
 class ZuMemFile : public CMemFile {
 public:
@@ -79,8 +82,10 @@ public:
     static std::unique_ptr<CFile> OpenReadShare(const QString& name, int sharing);
     // A new, empty file of that name, opened read/write. The file is made
     // under a temporary name beside the target and put in the target's
-    // place when it is closed (see CommitNew), so a failed save never
-    // destroys the user's previous file.
+    // place when it is closed, flushed to disk, so that neither a failed
+    // save nor a crash leaves a half-written file under the name (nor
+    // destroys the user's previous file). A temporary of a save in progress
+    // in this process is written in place.
     static std::unique_ptr<ZuFile> CreateNew(const QString& name, int type = 0);
     static std::unique_ptr<ZuFile> CreateNewRetry(const QString& name, int type = 0);
     static std::unique_ptr<ZuFile> CreateDefault(const QString& name);
@@ -112,15 +117,14 @@ public:
     static CFile* ConvertToWide(CFile* file);
 
 private:
-    // A file made by CreateNew over an existing one is renamed over it when
-    // closed; false when that failed (the old file is then untouched).
+    // A file made by CreateNew is renamed over its target when closed;
+    // false when that failed (the old file is then untouched).
     bool CommitPending();
     void DiscardPending();
 
     std::unique_ptr<ZuMemFile> m_mem;
     QString m_tempName;
-    QByteArray m_pendingTemp;    // CreateNew: the native name being written
-    QByteArray m_pendingTarget;  // CreateNew: where it goes when closed
+    std::unique_ptr<FileSystem::SafeSave> m_pending;  // CreateNew: the save being written
     int m_type = 0;
     bool m_readFailed = false;
 };

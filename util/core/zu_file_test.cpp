@@ -11,6 +11,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
+#include "platform/core/testing/interrupted_save.h"
 #include "util/core/zu_path.h"
 #include "util/core/zu_progress.h"
 
@@ -240,6 +241,46 @@ TEST(ZuFile, CreateNewKeepsTheOldFileUntilTheNewOneIsComplete)
     created->Close();
     EXPECT_EQ(ReadNative(dir.path() + u"/fresh.bin"_qs), "f");
     EXPECT_EQ(ZuFile::CreateNew(u"/nonexistent/x.bin"_qs), nullptr);
+}
+
+// Written in 4 KB pieces, so that a kill can land between writes.
+void SaveThroughZuFile(const QString& name, const QByteArray& bytes)
+{
+    auto f = ZuFile::CreateDefault(name);
+    if (!f) return;
+    for (qsizetype at = 0; at < bytes.size(); at += 4096)
+        f->Write(bytes.constData() + at, unsigned(std::min<qsizetype>(4096, bytes.size() - at)));
+    f->Close();
+}
+
+TEST(ZuFile, InterruptedCreateNeverLeavesAPartFileUnderTheName)
+{
+    QTemporaryDir dir;
+    const QByteArray fresh = QByteArray("new block ").repeated(60000);
+    for (const bool existed : {false, true}) {
+        const QString name = dir.path() + (existed ? u"/old.qem"_qs : u"/first.qem"_qs);
+        const QByteArray old = existed ? QByteArray("old contents") : QByteArray("<missing>");
+        auto reset = [&] {
+            if (existed)
+                WriteNative(name, old);
+            else
+                QFile::remove(name);
+        };
+        reset();
+        auto check = [&](int k) {
+            const QByteArray now = ReadNative(name);
+            EXPECT_TRUE(now == old || now == fresh) << existed << " " << k << " " << now.size();
+            if (k != 0) reset();
+        };
+        KivTesting::KillAtEveryStep([&] { SaveThroughZuFile(name, fresh); }, check);
+        EXPECT_EQ(ReadNative(name), fresh);
+        EXPECT_EQ(KivTesting::Temporaries(dir.path()), QStringList());
+        reset();
+        KivTesting::KillAtRandomMoments([&] { SaveThroughZuFile(name, fresh); }, [&](int) { check(1); }, 30,
+                                        existed ? 7 : 8);
+        SaveThroughZuFile(name, fresh);
+        EXPECT_EQ(KivTesting::Temporaries(dir.path()), QStringList()) << "the next save removes them";
+    }
 }
 
 TEST(ZuFile, DeleteFlagStack)

@@ -7,6 +7,7 @@
 #include <QtCore/QFile>
 
 #include "platform/core/crt_parse.h"
+#include "platform/core/safe_save.h"
 #include "util/core/zu_binary_codec.h"
 #include "util/core/zu_file_device.h"
 #include "util/core/zu_xml_parser.h"
@@ -401,17 +402,10 @@ int ZuRegKey::LoadFile(const QString& path)
 int ZuRegKey::SaveFile(const QString& path, int /*unused*/)
 {
     if (path.isEmpty()) return 0;
-    const QString temporary = path + u'-';
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
-    bool ok = WriteXml(&file) == 1 && file.flush() && ::fsync(file.handle()) == 0;
-    file.close();
-    ok = ok && file.error() == QFileDevice::NoError;
-    // rename(2) replaces the target in one step; the old file stays until then.
-    if (ok && std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0)
-        return 1;
-    QFile::remove(temporary);
-    return 0;
+    QBuffer memory;
+    memory.open(QIODevice::WriteOnly);
+    if (WriteXml(&memory) != 1) return 0;
+    return FileSystem::SaveBytes(path, memory.data()) ? 1 : 0;
 }
 
 int ZuRegKey::CopyFrom(const ZuRegKey& other)

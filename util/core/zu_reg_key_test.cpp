@@ -9,6 +9,8 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 
+#include "platform/core/testing/interrupted_save.h"
+
 namespace {
 
 QString Xml(const ZuRegKey& key)
@@ -204,7 +206,6 @@ TEST(ZuRegKeyTest, FilesAreReplacedOnlyByACompleteSave)
     ZuRegKey tree(QStringLiteral("Root"), 2);
     tree.WriteString(u"Layout\\Name", QStringLiteral("first"));
     ASSERT_EQ(tree.SaveFile(path), 1);
-    EXPECT_FALSE(QFile::exists(path + u'-'));
     EXPECT_EQ(QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path}), 0);
 
     ZuRegKey loaded(QStringLiteral("Root"), 1);
@@ -213,21 +214,35 @@ TEST(ZuRegKeyTest, FilesAreReplacedOnlyByACompleteSave)
     EXPECT_EQ(loaded.ReadString(u"Layout\\Name", name), 1);
     EXPECT_EQ(name, QStringLiteral("first"));
 
-    // The temporary name cannot be made: the old file stays.
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Kiv2.wks-")));
+    // Killed or failing at every step: the old file or the new one stands.
+    const QByteArray first = KivTesting::Content(path);
     tree.WriteString(u"Layout\\Name", QStringLiteral("second"));
-    EXPECT_EQ(tree.SaveFile(path), 0);
-    ZuRegKey still;
-    still.LoadFile(path);
-    still.ReadString(u"Layout\\Name", name);
-    EXPECT_EQ(name, QStringLiteral("first"));
+    auto check = [&](int k) {
+        ZuRegKey now;
+        QString text;
+        EXPECT_EQ(now.LoadFile(path), 1) << k;
+        now.ReadString(u"Layout\\Name", text);
+        EXPECT_TRUE(text == QStringLiteral("first") || text == QStringLiteral("second")) << k;
+        if (k != 0) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(first);
+        }
+    };
+    EXPECT_GE(KivTesting::KillAtEveryStep([&] { tree.SaveFile(path); }, check), 4);
+    KivTesting::FailAtEveryStep([&] { return tree.SaveFile(path); },
+                                [&](int k, int ok) {
+                                    EXPECT_EQ(ok, k == 0 || k == 5 ? 1 : 0)
+                                        << k;  // a folder that cannot be flushed is no failure
+                                    check(k);
+                                });
+    EXPECT_EQ(KivTesting::Temporaries(dir.path()), QStringList());
     // A target that cannot be replaced (a folder) fails and leaves no temporary.
-    QDir(dir.path()).rmdir(QStringLiteral("Kiv2.wks-"));
     const QString folder = dir.filePath(QStringLiteral("folder.wks"));
     QDir(dir.path()).mkdir(QStringLiteral("folder.wks"));
     QDir(folder).mkdir(QStringLiteral("inside"));
     EXPECT_EQ(tree.SaveFile(folder), 0);
-    EXPECT_FALSE(QFile::exists(folder + u'-'));
+    EXPECT_EQ(KivTesting::Temporaries(dir.path()), QStringList());
     EXPECT_EQ(tree.SaveFile(QString()), 0);
 
     // An unparsable file leaves the tree as it was.

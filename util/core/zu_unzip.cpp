@@ -19,6 +19,7 @@
 #include <minizip/zip.h>
 
 #include "platform/core/code_page.h"
+#include "platform/core/safe_save.h"
 #include "util/core/zu_file.h"
 #include "platform/core/win_path.h"
 #include "util/core/zu_path.h"
@@ -177,12 +178,8 @@ int ZuUnzip::OpenDirect(int fd, const char* password)
     fill_fopen64_filefunc(&funcs);
     funcs.zopen64_file = OpenGivenStream;
     funcs.opaque = stream;
-    unzFile z = unzOpen2_64("", &funcs);
-    if (!z) {
-        std::fclose(stream);
-        return 0;
-    }
-    return OpenWith(z, password);
+    // On failure minizip has closed the stream itself (it was opened).
+    return OpenWith(unzOpen2_64("", &funcs), password);
 }
 
 int ZuUnzip::GetEntryNames(std::vector<QString>& names)
@@ -217,10 +214,12 @@ bool ZuUnzip::ExtractEntry(int index, const QString& nativeTarget)
         if (unzGoToNextFile(z) != UNZ_OK) return false;
     if (unzOpenCurrentFilePassword(z, m_hasPassword ? m_password.constData() : nullptr) != UNZ_OK)
         return false;
-    // No symbolic link is followed at the target: the file written is ours.
-    const int fd = ::open(QFile::encodeName(nativeTarget).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    // The entry goes to a temporary beside the target that replaces it only
+    // once the CRC has checked: nothing half-written or damaged ever stands
+    // under the name, and an old file there stays until then. A symbolic
+    // link at the target is replaced, never followed.
+    FileSystem::SafeSave save;
+    if (!save.Begin(nativeTarget)) {
         unzCloseCurrentFile(z);
         return false;
     }
@@ -229,26 +228,15 @@ bool ZuUnzip::ExtractEntry(int index, const QString& nativeTarget)
     int n;
     while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0) {
         m_extracted += uint64_t(n);
-        if (m_extracted > kMaxExtractBytes) {
+        if (m_extracted > kMaxExtractBytes || !save.Write(buf, n)) {
             ok = false;
             break;
         }
-        for (const char* p = buf; n > 0;) {
-            const ssize_t w = ::write(fd, p, size_t(n));
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            p += w;
-            n -= int(w);
-        }
-        if (!ok) break;
     }
     if (n < 0) ok = false;
-    if (::close(fd) != 0) ok = false;
     if (unzCloseCurrentFile(z) != UNZ_OK)  // a CRC mismatch shows here
         ok = false;
-    return ok;
+    return ok && save.Commit();
 }
 
 bool ZuUnzip::ExtractToTemp(const QString& entryName, QString& outPath)
@@ -352,7 +340,7 @@ std::unique_ptr<CFile> ZuUnzip::ReadToMemory(const QString& path, const char* pa
     return ZuFile::LoadToMemory(extracted);
 }
 
-bool ZuUnzip::ZipFile(const QString& sourcePath, const QString& archivePath)
+bool ZuUnzip::ZipFile(const QString& sourcePath, const QString& archivePath, const QString& backupPath)
 {
     const QString source = Native(sourcePath);
     const QString archive = Native(archivePath);
@@ -372,12 +360,12 @@ bool ZuUnzip::ZipFile(const QString& sourcePath, const QString& archivePath)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) return false;
 
-    // Written beside the target and moved over it only when complete, so an
-    // existing archive is never left half-overwritten.
-    const QString part = archive + QStringLiteral(".part");
-    const QByteArray partBytes = QFile::encodeName(part);
-    ::unlink(partBytes.constData());
-    zipFile z = zipOpen64(partBytes.constData(), APPEND_STATUS_CREATE);
+    // Written beside the target and moved over it only when complete and
+    // read back, so an existing archive is never left half-overwritten.
+    FileSystem::SafeSave save;
+    if (!save.Begin(archive)) return false;
+    const QString part = save.TemporaryPath();
+    zipFile z = zipOpen64(QFile::encodeName(part).constData(), APPEND_STATUS_CREATE);
     if (!z) return false;
 
     zip_fileinfo info{};
@@ -404,11 +392,7 @@ bool ZuUnzip::ZipFile(const QString& sourcePath, const QString& archivePath)
     ok = zipClose(z, nullptr) == ZIP_OK && ok;
     in.close();
     ok = ok && VerifyArchive(part, written);
-    if (ok) ok = ::rename(partBytes.constData(), QFile::encodeName(archive).constData()) == 0;
-    if (!ok) {
-        ::unlink(partBytes.constData());
-        return false;
-    }
+    if (!ok || !save.Commit(backupPath.isEmpty() ? QString() : Native(backupPath))) return false;
     ::unlink(QFile::encodeName(source).constData());
     return true;
 }

@@ -39,7 +39,10 @@ public:
 
     // A new archive at archivePath holding sourcePath as its one entry; the
     // source is deleted only once the archive has been written and read back.
-    static bool ZipFile(const QString& sourcePath, const QString& archivePath);
+    // With a backup path the previous archive is kept under it, the path
+    // never being without a whole archive.
+    static bool ZipFile(const QString& sourcePath, const QString& archivePath,
+                        const QString& backupPath = QString());
 
     // True for an entry name that stays inside the folder it is extracted to.
     static bool IsSafeEntryName(const QString& name);

@@ -12,6 +12,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
+#include "platform/core/testing/interrupted_save.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_path.h"
 
@@ -171,13 +172,80 @@ TEST_F(ZuUnzipTest, ExtractAllNestedDepth)
     EXPECT_TRUE(QDir(temp).isEmpty());
 }
 
+// Nothing half-written remains of an entry that fails its CRC check: not
+// in the temporary folder, not at the destination, and a file already at
+// the destination is kept.
 TEST_F(ZuUnzipTest, DamagedEntryFails)
 {
     ZuUnzip z;
     ASSERT_EQ(z.Open(Fixture("badcrc.zip")), 1);
     QString out;
     EXPECT_FALSE(z.ExtractToTemp("x.txt", out));
+    EXPECT_TRUE(QDir(temp).isEmpty());
+    std::vector<QString> names;
+    EXPECT_FALSE(z.ExtractAllNested(names, 0));
+    EXPECT_TRUE(QDir(temp).isEmpty());
     EXPECT_FALSE(z.ExtractTo("x.txt", outer.path() + "/x.txt"));
+    EXPECT_FALSE(QFileInfo::exists(outer.path() + "/x.txt"));
+    Write(outer.path() + "/kept.txt", "kept");
+    EXPECT_FALSE(z.ExtractTo("x.txt", outer.path() + "/kept.txt"));
+    EXPECT_EQ(ReadAll(outer.path() + "/kept.txt"), "kept");
+    EXPECT_EQ(OuterEntries(), (QStringList{"kept.txt", "tmp"}));
+}
+
+// Any input that is not a zip archive, even an empty file, is refused once
+// (the stream is closed exactly once).
+TEST_F(ZuUnzipTest, OpenDirectRefusesNonZipInput)
+{
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("PK"), QByteArray(5000, 'x'),
+                                    QByteArray("PK\x05\x06") + QByteArray(18, '\xff')}) {
+        const QString path = outer.path() + "/input.bin";
+        Write(path, bytes);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ZuUnzip z;
+        EXPECT_EQ(z.OpenDirect(fd), 0) << bytes.size();
+        EXPECT_EQ(::close(fd), 0);
+    }
+}
+
+// ExtractTo killed at every step and at random moments, and failing at every
+// step (a full disk): the destination holds the old file or the whole entry.
+TEST_F(ZuUnzipTest, InterruptedExtractToKeepsOldOrNewFile)
+{
+    QByteArray entry;
+    for (int i = 0; i < 60000; ++i) entry += QByteArray::number(i * 7919) + '\n';
+    const QString source = outer.path() + "/big.nav";
+    const QString archive = outer.path() + "/big.zip";
+    Write(source, entry);
+    ASSERT_TRUE(ZuUnzip::ZipFile(source, archive));
+    const QString dest = outer.path() + "/dest.nav";
+    const QByteArray old = QByteArray("previous chart\n").repeated(1000);
+    Write(dest, old);
+    auto extract = [&] {
+        ZuUnzip z;
+        return z.Open(archive) == 1 && z.ExtractTo("big.nav", dest);
+    };
+    auto check = [&](int k) {
+        const QByteArray now = ReadAll(dest);
+        EXPECT_TRUE(now == old || now == entry) << k << " " << now.size();
+        if (k != 0) Write(dest, old);
+    };
+    EXPECT_GE(KivTesting::KillAtEveryStep(extract, check), 8);
+    EXPECT_EQ(KivTesting::Temporaries(outer.path()), QStringList());
+    Write(dest, old);
+    KivTesting::KillAtRandomMoments(
+        extract, [&](int) { check(1); }, 47, 25);
+    Write(dest, old);
+    KivTesting::FailAtEveryStep(
+        extract,
+        [&](int k, bool ok) {
+            EXPECT_EQ(ok, k == 0 || ReadAll(dest) == entry) << k;
+            check(k);
+        },
+        ENOSPC);
+    EXPECT_EQ(ReadAll(dest), entry);
+    EXPECT_EQ(KivTesting::Temporaries(outer.path()), QStringList());
 }
 
 TEST_F(ZuUnzipTest, ExtractToAndOpenDirect)
@@ -228,7 +296,7 @@ TEST_F(ZuUnzipTest, ZipFileWritesOneEntry)
         Write(source, content);
         ASSERT_TRUE(ZuUnzip::ZipFile(source, archive)) << c.archive;
         EXPECT_FALSE(QFileInfo::exists(source));
-        EXPECT_FALSE(QFileInfo::exists(archive + ".part"));
+        EXPECT_EQ(KivTesting::Temporaries(outer.path()), QStringList());
         int rc = -1;
         Tool("unzip", {"-tq", archive}, &rc);
         EXPECT_EQ(rc, 0) << c.archive;

@@ -8,6 +8,7 @@
 #include <QtCore/QIODevice>
 
 #include "platform/core/code_page.h"
+#include "util/core/zu_file.h"
 #include "util/core/zu_file_device.h"
 
 #ifndef KIV_VERSION_MAJOR
@@ -145,18 +146,52 @@ QString ZuXml::GetVersionText()
                       KIV_VERSION_TWEAK);
 }
 
+namespace {
+
+// Output reaches the file in blocks of this size: one write call per block
+// instead of one per text piece.
+constexpr qsizetype kOutputBlock = 64 * 1024;
+
+}  // namespace
+
 ZuXmlWriter::ZuXmlWriter() = default;
-ZuXmlWriter::~ZuXmlWriter() = default;
+ZuXmlWriter::~ZuXmlWriter() { Flush(); }
+
+void ZuXmlWriter::SetFile(QIODevice* file)
+{
+    Flush();
+    m_fileDevice.reset();
+    m_file = file;
+    m_collect = false;
+}
 
 void ZuXmlWriter::SetFile(CFile* file)
 {
+    Flush();
     m_fileDevice.reset(file ? new ZuFileDevice(file) : nullptr);
     m_file = m_fileDevice.get();
+    // Memory gains nothing from collecting.
+    const auto* zu = dynamic_cast<const ZuFile*>(file);
+    m_collect = file && !dynamic_cast<const CMemFile*>(file) && !(zu && zu->IsMemory());
+}
+
+void ZuXmlWriter::Flush() const
+{
+    if (m_output.isEmpty()) return;
+    if (m_file && m_file->write(m_output.constData(), m_output.size()) != m_output.size())
+        m_writeError = true;
+    m_output.truncate(0);
 }
 
 void ZuXmlWriter::WriteBytes(const char* data, qint64 size)
 {
-    if (size > 0 && m_file->write(data, size) != size) m_writeError = true;
+    if (size <= 0) return;
+    if (!m_collect) {
+        if (m_file->write(data, size) != size) m_writeError = true;
+        return;
+    }
+    m_output.append(data, size);
+    if (m_output.size() >= kOutputBlock) Flush();
 }
 
 void ZuXmlWriter::WriteChars(const char16_t* chars, int count)

@@ -74,14 +74,20 @@ public:
     ZuXmlWriter& operator=(const ZuXmlWriter&) = delete;
 
     // Not owned; null: every write does nothing.
-    void SetFile(QIODevice* file)
-    {
-        m_fileDevice.reset();
-        m_file = file;
-    }
-    // The system's file class, written through a device view.
+    void SetFile(QIODevice* file);
+    // The system's file class, written through a device view. Output to a
+    // disk file is collected in blocks (one write call per block instead of
+    // one per text piece): what was written so far reaches the file when the
+    // file is changed, when the writer ends, and before GetFile or
+    // HasWriteError answer.
     void SetFile(CFile* file);
-    QIODevice* GetFile() const { return m_file; }
+    // The file, with everything written so far in it (a caller may write
+    // to it directly between the writer's own writes).
+    QIODevice* GetFile() const
+    {
+        Flush();
+        return m_file;
+    }
     void SetFileName(const QString& name) { m_fileName = name; }
     void SetIndentChar(char16_t c) { m_indent = c; }
     void SetEncoding(int encoding) { m_encoding = encoding; }
@@ -95,7 +101,13 @@ public:
     uint32_t FindNameId(const QString& name) const { return m_names.value(name, 0); }
     // True once a write to the file failed (the rest of the document is then
     // incomplete and must not replace a good file).
-    bool HasWriteError() const { return m_writeError; }
+    bool HasWriteError() const
+    {
+        Flush();
+        return m_writeError;
+    }
+    // Hands the collected output to the file.
+    void Flush() const;
 
     template <typename... Args>
     void Printf(int depth, QStringView format, const Args&... args)
@@ -166,7 +178,9 @@ private:
     int m_versionMajor = 1;
     int m_versionMinor = 1;
     bool m_versionWritten = false;
-    bool m_writeError = false;
+    mutable bool m_writeError = false;
+    bool m_collect = false;       // output goes to m_output first
+    mutable QByteArray m_output;  // collected bytes not yet in the file
     QHash<QString, uint32_t> m_names;
     std::vector<XmlElementEntry> m_stack;
 };

@@ -12,6 +12,7 @@
 #include <libxml/tree.h>
 
 #include "platform/core/code_page.h"
+#include "util/core/zu_file_base.h"
 #include "util/core/zu_xml_parser.h"
 #include "util/gfx/zu_types.h"
 #include <QtCore/QFileInfo>
@@ -212,6 +213,59 @@ TEST(ZuXmlWriterTest, NoFileWritesNothingAndWriteErrorsAreKept)
     writer.SetFile(&readOnly);
     writer.WriteLine(0, u"x");
     EXPECT_TRUE(writer.HasWriteError());
+}
+
+// A disk file (here one that counts its writes) gets the output in blocks,
+// in order, also around what a caller writes to the file directly; a write
+// that fails in a block is still reported.
+class CountingFile : public CFile {
+public:
+    QByteArray bytes;
+    int writes = 0;
+    bool fail = false;
+    void Write(const void* data, unsigned count) override
+    {
+        ++writes;
+        if (fail) throw CFileException(CFileException::diskFull, 28, QString());
+        bytes.append(static_cast<const char*>(data), count);
+    }
+};
+
+TEST(ZuXmlWriterTest, DiskOutputIsCollectedInBlocks)
+{
+    auto fill = [](ZuXmlWriter& w) {
+        w.WriteDeclaration();
+        for (int i = 0; i < 20000; ++i) {
+            w.StartElement(QStringLiteral("Point"));
+            w.SetAttribute(QStringLiteral("X"), u"%d", i);
+            w.SetText(u"%s", QStringLiteral(u"海図 text"));
+            w.EndElement();
+            if (i == 777) {
+                w.GetFile()->write("<!--direct-->");
+                w.WriteBinary("\x01\x02\x03", 3, 0, QString(), 64);
+            }
+        }
+    };
+    Out memory;
+    fill(memory.writer);
+    CountingFile disk;
+    {
+        ZuXmlWriter w;
+        w.SetIndentChar(u' ');
+        w.SetFile(static_cast<CFile*>(&disk));
+        fill(w);
+        EXPECT_FALSE(w.HasWriteError());
+    }
+    EXPECT_EQ(disk.bytes, memory.buffer.data());
+    EXPECT_GT(disk.bytes.size(), 600000);
+    EXPECT_LE(disk.writes, disk.bytes.size() / (64 * 1024) + 3);  // blocks, plus the direct write
+
+    CountingFile full;
+    full.fail = true;
+    ZuXmlWriter w;
+    w.SetFile(static_cast<CFile*>(&full));
+    w.WriteLine(0, u"x");
+    EXPECT_TRUE(w.HasWriteError());
 }
 
 TEST(ZuXmlWriterTest, EveryEncodingIsWellFormedForXmlLint)

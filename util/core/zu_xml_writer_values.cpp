@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 
@@ -83,9 +84,13 @@ void ZuXmlWriter::WriteBinary(const void* bytes, int size, int compress, const Q
     ZuBinaryCodec codec;
     codec.compress = compress;
     if (!key.isEmpty()) codec.SetKey(key);
-    const int ok = m_encoding == kUtf16 ? codec.WriteWide(bytes, size, m_file, lineLength)
-                                        : codec.WriteNarrow(bytes, size, m_file, lineLength);
+    // Encoded in memory and then collected with the rest of the output.
+    QBuffer block;
+    block.open(QIODevice::WriteOnly);
+    const int ok = m_encoding == kUtf16 ? codec.WriteWide(bytes, size, &block, lineLength)
+                                        : codec.WriteNarrow(bytes, size, &block, lineLength);
     if (!ok) m_writeError = true;
+    WriteBytes(block.data().constData(), block.data().size());
 }
 
 void ZuXmlWriter::GetImageFolder(QString& out) const
