@@ -224,8 +224,8 @@ bool SafeSave::Begin(const QString& target, int mode, int* error)
     if (target.isEmpty()) return Fail(error, ENOENT);
     const QByteArray native = QFile::encodeName(target);
     struct stat st;
-    const bool exists = ::stat(native.constData(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) return Fail(error, EISDIR);
+    // A folder in the target's place makes the rename fail at the end.
+    const bool exists = ::stat(native.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
     RemoveStale(native);
     if (const int err = Step(SaveStep::Create)) return Fail(error, err);
     mode_t bits = mode >= 0 ? mode_t(mode) : (exists ? st.st_mode : (0666 & ~CurrentUmask()));
