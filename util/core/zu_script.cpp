@@ -319,10 +319,9 @@ int ZuScript::LoadFile(const QString& path, QString& text, int* scrambled)
 
 int ZuScript::SaveFile(const QString& path, const QString& text, int flags)
 {
-    QString drive, folder, name, extension;
-    ZuPath::Split(path, &drive, &folder, &name, &extension);
+    QString name, extension;
+    ZuPath::Split(path, nullptr, nullptr, &name, &extension);
     if (name.isEmpty() && extension.isEmpty()) return 0;
-    const QString temp = drive + folder + name + u'-' + extension;
     QByteArray bytes = (flags & kSaveUtf8) ? QByteArray("\xEF\xBB\xBF") + text.toUtf8()
                                            : CodePage::Encode(CodePage::kOemCp, text);
     if (flags & kSaveScrambled) {
@@ -330,21 +329,18 @@ int ZuScript::SaveFile(const QString& path, const QString& text, int flags)
         ZuScrambleEncode(bytes.data(), bytes.size(), key.constData(), static_cast<int>(key.size()));
         bytes.prepend(kSignature, kSignatureLength);
     }
-    std::unique_ptr<ZuFile> file = ZuFile::CreateDefault(temp);
+    // The file class writes a temporary of its own and renames it over the
+    // script only when Close has flushed it.
+    std::unique_ptr<ZuFile> file = ZuFile::CreateDefault(path);
     if (!file) return 0;
     try {
         file->Write(bytes.constData(), static_cast<unsigned>(bytes.size()));
         file->Close();
     } catch (const CFileException&) {
         file->Abort();
-        file.reset();
-        ZuPath::DeleteFile(temp, 0);
         return 0;
     }
-    file.reset();
-    const int moved = ZuPath::MoveFile(temp, path);
-    if (!moved) ZuPath::DeleteFile(temp, 0);
-    return moved;
+    return 1;
 }
 
 QByteArray ZuScript::ScriptKey()

@@ -8,6 +8,7 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "platform/core/testing/interrupted_save.h"
 #include "util/core/zu_profile.h"
 #include "util/core/zu_scrambler.h"
 
@@ -252,6 +253,26 @@ TEST_F(ZuScriptTest, ReadingScriptFiles)
     Put(Path("keep.js"), "old");
     EXPECT_EQ(ZuScript::SaveFile(Path("no-folder/keep.js"), QStringLiteral("new"), 0), 0);
     EXPECT_EQ(Bytes(Path("keep.js")), QByteArray("old"));
+}
+
+// Killed before every file call: the old script or the whole new one, and
+// no temporary once a save has finished.
+TEST_F(ZuScriptTest, InterruptedSaveKeepsOldOrNewScript)
+{
+    const QString path = Path("calc.js");
+    Put(path, "old");
+    const QString text = QStringLiteral("function f() { return 1; }\n").repeated(100);
+    ASSERT_EQ(ZuScript::SaveFile(Path("ref.js"), text, ZuScript::kSaveUtf8), 1);
+    const QByteArray fresh = Bytes(Path("ref.js"));
+    EXPECT_GE(KivTesting::KillAtEveryStep([&] { ZuScript::SaveFile(path, text, ZuScript::kSaveUtf8); },
+                                          [&](int k) {
+                                              const QByteArray now = Bytes(path);
+                                              EXPECT_TRUE(now == "old" || now == fresh) << k;
+                                              if (k) Put(path, "old");
+                                          }),
+              3);
+    EXPECT_EQ(Bytes(path), fresh);
+    EXPECT_EQ(KivTesting::Temporaries(dir.path()), QStringList());
 }
 
 }  // namespace
