@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -222,8 +223,14 @@ bool SafeSave::Begin(const QString& target, int mode, int* error)
 {
     Discard();
     if (target.isEmpty()) return Fail(error, ENOENT);
-    const QByteArray native = QFile::encodeName(target);
+    QByteArray native = QFile::encodeName(target);
     struct stat st;
+    if (m_followLinks && ::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(native.constData(), nullptr)) {
+            native = real;
+            std::free(real);
+        }
+    }
     // A folder in the target's place makes the rename fail at the end.
     const bool exists = ::stat(native.constData(), &st) == 0 && !S_ISDIR(st.st_mode);
     RemoveStale(native);

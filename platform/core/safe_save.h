@@ -36,6 +36,11 @@ public:
     SafeSave(const SafeSave&) = delete;
     SafeSave& operator=(const SafeSave&) = delete;
 
+    // A target that is a symbolic link is followed by default: the file it
+    // names is replaced and the link stays (settings kept elsewhere by
+    // link). Off, the link itself is replaced and never followed (for names
+    // that come from outside).
+    void SetFollowLinks(bool follow) { m_followLinks = follow; }
     // Removes stale temporaries of the target and makes a new, empty, locked
     // one. `mode` is kKeepMode or permission bits. False (errno set, error a
     // system error code) when the folder cannot take one.
@@ -71,6 +76,7 @@ private:
     QByteArray m_nativeTarget;
     QByteArray m_nativeTemporary;
     int m_fd = -1;
+    bool m_followLinks = true;
 };
 
 // Removes "<target>.kivnew-XXXXXX" files that no live process holds;

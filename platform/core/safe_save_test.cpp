@@ -2,6 +2,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -173,6 +174,28 @@ TEST_F(SafeSaveTest, NamesModesAndErrors)
     EXPECT_FALSE(FileSystem::SaveBytes(path("missing/x.ini"), "y", FileSystem::SafeSave::kKeepMode, &error));
     EXPECT_EQ(error, 2);  // not found
     EXPECT_FALSE(FileSystem::SaveBytes(dir.path(), "y"));
+}
+
+// A settings file kept elsewhere by a link stays linked; names from outside
+// replace the link rather than write where it points.
+TEST_F(SafeSaveTest, SymbolicLinks)
+{
+    const QString real = path("real.ini");
+    const QString link = path("link.ini");
+    put(real, "old");
+    ASSERT_TRUE(QFile::link(real, link));
+    ASSERT_TRUE(FileSystem::SaveBytes(link, "new"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(Content(real), "new");
+
+    FileSystem::SafeSave save;
+    save.SetFollowLinks(false);
+    ASSERT_TRUE(save.Begin(link));
+    ASSERT_TRUE(save.Write("own"));
+    ASSERT_TRUE(save.Commit());
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(Content(link), "own");
+    EXPECT_EQ(Content(real), "new");
 }
 
 }  // namespace

@@ -219,6 +219,7 @@ bool ZuUnzip::ExtractEntry(int index, const QString& nativeTarget)
     // under the name, and an old file there stays until then. A symbolic
     // link at the target is replaced, never followed.
     FileSystem::SafeSave save;
+    save.SetFollowLinks(false);
     if (!save.Begin(nativeTarget)) {
         unzCloseCurrentFile(z);
         return false;
