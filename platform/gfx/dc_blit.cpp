@@ -172,6 +172,34 @@ QPainter::CompositionMode RopMode(DWORD rop, bool& supported)
     }
 }
 
+// The part `part` of `src` stretched (and mirrored) over `dev`: what
+// src.scaled(dev.size()).mirrored(mx, my) holds there, made without the rest
+// of the stretch.
+QImage Stretched(const QImage& src, const QRect& dev, const QRect& part, bool mx, bool my, bool smooth)
+{
+    if (part == dev) {
+        QImage s = src.size() == dev.size()
+                       ? src
+                       : src.scaled(dev.size(), Qt::IgnoreAspectRatio,
+                                    smooth ? Qt::SmoothTransformation : Qt::FastTransformation);
+        return mx || my ? s.mirrored(mx, my) : s;
+    }
+    QImage out(part.size(), QImage::Format_ARGB32);
+    if (out.isNull()) return out;
+    out.fill(0);
+    QPainter p(&out);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    QTransform t;
+    t.translate(dev.x() - part.x(), dev.y() - part.y());
+    if (mx) t.translate(dev.width(), 0).scale(-1, 1);
+    if (my) t.translate(0, dev.height()).scale(1, -1);
+    t.scale(double(dev.width()) / src.width(), double(dev.height()) / src.height());
+    p.setTransform(t);
+    p.drawImage(0, 0, src);
+    return out;
+}
+
 }  // namespace
 
 bool CDC::Blit(const QRect& dstLogical, const BlitSource& src, DWORD rop, const QImage* mask, DWORD backRop,
@@ -184,21 +212,20 @@ bool CDC::Blit(const QRect& dstLogical, const BlitSource& src, DWORD rop, const 
     if (axis && dev.isEmpty()) return true;
 
     if (axis && CanReadBack()) {
-        QImage s;
-        if (!src.img.isNull()) {
-            s = src.img.size() == dev.size()
-                    ? src.img
-                    : src.img.scaled(dev.size(), Qt::IgnoreAspectRatio,
-                                     smooth ? Qt::SmoothTransformation : Qt::FastTransformation);
-            if (mx || my) s = s.mirrored(mx, my);
-        }
         const BitmapObj* surf = Surface();
+        if (!surf) return false;
+        // Only the part of the destination on the surface is made: a stretch
+        // may ask for far more pixels than any surface has.
+        const QRect part = dev.intersected(QRect(0, 0, surf->width, surf->height));
+        if (part.isEmpty()) return true;
+        QImage s;
+        if (!src.img.isNull()) s = Stretched(src.img, dev, part, mx, my, smooth);
         // The common copy goes through the painter; everything else is exact.
-        if (fi == RopIndex(SRCCOPY) && !mask && surf && surf->Paintable() && !s.isNull()) {
+        if (fi == RopIndex(SRCCOPY) && !mask && surf->Paintable() && !s.isNull()) {
             QPainter* p = BeginDraw();
             if (!p) return false;
             p->setTransform(BaseTransform());
-            p->drawImage(dev.topLeft(), s);
+            p->drawImage(part.topLeft(), s);
             EndDraw();
             return true;
         }
@@ -206,13 +233,8 @@ bool CDC::Blit(const QRect& dstLogical, const BlitSource& src, DWORD rop, const 
         // The mask is in logical pixels like the source: brought to the
         // device rectangle the same way, or it would be read past its rows.
         QImage m;
-        if (mask) {
-            m = mask->size() == dev.size()
-                    ? *mask
-                    : mask->scaled(dev.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-            if (mx || my) m = m.mirrored(mx, my);
-        }
-        return SoftwareRop(dev, s, mask ? &m : nullptr, rop, backRop);
+        if (mask) m = Stretched(*mask, dev, part, mx, my, false);
+        return SoftwareRop(part, s, mask ? &m : nullptr, rop, backRop);
     }
 
     // A device without read-back, or a rotated transform: draw through the

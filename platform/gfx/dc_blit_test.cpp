@@ -170,6 +170,39 @@ TEST(DcBlit, ShrinkingKeepsThinLinesInTheirModes)
     }
 }
 
+TEST(DcBlit, StretchFarBeyondTheSurfaceMakesOnlyWhatShows)
+{
+    // A 2 x 2 bitmap stretched over 150 x 117,506,050 pixels (70 GB whole):
+    // only the part on the 100 x 100 surface is made, and it shows the top
+    // row, red then blue from x = 75 on (mirrored: from x = 25 leftwards).
+    DibCanvas src(2, 2);
+    src.dc->SetPixel(0, 0, kRed);
+    src.dc->SetPixel(1, 0, kBlue);
+    struct Case {
+        int x, w;
+        DWORD rop;
+        int stretchMode;
+        COLORREF left, right;  // at x = 0 and x = 99
+    } const cases[] = {
+        {0, 150, SRCCOPY, COLORONCOLOR, kRed, kBlue},
+        {100, -150, SRCCOPY, COLORONCOLOR, kBlue, kRed},
+        {0, 150, NOTSRCCOPY, COLORONCOLOR, RGB(0, 255, 255), RGB(255, 255, 0)},
+        {0, 120, SRCCOPY, HALFTONE, kRed, kBlue},
+    };
+    for (const Case& k : cases) {
+        DibCanvas c(100, 100);
+        c.dc->SetStretchBltMode(k.stretchMode);
+        ASSERT_TRUE(c.dc->StretchBlt(k.x, 0, k.w, 117506050, src.dc.get(), 0, 0, 2, 2, k.rop)) << k.rop;
+        EXPECT_EQ(c.At(0, 0), k.left) << k.rop;
+        EXPECT_EQ(c.At(0, 99), k.left) << k.rop;
+        EXPECT_EQ(c.At(99, 99), k.right) << k.rop;
+        if (k.stretchMode == HALFTONE) continue;  // smoothing blends the two at the edge
+        const int edge = k.w > 0 ? 75 : 25;       // first pixel of the second colour from the left
+        EXPECT_EQ(c.At(edge - 1, 50), k.left) << k.rop;
+        EXPECT_EQ(c.At(edge, 50), k.right) << k.rop;
+    }
+}
+
 TEST(DcBlit, StretchDIBitsCountsSourceRowsFromTheBottom)
 {
     // 2 x 2, 24 bits, bottom-up: stored rows are bottom (red, blue) then top (white, black).

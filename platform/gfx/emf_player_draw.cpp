@@ -235,8 +235,11 @@ void Player::FloodFill(const Rec& r)
     if (!r.Has(0, 24) || !InRange(r.Pt(8)) || !dc_->CanReadBack()) return;
     const QSize size = dc_->DeviceSize();
     const QPointF d = dc_->LogicalToDevice().map(QPointF(r.I(8), r.I(12)));
+    // A world transform may put the point anywhere, NaN included: it must
+    // lie on the surface before it becomes a pixel.
+    if (!(d.x() >= 0 && d.x() < size.width() && d.y() >= 0 && d.y() < size.height())) return;
     const QPoint start(static_cast<int>(std::floor(d.x())), static_cast<int>(std::floor(d.y())));
-    if (!QRect(QPoint(0, 0), size).contains(start) || !dc_->PtVisible(r.I(8), r.I(12))) return;
+    if (!dc_->PtVisible(r.I(8), r.I(12))) return;
     const QImage img = dc_->GrabImage(QRect(QPoint(0, 0), size));
     if (img.isNull()) return;
     RegionObj clip;

@@ -297,6 +297,26 @@ TEST(EmfPlayer, FloodFillsToABorderOrOverASurface)
     }
 }
 
+TEST(EmfPlayer, FloodFillStartCarriedOffTheSurfaceFillsNothing)
+{
+    // The start point is in range as a logical point, but the world transform
+    // puts it beyond any pixel (past what an int holds, for the first two).
+    const U_XFORM transforms[] = {xform_set(1e30f, 0, 0, 1e30f, 0, 0), xform_set(1, 0, 0, 1, -3e9f, 4e9f),
+                                  xform_set(1, 0, 0, 1, 150, 0)};
+    for (const U_XFORM& t : transforms) {
+        Emf e;
+        e.Add(U_EMRSELECTOBJECT_set(U_NULL_BRUSH | 0x80000000u));
+        e.Add(U_EMRRECTANGLE_set(Rc(10, 10, 40, 40)));
+        e.Brush(1, kRed);
+        e.Add(U_EMRSETWORLDTRANSFORM_set(t));
+        e.Add(U_EMREXTFLOODFILL_set(Pt(25, 25), Col(kBlack), U_FLOODFILLBORDER));
+        Picture p;
+        ASSERT_TRUE(p.Play(e.Bytes()));
+        EXPECT_EQ(p.At(25, 25), kWhite) << t.eM11 << " " << t.eDx;
+        EXPECT_EQ(p.At(70, 70), kWhite) << t.eM11 << " " << t.eDx;
+    }
+}
+
 TEST(EmfPlayer, PathsAndClipping)
 {
     const auto fillAll = [](Emf& e) { e.Add(U_EMRRECTANGLE_set(Rc(0, 0, 99, 99))); };

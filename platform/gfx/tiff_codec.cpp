@@ -1,8 +1,10 @@
 #include "platform/gfx/tiff_codec.h"
 
+#include <memory>
 #include <vector>
 
 #include <QtCore/QFile>
+#include <QtGui/QImageReader>
 #include <tiffio.h>
 
 #include "platform/gfx/smooth_graphics.h"
@@ -18,6 +20,14 @@ struct TiffCloser {
 
 // libtiff prints warnings about unknown tags; the caller only needs the result.
 void Quiet(const char*, const char*, va_list) {}
+
+// Pixels of a decoded picture at most: Qt's allocation limit for images
+// (the application may change it; 0 turns it off), at 4 bytes a pixel.
+uint64_t MaxPixels()
+{
+    const int mb = QImageReader::allocationLimit();
+    return mb > 0 ? (uint64_t(mb) << 20) / 4 : uint64_t(1) << 28;
+}
 
 }  // namespace
 
@@ -40,25 +50,19 @@ bool ReadTiffImage(const QString& path, QImage& out, int& pixelFormat)
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bps);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
-    // Bounded so that a damaged header cannot ask for gigabytes.
-    if (w == 0 || h == 0 || w > 65535 || h > 65535 || uint64_t(w) * h > (uint64_t(1) << 28)) return false;
-    std::vector<uint32_t> raster;
-    try {
-        raster.resize(size_t(w) * h);
-    } catch (...) {
-        return false;
-    }
-    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0)) return false;
+    // A header may claim any size: what the picture would take must fit the
+    // limit Qt sets for every decoded image before anything is allocated.
+    if (w == 0 || h == 0 || w > 65535 || h > 65535 || uint64_t(w) * h > MaxPixels()) return false;
     QImage img(int(w), int(h), QImage::Format_ARGB32);
-    if (img.isNull()) return false;
-    for (uint32_t y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(img.scanLine(int(y)));
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t p = raster[size_t(y) * w + x];
-            // The RGBA reader hands out associated (premultiplied) alpha.
-            row[x] =
-                qUnpremultiply(qRgba(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)), int(TIFFGetA(p))));
-        }
+    if (img.isNull() || img.bytesPerLine() != qsizetype(w) * 4) return false;
+    // Decoded straight into the picture's rows (one copy of the pixels only).
+    auto* raster = reinterpret_cast<uint32_t*>(img.bits());
+    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster, ORIENTATION_TOPLEFT, 0)) return false;
+    for (size_t i = 0, n = size_t(w) * h; i < n; ++i) {
+        const uint32_t p = raster[i];
+        // The RGBA reader hands out associated (premultiplied) alpha.
+        raster[i] =
+            qUnpremultiply(qRgba(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)), int(TIFFGetA(p))));
     }
     if (photometric == PHOTOMETRIC_PALETTE)
         pixelFormat = bps == 1   ? PixelFormat1bppIndexed
