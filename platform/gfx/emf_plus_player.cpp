@@ -217,7 +217,9 @@ private:
     void DrawDriverString(uint16_t flags, Reader& r);
     void DrawImage(const Image& img, const QRectF& src, const QTransform& srcToWorld);
     QFont MakeFont(const Font& f, double& scale) const;
-    bool Drawable(double fontScale) const;
+    // Whether glyphs of a font made at `fontScale` can be drawn under `glyphs`
+    // (the font's scale and any matrix of the record) and the current mapping.
+    bool Drawable(double fontScale, const QTransform& glyphs) const;
     template <class T>
     const T* Get(uint32_t id) const
     {
@@ -443,11 +445,21 @@ void Player::Stroke(const QPainterPath& path, uint32_t penId)
     Fill(stroker.createStroke(path), pen->brush);
 }
 
-bool Player::Drawable(double fontScale) const
+bool Player::Drawable(double fontScale, const QTransform& glyphs) const
 {
-    // Glyphs larger than any picture would hold (a damaged size) are not drawn.
-    const double device = fontScale * std::sqrt(std::fabs((ToRef() * frame_ * orig_).determinant()));
-    return fontScale > 0 && std::isfinite(device) && device * kFontPixels < 1.0e5;
+    // Glyphs larger than any picture would hold (a damaged size) are not
+    // drawn. Measured by the mapping's largest stretch (its larger singular
+    // value), so a squeezed or sheared mapping cannot hide a glyph stretched
+    // another way; one that squeezes a thousandfold more one way than the
+    // other leaves glyphs no rasteriser draws (Qt would ask FreeType for a
+    // bitmap of the stretched glyph and fail on it).
+    if (!(fontScale > 0)) return false;
+    const QTransform t = glyphs * ToRef() * frame_ * orig_;
+    const double sum = t.m11() * t.m11() + t.m12() * t.m12() + t.m21() * t.m21() + t.m22() * t.m22();
+    const double det = std::fabs(t.determinant());
+    const double big = std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2);
+    if (!std::isfinite(big) || !(big > 0) || !(det / big * 1000 >= big)) return false;
+    return big * kFontPixels < 1.0e5;
 }
 
 QFont Player::MakeFont(const Font& f, double& scale) const
@@ -479,7 +491,7 @@ void Player::DrawString(uint16_t flags, Reader& r)
     if (!font || !BrushFor(flags, brushId, brush)) return;
     double scale = 0;
     const QFont qf = MakeFont(*font, scale);
-    if (!Drawable(scale)) return;
+    if (!Drawable(scale, QTransform::fromScale(scale, scale))) return;
     StringFormat fmt;
     if (const StringFormat* f = Get<StringFormat>(formatId)) fmt = *f;
     constexpr uint32_t kVertical = 0x2, kNoWrap = 0x1000, kNoClip = 0x4000;
@@ -546,7 +558,7 @@ void Player::DrawDriverString(uint16_t flags, Reader& r)
     if (!r.ok() || !font || !BrushFor(flags, brushId, brush) || count == 0) return;
     double scale = 0;
     const QFont qf = MakeFont(*font, scale);
-    if (!Drawable(scale)) return;
+    if (!Drawable(scale, QTransform::fromScale(scale, scale) * m)) return;
     Prepare(QTransform::fromScale(scale, scale) * m);
     p_.setFont(qf);
     p_.setPen(brush.kind == Brush::kSolid ? brush.color : QColor(Qt::black));

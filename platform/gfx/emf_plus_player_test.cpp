@@ -873,6 +873,28 @@ TEST(EmfPlusText, StringsInkInsideTheirLayoutBox)
     EXPECT_EQ(Ink(r.img, QRect(0, 84, 100, 16)), 0);
 }
 
+TEST(EmfPlusText, GlyphsStretchedBeyondDrawingAreSkipped)
+{
+    // A world transform that stretches one way and squeezes the other keeps
+    // its area, but its glyphs would be hundreds of thousands of pixels
+    // wide: not drawn (a rasteriser fails on them). A mild one draws.
+    const std::u16string family = u"DejaVu Sans";
+    const std::u16string text = u"Hello";
+    struct Case {
+        float m11, m12, m21, m22;
+        bool inks;
+    } const cases[] = {{1e4f, 0, 0, 8e-4f, false}, {0, 8e-4f, 1e4f, 0, false}, {2, 0, 0, 0.5f, true}};
+    for (const Case& c : cases) {
+        Emf e;
+        e.Add(Object(0, Emf::Keep(U_PMF_FONT_set(kVersion, 20, U_UT_Pixel, 0, uint32_t(family.size()),
+                                                 reinterpret_cast<const uint16_t*>(family.data())))));
+        e.Add(U_PMR_SETWORLDTRANSFORM_set(Matrix(c.m11, c.m12, c.m21, c.m22, 0, 0)));
+        e.Add(U_PMR_DRAWSTRING_set(0, Argb(0xFF000000), 63, uint32_t(text.size()), RectF(2, 20, 0, 0),
+                                   reinterpret_cast<const uint16_t*>(text.data())));
+        const Played r = Play(e.Finish());
+        EXPECT_EQ(Ink(r.img, QRect(0, 0, 100, 100)) > 0, c.inks) << c.m11 << " " << c.m21;
+    }
+}
 TEST(EmfPlusState, ClearCompositingAndSmoothing)
 {
     Emf e;
