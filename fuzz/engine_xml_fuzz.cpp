@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "engine/base/qem_base.h"
@@ -62,7 +63,11 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
-    std::vector<uint8_t> bytes(data + 1, data + size);
+    // The file's bytes, with one spare byte after them: a one-byte input
+    // still gives the readers a real buffer of size 0, never a null one.
+    std::vector<uint8_t> store(data + 1, data + size);
+    store.push_back(0);
+    const std::span<uint8_t> bytes(store.data(), store.size() - 1);
     if (data[0] % 2 == 0) {
         ZuMemFile file(bytes.data(), bytes.size(), 0, false);
         Reader reader;
