@@ -16,9 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t pick = data[0];
     const uint8_t* in = data + 1;
     const size_t n = size - 1;
-    // Small buffers reach the "cut at capacity" paths; large ones let bombs grow.
-    const size_t capacity = (pick & 0x10) ? size_t(1) << 20 : size_t(pick & 0x0F) * 37;
-    std::vector<uint8_t> out(capacity + 1);
+    // Small buffers reach the "cut at capacity" paths; large ones let bombs
+    // grow. Never 0, which the decoders take for "no limit".
+    const size_t capacity = (pick & 0x10) ? size_t(1) << 20 : size_t(pick & 0x0F) * 37 + 1;
+    std::vector<uint8_t> out(capacity);
     QByteArray bytes(reinterpret_cast<const char*>(in), static_cast<qsizetype>(n));
     QBuffer source(&bytes);
     source.open(QIODevice::ReadOnly);

@@ -37,6 +37,28 @@ uint32_t Ternary(int index, uint32_t p, uint32_t s, uint32_t d)
 
 bool IsMonoDdb(const BitmapObj* b) { return b && b->bpp == 1 && b->colors.empty(); }
 
+// The part of a one-to-one transfer's destination (logical units, positive
+// size) that can reach the device, with a pixel to spare for rounding;
+// `shift` gets how far its corner moved, for the source and mask to follow.
+// Nothing beyond it is made, however large the transfer says it is. When
+// nothing reaches the device, one pixel at the corner stands for the whole,
+// so the transfer is still checked and answers as before.
+QRect ReachablePart(const CDC& dc, const QRect& logical, QPoint& shift)
+{
+    shift = QPoint();
+    bool invertible = false;
+    const QTransform back = dc.LogicalToDevice().inverted(&invertible);
+    if (!invertible || logical.width() <= 0 || logical.height() <= 0) return logical;
+    constexpr double kFar = 1 << 30;  // beyond any logical coordinate
+    const QRectF box = back.mapRect(QRectF(QPointF(0, 0), QSizeF(dc.DeviceSize())))
+                           .adjusted(-1, -1, 1, 1)
+                           .intersected(QRectF(-kFar, -kFar, 2 * kFar, 2 * kFar));
+    QRect part = box.isValid() ? logical.intersected(box.toAlignedRect()) : QRect();
+    if (part.isEmpty()) part = QRect(logical.topLeft(), QSize(1, 1));
+    shift = part.topLeft() - logical.topLeft();
+    return part;
+}
+
 }  // namespace
 
 struct CDC::BlitSource {
@@ -313,9 +335,11 @@ QImage ShrinkCombining(const QImage& src, int dw, int dh, bool keepBlack)
 BOOL CDC::BitBlt(int x, int y, int w, int h, const CDC* src, int xs, int ys, DWORD rop)
 {
     if (!RopUsesSource(RopIndex(rop))) return PatBlt(x, y, w, h, rop);
+    QPoint shift;
+    const QRect part = ReachablePart(*this, QRect(x, y, w, h), shift);
     BlitSource s;
-    if (!MakeSource(src, QRect(xs, ys, w, h), s)) return FALSE;
-    return Blit(QRect(x, y, w, h), s, rop, nullptr, rop, false);
+    if (!MakeSource(src, QRect(QPoint(xs, ys) + shift, part.size()), s)) return FALSE;
+    return Blit(part, s, rop, nullptr, rop, false);
 }
 
 BOOL CDC::StretchBlt(int x, int y, int w, int h, const CDC* src, int xs, int ys, int sw, int sh, DWORD rop)
@@ -361,6 +385,10 @@ BOOL CDC::MaskBlt(int x, int y, int w, int h, const CDC* src, int xs, int ys, HB
     const DWORD back = (rop4 >> 8) & 0x00FF0000;
     if (!mask) return BitBlt(x, y, w, h, src, xs, ys, fore);
     if (mask->bpp != 1 || w <= 0 || h <= 0) return FALSE;
+    QPoint shift;
+    const QRect part = ReachablePart(*this, QRect(x, y, w, h), shift);
+    x = part.x(), y = part.y(), w = part.width(), h = part.height();
+    xs += shift.x(), ys += shift.y(), xm += shift.x(), ym += shift.y();
     QImage m(w, h, QImage::Format_ARGB32);
     m.fill(0xFF000000u);
     for (int j = 0; j < h; ++j) {

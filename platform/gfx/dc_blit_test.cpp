@@ -203,6 +203,31 @@ TEST(DcBlit, StretchFarBeyondTheSurfaceMakesOnlyWhatShows)
     }
 }
 
+TEST(DcBlit, TransferFarBeyondTheSurfaceMakesOnlyWhatShows)
+{
+    // 100,000 x 100,000 pixels (40 GB as a picture) from (-2, -2): only the
+    // part on the surface is made. The 4 x 4 source is red with a blue
+    // pixel at (2, 2), which lands on (0, 0); beyond the source nothing
+    // changes. Through the mask only that pixel's bit is set.
+    DibCanvas src(4, 4);
+    Fill(src.dc.get(), 4, 4, kRed);
+    src.dc->SetPixel(2, 2, kBlue);
+    const uint8_t bits[8] = {0, 0, 0, 0, 0x20, 0, 0, 0};
+    HBITMAP mask = CreateBitmap(4, 4, 1, 1, bits);
+    const COLORREF grey = RGB(9, 9, 9);
+    for (const bool masked : {false, true}) {
+        DibCanvas c(10, 10);
+        Fill(c.dc.get(), 10, 10, grey);
+        ASSERT_TRUE(masked ? c.dc->MaskBlt(-2, -2, 100000, 100000, src.dc.get(), 0, 0, mask, 0, 0, 0xAACC0020)
+                           : c.dc->BitBlt(-2, -2, 100000, 100000, src.dc.get(), 0, 0, SRCCOPY));
+        EXPECT_EQ(c.At(0, 0), kBlue) << masked;
+        EXPECT_EQ(c.At(1, 1), masked ? grey : kRed) << masked;
+        EXPECT_EQ(c.At(2, 0), grey) << masked;
+        EXPECT_EQ(c.At(9, 9), grey) << masked;
+    }
+    DeleteObject(mask);
+}
+
 TEST(DcBlit, StretchDIBitsCountsSourceRowsFromTheBottom)
 {
     // 2 x 2, 24 bits, bottom-up: stored rows are bottom (red, blue) then top (white, black).

@@ -3,12 +3,16 @@
 // same target; and a small chart scene saved as PNG.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 #include <QtCore/QBuffer>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QPdfWriter>
 
 #include "platform/gfx/dc_fixture.h"
 #include "platform/gfx/font_map.h"
+#include "platform/gfx/device_pixel.h"
 
 TEST(DcTargets, ImageContextDrawsIntoTheCallersImage)
 {
@@ -132,4 +136,28 @@ TEST(DcDemo, RendersAPictureToLookAt)
     ASSERT_TRUE(dir.isValid());
     EXPECT_TRUE(img.save(dir.filePath(QStringLiteral("gfx_demo.png"))));
     EXPECT_NE(img.pixel(100, 20) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST(DcPixels, PointsMappedBeyondAnyDeviceAreRefused)
+{
+    // A world transform may send a point past what an int holds, or make no
+    // number of it: no pixel is read or written for it.
+    DibCanvas c(10, 10);
+    c.dc->SetGraphicsMode(GM_ADVANCED);
+    struct Case {
+        XFORM xf;
+        std::optional<QPoint> pixel;
+    } const cases[] = {
+        {XFORM{1e30f, 0, 0, 1e30f, 0, 0}, std::nullopt},
+        {XFORM{1, 0, 0, 1, -3e9f, 0}, std::nullopt},
+        {XFORM{1, 0, 0, 1, 0, std::numeric_limits<float>::quiet_NaN()}, std::nullopt},
+        {XFORM{2, 0, 0, 2, 1, 0}, QPoint(3, 2)},
+    };
+    for (const Case& k : cases) {
+        ASSERT_TRUE(c.dc->SetWorldTransform(k.xf));
+        EXPECT_EQ(DevicePixelOf(c.dc->LogicalToDevice(), 1, 1), k.pixel) << k.xf.eM11;
+        EXPECT_EQ(c.dc->SetPixel(1, 1, RGB(255, 0, 0)) != CLR_INVALID, k.pixel.has_value()) << k.xf.eM11;
+        EXPECT_EQ(c.dc->GetPixel(1, 1) != CLR_INVALID, k.pixel.has_value()) << k.xf.eM11;
+        EXPECT_EQ(c.dc->PtVisible(1, 1) != FALSE, k.pixel.has_value()) << k.xf.eM11;
+    }
 }

@@ -8,6 +8,7 @@
 #include <QtGui/QPainterPathStroker>
 
 #include "platform/gfx/device_context.h"
+#include "platform/gfx/device_pixel.h"
 #include "platform/gfx/gdi_color.h"
 
 namespace {
@@ -717,8 +718,9 @@ BOOL CDC::InvertRgn(HRGN region)
 
 COLORREF CDC::SetPixel(int x, int y, COLORREF color)
 {
-    const QPointF d = LogicalToDevice().map(QPointF(x, y));
-    const QPoint p(static_cast<int>(std::floor(d.x())), static_cast<int>(std::floor(d.y())));
+    const std::optional<QPoint> at = DevicePixelOf(LogicalToDevice(), x, y);
+    if (!at) return CLR_INVALID;
+    const QPoint p = *at;
     if (state_.clip && !state_.clip->contains(p)) return CLR_INVALID;
     if (BitmapObj* s = Surface()) {
         if (!QRect(0, 0, s->width, s->height).contains(p)) return CLR_INVALID;
@@ -737,9 +739,9 @@ BOOL CDC::SetPixelV(int x, int y, COLORREF color) { return SetPixel(x, y, color)
 COLORREF CDC::GetPixel(int x, int y) const
 {
     const BitmapObj* s = Surface();
-    if (!s) return CLR_INVALID;
-    const QPointF d = LogicalToDevice().map(QPointF(x, y));
-    const QPoint p(static_cast<int>(std::floor(d.x())), static_cast<int>(std::floor(d.y())));
+    const std::optional<QPoint> at = DevicePixelOf(LogicalToDevice(), x, y);
+    if (!s || !at) return CLR_INVALID;
+    const QPoint p = *at;
     if (!QRect(0, 0, s->width, s->height).contains(p)) return CLR_INVALID;
     if (state_.clip && !state_.clip->contains(p)) return CLR_INVALID;
     return QRgbToColorRef(s->Pixel(p.x(), p.y()));

@@ -10,6 +10,7 @@
 #include <QtGui/QPaintDevice>
 #include <QtGui/QPainter>
 
+#include "platform/gfx/device_pixel.h"
 #include "platform/gfx/gdi_color.h"
 
 namespace {
@@ -897,10 +898,9 @@ int CDC::GetClipRgn(HRGN out) const
 
 BOOL CDC::PtVisible(int x, int y) const
 {
-    const QPointF d = LogicalToDevice().map(QPointF(x, y));
-    const QPoint p(static_cast<int>(std::floor(d.x())), static_cast<int>(std::floor(d.y())));
-    if (!QRect(QPoint(0, 0), DeviceSize()).contains(p)) return FALSE;
-    return !state_.clip || state_.clip->contains(p);
+    const std::optional<QPoint> p = DevicePixelOf(LogicalToDevice(), x, y);
+    if (!p || !QRect(QPoint(0, 0), DeviceSize()).contains(*p)) return FALSE;
+    return !state_.clip || state_.clip->contains(*p);
 }
 
 BOOL CDC::RectVisible(const RECT& r) const

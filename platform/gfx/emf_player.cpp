@@ -29,8 +29,10 @@ QTransform XformAt(const Rec& r, uint32_t off)
 }
 
 // Pixels covered by a rectangle (right and bottom excluded) after `t`: exact
-// while `t` keeps the axes, else the pixels whose centres its image covers.
-QRegion MappedRect(const QTransform& t, const QRectF& r)
+// while `t` keeps the axes, else the pixels whose centres its image covers
+// within `bound` (a rotated rectangle is rasterised, so only where it can
+// matter: the device).
+QRegion MappedRect(const QTransform& t, const QRectF& r, const QRect& bound)
 {
     if (t.type() <= QTransform::TxScale) {
         const QRectF m = t.mapRect(r);
@@ -40,7 +42,7 @@ QRegion MappedRect(const QTransform& t, const QRectF& r)
     }
     QPainterPath p;
     p.addPolygon(t.map(QPolygonF(r)));
-    return RegionFromPath(p);
+    return RegionFromPath(p, bound);
 }
 
 }  // namespace
@@ -574,7 +576,7 @@ QRegion Player::LogicalRect(const RECT& r) const
 {
     const QRectF q(QPointF(std::min(r.left, r.right), std::min(r.top, r.bottom)),
                    QPointF(std::max(r.left, r.right), std::max(r.top, r.bottom)));
-    return MappedRect(dc_->LogicalToDevice(), q);
+    return MappedRect(dc_->LogicalToDevice(), q, Whole().boundingRect());
 }
 
 bool Player::ReadRegion(const Rec& r, uint32_t off, uint32_t cb, QRegion& out) const
@@ -594,7 +596,7 @@ bool Player::ReadRegion(const Rec& r, uint32_t off, uint32_t cb, QRegion& out) c
         if (rc.right <= rc.left || rc.bottom <= rc.top) continue;
         const QRectF q(QPointF(rc.left, rc.top), QPointF(rc.right, rc.bottom));
         if (axes) {
-            for (const QRect& m : MappedRect(base_, q)) rects.push_back(m);
+            for (const QRect& m : MappedRect(base_, q, QRect())) rects.push_back(m);
         } else {
             rotated.addPolygon(base_.map(QPolygonF(q)));
             rotated.closeSubpath();
@@ -613,7 +615,7 @@ bool Player::ReadRegion(const Rec& r, uint32_t off, uint32_t cb, QRegion& out) c
         }
         out = level.empty() ? QRegion() : level.front();
     } else {
-        out = RegionFromPath(rotated);
+        out = RegionFromPath(rotated, Whole().boundingRect());
     }
     return true;
 }

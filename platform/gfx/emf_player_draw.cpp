@@ -11,6 +11,7 @@
 
 #include "platform/core/code_page.h"
 #include "platform/gfx/dib_image.h"
+#include "platform/gfx/device_pixel.h"
 
 namespace emf_player {
 
@@ -234,12 +235,10 @@ void Player::FloodFill(const Rec& r)
     // clip, and paint what was reached with the brush. Needs pixels to read.
     if (!r.Has(0, 24) || !InRange(r.Pt(8)) || !dc_->CanReadBack()) return;
     const QSize size = dc_->DeviceSize();
-    const QPointF d = dc_->LogicalToDevice().map(QPointF(r.I(8), r.I(12)));
-    // A world transform may put the point anywhere, NaN included: it must
-    // lie on the surface before it becomes a pixel.
-    if (!(d.x() >= 0 && d.x() < size.width() && d.y() >= 0 && d.y() < size.height())) return;
-    const QPoint start(static_cast<int>(std::floor(d.x())), static_cast<int>(std::floor(d.y())));
-    if (!dc_->PtVisible(r.I(8), r.I(12))) return;
+    // A world transform may put the point anywhere, or make no number of it.
+    const std::optional<QPoint> at = DevicePixelOf(dc_->LogicalToDevice(), r.I(8), r.I(12));
+    if (!at || !QRect(QPoint(0, 0), size).contains(*at) || !dc_->PtVisible(r.I(8), r.I(12))) return;
+    const QPoint start = *at;
     const QImage img = dc_->GrabImage(QRect(QPoint(0, 0), size));
     if (img.isNull()) return;
     RegionObj clip;

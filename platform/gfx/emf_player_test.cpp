@@ -317,6 +317,26 @@ TEST(EmfPlayer, FloodFillStartCarriedOffTheSurfaceFillsNothing)
     }
 }
 
+TEST(EmfPlayer, RotatedClipFarLargerThanTheSurfaceStillClips)
+{
+    // A clip rectangle turned by the world transform is rasterised: only over
+    // the surface, so one of 200,000 units a side still covers it (and one
+    // beside the picture still leaves it bare).
+    for (const bool covers : {true, false}) {
+        Emf e;
+        e.Add(U_EMRSETWORLDTRANSFORM_set(xform_set(0.8f, 0.6f, -0.6f, 0.8f, 0, 0)));
+        e.Add(covers ? U_EMRINTERSECTCLIPRECT_set(Rc(-100000, -100000, 100000, 100000))
+                     : U_EMRINTERSECTCLIPRECT_set(Rc(1000, -100000, 200000, 100000)));
+        e.Add(U_EMRSETWORLDTRANSFORM_set(xform_set(1, 0, 0, 1, 0, 0)));
+        e.Brush(1, kRed);
+        e.Add(U_EMRRECTANGLE_set(Rc(0, 0, 99, 99)));
+        Picture p;
+        ASSERT_TRUE(p.Play(e.Bytes()));
+        EXPECT_EQ(p.At(50, 50), covers ? kRed : kWhite) << covers;
+        EXPECT_EQ(p.At(5, 95), covers ? kRed : kWhite) << covers;
+    }
+}
+
 TEST(EmfPlayer, PathsAndClipping)
 {
     const auto fillAll = [](Emf& e) { e.Add(U_EMRRECTANGLE_set(Rc(0, 0, 99, 99))); };
