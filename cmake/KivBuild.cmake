@@ -24,14 +24,19 @@ endif()
 set(KIV_QT_PCH <QtCore/QString> <QtCore/QByteArray> <QtCore/QList>
                <QtCore/QHash> <QtCore/QObject> <vector> <string> <cstdint>)
 
-# kiv_library(<target> [PCH] [LINK <libs>...])
+# kiv_library(<target> [PCH] [LINK <libs>...] [TEST_LINK <libs>...])
 # Builds every *.cpp of the calling folder except *_test.cpp into a static
 # library, and every *_test.cpp into one GoogleTest binary <target>_test.
+# The folder's test helpers sit in its testing/ subfolder: its sources build
+# into the test binary only, never into the library, and TEST_LINK holds
+# what they alone need.
 function(kiv_library target)
   cmake_parse_arguments(ARG "PCH" "" "LINK;TEST_LINK" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/testing/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/testing/*.h)
   list(REMOVE_ITEM sources ${tests})
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   add_library(${target} STATIC ${sources})
@@ -43,7 +48,7 @@ function(kiv_library target)
   endif()
 
   if(KIV_TESTS AND tests)
-    add_executable(${target}_test ${tests})
+    add_executable(${target}_test ${tests} ${helpers})
     target_link_libraries(${target}_test PRIVATE ${target} ${ARG_TEST_LINK}
                           GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target}_test PRIVATE

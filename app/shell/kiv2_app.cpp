@@ -1,6 +1,8 @@
 #include "app/shell/kiv2_app.h"
 
 #include "app/shell/main_frame.h"
+#include "engine/base/qem_engine_startup.h"
+#include "util/ui/zu_ui_services.h"
 
 CKiv2App::CKiv2App() : m_docExtension(QStringLiteral(".kiv")) {}
 
@@ -17,8 +19,25 @@ bool CKiv2App::DisplayAvailable(const QString& qpaPlatform, const QString& displ
     return !display.isEmpty() || !waylandDisplay.isEmpty();
 }
 
+void CKiv2App::InstallServices()
+{
+    // The user interface's side of long work (wait cursor, Escape) and the
+    // desktop facts (screen DPI, interface font, clipboard).
+    InstallUtilUiServices();
+    // The engine: file-header identifier, distance model. The project
+    // registry, data folders, drive mappings, settings store and the
+    // anti-aliased drawing manager join here as their subsystems arrive.
+    QemEngineServices engine;
+    engine.appIdentifier = QStringLiteral("KIV2");
+    engine.distanceEllipsoid = 1;
+    InstallEngineBaseServices(engine);
+}
+
+void CKiv2App::RemoveServices() { RemoveUtilUiServices(); }
+
 bool CKiv2App::InitInstance()
 {
+    InstallServices();
     m_mainFrame = std::make_unique<CMainFrame>();
     m_mainFrame->show();
     return true;
@@ -27,5 +46,6 @@ bool CKiv2App::InitInstance()
 int CKiv2App::ExitInstance()
 {
     m_mainFrame.reset();
+    RemoveServices();
     return 0;
 }

@@ -33,6 +33,11 @@ public:
                                  const QString& waylandDisplay);
 
 private:
+    // Every process-wide hook and service of the libraries, in one place:
+    // installed first thing at start-up, removed last at exit.
+    static void InstallServices();
+    static void RemoveServices();
+
     std::unique_ptr<CMainFrame> m_mainFrame;
     QString m_docExtension;
 };

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/main_frame.h"
+#include "engine/base/coord_info.h"
+#include "engine/base/qem_file_header.h"
+#include "util/core/zu_long_work.h"
 
 TEST(CKiv2AppTest, DisplayAvailability)
 {
@@ -37,9 +40,14 @@ TEST(CKiv2AppTest, StartsWithVisibleMainFrameAndEndsCleanly)
     CKiv2App app;
     EXPECT_EQ(app.GetDocExtension(), QStringLiteral(".kiv"));
     ASSERT_TRUE(app.InitInstance());
+    // The process was wired before the frame came up.
+    EXPECT_NE(ZuGetWaitUi(), nullptr);
+    EXPECT_EQ(QemFileHeader(1).texts[0], QStringLiteral("KIV2"));
+    EXPECT_EQ(GetDistanceEllipsoid(), 1);
     ASSERT_NE(app.GetMainFrame(), nullptr);
     EXPECT_TRUE(app.GetMainFrame()->isVisible());
     EXPECT_EQ(app.GetMainFrame()->windowTitle(), CKiv2App::AppName());
     EXPECT_EQ(app.ExitInstance(), 0);
     EXPECT_EQ(app.GetMainFrame(), nullptr);
+    EXPECT_EQ(ZuGetWaitUi(), nullptr);
 }

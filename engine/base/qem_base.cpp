@@ -23,7 +23,7 @@
 namespace {
 
 uint64_t g_changeCounter = 0;
-QemMgr* (*g_projectLookup)(int32_t) = nullptr;
+QemBase::ProjectLookup g_projectLookup = nullptr;
 
 const QString kSecureDefault = QStringLiteral("@ @");
 
@@ -117,12 +117,18 @@ std::unique_ptr<QemBase> QemBase::CreateObject() { return std::make_unique<QemBa
 
 uint64_t QemBase::ChangeCounter() { return g_changeCounter; }
 
-void QemBase::SetProjectLookup(QemMgr* (*lookup)(int32_t)) { g_projectLookup = lookup; }
+void QemBase::SetProjectLookup(ProjectLookup lookup) { g_projectLookup = lookup; }
 
 QemMgr* QemBase::GetProject() const
 {
     if (projectId_ == 0 || !g_projectLookup) return nullptr;
-    return g_projectLookup(projectId_);
+    return g_projectLookup(projectId_).project;
+}
+
+QemBase* QemBase::GetProjectObject() const
+{
+    if (projectId_ == 0 || !g_projectLookup) return nullptr;
+    return g_projectLookup(projectId_).object;
 }
 
 void QemBase::SetProject(QemBase* project) { projectId_ = project ? project->GetId() : 0; }

@@ -57,8 +57,18 @@ public:
     virtual QemMgr* GetProject() const;
     // Takes the project as its base (a project is an engine object).
     virtual void SetProject(QemBase* project);
-    // How GetProject finds a project by id; installed by the project class.
-    static void SetProjectLookup(QemMgr* (*lookup)(int32_t id));
+    // The project registered under an id, seen both as a project and as an
+    // engine object (deferred loads resolve member paths against its file).
+    struct ProjectRef {
+        QemMgr* project = nullptr;
+        QemBase* object = nullptr;
+    };
+    using ProjectLookup = ProjectRef (*)(int32_t id);
+    // How GetProject finds a project by id; installed once at start-up
+    // (InstallEngineBaseServices). Null removes it.
+    static void SetProjectLookup(ProjectLookup lookup);
+    // The owning project as an engine object; null like GetProject.
+    QemBase* GetProjectObject() const;
     virtual void SetProjectId(int32_t id) { projectId_ = id; }
     int32_t GetProjectId() const { return projectId_; }
     virtual void SetId(int32_t id) { id_ = id; }
@@ -203,13 +213,6 @@ public:
     static constexpr int kEncNoTemp = -3;
     static constexpr int kEncWrongPassword = -4;
     static constexpr int kEncBodyFailed = -5;
-    // Shows or hides the wait cursor around a deferred load; installed by
-    // the user interface (the engine does not link widgets).
-    static void SetWaitCursorHook(void (*hook)(bool on));
-    // The project of an id seen as an engine object (the project class
-    // installs it beside SetProjectLookup); deferred loads resolve member
-    // paths against its file.
-    static void SetProjectBaseLookup(QemBase* (*lookup)(int32_t id));
 
     virtual int GetLoadState() const { return loadState_; }
     virtual void SetLoadState(int state) { loadState_ = state; }

@@ -21,14 +21,12 @@
 #include "platform/core/crt_format.h"
 #include "platform/core/safe_save.h"
 #include "util/core/zu_file.h"
+#include "util/core/zu_long_work.h"
 #include "util/core/zu_native_path.h"
 #include "util/core/zu_path.h"
 #include "util/core/zu_unzip.h"
 
 namespace {
-
-void (*g_waitCursorHook)(bool) = nullptr;
-QemBase* (*g_projectBaseLookup)(int32_t) = nullptr;
 
 void SetCode(int* code, int value)
 {
@@ -126,9 +124,6 @@ struct FileSecurity {
 };
 
 }  // namespace
-
-void QemBase::SetWaitCursorHook(void (*hook)(bool on)) { g_waitCursorHook = hook; }
-void QemBase::SetProjectBaseLookup(QemBase* (*lookup)(int32_t id)) { g_projectBaseLookup = lookup; }
 
 int QemBase::Load(const QString& path, int* code, ZuProgress* progress)
 {
@@ -305,7 +300,7 @@ int QemBase::LoadDeferred(int, ZuProgress* progress)
     if (loadState_ != 1) return 0;
     QString path = GetPathName();
     if (path.isEmpty()) return 0;
-    QemBase* project = (projectId_ != 0 && g_projectBaseLookup) ? g_projectBaseLookup(projectId_) : nullptr;
+    QemBase* project = GetProjectObject();
     if (project) {
         QString base = project->GetPathName();
         if (base.isEmpty()) base = project->GetLoadedPath();
@@ -314,11 +309,13 @@ int QemBase::LoadDeferred(int, ZuProgress* progress)
     // A member named by a project file is never fetched from the network.
     if (ZuPath::UrlScheme(path) == 2 || ZuPath::UrlScheme(path) == 3) return 0;
 
-    const bool cursor = !progress && g_waitCursorHook;
-    if (cursor) g_waitCursorHook(true);
-    loadState_ = 3;
-    const int result = Load(path, nullptr, progress);
-    if (cursor) g_waitCursorHook(false);
+    int result;
+    {
+        // A progress object shows the load itself.
+        const ZuLongWork work(progress, progress ? 0 : ZuLongWork::kCursor);
+        loadState_ = 3;
+        result = Load(path, nullptr, progress);
+    }
     if (result) {
         loadState_ = 2;
         const QString key = QStringLiteral("@ReadInfo");

@@ -15,7 +15,9 @@
 #include "engine/base/qem_file_header.h"
 #include "engine/base/qem_sign.h"
 #include "platform/core/testing/interrupted_save.h"
+#include "util/core/testing/recording_wait_ui.h"
 #include "util/core/zu_file.h"
+#include "util/core/zu_progress.h"
 
 namespace {
 
@@ -316,19 +318,50 @@ TEST_F(QemBaseFile, DeferredLoad)
     EXPECT_EQ(o.LoadDeferred(0, nullptr), 0);
     EXPECT_EQ(o.reads, 0);
     o.SetLoadState(1);
-    static int cursorCalls = 0;
-    QemBase::SetWaitCursorHook([](bool) { ++cursorCalls; });
+    RecordingWaitUi ui;
     ASSERT_EQ(o.LoadDeferred(0, nullptr), 1);
-    QemBase::SetWaitCursorHook(nullptr);
-    EXPECT_EQ(cursorCalls, 2);
+    EXPECT_EQ(ui.cursorShown, 1);
+    EXPECT_FALSE(ui.cursor);
     EXPECT_EQ(o.GetLoadState(), 2);
     EXPECT_EQ(o.text, QStringLiteral("body"));
     EXPECT_TRUE(o.GetKeyPair(QStringLiteral("@ReadInfo")).isEmpty());
+
+    // A progress object shows the load itself: no cursor.
+    o.SetLoadState(1);
+    ZuProgress progress;
+    ASSERT_EQ(o.LoadDeferred(0, &progress), 1);
+    EXPECT_EQ(ui.cursorShown, 1);
 
     o.SetLoadState(1);
     QFile::remove(Path("layer.qem"));
     EXPECT_EQ(o.LoadDeferred(0, nullptr), 0);
     EXPECT_EQ(o.GetLoadState(), 1);
+}
+
+QemBase* g_project = nullptr;
+
+TEST_F(QemBaseFile, DeferredLoadFindsAMovedMemberBesideItsProject)
+{
+    // The member's recorded folder is gone; the project's folder holds it.
+    WriteAll(Path("member.qem"), Plain("moved"));
+    TextObject project;
+    project.SetPathName(Path("project.qem"));
+    g_project = &project;
+    QemBase::SetProjectLookup([](int32_t id) {
+        return id == 7 ? QemBase::ProjectRef{nullptr, g_project} : QemBase::ProjectRef{};
+    });
+    TextObject o;
+    o.SetPathName(Path("gone/member.qem"));
+    o.SetLoadState(1);
+    EXPECT_EQ(o.LoadDeferred(0, nullptr), 0);  // no project: nothing to resolve against
+    o.SetProjectId(7);
+    EXPECT_EQ(o.GetProjectObject(), &project);
+    EXPECT_EQ(o.GetProject(), nullptr);
+    const int loaded = o.LoadDeferred(0, nullptr);
+    QemBase::SetProjectLookup(nullptr);
+    ASSERT_EQ(loaded, 1);
+    EXPECT_EQ(o.text, QStringLiteral("moved"));
+    EXPECT_EQ(o.GetProjectObject(), nullptr);
 }
 
 // --- the enciphered form ---

@@ -1,6 +1,9 @@
 #include "engine/base/qem_engine_startup.h"
 
+#include "engine/base/coord_info.h"
+#include "engine/base/qem_document_path.h"
 #include "engine/base/qem_file_header.h"
+#include "engine/base/qem_side_image.h"
 #include "engine/geo/transverse_mercator.h"
 
 namespace QemClipboard {
@@ -21,7 +24,16 @@ int FormatOfMimeType(const QString& mimeType)
 
 }  // namespace QemClipboard
 
-void QemEngineStartup(const QString& appIdentifier) { QemFileHeader::SetAppIdentifier(appIdentifier); }
+void InstallEngineBaseServices(const QemEngineServices& services)
+{
+    QemFileHeader::SetAppIdentifier(services.appIdentifier.isEmpty() ? QStringLiteral("Qem7App")
+                                                                     : services.appIdentifier);
+    QemDocumentPath::SetDataFolders(services.dataFolders);
+    QemBase::SetProjectLookup(services.projectLookup);
+    SetDistanceEllipsoid(services.distanceEllipsoid);
+    SetFrameInfoMaker(services.frameInfoMaker);
+    QemSetSideImageCodec(services.sideImageCodec);
+}
 
 TransverseMercator& QemSharedTransverseMercator()
 {

@@ -1,13 +1,18 @@
 #pragma once
 // Process-wide objects of the engine that exist before any engine object:
-// the clipboard formats, the application identifier of new file headers and
-// the shared projection object of the frame conversions.
+// the clipboard formats, the services the application installs at start-up
+// and the shared projection object of the frame conversions.
 //
 // On Linux nothing is registered with the system for clipboard formats: the
 // names become MIME types of QMimeData, stable for the life of the process.
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
+#include "engine/base/qem_base.h"
+#include "engine/base/qem_print_blocks.h"
+
+class QemSideImageCodec;
 class TransverseMercator;
 
 namespace QemClipboard {
@@ -30,9 +35,26 @@ int FormatOfMimeType(const QString& mimeType);
 
 }  // namespace QemClipboard
 
-// Runs the engine's start-up once: the application identifier of new
-// headers becomes `appIdentifier` (the engine's own is "Qem7App").
-void QemEngineStartup(const QString& appIdentifier);
+// What the application hands this library at start-up. Hooks that need
+// data loaded later (the datum shifter over the TKY2JGD grid, the plane-
+// rectangular zone finder of engine/geo) are installed when it is loaded.
+struct QemEngineServices {
+    // Text 0 of new file headers; empty keeps the engine's own "Qem7App".
+    QString appIdentifier;
+    // Folders besides each document's own that its side files may be in.
+    QStringList dataFolders;
+    // How engine objects find their project by id (the project registry).
+    QemBase::ProjectLookup projectLookup = nullptr;
+    // Lengths in degree frames: positive ellipsoidal, 0 the UTM projection.
+    int distanceEllipsoid = 1;
+    // From later subsystems; empty or null keeps the built-in behaviour.
+    QemFrameInfoMaker frameInfoMaker;
+    QemSideImageCodec* sideImageCodec = nullptr;
+};
+
+// Installs them all, replacing what was installed before. Call once at
+// start-up, before any engine object exists.
+void InstallEngineBaseServices(const QemEngineServices& services);
 
 // The shared Transverse Mercator object of the frame conversions. Used on
 // the user-interface thread only.

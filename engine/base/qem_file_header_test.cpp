@@ -7,7 +7,9 @@
 
 #include <QtCore/QFile>
 
+#include "engine/base/coord_info.h"
 #include "engine/base/qem_bytes.h"
+#include "engine/base/qem_document_path.h"
 #include "engine/base/qem_engine_startup.h"
 #include "engine/base/qem_format_keys.h"
 #include "engine/base/qem_sections.h"
@@ -213,12 +215,40 @@ TEST(QemFileHeader, OddSectionsReadAsDefaults)
     EXPECT_TRUE(r.header.texts[1].isEmpty());
 }
 
-TEST(QemFileHeader, AppIdentifierOfNewHeaders)
+QemBase* g_installedProject = nullptr;
+
+TEST(QemFileHeader, StartUpInstallsTheApplicationsServices)
 {
     EXPECT_EQ(QemFileHeader(1).texts[0], QStringLiteral("Qem7App"));
-    QemEngineStartup(QStringLiteral("KIV2"));
+    QemBase project;
+    g_installedProject = &project;
+    QemEngineServices services;
+    services.appIdentifier = QStringLiteral("KIV2");
+    services.dataFolders = QStringList{QStringLiteral("/srv/charts")};
+    services.projectLookup = [](int32_t id) {
+        return QemBase::ProjectRef{nullptr, id == 3 ? g_installedProject : nullptr};
+    };
+    services.frameInfoMaker = [] {
+        auto block = std::make_unique<QemRawBlock>();
+        block->bytes = "frame";
+        return std::unique_ptr<QemBlockData>(std::move(block));
+    };
+    InstallEngineBaseServices(services);
     EXPECT_EQ(QemFileHeader(1).texts[0], QStringLiteral("KIV2"));
-    QemEngineStartup(QStringLiteral("Qem7App"));
+    EXPECT_EQ(QemDocumentPath::DataFolders(), services.dataFolders);
+    EXPECT_EQ(GetDistanceEllipsoid(), 1);
+    QemBase member;
+    member.SetProjectId(3);
+    EXPECT_EQ(member.GetProjectObject(), &project);
+    EXPECT_EQ(static_cast<QemRawBlock*>(MakeFrameInfo().get())->bytes, QByteArray("frame"));
+
+    // The library's own defaults, as the other tests expect them.
+    QemEngineServices plain;
+    plain.distanceEllipsoid = 0;
+    InstallEngineBaseServices(plain);
+    EXPECT_EQ(QemFileHeader(1).texts[0], QStringLiteral("Qem7App"));
+    EXPECT_EQ(member.GetProjectObject(), nullptr);
+    EXPECT_TRUE(QemDocumentPath::DataFolders().isEmpty());
     EXPECT_EQ(QemClipboard::MimeType(QemClipboard::kImage), QStringLiteral("application/x-qem-qem7-image"));
     EXPECT_EQ(QemClipboard::FormatOfMimeType(QStringLiteral("application/x-qem-qem7-image-info")),
               QemClipboard::kImageInfo);

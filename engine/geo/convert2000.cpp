@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "engine/geo/tky2jgd.h"
+#include "util/core/zu_long_work.h"
 #include "util/core/zu_path.h"
 #include "util/core/zu_profile.h"
 
@@ -20,7 +21,6 @@ uint64_t SteadyTicks()
 
 struct LoadState {
     Convert2000::TickSource ticks = nullptr;
-    Convert2000::WaitCursorHook waitCursor = nullptr;
     bool failed = false;
     uint64_t failedAt = 0;
 };
@@ -71,9 +71,11 @@ int Convert2000::LoadParameters(const QString& path)
     const int64_t modified = WriteTime(file);
     if (!m_nodes.IsEmpty() && file == m_path && modified == m_modified) return 1;
 
-    if (state.waitCursor) state.waitCursor(true);
-    const int count = Tky2JgdReadPar(file, m_nodes, m_version);
-    if (state.waitCursor) state.waitCursor(false);
+    int count;
+    {
+        const ZuLongWork work(nullptr, ZuLongWork::kCursor);
+        count = Tky2JgdReadPar(file, m_nodes, m_version);
+    }
     if (count <= 0) {
         state.failed = true;
         state.failedAt = Now();
@@ -90,8 +92,6 @@ Convert2000& Convert2000::Instance()
     static Convert2000 converter;
     return converter;
 }
-
-void Convert2000::SetWaitCursorHook(WaitCursorHook hook) { State().waitCursor = hook; }
 
 void Convert2000::SetTickSource(TickSource source) { State().ticks = source; }
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/geo/geodesy_testdata.h"
+#include "engine/geo/testing/geodesy_data.h"
 
 namespace {
 

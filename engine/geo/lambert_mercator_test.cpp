@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "engine/geo/geodesy_testdata.h"
+#include "engine/geo/testing/geodesy_data.h"
 
 namespace {
 

@@ -127,10 +127,6 @@ public:
     // The program's one converter.
     static Convert2000& Instance();
 
-    // Shows and hides the wait cursor during a load (the user interface
-    // installs it; none by default).
-    using WaitCursorHook = void (*)(bool show);
-    static void SetWaitCursorHook(WaitCursorHook hook);
     // Milliseconds of a monotonic clock (replaceable for tests; null
     // restores the steady clock).
     using TickSource = uint64_t (*)();

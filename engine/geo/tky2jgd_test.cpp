@@ -12,7 +12,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "engine/geo/datum_shift.h"
-#include "engine/geo/geodesy_testdata.h"
+#include "engine/geo/testing/geodesy_data.h"
 
 namespace {
 

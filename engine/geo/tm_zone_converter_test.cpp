@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/geo/geodesy_testdata.h"
+#include "engine/geo/testing/geodesy_data.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <numbers>
 
-#include "engine/geo/geodesy_testdata.h"
+#include "engine/geo/testing/geodesy_data.h"
 
 namespace {
 

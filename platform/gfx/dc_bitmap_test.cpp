@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/gfx/dc_fixture.h"
+#include "platform/gfx/testing/dc_fixture.h"
 
 TEST(DcBrushes, PatternBrushesFromBitmapsAndPackedDibs)
 {

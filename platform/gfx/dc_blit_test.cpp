@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 
-#include "platform/gfx/dc_fixture.h"
+#include "platform/gfx/testing/dc_fixture.h"
 
 namespace {
 

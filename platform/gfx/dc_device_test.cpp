@@ -10,7 +10,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QPdfWriter>
 
-#include "platform/gfx/dc_fixture.h"
+#include "platform/gfx/testing/dc_fixture.h"
 #include "platform/gfx/font_map.h"
 #include "platform/gfx/device_pixel.h"
 

@@ -3,7 +3,7 @@
 // is exact (axis-aligned boxes) and by inside/outside elsewhere.
 #include <gtest/gtest.h>
 
-#include "platform/gfx/dc_fixture.h"
+#include "platform/gfx/testing/dc_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QtCore/QProcess>
 #include <QtGui/QFontInfo>
 
-#include "platform/gfx/dc_fixture.h"
+#include "platform/gfx/testing/dc_fixture.h"
 #include "platform/gfx/font_map.h"
 
 namespace {

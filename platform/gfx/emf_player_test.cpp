@@ -9,7 +9,7 @@
 #include <random>
 
 #include "platform/gfx/device_context.h"
-#include "platform/gfx/emf_test_writer.h"
+#include "platform/gfx/testing/emf_writer.h"
 #include "platform/gfx/enh_metafile.h"
 
 namespace {

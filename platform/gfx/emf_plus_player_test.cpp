@@ -17,7 +17,7 @@
 #include <QtGui/QPainter>
 
 #include "platform/gfx/emf_plus_player.h"
-#include "platform/gfx/emf_test_writer.h"
+#include "platform/gfx/testing/emf_writer.h"
 
 #include <uemf.h>
 #include <upmf.h>

@@ -8,7 +8,7 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "platform/gfx/dc_fixture.h"
+#include "platform/gfx/testing/dc_fixture.h"
 #include "platform/gfx/font_map.h"
 
 using namespace Gdiplus;

@@ -1,10 +1,8 @@
 // Whole files loaded from an internet address into memory.
 
-#include <QtGui/QCursor>
-#include <QtGui/QGuiApplication>
-
 #include "platform/core/http_download.h"
 #include "util/core/zu_file.h"
+#include "util/core/zu_long_work.h"
 
 namespace {
 
@@ -13,27 +11,10 @@ bool LongerAndStarts(const QString& s, QStringView prefix)
     return s.size() > prefix.size() && s.startsWith(prefix, Qt::CaseInsensitive);
 }
 
-// The wait cursor for the whole transfer, when there is a screen.
-class WaitCursor {
-public:
-    WaitCursor() : shown_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
-    {
-        if (shown_) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~WaitCursor()
-    {
-        if (shown_) QGuiApplication::restoreOverrideCursor();
-    }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    bool shown_;
-};
-
 std::unique_ptr<CMemFile> Fetch(const QString& address, QStringList schemes)
 {
-    WaitCursor cursor;
+    // The transfer blocks without pumping events: the cursor, no stop key.
+    const ZuLongWork work(nullptr, ZuLongWork::kCursor);
     DownloadOptions options;
     options.allowedSchemes = std::move(schemes);
     const DownloadResult r = Download(address, options);

@@ -14,13 +14,12 @@
 #include <QtCore/QLocale>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
-#include <QtGui/QClipboard>
-#include <QtGui/QGuiApplication>
 
 #include "platform/core/host_facts.h"
 #include "platform/core/posted_messages.h"
 #include "platform/core/registry_store.h"
 #include "platform/core/system_error.h"
+#include "util/core/zu_desktop.h"
 #include "util/core/zu_path.h"
 #include "util/core/zu_profile.h"
 
@@ -410,11 +409,9 @@ uint32_t QuarterHoursBetween(const QDateTime& a, const QDateTime& b)
 
 int CopyTextToClipboard(const char16_t* text)
 {
-    if (!text || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard) return 0;
-    clipboard->setText(QString::fromUtf16(text));
-    return 1;
+    ZuDesktop* desktop = ZuGetDesktop();
+    if (!text || !desktop) return 0;
+    return desktop->SetClipboardText(QString::fromUtf16(text)) ? 1 : 0;
 }
 
 int SetClipboardText(const char16_t* text) { return CopyTextToClipboard(text); }

@@ -104,7 +104,7 @@ uint64_t MakeUniqueId();
 // Whole quarter hours from b to a (0 when b is later).
 uint32_t QuarterHoursBetween(const QDateTime& a, const QDateTime& b);
 
-// 1 when the clipboard took the text (needs a GUI application).
+// 1 when the clipboard took the text (needs the installed desktop).
 int CopyTextToClipboard(const char16_t* text);
 int SetClipboardText(const char16_t* text);
 

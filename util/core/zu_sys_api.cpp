@@ -1,23 +1,12 @@
 #include "util/core/zu_sys_api.h"
 
-#include <cmath>
-
-#include <QtGui/QFont>
-#include <QtGui/QFontDatabase>
-#include <QtGui/QGuiApplication>
-#include <QtGui/QScreen>
+#include "util/core/zu_desktop.h"
 
 namespace {
 
-int QtScreenDpi()
-{
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return 0;
-    return int(std::lround(screen->logicalDotsPerInchX()));
-}
+ZuDesktop* g_desktop = nullptr;
 
-ZuSysApi::DpiSource g_dpiSource = &QtScreenDpi;
+int DesktopDpi() { return g_desktop ? g_desktop->ScreenDpi() : 0; }
 
 int RoundHalfAway(double v) { return int(v >= 0 ? v + 0.5 : v - 0.5); }
 
@@ -29,7 +18,8 @@ ZuSysApi& ZuSysApi::Instance()
     return api;
 }
 
-void ZuSysApi::SetScreenDpiSource(DpiSource source) { g_dpiSource = source ? source : &QtScreenDpi; }
+void ZuSetDesktop(ZuDesktop* desktop) { g_desktop = desktop; }
+ZuDesktop* ZuGetDesktop() { return g_desktop; }
 
 void ZuSysApi::Load()
 {
@@ -48,7 +38,7 @@ void ZuSysApi::SampleSystemTimes() { GetSystemTimes(&idle_, &kernel_, &user_); }
 
 void ZuSysApi::MeasureScreenDpi()
 {
-    const int dpi = g_dpiSource();
+    const int dpi = DesktopDpi();
     if (dpi > 0) screenDpi_ = dpi;
 }
 
@@ -56,7 +46,7 @@ void ZuSysApi::MeasureScreenDpi()
 // available exactly when a screen can be measured.
 int ZuSysApi::SetProcessDpiAware()
 {
-    if (g_dpiSource() <= 0) return 0;
+    if (DesktopDpi() <= 0) return 0;
     awareness_ = 1;
     MeasureScreenDpi();
     processDpi_ = screenDpi_;
@@ -65,7 +55,7 @@ int ZuSysApi::SetProcessDpiAware()
 
 HRESULT ZuSysApi::SetProcessDpiAwareness(int level)
 {
-    if (g_dpiSource() <= 0) return 0;  // the facility is missing: nothing done, DPI stays 96
+    if (DesktopDpi() <= 0) return 0;  // the facility is missing: nothing done, DPI stays 96
     awareness_ = level;
     MeasureScreenDpi();
     processDpi_ = screenDpi_;
@@ -85,20 +75,20 @@ BOOL ZuSysApi::ImmSetOpenStatus(void*, BOOL) { return 0; }
 
 bool ZuSys::GetDefaultGuiFont(LOGFONTW& out)
 {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    ZuGuiFontFacts font;
+    if (!g_desktop || !g_desktop->GuiFont(font)) return false;
     const ZuSysApi& api = ZuSysApi::Instance();
-    const QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    double points = font.pointSizeF();
+    double points = font.points;
     if (points <= 0) points = 9;
     LOGFONTW lf;
     // The stock font's height is in pixels of the screen (negative: the
     // character height without internal leading).
     const int stockHeight = -RoundHalfAway(points * api.GetScreenDpi() / 72.0);
     lf.lfHeight = RoundHalfAway(double(stockHeight) * 96.0 / api.GetProcessDpi());
-    lf.lfWeight = font.weight() >= QFont::Bold ? 700 : 400;
-    lf.lfItalic = font.italic() ? 1 : 0;
+    lf.lfWeight = font.bold ? 700 : 400;
+    lf.lfItalic = font.italic ? 1 : 0;
     lf.lfCharSet = 1;  // DEFAULT_CHARSET
-    const QString face = font.family().left(LF_FACESIZE - 1);
+    const QString face = font.family.left(LF_FACESIZE - 1);
     for (int i = 0; i < face.size(); ++i) lf.lfFaceName[i] = face[i].unicode();
     out = lf;
     return true;

@@ -3,7 +3,8 @@
 // up at run time. On Linux the OLE DECIMAL functions are our own code
 // (always present), the screen DPI comes from Qt, and the Windows-only calls
 // (gestures, input-method status, file security, layered windows, system
-// times) answer the fallback the interface defines: 0, nothing done.
+// times) answer the fallback the interface defines: 0, nothing done. The
+// screen and its font come from the installed ZuDesktop (zu_desktop.h).
 
 #include <QtCore/QString>
 
@@ -32,11 +33,6 @@ public:
     int GetScreenDpi() const { return screenDpi_; }
     int GetProcessDpi() const { return processDpi_; }
     int GetDpiAwareness() const { return awareness_; }
-
-    // Where the screen DPI is read; null when there is no screen (no GUI
-    // application). Replaceable for tests and special displays.
-    using DpiSource = int (*)();
-    static void SetScreenDpiSource(DpiSource source);
 
     // Guarded calls without a Linux counterpart: fallback 0.
     BOOL GetSystemTimes(FILETIME* idle, FILETIME* kernel, FILETIME* user);
@@ -84,7 +80,7 @@ private:
 };
 
 namespace ZuSys {
-// The default GUI font, its height rescaled to 96 DPI. False without a GUI
-// application (the output is then untouched).
+// The default GUI font, its height rescaled to 96 DPI. False without an
+// installed desktop that knows one (the output is then untouched).
 bool GetDefaultGuiFont(LOGFONTW& out);
 }  // namespace ZuSys

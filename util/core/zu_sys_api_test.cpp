@@ -2,24 +2,41 @@
 
 #include <gtest/gtest.h>
 
-#include <QtGui/QGuiApplication>
-
+#include "util/core/zu_desktop.h"
 #include "util/core/zu_log.h"
+#include "util/core/zu_sys.h"
 
 namespace {
 
-int g_fakeDpi = 0;
-int FakeDpi() { return g_fakeDpi; }
+// A desktop of known facts; dpi 0 is a session without a screen.
+class FakeDesktop : public ZuDesktop {
+public:
+    int ScreenDpi() override { return dpi; }
+    bool GuiFont(ZuGuiFontFacts& out) override
+    {
+        out = font;
+        return dpi > 0;
+    }
+    bool SetClipboardText(const QString& text) override
+    {
+        clipboard = text;
+        return true;
+    }
+    int dpi = 0;
+    ZuGuiFontFacts font{QStringLiteral("Noto Sans CJK JP"), 9, true, false};
+    QString clipboard;
+};
 
 class ZuSysApiTest : public ::testing::Test {
 protected:
-    void SetUp() override { ZuSysApi::SetScreenDpiSource(&FakeDpi); }
-    void TearDown() override { ZuSysApi::SetScreenDpiSource(nullptr); }
+    void SetUp() override { ZuSetDesktop(&desktop); }
+    void TearDown() override { ZuSetDesktop(nullptr); }
+    FakeDesktop desktop;
 };
 
 TEST_F(ZuSysApiTest, WithoutAScreenNothingChanges)
 {
-    g_fakeDpi = 0;
+    desktop.dpi = 0;
     ZuSysApi api;
     EXPECT_EQ(api.SetProcessDpiAwareness(1), 0);
     EXPECT_EQ(api.GetDpiAwareness(), 0);
@@ -30,7 +47,7 @@ TEST_F(ZuSysApiTest, WithoutAScreenNothingChanges)
 
 TEST_F(ZuSysApiTest, AwarenessTakesTheScreenDpi)
 {
-    g_fakeDpi = 144;
+    desktop.dpi = 144;
     ZuSysApi api;
     EXPECT_EQ(api.SetProcessDpiAwareness(1), kS_OK);
     EXPECT_EQ(api.GetDpiAwareness(), 1);
@@ -42,26 +59,37 @@ TEST_F(ZuSysApiTest, DefaultGuiFontHeightRescaledTo96Dpi)
 {
     LOGFONTW lf;
     lf.lfHeight = 123;
-    if (!QCoreApplication::instance()) {
-        EXPECT_FALSE(ZuSys::GetDefaultGuiFont(lf));
-        EXPECT_EQ(lf.lfHeight, 123);
-    }
-    int argc = 1;
-    char name[] = "zu_sys_api_test";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
+    ZuSetDesktop(nullptr);
+    EXPECT_FALSE(ZuSys::GetDefaultGuiFont(lf));
+    ZuSetDesktop(&desktop);
+    desktop.dpi = 0;  // the desktop knows no font
+    EXPECT_FALSE(ZuSys::GetDefaultGuiFont(lf));
+    EXPECT_EQ(lf.lfHeight, 123);
+
+    // Not DPI aware: 9 points at 96 DPI are 12 pixels.
+    desktop.dpi = 96;
     ZuSysApi& api = ZuSysApi::Instance();
-    // Not DPI aware: the stock height is at 96 DPI and comes back as is.
     ASSERT_TRUE(ZuSys::GetDefaultGuiFont(lf));
-    const int at96 = lf.lfHeight;
-    EXPECT_LT(at96, 0);
-    EXPECT_NE(lf.lfFaceName[0], 0);
-    // Aware on a 144-DPI screen: the stock font is 1.5 times taller in
-    // pixels, and the rescale gives the 96-DPI height back.
-    g_fakeDpi = 144;
+    EXPECT_EQ(lf.lfHeight, -12);
+    EXPECT_EQ(lf.lfWeight, 700);
+    EXPECT_EQ(lf.lfItalic, 0);
+    EXPECT_EQ(QString::fromUtf16(lf.lfFaceName), desktop.font.family);
+    // Aware on a 144-DPI screen: the stock font is 18 pixels, and the
+    // rescale gives the 96-DPI height back. An unknown size is 9 points.
+    desktop.dpi = 144;
+    desktop.font.points = 0;
     api.SetProcessDpiAwareness(1);
     ASSERT_TRUE(ZuSys::GetDefaultGuiFont(lf));
-    EXPECT_NEAR(lf.lfHeight, at96, 1);
+    EXPECT_EQ(lf.lfHeight, -12);
+}
+
+TEST_F(ZuSysApiTest, ClipboardTextGoesToTheDesktop)
+{
+    const char16_t text[] = u"海図";
+    EXPECT_EQ(ZuSys::CopyTextToClipboard(text), 1);
+    EXPECT_EQ(desktop.clipboard, QString::fromUtf16(text));
+    ZuSetDesktop(nullptr);
+    EXPECT_EQ(ZuSys::SetClipboardText(text), 0);
 }
 
 TEST_F(ZuSysApiTest, WindowsOnlyCallsAnswerTheirFallback)

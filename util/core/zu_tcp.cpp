@@ -15,11 +15,9 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
-#include <QtGui/QCursor>
-#include <QtGui/QGuiApplication>
-#include <QtGui/QKeyEvent>
 
 #include "platform/core/system_error.h"
+#include "util/core/zu_long_work.h"
 #include "util/core/zu_progress.h"
 #include "util/core/zu_str_codepage.h"
 #include "util/core/zu_sys.h"
@@ -42,66 +40,6 @@ uint32_t GetU32(const uint8_t* p)
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// Escape pressed during an exchange cancels it when there is no progress
-// object to ask. The keyboard state is not queryable here, so key presses
-// are watched while the exchange pumps events.
-class EscapeWatch : public QObject {
-public:
-    EscapeWatch()
-    {
-        if (!t_current && QCoreApplication::instance() &&
-            QThread::currentThread() == QCoreApplication::instance()->thread()) {
-            t_current = this;
-            m_installed = true;
-            QCoreApplication::instance()->installEventFilter(this);
-        }
-    }
-    ~EscapeWatch() override
-    {
-        if (m_installed) {
-            QCoreApplication::instance()->removeEventFilter(this);
-            t_current = nullptr;
-        }
-    }
-    static bool Pressed() { return t_current && t_current->m_pressed; }
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
-            m_pressed = true;
-            return true;
-        }
-        return false;
-    }
-
-private:
-    static thread_local EscapeWatch* t_current;
-    bool m_installed = false;
-    bool m_pressed = false;
-};
-
-thread_local EscapeWatch* EscapeWatch::t_current = nullptr;
-
-class WaitCursor {
-public:
-    WaitCursor()
-    {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
-            QThread::currentThread() == QCoreApplication::instance()->thread()) {
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-            m_set = true;
-        }
-    }
-    ~WaitCursor()
-    {
-        if (m_set) QGuiApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool m_set = false;
-};
-
 struct Socket {
     int fd = -1;
     ~Socket() { Close(); }
@@ -116,7 +54,7 @@ enum class WaitResult { Ready, TimedOut, Cancelled, Failed };
 
 // Waits until the socket is ready for `events` or the deadline passes,
 // keeping the interface alive meanwhile.
-WaitResult WaitFor(int fd, short events, Clock::time_point deadline, ZuProgress* progress)
+WaitResult WaitFor(int fd, short events, Clock::time_point deadline, const ZuLongWork& work)
 {
     const bool pump =
         QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -128,18 +66,14 @@ WaitResult WaitFor(int fd, short events, Clock::time_point deadline, ZuProgress*
         const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kSliceMs)));
         if (r > 0) return (p.revents & POLLNVAL) ? WaitResult::Failed : WaitResult::Ready;
         if (r < 0 && errno != EINTR) return WaitResult::Failed;
-        if (progress) {
-            if (progress->IsCancelled()) return WaitResult::Cancelled;
-        } else if (EscapeWatch::Pressed()) {
-            return WaitResult::Cancelled;
-        }
+        if (work.StopRequested()) return WaitResult::Cancelled;
         if (pump) ZuSys::PumpMessages();
     }
 }
 
 Clock::time_point DeadlineAfter(int64_t ms) { return Clock::now() + std::chrono::milliseconds(ms); }
 
-bool WriteAll(int fd, const uint8_t* data, int length, Clock::time_point deadline, ZuProgress* progress)
+bool WriteAll(int fd, const uint8_t* data, int length, Clock::time_point deadline, const ZuLongWork& work)
 {
     int done = 0;
     while (done < length) {
@@ -149,12 +83,12 @@ bool WriteAll(int fd, const uint8_t* data, int length, Clock::time_point deadlin
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (WaitFor(fd, POLLOUT, deadline, progress) != WaitResult::Ready) return false;
+        if (WaitFor(fd, POLLOUT, deadline, work) != WaitResult::Ready) return false;
     }
     return true;
 }
 
-bool ReadAll(int fd, uint8_t* data, int length, Clock::time_point deadline, ZuProgress* progress)
+bool ReadAll(int fd, uint8_t* data, int length, Clock::time_point deadline, const ZuLongWork& work)
 {
     int done = 0;
     while (done < length) {
@@ -165,7 +99,7 @@ bool ReadAll(int fd, uint8_t* data, int length, Clock::time_point deadline, ZuPr
         }
         if (n == 0) return false;  // the server closed the connection
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (WaitFor(fd, POLLIN, deadline, progress) != WaitResult::Ready) return false;
+        if (WaitFor(fd, POLLIN, deadline, work) != WaitResult::Ready) return false;
     }
     return true;
 }
@@ -174,7 +108,7 @@ const uint8_t kAck[3] = {'O', 'K', 0};
 
 // Tries each address of the host in turn, each within what is left of the
 // connect deadline.
-bool Connect(const QString& host, uint16_t port, Socket& sock, ZuProgress* progress)
+bool Connect(const QString& host, uint16_t port, Socket& sock, const ZuLongWork& work)
 {
     QByteArray name = ZuStr::WideToAnsi(host);
     name.truncate(1023);
@@ -204,7 +138,7 @@ bool Connect(const QString& host, uint16_t port, Socket& sock, ZuProgress* progr
             break;
         }
         if (errno != EINPROGRESS) continue;
-        const WaitResult w = WaitFor(sock.fd, POLLOUT, deadline, progress);
+        const WaitResult w = WaitFor(sock.fd, POLLOUT, deadline, work);
         if (w == WaitResult::Cancelled) break;
         int error = 0;
         socklen_t len = sizeof error;
@@ -315,11 +249,11 @@ bool ZuTcp::InflateReply(const QByteArray& compressed, uint32_t expected, QByteA
 int ZuTcp::Send(int socket, const void* data, int length, ZuProgress* progress, int timeoutMs)
 {
     if (socket < 0 || length < 0 || (length > 0 && !data)) return 0;
-    EscapeWatch escape;
-    if (!WriteAll(socket, static_cast<const uint8_t*>(data), length, DeadlineAfter(timeoutMs), progress))
+    const ZuLongWork work(progress, ZuLongWork::kStopKey);
+    if (!WriteAll(socket, static_cast<const uint8_t*>(data), length, DeadlineAfter(timeoutMs), work))
         return 0;
     uint8_t ack[3];
-    if (!ReadAll(socket, ack, 3, DeadlineAfter(timeoutMs), progress)) return 0;
+    if (!ReadAll(socket, ack, 3, DeadlineAfter(timeoutMs), work)) return 0;
     // "OK" as text, without regard to case.
     return (ack[0] == 'O' || ack[0] == 'o') && (ack[1] == 'K' || ack[1] == 'k') && ack[2] == 0 ? 1 : 0;
 }
@@ -328,9 +262,9 @@ int ZuTcp::Receive(int socket, void* buffer, int length, ZuProgress* progress, i
 {
     if (socket < 0 || length <= 0 || !buffer) return 0;
     if (timeoutMs == 0) timeoutMs = static_cast<int>(std::max<int64_t>(int64_t(length) * 15, 15000));
-    EscapeWatch escape;
-    if (!ReadAll(socket, static_cast<uint8_t*>(buffer), length, DeadlineAfter(timeoutMs), progress)) return 0;
-    if (!WriteAll(socket, kAck, 3, DeadlineAfter(timeoutMs), progress)) return 0;
+    const ZuLongWork work(progress, ZuLongWork::kStopKey);
+    if (!ReadAll(socket, static_cast<uint8_t*>(buffer), length, DeadlineAfter(timeoutMs), work)) return 0;
+    if (!WriteAll(socket, kAck, 3, DeadlineAfter(timeoutMs), work)) return 0;
     return length;
 }
 
@@ -351,9 +285,10 @@ int ZuTcp::Exchange(const QString& host, uint16_t port, QByteArray* data, const 
     if (data) data->clear();
     if (cancelled) *cancelled = 0;
     if (!data) return 0;
-    WaitCursor cursor;
-    EscapeWatch escape;
+    const ZuLongWork work(progress);
     Socket sock;
+    // Only the progress object's stop sets the flag: a stop-key press
+    // fails the exchange like any other broken wait.
     const auto stopped = [&] {
         if (progress && progress->IsCancelled()) {
             if (cancelled) *cancelled = -1;
@@ -370,7 +305,7 @@ int ZuTcp::Exchange(const QString& host, uint16_t port, QByteArray* data, const 
     if (!SecondMessage(requestType, requestData, identifier, &second)) return 0;
 
     message("接続中です");
-    if (!Connect(host, port, sock, progress)) {
+    if (!Connect(host, port, sock, work)) {
         stopped();
         return 0;
     }

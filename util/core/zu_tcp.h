@@ -11,7 +11,8 @@
 // The exchange runs on the caller's thread and keeps the interface alive:
 // while it waits it hands over pending events (the bounded pump that drops
 // input which would start new work) and stops when the progress object
-// says so, or, without one, when Escape was pressed. Every wait has a
+// says so, or, without one, when the stop key was pressed (the long-work
+// service of zu_long_work.h, which also shows the wait cursor). Every wait has a
 // deadline, and every size the server sends is checked against the limits
 // below before anything is allocated from it.
 
@@ -68,7 +69,7 @@ public:
     static int Request(const QString& host, uint16_t port, QByteArray* data, const QString& name,
                        int requestType, const QByteArray& requestData, int* cancelled, ZuProgress* progress,
                        int32_t value, uint32_t identifier);
-    // The same; Request only adds the wait cursor around it.
+    // The same (Request once lowered the thread's priority around it).
     static int Exchange(const QString& host, uint16_t port, QByteArray* data, const QString& name,
                         int requestType, const QByteArray& requestData, int* cancelled, ZuProgress* progress,
                         int32_t value, uint32_t identifier);

@@ -15,10 +15,10 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
-#include <QtGui/QKeyEvent>
 #include <gtest/gtest.h>
 
 #include "platform/core/system_error.h"
+#include "util/core/testing/recording_wait_ui.h"
 #include "util/core/zu_progress.h"
 
 namespace {
@@ -463,6 +463,7 @@ TEST_F(ZuTcpExchange, FailuresBeforeTheReply)
 TEST_F(ZuTcpExchange, CancelInTheChunkLoop)
 {
     const QByteArray payload = Pattern(5000);
+    RecordingWaitUi ui;
     for (bool withFlag : {true, false}) {
         LayerSession session;
         session.description = Description(1000, 5000, 5, 0);
@@ -478,9 +479,14 @@ TEST_F(ZuTcpExchange, CancelInTheChunkLoop)
         EXPECT_EQ(cancelled, withFlag ? -1 : 0);
         EXPECT_TRUE(data.isEmpty());
     }
+    // The exchange shows the wait cursor; the progress object, not the
+    // stop key, ends it.
+    EXPECT_EQ(ui.cursorShown, 2);
+    EXPECT_FALSE(ui.cursor);
+    EXPECT_EQ(ui.watchStarted, 0);
 }
 
-TEST_F(ZuTcpExchange, WaitsEndAtTheDeadlineOrOnEscape)
+TEST_F(ZuTcpExchange, WaitsEndAtTheDeadlineOrOnTheStopKey)
 {
     std::atomic<bool> done{false};
     LoopbackServer silent(AF_INET, [&](Peer& p) {
@@ -510,14 +516,17 @@ TEST_F(ZuTcpExchange, WaitsEndAtTheDeadlineOrOnEscape)
     EXPECT_EQ(ZuTcp::Send(fd, "abc", 3, nullptr, 200), 0);
     EXPECT_GE(t.elapsed(), 190);
 
-    // Escape pressed while waiting stops a long wait.
+    // The stop key pressed while waiting stops a long wait; the wait pumps
+    // events, so the press arrives meanwhile.
+    RecordingWaitUi ui;
     QObject target;
-    QTimer::singleShot(50, &target, [&] {
-        QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-    });
+    QTimer::singleShot(50, &target, [&] { ui.PressStopKey(); });
     t.restart();
     EXPECT_EQ(ZuTcp::Receive(fd, buf, 16, nullptr, 20000), 0);
     EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_EQ(ui.watchStarted, 1);
+    EXPECT_FALSE(ui.watching);
+    EXPECT_EQ(ui.cursorShown, 0);  // a single block shows no cursor
 
     // A progress object that says stop does the same.
     ZuProgress stop;

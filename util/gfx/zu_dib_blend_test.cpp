@@ -5,10 +5,10 @@
 
 #include <QtGui/QPainter>
 
-#include "platform/gfx/dc_fixture.h"
+#include "platform/gfx/testing/dc_fixture.h"
 #include "util/core/zu_sys.h"
 #include "util/gfx/zu_dib.h"
-#include "util/gfx/zu_dib_test_util.h"
+#include "util/gfx/testing/dib_util.h"
 
 using dibtest::At;
 using dibtest::Make;

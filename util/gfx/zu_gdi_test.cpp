@@ -12,7 +12,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "platform/gfx/device_context.h"
-#include "platform/gfx/emf_test_writer.h"
+#include "platform/gfx/testing/emf_writer.h"
 #include "util/core/zu_profile.h"
 #include "util/gfx/zu_dib_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"

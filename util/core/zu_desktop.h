@@ -1,0 +1,29 @@
+#pragma once
+// The few facts of the desktop session that the utility layer needs (the
+// screen's DPI, the system's interface font, the clipboard). This library
+// has no screen: the user interface installs a ZuDesktop once at start-up.
+// Without one there is no screen, no font and no clipboard.
+
+#include <QtCore/QString>
+
+struct ZuGuiFontFacts {
+    QString family;
+    double points = 0;  // 0 or less: unknown
+    bool bold = false;
+    bool italic = false;
+};
+
+class ZuDesktop {
+public:
+    virtual ~ZuDesktop() = default;
+    // The primary screen's logical DPI; 0 without a screen.
+    virtual int ScreenDpi() = 0;
+    // The system's general interface font; false when there is none.
+    virtual bool GuiFont(ZuGuiFontFacts& out) = 0;
+    // false when the clipboard did not take the text.
+    virtual bool SetClipboardText(const QString& text) = 0;
+};
+
+// Installs the desktop (null removes it); the caller keeps it alive.
+void ZuSetDesktop(ZuDesktop* desktop);
+ZuDesktop* ZuGetDesktop();
