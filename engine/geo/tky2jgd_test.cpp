@@ -13,6 +13,7 @@
 
 #include "engine/geo/datum_shift.h"
 #include "engine/geo/testing/geodesy_data.h"
+#include "util/core/testing/recording_wait_ui.h"
 
 namespace {
 
@@ -425,13 +426,17 @@ protected:
 
 // An unchanged file is not read again; a new modification time makes the
 // next call reload it, and the corner cache of the old grid is not used.
+// Only a real read shows the wait cursor.
 TEST_F(Convert2000Test, ReloadsOnlyWhenTheFileChanges)
 {
     const std::string path = Path("TKY2JGD.par");
     WritePar(path, {{53395600, 10, -10}});
     SetWriteTime(path, 100);
+    RecordingWaitUi ui;
     Convert2000 c;
     ASSERT_EQ(c.LoadParameters(Q(path)), 1);
+    EXPECT_EQ(ui.cursorShown, 1);
+    EXPECT_FALSE(ui.cursor);
     EXPECT_EQ(c.GetVersion(), QStringLiteral(" Ver.2.1.1"));
     EXPECT_NEAR(ShiftLatSec(c), 10, 1e-9);
 
@@ -439,6 +444,7 @@ TEST_F(Convert2000Test, ReloadsOnlyWhenTheFileChanges)
     SetWriteTime(path, 100);  // same time as before: not read
     EXPECT_EQ(c.LoadParameters(Q(path)), 1);
     EXPECT_NEAR(ShiftLatSec(c), 10, 1e-9);
+    EXPECT_EQ(ui.cursorShown, 1);
 
     SetWriteTime(path, 50);
     EXPECT_EQ(c.LoadParameters(Q(path)), 1);

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QtGui/QClipboard>
+#include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QScreen>
 
 #include "platform/core/host_facts.h"
 #include "util/core/zu_sys.h"
@@ -68,7 +72,7 @@ TEST_F(ZuUiServices, LongWorkShowsTheWaitCursorAndTakesEscape)
 TEST_F(ZuUiServices, DesktopFactsComeFromTheApplication)
 {
     InstallUtilUiServices();
-    const int dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchX();
+    const int dpi = int(std::lround(QGuiApplication::primaryScreen()->logicalDotsPerInchX()));
     EXPECT_EQ(HostFacts::ScreenDpi(), dpi);
     EXPECT_EQ(ZuSysApi::Instance().GetScreenDpi(), dpi);
     LOGFONTW lf;
