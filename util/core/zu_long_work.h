@@ -31,10 +31,8 @@ ZuWaitUi* ZuGetWaitUi();
 // One piece of long work, for the life of the object.
 class ZuLongWork {
 public:
-    enum : unsigned {
-        kCursor = 1,   // show the wait cursor
-        kStopKey = 2,  // let the stop key end the work when there is no progress object
-    };
+    static constexpr unsigned kCursor = 1;   // show the wait cursor
+    static constexpr unsigned kStopKey = 2;  // let the stop key end the work when there is no progress object
     // progress may be null. A progress object reports and stops the work
     // itself: with one, the stop key is not watched.
     explicit ZuLongWork(ZuProgress* progress, unsigned what = kCursor | kStopKey);
