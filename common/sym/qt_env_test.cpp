@@ -1,4 +1,4 @@
-#include "platform/gfx/gui_test_environment.h"
+#include "platform/gfx/testing/gui_environment.h"
 
 namespace {
 

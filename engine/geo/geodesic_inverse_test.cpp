@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/geo/geodesy_testdata.h"
+#include "engine/geo/testing/geodesy_data.h"
 
 namespace {
 
