@@ -24,17 +24,23 @@ endif()
 set(KIV_QT_PCH <QtCore/QString> <QtCore/QByteArray> <QtCore/QList>
                <QtCore/QHash> <QtCore/QObject> <vector> <string> <cstdint>)
 
-# kiv_library(<target> [PCH] [LINK <libs>...] [TEST_LINK <libs>...])
-# Builds every *.cpp of the calling folder except *_test.cpp into a static
+# kiv_library(<target> [PCH] [SUBDIRS <folders>...] [LINK <libs>...] [TEST_LINK <libs>...])
+# Builds every *.cpp of the calling folder (and of the named sub-folders,
+# which gather into the same library) except *_test.cpp into a static
 # library, and every *_test.cpp into one GoogleTest binary <target>_test.
 # The folder's test helpers sit in its testing/ subfolder: its sources build
 # into the test binary only, never into the library, and TEST_LINK holds
 # what they alone need.
 function(kiv_library target)
-  cmake_parse_arguments(ARG "PCH" "" "LINK;TEST_LINK" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  cmake_parse_arguments(ARG "PCH" "" "LINK;TEST_LINK;SUBDIRS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(test_globs ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(sub IN LISTS ARG_SUBDIRS)
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h)
+    list(APPEND test_globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*_test.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${globs})
+  file(GLOB tests CONFIGURE_DEPENDS ${test_globs})
   file(GLOB helpers CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/testing/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/testing/*.h)
   list(REMOVE_ITEM sources ${tests})

@@ -1,0 +1,311 @@
+#pragma once
+// One column of an attribute database: its name, type, display, link,
+// calculation, rank, chart and note settings, and the column's value
+// storage. The settings travel as a 3076-byte field record followed by up
+// to nine variable blocks (WriteRecord/ReadRecord).
+//
+// Types are a closed set of 27 codes; each has a base type (its storage
+// class), and the storage class fixes the cell size. Fields without stored
+// values answer 97 (rank), 98 (calculated) or 99 (virtual link) as their
+// storage type.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <QtCore/QString>
+
+class CFile;
+class QemBlockData;
+class QemRawBlock;
+class QemStringPool;
+
+// Field type codes.
+enum QemFieldType : int32_t {
+    kFieldString = 0,
+    kFieldInteger = 1,
+    kFieldIntegerZeroForward = 2,
+    kFieldInteger64 = 3,
+    kFieldReal = 4,
+    kFieldBool = 5,
+    kFieldDegree = 6,
+    kFieldDecimal = 8,
+    kFieldNumeric = 9,
+    kFieldAlpha = 10,
+    kFieldFontFace = 11,
+    kFieldColor = 12,
+    kFieldTextSize = 13,
+    kFieldMask = 14,
+    kFieldTextAlign = 15,
+    kFieldRotation = 16,
+    kFieldCircle = 17,
+    kFieldArcArrow = 18,
+    kFieldTextBox = 22,
+    kFieldDateTime = 23,
+    kFieldScaleCtrl = 24,
+    kFieldTextAttrib = 25,
+    kFieldChart = 26,
+    kFieldTextAttribB = 27,
+    kFieldBlob = 30,
+    kFieldDbInDb = 31,
+    kFieldEnum = 32,
+};
+
+// Storage types of fields without stored values of their own.
+constexpr int32_t kStorageRank = 97;
+constexpr int32_t kStorageCalculated = 98;
+constexpr int32_t kStorageVirtualLink = 99;
+
+// One row of the type table, in table order.
+struct QemFieldTypeRow {
+    const char16_t* name;  // display name
+    const char* key;       // XML and column-type-file key
+    int32_t code;
+    int32_t base;
+};
+// The 27 rows in their stored order.
+const std::array<QemFieldTypeRow, 27>& FieldTypeTable();
+
+// Type code of a key (case-insensitive); 0 for an unknown key.
+int32_t FieldTypeFromKey(const QString& key);
+// Key of a code; empty for an unknown code.
+QString FieldTypeKey(int32_t code);
+// Bytes of one cell of a storage class; 16 for a class outside the table.
+int32_t FieldCellSize(int32_t storageType);
+// Replaces every U+0020 and U+3000 in place by `c`.
+void ReplaceBlanks(QString& text, char16_t c);
+// The printf format of head, the value right-aligned in `width` and tail.
+QString MakeWidthFormat(int32_t width);
+
+// Fixed text slotCount of N units, terminator included: the text up to its
+// terminator, and a text stored cut to the room (never inside a pair).
+QString SlotText(const char16_t* slot, int units);
+void SetSlotText(char16_t* slot, int units, const QString& text);
+template <int N>
+QString SlotText(const char16_t (&slot)[N])
+{
+    return SlotText(slot, N);
+}
+template <int N>
+void SetSlotText(char16_t (&slot)[N], const QString& text)
+{
+    SetSlotText(slot, N, text);
+}
+
+// Link settings (XML element "DataBaseLink").
+struct QemDbFieldLink {
+    int32_t Status = 0;  // 0 none, 1 defined, 2 resolved
+    int32_t Mode = 0;    // bit 0: virtual link (key taken from RefField)
+    char16_t RefField[256]{};
+    char16_t DbName[256]{};
+    char16_t KeyField[256]{};
+    char16_t MapField[256]{};
+};
+
+// One extra key pair of a composite link key: 1040 bytes stored.
+struct QemDbKeyPair {
+    int32_t used = 0;
+    int32_t spare = 0;
+    char16_t field[256]{};
+    char16_t linkedField[256]{};
+    int32_t index = 0;
+    int32_t linkedIndex = 0;
+};
+
+struct QemDbRankEntry {
+    int32_t Rank = 0;
+    int32_t spare = 0;
+    double Range0 = 0;
+    double Range1 = 0;
+};
+
+// Rank definition (XML "FieldRank"): the 544-byte head and its entries.
+struct QemDbRankDef {
+    char16_t refField[256]{};
+    int32_t refIndex = 0;
+    std::vector<QemDbRankEntry> entries;
+};
+
+struct QemDbEnumLabel {
+    int32_t value = 0;
+    int32_t spare = 0;
+    char16_t text[256]{};
+};
+
+// Calculation record: the expression text and the number of compiled
+// tokens (the compiler fills them when the field is prepared).
+struct QemDbCalcRecord {
+    QString text;
+    int32_t tokenCount = 0;
+};
+
+// The descriptor other subsystems build fields from.
+struct QemDbFieldDescriptor {
+    const QString* name = nullptr;
+    const QString* head = nullptr;
+    const QString* tail = nullptr;
+    int32_t Type = 0, Align = 0;
+    uint32_t flags = 0;
+    int32_t ModeEx = 0, CharSize = 16, FieldSize = 64, Disp1 = 8, Disp2 = 1;
+    uint8_t DispKeyF = 0, DispKeyB = 0, RenderKey = 0, AttachKey = 0, Lock = 0, Qdisp = 0;
+    uint8_t hide[8]{};
+    int32_t Status = 0, Mode = 0;
+    const QString* RefField = nullptr;
+    const QString* DbName = nullptr;
+    const QString* KeyField = nullptr;
+    const QString* MapField = nullptr;
+    const QString* calcText = nullptr;
+};
+
+class QemDbField {
+public:
+    static constexpr int32_t kRecordSize = 3076;
+    static constexpr int kBlockCount = 9;
+    static constexpr int kScratchCells = 20;  // records -1 to -16 use the first 16
+    static constexpr int kScratchRecords = 16;
+
+    // Flag word bits.
+    static constexpr uint32_t kRelation = 1, kExponent = 2, kIGC = 4, kHEX = 8, kCurrency = 16;
+
+    QemDbField();
+    explicit QemDbField(int32_t type);
+    ~QemDbField();
+    QemDbField(const QemDbField&) = delete;
+    QemDbField& operator=(const QemDbField&) = delete;
+
+    void Init(int32_t type);
+    void Release();
+    void SetFromDescriptor(const QemDbFieldDescriptor& d);
+    std::unique_ptr<QemDbField> Clone() const;
+
+    // The field record and its blocks at the file's position. 1 on
+    // success, 0 on failure (short or wrongly sized record, bad
+    // calculation head, a write the file refused).
+    int WriteRecord(CFile* file) const;
+    int ReadRecord(CFile* file);
+
+    // Type table.
+    static QString GetTypeName(int32_t code);
+    static int32_t GetBaseTypeOf(int32_t code);
+    static QString GetTextAlignName(int32_t value);
+    static QString GetBoolLabel(const QemDbField* field, int32_t value);
+
+    int32_t GetBaseType() const { return GetBaseTypeOf(Type); }
+    int32_t GetStorageType() const;
+    int32_t GetStorageCode() const;
+    int32_t GetValueSize() const;
+    static int32_t GetValueSize(const QemDbField* field) { return field ? field->GetValueSize() : 0; }
+
+    bool HasDerivedValue() const { return calcKind != 0 && calcOff == 0; }
+    bool IsCalculated() const { return (calcKind == 1 || calcKind == 3) && calcOff == 0; }
+    bool IsCalculationOff() const { return (calcKind == 1 || calcKind == 3) && calcOff != 0; }
+    bool IsRankField() const { return calcKind == 2; }
+    bool HasCalculation() const;
+    bool HasRankDefinition() const { return calcKind == 2 && rank && !rank->entries.empty(); }
+    int32_t IsVirtualLink() const { return (link.Mode & 1) ? link.Status : 0; }
+    int32_t IsKeyLink() const { return (link.Mode & 1) ? 0 : link.Status; }
+    bool IsNullable() const { return (optionBits & 1) != 0; }
+
+    QString GetName() const { return SlotText(Name); }
+    void SetName(const QString& name) { SetSlotText(Name, name); }
+    QString GetHead() const { return SlotText(Head); }
+    QString GetTail() const { return SlotText(Tail); }
+
+    // Value storage. Records run from -16 to S - 1 (the database checks the
+    // range); negative records live in the scratch column.
+    // (Re)allocates the value column for `slotCount` record slotCount (S + 1 cells
+    // zeroed), the scratch column and, for a nullable field, the null
+    // flags. Fields without cells get none. False when memory runs out.
+    bool AllocateColumns(int32_t slotCount);
+    // Resizes to `slotCount` slotCount keeping the common cells; new cells zero.
+    bool ResizeColumns(int32_t slotCount);
+    void FreeColumns();
+    int32_t GetSlotCount() const { return slots_; }
+    uint8_t* GetCellPtr(int32_t record);
+    const uint8_t* GetCellPtr(int32_t record) const;
+    const void* GetValuePtr(int32_t record, int32_t* size = nullptr) const;
+    int32_t GetValueByteSize(int32_t record) const;
+    int GetNull(int32_t record) const;
+    void SetNull(int32_t record, int flag);
+    int SetText(int32_t record, const QString* text);
+    int SetBlob(int32_t record, const void* data, int32_t size);
+    QString GetText(int32_t record) const;
+    QemStringPool* GetStringPool() const { return strings_.get(); }
+    QemStringPool* GetBlobPool() const { return blobs_.get(); }
+
+    void SetCalcText(const QString* text);
+    QString GetCalcText() const { return calc ? calc->text : QString(); }
+    void SetRankDefinition(const QemDbRankDef& def);
+    void SetChartDef(const QemRawBlock* def);
+    void SetNoteDef(const QemRawBlock* def);
+    const QemRawBlock* GetChartDef() const { return chart.get(); }
+    const QemRawBlock* GetNoteDef() const { return note.get(); }
+
+    // Settings, in stored order.
+    char16_t Name[256]{};
+    char16_t Head[32]{};
+    char16_t Tail[32]{};
+    int32_t Type = 0;
+    int32_t Align = 0;  // 0 left, 1 centre, 2 right
+    uint32_t flags = 0;
+    int32_t ModeEx = 0;
+    int32_t CharSize = 16;
+    int32_t spareInt = 0;
+    int32_t FieldSize = 64;
+    int32_t Disp1 = 8;
+    int32_t Disp2 = 1;
+    uint8_t DateTimeType = 0x12;
+    uint8_t DateTimeTypeEx = 0;
+    uint8_t DispKeyF = 0, DispKeyB = 0, RenderKey = 0, RenderSubKey = 0, AttachKey = 0, SearchKey = 0;
+    uint8_t headHidden = 1, tailHidden = 1;
+    uint8_t Lock = 0, Qdisp = 0;
+    uint8_t hide[8]{};  // HideWin, HideInq, HideMenu, HideSrch, four spare
+    QemDbFieldLink link;
+    // Resolved link state: never stored.
+    std::vector<int32_t> linkLookup;
+    int32_t refIndex = 0, keyIndex = 0, mapIndex = 0, linkedDbId = 0;
+    std::array<QemDbKeyPair, 4> keyPairs{};
+    int32_t calcKind = 0;  // 0 none, 1 calculated, 2 rank, 3 calculated (dialect 1)
+    int32_t calcOff = 0;
+    std::unique_ptr<QemDbRankDef> rank;
+    std::unique_ptr<QemDbCalcRecord> calc;
+    std::unique_ptr<QemRawBlock> chart;  // until the chart definition class exists
+    std::unique_ptr<QemRawBlock> note;   // the project's note definition
+    std::unique_ptr<std::vector<QemDbEnumLabel>> labels;
+    uint8_t blankMode = 0;
+    uint8_t autoNumber = 0;
+    uint8_t showEmpty = 0;
+    uint8_t renderOption = 0;
+    uint8_t cmyk = 0;
+    uint8_t spare2[2]{};
+    // Kept in the record only: the binary form stores texts in the clear
+    // and the XML form leaves the values out.
+    uint8_t protectedValues = 0;
+    uint8_t replaceBlanks = 0;
+    int32_t replaceChar = 0;
+    uint8_t spareByte = 0;
+    uint8_t colorSet = 0;
+    uint32_t color = 0xFFFFFF;
+    uint8_t spare44 = 0;
+    uint8_t showLevel = 0;
+    uint8_t spare44b[3]{};
+    int32_t spare44Int = 0;
+    QString spareText1, spareText2;
+    char16_t trueLabel[32]{};
+    char16_t falseLabel[32]{};
+    uint8_t optionBits = 0;
+    std::array<int32_t, 4> finalInts{};
+
+private:
+    int32_t CellBytes() const { return GetValueSize(); }
+    bool HasCells() const;
+
+    int32_t slots_ = 0;
+    std::vector<uint8_t> values_;   // (slots_ + 1) cells
+    std::vector<uint8_t> scratch_;  // kScratchCells cells
+    std::vector<uint8_t> nulls_;    // slots_ + 1 bytes, nullable fields only
+    std::array<uint8_t, kScratchCells> scratchNulls_{};
+    std::unique_ptr<QemStringPool> strings_;
+    std::unique_ptr<QemStringPool> blobs_;
+};
