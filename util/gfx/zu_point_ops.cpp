@@ -1,4 +1,4 @@
-#include "util/ui/zu_point_ops.h"
+#include "util/gfx/zu_point_ops.h"
 
 #include <algorithm>
 
