@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QDesktopServices>
+#include <QtGui/QImage>
+#include <QtGui/QTextDocument>
+
+#include "platform/ui/html_tip_window.h"
+#include "platform/ui/image_list.h"
+#include "platform/ui/testing/widget_test_environment.h"
+#include "platform/ui/url_link_button.h"
+
+namespace {
+
+const auto* const kApp =
+    ::testing::AddGlobalTestEnvironment(new WidgetTestEnvironment("kiv_platform_ui_test"));
+
+// Tip texts come from chart data: a picture they name must never be read.
+TEST(HtmlTipWindow, NamedFilesAreNeverLoaded)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString picture = dir.filePath("secret.png");
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(picture));
+    const QString html = QString("<p>buoy</p><img src=\"file://%1\"><img src=\"%1\">").arg(picture);
+
+    QTextDocument plain;
+    plain.setHtml(html);
+    plain.size();
+    ASSERT_FALSE(plain.resource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture)).isNull())
+        << "an ordinary document reads the file; the test would show nothing";
+
+    HtmlTipWindow tip;
+    tip.ShowHelpTooltip(QPoint(0, 0), html, 0);
+    EXPECT_TRUE(tip.isVisible());
+    EXPECT_TRUE(tip.Document().resource(QTextDocument::ImageResource, QUrl::fromLocalFile(picture)).isNull());
+    EXPECT_TRUE(tip.Document().resource(QTextDocument::ImageResource, QUrl(picture)).isNull());
+    tip.HideTooltip();
+    EXPECT_EQ(tip.GetState(), HtmlTipWindow::kHidden);
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+TEST(UrlLinkButton, OpensOnlyWebAddresses)
+{
+    UrlCatcher catcher;
+    for (const char* scheme : {"http", "https", "file", "mailto", "ftp"})
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    UrlLinkButton link;
+    struct Case {
+        const char* address;
+        bool opened;
+    } const cases[] = {{"http://example.org/", true},   {"HTTPS://example.org/a?b=1", true},
+                       {"file:///etc/passwd", false},   {"mailto:a@example.org", false},
+                       {"ftp://example.org/", false},   {"/usr/bin/xterm", false},
+                       {"http://exa mple.org/", false}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        catcher.opened.clear();
+        link.SetUrlAddress(c.address);
+        EXPECT_EQ(link.OpenUrlAddress(), c.opened);
+        EXPECT_EQ(catcher.opened.size(), c.opened ? 1 : 0);
+    }
+    for (const char* scheme : {"http", "https", "file", "mailto", "ftp"})
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+TEST(CImageList, CutsWholeImagesAndMasksTheKeyColour)
+{
+    QImage strip(50, 8, QImage::Format_RGB32);
+    strip.fill(qRgb(0, 128, 0));
+    strip.setPixel(16, 0, qRgb(255, 0, 255));
+    CImageList list;
+    EXPECT_FALSE(list.Create(0, 8, 0, 0, 0));
+    EXPECT_EQ(list.Add(strip, CLR_NONE), -1);  // not created
+    ASSERT_TRUE(list.Create(16, 8, ILC_COLOR24 | ILC_MASK, 0, 0));
+    EXPECT_EQ(list.Add(strip, 0xFF00FF), 0);
+    EXPECT_EQ(list.GetImageCount(), 3);  // 2 pixels left over
+    EXPECT_EQ(qAlpha(list.GetImage(1).pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(list.GetImage(0).pixel(0, 0)), 255);
+    EXPECT_EQ(list.Add(strip, CLR_NONE), 3);
+    EXPECT_EQ(qAlpha(list.GetImage(4).pixel(0, 0)), 255);  // no mask colour: nothing transparent
+}
+
+}  // namespace
+
+#include "ui_platform_test.moc"
