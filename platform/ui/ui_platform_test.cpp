@@ -7,6 +7,7 @@
 
 #include "platform/ui/html_tip_window.h"
 #include "platform/ui/image_list.h"
+#include "platform/ui/testing/url_catcher.h"
 #include "platform/ui/testing/widget_test_environment.h"
 #include "platform/ui/url_link_button.h"
 
@@ -40,14 +41,6 @@ TEST(HtmlTipWindow, NamedFilesAreNeverLoaded)
     tip.HideTooltip();
     EXPECT_EQ(tip.GetState(), HtmlTipWindow::kHidden);
 }
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 TEST(UrlLinkButton, OpensOnlyWebAddresses)
 {
@@ -91,5 +84,3 @@ TEST(CImageList, CutsWholeImagesAndMasksTheKeyColour)
 }
 
 }  // namespace
-
-#include "ui_platform_test.moc"

@@ -9,6 +9,7 @@
 #include <QtWidgets/QMainWindow>
 
 #include "platform/core/posted_messages.h"
+#include "platform/ui/testing/url_catcher.h"
 #include "platform/gfx/device_context.h"
 #include "util/ui/zu_bars.h"
 #include "util/ui/zu_static_text.h"
@@ -135,15 +136,6 @@ protected:
         }
         return QWidget::event(e);
     }
-};
-
-// Stands in for the desktop's browser.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
 };
 
 TEST(ZuURLLinkButton, PostsItsCommandUntilAnAddressIsSet)
@@ -337,5 +329,3 @@ TEST_F(ZuBarsTest, DialogBarInitialisesAfterItsFormIsBuilt)
 }
 
 }  // namespace
-
-#include "zu_controls_test.moc"

@@ -1,21 +1,23 @@
 #pragma once
-// For test binaries only: one QGuiApplication for the whole binary, because
-// fonts and images need it; offscreen unless the caller chose a platform.
+// For test binaries only: one application object for the whole binary,
+// because fonts and images need it (widgets need a QApplication);
+// offscreen unless the caller chose a platform.
 #include <gtest/gtest.h>
 
 #include <QtGui/QGuiApplication>
 
 #include <string>
 
-class GuiTestEnvironment : public ::testing::Environment {
+template <class App>
+class AppTestEnvironment : public ::testing::Environment {
 public:
-    explicit GuiTestEnvironment(const char* programName) : name_(programName) {}
+    explicit AppTestEnvironment(const char* programName) : name_(programName) {}
 
     void SetUp() override
     {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         argv_[0] = name_.data();
-        app_ = new QGuiApplication(argc_, argv_);
+        app_ = new App(argc_, argv_);
     }
     void TearDown() override
     {
@@ -27,5 +29,7 @@ private:
     std::string name_;
     int argc_ = 1;
     char* argv_[2] = {nullptr, nullptr};
-    QGuiApplication* app_ = nullptr;
+    App* app_ = nullptr;
 };
+
+using GuiTestEnvironment = AppTestEnvironment<QGuiApplication>;
