@@ -8,7 +8,7 @@
 #include "platform/ui/html_tip_window.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/testing/url_catcher.h"
-#include "platform/ui/testing/widget_test_environment.h"
+#include "platform/ui/testing/widget_environment.h"
 #include "platform/ui/url_link_button.h"
 
 namespace {

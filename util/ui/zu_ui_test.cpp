@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "util/ui/zu_popup.h"
-#include "platform/ui/testing/widget_test_environment.h"
+#include "platform/ui/testing/widget_environment.h"
 #include "util/ui/zu_regexp.h"
 
 namespace {

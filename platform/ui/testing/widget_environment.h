@@ -2,6 +2,6 @@
 // For test binaries only: one QApplication for the whole binary.
 #include <QtWidgets/QApplication>
 
-#include "platform/gfx/gui_test_environment.h"
+#include "platform/gfx/testing/gui_environment.h"
 
 using WidgetTestEnvironment = AppTestEnvironment<QApplication>;
