@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/geo/geodesy_testdata.h"
+#include "engine/geo/testing/geodesy_data.h"
 #include "engine/geo/poly_mask.h"
 
 namespace {
