@@ -7,23 +7,32 @@
 #include <QtCore/QTemporaryDir>
 
 #include "platform/ui/image_list.h"
+#include "util/core/zu_desktop.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_sys_api.h"
 
 namespace {
 
 int g_dpi = 96;
-int TestDpi() { return g_dpi; }
+
+// A desktop whose screen has the DPI the test chooses.
+class TestDesktop : public ZuDesktop {
+public:
+    int ScreenDpi() override { return g_dpi; }
+    bool GuiFont(ZuGuiFontFacts&) override { return false; }
+    bool SetClipboardText(const QString&) override { return false; }
+};
+TestDesktop g_desktop;
 
 class ZuResModulesTest : public ::testing::Test {
 protected:
     ZuResModulesTest() : res(":/test/app") {}
-    void SetUp() override { ZuSysApi::SetScreenDpiSource(&TestDpi); }
+    void SetUp() override { ZuSetDesktop(&g_desktop); }
     void TearDown() override
     {
         g_dpi = 96;
         ZuSysApi::Instance().MeasureScreenDpi();
-        ZuSysApi::SetScreenDpiSource(nullptr);
+        ZuSetDesktop(nullptr);
     }
     QByteArray Data(const ZuResId& name, const ZuResId& type)
     {
