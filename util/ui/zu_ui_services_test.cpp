@@ -16,12 +16,10 @@
 
 namespace {
 
+// The binary's one application object comes from its test environment.
 class ZuUiServices : public ::testing::Test {
 protected:
-    int argc = 1;
-    char name[20] = "kiv_util_ui_test";
-    char* argv[2] = {name, nullptr};
-    QGuiApplication app{argc, argv};
+    void SetUp() override { ASSERT_NE(QGuiApplication::instance(), nullptr); }
 };
 
 // Whether the filter took the key: a taken event never reaches the object.
