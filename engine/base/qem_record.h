@@ -99,14 +99,9 @@ struct QemField {
     void (*setCustom)(void*, int64_t) = nullptr;
     const QemLayoutBase* layout = nullptr;  // Record and Part
 
-    constexpr QemField As(QemStore s) const { return With(&QemField::store, s); }
-    constexpr QemField Units(int n) const { return With(&QemField::units, n); }
-    constexpr QemField Since(int version) const { return With(&QemField::since, version); }
-    constexpr QemField Default(double value) const { return With(&QemField::def, value); }
-    constexpr QemField Xml(QemXml form) const { return With(&QemField::xml, form); }
-    constexpr QemField Raw() const { return With(&QemField::raw, true); }
-
 private:
+    // Defined before the builders that use it: clang refuses a constant
+    // expression that calls a member template defined further down.
     template <class M, class V>
     constexpr QemField With(M QemField::*m, V v) const
     {
@@ -114,6 +109,14 @@ private:
         f.*m = static_cast<M>(v);
         return f;
     }
+
+public:
+    constexpr QemField As(QemStore s) const { return With(&QemField::store, s); }
+    constexpr QemField Units(int n) const { return With(&QemField::units, n); }
+    constexpr QemField Since(int version) const { return With(&QemField::since, version); }
+    constexpr QemField Default(double value) const { return With(&QemField::def, value); }
+    constexpr QemField Xml(QemXml form) const { return With(&QemField::xml, form); }
+    constexpr QemField Raw() const { return With(&QemField::raw, true); }
 };
 
 struct QemLayoutBase {
