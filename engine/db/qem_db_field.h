@@ -73,12 +73,24 @@ int32_t FieldTypeFromKey(const QString& key);
 QString FieldTypeKey(int32_t code);
 // Bytes of one cell of a storage class; 16 for a class outside the table.
 int32_t FieldCellSize(int32_t storageType);
+// Fraction values (type 7): {numerator, denominator}, the denominator
+// kept positive.
+struct DbFraction {
+    int32_t numerator = 0;
+    int32_t denominator = 0;
+    double ToDouble() const { return denominator > 0 ? double(numerator) / denominator : 0.0; }
+    void SetInt(int32_t v) { numerator = v, denominator = 1; }
+    void SetDouble(double x);
+    void Set(int32_t n, int32_t d);
+};
+constexpr int32_t kFieldFraction = 7;
+
 // Replaces every U+0020 and U+3000 in place by `c`.
 void ReplaceBlanks(QString& text, char16_t c);
 // The printf format of head, the value right-aligned in `width` and tail.
 QString MakeWidthFormat(int32_t width);
 
-// Fixed text slotCount of N units, terminator included: the text up to its
+// Fixed text slots of N units, terminator included: the text up to its
 // terminator, and a text stored cut to the room (never inside a pair).
 QString SlotText(const char16_t* slot, int units);
 void SetSlotText(char16_t* slot, int units, const QString& text);
@@ -214,11 +226,11 @@ public:
 
     // Value storage. Records run from -16 to S - 1 (the database checks the
     // range); negative records live in the scratch column.
-    // (Re)allocates the value column for `slotCount` record slotCount (S + 1 cells
+    // (Re)allocates the value column for `slotCount` record slots (S + 1 cells
     // zeroed), the scratch column and, for a nullable field, the null
     // flags. Fields without cells get none. False when memory runs out.
     bool AllocateColumns(int32_t slotCount);
-    // Resizes to `slotCount` slotCount keeping the common cells; new cells zero.
+    // Resizes to `slotCount` slots keeping the common cells; new cells zero.
     bool ResizeColumns(int32_t slotCount);
     void FreeColumns();
     int32_t GetSlotCount() const { return slots_; }
@@ -233,6 +245,17 @@ public:
     QString GetText(int32_t record) const;
     QemStringPool* GetStringPool() const { return strings_.get(); }
     QemStringPool* GetBlobPool() const { return blobs_.get(); }
+
+    // Display text of a value (labels, inquiry, attribute tables): settings
+    // from this field, the type from `source`. Plain text: the exchange
+    // form by this field's type. Both write at most size - 1 units and a
+    // terminator; a null value gives the empty text.
+    void FormatDisplayText(const QemDbField* source, const void* value, char16_t* out, int size) const;
+    void FormatValue(const void* value, char16_t* out, int size) const;
+    QString DisplayText(const QemDbField* source, const void* value) const;
+    QString ValueText(const void* value) const;
+    // 1 when the level's low byte reaches the field's show level.
+    int IsShownAtLevel(int32_t level) const { return (level & 0xFF) >= showLevel ? 1 : 0; }
 
     void SetCalcText(const QString* text);
     QString GetCalcText() const { return calc ? calc->text : QString(); }
