@@ -9,6 +9,7 @@
 
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/device_pixel.h"
+#include "platform/gfx/gdi_dashes.h"
 #include "platform/gfx/gdi_color.h"
 
 namespace {
@@ -48,27 +49,6 @@ constexpr double kStrokeShift = 0.5 - 1.0 / 64;
 // Areas cover the pixels whose centres lie inside; the same nudge settles
 // centres that lie exactly on a slanted edge.
 constexpr QPointF kFillNudge(-1.0 / 128, -1.0 / 256);
-
-// GDI's cosmetic styles, in pixels along the line: on, off, on ...
-const std::vector<int>& ThinDashes(int kind)
-{
-    static const std::vector<int> dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6}, dashDotDot{9, 3, 3, 3, 3, 3},
-        alternate{1, 1}, none;
-    switch (kind) {
-        case PS_DASH:
-            return dash;
-        case PS_DOT:
-            return dot;
-        case PS_DASHDOT:
-            return dashDot;
-        case PS_DASHDOTDOT:
-            return dashDotDot;
-        case PS_ALTERNATE:
-            return alternate;
-        default:
-            return none;
-    }
-}
 
 // Horizontal runs of one-pixel lines, gathered pixel by pixel.
 class Runs {
@@ -211,7 +191,7 @@ void CDC::StrokeThin(QPainter& p, const QPainterPath& device)
     if (pen->Kind() == PS_USERSTYLE)
         for (DWORD v : pen->dashes) user.push_back(static_cast<int>(std::clamp<DWORD>(v, 0, 1 << 20)));
     if (user.size() % 2) user.insert(user.end(), user.begin(), user.end());
-    const std::vector<int>& dashes = pen->Kind() == PS_USERSTYLE ? user : ThinDashes(pen->Kind());
+    const std::vector<int>& dashes = pen->Kind() == PS_USERSTYLE ? user : CosmeticDashes(pen->Kind());
     int64_t period = 0;
     for (int v : dashes) period += v;
     // Gaps take the background colour in the opaque mode.

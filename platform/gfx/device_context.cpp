@@ -11,6 +11,7 @@
 #include <QtGui/QPainter>
 
 #include "platform/gfx/device_pixel.h"
+#include "platform/gfx/gdi_dashes.h"
 #include "platform/gfx/gdi_color.h"
 
 namespace {
@@ -27,46 +28,6 @@ template <typename T>
 GdiRef<T> Stock(int index)
 {
     return GdiRef<T>(static_cast<T*>(GetStockObject(index)));
-}
-
-// GDI's dash tables: cosmetic ones in device pixels, geometric ones in
-// multiples of the pen width (Qt's unit for both).
-const std::vector<qreal>& CosmeticDashes(int kind)
-{
-    static const std::vector<qreal> dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6}, dashDotDot{9, 3, 3, 3, 3, 3},
-        alternate{1, 1}, none;
-    switch (kind) {
-        case PS_DASH:
-            return dash;
-        case PS_DOT:
-            return dot;
-        case PS_DASHDOT:
-            return dashDot;
-        case PS_DASHDOTDOT:
-            return dashDotDot;
-        case PS_ALTERNATE:
-            return alternate;
-        default:
-            return none;
-    }
-}
-
-const std::vector<qreal>& GeometricDashes(int kind)
-{
-    static const std::vector<qreal> dash{3, 1}, dot{1, 1}, dashDot{3, 1, 1, 1}, dashDotDot{3, 1, 1, 1, 1, 1},
-        none;
-    switch (kind) {
-        case PS_DASH:
-            return dash;
-        case PS_DOT:
-            return dot;
-        case PS_DASHDOT:
-            return dashDot;
-        case PS_DASHDOTDOT:
-            return dashDotDot;
-        default:
-            return none;
-    }
 }
 
 // The 8 x 8 hatch cells; bit 0x80 is the leftmost pixel.
@@ -954,7 +915,7 @@ QPen CDC::MakePen(const PenObj* pen, double deviceScale) const
         for (DWORD v : d) dashes << std::max(0.01, v / unit);
     } else {
         const auto& table = cosmetic ? CosmeticDashes(kind) : GeometricDashes(kind);
-        for (qreal v : table) dashes << v;
+        for (int v : table) dashes << v;
     }
     if (!dashes.isEmpty()) p.setDashPattern(dashes);
     return p;
