@@ -61,20 +61,20 @@ public:
         if (!folder.endsWith('/')) folder += '/';
         folder += "saveXXXXXX";
         if (!::mkdtemp(folder.data())) return;
-        m_folder = folder;
-        m_file = QFile::decodeName(folder) + u'/' + name + u'-' + extension;
+        folder_ = folder;
+        file_ = QFile::decodeName(folder) + u'/' + name + u'-' + extension;
     }
     ~ZipSource()
     {
-        if (m_folder.isEmpty()) return;
-        ::unlink(QFile::encodeName(m_file).constData());
-        ::rmdir(m_folder.constData());
+        if (folder_.isEmpty()) return;
+        ::unlink(QFile::encodeName(file_).constData());
+        ::rmdir(folder_.constData());
     }
-    const QString& File() const { return m_file; }
+    const QString& File() const { return file_; }
 
 private:
-    QByteArray m_folder;
-    QString m_file;
+    QByteArray folder_;
+    QString file_;
 };
 
 // Network sources: only https, and only where the caller named one itself.

@@ -5,41 +5,41 @@
 #include "engine/base/qem_side_image.h"
 #include "util/core/zu_xml_values.h"
 
-QemBaseParser::QemBaseParser(int defaultResult) : m_defaultResult(defaultResult) {}
+QemBaseParser::QemBaseParser(int defaultResult) : defaultResult_(defaultResult) {}
 
 QemBaseParser::~QemBaseParser() = default;
 
 void QemBaseParser::PushObject(QemBase* object)
 {
-    m_targets.push_back(object);
-    m_depths.push_back(m_depth);
+    targets_.push_back(object);
+    depths_.push_back(depth_);
 }
 
 void QemBaseParser::PopObject()
 {
-    if (m_targets.empty()) return;
-    m_targets.pop_back();
-    m_depths.pop_back();
+    if (targets_.empty()) return;
+    targets_.pop_back();
+    depths_.pop_back();
 }
 
 bool QemBaseParser::OnStartElement(ZuXmlElement* element, int depth)
 {
-    m_depth = depth;
+    depth_ = depth;
     if (QemBase* target = GetCurrentObject()) target->OnXmlChildBegin(element, this);
     return false;
 }
 
 bool QemBaseParser::OnElement(ZuXmlElement* element, int depth)
 {
-    m_depth = depth;
+    depth_ = depth;
     if (QemBase* target = GetCurrentObject()) return target->ReadXmlElement(element, this) != 0;
-    return m_defaultResult != 0;
+    return defaultResult_ != 0;
 }
 
 void QemBaseParser::OnEndElement(ZuXmlElement* element, int depth)
 {
-    m_depth = depth;
-    if (!m_depths.empty() && m_depths.back() >= depth) {
+    depth_ = depth;
+    if (!depths_.empty() && depths_.back() >= depth) {
         if (QemBase* ended = GetCurrentObject()) ended->OnXmlLoaded(this);
         PopObject();
     }
@@ -48,7 +48,7 @@ void QemBaseParser::OnEndElement(ZuXmlElement* element, int depth)
 
 int QemBaseParser::GetFullPath(QString& out, const QString& name) const
 {
-    out = QemDocumentPath::Resolve(name, m_filePath);
+    out = QemDocumentPath::Resolve(name, filePath_);
     return out.isEmpty() ? 0 : 1;
 }
 

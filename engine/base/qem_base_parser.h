@@ -30,15 +30,15 @@ public:
     explicit QemBaseParser(int defaultResult);
     ~QemBaseParser() override;
 
-    void SetFilePath(const QString& path) { m_filePath = path; }
-    const QString& GetFilePath() const { return m_filePath; }
+    void SetFilePath(const QString& path) { filePath_ = path; }
+    const QString& GetFilePath() const { return filePath_; }
 
     // The object receives the events from now on, until the element that is
     // current when it is pushed ends. Not owned.
     void PushObject(QemBase* object);
     void PopObject();
-    QemBase* GetCurrentObject() const { return m_targets.empty() ? nullptr : m_targets.back(); }
-    int GetCurrentDepth() const { return m_depth; }
+    QemBase* GetCurrentObject() const { return targets_.empty() ? nullptr : targets_.back(); }
+    int GetCurrentDepth() const { return depth_; }
 
     // The file a name in the document stands for, absolute; empty (and 0)
     // when the name leads outside the document's folder and the data folders.
@@ -67,9 +67,9 @@ private:
     void ReadPatternChildren(const ZuXmlElement* element, StyleBlob* data, int32_t* size,
                              ScaleDispControl* scale);
 
-    QString m_filePath;
-    std::vector<QemBase*> m_targets;
-    std::vector<int> m_depths;
-    int m_depth = 0;
-    int m_defaultResult;
+    QString filePath_;
+    std::vector<QemBase*> targets_;
+    std::vector<int> depths_;
+    int depth_ = 0;
+    int defaultResult_;
 };

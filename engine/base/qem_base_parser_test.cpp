@@ -22,7 +22,7 @@ std::string Join(const QStringList& list) { return list.join(QStringLiteral(" | 
 // Records every event it receives as "<tag>:<name>".
 class Recorder : public QemBase {
 public:
-    explicit Recorder(QString tag, QStringList* log) : m_tag(std::move(tag)), m_log(log) {}
+    explicit Recorder(QString tag, QStringList* log) : tag_(std::move(tag)), log_(log) {}
 
     // Elements with this name make a child recorder that takes their content.
     QString childAt;
@@ -34,7 +34,7 @@ public:
     {
         Add(QStringLiteral("begin"), e);
         if (!childAt.isEmpty() && e->GetName() == childAt) {
-            children.push_back(std::make_unique<Recorder>(m_tag + QStringLiteral(".c"), m_log));
+            children.push_back(std::make_unique<Recorder>(tag_ + QStringLiteral(".c"), log_));
             children.back()->keep = keep;
             parser->PushObject(children.back().get());
         }
@@ -44,19 +44,16 @@ public:
         QString kids;
         for (int i = 0; i < e->GetChildCount(); ++i)
             if (e->GetChild(i)->GetObjectType() == ZUXML_ELEMENT) kids += u'+' + e->GetChild(i)->GetName();
-        m_log->append(m_tag + QStringLiteral(" read:") + e->GetName() + kids);
+        log_->append(tag_ + QStringLiteral(" read:") + e->GetName() + kids);
         return e->GetName() == keep ? 0 : 1;
     }
     void OnXmlChildEnd(ZuXmlElement* e, QemBaseParser*) override { Add(QStringLiteral("end"), e); }
-    void OnXmlLoaded(QemBaseParser*) override { m_log->append(m_tag + QStringLiteral(" loaded")); }
+    void OnXmlLoaded(QemBaseParser*) override { log_->append(tag_ + QStringLiteral(" loaded")); }
 
 private:
-    void Add(const QString& what, ZuXmlElement* e)
-    {
-        m_log->append(m_tag + u' ' + what + u':' + e->GetName());
-    }
-    QString m_tag;
-    QStringList* m_log;
+    void Add(const QString& what, ZuXmlElement* e) { log_->append(tag_ + u' ' + what + u':' + e->GetName()); }
+    QString tag_;
+    QStringList* log_;
 };
 
 int Parse(QemBase* target, const QString& text)

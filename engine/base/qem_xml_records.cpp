@@ -42,17 +42,17 @@ void ReadByteList(const ZuXmlElement* element, std::array<uint8_t, 8>& bytes)
 // while a pattern bitmap is saved.
 class PatternImage : public QemSideImage {
 public:
-    explicit PatternImage(const QByteArray& dib) : m_dib(dib) {}
-    QemBase* GetSideImageBase() override { return &m_base; }
-    QByteArray GetSideImageDib() const override { return m_dib; }
+    explicit PatternImage(const QByteArray& dib) : dib_(dib) {}
+    QemBase* GetSideImageBase() override { return &base_; }
+    QByteArray GetSideImageDib() const override { return dib_; }
     int SaveSideImage(const QString& path, int tiffCompress) override
     {
-        return QemGetSideImageCodec()->Save(m_dib, path, tiffCompress);
+        return QemGetSideImageCodec()->Save(dib_, path, tiffCompress);
     }
 
 private:
-    QemBase m_base;
-    QByteArray m_dib;
+    QemBase base_;
+    QByteArray dib_;
 };
 
 bool IsOneBit(const QByteArray& dib)

@@ -53,12 +53,12 @@ QString DefaultParameterFile()
 
 int Convert2000::TokyoToJgd2000(const _FPOINT& tokyo, _FPOINT& jgd)
 {
-    return ::TokyoToJgd2000(tokyo, jgd, m_nodes);
+    return ::TokyoToJgd2000(tokyo, jgd, nodes_);
 }
 
 int Convert2000::Jgd2000ToTokyo(const _FPOINT& jgd, _FPOINT& tokyo)
 {
-    return ::Jgd2000ToTokyo(jgd, tokyo, m_nodes);
+    return ::Jgd2000ToTokyo(jgd, tokyo, nodes_);
 }
 
 int Convert2000::LoadParameters(const QString& path)
@@ -69,20 +69,20 @@ int Convert2000::LoadParameters(const QString& path)
 
     const QString file = path.isEmpty() ? DefaultParameterFile() : path;
     const int64_t modified = WriteTime(file);
-    if (!m_nodes.IsEmpty() && file == m_path && modified == m_modified) return 1;
+    if (!nodes_.IsEmpty() && file == path_ && modified == modified_) return 1;
 
     int count;
     {
         const ZuLongWork work(nullptr, ZuLongWork::kCursor);
-        count = Tky2JgdReadPar(file, m_nodes, m_version);
+        count = Tky2JgdReadPar(file, nodes_, version_);
     }
     if (count <= 0) {
         state.failed = true;
         state.failedAt = Now();
         return 0;
     }
-    m_path = file;
-    m_modified = modified;
+    path_ = file;
+    modified_ = modified;
     state.failed = false;
     return 1;
 }

@@ -46,7 +46,7 @@ bool BoundsOf(const _FPOINT* points, int32_t first, int32_t last, FRect& out)
 template <class T>
 QuadPool<T>::~QuadPool()
 {
-    for (T* chunk : m_chunks) std::free(chunk);
+    for (T* chunk : chunks_) std::free(chunk);
 }
 
 template <class T>
@@ -56,13 +56,13 @@ bool QuadPool<T>::AddChunk(int64_t size)
     // that are never used are never touched.
     T* chunk = static_cast<T*>(std::calloc(static_cast<size_t>(size), sizeof(T)));
     if (!chunk) return false;
-    if (m_chunks.size() == m_chunks.capacity()) {
-        m_chunks.reserve(m_chunks.size() + 64);
-        m_sizes.reserve(m_sizes.size() + 64);
+    if (chunks_.size() == chunks_.capacity()) {
+        chunks_.reserve(chunks_.size() + 64);
+        sizes_.reserve(sizes_.size() + 64);
     }
-    m_chunks.push_back(chunk);
-    m_sizes.push_back(size);
-    m_used = 0;
+    chunks_.push_back(chunk);
+    sizes_.push_back(size);
+    used_ = 0;
     return true;
 }
 
@@ -75,7 +75,7 @@ bool QuadPool<T>::Create(int64_t requested)
         if (size <= kPoolRetryFloor) return false;
         size /= 2;
     }
-    m_firstSize = size;
+    firstSize_ = size;
     return true;
 }
 
@@ -83,18 +83,18 @@ template <class T>
 T* QuadPool<T>::Alloc()
 {
     if (!IsCreated()) return nullptr;
-    if (m_used >= m_sizes.back()) {
-        const int64_t size = std::max<int64_t>(m_firstSize / 2, 1);
+    if (used_ >= sizes_.back()) {
+        const int64_t size = std::max<int64_t>(firstSize_ / 2, 1);
         if (!AddChunk(size) && !AddChunk(std::max<int64_t>(size / 2, 1))) return nullptr;
     }
-    return m_chunks.back() + m_used++;
+    return chunks_.back() + used_++;
 }
 
 template <class T>
 int64_t QuadPool<T>::GetCapacity() const
 {
     int64_t n = 0;
-    for (int64_t s : m_sizes) n += s;
+    for (int64_t s : sizes_) n += s;
     return n;
 }
 
@@ -110,27 +110,27 @@ int TreeBase::SplitNode(QuadNode*) { return 1; }
 int TreeBase::CreateRoot(double minx, double miny, double maxx, double maxy, int32_t itemCount,
                          int32_t itemLimit)
 {
-    if (m_root || itemLimit <= 0) return 0;
-    if (itemLimit <= 10) m_itemLimit = itemLimit;
+    if (root_ || itemLimit <= 0) return 0;
+    if (itemLimit <= 10) itemLimit_ = itemLimit;
     const int64_t items = std::max<int64_t>(itemCount, 0);
-    if (!m_items.Create(items) || !m_nodes.Create(items / itemLimit * 2 + 10)) return 0;
+    if (!items_.Create(items) || !nodes_.Create(items / itemLimit * 2 + 10)) return 0;
     QuadNode* root = AllocNode();
     if (!root) return 0;
     const double mx = (maxx - minx) / 100, my = (maxy - miny) / 100;
     root->cell = FRect(minx - mx, miny - my, maxx + mx, maxy + my);
     root->box = root->cell;
-    m_root = root;
+    root_ = root;
     return 1;
 }
 
-QuadItem* TreeBase::AllocItem() { return m_items.Alloc(); }
+QuadItem* TreeBase::AllocItem() { return items_.Alloc(); }
 
-QuadNode* TreeBase::AllocNode() { return m_nodes.Alloc(); }
+QuadNode* TreeBase::AllocNode() { return nodes_.Alloc(); }
 
 int TreeBase::SetRoot(QuadNode* node)
 {
-    if (m_root) return 0;
-    m_root = node;
+    if (root_) return 0;
+    root_ = node;
     return 1;
 }
 
@@ -146,7 +146,7 @@ int TreeBase::AddItemToNode(QuadNode* node, QuadItem* item, int updateBox, int a
     ++node->count;
     item->owner = node;
     if (updateBox == 1) UpdateNodeBox(node, item, 1);
-    if (allowSplit == 1 && node->count > m_itemLimit) return SplitNode(node);
+    if (allowSplit == 1 && node->count > itemLimit_) return SplitNode(node);
     return 1;
 }
 
@@ -195,8 +195,8 @@ int QuadTreeBase::GetItemBox(const QuadItem*, FRect*) { return 0; }
 
 bool QuadTreeBase::MaintainsBoxes()
 {
-    if (m_boxMode < 0) m_boxMode = GetItemBox(nullptr, nullptr) ? 1 : 0;
-    return m_boxMode == 1;
+    if (boxMode_ < 0) boxMode_ = GetItemBox(nullptr, nullptr) ? 1 : 0;
+    return boxMode_ == 1;
 }
 
 void QuadTreeBase::PropagateBox(QuadNode* node)
@@ -267,7 +267,7 @@ int QuadTreeBase::Insert(int32_t index)
 
 QuadNode* QuadTreeBase::NodeAtPoint(const _FPOINT& point, QuadNode* start) const
 {
-    QuadNode* node = start ? start : m_root;
+    QuadNode* node = start ? start : root_;
     if (!node || PointInCell(point, node->cell) < 0) return nullptr;
     // Descend: within a cell the point always lies in one of the quarters,
     // so the first child holding it leads to the answer.
@@ -286,7 +286,7 @@ QuadNode* QuadTreeBase::NodeAtPoint(const _FPOINT& point, QuadNode* start) const
 
 QuadNode* QuadTreeBase::NodeByBox(const _FPOINT& point, QuadNode* start) const
 {
-    QuadNode* node = start ? start : m_root;
+    QuadNode* node = start ? start : root_;
     if (!node || PointInCell(point, node->box) < 0) return nullptr;
     QuadNode* answer = nullptr;
     int answers = 0;
@@ -305,13 +305,13 @@ QuadNode* QuadTreeBase::NodeByBox(const _FPOINT& point, QuadNode* start) const
 
 FPOINTQuadTree::~FPOINTQuadTree()
 {
-    if (m_ownsArray) delete[] m_points;
+    if (ownsArray_) delete[] points_;
 }
 
 const _FPOINT* FPOINTQuadTree::GetItemPoint(const QuadItem* item) const
 {
-    if (!item || !m_points || item->index < 0 || item->index >= m_count) return nullptr;
-    return &m_points[item->index];
+    if (!item || !points_ || item->index < 0 || item->index >= count_) return nullptr;
+    return &points_[item->index];
 }
 
 QuadNode* FPOINTQuadTree::FindNodeForItem(QuadItem* item, QuadNode* start)
@@ -327,13 +327,13 @@ QuadNode* FPOINTQuadTree::FindNodeAtPoint(const _FPOINT& point, QuadNode* start)
 
 int FPOINTQuadTree::Build(int32_t count, _FPOINT* points, int32_t itemLimit)
 {
-    if (count <= 0 || !points || m_root) return 0;
+    if (count <= 0 || !points || root_) return 0;
     FRect bounds;
     if (!BoundsOf(points, 0, count - 1, bounds)) bounds = FRect();
     if (!CreateRoot(bounds.x0, bounds.y0, bounds.x1, bounds.y1, count + 10, itemLimit)) return 0;
-    m_points = points;
-    m_ownsArray = 0;
-    m_capacity = m_count = count;
+    points_ = points;
+    ownsArray_ = 0;
+    capacity_ = count_ = count;
     for (int32_t i = 0; i < count; ++i)
         if (Insert(i) < 0) return 0;
     return 1;
@@ -341,17 +341,17 @@ int FPOINTQuadTree::Build(int32_t count, _FPOINT* points, int32_t itemLimit)
 
 int FPOINTQuadTree::InitEmpty(const FRect& bounds, int32_t capacity, int32_t itemLimit)
 {
-    if (capacity <= 0 || m_root) return 0;
+    if (capacity <= 0 || root_) return 0;
     _FPOINT* points = new (std::nothrow) _FPOINT[static_cast<size_t>(capacity)]();
     if (!points) return 0;
     if (!CreateRoot(bounds.x0, bounds.y0, bounds.x1, bounds.y1, capacity + 10, itemLimit)) {
         delete[] points;
         return 0;
     }
-    m_points = points;
-    m_ownsArray = 1;
-    m_capacity = capacity;
-    m_count = 0;
+    points_ = points;
+    ownsArray_ = 1;
+    capacity_ = capacity;
+    count_ = 0;
     return 1;
 }
 
@@ -361,7 +361,7 @@ int32_t FPOINTQuadTree::FindPoint(const _FPOINT& point)
     if (!node) return -1;
     for (const QuadItem* i = node->first; i; i = i->next) {
         const _FPOINT* p = GetItemPoint(i);
-        if (p && std::fabs(p->x - point.x) <= m_tolerance && std::fabs(p->y - point.y) <= m_tolerance)
+        if (p && std::fabs(p->x - point.x) <= tolerance_ && std::fabs(p->y - point.y) <= tolerance_)
             return i->index;
     }
     return -1;
@@ -371,13 +371,13 @@ int32_t FPOINTQuadTree::AddPoint(const _FPOINT& point)
 {
     const int32_t found = FindPoint(point);
     if (found >= 0) return found;
-    if (!m_points || m_count >= m_capacity) return -1;
+    if (!points_ || count_ >= capacity_) return -1;
     if (!FindNodeAtPoint(point, nullptr)) return -1;
-    const int32_t index = m_count;
-    m_points[index] = point;
-    ++m_count;
+    const int32_t index = count_;
+    points_[index] = point;
+    ++count_;
     if (Insert(index) <= 0) {
-        --m_count;
+        --count_;
         return -1;
     }
     return index;
@@ -385,11 +385,11 @@ int32_t FPOINTQuadTree::AddPoint(const _FPOINT& point)
 
 _FPOINT* FPOINTQuadTree::GetPoints(int detach)
 {
-    _FPOINT* points = m_points;
+    _FPOINT* points = points_;
     if (detach == 1) {
-        m_points = nullptr;
-        m_count = m_capacity = 0;
-        m_ownsArray = 0;
+        points_ = nullptr;
+        count_ = capacity_ = 0;
+        ownsArray_ = 0;
     }
     return points;
 }

@@ -63,7 +63,7 @@ public:
     ~QuadPool();
 
     bool Create(int64_t requested);
-    bool IsCreated() const { return !m_chunks.empty(); }
+    bool IsCreated() const { return !chunks_.empty(); }
     // A zeroed record, or null when no memory can be had.
     T* Alloc();
     int64_t GetCapacity() const;
@@ -71,10 +71,10 @@ public:
 private:
     bool AddChunk(int64_t size);
 
-    std::vector<T*> m_chunks;
-    std::vector<int64_t> m_sizes;
-    int64_t m_firstSize = 0;
-    int64_t m_used = 0;  // records handed out of the last chunk
+    std::vector<T*> chunks_;
+    std::vector<int64_t> sizes_;
+    int64_t firstSize_ = 0;
+    int64_t used_ = 0;  // records handed out of the last chunk
 };
 
 class TreeBase {
@@ -103,21 +103,21 @@ public:
     static QuadItem* NextResult(const QuadItem* item) { return item ? item->nextResult : nullptr; }
     static QuadItem* QuadResultNext(const QuadItem* item) { return NextResult(item); }
 
-    QuadNode* GetRoot() const { return m_root; }
-    int32_t GetItemLimit() const { return m_itemLimit; }
+    QuadNode* GetRoot() const { return root_; }
+    int32_t GetItemLimit() const { return itemLimit_; }
     // Records reserved so far in the two pools.
-    int64_t GetItemCapacity() const { return m_items.GetCapacity(); }
-    int64_t GetNodeCapacity() const { return m_nodes.GetCapacity(); }
-    double GetTolerance() const { return m_tolerance; }
+    int64_t GetItemCapacity() const { return items_.GetCapacity(); }
+    int64_t GetNodeCapacity() const { return nodes_.GetCapacity(); }
+    double GetTolerance() const { return tolerance_; }
 
 protected:
     static void AppendResult(QuadNode& list, QuadItem* item);
 
-    QuadPool<QuadItem> m_items;
-    QuadPool<QuadNode> m_nodes;
-    int32_t m_itemLimit = 50;
-    QuadNode* m_root = nullptr;
-    double m_tolerance = 1e-10;
+    QuadPool<QuadItem> items_;
+    QuadPool<QuadNode> nodes_;
+    int32_t itemLimit_ = 50;
+    QuadNode* root_ = nullptr;
+    double tolerance_ = 1e-10;
 };
 
 class QuadTreeBase : public TreeBase {
@@ -142,7 +142,7 @@ protected:
     void PropagateBox(QuadNode* node);
 
 private:
-    int m_boxMode = -1;  // -1 not asked yet
+    int boxMode_ = -1;  // -1 not asked yet
 };
 
 class FPOINTQuadTree : public QuadTreeBase {
@@ -166,16 +166,16 @@ public:
     // With detach = 1 the tree forgets the array and its count; an owned
     // array then belongs to the caller (delete[]).
     _FPOINT* GetPoints(int detach);
-    int32_t GetCount() const { return m_count; }
-    int32_t GetCapacity() const { return m_capacity; }
+    int32_t GetCount() const { return count_; }
+    int32_t GetCapacity() const { return capacity_; }
     // Point i of 0..count-1, or null.
-    const _FPOINT* GetPoint(int32_t i) const { return i >= 0 && i < m_count ? &m_points[i] : nullptr; }
+    const _FPOINT* GetPoint(int32_t i) const { return i >= 0 && i < count_ ? &points_[i] : nullptr; }
 
 private:
-    int32_t m_capacity = 0;
-    int32_t m_count = 0;
-    _FPOINT* m_points = nullptr;
-    int32_t m_ownsArray = 0;
+    int32_t capacity_ = 0;
+    int32_t count_ = 0;
+    _FPOINT* points_ = nullptr;
+    int32_t ownsArray_ = 0;
 };
 
 // A segment between two points of the line tree's point tree.
@@ -211,7 +211,7 @@ public:
     int32_t AddSegment(const _FPOINT& p1, const _FPOINT& p2);
     int32_t FindSegment(const _FPOINT& p1, const _FPOINT& p2);
     int GetSegment(int32_t index, _FPOINT* p1, _FPOINT* p2, ItemKey* key);
-    int32_t GetSegmentCount() const { return m_segmentCount; }
+    int32_t GetSegmentCount() const { return segmentCount_; }
     const LineSegmentRec* GetSegmentAt(int32_t index) const;
     // Appends to the list the segments with an end within the tolerance of
     // the query point (x and y each), looking into every node whose box
@@ -222,20 +222,20 @@ public:
     {
         return CollectSegmentsAt(nullptr, ItemKey{point.x, point.y, 0, 0}, list, tolerance);
     }
-    const FPOINTQuadTree* GetPointTree() const { return m_pointTree; }
+    const FPOINTQuadTree* GetPointTree() const { return pointTree_; }
 
 private:
     static ItemKey SegmentKey(const _FPOINT& p1, const _FPOINT& p2);
     const _FPOINT* EndPoint(int32_t index) const;
 
-    int32_t m_pointCount = 0;
-    _FPOINT* m_points = nullptr;
-    int32_t m_segmentCapacity = 0;
-    int32_t m_segmentCount = 0;
-    LineSegmentRec* m_segments = nullptr;
-    FPOINTQuadTree* m_pointTree = nullptr;
-    int32_t m_ownsSegments = 0;
-    FRect m_bounds;
+    int32_t pointCount_ = 0;
+    _FPOINT* points_ = nullptr;
+    int32_t segmentCapacity_ = 0;
+    int32_t segmentCount_ = 0;
+    LineSegmentRec* segments_ = nullptr;
+    FPOINTQuadTree* pointTree_ = nullptr;
+    int32_t ownsSegments_ = 0;
+    FRect bounds_;
 };
 
 // Where a triangle tree finds the network's triangles: record n (from 1)
@@ -274,10 +274,10 @@ private:
     FRect StoredBox(int32_t number) const;
     int32_t ItemKeyOf(const QuadItem* item, ItemKey& key) const;
 
-    int32_t m_pointCount = 0;
-    const _FPOINT* m_points = nullptr;
-    int32_t m_triangleCount = 0;
-    QuadTriangleTable m_table;
+    int32_t pointCount_ = 0;
+    const _FPOINT* points_ = nullptr;
+    int32_t triangleCount_ = 0;
+    QuadTriangleTable table_;
 };
 
 // The triangle test of the triangulated networks: 1 when the point lies in

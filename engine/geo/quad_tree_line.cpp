@@ -9,8 +9,8 @@
 
 LINEQuadTree::~LINEQuadTree()
 {
-    delete m_pointTree;
-    if (m_ownsSegments) delete[] m_segments;
+    delete pointTree_;
+    if (ownsSegments_) delete[] segments_;
 }
 
 ItemKey LINEQuadTree::SegmentKey(const _FPOINT& p1, const _FPOINT& p2)
@@ -23,15 +23,15 @@ ItemKey LINEQuadTree::SegmentKey(const _FPOINT& p1, const _FPOINT& p2)
 // array answers for it.
 const _FPOINT* LINEQuadTree::EndPoint(int32_t index) const
 {
-    if (m_pointTree) return m_pointTree->GetPoint(index);
-    if (!m_points || index < 0 || index >= m_pointCount) return nullptr;
-    return &m_points[index];
+    if (pointTree_) return pointTree_->GetPoint(index);
+    if (!points_ || index < 0 || index >= pointCount_) return nullptr;
+    return &points_[index];
 }
 
 const LineSegmentRec* LINEQuadTree::GetSegmentAt(int32_t index) const
 {
-    if (!m_segments || index < 0 || index >= m_segmentCount) return nullptr;
-    return &m_segments[index];
+    if (!segments_ || index < 0 || index >= segmentCount_) return nullptr;
+    return &segments_[index];
 }
 
 int LINEQuadTree::GetItemSegment(const QuadItem* item, _FPOINT* p1, _FPOINT* p2, ItemKey* key)
@@ -86,7 +86,7 @@ QuadNode* LINEQuadTree::FindNodeByBox(const ItemKey& key, QuadNode* start)
 int LINEQuadTree::Build(int32_t pointCount, _FPOINT* points, int32_t segmentCount, LineSegmentRec* segments,
                         int32_t itemLimit)
 {
-    if (pointCount <= 0 || !points || segmentCount <= 0 || m_root) return 0;
+    if (pointCount <= 0 || !points || segmentCount <= 0 || root_) return 0;
     FRect bounds;
     bool any = false;
     for (int32_t i = 0; i < pointCount; ++i) {
@@ -98,13 +98,13 @@ int LINEQuadTree::Build(int32_t pointCount, _FPOINT* points, int32_t segmentCoun
         any = true;
     }
     if (!CreateRoot(bounds.x0, bounds.y0, bounds.x1, bounds.y1, segmentCount + 10, itemLimit)) return 0;
-    m_pointCount = pointCount;
-    m_points = points;
-    m_bounds = bounds;
+    pointCount_ = pointCount;
+    points_ = points;
+    bounds_ = bounds;
     if (segments) {
-        m_segments = segments;
-        m_ownsSegments = 0;
-        m_segmentCapacity = m_segmentCount = segmentCount;
+        segments_ = segments;
+        ownsSegments_ = 0;
+        segmentCapacity_ = segmentCount_ = segmentCount;
         for (int32_t i = 0; i < segmentCount; ++i) {
             const _FPOINT* a = EndPoint(segments[i].first);
             const _FPOINT* b = EndPoint(segments[i].second);
@@ -114,11 +114,11 @@ int LINEQuadTree::Build(int32_t pointCount, _FPOINT* points, int32_t segmentCoun
         }
         return 1;
     }
-    m_segments = new (std::nothrow) LineSegmentRec[static_cast<size_t>(segmentCount) + 10]();
-    if (!m_segments) return 0;
-    m_ownsSegments = 1;
-    m_segmentCapacity = segmentCount + 10;
-    m_segmentCount = 0;
+    segments_ = new (std::nothrow) LineSegmentRec[static_cast<size_t>(segmentCount) + 10]();
+    if (!segments_) return 0;
+    ownsSegments_ = 1;
+    segmentCapacity_ = segmentCount + 10;
+    segmentCount_ = 0;
     return 1;
 }
 
@@ -127,7 +127,7 @@ int32_t LINEQuadTree::FindSegment(const _FPOINT& p1, const _FPOINT& p2)
     const ItemKey key = SegmentKey(p1, p2);
     const QuadNode* node = FindNodeAtPoint(_FPOINT(key.x, key.y), nullptr);
     if (!node) return -1;
-    const double t = m_tolerance;
+    const double t = tolerance_;
     auto near = [t](const _FPOINT& a, const _FPOINT& b) {
         return std::fabs(a.x - b.x) <= t && std::fabs(a.y - b.y) <= t;
     };
@@ -143,27 +143,27 @@ int32_t LINEQuadTree::AddSegment(const _FPOINT& p1, const _FPOINT& p2)
 {
     const int32_t found = FindSegment(p1, p2);
     if (found >= 0) return found;
-    if (!m_root || !m_segments) return -1;
-    if (!m_pointTree) {
+    if (!root_ || !segments_) return -1;
+    if (!pointTree_) {
         auto* tree = new (std::nothrow) FPOINTQuadTree;
         if (!tree) return -1;
         const int ok =
-            m_points ? tree->Build(m_pointCount, m_points, 50) : tree->InitEmpty(m_bounds, m_pointCount, 50);
+            points_ ? tree->Build(pointCount_, points_, 50) : tree->InitEmpty(bounds_, pointCount_, 50);
         if (!ok) {
             delete tree;
             return -1;
         }
-        m_pointTree = tree;
+        pointTree_ = tree;
     }
-    if (m_segmentCount + 1 >= m_segmentCapacity) return -1;
-    const int32_t first = m_pointTree->AddPoint(p1);
-    const int32_t second = m_pointTree->AddPoint(p2);
+    if (segmentCount_ + 1 >= segmentCapacity_) return -1;
+    const int32_t first = pointTree_->AddPoint(p1);
+    const int32_t second = pointTree_->AddPoint(p2);
     if (first < 0 || second < 0) return -1;
-    const int32_t index = m_segmentCount;
-    m_segments[index] = LineSegmentRec{first, second, SegmentKey(p1, p2)};
-    ++m_segmentCount;
+    const int32_t index = segmentCount_;
+    segments_[index] = LineSegmentRec{first, second, SegmentKey(p1, p2)};
+    ++segmentCount_;
     if (Insert(index) <= 0) {
-        --m_segmentCount;
+        --segmentCount_;
         return -1;
     }
     return index;
@@ -172,7 +172,7 @@ int32_t LINEQuadTree::AddSegment(const _FPOINT& p1, const _FPOINT& p2)
 int32_t LINEQuadTree::CollectSegmentsAt(QuadNode* node, const ItemKey& query, QuadNode& list,
                                         double tolerance)
 {
-    if (!node) node = m_root;
+    if (!node) node = root_;
     if (!node) return 0;
     // The query square must reach every end point within the tolerance,
     // whatever radius the caller gave.

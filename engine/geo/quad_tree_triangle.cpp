@@ -71,14 +71,14 @@ int TinPointInTriangle(const _FPOINT& p, const _FPOINT& a, const _FPOINT& b, con
 
 bool TRIANGLEQuadTree::Vertices(int32_t number, const _FPOINT** v) const
 {
-    if (!m_table.base || !m_points || number < 1 || number > m_triangleCount) return false;
+    if (!table_.base || !points_ || number < 1 || number > triangleCount_) return false;
     const auto* record =
-        static_cast<const uint8_t*>(m_table.base) + static_cast<ptrdiff_t>(number) * m_table.stride;
+        static_cast<const uint8_t*>(table_.base) + static_cast<ptrdiff_t>(number) * table_.stride;
     int32_t index[3];
-    std::memcpy(index, record + m_table.vertexOffset, sizeof index);
+    std::memcpy(index, record + table_.vertexOffset, sizeof index);
     for (int k = 0; k < 3; ++k) {
-        if (index[k] < 1 || index[k] > m_pointCount) return false;
-        v[k] = &m_points[index[k]];
+        if (index[k] < 1 || index[k] > pointCount_) return false;
+        v[k] = &points_[index[k]];
     }
     return true;
 }
@@ -87,8 +87,8 @@ FRect TRIANGLEQuadTree::StoredBox(int32_t number) const
 {
     FRect box;
     const auto* record =
-        static_cast<const uint8_t*>(m_table.base) + static_cast<ptrdiff_t>(number) * m_table.stride;
-    std::memcpy(&box, record + m_table.boxOffset, sizeof box);
+        static_cast<const uint8_t*>(table_.base) + static_cast<ptrdiff_t>(number) * table_.stride;
+    std::memcpy(&box, record + table_.boxOffset, sizeof box);
     return box;
 }
 
@@ -151,7 +151,7 @@ QuadNode* TRIANGLEQuadTree::FindNodeByBox(const ItemKey& key, QuadNode* start)
 int TRIANGLEQuadTree::Build(int32_t pointCount, const _FPOINT* points, int32_t triangleCount,
                             const QuadTriangleTable& table, int32_t itemLimit)
 {
-    if (pointCount <= 0 || !points || triangleCount <= 0 || !table.base || m_root) return 0;
+    if (pointCount <= 0 || !points || triangleCount <= 0 || !table.base || root_) return 0;
     FRect bounds;
     bool any = false;
     for (int32_t i = 1; i <= pointCount; ++i) {
@@ -163,10 +163,10 @@ int TRIANGLEQuadTree::Build(int32_t pointCount, const _FPOINT* points, int32_t t
         any = true;
     }
     if (!CreateRoot(bounds.x0, bounds.y0, bounds.x1, bounds.y1, triangleCount + 10, itemLimit)) return 0;
-    m_pointCount = pointCount;
-    m_points = points;
-    m_triangleCount = triangleCount;
-    m_table = table;
+    pointCount_ = pointCount;
+    points_ = points;
+    triangleCount_ = triangleCount;
+    table_ = table;
     for (int32_t n = 1; n <= triangleCount; ++n) {
         if (table.idOffset >= 0) {
             int32_t id = 0;

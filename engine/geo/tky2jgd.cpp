@@ -97,32 +97,32 @@ void Tky2JgdNodes::Assign(std::vector<__DPARAM> nodes)
     std::stable_sort(nodes.begin(), nodes.end(),
                      [](const __DPARAM& a, const __DPARAM& b) { return a.code < b.code; });
     nodes.shrink_to_fit();
-    m_nodes = std::move(nodes);
+    nodes_ = std::move(nodes);
     // Entry n - 3000 points at the first node of the first run at or after
     // n, so the run of n is [entry n, entry n + 1) and empty numbers give
     // empty runs.
-    m_index.assign(kFirstLevelMax - kFirstLevelMin + 2, 0);
+    index_.assign(kFirstLevelMax - kFirstLevelMin + 2, 0);
     for (int32_t n = kFirstLevelMin; n <= kFirstLevelMax + 1; ++n) {
-        const auto at = std::lower_bound(m_nodes.begin(), m_nodes.end(), int64_t{n} * 10000,
+        const auto at = std::lower_bound(nodes_.begin(), nodes_.end(), int64_t{n} * 10000,
                                          [](const __DPARAM& d, int64_t c) { return d.code < c; });
-        m_index[static_cast<size_t>(n - kFirstLevelMin)] = static_cast<int32_t>(at - m_nodes.begin());
+        index_[static_cast<size_t>(n - kFirstLevelMin)] = static_cast<int32_t>(at - nodes_.begin());
     }
-    m_identity = g_nextIdentity.fetch_add(1);
+    identity_ = g_nextIdentity.fetch_add(1);
 }
 
 void Tky2JgdNodes::Clear()
 {
-    m_nodes.clear();
-    m_index.clear();
-    m_identity = 0;
+    nodes_.clear();
+    index_.clear();
+    identity_ = 0;
 }
 
 void Tky2JgdNodes::FirstLevelRun(int32_t firstLevel, int32_t& begin, int32_t& end) const
 {
     begin = end = 0;
-    if (m_index.empty() || firstLevel < kFirstLevelMin || firstLevel > kFirstLevelMax) return;
-    begin = m_index[static_cast<size_t>(firstLevel - kFirstLevelMin)];
-    end = m_index[static_cast<size_t>(firstLevel - kFirstLevelMin + 1)];
+    if (index_.empty() || firstLevel < kFirstLevelMin || firstLevel > kFirstLevelMax) return;
+    begin = index_[static_cast<size_t>(firstLevel - kFirstLevelMin)];
+    end = index_[static_cast<size_t>(firstLevel - kFirstLevelMin + 1)];
 }
 
 // --- reading the parameter file ---------------------------------------------

@@ -51,10 +51,10 @@ public:
     static constexpr int32_t kFirstLevelMin = 3000;
     static constexpr int32_t kFirstLevelMax = 6999;
 
-    bool IsEmpty() const { return m_nodes.empty(); }
-    int32_t GetCount() const { return static_cast<int32_t>(m_nodes.size()); }
-    const __DPARAM& operator[](int32_t i) const { return m_nodes[static_cast<size_t>(i)]; }
-    uint64_t Identity() const { return m_identity; }
+    bool IsEmpty() const { return nodes_.empty(); }
+    int32_t GetCount() const { return static_cast<int32_t>(nodes_.size()); }
+    const __DPARAM& operator[](int32_t i) const { return nodes_[static_cast<size_t>(i)]; }
+    uint64_t Identity() const { return identity_; }
 
     // Takes the nodes (any order), sorts them and indexes them under a new
     // identity.
@@ -65,11 +65,11 @@ public:
     void FirstLevelRun(int32_t firstLevel, int32_t& begin, int32_t& end) const;
 
 private:
-    std::vector<__DPARAM> m_nodes;
-    // m_index[n - 3000] is where the run of first-level number n begins;
+    std::vector<__DPARAM> nodes_;
+    // index_[n - 3000] is where the run of first-level number n begins;
     // the run ends where the next entry points. 4001 entries when loaded.
-    std::vector<int32_t> m_index;
-    uint64_t m_identity = 0;
+    std::vector<int32_t> index_;
+    uint64_t identity_ = 0;
 };
 
 // Reads a parameter file. Nodes and version text change only on success;
@@ -120,9 +120,9 @@ public:
     // 5 seconds; a grid loaded before stays in use.
     int LoadParameters(const QString& path = {});
 
-    const Tky2JgdNodes& GetNodes() const { return m_nodes; }
-    QString GetVersion() const { return m_version; }
-    QString GetPath() const { return m_path; }
+    const Tky2JgdNodes& GetNodes() const { return nodes_; }
+    QString GetVersion() const { return version_; }
+    QString GetPath() const { return path_; }
 
     // The program's one converter.
     static Convert2000& Instance();
@@ -135,8 +135,8 @@ public:
     static void ClearFailure();
 
 private:
-    Tky2JgdNodes m_nodes;
-    QString m_version;
-    QString m_path;
-    int64_t m_modified = 0;
+    Tky2JgdNodes nodes_;
+    QString version_;
+    QString path_;
+    int64_t modified_ = 0;
 };

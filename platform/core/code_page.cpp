@@ -31,27 +31,27 @@ struct Encoded {
 
 class Iconv {
 public:
-    Iconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
     ~Iconv()
     {
-        if (ok()) iconv_close(m_cd);
+        if (ok()) iconv_close(cd_);
     }
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
-    bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-    void reset() { iconv(m_cd, nullptr, nullptr, nullptr, nullptr); }
+    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    void reset() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
     // Converts as much as it can; returns the errno of the stop (0 when all
     // input was used).
     int run(const char*& in, size_t& inLeft, char*& out, size_t& outLeft)
     {
         char* inp = const_cast<char*>(in);
-        size_t r = iconv(m_cd, &inp, &inLeft, &out, &outLeft);
+        size_t r = iconv(cd_, &inp, &inLeft, &out, &outLeft);
         in = inp;
         return r == static_cast<size_t>(-1) ? errno : 0;
     }
 
 private:
-    iconv_t m_cd;
+    iconv_t cd_;
 };
 
 // ---------------------------------------------------------------- CP932 tables

@@ -9,17 +9,17 @@
 
 int64_t FormatArg::asInt() const
 {
-    switch (m_kind) {
+    switch (kind_) {
         case Kind::Int:
-            return m_i;
+            return i_;
         case Kind::UInt:
         case Kind::Pointer:
-            return static_cast<int64_t>(m_u);
+            return static_cast<int64_t>(u_);
         case Kind::Double:
-            if (std::isnan(m_d)) return 0;
-            if (m_d >= 9.2233720368547758e18) return INT64_MAX;
-            if (m_d <= -9.2233720368547758e18) return INT64_MIN;
-            return static_cast<int64_t>(m_d);
+            if (std::isnan(d_)) return 0;
+            if (d_ >= 9.2233720368547758e18) return INT64_MAX;
+            if (d_ <= -9.2233720368547758e18) return INT64_MIN;
+            return static_cast<int64_t>(d_);
         default:
             return 0;
     }
@@ -27,13 +27,13 @@ int64_t FormatArg::asInt() const
 
 double FormatArg::asDouble() const
 {
-    switch (m_kind) {
+    switch (kind_) {
         case Kind::Int:
-            return static_cast<double>(m_i);
+            return static_cast<double>(i_);
         case Kind::UInt:
-            return static_cast<double>(m_u);
+            return static_cast<double>(u_);
         case Kind::Double:
-            return m_d;
+            return d_;
         default:
             return 0;
     }

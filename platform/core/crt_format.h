@@ -29,56 +29,56 @@ class FormatArg {
 public:
     enum class Kind { Int, UInt, Double, WideText, NarrowText, Pointer };
 
-    FormatArg(bool v) : m_kind(Kind::Int), m_i(v ? 1 : 0) {}
-    FormatArg(char v) : m_kind(Kind::Int), m_i(static_cast<signed char>(v)) {}
-    FormatArg(char16_t v) : m_kind(Kind::UInt), m_u(v) {}
-    FormatArg(QChar v) : m_kind(Kind::UInt), m_u(v.unicode()) {}
-    FormatArg(signed char v) : m_kind(Kind::Int), m_i(v) {}
-    FormatArg(unsigned char v) : m_kind(Kind::UInt), m_u(v) {}
-    FormatArg(short v) : m_kind(Kind::Int), m_i(v) {}
-    FormatArg(unsigned short v) : m_kind(Kind::UInt), m_u(v) {}
-    FormatArg(int v) : m_kind(Kind::Int), m_i(v) {}
-    FormatArg(unsigned v) : m_kind(Kind::UInt), m_u(v) {}
-    FormatArg(long v) : m_kind(Kind::Int), m_i(v) {}
-    FormatArg(unsigned long v) : m_kind(Kind::UInt), m_u(v) {}
-    FormatArg(long long v) : m_kind(Kind::Int), m_i(v) {}
-    FormatArg(unsigned long long v) : m_kind(Kind::UInt), m_u(v) {}
-    FormatArg(float v) : m_kind(Kind::Double), m_d(v) {}
-    FormatArg(double v) : m_kind(Kind::Double), m_d(v) {}
-    FormatArg(long double v) : m_kind(Kind::Double), m_d(static_cast<double>(v)) {}
-    FormatArg(const QString& v) : m_kind(Kind::WideText), m_wide(v) {}
-    FormatArg(QStringView v) : m_kind(Kind::WideText), m_wide(v.toString()) {}
-    FormatArg(QLatin1String v) : m_kind(Kind::WideText), m_wide(v) {}
+    FormatArg(bool v) : kind_(Kind::Int), i_(v ? 1 : 0) {}
+    FormatArg(char v) : kind_(Kind::Int), i_(static_cast<signed char>(v)) {}
+    FormatArg(char16_t v) : kind_(Kind::UInt), u_(v) {}
+    FormatArg(QChar v) : kind_(Kind::UInt), u_(v.unicode()) {}
+    FormatArg(signed char v) : kind_(Kind::Int), i_(v) {}
+    FormatArg(unsigned char v) : kind_(Kind::UInt), u_(v) {}
+    FormatArg(short v) : kind_(Kind::Int), i_(v) {}
+    FormatArg(unsigned short v) : kind_(Kind::UInt), u_(v) {}
+    FormatArg(int v) : kind_(Kind::Int), i_(v) {}
+    FormatArg(unsigned v) : kind_(Kind::UInt), u_(v) {}
+    FormatArg(long v) : kind_(Kind::Int), i_(v) {}
+    FormatArg(unsigned long v) : kind_(Kind::UInt), u_(v) {}
+    FormatArg(long long v) : kind_(Kind::Int), i_(v) {}
+    FormatArg(unsigned long long v) : kind_(Kind::UInt), u_(v) {}
+    FormatArg(float v) : kind_(Kind::Double), d_(v) {}
+    FormatArg(double v) : kind_(Kind::Double), d_(v) {}
+    FormatArg(long double v) : kind_(Kind::Double), d_(static_cast<double>(v)) {}
+    FormatArg(const QString& v) : kind_(Kind::WideText), wide_(v) {}
+    FormatArg(QStringView v) : kind_(Kind::WideText), wide_(v.toString()) {}
+    FormatArg(QLatin1String v) : kind_(Kind::WideText), wide_(v) {}
     FormatArg(const char16_t* v)
-        : m_kind(Kind::WideText), m_wide(v ? QString::fromUtf16(v) : QString()), m_null(v == nullptr)
+        : kind_(Kind::WideText), wide_(v ? QString::fromUtf16(v) : QString()), null_(v == nullptr)
     {
     }
-    FormatArg(const QByteArray& v) : m_kind(Kind::NarrowText), m_narrow(v) {}
-    FormatArg(const char* v) : m_kind(Kind::NarrowText), m_narrow(v), m_null(v == nullptr) {}
-    FormatArg(std::nullptr_t) : m_kind(Kind::Pointer), m_null(true) {}
+    FormatArg(const QByteArray& v) : kind_(Kind::NarrowText), narrow_(v) {}
+    FormatArg(const char* v) : kind_(Kind::NarrowText), narrow_(v), null_(v == nullptr) {}
+    FormatArg(std::nullptr_t) : kind_(Kind::Pointer), null_(true) {}
     template <typename T>
     FormatArg(T* p) requires(!std::is_same_v<std::remove_cv_t<T>, char> &&
                              !std::is_same_v<std::remove_cv_t<T>, char16_t>)
-        : m_kind(Kind::Pointer), m_u(reinterpret_cast<uintptr_t>(p)), m_null(p == nullptr)
+        : kind_(Kind::Pointer), u_(reinterpret_cast<uintptr_t>(p)), null_(p == nullptr)
     {
     }
 
-    Kind kind() const { return m_kind; }
-    bool isNull() const { return m_null; }
+    Kind kind() const { return kind_; }
+    bool isNull() const { return null_; }
     int64_t asInt() const;
     uint64_t asUInt() const { return static_cast<uint64_t>(asInt()); }
     double asDouble() const;
-    const QString& wide() const { return m_wide; }
-    const QByteArray& narrow() const { return m_narrow; }
+    const QString& wide() const { return wide_; }
+    const QByteArray& narrow() const { return narrow_; }
 
 private:
-    Kind m_kind;
-    int64_t m_i = 0;
-    uint64_t m_u = 0;
-    double m_d = 0;
-    QString m_wide;
-    QByteArray m_narrow;
-    bool m_null = false;
+    Kind kind_;
+    int64_t i_ = 0;
+    uint64_t u_ = 0;
+    double d_ = 0;
+    QString wide_;
+    QByteArray narrow_;
+    bool null_ = false;
 };
 
 QString TextFormatV(QStringView format, std::span<const FormatArg> args);

@@ -29,10 +29,10 @@ bool setError(int* out, int& member, int err)
 DiskFile::~DiskFile() { Close(); }
 
 DiskFile::DiskFile(DiskFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)),
-      m_path(std::move(other.m_path)),
-      m_deleteOnClose(std::exchange(other.m_deleteOnClose, false)),
-      m_error(other.m_error)
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      deleteOnClose_(std::exchange(other.deleteOnClose_, false)),
+      error_(other.error_)
 {
 }
 
@@ -40,10 +40,10 @@ DiskFile& DiskFile::operator=(DiskFile&& other) noexcept
 {
     if (this != &other) {
         Close();
-        m_fd = std::exchange(other.m_fd, -1);
-        m_path = std::move(other.m_path);
-        m_deleteOnClose = std::exchange(other.m_deleteOnClose, false);
-        m_error = other.m_error;
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+        deleteOnClose_ = std::exchange(other.deleteOnClose_, false);
+        error_ = other.error_;
     }
     return *this;
 }
@@ -52,8 +52,8 @@ bool DiskFile::Open(const QString& path, Access access, Share share, Creation cr
                     int* error)
 {
     Close();
-    m_error = 0;
-    if (path.isEmpty()) return setError(error, m_error, ENOENT);
+    error_ = 0;
+    if (path.isEmpty()) return setError(error, error_, ENOENT);
     int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
     switch (creation) {
         case Creation::OpenExisting:
@@ -76,18 +76,18 @@ bool DiskFile::Open(const QString& path, Access access, Share share, Creation cr
     flags &= ~O_TRUNC;
     QByteArray native = QFile::encodeName(path);
     int fd = ::open(native.constData(), flags, 0666);
-    if (fd < 0) return setError(error, m_error, errno);
+    if (fd < 0) return setError(error, error_, errno);
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        return setError(error, m_error, EACCES);
+        return setError(error, error_, EACCES);
     }
     if (share != Share::DenyNone) {
         int op = (share == Share::DenyWrite ? LOCK_SH : LOCK_EX) | LOCK_NB;
         if (::flock(fd, op) != 0) {
             int e = errno;
             ::close(fd);
-            return setError(error, m_error, e == EWOULDBLOCK ? EWOULDBLOCK : e);
+            return setError(error, error_, e == EWOULDBLOCK ? EWOULDBLOCK : e);
         }
     } else {
         // Even a sharing opener must respect a holder that denies access:
@@ -97,28 +97,28 @@ bool DiskFile::Open(const QString& path, Access access, Share share, Creation cr
         int probe = access == Access::Read ? LOCK_SH : LOCK_EX;
         if (::flock(fd, probe | LOCK_NB) != 0) {
             ::close(fd);
-            return setError(error, m_error, EWOULDBLOCK);
+            return setError(error, error_, EWOULDBLOCK);
         }
         ::flock(fd, LOCK_UN);
     }
     if (truncate && ::ftruncate(fd, 0) != 0) {
         int e = errno;
         ::close(fd);
-        return setError(error, m_error, e);
+        return setError(error, error_, e);
     }
     if (hints & kSequential) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (hints & kRandom) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-    m_fd = fd;
-    m_path = path;
-    m_deleteOnClose = (hints & kDeleteOnClose) != 0;
+    fd_ = fd;
+    path_ = path;
+    deleteOnClose_ = (hints & kDeleteOnClose) != 0;
     if (error) *error = 0;
     return true;
 }
 
 int64_t DiskFile::Read(void* buffer, int64_t count)
 {
-    if (m_fd < 0) {
-        setError(nullptr, m_error, EBADF);
+    if (fd_ < 0) {
+        setError(nullptr, error_, EBADF);
         return -1;
     }
     if (count <= 0) return 0;
@@ -126,10 +126,10 @@ int64_t DiskFile::Read(void* buffer, int64_t count)
     int64_t done = 0;
     while (done < count) {
         size_t chunk = static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30));
-        ssize_t n = ::read(m_fd, p + done, chunk);
+        ssize_t n = ::read(fd_, p + done, chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
-            setError(nullptr, m_error, errno);
+            setError(nullptr, error_, errno);
             return done > 0 ? done : -1;
         }
         if (n == 0) break;
@@ -140,8 +140,8 @@ int64_t DiskFile::Read(void* buffer, int64_t count)
 
 int64_t DiskFile::Write(const void* buffer, int64_t count)
 {
-    if (m_fd < 0) {
-        setError(nullptr, m_error, EBADF);
+    if (fd_ < 0) {
+        setError(nullptr, error_, EBADF);
         return -1;
     }
     if (count <= 0) return 0;
@@ -149,10 +149,10 @@ int64_t DiskFile::Write(const void* buffer, int64_t count)
     int64_t done = 0;
     while (done < count) {
         size_t chunk = static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30));
-        ssize_t n = ::write(m_fd, p + done, chunk);
+        ssize_t n = ::write(fd_, p + done, chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
-            setError(nullptr, m_error, errno);
+            setError(nullptr, error_, errno);
             return done > 0 ? done : -1;
         }
         done += n;
@@ -162,66 +162,63 @@ int64_t DiskFile::Write(const void* buffer, int64_t count)
 
 int64_t DiskFile::Seek(int64_t offset, int origin)
 {
-    if (m_fd < 0) {
-        setError(nullptr, m_error, EBADF);
+    if (fd_ < 0) {
+        setError(nullptr, error_, EBADF);
         return -1;
     }
     int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
-    off_t r = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+    off_t r = ::lseek(fd_, static_cast<off_t>(offset), whence);
     if (r < 0) {
-        setError(nullptr, m_error, errno);
+        setError(nullptr, error_, errno);
         return -1;
     }
     return r;
 }
 
-int64_t DiskFile::Position() const
-{
-    return m_fd < 0 ? -1 : static_cast<int64_t>(::lseek(m_fd, 0, SEEK_CUR));
-}
+int64_t DiskFile::Position() const { return fd_ < 0 ? -1 : static_cast<int64_t>(::lseek(fd_, 0, SEEK_CUR)); }
 
 int64_t DiskFile::Length() const
 {
     struct stat st;
-    if (m_fd < 0 || ::fstat(m_fd, &st) != 0) return -1;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
     return st.st_size;
 }
 
 bool DiskFile::SetLength(int64_t length)
 {
-    if (m_fd < 0 || length < 0) return setError(nullptr, m_error, m_fd < 0 ? EBADF : EINVAL);
-    if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0) return setError(nullptr, m_error, errno);
+    if (fd_ < 0 || length < 0) return setError(nullptr, error_, fd_ < 0 ? EBADF : EINVAL);
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return setError(nullptr, error_, errno);
     return true;
 }
 
 bool DiskFile::Flush()
 {
-    if (m_fd < 0) return setError(nullptr, m_error, EBADF);
-    if (::fsync(m_fd) != 0 && errno != EINVAL) return setError(nullptr, m_error, errno);
+    if (fd_ < 0) return setError(nullptr, error_, EBADF);
+    if (::fsync(fd_) != 0 && errno != EINVAL) return setError(nullptr, error_, errno);
     return true;
 }
 
 bool DiskFile::GetTimes(FILETIME* creation, FILETIME* access, FILETIME* write) const
 {
-    if (m_fd < 0) return false;
-    return FileSystem::GetTimes(QStringLiteral("/proc/self/fd/") + QString::number(m_fd), creation, access,
+    if (fd_ < 0) return false;
+    return FileSystem::GetTimes(QStringLiteral("/proc/self/fd/") + QString::number(fd_), creation, access,
                                 write);
 }
 
 bool DiskFile::SetTimes(const FILETIME* access, const FILETIME* write)
 {
-    if (m_fd < 0) return false;
-    return FileSystem::SetTimes(QStringLiteral("/proc/self/fd/") + QString::number(m_fd), nullptr, access,
+    if (fd_ < 0) return false;
+    return FileSystem::SetTimes(QStringLiteral("/proc/self/fd/") + QString::number(fd_), nullptr, access,
                                 write);
 }
 
 bool DiskFile::Close()
 {
-    if (m_fd < 0) return true;
-    bool good = ::close(m_fd) == 0;
-    if (!good) setError(nullptr, m_error, errno);
-    m_fd = -1;
-    if (m_deleteOnClose) ::unlink(QFile::encodeName(m_path).constData());
-    m_deleteOnClose = false;
+    if (fd_ < 0) return true;
+    bool good = ::close(fd_) == 0;
+    if (!good) setError(nullptr, error_, errno);
+    fd_ = -1;
+    if (deleteOnClose_) ::unlink(QFile::encodeName(path_).constData());
+    deleteOnClose_ = false;
     return good;
 }

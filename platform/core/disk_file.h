@@ -47,8 +47,8 @@ public:
     // in *error and leaves the object closed.
     bool Open(const QString& path, Access access, Share share, Creation creation, uint32_t hints = kNone,
               int* error = nullptr);
-    bool IsOpen() const { return m_fd >= 0; }
-    const QString& path() const { return m_path; }
+    bool IsOpen() const { return fd_ >= 0; }
+    const QString& path() const { return path_; }
 
     // Bytes read, 0 at end of file, -1 on error (error code in LastError()).
     int64_t Read(void* buffer, int64_t count);
@@ -65,11 +65,11 @@ public:
     bool SetTimes(const FILETIME* access, const FILETIME* write);
     // Closes; false when the last write-back failed.
     bool Close();
-    int LastError() const { return m_error; }
+    int LastError() const { return error_; }
 
 private:
-    int m_fd = -1;
-    QString m_path;
-    bool m_deleteOnClose = false;
-    int m_error = 0;
+    int fd_ = -1;
+    QString path_;
+    bool deleteOnClose_ = false;
+    int error_ = 0;
 };

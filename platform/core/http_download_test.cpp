@@ -24,42 +24,42 @@ class LoopbackServer {
 public:
     using Handler = std::function<QByteArray(const QByteArray& request)>;
 
-    explicit LoopbackServer(Handler h) : m_handler(std::move(h))
+    explicit LoopbackServer(Handler h) : handler_(std::move(h))
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int one = 1;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_fd, 16);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 16);
         socklen_t len = sizeof a;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] { run(); });
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { run(); });
     }
     ~LoopbackServer()
     {
-        m_stop = true;
-        m_thread.join();
-        ::close(m_fd);
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
     }
     QString url(const char* path) const
     {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(QLatin1String(path));
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QLatin1String(path));
     }
-    int port() const { return m_port; }
+    int port() const { return port_; }
     std::atomic<int> requests{0};
     QByteArray lastRequest;
 
 private:
     void run()
     {
-        while (!m_stop) {
-            pollfd p{m_fd, POLLIN, 0};
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0) continue;
-            int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+            int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) continue;
             QByteArray req;
             char buf[4096];
@@ -81,7 +81,7 @@ private:
             }
             ++requests;
             lastRequest = req;
-            QByteArray resp = m_handler(req);
+            QByteArray resp = handler_(req);
             for (qsizetype done = 0; done < resp.size();) {
                 ssize_t n =
                     ::send(c, resp.constData() + done, static_cast<size_t>(resp.size() - done), MSG_NOSIGNAL);
@@ -92,11 +92,11 @@ private:
         }
     }
 
-    Handler m_handler;
-    int m_fd = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    Handler handler_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 QByteArray response(int status, const QByteArray& body, const QByteArray& extra = QByteArray())

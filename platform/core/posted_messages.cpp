@@ -37,9 +37,9 @@ thread_local PumpState t_pump;
 struct MessageQueueAccess {
     static void wake(MessageReceiver* r)
     {
-        std::lock_guard<std::mutex> g(r->m_lock);
-        if (!r->m_queue.empty() && !r->m_wakePending) {
-            r->m_wakePending = true;
+        std::lock_guard<std::mutex> g(r->lock_);
+        if (!r->queue_.empty() && !r->wakePending_) {
+            r->wakePending_ = true;
             QCoreApplication::postEvent(r, new QEvent(wakeType()));
         }
     }
@@ -51,10 +51,10 @@ MessageReceiver::~MessageReceiver() = default;
 
 void MessageReceiver::enqueue(PostedMessage message)
 {
-    std::lock_guard<std::mutex> g(m_lock);
-    m_queue.push_back(std::move(message));
-    if (!m_wakePending) {
-        m_wakePending = true;
+    std::lock_guard<std::mutex> g(lock_);
+    queue_.push_back(std::move(message));
+    if (!wakePending_) {
+        wakePending_ = true;
         QCoreApplication::postEvent(this, new QEvent(wakeType()));
     }
 }
@@ -62,8 +62,8 @@ void MessageReceiver::enqueue(PostedMessage message)
 void MessageReceiver::drain()
 {
     {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_wakePending = false;
+        std::lock_guard<std::mutex> g(lock_);
+        wakePending_ = false;
     }
     QPointer<MessageReceiver> self(this);
     while (self) {
@@ -73,10 +73,10 @@ void MessageReceiver::drain()
         }
         PostedMessage m;
         {
-            std::lock_guard<std::mutex> g(m_lock);
-            if (m_queue.empty()) return;
-            m = std::move(m_queue.front());
-            m_queue.pop_front();
+            std::lock_guard<std::mutex> g(lock_);
+            if (queue_.empty()) return;
+            m = std::move(queue_.front());
+            queue_.pop_front();
         }
         if (t_pump.active) {
             --t_pump.budget;
@@ -92,16 +92,16 @@ bool MessageReceiver::SetTimer(uintptr_t id, int intervalMs)
     KillTimer(id);
     int qt = startTimer(std::max(intervalMs, 1));
     if (qt == 0) return false;
-    m_timers[id] = qt;
+    timers_[id] = qt;
     return true;
 }
 
 bool MessageReceiver::KillTimer(uintptr_t id)
 {
-    auto it = m_timers.find(id);
-    if (it == m_timers.end()) return false;
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return false;
     killTimer(it->second);
-    m_timers.erase(it);
+    timers_.erase(it);
     return true;
 }
 
@@ -120,7 +120,7 @@ bool MessageReceiver::event(QEvent* e)
 
 void MessageReceiver::timerEvent(QTimerEvent* e)
 {
-    for (const auto& [id, qt] : m_timers) {
+    for (const auto& [id, qt] : timers_) {
         if (qt == e->timerId()) {
             PostedMessage m{kWmTimer, id, 0, {}};
             OnMessage(m);

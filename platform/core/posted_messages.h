@@ -67,10 +67,10 @@ private:
     void enqueue(PostedMessage message);
     void drain();
 
-    std::map<uintptr_t, int> m_timers;  // message timer id -> Qt timer id
-    std::mutex m_lock;
-    std::deque<PostedMessage> m_queue;
-    bool m_wakePending = false;
+    std::map<uintptr_t, int> timers_;  // message timer id -> Qt timer id
+    std::mutex lock_;
+    std::deque<PostedMessage> queue_;
+    bool wakePending_ = false;
 };
 
 // PostMessage: thread-safe; false (and the payload freed) when the target
@@ -122,16 +122,16 @@ bool IsPumping();
 //   if (!guard.entered()) return;
 class ReentryGuard {
 public:
-    explicit ReentryGuard(bool& flag) : m_flag(flag), m_entered(!flag) { m_flag = true; }
+    explicit ReentryGuard(bool& flag) : flag_(flag), entered_(!flag) { flag_ = true; }
     ~ReentryGuard()
     {
-        if (m_entered) m_flag = false;
+        if (entered_) flag_ = false;
     }
     ReentryGuard(const ReentryGuard&) = delete;
     ReentryGuard& operator=(const ReentryGuard&) = delete;
-    bool entered() const { return m_entered; }
+    bool entered() const { return entered_; }
 
 private:
-    bool& m_flag;
-    bool m_entered;
+    bool& flag_;
+    bool entered_;
 };

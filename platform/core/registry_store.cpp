@@ -161,29 +161,29 @@ QString RegistryStore::DefaultPath()
     return base + QStringLiteral("/KIV/registry.json");
 }
 
-RegistryStore::RegistryStore(QString file) : m_file(std::move(file)) {}
+RegistryStore::RegistryStore(QString file) : file_(std::move(file)) {}
 
 bool RegistryStore::CreateKey(const QString& path)
 {
     QStringList parts = splitPath(path);
     if (KeyExists(path)) return true;
-    return change(m_file, parts, true, [](QJsonObject&) { return true; });
+    return change(file_, parts, true, [](QJsonObject&) { return true; });
 }
 
 bool RegistryStore::KeyExists(const QString& path) const
 {
-    return findKey(load(m_file).root, splitPath(path)).has_value();
+    return findKey(load(file_).root, splitPath(path)).has_value();
 }
 
 QStringList RegistryStore::SubKeys(const QString& path) const
 {
-    std::optional<QJsonObject> key = findKey(load(m_file).root, splitPath(path));
+    std::optional<QJsonObject> key = findKey(load(file_).root, splitPath(path));
     return key ? sortedNames(key->value(kKeys).toObject()) : QStringList();
 }
 
 QStringList RegistryStore::ValueNames(const QString& path) const
 {
-    std::optional<QJsonObject> key = findKey(load(m_file).root, splitPath(path));
+    std::optional<QJsonObject> key = findKey(load(file_).root, splitPath(path));
     return key ? sortedNames(key->value(kValues).toObject()) : QStringList();
 }
 
@@ -207,12 +207,12 @@ bool removeChild(const QString& file, const QString& path, bool onlyEmpty)
 
 }  // namespace
 
-bool RegistryStore::DeleteKey(const QString& path) { return removeChild(m_file, path, true); }
+bool RegistryStore::DeleteKey(const QString& path) { return removeChild(file_, path, true); }
 
 bool RegistryStore::DeleteTree(const QString& path)
 {
     if (!KeyExists(path)) return true;
-    removeChild(m_file, path, false);
+    removeChild(file_, path, false);
     return !KeyExists(path);
 }
 
@@ -239,24 +239,24 @@ std::optional<QJsonObject> typed(const std::optional<QJsonValue>& v, const char*
 
 bool RegistryStore::SetString(const QString& path, const QString& name, const QString& value)
 {
-    return setValue(m_file, path, name, QJsonValue(value));
+    return setValue(file_, path, name, QJsonValue(value));
 }
 
 std::optional<QString> RegistryStore::GetString(const QString& path, const QString& name) const
 {
-    std::optional<QJsonValue> v = readValue(m_file, path, name);
+    std::optional<QJsonValue> v = readValue(file_, path, name);
     if (!v || !v->isString()) return std::nullopt;
     return v->toString();
 }
 
 bool RegistryStore::SetDword(const QString& path, const QString& name, uint32_t value)
 {
-    return setValue(m_file, path, name, QJsonObject{{QStringLiteral("dword"), static_cast<qint64>(value)}});
+    return setValue(file_, path, name, QJsonObject{{QStringLiteral("dword"), static_cast<qint64>(value)}});
 }
 
 std::optional<uint32_t> RegistryStore::GetDword(const QString& path, const QString& name) const
 {
-    auto o = typed(readValue(m_file, path, name), "dword");
+    auto o = typed(readValue(file_, path, name), "dword");
     if (!o) return std::nullopt;
     return static_cast<uint32_t>(o->value(QStringLiteral("dword")).toInteger());
 }
@@ -264,32 +264,32 @@ std::optional<uint32_t> RegistryStore::GetDword(const QString& path, const QStri
 bool RegistryStore::SetQword(const QString& path, const QString& name, uint64_t value)
 {
     // As text: a JSON number cannot hold every 64-bit value exactly.
-    return setValue(m_file, path, name, QJsonObject{{QStringLiteral("qword"), QString::number(value)}});
+    return setValue(file_, path, name, QJsonObject{{QStringLiteral("qword"), QString::number(value)}});
 }
 
 std::optional<uint64_t> RegistryStore::GetQword(const QString& path, const QString& name) const
 {
-    auto o = typed(readValue(m_file, path, name), "qword");
+    auto o = typed(readValue(file_, path, name), "qword");
     if (!o) return std::nullopt;
     return o->value(QStringLiteral("qword")).toString().toULongLong();
 }
 
 bool RegistryStore::SetBinary(const QString& path, const QString& name, const QByteArray& value)
 {
-    return setValue(m_file, path, name,
+    return setValue(file_, path, name,
                     QJsonObject{{QStringLiteral("binary"), QString::fromLatin1(value.toHex())}});
 }
 
 std::optional<QByteArray> RegistryStore::GetBinary(const QString& path, const QString& name) const
 {
-    auto o = typed(readValue(m_file, path, name), "binary");
+    auto o = typed(readValue(file_, path, name), "binary");
     if (!o) return std::nullopt;
     return QByteArray::fromHex(o->value(QStringLiteral("binary")).toString().toLatin1());
 }
 
 bool RegistryStore::DeleteValue(const QString& path, const QString& name)
 {
-    return change(m_file, splitPath(path), false, [&](QJsonObject& key) {
+    return change(file_, splitPath(path), false, [&](QJsonObject& key) {
         QJsonObject values = key.value(kValues).toObject();
         QString stored = findName(values, name);
         if (stored.isNull()) return false;
@@ -302,18 +302,18 @@ bool RegistryStore::DeleteValue(const QString& path, const QString& name)
 // ---------------------------------------------------------------- AppProfileStore
 
 AppProfileStore::AppProfileStore(QString registryKey, QString profileName, RegistryStore store)
-    : m_base(QStringLiteral("Software\\") + registryKey + u'\\' + profileName), m_store(std::move(store))
+    : base_(QStringLiteral("Software\\") + registryKey + u'\\' + profileName), store_(std::move(store))
 {
 }
 
-QString AppProfileStore::SectionPath(const QString& section) const { return m_base + u'\\' + section; }
+QString AppProfileStore::SectionPath(const QString& section) const { return base_ + u'\\' + section; }
 
 QString AppProfileStore::GetString(const QString& section, const QString& entry,
                                    const QString& defaultValue) const
 {
     QString path = SectionPath(section);
-    if (std::optional<QString> s = m_store.GetString(path, entry)) return *s;
-    if (std::optional<uint32_t> d = m_store.GetDword(path, entry))
+    if (std::optional<QString> s = store_.GetString(path, entry)) return *s;
+    if (std::optional<uint32_t> d = store_.GetDword(path, entry))
         return QString::number(static_cast<int32_t>(*d));
     return defaultValue;
 }
@@ -322,19 +322,19 @@ bool AppProfileStore::WriteString(const QString& section, const QString& entry, 
 {
     if (section.isEmpty()) return false;
     QString path = SectionPath(section);
-    if (entry.isNull()) return m_store.DeleteTree(path);
+    if (entry.isNull()) return store_.DeleteTree(path);
     if (value.isNull()) {
-        m_store.DeleteValue(path, entry);
+        store_.DeleteValue(path, entry);
         return true;
     }
-    return m_store.SetString(path, entry, value);
+    return store_.SetString(path, entry, value);
 }
 
 uint32_t AppProfileStore::GetInt(const QString& section, const QString& entry, int32_t defaultValue) const
 {
     QString path = SectionPath(section);
-    if (std::optional<uint32_t> d = m_store.GetDword(path, entry)) return *d;
-    if (std::optional<QString> s = m_store.GetString(path, entry)) {
+    if (std::optional<uint32_t> d = store_.GetDword(path, entry)) return *d;
+    if (std::optional<QString> s = store_.GetString(path, entry)) {
         qsizetype end = 0;
         int32_t v = CrtParse::ToLong(*s, &end, 10);
         if (end > 0) return static_cast<uint32_t>(v);
@@ -345,5 +345,5 @@ uint32_t AppProfileStore::GetInt(const QString& section, const QString& entry, i
 bool AppProfileStore::WriteInt(const QString& section, const QString& entry, int32_t value)
 {
     if (section.isEmpty() || entry.isNull()) return false;
-    return m_store.SetDword(SectionPath(section), entry, static_cast<uint32_t>(value));
+    return store_.SetDword(SectionPath(section), entry, static_cast<uint32_t>(value));
 }

@@ -26,7 +26,7 @@ public:
     static QString DefaultPath();
 
     explicit RegistryStore(QString file = DefaultPath());
-    const QString& file() const { return m_file; }
+    const QString& file() const { return file_; }
 
     // RegCreateKey: creates the key and any missing parents; true when it
     // exists afterwards.
@@ -54,7 +54,7 @@ public:
     bool DeleteValue(const QString& path, const QString& name);
 
 private:
-    QString m_file;
+    QString file_;
 };
 
 // The application's settings profile in the store, as the framework kept it
@@ -77,9 +77,9 @@ public:
     uint32_t GetInt(const QString& section, const QString& entry, int32_t defaultValue) const;
     bool WriteInt(const QString& section, const QString& entry, int32_t value);
 
-    RegistryStore& store() { return m_store; }
+    RegistryStore& store() { return store_; }
 
 private:
-    QString m_base;
-    RegistryStore m_store;
+    QString base_;
+    RegistryStore store_;
 };

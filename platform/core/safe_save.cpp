@@ -225,7 +225,7 @@ bool SafeSave::Begin(const QString& target, int mode, int* error)
     if (target.isEmpty()) return Fail(error, ENOENT);
     QByteArray native = QFile::encodeName(target);
     struct stat st;
-    if (m_followLinks && ::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (followLinks_ && ::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
         if (char* real = ::realpath(native.constData(), nullptr)) {
             native = real;
             std::free(real);
@@ -248,11 +248,11 @@ bool SafeSave::Begin(const QString& target, int mode, int* error)
         if (rc == 0 && ::fstat(fd, &mine) == 0 && ::lstat(tmpl.constData(), &named) == 0 &&
             mine.st_dev == named.st_dev && mine.st_ino == named.st_ino) {
             ::fchmod(fd, bits & 07777);
-            m_fd = fd;
-            m_target = target;
-            m_nativeTarget = native;
-            m_nativeTemporary = tmpl;
-            m_temporary = QFile::decodeName(tmpl);
+            fd_ = fd;
+            target_ = target;
+            nativeTarget_ = native;
+            nativeTemporary_ = tmpl;
+            temporary_ = QFile::decodeName(tmpl);
             Hold(tmpl, true);
             return true;
         }
@@ -264,13 +264,13 @@ bool SafeSave::Begin(const QString& target, int mode, int* error)
 
 bool SafeSave::Write(const char* data, qint64 size)
 {
-    if (m_fd < 0) return false;
+    if (fd_ < 0) return false;
     if (const int err = Step(SaveStep::Write)) {
         errno = err;
         return false;
     }
     while (size > 0) {
-        const ssize_t w = ::write(m_fd, data, size_t(size));
+        const ssize_t w = ::write(fd_, data, size_t(size));
         if (w < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -283,35 +283,35 @@ bool SafeSave::Write(const char* data, qint64 size)
 
 bool SafeSave::Commit(const QString& backupPath, int* error)
 {
-    if (m_fd < 0) return Fail(error, EBADF);
+    if (fd_ < 0) return Fail(error, EBADF);
     auto fail = [&](int err) {
         Discard();
         return Fail(error, err);
     };
     int err = Step(SaveStep::Sync);
-    if (err || ::fsync(m_fd) != 0) return fail(err ? err : errno);
+    if (err || ::fsync(fd_) != 0) return fail(err ? err : errno);
 
     QByteArray backup;
     bool backupCreated = false;
     struct stat st;
-    if (!backupPath.isEmpty() && ::stat(m_nativeTarget.constData(), &st) == 0) {
+    if (!backupPath.isEmpty() && ::stat(nativeTarget_.constData(), &st) == 0) {
         backup = QFile::encodeName(backupPath);
         err = Step(SaveStep::Backup);
-        if (err || !KeepBackup(m_nativeTarget, backup, backupCreated)) return fail(err ? err : errno);
+        if (err || !KeepBackup(nativeTarget_, backup, backupCreated)) return fail(err ? err : errno);
     }
     err = Step(SaveStep::Rename);
-    if (err || ::rename(m_nativeTemporary.constData(), m_nativeTarget.constData()) != 0) {
+    if (err || ::rename(nativeTemporary_.constData(), nativeTarget_.constData()) != 0) {
         err = err ? err : errno;
         if (backupCreated) ::unlink(backup.constData());
         return fail(err);
     }
     // The rename has happened: from here on the save has succeeded.
-    Hold(m_nativeTemporary, false);
-    m_nativeTemporary.clear();
-    m_temporary.clear();
-    ::close(m_fd);
-    m_fd = -1;
-    if (Step(SaveStep::SyncFolder) == 0) SyncFolder(m_nativeTarget);
+    Hold(nativeTemporary_, false);
+    nativeTemporary_.clear();
+    temporary_.clear();
+    ::close(fd_);
+    fd_ = -1;
+    if (Step(SaveStep::SyncFolder) == 0) SyncFolder(nativeTarget_);
     if (!backup.isEmpty()) SyncFolder(backup);
     if (error) *error = 0;
     return true;
@@ -319,14 +319,14 @@ bool SafeSave::Commit(const QString& backupPath, int* error)
 
 void SafeSave::Discard()
 {
-    if (!m_nativeTemporary.isEmpty()) {
-        ::unlink(m_nativeTemporary.constData());
-        Hold(m_nativeTemporary, false);
+    if (!nativeTemporary_.isEmpty()) {
+        ::unlink(nativeTemporary_.constData());
+        Hold(nativeTemporary_, false);
     }
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
-    m_nativeTemporary.clear();
-    m_temporary.clear();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    nativeTemporary_.clear();
+    temporary_.clear();
 }
 
 bool SafeSave::IsHeld(const QString& path)
@@ -365,21 +365,21 @@ bool SaveBytes(const QString& target, const QByteArray& bytes, int mode, int* er
 FolderLock::FolderLock(const QString& path)
 {
     if (path.isEmpty()) return;
-    m_fd = ::open(FolderOf(QFile::encodeName(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_fd < 0) return;
+    fd_ = ::open(FolderOf(QFile::encodeName(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
     int rc;
     do {
-        rc = ::flock(m_fd, LOCK_EX);
+        rc = ::flock(fd_, LOCK_EX);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
-        ::close(m_fd);
-        m_fd = -1;
+        ::close(fd_);
+        fd_ = -1;
     }
 }
 
 FolderLock::~FolderLock()
 {
-    if (m_fd >= 0) ::close(m_fd);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace FileSystem

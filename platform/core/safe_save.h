@@ -40,17 +40,17 @@ public:
     // names is replaced and the link stays (settings kept elsewhere by
     // link). Off, the link itself is replaced and never followed (for names
     // that come from outside).
-    void SetFollowLinks(bool follow) { m_followLinks = follow; }
+    void SetFollowLinks(bool follow) { followLinks_ = follow; }
     // Removes stale temporaries of the target and makes a new, empty, locked
     // one. `mode` is kKeepMode or permission bits. False (errno set, error a
     // system error code) when the folder cannot take one.
     bool Begin(const QString& target, int mode = kKeepMode, int* error = nullptr);
-    bool IsActive() const { return m_fd >= 0; }
+    bool IsActive() const { return fd_ >= 0; }
     // The temporary's descriptor (owned here) and its path. Other code may
     // write the temporary by name or through a duplicate descriptor.
-    int Handle() const { return m_fd; }
-    const QString& TemporaryPath() const { return m_temporary; }
-    const QString& Target() const { return m_target; }
+    int Handle() const { return fd_; }
+    const QString& TemporaryPath() const { return temporary_; }
+    const QString& Target() const { return target_; }
 
     // Appends to the temporary; false (and the save is lost) on any error.
     bool Write(const char* data, qint64 size);
@@ -71,12 +71,12 @@ public:
     static bool IsHeld(const QString& path);
 
 private:
-    QString m_target;
-    QString m_temporary;
-    QByteArray m_nativeTarget;
-    QByteArray m_nativeTemporary;
-    int m_fd = -1;
-    bool m_followLinks = true;
+    QString target_;
+    QString temporary_;
+    QByteArray nativeTarget_;
+    QByteArray nativeTemporary_;
+    int fd_ = -1;
+    bool followLinks_ = true;
 };
 
 // Removes "<target>.kivnew-XXXXXX" files that no live process holds;
@@ -104,10 +104,10 @@ public:
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
-    bool Locked() const { return m_fd >= 0; }
+    bool Locked() const { return fd_ >= 0; }
 
 private:
-    int m_fd = -1;
+    int fd_ = -1;
 };
 
 }  // namespace FileSystem

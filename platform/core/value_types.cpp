@@ -7,37 +7,37 @@ namespace {
 
 class LeWriter {
 public:
-    explicit LeWriter(qsizetype reserve) { m_bytes.reserve(reserve); }
+    explicit LeWriter(qsizetype reserve) { bytes_.reserve(reserve); }
     template <typename T>
     LeWriter& operator<<(T v)
     {
         using U = std::make_unsigned_t<T>;
         U u = static_cast<U>(v);
-        for (size_t i = 0; i < sizeof(T); ++i) m_bytes.append(static_cast<char>((u >> (8 * i)) & 0xFF));
+        for (size_t i = 0; i < sizeof(T); ++i) bytes_.append(static_cast<char>((u >> (8 * i)) & 0xFF));
         return *this;
     }
-    QByteArray take() { return std::move(m_bytes); }
+    QByteArray take() { return std::move(bytes_); }
 
 private:
-    QByteArray m_bytes;
+    QByteArray bytes_;
 };
 
 class LeReader {
 public:
-    explicit LeReader(const void* data) : m_p(static_cast<const unsigned char*>(data)) {}
+    explicit LeReader(const void* data) : p_(static_cast<const unsigned char*>(data)) {}
     template <typename T>
     LeReader& operator>>(T& v)
     {
         using U = std::make_unsigned_t<T>;
         U u = 0;
-        for (size_t i = 0; i < sizeof(T); ++i) u = static_cast<U>(u | (static_cast<U>(m_p[i]) << (8 * i)));
-        m_p += sizeof(T);
+        for (size_t i = 0; i < sizeof(T); ++i) u = static_cast<U>(u | (static_cast<U>(p_[i]) << (8 * i)));
+        p_ += sizeof(T);
         v = static_cast<T>(u);
         return *this;
     }
 
 private:
-    const unsigned char* m_p;
+    const unsigned char* p_;
 };
 
 bool fits(const void* data, qsizetype size, qsizetype need) { return data != nullptr && size >= need; }

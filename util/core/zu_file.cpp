@@ -86,9 +86,9 @@ void ZuMemFile::GrowFile(uint64_t required)
 
 // --- ZuFile ---
 
-ZuFile::ZuFile(int type) : m_type(type)
+ZuFile::ZuFile(int type) : type_(type)
 {
-    if (type == 1) m_mem = std::make_unique<ZuMemFile>(true);
+    if (type == 1) mem_ = std::make_unique<ZuMemFile>(true);
 }
 
 ZuFile::~ZuFile()
@@ -98,7 +98,7 @@ ZuFile::~ZuFile()
         m_hFile = -1;
         // A save that is unwinding from an exception must not replace the
         // user's file with a half-written one.
-        if (m_pending) {
+        if (pending_) {
             if (std::uncaught_exceptions() > 0)
                 DiscardPending();
             else
@@ -106,40 +106,40 @@ ZuFile::~ZuFile()
         }
     }
     DiscardPending();
-    m_mem.reset();
+    mem_.reset();
     m_bCloseOnDelete = false;
     m_strFileName.clear();
-    if (!m_tempName.isEmpty()) ZuPath::DeleteFile(m_tempName, 0);
+    if (!tempName_.isEmpty()) ZuPath::DeleteFile(tempName_, 0);
 }
 
 bool ZuFile::CommitPending()
 {
-    if (!m_pending) return true;
-    const QString target = m_pending->Target();
+    if (!pending_) return true;
+    const QString target = pending_->Target();
     const int flags = Flags().current;
     if (flags != 0 && !ZuPath::IsTempPath(target)) ZuPath::DeleteFile(target, flags);
-    const bool ok = m_pending->Commit();
-    m_pending.reset();
+    const bool ok = pending_->Commit();
+    pending_.reset();
     return ok;
 }
 
-void ZuFile::DiscardPending() { m_pending.reset(); }
+void ZuFile::DiscardPending() { pending_.reset(); }
 
-uint64_t ZuFile::GetPosition() const { return m_mem ? m_mem->GetPosition() : CFile::GetPosition(); }
+uint64_t ZuFile::GetPosition() const { return mem_ ? mem_->GetPosition() : CFile::GetPosition(); }
 
 bool ZuFile::Open(const QString& fileName, uint32_t openFlags, CFileException* error)
 {
-    if (m_mem) return false;
-    m_readFailed = false;
+    if (mem_) return false;
+    readFailed_ = false;
     return CFile::Open(fileName, openFlags, error);
 }
 
 uint64_t ZuFile::Seek(int64_t offset, unsigned from)
 {
     try {
-        if (m_mem) {
-            if (offset == 0 && from == current) return m_mem->GetPosition();
-            return m_mem->Seek(offset, from);
+        if (mem_) {
+            if (offset == 0 && from == current) return mem_->GetPosition();
+            return mem_->Seek(offset, from);
         }
         if (offset == 0 && from == current) return GetPosition();
         if (from == current) return CFile::Seek(static_cast<int64_t>(GetPosition()) + offset, begin);
@@ -151,24 +151,24 @@ uint64_t ZuFile::Seek(int64_t offset, unsigned from)
 
 void ZuFile::SetLength(uint64_t newLength)
 {
-    if (m_mem)
-        m_mem->SetLength(newLength);
+    if (mem_)
+        mem_->SetLength(newLength);
     else
         CFile::SetLength(newLength);
 }
 
-uint64_t ZuFile::GetLength() const { return m_mem ? m_mem->GetLength() : CFile::GetLength(); }
+uint64_t ZuFile::GetLength() const { return mem_ ? mem_->GetLength() : CFile::GetLength(); }
 
 unsigned ZuFile::Read(void* buffer, unsigned count)
 {
-    if (m_mem) return (count == 0 || m_mem->GetLength() == 0) ? 0 : m_mem->Read(buffer, count);
+    if (mem_) return (count == 0 || mem_->GetLength() == 0) ? 0 : mem_->Read(buffer, count);
     if (count == 0) return 0;
     ssize_t n;
     do {
         n = ::read(m_hFile, buffer, count);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
-        m_readFailed = true;
+        readFailed_ = true;
         return 0;
     }
     return static_cast<unsigned>(n);
@@ -177,16 +177,16 @@ unsigned ZuFile::Read(void* buffer, unsigned count)
 void ZuFile::Write(const void* buffer, unsigned count)
 {
     if (count == 0) return;
-    if (m_mem)
-        m_mem->Write(buffer, count);
+    if (mem_)
+        mem_->Write(buffer, count);
     else
         CFile::Write(buffer, count);
 }
 
 void ZuFile::Abort()
 {
-    if (m_mem) {
-        m_mem->Abort();
+    if (mem_) {
+        mem_->Abort();
         return;
     }
     CFile::Abort();
@@ -195,16 +195,16 @@ void ZuFile::Abort()
 
 void ZuFile::Flush()
 {
-    if (m_mem)
-        m_mem->Flush();
+    if (mem_)
+        mem_->Flush();
     else
         CFile::Flush();
 }
 
 void ZuFile::Close()
 {
-    if (m_mem) {
-        m_mem->Close();
+    if (mem_) {
+        mem_->Close();
         return;
     }
     const QString name = m_strFileName;
@@ -224,23 +224,23 @@ int ZuFile::OpenTemp(int tempFlags)
         uint32_t flags = kCreateFlags;
         if (tempFlags != 0) {
             flags |= osTemporary;
-            m_tempName = name;
+            tempName_ = name;
         }
         if (!Open(name, flags) && (tempFlags & kTempRetryPlain)) Open(name, kCreateFlags);
         if (!IsOpen() && tempFlags == 0) ZuPath::DeleteFile(name, 0);
     }
     if (!IsOpen()) {
-        m_type = 1;
-        m_mem = std::make_unique<ZuMemFile>(true);
+        type_ = 1;
+        mem_ = std::make_unique<ZuMemFile>(true);
     }
     return 1;
 }
 
 uint8_t* ZuFile::DetachBuffer(uint64_t* size)
 {
-    if (m_mem) {
-        if (size) *size = m_mem->GetLength();
-        return m_mem->Detach();
+    if (mem_) {
+        if (size) *size = mem_->GetLength();
+        return mem_->Detach();
     }
     if (!IsOpen()) return nullptr;
     const uint64_t length = GetLength();
@@ -395,7 +395,7 @@ std::unique_ptr<CFile> ZuFile::OpenReadShare(const QString& name, int sharing)
 std::unique_ptr<ZuFile> ZuFile::CreateNew(const QString& name, int type)
 {
     auto f = std::make_unique<ZuFile>(type);
-    if (f->m_mem) return f;
+    if (f->mem_) return f;
     const QString longName = ZuPath::ToLongPath(name);
     const QByteArray target = ZuNativeName(longName);
     if (target.isEmpty()) return nullptr;
@@ -417,7 +417,7 @@ std::unique_ptr<ZuFile> ZuFile::CreateNew(const QString& name, int type)
     f->m_hFile = fd;
     f->m_bCloseOnDelete = true;
     f->m_strFileName = longName;
-    f->m_pending = std::move(save);
+    f->pending_ = std::move(save);
     return f;
 }
 

@@ -58,12 +58,12 @@ public:
     void Flush() override;
     void Close() override;
 
-    bool IsMemory() const { return m_mem != nullptr; }
-    int Type() const { return m_type; }
-    QString TempName() const { return m_tempName; }
+    bool IsMemory() const { return mem_ != nullptr; }
+    int Type() const { return type_; }
+    QString TempName() const { return tempName_; }
     // Whether a disk read failed (rather than reaching the end) since the
     // file was opened.
-    bool ReadFailed() const { return m_readFailed; }
+    bool ReadFailed() const { return readFailed_; }
 
     // Opens a new temporary file on this object, or switches it to memory
     // mode when none can be made. Always 1.
@@ -122,11 +122,11 @@ private:
     bool CommitPending();
     void DiscardPending();
 
-    std::unique_ptr<ZuMemFile> m_mem;
-    QString m_tempName;
-    std::unique_ptr<FileSystem::SafeSave> m_pending;  // CreateNew: the save being written
-    int m_type = 0;
-    bool m_readFailed = false;
+    std::unique_ptr<ZuMemFile> mem_;
+    QString tempName_;
+    std::unique_ptr<FileSystem::SafeSave> pending_;  // CreateNew: the save being written
+    int type_ = 0;
+    bool readFailed_ = false;
 };
 
 // Copies count bytes (all ones: to the end) in blocks of at most 16 MB.

@@ -2,15 +2,15 @@
 
 #include <limits>
 
-ZuFileDevice::ZuFileDevice(CFile* file) : m_file(file)
+ZuFileDevice::ZuFileDevice(CFile* file) : file_(file)
 {
-    if (m_file) open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    if (file_) open(QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
 qint64 ZuFileDevice::size() const
 {
     try {
-        return static_cast<qint64>(m_file->GetLength());
+        return static_cast<qint64>(file_->GetLength());
     } catch (const CFileException&) {
         return 0;
     }
@@ -19,7 +19,7 @@ qint64 ZuFileDevice::size() const
 bool ZuFileDevice::seek(qint64 pos)
 {
     try {
-        if (m_file->Seek(pos, CFile::begin) == CFile::kSeekFailed) return false;
+        if (file_->Seek(pos, CFile::begin) == CFile::kSeekFailed) return false;
     } catch (const CFileException&) {
         return false;
     }
@@ -30,7 +30,7 @@ qint64 ZuFileDevice::readData(char* data, qint64 maxSize)
 {
     const auto n = static_cast<unsigned>(std::min<qint64>(maxSize, std::numeric_limits<unsigned>::max()));
     try {
-        return m_file->Read(data, n);
+        return file_->Read(data, n);
     } catch (const CFileException&) {
         return -1;
     }
@@ -42,7 +42,7 @@ qint64 ZuFileDevice::writeData(const char* data, qint64 size)
         qint64 done = 0;
         while (done < size) {
             const auto n = static_cast<unsigned>(std::min<qint64>(size - done, 1 << 30));
-            m_file->Write(data + done, n);
+            file_->Write(data + done, n);
             done += n;
         }
         return size;

@@ -13,7 +13,7 @@ public:
     // The file is not owned and must outlive the device.
     explicit ZuFileDevice(CFile* file);
 
-    CFile* File() const { return m_file; }
+    CFile* File() const { return file_; }
     bool isSequential() const override { return false; }
     qint64 size() const override;
     bool seek(qint64 pos) override;
@@ -23,5 +23,5 @@ protected:
     qint64 writeData(const char* data, qint64 size) override;
 
 private:
-    CFile* m_file;
+    CFile* file_;
 };

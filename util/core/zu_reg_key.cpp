@@ -40,7 +40,7 @@ bool SameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsens
 
 }  // namespace
 
-ZuRegKey::ZuRegKey(const QString& name, int revision) : m_name(name), m_revision(revision) {}
+ZuRegKey::ZuRegKey(const QString& name, int revision) : name_(name), revision_(revision) {}
 
 ZuRegKey::~ZuRegKey() = default;
 
@@ -52,37 +52,37 @@ ZuRegKey& ZuRegKey::Root()
 
 void ZuRegKey::Clear()
 {
-    m_values.clear();
-    m_children.clear();
+    values_.clear();
+    children_.clear();
 }
 
 ZuRegKey* ZuRegKey::GetChild(int i) const
 {
-    return i >= 0 && i < GetChildCount() ? m_children[static_cast<size_t>(i)].get() : nullptr;
+    return i >= 0 && i < GetChildCount() ? children_[static_cast<size_t>(i)].get() : nullptr;
 }
 
 ZUREG_VALUE* ZuRegKey::GetValue(int i) const
 {
-    return i >= 0 && i < GetValueCount() ? m_values[static_cast<size_t>(i)].get() : nullptr;
+    return i >= 0 && i < GetValueCount() ? values_[static_cast<size_t>(i)].get() : nullptr;
 }
 
 void ZuRegKey::AddChild(ZuRegKey* key)
 {
-    key->m_parent = this;
-    m_children.emplace_back(key);
+    key->parent_ = this;
+    children_.emplace_back(key);
 }
 
-void ZuRegKey::AddValue(ZUREG_VALUE* value) { m_values.emplace_back(value); }
+void ZuRegKey::AddValue(ZUREG_VALUE* value) { values_.emplace_back(value); }
 
 void ZuRegKey::AddValueCopy(const ZUREG_VALUE& value)
 {
-    m_values.push_back(std::make_unique<ZUREG_VALUE>(value));
+    values_.push_back(std::make_unique<ZUREG_VALUE>(value));
 }
 
 ZuRegKey* ZuRegKey::FindChild(QStringView name) const
 {
-    for (const auto& c : m_children)
-        if (SameName(c->m_name, name)) return c.get();
+    for (const auto& c : children_)
+        if (SameName(c->name_, name)) return c.get();
     return nullptr;
 }
 
@@ -103,7 +103,7 @@ ZUREG_VALUE* ZuRegKey::FindValue(QStringView path)
     ZuRegKey* key = this;
     for (qsizetype i = 0; i + 1 < parts.size(); ++i)
         if (!(key = key->FindChild(parts[i]))) return nullptr;
-    for (const auto& v : key->m_values)
+    for (const auto& v : key->values_)
         if (SameName(v->name, parts.last())) return v.get();
     return nullptr;
 }
@@ -139,7 +139,7 @@ ZUREG_VALUE* ZuRegKey::FindOrCreateValue(QStringView path, bool reuse)
         key = next;
     }
     if (reuse)
-        for (const auto& v : key->m_values)
+        for (const auto& v : key->values_)
             if (SameName(v->name, parts.last())) return v.get();
     auto* value = new ZUREG_VALUE;
     value->name = parts.last().toString();
@@ -208,9 +208,9 @@ int ZuRegKey::DeleteValue(QStringView path)
     SplitPath(path, &parts);
     ZuRegKey* key = this;
     for (qsizetype i = 0; i + 1 < parts.size(); ++i) key = key->FindChild(parts[i]);
-    for (auto it = key->m_values.begin(); it != key->m_values.end(); ++it)
+    for (auto it = key->values_.begin(); it != key->values_.end(); ++it)
         if (it->get() == v) {
-            key->m_values.erase(it);
+            key->values_.erase(it);
             return 1;
         }
     return 0;
@@ -218,9 +218,9 @@ int ZuRegKey::DeleteValue(QStringView path)
 
 int ZuRegKey::RemoveChild(ZuRegKey* key)
 {
-    for (auto it = m_children.begin(); it != m_children.end(); ++it)
+    for (auto it = children_.begin(); it != children_.end(); ++it)
         if (it->get() == key) {
-            m_children.erase(it);
+            children_.erase(it);
             return 1;
         }
     return 0;
@@ -229,19 +229,19 @@ int ZuRegKey::RemoveChild(ZuRegKey* key)
 int ZuRegKey::DeleteKey(QStringView path)
 {
     ZuRegKey* key = FindKey(path);
-    if (!key || !key->m_parent) return 0;
-    return key->m_parent->RemoveChild(key);
+    if (!key || !key->parent_) return 0;
+    return key->parent_->RemoveChild(key);
 }
 
 int ZuRegKey::ListSubKeys(QStringList& names) const
 {
-    for (const auto& c : m_children) names << c->m_name;
+    for (const auto& c : children_) names << c->name_;
     return 1;
 }
 
 int ZuRegKey::ListValues(QStringList& names) const
 {
-    for (const auto& v : m_values) names << v->name;
+    for (const auto& v : values_) names << v->name;
     return 1;
 }
 
@@ -251,9 +251,9 @@ int ZuRegKey::ListValues(QStringList& names) const
 void ZuRegKey::WriteKeyXml(ZuXmlWriter& writer, int depth) const
 {
     using ZuXml::Escape;
-    writer.Printf(depth, u"<KEY NAME=\"%s\">", Escape(m_name, false));
-    for (const auto& c : m_children) c->WriteKeyXml(writer, depth + 1);
-    for (const auto& v : m_values) {
+    writer.Printf(depth, u"<KEY NAME=\"%s\">", Escape(name_, false));
+    for (const auto& c : children_) c->WriteKeyXml(writer, depth + 1);
+    for (const auto& v : values_) {
         const QString flag = v->flag ? TextFormat(u" Flag=\"%u\"", v->flag) : QString();
         switch (v->type) {
             case ZUREG_VALUE::kDword:
@@ -293,9 +293,9 @@ int ZuRegKey::WriteXml(QIODevice* file, int /*unused*/) const
     writer.SetFile(file);
     writer.WriteDeclaration();
     writer.Printf(1, u"<REGISTRY>");
-    writer.Printf(2, u"<ROOTNAME>%s</ROOTNAME>", ZuXml::Escape(m_name, false));
-    writer.Printf(2, u"<Rev>%d</Rev>", m_revision);
-    for (const auto& c : m_children) c->WriteKeyXml(writer, 2);
+    writer.Printf(2, u"<ROOTNAME>%s</ROOTNAME>", ZuXml::Escape(name_, false));
+    writer.Printf(2, u"<Rev>%d</Rev>", revision_);
+    for (const auto& c : children_) c->WriteKeyXml(writer, 2);
     writer.Printf(1, u"</REGISTRY>");
     writer.WriteLine(0, u"");
     return writer.HasWriteError() ? 0 : 1;
@@ -356,10 +356,10 @@ int ZuRegKey::ReadXml(const ZuXmlElement* element)
         if (node->GetObjectType() == ZUXML_ELEMENT) {
             const auto* child = static_cast<const ZuXmlElement*>(node);
             const QString& cn = child->GetName();
-            if (!target->m_parent && cn.compare(QLatin1String("ROOTNAME"), Qt::CaseInsensitive) == 0)
-                target->m_name = ZuXml::ElementText(child);
-            else if (!target->m_parent && cn.compare(QLatin1String("Rev"), Qt::CaseInsensitive) == 0)
-                target->m_revision = ZuXml::ElementInt(child);
+            if (!target->parent_ && cn.compare(QLatin1String("ROOTNAME"), Qt::CaseInsensitive) == 0)
+                target->name_ = ZuXml::ElementText(child);
+            else if (!target->parent_ && cn.compare(QLatin1String("Rev"), Qt::CaseInsensitive) == 0)
+                target->revision_ = ZuXml::ElementInt(child);
             else
                 target->ReadXml(child);
         } else if ((node->GetObjectType() == ZUXML_TEXT || node->GetObjectType() == ZUXML_CDATA) &&
@@ -421,51 +421,51 @@ int ZuRegKey::CopyFrom(const ZuRegKey& other)
 // ---------------------------------------------------------------------------
 // ZuRegistry
 
-ZuRegistry::ZuRegistry(bool readOnly) : m_root(&ZuRegKey::Root()), m_readOnly(readOnly) {}
+ZuRegistry::ZuRegistry(bool readOnly) : root_(&ZuRegKey::Root()), readOnly_(readOnly) {}
 
-ZuRegistry::~ZuRegistry() { m_current = nullptr; }
+ZuRegistry::~ZuRegistry() { current_ = nullptr; }
 
-int ZuRegistry::ReadValueNames(QStringList& names) { return m_current ? m_current->ListValues(names) : 0; }
+int ZuRegistry::ReadValueNames(QStringList& names) { return current_ ? current_->ListValues(names) : 0; }
 
-int ZuRegistry::KeyExists(QStringView path) { return m_current && m_current->FindKey(path) ? 1 : 0; }
+int ZuRegistry::KeyExists(QStringView path) { return current_ && current_->FindKey(path) ? 1 : 0; }
 
-int ZuRegistry::ValueExists(QStringView path) { return m_current && m_current->FindValue(path) ? 1 : 0; }
+int ZuRegistry::ValueExists(QStringView path) { return current_ && current_->FindValue(path) ? 1 : 0; }
 
 int ZuRegistry::CreateKey(QStringView path)
 {
-    if (m_readOnly) return 0;
-    ZuRegKey* key = m_root->FindOrCreateKey(path, true);
+    if (readOnly_) return 0;
+    ZuRegKey* key = root_->FindOrCreateKey(path, true);
     if (!key) return 0;
-    m_current = key;
+    current_ = key;
     return 1;
 }
 
 int ZuRegistry::Open(QStringView path)
 {
-    ZuRegKey* key = m_root->FindKey(path);
+    ZuRegKey* key = root_->FindKey(path);
     if (!key) return 0;
-    m_current = key;
+    current_ = key;
     return 1;
 }
 
-void ZuRegistry::Close() { m_current = nullptr; }
+void ZuRegistry::Close() { current_ = nullptr; }
 
 int ZuRegistry::DeleteValue(QStringView path)
 {
-    if (m_readOnly || !m_current) return 0;
-    return m_current->DeleteValue(path);
+    if (readOnly_ || !current_) return 0;
+    return current_->DeleteValue(path);
 }
 
 int ZuRegistry::DeleteKey(QStringView path, bool flag)
 {
-    if (m_readOnly || flag) return 0;
-    ZuRegKey* base = m_current ? m_current : m_root;
+    if (readOnly_ || flag) return 0;
+    ZuRegKey* base = current_ ? current_ : root_;
     ZuRegKey* doomed = base->FindKey(path);
     if (!doomed) return 0;
     // The open key may lie in the deleted subtree.
-    for (ZuRegKey* k = m_current; k; k = k->GetParent())
+    for (ZuRegKey* k = current_; k; k = k->GetParent())
         if (k == doomed) {
-            m_current = nullptr;
+            current_ = nullptr;
             break;
         }
     return base->DeleteKey(path);
@@ -473,8 +473,8 @@ int ZuRegistry::DeleteKey(QStringView path, bool flag)
 
 int ZuRegistry::WriteBytes(QStringView name, const void* bytes, int count)
 {
-    if (m_readOnly || !m_current) return 0;
-    return m_current->WriteBinary(name, bytes, count);
+    if (readOnly_ || !current_) return 0;
+    return current_->WriteBinary(name, bytes, count);
 }
 
 int ZuRegistry::WritePoint(QStringView name, const POINT& point)
@@ -489,24 +489,24 @@ int ZuRegistry::WritePoint(QStringView name, const POINT& point)
 
 int ZuRegistry::WriteText(QStringView name, const QString& text)
 {
-    if (m_readOnly || !m_current) return 0;
-    return m_current->WriteString(name, text);
+    if (readOnly_ || !current_) return 0;
+    return current_->WriteString(name, text);
 }
 
 int ZuRegistry::WriteNumber(QStringView name, uint32_t number)
 {
-    if (m_readOnly || !m_current) return 0;
-    return m_current->WriteDword(name, number);
+    if (readOnly_ || !current_) return 0;
+    return current_->WriteDword(name, number);
 }
 
 int ZuRegistry::ReadBytes(QStringView name, QByteArray& block, int* count)
 {
-    if (!m_current) {
+    if (!current_) {
         block.clear();
         if (count) *count = 0;
         return 0;
     }
-    return m_current->ReadBinary(name, block, count);
+    return current_->ReadBinary(name, block, count);
 }
 
 int ZuRegistry::ReadPoint(QStringView name, POINT& point)
@@ -527,20 +527,20 @@ int ZuRegistry::ReadPoint(QStringView name, POINT& point)
 
 int ZuRegistry::ReadText(QStringView name, QString& text)
 {
-    if (!m_current) {
+    if (!current_) {
         text.clear();
         return 0;
     }
-    return m_current->ReadString(name, text);
+    return current_->ReadString(name, text);
 }
 
 int ZuRegistry::ReadNumber(QStringView name, uint32_t* number)
 {
-    if (!m_current) {
+    if (!current_) {
         if (number) *number = 0;
         return 0;
     }
-    return m_current->ReadDword(name, number);
+    return current_->ReadDword(name, number);
 }
 
-int ZuRegistry::ReadSubKeyNames(QStringList& names) { return m_current ? m_current->ListSubKeys(names) : 0; }
+int ZuRegistry::ReadSubKeyNames(QStringList& names) { return current_ ? current_->ListSubKeys(names) : 0; }

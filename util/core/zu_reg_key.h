@@ -48,14 +48,14 @@ public:
 
     // Deletes every value and child key; the name and revision stay.
     void Clear();
-    void SetName(const QString& name) { m_name = name; }
-    const QString& GetName() const { return m_name; }
-    int GetRevision() const { return m_revision; }
-    void SetRevision(int revision) { m_revision = revision; }
-    ZuRegKey* GetParent() const { return m_parent; }
-    int GetChildCount() const { return static_cast<int>(m_children.size()); }
+    void SetName(const QString& name) { name_ = name; }
+    const QString& GetName() const { return name_; }
+    int GetRevision() const { return revision_; }
+    void SetRevision(int revision) { revision_ = revision; }
+    ZuRegKey* GetParent() const { return parent_; }
+    int GetChildCount() const { return static_cast<int>(children_.size()); }
     ZuRegKey* GetChild(int i) const;
-    int GetValueCount() const { return static_cast<int>(m_values.size()); }
+    int GetValueCount() const { return static_cast<int>(values_.size()); }
     ZUREG_VALUE* GetValue(int i) const;
 
     // Ownership passes.
@@ -104,11 +104,11 @@ private:
     ZuRegKey* FindChild(QStringView name) const;
     int RemoveChild(ZuRegKey* key);
 
-    std::vector<std::unique_ptr<ZUREG_VALUE>> m_values;
-    std::vector<std::unique_ptr<ZuRegKey>> m_children;
-    ZuRegKey* m_parent = nullptr;
-    QString m_name;
-    int m_revision = 0;
+    std::vector<std::unique_ptr<ZUREG_VALUE>> values_;
+    std::vector<std::unique_ptr<ZuRegKey>> children_;
+    ZuRegKey* parent_ = nullptr;
+    QString name_;
+    int revision_ = 0;
 };
 
 // The registry interface of the docking layout on the process-wide tree.
@@ -119,9 +119,9 @@ public:
     // For a framework that creates its registry objects by factory.
     static ZuRegistry* Create() { return new ZuRegistry; }
 
-    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
-    bool IsReadOnly() const { return m_readOnly; }
-    ZuRegKey* GetCurrentKey() const { return m_current; }
+    void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
+    bool IsReadOnly() const { return readOnly_; }
+    ZuRegKey* GetCurrentKey() const { return current_; }
 
     virtual int ReadValueNames(QStringList& names);
     virtual int KeyExists(QStringView path);
@@ -144,7 +144,7 @@ public:
     virtual int ReadSubKeyNames(QStringList& names);
 
 private:
-    ZuRegKey* m_current = nullptr;
-    ZuRegKey* m_root;
-    bool m_readOnly;
+    ZuRegKey* current_ = nullptr;
+    ZuRegKey* root_;
+    bool readOnly_;
 };

@@ -38,9 +38,9 @@ qint64 JScriptNumber(const QString& errorName)
 class Watchdog {
 public:
     Watchdog(QJSEngine* engine, int ms)
-        : m_thread([this, engine, ms] {
-              std::unique_lock<std::mutex> lock(m_lock);
-              if (!m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; }))
+        : thread_([this, engine, ms] {
+              std::unique_lock<std::mutex> lock(lock_);
+              if (!wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_; }))
                   engine->setInterrupted(true);
           })
     {
@@ -48,18 +48,18 @@ public:
     ~Watchdog()
     {
         {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_done = true;
+            std::lock_guard<std::mutex> hold(lock_);
+            done_ = true;
         }
-        m_wake.notify_all();
-        m_thread.join();
+        wake_.notify_all();
+        thread_.join();
     }
 
 private:
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_done = false;
-    std::thread m_thread;  // last: starts once the rest exists
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;  // last: starts once the rest exists
 };
 
 bool IsNetworkAddress(const QString& path)
@@ -84,55 +84,54 @@ QString ResultText(const QJSValue& v)
 }  // namespace
 
 ZuScript::ZuScript()
-    : m_timeOut(ZuProfile::GetInt(QStringLiteral("ScriptControl"), QStringLiteral("TimeOut"), -1))
+    : timeOut_(ZuProfile::GetInt(QStringLiteral("ScriptControl"), QStringLiteral("TimeOut"), -1))
 {
 }
 
 ZuScript::~ZuScript() = default;
 
-void ZuScript::SetLanguage(int flag) { m_language = flag ? kJScript : kVBScript; }
+void ZuScript::SetLanguage(int flag) { language_ = flag ? kJScript : kVBScript; }
 
-int ZuScript::EffectiveTimeOut() const { return m_timeOut > 0 ? m_timeOut : kDefaultTimeOutMs; }
+int ZuScript::EffectiveTimeOut() const { return timeOut_ > 0 ? timeOut_ : kDefaultTimeOutMs; }
 
 void ZuScript::Fail(const QString& source, qint64 number, int line, int column, const QString& description)
 {
-    m_failure.pending = true;
-    m_failure.source = source;
-    m_failure.number = number;
-    m_failure.line = line;
-    m_failure.column = column;
-    m_failure.description = description;
-    m_failure.lineText.clear();
-    const QStringList lines = m_code.split(u'\n');
+    failure_.pending = true;
+    failure_.source = source;
+    failure_.number = number;
+    failure_.line = line;
+    failure_.column = column;
+    failure_.description = description;
+    failure_.lineText.clear();
+    const QStringList lines = code_.split(u'\n');
     if (line >= 1 && line <= lines.size()) {
         QString text = lines.at(line - 1);
         if (text.endsWith(u'\r')) text.chop(1);
-        m_failure.lineText = text;
+        failure_.lineText = text;
     }
 }
 
 QString ZuScript::GetErrorText()
 {
-    if (m_failure.pending) {
-        m_error =
-            QStringLiteral(" %1(%2) Line:%3 Col:%4 %5\r\n    %6")
-                .arg(m_failure.source, QString::number(m_failure.number), QString::number(m_failure.line),
-                     QString::number(m_failure.column), m_failure.description, m_failure.lineText);
-        m_failure = Failure();
+    if (failure_.pending) {
+        error_ = QStringLiteral(" %1(%2) Line:%3 Col:%4 %5\r\n    %6")
+                     .arg(failure_.source, QString::number(failure_.number), QString::number(failure_.line),
+                          QString::number(failure_.column), failure_.description, failure_.lineText);
+        failure_ = Failure();
     }
-    return m_error;
+    return error_;
 }
 
 int ZuScript::SetCode(const QString& text, Origin origin, bool userConsented)
 {
-    m_code.clear();
-    m_procedures.clear();
-    m_call = QJSValue();
-    m_engine.reset();  // all earlier code goes
-    m_failure = Failure();
+    code_.clear();
+    procedures_.clear();
+    call_ = QJSValue();
+    engine_.reset();  // all earlier code goes
+    failure_ = Failure();
     if (text.isNull()) return 0;
-    m_code = text;
-    if (m_language == kVBScript) {
+    code_ = text;
+    if (language_ == kVBScript) {
         Fail(kHostSource, 0, 0, 0,
              QStringLiteral("VBScript cannot be run on this system; only JScript scripts are supported"));
         GetErrorText();
@@ -151,11 +150,11 @@ int ZuScript::SetCode(const QString& text, Origin origin, bool userConsented)
     }
 
     auto engine = std::make_unique<QJSEngine>();
-    if (m_builtins.isEmpty()) {
+    if (builtins_.isEmpty()) {
         QJSValueIterator it(engine->globalObject());
         while (it.hasNext()) {
             it.next();
-            m_builtins.push_back(it.name());
+            builtins_.push_back(it.name());
         }
     }
     // A call goes through a function of the engine's own that catches what
@@ -180,65 +179,65 @@ int ZuScript::SetCode(const QString& text, Origin origin, bool userConsented)
         FailWith(value, trace.isEmpty() ? 0 : trace.first().section(u':', 1, 1).toInt());
         return 0;
     }
-    m_engine = std::move(engine);
-    m_call = call;
+    engine_ = std::move(engine);
+    call_ = call;
     ListProcedures();
     return 1;
 }
 
 void ZuScript::ListProcedures()
 {
-    m_procedures.clear();
-    QJSValueIterator it(m_engine->globalObject());
+    procedures_.clear();
+    QJSValueIterator it(engine_->globalObject());
     while (it.hasNext()) {
         it.next();
-        if (it.value().isCallable() && !m_builtins.contains(it.name())) m_procedures.push_back(it.name());
+        if (it.value().isCallable() && !builtins_.contains(it.name())) procedures_.push_back(it.name());
     }
     // In the order the code defines them.
     auto position = [this](const QString& name) {
         const QRegularExpression word(
             QStringLiteral("(?<![\\w$])%1(?![\\w$])").arg(QRegularExpression::escape(name)),
             QRegularExpression::UseUnicodePropertiesOption);
-        const QRegularExpressionMatch m = word.match(m_code);
-        return m.hasMatch() ? m.capturedStart() : m_code.size();
+        const QRegularExpressionMatch m = word.match(code_);
+        return m.hasMatch() ? m.capturedStart() : code_.size();
     };
     std::vector<std::pair<qsizetype, QString>> order;
-    for (const QString& name : m_procedures) order.emplace_back(position(name), name);
+    for (const QString& name : procedures_) order.emplace_back(position(name), name);
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    m_procedures.clear();
-    for (const auto& entry : order) m_procedures.push_back(entry.second);
+    procedures_.clear();
+    for (const auto& entry : order) procedures_.push_back(entry.second);
 }
 
 int ZuScript::RunProcedure(const QString& name, const QStringList& arguments, bool allowUserInterface)
 {
     (void)allowUserInterface;  // nothing a script can reach here shows anything
     if (name.isEmpty()) return 0;
-    m_result.clear();
-    m_error.clear();
-    m_failure = Failure();
-    if (m_language == kVBScript) {
+    result_.clear();
+    error_.clear();
+    failure_ = Failure();
+    if (language_ == kVBScript) {
         Fail(kHostSource, 0, 0, 0,
              QStringLiteral("VBScript cannot be run on this system; only JScript scripts are supported"));
         GetErrorText();
         return 2;
     }
-    QJSValue procedure = m_engine ? m_engine->globalObject().property(name) : QJSValue();
+    QJSValue procedure = engine_ ? engine_->globalObject().property(name) : QJSValue();
     if (!procedure.isCallable()) {
         Fail(kRuntimeSource, 5009, 0, 0, QStringLiteral("'%1' is undefined").arg(name));
         GetErrorText();
         return 2;
     }
-    QJSValue list = m_engine->newArray(static_cast<uint>(arguments.size()));
+    QJSValue list = engine_->newArray(static_cast<uint>(arguments.size()));
     for (qsizetype i = 0; i < arguments.size(); ++i)
         list.setProperty(static_cast<quint32>(i), QJSValue(arguments.at(i)));
     QJSValue outcome;
     {
-        Watchdog watchdog(m_engine.get(), EffectiveTimeOut());
-        outcome = m_call.call({procedure, list});
+        Watchdog watchdog(engine_.get(), EffectiveTimeOut());
+        outcome = call_.call({procedure, list});
     }
-    if (m_engine->isInterrupted()) {
-        m_engine->setInterrupted(false);
+    if (engine_->isInterrupted()) {
+        engine_->setInterrupted(false);
         FailTimeOut();
         return 2;
     }
@@ -250,7 +249,7 @@ int ZuScript::RunProcedure(const QString& name, const QStringList& arguments, bo
         FailWith(outcome.property(QStringLiteral("e")), 0);
         return 2;
     }
-    m_result = ResultText(outcome.property(QStringLiteral("v")));
+    result_ = ResultText(outcome.property(QStringLiteral("v")));
     return 1;
 }
 

@@ -53,7 +53,7 @@ public:
 
     // 0 VBScript, any other value JScript.
     void SetLanguage(int flag);
-    int Language() const { return m_language; }
+    int Language() const { return language_; }
 
     // Replaces the code (all earlier code is removed) and runs its top
     // level. 1 when it was accepted; 0 for a null text, a syntax or run
@@ -68,16 +68,16 @@ public:
     // failure is then cleared) and returns the error field.
     QString GetErrorText();
 
-    const QString& Code() const { return m_code; }
-    const QString& Result() const { return m_result; }
-    const QString& Error() const { return m_error; }
-    int TimeOut() const { return m_timeOut; }
-    void SetTimeOut(int ms) { m_timeOut = ms; }
+    const QString& Code() const { return code_; }
+    const QString& Result() const { return result_; }
+    const QString& Error() const { return error_; }
+    int TimeOut() const { return timeOut_; }
+    void SetTimeOut(int ms) { timeOut_ = ms; }
 
     // The procedures the code defines, in the order it defines them.
-    QStringList Procedures() const { return m_procedures; }
-    int GetProcedureCount() const { return static_cast<int>(m_procedures.size()); }
-    QString GetProcedureName(int index) const { return m_procedures.value(index); }
+    QStringList Procedures() const { return procedures_; }
+    int GetProcedureCount() const { return static_cast<int>(procedures_.size()); }
+    QString GetProcedureName(int index) const { return procedures_.value(index); }
 
     // Reads a script file whole and decodes it (UTF-8 or UTF-16 with their
     // marks, else the 8-bit code page), descrambling it behind the
@@ -107,14 +107,14 @@ private:
     int EffectiveTimeOut() const;
     void ListProcedures();
 
-    int m_timeOut = -1;
-    int m_language = kVBScript;
-    QString m_code;
-    QString m_result;
-    QString m_error;
-    Failure m_failure;
-    QStringList m_procedures;
-    QStringList m_builtins;  // global names of a fresh engine
-    std::unique_ptr<QJSEngine> m_engine;
-    QJSValue m_call;  // declared after the engine: goes before it
+    int timeOut_ = -1;
+    int language_ = kVBScript;
+    QString code_;
+    QString result_;
+    QString error_;
+    Failure failure_;
+    QStringList procedures_;
+    QStringList builtins_;  // global names of a fresh engine
+    std::unique_ptr<QJSEngine> engine_;
+    QJSValue call_;  // declared after the engine: goes before it
 };

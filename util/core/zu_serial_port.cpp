@@ -65,7 +65,7 @@ ZuSerialPort::ZuSerialPort() = default;
 
 ZuSerialPort::~ZuSerialPort()
 {
-    m_owner = nullptr;
+    owner_ = nullptr;
     Close();
 }
 
@@ -128,14 +128,14 @@ bool ZuSerialPort::Open(const QString& path, QObject* owner, uint32_t message, i
         ::close(fd);
         return false;
     }
-    m_fd = fd;
-    m_wakeFd = wake;
-    m_owner = owner;
-    m_message = message;
-    m_userValue = userValue;
-    m_relay = std::make_unique<QObject>();
-    m_lineErrors = 0;
-    m_dropped = 0;
+    fd_ = fd;
+    wakeFd_ = wake;
+    owner_ = owner;
+    message_ = message;
+    userValue_ = userValue;
+    relay_ = std::make_unique<QObject>();
+    lineErrors_ = 0;
+    dropped_ = 0;
     return true;
 }
 
@@ -176,20 +176,20 @@ bool ZuSerialPort::MakeTermios(termios& tio, int baudRate, int dataBits, int par
 
 bool ZuSerialPort::Configure(int baudRate, int dataBits, int parity, int stopBits)
 {
-    if (m_fd < 0) return false;
+    if (fd_ < 0) return false;
     termios tio{};
-    if (::tcgetattr(m_fd, &tio) != 0) return false;
+    if (::tcgetattr(fd_, &tio) != 0) return false;
     if (!MakeTermios(tio, baudRate, dataBits, parity, stopBits)) {
         SystemError::SetLastError(SystemError::kInvalidParameter);
         return false;
     }
-    if (::tcsetattr(m_fd, TCSANOW, &tio) != 0) {
+    if (::tcsetattr(fd_, TCSANOW, &tio) != 0) {
         SystemError::SetLastError(SystemError::FromErrno(errno));
         return false;
     }
     // tcsetattr succeeds when any part took: check what the device holds.
     termios now{};
-    if (::tcgetattr(m_fd, &now) != 0 || ::cfgetispeed(&now) != ::cfgetispeed(&tio) ||
+    if (::tcgetattr(fd_, &now) != 0 || ::cfgetispeed(&now) != ::cfgetispeed(&tio) ||
         (now.c_cflag & CSIZE) != (tio.c_cflag & CSIZE) ||
         (now.c_cflag & (PARENB | PARODD | CSTOPB)) != (tio.c_cflag & (PARENB | PARODD | CSTOPB))) {
         SystemError::SetLastError(SystemError::kInvalidParameter);
@@ -198,26 +198,26 @@ bool ZuSerialPort::Configure(int baudRate, int dataBits, int parity, int stopBit
     // RTS and DTR on: some receivers take their power or their go from them.
     // Pseudo-terminals and some adapters have no modem lines.
     int lines = TIOCM_RTS | TIOCM_DTR;
-    ::ioctl(m_fd, TIOCMBIS, &lines);
-    ::tcflush(m_fd, TCIFLUSH);
+    ::ioctl(fd_, TIOCMBIS, &lines);
+    ::tcflush(fd_, TCIFLUSH);
     return true;
 }
 
 bool ZuSerialPort::StartReader()
 {
-    if (m_fd < 0) return false;
-    if (m_thread.joinable()) return true;  // already reading
+    if (fd_ < 0) return false;
+    if (thread_.joinable()) return true;  // already reading
     // Set before the thread exists, so that a Close racing its start is seen.
-    m_run = true;
+    run_ = true;
     try {
-        m_thread = std::thread([this] {
+        thread_ = std::thread([this] {
             int error = 0;
             if (ReadLoop(&error) < 0) Post(static_cast<uintptr_t>(-1), error);
         });
     } catch (const std::system_error&) {
-        m_run = false;
-        CloseFd(m_fd);
-        CloseFd(m_wakeFd);
+        run_ = false;
+        CloseFd(fd_);
+        CloseFd(wakeFd_);
         return false;
     }
     return true;
@@ -226,7 +226,7 @@ bool ZuSerialPort::StartReader()
 uint64_t ZuSerialPort::DriverErrorCount() const
 {
     serial_icounter_struct counts{};
-    if (::ioctl(m_fd, TIOCGICOUNT, &counts) != 0)
+    if (::ioctl(fd_, TIOCGICOUNT, &counts) != 0)
         return 0;  // the driver keeps no counters (pseudo-terminals, some adapters)
     return static_cast<uint64_t>(counts.frame) + static_cast<uint64_t>(counts.overrun) +
            static_cast<uint64_t>(counts.parity) + static_cast<uint64_t>(counts.buf_overrun);
@@ -236,22 +236,22 @@ int ZuSerialPort::ReadLoop(int* errorCode)
 {
     uint64_t lastErrors = DriverErrorCount();
     uint8_t chunk[kReadChunk];
-    while (m_run.load()) {
-        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+    while (run_.load()) {
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         const int ready = ::poll(fds, 2, -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
             *errorCode = SystemError::FromErrno(errno);
             return -1;
         }
-        if (!m_run.load() || fds[1].revents != 0) break;
+        if (!run_.load() || fds[1].revents != 0) break;
         if (fds[0].revents == 0) continue;
-        const ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+        const ssize_t n = ::read(fd_, chunk, sizeof chunk);
         if (n > 0) {
             uint32_t mask = kEvRxChar;
             const uint64_t errors = DriverErrorCount();
             if (errors != lastErrors) {
-                m_lineErrors += errors - lastErrors;
+                lineErrors_ += errors - lastErrors;
                 lastErrors = errors;
                 mask |= kEvErr;
             }
@@ -272,28 +272,28 @@ int ZuSerialPort::ReadLoop(int* errorCode)
 void ZuSerialPort::OnData(const uint8_t* bytes, size_t count, uint32_t mask)
 {
     {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_received.insert(m_received.end(), bytes, bytes + count);
-        if (m_received.size() > m_limit) {
-            const size_t excess = m_received.size() - m_limit;
-            m_received.erase(m_received.begin(), m_received.begin() + static_cast<std::ptrdiff_t>(excess));
-            m_dropped += excess;
+        std::lock_guard<std::mutex> hold(lock_);
+        received_.insert(received_.end(), bytes, bytes + count);
+        if (received_.size() > limit_) {
+            const size_t excess = received_.size() - limit_;
+            received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(excess));
+            dropped_ += excess;
             mask |= kEvErr;
         }
     }
-    Post(mask, m_userValue);
+    Post(mask, userValue_);
 }
 
 void ZuSerialPort::Post(uintptr_t wparam, intptr_t lparam)
 {
     // Runs on the reader: hand over to the owner's thread, where the owner
     // can be checked for being alive. The relay outlives the reader.
-    QObject* relay = m_relay.get();
+    QObject* relay = relay_.get();
     if (!relay) return;
     QMetaObject::invokeMethod(
         relay,
         [this, wparam, lparam] {
-            if (QObject* owner = m_owner.data()) PostMessageTo(owner, m_message, wparam, lparam);
+            if (QObject* owner = owner_.data()) PostMessageTo(owner, message_, wparam, lparam);
         },
         Qt::QueuedConnection);
 }
@@ -301,31 +301,31 @@ void ZuSerialPort::Post(uintptr_t wparam, intptr_t lparam)
 int ZuSerialPort::ReadReceived(void* destination, int maxLength)
 {
     if (!destination || maxLength <= 0) return 0;
-    std::lock_guard<std::mutex> hold(m_lock);
-    const size_t count = std::min(static_cast<size_t>(maxLength), m_received.size());
+    std::lock_guard<std::mutex> hold(lock_);
+    const size_t count = std::min(static_cast<size_t>(maxLength), received_.size());
     if (count == 0) return 0;
-    std::memcpy(destination, m_received.data(), count);
-    m_received.erase(m_received.begin(), m_received.begin() + static_cast<std::ptrdiff_t>(count));
+    std::memcpy(destination, received_.data(), count);
+    received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(count));
     return static_cast<int>(count);
 }
 
 void ZuSerialPort::SetReceiveLimit(size_t bytes)
 {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_limit = std::max<size_t>(bytes, 1);
+    std::lock_guard<std::mutex> hold(lock_);
+    limit_ = std::max<size_t>(bytes, 1);
 }
 
 void ZuSerialPort::Close()
 {
-    if (m_thread.joinable()) {
-        m_run = false;
+    if (thread_.joinable()) {
+        run_ = false;
         const uint64_t one = 1;
-        if (::write(m_wakeFd, &one, sizeof one) < 0) {
+        if (::write(wakeFd_, &one, sizeof one) < 0) {
             // A full counter still wakes the reader; nothing else can fail here.
         }
-        m_thread.join();
+        thread_.join();
     }
-    m_run = false;
-    CloseFd(m_fd);
-    CloseFd(m_wakeFd);
+    run_ = false;
+    CloseFd(fd_);
+    CloseFd(wakeFd_);
 }

@@ -65,13 +65,13 @@ public:
     // buffer, owner, message and user value are kept.
     void Close();
 
-    bool IsOpen() const { return m_fd >= 0; }
-    bool IsReading() const { return m_thread.joinable(); }
-    int Descriptor() const { return m_fd; }
+    bool IsOpen() const { return fd_ >= 0; }
+    bool IsReading() const { return thread_.joinable(); }
+    int Descriptor() const { return fd_; }
     // Line errors the driver reported, and bytes dropped from a full
     // receive buffer, since Open.
-    uint64_t LineErrors() const { return m_lineErrors.load(); }
-    uint64_t DroppedBytes() const { return m_dropped.load(); }
+    uint64_t LineErrors() const { return lineErrors_.load(); }
+    uint64_t DroppedBytes() const { return dropped_.load(); }
     void SetReceiveLimit(size_t bytes);
 
     // The terminal settings Configure asks the device for, on top of what
@@ -91,20 +91,20 @@ private:
     uint64_t DriverErrorCount() const;
 
     // Owner side.
-    QPointer<QObject> m_owner;
-    uint32_t m_message = 0;
-    intptr_t m_userValue = 0;
-    std::unique_ptr<QObject> m_relay;  // lives on the owner's thread; posts from there
+    QPointer<QObject> owner_;
+    uint32_t message_ = 0;
+    intptr_t userValue_ = 0;
+    std::unique_ptr<QObject> relay_;  // lives on the owner's thread; posts from there
 
     // Shared with the reader.
-    std::mutex m_lock;  // guards the receive buffer only
-    std::vector<uint8_t> m_received;
-    size_t m_limit = kDefaultReceiveLimit;
-    std::atomic<uint64_t> m_lineErrors{0};
-    std::atomic<uint64_t> m_dropped{0};
-    std::atomic<bool> m_run{false};
+    std::mutex lock_;  // guards the receive buffer only
+    std::vector<uint8_t> received_;
+    size_t limit_ = kDefaultReceiveLimit;
+    std::atomic<uint64_t> lineErrors_{0};
+    std::atomic<uint64_t> dropped_{0};
+    std::atomic<bool> run_{false};
 
-    std::thread m_thread;
-    int m_fd = -1;
-    int m_wakeFd = -1;  // eventfd that tells the reader to stop
+    std::thread thread_;
+    int fd_ = -1;
+    int wakeFd_ = -1;  // eventfd that tells the reader to stop
 };

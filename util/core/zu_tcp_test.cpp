@@ -96,11 +96,11 @@ struct Peer {
 // thread with the given session.
 class LoopbackServer {
 public:
-    LoopbackServer(int family, std::function<void(Peer&)> session) : m_session(std::move(session))
+    LoopbackServer(int family, std::function<void(Peer&)> session) : session_(std::move(session))
     {
-        m_listen = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listen_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int one = 1;
-        ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_storage ss{};
         socklen_t len;
         if (family == AF_INET6) {
@@ -114,40 +114,40 @@ public:
             a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
             len = sizeof *a;
         }
-        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&ss), len) != 0 ||
-            ::listen(m_listen, 1) != 0)
+        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&ss), len) != 0 ||
+            ::listen(listen_, 1) != 0)
             return;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&ss), &len);
-        m_port = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port
-                                          : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
-        m_thread = std::thread([this] {
-            pollfd p{m_listen, POLLIN, 0};
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&ss), &len);
+        port_ = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port
+                                         : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+        thread_ = std::thread([this] {
+            pollfd p{listen_, POLLIN, 0};
             if (::poll(&p, 1, 10000) <= 0) return;
-            Peer peer{::accept(m_listen, nullptr, nullptr)};
+            Peer peer{::accept(listen_, nullptr, nullptr)};
             if (peer.fd < 0) return;
             timeval tv{10, 0};
             ::setsockopt(peer.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            m_session(peer);
+            session_(peer);
             ::close(peer.fd);
         });
     }
     ~LoopbackServer()
     {
-        if (m_thread.joinable()) m_thread.join();
-        if (m_listen >= 0) ::close(m_listen);
+        if (thread_.joinable()) thread_.join();
+        if (listen_ >= 0) ::close(listen_);
     }
-    uint16_t port() const { return m_port; }
-    bool ok() const { return m_port != 0; }
+    uint16_t port() const { return port_; }
+    bool ok() const { return port_ != 0; }
     void Join()
     {
-        if (m_thread.joinable()) m_thread.join();
+        if (thread_.joinable()) thread_.join();
     }
 
 private:
-    std::function<void(Peer&)> m_session;
-    int m_listen = -1;
-    uint16_t m_port = 0;
-    std::thread m_thread;
+    std::function<void(Peer&)> session_;
+    int listen_ = -1;
+    uint16_t port_ = 0;
+    std::thread thread_;
 };
 
 // What a layer-data server does, recording the requests it saw.

@@ -103,14 +103,14 @@ bool VerifyArchive(const QString& native, uint64_t expectedSize)
 
 }  // namespace
 
-ZuUnzip::ZuUnzip(int option) : m_option(option) {}
+ZuUnzip::ZuUnzip(int option) : option_(option) {}
 
 ZuUnzip::~ZuUnzip()
 {
     Close();
-    if (!m_deleteOnDestruction) return;
+    if (!deleteOnDestruction_) return;
     const QString root = TempRoot();
-    for (auto it = m_recorded.rbegin(); it != m_recorded.rend(); ++it) {
+    for (auto it = recorded_.rbegin(); it != recorded_.rend(); ++it) {
         QString path = Native(*it);
         while (path.endsWith(u'/')) path.chop(1);
         if (!LiesInside(path, root)) continue;  // never touch anything outside our own folder
@@ -130,9 +130,9 @@ ZuUnzip::~ZuUnzip()
 
 void ZuUnzip::Close()
 {
-    if (m_archive) unzClose(static_cast<unzFile>(m_archive));
-    m_archive = nullptr;
-    m_entries.clear();
+    if (archive_) unzClose(static_cast<unzFile>(archive_));
+    archive_ = nullptr;
+    entries_.clear();
 }
 
 int ZuUnzip::OpenWith(void* handle, const char* password)
@@ -151,11 +151,11 @@ int ZuUnzip::OpenWith(void* handle, const char* password)
         return 0;
     }
     Close();
-    m_archive = z;
-    m_entries = std::move(entries);
-    m_hasPassword = password != nullptr;
-    m_password = password ? QByteArray(password) : QByteArray();
-    return int(m_entries.size());
+    archive_ = z;
+    entries_ = std::move(entries);
+    hasPassword_ = password != nullptr;
+    password_ = password ? QByteArray(password) : QByteArray();
+    return int(entries_.size());
 }
 
 int ZuUnzip::Open(const QString& path, const char* password)
@@ -184,15 +184,15 @@ int ZuUnzip::OpenDirect(int fd, const char* password)
 
 int ZuUnzip::GetEntryNames(std::vector<QString>& names)
 {
-    if (!m_archive) return 0;
-    for (const Entry& e : m_entries) names.push_back(e.name);
-    return int(m_entries.size());
+    if (!archive_) return 0;
+    for (const Entry& e : entries_) names.push_back(e.name);
+    return int(entries_.size());
 }
 
 int ZuUnzip::FindEntry(const QString& name) const
 {
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
     return -1;
 }
 
@@ -207,13 +207,12 @@ bool ZuUnzip::IsSafeEntryName(const QString& name)
 
 bool ZuUnzip::ExtractEntry(int index, const QString& nativeTarget)
 {
-    unzFile z = static_cast<unzFile>(m_archive);
-    if (!z || index < 0 || size_t(index) >= m_entries.size()) return false;
+    unzFile z = static_cast<unzFile>(archive_);
+    if (!z || index < 0 || size_t(index) >= entries_.size()) return false;
     if (unzGoToFirstFile(z) != UNZ_OK) return false;
     for (int i = 0; i < index; ++i)
         if (unzGoToNextFile(z) != UNZ_OK) return false;
-    if (unzOpenCurrentFilePassword(z, m_hasPassword ? m_password.constData() : nullptr) != UNZ_OK)
-        return false;
+    if (unzOpenCurrentFilePassword(z, hasPassword_ ? password_.constData() : nullptr) != UNZ_OK) return false;
     // The entry goes to a temporary beside the target that replaces it only
     // once the CRC has checked: nothing half-written or damaged ever stands
     // under the name, and an old file there stays until then. A symbolic
@@ -228,8 +227,8 @@ bool ZuUnzip::ExtractEntry(int index, const QString& nativeTarget)
     bool ok = true;
     int n;
     while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0) {
-        m_extracted += uint64_t(n);
-        if (m_extracted > kMaxExtractBytes || !save.Write(buf, n)) {
+        extracted_ += uint64_t(n);
+        if (extracted_ > kMaxExtractBytes || !save.Write(buf, n)) {
             ok = false;
             break;
         }
@@ -244,7 +243,7 @@ bool ZuUnzip::ExtractToTemp(const QString& entryName, QString& outPath)
 {
     const int index = FindEntry(entryName);
     if (index < 0) return false;
-    const QString name = m_entries[size_t(index)].name;
+    const QString name = entries_[size_t(index)].name;
     if (!IsSafeEntryName(name)) return false;
     QString target = TempTarget(name);
     if (!LiesInside(target, TempRoot())) return false;
@@ -286,11 +285,11 @@ bool ZuUnzip::ExtractTo(const QString& entryName, const QString& destination)
 
 bool ZuUnzip::ExtractAllNested(std::vector<QString>& outNames, int depth)
 {
-    if (!m_archive) return false;
-    depth = std::min(depth, kMaxNestDepth - m_depth);
+    if (!archive_) return false;
+    depth = std::min(depth, kMaxNestDepth - depth_);
     const QString root = TempRoot();
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const QString name = m_entries[i].name;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const QString name = entries_[i].name;
         if (!IsSafeEntryName(name)) return false;
         const QString target = TempTarget(name);
         if (!LiesInside(target, root)) return false;
@@ -308,14 +307,14 @@ bool ZuUnzip::ExtractAllNested(std::vector<QString>& outNames, int depth)
         Record(target);
         if (depth > 0 && target.endsWith(u".zip", Qt::CaseInsensitive)) {
             ZuUnzip nested;
-            nested.m_depth = m_depth + 1;
-            nested.m_extracted = m_extracted;
+            nested.depth_ = depth_ + 1;
+            nested.extracted_ = extracted_;
             if (nested.Open(target) > 0) {
                 const bool ok = nested.ExtractAllNested(outNames, depth - 1);
-                m_extracted = nested.m_extracted;
+                extracted_ = nested.extracted_;
                 // The names handed out stay valid as long as this object.
-                m_recorded.insert(m_recorded.end(), nested.m_recorded.begin(), nested.m_recorded.end());
-                nested.m_recorded.clear();
+                recorded_.insert(recorded_.end(), nested.recorded_.begin(), nested.recorded_.end());
+                nested.recorded_.clear();
                 if (!ok) return false;
             }
         }

@@ -54,16 +54,16 @@ private:
     };
     int FindEntry(const QString& name) const;
     bool ExtractEntry(int index, const QString& nativeTarget);
-    void Record(const QString& path) { m_recorded.push_back(path); }
+    void Record(const QString& path) { recorded_.push_back(path); }
     int OpenWith(void* handle, const char* password);
 
-    int m_deleteOnDestruction = 1;
-    int m_option = 0;
-    std::vector<QString> m_recorded;  // oldest first
-    void* m_archive = nullptr;        // unzFile
-    QByteArray m_password;
-    bool m_hasPassword = false;
-    std::vector<Entry> m_entries;
-    uint64_t m_extracted = 0;
-    int m_depth = 0;  // nesting level of this object
+    int deleteOnDestruction_ = 1;
+    int option_ = 0;
+    std::vector<QString> recorded_;  // oldest first
+    void* archive_ = nullptr;        // unzFile
+    QByteArray password_;
+    bool hasPassword_ = false;
+    std::vector<Entry> entries_;
+    uint64_t extracted_ = 0;
+    int depth_ = 0;  // nesting level of this object
 };

@@ -28,22 +28,22 @@ enum ZuXmlKind : int {
 
 class ZuXmlNode {
 public:
-    ZuXmlNode(int kind, QString name) : m_kind(kind), m_name(std::move(name)) {}
+    ZuXmlNode(int kind, QString name) : kind_(kind), name_(std::move(name)) {}
     virtual ~ZuXmlNode() = default;
     ZuXmlNode(const ZuXmlNode&) = delete;
     ZuXmlNode& operator=(const ZuXmlNode&) = delete;
 
-    int GetObjectType() const { return m_kind; }
+    int GetObjectType() const { return kind_; }
     // Element: tag name; attribute: its name; other kinds: their text.
-    const QString& GetName() const { return m_name; }
-    void SetName(QString name) { m_name = std::move(name); }
-    ZuXmlElement* GetParent() const { return m_parent; }
-    void SetParent(ZuXmlElement* parent) { m_parent = parent; }
+    const QString& GetName() const { return name_; }
+    void SetName(QString name) { name_ = std::move(name); }
+    ZuXmlElement* GetParent() const { return parent_; }
+    void SetParent(ZuXmlElement* parent) { parent_ = parent; }
 
 private:
-    int m_kind;
-    QString m_name;
-    ZuXmlElement* m_parent = nullptr;
+    int kind_;
+    QString name_;
+    ZuXmlElement* parent_ = nullptr;
 };
 
 class ZuXmlAttribute : public ZuXmlNode {
@@ -52,28 +52,28 @@ public:
 
     explicit ZuXmlAttribute(QString name) : ZuXmlNode(ZUXML_ATTRIBUTE, std::move(name)) {}
 
-    int GetType() const { return m_type; }
+    int GetType() const { return type_; }
     // Integer values come back in decimal; entities of strings stay undecoded.
     QString GetStringValue() const;
     // 0 unless the value is an integer.
-    int GetIntValue() const { return m_type == kInteger ? m_int : 0; }
+    int GetIntValue() const { return type_ == kInteger ? int_ : 0; }
     void SetStringValue(QString value);
     void SetIntValue(int value);
 
 private:
-    int m_type = kNone;
-    int m_int = 0;
-    QString m_string;
+    int type_ = kNone;
+    int int_ = 0;
+    QString string_;
 };
 
 class ZuXmlElement : public ZuXmlNode {
 public:
     explicit ZuXmlElement(QString name) : ZuXmlNode(ZUXML_ELEMENT, std::move(name)) {}
 
-    int GetChildCount() const { return static_cast<int>(m_children.size()); }
+    int GetChildCount() const { return static_cast<int>(children_.size()); }
     // Null when the index is out of range.
     ZuXmlNode* GetChild(int i) const;
-    int GetAttributeCount() const { return static_cast<int>(m_attributes.size()); }
+    int GetAttributeCount() const { return static_cast<int>(attributes_.size()); }
     ZuXmlAttribute* GetAttribute(int i) const;
     // First attribute of that name, or null.
     ZuXmlAttribute* FindAttribute(QStringView name, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
@@ -85,8 +85,8 @@ public:
     void DeleteContents();
 
 private:
-    std::vector<std::unique_ptr<ZuXmlNode>> m_children;
-    std::vector<std::unique_ptr<ZuXmlAttribute>> m_attributes;
+    std::vector<std::unique_ptr<ZuXmlNode>> children_;
+    std::vector<std::unique_ptr<ZuXmlAttribute>> attributes_;
 };
 
 using COXParserObject = ZuXmlNode;

@@ -7,78 +7,78 @@
 #include "util/core/zu_xml_values.h"
 #include "util/core/zu_xml_writer.h"
 
-ZuXmlObject::ZuXmlObject(const QString& name, const QString& data) : m_name(name), m_data(data) {}
+ZuXmlObject::ZuXmlObject(const QString& name, const QString& data) : name_(name), data_(data) {}
 
 ZuXmlObject::~ZuXmlObject() = default;
 
 void ZuXmlObject::Clear()
 {
-    m_children.clear();
-    m_attrs.clear();
-    m_name.clear();
-    m_data.clear();
-    m_parent = nullptr;
+    children_.clear();
+    attrs_.clear();
+    name_.clear();
+    data_.clear();
+    parent_ = nullptr;
 }
 
 void ZuXmlObject::SetComment(const QString& comment)
 {
-    m_name.clear();
-    m_data.clear();
-    m_comment = comment;
+    name_.clear();
+    data_.clear();
+    comment_ = comment;
 }
 
 int ZuXmlObject::AddChild(ZuXmlObject* child)
 {
     child->SetParent(this);
-    m_children.emplace_back(child);
+    children_.emplace_back(child);
     return GetChildCount();
 }
 
 int ZuXmlObject::AddAttr(const ZuXmlAttr& attr)
 {
-    m_attrs.push_back(attr);
+    attrs_.push_back(attr);
     return GetAttrCount();
 }
 
 ZuXmlObject* ZuXmlObject::GetChild(int i) const
 {
-    return i >= 0 && i < GetChildCount() ? m_children[static_cast<size_t>(i)].get() : nullptr;
+    return i >= 0 && i < GetChildCount() ? children_[static_cast<size_t>(i)].get() : nullptr;
 }
 
 QString ZuXmlObject::GetAttrName(int i) const
 {
-    return i >= 0 && i < GetAttrCount() ? m_attrs[static_cast<size_t>(i)].name : QString();
+    return i >= 0 && i < GetAttrCount() ? attrs_[static_cast<size_t>(i)].name : QString();
 }
 
 QString ZuXmlObject::GetAttrData(int i) const
 {
-    return i >= 0 && i < GetAttrCount() ? m_attrs[static_cast<size_t>(i)].data : QString();
+    return i >= 0 && i < GetAttrCount() ? attrs_[static_cast<size_t>(i)].data : QString();
 }
 
 int ZuXmlObject::WriteXml(ZuXmlWriter* writer, int depth) const
 {
     if (!writer) return 0;
     using ZuXml::Escape;
-    if (m_name.isEmpty()) {
+    if (name_.isEmpty()) {
         // Attributes and children of an unnamed node are written too, so that
         // a save never drops them.
-        if (m_comment.isEmpty() && !HasContent()) return 1;
+        if (comment_.isEmpty() && !HasContent()) return 1;
         if (!HasContent()) {
-            writer->Printf(depth, u"<KEY COMMENT=\"%s\"/>", Escape(m_comment));
+            writer->Printf(depth, u"<KEY COMMENT=\"%s\"/>", Escape(comment_));
             return 1;
         }
-        if (m_comment.isEmpty())
+        if (comment_.isEmpty())
             writer->Printf(depth, u"<KEY NAME=\"\">");
         else
-            writer->Printf(depth, u"<KEY COMMENT=\"%s\">", Escape(m_comment));
-    } else if (m_data.isEmpty()) {
-        writer->Printf(depth, u"<KEY NAME=\"%s\">", Escape(m_name));
+            writer->Printf(depth, u"<KEY COMMENT=\"%s\">", Escape(comment_));
+    } else if (data_.isEmpty()) {
+        writer->Printf(depth, u"<KEY NAME=\"%s\">", Escape(name_));
     } else {
-        writer->Printf(depth, u"<KEY NAME=\"%s\" DATA=\"%s\">", Escape(m_name), Escape(m_data));
+        writer->Printf(depth, u"<KEY NAME=\"%s\" DATA=\"%s\">", Escape(name_), Escape(data_));
     }
-    for (const ZuXmlAttr& a : m_attrs)
+    for (const ZuXmlAttr& a : attrs_)
         writer->Printf(depth + 1, u"<ATTR NAME=\"%s\" DATA=\"%s\"/>", Escape(a.name), Escape(a.data));
-    for (const auto& child : m_children) child->WriteXml(writer, depth + 1);
+    for (const auto& child : children_) child->WriteXml(writer, depth + 1);
     writer->Printf(depth, u"</KEY>");
     return 1;
 }
@@ -122,9 +122,9 @@ int ZuXmlObject::ReadXml(const ZuXmlElement* element)
         for (int i = 0; i < element->GetAttributeCount(); ++i) {
             const ZuXmlAttribute* a = element->GetAttribute(i);
             if (a->GetName().compare(QLatin1String("NAME"), Qt::CaseInsensitive) == 0)
-                m_name = ZuXml::AttrString(a);
+                name_ = ZuXml::AttrString(a);
             else if (a->GetName().compare(QLatin1String("DATA"), Qt::CaseInsensitive) == 0)
-                m_data = ZuXml::AttrString(a);
+                data_ = ZuXml::AttrString(a);
             else if (a->GetName().compare(QLatin1String("COMMENT"), Qt::CaseInsensitive) == 0)
                 SetComment(ZuXml::AttrString(a));
         }

@@ -36,22 +36,22 @@ public:
     // stays) and clears the parent.
     virtual void Clear();
 
-    void SetName(const QString& name) { m_name = name; }
-    void SetData(const QString& data) { m_data = data; }
+    void SetName(const QString& name) { name_ = name; }
+    void SetData(const QString& data) { data_ = data; }
     // Makes this a comment node: name and data are emptied.
     void SetComment(const QString& comment);
-    void SetParent(ZuXmlObject* parent) { m_parent = parent; }
-    const QString& GetName() const { return m_name; }
-    const QString& GetData() const { return m_data; }
-    const QString& GetComment() const { return m_comment; }
-    ZuXmlObject* GetParent() const { return m_parent; }
+    void SetParent(ZuXmlObject* parent) { parent_ = parent; }
+    const QString& GetName() const { return name_; }
+    const QString& GetData() const { return data_; }
+    const QString& GetComment() const { return comment_; }
+    ZuXmlObject* GetParent() const { return parent_; }
 
     // Ownership passes; returns the new child count.
     int AddChild(ZuXmlObject* child);
     int AddAttr(const ZuXmlAttr& attr);
-    int GetChildCount() const { return static_cast<int>(m_children.size()); }
+    int GetChildCount() const { return static_cast<int>(children_.size()); }
     ZuXmlObject* GetChild(int i) const;
-    int GetAttrCount() const { return static_cast<int>(m_attrs.size()); }
+    int GetAttrCount() const { return static_cast<int>(attrs_.size()); }
     QString GetAttrName(int i) const;
     QString GetAttrData(int i) const;
 
@@ -67,12 +67,12 @@ public:
     int LoadFile(const char* bytes, qint64 length, QString* log = nullptr);
 
 private:
-    bool HasContent() const { return !m_children.empty() || !m_attrs.empty(); }
+    bool HasContent() const { return !children_.empty() || !attrs_.empty(); }
 
-    QString m_name;
-    QString m_data;
-    QString m_comment;
-    ZuXmlObject* m_parent = nullptr;
-    std::vector<std::unique_ptr<ZuXmlObject>> m_children;
-    std::vector<ZuXmlAttr> m_attrs;
+    QString name_;
+    QString data_;
+    QString comment_;
+    ZuXmlObject* parent_ = nullptr;
+    std::vector<std::unique_ptr<ZuXmlObject>> children_;
+    std::vector<ZuXmlAttr> attrs_;
 };

@@ -256,7 +256,7 @@ QString ZuXml::DecodeEntities(QStringView text)
 // ---------------------------------------------------------------------------
 // Parser
 
-ZuXmlParser::ZuXmlParser() : m_root(QStringLiteral("[Root]")) {}
+ZuXmlParser::ZuXmlParser() : root_(QStringLiteral("[Root]")) {}
 
 ZuXmlParser::~ZuXmlParser() = default;
 
@@ -270,39 +270,39 @@ int ZuXmlParser::ParseBuffer(char* bytes, int64_t length)
     // UTF-8 is decoded a window at a time while the tokens are read, so that
     // the whole document never exists a second time as UTF-16 text.
     Parse(QString(), false);
-    m_memBytes = bytes;
-    m_memLength = length;
-    m_memPos = 0;
-    m_utf8 = QStringDecoder(QStringDecoder::Utf8);
+    memBytes_ = bytes;
+    memLength_ = length;
+    memPos_ = 0;
+    utf8_ = QStringDecoder(QStringDecoder::Utf8);
     BeginParse(length);
-    if (PeekChar() == 0xFEFF) ++m_pos;
-    const int result = ParseChildren(&m_root, 0);
-    m_memBytes = nullptr;
-    m_memWindow.clear();
-    m_text = nullptr;
-    m_len = m_pos = 0;
+    if (PeekChar() == 0xFEFF) ++pos_;
+    const int result = ParseChildren(&root_, 0);
+    memBytes_ = nullptr;
+    memWindow_.clear();
+    text_ = nullptr;
+    len_ = pos_ = 0;
     return result;
 }
 
 bool ZuXmlParser::FillWindow()
 {
-    if (!m_memBytes || m_memPos >= m_memLength) return false;
-    const int64_t chunk = std::min<int64_t>(m_memLength - m_memPos, 256 * 1024);
-    const QString next = m_utf8.decode(QByteArrayView(m_memBytes + m_memPos, static_cast<qsizetype>(chunk)));
-    m_memPos += chunk;
-    AppendToWindow(m_memWindow, next);
+    if (!memBytes_ || memPos_ >= memLength_) return false;
+    const int64_t chunk = std::min<int64_t>(memLength_ - memPos_, 256 * 1024);
+    const QString next = utf8_.decode(QByteArrayView(memBytes_ + memPos_, static_cast<qsizetype>(chunk)));
+    memPos_ += chunk;
+    AppendToWindow(memWindow_, next);
     return true;
 }
 
 void ZuXmlParser::AppendToWindow(QString& window, const QString& next)
 {
     // Keep up to ten characters before the position for StepBack.
-    const int64_t keepFrom = std::max<int64_t>(0, m_pos - 10);
+    const int64_t keepFrom = std::max<int64_t>(0, pos_ - 10);
     if (keepFrom > 0) window.remove(0, static_cast<qsizetype>(keepFrom));
     window += next;
-    m_pos -= keepFrom;
-    m_text = reinterpret_cast<const char16_t*>(window.utf16());
-    m_len = window.size();
+    pos_ -= keepFrom;
+    text_ = reinterpret_cast<const char16_t*>(window.utf16());
+    len_ = window.size();
 }
 
 int ZuXmlParser::RefuseEncoding(const QByteArray& name)
@@ -339,8 +339,8 @@ int ZuXmlParser::ParseFile(QIODevice* file, int64_t length)
 
 void ZuXmlParser::SetLogFile(CFile* log)
 {
-    m_logDevice.reset(log ? new ZuFileDevice(log) : nullptr);
-    m_log = m_logDevice.get();
+    logDevice_.reset(log ? new ZuFileDevice(log) : nullptr);
+    log_ = logDevice_.get();
 }
 
 int ZuXmlParser::ParseFile(CFile* file, int64_t length)
@@ -364,8 +364,8 @@ int ZuXmlParser::ParsePath(const QString& path)
 
 int ZuXmlParser::IsInsideElement(QStringView name, int count) const
 {
-    for (qsizetype i = m_names.size() - 1; i >= 0 && count > 0; --i, --count)
-        if (name == m_names[i]) return 1;
+    for (qsizetype i = names_.size() - 1; i >= 0 && count > 0; --i, --count)
+        if (name == names_[i]) return 1;
     return 0;
 }
 
@@ -401,7 +401,7 @@ QString ZuXmlParser::GetErrorText(int code) const
 
 int ZuXmlParser::ReportError(int code, const QString& message, int line, int column, int /*user*/)
 {
-    if (!m_log) return 0;
+    if (!log_) return 0;
     QString text;
     if (code >= 101 && code <= 110)
         text = QStringLiteral("XMLParser: Error (%1) at line %2, col %3: %4")
@@ -424,13 +424,13 @@ int ZuXmlParser::ReportError(int code, const QString& message, int line, int col
         bytes += static_cast<char>(c.unicode() & 0xFF);
         bytes += static_cast<char>(c.unicode() >> 8);
     }
-    m_log->write(bytes);
+    log_->write(bytes);
     return 0;
 }
 
 int ZuXmlParser::Report(int code, const QString& message)
 {
-    return ReportError(code, message, m_line, m_column, 0);
+    return ReportError(code, message, line_, column_, 0);
 }
 
 bool ZuXmlParser::OnStartElement(ZuXmlElement*, int) { return false; }
@@ -439,50 +439,50 @@ void ZuXmlParser::OnEndElement(ZuXmlElement*, int) {}
 
 void ZuXmlParser::Clear()
 {
-    m_root.DeleteContents();
-    m_text = nullptr;
-    m_len = m_pos = 0;
-    m_input.clear();
+    root_.DeleteContents();
+    text_ = nullptr;
+    len_ = pos_ = 0;
+    input_.clear();
 }
 
 void ZuXmlParser::BeginParse(int64_t totalLength)
 {
-    m_line = 1;
-    m_column = 1;
-    m_root.SetName(QStringLiteral("[Root]"));
-    m_root.SetParent(nullptr);
-    m_totalLength = totalLength;
-    m_tokenCount = 0;
-    m_cancelled = false;
-    m_discarding = false;
-    m_progressClock.start();
+    line_ = 1;
+    column_ = 1;
+    root_.SetName(QStringLiteral("[Root]"));
+    root_.SetParent(nullptr);
+    totalLength_ = totalLength;
+    tokenCount_ = 0;
+    cancelled_ = false;
+    discarding_ = false;
+    progressClock_.start();
 }
 
 int ZuXmlParser::Parse(const QString& text, bool run)
 {
     Clear();
-    m_input = text;
-    m_text = reinterpret_cast<const char16_t*>(m_input.utf16());
-    m_len = m_input.size();
-    m_pos = 0;
-    m_inMemory = true;
-    m_names.clear();
-    if (m_log) {
-        if (auto* fd = qobject_cast<QFileDevice*>(m_log))
+    input_ = text;
+    text_ = reinterpret_cast<const char16_t*>(input_.utf16());
+    len_ = input_.size();
+    pos_ = 0;
+    inMemory_ = true;
+    names_.clear();
+    if (log_) {
+        if (auto* fd = qobject_cast<QFileDevice*>(log_))
             fd->resize(0);
-        else if (auto* buf = qobject_cast<QBuffer*>(m_log))
+        else if (auto* buf = qobject_cast<QBuffer*>(log_))
             buf->buffer().clear();
-        else if (auto* cf = dynamic_cast<ZuFileDevice*>(m_log)) {
+        else if (auto* cf = dynamic_cast<ZuFileDevice*>(log_)) {
             try {
                 cf->File()->SetLength(0);
             } catch (const CFileException&) {
             }
         }
-        m_log->seek(0);
+        log_->seek(0);
     }
     if (!run) return 0;
-    BeginParse(m_len);
-    return ParseChildren(&m_root, 0);
+    BeginParse(len_);
+    return ParseChildren(&root_, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -490,24 +490,24 @@ int ZuXmlParser::Parse(const QString& text, bool run)
 
 char16_t ZuXmlParser::PeekSlow(int ahead)
 {
-    while (m_pos + ahead >= m_len)
+    while (pos_ + ahead >= len_)
         if (!FillWindow()) return 0;
-    return m_text[m_pos + ahead];
+    return text_[pos_ + ahead];
 }
 
 char16_t ZuXmlParser::ReadChar()
 {
     char16_t c = PeekChar();
     if (c == 0) return 0;
-    ++m_pos;
+    ++pos_;
     if (c == u'\r') {
-        if (PeekChar() == u'\n') ++m_pos;
+        if (PeekChar() == u'\n') ++pos_;
         c = u'\n';
     }
-    ++m_column;
+    ++column_;
     if (c == u'\n') {
-        ++m_line;
-        m_column = 0;
+        ++line_;
+        column_ = 0;
     }
     return c;
 }
@@ -522,12 +522,12 @@ char16_t ZuXmlParser::ReadChars(int n)
 int ZuXmlParser::SkipBlanks()
 {
     for (;;) {
-        int64_t k = m_pos;
-        while (k < m_len && IsBlank(m_text[k])) ++k;
-        if (k < m_len)
-            Consume(k - m_pos);
-        else if (k - m_pos > 1)
-            Consume(k - m_pos - 1);  // the last one may be a CR whose LF comes with the next window
+        int64_t k = pos_;
+        while (k < len_ && IsBlank(text_[k])) ++k;
+        if (k < len_)
+            Consume(k - pos_);
+        else if (k - pos_ > 1)
+            Consume(k - pos_ - 1);  // the last one may be a CR whose LF comes with the next window
         const char16_t c = PeekChar();
         if (!IsBlank(c)) return c != 0 ? 1 : 0;
         ReadChar();
@@ -536,10 +536,10 @@ int ZuXmlParser::SkipBlanks()
 
 void ZuXmlParser::Consume(int64_t n)
 {
-    const char16_t* p = m_text + m_pos;
+    const char16_t* p = text_ + pos_;
     const char16_t* end = p + n;
-    int line = m_line;
-    int column = m_column;
+    int line = line_;
+    int column = column_;
     while (p < end) {
         const char16_t c = *p++;
         if (c == u'\n' || c == u'\r') {
@@ -550,9 +550,9 @@ void ZuXmlParser::Consume(int64_t n)
             ++column;
         }
     }
-    m_line = line;
-    m_column = column;
-    m_pos += n;
+    line_ = line;
+    column_ = column;
+    pos_ += n;
 }
 
 template <typename Stop>
@@ -560,18 +560,18 @@ int64_t ZuXmlParser::ScanTo(int64_t from, Stop stop)
 {
     int64_t k = from;
     for (;;) {
-        while (k < m_len && !stop(m_text[k])) ++k;
-        if (k < m_len) return k - m_pos;
+        while (k < len_ && !stop(text_[k])) ++k;
+        if (k < len_) return k - pos_;
         // Refilling moves the window: keep the offset from the position.
-        const int64_t offset = k - m_pos;
+        const int64_t offset = k - pos_;
         if (!FillWindow()) return offset;
-        k = m_pos + offset;
+        k = pos_ + offset;
     }
 }
 
 QString ZuXmlParser::TakeText(int64_t n)
 {
-    QString text(reinterpret_cast<const QChar*>(m_text + m_pos), static_cast<qsizetype>(n));
+    QString text(reinterpret_cast<const QChar*>(text_ + pos_), static_cast<qsizetype>(n));
     // Line ends read as LF, as every reader does.
     if (QStringView(text).contains(u'\r')) {
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -583,8 +583,8 @@ QString ZuXmlParser::TakeText(int64_t n)
 
 const QString& ZuXmlParser::Intern(int64_t n)
 {
-    const QStringView name(m_text + m_pos, static_cast<qsizetype>(n));
-    QString& slot = m_internNames[qHash(name) % kInternSlots];
+    const QStringView name(text_ + pos_, static_cast<qsizetype>(n));
+    QString& slot = internNames_[qHash(name) % kInternSlots];
     if (slot != name) slot = name.toString();
     Consume(n);
     return slot;
@@ -592,40 +592,40 @@ const QString& ZuXmlParser::Intern(int64_t n)
 
 void ZuXmlParser::StepBack(int n)
 {
-    if (n >= 0 && m_pos >= n) m_pos -= n;
+    if (n >= 0 && pos_ >= n) pos_ -= n;
 }
 
 void ZuXmlParser::ReportProgress()
 {
-    if (m_inMemory && m_progressClock.elapsed() > 1000) {
-        if (m_memBytes)
-            m_progress->SetPos(static_cast<int>(m_memPos), static_cast<int>(m_memLength));
+    if (inMemory_ && progressClock_.elapsed() > 1000) {
+        if (memBytes_)
+            progress_->SetPos(static_cast<int>(memPos_), static_cast<int>(memLength_));
         else
-            m_progress->SetPos(static_cast<int>(m_pos), static_cast<int>(m_len));
-        m_progressClock.restart();
+            progress_->SetPos(static_cast<int>(pos_), static_cast<int>(len_));
+        progressClock_.restart();
     }
 }
 
 ZuXmlParser::Token ZuXmlParser::NextToken()
 {
-    if (m_cancelled) return kTokNone;
+    if (cancelled_) return kTokNone;
     // Blanks before markup are layout; before text they are the text's own.
     // Blanks that are an element's whole content are its text too.
     int blanks = 0;
     while (IsBlank(PeekChar(blanks))) ++blanks;
     const char16_t next = PeekChar(blanks);
-    const bool contentOnly = m_atContentStart && blanks > 0 && next == u'<' && PeekChar(blanks + 1) == u'/';
-    m_atContentStart = false;
+    const bool contentOnly = atContentStart_ && blanks > 0 && next == u'<' && PeekChar(blanks + 1) == u'/';
+    atContentStart_ = false;
     const bool markup = next == 0 || next == u'>' || next == u'=' || next == u'"' || next == u'\'' ||
                         (next == u'<' && !contentOnly) || (next == u'/' && PeekChar(blanks + 1) == u'>') ||
                         (next == u'-' && PeekChar(blanks + 1) == u'-' && PeekChar(blanks + 2) == u'>');
     if (markup) SkipBlanks();
     if (next == 0) return kTokNone;
-    ++m_tokenCount;
-    if (m_progress && m_tokenCount % 4096 == 0) {
+    ++tokenCount_;
+    if (progress_ && tokenCount_ % 4096 == 0) {
         ReportProgress();
-        if (m_progress->GetCancelled()) {
-            m_cancelled = true;
+        if (progress_->GetCancelled()) {
+            cancelled_ = true;
             return kTokNone;
         }
     }
@@ -690,7 +690,7 @@ bool EndsName(char16_t c) { return IsNameEnd(c) || IsIllegalInName(c); }
 
 bool ZuXmlParser::ReadName(QString* name, bool allowEnd)
 {
-    const int64_t n = ScanTo(m_pos, [](char16_t c) { return EndsName(c); });
+    const int64_t n = ScanTo(pos_, [](char16_t c) { return EndsName(c); });
     // Names hold no line ends: the characters are taken whole.
     *name = Intern(n);
     const char16_t c = PeekChar();
@@ -756,7 +756,7 @@ ZuXmlElement* ZuXmlParser::ParseStartTag(bool* emptyTag)
         const char16_t v = PeekChar();
         if (v == u'"' || v == u'\'') {
             ReadChar();
-            const int64_t n = ScanTo(m_pos, [v](char16_t c) { return c == v || c == 0; });
+            const int64_t n = ScanTo(pos_, [v](char16_t c) { return c == v || c == 0; });
             QString value = TakeText(n);
             if (PeekChar() == 0) {
                 Report(102, QStringLiteral("Unexpected end of buffer while parsing string."));
@@ -944,7 +944,7 @@ QString ZuXmlParser::DecodeTextEntities(const QString& raw)
 
 ZuXmlNode* ZuXmlParser::ParseTextObject()
 {
-    const int64_t n = ScanTo(m_pos, [](char16_t c) { return c == u'<' || c == 0; });
+    const int64_t n = ScanTo(pos_, [](char16_t c) { return c == u'<' || c == 0; });
     return new ZuXmlNode(ZUXML_TEXT, DecodeTextEntities(TakeText(n)));
 }
 
@@ -954,18 +954,18 @@ ZuXmlNode* ZuXmlParser::ParseTextObject()
 int ZuXmlParser::ParseChildren(ZuXmlElement* element, int depth)
 {
     bool setDiscarding = false;
-    const bool tracked = !m_discarding;
+    const bool tracked = !discarding_;
     if (tracked) {
         if (OnStartElement(element, depth)) {
-            m_discarding = true;
+            discarding_ = true;
             setDiscarding = true;
         }
-        m_names.append(element->GetName());
+        names_.append(element->GetName());
     }
 
     bool ok = true;
     bool endedByTag = false;
-    m_atContentStart = depth > 0;
+    atContentStart_ = depth > 0;
     while (ok) {
         const Token token = NextToken();
         if (token == kTokNone) break;
@@ -988,7 +988,7 @@ int ZuXmlParser::ParseChildren(ZuXmlElement* element, int depth)
                         break;
                     }
                 }
-                if (m_discarding) break;
+                if (discarding_) break;
                 child->SetParent(element);
                 if (!OnElement(child.get(), depth + 1)) element->AddChild(child.release());
                 break;
@@ -1028,10 +1028,10 @@ int ZuXmlParser::ParseChildren(ZuXmlElement* element, int depth)
                 else
                     node = ParseTextObject();
                 if (!node) {
-                    if (!m_discarding) ok = false;
+                    if (!discarding_) ok = false;
                     break;
                 }
-                if (m_discarding)
+                if (discarding_)
                     delete node;
                 else
                     element->AddChild(node);
@@ -1045,10 +1045,10 @@ int ZuXmlParser::ParseChildren(ZuXmlElement* element, int depth)
         if (endedByTag) break;
     }
 
-    if (setDiscarding) m_discarding = false;
-    if (tracked && !m_discarding) {
+    if (setDiscarding) discarding_ = false;
+    if (tracked && !discarding_) {
         OnEndElement(element, depth);
-        m_names.removeLast();
+        names_.removeLast();
     }
     if (!ok) return 0;
     if (depth == 0 || endedByTag) return 1;

@@ -76,12 +76,12 @@ public:
     // text; not owned; null for none.
     void SetLogFile(QIODevice* log)
     {
-        m_logDevice.reset();
-        m_log = log;
+        logDevice_.reset();
+        log_ = log;
     }
     void SetLogFile(CFile* log);
     // Null: no progress reports and no cancel.
-    void SetProgress(ZuProgress* progress) { m_progress = progress; }
+    void SetProgress(ZuProgress* progress) { progress_ = progress; }
 
     // 1 success, 0 failure. The buffer may be byte-swapped in place (UTF-16BE).
     int ParseBuffer(char* bytes, int64_t length);
@@ -96,7 +96,7 @@ public:
     // that mean to read one download it themselves and parse the bytes.
     int ParsePath(const QString& path);
 
-    ZuXmlElement* GetRoot() { return &m_root; }
+    ZuXmlElement* GetRoot() { return &root_; }
     // 1 when the name equals one of the count innermost open element names.
     int IsInsideElement(QStringView name, int count) const;
 
@@ -111,8 +111,8 @@ public:
     virtual void OnEndElement(ZuXmlElement* element, int depth);
 
     // Current input position (line and column start at 1).
-    int GetLine() const { return m_line; }
-    int GetColumn() const { return m_column; }
+    int GetLine() const { return line_; }
+    int GetColumn() const { return column_; }
 
 protected:
     enum Token {
@@ -149,7 +149,7 @@ protected:
     // Returns the next character without consuming it, 0 at the end.
     char16_t PeekChar(int ahead = 0)
     {
-        if (m_pos + ahead < m_len) return m_text[m_pos + ahead];
+        if (pos_ + ahead < len_) return text_[pos_ + ahead];
         return PeekSlow(ahead);
     }
     // Reads n characters (CR LF and a lone CR read as one LF) and returns the last.
@@ -172,18 +172,18 @@ protected:
     int Report(int code, const QString& message);
 
     // Window state.
-    const char16_t* m_text = nullptr;
-    int64_t m_len = 0;
-    int64_t m_pos = 0;
-    int m_line = 1;
-    int m_column = 1;
-    bool m_inMemory = true;
+    const char16_t* text_ = nullptr;
+    int64_t len_ = 0;
+    int64_t pos_ = 0;
+    int line_ = 1;
+    int column_ = 1;
+    bool inMemory_ = true;
 
-    ZuProgress* m_progress = nullptr;
-    int64_t m_totalLength = 0;
-    int64_t m_tokenCount = 0;
-    QElapsedTimer m_progressClock;
-    bool m_cancelled = false;
+    ZuProgress* progress_ = nullptr;
+    int64_t totalLength_ = 0;
+    int64_t tokenCount_ = 0;
+    QElapsedTimer progressClock_;
+    bool cancelled_ = false;
 
     // Ends a parse whose declared encoding cannot be read: report 105, 0.
     int RefuseEncoding(const QByteArray& name);
@@ -207,24 +207,24 @@ private:
     // them never reallocates; results are copied out at their exact size.
     QString& Scratch()
     {
-        m_scratch.resize(0);
-        return m_scratch;
+        scratch_.resize(0);
+        return scratch_;
     }
 
-    ZuXmlElement m_root;
-    QIODevice* m_log = nullptr;
-    std::unique_ptr<QIODevice> m_logDevice;  // the view of a CFile log
-    QStringList m_names;
+    ZuXmlElement root_;
+    QIODevice* log_ = nullptr;
+    std::unique_ptr<QIODevice> logDevice_;  // the view of a CFile log
+    QStringList names_;
     static constexpr size_t kInternSlots = 1024;
-    std::vector<QString> m_internNames = std::vector<QString>(kInternSlots);
-    bool m_discarding = false;
-    bool m_atContentStart = false;  // right after a start tag
-    QString m_input;                // the in-memory text of the current parse
+    std::vector<QString> internNames_ = std::vector<QString>(kInternSlots);
+    bool discarding_ = false;
+    bool atContentStart_ = false;  // right after a start tag
+    QString input_;                // the in-memory text of the current parse
     // UTF-8 bytes decoded a window at a time (ParseBuffer).
-    const char* m_memBytes = nullptr;
-    int64_t m_memLength = 0;
-    int64_t m_memPos = 0;
-    QStringDecoder m_utf8;
-    QString m_memWindow;
-    QString m_scratch;
+    const char* memBytes_ = nullptr;
+    int64_t memLength_ = 0;
+    int64_t memPos_ = 0;
+    QStringDecoder utf8_;
+    QString memWindow_;
+    QString scratch_;
 };

@@ -40,20 +40,20 @@ protected:
     bool FillWindow() override;
     void ReportProgress() override {}
 
-    int m_encoding = ZUXML_ENC_UNKNOWN;
-    bool m_bigEndian = false;
-    bool m_streaming = false;
+    int encoding_ = ZUXML_ENC_UNKNOWN;
+    bool bigEndian_ = false;
+    bool streaming_ = false;
 
 private:
     // The next decoded characters of the source; empty at its end.
     QString DecodeNext();
     bool ReadBytes();
 
-    const int m_windowSize;
-    std::unique_ptr<QIODevice> m_source;
-    int64_t m_sourceLength = 0;
-    QByteArray m_bytes;  // the bytes of the last read
-    ZuXmlStreamDecoder m_decoder;
-    QString m_window;  // the character window the tokenizer reads
-    bool m_endOfSource = false;
+    const int windowSize_;
+    std::unique_ptr<QIODevice> source_;
+    int64_t sourceLength_ = 0;
+    QByteArray bytes_;  // the bytes of the last read
+    ZuXmlStreamDecoder decoder_;
+    QString window_;  // the character window the tokenizer reads
+    bool endOfSource_ = false;
 };

@@ -95,9 +95,9 @@ ZuXmlReader::~ZuXmlReader() { Close(); }
 
 bool ZuXmlReader::LoadLibrary(bool /*randomAccess*/, void* /*resolver*/)
 {
-    if (!m_loaded) {
+    if (!loaded_) {
         xmlInitParser();
-        m_loaded = true;
+        loaded_ = true;
     }
     return true;
 }
@@ -136,14 +136,14 @@ int ZuXmlReader::DetectCodePage(const QString& path)
 
 bool ZuXmlReader::OpenFile(const QString& path, int codePage)
 {
-    if (!m_loaded || path.isEmpty()) return false;
+    if (!loaded_ || path.isEmpty()) return false;
     auto source = std::make_unique<Source>();
     source->file.setFileName(path);
     if (!source->file.open(QIODevice::ReadOnly)) return false;
-    m_path = path;
+    path_ = path;
     if (codePage == -1) codePage = DetectCodePage(path);
-    m_declaration = DeclarationOf(source->file.peek(4096));
-    m_declarationPending = !m_declaration.isNull();
+    declaration_ = DeclarationOf(source->file.peek(4096));
+    declarationPending_ = !declaration_.isNull();
 
     int options = XML_PARSE_NONET;
     const char* encoding = nullptr;
@@ -158,54 +158,54 @@ bool ZuXmlReader::OpenFile(const QString& path, int codePage)
         xmlReaderForIO(ReadSource, CloseSource, source.get(), url.constData(), encoding, options);
     if (!reader) return false;
     xmlTextReaderSetStructuredErrorHandler(reader, OnError, source.get());
-    if (m_reader) xmlFreeTextReader(R(m_reader));
-    m_reader = reader;
-    m_source = std::move(source);
-    m_nodeType = kNone;
-    m_nodeCount = 0;
-    m_result = 0;
-    m_errorText.clear();
+    if (reader_) xmlFreeTextReader(R(reader_));
+    reader_ = reader;
+    source_ = std::move(source);
+    nodeType_ = kNone;
+    nodeCount_ = 0;
+    result_ = 0;
+    errorText_.clear();
     return true;
 }
 
 int ZuXmlReader::Read()
 {
-    if (!m_reader) return -1;
-    m_onDeclaration = false;
-    if (m_declarationPending) {
-        m_declarationPending = false;
-        m_onDeclaration = true;
-        m_nodeType = kXmlDeclaration;
-        m_result = 0;
+    if (!reader_) return -1;
+    onDeclaration_ = false;
+    if (declarationPending_) {
+        declarationPending_ = false;
+        onDeclaration_ = true;
+        nodeType_ = kXmlDeclaration;
+        result_ = 0;
         return 0;
     }
-    const int r = xmlTextReaderRead(R(m_reader));
-    if (r == 1 && !m_source->fatal) {
-        m_nodeType = xmlTextReaderNodeType(R(m_reader));
-        m_result = 0;
+    const int r = xmlTextReaderRead(R(reader_));
+    if (r == 1 && !source_->fatal) {
+        nodeType_ = xmlTextReaderNodeType(R(reader_));
+        result_ = 0;
         return 0;
     }
-    m_nodeType = kNone;
-    if (r == 0 && !m_source->fatal) {
-        m_result = 1;
+    nodeType_ = kNone;
+    if (r == 0 && !source_->fatal) {
+        result_ = 1;
         return 1;
     }
-    m_result = -1;
-    m_errorText = m_source->firstError.isEmpty() ? QStringLiteral("The XML document could not be read.")
-                                                 : m_source->firstError;
+    result_ = -1;
+    errorText_ = source_->firstError.isEmpty() ? QStringLiteral("The XML document could not be read.")
+                                               : source_->firstError;
     return -1;
 }
 
 int ZuXmlReader::Parse()
 {
-    if (!m_reader) return 0;
+    if (!reader_) return 0;
     for (;;) {
         const int r = Read();
-        ++m_nodeCount;
+        ++nodeCount_;
         if (r == 1) return 1;
         if (r != 0) return 0;
         int h = 0;
-        switch (m_nodeType) {
+        switch (nodeType_) {
             case kElement:
                 h = OnElement();
                 break;
@@ -235,18 +235,18 @@ int ZuXmlReader::NextElement()
 {
     for (;;) {
         if (Read() != 0) return -1;
-        if (m_nodeType == kElement) return 1;
-        if (m_nodeType == kEndElement) return 2;
+        if (nodeType_ == kElement) return 1;
+        if (nodeType_ == kEndElement) return 2;
     }
 }
 
 bool ZuXmlReader::GetAttribute(const char16_t* name, QString& out)
 {
     const QString wanted = name ? QString::fromUtf16(name) : QStringLiteral("idref");
-    if (m_onDeclaration) {
+    if (onDeclaration_) {
         static const QRegularExpression kPseudo(
             QStringLiteral("([A-Za-z_:][\\w.:-]*)\\s*=\\s*(['\"])(.*?)\\2"));
-        for (auto it = kPseudo.globalMatch(m_declaration); it.hasNext();) {
+        for (auto it = kPseudo.globalMatch(declaration_); it.hasNext();) {
             const auto m = it.next();
             if (m.captured(1) == wanted) {
                 out = m.captured(3);
@@ -255,13 +255,13 @@ bool ZuXmlReader::GetAttribute(const char16_t* name, QString& out)
         }
         return false;
     }
-    if (!m_reader) return false;
+    if (!reader_) return false;
     const QByteArray key = wanted.toUtf8();
-    for (int r = xmlTextReaderMoveToFirstAttribute(R(m_reader)); r == 1;
-         r = xmlTextReaderMoveToNextAttribute(R(m_reader))) {
-        const xmlChar* attrName = xmlTextReaderConstName(R(m_reader));
+    for (int r = xmlTextReaderMoveToFirstAttribute(R(reader_)); r == 1;
+         r = xmlTextReaderMoveToNextAttribute(R(reader_))) {
+        const xmlChar* attrName = xmlTextReaderConstName(R(reader_));
         if (attrName && std::strcmp(reinterpret_cast<const char*>(attrName), key.constData()) == 0) {
-            const xmlChar* value = xmlTextReaderConstValue(R(m_reader));
+            const xmlChar* value = xmlTextReaderConstValue(R(reader_));
             if (!value) return false;
             out = FromXml(value);
             return true;
@@ -272,12 +272,12 @@ bool ZuXmlReader::GetAttribute(const char16_t* name, QString& out)
 
 bool ZuXmlReader::GetValue(QString& out) const
 {
-    if (m_onDeclaration) {
-        out = m_declaration;
+    if (onDeclaration_) {
+        out = declaration_;
         return true;
     }
-    if (!m_reader) return false;
-    const xmlChar* value = xmlTextReaderConstValue(R(m_reader));
+    if (!reader_) return false;
+    const xmlChar* value = xmlTextReaderConstValue(R(reader_));
     if (!value) return false;
     out = FromXml(value);
     return true;
@@ -285,29 +285,26 @@ bool ZuXmlReader::GetValue(QString& out) const
 
 QString ZuXmlReader::GetLocalName() const
 {
-    if (m_onDeclaration) return QStringLiteral("xml");
-    return m_reader ? FromXml(xmlTextReaderConstLocalName(R(m_reader))) : QString();
+    if (onDeclaration_) return QStringLiteral("xml");
+    return reader_ ? FromXml(xmlTextReaderConstLocalName(R(reader_))) : QString();
 }
 
 QString ZuXmlReader::GetQualifiedName() const
 {
-    if (m_onDeclaration) return QStringLiteral("xml");
-    return m_reader ? FromXml(xmlTextReaderConstName(R(m_reader))) : QString();
+    if (onDeclaration_) return QStringLiteral("xml");
+    return reader_ ? FromXml(xmlTextReaderConstName(R(reader_))) : QString();
 }
 
-int ZuXmlReader::GetDepth() const
-{
-    return m_reader && !m_onDeclaration ? xmlTextReaderDepth(R(m_reader)) : 0;
-}
+int ZuXmlReader::GetDepth() const { return reader_ && !onDeclaration_ ? xmlTextReaderDepth(R(reader_)) : 0; }
 
 bool ZuXmlReader::IsEmptyElement() const
 {
-    return m_reader && !m_onDeclaration && xmlTextReaderIsEmptyElement(R(m_reader)) == 1;
+    return reader_ && !onDeclaration_ && xmlTextReaderIsEmptyElement(R(reader_)) == 1;
 }
 
 bool ZuXmlReader::ReadValue(QString& out)
 {
-    if (Read() != 0 || m_nodeType != kText) return false;
+    if (Read() != 0 || nodeType_ != kText) return false;
     return GetValue(out);
 }
 
@@ -327,23 +324,23 @@ bool ZuXmlReader::ReadDouble(double& out)
     return true;
 }
 
-int64_t ZuXmlReader::GetStreamPosition() const { return m_source ? m_source->file.pos() : 0; }
+int64_t ZuXmlReader::GetStreamPosition() const { return source_ ? source_->file.pos() : 0; }
 
-int64_t ZuXmlReader::GetStreamSize() const { return m_source ? m_source->file.size() : 0; }
+int64_t ZuXmlReader::GetStreamSize() const { return source_ ? source_->file.size() : 0; }
 
 void ZuXmlReader::Close()
 {
-    if (m_reader) {
-        xmlFreeTextReader(R(m_reader));
-        m_reader = nullptr;
+    if (reader_) {
+        xmlFreeTextReader(R(reader_));
+        reader_ = nullptr;
     }
-    m_source.reset();
-    if (!m_temporaryFile.isEmpty()) {
-        QFile::remove(m_temporaryFile);
-        m_temporaryFile.clear();
+    source_.reset();
+    if (!temporaryFile_.isEmpty()) {
+        QFile::remove(temporaryFile_);
+        temporaryFile_.clear();
     }
-    m_declarationPending = false;
-    m_onDeclaration = false;
-    m_nodeType = kNone;
-    m_loaded = false;
+    declarationPending_ = false;
+    onDeclaration_ = false;
+    nodeType_ = kNone;
+    loaded_ = false;
 }

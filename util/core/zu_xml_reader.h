@@ -79,33 +79,33 @@ public:
     // The reader's own primitives, for subclasses: Read gives 0 with a node,
     // 1 at the end of the input, a negative value on an error.
     int Read();
-    int GetNodeType() const { return m_nodeType; }
+    int GetNodeType() const { return nodeType_; }
     QString GetLocalName() const;
     QString GetQualifiedName() const;
     bool GetValue(QString& out) const;
     int GetDepth() const;
     bool IsEmptyElement() const;
 
-    int GetResult() const { return m_result; }
-    int GetNodeCount() const { return m_nodeCount; }
-    const QString& GetErrorText() const { return m_errorText; }
-    const QString& GetPath() const { return m_path; }
+    int GetResult() const { return result_; }
+    int GetNodeCount() const { return nodeCount_; }
+    const QString& GetErrorText() const { return errorText_; }
+    const QString& GetPath() const { return path_; }
     // A file Close deletes (a subclass's unpacked copy).
-    void SetTemporaryFile(const QString& path) { m_temporaryFile = path; }
+    void SetTemporaryFile(const QString& path) { temporaryFile_ = path; }
 
     struct Source;  // the file and its decoding, fed to libxml2
 
 private:
-    bool m_loaded = false;
-    void* m_reader = nullptr;  // xmlTextReaderPtr
-    std::unique_ptr<Source> m_source;
-    int m_nodeType = kNone;
-    int m_result = 0;
-    int m_nodeCount = 0;
-    bool m_declarationPending = false;
-    bool m_onDeclaration = false;
-    QString m_declaration;  // the text of the XML declaration, for its pseudo-attributes
-    QString m_path;
-    QString m_temporaryFile;
-    QString m_errorText;
+    bool loaded_ = false;
+    void* reader_ = nullptr;  // xmlTextReaderPtr
+    std::unique_ptr<Source> source_;
+    int nodeType_ = kNone;
+    int result_ = 0;
+    int nodeCount_ = 0;
+    bool declarationPending_ = false;
+    bool onDeclaration_ = false;
+    QString declaration_;  // the text of the XML declaration, for its pseudo-attributes
+    QString path_;
+    QString temporaryFile_;
+    QString errorText_;
 };

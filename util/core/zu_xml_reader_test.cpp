@@ -15,16 +15,16 @@ class TempDir {
 public:
     QString Write(const QString& name, const QByteArray& bytes)
     {
-        const QString path = m_dir.filePath(name);
+        const QString path = dir_.filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         return path;
     }
-    QString Path(const QString& name) const { return m_dir.filePath(name); }
+    QString Path(const QString& name) const { return dir_.filePath(name); }
 
 private:
-    QTemporaryDir m_dir;
+    QTemporaryDir dir_;
 };
 
 // Records every handled node as "type name value" lines.

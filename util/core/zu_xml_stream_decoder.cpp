@@ -49,34 +49,34 @@ qsizetype WholeEucJp(const QByteArray& b)
 
 QString ZuXmlStreamDecoder::Decode(QByteArrayView bytes, bool last)
 {
-    m_carry.append(bytes.data(), bytes.size());
-    qsizetype whole = m_carry.size();
+    carry_.append(bytes.data(), bytes.size());
+    qsizetype whole = carry_.size();
     if (!last) {
-        switch (m_encoding) {
+        switch (encoding_) {
             case ZUXML_ENC_UTF16LE:
                 whole &= ~qsizetype(1);
                 break;
             case ZUXML_ENC_SHIFT_JIS:
-                whole = WholeShiftJis(m_carry);
+                whole = WholeShiftJis(carry_);
                 break;
             case ZUXML_ENC_EUCJP:
-                whole = WholeEucJp(m_carry);
+                whole = WholeEucJp(carry_);
                 break;
             default:
-                whole = WholeUtf8(m_carry);
+                whole = WholeUtf8(carry_);
                 break;
         }
     }
     if (whole == 0) return QString();
-    const QByteArrayView chunk(m_carry.constData(), whole);
+    const QByteArrayView chunk(carry_.constData(), whole);
     QString text;
-    switch (m_encoding) {
+    switch (encoding_) {
         case ZUXML_ENC_UTF16LE: {
             text.resize(whole / 2);
             for (qsizetype i = 0; i < text.size(); ++i) {
                 const auto a = static_cast<uint8_t>(chunk[2 * i]);
                 const auto b = static_cast<uint8_t>(chunk[2 * i + 1]);
-                text[i] = QChar(static_cast<char16_t>(m_bigEndian ? (a << 8) | b : (b << 8) | a));
+                text[i] = QChar(static_cast<char16_t>(bigEndian_ ? (a << 8) | b : (b << 8) | a));
             }
             break;
         }
@@ -90,6 +90,6 @@ QString ZuXmlStreamDecoder::Decode(QByteArrayView bytes, bool last)
             text = QString::fromUtf8(chunk);
             break;
     }
-    m_carry.remove(0, whole);
+    carry_.remove(0, whole);
     return text;
 }

@@ -15,15 +15,15 @@ public:
     // when asked.
     void SetEncoding(int encoding, bool bigEndian = false)
     {
-        m_encoding = encoding;
-        m_bigEndian = bigEndian;
-        m_carry.clear();
+        encoding_ = encoding;
+        bigEndian_ = bigEndian;
+        carry_.clear();
     }
     // The characters the bytes complete; with `last`, also what remains.
     QString Decode(QByteArrayView bytes, bool last);
 
 private:
-    int m_encoding = ZUXML_ENC_UTF8;
-    bool m_bigEndian = false;
-    QByteArray m_carry;
+    int encoding_ = ZUXML_ENC_UTF8;
+    bool bigEndian_ = false;
+    QByteArray carry_;
 };

@@ -160,63 +160,62 @@ ZuXmlWriter::~ZuXmlWriter() { Flush(); }
 void ZuXmlWriter::SetFile(QIODevice* file)
 {
     Flush();
-    m_fileDevice.reset();
-    m_file = file;
-    m_collect = false;
+    fileDevice_.reset();
+    file_ = file;
+    collect_ = false;
 }
 
 void ZuXmlWriter::SetFile(CFile* file)
 {
     Flush();
-    m_fileDevice.reset(file ? new ZuFileDevice(file) : nullptr);
-    m_file = m_fileDevice.get();
+    fileDevice_.reset(file ? new ZuFileDevice(file) : nullptr);
+    file_ = fileDevice_.get();
     // Memory gains nothing from collecting.
     const auto* zu = dynamic_cast<const ZuFile*>(file);
-    m_collect = file && !dynamic_cast<const CMemFile*>(file) && !(zu && zu->IsMemory());
+    collect_ = file && !dynamic_cast<const CMemFile*>(file) && !(zu && zu->IsMemory());
 }
 
 void ZuXmlWriter::Flush() const
 {
-    if (m_output.isEmpty()) return;
-    if (m_file && m_file->write(m_output.constData(), m_output.size()) != m_output.size())
-        m_writeError = true;
-    m_output.truncate(0);
+    if (output_.isEmpty()) return;
+    if (file_ && file_->write(output_.constData(), output_.size()) != output_.size()) writeError_ = true;
+    output_.truncate(0);
 }
 
 void ZuXmlWriter::WriteBytes(const char* data, qint64 size)
 {
     if (size <= 0) return;
-    if (!m_collect) {
-        if (m_file->write(data, size) != size) m_writeError = true;
+    if (!collect_) {
+        if (file_->write(data, size) != size) writeError_ = true;
         return;
     }
-    m_output.append(data, size);
-    if (m_output.size() >= kOutputBlock) Flush();
+    output_.append(data, size);
+    if (output_.size() >= kOutputBlock) Flush();
 }
 
 void ZuXmlWriter::WriteChars(const char16_t* chars, int count)
 {
-    if (!m_file || !chars || count <= 0) return;
+    if (!file_ || !chars || count <= 0) return;
     const QStringView text(chars, count);
-    switch (m_encoding) {
+    switch (encoding_) {
         case kUtf16: {
-            m_encoded.resize(static_cast<qsizetype>(count) * 2);
-            char* p = m_encoded.data();
+            encoded_.resize(static_cast<qsizetype>(count) * 2);
+            char* p = encoded_.data();
             for (int i = 0; i < count; ++i) {
                 const char16_t c = chars[i];
                 *p++ = static_cast<char>(c & 0xFF);
                 *p++ = static_cast<char>(c >> 8);
             }
-            WriteBytes(m_encoded.constData(), m_encoded.size());
+            WriteBytes(encoded_.constData(), encoded_.size());
             break;
         }
         case kUtf8:
-            m_encoded = text.toUtf8();
-            WriteBytes(m_encoded.constData(), m_encoded.size());
+            encoded_ = text.toUtf8();
+            WriteBytes(encoded_.constData(), encoded_.size());
             break;
         case kShiftJis:
-            m_encoded = CodePage::Encode(CodePage::kOemCp, HeldByShiftJis(text, m_held));
-            WriteBytes(m_encoded.constData(), m_encoded.size());
+            encoded_ = CodePage::Encode(CodePage::kOemCp, HeldByShiftJis(text, held_));
+            WriteBytes(encoded_.constData(), encoded_.size());
             break;
         default:
             break;
@@ -225,24 +224,24 @@ void ZuXmlWriter::WriteChars(const char16_t* chars, int count)
 
 void ZuXmlWriter::Reserve(int count)
 {
-    if (count > 0 && m_line.capacity() < count) m_line.reserve(count);
+    if (count > 0 && line_.capacity() < count) line_.reserve(count);
 }
 
 void ZuXmlWriter::WriteIndentedLine(int depth, int maxIndent, QStringView text)
 {
-    if (!m_file) return;
-    m_line.clear();
-    if (depth > 0 && m_indent != 0) m_line.fill(QChar(m_indent), std::min(depth, maxIndent));
-    m_line += text;
-    m_line += QLatin1String("\r\n");
-    WriteChars(m_line);
+    if (!file_) return;
+    line_.clear();
+    if (depth > 0 && indent_ != 0) line_.fill(QChar(indent_), std::min(depth, maxIndent));
+    line_ += text;
+    line_ += QLatin1String("\r\n");
+    WriteChars(line_);
 }
 
 void ZuXmlWriter::WriteLine(int depth, QStringView text) { WriteIndentedLine(depth, 255, text); }
 
 void ZuXmlWriter::WriteDeclaration()
 {
-    const char16_t* name = m_encoding == kUtf16 ? u"UTF-16" : m_encoding == kUtf8 ? u"utf-8" : u"Shift_JIS";
+    const char16_t* name = encoding_ == kUtf16 ? u"UTF-16" : encoding_ == kUtf8 ? u"utf-8" : u"Shift_JIS";
     Printf(0, u"<?xml version=\"1.0\" encoding=\"%s\"?>", name);
 }
 
@@ -260,9 +259,9 @@ void ZuXmlWriter::WriteGeneratedComment()
 
 void ZuXmlWriter::WriteVersionTag(int depth)
 {
-    if (m_versionWritten || !m_file) return;
-    m_versionWritten = true;
-    Printf(depth, u"<QemEx Version=\"%d.%02d\" />", m_versionMajor, m_versionMinor);
+    if (versionWritten_ || !file_) return;
+    versionWritten_ = true;
+    Printf(depth, u"<QemEx Version=\"%d.%02d\" />", versionMajor_, versionMinor_);
 }
 
 void ZuXmlWriter::WriteIntArray(int depth, const int* values, int count)
@@ -324,7 +323,7 @@ void ZuXmlWriter::WriteCData(int depth, QStringView text)
     QString body;
     body.reserve(text.size() + 16);
     qsizetype i = 0;
-    if (FitsPlainCData(text, m_encoding == kShiftJis)) {
+    if (FitsPlainCData(text, encoding_ == kShiftJis)) {
         // The form every reader of these files knows.
         WriteIndentedLine(depth + 1, 512, u" <![CDATA[");
         while (i < text.size()) {
@@ -348,12 +347,12 @@ void ZuXmlWriter::WriteCData(int depth, QStringView text)
             } else if (c == u'\r') {
                 body += QLatin1String("\\r");
             } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate() &&
-                       m_encoding != kShiftJis) {
+                       encoding_ != kShiftJis) {
                 body += text[i];
                 body += text[i + 1];
                 ++i;
             } else if (QChar::isSurrogate(c) || (c < 0x20 && c != u'\t' && c != u'\n') || c == 0xFFFE ||
-                       c == 0xFFFF || (m_encoding == kShiftJis && !CodePage::ShiftJisHolds(c))) {
+                       c == 0xFFFF || (encoding_ == kShiftJis && !CodePage::ShiftJisHolds(c))) {
                 char32_t code = c;
                 if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
                     code = QChar::surrogateToUcs4(c, text[++i].unicode());
@@ -389,35 +388,35 @@ void ZuXmlWriter::WriteFont(int depth, const LOGFONTW& font, COLORREF colour)
 
 void ZuXmlWriter::GetFileName(QString& out) const
 {
-    out = m_fileName;
+    out = fileName_;
     if (out.isEmpty()) {
-        if (const auto* fd = qobject_cast<const QFileDevice*>(m_file))
+        if (const auto* fd = qobject_cast<const QFileDevice*>(file_))
             out = fd->fileName();
-        else if (const auto* cf = dynamic_cast<const ZuFileDevice*>(m_file))
+        else if (const auto* cf = dynamic_cast<const ZuFileDevice*>(file_))
             out = cf->File()->GetFilePath();
     }
 }
 
 int ZuXmlWriter::StartElement(const QString& name)
 {
-    if (!m_stack.empty() && !m_stack.back().startWritten) {
-        const int parent = static_cast<int>(m_stack.size()) - 1;
-        WriteEntry(parent, m_stack.back(), kStartTag);
-        m_stack.back().startWritten = true;
+    if (!stack_.empty() && !stack_.back().startWritten) {
+        const int parent = static_cast<int>(stack_.size()) - 1;
+        WriteEntry(parent, stack_.back(), kStartTag);
+        stack_.back().startWritten = true;
     }
     XmlElementEntry entry;
     entry.name = name;
-    m_stack.push_back(std::move(entry));
-    return static_cast<int>(m_stack.size());
+    stack_.push_back(std::move(entry));
+    return static_cast<int>(stack_.size());
 }
 
 int ZuXmlWriter::EndElement()
 {
-    if (m_stack.empty()) return 0;
-    const int position = static_cast<int>(m_stack.size()) - 1;
-    WriteEntry(position, m_stack.back(), kWholeElement);
-    m_stack.pop_back();
-    return static_cast<int>(m_stack.size());
+    if (stack_.empty()) return 0;
+    const int position = static_cast<int>(stack_.size()) - 1;
+    WriteEntry(position, stack_.back(), kWholeElement);
+    stack_.pop_back();
+    return static_cast<int>(stack_.size());
 }
 
 void ZuXmlWriter::WriteEntry(int position, XmlElementEntry& entry, EntryKind kind)

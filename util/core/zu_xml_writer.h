@@ -86,25 +86,25 @@ public:
     QIODevice* GetFile() const
     {
         Flush();
-        return m_file;
+        return file_;
     }
-    void SetFileName(const QString& name) { m_fileName = name; }
-    void SetIndentChar(char16_t c) { m_indent = c; }
-    void SetEncoding(int encoding) { m_encoding = encoding; }
-    int GetEncoding() const { return m_encoding; }
+    void SetFileName(const QString& name) { fileName_ = name; }
+    void SetIndentChar(char16_t c) { indent_ = c; }
+    void SetEncoding(int encoding) { encoding_ = encoding; }
+    int GetEncoding() const { return encoding_; }
     void SetVersion(int major, int minor)
     {
-        m_versionMajor = major;
-        m_versionMinor = minor;
+        versionMajor_ = major;
+        versionMinor_ = minor;
     }
-    void SetNameId(const QString& name, uint32_t value) { m_names.insert(name, value); }
-    uint32_t FindNameId(const QString& name) const { return m_names.value(name, 0); }
+    void SetNameId(const QString& name, uint32_t value) { names_.insert(name, value); }
+    uint32_t FindNameId(const QString& name) const { return names_.value(name, 0); }
     // True once a write to the file failed (the rest of the document is then
     // incomplete and must not replace a good file).
     bool HasWriteError() const
     {
         Flush();
-        return m_writeError;
+        return writeError_;
     }
     // Hands the collected output to the file.
     void Flush() const;
@@ -112,7 +112,7 @@ public:
     template <typename... Args>
     void Printf(int depth, QStringView format, const Args&... args)
     {
-        if (m_file) WriteIndentedLine(depth, 512, TextFormat(format, args...));
+        if (file_) WriteIndentedLine(depth, 512, TextFormat(format, args...));
     }
     // The text as it is, not a format.
     void WriteLine(int depth, QStringView text);
@@ -139,17 +139,17 @@ public:
     template <typename... Args>
     int SetAttribute(const QString& name, QStringView format, const Args&... args)
     {
-        if (m_stack.empty()) return 0;
-        m_stack.back().attrNames << name;
-        m_stack.back().attrValues << TextFormat(format, args...);
-        return static_cast<int>(m_stack.size());
+        if (stack_.empty()) return 0;
+        stack_.back().attrNames << name;
+        stack_.back().attrValues << TextFormat(format, args...);
+        return static_cast<int>(stack_.size());
     }
     template <typename... Args>
     int SetText(QStringView format, const Args&... args)
     {
-        if (m_stack.empty()) return 0;
-        m_stack.back().text = TextFormat(format, args...);
-        return static_cast<int>(m_stack.size());
+        if (stack_.empty()) return 0;
+        stack_.back().text = TextFormat(format, args...);
+        return static_cast<int>(stack_.size());
     }
     template <typename... Args>
     int WriteElement(const QString& name, QStringView format, const Args&... args)
@@ -159,7 +159,7 @@ public:
         return EndElement();
     }
     int EndElement();
-    int GetStackSize() const { return static_cast<int>(m_stack.size()); }
+    int GetStackSize() const { return static_cast<int>(stack_.size()); }
 
 private:
     enum EntryKind { kStartTag, kWholeElement };
@@ -167,20 +167,20 @@ private:
     void WriteEntry(int position, XmlElementEntry& entry, EntryKind kind);
     void WriteBytes(const char* data, qint64 size);
 
-    QIODevice* m_file = nullptr;
-    std::unique_ptr<QIODevice> m_fileDevice;  // the view of a CFile
-    QString m_fileName;
-    QString m_line;        // reused for every line
-    QByteArray m_encoded;  // reused for every conversion
-    QString m_held;        // reused for the character references of Shift_JIS output
-    char16_t m_indent = u'\t';
-    int m_encoding = kUtf8;
-    int m_versionMajor = 1;
-    int m_versionMinor = 1;
-    bool m_versionWritten = false;
-    mutable bool m_writeError = false;
-    bool m_collect = false;       // output goes to m_output first
-    mutable QByteArray m_output;  // collected bytes not yet in the file
-    QHash<QString, uint32_t> m_names;
-    std::vector<XmlElementEntry> m_stack;
+    QIODevice* file_ = nullptr;
+    std::unique_ptr<QIODevice> fileDevice_;  // the view of a CFile
+    QString fileName_;
+    QString line_;        // reused for every line
+    QByteArray encoded_;  // reused for every conversion
+    QString held_;        // reused for the character references of Shift_JIS output
+    char16_t indent_ = u'\t';
+    int encoding_ = kUtf8;
+    int versionMajor_ = 1;
+    int versionMinor_ = 1;
+    bool versionWritten_ = false;
+    mutable bool writeError_ = false;
+    bool collect_ = false;       // output goes to output_ first
+    mutable QByteArray output_;  // collected bytes not yet in the file
+    QHash<QString, uint32_t> names_;
+    std::vector<XmlElementEntry> stack_;
 };

@@ -80,16 +80,16 @@ void ZuXmlWriter::WritePointArray(int depth, const _FPOINT* points, int count)
 
 void ZuXmlWriter::WriteBinary(const void* bytes, int size, int compress, const QString& key, int lineLength)
 {
-    if (!m_file || !bytes || size <= 0) return;
+    if (!file_ || !bytes || size <= 0) return;
     ZuBinaryCodec codec;
     codec.compress = compress;
     if (!key.isEmpty()) codec.SetKey(key);
     // Encoded in memory and then collected with the rest of the output.
     QBuffer block;
     block.open(QIODevice::WriteOnly);
-    const int ok = m_encoding == kUtf16 ? codec.WriteWide(bytes, size, &block, lineLength)
-                                        : codec.WriteNarrow(bytes, size, &block, lineLength);
-    if (!ok) m_writeError = true;
+    const int ok = encoding_ == kUtf16 ? codec.WriteWide(bytes, size, &block, lineLength)
+                                       : codec.WriteNarrow(bytes, size, &block, lineLength);
+    if (!ok) writeError_ = true;
     WriteBytes(block.data().constData(), block.data().size());
 }
 
