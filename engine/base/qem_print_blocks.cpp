@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/base/qem_bytes.h"
+#include "engine/base/qem_record.h"
 #include "engine/base/qem_sections.h"
 #include "util/core/zu_file.h"
 
@@ -84,27 +85,46 @@ void ReadText(CFile* file, const uint8_t* record, int at, uint64_t base, QString
     ReadStringSection16Ex(file, DescAt(record, at), text, base, 0);
 }
 
-void PutInts(uint8_t* p, const int32_t* values, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) PutI32(p + 4 * i, values[i]);
-}
-void GetInts(const uint8_t* p, int32_t* values, size_t n)
-{
-    for (size_t i = 0; i < n; ++i) values[i] = GetI32(p + 4 * i);
-}
-void PutDouble(uint8_t* p, double v)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    PutU64(p, bits);
-}
-double GetDouble(const uint8_t* p)
-{
-    const uint64_t bits = GetU64(p);
-    double v;
-    std::memcpy(&v, &bits, 8);
-    return v;
-}
+// The fixed records' fields. The leading int32 (the record's own size) and
+// the section descriptors are written by BlockWriter and read by the
+// section readers: they are not fields of the block.
+constexpr QemField kAuxFields[] = {
+    QemF<&AuxPrintInfo::values>("values", 16),      QemF<&AuxPrintInfo::ints>("ints", 72),
+    QemF<&AuxPrintInfo::view1>("view1", 96),        QemF<&AuxPrintInfo::pair1>("pair1", 136),
+    QemF<&AuxPrintInfo::view2>("view2", 144),       QemF<&AuxPrintInfo::pair2>("pair2", 184),
+    QemF<&AuxPrintInfo::value192>("value192", 192), QemF<&AuxPrintInfo::value452>("value452", 452),
+};
+constexpr QemLayout<AuxPrintInfo> kAux{"AuxPrintInfo", AuxPrintInfo::kSize, kAuxFields};
+
+constexpr QemField kClickMapFields[] = {
+    QemF<&ClickMapInfo::value1>("value1", 4),
+    QemF<&ClickMapInfo::value2>("value2", 8),
+    QemF<&ClickMapInfo::values>("values", 16),
+};
+constexpr QemLayout<ClickMapInfo> kClickMap{"ClickMapInfo", ClickMapInfo::kSize, kClickMapFields};
+
+constexpr QemField kImageFields[] = {
+    QemF<&ImagePrintInfo::SizeX>("SizeX", 16),         QemF<&ImagePrintInfo::SizeY>("SizeY", 20),
+    QemF<&ImagePrintInfo::Bits>("Bits", 24),           QemF<&ImagePrintInfo::DPI>("DPI", 28),
+    QemF<&ImagePrintInfo::iFileMode>("iFileMode", 32), QemF<&ImagePrintInfo::value36>("value36", 36),
+    QemF<&ImagePrintInfo::view1>("view1", 40),         QemF<&ImagePrintInfo::pair1>("pair1", 80),
+    QemF<&ImagePrintInfo::view2>("view2", 88),         QemF<&ImagePrintInfo::pair2>("pair2", 128),
+};
+constexpr QemLayout<ImagePrintInfo> kImage{"ImagePrintInfo", ImagePrintInfo::kSize, kImageFields};
+
+// The extension record, stored as a one-element array section.
+constexpr QemField kImageExtFields[] = {
+    QemF<&ImagePrintInfo::GeoTiffUDef>("GeoTiffUDef", 4),
+    QemF<&ImagePrintInfo::CompressMode>("CompressMode", 8),
+    QemF<&ImagePrintInfo::ECWRatio>("ECWRatio", 12),
+    QemF<&ImagePrintInfo::JpegQ>("JpegQ", 16),
+    QemF<&ImagePrintInfo::RezCompMode>("RezCompMode", 20),
+    QemF<&ImagePrintInfo::TpColor>("TpColor", 24),
+    QemF<&ImagePrintInfo::bTpColor>("bTpColor", 28),
+    QemF<&ImagePrintInfo::WorldFile>("WorldFile", 32),
+};
+constexpr QemLayout<ImagePrintInfo> kImageExt{"ImagePrintExt", ImagePrintInfo::kExtensionSize,
+                                              kImageExtFields};
 
 }  // namespace
 
@@ -156,14 +176,7 @@ int AuxPrintInfo::WriteBlock(CFile* file)
     if (!file) return 0;
     uint8_t r[kSize];
     BlockWriter w(file, r, kSize);
-    for (size_t i = 0; i < values.size(); ++i) PutDouble(r + 16 + 8 * i, values[i]);
-    PutInts(r + 72, ints.data(), ints.size());
-    std::memcpy(r + 96, view1.data(), view1.size());
-    PutInts(r + 136, pair1.data(), 2);
-    std::memcpy(r + 144, view2.data(), view2.size());
-    PutInts(r + 184, pair2.data(), 2);
-    PutI32(r + 192, value192);
-    PutI32(r + 452, value452);
+    QemStoreFields(kAux, this, r);
     for (int i = 0; i < 4; ++i) w.Text(196 + 16 * i, texts[static_cast<size_t>(i)]);
     w.Block(260, frameInfo.get());
     w.Finish();
@@ -175,14 +188,7 @@ int AuxPrintInfo::ReadBlock(CFile* file, int64_t)
     uint8_t r[kSize];
     if (!ReadFixed(file, r, kSize)) return 0;
     const uint64_t base = file->GetPosition() - kSize;
-    for (size_t i = 0; i < values.size(); ++i) values[i] = GetDouble(r + 16 + 8 * i);
-    GetInts(r + 72, ints.data(), ints.size());
-    std::memcpy(view1.data(), r + 96, view1.size());
-    GetInts(r + 136, pair1.data(), 2);
-    std::memcpy(view2.data(), r + 144, view2.size());
-    GetInts(r + 184, pair2.data(), 2);
-    value192 = GetI32(r + 192);
-    value452 = GetI32(r + 452);
+    QemRead(kAux, r, *this);
     if (!frameInfo) frameInfo = MakeFrameInfo();
     ReadBlockSection16(file, DescAt(r, 260), frameInfo.get(), base, 0);
     for (int i = 0; i < 4; ++i) ReadText(file, r, 196 + 16 * i, base, texts[static_cast<size_t>(i)]);
@@ -194,11 +200,9 @@ int AuxPrintInfo::ReadBlock(CFile* file, int64_t)
 int ClickMapInfo::WriteBlock(CFile* file)
 {
     if (!file) return 0;
-    uint8_t r[kSize] = {};
+    uint8_t r[kSize];
+    QemWrite(kClickMap, *this, r);
     PutI32(r, kSize);
-    PutI32(r + 4, value1);
-    PutI32(r + 8, value2);
-    PutInts(r + 16, values.data(), values.size());
     file->Write(r, kSize);
     return 1;
 }
@@ -208,9 +212,7 @@ int ClickMapInfo::ReadBlock(CFile* file, int64_t length)
     if (length != kSize) return 0;
     uint8_t r[kSize];
     if (!ReadFixed(file, r, kSize)) return 0;
-    value1 = GetI32(r + 4);
-    value2 = GetI32(r + 8);
-    GetInts(r + 16, values.data(), values.size());
+    QemRead(kClickMap, r, *this);
     return 1;
 }
 
@@ -223,28 +225,15 @@ int ImagePrintInfo::WriteBlock(CFile* file)
     if (!file) return 0;
     uint8_t r[kSize];
     BlockWriter w(file, r, kSize);
-    const int32_t head[6] = {SizeX, SizeY, Bits, DPI, iFileMode, value36};
-    PutInts(r + 16, head, 6);
-    std::memcpy(r + 40, view1.data(), view1.size());
-    PutInts(r + 80, pair1.data(), 2);
-    std::memcpy(r + 88, view2.data(), view2.size());
-    PutInts(r + 128, pair2.data(), 2);
+    QemStoreFields(kImage, this, r);
     w.Text(140, PathName);
     w.Text(156, texts[0]);
     w.Text(172, texts[1]);
     w.Block(188, frameInfo.get());
     w.Block(204, &clickMap);
-    uint8_t ext[kExtensionSize] = {};
-    const int32_t extension[8] = {kExtensionSize,
-                                  GeoTiffUDef,
-                                  CompressMode,
-                                  ECWRatio,
-                                  JpegQ,
-                                  RezCompMode,
-                                  static_cast<int32_t>(TpColor),
-                                  bTpColor};
-    PutInts(ext, extension, 8);
-    PutI32(ext + 32, WorldFile);
+    uint8_t ext[kExtensionSize];
+    QemWrite(kImageExt, *this, ext);
+    PutI32(ext, kExtensionSize);
     w.Array(220, ext, kExtensionSize, 1);
     w.Finish();
     return 1;
@@ -255,18 +244,7 @@ int ImagePrintInfo::ReadBlock(CFile* file, int64_t)
     uint8_t r[kSize];
     if (!ReadFixed(file, r, kSize)) return 0;
     const uint64_t base = file->GetPosition() - kSize;
-    int32_t head[6];
-    GetInts(r + 16, head, 6);
-    SizeX = head[0];
-    SizeY = head[1];
-    Bits = head[2];
-    DPI = head[3];
-    iFileMode = head[4];
-    value36 = head[5];
-    std::memcpy(view1.data(), r + 40, view1.size());
-    GetInts(r + 80, pair1.data(), 2);
-    std::memcpy(view2.data(), r + 88, view2.size());
-    GetInts(r + 128, pair2.data(), 2);
+    QemRead(kImage, r, *this);
     if (!frameInfo) frameInfo = MakeFrameInfo();
     ReadBlockSection16(file, DescAt(r, 188), frameInfo.get(), base, 0);
     ReadText(file, r, 140, base, PathName);
@@ -275,17 +253,7 @@ int ImagePrintInfo::ReadBlock(CFile* file, int64_t)
     ReadBlockSection16(file, DescAt(r, 204), &clickMap, base, 0);
     uint8_t ext[kExtensionSize];
     if (ReadSection16Ex(file, DescAt(r, 220), ext, kExtensionSize, 1, base, 0) &&
-        GetI32(ext) == kExtensionSize) {
-        int32_t e[8];
-        GetInts(ext + 4, e, 8);
-        GeoTiffUDef = e[0];
-        CompressMode = e[1];
-        ECWRatio = e[2];
-        JpegQ = e[3];
-        RezCompMode = e[4];
-        TpColor = static_cast<uint32_t>(e[5]);
-        bTpColor = e[6];
-        WorldFile = e[7];
-    }
+        GetI32(ext) == kExtensionSize)
+        QemRead(kImageExt, ext, *this);
     return 1;
 }

@@ -10,7 +10,7 @@
 //
 // The member type is deduced; the stored type defaults to it and may be
 // narrower or wider (`As`), for instance an int64 length kept in 4 bytes.
-// Arrays store element by element; a char16_t array is a text of at most
+// Arrays (C arrays and std::array) store element by element; a char16_t array is a text of at most
 // `Units` - 1 code units and its NUL. A member of a class type that is not
 // a record converts through QemCustomValue (see below).
 //
@@ -34,6 +34,7 @@
 // several attributes OR into one member, child elements, values that
 // depend on other fields.
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -165,6 +166,20 @@ constexpr QemStore KindOf()
         return QemStore::Custom;
 }
 
+// The element type and count of a member: C arrays (of any rank) and
+// std::array store element by element.
+template <class T>
+struct Elements {
+    using Type = std::remove_all_extents_t<T>;
+    static constexpr int32_t kCount = static_cast<int32_t>(sizeof(T) / sizeof(Type));
+};
+template <class E, size_t N>
+struct Elements<std::array<E, N>> {
+    static_assert(sizeof(std::array<E, N>) == N * sizeof(E));
+    using Type = E;
+    static constexpr int32_t kCount = static_cast<int32_t>(N);
+};
+
 template <auto M>
 void* At(void* record)
 {
@@ -189,12 +204,12 @@ template <auto M>
 constexpr QemField QemF(const char* name, int offset)
 {
     using T = typename QemRecordDetail::Member<decltype(M)>::Type;
-    using E = std::remove_all_extents_t<T>;
+    using E = typename QemRecordDetail::Elements<T>::Type;
     QemField f;
     f.name = name;
     f.offset = offset;
     f.at = &QemRecordDetail::At<M>;
-    f.elements = f.units = static_cast<int32_t>(sizeof(T) / sizeof(E));
+    f.elements = f.units = QemRecordDetail::Elements<T>::kCount;
     f.member = QemRecordDetail::KindOf<E>();
     f.store = f.member;
     if constexpr (QemRecordDetail::KindOf<E>() == QemStore::Custom) {

@@ -6,6 +6,7 @@
 
 #include "engine/base/qem_base.h"
 #include "engine/base/qem_base_parser.h"
+#include "engine/base/qem_record.h"
 #include "engine/base/qem_side_image.h"
 #include "platform/core/win_path.h"
 #include "util/core/zu_native_path.h"
@@ -183,6 +184,20 @@ int QemBaseParser::ReadLayerDisp(const ZuXmlElement* element, LayerDispFields* r
     return 1;
 }
 
+namespace {
+
+// The FontEx element's own attributes; the font's are a Font element's, and
+// FontSize says only whether the size record is present.
+constexpr QemField kFontExSizeFields[] = {
+    QemF<&FontExSize::FontFlag>("FontFlag", -1),
+    QemF<&FontExSize::FontHeight>("FontHeight", -1),
+    QemF<&FontExSize::FontWidth>("FontWidth", -1),
+    QemF<&FontExSize::FontPitch>("FontPitch", -1),
+};
+constexpr QemLayout<FontExSize> kFontExSize{"FontEx", 0, kFontExSizeFields};
+
+}  // namespace
+
 void WriteFontExXml(ZuXmlWriter* writer, int indent, const LOGFONTW& font, COLORREF colour,
                     const FontExSize& size)
 {
@@ -196,13 +211,12 @@ void WriteFontExXml(ZuXmlWriter* writer, int indent, const LOGFONTW& font, COLOR
             TextFormat(u" Color=\"%d,%d,%d\"", colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
     writer->Printf(indent,
                    u"<FontEx Name=\"%s\" Height=\"%.2f\" Width=\"%.2f\" Escapement=\"%d\" Orientation=\"%d\" "
-                   u"Weight=\"%d\" Italic=\"%d\" Underline=\"%d\"%s FontSize=\"%d\" FontFlag=\"%d\" "
-                   u"FontHeight=\"%s\" FontWidth=\"%s\" FontPitch=\"%s\"/>",
+                   u"Weight=\"%d\" Italic=\"%d\" Underline=\"%d\"%s FontSize=\"%d\"%s/>",
                    face, std::abs(static_cast<double>(font.lfHeight)) * 72.0 / 96.0,
                    std::abs(static_cast<double>(font.lfWidth)) * 72.0 / 96.0, font.lfEscapement,
                    font.lfOrientation, font.lfWeight, font.lfItalic, font.lfUnderline, colourText,
-                   size.Size == 40 ? 1 : 0, size.FontFlag, ZuXml::FormatDouble(size.FontHeight),
-                   ZuXml::FormatDouble(size.FontWidth), ZuXml::FormatDouble(size.FontPitch));
+                   size.Size == 40 ? 1 : 0,
+                   QemXmlAttributes(kFontExSize, size, "FontFlag FontHeight FontWidth FontPitch"));
 }
 
 int ReadFontExXml(const ZuXmlElement* element, LOGFONTW* font, COLORREF* colour, FontExSize* size)
@@ -211,21 +225,11 @@ int ReadFontExXml(const ZuXmlElement* element, LOGFONTW* font, COLORREF* colour,
     // for sizes out of range.
     ZuXml::ReadFont(element, font, colour);
     FontExSize fs;
-    for (int i = 0; element && i < element->GetAttributeCount(); ++i) {
-        const ZuXmlAttribute* a = element->GetAttribute(i);
-        const QString& n = a->GetName();
-        if (Is(n, "FontSize")) {
-            fs.Size = ZuXml::AttrInt(a) ? 40 : 0;
-        } else if (Is(n, "FontFlag")) {
-            fs.FontFlag = ZuXml::AttrInt(a);
-        } else if (Is(n, "FontHeight")) {
-            fs.FontHeight = ZuXml::AttrDouble(a);
-        } else if (Is(n, "FontWidth")) {
-            fs.FontWidth = ZuXml::AttrDouble(a);
-        } else if (Is(n, "FontPitch")) {
-            fs.FontPitch = ZuXml::AttrDouble(a);
-        }
-    }
+    if (element)
+        QemReadXml(kFontExSize, element, fs, {"FontFlag", "FontHeight", "FontWidth", "FontPitch"},
+                   [&fs](const ZuXmlAttribute* a) {
+                       if (Is(a->GetName(), "FontSize")) fs.Size = ZuXml::AttrInt(a) ? 40 : 0;
+                   });
     if (size) *size = fs;
     return 1;
 }
