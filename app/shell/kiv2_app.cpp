@@ -2,6 +2,7 @@
 
 #include "app/shell/main_frame.h"
 #include "engine/base/qem_engine_startup.h"
+#include "engine/db/qem_db.h"
 #include "util/ui/zu_ui_services.h"
 
 CKiv2App::CKiv2App() : m_docExtension(QStringLiteral(".kiv")) {}
@@ -31,6 +32,9 @@ void CKiv2App::InstallServices()
     engine.appIdentifier = QStringLiteral("KIV2");
     engine.distanceEllipsoid = 1;
     InstallEngineBaseServices(engine);
+    // Attribute databases made by class name; the project's lookup of
+    // databases by link name joins with the project manager.
+    InstallEngineDbServices({});
 }
 
 void CKiv2App::RemoveServices() { RemoveUtilUiServices(); }

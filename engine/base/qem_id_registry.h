@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <vector>
 
 template <class T>
 class QemIdRegistry {
@@ -37,6 +38,21 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         auto it = objects_.find(id);
         return it == objects_.end() ? nullptr : it->second;
+    }
+    // Removes the id only while it still maps this object.
+    void RemoveObject(int32_t id, const T* object)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto it = objects_.find(id);
+        if (it != objects_.end() && it->second == object) objects_.erase(it);
+    }
+    // Appends every registered object in ascending id order; answers the
+    // number appended.
+    int32_t GetAll(std::vector<T*>& out) const
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const auto& [id, object] : objects_) out.push_back(object);
+        return static_cast<int32_t>(objects_.size());
     }
     size_t Count() const
     {

@@ -347,6 +347,31 @@ void QemDbField::FreeColumns()
     slots_ = 0;
 }
 
+void QemDbField::ZeroSlots(int32_t first, int32_t last)
+{
+    first = std::max(first, 0);
+    const size_t cell = static_cast<size_t>(CellBytes());
+    if (cell > 0 && !values_.empty()) {
+        const int32_t end = std::min(last, slots_);
+        if (first <= end)
+            std::fill(values_.begin() + static_cast<ptrdiff_t>(first * cell),
+                      values_.begin() + static_cast<ptrdiff_t>((end + 1) * cell), 0);
+    }
+    const auto zero = [first, last](auto& v) {
+        const int32_t end = std::min<int32_t>(last, static_cast<int32_t>(v.size()) - 1);
+        if (first <= end) std::fill(v.begin() + first, v.begin() + end + 1, 0);
+    };
+    zero(nulls_);
+    zero(linkLookup);
+}
+
+void QemDbField::EnsurePools()
+{
+    const int32_t storage = GetStorageType();
+    if (IsTextClass(storage) && !strings_) strings_ = std::make_unique<QemStringPool>();
+    if (IsBlobClass(storage) && !blobs_) blobs_ = std::make_unique<QemStringPool>(QemStringPool::BlobKind{});
+}
+
 bool QemDbField::AllocateColumns(int32_t slotCount)
 {
     FreeColumns();

@@ -233,6 +233,12 @@ public:
     // Resizes to `slotCount` slots keeping the common cells; new cells zero.
     bool ResizeColumns(int32_t slotCount);
     void FreeColumns();
+    // Zeroes the cells, null bytes and link lookup entries of slots first
+    // to last (both within 0..S).
+    void ZeroSlots(int32_t first, int32_t last);
+    // Creates the empty pool a text field (string pool) or a BLOB or DbInDb
+    // field (blob pool) keeps its values in.
+    void EnsurePools();
     int32_t GetSlotCount() const { return slots_; }
     uint8_t* GetCellPtr(int32_t record);
     const uint8_t* GetCellPtr(int32_t record) const;

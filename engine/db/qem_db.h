@@ -1,0 +1,227 @@
+#pragma once
+// The attribute database: an ordered set of typed fields (QemDbField) over
+// records numbered 1 to N. A vector layer owns one database per element kind
+// (record i belongs to element i); a project keeps stand-alone databases in
+// its folders. Values are stored column by column: every field that stores
+// values has record slots 0 to S - 1 plus one cell (slot 0 is the template
+// record) and 16 scratch records -1 to -16 held apart.
+//
+// Databases register by numeric id (FromId finds them for link steps). The
+// owner layer and the project are reached through the interfaces of
+// qem_db_owner.h. User-interface thread only; the id registry has its own
+// lock.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <QtCore/QString>
+
+#include "engine/base/qem_base.h"
+#include "engine/db/qem_db_field.h"
+#include "engine/db/qem_db_owner.h"
+#include "platform/core/value_types.h"
+
+// One entry of the record-status list: 24 bytes stored.
+struct QemDbRecordInfo {
+    uint8_t status = 0;  // 1 live, anything else not live
+    uint8_t spare[7]{};
+    uint32_t time = 0;  // seconds since 1970 (UTC), low 32 bits
+    uint32_t spare2 = 0;
+    int64_t recordId = 0;
+};
+static_assert(sizeof(QemDbRecordInfo) == 24);
+
+class QemDb;
+
+// The value cell a (field, record) resolves into.
+struct QemDbCell {
+    QemDb* db = nullptr;
+    QemDbField* field = nullptr;
+    const void* value = nullptr;
+    uint8_t isNull = 0;
+    int32_t record = 0;
+    int32_t fieldIndex = -1;
+};
+
+class QemDb : public QemBase {
+public:
+    static constexpr int32_t kFirstScratch = -16;
+    static constexpr int32_t kSlotStep = 257;
+
+    QemDb();
+    ~QemDb() override;
+
+    QString GetRuntimeClass() const override { return QStringLiteral("QemDb"); }
+    static std::unique_ptr<QemBase> CreateObject();
+
+    // Registry.
+    static QemDb* FromId(int32_t id);
+    // Appends every live database (ascending ids); answers the count.
+    static int32_t GetAll(std::vector<QemDb*>& out);
+    // Non-null and registered under its own id.
+    static bool IsAlive(const QemDb* db);
+
+    // Owner layer and element kind (0 for a stand-alone database).
+    void SetOwner(QemDbOwnerLayer* layer, int32_t elementType);
+    QemDbOwnerLayer* GetParent() const { return owner_; }
+    int32_t GetElmType() const { return elmType_; }
+
+    void SetLockField(int32_t value);
+    int32_t GetLockField() const { return lockField_; }
+    void SetDispMode(int32_t value) { dispMode_ = value; }
+    // External data-source link: switched on, and its mode-1 flag.
+    void SetExternalLinkState(int32_t on, int32_t mode1) { extLinkOn_ = on, extLinkMode1_ = mode1; }
+    int32_t GetDispMode() const { return dispMode_; }
+    void GetFont(LOGFONTW& out) const { out = font_; }
+    void SetFont(const LOGFONTW& font) { font_ = font; }
+
+    // QemBase behaviour.
+    void SetId(int32_t id) override;
+    void SetModified(bool flag) override;
+    void SetVisible(int flag) override;
+    bool IsShowable(uint8_t level) const override;
+    bool IsEditable(uint8_t level) const override;
+    bool HasAccessLevel0(uint8_t level) const override;
+    bool HasAccessLevel1(uint8_t level) const override;
+    bool HasAccessLevel2(uint8_t level) const override;
+    bool HasAccessLevel3(uint8_t level) const override;
+
+    // Fields.
+    int32_t GetFieldCount() const { return static_cast<int32_t>(fields_.size()); }
+    QemDbField* GetField(int32_t index) const;
+    // First field whose name equals `name` ignoring case; -1 for none.
+    int32_t FindField(const QString* name) const;
+    int32_t FindField(const QString& name) const { return FindField(&name); }
+    int SetFieldName(int32_t index, const QString* name);
+    int SetFieldCharSize(int32_t index, int32_t value);
+    int AddField(int32_t type, int32_t align, int32_t charSize);
+    int AddNamedField(int32_t type, const QString& name, int32_t align, int32_t charSize);
+    int AddFieldFromDef(const QemDbFieldDescriptor& descriptor);
+    int AddFieldClone(const QemDbField* field);
+    int32_t GetVirtualLinkStatus(int32_t index) const;
+    bool IsFieldDerived(int32_t index) const;
+    // Calculated fields compiled, rank references and links resolved,
+    // chart and note field names resolved, auto numbers checked.
+    int PrepareField(int32_t index);
+    // Resolves one field's link against `linked`; answers the new Status.
+    int LinkField(QemDb* linked, int32_t index);
+    // Fills the cell's database, field and index. 0 bad index, 1 the value
+    // is the field's own, 2 it follows the link.
+    int ResolveFieldLink(int32_t index, QemDbCell* cell, int32_t depth);
+    // The type code (base type with `base`) of the field the resolution
+    // reaches; -1 for a bad index.
+    int32_t GetFieldTypeEx(int32_t index, int base, int32_t depth);
+    int32_t GetFieldDispType(int32_t index);
+    // Per field of this database: 0 no match (or derived/virtual), j + 1 the
+    // field j of `other` with the same storage type, -(j + 1) another type.
+    int MatchFields(const QemDb* other, std::vector<int32_t>& map) const;
+    // Brings every derived setting up to date. Bit 0x10000000 of `flags`
+    // leaves the fields unprepared.
+    void Refresh(uint32_t flags);
+
+    // The database found by a link name in all live databases (the
+    // project's lookup installs the search); null when none or none is
+    // installed. Flags bit 0 also tries the looser forms.
+    static QemDb* FindByName(const QString& name, int32_t excludedId, int flags);
+    using FindByNameHook = QemDb* (*)(const QString& name, int32_t excludedId, int flags);
+    static void SetFindByNameHook(FindByNameHook hook);
+
+    // Records and slots.
+    int SetRecordCount(int32_t n);
+    int EnsureSlots(int32_t n);
+    int ReserveRecords(int32_t k) { return EnsureSlots(count_ + k); }
+    // 0 N, 1 marked, 2 live, 3 S, 4 stored count, 5 change bytes, 6 set
+    // change bytes from 1, 7 any change byte from 1 set; else 0.
+    int32_t GetCount(int32_t kind);
+    static int32_t GetCount(QemDb* db, int32_t kind) { return db ? db->GetCount(kind) : 0; }
+    int32_t GetStoredCount() const { return storedCount_; }
+    void SetStoredCount(int32_t n) { storedCount_ = n; }
+    bool IsRecordInRange(int32_t r) const { return r >= kFirstScratch && r < slots_; }
+
+    // Live records.
+    int IsRecordLive(int32_t r) const;
+    int GetLiveRecord(int32_t i, int32_t* out) const;
+    int GetSelectedRecord(int32_t i, int32_t* out) const { return GetLiveRecord(i, out); }
+
+    // Marked list (sorted, unique) and its change counter.
+    int32_t GetMarkedCount() const { return static_cast<int32_t>(marked_.size()); }
+    int GetMarked(int32_t i, int32_t* out) const;
+    int IsMarked(int32_t r) const;
+    int MarkRecord(int32_t r, int sort);
+    void SetMarked(const std::vector<int32_t>& records);
+    void ClearMarked();
+    void SortMarked();
+    const std::vector<int32_t>& GetMarkedList() const { return marked_; }
+    int32_t GetMarkedSerial() const { return markedSerial_; }
+    // The layer's names: the selection handed over as the marked list; and
+    // both lists emptied with the serial advanced.
+    void SetResultList(const std::vector<int32_t>& records) { SetMarked(records); }
+    void ClearResults();
+
+    // Record-status mode: on while either switch is non-zero.
+    bool IsRecordStatusMode() const { return statusSwitch1_ != 0 || statusSwitch2_ != 0; }
+    int32_t KeepsRecordInfo() const { return statusSwitch1_; }
+    int32_t GetRecordStatusSwitch2() const { return statusSwitch2_; }
+    void SetRecordStatusSwitches(int32_t first, int32_t second);
+    QemDbRecordInfo* GetRecordInfo(int32_t r);
+    std::vector<QemDbRecordInfo>& GetRecordInfoList() { return status_; }
+    int64_t TakeRecordId() { return nextRecordId_++; }
+    int64_t GetNextRecordId() const { return nextRecordId_; }
+    void SetNextRecordId(int64_t id) { nextRecordId_ = id; }
+    // The live list becomes records 1..N whose status is 1; marked entries
+    // of other records are dropped. Answers the live list's length.
+    int32_t RebuildLiveList(std::vector<int32_t>& live, std::vector<int32_t>& marked) const;
+
+    // Change bytes (bit 0: changed).
+    const std::vector<uint8_t>& GetChangeBytes() const { return changes_; }
+    uint8_t GetChangeByte(int32_t r) const;
+
+private:
+    void AppendField(std::unique_ptr<QemDbField> field);
+    void NumberAutoField(QemDbField& field);
+    bool GrowSlots(int32_t n);
+    void ClearSlotsFrom(int32_t first);
+    void RebuildLayerLiveList();
+    bool OwnerAccess(bool (QemBase::*check)(uint8_t) const, uint8_t level) const;
+
+    QemDbOwnerLayer* owner_ = nullptr;
+    int32_t elmType_ = 0;
+    std::vector<std::unique_ptr<QemDbField>> fields_;
+    int32_t lockField_ = 0;
+    int32_t count_ = 0;  // N
+    int32_t slots_ = 1;  // S
+    int32_t storedCount_ = 0;
+    int32_t dispMode_ = 0;
+    int32_t byteOption_ = 0;
+    std::array<COLORREF, 3> colors_{0xFFFFFF, 0x800000, 0xFF00FF};
+    LOGFONTW font_{};
+    std::array<int32_t, 3> binaryInts_{};
+    std::vector<int32_t> marked_;
+    std::vector<int32_t> live_;
+    std::vector<uint8_t> changes_;
+    int32_t linkGuard_ = 0;
+    int32_t undoDepth_ = 50;
+    int32_t undoEnabled_ = 1;
+    int32_t int100_ = 100;
+    int32_t markedSerial_ = 0;
+    int32_t loadedRecord_ = -9999;
+    int32_t suppressRecordChange_ = 0;
+    int32_t recordChangeCount_ = 0;
+    int32_t statusSwitch1_ = 0;
+    int32_t binaryInt29_ = 0;
+    std::vector<QemDbRecordInfo> status_;
+    int64_t nextRecordId_ = 0;
+    int32_t statusSwitch2_ = 0;
+    std::array<int64_t, 2> binaryInt64s_{};
+    int32_t extLinkOn_ = 0;
+    int32_t extLinkMode1_ = 0;
+};
+
+// Registers "QemDb" with the class registry and installs what the project
+// hands the database (its lookup by link name). Called once at start-up.
+struct QemDbServices {
+    QemDb::FindByNameHook findByName = nullptr;
+};
+void InstallEngineDbServices(const QemDbServices& services);
