@@ -3,6 +3,7 @@
 #include "app/shell/main_frame.h"
 #include "engine/base/qem_engine_startup.h"
 #include "engine/db/qem_db.h"
+#include "engine/layer/layer_services.h"
 #include "util/ui/zu_ui_services.h"
 
 CKiv2App::CKiv2App() : m_docExtension(QStringLiteral(".kiv")) {}
@@ -35,6 +36,10 @@ void CKiv2App::InstallServices()
     // Attribute databases made by class name; the project's lookup of
     // databases by link name joins with the project manager.
     InstallEngineDbServices({});
+    // Vector layers: the class made by name. The project's undo stack, the
+    // layer server, background images and polygon label points join as
+    // their subsystems arrive.
+    InstallEngineLayerServices({});
 }
 
 void CKiv2App::RemoveServices() { RemoveUtilUiServices(); }

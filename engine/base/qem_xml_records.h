@@ -20,8 +20,9 @@ class QemBase;
 class ZuXmlElement;
 class ZuXmlWriter;
 
-// The fields of a layer's display record for one element type that its XML
-// form carries; the layer's own record copies itself to and from these.
+// The plain image of a layer's display record for one element type: its
+// fields in their order, without the block head. The XML form carries all
+// but the spare bytes; the layer's record (engine/layer) is built on it.
 struct LayerDispFields {
     std::array<uint8_t, 8> LDShape{};
     std::array<uint8_t, 8> LDAttrib{};
@@ -29,6 +30,7 @@ struct LayerDispFields {
     uint8_t SizeFix = 0;
     uint8_t NoGdiplus = 0;
     uint8_t NoMark = 0;
+    std::array<uint8_t, 4> Spare{};  // copied, compared and stored, never interpreted
     LOGFONTW Font;
     COLORREF FontColor = 0;  // negative as int32: none
 };

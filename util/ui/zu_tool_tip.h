@@ -5,12 +5,7 @@
 #include <QtCore/QString>
 
 #include "platform/ui/html_tip_window.h"
-
-// The element a tip belongs to: layer and element number.
-struct _ITEMID {
-    int32_t layer = 0;
-    int32_t item = 0;
-};
+#include "util/core/zu_item_id.h"
 
 class ZuToolTip : public HtmlTipWindow {
     Q_OBJECT
@@ -24,7 +19,7 @@ public:
     void ShowStored();
     void Hide();
 
-    _ITEMID itemId;
+    _ITEMID itemId;  // the element the tip belongs to
     bool autoHide = true;
 
     const QString& GetTipText() const { return text_; }

@@ -1,0 +1,70 @@
+#pragma once
+// What the vector layer needs from subsystems above it, behind small
+// interfaces that those subsystems fill at start-up: the project's undo
+// stack, the layer server, the raster image of the background, the label
+// points of polygons and the layer cover trees. Without an installed
+// service the layer does without (no undo record, no server release, no
+// background image, no automatic polygon label point).
+
+#include <cstdint>
+#include <memory>
+
+#include <QtCore/QString>
+
+#include "engine/base/coord_info.h"
+
+class QemBase;
+class QemLayer;
+class ZuProgress;
+
+// The project's undo stack, as the layer hands records to it.
+class QemLayerUndo {
+public:
+    virtual ~QemLayerUndo() = default;
+    // Pushes a copy of the polygon record; false when undo is off or the
+    // project knows no layer of that id.
+    virtual bool UndoSavePol(QemBase* project, int32_t layerId, int32_t pol) = 0;
+};
+
+// The layer-server client: releases a server-hosted layer.
+class QemLayerServer {
+public:
+    virtual ~QemLayerServer() = default;
+    virtual void Release(QemLayer& layer) = 0;
+};
+
+// The background image object (the raster image class implements it).
+class QemLayerImage {
+public:
+    virtual ~QemLayerImage() = default;
+    virtual QemBase* GetImageBase() = 0;
+    // True when the image holds pixels.
+    virtual bool HasDib() const = 0;
+    // Loads the image file; 1 loaded, 0 not (code set).
+    virtual int LoadImage(const QString& path, int* code, ZuProgress* progress) = 0;
+    virtual void SetFrameRecord(const CoordInfoRecord& record) = 0;
+};
+
+// A spatial index over one element kind of a layer, built on demand.
+class QemLayerCoverQuad {
+public:
+    virtual ~QemLayerCoverQuad() = default;
+    // True while the tree still describes the layer's elements of the kind.
+    virtual bool IsValidFor(int kind) const = 0;
+};
+
+// (layer, polygon, out, mode, level) -> 1 when a label point was found.
+using QemPolLabelPointFn = int (*)(QemLayer& layer, int32_t pol, _FPOINT& out, int mode, int level);
+using QemLayerImageMaker = std::unique_ptr<QemLayerImage> (*)();
+
+struct QemLayerServices {
+    QemLayerUndo* undo = nullptr;
+    QemLayerServer* server = nullptr;
+    QemLayerImageMaker imageMaker = nullptr;
+    QemPolLabelPointFn polLabelPoint = nullptr;
+};
+
+// Registers "QemLayer" with the class registry and installs the services,
+// replacing what was installed before. Called once at start-up.
+void InstallEngineLayerServices(const QemLayerServices& services);
+const QemLayerServices& GetLayerServices();

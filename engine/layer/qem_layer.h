@@ -1,0 +1,363 @@
+#pragma once
+// The topological vector layer: one stored engine object that owns the
+// element arrays (layer_elements.h), one attribute database per element
+// kind, the display records and background image, the render titles, the
+// display switches and its coordinate frame.
+//
+// Element operations take 1-based indices; an index, kind or null layer
+// they do not accept gives 0, false or null, never an access outside an
+// array. User-interface thread only.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <QtCore/QString>
+
+#include "engine/base/coord_info.h"
+#include "engine/base/qem_base.h"
+#include "engine/base/qem_id_registry.h"
+#include "engine/db/qem_db_owner.h"
+#include "engine/layer/layer_disp.h"
+#include "engine/layer/layer_elements.h"
+#include "engine/layer/layer_services.h"
+#include "engine/layer/spline_fit.h"
+#include "util/core/zu_item_id.h"
+#include "util/gfx/style_records.h"
+
+class QemDb;
+
+// One kind's records and counters: the used count (highest index in use),
+// the capacity (records allocated, record 0 included) and the count a file
+// header announced while only the header is loaded.
+template <class R>
+struct LayerTable {
+    std::vector<R> rec;
+    int32_t used = 0;
+    int32_t header = 0;
+
+    int32_t Capacity() const { return static_cast<int32_t>(rec.size()); }
+    R* Get(int32_t index, int any)
+    {
+        if (index < 0 || index >= Capacity()) return nullptr;
+        if (any) return &rec[static_cast<size_t>(index)];
+        return index <= used && IsLiveRecord(rec[static_cast<size_t>(index)])
+                   ? &rec[static_cast<size_t>(index)]
+                   : nullptr;
+    }
+    // Index from 1 to the used count, within the array.
+    bool InRange(int32_t index) const { return index >= 1 && index <= used && index < Capacity(); }
+    bool IsLive(int32_t index) const
+    {
+        return InRange(index) && IsLiveRecord(rec[static_cast<size_t>(index)]);
+    }
+};
+
+// The growth rule of the element arrays: c + max(min(c, 100000), n + 255).
+int32_t LayerGrowCapacity(int32_t capacity, int32_t need);
+
+class QemLayer : public QemBase, public CoordInfo, public QemDbOwnerLayer {
+public:
+    QemLayer();
+    ~QemLayer() override;
+
+    static std::unique_ptr<QemBase> CreateObject();
+    QString GetRuntimeClass() const override { return QStringLiteral("QemLayer"); }
+
+    // ---- Identity (6.102) ----
+    static QemLayer* FromId(int32_t id);
+    static bool IsAlive(const QemLayer* layer);
+    void SetId(int32_t id) override;
+    void SetProject(QemBase* project) override;
+    int32_t GetSortKey() const { return sortKey_; }
+    void SetSortKey(int32_t key);
+    void SetTitle(const QString* title) override;
+    using QemBase::SetTitle;
+
+    // ---- Databases ----
+    QemDb* GetElmDb(int kind) const;
+    // Flags: 2 exchange ids with the database there; 1 delete the old one.
+    int SetElmDb(int kind, QemDb* db, int flags);
+    int IsDbTitleKept(int kind) const;
+    void SetDbTitleKept(int kind, int keep);
+    void RecalcAll(uint32_t flags);
+    static int DbSlotToElmType(int slot) { return ::DbSlotToElmType(slot); }
+
+    // ---- State switches ----
+    int32_t GetPolType() const { return PolType; }
+    int32_t GetNoTextAlign() const { return NoTextAlign; }
+    int32_t GetTextInScreen() const { return TextInScreen; }
+    void SetNoTextAlign(int32_t value);
+    void SetTextInScreen(int32_t value);
+    int32_t GetNoQDisp(int bk) const { return bk ? NoQDispBk : NoQDisp; }
+    void SetCompactOnLoad(int32_t value) { compactOnLoad_ = value; }
+    int32_t GetCompactOnLoad() const { return compactOnLoad_; }
+    int32_t GetUndoSwitch() const { return undo_; }
+    void SetUndoSwitch(int32_t value) { undo_ = value; }
+    const ScaleDispControl& GetScaleCtrl() const { return scaleCtrl_; }
+    void SetScaleCtrl(const ScaleDispControl& record);
+    bool IsInScaleRange(double denominator) const;
+
+    // ---- Overrides of QemBase ----
+    bool IsModified() const override;
+    void SetModified(bool flag) override;
+    void ClearModified() override;
+    void SetVisible(int flag) override;
+    bool IsShowable(uint8_t level) const override;
+    bool IsEditable(uint8_t level) const override;
+    bool HasAccessLevel0(uint8_t level) const override;
+    bool HasAccessLevel1(uint8_t level) const override;
+    bool HasAccessLevel2(uint8_t level) const override;
+    bool HasAccessLevel3(uint8_t level) const override;
+    bool SetShowable(uint8_t level, int flag) override;
+    bool SetEditable(uint8_t level, int flag) override;
+    void SetAccessFlags(uint8_t level, int flags) override;
+    virtual int64_t GetLastChangeTime(int withDbs) const;
+
+    // ---- QemDbOwnerLayer ----
+    QemBase* GetOwnerObject() override { return this; }
+    int32_t GetElmCount(int32_t kind, int32_t used) const override;
+    bool IsLiveElm(int32_t kind, int32_t index, int32_t options) const override;
+    int32_t ListLiveVec(int32_t kind, std::vector<int32_t>& list) const override;
+    int SetElmTimeOf(int32_t kind, int32_t index, int64_t time) override;
+    int32_t FindUnionOf(int32_t memberKind, int32_t element, int32_t* isPilot) const override;
+    int32_t GetUnionMembers(int32_t memberKind, int32_t unionIndex,
+                            std::vector<int32_t>& list) const override;
+    bool IsLinked() const override;
+    int32_t GetLinkRecordWord() const override { return linkWord_; }
+    void SetLinkRecordWord(int32_t word) { linkWord_ = word; }
+
+    // ---- Display records and background image (6.103) ----
+    LayerDisp* GetLayerDisp(int kind, int bk);
+    int SetLayerDisp(int kind, int bk, const LayerDisp& record);
+    LayerBkImage& GetLayerImage() { return bkImage_; }
+    // Flags bit 1 (2): load ImagePath as it stands, without searching.
+    QemLayerImage* GetBkImage(int flags);
+    QemLayerImage* PeekBkImage() const { return image_.get(); }
+    const QString* GetRenderTitle(int kind) const;
+    void SetRenderTitle(int kind, const QString& title);
+
+    // ---- Record lookup (6.104) ----
+    LayerArc* GetArc(int32_t index, int any = 0) { return arcs_.Get(index, any); }
+    LayerNode* GetNode(int32_t index, int any = 0) { return nodes_.Get(index, any); }
+    LayerPol* GetPol(int32_t index, int any = 0) { return pols_.Get(index, any); }
+    LayerPnt* GetPnt(int32_t index, int any = 0) { return pnts_.Get(index, any); }
+    LayerNrmPnt* GetNrmPnt(int32_t index, int any = 0) { return nrmPnts_.Get(index, any); }
+    LayerCell* GetCell(int32_t index, int any = 0) { return cells_.Get(index, any); }
+    const LayerArc* GetArc(int32_t index, int any = 0) const
+    {
+        return const_cast<QemLayer*>(this)->GetArc(index, any);
+    }
+    // Member kind 1..4.
+    LayerUnion* GetUnion(int kind, int32_t index, int any = 0);
+    SplineFit* GetArcExt(int32_t arc, int any = 0);
+
+    // Counters by kind (1, 2, 3, 4, 5, 8, 21..24); 0 for other kinds.
+    int32_t GetUsedCount(int kind) const;
+    int32_t GetCapacity(int kind) const;
+    int32_t GetHeaderCount(int kind) const;
+    void SetHeaderCount(int kind, int32_t count);
+    // The used count grows with the elements a builder appends (records
+    // 1..count must exist: reserve first). False for a bad kind or count.
+    bool SetUsedCount(int kind, int32_t count);
+    int32_t GetGridColumns() const { return gridColumns_; }
+    int32_t GetGridRows() const { return gridRows_; }
+    void SetGrid(int32_t columns, int32_t rows);
+
+    // ---- Live tests and counts ----
+    bool IsLiveUnion(int kind, int32_t index) const;
+    bool HasLiveNodes() const;
+    bool HasLiveArcs() const;
+    bool HasLivePnts() const;
+    bool HasLivePols() const;
+    bool HasLiveCells() const;
+    bool HasLiveUnions(int kind) const;
+    int32_t CountLiveNodes() const;
+    int32_t CountLiveArcs() const;
+    int32_t CountLivePnts() const;
+    int32_t CountLivePols() const;
+    int32_t CountLiveCells() const;
+    int32_t CountLiveNrmPnts() const;
+    int32_t CountLiveUnions(int kind) const;
+    int32_t CountArcExts() const;
+    int32_t GetNodeCountEx() const { return std::max(nodes_.used, nodes_.header); }
+    int32_t GetArcCountEx() const { return std::max(arcs_.used, arcs_.header); }
+    int32_t GetPolCountEx() const { return std::max(pols_.used, pols_.header); }
+    int32_t GetPntCountEx() const { return std::max(pnts_.used, pnts_.header); }
+
+    // ---- Flags ----
+    bool HasFlag(int kind, int32_t index, uint32_t mask) const;
+    bool HasFlagById(const _ITEMID& item, uint32_t mask) const { return HasFlag(item.type, item.item, mask); }
+    bool IsElmFlagged(int kind, int32_t index) const { return HasFlag(kind, index, kElmCalcMark); }
+    bool AnyNodeWithFlag(uint32_t mask) const;
+    bool AnyArcWithFlag(uint32_t mask) const;
+    bool AnyPntWithFlag(uint32_t mask) const;
+    bool AnyPolWithFlag(uint32_t mask) const;
+    bool AnyUnionWithFlag(int kind, uint32_t mask) const;
+    bool AnyWithFlag(int kind, uint32_t mask) const;
+    int32_t CountWithFlag(int kind, uint32_t mask) const;
+    int SetElmFlags(int kind, int32_t index, uint32_t clear, uint32_t set);
+    int SetElmFlagsById(const _ITEMID& item, uint32_t clear, uint32_t set);
+    int SetFlagsAll(int kind, uint32_t clear, uint32_t set);
+    int SetUnionFlagsAll(int kind, uint32_t clear, uint32_t set);
+    int SetFlagsFromList(int kind, uint32_t bits, const std::vector<int32_t>& indices, bool keep);
+    int32_t MarkPolBoundaryArcs(uint32_t bits);
+    int SyncSelectionToDb(int kind);
+
+    // ---- Index lists ----
+    int ListWithFlag(int kind, uint32_t mask, std::vector<int32_t>& list) const;
+    int32_t PruneListVec(int kind, std::vector<int32_t>& list) const;
+    // The framework-array forms.
+    int32_t ListLive(int kind, ZuArray<int32_t>& array) const;
+    int32_t PruneList(int kind, ZuArray<int32_t>& array) const;
+
+    // ---- Change times ----
+    // t above 0 as given, else now.
+    template <class R>
+    static void SetElmTime(R& record, int64_t t)
+    {
+        SetRecordTime(record, static_cast<int32_t>(t > 0 ? t : NowTime()));
+    }
+    int32_t GetElmTime(int kind, int32_t index) const;
+    int SetElmTimeAll(int kind, int64_t t);
+    void SetElmTimeAllKinds(int64_t t);
+    static int64_t NowTime();
+
+    // ---- Capacity ----
+    int ReserveNodes(int32_t n);
+    int ReserveArcs(int32_t n);
+    int ReservePols(int32_t n);
+    int ReservePnts(int32_t n);
+    int ReserveCells(int32_t n);
+    int ReserveUnions(int kind, int32_t n);
+    int ReserveNrmPnts(int32_t n);
+
+    // ---- Lists and memory ----
+    // Takes a block allocated with malloc that holds the lists of a file
+    // read; frees the previous one.
+    void SetBulkBlock(void* block, int64_t size, int32_t value);
+    const void* GetBulkBlock() const { return bulk_; }
+    bool IsInBulkBlock(const void* list) const;
+    void FreeList(void* list);
+    // Lists outside the bulk block are reallocated; a list inside it is
+    // copied into a new allocation (the smaller size). Null when memory runs out.
+    void* ReallocList(void* list, size_t oldBytes, size_t newBytes);
+    // Sets a record's list to a copy of `count` values (the old list freed).
+    bool SetNodeArcs(LayerNode& node, const int32_t* arcs, int32_t count);
+    bool SetArcPoints(LayerArc& arc, const _FPOINT* points, int32_t count);
+    bool SetPolBoundary(LayerPol& pol, const int32_t* arcs, int32_t count);
+    bool SetPolChildren(LayerPol& pol, const int32_t* children, int32_t count);
+    bool SetUnionMembers(LayerUnion& u, const int32_t* members, int32_t count);
+
+    // ---- Derived geometry ----
+    // 1 updated; 0 for a record that is not live, an arc without points or
+    // a polygon whose boundary names a missing arc (left unchanged).
+    int UpdateArcExtent(LayerArc* arc);
+    int UpdatePolExtent(LayerPol* pol);
+    // Answers the number of live polygons whose extent could not be built.
+    int32_t UpdateAllExtents();
+    void OnArcGeometryChanged(int32_t index, bool full);
+    int ComputePolLabelPoint(int32_t pol, _FPOINT& out, int mode, int level);
+    bool UndoSavePol(int32_t pol);
+    int RebuildArcPolLinks(bool keep);
+
+    // ---- Freeing ----
+    void FreeArcs();
+    void FreeNodes();
+    void FreePnts();
+    void FreePols();
+    void FreeUnions(int kind);
+    void FreeNrmPnts();
+    void FreeAllElements();
+
+    // ---- Cover trees ----
+    bool HasCoverTree(int kind) const;
+    QemLayerCoverQuad* GetCoverTree(int kind) const;
+    void SetCoverTree(int kind, std::unique_ptr<QemLayerCoverQuad> tree);
+    void DropCoverTree(int kind);
+
+    // ---- Arc label points (6.115) ----
+    int GetArcMidpoint(int32_t arc, _FPOINT* point, int32_t* segment, double* direction, int kind);
+    int GetArcCP(int32_t arc, _FPOINT* point, int32_t* segment, double* direction, int kind);
+    int GetArcCPDirection(int32_t arc, double* direction, int kind);
+    int FindArcCPSegment(const LayerArc& arc) const;
+    int PlaceArcCP(int32_t arc, const _FPOINT& point);
+    int RehomeArcCP(int32_t arc);
+    // The field calculator's segment hint for the time of one call (null:
+    // none); `bytes` is the size of the block it points at.
+    void SetSegmentHint(const void* hint, size_t bytes)
+    {
+        hint_ = hint;
+        hintBytes_ = hint ? bytes : 0;
+    }
+
+    // ---- Arc extension records (6.122) ----
+    SplineFitMap& GetArcExts() { return *arcExts_; }
+    // Deletes the arc (status 0, stamped now) and its extension record.
+    int DeleteArc(int32_t arc);
+
+    // ---- Server ----
+    bool IsServerHosted() const { return !ServerHost.isEmpty() && !ServerLayer.isEmpty(); }
+
+    // ---- Members the file forms and painters read and write directly ----
+    int32_t PolType = 0;
+    int32_t PolCPosType = 1;
+    int32_t PolFillLevel = 0;
+    int32_t NoTextAlign = 0;
+    int32_t TextInScreen = 0;
+    int32_t NoAttrInq = 0;
+    int32_t SpareSwitch = 0;
+    int32_t NoQDisp = 0;
+    int32_t NoQDispBk = 0;
+    CoordInfoRecord SecondFrame{};
+    QString ServerHost;
+    QString ServerLayer;
+    int32_t ServerPort = 1020;
+    std::array<int32_t, 4> ServerState{};
+    // Carried drawing parameters, taken over by the project that attaches
+    // the layer; the drawing-parameter class is above this library.
+    std::unique_ptr<QemBase> CarriedParams;
+
+private:
+    template <class R>
+    friend struct LayerTableOps;
+    struct HintView;
+
+    bool PassesProject(bool (QemBase::*check)(uint8_t) const, uint8_t level) const;
+    HintView ReadHint() const;
+    double SegmentDirection(const LayerArc& arc, int32_t segment, int kind) const;
+    int FindSegmentNear(const LayerArc& arc, double x, double y, _FPOINT* foot) const;
+    void ScaleFactors(double& kx, double& ky) const;
+    template <class R>
+    int Reserve(LayerTable<R>& table, int32_t n, int dbSlot);
+    void FreeTableLists(LayerTable<LayerUnion>& table);
+
+    std::array<QemDb*, 5> dbs_{};
+    std::array<uint8_t, 5> keepDbTitle_{};
+    std::unique_ptr<QemLayerImage> image_;
+    LayerTable<LayerNode> nodes_;
+    LayerTable<LayerArc> arcs_;
+    LayerTable<LayerPnt> pnts_;
+    LayerTable<LayerPol> pols_;
+    std::array<LayerTable<LayerUnion>, 4> unions_;
+    LayerTable<LayerNrmPnt> nrmPnts_;
+    LayerTable<LayerCell> cells_;
+    int32_t gridColumns_ = 0;
+    int32_t gridRows_ = 0;
+    std::array<LayerDisp, 10> disps_;
+    LayerBkImage bkImage_;
+    std::array<QString, 5> renderTitles_;
+    void* bulk_ = nullptr;
+    int64_t bulkSize_ = 0;
+    int32_t bulkValue_ = 0;
+    int32_t undo_ = 1;
+    int32_t compactOnLoad_ = 1;
+    ScaleDispControl scaleCtrl_{};
+    std::unique_ptr<SplineFitMap> arcExts_;
+    int32_t sortKey_ = 0;
+    std::array<std::unique_ptr<QemLayerCoverQuad>, 4> coverTrees_;
+    int32_t linkWord_ = 0;
+    const void* hint_ = nullptr;
+    size_t hintBytes_ = 0;
+};

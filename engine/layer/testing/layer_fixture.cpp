@@ -1,0 +1,193 @@
+#include "engine/layer/testing/layer_fixture.h"
+
+#include <algorithm>
+#include <sstream>
+
+namespace layer_testing {
+
+namespace {
+
+template <class Reserve>
+int32_t NextIndex(QemLayer& layer, int kind, Reserve reserve)
+{
+    const int32_t index = layer.GetUsedCount(kind) + 1;
+    EXPECT_TRUE((layer.*reserve)(1));
+    EXPECT_TRUE(layer.SetUsedCount(kind, index));
+    return index;
+}
+
+void AppendToList(QemLayer& layer, LayerNode& node, int32_t value)
+{
+    std::vector<int32_t> list(node.A, node.A + node.Count);
+    list.push_back(value);
+    layer.SetNodeArcs(node, list.data(), static_cast<int32_t>(list.size()));
+}
+
+}  // namespace
+
+int32_t AddNode(QemLayer& layer, double x, double y)
+{
+    const int32_t i = NextIndex(layer, kElmNode, &QemLayer::ReserveNodes);
+    LayerNode* n = layer.GetNode(i, 1);
+    n->Status = 1;
+    n->P = _FPOINT(x, y);
+    QemLayer::SetElmTime(*n, 0);
+    return i;
+}
+
+int32_t AddArc(QemLayer& layer, int32_t n1, int32_t n2, std::initializer_list<_FPOINT> points)
+{
+    return AddArc(layer, n1, n2, std::vector<_FPOINT>(points));
+}
+
+int32_t AddArc(QemLayer& layer, int32_t n1, int32_t n2, const std::vector<_FPOINT>& points)
+{
+    const int32_t i = NextIndex(layer, kElmArc, &QemLayer::ReserveArcs);
+    LayerArc* a = layer.GetArc(i, 1);
+    a->Status = 1;
+    a->N1 = n1;
+    a->N2 = n2;
+    layer.SetArcPoints(*a, points.data(), static_cast<int32_t>(points.size()));
+    QemLayer::SetElmTime(*a, 0);
+    layer.UpdateArcExtent(a);
+    if (LayerNode* n = layer.GetNode(n1)) AppendToList(layer, *n, i);
+    if (LayerNode* n = layer.GetNode(n2)) AppendToList(layer, *n, -i);
+    return i;
+}
+
+int32_t AddPol(QemLayer& layer, std::initializer_list<int32_t> boundary, int32_t parent)
+{
+    const int32_t i = NextIndex(layer, kElmPol, &QemLayer::ReservePols);
+    LayerPol* p = layer.GetPol(i, 1);
+    p->Status = 1;
+    p->PAR = parent;
+    std::vector<int32_t> ids(boundary);
+    layer.SetPolBoundary(*p, ids.data(), static_cast<int32_t>(ids.size()));
+    QemLayer::SetElmTime(*p, 0);
+    for (int32_t id : ids)
+        if (LayerArc* a = layer.GetArc(id < 0 ? -id : id)) (id > 0 ? a->RA : a->LA) = i;
+    layer.UpdatePolExtent(p);
+    LayerPol* up = layer.GetPol(parent, 1);
+    std::vector<int32_t> children(up->PCH, up->PCH + up->ChildCount);
+    children.push_back(i);
+    layer.SetPolChildren(*up, children.data(), static_cast<int32_t>(children.size()));
+    return i;
+}
+
+int32_t AddPnt(QemLayer& layer, double x, double y)
+{
+    const int32_t i = NextIndex(layer, kElmPnt, &QemLayer::ReservePnts);
+    LayerPnt* p = layer.GetPnt(i, 1);
+    p->Status = 1;
+    p->P = _FPOINT(x, y);
+    QemLayer::SetElmTime(*p, 0);
+    return i;
+}
+
+int32_t AddUnion(QemLayer& layer, int memberKind, std::initializer_list<int32_t> members, int32_t pilot)
+{
+    const int32_t i = layer.GetUsedCount(memberKind + 20) + 1;
+    EXPECT_TRUE(layer.ReserveUnions(memberKind, 1));
+    EXPECT_TRUE(layer.SetUsedCount(memberKind + 20, i));
+    LayerUnion* u = layer.GetUnion(memberKind, i, 1);
+    u->Status = 1;
+    u->Pilot = pilot;
+    std::vector<int32_t> list(members);
+    layer.SetUnionMembers(*u, list.data(), static_cast<int32_t>(list.size()));
+    return i;
+}
+
+void BuildTwoSquares(QemLayer& layer)
+{
+    const int32_t b = AddNode(layer, 10, 0);
+    const int32_t e = AddNode(layer, 10, 10);
+    AddArc(layer, e, b, {{10, 10}, {10, 0}});
+    AddArc(layer, b, e, {{10, 0}, {20, 0}, {20, 10}, {10, 10}});
+    AddArc(layer, e, b, {{10, 10}, {0, 10}, {0, 0}, {10, 0}});
+    AddPol(layer, {-3, 1});
+    AddPol(layer, {-2, -1});
+}
+
+::testing::AssertionResult LayerInvariantsHold(QemLayer& layer)
+{
+    std::ostringstream out;
+    auto fail = [&out](const char* what, int32_t i) { out << what << " (" << i << "); "; };
+
+    // 1: record 0 is never an element.
+    if (LayerNode* n = layer.GetNode(0, 1); n && IsLiveRecord(*n)) fail("node 0 live", 0);
+    if (LayerArc* a = layer.GetArc(0, 1); a && (IsLiveRecord(*a) || a->Count)) fail("arc 0 in use", 0);
+    if (LayerPnt* p = layer.GetPnt(0, 1); p && IsLiveRecord(*p)) fail("point 0 live", 0);
+    if (LayerNrmPnt* c = layer.GetNrmPnt(0, 1); c && IsLiveRecord(*c)) fail("control point 0 live", 0);
+    if (LayerPol* root = layer.GetPol(0, 1);
+        root && (IsLiveRecord(*root) || root->BoundaryCount || root->CP.z != 0))
+        fail("polygon root is an element", 0);
+    for (int kind = 1; kind <= 4; ++kind)
+        if (LayerUnion* u = layer.GetUnion(kind, 0, 1); u && IsLiveRecord(*u)) fail("union 0 live", kind);
+
+    const int32_t arcs = layer.GetUsedCount(kElmArc);
+    const int32_t nodes = layer.GetUsedCount(kElmNode);
+    const int32_t pols = layer.GetUsedCount(kElmPol);
+
+    for (int32_t i = 1; i <= arcs; ++i) {
+        const LayerArc* a = layer.GetArc(i);
+        if (!a) continue;
+        // 8: a list for every count.
+        if (a->Count > 0 && !a->AP) fail("arc without its points", i);
+        if (a->Count < 0) fail("negative point count", i);
+        if (a->Count <= 0 || !a->AP) continue;
+        // 3 and 4: ends on nodes, in their lists.
+        const struct {
+            int32_t node;
+            const _FPOINT& at;
+            int32_t entry;
+        } ends[2] = {{a->N1, a->AP[0], i}, {a->N2, a->AP[a->Count - 1], -i}};
+        for (const auto& end : ends) {
+            if (end.node == 0) continue;
+            const LayerNode* n = layer.GetNode(end.node);
+            if (!n) {
+                fail("arc ends on a dead node", i);
+                continue;
+            }
+            if (!n->P.FPointEqual(end.at)) fail("arc end off its node", i);
+            if (std::count(n->A, n->A + n->Count, end.entry) != 1)
+                fail("arc missing from its node's list", i);
+        }
+    }
+    for (int32_t i = 1; i <= nodes; ++i) {
+        const LayerNode* n = layer.GetNode(i);
+        if (!n) continue;
+        if (n->Count > 0 && !n->A) fail("node without its list", i);
+        for (int32_t k = 0; k < n->Count && n->A; ++k) {
+            const int32_t id = n->A[k];
+            const LayerArc* a = layer.GetArc(id < 0 ? -id : id);
+            if (!a || (id > 0 ? a->N1 : a->N2) != i) fail("node lists an arc that does not end there", i);
+        }
+    }
+    for (int32_t i = 0; i <= pols; ++i) {
+        LayerPol* p = layer.GetPol(i, i == 0 ? 1 : 0);
+        if (!p) continue;
+        if ((p->BoundaryCount > 0 && !p->PBA) || (p->ChildCount > 0 && !p->PCH))
+            fail("polygon without lists", i);
+        // 5 and 7: sides of the boundary arcs, boundaries within the table.
+        for (int32_t b = 0; i != 0 && b < p->BoundaryCount && p->PBA; ++b) {
+            const int32_t id = p->PBA[b];
+            const int32_t k = id < 0 ? -id : id;
+            if (k < 1 || k > arcs) {
+                fail("boundary outside the arc table", i);
+                continue;
+            }
+            const LayerArc* a = layer.GetArc(k);
+            if (!a || (id > 0 ? a->RA : a->LA) != i) fail("boundary arc's side is not the polygon", i);
+        }
+        // 6: children name their parent.
+        for (int32_t c = 0; c < p->ChildCount && p->PCH; ++c) {
+            const LayerPol* child = layer.GetPol(p->PCH[c]);
+            if (child && child->PAR != i) fail("child's PAR is not its parent", p->PCH[c]);
+        }
+    }
+    const std::string faults = out.str();
+    if (faults.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << faults;
+}
+
+}  // namespace layer_testing

@@ -1,0 +1,40 @@
+#pragma once
+// Test helpers of the vector layer: builders that append elements through
+// the layer's own operations, a small topological fixture, and a check of
+// the element invariants that every mutating test runs afterwards.
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/layer/qem_layer.h"
+
+namespace layer_testing {
+
+// Appends a live node; answers its index.
+int32_t AddNode(QemLayer& layer, double x, double y);
+// Appends a live arc from node n1 to node n2 (0 for none) through the
+// points, entered in the nodes' arc lists; its extent is set.
+int32_t AddArc(QemLayer& layer, int32_t n1, int32_t n2, std::initializer_list<_FPOINT> points);
+int32_t AddArc(QemLayer& layer, int32_t n1, int32_t n2, const std::vector<_FPOINT>& points);
+// Appends a live polygon with the boundary (sides of its arcs set) below
+// `parent` (0: the root); its extent is set.
+int32_t AddPol(QemLayer& layer, std::initializer_list<int32_t> boundary, int32_t parent = 0);
+int32_t AddPnt(QemLayer& layer, double x, double y);
+int32_t AddUnion(QemLayer& layer, int memberKind, std::initializer_list<int32_t> members, int32_t pilot = 1);
+
+// A rectangle 20 x 10 split at x = 10: nodes 1 (10,0) and 2 (10,10);
+// arc 1 from node 2 down to node 1, arc 2 round the right half from node 1
+// to node 2, arc 3 round the left half from node 2 to node 1; polygon 1
+// the left half {-3, 1}, polygon 2 the right half {-2, -1}, both at the top.
+void BuildTwoSquares(QemLayer& layer);
+
+// Every invariant of the element records that a layer must keep: record 0
+// never live (the polygon root keeping only children), arc ends on their
+// nodes, node arc lists and arc ends in agreement, polygon sides, child
+// parents, boundaries inside the arc table, lists present for their counts.
+::testing::AssertionResult LayerInvariantsHold(QemLayer& layer);
+
+}  // namespace layer_testing
