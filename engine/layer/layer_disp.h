@@ -35,7 +35,7 @@ public:
     int ReadBlock(CFile* file, int64_t length) override;
     int WriteBlock(CFile* file) override;
 
-    // The block's bytes; ReadBlockBytes: 1, or 0 (record unchanged) unless
+    // The block's bytes. FromBlock: 1, or 0 (record unchanged) unless
     // `size` is 184 and the block begins with 184.
     void ToBlock(uint8_t* block) const;
     int FromBlock(const uint8_t* block, int64_t size);

@@ -294,8 +294,6 @@ public:
 
     // ---- Arc extension records (6.122) ----
     SplineFitMap& GetArcExts() { return *arcExts_; }
-    // Deletes the arc (status 0, stamped now) and its extension record.
-    int DeleteArc(int32_t arc);
 
     // ---- Server ----
     bool IsServerHosted() const { return !ServerHost.isEmpty() && !ServerLayer.isEmpty(); }

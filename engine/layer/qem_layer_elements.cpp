@@ -1055,13 +1055,3 @@ int32_t QemLayer::GetUnionMembers(int32_t memberKind, int32_t unionIndex, std::v
         if (m + 1 != un.Pilot && IsLiveElm(memberKind, un.Members[m], 0)) list.push_back(un.Members[m]);
     return static_cast<int32_t>(list.size());
 }
-
-int QemLayer::DeleteArc(int32_t index)
-{
-    LayerArc* arc = GetArc(index);
-    if (!arc) return 0;
-    arc->Status = 0;
-    SetElmTime(*arc, 0);
-    arcExts_->Remove(index);
-    return 1;
-}
