@@ -146,7 +146,8 @@ TEST(LayerBkImageBlock, ReadsThePythonBytesAndWritesThemBack)
     EXPECT_EQ(image.BitMask.BitMask, 0x5A);
     EXPECT_EQ(image.BitMask.BitMaskC, 3);
     EXPECT_EQ(image.BitMask.Colors[7], 0x080808u);
-    EXPECT_EQ(in.file.GetPosition(), static_cast<uint64_t>(80 + 4 + 2 * image.ImagePath.size()));
+    // The reader ends after the bit-mask block.
+    EXPECT_EQ(in.file.GetPosition(), static_cast<uint64_t>(expected.size()));
 
     ZuMemFile out;
     ASSERT_EQ(image.WriteBlock(&out), 1);

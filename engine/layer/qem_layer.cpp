@@ -83,9 +83,12 @@ QemLayer::QemLayer() : arcExts_(std::make_unique<SplineFitMap>(this))
         db->ClearModified();
         dbs_[static_cast<size_t>(slot)] = db;
     }
-    QemBase::SetTitle(QStringLiteral("%1%2")
-                          .arg(ZuSys::IsJapanese() ? QStringLiteral(u"レイヤー") : QStringLiteral("Layer"))
-                          .arg(GetId()));
+    // The base's own setter: the layer's would retitle the databases.
+    const QString title =
+        QStringLiteral("%1%2")
+            .arg(ZuSys::IsJapanese() ? QStringLiteral(u"レイヤー") : QStringLiteral("Layer"))
+            .arg(GetId());
+    QemBase::SetTitle(&title);
     const LOGFONTW font = LayerLabelFont();
     for (int slot = 0; slot < 5; ++slot) {
         for (int bk = 0; bk < 2; ++bk) {

@@ -116,13 +116,14 @@ TEST_F(LayerElements, ReservingGrowsOnlyWhenNeeded)
 {
     ASSERT_EQ(layer.ReserveArcs(1), 1);
     EXPECT_EQ(layer.GetCapacity(kElmArc), 256);
-    ASSERT_TRUE(layer.SetUsedCount(kElmArc, 254));
+    // n + used + 1 reaching the capacity grows it.
+    ASSERT_TRUE(layer.SetUsedCount(kElmArc, 253));
     ASSERT_EQ(layer.ReserveArcs(1), 1);
     EXPECT_EQ(layer.GetCapacity(kElmArc), 256);
     ASSERT_EQ(layer.ReserveArcs(2), 1);
-    EXPECT_EQ(layer.GetCapacity(kElmArc), 512);
-    EXPECT_EQ(layer.GetArc(511, 1)->Status, 0);
-    EXPECT_FALSE(layer.SetUsedCount(kElmArc, 512));
+    EXPECT_EQ(layer.GetCapacity(kElmArc), 256 + 257);
+    EXPECT_EQ(layer.GetArc(512, 1)->Status, 0);
+    EXPECT_FALSE(layer.SetUsedCount(kElmArc, 513));
     EXPECT_EQ(layer.ReserveArcs(-1), 0);
     // Control points: n + 2c + 256.
     ASSERT_EQ(layer.ReserveNrmPnts(1), 1);

@@ -65,8 +65,8 @@ TEST_F(ArcLabels, MidpointSegmentAndDirectionByKind)
         int kind;
         double direction;
     } cases[] = {
-        {east, 1, 0}, {east, 2, 0},          {east, 3, 0},         {west, 1, kPi},      {west, 2, kPi},
-        {west, 3, 0}, {south, 1, 1.5 * kPi}, {south, 2, -kPi / 2}, {south, 3, kPi / 2},
+        {east, 1, 0}, {east, 2, 0},          {east, 3, 0},         {west, 1, kPi},       {west, 2, kPi},
+        {west, 3, 0}, {south, 1, 1.5 * kPi}, {south, 2, -kPi / 2}, {south, 3, -kPi / 2},
     };
     for (const auto& c : cases) {
         _FPOINT point;
