@@ -17,6 +17,7 @@
 #include <new>
 
 #include "engine/base/qem_base.h"
+#include "engine/base/qem_notify.h"
 #include "engine/base/qem_file_header.h"
 #include "platform/core/crt_format.h"
 #include "platform/core/safe_save.h"
@@ -145,6 +146,8 @@ int QemBase::Load(const QString& path, int* code, ZuProgress* progress)
     ioPath_ = path;
     backupNumber_ = static_cast<int>(ZuPath::GetNumberSuffix(path));
 
+    // Objects made and changed while the file is read report nothing.
+    ProgressLevelScope silent(0);
     int result = 0;
     try {
         result = ReadEncryptedFile(file.get(), password_, 0, code, progress);

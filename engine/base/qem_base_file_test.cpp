@@ -13,6 +13,7 @@
 #include "engine/base/qem_base.h"
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_file_header.h"
+#include "engine/base/qem_notify.h"
 #include "engine/base/qem_sign.h"
 #include "platform/core/testing/interrupted_save.h"
 #include "util/core/testing/recording_wait_ui.h"
@@ -28,6 +29,7 @@ public:
     bool failWrite = false;
     bool refuseRead = false;
     int reads = 0;
+    int32_t levelWhileReading = -1;
 
     int WriteBinary(CFile* file, int* code, ZuProgress*) override
     {
@@ -43,6 +45,7 @@ public:
     int ReadBinary(CFile* file, int* code, ZuProgress*) override
     {
         ++reads;
+        levelWhileReading = QemNotifyLevel();
         char magic[4];
         if (refuseRead || file->Read(magic, 4) != 4 || std::memcmp(magic, "TOBJ", 4) != 0) {
             if (code) *code = kQemIoBadHeader;
@@ -102,6 +105,8 @@ TEST_F(QemBaseFile, PlainSaveAndLoad)
     TextObject back;
     ASSERT_EQ(back.Load(Path("map.qem"), &code, nullptr), 1);
     EXPECT_EQ(back.text, o.text);
+    EXPECT_EQ(back.levelWhileReading, 0);  // nothing read reports changes
+    EXPECT_EQ(QemNotifyLevel(), 1);
     EXPECT_EQ(back.GetPathName(), Path("map.qem"));
     EXPECT_EQ(back.GetLoadedPath(), Path("map.qem"));
     EXPECT_FALSE(back.IsFileChanged(Path("map.qem")));

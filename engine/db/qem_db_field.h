@@ -260,6 +260,11 @@ public:
     void FormatValue(const void* value, char16_t* out, int size) const;
     QString DisplayText(const QemDbField* source, const void* value) const;
     QString ValueText(const void* value) const;
+    // The short description of a BLOB or DbInDb value comes from the
+    // attachment reader, which installs it; without one only the block's
+    // head is looked at ("VPAT", "blob??", "db??", "db?").
+    using AttachmentSummaryHook = QString (*)(int32_t type, const void* block);
+    static void SetAttachmentSummaryHook(AttachmentSummaryHook hook);
     // 1 when the level's low byte reaches the field's show level.
     int IsShownAtLevel(int32_t level) const { return (level & 0xFF) >= showLevel ? 1 : 0; }
 

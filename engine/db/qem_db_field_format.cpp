@@ -8,6 +8,8 @@
 #include "engine/base/qem_print_blocks.h"
 #include "engine/db/calc/ole_date.h"
 #include "engine/db/qem_db_field.h"
+#include "engine/db/qem_db_text_forms.h"
+#include "util/core/zu_decimal.h"
 #include "util/core/zu_geom_decimal.h"
 #include "util/core/zu_str_number.h"
 
@@ -54,6 +56,56 @@ QString ExponentText(double r, int width, int decimals)
     return s;
 }
 
+QString DecimalText(const void* value)
+{
+    QString text;
+    return ZuDecimal::ToStr(LoadRecord<DECIMAL>(value), &text) == kS_OK ? text : QString();
+}
+
+bool IsZeroDecimal(const void* value)
+{
+    const auto d = LoadRecord<DECIMAL>(value);
+    return d.Hi32 == 0 && d.Lo64 == 0;
+}
+
+QString CircleText(const void* value)
+{
+    const auto* p = static_cast<const uint8_t*>(value);
+    if (Load<int32_t>(p) != 1528) return {};
+    const auto u = [p](int at) { return Load<uint32_t>(p + at); };
+    const auto f = [p](int at) { return static_cast<double>(Load<float>(p + at)); };
+    return QString::asprintf("%u,%u,%u,%.3f,%u,%u,%u,%u,%.2f,%d, %d,%d,%d,%d,%d,%d,%.2f,%d", u(536), u(540),
+                             u(544), f(548), u(1320), unsigned{p[1332]}, u(1324), unsigned{p[1328]},
+                             Load<double>(p + 1500), Load<int32_t>(p + 1508), p[1349], p[1333], p[1334],
+                             p[1335], p[1348], p[1350], f(1352), p[555]);
+}
+
+QString ArcArrowText(const void* value)
+{
+    const auto* p = static_cast<const uint8_t*>(value);
+    if (Load<int32_t>(p) != 140) return {};
+    QString s;
+    for (int part = 0; part < 3; ++part) {
+        const uint8_t* q = p + 4 + 40 * part;
+        s += QString::asprintf("%d,%u,%.2f,%d,%.2f,%.3f,", Load<int32_t>(q), Load<uint32_t>(q + 4),
+                               static_cast<double>(Load<float>(q + 8)), q[16],
+                               static_cast<double>(Load<float>(q + 12)),
+                               static_cast<double>(Load<float>(q + 20)));
+    }
+    return s + QString::asprintf("%d,%d,%d", p[4 + 17], p[44 + 17], p[84 + 17]);
+}
+
+QemDbField::AttachmentSummaryHook g_attachmentSummary = nullptr;
+
+QString AttachmentSummary(int32_t type, const void* block)
+{
+    if (g_attachmentSummary) return g_attachmentSummary(type, block);
+    const auto* p = static_cast<const uint8_t*>(block);
+    const int32_t kind = Load<uint32_t>(p) == 0x017E2FA7u ? Load<int32_t>(p + 4) : 0;
+    if (type == kFieldDbInDb) return kind == 4 ? QStringLiteral("db?") : QStringLiteral("db??");
+    return kind == 3 ? QStringLiteral("VPAT") : QStringLiteral("blob??");
+}
+
 QString FixedGrouped(double x, int decimals)
 {
     char16_t buffer[512];
@@ -62,6 +114,8 @@ QString FixedGrouped(double x, int decimals)
 }
 
 }  // namespace
+
+void QemDbField::SetAttachmentSummaryHook(AttachmentSummaryHook hook) { g_attachmentSummary = hook; }
 
 void DbFraction::SetDouble(double x)
 {
@@ -167,6 +221,48 @@ QString QemDbField::DisplayText(const QemDbField* source, const void* value) con
                     if (l.value == v) return head + SlotText(l.text) + tail;
             return {};
         }
+        case kFieldDecimal:
+            if (blankMode != 0 && IsZeroDecimal(value)) return {};
+            return head + DecimalText(value) + tail;
+        case kFieldFontFace: {
+            const auto r = LoadRecord<DbFontFaceRecord>(value);
+            if (r.tag != 108) return GetTypeName(source->Type) + QStringLiteral(":??");
+            const double points =
+                std::floor(std::fabs(static_cast<double>(r.font.lfHeight)) * 72.0 / 96.0 + 0.5);
+            return SlotText(r.font.lfFaceName) + QString::asprintf(" %.1f pt ", points) +
+                   (static_cast<int32_t>(r.flags) < 0 ? QStringLiteral(" F") : QString()) +
+                   ((r.flags & 0x07000000u) ? QStringLiteral(" S") : QString()) +
+                   (r.marker ? QStringLiteral(" N") : QString());
+        }
+        case kFieldColor:
+            return ColorText(Load<uint32_t>(value), cmyk != 0);
+        case kFieldTextSize: {
+            const auto r = LoadRecord<DbTextSizeRecord>(value);
+            if (r.tag != 40) return GetTypeName(source->Type) + QStringLiteral(":??");
+            return QString::asprintf("H:%5.2f W:%5.2f P:%5.2f F:%d", r.H, r.W, r.P, r.F);
+        }
+        case kFieldCircle: {
+            const auto* p = static_cast<const uint8_t*>(value);
+            if (Load<int32_t>(p) != 1528) return GetTypeName(source->Type) + QStringLiteral(":??");
+            return GetTypeName(source->Type) +
+                   QString::asprintf(":%5.1f (%d)", Load<double>(p + 1500), Load<int32_t>(p + 1508));
+        }
+        case kFieldScaleCtrl: {
+            const auto r = LoadRecord<DbScaleCtrlRecord>(value);
+            if (r.ctrl == 0) return GetTypeName(source->Type) + QStringLiteral(":??");
+            return GetTypeName(source->Type) + QString::asprintf(":%5.1f %5.1f",
+                                                                 static_cast<double>(r.minDenomi),
+                                                                 static_cast<double>(r.maxDenomi));
+        }
+        case kFieldTextAttrib: {
+            const auto r = LoadRecord<DbTextAttribRecord>(value);
+            if (r.tag != 316) return GetTypeName(source->Type) + QStringLiteral("??");
+            return GetTypeName(source->Type) + u':' + SlotText(r.font.font.lfFaceName) +
+                   QString::asprintf(" H:%5.1f W:%5.1f P:%5.1f F:%d", r.size.H, r.size.W, r.size.P, r.size.F);
+        }
+        case kFieldBlob:
+        case kFieldDbInDb:
+            return AttachmentSummary(source->Type, value);
         case kFieldArcArrow:
             return GetTypeName(source->Type) +
                    (Load<int32_t>(value) == 140 ? QString() : QStringLiteral("??"));
@@ -243,6 +339,25 @@ QString QemDbField::ValueText(const void* value) const
             QString text;
             return OleDate::FormatToString(text, DateTimeType, DateTimeTypeEx, Load<double>(value));
         }
+        case kFieldDecimal:
+            return DecimalText(value);
+        case kFieldFontFace:
+            return FontFaceText(LoadRecord<DbFontFaceRecord>(value));
+        case kFieldColor:
+            return ColorText(Load<uint32_t>(value), cmyk != 0);
+        case kFieldTextSize:
+            return TextSizeText(LoadRecord<DbTextSizeRecord>(value));
+        case kFieldTextBox:
+        case kFieldChart:
+            return TextBoxText(LoadRecord<DbTextBoxRecord>(value));
+        case kFieldScaleCtrl:
+            return ScaleCtrlText(LoadRecord<DbScaleCtrlRecord>(value));
+        case kFieldTextAttrib:
+            return TextAttribText(LoadRecord<DbTextAttribRecord>(value));
+        case kFieldCircle:
+            return CircleText(value);
+        case kFieldArcArrow:
+            return ArcArrowText(value);
         default:
             return {};
     }
