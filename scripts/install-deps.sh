@@ -20,7 +20,7 @@ PACKAGES=(
   # Boost.Geometry R-trees beside the quadtrees in bench/
   libboost-dev
   # independent reference tools the tests check against
-  proj-bin libxml2-utils libtiff-tools unzip openssl
+  proj-bin libxml2-utils libtiff-tools unzip openssl crudini libgeographiclib-dev
   # metafiles written by libuemf, an independent EMF and EMF+ writer
   libuemf-dev
   # GeoTIFF keys read back by GDAL and libgeotiff

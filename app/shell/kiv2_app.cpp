@@ -1,14 +1,36 @@
 #include "app/shell/kiv2_app.h"
 
+#include <QtCore/QCoreApplication>
+
+#include "app/shell/kiv_message_box.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/screenshot_key.h"
+#include "app/shell/speech.h"
 #include "engine/base/qem_engine_startup.h"
 #include "engine/db/qem_db.h"
 #include "engine/layer/layer_services.h"
 #include "util/ui/zu_ui_services.h"
 
-CKiv2App::CKiv2App() : m_docExtension(QStringLiteral(".kiv")) {}
+namespace {
 
-CKiv2App::~CKiv2App() = default;
+CKiv2App* g_app = nullptr;
+
+}  // namespace
+
+CKiv2App* GetKiv2App() { return g_app; }
+
+CKiv2App::CKiv2App()
+    : docExtension_(QStringLiteral(".kiv")),
+      speech_(std::make_unique<KivSpeech>(nullptr)),
+      screenshotKey_(std::make_unique<ScreenshotKeyFilter>(nullptr))
+{
+    g_app = this;
+}
+
+CKiv2App::~CKiv2App()
+{
+    if (g_app == this) g_app = nullptr;
+}
 
 QString CKiv2App::AppName() { return QStringLiteral("kiv2"); }
 
@@ -47,14 +69,30 @@ void CKiv2App::RemoveServices() { RemoveUtilUiServices(); }
 bool CKiv2App::InitInstance()
 {
     InstallServices();
-    m_mainFrame = std::make_unique<CMainFrame>();
-    m_mainFrame->show();
+    mainFrame_ = std::make_unique<CMainFrame>();
+    mainFrame_->show();
+    // The screenshot key watches every key press of the program.
+    if (QCoreApplication* core = QCoreApplication::instance()) core->installEventFilter(screenshotKey_.get());
+    if (!speech_->HasVoice()) SetSpeechVoice(CreateDesktopVoice());
     return true;
 }
 
 int CKiv2App::ExitInstance()
 {
-    m_mainFrame.reset();
+    if (QCoreApplication* core = QCoreApplication::instance()) core->removeEventFilter(screenshotKey_.get());
+    speech_ = std::make_unique<KivSpeech>(nullptr);
+    mainFrame_.reset();
     RemoveServices();
     return 0;
 }
+
+int CKiv2App::Speak(const QString& text, int flags) { return speech_->Speak(text, flags); }
+
+void CKiv2App::SetSpeechVoice(std::unique_ptr<SpeechVoice> voice)
+{
+    speech_ = std::make_unique<KivSpeech>(std::move(voice));
+}
+
+bool CKiv2App::HasSpeech() const { return speech_->HasVoice(); }
+
+void CKiv2App::SetScreenshotSaver(std::function<bool()> saver) { screenshotKey_->SetSaver(std::move(saver)); }

@@ -3,10 +3,19 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "app/shell/kiv_message_box.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/testing/fake_speech_voice.h"
 #include "engine/base/coord_info.h"
 #include "engine/base/qem_file_header.h"
+#include "platform/ui/testing/widget_environment.h"
 #include "util/core/zu_long_work.h"
+
+namespace {
+
+const auto* const kApp = ::testing::AddGlobalTestEnvironment(new WidgetTestEnvironment("kiv_app_shell_test"));
+
+}  // namespace
 
 TEST(CKiv2AppTest, DisplayAvailability)
 {
@@ -32,22 +41,44 @@ TEST(CKiv2AppTest, DisplayAvailability)
 
 TEST(CKiv2AppTest, StartsWithVisibleMainFrameAndEndsCleanly)
 {
-    int argc = 1;
-    char name[] = "kiv2_test";
-    char* argv[] = {name, nullptr};
-    QApplication qapp(argc, argv);
+    ASSERT_NE(QApplication::instance(), nullptr);
+    EXPECT_EQ(GetKiv2App(), nullptr);
+    {
+        CKiv2App app;
+        EXPECT_EQ(GetKiv2App(), &app);
+        EXPECT_EQ(GetMainFrame(), nullptr);
+        EXPECT_EQ(GetActiveDoc(), nullptr);
+        EXPECT_EQ(GetActiveView(), nullptr);
+        // A voice of our own: the test never reaches the desktop's.
+        auto log = std::make_shared<FakeSpeechLog>();
+        app.SetSpeechVoice(std::make_unique<FakeSpeechVoice>(log));
+        EXPECT_EQ(app.GetDocExtension(), QStringLiteral(".kiv"));
+        ASSERT_TRUE(app.InitInstance());
+        // The process was wired before the frame came up.
+        EXPECT_NE(ZuGetWaitUi(), nullptr);
+        EXPECT_EQ(QemFileHeader(1).texts[0], QStringLiteral("KIV2"));
+        EXPECT_EQ(GetDistanceEllipsoid(), 1);
+        ASSERT_NE(app.GetMainFrame(), nullptr);
+        EXPECT_EQ(GetMainFrame(), app.GetMainFrame());
+        EXPECT_TRUE(app.GetMainFrame()->isVisible());
+        EXPECT_EQ(app.GetMainFrame()->windowTitle(), CKiv2App::AppName());
+        EXPECT_EQ(GetActiveDoc(), nullptr);  // no document attached yet
+        EXPECT_TRUE(app.HasSpeech());
+        EXPECT_EQ(app.Speak(QStringLiteral("テスト"), 0), 1);
+        EXPECT_EQ(log->texts, QStringList{QStringLiteral("テスト")});
+        EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_EQ(app.GetMainFrame(), nullptr);
+        EXPECT_EQ(GetMainFrame(), nullptr);
+        EXPECT_EQ(ZuGetWaitUi(), nullptr);
+        EXPECT_FALSE(app.HasSpeech());
+    }
+    EXPECT_EQ(GetKiv2App(), nullptr);
+}
 
-    CKiv2App app;
-    EXPECT_EQ(app.GetDocExtension(), QStringLiteral(".kiv"));
-    ASSERT_TRUE(app.InitInstance());
-    // The process was wired before the frame came up.
-    EXPECT_NE(ZuGetWaitUi(), nullptr);
-    EXPECT_EQ(QemFileHeader(1).texts[0], QStringLiteral("KIV2"));
-    EXPECT_EQ(GetDistanceEllipsoid(), 1);
-    ASSERT_NE(app.GetMainFrame(), nullptr);
-    EXPECT_TRUE(app.GetMainFrame()->isVisible());
-    EXPECT_EQ(app.GetMainFrame()->windowTitle(), CKiv2App::AppName());
-    EXPECT_EQ(app.ExitInstance(), 0);
-    EXPECT_EQ(app.GetMainFrame(), nullptr);
-    EXPECT_EQ(ZuGetWaitUi(), nullptr);
+TEST(CKiv2AppTest, MainFrameIsFoundOnlyOnceItIsAWindow)
+{
+    CMainFrame frame;
+    EXPECT_EQ(GetMainFrame(), nullptr);  // no window yet
+    frame.show();
+    EXPECT_EQ(GetMainFrame(), &frame);
 }

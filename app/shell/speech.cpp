@@ -1,0 +1,98 @@
+#include "app/shell/speech.h"
+
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QSemaphore>
+#include <QtCore/QThread>
+
+#include "app/shell/kiv2_app.h"
+
+#if KIV_HAVE_SPEECH
+#include <QtTextToSpeech/QTextToSpeech>
+#endif
+
+namespace {
+
+#if KIV_HAVE_SPEECH
+class DesktopVoice : public SpeechVoice {
+public:
+    explicit DesktopVoice(std::unique_ptr<QTextToSpeech> engine) : engine_(std::move(engine)) {}
+    int Speak(const QString& text, bool stopFirst) override
+    {
+        if (engine_->state() == QTextToSpeech::Error) return 0;
+        if (stopFirst) engine_->stop();
+        if (!text.isEmpty()) engine_->say(text);
+        return 1;
+    }
+    bool IsSpeaking() const override { return engine_->state() == QTextToSpeech::Speaking; }
+
+private:
+    std::unique_ptr<QTextToSpeech> engine_;
+};
+#endif
+
+}  // namespace
+
+std::unique_ptr<SpeechVoice> CreateDesktopVoice()
+{
+#if KIV_HAVE_SPEECH
+    auto engine = std::make_unique<QTextToSpeech>();
+    if (engine->state() == QTextToSpeech::Error) return nullptr;
+    for (const QLocale& locale : engine->availableLocales()) {
+        if (locale.language() == QLocale::Japanese) {
+            engine->setLocale(locale);
+            break;
+        }
+    }
+    return std::make_unique<DesktopVoice>(std::move(engine));
+#else
+    return nullptr;
+#endif
+}
+
+KivSpeech::KivSpeech(std::unique_ptr<SpeechVoice> voice, QObject* parent)
+    : QObject(parent), voice_(std::move(voice))
+{
+}
+
+KivSpeech::~KivSpeech() = default;
+
+int KivSpeech::SpeakHere(const QString& text, int flags)
+{
+    if (!voice_) return 0;
+    return voice_->Speak(text.left(CKiv2App::kSpeakCapacity),
+                         (flags & CKiv2App::kSpeakPurgeBeforeSpeak) != 0);
+}
+
+bool KivSpeech::RunThere(const std::function<void()>& fn, int ms)
+{
+    // Queued, never blocking: the interface thread may itself be waiting
+    // for this caller (a beeper thread being joined), so a blocking hand-over
+    // could deadlock; a timeout gives up instead.
+    auto done = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(
+        this,
+        [fn, done] {
+            fn();
+            done->release();
+        },
+        Qt::QueuedConnection);
+    return done->tryAcquire(1, ms);
+}
+
+int KivSpeech::Speak(const QString& text, int flags)
+{
+    if (QThread::currentThread() == thread()) return SpeakHere(text, flags);
+    QMutexLocker lock(&callerMutex_);
+    auto result = std::make_shared<int>(0);
+    if (!RunThere([this, text, flags, result] { *result = SpeakHere(text, flags); }, kHandOverMs)) return 0;
+    if (*result == 0 || (flags & CKiv2App::kSpeakAsync)) return *result;
+    // Spoken synchronously: wait until the voice falls silent.
+    const QDeadlineTimer deadline(kSpeakMaxMs);
+    while (!deadline.hasExpired()) {
+        auto speaking = std::make_shared<bool>(false);
+        if (!RunThere([this, speaking] { *speaking = voice_ && voice_->IsSpeaking(); }, kHandOverMs)) break;
+        if (!*speaking) break;
+        QThread::msleep(50);
+    }
+    return *result;
+}
