@@ -10,6 +10,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
 #include <memory>
 #include <vector>
 
@@ -28,12 +31,63 @@
 
 class QemDb;
 
+// A flat array of element records grown in place by realloc (which can
+// move large blocks without copying them); new records are zero bytes,
+// which is every record's empty state.
+template <class R>
+class LayerRecords {
+    static_assert(std::is_trivially_copyable_v<R> && std::is_trivially_destructible_v<R>);
+
+public:
+    LayerRecords() = default;
+    ~LayerRecords() { std::free(data_); }
+    LayerRecords(const LayerRecords&) = delete;
+    LayerRecords& operator=(const LayerRecords&) = delete;
+    LayerRecords(LayerRecords&& o) noexcept : data_(o.data_), size_(o.size_)
+    {
+        o.data_ = nullptr;
+        o.size_ = 0;
+    }
+    LayerRecords& operator=(LayerRecords&& o) noexcept
+    {
+        if (this != &o) {
+            std::free(data_);
+            data_ = o.data_;
+            size_ = o.size_;
+            o.data_ = nullptr;
+            o.size_ = 0;
+        }
+        return *this;
+    }
+
+    size_t size() const { return size_; }
+    R& operator[](size_t i) { return data_[i]; }
+    const R& operator[](size_t i) const { return data_[i]; }
+    R* begin() { return data_; }
+    R* end() { return data_ + size_; }
+    // Grows to n records; false (array unchanged) when memory runs out.
+    bool Grow(size_t n)
+    {
+        if (n <= size_) return true;
+        void* grown = std::realloc(static_cast<void*>(data_), n * sizeof(R));
+        if (!grown) return false;
+        data_ = static_cast<R*>(grown);
+        std::memset(static_cast<void*>(data_ + size_), 0, (n - size_) * sizeof(R));
+        size_ = n;
+        return true;
+    }
+
+private:
+    R* data_ = nullptr;
+    size_t size_ = 0;
+};
+
 // One kind's records and counters: the used count (highest index in use),
 // the capacity (records allocated, record 0 included) and the count a file
 // header announced while only the header is loaded.
 template <class R>
 struct LayerTable {
-    std::vector<R> rec;
+    LayerRecords<R> rec;
     int32_t used = 0;
     int32_t header = 0;
 

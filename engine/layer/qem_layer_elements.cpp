@@ -68,15 +68,7 @@ bool GrowTable(LayerTable<R>& t, int32_t n, bool nrmRule)
     if (int64_t{n} + t.used + 1 < c) return true;
     auto grow = [&](int64_t capacity) {
         if (capacity > INT32_MAX || capacity <= int64_t{n} + t.used + 1) return false;
-        try {
-            t.rec.reserve(static_cast<size_t>(capacity));
-            t.rec.resize(static_cast<size_t>(capacity));
-            return true;
-        } catch (const std::bad_alloc&) {
-            return false;
-        } catch (const std::length_error&) {
-            return false;
-        }
+        return t.rec.Grow(static_cast<size_t>(capacity));
     };
     const int64_t first = nrmRule ? int64_t{n} + 2 * c + 256 : LayerGrowCapacity(static_cast<int32_t>(c), n);
     return grow(first) || grow(c + n + 255);
