@@ -234,9 +234,8 @@ void QemLayer::SetTextInScreen(int32_t value)
 
 void QemLayer::SetScaleCtrl(const ScaleDispControl& record)
 {
-    if (record.Ctrl == scaleCtrl_.Ctrl && record.MinDenomi == scaleCtrl_.MinDenomi &&
-        record.MaxDenomi == scaleCtrl_.MaxDenomi)
-        return;
+    static_assert(sizeof(ScaleDispControl) == 12);
+    if (std::memcmp(&record, &scaleCtrl_, sizeof(ScaleDispControl)) == 0) return;
     scaleCtrl_ = record;
     SetModified(true);
 }

@@ -297,12 +297,45 @@ public:
     // Lists outside the bulk block are reallocated; a list inside it is
     // copied into a new allocation (the smaller size). Null when memory runs out.
     void* ReallocList(void* list, size_t oldBytes, size_t newBytes);
-    // Sets a record's list to a copy of `count` values (the old list freed).
-    bool SetNodeArcs(LayerNode& node, const int32_t* arcs, int32_t count);
-    bool SetArcPoints(LayerArc& arc, const _FPOINT* points, int32_t count);
-    bool SetPolBoundary(LayerPol& pol, const int32_t* arcs, int32_t count);
-    bool SetPolChildren(LayerPol& pol, const int32_t* children, int32_t count);
-    bool SetUnionMembers(LayerUnion& u, const int32_t* members, int32_t count);
+    // Sets a record's list and its count to a copy of `n` values (an empty
+    // list for n <= 0); false, with both unchanged, when memory runs out.
+    template <class T>
+    bool SetList(T*& list, int32_t& count, const T* values, int32_t n)
+    {
+        if (n <= 0) {
+            FreeList(list);
+            list = nullptr;
+            count = 0;
+            return true;
+        }
+        const size_t bytes = sizeof(T) * static_cast<size_t>(n);
+        void* grown = ReallocList(list, sizeof(T) * static_cast<size_t>(std::max(count, 0)), bytes);
+        if (!grown) return false;
+        std::memmove(grown, values, bytes);
+        list = static_cast<T*>(grown);
+        count = n;
+        return true;
+    }
+    bool SetNodeArcs(LayerNode& node, const int32_t* arcs, int32_t n)
+    {
+        return SetList(node.A, node.Count, arcs, n);
+    }
+    bool SetArcPoints(LayerArc& arc, const _FPOINT* points, int32_t n)
+    {
+        return SetList(arc.AP, arc.Count, points, n);
+    }
+    bool SetPolBoundary(LayerPol& pol, const int32_t* arcs, int32_t n)
+    {
+        return SetList(pol.PBA, pol.BoundaryCount, arcs, n);
+    }
+    bool SetPolChildren(LayerPol& pol, const int32_t* children, int32_t n)
+    {
+        return SetList(pol.PCH, pol.ChildCount, children, n);
+    }
+    bool SetUnionMembers(LayerUnion& u, const int32_t* members, int32_t n)
+    {
+        return SetList(u.Members, u.Count, members, n);
+    }
 
     // ---- Derived geometry ----
     // 1 updated; 0 for a record that is not live, an arc without points or

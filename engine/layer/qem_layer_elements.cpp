@@ -74,24 +74,6 @@ bool GrowTable(LayerTable<R>& t, int32_t n, bool nrmRule)
     return grow(first) || grow(c + n + 255);
 }
 
-template <class T>
-T* CopyList(QemLayer& layer, T* old, int32_t oldCount, const T* values, int32_t count, bool& ok)
-{
-    ok = true;
-    if (count <= 0) {
-        layer.FreeList(old);
-        return nullptr;
-    }
-    T* list = static_cast<T*>(layer.ReallocList(old, sizeof(T) * static_cast<size_t>(std::max(oldCount, 0)),
-                                                sizeof(T) * static_cast<size_t>(count)));
-    if (!list) {
-        ok = false;
-        return old;
-    }
-    std::memmove(static_cast<void*>(list), values, sizeof(T) * static_cast<size_t>(count));
-    return list;
-}
-
 }  // namespace
 
 int64_t QemLayer::NowTime() { return static_cast<int32_t>(ZuSys::Time()); }
@@ -799,46 +781,6 @@ void* QemLayer::ReallocList(void* list, size_t oldBytes, size_t newBytes)
     void* copy = std::malloc(newBytes);
     if (copy) std::memcpy(copy, list, std::min(oldBytes, newBytes));
     return copy;
-}
-
-bool QemLayer::SetNodeArcs(LayerNode& node, const int32_t* arcs, int32_t count)
-{
-    bool ok = true;
-    node.A = CopyList(*this, node.A, node.Count, arcs, count, ok);
-    if (ok) node.Count = std::max(count, 0);
-    return ok;
-}
-
-bool QemLayer::SetArcPoints(LayerArc& arc, const _FPOINT* points, int32_t count)
-{
-    bool ok = true;
-    arc.AP = CopyList(*this, arc.AP, arc.Count, points, count, ok);
-    if (ok) arc.Count = std::max(count, 0);
-    return ok;
-}
-
-bool QemLayer::SetPolBoundary(LayerPol& pol, const int32_t* arcs, int32_t count)
-{
-    bool ok = true;
-    pol.PBA = CopyList(*this, pol.PBA, pol.BoundaryCount, arcs, count, ok);
-    if (ok) pol.BoundaryCount = std::max(count, 0);
-    return ok;
-}
-
-bool QemLayer::SetPolChildren(LayerPol& pol, const int32_t* children, int32_t count)
-{
-    bool ok = true;
-    pol.PCH = CopyList(*this, pol.PCH, pol.ChildCount, children, count, ok);
-    if (ok) pol.ChildCount = std::max(count, 0);
-    return ok;
-}
-
-bool QemLayer::SetUnionMembers(LayerUnion& u, const int32_t* members, int32_t count)
-{
-    bool ok = true;
-    u.Members = CopyList(*this, u.Members, u.Count, members, count, ok);
-    if (ok) u.Count = std::max(count, 0);
-    return ok;
 }
 
 // ---- Derived geometry ----

@@ -23,16 +23,24 @@ void AppendToList(QemLayer& layer, LayerNode& node, int32_t value)
     layer.SetNodeArcs(node, list.data(), static_cast<int32_t>(list.size()));
 }
 
+// A live node or point at (x, y).
+template <class R>
+int32_t AddAt(QemLayer& layer, int kind, int (QemLayer::*reserve)(int32_t), R* (QemLayer::*get)(int32_t, int),
+              double x, double y)
+{
+    const int32_t i = NextIndex(layer, kind, reserve);
+    R* r = (layer.*get)(i, 1);
+    r->Status = 1;
+    r->P = _FPOINT(x, y);
+    QemLayer::SetElmTime(*r, 0);
+    return i;
+}
+
 }  // namespace
 
 int32_t AddNode(QemLayer& layer, double x, double y)
 {
-    const int32_t i = NextIndex(layer, kElmNode, &QemLayer::ReserveNodes);
-    LayerNode* n = layer.GetNode(i, 1);
-    n->Status = 1;
-    n->P = _FPOINT(x, y);
-    QemLayer::SetElmTime(*n, 0);
-    return i;
+    return AddAt(layer, kElmNode, &QemLayer::ReserveNodes, &QemLayer::GetNode, x, y);
 }
 
 int32_t AddArc(QemLayer& layer, int32_t n1, int32_t n2, std::initializer_list<_FPOINT> points)
@@ -76,12 +84,7 @@ int32_t AddPol(QemLayer& layer, std::initializer_list<int32_t> boundary, int32_t
 
 int32_t AddPnt(QemLayer& layer, double x, double y)
 {
-    const int32_t i = NextIndex(layer, kElmPnt, &QemLayer::ReservePnts);
-    LayerPnt* p = layer.GetPnt(i, 1);
-    p->Status = 1;
-    p->P = _FPOINT(x, y);
-    QemLayer::SetElmTime(*p, 0);
-    return i;
+    return AddAt(layer, kElmPnt, &QemLayer::ReservePnts, &QemLayer::GetPnt, x, y);
 }
 
 int32_t AddUnion(QemLayer& layer, int memberKind, std::initializer_list<int32_t> members, int32_t pilot)
