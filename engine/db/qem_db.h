@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 #include "engine/base/qem_base.h"
@@ -140,6 +141,35 @@ public:
     void SetStoredCount(int32_t n) { storedCount_ = n; }
     bool IsRecordInRange(int32_t r) const { return r >= kFirstScratch && r < slots_; }
 
+    // Rows: records -16 to S - 1 unless said otherwise.
+    int ClearRecord(int32_t r);
+    // Copies one row inside the database; with `flag` auto-number fields
+    // are copied and then get the next free numbers, without it they are
+    // left alone. A source outside the records clears the destination.
+    int CopyRecordEx(int32_t dst, int32_t src, int flag);
+    // Flags bit 0: only fields with AttachKey; bit 1: time-stamp fields
+    // named by the "@<field>@Date@" key pairs get the local time.
+    int CopyRecord(int32_t dst, int32_t src, int flags);
+    // Field by field position from `other`; fields whose storage differs
+    // are left alone.
+    int CopyRecordFrom(int32_t dst, int32_t src, QemDb* other);
+    // Through a MatchFields map: j + 1 raw value of field j, -(j + 1) its
+    // text, 0 skipped; 0 at the first field without an entry.
+    int CopyRecordByMap(int32_t dst, int32_t src, QemDb* other, const std::vector<int32_t>& map);
+    int AppendRecords(int32_t n, int32_t templ);
+    // Copies n rows (overlap-safe) and marks the destination rows changed.
+    int32_t MoveRecords(int32_t dst, int32_t src, int32_t n);
+    int CompareRecords(int32_t a, int32_t b);
+    int CompareRecordsByFields(int32_t a, int32_t b, const std::vector<int32_t>& fields);
+    int IsRecordNonEmpty(int32_t r);
+    void RenumberSerials();
+    // A clone of the field with another type, converting its values; or a
+    // new field when none has the name. Answers the field's index.
+    int32_t EnsureField(const QString& name, int32_t type, int32_t align, int32_t charSize);
+    int ReplaceField(int32_t index, const QemDbField& definition, class ZuProgress* progress);
+    // Flags bit 0 keeps the undo history.
+    int DeleteField(int32_t index, int flags);
+
     // Live records.
     int IsRecordLive(int32_t r) const;
     int GetLiveRecord(int32_t i, int32_t* out) const;
@@ -178,12 +208,106 @@ public:
     const std::vector<uint8_t>& GetChangeBytes() const { return changes_; }
     uint8_t GetChangeByte(int32_t r) const;
 
+    // Value access (records -16 to S - 1). GetCell answers 0 for a bad
+    // field or record, 1 when a link could not be followed (the cell holds
+    // this database's own value), 2 when the cell holds the value reached.
+    // Computed values live in the database's result ring until R further
+    // computed reads: callers copy them at once.
+    int GetCell(int32_t field, int32_t record, QemDbCell* cell, int32_t depth);
+    int GetCells(int32_t field, int32_t record, std::vector<QemDbCell>& cells, int32_t depth);
+    const void* GetValuePtr(int32_t field, int32_t record, int follow = 0, QemDbField** fieldOut = nullptr);
+    // Plain text; follow: links with depth 10. 1, or 0 with an empty text.
+    int GetValueText(int32_t field, int32_t record, char16_t* buffer, int size, int follow);
+    QString GetValueText(int32_t field, int32_t record, int follow);
+    // Display text, all partners joined by the separator (a blank for null).
+    int GetValueTextMulti(int32_t field, int32_t record, char16_t* buffer, int size, int follow,
+                          const char16_t* separator);
+    int32_t GetValueInt(int32_t field, int32_t record, int32_t depth = 1);
+    double GetValueDouble(int32_t field, int32_t record, int32_t depth = 1);
+    uint32_t GetValueColor(int32_t field, int32_t record, int32_t depth = 1);
+    int32_t ComputeRank(int32_t field, int32_t record);
+    bool ResolveRankRef(int32_t field);
+    void PrepareCalcRing();
+    int RingStoreDecimal(const QString& text);
+    // The calculator's answer for one record: 2 with a text result in
+    // `text`, another non-zero answer with a number in *x, 0 failed.
+    int EvalFieldCalc(int32_t field, int32_t record, double* x, char16_t* text, int32_t room);
+
+    // The field calculator installs itself here (compiling expressions
+    // when a field is prepared, evaluating them when a value is read);
+    // without it a calculated field reads as 0.
+    struct Calculator {
+        int (*compile)(QemDb& db, int32_t field) = nullptr;
+        int (*evaluate)(QemDb& db, int32_t field, int32_t record, double* x, char16_t* text,
+                        int32_t room) = nullptr;
+    };
+    static void SetCalculator(const Calculator& calculator);
+    // Compiles a calculated field through the installed calculator; 0
+    // without one.
+    int CompileFieldCalc(int32_t field);
+
+    // Linked-record lookup: the partner record in the linked database, 0
+    // when none; `next` receives the record after the last partner.
+    int32_t FindLinkedRecord(int32_t field, int32_t record, int32_t* next = nullptr);
+    int32_t FindLinkedRecordFrom(int32_t field, int32_t record, int32_t start, int32_t* next = nullptr);
+    int32_t FindKeyMatch(int32_t ownKey, int32_t linkedKey, int32_t record, int32_t first, int32_t last,
+                         int32_t* next, QemDb* linked);
+    QemDbField* DropLinkLookup(int32_t field);
+
+    // Value setting. Options: 0x1 record an undo step, 0x10 join the
+    // current step, 0x1000 every record of the element's union.
+    static constexpr int kSetUndo = 0x1, kSetJoinUndo = 0x10, kSetUnion = 0x1000;
+    // Raw value: a UTF-16 text for text fields, an attachment block for
+    // BLOB and DbInDb fields (refused unless `dataSize` holds it, when
+    // given), else cell-size bytes. 1 when stored, 0 unchanged or failed.
+    int SetValue(int32_t field, int32_t record, const void* data, int flags, int32_t dataSize = -1);
+    // 1 stored or already equal, 0 failed (the cell is then unchanged).
+    int SetValueText(int32_t field, int32_t record, const QString* text, int flags);
+    int SetValueText(int32_t field, int32_t record, const QString& text, int flags = 0)
+    {
+        return SetValueText(field, record, &text, flags);
+    }
+    int SetValueInt(int32_t field, int32_t record, int32_t value);
+    int SetValueDouble(int32_t field, int32_t record, double value);
+    int32_t GetUnionMembers(int32_t record, std::vector<int32_t>& list) const;
+
+    // Undo history of single cells, and record images for the project's
+    // undo stack.
+    void RecordUndo(int32_t field, int32_t record, int join);
+    void DropLastUndo();
+    void ClearUndo();
+    // {6221, size, record, count, items {field, length, bytes}}; null for a
+    // bad record or when every listed value is empty.
+    QByteArray MakeRecordImage(int32_t record, const std::vector<int32_t>* fields) const;
+    struct UndoEntry {
+        int32_t kind = 1, field = 0, record = 0, spare = 0;
+        int32_t tag = 0;  // 1 text (UTF-16 with terminator), 2 cell bytes
+        std::vector<uint8_t> bytes;
+    };
+    const std::vector<UndoEntry>& GetUndoEntries() const { return undo_; }
+    const std::vector<int32_t>& GetUndoGroups() const { return undoGroups_; }
+    void SetUndoDepth(int32_t depth);
+
+    // Change marks.
+    void MarkRecordChanged(int32_t record);
+    void ClearChangeCount() { recordChangeCount_ = 0; }
+    int32_t GetRecordChangeCount() const { return recordChangeCount_; }
+    void SetRecordChangeSuppressed(int32_t flag) { suppressRecordChange_ = flag; }
+    int AppendStatusRecords(int32_t n, int32_t templ);
+
 private:
     void AppendField(std::unique_ptr<QemDbField> field);
     void NumberAutoField(QemDbField& field);
     bool GrowSlots(int32_t n);
     void ClearSlotsFrom(int32_t first);
     void RebuildLayerLiveList();
+    int StoreRaw(int32_t dstField, int32_t dst, const QemDbField& from, int32_t src);
+    void GiveNextNumber(QemDbField& field, int32_t f, int32_t dst);
+    int SetValueOne(int32_t field, int32_t record, const void* data, int flags, int32_t dataSize);
+    int SetValueTextOne(int32_t field, int32_t record, const QString& text, int flags);
+    template <class R>
+    int StoreParsed(int32_t field, int32_t record, int flags, bool ok, const R& parsed);
+    int KeyClass(const QemDbField* field, bool own, int32_t record, int32_t index);
     bool OwnerAccess(bool (QemBase::*check)(uint8_t) const, uint8_t level) const;
 
     QemDbOwnerLayer* owner_ = nullptr;
@@ -215,9 +339,24 @@ private:
     int64_t nextRecordId_ = 0;
     int32_t statusSwitch2_ = 0;
     std::array<int64_t, 2> binaryInt64s_{};
+    std::vector<UndoEntry> undo_;
+    std::vector<int32_t> undoGroups_;
+    std::vector<UndoEntry> redo_;
+    std::vector<int32_t> redoGroups_;
+    int32_t ringIndex_ = 0;
+    std::vector<uint8_t> ringNumbers_;
+    std::vector<char16_t> ringTextA_;
+    std::vector<char16_t> ringTextB_;
     int32_t extLinkOn_ = 0;
     int32_t extLinkMode1_ = 0;
 };
+
+// Compares two raw values of one base type: -1, 0, 1; -2 for a null
+// pointer or a type that does not compare.
+int CompareValues(int32_t baseType, const void* a, const void* b);
+
+// Reads "RGB(r,g,b)" or "r:g:b" into a COLORREF; 1, or 0 with out 0.
+int ParseRgbText(const QString& text, uint32_t& out);
 
 // Registers "QemDb" with the class registry and installs what the project
 // hands the database (its lookup by link name). Called once at start-up.

@@ -372,6 +372,46 @@ void QemDbField::EnsurePools()
     if (IsBlobClass(storage) && !blobs_) blobs_ = std::make_unique<QemStringPool>(QemStringPool::BlobKind{});
 }
 
+bool QemDbField::CompactStringPool()
+{
+    if (!IsTextClass(GetStorageType()) || !strings_) return true;
+    const size_t cell = static_cast<size_t>(CellBytes());
+    try {
+        auto fresh = std::make_unique<QemStringPool>();
+        const auto rewrite = [this, &fresh](std::vector<uint8_t>& column, size_t cellSize) {
+            for (size_t at = 0; at + cellSize <= column.size(); at += cellSize) {
+                uint32_t offset;
+                std::memcpy(&offset, column.data() + at, 4);
+                const char16_t* text = offset ? strings_->GetAt(offset) : nullptr;
+                const uint32_t moved = text && *text ? fresh->Add(text) : 0;
+                if (text && *text && moved == 0) throw std::bad_alloc();
+                std::memcpy(column.data() + at, &moved, 4);
+            }
+        };
+        std::vector<uint8_t> values = values_, scratch = scratch_;
+        rewrite(values, cell);
+        rewrite(scratch, cell);
+        values_.swap(values);
+        scratch_.swap(scratch);
+        strings_ = std::move(fresh);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void QemDbField::TakeColumns(QemDbField& other)
+{
+    values_ = std::move(other.values_);
+    scratch_ = std::move(other.scratch_);
+    nulls_ = std::move(other.nulls_);
+    scratchNulls_ = other.scratchNulls_;
+    strings_ = std::move(other.strings_);
+    blobs_ = std::move(other.blobs_);
+    slots_ = other.slots_;
+    other.FreeColumns();
+}
+
 bool QemDbField::AllocateColumns(int32_t slotCount)
 {
     FreeColumns();

@@ -239,6 +239,13 @@ public:
     // Creates the empty pool a text field (string pool) or a BLOB or DbInDb
     // field (blob pool) keeps its values in.
     void EnsurePools();
+    // Rebuilds the string pool from the texts every cell refers to (all
+    // slots and the scratch records), dropping replaced texts; false when
+    // memory runs out (the pool is then unchanged).
+    bool CompactStringPool();
+    // Takes over the other field's value and scratch columns, null bytes
+    // and pools (the other field is left without them).
+    void TakeColumns(QemDbField& other);
     int32_t GetSlotCount() const { return slots_; }
     uint8_t* GetCellPtr(int32_t record);
     const uint8_t* GetCellPtr(int32_t record) const;

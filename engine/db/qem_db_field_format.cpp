@@ -18,14 +18,6 @@ namespace {
 constexpr int kDisplayBuffer = 8192;
 constexpr int kPlainBuffer = 2560;
 
-template <class T>
-T Load(const void* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 void CopyOut(const QString& text, char16_t* out, int size)
 {
     if (!out || size < 1) return;
@@ -71,26 +63,26 @@ bool IsZeroDecimal(const void* value)
 QString CircleText(const void* value)
 {
     const auto* p = static_cast<const uint8_t*>(value);
-    if (Load<int32_t>(p) != 1528) return {};
-    const auto u = [p](int at) { return Load<uint32_t>(p + at); };
-    const auto f = [p](int at) { return static_cast<double>(Load<float>(p + at)); };
+    if (LoadRecord<int32_t>(p) != 1528) return {};
+    const auto u = [p](int at) { return LoadRecord<uint32_t>(p + at); };
+    const auto f = [p](int at) { return static_cast<double>(LoadRecord<float>(p + at)); };
     return QString::asprintf("%u,%u,%u,%.3f,%u,%u,%u,%u,%.2f,%d, %d,%d,%d,%d,%d,%d,%.2f,%d", u(536), u(540),
                              u(544), f(548), u(1320), unsigned{p[1332]}, u(1324), unsigned{p[1328]},
-                             Load<double>(p + 1500), Load<int32_t>(p + 1508), p[1349], p[1333], p[1334],
-                             p[1335], p[1348], p[1350], f(1352), p[555]);
+                             LoadRecord<double>(p + 1500), LoadRecord<int32_t>(p + 1508), p[1349], p[1333],
+                             p[1334], p[1335], p[1348], p[1350], f(1352), p[555]);
 }
 
 QString ArcArrowText(const void* value)
 {
     const auto* p = static_cast<const uint8_t*>(value);
-    if (Load<int32_t>(p) != 140) return {};
+    if (LoadRecord<int32_t>(p) != 140) return {};
     QString s;
     for (int part = 0; part < 3; ++part) {
         const uint8_t* q = p + 4 + 40 * part;
-        s += QString::asprintf("%d,%u,%.2f,%d,%.2f,%.3f,", Load<int32_t>(q), Load<uint32_t>(q + 4),
-                               static_cast<double>(Load<float>(q + 8)), q[16],
-                               static_cast<double>(Load<float>(q + 12)),
-                               static_cast<double>(Load<float>(q + 20)));
+        s += QString::asprintf("%d,%u,%.2f,%d,%.2f,%.3f,", LoadRecord<int32_t>(q),
+                               LoadRecord<uint32_t>(q + 4), static_cast<double>(LoadRecord<float>(q + 8)),
+                               q[16], static_cast<double>(LoadRecord<float>(q + 12)),
+                               static_cast<double>(LoadRecord<float>(q + 20)));
     }
     return s + QString::asprintf("%d,%d,%d", p[4 + 17], p[44 + 17], p[84 + 17]);
 }
@@ -101,7 +93,7 @@ QString AttachmentSummary(int32_t type, const void* block)
 {
     if (g_attachmentSummary) return g_attachmentSummary(type, block);
     const auto* p = static_cast<const uint8_t*>(block);
-    const int32_t kind = Load<uint32_t>(p) == 0x017E2FA7u ? Load<int32_t>(p + 4) : 0;
+    const int32_t kind = LoadRecord<uint32_t>(p) == 0x017E2FA7u ? LoadRecord<int32_t>(p + 4) : 0;
     if (type == kFieldDbInDb) return kind == 4 ? QStringLiteral("db?") : QStringLiteral("db??");
     return kind == 3 ? QStringLiteral("VPAT") : QStringLiteral("blob??");
 }
@@ -155,7 +147,7 @@ QString QemDbField::DisplayText(const QemDbField* source, const void* value) con
         }
         case kFieldInteger:
         case kFieldIntegerZeroForward: {
-            const int32_t v = Load<int32_t>(value);
+            const int32_t v = LoadRecord<int32_t>(value);
             if ((blankMode == 1 && v == 0) || (blankMode == 2 && v == INT32_MIN)) return {};
             if (source->Type == kFieldIntegerZeroForward)
                 return head + QString::number(v).rightJustified(std::max(width, 0), u'0') + tail;
@@ -163,7 +155,7 @@ QString QemDbField::DisplayText(const QemDbField* source, const void* value) con
             return Aligned(head, QString::number(v), width, tail);
         }
         case kFieldInteger64: {
-            const int64_t v = Load<int64_t>(value);
+            const int64_t v = LoadRecord<int64_t>(value);
             if ((blankMode == 1 && v == 0) || (blankMode == 2 && v == INT64_MIN)) return {};
             if (flags & kCurrency) return Aligned(head, FixedGrouped(static_cast<double>(v), 0), width, tail);
             return Aligned(head, QString::number(v), width, tail);
@@ -171,7 +163,7 @@ QString QemDbField::DisplayText(const QemDbField* source, const void* value) con
         case kFieldReal:
         case kFieldAlpha:
         case kFieldRotation: {
-            const double v = Load<double>(value);
+            const double v = LoadRecord<double>(value);
             const bool real = source->Type != kFieldRotation;
             double r;
             if (real)
@@ -191,31 +183,31 @@ QString QemDbField::DisplayText(const QemDbField* source, const void* value) con
             return Aligned(head, QString::asprintf("%.*f", decimals, r), width, tail);
         }
         case kFieldDegree: {
-            double r = ZuGeom::RoundDecimal(Load<double>(value));
+            double r = ZuGeom::RoundDecimal(LoadRecord<double>(value));
             if ((ModeEx & 3) == 1) r = ZuGeom::FloorDigits(r, decimals);
             if ((ModeEx & 3) == 2) r = ZuGeom::CeilDigits(r, decimals);
             return head + ZuStr::FormatDmsString(r, decimals) + tail;
         }
         case kFieldBool:
-            return head + GetBoolLabel(this, Load<uint8_t>(value)) + tail;
+            return head + GetBoolLabel(this, LoadRecord<uint8_t>(value)) + tail;
         case kFieldFraction: {
-            const auto n = Load<int32_t>(value);
-            const auto d = Load<int32_t>(static_cast<const uint8_t*>(value) + 4);
+            const auto n = LoadRecord<int32_t>(value);
+            const auto d = LoadRecord<int32_t>(static_cast<const uint8_t*>(value) + 4);
             if (d <= 0) return {};
             return head + QString::number(n) + u'/' + QString::number(d) + tail;
         }
         case kFieldMask:
-            return Load<uint8_t>(value) ? QStringLiteral("Mask On") : QStringLiteral("Mask Off");
+            return LoadRecord<uint8_t>(value) ? QStringLiteral("Mask On") : QStringLiteral("Mask Off");
         case kFieldTextAlign:
-            return GetTextAlignName(Load<int8_t>(value));
+            return GetTextAlignName(LoadRecord<int8_t>(value));
         case kFieldDateTime: {
             QString text;
-            OleDate::FormatToString(text, DateTimeType, DateTimeTypeEx, Load<double>(value));
+            OleDate::FormatToString(text, DateTimeType, DateTimeTypeEx, LoadRecord<double>(value));
             if (text.isEmpty() && !showEmpty) return {};
             return head + text + tail;
         }
         case kFieldEnum: {
-            const int32_t v = Load<int32_t>(value);
+            const int32_t v = LoadRecord<int32_t>(value);
             if (labels)
                 for (const QemDbEnumLabel& l : *labels)
                     if (l.value == v) return head + SlotText(l.text) + tail;
@@ -235,7 +227,7 @@ QString QemDbField::DisplayText(const QemDbField* source, const void* value) con
                    (r.marker ? QStringLiteral(" N") : QString());
         }
         case kFieldColor:
-            return ColorText(Load<uint32_t>(value), cmyk != 0);
+            return ColorText(LoadRecord<uint32_t>(value), cmyk != 0);
         case kFieldTextSize: {
             const auto r = LoadRecord<DbTextSizeRecord>(value);
             if (r.tag != 40) return GetTypeName(source->Type) + QStringLiteral(":??");
@@ -243,9 +235,9 @@ QString QemDbField::DisplayText(const QemDbField* source, const void* value) con
         }
         case kFieldCircle: {
             const auto* p = static_cast<const uint8_t*>(value);
-            if (Load<int32_t>(p) != 1528) return GetTypeName(source->Type) + QStringLiteral(":??");
-            return GetTypeName(source->Type) +
-                   QString::asprintf(":%5.1f (%d)", Load<double>(p + 1500), Load<int32_t>(p + 1508));
+            if (LoadRecord<int32_t>(p) != 1528) return GetTypeName(source->Type) + QStringLiteral(":??");
+            return GetTypeName(source->Type) + QString::asprintf(":%5.1f (%d)", LoadRecord<double>(p + 1500),
+                                                                 LoadRecord<int32_t>(p + 1508));
         }
         case kFieldScaleCtrl: {
             const auto r = LoadRecord<DbScaleCtrlRecord>(value);
@@ -265,11 +257,11 @@ QString QemDbField::DisplayText(const QemDbField* source, const void* value) con
             return AttachmentSummary(source->Type, value);
         case kFieldArcArrow:
             return GetTypeName(source->Type) +
-                   (Load<int32_t>(value) == 140 ? QString() : QStringLiteral("??"));
+                   (LoadRecord<int32_t>(value) == 140 ? QString() : QStringLiteral("??"));
         case kFieldTextBox:
         case kFieldChart:
             return GetTypeName(source->Type) +
-                   (Load<int32_t>(value) == 104 ? QString() : QStringLiteral("??"));
+                   (LoadRecord<int32_t>(value) == 104 ? QString() : QStringLiteral("??"));
         case kFieldTextAttribB:
             return GetTypeName(source->Type) + (source->GetNoteDef() && !source->GetNoteDef()->bytes.isEmpty()
                                                     ? QString()
@@ -307,15 +299,15 @@ QString QemDbField::ValueText(const void* value) const
             return QString::fromUtf16(static_cast<const char16_t*>(value));
         case kFieldInteger:
         case kFieldEnum:
-            return QString::number(Load<int32_t>(value));
+            return QString::number(LoadRecord<int32_t>(value));
         case kFieldIntegerZeroForward:
-            return QString::asprintf("%0*d", std::clamp(Disp1, 0, 512), Load<int32_t>(value));
+            return QString::asprintf("%0*d", std::clamp(Disp1, 0, 512), LoadRecord<int32_t>(value));
         case kFieldInteger64:
-            return QString::number(Load<int64_t>(value));
+            return QString::number(LoadRecord<int64_t>(value));
         case kFieldReal:
         case kFieldAlpha:
         case kFieldRotation: {
-            const double v = Load<double>(value);
+            const double v = LoadRecord<double>(value);
             if (!std::isfinite(v)) return {};
             const int decimals = std::clamp(Disp2, 0, 100);
             if (flags & kCurrency) return FixedGrouped(v, decimals);
@@ -329,22 +321,22 @@ QString QemDbField::ValueText(const void* value) const
         case kFieldBool:
         case kFieldMask:
         case kFieldTextAlign:
-            return QString::number(Load<uint8_t>(value));
+            return QString::number(LoadRecord<uint8_t>(value));
         case kFieldDegree:
-            return ZuStr::FormatDmsString(Load<double>(value), 3);
+            return ZuStr::FormatDmsString(LoadRecord<double>(value), 3);
         case kFieldFraction:
-            return QString::number(Load<int32_t>(value)) + u'/' +
-                   QString::number(Load<int32_t>(static_cast<const uint8_t*>(value) + 4));
+            return QString::number(LoadRecord<int32_t>(value)) + u'/' +
+                   QString::number(LoadRecord<int32_t>(static_cast<const uint8_t*>(value) + 4));
         case kFieldDateTime: {
             QString text;
-            return OleDate::FormatToString(text, DateTimeType, DateTimeTypeEx, Load<double>(value));
+            return OleDate::FormatToString(text, DateTimeType, DateTimeTypeEx, LoadRecord<double>(value));
         }
         case kFieldDecimal:
             return DecimalText(value);
         case kFieldFontFace:
             return FontFaceText(LoadRecord<DbFontFaceRecord>(value));
         case kFieldColor:
-            return ColorText(Load<uint32_t>(value), cmyk != 0);
+            return ColorText(LoadRecord<uint32_t>(value), cmyk != 0);
         case kFieldTextSize:
             return TextSizeText(LoadRecord<DbTextSizeRecord>(value));
         case kFieldTextBox:
