@@ -1,0 +1,18 @@
+#include "util/ui/zu_modal.h"
+
+#include <QtCore/QEventLoop>
+#include <QtCore/QPointer>
+#include <QtWidgets/QDialog>
+
+int ZuRunModal(QDialog* dialog)
+{
+    if (!dialog) return kIdCancel;
+    QPointer<QDialog> guard(dialog);
+    QEventLoop loop;
+    QObject::connect(dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    QObject::connect(dialog, &QObject::destroyed, &loop, &QEventLoop::quit);
+    dialog->open();
+    if (dialog->isVisible()) loop.exec(QEventLoop::DialogExec);
+    if (!guard) return kIdCancel;
+    return guard->result() == QDialog::Accepted ? kIdOk : kIdCancel;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The context menu built at run time: shown at a screen point, its items
+// brought up to date by the command target before it shows, a right click
+// choosing an item as a left click does, and the chosen command posted as
+// a command message (0x111, the id in wparam) to the window given to Show
+// instead of the main frame. Callers create it with new and never delete
+// it: it deletes itself when it closes.
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QMenu>
+
+#include "platform/core/value_types.h"
+
+class CmdUpdateTarget;
+
+class ZuPopupMenuBar;
+
+class ZuPopupMenu : public QMenu {
+    Q_OBJECT
+public:
+    static constexpr uint32_t kWmCommand = 0x111;
+
+    ZuPopupMenu();
+    ~ZuPopupMenu() override;
+
+    // Copies the items of `menu` (its actions, submenus included) into the
+    // popup and shows it at (x, y). Commands go to `target`; its nearest
+    // object (itself or a parent) that is a CmdUpdateTarget updates the
+    // items. FALSE without a menu.
+    BOOL Show(QObject* target, int x, int y, QMenu* menu);
+    // Routes a command: posted to the target; FALSE without one.
+    BOOL OnCmdMsg(UINT id);
+
+    QObject* GetTarget() const { return target_; }
+    ZuPopupMenuBar* GetMenuBar() const { return bar_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void OnAboutToShow();
+    void OnTriggered(QAction* action);
+
+    QPointer<QObject> target_;
+    ZuPopupMenuBar* bar_ = nullptr;
+};
+
+// The popup's item-updating part: updates the items through the target's
+// handlers unless told not to or while the menu is not shown.
+class ZuPopupMenuBar {
+public:
+    explicit ZuPopupMenuBar(ZuPopupMenu* menu) : menu_(menu) {}
+    void OnIdleUpdateCmdUI();
+    bool noUpdate = false;
+
+private:
+    ZuPopupMenu* menu_;
+};
+
+// The nearest command-update target of an object (itself or a parent).
+CmdUpdateTarget* FindCmdUpdateTarget(QObject* object);

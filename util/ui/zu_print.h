@@ -1,0 +1,97 @@
+#pragma once
+// Printers: the installed list, whether a printer can be used, the set-up
+// of a printer, printer devices with a cache of printers known to work and
+// known to fail, and the print dialog that never opens on a printer that
+// has gone.
+//
+// The printers come from a replaceable list (ZuPrinterList): the CUPS
+// printers of the system through Qt by default, a fake list in tests.
+
+#include <memory>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include "platform/core/value_types.h"
+#include "util/ui/zu_printer_setup.h"
+
+#include <QtPrintSupport/QPrinter>
+
+class QWidget;
+
+class ZuPrinterList {
+public:
+    virtual ~ZuPrinterList() = default;
+    // The installed printers, in the system's order.
+    virtual QStringList Names() = 0;
+    // Whether the printer is installed and answers (its facts can be read).
+    virtual bool CanOpen(const QString& name) = 0;
+    // The printer's default page layout; false when it has none.
+    virtual bool DefaultLayout(const QString& name, QPageLayout& out) = 0;
+};
+
+// Qt's printers (QPrinterInfo, over CUPS).
+class ZuSystemPrinterList : public ZuPrinterList {
+public:
+    QStringList Names() override;
+    bool CanOpen(const QString& name) override;
+    bool DefaultLayout(const QString& name, QPageLayout& out) override;
+};
+
+// The list in use; null restores the system's. Returns the previous one.
+ZuPrinterList* ZuSetPrinterList(ZuPrinterList* list);
+ZuPrinterList& ZuGetPrinterList();
+
+// The message box of the printer functions: (parent, text) shows a warning.
+using ZuWarningFunction = void (*)(QWidget* parent, const QString& text);
+// Null restores the message box. Returns the previous function.
+ZuWarningFunction ZuSetPrinterWarning(ZuWarningFunction function);
+
+BOOL PrinterExists(const QString& name);
+// A set-up whose printer is named and exists.
+BOOL DevNamesPrinterExists(const ZuPrinterSetup* setup);
+// Clears and fills the names; the count.
+int ListPrinters(QStringList& names);
+// The names as UTF-16 texts, each with its terminating zero; the count,
+// 0 when there are none. Flags and level have no meaning here.
+int EnumPrintersToBuffer(DWORD flags, DWORD level, QByteArray& buffer);
+// The printer's set-up with its default layout; FALSE without an output,
+// for a printer that cannot be opened or that has no default layout.
+BOOL MakePrinterHandles(const QString& name, ZuPrinterSetup* setup);
+
+// A printer device for the named printer (the set-up's layout when given),
+// or null. A name that failed is not looked up again for a while (see
+// ZuSetBadPrinterRetryMs); a name that worked is still checked each time.
+std::unique_ptr<QPrinter> CreatePrinterDC(const QString& driver, const QString& device,
+                                          const ZuPrinterSetup* mode);
+std::unique_ptr<QPrinter> CreatePrinterDCFromDevMode(const QString& driver, const QString& device,
+                                                     const ZuPrinterSetup* mode);
+// Printer and layout from one set-up; null for an invalid one.
+std::unique_ptr<QPrinter> CreatePrinterDCFromNames(const ZuPrinterSetup* names, const ZuPrinterSetup* mode);
+// How long a failed name stays failed (default 30 s); 0 re-checks at once.
+void ZuSetBadPrinterRetryMs(uint64_t ms);
+// Forgets the known-good and known-bad printers.
+void ZuResetPrinterCache();
+
+class ZuPrintDialog {
+public:
+    explicit ZuPrintDialog(QWidget* parent = nullptr) : parent_(parent) {}
+    virtual ~ZuPrintDialog() = default;
+
+    // 1 (IDOK) or 2 (IDCANCEL). A stored printer that is gone is replaced
+    // by the first printer that works; with none the user is told and the
+    // dialog is not shown.
+    int DoModal();
+
+    ZuPrinterSetup setup;
+
+    static QString NoPrinterText();
+
+protected:
+    // Shows Qt's print dialog on the set-up; the chosen printer and layout
+    // come back into it. 1 or 2.
+    virtual int RunPrintDialog();
+
+    QWidget* parent_;
+};
