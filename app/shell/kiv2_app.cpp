@@ -9,6 +9,8 @@
 #include "engine/base/qem_engine_startup.h"
 #include "engine/db/qem_db.h"
 #include "engine/layer/layer_services.h"
+#include "engine/style/style_services.h"
+#include "util/ui/zu_res_modules.h"
 #include "util/ui/zu_ui_services.h"
 
 namespace {
@@ -62,9 +64,20 @@ void CKiv2App::InstallServices()
     // layer server, background images and polygon label points join as
     // their subsystems arrive.
     InstallEngineLayerServices({});
+    // The drawing parameters: the built-in palette comes from the program's
+    // resources; the system project joins with the project manager.
+    QemStyleServices style;
+    style.resourceLoader = [](const QString& name, const QString& type) {
+        return ZuResModules::Instance().LoadResourceFile(name, type);
+    };
+    InstallEngineStyleServices(style);
 }
 
-void CKiv2App::RemoveServices() { RemoveUtilUiServices(); }
+void CKiv2App::RemoveServices()
+{
+    InstallEngineStyleServices({});
+    RemoveUtilUiServices();
+}
 
 bool CKiv2App::InitInstance()
 {

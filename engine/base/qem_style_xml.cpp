@@ -102,6 +102,9 @@ constexpr const char* kPatternTail = "Spot Alpha ExPat GdiplusFlag";
 uint8_t Byte(const ZuXmlAttribute* a) { return static_cast<uint8_t>(ZuXml::AttrInt(a)); }
 float Float(const ZuXmlAttribute* a) { return static_cast<float>(ZuXml::AttrDouble(a)); }
 
+// The writer option that leaves bitmap and symbol data out.
+bool NoData(const ZuXmlWriter* writer) { return writer->FindNameId(QStringLiteral("NoData")) != 0; }
+
 const ZuXmlElement* AsElement(const ZuXmlNode* node)
 {
     return node && node->GetObjectType() == ZUXML_ELEMENT ? static_cast<const ZuXmlElement*>(node) : nullptr;
@@ -217,7 +220,7 @@ void WriteArcPenXml(ZuXmlWriter* writer, int indent, const ArcPen& pen, int leve
             dashes << TextFormat(u"%.2f", static_cast<double>(pen.DashStyle[i]));
         writer->Printf(indent + 1, u"<DashStyle>%s</DashStyle>", dashes.join(QStringLiteral(", ")));
     }
-    if (pen.BitmapPattern.HasData())
+    if (pen.BitmapPattern.HasData() && !NoData(writer))
         WriteBitmapChild(writer, indent + 1, pen.BitmapPattern.Bytes(), "ArcPenPat");
     if (ArcPenHasSymbolPat(pen)) {
         QString words = Attribute("Fit", WordOf(kSymbolFits, pen.VpatPen & 0x0F00));
@@ -238,7 +241,7 @@ void WritePolBrushXml(ZuXmlWriter* writer, int indent, const PolBrush& brush, in
     writer->Printf(indent, u" %s%s", FormatBrushPatternXml(brush.Pattern, brush.Mode),
                    QemXmlAttributes(kPolBrushFile, brush, kBrushColours));
     writer->Printf(indent, u" %s", QemXmlAttributes(kPolBrushFile, brush, kBrushFlags));
-    const int kind = PolBrushGetKind(brush);
+    const int kind = NoData(writer) ? 0 : PolBrushGetKind(brush);
     if (brush.Pattern == 1 && kind == 1) {
         writer->Printf(indent, u"  >");
         WriteBitmapChild(writer, indent + 1, brush.PatternData.Bytes(), "PolBrushPat");
@@ -256,13 +259,14 @@ void WritePntPatXml(ZuXmlWriter* writer, int indent, const PntPat& pattern, int 
 {
     if (!writer) return;
     const int kind = PntPatGetKind(pattern) & 3;
+    const bool data = !NoData(writer);
     const char* middle = kind == 1 ? kPatternBitmap : kind == 2 ? kPatternSymbol : "";
     writer->WriteLine(indent, QStringLiteral("<PntPat") + QemXmlAttributes(kPntPatFile, pattern, kHead) +
                                   QemXmlAttributes(kPntPatFile, pattern, middle) +
                                   QemXmlAttributes(kPntPatFile, pattern, kPatternTail) + u'>');
-    if (kind == 1)
+    if (kind == 1 && data)
         WriteBitmapChild(writer, indent + 1, pattern.PatternData.Bytes(), "PntPat");
-    else if (kind == 2)
+    else if (kind == 2 && data)
         WriteVSymbolXml(writer, indent + 1, pattern.PatternData.Bytes(), 1);
     if (level <= 0) WriteScaleDispControlXml(writer, indent + 1, pattern.ScaleDispControl);
     writer->Printf(indent, u"</PntPat>");

@@ -8,7 +8,8 @@
 // `level` says how deeply a record is nested: at 0 or below a record also
 // writes its scale range; a symbol inside a pen or brush is one level
 // deeper, one inside a point pattern is at level 1; a brush above level 3
-// writes nothing.
+// writes nothing. A writer holding the option "NoData" leaves bitmaps (and
+// the patterns of brushes and point patterns) out.
 
 #include <cstdint>
 
