@@ -21,6 +21,8 @@ PACKAGES=(
   libboost-dev
   # independent reference tools the tests check against
   proj-bin libxml2-utils libtiff-tools unzip openssl crudini libgeographiclib-dev
+  # unit conversion factors checked by GNU units
+  units
   # metafiles written by libuemf, an independent EMF and EMF+ writer
   libuemf-dev
   # GeoTIFF keys read back by GDAL and libgeotiff
