@@ -10,6 +10,7 @@
 #include "engine/db/qem_db.h"
 #include "engine/layer/layer_services.h"
 #include "engine/style/style_services.h"
+#include "util/core/zu_file.h"
 #include "util/ui/zu_res_modules.h"
 #include "util/ui/zu_ui_services.h"
 
