@@ -26,8 +26,9 @@ constexpr QemField kLogFontWFields[] = {
     QemF<&LOGFONTW::lfClipPrecision>("ClipPrecision", 25),
     QemF<&LOGFONTW::lfQuality>("Quality", 26),
     QemF<&LOGFONTW::lfPitchAndFamily>("PitchAndFamily", 27),
-    // The face name's 32 units as stored, terminator and all.
-    QemF<&LOGFONTW::lfFaceName>("Name", 28).Raw(),
+    // The face name up to its terminator (what follows it is never read
+    // back, so a record written again compares equal to the one read).
+    QemF<&LOGFONTW::lfFaceName>("Name", 28),
 };
 
 constexpr QemField kLayerDispFields[] = {

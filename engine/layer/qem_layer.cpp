@@ -363,6 +363,16 @@ int QemLayer::SetLayerDisp(int kind, int bk, const LayerDisp& record)
     return 1;
 }
 
+void QemLayer::GetLayerDispFields(std::array<LayerDispFields, 10>& out) const
+{
+    for (size_t i = 0; i < disps_.size(); ++i) out[i] = disps_[i].Fields();
+}
+
+void QemLayer::SetLayerDispFields(const std::array<LayerDispFields, 10>& in)
+{
+    for (size_t i = 0; i < disps_.size(); ++i) disps_[i].SetFields(in[i]);
+}
+
 QemLayerImage* QemLayer::GetBkImage(int flags)
 {
     CoordInfoRecord frame;

@@ -185,6 +185,11 @@ public:
     // ---- Display records and background image (6.103) ----
     LayerDisp* GetLayerDisp(int kind, int bk);
     int SetLayerDisp(int kind, int bk, const LayerDisp& record);
+    // The ten records as plain images, index 2 x slot + BK (node, arc,
+    // polygon, point, cell): the form WriteLayerDispsXml and
+    // QemBaseParser::ReadLayerDisp take.
+    void GetLayerDispFields(std::array<LayerDispFields, 10>& out) const;
+    void SetLayerDispFields(const std::array<LayerDispFields, 10>& in);
     LayerBkImage& GetLayerImage() { return bkImage_; }
     // Flags bit 1 (2): load ImagePath as it stands, without searching.
     QemLayerImage* GetBkImage(int flags);

@@ -7,6 +7,7 @@
 
 #include "engine/base/qem_class_registry.h"
 #include "engine/base/qem_notify.h"
+#include "engine/base/testing/xml_fragments.h"
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/layer/testing/fake_layer_image.h"
@@ -372,4 +373,43 @@ TEST(LayerObject, WithoutAnImageServiceThereIsNoImage)
     QemLayer layer;
     layer.GetLayerImage().ImagePath = QStringLiteral("chart.png");
     EXPECT_EQ(layer.GetBkImage(0), nullptr);
+}
+
+TEST(LayerObject, DisplayRecordsThroughTheEngineXmlForm)
+{
+    QemLayer layer;
+    LayerDisp arc = *layer.GetLayerDisp(kElmArc, 1);
+    arc.LDShape = {1, 1, 1, 1, 0, 0, 0, 1};
+    arc.NoGdiplus = 1;
+    arc.FontColor = 0x00123456;
+    arc.Font.lfHeight = -15;
+    layer.SetLayerDisp(kElmArc, 1, arc);
+    LayerDisp cell = *layer.GetLayerDisp(kElmCell, 0);
+    cell.NoMark = 1;
+    layer.SetLayerDisp(kElmCell, 0, cell);
+
+    std::array<LayerDispFields, 10> fields;
+    layer.GetLayerDispFields(fields);
+    const QString xml = QemTesting::Write([&](ZuXmlWriter& w) {
+        w.Printf(0, u"<LayerDisps>");
+        WriteLayerDispsXml(&w, 1, fields.data());
+        w.Printf(0, u"</LayerDisps>");
+    });
+    QemTesting::Doc doc(xml);
+    ASSERT_TRUE(doc.ok);
+    QemLayer back;
+    std::array<LayerDispFields, 10> read;
+    back.GetLayerDispFields(read);
+    const ZuXmlElement* list = doc.Element();
+    for (int i = 0; i < list->GetChildCount(); ++i)
+        doc.parser.ReadLayerDisp(static_cast<const ZuXmlElement*>(list->GetChild(i)), read.data());
+    back.SetLayerDispFields(read);
+    const LayerDisp* got = back.GetLayerDisp(kElmArc, 1);
+    EXPECT_EQ(got->LDShape, arc.LDShape);
+    EXPECT_EQ(got->NoGdiplus, 1);
+    EXPECT_EQ(got->FontColor, 0x00123456u);
+    EXPECT_EQ(got->Font.lfHeight, -15);
+    // The cell pair has no XML form: the new layer's record stays.
+    EXPECT_EQ(back.GetLayerDisp(kElmCell, 0)->NoMark, 0);
+    EXPECT_TRUE(back.GetLayerDisp(kElmNode, 0)->IsEqual(*layer.GetLayerDisp(kElmNode, 0)));
 }
