@@ -3,6 +3,7 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QPointer>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QMessageBox>
 
 int ZuRunModal(QDialog* dialog)
 {
@@ -15,4 +16,29 @@ int ZuRunModal(QDialog* dialog)
     if (dialog->isVisible()) loop.exec(QEventLoop::DialogExec);
     if (!guard) return kIdCancel;
     return guard->result() == QDialog::Accepted ? kIdOk : kIdCancel;
+}
+
+namespace {
+
+ZuWarningFunction& WarningFunction()
+{
+    static ZuWarningFunction function = nullptr;
+    return function;
+}
+
+}  // namespace
+
+ZuWarningFunction ZuSetWarningFunction(ZuWarningFunction function)
+{
+    const ZuWarningFunction old = WarningFunction();
+    WarningFunction() = function;
+    return old;
+}
+
+void ZuShowWarning(QWidget* parent, const QString& text)
+{
+    if (WarningFunction())
+        WarningFunction()(parent, text);
+    else
+        QMessageBox::warning(parent, QString(), text);
 }

@@ -6,7 +6,6 @@
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtPrintSupport/QPrinterInfo>
-#include <QtWidgets/QMessageBox>
 
 #include "platform/core/posted_messages.h"
 #include "util/core/zu_sys.h"
@@ -17,7 +16,6 @@ namespace {
 struct PrintState {
     ZuSystemPrinterList system;
     ZuPrinterList* list = nullptr;
-    ZuWarningFunction warning = nullptr;
     std::set<QString> good;
     std::map<QString, uint64_t> bad;  // name -> when it failed
     uint64_t retryMs = 30000;
@@ -28,8 +26,6 @@ PrintState& State()
     static PrintState state;
     return state;
 }
-
-void ShowWarningBox(QWidget* parent, const QString& text) { QMessageBox::warning(parent, QString(), text); }
 
 bool IsKnownBad(const QString& device)
 {
@@ -73,13 +69,6 @@ ZuPrinterList* ZuSetPrinterList(ZuPrinterList* list)
 }
 
 ZuPrinterList& ZuGetPrinterList() { return State().list ? *State().list : State().system; }
-
-ZuWarningFunction ZuSetPrinterWarning(ZuWarningFunction function)
-{
-    ZuWarningFunction old = State().warning;
-    State().warning = function;
-    return old;
-}
 
 BOOL PrinterExists(const QString& name) { return ZuGetPrinterList().CanOpen(name) ? TRUE : FALSE; }
 
@@ -188,7 +177,7 @@ int ZuPrintDialog::DoModal()
             }
         }
         if (!replaced) {
-            (State().warning ? State().warning : ShowWarningBox)(parent_, NoPrinterText());
+            ZuShowWarning(parent_, NoPrinterText());
             return kIdCancel;
         }
     }

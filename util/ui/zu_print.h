@@ -5,7 +5,8 @@
 // has gone.
 //
 // The printers come from a replaceable list (ZuPrinterList): the CUPS
-// printers of the system through Qt by default, a fake list in tests.
+// printers of the system through Qt by default, a fake list in tests. The
+// no-printer warning goes through ZuShowWarning (zu_modal.h).
 
 #include <memory>
 
@@ -42,11 +43,6 @@ public:
 // The list in use; null restores the system's. Returns the previous one.
 ZuPrinterList* ZuSetPrinterList(ZuPrinterList* list);
 ZuPrinterList& ZuGetPrinterList();
-
-// The message box of the printer functions: (parent, text) shows a warning.
-using ZuWarningFunction = void (*)(QWidget* parent, const QString& text);
-// Null restores the message box. Returns the previous function.
-ZuWarningFunction ZuSetPrinterWarning(ZuWarningFunction function);
 
 BOOL PrinterExists(const QString& name);
 // A set-up whose printer is named and exists.

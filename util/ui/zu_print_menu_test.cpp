@@ -16,6 +16,7 @@
 #include "platform/ui/command_ui.h"
 #include "util/core/zu_profile.h"
 #include "util/ui/zu_popup_menu.h"
+#include "util/ui/zu_modal.h"
 #include "util/ui/zu_print.h"
 #include "util/ui/zu_recent_file_list.h"
 
@@ -100,14 +101,14 @@ protected:
     void SetUp() override
     {
         ZuSetPrinterList(&fake_);
-        ZuSetPrinterWarning(RecordWarning);
+        ZuSetWarningFunction(RecordWarning);
         ZuResetPrinterCache();
         g_warnings.clear();
     }
     void TearDown() override
     {
         ZuSetPrinterList(nullptr);
-        ZuSetPrinterWarning(nullptr);
+        ZuSetWarningFunction(nullptr);
         ZuSetBadPrinterRetryMs(30000);
         ZuResetPrinterCache();
     }

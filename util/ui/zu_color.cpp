@@ -1,0 +1,315 @@
+#include "util/ui/zu_color.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gfx/gdi_color.h"
+#include "util/core/zu_profile.h"
+#include "util/ui/zu_modal.h"
+
+namespace {
+
+const QString kCustom = QStringLiteral("ColorCustom");
+const QString kEnv = QStringLiteral("SystemEnvMgr");
+constexpr COLORREF kMissing = 0xFFFFFFFF;
+
+int AutoHistory()
+{
+    // A negative count keeps nothing.
+    return std::max(0, ZuProfile::GetInt(kCustom, QStringLiteral("AutoHistory"), 20));
+}
+
+std::vector<COLORREF> ReadHistory(int k)
+{
+    std::vector<COLORREF> list;
+    for (int j = 1; j <= k; ++j) {
+        const COLORREF c = ZuProfile::GetColor(kCustom, QStringLiteral("History%1").arg(j), kMissing);
+        if (c != kMissing) list.push_back(c);
+    }
+    return list;
+}
+
+QColor ToQt(COLORREF c) { return ColorRefToQColor(c & 0xFFFFFF); }
+
+}  // namespace
+
+int LoadColorLists(QString& title, std::vector<COLORREF>& colors)
+{
+    title.clear();
+    colors.clear();
+    for (int n = 1; n <= 1000; ++n) {
+        const COLORREF c = ZuProfile::GetColor(kCustom, QStringLiteral("Color%1").arg(n), kMissing);
+        if (c == kMissing) {
+            if (n <= 101) continue;
+            break;
+        }
+        colors.push_back(c);
+    }
+    if (!colors.empty()) title = ZuProfile::GetString(kCustom, QStringLiteral("Title"), QString());
+    const std::vector<COLORREF> history = ReadHistory(AutoHistory());
+    if (!history.empty()) {
+        if (!title.isEmpty()) title += QStringLiteral(" と ");
+        title += QStringLiteral("最近使ったカラー");
+        colors.insert(colors.end(), history.begin(), history.end());
+    }
+    return colors.empty() ? 0 : 1;
+}
+
+void AddColorHistory(COLORREF color)
+{
+    const int k = AutoHistory();
+    std::vector<COLORREF> list = ReadHistory(k);
+    for (size_t i = list.size(); i-- > 0;)
+        if (list[i] == color) list.erase(list.begin() + qsizetype(i));
+    list.insert(list.begin(), color);
+    if (int(list.size()) > k) list.resize(size_t(k));
+    for (int j = 1; j <= k; ++j) {
+        const QString key = QStringLiteral("History%1").arg(j);
+        if (j <= int(list.size()))
+            ZuProfile::WriteColor(kCustom, key, list[size_t(j - 1)]);
+        else
+            ZuProfile::WriteString(kCustom, key, QString());
+    }
+}
+
+int ChooseColorDialog(COLORREF defaultColor, COLORREF& color, int page, QWidget* parent)
+{
+    if (ZuProfile::GetInt(kEnv, QStringLiteral("StdColorDlg"), 0) != 0) {
+        ZuColorDlg dialog(defaultColor, ZuColorDlg::kFullOpen | ZuColorDlg::kAnyColor, parent);
+        const int result = dialog.DoModal();
+        dialog.SaveCustomColors();
+        if (result != kIdOk) return 0;
+        color = dialog.GetColor();
+        AddColorHistory(color);
+        return 1;
+    }
+    ZuBCGPColorDialog dialog(defaultColor, 0, parent);
+    dialog.pageSelector = page;
+    if (dialog.DoModal() != kIdOk) return 0;
+    color = dialog.GetColor();
+    AddColorHistory(color);
+    return 1;
+}
+
+// --- the standard dialog ---
+
+ZuColorDlg::ZuColorDlg(COLORREF initial, DWORD flags, QWidget* parent)
+    : color_(initial), flags_(flags), parent_(parent)
+{
+    LoadCustomColors(nullptr);
+}
+
+void ZuColorDlg::LoadCustomColors(const COLORREF* colors)
+{
+    if (colors) {
+        std::copy(colors, colors + 16, custom_.begin());
+        return;
+    }
+    uint8_t bytes[64];
+    if (ZuProfile::GetBinary(QStringLiteral("ZuColorDlg"), QStringLiteral("CustumColors"), bytes, 64) == 64)
+        for (size_t i = 0; i < 16; ++i)
+            custom_[i] = COLORREF(bytes[4 * i]) | COLORREF(bytes[4 * i + 1]) << 8 |
+                         COLORREF(bytes[4 * i + 2]) << 16 | COLORREF(bytes[4 * i + 3]) << 24;
+}
+
+void ZuColorDlg::SaveCustomColors() const
+{
+    uint8_t bytes[64];
+    for (size_t i = 0; i < 16; ++i)
+        for (size_t b = 0; b < 4; ++b) bytes[4 * i + b] = uint8_t(custom_[i] >> (8 * b));
+    ZuProfile::WriteBinary(QStringLiteral("ZuColorDlg"), QStringLiteral("CustumColors"), bytes, 64);
+}
+
+int ZuColorDlg::DoModal()
+{
+    QColorDialog dialog(ToQt(color_), parent_);
+    dialog_ = &dialog;
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    // The custom colours are process-wide in Qt: this dialog's go in and come out.
+    for (int i = 0; i < 16; ++i) QColorDialog::setCustomColor(i, ToQt(custom_[size_t(i)]));
+    const int result = ZuRunModal(&dialog);
+    for (int i = 0; i < 16; ++i)
+        custom_[size_t(i)] = QColorToColorRef(QColorDialog::customColor(i)) & 0xFFFFFF;
+    if (result == kIdOk) color_ = QColorToColorRef(dialog.selectedColor()) & 0xFFFFFF;
+    dialog_ = nullptr;
+    return result;
+}
+
+// --- the kit dialog ---
+
+ZuBCGPColorDialog::ZuBCGPColorDialog(COLORREF initial, DWORD /*flags*/, QWidget* parent)
+    : color_(initial), parent_(parent)
+{
+    pageSelector = ZuProfile::GetInt(QStringLiteral("ZuBCGPColorDialog"), QStringLiteral("Page"), 0);
+}
+
+void ZuBCGPColorDialog::SetNewColor(COLORREF color)
+{
+    color_ = color;
+    if (dialog_) dialog_->setCurrentColor(ToQt(color));
+}
+
+int ZuBCGPColorDialog::DoModal()
+{
+    QColorDialog dialog(ToQt(color_), parent_);
+    dialog_ = &dialog;
+    dialog.setOption(QColorDialog::DontUseNativeDialog);
+    // Page 1 shows the colour grid first, page 2 the picker.
+    if (pageSelector == 1 || pageSelector == 2) activePage_ = pageSelector - 1;
+    const int result = ZuRunModal(&dialog);
+    if (result == kIdOk) {
+        color_ = QColorToColorRef(dialog.selectedColor()) & 0xFFFFFF;
+        ZuProfile::WriteInt(QStringLiteral("ZuBCGPColorDialog"), QStringLiteral("Page"), activePage_);
+    }
+    dialog_ = nullptr;
+    return result;
+}
+
+// --- conversions ---
+
+double Max3(double a, double b, double c) { return std::max(a, std::max(b, c)); }
+double Min3(double a, double b, double c) { return std::min(a, std::min(b, c)); }
+
+void RgbToHsv(double r, double g, double b, double* h, double* s, double* v)
+{
+    const double mx = Max3(r, g, b);
+    const double mn = Min3(r, g, b);
+    *v = mx;
+    *s = mx > 0 ? (mx - mn) / mx : 0;
+    if (*s == 0) {
+        *h = 0;
+        return;
+    }
+    const double rc = (mx - r) / (mx - mn);
+    const double gc = (mx - g) / (mx - mn);
+    const double bc = (mx - b) / (mx - mn);
+    double hue = r == mx ? bc - gc : (g == mx ? 2 + rc - bc : 4 + gc - rc);
+    hue *= 60;
+    if (hue < 0) hue += 360;
+    *h = hue / 360;
+}
+
+void HsvToRgb(double h, double s, double v, double* r, double* g, double* b)
+{
+    const int i = int(std::trunc(6 * h));
+    const double f = 6 * h - i;
+    const double p = v * (1 - s);
+    const double q = v * (1 - s * f);
+    const double t = v * (1 - s * (1 - f));
+    switch (i % 6) {
+        case 0:
+            *r = v, *g = t, *b = p;
+            break;
+        case 1:
+            *r = q, *g = v, *b = p;
+            break;
+        case 2:
+            *r = p, *g = v, *b = t;
+            break;
+        case 3:
+            *r = p, *g = q, *b = v;
+            break;
+        case 4:
+            *r = t, *g = p, *b = v;
+            break;
+        case 5:
+            *r = v, *g = p, *b = q;
+            break;
+        default:
+            break;  // negative h: outputs left alone
+    }
+}
+
+void CmykToRgb(double c, double m, double y, double k, double* r, double* g, double* b)
+{
+    *r = 1 - std::min(1.0, c * (1 - k) + k);
+    *g = 1 - std::min(1.0, m * (1 - k) + k);
+    *b = 1 - std::min(1.0, y * (1 - k) + k);
+}
+
+// --- equalisation ---
+
+namespace {
+
+struct DibLayout {
+    int32_t width = 0;
+    int32_t height = 0;
+    int bits = 0;
+    size_t offset = 0;  // of the pixels
+    size_t stride = 0;
+};
+
+uint32_t U32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+bool ReadLayout(const void* dib, size_t size, DibLayout& l)
+{
+    if (!dib || size < 40) return false;
+    const auto* p = static_cast<const uint8_t*>(dib);
+    if (U32(p) != 40) return false;
+    l.width = int32_t(U32(p + 4));
+    l.height = int32_t(U32(p + 8));
+    l.bits = int(p[14] | p[15] << 8);
+    const uint32_t used = U32(p + 32);
+    if (l.width <= 0 || l.height == 0 || used > 256) return false;
+    const uint64_t rows = uint64_t(l.height < 0 ? -int64_t(l.height) : l.height);
+    l.stride = size_t((uint64_t(l.bits) * uint64_t(l.width) + 31) / 32 * 4);
+    l.offset = 40 + size_t(used) * 4;
+    l.height = int32_t(rows);
+    return l.offset + uint64_t(l.stride) * rows <= size;
+}
+
+void Equalize(uint8_t* pixels, const DibLayout& l, int channels, int channel)
+{
+    uint64_t count[256] = {};
+    for (int32_t y = 0; y < l.height; ++y) {
+        const uint8_t* row = pixels + size_t(y) * l.stride;
+        for (int32_t x = 0; x < l.width; ++x) ++count[row[size_t(x) * size_t(channels) + size_t(channel)]];
+    }
+    const uint64_t bin = uint64_t(l.width) * uint64_t(l.height) / 256 + 1;
+    uint8_t map[256];
+    uint64_t carry = 0;
+    uint64_t level = 0;
+    for (int j = 0; j < 256; ++j) {
+        const uint64_t c = carry + count[j];
+        level += c / bin;
+        carry = c % bin;
+        map[j] = uint8_t(std::min<uint64_t>(level, 255));
+    }
+    for (int32_t y = 0; y < l.height; ++y) {
+        uint8_t* row = pixels + size_t(y) * l.stride;
+        for (int32_t x = 0; x < l.width; ++x) {
+            uint8_t& v = row[size_t(x) * size_t(channels) + size_t(channel)];
+            v = map[v];
+        }
+    }
+}
+
+}  // namespace
+
+int EqualizeDib8(void* dib, size_t size)
+{
+    DibLayout l;
+    if (!ReadLayout(dib, size, l) || l.bits != 8) return 0;
+    Equalize(static_cast<uint8_t*>(dib) + l.offset, l, 1, 0);
+    return 1;
+}
+
+int EqualizeDib24(void* dib, size_t size)
+{
+    DibLayout l;
+    if (!ReadLayout(dib, size, l) || l.bits != 24) return 0;
+    for (int c = 0; c < 3; ++c) Equalize(static_cast<uint8_t*>(dib) + l.offset, l, 3, c);
+    return 1;
+}
+
+int EqualizeDib(void* dib, size_t size)
+{
+    DibLayout l;
+    if (!ReadLayout(dib, size, l)) return 0;
+    if (l.bits == 8) return EqualizeDib8(dib, size);
+    if (l.bits == 24) return EqualizeDib24(dib, size);
+    return 0;
+}
