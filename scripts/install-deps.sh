@@ -15,6 +15,8 @@ PACKAGES=(
   # formats and transport
   zlib1g-dev libminizip-dev libtiff-dev libjpeg-dev libjsoncpp-dev
   libcurl4-openssl-dev libxml2-dev
+  # raster images: PNG blocks of older image files; netpbm judges turns and crops
+  libpng-dev netpbm
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # Boost.Geometry R-trees beside the quadtrees in bench/

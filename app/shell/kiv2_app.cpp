@@ -9,6 +9,7 @@
 #include "engine/base/qem_engine_startup.h"
 #include "engine/db/qem_db.h"
 #include "engine/layer/layer_services.h"
+#include "engine/raster/raster_services.h"
 #include "engine/style/style_services.h"
 #include "util/core/zu_file.h"
 #include "util/ui/zu_res_modules.h"
@@ -72,6 +73,8 @@ void CKiv2App::InstallServices()
         return ZuResModules::Instance().LoadResourceFile(name, type);
     };
     InstallEngineStyleServices(style);
+    // Engine classes made by name: "QemImage".
+    InstallEngineRasterServices();
 }
 
 void CKiv2App::RemoveServices()
