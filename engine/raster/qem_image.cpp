@@ -569,9 +569,11 @@ HBITMAP QemImage::CreateBitmap(CDC* dc) const
     if (!dib_) return nullptr;
     std::unique_ptr<CDC> mem = CDC::CompatibleWith(dc);
     if (!mem) return nullptr;
-    HBITMAP bitmap = CreateCompatibleBitmap(mem.get(), dib_->biWidth, dib_->biHeight);
+    // Compatible with the device (the screen's depth without one), not with
+    // the memory context, whose first bitmap is monochrome.
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, dib_->biWidth, dib_->biHeight);
     if (!bitmap) return nullptr;
-    HGDIOBJ old = mem->SelectObject(bitmap);
+    HBITMAP old = mem->SelectObject(bitmap);
     mem->StretchDIBits(0, 0, dib_->biWidth, dib_->biHeight, 0, 0, dib_->biWidth, dib_->biHeight, GetBits(),
                        reinterpret_cast<const BITMAPINFO*>(dib_.get()), DIB_RGB_COLORS, SRCCOPY);
     mem->SelectObject(old);

@@ -366,7 +366,7 @@ TEST(QemImageBinary, CompressNamesAndCodes)
     EXPECT_EQ(RezCompressCode(QStringLiteral("PNG")), 0);
 }
 
-// ---- the older forms, from fixtures built by testdata/make_legacy_images.py ----
+// ---- fixtures built independently by testdata/make_image_fixtures.py ----
 
 void ExpectFixturePixels(const QemImage& image)
 {
@@ -376,6 +376,39 @@ void ExpectFixturePixels(const QemImage& image)
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 4; ++x)
             EXPECT_EQ(PixelAt(image, x, y), (7u << 16) | (20u * y << 8) | (10u * x)) << x << "," << y;
+}
+
+TEST(QemImageBinary, ReadsAFileWrittenByAnIndependentWriter)
+{
+    std::vector<uint8_t> bytes = Fixture("image_v700.rez");
+    QemImage image;
+    ASSERT_EQ(ReadBack(bytes, image), 0);
+    ExpectFixturePixels(image);
+    EXPECT_EQ(image.GetVersion(), 0x700);
+    EXPECT_EQ(image.GetTitle(), QStringLiteral("海図"));
+    EXPECT_EQ(image.GetTransparentColor(), 0x0000FFu);
+    EXPECT_EQ(image.Resolution, 200);
+    EXPECT_EQ(image.JpegQ, 85);
+    EXPECT_EQ(image.GetFlagByte(), 0x44);
+    EXPECT_EQ(image.GetBigTiff(), 1);
+    EXPECT_EQ(image.GetRotation(), 0.25);
+    EXPECT_EQ(image.GetWaveletRatio(), 21);
+    EXPECT_EQ(image.Compress, 6);
+    EXPECT_EQ(image.Resolution, 200);
+    ASSERT_EQ(image.GetItemCount(), 4);
+    EXPECT_EQ(image.GetControlPoint(3)->status, 1);
+    EXPECT_EQ(image.GetControlPoint(3)->P.x, 5.5);
+    EXPECT_EQ(image.GetControlPoint(3)->R.x, 139.75);
+    EXPECT_EQ(image.GetRecord160()[0], 0x42);
+
+    // Written again by us, the header and sections hold the same values.
+    std::vector<uint8_t> again = Written(image);
+    const uint8_t* h = again.data() + HeaderAt(again);
+    const uint8_t* f = bytes.data() + HeaderAt(bytes);
+    EXPECT_EQ(std::memcmp(h, f, 44), 0);  // size and bitmap header
+    EXPECT_EQ(std::memcmp(h + 60, f + 60, 32), 0);
+    EXPECT_EQ(h[92], f[92]);                          // frame type (the rest is recomputed)
+    EXPECT_EQ(std::memcmp(h + 784, f + 784, 12), 0);  // rotation and wavelet ratio
 }
 
 TEST(QemImageLegacy, Version600)

@@ -347,7 +347,9 @@ int QemImage::DrawToDC(CDC* dc, int x, int y, int cx, int cy, COLORREF transpare
     }
     std::unique_ptr<CDC> mem = CDC::CompatibleWith(dc);
     if (!mem) return 0;
-    HBITMAP bitmap = CreateCompatibleBitmap(mem.get(), cx, cy);
+    // Compatible with the device, not with the memory context (whose first
+    // bitmap is monochrome).
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, cx, cy);
     if (!bitmap) return 0;
     HBITMAP old = mem->SelectObject(bitmap);
     ZuDib::StretchDraw(mem.get(), 0, 0, cx, cy, 0, 0, dib_->biWidth, dib_->biHeight, GetBits(), dib_.get(),

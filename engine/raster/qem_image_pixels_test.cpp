@@ -5,9 +5,11 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
+#include <QtGui/QImage>
 
 #include "engine/raster/qem_image.h"
 #include "engine/raster/testing/image_fixtures.h"
+#include "platform/gfx/device_context.h"
 #include "util/core/zu_progress.h"
 
 using RasterTest::Patterned;
@@ -303,6 +305,38 @@ TEST(QemImagePixels, PixelReadoutByDepthAndFlags)
     EXPECT_EQ(values[0], 0x102030);  // COLORREF
     ASSERT_EQ(indexed.GetAllPixels(values, 0), 1);
     EXPECT_EQ(values[0], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QemImagePixels, DrawToDcCopiesOrKeysOutTheColour)
+{
+    auto image = Patterned(6, 4, 24);
+    QImage target(6, 4, QImage::Format_RGB32);
+    target.fill(Qt::black);
+    {
+        std::unique_ptr<CDC> dc = CDC::FromImage(&target);
+        ASSERT_TRUE(dc);
+        EXPECT_EQ(image->DrawToDC(dc.get(), 0, 0, 6, 4, 0x1000000), 1);
+    }
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(target.pixel(x, y) & 0xFFFFFF, PixelAt(*image, x, y)) << x << "," << y;
+
+    // The colour of pixel (0, 0) is left out: the target keeps its own there.
+    const uint32_t first = PixelAt(*image, 0, 0);
+    const COLORREF key = ((first & 0xFF) << 16) | (first & 0xFF00) | ((first >> 16) & 0xFF);
+    target.fill(Qt::black);
+    {
+        std::unique_ptr<CDC> dc = CDC::FromImage(&target);
+        image->DrawToDC(dc.get(), 0, 0, 6, 4, key);
+    }
+    EXPECT_EQ(target.pixel(0, 0) & 0xFFFFFF, 0u);
+    EXPECT_EQ(target.pixel(1, 0) & 0xFFFFFF, PixelAt(*image, 1, 0));
+    QemImage empty;
+    EXPECT_EQ(empty.DrawToDC(nullptr, 0, 0, 1, 1, 0), 0);
 }
 
 }  // namespace

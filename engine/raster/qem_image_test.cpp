@@ -10,6 +10,7 @@
 #include "engine/base/qem_engine_startup.h"
 #include "engine/raster/raster_services.h"
 #include "engine/raster/testing/image_fixtures.h"
+#include "platform/gfx/gdi_objects.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_sys.h"
 
@@ -350,6 +351,33 @@ TEST(QemImage, StartUpRegistersTheClassByName)
     ASSERT_TRUE(object);
     EXPECT_EQ(object->GetRuntimeClass(), QStringLiteral("QemImage"));
     EXPECT_NE(dynamic_cast<QemImage*>(object.get()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QemImage, DeviceBitmapRoundTripKeepsThePicture)
+{
+    auto image = Patterned(7, 3, 24);
+    HBITMAP bitmap = image->CreateBitmap(nullptr);
+    ASSERT_NE(bitmap, nullptr);
+    QemImage back;
+    ASSERT_EQ(back.SetFromBitmap(bitmap, nullptr, 0, nullptr), 1);
+    EXPECT_EQ(back.GetBitCount(), 24);  // deeper bitmaps come back at 24 bits
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 7; ++x) EXPECT_EQ(PixelAt(back, x, y), PixelAt(*image, x, y)) << x << "," << y;
+    EXPECT_GT(back.Resolution, 0);
+    DeleteObject(bitmap);
+    EXPECT_EQ(back.SetFromBitmap(nullptr, nullptr, 0, nullptr), 0);
+
+    auto indexed = Patterned(4, 4, 8);
+    HPALETTE palette = indexed->CreatePalette();
+    EXPECT_NE(palette, nullptr);
+    DeleteObject(palette);
+    QemImage none;
+    EXPECT_EQ(none.CreatePalette(), nullptr);
+    EXPECT_EQ(none.CreateBitmap(nullptr), nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Builds the older engine image files the reader must take, independently
+"""Builds the engine image files the reader must take, in the current form and the older ones, independently
 of the engine, with struct and zlib:
 
   image_v600.rez   version 600: common header 0x602 (type 4), 1416-byte
@@ -13,6 +13,9 @@ of the engine, with struct and zlib:
                    header, title by file position, one 76-byte control point,
                    raw pixels behind the header
   image_v400_empty.rez  version 400 whose header announces a DIB size of 0
+  image_v700.rez   the current form: common header 0x700 (type 4), 1692-byte
+                   header, title "海図", four 76-byte control points (the
+                   last one used), ImageRecord160, pixel code 6 (zlib)
 
 The 4 x 3 DIB: pixel (x, y) from the top has blue 10 x, green 20 y, red 7.
 """
@@ -151,7 +154,46 @@ def v400(dib_size=None):
     return idr + bytes(header) + DIB + title + point
 
 
-for name, data in [('image_v600.rez', v600(6)), ('image_v600_k1.rez', v600(1)), ('image_v500.rez', v500()),
+def common_v700():
+    base = 96 + 32 * 24
+    head = struct.pack('<5i', 96, 4, 0x700, 32, base) + bytes(76)
+    record = head + bytes(32 * 24)
+    return record + struct.pack('<q', sum(b & 0xE7 for b in record))
+
+
+def v700():
+    common = common_v700()
+    sections = {}
+    data = b''
+    base = len(common) + 1692
+
+    def add(num, count, payload):
+        nonlocal data
+        sections[num] = (count, len(payload), base + len(data))
+        data += payload
+
+    title = text_data('海図')
+    add(0, 2, title)
+    add(1, 4, bytes(76 * 3) + point76(5.5, 6.5, 139.75, 35.5))
+    add(10, 1, record160())
+    packed = zlib.compress(DIB)
+    add(31, 6, packed)
+    header = bytearray(1692)
+    struct.pack_into('<i', header, 0, 1692)
+    header[4:44] = BMI
+    struct.pack_into('<qqIiiiiii', header, 44, len(DIB), len(packed), 0x0000FF, 1, 200, 1, 6, 1, 85)
+    header[88:91] = bytes([0x44, 0, 1])
+    frame = bytearray(692)
+    frame[0] = 3
+    header[92:92 + 692] = frame
+    struct.pack_into('<di', header, 784, 0.25, 21)
+    for i in range(32):
+        if i in sections:
+            struct.pack_into('<iiqq', header, 924 + 24 * i, sections[i][0], 0, sections[i][1], sections[i][2])
+    return common + bytes(header) + data
+
+
+for name, data in [('image_v700.rez', v700()), ('image_v600.rez', v600(6)), ('image_v600_k1.rez', v600(1)), ('image_v500.rez', v500()),
                    ('image_v400.rez', v400()), ('image_v400_empty.rez', v400(0))]:
     with open(name, 'wb') as f:
         f.write(data)
