@@ -29,6 +29,13 @@ constexpr int32_t MakeArcArrow(int32_t position) { return position | kArcArrow; 
 constexpr int32_t MakeTextBox(int32_t position) { return position | kTextBox; }
 constexpr int32_t Kind(int32_t ref) { return static_cast<int32_t>(static_cast<uint32_t>(ref) & kKindMask); }
 constexpr int32_t Position(int32_t ref) { return ref & kPositionMask; }
+constexpr int32_t Index(int32_t ref) { return Position(ref); }
+// Kind tests by bit, as the palette list resolves them (pen first).
+constexpr bool IsPen(int32_t ref) { return (ref & kPen) != 0; }
+constexpr bool IsBrush(int32_t ref) { return (ref & kBrush) != 0; }
+constexpr bool IsPntPat(int32_t ref) { return (ref & kPntPat) != 0; }
+constexpr bool IsArcArrow(int32_t ref) { return (ref & kArcArrow) != 0; }
+constexpr bool IsTextBox(int32_t ref) { return (ref & kTextBox) != 0; }
 
 }  // namespace StyleRef
 

@@ -297,21 +297,21 @@ PaletteEntry RenderParams::GetPaletteEntry(int i)
 {
     PaletteEntry out;
     const int32_t ref = GetPaletteRef(i);
-    const size_t position = size_t(StyleRef::Position(ref));
+    const size_t position = size_t(StyleRef::Index(ref));
     auto pick = [&](auto& table) { return position < table.size() ? &table[position] : nullptr; };
-    if (ref & StyleRef::kPen) {
+    if (StyleRef::IsPen(ref)) {
         out.pen = pick(arcPens_);
         out.kind = StyleRef::kPen;
-    } else if (ref & StyleRef::kBrush) {
+    } else if (StyleRef::IsBrush(ref)) {
         out.brush = pick(polBrushes_);
         out.kind = StyleRef::kBrush;
-    } else if (ref & StyleRef::kPntPat) {
+    } else if (StyleRef::IsPntPat(ref)) {
         out.pattern = pick(pntPats_);
         out.kind = StyleRef::kPntPat;
-    } else if (ref & StyleRef::kArcArrow) {
+    } else if (StyleRef::IsArcArrow(ref)) {
         out.pattern = pick(arcArrows_);
         out.kind = StyleRef::kArcArrow;
-    } else if (ref & StyleRef::kTextBox) {
+    } else if (StyleRef::IsTextBox(ref)) {
         out.pattern = pick(textBoxes_);
         out.kind = StyleRef::kTextBox;
     }

@@ -168,6 +168,12 @@ TEST(RenderParams, RemovingAPenRenumbersThePaletteList)
     EXPECT_EQ(p.GetPaletteKind(2), StyleRef::kBrush);
 }
 
+// A reference names its table by one bit and its position by the low 24.
+static_assert(StyleRef::IsTextBox(StyleRef::MakeTextBox(0xFFFFFF)) &&
+              StyleRef::Index(StyleRef::MakeTextBox(0xFFFFFF)) == 0xFFFFFF);
+static_assert(StyleRef::IsBrush(StyleRef::MakeBrush(3)) && !StyleRef::IsPen(StyleRef::MakeBrush(3)) &&
+              !StyleRef::IsPntPat(StyleRef::MakeBrush(3)) && !StyleRef::IsArcArrow(StyleRef::MakeBrush(3)));
+
 TEST(RenderParams, PaletteListResetAndEntries)
 {
     RenderParams p;

@@ -212,6 +212,9 @@ struct PntPat {
     ::ScaleDispControl ScaleDispControl;
     uint8_t Extension[kStyleExtensionBytes] = {};
 
+    // Spot at (0, 0) and, as in every new table entry, all else 0.
+    PntPat() = default;
+
     QString CaptionText() const { return StyleCaptionText(Caption); }
     void SetCaption(const QString& text) { StyleCaptionSet(Caption, text); }
 };
