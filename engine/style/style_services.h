@@ -37,7 +37,7 @@ struct QemStyleServices {
     QemResourceLoader resourceLoader;
 };
 
-// Registers "RenderParams" for creation by class name and installs the
+// Registers "RenderParams" and "QemDispMode" for creation by class name and installs the
 // services, replacing what was installed before (an empty member removes
 // that service). Call at start-up, before any drawing parameters
 // are loaded; tests install their own.

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+
+#include "engine/db/qem_db.h"
+#include "engine/db/qem_db_field.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/style/qem_disp_mode.h"
+#include "util/core/zu_file.h"
+#include "util/core/zu_xml_writer.h"
+
+namespace {
+
+QByteArray Written(QemDispMode& mode)
+{
+    ZuMemFile file;
+    ZuXmlWriter writer;
+    writer.SetIndentChar(u' ');
+    writer.SetFile(static_cast<CFile*>(&file));
+    EXPECT_EQ(mode.WriteXml(&writer, 0, nullptr), 1);
+    writer.SetFile(static_cast<CFile*>(nullptr));
+    return QByteArray(reinterpret_cast<const char*>(file.GetBuffer()), qsizetype(file.GetLength()));
+}
+
+int Load(QemDispMode& mode, const QByteArray& text)
+{
+    ZuMemFile file(reinterpret_cast<uint8_t*>(const_cast<char*>(text.constData())), uint64_t(text.size()), 0,
+                   false);
+    return mode.LoadXml(&file, text.size(), nullptr, nullptr);
+}
+
+int XmlLint(const QString& path)
+{
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+    if (!lint.waitForFinished(30000)) return -1;
+    return lint.exitCode();
+}
+
+// The written element, line for line (the two blanks before NodeAttrib and
+// ScaleCtrl and the empty last line belong to the form).
+const char kGolden[] =
+    "<QemDispMode>\r\n"
+    " <Title>\xE5\xA4\x9C\xE9\x96\x93 &amp; &lt;night&gt;</Title>\r\n"
+    " <Mode \r\n"
+    "     Grid=\"1\" GridCross=\"0\" GridCoord=\"1\" WaLine=\"1\" Wai=\"1\" BkPicture=\"1\" "
+    "ChukiAlign=\"1\"\r\n"
+    "     BkColor=\"0\" IndirectDraw=\"0\" Union=\"1\" SemiCoordConv=\"1\" HideBpos=\"0\" InScreenText=\"0\" "
+    "QuickShape=\"1\" BackProject=\"5\" ScaleBar2=\"3\"\r\n"
+    "     GridAuto=\"1\" GridType=\"0\" GridSpace=\"1000,0.25\"\r\n"
+    "     DrawLayerMode=\"1\">\r\n"
+    "  <Foreground \r\n"
+    "      ArcLine=\"1\" ArcVertex=\"0\" ArcArrow=\"0\" ArcAttrib=\"1\"\r\n"
+    "      TNode=\"1\" JNode=\"1\"  NodeAttrib=\"0\"\r\n"
+    "      PolFill=\"1\" PolAttrib=\"0\"\r\n"
+    "      Pnt=\"1\" PntAttrib=\"0\"\r\n"
+    "      Frame=\"1\" Image=\"1\"  ScaleCtrl=\"1\" />\r\n"
+    "  <Background \r\n"
+    "      ArcLine=\"1\" ArcVertex=\"0\" ArcArrow=\"0\" ArcAttrib=\"0\"\r\n"
+    "      TNode=\"0\" JNode=\"0\"  NodeAttrib=\"0\"\r\n"
+    "      PolFill=\"0\" PolAttrib=\"1\"\r\n"
+    "      Pnt=\"1\" PntAttrib=\"0\"\r\n"
+    "      Frame=\"1\" Image=\"1\"  ScaleCtrl=\"0\" />\r\n"
+    " </Mode>\r\n"
+    " <DrawOrder>\r\n"
+    "  <DOE ID=\"41\" Skip=\"0\"/>\r\n"
+    "  <DOE ID=\"511\" Skip=\"1\"/>\r\n"
+    " </DrawOrder>\r\n"
+    "</QemDispMode>\r\n"
+    "\r\n";
+
+void FillSwitches(QemDispMode& mode)
+{
+    mode.SetTitle(QStringLiteral(u"夜間 & <night>"));
+    DispModeParams* p = mode.GetParams();
+    p->Grid = 1;
+    p->ChukiAlign = 1;
+    p->BackProject = 5;
+    p->ScaleBar2 = 3;
+    p->GridSpace = _FPOINT(1000, 0.25, 7);
+    p->Foreground.ArcAttrib = 1;
+    p->Background.PolAttrib = 1;
+    p->Background.ScaleCtrl = 0;
+    p->DrawLayerMode = 1;
+    mode.GetDrawOrder() = {{0, 0, 41}, {2, 0, 511}};
+}
+
+}  // namespace
+
+TEST(QemDispModeXml, WrittenElementIsExact)
+{
+    QemDispMode mode;
+    FillSwitches(mode);
+    EXPECT_EQ(Written(mode).toStdString(), std::string(kGolden));
+}
+
+TEST(QemDispModeXml, ReadsBackWhatItWrites)
+{
+    QemLayer layer;
+    layer.GetElmDb(kElmPol)->AddNamedField(1, QStringLiteral("Kind & <type>"), 0, 16);
+    layer.GetElmDb(kElmPol)->GetField(0)->RenderKey = 3;
+    layer.GetElmDb(kElmCell)->AddNamedField(1, QStringLiteral("Cell"), 0, 16);
+    layer.SetRenderTitle(kElmCell, QStringLiteral("CellPens"));
+    layer.GetLayerImage().Level = 2;
+    QemDispMode mode;
+    FillSwitches(mode);
+    LayerDispMode entry;
+    entry.FromLayer(&layer);
+    entry.LayerTitle = QStringLiteral("\\Sea\\Depth & <1>");
+    entry.PolFillLevel = 3;
+    entry.ScaleCtrl.Ctrl = 1;
+    entry.ScaleCtrl.MaxDenomi = 25000;
+    LayerDisp d = entry.Disps[2 * 3 + 1];  // point kind, BK 1
+    d.LDShape[2] = 9;
+    entry.Disps[2 * 3 + 1] = d;
+    mode.AddLayerDispMode(entry);
+    const QByteArray text = Written(mode);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mode.xml"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text);
+    out.close();
+    EXPECT_EQ(XmlLint(path), 0);
+
+    QemDispMode back;
+    back.SetModified(true);
+    ASSERT_NE(Load(back, text), 0);
+    EXPECT_FALSE(back.IsModified());
+    EXPECT_EQ(back.GetTitle(), mode.GetTitle());
+    EXPECT_EQ(back.GetParams()->GridSpace.z, 0.0);  // z is not written
+    EXPECT_EQ(back.GetParams()->Background.PolAttrib, 1);
+    ASSERT_EQ(back.GetDrawOrder().size(), 2u);
+    EXPECT_EQ(back.GetDrawOrder()[1].Skip, 1);
+    ASSERT_EQ(back.GetLayerDispModeCount(), 1);
+    const LayerDispMode& e = *back.GetLayerDispMode(0);
+    EXPECT_EQ(e.LayerTitle, entry.LayerTitle);
+    EXPECT_EQ(e.PolFillLevel, 3);
+    EXPECT_EQ(e.BkImage.Level, 2);
+    EXPECT_EQ(e.ScaleCtrl.MaxDenomi, 25000.0f);
+    EXPECT_EQ(e.Disps[2 * 3 + 1].LDShape[2], 9);
+    ASSERT_EQ(e.Fields[2].size(), 1u);
+    EXPECT_EQ(e.Fields[2][0].Name, QStringLiteral("Kind & <type>"));
+    EXPECT_EQ(e.Fields[2][0].RenderKey, 3);
+    // The cell kind lives only in the binary form.
+    EXPECT_TRUE(e.Fields[4].empty());
+    EXPECT_TRUE(e.RenderTitles[4].isEmpty());
+    EXPECT_EQ(Written(back), text);
+
+    // Reading more XML into a mode appends to its layer list.
+    ASSERT_NE(Load(back, text), 0);
+    EXPECT_EQ(back.GetLayerDispModeCount(), 2);
+}
+
+TEST(QemDispModeXml, LenientReading)
+{
+    const QByteArray text =
+        "<QemDispMode><title>T</title>"
+        "<mode grid=\"1\" GridSpace=\" 1.5\r\n2\t3 \" Unknown=\"4\" ScaleBar2=\"258\">"
+        "<BACKGROUND ArcLine=\"0\" frame=\"0\"/></mode>"
+        "<DrawOrder><DOE ID=\"70000\" Skip=\"2\"/><DOE/><Other ID=\"1\"/></DrawOrder>"
+        "<Unknown/></QemDispMode>";
+    QemDispMode mode;
+    ASSERT_NE(Load(mode, text), 0);
+    EXPECT_EQ(mode.GetTitle(), QStringLiteral("T"));
+    const DispModeParams& p = *mode.GetParams();
+    EXPECT_EQ(p.Grid, 1);
+    EXPECT_EQ(p.ScaleBar2, 2);  // kept as a byte
+    EXPECT_EQ(p.GridSpace.x, 1.5);
+    EXPECT_EQ(p.GridSpace.y, 2.0);
+    EXPECT_EQ(p.GridSpace.z, 3.0);
+    EXPECT_EQ(p.Background.ArcLine, 0);
+    EXPECT_EQ(p.Background.Frame, 0);
+    EXPECT_EQ(p.Foreground.ArcLine, 1);
+    ASSERT_EQ(mode.GetDrawOrder().size(), 2u);
+    EXPECT_EQ(mode.GetDrawOrder()[0].ID, 70000 & 0xFFFF);
+    EXPECT_EQ(mode.GetDrawOrder()[0].Skip, 2);
+    EXPECT_EQ(mode.GetDrawOrder()[1].ID, 0);
+    const QString written = QString::fromUtf8(Written(mode));
+    EXPECT_TRUE(written.contains(QStringLiteral("<DOE ID=\"4464\" Skip=\"1\"/>"))) << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("GridSpace=\"1.5,2\""))) << written.toStdString();
+}
