@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include "engine/layer/qem_layer.h"
 #include "engine/style/qem_disp_mode.h"
