@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/base/qem_style_xml.h"
+#include "engine/style/point_symbol.h"
 #include "util/gfx/zu_dib.h"
 #include "util/gfx/zu_gdi.h"
 
@@ -316,6 +317,58 @@ bool FillWithGdi(ZuGdi* gdi, const PolBrush& brush, const RECT& r)
     return true;
 }
 
+// Tiles of the brush's symbol from the rectangle's corner, each the
+// symbol's size times the brush's factor, clipped to the rectangle; with
+// an opacity they are drawn off screen and blended.
+void FillWithSymbol(ZuGdi* gdi, CDC* dc, const PolBrush& brush, const RECT& r)
+{
+    if ((PolBrushGetKind(brush) & 0xF) != 2) return;
+    const int dpi = dc->GetDeviceCaps(LOGPIXELSX);
+    _FPOINT size;
+    PolBrushPatternSize(brush, dpi, &size);
+    const double f = brush.Factor != 0 ? brush.Factor : 1.0;
+    const double dx = size.x * f, dy = size.y * f;
+    if (dx <= 0.1 || dy <= 0.1) return;
+    PntPat tile;
+    tile.PatternData = brush.PatternData;
+    tile.PatternSize = brush.PatternSize;
+    tile.Factor = float(f);
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    auto place = [&](ZuGdi* surface, CDC* target, double x0, double y0, double x1, double y1) {
+        for (int j = 0;; ++j) {
+            const double y = y0 + j * dy;
+            for (int i = 0;; ++i) {
+                const double x = x0 + i * dx;
+                PointSymbolRenderer(surface, target, &tile, RoundToInt(x), RoundToInt(y), 1, dpi, 0, 1, -1,
+                                    0);
+                if (x > x1) break;
+            }
+            if (y > y1) break;
+        }
+    };
+    if (brush.Alpha == 0 || brush.Alpha == 255) {
+        HRGN clip = CreateRectRgn(r.left, r.top, r.right - 1, r.bottom - 1);
+        dc->SelectClipRgn(clip);
+        const bool gdiClip = gdi && (ZuGdi::UseForLines() || ZuGdi::UseForFills());
+        if (gdiClip) gdi->SetClipRect(Gdiplus::Rect{r.left, r.top, w - 1, h - 1}, 0);
+        place(gdi, dc, r.left, r.top, r.right, r.bottom);
+        if (gdiClip) gdi->ResetClip();
+        dc->SelectClipRgn(nullptr);
+        DeleteObject(clip);
+        return;
+    }
+    auto memory = CDC::CompatibleWith(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, w + 1, h + 1);
+    if (memory && bitmap) {
+        HBITMAP old = memory->SelectObject(bitmap);
+        memory->PatBlt(0, 0, w + 1, h + 1, WHITENESS);
+        place(nullptr, memory.get(), 0, 0, w + 1, h + 1);
+        AlphaBlendCopy(gdi, dc, r.left, r.top, w + 1, h + 1, memory.get(), 0, 0, brush.Alpha);
+        memory->SelectObject(old);
+    }
+    if (bitmap) DeleteObject(bitmap);
+}
+
 }  // namespace
 
 void FillRectWithPolBrush(ZuGdi* gdi, CDC* dc, const PolBrush& brush, const RECT& rect)
@@ -326,8 +379,10 @@ void FillRectWithPolBrush(ZuGdi* gdi, CDC* dc, const PolBrush& brush, const RECT
         FillAurora(gdi, dc, brush, rect);
         return;
     }
-    // Tiled symbol fills are drawn by the point-pattern renderer.
-    if (brush.Pattern == kBrushSymbol) return;
+    if (brush.Pattern == kBrushSymbol) {
+        FillWithSymbol(gdi, dc, brush, rect);
+        return;
+    }
     if (gdi && ZuGdi::CanUseBrushStyle(brush) && FillWithGdi(gdi, brush, rect)) return;
 
     const bool transparent = brush.Mode == kModeTransparent;

@@ -2,6 +2,10 @@
 
 #include <vector>
 
+#include <cstring>
+
+#include "engine/base/qem_bytes.h"
+#include "engine/base/qem_style_file.h"
 #include "engine/style/style_gdi.h"
 #include "platform/gfx/testing/dc_fixture.h"
 
@@ -16,6 +20,31 @@ ArcPen PenOf(int style, float width, std::initializer_list<float> dashes = {}, u
     p.ArcPenFlags = flags;
     for (float d : dashes) p.DashStyle[p.DashCount++] = d;
     return p;
+}
+
+// A symbol of one filled 10 x 10 square (symbol units are millimetres).
+QByteArray SquareSymbol()
+{
+    using namespace QemBytes;
+    const int seg = kVPatSegmentHead + 4 * kVPatPointSize;
+    QByteArray s(kVPatHeadSize + seg, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(s.data());
+    PutI32(p, kVPatHeadSize);
+    const double rect[4] = {0, 0, 10, 10};
+    std::memcpy(p + 8, rect, sizeof rect);
+    PutI32(p + 44, 1);
+    PutI32(p + 48, seg);
+    uint8_t* a = p + kVPatHeadSize;
+    PutI32(a, 2);
+    PutI32(a + 4, 4);
+    PolBrush brush;
+    brush.Color = RGB(0, 128, 0);
+    CompactBrush cb;
+    PolBrushToCompact(brush, cb);
+    std::memcpy(a + 8, cb.bytes, CompactBrush::kSize);
+    const double pts[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    for (int i = 0; i < 4; ++i) std::memcpy(a + kVPatSegmentHead + 24 * i, pts[i], 16);
+    return s;
 }
 
 struct PenFacts {
@@ -198,6 +227,26 @@ TEST(StyleGdi, PlainAndTransparentFills)
     int ground = 0;
     for (int y = 0; y < 16; ++y) ground += canvas.At(12, y) == RGB(255, 255, 255);
     EXPECT_GT(ground, 8);
+    // A symbol brush tiles its symbol over the rectangle, clipped to it.
+    {
+        DibCanvas tiles(30, 30);
+        const QByteArray symbol = SquareSymbol();
+        PolBrush sym;
+        sym.Pattern = 9;
+        sym.PatternData.Set(symbol);
+        sym.PatternSize = int32_t(symbol.size());
+        sym.Factor = 0.5f;  // 10 mm squares at 0.5: 5 mm tiles
+        tiles.dc->SetDeviceResolution(254, 254);
+        FillRectWithPolBrush(nullptr, tiles.dc.get(), sym, RECT{5, 5, 25, 25});
+        EXPECT_GT(tiles.Count(RGB(0, 128, 0)), 100);
+        EXPECT_EQ(tiles.At(2, 15), RGB(255, 255, 255));
+        EXPECT_EQ(tiles.At(27, 15), RGB(255, 255, 255));
+        sym.Factor = 0.0005f;  // steps of 0.1 pixel or less draw nothing
+        DibCanvas none(30, 30);
+        none.dc->SetDeviceResolution(254, 254);
+        FillRectWithPolBrush(nullptr, none.dc.get(), sym, RECT{5, 5, 25, 25});
+        EXPECT_EQ(none.Count(RGB(0, 128, 0)), 0);
+    }
     // A symbol brush without a symbol draws nothing.
     b = PolBrush();
     b.Pattern = 9;
