@@ -1,7 +1,8 @@
 // Damaged engine files never crash their readers. The first byte picks the
 // reader; the rest is the file: a whole engine file through load (with its
 // enciphered form), the bookmark tree, the print and link blocks, and the
-// style records with vector-symbol data.
+// style records with vector-symbol data, and an attribute database read
+// whole, header first or on demand (every record fetched).
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +17,8 @@
 #include "engine/base/qem_print_blocks.h"
 #include "engine/base/qem_sections.h"
 #include "engine/base/qem_style_file.h"
+#include "engine/db/qem_db.h"
+#include "fuzz/fuzz_support.h"
 #include "util/core/zu_file.h"
 
 namespace {
@@ -35,7 +38,7 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
-    const uint8_t which = data[0] % 6;
+    const uint8_t which = data[0] % 9;
     // The file's bytes, with one spare byte after them: a one-byte input
     // still gives the readers a real buffer of size 0, never a null one.
     std::vector<uint8_t> store(data + 1, data + size);
@@ -92,6 +95,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             PolBrush brush;
             PolBrushFromCompact(compact, brush);
             VPatIsValid(bytes.data(), static_cast<int64_t>(bytes.size()));
+            break;
+        }
+        case 6:
+        case 7: {
+            QemDb db;
+            int code = 0;
+            if (which == 6)
+                db.ReadBinary(&file, &code, nullptr);
+            else
+                db.ReadHeaderInfo(&file, &code);
+            for (int32_t f = 0; f < db.GetFieldCount(); ++f)
+                for (int32_t r = -2; r <= std::min(db.GetCount(0), 50); ++r) db.GetValueText(f, r, 0);
+            ZuMemFile out;
+            db.WriteBinary(&out, &code, nullptr);
+            break;
+        }
+        case 8: {
+            const QString path = fuzz::ScratchDir() + QStringLiteral("/ondemand.ndv");
+            {
+                QFile f(path);
+                if (!f.open(QIODevice::WriteOnly)) break;
+                f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+            }
+            QemDb db;
+            int code = 0;
+            if (db.OpenOnDemand(path, &code))
+                for (int32_t r = 0; r <= std::min(db.GetCount(0), 50); ++r)
+                    for (int32_t f = 0; f < db.GetFieldCount(); ++f) db.GetValueText(f, r, 0);
             break;
         }
         default: {

@@ -2,7 +2,8 @@
 // The first byte picks the reader; the rest is the input: an XML document
 // whose every shared record and style element is read, or a record of base
 // sections (key pairs, blobs, named texts, the XML object, the access
-// digest and the script block) at descriptors taken from its first bytes.
+// digest and the script block) at descriptors taken from its first bytes;
+// or (first byte 3 modulo 4) a database's XML form, written back after.
 
 #include <cstdint>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include "engine/base/qem_sections.h"
 #include "engine/base/qem_style_xml.h"
 #include "engine/base/qem_xml_records.h"
+#include "engine/db/qem_db.h"
+#include "util/core/zu_xml_writer.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_xml_node.h"
 
@@ -68,6 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> store(data + 1, data + size);
     store.push_back(0);
     const std::span<uint8_t> bytes(store.data(), store.size() - 1);
+    if (data[0] % 4 == 3) {
+        ZuMemFile file(bytes.data(), bytes.size(), 0, false);
+        QemDb db;
+        db.LoadXml(&file, 0, nullptr, nullptr);
+        ZuMemFile out;
+        ZuXmlWriter writer;
+        writer.SetFile(&out);
+        db.WriteXml(&writer, 0, nullptr);
+        return 0;
+    }
     if (data[0] % 2 == 0) {
         ZuMemFile file(bytes.data(), bytes.size(), 0, false);
         Reader reader;

@@ -10,6 +10,8 @@
 #include "engine/base/qem_class_registry.h"
 #include "engine/base/qem_id_registry.h"
 #include "engine/base/qem_notify.h"
+#include "engine/db/db_search_core.h"
+#include "util/core/zu_file_base.h"
 #include "util/core/zu_profile.h"
 #include "util/core/zu_sys.h"
 #include "util/core/zu_sys_api.h"
@@ -80,6 +82,7 @@ QemDb::QemDb()
     QemBase::SetModified(false);
     nextRecordId_ = static_cast<int64_t>(ZuSys::MakeUniqueId() << 20) + 100000000;
     changes_.assign(static_cast<size_t>(slots_), 0);
+    search_ = std::make_unique<DbSearchCore>();
 }
 
 QemDb::~QemDb() { Registry().RemoveObject(GetId(), this); }

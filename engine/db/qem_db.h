@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,24 @@ struct QemDbRecordInfo {
 static_assert(sizeof(QemDbRecordInfo) == 24);
 
 class QemDb;
+class DbSearchCore;
+class ZuXmlElement;
+
+// External data-source links (stored with the database; nothing in this
+// system opens them). The ADO mode chooses: non-zero an ADO link, 0 DAO.
+struct QemDbDaoLink {
+    int32_t Mode = 0;
+    QString Title, Path, Connect, SQL, TableName, QueryName;
+};
+struct QemDbAdoLink {
+    int32_t Mode = 0;
+    int32_t second = 0;
+    QString Connect, User, third, TableName, SQL, ProcName;
+};
+
+// A connection string without its password parts ("Password=...",
+// "PWD=...", any case): what the file forms store.
+QString StripConnectPassword(const QString& connect);
 
 // The value cell a (field, record) resolves into.
 struct QemDbCell {
@@ -72,11 +91,83 @@ public:
     void SetLockField(int32_t value);
     int32_t GetLockField() const { return lockField_; }
     void SetDispMode(int32_t value) { dispMode_ = value; }
-    // External data-source link: switched on, and its mode-1 flag.
+    // External data-source link: switched on, and its table-mode flag.
     void SetExternalLinkState(int32_t on, int32_t mode1) { extLinkOn_ = on, extLinkMode1_ = mode1; }
+    int32_t HasExternalLink() const { return extLinkOn_; }
+    bool HasAdoLink() const { return extLinkOn_ != 0 && ado_.Mode != 0; }
+    bool HasDaoLink() const { return extLinkOn_ != 0 && !HasAdoLink(); }
+    bool IsAdoLinkDefined() const { return extLinkDefined_ != 0 && ado_.Mode != 0; }
+    bool IsDaoLinkDefined() const { return extLinkDefined_ != 0 && !IsAdoLinkDefined(); }
+    void GetDaoLink(QemDbDaoLink& out) const { out = dao_; }
+    void GetAdoLink(QemDbAdoLink& out) const { out = ado_; }
+    void SetDaoLink(const QemDbDaoLink& link, int32_t active, int32_t defined);
+    void SetAdoLink(const QemDbAdoLink& link, int32_t active, int32_t defined);
+    // 1 when the link reads a whole named table (Mode 1), its name copied.
+    int GetDaoTableName(QString* out) const;
+    int GetAdoTableName(QString* out) const;
+    int32_t GetTableModeFlag() const { return extLinkMode1_; }
     int32_t GetDispMode() const { return dispMode_; }
     void GetFont(LOGFONTW& out) const { out = font_; }
     void SetFont(const LOGFONTW& font) { font_ = font; }
+
+    // Values the binary form keeps (header, font block and status block).
+    int32_t GetByteOption() const { return byteOption_; }
+    void SetByteOption(int32_t v) { byteOption_ = v; }
+    int32_t GetKeptInt100() const { return int100_; }
+    void SetKeptInt100(int32_t v) { int100_ = v < 1 ? 100 : v; }
+    int32_t GetStatusByte() const { return binaryInt29_; }
+    void SetStatusByte(int32_t v) { binaryInt29_ = v; }
+    std::array<int32_t, 3>& GetFontInts() { return binaryInts_; }
+    std::array<int64_t, 2>& GetStatusInt64s() { return binaryInt64s_; }
+    std::map<int64_t, int32_t>& GetKeyMap() { return keyMap_; }
+    QByteArray& GetKeptBytes() { return keptBytes_; }
+    DbSearchCore& GetSearchCore() { return *search_; }
+
+    // Binary form at the file's position (io/qem_db_binary.cpp). Masks:
+    static constexpr uint32_t kMaskValues = 0x01, kMaskMarked = 0x02, kMaskLookups = 0x04, kMaskSearch = 0x08,
+                              kMaskScratch = 0x10, kMaskObject = 0x20, kMaskScript = 0x40;
+    static constexpr uint32_t kMaskAll = 0xFFFFFFFF, kMaskHeaderOnly = 0xFFFFFFFE,
+                              kMaskStructure = 0xFFFFFFE8;
+    int WriteBinary(CFile* file, int* code, ZuProgress* progress) override;
+    int ReadBinary(CFile* file, int* code, ZuProgress* progress) override;
+    int WriteBinary(CFile* file, int* code, ZuProgress* progress, uint32_t mask);
+    int ReadBinary(CFile* file, int* code, ZuProgress* progress, uint32_t mask);
+    // Everything but the record values, then "@ReadInfo" set to 1.
+    int ReadHeaderInfo(CFile* file, int* code);
+    // Older forms (before version 0x700) are handed here; until a reader
+    // is installed they answer 0 with code 1002.
+    using OlderFormReader = int (*)(QemDb& db, CFile* file, int* code, ZuProgress* progress, uint32_t mask);
+    static void SetOlderFormReader(OlderFormReader reader);
+
+    // Files (io/qem_db_file.cpp): by extension, ".ndvex" XML, else binary.
+    int Load(const QString& path, int* code, ZuProgress* progress) override;
+    int Save(const QString& path, uint32_t* backup, int flags, int* code, ZuProgress* progress) override;
+    int ReadInfoFile(const QString& path, int* code);
+    int LoadDeferred(int flag, ZuProgress* progress) override;
+    // Mode 0 structure only, 1 everything; the caller owns the copy.
+    std::unique_ptr<QemDb> Dup(int mode);
+    std::unique_ptr<QemDb> DupThrough(int mode, CFile* file);
+    // Keeps records whose flag (index = record, from 1) is 1; records above
+    // n go. Null bytes, change bytes and status entries move with them.
+    int PackRecords(const uint8_t* keep, int32_t n);
+    // The imports of other forms install themselves; without them such a
+    // file answers 0 with code 1002 and leaves the database as it was.
+    using ImportHook = int (*)(QemDb& db, const QString& path, int* code, ZuProgress* progress);
+    static void SetImporters(ImportHook csv, ImportHook dbf);
+
+    // On-demand reading (io/qem_db_on_demand.cpp).
+    int OpenOnDemand(const QString& path, int* code);
+    int FetchRecord(int32_t record);
+    bool IsOnDemand() const { return onDemand_ != nullptr; }
+
+    // XML form (io/qem_db_xml.cpp).
+    int WriteXml(ZuXmlWriter* writer, int level, ZuProgress* progress) override;
+    int ReadXml(ZuXmlElement* element, QemBaseParser* parser);
+    int ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser) override
+    {
+        return ReadXml(element, parser);
+    }
+    void OnXmlLoaded(QemBaseParser* parser) override;
 
     // QemBase behaviour.
     void SetId(int32_t id) override;
@@ -348,7 +439,19 @@ private:
     std::vector<char16_t> ringTextA_;
     std::vector<char16_t> ringTextB_;
     int32_t extLinkOn_ = 0;
+    int32_t extLinkDefined_ = 0;
     int32_t extLinkMode1_ = 0;
+    QemDbDaoLink dao_;
+    QemDbAdoLink ado_;
+    std::map<int64_t, int32_t> keyMap_;
+    QByteArray keptBytes_;
+    std::unique_ptr<DbSearchCore> search_;
+    // On-demand reading: the file's bytes and each field's column start.
+    std::unique_ptr<CFile> onDemand_;
+    std::vector<uint64_t> onDemandColumns_;
+    std::vector<uint64_t> onDemandNulls_;
+    std::vector<uint8_t> onDemandRawCircle_;
+    bool readingOnDemand_ = false;
 };
 
 // Compares two raw values of one base type: -1, 0, 1; -2 for a null

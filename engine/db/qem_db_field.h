@@ -20,6 +20,12 @@ class CFile;
 class QemBlockData;
 class QemRawBlock;
 class QemStringPool;
+template <class R>
+struct QemLayout;
+class QemDbField;
+// The fixed part of the field record; its field names are also the
+// attribute names of the field's XML form.
+extern const QemLayout<QemDbField> kFieldRecord;
 
 // Field type codes.
 enum QemFieldType : int32_t {

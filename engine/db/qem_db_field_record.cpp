@@ -98,7 +98,6 @@ constexpr QemField kFieldFields[] = {
     QemF<&QemDbField::replaceChar>("ReplaceChar", 2828),
     QemF<&QemDbField::optionBits>("Option", 2832),
 };
-constexpr QemLayout<QemDbField> kFieldRecord{"QemDbField", QemDbField::kRecordSize, kFieldFields};
 
 constexpr int kColorWord = 4;
 constexpr int kBlockTable = 2948;
@@ -181,6 +180,8 @@ void ReadLabel(char16_t (&label)[32], const uint8_t* p, int64_t bytes)
 }
 
 }  // namespace
+
+constexpr QemLayout<QemDbField> kFieldRecord{"QemDbField", QemDbField::kRecordSize, kFieldFields};
 
 int QemDbField::WriteRecord(CFile* file) const
 {

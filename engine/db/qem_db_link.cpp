@@ -142,9 +142,13 @@ int32_t QemDb::FindKeyMatch(int32_t a, int32_t b, int32_t r, int32_t first, int3
     if (next) *next = 0;
     QemDbField* own = GetField(a);
     QemDbField* other = linked ? linked->GetField(b) : nullptr;
-    if (!own || !other) return 0;
+    // Of an on-demand database only the first column is complete.
+    if (!own || !other || (linked->IsOnDemand() && b != 0)) return 0;
     const void* value = nullptr;
-    if (own->HasDerivedValue() || r < 0) {
+    if (IsOnDemand() && a != 0 && r >= 0) {
+        QemDbCell cell;
+        if (GetCell(a, r, &cell, 1)) value = cell.value;
+    } else if (own->HasDerivedValue() || r < 0) {
         value = GetValuePtr(a, r, 1);
     } else if ((own->link.Mode & 1) && own->link.Status) {
         QemDbCell cell;

@@ -123,6 +123,15 @@ int QemDb::GetCell(int32_t f, int32_t r, QemDbCell* cell, int32_t d)
     cell->record = r;
     cell->value = s > 0 ? field->GetValuePtr(r) : kZeroValue;
     cell->isNull = static_cast<uint8_t>(field->GetNull(r));
+    if (s > 0 && r >= 0 && f != 0 && IsOnDemand()) {
+        // The record's values come from the file into row 0.
+        if (!FetchRecord(r)) {
+            cell->value = nullptr;
+            return 0;
+        }
+        cell->value = field->GetValuePtr(0);
+        cell->isNull = static_cast<uint8_t>(field->GetNull(0));
+    }
     if (field->IsRankField() && field->calcOff == 0) {
         PrepareCalcRing();
         const int32_t rank = ComputeRank(f, r);

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+
+#include "engine/db/db_search_core.h"
+#include "engine/db/qem_db.h"
+#include "util/core/zu_file.h"
+#include "util/core/zu_xml_parser.h"
+#include "util/core/zu_xml_writer.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// xmllint, when the machine has it, agrees that the file is well-formed.
+void ExpectWellFormed(const QString& path)
+{
+    const QString lint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (lint.isEmpty()) return;
+    QProcess p;
+    p.start(lint, {QStringLiteral("--noout"), path});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+struct Table {
+    QemDb db;
+    Table()
+    {
+        db.SetTitle(QStringLiteral("Harbours & <Ports>"));
+        db.AddNamedField(kFieldString, QStringLiteral("Name"), 0, 16);
+        QemDbField depth(kFieldInteger);
+        depth.SetName(QStringLiteral("Depth"));
+        depth.optionBits = 1;
+        depth.ModeEx = 3;
+        depth.CharSize = 22;
+        depth.Lock = 1;
+        depth.blankMode = 1;
+        depth.showLevel = 4;
+        depth.colorSet = 1;
+        depth.color = 0x123456;
+        depth.labels = std::make_unique<std::vector<QemDbEnumLabel>>(1);
+        (*depth.labels)[0].value = 3;
+        SetSlotText((*depth.labels)[0].text, QStringLiteral("three"));
+        db.AddFieldClone(&depth);
+        QemDbField when(kFieldDateTime);
+        when.SetName(QStringLiteral("When"));
+        db.AddFieldClone(&when);
+        QemDbField secret(kFieldString);
+        secret.SetName(QStringLiteral("Secret"));
+        secret.protectedValues = 1;
+        db.AddFieldClone(&secret);
+        db.SetRecordCount(3);
+        db.SetValueText(0, 1, QStringLiteral("大阪 <湾>"));
+        db.SetValueInt(1, 1, 12);
+        db.SetValueText(1, 2, QString());
+        db.SetValueText(2, 3, QStringLiteral("2024/03/05 07:08:09"));
+        db.SetValueText(3, 1, QStringLiteral("hidden"));
+        db.SetValueText(0, -1, QStringLiteral("scratch"));
+        db.MarkRecord(3, 1);
+        LOGFONTW font{};
+        font.lfHeight = -16;
+        SetSlotText(font.lfFaceName, QStringLiteral("Gothic"));
+        db.SetFont(font);
+        db.GetSearchCore().keys[2].Key = QStringLiteral("a&b");
+        QemDbDaoLink dao;
+        dao.Mode = 1;
+        dao.Connect = QStringLiteral("ODBC;PWD=pw;DSN=x");
+        dao.TableName = QStringLiteral("T");
+        db.SetDaoLink(dao, 0, 1);
+    }
+};
+
+TEST(DbXml, RoundTripKeepsTheTableWhole)
+{
+    QTemporaryDir dir;
+    Table t;
+    const QString path = dir.filePath(QStringLiteral("t.ndvex"));
+    int code = 0;
+    ASSERT_EQ(t.db.Save(path, nullptr, 0, &code, nullptr), 1) << code;
+    ExpectWellFormed(path);
+    const QByteArray text = ReadAll(path);
+    EXPECT_TRUE(text.contains("<Font Name=\"Gothic\" Height=\"12.0\"/>"));
+    EXPECT_TRUE(text.contains(" DateTimeType=\"12\" DateTimeTypeEx=\"00\">"));
+    EXPECT_TRUE(text.contains("<Rec M=\"1\">"));
+    EXPECT_TRUE(text.contains("<Connect>ODBC;DSN=x</Connect>"));
+    EXPECT_FALSE(text.contains("hidden"));  // protected values stay out
+    EXPECT_FALSE(text.contains("pw"));
+
+    QemDb db;
+    ASSERT_EQ(db.Load(path, &code, nullptr), 1);
+    EXPECT_FALSE(db.IsModified());
+    EXPECT_EQ(db.GetTitle(), t.db.GetTitle());
+    ASSERT_EQ(db.GetFieldCount(), 4);
+    EXPECT_EQ(db.GetCount(0), 3);
+    EXPECT_EQ(db.GetValueText(0, 1, 0), QStringLiteral("大阪 <湾>"));
+    EXPECT_EQ(db.GetValueInt(1, 1), 12);
+    EXPECT_EQ(db.GetField(1)->GetNull(2), 1);
+    EXPECT_EQ(db.GetValueText(2, 3, 0), t.db.GetValueText(2, 3, 0));
+    EXPECT_EQ(db.GetValueText(0, -1, 0), QStringLiteral("scratch"));
+    EXPECT_EQ(db.GetMarkedList(), std::vector<int32_t>{3});
+    const QemDbField& d = *db.GetField(1);
+    EXPECT_EQ(d.ModeEx, 3);
+    EXPECT_EQ(d.CharSize, 22);
+    EXPECT_EQ(d.Lock, 1);
+    EXPECT_EQ(d.blankMode, 1);
+    EXPECT_EQ(d.showLevel, 4);
+    EXPECT_EQ(d.IsNullable(), true);
+    EXPECT_EQ(d.color, 0x123456u);
+    ASSERT_TRUE(d.labels);
+    EXPECT_EQ(SlotText((*d.labels)[0].text), QStringLiteral("three"));
+    EXPECT_EQ(db.GetField(3)->protectedValues, 1);
+    LOGFONTW font{};
+    db.GetFont(font);
+    EXPECT_EQ(font.lfHeight, -16);
+    EXPECT_EQ(db.GetSearchCore().keys[2].Key, QStringLiteral("a&b"));
+    EXPECT_TRUE(db.IsDaoLinkDefined());
+
+    // Written again, the document is the same.
+    const QString again = dir.filePath(QStringLiteral("again.ndvex"));
+    ASSERT_EQ(db.Save(again, nullptr, 0, &code, nullptr), 1);
+    QByteArray a = ReadAll(path), b = ReadAll(again);
+    // The generation comment carries a time.
+    const auto strip = [](const QByteArray& x) { return x.left(x.indexOf("<!-- Generated")).trimmed(); };
+    EXPECT_EQ(strip(a), strip(b)) << a.toStdString() << "\n----\n" << b.toStdString();
+}
+
+TEST(DbXml, EmptyAndComputedTables)
+{
+    QTemporaryDir dir;
+    int code = 0;
+    QemDb empty;
+    const QString path = dir.filePath(QStringLiteral("e.ndvex"));
+    ASSERT_EQ(empty.Save(path, nullptr, 0, &code, nullptr), 1);
+    const QByteArray text = ReadAll(path);
+    EXPECT_TRUE(text.contains("<FieldDefs>\r\n"));
+    EXPECT_FALSE(text.contains("<ExRecords>"));
+    EXPECT_TRUE(text.contains("<Records Num=\"0\">"));
+    ExpectWellFormed(path);
+
+    QemDb computed;
+    QemDbField f(kFieldReal);
+    f.calcKind = 1;
+    const QString expr = QStringLiteral("1+1");
+    f.SetCalcText(&expr);
+    computed.AddFieldClone(&f);
+    computed.SetRecordCount(5);
+    const QString cpath = dir.filePath(QStringLiteral("c.ndvex"));
+    ASSERT_EQ(computed.Save(cpath, nullptr, 0, &code, nullptr), 1);
+    EXPECT_FALSE(ReadAll(cpath).contains("<Rec>"));
+    QemDb back;
+    ASSERT_EQ(back.Load(cpath, &code, nullptr), 1);
+    EXPECT_EQ(back.GetCount(0), 5);
+    EXPECT_EQ(back.GetField(0)->GetCalcText(), expr);
+}
+
+TEST(DbSearch, ConditionsStoredAndReadBack)
+{
+    DbSearchKey key;
+    EXPECT_TRUE(key.IsBlank());
+    key.Mode = 2;
+    key.FieldName = QStringLiteral("x");
+    EXPECT_TRUE(key.IsBlank());
+    key.RefFlag = 1;
+    EXPECT_FALSE(key.IsBlank());
+
+    DbSearchCore core;
+    ASSERT_EQ(core.keys.size(), 10u);
+    core.keys[2].Key = QStringLiteral("a<b");
+    core.keys[1].Mode = 2;  // blank: not written
+    core.Title = QStringLiteral("T&");
+    core.LinkKeySearch = 1;
+    ZuMemFile file;
+    ASSERT_EQ(core.WriteBinary(&file), 1);
+    const uint64_t length = file.GetLength();
+    QByteArray bytes(qsizetype(length), '\0');
+    file.SeekToBegin();
+    file.Read(bytes.data(), unsigned(length));
+    EXPECT_TRUE(bytes.contains("<SKEY ID=\"1\" KeyCheck=\"1\" Field=\"-1\""));
+    EXPECT_TRUE(bytes.contains("ID=\"3\""));
+    EXPECT_FALSE(bytes.contains("ID=\"2\""));
+
+    DbSearchCore back;
+    back.keys[0].KeyCheck = 0;
+    file.SeekToBegin();
+    ASSERT_EQ(back.ReadBinary(&file, int64_t(length)), 1);
+    EXPECT_EQ(back.Title, QStringLiteral("T&"));
+    EXPECT_EQ(back.LinkKeySearch, 1);
+    EXPECT_EQ(back.keys[0].KeyCheck, 1);
+    EXPECT_EQ(back.keys[2].Key, QStringLiteral("a<b"));
+
+    // SKEY ids beyond the list append; without an id they append too.
+    ZuXmlParser parser;
+    ASSERT_EQ(parser.ParseText(QStringLiteral("<DbSearchCore><SKEY ID=\"12\" Key=\"k\"/><SKEY Key=\"m\"/>"
+                                              "<OPTIONS clearmark=\"1\"/></DbSearchCore>")),
+              1);
+    DbSearchCore more;
+    more.ReadXml(parser.GetRoot());
+    ASSERT_EQ(more.keys.size(), 12u);
+    EXPECT_EQ(more.keys[10].Key, QStringLiteral("k"));
+    EXPECT_EQ(more.ClearMark, 0);  // attribute names are exact
+
+    ZuMemFile junk;
+    junk.Write("not xml <", 9);
+    junk.SeekToBegin();
+    DbSearchCore reset;
+    reset.Title = QStringLiteral("x");
+    reset.ReadBinary(&junk, 9);
+    EXPECT_TRUE(reset.Title.isEmpty());
+    EXPECT_EQ(reset.keys.size(), 10u);
+}
+
+}  // namespace
