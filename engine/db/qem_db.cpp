@@ -11,6 +11,8 @@
 #include "engine/base/qem_id_registry.h"
 #include "engine/base/qem_notify.h"
 #include "engine/db/db_search_core.h"
+#include "engine/db/qem_chart_def.h"
+#include "engine/base/qem_print_blocks.h"
 #include "util/core/zu_file_base.h"
 #include "util/core/zu_profile.h"
 #include "util/core/zu_sys.h"
@@ -317,6 +319,16 @@ int QemDb::PrepareField(int32_t index)
                     LinkField(project->FindDbByTitle(dbName), index);
                 }
             }
+        }
+    }
+    if (field->Type == kFieldChart && field->chart) {
+        // The chart's items follow the fields by name.
+        QemChartDef chart;
+        if (ChartDefFromBytes(field->chart->bytes, chart) && chart.Validate() != 0) {
+            chart.FieldIndexes.resize(chart.FieldNames.size());
+            for (size_t i = 0; i < chart.FieldNames.size(); ++i)
+                chart.FieldIndexes[i] = FindField(chart.FieldNames[i]);
+            field->chart->bytes = ChartDefToBytes(chart);
         }
     }
     if (field->autoNumber && !IsAutoNumberType(field->Type)) field->autoNumber = 0;

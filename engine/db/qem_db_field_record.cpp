@@ -8,6 +8,7 @@
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_print_blocks.h"
 #include "engine/base/qem_record.h"
+#include "engine/db/qem_chart_def.h"
 #include "engine/db/qem_db_field.h"
 #include "util/core/zu_file.h"
 
@@ -142,7 +143,11 @@ std::array<QByteArray, QemDbField::kBlockCount> BuildBlocks(const QemDbField& f)
     }
     for (int k : {2, 3}) {
         const QemRawBlock* def = k == 2 ? f.chart.get() : f.note.get();
-        if (def && !def->bytes.isEmpty()) blocks[static_cast<size_t>(k)] = def->bytes;
+        if (!def || def->bytes.isEmpty()) continue;
+        // A chart definition is stored only while it can be drawn.
+        QemChartDef chart;
+        if (k == 2 && (!ChartDefFromBytes(def->bytes, chart) || chart.Validate() == 0)) continue;
+        blocks[static_cast<size_t>(k)] = def->bytes;
     }
     blocks[4] = TextBytes(f.spareText1);
     QByteArray boolLabels(128, '\0');
@@ -267,6 +272,9 @@ int QemDbField::ReadRecord(CFile* file)
         std::unique_ptr<QemRawBlock>& def = k == 2 ? chart : note;
         def.reset();
         if (size(k) > 0) {
+            // A chart block whose head does not read gives no definition.
+            QemChartDef chart;
+            if (k == 2 && !ChartDefFromBytes(blocks[static_cast<size_t>(k)], chart)) continue;
             def = std::make_unique<QemRawBlock>();
             def->bytes = blocks[static_cast<size_t>(k)];
         }

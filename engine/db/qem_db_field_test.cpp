@@ -181,7 +181,7 @@ TEST(QemDbFieldRecord, ReadsAStructFixtureAndWritesItBackByteForByte)
     EXPECT_EQ(f.rank->entries[1].Rank, 2);
     EXPECT_EQ(f.rank->entries[1].Range1, 99.0);
     ASSERT_TRUE(f.GetChartDef());
-    EXPECT_EQ(f.GetChartDef()->bytes.size(), 12);
+    EXPECT_EQ(f.GetChartDef()->bytes.size(), 568);
     EXPECT_FALSE(f.GetNoteDef());
     EXPECT_EQ(f.spareText1, QStringLiteral("メモ"));
     EXPECT_EQ(QemDbField::GetBoolLabel(&f, 1), QStringLiteral("有"));

@@ -36,11 +36,24 @@ put('i', 2828, 0x5F)
 put('B', 2832, 1)
 
 calc = 'Round([x]*2)'
+
+# A pie chart of one item ("ab", opaque blue) with the default settings.
+chart = bytearray(552)
+struct.pack_into('<ii', chart, 0, 552, 1)
+struct.pack_into('<d', chart, 16, 1.0)
+struct.pack_into('<dd', chart, 48, 0.7, 0.0)
+struct.pack_into('<d', chart, 64, 0.2)
+struct.pack_into('<dd', chart, 128, 90.0, 60.0)
+chart[145] = chart[146] = 1
+struct.pack_into('<dd', chart, 152, 5.0, 1.0)
+struct.pack_into('<ii', chart, 424, 552, 1)
+struct.pack_into('<ii', chart, 440, 552 + 12, 1)
+chart = bytes(chart) + struct.pack('<ii', 4, 2) + 'ab'.encode('utf-16-le') + struct.pack('<I', 0x0000FF)
 blocks = [
     struct.pack('<i12xi12x', 32, len(calc)) + calc.encode('utf-16-le'),
     text('x', 256) + struct.pack('<ii20xI', 0, 2, 0)
         + struct.pack('<i4xdd', 1, 0.0, 10.5) + struct.pack('<i4xdd', 2, 10.5, 99.0),
-    b'\x0c\0\0\0CHARTDEF',
+    chart,
     b'',
     'メモ'.encode('utf-16-le'),
     text('有', 32) + text('無', 32),
