@@ -540,6 +540,26 @@ TEST(DbOnDemand, RecordsComeFromTheFileOneAtATime)
     }
     EXPECT_EQ(refused.OpenOnDemand(junk, &code), 0);
     EXPECT_FALSE(refused.IsOnDemand());
+
+    // A record count beyond its section is refused before anything grows.
+    QByteArray bytes;
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll();
+    }
+    const int64_t at = HeaderAt(bytes, 0);
+    PutI32(reinterpret_cast<uint8_t*>(bytes.data()) + at + kTableAt + 24 * kValues, 0x7FFFFFF0);
+    const QString huge = dir.filePath(QStringLiteral("huge.ndv"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QemDb damaged;
+    EXPECT_EQ(damaged.OpenOnDemand(huge, &code), 0);
+    EXPECT_EQ(code, kQemIoDamaged);
+    EXPECT_FALSE(damaged.IsOnDemand());
 }
 
 }  // namespace

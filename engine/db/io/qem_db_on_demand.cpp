@@ -76,7 +76,12 @@ int QemDb::OpenOnDemand(const QString& path, int* code)
                 return 0;
             }
             const int32_t n = vd.count;
-            if (uint64_t(n) >= uint64_t(std::max<int64_t>(vd.length, 1)) && n > kMaxRecordsWithoutCells) {
+            // Every stored cell takes at least a byte: a count beyond the
+            // section is damage, not a reason to allocate.
+            bool anyCells = false;
+            for (const auto& f : fields_) anyCells |= f->GetValueSize() > 0 && f->Type != kFieldTextAttribB;
+            if (anyCells ? uint64_t(n) >= uint64_t(std::max<int64_t>(vd.length, 0))
+                         : n > kMaxRecordsWithoutCells) {
                 SetCode(code, kQemIoDamaged);
                 return 0;
             }
