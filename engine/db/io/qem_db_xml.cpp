@@ -7,9 +7,11 @@
 #include <cmath>
 
 #include "engine/base/qem_base_parser.h"
+#include "engine/base/qem_print_blocks.h"
 #include "engine/base/qem_record.h"
 #include "engine/base/qem_xml_records.h"
 #include "engine/db/db_search_core.h"
+#include "engine/db/qem_chart_def.h"
 #include "engine/db/qem_db.h"
 #include "util/core/zu_progress.h"
 #include "util/core/zu_xml_node.h"
@@ -119,6 +121,17 @@ void WriteField(ZuXmlWriter* w, int level, const QemDbField& f)
             w->Printf(level + 2, u"<RankDef Rank=\"%d\" Range0=\"%s\" Range1=\"%s\"/>", e.Rank,
                       ZuXml::FormatDouble(e.Range0), ZuXml::FormatDouble(e.Range1));
         w->Printf(level + 1, u"</FieldRank>");
+    }
+    // Chart and note definitions travel as their stored blocks, so that an
+    // XML round trip keeps them.
+    for (const bool chart : {true, false}) {
+        const QemRawBlock* def = chart ? f.GetChartDef() : f.GetNoteDef();
+        if (!def || def->bytes.isEmpty()) continue;
+        QemChartDef check;
+        if (chart && (!ChartDefFromBytes(def->bytes, check) || check.Validate() == 0)) continue;
+        w->Printf(level + 1, chart ? u"<ChartDefBlock>" : u"<NoteDefBlock>");
+        w->WriteBinary(def->bytes.constData(), static_cast<int>(def->bytes.size()), 0, QString(), 64);
+        w->Printf(level + 1, chart ? u"</ChartDefBlock>" : u"</NoteDefBlock>");
     }
     w->Printf(level + 1, u"<BoolLabels True=\"%s\" False=\"%s\"/>", Esc(SlotText(f.trueLabel)),
               Esc(SlotText(f.falseLabel)));
@@ -317,6 +330,16 @@ std::unique_ptr<QemDbField> ReadFieldDef(const ZuXmlElement* e)
                 SetSlotText(p.linkedField, AttrString(c, "LinkedField"));
                 break;
             }
+        } else if (Is(n, "ChartDefBlock") || Is(n, "NoteDefBlock")) {
+            QemRawBlock raw;
+            raw.bytes = ZuXml::ElementBinary(c->GetChild(0), 0, QString());
+            QemChartDef check;
+            const bool chart = Is(n, "ChartDefBlock");
+            if (raw.bytes.isEmpty() || (chart && !ChartDefFromBytes(raw.bytes, check))) return;
+            if (chart)
+                f->SetChartDef(&raw);
+            else
+                f->SetNoteDef(&raw);
         } else if (Is(n, "BoolLabels")) {
             SetSlotText(f->trueLabel, AttrString(c, "True"));
             SetSlotText(f->falseLabel, AttrString(c, "False"));
@@ -331,7 +354,7 @@ std::unique_ptr<QemDbField> ReadFieldDef(const ZuXmlElement* e)
             const ZuXmlAttribute* rgb = c->FindAttribute(u"RGB", Qt::CaseInsensitive);
             if (rgb) f->color = uint32_t(ZuXml::AttrInt(rgb)) & 0xFFFFFF;
         }
-        // ChartDef has no XML form: the field keeps no chart definition.
+        // A classic ChartDef element has no XML form: it gives nothing.
     });
     return f;
 }

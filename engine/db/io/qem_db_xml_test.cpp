@@ -5,7 +5,9 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 
+#include "engine/base/qem_print_blocks.h"
 #include "engine/db/db_search_core.h"
+#include "engine/db/qem_chart_def.h"
 #include "engine/db/qem_db.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_xml_parser.h"
@@ -57,6 +59,18 @@ struct Table {
         secret.SetName(QStringLiteral("Secret"));
         secret.protectedValues = 1;
         db.AddFieldClone(&secret);
+        QemDbField pie(kFieldChart);
+        pie.SetName(QStringLiteral("Pie"));
+        QemChartDef chart;
+        chart.ChartKind = 1;
+        chart.FieldNames = {QStringLiteral("Depth")};
+        chart.Colors = {0xFF112233u};
+        QemRawBlock raw;
+        raw.bytes = ChartDefToBytes(chart);
+        pie.SetChartDef(&raw);
+        raw.bytes = QByteArray("note definition block");
+        pie.SetNoteDef(&raw);
+        db.AddFieldClone(&pie);
         db.SetRecordCount(3);
         db.SetValueText(0, 1, QStringLiteral("大阪 <湾>"));
         db.SetValueInt(1, 1, 12);
@@ -98,7 +112,15 @@ TEST(DbXml, RoundTripKeepsTheTableWhole)
     ASSERT_EQ(db.Load(path, &code, nullptr), 1);
     EXPECT_FALSE(db.IsModified());
     EXPECT_EQ(db.GetTitle(), t.db.GetTitle());
-    ASSERT_EQ(db.GetFieldCount(), 4);
+    ASSERT_EQ(db.GetFieldCount(), 5);
+    // Chart and note definitions come back as they were stored.
+    ASSERT_TRUE(db.GetField(4)->GetChartDef());
+    QemChartDef chart;
+    ASSERT_TRUE(ChartDefFromBytes(db.GetField(4)->GetChartDef()->bytes, chart));
+    EXPECT_EQ(chart.FieldNames, std::vector<QString>{QStringLiteral("Depth")});
+    EXPECT_EQ(chart.FieldIndexes, std::vector<int32_t>{1});
+    ASSERT_TRUE(db.GetField(4)->GetNoteDef());
+    EXPECT_EQ(db.GetField(4)->GetNoteDef()->bytes, QByteArray("note definition block"));
     EXPECT_EQ(db.GetCount(0), 3);
     EXPECT_EQ(db.GetValueText(0, 1, 0), QStringLiteral("大阪 <湾>"));
     EXPECT_EQ(db.GetValueInt(1, 1), 12);
