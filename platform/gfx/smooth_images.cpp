@@ -24,6 +24,26 @@ uint32_t Le32(const uint8_t* p)
 }
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
+PixelFormat DibFormat(int bits, bool keepAlpha)
+{
+    switch (bits) {
+        case 1:
+            return PixelFormat1bppIndexed;
+        case 4:
+            return PixelFormat4bppIndexed;
+        case 8:
+            return PixelFormat8bppIndexed;
+        case 16:
+            return PixelFormat16bppRGB555;
+        case 24:
+            return PixelFormat24bppRGB;
+        case 32:
+            return keepAlpha ? PixelFormat32bppARGB : PixelFormat32bppRGB;
+        default:
+            return PixelFormatUndefined;
+    }
+}
+
 // The pixel format GDI+ would report for a file: from the stored depth of
 // PNG and BMP headers (Qt widens 2- and 4-bit images to 8 bits), else from
 // what Qt read.
@@ -52,22 +72,8 @@ PixelFormat FileFormat(const QByteArray& head, const QImage& img)
         }
     }
     if (head.size() >= 30 && head.startsWith("BM") && Le32(p + 14) >= 40) {
-        switch (Le16(p + 28)) {
-            case 1:
-                return PixelFormat1bppIndexed;
-            case 4:
-                return PixelFormat4bppIndexed;
-            case 8:
-                return PixelFormat8bppIndexed;
-            case 16:
-                return PixelFormat16bppRGB555;
-            case 24:
-                return PixelFormat24bppRGB;
-            case 32:
-                return PixelFormat32bppRGB;
-            default:
-                break;
-        }
+        const PixelFormat f = DibFormat(Le16(p + 28), false);
+        if (f != PixelFormatUndefined) return f;
     }
     if (head.startsWith("GIF8")) return PixelFormat8bppIndexed;
     switch (img.format()) {
@@ -86,26 +92,6 @@ PixelFormat FileFormat(const QByteArray& head, const QImage& img)
             return PixelFormat64bppARGB;
         default:
             return img.hasAlphaChannel() ? PixelFormat32bppARGB : PixelFormat24bppRGB;
-    }
-}
-
-PixelFormat DibFormat(int bits, bool keepAlpha)
-{
-    switch (bits) {
-        case 1:
-            return PixelFormat1bppIndexed;
-        case 4:
-            return PixelFormat4bppIndexed;
-        case 8:
-            return PixelFormat8bppIndexed;
-        case 16:
-            return PixelFormat16bppRGB555;
-        case 24:
-            return PixelFormat24bppRGB;
-        case 32:
-            return keepAlpha ? PixelFormat32bppARGB : PixelFormat32bppRGB;
-        default:
-            return PixelFormatUndefined;
     }
 }
 
