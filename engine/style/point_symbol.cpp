@@ -10,6 +10,7 @@
 #include "engine/base/qem_style_xml.h"
 #include "engine/style/style_entries.h"
 #include "engine/style/style_gdi.h"
+#include "engine/style/vector_symbol.h"
 #include "util/gfx/zu_dib.h"
 #include "util/gfx/zu_dib_gray.h"
 #include "util/gfx/zu_gdi.h"
@@ -330,9 +331,27 @@ int PointSymbolRenderer(ZuGdi* gdi, CDC* dc, const PntPat* pattern, int x, int y
     const int kind = PntPatGetKind(*pattern) & 0xF;
     if (kind == 1) return DrawBitmap(gdi, dc, *pattern, x, y, scale, whiteOut, zoom, substituteColor, angle);
     if (kind != 2 || !VPatIsValid(pattern->PatternData.Data(), pattern->PatternData.Size())) return 0;
-    // Symbols with their own vertical factor are stretched to a box by the
-    // symbol drawer, which is not part of this library yet.
-    if (pattern->Factor2 > 0) return 0;
+    if (pattern->Factor2 > 0) {
+        // Stretched to a box of factor x width by second factor x height;
+        // the angle is taken in degrees here as for bitmaps.
+        static const ArcPen kWhitePen = [] {
+            ArcPen pen;
+            pen.Color = 0xFFFFFF;
+            return pen;
+        }();
+        static const PolBrush kWhiteBrush = [] {
+            PolBrush brush;
+            brush.Color = 0xFFFFFF;
+            return brush;
+        }();
+        PntPat unit = *pattern;
+        unit.Factor = unit.Factor2 = 1;
+        double rect[4];
+        std::memcpy(rect, pattern->PatternData.Data() + 8, sizeof rect);
+        return DrawPntPatAt(gdi, dc, &unit, x, y, pattern->Factor * (rect[2] - rect[0]), angle * M_PI / 180,
+                            whiteOut ? &kWhitePen : nullptr, whiteOut ? &kWhiteBrush : nullptr, dpi,
+                            pattern->Factor2 * (rect[3] - rect[1]), 0, zoom);
+    }
     if (dpi < 1) dpi = dc->GetDeviceCaps(LOGPIXELSX);
     const double k = dpi / 25.4 * pattern->Factor * scale;
     InPlace(gdi, dc, *pattern, x, y, k, zoom, dpi, whiteOut, substituteColor).Draw();

@@ -7,6 +7,7 @@
 
 #include "engine/base/qem_style_xml.h"
 #include "engine/style/point_symbol.h"
+#include "engine/style/vector_symbol.h"
 #include "util/gfx/zu_dib.h"
 #include "util/gfx/zu_gdi.h"
 
@@ -339,8 +340,14 @@ void FillWithSymbol(ZuGdi* gdi, CDC* dc, const PolBrush& brush, const RECT& r)
             const double y = y0 + j * dy;
             for (int i = 0;; ++i) {
                 const double x = x0 + i * dx;
-                PointSymbolRenderer(surface, target, &tile, RoundToInt(x), RoundToInt(y), 1, dpi, 0, 1, -1,
-                                    0);
+                if (surface && (ZuGdi::UseForLines() || ZuGdi::UseForFills())) {
+                    const _FPOINT at(x, y, 0);
+                    DrawVSymbolEx(surface, target, &tile, &at, dx * 25.4 / dpi, 0, nullptr, nullptr, dpi,
+                                  dy * 25.4 / dpi, 0, 1);
+                } else {
+                    PointSymbolRenderer(surface, target, &tile, RoundToInt(x), RoundToInt(y), 1, dpi, 0, 1,
+                                        -1, 0);
+                }
                 if (x > x1) break;
             }
             if (y > y1) break;

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/base/qem_bytes.h"
+#include "engine/base/qem_style_file.h"
+#include "engine/style/point_symbol.h"
+#include "engine/style/vector_symbol.h"
+#include "platform/gfx/testing/dc_fixture.h"
+
+using namespace QemBytes;
+
+namespace {
+
+struct Seg {
+    uint32_t flags;  // 1 polyline, 2 polygon, | 0x10 circle
+    COLORREF colour;
+    std::vector<std::pair<double, double>> points;
+    int penStyle = 0;
+};
+
+// A symbol over (0, 0)-(10, 10).
+PntPat Symbol(const std::vector<Seg>& segments)
+{
+    QByteArray s(kVPatHeadSize, '\0');
+    for (const Seg& g : segments) {
+        QByteArray seg(kVPatSegmentHead + kVPatPointSize * int(g.points.size()), '\0');
+        auto* p = reinterpret_cast<uint8_t*>(seg.data());
+        PutU32(p, g.flags);
+        PutI32(p + 4, int32_t(g.points.size()));
+        if ((g.flags & 0xF) == 1) {
+            ArcPen pen;
+            pen.Color = g.colour;
+            pen.Style = g.penStyle;
+            CompactPen cp;
+            ArcPenToCompact(pen, cp);
+            std::memcpy(p + 8, cp.bytes, CompactPen::kSize);
+        } else {
+            PolBrush brush;
+            brush.Color = g.colour;
+            CompactBrush cb;
+            PolBrushToCompact(brush, cb);
+            std::memcpy(p + 8, cb.bytes, CompactBrush::kSize);
+        }
+        for (size_t i = 0; i < g.points.size(); ++i) {
+            std::memcpy(p + kVPatSegmentHead + 24 * i, &g.points[i].first, 8);
+            std::memcpy(p + kVPatSegmentHead + 24 * i + 8, &g.points[i].second, 8);
+        }
+        s += seg;
+    }
+    auto* h = reinterpret_cast<uint8_t*>(s.data());
+    PutI32(h, kVPatHeadSize);
+    const double rect[4] = {0, 0, 10, 10};
+    std::memcpy(h + 8, rect, sizeof rect);
+    PutI32(h + 44, int32_t(segments.size()));
+    PutI32(h + 48, int32_t(s.size() - kVPatHeadSize));
+    PntPat p;
+    p.PatternData.Set(s);
+    p.PatternSize = int32_t(s.size());
+    p.Factor = 1;
+    return p;
+}
+
+const Seg kSquare{2, RGB(0, 128, 0), {{0, 0}, {10, 0}, {10, 10}, {0, 10}}};
+
+RECT BoxOf(HRGN region)
+{
+    RECT r{};
+    GetRgnBox(region, &r);
+    return r;
+}
+
+}  // namespace
+
+TEST(VectorSymbol, SizeRotationAndOverrides)
+{
+    // Width 5 mm over 10 units at 254 dpi: 5 pixels a unit.
+    PntPat square = Symbol({kSquare});
+    DibCanvas canvas(120, 120);
+    const _FPOINT at(10, 100);
+    ASSERT_EQ(DrawVSymbolEx(nullptr, canvas.dc.get(), &square, &at, 5, 0, nullptr, nullptr, 254, 0, 0, 1), 1);
+    EXPECT_EQ(canvas.At(12, 98), RGB(0, 128, 0));
+    EXPECT_EQ(canvas.At(58, 52), RGB(0, 128, 0));
+    EXPECT_EQ(canvas.At(62, 52), RGB(255, 255, 255));
+    EXPECT_EQ(canvas.At(58, 48), RGB(255, 255, 255));
+
+    // Height 10 with width 5: twice as tall.
+    HRGN tall = CreateVSymbolRegion(&square, &at, 5, 0, 254, 10, 0);
+    ASSERT_NE(tall, nullptr);
+    const RECT r = BoxOf(tall);
+    EXPECT_EQ(r.right - r.left, 50);
+    EXPECT_EQ(r.bottom - r.top, 100);
+    DeleteObject(tall);
+
+    // A quarter turn counterclockwise: the square goes to the left of the point.
+    HRGN turned = CreateVSymbolRegion(&square, &at, 5, M_PI / 2, 254, 0, 0);
+    const RECT t = BoxOf(turned);
+    EXPECT_EQ(t.right, 10);  // region boxes end before their last column
+    EXPECT_EQ(t.left, -40);
+    DeleteObject(turned);
+
+    // A brush override leaves white polygons white.
+    PntPat two = Symbol({kSquare, {2, RGB(255, 255, 255), {{2, 2}, {8, 2}, {8, 8}, {2, 8}}}});
+    PolBrush red;
+    red.Color = RGB(255, 0, 0);
+    DibCanvas over(120, 120);
+    over.dc->FillSolidRect(RECT{0, 0, 120, 120}, 0);
+    DrawVSymbolEx(nullptr, over.dc.get(), &two, &at, 5, 0, nullptr, &red, 254, 0, 0, 1);
+    EXPECT_EQ(over.At(12, 98), RGB(255, 0, 0));
+    EXPECT_EQ(over.At(35, 75), RGB(255, 255, 255));
+}
+
+TEST(VectorSymbol, NullPensRegionsColoursAndInnerOffsets)
+{
+    const Seg hidden{1, RGB(0, 0, 255), {{0, 0}, {10, 10}}, 5};
+    PntPat p = Symbol({kSquare, hidden});
+    EXPECT_EQ(VSymbolMainColor(&p, 7), RGB(0, 128, 0));
+    PntPat lineLast = Symbol({kSquare, {1, RGB(9, 9, 9), {{0, 0}, {5, 5}}}});
+    EXPECT_EQ(VSymbolMainColor(&lineLast, 7), RGB(9, 9, 9));
+    PntPat none;
+    EXPECT_EQ(VSymbolMainColor(&none, 7), 7u);
+    // Points far off any device, or not numbers, leave their shape out.
+    PntPat far =
+        Symbol({{2, RGB(1, 1, 1), {{0, 0}, {1e300, 0}, {0, 1}}}, {1, RGB(1, 1, 1), {{NAN, 0}, {1, 1}}}});
+    const _FPOINT origin0(0, 0);
+    EXPECT_EQ(CreateVSymbolRegion(&far, &origin0, 0, 0, 96, 0, 1), nullptr);
+    EXPECT_EQ(CreateVSymbolRegion(&none, nullptr, 0, 0, 0, 0, 0), nullptr);
+
+    // The hidden line still counts for the region; it reaches past the
+    // square along its diagonal only, so the box is the square's.
+    const _FPOINT at(0, 100);
+    HRGN region = CreateVSymbolRegion(&p, &at, 10, 0, 254, 0, 0);
+    ASSERT_NE(region, nullptr);
+    EXPECT_TRUE(PtInRegion(region, 50, 50));
+    DeleteObject(region);
+    DibCanvas canvas(110, 110);
+    DrawVSymbolEx(nullptr, canvas.dc.get(), &p, &at, 10, 0, nullptr, nullptr, 254, 0, 0, 1);
+    EXPECT_EQ(canvas.Count(RGB(0, 0, 255)), 0);
+
+    // A circle of radius 4 mm at 254 dpi, with a 1 mm inner offset: the
+    // inner copy lies 10 pixels inside on every side.
+    PntPat circle = Symbol({{0x12, RGB(0, 0, 200), {{5, 5}, {9, 5}}}});
+    const _FPOINT centre(60, 60);
+    HRGN outer = CreateVSymbolRegion(&circle, &centre, 10, 0, 254, 0, 0);
+    const RECT o = BoxOf(outer);
+    EXPECT_EQ(o.right - o.left, 82);
+    DeleteObject(outer);
+    // Drawn as an outline: the inner ring is 10 pixels inside the outer.
+    PntPat ring = Symbol({{0x11, RGB(0, 0, 200), {{5, 5}, {9, 5}}}});
+    const _FPOINT origin(10, 110);  // the centre lands on (60, 60)
+    DibCanvas rings(120, 120);
+    rings.dc->FillSolidRect(RECT{0, 0, 120, 120}, 0);
+    DrawVSymbolEx(nullptr, rings.dc.get(), &ring, &origin, 10, 0, nullptr, nullptr, 254, 0, 1, 1);
+    EXPECT_EQ(rings.At(20, 60), RGB(0, 0, 200));
+    EXPECT_EQ(rings.At(30, 60), RGB(0, 0, 200));
+    EXPECT_EQ(rings.At(25, 60), RGB(0, 0, 0));
+    EXPECT_EQ(rings.At(60, 60), RGB(0, 0, 0));
+}
+
+TEST(VectorSymbol, SecondFactorStretchesThroughThePointRenderer)
+{
+    // Factor 1 and second factor 2 over a 10 x 10 unit symbol: 10 mm wide
+    // and 20 mm high (100 x 200 pixels at 254 dpi).
+    PntPat p = Symbol({kSquare});
+    p.Factor2 = 2;
+    DibCanvas canvas(120, 220);
+    ASSERT_EQ(PointSymbolRenderer(nullptr, canvas.dc.get(), &p, 5, 210, 1, 254, 0, 1, -1, 0), 1);
+    EXPECT_EQ(canvas.At(100, 20), RGB(0, 128, 0));
+    EXPECT_EQ(canvas.At(100, 5), RGB(255, 255, 255));
+    EXPECT_EQ(canvas.At(110, 100), RGB(255, 255, 255));
+}
