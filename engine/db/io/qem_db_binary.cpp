@@ -280,6 +280,7 @@ int ReadColumnBlock(CFile* file, QemDbField& field, bool scratch, int32_t count,
         }
         if (stored < count) return 0;
         field.EnsurePools();
+        std::vector<char16_t> text;
         uint64_t at = kPoolHeadSize;
         for (int32_t i = 0; i < count; ++i) {
             uint8_t* cell = CellOf(field, scratch, 0, i);
@@ -301,11 +302,18 @@ int ReadColumnBlock(CFile* file, QemDbField& field, bool scratch, int32_t count,
                     field.SetBlob(scratch ? -1 - i : i, p + at, static_cast<int32_t>(n));
                 } else if (n == 0) {
                     std::memset(cell, 0, 4);
+                } else if (wide) {
+                    // Straight into the pool: no text object per cell.
+                    const size_t units = size_t(n / 2);
+                    text.resize(units + 1);
+                    std::memcpy(text.data(), p + at, units * 2);
+                    text[units] = 0;
+                    const uint32_t ref = field.GetStringPool()->Add(text.data());
+                    std::memcpy(cell, &ref, 4);
                 } else {
-                    const QString text =
-                        wide ? QString::fromUtf16(reinterpret_cast<const char16_t*>(p + at), qsizetype(n / 2))
-                             : CodePage::Decode(CodePage::kAcp, QByteArrayView(p + at, qsizetype(n)));
-                    field.SetText(scratch ? -1 - i : i, &text);
+                    const QString decoded =
+                        CodePage::Decode(CodePage::kAcp, QByteArrayView(p + at, qsizetype(n)));
+                    field.SetText(scratch ? -1 - i : i, &decoded);
                 }
             }
             at += n;
