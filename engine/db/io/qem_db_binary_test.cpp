@@ -4,6 +4,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
 #include "engine/base/qem_bytes.h"
@@ -185,6 +186,49 @@ void ExpectHarbours(QemDb& db, bool records, bool slot0 = true)
     EXPECT_EQ(db.GetField(1)->GetNull(1), 0);
     EXPECT_EQ(db.GetValueText(2, 2, 0), QStringLiteral("1,2,3,4.500,5,6,7,8,9.25,10, 0,0,0,0,0,0,0.00,0"));
     EXPECT_EQ(db.GetValueText(2, 1, 0), QString());
+}
+
+// A form built by testdata/make_db_body.py with python's struct from the
+// stated offsets, behind a common header this test writes, at a non-zero
+// base.
+TEST(DbBinary, ReadsAStructFixtureAtANonZeroBase)
+{
+    QFile f(QStringLiteral(KIV_TESTDATA "/db_body.bin"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray body = f.readAll();
+    ZuMemFile file;
+    const QByteArray junk(77, 'j');
+    file.Write(junk.constData(), unsigned(junk.size()));
+    QemFileHeader common(kQemFileDatabase);
+    ASSERT_EQ(common.Write(&file), 1);
+    ASSERT_EQ(file.GetLength(), 77u + 994u);  // the HEAD of the script
+    file.Write(body.constData(), unsigned(body.size()));
+    file.Seek(77, CFile::begin);
+    QemDb db;
+    int code = 0;
+    ASSERT_EQ(db.ReadBinary(&file, &code, nullptr), 1) << code;
+    EXPECT_EQ(db.GetTitle(), QStringLiteral("Ports"));
+    ASSERT_EQ(db.GetFieldCount(), 3);
+    EXPECT_EQ(db.GetField(0)->GetName(), QStringLiteral("N"));
+    EXPECT_TRUE(db.GetField(0)->IsNullable());
+    EXPECT_EQ(db.GetField(2)->Type, kFieldCircle);
+    EXPECT_EQ(db.GetCount(0), 2);
+    EXPECT_EQ(db.GetValueInt(0, 1), 7);
+    EXPECT_EQ(db.GetField(0)->GetNull(2), 1);
+    EXPECT_EQ(db.GetField(0)->GetNull(1), 0);
+    EXPECT_EQ(db.GetValueText(1, 1, 0), QStringLiteral("ab"));
+    EXPECT_EQ(db.GetValueText(1, 2, 0), QString());
+    EXPECT_EQ(db.GetValueText(2, 1, 0), QStringLiteral("0,0,0,0.000,0,0,0,0,12.50,-3, 0,0,0,0,0,0,0.00,0"));
+    EXPECT_EQ(db.GetValueText(2, 2, 0), QString());
+    EXPECT_EQ(db.GetMarkedList(), std::vector<int32_t>{2});
+    EXPECT_EQ(db.GetLockField(), 4);
+    EXPECT_EQ(db.GetDispMode(), 2);
+    EXPECT_EQ(db.GetKeptInt100(), 100);
+    EXPECT_EQ(db.GetByteOption(), 9);
+    LOGFONTW font{};
+    db.GetFont(font);
+    EXPECT_EQ(font.lfHeight, -20);
+    EXPECT_EQ(SlotText(font.lfFaceName), QStringLiteral("Mincho"));
 }
 
 TEST(DbBinary, RoundTripsByMask)
