@@ -298,7 +298,13 @@ int QemDb::SetValueTextOne(int32_t f, int32_t r, const QString& text, int flags)
             DECIMAL p{};
             // Bad input never becomes data: only the empty text stands for
             // the zero (and null) value.
-            if (!e && ZuDecimal::FromStr(text, &p) != kS_OK) return 0;
+            // Grouping commas of the integer part are read as the system's
+            // own decimal conversion reads them.
+            QString plain = text;
+            const qsizetype point = plain.indexOf(u'.');
+            for (qsizetype k = (point < 0 ? plain.size() : point) - 1; k >= 0; --k)
+                if (plain[k] == u',') plain.remove(k, 1);
+            if (!e && ZuDecimal::FromStr(plain, &p) != kS_OK) return 0;
             return change(&p, 16, e);
         }
         case kFieldMask:
