@@ -5,9 +5,11 @@
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_style_file.h"
 #include "engine/style/point_symbol.h"
+#include "engine/style/testing/style_fixtures.h"
 #include "platform/gfx/testing/dc_fixture.h"
 
 using namespace QemBytes;
+using namespace StyleFixtures;
 
 namespace {
 
@@ -38,55 +40,13 @@ PntPat BitmapPattern(const QByteArray& dib)
     return p;
 }
 
-struct Segment {
-    int kind;  // 1 polyline, 2 polygon, | 0x10 circle
-    COLORREF colour;
-    std::vector<std::pair<double, double>> points;
-};
+const SymbolSegment kSquare = SquareSegment(RGB(0, 128, 0));
 
-// A vector symbol over (0, 0)-(10, 10) with the given segments.
-PntPat SymbolPattern(const std::vector<Segment>& segments, float rotation = 0)
+// At 254 dpi one symbol unit is one pixel.
+PntPat Symbol(const std::vector<SymbolSegment>& segments, float rotation = 0)
 {
-    QByteArray s(kVPatHeadSize, '\0');
-    for (const Segment& g : segments) {
-        QByteArray seg(kVPatSegmentHead + kVPatPointSize * int(g.points.size()), '\0');
-        auto* p = reinterpret_cast<uint8_t*>(seg.data());
-        PutI32(p, g.kind);
-        PutI32(p + 4, int32_t(g.points.size()));
-        if ((g.kind & 0xF) == 1) {
-            ArcPen pen;
-            pen.Color = g.colour;
-            CompactPen cp;
-            ArcPenToCompact(pen, cp);
-            std::memcpy(p + 8, cp.bytes, CompactPen::kSize);
-        } else {
-            PolBrush brush;
-            brush.Color = g.colour;
-            CompactBrush cb;
-            PolBrushToCompact(brush, cb);
-            std::memcpy(p + 8, cb.bytes, CompactBrush::kSize);
-        }
-        for (size_t i = 0; i < g.points.size(); ++i) {
-            std::memcpy(p + kVPatSegmentHead + 24 * i, &g.points[i].first, 8);
-            std::memcpy(p + kVPatSegmentHead + 24 * i + 8, &g.points[i].second, 8);
-        }
-        s += seg;
-    }
-    auto* h = reinterpret_cast<uint8_t*>(s.data());
-    PutI32(h, kVPatHeadSize);
-    const double rect[4] = {0, 0, 10, 10};
-    std::memcpy(h + 8, rect, sizeof rect);
-    std::memcpy(h + 40, &rotation, 4);
-    PutI32(h + 44, int32_t(segments.size()));
-    PutI32(h + 48, int32_t(s.size() - kVPatHeadSize));
-    PntPat p;
-    p.PatternData.Set(s);
-    p.PatternSize = int32_t(s.size());
-    p.Factor = 0.1f;  // at 254 dpi one symbol unit is one pixel
-    return p;
+    return SymbolPattern(segments, 0.1f, rotation);
 }
-
-const Segment kSquare{2, RGB(0, 128, 0), {{0, 0}, {10, 0}, {10, 10}, {0, 10}}};
 
 }  // namespace
 
@@ -134,7 +94,7 @@ TEST(PointSymbol, SubstituteColourTintsGreyBitmaps)
 
 TEST(PointSymbol, VectorSymbolsInPlace)
 {
-    PntPat square = SymbolPattern({kSquare});
+    PntPat square = Symbol({kSquare});
     DibCanvas canvas(40, 40);
     ASSERT_EQ(PointSymbolRenderer(nullptr, canvas.dc.get(), &square, 20, 20, 1, 254, 0, 1, -1, 0), 1);
     // Symbol y grows upward: the square lies above and right of the point.
@@ -144,14 +104,14 @@ TEST(PointSymbol, VectorSymbolsInPlace)
 
     // Turned by its own rotation, counterclockwise on screen; the angle
     // argument does not turn it.
-    PntPat turned = SymbolPattern({kSquare}, 90);
+    PntPat turned = Symbol({kSquare}, 90);
     DibCanvas rotated(40, 40);
     PointSymbolRenderer(nullptr, rotated.dc.get(), &turned, 20, 20, 1, 254, 0, 1, -1, 45);
     EXPECT_EQ(rotated.At(15, 15), RGB(0, 128, 0));
     EXPECT_EQ(rotated.At(25, 15), RGB(255, 255, 255));
 
     // Colour substitution, white-out and a polyline of one pixel.
-    PntPat mixed = SymbolPattern({kSquare, {1, RGB(200, 0, 0), {{0, 20}, {0.2, 20.2}}}});
+    PntPat mixed = Symbol({kSquare, {1, RGB(200, 0, 0), {{0, 20}, {0.2, 20.2}}}});
     mixed.Options = 1;
     DibCanvas swapped(40, 40);
     PointSymbolRenderer(nullptr, swapped.dc.get(), &mixed, 20, 20, 1, 254, 0, 1, RGB(0, 0, 255), 0);

@@ -7,6 +7,7 @@
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_style_file.h"
 #include "engine/style/style_gdi.h"
+#include "engine/style/testing/style_fixtures.h"
 #include "platform/gfx/testing/dc_fixture.h"
 
 namespace {
@@ -25,26 +26,7 @@ ArcPen PenOf(int style, float width, std::initializer_list<float> dashes = {}, u
 // A symbol of one filled 10 x 10 square (symbol units are millimetres).
 QByteArray SquareSymbol()
 {
-    using namespace QemBytes;
-    const int seg = kVPatSegmentHead + 4 * kVPatPointSize;
-    QByteArray s(kVPatHeadSize + seg, '\0');
-    auto* p = reinterpret_cast<uint8_t*>(s.data());
-    PutI32(p, kVPatHeadSize);
-    const double rect[4] = {0, 0, 10, 10};
-    std::memcpy(p + 8, rect, sizeof rect);
-    PutI32(p + 44, 1);
-    PutI32(p + 48, seg);
-    uint8_t* a = p + kVPatHeadSize;
-    PutI32(a, 2);
-    PutI32(a + 4, 4);
-    PolBrush brush;
-    brush.Color = RGB(0, 128, 0);
-    CompactBrush cb;
-    PolBrushToCompact(brush, cb);
-    std::memcpy(a + 8, cb.bytes, CompactBrush::kSize);
-    const double pts[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
-    for (int i = 0; i < 4; ++i) std::memcpy(a + kVPatSegmentHead + 24 * i, pts[i], 16);
-    return s;
+    return StyleFixtures::SymbolPattern({StyleFixtures::SquareSegment(RGB(0, 128, 0))}).PatternData.Bytes();
 }
 
 struct PenFacts {

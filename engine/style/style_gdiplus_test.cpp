@@ -11,6 +11,7 @@
 #include "engine/style/point_symbol.h"
 #include "engine/style/style_gdi.h"
 #include "engine/style/vector_symbol.h"
+#include "engine/style/testing/style_fixtures.h"
 #include "platform/gfx/testing/dc_fixture.h"
 #include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi.h"
@@ -45,31 +46,10 @@ protected:
     std::unique_ptr<ZuGdi> gdi;
 };
 
-// A filled 10 x 10 square symbol of the colour.
+// A filled 10 x 10 square symbol of the colour, a unit a pixel at 254 dpi.
 PntPat Square(COLORREF colour)
 {
-    const int seg = kVPatSegmentHead + 4 * kVPatPointSize;
-    QByteArray s(kVPatHeadSize + seg, '\0');
-    auto* p = reinterpret_cast<uint8_t*>(s.data());
-    PutI32(p, kVPatHeadSize);
-    const double rect[4] = {0, 0, 10, 10};
-    std::memcpy(p + 8, rect, sizeof rect);
-    PutI32(p + 44, 1);
-    PutI32(p + 48, seg);
-    PutI32(p + kVPatHeadSize, 2);
-    PutI32(p + kVPatHeadSize + 4, 4);
-    PolBrush brush;
-    brush.Color = colour;
-    CompactBrush cb;
-    PolBrushToCompact(brush, cb);
-    std::memcpy(p + kVPatHeadSize + 8, cb.bytes, CompactBrush::kSize);
-    const double pts[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
-    for (int i = 0; i < 4; ++i) std::memcpy(p + kVPatHeadSize + kVPatSegmentHead + 24 * i, pts[i], 16);
-    PntPat pattern;
-    pattern.PatternData.Set(s);
-    pattern.PatternSize = int32_t(s.size());
-    pattern.Factor = 0.1f;
-    return pattern;
+    return StyleFixtures::SymbolPattern({StyleFixtures::SquareSegment(colour)}, 0.1f);
 }
 
 }  // namespace

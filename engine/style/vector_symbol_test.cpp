@@ -7,62 +7,19 @@
 #include "engine/base/qem_style_file.h"
 #include "engine/style/point_symbol.h"
 #include "engine/style/vector_symbol.h"
+#include "engine/style/testing/style_fixtures.h"
 #include "platform/gfx/testing/dc_fixture.h"
 
 using namespace QemBytes;
+using namespace StyleFixtures;
 
 namespace {
 
-struct Seg {
-    uint32_t flags;  // 1 polyline, 2 polygon, | 0x10 circle
-    COLORREF colour;
-    std::vector<std::pair<double, double>> points;
-    int penStyle = 0;
-};
+using Seg = SymbolSegment;
 
-// A symbol over (0, 0)-(10, 10).
-PntPat Symbol(const std::vector<Seg>& segments)
-{
-    QByteArray s(kVPatHeadSize, '\0');
-    for (const Seg& g : segments) {
-        QByteArray seg(kVPatSegmentHead + kVPatPointSize * int(g.points.size()), '\0');
-        auto* p = reinterpret_cast<uint8_t*>(seg.data());
-        PutU32(p, g.flags);
-        PutI32(p + 4, int32_t(g.points.size()));
-        if ((g.flags & 0xF) == 1) {
-            ArcPen pen;
-            pen.Color = g.colour;
-            pen.Style = g.penStyle;
-            CompactPen cp;
-            ArcPenToCompact(pen, cp);
-            std::memcpy(p + 8, cp.bytes, CompactPen::kSize);
-        } else {
-            PolBrush brush;
-            brush.Color = g.colour;
-            CompactBrush cb;
-            PolBrushToCompact(brush, cb);
-            std::memcpy(p + 8, cb.bytes, CompactBrush::kSize);
-        }
-        for (size_t i = 0; i < g.points.size(); ++i) {
-            std::memcpy(p + kVPatSegmentHead + 24 * i, &g.points[i].first, 8);
-            std::memcpy(p + kVPatSegmentHead + 24 * i + 8, &g.points[i].second, 8);
-        }
-        s += seg;
-    }
-    auto* h = reinterpret_cast<uint8_t*>(s.data());
-    PutI32(h, kVPatHeadSize);
-    const double rect[4] = {0, 0, 10, 10};
-    std::memcpy(h + 8, rect, sizeof rect);
-    PutI32(h + 44, int32_t(segments.size()));
-    PutI32(h + 48, int32_t(s.size() - kVPatHeadSize));
-    PntPat p;
-    p.PatternData.Set(s);
-    p.PatternSize = int32_t(s.size());
-    p.Factor = 1;
-    return p;
-}
+PntPat Symbol(const std::vector<Seg>& segments) { return SymbolPattern(segments); }
 
-const Seg kSquare{2, RGB(0, 128, 0), {{0, 0}, {10, 0}, {10, 10}, {0, 10}}};
+const Seg kSquare = SquareSegment(RGB(0, 128, 0));
 
 RECT BoxOf(HRGN region)
 {
