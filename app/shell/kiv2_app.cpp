@@ -9,6 +9,8 @@
 #include "engine/base/qem_engine_startup.h"
 #include "engine/db/qem_db.h"
 #include "engine/layer/layer_services.h"
+#include "engine/project/project_services.h"
+#include "engine/project/qem_mgr.h"
 #include "engine/raster/raster_services.h"
 #include "engine/style/style_services.h"
 #include "util/core/zu_file.h"
@@ -52,27 +54,36 @@ void CKiv2App::InstallServices()
     // The user interface's side of long work (wait cursor, Escape) and the
     // desktop facts (screen DPI, interface font, clipboard).
     InstallUtilUiServices();
-    // The engine: file-header identifier, distance model. The project
-    // registry, data folders, drive mappings, settings store and the
-    // anti-aliased drawing manager join here as their subsystems arrive.
+    // The engine: file-header identifier, distance model and the project
+    // registry through which every object finds its project. The data
+    // folders, drive mappings, settings store and the anti-aliased drawing
+    // manager join here as their subsystems arrive.
     QemEngineServices engine;
     engine.appIdentifier = QStringLiteral("KIV2");
     engine.distanceEllipsoid = 1;
+    engine.projectLookup = &QemMgrProjectLookup;
     InstallEngineBaseServices(engine);
-    // Attribute databases made by class name; the project's lookup of
-    // databases by link name joins with the project manager.
-    InstallEngineDbServices({});
-    // Vector layers: the class made by name. The project's undo stack, the
-    // layer server, background images and polygon label points join as
-    // their subsystems arrive.
-    InstallEngineLayerServices({});
+    // Attribute databases made by class name, and found by link name among
+    // every project's databases.
+    QemDbServices db;
+    db.findByName = &QemProjectFindDbByName;
+    InstallEngineDbServices(db);
+    // Vector layers: the class made by name, recording into their project's
+    // undo stack. The layer server, background images and polygon label
+    // points join as their subsystems arrive.
+    QemLayerServices layer;
+    layer.undo = QemProjectLayerUndo();
+    InstallEngineLayerServices(layer);
     // The drawing parameters: the built-in palette comes from the program's
-    // resources; the system project joins with the project manager.
+    // resources, the system project's palette from the project manager.
     QemStyleServices style;
+    style.host = QemProjectStyleHost();
     style.resourceLoader = [](const QString& name, const QString& type) {
         return ZuResModules::Instance().LoadResourceFile(name, type);
     };
     InstallEngineStyleServices(style);
+    // Projects made by class name ("QemMgr").
+    InstallEngineProjectServices();
     // Engine classes made by name: "QemImage".
     InstallEngineRasterServices();
 }

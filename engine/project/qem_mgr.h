@@ -1,0 +1,301 @@
+#pragma once
+// The engine project: the document object of the engine. It owns the folder
+// trees of layers, attribute databases, drawing parameters, display modes
+// and background projects, with its system environment, system palette,
+// two undo stacks, bookmarks and link block. Every engine object finds its
+// project again by id through the project registry (QemMgr::FromId).
+//
+// Members that belong to later subsystems (pictures, print layouts, quick
+// shapes, images, wide-area and web backgrounds, elevation data, drawing
+// overlays, the network source) are absent until their classes join; every
+// aggregate treats an absent member as unmodified and skips it.
+//
+// All work runs on the user-interface thread; only the registry and the
+// folder id counters are guarded for other threads' reads.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include "engine/base/qem_base.h"
+#include "engine/db/qem_db_owner.h"
+#include "engine/project/project_disp_mode.h"
+#include "engine/project/qem_folder.h"
+
+class CFile;
+class GLLinkBase;
+class QemBookMarkList;
+class QemDb;
+class QemLayer;
+class QemSysEnv;
+class QemUndoStack;
+class RenderParams;
+class ZuProgress;
+
+// A project's record of one file that it names by path.
+struct QemFileStatus {
+    int32_t Type = 0;
+    int32_t Found = 0;
+    int32_t Code = 0;
+    int32_t LockMode = 0;
+    int32_t LockResult = 0;
+    QString StoredPath;
+    QString ResolvedPath;
+};
+
+// Scale-display control {control, minimum and maximum denominator}.
+struct QemScaleCtrl {
+    int32_t Ctrl = 0;
+    int32_t MinDenomi = 0;
+    int32_t MaxDenomi = 0;
+};
+
+// Display modes are engine objects made by class name (project_disp_mode.h).
+using QemDispModeFolder = QemFolder<QemBase>;
+template <>
+struct QemFolderObjectMaker<QemBase> {
+    static std::unique_ptr<QemBase> Make() { return MakeProjectDispMode(); }
+};
+
+class QemMgr : public QemBase, public QemDbProject {
+public:
+    // ownsDatabases: whether the database folder deletes its databases.
+    explicit QemMgr(int ownsDatabases);
+    ~QemMgr() override;
+
+    static std::unique_ptr<QemBase> CreateObject();
+    QString GetRuntimeClass() const override { return QStringLiteral("QemMgr"); }
+
+    // ---- Registry and system project ----
+    static QemMgr* GetSystemProject();
+    static void SetSystemProject(QemMgr* project);
+    static bool IsSystemProject(const QemMgr* project);
+    // True while the registry holds this very object.
+    static bool IsAlive(const QemMgr* project);
+    static QemMgr* FromId(int32_t id);
+    static int GetAllProjects(std::vector<QemMgr*>& array);
+    // The default title: "Project-<id>" ("プロジェクト-<id>" for Japanese users).
+    static QString DefaultTitle(int32_t id);
+
+    // ---- QemBase behaviour ----
+    // A new id already held by another live project is refused; later ids
+    // continue above the given one.
+    void SetId(int32_t id) override;
+    void SetTitle(const QString* text) override;
+    using QemBase::SetTitle;
+    bool IsModified() const override;
+    void SetModified(bool flag) override;
+    void ClearModified() override;
+    uint32_t GetChangeSerial() const override;
+    static uint32_t GetChangeSerial(const QemMgr* project)
+    {
+        return project ? project->GetChangeSerial() : 0;
+    }
+    bool SetShowable(uint8_t level, int value) override;
+    bool SetEditable(uint8_t level, int value) override;
+    void SetAccessFlags(uint8_t level, int flags) override;
+    int LoadDeferred(int ignored, ZuProgress* progress) override;
+
+    // ---- Members ----
+    QemFolder<QemLayer>* GetLayerFolder() const { return layers_.get(); }
+    QemFolder<QemDb>* GetDbFolder() const { return dbs_.get(); }
+    QemFolder<QemDb>* GetDbRefFolder() const { return dbRefs_.get(); }
+    QemFolder<RenderParams>* GetRenderParamsFolder() const { return renderParams_.get(); }
+    QemDispModeFolder* GetDispModeFolder() const { return dispModes_.get(); }
+    QemFolder<QemMgr>* GetBkProjectFolder() const { return bkProjects_.get(); }
+    QemBase* GetDispMode() const { return dispMode_.get(); }
+    QemSysEnv* GetSysEnv() const { return sysEnv_.get(); }
+    QemBookMarkList* GetBookMarks() const { return bookmarks_.get(); }
+    GLLinkBase* GetLinkBlock() const { return linkBlock_.get(); }
+    QemUndoStack* GetUndoStack(int role) const { return undo_[role ? 1 : 0].get(); }
+    QemMgr* GetAreaMap() const { return areaMap_.get(); }
+    std::vector<QemFileStatus>& GetFileStatus() { return fileStatus_; }
+    std::vector<std::unique_ptr<RenderParams>>& GetExtraRenderParams() { return extraParams_; }
+    QStringList& GetWritePathAliases() { return writeAliases_; }
+    QStringList& GetReadPathReplacements() { return readReplacements_; }
+    const QemScaleCtrl& GetBkScaleControl() const { return bkScale_; }
+    QemScaleCtrl& GetHMeshScaleControl() { return hmeshScale_; }
+    QemScaleCtrl& GetTinScaleControl() { return tinScale_; }
+    int32_t GetLayerReadOption() const { return layerReadOption_; }
+    int32_t GetDbReadOption() const { return dbReadOption_; }
+    int32_t GetPathOption() const { return pathOption_; }
+    void SetReadOptions(int32_t layer, int32_t db, int32_t path)
+    {
+        layerReadOption_ = layer;
+        dbReadOption_ = db;
+        pathOption_ = path;
+    }
+    double GetPaintScale() const { return paintScale_; }
+    void SetPaintScale(double scale) { paintScale_ = scale; }
+    double GetPaintRotation() const { return paintRotation_; }
+    void SetPaintRotation(double degrees) { paintRotation_ = degrees; }
+    // The written name of a path: the name paired with it in the write
+    // aliases (compared without regard to case), else the path itself.
+    QString MapWritePath(const QString& path) const;
+
+    // Replacing members.
+    // Takes the project (null allowed); holding it already does nothing.
+    void SetAreaMap(QemMgr* project);
+    // Takes the block; does not mark the project.
+    void SetLinkBlock(GLLinkBase* block);
+
+    // ---- Layers ----
+    int GetLayerCount() const;
+    QemLayer* GetLayerAt(int position);
+    QemLayer* GetLayerById(int32_t id) const;
+    QemLayer* GetLayer(int32_t key, int byIndex);
+    QemLayer* FindLayerByTitle(const QString& title) const;
+    QemLayer* FindLayer(const QString& name) const;
+    // Null project or layer: 0. The layer joins the root layer folder (one
+    // whose id is there already stays where it is); returns its id.
+    static int32_t AttachLayer(QemMgr* project, QemLayer* layer);
+    int32_t AttachLayer(QemLayer* layer) { return AttachLayer(this, layer); }
+    int32_t AddLayer(QemLayer* layer);
+    int DetachLayer(int32_t key, int byIndex, int deleteLayer);
+    int RemoveLayer(int32_t key, int byIndex, int deleteLayer);
+    int SetCurLayer(int32_t key, int byIndex);
+    bool IsCurLayer(int32_t key, int byIndex);
+    // The current layer, else the first layer of the tree (which becomes
+    // current). A query: the project is not marked.
+    QemLayer* GetCurLayer();
+    int32_t GetCurLayerId();
+    int GetCurLayerPos();
+    // The id remembered as current, without the fallback.
+    int32_t GetCurLayerIdValue() const { return curLayerId_; }
+    void RebuildLayerIdList();
+    int GetLayerIdList(std::vector<int32_t>& array);
+
+    // ---- Databases ----
+    int GetDbCount() const;
+    QemDb* GetDbAt(int position) const;
+    QemDb* GetDb(int32_t key, int byIndex) const;
+    QemDb* FindDbByTitle(const QString& title) override;
+    QemDb* FindDb(const QString& name) override;
+
+    // ---- Drawing parameters ----
+    static int GetRenderParamsCount(const QemMgr* project);
+    int GetRenderParamsCount() const { return GetRenderParamsCount(this); }
+    RenderParams* GetRenderParams(int32_t key, int byIndex);
+    RenderParams* GetRenderParamsAt(int position);
+    RenderParams* FindRenderParamsByTitle(const QString& title) const;
+    RenderParams* FindRenderParams(const QString& name) const;
+    // 1 and the project owns it; 0 (the caller keeps it) for null or an id
+    // already in the tree.
+    int AddRenderParams(RenderParams* params);
+    int RemoveRenderParams(int32_t key, int byIndex, int deleteParams);
+    int RemoveAllRenderParams(int deleteParams);
+    RenderParams* GetSystemPalette();
+    // Takes the palette (null: none until the next GetSystemPalette).
+    void SetSystemPaletteObject(RenderParams* params);
+
+    // ---- Display modes ----
+    int GetDispModeCount() const;
+    QemBase* GetDispModeItem(int32_t key, int byIndex) const;
+    QemBase* GetDispModeAt(int position) const;
+    // 1 and the project owns it; 0 (the caller keeps it) for null or an id
+    // already in the tree.
+    int AddDispMode(QemBase* mode, int syncWithLayers);
+    int RemoveDispMode(int32_t key, int byIndex, int deleteMode);
+    int RemoveAllDispModes(int deleteMode);
+    // The mode's content becomes the current display mode's; 1 when copied.
+    int CopyDispMode(QemBase* mode);
+
+    // ---- Background projects ----
+    int GetBkProjectCount() const;
+    QemMgr* GetBkProject(int position) const;
+    QemMgr* GetBkProjectItem(int32_t key, int byIndex) const;
+    // 1 and the project owns it; 0 (the caller keeps it) for null or an id
+    // already in the tree.
+    int AddBkProject(QemMgr* project);
+    void SetBkScaleControl(const QemScaleCtrl& control);
+
+    // ---- System environment ----
+    void SetSysEnv(QemSysEnv& env);
+    double GetApertureSize() const;
+    int GetPictureCacheLimit() const;
+
+    // ---- Links and extent ----
+    static int RefreshLinks(QemMgr* project);
+    // out: centre x, centre y, width, height, 0 in the current layer's frame.
+    static int GetFullExtent(QemMgr* project, double out[5]);
+
+    // ---- Value texts ----
+    // Flags: 1 appends the unit text, 2 groups thousands.
+    QString& FormatLength(QString& out, double metres, int flags) const;
+    QString& FormatArea(QString& out, double squareMetres, int flags) const;
+    QString& FormatZ(QString& out, double value, int flags) const;
+    QString& FormatCoordPair(QString& out, const double point[2], int kind, int decimals, int withUnit,
+                             int grouping) const;
+
+    // ---- Network source ----
+    // No network source joins a project yet: every project is local.
+    bool HasNetSource() const { return false; }
+    bool IsNetSourceComplete() const { return false; }
+    CFile* OpenNetFile(const QString* path, int flags, ZuProgress* progress);
+    int64_t DownloadNetFile(const QString& path, QString& outPath, int flags, ZuProgress* progress);
+
+    // ---- Undo recording ----
+    int UndoSaveNode(int32_t layerId, int32_t node);
+    int UndoSaveArc(int32_t layerId, int32_t arc);
+    int UndoSavePolygon(int32_t layerId, int32_t polygon);
+    int UndoSavePoint(int32_t layerId, int32_t point);
+    int UndoSaveUnion(int32_t layerId, int32_t memberKind, int32_t unionIndex);
+    int UndoSaveDbRecord(int32_t objectId, int32_t elementType, int32_t record,
+                         const std::vector<int32_t>* fields = nullptr);
+    int UndoSaveQShape(int32_t shape);
+    int UndoNodeCreated(int32_t layerId, int32_t node);
+    int UndoArcCreated(int32_t layerId, int32_t arc);
+    int UndoUnionCreated(int32_t layerId, int32_t memberKind, int32_t unionIndex);
+    int UndoQShapeCreated(int32_t shape);
+    // Switches both stacks; returns the first stack's previous value.
+    int32_t EnableUndo(int32_t on);
+
+private:
+    void RenameFolders(const QString& title);
+
+    std::vector<QemFileStatus> fileStatus_;
+    int32_t curLayerId_ = 0;
+    std::unique_ptr<QemFolder<QemLayer>> layers_;
+    std::vector<int32_t> layerIds_;
+    std::unique_ptr<QemBase> dispMode_;
+    std::unique_ptr<QemDispModeFolder> dispModes_;
+    std::unique_ptr<QemFolder<QemDb>> dbs_;
+    std::unique_ptr<QemFolder<QemDb>> dbRefs_;
+    std::unique_ptr<QemFolder<RenderParams>> renderParams_;
+    std::unique_ptr<QemFolder<QemMgr>> bkProjects_;
+    QemScaleCtrl bkScale_;
+    std::unique_ptr<QemSysEnv> sysEnv_;
+    std::unique_ptr<RenderParams> sysPalette_;
+    std::array<std::unique_ptr<QemUndoStack>, 2> undo_;
+    std::unique_ptr<QemMgr> areaMap_;
+    QemScaleCtrl hmeshScale_;
+    QemScaleCtrl tinScale_;
+    std::unique_ptr<QemBookMarkList> bookmarks_;
+    std::vector<std::unique_ptr<RenderParams>> extraParams_;
+    QStringList writeAliases_;
+    QStringList readReplacements_;
+    double paintScale_ = 0;
+    double paintRotation_ = 0;
+    int32_t layerReadOption_ = 0;
+    int32_t dbReadOption_ = 0;
+    int32_t pathOption_ = 0;
+    std::unique_ptr<GLLinkBase> linkBlock_;
+    int refreshBusy_ = 0;
+};
+
+// Formats one number: rounding 1 floor, 2 ceiling at `decimals` (others the
+// ordinary rounding); flags 2 groups thousands, 1 appends the unit text.
+QString& FormatUnitValue(QString& out, double value, int decimals, int rounding, int flags,
+                         const QString* unitText);
+
+// The credit text of an engine object: its named text "Credit" when not
+// empty, else its key pair "Credit".
+QString GetCreditText(const QemBase* object);
+
+// The process-wide lookup of a database by link name (QemDb::FindByName).
+QemDb* QemProjectFindDbByName(const QString& name, int32_t excludedId, int flags);
+QemDb* QemProjectFindDbByNameMode(int mode, const QString& name, int32_t excludedId);

@@ -1,0 +1,138 @@
+// Value texts of a project (lengths, areas, Z values, coordinate pairs in
+// the units of its system environment), its network source and its undo
+// recording.
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/project/qem_mgr.h"
+#include "engine/project/qem_undo_stack.h"
+#include "engine/style/qem_sys_env.h"
+#include "platform/core/crt_format.h"
+#include "util/core/zu_geom_decimal.h"
+#include "util/core/zu_str_number.h"
+
+namespace {
+
+int ClampDecimals(int decimals) { return std::clamp(decimals, 0, 15); }
+
+QString Number(double value, int decimals, bool grouping)
+{
+    decimals = ClampDecimals(decimals);
+    return grouping ? ZuStr::FormatFixed(value, decimals) : TextFormat(u"%.*f", decimals, value);
+}
+
+}  // namespace
+
+QString& FormatUnitValue(QString& out, double value, int decimals, int rounding, int flags,
+                         const QString* unitText)
+{
+    decimals = ClampDecimals(decimals);
+    if (rounding == 1 || rounding == 2) {
+        double factor = 1.0;
+        for (int i = 0; i < decimals; ++i) factor *= 10;
+        // The product is cleaned of binary noise first: 1.10 x 100 is
+        // 110.00000000000001 as a double and must not round up to 1.11.
+        const double scaled = ZuGeom::RoundDecimal(value * factor);
+        value = (rounding == 1 ? std::floor(scaled) : std::ceil(scaled)) / factor;
+    }
+    out = Number(value, decimals, flags & 2);
+    if ((flags & 1) && unitText) out += *unitText;
+    return out;
+}
+
+QString& QemMgr::FormatLength(QString& out, double metres, int flags) const
+{
+    const QemSysEnv& e = *sysEnv_;
+    return FormatUnitValue(out, metres * e.LengthUnit, e.LengthDecimal, e.LengthRound, flags,
+                           &e.LengthUnitText);
+}
+
+QString& QemMgr::FormatArea(QString& out, double squareMetres, int flags) const
+{
+    const QemSysEnv& e = *sysEnv_;
+    return FormatUnitValue(out, squareMetres * e.AreaUnit, e.AreaDecimal, e.AreaRound, flags,
+                           &e.AreaUnitText);
+}
+
+QString& QemMgr::FormatZ(QString& out, double value, int flags) const
+{
+    const QemSysEnv& e = *sysEnv_;
+    return FormatUnitValue(out, value * e.ZUnit, e.ZDecimal, e.ZRound, flags, &e.ZUnitText);
+}
+
+QString& QemMgr::FormatCoordPair(QString& out, const double point[2], int kind, int decimals, int withUnit,
+                                 int grouping) const
+{
+    if (kind == 2) {
+        out = QString::fromUtf16(ZuStr::FormatLatLon(point[0], point[1], decimals));
+        return out;
+    }
+    double a = point[0];
+    double b = point[1];
+    QString unit;
+    if (kind == 3) {
+        if (withUnit) unit = QStringLiteral("(mm)");
+    } else {
+        // Plane rectangular pairs read northing first.
+        if (kind == 1) std::swap(a, b);
+        a *= sysEnv_->LengthUnit;
+        b *= sysEnv_->LengthUnit;
+        decimals = sysEnv_->LengthDecimal;
+        if (withUnit) unit = sysEnv_->LengthUnitText;
+    }
+    // The unit is text, never part of a format.
+    out = Number(a, decimals, grouping) + unit + QLatin1Char(' ') + Number(b, decimals, grouping) + unit;
+    return out;
+}
+
+CFile* QemMgr::OpenNetFile(const QString*, int, ZuProgress*)
+{
+    // Without a network source there is nothing to open.
+    return nullptr;
+}
+
+int64_t QemMgr::DownloadNetFile(const QString&, QString& outPath, int, ZuProgress*)
+{
+    outPath.clear();
+    return 0;
+}
+
+// ---- Undo recording: everything goes to the first stack ----
+
+int QemMgr::UndoSaveNode(int32_t layerId, int32_t node) { return undo_[0]->SaveNode(layerId, node); }
+int QemMgr::UndoSaveArc(int32_t layerId, int32_t arc) { return undo_[0]->SaveArc(layerId, arc); }
+int QemMgr::UndoSavePolygon(int32_t layerId, int32_t polygon)
+{
+    return undo_[0]->SavePolygon(layerId, polygon);
+}
+int QemMgr::UndoSavePoint(int32_t layerId, int32_t point) { return undo_[0]->SavePoint(layerId, point); }
+int QemMgr::UndoSaveUnion(int32_t layerId, int32_t memberKind, int32_t unionIndex)
+{
+    return undo_[0]->SaveUnion(layerId, memberKind, unionIndex);
+}
+int QemMgr::UndoSaveDbRecord(int32_t objectId, int32_t elementType, int32_t record,
+                             const std::vector<int32_t>* fields)
+{
+    return undo_[0]->SaveDbRecord(objectId, elementType, record, fields);
+}
+int QemMgr::UndoSaveQShape(int32_t shape) { return undo_[0]->SaveQShape(shape); }
+int QemMgr::UndoNodeCreated(int32_t layerId, int32_t node) { return undo_[0]->AddNodeCreated(layerId, node); }
+int QemMgr::UndoArcCreated(int32_t layerId, int32_t arc) { return undo_[0]->AddArcCreated(layerId, arc); }
+int QemMgr::UndoUnionCreated(int32_t layerId, int32_t memberKind, int32_t unionIndex)
+{
+    return undo_[0]->AddUnionMarker(layerId, memberKind, unionIndex);
+}
+int QemMgr::UndoQShapeCreated(int32_t shape) { return undo_[0]->AddQShapeCreated(shape); }
+
+int32_t QemMgr::EnableUndo(int32_t on)
+{
+    const int32_t previous = undo_[0]->GetEnabled();
+    if ((previous != 0) != (on != 0)) {
+        for (auto& stack : undo_) {
+            stack->Reset();
+            stack->SetEnabled(on);
+        }
+    }
+    return previous;
+}

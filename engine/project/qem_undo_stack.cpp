@@ -1,0 +1,295 @@
+#include "engine/project/qem_undo_stack.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include <QtCore/QFile>
+
+#include "engine/base/qem_notify.h"
+#include "engine/base/qem_record.h"
+#include "engine/db/qem_db.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/layer/spline_fit.h"
+#include "engine/project/qem_mgr.h"
+#include "util/core/zu_profile.h"
+
+namespace {
+
+// The element records in their stored 32-bit form (packed to 4 bytes; the
+// list pointers take 4 bytes and are stored as 0).
+constexpr QemField kPointFields[] = {
+    QemF<&_FPOINT::x>("x", 0),
+    QemF<&_FPOINT::y>("y", 8),
+    QemF<&_FPOINT::z>("z", 16),
+};
+constexpr QemLayout<_FPOINT> kXyzLayout{"Point", 24, kPointFields};
+
+constexpr QemField kRectFields[] = {
+    QemF<&FRect::x0>("x0", 0),
+    QemF<&FRect::y0>("y0", 8),
+    QemF<&FRect::x1>("x1", 16),
+    QemF<&FRect::y1>("y1", 24),
+};
+constexpr QemLayout<FRect> kRectLayout{"Rect", 32, kRectFields};
+
+constexpr QemField kNodeFields[] = {
+    QemF<&LayerNode::Status>("Status", 0),
+    QemF<&LayerNode::Flag>("Flag", 4),
+    QemF<&LayerNode::TM>("TM", 8),
+    QemF<&LayerNode::Count>("Count", 12),
+    QemF<&LayerNode::P>("P", 16, kXyzLayout),
+};
+constexpr QemLayout<LayerNode> kNodeLayout{"Node", QemUndoStack::kNodeBytes, kNodeFields};
+
+constexpr QemField kArcFields[] = {
+    QemF<&LayerArc::Status>("Status", 0),
+    QemF<&LayerArc::Skip>("Skip", 1),
+    QemF<&LayerArc::Flag>("Flag", 4),
+    QemF<&LayerArc::TM>("TM", 8),
+    QemF<&LayerArc::N1>("N1", 12),
+    QemF<&LayerArc::N2>("N2", 16),
+    QemF<&LayerArc::RA>("RA", 20),
+    QemF<&LayerArc::LA>("LA", 24),
+    QemF<&LayerArc::Count>("Count", 28),
+    QemF<&LayerArc::Extent>("Extent", 32, kRectLayout),
+    QemF<&LayerArc::CP>("CP", 64, kXyzLayout),
+};
+constexpr QemLayout<LayerArc> kArcLayout{"Arc", QemUndoStack::kArcBytes, kArcFields};
+
+constexpr QemField kPolFields[] = {
+    QemF<&LayerPol::Status>("Status", 0),
+    QemF<&LayerPol::Micro>("Micro", 1),
+    QemF<&LayerPol::StartArc>("StartArc", 2),
+    QemF<&LayerPol::Flag>("Flag", 4),
+    QemF<&LayerPol::TM>("TM", 8),
+    QemF<&LayerPol::PAR>("PAR", 12),
+    QemF<&LayerPol::BoundaryCount>("BoundaryCount", 16),
+    QemF<&LayerPol::ChildCount>("ChildCount", 20),
+    QemF<&LayerPol::Extent>("Extent", 24, kRectLayout),
+    QemF<&LayerPol::CP>("CP", 56, kXyzLayout),
+};
+constexpr QemLayout<LayerPol> kPolLayout{"Polygon", QemUndoStack::kPolBytes, kPolFields};
+
+constexpr QemField kPntFields[] = {
+    QemF<&LayerPnt::Status>("Status", 0),
+    QemF<&LayerPnt::Flag>("Flag", 4),
+    QemF<&LayerPnt::TM>("TM", 8),
+    QemF<&LayerPnt::P>("P", 12, kXyzLayout),
+};
+constexpr QemLayout<LayerPnt> kPntLayout{"Point", QemUndoStack::kPntBytes, kPntFields};
+
+constexpr QemField kUnionFields[] = {
+    QemF<&LayerUnion::Status>("Status", 0), QemF<&LayerUnion::Flag>("Flag", 4),
+    QemF<&LayerUnion::TM>("TM", 8),         QemF<&LayerUnion::Pilot>("Pilot", 12),
+    QemF<&LayerUnion::Spare>("Spare", 16),  QemF<&LayerUnion::Count>("Count", 28),
+};
+constexpr QemLayout<LayerUnion> kUnionLayout{"Union", QemUndoStack::kUnionBytes, kUnionFields};
+
+size_t ListBytes(int32_t count, size_t each) { return count > 0 ? size_t(count) * each : 0; }
+
+uint8_t* PutList(uint8_t* out, const void* list, int32_t count, size_t each)
+{
+    const size_t n = ListBytes(count, each);
+    if (n && list) std::memcpy(out, list, n);
+    return out + n;
+}
+
+void PutInt(uint8_t* out, int32_t value) { std::memcpy(out, &value, 4); }
+
+}  // namespace
+
+QemUndoStack::QemUndoStack(QemMgr* project, int32_t role) : project_(project), role_(role) { Reset(); }
+
+QemUndoStack::~QemUndoStack()
+{
+    std::free(stream_);
+    for (const QString& path : spillFiles_) QFile::remove(path);
+}
+
+void QemUndoStack::Reset()
+{
+    std::free(stream_);
+    stream_ = nullptr;
+    enabled_ = 1;
+    full_ = 0;
+    length_ = 0;
+    capacity_ = 0;
+    const int32_t megabytes =
+        ZuProfile::GetInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("UndoVecSize"), 16);
+    sizeLimit_ = size_t(std::max(megabytes, 0)) * 1048576u;
+    stepLimit_ = ZuProfile::GetInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("UndoVecNum"), 50);
+    for (const QString& path : spillFiles_) QFile::remove(path);
+    spillFiles_.clear();
+}
+
+uint8_t* QemUndoStack::Append(int32_t type, int32_t objectId, int32_t subKind, int32_t index, size_t size)
+{
+    // Once the stream reached its limit nothing more is kept: nothing reads
+    // the records back, so growing on would only hold memory.
+    if (!enabled_ || full_ || size > size_t(INT32_MAX)) return nullptr;
+    if (length_ + size >= capacity_) {
+        // Grow by half at least, so long edits do not copy the stream over
+        // and over.
+        const size_t want = std::max(length_ + size + 65536, capacity_ + capacity_ / 2);
+        auto* grown = static_cast<uint8_t*>(std::realloc(stream_, want));
+        if (!grown) {
+            enabled_ = 0;
+            return nullptr;
+        }
+        stream_ = grown;
+        capacity_ = want;
+    }
+    uint8_t* out = stream_ + length_;
+    const int32_t head[6] = {type, objectId, subKind, index, 0, static_cast<int32_t>(size)};
+    for (int i = 0; i < 6; ++i) PutInt(out + 4 * i, head[i]);
+    std::memset(out + kHeaderSize, 0, size - kHeaderSize);
+    length_ += size;
+    return out + kHeaderSize;
+}
+
+void QemUndoStack::Finish()
+{
+    if (length_ >= sizeLimit_) full_ = 1;
+}
+
+int QemUndoStack::SaveNode(int32_t layerId, int32_t node)
+{
+    if (!enabled_ || !project_) return 0;
+    QemLayer* layer = project_->GetLayer(layerId, 0);
+    const LayerNode* n = layer ? layer->GetNode(node, 1) : nullptr;
+    if (!n) return 0;
+    const bool live = n->Status == 1;
+    const size_t size = kHeaderSize + kNodeBytes + (live ? ListBytes(n->Count, 4) : 0);
+    uint8_t* out = Append(kNode, layerId, 0, node, size);
+    if (!out) return 0;
+    QemWrite(kNodeLayout, *n, out);
+    if (live) PutList(out + kNodeBytes, n->A, n->Count, 4);
+    Finish();
+    return 1;
+}
+
+int QemUndoStack::SaveArc(int32_t layerId, int32_t arc)
+{
+    if (!enabled_ || !project_) return 0;
+    QemLayer* layer = project_->GetLayer(layerId, 0);
+    const LayerArc* a = layer ? layer->GetArc(arc, 1) : nullptr;
+    if (!a) return 0;
+    if (layer->GetNotifyFlags() & 1) QemNotifyKind2Level35(layerId, project_->GetId(), 1, arc);
+    const bool live = a->Status == 1;
+    const SplineFit* ext = live ? layer->GetArcExt(arc, 1) : nullptr;
+    const size_t extBytes = ext ? size_t(ext->GetBlockSize()) : 0;
+    const size_t size = kHeaderSize + kArcBytes + (live ? ListBytes(a->Count, 24) + 4 + extBytes : 0);
+    uint8_t* out = Append(kArc, layerId, 0, arc, size);
+    if (!out) return 0;
+    QemWrite(kArcLayout, *a, out);
+    if (live) {
+        uint8_t* p = out + kArcBytes;
+        for (int32_t i = 0; a->AP && i < a->Count; ++i, p += 24) QemWrite(kXyzLayout, a->AP[i], p);
+        PutInt(p, static_cast<int32_t>(extBytes));
+        if (ext) ext->ToBlock(p + 4);
+    }
+    Finish();
+    return 1;
+}
+
+int QemUndoStack::SavePoint(int32_t layerId, int32_t point)
+{
+    if (!enabled_ || !project_) return 0;
+    QemLayer* layer = project_->GetLayer(layerId, 0);
+    const LayerPnt* p = layer ? layer->GetPnt(point, 1) : nullptr;
+    if (!p) return 0;
+    if (layer->GetNotifyFlags() & 1) QemNotifyKind2Level35(layerId, project_->GetId(), 4, point);
+    uint8_t* out = Append(kPoint, layerId, 0, point, kHeaderSize + kPntBytes);
+    if (!out) return 0;
+    QemWrite(kPntLayout, *p, out);
+    Finish();
+    return 1;
+}
+
+int QemUndoStack::SavePolygon(int32_t layerId, int32_t polygon)
+{
+    if (!enabled_ || !project_) return 0;
+    QemLayer* layer = project_->GetLayer(layerId, 0);
+    const LayerPol* p = layer ? layer->GetPol(polygon, 1) : nullptr;
+    if (!p) return 0;
+    if (layer->GetNotifyFlags() & 1) QemNotifyKind2Level35(layerId, project_->GetId(), 3, polygon);
+    const bool live = p->Status == 1;
+    const bool children = live || polygon == 0;
+    const size_t size = kHeaderSize + kPolBytes + (live ? ListBytes(p->BoundaryCount, 4) : 0) +
+                        (children ? ListBytes(p->ChildCount, 4) : 0);
+    uint8_t* out = Append(kPolygon, layerId, 0, polygon, size);
+    if (!out) return 0;
+    QemWrite(kPolLayout, *p, out);
+    uint8_t* q = out + kPolBytes;
+    if (live) q = PutList(q, p->PBA, p->BoundaryCount, 4);
+    if (children) PutList(q, p->PCH, p->ChildCount, 4);
+    Finish();
+    return 1;
+}
+
+int QemUndoStack::SaveUnion(int32_t layerId, int32_t memberKind, int32_t unionIndex)
+{
+    if (!enabled_ || !project_) return 0;
+    QemLayer* layer = project_->GetLayer(layerId, 0);
+    const LayerUnion* u = layer ? layer->GetUnion(memberKind, unionIndex, 1) : nullptr;
+    if (!u) return 0;
+    const bool live = u->Status == 1;
+    const size_t size = kHeaderSize + kUnionBytes + (live ? ListBytes(u->Count, 4) : 0);
+    uint8_t* out = Append(kUnion, layerId, memberKind, unionIndex, size);
+    if (!out) return 0;
+    QemWrite(kUnionLayout, *u, out);
+    if (live) PutList(out + kUnionBytes, u->Members, u->Count, 4);
+    Finish();
+    return 1;
+}
+
+int QemUndoStack::SaveQShape(int32_t shape)
+{
+    // The quick-shape container is not part of the project yet: every
+    // number names no shape, which the stream records as a bare header.
+    if (!Append(kQShape, 0, 0, shape, kHeaderSize)) return 0;
+    Finish();
+    return 1;
+}
+
+int QemUndoStack::SaveDbRecord(int32_t objectId, int32_t elementType, int32_t record,
+                               const std::vector<int32_t>* fields)
+{
+    if (!enabled_ || !project_) return 0;
+    QemDb* db = nullptr;
+    if (elementType != 0) {
+        QemLayer* layer = project_->GetLayer(objectId, 0);
+        if (!layer) return 0;
+        db = layer->GetElmDb(elementType);
+    } else {
+        db = QemDb::FromId(objectId);
+    }
+    if (!db) return 0;
+    const QByteArray image = db->MakeRecordImage(record, fields);
+    if (image.size() < 8) return 0;
+    uint8_t* out = Append(kDbRecord, objectId, elementType, record, kHeaderSize + size_t(image.size()));
+    if (!out) return 0;
+    std::memcpy(out, image.constData(), size_t(image.size()));
+    Finish();
+    return 1;
+}
+
+int QemUndoStack::AddMarker(int32_t type, int32_t objectId, int32_t number)
+{
+    if (!Append(type, objectId, 0, number, kHeaderSize)) return 0;
+    if ((type == kArcCreated || type == kPointCreated) && project_) {
+        QemLayer* layer = QemLayer::FromId(objectId);
+        if (layer && (layer->GetNotifyFlags() & 1))
+            QemNotifyKind2Level33(objectId, project_->GetId(), type == kArcCreated ? 1 : 4, number);
+    }
+    Finish();
+    return 1;
+}
+
+int QemUndoStack::AddUnionMarker(int32_t layerId, int32_t memberKind, int32_t unionIndex)
+{
+    if (!Append(kUnionCreated, layerId, memberKind, unionIndex, kHeaderSize)) return 0;
+    Finish();
+    return 1;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Test set-up of the project library: the project look-up installed (so
+// objects find their project by id), the system project cleared, and
+// small builders of layers with frames.
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "engine/base/qem_base.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/project/project_services.h"
+#include "engine/project/qem_mgr.h"
+
+class ProjectTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QemBase::SetProjectLookup(&QemMgrProjectLookup);
+        QemMgr::SetSystemProject(nullptr);
+    }
+    void TearDown() override
+    {
+        QemMgr::SetSystemProject(nullptr);
+        QemBase::SetProjectLookup(nullptr);
+    }
+};
+
+namespace project_testing {
+
+// A new layer titled `title` with sort key `key` (not yet in a project).
+inline QemLayer* NewLayer(const QString& title, int32_t key = 0)
+{
+    auto* layer = new QemLayer;
+    layer->SetTitle(title);
+    layer->SetSortKey(key);
+    return layer;
+}
+
+// Frames: a plane rectangular zone (JGD2000) or degrees, from two corners.
+inline void SetPlaneFrame(QemLayer& layer, int zone, double x0, double y0, double x1, double y1)
+{
+    CoordInfoRecord r = layer.Rec();
+    r.Type = 1;
+    r.JGD = 1;
+    r.RectKei = zone;
+    r.RectQP[0] = {x0, y0};
+    r.RectQP[2] = {x1, y1};
+    layer.SetRecord(r);
+}
+
+inline void SetDegreeFrame(QemLayer& layer, double lon0, double lat0, double lon1, double lat1)
+{
+    CoordInfoRecord r = layer.Rec();
+    r.Type = 2;
+    r.JGD = 1;
+    r.DegQP[0] = {lon0, lat0};
+    r.DegQP[2] = {lon1, lat1};
+    layer.SetRecord(r);
+}
+
+}  // namespace project_testing
