@@ -46,7 +46,8 @@ int32_t QemMgr::AttachLayer(QemMgr* project, QemLayer* layer)
 {
     if (!project || !layer) return 0;
     layer->SetProject(project);
-    project->layers_->Add(layer);
+    // Another object under the same id is refused; the caller keeps it.
+    if (!project->layers_->Add(layer) && project->layers_->FindById(layer->GetId()) != layer) return 0;
     return layer->GetId();
 }
 

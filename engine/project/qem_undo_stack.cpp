@@ -123,7 +123,8 @@ void QemUndoStack::Reset()
     spillFiles_.clear();
 }
 
-uint8_t* QemUndoStack::Append(int32_t type, int32_t objectId, int32_t subKind, int32_t index, size_t size)
+uint8_t* QemUndoStack::AppendHeader(int32_t type, int32_t objectId, int32_t subKind, int32_t index,
+                                    size_t size)
 {
     // Once the stream reached its limit nothing more is kept: nothing reads
     // the records back, so growing on would only hold memory.
@@ -161,7 +162,7 @@ int QemUndoStack::SaveNode(int32_t layerId, int32_t node)
     if (!n) return 0;
     const bool live = n->Status == 1;
     const size_t size = kHeaderSize + kNodeBytes + (live ? ListBytes(n->Count, 4) : 0);
-    uint8_t* out = Append(kNode, layerId, 0, node, size);
+    uint8_t* out = AppendHeader(kNode, layerId, 0, node, size);
     if (!out) return 0;
     QemWrite(kNodeLayout, *n, out);
     if (live) PutList(out + kNodeBytes, n->A, n->Count, 4);
@@ -180,7 +181,7 @@ int QemUndoStack::SaveArc(int32_t layerId, int32_t arc)
     const SplineFit* ext = live ? layer->GetArcExt(arc, 1) : nullptr;
     const size_t extBytes = ext ? size_t(ext->GetBlockSize()) : 0;
     const size_t size = kHeaderSize + kArcBytes + (live ? ListBytes(a->Count, 24) + 4 + extBytes : 0);
-    uint8_t* out = Append(kArc, layerId, 0, arc, size);
+    uint8_t* out = AppendHeader(kArc, layerId, 0, arc, size);
     if (!out) return 0;
     QemWrite(kArcLayout, *a, out);
     if (live) {
@@ -200,7 +201,7 @@ int QemUndoStack::SavePoint(int32_t layerId, int32_t point)
     const LayerPnt* p = layer ? layer->GetPnt(point, 1) : nullptr;
     if (!p) return 0;
     if (layer->GetNotifyFlags() & 1) QemNotifyKind2Level35(layerId, project_->GetId(), 4, point);
-    uint8_t* out = Append(kPoint, layerId, 0, point, kHeaderSize + kPntBytes);
+    uint8_t* out = AppendHeader(kPoint, layerId, 0, point, kHeaderSize + kPntBytes);
     if (!out) return 0;
     QemWrite(kPntLayout, *p, out);
     Finish();
@@ -218,7 +219,7 @@ int QemUndoStack::SavePolygon(int32_t layerId, int32_t polygon)
     const bool children = live || polygon == 0;
     const size_t size = kHeaderSize + kPolBytes + (live ? ListBytes(p->BoundaryCount, 4) : 0) +
                         (children ? ListBytes(p->ChildCount, 4) : 0);
-    uint8_t* out = Append(kPolygon, layerId, 0, polygon, size);
+    uint8_t* out = AppendHeader(kPolygon, layerId, 0, polygon, size);
     if (!out) return 0;
     QemWrite(kPolLayout, *p, out);
     uint8_t* q = out + kPolBytes;
@@ -236,7 +237,7 @@ int QemUndoStack::SaveUnion(int32_t layerId, int32_t memberKind, int32_t unionIn
     if (!u) return 0;
     const bool live = u->Status == 1;
     const size_t size = kHeaderSize + kUnionBytes + (live ? ListBytes(u->Count, 4) : 0);
-    uint8_t* out = Append(kUnion, layerId, memberKind, unionIndex, size);
+    uint8_t* out = AppendHeader(kUnion, layerId, memberKind, unionIndex, size);
     if (!out) return 0;
     QemWrite(kUnionLayout, *u, out);
     if (live) PutList(out + kUnionBytes, u->Members, u->Count, 4);
@@ -248,7 +249,7 @@ int QemUndoStack::SaveQShape(int32_t shape)
 {
     // The quick-shape container is not part of the project yet: every
     // number names no shape, which the stream records as a bare header.
-    if (!Append(kQShape, 0, 0, shape, kHeaderSize)) return 0;
+    if (!AppendHeader(kQShape, 0, 0, shape, kHeaderSize)) return 0;
     Finish();
     return 1;
 }
@@ -268,7 +269,7 @@ int QemUndoStack::SaveDbRecord(int32_t objectId, int32_t elementType, int32_t re
     if (!db) return 0;
     const QByteArray image = db->MakeRecordImage(record, fields);
     if (image.size() < 8) return 0;
-    uint8_t* out = Append(kDbRecord, objectId, elementType, record, kHeaderSize + size_t(image.size()));
+    uint8_t* out = AppendHeader(kDbRecord, objectId, elementType, record, kHeaderSize + size_t(image.size()));
     if (!out) return 0;
     std::memcpy(out, image.constData(), size_t(image.size()));
     Finish();
@@ -277,7 +278,7 @@ int QemUndoStack::SaveDbRecord(int32_t objectId, int32_t elementType, int32_t re
 
 int QemUndoStack::AddMarker(int32_t type, int32_t objectId, int32_t number)
 {
-    if (!Append(type, objectId, 0, number, kHeaderSize)) return 0;
+    if (!AppendHeader(type, objectId, 0, number, kHeaderSize)) return 0;
     if ((type == kArcCreated || type == kPointCreated) && project_) {
         QemLayer* layer = QemLayer::FromId(objectId);
         if (layer && (layer->GetNotifyFlags() & 1))
@@ -289,7 +290,7 @@ int QemUndoStack::AddMarker(int32_t type, int32_t objectId, int32_t number)
 
 int QemUndoStack::AddUnionMarker(int32_t layerId, int32_t memberKind, int32_t unionIndex)
 {
-    if (!Append(kUnionCreated, layerId, memberKind, unionIndex, kHeaderSize)) return 0;
+    if (!AppendHeader(kUnionCreated, layerId, memberKind, unionIndex, kHeaderSize)) return 0;
     Finish();
     return 1;
 }

@@ -86,7 +86,7 @@ public:
 private:
     // Room for a record of `size` bytes with its header written; null (and
     // recording off when memory ran out) when it cannot be appended.
-    uint8_t* Append(int32_t type, int32_t objectId, int32_t subKind, int32_t index, size_t size);
+    uint8_t* AppendHeader(int32_t type, int32_t objectId, int32_t subKind, int32_t index, size_t size);
     void Finish();
 
     QemMgr* project_;
