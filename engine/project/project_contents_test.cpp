@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/base/qem_class_registry.h"
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
-#include "engine/project/project_disp_mode.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/project/testing/project_fixture.h"
 #include "engine/style/qem_sys_env.h"
@@ -300,54 +298,53 @@ TEST_F(ProjectContents, FullExtentAgainstProj)
     EXPECT_EQ(QemMgr::GetFullExtent(nullptr, out), 0);
 }
 
-// A display mode for tests: a title and a number, its binary form the
-// number alone.
-struct FakeMode : QemBase {
-    int32_t value = 0;
-    int initCalls = 0;
-    int ReadBinary(CFile* file, int*, ZuProgress*) override { return file->Read(&value, 4) == 4 ? 1 : 0; }
-};
-
-TEST_F(ProjectContents, DisplayModesThroughTheirOperations)
+TEST_F(ProjectContents, DisplayModes)
 {
-    QemClassRegistry::Register(QStringLiteral("QemDispMode"), 1, [] { return std::make_unique<FakeMode>(); });
-    ProjectDispModeOps ops;
-    ops.writeBody = [](QemBase& mode, CFile& file, int) {
-        file.Write(&static_cast<FakeMode&>(mode).value, 4);
-        return 1;
-    };
-    ops.initFromProject = [](QemBase& mode, QemMgr&, int) { ++static_cast<FakeMode&>(mode).initCalls; };
-    SetProjectDispModeOps(ops);
-    {
-        QemMgr p(0);
-        auto* current = dynamic_cast<FakeMode*>(p.GetDispMode());
-        ASSERT_NE(current, nullptr);
-        EXPECT_EQ(p.GetDispModeItem(-1, 1), current);
-        EXPECT_EQ(p.RemoveDispMode(-1, 1, 1), 0);
-        auto* stored = new FakeMode;
-        stored->value = 77;
-        ASSERT_EQ(p.AddDispMode(stored, 1), 1);
-        EXPECT_EQ(stored->initCalls, 1);
-        EXPECT_EQ(p.GetDispModeCount(), 1);
-        EXPECT_EQ(p.GetDispModeAt(0), stored);
-        p.ClearModified();
-        ASSERT_EQ(p.CopyDispMode(stored), 1);
-        EXPECT_EQ(current->value, 77);
-        EXPECT_EQ(p.GetDispMode(), current);
-        EXPECT_TRUE(p.IsModified());
-        EXPECT_EQ(p.CopyDispMode(nullptr), 0);
-        // The link refresh rebuilds the current mode from the layers.
-        QemMgr::RefreshLinks(&p);
-        EXPECT_EQ(current->initCalls, 1);
-        current->SetModified(true);
-        EXPECT_TRUE(p.IsModified());
-        EXPECT_EQ(p.RemoveAllDispModes(1), 0);
-        EXPECT_EQ(p.GetDispModeCount(), 0);
-    }
-    SetProjectDispModeOps({});
-    QemClassRegistry::Register(QStringLiteral("QemDispMode"), 1, [] { return std::unique_ptr<QemBase>(); });
-    QemMgr plain(0);
-    EXPECT_EQ(plain.GetDispMode(), nullptr);
+    QemMgr p(0);
+    p.AddLayer(NewLayer(QStringLiteral("A")));
+    p.AddLayer(NewLayer(QStringLiteral("B")));
+    QemDispMode* current = p.GetDispMode();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->GetProject(), &p);
+    EXPECT_EQ(p.GetDispModeItem(-1, 1), current);
+    EXPECT_EQ(p.GetDispModeAt(-1), current);
+    EXPECT_EQ(p.RemoveDispMode(-1, 1, 1), 0);
+
+    auto* stored = new QemDispMode;
+    stored->GetParams()->Grid = 1;
+    stored->GetParams()->Wai = 0;
+    ASSERT_EQ(p.AddDispMode(stored, 1), 1);
+    EXPECT_EQ(stored->GetLayerDispModeCount(), 2);  // rebuilt from the layers
+    EXPECT_EQ(p.AddDispMode(stored, 0), 0);
+    EXPECT_EQ(p.GetDispModeCount(), 1);
+    EXPECT_EQ(p.GetDispModeAt(0), stored);
+    EXPECT_EQ(p.GetDispModeItem(stored->GetId(), 0), stored);
+
+    // Copying keeps the current object and takes the content.
+    p.ClearModified();
+    ASSERT_EQ(p.CopyDispMode(stored), 1);
+    EXPECT_EQ(p.GetDispMode(), current);
+    EXPECT_EQ(current->GetParams()->Grid, 1);
+    EXPECT_EQ(current->GetParams()->Wai, 0);
+    EXPECT_EQ(current->GetLayerDispModeCount(), 2);
+    EXPECT_TRUE(p.IsModified());
+    EXPECT_EQ(p.CopyDispMode(nullptr), 0);
+    EXPECT_EQ(p.CopyDispMode(current), 0);
+
+    // The link refresh rebuilds the current mode's layer list.
+    p.AddLayer(NewLayer(QStringLiteral("C")));
+    ASSERT_EQ(QemMgr::RefreshLinks(&p), 1);
+    EXPECT_EQ(current->GetLayerDispModeCount(), 3);
+    p.ClearModified();
+    current->SetModified(true);
+    EXPECT_TRUE(p.IsModified());
+    EXPECT_EQ(p.RemoveAllDispModes(1), 0);
+    EXPECT_EQ(p.GetDispModeCount(), 0);
+
+    // The mode finds the project's layers through the project.
+    QemDispModeProject& tree = p;
+    EXPECT_EQ(tree.GetLayerObjectPath(p.GetLayerAt(1)->GetId()), QStringLiteral("\\B"));
+    EXPECT_EQ(tree.CountLayerSubFolders(0), 0);
 }
 
 }  // namespace

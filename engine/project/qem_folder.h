@@ -82,6 +82,14 @@ public:
     }
     const std::vector<T*>& Items() const { return items_; }
     int GetChildCount() const { return static_cast<int>(children_.size()); }
+    // Child folders, with theirs down to `depth` more levels.
+    int CountFolders(int depth) const
+    {
+        int n = GetChildCount();
+        if (depth > 0)
+            for (const auto& child : children_) n += child->CountFolders(depth - 1);
+        return n;
+    }
 
     // Stores the project and hands it to every item at every depth; the
     // folder object keeps its own owner.

@@ -22,18 +22,8 @@ QemIdRegistry<QemMgr>& Registry()
 }
 
 QemMgr* g_systemProject = nullptr;
-ProjectDispModeOps g_dispModeOps;
 
 }  // namespace
-
-void SetProjectDispModeOps(const ProjectDispModeOps& ops) { g_dispModeOps = ops; }
-const ProjectDispModeOps& GetProjectDispModeOps() { return g_dispModeOps; }
-
-std::unique_ptr<QemBase> MakeProjectDispMode()
-{
-    const QString name = QStringLiteral("QemDispMode");
-    return QemClassRegistry::IsRegistered(name) ? QemClassRegistry::Create(name) : nullptr;
-}
 
 QString QemMgr::DefaultTitle(int32_t id)
 {
@@ -51,8 +41,8 @@ QemMgr::QemMgr(int ownsDatabases)
     layers_ = std::make_unique<QemFolder<QemLayer>>(0);
     layers_->SetTitle(title);
     dispModes_ = std::make_unique<QemDispModeFolder>(0);
-    dispMode_ = MakeProjectDispMode();
-    if (dispMode_) dispMode_->SetProject(this);
+    dispMode_ = std::make_unique<QemDispMode>();
+    dispMode_->SetProject(this);
     dbs_ = std::make_unique<QemFolder<QemDb>>(0);
     dbs_->SetTitle(title);
     dbs_->SetOwnsItems(ownsDatabases, 0);
@@ -194,9 +184,9 @@ uint32_t QemMgr::GetChangeSerial() const
     renderParams_->CollectItems(params);
     for (const RenderParams* p : params) take(p);
     take(dispMode_.get());
-    std::vector<QemBase*> modes;
+    std::vector<QemDispMode*> modes;
     dispModes_->CollectItems(modes);
-    for (const QemBase* m : modes) take(m);
+    for (const QemDispMode* m : modes) take(m);
     return serial;
 }
 

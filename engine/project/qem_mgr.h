@@ -23,8 +23,8 @@
 
 #include "engine/base/qem_base.h"
 #include "engine/db/qem_db_owner.h"
-#include "engine/project/project_disp_mode.h"
 #include "engine/project/qem_folder.h"
+#include "engine/style/qem_disp_mode.h"
 
 class CFile;
 class GLLinkBase;
@@ -54,14 +54,9 @@ struct QemScaleCtrl {
     int32_t MaxDenomi = 0;
 };
 
-// Display modes are engine objects made by class name (project_disp_mode.h).
-using QemDispModeFolder = QemFolder<QemBase>;
-template <>
-struct QemFolderObjectMaker<QemBase> {
-    static std::unique_ptr<QemBase> Make() { return MakeProjectDispMode(); }
-};
+using QemDispModeFolder = QemFolder<QemDispMode>;
 
-class QemMgr : public QemBase, public QemDbProject {
+class QemMgr : public QemBase, public QemDbProject, public QemDispModeProject {
 public:
     // ownsDatabases: whether the database folder deletes its databases.
     explicit QemMgr(int ownsDatabases);
@@ -107,7 +102,7 @@ public:
     QemFolder<RenderParams>* GetRenderParamsFolder() const { return renderParams_.get(); }
     QemDispModeFolder* GetDispModeFolder() const { return dispModes_.get(); }
     QemFolder<QemMgr>* GetBkProjectFolder() const { return bkProjects_.get(); }
-    QemBase* GetDispMode() const { return dispMode_.get(); }
+    QemDispMode* GetDispMode() const { return dispMode_.get(); }
     QemSysEnv* GetSysEnv() const { return sysEnv_.get(); }
     QemBookMarkList* GetBookMarks() const { return bookmarks_.get(); }
     GLLinkBase* GetLinkBlock() const { return linkBlock_.get(); }
@@ -144,12 +139,14 @@ public:
     void SetLinkBlock(GLLinkBase* block);
 
     // ---- Layers ----
-    int GetLayerCount() const;
+    int GetLayerCount() override;
     QemLayer* GetLayerAt(int position);
     QemLayer* GetLayerById(int32_t id) const;
-    QemLayer* GetLayer(int32_t key, int byIndex);
+    QemLayer* GetLayer(int32_t key, int byIndex) override;
     QemLayer* FindLayerByTitle(const QString& title) const;
-    QemLayer* FindLayer(const QString& name) const;
+    QemLayer* FindLayer(const QString& name) override;
+    QString GetLayerObjectPath(int32_t layerId) override;
+    int CountLayerSubFolders(int depth) override;
     // Null project or layer: 0. The layer joins the root layer folder (one
     // whose id is there already stays where it is); returns its id.
     static int32_t AttachLayer(QemMgr* project, QemLayer* layer);
@@ -166,7 +163,7 @@ public:
     int GetCurLayerPos();
     // The id remembered as current, without the fallback.
     int32_t GetCurLayerIdValue() const { return curLayerId_; }
-    void RebuildLayerIdList();
+    void RebuildLayerIdList() override;
     int GetLayerIdList(std::vector<int32_t>& array);
 
     // ---- Databases ----
@@ -194,15 +191,15 @@ public:
 
     // ---- Display modes ----
     int GetDispModeCount() const;
-    QemBase* GetDispModeItem(int32_t key, int byIndex) const;
-    QemBase* GetDispModeAt(int position) const;
+    QemDispMode* GetDispModeItem(int32_t key, int byIndex) const;
+    QemDispMode* GetDispModeAt(int position) const;
     // 1 and the project owns it; 0 (the caller keeps it) for null or an id
     // already in the tree.
-    int AddDispMode(QemBase* mode, int syncWithLayers);
+    int AddDispMode(QemDispMode* mode, int syncWithLayers);
     int RemoveDispMode(int32_t key, int byIndex, int deleteMode);
     int RemoveAllDispModes(int deleteMode);
     // The mode's content becomes the current display mode's; 1 when copied.
-    int CopyDispMode(QemBase* mode);
+    int CopyDispMode(QemDispMode* mode);
 
     // ---- Background projects ----
     int GetBkProjectCount() const;
@@ -261,7 +258,7 @@ private:
     int32_t curLayerId_ = 0;
     std::unique_ptr<QemFolder<QemLayer>> layers_;
     std::vector<int32_t> layerIds_;
-    std::unique_ptr<QemBase> dispMode_;
+    std::unique_ptr<QemDispMode> dispMode_;
     std::unique_ptr<QemDispModeFolder> dispModes_;
     std::unique_ptr<QemFolder<QemDb>> dbs_;
     std::unique_ptr<QemFolder<QemDb>> dbRefs_;

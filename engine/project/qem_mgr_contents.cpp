@@ -23,7 +23,7 @@ bool LayerSortKeyLess(const QemLayer* a, const QemLayer* b) { return a->GetSortK
 
 // ---- Layers ----
 
-int QemMgr::GetLayerCount() const { return layers_->GetCount(kAll); }
+int QemMgr::GetLayerCount() { return layers_->GetCount(kAll); }
 
 QemLayer* QemMgr::GetLayerAt(int position)
 {
@@ -36,11 +36,15 @@ QemLayer* QemMgr::GetLayer(int32_t key, int byIndex) { return byIndex ? GetLayer
 
 QemLayer* QemMgr::FindLayerByTitle(const QString& title) const { return layers_->FindByTitle(title, kAll); }
 
-QemLayer* QemMgr::FindLayer(const QString& name) const
+QemLayer* QemMgr::FindLayer(const QString& name)
 {
     if (QemLayer* layer = layers_->FindByPath(name)) return layer;
     return FindLayerByTitle(name);
 }
+
+QString QemMgr::GetLayerObjectPath(int32_t layerId) { return layers_->GetObjectPath(layerId); }
+
+int QemMgr::CountLayerSubFolders(int depth) { return layers_->CountFolders(depth); }
 
 int32_t QemMgr::AttachLayer(QemMgr* project, QemLayer* layer)
 {
@@ -248,22 +252,21 @@ void QemMgr::SetSystemPaletteObject(RenderParams* params)
 
 int QemMgr::GetDispModeCount() const { return dispModes_->GetCount(kAll); }
 
-QemBase* QemMgr::GetDispModeItem(int32_t key, int byIndex) const
+QemDispMode* QemMgr::GetDispModeItem(int32_t key, int byIndex) const
 {
     if (key == -1) return dispMode_.get();
     return dispModes_->GetItem(key, byIndex);
 }
 
-QemBase* QemMgr::GetDispModeAt(int position) const
+QemDispMode* QemMgr::GetDispModeAt(int position) const
 {
     return position == -1 ? dispMode_.get() : dispModes_->GetAtPosition(position);
 }
 
-int QemMgr::AddDispMode(QemBase* mode, int syncWithLayers)
+int QemMgr::AddDispMode(QemDispMode* mode, int syncWithLayers)
 {
     if (!mode) return 0;
-    const ProjectDispModeOps& ops = GetProjectDispModeOps();
-    if (syncWithLayers && ops.initFromProject) ops.initFromProject(*mode, *this, 0);
+    if (syncWithLayers) mode->InitFromProject(this, 0);
     mode->SetProject(this);
     if (!dispModes_->Add(mode)) return 0;
     SetModified(true);
@@ -289,14 +292,14 @@ int QemMgr::RemoveAllDispModes(int deleteMode)
     return 0;
 }
 
-int QemMgr::CopyDispMode(QemBase* mode)
+int QemMgr::CopyDispMode(QemDispMode* mode)
 {
-    const ProjectDispModeOps& ops = GetProjectDispModeOps();
-    if (!mode || !dispMode_ || !ops.writeBody || mode == dispMode_.get()) return 0;
+    if (!mode || mode == dispMode_.get()) return 0;
     ZuMemFile file;
     int code = 0;
     try {
-        if (!ops.writeBody(*mode, file, 2)) return 0;
+        // The whole form, layer list and draw order with the switches.
+        if (!mode->WriteBinaryEx(&file, QemDispMode::kAll)) return 0;
         file.Seek(0, CFile::begin);
         if (!dispMode_->ReadBinary(&file, &code, nullptr)) return 0;
     } catch (...) {
@@ -358,8 +361,7 @@ int QemMgr::RefreshLinks(QemMgr* project)
     std::vector<QemMgr*> bk;
     project->bkProjects_->CollectItems(bk);
     for (QemMgr* p : bk) RefreshLinks(p);
-    const ProjectDispModeOps& ops = GetProjectDispModeOps();
-    if (project->dispMode_ && ops.initFromProject) ops.initFromProject(*project->dispMode_, *project, 0);
+    project->dispMode_->InitFromProject(project, 0);
     project->refreshBusy_ = 0;
     return 1;
 }
