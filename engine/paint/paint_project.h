@@ -24,6 +24,8 @@ public:
     virtual QemLayer* GetLayerById(int32_t id) = 0;
     // By folder path, else by title; null when none.
     virtual QemLayer* FindLayer(const QString& title) = 0;
+    // The layer whose coordinate frame is current; null when none.
+    virtual QemLayer* GetCurLayer() = 0;
     // The same project as its display modes see it.
     virtual QemDispModeProject* AsDispModeProject() = 0;
 };

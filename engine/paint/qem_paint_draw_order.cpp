@@ -5,13 +5,6 @@
 #include "engine/style/qem_disp_mode.h"
 #include "util/core/zu_profile.h"
 
-QemPaint::QemPaint()
-    : transform_(std::make_unique<ViewTransform>()), savedTransform_(std::make_unique<ViewTransform>())
-{
-}
-
-QemPaint::~QemPaint() = default;
-
 void QemPaint::SetDefaultDrawOrder(std::vector<_QemPaintDrawOrder>& order)
 {
     order.clear();

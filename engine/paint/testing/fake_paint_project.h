@@ -45,6 +45,7 @@ public:
             if (e.title == title) return e.layer.get();
         return nullptr;
     }
+    QemLayer* GetCurLayer() override { return curLayer; }
     QemDispModeProject* AsDispModeProject() override { return this; }
 
     // QemDispModeProject
@@ -66,4 +67,5 @@ public:
     std::vector<Entry> layers;
     std::vector<int32_t> ids;
     int reportedCount = -1;
+    QemLayer* curLayer = nullptr;
 };
