@@ -21,7 +21,18 @@
 #include "engine/paint/view_transform.h"
 #include "util/core/zu_long_work.h"
 
+class CDC;
 class QemDispMode;
+class ZuGdi;
+
+// Draws the point patterns of an arc pen along a device polyline (the
+// drawing parameters provide it); phase starts at 0 for each polyline.
+class PatternStroker {
+public:
+    virtual ~PatternStroker() = default;
+    virtual void DrawAlong(ZuGdi* gdi, CDC* dc, const void* pen, const POINT* points, int count, double pitch,
+                           double size, int dpi, double& phase, int flags) = 0;
+};
 
 class ZuProgress;
 
@@ -111,6 +122,38 @@ public:
     double GetRoundedScaleLower() const { return scaleLower_; }
     QemLayer* GetPaintLayer() const { return paintLayer_; }
 
+    // ---- output and the polyline path ----
+    static constexpr int kPathPoints = 8192;
+    static constexpr int kPathParts = 1000;
+    // The device context and (optional) anti-aliased drawing object the
+    // path strokes into; useGdiPlus sends lines through the latter.
+    void SetOutput(CDC* dc, ZuGdi* gdi, int useGdiPlus);
+    // What one device pixel covers in map units at the device centre.
+    void UpdatePixelStep();
+    double GetPixelStepX() const { return pixelStepX_; }
+    double GetPixelStepY() const { return pixelStepY_; }
+    void ClearPath() { pathPointCount_ = 0, pathPartCount_ = 0; }
+    int StrokePath();
+    void PathAddDeviceSegment(int x1, int y1, int x2, int y2);
+    int PathAddClippedDeviceSegment(const _FPOINT& a, const _FPOINT& b, _LPOINT* out = nullptr);
+    void PathStartRun(double x, double y);
+    void PathAppendPoint(double x, double y);
+    int PathAddSegment(double x1, double y1, double x2, double y2);
+    void ResetPathCursor() { pathCursor_ = _FPOINT(-1e30, -1e30); }
+    void PathMoveTo(const _FPOINT& p) { pathCurrentPoint_ = p; }
+    int PathLineTo(const _FPOINT& p);
+    int PathLineToStep(const _FPOINT& p);
+    // Point-pattern strokes: set after stroking what is pending.
+    void SetPatternStroke(PatternStroker* stroker, const void* pen, double pitch, double size, int flags);
+    void EndPatternStroke() { patternStroke_ = 0; }
+    int GetPathPointCount() const { return pathPointCount_; }
+    int GetPathPartCount() const { return pathPartCount_; }
+    const POINT* GetPathPoints() const { return pathPoints_; }
+    // Cohen-Sutherland against r (edges inside); false when nothing is
+    // left or the ends meet. The kept ends come back in the caller's order.
+    static bool ClipSegment(const FRect& r, _FPOINT& a, _FPOINT& b);
+    static int OutCode(const FRect& r, double x, double y);
+
     // ---- colour filter ----
     // Kind 1-3 (the stored value carries the kind in its top byte).
     void AddColorRule(uint32_t from, uint32_t to, int kind);
@@ -183,6 +226,22 @@ protected:
     QemLayer* paintLayer_ = nullptr;
     FRect mapClip_, mapClipWide_;
     _FPOINT viewCorners_[5];
+
+    CDC* dc_ = nullptr;
+    ZuGdi* gdi_ = nullptr;
+    int useGdiPlus_ = 0;
+    double pixelStep_ = 0, pixelStepX_ = 0, pixelStepY_ = 0;
+    POINT pathPoints_[kPathPoints];
+    int pathPointCount_ = 0;
+    int pathPartSizes_[kPathParts];
+    int pathPartCount_ = 0;
+    int patternStroke_ = 0;
+    PatternStroker* patternStroker_ = nullptr;
+    const void* patternPen_ = nullptr;
+    double patternPitch_ = 0, patternSize_ = 0;
+    int patternFlags_ = 0;
+    _FPOINT pathCursor_{-999999999.0, -999999999.0};
+    _FPOINT pathCurrentPoint_;
 
     std::map<uint32_t, uint32_t> colorMap_;
     std::map<int, int> penStyleMap_;

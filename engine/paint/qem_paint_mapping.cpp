@@ -59,6 +59,7 @@ void QemPaint::SetupCurLayerTransform()
     ViewRectToMap(clip_, mapClip_, viewCorners_);
     mapClipWide_ = mapClip_;
     mapClipWide_.ScaleAboutCenter(2);
+    UpdatePixelStep();
 }
 
 void QemPaint::RestoreTransform() { transform_->CopyFrom(*savedTransform_); }
