@@ -205,7 +205,7 @@ bool ZuUnzip::IsSafeEntryName(const QString& name)
     return true;
 }
 
-bool ZuUnzip::ExtractEntry(int index, const QString& nativeTarget)
+bool ZuUnzip::InflateEntry(int index, const std::function<bool(const char*, int)>& sink)
 {
     unzFile z = static_cast<unzFile>(archive_);
     if (!z || index < 0 || size_t(index) >= entries_.size()) return false;
@@ -213,22 +213,12 @@ bool ZuUnzip::ExtractEntry(int index, const QString& nativeTarget)
     for (int i = 0; i < index; ++i)
         if (unzGoToNextFile(z) != UNZ_OK) return false;
     if (unzOpenCurrentFilePassword(z, hasPassword_ ? password_.constData() : nullptr) != UNZ_OK) return false;
-    // The entry goes to a temporary beside the target that replaces it only
-    // once the CRC has checked: nothing half-written or damaged ever stands
-    // under the name, and an old file there stays until then. A symbolic
-    // link at the target is replaced, never followed.
-    FileSystem::SafeSave save;
-    save.SetFollowLinks(false);
-    if (!save.Begin(nativeTarget)) {
-        unzCloseCurrentFile(z);
-        return false;
-    }
     char buf[65536];
     bool ok = true;
     int n;
     while ((n = unzReadCurrentFile(z, buf, sizeof buf)) > 0) {
         extracted_ += uint64_t(n);
-        if (extracted_ > kMaxExtractBytes || !save.Write(buf, n)) {
+        if (extracted_ > kMaxExtractBytes || !sink(buf, n)) {
             ok = false;
             break;
         }
@@ -236,6 +226,19 @@ bool ZuUnzip::ExtractEntry(int index, const QString& nativeTarget)
     if (n < 0) ok = false;
     if (unzCloseCurrentFile(z) != UNZ_OK)  // a CRC mismatch shows here
         ok = false;
+    return ok;
+}
+
+bool ZuUnzip::ExtractEntry(int index, const QString& nativeTarget)
+{
+    // The entry goes to a temporary beside the target that replaces it only
+    // once the CRC has checked: nothing half-written or damaged ever stands
+    // under the name, and an old file there stays until then. A symbolic
+    // link at the target is replaced, never followed.
+    FileSystem::SafeSave save;
+    save.SetFollowLinks(false);
+    if (!save.Begin(nativeTarget)) return false;
+    const bool ok = InflateEntry(index, [&](const char* data, int n) { return save.Write(data, n); });
     return ok && save.Commit();
 }
 
@@ -322,22 +325,28 @@ bool ZuUnzip::ExtractAllNested(std::vector<QString>& outNames, int depth)
     return true;
 }
 
+// Inflated straight into memory: a file under the entry's name in the
+// shared temporary folder could be replaced by another process reading an
+// archive with the same entry before this one has read it.
 std::unique_ptr<CFile> ZuUnzip::ReadToMemory(const QString& path, const char* password)
 {
     const int count = Open(path, password);
     if (count == 0) return nullptr;
-    if (count >= 2) {
-        Close();
-        return nullptr;
-    }
-    std::vector<QString> names;
-    GetEntryNames(names);
-    QString extracted;
-    if (names.empty() || !ExtractToTemp(names.front(), extracted)) {
-        Close();
-        return nullptr;
-    }
-    return ZuFile::LoadToMemory(extracted);
+    const QString& name = entries_.front().name;
+    auto memory = std::make_unique<ZuMemFile>();
+    const bool ok = count == 1 && !name.endsWith(u'/') && !name.endsWith(u'\\') && IsSafeEntryName(name) &&
+                    InflateEntry(0, [&](const char* data, int n) {
+                        try {
+                            memory->Write(data, unsigned(n));
+                        } catch (const CMemoryException&) {
+                            return false;
+                        }
+                        return true;
+                    });
+    Close();
+    if (!ok) return nullptr;
+    memory->SeekToBegin();
+    return memory;
 }
 
 bool ZuUnzip::ZipFile(const QString& sourcePath, const QString& archivePath, const QString& backupPath)

@@ -7,6 +7,7 @@
 // what one object extracts is capped in size and nesting depth.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,9 @@ private:
     };
     int FindEntry(const QString& name) const;
     bool ExtractEntry(int index, const QString& nativeTarget);
+    // Hands the entry's bytes to `sink` a block at a time; false when the
+    // sink refuses, the cap is passed or the CRC does not match.
+    bool InflateEntry(int index, const std::function<bool(const char*, int)>& sink);
     void Record(const QString& path) { recorded_.push_back(path); }
     int OpenWith(void* handle, const char* password);
 

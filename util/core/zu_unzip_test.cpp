@@ -263,18 +263,24 @@ TEST_F(ZuUnzipTest, ExtractToAndOpenDirect)
     EXPECT_TRUE(QFileInfo::exists(dest));
 }
 
+// The entry is read into memory, never through a file under its name in the
+// temporary folder, where another process reading an archive with the same
+// entry could replace it before it is read.
 TEST_F(ZuUnzipTest, ReadToMemory)
 {
+    const QString other = temp + QString::fromUtf8("海図.nav");
+    Write(other, "another process's chart");
     {
         ZuUnzip z;
         std::unique_ptr<CFile> f = z.ReadToMemory(Fixture("one.zip"));
         ASSERT_TRUE(f);
         QByteArray text(int(f->GetLength()), 0);
-        f->Read(text.data(), unsigned(text.size()));
+        EXPECT_EQ(f->Read(text.data(), unsigned(text.size())), unsigned(text.size()));
         EXPECT_EQ(text, QByteArray("chart data ").repeated(100));
-        EXPECT_TRUE(QFileInfo::exists(temp + QString::fromUtf8("海図.nav")));
     }
-    EXPECT_TRUE(QDir(temp).isEmpty());
+    EXPECT_EQ(ReadAll(other), "another process's chart");
+    EXPECT_EQ(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{QString::fromUtf8("海図.nav")});
     ZuUnzip two;
     EXPECT_FALSE(two.ReadToMemory(Fixture("tree.zip")));
     std::vector<QString> names;
