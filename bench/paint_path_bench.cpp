@@ -9,12 +9,14 @@
 #include <random>
 #include <vector>
 
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QTransform>
 
 #include "engine/paint/qem_paint.h"
 #include "platform/gfx/device_context.h"
+#include "util/core/zu_profile.h"
 
 namespace {
 
@@ -42,8 +44,20 @@ struct Fixture {
 
 const Fixture& Data()
 {
-    static const Fixture f;
-    return f;
+    static const Fixture* f = [] {
+        // Images and device contexts need the application; the settings
+        // come from their defaults.
+        if (!QCoreApplication::instance()) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            static int argc = 1;
+            static char name[] = "paint_path_bench";
+            static char* argv[] = {name, nullptr};
+            new QGuiApplication(argc, argv);
+        }
+        ZuProfile::SetFileName(QStringLiteral("@None"));
+        return new Fixture;
+    }();
+    return *f;
 }
 
 void SetUpPaint(QemPaint& paint)
@@ -119,6 +133,7 @@ BENCHMARK(BM_QTransformMap);
 
 void BM_ConstructAndSetUp(benchmark::State& state)
 {
+    Data();
     for (auto _ : state) {
         QemPaint paint;
         SetUpPaint(paint);
