@@ -338,6 +338,10 @@ void ZuFileDialog::OnInitDialog()
         // The whole type list drops down at once.
         combo->setMaxVisibleItems(std::max(combo->maxVisibleItems(), filterCount_ + 3));
         SyncTypeToName(GetFileName());
+        // Selection changes that are not the user's pick (keys, the
+        // program) reach the list-selection handler as well.
+        connect(combo, &QComboBox::currentIndexChanged, this,
+                [this](int index) { OnLBSelChangedNotify(kZuFileTypeComboId, UINT(index), 1); });
     }
     if (hasTemplate_) {
         auto* box = dialog_->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
@@ -364,6 +368,12 @@ void ZuFileDialog::PlaceOptionButton()
 }
 
 void ZuFileDialog::OnTypeSelected(int /*index*/) { OnTypeChange(); }
+
+void ZuFileDialog::OnLBSelChangedNotify(UINT idBox, UINT curSel, UINT /*code*/)
+{
+    if (open_ || idBox != kZuFileTypeComboId || curSel == UINT(-1) || selectingType_) return;
+    SyncNameToType();
+}
 
 void ZuFileDialog::OnTypeChange()
 {

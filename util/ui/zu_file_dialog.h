@@ -31,6 +31,9 @@ class QComboBox;
 class QLineEdit;
 class QWidget;
 
+// The type combo's control id, as the program's own handlers know it.
+constexpr UINT kZuFileTypeComboId = 1136;
+
 // The dialog flags the program passes (the common dialog's values).
 namespace ZuOfn {
 constexpr DWORD kReadOnly = 0x1;
@@ -168,6 +171,9 @@ public:
 protected:
     virtual void OnInitDialog();
     virtual void OnTypeChange();
+    // A list or combo of the dialog changed its selection (the type combo is
+    // box 1136; code 1 a selection change).
+    virtual void OnLBSelChangedNotify(UINT idBox, UINT curSel, UINT code);
     // The typed name changed (the user typed, or picked a file).
     virtual void OnFileNameChange();
     virtual void OnFileNameEdited();

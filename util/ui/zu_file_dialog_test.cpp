@@ -156,6 +156,8 @@ TEST_F(FileDialogTest, SaveDialogKeepsTypeAndExtensionInStep)
         EXPECT_EQ(NameEdit(w)->text(), QStringLiteral("plain.csv"));
         ChooseType(w, 2);  // a wildcard type leaves the name alone
         EXPECT_EQ(NameEdit(w)->text(), QStringLiteral("plain.csv"));
+        TypeCombo(w)->setCurrentIndex(0);  // a selection moved without a pick follows too
+        EXPECT_EQ(NameEdit(w)->text(), QStringLiteral("plain.txt"));
         ChooseType(w, 1);
         static_cast<QDialog*>(w)->accept();
     });
