@@ -1,11 +1,22 @@
 #include "app/shell/kiv2_app.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QScreen>
+#include <QtPrintSupport/QPrinter>
+#include <QtPrintSupport/QPrinterInfo>
+#include <QtWidgets/QApplication>
 
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/program_files.h"
 #include "app/shell/screenshot_key.h"
+#include "app/shell/shell_project.h"
+#include "app/shell/single_instance.h"
 #include "app/shell/speech.h"
+#include "app/shell/system_env_mgr.h"
 #include "engine/base/qem_engine_startup.h"
 #include "engine/db/qem_db.h"
 #include "engine/layer/layer_services.h"
@@ -13,9 +24,26 @@
 #include "engine/project/qem_mgr.h"
 #include "engine/raster/raster_services.h"
 #include "engine/style/style_services.h"
+#include "platform/core/registry_store.h"
+#include "platform/ui/command_map.h"
 #include "util/core/zu_file.h"
+#include "util/core/zu_long_work.h"
+#include "util/core/zu_path.h"
+#include "util/core/zu_profile.h"
+#include "util/core/zu_sys.h"
+#include "util/core/zu_sys_api.h"
+#include "util/gfx/zu_gdi_manager.h"
+#include "util/ui/zu_print.h"
+#include "util/ui/zu_recent_file_list.h"
 #include "util/ui/zu_res_modules.h"
+#include "util/ui/zu_track.h"
 #include "util/ui/zu_ui_services.h"
+
+#ifndef KIV_VERSION_MAJOR
+#define KIV_VERSION_MAJOR 2
+#define KIV_VERSION_MINOR 0
+#define KIV_VERSION_PATCH 0
+#endif
 
 namespace {
 
@@ -31,10 +59,12 @@ CKiv2App::CKiv2App()
       screenshotKey_(std::make_unique<ScreenshotKeyFilter>(nullptr))
 {
     g_app = this;
+    BuildCommandMap();
 }
 
 CKiv2App::~CKiv2App()
 {
+    recentFiles_.reset();
     if (g_app == this) g_app = nullptr;
 }
 
@@ -94,24 +124,224 @@ void CKiv2App::RemoveServices()
     RemoveUtilUiServices();
 }
 
+QString CKiv2App::ProgramVersionText()
+{
+    return TextFormat(u"Version %d.%d%d", KIV_VERSION_MAJOR, KIV_VERSION_MINOR, KIV_VERSION_PATCH);
+}
+
+bool CKiv2App::ChooseSettingsStore()
+{
+    registryFallback_ = false;
+    const QString current = ZuProfile::GetFileName();
+    if (current == u"@Reg" || current == u"@None") return false;
+    const QString name = QFileInfo(GetProgramPath()).completeBaseName() + QStringLiteral(".ini");
+    QString file = ProgramFiles::FindFile(name);
+    if (file.isEmpty()) file = ProgramFiles::WritePath(name);
+    ZuProfile::SetFileName(file);
+    const int c = ZuProfile::GetInt(QStringLiteral("App"), QStringLiteral("InitInstance"), 0);
+    ZuProfile::WriteInt(QStringLiteral("App"), QStringLiteral("InitInstance"), c + 1);
+    if (!QFileInfo::exists(file) ||
+        ZuProfile::GetInt(QStringLiteral("App"), QStringLiteral("InitInstance"), 0) != c + 1) {
+        ZuProfile::SetFileName(QStringLiteral("@Reg"));
+        registryFallback_ = true;
+        return false;
+    }
+    return true;
+}
+
+int CKiv2App::WriteDefaultLayouts()
+{
+    int written = 0;
+    const struct {
+        const char* extension;
+        const char* resource;
+    } layouts[] = {{".wks", "StdWks"}, {".wks0", "StdWks0"}, {".wks1", "StdWks1"}};
+    for (const auto& l : layouts) {
+        const QString extension = QString::fromLatin1(l.extension);
+        if (!CMainFrame::LayoutReadPath(extension).isEmpty()) continue;
+        auto data = ZuResModules::Instance().LoadResourceFile(QString::fromLatin1(l.resource),
+                                                              QStringLiteral("WorkSpace"));
+        if (!data) continue;
+        QFile out(CMainFrame::LayoutWritePath(extension));
+        if (!out.open(QIODevice::WriteOnly)) continue;
+        const qint64 size = qint64(data->GetLength());
+        if (out.write(reinterpret_cast<const char*>(data->GetBuffer()), size) == size) ++written;
+    }
+    return written;
+}
+
+void CKiv2App::SetProjectFactory(std::unique_ptr<ShellProjectFactory> factory)
+{
+    projectFactory_ = std::move(factory);
+}
+
+void CKiv2App::LoadSystemProject()
+{
+    if (projectFactory_) projectFactory_->SetSystemProject(nullptr);
+    systemProject_.reset();
+    if (!projectFactory_) return;
+    const QString name = QFileInfo(GetProgramPath()).completeBaseName() + docExtension_;
+    QString path = ProgramFiles::FindFile(name);
+    std::unique_ptr<ShellProject> project;
+    if (!path.isEmpty()) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) project = projectFactory_->Read(file.readAll());
+    } else {
+        path = ProgramFiles::WritePath(name);
+    }
+    if (!project) {
+        if (auto data = ZuResModules::Instance().LoadResourceFile(QStringLiteral("KIV_QEM"),
+                                                                  QStringLiteral("QemMgr-CPZ"))) {
+            project = projectFactory_->Read(
+                QByteArray(reinterpret_cast<const char*>(data->GetBuffer()), qsizetype(data->GetLength())));
+        }
+    }
+    if (!project) {
+        project = projectFactory_->CreateEmpty();
+        if (!project) return;
+        project->SetStatusBarContent(1, 2);
+        project->SetStatusBarContent(2, 4);
+        project->SetStatusBarContent(3, 0);
+        project->SetTitle(QStringLiteral("システムプロジェクト"));
+    }
+    // Written back beside the program when it changes, whether or not the
+    // file exists yet.
+    project->SetPathName(path);
+    systemProject_ = std::move(project);
+    projectFactory_->SetSystemProject(systemProject_.get());
+}
+
+int CKiv2App::LoadSystemData(const QStringList& args) { return dataLoader_ ? dataLoader_(args) : 1; }
+
+bool CKiv2App::ProcessShellCommand()
+{
+    // A document path on the command line is not opened: the program
+    // always starts with its own data.
+    if (!mainFrame_) {
+        mainFrame_ = std::make_unique<CMainFrame>();
+        mainFrame_->Route().AddTarget(appCommands_.get());
+        mainFrame_->PreCreateWindow();
+        if (!mainFrame_->LoadFrame()) {
+            mainFrame_.reset();
+            return false;
+        }
+    }
+    return mainFrame_ != nullptr;
+}
+
 bool CKiv2App::InitInstance()
 {
-    InstallServices();
-    mainFrame_ = std::make_unique<CMainFrame>();
-    mainFrame_->show();
+    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
+    if (!servicesInstalled_) {
+        InstallServices();
+        servicesInstalled_ = true;
+    }
+    ZuSysApi::Instance().Load();
+    ZuSysApi::Instance().SampleSystemTimes();
+    ZuPath::SetModulePath(GetProgramPath());
+
+    // "@Reg" is the user's own store when the file beside the program fails.
+    if (!appProfile_) appProfile_ = std::make_unique<AppProfileStore>();
+    ZuProfile::SetAppProfile(appProfile_.get());
+    ChooseSettingsStore();
+    ZuSys::InitSystemInfo();
+    if (!commandLine_.isEmpty()) ParseSwitches(commandLine_);
+
+    // One copy of the program at a time, unless in administrator mode.
+    instance_ = std::make_unique<SingleInstanceGuard>(InstanceName());
+    instance_->Register();
+    if (instance_->CountCopies() > 1 && !adminMode_) {
+        instance_.reset();
+        return false;
+    }
+
+    if (SystemEnvMgr::GetDebugLog()) {
+        SetLogFolder(SystemEnvMgr::GetDebugLogFolder());
+        WriteLog(u"システム起動開始");
+    }
+    WriteDefaultLayouts();
+    naviMode_ = ZuProfile::GetInt(QStringLiteral("Kiv2App"), QStringLiteral("NaviMode"), 0);
+    LoadRecentFileList(kRecentFiles);
+    versionText_ = ProgramVersionText();
+    if (!template_) template_ = std::make_unique<CSingleDocTemplate>(128);
+    if (ZuGdiManager* gdi = ZuGdiManager::GetInstance()) gdi->Start();
+    LoadSystemProject();
+
+    // Printers: the default one's set-up; available when any is installed.
+    const QString defaultName = QPrinterInfo::defaultPrinterName();
+    ZuPrinterSetup setup;
+    if (!defaultName.isEmpty() && MakePrinterHandles(defaultName, &setup)) SetDefaultPrinter(&setup, &setup);
+    QStringList printers;
+    printerAvailable_ = ListPrinters(printers) > 0 ? 1 : (CreatePrinterDC() ? 1 : 0);
+
+    if (!ProcessShellCommand()) return false;
+    mainFrame_->ShowFrame();
+    mainFrame_->setAcceptDrops(true);
+
+    if (LoadSystemData({QStringLiteral("Auto")}) != 1) return false;
+
     // The screenshot key watches every key press of the program.
     if (QCoreApplication* core = QCoreApplication::instance()) core->installEventFilter(screenshotKey_.get());
+    SetScreenshotSaver([this] { return mainFrame_ && mainFrame_->SaveScreenshot() == 1; });
+    ApplyModeLayout(naviMode_);
     if (!speech_->HasVoice()) SetSpeechVoice(CreateDesktopVoice());
+    WriteLog(u"システム起動完了 %sモード", naviMode_ ? QStringLiteral("ナビ") : QStringLiteral("計画"));
     return true;
 }
 
 int CKiv2App::ExitInstance()
 {
-    if (QCoreApplication* core = QCoreApplication::instance()) core->removeEventFilter(screenshotKey_.get());
     speech_ = std::make_unique<KivSpeech>(nullptr);
+    if (QCoreApplication* core = QCoreApplication::instance()) core->removeEventFilter(screenshotKey_.get());
+    ZuProfile::WriteInt(QStringLiteral("Kiv2App"), QStringLiteral("NaviMode"), naviMode_);
+    SaveRecentFileList();
+    ZuGdiManager::Destroy();
+    // Mouse tools end before the projects they may use go.
+    while (ZuTrack::GetActive()) ZuTrack::PopActive();
+    ZuTrack::FlushDeleted();
+    defaultPrinter_ = ZuPrinterSetup();
+    appPrinter_ = ZuPrinterSetup();
+    if (systemProject_ && systemProject_->IsModified()) systemProject_->SaveAs(systemProject_->GetPathName());
+    if (projectFactory_) projectFactory_->SetSystemProject(nullptr);
+    systemProject_.reset();
+    indexProject_.reset();
+    ZuSysApi::Instance().Unload();
+    for (const QString& path : tempFiles_) QFile::remove(path);
+    tempFiles_.clear();
+    WriteLog(u"システム終了");
     mainFrame_.reset();
-    RemoveServices();
+    instance_.reset();
+    ZuProfile::SetAppProfile(nullptr);
+    if (servicesInstalled_) {
+        RemoveServices();
+        servicesInstalled_ = false;
+    }
     return 0;
+}
+
+bool CKiv2App::PreTranslateMessage(int eventType, int key)
+{
+    // During a mouse operation Alt is neither an accelerator nor the menu.
+    const bool altKey =
+        key == Qt::Key_Alt && (eventType == QEvent::KeyPress || eventType == QEvent::KeyRelease);
+    return !(altKey && ZuTrack::GetActive());
+}
+
+bool CKiv2App::ProcessMessageFilter(int key)
+{
+    if (key < Qt::Key_F1 || key > Qt::Key_F12) return false;
+    ZuTrack* tool = ZuTrack::GetActive();
+    // The tool is told the Windows key code (VK_F1 = 0x70).
+    return tool && tool->OnFunctionKey(0x70u + unsigned(key - Qt::Key_F1)) > 0;
+}
+
+void CKiv2App::SetIndexProject(std::unique_ptr<ShellProject> project) { indexProject_ = std::move(project); }
+
+CKiv2Doc* CKiv2App::FindDocumentOfProject(int32_t id) const
+{
+    if (!document_) return nullptr;
+    ShellProject* project = document_->GetProject();
+    return project && project->GetId() == id ? document_->Document() : nullptr;
 }
 
 int CKiv2App::Speak(const QString& text, int flags) { return speech_->Speak(text, flags); }
@@ -124,3 +354,46 @@ void CKiv2App::SetSpeechVoice(std::unique_ptr<SpeechVoice> voice)
 bool CKiv2App::HasSpeech() const { return speech_->HasVoice(); }
 
 void CKiv2App::SetScreenshotSaver(std::function<bool()> saver) { screenshotKey_->SetSaver(std::move(saver)); }
+
+// --- printers ---
+
+std::unique_ptr<QPrinter> CKiv2App::CreatePrinterDC()
+{
+    if (appPrinter_.IsValid())
+        if (auto printer = CreatePrinterDCFromNames(&appPrinter_, &appPrinter_)) return printer;
+    if (defaultPrinter_.IsValid()) return CreatePrinterDCFromNames(&defaultPrinter_, &defaultPrinter_);
+    return nullptr;
+}
+
+void CKiv2App::SelectPrinter(const ZuPrinterSetup* mode, const ZuPrinterSetup* names)
+{
+    if (mode && names) {
+        ZuPrinterSetup chosen = *names;
+        chosen.layout = mode->layout;
+        if (CreatePrinterDCFromNames(&chosen, &chosen)) {
+            appPrinter_ = chosen;
+            return;
+        }
+    }
+    appPrinter_ = defaultPrinter_;
+}
+
+void CKiv2App::SetDefaultPrinter(const ZuPrinterSetup* mode, const ZuPrinterSetup* names)
+{
+    if (!mode || !names) return;
+    defaultPrinter_ = *names;
+    defaultPrinter_.layout = mode->layout;
+}
+
+BOOL CKiv2App::GetPrinterInfo(QString& name, int& dpi, int& width, int& height)
+{
+    // No printer device at all is a failure, not a printer of unknown size.
+    std::unique_ptr<QPrinter> printer = CreatePrinterDC();
+    if (!printer) return FALSE;
+    name = printer->printerName();
+    dpi = printer->resolution();
+    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
+    width = page.width();
+    height = page.height();
+    return !name.isEmpty() && dpi > 0 && width > 0 && height > 0;
+}

@@ -7,11 +7,32 @@
 #include <memory>
 
 #include "platform/core/crt_format.h"
+#include "platform/core/value_types.h"
+#include "util/ui/zu_printer_setup.h"
 
+class CCmdUI;
+class CKiv2Doc;
 class CMainFrame;
+class CSingleDocTemplate;
 class KivSpeech;
+class QPrinter;
+class ShellDocument;
+class ShellProject;
+class ShellProjectFactory;
+class SingleInstanceGuard;
 class SpeechVoice;
 class ScreenshotKeyFilter;
+class ZuRecentFileList;
+class CommandMap;
+class AppProfileStore;
+
+// Page name of a help request (id, help command): "U%05d.htm",
+// "M%05d.htm", "D%05d.htm" or "Index.htm"; 1 when the request ends at once
+// (id 0x20000), else 0. command may become 1.
+int HelpPageName(UINT id, UINT& command, QString& page);
+// Shows the help page of a request: the page file "Help/<page>" beside
+// the program, else the system help command. 1 when shown.
+int ShowHelpPage(UINT id, UINT command, QString* pageName = nullptr);
 
 // The program's single application object. It lives for the whole run and
 // owns the main frame; start-up grows here as the shell is built.
@@ -33,13 +54,116 @@ public:
     CKiv2App(const CKiv2App&) = delete;
     CKiv2App& operator=(const CKiv2App&) = delete;
 
-    // Brings up the main frame and shows it. false ends the program.
+    // Application command ids.
+    static constexpr UINT kReloadSystemData = 57600;
+    static constexpr UINT kFileOpen = 57601;
+    static constexpr UINT kPrintSetup = 57606;
+    static constexpr UINT kAppAbout = 57664;
+    static constexpr UINT kAppExit = 57665;
+    static constexpr UINT kModeSwitch = 40108;
+    static constexpr UINT kOpenManual = 40119;
+    static constexpr UINT kFirstRecentFile = 40801;
+    static constexpr UINT kLastRecentFile = 40820;
+    static constexpr UINT kSystemHelp = 42491;
+    static constexpr int kRecentFiles = 10;
+
+    // Start-up in the order of the program's steps (settings store, single
+    // copy, log, layouts, mode, recent files, template, system project,
+    // printers, frame, data load, screenshot key, mode layout, speech).
+    // false ends the program.
     bool InitInstance();
     // Returns the exit code of the run.
     int ExitInstance();
+    // The program's own command-line text, read at start-up.
+    void SetCommandLine(const QString& commandLine) { commandLine_ = commandLine; }
 
     CMainFrame* GetMainFrame() const { return mainFrame_.get(); }
     const QString& GetDocExtension() const { return docExtension_; }
+
+    // --- start-up parts ---
+    // The settings file beside the program; the per-user store ("@Reg")
+    // when it cannot be written and read back. true when the file is used.
+    bool ChooseSettingsStore();
+    bool UsesRegistryFallback() const { return registryFallback_; }
+    // Copies each missing layout (".wks", ".wks0", ".wks1") from the
+    // built-in ones; the number written.
+    static int WriteDefaultLayouts();
+    // The system project beside the program, else the built-in one, else
+    // an empty one with the status panes 2, 4, 0.
+    void LoadSystemProject();
+    ShellProject* GetSystemProject() const { return systemProject_.get(); }
+    // Front ends of the engine's projects (the project files' reader).
+    void SetProjectFactory(std::unique_ptr<ShellProjectFactory> factory);
+    // The data load of the start-up and of reload ("Auto" at start-up): 1
+    // when the chart data is loaded.
+    using SystemDataLoader = std::function<int(const QStringList& args)>;
+    void SetSystemDataLoader(SystemDataLoader loader) { dataLoader_ = std::move(loader); }
+    int LoadSystemData(const QStringList& args);
+    // A new empty document and its frame; true when a main window exists.
+    bool ProcessShellCommand();
+    CSingleDocTemplate* GetDocTemplate() const { return template_.get(); }
+    // The active document as the commands reach it.
+    void SetActiveDocument(ShellDocument* document) { document_ = document; }
+    ShellDocument* GetActiveDocument() const { return document_; }
+    // Whether a second copy may not start (no administrator mode).
+    static QString InstanceName() { return QStringLiteral("NewKiv V1.0"); }
+    int GetNaviMode() const { return naviMode_; }
+
+    // --- keys before the windows see them ---
+    // Alt (pressed or released) while a mouse tool is active: not
+    // translated (false, nothing else happens).
+    bool PreTranslateMessage(int eventType, int key);
+    // F1-F12 while a mouse tool is active go to the tool; true when it
+    // took the key.
+    bool ProcessMessageFilter(int key);
+
+    // --- odds and ends ---
+    void AddTempFile(const QString& path) { tempFiles_.append(path); }
+    const QStringList& GetTempFiles() const { return tempFiles_; }
+    void SetVersionText(const QString& text) { versionText_ = text; }
+    const QString& GetVersionText() const { return versionText_; }
+    // "Version %d.%d%d" of the program's version.
+    static QString ProgramVersionText();
+    void SetIndexProject(std::unique_ptr<ShellProject> project);
+    ShellProject* GetIndexProject() const { return indexProject_.get(); }
+    // The active document when its chart project has that id.
+    CKiv2Doc* FindDocumentOfProject(int32_t id) const;
+
+    // --- printers ---
+    // A printer for the application's printer, else the default copies.
+    std::unique_ptr<QPrinter> CreatePrinterDC();
+    void SelectPrinter(const ZuPrinterSetup* mode, const ZuPrinterSetup* names);
+    void SetDefaultPrinter(const ZuPrinterSetup* mode, const ZuPrinterSetup* names);
+    // Name, dpi and page size in pixels of the application's printer;
+    // false when no printer device can be made, its name is empty or a
+    // number is not positive.
+    BOOL GetPrinterInfo(QString& name, int& dpi, int& width, int& height);
+    int IsPrinterAvailable() const { return printerAvailable_; }
+    const ZuPrinterSetup& GetAppPrinter() const { return appPrinter_; }
+
+    // --- application commands ---
+    void OnAppCommand(UINT id) { RunAppCommand(id, 1, {}); }
+    int RunAppCommand(UINT id, int running, const QStringList& args);
+    void OnUpdateAppCommand(CCmdUI& ui);
+    // Plan (0) or navigation (1) mode with its docking layout and bars.
+    void ApplyModeLayout(int mode);
+    void LoadRecentFileList(int size);
+    void SaveRecentFileList();
+    void AddToRecentFileList(const QString& path);
+    void OnUpdateRecentFileMenu(CCmdUI& ui);
+    BOOL OnOpenRecentFile(UINT id);
+    ZuRecentFileList* GetRecentFileList() const { return recentFiles_.get(); }
+    // A ".kiv" path (".qem" in administrator mode) that exists, or
+    // "@ATTACH-KIV", opened through the template; null otherwise.
+    ShellDocument* OpenDocumentFile(const QString& path);
+    void ShowHelp(UINT id, UINT command);
+    // The manual beside the program (.htm, .html, .pdf), else the help index.
+    void OpenManual();
+    void ShowAboutBox();
+    // The application's commands, in the frame's route.
+    const CommandMap& AppCommands() const { return *appCommands_; }
+    int GetLastCommand() const { return lastCommand_; }
+    int GetLastResult() const { return lastResult_; }
 
     // Name of the program, as its settings and windows know it.
     static QString AppName();
@@ -104,6 +228,8 @@ public:
     ScreenshotKeyFilter* GetScreenshotKeyFilter() const { return screenshotKey_.get(); }
 
 private:
+    void BuildCommandMap();
+
     // Every process-wide hook and service of the libraries, in one place:
     // installed first thing at start-up, removed last at exit.
     static void InstallServices();
@@ -111,6 +237,28 @@ private:
 
     std::unique_ptr<CMainFrame> mainFrame_;
     QString docExtension_;
+    QString commandLine_;
+    bool registryFallback_ = false;
+    bool servicesInstalled_ = false;
+    int naviMode_ = 0;
+    QString versionText_;
+    QStringList tempFiles_;
+    std::unique_ptr<AppProfileStore> appProfile_;
+    std::unique_ptr<SingleInstanceGuard> instance_;
+    std::unique_ptr<CSingleDocTemplate> template_;
+    std::unique_ptr<ShellProjectFactory> projectFactory_;
+    std::unique_ptr<ShellProject> systemProject_;
+    std::unique_ptr<ShellProject> indexProject_;
+    ShellDocument* document_ = nullptr;
+    SystemDataLoader dataLoader_;
+    std::unique_ptr<ZuRecentFileList> recentFiles_;
+    std::unique_ptr<CommandMap> appCommands_;
+    int lastCommand_ = 0;
+    int commandRunning_ = 0;
+    int lastResult_ = 0;
+    ZuPrinterSetup defaultPrinter_;
+    ZuPrinterSetup appPrinter_;
+    int printerAvailable_ = 0;
 
     int adminMode_ = 0;
     int helpNamingMode_ = 0;

@@ -5,7 +5,9 @@
 
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/system_env_mgr.h"
 #include "app/shell/testing/fake_speech_voice.h"
+#include "app/shell/testing/shell_sandbox.h"
 #include "engine/base/coord_info.h"
 #include "engine/base/qem_file_header.h"
 #include "platform/ui/testing/widget_environment.h"
@@ -43,6 +45,7 @@ TEST(CKiv2AppTest, StartsWithVisibleMainFrameAndEndsCleanly)
 {
     ASSERT_NE(QApplication::instance(), nullptr);
     EXPECT_EQ(GetKiv2App(), nullptr);
+    const ShellSandbox sandbox;
     {
         CKiv2App app;
         EXPECT_EQ(GetKiv2App(), &app);
@@ -61,7 +64,7 @@ TEST(CKiv2AppTest, StartsWithVisibleMainFrameAndEndsCleanly)
         ASSERT_NE(app.GetMainFrame(), nullptr);
         EXPECT_EQ(GetMainFrame(), app.GetMainFrame());
         EXPECT_TRUE(app.GetMainFrame()->isVisible());
-        EXPECT_EQ(app.GetMainFrame()->windowTitle(), CKiv2App::AppName());
+        EXPECT_EQ(app.GetMainFrame()->windowTitle(), GetProductName());
         EXPECT_EQ(GetActiveDoc(), nullptr);  // no document attached yet
         EXPECT_TRUE(app.HasSpeech());
         EXPECT_EQ(app.Speak(QStringLiteral("テスト"), 0), 1);

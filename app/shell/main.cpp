@@ -19,7 +19,7 @@ int main(int argc, char* argv[])
 
     CKiv2App app;
     // The program's own switches; Qt has taken its own from the list.
-    app.ParseSwitches(CKiv2App::CommandLineText(QApplication::arguments().mid(1)));
+    app.SetCommandLine(CKiv2App::CommandLineText(QApplication::arguments().mid(1)));
     if (!app.InitInstance()) return app.ExitInstance();
     int rc = QApplication::exec();
     int exitRc = app.ExitInstance();

@@ -1,9 +1,652 @@
 #include "app/shell/main_frame.h"
 
-#include "app/shell/kiv2_app.h"
+#include <algorithm>
+#include <cmath>
+
+#include <QtCore/QBuffer>
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QCursor>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
+
+#include "app/shell/kiv_message_box.h"
+#include "app/shell/program_files.h"
+#include "app/shell/qem_status_bar.h"
+#include "app/shell/shell_bars.h"
+#include "app/shell/system_env_mgr.h"
+#include "platform/core/posted_messages.h"
+#include "platform/core/win_path.h"
+#include "util/core/zu_file.h"
+#include "util/core/zu_long_work.h"
+#include "util/core/zu_path.h"
+#include "util/core/zu_profile.h"
+#include "util/core/zu_reg_key.h"
+#include "util/core/zu_sys.h"
+#include "util/ui/zu_bars.h"
+#include "util/ui/zu_res_modules.h"
+
+namespace {
+
+const QString kMainFrame = QStringLiteral("MainFrame");
+constexpr uint32_t kWmCommand = 0x111;
+constexpr uint32_t kLayoutVersion = 1;
+
+bool g_closing = false;
+
+std::array<PaneProgressState, CMainFrame::kPaneCount>& PaneStates()
+{
+    static std::array<PaneProgressState, CMainFrame::kPaneCount> states;
+    return states;
+}
+
+int RoundHalfAway(double x) { return int(x < 0 ? std::ceil(x - 0.5) : std::floor(x + 0.5)); }
+
+// The float switch of every docking bar follows the mask while it is set.
+void ApplyFloatMask(int mask) { ZuBarSettings::SetFloatSwitch(mask != 0); }
+
+// While the frame builds or closes its bars nothing may float.
+class FloatMaskOff {
+public:
+    FloatMaskOff() : saved_(SystemEnvMgr::GetFrameSettings().floatMask) { ApplyFloatMask(0); }
+    ~FloatMaskOff() { ApplyFloatMask(saved_); }
+
+private:
+    int saved_;
+};
+
+}  // namespace
+
+QString CMainFrame::LayoutRootName() { return QStringLiteral("KIV-Workspace"); }
 
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
 {
-    setWindowTitle(CKiv2App::AppName());
-    resize(1024, 768);
+    setObjectName(QStringLiteral("mainFrame"));
+    // The title is the product's alone (no document name after it).
+    setWindowTitle(GetProductName());
+    SystemEnvMgr::ApplyFrameSettings();
+    toolBar_ = new KivToolBar(this);
+    toolBar_->hide();
+
+    frameCommands_.On(33301, 33304, [](UINT) {});
+    frameCommands_.OnUpdate(33301, 33304, [](CCmdUI& ui) { ui.Enable(true); });
+    frameCommands_.On(30001, 30002, [this](UINT id) {
+        if (statusContent_) statusContent_(id == 30001 ? 0 : 1);
+    });
+    route_.AddTarget(&frameCommands_);
+    InstallAccelerators(this, AcceleratorTable(), [this](UINT id) { SendCommand(id); });
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    for (PaneProgressState& state : PaneStates()) state.Reset();
+}
+
+bool CMainFrame::IsClosing() { return g_closing; }
+
+const std::vector<Accelerator>& CMainFrame::AcceleratorTable()
+{
+    using K = QKeySequence;
+    static const std::vector<Accelerator> table = [] {
+        std::vector<Accelerator> t = {
+            {K(Qt::CTRL | Qt::Key_Insert), 57634},
+            {K(Qt::SHIFT | Qt::Key_Delete), 57635},
+            {K(Qt::CTRL | Qt::Key_F), 57636},
+            {K(Qt::SHIFT | Qt::Key_Insert), 57637},
+            {K(Qt::CTRL | Qt::Key_Y), 57644},
+            {K(Qt::CTRL | Qt::Key_H), 57641},
+            {K(Qt::CTRL | Qt::Key_Z), 57643},
+            {K(Qt::CTRL | Qt::Key_N), 57600},
+            {K(Qt::CTRL | Qt::Key_O), 57601},
+            {K(Qt::CTRL | Qt::Key_P), 57607},
+            {K(Qt::CTRL | Qt::Key_S), 57603},
+            {K(Qt::CTRL | Qt::Key_R), 42112},
+            {K(Qt::CTRL | Qt::Key_M), 42113},
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_F), 42101},
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_T), 42117},
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_S), 42118},
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_L), 42116},
+            {K(Qt::Key_F12), 42111},
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_X), 40108},
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_W), 42406},
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_C), 42104},
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), 42102},
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_M), 42105},
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_R), 42103},
+            {K(Qt::Key_F4), 42414},
+            {K(Qt::Key_F9), 42442},
+            {K(Qt::Key_F10), 42410},
+            {K(Qt::Key_F11), 42415},
+            {K(Qt::Key_F2), 42401},
+            {K(Qt::Key_F3), 42402},
+        };
+        // Ctrl with the numeric pad's 1 to 9.
+        for (int i = 1; i <= 9; ++i)
+            t.push_back({K(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key(Qt::Key_0 + i))),
+                         UINT(42120 + i)});
+        return t;
+    }();
+    return table;
+}
+
+bool CMainFrame::SendCommand(UINT id) { return route_.Dispatch(id); }
+
+bool CMainFrame::PreTranslateMessage(int key, Qt::KeyboardModifiers modifiers)
+{
+    // F10 would otherwise open the menu bar; it is an accelerator here.
+    if (key == Qt::Key_F10 && !(modifiers & (Qt::ControlModifier | Qt::ShiftModifier)))
+        return SendCommand(42410);
+    return false;
+}
+
+// --- creation ---
+
+bool CMainFrame::PlacementFits(const QRect& desktop, int x, int y, int width, int height)
+{
+    const int64_t right = int64_t(desktop.x()) + desktop.width();
+    const int64_t bottom = int64_t(desktop.y()) + desktop.height();
+    return x >= desktop.x() && y >= desktop.y() && width > 0 && height > 0 && x < right - 32 &&
+           y < bottom - 32 && int64_t(x) + width <= int64_t(desktop.width()) + 32 &&
+           int64_t(y) + height <= int64_t(desktop.height()) + 32;
+}
+
+bool CMainFrame::PreCreateWindow()
+{
+    const int x = ZuProfile::GetInt(kMainFrame, QStringLiteral("XPos"), -1);
+    const int y = ZuProfile::GetInt(kMainFrame, QStringLiteral("YPos"), -1);
+    const int w = ZuProfile::GetInt(kMainFrame, QStringLiteral("XSize"), -1);
+    const int h = ZuProfile::GetInt(kMainFrame, QStringLiteral("YSize"), -1);
+    const int zoom = ZuProfile::GetInt(kMainFrame, QStringLiteral("Zoom"), 0);
+    QRect desktop;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) desktop = screen->virtualGeometry();
+    placement_ = QRect();
+    if (PlacementFits(desktop, x, y, w, h)) {
+        placement_ = QRect(x, y, w, h);
+        move(x, y);
+        resize(w, h);
+    }
+    if (zoom == 1) showCommand_ = kShowMaximized;
+    return true;
+}
+
+void CMainFrame::ShowFrame()
+{
+    if (showCommand_ == kShowMaximized)
+        showMaximized();
+    else
+        show();
+}
+
+bool CMainFrame::LoadFrame()
+{
+    SystemEnvMgr::ApplyFrameSettings();
+    bool reset = ZuProfile::GetInt(kMainFrame, QStringLiteral("ResetWks"), 0) != 0;
+    ZuProfile::WriteInt(kMainFrame, QStringLiteral("ResetWks"), 0);
+    const Qt::KeyboardModifiers keys = QGuiApplication::queryKeyboardModifiers();
+    if ((keys & Qt::ShiftModifier) && (keys & Qt::ControlModifier)) reset = true;
+
+    ZuRegKey& tree = ZuRegKey::Root();
+    tree.Clear();
+    if (!reset) {
+        ZuRegKey file;
+        if (file.LoadFile(LayoutReadPath(QStringLiteral(".wks"))) && file.GetName() == LayoutRootName()) {
+            tree.CopyFrom(file);
+        } else if (auto data = ZuResModules::Instance().LoadResourceFile(QStringLiteral("StdWks"),
+                                                                         QStringLiteral("WorkSpace"))) {
+            const QByteArray bytes(reinterpret_cast<const char*>(data->GetBuffer()),
+                                   qsizetype(data->GetLength()));
+            tree.Clear();
+            tree.LoadMemory(bytes.constData(), int(bytes.size()));
+        }
+        tree.SetName(LayoutRootName());
+    }
+
+    int created = 0;
+    {
+        const FloatMaskOff noFloat;
+        created = OnCreate();
+        if (created == 0) OnCreateClient();
+    }
+    if (created != 0) return false;
+    if (!reset) RestoreBarState(tree);
+    ShowBarsForMode(reset);
+    return true;
+}
+
+int CMainFrame::OnCreate()
+{
+    if (created_) return 0;
+    BuildMenu();
+
+    statusBar_ = new QemStatusBar(this);
+    statusBar_->SetOwner(this);
+    setStatusBar(statusBar_);
+    const int average = statusBar_->fontMetrics().averageCharWidth();
+    statusBar_->SetPaneWidth(0, 10);
+    statusBar_->SetPaneWidth(1, 26 * average);
+    statusBar_->SetPaneWidth(2, 25 * average);
+    statusBar_->SetPaneWidth(3, 12 * average);
+    for (int i = 0; i < kPaneCount; ++i) statusBar_->Pane(i)->SetDisabledStyle(false);
+    statusBar_->LoadSettings();
+
+    // The bars' minimum width follows the screen's scale.
+    int dpi = 96;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) dpi = int(screen->logicalDotsPerInchX());
+    ZuBarSettings::Get().minWidth = int(203.0 * dpi / 96 + 0.5);
+
+    if (ZuProfile::GetInt(QStringLiteral("App"), QStringLiteral("NewKiv"), 22) >= 22) {
+        bar1_ = new CToolDialogBar1(this);
+        bar2_ = new CToolDialogBar2(this);
+        bar3_ = new CToolDialogBar3(this);
+        indexBar_ = new IndexMapBar(this);
+        const QSize size(200, 200);
+        if (!bar1_->Create(QStringLiteral("new kiv2ツール"), this, Qt::RightDockWidgetArea, size)) return -1;
+        if (!bar2_->CreateBar(QStringLiteral("位置表示"), this, new QWidget, Qt::RightDockWidgetArea, size))
+            return -1;
+        if (!bar3_->CreateBar(QStringLiteral("メッセージ"), this, new QWidget, Qt::RightDockWidgetArea, size))
+            return -1;
+        if (!indexBar_->Create(QStringLiteral("広域図"), this, Qt::LeftDockWidgetArea, size)) return -1;
+        // The layout files know the bars by these names.
+        bar1_->setObjectName(QStringLiteral("gpsMonitorBar"));
+        bar2_->setObjectName(QStringLiteral("positionBar"));
+        bar3_->setObjectName(QStringLiteral("messageBar"));
+        indexBar_->setObjectName(QStringLiteral("indexMapBar"));
+        for (QDockWidget* bar : {static_cast<QDockWidget*>(bar1_), static_cast<QDockWidget*>(bar2_),
+                                 static_cast<QDockWidget*>(bar3_), static_cast<QDockWidget*>(indexBar_)})
+            bar->setAllowedAreas(Qt::AllDockWidgetAreas);
+    }
+
+    g_closing = false;
+    blinkTimer_ = new QTimer(this);
+    connect(blinkTimer_, &QTimer::timeout, this, &CMainFrame::OnBlinkTimer);
+    blinkTimer_->start(kBlinkIntervalMs);
+    if (SystemEnvMgr::GetScreenShotFuncAuto() && SystemEnvMgr::GetScreenShotFuncAutoInterval() > 0) {
+        screenshotTimer_ = new QTimer(this);
+        connect(screenshotTimer_, &QTimer::timeout, this, [this] {
+            // Timed screenshots take the program's own window only.
+            if (SystemEnvMgr::GetScreenShotFunc() && SystemEnvMgr::GetScreenShotFuncAuto())
+                SaveScreenshot(Qt::NoModifier);
+        });
+        screenshotTimer_->start(SystemEnvMgr::GetScreenShotFuncAutoInterval() * 60000);
+    }
+    created_ = true;
+    return 0;
+}
+
+bool CMainFrame::OnCreateClient(QWidget* view)
+{
+    if (!view) {
+        view = new QWidget;
+        view->setObjectName(QStringLiteral("viewPlaceholder"));
+    }
+    setCentralWidget(view);
+    return true;
+}
+
+void CMainFrame::BuildMenu()
+{
+    // Menu 128: the application's own commands; the chart commands join
+    // with the document.
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("menuBar"));
+    menu_ = new QMenu(this);
+    auto item = [](QMenu* menu, const QString& text, UINT id) {
+        QAction* a = menu->addAction(text);
+        SetCommandId(a, id);
+        return a;
+    };
+    QMenu* file = bar->addMenu(QStringLiteral("ファイル(&F)"));
+    file->setObjectName(QStringLiteral("fileMenu"));
+    // The recent files take this item's place while the menu shows.
+    item(file, QStringLiteral("最近使ったファイル"), 40801)->setEnabled(false);
+    file->addSeparator();
+    item(file, QStringLiteral("アプリケーションの終了(&X)"), 57665);
+    QMenu* view = bar->addMenu(QStringLiteral("表示(&V)"));
+    view->setObjectName(QStringLiteral("viewMenu"));
+    item(view, QStringLiteral("航行支援モード(&N)"), 40108);
+    QMenu* help = bar->addMenu(QStringLiteral("ヘルプ(&H)"));
+    help->setObjectName(QStringLiteral("helpMenu"));
+    item(help, QStringLiteral("本システムのヘルプ(&H)"), 42491);
+    help->addSeparator();
+    item(help, QStringLiteral("バージョン情報(&A)..."), 57664);
+    for (QMenu* m : {file, view, help}) {
+        menu_->addMenu(m);
+        connect(m, &QMenu::aboutToShow, this, [this, m] { UpdateMenuCommands(m, &route_); });
+        connect(m, &QMenu::triggered, this, [this](QAction* a) {
+            if (const UINT id = CommandIdOf(a)) SendCommand(id);
+        });
+    }
+}
+
+void CMainFrame::ShowBarsForMode(bool reset)
+{
+    const int navi = ZuProfile::GetInt(QStringLiteral("Kiv2App"), QStringLiteral("NaviMode"), 0);
+    const bool show = reset || navi != 0;
+    if (bar1_) bar1_->setVisible(show);
+    if (bar2_) bar2_->setVisible(show);
+    if (bar3_)
+        bar3_->setVisible(show &&
+                          ZuProfile::GetInt(QStringLiteral("ToolWnd"), QStringLiteral("ToolWnd3"), 1));
+    if (indexBar_)
+        indexBar_->setVisible(ZuProfile::GetInt(QStringLiteral("IndexMap"), QStringLiteral("Show"), 1) != 0 ||
+                              reset);
+    menuBar()->setVisible(navi == 0);
+}
+
+// --- status texts ---
+
+int CMainFrame::SetStatusText(int pane, const QString& text, COLORREF colour, int flag)
+{
+    if (bar1_) bar1_->ShowStatusText(pane, text, colour, flag);
+    if (!statusBar_ || pane < 1 || pane > kPaneCount) return 0;
+    QemStatusPane* p = statusBar_->Pane(pane - 1);
+    p->SetDisabledStyle(false);
+    p->SetTextColor(colour);
+    statusBar_->SetPaneText(pane - 1, text.isEmpty() ? QStringLiteral("  ") : text, TRUE);
+    return 1;
+}
+
+void CMainFrame::SetAlertText(int which, const QString& text)
+{
+    if (which != 1 && which != 2) return;
+    alert_[size_t(which - 1)] = text;
+    SetStatusText(which, text, text.isEmpty() ? 0 : kAlertRed);
+}
+
+void CMainFrame::OnBlinkTimer()
+{
+    // Red for two ticks, gray for one: 1.5 s a cycle.
+    const COLORREF colour = blink_ == 2 ? kAlertGray : kAlertRed;
+    blink_ = blink_ == 2 ? 0 : blink_ + 1;
+    for (int which = 1; which <= 2; ++which) {
+        const QString& text = alert_[size_t(which - 1)];
+        SetStatusText(which, text, text.isEmpty() ? 0 : colour);
+    }
+}
+
+// --- layouts ---
+
+QString CMainFrame::LayoutReadPath(const QString& extension)
+{
+    return ProgramFiles::FindFile(QFileInfo(GetProgramPath()).completeBaseName() + extension);
+}
+
+QString CMainFrame::LayoutWritePath(const QString& extension)
+{
+    return ProgramFiles::WritePath(QFileInfo(GetProgramPath()).completeBaseName() + extension);
+}
+
+void CMainFrame::StoreBarState(ZuRegKey& tree)
+{
+    const QByteArray state = saveState(int(kLayoutVersion));
+    tree.DeleteKey(QStringLiteral("MainFrame"));
+    tree.WriteDword(QStringLiteral("MainFrame\\Version"), kLayoutVersion);
+    tree.WriteBinary(QStringLiteral("MainFrame\\DockState"), state.constData(), int(state.size()));
+}
+
+bool CMainFrame::RestoreBarState(ZuRegKey& tree)
+{
+    QByteArray state;
+    int count = 0;
+    if (!tree.ReadBinary(QStringLiteral("MainFrame\\DockState"), state, &count) || count <= 0) return false;
+    return restoreState(state, int(kLayoutVersion));
+}
+
+int CMainFrame::SaveLayout(const QString& path)
+{
+    if (isMinimized() || !isVisible()) return 0;
+    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
+    ZuRegKey& tree = ZuRegKey::Root();
+    StoreBarState(tree);
+    tree.SetName(LayoutRootName());
+    return tree.SaveFile(path);
+}
+
+int CMainFrame::LoadLayout(const QString& path)
+{
+    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
+    ZuRegKey file;
+    if (!file.LoadFile(path) || file.GetName() != LayoutRootName()) return 0;
+    ZuRegKey& tree = ZuRegKey::Root();
+    tree.Clear();
+    tree.CopyFrom(file);
+    tree.SetName(LayoutRootName());
+    // A tree without bar states keeps the bars where they are.
+    QByteArray state;
+    int count = 0;
+    const bool hasState = tree.ReadBinary(QStringLiteral("MainFrame\\DockState"), state, &count) && count > 0;
+    if (hasState && !RestoreBarState(tree)) return 0;
+    SystemEnvMgr::ApplyFrameSettings();
+    return 1;
+}
+
+// --- closing ---
+
+bool CMainFrame::OnClose()
+{
+    if (isVisible()) {
+        if (!isMinimized() && !isFullScreen()) {
+            if (!isMaximized()) {
+                const QRect r = frameGeometry();
+                ZuProfile::WriteInt(kMainFrame, QStringLiteral("XPos"), r.x());
+                ZuProfile::WriteInt(kMainFrame, QStringLiteral("YPos"), r.y());
+                ZuProfile::WriteInt(kMainFrame, QStringLiteral("XSize"), r.width());
+                ZuProfile::WriteInt(kMainFrame, QStringLiteral("YSize"), r.height());
+            }
+            ZuProfile::WriteInt(kMainFrame, QStringLiteral("Zoom"), isMaximized() ? 1 : 0);
+        }
+        const QString text = windowTitle() + QStringLiteral(" を終了します\r\n　よろしいですか？");
+        if (KivMessageBox(text, MB_YESNO | MB_DEFBUTTON2) != IDYES) return false;
+    }
+    g_closing = true;
+    ApplyFloatMask(0);
+    ZuRegKey& tree = ZuRegKey::Root();
+    StoreBarState(tree);
+    tree.SetName(LayoutRootName());
+    tree.SaveFile(LayoutWritePath(QStringLiteral(".wks")));
+    return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (g_closing || OnClose()) {
+        if (blinkTimer_) blinkTimer_->stop();
+        if (screenshotTimer_) screenshotTimer_->stop();
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+bool CMainFrame::event(QEvent* event)
+{
+    if (event->type() == PostedMessageEvent::eventType()) {
+        const PostedMessage& m = static_cast<PostedMessageEvent*>(event)->message;
+        if (m.id == kWmCommand) SendCommand(UINT(m.wparam & 0xFFFF));
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // Escape is remembered for the progress of long work wherever it is
+    // typed in the program.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {
+            stopKeyDown_ = event->type() == QEvent::KeyPress;
+            if (stopKeyDown_) stopKeyPressed_ = true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool CMainFrame::TakeStopKey()
+{
+    const bool pressed = stopKeyDown_ || stopKeyPressed_;
+    stopKeyPressed_ = false;
+    return pressed;
+}
+
+void CMainFrame::ForgetStopKey()
+{
+    stopKeyPressed_ = false;
+    stopKeyDown_ = false;
+}
+
+// --- status-bar progress ---
+
+PaneProgressState& CMainFrame::PaneState(int pane)
+{
+    return PaneStates()[size_t(std::clamp(pane, 0, kPaneCount - 1))];
+}
+
+int CMainFrame::BeginPaneProgress(int pane, int style, int showText, COLORREF barColour,
+                                  COLORREF barEndColour, COLORREF textColour)
+{
+    if (!statusBar_ || pane < 0 || pane >= kPaneCount) return 0;
+    PaneProgressState& state = PaneState(pane);
+    if (state.active) return 0;
+    state.paneText = statusBar_->GetPaneText(pane);
+    state.messagePrefix = statusBar_->GetPaneText(0);
+    if (style >= PaneProgressState::kNone && style <= PaneProgressState::kBarWithTimes)
+        statusBar_->EnablePaneProgressBar(pane, 100, showText, barColour, barEndColour, textColour);
+    ForgetStopKey();
+    state.style = style;
+    state.lastValue = PaneProgressState::kNoValue;
+    state.active = 1;
+    state.startCount = ProgressClockCount();
+    state.frequency = ProgressClockFrequency();
+    state.clockValid = state.frequency > 0 ? 1 : 0;
+    return 1;
+}
+
+int CMainFrame::EndPaneProgress(int pane)
+{
+    if (!statusBar_ || pane < 0 || pane >= kPaneCount) return 0;
+    PaneProgressState& state = PaneState(pane);
+    // A pane without a progress keeps its text.
+    if (!state.active) return 0;
+    if (state.style >= PaneProgressState::kNone && state.style <= PaneProgressState::kBarWithTimes)
+        statusBar_->EnablePaneProgressBar(pane, -1);
+    statusBar_->ClearWaitStrip(pane);
+    statusBar_->SetPaneText(pane, state.paneText, TRUE);
+    if (state.style == PaneProgressState::kBarWithTimes)
+        statusBar_->SetPaneText(0, state.messagePrefix, TRUE);
+    state.Reset();
+    statusBar_->Pane(pane)->update();
+    return 1;
+}
+
+int CMainFrame::SetPaneProgress(int pane, int pos, int total, int messagePane)
+{
+    if (!statusBar_ || pane < 1 || pane >= kPaneCount) return 0;
+    PaneProgressState& state = PaneState(pane);
+    if (state.style == PaneProgressState::kNone) return 0;
+    if (state.style == PaneProgressState::kBusyStrip) {
+        statusBar_->DrawWaitStrip(pane, state.lastValue);
+        ++state.lastValue;
+    } else if (total > 0) {
+        const int p = std::clamp(RoundHalfAway(double(pos) * 100.0 / total), 0, 100);
+        if (p != state.lastValue || state.style == PaneProgressState::kBarWithTimes) {
+            statusBar_->SetPaneProgress(pane, p, TRUE);
+            state.lastValue = p;
+        }
+        if (state.style == PaneProgressState::kBarWithTimes && pos > 0 && state.clockValid) {
+            const int64_t elapsed = (ProgressClockCount() - state.startCount) * 1000 / state.frequency;
+            if (elapsed > 0) {
+                const int64_t estimated = int64_t(std::llround(double(elapsed) * total / pos));
+                const QString prefix = messagePane != 0 ? QString() : state.messagePrefix + u' ';
+                const QString text = FormatProgressTimes(prefix, elapsed, estimated, ZuSys::IsJapanese());
+                statusBar_->SetPaneText(messagePane, text, TRUE);
+            }
+        }
+    }
+    return TakeStopKey() ? 1 : 0;
+}
+
+// --- screenshots ---
+
+QImage CMainFrame::CaptureScreen(Qt::KeyboardModifiers modifiers) const
+{
+    if (!isVisible()) return QImage();
+    QWidget* target = const_cast<CMainFrame*>(this);
+    if (modifiers & Qt::AltModifier) {
+        QWidget* active = QApplication::activeWindow();
+        if (active == this)
+            active = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : active;
+        if (active) target = active;
+    } else if (modifiers & Qt::ShiftModifier) {
+        // The whole desktop, where the window system lets a program read it.
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect desktop = screen->virtualGeometry();
+            QImage image(desktop.size(), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            const QList<QScreen*> screens = QGuiApplication::screens();
+            for (auto it = screens.rbegin(); it != screens.rend(); ++it) {
+                const QPixmap shot = (*it)->grabWindow(0);
+                if (!shot.isNull()) painter.drawPixmap((*it)->geometry().topLeft() - desktop.topLeft(), shot);
+            }
+            return image;
+        }
+    }
+    QImage image = target->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The pointer, when it is over the picture.
+    const QPoint at = target->mapFromGlobal(QCursor::pos());
+    if (image.rect().contains(at)) {
+        QPainter painter(&image);
+        painter.setPen(Qt::black);
+        painter.setBrush(Qt::white);
+        const QPoint arrow[] = {at, at + QPoint(0, 16), at + QPoint(4, 12), at + QPoint(11, 11)};
+        painter.drawPolygon(arrow, 4);
+    }
+    return image;
+}
+
+QString CMainFrame::ScreenshotPath(const QString& folder)
+{
+    const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss"));
+    QString path = folder + name + QStringLiteral(".png");
+    // A second screenshot within the same second keeps the first.
+    for (int n = 2; QFileInfo::exists(path); ++n) path = folder + name + QStringLiteral("-%1.png").arg(n);
+    return path;
+}
+
+int CMainFrame::SaveScreenshot() { return SaveScreenshot(QGuiApplication::queryKeyboardModifiers()); }
+
+int CMainFrame::SaveScreenshot(Qt::KeyboardModifiers modifiers)
+{
+    QString folder = SystemEnvMgr::GetScreenShotFolder();
+    if (folder.isEmpty()) return 0;
+    // A folder written on Windows goes through the drive mapping.
+    const QString native = NativePath::Resolve(folder);
+    if (native.isEmpty()) return 0;
+    folder = native;
+    if (!folder.endsWith(u'/')) folder += u'/';
+    if (!QDir().mkpath(folder)) return 0;
+    const QImage image = CaptureScreen(modifiers);
+    if (image.isNull()) return 0;
+    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
+    QImage stamped = image;
+    stamped.setDotsPerMeterX(int(96 / 0.0254 + 0.5));
+    stamped.setDotsPerMeterY(int(96 / 0.0254 + 0.5));
+    const QString path = ScreenshotPath(folder);
+    stamped.setText(QStringLiteral("Title"), QFileInfo(path).completeBaseName());
+    if (!stamped.save(path, "PNG")) return 0;
+    lastScreenshot_ = path;
+    return 1;
 }
