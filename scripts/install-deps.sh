@@ -17,8 +17,12 @@ PACKAGES=(
   libcurl4-openssl-dev libxml2-dev
   # raster images: PNG blocks of older image files; netpbm judges turns and crops
   libpng-dev netpbm
+  # HD Photo pixel blocks of engine images; JxrDecApp reads ours in the tests
+  libjxr-dev libjxr-tools
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # GDAL's C API beside the GeoTIFF reads in bench/
+  libgdal-dev
   # Boost.Geometry R-trees beside the quadtrees in bench/
   libboost-dev
   # independent reference tools the tests check against

@@ -57,6 +57,18 @@ bool IsSaneDibHeader(const BITMAPINFOHEADER& h);
 // is available), so that a file never asks for more than there is.
 bool DibMemoryAvailable(uint64_t bytes);
 
+// A DIB of 16-bit samples (16-bit grey, 48-bit RGB, 64-bit RGBA) rewritten
+// in its own block (which may move) as 8-bit grey with a grey table or as
+// 24-bit BGR; false, unchanged, for other depths. flags: 1 scale by the
+// largest sample, 2 equalise the result, 4 keep the sample order (else the
+// first and third change places), 8 stretch minimum..maximum to 0..255.
+// significantBits: bits of a grey sample that carry the value (8 and more).
+bool ReduceDibSampleDepth(ZuDibPtr& dib, int significantBits, uint32_t flags);
+inline bool ReduceDeepDib(ZuDibPtr& dib, int significantBits, uint32_t flags)
+{
+    return ReduceDibSampleDepth(dib, significantBits, flags);
+}
+
 // Names of the pixel storage codes of the binary form ("LZ77", "JPEG",
 // "NONE", "CCITTG4", "ZLIB", "ZPPK"); empty for other codes.
 QString RezCompressName(int code);
@@ -220,6 +232,28 @@ public:
     void NormalizeMonochrome();
     int GetAllPixels(std::vector<int32_t>& out, int flags) const;
     int GetPixels(int x0, int y0, int x1, int y1, std::vector<int32_t>& out, int flags) const;
+
+    // ---- georeference from side files (qem_image_georef.cpp) ----
+    // The world file beside the path (the image's own path when null).
+    int ReadWorldFile(const QString* path, int epsg);
+    int WriteWorldFile(const QString& worldPath);
+    // The world file, else the MapInfo table beside the path (own when null).
+    int ReadSidecarGeoref(const QString* path, int flags);
+    // Width and height of the DIB, else of the header copy.
+    int GetRasterWidth() const;
+    int GetRasterHeight() const;
+
+    // ---- settings by name ----
+    int GetDpi() const { return Resolution; }
+    int GetTiffCompress() const { return TiffCompress; }
+    void SetTiffCompress(int code) { TiffCompress = code; }
+    int GetJpegQuality() const { return JpegQ; }
+    int GetUserDefinedProj() const { return userProjection_; }
+    void SetUserDefinedProj(int value) { userProjection_ = value; }
+    bool IsCmyk() const { return cmyk_ != 0; }
+    // The lighter of two colours first (1-bit images), pixels inverted.
+    void MakeWhiteFirst() { NormalizeMonochrome(); }
+    ZuDibPtr ExchangeDib(ZuDibPtr dib) { return ReplaceDib(std::move(dib)); }
 
     // ---- binary form (qem_image_binary.cpp) ----
     int WriteBinary(CFile* file, int* code, ZuProgress* progress) override;

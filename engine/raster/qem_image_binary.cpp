@@ -15,6 +15,7 @@
 #include "engine/base/qem_sections.h"
 #include "engine/raster/image_kit.h"
 #include "engine/raster/qem_image.h"
+#include "platform/gfx/hd_photo_codec.h"
 #include "engine/raster/rez_image_header.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_file_device.h"
@@ -231,9 +232,20 @@ int QemImage::WriteBinary(CFile* file, int* code, ZuProgress* progress)
                     k = kCompressNone;
                 }
             } else if (k == kCompressHdPhoto) {
-                // No HD Photo coder on this platform: the fallback the form
-                // has for a failed coding.
-                k = kCompressNone;
+                // The coder takes rows from the top.
+                const int w = dib_->biWidth, h = dib_->biHeight;
+                const int64_t rb = GetRowBytes();
+                std::vector<uint8_t> rows(static_cast<size_t>(rb * h));
+                for (int y = 0; y < h; ++y)
+                    std::memcpy(rows.data() + y * rb, GetBits() + (h - 1 - y) * rb, static_cast<size_t>(rb));
+                const QByteArray coded =
+                    HdPhoto::Encode(rows.data(), w, h, rb, std::clamp(JpegQ, 0, 100) / 100.0);
+                if (!coded.isEmpty()) {
+                    file->Write(coded.constData(), static_cast<unsigned>(coded.size()));
+                    stored = coded.size();
+                } else {
+                    k = kCompressNone;
+                }
             } else if (k == kCompressG4 || k == kCompressZlib) {
                 int status = 0;
                 int64_t n = 0;
@@ -341,15 +353,31 @@ int QemImage::ReadPixelBlock(CFile* file, uint64_t at, int kind, int64_t storedS
                 SetCode(code, kQemIoDamaged);
                 return 0;
             }
-            if (kind == kCompressHdPhoto) {
-                // No HD Photo decoder on this platform: nothing decoded.
-                return 0;
-            }
             std::vector<uint8_t> data(static_cast<size_t>(storedSize));
             if (file->Read(data.data(), static_cast<unsigned>(storedSize)) !=
                 static_cast<unsigned>(storedSize)) {
                 SetCode(code, kQemIoReadError);
                 return 0;
+            }
+            if (kind == kCompressHdPhoto) {
+                // Nothing decoded: no pixels, no code.
+                int w = 0, ht = 0;
+                std::vector<uint8_t> rows;
+                if (!HdPhoto::Decode(data.data(), data.size(), static_cast<uint64_t>(kMaxPixelBytes), w, ht,
+                                     rows) ||
+                    w > kMaxSide || ht > kMaxSide || !DibMemoryAvailable(rows.size()))
+                    return 0;
+                out = ZuDib::Alloc(w, ht, 24, 0);
+                if (!out) {
+                    SetCode(code, kNoMemory);
+                    return 0;
+                }
+                const int64_t rb = ZuDib::RowBytes(out.get());
+                uint8_t* bits = ZuDib::Bits(out.get());
+                for (int y = 0; y < ht; ++y)
+                    std::memcpy(bits + (ht - 1 - y) * rb, rows.data() + y * rb, static_cast<size_t>(rb));
+                Compress = kCompressHdPhoto;
+                return 1;
             }
             const int status = ImageKit::DecodeJpeg(data.data(), data.size(), out, progress);
             if (status != ImageKit::kOk) {

@@ -5,6 +5,10 @@
 #include <random>
 
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
 
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_file_header.h"
@@ -127,7 +131,7 @@ TEST(QemImageBinary, StorageCodeFollowsDepthAndSetting)
         {"Compress 2", 40, 40, 24, 2, false, 2},
         {"Compress 9, 1 bit", 64, 64, 1, 9, false, 5},
         {"Compress 9, 24 bits", 40, 40, 24, 9, false, 6},
-        {"Compress 7 (no HD Photo coder)", 40, 40, 24, 7, false, 2},
+        {"Compress 7, HD Photo", 40, 40, 24, 7, false, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -144,8 +148,8 @@ TEST(QemImageBinary, StorageCodeFollowsDepthAndSetting)
         ASSERT_EQ(ReadBack(bytes, back), 0);
         EXPECT_EQ(back.Compress, c.code);
         ASSERT_EQ(back.GetBitCount(), c.bits);
-        if (c.code == 1) {
-            // JPEG is lossy: close, not equal.
+        if (c.code == 1 || c.code == 7) {
+            // JPEG and HD Photo at quality 92 are lossy: close, not equal.
             EXPECT_NEAR(static_cast<int>(PixelAt(back, 20, 20) & 0xFF),
                         static_cast<int>(PixelAt(*image, 20, 20) & 0xFF), 12);
         } else {
@@ -523,3 +527,66 @@ TEST(QemImageLegacy, OlderBlocksWhoseSizesDisagreeAreRefused)
 }
 
 }  // namespace
+
+// ---- HD Photo pixel blocks, judged by jxrlib's own decoder tool ----
+
+TEST(QemImageBinary, HdPhotoBlocksRoundTripAndDecodeInJxrDecApp)
+{
+    auto image = Patterned(37, 21, 24);
+    image->Compress = QemImage::kCompressHdPhoto;
+    image->JpegQ = 100;  // lossless
+    std::vector<uint8_t> bytes = Written(*image);
+    const size_t h = HeaderAt(bytes);
+    const uint8_t* d31 = bytes.data() + h + 924 + 31 * 24;
+    ASSERT_EQ(GetI32(d31), QemImage::kCompressHdPhoto);
+    const int64_t stored = GetI64(bytes.data() + h + 52);
+    const int64_t at = GetI64(d31 + 16);
+    ASSERT_GT(stored, 0);
+    QemImage back;
+    ASSERT_EQ(ReadBack(bytes, back), 0);
+    EXPECT_EQ(back.Compress, QemImage::kCompressHdPhoto);
+    ASSERT_EQ(back.GetBitCount(), 24);
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 37; ++x) ASSERT_EQ(PixelAt(back, x, y), PixelAt(*image, x, y)) << x << "," << y;
+
+    // Lossy at the default quality: close, and smaller than lossless.
+    image->JpegQ = 60;
+    std::vector<uint8_t> lossy = Written(*image);
+    EXPECT_LT(GetI64(lossy.data() + HeaderAt(lossy) + 52), stored);
+    QemImage near;
+    ASSERT_EQ(ReadBack(lossy, near), 0);
+    int worst = 0;
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 37; ++x)
+            for (int k = 0; k < 24; k += 8)
+                worst = std::max(worst, std::abs(int((PixelAt(near, x, y) >> k) & 255) -
+                                                 int((PixelAt(*image, x, y) >> k) & 255)));
+    EXPECT_LT(worst, 40);
+
+    // A block cut short reads as no pixels.
+    std::vector<uint8_t> cut = bytes;
+    PutI64(cut.data() + h + 52, 40);
+    QemImage none;
+    EXPECT_NE(ReadBack(cut, none), 0);
+    EXPECT_EQ(none.GetDib(), nullptr);
+
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("JxrDecApp"));
+    if (tool.isEmpty()) GTEST_SKIP() << "JxrDecApp not installed";
+    QTemporaryDir dir;
+    const QString jxr = dir.path() + QStringLiteral("/block.jxr"),
+                  bmp = dir.path() + QStringLiteral("/out.bmp");
+    QFile f(jxr);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(bytes.data() + at), stored);
+    f.close();
+    QProcess p;
+    p.start(tool, {QStringLiteral("-i"), jxr, QStringLiteral("-o"), bmp, QStringLiteral("-c"),
+                   QStringLiteral("0")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    QImage decoded(bmp);
+    ASSERT_FALSE(decoded.isNull());
+    ASSERT_EQ(decoded.width(), 37);
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 37; ++x)
+            ASSERT_EQ(decoded.pixel(x, y) & 0xFFFFFF, PixelAt(*image, x, y)) << x << "," << y;
+}

@@ -1,0 +1,559 @@
+// TIFF and GeoTIFF through libtiff. The fixtures under testdata/tiff were
+// made by testdata/make_tiff_fixtures.sh with GDAL 3.6 and tiffcp; their
+// pixels as GDAL decodes them sit beside them (NAME.pix). Files we write
+// are read back by tiffdump, listgeo and gdalinfo when those are installed.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <tiffio.h>
+
+#include "engine/raster/qem_image.h"
+#include "engine/raster/qem_wtiff.h"
+#include "engine/raster/testing/image_fixtures.h"
+#include "platform/gfx/tiff_file.h"
+#include "util/core/zu_progress.h"
+
+namespace {
+
+using RasterTest::Patterned;
+using RasterTest::PixelAt;
+
+QString Data(const QString& name) { return QStringLiteral(KIV_TESTDATA "/tiff/") + name; }
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+QString RunTool(const QString& tool, const QStringList& args)
+{
+    QProcess p;
+    p.start(tool, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The bytes of pixel (x, y) from the top, as the DIB holds them.
+const uint8_t* PixelBytes(const QemImage& image, int x, int y)
+{
+    const uint8_t* row = image.GetBits() + int64_t(image.GetHeight() - 1 - y) * image.GetRowBytes();
+    return row + int64_t(x) * image.GetBitCount() / 8;
+}
+
+// ---- whole-image reads against GDAL's decoding ----
+
+struct ReadCase {
+    const char* file;
+    const char* pix;
+    int depth;
+    int bands;
+    int sampleBytes;
+    int tolerance;
+};
+
+TEST(QemWTiff, ReadsEveryLayoutAsGdalDecodesIt)
+{
+    const ReadCase cases[] = {
+        {"rgb_tiled_lzw.tif", "rgb_tiled_lzw.pix", 24, 3, 1, 0},
+        {"rgb_separate.tif", "rgb_tiled_lzw.pix", 24, 3, 1, 0},
+        {"grey_strip_deflate.tif", "grey_strip_deflate.pix", 8, 1, 1, 0},
+        {"palette_packbits.tif", "palette_packbits.pix", 8, 1, 1, 0},
+        {"rgb_jpeg_ycbcr.tif", "rgb_jpeg_ycbcr.pix", 24, 3, 1, 2},
+        {"rgba_strip.tif", "rgba_strip.pix", 32, 4, 1, 0},
+        {"grey_alpha.tif", "grey_alpha.pix", 32, 2, 1, 0},
+        {"grey16_bigtiff.tif", "grey16_bigtiff.pix", 16, 1, 2, 0},
+        {"rgb16.tif", "rgb16.pix", 48, 3, 2, 0},
+        {"bits2.tif", "bits2.pix", 4, 1, 1, 0},
+        {"bits1_g4.tif", "bits1_g4.pix", 1, 1, 1, 0},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        QemImage image;
+        ClearTiffErrorText();
+        ASSERT_EQ(1, QemWTiff::LoadImage(Data(QString::fromLatin1(c.file)), &image, nullptr, 0, nullptr))
+            << GetTiffErrorText().toStdString();
+        ASSERT_EQ(c.depth, image.GetBitCount());
+        const QByteArray pix = ReadAll(Data(QString::fromLatin1(c.pix)));
+        const int w = image.GetWidth(), h = image.GetHeight();
+        ASSERT_EQ(pix.size(), qsizetype(w) * h * c.bands * c.sampleBytes);
+        const auto* ref = reinterpret_cast<const uint8_t*>(pix.constData());
+        int bad = 0;
+        for (int y = 0; y < h && bad < 5; ++y)
+            for (int x = 0; x < w && bad < 5; ++x) {
+                const uint8_t* g = ref + (size_t(y) * w + x) * c.bands * c.sampleBytes;
+                if (c.depth <= 8) {
+                    const int v = static_cast<int>(PixelAt(image, x, y));
+                    if (v != g[0]) ++bad, ADD_FAILURE() << x << "," << y << ": " << v << " vs " << int(g[0]);
+                    continue;
+                }
+                const uint8_t* d = PixelBytes(image, x, y);
+                if (c.bands == 2) {  // grey and alpha: BGRA of the grey
+                    if (d[0] != g[0] || d[1] != g[0] || d[2] != g[0] || d[3] != g[1])
+                        ++bad, ADD_FAILURE() << x << "," << y;
+                    continue;
+                }
+                for (int b = 0; b < c.bands; ++b) {
+                    // DIB order: the first and third samples change places.
+                    const int db = c.bands < 3 ? b : b == 0 ? 2 : b == 2 ? 0 : b;
+                    for (int k = 0; k < c.sampleBytes; ++k) {
+                        const int got = d[db * c.sampleBytes + k], want = g[b * c.sampleBytes + k];
+                        if (std::abs(got - want) > c.tolerance)
+                            ++bad, ADD_FAILURE()
+                                       << x << "," << y << " band " << b << ": " << got << " vs " << want;
+                    }
+                }
+            }
+    }
+}
+
+TEST(QemWTiff, ColourTablesFollowThePhotometric)
+{
+    QemImage palette;
+    ASSERT_EQ(
+        1, QemWTiff::LoadImage(Data(QStringLiteral("palette_packbits.tif")), &palette, nullptr, 0, nullptr));
+    const RGBQUAD* t = palette.GetColorTable();
+    for (int i : {0, 1, 77, 255}) {
+        EXPECT_EQ(i, t[i].rgbRed);
+        EXPECT_EQ((i * 7) % 256, t[i].rgbGreen);
+        EXPECT_EQ(255 - i, t[i].rgbBlue);
+    }
+    QemImage two;
+    ASSERT_EQ(1, QemWTiff::LoadImage(Data(QStringLiteral("bits2.tif")), &two, nullptr, 0, nullptr));
+    const int greys[4] = {0, 85, 170, 255};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(greys[i], two.GetColorTable()[i].rgbGreen);
+    QemImage one;
+    ASSERT_EQ(1, QemWTiff::LoadImage(Data(QStringLiteral("bits1_g4.tif")), &one, nullptr, 0, nullptr));
+    EXPECT_EQ(0, one.GetColorTable()[0].rgbRed);
+    EXPECT_EQ(255, one.GetColorTable()[1].rgbRed);
+    EXPECT_EQ(5, one.GetTiffCompress());
+}
+
+TEST(QemWTiff, CieLabComesOutAsSrgb)
+{
+    QemImage image;
+    ASSERT_EQ(1, QemWTiff::LoadImage(Data(QStringLiteral("cielab.tif")), &image, nullptr, 0, nullptr));
+    ASSERT_EQ(24, image.GetBitCount());
+    // White, black, red, green and blue as BGR.
+    const uint8_t want[5][3] = {{255, 255, 255}, {0, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 0, 0}};
+    for (int x = 0; x < 5; ++x)
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(want[x][k], PixelBytes(image, x, 0)[k], 8) << x << " " << k;
+}
+
+TEST(QemWTiff, OpenGivesHeaderLevelsAndFrame)
+{
+    QemWTiff tiff;
+    ASSERT_EQ(1, tiff.Open(Data(QStringLiteral("rgb_tiled_lzw.tif"))));
+    EXPECT_EQ(70, tiff.GetHeader().biWidth);
+    EXPECT_EQ(50, tiff.GetHeader().biHeight);
+    EXPECT_EQ(24, tiff.GetHeader().biBitCount);
+    EXPECT_EQ(1, tiff.GetCompression());
+    EXPECT_EQ(72, tiff.GetDpi());
+    EXPECT_EQ(32u, tiff.GetLevels()[0].tileWidth);
+    EXPECT_EQ(QStringLiteral("rgb_tiled_lzw"), tiff.GetTitle());
+    EXPECT_EQ(CoordInfo::kPlane, tiff.GetCoordType());
+    EXPECT_EQ(9, tiff.Rec().RectKei);
+    EXPECT_EQ(2, tiff.Rec().JGD);
+    // Corners as gdalinfo gives them.
+    EXPECT_DOUBLE_EQ(-20000, tiff.Rec().RectQP[0].x);
+    EXPECT_DOUBLE_EQ(-40100, tiff.Rec().RectQP[0].y);
+    EXPECT_DOUBLE_EQ(-19860, tiff.Rec().RectQP[2].x);
+    EXPECT_DOUBLE_EQ(-40000, tiff.Rec().RectQP[2].y);
+
+    QemWTiff big;
+    ASSERT_EQ(1, big.Open(Data(QStringLiteral("grey16_bigtiff.tif"))));
+    EXPECT_EQ(1, big.IsBigTiff());
+    EXPECT_EQ(30169 - 30160, big.Rec().RectKei);
+    EXPECT_EQ(0, big.Rec().JGD);
+
+    QemImage image;
+    ASSERT_EQ(
+        1, QemWTiff::LoadImage(Data(QStringLiteral("grey_strip_deflate.tif")), &image, nullptr, 0, nullptr));
+    EXPECT_EQ(CoordInfo::kDegree, image.GetCoordType());
+    EXPECT_NEAR(139.37, image.Rec().DegQP[2].x, 1e-9);
+    EXPECT_NEAR(35.77, image.Rec().DegQP[0].y, 1e-9);
+    EXPECT_EQ(0, image.GetBigTiff());
+
+    QemWTiff none;
+    EXPECT_EQ(0, none.Open(QString()));
+    EXPECT_EQ(0, none.Open(Data(QStringLiteral("missing.tif"))));
+    EXPECT_EQ(0, none.Open(Data(QStringLiteral("plain.png"))));
+}
+
+// ---- regions of a pyramid ----
+
+// The region read the way the reader is specified, from GDAL's pixels of
+// the level: the first source row of each output row, columns by scale.
+std::vector<uint8_t> ExpectedRegion(const QByteArray& level, int lw, RECT r, int w, int h)
+{
+    std::vector<uint8_t> out(size_t(w) * h * 3, 0xFF);
+    int last = -1;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const int j = static_cast<int>(h * double(y - r.top) / (r.bottom - r.top) + 0.5);
+        if (j < 0 || j >= h || j == last) continue;
+        last = j;
+        for (int x = 0; x < w; ++x) {
+            const int sx = static_cast<int>(double(x) / w * (r.right - r.left) + r.left);
+            std::memcpy(&out[(size_t(j) * w + x) * 3], level.constData() + (size_t(y) * lw + sx) * 3, 3);
+        }
+    }
+    return out;
+}
+
+TEST(QemWTiff, RegionsComeFromTheLevelTheScaleFits)
+{
+    QemWTiff tiff;
+    ASSERT_EQ(3, tiff.Open(Data(QStringLiteral("rgb_pyramid.tif"))));
+    ASSERT_EQ(64u, tiff.GetLevels()[1].width);
+    ASSERT_EQ(16u, tiff.GetLevels()[2].width);
+    const QByteArray levels[3] = {ReadAll(Data(QStringLiteral("rgb_pyramid.pix"))),
+                                  ReadAll(Data(QStringLiteral("rgb_pyramid.1.pix"))),
+                                  ReadAll(Data(QStringLiteral("rgb_pyramid.2.pix")))};
+    struct Case {
+        double scale;
+        int level;
+        RECT rect;
+    };
+    const Case cases[] = {
+        {1.0, 0, {10, 20, 110, 90}},   {0.6, 0, {0, 0, 256, 192}},   {0.5, 1, {0, 0, 256, 192}},
+        {0.25, 1, {32, 16, 160, 144}}, {0.1, 2, {0, 0, 256, 192}},   {0.01, 2, {0, 0, 256, 192}},
+        {0.3, 1, {40, 40, 50, 200}},   {1.2, 0, {-10, -5, 300, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        RECT rect = c.rect;
+        ZuDibPtr dib = tiff.ReadRegion(rect, c.scale);
+        ASSERT_TRUE(dib);
+        const auto& lv = tiff.GetLevels()[size_t(c.level)];
+        const int lw = static_cast<int>(lv.width), lh = static_cast<int>(lv.height);
+        RECT r = rect;
+        if (c.level > 0) {
+            r.left = static_cast<LONG>(double(lw) * rect.left / 256);
+            r.top = static_cast<LONG>(double(lh) * rect.top / 192);
+            r.right = std::min<LONG>(static_cast<LONG>(double(lw) * rect.right / 256 + 0.5), lw);
+            r.bottom = std::min<LONG>(static_cast<LONG>(double(lh) * rect.bottom / 192 + 0.5), lh);
+        }
+        int w = static_cast<int>((rect.right - rect.left) * c.scale + 0.5);
+        int h = static_cast<int>((rect.bottom - rect.top) * c.scale + 0.5);
+        w = std::min<int>(w, r.right - r.left);
+        h = std::min<int>(h, r.bottom - r.top);
+        ASSERT_EQ(w, dib->biWidth);
+        ASSERT_EQ(h, dib->biHeight);
+        const std::vector<uint8_t> want = ExpectedRegion(levels[c.level], lw, r, w, h);
+        QemImage out;
+        out.AttachDib(std::move(dib));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* d = PixelBytes(out, x, y);
+                const uint8_t* g = &want[(size_t(y) * w + x) * 3];
+                ASSERT_TRUE(d[0] == g[2] && d[1] == g[1] && d[2] == g[0]) << x << "," << y;
+            }
+    }
+    // The rectangle is clipped to the image in place; outside it is empty.
+    RECT clipped{-10, -5, 300, 30};
+    EXPECT_TRUE(tiff.ReadRegion(clipped, 1.0));
+    EXPECT_EQ(0, clipped.left);
+    EXPECT_EQ(256, clipped.right);
+    RECT outside{300, 0, 400, 10};
+    EXPECT_FALSE(tiff.ReadRegion(outside, 1.0));
+    QemWTiff closed;
+    RECT any{0, 0, 10, 10};
+    EXPECT_FALSE(closed.ReadRegion(any, 1.0));
+}
+
+TEST(QemWTiff, RegionsOfLowDepthsPickBitsAndNibbles)
+{
+    for (const char* name : {"bits1_g4.tif", "bits2.tif", "grey16_bigtiff.tif"}) {
+        SCOPED_TRACE(name);
+        QemImage full;
+        ASSERT_EQ(1, QemWTiff::LoadImage(Data(QString::fromLatin1(name)), &full, nullptr, 0, nullptr));
+        QemWTiff tiff;
+        ASSERT_EQ(1, tiff.Open(Data(QString::fromLatin1(name))));
+        RECT rect{3, 2, full.GetWidth(), full.GetHeight()};
+        ZuDibPtr dib = tiff.ReadRegion(rect, 1.0);
+        ASSERT_TRUE(dib);
+        QemImage part;
+        part.ReplaceDib(std::move(dib));
+        ASSERT_EQ(full.GetBitCount(), part.GetBitCount());
+        for (int y = 0; y < part.GetHeight(); ++y)
+            for (int x = 0; x < part.GetWidth(); ++x)
+                ASSERT_EQ(PixelAt(full, x + 3, y + 2), PixelAt(part, x, y));
+    }
+}
+
+// ---- damaged files ----
+
+TEST(QemWTiff, DamagedDataFailsWholeReadsAndWhitensRegions)
+{
+    QByteArray bytes = ReadAll(Data(QStringLiteral("rgb_tiled_lzw.tif")));
+    // Every tile's offset points past the end of the file.
+    QemWTiff probe;
+    ASSERT_EQ(1, probe.OpenMemory(bytes, QStringLiteral("probe.tif")));
+    QByteArray broken = bytes;
+    {
+        auto file = TiffFile::OpenMemory(bytes);
+        ASSERT_TRUE(file);
+        uint64_t* offsets = nullptr;
+        ASSERT_TRUE(TIFFGetField(file->Handle(), TIFFTAG_TILEOFFSETS, &offsets));
+        // Garble the second tile's data.
+        const uint64_t at = offsets[1];
+        for (int i = 0; i < 40; ++i) broken[qsizetype(at) + i] = char(0xFF);
+    }
+    QemWTiff whole;
+    ASSERT_EQ(1, whole.OpenMemory(broken, QStringLiteral("broken.tif")));
+    QemImage image;
+    ClearTiffErrorText();
+    EXPECT_EQ(0, whole.ReadImage(&image, 0, nullptr, nullptr));
+    EXPECT_FALSE(GetTiffErrorText().isEmpty());
+
+    QemWTiff region;
+    ASSERT_EQ(1, region.OpenMemory(broken, QStringLiteral("broken.tif")));
+    RECT rect{0, 0, 70, 16};
+    ZuDibPtr dib = region.ReadRegion(rect, 1.0);
+    ASSERT_TRUE(dib);
+    EXPECT_FALSE(region.GetMessages().isEmpty());
+    QemImage part;
+    part.ReplaceDib(std::move(dib));
+    EXPECT_EQ(0xFFFFFFu, PixelAt(part, 40, 5));  // in the second tile: white
+    EXPECT_NE(0xFFFFFFu, PixelAt(part, 5, 5));
+
+    // Cut files and garbage never crash; what cannot be read says so.
+    for (qsizetype n : {qsizetype(0), qsizetype(8), qsizetype(200), bytes.size() / 2}) {
+        QemWTiff cut;
+        if (!cut.OpenMemory(bytes.left(n), QStringLiteral("cut.tif"))) continue;
+        QemImage img;
+        EXPECT_EQ(0, cut.ReadImage(&img, 0, nullptr, nullptr)) << n;
+    }
+}
+
+TEST(QemWTiff, ReadsCancelThroughTheProgress)
+{
+    struct Cancel : ZuProgress {
+        unsigned GetUpdateMask(unsigned) override { return 1; }
+        int SetPos(int, int) override { return 1; }
+    } cancel;
+    QemWTiff tiff;
+    ASSERT_EQ(1, tiff.Open(Data(QStringLiteral("rgb_tiled_lzw.tif"))));
+    QemImage image;
+    EXPECT_EQ(0, tiff.ReadImage(&image, 0, nullptr, &cancel));
+}
+
+// ---- writing ----
+
+class WTiffWrite : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString Path(const char* name) const { return dir.path() + QLatin1Char('/') + QLatin1String(name); }
+
+    static void PlaneFrame(QemImage& image, int zone, int datum)
+    {
+        CoordInfoRecord r;
+        image.GetRecord(r);
+        r.Type = CoordInfo::kPlane;
+        r.JGD = static_cast<uint8_t>(datum);
+        r.RectKei = zone;
+        r.RectCornerMode = 0;
+        r.RectQP[0] = _FPOINT(-20000, -40100, 0);
+        r.RectQP[2] = _FPOINT(-19860, -40000, 0);
+        r.RectQP[1] = _FPOINT(-20000, -40000, 0);
+        r.RectQP[3] = _FPOINT(-19860, -40100, 0);
+        image.SetRecord(r);
+    }
+
+    int Write(QemImage& image, const QString& path, int flags = 0)
+    {
+        QemWTiff tiff;
+        if (!tiff.Create(path, flags)) return 0;
+        const int r = tiff.WriteImage(&image, 0, 0, 0);
+        if (r == 1 && !tiff.Close()) return 0;
+        return r;
+    }
+};
+
+TEST_F(WTiffWrite, EveryDepthReadsBackTheSame)
+{
+    struct Case {
+        int bits;
+        int code;
+        bool big;
+    };
+    const Case cases[] = {{1, 1, false}, {1, 0, true},   {4, 2, false}, {8, 1, false},
+                          {8, 0, true},  {24, 1, false}, {24, 2, true}, {32, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits * 100 + c.code);
+        auto image = Patterned(37, 21, c.bits);
+        ASSERT_TRUE(image);
+        if (c.bits == 1) {  // white first, so that nothing is swapped
+            image->GetColorTable()[0] = RGBQUAD{255, 255, 255, 0};
+            image->GetColorTable()[1] = RGBQUAD{0, 0, 0, 0};
+        }
+        image->SetTiffCompress(c.code);
+        image->SetDpi(150);
+        image->SetTitle(QStringLiteral("海図 %1").arg(c.bits));
+        PlaneFrame(*image, 9, 2);
+        const QString path = Path("out.tif");
+        ASSERT_EQ(1, Write(*image, path, c.big ? 4 : 0));
+        QemImage back;
+        ASSERT_EQ(1, QemWTiff::LoadImage(path, &back, nullptr, 0, nullptr))
+            << GetTiffErrorText().toStdString();
+        ASSERT_EQ(c.bits, back.GetBitCount());
+        EXPECT_EQ(c.big ? 1 : 0, back.GetBigTiff());
+        EXPECT_EQ(150, back.GetDpi());
+        EXPECT_EQ(image->GetTitle(), back.GetTitle());
+        EXPECT_EQ(9, back.Rec().RectKei);
+        EXPECT_EQ(2, back.Rec().JGD);
+        EXPECT_DOUBLE_EQ(-40100, back.Rec().RectQP[0].y);
+        for (int y = 0; y < 21; ++y)
+            for (int x = 0; x < 37; ++x)
+                ASSERT_EQ(PixelAt(*image, x, y), PixelAt(back, x, y)) << x << "," << y;
+        if (c.bits <= 8) {
+            for (int i = 0; i < (1 << c.bits); ++i)
+                ASSERT_EQ(0, std::memcmp(&image->GetColorTable()[i], &back.GetColorTable()[i], 3)) << i;
+        }
+    }
+}
+
+TEST_F(WTiffWrite, OneBitImagesGoWhiteFirst)
+{
+    struct Case {
+        RGBQUAD first, second;
+        int photometric;
+        bool swapped;
+    };
+    const RGBQUAD white{255, 255, 255, 0}, black{0, 0, 0, 0}, red{0, 0, 255, 0};
+    const Case cases[] = {{white, black, 0, false}, {black, white, 0, true}, {red, white, 3, true}};
+    for (const Case& c : cases) {
+        auto image = Patterned(16, 4, 1);
+        image->GetColorTable()[0] = c.first;
+        image->GetColorTable()[1] = c.second;
+        const uint32_t before = PixelAt(*image, 1, 0);
+        ASSERT_EQ(1, Write(*image, Path("one.tif")));
+        EXPECT_EQ(c.swapped ? 1 - before : before, PixelAt(*image, 1, 0));
+        auto file = TiffFile::Open(Path("one.tif"), "r");
+        ASSERT_TRUE(file);
+        uint16_t photometric = 99;
+        TIFFGetField(file->Handle(), TIFFTAG_PHOTOMETRIC, &photometric);
+        EXPECT_EQ(c.photometric, photometric);
+        if (c.photometric == 3) {
+            uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+            ASSERT_TRUE(TIFFGetField(file->Handle(), TIFFTAG_COLORMAP, &r, &g, &b));
+            EXPECT_EQ(65535, r[0]);
+            EXPECT_EQ(65535, r[1]);  // red second
+            EXPECT_EQ(0, g[1]);
+        }
+    }
+}
+
+TEST_F(WTiffWrite, CompressionTagsAndRights)
+{
+    auto image = Patterned(40, 30, 24);
+    image->SetTiffCompress(6);
+    image->JpegQ = 90;
+    const QString key = QStringLiteral("CopyRight"), value = QStringLiteral("© 海上保安庁");
+    SetKeyPairValue(&key, &value, image->GetKeyPairs());
+    ASSERT_EQ(1, Write(*image, Path("jpeg.tif")));
+    {
+        auto file = TiffFile::Open(Path("jpeg.tif"), "r");
+        ASSERT_TRUE(file);
+        uint16_t compression = 0;
+        uint32_t rows = 0;
+        TIFFGetField(file->Handle(), TIFFTAG_COMPRESSION, &compression);
+        TIFFGetField(file->Handle(), TIFFTAG_ROWSPERSTRIP, &rows);
+        EXPECT_EQ(COMPRESSION_JPEG, compression);
+        EXPECT_EQ(0u, rows % 8);
+    }
+    QemImage back;
+    ASSERT_EQ(1, QemWTiff::LoadImage(Path("jpeg.tif"), &back, nullptr, 0, nullptr));
+    EXPECT_EQ(0, back.GetTiffCompress());  // JPEG files read as code 0
+    const QString rights = FindKeyPairValue(&key, back.GetKeyPairs());
+    EXPECT_EQ(value, rights);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(PixelBytes(*image, 9, 7)[k], PixelBytes(back, 9, 7)[k], 8);
+
+    image->SetTiffCompress(1);
+    ASSERT_EQ(1, Write(*image, Path("lzw.tif")));
+    const QString tiffdump = QStandardPaths::findExecutable(QStringLiteral("tiffdump"));
+    if (tiffdump.isEmpty()) GTEST_SKIP() << "tiffdump not installed";
+    const QString dump = RunTool(tiffdump, {Path("lzw.tif")});
+    EXPECT_TRUE(dump.contains(QStringLiteral("Predictor (317) SHORT (3) 1<2>"))) << dump.toStdString();
+    EXPECT_TRUE(dump.contains(QStringLiteral("Compression (259) SHORT (3) 1<5>")));
+    EXPECT_TRUE(dump.contains(QStringLiteral("33432")));
+}
+
+TEST_F(WTiffWrite, GeoreferenceReadsTheSameInGdalAndListgeo)
+{
+    struct Case {
+        int zone, datum;
+        const char* epsg;
+    };
+    const Case cases[] = {{9, 2, "6677"}, {9, 1, "2451"}, {9, 0, "30169"}};
+    const QString gdalinfo = QStandardPaths::findExecutable(QStringLiteral("gdalinfo"));
+    const QString listgeo = QStandardPaths::findExecutable(QStringLiteral("listgeo"));
+    if (gdalinfo.isEmpty() || listgeo.isEmpty()) GTEST_SKIP() << "gdalinfo or listgeo not installed";
+    for (const Case& c : cases) {
+        auto image = Patterned(70, 50, 8);
+        PlaneFrame(*image, c.zone, c.datum);
+        ASSERT_EQ(1, Write(*image, Path("geo.tif")));
+        const QString info = RunTool(gdalinfo, {Path("geo.tif")});
+        EXPECT_TRUE(info.contains(QStringLiteral("ID[\"EPSG\",%1]]").arg(QLatin1String(c.epsg)))) << c.epsg;
+        EXPECT_TRUE(info.contains(QStringLiteral("Upper Left  (  -20000.000,  -40000.000)")))
+            << info.toStdString();
+        EXPECT_TRUE(info.contains(QStringLiteral("Lower Right (  -19860.000,  -40100.000)")));
+        const QString keys = RunTool(listgeo, {Path("geo.tif")});
+        EXPECT_TRUE(keys.contains(
+            QStringLiteral("ProjectedCSTypeGeoKey (Short,1): Code-%1").arg(QLatin1String(c.epsg))))
+            << keys.toStdString();
+    }
+}
+
+TEST_F(WTiffWrite, WithoutGeoreferenceAPaperFrameFromTheDpi)
+{
+    auto image = Patterned(300, 150, 8);
+    image->SetDpi(300);
+    ASSERT_EQ(1, Write(*image, Path("paper.tif")));
+    QemImage back;
+    ASSERT_EQ(1, QemWTiff::LoadImage(Path("paper.tif"), &back, nullptr, 0, nullptr));
+    EXPECT_EQ(CoordInfo::kPaper, back.GetCoordType());
+    EXPECT_NEAR(25.4, back.Rec().PaperSize.width, 1e-9);
+    EXPECT_NEAR(12.7, back.Rec().PaperSize.height, 1e-9);
+    EXPECT_EQ(image->GetTitle(), back.GetTitle());  // from PageName
+
+    // A resolution of 300.4 reads as 300 dpi; none as 72.
+    {
+        auto file = TiffFile::Open(Path("res.tif"), "w");
+        TIFF* t = file->Handle();
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2u);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1u);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.4f);
+        uint8_t row[2] = {1, 2};
+        TIFFWriteScanline(t, row, 0, 0);
+        file->Close();
+    }
+    QemWTiff res;
+    ASSERT_EQ(1, res.Open(Path("res.tif")));
+    EXPECT_EQ(300, res.GetDpi());
+}
+
+TEST_F(WTiffWrite, RefusesWithoutFileOrImage)
+{
+    QemWTiff tiff;
+    auto image = Patterned(4, 4, 8);
+    EXPECT_EQ(0, tiff.WriteImage(image.get(), 0, 0, 0));
+    EXPECT_EQ(0, tiff.Close());
+    ASSERT_EQ(1, tiff.Create(Path("x.tif"), 0));
+    EXPECT_EQ(0, tiff.WriteImage(nullptr, 0, 0, 0));
+    EXPECT_EQ(0, tiff.Create(Path("y.tif"), 0));  // one file per object
+    EXPECT_EQ(0, QemWTiff().Create(dir.path() + QStringLiteral("/no/such/folder/z.tif"), 0));
+}
+
+}  // namespace
