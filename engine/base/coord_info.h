@@ -237,8 +237,6 @@ public:
     int Rotate90(bool counterClockwise);
     int Crop(double a, double b, double c, double d);
     int SetFromGridCode(const QString& text);
-    // The frame a map-sheet file name gives (grid square or sheet code).
-    int FrameFromName(const QString& name) { return SetFromGridCode(name); }
 
 private:
     void RecalcCorners(_FPOINT quad[4], int32_t cornerMode);

@@ -62,10 +62,10 @@ void ZuGeoTiffKeys::FromTags(const ZuGeoTiffTags& tags)
     if (!dp.empty()) natOriginLong = dp[0];
     if (dp.size() > 1) natOriginLat = dp[1];
 
+    // Entries as far as the tag holds them, whatever the header's count says.
     const auto& kd = tags.keyDirectory;
     if (kd.size() < 4) return;
-    const size_t count = kd[3];
-    for (size_t k = 0; k < count && 4 + 4 * k + 3 < kd.size(); ++k) {
+    for (size_t k = 0; 4 + 4 * k + 3 < kd.size(); ++k) {
         const uint16_t key = kd[4 + 4 * k];
         const uint16_t location = kd[4 + 4 * k + 1];
         const uint16_t index = kd[4 + 4 * k + 3];

@@ -7,6 +7,7 @@
 
 #include "engine/raster/qem_image.h"
 #include "engine/raster/qem_wtiff.h"
+#include "util/gfx/zu_dib_equalize.h"
 
 namespace {
 

@@ -322,7 +322,7 @@ int ApplyCoordFromName(const QString& imagePath, QemImage* image)
         return 0;
     QString name;
     ZuPath::Split(imagePath, nullptr, nullptr, &name, nullptr);
-    return image->FrameFromName(name);
+    return image->SetFromGridCode(name);
 }
 
 // ---- records of the wavelet coders ----

@@ -697,8 +697,18 @@ int QemWTiff::FinishOpen(const QString& path)
     const int w = static_cast<int>(std::min<uint32_t>(levels_[0].width, INT32_MAX));
     const int h = static_cast<int>(std::min<uint32_t>(levels_[0].height, INT32_MAX));
     if (!keys_->ToCoordInfo(*this, w, h)) {
+        // The side files: a world file, else a table whose points are the
+        // corners (other points need an image to hold them).
         double rotation = 0;
-        ::ReadWorldFile(path, *this, w, h, &rotation, 0);
+        CoordInfoRecord r;
+        std::vector<_FPOINT> map, px;
+        if (!::ReadWorldFile(path, *this, w, h, &rotation, 0) &&
+            ReadTabFile(path, nullptr, GetRecord(r), map, px) && px.size() == 4 && px[0].x == 0 &&
+            px[0].y == 0 && px[1].x == w && px[2].y == h && px[3].x == 0) {
+            _FPOINT* q = r.Type == kDegree ? r.DegQP : r.RectQP;
+            q[0] = map[3], q[1] = map[0], q[2] = map[1], q[3] = map[2];
+            SetRecord(r);
+        }
     } else if (!keys_->pageCitation.isEmpty()) {
         SetTitle(keys_->pageCitation);
     }

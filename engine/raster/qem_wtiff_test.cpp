@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -331,6 +332,30 @@ TEST(QemWTiff, DamagedDataFailsWholeReadsAndWhitensRegions)
         if (!cut.OpenMemory(bytes.left(n), QStringLiteral("cut.tif"))) continue;
         QemImage img;
         EXPECT_EQ(0, cut.ReadImage(&img, 0, nullptr, nullptr)) << n;
+    }
+}
+
+TEST(QemWTiff, MutatedFilesNeverCrash)
+{
+    // Bytes flipped at random (seeded) in files of several layouts: every
+    // read ends, with or without pixels, and never touches memory it does
+    // not own (the sanitizers watch).
+    std::mt19937 random(20261217);
+    for (const char* name : {"rgb_tiled_lzw.tif", "palette_packbits.tif", "bits2.tif", "grey_alpha.tif",
+                             "rgb_separate.tif", "grey16_bigtiff.tif", "rgb_jpeg_ycbcr.tif"}) {
+        const QByteArray original = ReadAll(Data(QString::fromLatin1(name)));
+        for (int round = 0; round < 60; ++round) {
+            QByteArray bytes = original;
+            const int flips = 1 + int(random() % 6);
+            for (int i = 0; i < flips; ++i)
+                bytes[qsizetype(random() % uint32_t(bytes.size()))] = char(random() & 0xFF);
+            QemWTiff tiff;
+            if (!tiff.OpenMemory(bytes, QStringLiteral("m.tif"))) continue;
+            QemImage image;
+            tiff.ReadImage(&image, 0, nullptr, nullptr);
+            RECT rect{1, 1, 5000, 5000};
+            tiff.ReadRegion(rect, round % 2 ? 1.0 : 0.25);
+        }
     }
 }
 

@@ -243,11 +243,4 @@ int DrawWholeViaBitmap(CDC* dc, int x0, int y0, int x1, int y1, const BITMAPINFO
 int DrawWithFallback(CDC* dc, int x, int y, int width, int height, const BITMAPINFOHEADER* dib, int sx,
                      int sy, int sw, int sh, uint32_t key);
 
-// ---- histogram equalisation ----
-
-// Equalises the histogram of an 8-bit DIB, or of each channel of a 24-bit
-// one, in place (`size` bytes from the header on); bits 8 or 24 restricts
-// it to that depth. 0 for other depths or a block shorter than its rows.
-int EqualizeHistogram(void* dib, size_t size, int onlyBits = 0);
-
 }  // namespace ZuDib

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "util/gfx/zu_dib.h"
+#include "util/gfx/zu_dib_equalize.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "platform/gfx/gdi_color.h"
 #include "util/core/zu_profile.h"
-#include "util/gfx/zu_dib.h"
+#include "util/gfx/zu_dib_equalize.h"
 #include "util/ui/zu_modal.h"
 
 namespace {
