@@ -179,8 +179,9 @@ void BM_GdalWhole(benchmark::State& state)
     for (auto _ : state) {
         GDALDatasetH ds = GDALOpen(WholeFile().toUtf8().constData(), GA_ReadOnly);
         buf.resize(size_t(kWhole) * kWhole * 3);
-        GDALDatasetRasterIO(ds, GF_Read, 0, 0, kWhole, kWhole, buf.data(), kWhole, kWhole, GDT_Byte, 3, bands,
-                            3, 3 * kWhole, 1);
+        const CPLErr e = GDALDatasetRasterIO(ds, GF_Read, 0, 0, kWhole, kWhole, buf.data(), kWhole, kWhole,
+                                             GDT_Byte, 3, bands, 3, 3 * kWhole, 1);
+        benchmark::DoNotOptimize(e);
         GDALClose(ds);
         benchmark::DoNotOptimize(buf.data());
     }

@@ -794,6 +794,7 @@ int QemWTiff::ReadImage(QemImage* image, int page, ZuGeoTiffKeys* keys, ZuProgre
         image->SetTitle(local.pageCitation);
         if (!image->Rec().RectCornerMode && !image->Rec().DegCornerMode)
             image->SetRotation(local.GetRotation());
+        image->SetUserDefinedProj(local.projectedCsType == 32767 ? 1 : 0);
         if (!local.keyCitation.isEmpty()) {
             const QString key = QStringLiteral("GTCitationGeoKey");
             SetKeyPairValue(&key, &local.keyCitation, image->GetKeyPairs());
