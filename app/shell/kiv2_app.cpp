@@ -22,6 +22,7 @@
 #include "engine/layer/layer_services.h"
 #include "engine/project/project_services.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/raster/qem_image.h"
 #include "engine/raster/raster_services.h"
 #include "engine/style/style_services.h"
 #include "platform/core/registry_store.h"
@@ -48,6 +49,27 @@
 namespace {
 
 CKiv2App* g_app = nullptr;
+
+// A layer's background image: the raster image class behind the small
+// interface the layer library (below it) declares.
+class LayerRasterImage : public QemLayerImage {
+public:
+    static std::unique_ptr<QemLayerImage> Make() { return std::make_unique<LayerRasterImage>(); }
+    QemBase* GetImageBase() override { return &image_; }
+    bool HasDib() const override { return image_.GetDib() != nullptr; }
+    int LoadImage(const QString& path, int* code, ZuProgress* progress) override
+    {
+        return image_.Load(path, code, progress);
+    }
+    int SaveImage(const QString& path, int* code, ZuProgress* progress) override
+    {
+        return image_.Save(path, nullptr, 0, code, progress);
+    }
+    void SetFrameRecord(const CoordInfoRecord& record) override { image_.SetRecord(record); }
+
+private:
+    QemImage image_;
+};
 
 }  // namespace
 
@@ -99,10 +121,12 @@ void CKiv2App::InstallServices()
     db.findByName = &QemProjectFindDbByName;
     InstallEngineDbServices(db);
     // Vector layers: the class made by name, recording into their project's
-    // undo stack. The layer server, background images and polygon label
-    // points join as their subsystems arrive.
+    // undo stack, with their background images. The project's layer tree,
+    // the layer server, polygon label points, the topology check and the
+    // older file versions join as their subsystems arrive.
     QemLayerServices layer;
     layer.undo = QemProjectLayerUndo();
+    layer.imageMaker = &LayerRasterImage::Make;
     InstallEngineLayerServices(layer);
     // The drawing parameters: the built-in palette comes from the program's
     // resources, the system project's palette from the project manager.

@@ -72,6 +72,9 @@ struct LayerArc {
     FRect Extent;
     _FPOINT CP;  // label point, set only when its z is above 0
     _FPOINT* AP = nullptr;
+
+    // All zero, extent and label point included.
+    static void Clear(LayerArc& record) { record = LayerArc{}; }
 };
 
 struct LayerPol {
@@ -87,6 +90,8 @@ struct LayerPol {
     _FPOINT CP;              // z exactly 1.0: placed automatically
     int32_t* PBA = nullptr;  // +k walks arc k forwards, -k backwards
     int32_t* PCH = nullptr;
+
+    static void Clear(LayerPol& record) { record = LayerPol{}; }
 };
 
 struct LayerPnt {

@@ -13,6 +13,7 @@
 
 #include "engine/base/coord_info.h"
 
+class CFile;
 class QemBase;
 class QemLayer;
 class ZuProgress;
@@ -26,11 +27,24 @@ public:
     virtual bool UndoSavePol(QemBase* project, int32_t layerId, int32_t pol) = 0;
 };
 
-// The layer-server client: releases a server-hosted layer.
+// The project's layer tree as a duplicate walks it (depth first).
+class QemLayerProjectTree {
+public:
+    virtual ~QemLayerProjectTree() = default;
+    virtual int GetLayerCount(QemBase* project) const = 0;
+    virtual QemLayer* GetLayerAt(QemBase* project, int position) const = 0;
+};
+
+// The layer-server client.
 class QemLayerServer {
 public:
     virtual ~QemLayerServer() = default;
     virtual void Release(QemLayer& layer) = 0;
+    // Fills the layer from its server; 1 read, 0 not (code set).
+    virtual int Read(QemLayer& layer, const QString& host, int32_t port, const QString& name, int32_t request,
+                     int* code) = 0;
+    // Sends the layer's changes; non-zero when the server took them.
+    virtual int Commit(QemLayer& layer, int flags) = 0;
 };
 
 // The background image object (the raster image class implements it).
@@ -42,6 +56,8 @@ public:
     virtual bool HasDib() const = 0;
     // Loads the image file; 1 loaded, 0 not (code set).
     virtual int LoadImage(const QString& path, int* code, ZuProgress* progress) = 0;
+    // Saves the image file (format by extension); 1 saved.
+    virtual int SaveImage(const QString& path, int* code, ZuProgress* progress) = 0;
     virtual void SetFrameRecord(const CoordInfoRecord& record) = 0;
 };
 
@@ -56,12 +72,20 @@ public:
 // (layer, polygon, out, mode, level) -> 1 when a label point was found.
 using QemPolLabelPointFn = int (*)(QemLayer& layer, int32_t pol, _FPOINT& out, int mode, int level);
 using QemLayerImageMaker = std::unique_ptr<QemLayerImage> (*)();
+// The topology check of a layer (repairs node links).
+using QemLayerCheckFn = int (*)(QemLayer& layer, int what, void* a, void* b);
+// The readers of the older versions of the layer form.
+using QemLayerOlderReaderFn = int (*)(QemLayer& layer, CFile* file, int* code, ZuProgress* progress,
+                                      int flags);
 
 struct QemLayerServices {
     QemLayerUndo* undo = nullptr;
     QemLayerServer* server = nullptr;
+    QemLayerProjectTree* projects = nullptr;
     QemLayerImageMaker imageMaker = nullptr;
     QemPolLabelPointFn polLabelPoint = nullptr;
+    QemLayerCheckFn checkTopology = nullptr;
+    QemLayerOlderReaderFn olderReader = nullptr;
 };
 
 // Registers "QemLayer" with the class registry and installs the services,

@@ -30,6 +30,17 @@
 #include "util/gfx/style_records.h"
 
 class QemDb;
+class ZuProgress;
+struct QemSectionDesc;
+namespace LayerFile {
+struct MainFields;
+}
+
+// The link record a layer file may carry: nine values, then 16 bytes.
+struct LayerLinkRecord {
+    int32_t values[9] = {};
+    uint8_t bytes[16] = {};
+};
 
 // A flat array of element records grown in place by realloc (which can
 // move large blocks without copying them); new records are zero bytes,
@@ -179,8 +190,16 @@ public:
     int32_t GetUnionMembers(int32_t memberKind, int32_t unionIndex,
                             std::vector<int32_t>& list) const override;
     bool IsLinked() const override;
-    int32_t GetLinkRecordWord() const override { return linkWord_; }
-    void SetLinkRecordWord(int32_t word) { linkWord_ = word; }
+    int32_t GetLinkRecordWord() const override { return link_.values[0]; }
+    // The link values pass from file to file unchanged; only the binary
+    // reader sets them (and a duplicate clears the word).
+    int32_t GetLinkWord() const { return linkWord_; }
+    void SetLinkWord(int32_t word) { linkWord_ = word; }
+    uint8_t GetLinkFlag() const { return linkFlag_; }
+    void SetLinkFlag(uint8_t flag) { linkFlag_ = flag; }
+    const LayerLinkRecord& GetLinkRecord() const { return link_; }
+    void SetLinkRecord(const LayerLinkRecord& record) { link_ = record; }
+    bool HasLinkValues() const { return linkWord_ != 0 || linkFlag_ != 0 || link_.values[0] != 0; }
 
     // ---- Display records and background image (6.103) ----
     LayerDisp* GetLayerDisp(int kind, int bk);
@@ -389,6 +408,60 @@ public:
 
     // ---- Server ----
     bool IsServerHosted() const { return !ServerHost.isEmpty() && !ServerLayer.isEmpty(); }
+    bool IsServerLayer() const { return IsServerHosted(); }
+
+    // ---- Compaction ----
+    // Removes every dead element, renumbers the survivors in their order
+    // and rewrites every reference and attribute database with them. 0
+    // (nothing changed) for a layer that carries link values.
+    int Compact();
+    // Drops members that are out of range or dead; a union left without
+    // members dies. Pack 1 moves the live unions down to 1, 2, ...
+    void CleanUnionMembers(int memberKind, int pack);
+    // The topology check (repairs node links); 0 while none is installed.
+    int CheckTopology(int what, void* a, void* b);
+
+    // ---- Grid cells ----
+    bool PointToCell(const _FPOINT& point, LayerCell& cell) const;
+    static void PointToCellIn(const _FPOINT& point, LayerCell& cell, const FRect& extent, int32_t columns,
+                              int32_t rows);
+    void PointToCellIn(const _FPOINT& point, LayerCell& cell, const FRect& extent) const
+    {
+        PointToCellIn(point, cell, extent, gridColumns_, gridRows_);
+    }
+    bool GetCellRect(const LayerCell& cell, FRect& rect) const;
+    void GetCellCentreIn(const LayerCell& cell, _FPOINT& point, const FRect& extent) const;
+    int32_t FindCell(int32_t column, int32_t row) const;
+    int32_t AddCell(const LayerCell* cell);
+    void SortCells();
+    int32_t PurgeCells(ZuProgress* progress);
+
+    // ---- Binary form ----
+    // Flags: 0x1 elements, 0x2 databases (with records), 0x4 background
+    // image, 0x8 (with 0x1) extension records, 0x10 memory blocks and the
+    // name-to-text map; -1 all.
+    int WriteBinary(CFile* file, int* code, ZuProgress* progress, int flags);
+    int ReadBinary(CFile* file, int* code, ZuProgress* progress, int flags);
+    int ReadBinary(CFile* file, int* code, ZuProgress* progress) override;
+    int WriteBinary(CFile* file, int* code, ZuProgress* progress) override;
+    // Older versions of the form (4 to 6); 0 with code 1002 while no reader
+    // of them is installed.
+    int ReadBinaryV6(CFile* file, int* code, ZuProgress* progress, int flags);
+    // The layer server (see layer_services.h).
+    int ReadFromServer(const QString& host, int32_t port, const QString& name, int32_t request, int* code);
+    int CommitToServer(int flags);
+
+    // ---- Files and duplication ----
+    int Load(const QString& path, int* code, ZuProgress* progress) override;
+    int Save(const QString& path, uint32_t* backup, int flags, int* code, ZuProgress* progress) override;
+    int LoadDeferred(int a, ZuProgress* progress) override;
+    int ReadInfo(CFile* file, int* code);
+    int ReadInfoFile(const QString& path, int flags, int* code);
+    // Options: 0x3 mode (0 empty, 1/3 full, 2 flagged elements), 0x100
+    // topology of a mode-2 copy, 0x1000 no compaction, 0x2000 no background
+    // image, 0x8000 title unchanged. The caller owns the copy.
+    std::unique_ptr<QemLayer> Dup(int options);
+    std::unique_ptr<QemLayer> DupThroughFile(int options, CFile* file);
 
     // ---- Members the file forms and painters read and write directly ----
     int32_t PolType = 0;
@@ -415,6 +488,11 @@ private:
     struct HintView;
 
     bool PassesProject(bool (QemBase::*check)(uint8_t) const, uint8_t level) const;
+    int WriteBinaryBody(CFile* file, int& code, ZuProgress* progress, int flags);
+    int ReadBinaryBody(CFile* file, int& code, ZuProgress* progress, int flags);
+    bool ReadElements(CFile* file, int& code, ZuProgress* progress, uint64_t base, uint64_t fileLength,
+                      const LayerFile::MainFields& main, const QemSectionDesc* tables, int64_t total);
+    void ReadBkImage(CFile* file, uint64_t base, const QemSectionDesc& embedded);
     HintView ReadHint() const;
     double SegmentDirection(const LayerArc& arc, int32_t segment, int kind) const;
     int FindSegmentNear(const LayerArc& arc, double x, double y, _FPOINT* foot) const;
@@ -448,6 +526,11 @@ private:
     int32_t sortKey_ = 0;
     std::array<std::unique_ptr<QemLayerCoverQuad>, 4> coverTrees_;
     int32_t linkWord_ = 0;
+    uint8_t linkFlag_ = 0;
+    LayerLinkRecord link_{};
+    // An embedded background image was found but no image class could
+    // read it: saving the layer would lose it.
+    bool embeddedImageUnread_ = false;
     const void* hint_ = nullptr;
     size_t hintBytes_ = 0;
 };

@@ -17,30 +17,6 @@ using namespace layer_testing;
 
 namespace {
 
-// A project as the layer sees it: an engine object found by id.
-QemBase* g_project = nullptr;
-QemBase::ProjectRef FindProject(int32_t id)
-{
-    QemBase::ProjectRef ref;
-    if (g_project && g_project->GetId() == id) ref.object = g_project;
-    return ref;
-}
-
-struct ProjectScope {
-    ProjectScope()
-    {
-        project.SetId(900001);
-        g_project = &project;
-        QemBase::SetProjectLookup(&FindProject);
-    }
-    ~ProjectScope()
-    {
-        QemBase::SetProjectLookup(nullptr);
-        g_project = nullptr;
-    }
-    QemBase project;
-};
-
 int g_kind2 = 0;
 int CountKind2(int32_t kind, int32_t, int32_t, int32_t, int64_t, int64_t)
 {

@@ -15,7 +15,9 @@ public:
     static void Reset()
     {
         loadable = true;
+        savable = true;
         loadedPaths.clear();
+        savedPaths.clear();
     }
 
     QemBase* GetImageBase() override { return &base; }
@@ -28,6 +30,12 @@ public:
         if (code) *code = loadable ? 0 : 2;
         return loadable ? 1 : 0;
     }
+    int SaveImage(const QString& path, int* code, ZuProgress*) override
+    {
+        savedPaths << path;
+        if (code) *code = savable ? 0 : 103;
+        return savable ? 1 : 0;
+    }
     void SetFrameRecord(const CoordInfoRecord& record) override
     {
         frame = record;
@@ -35,7 +43,9 @@ public:
     }
 
     static inline bool loadable = true;
+    static inline bool savable = true;
     static inline QStringList loadedPaths;
+    static inline QStringList savedPaths;
     QemBase base;
     bool hasDib = false;
     CoordInfoRecord frame;

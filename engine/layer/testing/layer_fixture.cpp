@@ -7,6 +7,14 @@ namespace layer_testing {
 
 namespace {
 
+QemBase* g_project = nullptr;
+QemBase::ProjectRef FindProject(int32_t id)
+{
+    QemBase::ProjectRef ref;
+    if (g_project && g_project->GetId() == id) ref.object = g_project;
+    return ref;
+}
+
 template <class Reserve>
 int32_t NextIndex(QemLayer& layer, int kind, Reserve reserve)
 {
@@ -191,6 +199,19 @@ void BuildTwoSquares(QemLayer& layer)
     const std::string faults = out.str();
     if (faults.empty()) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << faults;
+}
+
+ProjectScope::ProjectScope()
+{
+    project.SetId(900001);
+    g_project = &project;
+    QemBase::SetProjectLookup(&FindProject);
+}
+
+ProjectScope::~ProjectScope()
+{
+    QemBase::SetProjectLookup(nullptr);
+    g_project = nullptr;
 }
 
 }  // namespace layer_testing

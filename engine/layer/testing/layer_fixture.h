@@ -37,4 +37,12 @@ void BuildTwoSquares(QemLayer& layer);
 // parents, boundaries inside the arc table, lists present for their counts.
 ::testing::AssertionResult LayerInvariantsHold(QemLayer& layer);
 
+// A project as the layer sees it: an engine object found by id, for the
+// scope's lifetime.
+struct ProjectScope {
+    ProjectScope();
+    ~ProjectScope();
+    QemBase project;
+};
+
 }  // namespace layer_testing
