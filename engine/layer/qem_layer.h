@@ -130,7 +130,7 @@ public:
     static std::unique_ptr<QemBase> CreateObject();
     QString GetRuntimeClass() const override { return QStringLiteral("QemLayer"); }
 
-    // ---- Identity (6.102) ----
+    // ---- Identity ----
     static QemLayer* FromId(int32_t id);
     static bool IsAlive(const QemLayer* layer);
     void SetId(int32_t id) override;
@@ -201,7 +201,7 @@ public:
     void SetLinkRecord(const LayerLinkRecord& record) { link_ = record; }
     bool HasLinkValues() const { return linkWord_ != 0 || linkFlag_ != 0 || link_.values[0] != 0; }
 
-    // ---- Display records and background image (6.103) ----
+    // ---- Display records and background image ----
     LayerDisp* GetLayerDisp(int kind, int bk);
     int SetLayerDisp(int kind, int bk, const LayerDisp& record);
     // The ten records as plain images, index 2 x slot + BK (node, arc,
@@ -216,7 +216,7 @@ public:
     const QString* GetRenderTitle(int kind) const;
     void SetRenderTitle(int kind, const QString& title);
 
-    // ---- Record lookup (6.104) ----
+    // ---- Record lookup ----
     LayerArc* GetArc(int32_t index, int any = 0) { return arcs_.Get(index, any); }
     LayerNode* GetNode(int32_t index, int any = 0) { return nodes_.Get(index, any); }
     LayerPol* GetPol(int32_t index, int any = 0) { return pols_.Get(index, any); }
@@ -388,7 +388,7 @@ public:
     void SetCoverTree(int kind, std::unique_ptr<QemLayerCoverQuad> tree);
     void DropCoverTree(int kind);
 
-    // ---- Arc label points (6.115) ----
+    // ---- Arc label points ----
     int GetArcMidpoint(int32_t arc, _FPOINT* point, int32_t* segment, double* direction, int kind);
     int GetArcCP(int32_t arc, _FPOINT* point, int32_t* segment, double* direction, int kind);
     int GetArcCPDirection(int32_t arc, double* direction, int kind);
@@ -403,7 +403,7 @@ public:
         hintBytes_ = hint ? bytes : 0;
     }
 
-    // ---- Arc extension records (6.122) ----
+    // ---- Arc extension records ----
     SplineFitMap& GetArcExts() { return *arcExts_; }
 
     // ---- Server ----
