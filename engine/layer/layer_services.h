@@ -27,12 +27,19 @@ public:
     virtual bool UndoSavePol(QemBase* project, int32_t layerId, int32_t pol) = 0;
 };
 
-// The project's layer tree as a duplicate walks it (depth first).
-class QemLayerProjectTree {
+// What the layer asks of the project it belongs to: its layer tree
+// (depth first) and the texts of coordinates and heights in the project's
+// own forms.
+class QemLayerProject {
 public:
-    virtual ~QemLayerProjectTree() = default;
+    virtual ~QemLayerProject() = default;
     virtual int GetLayerCount(QemBase* project) const = 0;
     virtual QemLayer* GetLayerAt(QemBase* project, int position) const = 0;
+    // A null project for the paper form, which needs none.
+    virtual QString FormatCoordPair(QemBase* project, const _FPOINT& point, int form, int digits, int option,
+                                    int grouped) const = 0;
+    // Flags: 1 with the unit, 2 grouped digits.
+    virtual QString FormatHeight(QemBase* project, double value, int flags) const = 0;
 };
 
 // The layer-server client.
@@ -81,7 +88,7 @@ using QemLayerOlderReaderFn = int (*)(QemLayer& layer, CFile* file, int* code, Z
 struct QemLayerServices {
     QemLayerUndo* undo = nullptr;
     QemLayerServer* server = nullptr;
-    QemLayerProjectTree* projects = nullptr;
+    QemLayerProject* projects = nullptr;
     QemLayerImageMaker imageMaker = nullptr;
     QemPolLabelPointFn polLabelPoint = nullptr;
     QemLayerCheckFn checkTopology = nullptr;

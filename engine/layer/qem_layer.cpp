@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/qem_document_path.h"
 #include "engine/base/qem_notify.h"
 #include "engine/db/qem_db.h"
-#include "util/core/zu_path.h"
 #include "util/core/zu_profile.h"
 #include "util/core/zu_sys.h"
 #include "util/core/zu_sys_api.h"
@@ -394,7 +394,9 @@ QemLayerImage* QemLayer::GetBkImage(int flags)
     int code = 0;
     if (!folder.isEmpty()) {
         QString path = bkImage_.ImagePath;
-        if (!(flags & 2)) path = ZuPath::LocateFile(bkImage_.ImagePath, folder);
+        // The search follows a path from a file only into the layer's
+        // folder and the data folders.
+        if (!(flags & 2)) path = QemDocumentPath::Resolve(bkImage_.ImagePath, folder);
         if (path.isEmpty() || !image_->LoadImage(path, &code, nullptr)) return nullptr;
         bkImage_.ImagePath = path;
     } else if (!image_->LoadImage(bkImage_.ImagePath, &code, nullptr)) {

@@ -9,6 +9,7 @@
 // array. User-interface thread only.
 
 #include <array>
+#include <map>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -227,6 +228,10 @@ public:
     {
         return const_cast<QemLayer*>(this)->GetArc(index, any);
     }
+    const LayerPol* GetPol(int32_t index, int any = 0) const
+    {
+        return const_cast<QemLayer*>(this)->GetPol(index, any);
+    }
     // Member kind 1..4.
     LayerUnion* GetUnion(int kind, int32_t index, int any = 0);
     SplineFit* GetArcExt(int32_t arc, int any = 0);
@@ -387,6 +392,62 @@ public:
     QemLayerCoverQuad* GetCoverTree(int kind) const;
     void SetCoverTree(int kind, std::unique_ptr<QemLayerCoverQuad> tree);
     void DropCoverTree(int kind);
+
+    // ---- Outlines, lengths, areas and extents ----
+    // Points of arc |id| (backwards for a negative id); 1 when the array
+    // then holds more than one point, 0 for a missing or dead arc.
+    int AppendArcPoints(int32_t id, ZuArray<_FPOINT>& points);
+    int AppendArcPointsVec(int32_t id, std::vector<_FPOINT>& points);
+    // The arcs one after another, each shared node point once; 0 as soon as
+    // one arc is missing or dead.
+    int ChainArcs(const int32_t* ids, int32_t count, ZuArray<_FPOINT>& points);
+    int ChainArcsVec(const std::vector<int32_t>& ids, std::vector<_FPOINT>& points);
+    // Outer ring, then (withHoles) each hole ring followed by the outer
+    // ring's first point; ringEnds gets the point count at each ring's
+    // end. 1 with at least 3 points; 0 for a broken boundary.
+    int GetPolPointsEx(int32_t row, ZuArray<_FPOINT>& points, ZuArray<int32_t>* ringEnds, int withHoles,
+                       int reversed);
+    int GetPolPoints(int32_t row, ZuArray<_FPOINT>& points, int withHoles, int reversed);
+    int GetPolOutlineVec(int32_t row, std::vector<_FPOINT>& points, int reversed);
+    // The drawing form: startFlags 1 where a hole's sub-path starts.
+    int GetPolRings(int32_t row, std::vector<_FPOINT>& points, int withHoles, int reversed,
+                    std::vector<uint8_t>* startFlags);
+    // Hole rings, touching holes merged; returns their number.
+    int GetHoleRings(int32_t row, std::vector<ZuArray<_FPOINT>>& rings, int max);
+    int GetHoleRingsVec(int32_t row, std::vector<std::vector<_FPOINT>>& rings, int reversed);
+    // Metres through the frame.
+    int GetArcLength(int32_t index, double& length, ZuArray<double>* segments);
+    int GetPolPerimeter(int32_t row, double& length);
+    // Data units.
+    double ArcLengthPlane(int32_t index) const;
+    // Mode 2: on a conic through the frame's extent; else plain, in UTM
+    // metres for degree frames. Never negative.
+    int GetPolArea(int32_t row, double& area, int withHoles, int mode);
+    double GetPolPlainArea(int32_t row, int withChildren);
+    double GetChainArea(const int32_t* ids, int32_t count);
+    int GetChainAreaEx(const int32_t* ids, int32_t count, double& area);
+    double GetRingAreaLcc(const std::vector<_FPOINT>& ring, double parallel1, double parallel2);
+    // Merges extents into rect; c counts what was merged so far.
+    using CoordInfo::GetExtent;
+    int32_t GetExtent(int kind, int flaggedOnly, int32_t c, FRect& rect);
+    int GetElmExtent(int kind, int32_t index, FRect& rect, int32_t& c);
+    bool GetUnionExtent(int kind, int32_t index, FRect& rect, int32_t& c);
+    // Form 0: the frame's coordinate type; 1 plane (y before x), 2 degrees,
+    // 3 paper. The project's forms where it has one.
+    void FormatPoint(QString& text, const _FPOINT& point, int form, int digits, int option, int grouped);
+    void FormatHeight(QString& text, double value, int withUnit, int grouped);
+
+    // ---- Polygon records and rings from arc sets ----
+    // The new polygon, its ring stored clockwise, appended to parent's
+    // children (parent below 0: to none); 0 for no arcs.
+    int32_t AddPol(const int32_t* arcIds, int32_t count, int32_t sourceRecord, int32_t parent);
+    // The polygon dies; its children move to its parent (or the nearest
+    // live ancestor). 0, with nothing changed, for a bad index or parent.
+    int DeletePol(int32_t index);
+    // A closed ring out of an unordered set of signed arc ids, clockwise.
+    int RingFromArcList(const std::vector<int32_t>& arcIds, std::vector<int32_t>& outRing);
+    // The same over the arcs used once in a map of use counts.
+    int RingFromArcMap(const std::map<int32_t, int32_t>& arcMap, std::vector<int32_t>& outRing);
 
     // ---- Arc label points ----
     int GetArcMidpoint(int32_t arc, _FPOINT* point, int32_t* segment, double* direction, int kind);

@@ -388,7 +388,9 @@ int QemLayer::WriteBinaryBody(CFile* file, int& code, ZuProgress* progress, int 
                 // layer's folder or a data folder, else the image is kept
                 // inside the layer.
                 bool saved = false;
-                if (QemDocumentPath::IsAllowed(bkImage_.ImagePath, GetPathName())) {
+                QString document = GetPathName();
+                if (document.isEmpty()) document = GetLoadedPath();
+                if (QemDocumentPath::IsAllowed(bkImage_.ImagePath, document)) {
                     ZuFile::PushDeleteFlags(1);
                     int imageCode = 0;
                     saved = image_->SaveImage(bkImage_.ImagePath, &imageCode, nullptr) != 0;
@@ -772,7 +774,9 @@ int QemLayer::ReadBinaryBody(CFile* file, int& code, ZuProgress* progress, int f
     }
 
     Recalc();
-    if (compactOnLoad_ == 1) Compact();
+    // A header-only read has no elements to compact (and compacting would
+    // first complete the layer from its file).
+    if (compactOnLoad_ == 1 && (flags & 0x1)) Compact();
     SetModified(false);
     SetLoadedTime(ZuSys::Time());
     return 1;
@@ -793,12 +797,14 @@ void QemLayer::ReadBkImage(CFile* file, uint64_t base, const QemSectionDesc& emb
     }
     // A path read from the file is followed only inside the layer's folder
     // and the data folders.
-    if (bkImage_.Embedded == 0 && !bkImage_.ImagePath.isEmpty() &&
-        QemDocumentPath::IsAllowed(bkImage_.ImagePath, GetPathName())) {
+    if (bkImage_.Embedded == 0 && !bkImage_.ImagePath.isEmpty()) {
+        QString document = GetPathName();
+        if (document.isEmpty()) document = GetLoadedPath();
+        const QString path = QemDocumentPath::Resolve(bkImage_.ImagePath, document);
         const QemLayerImageMaker maker = GetLayerServices().imageMaker;
-        std::unique_ptr<QemLayerImage> loaded = maker ? maker() : nullptr;
+        std::unique_ptr<QemLayerImage> loaded = maker && !path.isEmpty() ? maker() : nullptr;
         int imageCode = 0;
-        if (loaded && loaded->LoadImage(bkImage_.ImagePath, &imageCode, nullptr)) {
+        if (loaded && loaded->LoadImage(path, &imageCode, nullptr)) {
             loaded->GetImageBase()->ClearModified();
             image_ = std::move(loaded);
         }

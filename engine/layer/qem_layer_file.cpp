@@ -220,7 +220,7 @@ std::unique_ptr<QemLayer> QemLayer::DupThroughFile(int options, CFile* file)
     QString path = copy->GetPathName();
     if (!path.isEmpty()) {
         path = WithTilde(path);
-        const QemLayerProjectTree* tree = GetLayerServices().projects;
+        const QemLayerProject* tree = GetLayerServices().projects;
         if (QemBase* project = GetProjectObject(); project && tree) {
             for (bool taken = true; taken;) {
                 taken = false;

@@ -511,9 +511,11 @@ TEST(LayerFile, CancelledWritesAndReads)
 
 namespace {
 
-struct Tree : QemLayerProjectTree {
+struct Tree : QemLayerProject {
     int GetLayerCount(QemBase*) const override { return static_cast<int>(layers.size()); }
     QemLayer* GetLayerAt(QemBase*, int i) const override { return layers[static_cast<size_t>(i)]; }
+    QString FormatCoordPair(QemBase*, const _FPOINT&, int, int, int, int) const override { return {}; }
+    QString FormatHeight(QemBase*, double, int) const override { return {}; }
     std::vector<QemLayer*> layers;
 };
 
@@ -597,4 +599,31 @@ TEST(LayerDup, OptionsOfTheCopy)
     EXPECT_EQ(layer.GetLayerImage().Color, 0x445566u);
     // Copies of the flagged elements come with the append operations.
     EXPECT_FALSE(layer.Dup(2));
+}
+
+TEST(LayerFile, AModifiedImageIsSavedOnlyInsideTheLayersFolder)
+{
+    FakeLayerImage::Reset();
+    QemLayerServices services;
+    services.imageMaker = &FakeLayerImage::Make;
+    InstallEngineLayerServices(services);
+    QTemporaryDir dir, elsewhere;
+    ASSERT_TRUE(dir.isValid() && elsewhere.isValid());
+    for (const QString& target :
+         {dir.filePath(QStringLiteral("chart.png")), elsewhere.filePath(QStringLiteral("x.png"))}) {
+        FakeLayerImage::savedPaths.clear();
+        QemLayer layer;
+        layer.SetPathName(dir.filePath(QStringLiteral("roads.nav")));
+        layer.GetLayerImage().ImagePath = target;
+        QemLayerImage* image = layer.GetBkImage(2);
+        ASSERT_TRUE(image);
+        image->GetImageBase()->SetModified(true);
+        const QByteArray bytes = Written(layer);
+        const bool inside = target.startsWith(dir.path());
+        EXPECT_EQ(FakeLayerImage::savedPaths, inside ? QStringList{target} : QStringList{})
+            << target.toStdString();
+        const qsizetype block = Desc(bytes, HeaderAt(bytes) + 32 + 24 * 4).offset;
+        EXPECT_EQ(Desc(bytes, block + 16 + 24).length, inside ? 0 : 1) << "kept inside the layer instead";
+    }
+    InstallEngineLayerServices({});
 }

@@ -334,6 +334,18 @@ TEST(LayerObject, BackgroundImageBesideTheLayerFile)
     EXPECT_NE(FakeLayerImage::loadedPaths.last(), QStringLiteral("chart.png"));
     EXPECT_EQ(layer.GetLayerImage().ImagePath, FakeLayerImage::loadedPaths.last());
 
+    // A path that leads out of the layer's folder is not followed.
+    QTemporaryDir elsewhere;
+    QFile outside(elsewhere.filePath(QStringLiteral("secret.png")));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.close();
+    QemLayer stray;
+    stray.SetPathName(dir.filePath(QStringLiteral("roads.nav")));
+    stray.GetLayerImage().ImagePath = outside.fileName();
+    const qsizetype loads = FakeLayerImage::loadedPaths.size();
+    EXPECT_EQ(stray.GetBkImage(0), nullptr);
+    EXPECT_EQ(FakeLayerImage::loadedPaths.size(), loads);
+
     // Flag 2: the path as it stands.
     QemLayer plain;
     plain.SetPathName(dir.filePath(QStringLiteral("roads.nav")));
