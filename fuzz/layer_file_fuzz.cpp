@@ -3,7 +3,7 @@
 // crashes, reads out of bounds or allocates beyond the input's size; a
 // failed read answers 102, 1002 or 1003 (or 0 for a table that could not
 // be allocated); whatever reads writes back and reads again to the same
-// counts.
+// counts. Polygon outlines, holes and areas are walked on what was read.
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +21,17 @@ bool KnownFailure(int code)
 
 void Check(QemLayer& first)
 {
+    // Outlines, holes and areas of whatever polygons were read.
+    for (int32_t p = 0; p <= first.GetUsedCount(3) + 1; ++p) {
+        ZuArray<_FPOINT> points;
+        first.GetPolPointsEx(p, points, nullptr, 1, 0);
+        std::vector<_FPOINT> rings;
+        first.GetPolRings(p, rings, 1, 1, nullptr);
+        std::vector<std::vector<_FPOINT>> holes;
+        first.GetHoleRingsVec(p, holes, 0);
+        double area;
+        first.GetPolArea(p, area, 1, 0);
+    }
     ZuMemFile out;
     if (!first.WriteBinary(&out, nullptr, nullptr, -1)) return;
     out.Seek(0, CFile::begin);

@@ -627,3 +627,49 @@ TEST(LayerFile, AModifiedImageIsSavedOnlyInsideTheLayersFolder)
     }
     InstallEngineLayerServices({});
 }
+
+TEST(LayerFile, RandomlyDamagedFilesNeverCrash)
+{
+    QemLayer source;
+    BuildTwoSquares(source);
+    AddUnion(source, kElmArc, {1, 3});
+    source.SetGrid(3, 3);
+    const LayerCell cell{1, 1};
+    source.AddCell(&cell);
+    const QByteArray inputs[] = {Fixture("layer_v7.nav").mid(kPad), Written(source)};
+    uint32_t state = 12345;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (const QByteArray& good : inputs)
+        for (int round = 0; round < 1500; ++round) {
+            QByteArray bytes = good;
+            const int flips = 1 + static_cast<int>(next() % 8);
+            for (int i = 0; i < flips; ++i) {
+                // Mostly the layer's own blocks, behind the common header.
+                const qsizetype at = static_cast<qsizetype>(next() % static_cast<uint32_t>(bytes.size()));
+                bytes[at] = static_cast<char>(next() & 0xFF);
+            }
+            if (round % 7 == 0) bytes.truncate(static_cast<qsizetype>(next() % static_cast<uint32_t>(bytes.size())));
+            auto file = MemoryFile(bytes);
+            QemLayer layer;
+            layer.SetCompactOnLoad(round & 1);
+            int code = 0;
+            if (!layer.ReadBinary(file.get(), &code, nullptr, -1)) {
+                EXPECT_TRUE(code == 0 || code == 102 || code == 1002 || code == 1003) << code;
+                continue;
+            }
+            // What was read is walked the way painting and measuring do.
+            for (int32_t p = 0; p <= layer.GetUsedCount(kElmPol) + 1; ++p) {
+                ZuArray<_FPOINT> points;
+                layer.GetPolPointsEx(p, points, nullptr, 1, p & 1);
+                std::vector<_FPOINT> rings;
+                layer.GetPolRings(p, rings, 1, 0, nullptr);
+                std::vector<std::vector<_FPOINT>> holes;
+                layer.GetHoleRingsVec(p, holes, 0);
+                double area;
+                layer.GetPolArea(p, area, 1, 0);
+            }
+        }
+}
