@@ -651,7 +651,8 @@ TEST(LayerFile, RandomlyDamagedFilesNeverCrash)
                 const qsizetype at = static_cast<qsizetype>(next() % static_cast<uint32_t>(bytes.size()));
                 bytes[at] = static_cast<char>(next() & 0xFF);
             }
-            if (round % 7 == 0) bytes.truncate(static_cast<qsizetype>(next() % static_cast<uint32_t>(bytes.size())));
+            if (round % 7 == 0)
+                bytes.truncate(static_cast<qsizetype>(next() % static_cast<uint32_t>(bytes.size())));
             auto file = MemoryFile(bytes);
             QemLayer layer;
             layer.SetCompactOnLoad(round & 1);
