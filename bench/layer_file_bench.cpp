@@ -1,17 +1,21 @@
 // The vector layer's binary form: writing and reading a layer of 100k arcs
 // and 2M vertices (with and without the compaction after the read), beside
-// GDAL's OGR reading the same lines from a Shapefile in the same run.
+// GDAL's OGR reading the same lines and fields from a Shapefile in the same
+// run.
 // Counters: MB/s of the layer file.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 
+#include "engine/db/qem_db.h"
+#include "engine/db/qem_db_field.h"
 #include "engine/layer/qem_layer.h"
 #include "util/core/zu_file.h"
 
@@ -25,7 +29,7 @@ constexpr int32_t kArcs = 100000;
 constexpr int32_t kPointsPerArc = 20;
 
 // Arcs of 20 vertices along slightly bent lines, each between two nodes of
-// its own.
+// its own, with a five-field arc table: two integers, two reals, a text.
 std::unique_ptr<QemLayer> MakeLayer()
 {
     auto layer = std::make_unique<QemLayer>();
@@ -53,6 +57,17 @@ std::unique_ptr<QemLayer> MakeLayer()
     }
     layer->SetUsedCount(kElmArc, kArcs);
     layer->SetUsedCount(kElmNode, 2 * kArcs);
+    QemDb* db = layer->GetElmDb(kElmArc);
+    for (int32_t type : {kFieldInteger, kFieldInteger, kFieldReal, kFieldReal, kFieldString})
+        db->AddField(type, 0, 0);
+    db->SetRecordCount(kArcs);
+    for (int32_t a = 1; a <= kArcs; ++a) {
+        db->SetValueInt(0, a, a);
+        db->SetValueInt(1, a, a % 17);
+        db->SetValueDouble(2, a, a * 0.5);
+        db->SetValueDouble(3, a, a / 3.0);
+        db->SetValueText(4, a, QStringLiteral("road %1").arg(a % 1000));
+    }
     return layer;
 }
 
@@ -109,10 +124,24 @@ const QString& ShapePath()
         GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
         GDALDataset* ds = driver->Create(p.toUtf8().constData(), 0, 0, 0, GDT_Unknown, nullptr);
         OGRLayer* layer = ds->CreateLayer("lines", nullptr, wkbLineString, nullptr);
+        const std::pair<const char*, OGRFieldType> fields[] = {{"id", OFTInteger},
+                                                               {"kind", OFTInteger},
+                                                               {"half", OFTReal},
+                                                               {"third", OFTReal},
+                                                               {"name", OFTString}};
+        for (const auto& [name, type] : fields) {
+            OGRFieldDefn field(name, type);
+            layer->CreateField(&field);
+        }
         for (int32_t a = 1; a <= kArcs; ++a) {
             OGRLineString line;
             for (int32_t i = 0; i < kPointsPerArc; ++i) line.addPoint(i * 5.0, a * 10.0 + std::sin(i) * 2);
             OGRFeature feature(layer->GetLayerDefn());
+            feature.SetField(0, a);
+            feature.SetField(1, a % 17);
+            feature.SetField(2, a * 0.5);
+            feature.SetField(3, a / 3.0);
+            feature.SetField(4, QStringLiteral("road %1").arg(a % 1000).toUtf8().constData());
             feature.SetGeometry(&line);
             layer->CreateFeature(&feature);
         }
@@ -133,6 +162,9 @@ void BM_OgrShapefileRead(benchmark::State& state)
         for (auto& feature : layer) {
             const auto* line = feature->GetGeometryRef()->toLineString();
             for (int i = 0; i < line->getNumPoints(); ++i) sum += line->getX(i);
+            sum += feature->GetFieldAsInteger(0) + feature->GetFieldAsInteger(1) +
+                   feature->GetFieldAsDouble(2) + feature->GetFieldAsDouble(3) +
+                   static_cast<double>(std::strlen(feature->GetFieldAsString(4)));
         }
         benchmark::DoNotOptimize(sum);
         GDALClose(ds);

@@ -200,6 +200,11 @@ TEST(LayerFile, RoundTripKeepsElementsAndSettings)
     layer.SetSortKey(4);
     layer.SecondFrame.Type = 2;
     layer.SecondFrame.Tolerance = 0.25;
+    QemDb* arcs = layer.GetElmDb(kElmArc);
+    ASSERT_TRUE(arcs->AddField(kFieldInteger, 0, 0));
+    ASSERT_TRUE(arcs->SetRecordCount(3));
+    for (int32_t r = 1; r <= 3; ++r) arcs->SetValueInt(0, r, 40 + r);
+    layer.SetDbTitleKept(kElmArc, 1);
     ASSERT_TRUE(layer.IsModified());
 
     const QByteArray bytes = Written(layer);
@@ -241,6 +246,10 @@ TEST(LayerFile, RoundTripKeepsElementsAndSettings)
     EXPECT_EQ(back.GetNoQDisp(0), 1);
     EXPECT_EQ(back.GetSortKey(), 4);
     EXPECT_EQ(back.SecondFrame.Tolerance, 0.25);
+    QemDb* backArcs = back.GetElmDb(kElmArc);
+    ASSERT_EQ(backArcs->GetCount(0), 3);
+    EXPECT_EQ(backArcs->GetValueInt(0, 2), 42) << "attribute records travel with their elements";
+    EXPECT_EQ(back.IsDbTitleKept(kElmArc), 1);
     EXPECT_FALSE(back.IsModified());
     EXPECT_TRUE(LayerInvariantsHold(back));
 }
