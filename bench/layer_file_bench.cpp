@@ -131,7 +131,7 @@ const QString& ShapePath()
                                                                {"name", OFTString}};
         for (const auto& [name, type] : fields) {
             OGRFieldDefn field(name, type);
-            layer->CreateField(&field);
+            if (layer->CreateField(&field) != OGRERR_NONE) break;
         }
         for (int32_t a = 1; a <= kArcs; ++a) {
             OGRLineString line;
@@ -143,7 +143,7 @@ const QString& ShapePath()
             feature.SetField(3, a / 3.0);
             feature.SetField(4, QStringLiteral("road %1").arg(a % 1000).toUtf8().constData());
             feature.SetGeometry(&line);
-            layer->CreateFeature(&feature);
+            if (layer->CreateFeature(&feature) != OGRERR_NONE) break;
         }
         GDALClose(ds);
         return p;

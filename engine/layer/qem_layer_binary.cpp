@@ -665,7 +665,7 @@ int QemLayer::ReadBinaryBody(CFile* file, int& code, ZuProgress* progress, int f
                 // by the next save: the layer is not read.
                 int dbCode = 0;
                 if (!seekDesc(dbDesc, dbDesc.length) || !ReadLayerDb(*db, file, &dbCode, dbMask)) {
-                    code = dbCode ? dbCode : kQemIoDamaged;
+                    code = dbCode == 9 || dbCode == kQemIoReadError ? dbCode : kQemIoDamaged;
                     return 0;
                 }
                 db->SetModified(false);
@@ -777,7 +777,9 @@ int QemLayer::ReadBinaryBody(CFile* file, int& code, ZuProgress* progress, int f
     // A header-only read has no elements to compact (and compacting would
     // first complete the layer from its file).
     if (compactOnLoad_ == 1 && (flags & 0x1)) Compact();
-    SetModified(false);
+    // What the compaction changed in the databases is not a change of the
+    // layer just read.
+    ClearModified();
     SetLoadedTime(ZuSys::Time());
     return 1;
 }
