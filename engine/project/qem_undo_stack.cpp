@@ -1,6 +1,7 @@
 #include "engine/project/qem_undo_stack.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -186,7 +187,14 @@ int QemUndoStack::SaveArc(int32_t layerId, int32_t arc)
     QemWrite(kArcLayout, *a, out);
     if (live) {
         uint8_t* p = out + kArcBytes;
-        for (int32_t i = 0; a->AP && i < a->Count; ++i, p += 24) QemWrite(kXyzLayout, a->AP[i], p);
+        if (a->AP && a->Count > 0) {
+            // Points are three little-endian doubles in memory already.
+            if constexpr (std::endian::native == std::endian::little && sizeof(_FPOINT) == 24)
+                std::memcpy(p, a->AP, size_t(a->Count) * 24);
+            else
+                for (int32_t i = 0; i < a->Count; ++i) QemWrite(kXyzLayout, a->AP[i], p + 24 * size_t(i));
+            p += size_t(a->Count) * 24;
+        }
         PutInt(p, static_cast<int32_t>(extBytes));
         if (ext) ext->ToBlock(p + 4);
     }
