@@ -4,8 +4,12 @@
 #include "platform/gfx/smooth_graphics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
+#include <QtCore/QSemaphore>
+#include <QtCore/QThread>
+#include <QtCore/QThreadPool>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPathStroker>
 
@@ -357,6 +361,7 @@ QPainter* Graphics::Begin()
         }
         p = imagePainter_.get();
         p->save();
+        image_->MarkDrawn();
     } else {
         return nullptr;
     }
@@ -795,30 +800,56 @@ Status Graphics::DrawImage(Image* image, const RectF& dest)
     return Result(Ok);
 }
 
-int Graphics::DrawSampled(Image* image, const QRect& src, const QRectF& target, float opacity)
+int Graphics::DrawSampledInPlace(Image* image, const QRect& src, const QRectF& target)
 {
-    QPainter* p = Begin();
-    if (!p) return 0;
-    const QTransform dev = p->transform();
-    bool invertible = false;
-    const QTransform back = dev.inverted(&invertible);
-    if (dev.type() > QTransform::TxScale || !invertible || !p->device() || target.isEmpty()) {
-        End();
+    // Opaque pixels over an image without a clip replace what lies under
+    // them: they are written straight into its pixels, with no painter.
+    if (!image_ || dc_ || clip_ || (image->GetPixelFormat() & 0x00040000) || image == image_ ||
+        world_.type() > QTransform::TxScale)
         return -1;
+    bool invertible = false;
+    const QTransform back = world_.inverted(&invertible);
+    if (!invertible || target.isEmpty()) return -1;
+    const QRect area =
+        DeviceArea(world_.mapRect(target), QRect(0, 0, int(image_->GetWidth()), int(image_->GetHeight())));
+    if (area.isEmpty()) return 1;
+    const QTransform toSource = SourceMapping(back, src, target);
+    const int taps = SampleTaps(toSource);
+    if (!SamplesStraight(image, src, toSource, area, taps)) return -1;
+    // The painter lets go of the surface before its pixels are written.
+    if (imagePainter_) {
+        imagePainter_->end();
+        imagePainter_.reset();
     }
-    // Only the device pixels that can show are made.
-    const QRectF d = dev.mapRect(target);
-    QRect area(QPoint(int(std::lround(d.left())), int(std::lround(d.top()))),
-               QPoint(int(std::lround(d.right())) - 1, int(std::lround(d.bottom())) - 1));
-    area &= QRect(0, 0, p->device()->width(), p->device()->height());
-    if (p->hasClipping()) area &= dev.mapRect(p->clipBoundingRect()).toAlignedRect();
-    if (area.isEmpty()) {
-        End();
-        return 1;
-    }
+    const Image::PixelRows rows = image_->OpenRows(area);
+    if (!rows.first) return 0;
+    return SampleInBands(image, src, toSource, area, taps, rows) ? 1 : 0;
+}
+
+bool Graphics::SamplesStraight(Image* image, const QRect& src, const QTransform& toSource, const QRect& area,
+                               int taps)
+{
+    // Asked with no rows.
+    uint32_t none = 0;
+    return image->SampleTo(src, toSource, area, taps,
+                           Image::PixelRows{reinterpret_cast<uint8_t*>(&none), 0, Image::kRowsArgb32}, 0, 0);
+}
+
+QRect Graphics::DeviceArea(const QRectF& d, const QRect& bounds)
+{
+    const QRect area(QPoint(int(std::lround(d.left())), int(std::lround(d.top()))),
+                     QPoint(int(std::lround(d.right())) - 1, int(std::lround(d.bottom())) - 1));
+    return area & bounds;
+}
+
+QTransform Graphics::SourceMapping(const QTransform& back, const QRect& src, const QRectF& target)
+{
     const double kx = src.width() / target.width(), ky = src.height() / target.height();
-    const QTransform toSource =
-        back * QTransform(kx, 0, 0, ky, src.x() - target.x() * kx, src.y() - target.y() * ky);
+    return back * QTransform(kx, 0, 0, ky, src.x() - target.x() * kx, src.y() - target.y() * ky);
+}
+
+int Graphics::SampleTaps(const QTransform& toSource) const
+{
     // The high-quality modes average the pixels under each device pixel,
     // as far as a few a side; the others sample like Qt's smooth transform.
     const double ratio = std::max(std::abs(toSource.m11()), std::abs(toSource.m22()));
@@ -829,8 +860,75 @@ int Graphics::DrawSampled(Image* image, const QRect& src, const QRectF& target, 
         const int most = interpolation_ == InterpolationModeHighQualityBicubic ? 3 : 2;
         taps = std::min(most, int(std::ceil(ratio - 1e-9)));
     }
-    QImage out;
-    if (!image->Sample(src, toSource, area, taps, out)) {
+    return taps;
+}
+
+bool Graphics::SampleInBands(Image* image, const QRect& src, const QTransform& toSource, const QRect& area,
+                             int taps, const Image::PixelRows& rows)
+{
+    // Large areas are shared out in bands of rows, as Qt's own smooth
+    // scaling does; bands no pool thread takes at once run here.
+    const int64_t work = int64_t(area.width()) * area.height() * std::max(1, taps * taps);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    const int bands = int(std::min<int64_t>({threads, work / (int64_t(1) << 16), area.height() / 16}));
+    if (bands < 2 || pool->contains(QThread::currentThread()))
+        return image->SampleTo(src, toSource, area, taps, rows, 0, area.height());
+    std::atomic<bool> ok{true};
+    QSemaphore done;
+    int started = 0;
+    const int h = area.height();
+    auto band = [&](int i) {
+        if (!image->SampleTo(src, toSource, area, taps, rows, h * i / bands, h * (i + 1) / bands)) ok = false;
+    };
+    for (int i = 1; i < bands; ++i) {
+        const bool queued = pool->tryStart([&band, &done, i] {
+            band(i);
+            done.release();
+        });
+        if (!queued) {
+            band(i);
+            done.release();
+        }
+        ++started;
+    }
+    band(0);
+    done.acquire(started);
+    return ok;
+}
+
+int Graphics::DrawSampled(Image* image, const QRect& src, const QRectF& target, float opacity)
+{
+    if (opacity >= 1.0f) {
+        const int drawn = DrawSampledInPlace(image, src, target);
+        if (drawn >= 0) return drawn;
+    }
+    QPainter* p = Begin();
+    if (!p) return 0;
+    const QTransform dev = p->transform();
+    bool invertible = false;
+    const QTransform back = dev.inverted(&invertible);
+    if (dev.type() > QTransform::TxScale || !invertible || !p->device() || target.isEmpty()) {
+        End();
+        return -1;
+    }
+    // Only the device pixels that can show are made.
+    QRect area = DeviceArea(dev.mapRect(target), QRect(0, 0, p->device()->width(), p->device()->height()));
+    if (p->hasClipping()) area &= dev.mapRect(p->clipBoundingRect()).toAlignedRect();
+    if (area.isEmpty()) {
+        End();
+        return 1;
+    }
+    const QTransform toSource = SourceMapping(back, src, target);
+    const int taps = SampleTaps(toSource);
+    if (!SamplesStraight(image, src, toSource, area, taps)) {
+        End();
+        return -1;
+    }
+    QImage out(area.size(), QImage::Format_ARGB32);
+    if (out.isNull() ||
+        !SampleInBands(image, src, toSource, area, taps,
+                       Image::PixelRows{out.bits(), out.bytesPerLine(), Image::kRowsArgb32})) {
         End();
         return -1;
     }

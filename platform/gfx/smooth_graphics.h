@@ -464,14 +464,35 @@ public:
     QImage* Surface();
     // Writes a surface drawn on back to pixels the image does not own.
     virtual void Commit() {}
-    // Fills `out` (straight ARGB32, the size of `area`) with the pixels of
-    // device rectangle `area` of the source rectangle `src` shown through
-    // `toSource` (device pixel centres to source pixels), straight from
-    // pixels that need no conversion first. `taps` 0: the nearest pixel; 1:
-    // bilinear; n > 1: the mean of n x n nearest pixels over each device
-    // pixel. False when the image cannot (the caller converts and draws).
-    virtual bool Sample(const QRect& src, const QTransform& toSource, const QRect& area, int taps,
-                        QImage& out) const;
+    // Rows that sampled pixels are written to: `first` is the top row of
+    // the area, `stride` the bytes to the row below (negative for DIBs
+    // stored bottom-up). Forms: straight ARGB32 words, B G R bytes, or
+    // B G R A bytes.
+    enum RowForm { kRowsArgb32, kRowsBgr24, kRowsBgra32 };
+    struct PixelRows {
+        uint8_t* first = nullptr;
+        qsizetype stride = 0;
+        RowForm form = kRowsArgb32;
+    };
+    // Writes into `rows` the pixels of device rectangle `area` of the
+    // source rectangle `src` shown through `toSource` (device pixel centres
+    // to source pixels), straight from pixels that need no conversion
+    // first; rows `rowBegin` to `rowEnd` - 1 of the area only, so that bands
+    // can go to separate threads (no rows: only whether the image can).
+    // `taps` 0: the nearest pixel; 1: bilinear; n > 1: the mean of n x n
+    // nearest pixels over each device pixel. False when the image cannot
+    // (the caller converts and draws).
+    virtual bool SampleTo(const QRect& src, const QTransform& toSource, const QRect& area, int taps,
+                          const PixelRows& rows, int rowBegin, int rowEnd) const;
+    // Where an opaque picture drawn over `area` (inside the image) may be
+    // written straight: the image's own stored pixels when its surface
+    // holds nothing they lack (the surface is then dropped, and made again
+    // from them on the next drawing), else the surface. Null `first` when
+    // there is neither.
+    virtual PixelRows OpenRows(const QRect& area);
+    // Drawing on the surface has begun: it holds what the stored pixels lack
+    // until the next Commit.
+    void MarkDrawn() { drawn_ = true; }
 
 protected:
     Image() = default;
@@ -480,6 +501,7 @@ protected:
     PixelFormat format_ = PixelFormatUndefined;
     mutable Status status_ = Ok;
     QImage pixels_;  // ARGB32_Premultiplied, top row first
+    bool drawn_ = false;
 };
 
 class Bitmap : public Image {
@@ -508,8 +530,9 @@ public:
 
     QImage Source(const QRect& r) const override;
     void Commit() override;
-    bool Sample(const QRect& src, const QTransform& toSource, const QRect& area, int taps,
-                QImage& out) const override;
+    bool SampleTo(const QRect& src, const QTransform& toSource, const QRect& area, int taps,
+                  const PixelRows& rows, int rowBegin, int rowEnd) const override;
+    PixelRows OpenRows(const QRect& area) override;
 
 private:
     Bitmap() = default;
@@ -661,6 +684,22 @@ private:
     // Draws DIB pixels sampled straight onto the device: 1 when drawn, 0
     // without a target, -1 when the image or the mapping does not allow it.
     int DrawSampled(Image* image, const QRect& src, const QRectF& target, float opacity);
+    // The same for an opaque picture written straight into the pixels of
+    // the image drawn on; -1 when that does not apply.
+    int DrawSampledInPlace(Image* image, const QRect& src, const QRectF& target);
+    // Whether the image's pixels can be sampled straight for this drawing.
+    static bool SamplesStraight(Image* image, const QRect& src, const QTransform& toSource, const QRect& area,
+                                int taps);
+    // Device pixels whose centres lie in `d`, inside `bounds`.
+    static QRect DeviceArea(const QRectF& d, const QRect& bounds);
+    // Device pixel centres to source pixels, `back` being device to world.
+    static QTransform SourceMapping(const QTransform& back, const QRect& src, const QRectF& target);
+    // Taps per device pixel for the interpolation mode at this reduction.
+    int SampleTaps(const QTransform& toSource) const;
+    // Image::SampleTo over the whole area, large areas in bands on the
+    // thread pool.
+    static bool SampleInBands(Image* image, const QRect& src, const QTransform& toSource, const QRect& area,
+                              int taps, const Image::PixelRows& rows);
     QTransform world_;
     std::optional<QPainterPath> clip_;  // device pixels
     Status status_ = Ok;

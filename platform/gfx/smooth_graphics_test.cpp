@@ -321,6 +321,87 @@ TEST(SmoothGraphics, DibPixelsDrawnInEachInterpolationMode)
     EXPECT_EQ(big.At(6, 1), 0xFFFF0000u);
 }
 
+// A packed DIB of a depth and row order, its pixels a pattern of the seed.
+struct PackedDib {
+    std::vector<uint8_t> block;
+    BITMAPINFOHEADER* h() { return reinterpret_cast<BITMAPINFOHEADER*>(block.data()); }
+    uint8_t* px() { return block.data() + 40; }
+    PackedDib(int w, int hgt, int bpp, bool bottomUp, int seed)
+    {
+        const int stride = ((w * bpp + 31) / 32) * 4;
+        block.assign(40 + size_t(stride) * hgt, 0);
+        h()->biSize = 40, h()->biWidth = w, h()->biHeight = bottomUp ? hgt : -hgt, h()->biPlanes = 1;
+        h()->biBitCount = uint16_t(bpp);
+        for (int y = 0; y < hgt; ++y)
+            for (int x = 0; x < w * bpp / 8; ++x)  // the fourth byte of 32 bits is unused: 255
+                px()[size_t(y) * stride + x] =
+                    bpp == 32 && x % 4 == 3 ? 0xFF : uint8_t((x * 7 + y * 13 + seed * (x ^ y)) & 0xFF);
+    }
+};
+
+// An opaque picture drawn with no clip is written straight into the pixels
+// of the bitmap drawn on (its DIB, or its surface once drawn on); with a
+// clip it goes through the painter. Both ways must give the same bytes, in
+// every mode, row order and depth, on areas large enough to be shared out
+// in bands, and drawing before and after it must land too.
+TEST(SmoothGraphics, OpaqueDibsWrittenInPlaceMatchThePainter)
+{
+    PackedDib source(600, 450, 24, true, 3);
+    std::unique_ptr<Bitmap> src(Bitmap::FromGdiDib(source.h(), nullptr, source.px()));
+    for (const InterpolationMode mode :
+         {InterpolationModeNearestNeighbor, InterpolationModeBilinear, InterpolationModeHighQualityBilinear,
+          InterpolationModeHighQualityBicubic}) {
+        for (const int bpp : {24, 32}) {
+            for (const bool bottomUp : {true, false}) {
+                for (const Rect dest : {Rect{-20, 5, 280, 200}, Rect{3, 2, 1000, 800}}) {
+                    PackedDib straight(300, 220, bpp, bottomUp, 1), painted(300, 220, bpp, bottomUp, 1);
+                    std::unique_ptr<Bitmap> a(Bitmap::FromGdiDib(straight.h(), nullptr, straight.px()));
+                    std::unique_ptr<Bitmap> b(Bitmap::FromGdiDib(painted.h(), nullptr, painted.px()));
+                    {
+                        std::unique_ptr<Graphics> ga(Graphics::FromImage(a.get()));
+                        std::unique_ptr<Graphics> gb(Graphics::FromImage(b.get()));
+                        ga->SetInterpolationMode(mode);
+                        gb->SetInterpolationMode(mode);
+                        gb->SetClip(Rect{0, 0, 300, 220});
+                        ASSERT_EQ(ga->DrawImage(src.get(), dest, 10, 20, 570, 400, UnitPixel), Ok);
+                        ASSERT_EQ(gb->DrawImage(src.get(), dest, 10, 20, 570, 400, UnitPixel), Ok);
+                    }
+                    ASSERT_TRUE(straight.block == painted.block)
+                        << "mode " << mode << ", " << bpp << " bits, bottom-up " << bottomUp << ", width "
+                        << dest.Width;
+                }
+            }
+        }
+    }
+
+    // A fill, the picture over part of it, a fill over part of the picture.
+    PackedDib target(64, 48, 24, true, 0);
+    std::unique_ptr<Bitmap> t(Bitmap::FromGdiDib(target.h(), nullptr, target.px()));
+    std::unique_ptr<Graphics> g(Graphics::FromImage(t.get()));
+    SolidBrush red(0xFFFF0000), blue(0xFF0000FF);
+    ASSERT_EQ(g->FillRectangle(&red, Rect{0, 0, 64, 48}), Ok);
+    ASSERT_EQ(g->DrawImage(src.get(), Rect{8, 8, 16, 16}, 0, 0, 16, 16, UnitPixel), Ok);
+    g->Flush();
+    ASSERT_EQ(g->DrawImage(src.get(), Rect{40, 8, 16, 16}, 0, 0, 16, 16, UnitPixel), Ok);
+    ASSERT_EQ(g->FillRectangle(&blue, Rect{44, 12, 4, 4}), Ok);
+    g->Flush();
+    ARGB c = 0, s = 0, s2 = 0;
+    auto at = [&](int x, int y) { return t->GetPixel(x, y, &c), c; };
+    EXPECT_EQ(at(2, 2), 0xFFFF0000u);
+    EXPECT_EQ(at(30, 30), 0xFFFF0000u);
+    src->GetPixel(4, 5, &s);
+    src->GetPixel(2, 5, &s2);
+    EXPECT_EQ(at(12, 13), s);
+    EXPECT_EQ(at(42, 13), s2);
+    EXPECT_EQ(at(45, 13), 0xFF0000FFu);
+    EXPECT_EQ(at(58, 13), 0xFFFF0000u);
+    // The DIB itself holds the same once flushed.
+    const uint8_t* row = target.px() + size_t(47 - 13) * (64 * 3);
+    EXPECT_EQ(row[3 * 45], 0xFF);
+    EXPECT_EQ(row[3 * 45 + 2], 0);
+    EXPECT_EQ(row[3 * 12], uint8_t(s));
+}
+
 TEST(SmoothGraphics, SurfaceOverADeviceContextKeepsItsClip)
 {
     DibCanvas canvas(32, 32);

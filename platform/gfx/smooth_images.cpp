@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include <QtCore/QFile>
@@ -248,7 +249,19 @@ QImage Image::Source(const QRect& r) const
     return pixels_.copy(c).convertToFormat(QImage::Format_ARGB32);
 }
 
-bool Image::Sample(const QRect&, const QTransform&, const QRect&, int, QImage&) const { return false; }
+bool Image::SampleTo(const QRect&, const QTransform&, const QRect&, int, const PixelRows&, int, int) const
+{
+    return false;
+}
+
+Image::PixelRows Image::OpenRows(const QRect& area)
+{
+    QImage* s = Surface();
+    if (!s || !QRect(0, 0, width_, height_).contains(area)) return {};
+    // Opaque pixels read the same premultiplied or straight.
+    drawn_ = true;
+    return PixelRows{s->scanLine(area.y()) + 4 * qsizetype(area.x()), s->bytesPerLine(), kRowsArgb32};
+}
 
 QImage* Image::Surface()
 {
@@ -371,7 +384,10 @@ void Bitmap::StorePixel(int x, int y, QRgb c)
 
 void Bitmap::Commit()
 {
-    if (!dibBits_ || pixels_.isNull() || dib_.biBitCount < 16) return;
+    // A surface nothing was drawn on since it was made or last committed
+    // holds what the DIB holds.
+    if (!dibBits_ || pixels_.isNull() || dib_.biBitCount < 16 || !drawn_) return;
+    drawn_ = false;
     const int bpp = dib_.biBitCount;
     const qsizetype stride = DibStride(dib_.biWidth, bpp);
     for (int y = 0; y < height_; ++y) {
@@ -389,105 +405,209 @@ void Bitmap::Commit()
     }
 }
 
-bool Bitmap::Sample(const QRect& src, const QTransform& toSource, const QRect& area, int taps,
-                    QImage& out) const
+namespace {
+
+// Source columns (or rows) of the device columns of a band: byte offsets of
+// the nearest pixel, or of the two neighbours and the weight of the second
+// (0..256) for bilinear; n per device pixel for the means.
+struct Tap {
+    qsizetype a, b;
+    int w;
+};
+
+void MakeTaps(std::vector<Tap>& t, int count, int first, double scale, double offset, int lo, int hi,
+              int taps, qsizetype unit)
+{
+    const int n = std::max(1, taps);
+    t.resize(static_cast<size_t>(count) * n);
+    for (int i = 0; i < count; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const double c = first + i + (taps > 1 ? (j + 0.5) / n : 0.5);
+            const double u = c * scale + offset;
+            Tap& k = t[static_cast<size_t>(i) * n + j];
+            if (taps == 1) {
+                const double f = u - 0.5;
+                const double fl = std::floor(f);
+                k.a = std::clamp(static_cast<int>(fl), lo, hi) * unit;
+                k.b = std::clamp(static_cast<int>(fl) + 1, lo, hi) * unit;
+                k.w = static_cast<int>((f - fl) * 256);
+            } else {
+                k.a = k.b = std::clamp(static_cast<int>(std::floor(u)), lo, hi) * unit;
+                k.w = 0;
+            }
+        }
+    }
+}
+
+// One output pixel in the row form.
+template <int Form>
+inline void PutPixel(uint8_t* row, int x, uint32_t b, uint32_t g, uint32_t r, uint32_t a)
+{
+    if constexpr (Form == Image::kRowsArgb32) {
+        reinterpret_cast<QRgb*>(row)[x] = a << 24 | r << 16 | g << 8 | b;
+    } else if constexpr (Form == Image::kRowsBgr24) {
+        uint8_t* d = row + 3 * qsizetype(x);
+        d[0] = uint8_t(b), d[1] = uint8_t(g), d[2] = uint8_t(r);
+    } else {
+        uint8_t* d = row + 4 * qsizetype(x);
+        d[0] = uint8_t(b), d[1] = uint8_t(g), d[2] = uint8_t(r), d[3] = uint8_t(a);
+    }
+}
+
+// The rows of a band, for one source layout (Alpha: a fourth byte that
+// counts), one tap kind (0 nearest, 1 bilinear, n > 1 the n x n mean) and
+// one row form; `rowAt` gives a source row's first byte.
+template <bool Alpha, int N, int Form, typename RowAt>
+void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int w, int rowBegin, int rowEnd,
+                const Image::PixelRows& to, RowAt rowAt)
+{
+    constexpr int n = N < 1 ? 1 : N;
+    constexpr int kChannels = Alpha ? 4 : 3;
+    // Bilinear: the last two source rows blended across (16-bit sums).
+    qsizetype cached[2] = {-1, -1};
+    std::vector<uint16_t> blended[2];
+    if constexpr (N == 1) {
+        blended[0].resize(size_t(w) * kChannels);
+        blended[1].resize(size_t(w) * kChannels);
+    }
+    for (int y = rowBegin; y < rowEnd; ++y) {
+        uint8_t* d = to.first + to.stride * y;
+        const Tap* ry = &rows[static_cast<size_t>(y) * n];
+        if constexpr (N == 0) {
+            const uint8_t* r0 = rowAt(ry->a);
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = r0 + cols[static_cast<size_t>(x)].a;
+                PutPixel<Form>(d, x, p[0], p[1], p[2], Alpha ? p[3] : 255u);
+            }
+        } else if constexpr (N == 1) {
+            // Each source row is blended across once and kept while the
+            // device rows below still use it (enlarged pictures reuse it).
+            auto across = [&](qsizetype sourceRow) -> const uint16_t* {
+                for (int k = 0; k < 2; ++k)
+                    if (cached[k] == sourceRow) return blended[k].data();
+                const int k = cached[0] == ry->a || cached[0] == ry->b ? 1 : 0;
+                cached[k] = sourceRow;
+                uint16_t* out = blended[k].data();
+                const uint8_t* r = rowAt(sourceRow);
+                for (int x = 0; x < w; ++x) {
+                    const Tap& cx = cols[static_cast<size_t>(x)];
+                    const uint8_t *p0 = r + cx.a, *p1 = r + cx.b;
+                    const uint32_t wx = uint32_t(cx.w);
+                    for (int c = 0; c < kChannels; ++c)
+                        out[kChannels * x + c] = uint16_t(p0[c] * (256 - wx) + p1[c] * wx);
+                }
+                return out;
+            };
+            const uint16_t* top = across(ry->a);
+            const uint16_t* bottom = across(ry->b);
+            const uint32_t wy = uint32_t(ry->w);
+            for (int x = 0; x < w; ++x) {
+                auto mix = [&](int c) {
+                    return (top[kChannels * x + c] * (256 - wy) + bottom[kChannels * x + c] * wy +
+                            (1u << 15)) >>
+                           16;
+                };
+                PutPixel<Form>(d, x, mix(0), mix(1), mix(2), Alpha ? mix(kChannels - 1) : 255u);
+            }
+        } else {
+            constexpr uint32_t count = n * n;
+            const uint8_t* r[n];
+            for (int j = 0; j < n; ++j) r[j] = rowAt(ry[j].a);
+            for (int x = 0; x < w; ++x) {
+                uint32_t sb = 0, sg = 0, sr = 0, sa = 0;
+                const Tap* cx = &cols[static_cast<size_t>(x) * n];
+                for (int j = 0; j < n; ++j) {
+                    for (int i = 0; i < n; ++i) {
+                        const uint8_t* p = r[j] + cx[i].a;
+                        sb += p[0], sg += p[1], sr += p[2];
+                        if constexpr (Alpha) sa += p[3];
+                    }
+                }
+                PutPixel<Form>(d, x, (sb + count / 2) / count, (sg + count / 2) / count,
+                               (sr + count / 2) / count, Alpha ? (sa + count / 2) / count : 255u);
+            }
+        }
+    }
+}
+
+template <bool Alpha, int Form, typename RowAt>
+void SampleBandTaps(int taps, const std::vector<Tap>& cols, const std::vector<Tap>& rows, int w, int rowBegin,
+                    int rowEnd, const Image::PixelRows& to, RowAt rowAt)
+{
+    switch (taps) {
+        case 0:
+            return SampleBand<Alpha, 0, Form>(cols, rows, w, rowBegin, rowEnd, to, rowAt);
+        case 1:
+            return SampleBand<Alpha, 1, Form>(cols, rows, w, rowBegin, rowEnd, to, rowAt);
+        case 2:
+            return SampleBand<Alpha, 2, Form>(cols, rows, w, rowBegin, rowEnd, to, rowAt);
+        default:
+            return SampleBand<Alpha, 3, Form>(cols, rows, w, rowBegin, rowEnd, to, rowAt);
+    }
+}
+
+}  // namespace
+
+bool Bitmap::SampleTo(const QRect& src, const QTransform& toSource, const QRect& area, int taps,
+                      const PixelRows& to, int rowBegin, int rowEnd) const
 {
     const int bpp = dib_.biBitCount;
     if (!dibBits_ || !pixels_.isNull() || (bpp != 24 && bpp != 32) || dib_.biCompression != 0 ||
-        toSource.type() > QTransform::TxScale || area.isEmpty())
+        toSource.type() > QTransform::TxScale || area.isEmpty() || !to.first || taps < 0 || taps > 3)
         return false;
     const QRect s = src.intersected(QRect(0, 0, width_, height_));
     if (s.isEmpty()) return false;
-    out = QImage(area.size(), QImage::Format_ARGB32);
-    if (out.isNull()) return false;
+    rowBegin = std::max(rowBegin, 0);
+    rowEnd = std::min(rowEnd, area.height());
+    if (rowBegin >= rowEnd) return true;
     const qsizetype stride = DibStride(dib_.biWidth, bpp);
     const int step = bpp / 8;
     const bool bottomUp = dib_.biHeight > 0;
     const bool alpha = bpp == 32 && keepAlpha_;
-    const int n = std::max(1, taps);
-    // Source columns (and rows) of each device column (row), n per pixel,
-    // or the two neighbours and the weight of the second for bilinear.
-    struct Tap {
-        int a, b;
-        int w;  // 0..256
-    };
-    auto taps1 = [&](int count, int first, double scale, double offset, int lo, int hi) {
-        std::vector<Tap> t(static_cast<size_t>(count) * n);
-        for (int i = 0; i < count; ++i) {
-            for (int j = 0; j < n; ++j) {
-                const double c = first + i + (taps > 1 ? (j + 0.5) / n : 0.5);
-                const double u = c * scale + offset;
-                Tap& k = t[static_cast<size_t>(i) * n + j];
-                if (taps == 1) {
-                    const double f = u - 0.5;
-                    const double fl = std::floor(f);
-                    k.a = std::clamp(static_cast<int>(fl), lo, hi);
-                    k.b = std::clamp(static_cast<int>(fl) + 1, lo, hi);
-                    k.w = static_cast<int>((f - fl) * 256);
-                } else {
-                    k.a = k.b = std::clamp(static_cast<int>(std::floor(u)), lo, hi);
-                    k.w = 0;
-                }
-            }
-        }
-        return t;
-    };
-    const std::vector<Tap> cols =
-        taps1(area.width(), area.x(), toSource.m11(), toSource.dx(), s.left(), s.right());
-    const std::vector<Tap> rows =
-        taps1(area.height(), area.y(), toSource.m22(), toSource.dy(), s.top(), s.bottom());
-    auto rowAt = [&](int y) { return dibBits_ + stride * (bottomUp ? height_ - 1 - y : y); };
-    auto px = [&](const uint8_t* row, int x, uint32_t* c) {
-        const uint8_t* p = row + step * x;
-        c[0] = p[0], c[1] = p[1], c[2] = p[2], c[3] = alpha ? p[3] : 255;
+    // Columns are byte offsets into a row, rows are row numbers; only the
+    // band's rows are worked out.
+    std::vector<Tap> cols, rows;
+    MakeTaps(cols, area.width(), area.x(), toSource.m11(), toSource.dx(), s.left(), s.right(), taps, step);
+    MakeTaps(rows, rowEnd, area.y(), toSource.m22(), toSource.dy(), s.top(), s.bottom(), taps, 1);
+    const uint8_t* bits = dibBits_;
+    const int h = height_;
+    auto rowAt = [bits, stride, bottomUp, h](qsizetype y) {
+        return bits + stride * (bottomUp ? h - 1 - y : y);
     };
     const int w = area.width();
-    for (int y = 0; y < area.height(); ++y) {
-        auto* d = reinterpret_cast<QRgb*>(out.scanLine(y));
-        const Tap* ry = &rows[static_cast<size_t>(y) * n];
-        if (taps == 1) {
-            const uint8_t* r0 = rowAt(ry->a);
-            const uint8_t* r1 = rowAt(ry->b);
-            const uint32_t wy = ry->w;
-            for (int x = 0; x < w; ++x) {
-                const Tap& cx = cols[static_cast<size_t>(x)];
-                uint32_t p00[4], p01[4], p10[4], p11[4];
-                px(r0, cx.a, p00), px(r0, cx.b, p01), px(r1, cx.a, p10), px(r1, cx.b, p11);
-                const uint32_t wx = cx.w;
-                uint32_t v[4];
-                for (int c = 0; c < 4; ++c) {
-                    const uint32_t top = p00[c] * (256 - wx) + p01[c] * wx;
-                    const uint32_t bottom = p10[c] * (256 - wx) + p11[c] * wx;
-                    v[c] = (top * (256 - wy) + bottom * wy + (1u << 15)) >> 16;
-                }
-                d[x] = qRgba(int(v[2]), int(v[1]), int(v[0]), int(v[3]));
-            }
-        } else if (n == 1) {
-            const uint8_t* r0 = rowAt(ry->a);
-            for (int x = 0; x < w; ++x) {
-                uint32_t p[4];
-                px(r0, cols[static_cast<size_t>(x)].a, p);
-                d[x] = qRgba(int(p[2]), int(p[1]), int(p[0]), int(p[3]));
-            }
-        } else {
-            const uint32_t count = static_cast<uint32_t>(n * n);
-            for (int x = 0; x < w; ++x) {
-                uint32_t sum[4] = {0, 0, 0, 0};
-                const Tap* cx = &cols[static_cast<size_t>(x) * n];
-                for (int j = 0; j < n; ++j) {
-                    const uint8_t* r = rowAt(ry[j].a);
-                    for (int i = 0; i < n; ++i) {
-                        uint32_t p[4];
-                        px(r, cx[i].a, p);
-                        sum[0] += p[0], sum[1] += p[1], sum[2] += p[2], sum[3] += p[3];
-                    }
-                }
-                d[x] = qRgba(int((sum[2] + count / 2) / count), int((sum[1] + count / 2) / count),
-                             int((sum[0] + count / 2) / count), int((sum[3] + count / 2) / count));
-            }
+    auto run = [&](auto alphaTag) {
+        constexpr bool kAlpha = decltype(alphaTag)::value;
+        switch (to.form) {
+            case kRowsArgb32:
+                return SampleBandTaps<kAlpha, kRowsArgb32>(taps, cols, rows, w, rowBegin, rowEnd, to, rowAt);
+            case kRowsBgr24:
+                return SampleBandTaps<kAlpha, kRowsBgr24>(taps, cols, rows, w, rowBegin, rowEnd, to, rowAt);
+            default:
+                return SampleBandTaps<kAlpha, kRowsBgra32>(taps, cols, rows, w, rowBegin, rowEnd, to, rowAt);
         }
-    }
+    };
+    if (alpha)
+        run(std::true_type{});
+    else
+        run(std::false_type{});
     return true;
+}
+
+Image::PixelRows Bitmap::OpenRows(const QRect& area)
+{
+    const int bpp = dib_.biBitCount;
+    if (dibBits_ && !drawn_ && (bpp == 24 || bpp == 32) && dib_.biCompression == 0 &&
+        QRect(0, 0, width_, height_).contains(area)) {
+        // The surface holds only what the DIB holds: write the DIB, and let
+        // the surface be made again from it when something else is drawn.
+        pixels_ = QImage();
+        const qsizetype stride = DibStride(dib_.biWidth, bpp);
+        const bool bottomUp = dib_.biHeight > 0;
+        uint8_t* top = dibBits_ + stride * (bottomUp ? height_ - 1 - area.y() : area.y());
+        return PixelRows{top + qsizetype(bpp / 8) * area.x(), bottomUp ? -stride : stride,
+                         bpp == 24 ? kRowsBgr24 : kRowsBgra32};
+    }
+    return Image::OpenRows(area);
 }
 
 Status Bitmap::GetPixel(int x, int y, ARGB* out) const

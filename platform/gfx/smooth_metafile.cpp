@@ -132,6 +132,7 @@ Status Graphics::DrawMetafile(const Metafile* mf, const QRectF& dest, const std:
         Flush();  // the image's painter must let go of its pixels first
         QImage* surface = image_ ? image_->Surface() : nullptr;
         if (!surface) return Result(WrongState);
+        image_->MarkDrawn();
         own = CDC::FromImage(surface);
         dc = own.get();
         if (!dc) return Result(WrongState);
