@@ -289,37 +289,37 @@ int32_t PolyMask::PlainLabelScan(const POINT* points, _FPOINT& out)
         const int64_t last = g.step == 1 ? y1 - 1 : FloorDiv(y1 - 1, g.step) * g.step;
         if (g.first > last) continue;
         g.rows = (last - g.first) / g.step + 1;
+        // Edges in crossing order on the first row (ties by the last row);
+        // crossings in that order on the last row too mean no two edges
+        // cross in between, so each pair's width is linear in the row.
+        // The edge table is kept in the last run's order, which only the
+        // edges toggled since disturb: its insertion sort moves those few.
+        auto at = [](const GapEdge& e, int64_t row) { return e.x + static_cast<double>(row - e.y) * e.dxdy; };
         g.edgeBegin = static_cast<int32_t>(gapEdges_.size());
         for (int32_t k = 0; k < edgeCount_; ++k) {
-            const ScanEdge& e = edges_[static_cast<size_t>(k)];
+            ScanEdge e = edges_[static_cast<size_t>(k)];
             GapEdge ge;
             ge.x = e.x;
             ge.dxdy = e.dxdy;
             ge.y = points[e.from].y;
-            gapEdges_.push_back(ge);
+            ge.head = at(ge, g.first);
+            ge.tail = at(ge, last);
+            int32_t hole = k;
+            const auto begin = gapEdges_.begin() + g.edgeBegin;
+            for (; hole > 0; --hole) {
+                const GapEdge& p = begin[hole - 1];
+                if (!(ge.head < p.head || (ge.head == p.head && ge.tail < p.tail))) break;
+                edges_[static_cast<size_t>(hole)] = edges_[static_cast<size_t>(hole - 1)];
+            }
+            if (hole == k) {
+                gapEdges_.push_back(ge);
+            } else {
+                gapEdges_.insert(begin + hole, ge);
+                edges_[static_cast<size_t>(hole)] = e;
+            }
         }
         g.edgeEnd = static_cast<int32_t>(gapEdges_.size());
-
-        // Edges in crossing order on the first row (ties by the last row);
-        // crossings in that order on the last row too mean no two edges
-        // cross in between, so each pair's width is linear in the row.
-        auto at = [](const GapEdge& e, int64_t row) { return e.x + static_cast<double>(row - e.y) * e.dxdy; };
         const auto begin = gapEdges_.begin() + g.edgeBegin, end = gapEdges_.begin() + g.edgeEnd;
-        for (auto it = begin; it != end; ++it) {
-            it->head = at(*it, g.first);
-            it->tail = at(*it, last);
-        }
-        // Few edges: insertion sort.
-        for (auto it = begin + 1; it < end; ++it) {
-            const GapEdge e = *it;
-            auto hole = it;
-            for (; hole != begin; --hole) {
-                const GapEdge& p = *(hole - 1);
-                if (!(e.head < p.head || (e.head == p.head && e.tail < p.tail))) break;
-                *hole = p;
-            }
-            *hole = e;
-        }
         for (auto it = begin; it + 1 < end && g.ordered; ++it) g.ordered = it->tail <= (it + 1)->tail;
         if (g.ordered) {
             for (auto it = begin; it + 1 < end; it += 2) {
