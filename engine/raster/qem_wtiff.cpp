@@ -532,21 +532,7 @@ int64_t DibRowBytesFromBits(int64_t bits) { return (bits + 31) / 32 * 4; }
 void RegisterGeoTiffFields(TIFF* tif)
 {
     if (!tif || TIFFFindField(tif, ZuGeoTiff::kTagKeyDirectory, TIFF_ANY)) return;
-    static const TIFFFieldInfo fields[] = {
-        {33550, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
-         const_cast<char*>("GeoPixelScale")},
-        {34264, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
-         const_cast<char*>("GeoTransformationMatrix")},
-        {33922, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
-         const_cast<char*>("GeoTiePoints")},
-        {34735, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_SHORT, FIELD_CUSTOM, 1, 1,
-         const_cast<char*>("GeoKeyDirectory")},
-        {34736, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1,
-         const_cast<char*>("GeoDoubleParams")},
-        {34737, TIFF_VARIABLE, TIFF_VARIABLE, TIFF_ASCII, FIELD_CUSTOM, 1, 0,
-         const_cast<char*>("GeoASCIIParams")},
-    };
-    TIFFMergeFieldInfo(tif, fields, 6);
+    MergeGeoTiffFields(tif);
 }
 
 std::unique_ptr<TiffFile> OpenTiffFile(const QString& path, const char* mode)

@@ -34,7 +34,7 @@ std::once_flag g_extenderOnce;
 
 void GeoTiffExtender(TIFF* tif)
 {
-    TIFFMergeFieldInfo(tif, kGeoFields, sizeof(kGeoFields) / sizeof(kGeoFields[0]));
+    MergeGeoTiffFields(tif);
     if (g_parentExtender) g_parentExtender(tif);
 }
 
@@ -88,6 +88,11 @@ struct TiffMemoryIo {
     static int Map(thandle_t, void**, toff_t*) { return 0; }
     static void Unmap(thandle_t, void*, toff_t) {}
 };
+
+void MergeGeoTiffFields(TIFF* tif)
+{
+    TIFFMergeFieldInfo(tif, kGeoFields, sizeof(kGeoFields) / sizeof(kGeoFields[0]));
+}
 
 void RegisterGeoTiffTagExtender()
 {

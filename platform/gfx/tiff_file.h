@@ -55,3 +55,5 @@ private:
 // 34737 on every handle opened afterwards (once per process; an extender
 // installed before stays chained).
 void RegisterGeoTiffTagExtender();
+// The same six tags made known on one handle.
+void MergeGeoTiffFields(struct tiff* tif);
