@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <QtCore/QString>
 
@@ -18,13 +19,28 @@ class QemBase;
 class QemLayer;
 class ZuProgress;
 
-// The project's undo stack, as the layer hands records to it.
+// The project's undo stack, as the layer hands records to it. The savers
+// push a copy of the record as it stands (with its lists); the notes push a
+// marker that the element was appended. Each answers false when undo is off
+// or the project knows no layer of that id. Union kinds are member kinds
+// 1..4.
 class QemLayerUndo {
 public:
     virtual ~QemLayerUndo() = default;
-    // Pushes a copy of the polygon record; false when undo is off or the
-    // project knows no layer of that id.
+    virtual bool UndoSaveNode(QemBase* project, int32_t layerId, int32_t node) = 0;
+    virtual bool UndoSaveArc(QemBase* project, int32_t layerId, int32_t arc) = 0;
     virtual bool UndoSavePol(QemBase* project, int32_t layerId, int32_t pol) = 0;
+    virtual bool UndoSavePnt(QemBase* project, int32_t layerId, int32_t pnt) = 0;
+    virtual bool UndoSaveUnion(QemBase* project, int32_t layerId, int memberKind, int32_t index) = 0;
+    // The attribute values of one record (fields: all when null).
+    virtual bool UndoSaveDbRecords(QemBase* project, int32_t layerId, int kind, int32_t record,
+                                   const std::vector<int32_t>* fields) = 0;
+    virtual bool UndoNoteNodeAdded(QemBase* project, int32_t layerId, int32_t node) = 0;
+    virtual bool UndoNoteArcAdded(QemBase* project, int32_t layerId, int32_t arc) = 0;
+    virtual bool UndoNoteUnionAdded(QemBase* project, int32_t layerId, int memberKind, int32_t index) = 0;
+    // Switches the project's undo history on or off (clearing it when the
+    // state changes); answers the previous state.
+    virtual int EnableUndo(QemBase* project, int on) = 0;
 };
 
 // What the layer asks of the project it belongs to: its layer tree

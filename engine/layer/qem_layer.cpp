@@ -425,14 +425,6 @@ void QemLayer::SetRenderTitle(int kind, const QString& title)
     SetModified(true);
 }
 
-bool QemLayer::UndoSavePol(int32_t pol)
-{
-    QemLayerUndo* undo = GetLayerServices().undo;
-    QemBase* project = GetProjectObject();
-    if (!undo_ || !undo || !project) return false;
-    return undo->UndoSavePol(project, GetId(), pol);
-}
-
 int QemLayer::ComputePolLabelPoint(int32_t pol, _FPOINT& out, int mode, int level)
 {
     const QemPolLabelPointFn fn = GetLayerServices().polLabelPoint;

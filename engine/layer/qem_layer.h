@@ -120,6 +120,12 @@ struct LayerTable {
     }
 };
 
+// x, y and z exactly equal.
+inline bool FPointEqual3D(const _FPOINT& a, const _FPOINT& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
 // The growth rule of the element arrays: c + max(min(c, 100000), n + 255).
 int32_t LayerGrowCapacity(int32_t capacity, int32_t need);
 
@@ -375,7 +381,67 @@ public:
     int32_t UpdateAllExtents();
     void OnArcGeometryChanged(int32_t index, bool full);
     int ComputePolLabelPoint(int32_t pol, _FPOINT& out, int mode, int level);
+
+    // ---- Undo recording ----
+    // Each hands the record as it stands now to the project's undo history,
+    // so an edit calls it before it changes anything; false when the undo
+    // switch is off, the layer has no project or none is installed. Union
+    // kinds are 21..24 or the member kinds 1..4.
+    bool UndoSaveNode(int32_t node);
+    bool UndoSaveArc(int32_t arc);
     bool UndoSavePol(int32_t pol);
+    bool UndoSavePnt(int32_t pnt);
+    bool UndoSaveUnion(int kind, int32_t index);
+    bool UndoSaveDbRecords(int kind, int32_t record, const std::vector<int32_t>* fields);
+    bool UndoNoteNodeAdded(int32_t node);
+    bool UndoNoteArcAdded(int32_t arc);
+    bool UndoNoteUnionAdded(int kind, int32_t index);
+    // The project's history off or on; the previous state (0 without one).
+    int EnableProjectUndo(int on);
+
+    // ---- Element editing ----
+    // Appenders answer the new index, 0 (nothing changed) when the arrays
+    // or the attribute records cannot grow. An attribute source s >= -998
+    // initialises the new record from record s (a source outside the
+    // records empties it); below that the record is left as it is.
+    int32_t AddNodeRec(uint8_t status, int32_t arcCount, const _FPOINT* position, int32_t source);
+    int32_t AddArcRec(uint8_t status, int32_t pointCount, int32_t n1, int32_t n2, int32_t source);
+    int32_t AddPnt(uint8_t status, const _FPOINT* position, int32_t source);
+    // A complete arc with its end nodes (one node for a closed arc); 0 for
+    // fewer than 2 points.
+    int32_t AddArc(const _FPOINT* points, int32_t count, int32_t source);
+    int32_t AddArcFromArray(const ZuArray<_FPOINT>& points, int32_t source);
+    bool DeletePnt(int32_t pnt);
+    // Unlinks the arc from its nodes and deletes the (at most two)
+    // polygons it bounds.
+    bool DeleteArc(int32_t arc);
+    // Removes the first entry `id` from the node's list (nothing when it
+    // is not there); a node left without entries dies.
+    void UnlinkArcFromNode(int32_t node, int32_t id);
+    // Flags bit 2 (4): x, y and z; else x and y. True when anything moved.
+    bool MoveNode(int32_t node, const _FPOINT& position, int flags);
+    // Splits at vertex b, or at point q on segment b. Flags: 1 refresh the
+    // neighbouring polygons, 2 q keeps its own z, 4 insert the new arc into
+    // the polygons of the old one, 8 a q on a vertex splits there. The new
+    // node, 0 on refusal; the new arc to *newArc.
+    int32_t SplitArc(int32_t arc, int32_t b, const _FPOINT* q, int32_t* newArc, int flags);
+    // -1 on refusal; else JoinArcs at the kept node (join set) or 0.
+    int32_t MergeNodes(int32_t kept, int32_t removed, int join, int mode);
+    // Repeated vertices out (the start point kept exactly); true when any
+    // was removed. An arc left as a single point dies.
+    bool RemoveDuplicateVertices(int32_t arc);
+    void SetCoordRecord(const CoordInfoRecord& record);
+
+    // ---- Arc joining ----
+    // Dissolves a node of degree two into the arc of its first entry. Mode
+    // below 1: only a node without attribute values; up to 1: only arcs
+    // with equal attributes (over `fields` when given); above 1: always.
+    // `texts`: text fields whose values are joined. The surviving arc, 0
+    // when nothing was joined.
+    int32_t JoinArcs(int32_t node, int mode, int updatePols, const std::vector<int32_t>* fields,
+                     const std::vector<int32_t>* texts = nullptr);
+    // The "@@ID履歴" value of `removed` appended to that of `kept`.
+    static bool AppendIdHistory(QemDb* db, int32_t kept, int32_t removed);
     int RebuildArcPolLinks(bool keep);
 
     // ---- Freeing ----
