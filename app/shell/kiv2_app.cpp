@@ -9,6 +9,7 @@
 #include <QtPrintSupport/QPrinterInfo>
 #include <QtWidgets/QApplication>
 
+#include "app/shell/kiv2_qem_paint.h"
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/program_files.h"
@@ -140,10 +141,18 @@ void CKiv2App::InstallServices()
     InstallEngineProjectServices();
     // Engine classes made by name: "QemImage".
     InstallEngineRasterServices();
+    // The application painter's Esc test: the frame's Escape recorder, which
+    // sees the keys delivered before and during the paint's own pumping.
+    Kiv2QemPaint::SetEscapeTest([] {
+        CKiv2App* app = GetKiv2App();
+        CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+        return frame && frame->TakeStopKey();
+    });
 }
 
 void CKiv2App::RemoveServices()
 {
+    Kiv2QemPaint::SetEscapeTest(nullptr);
     InstallEngineStyleServices({});
     RemoveUtilUiServices();
 }

@@ -357,6 +357,12 @@ int CMainFrame::SetStatusText(int pane, const QString& text, COLORREF colour, in
     return 1;
 }
 
+void CMainFrame::SetMessageText(const QString& text)
+{
+    messageText_ = text;
+    SetStatusText(2, text, text.isEmpty() ? 0 : kAlertRed);
+}
+
 void CMainFrame::SetAlertText(int which, const QString& text)
 {
     if (which != 1 && which != 2) return;

@@ -85,6 +85,9 @@ public:
     // also handed to the GPS monitor bar. 1, or 0 for a bad pane or before
     // the status bar exists.
     int SetStatusText(int pane, const QString& text, COLORREF colour = 0, int flag = 0);
+    // The caution text of pane 2: red while not empty, black otherwise.
+    void SetMessageText(const QString& text);
+    const QString& GetMessageText() const { return messageText_; }
     // which 1 or 2: the alert text of pane 1 or 2, blinking red and gray
     // while not empty.
     void SetAlertText(int which, const QString& text);
@@ -172,6 +175,7 @@ private:
     bool stopKeyPressed_ = false;
     bool stopKeyDown_ = false;
     QString lastScreenshot_;
+    QString messageText_;
 
     CommandMap frameCommands_;
     CommandRoute route_;

@@ -27,3 +27,5 @@ IndexMapBar::IndexMapBar(QWidget* parent) : ZuDockingBar(parent)
 {
     setObjectName(QStringLiteral("indexMapBar"));
 }
+
+void IndexMapBar::OnViewChanged(CKiv2View* /*view*/) { ++viewChanges_; }

@@ -10,6 +10,8 @@
 #include "platform/core/value_types.h"
 #include "util/ui/zu_bars.h"
 
+class CKiv2View;
+
 // The GPS monitor bar.
 class CToolDialogBar1 : public ZuDockingBar {
     Q_OBJECT
@@ -50,6 +52,12 @@ class IndexMapBar : public ZuDockingBar {
     Q_OBJECT
 public:
     explicit IndexMapBar(QWidget* parent = nullptr);
+    // The main view moved, zoomed or turned (the index map follows it).
+    virtual void OnViewChanged(CKiv2View* view);
+    int ViewChangeCount() const { return viewChanges_; }
+
+private:
+    int viewChanges_ = 0;
 };
 
 // The frame's tool bar: constructed with the frame, docked only when it

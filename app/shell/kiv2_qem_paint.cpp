@@ -1,0 +1,301 @@
+#include "app/shell/kiv2_qem_paint.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+
+#include "app/shell/system_env_mgr.h"
+#include "engine/db/qem_db.h"
+#include "engine/layer/layer_disp.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/style/qem_disp_mode.h"
+#include "engine/style/render_params.h"
+#include "engine/style/style_gdi.h"
+#include "platform/core/crt_format.h"
+#include "platform/gfx/device_context.h"
+#include "platform/gfx/gdi_objects.h"
+
+namespace {
+
+std::function<bool()>& EscapeTest()
+{
+    static std::function<bool()> test;
+    return test;
+}
+Kiv2BasePass* g_basePass = nullptr;
+Kiv2PaintOverlays* g_overlays = nullptr;
+
+bool TitleHasAny(const QString& title, std::initializer_list<const char16_t*> words)
+{
+    for (const char16_t* w : words)
+        if (title.contains(QString::fromUtf16(w))) return true;
+    return false;
+}
+
+}  // namespace
+
+Kiv2QemPaint::Kiv2QemPaint()
+{
+    // Boxes of this painter show only their corner marks.
+    cornerMode_ = 1;
+}
+
+Kiv2QemPaint::~Kiv2QemPaint() = default;
+
+void Kiv2QemPaint::SetEscapeTest(std::function<bool()> test) { EscapeTest() = std::move(test); }
+void Kiv2QemPaint::SetBasePass(Kiv2BasePass* pass) { g_basePass = pass; }
+Kiv2BasePass* Kiv2QemPaint::GetBasePass() { return g_basePass; }
+void Kiv2QemPaint::SetOverlays(Kiv2PaintOverlays* overlays) { g_overlays = overlays; }
+
+int Kiv2QemPaint::IsCancelled()
+{
+    // The key's own state only: pumping here could start a paint inside this one.
+    if (!cancelled_ && settings_.CheckKill && EscapeTest() && EscapeTest()()) cancelled_ = 1;
+    return cancelled_;
+}
+
+void Kiv2QemPaint::BeginPaint(ZuGdi* gdi, CDC* dc, QemMgr* project, const ZuRotRect* view,
+                              const FRect* device, const FRect* clip, double angle, int dpi, double scale)
+{
+    qemMgr_ = project;
+    SetOutput(dc, gdi, gdi ? 1 : 0);
+    const FRect dev = device ? *device : FRect();
+    SetView(view ? *view : ZuRotRect(), dev, clip ? *clip : dev);
+    SetRotation(angle);
+    SetResolution(dpi >= 1 ? dpi : (dc ? dc->GetDeviceCaps(LOGPIXELSX) : 96));
+    SetScale(scale);
+    dispMode_ = project ? project->GetDispMode() : nullptr;
+    if (g_basePass) g_basePass->BeginPaint(*this);
+}
+
+int Kiv2QemPaint::Draw()
+{
+    if (NightMode == 1 && redrawMode_ == 0 && !backgroundFilled_ && qemMgr_) {
+        if (RenderParams* palette = qemMgr_->GetSystemPalette()) {
+            if (PolBrush* brush = palette->GetPolBrush(200, true)) {
+                FillNightBackground(*brush);
+                backgroundFilled_ = 1;
+            }
+        }
+    }
+    if (g_basePass) return g_basePass->Draw(*this);
+    // Without the renderer's pass only the application's own passes run.
+    DrawMarkers();
+    if (!IsCancelled()) DrawScaleBar(0, 0);
+    return IsCancelled() ? 0 : 1;
+}
+
+void Kiv2QemPaint::FillNightBackground(PolBrush& brush)
+{
+    if (!dc_) return;
+    dc_->SetBkMode(OPAQUE);
+    RECT r{RoundToInt(device_.x0) - 1, RoundToInt(device_.y0) - 1, RoundToInt(device_.x1) + 2,
+           RoundToInt(device_.y1) + 2};
+    const COLORREF saved = brush.Color;
+    brush.Color = 0;
+    FillRectWithPolBrush(nullptr, dc_, brush, r);
+    brush.Color = saved;
+}
+
+void Kiv2QemPaint::DrawMarkers()
+{
+    // The base markers come with the renderer's pass; here the overlays.
+    if (IsCancelled()) return;
+    if (!g_overlays) return;
+    using O = Kiv2PaintOverlays;
+    if (!IndexMapMode) {
+        for (O::Overlay o : {O::kUserMarks, O::kMarkerLines, O::kMarkerPoints, O::kRoutes, O::kBearingMarks})
+            g_overlays->DrawOverlay(*this, o);
+    }
+    if (ShipValid) g_overlays->DrawOverlay(*this, O::kTrack);
+    if (!IndexMapMode && SenseAreaDisp && ShipValid) g_overlays->DrawOverlay(*this, O::kSenseArea);
+    if (ShipValid) g_overlays->DrawOverlay(*this, O::kOwnShip);
+}
+
+int Kiv2QemPaint::DrawPoints(QemLayer* layer, const uint8_t disp[4], int otherLayer, int code)
+{
+    labelHeightOverride_ = 0;
+    forcePointSymbols_ = false;
+    if (!layer) return IsCancelled();
+    const QString title = layer->GetTitle();
+    if (IndexMapMode && TitleHasAny(title, {u"航路", u"潮位", u"潮流", u"灯台"})) return 0;
+
+    LayerDisp* record = layer->GetLayerDisp(4, otherLayer ? 1 : 0);
+    if (code == kPassPointLabels && disp[0] && record && record->LDShape[5]) {
+        for (const char16_t* name : {u"港湾灯台", u"沿岸灯台", u"航路標識点"}) {
+            if (title.compare(QString::fromUtf16(name), Qt::CaseInsensitive) == 0 && g_overlays)
+                g_overlays->DrawLightSectors(*this, layer);
+        }
+        if (title.compare(QStringLiteral("AIS"), Qt::CaseInsensitive) == 0) {
+            if (g_overlays) g_overlays->DrawAisTargets(*this, layer);
+            return IsCancelled();
+        }
+    }
+    // Place names take the user's label size for this paint only; the
+    // stored size values of the layer are left as they are.
+    if (code == kPassPointLabels && disp[3] && title.contains(QStringLiteral("地名"))) {
+        QemDb* db = layer->GetElmDb(4);
+        if (db && db->FindField(QStringLiteral("@フォントサイズ")) >= 0)
+            labelHeightOverride_ = PlaceNameLabelHeight(SystemEnvMgr::GetFontSize2(), logPixels_);
+    }
+    // Point symbols of the second record are always shown (per paint).
+    forcePointSymbols_ = true;
+    // The base point painter joins with the renderer's pass.
+    return IsCancelled();
+}
+
+bool Kiv2QemPaint::DrawPolygons(QemLayer* layer, const uint8_t* /*disp*/, int /*otherLayer*/, int /*code*/)
+{
+    if (IndexMapMode && layer && layer->GetTitle().contains(QStringLiteral("索引"))) return false;
+    return true;
+}
+
+double Kiv2QemPaint::PlaceNameLabelHeight(int fontSize2, int dpi)
+{
+    const double points = fontSize2 >= 0 && fontSize2 <= 4 ? 2.0 + fontSize2 : 2.0;
+    return points * dpi / 96.0;
+}
+
+double Kiv2QemPaint::GetDmsInterval(double raw)
+{
+    const double a = std::fabs(raw);
+    const double u = a > 1 ? 1 : a > 1.0 / 60 ? 60 : a > 1.0 / 600 ? 600 : 6000;
+    const double v = a * u;
+    double n = 1;
+    if (v >= 45)
+        n = 60;
+    else if (v >= 25)
+        n = 30;
+    else if (v >= 17)
+        n = 20;
+    else if (v >= 12)
+        n = 15;
+    else if (v >= 8)
+        n = 10;
+    else if (v >= 3)
+        n = 5;
+    else if (v >= 1.5)
+        n = 2;
+    return n / u;
+}
+
+// ---- scale bar ----
+
+bool Kiv2QemPaint::ChooseScaleBarStep(int kind, double length, int& unitClass, double& step, int& count)
+{
+    if (!(length >= 0.001)) return false;
+    unitClass = length < 1 ? 0 : length < 1000 ? 1 : 2;
+    const bool compact = kind == 2 || kind == 3;
+    if (unitClass == 0) {
+        const QString digits = QString::asprintf("%.0f", length * 1000);
+        const int d = digits.at(0).digitValue();
+        count = d <= 1 ? 1 : d <= 4 ? d : d <= 6 ? 5 : 10;
+        step = 0.001 * std::pow(10.0, digits.size() - 1);
+        return true;
+    }
+    const QString digits = QString::asprintf("%.0f", length);
+    const int d = digits.at(0).digitValue();
+    step = std::pow(10.0, digits.size() - 1);
+    if (compact) {
+        count = d <= 1 ? 1 : d == 2 ? 2 : d <= 4 ? 4 : d <= 6 ? 5 : 6;
+    } else {
+        count = d <= 1 ? 1 : d <= 4 ? d : d <= 6 ? 5 : 10;
+        if (count == 1 && step >= 10) {
+            if (step == 1000) unitClass = 1;
+            count = 10;
+            step /= 10;
+        }
+    }
+    return true;
+}
+
+QString Kiv2QemPaint::ScaleBarLabel(int unitClass, double total)
+{
+    if (unitClass == 0) return QString::asprintf("%.1f", total);
+    if (unitClass == 1) return QString::number(static_cast<int>(total));
+    return QString::number(static_cast<int>(std::floor(total + 0.5)));
+}
+
+void Kiv2QemPaint::DrawScaleBar(int /*kind*/, int forced)
+{
+    if (!forced) {
+        if (IsCancelled() || !dispMode_ || redrawMode_ != 0 || dispMode_->GetParams()->ScaleBar2 == 0) return;
+    }
+    DrawNauticalScaleBar(device_);
+}
+
+void Kiv2QemPaint::DrawNauticalScaleBar(const FRect& view)
+{
+    if (!dc_) return;
+    const int dpi = logPixels_ > 0 ? logPixels_ : 96;
+    const double h = view.y1 - view.y0;
+    if (!(h > 0) || !(scale_ > 0)) return;
+    const double viewNm = h / dpi * 25.4 * scale_ / 1000 / 1852;
+    const double nmPerPixel = viewNm / h;
+    POINT corner;
+    corner.x = static_cast<int>(dpi * 4 / 96 + view.x0);
+    corner.y = static_cast<int>(view.y1 - dpi * 4 / 96);
+
+    int unitClass = 0, count = 0;
+    double step = 0;
+    if (!ChooseScaleBarStep(2, static_cast<int>(h) / 4 * nmPerPixel, unitClass, step, count)) return;
+    if (count == 1) {
+        step /= 2;
+        count = 2;
+    }
+    if (count * step > 10) return;
+
+    const bool night = NightMode == 1;
+    const bool shortBar = count * step <= 1.1;
+    const COLORREF even = shortBar ? (night ? kBarShortNightEven : kBarShortDayEven)
+                                   : (night ? kBarLongNightEven : kBarLongDayEven);
+    const COLORREF odd = shortBar ? (night ? kBarShortNightOdd : kBarShortDayOdd)
+                                  : (night ? kBarLongNightOdd : kBarLongDayOdd);
+
+    LOGFONTW lf{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(lf), &lf);
+    lf.lfWeight = FW_HEAVY;
+    lf.lfHeight = -std::abs(lf.lfHeight * dpi / 96);
+    lf.lfWidth = 0;
+    HFONT font = CreateFontIndirectW(lf);
+    HPEN pen = CreatePen(PS_SOLID, RoundToInt(dpi * 0.15 / 25.4), 0);
+    HFONT oldFont = dc_->SelectObject(font);
+    dc_->SelectObject(pen);
+    dc_->SetTextColor(night ? kBarTextNight : kBarTextDay);
+
+    DrawScaleBarSegments(kScaleBarNauticalStyle, corner, unitClass, step, count, nmPerPixel, dpi, even, odd);
+
+    dc_->SelectObject(oldFont);
+    dc_->SelectStockObject(BLACK_PEN);
+    dc_->SetTextColor(0);
+    DeleteObject(pen);
+    DeleteObject(font);
+}
+
+void Kiv2QemPaint::DrawScaleBarSegments(int /*style*/, POINT corner, int unitClass, double step, int count,
+                                        double nmPerPixel, int dpi, COLORREF even, COLORREF odd)
+{
+    const int g = dpi * 5 / 96;
+    QString label = ScaleBarLabel(unitClass, count * step);
+    const SIZE extent = dc_->GetTextExtent(label);
+    const int y0 = corner.y - g;
+    const int x0 = corner.x + extent.cy + g;
+    const int width = 3 * g / 2;
+    int previous = y0;
+    for (int i = 1; i <= count; ++i) {
+        const int yi = static_cast<int>(y0 - i * step / nmPerPixel + 0.5);
+        HBRUSH brush = CreateSolidBrush(i % 2 ? odd : even);
+        HBRUSH old = dc_->SelectObject(brush);
+        dc_->Rectangle(x0, previous, x0 + width, yi - 1);
+        dc_->SelectObject(old);
+        DeleteObject(brush);
+        previous = yi;
+    }
+    dc_->SelectStockObject(WHITE_BRUSH);
+    const int top = static_cast<int>(y0 - count * step / nmPerPixel + 0.5);
+    dc_->SetBkMode(TRANSPARENT);
+    label += QStringLiteral(" NM");
+    dc_->SetTextAlign(TA_LEFT);
+    dc_->TextOut(x0 - extent.cx / 2, top - extent.cy - 2, label);
+}

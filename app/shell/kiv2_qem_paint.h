@@ -1,0 +1,199 @@
+#pragma once
+// The application's painter: the engine renderer with what belongs to the
+// chart viewer itself. One object per paint (the main view and the index
+// map): the owner creates it, lets the document copy its display state in,
+// begins the paint, draws and deletes it. On top of the base pass it adds
+// the night background, the index-map filtering of layers, the hooks of the
+// point pass (light sectors, AIS targets, place-name sizes), the overlays
+// after the base markers, the vertical nautical-mile scale bar and the
+// nautical graticule intervals, and an Esc test that needs no pumping.
+
+#include <QtCore/QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/paint/qem_paint.h"
+#include "platform/core/value_types.h"
+#include "util/gfx/zu_types.h"
+
+class CDC;
+class QemLayer;
+class QemMgr;
+class ZuGdi;
+struct PolBrush;
+
+// The tool's centre point and ring point of one range and bearing mark
+// (data coordinates).
+struct BearingLine {
+    double x1 = 0;
+    double y1 = 0;
+    double x2 = 0;
+    double y2 = 0;
+};
+
+// Snapshots the overlays read, owned by the document and its bars; their
+// own parts give them content.
+struct AisTarget;
+struct UserMark;
+class RouteStore;
+using FPointLine = std::vector<_FPOINT>;
+
+class Kiv2QemPaint;
+
+// The application's overlays and point hooks (routes, marks, own ship,
+// light sectors, AIS targets), each drawn by its own part; the painter
+// calls them in its fixed order.
+class Kiv2PaintOverlays {
+public:
+    enum Overlay {
+        kUserMarks = 1,
+        kMarkerLines,
+        kMarkerPoints,
+        kRoutes,
+        kBearingMarks,
+        kTrack,
+        kSenseArea,
+        kOwnShip,
+    };
+    virtual ~Kiv2PaintOverlays() = default;
+    virtual void DrawOverlay(Kiv2QemPaint& painter, Overlay which) = 0;
+    virtual void DrawLightSectors(Kiv2QemPaint& painter, QemLayer* layer) = 0;
+    virtual void DrawAisTargets(Kiv2QemPaint& painter, QemLayer* layer) = 0;
+};
+
+// The base renderer's set-up and main pass as the painter reaches them.
+// The renderer's own pass installs itself here; without one, the painter's
+// application passes (the markers at 602, the scale bar at 8101) run alone.
+class Kiv2BasePass {
+public:
+    virtual ~Kiv2BasePass() = default;
+    virtual void BeginPaint(Kiv2QemPaint& painter) = 0;
+    virtual int Draw(Kiv2QemPaint& painter) = 0;
+};
+
+class Kiv2QemPaint : public QemPaint {
+public:
+    // Scale-bar label unit classes of the round-length choice.
+    static constexpr int kScaleBarNauticalStyle = 0x202;
+    // Night colours and day colours of the scale bar (COLORREF).
+    static constexpr COLORREF kBarShortDayEven = 0x1D98F2;
+    static constexpr COLORREF kBarShortDayOdd = 0x8B9888;
+    static constexpr COLORREF kBarShortNightEven = 0x2A538C;
+    static constexpr COLORREF kBarShortNightOdd = 0x444B44;
+    static constexpr COLORREF kBarLongDayEven = 0x070707;
+    static constexpr COLORREF kBarLongDayOdd = 0x8B9888;
+    static constexpr COLORREF kBarLongNightEven = 0x555D54;
+    static constexpr COLORREF kBarLongNightOdd = 0x3B413B;
+    static constexpr COLORREF kBarTextDay = 0x800000;
+    static constexpr COLORREF kBarTextNight = 0x8B9888;
+    // Pass codes the painter answers.
+    static constexpr int kPassPointLabels = 421;
+    static constexpr int kPassMarkers = 602;
+    static constexpr int kPassScaleBar = 8101;
+
+    Kiv2QemPaint();
+    ~Kiv2QemPaint() override;
+
+    // ---- the application's state, filled by the document's set-up ----
+    int NightMode = 0;
+    int NaviMode = 0;
+    int GpsState = 0;
+    int IndexMapMode = 0;
+    int SenseAreaDisp = 0;
+    int SenseAreaMode = 0;
+    double SenseAreaCircle = 0;
+    double SenseAreaRadial = 0;
+    double SenseAreaWidthDeg = 0;
+    double ShipSpeed = 0;
+    double ShipCourse = 0;
+    _FPOINT ShipPos;
+    int ShipValid = 0;
+    int VectorLineDisp = 0;
+    double VectorLineMin = 0;
+    int VectorLineTickDisp = 0;
+    double VectorLineTickMin = 0;
+    std::vector<_FPOINT> Track;
+    const std::vector<AisTarget>* AisTargets = nullptr;
+    const std::vector<UserMark>* UserMarkArray = nullptr;
+    const RouteStore* Routes = nullptr;
+    const std::vector<FPointLine>* MarkerLines = nullptr;
+    const std::vector<_FPOINT>* MarkerPoints = nullptr;
+    std::vector<BearingLine> BearingLines;
+
+    // ---- the paint ----
+    // One paint's set-up: drawing object (may be null), device context,
+    // project, view (for degree frames centre in degrees), device and clip
+    // rectangles, rotation in radians, dpi (below 1: the device's) and scale.
+    void BeginPaint(ZuGdi* gdi, CDC* dc, QemMgr* project, const ZuRotRect* view, const FRect* device,
+                    const FRect* clip, double angle, int dpi, double scale);
+    // The night background, then the base pass; its result.
+    int Draw();
+    // Sticky: Esc pressed since the paint began (while CheckKill is on).
+    int IsCancelled() override;
+
+    // ---- the base pass's hooks ----
+    // Pass 602: the base markers, then the application's overlays.
+    void DrawMarkers();
+    // Pass 8101 with forced 0: the vertical nautical-mile bar.
+    void DrawScaleBar(int kind, int forced);
+    // Nautical graticule spacing, in degrees.
+    double GetDmsInterval(double raw);
+    // The point pass of one layer (disp: the element class's four display
+    // bytes; code: the pass). 1 when cancelled.
+    int DrawPoints(QemLayer* layer, const uint8_t disp[4], int otherLayer, int code);
+    // The polygon pass of one layer; false when the layer is left out.
+    bool DrawPolygons(QemLayer* layer, const uint8_t disp[4], int otherLayer, int code);
+
+    // ---- the scale bar ----
+    void DrawNauticalScaleBar(const FRect& view);
+    void DrawScaleBarSegments(int style, POINT corner, int unitClass, double step, int count,
+                              double nmPerPixel, int dpi, COLORREF even, COLORREF odd);
+    // A round bar length near `length` (nautical miles): unit class (0 below
+    // one, 1, 2), step (a power of ten) and count; false below 0.001.
+    static bool ChooseScaleBarStep(int kind, double length, int& unitClass, double& step, int& count);
+    // The bar's label number ("%.1f", truncated or rounded "%d").
+    static QString ScaleBarLabel(int unitClass, double total);
+
+    // ---- per-paint overrides of the point pass ----
+    // The place-name label height in pixels of this paint's dpi: 2.0 +
+    // FontSize2 for 0..4, else 2.0, times dpi / 96.
+    static double PlaceNameLabelHeight(int fontSize2, int dpi);
+    // The label height the point painter uses for the layer being drawn
+    // (0: its stored size values).
+    double GetLabelHeightOverride() const { return labelHeightOverride_; }
+    // Point symbols shown on the layer's second point record, whatever it says.
+    bool GetForcePointSymbols() const { return forcePointSymbols_; }
+
+    // ---- what the base renderer holds for the pass ----
+    QemMgr* GetQemMgr() const { return qemMgr_; }
+    CDC* GetDC() const { return dc_; }
+    ZuGdi* GetGdi() const { return gdi_; }
+    double GetScale() const { return scale_; }
+    void SetScaleDenomi(double scale) { scale_ = scale; }
+    const FRect& GetDeviceRect() const { return device_; }
+    const ZuRotRect& GetView() const { return view_; }
+    int GetRedrawMode() const { return redrawMode_; }
+    void SetRedrawMode(int mode) { redrawMode_ = mode; }
+    int IsBackgroundFilled() const { return backgroundFilled_; }
+    void SetBackgroundFilled(int filled) { backgroundFilled_ = filled; }
+    int GetCornerMode() const { return cornerMode_; }
+    void SetDispModeForPaint(QemDispMode* mode) { dispMode_ = mode; }
+
+    // ---- process-wide hooks, installed once at start-up ----
+    // Whether Esc is down now or was pressed since the last question.
+    static void SetEscapeTest(std::function<bool()> test);
+    static void SetBasePass(Kiv2BasePass* pass);
+    static Kiv2BasePass* GetBasePass();
+    static void SetOverlays(Kiv2PaintOverlays* overlays);
+
+private:
+    void FillNightBackground(PolBrush& brush);
+
+    QemMgr* qemMgr_ = nullptr;
+    int redrawMode_ = 0;
+    int backgroundFilled_ = 0;
+    int cornerMode_ = 0;
+    double labelHeightOverride_ = 0;
+    bool forcePointSymbols_ = false;
+};

@@ -1,0 +1,366 @@
+#include "app/shell/kiv2_view.h"
+
+#include <QtGui/QCursor>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPaintEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
+#include <cmath>
+
+#include "app/shell/kiv2_app.h"
+#include "app/shell/kiv2_qem_paint.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/system_env_mgr.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/style/qem_disp_mode.h"
+#include "platform/core/posted_messages.h"
+#include "platform/gfx/device_context.h"
+#include "util/core/zu_profile.h"
+#include "util/gfx/zu_gdi.h"
+#include "util/gfx/zu_gdi_manager.h"
+#include "util/ui/zu_tool_tip.h"
+
+namespace {
+
+int g_startupHold = 0;
+
+constexpr double kPi = 3.14159265358979323846;
+
+}  // namespace
+
+CKiv2View::CKiv2View(QWidget* parent) : QWidget(parent), transform_(std::make_unique<ZuViewTransform>())
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    scrollBarsShown_ = ZuProfile::GetInt(QStringLiteral("KivApp"), QStringLiteral("ScrollBar"), 0) != 0;
+    tooltip_ = new ZuToolTip(this);
+    hbar_ = new QScrollBar(Qt::Horizontal, this);
+    vbar_ = new QScrollBar(Qt::Vertical, this);
+    for (QScrollBar* bar : {hbar_, vbar_}) {
+        bar->setRange(0, 0);
+        bar->setPageStep(0);
+        bar->hide();
+    }
+    auto action = [this](QScrollBar* bar, int a) {
+        int code = -1;
+        switch (a) {
+            case QAbstractSlider::SliderSingleStepSub:
+                code = SB_LINELEFT;
+                break;
+            case QAbstractSlider::SliderSingleStepAdd:
+                code = SB_LINERIGHT;
+                break;
+            case QAbstractSlider::SliderPageStepSub:
+                code = SB_PAGELEFT;
+                break;
+            case QAbstractSlider::SliderPageStepAdd:
+                code = SB_PAGERIGHT;
+                break;
+            default:
+                return;
+        }
+        if (bar == hbar_)
+            ScrollHorz(code);
+        else
+            ScrollVert(code);
+    };
+    connect(hbar_, &QScrollBar::actionTriggered, this, [this, action](int a) { action(hbar_, a); });
+    connect(vbar_, &QScrollBar::actionTriggered, this, [this, action](int a) { action(vbar_, a); });
+    connect(hbar_, &QScrollBar::sliderMoved, this, [this] { ScrollHorz(SB_THUMBTRACK); });
+    connect(vbar_, &QScrollBar::sliderMoved, this, [this] { ScrollVert(SB_THUMBTRACK); });
+    connect(hbar_, &QScrollBar::sliderReleased, this, [this] {
+        ScrollHorz(SB_THUMBPOSITION);
+        ScrollHorz(SB_ENDSCROLL);
+    });
+    connect(vbar_, &QScrollBar::sliderReleased, this, [this] {
+        ScrollVert(SB_THUMBPOSITION);
+        ScrollVert(SB_ENDSCROLL);
+    });
+    // The splash picture of the program's resources, when there is one.
+    splash_ = QImage(QStringLiteral(":/kiv/KIV2_FLASH.jpg"));
+}
+
+CKiv2View::~CKiv2View() = default;
+
+void CKiv2View::SetStartupHold(int hold) { g_startupHold = hold; }
+int CKiv2View::GetStartupHold() { return g_startupHold; }
+
+CMainFrame* CKiv2View::GetMainFrame() const { return frame_ ? frame_ : qobject_cast<CMainFrame*>(window()); }
+
+bool CKiv2View::IsReady() const { return doc_ && doc_->IsReady(); }
+
+QemMgr* CKiv2View::GetQemMgr() const { return doc_ ? doc_->GetQemMgr() : nullptr; }
+
+QemLayer* CKiv2View::GetCurLayer() const
+{
+    QemMgr* project = GetQemMgr();
+    return project ? project->GetCurLayer() : nullptr;
+}
+
+// ---- redraw ----
+
+void CKiv2View::Redraw(int updateNow)
+{
+    if (attaching_ || painting_ || g_startupHold >= 1) return;
+    cached_ = QImage();
+    CalcScale();
+    UpdateStatusTexts();
+    UpdateCompass();
+    update();
+    if (updateNow) repaint();
+}
+
+void CKiv2View::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    // A paint event let through while a paint pumps shows the buffer as it is.
+    if (painting_) {
+        painter.drawImage(event->rect(), frame_image_, event->rect());
+        return;
+    }
+    const QSize size = this->size();
+    if (frame_image_.size() != size) {
+        frame_image_ = QImage(size, QImage::Format_RGB32);
+        frame_image_.fill(Qt::white);
+    }
+    {
+        std::unique_ptr<CDC> dc = CDC::FromImage(&frame_image_, logicalDpiX());
+        OnEraseBkgnd(dc.get());
+    }
+    OnPaint(event->rect());
+    painter.drawImage(event->rect(), frame_image_, event->rect());
+}
+
+BOOL CKiv2View::OnEraseBkgnd(CDC* dc)
+{
+    if (!IsProjectOpen() || blank_) DrawStartupBackground(dc);
+    return TRUE;
+}
+
+void CKiv2View::OnPaint(const QRect& rect)
+{
+    if (!transformValid_ || !IsReady() || attaching_) return;
+    painting_ = true;
+    ViewTool* tool = tool_;
+    if (tool) tool->BeforePaint(this);
+    if (rect.width() > 0 && rect.height() > 0) {
+        if (tooltip_) tooltip_->Hide();
+        if (frame_image_.size() != size()) {
+            frame_image_ = QImage(size(), QImage::Format_RGB32);
+            frame_image_.fill(Qt::white);
+        }
+        std::unique_ptr<CDC> dc = CDC::FromImage(&frame_image_, logicalDpiX());
+        RECT r{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
+        DrawMap(dc.get(), &r, 0);
+    }
+    if (tool) tool->AfterPaint(this);
+    painting_ = false;
+}
+
+namespace {
+
+// One painter for one paint: set up, drawn and deleted.
+void PaintWith(CKiv2View& view, ViewDocument* doc, CDC* dc, const FRect& paintRect, int option,
+               bool optionAsOne, bool flagMarks)
+{
+    QemMgr* project = doc ? doc->GetQemMgr() : nullptr;
+    auto painter = std::make_unique<Kiv2QemPaint>();
+    // Long paints let queued events through now and then; Esc is recorded there.
+    painter->SetPeekHook([](void*) { MessagePump::PumpPending(); }, nullptr);
+    doc->SetupPainter(*painter);
+    if (!optionAsOne)
+        painter->SetDrawOption(option);
+    else if (option)
+        painter->SetDrawOption(1);
+    std::unique_ptr<ZuGdi> gdi;
+    ZuGdiManager* manager = ZuGdiManager::GetInstance();
+    if (manager && manager->IsEnabled()) gdi.reset(manager->CreateGraphics(dc));
+    ViewPos pos;
+    view.GetViewPos(pos);
+    FRect client;
+    view.GetClientRectD(client);
+    painter->BeginPaint(gdi.get(), dc, project, &pos, &client, &paintRect, view.GetRotation() / 180 * kPi,
+                        SystemEnvMgr::GetLogPixels(), view.GetScale());
+    if (flagMarks) doc->DrawFlagMarks(*painter);
+    painter->Draw();
+    gdi.reset();
+    painter.reset();
+}
+
+}  // namespace
+
+void CKiv2View::DrawMap(CDC* dc, const RECT* rect, int option)
+{
+    if (!transformValid_ || !IsReady()) return;
+    if (rect && rect->left >= rect->right && rect->top >= rect->bottom) return;
+    std::unique_ptr<CDC> own;
+    if (!dc) {
+        if (frame_image_.size() != size()) {
+            frame_image_ = QImage(size(), QImage::Format_RGB32);
+            frame_image_.fill(Qt::white);
+        }
+        own = CDC::FromImage(&frame_image_, logicalDpiX());
+        dc = own.get();
+        update();
+    }
+    RECT whole{0, 0, static_cast<int>(client_.x1), static_cast<int>(client_.y1)};
+    if (!rect) rect = &whole;
+    CalcScale();
+    const bool waitCursor = SystemEnvMgr::GetWaitCursorOnPaint() != 0;
+    if (waitCursor) QApplication::setOverrideCursor(Qt::WaitCursor);
+
+    QemMgr* project = GetQemMgr();
+    QemDispMode* mode = project ? project->GetDispMode() : nullptr;
+    if (mode && mode->GetParams()->IndirectDraw) {
+        const int width = static_cast<int>(client_.x1) + 1;
+        const int height = static_cast<int>(client_.y1) + 1;
+        if (!cached_.isNull() && (cached_.width() != width || cached_.height() != height)) cached_ = QImage();
+        const bool fresh = cached_.isNull();
+        if (fresh) {
+            cached_ = QImage(width, height, QImage::Format_RGB32);
+            cached_.fill(Qt::white);
+        }
+        if (!cached_.isNull()) {
+            std::unique_ptr<CDC> memory = CDC::FromImage(&cached_, dc->GetDeviceCaps(LOGPIXELSX));
+            if (fresh || option) RenderToDC(memory.get(), doc_, width, height, fresh ? 0 : option, 0);
+            memory.reset();
+            std::unique_ptr<CDC> source = CDC::FromImage(&cached_, dc->GetDeviceCaps(LOGPIXELSX));
+            dc->BitBlt(0, 0, width, height, source.get(), 0, 0, SRCCOPY);
+        }
+    } else {
+        const FRect paintRect(rect->left, rect->top, rect->right, rect->bottom);
+        PaintWith(*this, doc_, dc, paintRect, option, false, true);
+        if (compassShown_ && compass_) {
+            RECT square{rect->right - kCompassSize, rect->top, rect->right - 1, rect->top + kCompassSize - 1};
+            compass_->Draw(dc, square, SystemEnvMgr::GetLogPixels());
+        }
+    }
+    ++paintCount_;
+    if (waitCursor) QApplication::restoreOverrideCursor();
+}
+
+void CKiv2View::RenderToDC(CDC* dc, ViewDocument* doc, int width, int height, int option, int flags)
+{
+    if (!dc || !doc) return;
+    PaintWith(*this, doc, dc, FRect(0, 0, width, height), option, true, (flags & 1) == 0);
+    if (compassShown_ && compass_) {
+        RECT square{width - kCompassSize, 0, width - 1, kCompassSize - 1};
+        compass_->Draw(dc, square, SystemEnvMgr::GetLogPixels());
+    }
+}
+
+void CKiv2View::DrawStartupBackground(CDC* dc)
+{
+    if (!dc) return;
+    const QSize size = dc->DeviceSize();
+    RECT r{0, 0, size.width(), size.height()};
+    dc->FillSolidRect(r, kStartupBackground);
+    if (!splash_.isNull()) {
+        if (QPainter* p = dc->LockPainter()) {
+            p->drawImage(QRect(0, 0, size.width(), size.height()), splash_);
+            dc->UnlockPainter();
+        }
+    }
+    const QString text = GetProductName() + QStringLiteral(" ") + CKiv2App::ProgramVersionText();
+    const int oldMode = dc->SetBkMode(TRANSPARENT);
+    const UINT oldAlign = dc->SetTextAlign(TA_RIGHT | TA_TOP);
+    const COLORREF oldColour = dc->SetTextColor(0xFFFFFF);
+    dc->TextOut(r.right - 8, r.top, text);
+    dc->TextOut(r.right - 10, r.top + 2, text);
+    dc->SetTextColor(0);
+    dc->TextOut(r.right - 9, r.top + 1, text);
+    dc->SetTextColor(oldColour);
+    dc->SetTextAlign(oldAlign);
+    dc->SetBkMode(oldMode);
+}
+
+intptr_t CKiv2View::OnBlankMessage(int blank)
+{
+    blank_ = blank != 0;
+    repaint();
+    return 0;
+}
+
+void CKiv2View::keyPressEvent(QKeyEvent* event)
+{
+    if (blank_) {
+        blank_ = false;
+        update();
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- compass ----
+
+void CKiv2View::SetCompass(std::unique_ptr<CompassBar> compass)
+{
+    compass_ = std::move(compass);
+    if (compass_ && compassShown_) compass_->SetView(this);
+}
+
+int CKiv2View::ShowCompass(int show)
+{
+    if ((show != 0) == compassShown_) return 0;
+    compassShown_ = show != 0;
+    if (compassShown_) {
+        if (compass_) compass_->SetView(this);
+        UpdateCompass();
+    }
+    Redraw(0);
+    return 1;
+}
+
+void CKiv2View::UpdateCompass()
+{
+    if (!compassShown_ || !compass_) return;
+    double angle = pos_.angle / kPi * 180 + rotation_;
+    QemLayer* layer = GetCurLayer();
+    if (SystemEnvMgr::GetCompassGamma() && layer && transformValid_) {
+        // The convergence at the map point under the compass square's centre.
+        const _FPOINT device(client_.x1 - kCompassSize / 2.0, client_.y0 + kCompassSize / 2.0);
+        _FPOINT world;
+        DeviceToWorld(device, world);
+        angle += layer->GetRectAuxAt(world) / kPi * 180;
+    }
+    if (compassMagnetic_ && doc_) angle -= doc_->GetMagneticDeclination(_FPOINT(pos_.cx, pos_.cy));
+    compass_->SetAngle(angle);
+}
+
+// ---- size and scroll bars ----
+
+FRect CKiv2View::WindowClientRect() const
+{
+    int w = width(), h = height();
+    if (scrollBarsShown_) {
+        w -= vbar_->sizeHint().width();
+        h -= hbar_->sizeHint().height();
+    }
+    return FRect(0, 0, std::max(w, 1) - 1, std::max(h, 1) - 1);
+}
+
+void CKiv2View::LayoutScrollBars()
+{
+    if (!scrollBarsShown_) {
+        hbar_->hide();
+        vbar_->hide();
+        return;
+    }
+    const int bw = vbar_->sizeHint().width();
+    const int bh = hbar_->sizeHint().height();
+    hbar_->setGeometry(0, height() - bh, width() - bw, bh);
+    vbar_->setGeometry(width() - bw, 0, bw, height() - bh);
+    hbar_->show();
+    vbar_->show();
+}
+
+void CKiv2View::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    LayoutScrollBars();
+    const FRect r = WindowClientRect();
+    if (IsReady() && clientSet_ && positionSet_ && !scrollBarsUpdating_ && r.x1 + 1 > 4 && r.y1 + 1 > 4)
+        FitClientRect();
+}

@@ -1,0 +1,224 @@
+#pragma once
+// The map view: the frame's central widget that shows the document's chart
+// project. It keeps what it shows as a world rectangle in the data units of
+// the current layer, a client rectangle in pixels, a rotation and the
+// world-to-device transform built from them; every change of the view is
+// made visible through the one Redraw. Painting runs one application
+// painter per paint into a back buffer image, which with the display
+// mode's IndirectDraw stays cached until the next Redraw.
+
+#include <QtCore/QString>
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
+#include <cstdint>
+#include <memory>
+
+#include "app/shell/view_document.h"
+#include "platform/core/value_types.h"
+#include "util/gfx/zu_matrix.h"
+#include "util/gfx/zu_types.h"
+
+class CDC;
+class CMainFrame;
+class CoordInfo;
+class QScrollBar;
+class QemLayer;
+class QemMgr;
+class ZuToolTip;
+
+// The view's position record: centre, size and angle of the shown world
+// rectangle; zeroed means no position.
+struct ViewPos : ZuRotRect {
+    void Clear() { *this = ViewPos(); }
+};
+
+class CKiv2View : public QWidget {
+    Q_OBJECT
+public:
+    // Scroll codes of the bars and the arrow keys.
+    enum ScrollCode {
+        SB_LINELEFT = 0,
+        SB_LINEUP = 0,
+        SB_LINERIGHT = 1,
+        SB_LINEDOWN = 1,
+        SB_PAGELEFT = 2,
+        SB_PAGEUP = 2,
+        SB_PAGERIGHT = 3,
+        SB_PAGEDOWN = 3,
+        SB_THUMBPOSITION = 4,
+        SB_THUMBTRACK = 5,
+        SB_ENDSCROLL = 8,
+    };
+    static constexpr int kScrollUnits = 100000;
+    static constexpr int kCompassSize = 150;
+    static constexpr COLORREF kStartupBackground = 0xFFDEC0;
+    static constexpr COLORREF kCautionRed = 0x0000FF;
+    static constexpr COLORREF kNavy = 0x800000;
+    static constexpr COLORREF kDarkRed = 0x000080;
+    static constexpr COLORREF kBlue = 0xFF0000;
+
+    explicit CKiv2View(QWidget* parent = nullptr);
+    ~CKiv2View() override;
+
+    // ---- document and state ----
+    void SetDocument(ViewDocument* doc) { doc_ = doc; }
+    ViewDocument* GetDocument() const { return doc_; }
+    // The frame whose status panes the view writes (default: its window).
+    void SetMainFrame(CMainFrame* frame) { frame_ = frame; }
+    CMainFrame* GetMainFrame() const;
+    bool IsReady() const;
+    QemMgr* GetQemMgr() const;
+    bool IsProjectOpen() const { return GetQemMgr() != nullptr; }
+    QemLayer* GetCurLayer() const;
+    void SetAttaching(bool on) { attaching_ = on; }
+    bool IsAttaching() const { return attaching_; }
+    bool IsPainting() const { return painting_; }
+    bool IsBlank() const { return blank_; }
+    bool IsTransformValid() const { return transformValid_; }
+    // The start-up hold of the data load: Redraw does nothing while above 0.
+    static void SetStartupHold(int hold);
+    static int GetStartupHold();
+    void SetActiveTool(ViewTool* tool) { tool_ = tool; }
+    ViewTool* GetActiveTool() const { return tool_; }
+    const ViewPos& GetZoomTarget() const { return zoomTarget_; }
+    void SetZoomTarget(const ViewPos& pos) { zoomTarget_ = pos; }
+
+    // ---- redraw and painting ----
+    void Redraw(int updateNow);
+    // One paint of the given widget rectangle (the paint event's).
+    void OnPaint(const QRect& rect);
+    // dc null: the back buffer; rect null: the whole client rectangle.
+    void DrawMap(CDC* dc, const RECT* rect, int option);
+    void RenderToDC(CDC* dc, ViewDocument* doc, int width, int height, int option, int flags);
+    void DrawStartupBackground(CDC* dc);
+    BOOL OnEraseBkgnd(CDC* dc);
+    // The blank state (start-up background in place of the map).
+    intptr_t OnBlankMessage(int blank);
+    // The back buffer the paints draw into (what the window shows).
+    const QImage& GetFrameImage() const { return frame_image_; }
+    bool HasCachedImage() const { return !cached_.isNull(); }
+    // Paints since construction (for the tests of the paint path).
+    int GetPaintCount() const { return paintCount_; }
+    // The splash picture (none: only the background colour and the text).
+    void SetSplashPicture(const QImage& picture) { splash_ = picture; }
+
+    // ---- compass ----
+    void SetCompass(std::unique_ptr<CompassBar> compass);
+    CompassBar* GetCompass() const { return compass_.get(); }
+    int ShowCompass(int show);
+    bool IsCompassShown() const { return compassShown_; }
+    void SetCompassMagnetic(bool on) { compassMagnetic_ = on; }
+    void UpdateCompass();
+
+    // ---- geometry: queries ----
+    int GetViewPos(ViewPos& out) const;
+    int GetViewBounds(FRect& out) const;
+    int GetClientRectD(FRect& out) const;
+    double GetScale() const { return scale_; }
+    double GetRotation() const { return rotation_; }
+    int QueryScale(double& out) const;
+    int WorldToDevice(const _FPOINT& world, _FPOINT& out) const;
+    int DeviceToWorld(const _FPOINT& device, _FPOINT& out) const;
+    int WorldToClient(const _FPOINT& world, POINT& out) const;
+    int ClientToWorld(const POINT& point, _FPOINT& out) const;
+    int GetRectCorners(const ZuRotRect& rotRect, _FPOINT out[4]) const;
+    double PixelsToWorld(double pixels, int alongX) const;
+    int PixelSizeInWorld(double pixels, _FPOINT& out) const;
+    double WorldToPixels(double length, int alongX) const;
+    const ZuViewTransform& GetTransform() const { return *transform_; }
+
+    // ---- geometry: scale ----
+    // The scale denominator of pos on client for the layer (dpi <= 0: the
+    // screen's); 0 when it cannot be had.
+    static int CalcScaleDenomi(QemLayer* layer, const ViewPos& pos, const FRect& client, double& out,
+                               int dpi);
+    // pos's width and height for the scale; 0 on failure.
+    static int CalcExtentForScale(QemLayer* layer, ViewPos& pos, const FRect& client, double scale, int dpi);
+    double CalcScale();
+    int CalcExtent(ViewPos& pos, const FRect& client, double scale, int dpi) const;
+    int CalcExtentOnClient(ViewPos& pos, double scale) const;
+
+    // ---- geometry: changes ----
+    int SetViewPos(const ViewPos& pos, int flags);
+    void ApplyViewPos(int flags);
+    void UpdateTransform();
+    void SetClientRect(const FRect& rect, int keepScale, int flags);
+    void FitClientRect();
+    int SetScale(double scale, int dpi, int flags);
+    int SetRotation(double degrees);
+    int ZoomToRect(const FRect& rect, int flags);
+    int WidenToMinScale(FRect& rect) const;
+    int ZoomToFullExtent();
+    int CenterOn(const _FPOINT& point, int flags);
+    int CanZoomIn() const;
+    int CanZoomOut() const;
+    int ZoomIn();
+    int ZoomOut();
+    void PanByStep(int sx, int sy);
+    void PanByFraction(double fx, double fy);
+    void OnInitialUpdate();
+
+    // ---- scroll bars ----
+    void UpdateScrollBars();
+    void ScrollHorz(int code);
+    void ScrollVert(int code);
+    intptr_t OnScrollBarMessage(intptr_t wParam, intptr_t lParam);
+    uint32_t OnScaleQuery() const;
+    bool AreScrollBarsShown() const { return scrollBarsShown_; }
+    QScrollBar* GetHorzBar() const { return hbar_; }
+    QScrollBar* GetVertBar() const { return vbar_; }
+
+    // ---- status readouts ----
+    // Cursor position (with a point), caution and scale to the status panes.
+    void UpdateStatusTexts(const _FPOINT* point = nullptr);
+    void ShowCursorPosition(const _FPOINT& point, QemMgr* project, int mode, int decimals, int zone,
+                            int pane);
+    // The texts, without the panes.
+    static QString ScaleText(double scale);
+    static QString ScaleReadoutText(double scale);
+    static QString CautionText(QemMgr* project, double sourceScale, double scale);
+    QString CursorPositionText(const _FPOINT& point, QemMgr* project, int mode, int decimals, int zone,
+                               COLORREF& colour);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    FRect WindowClientRect() const;
+    void LayoutScrollBars();
+    QemLayer* CurLayerForGeometry() const;
+
+    ViewDocument* doc_ = nullptr;
+    CMainFrame* frame_ = nullptr;
+    ViewTool* tool_ = nullptr;
+
+    ViewPos zoomTarget_;
+    std::unique_ptr<CompassBar> compass_;
+    bool compassShown_ = false;
+    bool compassMagnetic_ = true;
+    bool attaching_ = false;
+    bool blank_ = false;
+    QImage splash_;
+    bool transformValid_ = false;
+    bool clientSet_ = false;
+    bool positionSet_ = false;
+    bool painting_ = false;
+    bool scrollBarsShown_ = false;
+    bool scrollBarsUpdating_ = false;
+    QImage cached_;
+    ZuToolTip* tooltip_ = nullptr;
+    FRect client_;
+    ViewPos pos_;
+    double scale_ = 0;
+    double rotation_ = 0;
+    std::unique_ptr<ZuViewTransform> transform_;
+    bool thumbTracking_ = false;
+    int savedIndirectDraw_ = 0;
+
+    QScrollBar* hbar_ = nullptr;
+    QScrollBar* vbar_ = nullptr;
+    QImage frame_image_;
+    int paintCount_ = 0;
+};

@@ -1,0 +1,257 @@
+#include <QtGui/QImage>
+#include <vector>
+
+#include "app/shell/kiv2_app.h"
+#include "app/shell/system_env_mgr.h"
+#include "app/shell/testing/view_fixture.h"
+#include "engine/layer/layer_disp.h"
+#include "engine/style/qem_disp_mode.h"
+#include "engine/style/render_params.h"
+#include "engine/style/style_entries.h"
+#include "platform/gfx/device_context.h"
+
+namespace {
+
+class RecordingCompass : public CompassBar {
+public:
+    std::vector<RECT> squares;
+    double angle = -1;
+    CKiv2View* view = nullptr;
+    void SetView(CKiv2View* v) override { view = v; }
+    void SetAngle(double degrees) override { angle = degrees; }
+    void Draw(CDC*, const RECT& square, int) override { squares.push_back(square); }
+};
+
+class RecordingOverlays : public Kiv2PaintOverlays {
+public:
+    std::vector<int> drawn;
+    std::vector<QString> lights, ais;
+    void DrawOverlay(Kiv2QemPaint&, Overlay which) override { drawn.push_back(which); }
+    void DrawLightSectors(Kiv2QemPaint&, QemLayer* layer) override { lights.push_back(layer->GetTitle()); }
+    void DrawAisTargets(Kiv2QemPaint&, QemLayer* layer) override { ais.push_back(layer->GetTitle()); }
+};
+
+using ViewPaintTest = ViewTest;
+
+QRgb Rgb(COLORREF c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+TEST_F(ViewPaintTest, PaintsOnlyWhenReadyAndNotAttaching)
+{
+    AddPlaneLayer(0, 0, 2000, 2000);
+    CKiv2View& view = MakeView(200, 150, nullptr);
+    view.SetAttaching(true);
+    view.OnPaint(QRect(0, 0, 200, 150));
+    EXPECT_EQ(doc_.setups, 0);
+    view.SetAttaching(false);
+    // A paint rectangle without width draws nothing.
+    view.OnPaint(QRect(0, 0, 0, 150));
+    EXPECT_EQ(doc_.setups, 0);
+    RECT empty{10, 10, 10, 10};
+    QImage image(200, 150, QImage::Format_RGB32);
+    auto dc = CDC::FromImage(&image);
+    view.DrawMap(dc.get(), &empty, 0);
+    EXPECT_EQ(doc_.setups, 0);
+    // One painter per paint, with the document's flag marks.
+    view.OnPaint(QRect(0, 0, 200, 150));
+    EXPECT_EQ(doc_.setups, 1);
+    EXPECT_EQ(doc_.flagMarks, 1);
+    EXPECT_FALSE(view.IsPainting());
+    doc_.ready = false;
+    view.OnPaint(QRect(0, 0, 200, 150));
+    EXPECT_EQ(doc_.setups, 1);
+}
+
+TEST_F(ViewPaintTest, IndirectDrawKeepsTheImageUntilTheNextRedraw)
+{
+    AddPlaneLayer(0, 0, 2000, 2000);
+    project_->GetDispMode()->GetParams()->IndirectDraw = 1;
+    CKiv2View& view = MakeView(200, 150, nullptr);
+    view.OnPaint(QRect(0, 0, 200, 150));
+    view.OnPaint(QRect(0, 0, 50, 50));
+    EXPECT_EQ(doc_.setups, 1);
+    EXPECT_TRUE(view.HasCachedImage());
+    // Under the start-up hold a redraw changes nothing.
+    CKiv2View::SetStartupHold(1);
+    view.Redraw(0);
+    EXPECT_TRUE(view.HasCachedImage());
+    CKiv2View::SetStartupHold(0);
+    view.Redraw(0);
+    EXPECT_FALSE(view.HasCachedImage());
+    view.OnPaint(QRect(0, 0, 200, 150));
+    EXPECT_EQ(doc_.setups, 2);
+    // A wider window only: rebuilt at the new size.
+    view.resize(260, 150);
+    view.SetClientRect(FRect(0, 0, 259, 149), 1, 0);
+    view.OnPaint(QRect(0, 0, 260, 150));
+    EXPECT_EQ(doc_.setups, 3);
+}
+
+TEST_F(ViewPaintTest, CompassSitsInTheTopRightSquare)
+{
+    AddPlaneLayer(0, 0, 2000, 2000);
+    CKiv2View& view = MakeView(400, 300, nullptr);
+    auto compass = std::make_unique<RecordingCompass>();
+    RecordingCompass* c = compass.get();
+    view.SetCompass(std::move(compass));
+    doc_.declination = -7.5;
+    EXPECT_EQ(view.ShowCompass(1), 1);
+    EXPECT_EQ(view.ShowCompass(1), 0);
+    EXPECT_EQ(c->view, &view);
+    // Magnetic: minus the declination.
+    EXPECT_DOUBLE_EQ(c->angle, 7.5);
+    view.OnPaint(QRect(100, 20, 200, 100));
+    ASSERT_EQ(c->squares.size(), 1u);
+    EXPECT_EQ(c->squares[0].left, 150);
+    EXPECT_EQ(c->squares[0].top, 20);
+    EXPECT_EQ(c->squares[0].right, 299);
+    EXPECT_EQ(c->squares[0].bottom, 169);
+}
+
+TEST_F(ViewPaintTest, StartupBackgroundWithProductAndVersion)
+{
+    CKiv2View view;
+    view.SetSplashPicture(QImage());
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    auto dc = CDC::FromImage(&image);
+    EXPECT_TRUE(view.OnEraseBkgnd(dc.get()));
+    EXPECT_EQ(image.pixel(10, 190), Rgb(CKiv2View::kStartupBackground));
+    // The text stands at the top right, in black over a white shadow.
+    int dark = 0, white = 0;
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 150; x < 300; ++x) {
+            dark += image.pixel(x, y) == qRgb(0, 0, 0);
+            white += image.pixel(x, y) == qRgb(255, 255, 255);
+        }
+    }
+    EXPECT_GT(dark, 10);
+    EXPECT_GT(white, 10);
+    for (int y = 0; y < 30; ++y) EXPECT_EQ(image.pixel(20, y), Rgb(CKiv2View::kStartupBackground));
+}
+
+TEST_F(ViewPaintTest, NightFillUsesBrush200InBlack)
+{
+    AddPlaneLayer(0, 0, 2000, 2000);
+    auto* palette = new RenderParams;
+    PolBrush brush;
+    brush.Range0 = 200;
+    brush.Range1 = 200;
+    brush.Color = 0x00FF00;  // drawn black for the night fill
+    palette->PolBrushes().push_back(PolBrushEntry(brush));
+    project_->SetSystemPaletteObject(palette);
+    CKiv2View& view = MakeView(120, 80, nullptr);
+    struct Case {
+        int night, redrawMode;
+        QRgb expected;
+    } cases[] = {{1, 0, qRgb(0, 0, 0)}, {0, 0, qRgb(255, 255, 255)}, {1, 1, qRgb(255, 255, 255)}};
+    for (const Case& c : cases) {
+        doc_.setup = [&](Kiv2QemPaint& p) {
+            p.NightMode = c.night;
+            p.SetRedrawMode(c.redrawMode);
+        };
+        QImage image(120, 80, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        auto dc = CDC::FromImage(&image);
+        view.RenderToDC(dc.get(), &doc_, 120, 80, 0, 1);
+        EXPECT_EQ(image.pixel(60, 20), c.expected) << c.night << " " << c.redrawMode;
+        EXPECT_EQ(palette->GetPolBrush(200, true)->Color, 0x00FF00u);
+    }
+    EXPECT_EQ(doc_.flagMarks, 0);
+}
+
+TEST_F(ViewPaintTest, OverlaysFollowInTheirOrder)
+{
+    RecordingOverlays overlays;
+    Kiv2QemPaint::SetOverlays(&overlays);
+    using O = Kiv2PaintOverlays;
+    {
+        Kiv2QemPaint p;
+        p.DrawMarkers();
+        EXPECT_EQ(overlays.drawn, (std::vector<int>{O::kUserMarks, O::kMarkerLines, O::kMarkerPoints,
+                                                    O::kRoutes, O::kBearingMarks}));
+    }
+    overlays.drawn.clear();
+    {
+        // The index map: only the track and the own ship of a fix.
+        Kiv2QemPaint p;
+        p.IndexMapMode = 1;
+        p.ShipValid = 1;
+        p.SenseAreaDisp = 1;
+        p.DrawMarkers();
+        EXPECT_EQ(overlays.drawn, (std::vector<int>{O::kTrack, O::kOwnShip}));
+    }
+    overlays.drawn.clear();
+    {
+        Kiv2QemPaint p;
+        p.ShipValid = 1;
+        p.SenseAreaDisp = 1;
+        p.DrawMarkers();
+        EXPECT_EQ(overlays.drawn.size(), 8u);
+        EXPECT_EQ(overlays.drawn[6], O::kSenseArea);
+    }
+    Kiv2QemPaint::SetOverlays(nullptr);
+}
+
+TEST_F(ViewPaintTest, EscapeCancelsTheRestOfThePaint)
+{
+    RecordingOverlays overlays;
+    Kiv2QemPaint::SetOverlays(&overlays);
+    int asked = 0;
+    Kiv2QemPaint::SetEscapeTest([&] { return ++asked == 1; });
+    {
+        Kiv2QemPaint p;
+        EXPECT_EQ(p.IsCancelled(), 1);
+        // Remembered although the key is up now.
+        EXPECT_EQ(p.IsCancelled(), 1);
+        p.DrawMarkers();
+        EXPECT_TRUE(overlays.drawn.empty());
+    }
+    Kiv2QemPaint::SetEscapeTest(nullptr);
+    Kiv2QemPaint::SetOverlays(nullptr);
+}
+
+TEST_F(ViewPaintTest, PointPassHooksAndIndexMapFilters)
+{
+    RecordingOverlays overlays;
+    Kiv2QemPaint::SetOverlays(&overlays);
+    auto layer = [](const QString& title) {
+        auto l = std::make_unique<QemLayer>();
+        l->SetTitle(title);
+        l->GetLayerDisp(4, 0)->LDShape[5] = 1;
+        return l;
+    };
+    const uint8_t shown[4] = {1, 0, 0, 1};
+    auto ais = layer(QStringLiteral("AIS"));
+    auto lights = layer(QStringLiteral("沿岸灯台"));
+    auto route = layer(QStringLiteral("航路標識点"));
+    {
+        Kiv2QemPaint p;
+        EXPECT_EQ(p.DrawPoints(ais.get(), shown, 0, Kiv2QemPaint::kPassPointLabels), 0);
+        EXPECT_EQ(overlays.ais, std::vector<QString>{QStringLiteral("AIS")});
+        // Other passes leave the AIS layer to the base painter.
+        p.DrawPoints(ais.get(), shown, 0, 420);
+        EXPECT_EQ(overlays.ais.size(), 1u);
+        p.DrawPoints(lights.get(), shown, 0, Kiv2QemPaint::kPassPointLabels);
+        EXPECT_EQ(overlays.lights.size(), 1u);
+        // The layer's own records are not changed by a paint.
+        EXPECT_EQ(lights->GetLayerDisp(4, 1)->LDShape[5], 0);
+        EXPECT_TRUE(p.GetForcePointSymbols());
+    }
+    {
+        Kiv2QemPaint p;
+        p.IndexMapMode = 1;
+        p.DrawPoints(route.get(), shown, 0, Kiv2QemPaint::kPassPointLabels);
+        EXPECT_TRUE(overlays.lights.size() == 1u);
+        EXPECT_FALSE(p.GetForcePointSymbols());
+        auto index = layer(QStringLiteral("索引図"));
+        EXPECT_FALSE(p.DrawPolygons(index.get(), shown, 0, 300));
+        p.IndexMapMode = 0;
+        EXPECT_TRUE(p.DrawPolygons(index.get(), shown, 0, 300));
+    }
+    // Label heights of the place names: a setting out of 0..4 counts as 0.
+    for (int fontSize2 : {0, 7, -1}) EXPECT_DOUBLE_EQ(Kiv2QemPaint::PlaceNameLabelHeight(fontSize2, 96), 2.0);
+    EXPECT_DOUBLE_EQ(Kiv2QemPaint::PlaceNameLabelHeight(4, 192), 12.0);
+    Kiv2QemPaint::SetOverlays(nullptr);
+}
+
+}  // namespace

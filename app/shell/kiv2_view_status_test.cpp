@@ -1,0 +1,105 @@
+#include <QtTest/QTest>
+
+#include "app/shell/main_frame.h"
+#include "app/shell/qem_status_bar.h"
+#include "app/shell/testing/view_fixture.h"
+#include "engine/layer/layer_elements.h"
+
+namespace {
+
+TEST(ViewStatusTextTest, ScaleTexts)
+{
+    struct Case {
+        double scale;
+        const char* text;
+        const char* readout;
+    } cases[] = {
+        {12347, "1 / 12,340", "1 / 12,347"},
+        {999, "1 / 990", "1 / 999"},
+        {99.6, "1 / 99", "1 / 100"},
+        {99.4, "1 / 99.4", "1 / 99.4"},
+        {5, "1 / 5.00", "1 / 5.00"},
+        {0.5, " 2.00 / 1", " 2.00 / 1"},
+        {0, "******", "******"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CKiv2View::ScaleText(c.scale), QString::fromUtf8(c.text)) << c.scale;
+        EXPECT_EQ(CKiv2View::ScaleReadoutText(c.scale), QString::fromUtf8(c.readout)) << c.scale;
+    }
+}
+
+class ViewStatusTest : public ViewTest {
+protected:
+    std::unique_ptr<CMainFrame> MakeFrame()
+    {
+        auto frame = std::make_unique<CMainFrame>();
+        frame->PreCreateWindow();
+        EXPECT_TRUE(frame->LoadFrame());
+        return frame;
+    }
+};
+
+TEST_F(ViewStatusTest, CautionAndScalePanes)
+{
+    AddPlaneLayer(0, 0, 20000, 20000);
+    CKiv2View& view = MakeView(400, 400, nullptr);
+    auto frame = MakeFrame();
+    view.SetMainFrame(frame.get());
+    QemStatusBar* bar = frame->GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    doc_.sourceScale = 50000;
+    struct Case {
+        double scale;
+        const char* caution;
+    } cases[] = {{20000, "注意！現在元図縮尺の2.5倍の表示"}, {25000, ""}};
+    for (const Case& c : cases) {
+        view.SetScale(c.scale, 0, 0);
+        view.UpdateStatusTexts();
+        EXPECT_EQ(frame->GetMessageText(), QString::fromUtf8(c.caution));
+        // Pane 4 is the bar's fourth (index 3), red under a caution.
+        EXPECT_EQ(bar->GetPaneText(3), CKiv2View::ScaleText(view.GetScale()));
+        EXPECT_EQ(bar->Pane(3)->GetTextColor(), *c.caution ? CKiv2View::kCautionRed : 0u);
+    }
+    // A visible seabed-relief layer shows its own phrase whatever the scale.
+    auto* relief = new QemLayer;
+    relief->SetTitle(QStringLiteral("海底地形"));
+    project_->AttachLayer(relief);
+    relief->SetVisible(1);
+    EXPECT_EQ(CKiv2View::CautionText(project_.get(), 0, 25000),
+              QStringLiteral("注意！船舶の運航に使用できません"));
+    relief->SetVisible(0);
+    EXPECT_EQ(CKiv2View::CautionText(project_.get(), 0, 25000), QString());
+}
+
+TEST_F(ViewStatusTest, CursorReadoutsByMode)
+{
+    QemLayer* layer = AddDegreeLayer(139, 35, 140.5, 36);
+    CKiv2View& view = MakeView(400, 400, nullptr);
+    const _FPOINT p(139.7, 35.6);
+    COLORREF colour = 1;
+    // UTM, GeoConvert -u: 54n 382241.991 3940361.836; band S (GeoConvert -m 54S...).
+    EXPECT_EQ(view.CursorPositionText(p, project_.get(), 3, 0, 0, colour),
+              QStringLiteral("54S 382,242 3,940,362 (m)"));
+    EXPECT_EQ(colour, CKiv2View::kDarkRed);
+    // No band letter beyond 84 degrees north.
+    const QString polar = view.CursorPositionText(_FPOINT(139.7, 85), project_.get(), 3, 0, 0, colour);
+    EXPECT_TRUE(polar.startsWith(QStringLiteral("54  "))) << polar.toStdString();
+    // Plane zone IX, cs2cs EPSG:4612 -> EPSG:2451: X -44369.499, Y -12081.036.
+    EXPECT_EQ(view.CursorPositionText(p, project_.get(), 2, 0, 9, colour),
+              QStringLiteral("X=-44,369 Y=-12,081 (m)"));
+    EXPECT_EQ(view.CursorPositionText(p, project_.get(), 4, 2, 0, colour),
+              QStringLiteral("N35:36.0000 E139:42.0000"));
+    EXPECT_EQ(view.CursorPositionText(p, project_.get(), 7, 2, 0, colour), QStringLiteral(" ***** "));
+    EXPECT_EQ(view.CursorPositionText(p, project_.get(), 10, 2, 0, colour),
+              QStringLiteral("(W) N35:36.0000 E139:42.0000"));
+    view.SetScale(25000, 0, 0);
+    EXPECT_EQ(view.CursorPositionText(p, project_.get(), 12, 2, 0, colour),
+              CKiv2View::ScaleReadoutText(view.GetScale()));
+    EXPECT_EQ(view.CursorPositionText(p, project_.get(), 99, 2, 0, colour), QString());
+    // Selected elements of the current layer.
+    EXPECT_EQ(view.CursorPositionText(p, project_.get(), 13, 2, 0, colour), QStringLiteral("選択要素 0"));
+    EXPECT_EQ(view.CursorPositionText(p, project_.get(), 17, 2, 0, colour), QStringLiteral("選択ポイント 0"));
+    (void)layer;
+}
+
+}  // namespace
