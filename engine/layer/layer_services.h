@@ -56,6 +56,10 @@ public:
                                     int grouped) const = 0;
     // Flags: 1 with the unit, 2 grouped digits.
     virtual QString FormatHeight(QemBase* project, double value, int flags) const = 0;
+    virtual QString FormatArea(QemBase* project, double squareMetres, int flags) const = 0;
+    virtual QString FormatLength(QemBase* project, double metres, int flags) const = 0;
+    // The decimals the project shows coordinates with.
+    virtual int GetCoordDecimals(QemBase* project) const = 0;
 };
 
 // The layer-server client.

@@ -23,6 +23,7 @@
 #include "engine/base/qem_base.h"
 #include "engine/base/qem_id_registry.h"
 #include "engine/db/qem_db_owner.h"
+#include "engine/layer/layer_attr_text.h"
 #include "engine/layer/layer_disp.h"
 #include "engine/layer/layer_elements.h"
 #include "engine/layer/layer_services.h"
@@ -503,6 +504,32 @@ public:
     void FormatPoint(QString& text, const _FPOINT& point, int form, int digits, int option, int grouped);
     void FormatHeight(QString& text, double value, int withUnit, int grouped);
 
+    // ---- Attribute text and field roles ----
+    // The element's id, position, height, area and length (each when asked
+    // or given) and the values of `fields` (ended by a negative number, at
+    // most 100), separated by `separator` (a line feed when null), or as an
+    // HTML table when the separator holds "@HtmlTable". outFlags: 2 for the
+    // table, bit 0 when a listed field holds HTML. 1 when the text is not
+    // empty. Fields with the hidden-value mark are left out when `mode`
+    // shares a bit with the hidden-field mask.
+    int BuildAttrHtml(int32_t index, const _FPOINT& point, int showId, int showXY, int showZ,
+                      const double* area, const double* length, QemDb* db, const int32_t* fields,
+                      int* outFlags, const QString* separator, uint32_t mode, QString& text);
+    // The plain form for a grid cell: "col:row", position, field values.
+    int BuildCellAttrText(int32_t index, const _FPOINT& point, int showCell, int showXY,
+                          const int32_t* fields, int* outFlag, const QString* separator, QString& text);
+    // Sorts the fields of the kind's database into style roles and label
+    // fields (at most count - 1, then -1). Fields taking part: those whose
+    // selection byte is set, else by `which`: 0 DispKeyF, 1 DispKeyB, 2
+    // Qdisp, 3 either display key. Level >= 0 leaves out label fields not
+    // shown at that level. Answers the number of label fields.
+    int32_t ClassifyDbFields(int kind, ElmStyleCache& roles, int32_t* labelFields, int32_t count, int which,
+                             const uint8_t* selection, uint32_t mode, int32_t level);
+    // The process-wide mask of modes that hide marked fields (bit 1 printed
+    // labels, bit 2 written XML); set at start-up from the settings.
+    static void SetHiddenFieldMask(uint32_t mask);
+    static uint32_t GetHiddenFieldMask();
+
     // ---- Polygon records and rings from arc sets ----
     // The new polygon, its ring stored clockwise, appended to parent's
     // children (parent below 0: to none); 0 for no arcs.
@@ -621,6 +648,7 @@ private:
                       const LayerFile::MainFields& main, const QemSectionDesc* tables, int64_t total);
     void ReadBkImage(CFile* file, uint64_t base, const QemSectionDesc& embedded);
     HintView ReadHint() const;
+    QString PointText(const _FPOINT& point);
     double SegmentDirection(const LayerArc& arc, int32_t segment, int kind) const;
     int FindSegmentNear(const LayerArc& arc, double x, double y, _FPOINT* foot) const;
     void ScaleFactors(double& kx, double& ky) const;

@@ -525,6 +525,9 @@ struct Tree : QemLayerProject {
     QemLayer* GetLayerAt(QemBase*, int i) const override { return layers[static_cast<size_t>(i)]; }
     QString FormatCoordPair(QemBase*, const _FPOINT&, int, int, int, int) const override { return {}; }
     QString FormatHeight(QemBase*, double, int) const override { return {}; }
+    QString FormatArea(QemBase*, double, int) const override { return {}; }
+    QString FormatLength(QemBase*, double, int) const override { return {}; }
+    int GetCoordDecimals(QemBase*) const override { return 2; }
     std::vector<QemLayer*> layers;
 };
 
