@@ -9,10 +9,17 @@
 # diagnostics misfire inside the standard library's strings.
 
 JOBS    ?= $(shell nproc)
+# The sample chart (Tokyo Bay and Sagami Bay; not for navigation) that make
+# run opens when the settings name no data folder of their own. The
+# data-set password is a setting of the installation; this one belongs to
+# the sample only.
+SAMPLE_DATA     := $(CURDIR)/build/release/sample-data
+SAMPLE_PASSWORD ?= KivSampl
+SETTINGS        := build/release/bin/kiv2.ini
 WERROR  := $(if $(filter true 1 yes,$(CI)),ON,OFF)
 CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: all deps run build test test-build bench clean
+.PHONY: all deps run build sample-data test test-build bench clean
 
 all: build
 
@@ -24,8 +31,19 @@ build: deps
 	      -DKIV_TESTS=OFF -DKIV_WERROR=$(WERROR)
 	cmake --build build/release -j $(JOBS)
 
-run: build
+run: build sample-data
 	build/release/bin/kiv2
+
+# Writes the sample data folder when missing, and points App/DefFolder and
+# the data-set password at it unless the settings already have their own.
+# A builder that fails says why; the program still starts.
+sample-data: build
+	-@test -f $(SAMPLE_DATA)/01.kiv || \
+	  build/release/bin/kiv_sample_chart app/tools/sample_chart/data $(SAMPLE_DATA) $(SAMPLE_PASSWORD)
+	@crudini --get $(SETTINGS) App DefFolder >/dev/null 2>&1 || \
+	  crudini --set $(SETTINGS) App DefFolder $(SAMPLE_DATA)/
+	@crudini --get $(SETTINGS) App DataSetPassword >/dev/null 2>&1 || \
+	  crudini --set $(SETTINGS) App DataSetPassword $(SAMPLE_PASSWORD)
 
 test-build: deps
 	cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug \

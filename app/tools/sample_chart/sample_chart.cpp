@@ -1,0 +1,480 @@
+#include "app/tools/sample_chart/sample_chart.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <QtCore/QDir>
+
+#include "engine/base/qem_bytes.h"
+#include "engine/base/qem_engine_startup.h"
+#include "engine/base/qem_style_file.h"
+#include "engine/db/qem_db.h"
+#include "engine/db/qem_db_field.h"
+#include "engine/layer/layer_services.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/project/project_services.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/style/qem_disp_mode.h"
+#include "engine/style/render_params.h"
+#include "engine/style/style_services.h"
+
+namespace {
+
+using namespace SampleChartNames;
+
+// Field types of the attribute databases.
+constexpr int32_t kText = 0;
+constexpr int32_t kInteger = 1;
+constexpr int32_t kReal = 4;
+
+bool Fail(QString* error, const QString& what)
+{
+    if (error) *error = what;
+    return false;
+}
+
+void SetCredits(QemBase& object)
+{
+    const QStringList credits = SampleCredits();
+    for (int i = 0; i < credits.size(); ++i) object.SetKeyPair(QStringLiteral("CREDIT%1").arg(i), credits[i]);
+}
+
+// A layer in longitude/latitude (JGD2000, which WGS 84 positions match
+// within the data's accuracy) framed on the sample area.
+std::unique_ptr<QemLayer> NewLayer(const QString& title, const SampleArea& area)
+{
+    auto layer = std::make_unique<QemLayer>();
+    layer->SetTitle(title);
+    CoordInfoRecord r = layer->Rec();
+    r.Type = CoordInfo::kDegree;
+    r.JGD = 1;
+    r.DegQP[0] = {area.west, area.south};
+    r.DegQP[1] = {area.east, area.south};
+    r.DegQP[2] = {area.east, area.north};
+    r.DegQP[3] = {area.west, area.north};
+    layer->SetRecord(r);
+    SetCredits(*layer);
+    return layer;
+}
+
+// A field of the kind's database; its index.
+int32_t AddField(QemLayer& layer, int kind, int32_t type, const QString& name, bool renderKey = false)
+{
+    QemDb* db = layer.GetElmDb(kind);
+    if (!db || !db->AddNamedField(type, name, 0, type == kText ? 64 : 16)) return -1;
+    const int32_t index = db->GetFieldCount() - 1;
+    if (renderKey) db->GetField(index)->RenderKey = 1;
+    return index;
+}
+
+// The layer's render key field of `kind` gets `styleId` for record `index`.
+void SetStyle(QemLayer& layer, int kind, int32_t field, int32_t index, int32_t styleId)
+{
+    layer.GetElmDb(kind)->SetValueInt(field, index, styleId);
+}
+
+// Closed ring -> one arc and one polygon (its outline drawn with `pen`).
+bool AddRingPolygon(QemLayer& layer, const std::vector<_FPOINT>& ring, int32_t penField, int32_t brushField,
+                    int32_t brush, QString* error)
+{
+    const int32_t arc = layer.AddArc(ring.data(), static_cast<int32_t>(ring.size()), 0);
+    if (!arc) return Fail(error, QStringLiteral("%1: an arc could not be added").arg(layer.GetTitle()));
+    SetStyle(layer, kElmArc, penField, arc, kPenNone);
+    const int32_t pol = layer.AddPol(&arc, 1, 0, 0);
+    if (!pol) return Fail(error, QStringLiteral("%1: a polygon could not be added").arg(layer.GetTitle()));
+    SetStyle(layer, kElmPol, brushField, pol, brush);
+    return true;
+}
+
+std::vector<_FPOINT> FrameRing(const SampleArea& a)
+{
+    return {{a.west, a.south}, {a.east, a.south}, {a.east, a.north}, {a.west, a.north}, {a.west, a.south}};
+}
+
+std::unique_ptr<QemLayer> BuildAreaLayer(const QString& title, const SampleArea& area, int32_t pen,
+                                         int32_t brush, QString* error)
+{
+    auto layer = NewLayer(title, area);
+    const int32_t penField = AddField(*layer, kElmArc, kInteger, QStringLiteral("線種"), true);
+    const int32_t brushField = AddField(*layer, kElmPol, kInteger, QStringLiteral("塗り"), true);
+    const int32_t nameField = AddField(*layer, kElmPol, kText, QStringLiteral("名称"));
+    if (!AddRingPolygon(*layer, FrameRing(area), penField, brushField, brush, error)) return nullptr;
+    SetStyle(*layer, kElmArc, penField, 1, pen);
+    layer->GetElmDb(kElmPol)->SetValueText(nameField, 1,
+                                           QStringLiteral("東京湾・浦賀水道・相模湾 (サンプル)"));
+    return layer;
+}
+
+std::unique_ptr<QemLayer> BuildLandLayer(const SampleSource& source, QString* error)
+{
+    auto layer = NewLayer(kLand, source.area);
+    const int32_t penField = AddField(*layer, kElmArc, kInteger, QStringLiteral("線種"), true);
+    const int32_t brushField = AddField(*layer, kElmPol, kInteger, QStringLiteral("塗り"), true);
+    for (const SampleLand& land : source.land) {
+        if (land.rings.size() != 1) {
+            Fail(error, QStringLiteral("land with lakes is not drawn by this sample"));
+            return nullptr;
+        }
+        if (!AddRingPolygon(*layer, land.rings.front(), penField, brushField, kBrushLand, error))
+            return nullptr;
+    }
+    layer->RebuildArcPolLinks(false);
+    return layer;
+}
+
+std::unique_ptr<QemLayer> BuildShoreLayer(const SampleSource& source, QString* error)
+{
+    auto layer = NewLayer(kShore, source.area);
+    const int32_t penField = AddField(*layer, kElmArc, kInteger, QStringLiteral("線種"), true);
+    for (const SampleLand& land : source.land) {
+        for (const std::vector<_FPOINT>& ring : land.rings) {
+            for (const std::vector<_FPOINT>& run : ShorelineRuns(ring, source.area)) {
+                const int32_t arc = layer->AddArc(run.data(), static_cast<int32_t>(run.size()), 0);
+                if (!arc) {
+                    Fail(error, QStringLiteral("%1: an arc could not be added").arg(kShore));
+                    return nullptr;
+                }
+                SetStyle(*layer, kElmArc, penField, arc, kPenShore);
+            }
+        }
+    }
+    return layer;
+}
+
+// The sector text the light-sector painter reads: entries of a two-digit
+// colour code (00 white) and the start and end bearings in three digits.
+QString SectorText(const SampleLight& light)
+{
+    if (!light.hasSector) return QString();
+    return QStringLiteral("00%1%2")
+        .arg(std::lround(light.sectorFrom), 3, 10, QLatin1Char('0'))
+        .arg(std::lround(light.sectorTo), 3, 10, QLatin1Char('0'));
+}
+
+std::unique_ptr<QemLayer> BuildLightLayer(const SampleSource& source, QString* error)
+{
+    auto layer = NewLayer(kLights, source.area);
+    const int32_t symbol = AddField(*layer, kElmPnt, kInteger, QStringLiteral("記号"), true);
+    const int32_t number = AddField(*layer, kElmPnt, kInteger, QStringLiteral("灯台表番号"));
+    const int32_t name = AddField(*layer, kElmPnt, kText, QStringLiteral("名称"));
+    const int32_t character = AddField(*layer, kElmPnt, kText, QStringLiteral("灯質"));
+    const int32_t range = AddField(*layer, kElmPnt, kReal, QStringLiteral("光達距離"));
+    const int32_t sector = AddField(*layer, kElmPnt, kText, QStringLiteral("明弧/分弧"));
+    const int32_t colour = AddField(*layer, kElmPnt, kInteger, QStringLiteral("灯色"));
+    const int32_t shape = AddField(*layer, kElmPnt, kInteger, QStringLiteral("形状分類"));
+    const int32_t note = AddField(*layer, kElmPnt, kText, QStringLiteral("備考"));
+    if (shape < 0 || note < 0) {
+        Fail(error, QStringLiteral("%1: the attribute fields could not be made").arg(kLights));
+        return nullptr;
+    }
+    QemDb* db = layer->GetElmDb(kElmPnt);
+    db->GetField(range)->Disp2 = 1;
+    for (const SampleLight& light : source.lights) {
+        const _FPOINT at(light.lon, light.lat);
+        const int32_t p = layer->AddPnt(1, &at, 0);
+        if (!p) {
+            Fail(error, QStringLiteral("%1: a light could not be added").arg(kLights));
+            return nullptr;
+        }
+        db->SetValueInt(symbol, p, kPatternLight);
+        db->SetValueInt(number, p, light.number);
+        db->SetValueText(name, p, light.name);
+        db->SetValueText(character, p, light.characteristic);
+        db->SetValueDouble(range, p, light.range);
+        db->SetValueText(sector, p, SectorText(light));
+        db->SetValueInt(colour, p, 0);
+        db->SetValueInt(shape, p, 0);
+        db->SetValueText(note, p, light.note);
+    }
+    return layer;
+}
+
+std::unique_ptr<QemLayer> BuildPlaceLayer(const SampleSource& source, QString* error)
+{
+    auto layer = NewLayer(kPlaces, source.area);
+    const int32_t symbol = AddField(*layer, kElmPnt, kInteger, QStringLiteral("記号"), true);
+    const int32_t name = AddField(*layer, kElmPnt, kText, QStringLiteral("名称"));
+    const int32_t kind = AddField(*layer, kElmPnt, kInteger, QStringLiteral("種別"));
+    if (kind < 0) {
+        Fail(error, QStringLiteral("%1: the attribute fields could not be made").arg(kPlaces));
+        return nullptr;
+    }
+    QemDb* db = layer->GetElmDb(kElmPnt);
+    for (const SamplePlace& place : source.places) {
+        const _FPOINT at(place.lon, place.lat);
+        const int32_t p = layer->AddPnt(1, &at, 0);
+        if (!p) {
+            Fail(error, QStringLiteral("%1: a place could not be added").arg(kPlaces));
+            return nullptr;
+        }
+        db->SetValueInt(symbol, p, kPatternPlace);
+        db->SetValueText(name, p, place.name);
+        db->SetValueInt(kind, p, place.kind);
+    }
+    return layer;
+}
+
+// An empty station layer with the fields its station list fills.
+std::unique_ptr<QemLayer> BuildStationLayer(const QString& title, const SampleArea& area)
+{
+    auto layer = NewLayer(title, area);
+    AddField(*layer, kElmPnt, kText, QStringLiteral("名称"));
+    return layer;
+}
+
+// ---- Drawing parameters ----
+
+ArcPen Pen(int id, const QString& caption, COLORREF colour, float width, int style = 0)
+{
+    ArcPen p;
+    p.Range0 = p.Range1 = id;
+    p.Color = colour;
+    p.Width = width;
+    p.Style = style;
+    p.SetCaption(caption);
+    return p;
+}
+
+PolBrush Brush(int id, const QString& caption, COLORREF colour, uint8_t pattern = 0)
+{
+    PolBrush b;
+    b.Range0 = b.Range1 = id;
+    b.Color = colour;
+    b.Pattern = pattern;
+    b.SetCaption(caption);
+    return b;
+}
+
+// One shape of a vector symbol: kind 1 polyline or 2 polygon (| 0x10 a
+// circle given by its centre and a rim point), colour and points in
+// millimetres around the anchor.
+struct SymbolShape {
+    uint32_t kind;
+    COLORREF colour;
+    std::vector<std::pair<double, double>> points;
+};
+
+PntPat SymbolPattern(int id, const QString& caption, const std::vector<SymbolShape>& shapes)
+{
+    using namespace QemBytes;
+    QByteArray data(kVPatHeadSize, '\0');
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (const SymbolShape& shape : shapes) {
+        QByteArray segment(kVPatSegmentHead + kVPatPointSize * int(shape.points.size()), '\0');
+        auto* s = reinterpret_cast<uint8_t*>(segment.data());
+        PutU32(s, shape.kind);
+        PutI32(s + 4, int32_t(shape.points.size()));
+        if ((shape.kind & 0xF) == 1) {
+            ArcPen pen;
+            pen.Color = shape.colour;
+            pen.Width = 0.2f;
+            CompactPen compact;
+            ArcPenToCompact(pen, compact);
+            std::memcpy(s + 8, compact.bytes, CompactPen::kSize);
+        } else {
+            PolBrush brush;
+            brush.Color = shape.colour;
+            CompactBrush compact;
+            PolBrushToCompact(brush, compact);
+            std::memcpy(s + 8, compact.bytes, CompactBrush::kSize);
+        }
+        for (size_t i = 0; i < shape.points.size(); ++i) {
+            const auto [x, y] = shape.points[i];
+            std::memcpy(s + kVPatSegmentHead + kVPatPointSize * i, &x, 8);
+            std::memcpy(s + kVPatSegmentHead + kVPatPointSize * i + 8, &y, 8);
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+        data += segment;
+    }
+    auto* h = reinterpret_cast<uint8_t*>(data.data());
+    PutI32(h, kVPatHeadSize);
+    const double rect[4] = {x0, y0, x1, y1};
+    std::memcpy(h + 8, rect, sizeof rect);
+    PutI32(h + 44, int32_t(shapes.size()));
+    PutI32(h + 48, int32_t(data.size() - kVPatHeadSize));
+    PntPat p;
+    p.Range0 = p.Range1 = id;
+    p.PatternData.Set(data);
+    p.PatternSize = int32_t(data.size());
+    p.Factor = 1.0f;  // symbol units are millimetres
+    p.SetCaption(caption);
+    return p;
+}
+
+// The chart's light: a magenta flare pointing north-east from a black dot.
+PntPat LightPattern()
+{
+    const double c = std::cos(M_PI / 4), s = std::sin(M_PI / 4);
+    std::vector<std::pair<double, double>> flare;
+    for (const auto& [u, v] : {std::pair{0.0, 0.0}, {-0.9, 2.6}, {0.0, 5.5}, {0.9, 2.6}})
+        flare.emplace_back(u * c + v * s, -u * s + v * c);
+    return SymbolPattern(kPatternLight, QStringLiteral("灯台"),
+                         {{2, 0x00FF00FF, flare}, {0x12, 0x00000000, {{0.0, 0.0}, {0.6, 0.0}}}});
+}
+
+PntPat PlacePattern()
+{
+    return SymbolPattern(kPatternPlace, QStringLiteral("地名"),
+                         {{0x12, 0x00404040, {{0.0, 0.0}, {0.4, 0.0}}}});
+}
+
+std::unique_ptr<RenderParams> BuildChartParams()
+{
+    auto params = std::make_unique<RenderParams>();
+    params->SetTitle(kParams);
+    SetCredits(*params);
+    const ArcPen pens[] = {
+        Pen(kPenShore, QStringLiteral("海岸線"), 0x00202020, 0.2f),
+        Pen(kPenNone, QStringLiteral("描かない線"), 0x00000000, 0.0f, 5),
+        Pen(kPenIndex, QStringLiteral("索引枠"), 0x000000C0, 0.5f),
+    };
+    params->AddArcPens(pens, 3, true);
+    // Paper-chart colours: buff land, pale blue sea.
+    const PolBrush brushes[] = {
+        Brush(kBrushLand, QStringLiteral("陸地"), 0x0096DCF5),
+        Brush(kBrushSea, QStringLiteral("海域"), 0x00F8EAD2),
+        Brush(kBrushHollow, QStringLiteral("塗らない"), 0x00FFFFFF, 8),
+    };
+    params->AddPolBrushes(brushes, 3, true);
+    const PntPat patterns[] = {LightPattern(), PlacePattern()};
+    params->AddPntPats(patterns, 2, true);
+    return params;
+}
+
+void UseParams(QemLayer& layer)
+{
+    for (int kind : {kElmArc, kElmNode, kElmPol, kElmPnt}) layer.SetRenderTitle(kind, kParams);
+}
+
+// Attaches the layers in drawing order (first drawn first) and makes the
+// display modes from them.
+void Assemble(QemMgr& project, std::vector<std::unique_ptr<QemLayer>>& layers, const QString& current)
+{
+    for (auto& layer : layers) {
+        UseParams(*layer);
+        for (int kind : {kElmArc, kElmPol, kElmPnt})
+            if (QemDb* db = layer->GetElmDb(kind)) db->Refresh(0);
+        project.AddLayer(layer.release());
+    }
+    project.AddRenderParams(BuildChartParams().release());
+    if (QemLayer* layer = project.FindLayerByTitle(current)) project.SetCurLayer(layer->GetId(), 0);
+    if (QemDispMode* mode = project.GetDispMode()) mode->InitFromProject(&project, 0);
+    auto mode = std::make_unique<QemDispMode>();
+    mode->SetTitle(kDispMode);
+    if (project.AddDispMode(mode.get(), 1)) mode.release();
+    project.RebuildLayerIdList();
+}
+
+}  // namespace
+
+QStringList SampleCredits()
+{
+    return {
+        QStringLiteral("サンプルデータです。航海には使用できません (SAMPLE DATA, NOT FOR NAVIGATION)。"),
+        QStringLiteral(
+            "海岸線・陸地: GSHHG 2.3.7 full resolution (Wessel & Smith; LGPL-3.0)、GMT 6.4.0 で抽出。"),
+        QStringLiteral("灯台: 海上保安庁の公表値 (位置・灯質・光達距離・明弧)。"),
+        QStringLiteral("地名: 表示用のおおよその位置です。"),
+    };
+}
+
+bool ReadSampleSource(const QString& folder, SampleSource& out, QString* error)
+{
+    const QDir dir(folder);
+    return ReadSampleLand(dir.filePath(QStringLiteral("gshhg_land.txt")), out.land, error) &&
+           ReadSampleLights(dir.filePath(QStringLiteral("lights.tsv")), out.lights, error) &&
+           ReadSamplePlaces(dir.filePath(QStringLiteral("places.tsv")), out.places, error);
+}
+
+std::unique_ptr<QemMgr> BuildSampleMainProject(const SampleSource& source, const QString& version,
+                                               QString* error)
+{
+    std::vector<std::unique_ptr<QemLayer>> layers;
+    layers.push_back(BuildAreaLayer(kSea, source.area, kPenNone, kBrushSea, error));
+    layers.push_back(BuildLandLayer(source, error));
+    layers.push_back(BuildShoreLayer(source, error));
+    layers.push_back(BuildAreaLayer(kIndex, source.area, kPenIndex, kBrushHollow, error));
+    layers.push_back(BuildPlaceLayer(source, error));
+    layers.push_back(BuildLightLayer(source, error));
+    layers.push_back(BuildStationLayer(kTidalStream, source.area));
+    layers.push_back(BuildStationLayer(kTide, source.area));
+    for (const auto& layer : layers)
+        if (!layer) return nullptr;
+    layers[3]->SetKeyPair(QStringLiteral("SVer"), version);
+
+    auto project = std::make_unique<QemMgr>(1);
+    project->SetTitle(QStringLiteral("サンプル海図 東京湾・相模湾"));
+    SetCredits(*project);
+    project->SetKeyPair(QStringLiteral("SVer"), version);
+    // The light-sector painter draws only when the project asks for it.
+    project->SetKeyPairInt(QStringLiteral("灯台明弧"), 1);
+    Assemble(*project, layers, kLand);
+    return project;
+}
+
+std::unique_ptr<QemMgr> BuildSampleIndexProject(const SampleSource& source, QString* error)
+{
+    std::vector<std::unique_ptr<QemLayer>> layers;
+    layers.push_back(BuildAreaLayer(kSea, source.area, kPenNone, kBrushSea, error));
+    layers.push_back(BuildLandLayer(source, error));
+    layers.push_back(BuildAreaLayer(kIndex, source.area, kPenIndex, kBrushHollow, error));
+    for (const auto& layer : layers)
+        if (!layer) return nullptr;
+    auto project = std::make_unique<QemMgr>(1);
+    project->SetTitle(QStringLiteral("索引図 (サンプル)"));
+    SetCredits(*project);
+    Assemble(*project, layers, kLand);
+    return project;
+}
+
+std::unique_ptr<RenderParams> BuildSampleSeabedParams()
+{
+    auto params = std::make_unique<RenderParams>();
+    params->SetTitle(kSeabedParams);
+    SetCredits(*params);
+    return params;
+}
+
+int WriteSampleChart(const QString& sourceFolder, const QString& folder, const QString& password,
+                     QString* error)
+{
+    SampleSource source;
+    if (!ReadSampleSource(sourceFolder, source, error)) return 0;
+    std::unique_ptr<QemMgr> main = BuildSampleMainProject(source, QStringLiteral("1"), error);
+    std::unique_ptr<QemMgr> index = main ? BuildSampleIndexProject(source, error) : nullptr;
+    if (!main || !index) return 0;
+    if (!QDir().mkpath(folder))
+        return Fail(error, QStringLiteral("%1: the folder cannot be made").arg(folder));
+    const QDir dir(folder);
+    int code = 0;
+    // The distribution form: enciphered with the data-set password whatever
+    // the extension (the project's own save would write ".kiv" plain).
+    main->SetPassword(&password, 0);
+    if (!main->QemBase::Save(dir.filePath(kMainFile), nullptr, 1, &code, nullptr))
+        return Fail(error, QStringLiteral("%1: not written (code %2)").arg(kMainFile).arg(code));
+    if (!index->Save(dir.filePath(kIndexFile), nullptr, 0, &code, nullptr))
+        return Fail(error, QStringLiteral("%1: not written (code %2)").arg(kIndexFile).arg(code));
+    std::unique_ptr<RenderParams> seabed = BuildSampleSeabedParams();
+    if (!seabed->Save(dir.filePath(kSeabedFile), nullptr, 0, &code, nullptr))
+        return Fail(error, QStringLiteral("%1: not written (code %2)").arg(kSeabedFile).arg(code));
+    return 1;
+}
+
+void InstallSampleChartServices()
+{
+    QemEngineServices engine;
+    engine.appIdentifier = QStringLiteral("KIV2");
+    engine.distanceEllipsoid = 1;
+    engine.projectLookup = &QemMgrProjectLookup;
+    InstallEngineBaseServices(engine);
+    QemDbServices db;
+    db.findByName = &QemProjectFindDbByName;
+    InstallEngineDbServices(db);
+    QemLayerServices layer;
+    layer.undo = QemProjectLayerUndo();
+    InstallEngineLayerServices(layer);
+    QemStyleServices style;
+    style.host = QemProjectStyleHost();
+    InstallEngineStyleServices(style);
+    InstallEngineProjectServices();
+}

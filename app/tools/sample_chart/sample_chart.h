@@ -1,0 +1,90 @@
+#pragma once
+// The sample chart data set: Tokyo Bay, the Uraga Channel and Sagami Bay
+// from GSHHG, with a handful of lighthouses and place names, built through
+// the engine's own classes into the data folder that the program's
+// start-up load reads:
+//
+//   01.kiv          the chart project, password-enciphered, every layer
+//                   embedded: sea, land, shoreline, index, place names,
+//                   lights and the (empty) tidal-stream and tide stations
+//   Index_map.kiv   the index-map project (land and the area frame)
+//   Kaitei.kvd      the seabed drawing parameters (empty until relief data)
+//
+// Every project, layer and drawing-parameter set carries the credit texts
+// (CREDIT0..) saying where its data came from and that it is a sample, not
+// for navigation.
+
+#include <memory>
+#include <vector>
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include "app/tools/sample_chart/sample_source.h"
+
+class QemLayer;
+class QemMgr;
+class RenderParams;
+
+// Titles the start-up load and the application painter look for.
+namespace SampleChartNames {
+inline const QString kMainFile = QStringLiteral("01.kiv");
+inline const QString kIndexFile = QStringLiteral("Index_map.kiv");
+inline const QString kSeabedFile = QStringLiteral("Kaitei.kvd");
+inline const QString kSea = QStringLiteral("海域");
+inline const QString kLand = QStringLiteral("陸地");
+inline const QString kShore = QStringLiteral("海岸線");
+inline const QString kIndex = QStringLiteral("索引");
+inline const QString kPlaces = QStringLiteral("地名");
+inline const QString kLights = QStringLiteral("沿岸灯台");
+inline const QString kTidalStream = QStringLiteral("潮流");
+inline const QString kTide = QStringLiteral("潮位・月出没・日出没");
+inline const QString kParams = QStringLiteral("海図");
+inline const QString kSeabedParams = QStringLiteral("海底地形");
+inline const QString kDispMode = QStringLiteral("標準");
+}  // namespace SampleChartNames
+
+// Style IDs of the drawing parameters "海図" (the values of each layer's
+// render key field).
+enum SampleStyle : int {
+    kPenShore = 1,
+    kPenNone = 2,  // land and sea outlines: the shoreline layer draws the coast
+    kPenIndex = 3,
+    kBrushLand = 1,
+    kBrushSea = 2,
+    kBrushHollow = 3,
+    kPatternLight = 1,
+    kPatternPlace = 2,
+};
+
+struct SampleSource {
+    SampleArea area;
+    std::vector<SampleLand> land;
+    std::vector<SampleLight> lights;
+    std::vector<SamplePlace> places;
+};
+
+// The three files of the source folder; false with a message.
+bool ReadSampleSource(const QString& folder, SampleSource& out, QString* error);
+
+// The credit texts every file carries, in order (CREDIT0, CREDIT1, ...).
+QStringList SampleCredits();
+
+// The objects, built in memory. Null with a message when the source cannot
+// be turned into layers.
+std::unique_ptr<QemMgr> BuildSampleMainProject(const SampleSource& source, const QString& version,
+                                               QString* error);
+std::unique_ptr<QemMgr> BuildSampleIndexProject(const SampleSource& source, QString* error);
+std::unique_ptr<RenderParams> BuildSampleSeabedParams();
+
+// Reads the source folder and writes the three files into `folder`
+// (created when missing); the chart project enciphered with `password`.
+// 1 written; 0 with a message.
+int WriteSampleChart(const QString& sourceFolder, const QString& folder, const QString& password,
+                     QString* error);
+
+// The engine's start-up registrations a program of its own (the builder, a
+// test) needs to make and read these objects: class creation by name, the
+// project look-up, the database search by link name and the file header's
+// application name "KIV2".
+void InstallSampleChartServices();

@@ -1,0 +1,197 @@
+#include "app/tools/sample_chart/sample_chart.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+
+#include "engine/db/qem_db.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/style/render_params.h"
+
+namespace {
+
+using namespace SampleChartNames;
+
+class SampleChartTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InstallSampleChartServices(); }
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(ReadSampleSource(QStringLiteral(KIV_SAMPLE_SOURCE), source_, &error))
+            << error.toStdString();
+    }
+    SampleSource source_;
+};
+
+QStringList LayerTitles(QemMgr& project)
+{
+    QStringList titles;
+    for (int i = 0; i < project.GetLayerCount(); ++i) titles << project.GetLayerAt(i)->GetTitle();
+    return titles;
+}
+
+// Metres between two longitude/latitude points through the layer's UTM
+// conversion and back: the projection round trip of the check.
+double RoundTripMetres(QemLayer& layer, const _FPOINT& source, const _FPOINT& stored)
+{
+    _FPOINT utmSource, utmStored, back;
+    EXPECT_TRUE(layer.DataToUtm(source, utmSource));
+    EXPECT_TRUE(layer.DataToUtm(stored, utmStored));
+    EXPECT_TRUE(layer.UtmToData(utmStored, back));
+    EXPECT_NEAR(back.x, stored.x, 1e-9);
+    EXPECT_NEAR(back.y, stored.y, 1e-9);
+    return std::hypot(utmSource.x - utmStored.x, utmSource.y - utmStored.y);
+}
+
+// The checks on a chart project, whether just built or read back.
+void CheckMainProject(QemMgr& project, const SampleSource& source)
+{
+    EXPECT_EQ(LayerTitles(project),
+              (QStringList{kSea, kLand, kShore, kIndex, kPlaces, kLights, kTidalStream, kTide}));
+    EXPECT_EQ(project.GetKeyPair(QStringLiteral("SVer")), QStringLiteral("1"));
+    EXPECT_EQ(project.GetKeyPairInt(QStringLiteral("灯台明弧"), 0), 1);
+    EXPECT_EQ(project.GetKeyPair(QStringLiteral("CREDIT0")), SampleCredits()[0]);
+    EXPECT_TRUE(project.GetKeyPair(QStringLiteral("CREDIT0")).contains(QLatin1String("NOT FOR NAVIGATION")));
+    EXPECT_NE(project.FindRenderParamsByTitle(kParams), nullptr);
+
+    QemLayer* land = project.FindLayerByTitle(kLand);
+    ASSERT_NE(land, nullptr);
+    EXPECT_EQ(land->GetKeyPair(QStringLiteral("CREDIT1")), SampleCredits()[1]);
+    int32_t polygons = 0;
+    for (int32_t i = 1; land->GetPol(i); ++i) polygons += land->GetPol(i)->Status == 1;
+    EXPECT_EQ(polygons, static_cast<int32_t>(source.land.size()));
+    EXPECT_EQ(land->GetElmDb(kElmPol)->GetCount(0), polygons);
+    // A coastline vertex lands where GSHHG put it: the middle vertex of
+    // each of the first polygons.
+    for (size_t k = 0; k < 3; ++k) {
+        const std::vector<_FPOINT>& ring = source.land[k].rings[0];
+        const LayerArc* arc = land->GetArc(static_cast<int32_t>(k) + 1);
+        ASSERT_NE(arc, nullptr);
+        ASSERT_EQ(arc->Count, static_cast<int32_t>(ring.size()));
+        const size_t m = ring.size() / 2;
+        EXPECT_LT(RoundTripMetres(*land, ring[m], arc->AP[m]), 0.001);
+        EXPECT_EQ(arc->AP[m].x, ring[m].x);
+        EXPECT_EQ(arc->AP[m].y, ring[m].y);
+    }
+
+    QemLayer* shore = project.FindLayerByTitle(kShore);
+    ASSERT_NE(shore, nullptr);
+    size_t runs = 0;
+    for (const SampleLand& l : source.land) runs += ShorelineRuns(l.rings[0], source.area).size();
+    int32_t arcs = 0;
+    for (int32_t i = 1; shore->GetArc(i); ++i) arcs += shore->GetArc(i)->Status == 1;
+    EXPECT_EQ(arcs, static_cast<int32_t>(runs));
+
+    QemLayer* lights = project.FindLayerByTitle(kLights);
+    ASSERT_NE(lights, nullptr);
+    QemDb* db = lights->GetElmDb(kElmPnt);
+    ASSERT_EQ(db->GetCount(0), 5);
+    const int32_t name = db->FindField(QStringLiteral("名称"));
+    const int32_t character = db->FindField(QStringLiteral("灯質"));
+    const int32_t range = db->FindField(QStringLiteral("光達距離"));
+    const int32_t sector = db->FindField(QStringLiteral("明弧/分弧"));
+    ASSERT_GE(std::min({name, character, range, sector}), 0);
+    EXPECT_EQ(db->GetValueText(name, 2, 1), QStringLiteral("剱埼灯台"));
+    EXPECT_EQ(db->GetValueText(character, 2, 1), QStringLiteral("複合群閃白緑互光 毎30秒に白2閃光と緑1閃光"));
+    EXPECT_EQ(db->GetValueDouble(range, 2), 18.0);
+    EXPECT_EQ(db->GetValueText(sector, 2, 1), QStringLiteral("00207075"));
+    EXPECT_EQ(db->GetValueText(sector, 1, 1), QString());
+    EXPECT_EQ(lights->GetPnt(5)->P.x, source.lights[4].lon);
+    EXPECT_EQ(lights->GetPnt(5)->P.y, source.lights[4].lat);
+
+    QemLayer* places = project.FindLayerByTitle(kPlaces);
+    ASSERT_NE(places, nullptr);
+    EXPECT_EQ(places->GetElmDb(kElmPnt)->GetCount(0), static_cast<int32_t>(source.places.size()));
+    ASSERT_NE(project.FindLayerByTitle(kIndex), nullptr);
+    EXPECT_EQ(project.FindLayerByTitle(kIndex)->GetKeyPair(QStringLiteral("SVer")), QStringLiteral("1"));
+    for (const QString& title : {kTidalStream, kTide}) {
+        QemLayer* stations = project.FindLayerByTitle(title);
+        ASSERT_NE(stations, nullptr) << title.toStdString();
+        EXPECT_FALSE(stations->HasLivePnts());
+    }
+}
+
+TEST_F(SampleChartTest, MainProjectHoldsTheSource)
+{
+    QString error;
+    std::unique_ptr<QemMgr> project = BuildSampleMainProject(source_, QStringLiteral("1"), &error);
+    ASSERT_TRUE(project) << error.toStdString();
+    CheckMainProject(*project, source_);
+    // Every element kind draws with the chart's parameters through its
+    // render key field.
+    QemLayer* land = project->FindLayerByTitle(kLand);
+    EXPECT_EQ(*land->GetRenderTitle(kElmPol), kParams);
+    QemDb* polDb = land->GetElmDb(kElmPol);
+    EXPECT_EQ(polDb->GetField(polDb->FindField(QStringLiteral("塗り")))->RenderKey, 1);
+    RenderParams* params = project->FindRenderParamsByTitle(kParams);
+    ASSERT_NE(params->GetPolBrush(kBrushLand, true), nullptr);
+    ASSERT_NE(params->GetPntPat(kPatternLight, true), nullptr);
+    EXPECT_TRUE(params->GetPntPat(kPatternLight, true)->PatternData.IsSymbol());
+}
+
+// GEOS (python3-shapely) judges the land polygons as the layer holds them.
+TEST_F(SampleChartTest, LandPolygonsAreValidAndKeepTheSourceArea)
+{
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                          {QStringLiteral("-c"), QStringLiteral("import shapely")}) != 0)
+        GTEST_SKIP() << "python3-shapely is not installed";
+    QString error;
+    std::unique_ptr<QemMgr> project = BuildSampleMainProject(source_, QStringLiteral("1"), &error);
+    ASSERT_TRUE(project) << error.toStdString();
+    QemLayer* land = project->FindLayerByTitle(kLand);
+    QTemporaryDir dir;
+    QFile out(dir.filePath(QStringLiteral("built.txt")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    int n = 0;
+    for (int32_t i = 1; land->GetPol(i); ++i) {
+        std::vector<_FPOINT> points;
+        ASSERT_GT(land->GetPolOutlineVec(i, points, 0), 0);
+        out.write(QStringLiteral("> P %1\n").arg(++n).toUtf8());
+        for (const _FPOINT& p : points)
+            out.write(QStringLiteral("%1 %2\n").arg(p.x, 0, 'g', 17).arg(p.y, 0, 'g', 17).toUtf8());
+    }
+    out.close();
+    QProcess check;
+    check.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QDir(QStringLiteral(KIV_SAMPLE_SOURCE)).filePath(QStringLiteral("check_land.py")),
+         QDir(QStringLiteral(KIV_SAMPLE_SOURCE)).filePath(QStringLiteral("gshhg_land.txt")), out.fileName()});
+    ASSERT_TRUE(check.waitForFinished(60000));
+    const QString report = QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError());
+    EXPECT_EQ(check.exitCode(), 0) << report.toStdString();
+    EXPECT_TRUE(report.contains(QLatin1String("invalid 0"))) << report.toStdString();
+}
+
+TEST_F(SampleChartTest, IndexProjectAndSeabedParameters)
+{
+    QString error;
+    std::unique_ptr<QemMgr> index = BuildSampleIndexProject(source_, &error);
+    ASSERT_TRUE(index) << error.toStdString();
+    EXPECT_EQ(LayerTitles(*index), (QStringList{kSea, kLand, kIndex}));
+    ASSERT_NE(index->GetCurLayer(), nullptr);
+    EXPECT_EQ(index->GetCurLayer()->GetTitle(), kLand);
+    EXPECT_EQ(index->GetKeyPair(QStringLiteral("CREDIT0")), SampleCredits()[0]);
+    std::unique_ptr<RenderParams> seabed = BuildSampleSeabedParams();
+    EXPECT_EQ(seabed->GetTitle(), kSeabedParams);
+    EXPECT_EQ(seabed->GetKeyPair(QStringLiteral("CREDIT0")), SampleCredits()[0]);
+}
+
+TEST_F(SampleChartTest, UnreadableSourceWritesNothing)
+{
+    QTemporaryDir dir;
+    QString error;
+    EXPECT_EQ(WriteSampleChart(dir.filePath(QStringLiteral("none")), dir.filePath(QStringLiteral("out")),
+                               QStringLiteral("KivSampl"), &error),
+              0);
+    EXPECT_TRUE(error.contains(QLatin1String("gshhg_land.txt"))) << error.toStdString();
+    EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("out"))).exists());
+}
+
+}  // namespace
