@@ -103,3 +103,21 @@ TEST_F(ViewStatusTest, CursorReadoutsByMode)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewStatusTest, TheFramesViewWritesItsFramesPanes)
+{
+    AddPlaneLayer(0, 0, 20000, 20000);
+    auto frame = MakeFrame();
+    CKiv2View* view = frame->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(frame->centralWidget(), view);
+    view->SetDocument(&doc_);
+    view->SetClientRect(FRect(0, 0, 399, 299), 0, 0);
+    view->SetScale(30000, 0, 0);
+    view->UpdateStatusTexts();
+    EXPECT_EQ(frame->GetStatusBar()->GetPaneText(3), QStringLiteral("1 / 30,000"));
+}
+
+}  // namespace

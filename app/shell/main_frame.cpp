@@ -19,6 +19,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
+#include "app/shell/kiv2_view.h"
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/program_files.h"
 #include "app/shell/qem_status_bar.h"
@@ -287,9 +288,13 @@ int CMainFrame::OnCreate()
 bool CMainFrame::OnCreateClient(QWidget* view)
 {
     if (!view) {
-        view = new QWidget;
-        view->setObjectName(QStringLiteral("viewPlaceholder"));
+        // The map view of the single document.
+        auto* map = new CKiv2View;
+        map->setObjectName(QStringLiteral("mapView"));
+        map->SetMainFrame(this);
+        view = map;
     }
+    if (auto* map = qobject_cast<CKiv2View*>(view)) activeView_ = map;
     setCentralWidget(view);
     return true;
 }

@@ -63,7 +63,7 @@ public:
     bool LoadFrame();
     // Menu bar, status bar and panes, docking bars, timers; 0 or -1.
     int OnCreate();
-    // The client window (the view), or an empty one until it exists.
+    // The client window: the given one, else a new map view (the active view).
     bool OnCreateClient(QWidget* view = nullptr);
     int GetShowCommand() const { return showCommand_; }
     // Shows the window as placement and the show command ask.
