@@ -113,8 +113,9 @@ void Kiv2QemPaint::DrawMarkers()
     if (ShipValid) g_overlays->DrawOverlay(*this, O::kOwnShip);
 }
 
-int Kiv2QemPaint::DrawPoints(QemLayer* layer, const uint8_t disp[4], int otherLayer, int code)
+int Kiv2QemPaint::DrawPoints(const uint8_t* disp, int otherLayer, int code)
 {
+    QemLayer* layer = paintLayer_;
     labelHeightOverride_ = 0;
     forcePointSymbols_ = false;
     if (!layer) return IsCancelled();
@@ -145,10 +146,12 @@ int Kiv2QemPaint::DrawPoints(QemLayer* layer, const uint8_t disp[4], int otherLa
     return IsCancelled();
 }
 
-bool Kiv2QemPaint::DrawPolygons(QemLayer* layer, const uint8_t* /*disp*/, int /*otherLayer*/, int /*code*/)
+int Kiv2QemPaint::DrawPolygons(const uint8_t* /*group*/, int /*background*/, int /*code*/,
+                               PaintLayerState* /*state*/)
 {
-    if (IndexMapMode && layer && layer->GetTitle().contains(QStringLiteral("索引"))) return false;
-    return true;
+    if (IndexMapMode && paintLayer_ && paintLayer_->GetTitle().contains(QStringLiteral("索引"))) return 0;
+    // The base polygon painter joins with the renderer's pass.
+    return 1;
 }
 
 double Kiv2QemPaint::PlaceNameLabelHeight(int fontSize2, int dpi)

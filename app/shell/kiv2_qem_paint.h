@@ -21,6 +21,7 @@ class CDC;
 class QemLayer;
 class QemMgr;
 class ZuGdi;
+struct PaintLayerState;
 struct PolBrush;
 
 // The tool's centre point and ring point of one range and bearing mark
@@ -139,11 +140,14 @@ public:
     void DrawScaleBar(int kind, int forced);
     // Nautical graticule spacing, in degrees.
     double GetDmsInterval(double raw);
-    // The point pass of one layer (disp: the element class's four display
-    // bytes; code: the pass). 1 when cancelled.
-    int DrawPoints(QemLayer* layer, const uint8_t disp[4], int otherLayer, int code);
-    // The polygon pass of one layer; false when the layer is left out.
-    bool DrawPolygons(QemLayer* layer, const uint8_t disp[4], int otherLayer, int code);
+    // The point pass of the paint layer (group: the element class's four
+    // display bytes; background: not the current layer; code: the pass).
+    // 1 when cancelled.
+    int DrawPoints(const uint8_t* group, int background, int code);
+    // The polygon pass of the paint layer; 0 when the layer is left out.
+    int DrawPolygons(const uint8_t* group, int background, int code, PaintLayerState* state);
+    // The layer the element passes draw (the renderer binds it).
+    void SetPaintLayer(QemLayer* layer) { paintLayer_ = layer; }
 
     // ---- the scale bar ----
     void DrawNauticalScaleBar(const FRect& view);

@@ -226,12 +226,14 @@ TEST_F(ViewPaintTest, PointPassHooksAndIndexMapFilters)
     auto route = layer(QStringLiteral("航路標識点"));
     {
         Kiv2QemPaint p;
-        EXPECT_EQ(p.DrawPoints(ais.get(), shown, 0, Kiv2QemPaint::kPassPointLabels), 0);
+        p.SetPaintLayer(ais.get());
+        EXPECT_EQ(p.DrawPoints(shown, 0, Kiv2QemPaint::kPassPointLabels), 0);
         EXPECT_EQ(overlays.ais, std::vector<QString>{QStringLiteral("AIS")});
         // Other passes leave the AIS layer to the base painter.
-        p.DrawPoints(ais.get(), shown, 0, 420);
+        p.DrawPoints(shown, 0, 420);
         EXPECT_EQ(overlays.ais.size(), 1u);
-        p.DrawPoints(lights.get(), shown, 0, Kiv2QemPaint::kPassPointLabels);
+        p.SetPaintLayer(lights.get());
+        p.DrawPoints(shown, 0, Kiv2QemPaint::kPassPointLabels);
         EXPECT_EQ(overlays.lights.size(), 1u);
         // The layer's own records are not changed by a paint.
         EXPECT_EQ(lights->GetLayerDisp(4, 1)->LDShape[5], 0);
@@ -240,13 +242,15 @@ TEST_F(ViewPaintTest, PointPassHooksAndIndexMapFilters)
     {
         Kiv2QemPaint p;
         p.IndexMapMode = 1;
-        p.DrawPoints(route.get(), shown, 0, Kiv2QemPaint::kPassPointLabels);
+        p.SetPaintLayer(route.get());
+        p.DrawPoints(shown, 0, Kiv2QemPaint::kPassPointLabels);
         EXPECT_TRUE(overlays.lights.size() == 1u);
         EXPECT_FALSE(p.GetForcePointSymbols());
         auto index = layer(QStringLiteral("索引図"));
-        EXPECT_FALSE(p.DrawPolygons(index.get(), shown, 0, 300));
+        p.SetPaintLayer(index.get());
+        EXPECT_EQ(p.DrawPolygons(shown, 0, 300, nullptr), 0);
         p.IndexMapMode = 0;
-        EXPECT_TRUE(p.DrawPolygons(index.get(), shown, 0, 300));
+        EXPECT_EQ(p.DrawPolygons(shown, 0, 300, nullptr), 1);
     }
     // Label heights of the place names: a setting out of 0..4 counts as 0.
     for (int fontSize2 : {0, 7, -1}) EXPECT_DOUBLE_EQ(Kiv2QemPaint::PlaceNameLabelHeight(fontSize2, 96), 2.0);
