@@ -191,12 +191,6 @@ void StoreField(const QemField& f, const void* constRecord, uint8_t* out)
     }
 }
 
-int64_t StoredSize(const QemField& f)
-{
-    if (f.store == QemStore::Part || f.store == QemStore::Record) return f.layout->size;
-    return int64_t{Width(f.store)} * f.units;
-}
-
 void DefaultField(const QemField& f, void* record)
 {
     switch (f.member) {
@@ -373,6 +367,12 @@ int PositionIn(std::initializer_list<const char*> lists, QStringView name)
 
 }  // namespace
 
+int64_t QemStoredSize(const QemField& f)
+{
+    if (f.store == QemStore::Part || f.store == QemStore::Record) return f.layout->size;
+    return int64_t{Width(f.store)} * f.units;
+}
+
 void QemStoreFields(const QemLayoutBase& layout, const void* record, uint8_t* out)
 {
     for (int32_t i = 0; i < layout.count; ++i)
@@ -384,7 +384,7 @@ void QemLoadFields(const QemLayoutBase& layout, const uint8_t* in, int64_t size,
     for (int32_t i = 0; i < layout.count; ++i) {
         const QemField& f = layout.fields[i];
         if (f.offset < 0) continue;
-        if (f.since > version || f.offset + StoredSize(f) > size)
+        if (f.since > version || f.offset + QemStoredSize(f) > size)
             DefaultField(f, record);
         else
             LoadField(f, in + f.offset, record, version);

@@ -247,6 +247,9 @@ constexpr QemField QemPart(const QemLayout<R>& layout, int offset)
     return f;
 }
 
+// The bytes a field takes in the stored form.
+int64_t QemStoredSize(const QemField& f);
+
 // Untyped forms; the typed ones below are what callers use.
 void QemStoreFields(const QemLayoutBase& layout, const void* record, uint8_t* out);
 void QemLoadFields(const QemLayoutBase& layout, const uint8_t* in, int64_t size, void* record, int version);

@@ -290,6 +290,8 @@ private:
 
     // A new image for the result of an operation: a copy without pixels.
     std::unique_ptr<QemImage> NewResult() const;
+    // The grey form of the given depth; none when the image has fewer bits.
+    std::unique_ptr<QemImage> ToGray(int bits, int* code, ZuProgress* progress) const;
     void RegisterNew();
     // Reads the pixel block of the current form; see qem_image_binary.cpp.
     int ReadPixelBlock(CFile* file, uint64_t start, int kind, int64_t storedSize, int64_t dibSize, int* code,

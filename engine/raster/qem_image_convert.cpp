@@ -84,11 +84,12 @@ std::unique_ptr<QemImage> QemImage::ToRgb24From1(int* code, ZuProgress* progress
     return IndexedTo24(*this, 1, code, progress, NewResult());
 }
 
-std::unique_ptr<QemImage> QemImage::ToGray8(int* code, ZuProgress* progress) const
+std::unique_ptr<QemImage> QemImage::ToGray(int bits, int* code, ZuProgress* progress) const
 {
     if (code) *code = kDone;
-    if (GetBitCount() <= 7) return nullptr;
-    ZuDibPtr gray = ZuDib::ToGray(dib_.get(), 8, progress, code);
+    // Only to fewer bits than the image has.
+    if (GetBitCount() < bits) return nullptr;
+    ZuDibPtr gray = ZuDib::ToGray(dib_.get(), bits, progress, code);
     if (!gray) return nullptr;
     std::unique_ptr<QemImage> out = NewResult();
     if (!out) return nullptr;
@@ -98,18 +99,14 @@ std::unique_ptr<QemImage> QemImage::ToGray8(int* code, ZuProgress* progress) con
     return out;
 }
 
+std::unique_ptr<QemImage> QemImage::ToGray8(int* code, ZuProgress* progress) const
+{
+    return ToGray(8, code, progress);
+}
+
 std::unique_ptr<QemImage> QemImage::ToGray4(int* code, ZuProgress* progress) const
 {
-    if (code) *code = kDone;
-    if (GetBitCount() <= 3) return nullptr;
-    ZuDibPtr gray = ZuDib::ToGray(dib_.get(), 4, progress, code);
-    if (!gray) return nullptr;
-    std::unique_ptr<QemImage> out = NewResult();
-    if (!out) return nullptr;
-    out->dib_ = std::move(gray);
-    out->NormalizeFormat(false, 1);
-    out->SetModified(false);
-    return out;
+    return ToGray(4, code, progress);
 }
 
 std::unique_ptr<QemImage> QemImage::ToAlpha32(COLORREF key, int alpha) const

@@ -179,37 +179,12 @@ const QemField* FieldAt(int index)
     return nullptr;
 }
 
-int StoreWidth(QemStore s)
-{
-    switch (s) {
-        case QemStore::I8:
-        case QemStore::U8:
-            return 1;
-        case QemStore::I16:
-        case QemStore::U16:
-        case QemStore::Text16:
-            return 2;
-        case QemStore::I64:
-        case QemStore::U64:
-        case QemStore::F64:
-            return 8;
-        default:
-            return 4;
-    }
-}
-
-int FieldBytes(const QemField& f)
-{
-    if (f.store == QemStore::Part || f.store == QemStore::Record) return f.layout->size;
-    return StoreWidth(f.store) * f.units;
-}
-
 // The field alone, stored from its first byte.
 QemLayoutBase Alone(const QemField& f, QemField& copy)
 {
     copy = f;
     copy.offset = 0;
-    return QemLayoutBase{f.name, FieldBytes(f), &copy, 1};
+    return QemLayoutBase{f.name, static_cast<int32_t>(QemStoredSize(f)), &copy, 1};
 }
 
 }  // namespace

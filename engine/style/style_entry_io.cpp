@@ -155,46 +155,66 @@ QByteArray WriteArcPenEntry(const ArcPen& source, bool extension)
     return out;
 }
 
-QByteArray WritePolBrushEntry(const PolBrush& source, bool extension)
+namespace {
+
+// Brushes and point patterns share one entry form: the record, the pattern
+// blob unless the entry is extended, then the extension.
+template <class T, class File>
+QByteArray WritePatternEntry(T item, int32_t T::*extended, void (*toFile)(const T&, File&),
+                             void (*toExt)(const T&, StyleFileExt&), bool extension)
 {
-    PolBrush brush = source;
-    // Readers drop the data of an extended brush; it is not written, so the
+    // Readers drop the data of an extended entry; it is not written, so the
     // extension behind the record stays where they look for it.
     const QByteArray blob =
-        brush.ExBrush < 1 ? WritePatternBlob(brush.PatternData, brush.PatternSize) : QByteArray();
-    brush.PatternData = blob.isEmpty() ? StyleBlob() : StyleBlob(blob);
-    brush.PatternSize = static_cast<int32_t>(blob.size());
-    PolBrushFile record;
-    PolBrushToFile(brush, record);
+        item.*extended < 1 ? WritePatternBlob(item.PatternData, item.PatternSize) : QByteArray();
+    item.PatternData = blob.isEmpty() ? StyleBlob() : StyleBlob(blob);
+    item.PatternSize = static_cast<int32_t>(blob.size());
+    File record;
+    toFile(item, record);
     QByteArray out;
-    Append(out, record.bytes, PolBrushFile::kSize);
+    Append(out, record.bytes, File::kSize);
     out += blob;
     if (extension) {
         StyleFileExt ext;
-        PolBrushToFileExt(brush, ext);
+        toExt(item, ext);
         Append(out, ext.bytes, StyleFileExt::kSize);
     }
     return out;
 }
 
-QByteArray WritePntPatEntry(const PntPat& source, bool extension)
+template <class T, class File>
+bool ReadPatternEntry(const uint8_t* data, int64_t size, bool extension, T& item, int32_t T::*extended,
+                      void (*fromFile)(const File&, T&), void (*fromExt)(const StyleFileExt&, T&),
+                      void (*release)(T&))
 {
-    PntPat pattern = source;
-    const QByteArray blob =
-        pattern.ExPat < 1 ? WritePatternBlob(pattern.PatternData, pattern.PatternSize) : QByteArray();
-    pattern.PatternData = blob.isEmpty() ? StyleBlob() : StyleBlob(blob);
-    pattern.PatternSize = static_cast<int32_t>(blob.size());
-    PntPatFile record;
-    PntPatToFile(pattern, record);
-    QByteArray out;
-    Append(out, record.bytes, PntPatFile::kSize);
-    out += blob;
+    Body body;
+    if (!data || !Split(size, File::kSize, extension, body, data)) return false;
+    File record;
+    std::memcpy(record.bytes, data, File::kSize);
+    fromFile(record, item);
+    if (item.*extended < 1 && item.PatternData.IsSet() && item.PatternSize != 0) {
+        if (!TakePattern(body, item.PatternSize, item.PatternData, item.PatternSize)) return false;
+    } else {
+        release(item);
+    }
     if (extension) {
         StyleFileExt ext;
-        PntPatToFileExt(pattern, ext);
-        Append(out, ext.bytes, StyleFileExt::kSize);
+        ReadExtension(data, size, ext);
+        fromExt(ext, item);
     }
-    return out;
+    return true;
+}
+
+}  // namespace
+
+QByteArray WritePolBrushEntry(const PolBrush& source, bool extension)
+{
+    return WritePatternEntry(source, &PolBrush::ExBrush, PolBrushToFile, PolBrushToFileExt, extension);
+}
+
+QByteArray WritePntPatEntry(const PntPat& source, bool extension)
+{
+    return WritePatternEntry(source, &PntPat::ExPat, PntPatToFile, PntPatToFileExt, extension);
 }
 
 // ---- readers ----
@@ -236,40 +256,12 @@ bool ReadArcPenEntry(const uint8_t* data, int64_t size, bool extension, ArcPen& 
 
 bool ReadPolBrushEntry(const uint8_t* data, int64_t size, bool extension, PolBrush& brush)
 {
-    Body body;
-    if (!data || !Split(size, PolBrushFile::kSize, extension, body, data)) return false;
-    PolBrushFile record;
-    std::memcpy(record.bytes, data, PolBrushFile::kSize);
-    PolBrushFromFile(record, brush);
-    if (brush.ExBrush < 1 && brush.PatternData.IsSet() && brush.PatternSize != 0) {
-        if (!TakePattern(body, brush.PatternSize, brush.PatternData, brush.PatternSize)) return false;
-    } else {
-        PolBrushFree(brush);
-    }
-    if (extension) {
-        StyleFileExt ext;
-        ReadExtension(data, size, ext);
-        PolBrushFromFileExt(ext, brush);
-    }
-    return true;
+    return ReadPatternEntry(data, size, extension, brush, &PolBrush::ExBrush, PolBrushFromFile,
+                            PolBrushFromFileExt, PolBrushFree);
 }
 
 bool ReadPntPatEntry(const uint8_t* data, int64_t size, bool extension, PntPat& pattern)
 {
-    Body body;
-    if (!data || !Split(size, PntPatFile::kSize, extension, body, data)) return false;
-    PntPatFile record;
-    std::memcpy(record.bytes, data, PntPatFile::kSize);
-    PntPatFromFile(record, pattern);
-    if (pattern.ExPat < 1 && pattern.PatternData.IsSet() && pattern.PatternSize != 0) {
-        if (!TakePattern(body, pattern.PatternSize, pattern.PatternData, pattern.PatternSize)) return false;
-    } else {
-        PntPatFree(pattern);
-    }
-    if (extension) {
-        StyleFileExt ext;
-        ReadExtension(data, size, ext);
-        PntPatFromFileExt(ext, pattern);
-    }
-    return true;
+    return ReadPatternEntry(data, size, extension, pattern, &PntPat::ExPat, PntPatFromFile, PntPatFromFileExt,
+                            PntPatFree);
 }
