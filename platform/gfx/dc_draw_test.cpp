@@ -411,6 +411,24 @@ TEST(DcRegions, CombineAndCoverage)
     for (HRGN h : {a, b, r, poly}) DeleteObject(h);
 }
 
+// Qt turns no polygon over 100000 pixels tall into a region (and leaks its
+// tables trying, which the leak checker of this binary reports): a tall
+// ellipse, as a symbol drawn at a huge scale makes, is still the ellipse.
+TEST(DcRegions, EllipsesOfAnyHeight)
+{
+    for (const int height : {40, 99999, 250000}) {
+        HRGN e = CreateEllipticRgn(0, 0, 20, height);
+        RECT box;
+        EXPECT_EQ(GetRgnBox(e, &box), COMPLEXREGION) << height;
+        // The tips of a thin ellipse cover no pixel centre.
+        EXPECT_NEAR(box.top, 0, height / 1000 + 1) << height;
+        EXPECT_NEAR(box.bottom, height, height / 1000 + 1) << height;
+        EXPECT_TRUE(PtInRegion(e, 10, height / 2)) << height;
+        EXPECT_FALSE(PtInRegion(e, 0, 1)) << height;
+        DeleteObject(e);
+    }
+}
+
 namespace {
 
 // The same drawing on a caller's top-down image and on a bottom-up DIB

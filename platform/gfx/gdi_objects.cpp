@@ -512,6 +512,9 @@ int RegionType(const QRegion& r)
 
 namespace {
 
+// The tallest polygon Qt turns into a region itself.
+constexpr int kQtRegionMaxHeight = 100000;
+
 HRGN NewRegion(const QRegion& r)
 {
     auto* o = new RegionObj;
@@ -547,7 +550,15 @@ HRGN CreateRectRgnIndirect(const RECT& r) { return CreateRectRgn(r.left, r.top, 
 
 HRGN CreateEllipticRgn(int l, int t, int r, int b)
 {
-    return NewRegion(QRegion(RectOf(l, t, r, b), QRegion::Ellipse));
+    const QRect box = RectOf(l, t, r, b);
+    // Qt refuses an ellipse over 100000 pixels tall and leaks its edge tables
+    // doing so; such an ellipse takes the path of any other shape.
+    if (box.height() > kQtRegionMaxHeight) {
+        QPainterPath path;
+        path.addEllipse(QRectF(box));
+        return NewRegion(RegionFromPath(path));
+    }
+    return NewRegion(QRegion(box, QRegion::Ellipse));
 }
 
 HRGN CreateRoundRectRgn(int l, int t, int r, int b, int w, int h)
