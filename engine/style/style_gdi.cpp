@@ -451,6 +451,15 @@ void AlphaBlendCopy(ZuGdi* gdi, CDC* dest, int x, int y, int width, int height, 
 
 namespace {
 
+// Ellipses far larger than any device are cut to this radius and centre, so
+// the box's corners (left + width) stay inside int.
+constexpr double kMaxEllipseExtent = 1 << 28;
+
+double ClampExtent(double v)
+{
+    return std::isnan(v) ? 0.0 : std::clamp(v, -kMaxEllipseExtent, kMaxEllipseExtent);
+}
+
 void EllipseOutline(double cx, double cy, double rx, double ry, int steps, std::vector<POINT>& points)
 {
     points.clear();
@@ -467,22 +476,24 @@ void EllipseOutline(double cx, double cy, double rx, double ry, int steps, std::
 void MakeEllipsePolygon(const POINT& p0, const POINT& p1, int* left, int* top, int* width, int* height,
                         std::vector<POINT>* points, double ratio)
 {
-    const double d = std::hypot(double(p1.x - p0.x), double(p1.y - p0.y));
-    const int rx = std::max(1, int(d + 0.5)), ry = std::max(1, int(d * ratio + 0.5));
-    if (left) *left = p0.x - rx;
-    if (top) *top = p0.y - ry;
+    const double d = ClampExtent(std::hypot(double(p1.x) - p0.x, double(p1.y) - p0.y));
+    const int rx = std::max(1, int(d + 0.5)), ry = std::max(1, int(ClampExtent(d * ratio) + 0.5));
+    const int cx = int(ClampExtent(p0.x)), cy = int(ClampExtent(p0.y));
+    if (left) *left = cx - rx;
+    if (top) *top = cy - ry;
     if (width) *width = 2 * rx + 1;
     if (height) *height = 2 * ry + 1;
-    if (points) EllipseOutline(p0.x, p0.y, rx, ry, rx, *points);
+    if (points) EllipseOutline(cx, cy, rx, ry, rx, *points);
 }
 
 void MakeEllipsePolygon(const _FPOINT& p0, const _FPOINT& p1, int* left, int* top, int* width, int* height,
                         std::vector<POINT>* points, double ratio)
 {
-    const double r = std::hypot(p1.x - p0.x, p1.y - p0.y), ry = r * ratio;
-    if (left) *left = RoundToInt(p0.x - r);
-    if (top) *top = RoundToInt(p0.y - ry);
+    const double r = ClampExtent(std::hypot(p1.x - p0.x, p1.y - p0.y)), ry = ClampExtent(r * ratio);
+    const double cx = ClampExtent(p0.x), cy = ClampExtent(p0.y);
+    if (left) *left = RoundToInt(cx - r);
+    if (top) *top = RoundToInt(cy - ry);
     if (width) *width = RoundToInt(2 * r) + 1;
     if (height) *height = RoundToInt(2 * ry) + 1;
-    if (points) EllipseOutline(p0.x, p0.y, r, ry, RoundToInt(r), *points);
+    if (points) EllipseOutline(cx, cy, r, ry, RoundToInt(r), *points);
 }

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "engine/base/qem_bytes.h"
@@ -258,6 +260,18 @@ TEST(StyleGdi, EllipsesFromARimPoint)
     EXPECT_EQ(std::vector<int>({left, top, width, height}), std::vector<int>({0, 0, 1, 1}));
     MakeEllipsePolygon(_FPOINT(0, 0), _FPOINT(200, 0), &left, &top, &width, &height, &pts, 1.0);
     EXPECT_EQ(pts.size(), 181u);  // at most 180 steps
+
+    // Ellipses far off any device keep their box inside int: the right and
+    // bottom edges are computed without overflow.
+    MakeEllipsePolygon(_FPOINT(-3e9, 0), _FPOINT(3e9, 0), &left, &top, &width, &height, nullptr, 1.0);
+    EXPECT_LE(int64_t{left} + width + 1, int64_t{INT_MAX});
+    EXPECT_GE(left, INT_MIN / 2);
+    MakeEllipsePolygon(_FPOINT(std::nan(""), 0), _FPOINT(0, 0), &left, &top, &width, &height, nullptr, 1.0);
+    EXPECT_LE(int64_t{left} + width + 1, int64_t{INT_MAX});
+    EXPECT_GE(left, INT_MIN / 2);
+    MakeEllipsePolygon(POINT{INT_MIN, 0}, POINT{INT_MAX, 0}, &left, &top, &width, &height, nullptr, 1.0);
+    EXPECT_LE(int64_t{left} + width + 1, int64_t{INT_MAX});
+    EXPECT_GE(left, INT_MIN / 2);
     EXPECT_EQ(KeepWhiteColor(0xFFFFFF, 5), 0xFFFFFFu);
     EXPECT_EQ(KeepWhiteColor(0xFFFFFE, 5), 5u);
 }
