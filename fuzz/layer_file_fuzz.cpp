@@ -3,12 +3,14 @@
 // crashes, reads out of bounds or allocates beyond the input's size; a
 // failed read answers 102, 1002 or 1003 (or 0 for a table that could not
 // be allocated); whatever reads writes back and reads again to the same
-// counts. Polygon outlines, holes and areas are walked on what was read.
+// counts. Polygon outlines, holes and areas are walked on what was read, and
+// every element type is picked at its centre.
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "engine/layer/elm_hit_list.h"
 #include "engine/layer/qem_layer.h"
 #include "util/core/zu_file.h"
 
@@ -31,6 +33,17 @@ void Check(QemLayer& first)
         first.GetHoleRingsVec(p, holes, 0);
         double area;
         first.GetPolArea(p, area, 1, 0);
+    }
+    // Picks over what was read: trees from files may be deep or cyclic.
+    FRect box;
+    int32_t c = 0;
+    first.GetExtent(1, 0, c, box);
+    const _FPOINT centre((box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2);
+    first.FindPolAt(centre, 0, 0x1 | 0x10000);
+    for (int type = 1; type <= 5; ++type) {
+        ElmHitList hits;
+        hits.SetTolerance((box.x1 - box.x0) / 4 + 1, (box.y1 - box.y0) / 4 + 1);
+        first.HitTest(centre, type, &hits, 0x10000000 | 0x1, 0, nullptr);
     }
     ZuMemFile out;
     if (!first.WriteBinary(&out, nullptr, nullptr, -1)) return;

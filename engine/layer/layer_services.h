@@ -62,6 +62,36 @@ public:
     virtual int GetCoordDecimals(QemBase* project) const = 0;
 };
 
+class QemDispMode;
+class RenderParams;
+
+// The display mode's switches of one half (foreground for the current
+// layer, background for the others) that decide what a pick may find.
+struct LayerPickSwitches {
+    bool arcLine = false, arcVertex = false, arcAttrib = false;
+    bool tNode = false, jNode = false, nodeAttrib = false;
+    bool pnt = false, pntAttrib = false;
+};
+
+// What picking reads on the display side: the project's aperture, its
+// current layer and display mode, and the drawing parameters' styles.
+class QemLayerPickHost {
+public:
+    virtual ~QemLayerPickHost() = default;
+    // 1: the aperture is elliptic.
+    virtual int GetApertureMode(QemBase* project) const = 0;
+    virtual bool IsCurLayer(QemBase* project, int32_t layerId) const = 0;
+    // The switches of the mode (null: the project's current one); false
+    // when there is no display mode.
+    virtual bool GetPickSwitches(QemBase* project, QemDispMode* mode, bool background,
+                                 LayerPickSwitches& out) const = 0;
+    // Drawing parameters by title: the project's, else the system project's.
+    virtual RenderParams* FindRenderParams(QemBase* project, const QString& title) const = 0;
+    // The styles of the key value (kind 1 arc pens, else point patterns):
+    // true when none is found or one of them is visible at the scale.
+    virtual bool IsStyleShownAt(RenderParams* params, int kind, int32_t key, double scale) const = 0;
+};
+
 // The layer-server client.
 class QemLayerServer {
 public:
@@ -109,6 +139,7 @@ struct QemLayerServices {
     QemLayerUndo* undo = nullptr;
     QemLayerServer* server = nullptr;
     QemLayerProject* projects = nullptr;
+    QemLayerPickHost* pick = nullptr;
     QemLayerImageMaker imageMaker = nullptr;
     QemPolLabelPointFn polLabelPoint = nullptr;
     QemLayerCheckFn checkTopology = nullptr;

@@ -31,6 +31,7 @@
 #include "util/core/zu_item_id.h"
 #include "util/gfx/style_records.h"
 
+class ElmHitList;
 class QemDb;
 class ZuProgress;
 struct QemSectionDesc;
@@ -503,6 +504,26 @@ public:
     // 3 paper. The project's forms where it has one.
     void FormatPoint(QString& text, const _FPOINT& point, int form, int digits, int option, int grouped);
     void FormatHeight(QString& text, double value, int withUnit, int grouped);
+
+    // ---- Picking ----
+    // Adds the elements of one type (1 arc, 2 node, 3 polygon, 4 point, 5
+    // cell) at p to the list; answers the list's count, 0 (list untouched)
+    // when the display mode does not draw the type. Null mode: the
+    // project's current one.
+    int HitTest(const _FPOINT& p, int type, ElmHitList* hits, int flags, double scale, QemDispMode* mode);
+    int HitTestDefault(const _FPOINT& p, int type, ElmHitList* hits);
+    // Polygon flags: 0x1 the boundary counts as inside (-1), 0x8000
+    // excluded polygons count, 0x10000 the winding rule after the crossing rule.
+    int32_t FindPolAt(const _FPOINT& p, int32_t start, int polFlags);
+    int32_t FindDeepestPolAt(const _FPOINT& p, int32_t pol, int polFlags);
+    int32_t FindDeepestPolAtMasked(const _FPOINT& p, int32_t pol, int polFlags, const uint8_t* mask);
+    int PolContains(const _FPOINT& p, int32_t pol, int polFlags);
+    int PolCrossingTest(const _FPOINT& p, const int32_t* ids, int32_t count, int polFlags);
+    bool PolWindingContains(const _FPOINT& p, const int32_t* ids, int32_t count);
+    RenderParams* GetTypeRenderParams(int type);
+    int32_t FindRenderKeyFields(int type);
+    bool IsArcPenShownAt(QemDb* db, int32_t index, int32_t keyField, RenderParams* params, double scale);
+    bool IsPntPatShownAt(QemDb* db, int32_t index, int32_t keyField, RenderParams* params, double scale);
 
     // ---- Attribute text and field roles ----
     // The element's id, position, height, area and length (each when asked

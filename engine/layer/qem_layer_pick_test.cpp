@@ -1,0 +1,237 @@
+// Point picking: apertures, the segment test, polygon containment and the
+// tree descent, excluded holes, the display mode's switches, the scale
+// filter and the limit of a collecting pick.
+
+#include <gtest/gtest.h>
+
+#include "engine/db/qem_db.h"
+#include "engine/db/qem_db_field.h"
+#include "engine/layer/elm_hit_list.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/layer/testing/layer_fixture.h"
+
+using namespace layer_testing;
+
+namespace {
+
+constexpr int kExcludedToo = INT32_MIN;  // flag 0x80000000
+
+// The display side as a test sets it.
+struct Host final : QemLayerPickHost {
+    int aperture = 0;
+    bool current = true;
+    bool hasMode = true;
+    LayerPickSwitches switches;
+    RenderParams* params = reinterpret_cast<RenderParams*>(0x10);
+    int32_t hiddenKey = -1;
+    int styleCalls = 0;
+
+    int GetApertureMode(QemBase*) const override { return aperture; }
+    bool IsCurLayer(QemBase*, int32_t) const override { return current; }
+    bool GetPickSwitches(QemBase*, QemDispMode*, bool background, LayerPickSwitches& out) const override
+    {
+        out = background ? LayerPickSwitches{} : switches;
+        return hasMode;
+    }
+    RenderParams* FindRenderParams(QemBase*, const QString&) const override { return params; }
+    bool IsStyleShownAt(RenderParams*, int, int32_t key, double) const override
+    {
+        ++const_cast<Host*>(this)->styleCalls;
+        return key != hiddenKey;
+    }
+};
+
+class Pick : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QemLayerServices services;
+        services.pick = &host;
+        InstallEngineLayerServices(services);
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(LayerInvariantsHold(layer));
+        InstallEngineLayerServices({});
+    }
+    ElmHitList List(double tol)
+    {
+        ElmHitList list;
+        list.SetTolerance(tol, tol);
+        return list;
+    }
+    int32_t First(const ElmHitList& list)
+    {
+        _ITEMID id;
+        return list.GetHit(0, &id, nullptr, nullptr, nullptr) ? id.item : 0;
+    }
+
+    Host host;
+    QemLayer layer;
+};
+
+}  // namespace
+
+TEST_F(Pick, NodesInTheRectangularAndEllipticAperture)
+{
+    const int32_t n = AddNode(layer, 1, 1);
+    ElmHitList list = List(1);
+    EXPECT_EQ(layer.HitTest(_FPOINT(0, 0), kElmNode, &list, 0, 0, nullptr), 1) << "the corner of R is in R";
+    EXPECT_EQ(First(list), n);
+    ProjectScope scope;
+    layer.SetProject(&scope.project);
+    host.aperture = 1;
+    host.switches.tNode = true;
+    layer.GetLayerDisp(kElmNode, 0)->LDShape[1] = 1;
+    ElmHitList elliptic = List(1);
+    EXPECT_EQ(layer.HitTest(_FPOINT(0, 0), kElmNode, &elliptic, 0, 0, nullptr), 0);
+    EXPECT_EQ(layer.HitTest(_FPOINT(0.5, 0.5), kElmNode, &elliptic, 0, 0, nullptr), 1);
+}
+
+TEST_F(Pick, ArcsBySegmentAndTheDisplayModeSwitches)
+{
+    ProjectScope scope;
+    layer.SetProject(&scope.project);
+    const int32_t a = AddArc(layer, 0, 0, {{-10, 0}, {10, 0}});
+    ElmHitList list = List(1);
+    // The mode draws no arcs: nothing, and the list is untouched.
+    EXPECT_EQ(layer.HitTest(_FPOINT(0, 0.5), kElmArc, &list, 0, 0, nullptr), 0);
+    EXPECT_EQ(layer.HitTest(_FPOINT(0, 0.5), kElmArc, &list, 0x8, 0, nullptr), 1)
+        << "flag 8 ignores the mode";
+    double d = 0;
+    _FPOINT at;
+    _ITEMID id;
+    ASSERT_TRUE(list.GetHit(0, &id, &d, &at, nullptr));
+    EXPECT_EQ(id.item, a);
+    EXPECT_EQ(id.type, kElmArc);
+    EXPECT_EQ(id.layer, layer.GetId());
+    EXPECT_DOUBLE_EQ(d, 0.5);
+    EXPECT_EQ(at.x, 0);
+    host.switches.arcLine = true;
+    layer.GetLayerDisp(kElmArc, 0)->LDShape[3] = 1;
+    ElmHitList again = List(1);
+    EXPECT_EQ(layer.HitTest(_FPOINT(0, 0.5), kElmArc, &again, 0, 0, nullptr), 1);
+    // The background half for a layer that is not the current one.
+    host.current = false;
+    ElmHitList back = List(1);
+    EXPECT_EQ(layer.HitTest(_FPOINT(0, 0.5), kElmArc, &back, 0, 0, nullptr), 0);
+    // Flag 2 skips marked elements, flag 4 takes only flagged ones.
+    host.current = true;
+    layer.GetArc(a)->Flag = kElmHidden;
+    ElmHitList marked = List(1);
+    EXPECT_EQ(layer.HitTest(_FPOINT(0, 0.5), kElmArc, &marked, 0x2, 0, nullptr), 0);
+    EXPECT_EQ(layer.HitTest(_FPOINT(0, 0.5), kElmArc, &marked, 0x4, 0, nullptr), 0);
+    layer.GetArc(a)->Flag = kElmSelected;
+    EXPECT_EQ(layer.HitTest(_FPOINT(0, 0.5), kElmArc, &marked, 0x4, 0, nullptr), 1);
+}
+
+TEST_F(Pick, ScaleFilterFollowsTheStyles)
+{
+    ProjectScope scope;
+    layer.SetProject(&scope.project);
+    host.hasMode = false;
+    QemDb* db = layer.GetElmDb(kElmPnt);
+    db->AddNamedField(kFieldInteger, QStringLiteral("code"), 0, 8);
+    db->AddNamedField(kFieldReal, QStringLiteral("size"), 0, 8);
+    db->GetField(0)->RenderKey = 1;
+    db->GetField(1)->RenderKey = 1;
+    EXPECT_EQ(layer.FindRenderKeyFields(kElmPnt), 0);
+    EXPECT_EQ(layer.FindRenderKeyFields(9), -1);
+    const int32_t shown = AddPnt(layer, 0, 0);
+    const int32_t hidden = AddPnt(layer, 0.1, 0);
+    db->SetRecordCount(2);
+    db->SetValueInt(0, shown, 5);
+    db->SetValueInt(0, hidden, 7);
+    layer.SetRenderTitle(kElmPnt, QStringLiteral("Marks"));
+    host.hiddenKey = 7;
+    ElmHitList list = List(1);
+    EXPECT_EQ(layer.HitTest(_FPOINT(0, 0), kElmPnt, &list, 0x10 | 0x10000000, 25000, nullptr), 1);
+    EXPECT_EQ(First(list), shown);
+    ElmHitList all = List(1);
+    EXPECT_EQ(layer.HitTest(_FPOINT(0, 0), kElmPnt, &all, 0x10000000, 25000, nullptr), 2) << "filter off";
+    ElmHitList unscaled = List(1);
+    EXPECT_EQ(layer.HitTest(_FPOINT(0, 0), kElmPnt, &unscaled, 0x10 | 0x10000000, 0, nullptr), 2)
+        << "no scale";
+}
+
+TEST_F(Pick, PolygonsOnBoundariesAndInExcludedHoles)
+{
+    BuildTwoSquares(layer);
+    // An island inside the left square, marked as an excluded hole.
+    const int32_t n = AddNode(layer, 2, 2);
+    const int32_t ring = AddArc(layer, n, n, {{2, 2}, {2, 4}, {4, 4}, {4, 2}, {2, 2}});
+    const int32_t hole = AddPol(layer, {ring}, 1);
+    layer.GetPol(hole)->Flag = kElmHolePol;
+    struct Case {
+        _FPOINT p;
+        int flags;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {{5, 8}, 0, 1},
+        {{15, 5}, 0, 2},
+        {{25, 5}, 0, 0},
+        {{0, 5}, 0, 0},
+        {{0, 5}, 0x1, 1},
+        {{3, 3}, 0, 0},
+        {{3, 3}, kExcludedToo, hole},
+        {{5, 8}, kExcludedToo, 1},
+    };
+    for (const Case& c : cases) {
+        ElmHitList list = List(0.1);
+        layer.HitTest(c.p, kElmPol, &list, c.flags, 0, nullptr);
+        EXPECT_EQ(list.GetCount() ? First(list) : 0, c.want) << c.p.x << "," << c.p.y << " flags " << c.flags;
+    }
+    EXPECT_EQ(layer.FindPolAt(_FPOINT(3, 3), 0, 0), 0);
+    EXPECT_EQ(layer.FindDeepestPolAt(_FPOINT(3, 3), 1, 0), -hole);
+    EXPECT_EQ(layer.FindPolAt(_FPOINT(3, 3), 0, 0x8000), hole);
+    EXPECT_EQ(layer.PolContains(_FPOINT(10, 5), 1, 0x1), -1);
+    EXPECT_EQ(layer.PolContains(_FPOINT(10, 5), 1, 0), 0);
+    // A masked descent that may not enter the hole stops at the square.
+    std::vector<uint8_t> mask(static_cast<size_t>(layer.GetUsedCount(kElmPol) + 1), 1);
+    mask[static_cast<size_t>(hole)] = 0;
+    EXPECT_EQ(layer.FindDeepestPolAtMasked(_FPOINT(3, 3), 1, 0, mask.data()), 1);
+}
+
+TEST_F(Pick, WindingRuleAndBrokenTrees)
+{
+    BuildTwoSquares(layer);
+    const int32_t ids[] = {-3, 1};
+    EXPECT_TRUE(layer.PolWindingContains(_FPOINT(5, 5), ids, 2));
+    EXPECT_FALSE(layer.PolWindingContains(_FPOINT(15, 5), ids, 2));
+    const int32_t broken[] = {-3, 99};
+    EXPECT_FALSE(layer.PolWindingContains(_FPOINT(5, 5), broken, 2));
+    EXPECT_EQ(layer.PolCrossingTest(_FPOINT(5, 5), broken, 2, 0), 0);
+    // A child list that names an ancestor does not make the descent loop.
+    LayerPol* left = layer.GetPol(1);
+    const int32_t self[] = {1, 1};
+    layer.SetPolChildren(*left, self, 2);
+    EXPECT_EQ(layer.FindPolAt(_FPOINT(5, 5), 0, 0), 1);
+    layer.SetPolChildren(*left, nullptr, 0);
+}
+
+TEST_F(Pick, OverlappingTopLevelPolygonsAndTheCollectingLimit)
+{
+    BuildTwoSquares(layer);
+    layer.PolType = 1;
+    // A third polygon over both halves' shared side.
+    const int32_t n = AddNode(layer, 5, 2);
+    const int32_t ring = AddArc(layer, n, n, {{5, 2}, {5, 8}, {15, 8}, {15, 2}, {5, 2}});
+    const int32_t wide = AddPol(layer, {ring});
+    ElmHitList list = List(0.1);
+    EXPECT_EQ(layer.HitTest(_FPOINT(7, 5), kElmPol, &list, 0, 0, nullptr), 2);
+    std::vector<int32_t> found;
+    for (int i = 0; i < list.GetCount(); ++i) {
+        _ITEMID id;
+        double d = -1;
+        list.GetHit(i, &id, &d, nullptr, nullptr);
+        found.push_back(id.item);
+        EXPECT_EQ(d, 0);
+    }
+    EXPECT_EQ(found, std::vector<int32_t>({1, wide}));
+
+    QemLayer many;
+    for (int i = 0; i < 10050; ++i) AddPnt(many, 0, 0);
+    ElmHitList all = List(1);
+    EXPECT_EQ(many.HitTest(_FPOINT(0, 0), kElmPnt, &all, 0x10000000, 0, nullptr), 10001);
+}
