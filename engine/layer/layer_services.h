@@ -13,6 +13,7 @@
 #include <QtCore/QString>
 
 #include "engine/base/coord_info.h"
+#include "engine/layer/qem_layer_cover_quad.h"
 
 class CFile;
 class QemBase;
@@ -116,14 +117,6 @@ public:
     // Saves the image file (format by extension); 1 saved.
     virtual int SaveImage(const QString& path, int* code, ZuProgress* progress) = 0;
     virtual void SetFrameRecord(const CoordInfoRecord& record) = 0;
-};
-
-// A spatial index over one element kind of a layer, built on demand.
-class QemLayerCoverQuad {
-public:
-    virtual ~QemLayerCoverQuad() = default;
-    // True while the tree still describes the layer's elements of the kind.
-    virtual bool IsValidFor(int kind) const = 0;
 };
 
 // (layer, polygon, out, mode, level) -> 1 when a label point was found.

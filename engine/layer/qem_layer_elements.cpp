@@ -844,6 +844,8 @@ void QemLayer::OnArcGeometryChanged(int32_t index, bool full)
     if (!arc) return;
     UpdateArcExtent(arc);
     if (!full) return;
+    // Polygon extents move with the arc: a cover tree would be stale.
+    DropCoverTree(kElmPol);
     if (arc->CP.z > 0) RehomeArcCP(index);
     const int32_t sides[2] = {arc->RA, arc->LA};
     for (int32_t p : sides) {

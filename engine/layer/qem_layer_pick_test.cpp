@@ -235,3 +235,44 @@ TEST_F(Pick, OverlappingTopLevelPolygonsAndTheCollectingLimit)
     ElmHitList all = List(1);
     EXPECT_EQ(many.HitTest(_FPOINT(0, 0), kElmPnt, &all, 0x10000000, 0, nullptr), 10001);
 }
+
+TEST_F(Pick, CoverTreeFindsTheDeepestPolygon)
+{
+    QemLayerCoverQuad empty;
+    QemLayer none;
+    empty.Build(&none, 0);
+    EXPECT_EQ(empty.FindPolAt(_FPOINT(1, 1), 0), 0);
+
+    BuildTwoSquares(layer);
+    const int32_t n = AddNode(layer, 2, 2);
+    const int32_t ring = AddArc(layer, n, n, {{2, 2}, {2, 4}, {4, 4}, {4, 2}, {2, 2}});
+    const int32_t hole = AddPol(layer, {ring}, 1);
+    layer.GetPol(hole)->Flag = kElmHolePol;
+    // Extents are widened by the frame tolerance.
+    CoordInfoRecord frame;
+    layer.GetRecord(frame);
+    frame.Tolerance = 0.01;
+    frame.ToleranceFixed = 1;
+    layer.SetCoordRecord(frame);
+    auto tree = std::make_unique<QemLayerCoverQuad>();
+    tree->Build(&layer, 0);
+    EXPECT_TRUE(tree->IsType(kElmPol));
+    EXPECT_TRUE(tree->IsValidFor(kElmPol));
+    EXPECT_NE(tree->GetMarks(0), nullptr);
+    EXPECT_EQ(tree->FindPolAt(_FPOINT(5, 8), 0), 1);
+    EXPECT_EQ(tree->FindPolAt(_FPOINT(15, 5), 0), 2);
+    EXPECT_EQ(tree->FindPolAt(_FPOINT(3, 3), 0), 0);
+    EXPECT_EQ(tree->FindPolAt(_FPOINT(3, 3), 0x8000), hole);
+    EXPECT_EQ(tree->FindPolAt(_FPOINT(30, 3), 0), 0);
+    // Built over flagged polygons: the hole comes in with its flagged parent.
+    layer.GetPol(1)->Flag |= kElmSelected;
+    QemLayerCoverQuad flagged;
+    flagged.Build(&layer, 1);
+    EXPECT_EQ(flagged.FindPolAt(_FPOINT(3, 3), 0x8000), hole);
+    EXPECT_EQ(flagged.FindPolAt(_FPOINT(15, 5), 0), 0);
+    // A tree handed to the layer goes when the polygons change.
+    layer.SetCoverTree(kElmPol, std::move(tree));
+    EXPECT_TRUE(layer.HasCoverTree(kElmPol));
+    layer.DeletePol(2);
+    EXPECT_FALSE(layer.HasCoverTree(kElmPol));
+}

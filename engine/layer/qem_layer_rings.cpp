@@ -558,6 +558,7 @@ int QemLayer::DeletePol(int32_t index)
     // Checked before anything changes.
     if (pol.PAR < 0 || pol.PAR > pols_.used || pol.PAR >= pols_.Capacity()) return 0;
     pol.Status = 0;
+    DropCoverTree(kElmPol);
     // The children move to the nearest ancestor that is still there.
     int32_t p = pol.PAR;
     for (int32_t steps = 0; p >= 1 && !IsLiveRecord(pols_.rec[static_cast<size_t>(p)]); ++steps) {
