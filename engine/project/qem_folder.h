@@ -10,14 +10,19 @@
 // itself; one that does not leaves them to whoever else holds them. Child
 // folders and the folder object are always owned.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <type_traits>
 #include <vector>
 
 #include <QtCore/QString>
 
+#include "engine/base/qem_bytes.h"
+#include "engine/project/qem_project_records.h"
+#include "util/core/zu_file_base.h"
 #include "util/core/zu_path.h"
 
 class QemBase;
@@ -303,7 +308,133 @@ public:
     // The folder's own flag alone.
     int GetOwnModified() const { return modified_; }
 
+    // ---- The two stored passes of a folder tree (project files) ----
+    // Names pass: each folder's record and title, children in pre-order.
+    int WriteTree(CFile* file)
+    {
+        QemProjectFile::FolderNames rec;
+        rec.ChildCount = GetChildCount();
+        rec.ItemCount = static_cast<int32_t>(items_.size());
+        rec.TitleLength = static_cast<int32_t>(title_.size());
+        uint8_t bytes[QemProjectFile::kRecordSize];
+        QemWrite(QemProjectFile::kFolderNames, rec, bytes);
+        file->Write(bytes, sizeof bytes);
+        for (QChar c : title_) {
+            const uint16_t u = c.unicode();
+            const uint8_t le[2] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8)};
+            file->Write(le, 2);
+        }
+        for (auto& child : children_) child->WriteTree(file);
+        SetModified(0, 0, kWholeTree);
+        return 1;
+    }
+    // Reads a names pass into this folder, taking its items from the front
+    // of `items` (a null uses up a place). Counts and title lengths that do
+    // not fit the bytes left, and trees deeper than kMaxTreeDepth, stop the
+    // folder concerned. 0 when this folder's record cannot be read.
+    int ReadTree(CFile* file, std::deque<T*>& items) { return ReadTreeAt(file, items, 0); }
+    // Extras pass: each folder's record, its own object's binary form and a
+    // table of offsets (from the record) of the children's records.
+    int WriteExtras(CFile* file)
+    {
+        const uint64_t at = file->GetPosition();
+        QemProjectFile::FolderExtras rec;
+        rec.ChildCount = GetChildCount();
+        uint8_t bytes[QemProjectFile::kRecordSize];
+        QemWrite(QemProjectFile::kFolderExtras, rec, bytes);
+        file->Write(bytes, sizeof bytes);
+        if (object_) object_->WriteBinary(file, nullptr, nullptr);
+        if (!children_.empty()) {
+            const uint64_t tableAt = file->GetPosition();
+            std::vector<uint8_t> table(children_.size() * 4, 0);
+            file->Write(table.data(), static_cast<unsigned>(table.size()));
+            for (size_t i = 0; i < children_.size(); ++i) {
+                const uint64_t childAt = file->GetPosition();
+                QemBytes::PutI32(&table[i * 4], static_cast<int32_t>(childAt - at));
+                children_[i]->WriteExtras(file);
+            }
+            const uint64_t end = file->GetPosition();
+            file->Seek(static_cast<int64_t>(tableAt), CFile::begin);
+            file->Write(table.data(), static_cast<unsigned>(table.size()));
+            file->Seek(static_cast<int64_t>(end), CFile::begin);
+        }
+        SetModified(0, 0, kWholeTree);
+        return 1;
+    }
+    // Reads an extras pass into the folders already built; children are
+    // read only when the record's count matches the folder's.
+    int ReadExtras(CFile* file) { return ReadExtrasAt(file, 0); }
+
+    // Deeper trees than this are not read from files.
+    static constexpr int kMaxTreeDepth = 256;
+
 private:
+    int ReadTreeAt(CFile* file, std::deque<T*>& items, int depth)
+    {
+        uint8_t bytes[QemProjectFile::kRecordSize];
+        if (depth > kMaxTreeDepth || file->Read(bytes, sizeof bytes) != sizeof bytes) return 0;
+        QemProjectFile::FolderNames rec;
+        QemRead(QemProjectFile::kFolderNames, bytes, rec);
+        if (rec.Size != QemProjectFile::kRecordSize) return 0;
+        const uint64_t pos = file->GetPosition();
+        const uint64_t length = file->GetLength();
+        const uint64_t left = length > pos ? length - pos : 0;
+        if (rec.TitleLength < 0 || static_cast<uint64_t>(rec.TitleLength) * 2 > left) return 0;
+        if (rec.TitleLength > 0) {
+            std::vector<uint8_t> raw(static_cast<size_t>(rec.TitleLength) * 2);
+            if (file->Read(raw.data(), static_cast<unsigned>(raw.size())) != raw.size()) return 0;
+            QString text(rec.TitleLength, Qt::Uninitialized);
+            for (int32_t i = 0; i < rec.TitleLength; ++i)
+                text[i] = QChar(QemBytes::GetU16(&raw[static_cast<size_t>(i) * 2]));
+            title_ = text;
+        }
+        for (int32_t i = 0; i < rec.ItemCount && !items.empty(); ++i) {
+            T* item = items.front();
+            items.pop_front();
+            if (item) Add(item);
+        }
+        // Every child needs at least its record in the bytes left.
+        const uint64_t after = file->GetPosition();
+        const uint64_t room = length > after ? (length - after) / QemProjectFile::kRecordSize : 0;
+        const int32_t children =
+            rec.ChildCount < 0
+                ? 0
+                : static_cast<int32_t>(std::min<uint64_t>(static_cast<uint64_t>(rec.ChildCount), room));
+        for (int32_t i = 0; i < children; ++i) {
+            auto* child = new QemFolder(0);
+            AddFolder(child);
+            child->ReadTreeAt(file, items, depth + 1);
+        }
+        SetModified(0, 0, kWholeTree);
+        return 1;
+    }
+    int ReadExtrasAt(CFile* file, int depth)
+    {
+        const uint64_t at = file->GetPosition();
+        uint8_t bytes[QemProjectFile::kRecordSize];
+        if (depth > kMaxTreeDepth || file->Read(bytes, sizeof bytes) != sizeof bytes) return 0;
+        QemProjectFile::FolderExtras rec;
+        QemRead(QemProjectFile::kFolderExtras, bytes, rec);
+        if (rec.Size != QemProjectFile::kRecordSize) return 0;
+        if (object_) object_->ReadBinary(file, nullptr, nullptr);
+        if (rec.ChildCount > 0 && rec.ChildCount == GetChildCount()) {
+            std::vector<uint8_t> table(children_.size() * 4);
+            if (file->Read(table.data(), static_cast<unsigned>(table.size())) == table.size()) {
+                const uint64_t length = file->GetLength();
+                for (size_t i = 0; i < children_.size(); ++i) {
+                    const int64_t offset = QemBytes::GetI32(&table[i * 4]);
+                    // A child's record lies after its parent's.
+                    if (offset < QemProjectFile::kRecordSize || at + static_cast<uint64_t>(offset) >= length)
+                        continue;
+                    file->Seek(static_cast<int64_t>(at) + offset, CFile::begin);
+                    children_[i]->ReadExtrasAt(file, depth + 1);
+                }
+            }
+        }
+        SetModified(0, 0, kWholeTree);
+        return 1;
+    }
+
     const QemFolder* Root() const
     {
         const QemFolder* f = this;

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "engine/base/qem_base.h"
+#include "engine/base/qem_bytes.h"
+#include "util/core/zu_file.h"
 
 namespace {
 
@@ -207,3 +211,163 @@ TEST(QemFolder, IdsAndOwner)
 }
 
 }  // namespace
+
+// ---- The stored passes of a folder tree ----
+
+namespace {
+
+// A folder object that stores one number, so the extras pass shows.
+struct Tagged : QemBase {
+    int32_t tag = 0;
+    int WriteBinary(CFile* file, int*, ZuProgress*) override
+    {
+        uint8_t b[4];
+        QemBytes::PutI32(b, tag);
+        file->Write(b, 4);
+        return 1;
+    }
+    int ReadBinary(CFile* file, int*, ZuProgress*) override
+    {
+        uint8_t b[4];
+        if (file->Read(b, 4) != 4) return 0;
+        tag = QemBytes::GetI32(b);
+        return 1;
+    }
+};
+
+// Names-pass records written by hand: {64, children, items, title length}.
+void PutNames(CMemFile& f, int32_t children, int32_t items, const QString& title = {})
+{
+    QemProjectFile::FolderNames rec;
+    rec.ChildCount = children;
+    rec.ItemCount = items;
+    rec.TitleLength = static_cast<int32_t>(title.size());
+    uint8_t b[64];
+    QemWrite(QemProjectFile::kFolderNames, rec, b);
+    f.Write(b, 64);
+    f.Write(title.utf16(), static_cast<unsigned>(title.size() * 2));
+}
+
+}  // namespace
+
+TEST(QemFolderPasses, NamesPassHandsOutItemsInOrder)
+{
+    struct Case {
+        const char* name;
+        std::vector<int32_t> ids;  // 0 = a null in the list
+        int32_t rootItems, childItems;
+        std::vector<int32_t> rootHolds, childHolds;
+        size_t left;
+    };
+    const Case cases[] = {
+        // The child's third place finds the list empty.
+        {"short list", {1, 2, 3, 4}, 2, 3, {1, 2}, {3, 4}, 0},
+        // A null uses up a place.
+        {"null place", {1, 0, 2}, 2, 1, {1}, {2}, 0},
+        // Items beyond the counts stay in the list for the caller.
+        {"left over", {1, 2, 3, 4}, 1, 1, {1}, {2}, 2},
+    };
+    for (const Case& c : cases) {
+        CMemFile f;
+        PutNames(f, 1, c.rootItems, QStringLiteral("Root"));
+        PutNames(f, 0, c.childItems);
+        f.SeekToBegin();
+        std::deque<Item*> list;
+        std::vector<std::unique_ptr<Item>> owned;
+        for (int32_t id : c.ids) {
+            if (!id) {
+                list.push_back(nullptr);
+                continue;
+            }
+            owned.push_back(std::make_unique<Item>(id, QString()));
+            list.push_back(owned.back().get());
+        }
+        Folder root(1);
+        root.SetOwnsItems(0, 0);
+        ASSERT_EQ(root.ReadTree(&f, list), 1) << c.name;
+        EXPECT_EQ(root.GetTitle(), QStringLiteral("Root")) << c.name;
+        ASSERT_EQ(root.GetChildCount(), 1) << c.name;
+        std::vector<int32_t> rootIds, childIds;
+        for (Item* i : root.Items()) rootIds.push_back(i->GetId());
+        for (Item* i : root.GetChildFolder(0, 1)->Items()) childIds.push_back(i->GetId());
+        EXPECT_EQ(rootIds, c.rootHolds) << c.name;
+        EXPECT_EQ(childIds, c.childHolds) << c.name;
+        EXPECT_EQ(list.size(), c.left) << c.name;
+        EXPECT_EQ(root.GetChildFolder(0, 1)->GetTitle(), QString()) << c.name;
+    }
+}
+
+TEST(QemFolderPasses, DamagedNamesPassesStopSafely)
+{
+    // Wrong record size, a title longer than the bytes left, and a child
+    // count far beyond the bytes: no folder is invented, nothing is read
+    // past the end.
+    {
+        CMemFile f;
+        uint8_t b[64] = {63};
+        f.Write(b, 64);
+        f.SeekToBegin();
+        std::deque<Item*> none;
+        Folder root(1);
+        EXPECT_EQ(root.ReadTree(&f, none), 0);
+    }
+    {
+        CMemFile f;
+        PutNames(f, 0, 0);
+        f.SeekToBegin();
+        uint8_t b[64];
+        f.Read(b, 64);
+        QemBytes::PutI32(b + 12, 0x40000000);
+        f.SeekToBegin();
+        f.Write(b, 64);
+        f.SeekToBegin();
+        std::deque<Item*> none;
+        Folder root(1);
+        EXPECT_EQ(root.ReadTree(&f, none), 0);
+    }
+    {
+        CMemFile f;
+        PutNames(f, 0x7FFFFFFF, 0);
+        PutNames(f, 0, 0);
+        f.SeekToBegin();
+        std::deque<Item*> none;
+        Folder root(1);
+        EXPECT_EQ(root.ReadTree(&f, none), 1);
+        EXPECT_EQ(root.GetChildCount(), 1);
+    }
+}
+
+TEST(QemFolderPasses, ExtrasPassRoundTripsFolderObjectsAndSkipsMismatchedChildren)
+{
+    QemFolder<Tagged> source(0);
+    source.GetFolderObject()->tag = 10;
+    for (int i = 0; i < 2; ++i) {
+        auto* child = new QemFolder<Tagged>(0);
+        child->GetFolderObject()->tag = 20 + i;
+        source.AddFolder(child);
+    }
+    CMemFile names, extras;
+    source.WriteTree(&names);
+    source.WriteExtras(&extras);
+    EXPECT_FALSE(source.IsModified(9999));
+
+    names.SeekToBegin();
+    extras.SeekToBegin();
+    QemFolder<Tagged> copy(0);
+    std::deque<Tagged*> none;
+    ASSERT_EQ(copy.ReadTree(&names, none), 1);
+    ASSERT_EQ(copy.ReadExtras(&extras), 1);
+    EXPECT_EQ(copy.GetFolderObject()->tag, 10);
+    ASSERT_EQ(copy.GetChildCount(), 2);
+    EXPECT_EQ(copy.GetChildFolder(0, 1)->GetFolderObject()->tag, 20);
+    EXPECT_EQ(copy.GetChildFolder(1, 1)->GetFolderObject()->tag, 21);
+
+    // A record that says 2 children for a folder with 3: the folder's own
+    // object is read, the children are left alone.
+    extras.SeekToBegin();
+    QemFolder<Tagged> three(0);
+    for (int i = 0; i < 3; ++i) three.AddFolder(nullptr);
+    ASSERT_EQ(three.ReadExtras(&extras), 1);
+    EXPECT_EQ(three.GetFolderObject()->tag, 10);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(three.GetChildFolder(i, 1)->GetFolderObject()->tag, 0);
+}

@@ -15,8 +15,11 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
+
+#include <QtCore/QByteArray>
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -55,6 +58,20 @@ struct QemScaleCtrl {
 };
 
 using QemDispModeFolder = QemFolder<QemDispMode>;
+
+// A section of the project file whose owner has not joined the project yet,
+// kept as read and written back unchanged: a single object whole, a list
+// per item (the item table is rebuilt on writing).
+struct QemRawSection {
+    int32_t Count = 0;
+    bool IsList = false;
+    QByteArray Data;
+    struct Item {
+        int32_t Count = 0;
+        QByteArray Data;
+    };
+    std::vector<Item> Items;
+};
 
 class QemMgr : public QemBase, public QemDbProject, public QemDispModeProject {
 public:
@@ -186,6 +203,8 @@ public:
     int RemoveRenderParams(int32_t key, int byIndex, int deleteParams);
     int RemoveAllRenderParams(int deleteParams);
     RenderParams* GetSystemPalette();
+    // The palette held, without making one.
+    RenderParams* GetSystemPaletteObject() const { return sysPalette_.get(); }
     // Takes the palette (null: none until the next GetSystemPalette).
     void SetSystemPaletteObject(RenderParams* params);
 
@@ -235,6 +254,54 @@ public:
     CFile* OpenNetFile(const QString* path, int flags, ZuProgress* progress);
     int64_t DownloadNetFile(const QString& path, QString& outPath, int flags, ZuProgress* progress);
 
+    // ---- Project files ----
+    // The binary form (current version 0x700), read and written at the
+    // file's position; offsets in it count from there.
+    int ReadBinary(CFile* file, int* code, ZuProgress* progress) override;
+    // The server-linked form for a ".qeml" file of a project with network
+    // connection parameters, else the ordinary form of every section.
+    int WriteBinary(CFile* file, int* code, ZuProgress* progress) override;
+    // By extension: ".qemex", ".pseax", ".fgdex" the XML form, ".cmb" the
+    // import, anything else the binary form (then the read path
+    // replacements are applied to the linked layers and databases).
+    int Load(const QString& path, int* code, ZuProgress* progress) override;
+    // ".qems" (or flags bit 0) writes the enciphered form with the
+    // password; every other binary save writes no password.
+    int Save(const QString& path, uint32_t* backup, int flags, int* code, ZuProgress* progress) override;
+    int _ReadHead(CFile* file, int* code, ZuProgress* progress);
+    int _Read(CFile* file, int* code, ZuProgress* progress, uint32_t sectionMask);
+    int _ReadNetLinked(CFile* file, int* code, ZuProgress* progress);
+    int _Write(CFile* file, int* code, ZuProgress* progress, uint32_t sectionMask);
+    int _WriteNetLinked(CFile* file, int* code, ZuProgress* progress, uint32_t sectionMask);
+    // One background-project record at the file's position.
+    int WriteBkProjectRecord(CFile* file, QemMgr* bkProject);
+    // A new project owned by this one, or null.
+    QemMgr* ReadBkProjectRecord(CFile* file);
+    const QemScaleCtrl& GetBkScaleCtrl() const { return bkScale_; }
+    // The ".cmb" import reads nothing in this system: 0, the code untouched.
+    int ImportCmb(const QString& path, int* code);
+
+    // ---- Duplicates ----
+    // Mode bit 0: linked layers and databases are embedded in the copy; bit
+    // 1: layers and databases outside the mask are copied in memory.
+    std::unique_ptr<QemMgr> Dup(uint32_t sectionMask, int mode = 2);
+    std::unique_ptr<QemMgr> DupThroughFile(CFile* file, uint32_t sectionMask, int mode);
+    int WriteForDup(CFile* file, int embedLinked, uint32_t sectionMask);
+    // A new document's project: a duplicate of the live system project
+    // (null when it cannot be made), else a plain project.
+    static std::unique_ptr<QemMgr> CreateNew();
+
+    // Sections carried for later owners, by descriptor index.
+    std::map<int, QemRawSection>& GetRawSections() { return rawSections_; }
+    // The network connection parameters as their settings block (empty:
+    // none); carried until the network source joins.
+    const QByteArray& GetNetConnectBlock() const { return netConnect_; }
+    void SetNetConnectBlock(const QByteArray& block) { netConnect_ = block; }
+    bool HasNetConnectParams() const { return !netConnect_.isEmpty(); }
+    // The layer's spare value of the project file (0 when none was read).
+    int32_t GetLayerSpareValue(int32_t layerId) const;
+    void SetLayerSpareValue(int32_t layerId, int32_t value);
+
     // ---- Undo recording ----
     int UndoSaveNode(int32_t layerId, int32_t node);
     int UndoSaveArc(int32_t layerId, int32_t arc);
@@ -282,6 +349,10 @@ private:
     int32_t pathOption_ = 0;
     std::unique_ptr<GLLinkBase> linkBlock_;
     int refreshBusy_ = 0;
+    std::map<int, QemRawSection> rawSections_;
+    QByteArray netConnect_;
+    QString saveTarget_;
+    std::map<int32_t, int32_t> layerSpare_;
 };
 
 // Formats one number: rounding 1 floor, 2 ceiling at `decimals` (others the

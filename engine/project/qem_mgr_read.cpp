@@ -1,0 +1,873 @@
+// The reader of the binary project file. Every offset read from the file is
+// checked to lie inside [START, end of file) before it is used, counts are
+// bounded by the bytes left, and nesting through area maps (inline or
+// linked) and background projects is counted, so a damaged or hostile file
+// gives an error code and a partly filled project, never a crash.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <ctime>
+#include <deque>
+
+#include "engine/base/qem_bookmark.h"
+#include "engine/base/qem_file_header.h"
+#include "engine/base/qem_link_record.h"
+#include "engine/db/qem_db.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/project/qem_mgr_file_state.h"
+#include "engine/project/qem_project_records.h"
+#include "engine/style/qem_sys_env.h"
+#include "engine/style/render_params.h"
+#include "util/core/zu_file.h"
+#include "util/core/zu_native_path.h"
+#include "util/core/zu_path.h"
+#include "util/core/zu_progress.h"
+
+using namespace QemProjectFile;
+
+namespace QemProjectIo {
+
+int& AreaMapReadDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+
+int& BkListFlag()
+{
+    static int flag = 0;
+    return flag;
+}
+
+}  // namespace QemProjectIo
+
+namespace {
+
+constexpr int kCancelled = 9;
+constexpr int kNoLayer = 1010;
+// Linked files above this size are not opened.
+constexpr int64_t kMaxLinkedFileBytes = int64_t{16} << 30;
+
+const QString kDbSelectionKey = QStringLiteral("_@tmpdbsel@_");
+
+void SetCode(int* code, int value)
+{
+    if (code) *code = value;
+}
+
+// A raised counter, lowered with the scope.
+class Raise {
+public:
+    explicit Raise(int& counter) : counter_(counter) { ++counter_; }
+    ~Raise() { --counter_; }
+    Raise(const Raise&) = delete;
+    Raise& operator=(const Raise&) = delete;
+
+private:
+    int& counter_;
+};
+
+// A linked file is opened only when it is a regular local file of a sane
+// size: a project file never makes the program fetch an address, and a
+// device or pipe named by a file would block or never end.
+bool IsLoadableFile(const QString& path, int& code)
+{
+    code = kQemIoCannotRead;
+    if (path.isEmpty() || ZuPath::UrlScheme(path) >= 2) return false;
+    const QByteArray native = ZuNativeName(ZuPath::ToLongPath(path));
+    struct stat st {};
+    if (native.isEmpty() || ::stat(native.constData(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode) || st.st_size > kMaxLinkedFileBytes) return false;
+    code = 0;
+    return true;
+}
+
+template <class T>
+int LoadLinked(T& object, const QString& path, int* code, ZuProgress* progress)
+{
+    int why = 0;
+    if (!IsLoadableFile(path, why)) {
+        SetCode(code, why);
+        return 0;
+    }
+    return object.Load(path, code, progress);
+}
+
+// The numbered form of a layer's or database's stored path: the project's
+// $-number applied beside the project file (a relative path keeps its form).
+QString NumberedPath(const QString& read, uint32_t number, const QString& projectFile)
+{
+    if (number == 0 || read.isEmpty()) return read;
+    const QString absolute = ZuPath::MakeAbsolute(read, projectFile);
+    const QString numbered = ZuPath::MakeNumberedName(absolute, number, true);
+    if (numbered == absolute) return read;
+    const ZuSplitPath r(read);
+    return r.drive + r.folder + ZuSplitPath(numbered).GetFileName();
+}
+
+QString FolderOf(const QString& path)
+{
+    const ZuSplitPath split(path);
+    return split.GetFolder();
+}
+
+// One read of a project: the file, START, the block and the child progress.
+class ProjectReader {
+public:
+    ProjectReader(QemMgr& project, CFile* file, int* code, ZuProgress* progress, uint32_t mask)
+        : p_(project), file_(file), code_(code), progress_(progress), mask_(mask)
+    {
+        start_ = file->GetPosition();
+        end_ = file->GetLength();
+        ioPath_ = project.GetLoadedPath();
+    }
+
+    // Whether a START-relative offset lies inside the file; seeks there.
+    bool SeekRel(int64_t offset)
+    {
+        if (offset <= 0 || static_cast<uint64_t>(offset) >= end_ - start_) return false;
+        return file_->Seek(static_cast<int64_t>(start_) + offset, CFile::begin) != CFile::kSeekFailed;
+    }
+    const QemSectionDesc& Desc(int i) const { return block_.desc[static_cast<size_t>(i)]; }
+    bool Present(int i) const { return Desc(i).count > 0 && Desc(i).offset > 0; }
+    uint64_t Left() const
+    {
+        const uint64_t pos = file_->GetPosition();
+        return end_ > pos ? end_ - pos : 0;
+    }
+    // The entry table at a section's offset, bounded by the bytes left.
+    std::vector<QemSectionDesc> Entries(const QemSectionDesc& desc, int64_t skip = 0)
+    {
+        std::vector<QemSectionDesc> out;
+        if (desc.count <= 0 || !SeekRel(desc.offset + skip)) return out;
+        const uint64_t room = Left() / QemSectionDesc::kSize;
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(desc.count), room));
+        std::vector<uint8_t> bytes(n * QemSectionDesc::kSize);
+        if (n && file_->Read(bytes.data(), static_cast<unsigned>(bytes.size())) != bytes.size()) return out;
+        out.resize(n);
+        for (size_t i = 0; i < n; ++i) out[i] = QemSectionDesc::Load(&bytes[i * QemSectionDesc::kSize]);
+        return out;
+    }
+    template <class R>
+    bool ReadRecord(const QemLayout<R>& layout, R& record)
+    {
+        uint8_t bytes[kRecordSize];
+        if (file_->Read(bytes, sizeof bytes) != sizeof bytes) return false;
+        QemRead(layout, bytes, record);
+        return QemBytes::GetI32(bytes) == kRecordSize;
+    }
+    QByteArray ReadBytes(int64_t count)
+    {
+        if (count <= 0 || static_cast<uint64_t>(count) > Left() || count > INT32_MAX) return {};
+        QByteArray bytes(static_cast<qsizetype>(count), Qt::Uninitialized);
+        if (file_->Read(bytes.data(), static_cast<unsigned>(count)) != static_cast<unsigned>(count))
+            return {};
+        return bytes;
+    }
+
+    void AddStatus(int32_t type, int32_t found, int32_t code, const QString& stored = {},
+                   const QString& resolved = {}, int32_t lockMode = 0, int32_t lockResult = 0)
+    {
+        QemFileStatus s;
+        s.Type = type;
+        s.Found = found;
+        s.Code = code;
+        s.LockMode = lockMode;
+        s.LockResult = lockResult;
+        s.StoredPath = stored;
+        s.ResolvedPath = resolved;
+        p_.GetFileStatus().push_back(s);
+    }
+
+    QString Resolve(const QString& stored) const
+    {
+        return p_.HasNetSource() ? stored : ZuPath::LocateFile(stored, ioPath_);
+    }
+    static int LockStep(QemBase& object, int32_t mode)
+    {
+        if (mode != 0) {
+            const int r = object.Lock(mode) ? 1 : 0;
+            object.SetLockModeValue(mode);
+            return r;
+        }
+        const int r = object.Lock(1) ? 1 : 0;
+        object.Lock(0);
+        return r;
+    }
+
+    bool Layers();
+    bool Databases();
+    void RenderParamsList();
+    void DispModes();
+    void SystemPalette();
+    void SysEnv();
+    void Memo();
+    void ExtraParams();
+    void PathPairs();
+    void Script();
+    void AreaMap();
+    void BkProjects();
+    void NetSource();
+    void LinkBlock();
+    void DbRefs();
+    void Raw(int index, bool list);
+
+    template <class T>
+    void Tree(int index, QemFolder<T>* root, std::vector<T*>& list, bool extras)
+    {
+        std::deque<T*> items(list.begin(), list.end());
+        if (Present(index) && SeekRel(Desc(index).offset)) {
+            if (root->ReadTree(file_, items) && extras && Desc(index).count > 1) root->ReadExtras(file_);
+        }
+        // Items the tree did not place (counts that add up to fewer, or a
+        // tree that could not be read) go to the root folder; none is lost.
+        for (T* item : list) {
+            if (!item || root->FindById(item->GetId())) continue;
+            if (!root->Add(item) && root->GetOwnsItems()) delete item;
+        }
+    }
+
+    QemMgr& p_;
+    CFile* file_;
+    int* code_;
+    ZuProgress* progress_;
+    std::unique_ptr<ZuProgress> child_;
+    uint32_t mask_;
+    uint64_t start_ = 0;
+    uint64_t end_ = 0;
+    QString ioPath_;
+    Block block_;
+};
+
+bool ProjectReader::Layers()
+{
+    std::vector<QemLayer*> list;
+    LayerListHead head;
+    if (SeekRel(Desc(1).offset) && ReadRecord(kLayerListHead, head)) {
+        // The table follows the head.
+        const std::vector<QemSectionDesc> entries = Entries(Desc(1), kRecordSize);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (progress_) progress_->SetPos(static_cast<int>(i), static_cast<int>(entries.size()));
+            if (child_) child_->Begin(17, 1, -1, -1, -1);
+            LayerItem rec;
+            if (!SeekRel(entries[i].offset) || !ReadRecord(kLayerItem, rec)) {
+                if (child_) child_->End();
+                continue;
+            }
+            auto layer = std::make_unique<QemLayer>();
+            const QString password = p_.GetPassword();
+            layer->SetPassword(&password, p_.GetPasswordMode());
+            int code = 0;
+            bool kept = false;
+            if (rec.PathLength <= 0) {
+                kept = layer->ReadBinary(file_, &code, child_.get()) != 0;
+                if (kept)
+                    layer->SetUntitled(1);
+                else if (code != kCancelled)
+                    AddStatus(2, 0, code);
+            } else {
+                QString read;
+                ReadStringData(file_, read, 0);
+                const QString stored =
+                    NumberedPath(read, static_cast<uint32_t>(p_.GetBackupNumber()), ioPath_);
+                const QString resolved = Resolve(stored);
+                int lockResult = 0;
+                if (p_.GetLayerReadOption() && rec.Visible == 0) {
+                    int why = 0;
+                    kept = IsLoadableFile(resolved, why) && layer->ReadInfoFile(resolved, 0, &code) != 0;
+                    if (why) code = why;
+                    if (kept) {
+                        layer->SetVisible(rec.Visible);
+                        layer->SetPathName(&read);
+                        lockResult = LockStep(*layer, rec.LockMode);
+                        layer->SetLoadState(1);
+                    }
+                } else {
+                    kept = LoadLinked(*layer, resolved, &code, child_.get()) != 0;
+                    if (kept) {
+                        layer->SetVisible(rec.Visible);
+                        lockResult = LockStep(*layer, rec.LockMode);
+                        if (!p_.GetPathOption()) {
+                            const QString folder = FolderOf(ioPath_);
+                            layer->MakePathAbsolute(&folder);
+                        }
+                    }
+                }
+                if (code != kCancelled)
+                    AddStatus(2, kept ? 1 : 0, kept ? 0 : code, stored, resolved, kept ? rec.LockMode : 0,
+                              lockResult);
+            }
+            if (code == kCancelled) {
+                if (child_) child_->End();
+                for (QemLayer* l : list) delete l;
+                SetCode(code_, kCancelled);
+                return false;
+            }
+            if (kept) {
+                layer->SetVisible(rec.Visible);
+                layer->SetAccessFlags(255, rec.AccessFlags);
+                p_.SetLayerSpareValue(layer->GetId(), rec.Spare);
+                list.push_back(layer.release());
+            } else {
+                list.push_back(nullptr);
+            }
+            if (child_) child_->End();
+        }
+    }
+    for (QemLayer* layer : list)
+        if (layer) layer->SetProject(&p_);
+    Tree(2, p_.GetLayerFolder(), list, true);
+    p_.SetCurLayer(head.CurLayerPos, 1);
+    p_.RebuildLayerIdList();
+    const QString title = p_.GetTitle();
+    p_.GetLayerFolder()->SetTitle(title);
+    p_.GetLayerFolder()->SetModified(0, 0, QemFolder<QemLayer>::kWholeTree);
+    return true;
+}
+
+bool ProjectReader::Databases()
+{
+    std::vector<QemDb*> list;
+    const QString selection = p_.GetKeyPair(kDbSelectionKey);
+    const std::vector<QemSectionDesc> entries = Entries(Desc(8));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (progress_) progress_->SetPos(static_cast<int>(i), static_cast<int>(entries.size()));
+        if (child_) child_->Begin(17, 1, -1, -1, -1);
+        DbItem rec;
+        if (!SeekRel(entries[i].offset) || !ReadRecord(kDbItem, rec)) {
+            if (child_) child_->End();
+            continue;
+        }
+        if (rec.ViewInfoLength > 0) {
+            if (static_cast<uint64_t>(rec.ViewInfoLength) > Left()) {
+                if (child_) child_->End();
+                continue;
+            }
+            file_->Seek(rec.ViewInfoLength, CFile::current);
+        }
+        auto db = std::make_unique<QemDb>();
+        db->SetLoadedPath(ioPath_);
+        const QString password = p_.GetPassword();
+        db->SetPassword(&password, p_.GetPasswordMode());
+        db->SetProject(&p_);
+        if (!selection.isEmpty()) db->SetKeyPair(kDbSelectionKey, selection);
+        int code = 0;
+        bool kept = false;
+        if (rec.PathLength <= 0) {
+            kept = db->ReadBinary(file_, &code, child_.get()) != 0;
+            if (kept)
+                db->SetUntitled(1);
+            else if (code != kCancelled)
+                AddStatus(3, 0, code);
+        } else {
+            QString read;
+            ReadStringData(file_, read, 0);
+            const QString stored = NumberedPath(read, static_cast<uint32_t>(p_.GetBackupNumber()), ioPath_);
+            const QString resolved = Resolve(stored);
+            int lockResult = 0;
+            if (p_.GetDbReadOption() && rec.Visible == 0) {
+                int why = 0;
+                kept = IsLoadableFile(resolved, why) && db->ReadInfoFile(resolved, &code) != 0;
+                if (why) code = why;
+                if (kept) {
+                    db->SetVisible(rec.Visible);
+                    db->SetPathName(&stored);
+                    lockResult = LockStep(*db, rec.LockMode);
+                    db->SetLoadState(1);
+                }
+            } else {
+                kept = LoadLinked(*db, resolved, &code, child_.get()) != 0;
+                if (kept) {
+                    db->SetVisible(rec.Visible);
+                    lockResult = LockStep(*db, rec.LockMode);
+                    if (!p_.GetPathOption()) {
+                        const QString folder = FolderOf(ioPath_);
+                        db->MakePathAbsolute(&folder);
+                    }
+                }
+            }
+            if (code != kCancelled)
+                AddStatus(3, kept ? 1 : 0, kept ? 0 : code, stored, resolved, kept ? rec.LockMode : 0,
+                          lockResult);
+        }
+        if (code == kCancelled) {
+            if (child_) child_->End();
+            for (QemDb* d : list) delete d;
+            SetCode(code_, kCancelled);
+            return false;
+        }
+        // With a selection only the database of that title stays.
+        if (kept && !selection.isEmpty() && db->GetTitle() != selection) kept = false;
+        if (kept) {
+            db->SetVisible(rec.Visible);
+            db->SetAccessFlags(255, rec.AccessFlags);
+            list.push_back(db.release());
+        } else {
+            list.push_back(nullptr);
+        }
+        if (child_) child_->End();
+    }
+    Tree(9, p_.GetDbFolder(), list, true);
+    p_.GetDbFolder()->SetModified(0, 0, QemFolder<QemDb>::kWholeTree);
+    return true;
+}
+
+void ProjectReader::RenderParamsList()
+{
+    std::vector<RenderParams*> list;
+    const std::vector<QemSectionDesc> entries = Entries(Desc(3));
+    for (const QemSectionDesc& entry : entries) {
+        if (!SeekRel(entry.offset)) {
+            list.push_back(nullptr);
+            continue;
+        }
+        auto params = std::make_unique<RenderParams>();
+        int code = 0;
+        bool kept = false;
+        if (entry.count == 1) {
+            kept = params->ReadBinary(file_, &code, nullptr) != 0;
+            if (!kept && code != kCancelled) AddStatus(10, 0, code);
+        } else if (entry.count == 2) {
+            QString stored;
+            ReadStringData(file_, stored, 0);
+            const QString resolved = Resolve(stored);
+            kept = LoadLinked(*params, resolved, &code, nullptr) != 0;
+            if (kept) {
+                if (resolved != stored) {
+                    const int probe = LockStep(*params, 0);
+                    AddStatus(10, 1, 0, stored, resolved, 0, probe);
+                }
+                if (!p_.GetPathOption()) {
+                    const QString folder = FolderOf(ioPath_);
+                    params->MakePathAbsolute(&folder);
+                }
+            } else if (code != kCancelled) {
+                AddStatus(10, 0, code, stored, resolved);
+            }
+        }
+        if (kept) {
+            params->SetProject(&p_);
+            params->SetModified(false);
+            list.push_back(params.release());
+        } else {
+            list.push_back(nullptr);
+        }
+    }
+    // The folder objects of the extras pass are read too: they were written.
+    Tree(4, p_.GetRenderParamsFolder(), list, true);
+    const QString title = p_.GetTitle();
+    p_.GetRenderParamsFolder()->SetTitle(title);
+    p_.GetRenderParamsFolder()->SetModified(0, 0, QemFolder<RenderParams>::kWholeTree);
+}
+
+void ProjectReader::DispModes()
+{
+    const std::vector<QemSectionDesc> entries = Entries(Desc(5));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!SeekRel(entries[i].offset)) continue;
+        auto mode = std::make_unique<QemDispMode>();
+        int code = 0;
+        bool kept = false;
+        if (i == 0 || entries[i].count != 2) {
+            kept = mode->ReadBinary(file_, &code, nullptr) != 0;
+        } else {
+            QString stored;
+            ReadStringData(file_, stored, 0);
+            const QString resolved = Resolve(stored);
+            kept = LoadLinked(*mode, resolved, &code, nullptr) != 0;
+            if (!kept && code != kCancelled) AddStatus(13, 0, code, stored, resolved);
+        }
+        if (!kept) continue;
+        if (i == 0) {
+            p_.CopyDispMode(mode.get());
+            continue;
+        }
+        mode->SetProject(&p_);
+        mode->SetModified(false);
+        if (p_.AddDispMode(mode.get(), 0)) mode.release();
+    }
+    p_.GetDispModeFolder()->SetModified(0, 0, QemDispModeFolder::kWholeTree);
+    p_.GetDispMode()->SetModified(false);
+}
+
+void ProjectReader::SystemPalette()
+{
+    if (!SeekRel(Desc(6).offset)) return;
+    auto palette = std::make_unique<RenderParams>();
+    if (!palette->ReadBinary(file_, nullptr, nullptr)) return;
+    if (palette->GetArcPenCount() < 1 || palette->GetPolBrushCount() < 1 || palette->GetPntPatCount() < 1)
+        return;
+    palette->SetModified(false);
+    p_.SetSystemPaletteObject(palette.release());
+}
+
+void ProjectReader::SysEnv()
+{
+    if (!SeekRel(Desc(7).offset)) return;
+    QemSysEnv env;
+    if (env.ReadBlock(file_, Desc(7).length)) p_.SetSysEnv(env);
+}
+
+void ProjectReader::Memo()
+{
+    QString memo;
+    if (ReadStringSection(file_, Desc(14), memo, start_, 0)) p_.SetMemo(memo);
+}
+
+void ProjectReader::ExtraParams()
+{
+    for (const QemSectionDesc& entry : Entries(Desc(19))) {
+        if (!SeekRel(entry.offset)) continue;
+        auto params = std::make_unique<RenderParams>();
+        if (params->ReadBinary(file_, nullptr, nullptr))
+            p_.GetExtraRenderParams().push_back(std::move(params));
+    }
+}
+
+void ProjectReader::PathPairs()
+{
+    if (Desc(20).count <= 0 || !SeekRel(Desc(20).offset)) return;
+    // Each pair takes at least two counts.
+    const int64_t pairs = std::min<int64_t>(Desc(20).count, static_cast<int64_t>(Left() / 8));
+    for (int64_t i = 0; i < pairs; ++i) {
+        QString from, to;
+        ReadStringData(file_, from, 0);
+        ReadStringData(file_, to, 0);
+        p_.GetReadPathReplacements() << from << to;
+    }
+}
+
+void ProjectReader::Script()
+{
+    if (!SeekRel(Desc(24).offset)) return;
+    const QString base = p_.HasNetSource() ? QString() : FolderOf(ioPath_);
+    QString name;
+    const int found = p_.ReadScriptBlock(file_, &base, &name);
+    if (p_.GetScriptInFile() && !name.isEmpty())
+        AddStatus(21, found ? 1 : 0, 0, name, p_.GetScriptFile(), 0, 1);
+}
+
+void ProjectReader::AreaMap()
+{
+    int& depth = QemProjectIo::AreaMapReadDepth();
+    if (depth >= QemProjectIo::kMaxAreaMapDepth || !SeekRel(Desc(25).offset)) return;
+    ObjectItem rec;
+    if (!ReadRecord(kObjectItem, rec)) return;
+    auto area = std::make_unique<QemMgr>(1);
+    const Raise nested(depth);
+    if (rec.PathLength <= 0) {
+        area->SetLoadedPath(ioPath_);
+        if (!area->ReadBinary(file_, nullptr, child_.get())) return;
+    } else {
+        QString stored;
+        ReadStringData(file_, stored, 0);
+        const QString resolved = Resolve(stored);
+        int code = 0;
+        const bool loaded = LoadLinked(*area, resolved, &code, child_.get()) != 0;
+        AddStatus(1, loaded ? 1 : 0, loaded ? 0 : code, stored, resolved, 0, loaded ? 1 : 0);
+        if (!loaded) return;
+    }
+    area->GetDbFolder()->SetOwnsItems(1, QemFolder<QemDb>::kWholeTree);
+    p_.SetAreaMap(area.release());
+}
+
+void ProjectReader::BkProjects()
+{
+    int& flag = QemProjectIo::BkListFlag();
+    if (flag != 0) return;
+    const Raise listing(flag);
+    std::vector<QemMgr*> list;
+    for (const QemSectionDesc& entry : Entries(Desc(29))) {
+        if (!SeekRel(entry.offset)) continue;
+        QemMgr* bk = p_.ReadBkProjectRecord(file_);
+        if (bk) {
+            bk->SetProject(&p_);
+            list.push_back(bk);
+        }
+    }
+    Tree(30, p_.GetBkProjectFolder(), list, false);
+    const QString title = p_.GetTitle();
+    p_.GetBkProjectFolder()->SetTitle(title);
+    p_.GetBkProjectFolder()->SetModified(0, 0, QemFolder<QemMgr>::kWholeTree);
+}
+
+void ProjectReader::NetSource()
+{
+    if (Desc(31).count <= 0 || !SeekRel(Desc(31).offset)) return;
+    const QByteArray block = ReadBytes(Desc(31).length);
+    if (!block.isEmpty()) p_.SetNetConnectBlock(block);
+}
+
+void ProjectReader::LinkBlock()
+{
+    if (!SeekRel(Desc(37).offset)) return;
+    auto link = std::make_unique<GLLinkBase>();
+    if (link->Read(file_)) p_.SetLinkBlock(link.release());
+}
+
+void ProjectReader::DbRefs()
+{
+    for (const QemSectionDesc& entry : Entries(Desc(40))) {
+        if (!SeekRel(entry.offset)) continue;
+        QString stored;
+        ReadStringData(file_, stored, 0);
+        const QString resolved = p_.HasNetSource() ? stored : ZuPath::LocateFile(stored, ioPath_);
+        auto db = std::make_unique<QemDb>();
+        int why = 0;
+        if (!IsLoadableFile(resolved, why)) continue;
+        int code = 0;
+        // The table reads itself (its binary reader by path).
+        if (db->Load(resolved, &code, nullptr) && p_.GetDbRefFolder()->Add(db.get())) db.release();
+    }
+}
+
+void ProjectReader::Raw(int index, bool list)
+{
+    const QemSectionDesc& desc = Desc(index);
+    if (desc.count <= 0 || desc.offset <= 0) return;
+    QemRawSection raw;
+    raw.Count = desc.count;
+    raw.IsList = list;
+    if (list) {
+        for (const QemSectionDesc& entry : Entries(desc)) {
+            QemRawSection::Item item;
+            item.Count = entry.count;
+            if (entry.count != 0 || entry.offset != 0) {
+                if (!SeekRel(entry.offset)) continue;
+                item.Data = ReadBytes(entry.length);
+                if (item.Data.isEmpty()) continue;
+            }
+            raw.Items.push_back(std::move(item));
+        }
+        if (raw.Items.empty()) return;
+    } else {
+        if (!SeekRel(desc.offset)) return;
+        int64_t length = desc.length;
+        if (length <= 0 && (index == 28 || index == 38)) {
+            // These carry no length: the record tells what follows it.
+            ObjectItem rec;
+            if (!ReadRecord(kObjectItem, rec)) return;
+            length = kRecordSize + (rec.PathLength > 0 ? 4 + 2 * int64_t{rec.PathLength}
+                                                       : std::max<int64_t>(0, rec.DataLength));
+            SeekRel(desc.offset);
+        }
+        raw.Data = ReadBytes(length);
+        if (raw.Data.isEmpty()) return;
+    }
+    p_.GetRawSections()[index] = std::move(raw);
+}
+
+}  // namespace
+
+int QemMgr::ReadBinary(CFile* file, int* code, ZuProgress* progress)
+{
+    return _ReadHead(file, code, progress);
+}
+
+int QemMgr::_ReadHead(CFile* file, int* code, ZuProgress* progress)
+{
+    SetCode(code, 0);
+    if (!file) return 0;
+    const uint64_t start = file->GetPosition();
+    QemFileHeader header;
+    int headerCode = 0;
+    if (!header.Read(file, &headerCode) || header.type != kQemFileProject ||
+        header.version < QemFileHeader::kVersion) {
+        // The enciphered form and the older versions are read elsewhere;
+        // without their readers the project stays empty.
+        file->Seek(static_cast<int64_t>(start), CFile::begin);
+        SetCode(code, kQemIoBadVersion);
+        return 0;
+    }
+    uint8_t bytes[kBlockSize];
+    Block block;
+    if (file->Read(bytes, sizeof bytes) != sizeof bytes || !block.Load(bytes, sizeof bytes)) return 0;
+    file->Seek(static_cast<int64_t>(start), CFile::begin);
+    int ok = 0;
+    if (block.head.Kind == 0) {
+        ok = _Read(file, code, progress, 0xFFFFFFFF);
+        if (!ok) file->Seek(static_cast<int64_t>(start), CFile::begin);
+    } else if (block.head.Kind == 1) {
+        ok = _ReadNetLinked(file, code, progress);
+    }
+    if (!ok) return 0;
+    SetLoadedTime(static_cast<int64_t>(std::time(nullptr)));
+    SetLockModeValue(block.head.LockMode);
+    return 1;
+}
+
+int QemMgr::_ReadNetLinked(CFile* file, int* code, ZuProgress* progress)
+{
+    // The local sections are read; the content would come from the network
+    // source, which no project can reach yet.
+    if (!_Read(file, code, progress, 0)) return 0;
+    SetCode(code, kQemIoReadError);
+    return 0;
+}
+
+int QemMgr::_Read(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
+{
+    if (!file) return 0;
+    ProjectReader r(*this, file, code, progress, mask);
+    try {
+        QemFileHeader header;
+        int headerCode = 0;
+        if (!header.Read(file, &headerCode) || header.type != kQemFileProject ||
+            header.version < QemFileHeader::kVersion) {
+            SetCode(code, kQemIoBadVersion);
+            file->Seek(static_cast<int64_t>(r.start_), CFile::begin);
+            return 0;
+        }
+        if (progress) r.child_ = QemProjectIo::CreateChildProgress(progress);
+        uint8_t bytes[kBlockSize];
+        if (file->Read(bytes, sizeof bytes) != sizeof bytes || !r.block_.Load(bytes, sizeof bytes)) {
+            SetCode(code, kQemIoReadError);
+            file->Seek(static_cast<int64_t>(r.start_), CFile::begin);
+            return 0;
+        }
+        SetReadOptions(r.block_.head.LayerReadOption, r.block_.head.DbReadOption, r.block_.head.PathOption);
+        QString title;
+        if (ReadStringSection(file, r.Desc(0), title, r.start_, 0)) {
+            QemBase::SetTitle(&title);
+            if (progress && !title.isEmpty()) progress->SetMessage(title);
+        }
+
+        if ((mask & 0x1) && !r.Layers()) return 0;
+        if (mask & 0x4) r.RenderParamsList();
+        if (mask & 0x8) r.DispModes();
+        if ((mask & 0x10) && r.Present(6)) r.SystemPalette();
+        if ((mask & 0x20) && r.Present(7)) r.SysEnv();
+        if ((mask & 0x2) && r.Desc(8).offset > 0 && !r.Databases()) return 0;
+        if (mask & 0x80) r.Raw(11, false);
+        if (mask & 0x100) r.Raw(12, false);
+        if (mask & 0x200) r.Raw(13, false);
+        if (mask & 0x400) r.Memo();
+        if (mask & 0x800) r.Raw(15, false);
+        if (mask & 0x1000) {
+            r.Raw(16, true);
+            r.Raw(41, false);
+        }
+        if (mask & 0x2000) r.Raw(17, false);
+        if (mask & 0x10000) r.Raw(18, false);
+        if (mask & 0x4000) r.ExtraParams();
+        r.PathPairs();
+        if (mask & 0x20000) {
+            r.Raw(22, true);
+            r.Raw(23, false);
+        }
+        if ((mask & 0x40000) && r.Present(24)) r.Script();
+        if ((mask & 0x80000) && r.Present(25)) r.AreaMap();
+        if (mask & 0x100000) {
+            if (r.Present(26)) ReadBlobByIdSection(file, r.Desc(26), r.start_);
+            if (r.Present(27)) ReadBlobByNameSection(file, r.Desc(27), r.start_);
+        }
+        if (mask & 0x400000) r.Raw(28, false);
+        if (mask & 0x800000) r.BkProjects();
+        r.NetSource();
+        if ((mask & 0x400) && r.Present(33)) ReadKeyPairSection(file, r.Desc(33), r.start_);
+        if ((mask & 0x100000) && r.Present(34)) ReadStringMapSection(file, r.Desc(34), r.start_);
+        if ((mask & 0x400) && r.Present(35)) ReadXmlObjectSection(file, r.Desc(35), r.start_);
+        if ((mask & 0x1000000) && r.Present(36)) GetBookMarks()->ReadBinary(file, r.Desc(36), r.start_);
+        if ((mask & 0x2000000) && r.Present(37)) r.LinkBlock();
+        if (mask & 0x4000000) r.Raw(38, false);
+        if (mask & 0x8000000) r.Raw(39, true);
+        if ((mask & 0x2) && r.Present(40)) r.DbRefs();
+        if (r.Present(42)) ReadAccessDigestBlock(file, r.Desc(42), r.start_);
+        if (mask & 0x8000000) {
+            r.Raw(43, true);
+            r.Raw(44, false);
+            r.Raw(45, true);
+        }
+        if (mask & 0x100000) r.Raw(46, true);
+        if (mask & 0x8000000) r.Raw(47, true);
+    } catch (const CFileException&) {
+        SetCode(code, kQemIoReadError);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        SetCode(code, kQemIoDamaged);
+        return 0;
+    }
+    RebuildLayerIdList();
+    if ((mask & 0x1) && GetLayerFolder()->GetCount(QemFolder<QemLayer>::kWholeTree) < 1) {
+        SetCode(code, kNoLayer);
+        return 0;
+    }
+    SetModified(false);
+    return 1;
+}
+
+QemMgr* QemMgr::ReadBkProjectRecord(CFile* file)
+{
+    if (!file) return nullptr;
+    const uint64_t at = file->GetPosition();
+    const uint64_t end = file->GetLength();
+    uint8_t bytes[kBkRecordSize];
+    BkRecord rec;
+    if (file->Read(bytes, sizeof bytes) != sizeof bytes || !rec.Load(bytes, sizeof bytes)) return nullptr;
+    auto seek = [&](int64_t offset) {
+        if (offset <= 0 || at + static_cast<uint64_t>(offset) >= end) return false;
+        return file->Seek(static_cast<int64_t>(at) + offset, CFile::begin) != CFile::kSeekFailed;
+    };
+    std::unique_ptr<QemMgr> bk;
+    if (rec.desc[0].count >= 1) {
+        // A project at a network source: none can be reached yet.
+        return nullptr;
+    }
+    if (rec.desc[1].count > 0) {
+        QString path;
+        ReadStringSection16Ex(file, rec.desc[1], path, at, 0);
+        const QString resolved = HasNetSource() ? path : ZuPath::LocateFile(path, GetLoadedPath());
+        bk = std::make_unique<QemMgr>(1);
+        int code = 0;
+        const int ok = LoadLinked(*bk, resolved, &code, nullptr);
+        bk->SetPathName(&resolved);
+        // A placeholder that keeps its path and is never reported modified.
+        if (!ok) bk->SetSuppressModified(1);
+    } else if (rec.desc[4].count > 0 && seek(rec.desc[4].offset)) {
+        bk = std::make_unique<QemMgr>(1);
+        bk->SetLoadedPath(GetLoadedPath());
+        bk->ReadBinary(file, nullptr, nullptr);
+    }
+    if (!bk) return nullptr;
+    if (rec.desc[2].count > 0 && seek(rec.desc[2].offset)) {
+        uint8_t s[12];
+        if (file->Read(s, sizeof s) == sizeof s) {
+            QemScaleCtrl scale;
+            scale.Ctrl = QemBytes::GetI32(s);
+            scale.MinDenomi = QemBytes::GetI32(s + 4);
+            scale.MaxDenomi = QemBytes::GetI32(s + 8);
+            bk->SetBkScaleControl(scale);
+        }
+    }
+    if (rec.desc[3].count > 0 && seek(rec.desc[3].offset)) {
+        const uint64_t room = (end - file->GetPosition()) / QemSectionDesc16::kSize;
+        const size_t n =
+            static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(rec.desc[3].count), room));
+        std::vector<uint8_t> table(n * QemSectionDesc16::kSize);
+        if (n && file->Read(table.data(), static_cast<unsigned>(table.size())) == table.size()) {
+            bk->RemoveAllDispModes(1);
+            for (size_t i = 0; i < n; ++i) {
+                const QemSectionDesc16 entry = QemSectionDesc16::Load(&table[i * QemSectionDesc16::kSize]);
+                if (!seek(entry.offset)) continue;
+                auto mode = std::make_unique<QemDispMode>();
+                if (!mode->ReadBinary(file, nullptr, nullptr)) continue;
+                if (i == 0) {
+                    mode->ApplyToProject(bk.get(), 0);
+                    bk->CopyDispMode(mode.get());
+                } else if (bk->AddDispMode(mode.get(), 0)) {
+                    mode.release();
+                }
+            }
+            bk->GetDispModeFolder()->SetModified(0, 0, QemDispModeFolder::kWholeTree);
+            bk->GetDispMode()->SetModified(false);
+        }
+    }
+    bk->SetProject(this);
+    bk->GetDbFolder()->SetOwnsItems(1, QemFolder<QemDb>::kWholeTree);
+    bk->SetVisible(rec.head.Visible);
+    bk->SetModified(false);
+    return bk.release();
+}

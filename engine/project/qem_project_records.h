@@ -1,0 +1,112 @@
+#pragma once
+// The fixed records of the binary project file: the 1568-byte project
+// block with its 64 section descriptors, the 64-byte heads of layer,
+// database and object items and of the folder-tree passes, and the 352-byte
+// background-project record. Each is described once; the writer and the
+// reader go through these descriptions.
+
+#include <array>
+#include <cstdint>
+
+#include "engine/base/qem_record.h"
+#include "engine/base/qem_sections.h"
+
+namespace QemProjectFile {
+
+constexpr int32_t kBlockSize = 1568;
+constexpr int32_t kBlockVersion = 0x7000;
+constexpr int kSectionCount = 64;
+constexpr int32_t kRecordSize = 64;
+constexpr int32_t kBkRecordSize = 352;
+constexpr int kBkSectionCount = 16;
+
+// Head of the project block (the descriptors follow from offset 32).
+struct BlockHead {
+    int32_t Size = kBlockSize;
+    int32_t Version = kBlockVersion;
+    int32_t LockMode = 0;
+    int32_t Kind = 0;
+    uint8_t LayerReadOption = 0;
+    uint8_t DbReadOption = 0;
+    uint8_t PathOption = 0;
+};
+extern const QemLayout<BlockHead> kBlockHead;
+
+// The whole block: its head and the descriptors, 1568 bytes.
+struct Block {
+    BlockHead head;
+    std::array<QemSectionDesc, kSectionCount> desc{};
+
+    void Store(uint8_t* out) const;
+    // False when `size` is short or the first int32 is not 1568.
+    bool Load(const uint8_t* in, int64_t size);
+};
+
+struct LayerListHead {
+    int32_t Size = kRecordSize;
+    int32_t CurLayerPos = -1;
+    int32_t Count = 0;
+};
+extern const QemLayout<LayerListHead> kLayerListHead;
+
+struct LayerItem {
+    int32_t Size = kRecordSize;
+    int32_t Visible = 1;
+    int32_t LockMode = 0;
+    int32_t PathLength = 0;
+    int32_t AccessFlags = 0;
+    int32_t Spare = 0;
+};
+extern const QemLayout<LayerItem> kLayerItem;
+
+struct DbItem {
+    int32_t Size = kRecordSize;
+    int32_t Visible = 1;
+    int32_t ViewInfoLength = 0;
+    int32_t PathLength = 0;
+    int32_t LockMode = 0;
+    int32_t AccessFlags = 0;
+};
+extern const QemLayout<DbItem> kDbItem;
+
+// Elevation mesh, TIN, area map, quick shapes and drawing overlay.
+struct ObjectItem {
+    int32_t Size = kRecordSize;
+    int32_t PathLength = 0;
+    int32_t DataLength = 0;
+};
+extern const QemLayout<ObjectItem> kObjectItem;
+
+// Folder record of the names pass.
+struct FolderNames {
+    int32_t Size = kRecordSize;
+    int32_t ChildCount = 0;
+    int32_t ItemCount = 0;
+    int32_t TitleLength = 0;
+    int32_t One = 1;
+};
+extern const QemLayout<FolderNames> kFolderNames;
+
+// Folder record of the extras pass.
+struct FolderExtras {
+    int32_t Size = kRecordSize;
+    int32_t ChildCount = 0;
+};
+extern const QemLayout<FolderExtras> kFolderExtras;
+
+// Background-project record; its descriptors count from the record's start.
+struct BkRecordHead {
+    int32_t Size = kBkRecordSize;
+    int32_t Visible = 1;
+};
+extern const QemLayout<BkRecordHead> kBkRecordHead;
+
+struct BkRecord {
+    BkRecordHead head;
+    std::array<QemSectionDesc16, kBkSectionCount> desc{};
+
+    void Store(uint8_t* out) const;
+    bool Load(const uint8_t* in, int64_t size);
+};
+
+}  // namespace QemProjectFile
