@@ -108,7 +108,7 @@ std::unique_ptr<QemFolder<T>> DupFolder(QemFolder<T>* source, QemMgr* owner, Dup
     }
     const std::vector<T*> made(copies.begin(), copies.end());
     auto folder = std::make_unique<QemFolder<T>>(0);
-    ZuMemFile names(false), extras(false);
+    ZuMemFile names, extras;
     try {
         source->WriteTree(&names);
         source->WriteExtras(&extras);
@@ -241,7 +241,8 @@ std::unique_ptr<QemMgr> QemMgr::DupThroughFile(CFile* file, uint32_t mask, int m
         ok = WriteForDup(file, mode & 1, mask);
     }
     if (!ok) return nullptr;
-    auto copy = std::make_unique<QemMgr>(0);
+    // The copy is independent: it owns the databases it reads.
+    auto copy = std::make_unique<QemMgr>(1);
     file->SeekToBegin();
     int code = 0;
     // A copy that does not read back whole is no copy. A project without

@@ -1,0 +1,200 @@
+// Project files of 200 layers (each of 500 arcs of 20 points with a
+// three-field attribute table) and 200 databases (500 records): saving and
+// loading the project with every object embedded, and with every object in
+// a file of its own that the project links, beside QFile::readAll and a
+// plain write of the same bytes (what a copy of the file costs); bytes per
+// second are reported for each. Last, the latency of a new document
+// (QemMgr::CreateNew: the system project duplicated through a temporary
+// file with its 200 layers and databases copied in memory).
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include "engine/base/qem_base.h"
+#include "engine/db/qem_db.h"
+#include "engine/db/qem_db_field.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/project/project_services.h"
+#include "engine/project/qem_mgr.h"
+
+namespace {
+
+constexpr int kObjects = 200;
+constexpr int32_t kArcs = 500;
+constexpr int32_t kPoints = 20;
+
+QemLayer* MakeLayer(int index)
+{
+    auto* layer = new QemLayer;
+    layer->SetTitle(QStringLiteral("layer %1").arg(index));
+    std::vector<_FPOINT> points(kPoints);
+    for (int32_t a = 1; a <= kArcs; ++a) {
+        for (int32_t i = 0; i < kPoints; ++i)
+            points[static_cast<size_t>(i)] = {i * 5.0, a * 10.0 + std::sin(i)};
+        for (int end = 0; end < 2; ++end) {
+            LayerNode* node = layer->GetNode(2 * a - 1 + end, 1);
+            node->Status = 1;
+            node->P = end ? points.back() : points.front();
+            const int32_t entry = end ? -a : a;
+            layer->SetNodeArcs(*node, &entry, 1);
+        }
+        LayerArc* arc = layer->GetArc(a, 1);
+        arc->Status = 1;
+        arc->N1 = 2 * a - 1;
+        arc->N2 = 2 * a;
+        layer->SetArcPoints(*arc, points.data(), kPoints);
+        layer->UpdateArcExtent(arc);
+    }
+    layer->SetUsedCount(kElmArc, kArcs);
+    layer->SetUsedCount(kElmNode, 2 * kArcs);
+    QemDb* db = layer->GetElmDb(kElmArc);
+    for (int32_t type : {kFieldInteger, kFieldReal, kFieldString}) db->AddField(type, 0, 0);
+    db->SetRecordCount(kArcs);
+    for (int32_t a = 1; a <= kArcs; ++a) {
+        db->SetValueInt(0, a, a);
+        db->SetValueDouble(1, a, a * 0.5);
+        db->SetValueText(2, a, QStringLiteral("arc %1").arg(a));
+    }
+    return layer;
+}
+
+QemDb* MakeDb(int index)
+{
+    auto* db = new QemDb;
+    db->SetTitle(QStringLiteral("table %1").arg(index));
+    for (int32_t type : {kFieldInteger, kFieldString}) db->AddField(type, 0, 0);
+    db->SetRecordCount(kArcs);
+    for (int32_t r = 1; r <= kArcs; ++r) {
+        db->SetValueInt(0, r, r);
+        db->SetValueText(1, r, QStringLiteral("port %1").arg(r));
+    }
+    return db;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<QemMgr> embedded;
+    std::unique_ptr<QemMgr> linked;
+    QString embeddedPath, linkedPath;
+
+    Fixture()
+    {
+        QemBase::SetProjectLookup(&QemMgrProjectLookup);
+        embedded = std::make_unique<QemMgr>(1);
+        linked = std::make_unique<QemMgr>(1);
+        for (int i = 0; i < kObjects; ++i) {
+            embedded->AddLayer(MakeLayer(i));
+            embedded->GetDbFolder()->Add(MakeDb(i));
+            QemLayer* layer = MakeLayer(i);
+            const QString layerPath = dir.path() + QStringLiteral("/l%1.nav").arg(i);
+            layer->SaveAs(layerPath, nullptr, nullptr);
+            linked->AddLayer(layer);
+            QemDb* db = MakeDb(i);
+            const QString dbPath = dir.path() + QStringLiteral("/d%1.ndv").arg(i);
+            db->SaveAs(dbPath, nullptr, nullptr);
+            linked->GetDbFolder()->Add(db);
+        }
+        embeddedPath = dir.path() + QStringLiteral("/embedded.qem");
+        linkedPath = dir.path() + QStringLiteral("/linked.qem");
+        embedded->Save(embeddedPath, nullptr, 0, nullptr, nullptr);
+        linked->Save(linkedPath, nullptr, 0, nullptr, nullptr);
+    }
+    // The bytes a load reads: the project file, and the linked files too.
+    int64_t Bytes(bool withLinks) const
+    {
+        int64_t n = QFile(withLinks ? linkedPath : embeddedPath).size();
+        if (withLinks)
+            for (int i = 0; i < kObjects; ++i)
+                n += QFile(dir.path() + QStringLiteral("/l%1.nav").arg(i)).size() +
+                     QFile(dir.path() + QStringLiteral("/d%1.ndv").arg(i)).size();
+        return n;
+    }
+};
+
+Fixture& F()
+{
+    static Fixture* f = new Fixture;
+    return *f;
+}
+
+void BM_SaveEmbedded(benchmark::State& state)
+{
+    const QString path = F().dir.path() + QStringLiteral("/save.qem");
+    for (auto _ : state) benchmark::DoNotOptimize(F().embedded->Save(path, nullptr, 0, nullptr, nullptr));
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+}
+
+void BM_SaveLinked(benchmark::State& state)
+{
+    const QString path = F().dir.path() + QStringLiteral("/save_linked.qem");
+    for (auto _ : state) benchmark::DoNotOptimize(F().linked->Save(path, nullptr, 0, nullptr, nullptr));
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+}
+
+void BM_LoadEmbedded(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QemMgr project(1);
+        benchmark::DoNotOptimize(project.Load(F().embeddedPath, nullptr, nullptr));
+    }
+    state.SetBytesProcessed(state.iterations() * F().Bytes(false));
+}
+
+void BM_LoadLinked(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QemMgr project(1);
+        benchmark::DoNotOptimize(project.Load(F().linkedPath, nullptr, nullptr));
+    }
+    state.SetBytesProcessed(state.iterations() * F().Bytes(true));
+}
+
+// The peers: the same bytes read whole and written whole with QFile.
+void BM_QFileReadAll(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QFile file(F().embeddedPath);
+        file.open(QIODevice::ReadOnly);
+        benchmark::DoNotOptimize(file.readAll());
+    }
+    state.SetBytesProcessed(state.iterations() * F().Bytes(false));
+}
+
+void BM_QFileWrite(benchmark::State& state)
+{
+    QFile source(F().embeddedPath);
+    source.open(QIODevice::ReadOnly);
+    const QByteArray bytes = source.readAll();
+    const QString path = F().dir.path() + QStringLiteral("/copy.qem");
+    for (auto _ : state) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        benchmark::DoNotOptimize(file.write(bytes));
+        file.flush();
+        file.close();
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+void BM_CreateNew(benchmark::State& state)
+{
+    QemMgr::SetSystemProject(F().embedded.get());
+    for (auto _ : state) benchmark::DoNotOptimize(QemMgr::CreateNew());
+    QemMgr::SetSystemProject(nullptr);
+}
+
+}  // namespace
+
+BENCHMARK(BM_SaveEmbedded)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QFileWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveLinked)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadEmbedded)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLinked)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QFileReadAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateNew)->Unit(benchmark::kMillisecond);
