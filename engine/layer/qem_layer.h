@@ -560,6 +560,10 @@ public:
     int DeletePol(int32_t index);
     // A closed ring out of an unordered set of signed arc ids, clockwise.
     int RingFromArcList(const std::vector<int32_t>& arcIds, std::vector<int32_t>& outRing);
+    // Signed area of the ring the arcs walk (positive clockwise with y up):
+    // each arc's points in walk direction, its last point dropped, closed on
+    // the first. False for no arcs or an id that names no live arc.
+    bool RingArea(const int32_t* ids, int32_t count, double& area, int options);
     // The same over the arcs used once in a map of use counts.
     int RingFromArcMap(const std::map<int32_t, int32_t>& arcMap, std::vector<int32_t>& outRing);
 

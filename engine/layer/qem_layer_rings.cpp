@@ -593,6 +593,24 @@ int QemLayer::DeletePol(int32_t index)
 
 // ---- Rings out of arc sets ----
 
+bool QemLayer::RingArea(const int32_t* ids, int32_t count, double& area, int /*options*/)
+{
+    if (!ids || count <= 0) return false;
+    std::vector<_FPOINT> points;
+    for (int32_t b = 0; b < count; ++b) {
+        const int32_t k = ids[b] < 0 ? -ids[b] : ids[b];
+        if (ids[b] == INT32_MIN || !arcs_.IsLive(k)) return false;
+        const LayerArc& arc = arcs_.rec[static_cast<size_t>(k)];
+        if (!arc.AP || arc.Count < 1) return false;
+        for (int32_t i = 0; i + 1 < arc.Count; ++i)
+            points.push_back(arc.AP[ids[b] < 0 ? arc.Count - 1 - i : i]);
+    }
+    if (points.empty()) return false;
+    points.push_back(points.front());
+    area = PolygonSignedArea(points);
+    return true;
+}
+
 int QemLayer::RingFromArcList(const std::vector<int32_t>& arcIds, std::vector<int32_t>& outRing)
 {
     auto endNode = [this](int32_t id) -> const LayerNode* {

@@ -172,3 +172,20 @@ TEST(LayerTexts, CoordinatesAndHeightsWithoutAProject)
     layer.FormatHeight(text, 1234.5, 0, 1);
     EXPECT_EQ(text, QStringLiteral("1,234.500"));
 }
+
+TEST_F(Rings, RingAreaFollowsTheWalk)
+{
+    double area = 0;
+    const int32_t square[] = {1, 2, 3, 4};
+    ASSERT_TRUE(layer.RingArea(square, 4, area, 0));
+    EXPECT_DOUBLE_EQ(area, 1) << "clockwise with y up is positive";
+    const int32_t back[] = {-4, -3, -2, -1};
+    ASSERT_TRUE(layer.RingArea(back, 4, area, 0));
+    EXPECT_DOUBLE_EQ(area, -1);
+    const int32_t island[] = {5};
+    ASSERT_TRUE(layer.RingArea(island, 1, area, 0));
+    EXPECT_DOUBLE_EQ(area, 0.25);
+    const int32_t broken[] = {1, 9};
+    EXPECT_FALSE(layer.RingArea(broken, 2, area, 0));
+    EXPECT_FALSE(layer.RingArea(nullptr, 0, area, 0));
+}
