@@ -1,6 +1,7 @@
 #include <QtTest/QTest>
 
 #include "app/shell/main_frame.h"
+#include "app/shell/position_text.h"
 #include "app/shell/qem_status_bar.h"
 #include "app/shell/testing/view_fixture.h"
 #include "engine/layer/layer_elements.h"
@@ -100,6 +101,47 @@ TEST_F(ViewStatusTest, CursorReadoutsByMode)
     EXPECT_EQ(view.CursorPositionText(p, project_.get(), 13, 2, 0, colour), QStringLiteral("選択要素 0"));
     EXPECT_EQ(view.CursorPositionText(p, project_.get(), 17, 2, 0, colour), QStringLiteral("選択ポイント 0"));
     (void)layer;
+}
+
+// Numbers of a readout text ("(J) -44,725 -11,788 (m)" -> -44725, -11788).
+std::vector<double> Numbers(const QString& text)
+{
+    std::vector<double> out;
+    for (QString part : text.split(u' ', Qt::SkipEmptyParts)) {
+        part.remove(u',');
+        bool ok = false;
+        const double v = part.toDouble(&ok);
+        if (ok) out.push_back(v);
+    }
+    return out;
+}
+
+TEST_F(ViewStatusTest, DatumReadoutsAgreeWithProj)
+{
+    // A JGD2000 frame read out on the Tokyo datum. PROJ's Helmert step is
+    // a metre-level approximation, so this is a coarse check:
+    //   echo "35.6 139.7" | cs2cs EPSG:4612 EPSG:30169 -> -44725.330 -11787.878
+    //   echo "35.6 139.7" | cs2cs EPSG:4612 EPSG:4301  -> 35.596753 139.703225
+    AddDegreeLayer(139, 35, 140.5, 36);
+    CKiv2View& view = MakeView(400, 400, nullptr);
+    const _FPOINT p(139.7, 35.6);
+    COLORREF colour = 0;
+    const QString tokyo = view.CursorPositionText(p, project_.get(), 9, 0, 9, colour);
+    ASSERT_TRUE(tokyo.startsWith(QStringLiteral("(J) "))) << tokyo.toStdString();
+    const std::vector<double> ne = Numbers(tokyo);
+    ASSERT_EQ(ne.size(), 2u) << tokyo.toStdString();
+    EXPECT_NEAR(ne[0], -44725.330, 15);
+    EXPECT_NEAR(ne[1], -11787.878, 15);
+    // The frame's own datum needs no shift.
+    const std::vector<double> own = Numbers(view.CursorPositionText(p, project_.get(), 8, 0, 9, colour));
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_NEAR(own[0], -44369.499, 1);
+    EXPECT_NEAR(own[1], -12081.036, 1);
+    const QString deg = view.CursorPositionText(p, project_.get(), 11, 2, 0, colour);
+    _FPOINT tokyoDeg;
+    ASSERT_TRUE(ParseLatLon(deg.mid(4), tokyoDeg)) << deg.toStdString();
+    EXPECT_NEAR(tokyoDeg.y, 35.596753, 2e-4);
+    EXPECT_NEAR(tokyoDeg.x, 139.703225, 2e-4);
 }
 
 }  // namespace
