@@ -33,6 +33,8 @@ QemLayer* MakeLayer(int index)
 {
     auto* layer = new QemLayer;
     layer->SetTitle(QStringLiteral("layer %1").arg(index));
+    layer->ReserveArcs(kArcs);
+    layer->ReserveNodes(2 * kArcs);
     std::vector<_FPOINT> points(kPoints);
     for (int32_t a = 1; a <= kArcs; ++a) {
         for (int32_t i = 0; i < kPoints; ++i)
