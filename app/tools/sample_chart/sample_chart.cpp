@@ -67,6 +67,15 @@ int32_t AddField(QemLayer& layer, int kind, int32_t type, const QString& name, b
     return index;
 }
 
+// The field's values are the element's label, in the current layer and in
+// the others.
+void ShowAsLabel(QemLayer& layer, int kind, int32_t field)
+{
+    QemDbField* f = layer.GetElmDb(kind)->GetField(field);
+    f->DispKeyF = 1;
+    f->DispKeyB = 1;
+}
+
 // The layer's render key field of `kind` gets `styleId` for record `index`.
 void SetStyle(QemLayer& layer, int kind, int32_t field, int32_t index, int32_t styleId)
 {
@@ -169,6 +178,7 @@ std::unique_ptr<QemLayer> BuildLightLayer(const SampleSource& source, QString* e
     }
     QemDb* db = layer->GetElmDb(kElmPnt);
     db->GetField(range)->Disp2 = 1;
+    ShowAsLabel(*layer, kElmPnt, name);
     for (const SampleLight& light : source.lights) {
         const _FPOINT at(light.lon, light.lat);
         const int32_t p = layer->AddPnt(1, &at, 0);
@@ -199,6 +209,7 @@ std::unique_ptr<QemLayer> BuildPlaceLayer(const SampleSource& source, QString* e
         Fail(error, QStringLiteral("%1: the attribute fields could not be made").arg(kPlaces));
         return nullptr;
     }
+    ShowAsLabel(*layer, kElmPnt, name);
     QemDb* db = layer->GetElmDb(kElmPnt);
     for (const SamplePlace& place : source.places) {
         const _FPOINT at(place.lon, place.lat);

@@ -108,7 +108,13 @@ void CheckMainProject(QemMgr& project, const SampleSource& source)
 
     QemLayer* places = project.FindLayerByTitle(kPlaces);
     ASSERT_NE(places, nullptr);
-    EXPECT_EQ(places->GetElmDb(kElmPnt)->GetCount(0), static_cast<int32_t>(source.places.size()));
+    QemDb* placeDb = places->GetElmDb(kElmPnt);
+    EXPECT_EQ(placeDb->GetCount(0), static_cast<int32_t>(source.places.size()));
+    // Names are the labels of places and lights.
+    EXPECT_EQ(placeDb->GetField(placeDb->FindField(QStringLiteral("名称")))->DispKeyF, 1);
+    EXPECT_EQ(db->GetField(name)->DispKeyF, 1);
+    EXPECT_EQ(placeDb->GetValueText(placeDb->FindField(QStringLiteral("名称")), 1, 1),
+              QStringLiteral("東京湾"));
     ASSERT_NE(project.FindLayerByTitle(kIndex), nullptr);
     EXPECT_EQ(project.FindLayerByTitle(kIndex)->GetKeyPair(QStringLiteral("SVer")), QStringLiteral("1"));
     for (const QString& title : {kTidalStream, kTide}) {
