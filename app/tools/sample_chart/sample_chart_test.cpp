@@ -201,3 +201,41 @@ TEST_F(SampleChartTest, UnreadableSourceWritesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+const QString kPassword = QStringLiteral("KivSampl");
+
+// The folder as the start-up load reads it: the chart project with the
+// data-set password, the index map without, then the seabed parameters.
+TEST_F(SampleChartTest, FolderLoadsAsAtStartUp)
+{
+    QTemporaryDir dir;
+    QString error;
+    ASSERT_EQ(WriteSampleChart(QStringLiteral(KIV_SAMPLE_SOURCE), dir.path(), kPassword, &error), 1)
+        << error.toStdString();
+    int code = 0;
+    {
+        QemMgr wrong(1);
+        const QString other = QStringLiteral("Other123");
+        wrong.SetPassword(&other, 0);
+        EXPECT_FALSE(wrong.Load(dir.filePath(kMainFile), &code, nullptr));
+    }
+    QemMgr project(1);
+    project.SetPassword(&kPassword, 0);
+    ASSERT_TRUE(project.Load(dir.filePath(kMainFile), &code, nullptr)) << code;
+    CheckMainProject(project, source_);
+    ASSERT_NE(project.GetCurLayer(), nullptr);
+    EXPECT_EQ(project.GetCurLayer()->GetTitle(), kLand);
+
+    QemMgr index(1);
+    ASSERT_TRUE(index.Load(dir.filePath(kIndexFile), &code, nullptr)) << code;
+    EXPECT_EQ(LayerTitles(index), (QStringList{kSea, kLand, kIndex}));
+
+    RenderParams seabed;
+    ASSERT_TRUE(seabed.Load(dir.filePath(kSeabedFile), &code, nullptr)) << code;
+    EXPECT_EQ(seabed.GetTitle(), kSeabedParams);
+    EXPECT_EQ(seabed.GetKeyPair(QStringLiteral("CREDIT0")), SampleCredits()[0]);
+}
+
+}  // namespace
