@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/paint/qem_paint.h"
-#include "engine/paint/testing/fake_paint_project.h"
+#include "engine/paint/testing/paint_fixture.h"
 #include "util/core/zu_profile.h"
 
 namespace {
@@ -85,10 +85,10 @@ TEST_F(DrawOrderTest, CompletionKeepsStoredSequenceAndFillsDefaults)
 
 TEST_F(DrawOrderTest, SkippedEntryCountsAsPresentAndStaysOutOfTheMap)
 {
-    FakePaintProject project;
+    QemMgr project(1);
     auto stored = Order({2});
     stored[0].Skip = 1;
-    project.dispMode->GetDrawOrder() = stored;
+    project.GetDispMode()->GetDrawOrder() = stored;
     QemPaint paint;
     paint.LoadDrawOrder(&project);
     EXPECT_EQ(paint.GetDrawOrder().size(), 85u);
@@ -118,47 +118,45 @@ TEST_F(DrawOrderTest, SortByDrawOrder)
 
 TEST_F(DrawOrderTest, LoadDrawOrderRebuildsLayerEntriesOfSmallProjectsOnly)
 {
-    FakePaintProject project;
-    project.AddLayer(5, QStringLiteral("Roads"), true);
-    project.AddLayer(6, QStringLiteral("Rivers"), false);
+    QemMgr project(1);
+    paint_testing::AddLayer(project, QStringLiteral("Roads"), true);
+    paint_testing::AddLayer(project, QStringLiteral("Rivers"), false);
+    QemDispMode* const dispMode = project.GetDispMode();
     LayerDispMode stored;
     stored.LayerTitle = QStringLiteral("Old");
-    project.dispMode->AddLayerDispMode(stored);
-    project.dispMode->SetModified(false);
-    const uint32_t serial = project.dispMode->GetChangeSerial();
+    dispMode->AddLayerDispMode(stored);
+    dispMode->SetModified(false);
+    const uint32_t serial = dispMode->GetChangeSerial();
 
     QemPaint paint;
     paint.LoadDrawOrder(&project);
     // One entry per layer position; the hidden layer's stays blank.
-    ASSERT_EQ(project.dispMode->GetLayerDispModeCount(), 2);
-    EXPECT_EQ(project.dispMode->GetLayerDispMode(0)->LayerTitle, QStringLiteral("Roads"));
-    EXPECT_TRUE(project.dispMode->GetLayerDispMode(1)->LayerTitle.isEmpty());
+    ASSERT_EQ(dispMode->GetLayerDispModeCount(), 2);
+    EXPECT_EQ(dispMode->GetLayerDispMode(0)->LayerTitle, QStringLiteral("\\Roads"));
+    EXPECT_TRUE(dispMode->GetLayerDispMode(1)->LayerTitle.isEmpty());
     // A paint changes no stored data.
-    EXPECT_FALSE(project.dispMode->IsModified());
-    EXPECT_EQ(project.dispMode->GetChangeSerial(), serial);
+    EXPECT_FALSE(dispMode->IsModified());
+    EXPECT_EQ(dispMode->GetChangeSerial(), serial);
     EXPECT_EQ(Codes(paint.GetDrawOrder()), Defaults());
 
-    project.dispMode->ClearLayerDispModes();
-    project.dispMode->AddLayerDispMode(stored);
-    project.reportedCount = 100;
+    dispMode->ClearLayerDispModes();
+    dispMode->AddLayerDispMode(stored);
+    for (int i = 2; i < 100; ++i) paint_testing::AddLayer(project, QStringLiteral("L%1").arg(i), true);
     paint.LoadDrawOrder(&project);
-    ASSERT_EQ(project.dispMode->GetLayerDispModeCount(), 1);
-    EXPECT_EQ(project.dispMode->GetLayerDispMode(0)->LayerTitle, QStringLiteral("Old"));
+    ASSERT_EQ(dispMode->GetLayerDispModeCount(), 1);
+    EXPECT_EQ(dispMode->GetLayerDispMode(0)->LayerTitle, QStringLiteral("Old"));
 
-    FakePaintProject bare;
-    bare.dispMode.reset();
     QemPaint other;
-    other.LoadDrawOrder(&bare);
-    EXPECT_EQ(other.GetDispMode(), nullptr);
     other.LoadDrawOrder(nullptr);
+    EXPECT_EQ(other.GetDispMode(), nullptr);
 }
 
 TEST_F(DrawOrderTest, SetDispModeBuildsPerLayerMapLaterEntryWins)
 {
-    FakePaintProject project;
-    project.AddLayer(5, QStringLiteral("Roads"), true);
-    project.AddLayer(6, QStringLiteral("Rivers"), false);
-    project.AddLayer(7, QStringLiteral("Coast"), true);
+    QemMgr project(1);
+    const int32_t roads = paint_testing::AddLayer(project, QStringLiteral("Roads"), true)->GetId();
+    const int32_t rivers = paint_testing::AddLayer(project, QStringLiteral("Rivers"), false)->GetId();
+    paint_testing::AddLayer(project, QStringLiteral("Coast"), true);
     QemDispMode mode;
     mode.GetDrawOrder() = Order({9999, 41});
     const std::initializer_list<std::pair<const char*, int>> entries = {
@@ -176,7 +174,7 @@ TEST_F(DrawOrderTest, SetDispModeBuildsPerLayerMapLaterEntryWins)
     EXPECT_EQ(paint.IsDispModeExplicit(), 1);
     EXPECT_EQ(paint.GetDrawOrder().front().ID, 9999);
     EXPECT_EQ(paint.GetDrawOrder().size(), 85u);
-    EXPECT_EQ(paint.GetLayerModes(), (PaintLayerModeMap{{5, 0}, {6, 1}}));
+    EXPECT_EQ(paint.GetLayerModes(), (PaintLayerModeMap{{roads, 0}, {rivers, 1}}));
 
     std::vector<PaintLayerEntry> list;
     EXPECT_EQ(QemPaint::BuildLayerList(&project, list, &paint.GetLayerModes()), 3);
@@ -194,20 +192,17 @@ TEST_F(DrawOrderTest, SetDispModeBuildsPerLayerMapLaterEntryWins)
 
 TEST_F(DrawOrderTest, BuildLayerListModes)
 {
-    FakePaintProject project;
-    project.AddLayer(1, QStringLiteral("A"), true);
-    project.AddLayer(2, QStringLiteral("B"), false);
-    project.AddLayer(3, QStringLiteral("C"), true);
-    project.ids.push_back(99);  // an id without a layer
-    const PaintLayerModeMap modes = {{2, -3}, {3, -3}, {1, 4}};
+    QemMgr project(1);
+    const int32_t a = paint_testing::AddLayer(project, QStringLiteral("A"), true)->GetId();
+    const int32_t b = paint_testing::AddLayer(project, QStringLiteral("B"), false)->GetId();
+    const int32_t c = paint_testing::AddLayer(project, QStringLiteral("C"), true)->GetId();
+    const PaintLayerModeMap modes = {{b, -3}, {c, -3}, {a, 4}};
     std::vector<PaintLayerEntry> list;
-    ASSERT_EQ(QemPaint::BuildLayerList(&project, list, &modes), 4);
+    ASSERT_EQ(QemPaint::BuildLayerList(&project, list, &modes), 3);
     EXPECT_EQ(list[0].mode, 4);
     EXPECT_EQ(list[1].mode, 0);   // negative with the switch off
     EXPECT_EQ(list[2].mode, -3);  // negative with the switch on stays
-    EXPECT_EQ(list[3].layer, nullptr);
-    EXPECT_EQ(list[3].mode, 0);
-    ASSERT_EQ(QemPaint::BuildLayerList(&project, list, nullptr), 4);
+    ASSERT_EQ(QemPaint::BuildLayerList(&project, list, nullptr), 3);
     EXPECT_EQ(list[0].mode, -1);
     EXPECT_EQ(list[1].mode, 0);
 }

@@ -2,18 +2,25 @@
 
 #include <cmath>
 
+#include "common/sym/line_symbol.h"
 #include "engine/layer/qem_layer.h"
+#include "engine/project/qem_mgr.h"
 #include "platform/core/posted_messages.h"
 #include "util/core/zu_long_work.h"
 
 QemPaint::QemPaint()
     : settings_(PaintSettings::Current()),
       longWork_(std::make_unique<ZuLongWork>(nullptr, ZuLongWork::kStopKey)),
+      textPainter_(std::make_unique<TextPainter>()),
+      polygonFill_(std::make_unique<PolygonFillState>()),
       transform_(std::make_unique<ViewTransform>()),
       savedTransform_(std::make_unique<ViewTransform>())
 {
     fastPaint_ = settings_.FastPaint;
     peekTimer_.start();
+    if (QemMgr* system = QemMgr::GetSystemProject())
+        systemParams_ = system->FindRenderParamsByTitle(QStringLiteral("System"));
+    if (CLineSymbol* symbol = CLineSymbol::Global()) symbol->SetGdiplus(settings_.LineSymbolGDIP);
 }
 
 QemPaint::~QemPaint() = default;
@@ -108,6 +115,12 @@ void QemPaint::ClearColorFilter()
     penStyleMap_.clear();
     lineWidthMap_.clear();
     brushKindMap_.clear();
+    textSizeFrom_.clear();
+    textSizeTo_.clear();
+    textSizeIndex_.clear();
+    fontFrom_.clear();
+    fontTo_.clear();
+    fontIndex_.clear();
     colorFilterMode_ = 0;
 }
 

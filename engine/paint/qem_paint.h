@@ -15,15 +15,30 @@
 
 #include <QtCore/QElapsedTimer>
 
+#include "common/sym/symbol_painter.h"
+#include "engine/db/qem_db_text_forms.h"
 #include "engine/paint/draw_order.h"
 #include "engine/paint/paint_settings.h"
-#include "engine/paint/paint_project.h"
+#include "engine/paint/polygon_fill_state.h"
+#include "engine/paint/text_painter.h"
 #include "engine/paint/view_transform.h"
 #include "util/core/zu_long_work.h"
 
 class CDC;
+class QemDb;
 class QemDispMode;
+class QemMgr;
+class QemSysEnv;
+class RenderParams;
 class ZuGdi;
+
+// A temporary mark that a tool puts on the map: kind 1 selects the second
+// symbol and red numbers; number 0 is unnumbered.
+struct _FLAGMARK {
+    _FPOINT point;
+    int32_t kind = 0;
+    int32_t number = 0;
+};
 
 // Draws the point patterns of an arc pen along a device polyline (the
 // drawing parameters provide it); phase starts at 0 for each polyline.
@@ -35,6 +50,7 @@ public:
 };
 
 class ZuProgress;
+struct __GRIDTICK;
 
 // A scale control: shown while the scale denominator lies between the
 // second limit (smallest) and the first (largest); a limit of 0 or less is
@@ -50,20 +66,56 @@ struct ScaleControl {
 // is set) the colour itself.
 bool SameFilterColor(int32_t a, int32_t b);
 
-class QemPaint {
+class QemPaint : public SymbolPainter {
 public:
     QemPaint();
-    virtual ~QemPaint();
+    ~QemPaint() override;
     QemPaint(const QemPaint&) = delete;
     QemPaint& operator=(const QemPaint&) = delete;
 
+    // ---- the virtual operations, in table order ----
+    // Non-zero when the paint is to stop (sticky; see below).
+    virtual int IsCancelled();
+    // The main paint pass: 1 finished, 0 cancelled or nothing to draw.
+    virtual int Draw();
+    virtual void RedrawQuick();
+    // Screen overlays, the map notice and the credit text (null: the
+    // device rectangle).
+    virtual void DrawCredits(const FRect* rect);
+    // Round grid intervals of a target interval (its sign ignored).
+    virtual double GetDmsInterval(double x);
+    virtual double GetNiceInterval10(double x);
+    virtual double GetNiceInterval125(double x);
+    struct _RECTPOS;
+    virtual void DrawGridLabelsDms(const __GRIDTICK* ticks, int count, std::vector<_RECTPOS>& labels,
+                                   int mode, double interval, int flags, const LOGFONTW& font);
+    virtual void DrawGridLabels(const __GRIDTICK* vertical, int verticalCount, const __GRIDTICK* horizontal,
+                                int horizontalCount, int mode, double interval, const LOGFONTW& font,
+                                int flags);
+    virtual void DrawScaleBar(int code, int force);
+    virtual void DrawCornerOverlay(int force);
+    virtual void DrawMarkers();
+    // Element painters: the display group of the block in use, the block
+    // flag (0 Foreground, 1 Background) and the base code.
+    virtual int DrawArcs(const uint8_t* group, int background, int code);
+    virtual int DrawNodes(const uint8_t* group, int background, int code);
+    virtual int DrawPoints(const uint8_t* group, int background, int code);
+    virtual void DrawRotatedBox(ZuGdi* gdi, CDC* dc, const POINT& centre, const RECT& box, double angleDeg);
+    virtual int DrawPolygons(const uint8_t* group, int background, int code, PaintLayerState* state);
+    virtual void DrawHMesh();
+    virtual void SpareHookA(int) {}
+    virtual void DrawTin();
+    virtual void SpareHookB() {}
+    // The colour of a default colour (0, -1, -2) under the symbol colour
+    // settings; colour class in bits 20-27 of the code.
+    virtual uint32_t OverrideColor(uint32_t code, uint32_t colour);
+
     // ---- settings, cancel, options ----
     const PaintSettings& Settings() const { return settings_; }
-    // Non-zero once the paint is to stop; sticky for the painter's life. The
-    // stop request of long work (the Esc key, or a progress object that a
-    // newer redraw cancels) sets it while CheckKill is on; at most every
-    // 3000 ms the peek hook runs (while CheckPeek is on).
-    virtual int IsCancelled();
+    // IsCancelled: sticky for the painter's life. The stop request of long
+    // work (the Esc key, or a progress object that a newer redraw cancels)
+    // sets it while CheckKill is on; at most every 3000 ms the peek hook
+    // runs (while CheckPeek is on).
     // Lets queued events through during long fills (key input stays queued
     // and a requested cancel is kept).
     void PumpMessages();
@@ -84,6 +136,81 @@ public:
     // painter has a per-class overprint margin, so these change nothing.
     void BeginOverdraw(int elementClass, QemLayer* layer, int flags);
     void EndOverdraw(int flags);
+
+    // ---- binding ----
+    // Binds the painter to its output, project and view (the graphics
+    // object may be null; resolution below 1 takes the device's own). Reads
+    // the project's draw order and colour filter; the transform is built by
+    // Draw. A painter may be bound again: the filter starts empty each time.
+    void BeginPaint(ZuGdi* gdi, CDC* dc, QemMgr* project, const ZuRotRect* view, const FRect* device,
+                    const FRect* clip, double angle, int resolution, double scale);
+    // A print-preview context needs its mapping and graphics object made
+    // again before drawing; no such context exists here: 0, nothing changed.
+    int SyncDc();
+    // Labels are kept inside this device rectangle.
+    void SetTextScreenRect(const RECT& rect);
+    int IsTextInScreen() const { return textInScreen_; }
+    const RECT& GetTextScreenRect() const { return textScreenRect_; }
+    void SetFlagMarks(const std::vector<_FLAGMARK>& marks) { flagMarks_ = marks; }
+    const std::vector<_FLAGMARK>& GetFlagMarks() const { return flagMarks_; }
+    // Makes a layer the paint layer: its frame's view corners, map clip
+    // rectangle and one-pixel steps. Null does nothing.
+    void BindLayer(QemLayer* layer);
+    // The view's corners in another frame and the working transform rebuilt
+    // for it: 1 converted, 0 not (unconverted corners in out), -1 a degree
+    // corner out of range.
+    int ConvertViewCorners(CoordInfo* frame, int force, _FPOINT* out);
+    void ApplyClipRect(int force);
+    int ApplyClipQuad(const _FPOINT corners[4], int force);
+    void SetClipSwitch(int on) { clipSwitch_ = on; }
+    void DrawLine(const _FPOINT& a, const _FPOINT& b);
+    QemMgr* GetProject() const { return project_; }
+    RenderParams* GetSystemPalette() const { return sysPalette_; }
+    RenderParams* GetSystemParams() const { return systemParams_; }
+    QemSysEnv* GetSysEnv() const { return sysEnv_; }
+    int GetDeviceResolution() const { return deviceLogPixels_; }
+    double GetResolutionRatio() const { return resolutionRatio_; }
+    int GetTextNonAntialiased() const { return textNonAntialiased_; }
+    int GetRotSymbol() const { return rotSymbol_; }
+    int GetRotText() const { return rotText_; }
+    double GetTextScale() const { return textScale_; }
+    double GetLayerScaleDenomi() const { return layerScale_; }
+    TextPainter* GetTextPainter() const { return textPainter_.get(); }
+    PolygonFillState* GetPolygonFillState() const { return polygonFill_.get(); }
+
+    // ---- SymbolPainter ----
+    QemLayer* GetSymbolLayer() const override { return paintLayer_; }
+    const CoordInfo* GetSymbolFrame() const override;
+    FRect GetSymbolClipRect() const override { return mapClip_; }
+    bool IsPrinting() const override { return printMode_ != 0 || printLayout_ != 0; }
+    double GetViewScaleDenominator() const override { return scale_; }
+    double GetLayerScaleDenominator() const override { return layerScale_; }
+    CDC* GetSymbolDC() const override { return dc_; }
+    ZuGdi* GetSymbolGdi() const override { return useGdiPlus_ ? gdi_ : nullptr; }
+
+    // ---- the main pass ----
+    // Draws another project with this painter (its own display mode, no
+    // background fill, no credits), then binds the painter's project again.
+    void DrawLinkedProject(QemMgr* project);
+    void SetCreditsOff(int off);
+    int GetCreditsOff() const { return creditsOff_; }
+    void SetBackgroundDrawn(int drawn) { backgroundDrawn_ = drawn; }
+    // The pass being drawn, and inside a layer walk the code of the layer.
+    int GetCurrentCode() const { return currentCode_; }
+    void SetCurrentCode(int code) { currentCode_ = uint16_t(code); }
+    int GetLayerCode() const { return layerCode_; }
+    int GetAlignFlag() const { return alignFlag_; }
+    double GetMinTextPixels() const { return minTextPixels_; }
+    double GetMaxTextPixels() const { return maxTextPixels_; }
+    const FRect& GetSavedMapClipRect() const { return savedMapClip_; }
+    // The dispatch of the current code: code by code over all layers, or,
+    // at code 9001, every layer code of the order layer by layer. The layer
+    // states: slot 0 the current layer, slot i + 1 list entry i.
+    void DrawPass(const std::vector<PaintLayerEntry>& layers, std::vector<PaintLayerState>& layerStates,
+                  std::vector<PaintLayerState>& entryStates);
+    void DrawPassLayerMajor(const std::vector<PaintLayerEntry>& layers,
+                            std::vector<PaintLayerState>& layerStates,
+                            std::vector<PaintLayerState>& entryStates);
 
     // ---- view, scale and mapping ----
     // The view (for a degree frame: centre in degrees, size in metres), the
@@ -115,6 +242,11 @@ public:
     // and (optional) the five corners with the rotated flag in corner 1's z.
     void ViewRectToMap(const FRect& device, FRect& out, _FPOINT* corners) const;
     void AdjustAngleDegrees(double radians) { angleDegrees_ -= radians / 3.14159265358979323846 * 180; }
+    double GetAngle() const { return angle_; }
+    double GetAngleDegrees() const { return angleDegrees_; }
+    double GetScale() const { return scale_; }
+    void SetPrintLayout(int on) { printLayout_ = on; }
+    int GetPrintLayout() const { return printLayout_; }
     const FRect& GetMapClipRect() const { return mapClip_; }
     const FRect& GetWideMapClipRect() const { return mapClipWide_; }
     const _FPOINT* GetViewCorners() const { return viewCorners_; }
@@ -167,20 +299,29 @@ public:
     int FilterLineWidth(float& width) const;
     int FilterPenStyle(int& style) const;
     int FilterBrushKind(uint8_t& kind) const;
+    // Rules of whole TextSize and FontFace values (kept when both differ).
+    void AddTextSizeRule(const DbTextSizeRecord& from, const DbTextSizeRecord& to);
+    void AddFontRule(const DbFontFaceRecord& from, const DbFontFaceRecord& to);
+    // 1 and the rule's value in out; 0 and the value itself (null: out untouched).
+    int FilterTextSize(const DbTextSizeRecord* value, DbTextSizeRecord& out) const;
+    // 1 and the rule's value in out; 0 and out untouched.
+    int FilterFont(const DbFontFaceRecord* value, DbFontFaceRecord& out) const;
+    // The rules of a "@ColorFilter@" database (loaded first).
+    void LoadColorFilter(QemDb* db);
 
     // ---- draw order ----
     static void SetDefaultDrawOrder(std::vector<_QemPaintDrawOrder>& order);
     // The project's display mode and its draw order, completed; a project
     // of fewer than 100 layers first has the mode's per-layer entries
     // rebuilt from its visible layers. Nothing for a null project.
-    void LoadDrawOrder(PaintProject* project);
+    void LoadDrawOrder(QemMgr* project);
     // An explicit display mode (a background-project picture's own): its
     // draw order, completed, and, with a project bound, the per-layer map
     // unless `SystemEnvMgr`/`NoLayerDispMode` is set.
     void SetDispMode(QemDispMode* mode);
     // Every layer of the project in layer-id order with its mode; returns
     // the number of entries. `modes` may be null.
-    static int BuildLayerList(PaintProject* project, std::vector<PaintLayerEntry>& out,
+    static int BuildLayerList(QemMgr* project, std::vector<PaintLayerEntry>& out,
                               const PaintLayerModeMap* modes);
     // The code-to-position map of the entries that are not skipped.
     void BuildDrawOrderMap();
@@ -193,14 +334,61 @@ public:
     const PaintLayerModeMap& GetLayerModes() const { return layerModes_; }
     QemDispMode* GetDispMode() const { return dispMode_; }
     int IsDispModeExplicit() const { return dispModeExplicit_; }
-    void SetProject(PaintProject* project) { project_ = project; }
-    PaintProject* GetProject() const { return project_; }
+    void SetProject(QemMgr* project) { project_ = project; }
 
     // ---- transforms ----
     ViewTransform* GetTransform() { return transform_.get(); }
     ViewTransform* GetSavedTransform() { return savedTransform_.get(); }
 
 protected:
+    struct PaintStates {
+        std::vector<PaintLayerState> layers;
+        std::vector<PaintLayerState> entries;
+    };
+    enum class BkStep { BeforeCode, AtCode51, AfterCodes };
+    PaintStates NewStates(QemMgr* project) const;
+    void DrawBackgroundProjects(BkStep step, int bkMode, std::vector<PaintStates>& states);
+    bool RunGlobalCode(int code, bool layerMajor);
+    void WalkLayers(const std::vector<PaintLayerEntry>& layers, std::vector<PaintLayerState>& layerStates,
+                    bool layerMajor);
+    void DrawLayerCode(int code, int base, const DispModeElmFlags& block, int background,
+                       PaintLayerState* state, bool layerMajor);
+    void DrawWideAreaCode(int code, bool layerMajor, std::vector<PaintLayerState>& entryStates);
+    void FlushDeferredTexts();
+    void DrawCreditText(const FRect& rect);
+
+    // Pass steps of the decoration, image, overlay and wide-area painters.
+    void DrawGrids(QemDispMode* mode);
+    void DrawPictures(int level);
+    void DrawLayerFrame(const uint8_t* group, int background);
+    void DrawArcCharts(const uint8_t* group, int background);
+    void DrawNodeCharts(const uint8_t* group, int background);
+    void DrawPointCharts(const uint8_t* group, int background);
+    void DrawPolygonCharts(const uint8_t* group, int background);
+    void DrawPolygonCentrePoints(int background);
+    void DrawSelectionMarks(int pair);
+    void DrawNumberedPoints();
+    void DrawWaiImages(int group);
+    void DrawCjTiles();
+    void DrawCjbk();
+    void DrawWmtsLayers();
+    void DrawWmsLayers();
+    void DrawCjbkDataSets();
+    void DrawImageList();
+    void DrawImageLayer(const uint8_t* group, int background, int code);
+    void DrawCellGrid(const uint8_t* group, int background, int code);
+    void DrawGcpMarkers(int code);
+    void DrawHMeshLabels();
+    void DrawGeoJsonTiles(int code, bool layerMajor);
+    void DrawOverlayPolygon();
+    void DrawOverlayPolyline();
+    void DrawOverlayAreas();
+    void DrawQuickShapes();
+    void DrawEShape();
+    void DrawScreenOverlays(const FRect& rect);
+    void DrawMapNotice(const FRect& rect);
+    void DrawWvecSlots(int code, bool layerMajor, std::vector<PaintLayerState>& entryStates);
+
     PaintSettings settings_;
     int fastPaint_ = 1;
     int printMode_ = 0;
@@ -247,9 +435,40 @@ protected:
     std::map<int, int> penStyleMap_;
     std::map<float, float> lineWidthMap_;
     std::map<int, int> brushKindMap_;
+    std::vector<DbTextSizeRecord> textSizeFrom_, textSizeTo_;
+    std::multimap<int64_t, size_t> textSizeIndex_;  // round(height x 1000) -> rule
+    std::vector<DbFontFaceRecord> fontFrom_, fontTo_;
+    std::multimap<QString, size_t> fontIndex_;  // face name -> rule
     int colorFilterMode_ = 0;
 
-    PaintProject* project_ = nullptr;
+    int clipSwitch_ = 0;
+    uint16_t currentCode_ = 0;
+    uint16_t layerCode_ = 0;
+    int alignFlag_ = 0;
+    int creditsOff_ = 0;
+    int backgroundDrawn_ = 0;
+    double minTextPixels_ = 0, maxTextPixels_ = 0;
+    FRect savedMapClip_;
+    ZuGdi* callerGdi_ = nullptr;
+    int deviceLogPixels_ = 96;
+    double resolutionRatio_ = 0;
+    int elementOption_ = 0;
+    int printLayout_ = 0;
+    double textScale_ = 0;
+    double layerScale_ = 0;
+    int rotSymbol_ = 1;
+    int rotText_ = 1;
+    int textNonAntialiased_ = 0;
+    int textInScreen_ = 0;
+    RECT textScreenRect_{};
+    std::vector<_FLAGMARK> flagMarks_;
+    RenderParams* sysPalette_ = nullptr;
+    RenderParams* systemParams_ = nullptr;
+    QemSysEnv* sysEnv_ = nullptr;
+    std::unique_ptr<TextPainter> textPainter_;
+    std::unique_ptr<PolygonFillState> polygonFill_;
+
+    QemMgr* project_ = nullptr;
     QemDispMode* dispMode_ = nullptr;
     int dispModeExplicit_ = 0;
 

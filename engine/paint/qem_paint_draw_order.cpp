@@ -2,6 +2,7 @@
 
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/qem_paint.h"
+#include "engine/project/qem_mgr.h"
 #include "engine/style/qem_disp_mode.h"
 #include "util/core/zu_profile.h"
 
@@ -11,14 +12,14 @@ void QemPaint::SetDefaultDrawOrder(std::vector<_QemPaintDrawOrder>& order)
     CompleteDrawOrder(order);
 }
 
-void QemPaint::LoadDrawOrder(PaintProject* project)
+void QemPaint::LoadDrawOrder(QemMgr* project)
 {
     if (!project) return;
     dispMode_ = project->GetDispMode();
     dispModeExplicit_ = 0;
     if (!dispMode_) return;
     // Large projects keep the stored entries: rebuilding walks every layer.
-    if (project->GetLayerCount() < 100) dispMode_->InitFromProject(project->AsDispModeProject(), 1);
+    if (project->GetLayerCount() < 100) dispMode_->InitFromProject(project, 1);
     drawOrder_ = dispMode_->GetDrawOrder();
     CompleteDrawOrder(drawOrder_);
 }
@@ -44,12 +45,14 @@ void QemPaint::SetDispMode(QemDispMode* mode)
     }
 }
 
-int QemPaint::BuildLayerList(PaintProject* project, std::vector<PaintLayerEntry>& out,
+int QemPaint::BuildLayerList(QemMgr* project, std::vector<PaintLayerEntry>& out,
                              const PaintLayerModeMap* modes)
 {
     out.clear();
     if (!project) return 0;
-    for (const int32_t id : project->GetLayerIdList()) {
+    std::vector<int32_t> ids;
+    project->GetLayerIdList(ids);
+    for (const int32_t id : ids) {
         PaintLayerEntry entry;
         entry.layer = project->GetLayerById(id);
         if (entry.layer) {

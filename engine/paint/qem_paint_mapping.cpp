@@ -2,6 +2,7 @@
 
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/qem_paint.h"
+#include "engine/project/qem_mgr.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/paint/qem_paint.h"
-#include "engine/paint/testing/fake_paint_project.h"
 #include "platform/gfx/device_context.h"
 
 namespace {

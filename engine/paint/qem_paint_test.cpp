@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/paint/qem_paint.h"
-#include "engine/paint/testing/fake_paint_project.h"
+#include "engine/paint/testing/paint_fixture.h"
 #include "util/core/zu_profile.h"
 #include "util/core/zu_progress.h"
 
@@ -130,9 +130,8 @@ TEST_F(QemPaintTest, ScaleRoundingAndScaleControls)
 
 TEST_F(QemPaintTest, MappingAndViewCorners)
 {
-    FakePaintProject project;
-    QemLayer* layer = project.AddLayer(1, QStringLiteral("Plane"), true);
-    project.curLayer = layer;
+    QemMgr project(1);
+    QemLayer* layer = paint_testing::AddLayer(project, QStringLiteral("Plane"), true);
     QemPaint paint;
     paint.SetProject(&project);
     ZuRotRect view;

@@ -1,0 +1,14 @@
+// Grids, pictures, layer frames, charts and selection marks: the decoration
+// and chart painters. Until they join, these pass steps draw nothing.
+#include "engine/paint/qem_paint.h"
+
+void QemPaint::DrawGrids(QemDispMode*) {}
+void QemPaint::DrawPictures(int) {}
+void QemPaint::DrawLayerFrame(const uint8_t*, int) {}
+void QemPaint::DrawArcCharts(const uint8_t*, int) {}
+void QemPaint::DrawNodeCharts(const uint8_t*, int) {}
+void QemPaint::DrawPointCharts(const uint8_t*, int) {}
+void QemPaint::DrawPolygonCharts(const uint8_t*, int) {}
+void QemPaint::DrawPolygonCentrePoints(int) {}
+void QemPaint::DrawSelectionMarks(int) {}
+void QemPaint::DrawNumberedPoints() {}
