@@ -17,6 +17,9 @@
 
 #include "common/sym/symbol_painter.h"
 #include "engine/db/qem_db_text_forms.h"
+#include "engine/layer/layer_disp.h"
+#include "engine/paint/elm_style.h"
+#include "platform/gfx/gdi_objects.h"
 #include "engine/paint/draw_order.h"
 #include "engine/paint/paint_settings.h"
 #include "engine/paint/polygon_fill_state.h"
@@ -28,8 +31,12 @@ class CDC;
 class QemDb;
 class QemDispMode;
 class QemMgr;
+class LayerDispMode;
 class QemSysEnv;
 class RenderParams;
+struct ArcPen;
+struct PntPat;
+struct PolBrush;
 class ZuGdi;
 
 // A temporary mark that a tool puts on the map: kind 1 selects the second
@@ -212,6 +219,45 @@ public:
                             std::vector<PaintLayerState>& layerStates,
                             std::vector<PaintLayerState>& entryStates);
 
+    // ---- layer display and style lookups ----
+    // Element kinds: 1 arc, 2 node, 3 polygon, 4 point, 5 grid cell.
+    // The display mode's entry for the layer: only with an explicit mode or
+    // during the wide-area codes (then the slot's entry, else "_WVEC_").
+    LayerDispMode* GetLayerDispMode(QemLayer* layer) const;
+    // The display record to draw with. At code 801 a set wide-area label
+    // colour is applied to a copy the painter keeps until the next call.
+    const LayerDisp* GetLayerDisp(QemLayer* layer, int kind, int second);
+    RenderParams* GetLayerRenderParams(QemLayer* layer, int kind) const;
+    void GetLayerImageDisp(QemLayer* layer, int& on, int& level) const;
+    // Per field: 1 render key, 2 render sub-key; the field count.
+    int GetElementDispFlags(QemLayer* layer, int kind, std::vector<uint8_t>& out) const;
+    // The style roles and (ended by -1, at most capacity entries with the
+    // end) the label value fields; position 0 Foreground keys, 1
+    // Background keys. Returns the number of value fields.
+    int CollectAttrFields(QemLayer* layer, int kind, ElmStyleCache& roles, std::vector<int32_t>& fields,
+                          int capacity, int position);
+    PolBrush* GetPolBrush(int id) const;
+    // The created handle (the caller deletes it), or null with the stock
+    // black pen or null brush selected.
+    HPEN SelectPen(int id);
+    HBRUSH SelectBrush(int id, int dither);
+    int GetRenderKey(QemDb* db, int32_t field, int32_t record, int32_t& key) const;
+    PolBrush* FindBrushByRenderKey(QemDb* db, int32_t field, int32_t record, RenderParams* params) const;
+    PntPat* FindStyleByRenderKey(QemDb* db, int32_t field, int32_t record, RenderParams* params) const;
+    int CheckRecordScaleCtrl(QemDb* db, const ElmStyleCache& roles, int32_t record, int count,
+                             int withTextAttribs) const;
+    // Kind 1 arc pens, 3 polygon brushes, 4 point patterns.
+    int CountStyleInParams(int kind, int32_t paramsId, int32_t styleId, int increment) const;
+    int MatchRenderKey(const ElmDispFlags* filter, QemDb* db, int32_t record) const;
+    int MatchElmDispRange(const ElmDispFlags* ranges, QemDb* db, int32_t record, _ELMFONT& out) const;
+    void SuspendGdiPlus();
+    void ResumeGdiPlus();
+    // The wide-area slot being drawn (its title and slave flags).
+    void SetWideAreaSlot(const QString& title, int slaveFlags)
+    {
+        slotTitle_ = title, slaveFlags_ = slaveFlags;
+    }
+
     // ---- view, scale and mapping ----
     // The view (for a degree frame: centre in degrees, size in metres), the
     // device rectangle and the clip rectangle, kept in the working and the
@@ -356,6 +402,14 @@ protected:
     void DrawWideAreaCode(int code, bool layerMajor, std::vector<PaintLayerState>& entryStates);
     void FlushDeferredTexts();
     void DrawCreditText(const FRect& rect);
+    bool IsWideAreaCode() const;
+    bool WideAreaFallback() const;
+    QemLayer* GetWideAreaMaster() const;
+    RenderParams* FindParamsByTitle(const QString& title) const;
+    // The attribute roles of a database's fields (a mask byte per field, or
+    // the fields' own display keys at the position).
+    int CollectAttrRoles(QemDb* db, const std::vector<uint8_t>* mask, int position, ElmStyleCache& roles,
+                         std::vector<int32_t>& fields, int capacity) const;
 
     // Pass steps of the decoration, image, overlay and wide-area painters.
     void DrawGrids(QemDispMode* mode);
@@ -449,6 +503,10 @@ protected:
     int backgroundDrawn_ = 0;
     double minTextPixels_ = 0, maxTextPixels_ = 0;
     FRect savedMapClip_;
+    QString slotTitle_;
+    int slaveFlags_ = 0;
+    LayerDisp dispCopy_;
+    std::vector<ZuGdi*> gdiStack_;
     ZuGdi* callerGdi_ = nullptr;
     int deviceLogPixels_ = 96;
     double resolutionRatio_ = 0;

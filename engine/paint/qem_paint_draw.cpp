@@ -132,8 +132,8 @@ void QemPaint::DrawBackgroundProjects(BkStep step, int bkMode, std::vector<Paint
         ScaleControl control;
         const QemScaleCtrl& c = savedProject->GetBkScaleControl();
         control.control = c.Ctrl;
-        control.first = float(c.MaxDenomi);
-        control.second = float(c.MinDenomi);
+        control.first = float(c.MinDenomi);
+        control.second = float(c.MaxDenomi);
         if (!IsScaleVisible(control)) return false;
         if (bkMode & 2) {
             dispMode_ = bk->GetDispMode();
@@ -223,8 +223,8 @@ void QemPaint::DrawLinkedProject(QemMgr* project)
         ScaleControl control;
         const QemScaleCtrl& c = project->GetBkScaleControl();
         control.control = c.Ctrl;
-        control.first = float(c.MaxDenomi);
-        control.second = float(c.MinDenomi);
+        control.first = float(c.MinDenomi);
+        control.second = float(c.MaxDenomi);
         if (IsScaleVisible(control)) {
             dispMode_ = project->GetDispMode();
             dispModeExplicit_ = 0;
