@@ -91,12 +91,13 @@ TEST_F(PaintLookupTest, RenderKeysAndStylesByKey)
     paint.GetRenderKey(&db, 0, 2, key);
     EXPECT_EQ(key, -3);
 
-    // Two brushes hold key 7: the first that the scale admits, else the first.
+    // Two brushes hold key 7: the one that the scale admits.
     RenderParams params;
     PolBrush brushes[2];
     brushes[0].Range0 = 0, brushes[0].Range1 = 10, brushes[0].Color = 1;
     brushes[0].ScaleDispControl = {1, 10000, 0};  // up to 1:10000
     brushes[1].Range0 = 5, brushes[1].Range1 = 8, brushes[1].Color = 2;
+    brushes[1].ScaleDispControl = {1, 0, 10000};  // from 1:10000 up
     params.AddPolBrushes(brushes, 2, false);
     paint.SetScale(25000);
     paint.SetScaleControlOn(1);
@@ -111,7 +112,7 @@ TEST_F(PaintLookupTest, RenderKeysAndStylesByKey)
 
     // Use counts: the last entry holding the ID that the scale admits.
     EXPECT_EQ(paint.CountStyleInParams(3, params.GetId(), 7, 2), 1);
-    EXPECT_EQ(params.PolBrushes()[1].Usage, 2);
+    for (const auto& e : params.PolBrushes()) EXPECT_EQ(e.Usage, e.Brush.Color == 1 ? 2 : 0);  // at 1:5000
     EXPECT_EQ(paint.CountStyleInParams(3, -12345, 7, 2), 0);
 }
 
@@ -163,7 +164,7 @@ TEST_F(PaintLookupTest, LayerLookupsThroughTheDisplayMode)
     db->AddField(kFieldString, 0, 16);
     for (int i = 0; i < 4; ++i) db->GetField(i)->DispKeyF = 1;
     db->GetField(1)->RenderKey = 1;
-    layer->SetElmDb(1, db, 0);
+    layer->SetElmDb(1, db, 1);  // the layer's empty table goes
     LayerDisp own = *layer->GetLayerDisp(1, 0);
     own.FontColor = 0x123456;
     layer->SetLayerDisp(1, 0, own);
