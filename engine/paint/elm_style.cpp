@@ -2,59 +2,6 @@
 
 #include <cstring>
 
-#include "engine/db/qem_db_field.h"
-
-bool ElmStyleCache::Assign(int32_t type, int32_t field, bool validNote)
-{
-    switch (type) {
-        case kFieldFontFace:
-            FontFace = field;
-            return true;
-        case kFieldTextSize:
-            TextSize = field;
-            return true;
-        case kFieldRotation:
-            Rotation = field;
-            return true;
-        case kFieldMask:
-            Mask = field;
-            return true;
-        case kFieldTextAlign:
-            TextAlign = field;
-            return true;
-        case kFieldColor:
-            Color = field;
-            return true;
-        case kFieldCircle:
-            for (int32_t& slot : Circle)
-                if (slot < 0) {
-                    slot = field;
-                    break;
-                }
-            return true;
-        case kFieldArcArrow:
-            ArcArrow = field;
-            return true;
-        case kFieldTextBox:
-            TextBox = field;
-            return true;
-        case kFieldChart:
-            Chart = field;
-            return true;
-        case kFieldScaleCtrl:
-            ScaleCtrl = field;
-            return true;
-        case kFieldTextAttrib:
-            if (TextAttribCount < kMaxTextAttribs) TextAttrib[size_t(TextAttribCount++)] = field;
-            return true;
-        case kFieldTextAttribB:
-            if (validNote) Notes.push_back(field);
-            return true;
-        default:
-            return false;
-    }
-}
-
 int32_t _ELMFONT::Low() const
 {
     int32_t v;

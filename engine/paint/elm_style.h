@@ -1,41 +1,13 @@
 #pragma once
-// Small records the element painters share: which attribute fields carry a
-// table's styling roles, and the per-layer display filters with their value
-// and font ranges.
+// Small records the element painters share: the per-layer display filters
+// with their value and font ranges. Which attribute fields carry a table's
+// styling roles is the layer's ElmStyleCache (engine/layer).
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
 #include <QtCore/QString>
-
-// Field numbers of an element table by style role; -1 when absent.
-struct ElmStyleCache {
-    static constexpr int kMaxCircles = 8;
-    static constexpr int kMaxTextAttribs = 32;
-
-    int32_t FontFace = -1;
-    int32_t TextSize = -1;
-    int32_t Rotation = -1;
-    int32_t Mask = -1;
-    int32_t TextAlign = -1;
-    int32_t Color = -1;
-    std::array<int32_t, kMaxCircles> Circle{-1, -1, -1, -1, -1, -1, -1, -1};
-    int32_t ArcArrow = -1;
-    int32_t TextBox = -1;
-    int32_t Chart = -1;
-    int32_t ScaleCtrl = -1;
-    int32_t TextAttribCount = 0;
-    std::array<int32_t, kMaxTextAttribs> TextAttrib{};
-    // Only fields that carry a valid text-attribute definition.
-    std::vector<int32_t> Notes;
-
-    ElmStyleCache() { TextAttrib.fill(-1); }
-    // A field of a role type takes its slot: a later single-slot field
-    // replaces an earlier one, circles take the first free of eight, the
-    // text attributes append up to 32. False for a type with no role.
-    bool Assign(int32_t type, int32_t field, bool validNote = true);
-};
 
 // {low, high, value}: holds v when low <= v <= high.
 struct _ELMDISPRANGE {

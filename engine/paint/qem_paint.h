@@ -17,6 +17,7 @@
 
 #include "common/sym/symbol_painter.h"
 #include "engine/db/qem_db_text_forms.h"
+#include "engine/layer/layer_attr_text.h"
 #include "engine/layer/layer_disp.h"
 #include "engine/paint/elm_style.h"
 #include "platform/gfx/gdi_objects.h"
@@ -406,10 +407,6 @@ protected:
     bool WideAreaFallback() const;
     QemLayer* GetWideAreaMaster() const;
     RenderParams* FindParamsByTitle(const QString& title) const;
-    // The attribute roles of a database's fields (a mask byte per field, or
-    // the fields' own display keys at the position).
-    int CollectAttrRoles(QemDb* db, const std::vector<uint8_t>* mask, int position, ElmStyleCache& roles,
-                         std::vector<int32_t>& fields, int capacity) const;
 
     // Pass steps of the decoration, image, overlay and wide-area painters.
     void DrawGrids(QemDispMode* mode);

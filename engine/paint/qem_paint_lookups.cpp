@@ -37,26 +37,6 @@ int DbSlot(int kind)
     }
 }
 
-bool IsValueType(int32_t type)
-{
-    switch (type) {
-        case kFieldString:
-        case kFieldInteger:
-        case kFieldIntegerZeroForward:
-        case kFieldInteger64:
-        case kFieldReal:
-        case kFieldBool:
-        case kFieldDegree:
-        case kFieldDecimal:
-        case kFieldNumeric:
-        case kFieldDateTime:
-        case kFieldEnum:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // Half away from zero, or (floor) the floor at the value's decimals.
 int32_t KeyFromReal(double v, bool floorMode, int decimals)
 {
@@ -187,65 +167,38 @@ int QemPaint::GetElementDispFlags(QemLayer* layer, int kind, std::vector<uint8_t
     return n;
 }
 
-int QemPaint::CollectAttrRoles(QemDb* db, const std::vector<uint8_t>* mask, int position,
-                               ElmStyleCache& roles, std::vector<int32_t>& fields, int capacity) const
-{
-    roles = ElmStyleCache();
-    fields.clear();
-    if (!db) {
-        if (capacity > 0) fields.push_back(-1);
-        return 0;
-    }
-    int count = 0;
-    for (int32_t i = 0; i < db->GetFieldCount(); ++i) {
-        const QemDbField* f = db->GetField(i);
-        if (!f) continue;
-        bool on;
-        if (mask)
-            on = size_t(i) < mask->size() && (*mask)[size_t(i)] != 0;
-        else if (position == 0)
-            on = f->DispKeyF != 0;
-        else if (position == 1)
-            on = f->DispKeyB != 0;
-        else if (position == 2)
-            on = f->Qdisp != 0;
-        else
-            on = f->DispKeyF != 0 || f->DispKeyB != 0;
-        if (!on) continue;
-        const int32_t type = f->Type;
-        if (type == kFieldRotation && position == 2) continue;
-        if (roles.Assign(type, i, type != kFieldTextAttribB || f->GetNoteDef() != nullptr)) continue;
-        // Room for the value and the end mark.
-        if (IsValueType(type) && count + 1 < capacity) {
-            fields.push_back(i);
-            ++count;
-        }
-    }
-    if (capacity > 0) fields.push_back(-1);
-    return count;
-}
-
 int QemPaint::CollectAttrFields(QemLayer* layer, int kind, ElmStyleCache& roles, std::vector<int32_t>& fields,
                                 int capacity, int position)
 {
+    roles.Reset();
+    fields.assign(size_t(std::max(capacity, 0)), -1);
+    // The painter passes its print mode on: printed labels leave out the
+    // fields marked hidden.
+    const uint32_t mode = printMode_ ? 2 : 0;
+    auto classify = [&](QemLayer* source, const uint8_t* mask) {
+        const int32_t n =
+            source ? source->ClassifyDbFields(kind, roles, fields.data(), capacity, position, mask, mode, -1)
+                   : 0;
+        fields.resize(size_t(std::max(n, 0)));
+        if (capacity > 0) fields.push_back(-1);
+        return int(n);
+    };
     const int slot = DbSlot(kind);
-    QemDb* db = layer && slot >= 0 ? layer->GetElmDb(kind) : nullptr;
-    if (!dispMode_ || (!dispModeExplicit_ && !WideAreaFallback()) || !layer)
-        return CollectAttrRoles(db, nullptr, position, roles, fields, capacity);
-    LayerDispMode* mode = dispMode_->FindLayerDispMode(layer->GetTitle());
-    if (!mode && WideAreaFallback()) {
-        mode = slotTitle_.isEmpty() ? nullptr : dispMode_->FindLayerDispMode(slotTitle_);
-        if (!mode) mode = dispMode_->FindLayerDispMode(QStringLiteral("_WVEC_"));
-        if (QemLayer* master = GetWideAreaMaster())
-            return CollectAttrRoles(master->GetElmDb(kind), nullptr, position, roles, fields, capacity);
+    if (!dispMode_ || (!dispModeExplicit_ && !WideAreaFallback()) || !layer) return classify(layer, nullptr);
+    LayerDispMode* mode2 = dispMode_->FindLayerDispMode(layer->GetTitle());
+    if (!mode2 && WideAreaFallback()) {
+        mode2 = slotTitle_.isEmpty() ? nullptr : dispMode_->FindLayerDispMode(slotTitle_);
+        if (!mode2) mode2 = dispMode_->FindLayerDispMode(QStringLiteral("_WVEC_"));
+        if (QemLayer* master = GetWideAreaMaster()) return classify(master, nullptr);
     }
-    if (mode && slot >= 0 && !mode->Fields[size_t(slot)].empty()) {
-        const auto& list = mode->Fields[size_t(slot)];
+    if (mode2 && slot >= 0 && !mode2->Fields[size_t(slot)].empty()) {
+        const auto& list = mode2->Fields[size_t(slot)];
+        QemDb* db = layer->GetElmDb(kind);
         std::vector<uint8_t> mask(std::max<size_t>(list.size(), size_t(db ? db->GetFieldCount() : 0)), 0);
         for (size_t i = 0; i < list.size(); ++i) mask[i] = position ? list[i].DispKeyB : list[i].DispKeyF;
-        return CollectAttrRoles(db, &mask, position, roles, fields, capacity);
+        return classify(layer, mask.data());
     }
-    return CollectAttrRoles(db, nullptr, position, roles, fields, capacity);
+    return classify(layer, nullptr);
 }
 
 PolBrush* QemPaint::GetPolBrush(int id) const
@@ -370,8 +323,8 @@ int QemPaint::CheckRecordScaleCtrl(QemDb* db, const ElmStyleCache& roles, int32_
 {
     if (!db) return 0;
     int state = 0;
-    if (roles.ScaleCtrl >= 0) {
-        const void* v = db->GetValuePtr(roles.ScaleCtrl, record, 1);
+    if (roles.scaleCtrl >= 0) {
+        const void* v = db->GetValuePtr(roles.scaleCtrl, record, 1);
         if (v) {
             DbScaleCtrlRecord c;
             std::memcpy(&c, v, sizeof c);
@@ -380,13 +333,13 @@ int QemPaint::CheckRecordScaleCtrl(QemDb* db, const ElmStyleCache& roles, int32_
                 if (IsScaleVisible({c.ctrl, c.minDenomi, c.maxDenomi})) state |= 2;
             }
         }
-    } else if (count > roles.TextAttribCount) {
+    } else if (count > roles.textAttribCount) {
         state |= 4;
     }
     if (withTextAttribs) {
-        for (int i = 0; i < roles.TextAttribCount; ++i) {
+        for (int i = 0; i < roles.textAttribCount; ++i) {
             QemDbCell cell;
-            if (!db->GetCell(roles.TextAttrib[size_t(i)], record, &cell, 10) || !cell.value || cell.isNull)
+            if (!db->GetCell(roles.textAttribs[size_t(i)], record, &cell, 10) || !cell.value || cell.isNull)
                 continue;
             DbTextAttribRecord a;
             std::memcpy(&a, cell.value, sizeof a);

@@ -49,17 +49,6 @@ TEST_F(PaintLookupTest, StyleRecords)
     flags.fonts.push_back(font);
     EXPECT_EQ(FindElmFont(flags, 4, out), 1);
     EXPECT_EQ(out.bytes[100], 9);
-
-    ElmStyleCache cache;
-    EXPECT_EQ(cache.Chart, -1);
-    EXPECT_TRUE(cache.Assign(kFieldChart, 3));
-    EXPECT_TRUE(cache.Assign(kFieldChart, 5));
-    EXPECT_EQ(cache.Chart, 5);  // the last one
-    for (int i = 0; i < 9; ++i) cache.Assign(kFieldCircle, 10 + i);
-    EXPECT_EQ(cache.Circle.back(), 17);  // the ninth is ignored
-    for (int i = 0; i < 33; ++i) cache.Assign(kFieldTextAttrib, 100 + i);
-    EXPECT_EQ(cache.TextAttribCount, 32);
-    EXPECT_FALSE(cache.Assign(kFieldString, 1));
 }
 
 TEST_F(PaintLookupTest, RenderKeysAndStylesByKey)
@@ -184,7 +173,7 @@ TEST_F(PaintLookupTest, LayerLookupsThroughTheDisplayMode)
     std::vector<int32_t> fields;
     EXPECT_EQ(paint.CollectAttrFields(layer, 1, roles, fields, 10, 0), 3);
     EXPECT_EQ(fields, (std::vector<int32_t>{0, 1, 3, -1}));
-    EXPECT_EQ(roles.Color, 2);
+    EXPECT_EQ(roles.color, 2);
     // Room for two values and the end mark.
     EXPECT_EQ(paint.CollectAttrFields(layer, 1, roles, fields, 3, 0), 2);
 
@@ -202,7 +191,7 @@ TEST_F(PaintLookupTest, LayerLookupsThroughTheDisplayMode)
     EXPECT_EQ(paint.GetLayerDisp(layer, 1, 0)->FontColor, 0xABCDEFu);
     EXPECT_EQ(paint.CollectAttrFields(layer, 1, roles, fields, 10, 0), 2);
     EXPECT_EQ(fields, (std::vector<int32_t>{0, 1, -1}));
-    EXPECT_EQ(roles.Color, -1);
+    EXPECT_EQ(roles.color, -1);
     EXPECT_EQ(paint.GetElementDispFlags(layer, 1, flags), 4);  // list length differs: the table's own
     EXPECT_EQ(flags[1], 1);
 
