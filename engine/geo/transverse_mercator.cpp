@@ -1,6 +1,9 @@
 #include "engine/geo/transverse_mercator.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "engine/geo/geodesy_math.h"
@@ -381,4 +384,9 @@ int UtmZoneFromLon(double lonDeg)
     return static_cast<int>(31 - (360 - lon) / 6);
 }
 
-int UtmCentralMeridian(int zone) { return 6 * zone - 183; }
+int UtmCentralMeridian(int zone)
+{
+    // A zone read from a damaged file can be any integer.
+    const int64_t meridian = 6 * int64_t{zone} - 183;
+    return static_cast<int>(std::clamp<int64_t>(meridian, INT_MIN, INT_MAX));
+}

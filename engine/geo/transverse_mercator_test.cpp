@@ -342,6 +342,9 @@ TEST(TransverseMercatorTest, LongitudeAndZoneFunctions)
     EXPECT_TRUE(far >= 3 && far <= 363) << far;
     EXPECT_EQ(UtmCentralMeridian(54), 141);
     EXPECT_EQ(UtmCentralMeridian(1), -177);
+    // Zones from damaged files: no overflow, the far ends kept.
+    EXPECT_EQ(UtmCentralMeridian(std::numeric_limits<int>::max()), std::numeric_limits<int>::max());
+    EXPECT_EQ(UtmCentralMeridian(std::numeric_limits<int>::min()), std::numeric_limits<int>::min());
 }
 
 }  // namespace
