@@ -227,6 +227,35 @@ public:
         return 0;
     }
 
+    // One item of a drawing-parameter or display-mode list: by path (count
+    // 2; the object saved there first when modified) or embedded (count 1).
+    template <class T>
+    bool LinkedOrEmbedded(QemSectionDesc& entry, T* object, const QString& path, size_t index,
+                          const char* kind)
+    {
+        const int i = static_cast<int>(index);
+        if (!path.isEmpty()) {
+            if (object->IsModified()) {
+                int code = 0;
+                if (!object->SaveAs(path, &code, nullptr))
+                    ZuLog::Print("QemMgr::Save(%s) [%d] %s %s failed[%d]\n", kind, i, object->GetTitle(),
+                                 path, code);
+            }
+            EntryBegin(entry, 2);
+            WriteStringData(file_, StoredPath(path, false), 0);
+        } else {
+            EntryBegin(entry, 1);
+            int code = 0;
+            if (!object->WriteBinary(file_, &code, nullptr)) {
+                ZuLog::Print("QemMgr::_Write(%s) [%d] %s %u\n", kind, i, object->GetTitle(), code);
+                SetCode(code_, code);
+                return false;
+            }
+        }
+        EntryEnd(entry);
+        return true;
+    }
+
     QemMgr& p_;
     CFile* file_;
     int* code_;
@@ -342,25 +371,7 @@ bool ProjectWriter::RenderParamsList()
     Begin(3, static_cast<int32_t>(list.size()));
     ItemTable table(file_, list.size());
     for (size_t i = 0; i < list.size(); ++i) {
-        RenderParams* params = list[i];
-        const QString path = params->GetPathName();
-        if (!path.isEmpty()) {
-            if (params->IsModified()) {
-                int code = 0;
-                if (!params->SaveAs(path, &code, nullptr))
-                    ZuLog::Print("QemMgr::Save(RenderParams) [%d] %s %s failed[%d]\n", static_cast<int>(i),
-                                 params->GetTitle(), path, code);
-            }
-            EntryBegin(table[i], 2);
-            WriteStringData(file_, StoredPath(path, false), 0);
-        } else {
-            EntryBegin(table[i], 1);
-            int code = 0;
-            if (!params->WriteBinary(file_, &code, nullptr))
-                return Fail(code, "QemMgr::_Write(RenderParams) [%d] %s %u\n", static_cast<int>(i),
-                            params->GetTitle()) != 0;
-        }
-        EntryEnd(table[i]);
+        if (!LinkedOrEmbedded(table[i], list[i], list[i]->GetPathName(), i, "RenderParams")) return false;
     }
     table.Finish();
     End(3);
@@ -377,23 +388,7 @@ bool ProjectWriter::DispModes(bool allEmbedded)
     for (size_t i = 0; i <= list.size(); ++i) {
         QemDispMode* mode = i == 0 ? p_.GetDispMode() : list[i - 1];
         const QString path = i == 0 || allEmbedded ? QString() : mode->GetPathName();
-        if (!path.isEmpty()) {
-            if (mode->IsModified()) {
-                int code = 0;
-                if (!mode->SaveAs(path, &code, nullptr))
-                    ZuLog::Print("QemMgr::Save(QemDispMode) [%d] %s %s failed[%d]\n", static_cast<int>(i),
-                                 mode->GetTitle(), path, code);
-            }
-            EntryBegin(table[i], 2);
-            WriteStringData(file_, StoredPath(path, false), 0);
-        } else {
-            EntryBegin(table[i], 1);
-            int code = 0;
-            if (!mode->WriteBinary(file_, &code, nullptr))
-                return Fail(code, "QemMgr::_Write(QemDispMode) [%d] %s %u\n", static_cast<int>(i),
-                            mode->GetTitle()) != 0;
-        }
-        EntryEnd(table[i]);
+        if (!LinkedOrEmbedded(table[i], mode, path, i, "QemDispMode")) return false;
     }
     table.Finish();
     End(5);
