@@ -9,7 +9,6 @@ constexpr QemField kPointFields[] = {
     QemF<&_FPOINT::y>("y", 8),
     QemF<&_FPOINT::z>("z", 16),
 };
-constexpr QemLayout<_FPOINT> kPoint{"Point", 24, kPointFields};
 
 constexpr QemField kRectFields[] = {
     QemF<&FRect::x0>("x0", 0),
@@ -17,7 +16,13 @@ constexpr QemField kRectFields[] = {
     QemF<&FRect::x1>("x1", 16),
     QemF<&FRect::y1>("y1", 24),
 };
-constexpr QemLayout<FRect> kRect{"Rect", 32, kRectFields};
+
+}  // namespace
+
+const QemLayout<_FPOINT> kPoint{"Point", 24, kPointFields};
+const QemLayout<FRect> kRect{"Rect", 32, kRectFields};
+
+namespace {
 
 constexpr QemField kHeaderFieldList[] = {
     QemF<&HeaderFields::Size>("Size", 0),

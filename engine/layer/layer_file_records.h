@@ -109,6 +109,9 @@ extern const QemLayout<ServerBlockFields> kServerBlock;
 constexpr int kServerHostAt = 16;
 constexpr int kServerNameAt = 40;
 
+// A point (x, y, z) and an extent (x0, y0, x1, y1) of doubles.
+extern const QemLayout<_FPOINT> kPoint;
+extern const QemLayout<FRect> kRect;
 extern const QemLayout<LayerNode> kNode;
 extern const QemLayout<LayerArc> kArc;
 extern const QemLayout<LayerPol> kPol;

@@ -11,81 +11,28 @@
 #include "engine/base/qem_record.h"
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
+#include "engine/layer/layer_file_records.h"
 #include "engine/layer/spline_fit.h"
 #include "engine/project/qem_mgr.h"
 #include "util/core/zu_profile.h"
 
 namespace {
 
-// The element records in their stored 32-bit form (packed to 4 bytes; the
-// list pointers take 4 bytes and are stored as 0).
-constexpr QemField kPointFields[] = {
-    QemF<&_FPOINT::x>("x", 0),
-    QemF<&_FPOINT::y>("y", 8),
-    QemF<&_FPOINT::z>("z", 16),
-};
-constexpr QemLayout<_FPOINT> kXyzLayout{"Point", 24, kPointFields};
+// The element records in their stored 32-bit form: the layer file's fields,
+// each record longer by the list pointers (4 bytes each, stored as 0).
+template <class R>
+QemLayout<R> WithSize(const QemLayout<R>& fields, int32_t bytes)
+{
+    QemLayout<R> layout = fields;
+    layout.size = bytes;
+    return layout;
+}
 
-constexpr QemField kRectFields[] = {
-    QemF<&FRect::x0>("x0", 0),
-    QemF<&FRect::y0>("y0", 8),
-    QemF<&FRect::x1>("x1", 16),
-    QemF<&FRect::y1>("y1", 24),
-};
-constexpr QemLayout<FRect> kRectLayout{"Rect", 32, kRectFields};
-
-constexpr QemField kNodeFields[] = {
-    QemF<&LayerNode::Status>("Status", 0),
-    QemF<&LayerNode::Flag>("Flag", 4),
-    QemF<&LayerNode::TM>("TM", 8),
-    QemF<&LayerNode::Count>("Count", 12),
-    QemF<&LayerNode::P>("P", 16, kXyzLayout),
-};
-constexpr QemLayout<LayerNode> kNodeLayout{"Node", QemUndoStack::kNodeBytes, kNodeFields};
-
-constexpr QemField kArcFields[] = {
-    QemF<&LayerArc::Status>("Status", 0),
-    QemF<&LayerArc::Skip>("Skip", 1),
-    QemF<&LayerArc::Flag>("Flag", 4),
-    QemF<&LayerArc::TM>("TM", 8),
-    QemF<&LayerArc::N1>("N1", 12),
-    QemF<&LayerArc::N2>("N2", 16),
-    QemF<&LayerArc::RA>("RA", 20),
-    QemF<&LayerArc::LA>("LA", 24),
-    QemF<&LayerArc::Count>("Count", 28),
-    QemF<&LayerArc::Extent>("Extent", 32, kRectLayout),
-    QemF<&LayerArc::CP>("CP", 64, kXyzLayout),
-};
-constexpr QemLayout<LayerArc> kArcLayout{"Arc", QemUndoStack::kArcBytes, kArcFields};
-
-constexpr QemField kPolFields[] = {
-    QemF<&LayerPol::Status>("Status", 0),
-    QemF<&LayerPol::Micro>("Micro", 1),
-    QemF<&LayerPol::StartArc>("StartArc", 2),
-    QemF<&LayerPol::Flag>("Flag", 4),
-    QemF<&LayerPol::TM>("TM", 8),
-    QemF<&LayerPol::PAR>("PAR", 12),
-    QemF<&LayerPol::BoundaryCount>("BoundaryCount", 16),
-    QemF<&LayerPol::ChildCount>("ChildCount", 20),
-    QemF<&LayerPol::Extent>("Extent", 24, kRectLayout),
-    QemF<&LayerPol::CP>("CP", 56, kXyzLayout),
-};
-constexpr QemLayout<LayerPol> kPolLayout{"Polygon", QemUndoStack::kPolBytes, kPolFields};
-
-constexpr QemField kPntFields[] = {
-    QemF<&LayerPnt::Status>("Status", 0),
-    QemF<&LayerPnt::Flag>("Flag", 4),
-    QemF<&LayerPnt::TM>("TM", 8),
-    QemF<&LayerPnt::P>("P", 12, kXyzLayout),
-};
-constexpr QemLayout<LayerPnt> kPntLayout{"Point", QemUndoStack::kPntBytes, kPntFields};
-
-constexpr QemField kUnionFields[] = {
-    QemF<&LayerUnion::Status>("Status", 0), QemF<&LayerUnion::Flag>("Flag", 4),
-    QemF<&LayerUnion::TM>("TM", 8),         QemF<&LayerUnion::Pilot>("Pilot", 12),
-    QemF<&LayerUnion::Spare>("Spare", 16),  QemF<&LayerUnion::Count>("Count", 28),
-};
-constexpr QemLayout<LayerUnion> kUnionLayout{"Union", QemUndoStack::kUnionBytes, kUnionFields};
+const QemLayout<LayerNode> kNodeLayout = WithSize(LayerFile::kNode, QemUndoStack::kNodeBytes);
+const QemLayout<LayerArc> kArcLayout = WithSize(LayerFile::kArc, QemUndoStack::kArcBytes);
+const QemLayout<LayerPol> kPolLayout = WithSize(LayerFile::kPol, QemUndoStack::kPolBytes);
+const QemLayout<LayerPnt> kPntLayout = WithSize(LayerFile::kPnt, QemUndoStack::kPntBytes);
+const QemLayout<LayerUnion> kUnionLayout = WithSize(LayerFile::kUnion, QemUndoStack::kUnionBytes);
 
 size_t ListBytes(int32_t count, size_t each) { return count > 0 ? size_t(count) * each : 0; }
 
@@ -192,7 +139,8 @@ int QemUndoStack::SaveArc(int32_t layerId, int32_t arc)
             if constexpr (std::endian::native == std::endian::little && sizeof(_FPOINT) == 24)
                 std::memcpy(p, a->AP, size_t(a->Count) * 24);
             else
-                for (int32_t i = 0; i < a->Count; ++i) QemWrite(kXyzLayout, a->AP[i], p + 24 * size_t(i));
+                for (int32_t i = 0; i < a->Count; ++i)
+                    QemWrite(LayerFile::kPoint, a->AP[i], p + 24 * size_t(i));
             p += size_t(a->Count) * 24;
         }
         PutInt(p, static_cast<int32_t>(extBytes));
