@@ -6,17 +6,14 @@
 #include <QtCore/QDir>
 
 #include "engine/base/qem_bytes.h"
-#include "engine/base/qem_engine_startup.h"
+#include "engine/project/engine_startup.h"
 #include "engine/base/qem_style_file.h"
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
-#include "engine/layer/layer_services.h"
 #include "engine/layer/qem_layer.h"
-#include "engine/project/project_services.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
-#include "engine/style/style_services.h"
 
 namespace {
 
@@ -473,19 +470,7 @@ int WriteSampleChart(const QString& sourceFolder, const QString& folder, const Q
 
 void InstallSampleChartServices()
 {
-    QemEngineServices engine;
-    engine.appIdentifier = QStringLiteral("KIV2");
-    engine.distanceEllipsoid = 1;
-    engine.projectLookup = &QemMgrProjectLookup;
-    InstallEngineBaseServices(engine);
-    QemDbServices db;
-    db.findByName = &QemProjectFindDbByName;
-    InstallEngineDbServices(db);
-    QemLayerServices layer;
-    layer.undo = QemProjectLayerUndo();
-    InstallEngineLayerServices(layer);
-    QemStyleServices style;
-    style.host = QemProjectStyleHost();
-    InstallEngineStyleServices(style);
-    InstallEngineProjectServices();
+    // The builder writes no images and reads no resources: the engine's
+    // defaults serve for the rest.
+    InstallEngineServices(QemEngineStartup());
 }
