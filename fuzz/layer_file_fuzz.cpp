@@ -4,7 +4,8 @@
 // failed read answers 102, 1002 or 1003 (or 0 for a table that could not
 // be allocated); whatever reads writes back and reads again to the same
 // counts. Polygon outlines, holes and areas are walked on what was read, and
-// every element type is picked at its centre.
+// every element type is picked at its centre; the polygon tree is rebuilt
+// from what was read.
 
 #include <cstdint>
 #include <cstdlib>
@@ -45,6 +46,10 @@ void Check(QemLayer& first)
         hits.SetTolerance((box.x1 - box.x0) / 4 + 1, (box.y1 - box.y0) / 4 + 1);
         first.HitTest(centre, type, &hits, 0x10000000 | 0x1, 0, nullptr);
     }
+    // The tree rebuilt from that geometry, then walked again; the round
+    // trip below goes on from the rebuilt tree.
+    first.RebuildPolTree(nullptr);
+    first.FindPolAt(centre, 0, 0x1);
     ZuMemFile out;
     if (!first.WriteBinary(&out, nullptr, nullptr, -1)) return;
     out.Seek(0, CFile::begin);

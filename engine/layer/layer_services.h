@@ -1,10 +1,9 @@
 #pragma once
 // What the vector layer needs from subsystems above it, behind small
 // interfaces that those subsystems fill at start-up: the project's undo
-// stack, the layer server, the raster image of the background, the label
-// points of polygons and the layer cover trees. Without an installed
-// service the layer does without (no undo record, no server release, no
-// background image, no automatic polygon label point).
+// stack, the layer server, the raster image of the background. Without an installed service the
+// layer does without (no undo record, no server release, no background
+// image).
 
 #include <cstdint>
 #include <memory>
@@ -119,8 +118,6 @@ public:
     virtual void SetFrameRecord(const CoordInfoRecord& record) = 0;
 };
 
-// (layer, polygon, out, mode, level) -> 1 when a label point was found.
-using QemPolLabelPointFn = int (*)(QemLayer& layer, int32_t pol, _FPOINT& out, int mode, int level);
 using QemLayerImageMaker = std::unique_ptr<QemLayerImage> (*)();
 // The topology check of a layer (repairs node links).
 using QemLayerCheckFn = int (*)(QemLayer& layer, int what, void* a, void* b);
@@ -134,7 +131,6 @@ struct QemLayerServices {
     QemLayerProject* projects = nullptr;
     QemLayerPickHost* pick = nullptr;
     QemLayerImageMaker imageMaker = nullptr;
-    QemPolLabelPointFn polLabelPoint = nullptr;
     QemLayerCheckFn checkTopology = nullptr;
     QemLayerOlderReaderFn olderReader = nullptr;
 };

@@ -424,9 +424,3 @@ void QemLayer::SetRenderTitle(int kind, const QString& title)
     renderTitles_[static_cast<size_t>(slot)] = title;
     SetModified(true);
 }
-
-int QemLayer::ComputePolLabelPoint(int32_t pol, _FPOINT& out, int mode, int level)
-{
-    const QemPolLabelPointFn fn = GetLayerServices().polLabelPoint;
-    return fn ? fn(*this, pol, out, mode, level) : 0;
-}

@@ -382,7 +382,30 @@ public:
     // Answers the number of live polygons whose extent could not be built.
     int32_t UpdateAllExtents();
     void OnArcGeometryChanged(int32_t index, bool full);
+
+    // ---- Polygon tree and label points ----
+    // Label point of one polygon: 1 found (out x, y; z 1), 0 not. Mode 10
+    // the outline's centroid unchecked; 999 a point just right of the first
+    // segment; 0 the centroid when it picks the polygon; else a raster
+    // search with (mode, level), retried once with (5, 0) when the point
+    // picks another polygon.
     int ComputePolLabelPoint(int32_t pol, _FPOINT& out, int mode, int level);
+    // out: polygon count + 1 entries (x, y, found), index 0 unused. A cancel
+    // ends the pass after the current polygon. 1.
+    int ComputeAllLabelPoints(std::vector<_FPOINT>& out, int mode, int level, ZuProgress* progress);
+    // Inserts pol below parent (0 the root): siblings it contains become its
+    // children; when a larger sibling contains it, the insertion goes on
+    // below that sibling, taking along what it adopted. Areas are read from
+    // CP.z; labels are the polygons' label points; marks (null: all) name
+    // the candidates; rootCapacity counts the root list's allocation. 1
+    // inserted, 0 refused (bad index or parent, memory).
+    int InsertIntoPolTree(int32_t pol, int32_t parent, const std::vector<_FPOINT>& labels,
+                          int32_t& rootCapacity, const uint8_t* marks);
+    // Rebuilds the polygon tree from geometry (a flat layer: only the root's
+    // list, by ascending area). Polygons without an outline die. 1 done; 0
+    // cancelled, with the tree, the polygons and labelsOut as they were.
+    int RebuildPolTree(std::vector<_FPOINT>* labelsOut, ZuProgress* progress);
+    int RebuildPolTree(ZuProgress* progress) { return RebuildPolTree(nullptr, progress); }
 
     // ---- Undo recording ----
     // Each hands the record as it stands now to the project's undo history,
