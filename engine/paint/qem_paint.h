@@ -27,6 +27,7 @@
 #include "engine/paint/text_painter.h"
 #include "engine/paint/view_transform.h"
 #include "util/core/zu_long_work.h"
+#include "util/gfx/style_records.h"
 
 class CDC;
 class QemDb;
@@ -36,6 +37,7 @@ class LayerDispMode;
 class QemSysEnv;
 class RenderParams;
 struct ArcPen;
+struct ArcStyleBinding;
 struct PntPat;
 struct PolBrush;
 class ZuGdi;
@@ -101,6 +103,11 @@ public:
                                 int horizontalCount, int mode, double interval, const LOGFONTW& font,
                                 int flags);
     virtual void DrawScaleBar(int code, int force);
+    // A round scale-bar length within `length` (metres on the ground, or
+    // nautical miles): unit 0 mm, 1 m, 2 km; `count` divisions of
+    // `division` (a power of ten in metres or nautical miles). 0 when the
+    // length is below 0.001. Styles 2 and 3 are the compact bars.
+    static int ChooseScaleBarLength(int style, double length, int& unit, double& division, int& count);
     virtual void DrawCornerOverlay(int force);
     virtual void DrawMarkers();
     // Element painters: the display group of the block in use, the block
@@ -250,6 +257,13 @@ public:
     // Kind 1 arc pens, 3 polygon brushes, 4 point patterns.
     int CountStyleInParams(int kind, int32_t paramsId, int32_t styleId, int increment) const;
     int MatchRenderKey(const ElmDispFlags* filter, QemDb* db, int32_t record) const;
+    // The strokes of the binding's arc (at most 100 into out): 1 for a
+    // fixed pen (default or palette), else the number written. Options
+    // bit 0: the first pen as listed; bit 1: no palette or background
+    // rule; bit 2: the selection look of the default pen is pen 100.
+    int ResolveArcPens(ArcPen* out, ArcStyleBinding* binding, uint32_t options);
+    // A pen of the system palette by id, or null.
+    const ArcPen* PaletteArcPen(int id) const;
     int MatchElmDispRange(const ElmDispFlags* ranges, QemDb* db, int32_t record, _ELMFONT& out) const;
     void SuspendGdiPlus();
     void ResumeGdiPlus();
@@ -272,6 +286,8 @@ public:
     int GetResolution() const { return logPixels_; }
     void SetScaleControlOn(int on) { scaleControlOn_ = on; }
     int IsScaleVisible(const ScaleControl& control) const;
+    // The same for the scale range of a style record.
+    int IsStyleScaleVisible(const ScaleDispControl& control) const;
     // The project's current layer becomes the paint layer; its frame takes
     // the transform: degree frames through the
     // full set-up (Web Mercator where the layer asks), others affine; then

@@ -295,7 +295,7 @@ Entry* FirstVisible(const QemPaint& paint, Entry** list, int n)
     if (n == 1) return list[0];
     for (int i = 0; i < n; ++i) {
         const ScaleDispControl& c = list[i]->ScaleDispControl;
-        if (paint.IsScaleVisible({c.Ctrl, c.MinDenomi, c.MaxDenomi})) return list[i];
+        if (paint.IsStyleScaleVisible(c)) return list[i];
     }
     return list[0];
 }
@@ -330,7 +330,7 @@ int QemPaint::CheckRecordScaleCtrl(QemDb* db, const ElmStyleCache& roles, int32_
             std::memcpy(&c, v, sizeof c);
             if (c.ctrl != 0) {
                 state |= 1;
-                if (IsScaleVisible({c.ctrl, c.minDenomi, c.maxDenomi})) state |= 2;
+                if (IsScaleVisible(ScaleControl{c.ctrl, c.minDenomi, c.maxDenomi})) state |= 2;
             }
         }
     } else if (count > roles.textAttribCount) {
@@ -349,7 +349,7 @@ int QemPaint::CheckRecordScaleCtrl(QemDb* db, const ElmStyleCache& roles, int32_
                 break;
             }
             state |= 16;
-            if (IsScaleVisible({a.scale.ctrl, a.scale.minDenomi, a.scale.maxDenomi})) state |= 32;
+            if (IsScaleVisible(ScaleControl{a.scale.ctrl, a.scale.minDenomi, a.scale.maxDenomi})) state |= 32;
         }
     }
     return state;
