@@ -35,7 +35,6 @@ void Install(const QemEngineStartup& startup)
     layer.undo = QemProjectLayerUndo();
     layer.server = startup.layerServer;
     layer.imageMaker = startup.imageMaker;
-    layer.polLabelPoint = startup.polLabelPoint;
     layer.checkTopology = startup.checkTopology;
     layer.olderReader = startup.olderReader;
     InstallEngineLayerServices(layer);
@@ -69,7 +68,6 @@ void RemoveEngineServices()
     kept.resourceLoader = nullptr;
     kept.imageMaker = nullptr;
     kept.layerServer = nullptr;
-    kept.polLabelPoint = nullptr;
     kept.checkTopology = nullptr;
     kept.olderReader = nullptr;
     kept.frameInfoMaker = nullptr;
