@@ -33,6 +33,8 @@ void Install(const QemEngineStartup& startup)
 
     QemLayerServices layer;
     layer.undo = QemProjectLayerUndo();
+    layer.projects = QemProjectLayerTree();
+    layer.pick = QemProjectPickHost();
     layer.server = startup.layerServer;
     layer.imageMaker = startup.imageMaker;
     layer.checkTopology = startup.checkTopology;

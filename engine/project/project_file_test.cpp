@@ -310,13 +310,13 @@ TEST_F(ProjectFileTest, LinkedLayersAreFoundNumberedLockedAndRecorded)
     EXPECT_EQ(q.GetLayerAt(0)->GetLoadState(), 0);
     const auto& status = q.GetFileStatus();
     ASSERT_EQ(status.size(), 3u);
-    EXPECT_EQ(status[0].Type, 2);
-    EXPECT_EQ(status[0].Found, 1);
-    EXPECT_TRUE(status[0].StoredPath.endsWith(S("depth$2.nav"))) << status[0].StoredPath.toStdString();
+    EXPECT_EQ(status[0].type, 2);
+    EXPECT_EQ(status[0].found, 1);
+    EXPECT_TRUE(status[0].storedPath.endsWith(S("depth$2.nav"))) << status[0].storedPath.toStdString();
     // Stored relative (the path option): the file can move with its data.
-    EXPECT_FALSE(status[1].StoredPath.startsWith(u'/')) << status[1].StoredPath.toStdString();
-    EXPECT_EQ(status[2].Found, 0);
-    EXPECT_NE(status[2].Code, 0);
+    EXPECT_FALSE(status[1].storedPath.startsWith(u'/')) << status[1].storedPath.toStdString();
+    EXPECT_EQ(status[2].found, 0);
+    EXPECT_NE(status[2].code, 0);
 
     // A linked path naming something that is not a regular file is not
     // opened (a pipe or device would block the read).
@@ -331,7 +331,7 @@ TEST_F(ProjectFileTest, LinkedLayersAreFoundNumberedLockedAndRecorded)
     ASSERT_EQ(ReadAt(s, bytes, 0, &code), 1);
     EXPECT_EQ(s.GetLayerCount(), 1);
     ASSERT_EQ(s.GetFileStatus().size(), 1u);
-    EXPECT_EQ(s.GetFileStatus()[0].Found, 0);
+    EXPECT_EQ(s.GetFileStatus()[0].found, 0);
 }
 
 TEST_F(ProjectFileTest, AreaMapsNestInlineAndStopAtFiveLinkedThroughThemselves)

@@ -1,8 +1,14 @@
 #include "engine/project/project_services.h"
 
+#include <array>
+
 #include "engine/base/qem_class_registry.h"
+#include "engine/base/qem_scale_range.h"
 #include "engine/layer/layer_services.h"
+#include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/style/qem_sys_env.h"
+#include "engine/style/render_params.h"
 #include "engine/style/style_services.h"
 
 namespace {
@@ -72,6 +78,120 @@ public:
     }
 };
 
+QemMgr* AsProject(QemBase* project) { return dynamic_cast<QemMgr*>(project); }
+
+// The units of a layer outside any project: the defaults of a new project.
+const QemSysEnv& DefaultSysEnv()
+{
+    static const QemSysEnv env;
+    return env;
+}
+
+const QemSysEnv& SysEnvOf(QemBase* project)
+{
+    QemMgr* mgr = AsProject(project);
+    return mgr && mgr->GetSysEnv() ? *mgr->GetSysEnv() : DefaultSysEnv();
+}
+
+class LayerProject final : public QemLayerProject {
+public:
+    int GetLayerCount(QemBase* project) const override
+    {
+        QemMgr* mgr = AsProject(project);
+        return mgr ? mgr->GetLayerCount() : 0;
+    }
+    QemLayer* GetLayerAt(QemBase* project, int position) const override
+    {
+        QemMgr* mgr = AsProject(project);
+        return mgr ? mgr->GetLayerAt(position) : nullptr;
+    }
+    QString FormatCoordPair(QemBase* project, const _FPOINT& point, int form, int digits, int option,
+                            int grouped) const override
+    {
+        const double pair[2] = {point.x, point.y};
+        QString text;
+        return FormatCoordPairIn(SysEnvOf(project), text, pair, form, digits, option, grouped);
+    }
+    QString FormatHeight(QemBase* project, double value, int flags) const override
+    {
+        QString text;
+        return FormatZIn(SysEnvOf(project), text, value, flags);
+    }
+    QString FormatArea(QemBase* project, double squareMetres, int flags) const override
+    {
+        QString text;
+        return FormatAreaIn(SysEnvOf(project), text, squareMetres, flags);
+    }
+    QString FormatLength(QemBase* project, double metres, int flags) const override
+    {
+        QString text;
+        return FormatLengthIn(SysEnvOf(project), text, metres, flags);
+    }
+    // The decimals of the status bar's first field, the project's main
+    // coordinate display: what a coordinate shown elsewhere should match.
+    int GetCoordDecimals(QemBase* project) const override { return SysEnvOf(project).StatusBar1_Decimal; }
+};
+
+class PickHost final : public QemLayerPickHost {
+public:
+    int GetApertureMode(QemBase* project) const override { return SysEnvOf(project).ApertureMode; }
+    bool IsCurLayer(QemBase* project, int32_t layerId) const override
+    {
+        QemMgr* mgr = AsProject(project);
+        return mgr && mgr->IsCurLayer(layerId, 0);
+    }
+    bool GetPickSwitches(QemBase* project, QemDispMode* mode, bool background,
+                         LayerPickSwitches& out) const override
+    {
+        if (!mode) {
+            QemMgr* mgr = AsProject(project);
+            mode = mgr ? mgr->GetDispMode() : nullptr;
+        }
+        if (!mode) return false;
+        const DispModeParams& params = *mode->GetParams();
+        const DispModeElmFlags& f = background ? params.Background : params.Foreground;
+        out.arcLine = f.ArcLine != 0;
+        out.arcVertex = f.ArcVertex != 0;
+        out.arcAttrib = f.ArcAttrib != 0;
+        out.tNode = f.TNode != 0;
+        out.jNode = f.JNode != 0;
+        out.nodeAttrib = f.NodeAttrib != 0;
+        out.pnt = f.Pnt != 0;
+        out.pntAttrib = f.PntAttrib != 0;
+        return true;
+    }
+    RenderParams* FindRenderParams(QemBase* project, const QString& title) const override
+    {
+        QemMgr* mgr = AsProject(project);
+        RenderParams* params = mgr ? mgr->FindRenderParams(title) : nullptr;
+        QemMgr* system = QemMgr::GetSystemProject();
+        if (!params && system && system != mgr) params = system->FindRenderParams(title);
+        return params;
+    }
+    bool IsStyleShownAt(RenderParams* params, int kind, int32_t key, double scale) const override
+    {
+        if (!params) return true;
+        // At most 100 entries of the key count, as the painters look them up.
+        constexpr int kMaximum = 100;
+        std::array<const ScaleDispControl*, kMaximum> controls{};
+        int count = 0;
+        if (kind == kElmArc) {
+            std::array<ArcPen*, kMaximum> pens{};
+            count = params->FindArcPens(key, pens.data(), kMaximum);
+            for (int i = 0; i < count; ++i) controls[i] = &pens[i]->ScaleDispControl;
+        } else {
+            std::array<PntPat*, kMaximum> patterns{};
+            count = params->FindPntPats(key, patterns.data(), kMaximum);
+            for (int i = 0; i < count; ++i) controls[i] = &patterns[i]->ScaleDispControl;
+        }
+        if (count <= 0) return true;
+        for (int i = 0; i < count; ++i) {
+            if (ScaleDispIsVisibleAt(*controls[i], scale)) return true;
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 QemBase::ProjectRef QemMgrProjectLookup(int32_t id)
@@ -84,6 +204,18 @@ QemLayerUndo* QemProjectLayerUndo()
 {
     static LayerUndo undo;
     return &undo;
+}
+
+QemLayerProject* QemProjectLayerTree()
+{
+    static LayerProject tree;
+    return &tree;
+}
+
+QemLayerPickHost* QemProjectPickHost()
+{
+    static PickHost host;
+    return &host;
 }
 
 RenderParamsHost* QemProjectStyleHost()

@@ -39,15 +39,18 @@ class QemUndoStack;
 class RenderParams;
 class ZuProgress;
 
-// A project's record of one file that it names by path.
+// A project's record of one file that it names by path, appended by the
+// readers as an account for the caller.
 struct QemFileStatus {
-    int32_t Type = 0;
-    int32_t Found = 0;
-    int32_t Code = 0;
-    int32_t LockMode = 0;
-    int32_t LockResult = 0;
-    QString StoredPath;
-    QString ResolvedPath;
+    // 1 project (area map), 2 layer, 3 database, 10 drawing parameters, 13
+    // display mode, 21 script file.
+    int32_t type = 0;
+    int32_t found = 0;  // 1 loaded
+    int32_t code = 0;   // of the failed load
+    int32_t lockMode = 0;
+    int32_t lockResult = 0;  // of the lock or the lock probe
+    QString storedPath;      // after the numbered-name mapping
+    QString resolvedPath;    // what was searched out and used
 };
 
 // Scale-display control {control, minimum and maximum denominator}.
@@ -359,6 +362,13 @@ private:
 // ordinary rounding); flags 2 groups thousands, 1 appends the unit text.
 QString& FormatUnitValue(QString& out, double value, int decimals, int rounding, int flags,
                          const QString* unitText);
+// The value texts of QemMgr in the units of a given system environment
+// (a project's own, or the defaults where there is no project).
+QString& FormatLengthIn(const QemSysEnv& env, QString& out, double metres, int flags);
+QString& FormatAreaIn(const QemSysEnv& env, QString& out, double squareMetres, int flags);
+QString& FormatZIn(const QemSysEnv& env, QString& out, double value, int flags);
+QString& FormatCoordPairIn(const QemSysEnv& env, QString& out, const double point[2], int kind, int decimals,
+                           int withUnit, int grouping);
 
 // The credit text of an engine object: its named text "Credit" when not
 // empty, else its key pair "Credit".

@@ -172,13 +172,13 @@ public:
                    const QString& resolved = {}, int32_t lockMode = 0, int32_t lockResult = 0)
     {
         QemFileStatus s;
-        s.Type = type;
-        s.Found = found;
-        s.Code = code;
-        s.LockMode = lockMode;
-        s.LockResult = lockResult;
-        s.StoredPath = stored;
-        s.ResolvedPath = resolved;
+        s.type = type;
+        s.found = found;
+        s.code = code;
+        s.lockMode = lockMode;
+        s.lockResult = lockResult;
+        s.storedPath = stored;
+        s.resolvedPath = resolved;
         p_.GetFileStatus().push_back(s);
     }
 

@@ -41,28 +41,25 @@ QString& FormatUnitValue(QString& out, double value, int decimals, int rounding,
     return out;
 }
 
-QString& QemMgr::FormatLength(QString& out, double metres, int flags) const
+QString& FormatLengthIn(const QemSysEnv& e, QString& out, double metres, int flags)
 {
-    const QemSysEnv& e = *sysEnv_;
     return FormatUnitValue(out, metres * e.LengthUnit, e.LengthDecimal, e.LengthRound, flags,
                            &e.LengthUnitText);
 }
 
-QString& QemMgr::FormatArea(QString& out, double squareMetres, int flags) const
+QString& FormatAreaIn(const QemSysEnv& e, QString& out, double squareMetres, int flags)
 {
-    const QemSysEnv& e = *sysEnv_;
     return FormatUnitValue(out, squareMetres * e.AreaUnit, e.AreaDecimal, e.AreaRound, flags,
                            &e.AreaUnitText);
 }
 
-QString& QemMgr::FormatZ(QString& out, double value, int flags) const
+QString& FormatZIn(const QemSysEnv& e, QString& out, double value, int flags)
 {
-    const QemSysEnv& e = *sysEnv_;
     return FormatUnitValue(out, value * e.ZUnit, e.ZDecimal, e.ZRound, flags, &e.ZUnitText);
 }
 
-QString& QemMgr::FormatCoordPair(QString& out, const double point[2], int kind, int decimals, int withUnit,
-                                 int grouping) const
+QString& FormatCoordPairIn(const QemSysEnv& e, QString& out, const double point[2], int kind, int decimals,
+                           int withUnit, int grouping)
 {
     if (kind == 2) {
         out = QString::fromUtf16(ZuStr::FormatLatLon(point[0], point[1], decimals));
@@ -76,14 +73,35 @@ QString& QemMgr::FormatCoordPair(QString& out, const double point[2], int kind, 
     } else {
         // Plane rectangular pairs read northing first.
         if (kind == 1) std::swap(a, b);
-        a *= sysEnv_->LengthUnit;
-        b *= sysEnv_->LengthUnit;
-        decimals = sysEnv_->LengthDecimal;
-        if (withUnit) unit = sysEnv_->LengthUnitText;
+        a *= e.LengthUnit;
+        b *= e.LengthUnit;
+        decimals = e.LengthDecimal;
+        if (withUnit) unit = e.LengthUnitText;
     }
     // The unit is text, never part of a format.
     out = Number(a, decimals, grouping) + unit + QLatin1Char(' ') + Number(b, decimals, grouping) + unit;
     return out;
+}
+
+QString& QemMgr::FormatLength(QString& out, double metres, int flags) const
+{
+    return FormatLengthIn(*sysEnv_, out, metres, flags);
+}
+
+QString& QemMgr::FormatArea(QString& out, double squareMetres, int flags) const
+{
+    return FormatAreaIn(*sysEnv_, out, squareMetres, flags);
+}
+
+QString& QemMgr::FormatZ(QString& out, double value, int flags) const
+{
+    return FormatZIn(*sysEnv_, out, value, flags);
+}
+
+QString& QemMgr::FormatCoordPair(QString& out, const double point[2], int kind, int decimals, int withUnit,
+                                 int grouping) const
+{
+    return FormatCoordPairIn(*sysEnv_, out, point, kind, decimals, withUnit, grouping);
 }
 
 CFile* QemMgr::OpenNetFile(const QString*, int, ZuProgress*)
