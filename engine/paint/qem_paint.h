@@ -9,8 +9,12 @@
 // walk.
 
 #include <cstdint>
+#include <array>
+#include "engine/geo/poly_mask.h"
+#include "util/gfx/zu_array.h"
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <QtCore/QElapsedTimer>
@@ -59,8 +63,42 @@ public:
                            double size, int dpi, double& phase, int flags) = 0;
 };
 
+// Draws AURORA bands (a colour shading out to a second colour) of the
+// given width in pixels along a device polyline, or inside a device ring
+// (the drawing parameters provide it).
+class AuroraPainter {
+public:
+    virtual ~AuroraPainter() = default;
+    virtual void DrawPolyline(ZuGdi* gdi, CDC* dc, const ArcPen& pen, const POINT* points, int count,
+                              int width) = 0;
+    virtual void DrawPolygon(ZuGdi* gdi, CDC* dc, const PolBrush& brush, const POINT* points, int count,
+                             int width) = 0;
+};
+
+// The polygon brush's two bytes of the binary style form: the blended fill
+// (1: through an off-screen bitmap) and the winding fill rule.
+inline int PolBrushBlendFill(const PolBrush& brush) { return brush.Spare1; }
+inline int PolBrushWindingFill(const PolBrush& brush) { return brush.Spare2; }
+
+// The attribute fields that drive a polygon's fill: a numeric value field
+// (the render key), a colour field and an alpha field; -1 none.
+struct PolygonValueFields {
+    int32_t value = -1;
+    int32_t colour = -1;
+    int32_t alpha = -1;
+};
+// From the per-field flags (bit 0 render key, bit 1 render sub-key): an
+// integer or numeric key field before a real one, the last qualifying
+// field of the first pass winning.
+void ChoosePolygonValueFields(QemDb* db, const std::vector<uint8_t>& flags, PolygonValueFields& out);
+
 class ZuProgress;
 struct __GRIDTICK;
+struct LayerArc;
+struct LayerPol;
+namespace Gdiplus {
+class GraphicsPath;
+}
 
 // A scale control: shown while the scale denominator lies between the
 // second limit (smallest) and the first (largest); a limit of 0 or less is
@@ -124,6 +162,54 @@ public:
     // The colour of a default colour (0, -1, -2) under the symbol colour
     // settings; colour class in bits 20-27 of the code.
     virtual uint32_t OverrideColor(uint32_t code, uint32_t colour);
+
+    // ---- arcs ----
+    // The vector-pattern and AURORA strokers of arc pens; without them such
+    // pens are drawn by the next variant that applies.
+    void SetArcStrokers(PatternStroker* patterns, AuroraPainter* aurora);
+    void SetAuroraPainter(AuroraPainter* painter);
+
+    // ---- polygon rings and fills ----
+    static constexpr int kRingStep = 2000;
+    // Opens a ring (its first vertex flagged 2).
+    void BeginPolygon();
+    // A map vertex of the bound layer; force keeps it past the sub-pixel
+    // and run tests.
+    void AddPolygonVertex(const _FPOINT& point, int force);
+    // 0 nothing drawn; else the chosen fill's result.
+    int FillPolygon();
+    int MaskFillPolygon();
+    int SymbolFillPolygon();
+    int AuroraFillPolygon();
+    const POINT* GetRingPoints() const { return ringPoints_.data(); }
+    const uint8_t* GetRingFlags() const { return ringFlags_.data(); }
+    int GetRingCount() const { return ringCount_; }
+    int GetRingCapacity() const { return ringCapacity_; }
+    // The ring's figures: the outer ring and each joined child, without
+    // the bridges; returns the figure count.
+    int SplitRingFigures(std::vector<POINT>& points, std::vector<int>& counts) const;
+    // Polygon fills of the layer drawn only through the device context.
+    void SetNoGdiplusFill(int on) { noGdiplusFill_ = on; }
+    // 0 full redraw; otherwise only elements flagged as changed are drawn.
+    void SetRedrawMode(int mode) { redrawMode_ = mode; }
+    int GetRedrawMode() const { return redrawMode_; }
+    // Selection looks suppressed: 0 never, 1 on all layers, 2 on the current.
+    void SetSelMarkMode(int mode) { selMarkMode_ = mode; }
+    int GetSelMarkMode() const { return selMarkMode_; }
+    // Pens drawn on layers with "@PaintFlag".
+    int GetPaintCount() const { return paintCount_; }
+    // Drawing parameters whose style use is counted while drawing.
+    void SetStyleUseSet(std::set<int32_t> ids) { styleUseSet_ = std::move(ids); }
+    // Selection-mark device points by pair (1 nodes, 2 arcs, 3 polygons,
+    // 4 points): list 0 to mark, list 1 to erase.
+    std::vector<POINT>& SelMarkList(int pair, int erase)
+    {
+        return selMarks_[size_t(pair >= 1 && pair <= 4 ? pair : 0)][erase ? 1 : 0];
+    }
+    // Pattern 301 (302 with pattern2) of the system palette at each point,
+    // painted over white in erase mode.
+    void DrawSelectionMarkList(const std::vector<POINT>& list, int erase, int pattern2);
+    void EraseSelectionMark(int x, int y, int erase);
 
     // ---- settings, cancel, options ----
     const PaintSettings& Settings() const { return settings_; }
@@ -404,6 +490,42 @@ public:
     ViewTransform* GetSavedTransform() { return savedTransform_.get(); }
 
 protected:
+    bool GrowRing();
+    Gdiplus::GraphicsPath* RingPath(ZuGdi* gdi, int winding);
+    int FillRingGdi(HBRUSH brush, int winding);
+    bool RingWorkArea(RECT& area) const;
+    int FindRingLabelPoint();
+    ZuGdi* FillSurface(std::unique_ptr<ZuGdi>& own);
+    int FillRingWithStyle(const PolBrush& brush, double opacity);
+
+    // What the polygon fill pass keeps for one call.
+    struct PolygonPass {
+        QemLayer* layer = nullptr;
+        RenderParams* params = nullptr;
+        QemDb* db = nullptr;
+        int background = 0;
+        int noMark = 0;
+        PolygonValueFields fields;
+        PolBrush scratch;
+        int recordBrush = 0;
+    };
+    void DrawPolygonLevel(PolygonPass& pass, int32_t row, int depth);
+    int DrawPolygon(PolygonPass& pass, int32_t row, int depth, int flagMode);
+    const PolBrush* PolygonBrush(PolygonPass& pass, int32_t row, const LayerPol& polygon);
+
+    struct ArcLinePass;
+    void DrawArcLinePass(ArcLinePass& pass, int deferMarks);
+    void NoteArcSelection(const LayerArc& arc, int32_t index, int deferMarks);
+    void DrawArcPen(ArcLinePass& pass, const LayerArc& arc, int32_t index, ArcPen pen, int penCount);
+    void FillSideLineGaps(ArcLinePass& pass);
+    void BuildArcPath(const LayerArc& arc);
+    // Device points of at most one path's worth of vertices from `from`.
+    int ArcDeviceChunk(const LayerArc& arc, int from);
+    template <class Fn>
+    void ForEachArcChunk(const LayerArc& arc, Fn draw);
+    template <class Fn>
+    void DrawArcWithOwnPen(const ArcPen& pen, bool plusLines, Fn draw, const LayerArc& arc);
+
     struct PaintStates {
         std::vector<PaintLayerState> layers;
         std::vector<PaintLayerState> entries;
@@ -545,6 +667,28 @@ protected:
 
     std::unique_ptr<ViewTransform> transform_;
     std::unique_ptr<ViewTransform> savedTransform_;
+
+    PatternStroker* arcPatternStroker_ = nullptr;
+    AuroraPainter* auroraPainter_ = nullptr;
+    std::vector<POINT> arcPoints_;
+    std::vector<POINT> ringPoints_;
+    std::vector<uint8_t> ringFlags_;
+    int ringCount_ = 0;
+    int ringCapacity_ = 0;
+    int ringOutCodes_[2] = {};
+    int ringFailed_ = 0;
+    int noGdiplusFill_ = 0;
+    std::vector<POINT> figurePoints_;
+    PolyMask labelMask_;
+    ZuArray<_FPOINT> polygonPoints_;
+    ZuArray<_FPOINT> childPoints_;
+    std::array<ArcPen, 100> ownPens_;
+    int redrawMode_ = 0;
+    int selMarkMode_ = 0;
+    int paintCount_ = 0;
+    const ElmDispFlags* displayFilter_ = nullptr;
+    std::set<int32_t> styleUseSet_;
+    std::array<std::array<std::vector<POINT>, 2>, 5> selMarks_;
 
     std::vector<_QemPaintDrawOrder> drawOrder_;
     std::map<int, int> drawOrderMap_;  // pass code -> position

@@ -10,5 +10,4 @@ void QemPaint::DrawNodeCharts(const uint8_t*, int) {}
 void QemPaint::DrawPointCharts(const uint8_t*, int) {}
 void QemPaint::DrawPolygonCharts(const uint8_t*, int) {}
 void QemPaint::DrawPolygonCentrePoints(int) {}
-void QemPaint::DrawSelectionMarks(int) {}
 void QemPaint::DrawNumberedPoints() {}

@@ -98,15 +98,11 @@ void QemPaint::DrawCornerOverlay(int) {}
 
 void QemPaint::DrawMarkers() {}
 
-int QemPaint::DrawArcs(const uint8_t*, int, int) { return 0; }
-
 int QemPaint::DrawNodes(const uint8_t*, int, int) { return 0; }
 
 int QemPaint::DrawPoints(const uint8_t*, int, int) { return 0; }
 
 void QemPaint::DrawRotatedBox(ZuGdi*, CDC*, const POINT&, const RECT&, double) {}
-
-int QemPaint::DrawPolygons(const uint8_t*, int, int, PaintLayerState*) { return 0; }
 
 void QemPaint::DrawHMesh() {}
 

@@ -1,0 +1,203 @@
+// The fills the plain routes cannot draw as they are: see-through and
+// partly transparent brushes, tiled vector symbols and AURORA bands. Each
+// is composed as its result: the ring, split into its figures, is filled
+// through the anti-aliased surface with a brush anchored at the device
+// origin, keyed and at its opacity, with no mask bitmap per polygon. The
+// interior point for a label is found on the device ring itself.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "engine/base/qem_style_xml.h"
+#include "engine/geo/poly_mask.h"
+#include "engine/paint/qem_paint.h"
+#include "engine/style/point_symbol.h"
+#include "engine/style/style_gdi.h"
+#include "engine/style/vector_symbol.h"
+#include "platform/gfx/device_context.h"
+#include "util/gfx/zu_gdi.h"
+#include "util/gfx/zu_gdi_manager.h"
+
+namespace {
+
+constexpr uint8_t kPatternBitmap = 1;
+constexpr uint8_t kPatternHollow = 8;
+constexpr uint8_t kPatternSymbol = 9;
+constexpr uint8_t kPatternAurora = 63;
+
+}  // namespace
+
+void QemPaint::SetAuroraPainter(AuroraPainter* painter) { auroraPainter_ = painter; }
+
+bool QemPaint::RingWorkArea(RECT& area) const
+{
+    if (ringCount_ <= 0) return false;
+    area = RECT{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (int i = 0; i < ringCount_; ++i) {
+        const POINT& p = ringPoints_[size_t(i)];
+        area.left = std::min(area.left, p.x);
+        area.top = std::min(area.top, p.y);
+        area.right = std::max(area.right, p.x);
+        area.bottom = std::max(area.bottom, p.y);
+    }
+    if (polygonFill_->cutHoles) return true;
+    const FRect& c = printMode_ ? device_ : clip_;
+    if (area.right < c.x0 || area.left > c.x1 || area.bottom < c.y0 || area.top > c.y1) return false;
+    return true;
+}
+
+int QemPaint::FindRingLabelPoint()
+{
+    PolygonFillState& fs = *polygonFill_;
+    fs.labelPoint = _FPOINT(0, 0, -1);
+    RECT area;
+    if (!RingWorkArea(area)) return 0;
+    _FPOINT out;
+    if (labelMask_.LabelPointOnGrid(ringPoints_.data(), ringFlags_.data(), ringCount_, out)) {
+        fs.labelPoint = _FPOINT(out.x, out.y, 1.0);
+        return 1;
+    }
+    // No interior run: the mean of the vertices.
+    double x = 0, y = 0;
+    for (int i = 0; i < ringCount_; ++i) x += ringPoints_[size_t(i)].x, y += ringPoints_[size_t(i)].y;
+    fs.labelPoint = _FPOINT(x / ringCount_, y / ringCount_, 0.0);
+    return 0;
+}
+
+ZuGdi* QemPaint::FillSurface(std::unique_ptr<ZuGdi>& own)
+{
+    if (gdi_) return gdi_;
+    if (!dc_) return nullptr;
+    own.reset(ZuGdiManager::GetInstance()->CreateGraphics(dc_));
+    return own.get();
+}
+
+int QemPaint::FillRingWithStyle(const PolBrush& brush, double opacity)
+{
+    std::unique_ptr<ZuGdi> own;
+    ZuGdi* gdi = FillSurface(own);
+    if (!gdi) {
+        // Without the anti-aliased surface: the brush as the device context has it.
+        HBRUSH handle = CreateBrushFromPolBrush(&brush, settings_.HatchMag ? 2 : 0, resolutionRatio_);
+        const int r = FillRingGdi(handle, PolBrushWindingFill(brush));
+        if (handle) DeleteObject(handle);
+        return r;
+    }
+    const double hatchScale = settings_.HatchMag ? resolutionRatio_ : 0;
+    PolBrush style = brush;
+    if (opacity < 1) {
+        // The brush's own opacity, kept once for the whole fill.
+        style.Alpha = uint8_t(std::clamp(int(std::lround(opacity * 255)), 1, 254));
+    }
+    Gdiplus::Brush* b = gdi->CreateBrushFromStyle(style, 0, nullptr, 0, nullptr, hatchScale);
+    if (!b) return 0;
+    Gdiplus::GraphicsPath* path = RingPath(gdi, PolBrushWindingFill(brush));
+    const int r = gdi->FillPath(b, path);
+    ZuGdi::DeletePath(path);
+    ZuGdi::DeleteBrush(b);
+    return r;
+}
+
+int QemPaint::MaskFillPolygon()
+{
+    PolygonFillState& fs = *polygonFill_;
+    const PolBrush* brush = fs.brush;
+    bool painting = fs.fillEnabled && brush && brush->Pattern != kPatternHollow;
+    if (!fs.wantLabelPoint && !painting) return 1;
+    if (brush && brush->Pattern == kPatternBitmap && !brush->PatternData.IsDib()) {
+        if (!painting) return 0;
+        painting = false;
+    }
+    if (brush && !IsStyleScaleVisible(brush->ScaleDispControl)) painting = false;
+    if (fs.wantLabelPoint) {
+        RECT area;
+        if (!RingWorkArea(area)) return 0;
+        if (!FindRingLabelPoint()) return 0;
+    } else {
+        RECT area;
+        if (!RingWorkArea(area)) return 0;
+    }
+    if (!painting) return 1;
+    const double opacity = (brush->Alpha != 0 && brush->Alpha != 255) ? brush->Alpha / 255.0 : 1.0;
+    return FillRingWithStyle(*brush, opacity) ? 1 : 0;
+}
+
+int QemPaint::SymbolFillPolygon()
+{
+    PolygonFillState& fs = *polygonFill_;
+    const PolBrush* brush = fs.brush;
+    const bool painting = fs.fillEnabled && brush && brush->Pattern == kPatternSymbol;
+    if (!fs.wantLabelPoint && !painting) return 1;
+    if (!brush || PolBrushGetKind(*brush) != 2) return 1;
+    RECT area;
+    if (!RingWorkArea(area)) return 0;
+    if (fs.wantLabelPoint && !FindRingLabelPoint()) return 0;
+    if (!painting) return 1;
+
+    _FPOINT cell;
+    PolBrushPatternSize(*brush, logPixels_, &cell);
+    const double factor = brush->Factor > 0 ? brush->Factor : 1;
+    double cw = cell.x * factor, ch = cell.y * factor;
+    if (cw <= 0.1 || ch <= 0.1) return 0;
+    const double ratio = (!brush->SizeFix && scale_ > 0 && layerScale_ > 0) ? layerScale_ / scale_ : 1;
+    cw *= ratio;
+    ch *= ratio;
+    if (cw <= 0.1 || ch <= 0.1) return 0;
+
+    std::unique_ptr<ZuGdi> own;
+    ZuGdi* gdi = (brush->GdiplusFlag & 1) ? nullptr : FillSurface(own);
+    std::vector<int> counts;
+    SplitRingFigures(figurePoints_, counts);
+    HRGN region = CreatePolyPolygonRgn(figurePoints_.data(), counts.data(), int(counts.size()),
+                                       PolBrushWindingFill(*brush) ? WINDING : ALTERNATE);
+    if (!region) return 0;
+    if (gdi)
+        gdi->SetClipRegion(region, 0);
+    else if (dc_)
+        dc_->SelectClipRgn(region);
+    PntPat pattern;
+    pattern.Factor = float(factor * ratio);
+    pattern.PatternData = brush->PatternData;
+    pattern.PatternSize = int32_t(brush->PatternData.Size());
+    // The grid is anchored at the device rectangle's top-left corner, so
+    // neighbouring polygons continue one pattern.
+    auto phase = [](int origin, int start, double step) {
+        const int s = int(step);
+        if (s <= 0) return 0;
+        return start >= origin ? -((start - origin) % s) : ((origin - start) % s) - s;
+    };
+    const double x0 = area.left + phase(int(device_.x0), area.left, cw);
+    const double y0 = area.top + phase(int(device_.y0), area.top, ch);
+    for (double y = y0; y <= area.bottom + ch; y += ch)
+        for (double x = x0; x <= area.right + cw; x += cw)
+            DrawPntPatAt(gdi, dc_, &pattern, int(x + cw / 2), int(y + ch / 2), cw * 25.4 / logPixels_, 0,
+                         nullptr, nullptr, logPixels_, ch * 25.4 / logPixels_, 0, 1);
+    if (gdi)
+        gdi->ResetClip();
+    else if (dc_)
+        dc_->SelectClipRgn(nullptr);
+    DeleteObject(region);
+    return 1;
+}
+
+int QemPaint::AuroraFillPolygon()
+{
+    PolygonFillState& fs = *polygonFill_;
+    const PolBrush* brush = fs.brush;
+    const bool painting = fs.fillEnabled && brush && brush->Pattern == kPatternAurora;
+    if (!fs.wantLabelPoint && !painting) return 1;
+    if (!painting || !auroraPainter_) return 1;
+    const bool gdiOnly = noGdiplusFill_ || (brush->GdiplusFlag & 1) || !gdi_ || !ZuGdi::UseForFills();
+    const double ratio = (!brush->SizeFix && scale_ > 0 && layerScale_ > 0) ? layerScale_ / scale_ : 1;
+    int width = RoundToInt(brush->AuroraWidth / 25.4 * logPixels_ * ratio);
+    if (width == 0) width = 1;
+    std::vector<int> counts;
+    SplitRingFigures(figurePoints_, counts);
+    int at = 0;
+    for (int n : counts) {
+        auroraPainter_->DrawPolygon(gdiOnly ? nullptr : gdi_, dc_, *brush, figurePoints_.data() + at, n,
+                                    width);
+        at += n;
+    }
+    return 1;
+}

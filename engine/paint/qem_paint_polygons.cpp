@@ -1,0 +1,290 @@
+// The polygon painter's fill pass: the polygons of the bound layer level
+// by level of their nesting tree, so islands and lakes are painted over
+// their parents; where a fill is see-through the children are cut out of
+// the parent's ring by bridges instead. A paint never changes the layer:
+// a polygon whose outline cannot be built is only skipped.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/db/qem_db.h"
+#include "engine/db/qem_db_field.h"
+#include "engine/layer/layer_elements.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/paint/qem_paint.h"
+#include "engine/style/render_params.h"
+#include "engine/style/style_gdi.h"
+#include "platform/gfx/device_context.h"
+#include "util/gfx/zu_array.h"
+
+namespace {
+
+constexpr uint32_t kSelected = 0x20001;
+constexpr uint32_t kAlwaysMarked = 0x20000;
+constexpr uint32_t kHighlight = 0x10000000;
+constexpr uint32_t kChanged = 0x20000000;
+constexpr uint32_t kNeverDrawn = 0x2 | 0x8;
+constexpr uint8_t kPatternHollow = 8;
+constexpr uint8_t kPatternSymbol = 9;
+constexpr uint8_t kPatternAurora = 63;
+
+bool SeeThrough(const PolBrush& b)
+{
+    return b.Mode != 0 || b.Pattern == kPatternHollow || b.Pattern == kPatternSymbol ||
+           (b.Alpha != 0 && b.Alpha != 255);
+}
+
+}  // namespace
+
+void ChoosePolygonValueFields(QemDb* db, const std::vector<uint8_t>& flagsIn, PolygonValueFields& out)
+{
+    out = PolygonValueFields();
+    if (!db) return;
+    std::vector<uint8_t> flags(flagsIn);
+    const int32_t n = std::min<int32_t>(db->GetFieldCount(), int32_t(flags.size()));
+    for (int32_t i = 0; i < n; ++i) {
+        uint8_t& f = flags[size_t(i)];
+        if ((f & 1) &&
+            (db->GetFieldTypeEx(i, 1, 1) == kFieldInteger || db->GetFieldTypeEx(i, 0, 1) == kFieldNumeric)) {
+            out.value = i;
+            f = 0;
+        } else if (f & 2) {
+            if (db->GetFieldTypeEx(i, 1, 10) == kFieldColor) {
+                out.colour = i;
+                f = 0;
+            } else if (db->GetFieldTypeEx(i, 0, 10) == kFieldAlpha) {
+                out.alpha = i;
+                f = 0;
+            }
+        }
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t f = flags[size_t(i)];
+        if (!f) continue;
+        if ((f & 1) && db->GetFieldTypeEx(i, 1, 10) == kFieldReal) {
+            if (out.value < 0) out.value = i;
+        } else if (db->GetFieldTypeEx(i, 1, 10) == kFieldColor) {
+            if (out.colour < 0) out.colour = i;
+        } else if (db->GetFieldTypeEx(i, 0, 10) == kFieldAlpha) {
+            if (out.alpha < 0) out.alpha = i;
+        }
+    }
+}
+
+int QemPaint::DrawPolygons(const uint8_t* group, int background, int code, PaintLayerState*)
+{
+    QemLayer* layer = paintLayer_;
+    if (!layer || !group) return 0;
+    const int32_t count = layer->GetPolCountEx();
+    if (count < 1) return 0;
+    if (redrawMode_ && !layer->AnyPolWithFlag(kChanged)) return 0;
+    if (code >= 302 && code <= 304) code = 301;
+    const LayerDisp* disp = GetLayerDisp(layer, 3, background);
+    const LayerDispFields empty;
+    const LayerDispFields& d = disp ? static_cast<const LayerDispFields&>(*disp) : empty;
+    const bool fillCall = group[0] && d.LDShape[0] && code == 301;
+    const bool flagCall = code == 301 && layer->AnyPolWithFlag(0x30020001);
+    // The labels of passes 311 and 321 belong to the label painters.
+    if (code != 301 || (!fillCall && !flagCall)) return 0;
+
+    PolygonPass pass;
+    pass.layer = layer;
+    pass.background = background;
+    pass.noMark = d.NoMark;
+    pass.params = GetLayerRenderParams(layer, 3);
+    pass.db = layer->GetElmDb(3);
+    std::vector<uint8_t> flags;
+    GetElementDispFlags(layer, 3, flags);
+    ChoosePolygonValueFields(pass.db, flags, pass.fields);
+    noGdiplusFill_ = d.NoGdiplus;
+
+    PolygonFillState& fs = *polygonFill_;
+    const int savedCut = fs.cutHoles;
+    fs.cutHoles = redrawMode_ || flagCall ? 1 : 0;
+    if (!fs.cutHoles) {
+        const PolBrush* mark = GetPolBrush(background ? 203 : 202);
+        for (int32_t i = 1; i <= count && !fs.cutHoles; ++i) {
+            const LayerPol* p = layer->GetPol(i);
+            if (!p || p->Status != 1) continue;
+            if ((p->Flag & (0x2 | kHighlight | 0x8)) || ((p->Flag & 0x1) && mark && SeeThrough(*mark)))
+                fs.cutHoles = 1;
+        }
+        if (pass.params)
+            for (int i = 0; i < pass.params->GetPolBrushCount() && !fs.cutHoles; ++i)
+                if (SeeThrough(*pass.params->GetPolBrushAt(i))) fs.cutHoles = 1;
+    }
+    SyncDc();
+    if (dc_) {
+        dc_->SelectStockObject(NULL_PEN);
+        dc_->SetBkMode(TRANSPARENT);
+    }
+    if (IsCancelled()) {
+        fs.cutHoles = savedCut;
+        return 0;
+    }
+    fs.fillEnabled = 1;
+    fs.wantLabelPoint = 0;
+    fs.passCode = 301;
+    fs.blockFlag = background;
+    if (fillCall) {
+        fs.targetLevel = 1;
+        for (;;) {
+            fs.levelHit = 0;
+            DrawPolygonLevel(pass, 0, 0);
+            if (IsCancelled()) break;
+            if (!fs.levelHit) break;
+            ++fs.targetLevel;
+        }
+    } else {
+        for (int32_t i = 1; i <= count && !IsCancelled(); ++i) {
+            const LayerPol* p = layer->GetPol(i);
+            if (p && p->Status == 1 && (p->Flag & 0x10020001)) DrawPolygon(pass, i, 0, 1);
+        }
+    }
+    fs.cutHoles = savedCut;
+    fs.brush = nullptr;
+    noGdiplusFill_ = 0;
+    if (dc_) dc_->SetBkMode(TRANSPARENT);
+    return 1;
+}
+
+void QemPaint::DrawPolygonLevel(PolygonPass& pass, int32_t row, int depth)
+{
+    PolygonFillState& fs = *polygonFill_;
+    const LayerPol* p = pass.layer->GetPol(row, row == 0 ? 1 : 0);
+    if (!p || (row != 0 && p->Status != 1)) return;
+    if (depth == fs.targetLevel) DrawPolygon(pass, row, depth, 0);
+    if (depth >= fs.targetLevel || !p->PCH) return;
+    const int32_t count = pass.layer->GetPolCountEx();
+    for (int32_t k = p->ChildCount - 1; k >= 0; --k) {
+        if ((k & 63) == 1 && IsCancelled()) return;
+        const int32_t child = p->PCH[k];
+        if (child >= 1 && child <= count) DrawPolygonLevel(pass, child, depth + 1);
+    }
+}
+
+const PolBrush* QemPaint::PolygonBrush(PolygonPass& pass, int32_t row, const LayerPol& p)
+{
+    if (p.Flag & kHighlight) return GetPolBrush(200);
+    if ((p.Flag & kAlwaysMarked) || (!pass.noMark && (p.Flag & kSelected)))
+        return GetPolBrush(pass.background ? 203 : 202);
+    if (pass.fields.value < 0 || !pass.params || !pass.db) return nullptr;
+    const PolBrush* found = FindBrushByRenderKey(pass.db, pass.fields.value, row, pass.params);
+    if (!found) return nullptr;
+    pass.scratch = *found;
+    PolBrush& b = pass.scratch;
+    QemDbCell cell;
+    if (pass.fields.colour >= 0 && pass.db->GetCell(pass.fields.colour, row, &cell, 10) && cell.value &&
+        !cell.isNull) {
+        const uint32_t v = pass.db->GetValueColor(pass.fields.colour, row, 10);
+        b.Color = (cell.field && cell.field->cmyk) ? v : (v & 0xFFFFFF);
+    }
+    if (pass.fields.alpha >= 0 && pass.db->GetCell(pass.fields.alpha, row, &cell, 10) && cell.value &&
+        !cell.isNull) {
+        const double percent = pass.db->GetValueDouble(pass.fields.alpha, row, 10);
+        b.Alpha = uint8_t(std::clamp(int(std::lround(percent * 255 / 100)), 0, 255));
+        if (b.Alpha == 0) b.Pattern = kPatternHollow;
+    }
+    uint32_t colour = b.Color;
+    uint8_t kind = b.Pattern;
+    if (FilterColor(colour) || FilterBrushKind(kind)) return nullptr;
+    b.Color = colour;
+    b.Pattern = kind;
+    pass.recordBrush = 1;
+    return &b;
+}
+
+int QemPaint::DrawPolygon(PolygonPass& pass, int32_t row, int depth, int flagMode)
+{
+    PolygonFillState& fs = *polygonFill_;
+    QemLayer* layer = pass.layer;
+    if (!flagMode && depth != fs.targetLevel) return 0;
+    if (row < 1 || row > layer->GetPolCountEx()) return 0;
+    const LayerPol* p = layer->GetPol(row);
+    if (!p || p->Status != 1) return 0;
+    fs.levelHit = 1;
+    if (!MatchRenderKey(displayFilter_, pass.db, row)) return 0;
+    if ((p->Flag & kNeverDrawn) || p->Extent.x1 < mapClip_.x0 || p->Extent.x0 > mapClip_.x1 ||
+        p->Extent.y1 < mapClip_.y0 || p->Extent.y0 > mapClip_.y1)
+        return 0;
+    fs.polygonCentre = p->CP;
+    fs.polygonBounds = p->Extent;
+    fs.labelPoint = _FPOINT(0, 0, 0);
+    if (redrawMode_ && !(p->Flag & (kHighlight | kChanged))) return 0;
+
+    pass.recordBrush = 0;
+    const PolBrush* brush = PolygonBrush(pass, row, *p);
+    if (!brush || brush->Pattern == kPatternHollow) return 0;
+    if (!IsStyleScaleVisible(brush->ScaleDispControl)) return 0;
+    fs.brush = brush;
+
+    // The outer ring, closed by its first point again.
+    // The layer appends to the arrays it is given.
+    polygonPoints_.RemoveAll();
+    if (!layer->GetPolPoints(row, polygonPoints_, 0, 0) || polygonPoints_.GetSize() < 3) return 0;
+    BeginPolygon();
+    const int n = polygonPoints_.GetSize();
+    for (int i = 0; i + 1 < n; ++i) AddPolygonVertex(polygonPoints_[i], 0);
+    AddPolygonVertex(polygonPoints_[0], 1);
+
+    int cut = fs.cutHoles;
+    if (!cut && pass.fields.value >= 0) {
+        // A child without a brush of its own shows its parent through.
+        for (int32_t k = 0; k < p->ChildCount && !cut; ++k) {
+            const int32_t c = p->PCH[k];
+            if (!FindBrushByRenderKey(pass.db, pass.fields.value, c, pass.params)) cut = 1;
+        }
+    }
+    const bool joinChildren = cut && p->ChildCount >= 1 && p->ChildCount < settings_.MaxPolChildFill;
+    if (joinChildren) {
+        const _FPOINT first = polygonPoints_[0];
+        for (int32_t k = p->ChildCount - 1; k >= 0; --k) {
+            if ((k & 63) == 1 && IsCancelled()) return 0;
+            const int32_t c = p->PCH[k];
+            const LayerPol* child = layer->GetPol(c);
+            if (!child || child->Status != 1) continue;
+            childPoints_.RemoveAll();
+            if (!layer->GetPolPoints(c, childPoints_, 0, 0) || childPoints_.GetSize() < 3) continue;
+            const int m = childPoints_.GetSize();
+            fs.ringStartFlag = 2;
+            AddPolygonVertex(first, 1);
+            fs.ringStartFlag = 1;
+            for (int i = 0; i + 1 < m; ++i) AddPolygonVertex(childPoints_[i], 1);
+            fs.ringStartFlag = 2;
+            AddPolygonVertex(childPoints_[m - 1], 1);
+            fs.ringStartFlag = 1;
+            AddPolygonVertex(first, 1);
+        }
+        fs.ringStartFlag = 1;
+        AddPolygonVertex(first, 1);
+    }
+
+    // See-through brushes draw over what lies beneath; opaque hatches on
+    // the background colour.
+    if (dc_) {
+        if (brush->Mode != 0) {
+            dc_->SetBkMode(TRANSPARENT);
+        } else {
+            dc_->SetBkMode(OPAQUE);
+            if (const PolBrush* bk = GetPolBrush(200)) dc_->SetBkColor(bk->Color & 0xFFFFFF);
+        }
+    }
+    const int savedCut = fs.cutHoles;
+    fs.cutHoles = joinChildren ? 1 : 0;
+    const int savedFill = fs.fillEnabled;
+    int drawn = 0;
+    if (brush->Pattern == kPatternAurora && joinChildren) {
+        // An AURORA band follows the outer ring alone.
+        BeginPolygon();
+        for (int i = 0; i + 1 < n; ++i) AddPolygonVertex(polygonPoints_[i], 0);
+        AddPolygonVertex(polygonPoints_[0], 1);
+    }
+    drawn = FillPolygon();
+    fs.fillEnabled = savedFill;
+    fs.cutHoles = savedCut;
+    if (drawn && pass.recordBrush && pass.params && styleUseSet_.count(pass.params->GetId())) {
+        int32_t key = 0;
+        if (GetRenderKey(pass.db, pass.fields.value, row, key))
+            CountStyleInParams(3, pass.params->GetId(), key, 1);
+    }
+    return drawn;
+}

@@ -1,0 +1,289 @@
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <gtest/gtest.h>
+
+#include "engine/db/qem_db.h"
+#include "engine/db/qem_db_field.h"
+#include "engine/layer/layer_elements.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/paint/qem_paint.h"
+#include "engine/paint/testing/paint_fixture.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/style/qem_disp_mode.h"
+#include "engine/style/render_params.h"
+#include "platform/gfx/device_context.h"
+#include "util/core/zu_profile.h"
+#include "util/gfx/zu_gdi.h"
+#include "util/gfx/zu_gdi_manager.h"
+
+namespace {
+
+constexpr COLORREF kSea = 0xFF0000, kLand = 0x00FF00, kWhite = 0xFFFFFF;
+
+QRgb Rgb(COLORREF c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+PolBrush Brush(int id, COLORREF colour, uint8_t alpha = 0)
+{
+    PolBrush b;
+    b.Range0 = b.Range1 = id;
+    b.Color = colour;
+    b.Alpha = alpha;
+    return b;
+}
+
+class PolygonPaintTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        ZuProfile::SetFileName(dir_.path() + QStringLiteral("/kiv2.ini"));
+        PaintSettings::Forget();
+        layer_ = paint_testing::AddLayer(project_, QStringLiteral("Areas"), true);
+        project_.SetCurLayer(layer_->GetId(), 0);
+        DispModeParams& p = *project_.GetDispMode()->GetParams();
+        p.Foreground.PolFill = 1;
+        LayerDisp disp = *layer_->GetLayerDisp(3, 0);
+        disp.LDShape[0] = 1;
+        layer_->SetLayerDisp(3, 0, disp);
+
+        auto* palette = new RenderParams;
+        const PolBrush background = Brush(200, kWhite);
+        palette->AddPolBrushes(&background, 1, false);
+        project_.SetSystemPaletteObject(palette);
+
+        params_ = new RenderParams;
+        params_->SetTitle(QStringLiteral("AreaBrushes"));
+        const PolBrush brushes[] = {Brush(1, kSea), Brush(2, kLand)};
+        params_->AddPolBrushes(brushes, 2, false);
+        ASSERT_TRUE(project_.AddRenderParams(params_));
+        layer_->SetRenderTitle(3, QStringLiteral("AreaBrushes"));
+        auto* db = new QemDb;
+        db->AddField(kFieldInteger, 0, 0);
+        db->GetField(0)->RenderKey = 1;
+        layer_->SetElmDb(3, db, 1);
+
+        ZuGdiManager::GetInstance()->Start();
+        image_ = QImage(200, 100, QImage::Format_RGB32);
+        image_.fill(Qt::white);
+        dc_ = CDC::FromImage(&image_);
+    }
+    void TearDown() override
+    {
+        dc_.reset();
+        ZuGdiManager::GetInstance()->Stop();
+        PaintSettings::Forget();
+        ZuProfile::SetFileName();
+    }
+    // A square polygon of one closed arc under `parent` (0: top level).
+    int32_t Square(double x0, double y0, double x1, double y1, int key, int32_t parent)
+    {
+        const _FPOINT ring[] = {{x0, y0, 0}, {x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}, {x0, y0, 0}};
+        int32_t arc = layer_->AddArc(ring, 5, -1);
+        const int32_t pol = layer_->AddPol(&arc, 1, -1, parent);
+        layer_->GetElmDb(3)->SetValueInt(0, pol, key);
+        return pol;
+    }
+    void Bind(QemPaint& paint)
+    {
+        ZuRotRect view;
+        view.Set(100, 50, 200, 100);
+        const FRect device(0, 0, 200, 100);
+        paint.BeginPaint(nullptr, dc_.get(), &project_, &view, &device, &device, 0, 96, 25000);
+    }
+    QRgb At(QemPaint& paint, double x, double y)
+    {
+        POINT d;
+        paint.MapToDevice(_FPOINT(x, y), d);
+        return image_.pixel(d.x, d.y);
+    }
+
+    QTemporaryDir dir_;
+    QemMgr project_{1};
+    QemLayer* layer_ = nullptr;
+    RenderParams* params_ = nullptr;
+    QImage image_;
+    std::unique_ptr<CDC> dc_;
+};
+
+TEST_F(PolygonPaintTest, RingBuilderDropsWhatCannotBeSeen)
+{
+    QemPaint paint;
+    Bind(paint);
+    ASSERT_EQ(paint.Draw(), 1);  // binds the layer and its transform
+    const double step = paint.GetPixelStepX();
+    ASSERT_GT(step, 0);
+
+    paint.BeginPolygon();
+    paint.AddPolygonVertex(_FPOINT(50, 50, 0), 0);
+    paint.AddPolygonVertex(_FPOINT(60, 50, 0), 0);
+    paint.AddPolygonVertex(_FPOINT(60 + step / 10, 50, 0), 0);  // sub-pixel: dropped
+    EXPECT_EQ(paint.GetRingCount(), 2);
+    paint.AddPolygonVertex(_FPOINT(60 + step / 10, 50, 0), 1);  // forced, same device point: dropped
+    EXPECT_EQ(paint.GetRingCount(), 2);
+    EXPECT_EQ(paint.GetRingFlags()[0], 2) << "the ring's first vertex";
+
+    // A run beyond the left edge keeps its first and latest vertex.
+    paint.BeginPolygon();
+    for (int i = 0; i < 6; ++i) paint.AddPolygonVertex(_FPOINT(-50, 10 + i * 10, 0), 0);
+    EXPECT_EQ(paint.GetRingCount(), 3) << "the ring's start (its own flag), then the run's first and latest";
+
+    // The 2001st vertex grows both buffers by another 2000 entries.
+    QemPaint fresh;
+    Bind(fresh);
+    ASSERT_EQ(fresh.Draw(), 1);
+    fresh.BeginPolygon();
+    for (int i = 0; i < 2000; ++i) fresh.AddPolygonVertex(_FPOINT(10 + (i % 2) * 100, 10 + i * 0.04, 0), 1);
+    EXPECT_EQ(fresh.GetRingCapacity(), 2000);
+    fresh.AddPolygonVertex(_FPOINT(150, 90, 0), 1);
+    EXPECT_EQ(fresh.GetRingCapacity(), 4000);
+}
+
+TEST_F(PolygonPaintTest, FillRoutesAndFailures)
+{
+    QemPaint paint;
+    Bind(paint);
+    ASSERT_EQ(paint.Draw(), 1);
+    PolygonFillState& fs = *paint.GetPolygonFillState();
+    const PolBrush solid = Brush(0, kSea);
+    fs.fillEnabled = 1;
+    fs.brush = &solid;
+    auto ring = [&](std::initializer_list<_FPOINT> pts) {
+        paint.BeginPolygon();
+        for (const _FPOINT& p : pts) paint.AddPolygonVertex(p, 1);
+    };
+    ring({{10, 10, 0}, {10, 40, 0}});
+    EXPECT_EQ(paint.FillPolygon(), 0) << "fewer than three points";
+    ring({{10, 10, 0}, {10, 40, 0}, {40, 40, 0}, {40, 10, 0}, {10, 10, 0}});
+    EXPECT_EQ(paint.FillPolygon(), 1);
+    EXPECT_EQ(At(paint, 25, 25), Rgb(kSea));
+    EXPECT_EQ(fs.usedGdiPlus, 0);
+    const PolBrush hollow = [] {
+        PolBrush b = Brush(0, kLand);
+        b.Pattern = 8;
+        return b;
+    }();
+    fs.brush = &hollow;
+    EXPECT_EQ(paint.FillPolygon(), 0);
+    fs.brush = nullptr;
+    EXPECT_EQ(paint.FillPolygon(), 0);
+
+    // A label point is found inside the ring.
+    fs.brush = &solid;
+    fs.wantLabelPoint = 1;
+    ring({{100, 10, 0}, {100, 40, 0}, {140, 40, 0}, {140, 10, 0}, {100, 10, 0}});
+    paint.FillPolygon();
+    EXPECT_EQ(fs.labelPoint.z, 1.0);
+    POINT a, b;
+    paint.MapToDevice(_FPOINT(100, 40, 0), a);
+    paint.MapToDevice(_FPOINT(140, 10, 0), b);
+    EXPECT_GT(fs.labelPoint.x, std::min(a.x, b.x));
+    EXPECT_LT(fs.labelPoint.x, std::max(a.x, b.x));
+    EXPECT_GT(fs.labelPoint.y, std::min(a.y, b.y));
+    EXPECT_LT(fs.labelPoint.y, std::max(a.y, b.y));
+}
+
+TEST_F(PolygonPaintTest, SeaIslandLakeByLevels)
+{
+    const int32_t sea = Square(5, 5, 195, 95, 1, 0);
+    const int32_t island = Square(40, 20, 160, 80, 2, sea);
+    Square(80, 40, 120, 60, 1, island);  // a lake on the island
+    QemPaint paint;
+    Bind(paint);
+    ASSERT_EQ(paint.Draw(), 1);
+    EXPECT_EQ(At(paint, 20, 50), Rgb(kSea));
+    EXPECT_EQ(At(paint, 60, 50), Rgb(kLand));
+    EXPECT_EQ(At(paint, 100, 50), Rgb(kSea));
+    EXPECT_EQ(At(paint, 2, 2), Rgb(kWhite));
+}
+
+TEST_F(PolygonPaintTest, SeeThroughParentIsCutAroundItsChildren)
+{
+    // A half-transparent sea over a red background: the island ring is cut
+    // out of the sea's fill, so the island shows no blue.
+    PolBrush& sea = params_->PolBrushes()[0].Brush;
+    sea.Alpha = 128;
+    const int32_t s = Square(5, 5, 195, 95, 1, 0);
+    Square(40, 20, 160, 80, 3, s);  // key 3: no brush, so the island shows what lies beneath
+    image_.fill(Qt::red);
+    QemPaint paint;
+    Bind(paint);
+    paint.SetBackgroundDrawn(1);
+    ASSERT_EQ(paint.Draw(), 1);
+    EXPECT_EQ(At(paint, 100, 50), qRgb(255, 0, 0));
+    const QRgb blended = At(paint, 20, 50);
+    EXPECT_GT(qBlue(blended), 100);
+    EXPECT_GT(qRed(blended), 100);
+}
+
+TEST_F(PolygonPaintTest, BridgedRingShowsNoSeamOnTheAntiAliasedSurface)
+{
+    QemPaint paint;
+    std::unique_ptr<ZuGdi> gdi(ZuGdiManager::GetInstance()->CreateGraphics(dc_.get()));
+    ASSERT_TRUE(gdi);
+    gdi->SetSmoothingMode(4);
+    ZuRotRect view;
+    view.Set(100, 50, 200, 100);
+    const FRect device(0, 0, 200, 100);
+    paint.BeginPaint(gdi.get(), dc_.get(), &project_, &view, &device, &device, 0, 96, 25000);
+    ASSERT_EQ(paint.Draw(), 1);
+    PolygonFillState& fs = *paint.GetPolygonFillState();
+    const PolBrush solid = Brush(0, kSea);
+    fs.fillEnabled = 1;
+    fs.brush = &solid;
+    fs.cutHoles = 1;
+    // Outer square, a bridge from its first corner to the hole and back.
+    const _FPOINT first(10, 10, 0);
+    paint.BeginPolygon();
+    for (const _FPOINT& p :
+         {_FPOINT(10, 10, 0), _FPOINT(10, 90, 0), _FPOINT(190, 90, 0), _FPOINT(190, 10, 0)})
+        paint.AddPolygonVertex(p, 0);
+    paint.AddPolygonVertex(first, 1);
+    fs.ringStartFlag = 2;
+    paint.AddPolygonVertex(first, 1);
+    fs.ringStartFlag = 1;
+    for (const _FPOINT& p :
+         {_FPOINT(60, 30, 0), _FPOINT(60, 70, 0), _FPOINT(140, 70, 0), _FPOINT(140, 30, 0)})
+        paint.AddPolygonVertex(p, 1);
+    fs.ringStartFlag = 2;
+    paint.AddPolygonVertex(_FPOINT(60, 30, 0), 1);
+    fs.ringStartFlag = 1;
+    paint.AddPolygonVertex(first, 1);
+    image_.fill(Qt::white);
+    ASSERT_EQ(paint.FillPolygon(), 1);
+    EXPECT_EQ(fs.usedGdiPlus, 1);
+    gdi->Flush();
+    EXPECT_EQ(At(paint, 100, 50), Rgb(kWhite)) << "the hole";
+    EXPECT_EQ(At(paint, 30, 50), Rgb(kSea));
+    // On the bridge line from (10, 10) to (60, 30), halfway.
+    EXPECT_EQ(At(paint, 35, 20), Rgb(kSea)) << "no seam along the bridge";
+}
+
+TEST(PolygonValueFields, KeyColourAndAlphaFields)
+{
+    QemDb db;
+    db.AddField(kFieldReal, 0, 0);     // 0
+    db.AddField(kFieldInteger, 0, 0);  // 1
+    db.AddField(kFieldColor, 0, 0);    // 2
+    db.AddField(kFieldAlpha, 0, 0);    // 3
+    db.AddField(kFieldInteger, 0, 0);  // 4
+    struct Case {
+        std::vector<uint8_t> flags;
+        int32_t value, colour, alpha;
+    } const cases[] = {
+        {{1, 1, 0, 0, 0}, 1, -1, -1},
+        {{1, 0, 0, 0, 0}, 0, -1, -1},
+        {{0, 1, 0, 0, 1}, 4, -1, -1},  // the last qualifying field wins
+        {{0, 0, 3, 2, 0}, -1, 2, 3},
+        {{0, 0, 1, 2, 0}, -1, 2, 3},  // a colour field by its key bit: second pass
+        {{}, -1, -1, -1},
+    };
+    for (const Case& c : cases) {
+        PolygonValueFields out;
+        ChoosePolygonValueFields(&db, c.flags, out);
+        EXPECT_EQ(out.value, c.value);
+        EXPECT_EQ(out.colour, c.colour);
+        EXPECT_EQ(out.alpha, c.alpha);
+    }
+}
+
+}  // namespace
