@@ -40,12 +40,15 @@ ZuXmlAttribute* ZuXmlElement::FindAttribute(QStringView name, Qt::CaseSensitivit
 void ZuXmlElement::AddChild(ZuXmlNode* child)
 {
     child->SetParent(this);
+    // Three pointers fill the smallest heap block: most elements hold no more.
+    if (children_.empty()) children_.reserve(3);
     children_.emplace_back(child);
 }
 
 void ZuXmlElement::AddAttribute(ZuXmlAttribute* attribute)
 {
     attribute->SetParent(this);
+    if (attributes_.empty()) attributes_.reserve(3);
     attributes_.emplace_back(attribute);
 }
 

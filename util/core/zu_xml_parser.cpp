@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtCore/QFileDevice>
@@ -17,6 +21,25 @@ namespace {
 constexpr int kMaxDepth = 2000;  // deeper nesting is refused, not recursed into
 
 bool IsBlank(char16_t c) { return c == u' ' || (c >= 1 && c <= 13); }
+
+// The offset of the first unit equal to a or b in p[0..n), or n. Text runs
+// and line counting go through here: eight units a step where SSE2 is.
+int64_t FindEither(const char16_t* p, int64_t n, char16_t a, char16_t b)
+{
+    int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i vb = _mm_set1_epi16(static_cast<short>(b));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, va), _mm_cmpeq_epi16(v, vb)));
+        if (m) return i + (__builtin_ctz(static_cast<unsigned>(m)) >> 1);
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == a || p[i] == b) return i;
+    return n;
+}
 
 // Characters that end a name without being part of it.
 bool IsNameEnd(char16_t c) { return c == 0 || c <= u' ' || c == u'/' || c == u'>' || c == u'='; }
@@ -537,22 +560,34 @@ int ZuXmlParser::SkipBlanks()
 void ZuXmlParser::Consume(int64_t n)
 {
     const char16_t* p = text_ + pos_;
-    const char16_t* end = p + n;
+    // Lines end at LF, CR LF or a lone CR; the column counts what follows
+    // the last line end.
     int line = line_;
-    int column = column_;
-    while (p < end) {
-        const char16_t c = *p++;
-        if (c == u'\n' || c == u'\r') {
-            if (c == u'\r' && p < end && *p == u'\n') ++p;
-            ++line;
-            column = 0;
-        } else {
-            ++column;
-        }
+    int64_t column = column_;
+    int64_t start = 0;
+    for (int64_t i = 0;;) {
+        const int64_t k = i + FindEither(p + i, n - i, u'\n', u'\r');
+        if (k >= n) break;
+        i = p[k] == u'\r' && k + 1 < n && p[k + 1] == u'\n' ? k + 2 : k + 1;
+        ++line;
+        start = i;
+        column = 0;
     }
     line_ = line;
-    column_ = column;
+    column_ = static_cast<int>(column + (n - start));
     pos_ += n;
+}
+
+int64_t ZuXmlParser::ScanToEither(char16_t a, char16_t b)
+{
+    int64_t k = pos_;
+    for (;;) {
+        k += FindEither(text_ + k, len_ - k, a, b);
+        if (k < len_) return k - pos_;
+        const int64_t offset = k - pos_;
+        if (!FillWindow()) return offset;
+        k = pos_ + offset;
+    }
 }
 
 template <typename Stop>
@@ -756,7 +791,7 @@ ZuXmlElement* ZuXmlParser::ParseStartTag(bool* emptyTag)
         const char16_t v = PeekChar();
         if (v == u'"' || v == u'\'') {
             ReadChar();
-            const int64_t n = ScanTo(pos_, [v](char16_t c) { return c == v || c == 0; });
+            const int64_t n = ScanToEither(v, 0);
             QString value = TakeText(n);
             if (PeekChar() == 0) {
                 Report(102, QStringLiteral("Unexpected end of buffer while parsing string."));
@@ -803,15 +838,13 @@ bool ZuXmlParser::ParseEndTag(QString* name)
         Report(106, QStringLiteral("Missing end tag name."));
         return false;
     }
-    for (;;) {
-        const char16_t c = PeekChar();
-        if (c == 0) {
-            Report(102, QStringLiteral("Unexpected end of buffer while parsing endtag."));
-            return false;
-        }
-        if (IsBlank(c) || c == u'>') break;
-        *name += QChar(c);
-        ReadChar();
+    // The name is everything up to a blank or '>', taken whole and shared
+    // with the start tag's interned name.
+    const int64_t n = ScanTo(pos_, [](char16_t c) { return c == 0 || IsBlank(c) || c == u'>'; });
+    *name = Intern(n);
+    if (PeekChar() == 0) {
+        Report(102, QStringLiteral("Unexpected end of buffer while parsing endtag."));
+        return false;
     }
     SkipBlanks();
     const char16_t c = PeekChar();
@@ -944,7 +977,7 @@ QString ZuXmlParser::DecodeTextEntities(const QString& raw)
 
 ZuXmlNode* ZuXmlParser::ParseTextObject()
 {
-    const int64_t n = ScanTo(pos_, [](char16_t c) { return c == u'<' || c == 0; });
+    const int64_t n = ScanToEither(u'<', 0);
     return new ZuXmlNode(ZUXML_TEXT, DecodeTextEntities(TakeText(n)));
 }
 

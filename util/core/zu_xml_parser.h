@@ -196,6 +196,8 @@ private:
     // that stops the scan (refilling the window as needed), or of the end.
     template <typename Stop>
     int64_t ScanTo(int64_t from, Stop stop);
+    // The same, stopping at the first unit equal to a or b.
+    int64_t ScanToEither(char16_t a, char16_t b);
     // The next n characters as text (line ends read as LF), consumed.
     QString TakeText(int64_t n);
     // The next n characters as a name shared with earlier equal names, consumed.

@@ -255,6 +255,12 @@ TEST(ZuXmlParserTest, ErrorsAndWarnings)
          u"XMLParser: Error (102) at line 1, col 14: Unexpected end of buffer while parsing DOCTYPE "
          u"entry.\r\n"},
         {u"", 1, u""},
+        // Line ends inside long runs of text and attribute values, and an
+        // end tag cut short.
+        {u"<a>some text that runs on\r\nacross lines\rand more</b>", 0,
+         u"XMLParser: Error (107) at line 3, col 12: Expecting end tag 'a'. Found end tag 'b' instead.\r\n"},
+        {u"<a x=\"long value\r\nwith a line end\"></a", 0,
+         u"XMLParser: Error (102) at line 2, col 20: Unexpected end of buffer while parsing endtag.\r\n"},
     };
     for (const Case& c : cases) {
         ParseRun run{QString::fromUtf16(c.text)};
