@@ -27,11 +27,26 @@ constexpr int kSmallW = 400, kSmallH = 300;
 struct Picture {
     ZuDibPtr dib;
     QImage image;
-    Picture(int w, int h)
+    // 24 bits, or 8 bits through a 256-colour table.
+    Picture(int w, int h, int bpp = 24)
     {
-        dib = ZuDib::Alloc(w, h, 24, 0);
+        dib = ZuDib::Alloc(w, h, bpp, bpp == 8 ? 256 : 0);
         uint8_t* px = ZuDib::Bits(dib.get());
         const int stride = ZuDib::RowBytes(dib.get());
+        if (bpp == 8) {
+            auto* table = reinterpret_cast<RGBQUAD*>(reinterpret_cast<uint8_t*>(dib.get()) + 40);
+            QList<QRgb> colours;
+            for (int i = 0; i < 256; ++i) {
+                table[i] = RGBQUAD{uint8_t(i * 5), uint8_t(255 - i), uint8_t((i * 37) & 0xFF), 0};
+                colours.append(qRgb(table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue));
+            }
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) px[int64_t(stride) * y + x] = uint8_t(x * 7 + y);
+            QImage indexed(px, w, h, stride, QImage::Format_Indexed8);
+            indexed.setColorTable(colours);
+            image = indexed.mirrored().convertToFormat(QImage::Format_RGB32);
+            return;
+        }
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 uint8_t* p = px + int64_t(stride) * y + 3 * x;
@@ -42,13 +57,15 @@ struct Picture {
     }
 };
 
-Picture& Source(bool large)
+// 0 the small sheet, 1 the large background, 2 the large background with a
+// colour table (as raster charts are stored).
+Picture& Source(int kind)
 {
-    static Picture big(kW, kH), small(kSmallW, kSmallH);
-    return large ? big : small;
+    static Picture big(kW, kH), small(kSmallW, kSmallH), table(kW, kH, 8);
+    return kind == 0 ? small : kind == 1 ? big : table;
 }
 
-// Arguments: destination width, interpolation mode, 1 for the large source.
+// Arguments: destination width, interpolation mode, the source kind.
 void ModeArgs(benchmark::internal::Benchmark* b)
 {
     for (int mode :
@@ -57,12 +74,13 @@ void ModeArgs(benchmark::internal::Benchmark* b)
         b->Args({600, mode, 1});
         b->Args({1500, mode, 1});
         b->Args({1500, mode, 0});
+        b->Args({1500, mode, 2});
     }
 }
 
 void BM_ZuGdiDrawDib(benchmark::State& state)
 {
-    Picture& src = Source(state.range(2) != 0);
+    Picture& src = Source(int(state.range(2)));
     const int dw = int(state.range(0)), dh = dw * src.image.height() / src.image.width();
     ZuProfile::SetFileName(QStringLiteral("@None"));
     ZuGdiManager::GetInstance()->Start();
@@ -79,7 +97,7 @@ BENCHMARK(BM_ZuGdiDrawDib)->Apply(ModeArgs)->Unit(benchmark::kMillisecond)->UseR
 
 void BM_QPainterDrawImage(benchmark::State& state)
 {
-    Picture& src = Source(state.range(2) != 0);
+    Picture& src = Source(int(state.range(2)));
     const int dw = int(state.range(0)), dh = dw * src.image.height() / src.image.width();
     QImage target(dw, dh, QImage::Format_RGB32);
     const bool smooth = state.range(1) != Gdiplus::InterpolationModeNearestNeighbor;

@@ -402,6 +402,59 @@ TEST(SmoothGraphics, OpaqueDibsWrittenInPlaceMatchThePainter)
     EXPECT_EQ(row[3 * 12], uint8_t(s));
 }
 
+// A colour-table picture is sampled through its table: the same bytes as the
+// picture expanded to 24 bits, in every mode, straight and through the
+// painter; indices past the table's entries read black.
+TEST(SmoothGraphics, ColourTableDibsSampleLikeTheirExpansion)
+{
+    const int w = 600, hgt = 450, used = 200;
+    const int stride8 = ((w * 8 + 31) / 32) * 4, stride24 = ((w * 24 + 31) / 32) * 4;
+    std::vector<uint8_t> packed(40 + 4 * used + size_t(stride8) * hgt, 0);
+    auto* h8 = reinterpret_cast<BITMAPINFOHEADER*>(packed.data());
+    h8->biSize = 40, h8->biWidth = w, h8->biHeight = hgt, h8->biPlanes = 1, h8->biBitCount = 8;
+    h8->biClrUsed = used;
+    auto* table = reinterpret_cast<RGBQUAD*>(packed.data() + 40);
+    for (int i = 0; i < used; ++i)
+        table[i] = RGBQUAD{uint8_t(i * 5), uint8_t(255 - i), uint8_t((i * 37) & 0xFF), 0};
+    uint8_t* px8 = packed.data() + 40 + 4 * used;
+    PackedDib wide(w, hgt, 24, true, 0);
+    for (int y = 0; y < hgt; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t index = uint8_t((x * 7 + y * 13 + (x ^ y)) & 0xFF);
+            px8[size_t(y) * stride8 + x] = index;
+            uint8_t* d = wide.px() + size_t(y) * stride24 + 3 * x;
+            if (index < used)
+                d[0] = table[index].rgbBlue, d[1] = table[index].rgbGreen, d[2] = table[index].rgbRed;
+            else
+                d[0] = d[1] = d[2] = 0;
+        }
+    std::unique_ptr<Bitmap> indexed(Bitmap::FromGdiDib(h8, table, px8));
+    std::unique_ptr<Bitmap> expanded(Bitmap::FromGdiDib(wide.h(), nullptr, wide.px()));
+    for (const InterpolationMode mode :
+         {InterpolationModeNearestNeighbor, InterpolationModeBilinear, InterpolationModeHighQualityBilinear,
+          InterpolationModeHighQualityBicubic}) {
+        for (const bool clipped : {false, true}) {
+            for (const Rect dest : {Rect{-20, 5, 280, 200}, Rect{3, 2, 1000, 800}}) {
+                PackedDib fromIndexed(300, 220, 24, true, 1), fromExpanded(300, 220, 24, true, 1);
+                std::unique_ptr<Bitmap> a(Bitmap::FromGdiDib(fromIndexed.h(), nullptr, fromIndexed.px()));
+                std::unique_ptr<Bitmap> b(Bitmap::FromGdiDib(fromExpanded.h(), nullptr, fromExpanded.px()));
+                {
+                    std::unique_ptr<Graphics> ga(Graphics::FromImage(a.get()));
+                    std::unique_ptr<Graphics> gb(Graphics::FromImage(b.get()));
+                    for (Graphics* g : {ga.get(), gb.get()}) {
+                        g->SetInterpolationMode(mode);
+                        if (clipped) g->SetClip(Rect{0, 0, 300, 220});
+                    }
+                    ASSERT_EQ(ga->DrawImage(indexed.get(), dest, 10, 20, 570, 400, UnitPixel), Ok);
+                    ASSERT_EQ(gb->DrawImage(expanded.get(), dest, 10, 20, 570, 400, UnitPixel), Ok);
+                }
+                ASSERT_TRUE(fromIndexed.block == fromExpanded.block)
+                    << "mode " << mode << ", clipped " << clipped << ", width " << dest.Width;
+            }
+        }
+    }
+}
+
 TEST(SmoothGraphics, SurfaceOverADeviceContextKeepsItsClip)
 {
     DibCanvas canvas(32, 32);

@@ -454,12 +454,22 @@ inline void PutPixel(uint8_t* row, int x, uint32_t b, uint32_t g, uint32_t r, ui
     }
 }
 
+// Where a source pixel's blue, green, red (and alpha) bytes lie: in the row
+// itself, or for a colour-table DIB in the table entry its index names.
+struct DirectPixels {
+    const uint8_t* operator()(const uint8_t* p) const { return p; }
+};
+struct IndexedPixels {
+    const uint8_t* table;  // 256 entries of four bytes
+    const uint8_t* operator()(const uint8_t* p) const { return table + 4 * size_t(*p); }
+};
+
 // The rows of a band, for one source layout (Alpha: a fourth byte that
 // counts), one tap kind (0 nearest, 1 bilinear, n > 1 the n x n mean) and
 // one row form; `rowAt` gives a source row's first byte.
-template <bool Alpha, int N, int Form, typename RowAt>
+template <bool Alpha, int N, int Form, typename RowAt, typename Fetch>
 void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int w, int rowBegin, int rowEnd,
-                const Image::PixelRows& to, RowAt rowAt)
+                const Image::PixelRows& to, RowAt rowAt, Fetch at)
 {
     constexpr int n = N < 1 ? 1 : N;
     constexpr int kChannels = Alpha ? 4 : 3;
@@ -476,7 +486,7 @@ void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int 
         if constexpr (N == 0) {
             const uint8_t* r0 = rowAt(ry->a);
             for (int x = 0; x < w; ++x) {
-                const uint8_t* p = r0 + cols[static_cast<size_t>(x)].a;
+                const uint8_t* p = at(r0 + cols[static_cast<size_t>(x)].a);
                 PutPixel<Form>(d, x, p[0], p[1], p[2], Alpha ? p[3] : 255u);
             }
         } else if constexpr (N == 1) {
@@ -491,7 +501,7 @@ void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int 
                 const uint8_t* r = rowAt(sourceRow);
                 for (int x = 0; x < w; ++x) {
                     const Tap& cx = cols[static_cast<size_t>(x)];
-                    const uint8_t *p0 = r + cx.a, *p1 = r + cx.b;
+                    const uint8_t *p0 = at(r + cx.a), *p1 = at(r + cx.b);
                     const uint32_t wx = uint32_t(cx.w);
                     for (int c = 0; c < kChannels; ++c)
                         out[kChannels * x + c] = uint16_t(p0[c] * (256 - wx) + p1[c] * wx);
@@ -518,7 +528,7 @@ void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int 
                 const Tap* cx = &cols[static_cast<size_t>(x) * n];
                 for (int j = 0; j < n; ++j) {
                     for (int i = 0; i < n; ++i) {
-                        const uint8_t* p = r[j] + cx[i].a;
+                        const uint8_t* p = at(r[j] + cx[i].a);
                         sb += p[0], sg += p[1], sr += p[2];
                         if constexpr (Alpha) sa += p[3];
                     }
@@ -530,19 +540,19 @@ void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int 
     }
 }
 
-template <bool Alpha, int Form, typename RowAt>
+template <bool Alpha, int Form, typename RowAt, typename Fetch>
 void SampleBandTaps(int taps, const std::vector<Tap>& cols, const std::vector<Tap>& rows, int w, int rowBegin,
-                    int rowEnd, const Image::PixelRows& to, RowAt rowAt)
+                    int rowEnd, const Image::PixelRows& to, RowAt rowAt, Fetch at)
 {
     switch (taps) {
         case 0:
-            return SampleBand<Alpha, 0, Form>(cols, rows, w, rowBegin, rowEnd, to, rowAt);
+            return SampleBand<Alpha, 0, Form>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
         case 1:
-            return SampleBand<Alpha, 1, Form>(cols, rows, w, rowBegin, rowEnd, to, rowAt);
+            return SampleBand<Alpha, 1, Form>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
         case 2:
-            return SampleBand<Alpha, 2, Form>(cols, rows, w, rowBegin, rowEnd, to, rowAt);
+            return SampleBand<Alpha, 2, Form>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
         default:
-            return SampleBand<Alpha, 3, Form>(cols, rows, w, rowBegin, rowEnd, to, rowAt);
+            return SampleBand<Alpha, 3, Form>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
     }
 }
 
@@ -552,7 +562,8 @@ bool Bitmap::SampleTo(const QRect& src, const QTransform& toSource, const QRect&
                       const PixelRows& to, int rowBegin, int rowEnd) const
 {
     const int bpp = dib_.biBitCount;
-    if (!dibBits_ || !pixels_.isNull() || (bpp != 24 && bpp != 32) || dib_.biCompression != 0 ||
+    const bool indexed = bpp == 8 && table_;
+    if (!dibBits_ || !pixels_.isNull() || (bpp != 24 && bpp != 32 && !indexed) || dib_.biCompression != 0 ||
         toSource.type() > QTransform::TxScale || area.isEmpty() || !to.first || taps < 0 || taps > 3)
         return false;
     const QRect s = src.intersected(QRect(0, 0, width_, height_));
@@ -575,21 +586,31 @@ bool Bitmap::SampleTo(const QRect& src, const QTransform& toSource, const QRect&
         return bits + stride * (bottomUp ? h - 1 - y : y);
     };
     const int w = area.width();
-    auto run = [&](auto alphaTag) {
+    auto run = [&](auto alphaTag, auto at) {
         constexpr bool kAlpha = decltype(alphaTag)::value;
         switch (to.form) {
             case kRowsArgb32:
-                return SampleBandTaps<kAlpha, kRowsArgb32>(taps, cols, rows, w, rowBegin, rowEnd, to, rowAt);
+                return SampleBandTaps<kAlpha, kRowsArgb32>(taps, cols, rows, w, rowBegin, rowEnd, to, rowAt,
+                                                           at);
             case kRowsBgr24:
-                return SampleBandTaps<kAlpha, kRowsBgr24>(taps, cols, rows, w, rowBegin, rowEnd, to, rowAt);
+                return SampleBandTaps<kAlpha, kRowsBgr24>(taps, cols, rows, w, rowBegin, rowEnd, to, rowAt,
+                                                          at);
             default:
-                return SampleBandTaps<kAlpha, kRowsBgra32>(taps, cols, rows, w, rowBegin, rowEnd, to, rowAt);
+                return SampleBandTaps<kAlpha, kRowsBgra32>(taps, cols, rows, w, rowBegin, rowEnd, to, rowAt,
+                                                           at);
         }
     };
-    if (alpha)
-        run(std::true_type{});
-    else
-        run(std::false_type{});
+    if (indexed) {
+        // Every index has an entry: those past the table's own are black.
+        uint8_t table[256 * 4] = {};
+        const uint32_t used = dib_.biClrUsed == 0 ? 256u : std::min<uint32_t>(dib_.biClrUsed, 256u);
+        std::memcpy(table, table_, 4 * size_t(used));
+        run(std::false_type{}, IndexedPixels{table});
+    } else if (alpha) {
+        run(std::true_type{}, DirectPixels{});
+    } else {
+        run(std::false_type{}, DirectPixels{});
+    }
     return true;
 }
 

@@ -125,7 +125,7 @@ int ZuGdi::DrawImageResampled(const BITMAPINFOHEADER* dib, const Rect& dest, int
     // Colour DIBs without a key are sampled straight from their rows onto
     // the device, only where they show: no reduction or crop is needed.
     if (graphics_->KeepsAxes() && tint == 0 && (transparent >> 24) == 0 && dib->biCompression == 0 &&
-        (dib->biBitCount == 24 || dib->biBitCount == 32))
+        (dib->biBitCount == 8 || dib->biBitCount == 24 || dib->biBitCount == 32))
         return DrawDibBanded(dib, PixelsOf(dib), dest, sx, sy, sw, sh, opacity, transparent, tint);
     int dw = 0, dh = 0;
     DeviceSize(dest, dw, dh);
