@@ -735,9 +735,12 @@ void Player::WidenPath()
         dc_->AbortPath();
         return;
     }
-    const HGDIOBJ old = dc_->SelectObject(solid);
+    // The metafile may have deleted its pen while selected: only the context
+    // keeps it alive, so hold it across the swap before selecting it back.
+    const GdiRef<PenObj> keep(pen);
+    dc_->SelectObject(solid);
     dc_->WidenPath();
-    dc_->SelectObject(old);
+    dc_->SelectObject(pen);
     DeleteObject(solid);
 }
 

@@ -749,6 +749,35 @@ TEST(EmfPlayer, ObjectTableMisuseIsIgnored)
     EXPECT_EQ(p.At(65, 65), kBlue);
 }
 
+// A dashed pen deleted while selected lives on in the context; widening a
+// path swaps in a solid copy and must select the same pen back, not a freed
+// one (found by fuzzing).
+TEST(EmfPlayer, WideningKeepsAPenDeletedWhileSelected)
+{
+    Emf e;
+    uint32_t dashes[] = {3, 1};
+    U_EXTLOGPEN* elp =
+        extlogpen_set(U_PS_GEOMETRIC | U_PS_USERSTYLE, 6, U_BS_SOLID, Col(kBlue), 0, 2, dashes);
+    e.Add(U_EMREXTCREATEPEN_set(1, nullptr, 0, nullptr, elp));
+    std::free(elp);
+    e.Add(U_EMRSELECTOBJECT_set(1));
+    e.Add(U_EMRDELETEOBJECT_set(1));
+    e.Add(U_EMRBEGINPATH_set());
+    e.Add(U_EMRMOVETOEX_set(Pt(5, 10)));
+    e.Add(U_EMRLINETO_set(Pt(45, 10)));
+    e.Add(U_EMRENDPATH_set());
+    e.Add(U_EMRWIDENPATH_set());
+    e.Add(U_EMRSELECTOBJECT_set(U_BLACK_BRUSH | 0x80000000u));
+    e.Add(U_EMRFILLPATH_set(Rc(0, 0, 50, 50)));
+    // The pen is still the dashed blue one.
+    e.Add(U_EMRMOVETOEX_set(Pt(5, 30)));
+    e.Add(U_EMRLINETO_set(Pt(45, 30)));
+    Picture p;
+    ASSERT_TRUE(p.Play(e.Bytes()));
+    EXPECT_EQ(p.At(25, 10), kBlack);
+    EXPECT_EQ(p.At(20, 30), kBlue);
+}
+
 TEST(EmfPlayer, RangePlaysOnlyItsRecords)
 {
     const QByteArray bytes = RedSquare().Bytes();
