@@ -7,8 +7,12 @@
 // are approximated by drawing the source.
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <QtGui/QPainter>
@@ -518,25 +522,39 @@ int CDC::StretchDIBits(int x, int y, int w, int h, int xs, int ys, int sw, int s
     }
     const QImage img = DibToImage(hd, colors, bits);
     if (img.isNull()) return 0;
-    bool mx = false, my = false;
-    if (sw < 0) {
-        xs += sw;
-        sw = -sw;
-        mx = true;
-    }
-    if (sh < 0) {
-        ys += sh;
-        sh = -sh;
-        my = true;
-    }
-    const int rows = img.height();
+    const bool mx = sw < 0, my = sh < 0;
+    const int64_t sx0 = mx ? int64_t(xs) + sw : xs, sy0 = my ? int64_t(ys) + sh : ys;
+    const int64_t sw64 = std::abs(int64_t(sw)), sh64 = std::abs(int64_t(sh));
+    const int64_t rows = img.height();
     // Bottom-up DIBs count the source rectangle from the bottom row.
-    const int top = hd.biHeight > 0 ? rows - (ys + sh) : ys;
-    QImage part = img.copy(QRect(xs, top, sw, sh));  // outside: transparent, not drawn
+    const int64_t top = hd.biHeight > 0 ? rows - (sy0 + sh64) : sy0;
+    // Only the part of the source inside the picture shows (the rest is
+    // transparent): cut the source to it and the destination in proportion,
+    // so that a source rectangle far larger than the picture never becomes
+    // a copy of that size.
+    const int64_t cx0 = std::max<int64_t>(sx0, 0), cx1 = std::min<int64_t>(sx0 + sw64, img.width());
+    const int64_t cy0 = std::max<int64_t>(top, 0), cy1 = std::min<int64_t>(top + sh64, rows);
+    const int lines = static_cast<int>(sh64);
+    if (cx0 >= cx1 || cy0 >= cy1) return lines;
+    auto cut = [](int from, int extent, double f0, double f1, bool mirrored, int& to, int& size) {
+        if (mirrored) std::tie(f0, f1) = std::pair(1.0 - f1, 1.0 - f0);
+        const auto at = [&](double f) {
+            return std::clamp<int64_t>(from + std::llround(extent * f), INT_MIN / 2, INT_MAX / 2);
+        };
+        to = static_cast<int>(at(f0));
+        size = static_cast<int>(at(f1) - at(f0));
+    };
+    int dx = x, dy = y, dw = w, dh = h;
+    if (cx0 != sx0 || cx1 != sx0 + sw64)
+        cut(x, w, double(cx0 - sx0) / sw64, double(cx1 - sx0) / sw64, mx, dx, dw);
+    if (cy0 != top || cy1 != top + sh64)
+        cut(y, h, double(cy0 - top) / sh64, double(cy1 - top) / sh64, my, dy, dh);
+    if (dw == 0 || dh == 0) return lines;
+    QImage part = img.copy(QRect(int(cx0), int(cy0), int(cx1 - cx0), int(cy1 - cy0)));
     if (mx || my) part = part.mirrored(mx, my);
     BlitSource s{part};
-    if (!Blit(QRect(x, y, w, h), s, rop, nullptr, rop, state_.stretchMode == HALFTONE)) return 0;
-    return sh;
+    if (!Blit(QRect(dx, dy, dw, dh), s, rop, nullptr, rop, state_.stretchMode == HALFTONE)) return 0;
+    return lines;
 }
 
 int CDC::SetDIBitsToDevice(int x, int y, DWORD w, DWORD h, int xs, int ys, UINT startScan, UINT scanLines,

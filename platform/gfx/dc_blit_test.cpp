@@ -256,6 +256,24 @@ TEST(DcBlit, StretchDIBitsCountsSourceRowsFromTheBottom)
     EXPECT_EQ(c.At(1, 1), kWhite);
     EXPECT_EQ(c.At(3, 1), kBlack);
     EXPECT_EQ(c.At(0, 3), kRed);
+    // A source rectangle reaching past the picture: the part outside is
+    // transparent, the picture lands in its share of the destination (also
+    // mirrored), and a huge rectangle costs no huge copy.
+    struct Case {
+        int xs, sw, dw;
+        COLORREF left, right;  // at x = 1 and x = 3 of a 4-wide destination
+    };
+    constexpr COLORREF kGreen = RGB(0, 255, 0);
+    for (const Case& k : {Case{0, 4, 4, kBlue, kGreen}, Case{-2, 4, 4, kGreen, kBlue},
+                          Case{4, -4, 4, kGreen, kRed}, Case{0, 1 << 25, 1 << 26, kRed, kBlue}}) {
+        Fill(c.dc.get(), 4, 4, kGreen);
+        EXPECT_EQ(c.dc->StretchDIBits(0, 0, k.dw, 1, k.xs, 0, k.sw, 1, d.px,
+                                      reinterpret_cast<BITMAPINFO*>(&d), DIB_RGB_COLORS, SRCCOPY),
+                  1)
+            << k.xs << " " << k.sw;
+        EXPECT_EQ(c.At(1, 0), k.left) << k.xs << " " << k.sw;
+        EXPECT_EQ(c.At(3, 0), k.right) << k.xs << " " << k.sw;
+    }
     // Damaged headers draw nothing.
     d.h.biBitCount = 3;
     EXPECT_EQ(c.dc->StretchDIBits(0, 0, 4, 4, 0, 0, 2, 2, d.px, reinterpret_cast<BITMAPINFO*>(&d),
