@@ -146,6 +146,16 @@ public:
     // `division` (a power of ten in metres or nautical miles). 0 when the
     // length is below 0.001. Styles 2 and 3 are the compact bars.
     static int ChooseScaleBarLength(int style, double length, int& unit, double& division, int& count);
+    // The background mode of the horizontal bar: 0 a white halo, else a
+    // white box (2: a box when printing and on devices below 300 dpi).
+    int GetScaleBarBkMode() const;
+    // code: style in the low byte, the kind (2 nautical) in bits 8-11.
+    void DrawHorzScaleBar(int code, const FRect& clip);
+    void DrawVertScaleBar(int code, const FRect& clip);
+    void DrawHorzScaleBarBody(int code, const RECT& rect, int unit, double division, int count,
+                              double perPixel, int dpi, int dx, int dy, int box);
+    void DrawVertScaleBarBody(int code, const RECT& rect, int unit, double division, int count,
+                              double perPixel, int dpi);
     virtual void DrawCornerOverlay(int force);
     virtual void DrawMarkers();
     // Element painters: the display group of the block in use, the block

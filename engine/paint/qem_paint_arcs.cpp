@@ -148,7 +148,8 @@ int QemPaint::DrawArcs(const uint8_t* group, int other, int code)
     pass.resolverFlags =
         (currentCode_ == 821 ? 2 : 0) | ((selMarkMode_ == 1 || (selMarkMode_ == 2 && !other)) ? 4 : 0);
     pass.paintFlag = layer->GetKeyPairInt(QStringLiteral("@PaintFlag"), 0);
-    if (gdi_) ZuGdi::DeleteObject(gdi_->SetPen(nullptr));
+    // The installed pen is its owner's: only taken out.
+    if (gdi_) gdi_->SetPen(nullptr);
 
     if (code == 101 && lineOn) {
         DrawArcLinePass(pass, modeParams && modeParams->SelectionMark);

@@ -9,5 +9,4 @@ void QemPaint::DrawArcCharts(const uint8_t*, int) {}
 void QemPaint::DrawNodeCharts(const uint8_t*, int) {}
 void QemPaint::DrawPointCharts(const uint8_t*, int) {}
 void QemPaint::DrawPolygonCharts(const uint8_t*, int) {}
-void QemPaint::DrawPolygonCentrePoints(int) {}
 void QemPaint::DrawNumberedPoints() {}

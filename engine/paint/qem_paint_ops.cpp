@@ -92,8 +92,6 @@ void QemPaint::DrawGridLabels(const __GRIDTICK*, int, const __GRIDTICK*, int, in
 {
 }
 
-void QemPaint::DrawScaleBar(int, int) {}
-
 void QemPaint::DrawCornerOverlay(int) {}
 
 void QemPaint::DrawMarkers() {}

@@ -286,4 +286,36 @@ TEST(PolygonValueFields, KeyColourAndAlphaFields)
     }
 }
 
+TEST_F(PolygonPaintTest, CentrePointDotsInThePenColourOrTheEraseColour)
+{
+    LayerDisp disp = *layer_->GetLayerDisp(3, 0);
+    disp.LDShape[0] = 0;  // no fills: only the dots
+    disp.LDShape[3] = 1;
+    layer_->SetLayerDisp(3, 0, disp);
+    ArcPen dotPen;
+    dotPen.Range0 = dotPen.Range1 = 112;
+    dotPen.Color = 0x0000FF;
+    project_.GetSystemPalette()->AddArcPens(&dotPen, 1, false);
+    project_.GetSystemPalette()->PolBrushes()[0].Brush.Color = 0x00FF00;  // the erase colour
+    const int32_t a = Square(10, 10, 50, 50, 1, 0);
+    const int32_t b = Square(60, 10, 100, 50, 1, 0);
+    const int32_t c = Square(110, 10, 150, 50, 1, 0);
+    layer_->GetPol(a)->CP = _FPOINT(30, 30, 1);
+    layer_->GetPol(b)->CP = _FPOINT(80, 30, 1);
+    layer_->GetPol(b)->Flag |= 0x10000000;
+    layer_->GetPol(c)->CP = _FPOINT(130, 30, 0);  // no centre set
+    QemPaint paint;
+    Bind(paint);
+    paint.SetBackgroundDrawn(1);
+    ASSERT_EQ(paint.Draw(), 1);
+    EXPECT_EQ(At(paint, 30, 30), qRgb(255, 0, 0));
+    EXPECT_EQ(At(paint, 80, 30), qRgb(0, 255, 0));
+    EXPECT_EQ(At(paint, 130, 30), Rgb(kWhite));
+    // ArrowMetric 2.5 mm at 96 dpi: a radius of 5 pixels.
+    POINT d;
+    paint.MapToDevice(_FPOINT(30, 30, 0), d);
+    EXPECT_EQ(image_.pixel(d.x + 4, d.y), qRgb(255, 0, 0));
+    EXPECT_EQ(image_.pixel(d.x + 7, d.y), Rgb(kWhite));
+}
+
 }  // namespace

@@ -1,9 +1,16 @@
 #include <cmath>
 #include <limits>
 
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
 #include <gtest/gtest.h>
 
 #include "engine/paint/qem_paint.h"
+#include "engine/paint/testing/paint_fixture.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/style/qem_disp_mode.h"
+#include "platform/gfx/device_context.h"
+#include "util/core/zu_profile.h"
 
 namespace {
 
@@ -50,6 +57,79 @@ TEST(ScaleBarLength, TooShortOrNotANumberFails)
     }
     EXPECT_EQ(unit, 7);
     EXPECT_EQ(count, 7);
+}
+
+class ScaleBarDrawTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        ZuProfile::SetFileName(dir_.path() + QStringLiteral("/kiv2.ini"));
+        PaintSettings::Forget();
+        paint_testing::AddLayer(project_, QStringLiteral("A"), true);
+        image_ = QImage(400, 200, QImage::Format_RGB32);
+        image_.fill(Qt::white);
+        dc_ = CDC::FromImage(&image_);
+    }
+    void TearDown() override
+    {
+        dc_.reset();
+        PaintSettings::Forget();
+        ZuProfile::SetFileName();
+    }
+    void Bind(QemPaint& paint)
+    {
+        ZuRotRect view;
+        view.Set(200, 100, 400, 200);
+        const FRect device(0, 0, 400, 200);
+        paint.BeginPaint(nullptr, dc_.get(), &project_, &view, &device, &device, 0, 96, 25000);
+    }
+    int DarkIn(int x0, int x1, int y0, int y1) const
+    {
+        int n = 0;
+        for (int y = std::max(y0, 0); y < std::min(y1, image_.height()); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, image_.width()); ++x)
+                n += qGray(image_.pixel(x, y)) < 100;
+        return n;
+    }
+
+    QTemporaryDir dir_;
+    QemMgr project_{1};
+    QImage image_;
+    std::unique_ptr<CDC> dc_;
+};
+
+TEST_F(ScaleBarDrawTest, HorizontalMetricBarOfTenDivisions)
+{
+    QemPaint none;
+    Bind(none);
+    none.DrawScaleBar(0, 0);
+    EXPECT_EQ(DarkIn(0, 400, 0, 200), 0) << "no scale bar in the display mode";
+
+    project_.GetDispMode()->GetParams()->ScaleBar2 = 1;
+    QemPaint paint;
+    Bind(paint);
+    paint.DrawScaleBar(0, 0);
+    // 400 px at 96 dpi and 1:25000 show 2645.8 m; half of them, 1322.9 m,
+    // round to ten divisions of 100 m: 151 px from x = 105.
+    const int x0 = 105, x1 = int(105 + 1000 / (2645.8333 / 400) + 0.5);
+    const int top = 200 - 14 - 38, bottom = 200 - 14;
+    EXPECT_GT(DarkIn(x0 - 1, x0 + 2, top, bottom), 3) << "the left end tick";
+    EXPECT_GT(DarkIn(x1 - 1, x1 + 2, top, bottom), 3) << "the right end tick";
+    EXPECT_GT(DarkIn(x0 + 2, x0 + 12, top, bottom), 10) << "the first block is black";
+    EXPECT_EQ(DarkIn(0, x0 - 30, 0, 200), 0);
+    EXPECT_EQ(DarkIn(0, 400, 0, top - 20), 0);
+}
+
+TEST_F(ScaleBarDrawTest, VerticalBarWithTheSetting)
+{
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("ScaleBarV"), 1);
+    project_.GetDispMode()->GetParams()->ScaleBar2 = 2;
+    QemPaint paint;
+    Bind(paint);
+    paint.DrawScaleBar(0, 0);
+    EXPECT_GT(DarkIn(0, 60, 0, 200), 20) << "at the bottom left";
+    EXPECT_EQ(DarkIn(100, 400, 0, 200), 0);
 }
 
 }  // namespace

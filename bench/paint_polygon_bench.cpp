@@ -1,0 +1,169 @@
+// The polygon painter's fill pass over 10,000 generated rings, each with a
+// hole, at 1920 x 1080 (solid, hatched and half-transparent brushes), beside
+// QPainter filling the same device rings as one path per brush.
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <benchmark/benchmark.h>
+
+#include "engine/db/qem_db.h"
+#include "engine/db/qem_db_field.h"
+#include "engine/layer/layer_elements.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/paint/qem_paint.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/style/qem_disp_mode.h"
+#include "engine/style/render_params.h"
+#include "platform/gfx/device_context.h"
+#include "util/core/zu_profile.h"
+#include "util/gfx/zu_gdi.h"
+#include "util/gfx/zu_gdi_manager.h"
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int kCells = 100;  // 100 x 100 cells, one ring with a hole each
+
+std::vector<_FPOINT> Ring(double cx, double cy, double r, int n)
+{
+    std::vector<_FPOINT> pts;
+    for (int i = 0; i <= n; ++i) {
+        const double a = -2 * 3.14159265358979 * (i % n) / n;  // clockwise
+        pts.push_back(_FPOINT(cx + r * std::cos(a), cy + r * std::sin(a) * 0.9, 0));
+    }
+    return pts;
+}
+
+struct Areas {
+    QemMgr project{1};
+    QemLayer* layer = nullptr;
+    RenderParams* params = nullptr;
+    QPainterPath path;
+
+    Areas()
+    {
+        layer = new QemLayer;
+        layer->SetTitle(QStringLiteral("Depths"));
+        layer->SetVisible(1);
+        project.AddLayer(layer);
+        project.SetCurLayer(layer->GetId(), 0);
+        project.GetDispMode()->GetParams()->Foreground.PolFill = 1;
+        LayerDisp disp = *layer->GetLayerDisp(3, 0);
+        disp.LDShape[0] = 1;
+        layer->SetLayerDisp(3, 0, disp);
+        auto* palette = new RenderParams;
+        PolBrush white;
+        white.Range0 = white.Range1 = 200;
+        white.Color = 0xFFFFFF;
+        palette->AddPolBrushes(&white, 1, false);
+        project.SetSystemPaletteObject(palette);
+        params = new RenderParams;
+        params->SetTitle(QStringLiteral("DepthBrushes"));
+        PolBrush b;
+        b.Range0 = b.Range1 = 1;
+        b.Color = 0xC08040;
+        params->AddPolBrushes(&b, 1, false);
+        project.AddRenderParams(params);
+        layer->SetRenderTitle(3, QStringLiteral("DepthBrushes"));
+        auto* db = new QemDb;
+        db->AddField(kFieldInteger, 0, 0);
+        db->GetField(0)->RenderKey = 1;
+        layer->SetElmDb(3, db, 1);
+        const double w = double(kWidth) / kCells, h = double(kHeight) / kCells;
+        for (int j = 0; j < kCells; ++j)
+            for (int i = 0; i < kCells; ++i) {
+                const double cx = (i + 0.5) * w, cy = (j + 0.5) * h;
+                std::vector<_FPOINT> outer = Ring(cx, cy, w * 0.45, 24);
+                std::vector<_FPOINT> inner = Ring(cx, cy, w * 0.2, 12);
+                int32_t a = layer->AddArc(outer.data(), int32_t(outer.size()), -1);
+                const int32_t pol = layer->AddPol(&a, 1, -1, 0);
+                db->SetValueInt(0, pol, 1);
+                int32_t hole = layer->AddArc(inner.data(), int32_t(inner.size()), -1);
+                const int32_t child = layer->AddPol(&hole, 1, -1, pol);
+                db->SetValueInt(0, child, 2);  // no brush: the hole is cut
+                QPolygonF o, in;
+                // Map y grows up, device y down.
+                for (const _FPOINT& p : outer) o << QPointF(p.x, kHeight - p.y);
+                for (const _FPOINT& p : inner) in << QPointF(p.x, kHeight - p.y);
+                path.addPolygon(o);
+                path.addPolygon(in);
+            }
+        path.setFillRule(Qt::OddEvenFill);
+    }
+};
+
+Areas& TheAreas()
+{
+    if (!QCoreApplication::instance()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "paint_polygon_bench";
+        static char* argv[] = {name, nullptr};
+        new QGuiApplication(argc, argv);
+    }
+    ZuProfile::SetFileName(QStringLiteral("@None"));
+    ZuGdiManager::GetInstance()->Start();
+    static Areas areas;
+    return areas;
+}
+
+// kind 0 solid, 1 hatched, 2 half transparent.
+void SetBrush(Areas& a, int kind)
+{
+    PolBrush& b = a.params->PolBrushes()[0].Brush;
+    b.Pattern = kind == 1 ? 4 : 0;
+    b.Alpha = kind == 2 ? 128 : 0;
+}
+
+void BM_DrawPolygons(benchmark::State& state, int kind, bool antiAliased)
+{
+    Areas& areas = TheAreas();
+    SetBrush(areas, kind);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    std::unique_ptr<CDC> dc = CDC::FromImage(&image);
+    std::unique_ptr<ZuGdi> gdi(antiAliased ? ZuGdiManager::GetInstance()->CreateGraphics(dc.get()) : nullptr);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QemPaint paint;
+        ZuRotRect view;
+        view.Set(kWidth / 2.0, kHeight / 2.0, kWidth, kHeight);
+        const FRect device(0, 0, kWidth, kHeight);
+        paint.BeginPaint(gdi.get(), dc.get(), &areas.project, &view, &device, &device, 0, 96, 25000);
+        paint.SetBackgroundDrawn(1);
+        paint.Draw();
+        if (gdi) gdi->Flush();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK_CAPTURE(BM_DrawPolygons, solid_gdi, 0, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DrawPolygons, solid_gdiplus, 0, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DrawPolygons, hatch_gdiplus, 1, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DrawPolygons, alpha50_gdiplus, 2, true)->Unit(benchmark::kMillisecond);
+
+void BM_QPainterDrawPath(benchmark::State& state, int kind, bool antiAliased)
+{
+    Areas& areas = TheAreas();
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    QBrush brush(QColor(0x40, 0x80, 0xC0), kind == 1 ? Qt::DiagCrossPattern : Qt::SolidPattern);
+    for (auto _ : state) {
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, antiAliased);
+        p.setPen(Qt::NoPen);
+        if (kind == 2) p.setOpacity(0.5);
+        p.fillPath(areas.path, brush);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK_CAPTURE(BM_QPainterDrawPath, solid_aliased, 0, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QPainterDrawPath, solid_antialiased, 0, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QPainterDrawPath, hatch_antialiased, 1, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QPainterDrawPath, alpha50_antialiased, 2, true)->Unit(benchmark::kMillisecond);
+
+}  // namespace
