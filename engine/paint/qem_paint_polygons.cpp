@@ -226,18 +226,20 @@ int QemPaint::DrawPolygon(PolygonPass& pass, int32_t row, int depth, int flagMod
     for (int i = 0; i + 1 < n; ++i) AddPolygonVertex(polygonPoints_[i], 0);
     AddPolygonVertex(polygonPoints_[0], 1);
 
+    // A damaged record may count children it has no list for.
+    const int32_t children = p->PCH ? std::max(p->ChildCount, 0) : 0;
     int cut = fs.cutHoles;
     if (!cut && pass.fields.value >= 0) {
         // A child without a brush of its own shows its parent through.
-        for (int32_t k = 0; k < p->ChildCount && !cut; ++k) {
+        for (int32_t k = 0; k < children && !cut; ++k) {
             const int32_t c = p->PCH[k];
             if (!FindBrushByRenderKey(pass.db, pass.fields.value, c, pass.params)) cut = 1;
         }
     }
-    const bool joinChildren = cut && p->ChildCount >= 1 && p->ChildCount < settings_.MaxPolChildFill;
+    const bool joinChildren = cut && children >= 1 && children < settings_.MaxPolChildFill;
     if (joinChildren) {
         const _FPOINT first = polygonPoints_[0];
-        for (int32_t k = p->ChildCount - 1; k >= 0; --k) {
+        for (int32_t k = children - 1; k >= 0; --k) {
             if ((k & 63) == 1 && IsCancelled()) return 0;
             const int32_t c = p->PCH[k];
             const LayerPol* child = layer->GetPol(c);

@@ -318,4 +318,17 @@ TEST_F(PolygonPaintTest, CentrePointDotsInThePenColourOrTheEraseColour)
     EXPECT_EQ(image_.pixel(d.x + 7, d.y), Rgb(kWhite));
 }
 
+TEST_F(PolygonPaintTest, ADamagedChildCountIsNotFollowed)
+{
+    const int32_t sea = Square(5, 5, 195, 95, 1, 0);
+    params_->PolBrushes()[0].Brush.Alpha = 128;  // see-through: children would be cut
+    LayerPol* p = layer_->GetPol(sea);
+    ASSERT_EQ(p->PCH, nullptr);
+    p->ChildCount = 5;  // no list behind it
+    QemPaint paint;
+    Bind(paint);
+    ASSERT_EQ(paint.Draw(), 1);
+    p->ChildCount = 0;
+}
+
 }  // namespace
