@@ -23,7 +23,6 @@ std::function<bool()>& EscapeTest()
     static std::function<bool()> test;
     return test;
 }
-Kiv2BasePass* g_basePass = nullptr;
 Kiv2PaintOverlays* g_overlays = nullptr;
 
 bool TitleHasAny(const QString& title, std::initializer_list<const char16_t*> words)
@@ -35,17 +34,11 @@ bool TitleHasAny(const QString& title, std::initializer_list<const char16_t*> wo
 
 }  // namespace
 
-Kiv2QemPaint::Kiv2QemPaint()
-{
-    // Boxes of this painter show only their corner marks.
-    cornerMode_ = 1;
-}
+Kiv2QemPaint::Kiv2QemPaint() = default;
 
 Kiv2QemPaint::~Kiv2QemPaint() = default;
 
 void Kiv2QemPaint::SetEscapeTest(std::function<bool()> test) { EscapeTest() = std::move(test); }
-void Kiv2QemPaint::SetBasePass(Kiv2BasePass* pass) { g_basePass = pass; }
-Kiv2BasePass* Kiv2QemPaint::GetBasePass() { return g_basePass; }
 void Kiv2QemPaint::SetOverlays(Kiv2PaintOverlays* overlays) { g_overlays = overlays; }
 
 int Kiv2QemPaint::IsCancelled()
@@ -55,35 +48,15 @@ int Kiv2QemPaint::IsCancelled()
     return cancelled_;
 }
 
-void Kiv2QemPaint::BeginPaint(ZuGdi* gdi, CDC* dc, QemMgr* project, const ZuRotRect* view,
-                              const FRect* device, const FRect* clip, double angle, int dpi, double scale)
-{
-    qemMgr_ = project;
-    SetOutput(dc, gdi, gdi ? 1 : 0);
-    const FRect dev = device ? *device : FRect();
-    SetView(view ? *view : ZuRotRect(), dev, clip ? *clip : dev);
-    SetRotation(angle);
-    SetResolution(dpi >= 1 ? dpi : (dc ? dc->GetDeviceCaps(LOGPIXELSX) : 96));
-    SetScale(scale);
-    dispMode_ = project ? project->GetDispMode() : nullptr;
-    if (g_basePass) g_basePass->BeginPaint(*this);
-}
-
 int Kiv2QemPaint::Draw()
 {
-    if (NightMode == 1 && redrawMode_ == 0 && !backgroundFilled_ && qemMgr_) {
-        if (RenderParams* palette = qemMgr_->GetSystemPalette()) {
-            if (PolBrush* brush = palette->GetPolBrush(200, true)) {
-                FillNightBackground(*brush);
-                backgroundFilled_ = 1;
-            }
+    if (NightMode == 1 && drawOption_ == 0 && !backgroundDrawn_ && sysPalette_) {
+        if (PolBrush* brush = sysPalette_->GetPolBrush(200, true)) {
+            FillNightBackground(*brush);
+            SetBackgroundDrawn(1);
         }
     }
-    if (g_basePass) return g_basePass->Draw(*this);
-    // Without the renderer's pass only the application's own passes run.
-    DrawMarkers();
-    if (!IsCancelled()) DrawScaleBar(0, 0);
-    return IsCancelled() ? 0 : 1;
+    return QemPaint::Draw();
 }
 
 void Kiv2QemPaint::FillNightBackground(PolBrush& brush)
@@ -100,7 +73,7 @@ void Kiv2QemPaint::FillNightBackground(PolBrush& brush)
 
 void Kiv2QemPaint::DrawMarkers()
 {
-    // The base markers come with the renderer's pass; here the overlays.
+    QemPaint::DrawMarkers();
     if (IsCancelled()) return;
     if (!g_overlays) return;
     using O = Kiv2PaintOverlays;
@@ -122,7 +95,7 @@ int Kiv2QemPaint::DrawPoints(const uint8_t* disp, int otherLayer, int code)
     const QString title = layer->GetTitle();
     if (IndexMapMode && TitleHasAny(title, {u"航路", u"潮位", u"潮流", u"灯台"})) return 0;
 
-    LayerDisp* record = layer->GetLayerDisp(4, otherLayer ? 1 : 0);
+    const LayerDisp* record = GetLayerDisp(layer, 4, otherLayer ? 1 : 0);
     if (code == kPassPointLabels && disp[0] && record && record->LDShape[5]) {
         for (const char16_t* name : {u"港湾灯台", u"沿岸灯台", u"航路標識点"}) {
             if (title.compare(QString::fromUtf16(name), Qt::CaseInsensitive) == 0 && g_overlays)
@@ -142,16 +115,14 @@ int Kiv2QemPaint::DrawPoints(const uint8_t* disp, int otherLayer, int code)
     }
     // Point symbols of the second record are always shown (per paint).
     forcePointSymbols_ = true;
-    // The base point painter joins with the renderer's pass.
+    QemPaint::DrawPoints(disp, otherLayer, code);
     return IsCancelled();
 }
 
-int Kiv2QemPaint::DrawPolygons(const uint8_t* /*group*/, int /*background*/, int /*code*/,
-                               PaintLayerState* /*state*/)
+int Kiv2QemPaint::DrawPolygons(const uint8_t* group, int background, int code, PaintLayerState* state)
 {
     if (IndexMapMode && paintLayer_ && paintLayer_->GetTitle().contains(QStringLiteral("索引"))) return 0;
-    // The base polygon painter joins with the renderer's pass.
-    return 1;
+    return QemPaint::DrawPolygons(group, background, code, state);
 }
 
 double Kiv2QemPaint::PlaceNameLabelHeight(int fontSize2, int dpi)
@@ -223,7 +194,7 @@ QString Kiv2QemPaint::ScaleBarLabel(int unitClass, double total)
 void Kiv2QemPaint::DrawScaleBar(int /*kind*/, int forced)
 {
     if (!forced) {
-        if (IsCancelled() || !dispMode_ || redrawMode_ != 0 || dispMode_->GetParams()->ScaleBar2 == 0) return;
+        if (IsCancelled() || !dispMode_ || drawOption_ != 0 || dispMode_->GetParams()->ScaleBar2 == 0) return;
     }
     DrawNauticalScaleBar(device_);
 }

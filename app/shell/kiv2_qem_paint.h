@@ -63,16 +63,6 @@ public:
     virtual void DrawAisTargets(Kiv2QemPaint& painter, QemLayer* layer) = 0;
 };
 
-// The base renderer's set-up and main pass as the painter reaches them.
-// The renderer's own pass installs itself here; without one, the painter's
-// application passes (the markers at 602, the scale bar at 8101) run alone.
-class Kiv2BasePass {
-public:
-    virtual ~Kiv2BasePass() = default;
-    virtual void BeginPaint(Kiv2QemPaint& painter) = 0;
-    virtual int Draw(Kiv2QemPaint& painter) = 0;
-};
-
 class Kiv2QemPaint : public QemPaint {
 public:
     // Scale-bar label unit classes of the round-length choice.
@@ -123,30 +113,27 @@ public:
     std::vector<BearingLine> BearingLines;
 
     // ---- the paint ----
-    // One paint's set-up: drawing object (may be null), device context,
-    // project, view (for degree frames centre in degrees), device and clip
-    // rectangles, rotation in radians, dpi (below 1: the device's) and scale.
-    void BeginPaint(ZuGdi* gdi, CDC* dc, QemMgr* project, const ZuRotRect* view, const FRect* device,
-                    const FRect* clip, double angle, int dpi, double scale);
-    // The night background, then the base pass; its result.
-    int Draw();
+    // The owner binds the painter with the renderer's own BeginPaint.
+    // The night background, then the renderer's main pass; its result.
+    int Draw() override;
     // Sticky: Esc pressed since the paint began (while CheckKill is on).
     int IsCancelled() override;
 
     // ---- the base pass's hooks ----
     // Pass 602: the base markers, then the application's overlays.
-    void DrawMarkers();
+    void DrawMarkers() override;
     // Pass 8101 with forced 0: the vertical nautical-mile bar.
-    void DrawScaleBar(int kind, int forced);
+    void DrawScaleBar(int kind, int forced) override;
     // Nautical graticule spacing, in degrees.
-    double GetDmsInterval(double raw);
+    double GetDmsInterval(double raw) override;
     // The point pass of the paint layer (group: the element class's four
     // display bytes; background: not the current layer; code: the pass).
     // 1 when cancelled.
-    int DrawPoints(const uint8_t* group, int background, int code);
+    int DrawPoints(const uint8_t* group, int background, int code) override;
     // The polygon pass of the paint layer; 0 when the layer is left out.
-    int DrawPolygons(const uint8_t* group, int background, int code, PaintLayerState* state);
-    // The layer the element passes draw (the renderer binds it).
+    int DrawPolygons(const uint8_t* group, int background, int code, PaintLayerState* state) override;
+    // The layer the element passes draw, for tests of one pass alone (the
+    // renderer's pass binds it with BindLayer).
     void SetPaintLayer(QemLayer* layer) { paintLayer_ = layer; }
 
     // ---- the scale bar ----
@@ -169,35 +156,25 @@ public:
     // Point symbols shown on the layer's second point record, whatever it says.
     bool GetForcePointSymbols() const { return forcePointSymbols_; }
 
-    // ---- what the base renderer holds for the pass ----
-    QemMgr* GetQemMgr() const { return qemMgr_; }
+    // ---- what the overlays read of the renderer's state ----
     CDC* GetDC() const { return dc_; }
     ZuGdi* GetGdi() const { return gdi_; }
-    double GetScale() const { return scale_; }
-    void SetScaleDenomi(double scale) { scale_ = scale; }
     const FRect& GetDeviceRect() const { return device_; }
     const ZuRotRect& GetView() const { return view_; }
-    int GetRedrawMode() const { return redrawMode_; }
-    void SetRedrawMode(int mode) { redrawMode_ = mode; }
-    int IsBackgroundFilled() const { return backgroundFilled_; }
-    void SetBackgroundFilled(int filled) { backgroundFilled_ = filled; }
+    int IsBackgroundDrawn() const { return backgroundDrawn_; }
+    // Boxes of this painter show only their corner marks.
     int GetCornerMode() const { return cornerMode_; }
-    void SetDispModeForPaint(QemDispMode* mode) { dispMode_ = mode; }
 
     // ---- process-wide hooks, installed once at start-up ----
     // Whether Esc is down now or was pressed since the last question.
     static void SetEscapeTest(std::function<bool()> test);
-    static void SetBasePass(Kiv2BasePass* pass);
-    static Kiv2BasePass* GetBasePass();
     static void SetOverlays(Kiv2PaintOverlays* overlays);
 
 private:
     void FillNightBackground(PolBrush& brush);
 
-    QemMgr* qemMgr_ = nullptr;
-    int redrawMode_ = 0;
-    int backgroundFilled_ = 0;
-    int cornerMode_ = 0;
+    // The renderer's box painter has no corner switch of its own yet.
+    int cornerMode_ = 1;
     double labelHeightOverride_ = 0;
     bool forcePointSymbols_ = false;
 };

@@ -158,7 +158,7 @@ TEST(ScaleBarTest, DrawnOnlyWhenTheModeAsksOrForced)
             project.GetDispMode()->GetParams()->ScaleBar2 = static_cast<uint8_t>(c.style);
             p.BeginPaint(nullptr, dc.get(), &project, nullptr, &device, &device, 0, 96,
                          ScaleForQuarter(2, 400, 96));
-            p.SetRedrawMode(c.redrawMode);
+            p.SetDrawOption(c.redrawMode);
             p.NightMode = c.night;
             p.DrawScaleBar(0, c.forced);
             EXPECT_EQ(count() > 0, c.drawn) << c.style << c.forced << c.redrawMode;
