@@ -115,10 +115,12 @@ void AnswerBoxes(QMessageBox::StandardButton button)
 class AppTest : public ::testing::Test {
 protected:
     // An application started as the program starts, with a fake voice.
-    void Start(CKiv2App& app)
+    void Start(CKiv2App& app, bool ownLoader = false)
     {
         app.SetSpeechVoice(std::make_unique<FakeSpeechVoice>(std::make_shared<FakeSpeechLog>()));
         app.SetProjectFactory(std::make_unique<FakeFactory>(log_));
+        // The installed data set is another test's subject.
+        if (!ownLoader) app.SetSystemDataLoader([](const QStringList&) { return 1; });
         ASSERT_TRUE(app.InitInstance());
     }
 
@@ -199,7 +201,7 @@ TEST_F(AppTest, CommandTableResults)
         ++loads;
         return args.isEmpty() ? 5 : 1;  // the reload's own result comes back
     });
-    Start(app);
+    Start(app, true);
     EXPECT_EQ(loads, 1);  // at start-up, with "Auto"
     const struct {
         UINT id;

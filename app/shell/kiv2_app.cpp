@@ -9,10 +9,13 @@
 #include <QtPrintSupport/QPrinterInfo>
 #include <QtWidgets/QApplication>
 
+#include "app/shell/kiv2_doc.h"
 #include "app/shell/kiv2_qem_paint.h"
+#include "app/shell/kiv2_view.h"
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/program_files.h"
+#include "app/shell/qem_shell_project.h"
 #include "app/shell/screenshot_key.h"
 #include "app/shell/shell_project.h"
 #include "app/shell/single_instance.h"
@@ -244,7 +247,37 @@ void CKiv2App::LoadSystemProject()
     projectFactory_->SetSystemProject(systemProject_.get());
 }
 
-int CKiv2App::LoadSystemData(const QStringList& args) { return dataLoader_ ? dataLoader_(args) : 1; }
+int CKiv2App::LoadSystemData(const QStringList& args)
+{
+    return dataLoader_ ? dataLoader_(args) : LoadInstalledData();
+}
+
+int CKiv2App::LoadInstalledData()
+{
+    SystemDataHost host;
+    host.message = [](const QString& text, unsigned type) { KivMessageBox(text, type); };
+    host.openDocument = [this]() -> CKiv2Doc* {
+        ShellDocument* doc = OpenDocumentFile(CKiv2Doc::AttachName());
+        return doc ? doc->Document() : nullptr;
+    };
+    host.quit = [] {
+        if (QCoreApplication* core = QCoreApplication::instance())
+            QMetaObject::invokeMethod(core, &QCoreApplication::quit, Qt::QueuedConnection);
+    };
+    host.setIndexProject = [this](std::unique_ptr<QemMgr> project) {
+        SetIndexProject(project ? std::make_unique<QemShellProject>(std::move(project)) : nullptr);
+    };
+    host.setVersionText = [this](const QString& text) { SetVersionText(text); };
+    host.postCommand = [this](unsigned id) {
+        if (CMainFrame* frame = mainFrame_.get())
+            QMetaObject::invokeMethod(
+                frame, [frame, id] { frame->SendCommand(id); }, Qt::QueuedConnection);
+    };
+    host.setStatusText = [this](int pane, const QString& text) {
+        if (mainFrame_) mainFrame_->SetStatusText(pane, text);
+    };
+    return LoadSystemDataSet(host, areas_);
+}
 
 bool CKiv2App::ProcessShellCommand()
 {
@@ -257,6 +290,22 @@ bool CKiv2App::ProcessShellCommand()
         if (!mainFrame_->LoadFrame()) {
             mainFrame_.reset();
             return false;
+        }
+    }
+    if (!doc_) {
+        // The single document, empty until the data load attaches its project.
+        doc_ = std::make_unique<CKiv2Doc>();
+        doc_->OnNewDocument();
+        if (CKiv2View* view = mainFrame_->GetActiveView()) {
+            view->SetDocument(doc_.get());
+            doc_->SetView(view);
+        }
+        mainFrame_->SetActiveDocument(doc_.get());
+        SetActiveDocument(doc_.get());
+        if (template_ && !template_->HasOpener()) {
+            template_->SetOpener([this](const QString& path) -> ShellDocument* {
+                return doc_ && doc_->OnOpenDocument(path) ? doc_.get() : nullptr;
+            });
         }
     }
     return mainFrame_ != nullptr;
@@ -298,6 +347,7 @@ bool CKiv2App::InitInstance()
     versionText_ = ProgramVersionText();
     if (!template_) template_ = std::make_unique<CSingleDocTemplate>(128);
     if (ZuGdiManager* gdi = ZuGdiManager::GetInstance()) gdi->Start();
+    if (!projectFactory_) projectFactory_ = std::make_unique<QemShellProjectFactory>();
     LoadSystemProject();
 
     // Printers: the default one's set-up; available when any is installed.
@@ -327,6 +377,7 @@ int CKiv2App::ExitInstance()
     speech_ = std::make_unique<KivSpeech>(nullptr);
     if (QCoreApplication* core = QCoreApplication::instance()) core->removeEventFilter(screenshotKey_.get());
     ZuProfile::WriteInt(QStringLiteral("Kiv2App"), QStringLiteral("NaviMode"), naviMode_);
+    if (doc_) doc_->OnCloseDocument();
     SaveRecentFileList();
     ZuGdiManager::Destroy();
     // Mouse tools end before the projects they may use go.
@@ -338,6 +389,11 @@ int CKiv2App::ExitInstance()
     if (projectFactory_) projectFactory_->SetSystemProject(nullptr);
     systemProject_.reset();
     indexProject_.reset();
+    // The view goes with the frame below; it must not reach a gone document.
+    if (mainFrame_ && mainFrame_->GetActiveView()) mainFrame_->GetActiveView()->SetDocument(nullptr);
+    if (mainFrame_) mainFrame_->SetActiveDocument(nullptr);
+    if (document_ == doc_.get()) document_ = nullptr;
+    doc_.reset();
     ZuSysApi::Instance().Unload();
     for (const QString& path : tempFiles_) QFile::remove(path);
     tempFiles_.clear();

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/core/crt_format.h"
+#include "app/shell/system_data.h"
 #include "platform/core/value_types.h"
 #include "util/ui/zu_printer_setup.h"
 
@@ -105,6 +106,10 @@ public:
     // The active document as the commands reach it.
     void SetActiveDocument(ShellDocument* document) { document_ = document; }
     ShellDocument* GetActiveDocument() const { return document_; }
+    // The program's one document (made with the frame), or null.
+    CKiv2Doc* GetDocument() const { return doc_.get(); }
+    // The chart areas of the data sets loaded so far, by area code.
+    const AreaTable& GetAreas() const { return areas_; }
     // Whether a second copy may not start (no administrator mode).
     static QString InstanceName() { return QStringLiteral("NewKiv V1.0"); }
     int GetNaviMode() const { return naviMode_; }
@@ -229,6 +234,9 @@ public:
 
 private:
     void BuildCommandMap();
+    // The data load of the installed data set, with this program's boxes,
+    // document, frame and quit request.
+    int LoadInstalledData();
 
     // Every process-wide hook and service of the libraries, in one place:
     // installed first thing at start-up, removed last at exit.
@@ -249,6 +257,8 @@ private:
     std::unique_ptr<ShellProjectFactory> projectFactory_;
     std::unique_ptr<ShellProject> systemProject_;
     std::unique_ptr<ShellProject> indexProject_;
+    std::unique_ptr<CKiv2Doc> doc_;
+    AreaTable areas_;
     ShellDocument* document_ = nullptr;
     SystemDataLoader dataLoader_;
     std::unique_ptr<ZuRecentFileList> recentFiles_;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "app/shell/kiv2_doc.h"
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/system_env_mgr.h"
@@ -56,6 +57,7 @@ TEST(CKiv2AppTest, StartsWithVisibleMainFrameAndEndsCleanly)
         auto log = std::make_shared<FakeSpeechLog>();
         app.SetSpeechVoice(std::make_unique<FakeSpeechVoice>(log));
         EXPECT_EQ(app.GetDocExtension(), QStringLiteral(".kiv"));
+        app.SetSystemDataLoader([](const QStringList&) { return 1; });
         ASSERT_TRUE(app.InitInstance());
         // The process was wired before the frame came up.
         EXPECT_NE(ZuGetWaitUi(), nullptr);
@@ -65,7 +67,9 @@ TEST(CKiv2AppTest, StartsWithVisibleMainFrameAndEndsCleanly)
         EXPECT_EQ(GetMainFrame(), app.GetMainFrame());
         EXPECT_TRUE(app.GetMainFrame()->isVisible());
         EXPECT_EQ(app.GetMainFrame()->windowTitle(), GetProductName());
-        EXPECT_EQ(GetActiveDoc(), nullptr);  // no document attached yet
+        // The empty document, with no project attached yet.
+        ASSERT_NE(GetActiveDoc(), nullptr);
+        EXPECT_FALSE(GetActiveDoc()->IsReady());
         EXPECT_TRUE(app.HasSpeech());
         EXPECT_EQ(app.Speak(QStringLiteral("テスト"), 0), 1);
         EXPECT_EQ(log->texts, QStringList{QStringLiteral("テスト")});

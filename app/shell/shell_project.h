@@ -65,6 +65,7 @@ public:
     unsigned GetResourceId() const { return resourceId_; }
     ShellDocument* OpenDocumentFile(const QString& path) { return opener_ ? opener_(path) : nullptr; }
     void SetOpener(Opener opener) { opener_ = std::move(opener); }
+    bool HasOpener() const { return static_cast<bool>(opener_); }
 
 private:
     unsigned resourceId_;

@@ -1,0 +1,252 @@
+#include "app/shell/kiv2_doc.h"
+
+#include <QtCore/QtEndian>
+#include <QtWidgets/QApplication>
+#include <cmath>
+#include <limits>
+
+#include "app/shell/kiv2_app.h"
+#include "app/shell/kiv2_view.h"
+#include "app/shell/kiv_message_box.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/qem_shell_project.h"
+#include "app/shell/system_data.h"
+#include "app/shell/system_env_mgr.h"
+#include "engine/base/qem_style_xml.h"
+#include "engine/layer/layer_disp.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/project/qem_folder.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/style/render_params.h"
+#include "util/core/zu_profile.h"
+#include "util/gfx/style_records.h"
+#include "util/ui/zu_recent_file_list.h"
+
+namespace {
+
+const QString kKivApp = QStringLiteral("KivApp");
+
+// Width and height of a packed DIB pattern; false for anything else.
+bool DibPatternSize(const PntPat& pattern, int& width, int& height)
+{
+    if (!pattern.PatternData.IsDib() || pattern.PatternData.Size() < 12) return false;
+    const uint8_t* p = pattern.PatternData.Data();
+    width = std::abs(qFromLittleEndian<int32_t>(p + 4));
+    height = std::abs(qFromLittleEndian<int32_t>(p + 8));
+    return true;
+}
+
+}  // namespace
+
+CKiv2Doc::CKiv2Doc() : streamTime_(QDateTime::currentDateTime()) {}
+
+CKiv2Doc::~CKiv2Doc()
+{
+    shellProject_.reset();
+    project_.reset();
+}
+
+bool CKiv2Doc::OnNewDocument()
+{
+    routePath_ = ZuProfile::GetString(kKivApp, QStringLiteral("RoutePath"),
+                                      GetDataFolder() + QStringLiteral("userroute.rxml"));
+    return true;
+}
+
+bool CKiv2Doc::OnOpenDocument(const QString& path)
+{
+    if (path.compare(AttachName(), Qt::CaseInsensitive) != 0) return false;
+    if (view_) view_->SetAttaching(true);
+    return true;
+}
+
+void CKiv2Doc::OnCloseDocument()
+{
+    if (!view_) return;
+    ViewPos pos;
+    view_->GetViewPos(pos);
+    ZuProfile::WriteDouble(kKivApp, QStringLiteral("CX"), pos.cx);
+    ZuProfile::WriteDouble(kKivApp, QStringLiteral("CY"), pos.cy);
+    ZuProfile::WriteDouble(kKivApp, QStringLiteral("DX"), pos.width);
+    ZuProfile::WriteDouble(kKivApp, QStringLiteral("DY"), pos.height);
+    ZuProfile::WriteInt(kKivApp, QStringLiteral("View"), 1);
+}
+
+bool CKiv2Doc::IsModified() const { return project_ && project_->IsModified(); }
+
+bool CKiv2Doc::IsReady() { return project_ && project_->GetLayerCount() > 0; }
+
+ShellProject* CKiv2Doc::GetProject()
+{
+    if (!project_) return nullptr;
+    if (!shellProject_ || shellProject_->Project() != project_.get())
+        shellProject_ = QemShellProject::View(project_.get());
+    return shellProject_.get();
+}
+
+void CKiv2Doc::AttachProject(std::unique_ptr<QemMgr> project)
+{
+    if (project) {
+        if (QemFolder<QemDb>* dbs = project->GetDbFolder())
+            dbs->SetOwnsItems(1, QemFolder<QemDb>::kWholeTree);
+    }
+    if (project && project.get() == project_.get()) {
+        // The same object again: the document keeps its one owner.
+        QemMgr* same = project.release();
+        QemMgr::RefreshLinks(same);
+        same->RebuildLayerIdList();
+        if (view_) {
+            if (!same->GetBlob(256)) {
+                view_->ZoomToFullExtent();
+                view_->UpdateTransform();
+            }
+            view_->update();
+        }
+        return;
+    }
+    shellProject_.reset();
+    project_ = std::move(project);
+    if (project_) {
+        QemMgr::RefreshLinks(project_.get());
+        project_->RebuildLayerIdList();
+        SetDocTitle(project_->GetTitle());
+        SetDocPathName(project_->GetPathName(), true);
+        // A stored view state (blob 256) is applied once its reader joins;
+        // until then the full-extent fit below stands.
+        if (view_) {
+            view_->ZoomToFullExtent();
+            view_->UpdateTransform();
+            view_->update();
+            view_->SetAttaching(false);
+        }
+    } else {
+        SetDocTitle(QString());
+        pathName_.clear();
+        RefreshView(0);
+        if (view_) view_->update();
+    }
+
+    if (view_ && ZuProfile::GetInt(kKivApp, QStringLiteral("View"), 0) == 1) {
+        ViewPos pos;
+        view_->GetViewPos(pos);
+        pos.cx = ZuProfile::GetDouble(kKivApp, QStringLiteral("CX"), pos.cx);
+        pos.cy = ZuProfile::GetDouble(kKivApp, QStringLiteral("CY"), pos.cy);
+        pos.width = ZuProfile::GetDouble(kKivApp, QStringLiteral("DX"), pos.width);
+        pos.height = ZuProfile::GetDouble(kKivApp, QStringLiteral("DY"), pos.height);
+        // Only a position over the charted waters around Japan is taken.
+        if (pos.cx > 100 && pos.cx < 170 && pos.cy > 15 && pos.cy < 55) view_->SetViewPos(pos, 0);
+    }
+    if (project_) project_->ClearModified();
+}
+
+void CKiv2Doc::RestoreSettings()
+{
+    // The user's looks, read once after the start-up attach.
+    nightMode_ = ZuProfile::GetInt(kKivApp, QStringLiteral("Night"), 0);
+    const int slot = ZuProfile::GetInt(kKivApp, QStringLiteral("Slot"), 0);
+    infoLevel_ = slot >= 1 && slot <= 3 ? slot : 1;
+    streamTimeFixed_ = ZuProfile::GetInt(kKivApp, QStringLiteral("TD1"), 0);
+}
+
+void CKiv2Doc::RefreshView(int updateNow)
+{
+    if (project_) {
+        if (QemLayer* streams = project_->FindLayerByTitle(QStringLiteral("潮流"))) {
+            // The stream arrows are the labels of the second point record.
+            if (LayerDisp* disp = streams->GetLayerDisp(4, 1)) disp->LDShape[3] = 1;
+        }
+    }
+    if (view_) view_->Redraw(updateNow);
+}
+
+void CKiv2Doc::SetDocTitle(const QString& text)
+{
+    title_ = text.left(kTitleCapacity);
+    if (CMainFrame* frame = ::GetMainFrame())
+        frame->setWindowTitle(title_.isEmpty() ? GetProductName()
+                                               : title_ + QStringLiteral(" - ") + GetProductName());
+}
+
+void CKiv2Doc::SetDocPathName(const QString& path, bool addToRecent)
+{
+    if (path.isEmpty()) return;
+    pathName_ = path;
+    if (addToRecent)
+        if (CKiv2App* app = GetKiv2App()) app->AddToRecentFileList(path);
+}
+
+// ---- the painter ----
+
+void CKiv2Doc::SetupPainter(Kiv2QemPaint& painter)
+{
+    painter.NightMode = nightMode_;
+    CKiv2App* app = GetKiv2App();
+    painter.NaviMode = app ? app->GetNaviMode() : 0;
+    // The GPS monitor bar joins later; without it there is no position source.
+    painter.GpsState = 0;
+    painter.AisTargets = nullptr;
+    painter.UserMarkArray = nullptr;
+    painter.Routes = nullptr;
+    painter.BearingLines = bearingLines_;
+    if (painter.NaviMode && painter.GpsState > 0) {
+        painter.MarkerLines = &hazardLines_;
+        painter.MarkerPoints = &hazardPoints_;
+        painter.SenseAreaDisp = SystemEnvMgr::GetSenseAreaDisp();
+        painter.SenseAreaMode = SystemEnvMgr::GetSenseAreaMode();
+        painter.SenseAreaCircle = SystemEnvMgr::GetSenseAreaCircle();
+        painter.SenseAreaRadial = SystemEnvMgr::GetSenseAreaRadial();
+        painter.SenseAreaWidthDeg = SystemEnvMgr::GetSenseAreaWidthDeg();
+        painter.VectorLineDisp = SystemEnvMgr::GetVectorLineDisp();
+        painter.VectorLineMin = SystemEnvMgr::GetVectorLineMin();
+        painter.VectorLineTickDisp = SystemEnvMgr::GetVectorLineTickDisp();
+        painter.VectorLineTickMin = SystemEnvMgr::GetVectorLineTickMin();
+    } else {
+        painter.MarkerLines = &checkLines_;
+        painter.MarkerPoints = &checkPoints_;
+    }
+}
+
+void CKiv2Doc::DrawFlagMarks(Kiv2QemPaint& painter) { painter.SetFlagMarks(flagMarks_); }
+
+double CKiv2Doc::GetMagneticDeclination(const _FPOINT& /*at*/) { return 0; }
+
+double CKiv2Doc::GetSourceChartScale(const _FPOINT& /*at*/) { return 0; }
+
+// ---- flag marks ----
+
+void CKiv2Doc::ClearFlagMarks()
+{
+    RenderParams* palette = project_ ? project_->GetSystemPalette() : nullptr;
+    for (const _FLAGMARK& mark : flagMarks_) {
+        if (!view_ || !palette) break;
+        const PntPat* pattern = palette->GetPntPat(mark.kind == 1 ? 302 : 301, true);
+        int w = 0, h = 0;
+        if (!pattern || PntPatGetKind(*pattern) != 1 || !DibPatternSize(*pattern, w, h)) continue;
+        POINT p{};
+        if (!view_->WorldToClient(mark.point, p)) continue;
+        view_->update(QRect(p.x - w - 1, p.y - h - 1, 2 * w + 2, 2 * h + 2));
+    }
+    flagMarks_.clear();
+}
+
+void CKiv2Doc::SetFlagMark(const _FPOINT& point, int kind)
+{
+    ClearFlagMarks();
+    AddFlagMark(point, kind);
+}
+
+void CKiv2Doc::AddFlagMark(const _FPOINT& point, int kind)
+{
+    _FLAGMARK mark;
+    mark.point = point;
+    mark.kind = kind;
+    flagMarks_.push_back(mark);
+    // Shown by the next paint, which hands the list to its painter.
+    if (view_) view_->update();
+}
+
+void CKiv2Doc::OnNightMode(const QStringList& /*args*/)
+{
+    nightMode_ = nightMode_ ? 0 : 1;
+    RefreshView(0);
+}

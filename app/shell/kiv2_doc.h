@@ -1,0 +1,120 @@
+#pragma once
+// The program's single document: it owns the chart project that the
+// start-up data load attaches, and beside it the working state of a run
+// that is not part of the project (flag marks, range and bearing marks,
+// route-check and hazard markers, the night look and the information
+// level). Every paint takes that state through SetupPainter; the project
+// is never written back from here.
+
+#include <QtCore/QDateTime>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <memory>
+#include <vector>
+
+#include "app/shell/kiv2_qem_paint.h"
+#include "app/shell/shell_project.h"
+#include "app/shell/view_document.h"
+#include "engine/paint/qem_paint.h"
+
+class CKiv2View;
+class QemMgr;
+class QemShellProject;
+
+class CKiv2Doc : public ViewDocument, public ShellDocument {
+public:
+    // The document name through which the start-up load attaches its project.
+    static QString AttachName() { return QStringLiteral("@ATTACH-KIV"); }
+    static constexpr int kTitleCapacity = 128;
+
+    CKiv2Doc();
+    ~CKiv2Doc() override;
+    CKiv2Doc(const CKiv2Doc&) = delete;
+    CKiv2Doc& operator=(const CKiv2Doc&) = delete;
+
+    // ---- framework ----
+    // The route file path: KivApp/RoutePath, else "userroute.rxml" of the
+    // data folder.
+    bool OnNewDocument();
+    // Only the attach name is accepted (the view starts attaching); real
+    // paths are never opened by the document.
+    bool OnOpenDocument(const QString& path);
+    bool OnSaveDocument(const QString& /*path*/) { return true; }
+    // Saves the view position to the settings.
+    void OnCloseDocument();
+    bool IsModified() const;
+    // Closing never asks to save.
+    bool SaveModified() { return true; }
+
+    // ---- the project ----
+    QemMgr* GetQemMgr() override { return project_.get(); }
+    bool IsReady() override;
+    // Takes the project: the view fits its full extent (or the stored
+    // position of the settings). The same project again only refreshes.
+    void AttachProject(std::unique_ptr<QemMgr> project);
+    // The start-up's restoration after the attach (font size, layer groups,
+    // night look and information level).
+    void RestoreSettings();
+    const QString& GetRoutePath() const { return routePath_; }
+
+    // ---- view ----
+    void SetView(CKiv2View* view) { view_ = view; }
+    CKiv2View* GetView() const { return view_; }
+    void RefreshView(int updateNow);
+    const QString& GetDocTitle() const { return title_; }
+    const QString& GetDocPathName() const { return pathName_; }
+    // The first kTitleCapacity units of the text.
+    void SetDocTitle(const QString& text);
+    // Ignores an empty path; the recent-file list gets it when asked.
+    void SetDocPathName(const QString& path, bool addToRecent);
+
+    // ---- the painter ----
+    void SetupPainter(Kiv2QemPaint& painter) override;
+    void DrawFlagMarks(Kiv2QemPaint& painter) override;
+    double GetMagneticDeclination(const _FPOINT& at) override;
+    double GetSourceChartScale(const _FPOINT& at) override;
+
+    // ---- flag marks ----
+    const std::vector<_FLAGMARK>& GetFlagMarks() const { return flagMarks_; }
+    // Empties the list; bitmap marks have their area repainted.
+    void ClearFlagMarks();
+    void SetFlagMark(const _FPOINT& point, int kind);
+    void AddFlagMark(const _FPOINT& point, int kind);
+
+    // ---- markers and range and bearing marks ----
+    std::vector<FPointLine>& HazardLines() { return hazardLines_; }
+    std::vector<_FPOINT>& HazardPoints() { return hazardPoints_; }
+    std::vector<FPointLine>& CheckLines() { return checkLines_; }
+    std::vector<_FPOINT>& CheckPoints() { return checkPoints_; }
+    std::vector<BearingLine>& BearingLines() { return bearingLines_; }
+
+    // ---- looks ----
+    int GetNightMode() const { return nightMode_; }
+    void SetNightMode(int night) { nightMode_ = night; }
+    int GetInfoLevel() const { return infoLevel_; }
+    void SetInfoLevel(int level) { infoLevel_ = level; }
+
+    // ---- ShellDocument ----
+    CKiv2Doc* Document() override { return this; }
+    ShellProject* GetProject() override;
+    bool IsNightMode() const override { return nightMode_ != 0; }
+    void OnNightMode(const QStringList& args) override;
+
+private:
+    std::unique_ptr<QemMgr> project_;
+    std::unique_ptr<QemShellProject> shellProject_;
+    CKiv2View* view_ = nullptr;
+    QString routePath_;
+    QString title_;
+    QString pathName_;
+    std::vector<FPointLine> hazardLines_;
+    std::vector<_FPOINT> hazardPoints_;
+    std::vector<FPointLine> checkLines_;
+    std::vector<_FPOINT> checkPoints_;
+    std::vector<BearingLine> bearingLines_;
+    std::vector<_FLAGMARK> flagMarks_;
+    int streamTimeFixed_ = 0;
+    QDateTime streamTime_;
+    int nightMode_ = 0;
+    int infoLevel_ = 1;
+};

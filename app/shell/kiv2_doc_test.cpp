@@ -1,0 +1,126 @@
+#include "app/shell/kiv2_doc.h"
+
+#include <gtest/gtest.h>
+
+#include "app/shell/kiv2_view.h"
+#include "app/shell/testing/view_fixture.h"
+#include "util/core/zu_profile.h"
+
+namespace {
+
+const QString kKivApp = QStringLiteral("KivApp");
+
+class DocTest : public ViewTest {
+protected:
+    // A degree chart around Tokyo Bay, attached to a document with a view.
+    void Attach()
+    {
+        AddDegreeLayer(139.5, 35.0, 140.0, 35.5);
+        project_->SetTitle(QStringLiteral("海図"));
+        view_ = std::make_unique<CKiv2View>();
+        view_->resize(300, 200);
+        view_->SetDocument(&doc_real_);
+        doc_real_.SetView(view_.get());
+        ASSERT_TRUE(doc_real_.OnOpenDocument(QStringLiteral("@attach-kiv")));
+        EXPECT_TRUE(view_->IsAttaching());
+        chart_ = project_.get();
+        doc_real_.AttachProject(std::move(project_));
+    }
+    void TearDown() override
+    {
+        if (view_) view_->SetDocument(nullptr);
+        view_.reset();
+        ViewTest::TearDown();
+    }
+
+    CKiv2Doc doc_real_;
+    QemMgr* chart_ = nullptr;
+};
+
+TEST_F(DocTest, OpensOnlyTheAttachNameAndCapsTheTitle)
+{
+    EXPECT_FALSE(doc_real_.OnOpenDocument(sandbox_.Root() + QStringLiteral("x.kiv")));
+    EXPECT_EQ(doc_real_.GetQemMgr(), nullptr);
+    doc_real_.SetDocTitle(QString(200, u'海'));
+    EXPECT_EQ(doc_real_.GetDocTitle(), QString(128, u'海'));
+    doc_real_.SetDocPathName(QString(), false);
+    EXPECT_TRUE(doc_real_.GetDocPathName().isEmpty());
+    // The route file of the data folder unless the settings name one.
+    ASSERT_TRUE(doc_real_.OnNewDocument());
+    EXPECT_TRUE(doc_real_.GetRoutePath().endsWith(QStringLiteral("/userroute.rxml")));
+    // Closing without a view stores no position.
+    doc_real_.OnCloseDocument();
+    EXPECT_EQ(ZuProfile::GetInt(kKivApp, QStringLiteral("View"), -1), -1);
+}
+
+TEST_F(DocTest, AttachFitsTheChartAndTakesOnlyAStoredPositionOverJapan)
+{
+    struct Case {
+        double cx, cy;
+        bool taken;
+    } cases[] = {{139.8, 35.3, true}, {99.0, 35.3, false}, {139.8, 56.0, false}};
+    for (const Case& c : cases) {
+        ZuProfile::WriteInt(kKivApp, QStringLiteral("View"), 1);
+        ZuProfile::WriteDouble(kKivApp, QStringLiteral("CX"), c.cx);
+        ZuProfile::WriteDouble(kKivApp, QStringLiteral("CY"), c.cy);
+        project_ = std::make_unique<QemMgr>(1);
+        doc_.project = project_.get();
+        Attach();
+        ASSERT_TRUE(doc_real_.IsReady());
+        EXPECT_FALSE(view_->IsAttaching());
+        EXPECT_EQ(doc_real_.GetDocTitle(), QStringLiteral("海図"));
+        EXPECT_FALSE(chart_->IsModified());
+        ViewPos pos;
+        view_->GetViewPos(pos);
+        if (c.taken) {
+            EXPECT_NEAR(pos.cx, c.cx, 1e-9);
+            EXPECT_NEAR(pos.cy, c.cy, 1e-9);
+        } else {
+            EXPECT_NEAR(pos.cx, 139.75, 1e-6);
+            EXPECT_NEAR(pos.cy, 35.25, 1e-6);
+        }
+    }
+    // The same project again keeps the view where it is.
+    ViewPos before;
+    view_->GetViewPos(before);
+    doc_real_.AttachProject(std::unique_ptr<QemMgr>(chart_));
+    EXPECT_EQ(doc_real_.GetQemMgr(), chart_);
+    ViewPos after;
+    view_->GetViewPos(after);
+    EXPECT_DOUBLE_EQ(after.cx, before.cx);
+    // Closing stores the view's position for the next start.
+    doc_real_.OnCloseDocument();
+    EXPECT_EQ(ZuProfile::GetInt(kKivApp, QStringLiteral("View"), 0), 1);
+    EXPECT_DOUBLE_EQ(ZuProfile::GetDouble(kKivApp, QStringLiteral("CX"), 0), after.cx);
+    // A null project empties the document.
+    doc_real_.AttachProject(nullptr);
+    EXPECT_FALSE(doc_real_.IsReady());
+    EXPECT_TRUE(doc_real_.GetDocTitle().isEmpty());
+}
+
+TEST_F(DocTest, PainterTakesTheDocumentsStateAndFlagMarks)
+{
+    Attach();
+    doc_real_.SetNightMode(1);
+    doc_real_.BearingLines().push_back(BearingLine{1, 2, 3, 4});
+    doc_real_.CheckPoints().push_back(_FPOINT(139.7, 35.2));
+    doc_real_.SetFlagMark(_FPOINT(139.7, 35.2), 0);
+    doc_real_.AddFlagMark(_FPOINT(139.8, 35.3), 1);
+    Kiv2QemPaint painter;
+    doc_real_.SetupPainter(painter);
+    doc_real_.DrawFlagMarks(painter);
+    EXPECT_EQ(painter.NightMode, 1);
+    ASSERT_EQ(painter.BearingLines.size(), 1u);
+    EXPECT_EQ(painter.BearingLines[0].x2, 3);
+    // Plan mode: the route check's markers, no ship.
+    EXPECT_EQ(painter.MarkerPoints, &doc_real_.CheckPoints());
+    EXPECT_EQ(painter.ShipValid, 0);
+    ASSERT_EQ(painter.GetFlagMarks().size(), 2u);
+    EXPECT_EQ(painter.GetFlagMarks()[1].kind, 1);
+    doc_real_.SetFlagMark(_FPOINT(139.9, 35.4), 0);
+    EXPECT_EQ(doc_real_.GetFlagMarks().size(), 1u);
+    doc_real_.ClearFlagMarks();
+    EXPECT_TRUE(doc_real_.GetFlagMarks().empty());
+}
+
+}  // namespace

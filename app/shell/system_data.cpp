@@ -1,0 +1,194 @@
+#include "app/shell/system_data.h"
+
+#include <QtCore/QDate>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
+
+#include "app/shell/kiv2_app.h"
+#include "app/shell/kiv2_doc.h"
+#include "app/shell/kiv2_view.h"
+#include "app/shell/kiv_message_box.h"
+#include "app/shell/program_files.h"
+#include "app/shell/system_env_mgr.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/project/qem_folder.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/style/qem_disp_mode.h"
+#include "engine/style/render_params.h"
+#include "platform/core/crt_format.h"
+#include "util/core/zu_long_work.h"
+#include "util/core/zu_profile.h"
+
+namespace {
+
+const QString kApp = QStringLiteral("App");
+
+QString WithSeparator(QString folder)
+{
+    if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
+    return folder;
+}
+
+void PrepareProject(QemMgr& project)
+{
+    if (QemFolder<QemDb>* dbs = project.GetDbFolder()) dbs->SetOwnsItems(1, QemFolder<QemDb>::kWholeTree);
+    QemMgr::RefreshLinks(&project);
+}
+
+}  // namespace
+
+QString GetDataFolder()
+{
+    const QString ini = ZuProfile::GetFileName();
+    const bool inFile = !ini.isEmpty() && !ini.startsWith(u'@');
+    const QString iniFolder = inFile ? WithSeparator(QFileInfo(ini).absolutePath()) : QString();
+    // Without a settings file the data sits in the user's data folder: a
+    // folder the program was merely started in must not decide what loads.
+    const QString base =
+        !iniFolder.isEmpty()
+            ? iniFolder
+            : WithSeparator(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                            QStringLiteral("/KIV"));
+    const QString value = ZuProfile::GetString(kApp, QStringLiteral("DefFolder"), QString()).trimmed();
+    if (value.isEmpty()) return base;
+    if (QDir::isAbsolutePath(value)) return WithSeparator(QDir::cleanPath(value));
+    return WithSeparator(QDir::cleanPath(base + value));
+}
+
+QString GetDataSetPassword()
+{
+    // The installation's file beside the program, whichever store the
+    // user's own settings went to.
+    const QString name = QFileInfo(GetProgramPath()).completeBaseName() + QStringLiteral(".ini");
+    QString file = ProgramFiles::FindFile(name);
+    const QString current = ZuProfile::GetFileName();
+    if (file.isEmpty() && !current.startsWith(u'@')) file = current;
+    if (file.isEmpty() || !QFileInfo::exists(file)) return QString();
+    return ZuProfile::GetString(kApp, QStringLiteral("DataSetPassword"), QString(), file);
+}
+
+AreaRecord ReadAreaRecord(const QemBase& layer)
+{
+    AreaRecord r;
+    r.code = layer.GetKeyPairInt(QStringLiteral("AreaCode"), 0);
+    r.name = layer.GetKeyPair(QStringLiteral("AreaName"));
+    const QString version = QStringLiteral("1.00"), subVersion = QStringLiteral("1");
+    r.version = layer.GetKeyPair(QStringLiteral("Ver"), &version);
+    r.subVersion = layer.GetKeyPair(QStringLiteral("SVer"), &subVersion);
+    r.permission = layer.GetKeyPair(QStringLiteral("許可1"));
+    r.approval = layer.GetKeyPair(QStringLiteral("許可2"));
+    return r;
+}
+
+void AddAreaRecord(AreaTable& table, const AreaRecord& record)
+{
+    if (record.code < 1 || record.code > 8) return;
+    table.emplace(record.code, record);
+}
+
+QString StartupNoticeText(const QemMgr& project, const AreaTable& areas)
+{
+    QStringList paragraphs;
+    QStringList credits;
+    for (int i = 0; i <= 99; ++i) {
+        const QString text = project.GetKeyPair(QStringLiteral("CREDIT%1").arg(i));
+        if (!text.isEmpty()) credits << text;
+    }
+    if (!credits.isEmpty()) paragraphs << credits.join(u'\n');
+    for (const auto& [code, area] : areas) {
+        QStringList lines;
+        lines << QStringLiteral("%1 (第%2版 %3)").arg(area.name, area.version, area.subVersion);
+        if (!area.permission.isEmpty())
+            lines << QStringLiteral("　この海図は海上保安庁の許可を得て複製したものです (許可番号 %1)。")
+                         .arg(area.permission);
+        if (!area.approval.isEmpty())
+            lines << QStringLiteral("　この地図は国土地理院長の承認を得て作成したものです (承認番号 %1)。")
+                         .arg(area.approval);
+        paragraphs << lines.join(u'\n');
+    }
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+int LoadSystemDataSet(SystemDataHost& host, AreaTable& areas)
+{
+    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
+    const QString folder = GetDataFolder();
+    auto fail = [&](const QString& text) {
+        if (host.message) host.message(text, MB_ICONINFORMATION);
+        if (host.quit) host.quit();
+        return -3;
+    };
+
+    auto project = std::make_unique<QemMgr>(1);
+    {
+        const QString password = GetDataSetPassword();
+        project->SetPassword(&password, 0);
+        int code = 0;
+        if (!project->Load(folder + QStringLiteral("01.kiv"), &code, nullptr)) project.reset();
+    }
+    auto index = std::make_unique<QemMgr>(1);
+    {
+        int code = 0;
+        if (!index->Load(folder + QStringLiteral("Index_map.kiv"), &code, nullptr) &&
+            !index->Load(folder + QStringLiteral("Index_map.qem"), &code, nullptr))
+            index.reset();
+    }
+    if (host.setStatusText)
+        for (int pane = 1; pane <= 4; ++pane) host.setStatusText(pane, QString());
+
+    if (project) {
+        PrepareProject(*project);
+        QString version;
+        if (QemLayer* layer = project->FindLayer(QStringLiteral("索引")))
+            version = layer->GetKeyPair(QStringLiteral("SVer"));
+        if (version.isEmpty()) version = project->GetKeyPair(QStringLiteral("SVer"));
+        if (!version.isEmpty() && host.setVersionText)
+            host.setVersionText(CKiv2App::ProgramVersionText() + u'_' + version);
+    }
+    if (index) PrepareProject(*index);
+    if (!project || !index) return fail(QStringLiteral("データを読み出すことができませんでした"));
+    if (host.setIndexProject) host.setIndexProject(std::move(index));
+
+    if (host.areaLayers) {
+        const std::vector<QemBase*> layers = host.areaLayers(*project);
+        // The later layer of one code wins: insert from the last.
+        for (auto it = layers.rbegin(); it != layers.rend(); ++it)
+            if (*it) AddAreaRecord(areas, ReadAreaRecord(**it));
+    }
+
+    // The tide and tidal-stream station lists join with their tables.
+
+    {
+        auto seabed = std::make_unique<RenderParams>();
+        int code = 0;
+        if (seabed->Load(folder + QStringLiteral("Kaitei.kvd"), &code, nullptr)) {
+            seabed->SetPathName(QString());
+            if (RenderParams* old = project->FindRenderParamsByTitle(seabed->GetTitle()))
+                project->RemoveRenderParams(old->GetId(), 0, 1);
+            RenderParams* added = seabed.release();
+            if (!project->AddRenderParams(added)) delete added;
+        }
+    }
+
+    CKiv2Doc* doc = host.openDocument ? host.openDocument() : nullptr;
+    if (!doc) return fail(QStringLiteral("データを表示することができませんでした"));
+
+    if (QemDispMode* mode = project->GetDispMode())
+        mode->GetParams()->ScaleBar2 = static_cast<uint8_t>(SystemEnvMgr::GetScaleDisp());
+    CKiv2View::SetStartupHold(1);
+    QemMgr* attached = project.get();
+    doc->AttachProject(std::move(project));
+    doc->RestoreSettings();
+    if (host.message) {
+        const QString notice = StartupNoticeText(*attached, areas);
+        if (!notice.isEmpty()) host.message(notice, MB_ICONINFORMATION);
+    }
+    CKiv2View::SetStartupHold(0);
+    if (ZuProfile::GetInt(kApp, QStringLiteral("First"), 1) != 0) {
+        ZuProfile::WriteInt(kApp, QStringLiteral("First"), 0);
+        if (host.postCommand) host.postCommand(42407);
+    }
+    if (CKiv2View* view = doc->GetView()) view->Redraw(0);
+    return 1;
+}

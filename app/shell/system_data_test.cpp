@@ -1,0 +1,225 @@
+#include "app/shell/system_data.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QStandardPaths>
+#include <gtest/gtest.h>
+
+#include "app/shell/kiv2_doc.h"
+#include "app/shell/kiv2_view.h"
+#include "app/shell/kiv_message_box.h"
+#include "app/shell/testing/shell_sandbox.h"
+#include "engine/base/qem_base.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/project/project_services.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/style/qem_disp_mode.h"
+#include "engine/style/render_params.h"
+#include "util/core/zu_profile.h"
+
+namespace {
+
+const QString kPassword = QStringLiteral("Test1234");
+
+// A chart project of one plane layer, as the data sets are written.
+std::unique_ptr<QemMgr> MakeChart(const QString& title)
+{
+    auto project = std::make_unique<QemMgr>(1);
+    project->SetTitle(title);
+    auto* layer = new QemLayer;
+    layer->SetTitle(QStringLiteral("索引"));
+    layer->SetKeyPair(QStringLiteral("SVer"), QStringLiteral("7"));
+    CoordInfoRecord r = layer->Rec();
+    r.Type = CoordInfo::kPlane;
+    r.JGD = 1;
+    r.RectKei = 9;
+    r.RectScaleDenomi = 25000;
+    r.RectQP[0] = {0, 0};
+    r.RectQP[1] = {0, 3000};
+    r.RectQP[2] = {4000, 3000};
+    r.RectQP[3] = {4000, 0};
+    layer->SetRecord(r);
+    project->AddLayer(layer);
+    project->SetCurLayer(layer->GetId(), 0);
+    project->RebuildLayerIdList();
+    return project;
+}
+
+class SystemDataTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QemBase::SetProjectLookup(&QemMgrProjectLookup);
+        folder_ = sandbox_.Root() + QStringLiteral("charts/");
+        QDir().mkpath(folder_);
+        ZuProfile::WriteString(QStringLiteral("App"), QStringLiteral("DefFolder"), folder_);
+        ZuProfile::WriteString(QStringLiteral("App"), QStringLiteral("DataSetPassword"), kPassword);
+        view_.resize(200, 150);
+        view_.SetDocument(&doc_);
+        doc_.SetView(&view_);
+        host_.message = [this](const QString& text, unsigned) { messages_ << text; };
+        host_.openDocument = [this]() -> CKiv2Doc* { return acceptDocument_ ? &doc_ : nullptr; };
+        host_.quit = [this] { ++quits_; };
+        host_.setIndexProject = [this](std::unique_ptr<QemMgr> p) { index_ = std::move(p); };
+        host_.setVersionText = [this](const QString& text) { version_ = text; };
+        host_.postCommand = [this](unsigned id) { posted_.push_back(id); };
+    }
+    void TearDown() override
+    {
+        view_.SetDocument(nullptr);
+        QemBase::SetProjectLookup(nullptr);
+        CKiv2View::SetStartupHold(0);
+    }
+    // The data set: the chart enciphered with the password, the index map
+    // (".qem" only) and the seabed parameters.
+    void WriteDataSet(const QString& password, bool withIndex = true)
+    {
+        std::unique_ptr<QemMgr> chart = MakeChart(QStringLiteral("テスト海図"));
+        chart->SetKeyPair(QStringLiteral("CREDIT0"), QStringLiteral("一行目"));
+        chart->SetKeyPair(QStringLiteral("CREDIT2"), QStringLiteral("三行目"));
+        chart->SetPassword(&password, 0);
+        int code = 0;
+        ASSERT_TRUE(chart->QemBase::Save(folder_ + QStringLiteral("01.kiv"), nullptr, 1, &code, nullptr))
+            << code;
+        if (withIndex) {
+            std::unique_ptr<QemMgr> index = MakeChart(QStringLiteral("索引図"));
+            ASSERT_TRUE(index->Save(folder_ + QStringLiteral("Index_map.qem"), nullptr, 0, &code, nullptr));
+        }
+        RenderParams seabed;
+        seabed.SetTitle(QStringLiteral("海底地形"));
+        ASSERT_TRUE(seabed.Save(folder_ + QStringLiteral("Kaitei.kvd"), nullptr, 0, &code, nullptr));
+    }
+
+    ShellSandbox sandbox_;
+    QString folder_;
+    CKiv2Doc doc_;
+    CKiv2View view_;
+    SystemDataHost host_;
+    AreaTable areas_;
+    bool acceptDocument_ = true;
+    QStringList messages_;
+    int quits_ = 0;
+    std::unique_ptr<QemMgr> index_;
+    QString version_;
+    std::vector<unsigned> posted_;
+};
+
+TEST_F(SystemDataTest, DataFolderNeverComesFromTheCurrentFolder)
+{
+    const QString ini = ZuProfile::GetFileName();
+    const QString iniFolder = QFileInfo(ini).absolutePath() + u'/';
+    struct Case {
+        QString defFolder;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("/srv/kiv"), QStringLiteral("/srv/kiv/")},
+        {QStringLiteral("/srv/kiv/"), QStringLiteral("/srv/kiv/")},
+        {QStringLiteral("sub"), iniFolder + QStringLiteral("sub/")},
+        {QString(), iniFolder},
+    };
+    for (const Case& c : cases) {
+        ZuProfile::WriteString(QStringLiteral("App"), QStringLiteral("DefFolder"), c.defFolder);
+        EXPECT_EQ(GetDataFolder(), c.expected) << c.defFolder.toStdString();
+    }
+    // Settings in the user's store: the user's data folder.
+    ZuProfile::SetFileName(QStringLiteral("@None"));
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    EXPECT_EQ(GetDataFolder(), data + QStringLiteral("/KIV/"));
+    ZuProfile::SetFileName(ini);
+}
+
+TEST_F(SystemDataTest, LoadsAttachesAndShowsTheNotice)
+{
+    WriteDataSet(kPassword);
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("ScaleDisp"), 2);
+    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1);
+    ASSERT_TRUE(doc_.IsReady());
+    EXPECT_EQ(doc_.GetDocTitle(), QStringLiteral("テスト海図"));
+    EXPECT_FALSE(view_.IsAttaching());
+    EXPECT_TRUE(view_.IsTransformValid());
+    EXPECT_EQ(CKiv2View::GetStartupHold(), 0);
+    EXPECT_FALSE(doc_.GetQemMgr()->IsModified());
+    // Only the ".qem" index map was there.
+    ASSERT_NE(index_, nullptr);
+    EXPECT_EQ(index_->GetTitle(), QStringLiteral("索引図"));
+    EXPECT_TRUE(version_.endsWith(QStringLiteral("_7")));
+    // The seabed parameters took the project's place, without their path.
+    RenderParams* seabed = doc_.GetQemMgr()->FindRenderParamsByTitle(QStringLiteral("海底地形"));
+    ASSERT_NE(seabed, nullptr);
+    EXPECT_TRUE(seabed->GetPathName().isEmpty());
+    EXPECT_EQ(doc_.GetQemMgr()->GetDispMode()->GetParams()->ScaleBar2, 2);
+    // The notice: the credits first.
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_EQ(messages_[0], QStringLiteral("一行目\n三行目"));
+    EXPECT_EQ(quits_, 0);
+    // The first run opens the index map, once.
+    EXPECT_EQ(posted_, std::vector<unsigned>{42407});
+    EXPECT_EQ(ZuProfile::GetInt(QStringLiteral("App"), QStringLiteral("First"), 1), 0);
+    // A reload replaces the project and shows the notice again.
+    QemMgr* first = doc_.GetQemMgr();
+    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1);
+    EXPECT_NE(doc_.GetQemMgr(), first);
+    EXPECT_EQ(messages_.size(), 2);
+    EXPECT_EQ(posted_.size(), 1u);
+}
+
+TEST_F(SystemDataTest, FailuresShowTheirMessageAndQuit)
+{
+    struct Case {
+        const char* what;
+        QString password;
+        bool index;
+        bool document;
+        QString message;
+    } cases[] = {
+        {"wrong password", QStringLiteral("Other999"), true, true,
+         QStringLiteral("データを読み出すことができませんでした")},
+        {"no index map", kPassword, false, true, QStringLiteral("データを読み出すことができませんでした")},
+        {"no document", kPassword, true, false, QStringLiteral("データを表示することができませんでした")},
+    };
+    for (const Case& c : cases) {
+        QDir(folder_).removeRecursively();
+        QDir().mkpath(folder_);
+        WriteDataSet(c.password, c.index);
+        acceptDocument_ = c.document;
+        messages_.clear();
+        quits_ = 0;
+        EXPECT_EQ(LoadSystemDataSet(host_, areas_), -3) << c.what;
+        EXPECT_EQ(messages_, QStringList{c.message}) << c.what;
+        EXPECT_EQ(quits_, 1) << c.what;
+        EXPECT_FALSE(doc_.IsReady()) << c.what;
+        EXPECT_TRUE(posted_.empty()) << c.what;
+    }
+}
+
+TEST_F(SystemDataTest, AreasOfCodesOneToEightWithTheLaterLayerWinning)
+{
+    WriteDataSet(kPassword);
+    std::vector<std::unique_ptr<QemLayer>> layers;
+    auto area = [&](int code, const QString& name, const QString& permission) {
+        auto layer = std::make_unique<QemLayer>();
+        layer->SetKeyPairInt(QStringLiteral("AreaCode"), code);
+        layer->SetKeyPair(QStringLiteral("AreaName"), name);
+        layer->SetKeyPair(QStringLiteral("許可1"), permission);
+        layers.push_back(std::move(layer));
+    };
+    area(2, QStringLiteral("相模湾"), QStringLiteral("第1号"));
+    area(0, QStringLiteral("外"), QString());
+    area(2, QStringLiteral("相模湾 改"), QStringLiteral("第2号"));
+    area(9, QStringLiteral("外"), QString());
+    area(1, QStringLiteral("東京湾"), QString());
+    host_.areaLayers = [&](QemMgr&) {
+        std::vector<QemBase*> out;
+        for (auto& l : layers) out.push_back(l.get());
+        return out;
+    };
+    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1);
+    ASSERT_EQ(areas_.size(), 2u);
+    EXPECT_EQ(areas_[2].name, QStringLiteral("相模湾 改"));
+    EXPECT_EQ(areas_[1].version, QStringLiteral("1.00"));
+    const QString notice = messages_.value(0);
+    EXPECT_TRUE(notice.startsWith(QStringLiteral("一行目\n三行目\n\n東京湾 (第1.00版 1)")));
+    EXPECT_TRUE(notice.contains(QStringLiteral("許可番号 第2号")));
+    EXPECT_FALSE(notice.contains(QStringLiteral("外")));
+}
+
+}  // namespace
