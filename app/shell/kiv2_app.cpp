@@ -21,14 +21,11 @@
 #include "app/shell/single_instance.h"
 #include "app/shell/speech.h"
 #include "app/shell/system_env_mgr.h"
-#include "engine/base/qem_engine_startup.h"
 #include "engine/db/qem_db.h"
-#include "engine/layer/layer_services.h"
-#include "engine/project/project_services.h"
+#include "engine/project/engine_startup.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/raster/qem_image.h"
 #include "engine/raster/raster_services.h"
-#include "engine/style/style_services.h"
 #include "platform/core/registry_store.h"
 #include "platform/ui/command_map.h"
 #include "util/core/zu_file.h"
@@ -110,40 +107,18 @@ void CKiv2App::InstallServices()
     // The user interface's side of long work (wait cursor, Escape) and the
     // desktop facts (screen DPI, interface font, clipboard).
     InstallUtilUiServices();
-    // The engine: file-header identifier, distance model and the project
-    // registry through which every object finds its project. The data
-    // folders, drive mappings, settings store and the anti-aliased drawing
-    // manager join here as their subsystems arrive.
-    QemEngineServices engine;
+    // The engine's services, with what only the program gives: the
+    // built-in palette from its resources, the layers' background images
+    // and the raster images' class made by name.
+    QemEngineStartup engine;
     engine.appIdentifier = QStringLiteral("KIV2");
     engine.distanceEllipsoid = 1;
-    engine.projectLookup = &QemMgrProjectLookup;
-    InstallEngineBaseServices(engine);
-    // Attribute databases made by class name, and found by link name among
-    // every project's databases.
-    QemDbServices db;
-    db.findByName = &QemProjectFindDbByName;
-    InstallEngineDbServices(db);
-    // Vector layers: the class made by name, recording into their project's
-    // undo stack, with their background images. The project's layer tree,
-    // the layer server, polygon label points, the topology check and the
-    // older file versions join as their subsystems arrive.
-    QemLayerServices layer;
-    layer.undo = QemProjectLayerUndo();
-    layer.imageMaker = &LayerRasterImage::Make;
-    InstallEngineLayerServices(layer);
-    // The drawing parameters: the built-in palette comes from the program's
-    // resources, the system project's palette from the project manager.
-    QemStyleServices style;
-    style.host = QemProjectStyleHost();
-    style.resourceLoader = [](const QString& name, const QString& type) {
+    engine.resourceLoader = [](const QString& name, const QString& type) {
         return ZuResModules::Instance().LoadResourceFile(name, type);
     };
-    InstallEngineStyleServices(style);
-    // Projects made by class name ("QemMgr").
-    InstallEngineProjectServices();
-    // Engine classes made by name: "QemImage".
-    InstallEngineRasterServices();
+    engine.imageMaker = &LayerRasterImage::Make;
+    engine.moreInstallers.push_back(&InstallEngineRasterServices);
+    InstallEngineServices(engine);
     // The application painter's Esc test: the frame's Escape recorder, which
     // sees the keys delivered before and during the paint's own pumping.
     Kiv2QemPaint::SetEscapeTest([] {
@@ -156,7 +131,7 @@ void CKiv2App::InstallServices()
 void CKiv2App::RemoveServices()
 {
     Kiv2QemPaint::SetEscapeTest(nullptr);
-    InstallEngineStyleServices({});
+    RemoveEngineServices();
     RemoveUtilUiServices();
 }
 
