@@ -38,7 +38,11 @@ bool DibPatternSize(const PntPat& pattern, int& width, int& height)
 
 }  // namespace
 
-CKiv2Doc::CKiv2Doc() : streamTime_(QDateTime::currentDateTime()) {}
+CKiv2Doc::CKiv2Doc()
+    : streamTime_(QDateTime::currentDateTime()),
+      message_([](const QString& text, unsigned type) { KivMessageBox(text, type); })
+{
+}
 
 CKiv2Doc::~CKiv2Doc()
 {
@@ -141,11 +145,18 @@ void CKiv2Doc::AttachProject(std::unique_ptr<QemMgr> project)
 
 void CKiv2Doc::RestoreSettings()
 {
-    // The user's looks, read once after the start-up attach.
-    nightMode_ = ZuProfile::GetInt(kKivApp, QStringLiteral("Night"), 0);
+    ApplyFontSize(SystemEnvMgr::GetFontSize());
     const int slot = ZuProfile::GetInt(kKivApp, QStringLiteral("Slot"), 0);
-    infoLevel_ = slot >= 1 && slot <= 3 ? slot : 1;
+    const int night = ZuProfile::GetInt(kKivApp, QStringLiteral("Night"), 0);
+    const int tide = ZuProfile::GetInt(kKivApp, QStringLiteral("TM"), 0);
+    SetLayerGroupVisible(QStringLiteral("潮位・月出没・日出没"), tide);
+    SetLayerGroupVisible(QStringLiteral("海底地形"), 0);
+    SetLayerGroupVisible(QStringLiteral("海底地形小縮尺版"), 0);
+    // User marks, routes and the GPS track join with their stores.
     streamTimeFixed_ = ZuProfile::GetInt(kKivApp, QStringLiteral("TD1"), 0);
+    nightMode_ = night;
+    ApplyInfoLevel(slot, {});
+    SetVisualManagerForNight(nightMode_);
 }
 
 void CKiv2Doc::RefreshView(int updateNow)
@@ -243,10 +254,4 @@ void CKiv2Doc::AddFlagMark(const _FPOINT& point, int kind)
     flagMarks_.push_back(mark);
     // Shown by the next paint, which hands the list to its painter.
     if (view_) view_->update();
-}
-
-void CKiv2Doc::OnNightMode(const QStringList& /*args*/)
-{
-    nightMode_ = nightMode_ ? 0 : 1;
-    RefreshView(0);
 }

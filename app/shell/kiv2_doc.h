@@ -9,6 +9,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -89,10 +90,35 @@ public:
     std::vector<BearingLine>& BearingLines() { return bearingLines_; }
 
     // ---- looks ----
+    static constexpr COLORREF kNightLightLabel = 0x4E554E;
+    static constexpr COLORREF kNightPlaceLabel = 0x5B2C6C;
+    static constexpr COLORREF kNightCredit = 0x2A538C;
+    static constexpr COLORREF kDayCredit = 0x800000;
     int GetNightMode() const { return nightMode_; }
     void SetNightMode(int night) { nightMode_ = night; }
     int GetInfoLevel() const { return infoLevel_; }
     void SetInfoLevel(int level) { infoLevel_ = level; }
+    // Level -1 the next (1 after 3), 0 the current one, 1-3 that one: the
+    // level's layers and labels, the depth and current sets of the look,
+    // the label colours and the credit label. -3 (nothing changed) when
+    // the depth set's file does not load.
+    int ApplyInfoLevel(int level, const QStringList& args);
+    // F4: the seabed relief on or off (refused at night with a message).
+    int OnSeabedRelief(const QStringList& args);
+    // Label fonts of every layer and the place-name sizes for class 0-4.
+    void ApplyFontSize(int sizeClass);
+    // Mode 0 or 1 sets, any other toggles; the new visibility (0 without
+    // the layer).
+    int SetLayerGroupVisible(const QString& title, int mode);
+    // The boxes the looks show (default KivMessageBox).
+    void SetMessageBox(std::function<void(const QString&, unsigned)> box) { message_ = std::move(box); }
+
+    static QString DepthSetName(int safeDepthCode, bool reliefShown, bool night);
+    static int NextInfoLevel(int current, int level);
+    static int LabelPointSize(int sizeClass);
+    // The place-name size of record 1-3 for a class, at 96 dpi.
+    static double FontSizeHeight(int sizeClass, int record);
+    static QString LevelLabel(int level);
 
     // ---- ShellDocument ----
     CKiv2Doc* Document() override { return this; }
@@ -117,4 +143,8 @@ private:
     QDateTime streamTime_;
     int nightMode_ = 0;
     int infoLevel_ = 1;
+    std::function<void(const QString&, unsigned)> message_;
 };
+
+// The frame's look by night (a dark palette) or by day (the style's own).
+void SetVisualManagerForNight(int night);

@@ -1,9 +1,13 @@
 #include "app/shell/kiv2_doc.h"
 
+#include <QtCore/QDir>
 #include <gtest/gtest.h>
 
 #include "app/shell/kiv2_view.h"
 #include "app/shell/testing/view_fixture.h"
+#include "app/shell/system_env_mgr.h"
+#include "engine/style/qem_sys_env.h"
+#include "engine/style/render_params.h"
 #include "util/core/zu_profile.h"
 
 namespace {
@@ -121,6 +125,139 @@ TEST_F(DocTest, PainterTakesTheDocumentsStateAndFlagMarks)
     EXPECT_EQ(doc_real_.GetFlagMarks().size(), 1u);
     doc_real_.ClearFlagMarks();
     EXPECT_TRUE(doc_real_.GetFlagMarks().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DocLooksTableTest, LevelsDepthSetsAndSizesByTable)
+{
+    struct Level {
+        int current, asked, expected;
+    } levels[] = {{3, -1, 1}, {1, -1, 2}, {2, 0, 2}, {2, 3, 3}, {1, 5, 1}, {0, 0, 1}};
+    for (const Level& c : levels) EXPECT_EQ(CKiv2Doc::NextInfoLevel(c.current, c.asked), c.expected);
+    struct Depth {
+        int code;
+        bool relief, night;
+        const char* name;
+    } depths[] = {{0, false, false, "Safe_2m"}, {1, false, true, "Safe_5m-nt"}, {2, false, false, "Safe_10m"},
+                  {7, false, false, "All"},     {0, true, false, "All"},        {1, true, true, "All-nt"}};
+    for (const Depth& c : depths)
+        EXPECT_EQ(CKiv2Doc::DepthSetName(c.code, c.relief, c.night), QLatin1String(c.name)) << c.code;
+    EXPECT_EQ(CKiv2Doc::LabelPointSize(7), 8);
+    EXPECT_EQ(CKiv2Doc::LabelPointSize(3), 18);
+    EXPECT_DOUBLE_EQ(CKiv2Doc::FontSizeHeight(7, 3), 7.5);
+    EXPECT_DOUBLE_EQ(CKiv2Doc::FontSizeHeight(0, 1), 2.5);
+    EXPECT_EQ(CKiv2Doc::LevelLabel(2), QStringLiteral("[情報2]"));
+}
+
+class DocLooksTest : public DocTest {
+protected:
+    void SetUp() override
+    {
+        DocTest::SetUp();
+        folder_ = sandbox_.Root() + QStringLiteral("charts/");
+        QDir().mkpath(folder_);
+        ZuProfile::WriteString(QStringLiteral("App"), QStringLiteral("DefFolder"), folder_);
+        doc_real_.SetMessageBox([this](const QString& text, unsigned) { messages_ << text; });
+    }
+    void WriteParams(const QString& name)
+    {
+        RenderParams params;
+        params.SetTitle(name.startsWith(u'T') ? QStringLiteral("潮流") : QStringLiteral("水深"));
+        params.SetKeyPair(QStringLiteral("file"), name);
+        int code = 0;
+        ASSERT_TRUE(params.Save(folder_ + name + QStringLiteral(".kvd"), nullptr, 0, &code, nullptr));
+    }
+    QemLayer* AddLayer(const QString& title)
+    {
+        auto* layer = new QemLayer;
+        layer->SetTitle(title);
+        chart_->AddLayer(layer);
+        chart_->RebuildLayerIdList();
+        return layer;
+    }
+    QString DepthFile() const
+    {
+        RenderParams* p = chart_->FindRenderParamsByTitle(QStringLiteral("水深"));
+        return p ? p->GetKeyPair(QStringLiteral("file")) : QString();
+    }
+
+    QString folder_;
+    QStringList messages_;
+};
+
+TEST_F(DocLooksTest, LevelAndNightLookChangeTogetherOrNotAtAll)
+{
+    Attach();
+    QemLayer* lights = AddLayer(QStringLiteral("沿岸灯台"));
+    // No depth set yet: nothing changes.
+    EXPECT_EQ(doc_real_.ApplyInfoLevel(2, {}), -3);
+    EXPECT_EQ(doc_real_.GetInfoLevel(), 1);
+    WriteParams(QStringLiteral("Safe_5m"));
+    WriteParams(QStringLiteral("TCurrent"));
+    EXPECT_EQ(doc_real_.ApplyInfoLevel(2, {}), 1);
+    EXPECT_EQ(doc_real_.GetInfoLevel(), 2);
+    EXPECT_EQ(DepthFile(), QStringLiteral("Safe_5m"));
+    EXPECT_EQ(chart_->GetSysEnv()->CreditText, QStringLiteral("[情報2]"));
+    EXPECT_EQ(chart_->GetSysEnv()->CreditColor, CKiv2Doc::kDayCredit);
+    EXPECT_EQ(ZuProfile::GetInt(QStringLiteral("KivApp"), QStringLiteral("Slot"), 0), 2);
+    // Night without its depth set: the day look stays.
+    doc_real_.OnNightMode({});
+    EXPECT_EQ(doc_real_.GetNightMode(), 0);
+    WriteParams(QStringLiteral("Safe_5m-nt"));
+    doc_real_.OnNightMode({});
+    EXPECT_EQ(doc_real_.GetNightMode(), 1);
+    EXPECT_EQ(DepthFile(), QStringLiteral("Safe_5m-nt"));
+    EXPECT_EQ(lights->GetLayerDisp(4, 1)->FontColor, CKiv2Doc::kNightLightLabel);
+    EXPECT_EQ(chart_->GetSysEnv()->CreditText, QStringLiteral("[情報2]"));
+    EXPECT_EQ(chart_->GetKeyPairInt(QStringLiteral("NightMode"), -1), 1);
+    SetVisualManagerForNight(0);
+}
+
+TEST_F(DocLooksTest, SeabedReliefIsRefusedAtNightBeforeAnythingChanges)
+{
+    Attach();
+    QemLayer* relief = AddLayer(QStringLiteral("海底地形"));
+    QemLayer* small = AddLayer(QStringLiteral("海底地形小縮尺版"));
+    relief->SetVisible(0);
+    small->SetVisible(0);
+    WriteParams(QStringLiteral("Safe_5m"));
+    WriteParams(QStringLiteral("All"));
+    WriteParams(QStringLiteral("All-nt"));
+    doc_real_.SetNightMode(1);
+    EXPECT_EQ(doc_real_.OnSeabedRelief({}), -3);
+    EXPECT_EQ(messages_, QStringList{QStringLiteral("夜間モードでは表示できません")});
+    EXPECT_FALSE(relief->IsVisible());
+    doc_real_.SetNightMode(0);
+    messages_.clear();
+    EXPECT_EQ(doc_real_.OnSeabedRelief({}), 1);
+    EXPECT_TRUE(relief->IsVisible());
+    EXPECT_TRUE(small->IsVisible());
+    EXPECT_EQ(DepthFile(), QStringLiteral("All"));
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].endsWith(QStringLiteral("このデータの複製を禁止します\r\n")));
+    EXPECT_EQ(ZuProfile::GetInt(QStringLiteral("KivApp"), QStringLiteral("STP"), 0), 1);
+    // Night hides the relief first.
+    WriteParams(QStringLiteral("Safe_5m-nt"));
+    doc_real_.OnNightMode({});
+    EXPECT_EQ(doc_real_.GetNightMode(), 1);
+    EXPECT_FALSE(relief->IsVisible());
+    EXPECT_FALSE(small->IsVisible());
+    EXPECT_EQ(DepthFile(), QStringLiteral("Safe_5m-nt"));
+    SetVisualManagerForNight(0);
+}
+
+TEST_F(DocLooksTest, FontSizeSetsEveryLayersLabelHeight)
+{
+    Attach();
+    QemLayer* names = AddLayer(QStringLiteral("地名"));
+    doc_real_.ApplyFontSize(7);
+    const int dpi = SystemEnvMgr::GetLogPixels();
+    EXPECT_EQ(names->GetLayerDisp(4, 1)->Font.lfHeight, -(8 * dpi / 96));
+    doc_real_.ApplyFontSize(4);
+    EXPECT_EQ(names->GetLayerDisp(4, 1)->Font.lfHeight, -(21 * dpi / 96));
 }
 
 }  // namespace
