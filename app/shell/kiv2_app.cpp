@@ -277,6 +277,8 @@ bool CKiv2App::ProcessShellCommand()
         }
         mainFrame_->SetActiveDocument(doc_.get());
         SetActiveDocument(doc_.get());
+        // The document's commands come before the frame's and the application's.
+        mainFrame_->Route().SetTargets({&doc_->Commands(), &mainFrame_->FrameCommands(), appCommands_.get()});
         if (template_ && !template_->HasOpener()) {
             template_->SetOpener([this](const QString& path) -> ShellDocument* {
                 return doc_ && doc_->OnOpenDocument(path) ? doc_.get() : nullptr;
@@ -366,7 +368,10 @@ int CKiv2App::ExitInstance()
     indexProject_.reset();
     // The view goes with the frame below; it must not reach a gone document.
     if (mainFrame_ && mainFrame_->GetActiveView()) mainFrame_->GetActiveView()->SetDocument(nullptr);
-    if (mainFrame_) mainFrame_->SetActiveDocument(nullptr);
+    if (mainFrame_) {
+        mainFrame_->SetActiveDocument(nullptr);
+        mainFrame_->Route().SetTargets({&mainFrame_->FrameCommands(), appCommands_.get()});
+    }
     if (document_ == doc_.get()) document_ = nullptr;
     doc_.reset();
     ZuSysApi::Instance().Unload();

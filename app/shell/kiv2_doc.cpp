@@ -42,6 +42,7 @@ CKiv2Doc::CKiv2Doc()
     : streamTime_(QDateTime::currentDateTime()),
       message_([](const QString& text, unsigned type) { KivMessageBox(text, type); })
 {
+    BuildCommandMap();
 }
 
 CKiv2Doc::~CKiv2Doc()

@@ -10,6 +10,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "app/shell/shell_project.h"
 #include "app/shell/view_document.h"
 #include "engine/paint/qem_paint.h"
+#include "platform/ui/command_map.h"
 
 class CKiv2View;
 class QemMgr;
@@ -120,6 +122,31 @@ public:
     static double FontSizeHeight(int sizeClass, int record);
     static QString LevelLabel(int level);
 
+    // ---- commands ----
+    // Ids 42000-44999 and print 57607 (and the mapped save ids).
+    const CommandMap& Commands() const { return commands_; }
+    void OnCommand(UINT id) { RunCommand(id, {}); }
+    // The handler's result: 1 done, 9 cancelled, 4 a tool started, 0 the
+    // tool stack refused, -2 not possible now, -3 failed, -4 bad input;
+    // 0 for an id without handler.
+    int RunCommand(UINT id, const QStringList& args);
+    void OnUpdateCommand(CCmdUI& ui);
+    // The handler of a command whose part lives elsewhere (dialogs, routes,
+    // tides), registered as it joins.
+    void SetExtraHandler(UINT id, std::function<int(CKiv2Doc&, const QStringList&)> handler);
+    // A mouse tool by class name with the arguments and mode: 4 started,
+    // 0 refused (beep), -2 no chart, no view or no such tool.
+    int StartTool(const QString& className, const QStringList& args, int mode);
+    int StartZoomTool(const QStringList& args, int mode);
+    int OnZoomIn(const QStringList& args);
+    int OnZoomOut(const QStringList& args);
+    // Toggles the point inquiry tool.
+    int OnPointQuery(const QStringList& args);
+    // Ctrl: empties the range and bearing marks; else the range-circle tool.
+    int OnRangeCircle(const QStringList& args);
+    int OnClearMarks(const QStringList& args);
+    void RefreshViewAndBars();
+
     // ---- ShellDocument ----
     CKiv2Doc* Document() override { return this; }
     ShellProject* GetProject() override;
@@ -127,6 +154,12 @@ public:
     void OnNightMode(const QStringList& args) override;
 
 private:
+    void BuildCommandMap();
+    int DispatchExtra(UINT id, const QStringList& args);
+
+    CommandMap commands_;
+    std::map<UINT, std::function<int(CKiv2Doc&, const QStringList&)>> extraHandlers_;
+    class ZuTrack* pointQuery_ = nullptr;
     std::unique_ptr<QemMgr> project_;
     std::unique_ptr<QemShellProject> shellProject_;
     CKiv2View* view_ = nullptr;

@@ -1,6 +1,7 @@
 #include "app/shell/kiv2_doc.h"
 
 #include <QtCore/QDir>
+#include <QtWidgets/QMenu>
 #include <gtest/gtest.h>
 
 #include "app/shell/kiv2_view.h"
@@ -8,7 +9,9 @@
 #include "app/shell/system_env_mgr.h"
 #include "engine/style/qem_sys_env.h"
 #include "engine/style/render_params.h"
+#include "platform/ui/command_ui.h"
 #include "util/core/zu_profile.h"
+#include "util/ui/zu_track.h"
 
 namespace {
 
@@ -258,6 +261,95 @@ TEST_F(DocLooksTest, FontSizeSetsEveryLayersLabelHeight)
     EXPECT_EQ(names->GetLayerDisp(4, 1)->Font.lfHeight, -(8 * dpi / 96));
     doc_real_.ApplyFontSize(4);
     EXPECT_EQ(names->GetLayerDisp(4, 1)->Font.lfHeight, -(21 * dpi / 96));
+}
+
+}  // namespace
+
+namespace {
+
+class CountingTool : public ZuTrack {
+public:
+    explicit CountingTool(bool busy = false) { SetBusy(busy); }
+};
+
+class DocCommandTest : public DocLooksTest {
+protected:
+    void TearDown() override
+    {
+        while (ZuTrack::GetActive()) ZuTrack::PopActive();
+        ZuTrack::FlushDeleted();
+        DocLooksTest::TearDown();
+    }
+};
+
+TEST_F(DocCommandTest, ToolCommandsNeedAChartAViewAndTheToolsClass)
+{
+    ZuTrack::RegisterClass(QStringLiteral("QemTrackZoom"), [] { return std::make_unique<CountingTool>(); });
+    // Before the attach nothing starts.
+    EXPECT_EQ(doc_real_.RunCommand(42102, {}), -2);
+    EXPECT_EQ(ZuTrack::GetActive(), nullptr);
+    Attach();
+    // A tool class that has not joined the program.
+    EXPECT_EQ(doc_real_.RunCommand(42442, {}), -2);
+    EXPECT_EQ(doc_real_.RunCommand(42103, {QStringLiteral("x")}), 4);
+    ZuTrack* active = ZuTrack::GetActive();
+    ASSERT_NE(active, nullptr);
+    EXPECT_EQ(active->GetParam(), 1);
+    EXPECT_EQ(active->GetArgs(), QStringList{QStringLiteral("x")});
+    // A busy tool keeps the stack.
+    ZuTrack::PopActive();
+    std::unique_ptr<ZuTrack> busy = std::make_unique<CountingTool>(true);
+    ASSERT_TRUE(ZuTrack::Push(busy));
+    ZuTrack* top = ZuTrack::GetActive();
+    EXPECT_EQ(doc_real_.RunCommand(42104, {}), 0);
+    EXPECT_EQ(ZuTrack::GetActive(), top);
+    // Ids without a handler do nothing.
+    for (UINT id : {42112u, 42135u, 42508u, 42600u}) EXPECT_EQ(doc_real_.RunCommand(id, {}), 0) << id;
+}
+
+TEST_F(DocCommandTest, PointQueryTogglesAndLooksRunByIdWithTheirMenuStates)
+{
+    ZuTrack::RegisterClass(QStringLiteral("QemTrackAttr"), [] { return std::make_unique<CountingTool>(); });
+    Attach();
+    EXPECT_EQ(doc_real_.RunCommand(42441, {}), 4);
+    EXPECT_NE(ZuTrack::GetActive(), nullptr);
+    EXPECT_EQ(doc_real_.RunCommand(42441, {}), 1);
+    EXPECT_EQ(ZuTrack::GetActive(), nullptr);
+
+    WriteParams(QStringLiteral("Safe_5m"));
+    WriteParams(QStringLiteral("Safe_5m-nt"));
+    doc_real_.SetInfoLevel(3);
+    EXPECT_EQ(doc_real_.RunCommand(42410, {}), 1);  // F10 at level 3
+    EXPECT_EQ(doc_real_.GetInfoLevel(), 1);
+    EXPECT_EQ(doc_real_.RunCommand(42412, {}), 1);
+    EXPECT_EQ(doc_real_.GetInfoLevel(), 2);
+    EXPECT_EQ(doc_real_.RunCommand(42415, {}), 1);  // F11
+    EXPECT_EQ(doc_real_.GetNightMode(), 1);
+    struct Case {
+        UINT id;
+        bool enabled, checked;
+    } cases[] = {{42412, true, true}, {42411, true, false}, {42415, true, true}, {42414, false, false}};
+    for (const Case& c : cases) {
+        QMenu menu;
+        QAction* a = menu.addAction(QStringLiteral("x"));
+        a->setCheckable(true);
+        SetCommandId(a, c.id);
+        CCmdUI ui;
+        ui.id = c.id;
+        ui.menu = &menu;
+        ui.index = 0;
+        ui.indexMax = 1;
+        EXPECT_TRUE(doc_real_.Commands().RunUpdate(ui)) << c.id;
+        EXPECT_EQ(a->isEnabled(), c.enabled) << c.id;
+        EXPECT_EQ(a->isChecked(), c.checked) << c.id;
+    }
+    // The marks of the checks and the range circle go at once.
+    doc_real_.BearingLines().push_back(BearingLine{});
+    doc_real_.HazardPoints().push_back(_FPOINT());
+    EXPECT_EQ(doc_real_.RunCommand(42448, {}), 1);
+    EXPECT_TRUE(doc_real_.BearingLines().empty());
+    EXPECT_TRUE(doc_real_.HazardPoints().empty());
+    SetVisualManagerForNight(0);
 }
 
 }  // namespace
