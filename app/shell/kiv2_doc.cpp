@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/shell/declination_grid.h"
 #include "app/shell/kiv2_app.h"
 #include "app/shell/kiv2_view.h"
 #include "app/shell/kiv_message_box.h"
@@ -60,6 +61,8 @@ bool CKiv2Doc::OnNewDocument()
 
 bool CKiv2Doc::OnOpenDocument(const QString& path)
 {
+    declination_ = std::make_unique<DeclinationGrid>();
+    declination_->Load();
     if (path.compare(AttachName(), Qt::CaseInsensitive) != 0) return false;
     if (view_) view_->SetAttaching(true);
     return true;
@@ -220,7 +223,10 @@ void CKiv2Doc::SetupPainter(Kiv2QemPaint& painter)
 
 void CKiv2Doc::DrawFlagMarks(Kiv2QemPaint& painter) { painter.SetFlagMarks(flagMarks_); }
 
-double CKiv2Doc::GetMagneticDeclination(const _FPOINT& /*at*/) { return 0; }
+double CKiv2Doc::GetMagneticDeclination(const _FPOINT& at)
+{
+    return declination_ ? declination_->Lookup(at.x, at.y) : 0;
+}
 
 double CKiv2Doc::GetSourceChartScale(const _FPOINT& /*at*/) { return 0; }
 

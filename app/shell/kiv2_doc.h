@@ -21,6 +21,7 @@
 #include "platform/ui/command_map.h"
 
 class CKiv2View;
+class DeclinationGrid;
 class QemMgr;
 class QemShellProject;
 
@@ -39,8 +40,8 @@ public:
     // The route file path: KivApp/RoutePath, else "userroute.rxml" of the
     // data folder.
     bool OnNewDocument();
-    // Only the attach name is accepted (the view starts attaching); real
-    // paths are never opened by the document.
+    // Loads the declination grid; only the attach name is accepted (the
+    // view starts attaching), real paths are never opened by the document.
     bool OnOpenDocument(const QString& path);
     bool OnSaveDocument(const QString& /*path*/) { return true; }
     // Saves the view position to the settings.
@@ -162,6 +163,7 @@ private:
     class ZuTrack* pointQuery_ = nullptr;
     std::unique_ptr<QemMgr> project_;
     std::unique_ptr<QemShellProject> shellProject_;
+    std::unique_ptr<DeclinationGrid> declination_;
     CKiv2View* view_ = nullptr;
     QString routePath_;
     QString title_;
