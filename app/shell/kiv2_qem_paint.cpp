@@ -156,34 +156,6 @@ double Kiv2QemPaint::GetDmsInterval(double raw)
 
 // ---- scale bar ----
 
-bool Kiv2QemPaint::ChooseScaleBarStep(int kind, double length, int& unitClass, double& step, int& count)
-{
-    if (!(length >= 0.001)) return false;
-    unitClass = length < 1 ? 0 : length < 1000 ? 1 : 2;
-    const bool compact = kind == 2 || kind == 3;
-    if (unitClass == 0) {
-        const QString digits = QString::asprintf("%.0f", length * 1000);
-        const int d = digits.at(0).digitValue();
-        count = d <= 1 ? 1 : d <= 4 ? d : d <= 6 ? 5 : 10;
-        step = 0.001 * std::pow(10.0, digits.size() - 1);
-        return true;
-    }
-    const QString digits = QString::asprintf("%.0f", length);
-    const int d = digits.at(0).digitValue();
-    step = std::pow(10.0, digits.size() - 1);
-    if (compact) {
-        count = d <= 1 ? 1 : d == 2 ? 2 : d <= 4 ? 4 : d <= 6 ? 5 : 6;
-    } else {
-        count = d <= 1 ? 1 : d <= 4 ? d : d <= 6 ? 5 : 10;
-        if (count == 1 && step >= 10) {
-            if (step == 1000) unitClass = 1;
-            count = 10;
-            step /= 10;
-        }
-    }
-    return true;
-}
-
 QString Kiv2QemPaint::ScaleBarLabel(int unitClass, double total)
 {
     if (unitClass == 0) return QString::asprintf("%.1f", total);
@@ -213,7 +185,7 @@ void Kiv2QemPaint::DrawNauticalScaleBar(const FRect& view)
 
     int unitClass = 0, count = 0;
     double step = 0;
-    if (!ChooseScaleBarStep(2, static_cast<int>(h) / 4 * nmPerPixel, unitClass, step, count)) return;
+    if (!ChooseScaleBarLength(2, static_cast<int>(h) / 4 * nmPerPixel, unitClass, step, count)) return;
     if (count == 1) {
         step /= 2;
         count = 2;

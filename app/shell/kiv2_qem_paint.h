@@ -140,9 +140,6 @@ public:
     void DrawNauticalScaleBar(const FRect& view);
     void DrawScaleBarSegments(int style, POINT corner, int unitClass, double step, int count,
                               double nmPerPixel, int dpi, COLORREF even, COLORREF odd);
-    // A round bar length near `length` (nautical miles): unit class (0 below
-    // one, 1, 2), step (a power of ten) and count; false below 0.001.
-    static bool ChooseScaleBarStep(int kind, double length, int& unitClass, double& step, int& count);
     // The bar's label number ("%.1f", truncated or rounded "%d").
     static QString ScaleBarLabel(int unitClass, double total);
 

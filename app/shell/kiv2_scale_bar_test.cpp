@@ -35,7 +35,7 @@ TEST(ScaleBarTest, RoundLengthsOfAQuarterView)
         SCOPED_TRACE(c.quarterNm);
         int unit = 0, count = 0;
         double step = 0;
-        ASSERT_TRUE(Kiv2QemPaint::ChooseScaleBarStep(2, c.quarterNm, unit, step, count));
+        ASSERT_TRUE(Kiv2QemPaint::ChooseScaleBarLength(2, c.quarterNm, unit, step, count));
         if (count == 1) step /= 2, count = 2;
         EXPECT_EQ(count * step <= 10, c.drawn);
         if (!c.drawn) continue;
@@ -45,7 +45,7 @@ TEST(ScaleBarTest, RoundLengthsOfAQuarterView)
     }
     int unit, count;
     double step;
-    EXPECT_FALSE(Kiv2QemPaint::ChooseScaleBarStep(2, 0.0009, unit, step, count));
+    EXPECT_FALSE(Kiv2QemPaint::ChooseScaleBarLength(2, 0.0009, unit, step, count));
 }
 
 TEST(ScaleBarTest, NauticalGraticuleIntervals)
