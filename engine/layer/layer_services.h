@@ -119,8 +119,6 @@ public:
 };
 
 using QemLayerImageMaker = std::unique_ptr<QemLayerImage> (*)();
-// The topology check of a layer (repairs node links).
-using QemLayerCheckFn = int (*)(QemLayer& layer, int what, void* a, void* b);
 // The readers of the older versions of the layer form.
 using QemLayerOlderReaderFn = int (*)(QemLayer& layer, CFile* file, int* code, ZuProgress* progress,
                                       int flags);
@@ -131,7 +129,6 @@ struct QemLayerServices {
     QemLayerProject* projects = nullptr;
     QemLayerPickHost* pick = nullptr;
     QemLayerImageMaker imageMaker = nullptr;
-    QemLayerCheckFn checkTopology = nullptr;
     QemLayerOlderReaderFn olderReader = nullptr;
 };
 

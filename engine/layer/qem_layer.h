@@ -27,11 +27,14 @@
 #include "engine/layer/layer_disp.h"
 #include "engine/layer/layer_elements.h"
 #include "engine/layer/layer_services.h"
+#include "engine/layer/layer_topology.h"
 #include "engine/layer/spline_fit.h"
 #include "util/core/zu_item_id.h"
 #include "util/gfx/style_records.h"
 
 class ElmHitList;
+struct CheckTopologyStats;
+struct NodeHashBucket;
 class QemDb;
 class ZuProgress;
 struct QemSectionDesc;
@@ -620,8 +623,26 @@ public:
     // Drops members that are out of range or dead; a union left without
     // members dies. Pack 1 moves the live unions down to 1, 2, ...
     void CleanUnionMembers(int memberKind, int pack);
-    // The topology check (repairs node links); 0 while none is installed.
-    int CheckTopology(int what, void* a, void* b);
+    // ---- Topology check and node relinking ----
+    // Flags: 0x1 check the arcs (repeated vertices out, arcs under two
+    // points die), 0x2 the polygons (those without a closed boundary die,
+    // parents rewritten), 0x100 arcs above the setting CheckMaxArcPos die
+    // (never passed by readers: a display setting must not delete data on
+    // load). Broken node links rebuild the nodes by position, keeping every
+    // node that still sits at an arc end with its attributes. 1 when the
+    // nodes were rebuilt, else 0 (also when cancelled). The layer is marked
+    // modified when anything was repaired.
+    int CheckTopology(int flags, CheckTopologyStats* stats, ZuProgress* progress);
+    // Nodes relinked from the arc ends by position (flags 0x1 in 3-D, 0x10
+    // keeps the project's undo history). False when cancelled.
+    bool RebuildNodeLinks(int flags, ZuProgress* progress);
+    // One arc end (+arc its start, -arc its end) onto the node at its point
+    // from the table, or a new node.
+    void LinkArcEnd(int32_t id, std::vector<NodeHashBucket>& table, int is3d);
+    // JoinArcs at every qualifying node of degree two; the number of joins.
+    int32_t JoinArcsAtNodes(int flaggedArcs, int flaggedNodes, const std::vector<_FPOINT>* area, int mode,
+                            int updatePols, const std::vector<int32_t>* fields,
+                            const std::vector<int32_t>* texts);
 
     // ---- Grid cells ----
     bool PointToCell(const _FPOINT& point, LayerCell& cell) const;

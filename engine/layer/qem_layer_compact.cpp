@@ -66,12 +66,6 @@ int32_t RemapList(int32_t* list, int32_t count, const IndexMap& map, bool signed
 
 }  // namespace
 
-int QemLayer::CheckTopology(int what, void* a, void* b)
-{
-    const QemLayerCheckFn check = GetLayerServices().checkTopology;
-    return check ? check(*this, what, a, b) : 0;
-}
-
 void QemLayer::CleanUnionMembers(int memberKind, int pack)
 {
     const int slot = LayerElmTypeToDbIndex(memberKind);

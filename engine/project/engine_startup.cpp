@@ -37,7 +37,6 @@ void Install(const QemEngineStartup& startup)
     layer.pick = QemProjectPickHost();
     layer.server = startup.layerServer;
     layer.imageMaker = startup.imageMaker;
-    layer.checkTopology = startup.checkTopology;
     layer.olderReader = startup.olderReader;
     InstallEngineLayerServices(layer);
 
@@ -70,7 +69,6 @@ void RemoveEngineServices()
     kept.resourceLoader = nullptr;
     kept.imageMaker = nullptr;
     kept.layerServer = nullptr;
-    kept.checkTopology = nullptr;
     kept.olderReader = nullptr;
     kept.frameInfoMaker = nullptr;
     kept.sideImageCodec = nullptr;

@@ -32,7 +32,6 @@ struct QemEngineStartup {
     // null or empty keeps the built-in behaviour.
     QemLayerImageMaker imageMaker = nullptr;
     QemLayerServer* layerServer = nullptr;  // not owned
-    QemLayerCheckFn checkTopology = nullptr;
     QemLayerOlderReaderFn olderReader = nullptr;
     QemFrameInfoMaker frameInfoMaker;
     QemSideImageCodec* sideImageCodec = nullptr;  // not owned

@@ -1,0 +1,174 @@
+// The topology check, nodes relinked by position and arcs joined at nodes.
+
+#include <gtest/gtest.h>
+
+#include "engine/db/qem_db.h"
+#include "engine/db/qem_db_field.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/layer/testing/layer_fixture.h"
+#include "util/core/zu_profile.h"
+
+using namespace layer_testing;
+
+namespace {
+
+class Topology : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CoordInfoRecord r = layer.Rec();
+        r.Type = 1;
+        r.Tolerance = 1e-6;
+        r.ToleranceFixed = 1;
+        layer.SetRecord(r);
+    }
+    void TearDown() override { EXPECT_TRUE(LayerInvariantsHold(layer)); }
+    int32_t Arc(std::vector<_FPOINT> pts)
+    {
+        return layer.AddArc(pts.data(), static_cast<int32_t>(pts.size()), 0);
+    }
+    QemLayer layer;
+};
+
+}  // namespace
+
+TEST(NodeHash, KeysAndTableSizes)
+{
+    EXPECT_EQ(NodeHashTableSize(0), 4096);
+    EXPECT_EQ(NodeHashTableSize(50000), 8192);
+    EXPECT_EQ(NodeHashTableSize(700000), 65536);
+    EXPECT_EQ(NodeHashTableSize(100000000), 65536);
+    EXPECT_DOUBLE_EQ(SnapToGrid(1.26, 0.1), 1.3);
+    EXPECT_DOUBLE_EQ(SnapToGrid(-1.25, 0.5), -1.5) << "half away from zero";
+    EXPECT_DOUBLE_EQ(SnapToGrid(7, 0), 7);
+    // Points within the tolerance share a key; the degree key is finer.
+    EXPECT_EQ(NodeHashKey({10.0000001, 5}, 4095, 1e-3), NodeHashKey({10, 5}, 4095, 1e-3));
+    EXPECT_EQ(NodeHashKey({10, 5}, 4095, 1e-3), (1000u + 500u) & 4095u);
+    EXPECT_EQ(NodeHashKeyDeg({1, 2}, 65535, 1e-3), (36000u + 72000u) & 65535u);
+    // Far-off or broken values still give a key within the mask.
+    EXPECT_LE(NodeHashKey({1e300, -1e300}, 4095, 1e-9), 4095u);
+    EXPECT_LE(NodeHashKey({NAN, 0}, 4095, 1e-9), 4095u);
+}
+
+TEST_F(Topology, ASoundLayerPassesUntouched)
+{
+    BuildTwoSquares(layer);
+    layer.ClearModified();
+    CheckTopologyStats st;
+    EXPECT_EQ(layer.CheckTopology(0x3, &st, nullptr), 0);
+    EXPECT_EQ(st.nodeErrors + st.arcEndErrors + st.arcsRemoved + st.verticesRemoved + st.polsRemoved, 0);
+    EXPECT_FALSE(layer.IsModified());
+    EXPECT_EQ(layer.CountLivePols(), 2);
+}
+
+TEST_F(Topology, AMovedNodeRebuildsLinksKeepingTheOtherNodesAttributes)
+{
+    QemDb* db = layer.GetElmDb(kElmNode);
+    db->AddNamedField(kFieldString, QStringLiteral("name"), 0, 20);
+    const int32_t name = db->FindField(QStringLiteral("name"));
+    const int32_t a = Arc({{0, 0}, {5, 0}});
+    const int32_t b = Arc({{5, 0}, {5, 5}});
+    ASSERT_EQ(layer.MergeNodes(layer.GetArc(a)->N2, layer.GetArc(b)->N1, 0, 0), 0);
+    const int32_t start = layer.GetArc(a)->N1, middle = layer.GetArc(a)->N2, end = layer.GetArc(b)->N2;
+    db->SetValueText(name, start, QStringLiteral("start"));
+    db->SetValueText(name, middle, QStringLiteral("middle"));
+    db->SetValueText(name, end, QStringLiteral("end"));
+    // The end node drifts off its arc's end.
+    layer.GetNode(end)->P = _FPOINT(5, 5.5, 0);
+    layer.ClearModified();
+
+    CheckTopologyStats st;
+    EXPECT_EQ(layer.CheckTopology(0x3, &st, nullptr), 1);
+    EXPECT_EQ(st.nodeErrors, 1);
+    EXPECT_TRUE(layer.IsModified());
+    EXPECT_EQ(layer.GetArc(a)->N1, start) << "nodes still at an arc end keep their records";
+    EXPECT_EQ(layer.GetArc(a)->N2, middle);
+    EXPECT_EQ(layer.GetArc(b)->N1, middle);
+    EXPECT_EQ(db->GetValueText(name, middle, 0), QStringLiteral("middle"));
+    EXPECT_EQ(db->GetValueText(name, start, 0), QStringLiteral("start"));
+    const int32_t fresh = layer.GetArc(b)->N2;
+    EXPECT_NE(fresh, end);
+    EXPECT_EQ(layer.GetNode(end), nullptr) << "the stray node had no arc left";
+    EXPECT_TRUE(layer.GetNode(fresh)->P.FPointEqual(layer.GetArc(b)->AP[1]));
+    EXPECT_TRUE(db->GetValueText(name, fresh, 0).isEmpty()) << "a new node starts from record 0";
+}
+
+TEST_F(Topology, RelinkingPutsArcEndsExactlyOnTheirNodes)
+{
+    const int32_t a = Arc({{0, 0}, {5, 0}});
+    const int32_t b = Arc({{5.0000001, 0}, {9, 0}});
+    // Two nodes within the tolerance: the relink keeps one for both ends.
+    ASSERT_TRUE(layer.RebuildNodeLinks(0x10, nullptr));
+    EXPECT_EQ(layer.GetArc(a)->N2, layer.GetArc(b)->N1);
+    EXPECT_EQ(layer.GetArc(b)->AP[0].x, layer.GetArc(a)->AP[1].x);
+    EXPECT_EQ(layer.CountLiveNodes(), 3);
+}
+
+TEST_F(Topology, CheckMaxArcPosDeletesOnlyWhenAsked)
+{
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CheckMaxArcPos"), 3);
+    std::vector<_FPOINT> four = {{0, 0}, {1, 0}, {2, 0}, {3, 0}};
+    const int32_t longArc = Arc(four);
+    const int32_t shortArc = Arc({{0, 5}, {1, 5}, {2, 5}});
+    CheckTopologyStats st;
+    EXPECT_EQ(layer.CheckTopology(0x3, &st, nullptr), 0) << "a reader's check deletes nothing for a setting";
+    EXPECT_NE(layer.GetArc(longArc), nullptr);
+    EXPECT_EQ(layer.CheckTopology(0x103, &st, nullptr), 1);
+    EXPECT_EQ(st.arcsRemoved, 1);
+    EXPECT_EQ(layer.GetArc(longArc), nullptr);
+    EXPECT_NE(layer.GetArc(shortArc), nullptr);
+    EXPECT_EQ(layer.CountLiveNodes(), 2);
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CheckMaxArcPos"), 0);
+}
+
+TEST_F(Topology, RepeatedVerticesAndOpenBoundariesAreRepairedAndMarkModified)
+{
+    // Runs of equal points collapse to one.
+    const int32_t a = Arc({{0, 0}, {0, 0}, {0, 0}, {1, 0}, {1, 0}, {2, 0}});
+    layer.ClearModified();
+    CheckTopologyStats st;
+    EXPECT_EQ(layer.CheckTopology(0x1, &st, nullptr), 0);
+    EXPECT_EQ(st.verticesRemoved, 3);
+    EXPECT_EQ(layer.GetArc(a)->Count, 3);
+    EXPECT_TRUE(layer.IsModified()) << "a repair is a change to save";
+
+    // A polygon whose boundary does not close dies; its child moves up.
+    const int32_t s = Arc({{0, 10}, {0, 14}, {4, 14}, {4, 10}, {0, 10}});
+    const int32_t inner = Arc({{1, 11}, {1, 12}, {2, 12}, {2, 11}, {1, 11}});
+    const int32_t open = Arc({{10, 10}, {10, 14}, {14, 14}});
+    const int32_t good = AddPol(layer, {s});
+    const int32_t child = AddPol(layer, {inner}, good);
+    const int32_t bad = AddPol(layer, {open});
+    const int32_t badChild = AddPol(layer, {Arc({{11, 12}, {11, 13}, {12, 13}, {11, 12}})}, bad);
+    layer.ClearModified();
+    EXPECT_EQ(layer.CheckTopology(0x2, &st, nullptr), 0);
+    EXPECT_EQ(st.polsRemoved, 1);
+    EXPECT_EQ(layer.GetPol(bad), nullptr);
+    EXPECT_EQ(layer.GetPol(badChild)->PAR, 0);
+    EXPECT_EQ(layer.GetPol(child)->PAR, good);
+    EXPECT_TRUE(layer.IsModified());
+}
+
+TEST_F(Topology, JoinArcsAtNodesJoinsQualifyingNodes)
+{
+    // A chain of three arcs (two degree-two nodes) and a closed ring.
+    const int32_t a = Arc({{0, 0}, {1, 0}});
+    const int32_t b = Arc({{1, 0}, {2, 0}});
+    const int32_t c = Arc({{2, 0}, {3, 0}});
+    const int32_t ring = Arc({{10, 0}, {10, 1}, {11, 1}, {10, 0}});
+    ASSERT_TRUE(layer.RebuildNodeLinks(0x10, nullptr));
+    const int32_t nodeAB = layer.GetArc(a)->N2;
+    // Only nodes inside the area: the first one.
+    const std::vector<_FPOINT> area = {{0.5, -1}, {0.5, 1}, {1.5, 1}, {1.5, -1}, {0.5, -1}};
+    EXPECT_EQ(layer.JoinArcsAtNodes(0, 0, &area, 2, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(layer.GetNode(nodeAB), nullptr);
+    // Flagged arcs only: c is not flagged.
+    layer.SetElmFlags(kElmArc, a, 0, kElmSelected);
+    EXPECT_EQ(layer.JoinArcsAtNodes(1, 0, nullptr, 2, 0, nullptr, nullptr), 0);
+    layer.SetElmFlags(kElmArc, c, 0, kElmSelected);
+    EXPECT_EQ(layer.JoinArcsAtNodes(1, 0, nullptr, 2, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(layer.GetArc(a)->Count, 4);
+    EXPECT_EQ(layer.GetArc(b), nullptr);
+    EXPECT_NE(layer.GetArc(ring), nullptr) << "a closed arc's node is never dissolved";
+    EXPECT_EQ(layer.JoinArcsAtNodes(0, 0, nullptr, 2, 0, nullptr, nullptr), 0);
+}
