@@ -131,6 +131,14 @@ inline bool FPointEqual3D(const _FPOINT& a, const _FPOINT& b)
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
+// Splits a list of arcs into groups joined through shared end nodes (the
+// polygons' form: through shared boundary arcs); entries taken into a group
+// are set to 0. Answers the number of groups.
+int GroupArcsByNodes(const QemLayer& layer, std::vector<int32_t>& arcs,
+                     std::vector<std::vector<int32_t>>& groups);
+int GroupPolsByArcs(const QemLayer& layer, std::vector<int32_t>& pols,
+                    std::vector<std::vector<int32_t>>& groups);
+
 // The growth rule of the element arrays: c + max(min(c, 100000), n + 255).
 int32_t LayerGrowCapacity(int32_t capacity, int32_t need);
 
@@ -592,6 +600,26 @@ public:
     bool RingArea(const int32_t* ids, int32_t count, double& area, int options);
     // The same over the arcs used once in a map of use counts.
     int RingFromArcMap(const std::map<int32_t, int32_t>& arcMap, std::vector<int32_t>& outRing);
+
+    // ---- Unions ----
+    // A new live union of the member kind (1..4) without a pilot; 0 for
+    // count below 1, another kind or no memory. Members null: all 0.
+    int32_t AddUnion(int memberKind, uint8_t status, int32_t count, const int32_t* members);
+    int32_t AddUnionFromList(int memberKind, const std::vector<int32_t>& list);
+    // The pilot by 1-based position (byPosition), or as the first member
+    // equal to value. 0 for a dead union or a position outside the list.
+    int SetUnionPilot(int memberKind, int32_t index, int32_t value, int byPosition);
+    // Every union of the kind dies; no undo.
+    void DeleteAllUnions(int memberKind);
+    // Unions rebuilt from the records sharing the values of keyFields (kind
+    // in the low four bits; 0x100 arcs split by connection through nodes,
+    // 0x200 polygons by shared arcs), numeric spreadFields shared out over
+    // the members (mode 0 evenly, 1 by length or area, else by
+    // weightField). 1 done; 0 refused or cancelled, the unions and values
+    // as they were.
+    int BuildUnionsByFields(int kindAndOptions, const std::vector<int32_t>& keyFields, int atLeastTwo,
+                            const std::vector<int32_t>& spreadFields, int spreadMode, int32_t weightField,
+                            ZuProgress* progress);
 
     // ---- Arc label points ----
     int GetArcMidpoint(int32_t arc, _FPOINT* point, int32_t* segment, double* direction, int kind);
