@@ -702,6 +702,23 @@ public:
     int ReadFromServer(const QString& host, int32_t port, const QString& name, int32_t request, int* code);
     int CommitToServer(int flags);
 
+    // ---- XML form ----
+    // The <QemLayer> element at indent level; progress goes to the
+    // databases' writers. A writer carrying the name "NoData" gets the
+    // element lists empty and no embedded image.
+    int WriteXml(ZuXmlWriter* writer, int indent, ZuProgress* progress) override;
+    // One completed element: 1 taken, 0 not the layer's.
+    int ReadXml(ZuXmlElement* element, QemBaseParser* parser);
+    int ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser) override
+    {
+        return ReadXml(element, parser);
+    }
+    void OnXmlChildBegin(ZuXmlElement* element, QemBaseParser* parser) override;
+    void OnXmlChildEnd(ZuXmlElement* element, QemBaseParser* parser) override;
+    // Extents, database record counts and the topology check after a read;
+    // the layer is left unmodified.
+    void OnXmlLoaded(QemBaseParser* parser) override;
+
     // ---- Files and duplication ----
     int Load(const QString& path, int* code, ZuProgress* progress) override;
     int Save(const QString& path, uint32_t* backup, int flags, int* code, ZuProgress* progress) override;
@@ -751,6 +768,12 @@ private:
     void ScaleFactors(double& kx, double& ky) const;
     template <class R>
     int Reserve(LayerTable<R>& table, int32_t n, int dbSlot);
+    // The record of an ID read from XML, the array grown to it; null for an
+    // ID refused (see qem_layer_xml.cpp).
+    template <class R>
+    R* XmlRecord(LayerTable<R>& table, int32_t id, int32_t minId, int dbSlot, int32_t& readSoFar);
+    _FPOINT ToGrid(const _FPOINT& p) const;
+    _FPOINT FromGrid(const _FPOINT& g) const;
     void FreeTableLists(LayerTable<LayerUnion>& table);
 
     std::array<QemDb*, 5> dbs_{};
@@ -783,6 +806,9 @@ private:
     // An embedded background image was found but no image class could
     // read it: saving the layer would lose it.
     bool embeddedImageUnread_ = false;
+    // Elements read from XML so far, by kind (node, arc, polygon, point,
+    // control point): how far an ID may reach.
+    std::array<int32_t, 5> xmlRead_{};
     const void* hint_ = nullptr;
     size_t hintBytes_ = 0;
 };

@@ -2,11 +2,14 @@
 // project list its layers without their elements, and duplication through
 // an in-memory copy of the binary form.
 
+#include <QtCore/QFile>
+
 #include <functional>
 
 #include "engine/base/qem_file_header.h"
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
+#include "util/core/zu_native_path.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_log.h"
 #include "util/core/zu_path.h"
@@ -63,11 +66,17 @@ int QemLayer::CommitToServer(int flags)
 int QemLayer::Load(const QString& path, int* code, ZuProgress* progress)
 {
     if (IsXmlPath(path)) {
-        // The XML form is not read yet: refused rather than giving an
-        // empty layer.
-        ZuLog::Print("QemLayer::Load(%s): the XML form cannot be read", path);
-        if (code) *code = kQemIoCannotRead;
-        return 0;
+        // The name as the XML save resolves it (letter case folded onto an
+        // existing file).
+        const QString local = QFile::decodeName(ZuNativeName(ZuPath::ToLongPath(path)));
+        const int result = LoadXmlFile(local, 0, progress, nullptr);
+        if (result) {
+            SetPathName(path);
+            ClearModified();
+        } else if (code) {
+            *code = kQemIoCannotRead;
+        }
+        return result ? 1 : 0;
     }
     return QemBase::Load(path, code, progress);
 }
@@ -75,9 +84,15 @@ int QemLayer::Load(const QString& path, int* code, ZuProgress* progress)
 int QemLayer::Save(const QString& path, uint32_t* backup, int flags, int* code, ZuProgress* progress)
 {
     if (IsXmlPath(path)) {
-        ZuLog::Print("QemLayer::Save(%s): the XML form cannot be written", path);
-        if (code) *code = kQemIoWriteError;
-        return 0;
+        if (embeddedImageUnread_) {
+            // The file's embedded image could not be read: saving would drop it.
+            ZuLog::Print("QemLayer::Save(%s): the embedded background image would be lost", path);
+            if (code) *code = kQemIoWriteError;
+            return 0;
+        }
+        const int result = SaveXmlFile(path, code, progress, 0);
+        if (result) ClearModified();
+        return result ? 1 : 0;
     }
     return QemBase::Save(path, backup, flags, code, progress);
 }

@@ -435,17 +435,17 @@ TEST(LayerFile, LoadAndSaveByPath)
         EXPECT_EQ(back.GetUsedCount(kElmArc), 3);
         EXPECT_TRUE(LayerInvariantsHold(back));
     }
-    // The XML form is not here yet: refused, never an empty layer.
+    // The XML form round-trips through ".navex", whatever the letter case.
     for (const char* name : {"roads.navex", "ROADS.NAVEX"}) {
         const QString path = dir.filePath(QLatin1String(name));
         int code = 0;
-        EXPECT_EQ(layer.Save(path, nullptr, 0, &code, nullptr), 0) << name;
-        EXPECT_NE(code, 0);
-        EXPECT_FALSE(QFile::exists(path));
-        QFile::copy(dir.filePath(QStringLiteral("roads.nav")), path);
+        ASSERT_EQ(layer.Save(path, nullptr, 0, &code, nullptr), 1) << name << " " << code;
         QemLayer back;
-        EXPECT_EQ(back.Load(path, &code, nullptr), 0) << name;
-        EXPECT_NE(code, 0);
+        ASSERT_EQ(back.Load(path, &code, nullptr), 1) << name << " " << code;
+        EXPECT_EQ(back.GetTitle(), QStringLiteral("Roads"));
+        EXPECT_EQ(back.GetUsedCount(kElmArc), 3);
+        EXPECT_FALSE(back.IsModified());
+        EXPECT_TRUE(LayerInvariantsHold(back));
     }
 }
 
