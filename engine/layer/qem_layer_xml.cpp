@@ -246,11 +246,22 @@ R* QemLayer::XmlRecord(LayerTable<R>& t, int32_t id, int32_t minId, int dbSlot, 
     if (id < minId || id >= kMaxRecords || id > kIdGapFactor * (readSoFar + 1) + kIdHeadroom) return nullptr;
     if (id > t.used || id >= t.Capacity()) {
         const int32_t grow = id - t.used;
+        // Through the public reservers: their template is instantiated in
+        // another file and may be inlined away there.
         int grown = 1;
-        if constexpr (std::is_same_v<R, LayerNrmPnt>)
-            grown = grow > 0 ? ReserveNrmPnts(grow) : 1;
-        else
-            grown = grow > 0 ? Reserve(t, grow, dbSlot) : 1;
+        if (grow > 0) {
+            if constexpr (std::is_same_v<R, LayerNrmPnt>)
+                grown = ReserveNrmPnts(grow);
+            else if constexpr (std::is_same_v<R, LayerNode>)
+                grown = ReserveNodes(grow);
+            else if constexpr (std::is_same_v<R, LayerArc>)
+                grown = ReserveArcs(grow);
+            else if constexpr (std::is_same_v<R, LayerPol>)
+                grown = ReservePols(grow);
+            else
+                grown = ReservePnts(grow);
+        }
+        (void)dbSlot;
         if (!grown) return nullptr;
         if (id >= t.Capacity()) return nullptr;
         if (id > t.used) t.used = id;
