@@ -85,16 +85,31 @@ bool CDC::DeviceRect(const QRect& logical, QRect& device, bool& mirrorX, bool& m
     return true;
 }
 
-bool CDC::MakeSource(const CDC* src, const QRect& srcLogical, BlitSource& out) const
+bool CDC::MakeSource(const CDC* src, const QRect& srcLogical, BlitSource& out, QRectF* shown) const
 {
     const BitmapObj* s = src ? src->Surface() : nullptr;
     if (!s) return false;
     QRect dev;
     bool mx = false, my = false;
     if (!src->DeviceRect(srcLogical, dev, mx, my) || dev.isEmpty()) return false;
-    QImage img(dev.size(), QImage::Format_ARGB32);
-    img.fill(0);
     const QRect inside = dev.intersected(QRect(0, 0, s->width, s->height));
+    if (shown) {
+        if (inside.isEmpty()) {
+            *shown = QRectF();
+            return true;
+        }
+        double x0 = double(inside.left() - dev.left()) / dev.width();
+        double x1 = double(inside.right() + 1 - dev.left()) / dev.width();
+        double y0 = double(inside.top() - dev.top()) / dev.height();
+        double y1 = double(inside.bottom() + 1 - dev.top()) / dev.height();
+        if (mx) std::tie(x0, x1) = std::pair(1.0 - x1, 1.0 - x0);
+        if (my) std::tie(y0, y1) = std::pair(1.0 - y1, 1.0 - y0);
+        *shown = QRectF(QPointF(x0, y0), QPointF(x1, y1));
+        dev = inside;
+    }
+    QImage img(dev.size(), QImage::Format_ARGB32);
+    if (img.isNull()) return false;
+    img.fill(0);
     const BitmapObj* dst = Surface();
     const bool monoToColor = IsMonoDdb(s) && !(dst && dst->bpp == 1);
     const bool colorToMono = dst && dst->bpp == 1 && s->bpp != 1;
@@ -351,7 +366,19 @@ BOOL CDC::StretchBlt(int x, int y, int w, int h, const CDC* src, int xs, int ys,
     if (!RopUsesSource(RopIndex(rop))) return PatBlt(x, y, w, h, rop);
     if (sw == 0 || sh == 0) return FALSE;
     BlitSource s;
-    if (!MakeSource(src, QRect(xs, ys, sw, sh), s)) return FALSE;
+    QRectF shown;
+    if (!MakeSource(src, QRect(xs, ys, sw, sh), s, &shown)) return FALSE;
+    if (shown.isEmpty()) return TRUE;  // the source lies off its surface: transparent
+    // The destination in proportion to the part of the source that was made.
+    if (shown != QRectF(0, 0, 1, 1)) {
+        const auto at = [](int from, int extent, double f) {
+            return std::clamp<int64_t>(from + std::llround(extent * f), INT_MIN / 2, INT_MAX / 2);
+        };
+        const int64_t l = at(x, w, shown.left()), r = at(x, w, shown.right());
+        const int64_t t = at(y, h, shown.top()), b = at(y, h, shown.bottom());
+        if (l == r || t == b) return TRUE;
+        x = int(l), w = int(r - l), y = int(t), h = int(b - t);
+    }
     const int mode = state_.stretchMode;
     QRect dev;
     bool mx = false, my = false;
@@ -448,7 +475,10 @@ BOOL CDC::TransparentBlt(int x, int y, int w, int h, const CDC* src, int xs, int
 {
     if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
     BlitSource s;
-    if (!MakeSource(src, QRect(xs, ys, sw, sh), s)) return FALSE;
+    QRectF shown;
+    if (!MakeSource(src, QRect(xs, ys, sw, sh), s, &shown)) return FALSE;
+    if (shown.isEmpty()) return TRUE;
+    const QRectF target(x + w * shown.left(), y + h * shown.top(), w * shown.width(), h * shown.height());
     const QRgb key = ColorRefToQRgb(transparent) & 0xFFFFFF;
     for (int j = 0; j < s.img.height(); ++j) {
         auto* row = reinterpret_cast<QRgb*>(s.img.scanLine(j));
@@ -458,7 +488,7 @@ BOOL CDC::TransparentBlt(int x, int y, int w, int h, const CDC* src, int xs, int
     QPainter* p = BeginDraw();
     if (!p) return FALSE;
     p->setTransform(LogicalToDevice() * BaseTransform());
-    p->drawImage(QRectF(x, y, w, h), s.img);
+    p->drawImage(target, s.img);
     EndDraw();
     return TRUE;
 }

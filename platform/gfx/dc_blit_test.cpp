@@ -228,6 +228,41 @@ TEST(DcBlit, TransferFarBeyondTheSurfaceMakesOnlyWhatShows)
     DeleteObject(mask);
 }
 
+// A source rectangle reaching far past the source's surface: only the part
+// on the surface is made (transparent elsewhere) and lands in its share of
+// the destination, also mirrored; nothing at all is on the surface: a no-op.
+TEST(DcBlit, StretchFromFarBeyondTheSourceMakesOnlyWhatExists)
+{
+    DibCanvas src(2, 1);
+    src.dc->SetPixel(0, 0, kRed);
+    src.dc->SetPixel(1, 0, kBlue);
+    constexpr COLORREF kGreen = RGB(0, 255, 0);
+    struct Case {
+        int xs, sw, x, w;
+        bool transparentBlt;
+        COLORREF at1, at3;  // x = 1 and x = 3 of a 4 x 1 destination
+    } const cases[] = {
+        {0, 4, 0, 4, false, kBlue, kGreen},
+        {-2, 4, 0, 4, false, kGreen, kBlue},
+        {0, 1 << 28, 0, 1 << 29, false, kRed, kBlue},
+        {-(1 << 28), (1 << 28) + 2, -(1 << 29), (1 << 29) + 4, false, kRed, kBlue},
+        {0, 4, 4, -4, false, kGreen, kRed},
+        {5, 1 << 28, 0, 4, false, kGreen, kGreen},
+        {0, 1 << 28, 0, 1 << 29, true, kRed, kBlue},
+    };
+    for (const Case& k : cases) {
+        DibCanvas c(4, 1);
+        Fill(c.dc.get(), 4, 1, kGreen);
+        const int x = k.x;
+        ASSERT_TRUE(k.transparentBlt
+                        ? c.dc->TransparentBlt(x, 0, k.w, 1, src.dc.get(), k.xs, 0, k.sw, 1, kGreen)
+                        : c.dc->StretchBlt(x, 0, k.w, 1, src.dc.get(), k.xs, 0, k.sw, 1, SRCCOPY))
+            << k.xs << " " << k.sw;
+        EXPECT_EQ(c.At(1, 0), k.at1) << k.xs << " " << k.sw << " " << k.w;
+        EXPECT_EQ(c.At(3, 0), k.at3) << k.xs << " " << k.sw << " " << k.w;
+    }
+}
+
 TEST(DcBlit, StretchDIBitsCountsSourceRowsFromTheBottom)
 {
     // 2 x 2, 24 bits, bottom-up: stored rows are bottom (red, blue) then top (white, black).

@@ -352,7 +352,10 @@ private:
 
     // blits
     struct BlitSource;
-    bool MakeSource(const CDC* src, const QRect& srcLogical, BlitSource& out) const;
+    // With `shown`, only the part of the source on its surface is made, and
+    // `shown` receives that part as fractions of the source rectangle (in
+    // its logical orientation; empty when nothing is on the surface).
+    bool MakeSource(const CDC* src, const QRect& srcLogical, BlitSource& out, QRectF* shown = nullptr) const;
     bool Blit(const QRect& dstLogical, const BlitSource& src, DWORD rop, const QImage* mask, DWORD backRop,
               bool smooth);
     bool DeviceRect(const QRect& logical, QRect& device, bool& mirrorX, bool& mirrorY) const;
