@@ -439,17 +439,24 @@ BOOL CDC::MaskBlt(int x, int y, int w, int h, const CDC* src, int xs, int ys, HB
 BOOL CDC::PlgBlt(const POINT* pts, const CDC* src, int xs, int ys, int w, int h, HBITMAP mask, int xm, int ym)
 {
     if (!pts || w <= 0 || h <= 0) return FALSE;
+    if (mask && mask->bpp != 1) return FALSE;
     BlitSource s;
-    if (!MakeSource(src, QRect(xs, ys, w, h), s)) return FALSE;
+    QRectF shown;
+    if (!MakeSource(src, QRect(xs, ys, w, h), s, &shown)) return FALSE;
+    if (shown.isEmpty()) return TRUE;
     QImage img = s.img;
+    // Where the made part lies in the source rectangle, in its units.
+    const QRectF part(w * shown.left(), h * shown.top(), w * shown.width(), h * shown.height());
     if (mask) {
-        if (mask->bpp != 1) return FALSE;
-        for (int j = 0; j < h; ++j) {
+        // Each pixel takes the mask bit under its centre.
+        const double kx = part.width() / img.width(), ky = part.height() / img.height();
+        for (int j = 0; j < img.height(); ++j) {
             auto* row = reinterpret_cast<QRgb*>(img.scanLine(j));
-            for (int i = 0; i < w; ++i) {
-                const int mx = xm + i, my = ym + j;
-                const bool on =
-                    mx >= 0 && my >= 0 && mx < mask->width && my < mask->height && mask->Index(mx, my);
+            const int64_t my = ym + static_cast<int64_t>(std::floor(part.top() + (j + 0.5) * ky));
+            for (int i = 0; i < img.width(); ++i) {
+                const int64_t mx = xm + static_cast<int64_t>(std::floor(part.left() + (i + 0.5) * kx));
+                const bool on = mx >= 0 && my >= 0 && mx < mask->width && my < mask->height &&
+                                mask->Index(static_cast<int>(mx), static_cast<int>(my));
                 if (!on) row[i] = 0;
             }
         }
@@ -465,7 +472,7 @@ BOOL CDC::PlgBlt(const POINT* pts, const CDC* src, int xs, int ys, int w, int h,
     if (!p) return FALSE;
     p->setTransform(place * LogicalToDevice() * BaseTransform());
     p->setRenderHint(QPainter::SmoothPixmapTransform, state_.stretchMode == HALFTONE);
-    p->drawImage(QPointF(0, 0), img);
+    p->drawImage(part, img);
     EndDraw();
     return TRUE;
 }

@@ -361,6 +361,24 @@ TEST(DcBlit, PlgBltMapsTheCornersItIsGiven)
     EXPECT_EQ(c.At(7, 2), kRed);
     EXPECT_EQ(c.At(7, 7), kBlue);
     EXPECT_EQ(c.At(12, 5), kWhite);
+
+    // A source rectangle far wider than the bitmap: only the bitmap's two
+    // pixels are made, placed at their share of the parallelogram, with the
+    // mask read at their own positions (the second pixel masked out).
+    DibCanvas wide(20, 20);
+    const int w = 1 << 28;
+    const POINT far[3] = {{0, 0}, {1 << 29, 0}, {0, 10}};  // 2 source pixels over 4 device pixels
+    HBITMAP mask = CreateBitmap(2, 1, 1, 1, nullptr);
+    auto mdc = CDC::CompatibleWith(nullptr);
+    HBITMAP oldMask = mdc->SelectObject(mask);
+    mdc->SetPixel(0, 0, RGB(255, 255, 255));
+    mdc->SetPixel(1, 0, RGB(0, 0, 0));
+    mdc->SelectObject(oldMask);
+    ASSERT_TRUE(wide.dc->PlgBlt(far, src.dc.get(), 0, 0, w, 1, mask, 0, 0));
+    EXPECT_EQ(wide.At(1, 5), kRed);
+    EXPECT_EQ(wide.At(3, 5), kWhite);
+    EXPECT_EQ(wide.At(6, 5), kWhite);
+    DeleteObject(mask);
 }
 
 TEST(DcBlit, GetDIBitsGivesBottomUpRows)
