@@ -12,6 +12,7 @@ namespace {
 
 ZuTrack* g_top = nullptr;
 bool g_popGuard = false;
+int g_startResult = 0;
 
 // Guards only the deletion queue. Re-entrant: PopActive flushes while it
 // holds the lock.
@@ -115,6 +116,21 @@ ZuTrack* ZuTrack::PushOrBeep(std::unique_ptr<ZuTrack> tool)
     if (Push(tool)) return raw;
     if (HaveWidgetApplication()) QApplication::beep();
     return nullptr;
+}
+
+void ZuTrack::SetStartResult(int result) { g_startResult = result; }
+
+int ZuTrack::GetStartResult() { return g_startResult; }
+
+int ZuTrack::StartTool(std::unique_ptr<ZuTrack> tool, const CStringArray& args, int param)
+{
+    if (!tool) return 0;
+    tool->SetArgs(args);
+    tool->SetParam(param);
+    ZuTrack* const started = PushOrBeep(std::move(tool));
+    if (!started) return 0;
+    started->Start();
+    return g_startResult;
 }
 
 void ZuTrack::PopActive()

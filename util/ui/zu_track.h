@@ -38,6 +38,10 @@ public:
 
     // Hooks of the stack and the view.
     virtual bool IsReady() { return true; }
+    // False once what the tool works on is gone.
+    virtual bool IsValid() { return true; }
+    // Runs once the tool became active (after Push).
+    virtual void Start() {}
     virtual bool CanEnd() { return true; }
     // Releases the mouse capture and clears busy.
     virtual void End();
@@ -75,6 +79,13 @@ public:
     static void FlushDeleted();
     // Tools waiting for deletion.
     static int DeletionQueueSize();
+
+    // What a started tool reports to its starter; tool constructors set it.
+    static void SetStartResult(int result);
+    static int GetStartResult();
+    // Hands the tool its arguments and parameter, pushes it (on refusal
+    // beeps, deletes it and returns 0) and starts it; then the start result.
+    static int StartTool(std::unique_ptr<ZuTrack> tool, const CStringArray& args, int param);
 
     // Creation by class name, as starters create tools from a name alone.
     using Factory = std::function<std::unique_ptr<ZuTrack>()>;

@@ -251,3 +251,35 @@ TEST_F(ZuTrackTest, CreationByClassName)
 }
 
 }  // namespace
+
+namespace {
+
+class StartedTool : public RecTool {
+public:
+    StartedTool(std::string name, int level, bool busy = false) : RecTool(std::move(name), level, busy)
+    {
+        ZuTrack::SetStartResult(4);
+    }
+    void Start() override
+    {
+        g_log.push_back(name_ + ".start:" + std::to_string(GetParam()) + ":" +
+                        GetArgs().join(QLatin1Char(',')).toStdString());
+    }
+};
+
+}  // namespace
+
+TEST_F(ZuTrackTest, StartToolPushesStartsAndReportsTheStartResult)
+{
+    ZuTrack::SetStartResult(0);
+    EXPECT_EQ(ZuTrack::StartTool(std::make_unique<StartedTool>("A", 3),
+                                 {QStringLiteral("1"), QStringLiteral("2")}, 5),
+              4);
+    EXPECT_EQ(Joined(), "A.start:5:1,2");
+    // A refused tool is deleted without Start.
+    g_log.clear();
+    static_cast<RecTool*>(ZuTrack::GetActive())->Capture();
+    EXPECT_EQ(ZuTrack::StartTool(std::make_unique<StartedTool>("B", 3), {}, 0), 0);
+    EXPECT_EQ(Joined(), "B.del");
+    EXPECT_EQ(ZuTrack::StartTool(nullptr, {}, 0), 0);
+}
