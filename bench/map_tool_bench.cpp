@@ -133,6 +133,8 @@ void BM_RubberBandMove(benchmark::State& state)
     const int width = int(state.range(0)), height = int(state.range(1));
     auto view = MakeView(width, height);
     QemTrackZoom* tool = StartZoom(QemTrackZoom::kZoomIn, *view, QPoint(width / 10, height / 10));
+    tool->DispatchMouseMove(view.get(), QemTrack::kLButton, WorldAt(*view, width / 2, height / 2));
+    QApplication::processEvents();
     int i = 0;
     const int renders = view->GetPaintCount();
     for (auto _ : state) {
@@ -176,6 +178,8 @@ void BM_LivePanFrame(benchmark::State& state)
     const int width = int(state.range(0)), height = int(state.range(1));
     auto view = MakeView(width, height);
     QemTrackZoom* tool = StartZoom(QemTrackZoom::kLivePan, *view, QPoint(width / 2, height / 2));
+    // The first frame sets up the window's buffers; it is not a pan frame.
+    tool->DispatchMouseMove(view.get(), QemTrack::kLButton, WorldAt(*view, width / 2 + 1, height / 2));
     int i = 0;
     for (auto _ : state) {
         // Back and forth by a few pixels: one chart render per move.
@@ -210,7 +214,23 @@ void BM_LivePanFloor(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_RubberBandMove)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RubberBandFloor)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LivePanFrame)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LivePanFloor)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RubberBandMove)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RubberBandFloor)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_LivePanFrame)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_LivePanFloor)
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -62,6 +62,36 @@ int NavigationKey(int key)
     }
 }
 
+// The program-wide half: the function keys, offered to the active tool
+// before any shortcut sees them.
+class FunctionKeyFilter : public QObject {
+public:
+    static bool Take(QEvent* event);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress) || !watched->isWidgetType())
+            return false;
+        return Take(event);
+    }
+};
+
+bool FunctionKeyFilter::Take(QEvent* event)
+{
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() < Qt::Key_F1 || key->key() > Qt::Key_F12) return false;
+    QemTrack* tool = QemTrack::GetActiveQemTrack();
+    if (!tool || tool->IsEnded() || !tool->GetDoc()) return false;
+    const unsigned vk = unsigned(QemTrack::kVkF1 + (key->key() - Qt::Key_F1));
+    // Taking the override keeps the program's command from running; the
+    // press that follows is dropped.
+    if (tool->OnFunctionKey(vk) == 0) return false;
+    event->accept();
+    return event->type() == QEvent::KeyPress;
+}
+
 }  // namespace
 
 bool TrackViewFilter::Shown::operator==(const Shown& o) const
@@ -83,7 +113,8 @@ void TrackViewFilter::Attach(CKiv2View* view)
     if (!view) return;
     TrackViewFilter& self = Instance();
     if (!self.appFilter_ && QCoreApplication::instance()) {
-        QCoreApplication::instance()->installEventFilter(&self);
+        static FunctionKeyFilter* keys = new FunctionKeyFilter;
+        QCoreApplication::instance()->installEventFilter(keys);
         self.appFilter_ = true;
     }
     if (self.views_.contains(view)) return;
@@ -135,14 +166,9 @@ TrackViewFilter::Shown TrackViewFilter::ShownBy(CKiv2View* view)
 
 bool TrackViewFilter::eventFilter(QObject* watched, QEvent* event)
 {
-    const QEvent::Type type = event->type();
-    if (watched == QCoreApplication::instance() || !watched->isWidgetType()) return false;
-    if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) {
-        if (OnFunctionKey(event)) return true;
-    }
     auto* view = qobject_cast<CKiv2View*>(watched);
     if (!view || !views_.contains(view)) return false;
-    switch (type) {
+    switch (event->type()) {
         case QEvent::Paint:
             return OnPaint(view, event);
         case QEvent::MouseMove:
@@ -156,20 +182,6 @@ bool TrackViewFilter::eventFilter(QObject* watched, QEvent* event)
         default:
             return false;
     }
-}
-
-bool TrackViewFilter::OnFunctionKey(QEvent* event)
-{
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() < Qt::Key_F1 || key->key() > Qt::Key_F12) return false;
-    QemTrack* tool = QemTrack::GetActiveQemTrack();
-    if (!tool || tool->IsEnded() || !tool->GetDoc()) return false;
-    const unsigned vk = unsigned(QemTrack::kVkF1 + (key->key() - Qt::Key_F1));
-    // The override is asked before any shortcut: taking it there keeps the
-    // program's command from running; the press that follows is dropped.
-    if (tool->OnFunctionKey(vk) == 0) return false;
-    event->accept();
-    return event->type() == QEvent::KeyPress;
 }
 
 bool TrackViewFilter::OnPaint(CKiv2View* view, QEvent* event)

@@ -61,7 +61,6 @@ private:
     bool OnPaint(CKiv2View* view, QEvent* event);
     bool OnMouse(CKiv2View* view, QEvent* event);
     bool OnKey(CKiv2View* view, QEvent* event);
-    bool OnFunctionKey(QEvent* event);
     void OnHover(CKiv2View* view);
 
     QHash<CKiv2View*, ViewState> views_;
