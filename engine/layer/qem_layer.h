@@ -746,6 +746,11 @@ public:
     QString ServerLayer;
     int32_t ServerPort = 1020;
     std::array<int32_t, 4> ServerState{};
+    // The spare value of the layer's record in a project file: the project's
+    // reader sets it and its writer stores it back; nothing else reads it.
+    void SetSpareValue(int32_t value) { SpareValue = value; }
+    int32_t GetSpareValue() const { return SpareValue; }
+    int32_t SpareValue = 0;
     // Carried drawing parameters, taken over by the project that attaches
     // the layer; the drawing-parameter class is above this library.
     std::unique_ptr<QemBase> CarriedParams;

@@ -46,7 +46,7 @@ TEST_F(ProjectFileLayout, OurFileAgainstAnIndependentDecoder)
     p.SetReadOptions(1, 1, 0);
     QemLayer* coast = NewLayer(S("Coast"));
     p.AddLayer(coast);
-    p.SetLayerSpareValue(coast->GetId(), 77);
+    coast->SetSpareValue(77);
     auto* sea = new QemFolder<QemLayer>(0);
     sea->SetTitle(S("Sea"));
     p.GetLayerFolder()->AddFolder(sea);
@@ -106,6 +106,13 @@ TEST_F(ProjectFileLayout, OurFileAgainstAnIndependentDecoder)
     };
     for (const QString& line : expected)
         EXPECT_TRUE(text.contains(line)) << line.toStdString() << "\n" << text.toStdString();
+    // Read back, each layer carries its spare value again.
+    QemMgr back(1);
+    f.Seek(kStart, CFile::begin);
+    int code = 0;
+    ASSERT_EQ(back.ReadBinary(&f, &code, nullptr), 1) << code;
+    ASSERT_NE(back.FindLayerByTitle(S("Coast")), nullptr);
+    EXPECT_EQ(back.FindLayerByTitle(S("Coast"))->GetSpareValue(), 77);
     // Each project's own header precedes its block (the area map's too).
     EXPECT_EQ(text.count(S("header type 1 ")), 2) << text.toStdString();
 }

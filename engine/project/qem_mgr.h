@@ -301,9 +301,6 @@ public:
     const QByteArray& GetNetConnectBlock() const { return netConnect_; }
     void SetNetConnectBlock(const QByteArray& block) { netConnect_ = block; }
     bool HasNetConnectParams() const { return !netConnect_.isEmpty(); }
-    // The layer's spare value of the project file (0 when none was read).
-    int32_t GetLayerSpareValue(int32_t layerId) const;
-    void SetLayerSpareValue(int32_t layerId, int32_t value);
 
     // ---- Undo recording ----
     int UndoSaveNode(int32_t layerId, int32_t node);
@@ -355,7 +352,6 @@ private:
     std::map<int, QemRawSection> rawSections_;
     QByteArray netConnect_;
     QString saveTarget_;
-    std::map<int32_t, int32_t> layerSpare_;
 };
 
 // Formats one number: rounding 1 floor, 2 ceiling at `decimals` (others the

@@ -136,20 +136,6 @@ std::unique_ptr<QemFolder<T>> DupFolder(QemFolder<T>* source, QemMgr* owner, Dup
 
 int QemMgr::ImportCmb(const QString&, int*) { return 0; }
 
-int32_t QemMgr::GetLayerSpareValue(int32_t layerId) const
-{
-    const auto it = layerSpare_.find(layerId);
-    return it == layerSpare_.end() ? 0 : it->second;
-}
-
-void QemMgr::SetLayerSpareValue(int32_t layerId, int32_t value)
-{
-    if (value == 0)
-        layerSpare_.erase(layerId);
-    else
-        layerSpare_[layerId] = value;
-}
-
 int QemMgr::Load(const QString& path, int* code, ZuProgress* progress)
 {
     switch (FormOf(path)) {

@@ -309,7 +309,7 @@ bool ProjectReader::Layers()
             if (kept) {
                 layer->SetVisible(rec.Visible);
                 layer->SetAccessFlags(255, rec.AccessFlags);
-                p_.SetLayerSpareValue(layer->GetId(), rec.Spare);
+                layer->SetSpareValue(rec.Spare);
                 list.push_back(layer.release());
             } else {
                 list.push_back(nullptr);

@@ -286,7 +286,7 @@ bool ProjectWriter::Layers(ZuProgress* child)
         LayerItem rec;
         rec.Visible = layer->IsVisible() ? 1 : 0;
         rec.AccessFlags = layer->GetAccessFlags();
-        rec.Spare = p_.GetLayerSpareValue(layer->GetId());
+        rec.Spare = layer->GetSpareValue();
         const QString path = layer->GetPathName();
         QString stored;
         if (!path.isEmpty()) {
