@@ -3,7 +3,7 @@
 // character turned to the direction of the segment it sits on. On the
 // anti-aliased route a character is drawn four times as large into a cell
 // and scaled down; on the plain route it gets the shadow and the halo of
-// its colour specification.
+// its colour word.
 
 #include <cstdint>
 #include <memory>

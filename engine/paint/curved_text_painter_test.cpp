@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(CurvedTextPainter, EffectsFromTheColourSpecification)
+TEST(CurvedTextPainter, EffectsFromTheColourWord)
 {
     QImage image(300, 120, QImage::Format_RGB32);
     image.fill(Qt::white);
