@@ -443,6 +443,12 @@ public:
     int32_t AddNodeRec(uint8_t status, int32_t arcCount, const _FPOINT* position, int32_t source);
     int32_t AddArcRec(uint8_t status, int32_t pointCount, int32_t n1, int32_t n2, int32_t source);
     int32_t AddPnt(uint8_t status, const _FPOINT* position, int32_t source);
+    // Every point element goes, with the point attribute records (the
+    // fields stay) and the point unions, so the next AddPnt answers 1
+    // again. No undo: callers rebuild a layer's points from outside data.
+    void ClearPnts();
+    // Points not deleted (the header's count while only the header is loaded).
+    int32_t GetLivePntCount() const { return CountLivePnts(); }
     // A complete arc with its end nodes (one node for a closed arc); 0 for
     // fewer than 2 points.
     int32_t AddArc(const _FPOINT* points, int32_t count, int32_t source);

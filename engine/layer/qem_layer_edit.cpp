@@ -265,6 +265,15 @@ int32_t QemLayer::AddArcFromArray(const ZuArray<_FPOINT>& points, int32_t source
 
 // ---- Deleting ----
 
+void QemLayer::ClearPnts()
+{
+    // An empty layer stays unmodified: start-up refills do not ask to save.
+    if (HasLiveUnions(kElmPnt)) DeleteAllUnions(kElmPnt);
+    const bool had = pnts_.used > 0;
+    FreePnts();
+    if (had) SetModified(true);
+}
+
 bool QemLayer::DeletePnt(int32_t pnt)
 {
     if (!pnts_.IsLive(pnt)) return false;

@@ -245,6 +245,38 @@ TEST_F(LayerEdit, AddAndDeletePoints)
     EXPECT_EQ(undo.Find("pnt", p)->status, 1) << "the live point goes to the history";
 }
 
+TEST_F(LayerEdit, ClearPntsEmptiesPointsRecordsAndUnions)
+{
+    QemDb* db = layer.GetElmDb(kElmPnt);
+    const int32_t name = Field(*db, kFieldString, QStringLiteral("name"), 20);
+    const _FPOINT at(1, 2);
+    for (int i = 0; i < 3; ++i) layer.AddPnt(1, &at, -999);
+    db->SetValueText(name, 2, QStringLiteral("station"));
+    ASSERT_TRUE(layer.DeletePnt(1));
+    EXPECT_EQ(layer.GetLivePntCount(), 2);
+    const int32_t members[] = {2, 3};
+    ASSERT_EQ(layer.AddUnion(kElmPnt, 1, 2, members), 1);
+
+    layer.ClearModified();
+    layer.ClearPnts();
+    EXPECT_EQ(layer.GetLivePntCount(), 0);
+    EXPECT_FALSE(layer.HasLivePnts());
+    EXPECT_FALSE(layer.HasLiveUnions(kElmPnt));
+    EXPECT_EQ(db->GetCount(0), 0);
+    EXPECT_EQ(db->FindField(QStringLiteral("name")), name) << "the fields stay";
+    EXPECT_TRUE(layer.IsModified());
+
+    // Numbering starts again at 1 and the new record is empty.
+    EXPECT_EQ(layer.AddPnt(1, &at, -999), 1);
+    EXPECT_EQ(db->GetCount(0), 1);
+    EXPECT_EQ(db->GetValueText(name, 1, 0), QString());
+    EXPECT_EQ(layer.GetLivePntCount(), 1);
+
+    QemLayer empty;
+    empty.ClearPnts();
+    EXPECT_FALSE(empty.IsModified());
+}
+
 TEST_F(LayerEdit, UndoFollowsTheSwitchAndTheProject)
 {
     layer.SetUndoSwitch(0);
