@@ -1,9 +1,9 @@
 #pragma once
 // What the vector layer needs from subsystems above it, behind small
 // interfaces that those subsystems fill at start-up: the project's undo
-// stack, the layer server, the raster image of the background. Without an installed service the
-// layer does without (no undo record, no server release, no background
-// image).
+// stack, the confirmation of layer servers, the raster image of the
+// background. Without an installed service the layer does without (no undo
+// record, no server beyond the setting's list, no background image).
 
 #include <cstdint>
 #include <memory>
@@ -92,16 +92,13 @@ public:
     virtual bool IsStyleShownAt(RenderParams* params, int kind, int32_t key, double scale) const = 0;
 };
 
-// The layer-server client.
+// The user's say on a layer server that a layer file names and the
+// setting does not list: the shell asks before the first connection (and
+// may remember the answer). Without one such servers are never contacted.
 class QemLayerServer {
 public:
     virtual ~QemLayerServer() = default;
-    virtual void Release(QemLayer& layer) = 0;
-    // Fills the layer from its server; 1 read, 0 not (code set).
-    virtual int Read(QemLayer& layer, const QString& host, int32_t port, const QString& name, int32_t request,
-                     int* code) = 0;
-    // Sends the layer's changes; non-zero when the server took them.
-    virtual int Commit(QemLayer& layer, int flags) = 0;
+    virtual bool ConfirmServer(const QString& host, int32_t port, const QString& layerName) = 0;
 };
 
 // The background image object (the raster image class implements it).

@@ -105,7 +105,7 @@ QemLayer::QemLayer() : arcExts_(std::make_unique<SplineFitMap>(this))
 
 QemLayer::~QemLayer()
 {
-    if (IsServerHosted() && GetLayerServices().server) GetLayerServices().server->Release(*this);
+    if (IsServerHosted()) ReleaseOnServer();
     if (Registry().Find(GetId()) == this) Registry().Remove(GetId());
     FreeAllElements();
     for (QemDb*& db : dbs_) {
@@ -292,6 +292,8 @@ bool QemLayer::IsShowable(uint8_t level) const
 }
 bool QemLayer::IsEditable(uint8_t level) const
 {
+    // Nothing sends a server-hosted layer's edits back to its server.
+    if (IsServerHosted()) return false;
     return PassesProject(&QemBase::IsEditable, level) && QemBase::IsEditable(level);
 }
 bool QemLayer::HasAccessLevel0(uint8_t level) const

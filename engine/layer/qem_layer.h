@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 
 #include "engine/base/coord_info.h"
@@ -704,9 +705,29 @@ public:
     // Older versions of the form (4 to 6); 0 with code 1002 while no reader
     // of them is installed.
     int ReadBinaryV6(CFile* file, int* code, ZuProgress* progress, int flags);
-    // The layer server (see layer_services.h).
+
+    // ---- Layer server ----
+    // The layer's binary form fetched from a layer server (the reader of a
+    // file holding a server reference calls it). Only a server that the
+    // setting "SystemEnvMgr"/"LayerServers" lists, or that the installed
+    // QemLayerServer confirms, is contacted. 1 read: the layer keeps host,
+    // name and port, loses its path and records no undo. 0 otherwise: code
+    // 0 when the exchange failed, kQemIoCannotRead for a server not allowed,
+    // the binary reader's code for a reply that cannot be read.
     int ReadFromServer(const QString& host, int32_t port, const QString& name, int32_t request, int* code);
-    int CommitToServer(int flags);
+    // Reads a reply record's entry 0 as the layer's binary form; a form
+    // that names a server in its turn is refused (kQemIoDamaged).
+    int ReadServerReply(const QByteArray& reply, int* code);
+    // The server's answer to a commit (10) or release (11); 0 for a layer
+    // that is not server-hosted or a failed exchange. The commit carries
+    // no layer data, so it never clears the modified flag: edits of a
+    // server-hosted layer cannot be stored.
+    int CommitToServer(int32_t parameter);
+    int ReleaseOnServer();
+    // The setting's list ("host" or "host:port", "[v6-address]:port",
+    // separated by ";" or ","; hosts without regard to case), else the
+    // installed confirmation.
+    static bool IsLayerServerAllowed(const QString& host, int32_t port, const QString& name);
 
     // ---- XML form ----
     // The <QemLayer> element at indent level; progress goes to the
@@ -751,6 +772,8 @@ public:
     QString ServerHost;
     QString ServerLayer;
     int32_t ServerPort = 1020;
+    // Value 0: what the server's read reply gave the layer to keep with its
+    // link; the others stay 0.
     std::array<int32_t, 4> ServerState{};
     // The spare value of the layer's record in a project file: the project's
     // reader sets it and its writer stores it back; nothing else reads it.
@@ -817,6 +840,9 @@ private:
     // An embedded background image was found but no image class could
     // read it: saving the layer would lose it.
     bool embeddedImageUnread_ = false;
+    // Set while a server's reply is read, so that a reply naming a server
+    // cannot send the reader on to another host.
+    bool readingServerReply_ = false;
     // Elements read from XML so far, by kind (node, arc, polygon, point,
     // control point): how far an ID may reach.
     std::array<int32_t, 5> xmlRead_{};

@@ -248,7 +248,11 @@ int QemLayer::WriteBinaryBody(CFile* file, int& code, ZuProgress* progress, int 
         rewriteAt(at, block);
         rewriteAt(headerAt, header);
         if (!IsModified()) return 1;
-        return CommitToServer(0) ? 1 : 0;
+        // The server is told, but its commit takes no layer data: the
+        // changes stay in memory, and the save says so.
+        CommitToServer(0);
+        code = kQemIoWriteError;
+        return 0;
     }
 
     // The main block.

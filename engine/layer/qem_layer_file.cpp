@@ -42,25 +42,6 @@ private:
 
 }  // namespace
 
-// ---- Layer server ----
-
-int QemLayer::ReadFromServer(const QString& host, int32_t port, const QString& name, int32_t request,
-                             int* code)
-{
-    QemLayerServer* server = GetLayerServices().server;
-    if (server) return server->Read(*this, host, port, name, request, code);
-    // Nothing connects while the program has no layer-server client.
-    ZuLog::Print("QemLayer::ReadFromServer(%s): no layer server client", GetTitle());
-    if (code) *code = kQemIoCannotRead;
-    return 0;
-}
-
-int QemLayer::CommitToServer(int flags)
-{
-    QemLayerServer* server = GetLayerServices().server;
-    return server ? server->Commit(*this, flags) : 0;
-}
-
 // ---- Files ----
 
 int QemLayer::Load(const QString& path, int* code, ZuProgress* progress)

@@ -482,20 +482,21 @@ TEST(LayerFile, EmbeddedImageIsKeptOrTheSaveRefused)
     EXPECT_EQ(code, 103);
 }
 
-TEST(LayerFile, ServerBlocksAreRefusedWithoutAServerClient)
+TEST(LayerFile, ServerBlocksAreRefusedForServersNotAllowed)
 {
     QemLayer layer;
     layer.ServerHost = QStringLiteral("layers.example");
     layer.ServerLayer = QStringLiteral("roads");
     layer.ClearModified();
     const QByteArray bytes = Written(layer);
+    layer.ServerHost.clear();  // never read from the server: nothing to release
     EXPECT_TRUE(Desc(bytes, HeaderAt(bytes) + 32 + 24).IsAbsent()) << "nothing else is written";
     EXPECT_EQ(Desc(bytes, HeaderAt(bytes) + 32 + 24 * 18).length, 176);
     QemLayer back;
     auto file = MemoryFile(bytes);
     int code = 0;
     EXPECT_EQ(back.ReadBinary(file.get(), &code, nullptr), 0);
-    EXPECT_NE(code, 0);
+    EXPECT_EQ(code, kQemIoCannotRead);
 }
 
 TEST(LayerFile, CancelledWritesAndReads)

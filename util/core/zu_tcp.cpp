@@ -1,33 +1,22 @@
 #include "util/core/zu_tcp.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
+#include <climits>
 #include <cstring>
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QThread>
-
-#include "platform/core/system_error.h"
 #include "util/core/zu_long_work.h"
 #include "util/core/zu_progress.h"
-#include "util/core/zu_str_codepage.h"
-#include "util/core/zu_sys.h"
+#include "util/core/zu_socket.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// How often a wait looks at the progress object and the event queue.
-constexpr int kSliceMs = 25;
+using ZuSocket::DeadlineAfter;
+using ZuSocket::ReadAll;
+using ZuSocket::Socket;
+using ZuSocket::WriteAll;
 
 void PutU32(QByteArray& b, int offset, uint32_t v)
 {
@@ -40,117 +29,13 @@ uint32_t GetU32(const uint8_t* p)
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-struct Socket {
-    int fd = -1;
-    ~Socket() { Close(); }
-    void Close()
-    {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
-
-enum class WaitResult { Ready, TimedOut, Cancelled, Failed };
-
-// Waits until the socket is ready for `events` or the deadline passes,
-// keeping the interface alive meanwhile.
-WaitResult WaitFor(int fd, short events, Clock::time_point deadline, const ZuLongWork& work)
-{
-    const bool pump =
-        QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return WaitResult::TimedOut;
-        pollfd p{fd, events, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kSliceMs)));
-        if (r > 0) return (p.revents & POLLNVAL) ? WaitResult::Failed : WaitResult::Ready;
-        if (r < 0 && errno != EINTR) return WaitResult::Failed;
-        if (work.StopRequested()) return WaitResult::Cancelled;
-        if (pump) ZuSys::PumpMessages();
-    }
-}
-
-Clock::time_point DeadlineAfter(int64_t ms) { return Clock::now() + std::chrono::milliseconds(ms); }
-
-bool WriteAll(int fd, const uint8_t* data, int length, Clock::time_point deadline, const ZuLongWork& work)
-{
-    int done = 0;
-    while (done < length) {
-        const ssize_t n = ::send(fd, data + done, static_cast<size_t>(length - done), MSG_NOSIGNAL);
-        if (n > 0) {
-            done += static_cast<int>(n);
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (WaitFor(fd, POLLOUT, deadline, work) != WaitResult::Ready) return false;
-    }
-    return true;
-}
-
-bool ReadAll(int fd, uint8_t* data, int length, Clock::time_point deadline, const ZuLongWork& work)
-{
-    int done = 0;
-    while (done < length) {
-        const ssize_t n = ::recv(fd, data + done, static_cast<size_t>(length - done), 0);
-        if (n > 0) {
-            done += static_cast<int>(n);
-            continue;
-        }
-        if (n == 0) return false;  // the server closed the connection
-        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (WaitFor(fd, POLLIN, deadline, work) != WaitResult::Ready) return false;
-    }
-    return true;
-}
-
 const uint8_t kAck[3] = {'O', 'K', 0};
 
-// Tries each address of the host in turn, each within what is left of the
-// connect deadline.
 bool Connect(const QString& host, uint16_t port, Socket& sock, const ZuLongWork& work)
 {
-    QByteArray name = ZuStr::WideToAnsi(host);
-    name.truncate(1023);
-    const QByteArray service = QByteArray::number(port);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
-    addrinfo* list = nullptr;
-    // A numeric address is used as it is; only a name is looked up.
-    if (::getaddrinfo(name.constData(), service.constData(), &hints, &list) != 0) {
-        hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-        if (name.isEmpty() || ::getaddrinfo(name.constData(), service.constData(), &hints, &list) != 0) {
-            SystemError::SetLastError(ZuTcp::kErrorInvalidArgument);
-            return false;
-        }
-    }
-    const auto deadline = DeadlineAfter(ZuTcp::kConnectTimeoutMs);
-    bool connected = false;
-    for (addrinfo* a = list; a && !connected; a = a->ai_next) {
-        sock.Close();
-        sock.fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (sock.fd < 0) continue;
-        if (::connect(sock.fd, a->ai_addr, a->ai_addrlen) == 0) {
-            connected = true;
-            break;
-        }
-        if (errno != EINPROGRESS) continue;
-        const WaitResult w = WaitFor(sock.fd, POLLOUT, deadline, work);
-        if (w == WaitResult::Cancelled) break;
-        int error = 0;
-        socklen_t len = sizeof error;
-        if (w == WaitResult::Ready && ::getsockopt(sock.fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 &&
-            error == 0)
-            connected = true;
-        else
-            SystemError::SetLastError(SystemError::FromErrno(error ? error : ETIMEDOUT));
-    }
-    ::freeaddrinfo(list);
-    if (!connected) sock.Close();
-    return connected;
+    static_assert(ZuTcp::kErrorInvalidArgument == ZuSocket::kErrorInvalidArgument);
+    return ZuSocket::Connect(host, port, sock, DeadlineAfter(ZuTcp::kConnectTimeoutMs), work) ==
+           ZuSocket::ConnectResult::Connected;
 }
 
 }  // namespace
@@ -250,7 +135,8 @@ int ZuTcp::Send(int socket, const void* data, int length, ZuProgress* progress, 
 {
     if (socket < 0 || length < 0 || (length > 0 && !data)) return 0;
     const ZuLongWork work(progress, ZuLongWork::kStopKey);
-    if (!WriteAll(socket, static_cast<const uint8_t*>(data), length, DeadlineAfter(timeoutMs), work))
+    if (!WriteAll(socket, static_cast<const uint8_t*>(data), static_cast<size_t>(length),
+                  DeadlineAfter(timeoutMs), work))
         return 0;
     uint8_t ack[3];
     if (!ReadAll(socket, ack, 3, DeadlineAfter(timeoutMs), work)) return 0;
@@ -263,7 +149,9 @@ int ZuTcp::Receive(int socket, void* buffer, int length, ZuProgress* progress, i
     if (socket < 0 || length <= 0 || !buffer) return 0;
     if (timeoutMs == 0) timeoutMs = static_cast<int>(std::max<int64_t>(int64_t(length) * 15, 15000));
     const ZuLongWork work(progress, ZuLongWork::kStopKey);
-    if (!ReadAll(socket, static_cast<uint8_t*>(buffer), length, DeadlineAfter(timeoutMs), work)) return 0;
+    if (!ReadAll(socket, static_cast<uint8_t*>(buffer), static_cast<size_t>(length), DeadlineAfter(timeoutMs),
+                 work))
+        return 0;
     if (!WriteAll(socket, kAck, 3, DeadlineAfter(timeoutMs), work)) return 0;
     return length;
 }

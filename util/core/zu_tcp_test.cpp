@@ -18,8 +18,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/system_error.h"
+#include "util/core/testing/loopback_server.h"
 #include "util/core/testing/recording_wait_ui.h"
 #include "util/core/zu_progress.h"
+
+using namespace loopback_testing;
 
 namespace {
 
@@ -65,90 +68,12 @@ QByteArray Pattern(int n)
     return b;
 }
 
-// The peer's side, in blocking calls bounded by a receive time-out so that
-// a broken client cannot hang the test.
-struct Peer {
-    int fd;
-    bool ReadExact(QByteArray& out, int n)
-    {
-        out.resize(n);
-        int done = 0;
-        while (done < n) {
-            const ssize_t r = ::recv(fd, out.data() + done, size_t(n - done), 0);
-            if (r <= 0) return false;
-            done += int(r);
-        }
-        return true;
-    }
-    bool Write(const QByteArray& b)
-    {
-        return ::send(fd, b.constData(), size_t(b.size()), MSG_NOSIGNAL) == b.size();
-    }
-    bool Ack() { return Write(QByteArray("OK", 3)); }
-    bool ExpectAck()
-    {
-        QByteArray a;
-        return ReadExact(a, 3) && a == QByteArray("OK", 3);
-    }
-};
-
-// A server on the loopback interface that serves one connection on its own
-// thread with the given session.
-class LoopbackServer {
-public:
-    LoopbackServer(int family, std::function<void(Peer&)> session) : session_(std::move(session))
-    {
-        listen_ = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_storage ss{};
-        socklen_t len;
-        if (family == AF_INET6) {
-            auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
-            a->sin6_family = AF_INET6;
-            a->sin6_addr = in6addr_loopback;
-            len = sizeof *a;
-        } else {
-            auto* a = reinterpret_cast<sockaddr_in*>(&ss);
-            a->sin_family = AF_INET;
-            a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            len = sizeof *a;
-        }
-        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&ss), len) != 0 ||
-            ::listen(listen_, 1) != 0)
-            return;
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&ss), &len);
-        port_ = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port
-                                         : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
-        thread_ = std::thread([this] {
-            pollfd p{listen_, POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0) return;
-            Peer peer{::accept(listen_, nullptr, nullptr)};
-            if (peer.fd < 0) return;
-            timeval tv{10, 0};
-            ::setsockopt(peer.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-            session_(peer);
-            ::close(peer.fd);
-        });
-    }
-    ~LoopbackServer()
-    {
-        if (thread_.joinable()) thread_.join();
-        if (listen_ >= 0) ::close(listen_);
-    }
-    uint16_t port() const { return port_; }
-    bool ok() const { return port_ != 0; }
-    void Join()
-    {
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    std::function<void(Peer&)> session_;
-    int listen_ = -1;
-    uint16_t port_ = 0;
-    std::thread thread_;
-};
+bool Ack(Peer& p) { return p.Write(QByteArray("OK", 3)); }
+bool ExpectAck(Peer& p)
+{
+    QByteArray a;
+    return p.ReadExact(a, 3) && a == QByteArray("OK", 3);
+}
 
 // What a layer-data server does, recording the requests it saw.
 struct LayerSession {
@@ -159,14 +84,14 @@ struct LayerSession {
 
     void operator()(Peer& p)
     {
-        if (!p.ReadExact(first, 432) || !p.Ack()) return;
+        if (!p.ReadExact(first, 432) || !Ack(p)) return;
         QByteArray header, body;
         if (!p.ReadExact(header, 32)) return;
         if (U32(header, 4) > 0 && !p.ReadExact(body, int(U32(header, 4)))) return;
         second = header + body;
-        if (!p.Ack() || !p.Write(description) || !p.ExpectAck() || stopAfterDescription) return;
+        if (!Ack(p) || !p.Write(description) || !ExpectAck(p) || stopAfterDescription) return;
         for (const QByteArray& c : chunks)
-            if (!p.Write(c) || !p.ExpectAck()) return;
+            if (!p.Write(c) || !ExpectAck(p)) return;
     }
 };
 
@@ -414,18 +339,7 @@ TEST_F(ZuTcpExchange, FailuresBeforeTheReply)
     EXPECT_EQ(ZuTcp::Request(QString(), 1, &data, QString(), 257, {}, nullptr, nullptr, 0, 0), 0);
     EXPECT_EQ(SystemError::LastError(), ZuTcp::kErrorInvalidArgument);
     // Nobody listening.
-    uint16_t freePort;
-    {
-        LoopbackServer probe(AF_INET, [](Peer&) {});
-        freePort = probe.port();
-        Peer p{::socket(AF_INET, SOCK_STREAM, 0)};
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(freePort);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(p.fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::close(p.fd);
-    }
+    const uint16_t freePort = UnusedLoopbackPort();
     EXPECT_EQ(ZuTcp::Request(QStringLiteral("127.0.0.1"), freePort, &data, QString(), 257, {}, nullptr,
                              nullptr, 0, 0),
               0);
@@ -440,13 +354,7 @@ TEST_F(ZuTcpExchange, FailuresBeforeTheReply)
                                  Pattern(2000), nullptr, nullptr, 0, 0),
                   0);
         // Only the test's own connection, which sends nothing, reaches it.
-        Peer p{::socket(AF_INET, SOCK_STREAM, 0)};
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(server.port());
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(p.fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::close(p.fd);
+        KnockOn(server.port());
     }
     EXPECT_FALSE(requestSeen);
     // A server that does not acknowledge the request.
