@@ -11,6 +11,8 @@
 #include <QtCore/QFileInfo>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/shell/kiv2_qem_paint.h"
@@ -74,13 +76,17 @@ Fixture& Data()
         ZuProfile::SetFileName(QStringLiteral("@None"));
         InstallSampleChartServices();
         auto* fixture = new Fixture;
-        const QString source = QFileInfo(QStringLiteral(__FILE__))
-                                   .dir()
-                                   .filePath(QStringLiteral("../app/tools/sample_chart/data"));
+        const QString source = QStringLiteral(KIV_SOURCE_DIR "/app/tools/sample_chart/data");
         SampleSource sample;
         QString error;
         if (ReadSampleSource(source, sample, &error))
             fixture->doc.project = BuildSampleMainProject(sample, QStringLiteral("1"), &error);
+        // Frames of an empty view would be measured as if they were the chart's.
+        if (!fixture->doc.project) {
+            std::fprintf(stderr, "map_tool_bench: no sample chart from %s: %s\n", qPrintable(source),
+                         qPrintable(error));
+            std::exit(1);
+        }
         fixture->host.doc = &fixture->doc;
         SetTrackHost(&fixture->host);
         return fixture;

@@ -105,7 +105,7 @@ QemLayer* CKiv2View::GetCurLayer() const
 void CKiv2View::Redraw(int updateNow)
 {
     if (attaching_ || painting_ || g_startupHold >= 1) return;
-    cached_ = QImage();
+    cacheValid_ = false;
     CalcScale();
     UpdateStatusTexts();
     UpdateCompass();
@@ -217,16 +217,19 @@ void CKiv2View::DrawMap(CDC* dc, const RECT* rect, int option)
     if (mode && mode->GetParams()->IndirectDraw) {
         const int width = static_cast<int>(client_.x1) + 1;
         const int height = static_cast<int>(client_.y1) + 1;
-        if (!cached_.isNull() && (cached_.width() != width || cached_.height() != height)) cached_ = QImage();
-        const bool fresh = cached_.isNull();
-        if (fresh) {
+        // The buffer outlives a redraw: a new frame-sized one each time would
+        // cost more in fresh memory than the chart costs to paint.
+        if (cached_.width() != width || cached_.height() != height) {
             cached_ = QImage(width, height, QImage::Format_RGB32);
-            cached_.fill(Qt::white);
+            cacheValid_ = false;
         }
+        const bool fresh = !cacheValid_;
+        if (fresh) cached_.fill(Qt::white);
         if (!cached_.isNull()) {
             std::unique_ptr<CDC> memory = CDC::FromImage(&cached_, dc->GetDeviceCaps(LOGPIXELSX));
             if (fresh || option) RenderToDC(memory.get(), doc_, width, height, fresh ? 0 : option, 0);
             memory.reset();
+            cacheValid_ = true;
             std::unique_ptr<CDC> source = CDC::FromImage(&cached_, dc->GetDeviceCaps(LOGPIXELSX));
             dc->BitBlt(0, 0, width, height, source.get(), 0, 0, SRCCOPY);
         }

@@ -96,7 +96,7 @@ public:
     intptr_t OnBlankMessage(int blank);
     // The back buffer the paints draw into (what the window shows).
     const QImage& GetFrameImage() const { return frame_image_; }
-    bool HasCachedImage() const { return !cached_.isNull(); }
+    bool HasCachedImage() const { return cacheValid_ && !cached_.isNull(); }
     // Paints since construction (for the tests of the paint path).
     int GetPaintCount() const { return paintCount_; }
     // The splash picture (none: only the background colour and the text).
@@ -208,6 +208,7 @@ private:
     bool scrollBarsShown_ = false;
     bool scrollBarsUpdating_ = false;
     QImage cached_;
+    bool cacheValid_ = false;  // `cached_` holds the current chart
     ZuToolTip* tooltip_ = nullptr;
     FRect client_;
     ViewPos pos_;

@@ -85,6 +85,23 @@ bool CDC::DeviceRect(const QRect& logical, QRect& device, bool& mirrorX, bool& m
     return true;
 }
 
+namespace {
+
+// Whether every pixel of the rectangle has its fourth byte at 255, as Qt's
+// 32-bit RGB form requires of pixels it reads without copying.
+bool AllOpaque(const BitmapObj& b, const QRect& r)
+{
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(b.Row(y)) + r.left();
+        uint32_t all = 0xFF000000u;
+        for (int x = 0; x < r.width(); ++x) all &= row[x];
+        if (all < 0xFF000000u) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool CDC::MakeSource(const CDC* src, const QRect& srcLogical, BlitSource& out, QRectF* shown) const
 {
     const BitmapObj* s = src ? src->Surface() : nullptr;
@@ -107,12 +124,26 @@ bool CDC::MakeSource(const CDC* src, const QRect& srcLogical, BlitSource& out, Q
         *shown = QRectF(QPointF(x0, y0), QPointF(x1, y1));
         dev = inside;
     }
-    QImage img(dev.size(), QImage::Format_ARGB32);
-    if (img.isNull()) return false;
-    img.fill(0);
     const BitmapObj* dst = Surface();
     const bool monoToColor = IsMonoDdb(s) && !(dst && dst->bpp == 1);
     const bool colorToMono = dst && dst->bpp == 1 && s->bpp != 1;
+    if (!monoToColor && !colorToMono && inside == dev) {
+        // The whole rectangle on the source (every window repaint from the
+        // cached chart). Opaque 32-bit pixels of another surface are read in
+        // place: a frame-sized copy a repaint costs more than the chart.
+        if (s != dst && s->bpp == 32 && !s->bottomUp && !mx && !my && AllOpaque(*s, inside)) {
+            out.img = QImage(s->Row(inside.top()) + 4 * inside.left(), inside.width(), inside.height(),
+                             s->stride, QImage::Format_RGB32);
+            return true;
+        }
+        out.img = s->ToImage(inside);
+        if (out.img.isNull()) return false;
+        if (mx || my) out.img = out.img.mirrored(mx, my);
+        return true;
+    }
+    QImage img(dev.size(), QImage::Format_ARGB32);
+    if (img.isNull()) return false;
+    img.fill(0);
     const QRgb fg = ColorRefToQRgb(state_.textColor), bg = ColorRefToQRgb(state_.bkColor);
     const QRgb srcBk = ColorRefToQRgb(src->state_.bkColor) & 0xFFFFFF;
     if (!monoToColor && !colorToMono && !inside.isEmpty()) {

@@ -5,6 +5,9 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
+
+#include <QtGui/QImage>
 
 #include "platform/gfx/testing/dc_fixture.h"
 
@@ -406,4 +409,41 @@ TEST(DcBlit, GetDIBitsGivesBottomUpRows)
     EXPECT_EQ(px[12 + 0], 0);
     EXPECT_EQ(px[0], 255);  // the bottom row is white
     DeleteObject(b);
+}
+
+// Whole-surface copies from an opaque image are read in place; images with
+// see-through pixels are copied first. A window and a bitmap receive the
+// same opaque pixels either way, and a surface scrolled onto itself shifts.
+TEST(DcBlit, CopiesFromImagesReachWindowsAndBitmapsAlike)
+{
+    for (const bool seeThrough : {false, true}) {
+        QImage src(16, 8, seeThrough ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        for (int y = 0; y < src.height(); ++y)
+            for (int x = 0; x < src.width(); ++x) src.setPixel(x, y, qRgb(16 * x, 32 * y, 200));
+        if (seeThrough) src.setPixel(5, 5, qRgba(1, 2, 3, 0));
+        const std::unique_ptr<CDC> from = CDC::FromImage(&src);
+        ASSERT_TRUE(from);
+
+        QImage window(16, 8, QImage::Format_ARGB32_Premultiplied);
+        window.fill(0);
+        {
+            const std::unique_ptr<CDC> to = CDC::FromDevice(&window);  // a device without read-back
+            ASSERT_TRUE(to);
+            ASSERT_TRUE(to->BitBlt(0, 0, 16, 8, from.get(), 0, 0, SRCCOPY));
+        }
+        DibCanvas bitmap(16, 8);
+        ASSERT_TRUE(bitmap.dc->BitBlt(0, 0, 16, 8, from.get(), 0, 0, SRCCOPY));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const QRgb want = src.pixel(x, y) | 0xFF000000u;
+                EXPECT_EQ(window.pixel(x, y), want) << seeThrough << " window " << x << "," << y;
+                EXPECT_EQ(bitmap.At(x, y), RGB(qRed(want), qGreen(want), qBlue(want)))
+                    << seeThrough << " bitmap " << x << "," << y;
+            }
+    }
+    QImage strip(16, 1, QImage::Format_RGB32);
+    for (int x = 0; x < 16; ++x) strip.setPixel(x, 0, qRgb(x, x, x));
+    const std::unique_ptr<CDC> self = CDC::FromImage(&strip);
+    ASSERT_TRUE(self->BitBlt(4, 0, 12, 1, self.get(), 0, 0, SRCCOPY));
+    for (int x = 4; x < 16; ++x) EXPECT_EQ(qRed(strip.pixel(x, 0)), x - 4) << x;
 }

@@ -3,6 +3,9 @@
 // is exact (axis-aligned boxes) and by inside/outside elsewhere.
 #include <gtest/gtest.h>
 
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
 #include "platform/gfx/testing/dc_fixture.h"
 
 namespace {
@@ -409,6 +412,73 @@ TEST(DcRegions, CombineAndCoverage)
     EXPECT_TRUE(PtInRegion(poly, 9, 9));
     EXPECT_FALSE(PtInRegion(poly, 10, 9));
     for (HRGN h : {a, b, r, poly}) DeleteObject(h);
+}
+
+namespace {
+
+// The pixels a non-antialiased fill of the path covers, read one by one off
+// Qt's rasteriser: what every region made from a path must equal.
+QRegion CoverageOf(const QPainterPath& path, const QRect& area)
+{
+    QImage img(area.size(), QImage::Format_ARGB32);
+    img.fill(0);
+    {
+        QPainter p(&img);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.translate(-area.topLeft());
+        p.drawPath(path);
+    }
+    QRegion r;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(img.pixel(x, y))) r += QRect(area.x() + x, area.y() + y, 1, 1);
+    return r;
+}
+
+}  // namespace
+
+// Clip rectangles take a short way round the rasteriser; every path, short
+// way or not, gives the pixels the rasteriser fills.
+TEST(DcRegions, PathRegionsAreTheFilledPixels)
+{
+    const QRect area(-10, -10, 80, 80);
+    const auto rect = [](double l, double t, double r, double b, bool close, bool clockwise) {
+        QPainterPath p;
+        p.moveTo(l, t);
+        if (clockwise)
+            p.lineTo(r, t), p.lineTo(r, b), p.lineTo(l, b);
+        else
+            p.lineTo(l, b), p.lineTo(r, b), p.lineTo(r, t);
+        if (close) p.closeSubpath();
+        return p;
+    };
+    QPainterPath rotated;
+    rotated.moveTo(30, 0), rotated.lineTo(60, 30), rotated.lineTo(30, 60), rotated.lineTo(0, 30);
+    QPainterPath two = rect(0, 0, 10, 10, true, true);
+    two.addPath(rect(20, 20, 30, 30, true, true));
+    QPainterPath notClosed;  // an L of three sides: filled as the polygon it closes to
+    notClosed.moveTo(0, 0), notClosed.lineTo(20, 0), notClosed.lineTo(20, 20), notClosed.lineTo(5, 20);
+    const struct {
+        const char* name;
+        QPainterPath path;
+    } cases[] = {
+        {"whole pixels, clockwise, closed", rect(3, 4, 40, 30, true, true)},
+        {"whole pixels, counter-clockwise, open", rect(3, 4, 40, 30, false, false)},
+        {"from the bottom-right corner", rect(40, 30, 3, 4, true, true)},
+        {"past the area", rect(-50, -50, 100, 20, true, true)},
+        {"empty", rect(5, 5, 5, 30, true, true)},
+        {"half pixels", rect(2.5, 3.5, 20.5, 10.5, true, true)},
+        {"a quarter off", rect(2.25, 3.75, 20.25, 10.75, true, false)},
+        {"diamond", rotated},
+        {"two rectangles", two},
+        {"four sides not a rectangle", notClosed},
+    };
+    for (const auto& k : cases) {
+        const QRegion got = RegionFromPath(k.path, area);
+        EXPECT_EQ(got, CoverageOf(k.path, area)) << k.name;
+    }
+    EXPECT_EQ(RegionFromPath(rect(3, 4, 40, 30, true, true)), QRegion(3, 4, 37, 26)) << "no bound";
 }
 
 // Qt turns no polygon over 100000 pixels tall into a region (and leaks its

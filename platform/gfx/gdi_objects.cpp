@@ -453,8 +453,46 @@ UINT GetNearestPaletteIndex(HPALETTE pal, COLORREF c)
 
 // ---------------------------------------------------------------- regions
 
+namespace {
+
+// A path that is one axis-aligned rectangle on whole pixels (how clip
+// rectangles arrive, once per pass) covers exactly its pixels: no raster
+// needed. Anything else answers false.
+bool WholePixelRect(const QPainterPath& path, QRect* out)
+{
+    const int n = path.elementCount();
+    if (n < 4 || n > 5 || !path.elementAt(0).isMoveTo()) return false;
+    double xs[5], ys[5];
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (i > 0 && !e.isLineTo()) return false;
+        if (!(std::abs(e.x) < 1073741824.0 && std::abs(e.y) < 1073741824.0)) return false;
+        if (e.x != std::floor(e.x) || e.y != std::floor(e.y)) return false;
+        xs[i] = e.x, ys[i] = e.y;
+    }
+    if (n == 5 && (xs[4] != xs[0] || ys[4] != ys[0])) return false;
+    // Each side horizontal or vertical, alternating.
+    const bool firstHorizontal = ys[1] == ys[0];
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        const bool horizontal = (i % 2 == 0) == firstHorizontal;
+        if (horizontal ? ys[j] != ys[i] : xs[j] != xs[i]) return false;
+    }
+    const double l = std::min(xs[0], xs[2]), r = std::max(xs[0], xs[2]);
+    const double t = std::min(ys[0], ys[2]), b = std::max(ys[0], ys[2]);
+    *out = QRect(QPoint(int(l), int(t)), QPoint(int(r) - 1, int(b) - 1));
+    return true;
+}
+
+}  // namespace
+
 QRegion RegionFromPath(const QPainterPath& path, const QRect& bound)
 {
+    QRect whole;
+    if (WholePixelRect(path, &whole)) {
+        if (bound.isValid()) whole = whole.intersected(bound);
+        return whole.isEmpty() ? QRegion() : QRegion(whole);
+    }
     // Bounds kept well inside int, so a path from a file cannot overflow them.
     const QRectF b = path.boundingRect();
     if (!(std::isfinite(b.left()) && std::isfinite(b.top()) && std::isfinite(b.right()) &&
@@ -466,7 +504,8 @@ QRegion RegionFromPath(const QPainterPath& path, const QRect& bound)
                     .adjusted(-1, -1, 1, 1);
     if (bound.isValid()) box = box.intersected(bound);
     if (box.isEmpty() || static_cast<qint64>(box.width()) * box.height() > (qint64(1) << 28)) return {};
-    QImage mask(box.size(), QImage::Format_ARGB32);
+    // One byte of coverage a pixel: a quarter of the memory to clear and scan.
+    QImage mask(box.size(), QImage::Format_Alpha8);
     mask.fill(0);
     {
         QPainter p(&mask);
@@ -481,14 +520,15 @@ QRegion RegionFromPath(const QPainterPath& path, const QRect& bound)
     std::vector<QRect> rects;
     std::vector<std::pair<int, int>> prev, cur;
     size_t bandStart = 0;
-    for (int y = 0; y < mask.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+    const int width = mask.width(), height = mask.height();
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = mask.constScanLine(y);
         cur.clear();
         int x = 0;
-        while (x < mask.width()) {
-            while (x < mask.width() && qAlpha(row[x]) == 0) ++x;
+        while (x < width) {
+            while (x < width && row[x] == 0) ++x;
             const int start = x;
-            while (x < mask.width() && qAlpha(row[x]) != 0) ++x;
+            while (x < width && row[x] != 0) ++x;
             if (x > start) cur.emplace_back(start, x - start);
         }
         if (!cur.empty() && cur == prev && y > 0) {
