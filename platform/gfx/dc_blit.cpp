@@ -87,8 +87,8 @@ bool CDC::DeviceRect(const QRect& logical, QRect& device, bool& mirrorX, bool& m
 
 namespace {
 
-// Whether every pixel of the rectangle has its fourth byte at 255, as Qt's
-// 32-bit RGB form requires of pixels it reads without copying.
+// Whether every pixel of the rectangle has its fourth byte at 255: then the
+// pixels read the same as opaque colours with alpha.
 bool AllOpaque(const BitmapObj& b, const QRect& r)
 {
     for (int y = r.top(); y <= r.bottom(); ++y) {
@@ -130,10 +130,12 @@ bool CDC::MakeSource(const CDC* src, const QRect& srcLogical, BlitSource& out, Q
     if (!monoToColor && !colorToMono && inside == dev) {
         // The whole rectangle on the source (every window repaint from the
         // cached chart). Opaque 32-bit pixels of another surface are read in
-        // place: a frame-sized copy a repaint costs more than the chart.
+        // place: a frame-sized copy a repaint costs more than the chart. Read
+        // with alpha, so a caller that clears pixels (keyed copies) gets its
+        // own copy with see-through pixels.
         if (s != dst && s->bpp == 32 && !s->bottomUp && !mx && !my && AllOpaque(*s, inside)) {
             out.img = QImage(s->Row(inside.top()) + 4 * inside.left(), inside.width(), inside.height(),
-                             s->stride, QImage::Format_RGB32);
+                             s->stride, QImage::Format_ARGB32_Premultiplied);
             return true;
         }
         out.img = s->ToImage(inside);
