@@ -18,19 +18,23 @@ class ZuGdi;
 struct LayerArc;
 struct QemDbCell;
 
-// A label position candidate of an element (map units).
+// A label position candidate of an element (map units), 64 bytes as the
+// candidate arrays store it.
 struct __UPOS {
     int32_t id = 0;
     uint32_t flag = 0;
     int32_t cleared = 0;
-    int32_t group = 0;
-    double value1 = 0;
-    double value2 = 0;
+    int32_t group = 0;  // non-zero: the element is its union's pilot
+    double value1 = 0;  // area shown in the label (0: none)
+    double value2 = 0;  // length shown in the label (0: none)
     _FPOINT position;
+    int32_t dx = 0;  // text offset in device pixels, used when both are 1 or more
+    int32_t dy = 0;
 
     __UPOS() = default;
     __UPOS(int id, double x, double y, double z, uint32_t flag, int group);
 };
+static_assert(sizeof(__UPOS) == 64);
 
 // The attribute roles that restyle an arc, as field indices (-1 none).
 enum ArcRole {

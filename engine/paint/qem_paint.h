@@ -91,6 +91,10 @@ struct PolygonValueFields {
 // integer or numeric key field before a real one, the last qualifying
 // field of the first pass winning.
 void ChoosePolygonValueFields(QemDb* db, const std::vector<uint8_t>& flags, PolygonValueFields& out);
+// Copies a rectangle painted into a memory context onto the target at a
+// constant opacity (0-255), through the drawing object when there is one.
+void BlendDcRect(ZuGdi* gdi, CDC* dc, int x, int y, int width, int height, CDC* src, int sx, int sy,
+                 int opacity);
 
 class ZuProgress;
 struct __GRIDTICK;
@@ -178,6 +182,20 @@ public:
     // pens are drawn by the next variant that applies.
     void SetArcStrokers(PatternStroker* patterns, AuroraPainter* aurora);
     void SetAuroraPainter(AuroraPainter* painter);
+
+    // ---- nodes and points ----
+    // The patterns a record's render key selects, in drawing order (at
+    // most `maximum`); 0 without drawing parameters, key or a match that
+    // admits the scale.
+    int FindPntPatsForRecord(QemDb* db, int32_t field, int32_t record, RenderParams* params, PntPat** out,
+                             int maximum) const;
+    // The Circle value of (record, field) drawn around the map point: 1
+    // drawn or wholly outside the view, 0 no Circle value or a radius that
+    // cannot be converted.
+    int DrawAttrCircle(int32_t record, const _FPOINT& mapPoint, QemDb* db, int32_t field);
+    // Fills and outlines the ellipse in the device rectangle (inclusive
+    // corners); brush and pen may be null. 1 (nothing is refused here).
+    int DrawStyledEllipse(int left, int top, int right, int bottom, const PolBrush* brush, const ArcPen* pen);
 
     // ---- polygon rings and fills ----
     static constexpr int kRingStep = 2000;
@@ -522,6 +540,20 @@ protected:
     void DrawPolygonLevel(PolygonPass& pass, int32_t row, int depth);
     int DrawPolygon(PolygonPass& pass, int32_t row, int depth, int flagMode);
     const PolBrush* PolygonBrush(PolygonPass& pass, int32_t row, const LayerPol& polygon);
+
+    // Symbols and marks of nodes and points.
+    struct ElementPass;
+    void InitElementPass(ElementPass& pass, int node, const uint8_t* group, int other);
+    void DrawElementSymbols(ElementPass& pass);
+    void DrawElementSymbol(ElementPass& pass, int32_t index, uint32_t flag, const _FPOINT& p, int nodeKind);
+    void DrawElementMarker(ElementPass& pass, const POINT& d, int nodeKind);
+    void DrawSelectionBox(ElementPass& pass, const POINT& d, const RECT& box, double angleDeg);
+    void DrawPointMarks(ElementPass& pass);
+    void DrawNodeMarks(ElementPass& pass);
+    void DrawElementAttrCircles(ElementPass& pass);
+    void DrawPointUnionLines(ElementPass& pass);
+    // A record's scale state for its label and attribute drawings.
+    bool LabelScaleAdmits(ElementPass& pass, const ElmStyleCache& roles, int32_t record, int textFields);
 
     struct ArcLinePass;
     void DrawArcLinePass(ArcLinePass& pass, int deferMarks);

@@ -96,12 +96,6 @@ void QemPaint::DrawCornerOverlay(int) {}
 
 void QemPaint::DrawMarkers() {}
 
-int QemPaint::DrawNodes(const uint8_t*, int, int) { return 0; }
-
-int QemPaint::DrawPoints(const uint8_t*, int, int) { return 0; }
-
-void QemPaint::DrawRotatedBox(ZuGdi*, CDC*, const POINT&, const RECT&, double) {}
-
 void QemPaint::DrawHMesh() {}
 
 void QemPaint::DrawTin() {}
