@@ -36,6 +36,11 @@ struct QemPaint::ElementPass {
     int tracking = 0;
     std::unique_ptr<DupCheckGrid> dup;
     CLineSymbol* lineSymbols = nullptr;
+    // The last turned copy of a vector symbol's bytes, shared by the next
+    // points of the same pattern and angle.
+    const PntPat* turnedFrom = nullptr;
+    float turnedAngle = 0;
+    StyleBlob turned;
 
     // The element's kind for the painter's look-ups: 2 nodes, 4 points.
     int Kind() const { return node ? 2 : 4; }

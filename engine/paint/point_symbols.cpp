@@ -1,5 +1,7 @@
 #include "engine/paint/point_symbols.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -9,6 +11,24 @@
 #include "engine/db/qem_db_field.h"
 #include "engine/style/qem_sys_env.h"
 #include "util/core/zu_profile.h"
+
+namespace {
+
+// The role a sub-key field's types give it (linked fields followed); an
+// alpha field takes the size role when the alpha role is to be passed by.
+int32_t* RoleOf(QemDb* db, int32_t i, SymbolAttrFields& out, bool passAlpha)
+{
+    const int32_t a = db->GetFieldTypeEx(i, 1, 10), t = db->GetFieldTypeEx(i, 0, 10);
+    if (t == kFieldAlpha && !passAlpha) return &out.alpha;
+    if (a == kFieldReal || t == kFieldNumeric) return &out.size;
+    if (a == kFieldRotation) return &out.rotation;
+    if (a == kFieldBool) return &out.drawFlag;
+    if (a == kFieldColor) return &out.colour;
+    if (a == kFieldTextSize) return &out.sizeBox;
+    return nullptr;
+}
+
+}  // namespace
 
 void FindSymbolAttrFields(QemDb* db, const std::vector<uint8_t>& flags, SymbolAttrFields& out)
 {
@@ -29,20 +49,7 @@ void FindSymbolAttrFields(QemDb* db, const std::vector<uint8_t>& flags, SymbolAt
             }
         }
         if (!(f & 2)) continue;
-        const int32_t a = db->GetFieldTypeEx(i, 1, 10), t = db->GetFieldTypeEx(i, 0, 10);
-        int32_t* role = nullptr;
-        if (t == kFieldAlpha && out.alpha < 0)
-            role = &out.alpha;
-        else if (a == kFieldReal || t == kFieldNumeric)
-            role = &out.size;
-        else if (a == kFieldRotation)
-            role = &out.rotation;
-        else if (a == kFieldBool)
-            role = &out.drawFlag;
-        else if (a == kFieldColor)
-            role = &out.colour;
-        else if (a == kFieldTextSize)
-            role = &out.sizeBox;
+        int32_t* role = RoleOf(db, i, out, out.alpha >= 0);
         if (role) {
             *role = i;
             f = 0;
@@ -60,20 +67,7 @@ void FindSymbolAttrFields(QemDb* db, const std::vector<uint8_t>& flags, SymbolAt
                 continue;
             }
         }
-        const int32_t a = db->GetFieldTypeEx(i, 1, 10), t = db->GetFieldTypeEx(i, 0, 10);
-        int32_t* role = nullptr;
-        if (t == kFieldAlpha)
-            role = &out.alpha;
-        else if (a == kFieldReal || t == kFieldNumeric)
-            role = &out.size;
-        else if (a == kFieldRotation)
-            role = &out.rotation;
-        else if (a == kFieldBool)
-            role = &out.drawFlag;
-        else if (a == kFieldColor)
-            role = &out.colour;
-        else if (a == kFieldTextSize)
-            role = &out.sizeBox;
+        int32_t* role = RoleOf(db, i, out, out.alpha >= 0);
         if (role && *role < 0) {
             *role = i;
             f = 0;
@@ -115,12 +109,18 @@ SymbolLimits ReadSymbolLimits(const QemSysEnv* env, int dpi)
     if (!env || env->SymbolLimits.Size != SymbolSizeLimits::kSize) return out;
     const SymbolSizeLimits& s = env->SymbolLimits;
     auto pixels = [dpi](double mm) { return int(mm / 25.4 * dpi + 0.5); };
-    if (s.MinSize > 0) out.minimum = {pixels(s.MinSize), s.MinFlag ? 1 : 0};
-    if (s.MaxSize > 0) out.maximum = {pixels(s.MaxSize), s.MaxFlag ? 1 : 0};
+    // A limit beyond a metre of paper is no limit.
+    if (s.MinSize > 0 && s.MinSize <= 1000) out.minimum = {pixels(s.MinSize), s.MinFlag ? 1 : 0};
+    if (s.MaxSize > 0 && s.MaxSize <= 1000) out.maximum = {pixels(s.MaxSize), s.MaxFlag ? 1 : 0};
     return out;
 }
 
-int MarkRadius(double metricMm, int dpi) { return int(metricMm / 2 / 25.4 * dpi + 0.5); }
+int MarkRadius(double metricMm, int dpi)
+{
+    // A metric out of all measure takes the default.
+    if (!(metricMm >= 0 && metricMm <= 1000)) metricMm = 2.5;
+    return int(metricMm / 2 / 25.4 * dpi + 0.5);
+}
 
 DupCheckGrid::DupCheckGrid(bool enabled)
     : DupCheckGrid(
@@ -149,4 +149,14 @@ bool DupCheckGrid::CheckAndAdd(const POINT& p)
 void DupCheckGrid::Reset()
 {
     for (std::vector<POINT>& cell : cells_) cell.clear();
+}
+
+void LabelOffsetFromExtent(int markRadius, int symbolWidth, int symbolHeight, double margin, int& dx, int& dy)
+{
+    dx = std::max(markRadius, symbolWidth / 2);
+    dy = std::max(markRadius, symbolHeight / 2);
+    if (!std::isfinite(margin)) margin = 0;
+    margin = std::clamp(margin, -1.0, 100.0);
+    dx = int((1 + margin) * dx);
+    dy = int((1 + margin) * dy);
 }

@@ -81,6 +81,11 @@ SymbolLimits ReadSymbolLimits(const QemSysEnv* env, int dpi);
 // The mark radius r = trunc(metric / 2 / 25.4 x dpi + 0.5) of a metric in mm.
 int MarkRadius(double metricMm, int dpi);
 
+// The label offset off a mark of radius r and a symbol's box: the larger
+// of each, widened by the margin (1 + margin times, truncated).
+void LabelOffsetFromExtent(int markRadius, int symbolWidth, int symbolHeight, double margin, int& dx,
+                           int& dy);
+
 // Drops device positions that repeat one kept before within a Manhattan
 // range. Only positions in the same 16 by 16 pixel cell of a 64 by 64 grid
 // (repeating every 1024 pixels) are compared, which keeps a pass near

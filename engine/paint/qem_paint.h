@@ -552,6 +552,10 @@ protected:
     void DrawNodeMarks(ElementPass& pass);
     void DrawElementAttrCircles(ElementPass& pass);
     void DrawPointUnionLines(ElementPass& pass);
+    // The record's pattern (when it has one with an image) admits the scale.
+    bool PatternAdmitsScale(ElementPass& pass, int32_t record);
+    // Notes a selected element for the mark pass, or erases its mark.
+    void NoteMarkSelection(ElementPass& pass, uint32_t flag, const _FPOINT& p, const POINT& d);
     // A record's scale state for its label and attribute drawings.
     bool LabelScaleAdmits(ElementPass& pass, const ElmStyleCache& roles, int32_t record, int textFields);
 

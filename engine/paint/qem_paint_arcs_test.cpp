@@ -18,7 +18,7 @@ namespace {
 
 constexpr COLORREF kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00, kBlack = 0, kWhite = 0xFFFFFF;
 
-QRgb Rgb(COLORREF c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+using paint_testing::Rgb;
 
 ArcPen Pen(int id, COLORREF colour, float width, uint8_t order = 0)
 {
@@ -43,13 +43,11 @@ struct FakeAurora : AuroraPainter {
     int calls = 0, points = 0, lastWidth = 0;
 };
 
-class ArcPainterTest : public ::testing::Test {
+class ArcPainterTest : public paint_testing::PaintTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        ZuProfile::SetFileName(dir_.path() + QStringLiteral("/kiv2.ini"));
-        PaintSettings::Forget();
+        PaintTest::SetUp();
         layer_ = paint_testing::AddLayer(project_, QStringLiteral("Coast"), true);
         project_.SetCurLayer(layer_->GetId(), 0);
         DispModeParams& p = *project_.GetDispMode()->GetParams();
@@ -78,16 +76,6 @@ protected:
         db->AddField(kFieldInteger, 0, 0);
         db->GetField(0)->RenderKey = 1;
         layer_->SetElmDb(1, db, 1);
-
-        image_ = QImage(200, 100, QImage::Format_RGB32);
-        image_.fill(Qt::white);
-        dc_ = CDC::FromImage(&image_);
-    }
-    void TearDown() override
-    {
-        dc_.reset();
-        PaintSettings::Forget();
-        ZuProfile::SetFileName();
     }
     int32_t Arc(double y, int key, uint32_t flag, double x0 = 10, double x1 = 190)
     {
@@ -99,10 +87,7 @@ protected:
     }
     void Paint(QemPaint& paint)
     {
-        ZuRotRect view;
-        view.Set(100, 50, 200, 100);
-        const FRect device(0, 0, 200, 100);
-        paint.BeginPaint(nullptr, dc_.get(), &project_, &view, &device, &device, 0, 96, 25000);
+        BeginPaint(paint, 100, 50);
         ASSERT_EQ(paint.Draw(), 1);
     }
     // The pixel at map point (x, y), moved dy device pixels down.
@@ -113,12 +98,8 @@ protected:
         return image_.pixel(d.x, d.y + dy);
     }
 
-    QTemporaryDir dir_;
-    QemMgr project_{1};
     QemLayer* layer_ = nullptr;
     RenderParams* params_ = nullptr;
-    QImage image_;
-    std::unique_ptr<CDC> dc_;
 };
 
 TEST_F(ArcPainterTest, PensByKeyDefaultSelectionAndHiddenArcs)

@@ -13,21 +13,7 @@
 
 namespace {
 
-class PaintLookupTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        ZuProfile::SetFileName(dir_.path() + QStringLiteral("/kiv2.ini"));
-        PaintSettings::Forget();
-    }
-    void TearDown() override
-    {
-        PaintSettings::Forget();
-        ZuProfile::SetFileName();
-    }
-    QTemporaryDir dir_;
-};
+using PaintLookupTest = paint_testing::SettingsTest;
 
 TEST_F(PaintLookupTest, StyleRecords)
 {

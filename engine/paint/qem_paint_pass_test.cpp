@@ -55,13 +55,11 @@ void SwitchAllOn(DispModeElmFlags& f)
     f.ArcLine = f.ArcAttrib = f.TNode = f.NodeAttrib = f.Pnt = f.PntAttrib = f.PolFill = f.PolAttrib = 1;
 }
 
-class PaintPassTest : public ::testing::Test {
+class PaintPassTest : public paint_testing::PaintTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        ZuProfile::SetFileName(dir_.path() + QStringLiteral("/kiv2.ini"));
-        PaintSettings::Forget();
+        PaintTest::SetUp();
         a_ = paint_testing::AddLayer(project_, QStringLiteral("A"), true);
         b_ = paint_testing::AddLayer(project_, QStringLiteral("B"), true);
         c_ = paint_testing::AddLayer(project_, QStringLiteral("C"), true);
@@ -69,23 +67,8 @@ protected:
         DispModeParams& p = *project_.GetDispMode()->GetParams();
         SwitchAllOn(p.Foreground);
         SwitchAllOn(p.Background);
-        image_ = QImage(200, 100, QImage::Format_RGB32);
-        image_.fill(Qt::white);
-        dc_ = CDC::FromImage(&image_);
     }
-    void TearDown() override
-    {
-        dc_.reset();
-        PaintSettings::Forget();
-        ZuProfile::SetFileName();
-    }
-    void Bind(QemPaint& paint)
-    {
-        ZuRotRect view;
-        view.Set(0, 0, 200, 100);
-        const FRect device(0, 0, 200, 100);
-        paint.BeginPaint(nullptr, dc_.get(), &project_, &view, &device, &device, 0, 96, 25000);
-    }
+    void Bind(QemPaint& paint) { BeginPaint(paint, 0, 0); }
     std::vector<RecordingPaint::Call> Run(RecordingPaint& paint, int code)
     {
         std::vector<PaintLayerEntry> list;
@@ -97,11 +80,7 @@ protected:
         return paint.calls;
     }
 
-    QTemporaryDir dir_;
-    QemMgr project_{1};
     QemLayer *a_ = nullptr, *b_ = nullptr, *c_ = nullptr;
-    QImage image_;
-    std::unique_ptr<CDC> dc_;
 };
 
 using Calls = std::vector<RecordingPaint::Call>;

@@ -91,6 +91,8 @@ int QemPaint::DrawAttrCircle(int32_t record, const _FPOINT& mapPoint, QemDb* db,
     if (!db->GetCell(field, record, &cell, 10) || !cell.value || cell.isNull || !cell.field) return 0;
     CircleValue circle;
     if (!ReadCircleValue(cell.value, cell.field->GetValueSize(), circle)) return 0;
+    // A radius that is no length cannot be converted.
+    if (!std::isfinite(circle.radius) || std::fabs(circle.radius) > 1e7) return 0;
     RECT box;
     if (circle.unit == 1) {
         POINT centre;
@@ -125,6 +127,10 @@ int QemPaint::DrawAttrCircle(int32_t record, const _FPOINT& mapPoint, QemDb* db,
 int QemPaint::DrawStyledEllipse(int left, int top, int right, int bottom, const PolBrush* brush,
                                 const ArcPen* pen)
 {
+    // Coordinates this far out are no ellipse anyone can see.
+    constexpr int kFar = 1 << 24;
+    auto far = [](int v) { return v < -kFar || v > kFar; };
+    if (far(left) || far(top) || far(right) || far(bottom)) return 0;
     const int w = right - left + 1, h = bottom - top + 1;
     if (w <= 0 || h <= 0) return 1;
     const double k = brush && !brush->SizeFix && scale_ > 0 && layerScale_ > 0 ? layerScale_ / scale_ : 1.0;
@@ -192,15 +198,22 @@ int QemPaint::DrawStyledEllipse(int left, int top, int right, int bottom, const 
             dc_->SelectStockObject(NULL_BRUSH);
     };
     if (gdiBrush && brush->Alpha >= 1 && brush->Alpha <= 254 && brush->Mode != 1) {
-        // Filled on white off the screen, then laid on at the brush's opacity.
-        QImage scratch(w, h, QImage::Format_RGB32);
-        scratch.fill(Qt::white);
-        if (auto memory = CDC::FromImage(&scratch, logPixels_)) {
-            memory->SelectStockObject(NULL_PEN);
-            memory->SelectObject(gdiBrush);
-            memory->Ellipse(0, 0, w, h);
-            memory->SelectStockObject(NULL_BRUSH);
-            BlendDcRect(nullptr, dc_, left, top, w, h, memory.get(), 0, 0, brush->Alpha);
+        // Filled on white off the screen, then laid on at the brush's
+        // opacity; only the part on the device is made.
+        const int x0 = std::max(left, int(std::floor(clip_.x0))),
+                  y0 = std::max(top, int(std::floor(clip_.y0)));
+        const int x1 = std::min(right + 1, int(std::ceil(clip_.x1))),
+                  y1 = std::min(bottom + 1, int(std::ceil(clip_.y1)));
+        if (x1 > x0 && y1 > y0) {
+            QImage scratch(x1 - x0, y1 - y0, QImage::Format_RGB32);
+            scratch.fill(Qt::white);
+            if (auto memory = CDC::FromImage(&scratch, logPixels_)) {
+                memory->SelectStockObject(NULL_PEN);
+                memory->SelectObject(gdiBrush);
+                memory->Ellipse(left - x0, top - y0, left - x0 + w, top - y0 + h);
+                memory->SelectStockObject(NULL_BRUSH);
+                BlendDcRect(nullptr, dc_, x0, y0, x1 - x0, y1 - y0, memory.get(), 0, 0, brush->Alpha);
+            }
         }
         select(false);
         dc_->Ellipse(left, top, right + 1, bottom + 1);
@@ -248,9 +261,7 @@ bool QemPaint::LabelScaleAdmits(ElementPass& pass, const ElmStyleCache& roles, i
 {
     const int s = CheckRecordScaleCtrl(pass.db, roles, i, textFields, 1);
     if (s & 0x33) return (s & 0x26) != 0;
-    if (!pass.params || pass.fields.renderKey < 0) return true;
-    const PntPat* pattern = FindStyleByRenderKey(pass.db, pass.fields.renderKey, i, pass.params);
-    return !pattern || PntPatGetKind(*pattern) == 0 || IsStyleScaleVisible(pattern->ScaleDispControl);
+    return PatternAdmitsScale(pass, i);
 }
 
 void QemPaint::DrawPointUnionLines(ElementPass& pass)

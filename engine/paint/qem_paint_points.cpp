@@ -40,6 +40,9 @@ constexpr uint32_t kChanged = 0x20000000;
 constexpr uint32_t kEraseMark = 0x40000000;
 constexpr uint32_t kNoHalo = 0x10020005;
 constexpr int kMaxPatterns = 100;
+constexpr double kMaxPixelsPerUnit = 1e5;
+constexpr double kMaxSymbolUnits = 1e5;
+constexpr double kMaxBitmapPixels = 1e6;
 
 bool Inside(const FRect& r, const _FPOINT& p)
 {
@@ -66,7 +69,7 @@ bool DibSize(const PntPat& p, int& w, int& h)
     std::memcpy(&head, p.PatternData.Data(), sizeof head);
     w = head.biWidth;
     h = std::abs(head.biHeight);
-    return w > 0 && h > 0;
+    return w > 0 && h > 0 && w <= 1000000 && h <= 1000000;
 }
 
 }  // namespace
@@ -275,8 +278,9 @@ void QemPaint::DrawElementSymbol(ElementPass& pass, int32_t i, uint32_t flag, co
             }
         }
         if (CellPresent(db, f.alpha, i, cell)) {
-            const double percent = db->GetValueDouble(f.alpha, i, 10);
-            alpha = int(std::clamp<long>(std::lround(percent * 255 / 100), -1, 255));
+            double percent = db->GetValueDouble(f.alpha, i, 10);
+            percent = std::isfinite(percent) ? std::clamp(percent, -1.0, 100.0) : 100.0;
+            alpha = int(std::lround(percent * 255 / 100));
             if (alpha < 1) return;
         }
     }
@@ -284,6 +288,11 @@ void QemPaint::DrawElementSymbol(ElementPass& pass, int32_t i, uint32_t flag, co
         if (pass.Marker(flag)) DrawElementMarker(pass, d, nodeKind);
         return;
     }
+    // Attribute values no symbol can take count as absent.
+    auto sane = [](double v, double limit) { return std::isfinite(v) && std::fabs(v) <= limit ? v : 0.0; };
+    size = sane(size, kMaxSymbolUnits);
+    height = sane(height, kMaxSymbolUnits);
+    rotation = sane(rotation, 1e6);
     if (colour >= 0 && colour < 0x1000000) {
         uint32_t c = uint32_t(colour);
         if (FilterColor(c)) return;
@@ -357,6 +366,12 @@ void QemPaint::DrawElementSymbol(ElementPass& pass, int32_t i, uint32_t flag, co
             sy *= dpmm;
             const int ground = PntPatGroundSize(copy);
             if (!ground && !pass.disp.SizeFix) sx *= ratio, sy *= ratio;
+            // Factors from files and attributes: a box no device can hold is left out.
+            if (!(std::fabs(sx) < kMaxPixelsPerUnit) || !(std::fabs(sy) < kMaxPixelsPerUnit) ||
+                !(std::fabs(rw) < kMaxSymbolUnits) || !(std::fabs(rh) < kMaxSymbolUnits) ||
+                !(std::fabs(copy.Spot.x - rect[0]) < kMaxSymbolUnits) ||
+                !(std::fabs(copy.Spot.y - rect[1]) < kMaxSymbolUnits))
+                continue;
             const double syBox = sy > 0 ? sy : sx;
             RECT box{int(d.x - (copy.Spot.x - rect[0]) * sx), int(d.y - (rect[3] - copy.Spot.y) * syBox),
                      int(d.x + (rect[2] - copy.Spot.x) * sx), int(d.y + (copy.Spot.y - rect[1]) * syBox)};
@@ -398,7 +413,14 @@ void QemPaint::DrawElementSymbol(ElementPass& pass, int32_t i, uint32_t flag, co
                 if (!skip) limit(pass.limits.maximum, false);
                 if (skip) continue;
             }
-            PntPatSetSymbolRotation(copy, float(angle));
+            if (pass.turnedFrom == found[j] && pass.turnedAngle == float(angle)) {
+                copy.PatternData = pass.turned;
+            } else {
+                PntPatSetSymbolRotation(copy, float(angle));
+                pass.turnedFrom = found[j];
+                pass.turnedAngle = float(angle);
+                pass.turned = copy.PatternData;
+            }
             // A stretched symbol takes its turn from the call, not its bytes.
             const double turn = copy.Factor2 > 0 ? angle : 0.0;
             PointSymbolRenderer(gdi, dc_, &copy, d.x, d.y, u, logPixels_, erase, k, int(colour), turn);
@@ -406,11 +428,11 @@ void QemPaint::DrawElementSymbol(ElementPass& pass, int32_t i, uint32_t flag, co
             countUse();
         } else if ((kind & 3) == 1) {
             int w0 = 0, h0 = 0;
-            if (!DibSize(copy, w0, h0)) continue;
+            if (!DibSize(copy, w0, h0) || !(std::fabs(copy.Factor) < kMaxPixelsPerUnit)) continue;
             double w, h, u, k = 1.0;
             if (!pass.node) {
-                w = w0 * logPixels_ / 96;
-                h = h0 * logPixels_ / 96;
+                w = double(int64_t(w0) * logPixels_ / 96);
+                h = double(int64_t(h0) * logPixels_ / 96);
                 u = logPixels_ / 96.0;
                 if (size > 0) {
                     copy.Factor = 1.0f;
@@ -429,22 +451,23 @@ void QemPaint::DrawElementSymbol(ElementPass& pass, int32_t i, uint32_t flag, co
                 if (copy.Factor > 0) w *= copy.Factor, h *= copy.Factor;
             } else {
                 // Nodes keep whole pixels and leave the scale ratio to the renderer.
-                int wi = w0 * logPixels_ / 96, hi = h0 * logPixels_ / 96;
+                int64_t wi = int64_t(w0) * logPixels_ / 96, hi = int64_t(h0) * logPixels_ / 96;
                 u = logPixels_ / 96.0;
                 if (size > 0) {
                     copy.Factor = 1.0f;
                     if (pass.sizeFactor == 0) {
-                        wi = int(size / 25.4 * logPixels_);
+                        wi = int64_t(size / 25.4 * logPixels_);
                         hi = wi * h0 / w0;
                         u = size / (double(w0) / logPixels_ * 25.4);
                     } else {
-                        wi = int(wi * size), hi = int(hi * size);
+                        wi = int64_t(double(wi) * size), hi = int64_t(double(hi) * size);
                         u = logPixels_ / 96.0 * size;
                     }
                 }
                 if (!pass.disp.SizeFix && scale_ > 0) k = ratio;
-                w = wi, h = hi;
+                w = double(wi), h = double(hi);
             }
+            if (!(w < kMaxBitmapPixels && h < kMaxBitmapPixels)) continue;
             bool skip = false;
             auto limit = [&](const SymbolLimit& l, bool below) {
                 if (l.mode < 0 || (below ? !(w < l.pixels && h < l.pixels) : !(w > l.pixels && h > l.pixels)))
@@ -454,13 +477,14 @@ void QemPaint::DrawElementSymbol(ElementPass& pass, int32_t i, uint32_t flag, co
                     return;
                 }
                 k *= l.pixels / w;
-                h = pass.node ? int(h / w * l.pixels) : h / w * l.pixels;
+                h = pass.node ? std::trunc(h / w * l.pixels) : h / w * l.pixels;
                 w = l.pixels;
             };
             limit(pass.limits.minimum, true);
             if (!skip) limit(pass.limits.maximum, false);
             if (skip) continue;
-            if (pass.node && copy.Factor > 0) w = int(w * copy.Factor), h = int(h * copy.Factor);
+            if (pass.node && copy.Factor > 0)
+                w = std::trunc(w * copy.Factor), h = std::trunc(h * copy.Factor);
             if (Outside(clip_, d.x - w, d.y - h, d.x + w, d.y + h)) continue;
             PointSymbolRenderer(gdi, dc_, &copy, d.x, d.y, u, logPixels_, erase, k, int(colour), angle);
             if (marker) {
@@ -552,6 +576,22 @@ void CrossLines(CDC* dc, int x, int y, int c)
 
 }  // namespace
 
+bool QemPaint::PatternAdmitsScale(ElementPass& pass, int32_t i)
+{
+    if (!pass.params || pass.fields.renderKey < 0) return true;
+    const PntPat* pattern = FindStyleByRenderKey(pass.db, pass.fields.renderKey, i, pass.params);
+    return !pattern || PntPatGetKind(*pattern) == 0 || IsStyleScaleVisible(pattern->ScaleDispControl);
+}
+
+void QemPaint::NoteMarkSelection(ElementPass& pass, uint32_t flag, const _FPOINT& p, const POINT& d)
+{
+    if (!pass.deferMarks || !Inside(mapClip_, p)) return;
+    if (flag & kSelectedOrMarked)
+        SelMarkList(pass.node ? 1 : 4, 0).push_back(d);
+    else if (redrawMode_ && (flag & kEraseMark))
+        EraseSelectionMark(d.x, d.y, 1);
+}
+
 void QemPaint::DrawPointMarks(ElementPass& pass)
 {
     if (!dc_) return;
@@ -586,20 +626,10 @@ void QemPaint::DrawPointMarks(ElementPass& pass)
         const uint32_t flag = e->Flag;
         if ((flag & kHidden) || (redrawMode_ && !(flag & kChanged))) continue;
         if (fastPaint_ && !Inside(mapClipWide_, e->P)) continue;
-        if (pass.params && pass.fields.renderKey >= 0) {
-            const PntPat* pattern = FindStyleByRenderKey(pass.db, pass.fields.renderKey, i, pass.params);
-            if (pattern && PntPatGetKind(*pattern) != 0 && !IsStyleScaleVisible(pattern->ScaleDispControl))
-                continue;
-        }
-        if (!MatchRenderKey(displayFilter_, pass.db, i)) continue;
+        if (!PatternAdmitsScale(pass, i) || !MatchRenderKey(displayFilter_, pass.db, i)) continue;
         POINT d;
         MapToDevice(e->P, d);
-        if (pass.deferMarks) {
-            if ((flag & kSelectedOrMarked) && Inside(mapClip_, e->P))
-                SelMarkList(4, 0).push_back(d);
-            else if (redrawMode_ && (flag & kEraseMark) && Inside(mapClip_, e->P))
-                EraseSelectionMark(d.x, d.y, 1);
-        }
+        NoteMarkSelection(pass, flag, e->P, d);
         if (pass.dup && pass.dup->IsEnabled() && pass.dup->CheckAndAdd(d)) continue;
         HPEN want = (flag & kErased)                    ? pens.erase
                     : pass.MarkerFirst(flag)            ? pens.selection
@@ -673,20 +703,10 @@ void QemPaint::DrawNodeMarks(ElementPass& pass)
         const uint32_t flag = e->Flag;
         if (!on[kind] || (flag & kHidden) || (redrawMode_ && !(flag & kChanged))) continue;
         if (!Inside(mapClip_, e->P)) continue;
-        if (pass.params && pass.fields.renderKey >= 0) {
-            const PntPat* pattern = FindStyleByRenderKey(pass.db, pass.fields.renderKey, i, pass.params);
-            if (pattern && PntPatGetKind(*pattern) != 0 && !IsStyleScaleVisible(pattern->ScaleDispControl))
-                continue;
-        }
-        if (!MatchRenderKey(displayFilter_, pass.db, i)) continue;
+        if (!PatternAdmitsScale(pass, i) || !MatchRenderKey(displayFilter_, pass.db, i)) continue;
         POINT d;
         MapToDevice(e->P, d);
-        if (pass.deferMarks) {
-            if (flag & kSelectedOrMarked)
-                SelMarkList(1, 0).push_back(d);
-            else if (redrawMode_ && (flag & kEraseMark))
-                EraseSelectionMark(d.x, d.y, 1);
-        }
+        NoteMarkSelection(pass, flag, e->P, d);
         HPEN pen = (flag & kErased)                    ? pens.erase
                    : pass.MarkerFirst(flag)            ? pens.selection
                    : (!pass.other && (flag & kPen102)) ? pens.p102

@@ -1,3 +1,6 @@
+#include <cstring>
+#include <limits>
+
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -30,7 +33,7 @@ using StyleFixtures::SymbolPattern;
 
 constexpr COLORREF kRed = 0x0000FF, kBlue = 0xFF0000, kGreen = 0x00FF00, kBlack = 0, kGrey = 0x808080;
 
-QRgb Rgb(COLORREF c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+using paint_testing::Rgb;
 
 ArcPen Pen(int id, COLORREF colour, float width = 0)
 {
@@ -50,13 +53,11 @@ PntPat Square(int id, COLORREF colour, double pixels, double spot = 5)
     return p;
 }
 
-class PointPaintTest : public ::testing::Test {
+class PointPaintTest : public paint_testing::PaintTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        ZuProfile::SetFileName(dir_.path() + QStringLiteral("/kiv2.ini"));
-        PaintSettings::Forget();
+        PaintTest::SetUp();
         layer_ = paint_testing::AddLayer(project_, QStringLiteral("Points"), true);
         project_.SetCurLayer(layer_->GetId(), 0);
         DispModeParams& p = *project_.GetDispMode()->GetParams();
@@ -93,16 +94,11 @@ protected:
         SetShapes(2, {1, 1, 1, 0});
 
         ZuGdiManager::GetInstance()->Start();
-        image_ = QImage(200, 100, QImage::Format_RGB32);
-        image_.fill(Qt::white);
-        dc_ = CDC::FromImage(&image_);
     }
     void TearDown() override
     {
-        dc_.reset();
+        PaintTest::TearDown();
         ZuGdiManager::GetInstance()->Stop();
-        PaintSettings::Forget();
-        ZuProfile::SetFileName();
     }
     void SetShapes(int kind, std::array<uint8_t, 4> shapes, int attrib5 = 0)
     {
@@ -138,10 +134,7 @@ protected:
     // Binds a painter and runs the main pass; the image is cleared after.
     void Bind(QemPaint& paint)
     {
-        ZuRotRect view;
-        view.Set(100, 50, 200, 100);
-        const FRect device(0, 0, 200, 100);
-        paint.BeginPaint(nullptr, dc_.get(), &project_, &view, &device, &device, 0, 96, 25000);
+        BeginPaint(paint, 100, 50);
         ASSERT_EQ(paint.Draw(), 1);
         image_.fill(Qt::white);
     }
@@ -168,13 +161,9 @@ protected:
     }
     int Usage(int position) const { return params_->PntPats()[size_t(position)].Usage; }
 
-    QTemporaryDir dir_;
-    QemMgr project_{1};
     QemLayer* layer_ = nullptr;
     RenderParams* palette_ = nullptr;
     RenderParams* params_ = nullptr;
-    QImage image_;
-    std::unique_ptr<CDC> dc_;
 };
 
 TEST_F(PointPaintTest, PositionMarkAt96DpiIsCircleAndCross)
@@ -508,6 +497,200 @@ TEST_F(PointPaintTest, SelectedNodeOfOtherLayerIsBoxedWithPen103)
     EXPECT_EQ(At(45, 50), Rgb(kBlue)) << "the box (45, 45, 55, 55)";
 }
 
+TEST_F(PointPaintTest, CircleAttributeDrawsRangeCircle)
+{
+    SetShapes(4, {0, 0, 0, 0});
+    QemDb* db = layer_->GetElmDb(4);
+    const int32_t field = db->GetFieldCount();
+    db->AddField(kFieldCircle, 0, 0);
+    db->GetField(field)->DispKeyF = db->GetField(field)->DispKeyB = 1;
+    const int32_t good = Point(100, 50, 0), bad = Point(30, 50, 0);
+    // A red outline around a green fill, radius 10 screen pixels.
+    ASSERT_TRUE(db->SetValueText(field, good, QStringLiteral("0,0,255,0,65280,0,0,0,10,1")));
+    std::vector<uint8_t> wrong(CircleValue::kSize, 0);
+    const int32_t word = CircleValue::kSize - 1;
+    std::memcpy(wrong.data(), &word, 4);
+    db->SetValue(field, bad, wrong.data(), 0, int32_t(wrong.size()));
+    QemPaint paint;
+    Bind(paint);
+    const uint8_t group[4] = {1, 0, 0, 1};
+    paint.DrawPoints(group, 0, 411);
+    EXPECT_EQ(At(100, 50), Rgb(kGreen));
+    EXPECT_EQ(At(90, 50), Rgb(kRed));
+    EXPECT_EQ(At(88, 50), qRgb(255, 255, 255));
+    EXPECT_EQ(At(30, 50), qRgb(255, 255, 255)) << "a value whose size word is not 1528";
+    EXPECT_EQ(paint.DrawAttrCircle(bad, _FPOINT(30, 50, 0), db, field), 0);
+}
+
+TEST_F(PointPaintTest, UnionLinesJoinMembersOnScreenOnly)
+{
+    SetShapes(4, {0, 0, 0, 0});
+    const int32_t a = Point(40, 50, 0), b = Point(120, 50, 0), lone = Point(160, 20, 0);
+    layer_->AddUnionFromList(4, {a, b});
+    layer_->AddUnionFromList(4, {lone});
+    layer_->SetKeyPair(QStringLiteral("@UnionLine"), QStringLiteral("1"));
+    const QRgb line = Rgb(0xC0C0FF);
+    const uint8_t group[4] = {1, 0, 0, 1};
+    for (int print : {0, 1}) {
+        QemPaint paint;
+        Bind(paint);
+        paint.SetPrintMode(print);
+        paint.DrawPoints(group, 0, 411);
+        EXPECT_EQ(At(80, 50), print ? qRgb(255, 255, 255) : line) << "the line, print " << print;
+        EXPECT_EQ(At(40 + 3, 50 + 3), print ? qRgb(255, 255, 255) : line) << "the member's disc of radius 6";
+        EXPECT_EQ(At(160, 20), qRgb(255, 255, 255)) << "a union of one member";
+    }
+}
+
+TEST_F(PointPaintTest, AbsurdStyleAndAttributeValuesAreLeftOut)
+{
+    SetShapes(4, {0, 1, 0, 0});
+    PntPat huge = Square(1, kGreen, 10);
+    huge.Factor = 1e30f;
+    PntPat farSpot = Square(2, kGreen, 10);
+    farSpot.Spot = {1e300, 0};
+    PntPat nanFactor = Square(3, kGreen, 10);
+    nanFactor.Factor = std::numeric_limits<float>::quiet_NaN();
+    AddPatterns({huge, farSpot, nanFactor, Square(4, kGreen, 10)});
+    for (int key : {1, 2, 3}) Point(20 * key, 50, key);
+    // A size attribute that is not a number counts as absent.
+    layer_->GetElmDb(4)->AddField(kFieldReal, 0, 0);
+    layer_->GetElmDb(4)->GetField(3)->RenderSubKey = 1;
+    const int32_t nanSize = Point(150, 50, 4);
+    layer_->GetElmDb(4)->SetValueDouble(3, nanSize, std::numeric_limits<double>::quiet_NaN());
+    project_.GetSysEnv()->PntMetric = 1e300;
+    project_.GetSysEnv()->SymbolLimits.MinSize = 1e300;
+    QemPaint paint;
+    Bind(paint);
+    PaintPass(paint, 0, 0);
+    EXPECT_EQ(CountInRow(50, Rgb(kGreen)), 10) << "only the last point, at its own size";
+
+    // Pens and brushes of any width, pattern and mode.
+    const PolBrush* brushes[] = {nullptr, nullptr, nullptr};
+    PolBrush hatch, gradient, translucent;
+    hatch.Pattern = 200, hatch.Mode = 1;
+    gradient.Mode = 99;
+    translucent.Alpha = 128;
+    brushes[0] = &hatch, brushes[1] = &gradient, brushes[2] = &translucent;
+    ArcPen wide = Pen(1, kRed, 1e30f), nanPen = Pen(1, kRed, std::numeric_limits<float>::quiet_NaN());
+    for (const PolBrush* b : brushes)
+        for (const ArcPen* pen : {&wide, &nanPen})
+            EXPECT_EQ(paint.DrawStyledEllipse(-100000, -100000, 100000, 100000, b, pen), 1);
+    EXPECT_EQ(paint.DrawStyledEllipse(INT32_MIN, 0, INT32_MAX, 10, &translucent, nullptr), 0);
+}
+
+TEST_F(PointPaintTest, TranslucentEllipseBlendsOverWhatIsBelow)
+{
+    QemPaint paint;
+    Bind(paint);
+    image_.fill(QColor(0, 0, 255));
+    PolBrush red;
+    red.Color = kRed;
+    red.Alpha = 128;
+    EXPECT_EQ(paint.DrawStyledEllipse(50, 20, 90, 60, &red, nullptr), 1);
+    const QRgb mid = At(70, 40);
+    EXPECT_NEAR(qRed(mid), 128, 3);
+    EXPECT_NEAR(qBlue(mid), 127, 3);
+    EXPECT_EQ(At(48, 40), qRgb(0, 0, 255)) << "beside the box";
+}
+
+// An 8 x 8 24-bit bottom-up DIB of one colour.
+QByteArray SolidDib(COLORREF colour)
+{
+    QByteArray d(40 + 8 * 24, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(d.data());
+    const int32_t head[3] = {40, 8, 8};
+    std::memcpy(p, head, sizeof head);
+    p[12] = 1;
+    p[14] = 24;
+    for (int i = 0; i < 64; ++i) {
+        p[40 + 3 * i] = uint8_t(colour >> 16);
+        p[41 + 3 * i] = uint8_t(colour >> 8);
+        p[42 + 3 * i] = uint8_t(colour);
+    }
+    return d;
+}
+
+TEST_F(PointPaintTest, PictureMatchesPlainDrawingOfTheGeometry)
+{
+    SetShapes(4, {1, 1, 0, 0});
+    project_.GetSysEnv()->PntPattern = 1;  // halo
+    PntPat bitmap;
+    bitmap.Range0 = bitmap.Range1 = 1;
+    bitmap.PatternData.Set(SolidDib(kBlue));
+    bitmap.PatternSize = int32_t(bitmap.PatternData.Size());
+    bitmap.Spot = {4, 4};
+    // 16.4 pixels: the box's sides fall clear of whole pixels.
+    PntPat square = Square(2, kGreen, 16.4);
+    AddPatterns({bitmap, square});
+    Point(40, 50, 0);
+    Point(100, 50, 1);
+    const int32_t turned = Point(160, 50, 2, 0x1);
+    layer_->GetElmDb(4)->SetValueDouble(2, turned, 30);
+    QemPaint paint;
+    Bind(paint);
+    PaintPass(paint, 0, 0);
+
+    // The same figures from the geometry, with plain QPainter.
+    POINT corners[4];
+    RotatedBoxCorners(POINT{160, 50}, RECT{151, 41, 168, 58}, 30, corners);
+    QImage reference(image_.size(), QImage::Format_RGB32);
+    reference.fill(Qt::white);
+    {
+        QPainter q(&reference);
+        q.setRenderHint(QPainter::Antialiasing, false);
+        q.fillRect(96, 46, 8, 8, QColor(0, 0, 255));
+        const double k = 16.4 / 10.0, a = -30 * M_PI / 180;
+        QPolygonF shape, box;
+        for (auto u : {std::pair{0, 0}, {10, 0}, {10, 10}, {0, 10}}) {
+            const double dx = (u.first - 5) * k, dy = -(u.second - 5) * k;
+            shape << QPointF(160 + dx * std::cos(a) - dy * std::sin(a),
+                             50 + dx * std::sin(a) + dy * std::cos(a));
+        }
+        q.setPen(Qt::NoPen);
+        q.setBrush(QColor(0, 255, 0));
+        q.drawPolygon(shape);
+        q.setPen(QColor(255, 0, 0));
+        for (int c = 0; c < 4; ++c) {
+            POINT m[3];
+            RotatedBoxCornerMark(corners, c, m);
+            q.drawLine(m[0].x, m[0].y, m[1].x, m[1].y);
+            q.drawLine(m[1].x, m[1].y, m[2].x, m[2].y);
+        }
+        auto mark = [&q](int x, int y, QColor colour) {
+            q.setPen(colour);
+            q.setBrush(Qt::NoBrush);
+            q.drawLine(x - 3, y - 3, x + 3, y + 3);
+            q.drawLine(x - 3, y + 3, x + 3, y - 3);
+            // The device context's box (x - 5, y - 5, x + 6, y + 6) leaves out its
+            // right and bottom edges; QPainter's outline takes one more.
+            q.drawEllipse(QRect(x - 5, y - 5, 10, 10));
+        };
+        const QColor halo = QColor::fromRgb(Rgb(LabelContrastColor(kBlack)));
+        for (int x : {40, 100})
+            for (auto s : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) mark(x + s.first, 50 + s.second, halo);
+        mark(40, 50, Qt::black);
+        mark(100, 50, Qt::black);
+        mark(160, 50, QColor(255, 0, 0));
+    }
+    int differ = 0, inked = 0;
+    for (int y = 0; y < image_.height(); ++y)
+        for (int x = 0; x < image_.width(); ++x) {
+            const bool a = image_.pixel(x, y) != qRgb(255, 255, 255),
+                       b = reference.pixel(x, y) != qRgb(255, 255, 255);
+            inked += a || b;
+            differ += image_.pixel(x, y) != reference.pixel(x, y);
+        }
+    ASSERT_GT(inked, 300);
+    // Edge pixels of the turned square and of the circles rasterise apart
+    // (about one in seven); a misplaced or mis-sized figure differs in half.
+    EXPECT_LT(differ, inked / 5) << differ << " of " << inked << " inked pixels differ";
+    // Probes: the bitmap, the turned symbol and two corners of its box.
+    EXPECT_EQ(At(100, 47), Rgb(kBlue));
+    EXPECT_EQ(At(160, 44), Rgb(kGreen));
+    for (const POINT& c : corners) EXPECT_EQ(At(c.x, c.y), Rgb(kRed)) << c.x << "," << c.y;
+}
+
 TEST(RotatedBox, CornersAndMarks)
 {
     const POINT centre{20, 15};
@@ -634,6 +817,25 @@ TEST(SymbolAttrFields, RolesByFlagsAndTypes)
         EXPECT_EQ(got.colour, e.colour) << c;
         EXPECT_EQ(got.sizeBox, e.sizeBox) << c;
         EXPECT_EQ(got.alpha, e.alpha) << c;
+    }
+}
+
+TEST(LabelOffset, MarkSymbolAndMargin)
+{
+    struct Case {
+        int r, w, h;
+        double margin;
+        int dx, dy;
+    } cases[] = {
+        {5, 0, 0, 0.5, 7, 7},                          // a mark of radius 5, no symbol
+        {5, 0, 0, 0, 5, 5},     {0, 21, 9, 0, 10, 4},  // integer halves of the symbol box
+        {5, 21, 9, 0.5, 15, 7}, {0, 0, 0, 3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int dx = -1, dy = -1;
+        LabelOffsetFromExtent(c.r, c.w, c.h, c.margin, dx, dy);
+        EXPECT_EQ(dx, c.dx) << c.r << " " << c.w << " " << c.margin;
+        EXPECT_EQ(dy, c.dy) << c.r << " " << c.h << " " << c.margin;
     }
 }
 

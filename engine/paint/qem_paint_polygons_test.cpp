@@ -20,7 +20,7 @@ namespace {
 
 constexpr COLORREF kSea = 0xFF0000, kLand = 0x00FF00, kWhite = 0xFFFFFF;
 
-QRgb Rgb(COLORREF c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+using paint_testing::Rgb;
 
 PolBrush Brush(int id, COLORREF colour, uint8_t alpha = 0)
 {
@@ -31,13 +31,11 @@ PolBrush Brush(int id, COLORREF colour, uint8_t alpha = 0)
     return b;
 }
 
-class PolygonPaintTest : public ::testing::Test {
+class PolygonPaintTest : public paint_testing::PaintTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        ZuProfile::SetFileName(dir_.path() + QStringLiteral("/kiv2.ini"));
-        PaintSettings::Forget();
+        PaintTest::SetUp();
         layer_ = paint_testing::AddLayer(project_, QStringLiteral("Areas"), true);
         project_.SetCurLayer(layer_->GetId(), 0);
         DispModeParams& p = *project_.GetDispMode()->GetParams();
@@ -63,16 +61,11 @@ protected:
         layer_->SetElmDb(3, db, 1);
 
         ZuGdiManager::GetInstance()->Start();
-        image_ = QImage(200, 100, QImage::Format_RGB32);
-        image_.fill(Qt::white);
-        dc_ = CDC::FromImage(&image_);
     }
     void TearDown() override
     {
-        dc_.reset();
+        PaintTest::TearDown();
         ZuGdiManager::GetInstance()->Stop();
-        PaintSettings::Forget();
-        ZuProfile::SetFileName();
     }
     // A square polygon of one closed arc under `parent` (0: top level).
     int32_t Square(double x0, double y0, double x1, double y1, int key, int32_t parent)
@@ -83,13 +76,7 @@ protected:
         layer_->GetElmDb(3)->SetValueInt(0, pol, key);
         return pol;
     }
-    void Bind(QemPaint& paint)
-    {
-        ZuRotRect view;
-        view.Set(100, 50, 200, 100);
-        const FRect device(0, 0, 200, 100);
-        paint.BeginPaint(nullptr, dc_.get(), &project_, &view, &device, &device, 0, 96, 25000);
-    }
+    void Bind(QemPaint& paint) { BeginPaint(paint, 100, 50); }
     QRgb At(QemPaint& paint, double x, double y)
     {
         POINT d;
@@ -97,12 +84,8 @@ protected:
         return image_.pixel(d.x, d.y);
     }
 
-    QTemporaryDir dir_;
-    QemMgr project_{1};
     QemLayer* layer_ = nullptr;
     RenderParams* params_ = nullptr;
-    QImage image_;
-    std::unique_ptr<CDC> dc_;
 };
 
 TEST_F(PolygonPaintTest, RingBuilderDropsWhatCannotBeSeen)

@@ -59,31 +59,15 @@ TEST(ScaleBarLength, TooShortOrNotANumberFails)
     EXPECT_EQ(count, 7);
 }
 
-class ScaleBarDrawTest : public ::testing::Test {
+class ScaleBarDrawTest : public paint_testing::PaintTest {
 protected:
+    ScaleBarDrawTest() : PaintTest(400, 200) {}
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        ZuProfile::SetFileName(dir_.path() + QStringLiteral("/kiv2.ini"));
-        PaintSettings::Forget();
+        PaintTest::SetUp();
         paint_testing::AddLayer(project_, QStringLiteral("A"), true);
-        image_ = QImage(400, 200, QImage::Format_RGB32);
-        image_.fill(Qt::white);
-        dc_ = CDC::FromImage(&image_);
     }
-    void TearDown() override
-    {
-        dc_.reset();
-        PaintSettings::Forget();
-        ZuProfile::SetFileName();
-    }
-    void Bind(QemPaint& paint)
-    {
-        ZuRotRect view;
-        view.Set(200, 100, 400, 200);
-        const FRect device(0, 0, 400, 200);
-        paint.BeginPaint(nullptr, dc_.get(), &project_, &view, &device, &device, 0, 96, 25000);
-    }
+    void Bind(QemPaint& paint) { BeginPaint(paint, 200, 100); }
     int DarkIn(int x0, int x1, int y0, int y1) const
     {
         int n = 0;
@@ -92,11 +76,6 @@ protected:
                 n += qGray(image_.pixel(x, y)) < 100;
         return n;
     }
-
-    QTemporaryDir dir_;
-    QemMgr project_{1};
-    QImage image_;
-    std::unique_ptr<CDC> dc_;
 };
 
 TEST_F(ScaleBarDrawTest, HorizontalMetricBarOfTenDivisions)

@@ -14,27 +14,14 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-class QemPaintTest : public ::testing::Test {
+class QemPaintTest : public paint_testing::SettingsTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        ZuProfile::SetFileName(dir_.path() + QStringLiteral("/kiv2.ini"));
-        PaintSettings::Forget();
-    }
-    void TearDown() override
-    {
-        PaintSettings::Forget();
-        ZuProfile::SetFileName();
-    }
     void Write(const char* key, int value)
     {
         ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QString::fromLatin1(key), value);
         // Writes within one clock tick keep the file's time.
         PaintSettings::Forget();
     }
-
-    QTemporaryDir dir_;
 };
 
 TEST_F(QemPaintTest, SettingsDefaultsAndSnapshot)

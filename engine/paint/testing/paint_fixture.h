@@ -1,10 +1,21 @@
 #pragma once
-// Projects for painter tests: plain layers added to a real project.
+// Projects for painter tests: plain layers added to a real project, a
+// settings file of the test's own, and a white image with its device
+// context that painters are bound over.
+
+#include <memory>
 
 #include <QtCore/QString>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <gtest/gtest.h>
 
 #include "engine/layer/qem_layer.h"
+#include "engine/paint/paint_settings.h"
+#include "engine/paint/qem_paint.h"
 #include "engine/project/qem_mgr.h"
+#include "platform/gfx/device_context.h"
+#include "util/core/zu_profile.h"
 
 namespace paint_testing {
 
@@ -17,5 +28,59 @@ inline QemLayer* AddLayer(QemMgr& project, const QString& title, bool visible)
     project.AddLayer(layer);
     return layer;
 }
+
+// A COLORREF as the image's pixel value.
+inline QRgb Rgb(COLORREF c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// The renderer's settings read from a file of the test's own, so no test
+// sees another's keys.
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        ZuProfile::SetFileName(dir_.path() + QStringLiteral("/kiv2.ini"));
+        PaintSettings::Forget();
+    }
+    void TearDown() override
+    {
+        PaintSettings::Forget();
+        ZuProfile::SetFileName();
+    }
+
+    QTemporaryDir dir_;
+};
+
+// A project and a white width x height image; painters are bound over the
+// whole image, one map unit to the pixel, map y upwards.
+class PaintTest : public SettingsTest {
+protected:
+    explicit PaintTest(int width = 200, int height = 100) : width_(width), height_(height) {}
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        image_ = QImage(width_, height_, QImage::Format_RGB32);
+        image_.fill(Qt::white);
+        dc_ = CDC::FromImage(&image_);
+    }
+    void TearDown() override
+    {
+        dc_.reset();
+        SettingsTest::TearDown();
+    }
+    // The view centred on map point (cx, cy), at 96 dpi and 1:25,000.
+    void BeginPaint(QemPaint& paint, double cx, double cy)
+    {
+        ZuRotRect view;
+        view.Set(cx, cy, width_, height_);
+        const FRect device(0, 0, width_, height_);
+        paint.BeginPaint(nullptr, dc_.get(), &project_, &view, &device, &device, 0, 96, 25000);
+    }
+
+    int width_, height_;
+    QemMgr project_{1};
+    QImage image_;
+    std::unique_ptr<CDC> dc_;
+};
 
 }  // namespace paint_testing
