@@ -180,6 +180,16 @@ void PaintWith(CKiv2View& view, ViewDocument* doc, CDC* dc, const FRect& paintRe
     if (manager && manager->IsEnabled()) gdi.reset(manager->CreateGraphics(dc));
     ViewPos pos;
     view.GetViewPos(pos);
+    // The view sizes itself in data units; the renderer takes the size of a
+    // longitude/latitude view in metres at its centre.
+    if (QemLayer* layer = project ? project->GetCurLayer() : nullptr; layer && layer->IsDegree()) {
+        const _FPOINT centre(pos.cx, pos.cy);
+        double mx = 0, my = 0;
+        if (layer->DataLengthToMetres(1.0, &mx, &my, &centre) && mx > 0 && my > 0) {
+            pos.width *= mx;
+            pos.height *= my;
+        }
+    }
     FRect client;
     view.GetClientRectD(client);
     painter->BeginPaint(gdi.get(), dc, project, &pos, &client, &paintRect, view.GetRotation() / 180 * kPi,

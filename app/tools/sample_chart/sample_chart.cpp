@@ -354,6 +354,20 @@ void UseParams(QemLayer& layer)
     for (int kind : {kElmArc, kElmNode, kElmPol, kElmPnt}) layer.SetRenderTitle(kind, kParams);
 }
 
+// A new display mode draws nothing of any layer: the chart's modes show
+// lines, points, fills and their labels of every layer within its scale
+// range, and keep the painted chart for repaints that change nothing.
+void ShowChart(DispModeParams& params)
+{
+    for (DispModeElmFlags* block : {&params.Foreground, &params.Background}) {
+        block->ArcLine = block->ArcAttrib = 1;
+        block->Pnt = block->PntAttrib = 1;
+        block->PolFill = block->PolAttrib = 1;
+        block->ScaleCtrl = 1;
+    }
+    params.IndirectDraw = 1;
+}
+
 // Attaches the layers in drawing order (first drawn first) and makes the
 // display modes from them.
 void Assemble(QemMgr& project, std::vector<std::unique_ptr<QemLayer>>& layers, const QString& current)
@@ -366,9 +380,13 @@ void Assemble(QemMgr& project, std::vector<std::unique_ptr<QemLayer>>& layers, c
     }
     project.AddRenderParams(BuildChartParams().release());
     if (QemLayer* layer = project.FindLayerByTitle(current)) project.SetCurLayer(layer->GetId(), 0);
-    if (QemDispMode* mode = project.GetDispMode()) mode->InitFromProject(&project, 0);
+    if (QemDispMode* mode = project.GetDispMode()) {
+        mode->InitFromProject(&project, 0);
+        ShowChart(*mode->GetParams());
+    }
     auto mode = std::make_unique<QemDispMode>();
     mode->SetTitle(kDispMode);
+    ShowChart(*mode->GetParams());
     if (project.AddDispMode(mode.get(), 1)) mode.release();
     project.RebuildLayerIdList();
 }

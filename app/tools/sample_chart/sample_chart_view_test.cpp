@@ -1,0 +1,143 @@
+// The sample chart as the program shows it: the data folder written by the
+// builder, read by the start-up load and painted by the map view. Places
+// are found through the view's transform, and whether each lies at sea or
+// on land is decided from the source polygons, not from the picture.
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtGui/QImage>
+
+#include "app/shell/kiv2_doc.h"
+#include "app/shell/kiv2_view.h"
+#include "app/shell/system_data.h"
+#include "app/shell/testing/shell_sandbox.h"
+#include "app/tools/sample_chart/sample_chart.h"
+#include "engine/project/qem_mgr.h"
+#include "platform/gfx/device_context.h"
+#include "util/core/zu_profile.h"
+
+namespace {
+
+const QString kPassword = QStringLiteral("KivSampl");
+constexpr int kWidth = 800, kHeight = 600;
+
+// Even-odd over every ring of the land: what the source calls land.
+bool OnLand(const std::vector<SampleLand>& land, double x, double y)
+{
+    bool inside = false;
+    for (const SampleLand& polygon : land)
+        for (const std::vector<_FPOINT>& ring : polygon.rings)
+            for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
+                if ((ring[i].y > y) != (ring[j].y > y) &&
+                    x < (ring[j].x - ring[i].x) * (y - ring[i].y) / (ring[j].y - ring[i].y) + ring[i].x)
+                    inside = !inside;
+    return inside;
+}
+
+QRgb Rgb(COLORREF c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+class SampleChartViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallSampleChartServices();
+        QString error;
+        ASSERT_TRUE(ReadSampleSource(QStringLiteral(KIV_SAMPLE_SOURCE), source_, &error))
+            << error.toStdString();
+        folder_ = sandbox_.Root() + QStringLiteral("charts/");
+        ASSERT_EQ(WriteSampleChart(QStringLiteral(KIV_SAMPLE_SOURCE), folder_, kPassword, &error), 1)
+            << error.toStdString();
+        ZuProfile::WriteString(QStringLiteral("App"), QStringLiteral("DefFolder"), folder_);
+        ZuProfile::WriteString(QStringLiteral("App"), QStringLiteral("DataSetPassword"), kPassword);
+        view_.resize(kWidth, kHeight);
+        view_.SetDocument(&doc_);
+        doc_.SetView(&view_);
+        host_.message = [this](const QString& text, unsigned) { messages_ << text; };
+        host_.openDocument = [this]() -> CKiv2Doc* { return &doc_; };
+        host_.quit = [this] { ++quits_; };
+        host_.setIndexProject = [this](std::unique_ptr<QemMgr> p) { index_ = std::move(p); };
+        host_.setVersionText = [](const QString&) {};
+        host_.postCommand = [](unsigned) {};
+    }
+    void TearDown() override
+    {
+        view_.SetDocument(nullptr);
+        CKiv2View::SetStartupHold(0);
+    }
+    // The view centred at (lon, lat) showing `width` degrees across, painted.
+    QImage Paint(double lon, double lat, double width)
+    {
+        view_.SetClientRect(FRect(0, 0, kWidth - 1, kHeight - 1), 0, 0);
+        ViewPos pos;
+        pos.Set(lon, lat, width, width * kHeight / kWidth);
+        view_.SetViewPos(pos, 0);
+        QImage image(kWidth, kHeight, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        std::unique_ptr<CDC> dc = CDC::FromImage(&image, 96);
+        view_.RenderToDC(dc.get(), &doc_, kWidth, kHeight, 0, 0);
+        return image;
+    }
+    QPoint At(double lon, double lat)
+    {
+        _FPOINT device;
+        EXPECT_TRUE(view_.WorldToDevice(_FPOINT(lon, lat, 0), device));
+        return QPoint(int(std::floor(device.x)), int(std::floor(device.y)));
+    }
+
+    ShellSandbox sandbox_;
+    SampleSource source_;
+    QString folder_;
+    CKiv2Doc doc_;
+    CKiv2View view_;
+    SystemDataHost host_;
+    AreaTable areas_;
+    QStringList messages_;
+    int quits_ = 0;
+    std::unique_ptr<QemMgr> index_;
+};
+
+TEST_F(SampleChartViewTest, StartUpLoadPaintsSeaLandAndShoreline)
+{
+    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1) << messages_.join(u'\n').toStdString();
+    EXPECT_EQ(quits_, 0);
+    ASSERT_TRUE(doc_.IsReady());
+    const QImage image = Paint(139.6, 35.3, 1.2);
+
+    const QRgb sea = Rgb(0x00F8EAD2), land = Rgb(0x0096DCF5), shore = Rgb(0x00202020);
+    struct Place {
+        const char* name;
+        double lon, lat;
+        bool land;
+    } places[] = {
+        {"Tokyo Bay", 139.85, 35.45, false},    {"Sagami Bay", 139.35, 35.15, false},
+        {"Tama hills", 139.40, 35.60, true},    {"Boso peninsula", 140.10, 35.30, true},
+        {"Izu peninsula", 139.05, 35.00, true},
+    };
+    for (const Place& p : places) {
+        ASSERT_EQ(OnLand(source_.land, p.lon, p.lat), p.land) << p.name << ": the source disagrees";
+        const QPoint d = At(p.lon, p.lat);
+        ASSERT_TRUE(image.rect().contains(d)) << p.name;
+        EXPECT_EQ(image.pixel(d) & 0xFFFFFF, (p.land ? land : sea) & 0xFFFFFF) << p.name;
+    }
+
+    // The shoreline pen at coast vertices inside the view: a dark pixel
+    // within two pixels of each.
+    const std::vector<_FPOINT>& coast = source_.land.front().rings.front();
+    int checked = 0;
+    for (size_t i = 0; i < coast.size(); i += 97) {
+        const QPoint d = At(coast[i].x, coast[i].y);
+        if (!image.rect().adjusted(3, 3, -3, -3).contains(d)) continue;
+        // Vertices on the area's frame close the polygon: no shoreline there.
+        if (coast[i].x <= 138.9 || coast[i].x >= 140.3 || coast[i].y <= 34.85 || coast[i].y >= 35.75)
+            continue;
+        bool dark = false;
+        for (int dy = -2; dy <= 2 && !dark; ++dy)
+            for (int dx = -2; dx <= 2 && !dark; ++dx)
+                dark = qGray(image.pixel(d + QPoint(dx, dy))) < qGray(shore) + 64;
+        EXPECT_TRUE(dark) << "coast vertex " << i;
+        ++checked;
+    }
+    EXPECT_GT(checked, 5);
+}
+
+}  // namespace
