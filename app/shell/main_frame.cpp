@@ -176,6 +176,14 @@ bool CMainFrame::PreCreateWindow()
         placement_ = QRect(x, y, w, h);
         move(x, y);
         resize(w, h);
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // No placement of its own yet: a window the size the desktop gives
+        // new windows (three quarters of the screen, centred), not the
+        // least size of its bars.
+        const QRect area = screen->availableGeometry();
+        const QSize size = area.size() * 3 / 4;
+        resize(size);
+        move(area.center() - QPoint(size.width() / 2, size.height() / 2));
     }
     if (zoom == 1) showCommand_ = kShowMaximized;
     return true;

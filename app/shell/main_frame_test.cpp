@@ -14,6 +14,9 @@
 #include <QtWidgets/QProgressBar>
 #include <gtest/gtest.h>
 
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/main_progress.h"
 #include "app/shell/qem_status_bar.h"
@@ -292,6 +295,13 @@ TEST(MainFrameTest, StoredPlacementMustLieOnTheDesktop)
 
 TEST_F(FrameTest, ClosingAsksStoresPlacementAndWritesTheLayout)
 {
+    {
+        // The first start, with no placement stored: three quarters of the
+        // screen, not the bars' least size.
+        auto first = MakeFrame();
+        const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+        EXPECT_EQ(first->size(), screen * 3 / 4);
+    }
     ZuProfile::WriteInt(QStringLiteral("MainFrame"), QStringLiteral("XPos"), 40);
     ZuProfile::WriteInt(QStringLiteral("MainFrame"), QStringLiteral("YPos"), 30);
     ZuProfile::WriteInt(QStringLiteral("MainFrame"), QStringLiteral("XSize"), 500);
