@@ -1,0 +1,93 @@
+#include "app/nav/ais_target_table.h"
+
+#include <ctime>
+
+AisTargetTable::AisTargetTable() = default;
+
+int64_t AisTargetTable::Now() const { return clock_ ? clock_() : static_cast<int64_t>(std::time(nullptr)); }
+
+double AisTargetTable::RawToDegrees(int32_t raw) { return raw / 600000 + (raw % 600000) / 600000.0; }
+
+void AisTargetTable::Reset()
+{
+    targets_.clear();
+    assembler_.Clear();
+}
+
+void AisTargetTable::SetFilterRect(const FRect* rect)
+{
+    filterOn_ = rect ? 1 : 0;
+    if (rect) filterRect_ = *rect;
+}
+
+AisTarget& AisTargetTable::GetOrCreate(uint32_t mmsi)
+{
+    auto [it, inserted] = targets_.try_emplace(mmsi);
+    if (inserted) {
+        it->second.mmsi = mmsi;
+        it->second.lastHeard = Now();
+    }
+    return it->second;
+}
+
+AisTarget* AisTargetTable::Find(uint32_t mmsi)
+{
+    auto it = targets_.find(mmsi);
+    return it == targets_.end() ? nullptr : &it->second;
+}
+
+void AisTargetTable::UpdatePosition(uint32_t mmsi, int32_t latRaw, int32_t lonRaw, int32_t sog, int32_t cog,
+                                    int32_t heading, int32_t navStatus)
+{
+    const double lat = RawToDegrees(latRaw);
+    const double lon = RawToDegrees(lonRaw);
+    if (filterOn_ &&
+        (lon < filterRect_.x0 || lon > filterRect_.x1 || lat < filterRect_.y0 || lat > filterRect_.y1))
+        return;
+    AisTarget& t = GetOrCreate(mmsi);
+    t.lastHeard = Now();
+    t.lat = lat;
+    t.lon = lon;
+    if (sog >= 0) {
+        t.sog = sog == 1023 ? 0 : sog;
+        t.cog = cog;
+        t.heading = heading;
+    }
+    if (navStatus >= 0) t.navStatus = navStatus;
+}
+
+int AisTargetTable::CollectTargets(std::vector<const AisTarget*>& list, const FRect* rect) const
+{
+    const int64_t now = Now();
+    int count = 0;
+    for (const auto& [mmsi, t] : targets_) {
+        if (maxAge_ > 0 && now - t.lastHeard > maxAge_) continue;
+        if (rect) {
+            if (!t.HasPosition() || t.lon < rect->x0 || t.lon > rect->x1 || t.lat < rect->y0 ||
+                t.lat > rect->y1)
+                continue;
+            if (t.shipType == 0 && t.navStatus == 0 && t.sog == 0 && t.cog == 0 && t.heading <= 0) continue;
+        }
+        list.push_back(&t);
+        ++count;
+    }
+    return count;
+}
+
+namespace {
+std::function<AisTargetTable*()> g_sources[2];
+}
+
+void SetAisTargetSource(AisSource source, std::function<AisTargetTable*()> table)
+{
+    g_sources[source == AisSource::kMonitor ? 0 : 1] = std::move(table);
+}
+
+int CollectAisTargets(std::vector<const AisTarget*>& list, const FRect* rect)
+{
+    for (const auto& source : g_sources) {
+        AisTargetTable* table = source ? source() : nullptr;
+        if (table) return table->CollectTargets(list, rect);
+    }
+    return 0;
+}

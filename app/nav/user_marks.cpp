@@ -1,0 +1,114 @@
+#include "app/nav/user_marks.h"
+
+#include <QtCore/QBuffer>
+
+#include "app/nav/nav_file.h"
+#include "util/core/zu_xml_parser.h"
+#include "util/core/zu_xml_values.h"
+#include "util/core/zu_xml_writer.h"
+
+int UserMarkFileWriter(const CUserMarks& marks, QIODevice& file)
+{
+    ZuXmlWriter w;
+    NavFile::BeginWriter(w, file);
+    w.StartElement(QStringLiteral("UserMarks"));
+    for (const UserMark& m : marks.marks) {
+        w.StartElement(QStringLiteral("UserMark"));
+        w.WriteElement(QStringLiteral("valid"), u"%d", m.valid);
+        w.WriteElement(QStringLiteral("symbol"), u"%d", m.symbol);
+        w.WriteElement(QStringLiteral("name"), u"%s", m.name);
+        w.WriteElement(QStringLiteral("tel"), u"%s", m.tel);
+        w.WriteElement(QStringLiteral("oil"), u"%d", m.oil);
+        w.WriteElement(QStringLiteral("water"), u"%d", m.water);
+        w.WriteElement(QStringLiteral("shower"), u"%d", m.shower);
+        w.WriteElement(QStringLiteral("dust"), u"%d", m.dust);
+        w.WriteElement(QStringLiteral("dangerspot"), u"%d", m.dangerspot);
+        w.WriteElement(QStringLiteral("memo"), u"%s", m.memo);
+        w.WriteElement(QStringLiteral("coord"), u"%.10f %.10f", m.x, m.y);
+        w.EndElement();
+    }
+    w.EndElement();
+    w.WriteGeneratedComment();
+    return w.HasWriteError() ? 0 : 1;
+}
+
+void UserMarkFileReader(CUserMarks& marks, const ZuXmlElement* element)
+{
+    UserMark m;
+    for (int i = 0; i < element->GetChildCount(); ++i) {
+        const ZuXmlNode* node = element->GetChild(i);
+        if (node->GetObjectType() != ZUXML_ELEMENT) continue;
+        const auto* child = static_cast<const ZuXmlElement*>(node);
+        const QString& name = child->GetName();
+        if (name == u"valid") {
+            m.valid = ZuXml::ElementInt(child);
+        } else if (name == u"symbol") {
+            m.symbol = ZuXml::ElementInt(child);
+        } else if (name == u"oil") {
+            m.oil = ZuXml::ElementInt(child);
+        } else if (name == u"water") {
+            m.water = ZuXml::ElementInt(child);
+        } else if (name == u"shower") {
+            m.shower = ZuXml::ElementInt(child);
+        } else if (name == u"dust") {
+            m.dust = ZuXml::ElementInt(child);
+        } else if (name == u"dangerspot") {
+            m.dangerspot = ZuXml::ElementInt(child);
+        } else if (name == u"name") {
+            m.name = ZuXml::ElementText(child);
+        } else if (name == u"tel") {
+            m.tel = ZuXml::ElementText(child);
+        } else if (name == u"memo") {
+            m.memo = ZuXml::ElementText(child);
+        } else if (name == u"coord") {
+            const _FPOINT p = NavFile::ReadCoord(child);
+            m.x = p.x;
+            m.y = p.y;
+        }
+    }
+    if (m.valid > 0) marks.marks.push_back(std::move(m));
+}
+
+void CUserMarks::ReadTree(const ZuXmlElement* element)
+{
+    for (int i = 0; i < element->GetChildCount(); ++i) {
+        const ZuXmlNode* node = element->GetChild(i);
+        if (node->GetObjectType() != ZUXML_ELEMENT) continue;
+        const auto* child = static_cast<const ZuXmlElement*>(node);
+        if (child->GetName() == u"UserMark")
+            UserMarkFileReader(*this, child);
+        else
+            ReadTree(child);
+    }
+}
+
+int CUserMarks::ReadFromMemory(const QByteArray& bytes)
+{
+    QByteArray copy = bytes;
+    ZuXmlParser parser;
+    if (!parser.ParseBuffer(copy)) return 0;
+    ReadTree(parser.GetRoot());
+    return 1;
+}
+
+int CUserMarks::LoadFile(const QString& path, NavFileStatus* status)
+{
+    NavFileStatus result;
+    const QByteArray bytes = NavFile::Load(path, result);
+    int read = 0;
+    if (result == NavFileStatus::kLoaded) {
+        read = ReadFromMemory(bytes);
+        if (!read) result = NavFileStatus::kDamaged;
+    }
+    if (status) *status = result;
+    return read;
+}
+
+int CUserMarks::SaveFile(const QString& path)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    if (!UserMarkFileWriter(*this, buffer) || !NavFile::Save(path, buffer.data())) return 0;
+    modified = 0;
+    return 1;
+}
