@@ -1,7 +1,9 @@
 #include "app/tools/view_state.h"
 
+#include "engine/base/qem_base.h"
 #include "engine/base/qem_record.h"
 #include "engine/base/qem_sections.h"
+#include "util/core/zu_file.h"
 #include "util/core/zu_file_base.h"
 
 namespace {
@@ -266,5 +268,15 @@ bool QemDocState::Read(CFile* file)
     const QemSectionDesc16 textDesc = QemSectionDesc16::Load(bytes.data() + 160);
     if (textDesc.length > 0 && textDesc.count > 0) ReadStringSection16Ex(file, textDesc, text, base, 0);
     valid = 1;
+    return true;
+}
+
+bool ReadSavedViewPane(const QemBase& project, ViewPaneState& pane)
+{
+    CFile* blob = project.GetBlob(QemDocState::kBlobId);
+    if (!blob) return false;
+    QemDocState state;
+    if (!state.Read(blob) || state.views.empty()) return false;
+    pane = state.views.front().panes[0];
     return true;
 }

@@ -21,6 +21,7 @@
 #include "util/gfx/zu_types.h"
 
 class CFile;
+class QemBase;
 
 // The system's window placement record (44 bytes).
 struct WINDOWPLACEMENT {
@@ -123,3 +124,7 @@ struct QemDocState {
     // TRUE when the record was read (the whole tree below it is read too).
     bool Read(CFile* file);
 };
+
+// The first pane of the first view saved in the project's blob 256 (the
+// map position to reopen at); false when the project carries none that reads.
+bool ReadSavedViewPane(const QemBase& project, ViewPaneState& pane);

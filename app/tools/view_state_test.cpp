@@ -5,6 +5,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QtEndian>
 
+#include "engine/base/qem_base.h"
+#include "util/core/zu_file.h"
 #include "util/core/zu_file_base.h"
 
 namespace {
@@ -101,6 +103,20 @@ TEST(ViewState, DamagedBlobs)
     }
     QemDocState s;
     EXPECT_FALSE(s.Read(nullptr));
+}
+
+TEST(ViewState, SavedPaneOfAProject)
+{
+    QemBase project;
+    ViewPaneState pane;
+    EXPECT_FALSE(ReadSavedViewPane(project, pane));
+    auto blob = std::make_unique<ZuMemFile>(true);
+    const QByteArray bytes = Fixture();
+    blob->Write(bytes.constData(), static_cast<unsigned>(bytes.size()));
+    project.SetBlob(QemDocState::kBlobId, std::move(blob));
+    ASSERT_TRUE(ReadSavedViewPane(project, pane));
+    EXPECT_EQ(pane.viewPos.cx, 139.75);
+    EXPECT_EQ(pane.rotation, 30);
 }
 
 }  // namespace
