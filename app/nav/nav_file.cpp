@@ -74,6 +74,35 @@ _FPOINT ReadCoord(const ZuXmlElement* element)
     return _FPOINT(v[0], v[1], v[2]);
 }
 
+int ParseXml(const QByteArray& bytes, const std::function<void(const ZuXmlElement*)>& walk)
+{
+    QByteArray copy = bytes;  // the parser may swap a UTF-16BE buffer in place
+    ZuXmlParser parser;
+    if (!parser.ParseBuffer(copy)) return 0;
+    walk(parser.GetRoot());
+    return 1;
+}
+
+int LoadWith(const QString& path, NavFileStatus* status, const std::function<int(const QByteArray&)>& read)
+{
+    NavFileStatus result;
+    const QByteArray bytes = Load(path, result);
+    int done = 0;
+    if (result == NavFileStatus::kLoaded) {
+        done = read(bytes);
+        if (!done) result = NavFileStatus::kDamaged;
+    }
+    if (status) *status = result;
+    return done;
+}
+
+int SaveWith(const QString& path, const std::function<int(QIODevice&)>& write)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    return write(buffer) && Save(path, buffer.data()) ? 1 : 0;
+}
+
 QString DamagedCopyPath(const QString& nativePath) { return nativePath + QStringLiteral(".damaged"); }
 
 namespace {

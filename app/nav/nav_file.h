@@ -7,6 +7,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <functional>
 
 #include "app/nav/route_store.h"
 
@@ -30,6 +31,15 @@ bool Save(const QString& path, const QByteArray& bytes);
 // x, y and an optional z of a coord text (numbers separated by blanks,
 // commas, CR, LF or TAB); what is missing stays 0.
 _FPOINT ReadCoord(const ZuXmlElement* element);
+// Parses the bytes and hands the document's root to the walker; 0 (nothing
+// walked) when they are not well-formed XML.
+int ParseXml(const QByteArray& bytes, const std::function<void(const ZuXmlElement*)>& walk);
+// Loads the file and hands its bytes to the reader (1 when it read them);
+// a file that exists but does not read is kDamaged. The reader's result.
+int LoadWith(const QString& path, NavFileStatus* status, const std::function<int(const QByteArray&)>& read);
+// Writes through the writer (1 when every byte went out) and saves the
+// result in place of the file; 1 when the new file is in place.
+int SaveWith(const QString& path, const std::function<int(QIODevice&)>& write);
 // The name under which a save keeps a damaged old file.
 QString DamagedCopyPath(const QString& nativePath);
 

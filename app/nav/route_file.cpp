@@ -1,8 +1,6 @@
 // The route file (.rxml): the whole store as XML, values only as element
 // texts, read back by element names at any depth.
 
-#include <QtCore/QBuffer>
-
 #include "app/nav/nav_file.h"
 #include "app/nav/route_store.h"
 #include "platform/core/crt_parse.h"
@@ -136,32 +134,20 @@ void RouteFileReader(RouteStore& store, const ZuXmlElement* element)
 
 int RouteStore::ReadFromMemory(const QByteArray& bytes)
 {
-    QByteArray copy = bytes;
-    ZuXmlParser parser;
-    if (!parser.ParseBuffer(copy)) return 0;
-    RouteFileReader(*this, parser.GetRoot());
+    if (!NavFile::ParseXml(bytes, [this](const ZuXmlElement* root) { RouteFileReader(*this, root); }))
+        return 0;
     Compact();
     return 1;
 }
 
 int RouteStore::LoadFile(const QString& path, NavFileStatus* status)
 {
-    NavFileStatus result;
-    const QByteArray bytes = NavFile::Load(path, result);
-    int read = 0;
-    if (result == NavFileStatus::kLoaded) {
-        read = ReadFromMemory(bytes);
-        if (!read) result = NavFileStatus::kDamaged;
-    }
-    if (status) *status = result;
-    return read;
+    return NavFile::LoadWith(path, status, [this](const QByteArray& bytes) { return ReadFromMemory(bytes); });
 }
 
 int RouteStore::SaveFile(const QString& path)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    if (!RouteFileWriter(*this, buffer) || !NavFile::Save(path, buffer.data())) return 0;
+    if (!NavFile::SaveWith(path, [this](QIODevice& file) { return RouteFileWriter(*this, file); })) return 0;
     // Only once the new file is in place: a failed save is tried again on close.
     modified = 0;
     return 1;

@@ -1,7 +1,5 @@
 #include "app/nav/user_marks.h"
 
-#include <QtCore/QBuffer>
-
 #include "app/nav/nav_file.h"
 #include "util/core/zu_xml_parser.h"
 #include "util/core/zu_xml_values.h"
@@ -84,31 +82,19 @@ void CUserMarks::ReadTree(const ZuXmlElement* element)
 
 int CUserMarks::ReadFromMemory(const QByteArray& bytes)
 {
-    QByteArray copy = bytes;
-    ZuXmlParser parser;
-    if (!parser.ParseBuffer(copy)) return 0;
-    ReadTree(parser.GetRoot());
-    return 1;
+    return NavFile::ParseXml(bytes, [this](const ZuXmlElement* root) { ReadTree(root); });
 }
 
 int CUserMarks::LoadFile(const QString& path, NavFileStatus* status)
 {
-    NavFileStatus result;
-    const QByteArray bytes = NavFile::Load(path, result);
-    int read = 0;
-    if (result == NavFileStatus::kLoaded) {
-        read = ReadFromMemory(bytes);
-        if (!read) result = NavFileStatus::kDamaged;
-    }
-    if (status) *status = result;
-    return read;
+    return NavFile::LoadWith(path, status, [this](const QByteArray& bytes) { return ReadFromMemory(bytes); });
 }
 
 int CUserMarks::SaveFile(const QString& path)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    if (!UserMarkFileWriter(*this, buffer) || !NavFile::Save(path, buffer.data())) return 0;
+    if (!NavFile::SaveWith(path, [this](QIODevice& file) { return UserMarkFileWriter(*this, file); }))
+        return 0;
+    // Only once the new file is in place: a failed save is tried again on close.
     modified = 0;
     return 1;
 }
