@@ -74,6 +74,14 @@ _FPOINT ReadCoord(const ZuXmlElement* element)
     return _FPOINT(v[0], v[1], v[2]);
 }
 
+void ForEachChildElement(const ZuXmlElement* element, const std::function<void(const ZuXmlElement*)>& fn)
+{
+    for (int i = 0; i < element->GetChildCount(); ++i) {
+        const ZuXmlNode* node = element->GetChild(i);
+        if (node->GetObjectType() == ZUXML_ELEMENT) fn(static_cast<const ZuXmlElement*>(node));
+    }
+}
+
 int ParseXml(const QByteArray& bytes, const std::function<void(const ZuXmlElement*)>& walk)
 {
     QByteArray copy = bytes;  // the parser may swap a UTF-16BE buffer in place

@@ -31,6 +31,8 @@ bool Save(const QString& path, const QByteArray& bytes);
 // x, y and an optional z of a coord text (numbers separated by blanks,
 // commas, CR, LF or TAB); what is missing stays 0.
 _FPOINT ReadCoord(const ZuXmlElement* element);
+// Calls fn for every child element of the element, in document order.
+void ForEachChildElement(const ZuXmlElement* element, const std::function<void(const ZuXmlElement*)>& fn);
 // Parses the bytes and hands the document's root to the walker; 0 (nothing
 // walked) when they are not well-formed XML.
 int ParseXml(const QByteArray& bytes, const std::function<void(const ZuXmlElement*)>& walk);

@@ -64,10 +64,7 @@ int RouteFileWriter(const RouteStore& store, QIODevice& file)
 void RouteFileReadWayPoint(RouteStore& store, const ZuXmlElement* element)
 {
     RouteWayPoint p;
-    for (int i = 0; i < element->GetChildCount(); ++i) {
-        const ZuXmlNode* node = element->GetChild(i);
-        if (node->GetObjectType() != ZUXML_ELEMENT) continue;
-        const auto* child = static_cast<const ZuXmlElement*>(node);
+    NavFile::ForEachChildElement(element, [&](const ZuXmlElement* child) {
         const QString& name = child->GetName();
         if (name == u"valid") {
             p.valid = ZuXml::ElementInt(child);
@@ -76,17 +73,14 @@ void RouteFileReadWayPoint(RouteStore& store, const ZuXmlElement* element)
         } else if (name == u"coord") {
             p.pos = NavFile::ReadCoord(child);
         }
-    }
+    });
     store.wayPoints.push_back(std::move(p));
 }
 
 void RouteFileReadRoute(RouteStore& store, const ZuXmlElement* element)
 {
     KivRoute r;
-    for (int i = 0; i < element->GetChildCount(); ++i) {
-        const ZuXmlNode* node = element->GetChild(i);
-        if (node->GetObjectType() != ZUXML_ELEMENT) continue;
-        const auto* child = static_cast<const ZuXmlElement*>(node);
+    NavFile::ForEachChildElement(element, [&](const ZuXmlElement* child) {
         const QString& name = child->GetName();
         if (name == u"valid") {
             r.valid = ZuXml::ElementInt(child);
@@ -100,7 +94,7 @@ void RouteFileReadRoute(RouteStore& store, const ZuXmlElement* element)
             r.lineAlpha = ZuXml::ElementInt(child);
         } else if (name == u"speed" || name == u"wps") {
             const QString& text = ZuXml::ElementText(child);
-            if (text.isEmpty()) continue;
+            if (text.isEmpty()) return;
             for (QStringView piece : SplitAtBlanks(text)) {
                 if (name == u"speed")
                     r.speeds.push_back(CrtParse::ToDouble(piece));
@@ -108,7 +102,7 @@ void RouteFileReadRoute(RouteStore& store, const ZuXmlElement* element)
                     r.wayPoints.push_back(CrtParse::ToInt(piece));
             }
         }
-    }
+    });
     if (r.wayPoints.empty()) return;
     r.speeds.resize(r.wayPoints.size() - 1, RouteStore::kDefaultLegSpeed);
     store.routes.push_back(std::move(r));
@@ -116,10 +110,7 @@ void RouteFileReadRoute(RouteStore& store, const ZuXmlElement* element)
 
 void RouteFileReader(RouteStore& store, const ZuXmlElement* element)
 {
-    for (int i = 0; i < element->GetChildCount(); ++i) {
-        const ZuXmlNode* node = element->GetChild(i);
-        if (node->GetObjectType() != ZUXML_ELEMENT) continue;
-        const auto* child = static_cast<const ZuXmlElement*>(node);
+    NavFile::ForEachChildElement(element, [&](const ZuXmlElement* child) {
         const QString& name = child->GetName();
         if (name == u"KivWP")
             RouteFileReadWayPoint(store, child);
@@ -129,7 +120,7 @@ void RouteFileReader(RouteStore& store, const ZuXmlElement* element)
             store.navRoute = ZuXml::ElementInt(child);
         else
             RouteFileReader(store, child);
-    }
+    });
 }
 
 int RouteStore::ReadFromMemory(const QByteArray& bytes)

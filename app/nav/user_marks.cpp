@@ -33,10 +33,7 @@ int UserMarkFileWriter(const CUserMarks& marks, QIODevice& file)
 void UserMarkFileReader(CUserMarks& marks, const ZuXmlElement* element)
 {
     UserMark m;
-    for (int i = 0; i < element->GetChildCount(); ++i) {
-        const ZuXmlNode* node = element->GetChild(i);
-        if (node->GetObjectType() != ZUXML_ELEMENT) continue;
-        const auto* child = static_cast<const ZuXmlElement*>(node);
+    NavFile::ForEachChildElement(element, [&](const ZuXmlElement* child) {
         const QString& name = child->GetName();
         if (name == u"valid") {
             m.valid = ZuXml::ElementInt(child);
@@ -63,21 +60,18 @@ void UserMarkFileReader(CUserMarks& marks, const ZuXmlElement* element)
             m.x = p.x;
             m.y = p.y;
         }
-    }
+    });
     if (m.valid > 0) marks.marks.push_back(std::move(m));
 }
 
 void CUserMarks::ReadTree(const ZuXmlElement* element)
 {
-    for (int i = 0; i < element->GetChildCount(); ++i) {
-        const ZuXmlNode* node = element->GetChild(i);
-        if (node->GetObjectType() != ZUXML_ELEMENT) continue;
-        const auto* child = static_cast<const ZuXmlElement*>(node);
+    NavFile::ForEachChildElement(element, [&](const ZuXmlElement* child) {
         if (child->GetName() == u"UserMark")
             UserMarkFileReader(*this, child);
         else
             ReadTree(child);
-    }
+    });
 }
 
 int CUserMarks::ReadFromMemory(const QByteArray& bytes)
