@@ -1,6 +1,6 @@
 // The AIS target table under a busy sea: 5,000 targets. Position reports
-// go through AisTargetTable::UpdatePosition (an ordered map by MMSI, as the
-// listing is in MMSI order), and every paint lists the targets inside the
+// go through AisTargetTable::UpdatePosition (a hash index beside the MMSI
+// order that listings keep), and every paint lists the targets inside the
 // view. Beside each, a plain hash map doing the same work: what a user of
 // the standard library would pick.
 

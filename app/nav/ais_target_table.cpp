@@ -1,5 +1,6 @@
 #include "app/nav/ais_target_table.h"
 
+#include <algorithm>
 #include <ctime>
 
 AisTargetTable::AisTargetTable() = default;
@@ -11,6 +12,8 @@ double AisTargetTable::RawToDegrees(int32_t raw) { return raw / 600000 + (raw % 
 void AisTargetTable::Reset()
 {
     targets_.clear();
+    index_.clear();
+    ordered_.clear();
     assembler_.Clear();
 }
 
@@ -22,18 +25,22 @@ void AisTargetTable::SetFilterRect(const FRect* rect)
 
 AisTarget& AisTargetTable::GetOrCreate(uint32_t mmsi)
 {
-    auto [it, inserted] = targets_.try_emplace(mmsi);
-    if (inserted) {
-        it->second.mmsi = mmsi;
-        it->second.lastHeard = Now();
-    }
-    return it->second;
+    auto found = index_.find(mmsi);
+    if (found != index_.end()) return *found->second;
+    AisTarget& t = targets_.emplace_back();
+    t.mmsi = mmsi;
+    t.lastHeard = Now();
+    index_.emplace(mmsi, &t);
+    const auto at = std::lower_bound(ordered_.begin(), ordered_.end(), mmsi,
+                                     [](const AisTarget* a, uint32_t key) { return a->mmsi < key; });
+    ordered_.insert(at, &t);
+    return t;
 }
 
 AisTarget* AisTargetTable::Find(uint32_t mmsi)
 {
-    auto it = targets_.find(mmsi);
-    return it == targets_.end() ? nullptr : &it->second;
+    auto it = index_.find(mmsi);
+    return it == index_.end() ? nullptr : it->second;
 }
 
 void AisTargetTable::UpdatePosition(uint32_t mmsi, int32_t latRaw, int32_t lonRaw, int32_t sog, int32_t cog,
@@ -60,7 +67,8 @@ int AisTargetTable::CollectTargets(std::vector<const AisTarget*>& list, const FR
 {
     const int64_t now = Now();
     int count = 0;
-    for (const auto& [mmsi, t] : targets_) {
+    for (const AisTarget* target : ordered_) {
+        const AisTarget& t = *target;
         if (maxAge_ > 0 && now - t.lastHeard > maxAge_) continue;
         if (rect) {
             if (!t.HasPosition() || t.lon < rect->x0 || t.lon > rect->x1 || t.lat < rect->y0 ||

@@ -14,7 +14,8 @@
 #include <QtCore/QStringList>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include "util/gfx/zu_types.h"
@@ -62,6 +63,9 @@ public:
     static constexpr double kNoLongitude = 181;
 
     AisTargetTable();
+    // The index points into this table's own nodes.
+    AisTargetTable(const AisTargetTable&) = delete;
+    AisTargetTable& operator=(const AisTargetTable&) = delete;
 
     // Clears the targets and the assembly state (filter and age limit stay).
     void Reset();
@@ -101,7 +105,13 @@ public:
 private:
     QStringList safetyTexts_;
     int32_t maxAge_ = kDefaultMaxAge;
-    std::map<uint32_t, AisTarget> targets_;
+    // The targets, never moved once made (listings hand out pointers), with
+    // a hash index by MMSI and the MMSI order of the listings: a busy sea
+    // sends thousands of position reports a minute, each must find its
+    // target at once, and every paint walks them all.
+    std::deque<AisTarget> targets_;
+    std::unordered_map<uint32_t, AisTarget*> index_;
+    std::vector<AisTarget*> ordered_;
     int32_t filterOn_ = 0;
     FRect filterRect_;
     AisSentenceAssembler assembler_;

@@ -24,7 +24,7 @@ int TideData::StationYear() const { return stationYear_ ? stationYear_ : QDate::
 int TideData::LoadStations(QemLayer* layer, const FRect& area, bool streamList)
 {
     if (!layer) return 0;
-    layer->FreePnts();
+    layer->ClearPnts();
     const QString list = TideYearFolder(dataFolder_, StationYear()) +
                          (streamList ? QStringLiteral("Ctiten.txt") : QStringLiteral("point_tbl.txt"));
     std::vector<TideStation> stations;
@@ -35,7 +35,7 @@ int TideData::LoadStations(QemLayer* layer, const FRect& area, bool streamList)
         const int32_t record = layer->AddPnt(1, &s.position, 0);
         if (record > 0 && db) db->SetValueText(0, record, s.name);
     }
-    return layer->CountLivePnts();
+    return layer->GetLivePntCount();
 }
 
 int TideData::LoadStreamStations(QemLayer* layer, const FRect& area)

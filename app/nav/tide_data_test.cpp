@@ -47,7 +47,7 @@ TEST(TideData, StationLayersKeepStationsInsideTheArea)
 
     tides.SetStationYear(2023);
     EXPECT_EQ(tides.LoadStreamStations(&stream, area), 0);
-    EXPECT_EQ(stream.CountLivePnts(), 0);
+    EXPECT_EQ(stream.GetLivePntCount(), 0);
 }
 
 TEST(TideData, StreamOfTheHourAndTheCache)
