@@ -61,7 +61,7 @@ int RouteFileWriter(const RouteStore& store, QIODevice& file)
     return w.HasWriteError() ? 0 : 1;
 }
 
-void RouteFileReadWayPoint(RouteStore& store, const ZuXmlElement* element)
+void RouteFileReader::ReadWayPoint(const ZuXmlElement* element)
 {
     RouteWayPoint p;
     NavFile::ForEachChildElement(element, [&](const ZuXmlElement* child) {
@@ -74,10 +74,10 @@ void RouteFileReadWayPoint(RouteStore& store, const ZuXmlElement* element)
             p.pos = NavFile::ReadCoord(child);
         }
     });
-    store.wayPoints.push_back(std::move(p));
+    store_.wayPoints.push_back(std::move(p));
 }
 
-void RouteFileReadRoute(RouteStore& store, const ZuXmlElement* element)
+void RouteFileReader::ReadRoute(const ZuXmlElement* element)
 {
     KivRoute r;
     NavFile::ForEachChildElement(element, [&](const ZuXmlElement* child) {
@@ -105,27 +105,27 @@ void RouteFileReadRoute(RouteStore& store, const ZuXmlElement* element)
     });
     if (r.wayPoints.empty()) return;
     r.speeds.resize(r.wayPoints.size() - 1, RouteStore::kDefaultLegSpeed);
-    store.routes.push_back(std::move(r));
+    store_.routes.push_back(std::move(r));
 }
 
-void RouteFileReader(RouteStore& store, const ZuXmlElement* element)
+void RouteFileReader::Read(const ZuXmlElement* element)
 {
     NavFile::ForEachChildElement(element, [&](const ZuXmlElement* child) {
         const QString& name = child->GetName();
         if (name == u"KivWP")
-            RouteFileReadWayPoint(store, child);
+            ReadWayPoint(child);
         else if (name == u"KivRoute")
-            RouteFileReadRoute(store, child);
+            ReadRoute(child);
         else if (name == u"NaviRoute")
-            store.navRoute = ZuXml::ElementInt(child);
+            store_.navRoute = ZuXml::ElementInt(child);
         else
-            RouteFileReader(store, child);
+            Read(child);
     });
 }
 
 int RouteStore::ReadFromMemory(const QByteArray& bytes)
 {
-    if (!NavFile::ParseXml(bytes, [this](const ZuXmlElement* root) { RouteFileReader(*this, root); }))
+    if (!NavFile::ParseXml(bytes, [this](const ZuXmlElement* root) { RouteFileReader(*this).Read(root); }))
         return 0;
     Compact();
     return 1;

@@ -203,7 +203,17 @@ private:
 
 // The store as the route file's XML into the device; 1, or 0 when a write failed.
 int RouteFileWriter(const RouteStore& store, QIODevice& file);
-// Walks the element tree: waypoints, routes and the designated route at any depth.
-void RouteFileReader(RouteStore& store, const ZuXmlElement* element);
-void RouteFileReadWayPoint(RouteStore& store, const ZuXmlElement* element);
-void RouteFileReadRoute(RouteStore& store, const ZuXmlElement* element);
+// Walks the element tree into a store: waypoints, routes and the designated
+// route at any depth (not inside a waypoint or route).
+class RouteFileReader {
+public:
+    explicit RouteFileReader(RouteStore& store) : store_(store) {}
+    void Read(const ZuXmlElement* element);
+    // Appends the waypoint, whatever it holds.
+    void ReadWayPoint(const ZuXmlElement* element);
+    // Appends the route when it has a waypoint number, its speeds fitted to its legs.
+    void ReadRoute(const ZuXmlElement* element);
+
+private:
+    RouteStore& store_;
+};
