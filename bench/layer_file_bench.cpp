@@ -14,8 +14,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 
-#include "engine/db/qem_db.h"
-#include "engine/db/qem_db_field.h"
+#include "bench/layer_bench_data.h"
 #include "engine/layer/qem_layer.h"
 #include "util/core/zu_file.h"
 
@@ -25,51 +24,7 @@
 
 namespace {
 
-constexpr int32_t kArcs = 100000;
-constexpr int32_t kPointsPerArc = 20;
-
-// Arcs of 20 vertices along slightly bent lines, each between two nodes of
-// its own, with a five-field arc table: two integers, two reals, a text.
-std::unique_ptr<QemLayer> MakeLayer()
-{
-    auto layer = std::make_unique<QemLayer>();
-    layer->ReserveArcs(kArcs);
-    layer->ReserveNodes(2 * kArcs);
-    std::vector<_FPOINT> points(kPointsPerArc);
-    for (int32_t a = 1; a <= kArcs; ++a) {
-        const double y0 = a * 10.0;
-        for (int32_t i = 0; i < kPointsPerArc; ++i)
-            points[static_cast<size_t>(i)] = {i * 5.0, y0 + std::sin(i) * 2};
-        for (int end = 0; end < 2; ++end) {
-            const int32_t n = 2 * a - 1 + end;
-            LayerNode* node = layer->GetNode(n, 1);
-            node->Status = 1;
-            node->P = end ? points.back() : points.front();
-            const int32_t entry = end ? -a : a;
-            layer->SetNodeArcs(*node, &entry, 1);
-        }
-        LayerArc* arc = layer->GetArc(a, 1);
-        arc->Status = 1;
-        arc->N1 = 2 * a - 1;
-        arc->N2 = 2 * a;
-        layer->SetArcPoints(*arc, points.data(), kPointsPerArc);
-        layer->UpdateArcExtent(arc);
-    }
-    layer->SetUsedCount(kElmArc, kArcs);
-    layer->SetUsedCount(kElmNode, 2 * kArcs);
-    QemDb* db = layer->GetElmDb(kElmArc);
-    for (int32_t type : {kFieldInteger, kFieldInteger, kFieldReal, kFieldReal, kFieldString})
-        db->AddField(type, 0, 0);
-    db->SetRecordCount(kArcs);
-    for (int32_t a = 1; a <= kArcs; ++a) {
-        db->SetValueInt(0, a, a);
-        db->SetValueInt(1, a, a % 17);
-        db->SetValueDouble(2, a, a * 0.5);
-        db->SetValueDouble(3, a, a / 3.0);
-        db->SetValueText(4, a, QStringLiteral("road %1").arg(a % 1000));
-    }
-    return layer;
-}
+using namespace layer_bench;
 
 const QByteArray& LayerBytes()
 {

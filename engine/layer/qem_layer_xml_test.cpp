@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -175,4 +176,33 @@ TEST(LayerXml, TimesAreLocalTextsThatReadBackExactly)
     }
     qunsetenv("TZ");
     tzset();
+}
+
+// The whole text of a small layer, against a file checked by hand against
+// the form (number formats, attribute order, CR LF, one-blank indentation
+// and the empty line after the element); times in Tokyo's zone.
+TEST(LayerXml, WritesTheGoldenText)
+{
+    qputenv("TZ", "Asia/Tokyo");
+    tzset();
+    QemLayer layer;
+    SetFrame(layer);
+    layer.SetTitle(QStringLiteral("港 & <golden>"));
+    BuildTwoSquares(layer);
+    AddPnt(layer, 3.25, -4.5);
+    AddUnion(layer, kElmArc, {3, 1}, 2);
+    layer.SetElmTimeAllKinds(1700000000);
+    const QByteArray text = Written(layer);
+    qunsetenv("TZ");
+    tzset();
+
+    QFile golden(QStringLiteral(KIV_TESTDATA "/layer_golden.navex"));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    const QByteArray expected = golden.readAll();
+    if (text != expected) {
+        QFile out(QDir::temp().filePath(QStringLiteral("layer_golden.actual")));
+        if (out.open(QIODevice::WriteOnly)) out.write(text);
+    }
+    EXPECT_EQ(text, expected) << "written text in "
+                              << QDir::temp().filePath(QStringLiteral("layer_golden.actual")).toStdString();
 }
