@@ -5,8 +5,10 @@
 //   the top-level polygons, the layer's cover quadtree, and a
 //   Boost.Geometry R-tree of the polygons' boxes with `within`;
 // - picking the nearest arc at 1,000 points among 100,000 arcs: the
-//   layer's HitTest against an R-tree of the arcs' boxes and a segment
-//   distance over the candidates;
+//   layer's HitTest (through its box tree of the arcs' extents) against a
+//   Boost.Geometry R-tree of the arcs' boxes and a segment distance over
+//   the candidates; and one pick after an edit, which builds the layer's
+//   tree again, against building the Boost R-tree;
 // - the drawing form of 10,000 polygons with a hole each: GetPolRings
 //   against copying the same rings out of prepared vectors;
 // - rebuilding the tree of 10,000 polygons nested four deep.
@@ -220,6 +222,34 @@ void BM_HitTestArcsBoostRtree(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPicks);
 }
 BENCHMARK(BM_HitTestArcsBoostRtree)->Unit(benchmark::kMillisecond);
+
+void BM_HitTestArcsAfterEdit(benchmark::State& state)
+{
+    QemLayer& layer = ArcLayer();
+    const _FPOINT p = PickPoints().front();
+    for (auto _ : state) {
+        layer.SetModified(true);  // what every edit does
+        ElmHitList hits;
+        hits.SetTolerance(kAperture, kAperture);
+        benchmark::DoNotOptimize(layer.HitTest(p, 1, &hits, 0, 0, nullptr));
+    }
+}
+BENCHMARK(BM_HitTestArcsAfterEdit)->Unit(benchmark::kMillisecond);
+
+void BM_BoostRtreeBuild(benchmark::State& state)
+{
+    QemLayer& layer = ArcLayer();
+    for (auto _ : state) {
+        std::vector<BEntry> entries;
+        for (int32_t i = 1; i <= layer.GetUsedCount(1); ++i) {
+            const FRect& e = layer.GetArc(i)->Extent;
+            entries.emplace_back(BBox(BPoint(e.x0, e.y0), BPoint(e.x1, e.y1)), i);
+        }
+        const bgi::rtree<BEntry, bgi::rstar<16>> tree(entries);
+        benchmark::DoNotOptimize(tree.size());
+    }
+}
+BENCHMARK(BM_BoostRtreeBuild)->Unit(benchmark::kMillisecond);
 
 // 10,000 squares of 40 vertices, each with a hole polygon of 20 inside.
 QemLayer& HoleLayer()

@@ -23,6 +23,9 @@ struct ElmHitRecord {
     _FPOINT point;
 };
 
+// The framework array of element references: the utility array's
+// operations serve it (GetItemIds appends through ItemIdArray::Add;
+// ItemIdArray::SetAtGrow stores at an index, growing the array).
 using ItemIdArray = ZuArray<_ITEMID>;
 
 class ElmHitList {

@@ -9,6 +9,7 @@
 #include "engine/base/qem_document_path.h"
 #include "engine/base/qem_notify.h"
 #include "engine/db/qem_db.h"
+#include "engine/geo/packed_box_tree.h"
 #include "util/core/zu_profile.h"
 #include "util/core/zu_sys.h"
 #include "util/core/zu_sys_api.h"
@@ -256,6 +257,8 @@ bool QemLayer::IsModified() const
 
 void QemLayer::SetModified(bool flag)
 {
+    // Every edit passes here: derived indexes are built again.
+    ++geometryStamp_;
     if (GetSuppressModified()) return;
     const bool before = QemBase::IsModified();
     QemBase::SetModified(flag);

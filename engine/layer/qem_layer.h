@@ -34,6 +34,7 @@
 #include "util/gfx/style_records.h"
 
 class ElmHitList;
+class PackedBoxTree;
 struct CheckTopologyStats;
 struct NodeHashBucket;
 class QemDb;
@@ -552,6 +553,12 @@ public:
     // when the display mode does not draw the type. Null mode: the
     // project's current one.
     int HitTest(const _FPOINT& p, int type, ElmHitList* hits, int flags, double scale, QemDispMode* mode);
+    // Picking scans a layer of fewer arcs than this; above, it asks a box
+    // tree of the arcs' extents, built on the first pick after a change.
+    static constexpr int32_t kArcIndexMin = 512;
+    // The arcs whose extents meet the box, ascending (dead arcs may be
+    // among them); null below kArcIndexMin arcs.
+    const std::vector<int32_t>* FindArcsNear(const FRect& box, std::vector<int32_t>& out);
     int HitTestDefault(const _FPOINT& p, int type, ElmHitList* hits);
     // Polygon flags: 0x1 the boundary counts as inside (-1), 0x8000
     // excluded polygons count, 0x10000 the winding rule after the crossing rule.
@@ -834,6 +841,15 @@ private:
     std::unique_ptr<SplineFitMap> arcExts_;
     int32_t sortKey_ = 0;
     std::array<std::unique_ptr<QemLayerCoverQuad>, 4> coverTrees_;
+    // The box tree of the arcs' extents that picking asks in a layer of
+    // many arcs, and what it was built from: the geometry stamp (every
+    // extent update, modification and freeing of the arcs moves it on), the
+    // arc count and the record array.
+    std::unique_ptr<PackedBoxTree> arcIndex_;
+    uint64_t geometryStamp_ = 0;
+    uint64_t arcIndexStamp_ = 0;
+    int32_t arcIndexUsed_ = -1;
+    const LayerArc* arcIndexRecords_ = nullptr;
     int32_t linkWord_ = 0;
     uint8_t linkFlag_ = 0;
     LayerLinkRecord link_{};

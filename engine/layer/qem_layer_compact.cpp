@@ -103,6 +103,7 @@ void QemLayer::CleanUnionMembers(int memberKind, int pack)
 int QemLayer::Compact()
 {
     if (HasLinkValues()) return 0;
+    ++geometryStamp_;  // the survivors are renumbered
     LoadDeferred(0, nullptr);
     bool damaged = false;
 

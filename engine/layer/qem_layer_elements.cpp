@@ -738,7 +738,11 @@ int QemLayer::Reserve(LayerTable<R>& table, int32_t n, int dbSlot)
 }
 
 int QemLayer::ReserveNodes(int32_t n) { return Reserve(nodes_, n, kSlotNode); }
-int QemLayer::ReserveArcs(int32_t n) { return Reserve(arcs_, n, kSlotArc); }
+int QemLayer::ReserveArcs(int32_t n)
+{
+    ++geometryStamp_;  // readers fill the records that this makes
+    return Reserve(arcs_, n, kSlotArc);
+}
 int QemLayer::ReservePols(int32_t n) { return Reserve(pols_, n, kSlotPol); }
 int QemLayer::ReservePnts(int32_t n) { return Reserve(pnts_, n, kSlotPnt); }
 int QemLayer::ReserveCells(int32_t n) { return Reserve(cells_, n, kSlotCell); }
@@ -797,6 +801,7 @@ int QemLayer::UpdateArcExtent(LayerArc* arc)
         r.y1 = std::max(r.y1, p.y);
     }
     arc->Extent = r;
+    ++geometryStamp_;
     return 1;
 }
 
@@ -872,6 +877,7 @@ void QemLayer::FreeArcs()
     for (auto& a : arcs_.rec)
         if (IsLiveRecord(a) && a.AP) FreeList(a.AP);
     arcs_ = {};
+    ++geometryStamp_;
     if (QemDb* db = dbs_[kSlotArc]) db->SetRecordCount(0);
     arcExts_->RemoveAll();
     DropCoverTree(kElmArc);

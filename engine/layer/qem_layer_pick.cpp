@@ -3,10 +3,13 @@
 // scale filter, whether any style of the element is shown at the scale; and
 // the polygon containment tests and tree descent the picks rest on.
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "engine/db/qem_db.h"
+#include "engine/geo/packed_box_tree.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/elm_hit_list.h"
 #include "engine/layer/qem_layer.h"
@@ -212,6 +215,36 @@ bool QemLayer::IsPntPatShownAt(QemDb* db, int32_t index, int32_t keyField, Rende
 
 // ---- Picking ----
 
+const std::vector<int32_t>* QemLayer::FindArcsNear(const FRect& box, std::vector<int32_t>& out)
+{
+    out.clear();
+    if (arcs_.used < kArcIndexMin) return nullptr;
+    const LayerArc* records = arcs_.rec.begin();
+    if (!arcIndex_ || arcIndexStamp_ != geometryStamp_ || arcIndexUsed_ != arcs_.used ||
+        arcIndexRecords_ != records) {
+        // Every arc with points goes in, dead or not: the pick tests life
+        // and extent again, and an arc brought back by an undo is found.
+        std::vector<FRect> boxes;
+        std::vector<int32_t> ids;
+        boxes.reserve(static_cast<size_t>(arcs_.used));
+        ids.reserve(static_cast<size_t>(arcs_.used));
+        for (int32_t i = 1; i <= arcs_.used && i < arcs_.Capacity(); ++i) {
+            const LayerArc& a = arcs_.rec[static_cast<size_t>(i)];
+            if (!a.AP) continue;
+            boxes.push_back(a.Extent);
+            ids.push_back(i);
+        }
+        if (!arcIndex_) arcIndex_ = std::make_unique<PackedBoxTree>();
+        arcIndex_->Build(boxes, ids);
+        arcIndexStamp_ = geometryStamp_;
+        arcIndexUsed_ = arcs_.used;
+        arcIndexRecords_ = records;
+    }
+    arcIndex_->Search(box, [&](int32_t id) { out.push_back(id); });
+    std::sort(out.begin(), out.end());
+    return &out;
+}
+
 int QemLayer::HitTestDefault(const _FPOINT& p, int type, ElmHitList* hits)
 {
     return HitTest(p, type, hits, 0, 0, nullptr);
@@ -295,12 +328,13 @@ int QemLayer::HitTest(const _FPOINT& p, int type, ElmHitList* hits, int flags, d
             if (!offer(i, std::hypot(at.x - p.x, at.y - p.y), at)) return hits->GetCount();
         }
     } else if (type == kElmArc) {
-        for (int32_t i = 1; i <= arcs_.used; ++i) {
-            if (!arcs_.IsLive(i)) continue;
+        // False once a collecting pick has enough.
+        auto pickArc = [&](int32_t i) {
+            if (!arcs_.IsLive(i)) return true;
             const LayerArc& a = arcs_.rec[static_cast<size_t>(i)];
-            if (!passes(a.Flag) || !a.AP) continue;
+            if (!passes(a.Flag) || !a.AP) return true;
             if (a.Extent.x1 < box.x0 || a.Extent.x0 > box.x1 || a.Extent.y1 < box.y0 || a.Extent.y0 > box.y1)
-                continue;
+                return true;
             bool shownChecked = false, shown = true;
             for (int32_t s = 0; s + 1 < a.Count; ++s) {
                 const _FPOINT& u = a.AP[s];
@@ -316,8 +350,19 @@ int QemLayer::HitTest(const _FPOINT& p, int type, ElmHitList* hits, int flags, d
                     shownChecked = true;
                 }
                 if (!shown) break;
-                if (!offer(i, std::hypot(n.x - p.x, n.y - p.y), n)) return hits->GetCount();
+                if (!offer(i, std::hypot(n.x - p.x, n.y - p.y), n)) return false;
             }
+            return true;
+        };
+        // Candidates in ascending order, so that ties between equally near
+        // arcs fall as in a scan of every arc.
+        std::vector<int32_t> near;
+        if (const std::vector<int32_t>* candidates = FindArcsNear(box, near)) {
+            for (int32_t i : *candidates)
+                if (!pickArc(i)) return hits->GetCount();
+        } else {
+            for (int32_t i = 1; i <= arcs_.used; ++i)
+                if (!pickArc(i)) return hits->GetCount();
         }
     } else if (type == kElmPol) {
         if (pols_.used <= 0 || !HasLivePols()) return 0;

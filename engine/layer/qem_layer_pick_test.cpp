@@ -2,6 +2,11 @@
 // tree descent, excluded holes, the display mode's switches, the scale
 // filter and the limit of a collecting pick.
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "engine/db/qem_db.h"
@@ -275,4 +280,79 @@ TEST_F(Pick, CoverTreeFindsTheDeepestPolygon)
     EXPECT_TRUE(layer.HasCoverTree(kElmPol));
     layer.DeletePol(2);
     EXPECT_FALSE(layer.HasCoverTree(kElmPol));
+}
+
+namespace {
+
+// The arcs with a segment whose nearest point to p lies in the square
+// aperture, found by looking at every arc; the nearest of them to *best.
+std::set<int32_t> ArcsNear(QemLayer& layer, const _FPOINT& p, double tol, int32_t* best)
+{
+    std::set<int32_t> out;
+    double bestDistance = 1e300;
+    *best = 0;
+    for (int32_t i = 1; i <= layer.GetUsedCount(kElmArc); ++i) {
+        const LayerArc* a = layer.GetArc(i);
+        if (!a) continue;
+        for (int32_t s = 0; s + 1 < a->Count; ++s) {
+            const _FPOINT& u = a->AP[s];
+            const _FPOINT& v = a->AP[s + 1];
+            const double dx = v.x - u.x, dy = v.y - u.y, len = dx * dx + dy * dy;
+            const double t = std::clamp(len > 0 ? ((p.x - u.x) * dx + (p.y - u.y) * dy) / len : 0, 0.0, 1.0);
+            const double nx = u.x + t * dx, ny = u.y + t * dy;
+            if (std::abs(nx - p.x) > tol || std::abs(ny - p.y) > tol) continue;
+            out.insert(i);
+            const double d = std::hypot(nx - p.x, ny - p.y);
+            if (d < bestDistance) bestDistance = d, *best = i;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Pick, ManyArcsArePickedThroughTheIndexAsByAScan)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> at(0, 200), step(-3, 3);
+    for (int i = 0; i < 3 * QemLayer::kArcIndexMin; ++i) {
+        std::vector<_FPOINT> pts{_FPOINT(at(random), at(random))};
+        for (int k = 0; k < 3; ++k)
+            pts.emplace_back(pts.back().x + step(random), pts.back().y + step(random));
+        ASSERT_GT(layer.AddArc(pts.data(), int32_t(pts.size()), -1000), 0);
+    }
+    auto check = [&](const _FPOINT& p, const char* what) {
+        int32_t best = 0;
+        const std::set<int32_t> expected = ArcsNear(layer, p, 1.5, &best);
+        ElmHitList all = List(1.5);
+        layer.HitTest(p, kElmArc, &all, 0x10000000, 0, nullptr);
+        std::set<int32_t> got;
+        for (int k = 0; k < all.GetCount(); ++k) {
+            _ITEMID id;
+            all.GetHit(k, &id, nullptr, nullptr, nullptr);
+            got.insert(id.item);
+        }
+        EXPECT_EQ(got, expected) << what << " at " << p.x << "," << p.y;
+        ElmHitList nearest = List(1.5);
+        layer.HitTest(p, kElmArc, &nearest, 0, 0, nullptr);
+        EXPECT_EQ(First(nearest), best) << what << " at " << p.x << "," << p.y;
+    };
+    for (int k = 0; k < 300; ++k) check(_FPOINT(at(random), at(random)), "random");
+
+    // Edits reach the index: a moved arc, a deleted one, a new one.
+    const LayerArc* first = layer.GetArc(1);
+    const _FPOINT was = first->AP[0];
+    const _FPOINT moved[] = {{500, 500}, {501, 501}};
+    ASSERT_TRUE(layer.SetArcPoints(*layer.GetArc(1), moved, 2));
+    layer.OnArcGeometryChanged(1, false);
+    check(_FPOINT(500.5, 500.5), "moved arc");
+    check(was, "where the moved arc was");
+    layer.MoveNode(layer.GetArc(1)->N1, moved[0], 0);
+    layer.MoveNode(layer.GetArc(1)->N2, moved[1], 0);
+    const _FPOINT onSecond = layer.GetArc(2)->AP[0];
+    ASSERT_TRUE(layer.DeleteArc(2));
+    check(onSecond, "deleted arc");
+    const _FPOINT added[] = {{-50, -50}, {-40, -50}};
+    ASSERT_GT(layer.AddArc(added, 2, -1000), 0);
+    check(_FPOINT(-45, -49), "new arc");
 }
