@@ -126,10 +126,16 @@ void CKiv2App::InstallServices()
         CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
         return frame && frame->TakeStopKey();
     });
+    // The mouse tools and the compass of the views.
+    if (parts_.registerTools) parts_.registerTools();
+    CKiv2View::SetCompassFactory(parts_.makeCompass);
+    CKiv2View::SetToolFinder(parts_.findTool);
 }
 
 void CKiv2App::RemoveServices()
 {
+    CKiv2View::SetToolFinder(nullptr);
+    CKiv2View::SetCompassFactory(nullptr);
     Kiv2QemPaint::SetEscapeTest(nullptr);
     RemoveEngineServices();
     RemoveUtilUiServices();

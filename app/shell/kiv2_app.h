@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/core/crt_format.h"
+#include "app/shell/kiv2_view.h"
 #include "app/shell/system_data.h"
 #include "platform/core/value_types.h"
 #include "util/ui/zu_printer_setup.h"
@@ -34,6 +35,18 @@ int HelpPageName(UINT id, UINT& command, QString& page);
 // Shows the help page of a request: the page file "Help/<page>" beside
 // the program, else the system help command. 1 when shown.
 int ShowHelpPage(UINT id, UINT command, QString* pageName = nullptr);
+
+// What the program brings from the libraries above the shell (the mouse
+// tools, the navigation bars): main() hands it in before InitInstance, and
+// it is installed with the other services, in one place.
+struct ProgramParts {
+    // Makes the mouse tools creatable by class name.
+    std::function<void()> registerTools;
+    // The compass of every map view.
+    CKiv2View::CompassFactory makeCompass;
+    // The active tool of a view's document.
+    CKiv2View::ToolFinder findTool;
+};
 
 // The program's single application object. It lives for the whole run and
 // owns the main frame; start-up grows here as the shell is built.
@@ -75,6 +88,8 @@ public:
     bool InitInstance();
     // Returns the exit code of the run.
     int ExitInstance();
+    // The parts of the program above the shell; before InitInstance.
+    void SetProgramParts(ProgramParts parts) { parts_ = std::move(parts); }
     // The program's own command-line text, read at start-up.
     void SetCommandLine(const QString& commandLine) { commandLine_ = commandLine; }
 
@@ -240,10 +255,11 @@ private:
 
     // Every process-wide hook and service of the libraries, in one place:
     // installed first thing at start-up, removed last at exit.
-    static void InstallServices();
+    void InstallServices();
     static void RemoveServices();
 
     std::unique_ptr<CMainFrame> mainFrame_;
+    ProgramParts parts_;
     QString docExtension_;
     QString commandLine_;
     bool registryFallback_ = false;

@@ -89,3 +89,54 @@ TEST(CKiv2AppTest, MainFrameIsFoundOnlyOnceItIsAWindow)
     frame.show();
     EXPECT_EQ(GetMainFrame(), &frame);
 }
+
+namespace {
+
+class PartsCompass : public CompassBar {
+public:
+    void SetView(CKiv2View*) override {}
+    void SetAngle(double) override {}
+    void Draw(CDC*, const RECT&, int) override {}
+};
+
+class PartsTool : public ViewTool {
+public:
+    void BeforePaint(CKiv2View*) override {}
+    void AfterPaint(CKiv2View*) override {}
+};
+
+}  // namespace
+
+TEST(CKiv2AppTest, ProgramPartsAreInstalledAtStartAndRemovedAtExit)
+{
+    const ShellSandbox sandbox;
+    int registrations = 0;
+    PartsTool tool;
+    const CKiv2View* asked = nullptr;
+    {
+        CKiv2App app;
+        app.SetSpeechVoice(std::make_unique<FakeSpeechVoice>(std::make_shared<FakeSpeechLog>()));
+        app.SetSystemDataLoader([](const QStringList&) { return 1; });
+        ProgramParts parts;
+        parts.registerTools = [&] { ++registrations; };
+        parts.makeCompass = [] { return std::make_unique<PartsCompass>(); };
+        parts.findTool = [&](const CKiv2View& view) -> ViewTool* {
+            asked = &view;
+            return &tool;
+        };
+        app.SetProgramParts(std::move(parts));
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_EQ(registrations, 1);
+        CKiv2View* view = app.GetMainFrame()->GetActiveView();
+        ASSERT_NE(view, nullptr);
+        // The frame's view was made with the program's compass.
+        EXPECT_NE(dynamic_cast<PartsCompass*>(view->GetCompass()), nullptr);
+        EXPECT_EQ(view->GetActiveTool(), &tool);
+        EXPECT_EQ(asked, view);
+        EXPECT_EQ(app.ExitInstance(), 0);
+    }
+    CKiv2View later;
+    EXPECT_EQ(later.GetCompass(), nullptr);
+    EXPECT_EQ(later.GetActiveTool(), nullptr);
+    EXPECT_EQ(registrations, 1);
+}

@@ -20,6 +20,7 @@
 #include "engine/paint/qem_paint.h"
 #include "platform/ui/command_map.h"
 
+class CIndexMapDlg;
 class CKiv2View;
 class DeclinationGrid;
 class QemMgr;
@@ -130,7 +131,7 @@ public:
     // The handler's result: 1 done, 9 cancelled, 4 a tool started, 0 the
     // tool stack refused, -2 not possible now, -3 failed, -4 bad input;
     // 0 for an id without handler.
-    int RunCommand(UINT id, const QStringList& args);
+    int RunCommand(UINT id, const QStringList& args) override;
     void OnUpdateCommand(CCmdUI& ui);
     // The handler of a command whose part lives elsewhere (dialogs, routes,
     // tides), registered as it joins.
@@ -138,7 +139,7 @@ public:
     // A mouse tool by class name with the arguments and mode: 4 started,
     // 0 refused (beep), -2 no chart, no view or no such tool.
     int StartTool(const QString& className, const QStringList& args, int mode);
-    int StartZoomTool(const QStringList& args, int mode);
+    int StartZoomTool(const QStringList& args, int mode) override;
     int OnZoomIn(const QStringList& args);
     int OnZoomOut(const QStringList& args);
     // Toggles the point inquiry tool.
@@ -147,6 +148,23 @@ public:
     int OnRangeCircle(const QStringList& args);
     int OnClearMarks(const QStringList& args);
     void RefreshViewAndBars();
+    // The index map dialog (42407): 9 when nothing was chosen, else the
+    // view centred on the chosen place, at 1:100000 or closer; 1.
+    static constexpr double kIndexMapMaxScale = 100000;
+    int OnIndexMap(const QStringList& args);
+    // Runs the index map dialog in place of its modal run (tests).
+    void SetIndexMapRunner(std::function<int(CIndexMapDlg&)> run) { indexMapRun_ = std::move(run); }
+    // The project's caution notices ("注意!メッセージ0" .. 99), each line
+    // ending in CR LF; shown in a box when there are any. 1.
+    static constexpr int kCautionNotices = 100;
+    QString CautionNoticeText() const;
+    int OnCautionNotices(const QStringList& args);
+    // Print (57607): every mouse tool ends first; then the quick print
+    // (1 printed, 9 cancelled, -2 not possible, -3 failed). Not possible
+    // until the printing library installs its quick print.
+    using QuickPrint = std::function<int(CKiv2Doc&, const QStringList&)>;
+    void SetQuickPrint(QuickPrint print) { quickPrint_ = std::move(print); }
+    int OnPrint(const QStringList& args);
 
     // ---- ShellDocument ----
     CKiv2Doc* Document() override { return this; }
@@ -179,7 +197,14 @@ private:
     int nightMode_ = 0;
     int infoLevel_ = 1;
     std::function<void(const QString&, unsigned)> message_;
+    QuickPrint quickPrint_;
+    std::function<int(CIndexMapDlg&)> indexMapRun_;
 };
+
+// Opens a help document of the program's folders with the desktop's
+// viewer: the name itself, else its .pdf, .html or .txt version. 1 opened,
+// 0 the desktop could not open it, -1 no such file.
+int OpenHelpDocument(const QString& fileName);
 
 // The frame's look by night (a dark palette) or by day (the style's own).
 void SetVisualManagerForNight(int night);

@@ -2,16 +2,23 @@
 // handler with an argument list, so that commands also run without the
 // mouse; most start a mouse tool by its class name.
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QMap>
+#include <QtCore/QUrl>
+#include <QtGui/QDesktopServices>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
 
 #include "app/shell/kiv2_doc.h"
+#include "app/shell/index_map_dlg.h"
 #include "app/shell/kiv2_view.h"
+#include "app/shell/kiv_message_box.h"
+#include "app/shell/program_files.h"
 #include "app/shell/main_frame.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
+#include "platform/core/crt_format.h"
 #include "platform/ui/command_ui.h"
 #include "util/ui/zu_track.h"
 
@@ -61,10 +68,18 @@ int CKiv2Doc::RunCommand(UINT id, const QStringList& args)
         return StartTool(QString::fromLatin1(tool->className), args, tool->mode);
     switch (id) {
         case 42101:
+        case 42121:
+        case 42122:
+        case 42123:
+        case 42124:
+        case 42125:
+        case 42126:
+        case 42127:
+        case 42128:
+        case 42129:
+        case 42134:
             if (!view_ || !IsReady()) return -2;
-            view_->ZoomToFullExtent();
-            view_->Redraw(0);
-            return 1;
+            return view_->OnViewCommand(id);
         case 42111:
             RefreshView(0);
             return 1;
@@ -89,6 +104,18 @@ int CKiv2Doc::RunCommand(UINT id, const QStringList& args)
             return OnRangeCircle(args);
         case 42448:
             return OnClearMarks(args);
+        case 42407:
+            return OnIndexMap(args);
+        case 42491:
+            return OpenHelpDocument(QStringLiteral("Kiv21.chm"));
+        case 42492:
+            return OpenHelpDocument(QStringLiteral("用語解説.chm"));
+        case 42493:
+            return OpenHelpDocument(QStringLiteral("解説.chm"));
+        case 42494:
+            return OnCautionNotices(args);
+        case 57607:
+            return OnPrint(args);
         default:
             // The dialogs' and the other documents' handlers join with their
             // parts; until then their commands are not possible.
@@ -118,6 +145,19 @@ void CKiv2Doc::OnUpdateCommand(CCmdUI& ui)
     };
     switch (id) {
         case 42000:
+            return;
+        case 42102:
+        case 42103:
+        case 42134:
+            if (view_)
+                view_->OnUpdateViewCommand(ui);
+            else
+                ui.Enable(false);
+            return;
+        case 42491:
+        case 42492:
+        case 42493:
+            ui.Enable(true);
             return;
         case 42401:
             ui.Enable(view_ && view_->CanZoomIn());
@@ -210,3 +250,65 @@ int CKiv2Doc::OnClearMarks(const QStringList& /*args*/)
 }
 
 void CKiv2Doc::RefreshViewAndBars() { RefreshView(0); }
+
+int CKiv2Doc::OnIndexMap(const QStringList& /*args*/)
+{
+    CIndexMapDlg dialog(GetMainFrame());
+    if (indexMapRun_) {
+        if (indexMapRun_(dialog) != 1 || !dialog.IsChosen()) return 9;
+    } else if (dialog.DoModal() != 1 || !dialog.IsChosen()) {
+        return 9;
+    }
+    if (!view_) return 9;
+    view_->CenterOn(dialog.GetPoint(), 0);
+    if (view_->CalcScale() > kIndexMapMaxScale) view_->SetScale(kIndexMapMaxScale, 0, 0);
+    view_->Redraw(0);
+    return 1;
+}
+
+// ---- help, caution notices and print ----
+
+int OpenHelpDocument(const QString& fileName)
+{
+    // The folder searched is the program's ("beside the program"); a
+    // missing compiled help is stood for by its PDF, HTML or text version.
+    const QFileInfo name(fileName);
+    QString found = ProgramFiles::FindFile(fileName);
+    for (const char* extension : {".pdf", ".html", ".txt"}) {
+        if (!found.isEmpty()) break;
+        found = ProgramFiles::FindFile(name.completeBaseName() + QString::fromLatin1(extension));
+    }
+    if (found.isEmpty()) return -1;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(found)) ? 1 : 0;
+}
+
+QString CKiv2Doc::CautionNoticeText() const
+{
+    QString text;
+    if (!project_) return text;
+    for (int i = 0; i < kCautionNotices; ++i) {
+        const QString value = project_->GetKeyPair(TextFormat(u"注意!メッセージ%d", i));
+        if (!value.isEmpty()) text += value + QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+int CKiv2Doc::OnCautionNotices(const QStringList& /*args*/)
+{
+    const QString text = CautionNoticeText();
+    if (!text.isEmpty()) {
+        if (message_)
+            message_(text, MB_OK);
+        else
+            KivMessageBox(text, MB_OK);
+    }
+    return 1;
+}
+
+int CKiv2Doc::OnPrint(const QStringList& args)
+{
+    if (!IsReady() || !view_) return -2;
+    // No tool keeps running over the printed chart.
+    while (ZuTrack::GetActive()) ZuTrack::PopActive();
+    return quickPrint_ ? quickPrint_(*this, args) : -2;
+}

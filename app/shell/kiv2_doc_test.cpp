@@ -1,8 +1,13 @@
 #include "app/shell/kiv2_doc.h"
 
 #include <QtCore/QDir>
+#include <QtGui/QDesktopServices>
+#include <QtTest/QTest>
 #include <QtWidgets/QMenu>
 #include <gtest/gtest.h>
+
+#include "app/shell/index_map_dlg.h"
+#include "platform/ui/testing/url_catcher.h"
 
 #include "app/shell/kiv2_view.h"
 #include "app/shell/testing/view_fixture.h"
@@ -350,6 +355,88 @@ TEST_F(DocCommandTest, PointQueryTogglesAndLooksRunByIdWithTheirMenuStates)
     EXPECT_TRUE(doc_real_.BearingLines().empty());
     EXPECT_TRUE(doc_real_.HazardPoints().empty());
     SetVisualManagerForNight(0);
+}
+
+}  // namespace
+
+namespace {
+
+using DocHelpTest = DocCommandTest;
+
+TEST_F(DocHelpTest, HelpDocumentsFallBackToTheirPdfHtmlOrText)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    EXPECT_EQ(doc_real_.RunCommand(42491, {}), -1);
+    EXPECT_TRUE(catcher.opened.isEmpty());
+    const QString folder = sandbox_.Program();
+    for (const char* name : {"Kiv21.pdf", "用語解説.txt", "用語解説.html", "解説.chm"}) {
+        QFile file(folder + QString::fromUtf8(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(doc_real_.RunCommand(42491, {}), 1);
+    EXPECT_EQ(doc_real_.RunCommand(42492, {}), 1);
+    EXPECT_EQ(doc_real_.RunCommand(42493, {}), 1);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(catcher.opened.size(), 3);
+    EXPECT_TRUE(catcher.opened[0].toLocalFile().endsWith(QStringLiteral("/Kiv21.pdf")));
+    // HTML comes before text.
+    EXPECT_TRUE(catcher.opened[1].toLocalFile().endsWith(QString::fromUtf8("/用語解説.html")));
+    EXPECT_TRUE(catcher.opened[2].toLocalFile().endsWith(QString::fromUtf8("/解説.chm")));
+}
+
+TEST_F(DocHelpTest, CautionNoticesAreShownInKeyOrderOrNotAtAll)
+{
+    Attach();
+    std::vector<QString> shown;
+    doc_real_.SetMessageBox([&](const QString& text, unsigned) { shown.push_back(text); });
+    EXPECT_EQ(doc_real_.RunCommand(42494, {}), 1);
+    EXPECT_TRUE(shown.empty());
+    chart_->SetKeyPair(QStringLiteral("注意!メッセージ7"), QStringLiteral("second"));
+    chart_->SetKeyPair(QStringLiteral("注意!メッセージ3"), QStringLiteral("first"));
+    chart_->SetKeyPair(QStringLiteral("注意!メッセージ100"), QStringLiteral("beyond"));
+    EXPECT_EQ(doc_real_.RunCommand(42494, {}), 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], QStringLiteral("first\r\nsecond\r\n"));
+}
+
+TEST_F(DocHelpTest, PrintEndsTheActiveToolFirst)
+{
+    EXPECT_EQ(doc_real_.RunCommand(57607, {}), -2);  // no chart
+    Attach();
+    std::unique_ptr<ZuTrack> tool = std::make_unique<CountingTool>();
+    ASSERT_TRUE(ZuTrack::Push(tool));
+    // Without the quick print of the printing library: not possible.
+    EXPECT_EQ(doc_real_.RunCommand(57607, {}), -2);
+    EXPECT_EQ(ZuTrack::GetActive(), nullptr);
+    int printed = 0;
+    doc_real_.SetQuickPrint([&](CKiv2Doc&, const QStringList&) { return ++printed, 1; });
+    EXPECT_EQ(doc_real_.RunCommand(57607, {}), 1);
+    EXPECT_EQ(printed, 1);
+}
+
+TEST_F(DocHelpTest, TheIndexMapCentresOnTheChosenPlaceAtMostAt100000)
+{
+    Attach();
+    doc_real_.SetIndexMapRunner([](CIndexMapDlg&) { return 2; });
+    EXPECT_EQ(doc_real_.RunCommand(42407, {}), 9);
+    _FPOINT picked;
+    doc_real_.SetIndexMapRunner([&](CIndexMapDlg& dialog) {
+        dialog.SetProject(chart_);
+        EXPECT_TRUE(dialog.OnInitDialog());
+        dialog.GetView()->resize(200, 200);
+        QTest::mouseClick(dialog.GetView(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 70));
+        QCoreApplication::processEvents();
+        picked = dialog.GetPoint();
+        return dialog.IsChosen() ? 1 : 2;
+    });
+    view_->SetScale(2000000, 0, 0);
+    EXPECT_EQ(doc_real_.RunCommand(42407, {}), 1);
+    EXPECT_NEAR(view_->GetScale(), 100000, 1);
+    ViewPos pos;
+    view_->GetViewPos(pos);
+    EXPECT_NEAR(pos.cx, picked.x, 1e-6);
+    EXPECT_NEAR(pos.cy, picked.y, 1e-6);
 }
 
 }  // namespace

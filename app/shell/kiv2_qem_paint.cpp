@@ -163,8 +163,15 @@ QString Kiv2QemPaint::ScaleBarLabel(int unitClass, double total)
     return QString::number(static_cast<int>(std::floor(total + 0.5)));
 }
 
+void Kiv2QemPaint::DrawCredits(const FRect* rect)
+{
+    if (noDecorations_) return;
+    QemPaint::DrawCredits(rect);
+}
+
 void Kiv2QemPaint::DrawScaleBar(int /*kind*/, int forced)
 {
+    if (noDecorations_) return;
     if (!forced) {
         if (IsCancelled() || !dispMode_ || drawOption_ != 0 || dispMode_->GetParams()->ScaleBar2 == 0) return;
     }

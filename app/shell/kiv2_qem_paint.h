@@ -124,6 +124,11 @@ public:
     void DrawMarkers() override;
     // Pass 8101 with forced 0: the vertical nautical-mile bar.
     void DrawScaleBar(int kind, int forced) override;
+    // The credit text and the other decorations after the pass, unless
+    // the painter was told to leave them out (the index map).
+    void DrawCredits(const FRect* rect) override;
+    void SetNoDecorations(int on) { noDecorations_ = on; }
+    int GetNoDecorations() const { return noDecorations_; }
     // Nautical graticule spacing, in degrees.
     double GetDmsInterval(double raw) override;
     // The point pass of the paint layer (group: the element class's four
@@ -172,6 +177,7 @@ private:
 
     // The renderer's box painter has no corner switch of its own yet.
     int cornerMode_ = 1;
+    int noDecorations_ = 0;
     double labelHeightOverride_ = 0;
     bool forcePointSymbols_ = false;
 };

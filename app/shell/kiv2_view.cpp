@@ -25,6 +25,8 @@
 namespace {
 
 int g_startupHold = 0;
+CKiv2View::CompassFactory g_compassFactory;
+CKiv2View::ToolFinder g_toolFinder;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -62,6 +64,7 @@ CKiv2View::CKiv2View(QWidget* parent) : QWidget(parent), transform_(std::make_un
             default:
                 return;
         }
+        EndAutoScroll();
         if (bar == hbar_)
             ScrollHorz(code);
         else
@@ -69,8 +72,14 @@ CKiv2View::CKiv2View(QWidget* parent) : QWidget(parent), transform_(std::make_un
     };
     connect(hbar_, &QScrollBar::actionTriggered, this, [this, action](int a) { action(hbar_, a); });
     connect(vbar_, &QScrollBar::actionTriggered, this, [this, action](int a) { action(vbar_, a); });
-    connect(hbar_, &QScrollBar::sliderMoved, this, [this] { ScrollHorz(SB_THUMBTRACK); });
-    connect(vbar_, &QScrollBar::sliderMoved, this, [this] { ScrollVert(SB_THUMBTRACK); });
+    connect(hbar_, &QScrollBar::sliderMoved, this, [this] {
+        EndAutoScroll();
+        ScrollHorz(SB_THUMBTRACK);
+    });
+    connect(vbar_, &QScrollBar::sliderMoved, this, [this] {
+        EndAutoScroll();
+        ScrollVert(SB_THUMBTRACK);
+    });
     connect(hbar_, &QScrollBar::sliderReleased, this, [this] {
         ScrollHorz(SB_THUMBPOSITION);
         ScrollHorz(SB_ENDSCROLL);
@@ -81,11 +90,17 @@ CKiv2View::CKiv2View(QWidget* parent) : QWidget(parent), transform_(std::make_un
     });
     // The splash picture of the program's resources, when there is one.
     splash_ = QImage(QStringLiteral(":/kiv/KIV2_FLASH.jpg"));
+    SetupInput();
+    if (g_compassFactory) compass_ = g_compassFactory();
 }
 
 CKiv2View::~CKiv2View() = default;
 
 void CKiv2View::SetStartupHold(int hold) { g_startupHold = hold; }
+void CKiv2View::SetCompassFactory(CompassFactory factory) { g_compassFactory = std::move(factory); }
+void CKiv2View::SetToolFinder(ToolFinder finder) { g_toolFinder = std::move(finder); }
+
+ViewTool* CKiv2View::GetActiveTool() const { return g_toolFinder ? g_toolFinder(*this) : nullptr; }
 int CKiv2View::GetStartupHold() { return g_startupHold; }
 
 CMainFrame* CKiv2View::GetMainFrame() const { return frame_ ? frame_ : qobject_cast<CMainFrame*>(window()); }
@@ -144,8 +159,8 @@ void CKiv2View::OnPaint(const QRect& rect)
 {
     if (!transformValid_ || !IsReady() || attaching_) return;
     painting_ = true;
-    ViewTool* tool = tool_;
-    if (tool) tool->BeforePaint(this);
+    // The active tool's paint hooks run around this paint in the tools'
+    // own event filter, which sees the paint event first.
     if (rect.width() > 0 && rect.height() > 0) {
         if (tooltip_) tooltip_->Hide();
         if (frame_image_.size() != size()) {
@@ -156,7 +171,6 @@ void CKiv2View::OnPaint(const QRect& rect)
         RECT r{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
         DrawMap(dc.get(), &r, 0);
     }
-    if (tool) tool->AfterPaint(this);
     painting_ = false;
 }
 
@@ -299,10 +313,7 @@ intptr_t CKiv2View::OnBlankMessage(int blank)
 
 void CKiv2View::keyPressEvent(QKeyEvent* event)
 {
-    if (blank_) {
-        blank_ = false;
-        update();
-    }
+    OnKeyDown(event->key(), event->modifiers());
     QWidget::keyPressEvent(event);
 }
 

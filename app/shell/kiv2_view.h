@@ -7,10 +7,13 @@
 // painter per paint into a back buffer image, which with the display
 // mode's IndirectDraw stays cached until the next Redraw.
 
+#include <QtCore/QPoint>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "app/shell/view_document.h"
@@ -18,8 +21,11 @@
 #include "util/gfx/zu_matrix.h"
 #include "util/gfx/zu_types.h"
 
+class CCmdUI;
 class CDC;
 class CMainFrame;
+class QMenu;
+class QTimer;
 class CoordInfo;
 class QScrollBar;
 class QemLayer;
@@ -78,8 +84,14 @@ public:
     // The start-up hold of the data load: Redraw does nothing while above 0.
     static void SetStartupHold(int hold);
     static int GetStartupHold();
-    void SetActiveTool(ViewTool* tool) { tool_ = tool; }
-    ViewTool* GetActiveTool() const { return tool_; }
+    // The active mouse tool when it works on this view's document, else
+    // null. The mouse tools' library answers through the finder installed
+    // at start-up; it also routes the view's events to the tool and wraps
+    // the view's paints with the tool's paint hooks.
+    using ToolFinder = std::function<ViewTool*(const CKiv2View&)>;
+    static void SetToolFinder(ToolFinder finder);
+    ViewTool* GetActiveTool() const;
+    bool HasActiveTool() const { return GetActiveTool() != nullptr; }
     const ViewPos& GetZoomTarget() const { return zoomTarget_; }
     void SetZoomTarget(const ViewPos& pos) { zoomTarget_ = pos; }
 
@@ -103,6 +115,10 @@ public:
     void SetSplashPicture(const QImage& picture) { splash_ = picture; }
 
     // ---- compass ----
+    // Makes the compass every new view owns (installed at start-up by the
+    // program, which links the navigation library); none without it.
+    using CompassFactory = std::function<std::unique_ptr<CompassBar>()>;
+    static void SetCompassFactory(CompassFactory factory);
     void SetCompass(std::unique_ptr<CompassBar> compass);
     CompassBar* GetCompass() const { return compass_.get(); }
     int ShowCompass(int show);
@@ -168,6 +184,85 @@ public:
     QScrollBar* GetHorzBar() const { return hbar_; }
     QScrollBar* GetVertBar() const { return vbar_; }
 
+    // ---- input: mouse, wheel, keys, timers and the context menu ----
+    // Timers of the view: the long press and the edge autoscroll.
+    static constexpr int kLongPressTimer = 1;
+    static constexpr int kAutoScrollTimer = 101;
+    static constexpr int kLongPressMs = 200;
+    static constexpr int kHoverMs = 750;
+    // A right button released within this time opens the context menu.
+    static constexpr uint32_t kMenuClickMs = 2000;
+    // Mouse flags of the handlers: the MK_ values and Alt.
+    static constexpr unsigned kMkLButton = 0x1, kMkRButton = 0x2, kMkShift = 0x4, kMkControl = 0x8,
+                              kMkMButton = 0x10, kMkAlt = 0x20;
+    // Pixels of the pick rectangle around the context menu's point.
+    static constexpr int kPickPixels = 8;
+    // Cursor resource of edge zone z is kZoneCursorBase + z.
+    static constexpr int kZoneCursorBase = 9310;
+    // Command ids the view posts to the frame for keys without a chart.
+    static constexpr UINT kReloadCommand = 57600;
+    static constexpr UINT kNoActionCommand = 57601;
+
+    // The flags with 0x20 while Alt is held.
+    static unsigned AddAltFlag(unsigned flags);
+    // The x and y texts of a world point as the tools read their
+    // arguments: paper millimetres "%10.3f" for a paper frame, else the
+    // frame's "%18.8f" form. false without current layer or conversion.
+    bool FormatPointArgs(const _FPOINT& point, QStringList& out) const;
+    // Edge zone 1-9 (keypad order, 0 none) of a client point; step, when
+    // asked, is the pan fraction toward the point.
+    static int EdgeZone(const FRect& client, double x, double y, _FPOINT* step, double m1, double m2);
+    int EdgeZone(double x, double y, _FPOINT* step);
+    // Edge autoscroll is on at the current scale (settings re-read after 5 s).
+    bool IsLeadingScrollOn();
+    bool IsAutoScrolling() const { return autoScroll_; }
+    void AutoScrollStep();
+    // Ends a running autoscroll: capture released, timer stopped.
+    void EndAutoScroll();
+    // The window-message handlers, with client points.
+    void OnMouseMove(unsigned flags, const QPoint& point);
+    int OnMouseHover(unsigned flags, const QPoint& point);
+    int OnMouseLeave();
+    void OnLButtonDown(unsigned flags, const QPoint& point);
+    void OnLButtonUp(unsigned flags, const QPoint& point);
+    void OnLButtonDblClk(unsigned flags, const QPoint& point);
+    void OnMButtonDown(unsigned flags, const QPoint& point);
+    void OnRButtonDown(unsigned flags, const QPoint& point);
+    void OnRButtonUp(unsigned flags, const QPoint& point);
+    // 1 handled, 0 not (the wheel is off).
+    int OnMouseWheel(unsigned flags, int delta, const QPoint& point);
+    // The cursor for a client point; true when the view chose one.
+    bool OnSetCursor(const QPoint& point);
+    // A key press (Qt key code, modifiers).
+    void OnKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void OnTimer(int id);
+    bool IsTimerRunning(int id) const;
+    // The context menu at the menu point: the picks, then the menu.
+    void ShowContextMenu();
+    // The context menu's items for the current picks (the caller owns it).
+    QMenu* BuildContextMenu();
+    const QPoint& GetMenuPoint() const { return menuPoint_; }
+    const FRect& GetPickRect() const { return pickRect_; }
+    int GetSelectedUserMark() const { return selUserMark_; }
+    int GetSelectedRoute() const { return selRoute_; }
+    int GetSelectedRoutePosition() const { return selRoutePos_; }
+    int GetSelectedWayPoint() const { return selWayPoint_; }
+    const QPoint& GetLastMousePoint() const { return lastMouse_; }
+    // The view's commands of the document's dispatcher: 1 done, 0 not the
+    // view's; the command's state.
+    int OnViewCommand(UINT id);
+    void OnUpdateViewCommand(CCmdUI& ui);
+    // The attribute tip of a hovered point (its contents belong to the
+    // printing library; none until it is installed).
+    using AttrTipSource = std::function<void(CKiv2View& view, const QPoint& point)>;
+    static void SetAttrTipSource(AttrTipSource source);
+    void ShowAttrTip(const QPoint& point);
+    void HideAttrTip();
+    // The millisecond clock of the press times (a test hands in its own;
+    // null restores the monotonic one).
+    static void SetTickSource(std::function<uint32_t()> source);
+    static uint32_t TickCount();
+
     // ---- status readouts ----
     // Cursor position (with a point), caution and scale to the status panes.
     void UpdateStatusTexts(const _FPOINT* point = nullptr);
@@ -184,15 +279,28 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     FRect WindowClientRect() const;
+    void SetupInput();
+    bool WorldPoint(const QPoint& point, _FPOINT& out) const;
+    bool ArgsAt(const QPoint& point, QStringList& out) const;
+    void StartZoomTool(const QStringList& args, int mode);
+    void PostFrameCommand(UINT id);
+    // The middle button's press (also Ctrl with the left one).
+    void MiddleDown(unsigned flags, const QPoint& point);
+    void LeftDown(unsigned flags, const QPoint& point);
     void LayoutScrollBars();
     QemLayer* CurLayerForGeometry() const;
 
     ViewDocument* doc_ = nullptr;
     CMainFrame* frame_ = nullptr;
-    ViewTool* tool_ = nullptr;
 
     ViewPos zoomTarget_;
     std::unique_ptr<CompassBar> compass_;
@@ -222,4 +330,34 @@ private:
     QScrollBar* vbar_ = nullptr;
     QImage frame_image_;
     int paintCount_ = 0;
+
+    // Input state.
+    QPoint lastMouse_{-1, -1};
+    QPoint lastHover_{-1, -1};
+    QPoint pointer_{-1, -1};  // last pointer position the view saw
+    unsigned pointerFlags_ = 0;
+    bool leftDown_ = false;
+    int wheelAccum_ = 0;
+    uint32_t rightDownTick_ = 0;
+    uint32_t rightUpTick_ = 0;
+    bool autoScroll_ = false;
+    QPoint menuPoint_{0, 0};
+    FRect pickRect_;
+    int selUserMark_ = -1;
+    int selRoute_ = -1;
+    int selRoutePos_ = -1;
+    int selWayPoint_ = -1;
+    QTimer* longPressTimer_ = nullptr;
+    QTimer* autoScrollTimer_ = nullptr;
+    QTimer* hoverTimer_ = nullptr;
+    // The edge autoscroll settings as last read.
+    struct LeadingScroll {
+        bool read = false;
+        uint32_t tick = 0;
+        int on = 1;
+        int scaleFlag = 1;
+        double scale = 5000;
+        double m1 = 0.04;
+        double m2 = 0.4;
+    } leading_;
 };

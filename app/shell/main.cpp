@@ -1,7 +1,31 @@
 #include <QApplication>
 #include <cstdio>
+#include <memory>
 
+#include "app/nav/compass_bar.h"
 #include "app/shell/kiv2_app.h"
+#include "app/tools/map_tools.h"
+#include "app/tools/qem_track.h"
+#include "resources/kiv_resources.h"
+
+namespace {
+
+// The libraries above the shell, as the program joins them to it.
+ProgramParts MapParts()
+{
+    ProgramParts parts;
+    parts.registerTools = &RegisterMapTools;
+    parts.makeCompass = []() -> std::unique_ptr<CompassBar> { return std::make_unique<nav::CompassBar>(); };
+    parts.findTool = [](const CKiv2View& view) -> ViewTool* {
+        QemTrack* tool = QemTrack::GetActiveQemTrack();
+        if (!tool || tool->IsEnded()) return nullptr;
+        ViewDocument* doc = tool->GetDoc();
+        return doc && doc == view.GetDocument() ? tool : nullptr;
+    };
+    return parts;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -16,8 +40,11 @@ int main(int argc, char* argv[])
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(CKiv2App::AppName());
     QApplication::setOrganizationName(QStringLiteral("KIV"));
+    // The program's strings and cursors (":/kiv").
+    KivInitResources();
 
     CKiv2App app;
+    app.SetProgramParts(MapParts());
     // The program's own switches; Qt has taken its own from the list.
     app.SetCommandLine(CKiv2App::CommandLineText(QApplication::arguments().mid(1)));
     if (!app.InitInstance()) return app.ExitInstance();

@@ -22,10 +22,3 @@ CToolDialogBar3::CToolDialogBar3(QWidget* parent) : ZuDialogBar(parent)
 {
     setObjectName(QStringLiteral("messageBar"));
 }
-
-IndexMapBar::IndexMapBar(QWidget* parent) : ZuDockingBar(parent)
-{
-    setObjectName(QStringLiteral("indexMapBar"));
-}
-
-void IndexMapBar::OnViewChanged(CKiv2View* /*view*/) { ++viewChanges_; }

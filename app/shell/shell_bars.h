@@ -7,6 +7,7 @@
 #include <QtCore/QString>
 #include <QtWidgets/QToolBar>
 
+#include "app/shell/index_map.h"
 #include "platform/core/value_types.h"
 #include "util/ui/zu_bars.h"
 
@@ -45,19 +46,6 @@ class CToolDialogBar3 : public ZuDialogBar {
     Q_OBJECT
 public:
     explicit CToolDialogBar3(QWidget* parent = nullptr);
-};
-
-// The index-map bar.
-class IndexMapBar : public ZuDockingBar {
-    Q_OBJECT
-public:
-    explicit IndexMapBar(QWidget* parent = nullptr);
-    // The main view moved, zoomed or turned (the index map follows it).
-    virtual void OnViewChanged(CKiv2View* view);
-    int ViewChangeCount() const { return viewChanges_; }
-
-private:
-    int viewChanges_ = 0;
 };
 
 // The frame's tool bar: constructed with the frame, docked only when it

@@ -3,6 +3,8 @@
 // mouse tool: small interfaces that the document, the navigation bars and
 // the mouse tools implement as they join.
 
+#include <QtCore/QStringList>
+
 #include "platform/core/value_types.h"
 #include "util/gfx/zu_types.h"
 
@@ -28,6 +30,20 @@ public:
     // The source chart scale at a world point: the "縮尺レベル" of the index
     // slot's polygon there; 0 when none.
     virtual double GetSourceChartScale(const _FPOINT& at) = 0;
+    // The route hit in a world rectangle (the context menu's pick): 1 with
+    // the route, the position in it and the waypoint (-1 each for none).
+    // Nothing is hit until the document keeps routes.
+    virtual int HitRoute(const FRect& /*pick*/, int& route, int& position, int& wayPoint)
+    {
+        route = position = wayPoint = -1;
+        return 0;
+    }
+    // The user mark in a world rectangle, or -1.
+    virtual int FindUserMark(const FRect& /*pick*/) { return -1; }
+    // The zoom and pan tool with the arguments and mode (4 started).
+    virtual int StartZoomTool(const QStringList& /*args*/, int /*mode*/) { return -2; }
+    // A document command by id with its arguments (0 without handler).
+    virtual int RunCommand(UINT /*id*/, const QStringList& /*args*/) { return 0; }
 };
 
 // The compass drawn over the map.

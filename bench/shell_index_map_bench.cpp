@@ -1,0 +1,104 @@
+// One pan step of the main view on the sample chart, offscreen, in a main
+// frame whose index map is shown in live-chart mode (the overview paints
+// the chart a second time around the view) beside the same step with the
+// index map hidden.
+
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtWidgets/QApplication>
+#include <memory>
+
+#include "app/shell/index_map.h"
+#include "app/shell/kiv2_qem_paint.h"
+#include "app/shell/kiv2_view.h"
+#include "app/shell/main_frame.h"
+#include "app/tools/sample_chart/sample_chart.h"
+#include "engine/project/qem_mgr.h"
+#include "util/core/zu_profile.h"
+
+namespace {
+
+class BenchDocument : public ViewDocument {
+public:
+    std::unique_ptr<QemMgr> project;
+    QemMgr* GetQemMgr() override { return project.get(); }
+    bool IsReady() override { return project != nullptr; }
+    void SetupPainter(Kiv2QemPaint&) override {}
+    void DrawFlagMarks(Kiv2QemPaint&) override {}
+    double GetMagneticDeclination(const _FPOINT&) override { return 0; }
+    double GetSourceChartScale(const _FPOINT&) override { return 0; }
+};
+
+BenchDocument& Document()
+{
+    static BenchDocument* doc = [] {
+        if (!QCoreApplication::instance()) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            static int argc = 1;
+            static char name[] = "shell_index_map_bench";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+        ZuProfile::SetFileName(QStringLiteral("@None"));
+        InstallSampleChartServices();
+        auto* d = new BenchDocument;
+        const QString source = QFileInfo(QStringLiteral(__FILE__))
+                                   .dir()
+                                   .filePath(QStringLiteral("../app/tools/sample_chart/data"));
+        SampleSource sample;
+        QString error;
+        if (ReadSampleSource(source, sample, &error))
+            d->project = BuildSampleMainProject(sample, QStringLiteral("1"), &error);
+        return d;
+    }();
+    return *doc;
+}
+
+void BM_PanStep(benchmark::State& state)
+{
+    const bool indexShown = state.range(0) != 0;
+    BenchDocument& doc = Document();
+    if (!doc.project) {
+        state.SkipWithError("the sample chart could not be built");
+        return;
+    }
+    CMainFrame frame;
+    frame.OnCreate();
+    auto* view = new CKiv2View;
+    view->SetMainFrame(&frame);
+    view->SetDocument(&doc);
+    frame.OnCreateClient(view);
+    frame.resize(1400, 900);
+    frame.show();
+    IndexMapBar* bar = frame.GetIndexMapBar();
+    if (!bar) {
+        state.SkipWithError("the frame has no index map");
+        return;
+    }
+    bar->GetIndexWnd()->SetLiveChart(true);
+    bar->setVisible(indexShown);
+    QApplication::processEvents();
+    const QSize size = view->size();
+    view->SetClientRect(FRect(0, 0, size.width() - 1, size.height() - 1), 0, 0);
+    view->ZoomToFullExtent();
+    view->SetScale(view->GetScale() / 4, 0, 0);
+    view->Redraw(1);
+    QApplication::processEvents();
+    const int indexPaints = bar->GetIndexWnd()->GetChartPaints();
+    int i = 0;
+    for (auto _ : state) {
+        // Right and back: every step moves the view and paints it.
+        view->PanByStep((i++ % 2) ? 1 : -1, 0);
+        QApplication::processEvents();
+    }
+    state.counters["index_paints"] = bar->GetIndexWnd()->GetChartPaints() - indexPaints;
+    state.counters["steps_per_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    view->SetDocument(nullptr);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PanStep)->ArgName("index_shown")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
