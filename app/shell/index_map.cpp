@@ -1,6 +1,7 @@
 #include "app/shell/index_map.h"
 
 #include <QtGui/QMouseEvent>
+#include <QtGui/QResizeEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtWidgets/QMainWindow>
@@ -140,6 +141,7 @@ int IndexWnd::Layout(int fitImage)
     indexView_ = view;
     viewCopy_ = view;
     windowRect_ = FRect(0, 0, cw - 1, ch - 1);
+    laidOut_ = QSize(cw, ch);
     ready_ = true;
     transformValid_ = false;
     if (main) {
@@ -257,7 +259,8 @@ bool IndexWnd::BuildFrame()
     if (!RectToWindow(pos, corners)) return false;
     for (int i = 0; i < 4; ++i) frame_[size_t(i)] = corners[i];
     frame_[4] = frame_[0];
-    squareFrame_ = !FrameIsLarge();
+    frameLarge_ = CornersApart(frame_, markerHalf_ + 1);
+    squareFrame_ = !frameLarge_;
     if (squareFrame_) {
         const int cx = (frame_[0].x + frame_[2].x) / 2, cy = (frame_[0].y + frame_[2].y) / 2;
         const int m = markerHalf_;
@@ -267,13 +270,12 @@ bool IndexWnd::BuildFrame()
     return true;
 }
 
-bool IndexWnd::FrameIsLarge() const
+bool IndexWnd::CornersApart(const std::array<POINT, 5>& corners, double limit)
 {
-    const double limit = markerHalf_ + 1;
     for (int i = 0; i < 3; ++i)
         for (int j = i + 1; j < 3; ++j) {
-            const double dx = frame_[size_t(i)].x - frame_[size_t(j)].x;
-            const double dy = frame_[size_t(i)].y - frame_[size_t(j)].y;
+            const double dx = corners[size_t(i)].x - corners[size_t(j)].x;
+            const double dy = corners[size_t(i)].y - corners[size_t(j)].y;
             if (std::hypot(dx, dy) <= limit) return false;
         }
     return true;
@@ -283,7 +285,8 @@ bool IndexWnd::HitFrame(const QPoint& point) const
 {
     _FPOINT ring[5];
     for (int i = 0; i < 5; ++i) ring[i] = _FPOINT(frame_[size_t(i)].x, frame_[size_t(i)].y);
-    return ZuGeom::PointInPolygonBuf(_FPOINT(point.x(), point.y()), ring, 5) != 0;
+    // Inside or on the outline.
+    return ZuGeom::PointInPolygonBuf(_FPOINT(point.x(), point.y()), ring, 5) >= 0;
 }
 
 void IndexWnd::DrawImageMode(QImage& image)
@@ -359,7 +362,8 @@ void IndexWnd::paintEvent(QPaintEvent* /*event*/)
 void IndexWnd::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (width() > 0 && height() > 0) {
+    // Hidden windows get the same size again (a grab); only a new size lays out.
+    if ((!ready_ || size() != laidOut_) && width() > 0 && height() > 0) {
         Layout(fitImage_);
         pictureValid_ = false;
         update();

@@ -95,7 +95,10 @@ public:
 
     // Image mode: the frame polygon (closed) and whether it is drawn as is.
     const std::array<POINT, 5>& GetFramePolygon() const { return frame_; }
-    bool FrameIsLarge() const;
+    // The main view's corners are more than the marker half size + 1
+    // apart (else the frame is drawn as the marker square).
+    bool FrameIsLarge() const { return frameLarge_; }
+    static bool CornersApart(const std::array<POINT, 5>& corners, double limit);
     bool HitFrame(const QPoint& point) const;
     bool IsDragging() const { return dragging_; }
 
@@ -132,8 +135,10 @@ private:
     ViewPos indexView_;
     ViewPos viewCopy_;
     FRect windowRect_;
+    QSize laidOut_;
     std::array<POINT, 5> frame_{};
     bool squareFrame_ = false;
+    bool frameLarge_ = false;
     bool dragging_ = false;
     QPoint dragStart_;
     QPoint dragCurrent_;

@@ -9,7 +9,7 @@
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/qem_shell_project.h"
 #include "engine/paint/qem_paint.h"
-#include "engine/paint/view_transform.h"
+#include "util/gfx/zu_matrix.h"
 #include "engine/project/qem_mgr.h"
 #include "platform/gfx/device_context.h"
 #include "platform/ui/dialog_item.h"
@@ -49,13 +49,13 @@ bool IndexView::Render(QImage& image)
     if (manager && manager->IsEnabled()) gdi.reset(manager->CreateGraphics(dc.get()));
     painter.BeginPaint(gdi.get(), dc.get(), project_, &view, &client, &client, 0, 96, 0);
     painter.Draw();
-    // Clicks are read back through the mapping the picture was drawn with,
-    // so a picked place is where it is seen, whatever the aspect.
-    if (ViewTransform* used = painter.GetTransform()) {
-        if (!mapping_) mapping_ = std::make_unique<ViewTransform>();
-        mapping_->CopyFrom(*used);
-        mappedSize_ = image.size();
-    }
+    // Clicks are read back through the mapping the painter drew with (the
+    // extent over the whole client area), so a place is picked where it is
+    // seen.
+    if (!mapping_) mapping_ = std::make_unique<ZuViewTransform>();
+    mapping_->SetRotated(view, client, 0, 1);
+    mapping_->UpdateInverse();
+    mappedSize_ = image.size();
     return true;
 }
 
@@ -71,7 +71,7 @@ bool IndexView::EnsureMapping()
 bool IndexView::ClientToProject(const QPoint& point, _FPOINT& out)
 {
     if (!EnsureMapping()) return false;
-    mapping_->Inverse(_FPOINT(point.x(), point.y()), out);
+    mapping_->ToWorld(_FPOINT(point.x(), point.y()), out);
     out.z = 0;
     return true;
 }
@@ -80,7 +80,7 @@ bool IndexView::ProjectToClient(const _FPOINT& point, QPointF& out)
 {
     if (!EnsureMapping()) return false;
     _FPOINT d;
-    mapping_->Forward(point, d);
+    mapping_->ToDevice(point, d);
     out = QPointF(d.x, d.y);
     return true;
 }

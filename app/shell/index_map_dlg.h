@@ -11,11 +11,11 @@
 #include "util/gfx/zu_types.h"
 
 class QemMgr;
-class ViewTransform;
+class ZuViewTransform;
 
 // The map of the dialog (control 2301): paints the project with the
 // plain engine painter and turns a click into a project point through the
-// mapping that painter used.
+// mapping that painter draws with.
 class IndexView : public QWidget {
     Q_OBJECT
 public:
@@ -52,7 +52,7 @@ private:
 
     QemMgr* project_ = nullptr;
     _FPOINT clicked_;
-    std::unique_ptr<ViewTransform> mapping_;
+    std::unique_ptr<ZuViewTransform> mapping_;
     QSize mappedSize_;
 };
 

@@ -123,14 +123,16 @@ TEST_F(IndexMapTest, ASmallFrameBecomesTheMarkerWithItsCrossHair)
     const auto& f = wnd.GetFramePolygon();
     EXPECT_EQ(f[2].x - f[0].x, 8);
     EXPECT_EQ(f[0].y - f[1].y, 8);
+    const int cx = (f[0].x + f[2].x) / 2, cy = (f[0].y + f[2].y) / 2;
+    EXPECT_NEAR(cx, 100, 1);
     // The cross hair in the pen's red, from the marker to the edges.
     const QRgb red = qRgb(255, 0, 0);
-    EXPECT_EQ(picture.pixel(100, 5), red);
-    EXPECT_EQ(picture.pixel(5, 100), red);
-    EXPECT_EQ(picture.pixel(195, 100), red);
+    EXPECT_EQ(picture.pixel(cx, 5), red);
+    EXPECT_EQ(picture.pixel(5, cy), red);
+    EXPECT_EQ(picture.pixel(195, cy), red);
     EXPECT_NE(picture.pixel(60, 60), red);
-    EXPECT_TRUE(wnd.HitFrame(QPoint(100, 100)));
-    EXPECT_FALSE(wnd.HitFrame(QPoint(130, 100)));
+    EXPECT_TRUE(wnd.HitFrame(QPoint(cx, cy)));
+    EXPECT_FALSE(wnd.HitFrame(QPoint(130, cy)));
 
     // A large frame is drawn as it is, without the cross hair in mode 1.
     SetUp();
@@ -140,7 +142,7 @@ TEST_F(IndexMapTest, ASmallFrameBecomesTheMarkerWithItsCrossHair)
     ASSERT_EQ(big.Layout(1), 1);
     big.DrawImageMode(picture);
     EXPECT_TRUE(big.FrameIsLarge());
-    EXPECT_NE(picture.pixel(100, 5), red);
+    EXPECT_NE(picture.pixel(cx, 5), red);
 }
 
 TEST_F(IndexMapTest, DraggingTheLiveFrameCentresTheMainViewOnce)
@@ -234,23 +236,24 @@ TEST_F(IndexMapTest, AClickPicksThePlaceWhereItIsDrawn)
     dialog.SetProject(project_.get());
     ASSERT_TRUE(dialog.OnInitDialog());
     IndexView* view = dialog.GetView();
-    view->resize(300, 300);
+    const int w = view->width(), h = view->height();
+    ASSERT_GT(w, 100);
     _FPOINT p;
     // The centre of the view is the centre of the extent.
-    ASSERT_TRUE(view->ClientToProject(QPoint(150, 150), p));
+    ASSERT_TRUE(view->ClientToProject(QPoint(w / 2, h / 2), p));
     double extent[5] = {};
     ASSERT_TRUE(QemMgr::GetFullExtent(project_.get(), extent));
-    EXPECT_NEAR(p.x, extent[0], extent[2] / 300);
-    EXPECT_NEAR(p.y, extent[1], extent[3] / 300);
-    // The extent's upper left corner is picked where it is drawn: the
-    // wide extent keeps its aspect on the square view.
+    EXPECT_NEAR(p.x, extent[0], extent[2] / w);
+    EXPECT_NEAR(p.y, extent[1], extent[3] / h);
+    // The extent's upper left corner is picked where the painter drew it.
     const _FPOINT corner(extent[0] - extent[2] / 2, extent[1] + extent[3] / 2);
     QPointF drawn;
     ASSERT_TRUE(view->ProjectToClient(corner, drawn));
-    EXPECT_GT(drawn.y(), 30);
-    ASSERT_TRUE(view->ClientToProject(drawn.toPoint(), p));
-    EXPECT_NEAR(p.x, corner.x, extent[2] / 150);
-    EXPECT_NEAR(p.y, corner.y, extent[2] / 150);
+    EXPECT_NEAR(drawn.x(), 0, 1);
+    EXPECT_NEAR(drawn.y(), 0, 1);
+    ASSERT_TRUE(view->ClientToProject(QPoint(0, 0), p));
+    EXPECT_NEAR(p.x, corner.x, extent[2] / w);
+    EXPECT_NEAR(p.y, corner.y, extent[3] / h);
 }
 
 TEST_F(IndexMapTest, TheDialogChoosesOnAClickAndNotOnEscape)

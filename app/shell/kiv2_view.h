@@ -243,10 +243,10 @@ public:
     QMenu* BuildContextMenu();
     const QPoint& GetMenuPoint() const { return menuPoint_; }
     const FRect& GetPickRect() const { return pickRect_; }
-    int GetSelectedUserMark() const { return selUserMark_; }
-    int GetSelectedRoute() const { return selRoute_; }
-    int GetSelectedRoutePosition() const { return selRoutePos_; }
-    int GetSelectedWayPoint() const { return selWayPoint_; }
+    int GetSelUserMark() const { return selUserMark_; }
+    int GetSelRoute() const { return selRoute_; }
+    int GetSelRoutePos() const { return selRoutePos_; }
+    int GetSelWayPoint() const { return selWayPoint_; }
     const QPoint& GetLastMousePoint() const { return lastMouse_; }
     // The view's commands of the document's dispatcher: 1 done, 0 not the
     // view's; the command's state.

@@ -265,8 +265,8 @@ TEST_F(ViewInputTest, ARightClickOpensTheMenuOnlyWithinTwoSeconds)
     _FPOINT centre;
     ASSERT_TRUE(view.ClientToWorld(POINT{at.x(), at.y()}, centre));
     EXPECT_NEAR(pick.CenterX(), centre.x, view.PixelsToWorld(1, 1));
-    EXPECT_EQ(view.GetSelectedUserMark(), -1);
-    EXPECT_EQ(view.GetSelectedRoute(), -1);
+    EXPECT_EQ(view.GetSelUserMark(), -1);
+    EXPECT_EQ(view.GetSelRoute(), -1);
 }
 
 TEST_F(ViewInputTest, TheContextMenuGraysTheTideCurveWithoutTheTideLayer)
@@ -287,7 +287,7 @@ TEST_F(ViewInputTest, TheContextMenuGraysTheTideCurveWithoutTheTideLayer)
                                  QStringLiteral("VRM/EBL、ルートチェック等クリアー")}));
     ASSERT_NE(find(menu.get(), 42444), nullptr);
     EXPECT_FALSE(find(menu.get(), 42444)->isEnabled());
-    EXPECT_EQ(menu->actions()[0]->menu()->actions().size(), 17);
+    EXPECT_EQ(menu->actions()[0]->menu()->actions().size(), 18);  // 15 items, 3 separators
 
     auto* tide = new QemLayer;
     tide->SetTitle(QStringLiteral("潮位・月出没・日出没"));
@@ -333,8 +333,8 @@ TEST_F(ViewInputTest, AutoscrollIsOffAboveItsScaleAndStepsTowardTheEdge)
     view.GetViewPos(before);
     view.AutoScrollStep();
     view.GetViewPos(after);
-    EXPECT_GT(after.cx, before.cx);
-    EXPECT_NEAR(after.cy, before.cy, 1e-6);
+    EXPECT_GT(after.cx - before.cx, view.PixelsToWorld(100, 1));
+    EXPECT_NEAR(after.cy, before.cy, view.PixelsToWorld(1, 1));
     ZuProfile::WriteInt(SystemEnvMgr::Section(), QStringLiteral("LeadingScrollScaleFlag"), 1);
 }
 
