@@ -213,7 +213,8 @@ void IndexWnd::DrawOverview(QImage& image)
         ZuGdiManager* manager = ZuGdiManager::GetInstance();
         if (manager && manager->IsEnabled()) gdi.reset(manager->CreateGraphics(dc.get()));
         windowRect_ = client;
-        painter->BeginPaint(gdi.get(), dc.get(), project, &ov.pos, &client, &client, 0, dpi, ov.scale);
+        const ViewPos view = CKiv2View::RendererView(project, ov.pos);
+        painter->BeginPaint(gdi.get(), dc.get(), project, &view, &client, &client, 0, dpi, ov.scale);
         painter->SetNoDecorations(1);
         painter->Draw();
         painter.reset();

@@ -6,6 +6,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/shell/kiv2_app.h"
+#include "app/shell/kiv2_view.h"
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/qem_shell_project.h"
 #include "engine/paint/qem_paint.h"
@@ -47,7 +48,10 @@ bool IndexView::Render(QImage& image)
     std::unique_ptr<ZuGdi> gdi;
     ZuGdiManager* manager = ZuGdiManager::GetInstance();
     if (manager && manager->IsEnabled()) gdi.reset(manager->CreateGraphics(dc.get()));
-    painter.BeginPaint(gdi.get(), dc.get(), project_, &view, &client, &client, 0, 96, 0);
+    ViewPos sized;
+    static_cast<ZuRotRect&>(sized) = view;
+    sized = CKiv2View::RendererView(project_, sized);
+    painter.BeginPaint(gdi.get(), dc.get(), project_, &sized, &client, &client, 0, 96, 0);
     painter.Draw();
     // Clicks are read back through the mapping the painter drew with (the
     // extent over the whole client area), so a place is picked where it is

@@ -97,6 +97,22 @@ CKiv2View::CKiv2View(QWidget* parent) : QWidget(parent), transform_(std::make_un
 CKiv2View::~CKiv2View() = default;
 
 void CKiv2View::SetStartupHold(int hold) { g_startupHold = hold; }
+
+ViewPos CKiv2View::RendererView(QemMgr* project, const ViewPos& pos)
+{
+    // The view sizes itself in data units; the renderer takes the size of a
+    // longitude/latitude view in metres at its centre.
+    ViewPos out = pos;
+    if (QemLayer* layer = project ? project->GetCurLayer() : nullptr; layer && layer->IsDegree()) {
+        const _FPOINT centre(pos.cx, pos.cy);
+        double mx = 0, my = 0;
+        if (layer->DataLengthToMetres(1.0, &mx, &my, &centre) && mx > 0 && my > 0) {
+            out.width *= mx;
+            out.height *= my;
+        }
+    }
+    return out;
+}
 void CKiv2View::SetCompassFactory(CompassFactory factory) { g_compassFactory = std::move(factory); }
 void CKiv2View::SetToolFinder(ToolFinder finder) { g_toolFinder = std::move(finder); }
 
@@ -194,16 +210,7 @@ void PaintWith(CKiv2View& view, ViewDocument* doc, CDC* dc, const FRect& paintRe
     if (manager && manager->IsEnabled()) gdi.reset(manager->CreateGraphics(dc));
     ViewPos pos;
     view.GetViewPos(pos);
-    // The view sizes itself in data units; the renderer takes the size of a
-    // longitude/latitude view in metres at its centre.
-    if (QemLayer* layer = project ? project->GetCurLayer() : nullptr; layer && layer->IsDegree()) {
-        const _FPOINT centre(pos.cx, pos.cy);
-        double mx = 0, my = 0;
-        if (layer->DataLengthToMetres(1.0, &mx, &my, &centre) && mx > 0 && my > 0) {
-            pos.width *= mx;
-            pos.height *= my;
-        }
-    }
+    pos = CKiv2View::RendererView(project, pos);
     FRect client;
     view.GetClientRectD(client);
     painter->BeginPaint(gdi.get(), dc, project, &pos, &client, &paintRect, view.GetRotation() / 180 * kPi,

@@ -83,6 +83,9 @@ public:
     bool IsTransformValid() const { return transformValid_; }
     // The start-up hold of the data load: Redraw does nothing while above 0.
     static void SetStartupHold(int hold);
+    // A view position as the renderer takes it (the size of a longitude/
+    // latitude view in metres at its centre).
+    static ViewPos RendererView(QemMgr* project, const ViewPos& pos);
     static int GetStartupHold();
     // The active mouse tool when it works on this view's document, else
     // null. The mouse tools' library answers through the finder installed
