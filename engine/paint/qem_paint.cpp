@@ -23,7 +23,10 @@ QemPaint::QemPaint()
     if (CLineSymbol* symbol = CLineSymbol::Global()) symbol->SetGdiplus(settings_.LineSymbolGDIP);
 }
 
-QemPaint::~QemPaint() = default;
+QemPaint::~QemPaint()
+{
+    if (labelFont_) DeleteObject(labelFont_);
+}
 
 int QemPaint::IsCancelled()
 {

@@ -24,6 +24,7 @@
 #include "engine/layer/layer_attr_text.h"
 #include "engine/layer/layer_disp.h"
 #include "engine/paint/elm_style.h"
+#include "engine/paint/label_request.h"
 #include "platform/gfx/gdi_objects.h"
 #include "engine/paint/draw_order.h"
 #include "engine/paint/paint_settings.h"
@@ -340,6 +341,29 @@ public:
     void DrawPassLayerMajor(const std::vector<PaintLayerEntry>& layers,
                             std::vector<PaintLayerState>& layerStates,
                             std::vector<PaintLayerState>& entryStates);
+
+    // ---- label output ----
+    // An element's label: the display-range filter, the main label and,
+    // with withAttribTexts, its text attributes (notes follow once note
+    // definitions are readable). 1 or more drawn, 0 nothing, -1 cancelled.
+    int DrawText(QemDb* db, int32_t record, const _FPOINT* position, const ElmStyleCache& roles,
+                 const QString* separator, const LOGFONTW& font, int sizeFixed, int noViewRotation,
+                 int highlight, RenderParams* params, int withAttribTexts, int devicePosition, int pinned,
+                 int noSmoothing, const int* offset, const LabelTextSource& source);
+    // The main label resolved from the element's fields and the layer keys.
+    int DrawTextHalo(QemDb* db, int32_t record, const _FPOINT* position, const ElmStyleCache& roles,
+                     const QString* separator, const LOGFONTW& font, int sizeFixed, int noViewRotation,
+                     int highlight, RenderParams* params, int devicePosition, int pinned, int noSmoothing,
+                     const int* offset, const LabelTextSource& source);
+    // 1 drawn, 0 hidden or too small, -1 cancelled.
+    int DrawLabel(const LabelRequest& request);
+    // 0 when a label of this font cannot reach a visible size.
+    int IsLabelSizeVisible(const ElmStyleCache& roles, int sizeFixed, const LOGFONTW& font) const;
+    // The first chosen candidate; else -1 with a positive pilot; else the
+    // one nearest the mean point (x plus y distance, earlier on ties).
+    static int ChooseLabelPoint(const LabelPointCandidate* candidates, int count, int pilot);
+    // The label font of the last label and its LOGFONT (tests).
+    const LOGFONTW& GetLabelLogFont() const { return labelLogFont_; }
 
     // ---- layer display and style lookups ----
     // Element kinds: 1 arc, 2 node, 3 polygon, 4 point, 5 grid cell.
@@ -705,6 +729,8 @@ protected:
     RenderParams* systemParams_ = nullptr;
     QemSysEnv* sysEnv_ = nullptr;
     std::unique_ptr<TextPainter> textPainter_;
+    HFONT labelFont_ = nullptr;  // the label font, kept while LOGFONTs repeat
+    LOGFONTW labelLogFont_{};
     std::unique_ptr<PolygonFillState> polygonFill_;
 
     QemMgr* project_ = nullptr;
