@@ -77,7 +77,7 @@ void BoxDecorationPainter::ApplyParams(const TextBoxValue& record)
 }
 
 void BoxDecorationPainter::SetShape(int kind, uint32_t penStyle, float penWidth, uint32_t penColor,
-                                   int32_t fillColor, uint8_t fillAlpha, float gap)
+                                    int32_t fillColor, uint8_t fillAlpha, float gap)
 {
     kind_ = kind;
     pen_ = ArcPen();
@@ -145,12 +145,23 @@ void BoxDecorationPainter::Draw(CDC* dc, const POINT corners[4], int resolution)
     drawing_ = true;
     const int isDouble = kind_ >= 6 ? 1 : 0;
     switch (kind_ > 5 ? kind_ - 5 : kind_) {
-        case 1: DrawUnderline(dc, corners, isDouble); break;
-        case 2: DrawRect(dc, corners, isDouble); break;
-        case 3: DrawCircle(dc, corners, isDouble); break;
-        case 4: DrawCapsule(dc, corners, isDouble); break;
-        case 5: DrawHexagon(dc, corners, isDouble); break;
-        default: break;
+        case 1:
+            DrawUnderline(dc, corners, isDouble);
+            break;
+        case 2:
+            DrawRect(dc, corners, isDouble);
+            break;
+        case 3:
+            DrawCircle(dc, corners, isDouble);
+            break;
+        case 4:
+            DrawCapsule(dc, corners, isDouble);
+            break;
+        case 5:
+            DrawHexagon(dc, corners, isDouble);
+            break;
+        default:
+            break;
     }
     drawing_ = false;
     if (gdi_ && !regionMode_) {
@@ -329,12 +340,8 @@ void BoxDecorationPainter::DrawHexagon(CDC* dc, const POINT c[4], int isDouble)
     double ux, uy, h;
     BoxFrame(c, ux, uy, h);
     const POINT pts[6] = {
-        POINT{int((c[0].x + c[3].x - ux * h) / 2), int((c[0].y + c[3].y - uy * h) / 2)},
-        c[0],
-        c[1],
-        POINT{int((c[1].x + c[2].x + ux * h) / 2), int((c[1].y + c[2].y + uy * h) / 2)},
-        c[2],
-        c[3],
+        POINT{int((c[0].x + c[3].x - ux * h) / 2), int((c[0].y + c[3].y - uy * h) / 2)}, c[0], c[1],
+        POINT{int((c[1].x + c[2].x + ux * h) / 2), int((c[1].y + c[2].y + uy * h) / 2)}, c[2], c[3],
     };
     DrawOutlinePolygon(dc, pts, 6, isDouble);
 }

@@ -15,7 +15,7 @@
 class RenderParams;
 
 struct LabelRequest {
-    QString text;  // "@@title@@id@R" draws a point pattern instead
+    QString text;                    // "@@title@@id@R" draws a point pattern instead
     RenderParams* params = nullptr;  // null: the system project's "System"
     LOGFONTW font{};                 // pixels at 96 dpi, or points with LogPointAdj
     int effects = 0;                 // halo and shadow word of the text painter
@@ -23,7 +23,7 @@ struct LabelRequest {
     const DbTextSizeRecord* textSize = nullptr;
     int sizeFixed = 0;
     int noViewRotation = 0;
-    double angle = 0;  // degrees
+    double angle = 0;   // degrees
     int alignment = 0;  // 15 hides the label
     int colour = 0;
     const TextBoxValue* textBox = nullptr;
@@ -46,8 +46,8 @@ struct LabelTextSource {
     const double* length = nullptr;
     const int32_t* fields = nullptr;  // ended by a negative number
     uint32_t mode = 0;
-    _FPOINT point;     // the element's position for the builder
-    int centred = 0;   // the main label is centred (alignment 5)
+    _FPOINT point;    // the element's position for the builder
+    int centred = 0;  // the main label is centred (alignment 5)
     // An arc's direction at its label segment (radians, counter-clockwise
     // on screen), for text attributes that follow the arc; null elsewhere.
     const double* arcAngle = nullptr;

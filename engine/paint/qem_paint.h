@@ -362,8 +362,9 @@ public:
     // The first chosen candidate; else -1 with a positive pilot; else the
     // one nearest the mean point (x plus y distance, earlier on ties).
     static int ChooseLabelPoint(const LabelPointCandidate* candidates, int count, int pilot);
-    // The label font of the last label and its LOGFONT (tests).
+    // The LOGFONT of the last label, and how many label fonts were made.
     const LOGFONTW& GetLabelLogFont() const { return labelLogFont_; }
+    int GetLabelFontCount() const { return labelFontCount_; }
 
     // ---- layer display and style lookups ----
     // Element kinds: 1 arc, 2 node, 3 polygon, 4 point, 5 grid cell.
@@ -731,6 +732,7 @@ protected:
     std::unique_ptr<TextPainter> textPainter_;
     HFONT labelFont_ = nullptr;  // the label font, kept while LOGFONTs repeat
     LOGFONTW labelLogFont_{};
+    int labelFontCount_ = 0;
     std::unique_ptr<PolygonFillState> polygonFill_;
 
     QemMgr* project_ = nullptr;

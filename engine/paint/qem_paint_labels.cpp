@@ -200,6 +200,7 @@ int QemPaint::DrawLabel(const LabelRequest& request)
         if (labelFont_) DeleteObject(labelFont_);
         labelFont_ = font;
         labelLogFont_ = lf;
+        ++labelFontCount_;
     }
     if (!dc_) return 0;
     HFONT previousFont = dc_->SelectObject(labelFont_);
@@ -250,7 +251,8 @@ int QemPaint::DrawLabel(const LabelRequest& request)
     // Scales of the box and its decoration.
     double scale = 1, decorationScale = 1;
     if (box && !box->FixedSize() && scale_ > 0 && layerScale_ > 0) scale = layerScale_ / scale_;
-    if (box && !request.sizeFixed && textScale_ > 0 && layerScale_ > 0) decorationScale = layerScale_ / textScale_;
+    if (box && !request.sizeFixed && textScale_ > 0 && layerScale_ > 0)
+        decorationScale = layerScale_ / textScale_;
     textPainter_->SetDpi(dpi);
     textPainter_->SetGraphics(gdi_);
 
@@ -363,7 +365,8 @@ int QemPaint::DrawTextHalo(QemDb* db, int32_t record, const _FPOINT* position, c
     }
     r.angle = roles.rotation >= 0 && db ? db->GetValueDouble(roles.rotation, record) : 0;
     if (!std::isfinite(r.angle)) r.angle = 0;
-    if (roles.mask >= 0 && dc_) dc_->SetBkMode(db && db->GetValueInt(roles.mask, record) ? OPAQUE : TRANSPARENT);
+    if (roles.mask >= 0 && dc_)
+        dc_->SetBkMode(db && db->GetValueInt(roles.mask, record) ? OPAQUE : TRANSPARENT);
 
     r.alignment = source.centred ? 5 : settings_.DefautlTextAlign;
     if (roles.align >= 0) {
@@ -412,14 +415,14 @@ int QemPaint::DrawTextHalo(QemDb* db, int32_t record, const _FPOINT* position, c
 
 int QemPaint::DrawText(QemDb* db, int32_t record, const _FPOINT* position, const ElmStyleCache& roles,
                        const QString* separator, const LOGFONTW& font, int sizeFixed, int noViewRotation,
-                       int highlight, RenderParams* params, int withAttribTexts, int devicePosition, int pinned,
-                       int noSmoothing, const int* offset, const LabelTextSource& source)
+                       int highlight, RenderParams* params, int withAttribTexts, int devicePosition,
+                       int pinned, int noSmoothing, const int* offset, const LabelTextSource& source)
 {
     _ELMFONT range;
     if (!MatchElmDispRange(displayFilter_, db, record, range)) return 0;
     const int savedBk = dc_ ? dc_->GetBkMode() : TRANSPARENT;
-    int result = DrawTextHalo(db, record, position, roles, separator, font, sizeFixed, noViewRotation, highlight,
-                              params, devicePosition, pinned, noSmoothing, offset, source);
+    int result = DrawTextHalo(db, record, position, roles, separator, font, sizeFixed, noViewRotation,
+                              highlight, params, devicePosition, pinned, noSmoothing, offset, source);
     if (!withAttribTexts || result == -1) {
         if (dc_) dc_->SetBkMode(savedBk);
         return result;

@@ -30,16 +30,26 @@ POINT AttachPoint(const POINT c[4], int alignment)
     const POINT& br = c[3];
     const auto mid = [](const POINT& a, const POINT& b) { return POINT{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
     switch (alignment & 15) {
-        case 0: return tl;
-        case 1: return mid(tl, tr);
-        case 2: return tr;
-        case 4: return mid(tl, bl);
-        case 5: return mid(bl, tr);
-        case 6: return mid(tr, br);
-        case 8: return bl;
-        case 9: return mid(bl, br);
-        case 10: return br;
-        default: return bl;
+        case 0:
+            return tl;
+        case 1:
+            return mid(tl, tr);
+        case 2:
+            return tr;
+        case 4:
+            return mid(tl, bl);
+        case 5:
+            return mid(bl, tr);
+        case 6:
+            return mid(tr, br);
+        case 8:
+            return bl;
+        case 9:
+            return mid(bl, br);
+        case 10:
+            return br;
+        default:
+            return bl;
     }
 }
 
@@ -121,8 +131,8 @@ void DrawSymbolArrow(CDC* dc, ZuGdi* gdi, int dpi, const PntPat* symbol, double 
         brushOverride = &brush;
     }
     // The size is in pixels; the symbol takes millimetres.
-    DrawPntPatAt(gdi, dc, symbol, tipX, tipY, size * 25.4 / dpi, kPi - a, penOverride, brushOverride, dpi, 0, 0,
-                 1);
+    DrawPntPatAt(gdi, dc, symbol, tipX, tipY, size * 25.4 / dpi, kPi - a, penOverride, brushOverride, dpi, 0,
+                 0, 1);
 }
 
 void TextPainter::DrawLeader(CDC* dc, POINT corners[4], const TextBoxValue& record, RenderParams* params,
@@ -177,7 +187,8 @@ void TextPainter::DrawLeader(CDC* dc, POINT corners[4], const TextBoxValue& reco
     } else {
         const double dx = anchor.x - before.x, dy = anchor.y - before.y;
         const double L = std::hypot(dx, dy);
-        last = L > gap ? POINT{int(before.x + dx * (L - gap) / L), int(before.y + dy * (L - gap) / L)} : before;
+        last =
+            L > gap ? POINT{int(before.x + dx * (L - gap) / L), int(before.y + dy * (L - gap) / L)} : before;
     }
 
     if (record.ArrowKind() != 0 && record.ArrowSize() > 0) {
@@ -197,9 +208,9 @@ void TextPainter::DrawLeader(CDC* dc, POINT corners[4], const TextBoxValue& reco
             if (!symbol || (PntPatGetKind(*symbol) & 3) != 2) symbol = params->GetPntPat(kind, true);
             if (symbol && (PntPatGetKind(*symbol) & 3) == 2) {
                 MovePointToward(from.x, from.y, tip, back);
-                DrawSymbolArrow(dc, gdi_ && ZuGdi::UseForLines() ? gdi_ : nullptr, int(std::lround(dpi_)), symbol,
-                                size, back, tip.x, tip.y, from.x, from.y, colour, record.LeaderWidth() * k, 1,
-                                arrowOwnColour_);
+                DrawSymbolArrow(dc, gdi_ && ZuGdi::UseForLines() ? gdi_ : nullptr, int(std::lround(dpi_)),
+                                symbol, size, back, tip.x, tip.y, from.x, from.y, colour,
+                                record.LeaderWidth() * k, 1, arrowOwnColour_);
             }
         }
     }

@@ -135,7 +135,9 @@ void TextPainter::DrawText(CDC* dc, const POINT& anchor, const QString& text, co
         if (drawNow) {
             POINT grown[4];
             ScaleCorners(corners, 1.05, grown);
-            const bool leader = decoration->LeaderCount() > 0 && (decoration->LeaderPenStyle() & 0xF) != PS_NULL;
+            const bool leader = decoration->LeaderCount() > 0 &&
+                                (decoration->OffsetX(0) != 0 || decoration->OffsetY(0) != 0) &&
+                                (decoration->LeaderPenStyle() & 0xF) != PS_NULL;
             if ((passState_ == 0 || passState_ == 1) && leader) {
                 DrawLeader(dc, grown, *decoration, params, anchor, alignment, scale, decorationAngle,
                            decorationScale);

@@ -75,12 +75,18 @@ private:
 
 double SpacingWidth(const QString& line, double x)
 {
-    if (line.isEmpty()) return 0;
+    const int n = int(line.size());
+    if (n == 0) return 0;
     double w = 0;
     double last = 0;
-    for (QChar c : line) {
-        last = FullWidth(c.unicode()) ? x : x / 2;
+    for (int i = 0; i < n; ++i) {
+        const char16_t c = line[i].unicode();
+        // A surrogate pair is one full-width character, as in spaced output.
+        const bool pair =
+            QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(line[i + 1].unicode());
+        last = pair || FullWidth(c) ? x : x / 2;
         w += last;
+        if (pair) ++i;
     }
     return w - last;
 }
@@ -93,7 +99,8 @@ double FixedPitchWidth(const QString& line, double a, double b)
     double lastCut = 0;
     for (int i = 0; i < n; ++i) {
         const char16_t c = line[i].unicode();
-        const bool pair = QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(line[i + 1].unicode());
+        const bool pair =
+            QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(line[i + 1].unicode());
         const bool full = pair || FullWidth(c);
         w += full ? a : a / 2;
         lastCut = full ? b : b / 2;
@@ -130,7 +137,9 @@ void TextPainter::RenderText(CDC* dc, const TextRun& run, int mode, POINT corner
     lines.reserve(4);
     SplitLines(text, lines);
     const int n = int(lines.size());
-    const auto lineText = [&text, &lines](int i) { return text.mid(lines[size_t(i)].start, lines[size_t(i)].length); };
+    const auto lineText = [&text, &lines](int i) {
+        return text.mid(lines[size_t(i)].start, lines[size_t(i)].length);
+    };
 
     const double t = run.angle * kPi / 180;
     const double sinA = run.angle == 0 ? 0 : std::sin(t);
@@ -163,7 +172,8 @@ void TextPainter::RenderText(CDC* dc, const TextRun& run, int mode, POINT corner
         fx.halo = run.effects < 0;
         const int depth = (run.effects >> 24) & 7;
         if (fx.halo || depth) {
-            fx.haloColour = (run.effects & 0x10000000) ? ContrastColour(fx.textColour) : (run.effects & 0xFFFFFF);
+            fx.haloColour =
+                (run.effects & 0x10000000) ? ContrastColour(fx.textColour) : (run.effects & 0xFFFFFF);
             fx.haloRadius = fx.halo ? HaloRadius(J) : 0;
             fx.shadowLayers = depth ? ShadowLayers(J, depth) : 0;
         }
@@ -249,7 +259,8 @@ void TextPainter::OutputText(CDC* dc, int X, int Y, const QString& text, const T
                              double sinA, double cosA, bool character, const Effects& fx)
 {
     const bool vertical = MapIsVertical(run.font);
-    const bool halfTurn = vertical && character && tateHan_ && text.size() == 1 && !FullWidth(text[0].unicode());
+    const bool halfTurn =
+        vertical && character && tateHan_ && text.size() == 1 && !FullWidth(text[0].unicode());
     if (vertical) {
         if (halfTurn) {
             X += RoundToInt(J * sinA / 2);
@@ -260,7 +271,8 @@ void TextPainter::OutputText(CDC* dc, int X, int Y, const QString& text, const T
         }
     }
     const int italic = run.font.lfItalic ? 1 : 0;
-    const bool smooth = (!run.noSmoothing && gdi_ && ZuGdi::UseAntiAliasFont()) || (italic && tateItalic_ && gdi_);
+    const bool smooth =
+        (!run.noSmoothing && gdi_ && ZuGdi::UseAntiAliasFont()) || (italic && tateItalic_ && gdi_);
     if (smooth) {
         if (dc->GetBkMode() == OPAQUE) {
             QString blank;

@@ -1,0 +1,189 @@
+#include "engine/paint/box_decoration_painter.h"
+
+#include <memory>
+
+#include <QtGui/QImage>
+#include <gtest/gtest.h>
+
+#include "engine/paint/testing/ink_box.h"
+#include "platform/gfx/device_context.h"
+
+namespace {
+
+struct Canvas {
+    QImage image{200, 160, QImage::Format_RGB32};
+    std::unique_ptr<CDC> dc;
+    Canvas()
+    {
+        image.fill(Qt::white);
+        dc = CDC::FromImage(&image, 96);
+    }
+};
+
+TextBoxValue Box(int kind, uint32_t penStyle = 0, int32_t fill = int32_t(0x80000000u), float gap = 1.5f)
+{
+    DbTextBoxRecord r;
+    r.tag = 104;
+    r.p1 = kind;
+    r.p2 = int32_t(penStyle);
+    r.p3 = 0x0000FF;
+    r.p4 = 0.3f;
+    r.p6 = fill;
+    r.p7 = gap;
+    return TextBoxValue(r);
+}
+
+// top-left, top-right, bottom-right, bottom-left of an upright box
+const POINT kBox[4] = {{60, 60}, {140, 60}, {140, 100}, {60, 100}};
+
+RECT RegionBox(HRGN region)
+{
+    RECT r{};
+    GetRgnBox(region, &r);
+    return r;
+}
+
+}  // namespace
+
+TEST(BoxDecorationPainter, ResetAndRecordsOfAnotherSize)
+{
+    BoxDecorationPainter p;
+    EXPECT_EQ(p.GetKind(), 0);
+    EXPECT_DOUBLE_EQ(p.GetGap(), 1.5);
+    EXPECT_DOUBLE_EQ(p.GetScale(), 1.0);
+    EXPECT_EQ(p.GetResolution(), 96);
+    const TextBoxValue rect = Box(2);
+    p.SetParams(&rect, nullptr);
+    EXPECT_EQ(p.GetKind(), 2);
+    TextBoxValue other = Box(3);
+    other.Record().tag = 40;
+    p.SetParams(&other, nullptr);
+    EXPECT_EQ(p.GetKind(), 2) << "the previous decoration stays";
+    p.SetShape(4, 0x01000000u, 1, 0, 0, 0, 2);
+    EXPECT_EQ(p.GetPen().Style, 5) << "a pen style with a high byte draws no outline";
+}
+
+TEST(BoxDecorationPainter, KindZeroDrawsNothingAndBuildsNoRegion)
+{
+    Canvas c;
+    BoxDecorationPainter p;
+    const TextBoxValue none = Box(0, 0, 0xFF0000);
+    p.SetParams(&none, nullptr);
+    p.Draw(c.dc.get(), kBox, 96);
+    EXPECT_EQ(FindInk(c.image).count, 0);
+    p.SetRegionMode(1);
+    p.Draw(c.dc.get(), kBox, 96);
+    EXPECT_EQ(p.TakeRegion(), nullptr);
+}
+
+TEST(BoxDecorationPainter, UnderlineAndItsSecondLine)
+{
+    Canvas c;
+    BoxDecorationPainter p;
+    const TextBoxValue single = Box(1);
+    p.SetParams(&single, nullptr);
+    p.SetRegionMode(1);
+    p.Draw(c.dc.get(), kBox, 96);
+    EXPECT_EQ(p.TakeRegion(), nullptr) << "an underline has no region";
+    p.SetRegionMode(0);
+    p.Draw(c.dc.get(), kBox, 96);
+    InkBox ink = FindInk(c.image);
+    EXPECT_GE(ink.box.top, 98);
+    EXPECT_LE(ink.box.bottom, 102);
+
+    Canvas d;
+    const TextBoxValue twice = Box(6);
+    p.SetParams(&twice, nullptr);
+    p.Draw(d.dc.get(), kBox, 96);
+    ink = FindInk(d.image);
+    // 1.5 mm at 96 dpi is 5.67 pixels, cut to 5: the second line lies below.
+    EXPECT_GE(ink.box.bottom, 104);
+    EXPECT_LE(ink.box.bottom, 107);
+    EXPECT_GE(ink.box.top, 98);
+}
+
+TEST(BoxDecorationPainter, RectangleFillAndOutline)
+{
+    Canvas c;
+    BoxDecorationPainter p;
+    const TextBoxValue filled = Box(2, 0, 0x00FF00);
+    p.SetParams(&filled, nullptr);
+    p.Draw(c.dc.get(), kBox, 96);
+    EXPECT_EQ(c.image.pixel(100, 80) & 0xFFFFFF, 0x00FF00u) << "COLORREF green inside";
+    const InkBox ink = FindInk(c.image, [](QRgb q) { return (q & 0xFFFFFF) == 0xFF0000; });
+    EXPECT_GT(ink.count, 0) << "the red outline (COLORREF 0x0000FF)";
+
+    Canvas d;
+    const TextBoxValue hollow = Box(2, 0x01000000u, int32_t(0x80000000u));
+    p.SetParams(&hollow, nullptr);
+    p.Draw(d.dc.get(), kBox, 96);
+    EXPECT_EQ(FindInk(d.image).count, 0) << "no outline and no fill";
+}
+
+TEST(BoxDecorationPainter, DoubleCircleRadiusGrowsByTheGap)
+{
+    Canvas c;
+    BoxDecorationPainter p;
+    const TextBoxValue circle = Box(3);
+    const TextBoxValue twice = Box(8);
+    p.SetRegionMode(1);
+    p.SetParams(&circle, nullptr);
+    p.Draw(c.dc.get(), kBox, 96);
+    HRGN inner = p.TakeRegion();
+    ASSERT_NE(inner, nullptr);
+    p.SetParams(&twice, nullptr);
+    p.Draw(c.dc.get(), kBox, 96);
+    HRGN outer = p.TakeRegion();
+    ASSERT_NE(outer, nullptr);
+    const RECT a = RegionBox(inner), b = RegionBox(outer);
+    // r = (int)(|c0 - c2| / 2 + 1); the outer circle is (int)(r + 5.67 + 0.5) = r + 6.
+    const int r = int(std::hypot(80.0, 40.0) / 2 + 1);
+    EXPECT_EQ(a.right - a.left, 2 * r);
+    EXPECT_EQ(b.right - b.left, 2 * (r + 6));
+    EXPECT_EQ(p.TakeRegion(), nullptr) << "taken once";
+    DeleteObject(inner);
+    DeleteObject(outer);
+}
+
+TEST(BoxDecorationPainter, DoubleShapesGiveTheRegionOfTheirOuterOutline)
+{
+    Canvas c;
+    BoxDecorationPainter p;
+    p.SetRegionMode(1);
+    for (int kind : {2, 4, 5}) {
+        const TextBoxValue single = Box(kind), twice = Box(kind + 5);
+        p.SetParams(&single, nullptr);
+        p.Draw(c.dc.get(), kBox, 96);
+        HRGN a = p.TakeRegion();
+        p.SetParams(&twice, nullptr);
+        p.Draw(c.dc.get(), kBox, 96);
+        HRGN b = p.TakeRegion();
+        ASSERT_NE(a, nullptr) << kind;
+        ASSERT_NE(b, nullptr) << kind;
+        const RECT ra = RegionBox(a), rb = RegionBox(b);
+        EXPECT_LT(rb.left, ra.left) << kind;
+        EXPECT_GT(rb.right, ra.right) << kind;
+        EXPECT_TRUE(PtInRegion(a, 100, 80)) << kind;
+        DeleteObject(a);
+        DeleteObject(b);
+    }
+    EXPECT_EQ(FindInk(c.image).count, 0) << "region mode draws nothing";
+}
+
+TEST(BoxDecorationPainter, CapsuleAndHexagonReachBeyondTheBoxEnds)
+{
+    for (int kind : {4, 5}) {
+        Canvas c;
+        BoxDecorationPainter p;
+        const TextBoxValue shape = Box(kind, 0, 0x00FF00);
+        p.SetParams(&shape, nullptr);
+        p.Draw(c.dc.get(), kBox, 96);
+        const InkBox ink = FindInk(c.image);
+        // Ends of half the box height (20 pixels) on the left and right edges.
+        EXPECT_NEAR(ink.box.left, 40, 3) << kind;
+        EXPECT_NEAR(ink.box.right, 160, 3) << kind;
+        EXPECT_NEAR(ink.box.top, 60, 2) << kind;
+        EXPECT_NEAR(ink.box.bottom, 100, 2) << kind;
+        EXPECT_EQ(c.image.pixel(100, 80) & 0xFFFFFF, 0x00FF00u) << kind;
+    }
+}
