@@ -328,7 +328,11 @@ TEST_F(ViewInputTest, AutoscrollIsOffAboveItsScaleAndStepsTowardTheEdge)
     g_now += 6000;  // read again after five seconds
     EXPECT_TRUE(view.IsLeadingScrollOn());
 
-    QTest::mouseMove(&view, QPoint(795, 300));
+    // Straight to the view: a pointer moved through the platform may land
+    // elsewhere on a small virtual screen.
+    QMouseEvent move(QEvent::MouseMove, QPointF(795, 300), view.mapToGlobal(QPointF(795, 300)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &move);
     ViewPos before, after;
     view.GetViewPos(before);
     view.AutoScrollStep();
