@@ -17,6 +17,11 @@
 #include "platform/ui/command_ui.h"
 #include "util/core/zu_profile.h"
 #include "util/ui/zu_track.h"
+#include "util/core/testing/own_profile.h"
+
+namespace {
+::testing::Environment* const kOwnProfile = profile_testing::UseOwnProfile();
+}  // namespace
 
 namespace {
 

@@ -11,6 +11,11 @@
 #include "platform/ui/command_map.h"
 #include "platform/ui/command_ui.h"
 #include "util/ui/zu_popup_menu.h"
+#include "util/core/testing/own_profile.h"
+
+namespace {
+::testing::Environment* const kOwnProfile = profile_testing::UseOwnProfile();
+}  // namespace
 
 namespace {
 

@@ -26,6 +26,11 @@
 #include "platform/core/posted_messages.h"
 #include "util/core/zu_profile.h"
 #include "util/core/zu_reg_key.h"
+#include "util/core/testing/own_profile.h"
+
+namespace {
+::testing::Environment* const kOwnProfile = profile_testing::UseOwnProfile();
+}  // namespace
 
 namespace {
 

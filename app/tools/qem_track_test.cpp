@@ -12,6 +12,11 @@
 #include "app/tools/testing/track_fixture.h"
 #include "platform/ui/testing/widget_environment.h"
 #include "util/core/zu_profile.h"
+#include "util/core/testing/own_profile.h"
+
+namespace {
+::testing::Environment* const kOwnProfile = profile_testing::UseOwnProfile();
+}  // namespace
 
 namespace {
 

@@ -11,6 +11,11 @@
 #include "engine/style/disp_mode_params.h"
 #include "engine/style/qem_disp_mode.h"
 #include "util/core/zu_profile.h"
+#include "util/core/testing/own_profile.h"
+
+namespace {
+::testing::Environment* const kOwnProfile = profile_testing::UseOwnProfile();
+}  // namespace
 
 namespace {
 

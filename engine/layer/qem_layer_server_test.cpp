@@ -14,10 +14,15 @@
 #include "util/core/testing/loopback_server.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_profile.h"
+#include "util/core/testing/own_profile.h"
 
 using namespace layer_testing;
 using namespace loopback_testing;
 namespace lsc = LayerServerClient;
+
+namespace {
+::testing::Environment* const kOwnProfile = profile_testing::UseOwnProfile();
+}  // namespace
 
 namespace {
 

@@ -7,8 +7,13 @@
 #include "engine/layer/qem_layer.h"
 #include "engine/layer/testing/layer_fixture.h"
 #include "util/core/zu_profile.h"
+#include "util/core/testing/own_profile.h"
 
 using namespace layer_testing;
+
+namespace {
+::testing::Environment* const kOwnProfile = profile_testing::UseOwnProfile();
+}  // namespace
 
 namespace {
 

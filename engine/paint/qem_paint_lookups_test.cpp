@@ -10,6 +10,11 @@
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
 #include "util/core/zu_profile.h"
+#include "util/core/testing/own_profile.h"
+
+namespace {
+::testing::Environment* const kOwnProfile = profile_testing::UseOwnProfile();
+}  // namespace
 
 namespace {
 

@@ -25,6 +25,11 @@
 #include "platform/gfx/device_context.h"
 #include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi_manager.h"
+#include "util/core/testing/own_profile.h"
+
+namespace {
+::testing::Environment* const kOwnProfile = profile_testing::UseOwnProfile();
+}  // namespace
 
 namespace {
 

@@ -9,6 +9,11 @@
 #include "engine/paint/testing/paint_fixture.h"
 #include "util/core/zu_profile.h"
 #include "util/core/zu_progress.h"
+#include "util/core/testing/own_profile.h"
+
+namespace {
+::testing::Environment* const kOwnProfile = profile_testing::UseOwnProfile();
+}  // namespace
 
 namespace {
 
