@@ -4,8 +4,11 @@
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/style/qem_disp_mode.h"
+#include "util/core/testing/own_profile.h"
 
 namespace {
+
+::testing::Environment* const kOwnProfile = profile_testing::UseOwnProfile();
 
 using InfoLevelTest = ViewTest;
 
