@@ -20,6 +20,28 @@ if(KIV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The leak checker's suppressions are built into every test binary, so they
+# hold however a test is started (ctest, the binary itself, a debugger).
+if(KIV_SANITIZE AND KIV_TESTS)
+  file(READ ${PROJECT_SOURCE_DIR}/cmake/lsan.supp KIV_LSAN_SUPPRESSIONS)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/kiv_lsan_suppressions.cpp
+       CONTENT "extern \"C\" const char* __lsan_default_suppressions()\n{\n    return R\"supp(${KIV_LSAN_SUPPRESSIONS})supp\";\n}\n")
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${PROJECT_SOURCE_DIR}/cmake/lsan.supp)
+  add_library(kiv_lsan_suppressions OBJECT ${CMAKE_BINARY_DIR}/kiv_lsan_suppressions.cpp)
+endif()
+
+# Registers a GoogleTest binary's tests with ctest, each run offscreen.
+function(kiv_discover_tests target)
+  if(TARGET kiv_lsan_suppressions)
+    target_link_libraries(${target} PRIVATE kiv_lsan_suppressions)
+  endif()
+  gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+endfunction()
+
 # Precompiled Qt headers, shared by every library that asks for them.
 set(KIV_QT_PCH <QtCore/QString> <QtCore/QByteArray> <QtCore/QList>
                <QtCore/QHash> <QtCore/QObject> <vector> <string> <cstdint>)
@@ -62,10 +84,6 @@ function(kiv_library target)
     if(ARG_PCH)
       target_precompile_headers(${target}_test PRIVATE ${KIV_QT_PCH} <gtest/gtest.h>)
     endif()
-    gtest_discover_tests(${target}_test
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT
-          "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+    kiv_discover_tests(${target}_test)
   endif()
 endfunction()
