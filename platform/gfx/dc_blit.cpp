@@ -384,9 +384,36 @@ QImage ShrinkCombining(const QImage& src, int dw, int dh, bool keepBlack)
 
 }  // namespace
 
+bool CDC::CopyRows(const QRect& dstLogical, const CDC* src, const QRect& srcLogical)
+{
+    const BitmapObj* s = src ? src->Surface() : nullptr;
+    BitmapObj* d = Surface();
+    if (!s || !d || s == d || s->bpp != 32 || d->bpp != 32 || d->bottomUp) return false;
+    QRect from, to;
+    bool mx = false, my = false;
+    if (!src->DeviceRect(srcLogical, from, mx, my) || mx || my) return false;
+    if (!DeviceRect(dstLogical, to, mx, my) || mx || my) return false;
+    if (from.size() != to.size() || !QRect(0, 0, s->width, s->height).contains(from)) return false;
+    const QRect onSurface = to.intersected(QRect(0, 0, d->width, d->height));
+    const QRegion area = state_.clip ? state_.clip->intersected(onSurface) : QRegion(onSurface);
+    const QPoint shift = from.topLeft() - to.topLeft();
+    for (const QRect& r : area) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const auto* in = reinterpret_cast<const uint32_t*>(s->Row(y + shift.y())) + r.left() + shift.x();
+            auto* out = reinterpret_cast<uint32_t*>(d->Row(y)) + r.left();
+            for (int x = 0; x < r.width(); ++x) out[x] = in[x] | 0xFF000000u;
+        }
+    }
+    return true;
+}
+
 BOOL CDC::BitBlt(int x, int y, int w, int h, const CDC* src, int xs, int ys, DWORD rop)
 {
     if (!RopUsesSource(RopIndex(rop))) return PatBlt(x, y, w, h, rop);
+    // A plain copy between 32-bit surfaces (every window repaint from the
+    // cached chart) in one pass over the rows; the colours arrive opaque, as
+    // through the painter.
+    if (rop == SRCCOPY && CopyRows(QRect(x, y, w, h), src, QRect(xs, ys, w, h))) return TRUE;
     QPoint shift;
     const QRect part = ReachablePart(*this, QRect(x, y, w, h), shift);
     BlitSource s;

@@ -447,3 +447,30 @@ TEST(DcBlit, CopiesFromImagesReachWindowsAndBitmapsAlike)
     ASSERT_TRUE(self->BitBlt(4, 0, 12, 1, self.get(), 0, 0, SRCCOPY));
     for (int x = 4; x < 16; ++x) EXPECT_EQ(qRed(strip.pixel(x, 0)), x - 4) << x;
 }
+
+// Copies between two 32-bit images go row by row: the destination's origin
+// and clip hold, the colours arrive opaque, and the source's origin picks the
+// rectangle read.
+TEST(DcBlit, CopiesBetweenImagesKeepOriginsAndClip)
+{
+    QImage src(16, 8, QImage::Format_ARGB32);
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) src.setPixel(x, y, qRgb(16 * x, 32 * y, 200));
+    src.setPixel(6, 3, qRgba(1, 2, 3, 0));
+    const std::unique_ptr<CDC> from = CDC::FromImage(&src);
+    from->SetWindowOrg(2, 1);  // logical (2,1) is the source's top-left pixel
+    QImage dst(20, 10, QImage::Format_RGB32);
+    dst.fill(qRgb(9, 9, 9));
+    const std::unique_ptr<CDC> to = CDC::FromImage(&dst);
+    to->SetViewportOrg(3, 2);
+    to->IntersectClipRect(1, 0, 9, 5);  // logical, i.e. device x 4..11, y 2..6
+    ASSERT_TRUE(to->BitBlt(0, 0, 12, 6, from.get(), 4, 2, SRCCOPY));
+    for (int y = 0; y < dst.height(); ++y)
+        for (int x = 0; x < dst.width(); ++x) {
+            const bool inside = x >= 4 && x < 12 && y >= 2 && y < 7;
+            // Device (x, y) shows logical (x - 3, y - 2), read at source logical
+            // (x - 3 + 4, y - 2 + 2), i.e. source pixel (x - 1, y - 1).
+            const QRgb want = inside ? src.pixel(x - 1, y - 1) | 0xFF000000u : qRgb(9, 9, 9);
+            EXPECT_EQ(dst.pixel(x, y), want) << x << "," << y;
+        }
+}

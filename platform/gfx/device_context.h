@@ -356,6 +356,7 @@ private:
     // `shown` receives that part as fractions of the source rectangle (in
     // its logical orientation; empty when nothing is on the surface).
     bool MakeSource(const CDC* src, const QRect& srcLogical, BlitSource& out, QRectF* shown = nullptr) const;
+    bool CopyRows(const QRect& dstLogical, const CDC* src, const QRect& srcLogical);
     bool Blit(const QRect& dstLogical, const BlitSource& src, DWORD rop, const QImage* mask, DWORD backRop,
               bool smooth);
     bool DeviceRect(const QRect& logical, QRect& device, bool& mirrorX, bool& mirrorY) const;
