@@ -5,78 +5,34 @@
 // and the repaint of a view whose chart did not change (the cached picture
 // copied to the window).
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
-#include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
-#include "app/shell/kiv2_qem_paint.h"
 #include "app/shell/kiv2_view.h"
-#include "app/tools/sample_chart/sample_chart.h"
+#include "bench/sample_chart_bench.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "platform/gfx/device_context.h"
-#include "util/core/zu_profile.h"
 
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
 
-class BenchDocument : public ViewDocument {
-public:
-    std::unique_ptr<QemMgr> project;
-    QemMgr* GetQemMgr() override { return project.get(); }
-    bool IsReady() override { return project != nullptr; }
-    int renders = 0;
-    void SetupPainter(Kiv2QemPaint&) override { ++renders; }
-    void DrawFlagMarks(Kiv2QemPaint&) override {}
-    double GetMagneticDeclination(const _FPOINT&) override { return 0; }
-    double GetSourceChartScale(const _FPOINT&) override { return 0; }
-};
-
 struct Fixture {
-    BenchDocument doc;
+    sample_bench::Document& doc;
     std::unique_ptr<CKiv2View> view;
 };
 
 Fixture& Data()
 {
     static Fixture* f = [] {
-        if (!QCoreApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "main_road_bench";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-        ZuProfile::SetFileName(QStringLiteral("@None"));
-        InstallSampleChartServices();
-        auto* fixture = new Fixture;
-        const QString source = QStringLiteral(KIV_SOURCE_DIR "/app/tools/sample_chart/data");
-        SampleSource sample;
-        QString error;
-        if (ReadSampleSource(source, sample, &error))
-            fixture->doc.project = BuildSampleMainProject(sample, QStringLiteral("1"), &error);
-        if (!fixture->doc.project) {
-            std::fprintf(stderr, "main_road_bench: no sample chart from %s: %s\n", qPrintable(source),
-                         qPrintable(error));
-            std::exit(1);
-        }
-        fixture->view = std::make_unique<CKiv2View>();
-        CKiv2View& view = *fixture->view;
-        view.resize(kWidth, kHeight);
-        view.SetDocument(&fixture->doc);
-        view.SetClientRect(FRect(0, 0, kWidth - 1, kHeight - 1), 0, 0);
-        view.ZoomToFullExtent();
-        view.show();
-        QApplication::processEvents();
-        return fixture;
+        sample_bench::Document& doc = sample_bench::SampleDocument("main_road_bench");
+        return new Fixture{doc, sample_bench::MakeView(doc, kWidth, kHeight)};
     }();
     return *f;
 }

@@ -21,21 +21,11 @@
 #include "app/tools/sample_chart/sample_chart.h"
 #include "app/tools/track_host.h"
 #include "app/tools/track_view_filter.h"
+#include "bench/sample_chart_bench.h"
 #include "engine/project/qem_mgr.h"
 #include "util/core/zu_profile.h"
 
 namespace {
-
-class BenchDocument : public ViewDocument {
-public:
-    std::unique_ptr<QemMgr> project;
-    QemMgr* GetQemMgr() override { return project.get(); }
-    bool IsReady() override { return project != nullptr; }
-    void SetupPainter(Kiv2QemPaint&) override {}
-    void DrawFlagMarks(Kiv2QemPaint&) override {}
-    double GetMagneticDeclination(const _FPOINT&) override { return 0; }
-    double GetSourceChartScale(const _FPOINT&) override { return 0; }
-};
 
 class BenchHost : public TrackHost {
 public:
@@ -59,34 +49,14 @@ public:
 };
 
 struct Fixture {
-    BenchDocument doc;
+    sample_bench::Document& doc;
     BenchHost host;
 };
 
 Fixture& Data()
 {
     static Fixture* f = [] {
-        if (!QCoreApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "map_tool_bench";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-        ZuProfile::SetFileName(QStringLiteral("@None"));
-        InstallSampleChartServices();
-        auto* fixture = new Fixture;
-        const QString source = QStringLiteral(KIV_SOURCE_DIR "/app/tools/sample_chart/data");
-        SampleSource sample;
-        QString error;
-        if (ReadSampleSource(source, sample, &error))
-            fixture->doc.project = BuildSampleMainProject(sample, QStringLiteral("1"), &error);
-        // Frames of an empty view would be measured as if they were the chart's.
-        if (!fixture->doc.project) {
-            std::fprintf(stderr, "map_tool_bench: no sample chart from %s: %s\n", qPrintable(source),
-                         qPrintable(error));
-            std::exit(1);
-        }
+        auto* fixture = new Fixture{sample_bench::SampleDocument("map_tool_bench"), {}};
         fixture->host.doc = &fixture->doc;
         SetTrackHost(&fixture->host);
         return fixture;
@@ -98,13 +68,7 @@ Fixture& Data()
 std::unique_ptr<CKiv2View> MakeView(int width, int height)
 {
     Fixture& f = Data();
-    auto view = std::make_unique<CKiv2View>();
-    view->resize(width, height);
-    view->SetDocument(&f.doc);
-    view->SetClientRect(FRect(0, 0, width - 1, height - 1), 0, 0);
-    view->ZoomToFullExtent();
-    view->show();
-    QApplication::processEvents();
+    auto view = sample_bench::MakeView(f.doc, width, height);
     f.host.view = view.get();
     return view;
 }

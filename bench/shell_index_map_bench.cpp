@@ -5,8 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QtCore/QDir>
-#include <QtCore/QFileInfo>
 #include <QtWidgets/QApplication>
 #include <memory>
 
@@ -14,56 +12,15 @@
 #include "app/shell/kiv2_qem_paint.h"
 #include "app/shell/kiv2_view.h"
 #include "app/shell/main_frame.h"
-#include "app/tools/sample_chart/sample_chart.h"
+#include "bench/sample_chart_bench.h"
 #include "engine/project/qem_mgr.h"
-#include "util/core/zu_profile.h"
 
 namespace {
-
-class BenchDocument : public ViewDocument {
-public:
-    std::unique_ptr<QemMgr> project;
-    QemMgr* GetQemMgr() override { return project.get(); }
-    bool IsReady() override { return project != nullptr; }
-    void SetupPainter(Kiv2QemPaint&) override {}
-    void DrawFlagMarks(Kiv2QemPaint&) override {}
-    double GetMagneticDeclination(const _FPOINT&) override { return 0; }
-    double GetSourceChartScale(const _FPOINT&) override { return 0; }
-};
-
-BenchDocument& Document()
-{
-    static BenchDocument* doc = [] {
-        if (!QCoreApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "shell_index_map_bench";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-        ZuProfile::SetFileName(QStringLiteral("@None"));
-        InstallSampleChartServices();
-        auto* d = new BenchDocument;
-        const QString source = QFileInfo(QStringLiteral(__FILE__))
-                                   .dir()
-                                   .filePath(QStringLiteral("../app/tools/sample_chart/data"));
-        SampleSource sample;
-        QString error;
-        if (ReadSampleSource(source, sample, &error))
-            d->project = BuildSampleMainProject(sample, QStringLiteral("1"), &error);
-        return d;
-    }();
-    return *doc;
-}
 
 void BM_PanStep(benchmark::State& state)
 {
     const bool indexShown = state.range(0) != 0;
-    BenchDocument& doc = Document();
-    if (!doc.project) {
-        state.SkipWithError("the sample chart could not be built");
-        return;
-    }
+    sample_bench::Document& doc = sample_bench::SampleDocument("shell_index_map_bench");
     CMainFrame frame;
     frame.OnCreate();
     auto* view = new CKiv2View;

@@ -154,6 +154,16 @@ void ZuTrack::PopActive()
     g_popGuard = false;
 }
 
+void ZuTrack::EndAll()
+{
+    // A pop refused (one already under way, called from a tool's ending)
+    // ends the loop instead of spinning on the same tool.
+    for (ZuTrack* top = g_top; top; top = g_top) {
+        PopActive();
+        if (g_top == top) break;
+    }
+}
+
 void ZuTrack::Enqueue(ZuTrack* tool)
 {
     std::lock_guard<std::recursive_mutex> guard(ToolLock());

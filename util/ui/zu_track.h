@@ -76,6 +76,9 @@ public:
     // active tool, or null when refused.
     static ZuTrack* PushOrBeep(std::unique_ptr<ZuTrack> tool);
     static void PopActive();
+    // Ends every tool on the stack, the active one first (before printing,
+    // and when a command changes what the tools work on).
+    static void EndAll();
     static void FlushDeleted();
     // Tools waiting for deletion.
     static int DeletionQueueSize();

@@ -147,7 +147,8 @@ TEST_F(ZuTrackTest, EmptyingTheStackFlushesEarlierToolsButKeepsTheLastPopped)
     ASSERT_TRUE(Push(new RecTool("B", 3)));
     ASSERT_TRUE(Push(new RecTool("C", 9)));
     g_log.clear();
-    while (ZuTrack::GetActive()) ZuTrack::PopActive();
+    ZuTrack::EndAll();
+    EXPECT_EQ(ZuTrack::GetActive(), nullptr);
     EXPECT_EQ(Joined(), "C.end C.done B.resume B.end B.done A.resume A.end A.done C.del B.del");
     EXPECT_EQ(ZuTrack::DeletionQueueSize(), 1);
     g_log.clear();
@@ -155,6 +156,19 @@ TEST_F(ZuTrackTest, EmptyingTheStackFlushesEarlierToolsButKeepsTheLastPopped)
     EXPECT_EQ(Joined(), "A.del");
     ZuTrack::PopActive();  // empty stack: nothing
     EXPECT_EQ(Joined(), "A.del");
+}
+
+TEST_F(ZuTrackTest, EndAllFromInsideAToolsEndingReturns)
+{
+    auto* a = new RecTool("A", 0);
+    auto* b = new RecTool("B", 3);
+    b->onEnd = [](RecTool*) { ZuTrack::EndAll(); };
+    ASSERT_TRUE(Push(a));
+    ASSERT_TRUE(Push(b));
+    g_log.clear();
+    ZuTrack::EndAll();
+    EXPECT_EQ(ZuTrack::GetActive(), nullptr);
+    EXPECT_EQ(Joined(), "B.end B.done A.resume A.end A.done B.del");
 }
 
 TEST_F(ZuTrackTest, PopFromInsideEndIsNotRepeated)

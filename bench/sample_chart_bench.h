@@ -1,0 +1,78 @@
+// The sample chart as the shell's benchmarks see it: an offscreen
+// application, the sample project built once from the source data, and a
+// document that hands it to the views.
+
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <QtWidgets/QApplication>
+
+#include "app/shell/kiv2_qem_paint.h"
+#include "app/shell/kiv2_view.h"
+#include "app/tools/sample_chart/sample_chart.h"
+#include "engine/project/qem_mgr.h"
+#include "util/core/zu_profile.h"
+
+namespace sample_bench {
+
+class Document : public ViewDocument {
+public:
+    std::unique_ptr<QemMgr> project;
+    int renders = 0;  // chart renders asked of the document's painter
+    QemMgr* GetQemMgr() override { return project.get(); }
+    bool IsReady() override { return project != nullptr; }
+    void SetupPainter(Kiv2QemPaint&) override { ++renders; }
+    void DrawFlagMarks(Kiv2QemPaint&) override {}
+    double GetMagneticDeclination(const _FPOINT&) override { return 0; }
+    double GetSourceChartScale(const _FPOINT&) override { return 0; }
+};
+
+// The document of the sample chart, made on first use. A benchmark without
+// the chart would measure an empty view as if it were the chart's: the run
+// ends with the reason instead.
+inline Document& SampleDocument(const char* benchName)
+{
+    static Document* doc = [benchName] {
+        if (!QCoreApplication::instance()) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            static int argc = 1;
+            static char name[64];
+            std::snprintf(name, sizeof name, "%s", benchName);
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+        ZuProfile::SetFileName(QStringLiteral("@None"));
+        InstallSampleChartServices();
+        auto* d = new Document;
+        const QString source = QStringLiteral(KIV_SOURCE_DIR "/app/tools/sample_chart/data");
+        SampleSource sample;
+        QString error;
+        if (ReadSampleSource(source, sample, &error))
+            d->project = BuildSampleMainProject(sample, QStringLiteral("1"), &error);
+        if (!d->project) {
+            std::fprintf(stderr, "%s: no sample chart from %s: %s\n", benchName, qPrintable(source),
+                         qPrintable(error));
+            std::exit(1);
+        }
+        return d;
+    }();
+    return *doc;
+}
+
+// A shown view of the document at the size, zoomed to the whole chart.
+inline std::unique_ptr<CKiv2View> MakeView(Document& doc, int width, int height)
+{
+    auto view = std::make_unique<CKiv2View>();
+    view->resize(width, height);
+    view->SetDocument(&doc);
+    view->SetClientRect(FRect(0, 0, width - 1, height - 1), 0, 0);
+    view->ZoomToFullExtent();
+    view->show();
+    QApplication::processEvents();
+    return view;
+}
+
+}  // namespace sample_bench
