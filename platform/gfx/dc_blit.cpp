@@ -384,6 +384,17 @@ QImage ShrinkCombining(const QImage& src, int dw, int dh, bool keepBlack)
 
 }  // namespace
 
+namespace {
+
+// Separate surfaces never overlap; saying so lets the compiler copy whole
+// vectors at a time.
+void CopyOpaque(uint32_t* __restrict out, const uint32_t* __restrict in, int n)
+{
+    for (int x = 0; x < n; ++x) out[x] = in[x] | 0xFF000000u;
+}
+
+}  // namespace
+
 bool CDC::CopyRows(const QRect& dstLogical, const CDC* src, const QRect& srcLogical)
 {
     const BitmapObj* s = src ? src->Surface() : nullptr;
@@ -398,11 +409,10 @@ bool CDC::CopyRows(const QRect& dstLogical, const CDC* src, const QRect& srcLogi
     const QRegion area = state_.clip ? state_.clip->intersected(onSurface) : QRegion(onSurface);
     const QPoint shift = from.topLeft() - to.topLeft();
     for (const QRect& r : area) {
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            const auto* in = reinterpret_cast<const uint32_t*>(s->Row(y + shift.y())) + r.left() + shift.x();
-            auto* out = reinterpret_cast<uint32_t*>(d->Row(y)) + r.left();
-            for (int x = 0; x < r.width(); ++x) out[x] = in[x] | 0xFF000000u;
-        }
+        const int n = r.width();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            CopyOpaque(reinterpret_cast<uint32_t*>(d->Row(y)) + r.left(),
+                       reinterpret_cast<const uint32_t*>(s->Row(y + shift.y())) + r.left() + shift.x(), n);
     }
     return true;
 }
