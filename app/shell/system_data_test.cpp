@@ -1,6 +1,7 @@
 #include "app/shell/system_data.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -164,22 +165,49 @@ TEST_F(SystemDataTest, LoadsAttachesAndShowsTheNotice)
 
 TEST_F(SystemDataTest, FailuresShowTheirMessageAndQuit)
 {
+    enum class Chart { Sound, Missing, Truncated, Scrambled };
     struct Case {
         const char* what;
         QString password;
         bool index;
         bool document;
+        Chart chart;
         QString message;
     } cases[] = {
-        {"wrong password", QStringLiteral("Other999"), true, true,
+        {"wrong password", QStringLiteral("Other999"), true, true, Chart::Sound,
          QStringLiteral("データを読み出すことができませんでした")},
-        {"no index map", kPassword, false, true, QStringLiteral("データを読み出すことができませんでした")},
-        {"no document", kPassword, true, false, QStringLiteral("データを表示することができませんでした")},
+        {"no index map", kPassword, false, true, Chart::Sound,
+         QStringLiteral("データを読み出すことができませんでした")},
+        {"no document", kPassword, true, false, Chart::Sound,
+         QStringLiteral("データを表示することができませんでした")},
+        {"no chart file", kPassword, true, true, Chart::Missing,
+         QStringLiteral("データを読み出すことができませんでした")},
+        {"chart cut short", kPassword, true, true, Chart::Truncated,
+         QStringLiteral("データを読み出すことができませんでした")},
+        {"chart bytes scrambled", kPassword, true, true, Chart::Scrambled,
+         QStringLiteral("データを読み出すことができませんでした")},
     };
     for (const Case& c : cases) {
         QDir(folder_).removeRecursively();
         QDir().mkpath(folder_);
         WriteDataSet(c.password, c.index);
+        const QString chart = folder_ + QStringLiteral("01.kiv");
+        if (c.chart == Chart::Missing) {
+            ASSERT_TRUE(QFile::remove(chart));
+        }
+        if (c.chart == Chart::Truncated || c.chart == Chart::Scrambled) {
+            QFile file(chart);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            if (c.chart == Chart::Truncated)
+                bytes.truncate(bytes.size() / 2);
+            else
+                for (qsizetype i = bytes.size() / 4; i < bytes.size(); i += 7)
+                    bytes[i] = char(bytes[i] ^ 0x5A);
+            file.resize(0);
+            file.seek(0);
+            file.write(bytes);
+        }
         acceptDocument_ = c.document;
         messages_.clear();
         quits_ = 0;
