@@ -2,6 +2,9 @@
 // builder, read by the start-up load and painted by the map view. Places
 // are found through the view's transform, and whether each lies at sea or
 // on land is decided from the source polygons, not from the picture.
+#include <cmath>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
@@ -143,6 +146,26 @@ TEST_F(SampleChartViewTest, StartUpLoadPaintsSeaLandAndShoreline)
         ++checked;
     }
     EXPECT_GT(checked, 5);
+
+    // Every lighthouse in the view carries the light symbol: its magenta
+    // flare beside the position, its black dot on it. The symbol is a few
+    // millimetres at any scale, so a box of 30 pixels holds it.
+    int lights = 0;
+    for (const SampleLight& light : source_.lights) {
+        const QPoint d = At(light.lon, light.lat);
+        if (!image.rect().adjusted(30, 30, -30, -30).contains(d)) continue;
+        bool flare = false, dot = false;
+        for (int dy = -30; dy <= 30; ++dy)
+            for (int dx = -30; dx <= 30; ++dx) {
+                const QRgb c = image.pixel(d + QPoint(dx, dy)) & 0xFFFFFF;
+                flare = flare || c == 0xFF00FF;
+                dot = dot || (std::abs(dx) <= 2 && std::abs(dy) <= 2 && c == 0);  // the shoreline is 0x202020
+            }
+        EXPECT_TRUE(flare) << light.name.toStdString() << ": no flare";
+        EXPECT_TRUE(dot) << light.name.toStdString() << ": no dot";
+        ++lights;
+    }
+    EXPECT_GE(lights, 3);
 }
 
 }  // namespace
