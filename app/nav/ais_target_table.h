@@ -52,7 +52,19 @@ struct AisSentenceAssembler {
     uint8_t remainder = 0;
     uint8_t remainderBits = 0;
 
+    // Results of Add.
+    static constexpr int kComplete = 0;    // payload holds a whole message
+    static constexpr int kMore = 1;        // more sentences needed
+    static constexpr int kBadStart = 2;    // checksum, or no "!" or "$"
+    static constexpr int kNotVdm = 3;      // not VDM or VDO
+    static constexpr int kMissing = 4;     // a field is missing
+    static constexpr int kOutOfOrder = 5;  // sentence out of sequence
+    static constexpr int kMaxPayload = 254;
+
     void Clear() { *this = AisSentenceAssembler(); }
+    // Takes one sentence (a NUL-terminated line) into the message in
+    // progress (ais_decoder.cpp).
+    int Add(const char* sentence);
 };
 
 class AisTargetTable {

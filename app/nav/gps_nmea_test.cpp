@@ -1,0 +1,384 @@
+#include "app/nav/gps_nmea.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QDateTime>
+#include <QtCore/QTimeZone>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "platform/core/time_values.h"
+
+#ifdef KIV_HAVE_QT_POSITIONING
+#include <QtPositioning/QGeoPositionInfo>
+#include <QtPositioning/QNmeaPositionInfoSource>
+#endif
+
+namespace {
+
+// The example RMC published with the NMEA 0183 sentence descriptions
+// (checksum 6A).
+constexpr const char* kRmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A";
+
+QByteArray WithChecksum(const QByteArray& body)
+{
+    unsigned sum = 0;
+    for (char c : body.mid(1)) sum ^= static_cast<unsigned char>(c);
+    return body + "*" + QByteArray::number(sum, 16).rightJustified(2, '0').toUpper();
+}
+
+TEST(GpsNmea, PublishedRmc)
+{
+    GpsNMEA r;
+    ASSERT_EQ(r.Parse(kRmc, 1), 4);
+    EXPECT_NEAR(r.pos.y, 48.1173, 1e-9);
+    EXPECT_NEAR(r.pos.x, 11.516666666666667, 1e-9);
+    EXPECT_NEAR(r.speed, 41.4848, 1e-9);
+    EXPECT_DOUBLE_EQ(r.course, 84.4);
+    EXPECT_EQ(r.time, 123519u);
+    EXPECT_EQ(r.year, 1994);
+    EXPECT_EQ(r.month, 3);
+    EXPECT_EQ(r.day, 23);
+    EXPECT_EQ(r.quality, 1);
+    EXPECT_TRUE(r.HasFix());
+    EXPECT_TRUE(r.HasVelocity());
+    EXPECT_EQ(r.flags, GpsNMEA::kRmc);
+}
+
+TEST(GpsNmea, ChecksumForms)
+{
+    const std::string rmc = kRmc;
+    const std::string body = rmc.substr(0, rmc.find('*'));
+    const struct {
+        std::string line;
+        int verify;
+        int result;
+    } cases[] = {
+        {body + "*6a", 1, 4},      // lower-case digits
+        {body + "*6A\r\n", 1, 4},  // with the line end
+        {body + "*6B", 1, -1},     // wrong
+        {body, 1, -1},             // no asterisk
+        {body, 0, 4},              // no test asked
+        {body + "*6", 1, -1},      // one digit
+        {body + "*", 1, -1},       // none
+        {"$GPRMC,A", 0, -2},       // a known kind, invalid
+        {"GPRMC,123519,A", 0, 0},  // no dollar
+        {"", 0, 0},                // empty
+        {"$", 1, -1},              // no asterisk
+        {"$G", 0, 0},              // too short to name a kind
+        {"$GPXXX,1,2,3*"
+         "00",
+         0, 0},  // unknown kind
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        GpsNMEA r;
+        EXPECT_EQ(r.Parse(c.line.c_str(), c.verify), c.result);
+    }
+    GpsNMEA r;
+    EXPECT_EQ(r.Parse(nullptr, 1), 0);
+}
+
+TEST(GpsNmea, RejectedSentencesChangeNothing)
+{
+    GpsNMEA r;
+    ASSERT_EQ(r.Parse(kRmc, 1), 4);
+    const GpsNMEA before = r;
+    const char* rejected[] = {
+        "$GPRMC,123520,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W",  // status V
+        "$GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1",    // 11 fields
+        "$GPGGA,123520,4807.038,N,01131.000,E,0,08,0.9,545.4,M,46.9,M,,",     // quality 0
+        "$GPGLL,4916.45,N,12311.12,W,225444,V",                               // void
+        "$GPGLL,4916.45,N,12311.12,W,225444,A,N",                             // mode N
+        "$GPVTG,054.7,T,034.4,M,005.5,K,010.2,K",                             // unit not N
+        "$GPZDA,201530.00,04,07",                                             // no year
+        "$PTNL,GGK,102939.00,051910,5000.97323841,N,00827.62010742,E,0,09",   // quality 0
+        "$PTNL,PJK,102939.00,051910,5000.97323841,N,00827.62010742,E,5,09",   // not GGK
+    };
+    for (const char* line : rejected) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(r.Parse(line, 0), -2);
+        EXPECT_EQ(r.flags, before.flags);
+        EXPECT_TRUE(r.pos.FPointEqual(before.pos));
+        EXPECT_EQ(r.pos.z, before.pos.z);
+        EXPECT_EQ(r.time, before.time);
+        EXPECT_EQ(r.speed, before.speed);
+        EXPECT_EQ(r.year, before.year);
+    }
+}
+
+TEST(GpsNmea, RmcDates)
+{
+    const struct {
+        const char* date;
+        int year, month, day;
+    } cases[] = {
+        {"010191", 1991, 1, 1},
+        {"010190", 2090, 1, 1},
+        {"311299", 1999, 12, 31},
+        {"050726", 2026, 7, 5},
+        // An empty or impossible date keeps the one the record had.
+        {"", 2024, 2, 29},
+        {"000000", 2024, 2, 29},
+        {"310226", 2024, 2, 29},
+        {"xyz", 2024, 2, 29},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date);
+        GpsNMEA r;
+        r.year = 2024;
+        r.month = 2;
+        r.day = 29;
+        const QByteArray line = "$GPRMC,010203,A,3530.0,N,13945.0,E,1.0,2.0," + QByteArray(c.date) + ",,";
+        ASSERT_EQ(r.Parse(line.constData(), 0), 4);
+        EXPECT_EQ(r.year, c.year);
+        EXPECT_EQ(r.month, c.month);
+        EXPECT_EQ(r.day, c.day);
+    }
+}
+
+TEST(GpsNmea, KindsAndTalkers)
+{
+    GpsNMEA r;
+    ASSERT_EQ(
+        r.Parse(
+            WithChecksum("$GNGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,").constData(),
+            1),
+        1);
+    EXPECT_NEAR(r.pos.y, 53.36133666666667, 1e-12);
+    EXPECT_NEAR(r.pos.x, -6.50562, 1e-12);
+    EXPECT_DOUBLE_EQ(r.pos.z, 61.7);
+    EXPECT_EQ(r.time, 92750u);
+    EXPECT_EQ(r.quality, 1);
+    // An empty quality field passes.
+    EXPECT_EQ(r.Parse("$GPGGA,092751,5321.6802,S,00630.3372,E,,8,1.03,12.5,M,55.2,M,,", 0), 1);
+    EXPECT_LT(r.pos.y, 0);
+    EXPECT_GT(r.pos.x, 0);
+    EXPECT_EQ(r.quality, 0);
+
+    EXPECT_EQ(r.Parse("$GPGLL,4916.45,N,12311.12,W,225444,A", 0), 2);
+    EXPECT_NEAR(r.pos.y, 49.274166666666666, 1e-12);
+    EXPECT_NEAR(r.pos.x, -123.18533333333333, 1e-12);
+    EXPECT_EQ(r.time, 225444u);
+
+    r.speed = 1;
+    EXPECT_EQ(r.Parse("$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K", 0), 8);
+    EXPECT_NEAR(r.speed, 10.186, 1e-12);
+    EXPECT_DOUBLE_EQ(r.course, 54.7);
+
+    EXPECT_EQ(r.Parse("$GPZDA,201530.00,04,07,2002,00,00*60", 1), 16);
+    EXPECT_EQ(r.time, 201530u);
+    EXPECT_EQ(r.day, 4);
+    EXPECT_EQ(r.month, 7);
+    EXPECT_EQ(r.year, 2002);
+
+    const double z = r.pos.z;
+    EXPECT_EQ(
+        r.Parse("$PTNL,GGK,102939.00,051910,5000.97323841,N,00827.62010742,E,5,09,1.9,EHT150.790,M*73", 1),
+        32);
+    EXPECT_EQ(r.quality, 5);
+    EXPECT_EQ(r.time, 102939u);
+    EXPECT_NEAR(r.pos.y, 50.01622064016667, 1e-12);
+    EXPECT_NEAR(r.pos.x, 8.460335123666667, 1e-12);
+    EXPECT_EQ(r.pos.z, z);    // the height is not taken
+    EXPECT_EQ(r.year, 2002);  // nor the date
+    EXPECT_EQ(r.flags, GpsNMEA::kGga | GpsNMEA::kGll | GpsNMEA::kVtg | GpsNMEA::kZda | GpsNMEA::kGgk);
+
+    // The kind is compared whole and case-sensitively.
+    EXPECT_EQ(r.Parse("$GPGGAX,1,2,N,3,E,1,,,5", 0), 0);
+    EXPECT_EQ(r.Parse("$GPgga,1,2,N,3,E,1,,,5", 0), 0);
+}
+
+TEST(GpsNmea, FixCycle)
+{
+    GpsNMEA r;
+    EXPECT_FALSE(r.HasFix());
+    ASSERT_EQ(r.Parse("$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K", 0), 8);
+    EXPECT_FALSE(r.HasFix());
+    EXPECT_TRUE(r.HasVelocity());
+    ASSERT_EQ(r.Parse("$GPGGA,092750,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,", 0), 1);
+    EXPECT_TRUE(r.HasFix());
+    r.BeginFix();
+    EXPECT_EQ(r.flags, 0u);
+    EXPECT_EQ(r.time, 0u);
+    EXPECT_NEAR(r.speed, 10.186, 1e-12);  // kept
+    EXPECT_EQ(r.quality, 1);
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(QDate(r.year, r.month, r.day), today);
+    r.Clear();
+    EXPECT_EQ(r.speed, 0);
+    EXPECT_EQ(r.quality, 0);
+    EXPECT_NEAR(r.pos.y, 53.36, 0.01);  // position stays
+    ASSERT_EQ(r.Parse("$GPGLL,4916.45,N,12311.12,W,225444,A", 0), 2);
+    EXPECT_TRUE(r.HasFix());
+    EXPECT_FALSE(r.HasVelocity());
+
+    GpsNMEA copy = r;
+    EXPECT_TRUE(copy.pos.FPointEqual(r.pos));
+    EXPECT_EQ(copy.flags, r.flags);
+}
+
+TEST(GpsNmea, SatelliteGroups)
+{
+    GpsNMEA r;
+    r.satellites.push_back({99, 1, 2, 3});
+    EXPECT_EQ(r.Parse("$GPGSV,3,1,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00*74", 1), 0);
+    EXPECT_EQ(r.satellites.size(), 4u);
+    EXPECT_EQ(r.satellites[0], (GpsNMEA::Satellite{3, 3, 111, 0}));
+    EXPECT_EQ(r.Parse("$GPGSV,3,2,11,14,25,170,00,16,57,208,39,18,67,296,40,19,40,246,00*74", 1), 0);
+    EXPECT_EQ(r.Parse("$GPGSV,3,3,11,22,42,067,42,24,14,311,43*", 0), 256);
+    ASSERT_EQ(r.satellites.size(), 10u);
+    EXPECT_EQ(r.satellites[5], (GpsNMEA::Satellite{16, 57, 208, 39}));
+    EXPECT_EQ(r.satellites[9], (GpsNMEA::Satellite{24, 14, 311, 43}));
+    EXPECT_EQ(r.flags, 0u);
+    // An empty SNR reads 0; an absent one ends the groups.
+    EXPECT_EQ(r.Parse("$GLGSV,1,1,02,65,10,100,,66,20,200", 0), 256);
+    ASSERT_EQ(r.satellites.size(), 1u);
+    EXPECT_EQ(r.satellites[0], (GpsNMEA::Satellite{65, 10, 100, 0}));
+    // Parts that never start a group cannot grow the list without bound.
+    for (int i = 0; i < 200; ++i)
+        r.Parse("$GPGSV,9,2,36,01,02,003,04,05,06,007,08,09,10,011,12,13,14,015,16", 0);
+    EXPECT_EQ(r.satellites.size(), static_cast<size_t>(GpsNMEA::kMaxSatellites));
+}
+
+TEST(GpsNmea, LongLinesAndManyFields)
+{
+    GpsNMEA r;
+    // 5,000 characters: a long tail of blanks is cut and harms nothing.
+    QByteArray line = "$GPGGA,010203,3530.0,N,13945.0,E,1,08,0.9,12.5";
+    line += QByteArray(5000 - line.size(), ' ');
+    EXPECT_EQ(r.Parse(line.constData(), 0), 1);
+    QByteArray longField = "$GPGGA,010203,3530.0,N,13945.0,E," + QByteArray(4100, '1') + ",08,0.9,12.5";
+    EXPECT_EQ(r.Parse(longField.constData(), 0), -2);  // cut inside field 6: no field 9
+    // More than 30 fields: the first 30 are kept.
+    QByteArray many = "$GPGGA,010203,3530.0,N,13945.0,E,1,08,0.9,12.5";
+    for (int i = 0; i < 100; ++i) many += ",x";
+    EXPECT_EQ(r.Parse(many.constData(), 0), 1);
+}
+
+TEST(GpsNmea, QuotedFieldsAndDoubleByteText)
+{
+    GpsNMEA r;
+    // A quoted time field with a comma inside stays one field; doubled
+    // quotes collapse.
+    EXPECT_EQ(r.Parse("$GPGLL,3530.0,N,13945.0,E,\"010203,\"\"x\",A", 0), 2);
+    EXPECT_EQ(r.time, 10203u);
+    // The byte after a Shift_JIS lead byte is stepped over: the comma after
+    // 0x95 does not end the field, so no mode field "N" follows.
+    EXPECT_EQ(r.Parse("$GPGLL,3530.0,N,13945.0,E,010204,A\x95,N", 0), 2);
+    EXPECT_EQ(r.Parse("$GPGLL,3530.0,N,13945.0,E,010204,A,N", 0), -2);
+    // An unterminated quote runs to the end of the line.
+    EXPECT_EQ(r.Parse("$GPGLL,3530.0,N,13945.0,E,010205,\"A", 0), 2);
+    EXPECT_EQ(r.Parse("$GPGLL,3530.0,N,13945.0,E,010206,\"", 0), 2);
+}
+
+TEST(GpsNmea, DateTimes)
+{
+    GpsNMEA r;
+    r.year = 2026;
+    r.month = 7;
+    r.day = 5;
+    r.time = 10203;
+    QDateTime utc;
+    ASSERT_TRUE(TimeValues::OleDateToDateTime(r.GetUtcDateTime(), utc));
+    EXPECT_EQ(utc, QDateTime(QDate(2026, 7, 5), QTime(1, 2, 3)));
+    // The time is folded into a day as the record's fields allow.
+    r.time = 256199;
+    ASSERT_TRUE(TimeValues::OleDateToDateTime(r.GetUtcDateTime(), utc));
+    EXPECT_EQ(utc.time(), QTime(1, 1, 39));
+    r.month = 0;
+    EXPECT_EQ(r.GetUtcDateTime(), 0);
+    EXPECT_EQ(r.GetFixDateTime(), 0);
+}
+
+// The local time of a fix follows the zone's rules at that instant.
+TEST(GpsNmea, FixDateTimeInLocalZone)
+{
+    const QByteArray saved = qgetenv("TZ");
+    const struct {
+        const char* zone;
+        int month;
+        QTime local;
+    } cases[] = {
+        {"Asia/Tokyo", 7, QTime(21, 2, 3)},
+        {"Europe/London", 7, QTime(13, 2, 3)},  // summer time
+        {"Europe/London", 1, QTime(12, 2, 3)},
+        {"America/New_York", 7, QTime(8, 2, 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        qputenv("TZ", c.zone);
+        tzset();
+        GpsNMEA r;
+        r.year = 2026;
+        r.month = c.month;
+        r.day = 5;
+        r.time = 120203;
+        QDateTime local;
+        ASSERT_TRUE(TimeValues::OleDateToDateTime(r.GetFixDateTime(), local));
+        EXPECT_EQ(local.time(), c.local);
+        EXPECT_EQ(local.date(), QDate(2026, c.month, 5));
+    }
+    if (saved.isEmpty())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved);
+    tzset();
+}
+
+#ifdef KIV_HAVE_QT_POSITIONING
+// Qt Positioning's NMEA reader, reached through its protected parser.
+class QtNmea : public QNmeaPositionInfoSource {
+public:
+    QtNmea() : QNmeaPositionInfoSource(QNmeaPositionInfoSource::SimulationMode) {}
+    bool Parse(const QByteArray& line, QGeoPositionInfo& info, bool& hasFix)
+    {
+        return parsePosInfoFromNmeaData(line.constData(), static_cast<int>(line.size()), &info, &hasFix);
+    }
+};
+
+// Positions, speed, course and time against an independent reader.
+TEST(GpsNmea, AgreesWithQtPositioning)
+{
+    const QByteArray lines[] = {
+        kRmc,
+        WithChecksum("$GPRMC,010203.00,A,3530.123400,N,13945.678900,E,012.3,045.0,050726,00.0,W,A"),
+        WithChecksum("$GNRMC,235959,A,3335.5,S,07040.25,W,5.5,300.0,311225,,"),
+        WithChecksum("$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,"),
+        WithChecksum("$GNGGA,000001,3400.0001,N,13500.9999,E,2,12,0.8,3.0,M,36.7,M,,"),
+        WithChecksum("$GPGLL,4916.45,N,12311.12,W,225444,A"),
+    };
+    QtNmea qt;
+    for (const QByteArray& line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        QGeoPositionInfo info;
+        bool hasFix = false;
+        ASSERT_TRUE(qt.Parse(line + "\r\n", info, hasFix));
+        GpsNMEA r;
+        ASSERT_GT(r.Parse(line.constData(), 1), 0);
+        EXPECT_NEAR(r.pos.y, info.coordinate().latitude(), 1e-9);
+        EXPECT_NEAR(r.pos.x, info.coordinate().longitude(), 1e-9);
+        if (info.hasAttribute(QGeoPositionInfo::GroundSpeed)) {  // m/s
+            EXPECT_NEAR(r.speed / 3.6, info.attribute(QGeoPositionInfo::GroundSpeed), 1e-6);
+        }
+        if (info.hasAttribute(QGeoPositionInfo::Direction)) {
+            EXPECT_NEAR(r.course, info.attribute(QGeoPositionInfo::Direction), 1e-9);
+        }
+        const QTime t = info.timestamp().time();
+        if (t.isValid()) {
+            EXPECT_EQ(r.time, static_cast<uint32_t>(t.hour() * 10000 + t.minute() * 100 + t.second()));
+        }
+        // Qt reads every two-digit year as 20yy; the day and month must agree.
+        if (r.flags & GpsNMEA::kRmc) {
+            const QDate d = info.timestamp().date();
+            EXPECT_EQ(r.day, d.day());
+            EXPECT_EQ(r.month, d.month());
+            EXPECT_EQ(r.year % 100, d.year() % 100);
+        }
+    }
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include "app/nav/nav_host.h"
+
+#include <QtCore/QMetaObject>
+#include <QtCore/QObject>
+#include <QtWidgets/QWidget>
+
+#include "app/shell/kiv2_doc.h"
+#include "app/shell/kiv2_view.h"
+#include "app/shell/kiv_message_box.h"
+#include "app/shell/main_frame.h"
+
+namespace {
+
+NavHost& DefaultHost()
+{
+    static NavHost host;
+    return host;
+}
+
+NavHost* g_host = nullptr;
+std::function<RouteStore*()> g_routes;
+QPointer<QObject> g_gpsReceiver;
+
+}  // namespace
+
+QemMgr* NavHost::ChartProject()
+{
+    CKiv2Doc* doc = GetActiveDoc();
+    return doc ? doc->GetQemMgr() : nullptr;
+}
+
+void NavHost::RedrawView(int updateNow)
+{
+    if (CKiv2View* view = GetActiveView()) view->Redraw(updateNow);
+}
+
+QImage NavHost::GrabView()
+{
+    CKiv2View* view = GetActiveView();
+    return view ? view->grab().toImage() : QImage();
+}
+
+bool NavHost::ViewCentre(_FPOINT& out)
+{
+    CKiv2View* view = GetActiveView();
+    ViewPos pos;
+    if (!view || !view->GetViewPos(pos)) return false;
+    out = _FPOINT(pos.cx, pos.cy);
+    return true;
+}
+
+void NavHost::PostFrameCommand(UINT id)
+{
+    CMainFrame* frame = GetMainFrame();
+    if (!frame) return;
+    QPointer<CMainFrame> guard(frame);
+    QMetaObject::invokeMethod(
+        frame,
+        [guard, id] {
+            if (guard) guard->SendCommand(id);
+        },
+        Qt::QueuedConnection);
+}
+
+void NavHost::ActivateMainFrame()
+{
+    if (CMainFrame* frame = GetMainFrame()) {
+        frame->raise();
+        frame->activateWindow();
+    }
+}
+
+QWidget* NavHost::MainWindow() { return GetMainFrame(); }
+
+int NavHost::MessageBox(const QString& text, unsigned type) { return KivMessageBox(text, type); }
+
+RouteStore* NavHost::Routes() { return g_routes ? g_routes() : nullptr; }
+
+QObject* NavHost::GpsReceiver() { return g_gpsReceiver.data(); }
+
+NavHost& GetNavHost() { return g_host ? *g_host : DefaultHost(); }
+
+void SetNavHost(NavHost* host) { g_host = host; }
+
+void SetNavRouteSource(std::function<RouteStore*()> source) { g_routes = std::move(source); }
+
+void SetGpsSentenceReceiver(QObject* receiver) { g_gpsReceiver = receiver; }

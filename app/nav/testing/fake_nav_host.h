@@ -1,0 +1,47 @@
+#pragma once
+// A navigation host for the tests: records what the windows ask of the
+// application and answers from fields the test sets. Installed for the
+// lifetime of the object.
+
+#include <QtCore/QStringList>
+#include <QtGui/QImage>
+#include <vector>
+
+#include "app/nav/nav_host.h"
+
+class FakeNavHost : public NavHost {
+public:
+    FakeNavHost() { SetNavHost(this); }
+    ~FakeNavHost() override { SetNavHost(nullptr); }
+    FakeNavHost(const FakeNavHost&) = delete;
+    FakeNavHost& operator=(const FakeNavHost&) = delete;
+
+    QemMgr* ChartProject() override { return project; }
+    void RedrawView(int updateNow) override { redraws.push_back(updateNow); }
+    QImage GrabView() override { return view; }
+    bool ViewCentre(_FPOINT& out) override
+    {
+        out = centre;
+        return true;
+    }
+    void PostFrameCommand(UINT id) override { commands.push_back(id); }
+    void ActivateMainFrame() override { ++activations; }
+    QWidget* MainWindow() override { return nullptr; }
+    int MessageBox(const QString& text, unsigned) override
+    {
+        messages << text;
+        return 1;
+    }
+    RouteStore* Routes() override { return routes; }
+    QObject* GpsReceiver() override { return receiver; }
+
+    QemMgr* project = nullptr;
+    QImage view;
+    _FPOINT centre;
+    RouteStore* routes = nullptr;
+    QObject* receiver = nullptr;
+    std::vector<int> redraws;
+    std::vector<UINT> commands;
+    QStringList messages;
+    int activations = 0;
+};
