@@ -202,7 +202,7 @@ void CAisTestDlg::OnPlayTimer()
 
 void CAisTestDlg::OnFrameTimer()
 {
-    if (decoded_ > 0 && GetNavHost().ChartProject()) {
+    if (decoded_ > 0 && GetNavHost().HasChart()) {
         GetNavHost().RedrawView(1);
         ++frame_;
         SaveFrame();

@@ -24,6 +24,8 @@ public:
     virtual ~NavHost() = default;
     // The active chart document's project, or null.
     virtual QemMgr* ChartProject();
+    // The active document is a chart document with a project.
+    virtual bool HasChart() { return ChartProject() != nullptr; }
     // Redraws the map view of the active chart document (updateNow: paint
     // before returning).
     virtual void RedrawView(int updateNow);

@@ -17,6 +17,7 @@ public:
     FakeNavHost& operator=(const FakeNavHost&) = delete;
 
     QemMgr* ChartProject() override { return project; }
+    bool HasChart() override { return chart; }
     void RedrawView(int updateNow) override { redraws.push_back(updateNow); }
     QImage GrabView() override { return view; }
     bool ViewCentre(_FPOINT& out) override
@@ -36,6 +37,7 @@ public:
     QObject* GpsReceiver() override { return receiver; }
 
     QemMgr* project = nullptr;
+    bool chart = false;
     QImage view;
     _FPOINT centre;
     RouteStore* routes = nullptr;

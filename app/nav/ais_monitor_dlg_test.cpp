@@ -1,0 +1,243 @@
+#include "app/nav/ais_monitor_dlg.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QShortcut>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <functional>
+#include <memory>
+
+#include "app/nav/testing/fake_nav_host.h"
+#include "util/core/zu_profile.h"
+#include "util/core/zu_sys.h"
+
+namespace {
+
+const QString kSection = QStringLiteral("AisMonitorDlg");
+const QByteArray kReport = "!AIVDM,1,1,,A,16K29h@P1sawfHPDD381hiJt0000,0*36";  // 431000001
+const QByteArray kOther = "!AIVDM,1,1,,B,B6KPbp@0@BOlAH53;V2`j7:00000,0*6E";   // 431500001
+
+// A pseudo-terminal that stands for the receiver; the port opens its
+// slave through a symlink, as a udev name would be.
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    QString path;
+    Pty()
+    {
+        char name[128] = {};
+        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) path = QString::fromLocal8Bit(name);
+        termios raw{};
+        ::tcgetattr(master, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(master, TCSANOW, &raw);
+    }
+    ~Pty() { Close(); }
+    void Close()
+    {
+        if (master >= 0) ::close(master);
+        if (slave >= 0) ::close(slave);
+        master = slave = -1;
+    }
+    void Write(const QByteArray& bytes) const { (void)!::write(master, bytes.constData(), bytes.size()); }
+};
+
+bool Spin(const std::function<bool()>& done, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ::usleep(2000);
+    }
+    return done();
+}
+
+class MonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        ZuProfile::SetFileName(dir_.path() + QStringLiteral("/kiv2.ini"));
+        link_ = dir_.path() + QStringLiteral("/ais0");
+    }
+    void TearDown() override { ZuProfile::SetFileName(); }
+
+    void Point(const Pty& pty)
+    {
+        QFile::remove(link_);
+        ASSERT_TRUE(QFile::link(pty.path, link_));
+    }
+    // A monitor on COM5, mapped to the symlink.
+    std::unique_ptr<AisMonitorDlg> Make()
+    {
+        ZuProfile::WriteString(QStringLiteral("SerialPort"), QStringLiteral("COM5"), link_);
+        ZuProfile::WriteInt(kSection, QStringLiteral("Port"), 5);
+        auto dlg = std::make_unique<AisMonitorDlg>();
+        dlg->OnInitDialog();
+        return dlg;
+    }
+
+    QTemporaryDir dir_;
+    QString link_;
+    FakeNavHost host_;
+};
+
+TEST(AisMonitor, ListsAndLimits)
+{
+    const int intervals[] = {1000, 2000, 3000, 4000, 5000, 10000};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(AisMonitorDlg::IntervalMs(i), intervals[i]);
+    const int ages[] = {300, 600, 900, 1200, 1800};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(AisMonitorDlg::AgeSeconds(i), ages[i]);
+    using S = AisMonitorDlg::PortState;
+    EXPECT_EQ(AisMonitorDlg::PortEntry(3, S::kPresent, true), QStringLiteral("COM3"));
+    EXPECT_EQ(AisMonitorDlg::PortEntry(3, S::kMissing, true), QStringLiteral("COM3 デバイスなし"));
+    EXPECT_EQ(AisMonitorDlg::PortEntry(3, S::kInUse, true), QStringLiteral("COM3 使用中"));
+    EXPECT_EQ(AisMonitorDlg::PortEntry(3, S::kUnusable, true), QStringLiteral("COM3 使用不可"));
+    EXPECT_EQ(AisMonitorDlg::PortEntry(12, S::kMissing, false), QStringLiteral("COM12 (no device)"));
+    EXPECT_EQ(AisMonitorDlg::PortEntry(12, S::kInUse, false), QStringLiteral("COM12 (in use)"));
+    EXPECT_EQ(AisMonitorDlg::PortEntry(12, S::kUnusable, false), QStringLiteral("COM12 (not in service)"));
+    const struct {
+        int key;
+        UINT command;
+    } keys[] = {{Qt::Key_F2, 42401},  {Qt::Key_F3, 42402}, {Qt::Key_F4, 42414},  {Qt::Key_F5, 0},
+                {Qt::Key_F8, 0},      {Qt::Key_F9, 42442}, {Qt::Key_F10, 42410}, {Qt::Key_F11, 42415},
+                {Qt::Key_F12, 42111}, {Qt::Key_F1, 0}};
+    for (const auto& k : keys) EXPECT_EQ(AisMonitorDlg::HotKeyCommand(k.key), k.command) << k.key;
+}
+
+TEST_F(MonitorTest, ReadsDecodesLogsAndRedraws)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.path.isEmpty());
+    Point(pty);
+    const QString log = dir_.path() + QStringLiteral("/ais.txt");
+    ZuProfile::WriteInt(kSection, QStringLiteral("Log"), 1);
+    ZuProfile::WriteString(kSection, QStringLiteral("LogFile"), log);
+    auto dlg = Make();
+    EXPECT_TRUE(host_.messages.isEmpty());
+    ASSERT_TRUE(dlg->Port().IsReading());
+    EXPECT_EQ(dlg->PortCombo()->currentIndex(), 4);
+    EXPECT_EQ(dlg->PortCombo()->count(), AisMonitorDlg::kPorts);
+    EXPECT_EQ(dlg->PortCombo()->itemText(4), QStringLiteral("COM5"));
+    EXPECT_TRUE(dlg->LogCheck()->isChecked());
+    EXPECT_EQ(dlg->Table().GetMaxAge(), 600);
+    EXPECT_EQ(dlg->RedrawTimer().interval(), 5000);
+
+    // The first sentence arrives in two pieces, with a control character.
+    pty.Write(kReport.left(20));
+    Spin([&] { return dlg->IsReceiving(); }, 300);
+    EXPECT_EQ(dlg->DecodedCount(), 0);
+    pty.Write(kReport.mid(20) + "\x07\r\n" + kOther + "\r\n");
+    ASSERT_TRUE(Spin([&] { return dlg->DecodedCount() == 2; }));
+    EXPECT_TRUE(dlg->IsReceiving());
+    EXPECT_NE(dlg->Table().Find(431000001), nullptr);
+    EXPECT_NE(dlg->Table().Find(431500001), nullptr);
+
+    dlg->OnRedrawTimer();
+    EXPECT_EQ(host_.redraws, std::vector<int>{0});
+    EXPECT_EQ(dlg->DecodedCount(), 0);
+    dlg->OnRedrawTimer();  // nothing decoded since: no redraw
+    EXPECT_EQ(host_.redraws.size(), 1u);
+    dlg->OnIdleTimer();
+    EXPECT_FALSE(dlg->IsReceiving());
+
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), kReport + "\n" + kOther + "\n");
+
+    // The painter lists the open monitor's targets.
+    ASSERT_EQ(AisMonitorDlg::Current(), dlg.get());
+}
+
+TEST_F(MonitorTest, ReopensAReceiverThatCameBack)
+{
+    auto pty = std::make_unique<Pty>();
+    Point(*pty);
+    auto dlg = Make();
+    ASSERT_TRUE(dlg->Port().IsReading());
+    pty->Write(kReport + "\r\n");
+    ASSERT_TRUE(Spin([&] { return dlg->DecodedCount() == 1; }));
+
+    // Unplugged: the reader stops with an error, the monitor shows idle and waits.
+    pty->Close();
+    ASSERT_TRUE(Spin([&] { return dlg->ReopenTimer().isActive(); }));
+    EXPECT_FALSE(dlg->Port().IsOpen());
+    EXPECT_FALSE(dlg->IsReceiving());
+    dlg->OnReopenTimer();  // still gone
+    EXPECT_TRUE(dlg->ReopenTimer().isActive());
+    EXPECT_TRUE(host_.messages.isEmpty());
+
+    // Plugged in again under the same name.
+    pty = std::make_unique<Pty>();
+    Point(*pty);
+    dlg->OnReopenTimer();
+    EXPECT_FALSE(dlg->ReopenTimer().isActive());
+    ASSERT_TRUE(dlg->Port().IsReading());
+    pty->Write(kOther + "\r\n");
+    ASSERT_TRUE(Spin([&] { return dlg->DecodedCount() == 2; }));
+}
+
+TEST_F(MonitorTest, PortThatCannotBeOpened)
+{
+    auto dlg = Make();  // the symlink names nothing
+    ASSERT_EQ(host_.messages.size(), 1);
+    EXPECT_TRUE(host_.messages[0].startsWith(link_ + QStringLiteral(" port open error: ")))
+        << host_.messages[0].toStdString();
+    EXPECT_EQ(dlg->PortCombo()->itemText(4),
+              AisMonitorDlg::PortEntry(5, AisMonitorDlg::PortState::kMissing, ZuSys::IsJapaneseUI()));
+    EXPECT_FALSE(dlg->Port().IsOpen());
+    EXPECT_FALSE(dlg->ReopenTimer().isActive());
+}
+
+TEST_F(MonitorTest, SettingsAndLogChoice)
+{
+    ZuProfile::WriteInt(kSection, QStringLiteral("Interval"), 5);
+    ZuProfile::WriteInt(kSection, QStringLiteral("DelInterval"), 4);
+    auto dlg = Make();
+    EXPECT_EQ(dlg->RedrawTimer().interval(), 10000);
+    EXPECT_EQ(dlg->Table().GetMaxAge(), 1800);
+    dlg->OnAgeChanged(0);
+    EXPECT_EQ(dlg->Table().GetMaxAge(), 300);
+    dlg->OnIntervalChanged(0);
+    EXPECT_EQ(dlg->RedrawTimer().interval(), 1000);
+
+    // Cancelling the file dialog leaves the box unchecked and logging off.
+    dlg->SetFileAsker([](const QString&) { return QString(); });
+    dlg->LogCheck()->setChecked(true);
+    dlg->OnLogClicked();
+    EXPECT_FALSE(dlg->LogCheck()->isChecked());
+    EXPECT_EQ(ZuProfile::GetInt(kSection, QStringLiteral("Log"), 9), 0);
+
+    // F2-F12 are this window's shortcuts, not the desktop's.
+    const QList<QShortcut*> shortcuts = dlg->findChildren<QShortcut*>();
+    EXPECT_EQ(shortcuts.size(), 11);
+    for (const QShortcut* s : shortcuts) EXPECT_EQ(s->context(), Qt::WindowShortcut);
+    shortcuts.first()->activated();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host_.commands, std::vector<UINT>{42401});
+
+    // Escape does not close it; closing saves the choices.
+    dlg->show();
+    dlg->reject();
+    EXPECT_TRUE(dlg->isVisible());
+    dlg->close();
+    EXPECT_EQ(ZuProfile::GetInt(kSection, QStringLiteral("Interval"), 9), 0);
+    EXPECT_EQ(ZuProfile::GetInt(kSection, QStringLiteral("DelInterval"), 9), 0);
+    EXPECT_EQ(ZuProfile::GetInt(kSection, QStringLiteral("Port"), 9), 5);
+    EXPECT_EQ(AisMonitorDlg::Current(), nullptr);
+    dlg.release();  // deletes itself
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
