@@ -35,6 +35,9 @@ PACKAGES=(
   gdal-bin geotiff-bin
   # geodesy: regenerating its reference tables, and PROJ beside it in bench/
   geographiclib-tools libproj-dev
+  # NMEA and AIS: gpsd's decoder and libais regenerate the sentence fixtures;
+  # gpsdecode stands beside the AIS decoder in bench/
+  gpsd-clients python3-ais
   # polygon label points checked by GEOS
   python3-shapely
   # Japanese text on screen and in tests
