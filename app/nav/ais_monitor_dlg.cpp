@@ -170,7 +170,8 @@ BOOL AisMonitorDlg::OnInitDialog()
         connect(ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
     if (QAbstractButton* cancel = AddShadeButton(2, 3004))
         connect(cancel, &QAbstractButton::clicked, this, [this] { OnCancel(); });
-    AddShadeButton(kHelpId, 3005);
+    if (QAbstractButton* help = AddShadeButton(kHelpId, 3005))
+        connect(help, &QAbstractButton::clicked, this, [] { GetNavHost().ShowDialogHelp(kTemplateId); });
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
 
     logPath_->setText(logFile_);

@@ -12,12 +12,14 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QShortcut>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <functional>
 #include <memory>
 
 #include "app/nav/testing/fake_nav_host.h"
+#include "platform/ui/dialog_item.h"
 #include "util/core/zu_profile.h"
 #include "util/core/zu_sys.h"
 
@@ -226,6 +228,11 @@ TEST_F(MonitorTest, SettingsAndLogChoice)
     shortcuts.first()->activated();
     QCoreApplication::processEvents();
     EXPECT_EQ(host_.commands, std::vector<UINT>{42401});
+
+    auto* help = qobject_cast<QAbstractButton*>(GetDlgItem(dlg.get(), 57670));
+    ASSERT_NE(help, nullptr);
+    help->click();
+    EXPECT_EQ(host_.helps, std::vector<UINT>{AisMonitorDlg::kTemplateId});
 
     // Escape does not close it; closing saves the choices.
     dlg->show();

@@ -172,6 +172,8 @@ BOOL CGpsSimulatorDlg::OnInitDialog()
             if (id == 1) connect(b, &QAbstractButton::clicked, this, [this] { OnOK(); });
             if (id == 2) connect(b, &QAbstractButton::clicked, this, [this] { OnCancel(); });
             if (id == kStop) connect(b, &QAbstractButton::clicked, this, [this] { throttle_->setValue(0); });
+            if (id == kHelpId)
+                connect(b, &QAbstractButton::clicked, this, [] { GetNavHost().ShowDialogHelp(kTemplateId); });
         }
     }
     if (auto* zero = qobject_cast<QAbstractButton*>(GetDlgItem(this, kRateZero)))

@@ -4,6 +4,7 @@
 #include <QtCore/QObject>
 #include <QtWidgets/QWidget>
 
+#include "app/shell/kiv2_app.h"
 #include "app/shell/kiv2_doc.h"
 #include "app/shell/kiv2_view.h"
 #include "app/shell/kiv_message_box.h"
@@ -71,6 +72,12 @@ void NavHost::ActivateMainFrame()
 }
 
 QWidget* NavHost::MainWindow() { return GetMainFrame(); }
+
+void NavHost::ShowDialogHelp(UINT templateId)
+{
+    // A dialog's page is "D%05d.htm" of its template (help id 0x20000 + template).
+    ShowHelpPage(0x20000 + templateId, 1);
+}
 
 int NavHost::MessageBox(const QString& text, unsigned type) { return KivMessageBox(text, type); }
 

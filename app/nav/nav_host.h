@@ -39,6 +39,8 @@ public:
     virtual void ActivateMainFrame();
     // The main frame, as parent of the navigation windows; may be null.
     virtual QWidget* MainWindow();
+    // The help page of a dialog template.
+    virtual void ShowDialogHelp(UINT templateId);
     // The program's message box; the button chosen.
     virtual int MessageBox(const QString& text, unsigned type);
     // The active document's routes, or null (registered).

@@ -28,6 +28,7 @@ public:
     void PostFrameCommand(UINT id) override { commands.push_back(id); }
     void ActivateMainFrame() override { ++activations; }
     QWidget* MainWindow() override { return nullptr; }
+    void ShowDialogHelp(UINT templateId) override { helps.push_back(templateId); }
     int MessageBox(const QString& text, unsigned) override
     {
         messages << text;
@@ -44,6 +45,7 @@ public:
     QObject* receiver = nullptr;
     std::vector<int> redraws;
     std::vector<UINT> commands;
+    std::vector<UINT> helps;
     QStringList messages;
     int activations = 0;
 };
