@@ -183,11 +183,28 @@ void CKiv2View::OnPaint(const QRect& rect)
             frame_image_ = QImage(size(), QImage::Format_RGB32);
             frame_image_.fill(Qt::white);
         }
-        std::unique_ptr<CDC> dc = CDC::FromImage(&frame_image_, logicalDpiX());
-        RECT r{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
-        DrawMap(dc.get(), &r, 0);
+        if (!ShowCachedChart()) {
+            std::unique_ptr<CDC> dc = CDC::FromImage(&frame_image_, logicalDpiX());
+            RECT r{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
+            DrawMap(dc.get(), &r, 0);
+        }
     }
     painting_ = false;
+}
+
+bool CKiv2View::ShowCachedChart()
+{
+    QemMgr* project = GetQemMgr();
+    QemDispMode* mode = project ? project->GetDispMode() : nullptr;
+    if (!mode || !mode->GetParams()->IndirectDraw || !cacheValid_) return false;
+    if (cached_.size() != frame_image_.size()) return false;
+    // The unchanged chart fills the whole frame: the frame shares the cached
+    // picture instead of copying it (whatever draws on the frame later gets
+    // a copy of its own first).
+    CalcScale();
+    frame_image_ = cached_;
+    ++paintCount_;
+    return true;
 }
 
 namespace {

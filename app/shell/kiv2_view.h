@@ -320,6 +320,7 @@ private:
     bool scrollBarsUpdating_ = false;
     QImage cached_;
     bool cacheValid_ = false;  // `cached_` holds the current chart
+    bool ShowCachedChart();
     ZuToolTip* tooltip_ = nullptr;
     FRect client_;
     ViewPos pos_;

@@ -1,4 +1,5 @@
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <vector>
 
 #include "app/shell/kiv2_app.h"
@@ -67,9 +68,19 @@ TEST_F(ViewPaintTest, IndirectDrawKeepsTheImageUntilTheNextRedraw)
     project_->GetDispMode()->GetParams()->IndirectDraw = 1;
     CKiv2View& view = MakeView(200, 150, nullptr);
     view.OnPaint(QRect(0, 0, 200, 150));
+    const QImage chart = view.GetFrameImage().copy();
     view.OnPaint(QRect(0, 0, 50, 50));
     EXPECT_EQ(doc_.setups, 1);
     EXPECT_TRUE(view.HasCachedImage());
+    EXPECT_EQ(view.GetFrameImage(), chart);
+    // What a tool draws on the frame stays off the kept picture.
+    {
+        QPainter mark(&const_cast<QImage&>(view.GetFrameImage()));
+        mark.fillRect(0, 0, 20, 20, Qt::red);
+    }
+    view.OnPaint(QRect(0, 0, 200, 150));
+    EXPECT_EQ(view.GetFrameImage(), chart);
+    EXPECT_EQ(doc_.setups, 1);
     // Under the start-up hold a redraw changes nothing.
     CKiv2View::SetStartupHold(1);
     view.Redraw(0);
