@@ -581,6 +581,9 @@ protected:
     bool PatternAdmitsScale(ElementPass& pass, int32_t record);
     // Notes a selected element for the mark pass, or erases its mark.
     void NoteMarkSelection(ElementPass& pass, uint32_t flag, const _FPOINT& p, const POINT& d);
+    void DrawElementLabels(ElementPass& pass);
+    // The box of the record's symbol at d that its label is moved off.
+    void LabelSymbolExtent(ElementPass& pass, int32_t record, const POINT& d, int& width, int& height);
     // A record's scale state for its label and attribute drawings.
     bool LabelScaleAdmits(ElementPass& pass, const ElmStyleCache& roles, int32_t record, int textFields);
 

@@ -174,9 +174,11 @@ int QemPaint::DrawPoints(const uint8_t* group, int other, int code)
     if (code == 401) {
         if (pass.symbols[0]) DrawElementSymbols(pass);
         if (pass.marks[0] && !IsCancelled()) DrawPointMarks(pass);
-    } else if (code == 411) {
+    } else if (code == 411 && group[3]) {
         DrawElementAttrCircles(pass);
         if (!IsCancelled()) DrawPointUnionLines(pass);
+    } else if (code == 421 && group[3]) {
+        DrawElementLabels(pass);
     }
     useGdiPlus_ = savedGdiPlus;
     return IsCancelled() ? 0 : 1;
@@ -197,8 +199,10 @@ int QemPaint::DrawNodes(const uint8_t* group, int other, int code)
             DrawElementSymbols(pass);
         }
         if ((pass.marks[0] || pass.marks[1]) && !IsCancelled()) DrawNodeMarks(pass);
-    } else if (code == 211) {
+    } else if (code == 211 && group[3]) {
         DrawElementAttrCircles(pass);
+    } else if (code == 221 && group[3]) {
+        DrawElementLabels(pass);
     }
     useGdiPlus_ = savedGdiPlus;
     return IsCancelled() ? 0 : 1;

@@ -696,6 +696,42 @@ TEST_F(PointPaintTest, PictureMatchesPlainDrawingOfTheGeometry)
     for (const POINT& c : corners) EXPECT_EQ(At(c.x, c.y), Rgb(kRed)) << c.x << "," << c.y;
 }
 
+TEST_F(PointPaintTest, UnionLabelGoesToThePilotOnly)
+{
+    SetShapes(4, {0, 0, 0, 0});
+    QemDb* db = layer_->GetElmDb(4);
+    const int32_t field = db->GetFieldCount();
+    db->AddField(kFieldString, 0, 16);
+    db->GetField(field)->DispKeyF = db->GetField(field)->DispKeyB = 1;
+    for (int side = 0; side < 2; ++side) {
+        LayerDisp disp = *layer_->GetLayerDisp(4, side);
+        disp.LDAttrib[6] = 1;  // union labels
+        disp.Font.lfHeight = -16;
+        disp.FontColor = 0;
+        layer_->SetLayerDisp(4, side, disp);
+    }
+    const int32_t a = Point(30, 50, 0), b = Point(100, 50, 0), c = Point(170, 50, 0);
+    for (int32_t i : {a, b, c}) ASSERT_TRUE(db->SetValueText(field, i, QStringLiteral("WWW")));
+    const int32_t u = layer_->AddUnionFromList(4, {a, b, c});
+    layer_->SetUnionPilot(4, u, 2, 1);
+    const QString stored = QStringLiteral("@HtmlTable2@Width=40@QD=0");
+    db->SetKeyPair(QStringLiteral("@HtmlAttr"), stored);
+    QemPaint paint;
+    Bind(paint);
+    const uint8_t group[4] = {1, 0, 0, 1};
+    paint.DrawPoints(group, 0, 421);
+    auto inkNear = [&](int x0) {
+        int n = 0;
+        for (int y = 30; y < 80; ++y)
+            for (int x = x0; x < std::min(x0 + 30, 200); ++x) n += qGray(image_.pixel(x, y)) < 128;
+        return n;
+    };
+    EXPECT_GT(inkNear(100), 0) << "the pilot";
+    EXPECT_EQ(inkNear(30), 0);
+    EXPECT_EQ(inkNear(170), 0);
+    EXPECT_EQ(db->GetKeyPair(QStringLiteral("@HtmlAttr")), stored) << "painting changes no document";
+}
+
 TEST(RotatedBox, CornersAndMarks)
 {
     const POINT centre{20, 15};
