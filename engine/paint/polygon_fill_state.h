@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "util/gfx/zu_types.h"
 
@@ -16,6 +17,27 @@ struct PolBrush;
 class PaintLayerCache {
 public:
     virtual ~PaintLayerCache() = default;
+};
+
+// The label points that a fill pass found for a layer's polygons (device
+// units; z 1 found inside the visible part), one per row plus the root,
+// read again by the label pass of the same paint.
+class PolygonLabelCache : public PaintLayerCache {
+public:
+    explicit PolygonLabelCache(int32_t rows) : points(size_t(rows) + 1) {}
+    std::vector<_FPOINT> points;
+};
+
+// A member of a polygon union waiting for the union's one label.
+struct PolygonUnionCandidate {
+    int32_t row = 0;
+    _FPOINT point;  // device units
+    double area = 0;
+    double length = 0;
+    int showArea = 0;
+    int showLength = 0;
+    int highlight = 0;
+    int chosen = 0;  // the union's pilot
 };
 
 // One slot of a paint's layer or entry state array; the paint owns it.

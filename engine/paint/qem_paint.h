@@ -342,6 +342,20 @@ public:
                             std::vector<PaintLayerState>& layerStates,
                             std::vector<PaintLayerState>& entryStates);
 
+    // ---- arc labels ----
+    // The middle of the longest visible piece of arc `index` (map units, z
+    // 0), the direction there folded into -pi/2..pi/2, the vertex starting
+    // that segment in vertexTable[index], and the middles of all pieces.
+    // 0 when no piece of positive length is visible.
+    int FindArcLabelPoint(int32_t index, _FPOINT* point, int32_t* vertexTable, double* angle,
+                          std::vector<_FPOINT>* middles);
+    // A label written character by character along the polyline (map
+    // units), centred on its middle; spacing is a fraction of the pitch,
+    // offset millimetres to the side "L" or "R". 1 when drawn.
+    int DrawTextAlongLine(const _FPOINT* vertices, int count, const QString& text, const ElmStyleCache& roles,
+                          double spacing, double offset, const QString& position, QemDb* db, int32_t record,
+                          const LOGFONTW& baseFont);
+
     // ---- label output ----
     // An element's label: the display-range filter, the main label and,
     // with withAttribTexts, its text attributes (notes follow once note
@@ -561,9 +575,44 @@ protected:
         PolygonValueFields fields;
         PolBrush scratch;
         int recordBrush = 0;
+        // Labels: wanted at all, and drawn by this call (the label pass).
+        int labelsWanted = 0;
+        int labelCall = 0;
+        const LayerDispFields* disp = nullptr;
+        ElmStyleCache roles;
+        std::vector<int32_t> labelFields;  // ended by -1
+        int textFields = 0;
+        int noAlign = 0;
+        int centreMode = 0;  // LDAttrib 4, or the layer's @PolAttrCPos when it is on
+        int labelMode = 0;   // 0 at the label point; 1 along an edge, 2 inside the visible part
+        int labelCount = 0;
+        int cancelMask = 1023;
+        int unionsOn = 0;
+        QString joiner;
+        const QString* separator = nullptr;
+        PolygonLabelCache* cache = nullptr;
+        std::map<int32_t, std::vector<PolygonUnionCandidate>> unions;
     };
     void DrawPolygonLevel(PolygonPass& pass, int32_t row, int depth);
+    // The level rounds: each round draws the polygons of one nesting depth.
+    void RunPolygonLevels(PolygonPass& pass);
     int DrawPolygon(PolygonPass& pass, int32_t row, int depth, int flagMode);
+    // After a polygon's ring: its label point noted for the label pass, and
+    // in the label pass its label drawn.
+    int FinishPolygon(PolygonPass& pass, int32_t row, const LayerPol& polygon, bool labelHere, int drawn);
+    // The label pass over the bound layer; false when the label font can
+    // never show.
+    bool DrawPolygonLabels(PolygonPass& pass);
+    // What the layer's text builder gets for a polygon's label.
+    LabelTextSource PolygonLabelSource(const PolygonPass& pass, const LayerPol& polygon, const double* area,
+                                       const double* length, bool withFields) const;
+    // The label of one polygon at its label point (device units): drawn,
+    // or kept as a candidate of its union. -1 when the paint was cancelled.
+    int DrawPolygonLabelAt(PolygonPass& pass, int32_t row, const LayerPol& polygon, const _FPOINT& at);
+    void DrawPolygonUnionLabels(PolygonPass& pass);
+    // A polygon's label fitted to its shape (label modes 1 and 2).
+    int DrawPolygonLabel(PolygonPass& pass, int32_t row, const LayerPol& polygon, const _FPOINT& at,
+                         const LabelTextSource& source, int labelMode);
     const PolBrush* PolygonBrush(PolygonPass& pass, int32_t row, const LayerPol& polygon);
 
     // Symbols and marks of nodes and points.
@@ -589,6 +638,15 @@ protected:
 
     struct ArcLinePass;
     void DrawArcLinePass(ArcLinePass& pass, int deferMarks);
+    // The label pass of arcs (vertex texts, labels, curved annotations).
+    void DrawArcLabels(const LayerDispFields& disp, ArcStyleBinding& binding, int other, int lineOn,
+                       RenderParams* params);
+    void DrawArcVertexTexts(const LayerDispFields& disp, ArcStyleBinding& binding);
+    // The label written along the arc by the curved text painter.
+    void DrawArcTextAlong(QemDb* db, int32_t arc, const LayerArc& record, const ElmStyleCache& roles,
+                          const QString& label, const LayerDispFields& disp, int lineTextAlign);
+    // The x and y weights of map units when lengths along an arc are measured.
+    void ArcUnitFactors(const LayerArc& arc, double& fx, double& fy) const;
     void NoteArcSelection(const LayerArc& arc, int32_t index, int deferMarks);
     void DrawArcPen(ArcLinePass& pass, const LayerArc& arc, int32_t index, ArcPen pen, int penCount);
     void FillSideLineGaps(ArcLinePass& pass);
@@ -757,6 +815,10 @@ protected:
     int noGdiplusFill_ = 0;
     std::vector<POINT> figurePoints_;
     PolyMask labelMask_;
+    std::vector<_FPOINT> arcPieces_;  // the visible pieces of an arc
+    std::vector<int32_t> arcPieceVertex_;
+    std::vector<POINT> labelRing_;    // the ring in label-mask units
+    std::vector<uint8_t> labelBits_;  // the label mask
     ZuArray<_FPOINT> polygonPoints_;
     ZuArray<_FPOINT> childPoints_;
     std::array<ArcPen, 100> ownPens_;

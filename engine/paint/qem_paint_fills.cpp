@@ -52,12 +52,37 @@ int QemPaint::FindRingLabelPoint()
     fs.labelPoint = _FPOINT(0, 0, -1);
     RECT area;
     if (!RingWorkArea(area)) return 0;
-    _FPOINT out;
-    if (labelMask_.LabelPointOnGrid(ringPoints_.data(), ringFlags_.data(), ringCount_, out)) {
-        fs.labelPoint = _FPOINT(out.x, out.y, 1.0);
+    // A label is read where it is drawn: the search keeps to the part of the
+    // ring inside the clip rectangle (the device rectangle when printing).
+    const FRect& c = printMode_ ? device_ : clip_;
+    area.left = std::max<int32_t>(area.left, int32_t(std::floor(c.x0)));
+    area.top = std::max<int32_t>(area.top, int32_t(std::floor(c.y0)));
+    area.right = std::min<int32_t>(area.right, int32_t(std::ceil(c.x1)));
+    area.bottom = std::min<int32_t>(area.bottom, int32_t(std::ceil(c.y1)));
+    if (area.left > area.right || area.top > area.bottom) return 0;
+    // The mask shrinks by powers of two until it fits 256 MiB.
+    int64_t d = 1;
+    int64_t width = int64_t(area.right) - area.left + 1, height = int64_t(area.bottom) - area.top + 1;
+    while (int64_t(PolyMask::MaskStride(int32_t(width / d))) * (height / d) > (int64_t(1) << 28)) d *= 2;
+    width /= d;
+    height /= d;
+    if (width < 1 || height < 1) return 0;
+    labelRing_.resize(size_t(ringCount_));
+    constexpr int64_t kFar = int64_t(1) << 30;
+    for (int i = 0; i < ringCount_; ++i) {
+        const POINT& p = ringPoints_[size_t(i)];
+        labelRing_[size_t(i)] = POINT{int32_t(std::clamp((int64_t(p.x) - area.left) / d, -kFar, kFar)),
+                                      int32_t(std::clamp((int64_t(p.y) - area.top) / d, -kFar, kFar))};
+    }
+    labelBits_.assign(size_t(PolyMask::MaskStride(int32_t(width))) * size_t(height), 0);
+    _FPOINT out(0, 0, -1);
+    if (labelMask_.RasterizeMask(labelRing_.data(), ringFlags_.data(), ringCount_, int32_t(width),
+                                 int32_t(height), labelBits_.data(), &out, nullptr) &&
+        out.z == 0) {
+        fs.labelPoint = _FPOINT(double(d) * out.x + area.left, double(d) * out.y + area.top, 1.0);
         return 1;
     }
-    // No interior run: the mean of the vertices.
+    // No interior run in view: the mean of the vertices.
     double x = 0, y = 0;
     for (int i = 0; i < ringCount_; ++i) x += ringPoints_[size_t(i)].x, y += ringPoints_[size_t(i)].y;
     fs.labelPoint = _FPOINT(x / ringCount_, y / ringCount_, 0.0);

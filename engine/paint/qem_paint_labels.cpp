@@ -11,6 +11,7 @@
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/qem_paint.h"
+#include "engine/paint/value_record.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/style/point_symbol.h"
 #include "engine/style/qem_sys_env.h"
@@ -26,22 +27,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // Texts of attribute fields are built in buffers of this many characters.
 constexpr int kLabelTextUnits = 3968;
-
-// A structured value of a field copied out when the cell is at least the
-// record's size and its first int32 is that size; false otherwise.
-template <class R>
-bool ReadValueRecord(QemDb* db, int32_t field, int32_t record, R& out)
-{
-    if (!db || field < 0) return false;
-    QemDbCell cell;
-    if (!db->GetCell(field, record, &cell, 10) || !cell.value || cell.isNull || !cell.field) return false;
-    if (cell.field->GetValueByteSize(cell.record) < int32_t(sizeof(R))) return false;
-    int32_t tag;
-    std::memcpy(&tag, cell.value, sizeof tag);
-    if (tag != int32_t(sizeof(R))) return false;
-    std::memcpy(static_cast<void*>(&out), cell.value, sizeof(R));
-    return true;
-}
 
 bool ReadTextBox(QemDb* db, int32_t field, int32_t record, TextBoxValue& out)
 {

@@ -70,7 +70,7 @@ void ChoosePolygonValueFields(QemDb* db, const std::vector<uint8_t>& flagsIn, Po
     }
 }
 
-int QemPaint::DrawPolygons(const uint8_t* group, int background, int code, PaintLayerState*)
+int QemPaint::DrawPolygons(const uint8_t* group, int background, int code, PaintLayerState* state)
 {
     QemLayer* layer = paintLayer_;
     if (!layer || !group) return 0;
@@ -83,23 +83,70 @@ int QemPaint::DrawPolygons(const uint8_t* group, int background, int code, Paint
     const LayerDispFields& d = disp ? static_cast<const LayerDispFields&>(*disp) : empty;
     const bool fillCall = group[0] && d.LDShape[0] && code == 301;
     const bool flagCall = code == 301 && layer->AnyPolWithFlag(0x30020001);
-    // The labels of passes 311 and 321 belong to the label painters.
-    if (code != 301 || (!fillCall && !flagCall)) return 0;
 
     PolygonPass pass;
     pass.layer = layer;
     pass.background = background;
     pass.noMark = d.NoMark;
+    pass.disp = &d;
+    pass.noAlign = layer->GetKeyPairInt(QStringLiteral("@NoPolTextAlign"), layer->GetNoTextAlign());
+    pass.labelFields.reserve(100);
+    pass.textFields = CollectAttrFields(layer, 3, pass.roles, pass.labelFields, 100, background);
+    const ElmStyleCache& roles = pass.roles;
+    const bool textRoles = roles.font >= 0 || roles.textSize >= 0 || roles.rotation >= 0 || roles.mask >= 0 ||
+                           roles.align >= 0 || roles.color >= 0;
+    pass.labelsWanted =
+        group[3] && (d.LDAttrib[0] || d.LDAttrib[1] || d.LDAttrib[7] || pass.textFields >= 1 || textRoles ||
+                     roles.textAttribCount > 0 || roles.noteCount > 0);
+    pass.labelCall = pass.labelsWanted && (code == 311 || code == 321);
+    if (code == 301 ? !fillCall && !flagCall : !pass.labelCall) return 0;
+
     pass.params = GetLayerRenderParams(layer, 3);
     pass.db = layer->GetElmDb(3);
     std::vector<uint8_t> flags;
     GetElementDispFlags(layer, 3, flags);
     ChoosePolygonValueFields(pass.db, flags, pass.fields);
     noGdiplusFill_ = d.NoGdiplus;
+    pass.centreMode = d.LDAttrib[4] ? layer->GetKeyPairInt(QStringLiteral("@PolAttrCPos"), 1) : 0;
+    pass.labelMode = pass.centreMode > 1 ? 2 : 0;
+    if (pass.labelsWanted && code == 301 && state) {
+        // The fill pass keeps the label points it finds for the label pass.
+        auto* cache = dynamic_cast<PolygonLabelCache*>(state->cache.get());
+        if (!cache || cache->points.size() != size_t(count) + 1) {
+            state->cache = std::make_unique<PolygonLabelCache>(count);
+            cache = static_cast<PolygonLabelCache*>(state->cache.get());
+        }
+        pass.cache = cache;
+    } else if (pass.labelCall && state) {
+        auto* cache = dynamic_cast<PolygonLabelCache*>(state->cache.get());
+        if (cache && cache->points.size() == size_t(count) + 1) pass.cache = cache;
+    }
 
+    // Every exit leaves the fill state, the text painter's clip and the
+    // device context as the call found them.
     PolygonFillState& fs = *polygonFill_;
-    const int savedCut = fs.cutHoles;
-    fs.cutHoles = redrawMode_ || flagCall ? 1 : 0;
+    struct Restore {
+        QemPaint* paint;
+        PolygonFillState& fs;
+        int cutHoles, fillEnabled, wantLabelPoint;
+        ~Restore()
+        {
+            fs.cutHoles = cutHoles;
+            fs.fillEnabled = fillEnabled;
+            fs.wantLabelPoint = wantLabelPoint;
+            fs.brush = nullptr;
+            paint->noGdiplusFill_ = 0;
+            if (TextPainter* text = paint->textPainter_.get()) text->ResetClip();
+            if (paint->dc_) paint->dc_->SetBkMode(TRANSPARENT);
+        }
+    } restore{this, fs, fs.cutHoles, fs.fillEnabled, fs.wantLabelPoint};
+    TextPainter* text = textPainter_.get();
+    if (text && pass.labelsWanted && layer->GetTextInScreen() && textInScreen_)
+        text->SetClipRect(textScreenRect_);
+
+    if (pass.labelCall) return DrawPolygonLabels(pass) ? 1 : 0;
+
+    fs.cutHoles = pass.labelsWanted || redrawMode_ || flagCall ? 1 : 0;
     if (!fs.cutHoles) {
         const PolBrush* mark = GetPolBrush(background ? 203 : 202);
         for (int32_t i = 1; i <= count && !fs.cutHoles; ++i) {
@@ -117,34 +164,35 @@ int QemPaint::DrawPolygons(const uint8_t* group, int background, int code, Paint
         dc_->SelectStockObject(NULL_PEN);
         dc_->SetBkMode(TRANSPARENT);
     }
-    if (IsCancelled()) {
-        fs.cutHoles = savedCut;
-        return 0;
-    }
+    if (IsCancelled()) return 0;
     fs.fillEnabled = 1;
-    fs.wantLabelPoint = 0;
+    fs.wantLabelPoint = pass.labelsWanted;
     fs.passCode = 301;
     fs.blockFlag = background;
+    pass.cancelMask = 1023;
     if (fillCall) {
-        fs.targetLevel = 1;
-        for (;;) {
-            fs.levelHit = 0;
-            DrawPolygonLevel(pass, 0, 0);
-            if (IsCancelled()) break;
-            if (!fs.levelHit) break;
-            ++fs.targetLevel;
-        }
+        RunPolygonLevels(pass);
     } else {
+        fs.wantLabelPoint = 0;
+        pass.cancelMask = 127;
         for (int32_t i = 1; i <= count && !IsCancelled(); ++i) {
             const LayerPol* p = layer->GetPol(i);
             if (p && p->Status == 1 && (p->Flag & 0x10020001)) DrawPolygon(pass, i, 0, 1);
         }
     }
-    fs.cutHoles = savedCut;
-    fs.brush = nullptr;
-    noGdiplusFill_ = 0;
-    if (dc_) dc_->SetBkMode(TRANSPARENT);
     return 1;
+}
+
+void QemPaint::RunPolygonLevels(PolygonPass& pass)
+{
+    PolygonFillState& fs = *polygonFill_;
+    fs.targetLevel = 1;
+    for (;;) {
+        fs.levelHit = 0;
+        DrawPolygonLevel(pass, 0, 0);
+        if (IsCancelled() || !fs.levelHit) break;
+        ++fs.targetLevel;
+    }
 }
 
 void QemPaint::DrawPolygonLevel(PolygonPass& pass, int32_t row, int depth)
@@ -202,7 +250,12 @@ int QemPaint::DrawPolygon(PolygonPass& pass, int32_t row, int depth, int flagMod
     const LayerPol* p = layer->GetPol(row);
     if (!p || p->Status != 1) return 0;
     fs.levelHit = 1;
-    if (!MatchRenderKey(displayFilter_, pass.db, row)) return 0;
+    if (pass.labelCall) {
+        _ELMFONT range;
+        if (!MatchElmDispRange(displayFilter_, pass.db, row, range)) return 0;
+    } else if (!MatchRenderKey(displayFilter_, pass.db, row)) {
+        return 0;
+    }
     if ((p->Flag & kNeverDrawn) || p->Extent.x1 < mapClip_.x0 || p->Extent.x0 > mapClip_.x1 ||
         p->Extent.y1 < mapClip_.y0 || p->Extent.y0 > mapClip_.y1)
         return 0;
@@ -211,11 +264,53 @@ int QemPaint::DrawPolygon(PolygonPass& pass, int32_t row, int depth, int flagMod
     fs.labelPoint = _FPOINT(0, 0, 0);
     if (redrawMode_ && !(p->Flag & (kHighlight | kChanged))) return 0;
 
+    // A stored centre takes the label point's place, unless (mode above 1)
+    // it lies off the device.
+    bool labelHere = fs.wantLabelPoint && !flagMode && !(pass.centreMode && p->CP.z != 0);
+    if (fs.wantLabelPoint && !flagMode && pass.centreMode > 1 && p->CP.z != 0) {
+        POINT c;
+        MapToDevice(p->CP, c);
+        if (c.x < device_.x0 || c.x > device_.x1 || c.y < device_.y0 || c.y > device_.y1) labelHere = true;
+    }
+    const bool fillHere = fs.fillEnabled != 0;
+    const bool fillPass = !pass.labelCall;
+    if (!fillHere && (labelHere || pass.centreMode)) {
+        const int s = CheckRecordScaleCtrl(pass.db, pass.roles, row, pass.textFields, 1);
+        if (s != 0 && !(s & 0x26)) return 0;
+    }
+
     pass.recordBrush = 0;
-    const PolBrush* brush = PolygonBrush(pass, row, *p);
-    if (!brush || brush->Pattern == kPatternHollow) return 0;
-    if (!IsStyleScaleVisible(brush->ScaleDispControl)) return 0;
+    // A brush the colour filter hides leaves the label.
+    const bool labelling = labelHere || pass.labelCall;
+    const PolBrush* brush = fillHere || labelling ? PolygonBrush(pass, row, *p) : nullptr;
+    if (!brush && !labelling) return 0;
+    if (!labelling && brush->Pattern == kPatternHollow) return 0;
+    const bool brushShown = brush && IsStyleScaleVisible(brush->ScaleDispControl);
+    if (fillPass) {
+        if (labelHere) {
+            const int s = CheckRecordScaleCtrl(pass.db, pass.roles, row, pass.textFields, 1);
+            if (s & 0x33) {
+                if (!(s & 0x26)) labelHere = false;
+            } else if (brush && !brushShown) {
+                return 0;
+            }
+        }
+        if (!brushShown) brush = nullptr;
+        if (!brush && !labelHere) return 0;
+    } else {
+        const int s = CheckRecordScaleCtrl(pass.db, pass.roles, row, pass.textFields, 1);
+        if ((s & 0x33) ? !(s & 0x26) : brush && !brushShown) return 0;
+        brush = nullptr;  // the label pass paints no fill
+    }
     fs.brush = brush;
+
+    // The label pass takes the point its fill pass found, and needs no ring
+    // for a label at the stored centre.
+    if (pass.labelCall && !labelHere) return FinishPolygon(pass, row, *p, labelHere, 0);
+    if (pass.labelCall && pass.cache && pass.cache->points[size_t(row)].z == 1.0) {
+        fs.labelPoint = pass.cache->points[size_t(row)];
+        return FinishPolygon(pass, row, *p, labelHere, 0);
+    }
 
     // The outer ring, closed by its first point again.
     // The layer appends to the arrays it is given.
@@ -238,9 +333,14 @@ int QemPaint::DrawPolygon(PolygonPass& pass, int32_t row, int depth, int flagMod
     }
     const bool joinChildren = cut && children >= 1 && children < settings_.MaxPolChildFill;
     if (joinChildren) {
+        const int savedWant = fs.wantLabelPoint;
+        fs.wantLabelPoint = 1;
         const _FPOINT first = polygonPoints_[0];
         for (int32_t k = children - 1; k >= 0; --k) {
-            if ((k & 63) == 1 && IsCancelled()) return 0;
+            if ((k & 63) == 1 && IsCancelled()) {
+                fs.wantLabelPoint = savedWant;
+                return 0;
+            }
             const int32_t c = p->PCH[k];
             const LayerPol* child = layer->GetPol(c);
             if (!child || child->Status != 1) continue;
@@ -258,11 +358,17 @@ int QemPaint::DrawPolygon(PolygonPass& pass, int32_t row, int depth, int flagMod
         }
         fs.ringStartFlag = 1;
         AddPolygonVertex(first, 1);
+        fs.wantLabelPoint = savedWant;
+    }
+
+    if (pass.labelCall) {
+        if (labelHere) FindRingLabelPoint();
+        return FinishPolygon(pass, row, *p, labelHere, 0);
     }
 
     // See-through brushes draw over what lies beneath; opaque hatches on
     // the background colour.
-    if (dc_) {
+    if (dc_ && brush) {
         if (brush->Mode != 0) {
             dc_->SetBkMode(TRANSPARENT);
         } else {
@@ -273,20 +379,39 @@ int QemPaint::DrawPolygon(PolygonPass& pass, int32_t row, int depth, int flagMod
     const int savedCut = fs.cutHoles;
     fs.cutHoles = joinChildren ? 1 : 0;
     const int savedFill = fs.fillEnabled;
-    int drawn = 0;
-    if (brush->Pattern == kPatternAurora && joinChildren) {
+    const int savedWant = fs.wantLabelPoint;
+    fs.fillEnabled = brush ? 1 : 0;
+    fs.wantLabelPoint = labelHere ? 1 : 0;
+    if (brush && brush->Pattern == kPatternAurora && joinChildren) {
         // An AURORA band follows the outer ring alone.
         BeginPolygon();
         for (int i = 0; i + 1 < n; ++i) AddPolygonVertex(polygonPoints_[i], 0);
         AddPolygonVertex(polygonPoints_[0], 1);
     }
-    drawn = FillPolygon();
+    const int drawn = FillPolygon();
     fs.fillEnabled = savedFill;
+    fs.wantLabelPoint = savedWant;
     fs.cutHoles = savedCut;
-    if (drawn && pass.recordBrush && pass.params && styleUseSet_.count(pass.params->GetId())) {
+    if (drawn && brush && pass.recordBrush && pass.params && styleUseSet_.count(pass.params->GetId())) {
         int32_t key = 0;
         if (GetRenderKey(pass.db, pass.fields.value, row, key))
             CountStyleInParams(3, pass.params->GetId(), key, 1);
     }
+    FinishPolygon(pass, row, *p, labelHere, drawn);
     return drawn;
+}
+
+int QemPaint::FinishPolygon(PolygonPass& pass, int32_t row, const LayerPol& p, bool labelHere, int drawn)
+{
+    PolygonFillState& fs = *polygonFill_;
+    if (labelHere && pass.cache && !pass.labelCall) pass.cache->points[size_t(row)] = fs.labelPoint;
+    if (!pass.labelCall || !fs.labelPassSeen) return drawn;
+    _FPOINT at = fs.labelPoint;
+    if (!labelHere && pass.centreMode && p.CP.z != 0) {
+        POINT c;
+        MapToDevice(p.CP, c);
+        at = _FPOINT(c.x, c.y, 1.0);
+    }
+    if (DrawPolygonLabelAt(pass, row, p, at) < 0) return -1;
+    return 1;
 }

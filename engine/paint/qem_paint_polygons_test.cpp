@@ -314,4 +314,148 @@ TEST_F(PolygonPaintTest, ADamagedChildCountIsNotFollowed)
     p->ChildCount = 0;
 }
 
+// Labels: a text field shown as the label, red text, 16 pixels high.
+class PolygonLabelTest : public PolygonPaintTest {
+protected:
+    void SetUp() override
+    {
+        PolygonPaintTest::SetUp();
+        DispModeParams& p = *project_.GetDispMode()->GetParams();
+        p.Foreground.PolAttrib = 1;
+        QemDb* db = layer_->GetElmDb(3);
+        name_ = db->GetFieldCount();
+        db->AddField(kFieldString, 0, 16);
+        db->GetField(name_)->DispKeyF = db->GetField(name_)->DispKeyB = 1;
+        LayerDisp disp = *layer_->GetLayerDisp(3, 0);
+        disp.Font.lfHeight = -16;
+        disp.FontColor = kRed;
+        layer_->SetLayerDisp(3, 0, disp);
+    }
+    void Name(int32_t pol, const char* text)
+    {
+        ASSERT_TRUE(layer_->GetElmDb(3)->SetValueText(name_, pol, QString::fromUtf8(text)));
+    }
+    // Red ink in the device box of map rectangle (x0, y0)-(x1, y1).
+    int Ink(QemPaint& paint, double x0, double y0, double x1, double y1)
+    {
+        POINT a, b;
+        paint.MapToDevice(_FPOINT(x0, y0), a);
+        paint.MapToDevice(_FPOINT(x1, y1), b);
+        int n = 0;
+        for (int y = std::max(0, std::min(a.y, b.y)); y <= std::min(image_.height() - 1, std::max(a.y, b.y));
+             ++y)
+            for (int x = std::max(0, std::min(a.x, b.x));
+                 x <= std::min(image_.width() - 1, std::max(a.x, b.x)); ++x) {
+                const QRgb c = image_.pixel(x, y);
+                n += qRed(c) > 160 && qGreen(c) < 100 && qBlue(c) < 100;
+            }
+        return n;
+    }
+
+    static constexpr COLORREF kRed = 0x0000FF;
+    int32_t name_ = -1;
+};
+
+TEST_F(PolygonLabelTest, LabelsSitInsideTheirPolygonAndOutsideItsHoles)
+{
+    // The island fills the right half: the sea's widest runs are left of it.
+    const int32_t sea = Square(5, 5, 195, 95, 1, 0);
+    const int32_t island = Square(110, 10, 190, 90, 2, sea);
+    const int32_t hidden = Square(10, 70, 30, 90, 2, 0);
+    layer_->GetPol(hidden)->Flag |= 0x8;  // never drawn, never labelled
+    Name(sea, "WWW");
+    Name(hidden, "WWW");
+    QemPaint paint;
+    Bind(paint);
+    ASSERT_EQ(paint.Draw(), 1);
+    EXPECT_GT(Ink(paint, 5, 5, 110, 95), 0) << "the sea's label";
+    EXPECT_EQ(Ink(paint, 110, 10, 190, 90), 0) << "not on the island, a hole of the sea";
+    EXPECT_EQ(Ink(paint, 8, 68, 32, 92), 0) << "a polygon flagged 0x8";
+
+    // The island's own label lies on the island.
+    Name(island, "WWW");
+    image_.fill(Qt::white);
+    QemPaint again;
+    Bind(again);
+    ASSERT_EQ(again.Draw(), 1);
+    EXPECT_GT(Ink(again, 110, 10, 190, 90), 0);
+}
+
+TEST_F(PolygonLabelTest, APolygonReachingOutOfViewIsLabelledInView)
+{
+    // Most of the polygon lies far left of the view: its label goes in the
+    // part that is seen.
+    const int32_t wide = Square(-5000, 10, 60, 90, 2, 0);
+    Name(wide, "WWW");
+    QemPaint paint;
+    Bind(paint);
+    ASSERT_EQ(paint.Draw(), 1);
+    EXPECT_GT(Ink(paint, 0, 10, 60, 90), 0);
+}
+
+TEST_F(PolygonLabelTest, TheFillPassKeepsLabelPointsForTheLabelPass)
+{
+    const int32_t a = Square(10, 10, 90, 90, 1, 0);
+    const int32_t b = Square(110, 10, 190, 90, 2, 0);
+    Name(a, "WWW");
+    Name(b, "WWW");
+    QemPaint paint;
+    Bind(paint);
+    ASSERT_EQ(paint.Draw(), 1);  // binds the layer
+    image_.fill(Qt::white);
+    PaintLayerState state;
+    const uint8_t group[4] = {1, 0, 0, 1};
+    paint.DrawPolygons(group, 0, 301, &state);
+    auto* cache = dynamic_cast<PolygonLabelCache*>(state.cache.get());
+    ASSERT_NE(cache, nullptr);
+    ASSERT_EQ(cache->points.size(), 3u);
+    for (int32_t row : {a, b}) {
+        const _FPOINT& p = cache->points[size_t(row)];
+        EXPECT_EQ(p.z, 1.0) << row;
+        POINT lo, hi;
+        const LayerPol* pol = layer_->GetPol(row);
+        paint.MapToDevice(_FPOINT(pol->Extent.x0, pol->Extent.y1), lo);
+        paint.MapToDevice(_FPOINT(pol->Extent.x1, pol->Extent.y0), hi);
+        EXPECT_TRUE(p.x > lo.x && p.x < hi.x && p.y > lo.y && p.y < hi.y) << row;
+    }
+    // The label pass draws at those points, even with the polygon's ring
+    // unreachable now: the cached point is used.
+    cache->points[size_t(b)] = _FPOINT(20, 20, 1.0);
+    paint.DrawPolygons(group, 0, 321, &state);
+    int near = 0;
+    for (int y = 0; y < 45; ++y)
+        for (int x = 0; x < 45; ++x)
+            near += qRed(image_.pixel(x, y)) > 160 && qGreen(image_.pixel(x, y)) < 100;
+    EXPECT_GT(near, 0) << "b's label at the cached point";
+    EXPECT_EQ(Ink(paint, 110, 10, 190, 90), 0);
+}
+
+TEST_F(PolygonLabelTest, StoredCentreAndUnionPilot)
+{
+    // Centre-point mode: the label sits on the stored centre.
+    LayerDisp disp = *layer_->GetLayerDisp(3, 0);
+    disp.LDAttrib[4] = 1;
+    disp.LDAttrib[6] = 1;  // union labels
+    layer_->SetLayerDisp(3, 0, disp);
+    project_.GetDispMode()->GetParams()->Union = 1;
+    const int32_t a = Square(5, 5, 60, 95, 1, 0);
+    layer_->GetPol(a)->CP = _FPOINT(20, 80, 1);
+    Name(a, "W");
+    // Three members of a union: only the pilot shows the union's label.
+    const int32_t b = Square(70, 5, 100, 95, 2, 0), c = Square(105, 5, 140, 95, 2, 0),
+                  e = Square(145, 5, 195, 95, 2, 0);
+    for (int32_t i : {b, c, e}) Name(i, "W");
+    const int32_t u = layer_->AddUnionFromList(3, {b, c, e});
+    ASSERT_GT(u, 0);
+    layer_->SetUnionPilot(3, u, 3, 1);
+    QemPaint paint;
+    Bind(paint);
+    ASSERT_EQ(paint.Draw(), 1);
+    EXPECT_GT(Ink(paint, 10, 70, 30, 90), 0) << "at the stored centre";
+    EXPECT_EQ(Ink(paint, 5, 5, 60, 60), 0);
+    EXPECT_EQ(Ink(paint, 70, 5, 100, 95), 0);
+    EXPECT_EQ(Ink(paint, 105, 5, 140, 95), 0);
+    EXPECT_GT(Ink(paint, 145, 5, 195, 95), 0) << "the pilot";
+}
+
 }  // namespace
