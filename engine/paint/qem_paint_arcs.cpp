@@ -155,6 +155,10 @@ int QemPaint::DrawArcs(const uint8_t* group, int other, int code)
         DrawArcLinePass(pass, modeParams && modeParams->SelectionMark);
         if (IsCancelled()) return 0;
     }
+    if (code == 121 && group[3]) {
+        DrawArcLabels(d, pass.binding, other, group[0], pass.params);
+        if (IsCancelled()) return 0;
+    }
     return 1;
 }
 
