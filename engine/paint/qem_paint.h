@@ -645,6 +645,23 @@ protected:
     // The label written along the arc by the curved text painter.
     void DrawArcTextAlong(QemDb* db, int32_t arc, const LayerArc& record, const ElmStyleCache& roles,
                           const QString& label, const LayerDispFields& disp, int lineTextAlign);
+    // The vertex marks, arrows and label-point dots of the line pass.
+    void DrawArcDecorations(const LayerDispFields& disp, ArcStyleBinding& binding, int other, int vertexOn,
+                            int arrowOn, int dotOn);
+    void DrawArcVertexMarks(ArcStyleBinding& binding, int other);
+    void DrawArcArrows(const LayerDispFields& disp, ArcStyleBinding& binding, int other);
+    void DrawArcLabelDots(ArcStyleBinding& binding, int other);
+    // A live arc of the paint layer that a decoration section draws.
+    bool ArcDecorationAdmits(int32_t index, const LayerArc*& arc, QemDb* db);
+    // The colour that frames marks: pen 131, or 132 on other layers.
+    COLORREF FramePenColour(int other) const;
+    // The arc-arrow pattern of a kind: the layer's drawing parameters, else
+    // the system's; of several the first the scale admits.
+    PntPat* FindArcArrowPat(int kind, RenderParams* params) const;
+    // A pattern arrow at anchor, pointing away from `direction` (device
+    // points); a colour without a top byte replaces the pattern's colours.
+    void DrawArcArrowPat(const PntPat* pattern, double sizeMm, double offsetPixels, const _FPOINT& anchor,
+                         const _FPOINT& direction, uint32_t colour, double lineWidthMm, double factor);
     // The x and y weights of map units when lengths along an arc are measured.
     void ArcUnitFactors(const LayerArc& arc, double& fx, double& fy) const;
     void NoteArcSelection(const LayerArc& arc, int32_t index, int deferMarks);

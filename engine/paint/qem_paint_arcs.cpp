@@ -155,6 +155,14 @@ int QemPaint::DrawArcs(const uint8_t* group, int other, int code)
         DrawArcLinePass(pass, modeParams && modeParams->SelectionMark);
         if (IsCancelled()) return 0;
     }
+    if (code == 101) {
+        const int vertexOn = group[1] && d.LDShape[1];
+        const int arrowOn = layer->GetKeyPairInt(QStringLiteral("@DispArrow"), group[2] && d.LDShape[2]);
+        const int dotOn = group[0] && d.LDShape[3];
+        if (vertexOn || arrowOn || dotOn)
+            DrawArcDecorations(d, pass.binding, other, vertexOn, arrowOn, dotOn);
+        if (IsCancelled()) return 0;
+    }
     if (code == 121 && group[3]) {
         DrawArcLabels(d, pass.binding, other, group[0], pass.params);
         if (IsCancelled()) return 0;

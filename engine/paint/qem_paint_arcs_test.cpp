@@ -204,4 +204,87 @@ TEST_F(ArcPainterTest, PartialRedrawDrawsOnlyChangedArcs)
     EXPECT_EQ(At(paint, 100, 60), Rgb(kRed));
 }
 
+// Decorations: vertex marks (pen 111, green), arrows and dots (pen 112,
+// black), erase colour white (brush 200).
+class ArcDecorationTest : public ArcPainterTest {
+protected:
+    void SetUp() override
+    {
+        ArcPainterTest::SetUp();
+        const ArcPen system[] = {Pen(111, kGreen, 0.1f), Pen(112, kBlack, 0.1f)};
+        project_.GetSystemPalette()->AddArcPens(system, 2, false);
+        DispModeParams& p = *project_.GetDispMode()->GetParams();
+        p.Foreground.ArcVertex = p.Foreground.ArcArrow = 1;
+    }
+    void Switches(int vertex, int arrow, int dot)
+    {
+        LayerDisp disp = *layer_->GetLayerDisp(1, 0);
+        disp.LDShape[1] = uint8_t(vertex);
+        disp.LDShape[2] = uint8_t(arrow);
+        disp.LDShape[3] = uint8_t(dot);
+        layer_->SetLayerDisp(1, 0, disp);
+    }
+    // Pixels of that colour in the device box around map point (x, y).
+    int Count(QemPaint& paint, double x, double y, int x0, int y0, int x1, int y1, COLORREF c)
+    {
+        POINT d;
+        paint.MapToDevice(_FPOINT(x, y), d);
+        int n = 0;
+        for (int yy = d.y + y0; yy <= d.y + y1; ++yy)
+            for (int xx = d.x + x0; xx <= d.x + x1; ++xx)
+                n += image_.valid(xx, yy) && image_.pixel(xx, yy) == Rgb(c);
+        return n;
+    }
+};
+
+TEST_F(ArcDecorationTest, VertexMarksOnInnerVerticesOnly)
+{
+    Arc(50, 5, 0);  // vertices at x = 10, 100, 190
+    const _FPOINT two[] = {{20, 20, 0}, {180, 20, 0}};
+    layer_->AddArc(two, 2, -1);
+    Switches(1, 0, 0);
+    QemPaint paint;
+    Paint(paint);
+    // VertexMetric 2.5 mm at 96 dpi: K = 5, an X from (x-5, y-5) to (x+6, y+6).
+    POINT v;
+    paint.MapToDevice(_FPOINT(100, 50), v);
+    EXPECT_EQ(image_.pixel(v.x - 5, v.y - 5), Rgb(kGreen));
+    EXPECT_EQ(image_.pixel(v.x + 4, v.y + 4), Rgb(kGreen));
+    EXPECT_EQ(image_.pixel(v.x - 4, v.y + 4), Rgb(kGreen));
+    EXPECT_EQ(Count(paint, 10, 50, -6, -6, 6, 6, kGreen), 0) << "an end vertex";
+    EXPECT_EQ(Count(paint, 190, 50, -6, -6, 6, 6, kGreen), 0) << "an end vertex";
+    EXPECT_EQ(Count(paint, 100, 20, -6, -6, 6, 6, kGreen), 0) << "a two-vertex arc";
+}
+
+TEST_F(ArcDecorationTest, DefaultHeadAtTheEndAndDots)
+{
+    const int32_t a = Arc(50, 5, 0);
+    Switches(0, 1, 1);
+    QemPaint paint;
+    Paint(paint);
+    // ArrowMetric 2.5 mm: barbs of 1.3 x 9 pixels at 20 degrees either side.
+    EXPECT_GT(Count(paint, 190, 50, -11, -5, -2, -1, kBlack), 3) << "the upper barb";
+    EXPECT_GT(Count(paint, 190, 50, -11, 1, -2, 5, kBlack), 3) << "the lower barb";
+    EXPECT_EQ(Count(paint, 10, 50, -1, -6, 12, 6, kBlack), 0) << "no head at the start";
+    // The dot at the label point (the middle vertex), radius 5.
+    EXPECT_EQ(Count(paint, 100, 50, -3, -3, 3, 3, kBlack), 49);
+
+    // An erased arc: its head and dot in the erase colour; the line is not drawn.
+    layer_->GetArc(a)->Flag = 0x10000000;
+    image_.fill(Qt::red);
+    QemPaint erased;
+    Paint(erased);
+    EXPECT_EQ(Count(erased, 100, 50, -3, -3, 3, 3, kWhite), 49);
+    EXPECT_EQ(Count(erased, 190, 50, -11, -5, -2, 5, kBlack), 0);
+
+    // The layer key turns the default head off.
+    layer_->GetArc(a)->Flag = 0;
+    layer_->GetKeyPairs().push_back({QStringLiteral("デフォルトアーク矢印なし"), QStringLiteral("1")});
+    Switches(0, 1, 0);
+    image_.fill(Qt::white);
+    QemPaint none;
+    Paint(none);
+    EXPECT_EQ(Count(none, 190, 50, -11, -5, -2, 5, kBlack), 0);
+}
+
 }  // namespace
