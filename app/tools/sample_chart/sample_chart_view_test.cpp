@@ -16,6 +16,8 @@
 #include "app/shell/testing/shell_sandbox.h"
 #include "app/tools/sample_chart/sample_chart.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/style/disp_mode_params.h"
+#include "engine/style/qem_disp_mode.h"
 #include "platform/gfx/device_context.h"
 #include "util/core/zu_profile.h"
 #include "util/core/testing/own_profile.h"
@@ -166,6 +168,33 @@ TEST_F(SampleChartViewTest, StartUpLoadPaintsSeaLandAndShoreline)
         ++lights;
     }
     EXPECT_GE(lights, 3);
+}
+
+TEST_F(SampleChartViewTest, PlaceNamesAreLabelled)
+{
+    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1) << messages_.join(u'\n').toStdString();
+    ASSERT_TRUE(doc_.IsReady());
+    const QImage labelled = Paint(139.6, 35.3, 1.2);
+    // The same view with the point labels switched off.
+    QemMgr* project = doc_.GetQemMgr();
+    ASSERT_NE(project, nullptr);
+    ASSERT_NE(project->GetDispMode(), nullptr);
+    DispModeParams& params = *project->GetDispMode()->GetParams();
+    params.Foreground.PntAttrib = params.Background.PntAttrib = 0;
+    const QImage plain = Paint(139.6, 35.3, 1.2);
+    int labelledPlaces = 0, inView = 0;
+    for (const SamplePlace& place : source_.places) {
+        const QPoint d = At(place.lon, place.lat);
+        if (!labelled.rect().adjusted(40, 20, -40, -20).contains(d)) continue;
+        ++inView;
+        int changed = 0;
+        for (int y = d.y() - 20; y <= d.y() + 20; ++y)
+            for (int x = d.x() - 40; x <= d.x() + 40; ++x)
+                changed += labelled.pixel(x, y) != plain.pixel(x, y);
+        labelledPlaces += changed > 10;
+    }
+    EXPECT_GT(inView, 5);
+    EXPECT_EQ(labelledPlaces, inView);
 }
 
 }  // namespace
