@@ -73,6 +73,8 @@ struct Areas {
         auto* db = new QemDb;
         db->AddField(kFieldInteger, 0, 0);
         db->GetField(0)->RenderKey = 1;
+        db->AddField(kFieldString, 0, 8);  // the label, shown when PolAttrib is on
+        db->GetField(1)->DispKeyF = 1;
         layer->SetElmDb(3, db, 1);
         const double w = double(kWidth) / kCells, h = double(kHeight) / kCells;
         for (int j = 0; j < kCells; ++j)
@@ -83,6 +85,7 @@ struct Areas {
                 int32_t a = layer->AddArc(outer.data(), int32_t(outer.size()), -1);
                 const int32_t pol = layer->AddPol(&a, 1, -1, 0);
                 db->SetValueInt(0, pol, 1);
+                db->SetValueText(1, pol, QStringLiteral("%1").arg(j * kCells + i));
                 int32_t hole = layer->AddArc(inner.data(), int32_t(inner.size()), -1);
                 const int32_t child = layer->AddPol(&hole, 1, -1, pol);
                 db->SetValueInt(0, child, 2);  // no brush: the hole is cut
@@ -120,10 +123,11 @@ void SetBrush(Areas& a, int kind)
     b.Alpha = kind == 2 ? 128 : 0;
 }
 
-void BM_DrawPolygons(benchmark::State& state, int kind, bool antiAliased)
+void BM_DrawPolygons(benchmark::State& state, int kind, bool antiAliased, bool labels = false)
 {
     Areas& areas = TheAreas();
     SetBrush(areas, kind);
+    areas.project.GetDispMode()->GetParams()->Foreground.PolAttrib = labels ? 1 : 0;
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     std::unique_ptr<CDC> dc = CDC::FromImage(&image);
     std::unique_ptr<ZuGdi> gdi(antiAliased ? ZuGdiManager::GetInstance()->CreateGraphics(dc.get()) : nullptr);
@@ -139,11 +143,18 @@ void BM_DrawPolygons(benchmark::State& state, int kind, bool antiAliased)
         if (gdi) gdi->Flush();
         benchmark::DoNotOptimize(image.constBits());
     }
+    // Each outer ring gets a label point in the fill pass (its hole cut out).
+    if (labels)
+        state.counters["label points/s"] = benchmark::Counter(
+            double(kCells * kCells) * double(state.iterations()), benchmark::Counter::kIsRate);
+    areas.project.GetDispMode()->GetParams()->Foreground.PolAttrib = 0;
 }
 BENCHMARK_CAPTURE(BM_DrawPolygons, solid_gdi, 0, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DrawPolygons, solid_gdiplus, 0, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DrawPolygons, hatch_gdiplus, 1, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DrawPolygons, alpha50_gdiplus, 2, true)->Unit(benchmark::kMillisecond);
+// Fills with label points wanted, then the label pass drawing the labels.
+BENCHMARK_CAPTURE(BM_DrawPolygons, solid_gdiplus_labelled, 0, true, true)->Unit(benchmark::kMillisecond);
 
 void BM_QPainterDrawPath(benchmark::State& state, int kind, bool antiAliased)
 {
