@@ -99,7 +99,14 @@ private:
 
 // atol and atof of a field, without locale; a missing field reads 0.
 int32_t Int(const char* field) { return field ? CrtParse::ToInt(QByteArrayView(field)) : 0; }
-double Real(const char* field) { return field ? CrtParse::ToDouble(QByteArrayView(field)) : 0.0; }
+// "nan", "inf" or an overflowing exponent reads 0: no receiver means them,
+// and a position or speed that is not a number would follow the fix into
+// the view, the track and the logs.
+double Real(const char* field)
+{
+    const double v = field ? CrtParse::ToDouble(QByteArrayView(field)) : 0.0;
+    return std::isfinite(v) ? v : 0.0;
+}
 bool Empty(const char* field) { return !field || *field == 0; }
 bool Starts(const char* field, char c) { return field && *field == c; }
 

@@ -186,6 +186,12 @@ TEST(GpsNmea, KindsAndTalkers)
     EXPECT_EQ(r.year, 2002);  // nor the date
     EXPECT_EQ(r.flags, GpsNMEA::kGga | GpsNMEA::kGll | GpsNMEA::kVtg | GpsNMEA::kZda | GpsNMEA::kGgk);
 
+    // Numbers that are not numbers read 0, never NaN or infinity.
+    EXPECT_EQ(r.Parse("$GPGGA,1,nan,N,inf,E,1,08,0.9,1e999", 0), 1);
+    EXPECT_EQ(r.pos.y, 0);
+    EXPECT_EQ(r.pos.x, 0);
+    EXPECT_EQ(r.pos.z, 0);
+
     // The kind is compared whole and case-sensitively.
     EXPECT_EQ(r.Parse("$GPGGAX,1,2,N,3,E,1,,,5", 0), 0);
     EXPECT_EQ(r.Parse("$GPgga,1,2,N,3,E,1,,,5", 0), 0);
