@@ -240,7 +240,7 @@ void BoxDecorationPainter::DrawPolygonShape(CDC* dc, const POINT* points, int co
 void BoxDecorationPainter::DrawCircleShape(CDC* dc, int cx, int cy, int r)
 {
     if (gdi_) {
-        const Gdiplus::Rect rect(cx - r, cy - r, 2 * r, 2 * r);
+        const Gdiplus::Rect rect{cx - r, cy - r, 2 * r, 2 * r};
         if (gdi_->GetBrush()) gdi_->FillEllipse(rect);
         if (gdi_->GetPen()) gdi_->DrawEllipse(rect);
     } else if (dc) {

@@ -360,7 +360,7 @@ void QemPaint::DrawArcLabelDots(ArcStyleBinding& binding, int other)
         POINT p;
         MapToDevice(cp, p);
         if (gdi)
-            gdi->FillEllipse(Gdiplus::Rect(p.x - r, p.y - r, 2 * r, 2 * r));
+            gdi->FillEllipse(Gdiplus::Rect{p.x - r, p.y - r, 2 * r, 2 * r});
         else
             dc_->Ellipse(p.x - r, p.y - r, p.x + r + 1, p.y + r + 1);
     }
