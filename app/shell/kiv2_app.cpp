@@ -13,6 +13,7 @@
 #include "app/shell/kiv2_qem_paint.h"
 #include "app/shell/kiv2_view.h"
 #include "app/shell/kiv_message_box.h"
+#include "app/shell/layer_server_confirm.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/program_files.h"
 #include "app/shell/qem_shell_project.h"
@@ -117,6 +118,10 @@ void CKiv2App::InstallServices()
         return ZuResModules::Instance().LoadResourceFile(name, type);
     };
     engine.imageMaker = &LayerRasterImage::Make;
+    // Layer servers the settings do not list are contacted only when the
+    // user says so.
+    if (!layerServer_) layerServer_ = std::make_unique<ShellLayerServer>();
+    engine.layerServer = layerServer_.get();
     engine.moreInstallers.push_back(&InstallEngineRasterServices);
     InstallEngineServices(engine);
     // The application painter's Esc test: the frame's Escape recorder, which
@@ -130,12 +135,16 @@ void CKiv2App::InstallServices()
     if (parts_.registerTools) parts_.registerTools();
     CKiv2View::SetCompassFactory(parts_.makeCompass);
     CKiv2View::SetToolFinder(parts_.findTool);
+    CKiv2Doc::SetNavigationFactory(parts_.makeNavigation);
+    CKiv2Doc::SetSavedViewReader(parts_.readSavedView);
 }
 
 void CKiv2App::RemoveServices()
 {
     CKiv2View::SetToolFinder(nullptr);
     CKiv2View::SetCompassFactory(nullptr);
+    CKiv2Doc::SetSavedViewReader(nullptr);
+    CKiv2Doc::SetNavigationFactory(nullptr);
     Kiv2QemPaint::SetEscapeTest(nullptr);
     RemoveEngineServices();
     RemoveUtilUiServices();

@@ -7,12 +7,14 @@
 #include <memory>
 
 #include "platform/core/crt_format.h"
+#include "app/shell/kiv2_doc.h"
 #include "app/shell/kiv2_view.h"
 #include "app/shell/system_data.h"
 #include "platform/core/value_types.h"
 #include "util/ui/zu_printer_setup.h"
 
 class CCmdUI;
+class ShellLayerServer;
 class CKiv2Doc;
 class CMainFrame;
 class CSingleDocTemplate;
@@ -46,6 +48,10 @@ struct ProgramParts {
     CKiv2View::CompassFactory makeCompass;
     // The active tool of a view's document.
     CKiv2View::ToolFinder findTool;
+    // The document's routes, user marks, tide tables and AIS targets.
+    CKiv2Doc::NavigationFactory makeNavigation;
+    // The reader of a project's saved window state.
+    CKiv2Doc::SavedViewReader readSavedView;
 };
 
 // The program's single application object. It lives for the whole run and
@@ -268,6 +274,7 @@ private:
     QString versionText_;
     QStringList tempFiles_;
     std::unique_ptr<AppProfileStore> appProfile_;
+    std::unique_ptr<ShellLayerServer> layerServer_;
     std::unique_ptr<SingleInstanceGuard> instance_;
     std::unique_ptr<CSingleDocTemplate> template_;
     std::unique_ptr<ShellProjectFactory> projectFactory_;

@@ -7,6 +7,8 @@
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/system_env_mgr.h"
+#include "app/shell/layer_server_confirm.h"
+#include "app/shell/testing/fake_navigation.h"
 #include "app/shell/testing/fake_speech_voice.h"
 #include "app/shell/testing/shell_sandbox.h"
 #include "engine/base/coord_info.h"
@@ -124,9 +126,20 @@ TEST(CKiv2AppTest, ProgramPartsAreInstalledAtStartAndRemovedAtExit)
             asked = &view;
             return &tool;
         };
+        QString navFolder;
+        parts.makeNavigation = [&](const QString& folder) -> std::unique_ptr<DocNavigation> {
+            navFolder = folder;
+            return std::make_unique<FakeNavigation>();
+        };
         app.SetProgramParts(std::move(parts));
         ASSERT_TRUE(app.InitInstance());
         EXPECT_EQ(registrations, 1);
+        // The document got its navigation stores for the data folder, and
+        // unlisted layer servers are asked about.
+        EXPECT_EQ(navFolder, GetDataFolder());
+        ASSERT_NE(GetActiveDoc(), nullptr);
+        EXPECT_NE(dynamic_cast<FakeNavigation*>(GetActiveDoc()->GetNavigation()), nullptr);
+        EXPECT_NE(dynamic_cast<ShellLayerServer*>(GetLayerServices().server), nullptr);
         CKiv2View* view = app.GetMainFrame()->GetActiveView();
         ASSERT_NE(view, nullptr);
         // The frame's view was made with the program's compass.
@@ -135,6 +148,7 @@ TEST(CKiv2AppTest, ProgramPartsAreInstalledAtStartAndRemovedAtExit)
         EXPECT_EQ(asked, view);
         EXPECT_EQ(app.ExitInstance(), 0);
     }
+    EXPECT_EQ(GetLayerServices().server, nullptr);
     CKiv2View later;
     EXPECT_EQ(later.GetCompass(), nullptr);
     EXPECT_EQ(later.GetActiveTool(), nullptr);

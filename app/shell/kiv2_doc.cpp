@@ -19,6 +19,8 @@
 #include "engine/project/qem_folder.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/style/render_params.h"
+#include "platform/core/time_values.h"
+#include "util/core/zu_long_work.h"
 #include "util/core/zu_profile.h"
 #include "util/gfx/style_records.h"
 #include "util/ui/zu_recent_file_list.h"
@@ -37,14 +39,38 @@ bool DibPatternSize(const PntPat& pattern, int& width, int& height)
     return true;
 }
 
+CKiv2Doc::NavigationFactory& NavFactory()
+{
+    static CKiv2Doc::NavigationFactory factory;
+    return factory;
+}
+
+CKiv2Doc::SavedViewReader& ViewReader()
+{
+    static CKiv2Doc::SavedViewReader reader;
+    return reader;
+}
+
+// The stream layer goes by either title.
+QemLayer* StreamLayer(QemMgr& project)
+{
+    QemLayer* layer = project.FindLayerByTitle(QStringLiteral("noAm"));
+    return layer ? layer : project.FindLayerByTitle(QStringLiteral("潮流"));
+}
+
 }  // namespace
 
 CKiv2Doc::CKiv2Doc()
     : streamTime_(QDateTime::currentDateTime()),
-      message_([](const QString& text, unsigned type) { KivMessageBox(text, type); })
+      message_([](const QString& text, unsigned type) { KivMessageBox(text, type); }),
+      fileMessage_([](const QString& text) { KivMessageBox(text, MB_OK | MB_ICONWARNING); })
 {
     BuildCommandMap();
 }
+
+void CKiv2Doc::SetNavigationFactory(NavigationFactory factory) { NavFactory() = std::move(factory); }
+
+void CKiv2Doc::SetSavedViewReader(SavedViewReader reader) { ViewReader() = std::move(reader); }
 
 CKiv2Doc::~CKiv2Doc()
 {
@@ -56,6 +82,7 @@ bool CKiv2Doc::OnNewDocument()
 {
     routePath_ = ZuProfile::GetString(kKivApp, QStringLiteral("RoutePath"),
                                       GetDataFolder() + QStringLiteral("userroute.rxml"));
+    if (!nav_ && NavFactory()) nav_ = NavFactory()(GetDataFolder());
     return true;
 }
 
@@ -70,14 +97,137 @@ bool CKiv2Doc::OnOpenDocument(const QString& path)
 
 void CKiv2Doc::OnCloseDocument()
 {
-    if (!view_) return;
+    if (view_) {
+        ViewPos pos;
+        view_->GetViewPos(pos);
+        ZuProfile::WriteDouble(kKivApp, QStringLiteral("CX"), pos.cx);
+        ZuProfile::WriteDouble(kKivApp, QStringLiteral("CY"), pos.cy);
+        ZuProfile::WriteDouble(kKivApp, QStringLiteral("DX"), pos.width);
+        ZuProfile::WriteDouble(kKivApp, QStringLiteral("DY"), pos.height);
+        ZuProfile::WriteInt(kKivApp, QStringLiteral("View"), 1);
+    }
+    if (!nav_) return;
+    // A store that could not be written is told of: closing silently would
+    // lose the user's marks or routes. The stores keep their modified flag.
+    const bool marks = nav_->UserMarksModified();
+    if (marks && !SaveUserMarks())
+        fileMessage_(WriteFailedText(GetDataFolder() + QStringLiteral("usermarks.uxml")));
+    nav_->CompactRoutes();
+    const bool routes = nav_->RoutesModified();
+    if (routes && !SaveRoutes()) fileMessage_(WriteFailedText(routePath_));
+}
+
+QString CKiv2Doc::WriteFailedText(const QString& path)
+{
+    return QStringLiteral("指定の %1 に書き込みできませんでした。\r\nアクセス権限があるか等確認下さい").arg(path);
+}
+
+int CKiv2Doc::SaveUserMarks()
+{
+    if (!nav_ || !nav_->UserMarksModified()) return 0;
+    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
+    return nav_->SaveUserMarks();
+}
+
+int CKiv2Doc::SaveRoutes()
+{
+    if (!nav_ || !nav_->RoutesModified()) return 0;
+    return nav_->SaveRoutes(routePath_);
+}
+
+TideData* CKiv2Doc::GetTidalStreams() const { return nav_ ? nav_->GetTidalStreams() : nullptr; }
+
+int CKiv2Doc::FindUserMark(const FRect& pick, UserMark* out) { return nav_ ? nav_->FindUserMark(pick, out) : -1; }
+
+int CKiv2Doc::HitRoute(const FRect& pick, int& route, int& position, int& wayPoint)
+{
+    route = position = wayPoint = -1;
+    return nav_ ? nav_->HitRoute(pick, route, position, wayPoint) : 0;
+}
+
+int CKiv2Doc::AddUserMark(const _FPOINT& at, const QString& name, const QString& tel, const QString& memo)
+{
+    if (!nav_) return 0;
+    nav_->AddUserMark(at, name, tel, memo);
+    RefreshView(0);
+    return 1;
+}
+
+const std::vector<OverlayAisTarget>* CKiv2Doc::CollectAisTargets()
+{
+    aisTargets_.clear();
+    FRect bounds;
+    if (nav_ && view_ && view_->GetViewBounds(bounds)) nav_->CollectAisTargets(bounds, aisTargets_);
+    return &aisTargets_;
+}
+
+int CKiv2Doc::LoadTideStations()
+{
+    double extent[5] = {};
+    if (!nav_ || !project_ || !QemMgr::GetFullExtent(project_.get(), extent)) return 0;
+    ZuRotRect full;
+    full.cx = extent[0], full.cy = extent[1], full.width = extent[2], full.height = extent[3], full.angle = 0;
+    FRect area;
+    full.GetBounds(area);
+    const QDateTime now = QDateTime::currentDateTime();
+    const int count = nav_->LoadTideStations(*project_, area, now);
+    const int year = now.date().year();
+    if (StreamLayer(*project_)) project_->SetKeyPairInt(QStringLiteral("潮流データ"), year);
+    if (project_->FindLayerByTitle(QStringLiteral("潮位・月出没・日出没")))
+        project_->SetKeyPairInt(QStringLiteral("潮位・月出没・日出没データ"), year);
+    return count;
+}
+
+QDateTime CKiv2Doc::StreamDisplayTime() const
+{
+    return streamTimeFixed_ ? streamTime_ : QDateTime::currentDateTime();
+}
+
+void CKiv2Doc::SetTidalStreamTime(int mode, const QDateTime& time)
+{
+    QemLayer* layer = project_ ? StreamLayer(*project_) : nullptr;
+    if (!layer) return;
+    layer->SetVisible(mode != 0);
+    if (mode == 1) {
+        streamTimeFixed_ = 0;
+    } else if (mode != 0) {
+        streamTimeFixed_ = 1;
+        if (time.isValid()) streamTime_ = time;
+    }
+    ZuProfile::WriteInt(kKivApp, QStringLiteral("TD1"), mode);
+    double ole = 0;
+    if (DateTimeToOleDate(streamTime_, ole)) ZuProfile::WriteDouble(kKivApp, QStringLiteral("TD2"), ole);
+    RefreshViewAndBars();
+    RefreshView(1);
+}
+
+int CKiv2Doc::OnRouteUndo(const QStringList& /*args*/)
+{
     ViewPos pos;
-    view_->GetViewPos(pos);
-    ZuProfile::WriteDouble(kKivApp, QStringLiteral("CX"), pos.cx);
-    ZuProfile::WriteDouble(kKivApp, QStringLiteral("CY"), pos.cy);
-    ZuProfile::WriteDouble(kKivApp, QStringLiteral("DX"), pos.width);
-    ZuProfile::WriteDouble(kKivApp, QStringLiteral("DY"), pos.height);
-    ZuProfile::WriteInt(kKivApp, QStringLiteral("View"), 1);
+    if (!nav_ || !nav_->UndoRoute(pos)) return -3;
+    if (view_ && pos.width > 0 && pos.height > 0) view_->SetViewPos(pos, 0);
+    RefreshView(0);
+    return 1;
+}
+
+int CKiv2Doc::OnRouteRedo(const QStringList& /*args*/)
+{
+    ViewPos pos;
+    if (!nav_ || !nav_->RedoRoute(pos)) return -3;
+    if (view_ && pos.width > 0 && pos.height > 0) view_->SetViewPos(pos, 0);
+    RefreshView(0);
+    return 1;
+}
+
+void CKiv2Doc::RestoreStoredViewState()
+{
+    SavedViewPane pane;
+    if (!view_ || !project_ || !ViewReader() || !ViewReader()(*project_, pane)) return;
+    ViewPos pos;
+    static_cast<ZuRotRect&>(pos) = pane.viewPos;
+    if (pos.width <= 0 || pos.height <= 0) return;
+    view_->SetRotation(pane.rotation);
+    view_->SetViewPos(pos, 0);
 }
 
 bool CKiv2Doc::IsModified() const { return project_ && project_->IsModified(); }
@@ -119,11 +269,12 @@ void CKiv2Doc::AttachProject(std::unique_ptr<QemMgr> project)
         project_->RebuildLayerIdList();
         SetDocTitle(project_->GetTitle());
         SetDocPathName(project_->GetPathName(), true);
-        // A stored view state (blob 256) is applied once its reader joins;
-        // until then the full-extent fit below stands.
         if (view_) {
             view_->ZoomToFullExtent();
             view_->UpdateTransform();
+            // A stored view state (blob 256) is where the chart was left:
+            // applied over the fit, which would otherwise undo it.
+            if (project_->GetBlob(256)) RestoreStoredViewState();
             view_->update();
             view_->SetAttaching(false);
         }
@@ -156,8 +307,23 @@ void CKiv2Doc::RestoreSettings()
     SetLayerGroupVisible(QStringLiteral("潮位・月出没・日出没"), tide);
     SetLayerGroupVisible(QStringLiteral("海底地形"), 0);
     SetLayerGroupVisible(QStringLiteral("海底地形小縮尺版"), 0);
-    // User marks, routes and the GPS track join with their stores.
-    streamTimeFixed_ = ZuProfile::GetInt(kKivApp, QStringLiteral("TD1"), 0);
+    if (nav_) {
+        // Files that exist but could not be read are told of; they are kept
+        // aside, never replaced unseen by the empty stores.
+        const QStringList messages = nav_->LoadUserData(routePath_);
+        for (const QString& text : messages) fileMessage_(text);
+    }
+    // The GPS track joins with the project's quick shapes.
+    {
+        const int mode = ZuProfile::GetInt(kKivApp, QStringLiteral("TD1"), 0);
+        QDateTime fixed = QDateTime::currentDateTime();
+        double ole = 0;
+        if (DateTimeToOleDate(fixed, ole)) {
+            QDateTime stored;
+            if (OleDateToDateTime(ZuProfile::GetDouble(kKivApp, QStringLiteral("TD2"), ole), stored)) fixed = stored;
+        }
+        SetTidalStreamTime(mode, fixed);
+    }
     nightMode_ = night;
     ApplyInfoLevel(slot, {});
     SetVisualManagerForNight(nightMode_);
@@ -166,9 +332,10 @@ void CKiv2Doc::RestoreSettings()
 void CKiv2Doc::RefreshView(int updateNow)
 {
     if (project_) {
-        if (QemLayer* streams = project_->FindLayerByTitle(QStringLiteral("潮流"))) {
+        if (QemLayer* streams = StreamLayer(*project_)) {
             // The stream arrows are the labels of the second point record.
             if (LayerDisp* disp = streams->GetLayerDisp(4, 1)) disp->LDShape[3] = 1;
+            if (nav_) nav_->RefreshStreams(*project_, StreamDisplayTime());
         }
     }
     if (view_) view_->Redraw(updateNow);
@@ -202,6 +369,13 @@ void CKiv2Doc::SetupPainter(Kiv2QemPaint& painter)
     painter.AisTargets = nullptr;
     painter.UserMarkArray = nullptr;
     painter.Routes = nullptr;
+    if (nav_) {
+        painter.AisTargets = CollectAisTargets();
+        nav_->CopyUserMarks(overlayMarks_);
+        painter.UserMarkArray = &overlayMarks_;
+        nav_->CopyRoutes(overlayRoutes_);
+        painter.Routes = &overlayRoutes_;
+    }
     painter.BearingLines = bearingLines_;
     if (painter.NaviMode && painter.GpsState > 0) {
         painter.MarkerLines = &hazardLines_;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/shell/doc_navigation.h"
 #include "app/shell/kiv2_qem_paint.h"
 #include "app/shell/shell_project.h"
 #include "app/shell/view_document.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/command_map.h"
 
 class CIndexMapDlg;
+class TideData;
 class CKiv2View;
 class DeclinationGrid;
 class QemMgr;
@@ -61,6 +63,47 @@ public:
     // night look and information level).
     void RestoreSettings();
     const QString& GetRoutePath() const { return routePath_; }
+
+    // ---- navigation ----
+    // Makes the navigation stores of a new document for the data folder
+    // (installed once at start-up; null: a document without them).
+    using NavigationFactory = std::function<std::unique_ptr<DocNavigation>(const QString& dataFolder)>;
+    static void SetNavigationFactory(NavigationFactory factory);
+    // Reads a project's saved window state (installed once at start-up).
+    using SavedViewReader = std::function<bool(const QemBase& project, SavedViewPane& pane)>;
+    static void SetSavedViewReader(SavedViewReader reader);
+    void SetNavigation(std::unique_ptr<DocNavigation> nav) { nav_ = std::move(nav); }
+    DocNavigation* GetNavigation() const { return nav_.get(); }
+    // The tide service, null without navigation.
+    TideData* GetTidalStreams() const;
+    // The stream and tide stations of the project's full extent for the
+    // year of now (the start-up load); the stream stations' count.
+    int LoadTideStations();
+    // Mode 0 hides the tidal streams, 1 shows them at the current time,
+    // any other at the given time; saved as KivApp/TD1 and TD2.
+    void SetTidalStreamTime(int mode, const QDateTime& time);
+    int GetStreamTimeFixed() const { return streamTimeFixed_; }
+    const QDateTime& GetStreamTime() const { return streamTime_; }
+    // The shown streams' time: the fixed one when set, else now.
+    QDateTime StreamDisplayTime() const;
+    // The index of the valid user mark nearest the rectangle's centre, -1 none.
+    int FindUserMark(const FRect& pick) override { return FindUserMark(pick, nullptr); }
+    int FindUserMark(const FRect& pick, UserMark* out);
+    int HitRoute(const FRect& pick, int& route, int& position, int& wayPoint) override;
+    // A mark of symbol 24 (the man-overboard button); 1.
+    int AddUserMark(const _FPOINT& at, const QString& name, const QString& tel, const QString& memo);
+    // Nonzero when a modified store was written; 0 also when there was
+    // nothing to write.
+    int SaveUserMarks();
+    int SaveRoutes();
+    // The AIS targets inside the view's bounds, refilled on each call.
+    const std::vector<OverlayAisTarget>* CollectAisTargets();
+    // Commands 42517 and 42518: the route edit undone or redone and the
+    // view back where it was; -3 nothing to restore.
+    int OnRouteUndo(const QStringList& args);
+    int OnRouteRedo(const QStringList& args);
+    // The box that tells of files that could not be read or written (tests).
+    void SetFileMessage(std::function<void(const QString&)> box) { fileMessage_ = std::move(box); }
 
     // ---- view ----
     void SetView(CKiv2View* view) { view_ = view; }
@@ -172,8 +215,13 @@ public:
     bool IsNightMode() const override { return nightMode_ != 0; }
     void OnNightMode(const QStringList& args) override;
 
+    // The message of a navigation file that could not be written.
+    static QString WriteFailedText(const QString& path);
+
 private:
     void BuildCommandMap();
+    // The first pane of the project's saved window state, when it reads.
+    void RestoreStoredViewState();
     int DispatchExtra(UINT id, const QStringList& args);
 
     CommandMap commands_;
@@ -182,6 +230,12 @@ private:
     std::unique_ptr<QemMgr> project_;
     std::unique_ptr<QemShellProject> shellProject_;
     std::unique_ptr<DeclinationGrid> declination_;
+    std::unique_ptr<DocNavigation> nav_;
+    // What the last paint's overlays read.
+    OverlayRoutes overlayRoutes_;
+    std::vector<OverlayUserMark> overlayMarks_;
+    std::vector<OverlayAisTarget> aisTargets_;
+    std::function<void(const QString&)> fileMessage_;
     CKiv2View* view_ = nullptr;
     QString routePath_;
     QString title_;

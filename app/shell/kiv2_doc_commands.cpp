@@ -106,6 +106,10 @@ int CKiv2Doc::RunCommand(UINT id, const QStringList& args)
             return OnClearMarks(args);
         case 42407:
             return OnIndexMap(args);
+        case 42517:
+            return OnRouteUndo(args);
+        case 42518:
+            return OnRouteRedo(args);
         case 42491:
             return OpenHelpDocument(QStringLiteral("Kiv21.chm"));
         case 42492:
@@ -184,6 +188,12 @@ void CKiv2Doc::OnUpdateCommand(CCmdUI& ui)
             return;
         case 42444:
             ui.Enable(project_ && project_->FindLayerByTitle(QStringLiteral("潮位・月出没・日出没")));
+            return;
+        case 42517:
+            ui.Enable(nav_ && nav_->CanUndoRoute());
+            return;
+        case 42518:
+            ui.Enable(nav_ && nav_->CanRedoRoute());
             return;
         default:
             ui.Enable(IsReady());

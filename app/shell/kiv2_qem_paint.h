@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/shell/doc_navigation.h"
 #include "engine/paint/qem_paint.h"
 #include "platform/core/value_types.h"
 #include "util/gfx/zu_types.h"
@@ -33,11 +34,6 @@ struct BearingLine {
     double y2 = 0;
 };
 
-// Snapshots the overlays read, owned by the document and its bars; their
-// own parts give them content.
-struct AisTarget;
-struct UserMark;
-class RouteStore;
 using FPointLine = std::vector<_FPOINT>;
 
 class Kiv2QemPaint;
@@ -105,9 +101,10 @@ public:
     int VectorLineTickDisp = 0;
     double VectorLineTickMin = 0;
     std::vector<_FPOINT> Track;
-    const std::vector<AisTarget>* AisTargets = nullptr;
-    const std::vector<UserMark>* UserMarkArray = nullptr;
-    const RouteStore* Routes = nullptr;
+    // Copies the document takes of its navigation stores before the paint.
+    const std::vector<OverlayAisTarget>* AisTargets = nullptr;
+    const std::vector<OverlayUserMark>* UserMarkArray = nullptr;
+    const OverlayRoutes* Routes = nullptr;
     const std::vector<FPointLine>* MarkerLines = nullptr;
     const std::vector<_FPOINT>* MarkerPoints = nullptr;
     std::vector<BearingLine> BearingLines;

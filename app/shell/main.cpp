@@ -5,6 +5,7 @@
 #include "app/nav/compass_bar.h"
 #include "app/shell/kiv2_app.h"
 #include "app/tools/map_tools.h"
+#include "app/tools/nav_doc_parts.h"
 #include "app/tools/qem_track.h"
 #include "resources/kiv_resources.h"
 
@@ -22,6 +23,10 @@ ProgramParts MapParts()
         ViewDocument* doc = tool->GetDoc();
         return doc && doc == view.GetDocument() ? tool : nullptr;
     };
+    parts.makeNavigation = [](const QString& dataFolder) -> std::unique_ptr<DocNavigation> {
+        return std::make_unique<NavDocParts>(dataFolder);
+    };
+    parts.readSavedView = &ReadSavedView;
     return parts;
 }
 

@@ -157,8 +157,6 @@ int LoadSystemDataSet(SystemDataHost& host, AreaTable& areas)
             if (*it) AddAreaRecord(areas, ReadAreaRecord(**it));
     }
 
-    // The tide and tidal-stream station lists join with their tables.
-
     {
         auto seabed = std::make_unique<RenderParams>();
         int code = 0;
@@ -179,6 +177,8 @@ int LoadSystemDataSet(SystemDataHost& host, AreaTable& areas)
     CKiv2View::SetStartupHold(1);
     QemMgr* attached = project.get();
     doc->AttachProject(std::move(project));
+    // The tide and tidal-stream stations of the chart's extent, this year.
+    doc->LoadTideStations();
     doc->RestoreSettings();
     if (host.message) {
         const QString notice = StartupNoticeText(*attached, areas);

@@ -1,0 +1,126 @@
+#pragma once
+// What the document keeps of navigation: the routes, the user marks, the
+// tide tables and the AIS targets in view. Their stores live in the
+// navigation library, which sits above the shell, so the document reaches
+// them through this one interface; the program makes the implementation
+// (CKiv2Doc::SetNavigationFactory at start-up). Without one the document
+// keeps no routes or marks and every question answers "none".
+//
+// The overlays draw from small copies of the records, taken before each
+// paint, so the painter never needs the navigation library's types.
+
+#include <QtCore/QDateTime>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <cstdint>
+#include <vector>
+
+#include "platform/core/value_types.h"
+#include "util/gfx/zu_types.h"
+
+class QemBase;
+class QemMgr;
+class TideData;
+struct UserMark;
+struct ViewPos;
+
+// A waypoint as the route overlay reads it (x longitude, y latitude).
+struct OverlayWayPoint {
+    int32_t valid = 0;
+    _FPOINT pos;
+    QString name;
+};
+
+// A route as the route overlay reads it: 1-based waypoint numbers.
+struct OverlayRoute {
+    int32_t valid = 0;
+    std::vector<int32_t> wayPoints;
+    QString name;
+    double lineWidth = 0.5;  // mm
+    COLORREF lineColor = 0x0000FF;
+    int32_t lineAlpha = 128;
+};
+
+struct OverlayRoutes {
+    std::vector<OverlayRoute> routes;
+    std::vector<OverlayWayPoint> wayPoints;
+    // The followed route, -1 none.
+    int32_t navRoute = -1;
+};
+
+// A user mark as its overlay reads it.
+struct OverlayUserMark {
+    int32_t valid = 0;
+    int32_t symbol = 0;
+    // Inside the sense area at the last check.
+    int32_t alarmHit = 0;
+    QString name;
+    double x = 0;
+    double y = 0;
+};
+
+// An AIS target as its overlay reads it, in the message's own units.
+struct OverlayAisTarget {
+    int32_t shipType = 0;
+    int32_t navStatus = 0;
+    double lat = 0;
+    double lon = 0;
+    int32_t sog = 0;       // 0.1 knot, 1023 not available
+    int32_t cog = 0;       // 0.1 degree, 3600 not available
+    int32_t heading = -1;  // degrees, outside 0..359 not available
+    QString name;
+};
+
+// The first pane of a project's saved window state.
+struct SavedViewPane {
+    ZuRotRect viewPos;
+    FRect clientRect;
+    double rotation = 0;  // degrees
+};
+
+class DocNavigation {
+public:
+    virtual ~DocNavigation() = default;
+
+    // ---- files ----
+    // The user marks and the routes of the route path read afresh; the
+    // messages for files that exist but could not be read.
+    virtual QStringList LoadUserData(const QString& routePath) = 0;
+    virtual bool UserMarksModified() const = 0;
+    virtual bool RoutesModified() const = 0;
+    // The writers' results: nonzero when the file is in place.
+    virtual int SaveUserMarks() = 0;
+    virtual void CompactRoutes() = 0;
+    virtual int SaveRoutes(const QString& routePath) = 0;
+
+    // ---- user marks ----
+    // The valid mark inside the rectangle nearest its centre (the first of
+    // a tie), copied to out when given; -1 none.
+    virtual int FindUserMark(const FRect& rect, UserMark* out) = 0;
+    // Appends a valid mark of symbol 24 and marks the store modified.
+    virtual void AddUserMark(const _FPOINT& at, const QString& name, const QString& tel, const QString& memo) = 0;
+
+    // ---- routes ----
+    // The route and waypoint in a world rectangle: 1 hit, 0 none (-1 each).
+    virtual int HitRoute(const FRect& pick, int& route, int& position, int& wayPoint) = 0;
+    virtual bool CanUndoRoute() const = 0;
+    virtual bool CanRedoRoute() const = 0;
+    // 1 with the view position of the step, 0 nothing to restore.
+    virtual int UndoRoute(ViewPos& view) = 0;
+    virtual int RedoRoute(ViewPos& view) = 0;
+
+    // ---- tides ----
+    // The tide service (navigation's TideData).
+    virtual TideData* GetTidalStreams() = 0;
+    // The station layers filled for the area, the streams at the time.
+    virtual int LoadTideStations(QemMgr& project, const FRect& area, const QDateTime& time) = 0;
+    // The stream layer shows the time; 1 when it changed.
+    virtual int RefreshStreams(QemMgr& project, const QDateTime& time) = 0;
+
+    // ---- what the painter draws ----
+    virtual void CopyRoutes(OverlayRoutes& out) const = 0;
+    virtual void CopyUserMarks(std::vector<OverlayUserMark>& out) const = 0;
+    // The AIS targets inside the bounds (the monitor's, else the replay's);
+    // the number listed.
+    virtual int CollectAisTargets(const FRect& bounds, std::vector<OverlayAisTarget>& out) = 0;
+};

@@ -1,0 +1,139 @@
+#include "app/tools/nav_doc_parts.h"
+
+#include "app/nav/ais_target_table.h"
+#include "app/tools/view_state.h"
+
+NavDocParts::NavDocParts(const QString& dataFolder) : dataFolder_(dataFolder), data_(dataFolder) {}
+
+QStringList NavDocParts::LoadUserData(const QString& routePath) { return data_.LoadAtStartup(routePath); }
+
+bool NavDocParts::UserMarksModified() const { return data_.UserMarks().modified != 0; }
+
+bool NavDocParts::RoutesModified() const { return data_.Routes().modified != 0; }
+
+int NavDocParts::SaveUserMarks() { return data_.UserMarks().SaveFile(NavDocData::UserMarkPath(dataFolder_)); }
+
+void NavDocParts::CompactRoutes() { data_.Routes().Compact(); }
+
+int NavDocParts::SaveRoutes(const QString& routePath) { return data_.Routes().SaveFile(routePath); }
+
+int NavDocParts::FindUserMark(const FRect& rect, UserMark* out)
+{
+    const double cx = (rect.x0 + rect.x1) / 2, cy = (rect.y0 + rect.y1) / 2;
+    const std::vector<UserMark>& marks = data_.UserMarks().marks;
+    int found = -1;
+    double best = 0;
+    for (int i = 0; i < static_cast<int>(marks.size()); ++i) {
+        const UserMark& m = marks[i];
+        if (m.valid != 1 || m.x < rect.x0 || m.x > rect.x1 || m.y < rect.y0 || m.y > rect.y1) continue;
+        const double d = (m.x - cx) * (m.x - cx) + (m.y - cy) * (m.y - cy);
+        if (found < 0 || d < best) found = i, best = d;
+    }
+    if (found >= 0 && out) *out = marks[found];
+    return found;
+}
+
+void NavDocParts::AddUserMark(const _FPOINT& at, const QString& name, const QString& tel, const QString& memo)
+{
+    UserMark mark;
+    mark.valid = 1;
+    mark.symbol = kAddedMarkSymbol;
+    mark.name = name;
+    mark.tel = tel;
+    mark.memo = memo;
+    mark.x = at.x;
+    mark.y = at.y;
+    data_.UserMarks().Add(mark);
+    data_.UserMarks().modified = 1;
+}
+
+int NavDocParts::HitRoute(const FRect& pick, int& route, int& position, int& wayPoint)
+{
+    route = position = wayPoint = -1;
+    return data_.Routes().HitTest(pick, &route, &position, &wayPoint);
+}
+
+bool NavDocParts::CanUndoRoute() const { return data_.Routes().CanUndo(); }
+
+bool NavDocParts::CanRedoRoute() const { return data_.Routes().CanRedo(); }
+
+int NavDocParts::UndoRoute(ViewPos& view) { return data_.Routes().Undo(view); }
+
+int NavDocParts::RedoRoute(ViewPos& view) { return data_.Routes().Redo(view); }
+
+int NavDocParts::LoadTideStations(QemMgr& project, const FRect& area, const QDateTime& time)
+{
+    return data_.LoadTideStations(project, area, time);
+}
+
+int NavDocParts::RefreshStreams(QemMgr& project, const QDateTime& time) { return data_.RefreshStreams(project, time); }
+
+void NavDocParts::CopyRoutes(OverlayRoutes& out) const
+{
+    const RouteStore& store = data_.Routes();
+    out.navRoute = store.navRoute;
+    out.routes.resize(store.routes.size());
+    for (size_t i = 0; i < store.routes.size(); ++i) {
+        const KivRoute& r = store.routes[i];
+        OverlayRoute& o = out.routes[i];
+        o.valid = r.valid;
+        o.wayPoints = r.wayPoints;
+        o.name = r.name;
+        o.lineWidth = r.lineWidth;
+        o.lineColor = static_cast<COLORREF>(r.lineColor);
+        o.lineAlpha = r.lineAlpha;
+    }
+    out.wayPoints.resize(store.wayPoints.size());
+    for (size_t i = 0; i < store.wayPoints.size(); ++i) {
+        const RouteWayPoint& w = store.wayPoints[i];
+        out.wayPoints[i].valid = w.valid;
+        out.wayPoints[i].pos = w.pos;
+        out.wayPoints[i].name = w.name;
+    }
+}
+
+void NavDocParts::CopyUserMarks(std::vector<OverlayUserMark>& out) const
+{
+    const std::vector<UserMark>& marks = data_.UserMarks().marks;
+    out.resize(marks.size());
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const UserMark& m = marks[i];
+        OverlayUserMark& o = out[i];
+        o.valid = m.valid;
+        o.symbol = m.symbol;
+        o.alarmHit = m.alarmHit;
+        o.name = m.name;
+        o.x = m.x;
+        o.y = m.y;
+    }
+}
+
+int NavDocParts::CollectAisTargets(const FRect& bounds, std::vector<OverlayAisTarget>& out)
+{
+    aisList_.clear();
+    ::CollectAisTargets(aisList_, &bounds);
+    out.resize(aisList_.size());
+    for (size_t i = 0; i < aisList_.size(); ++i) {
+        const AisTarget& t = *aisList_[i];
+        OverlayAisTarget& o = out[i];
+        o.shipType = t.shipType;
+        o.navStatus = t.navStatus;
+        o.lat = t.lat;
+        o.lon = t.lon;
+        o.sog = t.sog;
+        o.cog = t.cog;
+        o.heading = t.heading;
+        o.name = t.name;
+    }
+    return static_cast<int>(out.size());
+}
+
+bool ReadSavedView(const QemBase& project, SavedViewPane& pane)
+{
+    ViewPaneState state;
+    if (!ReadSavedViewPane(project, state)) return false;
+    pane.viewPos = state.viewPos;
+    pane.clientRect = state.clientRect;
+    pane.rotation = state.rotation;
+    return true;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The document's navigation stores as the shell reaches them: the routes,
+// the user marks and the tide service of the navigation library, the AIS
+// targets of its open sources, and the saved window state of a project.
+// The program hands these to the shell at start-up.
+
+#include <vector>
+
+#include "app/nav/nav_document.h"
+#include "app/shell/doc_navigation.h"
+
+struct AisTarget;
+
+class NavDocParts : public DocNavigation {
+public:
+    explicit NavDocParts(const QString& dataFolder);
+
+    NavDocData& Data() { return data_; }
+
+    QStringList LoadUserData(const QString& routePath) override;
+    bool UserMarksModified() const override;
+    bool RoutesModified() const override;
+    int SaveUserMarks() override;
+    void CompactRoutes() override;
+    int SaveRoutes(const QString& routePath) override;
+
+    int FindUserMark(const FRect& rect, UserMark* out) override;
+    void AddUserMark(const _FPOINT& at, const QString& name, const QString& tel, const QString& memo) override;
+
+    int HitRoute(const FRect& pick, int& route, int& position, int& wayPoint) override;
+    bool CanUndoRoute() const override;
+    bool CanRedoRoute() const override;
+    int UndoRoute(ViewPos& view) override;
+    int RedoRoute(ViewPos& view) override;
+
+    TideData* GetTidalStreams() override { return &data_.Tides(); }
+    int LoadTideStations(QemMgr& project, const FRect& area, const QDateTime& time) override;
+    int RefreshStreams(QemMgr& project, const QDateTime& time) override;
+
+    void CopyRoutes(OverlayRoutes& out) const override;
+    void CopyUserMarks(std::vector<OverlayUserMark>& out) const override;
+    int CollectAisTargets(const FRect& bounds, std::vector<OverlayAisTarget>& out) override;
+
+    // The symbol of the marks AddUserMark appends (the man-overboard mark).
+    static constexpr int32_t kAddedMarkSymbol = 24;
+
+private:
+    QString dataFolder_;
+    // The navigation stores offer no const access; reading them changes nothing.
+    mutable NavDocData data_;
+    // Kept between paints so a listing allocates only when the sea gets busier.
+    std::vector<const AisTarget*> aisList_;
+};
+
+// The map position of the project's saved window state (its first pane).
+bool ReadSavedView(const QemBase& project, SavedViewPane& pane);
