@@ -196,7 +196,7 @@ void CKiv2Doc::SetTidalStreamTime(int mode, const QDateTime& time)
     }
     ZuProfile::WriteInt(kKivApp, QStringLiteral("TD1"), mode);
     double ole = 0;
-    if (DateTimeToOleDate(streamTime_, ole)) ZuProfile::WriteDouble(kKivApp, QStringLiteral("TD2"), ole);
+    if (TimeValues::DateTimeToOleDate(streamTime_, ole)) ZuProfile::WriteDouble(kKivApp, QStringLiteral("TD2"), ole);
     RefreshViewAndBars();
     RefreshView(1);
 }
@@ -318,9 +318,9 @@ void CKiv2Doc::RestoreSettings()
         const int mode = ZuProfile::GetInt(kKivApp, QStringLiteral("TD1"), 0);
         QDateTime fixed = QDateTime::currentDateTime();
         double ole = 0;
-        if (DateTimeToOleDate(fixed, ole)) {
+        if (TimeValues::DateTimeToOleDate(fixed, ole)) {
             QDateTime stored;
-            if (OleDateToDateTime(ZuProfile::GetDouble(kKivApp, QStringLiteral("TD2"), ole), stored)) fixed = stored;
+            if (TimeValues::OleDateToDateTime(ZuProfile::GetDouble(kKivApp, QStringLiteral("TD2"), ole), stored)) fixed = stored;
         }
         SetTidalStreamTime(mode, fixed);
     }

@@ -235,7 +235,6 @@ private:
     OverlayRoutes overlayRoutes_;
     std::vector<OverlayUserMark> overlayMarks_;
     std::vector<OverlayAisTarget> aisTargets_;
-    std::function<void(const QString&)> fileMessage_;
     CKiv2View* view_ = nullptr;
     QString routePath_;
     QString title_;
@@ -251,6 +250,7 @@ private:
     int nightMode_ = 0;
     int infoLevel_ = 1;
     std::function<void(const QString&, unsigned)> message_;
+    std::function<void(const QString&)> fileMessage_;
     QuickPrint quickPrint_;
     std::function<int(CIndexMapDlg&)> indexMapRun_;
 };

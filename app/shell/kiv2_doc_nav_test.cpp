@@ -97,7 +97,7 @@ TEST_F(DocNavTest, RestoreReadsTheStoresAndTheFixedStreamTime)
     nav_->loadMessages = {QStringLiteral("damaged")};
     const QDateTime fixed(QDate(2026, 7, 1), QTime(14, 0));
     double ole = 0;
-    ASSERT_TRUE(DateTimeToOleDate(fixed, ole));
+    ASSERT_TRUE(TimeValues::DateTimeToOleDate(fixed, ole));
     ZuProfile::WriteInt(kKivApp, QStringLiteral("TD1"), 2);
     ZuProfile::WriteDouble(kKivApp, QStringLiteral("TD2"), ole);
     doc_real_.RestoreSettings();

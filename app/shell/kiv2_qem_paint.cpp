@@ -75,15 +75,41 @@ void Kiv2QemPaint::DrawMarkers()
 {
     QemPaint::DrawMarkers();
     if (IsCancelled()) return;
-    if (!g_overlays) return;
     using O = Kiv2PaintOverlays;
     if (!IndexMapMode) {
         for (O::Overlay o : {O::kUserMarks, O::kMarkerLines, O::kMarkerPoints, O::kRoutes, O::kBearingMarks})
-            g_overlays->DrawOverlay(*this, o);
+            DrawOverlay(o);
     }
-    if (ShipValid) g_overlays->DrawOverlay(*this, O::kTrack);
-    if (!IndexMapMode && SenseAreaDisp && ShipValid) g_overlays->DrawOverlay(*this, O::kSenseArea);
-    if (ShipValid) g_overlays->DrawOverlay(*this, O::kOwnShip);
+    if (ShipValid) DrawOverlay(O::kTrack);
+    if (!IndexMapMode && SenseAreaDisp && ShipValid) DrawOverlay(O::kSenseArea);
+    if (ShipValid) DrawOverlay(O::kOwnShip);
+}
+
+void Kiv2QemPaint::DrawOverlay(Kiv2PaintOverlays::Overlay which)
+{
+    if (g_overlays) {
+        g_overlays->DrawOverlay(*this, which);
+        return;
+    }
+    using O = Kiv2PaintOverlays;
+    switch (which) {
+        case O::kUserMarks:
+            return DrawUserMarks();
+        case O::kMarkerLines:
+            return DrawMarkerLines();
+        case O::kMarkerPoints:
+            return DrawMarkerPoints();
+        case O::kRoutes:
+            return DrawRoutes();
+        case O::kBearingMarks:
+            return DrawBearingMarks();
+        case O::kTrack:
+            return DrawTrack();
+        case O::kSenseArea:
+            return DrawSenseArea();
+        case O::kOwnShip:
+            return DrawOwnShip();
+    }
 }
 
 int Kiv2QemPaint::DrawPoints(const uint8_t* disp, int otherLayer, int code)
@@ -98,11 +124,17 @@ int Kiv2QemPaint::DrawPoints(const uint8_t* disp, int otherLayer, int code)
     const LayerDisp* record = GetLayerDisp(layer, 4, otherLayer ? 1 : 0);
     if (code == kPassPointLabels && disp[0] && record && record->LDShape[5]) {
         for (const char16_t* name : {u"港湾灯台", u"沿岸灯台", u"航路標識点"}) {
-            if (title.compare(QString::fromUtf16(name), Qt::CaseInsensitive) == 0 && g_overlays)
+            if (title.compare(QString::fromUtf16(name), Qt::CaseInsensitive) != 0) continue;
+            if (g_overlays)
                 g_overlays->DrawLightSectors(*this, layer);
+            else
+                DrawLightSectors(layer);
         }
         if (title.compare(QStringLiteral("AIS"), Qt::CaseInsensitive) == 0) {
-            if (g_overlays) g_overlays->DrawAisTargets(*this, layer);
+            if (g_overlays)
+                g_overlays->DrawAisTargets(*this, layer);
+            else
+                DrawAisTargets(layer);
             return IsCancelled();
         }
     }

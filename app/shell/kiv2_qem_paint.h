@@ -138,6 +138,52 @@ public:
     // renderer's pass binds it with BindLayer).
     void SetPaintLayer(QemLayer* layer) { paintLayer_ = layer; }
 
+    // ---- the application's overlays ----
+    // One overlay of the marker pass: through the installed hooks when
+    // there are (tests), else the painter's own.
+    void DrawOverlay(Kiv2PaintOverlays::Overlay which);
+    // User marks with their names and sense-area boxes.
+    void DrawUserMarks();
+    // Hazard or route-check marker lines and points.
+    void DrawMarkerLines();
+    void DrawMarkerPoints();
+    // Routes, chevrons, corridor, waypoint rings, arrival circles, names.
+    void DrawRoutes();
+    // Range and bearing marks with their lengths and bearings.
+    void DrawBearingMarks();
+    void DrawTrack();
+    void DrawSenseArea();
+    // The own-ship ring, cross, course vector and its ticks.
+    void DrawOwnShip();
+    // Sectors and all-round rings of the lights of a light layer.
+    void DrawLightSectors(QemLayer* layer);
+    // The AIS targets in place of the "AIS" layer's own points.
+    void DrawAisTargets(QemLayer* layer);
+
+    // ---- overlay rules, shared with the tests ----
+    // A light colour code: 1 green, 2 red, 3 yellow, else pale yellow;
+    // dimmed to a third by night.
+    static COLORREF LightColor(int code, int night);
+    // The sector entries of a light's text (8 characters each, at most 15):
+    // colour code, u = 270 - start and v = 270 - end (degrees), the sweep.
+    struct LightSector {
+        int code = 0;
+        double u = 0;
+        double v = 0;
+        double sweep = 0;
+    };
+    static int ParseLightSectors(const QString& text, std::vector<LightSector>& out);
+    // "%.1f" without trailing zeros, then "NM".
+    static QString DistanceLabel(double metres);
+    // " %d" degrees of a bearing rounded into 0..359, then "deg".
+    static QString BearingLabel(double degrees);
+    static double ReciprocalBearing(double degrees);
+    // Name, speed and status lines of an AIS target (CR LF between).
+    static QString AisLabel(const OverlayAisTarget& target);
+    // The point e east and n north metres of p in the metric plane of the
+    // view centre; false when the frame has none.
+    bool OffsetMetres(const _FPOINT& p, double east, double north, _FPOINT& out) const;
+
     // ---- the scale bar ----
     void DrawNauticalScaleBar(const FRect& view);
     void DrawScaleBarSegments(int style, POINT corner, int unitClass, double step, int count,

@@ -1,0 +1,518 @@
+// The application painter's overlays, judged on the painted pixels: a plane
+// chart at one metre to the pixel, so ground offsets in metres read
+// directly as pixels.
+
+#include <QtGui/QImage>
+#include <cmath>
+#include <gtest/gtest.h>
+
+#include "app/shell/kiv2_qem_paint.h"
+#include "app/shell/testing/shell_sandbox.h"
+#include "engine/db/qem_db.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/project/project_services.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/style/render_params.h"
+#include "engine/style/testing/style_fixtures.h"
+#include "platform/gfx/device_context.h"
+#include "util/core/zu_profile.h"
+#include "util/gfx/zu_gdi.h"
+#include "util/gfx/zu_gdi_manager.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool IsWhite(QRgb c) { return qRed(c) > 245 && qGreen(c) > 245 && qBlue(c) > 245; }
+
+// Mostly red (a red 0x0000FF drawn at any alpha over white).
+bool IsReddish(QRgb c) { return qRed(c) > 200 && qBlue(c) < qRed(c) - 40 && qGreen(c) < qRed(c) - 40; }
+
+class OverlayPaint {
+public:
+    // The scale that makes one pixel one metre at dpi.
+    static double MetreScale(int dpi) { return dpi / 0.0254; }
+
+    OverlayPaint(int width, int height, int dpi, bool gdiplus, double rotationDeg = 0)
+        : width_(width), height_(height), dpi_(dpi)
+    {
+        QemBase::SetProjectLookup(&QemMgrProjectLookup);
+        layer_ = new QemLayer;
+        layer_->SetTitle(QStringLiteral("chart"));
+        CoordInfoRecord r = layer_->Rec();
+        r.Type = CoordInfo::kPlane;
+        r.JGD = 1;
+        r.RectKei = 9;
+        r.RectScaleDenomi = 25000;
+        r.RectQP[0] = {-100000, -100000};
+        r.RectQP[1] = {-100000, 100000};
+        r.RectQP[2] = {100000, 100000};
+        r.RectQP[3] = {100000, -100000};
+        layer_->SetRecord(r);
+        project_.AttachLayer(layer_);
+        project_.SetCurLayer(layer_->GetId(), 0);
+        image_ = QImage(width, height, QImage::Format_RGB32);
+        image_.fill(Qt::white);
+        dc_ = CDC::FromImage(&image_, dpi);
+        if (gdiplus) {
+            ZuGdiManager::GetInstance()->Start();
+            gdi_.reset(ZuGdiManager::GetInstance()->CreateGraphics(dc_.get()));
+        }
+        Bind(rotationDeg);
+    }
+    // The painter over the whole image, the view centred on (0, 0).
+    void Bind(double rotationDeg = 0)
+    {
+        ZuRotRect view;
+        view.Set(0, 0, width_, height_);
+        const FRect device(0, 0, width_, height_);
+        paint.BeginPaint(gdi_.get(), dc_.get(), &project_, &view, &device, &device, rotationDeg * kPi / 180, dpi_,
+                         MetreScale(dpi_));
+        paint.SetupCurLayerTransform();
+    }
+    ~OverlayPaint()
+    {
+        gdi_.reset();
+        dc_.reset();
+        if (ZuGdiManager::GetInstance()->IsRunning()) ZuGdiManager::GetInstance()->Stop();
+        QemBase::SetProjectLookup(nullptr);
+    }
+    // Device pixel of a map point.
+    QPoint At(double x, double y)
+    {
+        POINT p;
+        EXPECT_TRUE(paint.MapToDevice(_FPOINT(x, y), p));
+        return QPoint(p.x, p.y);
+    }
+    QRgb Pixel(QPoint p)
+    {
+        if (gdi_) gdi_->Flush();
+        return image_.pixel(p);
+    }
+    // Pixels in a box around p that are not white.
+    int InkNear(QPoint p, int half)
+    {
+        if (gdi_) gdi_->Flush();
+        int n = 0;
+        for (int y = p.y() - half; y <= p.y() + half; ++y)
+            for (int x = p.x() - half; x <= p.x() + half; ++x)
+                if (image_.rect().contains(x, y)) n += !IsWhite(image_.pixel(x, y));
+        return n;
+    }
+    bool AnyNear(QPoint p, int half, bool (*test)(QRgb))
+    {
+        if (gdi_) gdi_->Flush();
+        for (int y = p.y() - half; y <= p.y() + half; ++y)
+            for (int x = p.x() - half; x <= p.x() + half; ++x)
+                if (image_.rect().contains(x, y) && test(image_.pixel(x, y))) return true;
+        return false;
+    }
+
+    ShellSandbox sandbox_;
+    int width_, height_, dpi_;
+    QemMgr project_{1};
+    QemLayer* layer_ = nullptr;
+    QImage image_;
+    std::unique_ptr<CDC> dc_;
+    std::unique_ptr<ZuGdi> gdi_;
+    Kiv2QemPaint paint;
+};
+
+// ---- routes ----
+
+OverlayRoutes OneRoute(std::vector<_FPOINT> points, COLORREF colour, int alpha, int followed)
+{
+    OverlayRoutes r;
+    OverlayRoute route;
+    route.valid = 1;
+    route.lineColor = colour;
+    route.lineAlpha = alpha;
+    route.lineWidth = 1;
+    route.name = QStringLiteral("R");
+    int n = 0;
+    for (const _FPOINT& p : points) {
+        OverlayWayPoint w;
+        w.valid = 1;
+        w.pos = p;
+        w.name = QStringLiteral("WP%1").arg(++n);
+        r.wayPoints.push_back(w);
+        route.wayPoints.push_back(n);
+    }
+    r.routes.push_back(route);
+    r.navRoute = followed;
+    return r;
+}
+
+TEST(RouteOverlay, ChevronSitsOnTheVisiblePartOfALegAndNamesItsOffScreenEnd)
+{
+    // A leg from inside the window to far beyond its right edge.
+    OverlayPaint o(400, 300, 96, true);
+    const OverlayRoutes routes = OneRoute({_FPOINT(-150, 0), _FPOINT(2000, 0)}, 0x0000FF, 255, -1);
+    o.paint.Routes = &routes;
+    o.paint.DrawRoutes();
+    const QPoint a = o.At(-150, 0);
+    const int mx = (a.x() + 400) / 2;
+    // The chevron opens backwards: its arms lie behind the visible middle.
+    const double leg = 3 / 25.4 * 96 * 1.3;
+    for (int side : {-1, 1}) {
+        const QPoint arm(int(mx - 0.7 * leg * 0.9396), int(a.y() + side * 0.7 * leg * 0.342));
+        EXPECT_TRUE(o.AnyNear(arm, 1, IsReddish)) << side;
+    }
+    // Nothing ahead of it off the line, where a chevron of the whole leg would not be either.
+    EXPECT_FALSE(o.AnyNear(QPoint(int(mx + 0.7 * leg), int(a.y() - 0.7 * leg * 0.342)), 1, IsReddish));
+    // The far waypoint's name ahead of the chevron, in the day's text colour.
+    EXPECT_GT(o.InkNear(QPoint(int(mx + leg + 4 + 10), a.y() + 4 + 6), 8), 5);
+    // The first waypoint has its ring (not followed: orange, 1 px, radius 7).
+    EXPECT_FALSE(IsWhite(o.Pixel(QPoint(a.x(), a.y() - 7))));
+    EXPECT_TRUE(IsWhite(o.Pixel(QPoint(a.x(), a.y() - 11))));
+}
+
+TEST(RouteOverlay, FollowedRouteHasACorridorAndArrivalCircles)
+{
+    const QString env = QStringLiteral("SystemEnvMgr");
+    struct Case {
+        int lineAlpha;
+        bool night;
+    } cases[] = {{0, false}, {200, false}, {200, true}};
+    for (const Case& c : cases) {
+        OverlayPaint o(400, 400, 96, true);
+        ZuProfile::WriteInt(env, QStringLiteral("ArrivalRadialDisp"), 0);
+        o.paint.NightMode = c.night ? 1 : 0;
+        const OverlayRoutes routes = OneRoute({_FPOINT(-150, 0), _FPOINT(150, 0)}, 0x0000FF, c.lineAlpha, 0);
+        o.paint.Routes = &routes;
+        o.paint.DrawRoutes();
+        // Corridor of 0.1 NM: 92.6 m each side of the line, red at half
+        // the route's alpha (128 when the route's alpha is 0).
+        const QRgb inside = o.Pixel(o.At(-60, 60));
+        EXPECT_TRUE(IsWhite(o.Pixel(o.At(-60, 110))));
+        const int alpha = c.lineAlpha == 0 ? 128 : c.lineAlpha / 2;
+        EXPECT_NEAR(qGreen(inside), 255 - alpha, 3);
+        EXPECT_EQ(qRed(inside), 255);
+        // Followed waypoints: a 3 px ring of red (dark red by night) at radius 7.
+        const QPoint w = o.At(150, 0);
+        const QRgb ring = o.Pixel(QPoint(w.x(), w.y() + 7));
+        if (c.night)
+            EXPECT_LT(qRed(ring), 230);
+        else
+            EXPECT_GT(qRed(ring), qGreen(ring) + 60);
+    }
+    // Arrival circles of 0.1 NM (185.2 m) round the followed route's waypoints.
+    OverlayPaint o(400, 400, 96, true);
+    ZuProfile::WriteInt(env, QStringLiteral("ArrivalRadialDisp"), 1);
+    ZuProfile::WriteDouble(env, QStringLiteral("ArrivalRadial"), 0.1);
+    const OverlayRoutes routes = OneRoute({_FPOINT(-150, 0), _FPOINT(150, 0)}, 0x0000FF, 255, 0);
+    o.paint.Routes = &routes;
+    o.paint.DrawRoutes();
+    const QRgb grey = o.Pixel(o.At(150, -150));
+    EXPECT_FALSE(IsWhite(grey));
+    EXPECT_NEAR(qRed(grey), qBlue(grey), 2);
+    EXPECT_TRUE(IsWhite(o.Pixel(o.At(150, -195))));
+}
+
+TEST(RouteOverlay, WaypointOfAnInvalidRouteGetsNoRing)
+{
+    OverlayPaint o(300, 300, 96, true);
+    OverlayRoutes routes = OneRoute({_FPOINT(0, 0), _FPOINT(50, 0)}, 0x0000FF, 255, -1);
+    routes.routes[0].valid = 0;
+    o.paint.Routes = &routes;
+    o.paint.DrawRoutes();
+    EXPECT_EQ(o.InkNear(o.At(0, 0), 12), 0);
+}
+
+// ---- light sectors ----
+
+TEST(LightSectors, EntriesOfTheSectorText)
+{
+    std::vector<Kiv2QemPaint::LightSector> s;
+    EXPECT_EQ(Kiv2QemPaint::ParseLightSectors(QStringLiteral("01350010"), s), 1);
+    EXPECT_EQ(s[0].code, 1);
+    EXPECT_DOUBLE_EQ(s[0].u, -80);
+    EXPECT_DOUBLE_EQ(s[0].v, 260);
+    EXPECT_DOUBLE_EQ(s[0].sweep, 20);
+    EXPECT_EQ(Kiv2QemPaint::ParseLightSectors(QStringLiteral("03000360"), s), 1);
+    EXPECT_DOUBLE_EQ(s[0].sweep, 360);
+    // 12 characters: one entry, the rest ignored; at most 15 entries.
+    EXPECT_EQ(Kiv2QemPaint::ParseLightSectors(QStringLiteral("021202400112"), s), 1);
+    EXPECT_EQ(Kiv2QemPaint::ParseLightSectors(QString(20 * 8, u'1'), s), 15);
+    // Damaged entries are not drawn: signs, blanks, bearings beyond 360.
+    EXPECT_EQ(Kiv2QemPaint::ParseLightSectors(QStringLiteral("02-20+30021 0 20002999000"), s), 0);
+    EXPECT_EQ(Kiv2QemPaint::LightColor(2, 0), 0x0000FFu);
+    EXPECT_EQ(Kiv2QemPaint::LightColor(2, 1), 0x000055u);
+    EXPECT_EQ(Kiv2QemPaint::LightColor(1, 0), 0x00FF00u);
+    EXPECT_EQ(Kiv2QemPaint::LightColor(9, 0), 0x80FFFFu);
+}
+
+class LightSectorPaint : public ::testing::TestWithParam<std::tuple<bool, double, int>> {};
+
+// A red sector 120-240 (lit towards the north, seen from seaward from the
+// south) turns with the chart, with and without anti-aliasing, at 96 and
+// 192 dpi.
+TEST_P(LightSectorPaint, SectorsLieInTheirLitDirectionsAndTurnWithTheChart)
+{
+    const auto [gdiplus, rotation, dpi] = GetParam();
+    OverlayPaint o(400 * dpi / 96, 400 * dpi / 96, dpi, gdiplus, rotation);
+    o.project_.SetKeyPairInt(QStringLiteral("灯台明弧"), 1);
+    auto* db = new QemDb;
+    db->AddField(kFieldString, 0, 64);
+    db->GetField(0)->SetName(QStringLiteral("明弧／分弧"));
+    db->AddField(kFieldInteger, 0, 0);
+    db->GetField(1)->SetName(QStringLiteral("形状分類"));
+    db->AddField(kFieldInteger, 0, 0);
+    db->GetField(2)->SetName(QStringLiteral("灯色"));
+    o.layer_->SetElmDb(4, db, 1);
+    const _FPOINT light(0, 0);
+    const int32_t i = o.layer_->AddPnt(1, &light, -1);
+    db->SetValueText(0, i, QStringLiteral("02120240"));
+    // An all-round light 000-360 farther out is drawn as a whole ring.
+    const _FPOINT allRound(0, -100 * 96.0 / dpi);
+    const int32_t j = o.layer_->AddPnt(1, &allRound, -1);
+    db->SetValueText(0, j, QStringLiteral("01000360"));
+    o.paint.DrawLightSectors(o.layer_);
+
+    const int r = int(20 / 25.4 * dpi);
+    // The direction of a map bearing on the device.
+    auto onArc = [&](const _FPOINT& centre, double mathDeg, int radius) {
+        const QPoint s = o.At(centre.x, centre.y);
+        const QPoint e = o.At(centre.x + 10 * std::cos(mathDeg * kPi / 180), centre.y + 10 * std::sin(mathDeg * kPi / 180));
+        const double dx = e.x() - s.x(), dy = e.y() - s.y(), len = std::hypot(dx, dy);
+        return QPoint(int(std::lround(s.x() + dx / len * radius)), int(std::lround(s.y() + dy / len * radius)));
+    };
+    // Lit north (math 90), dark south.
+    EXPECT_TRUE(o.AnyNear(onArc(light, 90, r), 2, IsReddish));
+    EXPECT_FALSE(o.AnyNear(onArc(light, 270, r), 2, IsReddish));
+    EXPECT_FALSE(o.AnyNear(onArc(light, 0, r), 2, IsReddish));
+    // The all-round sector in every direction, green.
+    for (double a : {0.0, 90.0, 200.0})
+        EXPECT_TRUE(o.AnyNear(onArc(allRound, a, r), 2, [](QRgb c) { return qGreen(c) > 200 && qRed(c) < 100; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, LightSectorPaint,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(0.0, 90.0, 30.0),
+                                            ::testing::Values(96, 192)));
+
+TEST(LightSectors, RingsByStructureClassAndNothingWithoutTheProjectSwitch)
+{
+    for (int on : {0, 1}) {
+        OverlayPaint o(300, 300, 96, true);
+        if (on) o.project_.SetKeyPairInt(QStringLiteral("灯台明弧"), 1);
+        auto* db = new QemDb;
+        db->AddField(kFieldString, 0, 64);
+        db->GetField(0)->SetName(QStringLiteral("明弧/分弧"));
+        db->AddField(kFieldInteger, 0, 0);
+        db->GetField(1)->SetName(QStringLiteral("形状分類"));
+        db->AddField(kFieldInteger, 0, 0);
+        db->GetField(2)->SetName(QStringLiteral("灯色"));
+        o.layer_->SetElmDb(4, db, 1);
+        const _FPOINT p(0, 0);
+        const int32_t i = o.layer_->AddPnt(1, &p, -1);
+        db->SetValueInt(1, i, 301);
+        db->SetValueInt(2, i, 2);
+        o.paint.DrawLightSectors(o.layer_);
+        // Class 301: 12 mm.
+        const QPoint s = o.At(0, 0);
+        const int r = int(12 / 25.4 * 96);
+        EXPECT_EQ(o.AnyNear(QPoint(s.x() + r, s.y()), 1, IsReddish), on == 1);
+        EXPECT_FALSE(o.AnyNear(QPoint(s.x() + r + 8, s.y()), 1, IsReddish));
+    }
+}
+
+// ---- AIS targets ----
+
+TEST(AisOverlay, LabelLines)
+{
+    OverlayAisTarget t;
+    t.sog = 123;
+    EXPECT_EQ(Kiv2QemPaint::AisLabel(t), QStringLiteral("12.3 kt"));
+    t.name = QStringLiteral("KAIYO");
+    t.navStatus = 7;
+    EXPECT_EQ(Kiv2QemPaint::AisLabel(t), QStringLiteral("KAIYO\r\n12.3 kt\r\nFishing"));
+    t.name.clear();
+    t.navStatus = 5;
+    t.sog = 1023;  // not available
+    EXPECT_EQ(Kiv2QemPaint::AisLabel(t), QStringLiteral("Moored"));
+}
+
+TEST(AisOverlay, SpeedLineFromTwoKnotsAndTheLabelBehindTheTarget)
+{
+    auto green = [](QRgb c) { return qGreen(c) > qRed(c) + 30 && qGreen(c) > qBlue(c) + 30; };
+    struct Case {
+        int sog, cog;
+        bool line;
+        int labelDx, labelDy;  // where the label lies: -1, 0, 1
+    } cases[] = {
+        {19, 0, false, 0, 1},    // below when steaming north
+        {20, 0, true, 0, 1},     //
+        {200, 900, true, -1, 0}, // left when steaming east
+        {200, 3600, false, 0, 1} // no course: no line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sog * 10000 + c.cog);
+        OverlayPaint o(300, 300, 96, true);
+        auto* ais = new QemLayer;
+        ais->SetTitle(QStringLiteral("AIS"));
+        o.project_.AttachLayer(ais);
+        std::vector<OverlayAisTarget> targets(1);
+        targets[0].lon = 0, targets[0].lat = 0;
+        targets[0].sog = c.sog;
+        targets[0].cog = c.cog;
+        targets[0].heading = 511;
+        targets[0].name = QStringLiteral("SHIP");
+        o.paint.AisTargets = &targets;
+        o.paint.DrawAisTargets(ais);
+        const QPoint s = o.At(0, 0);
+        const int r0 = 14;
+        // The speed line leaves the ring along the course (north: up; east: right).
+        const QPoint along = c.cog == 900 ? QPoint(s.x() + r0 + 1, s.y()) : QPoint(s.x(), s.y() - r0 - 1);
+        EXPECT_EQ(o.AnyNear(along, 1, green), c.line);
+        const QPoint label(s.x() + c.labelDx * (r0 + 20), s.y() + c.labelDy * (r0 + 12));
+        EXPECT_GT(o.InkNear(label, 6), 3);
+        const QPoint opposite(s.x() - c.labelDx * (r0 + 20), s.y() - c.labelDy * (r0 + 12));
+        if (!c.line) {
+            EXPECT_EQ(o.InkNear(opposite, 6), 0);
+        }
+    }
+}
+
+// ---- own ship, track and sense area ----
+
+bool IsShip(QRgb c) { return qBlue(c) < 80 && qRed(c) > 150 && qGreen(c) > 80; }  // 0x0080C0: orange
+
+TEST(OwnShip, CrossVectorAndTicksFromFiveKilometresAnHour)
+{
+    struct Case {
+        double speed;
+        bool cross;
+    } cases[] = {{4.9, false}, {6.0, true}};
+    for (const Case& c : cases) {
+        OverlayPaint o(700, 300, 96, true);
+        o.paint.ShipValid = 1;
+        o.paint.ShipPos = _FPOINT(-250, 0);
+        o.paint.ShipSpeed = c.speed;
+        o.paint.ShipCourse = 90;
+        o.paint.VectorLineDisp = 1;
+        o.paint.VectorLineMin = 5;
+        o.paint.VectorLineTickDisp = 1;
+        o.paint.VectorLineTickMin = 1;
+        o.paint.DrawOwnShip();
+        const QPoint s = o.At(-250, 0);
+        EXPECT_TRUE(o.AnyNear(QPoint(s.x(), s.y() - 9), 1, IsShip));
+        // The cross line along the course, inside the ring.
+        EXPECT_EQ(o.AnyNear(QPoint(s.x() + 5, s.y()), 0, IsShip), c.cross);
+        if (!c.cross) continue;
+        // 6 km/h: 100 m a minute, a 500 m vector with ticks at 100..400 m.
+        EXPECT_TRUE(o.AnyNear(o.At(200, 0), 1, IsShip));
+        for (int i = 1; i <= 4; ++i) EXPECT_TRUE(o.AnyNear(o.At(-250 + 100 * i, 6), 1, IsShip)) << i;
+        EXPECT_FALSE(o.AnyNear(o.At(-250 + 500, 6), 1, IsShip));
+    }
+}
+
+TEST(OwnShip, SenseSectorAheadAndCircleAround)
+{
+    auto pink = [](QRgb c) { return !IsWhite(c) && qGreen(c) < qRed(c) - 20 && qGreen(c) < qBlue(c) - 20; };
+    for (double rotation : {0.0, 90.0}) {
+        OverlayPaint o(400, 400, 96, true, rotation);
+        o.paint.ShipValid = 1;
+        o.paint.SenseAreaDisp = 1;
+        o.paint.SenseAreaMode = 1;
+        o.paint.SenseAreaRadial = 1;
+        o.paint.SenseAreaWidthDeg = 70;
+        o.paint.ShipSpeed = 6;  // 100 m in a minute
+        o.paint.ShipCourse = 0;
+        o.paint.DrawSenseArea();
+        EXPECT_TRUE(pink(o.Pixel(o.At(0, 60)))) << rotation;
+        EXPECT_TRUE(IsWhite(o.Pixel(o.At(60, 0)))) << rotation;
+        EXPECT_TRUE(IsWhite(o.Pixel(o.At(0, -60)))) << rotation;
+        EXPECT_TRUE(IsWhite(o.Pixel(o.At(0, 120)))) << rotation;
+    }
+    OverlayPaint o(400, 400, 96, true);
+    o.paint.ShipValid = 1;
+    o.paint.SenseAreaDisp = 1;
+    o.paint.SenseAreaMode = 0;
+    o.paint.SenseAreaCircle = 0.1;  // 185.2 m
+    o.paint.DrawSenseArea();
+    EXPECT_TRUE(pink(o.Pixel(o.At(0, -150))));
+    EXPECT_TRUE(IsWhite(o.Pixel(o.At(0, -195))));
+    // The index map never shows it.
+    OverlayPaint index(400, 400, 96, true);
+    index.paint.ShipValid = 1;
+    index.paint.SenseAreaDisp = 1;
+    index.paint.SenseAreaCircle = 0.1;
+    index.paint.IndexMapMode = 1;
+    index.paint.DrawSenseArea();
+    EXPECT_TRUE(IsWhite(index.Pixel(index.At(0, -150))));
+}
+
+TEST(OwnShip, TrackIsDrawnWithAFix)
+{
+    for (int valid : {0, 1}) {
+        OverlayPaint o(300, 300, 96, true);
+        o.paint.ShipValid = valid;
+        o.paint.Track = {_FPOINT(-100, -100), _FPOINT(0, 0), _FPOINT(100, 0)};
+        o.paint.DrawTrack();
+        EXPECT_EQ(o.InkNear(o.At(50, 0), 1) > 0, valid == 1);
+    }
+}
+
+// ---- marks ----
+
+TEST(BearingMarks, Labels)
+{
+    EXPECT_EQ(Kiv2QemPaint::DistanceLabel(1852), QStringLiteral("1NM"));
+    EXPECT_EQ(Kiv2QemPaint::DistanceLabel(2778), QStringLiteral("1.5NM"));
+    EXPECT_EQ(Kiv2QemPaint::BearingLabel(0), QStringLiteral(" 0deg"));
+    EXPECT_EQ(Kiv2QemPaint::BearingLabel(90.4), QStringLiteral(" 90deg"));
+    // Rounded up to 360 reads 0.
+    EXPECT_EQ(Kiv2QemPaint::BearingLabel(359.6), QStringLiteral(" 0deg"));
+    EXPECT_EQ(Kiv2QemPaint::BearingLabel(Kiv2QemPaint::ReciprocalBearing(180)), QStringLiteral(" 0deg"));
+    EXPECT_EQ(Kiv2QemPaint::BearingLabel(Kiv2QemPaint::ReciprocalBearing(0)), QStringLiteral(" 180deg"));
+    EXPECT_EQ(Kiv2QemPaint::BearingLabel(Kiv2QemPaint::ReciprocalBearing(270)), QStringLiteral(" 90deg"));
+}
+
+TEST(BearingMarks, DrawnUnlessBothEndsLieBeyondOneEdge)
+{
+    struct Case {
+        BearingLine line;
+        bool drawn;
+    } cases[] = {
+        {{-100, 0, 100, 0}, true},
+        {{-1000, 0, 1000, 10}, true},    // crosses with both ends outside
+        {{-1000, 0, -800, 50}, false},   // wholly left
+    };
+    for (const Case& c : cases) {
+        OverlayPaint o(300, 300, 96, true);
+        o.paint.BearingLines = {c.line};
+        o.paint.DrawBearingMarks();
+        EXPECT_EQ(o.InkNear(o.At(0, 0), 20) > 0, c.drawn);
+    }
+}
+
+TEST(UserMarks, SymbolWidthAndTheEllipseFallback)
+{
+    for (int dpi : {96, 192}) {
+        OverlayPaint o(400 * dpi / 96, 300 * dpi / 96, dpi, true);
+        auto* palette = new RenderParams;
+        PntPat square = StyleFixtures::SymbolPattern({StyleFixtures::SquareSegment(0x0000FF)}, 3.0f);
+        square.Range0 = square.Range1 = 24;
+        square.Spot = {5, 5};
+        palette->AddPntPats(&square, 1, false);
+        o.project_.SetSystemPaletteObject(palette);
+        o.Bind();
+        std::vector<OverlayUserMark> marks(2);
+        marks[0].valid = 1, marks[0].symbol = 24, marks[0].x = -100, marks[0].alarmHit = 1;
+        marks[1].valid = 1, marks[1].symbol = 99, marks[1].x = 100;
+        o.paint.UserMarkArray = &marks;
+        o.paint.NaviMode = 1;
+        o.paint.DrawUserMarks();
+        // 28.8 px wide at 96 dpi, 57.6 at 192, whatever the symbol's own size.
+        const QPoint s = o.At(-100, 0);
+        int reds = 0;
+        for (int x = s.x() - 60 * dpi / 96; x <= s.x() + 60 * dpi / 96; ++x) reds += IsReddish(o.Pixel(QPoint(x, s.y())));
+        EXPECT_NEAR(reds, 28.8 * dpi / 96, 2.0 * dpi / 96);
+        // No pattern 99: the small outline ellipse.
+        const QPoint e = o.At(100, 0);
+        EXPECT_GT(o.InkNear(QPoint(e.x(), e.y() - 4), 1), 0);
+        EXPECT_EQ(o.InkNear(e, 1), 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+// Light sectors and all-round light rings under the light symbols, and the
+// AIS targets drawn in place of the "AIS" layer's own points.
+
+#include <cmath>
+
+#include "app/shell/kiv2_paint_support.h"
+#include "app/shell/kiv2_qem_paint.h"
+#include "common/sym/arc_arrow.h"
+#include "engine/base/qem_style_xml.h"
+#include "engine/db/qem_db.h"
+#include "engine/layer/layer_disp.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/paint/point_symbols.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/style/point_symbol.h"
+#include "engine/style/render_params.h"
+#include "engine/style/style_gdi.h"
+#include "util/gfx/zu_gdi_manager.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Sector and ring pens: 2.5 px at 96 dpi.
+constexpr double kLightPenMm = 0.6614583;
+constexpr double kSectorRadiusMm = 20;
+// The sector text is read into 128 characters: at most 15 whole entries.
+constexpr int kSectorTextUnits = 127;
+
+bool InRect(const FRect& r, const _FPOINT& p) { return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1; }
+
+double RingRadiusMm(int structureClass)
+{
+    switch (structureClass) {
+        case 300:
+            return 18;
+        case 301:
+            return 12;
+        case 302:
+            return 8;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+COLORREF Kiv2QemPaint::LightColor(int code, int night)
+{
+    COLORREF c = code == 1 ? 0x00FF00 : code == 2 ? 0x0000FF : code == 3 ? 0x00FFFF : 0x80FFFF;
+    if (night > 0) c = ((c & 0xFF) / 3) | ((((c >> 8) & 0xFF) / 3) << 8) | ((((c >> 16) & 0xFF) / 3) << 16);
+    return c;
+}
+
+int Kiv2QemPaint::ParseLightSectors(const QString& text, std::vector<LightSector>& out)
+{
+    out.clear();
+    const QString t = text.left(kSectorTextUnits);
+    // Digits only: a sign or a blank would give bearings beyond a circle.
+    auto number = [&t](int at, int digits, int& value) {
+        value = 0;
+        for (int i = 0; i < digits; ++i) {
+            const char16_t c = t[at + i].unicode();
+            if (c < u'0' || c > u'9') return false;
+            value = value * 10 + (c - u'0');
+        }
+        return true;
+    };
+    for (int at = 0; at + 8 <= t.size(); at += 8) {
+        LightSector s;
+        int start = 0, end = 0;
+        if (!number(at, 2, s.code)) s.code = 0;
+        // An entry without two bearings of a circle is not drawn.
+        if (!number(at + 2, 3, start) || !number(at + 5, 3, end) || start > 360 || end > 360) continue;
+        // The bearings are from seaward towards the light: the lit
+        // directions run counter-clockwise from v to u.
+        s.u = 270.0 - start;
+        s.v = 270.0 - end;
+        s.sweep = s.u >= s.v ? s.u - s.v : s.u - s.v + 360;
+        out.push_back(s);
+    }
+    return static_cast<int>(out.size());
+}
+
+void Kiv2QemPaint::DrawLightSectors(QemLayer* layer)
+{
+    if (!layer || !project_ || (!gdi_ && !dc_)) return;
+    if (project_->GetKeyPairInt(QStringLiteral("灯台明弧"), 0) == 0) return;
+    QemDb* db = layer->GetElmDb(4);
+    if (!db) return;
+    int32_t sectorField = db->FindField(QStringLiteral("明弧/分弧"));
+    if (sectorField < 0) sectorField = db->FindField(QStringLiteral("明弧／分弧"));
+    if (sectorField < 0) return;
+    const int32_t colourField = db->FindField(QStringLiteral("灯色"));
+    const int32_t classField = db->FindField(QStringLiteral("形状分類"));
+    const int dpi = logPixels_;
+    const int w = int(kLightPenMm / 25.4 * dpi + 0.5);
+    const int outlineWidth = std::max(w + 2, int((kLightPenMm + 0.1) / 25.4 * dpi + 0.5));
+    GdipPen outline(gdi_, 0xFF000000u, float(outlineWidth), kPenSolidFlat);
+    const double rotation = angleDegrees_;
+
+    // A light's pen of the colour: anti-aliased, else a GDI geometric pen.
+    auto drawWith = [&](COLORREF colour, const auto& gdipDraw, const auto& gdiDraw) {
+        if (gdi_) {
+            GdipPen pen(gdi_, ColorRefToArgb(colour), float(w), kPenSolidFlat);
+            gdipDraw(outline.get());
+            gdipDraw(pen.get());
+            return;
+        }
+        ArcPen style;
+        style.Color = colour;
+        style.Width = float(kLightPenMm);
+        style.Style = 0x10200;  // geometric, flat caps
+        HPEN pen = CreatePenFromArcPen(style, dpi);
+        HPEN old = dc_->SelectObject(pen);
+        gdiDraw();
+        dc_->SelectStockObject(NULL_PEN);
+        dc_->SelectObject(old);
+        DeleteObject(pen);
+    };
+
+    const int32_t count = layer->GetPntCountEx();
+    std::vector<LightSector> sectors;
+    // Pass 1: sectors; pass 2: all-round rings of lights without sectors.
+    for (int pass = 1; pass <= 2; ++pass) {
+        for (int32_t i = 1; i <= count; ++i) {
+            const LayerPnt* point = layer->GetPnt(i);
+            if (!point || point->Status != 1 || !InRect(mapClipWide_, point->P)) continue;
+            POINT s;
+            if (!MapToDevice(point->P, s)) continue;
+            const QString text = db->GetValueText(sectorField, i, 1);
+            const int n = ParseLightSectors(text, sectors);
+            if (pass == 1) {
+                const int r = int(kSectorRadiusMm / 25.4 * dpi);
+                for (int j = 0; j < n; ++j) {
+                    const LightSector& sec = sectors[j];
+                    // An all-round light given as 000-360 is its own ring:
+                    // drawn as a whole circle rather than left out.
+                    const bool full = sec.sweep > 359.9;
+                    const COLORREF colour = LightColor(sec.code, NightMode);
+                    const Gdiplus::Rect box = CircleRect(s.x, s.y, r);
+                    drawWith(
+                        colour,
+                        [&](Gdiplus::Pen* pen) {
+                            if (full)
+                                gdi_->DrawEllipseWith(pen, box);
+                            else
+                                gdi_->DrawArcWith(pen, box, float(-sec.u - rotation), float(sec.sweep));
+                        },
+                        [&] {
+                            if (full) {
+                                dc_->SelectStockObject(NULL_BRUSH);
+                                dc_->Ellipse(s.x - r, s.y - r, s.x + r, s.y + r);
+                                return;
+                            }
+                            const double a = sec.v + rotation;
+                            dc_->MoveTo(s.x + int(r * std::cos(a * kPi / 180)), s.y - int(r * std::sin(a * kPi / 180)));
+                            dc_->AngleArc(s.x, s.y, DWORD(r), float(a), float(sec.sweep));
+                        });
+                }
+            } else if (text.size() < 8 && classField >= 0) {
+                const double ringMm = RingRadiusMm(db->GetValueInt(classField, i));
+                if (ringMm <= 0) continue;
+                const int r = int(ringMm / 25.4 * dpi);
+                const int code = colourField >= 0 ? db->GetValueInt(colourField, i) : 0;
+                const Gdiplus::Rect box = CircleRect(s.x, s.y, r);
+                drawWith(
+                    LightColor(code, NightMode), [&](Gdiplus::Pen* pen) { gdi_->DrawEllipseWith(pen, box); },
+                    [&] {
+                        dc_->SelectStockObject(NULL_BRUSH);
+                        dc_->Ellipse(s.x - r, s.y - r, s.x + r, s.y + r);
+                    });
+            }
+        }
+    }
+}
+
+QString Kiv2QemPaint::AisLabel(const OverlayAisTarget& target)
+{
+    QStringList lines;
+    if (!target.name.isEmpty()) lines << target.name;
+    // 1023 is the message's "speed not available": no speed to show.
+    if (target.sog >= 0 && target.sog != 1023) lines << QStringLiteral("%1.%2 kt").arg(target.sog / 10).arg(target.sog % 10);
+    const char* status = nullptr;
+    switch (target.navStatus) {
+        case 1:
+            status = "At anchor";
+            break;
+        case 5:
+            status = "Moored";
+            break;
+        case 6:
+            status = "Aground";
+            break;
+        case 7:
+            status = "Fishing";
+            break;
+        default:
+            break;
+    }
+    if (status) lines << QLatin1String(status);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+void Kiv2QemPaint::DrawAisTargets(QemLayer* layer)
+{
+    if (!AisTargets || AisTargets->empty() || !layer || !dc_) return;
+    const int dpi = logPixels_;
+    const LayerDisp* disp = GetLayerDisp(layer, 4, 1);
+    RenderParams* patterns = GetLayerRenderParams(layer, 4);
+    HFONT font = disp ? CreateFontIndirectW(disp->Font) : nullptr;
+    HFONT oldFont = font ? dc_->SelectObject(font) : nullptr;
+    if (disp) dc_->SetTextColor(disp->FontColor & 0xFFFFFF);
+    dc_->SetBkMode(TRANSPARENT);
+    constexpr COLORREF kSpeedLine = 0x006000;
+    ArcArrow arrow(2, kSpeedLine, 3);
+    arrow.SetGdi(gdi_);
+    HPEN speedPen = CreatePen(PS_SOLID, 3, kSpeedLine);
+    HPEN oldPen = dc_->SelectObject(speedPen);
+    GdipPen gdipSpeed(gdi_, ArgbAt(kSpeedLine, 255), 3, kPenSolidRound);
+    ZuGdiManager* manager = ZuGdiManager::GetInstance();
+    const int savedLineDraw = manager ? manager->LineDraw : 0;
+    if (manager) manager->LineDraw = 1;
+    const int r0 = dpi * 14 / 96;
+    const double rotation = angleDegrees_;
+
+    for (auto it = AisTargets->rbegin(); it != AisTargets->rend(); ++it) {
+        const OverlayAisTarget& t = *it;
+        const _FPOINT at(t.lon, t.lat);
+        POINT s;
+        if (!InRect(mapClip_, at) || !MapToDevice(at, s)) continue;
+        // 1023 and 3600 are the message's "not available": no speed line,
+        // no speed in the label, no course to turn by.
+        const bool hasSog = t.sog >= 0 && t.sog != 1023;
+        const bool hasCog = t.cog >= 0 && t.cog < 3600;
+        const int cogDeg = hasCog ? t.cog / 10 : 0;
+        const int heading = t.heading >= 0 && t.heading <= 359 ? t.heading : cogDeg;
+        const double symbolAngle = rotation - heading;
+        const double b = rotation - (hasCog ? t.cog / 10.0 : 0.0);
+        const int a = hasSog && hasCog ? int(t.sog * 0.02 * dpi / 25.4 + 0.5) : 0;
+        if (a > 1) {
+            const double theta = (90 + b) * kPi / 180;
+            const double c = std::cos(theta), sn = std::sin(theta);
+            const int x1 = int(s.x + r0 * c), y1 = int(s.y - r0 * sn);
+            const int x2 = int(s.x + (a + 1 + r0) * c), y2 = int(s.y - (a + 1 + r0) * sn);
+            const int x3 = int(s.x + (a + 5 + r0) * c), y3 = int(s.y - (a + 5 + r0) * sn);
+            if (gdi_) {
+                gdi_->DrawLineWith(gdipSpeed.get(), x1, y1, x2, y2);
+            } else {
+                dc_->MoveTo(x1, y1);
+                dc_->LineTo(x2, y2);
+            }
+            arrow.Draw(dc_, 3 * dpi / 25.4, x1, y1, x3, y3, 0, 0);
+        }
+
+        const PntPat* found = patterns ? patterns->GetPntPat(t.shipType, true) : nullptr;
+        if (found && PntPatGetKind(*found) != 0) {
+            if (!IsStyleScaleVisible(found->ScaleDispControl)) continue;
+            if ((PntPatGetKind(*found) & 3) == 2) {
+                PntPat copy = *found;
+                double frame[4] = {};
+                if (PntPatSymbolRect(copy, frame)) {
+                    const double k = dpi / 25.4 * (copy.Factor > 0 ? copy.Factor : 1);
+                    const double anchorX = copy.Spot.x, anchorY = copy.Spot.y;
+                    const double left = s.x - (anchorX - frame[0]) * k, right = s.x + (frame[2] - anchorX) * k;
+                    const double top = s.y - (frame[3] - anchorY) * k, bottom = s.y + (anchorY - frame[1]) * k;
+                    const bool outside = right < clip_.x0 || left > clip_.x1 || bottom < clip_.y0 || top > clip_.y1;
+                    if (outside || (right - left < 2 && bottom - top < 2)) continue;
+                    PntPatSetSymbolRotation(copy, float(symbolAngle));
+                    PointSymbolRenderer((copy.GdiplusFlag & 1) ? nullptr : gdi_, dc_, &copy, s.x, s.y, 1, dpi, 0, 1.0,
+                                        -1, 0);
+                }
+            }
+        }
+
+        const QString text = AisLabel(t);
+        RECT measure{0, 0, 1000, 200};
+        dc_->DrawText(text, &measure, DT_LEFT | DT_WORDBREAK | DT_CALCRECT);
+        const int w = measure.right - measure.left, h = measure.bottom - measure.top;
+        double bn = b;
+        while (bn < 0) bn += 360;
+        while (bn >= 360) bn -= 360;
+        int x = 0, y = 0;
+        if (bn < 45 || bn > 315) {
+            x = s.x - w / 2, y = s.y + r0 + 4;
+        } else if (bn <= 135) {
+            x = s.x + r0 + 4, y = s.y;
+        } else if (bn <= 225) {
+            x = s.x - w / 2, y = s.y - r0 - h - 4;
+        } else {
+            x = s.x - r0 - w - 4, y = s.y;
+        }
+        RECT box{x, y, x + w + 4, y + h + 4};
+        dc_->DrawText(text, &box, DT_LEFT | DT_WORDBREAK);
+    }
+
+    if (manager) manager->LineDraw = savedLineDraw;
+    dc_->SelectObject(oldPen);
+    DeleteObject(speedPen);
+    if (font) {
+        dc_->SelectObject(oldFont);
+        DeleteObject(font);
+    }
+}

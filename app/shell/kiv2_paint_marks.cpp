@@ -1,0 +1,223 @@
+// User marks, the hazard and route-check markers, and the range and
+// bearing marks of the range-circle tool.
+
+#include <cmath>
+
+#include "app/shell/kiv2_paint_support.h"
+#include "app/shell/kiv2_qem_paint.h"
+#include "app/shell/system_env_mgr.h"
+#include "common/sym/arc_arrow.h"
+#include "engine/base/geodesic.h"
+#include "engine/base/qem_style_xml.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/paint/point_symbols.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/style/point_symbol.h"
+#include "engine/style/render_params.h"
+#include "util/core/zu_str_number.h"
+#include "util/gfx/zu_gdi_manager.h"
+
+namespace {
+
+bool InRect(const FRect& r, const _FPOINT& p) { return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1; }
+
+// Arc pen 101 of the palette as a translucent anti-aliased pen (alpha at
+// most 192), or null.
+Gdiplus::Pen* MarkerGdipPen(ZuGdi* gdi, RenderParams* palette, int dpi)
+{
+    const ArcPen* pen = palette ? palette->GetArcPen(101, true) : nullptr;
+    if (!gdi || !pen) return nullptr;
+    ArcPen copy = *pen;
+    if (copy.Alpha == 0 || copy.Alpha > 192) copy.Alpha = 192;
+    return gdi->CreatePenFromStyle(copy, dpi, 1);
+}
+
+// The GDI pen of arc pen 101 selected with the null brush for a scope.
+class MarkerGdiPen {
+public:
+    MarkerGdiPen(QemPaint& painter, CDC* dc) : dc_(dc)
+    {
+        oldBrush_ = dc_->SelectStockObject(NULL_BRUSH);
+        pen_ = painter.SelectPen(101);
+    }
+    ~MarkerGdiPen()
+    {
+        dc_->SelectStockObject(BLACK_PEN);
+        if (pen_) DeleteObject(pen_);
+        dc_->SelectObject(oldBrush_);
+    }
+    MarkerGdiPen(const MarkerGdiPen&) = delete;
+    MarkerGdiPen& operator=(const MarkerGdiPen&) = delete;
+
+private:
+    CDC* dc_;
+    HPEN pen_ = nullptr;
+    HGDIOBJ oldBrush_ = nullptr;
+};
+
+}  // namespace
+
+void Kiv2QemPaint::DrawUserMarks()
+{
+    if (!UserMarkArray || IndexMapMode || !dc_) return;
+    const int dpi = logPixels_;
+    // The marks' symbol table: the chart's drawing parameters named like
+    // its quick-shape container; until that joins, the system palette.
+    RenderParams* symbols = sysPalette_;
+    const MarkerGdiPen gdiPen(*this, dc_);
+    const ScaledGuiFont font(dc_, dpi);
+    dc_->SetBkMode(TRANSPARENT);
+    dc_->SetTextAlign(TA_LEFT | TA_TOP);
+    GdipPen boxPen(MarkerGdipPen(gdi_, sysPalette_, dpi));
+    for (const OverlayUserMark& mark : *UserMarkArray) {
+        const _FPOINT at(mark.x, mark.y);
+        POINT s;
+        if (mark.valid != 1 || !InRect(mapClipWide_, at) || !MapToDevice(at, s)) continue;
+        const PntPat* found = symbols ? symbols->GetPntPat(mark.symbol, true) : nullptr;
+        if (!found) {
+            dc_->Ellipse(s.x - 4, s.y - 4, s.x + 5, s.y + 5);
+            dc_->TextOut(s.x + 4, s.y - 4, mark.name);
+            continue;
+        }
+        PntPat pattern = *found;
+        const int kind = PntPatGetKind(pattern) & 3;
+        ZuGdi* gdi = (pattern.GdiplusFlag & 1) ? nullptr : gdi_;
+        if (kind == 2) {
+            PntPatSetSymbolRotation(pattern, 0);
+            double frame[4] = {};
+            const double w = PntPatSymbolRect(pattern, frame) ? (frame[2] - frame[0]) * dpi / 25.4 : 0;
+            if (w > 0) {
+                // Every mark symbol 0.9 x 32 px wide at 96 dpi, whatever its own size.
+                double k = 32 / w * dpi / 96 * 0.9;
+                if (pattern.Factor > 0) k /= pattern.Factor;
+                PointSymbolRenderer(gdi, dc_, &pattern, s.x, s.y, k, dpi, 0, 1.0, -1, 0);
+            }
+            dc_->TextOut(s.x + 16, s.y - 16, mark.name);
+        } else if (kind == 1) {
+            PointSymbolRenderer(gdi, dc_, &pattern, s.x, s.y, dpi / 96.0, dpi, 0, 1.0, -1, 0);
+            dc_->TextOut(s.x + 4, s.y - 4, mark.name);
+        } else {
+            continue;
+        }
+        if (mark.alarmHit == 1 && NaviMode) {
+            const RECT box{s.x - 17, s.y - 17, s.x + 17, s.y + 17};
+            const int savedCorners = settings_.DrawPatRect;
+            settings_.DrawPatRect = cornerMode_;
+            if (gdi_) {
+                if (boxPen) {
+                    Gdiplus::Pen* old = gdi_->SetPen(boxPen.get());
+                    DrawRotatedBox(gdi_, dc_, s, box, 0);
+                    gdi_->SetPen(old);
+                }
+            } else {
+                DrawRotatedBox(nullptr, dc_, s, box, 0);
+            }
+            settings_.DrawPatRect = savedCorners;
+        }
+    }
+}
+
+void Kiv2QemPaint::DrawMarkerLines()
+{
+    if (!MarkerLines || IndexMapMode || !dc_) return;
+    const MarkerGdiPen pen(*this, dc_);
+    const int savedGdip = useGdiPlus_;
+    // Marker lines are stroked through the device context.
+    useGdiPlus_ = 0;
+    for (const FPointLine& line : *MarkerLines) {
+        if (line.size() < 2) continue;
+        ClearPath();
+        ResetPathCursor();
+        PathMoveTo(line.front());
+        for (size_t i = 1; i + 1 < line.size(); ++i) PathLineToStep(line[i]);
+        PathLineTo(line.back());
+        StrokePath();
+    }
+    useGdiPlus_ = savedGdip;
+}
+
+void Kiv2QemPaint::DrawMarkerPoints()
+{
+    if (!MarkerPoints || IndexMapMode || !dc_) return;
+    const MarkerGdiPen pen(*this, dc_);
+    GdipPen boxPen(MarkerGdipPen(gdi_, sysPalette_, logPixels_));
+    Gdiplus::Pen* old = gdi_ && boxPen ? gdi_->SetPen(boxPen.get()) : nullptr;
+    const int savedCorners = settings_.DrawPatRect;
+    settings_.DrawPatRect = cornerMode_;
+    for (const _FPOINT& p : *MarkerPoints) {
+        POINT s;
+        if (!InRect(mapClip_, p) || !MapToDevice(p, s)) continue;
+        const RECT box{s.x - 12, s.y - 12, s.x + 12, s.y + 12};
+        // Without the palette's pen no anti-aliased box is drawn.
+        if (gdi_ && !boxPen) continue;
+        DrawRotatedBox(gdi_, dc_, s, box, 0);
+    }
+    settings_.DrawPatRect = savedCorners;
+    if (gdi_ && boxPen) gdi_->SetPen(old);
+}
+
+QString Kiv2QemPaint::DistanceLabel(double metres) { return ZuStr::FormatDouble(metres / 1852, 1) + QStringLiteral("NM"); }
+
+QString Kiv2QemPaint::BearingLabel(double degrees)
+{
+    // Rounded first, then folded, so 359.6 and 360 read 0.
+    int whole = int(std::lround(degrees)) % 360;
+    if (whole < 0) whole += 360;
+    return QStringLiteral(" %1deg").arg(whole);
+}
+
+double Kiv2QemPaint::ReciprocalBearing(double degrees) { return degrees > 180 ? degrees - 180 : degrees + 180; }
+
+void Kiv2QemPaint::DrawBearingMarks()
+{
+    if (BearingLines.empty() || IndexMapMode || !dc_) return;
+    const int dpi = logPixels_;
+    const COLORREF colour = SystemEnvMgr::GetEBLColor() & 0xFFFFFF;
+    HGDIOBJ oldPen = dc_->SelectStockObject(BLACK_PEN);
+    HGDIOBJ oldBrush = dc_->SelectStockObject(NULL_BRUSH);
+    const ScaledGuiFont font(dc_, dpi);
+    GdipPen linePen(gdi_, ArgbAt(colour, 200), 2, kPenSolidRound);
+    HPEN gdiLine = gdi_ ? nullptr : CreatePen(PS_SOLID, 2, colour);
+    ArcArrow arrow(2, colour | 0xFF000000u, std::lround(dpi / 25.4));
+    arrow.SetGdi(gdi_);
+    const double head = std::lround(3 * dpi / 25.4);
+    ZuGdiManager* manager = ZuGdiManager::GetInstance();
+    const int savedLineDraw = manager ? manager->LineDraw : 0;
+    if (manager) manager->LineDraw = 1;
+    QemLayer* layer = project_ ? project_->GetCurLayer() : nullptr;
+    dc_->SetBkMode(TRANSPARENT);
+    for (const BearingLine& mark : BearingLines) {
+        const _FPOINT a(mark.x1, mark.y1), b(mark.x2, mark.y2);
+        const int ca = OutCode(mapClip_, a.x, a.y), cb = OutCode(mapClip_, b.x, b.y);
+        if (ca & cb) continue;
+        POINT pa, pb;
+        if (!MapToDevice(a, pa) || !MapToDevice(b, pb)) continue;
+        if (gdi_) {
+            gdi_->DrawLineWith(linePen.get(), pa.x, pa.y, pb.x, pb.y);
+        } else {
+            HGDIOBJ keep = dc_->SelectObject(gdiLine);
+            dc_->MoveTo(pa.x, pa.y);
+            dc_->LineTo(pb.x, pb.y);
+            dc_->SelectObject(keep);
+        }
+        arrow.Draw(dc_, head, pa.x, pa.y, pb.x, pb.y, 0, 0);
+        arrow.Draw(dc_, head, pb.x, pb.y, pa.x, pa.y, 0, 0);
+        const double metres = layer ? layer->DataDistance(a, b) : 0;
+        dc_->SetTextAlign(TA_CENTER | TA_TOP);
+        dc_->TextOut((pa.x + pb.x) / 2, (pa.y + pb.y) / 2, DistanceLabel(metres));
+        // Bearings on the sphere between the ends in degrees of longitude and latitude.
+        _FPOINT ga = a, gb = b;
+        if (layer && !layer->IsDegree()) {
+            layer->DataToDeg(a, ga);
+            layer->DataToDeg(b, gb);
+        }
+        const double bearing = GreatCircleAzimuth(ga.y, ga.x, gb.y, gb.x);
+        dc_->SetTextAlign(TA_LEFT | TA_TOP);
+        dc_->TextOut(pb.x, pb.y, BearingLabel(bearing));
+        dc_->TextOut(pa.x, pa.y, BearingLabel(ReciprocalBearing(bearing)));
+    }
+    if (manager) manager->LineDraw = savedLineDraw;
+    if (gdiLine) DeleteObject(gdiLine);
+    dc_->SelectObject(oldBrush);
+    dc_->SelectObject(oldPen);
+}
