@@ -69,7 +69,8 @@ struct Fixture {
         db->GetField(0)->SetName(QStringLiteral("明弧/分弧"));
         lights->SetElmDb(4, db, 1);
         std::mt19937 random(7);
-        std::uniform_real_distribution<double> x(-kWidth / 2.0, kWidth / 2.0), y(-kHeight / 2.0, kHeight / 2.0);
+        std::uniform_real_distribution<double> x(-kWidth / 2.0, kWidth / 2.0),
+            y(-kHeight / 2.0, kHeight / 2.0);
         for (int i = 0; i < kLights; ++i) {
             const _FPOINT p(x(random), y(random));
             const int32_t k = lights->AddPnt(1, &p, -1);
@@ -143,9 +144,11 @@ void BM_QPainterSameShapes(benchmark::State& state)
     Fixture& f = Data();
     std::vector<QPointF> lights;
     for (int32_t i = 1; i <= f.lights->GetPntCountEx(); ++i)
-        if (const LayerPnt* p = f.lights->GetPnt(i)) lights.emplace_back(p->P.x + kWidth / 2.0, kHeight / 2.0 - p->P.y);
+        if (const LayerPnt* p = f.lights->GetPnt(i))
+            lights.emplace_back(p->P.x + kWidth / 2.0, kHeight / 2.0 - p->P.y);
     const double r = 20 / 25.4 * 96;
-    QPen black(Qt::black, 4.5, Qt::SolidLine, Qt::FlatCap), red(QColor(255, 0, 0), 2.5, Qt::SolidLine, Qt::FlatCap),
+    QPen black(Qt::black, 4.5, Qt::SolidLine, Qt::FlatCap),
+        red(QColor(255, 0, 0), 2.5, Qt::SolidLine, Qt::FlatCap),
         green(QColor(0, 255, 0), 2.5, Qt::SolidLine, Qt::FlatCap), speed(QColor(0, 0x60, 0), 3);
     for (auto _ : state) {
         f.image.fill(Qt::white);

@@ -98,7 +98,8 @@ public:
     // a tie), copied to out when given; -1 none.
     virtual int FindUserMark(const FRect& rect, UserMark* out) = 0;
     // Appends a valid mark of symbol 24 and marks the store modified.
-    virtual void AddUserMark(const _FPOINT& at, const QString& name, const QString& tel, const QString& memo) = 0;
+    virtual void AddUserMark(const _FPOINT& at, const QString& name, const QString& tel,
+                             const QString& memo) = 0;
 
     // ---- routes ----
     // The route and waypoint in a world rectangle: 1 hit, 0 none (-1 each).

@@ -119,7 +119,8 @@ void CKiv2Doc::OnCloseDocument()
 
 QString CKiv2Doc::WriteFailedText(const QString& path)
 {
-    return QStringLiteral("指定の %1 に書き込みできませんでした。\r\nアクセス権限があるか等確認下さい").arg(path);
+    return QStringLiteral("指定の %1 に書き込みできませんでした。\r\nアクセス権限があるか等確認下さい")
+        .arg(path);
 }
 
 int CKiv2Doc::SaveUserMarks()
@@ -137,7 +138,10 @@ int CKiv2Doc::SaveRoutes()
 
 TideData* CKiv2Doc::GetTidalStreams() const { return nav_ ? nav_->GetTidalStreams() : nullptr; }
 
-int CKiv2Doc::FindUserMark(const FRect& pick, UserMark* out) { return nav_ ? nav_->FindUserMark(pick, out) : -1; }
+int CKiv2Doc::FindUserMark(const FRect& pick, UserMark* out)
+{
+    return nav_ ? nav_->FindUserMark(pick, out) : -1;
+}
 
 int CKiv2Doc::HitRoute(const FRect& pick, int& route, int& position, int& wayPoint)
 {
@@ -196,7 +200,8 @@ void CKiv2Doc::SetTidalStreamTime(int mode, const QDateTime& time)
     }
     ZuProfile::WriteInt(kKivApp, QStringLiteral("TD1"), mode);
     double ole = 0;
-    if (TimeValues::DateTimeToOleDate(streamTime_, ole)) ZuProfile::WriteDouble(kKivApp, QStringLiteral("TD2"), ole);
+    if (TimeValues::DateTimeToOleDate(streamTime_, ole))
+        ZuProfile::WriteDouble(kKivApp, QStringLiteral("TD2"), ole);
     RefreshViewAndBars();
     RefreshView(1);
 }
@@ -320,7 +325,9 @@ void CKiv2Doc::RestoreSettings()
         double ole = 0;
         if (TimeValues::DateTimeToOleDate(fixed, ole)) {
             QDateTime stored;
-            if (TimeValues::OleDateToDateTime(ZuProfile::GetDouble(kKivApp, QStringLiteral("TD2"), ole), stored)) fixed = stored;
+            if (TimeValues::OleDateToDateTime(ZuProfile::GetDouble(kKivApp, QStringLiteral("TD2"), ole),
+                                              stored))
+                fixed = stored;
         }
         SetTidalStreamTime(mode, fixed);
     }

@@ -66,8 +66,8 @@ public:
         ZuRotRect view;
         view.Set(0, 0, width_, height_);
         const FRect device(0, 0, width_, height_);
-        paint.BeginPaint(gdi_.get(), dc_.get(), &project_, &view, &device, &device, rotationDeg * kPi / 180, dpi_,
-                         MetreScale(dpi_));
+        paint.BeginPaint(gdi_.get(), dc_.get(), &project_, &view, &device, &device, rotationDeg * kPi / 180,
+                         dpi_, MetreScale(dpi_));
         paint.SetupCurLayerTransform();
     }
     ~OverlayPaint()
@@ -273,9 +273,11 @@ TEST_P(LightSectorPaint, SectorsLieInTheirLitDirectionsAndTurnWithTheChart)
     // The direction of a map bearing on the device.
     auto onArc = [&](const _FPOINT& centre, double mathDeg, int radius) {
         const QPoint s = o.At(centre.x, centre.y);
-        const QPoint e = o.At(centre.x + 10 * std::cos(mathDeg * kPi / 180), centre.y + 10 * std::sin(mathDeg * kPi / 180));
+        const QPoint e = o.At(centre.x + 10 * std::cos(mathDeg * kPi / 180),
+                              centre.y + 10 * std::sin(mathDeg * kPi / 180));
         const double dx = e.x() - s.x(), dy = e.y() - s.y(), len = std::hypot(dx, dy);
-        return QPoint(int(std::lround(s.x() + dx / len * radius)), int(std::lround(s.y() + dy / len * radius)));
+        return QPoint(int(std::lround(s.x() + dx / len * radius)),
+                      int(std::lround(s.y() + dy / len * radius)));
     };
     // Lit north (math 90), dark south.
     EXPECT_TRUE(o.AnyNear(onArc(light, 90, r), 2, IsReddish));
@@ -283,7 +285,8 @@ TEST_P(LightSectorPaint, SectorsLieInTheirLitDirectionsAndTurnWithTheChart)
     EXPECT_FALSE(o.AnyNear(onArc(light, 0, r), 2, IsReddish));
     // The all-round sector in every direction, green.
     for (double a : {0.0, 90.0, 200.0})
-        EXPECT_TRUE(o.AnyNear(onArc(allRound, a, r), 2, [](QRgb c) { return qGreen(c) > 200 && qRed(c) < 100; }));
+        EXPECT_TRUE(
+            o.AnyNear(onArc(allRound, a, r), 2, [](QRgb c) { return qGreen(c) > 200 && qRed(c) < 100; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LightSectorPaint,
@@ -340,10 +343,10 @@ TEST(AisOverlay, SpeedLineFromTwoKnotsAndTheLabelBehindTheTarget)
         bool line;
         int labelDx, labelDy;  // where the label lies: -1, 0, 1
     } cases[] = {
-        {19, 0, false, 0, 1},    // below when steaming north
-        {20, 0, true, 0, 1},     //
-        {200, 900, true, -1, 0}, // left when steaming east
-        {200, 3600, false, 0, 1} // no course: no line
+        {19, 0, false, 0, 1},     // below when steaming north
+        {20, 0, true, 0, 1},      //
+        {200, 900, true, -1, 0},  // left when steaming east
+        {200, 3600, false, 0, 1}  // no course: no line
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sog * 10000 + c.cog);
@@ -475,8 +478,8 @@ TEST(BearingMarks, DrawnUnlessBothEndsLieBeyondOneEdge)
         bool drawn;
     } cases[] = {
         {{-100, 0, 100, 0}, true},
-        {{-1000, 0, 1000, 10}, true},    // crosses with both ends outside
-        {{-1000, 0, -800, 50}, false},   // wholly left
+        {{-1000, 0, 1000, 10}, true},   // crosses with both ends outside
+        {{-1000, 0, -800, 50}, false},  // wholly left
     };
     for (const Case& c : cases) {
         OverlayPaint o(300, 300, 96, true);
@@ -506,7 +509,8 @@ TEST(UserMarks, SymbolWidthAndTheEllipseFallback)
         // 28.8 px wide at 96 dpi, 57.6 at 192, whatever the symbol's own size.
         const QPoint s = o.At(-100, 0);
         int reds = 0;
-        for (int x = s.x() - 60 * dpi / 96; x <= s.x() + 60 * dpi / 96; ++x) reds += IsReddish(o.Pixel(QPoint(x, s.y())));
+        for (int x = s.x() - 60 * dpi / 96; x <= s.x() + 60 * dpi / 96; ++x)
+            reds += IsReddish(o.Pixel(QPoint(x, s.y())));
         EXPECT_NEAR(reds, 28.8 * dpi / 96, 2.0 * dpi / 96);
         // No pattern 99: the small outline ellipse.
         const QPoint e = o.At(100, 0);

@@ -26,7 +26,10 @@ constexpr double kSectorRadiusMm = 20;
 // The sector text is read into 128 characters: at most 15 whole entries.
 constexpr int kSectorTextUnits = 127;
 
-bool InRect(const FRect& r, const _FPOINT& p) { return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1; }
+bool InRect(const FRect& r, const _FPOINT& p)
+{
+    return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1;
+}
 
 double RingRadiusMm(int structureClass)
 {
@@ -153,7 +156,8 @@ void Kiv2QemPaint::DrawLightSectors(QemLayer* layer)
                                 return;
                             }
                             const double a = sec.v + rotation;
-                            dc_->MoveTo(s.x + int(r * std::cos(a * kPi / 180)), s.y - int(r * std::sin(a * kPi / 180)));
+                            dc_->MoveTo(s.x + int(r * std::cos(a * kPi / 180)),
+                                        s.y - int(r * std::sin(a * kPi / 180)));
                             dc_->AngleArc(s.x, s.y, DWORD(r), float(a), float(sec.sweep));
                         });
                 }
@@ -179,7 +183,8 @@ QString Kiv2QemPaint::AisLabel(const OverlayAisTarget& target)
     QStringList lines;
     if (!target.name.isEmpty()) lines << target.name;
     // 1023 is the message's "speed not available": no speed to show.
-    if (target.sog >= 0 && target.sog != 1023) lines << QStringLiteral("%1.%2 kt").arg(target.sog / 10).arg(target.sog % 10);
+    if (target.sog >= 0 && target.sog != 1023)
+        lines << QStringLiteral("%1.%2 kt").arg(target.sog / 10).arg(target.sog % 10);
     const char* status = nullptr;
     switch (target.navStatus) {
         case 1:
@@ -261,13 +266,16 @@ void Kiv2QemPaint::DrawAisTargets(QemLayer* layer)
                 if (PntPatSymbolRect(copy, frame)) {
                     const double k = dpi / 25.4 * (copy.Factor > 0 ? copy.Factor : 1);
                     const double anchorX = copy.Spot.x, anchorY = copy.Spot.y;
-                    const double left = s.x - (anchorX - frame[0]) * k, right = s.x + (frame[2] - anchorX) * k;
-                    const double top = s.y - (frame[3] - anchorY) * k, bottom = s.y + (anchorY - frame[1]) * k;
-                    const bool outside = right < clip_.x0 || left > clip_.x1 || bottom < clip_.y0 || top > clip_.y1;
+                    const double left = s.x - (anchorX - frame[0]) * k,
+                                 right = s.x + (frame[2] - anchorX) * k;
+                    const double top = s.y - (frame[3] - anchorY) * k,
+                                 bottom = s.y + (anchorY - frame[1]) * k;
+                    const bool outside =
+                        right < clip_.x0 || left > clip_.x1 || bottom < clip_.y0 || top > clip_.y1;
                     if (outside || (right - left < 2 && bottom - top < 2)) continue;
                     PntPatSetSymbolRotation(copy, float(symbolAngle));
-                    PointSymbolRenderer((copy.GdiplusFlag & 1) ? nullptr : gdi_, dc_, &copy, s.x, s.y, 1, dpi, 0, 1.0,
-                                        -1, 0);
+                    PointSymbolRenderer((copy.GdiplusFlag & 1) ? nullptr : gdi_, dc_, &copy, s.x, s.y, 1, dpi,
+                                        0, 1.0, -1, 0);
                 }
             }
         }

@@ -19,7 +19,10 @@
 
 namespace {
 
-bool InRect(const FRect& r, const _FPOINT& p) { return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1; }
+bool InRect(const FRect& r, const _FPOINT& p)
+{
+    return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1;
+}
 
 // Arc pen 101 of the palette as a translucent anti-aliased pen (alpha at
 // most 192), or null.
@@ -156,7 +159,10 @@ void Kiv2QemPaint::DrawMarkerPoints()
     if (gdi_ && boxPen) gdi_->SetPen(old);
 }
 
-QString Kiv2QemPaint::DistanceLabel(double metres) { return ZuStr::FormatDouble(metres / 1852, 1) + QStringLiteral("NM"); }
+QString Kiv2QemPaint::DistanceLabel(double metres)
+{
+    return ZuStr::FormatDouble(metres / 1852, 1) + QStringLiteral("NM");
+}
 
 QString Kiv2QemPaint::BearingLabel(double degrees)
 {
@@ -166,7 +172,10 @@ QString Kiv2QemPaint::BearingLabel(double degrees)
     return QStringLiteral(" %1deg").arg(whole);
 }
 
-double Kiv2QemPaint::ReciprocalBearing(double degrees) { return degrees > 180 ? degrees - 180 : degrees + 180; }
+double Kiv2QemPaint::ReciprocalBearing(double degrees)
+{
+    return degrees > 180 ? degrees - 180 : degrees + 180;
+}
 
 void Kiv2QemPaint::DrawBearingMarks()
 {

@@ -16,7 +16,10 @@
 
 namespace {
 
-bool InRect(const FRect& r, const _FPOINT& p) { return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1; }
+bool InRect(const FRect& r, const _FPOINT& p)
+{
+    return p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1;
+}
 
 // Device points far beyond the window are pulled in so integer pixels
 // cannot overflow; what lies that far out is never seen.
@@ -91,8 +94,10 @@ void Kiv2QemPaint::DrawRoutes()
             const double t = chevronLeg / len;
             // The leg direction turned by +-20 degrees, drawn backwards from
             // the middle: a chevron pointing the way of travel.
-            const double ax = m.x - t * (dx * kCos20 - dy * kSin20), ay = m.y - t * (dx * kSin20 + dy * kCos20);
-            const double bx = m.x - t * (dx * kCos20 + dy * kSin20), by = m.y - t * (-dx * kSin20 + dy * kCos20);
+            const double ax = m.x - t * (dx * kCos20 - dy * kSin20),
+                         ay = m.y - t * (dx * kSin20 + dy * kCos20);
+            const double bx = m.x - t * (dx * kCos20 + dy * kSin20),
+                         by = m.y - t * (-dx * kSin20 + dy * kCos20);
             if (gdi) {
                 gdi->DrawLineWith(chevronPen.get(), m.x, m.y, int(ax), int(ay));
                 gdi->DrawLineWith(chevronPen.get(), m.x, m.y, int(bx), int(by));

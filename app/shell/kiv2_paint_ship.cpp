@@ -79,8 +79,9 @@ void Kiv2QemPaint::DrawSenseArea()
                 } else {
                     // GDI's pie runs counter-clockwise from its first radial.
                     const double a0 = -(start + w) * kPi / 180, a1 = -start * kPi / 180;
-                    dc_->Pie(sx - r, sy - r, sx + r, sy + r, sx + int(r * std::cos(a0)), sy - int(r * std::sin(a0)),
-                             sx + int(r * std::cos(a1)), sy - int(r * std::sin(a1)));
+                    dc_->Pie(sx - r, sy - r, sx + r, sy + r, sx + int(r * std::cos(a0)),
+                             sy - int(r * std::sin(a0)), sx + int(r * std::cos(a1)),
+                             sy - int(r * std::sin(a1)));
                 }
             }
         }
@@ -142,7 +143,8 @@ void Kiv2QemPaint::DrawOwnShip()
             if (VectorLineTickDisp && step > 0) {
                 for (int i = 1; i * step < length - 1e-10; ++i) {
                     _FPOINT tick, p;
-                    if (!OffsetMetres(ShipPos, i * step * ue, i * step * un, tick) || !MapToDeviceF(tick, p)) continue;
+                    if (!OffsetMetres(ShipPos, i * step * ue, i * step * un, tick) || !MapToDeviceF(tick, p))
+                        continue;
                     line(p.x - 8 * c, p.y + 8 * s, p.x + 8 * c, p.y - 8 * s);
                 }
             }

@@ -12,7 +12,8 @@
 // The ARGB value of a COLORREF (0x00BBGGRR) at an alpha of 0..255.
 inline uint32_t ArgbAt(COLORREF colour, int alpha)
 {
-    return (uint32_t(alpha & 0xFF) << 24) | ((colour & 0xFFu) << 16) | (colour & 0xFF00u) | ((colour >> 16) & 0xFFu);
+    return (uint32_t(alpha & 0xFF) << 24) | ((colour & 0xFFu) << 16) | (colour & 0xFF00u) |
+           ((colour >> 16) & 0xFFu);
 }
 
 // The default interface font with its height times dpi / 96, selected

@@ -3,7 +3,8 @@
 #include "app/shell/kiv_message_box.h"
 
 ShellLayerServer::ShellLayerServer()
-    : ask_([](const QString& text) { return KivMessageBox(text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2); })
+    : ask_(
+          [](const QString& text) { return KivMessageBox(text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2); })
 {
 }
 

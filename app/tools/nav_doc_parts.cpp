@@ -66,7 +66,10 @@ int NavDocParts::LoadTideStations(QemMgr& project, const FRect& area, const QDat
     return data_.LoadTideStations(project, area, time);
 }
 
-int NavDocParts::RefreshStreams(QemMgr& project, const QDateTime& time) { return data_.RefreshStreams(project, time); }
+int NavDocParts::RefreshStreams(QemMgr& project, const QDateTime& time)
+{
+    return data_.RefreshStreams(project, time);
+}
 
 void NavDocParts::CopyRoutes(OverlayRoutes& out) const
 {

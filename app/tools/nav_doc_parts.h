@@ -25,7 +25,8 @@ public:
     int SaveRoutes(const QString& routePath) override;
 
     int FindUserMark(const FRect& rect, UserMark* out) override;
-    void AddUserMark(const _FPOINT& at, const QString& name, const QString& tel, const QString& memo) override;
+    void AddUserMark(const _FPOINT& at, const QString& name, const QString& tel,
+                     const QString& memo) override;
 
     int HitRoute(const FRect& pick, int& route, int& position, int& wayPoint) override;
     bool CanUndoRoute() const override;
