@@ -245,6 +245,29 @@ TEST(DcClip, RectanglesRegionsPathsAndSaveRestore)
     DeleteObject(red);
 }
 
+TEST(DcClip, RegionSetAgainAfterDrawingUnclippedHolds)
+{
+    // Clip, draw, no clip, draw, the same clip again: the last fill stays in
+    // the region (a region of many bands on a bottom-up section).
+    DibCanvas c(40, 40);
+    const POINT tri[] = {{0, 0}, {40, 0}, {0, 40}};
+    HRGN region = CreatePolygonRgn(tri, 3, ALTERNATE);
+    const POINT all[] = {{0, 0}, {40, 0}, {40, 40}, {0, 40}};
+    const POINT corner[] = {{0, 38}, {2, 38}, {2, 40}, {0, 40}};
+    c.dc->SelectObject(static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    c.dc->SelectClipRgn(region);
+    c.dc->Polygon(corner, 4);
+    c.dc->SelectClipRgn(nullptr);
+    c.dc->Polygon(corner, 4);
+    c.dc->SelectClipRgn(region);
+    c.dc->Polygon(all, 4);
+    EXPECT_EQ(c.At(5, 5), RGB(0, 0, 0));
+    EXPECT_EQ(c.At(35, 35), kWhite);
+    EXPECT_EQ(c.At(1, 39), RGB(0, 0, 0));
+    c.dc->SelectClipRgn(nullptr);
+    DeleteObject(region);
+}
+
 TEST(DcTransforms, WorldTransformNeedsAdvancedModeAndMovesShapes)
 {
     DibCanvas c(60, 60);

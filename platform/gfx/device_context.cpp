@@ -238,7 +238,7 @@ QPainter* CDC::BeginDraw()
         if (state_.clip)
             p->setClipRegion(*state_.clip);
         else
-            p->setClipping(false);
+            p->setClipRegion(QRegion(), Qt::NoClip);
         clipDirty_ = false;
     }
     p->setRenderHint(QPainter::Antialiasing, false);

@@ -205,6 +205,14 @@ Region::Region(const GraphicsPath* path)
 
 Region::Region(const QRegion& pixels) { path_.addRegion(pixels); }
 
+Region Region::FromPath(const QPainterPath& path)
+{
+    Region r;
+    r.infinite_ = false;
+    r.path_ = path;
+    return r;
+}
+
 // ---------------------------------------------------------------- pens
 
 Pen::Pen(ARGB color, float width) : color_(color), width_(width) {}
@@ -507,6 +515,19 @@ Status Graphics::ResetClip()
 {
     clip_.reset();
     return Result(Ok);
+}
+
+Status Graphics::GetClip(Region* region) const
+{
+    if (!region) return InvalidParameter;
+    if (!clip_) {
+        *region = Region();
+        return Ok;
+    }
+    QPainterPath p = world_.inverted().map(*clip_);
+    p.setFillRule(clip_->fillRule());
+    *region = Region::FromPath(p);
+    return Ok;
 }
 
 Status Graphics::Stroke(const Pen* pen, const QPainterPath& path)

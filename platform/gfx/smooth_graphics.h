@@ -234,6 +234,8 @@ public:
     explicit Region(const Rect& r);
     explicit Region(const GraphicsPath* path);
     explicit Region(const QRegion& pixels);
+    // An area given as a filled Qt path.
+    static Region FromPath(const QPainterPath& path);
     bool IsInfinite() const { return infinite_; }
     const QPainterPath& Path() const { return path_; }
     Status GetLastStatus() const { return status_; }
@@ -645,6 +647,8 @@ public:
     Status SetClip(const Region* region, CombineMode mode = CombineModeReplace);
     Status SetClip(HRGN region, CombineMode mode = CombineModeReplace);
     Status ResetClip();
+    // The clip in world units; infinite when there is none.
+    Status GetClip(Region* region) const;
 
     Status DrawLine(const Pen* pen, int x1, int y1, int x2, int y2);
     Status DrawLines(const Pen* pen, const POINT* pts, int count);

@@ -221,6 +221,23 @@ TEST(SmoothGraphics, ClipsCombine)
     c.g->ResetClip();
     c.g->FillRectangle(&black, Rect{50, 50, 4, 4});
     EXPECT_EQ(c.At(51, 51), 0xFF000000u);
+
+    // A clip read back and set again is the same clip, also under a world transform.
+    Region none;
+    c.g->GetClip(&none);
+    EXPECT_TRUE(none.IsInfinite());
+    Canvas d;
+    const Matrix shift(1, 0, 0, 1, 5, 0);
+    d.g->SetTransform(&shift);
+    d.g->SetClip(Rect{0, 0, 10, 10});
+    Region kept;
+    ASSERT_EQ(d.g->GetClip(&kept), Ok);
+    d.g->ResetClip();
+    d.g->SetClip(&kept);
+    d.g->FillRectangle(&black, Rect{-5, 0, 64, 64});
+    EXPECT_EQ(d.At(6, 5), 0xFF000000u);
+    EXPECT_EQ(d.At(16, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(d.At(3, 5), 0xFFFFFFFFu);
 }
 
 TEST(SmoothGraphics, ImageAttributesRemapThenScaleAlpha)

@@ -1,0 +1,851 @@
+#include "engine/style/symbol_pen.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+
+#include "engine/base/qem_bytes.h"
+#include "engine/base/qem_style_file.h"
+#include "engine/base/qem_style_xml.h"
+#include "engine/style/style_entries.h"
+#include "engine/style/style_gdi.h"
+#include "platform/gfx/smooth_graphics.h"
+#include "util/gfx/zu_gdi.h"
+
+using namespace QemBytes;
+
+namespace {
+
+std::atomic<int> gFitSegEx{0};
+
+constexpr int kPolyline = 1;
+constexpr int kPolygon = 2;
+constexpr uint32_t kCircle = 0x10;
+constexpr uint32_t kAcrossWidth = 0x20;
+constexpr int kPenNull = 5;
+constexpr int kCapRound = 0, kCapSquare = 1;
+constexpr int kJoinBevel = 1, kJoinMiter = 2;
+// Below half a pixel a step would lay copies on top of each other without
+// end; such a segment draws nothing.
+constexpr double kMinStep = 0.5;
+// Device coordinates beyond this are no drawing anyone can see, and would
+// overflow the integer device points.
+constexpr double kFar = 1 << 24;
+
+double ReadDouble(const uint8_t* p)
+{
+    double v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+bool SymbolRect(const StyleBlob* symbol, double& x0, double& y0, double& x1, double& y1)
+{
+    if (!symbol || !VPatIsValid(symbol->Data(), symbol->Size())) return false;
+    const uint8_t* h = symbol->Data();
+    x0 = ReadDouble(h + 8), y0 = ReadDouble(h + 16), x1 = ReadDouble(h + 24), y1 = ReadDouble(h + 32);
+    return std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1);
+}
+
+int Trunc(double v) { return int(std::clamp(v, -kFar, kFar)); }
+
+POINT Rounded(const _FPOINT& p)
+{
+    return POINT{RoundToInt(std::clamp(p.x, -kFar, kFar)), RoundToInt(std::clamp(p.y, -kFar, kFar))};
+}
+
+_FPOINT ToF(const POINT& p) { return _FPOINT(p.x, p.y); }
+
+_FPOINT Lerp(const _FPOINT& a, const _FPOINT& b, double k)
+{
+    return _FPOINT(a.x * k + b.x * (1 - k), a.y * k + b.y * (1 - k));
+}
+
+enum class JoinAt { In, Out };
+
+// A join's polygon: at most 20 points.
+struct JoinShape {
+    POINT points[20];
+    int count = 0;
+    void Set(std::initializer_list<POINT> list)
+    {
+        count = 0;
+        for (const POINT& p : list) points[count++] = p;
+    }
+    void Add(const POINT& p) { points[count++] = p; }
+};
+
+// The join polygon at b (a->b->c) and its extension beyond b along a->b.
+bool JoinPolygon(int kind, JoinAt at, const POINT& a, const POINT& b, const POINT& c, double half,
+                 JoinShape& poly, double* extension)
+{
+    poly.count = 0;
+    _FPOINT mPlus, mMinus;
+    double tPlus = 0, tMinus = 0;
+    if (!OffsetCornerPoint(a, b, c, half, &mPlus, &tPlus) || !OffsetCornerPoint(a, b, c, -half, &mMinus, &tMinus))
+        return false;
+    // The band corners of the segment the region belongs to: `right` on the
+    // side of M+ (q1 or q2), `left` on the other (q0 or q3).
+    POINT band[5];
+    POINT right, left;
+    if (at == JoinAt::In) {
+        SegmentBand(b, c, half, band);
+        right = band[1], left = band[0];
+    } else {
+        SegmentBand(a, b, half, band);
+        right = band[2], left = band[3];
+    }
+    const bool minusInner = tMinus > 0 && tMinus < 1;
+    const _FPOINT mInner = minusInner ? mMinus : mPlus, mOuter = minusInner ? mPlus : mMinus;
+    const POINT innerCorner = minusInner ? left : right, outerCorner = minusInner ? right : left;
+    const _FPOINT fb = ToF(b);
+    _FPOINT reference;
+    if (kind == kJoinBevel) {
+        // The other segment's band corner on the outer side, at b.
+        POINT other[5];
+        POINT otherCorner;
+        if (at == JoinAt::In) {
+            SegmentBand(a, b, half, other);
+            otherCorner = minusInner ? other[2] : other[3];
+        } else {
+            SegmentBand(b, c, half, other);
+            otherCorner = minusInner ? other[1] : other[0];
+        }
+        const POINT mid{(outerCorner.x + otherCorner.x) / 2, (outerCorner.y + otherCorner.y) / 2};
+        const POINT inner = Rounded(mInner);
+        poly.Set({inner, mid, outerCorner, innerCorner, inner});
+        reference = ToF(mid);
+    } else if (kind == kJoinMiter) {
+        const double reach = std::hypot(mPlus.x - fb.x, mPlus.y - fb.y);
+        double k = reach > 0 ? 3 * half / reach : 2;
+        const _FPOINT q0 = ToF(left), q1 = ToF(right);
+        if (k >= 1) {
+            poly.Set({Rounded(mPlus), Rounded(mMinus), left, right, Rounded(mPlus)});
+            reference = mPlus;
+        } else {
+            k *= k;
+            const _FPOINT s1 = Lerp(mPlus, q1, k), s2 = Lerp(mPlus, fb, k), s3 = Lerp(mMinus, fb, k),
+                          s4 = Lerp(mMinus, q0, k);
+            poly.Set({Rounded(s1), Rounded(s2), Rounded(s3), Rounded(s4), left, right, Rounded(s1)});
+            reference = s2;
+        }
+    } else {
+        const _FPOINT corner = ToF(outerCorner);
+        for (int k = 0; k < 16; ++k) {
+            const double f = k / 16.0;
+            const _FPOINT p = PointToward(fb, half, Lerp(corner, mOuter, f));
+            if (k == 0) reference = p;
+            poly.Add(Rounded(p));
+        }
+        poly.Add(outerCorner);
+        poly.Add(innerCorner);
+        poly.Add(Rounded(mInner));
+        poly.Add(poly.points[0]);
+    }
+    if (extension) *extension = AlongDistanceBeyond(a, b, reference);
+    return true;
+}
+
+HRGN JoinRegion(int kind, JoinAt at, const POINT& a, const POINT& b, const POINT& c, double half, double* extension)
+{
+    JoinShape poly;
+    if (extension) *extension = 0;
+    if (!JoinPolygon(kind, at, a, b, c, half, poly, extension)) return nullptr;
+    return CreatePolygonRgn(poly.points, poly.count, ALTERNATE);
+}
+
+// What one end of a segment gets.
+enum class EndKind { None, Cap, Join };
+
+struct SegmentEnd {
+    EndKind kind = EndKind::None;
+    JoinShape join;
+};
+
+struct Layout {
+    double width = 0, height = 0;  // symbol units
+    double kx = 0, ky = 0;          // pixels per unit
+    uint32_t mode = 0;
+    int fitAlways = 0;
+    const RECT* visible = nullptr;
+};
+
+// One segment as the copies see it.
+struct SegmentInfo {
+    int index = 0;
+    POINT p0{}, p1{};
+    double length = 0, cos = 1, sin = 0;
+    double half = 0;
+    int halfInt = 0;
+    double e0 = 0, e1 = 0;
+    double alongScale = 0, step = 0;
+    SegmentEnd start, end;
+    bool capsAndJoins = false;
+};
+
+// The centre parameter range (fraction of the segment) whose copies can
+// reach `box` grown by `margin`; false when none can.
+bool VisibleRange(const SegmentInfo& s, const RECT& box, double margin, double& u0, double& u1)
+{
+    const double x0 = box.left - margin, x1 = box.right + margin, y0 = box.top - margin, y1 = box.bottom + margin;
+    const double dx = s.p1.x - s.p0.x, dy = s.p1.y - s.p0.y;
+    u0 = -std::numeric_limits<double>::infinity();
+    u1 = std::numeric_limits<double>::infinity();
+    auto edge = [&](double p, double q) {
+        // p u <= q
+        if (p == 0) return q >= 0;
+        const double r = q / p;
+        if (p < 0)
+            u0 = std::max(u0, r);
+        else
+            u1 = std::min(u1, r);
+        return u0 <= u1;
+    };
+    return edge(-dx, s.p0.x - x0) && edge(dx, x1 - s.p0.x) && edge(-dy, s.p0.y - y0) && edge(dy, y1 - s.p0.y);
+}
+
+// Lays the copies segment by segment: segment(info) once per segment that
+// has copies to lay, then copy(info, t, centre, clipped) for each.
+template <class OnSegment, class OnCopy>
+void LayCopies(const Layout& l, const POINT* points, int count, double* phase, OnSegment onSegment, OnCopy onCopy)
+{
+    const bool closed = points[0].x == points[count - 1].x && points[0].y == points[count - 1].y;
+    const int cap = int(l.mode & kSymbolPenCapMask);
+    const bool capRegion = cap == kCapRound || cap == kCapSquare;
+    const bool fitSegment = (l.mode & kSymbolPenFitSegment) != 0;
+    if (!std::isfinite(*phase)) *phase = 0;
+    for (int i = 0; i + 1 < count; ++i) {
+        SegmentInfo s;
+        s.index = i;
+        s.p0 = points[i];
+        s.p1 = points[i + 1];
+        if (s.p0.x == s.p1.x && s.p0.y == s.p1.y) continue;
+        const double dx = double(s.p1.x) - s.p0.x, dy = double(s.p1.y) - s.p0.y;
+        s.length = std::hypot(dx, dy);
+        s.cos = dx / s.length;
+        s.sin = dy / s.length;
+        s.half = l.height * l.ky / 2 + 1.0;
+        if (!std::isfinite(s.half) || std::fabs(s.half) > kFar) continue;
+        s.halfInt = RoundToInt(s.half) + 1;
+        s.capsAndJoins = s.halfInt < 1000;
+        if (s.capsAndJoins) {
+            const int join = int((l.mode & kSymbolPenJoinMask) >> 4);
+            const bool first = i == 0, last = i == count - 2;
+            auto setCap = [&](SegmentEnd& end, double& e) {
+                end.kind = EndKind::Cap;
+                if (capRegion) e = s.half;
+            };
+            auto setJoin = [&](SegmentEnd& end, JoinAt at, const POINT& other, double& e) {
+                double ext = 0;
+                const POINT& a = at == JoinAt::In ? other : s.p0;
+                const POINT& b = at == JoinAt::In ? s.p0 : s.p1;
+                const POINT& c = at == JoinAt::In ? s.p1 : other;
+                if (JoinPolygon(join, at, a, b, c, s.half, end.join, &ext)) {
+                    end.kind = EndKind::Join;
+                    e = ext;
+                }
+            };
+            if (l.fitAlways) {
+                setCap(s.end, s.e1);
+            } else if (!closed && first) {
+                setCap(s.start, s.e0);
+                if (last)
+                    setCap(s.end, s.e1);
+                else
+                    setJoin(s.end, JoinAt::Out, points[i + 2], s.e1);
+            } else if (!closed && last) {
+                setJoin(s.start, JoinAt::In, points[i - 1], s.e0);
+                setCap(s.end, s.e1);
+            } else {
+                setJoin(s.start, JoinAt::In, i == 0 ? points[count - 2] : points[i - 1], s.e0);
+                setJoin(s.end, JoinAt::Out, last ? points[1] : points[i + 2], s.e1);
+            }
+        }
+        const double ratio = (s.length + s.e0 + s.e1) / (l.width * l.kx);
+        const bool fitted = l.fitAlways || (fitSegment && ratio > 0.75);
+        s.alongScale = l.kx;
+        if (fitted && std::isfinite(ratio) && ratio > 0) {
+            const double n = ratio > 1 ? std::trunc(ratio + 0.5) : 1;
+            s.alongScale = l.kx * ratio / n;
+        }
+        s.step = l.width * s.alongScale;
+        *phase = std::fmod(*phase, 1.0);
+        if (std::isfinite(s.step) && s.step >= kMinStep) {
+            double t = -(*phase) * s.step - s.e0;
+            const double end = s.length + s.e1;
+            double last = end;
+            if (l.visible) {
+                double u0, u1;
+                const double margin = s.step + 2 * std::fabs(s.half) + 32;
+                if (!VisibleRange(s, *l.visible, margin, u0, u1)) {
+                    last = t - 1;  // nothing visible
+                } else {
+                    const double lo = u0 * s.length - s.step / 2, hi = u1 * s.length - s.step / 2;
+                    if (lo > t) t += std::ceil((lo - t) / s.step) * s.step;
+                    last = std::min(end, hi + s.step);
+                }
+            }
+            bool announced = false;
+            // A copy that would start within a hair of the end is a rounding
+            // left-over of n copies that fill the segment exactly.
+            const double stop = std::min(end - 1e-7, last);
+            const double t0 = t;
+            for (int k = 1; t < stop; t = t0 + k++ * s.step) {
+                if (!announced) {
+                    onSegment(s);
+                    announced = true;
+                }
+                const double at = (t + s.step / 2) / s.length;
+                const _FPOINT centre(s.p0.x + dx * at, s.p0.y + dy * at);
+                const bool clipped = !(t > 0 && t < s.length - s.step);
+                onCopy(s, t, centre, clipped);
+            }
+        }
+        if (!fitted && std::isfinite(ratio)) *phase = std::fmod(*phase + ratio, 1.0);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- geometry
+
+void SegmentBand(const POINT& a, const POINT& b, double half, POINT out[5])
+{
+    const _FPOINT u = UnitDirection(a, b);
+    const double nx = -u.y, ny = u.x;
+    auto corner = [&](const POINT& p, double side) {
+        const double ox = nx * half * side, oy = ny * half * side;
+        const double px = ox > 0 ? 0.5 : ox < 0 ? -0.5 : 0, py = oy > 0 ? 0.5 : oy < 0 ? -0.5 : 0;
+        return POINT{Trunc(p.x + ox + px), Trunc(p.y + oy + py)};
+    };
+    out[0] = corner(a, 1);
+    out[1] = corner(a, -1);
+    out[2] = corner(b, -1);
+    out[3] = corner(b, 1);
+    out[4] = out[0];
+}
+
+_FPOINT UnitDirection(const POINT& a, const POINT& b)
+{
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    const double l = std::hypot(dx, dy);
+    if (!(l > 0)) return _FPOINT(0, 0);
+    return _FPOINT(dx / l, dy / l);
+}
+
+bool IntersectLines(const _FPOINT& p1, const _FPOINT& p2, const _FPOINT& p3, const _FPOINT& p4, _FPOINT* at,
+                    double* t)
+{
+    const double ax = p2.x - p1.x, ay = p2.y - p1.y, bx = p4.x - p3.x, by = p4.y - p3.y;
+    const double den = ax * by - ay * bx;
+    if (!(std::fabs(den) > 1e-10)) return false;
+    double s = ((p3.x - p1.x) * by - (p3.y - p1.y) * bx) / den;
+    if (!std::isfinite(s)) return false;
+    if (s < -4 || s > 5) {
+        if (!t) return false;
+        s = std::clamp(s, -4.0, 5.0);
+    }
+    if (t) *t = s;
+    if (at) *at = _FPOINT(p1.x + ax * s, p1.y + ay * s);
+    return true;
+}
+
+bool OffsetCornerPoint(const POINT& a, const POINT& b, const POINT& c, double d, _FPOINT* at, double* t)
+{
+    const _FPOINT u = UnitDirection(a, b), v = UnitDirection(b, c);
+    if ((u.x == 0 && u.y == 0) || (v.x == 0 && v.y == 0)) return false;
+    // Positive distances on the side (uy, -ux).
+    const _FPOINT su(u.y * d, -u.x * d), sv(v.y * d, -v.x * d);
+    double param = 0;
+    if (!IntersectLines(_FPOINT(a.x + su.x, a.y + su.y), _FPOINT(b.x + su.x, b.y + su.y),
+                        _FPOINT(b.x + sv.x, b.y + sv.y), _FPOINT(c.x + sv.x, c.y + sv.y), at, &param))
+        return false;
+    if (t) *t = param;
+    return true;
+}
+
+double AlongDistanceBeyond(const POINT& a, const POINT& b, const _FPOINT& p)
+{
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    const double l = std::hypot(dx, dy);
+    if (!(l > 0)) return 0;
+    return std::fabs(dx * (p.x - b.x) + dy * (p.y - b.y)) / l;
+}
+
+_FPOINT PointToward(const _FPOINT& a, double r, const _FPOINT& p)
+{
+    const double dx = p.x - a.x, dy = p.y - a.y;
+    const double l = std::hypot(dx, dy);
+    if (!(l > 0)) return a;
+    return _FPOINT(a.x + dx * r / l, a.y + dy * r / l);
+}
+
+void CircleFromTwoPoints(const _FPOINT& centre, const _FPOINT& rim, int* left, int* top, int* width, int* height,
+                         std::vector<POINT>* outline)
+{
+    const int r = Trunc(std::hypot(rim.x - centre.x, rim.y - centre.y) + 0.5);
+    if (left) *left = Trunc(centre.x - r);
+    if (top) *top = Trunc(centre.y - r);
+    if (width) *width = 2 * r;
+    if (height) *height = 2 * r;
+    if (!outline) return;
+    outline->clear();
+    const int n = std::clamp(r, 16, 180);
+    for (int k = 0; k <= n; ++k) {
+        const double a = 2 * M_PI * k / n;
+        outline->push_back(POINT{Trunc(centre.x + r * std::cos(a)), Trunc(centre.y + r * std::sin(a))});
+    }
+}
+
+HRGN RoundJoinRegionIn(const POINT& a, const POINT& b, const POINT& c, double half, double* extension)
+{
+    return JoinRegion(0, JoinAt::In, a, b, c, half, extension);
+}
+HRGN RoundJoinRegionOut(const POINT& a, const POINT& b, const POINT& c, double half, double* extension)
+{
+    return JoinRegion(0, JoinAt::Out, a, b, c, half, extension);
+}
+HRGN BevelJoinRegionIn(const POINT& a, const POINT& b, const POINT& c, double half, double* extension)
+{
+    return JoinRegion(kJoinBevel, JoinAt::In, a, b, c, half, extension);
+}
+HRGN BevelJoinRegionOut(const POINT& a, const POINT& b, const POINT& c, double half, double* extension)
+{
+    return JoinRegion(kJoinBevel, JoinAt::Out, a, b, c, half, extension);
+}
+HRGN MiterJoinRegionIn(const POINT& a, const POINT& b, const POINT& c, double half, double* extension)
+{
+    return JoinRegion(kJoinMiter, JoinAt::In, a, b, c, half, extension);
+}
+HRGN MiterJoinRegionOut(const POINT& a, const POINT& b, const POINT& c, double half, double* extension)
+{
+    return JoinRegion(kJoinMiter, JoinAt::Out, a, b, c, half, extension);
+}
+
+// ---------------------------------------------------------------- copies
+
+void SetSymbolPenFitSegEx(int value) { gFitSegEx.store(value, std::memory_order_relaxed); }
+int SymbolPenFitSegEx() { return gFitSegEx.load(std::memory_order_relaxed); }
+
+void ListPatternCopies(double width, double height, const POINT* points, int count, double alongFactor,
+                       double acrossFactor, int dpi, double* phase, uint32_t mode, int fitSegEx,
+                       std::vector<PatternCopy>& out, const RECT* visible)
+{
+    out.clear();
+    if (!points || count < 2 || !phase || !(alongFactor > 0) || !(acrossFactor > 0) || dpi < 1) return;
+    Layout l;
+    l.width = width;
+    l.height = height;
+    l.kx = dpi / 25.4 * alongFactor;
+    l.ky = dpi / 25.4 * acrossFactor;
+    l.mode = mode;
+    l.fitAlways = (mode & kSymbolPenFitSegment) ? fitSegEx : 0;
+    l.visible = visible;
+    LayCopies(
+        l, points, count, phase, [](const SegmentInfo&) {},
+        [&](const SegmentInfo& s, double t, const _FPOINT& centre, bool clipped) {
+            PatternCopy c;
+            c.segment = s.index;
+            c.t = t;
+            c.step = s.step;
+            c.centre = centre;
+            c.clipped = clipped;
+            out.push_back(c);
+        });
+}
+
+namespace {
+
+// The symbol's segments, with their pens and brushes made once per stroke.
+struct PreparedShape {
+    int kind = 0;
+    bool circle = false;
+    int count = 0;
+    const uint8_t* points = nullptr;
+    HPEN pen = nullptr;
+    HBRUSH brush = nullptr;
+    Gdiplus::Pen* plusPen = nullptr;
+    Gdiplus::Brush* plusBrush = nullptr;
+    PolBrush style;            // for GDI+ brushes shaped by the polygon
+    bool shapedBrush = false;  // a gradient: made again for each copy's points
+};
+
+class PreparedSymbol {
+public:
+    PreparedSymbol(ZuGdi* gdi, const StyleBlob& symbol, double acrossFactor, int dpi) : gdi_(gdi)
+    {
+        const uint8_t* data = symbol.Data();
+        const uint8_t* end = data + symbol.Size();
+        const int count = GetI32(data + 44);
+        const uint8_t* segment = data + kVPatHeadSize;
+        for (int i = 0; i < count && segment; ++i) {
+            const uint8_t* next = VPatSegmentNext(segment, end);
+            if (!next) break;
+            PreparedShape s;
+            const uint32_t flags = GetU32(segment);
+            s.kind = int(flags & 0xF);
+            s.circle = (flags & kCircle) != 0;
+            s.count = GetI32(segment + 4);
+            s.points = segment + kVPatSegmentHead;
+            const uint8_t* body = segment + 8;
+            if (s.kind == kPolyline && (GetI32(body + 40) & 0xF) != kPenNull && s.count > 0) {
+                CompactPen compact;
+                std::memcpy(compact.bytes, body, CompactPen::kSize);
+                ArcPen pen;
+                ArcPenFromSymbolItem(compact, (flags & kAcrossWidth) ? acrossFactor : 1.0, pen);
+                if (gdi)
+                    s.plusPen = gdi->CreatePenFromStyle(pen, dpi, 1);
+                else
+                    s.pen = CreatePenFromArcPen(pen, dpi);
+                shapes_.push_back(s);
+            } else if (s.kind == kPolygon && s.count > 0) {
+                CompactBrush compact;
+                std::memcpy(compact.bytes, body, CompactBrush::kSize);
+                PolBrushFromCompact(compact, s.style);
+                if (gdi) {
+                    s.shapedBrush = s.style.Mode >= 2 || s.circle;
+                    if (!s.shapedBrush) s.plusBrush = gdi->CreateBrushFromStyle(s.style, 0, nullptr, 0, nullptr, 0);
+                } else {
+                    s.brush = CreateBrushFromPolBrush(&s.style, 0, 0);
+                }
+                shapes_.push_back(s);
+            }
+            segment = next;
+        }
+    }
+    ~PreparedSymbol()
+    {
+        for (PreparedShape& s : shapes_) {
+            if (s.pen) DeleteObject(s.pen);
+            if (s.brush) DeleteObject(s.brush);
+            if (s.plusPen) ZuGdi::DeleteObject(s.plusPen);
+            if (s.plusBrush) ZuGdi::DeleteBrush(s.plusBrush);
+        }
+    }
+    PreparedSymbol(const PreparedSymbol&) = delete;
+    PreparedSymbol& operator=(const PreparedSymbol&) = delete;
+
+    const std::vector<PreparedShape>& Shapes() const { return shapes_; }
+
+private:
+    ZuGdi* gdi_;
+    std::vector<PreparedShape> shapes_;
+};
+
+// Draws the shapes of one copy.
+class CopyPainter {
+public:
+    CopyPainter(ZuGdi* gdi, CDC* dc, const PreparedSymbol& symbol, double cx, double cy, double ky)
+        : gdi_(gdi), dc_(dc), symbol_(symbol), cx_(cx), cy_(cy), ky_(ky)
+    {
+    }
+
+    bool Draw(const SegmentInfo& s, const _FPOINT& centre)
+    {
+        bool drew = false;
+        for (const PreparedShape& shape : symbol_.Shapes()) {
+            if (!Map(s, centre, shape)) continue;
+            drew = true;
+            if (shape.kind == kPolyline)
+                DrawLine(shape);
+            else
+                FillShape(shape);
+        }
+        return drew;
+    }
+
+private:
+    // The first point, middle points that moved, the last point always.
+    bool Map(const SegmentInfo& s, const _FPOINT& centre, const PreparedShape& shape)
+    {
+        kept_.clear();
+        real_.clear();
+        for (int k = 0; k < shape.count; ++k) {
+            const uint8_t* p = shape.points + kVPatPointSize * k;
+            const double along = (ReadDouble(p) - cx_) * s.alongScale;
+            const double across = -(ReadDouble(p + 8) - cy_) * ky_;
+            const double x = centre.x + along * s.cos - across * s.sin;
+            const double y = centre.y + along * s.sin + across * s.cos;
+            if (!(std::fabs(x) < kFar && std::fabs(y) < kFar)) return false;
+            real_.push_back(_FPOINT(x, y));
+            const POINT r{RoundToInt(x), RoundToInt(y)};
+            if (k == 0 || k + 1 == shape.count || r.x != kept_.back().x || r.y != kept_.back().y) kept_.push_back(r);
+        }
+        return !kept_.empty();
+    }
+
+    bool Circle(const PreparedShape& shape, int& left, int& top, int& w, int& h, std::vector<POINT>* outline)
+    {
+        if (!shape.circle || kept_.size() < 2) return false;
+        CircleFromTwoPoints(ToF(kept_[0]), ToF(kept_[1]), &left, &top, &w, &h, outline);
+        return true;
+    }
+
+    void DrawLine(const PreparedShape& shape)
+    {
+        int left = 0, top = 0, w = 0, h = 0;
+        const bool circle = Circle(shape, left, top, w, h, nullptr);
+        if (gdi_) {
+            if (!shape.plusPen) return;
+            gdi_->SetPen(shape.plusPen);
+            gdi_->SetSmoothingMode(3);
+            if (circle)
+                gdi_->DrawEllipse(Gdiplus::Rect{left, top, w, h});
+            else
+                gdi_->DrawLines(kept_.data(), int(kept_.size()));
+            gdi_->SetPen(nullptr);
+            return;
+        }
+        dc_->SelectObject(shape.pen ? shape.pen : static_cast<HPEN>(GetStockObject(BLACK_PEN)));
+        dc_->SelectObject(static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
+        if (circle)
+            dc_->Ellipse(left, top, left + w - 1, top + h - 1);
+        else
+            dc_->Polyline(kept_.data(), int(kept_.size()));
+        dc_->SelectObject(static_cast<HPEN>(GetStockObject(BLACK_PEN)));
+    }
+
+    void FillShape(const PreparedShape& shape)
+    {
+        int left = 0, top = 0, w = 0, h = 0;
+        if (gdi_) {
+            const bool circle = Circle(shape, left, top, w, h, shape.shapedBrush ? &outline_ : nullptr);
+            Gdiplus::Brush* made = nullptr;
+            if (shape.shapedBrush) {
+                const std::vector<POINT>& around = circle ? outline_ : kept_;
+                made = gdi_->CreateBrushFromStyle(shape.style, 0, around.data(), int(around.size()), nullptr, 0);
+                if (!made) made = gdi_->CreateBrushFromStyle(shape.style, 0, nullptr, 0, nullptr, 0);
+            }
+            const Gdiplus::Brush* brush = made ? made : shape.plusBrush;
+            if (brush) {
+                gdi_->SetSmoothingMode(3);
+                if (circle)
+                    gdi_->FillEllipseWith(brush, Gdiplus::Rect{left, top, w, h});
+                else
+                    gdi_->FillPolygonWith(brush, kept_.data(), int(kept_.size()));
+            }
+            if (made) ZuGdi::DeleteBrush(made);
+            return;
+        }
+        const bool circle = Circle(shape, left, top, w, h, nullptr);
+        dc_->SelectObject(shape.brush ? shape.brush : static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
+        dc_->SelectObject(static_cast<HPEN>(GetStockObject(NULL_PEN)));
+        const int oldMode = dc_->SetBkMode(TRANSPARENT);
+        if (circle)
+            dc_->Ellipse(left, top, left + w, top + h);
+        else
+            dc_->Polygon(kept_.data(), int(kept_.size()));
+        dc_->SetBkMode(oldMode);
+        dc_->SelectObject(static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
+    }
+
+    ZuGdi* gdi_;
+    CDC* dc_;
+    const PreparedSymbol& symbol_;
+    double cx_, cy_, ky_;
+    std::vector<POINT> kept_;
+    std::vector<_FPOINT> real_;
+    std::vector<POINT> outline_;
+};
+
+// The clip of one segment's clipped copies: its band with caps added and
+// joins cut (xor), inside the caller's clip; made when the first clipped
+// copy needs it.
+class SegmentClip {
+public:
+    SegmentClip(ZuGdi* gdi, CDC* dc, int cap, bool noClip) : gdi_(gdi), dc_(dc), cap_(cap), noClip_(noClip)
+    {
+        if (noClip_) return;
+        if (gdi_) {
+            if (Gdiplus::Graphics* g = gdi_->GetGraphics()) {
+                g->GetClip(&savedPlus_);
+                plusClipped_ = !savedPlus_.IsInfinite();
+            }
+        } else {
+            saved_ = CreateRectRgn(0, 0, 0, 0);
+            if (dc_->GetClipRgn(saved_) != 1) {
+                DeleteObject(saved_);
+                saved_ = nullptr;
+            }
+        }
+    }
+    ~SegmentClip()
+    {
+        Drop();
+        if (saved_) DeleteObject(saved_);
+    }
+    SegmentClip(const SegmentClip&) = delete;
+    SegmentClip& operator=(const SegmentClip&) = delete;
+
+    void NewSegment(const SegmentInfo& s)
+    {
+        Drop();
+        segment_ = &s;
+    }
+
+    void Begin()
+    {
+        if (noClip_) return;
+        if (!region_) Build();
+        if (gdi_) {
+            gdi_->SetClipRegion(region_, Gdiplus::CombineModeReplace);
+            if (plusClipped_) gdi_->GetGraphics()->SetClip(&savedPlus_, Gdiplus::CombineModeIntersect);
+        } else {
+            dc_->SelectClipRgn(region_);
+        }
+    }
+
+    void End()
+    {
+        if (noClip_) return;
+        if (gdi_) {
+            if (plusClipped_)
+                gdi_->GetGraphics()->SetClip(&savedPlus_, Gdiplus::CombineModeReplace);
+            else
+                gdi_->ResetClip();
+        } else {
+            dc_->SelectClipRgn(saved_);
+        }
+    }
+
+private:
+    void Drop()
+    {
+        if (region_) DeleteObject(region_);
+        region_ = nullptr;
+    }
+
+    HRGN CapRegion(const POINT& p, const POINT& c0, const POINT& c1, double dir, bool atStart) const
+    {
+        const SegmentInfo& s = *segment_;
+        if (cap_ == kCapRound) {
+            if (atStart)
+                return CreateEllipticRgn(p.x - s.halfInt, p.y - s.halfInt, p.x + s.halfInt + 1, p.y + s.halfInt + 1);
+            return CreateEllipticRgn(Trunc(p.x - s.half), Trunc(p.y - s.half), p.x + s.halfInt + 1,
+                                     p.y + s.halfInt + 1);
+        }
+        if (cap_ == kCapSquare) {
+            const double ux = s.cos * s.half * dir, uy = s.sin * s.half * dir;
+            const POINT poly[5] = {c0, c1, POINT{Trunc(c1.x + ux), Trunc(c1.y + uy)},
+                                   POINT{Trunc(c0.x + ux), Trunc(c0.y + uy)}, c0};
+            return CreatePolygonRgn(poly, 5, WINDING);
+        }
+        return nullptr;
+    }
+
+    void Add(HRGN piece, int mode)
+    {
+        if (!piece) return;
+        CombineRgn(region_, region_, piece, mode);
+        DeleteObject(piece);
+    }
+
+    void Build()
+    {
+        const SegmentInfo& s = *segment_;
+        POINT band[5];
+        SegmentBand(s.p0, s.p1, s.half, band);
+        region_ = CreatePolygonRgn(band, 5, ALTERNATE);
+        if (s.start.kind == EndKind::Cap) Add(CapRegion(s.p0, band[0], band[1], -1, true), RGN_OR);
+        if (s.end.kind == EndKind::Cap) Add(CapRegion(s.p1, band[2], band[3], 1, false), RGN_OR);
+        if (s.start.kind == EndKind::Join)
+            Add(CreatePolygonRgn(s.start.join.points, s.start.join.count, ALTERNATE), RGN_XOR);
+        if (s.end.kind == EndKind::Join)
+            Add(CreatePolygonRgn(s.end.join.points, s.end.join.count, ALTERNATE), RGN_XOR);
+        if (saved_) CombineRgn(region_, region_, saved_, RGN_AND);
+    }
+
+    ZuGdi* gdi_;
+    CDC* dc_;
+    int cap_;
+    bool noClip_;
+    HRGN saved_ = nullptr;
+    Gdiplus::Region savedPlus_;
+    bool plusClipped_ = false;
+    const SegmentInfo* segment_ = nullptr;
+    HRGN region_ = nullptr;
+};
+
+}  // namespace
+
+bool DrawPatternAlongPolyline(ZuGdi* gdi, CDC* dc, const StyleBlob* symbol, const POINT* points, int count,
+                              double alongFactor, double acrossFactor, int dpi, double* phase, uint32_t mode)
+{
+    double x0, y0, x1, y1;
+    if (!dc || !points || count < 2 || !(alongFactor > 0) || !(acrossFactor > 0)) return false;
+    if (!SymbolRect(symbol, x0, y0, x1, y1)) return false;
+    if (dpi < 1) dpi = dc->GetDeviceCaps(LOGPIXELSX);
+    if (dpi < 1) return false;
+    double ownPhase = 0;
+    if (!phase) phase = &ownPhase;
+
+    Layout l;
+    l.width = x1 - x0;
+    l.height = y1 - y0;
+    l.kx = dpi / 25.4 * alongFactor;
+    l.ky = dpi / 25.4 * acrossFactor;
+    l.mode = mode;
+    l.fitAlways = (mode & kSymbolPenFitSegment) ? SymbolPenFitSegEx() : 0;
+    // Copies that cannot reach the visible area are not laid: a long line
+    // with a small step would otherwise cost one turn per copy off screen.
+    RECT visible{};
+    if (dc->GetClipBox(&visible) != 0) l.visible = &visible;
+    if (!std::isfinite(l.kx) || !std::isfinite(l.ky) || !(std::fabs(l.width * l.kx) < kFar)) return false;
+
+    const int smoothing = gdi ? gdi->GetSmoothingMode() : 0;
+    HPEN keptPen = dc->SelectObject(static_cast<HPEN>(GetStockObject(BLACK_PEN)));
+    HBRUSH keptBrush = dc->SelectObject(static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
+    bool drew = false;
+    {
+        const PreparedSymbol prepared(gdi, *symbol, acrossFactor, dpi);
+        CopyPainter painter(gdi, dc, prepared, (x0 + x1) / 2, (y0 + y1) / 2, l.ky);
+        // A print preview's context draws its copies unclipped.
+        SegmentClip clip(gdi, dc, int(mode & kSymbolPenCapMask), !gdi && !dc->HasAttribDC());
+        LayCopies(
+            l, points, count, phase, [&](const SegmentInfo& s) { clip.NewSegment(s); },
+            [&](const SegmentInfo& s, double, const _FPOINT& centre, bool clipped) {
+                if (clipped) clip.Begin();
+                drew |= painter.Draw(s, centre);
+                if (clipped) clip.End();
+            });
+    }
+    dc->SelectObject(keptPen);
+    dc->SelectObject(keptBrush);
+    if (gdi) gdi->SetSmoothingMode(smoothing);
+    return drew;
+}
+
+void DrawArcPenSample(ZuGdi* gdi, CDC* dc, const ArcPen& pen, const RECT& rect)
+{
+    if (!dc) return;
+    const int mid = (rect.top + rect.bottom) / 2;
+    const int logPixels = dc->GetDeviceCaps(LOGPIXELSX);
+    double x0, y0, x1, y1;
+    if (ArcPenHasSymbolPat(pen) && SymbolRect(&pen.Symbol, x0, y0, x1, y1)) {
+        const POINT line[2] = {{rect.left + 12, mid}, {rect.right - 12, mid}};
+        const double f = pen.Factor > 0 ? pen.Factor : 1;
+        const double w = x1 - x0, h = y1 - y0;
+        const double g = (line[1].x - line[0].x) / (w / 25.4 * logPixels);
+        const double along = std::min({f, std::isfinite(g) ? g : f, 2.0});
+        double across = along;
+        if (pen.WidthCtrl && h != 0) across = pen.Width / h;
+        double phase = 0;
+        DrawPatternAlongPolyline(gdi, dc, &pen.Symbol, line, 2, along, across, 0, &phase, uint32_t(pen.VpatPen));
+        return;
+    }
+    if (gdi) {
+        Gdiplus::Pen* made = gdi->CreatePenFromStyle(pen, logPixels, 1);
+        if (made) gdi->DrawLineWith(made, rect.left + 8, mid, rect.right - 8, mid);
+        ZuGdi::DeleteObject(made);
+        return;
+    }
+    HPEN made = CreatePenFromArcPen(pen, 96);
+    HPEN old = dc->SelectObject(made ? made : static_cast<HPEN>(GetStockObject(BLACK_PEN)));
+    dc->MoveTo(rect.left + 8, mid);
+    dc->LineTo(rect.right - 8, mid);
+    dc->SelectObject(old);
+    if (made) DeleteObject(made);
+}
