@@ -88,6 +88,7 @@ PaintSettings PaintSettings::ReadFromStore()
     s.HatchMag = i("HatchMag", 0);
     s.lfHeightFloor = i("lfHeightFloor", 1);
     s.PolSymMode = i("PolSymMode", 0);
+    s.FitSegEx = ZuProfile::GetInt(QStringLiteral("QemRender"), QStringLiteral("FitSegEx"), 0);
     return s;
 }
 

@@ -60,6 +60,7 @@ struct PaintSettings {
     int HatchMag = 0;
     int lfHeightFloor = 1;
     int PolSymMode = 0;
+    int FitSegEx = 0;  // QemRender: symbol pens fitted to every segment
 
     // Every key from the store as it is now.
     static PaintSettings ReadFromStore();

@@ -5,6 +5,7 @@
 #include "common/sym/line_symbol.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/style/symbol_pen.h"
 #include "platform/core/posted_messages.h"
 #include "util/core/zu_long_work.h"
 
@@ -17,6 +18,10 @@ QemPaint::QemPaint()
       savedTransform_(std::make_unique<ViewTransform>())
 {
     fastPaint_ = settings_.FastPaint;
+    arcPatternStroker_ = &StylePatternStroker();
+    auroraPainter_ = &StyleAuroraPainter();
+    // Symbol pens read this setting on every stroke; once per paint is enough.
+    SetSymbolPenFitSegEx(settings_.FitSegEx);
     peekTimer_.start();
     if (QemMgr* system = QemMgr::GetSystemProject())
         systemParams_ = system->FindRenderParamsByTitle(QStringLiteral("System"));

@@ -76,6 +76,11 @@ public:
                              int width) = 0;
 };
 
+// The drawing parameters' own symbol-pen and AURORA renderers, which every
+// painter starts with (tests put recorders in their place).
+PatternStroker& StylePatternStroker();
+AuroraPainter& StyleAuroraPainter();
+
 // The polygon brush's two bytes of the binary style form: the blended fill
 // (1: through an off-screen bitmap) and the winding fill rule.
 inline int PolBrushBlendFill(const PolBrush& brush) { return brush.Spare1; }
@@ -179,8 +184,9 @@ public:
     virtual uint32_t OverrideColor(uint32_t code, uint32_t colour);
 
     // ---- arcs ----
-    // The vector-pattern and AURORA strokers of arc pens; without them such
-    // pens are drawn by the next variant that applies.
+    // The vector-pattern and AURORA strokers of arc pens (at first the
+    // drawing parameters' own); without them such pens are drawn by the
+    // next variant that applies.
     void SetArcStrokers(PatternStroker* patterns, AuroraPainter* aurora);
     void SetAuroraPainter(AuroraPainter* painter);
 

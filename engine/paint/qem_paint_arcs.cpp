@@ -18,9 +18,11 @@
 #include "engine/paint/qem_paint.h"
 #include "engine/style/disp_mode_params.h"
 #include "engine/style/qem_disp_mode.h"
+#include "engine/style/aurora_band.h"
 #include "engine/style/render_params.h"
 #include "engine/style/style_entries.h"
 #include "engine/style/style_gdi.h"
+#include "engine/style/symbol_pen.h"
 #include "platform/gfx/device_context.h"
 #include "util/gfx/zu_dib.h"
 #include "util/gfx/zu_gdi.h"
@@ -80,6 +82,46 @@ struct QemPaint::ArcLinePass {
     Gdiplus::Pen* gdiPen = nullptr;
     std::map<uint64_t, std::vector<int32_t>> sideLineFills;
 };
+
+namespace {
+
+class SymbolPenStroker : public PatternStroker {
+public:
+    void DrawAlong(ZuGdi* gdi, CDC* dc, const void* pen, const POINT* points, int count, double pitch,
+                   double size, int dpi, double& phase, int flags) override
+    {
+        if (!pen) return;
+        DrawPatternAlongPolyline(gdi, dc, &static_cast<const ArcPen*>(pen)->Symbol, points, count, pitch, size,
+                                 dpi, &phase, uint32_t(flags));
+    }
+};
+
+class StyleAurora : public AuroraPainter {
+public:
+    void DrawPolyline(ZuGdi* gdi, CDC* dc, const ArcPen& pen, const POINT* points, int count, int width) override
+    {
+        DrawArcPenAurora(gdi, dc, pen, points, count, width);
+    }
+    void DrawPolygon(ZuGdi* gdi, CDC* dc, const PolBrush& brush, const POINT* points, int count,
+                     int width) override
+    {
+        DrawPolBrushAurora(gdi, dc, brush, points, count, width);
+    }
+};
+
+}  // namespace
+
+PatternStroker& StylePatternStroker()
+{
+    static SymbolPenStroker stroker;
+    return stroker;
+}
+
+AuroraPainter& StyleAuroraPainter()
+{
+    static StyleAurora painter;
+    return painter;
+}
 
 void QemPaint::SetArcStrokers(PatternStroker* patterns, AuroraPainter* aurora)
 {

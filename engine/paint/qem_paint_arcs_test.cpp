@@ -166,7 +166,8 @@ TEST_F(ArcPainterTest, VariantPrecedenceAndLongArcs)
     EXPECT_EQ(fake.points, 20000 + 2) << "chunks share their ends";
     EXPECT_EQ(fake.lastWidth, 2);
 
-    // Without the painter the pen is a plain line, drawn to its end.
+    // The drawing parameters' own painter starts the band in the pen's colour
+    // at the line, all the way to its end.
     image_.fill(Qt::white);
     QemPaint plain;
     Paint(plain);

@@ -15,6 +15,7 @@
 #include "engine/paint/element_pass.h"
 #include "engine/paint/point_symbols.h"
 #include "engine/paint/qem_paint.h"
+#include "engine/style/aurora_band.h"
 #include "engine/style/render_params.h"
 #include "engine/style/style_gdi.h"
 #include "platform/gfx/device_context.h"
@@ -145,11 +146,9 @@ int QemPaint::DrawStyledEllipse(int left, int top, int right, int bottom, const 
         return points;
     };
     const bool aurora = brush && brush->Pattern == kPatternAurora;
-    if (aurora && auroraPainter_) {
+    if (aurora) {
         const int band = RoundToInt(brush->AuroraWidth / 25.4 * logPixels_ * k);
-        const std::vector<POINT> ring = outline();
-        auroraPainter_->DrawPolygon(gdi_ && ZuGdi::UseForFills() ? gdi_ : nullptr, dc_, *brush, ring.data(),
-                                    int(ring.size()), band);
+        DrawEllipseAurora(gdi_ && ZuGdi::UseForFills() ? gdi_ : nullptr, dc_, *brush, left, top, w, h, band);
     }
     if (gdi_ && ZuGdi::UseForFills()) {
         if (brush && !aurora) {

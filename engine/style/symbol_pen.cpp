@@ -14,6 +14,7 @@
 #include "engine/style/style_gdi.h"
 #include "platform/gfx/smooth_graphics.h"
 #include "util/gfx/zu_gdi.h"
+#include "util/gfx/zu_geom.h"
 
 using namespace QemBytes;
 
@@ -656,8 +657,16 @@ private:
 // copy needs it.
 class SegmentClip {
 public:
-    SegmentClip(ZuGdi* gdi, CDC* dc, int cap, bool noClip) : gdi_(gdi), dc_(dc), cap_(cap), noClip_(noClip)
+    // Only what lies in `visible` (when given) needs to be right: a region
+    // is made of as much of each polygon as lies there, so that a segment
+    // far longer than the view costs no more than one across it.
+    SegmentClip(ZuGdi* gdi, CDC* dc, int cap, bool noClip, const RECT* visible)
+        : gdi_(gdi), dc_(dc), cap_(cap), noClip_(noClip)
     {
+        if (visible) {
+            box_ = FRect(visible->left - 4.0, visible->top - 4.0, visible->right + 4.0, visible->bottom + 4.0);
+            boxed_ = true;
+        }
         if (noClip_) return;
         if (gdi_) {
             if (Gdiplus::Graphics* g = gdi_->GetGraphics()) {
@@ -731,9 +740,28 @@ private:
             const double ux = s.cos * s.half * dir, uy = s.sin * s.half * dir;
             const POINT poly[5] = {c0, c1, POINT{Trunc(c1.x + ux), Trunc(c1.y + uy)},
                                    POINT{Trunc(c0.x + ux), Trunc(c0.y + uy)}, c0};
-            return CreatePolygonRgn(poly, 5, WINDING);
+            return PolygonRegion(poly, 5, WINDING);
         }
         return nullptr;
+    }
+
+    HRGN PolygonRegion(const POINT* points, int count, int fillMode) const
+    {
+        bool inside = !boxed_ || count < 3;
+        if (!inside) {
+            inside = true;
+            for (int i = 0; i < count && inside; ++i)
+                inside = points[i].x >= box_.x0 && points[i].x <= box_.x1 && points[i].y >= box_.y0 &&
+                         points[i].y <= box_.y1;
+        }
+        if (inside) return CreatePolygonRgn(points, count, fillMode);
+        std::vector<_FPOINT> in(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) in[size_t(i)] = ToF(points[i]);
+        ZuArray<_FPOINT> cut;
+        if (ZuGeom::ClipPolygon(in.data(), count, box_, cut) < 3) return CreateRectRgn(0, 0, 0, 0);
+        std::vector<POINT> kept(size_t(cut.GetSize()));
+        for (int i = 0; i < cut.GetSize(); ++i) kept[size_t(i)] = Rounded(cut[i]);
+        return CreatePolygonRgn(kept.data(), int(kept.size()), fillMode);
     }
 
     void Add(HRGN piece, int mode)
@@ -748,13 +776,13 @@ private:
         const SegmentInfo& s = *segment_;
         POINT band[5];
         SegmentBand(s.p0, s.p1, s.half, band);
-        region_ = CreatePolygonRgn(band, 5, ALTERNATE);
+        region_ = PolygonRegion(band, 5, ALTERNATE);
         if (s.start.kind == EndKind::Cap) Add(CapRegion(s.p0, band[0], band[1], -1, true), RGN_OR);
         if (s.end.kind == EndKind::Cap) Add(CapRegion(s.p1, band[2], band[3], 1, false), RGN_OR);
         if (s.start.kind == EndKind::Join)
-            Add(CreatePolygonRgn(s.start.join.points, s.start.join.count, ALTERNATE), RGN_XOR);
+            Add(PolygonRegion(s.start.join.points, s.start.join.count, ALTERNATE), RGN_XOR);
         if (s.end.kind == EndKind::Join)
-            Add(CreatePolygonRgn(s.end.join.points, s.end.join.count, ALTERNATE), RGN_XOR);
+            Add(PolygonRegion(s.end.join.points, s.end.join.count, ALTERNATE), RGN_XOR);
         if (saved_) CombineRgn(region_, region_, saved_, RGN_AND);
     }
 
@@ -767,6 +795,8 @@ private:
     bool plusClipped_ = false;
     const SegmentInfo* segment_ = nullptr;
     HRGN region_ = nullptr;
+    FRect box_;
+    bool boxed_ = false;
 };
 
 }  // namespace
@@ -803,7 +833,7 @@ bool DrawPatternAlongPolyline(ZuGdi* gdi, CDC* dc, const StyleBlob* symbol, cons
         const PreparedSymbol prepared(gdi, *symbol, acrossFactor, dpi);
         CopyPainter painter(gdi, dc, prepared, (x0 + x1) / 2, (y0 + y1) / 2, l.ky);
         // A print preview's context draws its copies unclipped.
-        SegmentClip clip(gdi, dc, int(mode & kSymbolPenCapMask), !gdi && !dc->HasAttribDC());
+        SegmentClip clip(gdi, dc, int(mode & kSymbolPenCapMask), !gdi && !dc->HasAttribDC(), l.visible);
         LayCopies(
             l, points, count, phase, [&](const SegmentInfo& s) { clip.NewSegment(s); },
             [&](const SegmentInfo& s, double, const _FPOINT& centre, bool clipped) {
