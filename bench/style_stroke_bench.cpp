@@ -75,7 +75,8 @@ struct Scene {
         lines.resize(kLines);
         for (auto& l : lines) {
             l[0] = {x(random), y(random)};
-            for (size_t i = 1; i < l.size(); ++i) l[i] = {l[i - 1].x + step(random), l[i - 1].y + step(random)};
+            for (size_t i = 1; i < l.size(); ++i)
+                l[i] = {l[i - 1].x + step(random), l[i - 1].y + step(random)};
         }
     }
 };
@@ -103,12 +104,14 @@ void BM_SymbolPen(benchmark::State& state)
     Scene& s = TheScene();
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     std::unique_ptr<CDC> dc = CDC::FromImage(&image, kDpi);
-    std::unique_ptr<ZuGdi> gdi(state.range(0) ? ZuGdiManager::GetInstance()->CreateGraphics(dc.get()) : nullptr);
+    std::unique_ptr<ZuGdi> gdi(state.range(0) ? ZuGdiManager::GetInstance()->CreateGraphics(dc.get())
+                                              : nullptr);
     for (auto _ : state) {
         image.fill(Qt::white);
         for (const auto& l : s.lines) {
             double phase = 0;
-            DrawPatternAlongPolyline(gdi.get(), dc.get(), &s.tick, l.data(), kVertices, 1, 1, kDpi, &phase, 0);
+            DrawPatternAlongPolyline(gdi.get(), dc.get(), &s.tick, l.data(), kVertices, 1, 1, kDpi, &phase,
+                                     0);
         }
         if (gdi) gdi->Flush();
     }
@@ -156,7 +159,8 @@ void BM_Aurora(benchmark::State& state)
     Scene& s = TheScene();
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     std::unique_ptr<CDC> dc = CDC::FromImage(&image, kDpi);
-    std::unique_ptr<ZuGdi> gdi(state.range(1) ? ZuGdiManager::GetInstance()->CreateGraphics(dc.get()) : nullptr);
+    std::unique_ptr<ZuGdi> gdi(state.range(1) ? ZuGdiManager::GetInstance()->CreateGraphics(dc.get())
+                                              : nullptr);
     ArcPen pen;
     pen.Style = 6;
     pen.Color = RGB(0, 90, 200);
@@ -199,5 +203,6 @@ void BM_AuroraQPainter(benchmark::State& state)
 
 BENCHMARK(BM_SymbolPen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_SymbolPenQPainter)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_Aurora)->Args({10, 0})->Args({10, 1})->Args({40, 0})->Args({40, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Aurora)->Args({10, 0})->Args({10, 1})->Args({40, 0})->Args({40, 1})->Unit(
+    benchmark::kMillisecond);
 BENCHMARK(BM_AuroraQPainter)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < count; ++i) {
         seed = seed * 1103515245u + 12345u;
         const int spread = (data[15] & 1) ? 2000000000 : 200;
-        line[i] = {int((seed >> 8) % uint32_t(spread)) - spread / 4, int((seed >> 4) % uint32_t(spread)) - spread / 4};
+        line[i] = {int((seed >> 8) % uint32_t(spread)) - spread / 4,
+                   int((seed >> 4) % uint32_t(spread)) - spread / 4};
         if ((data[15] & 2) && i == count - 1) line[i] = line[0];  // a ring
     }
     const StyleBlob& blob = pattern.PatternData;

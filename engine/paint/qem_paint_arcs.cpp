@@ -91,14 +91,15 @@ public:
                    double size, int dpi, double& phase, int flags) override
     {
         if (!pen) return;
-        DrawPatternAlongPolyline(gdi, dc, &static_cast<const ArcPen*>(pen)->Symbol, points, count, pitch, size,
-                                 dpi, &phase, uint32_t(flags));
+        DrawPatternAlongPolyline(gdi, dc, &static_cast<const ArcPen*>(pen)->Symbol, points, count, pitch,
+                                 size, dpi, &phase, uint32_t(flags));
     }
 };
 
 class StyleAurora : public AuroraPainter {
 public:
-    void DrawPolyline(ZuGdi* gdi, CDC* dc, const ArcPen& pen, const POINT* points, int count, int width) override
+    void DrawPolyline(ZuGdi* gdi, CDC* dc, const ArcPen& pen, const POINT* points, int count,
+                      int width) override
     {
         DrawArcPenAurora(gdi, dc, pen, points, count, width);
     }

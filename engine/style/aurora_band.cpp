@@ -135,7 +135,8 @@ uint32_t AuroraStripColor(COLORREF color1, COLORREF color2, int alpha1, int alph
 {
     auto mix = [t](int a, int b) { return int(a * (1 - t) + b * t); };
     return Gdiplus::MakeARGB(mix(alpha1, alpha2), mix(GetRValue(color1), GetRValue(color2)),
-                             mix(GetGValue(color1), GetGValue(color2)), mix(GetBValue(color1), GetBValue(color2)));
+                             mix(GetGValue(color1), GetGValue(color2)),
+                             mix(GetBValue(color1), GetBValue(color2)));
 }
 
 void DrawThinPolyline(ZuGdi* gdi, CDC* dc, const POINT* points, int count, COLORREF color)
@@ -324,7 +325,8 @@ void DrawArcPenAurora(ZuGdi* gdi, CDC* dc, const ArcPen& pen, const POINT* point
     int a1 = pen.Alpha, a2 = pen.Alpha2;
     OpaqueWhenUnset(a1, a2);
     ForEachSide(pen.AuroraFlag, width, [&](int w) {
-        DrawAuroraBand(gdi, dc, points, count, w, pen.Color & 0xFFFFFF, pen.Color2 & 0xFFFFFF, a1, a2, pen.Gamma);
+        DrawAuroraBand(gdi, dc, points, count, w, pen.Color & 0xFFFFFF, pen.Color2 & 0xFFFFFF, a1, a2,
+                       pen.Gamma);
     });
 }
 

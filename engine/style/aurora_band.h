@@ -19,7 +19,8 @@ class ZuGdi;
 // context's LOGPIXELSX, truncated. The style's `AuroraFlag` picks the side:
 // 0 the side of the width's sign, 1 the negative side, 2 both, others none.
 void DrawArcPenAurora(ZuGdi* gdi, CDC* dc, const ArcPen& pen, const POINT* points, int count, int width);
-void DrawPolBrushAurora(ZuGdi* gdi, CDC* dc, const PolBrush& brush, const POINT* points, int count, int width);
+void DrawPolBrushAurora(ZuGdi* gdi, CDC* dc, const PolBrush& brush, const POINT* points, int count,
+                        int width);
 // The same along the ellipse inside a rectangle; positive widths go inward.
 void DrawEllipseAurora(ZuGdi* gdi, CDC* dc, const PolBrush& brush, int left, int top, int rectWidth,
                        int rectHeight, int width);

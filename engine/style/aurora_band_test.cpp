@@ -49,7 +49,8 @@ TEST_F(AuroraBand, StripsRunFromTheFirstColourToTheSecond)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "width " << c.width << " gamma " << c.gamma << " plus " << c.plus);
         DibCanvas canvas(160, 80);
-        std::unique_ptr<ZuGdi> gdi(c.plus ? ZuGdiManager::GetInstance()->CreateGraphics(canvas.dc.get()) : nullptr);
+        std::unique_ptr<ZuGdi> gdi(c.plus ? ZuGdiManager::GetInstance()->CreateGraphics(canvas.dc.get())
+                                          : nullptr);
         DrawAuroraBand(gdi.get(), canvas.dc.get(), line, 2, c.width, kRed, kBlue, 255, 255, c.gamma);
         gdi.reset();
         int strips = 0;

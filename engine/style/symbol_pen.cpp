@@ -86,7 +86,8 @@ bool JoinPolygon(int kind, JoinAt at, const POINT& a, const POINT& b, const POIN
     poly.count = 0;
     _FPOINT mPlus, mMinus;
     double tPlus = 0, tMinus = 0;
-    if (!OffsetCornerPoint(a, b, c, half, &mPlus, &tPlus) || !OffsetCornerPoint(a, b, c, -half, &mMinus, &tMinus))
+    if (!OffsetCornerPoint(a, b, c, half, &mPlus, &tPlus) ||
+        !OffsetCornerPoint(a, b, c, -half, &mMinus, &tMinus))
         return false;
     // The band corners of the segment the region belongs to: `right` on the
     // side of M+ (q1 or q2), `left` on the other (q0 or q3).
@@ -150,7 +151,8 @@ bool JoinPolygon(int kind, JoinAt at, const POINT& a, const POINT& b, const POIN
     return true;
 }
 
-HRGN JoinRegion(int kind, JoinAt at, const POINT& a, const POINT& b, const POINT& c, double half, double* extension)
+HRGN JoinRegion(int kind, JoinAt at, const POINT& a, const POINT& b, const POINT& c, double half,
+                double* extension)
 {
     JoinShape poly;
     if (extension) *extension = 0;
@@ -168,7 +170,7 @@ struct SegmentEnd {
 
 struct Layout {
     double width = 0, height = 0;  // symbol units
-    double kx = 0, ky = 0;          // pixels per unit
+    double kx = 0, ky = 0;         // pixels per unit
     uint32_t mode = 0;
     int fitAlways = 0;
     const RECT* visible = nullptr;
@@ -191,7 +193,8 @@ struct SegmentInfo {
 // reach `box` grown by `margin`; false when none can.
 bool VisibleRange(const SegmentInfo& s, const RECT& box, double margin, double& u0, double& u1)
 {
-    const double x0 = box.left - margin, x1 = box.right + margin, y0 = box.top - margin, y1 = box.bottom + margin;
+    const double x0 = box.left - margin, x1 = box.right + margin, y0 = box.top - margin,
+                 y1 = box.bottom + margin;
     const double dx = s.p1.x - s.p0.x, dy = s.p1.y - s.p0.y;
     u0 = -std::numeric_limits<double>::infinity();
     u1 = std::numeric_limits<double>::infinity();
@@ -211,7 +214,8 @@ bool VisibleRange(const SegmentInfo& s, const RECT& box, double margin, double& 
 // Lays the copies segment by segment: segment(info) once per segment that
 // has copies to lay, then copy(info, t, centre, clipped) for each.
 template <class OnSegment, class OnCopy>
-void LayCopies(const Layout& l, const POINT* points, int count, double* phase, OnSegment onSegment, OnCopy onCopy)
+void LayCopies(const Layout& l, const POINT* points, int count, double* phase, OnSegment onSegment,
+               OnCopy onCopy)
 {
     const bool closed = points[0].x == points[count - 1].x && points[0].y == points[count - 1].y;
     const int cap = int(l.mode & kSymbolPenCapMask);
@@ -384,8 +388,8 @@ _FPOINT PointToward(const _FPOINT& a, double r, const _FPOINT& p)
     return _FPOINT(a.x + dx * r / l, a.y + dy * r / l);
 }
 
-void CircleFromTwoPoints(const _FPOINT& centre, const _FPOINT& rim, int* left, int* top, int* width, int* height,
-                         std::vector<POINT>* outline)
+void CircleFromTwoPoints(const _FPOINT& centre, const _FPOINT& rim, int* left, int* top, int* width,
+                         int* height, std::vector<POINT>* outline)
 {
     const int r = Trunc(std::hypot(rim.x - centre.x, rim.y - centre.y) + 0.5);
     if (left) *left = Trunc(centre.x - r);
@@ -508,7 +512,8 @@ public:
                 PolBrushFromCompact(compact, s.style);
                 if (gdi) {
                     s.shapedBrush = s.style.Mode >= 2 || s.circle;
-                    if (!s.shapedBrush) s.plusBrush = gdi->CreateBrushFromStyle(s.style, 0, nullptr, 0, nullptr, 0);
+                    if (!s.shapedBrush)
+                        s.plusBrush = gdi->CreateBrushFromStyle(s.style, 0, nullptr, 0, nullptr, 0);
                 } else {
                     s.brush = CreateBrushFromPolBrush(&s.style, 0, 0);
                 }
@@ -573,7 +578,8 @@ private:
             if (!(std::fabs(x) < kFar && std::fabs(y) < kFar)) return false;
             real_.push_back(_FPOINT(x, y));
             const POINT r{RoundToInt(x), RoundToInt(y)};
-            if (k == 0 || k + 1 == shape.count || r.x != kept_.back().x || r.y != kept_.back().y) kept_.push_back(r);
+            if (k == 0 || k + 1 == shape.count || r.x != kept_.back().x || r.y != kept_.back().y)
+                kept_.push_back(r);
         }
         return !kept_.empty();
     }
@@ -617,7 +623,8 @@ private:
             Gdiplus::Brush* made = nullptr;
             if (shape.shapedBrush) {
                 const std::vector<POINT>& around = circle ? outline_ : kept_;
-                made = gdi_->CreateBrushFromStyle(shape.style, 0, around.data(), int(around.size()), nullptr, 0);
+                made =
+                    gdi_->CreateBrushFromStyle(shape.style, 0, around.data(), int(around.size()), nullptr, 0);
                 if (!made) made = gdi_->CreateBrushFromStyle(shape.style, 0, nullptr, 0, nullptr, 0);
             }
             const Gdiplus::Brush* brush = made ? made : shape.plusBrush;
@@ -664,7 +671,8 @@ public:
         : gdi_(gdi), dc_(dc), cap_(cap), noClip_(noClip)
     {
         if (visible) {
-            box_ = FRect(visible->left - 4.0, visible->top - 4.0, visible->right + 4.0, visible->bottom + 4.0);
+            box_ =
+                FRect(visible->left - 4.0, visible->top - 4.0, visible->right + 4.0, visible->bottom + 4.0);
             boxed_ = true;
         }
         if (noClip_) return;
@@ -732,7 +740,8 @@ private:
         const SegmentInfo& s = *segment_;
         if (cap_ == kCapRound) {
             if (atStart)
-                return CreateEllipticRgn(p.x - s.halfInt, p.y - s.halfInt, p.x + s.halfInt + 1, p.y + s.halfInt + 1);
+                return CreateEllipticRgn(p.x - s.halfInt, p.y - s.halfInt, p.x + s.halfInt + 1,
+                                         p.y + s.halfInt + 1);
             return CreateEllipticRgn(Trunc(p.x - s.half), Trunc(p.y - s.half), p.x + s.halfInt + 1,
                                      p.y + s.halfInt + 1);
         }
@@ -863,7 +872,8 @@ void DrawArcPenSample(ZuGdi* gdi, CDC* dc, const ArcPen& pen, const RECT& rect)
         double across = along;
         if (pen.WidthCtrl && h != 0) across = pen.Width / h;
         double phase = 0;
-        DrawPatternAlongPolyline(gdi, dc, &pen.Symbol, line, 2, along, across, 0, &phase, uint32_t(pen.VpatPen));
+        DrawPatternAlongPolyline(gdi, dc, &pen.Symbol, line, 2, along, across, 0, &phase,
+                                 uint32_t(pen.VpatPen));
         return;
     }
     if (gdi) {

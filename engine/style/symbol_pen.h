@@ -18,7 +18,7 @@ class ZuGdi;
 
 // The symbol-pen option bits (`ArcPen::VpatPen`).
 enum SymbolPenMode : uint32_t {
-    kSymbolPenCapMask = 0x0F,  // 0 ROUND, 1 SQUARE, 2 FLAT
+    kSymbolPenCapMask = 0x0F,   // 0 ROUND, 1 SQUARE, 2 FLAT
     kSymbolPenJoinMask = 0xF0,  // 0x00 ROUND, 0x10 BEVEL, 0x20 MITER
     kSymbolPenFitSegment = 0x100,
 };
@@ -90,8 +90,8 @@ _FPOINT PointToward(const _FPOINT& a, double r, const _FPOINT& p);
 // The circle about centre through rim: r = |rim - centre| + 0.5 truncated;
 // its bounds (centre - r, 2r square) and, with `outline`, n + 1 points
 // round it, n = r clamped to 16..180.
-void CircleFromTwoPoints(const _FPOINT& centre, const _FPOINT& rim, int* left, int* top, int* width, int* height,
-                         std::vector<POINT>* outline);
+void CircleFromTwoPoints(const _FPOINT& centre, const _FPOINT& rim, int* left, int* top, int* width,
+                         int* height, std::vector<POINT>* outline);
 
 // Join regions at the vertex b of a->b->c for a band of half-width `half`:
 // In for the segment b->c (at its start), Out for a->b (at its end). Null

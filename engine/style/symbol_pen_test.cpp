@@ -69,10 +69,37 @@ TEST(SymbolPen, CopiesPhaseFittingCapsAndJoins)
         // Far too tall for caps: the first copy starts at the vertex.
         {"tall symbol", line, 10, 2000, 0, 0, 0, 0, {{0, 10, 0, 10}}, ""},
         // FitSegEx: whole copies on every segment, ending in a cap.
-        {"FitSegEx", three, 10, 8, kFit, 1, 0, 0, {{0, 11, 0, 105 / 11.0}, {1, 7, 0, 65 / 7.0}, {2, 7, 0, 65 / 7.0}}, ""},
+        {"FitSegEx",
+         three,
+         10,
+         8,
+         kFit,
+         1,
+         0,
+         0,
+         {{0, 11, 0, 105 / 11.0}, {1, 7, 0, 65 / 7.0}, {2, 7, 0, 65 / 7.0}},
+         ""},
         // A ring: miter joins reach 5 beyond every vertex; the phase runs on.
-        {"ring", ring, 10, 8, kFlat | kMiter, 0, 0, 0.8, {{0, 11, -5, 10}, {1, 12, -12, 10}, {2, 12, -9, 10}, {3, 11, -6, 10}}, ""},
-        {"ring, round caps", ring, 10, 8, kMiter, 0, 0, 0.8, {{0, 11, -5, 10}, {1, 12, -12, 10}, {2, 12, -9, 10}, {3, 11, -6, 10}}, ""},
+        {"ring",
+         ring,
+         10,
+         8,
+         kFlat | kMiter,
+         0,
+         0,
+         0.8,
+         {{0, 11, -5, 10}, {1, 12, -12, 10}, {2, 12, -9, 10}, {3, 11, -6, 10}},
+         ""},
+        {"ring, round caps",
+         ring,
+         10,
+         8,
+         kMiter,
+         0,
+         0,
+         0.8,
+         {{0, 11, -5, 10}, {1, 12, -12, 10}, {2, 12, -9, 10}, {3, 11, -6, 10}},
+         ""},
         // Steps under half a pixel draw nothing (and never loop without end).
         {"zero width", line, 0, 8, kFlat, 0, 0.25, 0.25, {}, ""},
         {"tiny width", line, 0.01, 8, kFlat, 0, 0.25, 0.25, {}, ""},
@@ -82,8 +109,8 @@ TEST(SymbolPen, CopiesPhaseFittingCapsAndJoins)
         SCOPED_TRACE(c.name);
         std::vector<PatternCopy> copies;
         double phase = c.phaseIn;
-        ListPatternCopies(c.width, c.height, c.points.data(), int(c.points.size()), kOnePixel, kOnePixel, kDpi,
-                          &phase, c.mode, c.fitSegEx, copies);
+        ListPatternCopies(c.width, c.height, c.points.data(), int(c.points.size()), kOnePixel, kOnePixel,
+                          kDpi, &phase, c.mode, c.fitSegEx, copies);
         EXPECT_NEAR(phase, c.phaseOut, 1e-9);
         size_t at = 0;
         for (const SegmentExpect& e : c.segments) {
@@ -162,7 +189,8 @@ TEST(SymbolPen, GeometryHelpers)
     ASSERT_TRUE(IntersectLines(_FPOINT(0, 0), _FPOINT(1, 0), _FPOINT(100, -5), _FPOINT(100, 5), &at, &t));
     EXPECT_DOUBLE_EQ(t, 5);
     EXPECT_DOUBLE_EQ(at.x, 5);
-    EXPECT_FALSE(IntersectLines(_FPOINT(0, 0), _FPOINT(1, 0), _FPOINT(100, -5), _FPOINT(100, 5), &at, nullptr));
+    EXPECT_FALSE(
+        IntersectLines(_FPOINT(0, 0), _FPOINT(1, 0), _FPOINT(100, -5), _FPOINT(100, 5), &at, nullptr));
 
     // East, then south (a right turn on screen): positive distances lie on
     // the side (uy, -ux), here north and then east, and meet outside.
@@ -265,8 +293,8 @@ TEST_F(SymbolPenDrawing, CapsAndJoinsMatchAnSvgStroke)
             std::unique_ptr<ZuGdi> gdi(plus ? ZuGdiManager::GetInstance()->CreateGraphics(canvas.dc.get())
                                             : nullptr);
             double phase = 0;
-            ASSERT_TRUE(DrawPatternAlongPolyline(gdi.get(), canvas.dc.get(), &block, vee, 3, kOnePixel, 0.14, kDpi,
-                                                 &phase, c.mode));
+            ASSERT_TRUE(DrawPatternAlongPolyline(gdi.get(), canvas.dc.get(), &block, vee, 3, kOnePixel, 0.14,
+                                                 kDpi, &phase, c.mode));
             gdi.reset();
             auto theirs = [&](int x, int y) {
                 return x >= 0 && y >= 0 && x < 160 && y < 90 && qGray(reference.pixel(x, y)) < 128;
@@ -298,7 +326,8 @@ TEST_F(SymbolPenDrawing, CallersClipSurvivesOnBothRoutes)
     for (bool plus : {false, true}) {
         SCOPED_TRACE(plus ? "GDI+" : "GDI");
         DibCanvas canvas(120, 80);
-        std::unique_ptr<ZuGdi> gdi(plus ? ZuGdiManager::GetInstance()->CreateGraphics(canvas.dc.get()) : nullptr);
+        std::unique_ptr<ZuGdi> gdi(plus ? ZuGdiManager::GetInstance()->CreateGraphics(canvas.dc.get())
+                                        : nullptr);
         // The caller's clip: the left half.
         HRGN left = CreateRectRgn(0, 0, 60, 80);
         if (plus)
@@ -307,8 +336,8 @@ TEST_F(SymbolPenDrawing, CallersClipSurvivesOnBothRoutes)
             canvas.dc->SelectClipRgn(left);
         DeleteObject(left);
         double phase = 0.5;
-        EXPECT_TRUE(DrawPatternAlongPolyline(gdi.get(), canvas.dc.get(), &block, line, 3, kOnePixel, 0.1, kDpi,
-                                             &phase, 0));
+        EXPECT_TRUE(DrawPatternAlongPolyline(gdi.get(), canvas.dc.get(), &block, line, 3, kOnePixel, 0.1,
+                                             kDpi, &phase, 0));
         // Still the caller's clip: a fill over everything stays on the left.
         if (plus) {
             Gdiplus::Region kept;
@@ -343,7 +372,8 @@ TEST_F(SymbolPenDrawing, PrintPreviewDrawsCopiesUnclipped)
         DibCanvas canvas(100, 40);
         canvas.dc->SetAttribDC(!preview);
         double phase = 0.5;
-        DrawPatternAlongPolyline(nullptr, canvas.dc.get(), &block, line, 2, kOnePixel, kOnePixel, kDpi, &phase, 2);
+        DrawPatternAlongPolyline(nullptr, canvas.dc.get(), &block, line, 2, kOnePixel, kOnePixel, kDpi,
+                                 &phase, 2);
         EXPECT_EQ(canvas.At(17, 20) != RGB(255, 255, 255), preview);
         EXPECT_EQ(canvas.At(30, 20), RGB(0, 0, 0));
         EXPECT_DOUBLE_EQ(phase, 0.5);
@@ -395,4 +425,3 @@ TEST_F(SymbolPenDrawing, PenSampleFitsTheSymbolToTheItem)
     EXPECT_EQ(other.At(111, 15), RGB(0, 0, 200));
     EXPECT_EQ(other.At(112, 15), RGB(255, 255, 255));
 }
-
