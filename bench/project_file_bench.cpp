@@ -16,6 +16,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
+#include "bench/layer_bench_data.h"
 #include "engine/base/qem_base.h"
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
@@ -33,28 +34,7 @@ QemLayer* MakeLayer(int index)
 {
     auto* layer = new QemLayer;
     layer->SetTitle(QStringLiteral("layer %1").arg(index));
-    layer->ReserveArcs(kArcs);
-    layer->ReserveNodes(2 * kArcs);
-    std::vector<_FPOINT> points(kPoints);
-    for (int32_t a = 1; a <= kArcs; ++a) {
-        for (int32_t i = 0; i < kPoints; ++i)
-            points[static_cast<size_t>(i)] = {i * 5.0, a * 10.0 + std::sin(i)};
-        for (int end = 0; end < 2; ++end) {
-            LayerNode* node = layer->GetNode(2 * a - 1 + end, 1);
-            node->Status = 1;
-            node->P = end ? points.back() : points.front();
-            const int32_t entry = end ? -a : a;
-            layer->SetNodeArcs(*node, &entry, 1);
-        }
-        LayerArc* arc = layer->GetArc(a, 1);
-        arc->Status = 1;
-        arc->N1 = 2 * a - 1;
-        arc->N2 = 2 * a;
-        layer->SetArcPoints(*arc, points.data(), kPoints);
-        layer->UpdateArcExtent(arc);
-    }
-    layer->SetUsedCount(kElmArc, kArcs);
-    layer->SetUsedCount(kElmNode, 2 * kArcs);
+    layer_bench::AddParallelArcs(*layer, kArcs, kPoints, 1);
     QemDb* db = layer->GetElmDb(kElmArc);
     for (int32_t type : {kFieldInteger, kFieldReal, kFieldString}) db->AddField(type, 0, 0);
     db->SetRecordCount(kArcs);

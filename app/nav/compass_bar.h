@@ -36,13 +36,12 @@ public:
     // Copies pattern 321 of the project's system palette; keeps the
     // previous rose when the project has none.
     void LoadSymbol(QemMgr* project);
-    void SetHeading(double degrees) { heading_ = degrees; }
+    void SetHeading(double degrees) override { heading_ = degrees; }
     // Draws the rose into the rectangle of the device context.
     void Draw(CDC* dc, const RECT& rect, int dpi) override;
 
-    // The view's names for the same operations.
+    // The view's name for AttachView.
     void SetView(CKiv2View* view) override { AttachView(view); }
-    void SetAngle(double degrees) override { SetHeading(degrees); }
 
     CKiv2View* GetView() const { return view_; }
     double GetHeading() const { return heading_; }

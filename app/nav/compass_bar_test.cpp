@@ -154,9 +154,9 @@ TEST_F(CompassBarTest, AttachingAViewLoadsTheRoseOfItsProject)
     AddPlaneLayer(0, 0, 1000, 1000);
     CKiv2View& view = MakeView(300, 200);
     nav::CompassBar compass;
-    // The view's names reach the same operations.
+    // Through the view's interface.
     static_cast<::CompassBar&>(compass).SetView(&view);
-    static_cast<::CompassBar&>(compass).SetAngle(45);
+    static_cast<::CompassBar&>(compass).SetHeading(45);
     EXPECT_EQ(compass.GetView(), &view);
     EXPECT_EQ(compass.GetHeading(), 45);
     EXPECT_TRUE(compass.GetSymbol().PatternData.HasData());

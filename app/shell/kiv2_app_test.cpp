@@ -97,7 +97,7 @@ namespace {
 class PartsCompass : public CompassBar {
 public:
     void SetView(CKiv2View*) override {}
-    void SetAngle(double) override {}
+    void SetHeading(double) override {}
     void Draw(CDC*, const RECT&, int) override {}
 };
 

@@ -374,7 +374,7 @@ void CKiv2View::UpdateCompass()
         angle += layer->GetRectAuxAt(world) / kPi * 180;
     }
     if (compassMagnetic_ && doc_) angle -= doc_->GetMagneticDeclination(_FPOINT(pos_.cx, pos_.cy));
-    compass_->SetAngle(angle);
+    compass_->SetHeading(angle);
 }
 
 // ---- size and scroll bars ----

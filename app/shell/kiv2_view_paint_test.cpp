@@ -19,7 +19,7 @@ public:
     double angle = -1;
     CKiv2View* view = nullptr;
     void SetView(CKiv2View* v) override { view = v; }
-    void SetAngle(double degrees) override { angle = degrees; }
+    void SetHeading(double degrees) override { angle = degrees; }
     void Draw(CDC*, const RECT& square, int) override { squares.push_back(square); }
 };
 

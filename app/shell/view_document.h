@@ -52,7 +52,7 @@ public:
     virtual ~CompassBar() = default;
     virtual void SetView(CKiv2View* view) = 0;
     // Direction in degrees, clockwise from north.
-    virtual void SetAngle(double degrees) = 0;
+    virtual void SetHeading(double degrees) = 0;
     virtual void Draw(CDC* dc, const RECT& square, int dpi) = 0;
 };
 

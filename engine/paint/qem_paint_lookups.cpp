@@ -6,6 +6,7 @@
 #include "engine/db/qem_db_text_forms.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/qem_paint.h"
+#include "engine/paint/value_record.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/style/layer_disp_mode.h"
 #include "engine/style/qem_disp_mode.h"
@@ -324,8 +325,11 @@ int QemPaint::CheckRecordScaleCtrl(QemDb* db, const ElmStyleCache& roles, int32_
     if (!db) return 0;
     int state = 0;
     if (roles.scaleCtrl >= 0) {
-        const void* v = db->GetValuePtr(roles.scaleCtrl, record, 1);
-        if (v) {
+        // A damaged table can link the role to a narrower field: read only a
+        // whole record.
+        QemDbField* field = nullptr;
+        const void* v = db->GetValuePtr(roles.scaleCtrl, record, 1, &field);
+        if (v && field && field->GetValueByteSize(record) >= int32_t(sizeof(DbScaleCtrlRecord))) {
             DbScaleCtrlRecord c;
             std::memcpy(&c, v, sizeof c);
             if (c.ctrl != 0) {
@@ -338,12 +342,8 @@ int QemPaint::CheckRecordScaleCtrl(QemDb* db, const ElmStyleCache& roles, int32_
     }
     if (withTextAttribs) {
         for (int i = 0; i < roles.textAttribCount; ++i) {
-            QemDbCell cell;
-            if (!db->GetCell(roles.textAttribs[size_t(i)], record, &cell, 10) || !cell.value || cell.isNull)
-                continue;
             DbTextAttribRecord a;
-            std::memcpy(&a, cell.value, sizeof a);
-            if (a.tag != int32_t(sizeof(DbTextAttribRecord))) continue;
+            if (!ReadValueRecord(db, roles.textAttribs[size_t(i)], record, a)) continue;
             if (a.scale.ctrl == 0) {
                 state |= 16 | 32;
                 break;

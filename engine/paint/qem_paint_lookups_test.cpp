@@ -1,8 +1,11 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
+#include "engine/db/qem_db_text_forms.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/testing/paint_fixture.h"
 #include "engine/project/qem_mgr.h"
@@ -193,6 +196,32 @@ TEST_F(PaintLookupTest, LayerLookupsThroughTheDisplayMode)
 
     EXPECT_EQ(paint.SelectPen(12345), nullptr);
     EXPECT_EQ(paint.SelectBrush(12345, 0), nullptr);
+}
+
+// A scale-control role over a field narrower than its 12-byte record (a
+// damaged table linking it to an integer) reads as no control, not as the
+// bytes beyond the integer.
+TEST_F(PaintLookupTest, ScaleControlOverANarrowFieldIsIgnored)
+{
+    QemDb db;
+    db.AddField(kFieldInteger, 0, 0);    // 0
+    db.AddField(kFieldScaleCtrl, 0, 0);  // 1: a proper record
+    db.AddField(kFieldScaleCtrl, 0, 0);  // 2: virtual link to field 0
+    ASSERT_TRUE(db.SetRecordCount(4));
+    db.SetValueInt(0, 3, 5);
+    QemDbField* linked = db.GetField(2);
+    linked->link.Mode = 1;
+    linked->link.Status = 2;
+    linked->refIndex = 0;
+
+    const DbScaleCtrlRecord control{1, 0, 0};
+    std::memcpy(db.GetField(1)->GetCellPtr(3), &control, sizeof control);
+    QemPaint paint;
+    ElmStyleCache roles;
+    roles.scaleCtrl = 1;
+    EXPECT_EQ(paint.CheckRecordScaleCtrl(&db, roles, 3, 0, 0) & 1, 1) << "the whole record is read";
+    roles.scaleCtrl = 2;
+    EXPECT_EQ(paint.CheckRecordScaleCtrl(&db, roles, 3, 0, 0), 0);
 }
 
 }  // namespace

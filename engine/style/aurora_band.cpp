@@ -317,42 +317,63 @@ void DrawEllipseAuroraBand(ZuGdi* gdi, CDC* dc, int left, int top, int rectWidth
     if (!drawn) EllipseOutline(gdi, dc, left, top, rectWidth, rectHeight, color1);
 }
 
-void DrawArcPenAurora(ZuGdi* gdi, CDC* dc, const ArcPen& pen, const POINT* points, int count, int width)
+namespace {
+
+// What a band takes from its pen or brush record.
+struct AuroraLook {
+    float widthMm;
+    int gdiplusFlag, auroraFlag, alpha1, alpha2, gamma;
+    COLORREF color1, color2;
+};
+
+AuroraLook LookOf(const ArcPen& pen)
+{
+    return {pen.Width,  pen.GdiplusFlag, pen.AuroraFlag,       pen.Alpha,
+            pen.Alpha2, int(pen.Gamma),  pen.Color & 0xFFFFFF, pen.Color2 & 0xFFFFFF};
+}
+
+AuroraLook LookOf(const PolBrush& brush)
+{
+    return {brush.AuroraWidth, brush.GdiplusFlag, brush.AuroraFlag,       brush.Alpha,
+            brush.Alpha2,      int(brush.Gamma),  brush.Color & 0xFFFFFF, brush.ColorTP & 0xFFFFFF};
+}
+
+// The record's width in pixels, smoothing and opacity, then one band per side.
+template <class Band>
+void DrawAuroraSides(ZuGdi* gdi, CDC* dc, const AuroraLook& look, int width, Band band)
 {
     if (!dc) return;
-    width = StyleWidth(dc, width, pen.Width);
-    const StyleSmoothing smoothing(gdi, pen.GdiplusFlag);
-    int a1 = pen.Alpha, a2 = pen.Alpha2;
+    width = StyleWidth(dc, width, look.widthMm);
+    const StyleSmoothing smoothing(gdi, look.gdiplusFlag);
+    int a1 = look.alpha1, a2 = look.alpha2;
     OpaqueWhenUnset(a1, a2);
-    ForEachSide(pen.AuroraFlag, width, [&](int w) {
-        DrawAuroraBand(gdi, dc, points, count, w, pen.Color & 0xFFFFFF, pen.Color2 & 0xFFFFFF, a1, a2,
-                       pen.Gamma);
+    ForEachSide(look.auroraFlag, width, [&](int w) { band(w, a1, a2); });
+}
+
+}  // namespace
+
+void DrawArcPenAurora(ZuGdi* gdi, CDC* dc, const ArcPen& pen, const POINT* points, int count, int width)
+{
+    const AuroraLook look = LookOf(pen);
+    DrawAuroraSides(gdi, dc, look, width, [&](int w, int a1, int a2) {
+        DrawAuroraBand(gdi, dc, points, count, w, look.color1, look.color2, a1, a2, look.gamma);
     });
 }
 
 void DrawPolBrushAurora(ZuGdi* gdi, CDC* dc, const PolBrush& brush, const POINT* points, int count, int width)
 {
-    if (!dc) return;
-    width = StyleWidth(dc, width, brush.AuroraWidth);
-    const StyleSmoothing smoothing(gdi, brush.GdiplusFlag);
-    int a1 = brush.Alpha, a2 = brush.Alpha2;
-    OpaqueWhenUnset(a1, a2);
-    ForEachSide(brush.AuroraFlag, width, [&](int w) {
-        DrawAuroraBand(gdi, dc, points, count, w, brush.Color & 0xFFFFFF, brush.ColorTP & 0xFFFFFF, a1, a2,
-                       brush.Gamma);
+    const AuroraLook look = LookOf(brush);
+    DrawAuroraSides(gdi, dc, look, width, [&](int w, int a1, int a2) {
+        DrawAuroraBand(gdi, dc, points, count, w, look.color1, look.color2, a1, a2, look.gamma);
     });
 }
 
 void DrawEllipseAurora(ZuGdi* gdi, CDC* dc, const PolBrush& brush, int left, int top, int rectWidth,
                        int rectHeight, int width)
 {
-    if (!dc) return;
-    width = StyleWidth(dc, width, brush.AuroraWidth);
-    const StyleSmoothing smoothing(gdi, brush.GdiplusFlag);
-    int a1 = brush.Alpha, a2 = brush.Alpha2;
-    OpaqueWhenUnset(a1, a2);
-    ForEachSide(brush.AuroraFlag, width, [&](int w) {
-        DrawEllipseAuroraBand(gdi, dc, left, top, rectWidth, rectHeight, w, brush.Color & 0xFFFFFF,
-                              brush.ColorTP & 0xFFFFFF, a1, a2, brush.Gamma);
+    const AuroraLook look = LookOf(brush);
+    DrawAuroraSides(gdi, dc, look, width, [&](int w, int a1, int a2) {
+        DrawEllipseAuroraBand(gdi, dc, left, top, rectWidth, rectHeight, w, look.color1, look.color2, a1, a2,
+                              look.gamma);
     });
 }

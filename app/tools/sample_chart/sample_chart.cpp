@@ -326,21 +326,24 @@ PntPat PlacePattern()
                          {{0x12, 0x00404040, {{0.0, 0.0}, {0.4, 0.0}}}});
 }
 
-std::unique_ptr<RenderParams> BuildChartParams()
+// The chart's pens, brushes and symbols. The night look keeps the symbols
+// and darkens the paper colours, so that the screen does not dazzle on a
+// dark bridge.
+std::unique_ptr<RenderParams> BuildChartParams(bool night)
 {
     auto params = std::make_unique<RenderParams>();
     params->SetTitle(kParams);
     SetCredits(*params);
     const ArcPen pens[] = {
-        Pen(kPenShore, QStringLiteral("海岸線"), 0x00202020, 0.2f),
+        Pen(kPenShore, QStringLiteral("海岸線"), night ? 0x00A0A0A0 : 0x00202020, 0.2f),
         Pen(kPenNone, QStringLiteral("描かない線"), 0x00000000, 0.0f, 5),
-        Pen(kPenIndex, QStringLiteral("索引枠"), 0x000000C0, 0.5f),
+        Pen(kPenIndex, QStringLiteral("索引枠"), night ? 0x00000080 : 0x000000C0, 0.5f),
     };
     params->AddArcPens(pens, 3, true);
-    // Paper-chart colours: buff land, pale blue sea.
+    // Paper-chart colours by day: buff land, pale blue sea.
     const PolBrush brushes[] = {
-        Brush(kBrushLand, QStringLiteral("陸地"), 0x0096DCF5),
-        Brush(kBrushSea, QStringLiteral("海域"), 0x00F8EAD2),
+        Brush(kBrushLand, QStringLiteral("陸地"), night ? kNightLandColour : kLandColour),
+        Brush(kBrushSea, QStringLiteral("海域"), night ? kNightSeaColour : kSeaColour),
         Brush(kBrushHollow, QStringLiteral("塗らない"), 0x00FFFFFF, 8),
     };
     params->AddPolBrushes(brushes, 3, true);
@@ -378,7 +381,7 @@ void Assemble(QemMgr& project, std::vector<std::unique_ptr<QemLayer>>& layers, c
             if (QemDb* db = layer->GetElmDb(kind)) db->Refresh(0);
         project.AddLayer(layer.release());
     }
-    project.AddRenderParams(BuildChartParams().release());
+    project.AddRenderParams(BuildChartParams(false).release());
     if (QemLayer* layer = project.FindLayerByTitle(current)) project.SetCurLayer(layer->GetId(), 0);
     if (QemDispMode* mode = project.GetDispMode()) {
         mode->InitFromProject(&project, 0);
@@ -483,6 +486,16 @@ int WriteSampleChart(const QString& sourceFolder, const QString& folder, const Q
     std::unique_ptr<RenderParams> seabed = BuildSampleSeabedParams();
     if (!seabed->Save(dir.filePath(kSeabedFile), nullptr, 0, &code, nullptr))
         return Fail(error, QStringLiteral("%1: not written (code %2)").arg(kSeabedFile).arg(code));
+    // Without relief data every safe-depth level draws the same chart; the
+    // information-level and night commands load these sets.
+    for (const bool night : {false, true}) {
+        std::unique_ptr<RenderParams> params = BuildChartParams(night);
+        for (const QString& name : kDepthSets) {
+            const QString file = name + (night ? QStringLiteral("-nt.kvd") : QStringLiteral(".kvd"));
+            if (!params->Save(dir.filePath(file), nullptr, 0, &code, nullptr))
+                return Fail(error, QStringLiteral("%1: not written (code %2)").arg(file).arg(code));
+        }
+    }
     return 1;
 }
 

@@ -9,6 +9,8 @@
 //                   lights and the (empty) tidal-stream and tide stations
 //   Index_map.kiv   the index-map project (land and the area frame)
 //   Kaitei.kvd      the seabed drawing parameters (empty until relief data)
+//   Safe_2m.kvd, Safe_5m.kvd, Safe_10m.kvd, All.kvd and their "-nt" night
+//                   forms: the chart's drawing parameters per safe depth
 //
 // Every project, layer and drawing-parameter set carries the credit texts
 // (CREDIT0..) saying where its data came from and that it is a sample, not
@@ -42,6 +44,12 @@ inline const QString kTide = QStringLiteral("潮位・月出没・日出没");
 inline const QString kParams = QStringLiteral("海図");
 inline const QString kSeabedParams = QStringLiteral("海底地形");
 inline const QString kDispMode = QStringLiteral("標準");
+// The depth sets' file names (".kvd"; "-nt.kvd" for the night look).
+inline const QStringList kDepthSets = {QStringLiteral("Safe_2m"), QStringLiteral("Safe_5m"),
+                                       QStringLiteral("Safe_10m"), QStringLiteral("All")};
+// Sea and land by day and by night (COLORREF).
+constexpr unsigned kSeaColour = 0x00F8EAD2, kLandColour = 0x0096DCF5;
+constexpr unsigned kNightSeaColour = 0x00302010, kNightLandColour = 0x00182830;
 }  // namespace SampleChartNames
 
 // Style IDs of the drawing parameters "海図" (the values of each layer's

@@ -28,6 +28,8 @@ namespace {
 
 namespace {
 
+using namespace SampleChartNames;
+
 const QString kPassword = QStringLiteral("KivSampl");
 constexpr int kWidth = 800, kHeight = 600;
 
@@ -113,7 +115,7 @@ TEST_F(SampleChartViewTest, StartUpLoadPaintsSeaLandAndShoreline)
     ASSERT_TRUE(doc_.IsReady());
     const QImage image = Paint(139.6, 35.3, 1.2);
 
-    const QRgb sea = Rgb(0x00F8EAD2), land = Rgb(0x0096DCF5), shore = Rgb(0x00202020);
+    const QRgb sea = Rgb(kSeaColour), land = Rgb(kLandColour), shore = Rgb(0x00202020);
     struct Place {
         const char* name;
         double lon, lat;
@@ -195,6 +197,36 @@ TEST_F(SampleChartViewTest, PlaceNamesAreLabelled)
     }
     EXPECT_GT(inView, 5);
     EXPECT_EQ(labelledPlaces, inView);
+}
+
+// F11 swaps in the night set of the chart's parameters and back; F10 steps
+// the information level over the same chart.
+TEST_F(SampleChartViewTest, NightLookAndInformationLevels)
+{
+    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1) << messages_.join(u'\n').toStdString();
+    ASSERT_TRUE(doc_.IsReady());
+    struct Probe {
+        double lon, lat;
+        COLORREF day, night;
+    } probes[] = {{139.85, 35.45, kSeaColour, kNightSeaColour},
+                  {140.10, 35.30, kLandColour, kNightLandColour}};
+    auto colours = [&](bool night) {
+        const QImage image = Paint(139.6, 35.3, 1.2);
+        int matching = 0;
+        for (const Probe& p : probes)
+            matching +=
+                (image.pixel(At(p.lon, p.lat)) & 0xFFFFFF) == (Rgb(night ? p.night : p.day) & 0xFFFFFF);
+        return matching;
+    };
+    EXPECT_EQ(colours(false), 2);
+    EXPECT_EQ(doc_.RunCommand(42415, {}), 1);
+    EXPECT_TRUE(doc_.IsNightMode());
+    EXPECT_EQ(colours(true), 2);
+    EXPECT_EQ(doc_.RunCommand(42415, {}), 1);
+    EXPECT_FALSE(doc_.IsNightMode());
+    EXPECT_EQ(colours(false), 2);
+    for (int step = 0; step < 3; ++step) EXPECT_EQ(doc_.RunCommand(42410, {}), 1) << step;
+    EXPECT_EQ(colours(false), 2);
 }
 
 }  // namespace
