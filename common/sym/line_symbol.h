@@ -102,7 +102,7 @@ public:
     int32_t GetSinDev() const { return sinDev_; }
     int32_t GetDegMode() const { return degMode_; }
     int32_t GetGdiplus() const { return gdiplus_; }
-    void SetGdiplus(int32_t on) { gdiplus_ = on; }
+    void SetGdiPlus(int32_t on) { gdiplus_ = on; }
     int32_t GetDrawColor() const { return drawColor_; }
     int32_t GetMaskColor() const { return maskColor_; }
     void SetCurrentColors(int32_t draw, int32_t mask) { drawColor_ = draw, maskColor_ = mask; }

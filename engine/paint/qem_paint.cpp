@@ -25,7 +25,7 @@ QemPaint::QemPaint()
     peekTimer_.start();
     if (QemMgr* system = QemMgr::GetSystemProject())
         systemParams_ = system->FindRenderParamsByTitle(QStringLiteral("System"));
-    if (CLineSymbol* symbol = CLineSymbol::Global()) symbol->SetGdiplus(settings_.LineSymbolGDIP);
+    if (CLineSymbol* symbol = CLineSymbol::Global()) symbol->SetGdiPlus(settings_.LineSymbolGDIP);
 }
 
 QemPaint::~QemPaint()

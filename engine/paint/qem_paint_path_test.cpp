@@ -1,5 +1,10 @@
+#include <QtCore/QProcess>
+#include <QtCore/QStringList>
 #include <QtGui/QImage>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
 
 #include "engine/paint/qem_paint.h"
 #include "platform/gfx/device_context.h"
@@ -70,6 +75,68 @@ TEST_F(PathTest, ClipKeepsTheInsidePiece)
         EXPECT_NEAR(b.x, c.kb.x, 1e-9);
         EXPECT_NEAR(b.y, c.kb.y, 1e-9);
     }
+}
+
+// GEOS (python3-shapely) judges the clip on random segments around the box:
+// LineString(seg).intersection(box) is the kept piece; a point or nothing
+// is no piece.
+TEST_F(PathTest, ClipAgreesWithGeos)
+{
+    const char* script = R"(
+import sys
+from shapely.geometry import LineString, box
+b = box(0, 0, 100, 100)
+for line in sys.stdin:
+    x0, y0, x1, y1 = map(float, line.split())
+    g = LineString([(x0, y0), (x1, y1)]).intersection(b)
+    if g.geom_type != "LineString" or g.is_empty:
+        print("-")
+    else:
+        (a, c) = (g.coords[0], g.coords[-1])
+        print("%.12f %.12f %.12f %.12f" % (a[0], a[1], c[0], c[1]))
+)";
+    std::mt19937 random(20261218);
+    std::uniform_real_distribution<double> coordinate(-80, 180);
+    std::vector<std::pair<_FPOINT, _FPOINT>> segments;
+    QByteArray input;
+    for (int i = 0; i < 2000; ++i) {
+        const _FPOINT a(coordinate(random), coordinate(random)), b(coordinate(random), coordinate(random));
+        segments.emplace_back(a, b);
+        input += QByteArray::number(a.x, 'g', 17) + ' ' + QByteArray::number(a.y, 'g', 17) + ' ' +
+                 QByteArray::number(b.x, 'g', 17) + ' ' + QByteArray::number(b.y, 'g', 17) + '\n';
+    }
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script)});
+    if (!python.waitForStarted()) GTEST_SKIP() << "python3 is not installed";
+    python.write(input);
+    python.closeWriteChannel();
+    ASSERT_TRUE(python.waitForFinished(60000));
+    if (python.exitCode() != 0) GTEST_SKIP() << "python3-shapely is not installed";
+    const QList<QByteArray> lines = python.readAllStandardOutput().split('\n');
+    ASSERT_GE(lines.size(), qsizetype(segments.size()));
+
+    const FRect box(0, 0, 100, 100);
+    int kept = 0;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        _FPOINT a = segments[i].first, b = segments[i].second;
+        const QList<QByteArray> judge = lines[qsizetype(i)].split(' ');
+        const bool ours = QemPaint::ClipSegment(box, a, b);
+        ASSERT_EQ(ours, judge.size() == 4) << "segment " << i;
+        if (!ours) continue;
+        ++kept;
+        // GEOS may give the piece either way round.
+        const _FPOINT ga(judge[0].toDouble(), judge[1].toDouble()),
+            gb(judge[2].toDouble(), judge[3].toDouble());
+        const bool same = std::hypot(a.x - ga.x, a.y - ga.y) + std::hypot(b.x - gb.x, b.y - gb.y) <
+                          std::hypot(a.x - gb.x, a.y - gb.y) + std::hypot(b.x - ga.x, b.y - ga.y);
+        const _FPOINT& ja = same ? ga : gb;
+        const _FPOINT& jb = same ? gb : ga;
+        EXPECT_NEAR(a.x, ja.x, 1e-7) << "segment " << i;
+        EXPECT_NEAR(a.y, ja.y, 1e-7) << "segment " << i;
+        EXPECT_NEAR(b.x, jb.x, 1e-7) << "segment " << i;
+        EXPECT_NEAR(b.y, jb.y, 1e-7) << "segment " << i;
+    }
+    EXPECT_GT(kept, 300);  // the table reaches both answers
 }
 
 TEST_F(PathTest, SegmentsJoinIntoRuns)

@@ -71,7 +71,7 @@ void QemPaint::BeginPaint(ZuGdi* gdi, CDC* dc, QemMgr* project, const ZuRotRect*
     SetScale(scale);
     if (project) {
         project->SetPaintScale(scale);
-        project->SetPaintRotation(angleDegrees_);
+        project->SetPaintAngle(angleDegrees_);
     }
     scaleControlOn_ = 0;
     textScale_ = scale;

@@ -64,7 +64,7 @@ TEST_F(PaintSetupTest, BeginPaintBindsTheProjectWithoutChangingIt)
     EXPECT_DOUBLE_EQ(paint.GetRoundedScaleUpper(), 12 + 1e-6);
     EXPECT_DOUBLE_EQ(paint.GetAngleDegrees(), 0.5 / kPi * 180);
     EXPECT_DOUBLE_EQ(project.GetPaintScale(), 12.34);
-    EXPECT_DOUBLE_EQ(project.GetPaintRotation(), 0.5 / kPi * 180);
+    EXPECT_DOUBLE_EQ(project.GetPaintAngle(), 0.5 / kPi * 180);
     EXPECT_EQ(paint.GetDrawOrder().size(), 85u);
     EXPECT_EQ(paint.GetTextPainter()->GetGraphics(), nullptr);
     EXPECT_FALSE(project.IsModified());

@@ -146,8 +146,8 @@ public:
     }
     double GetPaintScale() const { return paintScale_; }
     void SetPaintScale(double scale) { paintScale_ = scale; }
-    double GetPaintRotation() const { return paintRotation_; }
-    void SetPaintRotation(double degrees) { paintRotation_ = degrees; }
+    double GetPaintAngle() const { return paintAngle_; }
+    void SetPaintAngle(double degrees) { paintAngle_ = degrees; }
     // The written name of a path: the name paired with it in the write
     // aliases (compared without regard to case), else the path itself.
     QString MapWritePath(const QString& path) const;
@@ -343,7 +343,7 @@ private:
     QStringList writeAliases_;
     QStringList readReplacements_;
     double paintScale_ = 0;
-    double paintRotation_ = 0;
+    double paintAngle_ = 0;
     int32_t layerReadOption_ = 0;
     int32_t dbReadOption_ = 0;
     int32_t pathOption_ = 0;
