@@ -94,18 +94,24 @@ void GrowCorners(const POINT c[4], double distance, POINT out[4])
     const double ux = len > 0 ? dx / len : 1, uy = len > 0 ? dy / len : 0;
     const double cx = -ux * distance, a = uy * distance;
     const POINT in[4] = {c[0], c[1], c[2], c[3]};
-    out[0] = POINT{in[0].x + RoundToInt(cx - a), in[0].y + RoundToInt(-a - cx)};
-    out[1] = POINT{in[1].x + RoundToInt(cx + a), in[1].y + RoundToInt(cx - a)};
-    out[2] = POINT{in[2].x + RoundToInt(a - cx), in[2].y + RoundToInt(cx + a)};
-    out[3] = POINT{in[3].x + RoundToInt(-a - cx), in[3].y + RoundToInt(a - cx)};
+    // Rounded after the sum: a margin beyond the int range gives the
+    // out-of-range point, not an overflow.
+    out[0] = POINT{RoundToInt(in[0].x + (cx - a)), RoundToInt(in[0].y + (-a - cx))};
+    out[1] = POINT{RoundToInt(in[1].x + (cx + a)), RoundToInt(in[1].y + (cx - a))};
+    out[2] = POINT{RoundToInt(in[2].x + (a - cx)), RoundToInt(in[2].y + (cx + a))};
+    out[3] = POINT{RoundToInt(in[3].x + (-a - cx)), RoundToInt(in[3].y + (a - cx))};
 }
+
+// Truncated as the int conversion does; out of range (and NaN) gives the
+// value RoundToInt gives there.
+int TruncToInt(double v) { return v > -2147483649.0 && v < 2147483648.0 ? int(v) : INT32_MIN; }
 
 void MovePointToward(double x, double y, POINT& p, double distance)
 {
     const double dx = x - p.x, dy = y - p.y;
     const double len = std::hypot(dx, dy);
     if (len <= 1) return;
-    p = POINT{int(p.x + dx / len * distance), int(p.y + dy / len * distance)};
+    p = POINT{TruncToInt(p.x + dx / len * distance), TruncToInt(p.y + dy / len * distance)};
 }
 
 void DrawSymbolArrow(CDC* dc, ZuGdi* gdi, int dpi, const PntPat* symbol, double size, double back, int tipX,
@@ -177,18 +183,19 @@ void TextPainter::DrawLeader(CDC* dc, POINT corners[4], const TextBoxValue& reco
     for (int j = 1; j < n; ++j) {
         const double x = record.OffsetX(j), y = record.OffsetY(j);
         const double rx = x * c - y * s, ry = x * s + y * c;
-        leader_[j] = POINT{anchor.x + RoundToInt(rx * px), anchor.y - RoundToInt(ry * px)};
+        leader_[j] = POINT{RoundToInt(anchor.x + rx * px), RoundToInt(anchor.y - ry * px)};
     }
     const POINT& before = leader_[n - 1 >= 0 ? n - 1 : 0];
     POINT& last = leader_[n];
-    const int gap = int(record.LeaderGap() * px);
-    if (gap < 1) {
+    const double gap = std::trunc(record.LeaderGap() * px);
+    if (!(gap >= 1)) {
         last = anchor;
     } else {
-        const double dx = anchor.x - before.x, dy = anchor.y - before.y;
+        const double dx = double(anchor.x) - before.x, dy = double(anchor.y) - before.y;
         const double L = std::hypot(dx, dy);
-        last =
-            L > gap ? POINT{int(before.x + dx * (L - gap) / L), int(before.y + dy * (L - gap) / L)} : before;
+        last = L > gap ? POINT{TruncToInt(before.x + dx * (L - gap) / L),
+                               TruncToInt(before.y + dy * (L - gap) / L)}
+                       : before;
     }
 
     if (record.ArrowKind() != 0 && record.ArrowSize() > 0) {

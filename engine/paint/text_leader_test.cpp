@@ -197,3 +197,23 @@ TEST(TextLeader, DeferredDecoratedTextIsMeasuredAtItsOffset)
     EXPECT_TRUE(item.hasDecoration);
     EXPECT_EQ(FindInk(c.image).count, 0);
 }
+
+// A damaged record's bends far beyond the device range: the leader is drawn
+// without integer overflow (the sanitizer build stops at one).
+TEST(TextLeader, BendsBeyondTheDeviceRangeDrawWithoutOverflow)
+{
+    for (const float far : {1e12f, -1e12f, 3e38f}) {
+        Canvas c;
+        TextPainter p;
+        p.SetClipLeaders(0);
+        TextBoxValue box = Leader(3, 25.4f, 25.4f);
+        box.Record().first[1] = far;
+        box.Record().second[1] = -far;
+        box.Record().first[2] = far;
+        box.Record().second[2] = far;
+        float gap = 12.7f;
+        std::memcpy(box.Record().spare2, &gap, sizeof gap);
+        Draw(p, c, box, 8);
+        EXPECT_EQ(p.GetLeaderPointCount(), 4) << far;
+    }
+}
