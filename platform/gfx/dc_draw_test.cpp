@@ -520,6 +520,25 @@ TEST(DcRegions, EllipsesOfAnyHeight)
         EXPECT_FALSE(PtInRegion(e, 0, 1)) << height;
         DeleteObject(e);
     }
+    // A very wide one (Qt's own region of it took minutes): the ellipse's
+    // extent, its centre, not its corners, and the span of a row off the
+    // middle from the ellipse equation.
+    HRGN wide = CreateEllipticRgn(-123782, -12363, 123877, 12405);
+    RECT box;
+    EXPECT_EQ(GetRgnBox(wide, &box), COMPLEXREGION);
+    EXPECT_NEAR(box.left, -123782, 250);
+    EXPECT_NEAR(box.right, 123877, 250);
+    EXPECT_NEAR(box.top, -12363, 25);
+    EXPECT_NEAR(box.bottom, 12405, 25);
+    EXPECT_TRUE(PtInRegion(wide, 47, 21));
+    EXPECT_FALSE(PtInRegion(wide, -123000, -12000));
+    // Row y = 12405 - 2477 (a tenth of the height from the bottom): half
+    // width a * sqrt(1 - 0.8^2) = 0.6 a.
+    const double a = (123877 + 123782) / 2.0, cx = (123877 - 123782) / 2.0;
+    const int y = 12405 - 2477;
+    EXPECT_TRUE(PtInRegion(wide, int(cx + 0.6 * a) - 100, y));
+    EXPECT_FALSE(PtInRegion(wide, int(cx + 0.6 * a) + 100, y));
+    DeleteObject(wide);
 }
 
 namespace {

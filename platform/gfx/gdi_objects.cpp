@@ -588,6 +588,30 @@ QPainterPath PolyPath(const POINT* pts, const int* counts, int polys, int fillMo
 HRGN CreateRectRgn(int l, int t, int r, int b) { return NewRegion(QRegion(RectOf(l, t, r, b))); }
 HRGN CreateRectRgnIndirect(const RECT& r) { return CreateRectRgn(r.left, r.top, r.right, r.bottom); }
 
+// An ellipse as one span per row (rows of equal spans merged into bands).
+// Qt's own ellipse region takes minutes for a box hundreds of thousands of
+// pixels wide, as a damaged symbol at a large scale asks for.
+QRegion EllipseByRows(const QRect& box)
+{
+    const double a = box.width() / 2.0, b = box.height() / 2.0;
+    const double cx = box.x() + a, cy = box.y() + b;
+    std::vector<QRect> rects;
+    for (int y = 0; y < box.height(); ++y) {
+        const double dy = (y + 0.5 - b) / b;
+        const double half = a * std::sqrt(std::max(0.0, 1 - dy * dy));
+        const int x0 = int(std::lround(cx - half)), x1 = int(std::lround(cx + half));
+        if (x1 <= x0) continue;
+        if (!rects.empty() && rects.back().x() == x0 && rects.back().right() == x1 - 1 &&
+            rects.back().bottom() == box.y() + y - 1)
+            rects.back().setHeight(rects.back().height() + 1);
+        else
+            rects.emplace_back(x0, box.y() + y, x1 - x0, 1);
+    }
+    QRegion region;
+    if (!rects.empty()) region.setRects(rects.data(), static_cast<int>(rects.size()));
+    return region;
+}
+
 HRGN CreateEllipticRgn(int l, int t, int r, int b)
 {
     const QRect box = RectOf(l, t, r, b);
@@ -598,6 +622,7 @@ HRGN CreateEllipticRgn(int l, int t, int r, int b)
         path.addEllipse(QRectF(box));
         return NewRegion(RegionFromPath(path));
     }
+    if (box.width() > kQtRegionMaxHeight) return NewRegion(EllipseByRows(box));
     return NewRegion(QRegion(box, QRegion::Ellipse));
 }
 
