@@ -215,5 +215,8 @@ TEST(TextLeader, BendsBeyondTheDeviceRangeDrawWithoutOverflow)
         std::memcpy(box.Record().spare2, &gap, sizeof gap);
         Draw(p, c, box, 8);
         EXPECT_EQ(p.GetLeaderPointCount(), 4) << far;
+        // The text itself that far from its anchor.
+        TextBoxValue away = Leader(1, far, -far);
+        Draw(p, c, away, 8);
     }
 }

@@ -1,5 +1,6 @@
 #include "engine/paint/text_painter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/base/qem_string_pool.h"
@@ -88,8 +89,14 @@ void TextPainter::OffsetByDecoration(const TextBoxValue& record, double scale, d
     const double s = std::sin(t), c = std::cos(t);
     const double k = record.FixedSize() ? 1 : scale;
     const double rx = x * c - y * s, ry = x * s + y * c;
-    dx = RoundToInt(rx / 25.4 * dpi_ * k);
-    dy = -RoundToInt(ry / 25.4 * dpi_ * k);
+    // A damaged record's offset stays within a range whose sums with device
+    // points cannot overflow.
+    const auto device = [](double v) {
+        constexpr double kFar = 1 << 24;
+        return std::isfinite(v) ? int(std::lround(std::clamp(v, -kFar, kFar))) : 0;
+    };
+    dx = device(rx / 25.4 * dpi_ * k);
+    dy = device(-ry / 25.4 * dpi_ * k);
 }
 
 void TextPainter::DrawText(CDC* dc, const POINT& anchor, const QString& text, const LOGFONTW& font,
