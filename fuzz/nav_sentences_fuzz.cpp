@@ -13,7 +13,7 @@
 
 #include "app/nav/ais_decoder.h"
 #include "app/nav/gps_nmea.h"
-#include "app/nav/serial_line_buffer.h"
+#include "app/shell/serial_line_buffer.h"
 
 namespace {
 

@@ -40,6 +40,8 @@ PACKAGES=(
   gpsd-clients python3-ais
   # polygon label points checked by GEOS
   python3-shapely
+  # alarm beeps: the desktop's event sounds; pseudo-terminal pairs for serial checks
+  libcanberra-dev sound-theme-freedesktop socat
   # Japanese text on screen and in tests
   fonts-ipafont-gothic
   # metric stand-ins for the Windows faces the chart data names

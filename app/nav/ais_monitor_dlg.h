@@ -21,7 +21,7 @@
 #include <memory>
 
 #include "app/nav/ais_target_table.h"
-#include "app/nav/serial_line_buffer.h"
+#include "app/shell/serial_line_buffer.h"
 #include "util/core/zu_serial_port.h"
 #include "util/ui/zu_dialog_base.h"
 

@@ -35,6 +35,8 @@ struct OverlayWayPoint {
 struct OverlayRoute {
     int32_t valid = 0;
     std::vector<int32_t> wayPoints;
+    // Knots; entry i is the leg from position i to i + 1.
+    std::vector<double> speeds;
     QString name;
     double lineWidth = 0.5;  // mm
     COLORREF lineColor = 0x0000FF;
@@ -121,6 +123,9 @@ public:
     // ---- what the painter draws ----
     virtual void CopyRoutes(OverlayRoutes& out) const = 0;
     virtual void CopyUserMarks(std::vector<OverlayUserMark>& out) const = 0;
+    // The sense-area check's result, one flag per mark in CopyUserMarks'
+    // order (the overlay marks them).
+    virtual void SetUserMarkHits(const std::vector<int32_t>& hits) = 0;
     // The AIS targets inside the bounds (the monitor's, else the replay's);
     // the number listed.
     virtual int CollectAisTargets(const FRect& bounds, std::vector<OverlayAisTarget>& out) = 0;

@@ -1,4 +1,5 @@
 #include "app/shell/kiv2_app.h"
+#include "app/shell/shell_bars.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -137,6 +138,7 @@ void CKiv2App::InstallServices()
     CKiv2View::SetToolFinder(parts_.findTool);
     CKiv2Doc::SetNavigationFactory(parts_.makeNavigation);
     CKiv2Doc::SetSavedViewReader(parts_.readSavedView);
+    CToolDialogBar1::SetSourcesFactory(parts_.makeGpsSources);
 }
 
 void CKiv2App::RemoveServices()
@@ -145,6 +147,7 @@ void CKiv2App::RemoveServices()
     CKiv2View::SetCompassFactory(nullptr);
     CKiv2Doc::SetSavedViewReader(nullptr);
     CKiv2Doc::SetNavigationFactory(nullptr);
+    CToolDialogBar1::SetSourcesFactory(nullptr);
     Kiv2QemPaint::SetEscapeTest(nullptr);
     RemoveEngineServices();
     RemoveUtilUiServices();

@@ -14,6 +14,7 @@
 #include "util/ui/zu_printer_setup.h"
 
 class CCmdUI;
+class GpsSources;
 class ShellLayerServer;
 class CKiv2Doc;
 class CMainFrame;
@@ -52,6 +53,8 @@ struct ProgramParts {
     CKiv2Doc::NavigationFactory makeNavigation;
     // The reader of a project's saved window state.
     CKiv2Doc::SavedViewReader readSavedView;
+    // The position sources of the GPS monitor bar.
+    std::function<std::unique_ptr<GpsSources>()> makeGpsSources;
 };
 
 // The program's single application object. It lives for the whole run and

@@ -11,6 +11,7 @@
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/qem_shell_project.h"
+#include "app/shell/shell_bars.h"
 #include "app/shell/system_data.h"
 #include "app/shell/system_env_mgr.h"
 #include "engine/base/qem_style_xml.h"
@@ -366,13 +367,20 @@ void CKiv2Doc::SetDocPathName(const QString& path, bool addToRecent)
 
 // ---- the painter ----
 
+CToolDialogBar1* CKiv2Doc::GpsBar() const
+{
+    if (gpsBar_) return gpsBar_;
+    CMainFrame* frame = ::GetMainFrame();
+    return frame ? frame->GetToolDialogBar1() : nullptr;
+}
+
 void CKiv2Doc::SetupPainter(Kiv2QemPaint& painter)
 {
     painter.NightMode = nightMode_;
     CKiv2App* app = GetKiv2App();
     painter.NaviMode = app ? app->GetNaviMode() : 0;
-    // The GPS monitor bar joins later; without it there is no position source.
-    painter.GpsState = 0;
+    CToolDialogBar1* gps = GpsBar();
+    painter.GpsState = gps && gps->IsGpsMode() ? 1 : 0;
     painter.AisTargets = nullptr;
     painter.UserMarkArray = nullptr;
     painter.Routes = nullptr;
@@ -392,10 +400,15 @@ void CKiv2Doc::SetupPainter(Kiv2QemPaint& painter)
         painter.SenseAreaCircle = SystemEnvMgr::GetSenseAreaCircle();
         painter.SenseAreaRadial = SystemEnvMgr::GetSenseAreaRadial();
         painter.SenseAreaWidthDeg = SystemEnvMgr::GetSenseAreaWidthDeg();
+        if (gps) {
+            painter.ShipValid =
+                gps->GetLastFix(painter.ShipPos, painter.ShipSpeed, painter.ShipCourse) ? 1 : 0;
+        }
         painter.VectorLineDisp = SystemEnvMgr::GetVectorLineDisp();
         painter.VectorLineMin = SystemEnvMgr::GetVectorLineMin();
         painter.VectorLineTickDisp = SystemEnvMgr::GetVectorLineTickDisp();
         painter.VectorLineTickMin = SystemEnvMgr::GetVectorLineTickMin();
+        if (gps) gps->GetTrack(painter.Track);
     } else {
         painter.MarkerLines = &checkLines_;
         painter.MarkerPoints = &checkPoints_;

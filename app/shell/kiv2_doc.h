@@ -22,6 +22,7 @@
 #include "platform/ui/command_map.h"
 
 class CIndexMapDlg;
+class CToolDialogBar1;
 class TideData;
 class CKiv2View;
 class DeclinationGrid;
@@ -190,7 +191,12 @@ public:
     // Ctrl: empties the range and bearing marks; else the range-circle tool.
     int OnRangeCircle(const QStringList& args);
     int OnClearMarks(const QStringList& args);
+    // Redraws the view and repaints the navigation bars in day or night colours.
     void RefreshViewAndBars();
+    // The GPS monitor bar the document reads the ship from (the main
+    // frame's unless one is set).
+    void SetGpsBar(CToolDialogBar1* bar) { gpsBar_ = bar; }
+    CToolDialogBar1* GpsBar() const;
     // The index map dialog (42407): 9 when nothing was chosen, else the
     // view centred on the chosen place, at 1:100000 or closer; 1.
     static constexpr double kIndexMapMaxScale = 100000;
@@ -223,6 +229,7 @@ private:
     // The first pane of the project's saved window state, when it reads.
     void RestoreStoredViewState();
     int DispatchExtra(UINT id, const QStringList& args);
+    void CentreOnShip();
 
     CommandMap commands_;
     std::map<UINT, std::function<int(CKiv2Doc&, const QStringList&)>> extraHandlers_;
@@ -236,6 +243,7 @@ private:
     std::vector<OverlayUserMark> overlayMarks_;
     std::vector<OverlayAisTarget> aisTargets_;
     CKiv2View* view_ = nullptr;
+    CToolDialogBar1* gpsBar_ = nullptr;
     QString routePath_;
     QString title_;
     QString pathName_;

@@ -16,6 +16,8 @@
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/program_files.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/shell_bars.h"
+#include "app/shell/kiv2_app.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "platform/core/crt_format.h"
@@ -218,9 +220,32 @@ int CKiv2Doc::StartZoomTool(const QStringList& args, int mode)
     return StartTool(QStringLiteral("QemTrackZoom"), args, mode);
 }
 
-int CKiv2Doc::OnZoomIn(const QStringList& /*args*/) { return view_ ? (view_->ZoomIn(), 1) : -2; }
+void CKiv2Doc::CentreOnShip()
+{
+    // In navigation mode a zoom keeps the ship in view.
+    CKiv2App* app = GetKiv2App();
+    CToolDialogBar1* gps = GpsBar();
+    _FPOINT ship;
+    double speed = 0, course = 0;
+    if (view_ && app && app->GetNaviMode() && gps && gps->GetLastFix(ship, speed, course))
+        view_->CenterOn(ship, 0);
+}
 
-int CKiv2Doc::OnZoomOut(const QStringList& /*args*/) { return view_ ? (view_->ZoomOut(), 1) : -2; }
+int CKiv2Doc::OnZoomIn(const QStringList& /*args*/)
+{
+    if (!view_) return -2;
+    CentreOnShip();
+    view_->ZoomIn();
+    return 1;
+}
+
+int CKiv2Doc::OnZoomOut(const QStringList& /*args*/)
+{
+    if (!view_) return -2;
+    CentreOnShip();
+    view_->ZoomOut();
+    return 1;
+}
 
 int CKiv2Doc::OnPointQuery(const QStringList& args)
 {
@@ -259,7 +284,11 @@ int CKiv2Doc::OnClearMarks(const QStringList& /*args*/)
     return 1;
 }
 
-void CKiv2Doc::RefreshViewAndBars() { RefreshView(0); }
+void CKiv2Doc::RefreshViewAndBars()
+{
+    RefreshView(0);
+    if (CToolDialogBar1* gps = GpsBar()) gps->OnBarRefresh();
+}
 
 int CKiv2Doc::OnIndexMap(const QStringList& /*args*/)
 {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/nav/compass_bar.h"
+#include "app/nav/nav_gps_sources.h"
 #include "app/shell/kiv2_app.h"
 #include "app/tools/map_tools.h"
 #include "app/tools/nav_doc_parts.h"
@@ -27,6 +28,7 @@ ProgramParts MapParts()
         return std::make_unique<NavDocParts>(dataFolder);
     };
     parts.readSavedView = &ReadSavedView;
+    parts.makeGpsSources = []() -> std::unique_ptr<GpsSources> { return std::make_unique<NavGpsSources>(); };
     return parts;
 }
 

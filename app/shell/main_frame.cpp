@@ -261,9 +261,10 @@ int CMainFrame::OnCreate()
         indexBar_ = new IndexMapBar(this);
         const QSize size(200, 200);
         if (!bar1_->Create(QStringLiteral("new kiv2ツール"), this, Qt::RightDockWidgetArea, size)) return -1;
-        if (!bar2_->CreateBar(QStringLiteral("位置表示"), this, new QWidget, Qt::RightDockWidgetArea, size))
+        if (!bar2_->CreateBar(QStringLiteral("位置表示"), this, bar2_->Form(), Qt::RightDockWidgetArea, size))
             return -1;
-        if (!bar3_->CreateBar(QStringLiteral("メッセージ"), this, new QWidget, Qt::RightDockWidgetArea, size))
+        if (!bar3_->CreateBar(QStringLiteral("メッセージ"), this, bar3_->Form(), Qt::RightDockWidgetArea,
+                              size))
             return -1;
         if (!indexBar_->Create(QStringLiteral("広域図"), this, Qt::LeftDockWidgetArea, size)) return -1;
         // The layout files know the bars by these names.
@@ -271,6 +272,7 @@ int CMainFrame::OnCreate()
         bar2_->setObjectName(QStringLiteral("positionBar"));
         bar3_->setObjectName(QStringLiteral("messageBar"));
         indexBar_->setObjectName(QStringLiteral("indexMapBar"));
+        bar1_->OnCreate();
         for (QDockWidget* bar : {static_cast<QDockWidget*>(bar1_), static_cast<QDockWidget*>(bar2_),
                                  static_cast<QDockWidget*>(bar3_), static_cast<QDockWidget*>(indexBar_)})
             bar->setAllowedAreas(Qt::AllDockWidgetAreas);
@@ -480,6 +482,7 @@ bool CMainFrame::OnClose()
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     if (g_closing || OnClose()) {
+        if (bar1_) bar1_->OnDestroy();
         if (blinkTimer_) blinkTimer_->stop();
         if (screenshotTimer_) screenshotTimer_->stop();
         event->accept();

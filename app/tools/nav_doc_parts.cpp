@@ -81,6 +81,7 @@ void NavDocParts::CopyRoutes(OverlayRoutes& out) const
         OverlayRoute& o = out.routes[i];
         o.valid = r.valid;
         o.wayPoints = r.wayPoints;
+        o.speeds = r.speeds;
         o.name = r.name;
         o.lineWidth = r.lineWidth;
         o.lineColor = static_cast<COLORREF>(r.lineColor);
@@ -109,6 +110,12 @@ void NavDocParts::CopyUserMarks(std::vector<OverlayUserMark>& out) const
         o.x = m.x;
         o.y = m.y;
     }
+}
+
+void NavDocParts::SetUserMarkHits(const std::vector<int32_t>& hits)
+{
+    std::vector<UserMark>& marks = data_.UserMarks().marks;
+    for (size_t i = 0; i < marks.size() && i < hits.size(); ++i) marks[i].alarmHit = hits[i];
 }
 
 int NavDocParts::CollectAisTargets(const FRect& bounds, std::vector<OverlayAisTarget>& out)

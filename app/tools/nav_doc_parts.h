@@ -40,6 +40,7 @@ public:
 
     void CopyRoutes(OverlayRoutes& out) const override;
     void CopyUserMarks(std::vector<OverlayUserMark>& out) const override;
+    void SetUserMarkHits(const std::vector<int32_t>& hits) override;
     int CollectAisTargets(const FRect& bounds, std::vector<OverlayAisTarget>& out) override;
 
     // The symbol of the marks AddUserMark appends (the man-overboard mark).

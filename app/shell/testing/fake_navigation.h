@@ -96,6 +96,10 @@ public:
     }
     void CopyRoutes(OverlayRoutes& out) const override { out = routes; }
     void CopyUserMarks(std::vector<OverlayUserMark>& out) const override { out = marks; }
+    void SetUserMarkHits(const std::vector<int32_t>& hits) override
+    {
+        for (size_t i = 0; i < marks.size() && i < hits.size(); ++i) marks[i].alarmHit = hits[i];
+    }
     int CollectAisTargets(const FRect& bounds, std::vector<OverlayAisTarget>& out) override
     {
         lastRect = bounds;

@@ -1,4 +1,4 @@
-#include "app/nav/serial_line_buffer.h"
+#include "app/shell/serial_line_buffer.h"
 
 #include <cstring>
 

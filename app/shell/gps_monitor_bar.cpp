@@ -1,0 +1,511 @@
+// The GPS monitor bar: the one position source, its incoming messages, the
+// bar's timers and the GPS day log.
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QThread>
+#include <QtCore/QTimerEvent>
+
+#include "app/shell/kiv2_app.h"
+#include "app/shell/kiv2_doc.h"
+#include "app/shell/kiv2_view.h"
+#include "app/shell/kiv_message_box.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/shell_bars.h"
+#include "app/shell/system_env_mgr.h"
+#include "platform/core/crt_format.h"
+#include "platform/core/system_error.h"
+#include "platform/core/win_path.h"
+#include "util/core/zu_profile.h"
+#include "util/core/zu_serial_port.h"
+
+namespace {
+
+const QString kGpsMonitor = QStringLiteral("GpsMonitor");
+const QString kGps = QStringLiteral("GPS");
+const QString kInUse = QStringLiteral("GPS 使用中");
+const QString kUnavailable = QStringLiteral("GPS 使用できません");
+const QString kNotInUse = QStringLiteral("GPS 未使用");
+
+CToolDialogBar1::SourcesFactory& Factory()
+{
+    static CToolDialogBar1::SourcesFactory factory;
+    return factory;
+}
+
+void WriteAppLog(const QString& text)
+{
+    if (CKiv2App* app = GetKiv2App()) app->WriteLogText(text);
+}
+
+}  // namespace
+
+void CToolDialogBar1::SetSourcesFactory(SourcesFactory factory) { Factory() = std::move(factory); }
+
+CToolDialogBar1::CToolDialogBar1(QWidget* parent) : ZuDockingBar(parent), timers_(this)
+{
+    setObjectName(QStringLiteral("gpsMonitorBar"));
+    if (Factory()) sources_ = Factory()();
+    if (sources_) sources_->SetReceiver(this);
+    active_ = ZuProfile::GetInt(kGpsMonitor, QStringLiteral("Active"), 0);
+    locationPollMs_ = ZuProfile::GetInt(kGpsMonitor, QStringLiteral("LocationTimer"), 2000);
+    lastTick_ = Ticks() - 100;
+    const QDate today = QDate::currentDate();
+    fix_.year = today.year();
+    fix_.month = today.month();
+    fix_.day = today.day();
+}
+
+CToolDialogBar1::~CToolDialogBar1()
+{
+    if (garminReceiver_) garminReceiver_->Close();
+    if (port_) port_->Close();
+    CloseGpsLog();
+}
+
+// ---- wiring ----
+
+void CToolDialogBar1::SetTargets(const Targets& targets)
+{
+    targets_ = targets;
+    hasTargets_ = true;
+}
+
+CKiv2View* CToolDialogBar1::View() const { return hasTargets_ ? targets_.view : GetActiveView(); }
+
+CKiv2Doc* CToolDialogBar1::Doc() const { return hasTargets_ ? targets_.doc : GetActiveDoc(); }
+
+CToolDialogBar2* CToolDialogBar1::PositionBar() const
+{
+    return hasTargets_ ? targets_.positionBar : CToolDialogBar2::Instance();
+}
+
+CToolDialogBar3* CToolDialogBar1::MessageBar() const
+{
+    return hasTargets_ ? targets_.messageBar : CToolDialogBar3::Instance();
+}
+
+void CToolDialogBar1::SetTickSource(std::function<uint32_t()> ticks)
+{
+    ticks_ = std::move(ticks);
+    lastTick_ = Ticks() - 100;
+}
+
+uint32_t CToolDialogBar1::Ticks() const { return ticks_ ? ticks_() : TickCount(); }
+
+QDateTime CToolDialogBar1::Now() const { return now_ ? now_() : QDateTime::currentDateTime(); }
+
+// ---- life cycle ----
+
+void CToolDialogBar1::OnCreate() { timers_.Set(kTimerDelayedStart, 1500); }
+
+void CToolDialogBar1::OnDestroy()
+{
+    AlarmTextSlots::SetBeepType(-1);
+    active_ = IsGpsMode() ? 1 : 0;
+    ZuProfile::WriteInt(kGpsMonitor, QStringLiteral("Active"), active_);
+    ClosePositionSource();
+    CloseGpsLog();
+}
+
+// ---- position sources ----
+
+int CToolDialogBar1::OpenPositionSource()
+{
+    // The simulator feeds whatever source is open: replacing the source
+    // leaves it running.
+    keepSimulator_ = true;
+    ClosePositionSource();
+    keepSimulator_ = false;
+
+    sourceOpen_ = true;
+    track_.reserve(kTrackReserve);
+    garmin_ = ZuProfile::GetInt(kGps, QStringLiteral("Garmin"), 0) > 0 ? 1 : 0;
+    location_ = ZuProfile::GetInt(kGps, QStringLiteral("LocationAPI"), 0) > 0 ? 1 : 0;
+
+    if (location_) {
+        if (!locationSource_ && sources_) locationSource_ = sources_->MakeLocationSource();
+        if (locationSource_ && locationSource_->Start(this, kWmLocationReport)) {
+            timers_.Set(kTimerLocationPoll, locationPollMs_);
+            ApplyLocationFix(nullptr);
+        } else {
+            const QString text = QStringLiteral("ロケーションデバイス（GPS)を検知できませんでした");
+            if (messageBox_)
+                messageBox_(text, MB_ICONINFORMATION);
+            else
+                KivMessageBox(text, MB_ICONINFORMATION);
+            // Without a device nothing is in use: say so, as the other sources do.
+            sourceOpen_ = false;
+            location_ = 0;
+            garmin_ = 0;
+            SetPositionCaption(kUnavailable);
+            return 0;
+        }
+    } else if (garmin_) {
+        garminReceiver_ = sources_ ? sources_->MakeGarminReceiver() : nullptr;
+        if (!garminReceiver_ || !garminReceiver_->Open()) {
+            WriteAppLog(QStringLiteral("Garmin GPSを検知できませんでした"));
+            garminReceiver_.reset();
+            sourceOpen_ = false;
+            SetPositionCaption(kUnavailable);
+            return 0;
+        }
+        WriteAppLog(garminReceiver_->ProductText());
+        garminReceiver_->SetOwner(this, kWmGarminPacket);
+        garminReceiver_->Start();
+    } else {
+        const int number = ZuProfile::GetInt(kGpsMonitor, QStringLiteral("Port"), 1);
+        const QString device = TextFormat(u"\\\\.\\COM%d", number);
+        port_ = std::make_unique<ZuSerialPort>();
+        if (!port_->Open(device, this, kWmGpsSerialData, 0)) {
+            const int error = SystemError::LastError();
+            WriteAppLog(TextFormat(u"%s port open error: %s", device, SystemError::Message(error).trimmed()));
+            port_.reset();
+            sourceOpen_ = false;
+            RestartFixWatchdog();
+            SetPositionCaption(kUnavailable);
+            return 0;
+        }
+        port_->Configure(ZuProfile::GetInt(kGpsMonitor, QStringLiteral("BaudRate"), 4800),
+                         ZuProfile::GetInt(kGpsMonitor, QStringLiteral("Bits"), 8),
+                         ZuProfile::GetInt(kGpsMonitor, QStringLiteral("Parity"), 0),
+                         ZuProfile::GetInt(kGpsMonitor, QStringLiteral("Stop"), 0));
+        lineBuffer_.Clear();
+        WriteAppLog(TextFormat(u"%s port set & ready", device));
+        if (!port_->StartReader()) {
+            ClosePositionSource();
+            RestartFixWatchdog();
+            return 0;
+        }
+    }
+
+    SetPositionCaption(kInUse);
+    if (CKiv2View* view = View()) {
+        view->SetCompassMagnetic(false);
+        view->ShowCompass(1);
+    }
+    const QString folder = SystemEnvMgr::GetGpsLogFolder();
+    if (!folder.isEmpty() && Doc()) {
+        // The day's log is chosen afresh, so a source opened after midnight
+        // writes the new day's file.
+        const bool wasOpen = IsGpsLogOpen();
+        CloseGpsLog();
+        if (wasOpen && SystemEnvMgr::GetGpsLog()) OpenGpsLog(folder);
+    }
+    RestartFixWatchdog();
+    return 1;
+}
+
+void CToolDialogBar1::ClosePositionSource()
+{
+    if (garminReceiver_) {
+        garminReceiver_->Close();
+        garminReceiver_.reset();
+    }
+    garmin_ = 0;
+    location_ = 0;
+    timers_.Kill(kTimerLocationPoll);
+    if (sourceOpen_) {
+        timers_.Kill(kTimerWatchdog);
+        timers_.Kill(kTimerReserved);
+        if (CToolDialogBar3* bar = MessageBar()) bar->ClearAlarm(kAlarmFixFailure);
+        if (CToolDialogBar2* bar = PositionBar()) bar->ShowNoFix();
+        if (port_) {
+            port_->Close();
+            port_.reset();
+        }
+        sourceOpen_ = false;
+        if (!keepSimulator_ && sources_ && sources_->SimulatorOpen()) sources_->CloseSimulator();
+        if (CKiv2View* view = View()) {
+            view->ShowCompass(0);
+            view->SetCompassMagnetic(false);
+            view->SetRotation(0);
+        }
+    }
+    track_.clear();
+    SetPositionCaption(kNotInUse);
+}
+
+bool CToolDialogBar1::IsGpsMode() const
+{
+    if (sourceOpen_ || garminReceiver_ || location_) return true;
+    return sources_ && (sources_->SimulatorOpen() || sources_->LogReplayPlaying());
+}
+
+void CToolDialogBar1::OnNaviModeChanged(int entering)
+{
+    lastMode_ = entering;
+    if (entering && active_) {
+        OpenPositionSource();
+        return;
+    }
+    ClosePositionSource();
+    if (!entering) {
+        if (CKiv2View* view = View()) {
+            if (view->GetRotation() != 0) {
+                view->SetRotation(0);
+                view->Redraw(0);
+            }
+        }
+    }
+}
+
+void CToolDialogBar1::SetPositionCaption(const QString& text)
+{
+    if (CToolDialogBar2* bar = PositionBar()) bar->SetCaption(text);
+}
+
+// ---- fixes shown ----
+
+int CToolDialogBar1::GetShipFix(_FPOINT& out) const
+{
+    out = shipPos_;
+    return fixShown_;
+}
+
+bool CToolDialogBar1::GetTrack(std::vector<_FPOINT>& out) const
+{
+    out = track_;
+    return !out.empty();
+}
+
+bool CToolDialogBar1::GetLastFix(_FPOINT& pos, double& speed, double& course) const
+{
+    if (acceptedCount_ <= 0 || uint32_t(Ticks() - lastTick_) >= kFixFreshMs) return false;
+    if (lastPos_.x == 0 && lastPos_.y == 0) return false;
+    pos = lastPos_;
+    speed = lastSpeed_;
+    course = lastCourse_;
+    return true;
+}
+
+void CToolDialogBar1::RestartFixWatchdog()
+{
+    timers_.Kill(kTimerWatchdog);
+    timers_.Set(kTimerWatchdog, 1000);
+    watchdogCount_ = 0;
+}
+
+void CToolDialogBar1::ShowFix(const _FPOINT& pos, double speed, double course)
+{
+    if (CToolDialogBar2* bar = PositionBar()) bar->ShowPosition(pos, speed, course);
+    RestartFixWatchdog();
+    fixShown_ = 1;
+    if (CToolDialogBar3* bar = MessageBar()) bar->ClearAlarm(kAlarmFixFailure);
+}
+
+void CToolDialogBar1::ShowNoFix()
+{
+    if (CToolDialogBar2* bar = PositionBar()) bar->ShowNoFix();
+}
+
+void CToolDialogBar1::RaiseAlarm(int kind, const QString& text)
+{
+    if (CToolDialogBar3* bar = MessageBar()) bar->RaiseAlarm(kind, text);
+}
+
+void CToolDialogBar1::RaiseFixFailure()
+{
+    if (SystemEnvMgr::GetSenseWarnObject(6))
+        RaiseAlarm(kAlarmFixFailure, QStringLiteral("GPS受信・測位不良！"));
+}
+
+// ---- incoming messages ----
+
+bool CToolDialogBar1::event(QEvent* e)
+{
+    if (e->type() == PostedMessageEvent::eventType()) {
+        OnMessage(static_cast<PostedMessageEvent*>(e)->message);
+        return true;
+    }
+    return ZuDockingBar::event(e);
+}
+
+intptr_t CToolDialogBar1::OnMessage(PostedMessage& message)
+{
+    switch (message.id) {
+        case kWmGpsSerialData:
+            OnSerialData(message.wparam, message.lparam);
+            return 0;
+        case kWmGpsSentence:
+            OnPositionSentence(int(message.wparam), std::move(message.payload));
+            return 0;
+        case kWmGarminPacket:
+            OnGarminPacket();
+            return 0;
+        case kWmLocationReport:
+            OnLocationReport(int(message.wparam));
+            return 0;
+        case kWmBarRefresh:
+            OnBarRefresh();
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+void CToolDialogBar1::OnSerialData(uintptr_t mask, intptr_t /*error*/)
+{
+    // A reader error is dropped; the watchdog reports the fixes it costs.
+    if (mask == uintptr_t(-1) || !(mask & ZuSerialPort::kEvRxChar) || !port_) return;
+    ReentryGuard guard(inSerial_);
+    if (!guard.entered()) return;
+    for (;;) {
+        const int n = port_->ReadReceived(lineBuffer_.FreeSpace(), lineBuffer_.FreeCount());
+        if (n <= 0) break;
+        lineBuffer_.Commit(n);
+        while (TakeSerialLine()) {
+            // The source may close while a line is handled.
+            if (!port_) return;
+        }
+    }
+}
+
+int CToolDialogBar1::TakeSerialLine()
+{
+    QByteArray line;
+    // A line of nothing printable is skipped, not taken as the end of the
+    // data: the complete lines behind it are handled now.
+    while (lineBuffer_.TakeLine(line)) {
+        if (line.isEmpty()) continue;
+        WriteGpsLog(QString::fromLatin1(line));
+        ProcessNmea(line.constData(), 1);
+        return 1;
+    }
+    return 0;
+}
+
+void CToolDialogBar1::OnPositionSentence(int form, QByteArray text)
+{
+    ReentryGuard guard(inSentence_);
+    if (!guard.entered()) return;
+    // The payload may lack its terminator; it is used as text.
+    const QByteArray line(text.constData(), qstrnlen(text.constData(), size_t(text.size())));
+    switch (form) {
+        case kSentenceNmea:
+        case kSentenceNmeaChecked:
+            ProcessNmea(line.constData(), form);
+            break;
+        case kSentenceGarminText: {
+            QByteArray packet;
+            if (sources_ && sources_->GarminPvtParse(line, packet)) ApplyGarminFix(packet);
+            break;
+        }
+        case kSentenceLogLine:
+            ApplyLocationFix(line.constData());
+            break;
+        default:
+            break;
+    }
+}
+
+void CToolDialogBar1::OnGarminPacket()
+{
+    if (!garmin_ || !garminReceiver_) return;
+    while (garminReceiver_ && garminReceiver_->QueueCount() > 0) ApplyGarminFix(garminReceiver_->PopPacket());
+}
+
+void CToolDialogBar1::OnLocationReport(int /*kind*/)
+{
+    if (!locationSource_) return;
+    locationReport_ = locationSource_->Report();
+    locationStatus_ = locationSource_->TakeStatusText();
+    if (location_) RestartFixWatchdog();
+}
+
+void CToolDialogBar1::OnTimer(int id)
+{
+    switch (id) {
+        case kTimerWatchdog:
+            if (++watchdogCount_ > kWatchdogLimit) {
+                ShowNoFix();
+                fixShown_ = 0;
+                RaiseFixFailure();
+                watchdogCount_ = 0;
+            }
+            break;
+        case kTimerDelayedStart: {
+            timers_.Kill(kTimerDelayedStart);
+            if (SystemEnvMgr::GetGpsLog()) OpenGpsLog(SystemEnvMgr::GetGpsLogFolder());
+            CKiv2App* app = GetKiv2App();
+            if (active_ && app && app->GetNaviMode() && !sourceOpen_) OpenPositionSource();
+            ShowSailedDistance();
+            break;
+        }
+        case kTimerLocationPoll:
+            ApplyLocationFix(nullptr);
+            break;
+        default:
+            break;
+    }
+}
+
+void CToolDialogBar1::timerEvent(QTimerEvent* e)
+{
+    if (const int id = timers_.IdOf(e->timerId()))
+        OnTimer(id);
+    else
+        ZuDockingBar::timerEvent(e);
+}
+
+// ---- bars ----
+
+void CToolDialogBar1::ShowStatusText(int pane, const QString& text, COLORREF colour, int /*flag*/)
+{
+    lastPane_ = pane;
+    lastText_ = text;
+    if (pane < 1 || pane > 4) return;
+    if (CToolDialogBar2* bar = PositionBar()) bar->ShowStatusText(pane, text, colour);
+    if (CToolDialogBar3* bar = MessageBar()) bar->ShowStatusText(pane, text, colour);
+}
+
+void CToolDialogBar1::OnBarRefresh()
+{
+    CKiv2Doc* doc = Doc();
+    const int night = doc ? doc->GetNightMode() : 0;
+    if (CToolDialogBar2* bar = PositionBar()) bar->OnBarRefresh(night);
+    if (CToolDialogBar3* bar = MessageBar()) bar->OnBarRefresh(night);
+    update();
+}
+
+// ---- GPS day log ----
+
+QString CToolDialogBar1::GpsLogName(const QString& folder, const QDate& date)
+{
+    QString base = folder;
+    if (!base.endsWith(u'/') && !base.endsWith(u'\\')) base += u'/';
+    return TextFormat(u"%sgps%04d-%02d-%02d.log", base, date.year(), date.month(), date.day());
+}
+
+void CToolDialogBar1::OpenGpsLog(const QString& folder)
+{
+    CloseGpsLog();
+    if (folder.isEmpty()) return;
+    // A folder written on Windows goes through the drive mapping.
+    QString native = NativePath::Resolve(folder);
+    if (native.isEmpty()) return;
+    QDir().mkpath(native);
+    gpsLogPath_ = GpsLogName(native, Now().date());
+    const QByteArray path = QFile::encodeName(gpsLogPath_);
+    for (int attempt = 0; attempt < kGpsLogAttempts; ++attempt) {
+        gpsLog_ = std::fopen(path.constData(), "ab");
+        if (gpsLog_) return;
+        QThread::msleep((TickCount() & 0x3F) + 1);
+    }
+}
+
+void CToolDialogBar1::CloseGpsLog()
+{
+    if (gpsLog_) std::fclose(gpsLog_);
+    gpsLog_ = nullptr;
+}
+
+void CToolDialogBar1::WriteGpsLog(const QString& text)
+{
+    if (!gpsLog_ || text.isEmpty()) return;
+    // Every line is ASCII: printable receiver bytes, numbers and letters.
+    const QByteArray bytes = text.toLatin1();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), gpsLog_);
+    std::fputc('\n', gpsLog_);
+    std::fflush(gpsLog_);
+}

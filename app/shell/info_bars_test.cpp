@@ -1,0 +1,187 @@
+// The position and message bars: the fix and status texts, the alarms with
+// their periods, colours and log lines, the day and night refresh, and the
+// beep-and-speech cycle (with a fake beeper and speaker).
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/shell/alarm_service.h"
+#include "app/shell/kiv2_app.h"
+#include "app/shell/shell_bars.h"
+#include "app/shell/system_env_mgr.h"
+#include "app/shell/testing/shell_sandbox.h"
+#include "platform/core/code_page.h"
+#include "util/core/zu_profile.h"
+#include "util/ui/zu_digit_static.h"
+
+namespace {
+
+class RecordingBeeper : public AlarmBeeper {
+public:
+    explicit RecordingBeeper(std::vector<int>* beeps) : beeps_(beeps) {}
+    void Beep(int kind) override { beeps_->push_back(kind); }
+
+private:
+    std::vector<int>* beeps_;
+};
+
+class InfoBarsTest : public ::testing::Test {
+protected:
+    void SetUp() override { AlarmTextSlots::Reset(); }
+    void TearDown() override { AlarmTextSlots::Reset(); }
+    ShellSandbox sandbox_;
+    CToolDialogBar2 bar2_;
+    CToolDialogBar3 bar3_;
+};
+
+TEST_F(InfoBarsTest, ThePositionBarShowsTheFixWithHemisphereLettersInKnotsAndDegrees)
+{
+    bar2_.ShowPosition(_FPOINT(139.5, 35.25), 18.52, 7.25);
+    EXPECT_EQ(bar2_.Label(CToolDialogBar2::kLatitude)->text(), QStringLiteral(" N35:15.0000"));
+    EXPECT_EQ(bar2_.Label(CToolDialogBar2::kLongitude)->text(), QStringLiteral("E139:30.0000"));
+    EXPECT_EQ(bar2_.Label(CToolDialogBar2::kSpeed)->text(), QStringLiteral("  10.0 kt"));
+    EXPECT_EQ(bar2_.Label(CToolDialogBar2::kCourse)->text(), QStringLiteral("   7.2 deg"));
+    EXPECT_TRUE(bar2_.IsFixIconShown());
+    // South and west get their own letters.
+    bar2_.ShowPosition(_FPOINT(-70.5, -33.5), 0, 0);
+    EXPECT_EQ(bar2_.Label(CToolDialogBar2::kLatitude)->text(), QStringLiteral(" S33:30.0000"));
+    EXPECT_EQ(bar2_.Label(CToolDialogBar2::kLongitude)->text(), QStringLiteral("W70:30.0000"));
+    bar2_.ShowNoFix();
+    EXPECT_FALSE(bar2_.IsFixIconShown());
+    EXPECT_EQ(bar2_.Label(CToolDialogBar2::kLatitude)->text(), QStringLiteral(" ***********"));
+}
+
+TEST_F(InfoBarsTest, StatusPanesAreMirroredByPaneAndOthersIgnored)
+{
+    CToolDialogBar1 bar1;
+    bar1.SetTargets({nullptr, nullptr, &bar2_, &bar3_});
+    bar1.ShowStatusText(3, QStringLiteral("N35:15.00 E139:30.00"), 0, 0);
+    EXPECT_EQ(bar2_.Label(CToolDialogBar2::kMouseX)->text(), QStringLiteral(" N35:15.00"));
+    EXPECT_EQ(bar2_.Label(CToolDialogBar2::kMouseY)->text(), QStringLiteral("E139:30.00"));
+    bar1.ShowStatusText(4, QStringLiteral("1/25000"), 0, 0);
+    EXPECT_EQ(bar2_.Label(CToolDialogBar2::kScale)->text(), QStringLiteral("1/25000"));
+    bar1.ShowStatusText(1, QStringLiteral("one"), 0x0000FF, 0);
+    EXPECT_EQ(bar3_.Label(CToolDialogBar3::kStatus1)->text(), QStringLiteral("one"));
+    EXPECT_EQ(bar3_.Label(CToolDialogBar3::kStatus1)->GetTextColor(), 0x0000FFu);
+    bar1.ShowStatusText(5, QStringLiteral("five"), 0, 0);
+    bar1.ShowStatusText(2, QStringLiteral("two"), 0, 0);
+    EXPECT_EQ(bar3_.Label(CToolDialogBar3::kStatus2)->text(), QStringLiteral("two"));
+    EXPECT_EQ(bar1.LastStatusText(), QStringLiteral("two"));
+}
+
+TEST_F(InfoBarsTest, AnAlarmLastsOnePeriodAfterItsLastRaise)
+{
+    struct Case {
+        int interval;
+        int period;
+    };
+    for (const Case c : {Case{1, 3000}, Case{2, 3500}, Case{5, 6500}}) {
+        ZuProfile::WriteInt(QStringLiteral("GpsMonitor"), QStringLiteral("Interval"), c.interval);
+        EXPECT_EQ(CToolDialogBar3::AlarmPeriod(c.interval), c.period);
+        bar3_.RaiseAlarm(kAlarmDeviation);
+        EXPECT_EQ(bar3_.Timers().Period(CToolDialogBar3::kFirstAlarmTimer + kAlarmDeviation), c.period);
+    }
+    CToolDialogBar1::KivText* label = bar3_.Label(CToolDialogBar3::kFirstAlarm + kAlarmDeviation);
+    EXPECT_EQ(label->text(), QStringLiteral("航路逸脱！"));
+    EXPECT_EQ(label->GetTextColor(), CToolDialogBar3::kAlarmRed);
+    EXPECT_TRUE(bar3_.IsAnyAlarmActive());
+    bar3_.OnTimer(CToolDialogBar3::kFirstAlarmTimer + kAlarmDeviation);
+    EXPECT_EQ(bar3_.GetAlarmState(kAlarmDeviation), 2);
+    EXPECT_EQ(label->GetTextColor(), CToolDialogBar3::kGrey);
+    EXPECT_FALSE(bar3_.IsAnyAlarmActive());
+    EXPECT_FALSE(bar3_.Timers().IsSet(CToolDialogBar3::kFirstAlarmTimer + kAlarmDeviation));
+
+    // Kind 0 names its hazard, the others their own text; the approach is green.
+    bar3_.RaiseAlarm(kAlarmAground, QStringLiteral("座礁注意"));
+    EXPECT_EQ(bar3_.Label(CToolDialogBar3::kFirstAlarm)->text(), QStringLiteral("座礁注意"));
+    bar3_.RaiseAlarm(kAlarmWayPoint, QStringLiteral("anything"));
+    EXPECT_EQ(bar3_.Label(CToolDialogBar3::kFirstAlarm + kAlarmWayPoint)->text(), QStringLiteral("WP接近"));
+    EXPECT_EQ(bar3_.Label(CToolDialogBar3::kFirstAlarm + kAlarmWayPoint)->GetTextColor(),
+              CToolDialogBar3::kAlarmGreen);
+    bar3_.ClearAlarm(kAlarmAground);
+    EXPECT_TRUE(bar3_.IsAnyAlarmActive());
+}
+
+TEST_F(InfoBarsTest, EveryRaiseWritesTheAlarmToTheDayLog)
+{
+    CKiv2App app;
+    QTemporaryDir logs;
+    app.SetLogFolder(logs.path() + u'/');
+    bar3_.RaiseAlarm(kAlarmObstacle);
+    bar3_.RaiseAlarm(kAlarmObstacle);
+    const QStringList files = QDir(logs.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile file(logs.path() + u'/' + files[0]);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // The day log is in the system's code page.
+    const QString text = CodePage::FromSystem(file.readAll());
+    EXPECT_EQ(text.count(QStringLiteral("衝突注意")), 2) << text.toStdString();
+}
+
+TEST_F(InfoBarsTest, ANightChangeRecoloursButKeepsAnActiveAlarmActive)
+{
+    SystemEnvMgr::SetSenseWarnObject(1, 1);
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnSpeak"), 1);
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnBeep"), 4);
+    bar3_.RaiseAlarm(kAlarmFixFailure);
+    ASSERT_EQ(AlarmTextSlots::Text(kAlarmFixFailure), QStringLiteral("GPS failure!"));
+    bar3_.OnBarRefresh(1);
+    EXPECT_EQ(bar3_.GetAlarmState(kAlarmFixFailure), 1);
+    EXPECT_EQ(AlarmTextSlots::Text(kAlarmFixFailure), QStringLiteral("GPS failure!"));
+    EXPECT_EQ(AlarmTextSlots::BeepType(), 4);
+    // An enabled alarm that is not active shows its text in the night grey.
+    EXPECT_EQ(bar3_.GetAlarmState(kAlarmAground), 2);
+    EXPECT_EQ(bar3_.Label(CToolDialogBar3::kFirstAlarm)->GetTextColor(), CToolDialogBar3::kInactiveNight);
+    EXPECT_EQ(bar3_.Label(CToolDialogBar3::kFirstAlarm + kAlarmObstacle)->text(), QString());
+    EXPECT_EQ(bar3_.Clock()->GetOnColor(), 0x406480u);
+}
+
+TEST_F(InfoBarsTest, TheCycleBeepsAndSpeaksTheActiveKindsInTurn)
+{
+    std::vector<int> beeps;
+    QStringList spoken;
+    AlarmService service(std::make_unique<RecordingBeeper>(&beeps),
+                         [&spoken](const QString& text) { spoken << text; });
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnSpeak"), 1);
+    // Without a beep kind nothing sounds, speech included.
+    bar3_.RaiseAlarm(kAlarmAground);
+    bar3_.RaiseAlarm(kAlarmDeviation);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(service.Cycle());
+    EXPECT_TRUE(beeps.empty());
+    EXPECT_TRUE(spoken.isEmpty());
+
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnBeep"), 4);
+    bar3_.RaiseAlarm(kAlarmAground);
+    for (int i = 0; i < 4; ++i) service.Cycle();
+    EXPECT_EQ(beeps, (std::vector<int>{4, 4, 4, 4}));
+    EXPECT_EQ(spoken, (QStringList{QStringLiteral("aground!"), QStringLiteral("deviating!"),
+                                   QStringLiteral("aground!"), QStringLiteral("deviating!")}));
+
+    // Japanese texts with any other speech setting.
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnSpeak"), 2);
+    bar3_.ClearAlarm(kAlarmDeviation);
+    bar3_.RaiseAlarm(kAlarmAground);
+    spoken.clear();
+    service.Cycle();
+    EXPECT_EQ(spoken, QStringList{QStringLiteral("ざしょうきけん")});
+
+    // All ended: quiet; -1 stops the service.
+    bar3_.ClearAlarm(kAlarmAground);
+    EXPECT_EQ(AlarmTextSlots::BeepType(), 0);
+    AlarmTextSlots::SetBeepType(-1);
+    service.Start();
+    EXPECT_FALSE(service.Cycle());
+    EXPECT_FALSE(service.IsRunning());
+}
+
+TEST_F(InfoBarsTest, SlotsKeepAtMostSixtyCharacters)
+{
+    AlarmTextSlots::SetText(kAlarmOther, QString(100, u'x'));
+    EXPECT_EQ(AlarmTextSlots::Text(kAlarmOther).size(), AlarmTextSlots::kCopyChars);
+    AlarmTextSlots::SetText(9, QStringLiteral("none"));
+    EXPECT_EQ(AlarmTextSlots::Text(9), QString());
+}
+
+}  // namespace
