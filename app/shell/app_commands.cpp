@@ -44,6 +44,10 @@ void CKiv2App::BuildCommandMap()
         if (mainFrame_) mainFrame_->close();
     });
     map.On(kSystemHelp, [](UINT) {});
+    for (UINT id : {kShowAisMonitor, kShowAisLogReplay, kShowGpsSimulator})
+        map.On(id, [this](UINT i) {
+            if (parts_.showNavTool) parts_.showNavTool(i);
+        });
 }
 
 int CKiv2App::RunAppCommand(UINT id, int running, const QStringList& /*args*/)

@@ -55,6 +55,9 @@ struct ProgramParts {
     CKiv2Doc::SavedViewReader readSavedView;
     // The position sources of the GPS monitor bar.
     std::function<std::unique_ptr<GpsSources>()> makeGpsSources;
+    // Opens a navigation tool window: the AIS monitor (kShowAisMonitor),
+    // the AIS log replay (kShowAisLogReplay), a GPS simulator (kShowGpsSimulator).
+    std::function<void(UINT)> showNavTool;
 };
 
 // The program's single application object. It lives for the whole run and
@@ -88,6 +91,10 @@ public:
     static constexpr UINT kFirstRecentFile = 40801;
     static constexpr UINT kLastRecentFile = 40820;
     static constexpr UINT kSystemHelp = 42491;
+    // Administrator commands of the navigation tools.
+    static constexpr UINT kShowAisMonitor = 40905;
+    static constexpr UINT kShowAisLogReplay = 40906;
+    static constexpr UINT kShowGpsSimulator = 40910;
     static constexpr int kRecentFiles = 10;
 
     // Start-up in the order of the program's steps (settings store, single

@@ -8,7 +8,9 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/system_env_mgr.h"
 #include "app/shell/layer_server_confirm.h"
+#include "app/shell/testing/fake_gps_sources.h"
 #include "app/shell/testing/fake_navigation.h"
+#include "app/shell/shell_bars.h"
 #include "app/shell/testing/fake_speech_voice.h"
 #include "app/shell/testing/shell_sandbox.h"
 #include "engine/base/coord_info.h"
@@ -113,6 +115,7 @@ TEST(CKiv2AppTest, ProgramPartsAreInstalledAtStartAndRemovedAtExit)
 {
     const ShellSandbox sandbox;
     int registrations = 0;
+    std::vector<UINT> tools;
     PartsTool tool;
     const CKiv2View* asked = nullptr;
     {
@@ -131,9 +134,22 @@ TEST(CKiv2AppTest, ProgramPartsAreInstalledAtStartAndRemovedAtExit)
             navFolder = folder;
             return std::make_unique<FakeNavigation>();
         };
+        parts.makeGpsSources = [] {
+            return std::unique_ptr<GpsSources>(
+                std::make_unique<FakeGpsSources>(std::make_shared<FakeGpsLog>()));
+        };
+        parts.showNavTool = [&](UINT id) { tools.push_back(id); };
         app.SetProgramParts(std::move(parts));
         ASSERT_TRUE(app.InitInstance());
         EXPECT_EQ(registrations, 1);
+        // The GPS monitor bar has the program's sources; the navigation
+        // tools open through the application's commands.
+        ASSERT_NE(app.GetMainFrame()->GetToolDialogBar1(), nullptr);
+        EXPECT_NE(dynamic_cast<FakeGpsSources*>(app.GetMainFrame()->GetToolDialogBar1()->GetSources()),
+                  nullptr);
+        for (UINT id : {CKiv2App::kShowAisMonitor, CKiv2App::kShowAisLogReplay, CKiv2App::kShowGpsSimulator})
+            app.GetMainFrame()->SendCommand(id);
+        EXPECT_EQ(tools, (std::vector<UINT>{40905, 40906, 40910}));
         // The document got its navigation stores for the data folder, and
         // unlisted layer servers are asked about.
         EXPECT_EQ(navFolder, GetDataFolder());
@@ -152,5 +168,6 @@ TEST(CKiv2AppTest, ProgramPartsAreInstalledAtStartAndRemovedAtExit)
     CKiv2View later;
     EXPECT_EQ(later.GetCompass(), nullptr);
     EXPECT_EQ(later.GetActiveTool(), nullptr);
+    EXPECT_EQ(CToolDialogBar1().GetSources(), nullptr);
     EXPECT_EQ(registrations, 1);
 }

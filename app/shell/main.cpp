@@ -2,7 +2,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/nav/ais_monitor_dlg.h"
+#include "app/nav/ais_test_dlg.h"
 #include "app/nav/compass_bar.h"
+#include "app/nav/gps_simulator_dlg.h"
 #include "app/nav/nav_gps_sources.h"
 #include "app/shell/kiv2_app.h"
 #include "app/tools/map_tools.h"
@@ -29,6 +32,14 @@ ProgramParts MapParts()
     };
     parts.readSavedView = &ReadSavedView;
     parts.makeGpsSources = []() -> std::unique_ptr<GpsSources> { return std::make_unique<NavGpsSources>(); };
+    parts.showNavTool = [](UINT id) {
+        if (id == CKiv2App::kShowAisMonitor)
+            AisMonitorDlg::Open();
+        else if (id == CKiv2App::kShowAisLogReplay)
+            CAisTestDlg::Open();
+        else if (id == CKiv2App::kShowGpsSimulator)
+            CGpsSimulatorDlg::Open();
+    };
     return parts;
 }
 
