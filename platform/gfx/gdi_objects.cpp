@@ -594,7 +594,7 @@ HRGN CreateRectRgnIndirect(const RECT& r) { return CreateRectRgn(r.left, r.top, 
 QRegion EllipseByRows(const QRect& box)
 {
     const double a = box.width() / 2.0, b = box.height() / 2.0;
-    const double cx = box.x() + a, cy = box.y() + b;
+    const double cx = box.x() + a;
     std::vector<QRect> rects;
     for (int y = 0; y < box.height(); ++y) {
         const double dy = (y + 0.5 - b) / b;
