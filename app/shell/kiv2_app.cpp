@@ -1,4 +1,5 @@
 #include "app/shell/kiv2_app.h"
+#include "app/shell/chart_hazard_search.h"
 #include "app/shell/shell_bars.h"
 
 #include <QtCore/QCoreApplication>
@@ -139,6 +140,9 @@ void CKiv2App::InstallServices()
     CKiv2Doc::SetNavigationFactory(parts_.makeNavigation);
     CKiv2Doc::SetSavedViewReader(parts_.readSavedView);
     CToolDialogBar1::SetSourcesFactory(parts_.makeGpsSources);
+    // The aground and obstacle checks search the chart layers themselves.
+    static ChartHazardSearch hazards;
+    CToolDialogBar1::SetHazardSearch(&hazards);
 }
 
 void CKiv2App::RemoveServices()
@@ -148,6 +152,7 @@ void CKiv2App::RemoveServices()
     CKiv2Doc::SetSavedViewReader(nullptr);
     CKiv2Doc::SetNavigationFactory(nullptr);
     CToolDialogBar1::SetSourcesFactory(nullptr);
+    CToolDialogBar1::SetHazardSearch(nullptr);
     Kiv2QemPaint::SetEscapeTest(nullptr);
     RemoveEngineServices();
     RemoveUtilUiServices();
