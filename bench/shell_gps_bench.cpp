@@ -13,6 +13,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtPositioning/QNmeaPositionInfoSource>
 #include <QtSerialPort/QSerialPort>
@@ -185,10 +187,11 @@ void GpsTenHzBar(benchmark::State& state)
         QByteArray second;
         for (int i = 0; i < 10; ++i) second += Sentences(rig.centre, n++);
         rig.pty.Write(second);
-        QElapsedTimer clock;
-        clock.start();
-        // A second's lines are read and handled well within 200 ms.
-        while (clock.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // A second's lines are read and handled well within 200 ms; the
+        // loop sleeps in between, so only the work is counted.
+        QEventLoop loop;
+        QTimer::singleShot(200, &loop, &QEventLoop::quit);
+        loop.exec();
         cpu += CpuSeconds() - start;
     }
     state.counters["cpu_ms_per_s"] = benchmark::Counter(cpu * 1000 / double(state.iterations()));
@@ -204,9 +207,11 @@ void GpsTenHzQtNmea(benchmark::State& state)
         QByteArray second;
         for (int i = 0; i < 10; ++i) second += Sentences(_FPOINT(139.7, 35.3), n++);
         rig.pty.Write(second);
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // A second's lines are read and handled well within 200 ms; the
+        // loop sleeps in between, so only the work is counted.
+        QEventLoop loop;
+        QTimer::singleShot(200, &loop, &QEventLoop::quit);
+        loop.exec();
         cpu += CpuSeconds() - start;
     }
     state.counters["cpu_ms_per_s"] = benchmark::Counter(cpu * 1000 / double(state.iterations()));
