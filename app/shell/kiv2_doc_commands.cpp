@@ -348,6 +348,6 @@ int CKiv2Doc::OnPrint(const QStringList& args)
 {
     if (!IsReady() || !view_) return -2;
     // No tool keeps running over the printed chart.
-    while (ZuTrack::GetActive()) ZuTrack::PopActive();
+    ZuTrack::EndAll();
     return quickPrint_ ? quickPrint_(*this, args) : -2;
 }
