@@ -355,7 +355,7 @@ bool CKiv2App::InitInstance()
     ZuPrinterSetup setup;
     if (!defaultName.isEmpty() && MakePrinterHandles(defaultName, &setup)) SetDefaultPrinter(&setup, &setup);
     QStringList printers;
-    printerAvailable_ = ListPrinters(printers) > 0 ? 1 : (CreatePrinterDC() ? 1 : 0);
+    printerAvailable_ = ZuSys::GetPrinterNames(printers) > 0 ? 1 : (CreatePrinterDC() ? 1 : 0);
 
     if (!ProcessShellCommand()) return false;
     mainFrame_->ShowFrame();

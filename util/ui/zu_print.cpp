@@ -77,7 +77,7 @@ BOOL DevNamesPrinterExists(const ZuPrinterSetup* setup)
     return setup && setup->IsValid() && PrinterExists(setup->printerName);
 }
 
-int ListPrinters(QStringList& names)
+int ZuSys::GetPrinterNames(QStringList& names)
 {
     names = ZuGetPrinterList().Names();
     return int(names.size());
@@ -166,7 +166,7 @@ int ZuPrintDialog::DoModal()
 {
     if (!DevNamesPrinterExists(&setup)) {
         QStringList names;
-        ListPrinters(names);
+        ZuSys::GetPrinterNames(names);
         bool replaced = false;
         for (const QString& n : names) {
             ZuPrinterSetup candidate;

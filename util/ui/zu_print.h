@@ -47,8 +47,11 @@ ZuPrinterList& ZuGetPrinterList();
 BOOL PrinterExists(const QString& name);
 // A set-up whose printer is named and exists.
 BOOL DevNamesPrinterExists(const ZuPrinterSetup* setup);
-// Clears and fills the names; the count.
-int ListPrinters(QStringList& names);
+// Clears and fills the names of the installed printers; the count. (With
+// the printing classes, not in util/core, which links no printing.)
+namespace ZuSys {
+int GetPrinterNames(QStringList& names);
+}  // namespace ZuSys
 // The names as UTF-16 texts, each with its terminating zero; the count,
 // 0 when there are none. Flags and level have no meaning here.
 int EnumPrintersToBuffer(DWORD flags, DWORD level, QByteArray& buffer);

@@ -133,7 +133,7 @@ TEST_F(PrinterTest, DialogSwitchesFromAVanishedPrinterOrWarns)
     EXPECT_EQ(dialog.setup.layout.pageSize().id(), QPageSize::A4);
 
     QStringList names;
-    EXPECT_EQ(ListPrinters(names), 2);
+    EXPECT_EQ(ZuSys::GetPrinterNames(names), 2);
     QByteArray buffer;
     EXPECT_EQ(EnumPrintersToBuffer(0, 4, buffer), 2);
     EXPECT_EQ(buffer.size(), (6 + 1 + 6 + 1) * 2);

@@ -1,0 +1,174 @@
+#include "app/tools/about_dlg.h"
+
+#include <algorithm>
+
+#include <QtGui/QFontMetrics>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+#include "platform/ui/dialog_item.h"
+#include "util/core/zu_profile.h"
+#include "util/ui/zu_dialog_forms.h"
+#include "util/ui/zu_url_link_button.h"
+
+namespace {
+
+const QString kSection = QStringLiteral("AboutDlg");
+const QString kFallbackName = QStringLiteral("Kiv2");
+constexpr UINT kOkImage = 3003;
+
+// The banner across the top: the product name large and heavy, then the
+// program's version beside it, on the button face with the program's icon.
+class AboutBanner : public QWidget {
+public:
+    AboutBanner(QString title, QString caption, QWidget* parent = nullptr)
+        : QWidget(parent), title_(std::move(title)), caption_(std::move(caption))
+    {
+        titleFont_ = QApplication::font();
+        titleFont_.setPixelSize(28);
+        titleFont_.setWeight(QFont::Black);
+        captionFont_ = titleFont_;
+        captionFont_.setPixelSize(20);
+        setMinimumHeight(QFontMetrics(titleFont_).height() + 12);
+    }
+    const QString& Title() const { return title_; }
+    const QString& Caption() const { return caption_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().button());
+        const QIcon icon = QApplication::windowIcon();
+        if (!icon.isNull()) icon.paint(&p, QRect(width() - 36, 4, 32, 32));
+        p.setPen(palette().buttonText().color());
+        p.setFont(titleFont_);
+        const QFontMetrics title(titleFont_);
+        p.drawText(32, 4 + title.ascent(), title_);
+        p.setFont(captionFont_);
+        p.drawText(title.horizontalAdvance(title_), 5 + QFontMetrics(captionFont_).ascent(), caption_);
+    }
+
+private:
+    QString title_, caption_;
+    QFont titleFont_, captionFont_;
+};
+
+template <typename T>
+T* Tagged(T* widget, int id)
+{
+    SetDlgCtrlID(widget, id);
+    return widget;
+}
+
+void BuildForm(QWidget* body)
+{
+    auto* column = new QVBoxLayout(body);
+    column->addWidget(Tagged(new QWidget, CAboutDlg::kBannerPlace));
+    auto* list = Tagged(new QListWidget, CAboutDlg::kList);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setMinimumSize(420, 120);
+    column->addWidget(list, 1);
+    auto* row = new QHBoxLayout;
+    row->addWidget(Tagged(new ZuURLLinkButton, CAboutDlg::kPublisherLink));
+    row->addStretch(1);
+    auto* ok = Tagged(new QPushButton(QStringLiteral("OK")), 1);
+    ok->setDefault(true);
+    row->addWidget(ok);
+    column->addLayout(row);
+}
+
+UINT AboutForm()
+{
+    static const bool registered = [] {
+        ZuDialogForms::Register(CAboutDlg::kTemplateId, BuildForm);
+        return true;
+    }();
+    (void)registered;
+    return CAboutDlg::kTemplateId;
+}
+
+}  // namespace
+
+CAboutDlg::CAboutDlg(Facts facts, QWidget* parent)
+    : ZuDialogBase(AboutForm(), parent), facts_(std::move(facts))
+{
+    setWindowTitle(QStringLiteral("バージョン情報"));
+    SetPlacementSection(2, kSection);
+    EnableResizeFromSection(kSection);
+}
+
+CAboutDlg::~CAboutDlg() = default;
+
+QString CAboutDlg::ProductName() const
+{
+    return facts_.productName.isEmpty() ? kFallbackName : facts_.productName;
+}
+
+QString CAboutDlg::PublisherAddress()
+{
+    return ZuProfile::GetString(kSection, QStringLiteral("PublisherUrl"),
+                                QStringLiteral("https://www1.kaiho.mlit.go.jp/"));
+}
+
+QString CAboutDlg::PublisherNotice()
+{
+    return ZuProfile::GetString(kSection, QStringLiteral("PublisherNotice"),
+                                QStringLiteral("海図の発行元: 海上保安庁 海洋情報部"));
+}
+
+QStringList CAboutDlg::ListLines(const Facts& facts)
+{
+    QStringList lines;
+    if (!facts.documentOpen) return lines;
+    lines << QStringLiteral("PCインストールデータ");
+    std::vector<DataSet> sets = facts.dataSets;
+    std::stable_sort(sets.begin(), sets.end(),
+                     [](const DataSet& a, const DataSet& b) { return a.name < b.name; });
+    for (const DataSet& s : sets) {
+        QString line = QStringLiteral("%1 Ver.%2 %3 %4").arg(s.name, s.version, s.permission, s.approval);
+        if (!s.reliefVersion.isEmpty()) line += QStringLiteral(" 海底地形Ver.") + s.reliefVersion;
+        lines << line;
+    }
+    for (const int year : facts.tideYears)
+        lines << QStringLiteral("潮位・月出没・日出没データ %1年").arg(year % 100, 2, 10, QLatin1Char('0'));
+    return lines;
+}
+
+BOOL CAboutDlg::OnInitDialog()
+{
+    if (!ZuDialogBase::OnInitDialog()) return FALSE;
+    AddShadeButton(1, kOkImage);
+
+    link_ = Body()->findChild<ZuURLLinkButton*>();
+    if (link_) {
+        link_->setText(PublisherNotice());
+        link_->SetURL(PublisherAddress());
+        link_->SizeToContent();
+    }
+
+    // The banner takes the place of its placeholder along the top.
+    if (QWidget* place = GetDlgItem(Body(), kBannerPlace)) {
+        auto* banner =
+            new AboutBanner(ProductName(), QStringLiteral("表示プログラム  ") + facts_.versionText);
+        if (QLayout* layout = Body()->layout()) {
+            layout->replaceWidget(place, banner);
+            place->hide();
+            place->deleteLater();
+        }
+        banner_ = banner;
+    }
+
+    list_ = qobject_cast<QListWidget*>(GetDlgItem(Body(), kList));
+    if (list_) list_->addItems(ListLines(facts_));
+
+    adjustSize();
+    // Only the height follows the user's drag.
+    fixedWidth_ = width();
+    if (fixedWidth_ > 400) setFixedWidth(fixedWidth_);
+    return TRUE;
+}
