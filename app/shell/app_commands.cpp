@@ -250,6 +250,10 @@ void CKiv2App::OpenManual()
 
 void CKiv2App::ShowAboutBox()
 {
-    // The product and its version until the about dialog arrives.
+    if (parts_.showAbout) {
+        parts_.showAbout();
+        return;
+    }
+    // Without the dialogs' library: the product and its version.
     KivMessageBox(GetProductName() + u'\n' + versionText_, MB_OK | MB_ICONINFORMATION);
 }

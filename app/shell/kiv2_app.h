@@ -58,6 +58,8 @@ struct ProgramParts {
     // Opens a navigation tool window: the AIS monitor (kShowAisMonitor),
     // the AIS log replay (kShowAisLogReplay), a GPS simulator (kShowGpsSimulator).
     std::function<void(UINT)> showNavTool;
+    // The about box, modal.
+    std::function<void()> showAbout;
 };
 
 // The program's single application object. It lives for the whole run and

@@ -8,6 +8,7 @@
 #include "app/nav/gps_simulator_dlg.h"
 #include "app/nav/nav_gps_sources.h"
 #include "app/shell/kiv2_app.h"
+#include "app/tools/about_dlg.h"
 #include "app/tools/map_tools.h"
 #include "app/tools/nav_doc_parts.h"
 #include "app/tools/qem_track.h"
@@ -40,6 +41,7 @@ ProgramParts MapParts()
         else if (id == CKiv2App::kShowGpsSimulator)
             CGpsSimulatorDlg::Open();
     };
+    parts.showAbout = &ShowProgramAbout;
     return parts;
 }
 

@@ -10,6 +10,11 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include "app/nav/tide_data.h"
+#include "app/shell/kiv2_app.h"
+#include "app/shell/kiv_message_box.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/system_env_mgr.h"
 #include "platform/ui/dialog_item.h"
 #include "util/core/zu_profile.h"
 #include "util/ui/zu_dialog_forms.h"
@@ -171,4 +176,20 @@ BOOL CAboutDlg::OnInitDialog()
     fixedWidth_ = width();
     if (fixedWidth_ > 400) setFixedWidth(fixedWidth_);
     return TRUE;
+}
+
+void ShowProgramAbout()
+{
+    CKiv2App* app = GetKiv2App();
+    CAboutDlg::Facts facts;
+    facts.productName = GetProductName();
+    if (app) {
+        facts.versionText = app->GetVersionText();
+        facts.documentOpen = app->GetActiveDocument() != nullptr;
+        for (const auto& [code, area] : app->GetAreas())
+            facts.dataSets.push_back({area.name, area.version, area.permission, area.approval, QString()});
+    }
+    ListTideYears(facts.tideYears);
+    CAboutDlg dlg(std::move(facts), app ? app->GetMainFrame() : nullptr);
+    dlg.DoModal();
 }

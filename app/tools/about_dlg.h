@@ -61,3 +61,6 @@ private:
     QWidget* banner_ = nullptr;
     int fixedWidth_ = -1;
 };
+
+// The about box of the running program, modal over its main window.
+void ShowProgramAbout();
