@@ -161,7 +161,8 @@ BOOL CAboutDlg::OnInitDialog()
         auto* banner =
             new AboutBanner(ProductName(), QStringLiteral("表示プログラム  ") + facts_.versionText);
         if (QLayout* layout = Body()->layout()) {
-            layout->replaceWidget(place, banner);
+            // The placeholder's layout item is ours to delete.
+            delete layout->replaceWidget(place, banner);
             place->hide();
             place->deleteLater();
         }
