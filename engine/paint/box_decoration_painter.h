@@ -10,6 +10,8 @@
 // edge, c0->c3 the height edge, c0 and c2 opposite (the text painter passes
 // top-left, top-right, bottom-right, bottom-left).
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -72,7 +74,13 @@ private:
     void DrawPolygonShape(CDC* dc, const POINT* points, int count, bool fill);
     void DrawCircleShape(CDC* dc, int cx, int cy, int r);
     void SetRegion(HRGN region);
-    double DeviceGap() const { return gap_ / 25.4 * dpi_; }
+    // Within 100000 pixels either way: a damaged record's gap must not
+    // overflow the shapes' integer arithmetic.
+    double DeviceGap() const
+    {
+        const double g = gap_ / 25.4 * dpi_;
+        return std::isfinite(g) ? std::clamp(g, -1e5, 1e5) : 0;
+    }
 
     int kind_ = 0;
     ArcPen pen_;

@@ -187,3 +187,23 @@ TEST(BoxDecorationPainter, CapsuleAndHexagonReachBeyondTheBoxEnds)
         EXPECT_EQ(c.image.pixel(100, 80) & 0xFFFFFF, 0x00FF00u) << kind;
     }
 }
+
+// A damaged record's gap (huge, negative or not a number) draws every kind
+// and builds its region without integer overflow (the sanitizer build stops
+// at one).
+TEST(BoxDecorationPainter, DamagedGapsDrawWithoutOverflow)
+{
+    Canvas c;
+    BoxDecorationPainter p;
+    for (const float gap : {1e30f, -1e30f, 3e38f, std::nanf("")}) {
+        for (int kind = 1; kind <= 10; ++kind) {
+            const TextBoxValue box = Box(kind, 0, int32_t(0x80000000u), gap);
+            p.SetParams(&box, nullptr);
+            p.SetRegionMode(1);
+            p.Draw(c.dc.get(), kBox, 96);
+            DeleteObject(p.TakeRegion());
+            p.SetRegionMode(0);
+            p.Draw(c.dc.get(), kBox, 96);
+        }
+    }
+}

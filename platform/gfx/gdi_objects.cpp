@@ -554,6 +554,8 @@ namespace {
 
 // The tallest polygon Qt turns into a region itself.
 constexpr int kQtRegionMaxHeight = 100000;
+// Larger ellipses are built row by row.
+constexpr int kLargeEllipse = 4096;
 
 HRGN NewRegion(const QRegion& r)
 {
@@ -589,8 +591,8 @@ HRGN CreateRectRgn(int l, int t, int r, int b) { return NewRegion(QRegion(RectOf
 HRGN CreateRectRgnIndirect(const RECT& r) { return CreateRectRgn(r.left, r.top, r.right, r.bottom); }
 
 // An ellipse as one span per row (rows of equal spans merged into bands).
-// Qt's own ellipse region takes minutes for a box hundreds of thousands of
-// pixels wide, as a damaged symbol at a large scale asks for.
+// Qt's own ellipse region takes seconds to minutes for a box thousands of
+// pixels across, as a damaged symbol at a large scale asks for.
 QRegion EllipseByRows(const QRect& box)
 {
     const double a = box.width() / 2.0, b = box.height() / 2.0;
@@ -622,7 +624,7 @@ HRGN CreateEllipticRgn(int l, int t, int r, int b)
         path.addEllipse(QRectF(box));
         return NewRegion(RegionFromPath(path));
     }
-    if (box.width() > kQtRegionMaxHeight) return NewRegion(EllipseByRows(box));
+    if (box.width() > kLargeEllipse || box.height() > kLargeEllipse) return NewRegion(EllipseByRows(box));
     return NewRegion(QRegion(box, QRegion::Ellipse));
 }
 
