@@ -17,6 +17,8 @@ PACKAGES=(
   libcurl4-openssl-dev libxml2-dev
   # raster images: PNG blocks of older image files; netpbm judges turns and crops
   libpng-dev netpbm
+  # GIF files read and written by extension
+  libgif-dev
   # HD Photo pixel blocks of engine images; JxrDecApp reads ours in the tests
   libjxr-dev libjxr-tools
   # tests and benchmarks

@@ -24,10 +24,12 @@
 #include "engine/base/qem_base.h"
 #include "engine/base/qem_control_point.h"
 #include "engine/base/qem_quad_map.h"
+#include "engine/base/qem_xml_records.h"
 #include "util/gfx/zu_dib.h"
 
 class CDC;
 class QMimeData;
+class ZuGeoTiffKeys;
 
 // One control point of an image (76 bytes in files): records 0 to 3 are
 // the corners, further ones added fit points.
@@ -82,7 +84,7 @@ int RezImageCount(const QString& path);
 int RezSubImageCountV6(CFile* file);
 int RezSubImageCountV5(CFile* file);
 
-class QemImage : public QemBase, public CoordInfo {
+class QemImage : public QemBase, public CoordInfo, public QemSideImage {
 public:
     // Pixel storage codes (`Compress`).
     enum : int {
@@ -255,6 +257,37 @@ public:
     void MakeWhiteFirst() { NormalizeMonochrome(); }
     ZuDibPtr ExchangeDib(ZuDibPtr dib) { return ReplaceDib(std::move(dib)); }
 
+    // ---- raster files by extension (qem_image_file.cpp) ----
+    // LoadFile with flags 0.
+    int Load(const QString& path, int* code, ZuProgress* progress) override;
+    // The reader the extension picks; 1 when the image has pixels. The code
+    // word gets the failure code, or on success 0x1000, 0x2000, 0x4000 and
+    // 0x8000 for a position, datum, coordinate system and further GeoTIFF
+    // indication found (0xF000 for the engine's own forms). Flags: 1 deep
+    // images made displayable, 2 (the kit's second JPEG entry: the same
+    // reader here), 4 no EXIF reading of JPEG files.
+    int LoadFile(const QString& path, int* code, int flags, ZuProgress* progress);
+    // The writer the extension picks, through a temporary renamed over the
+    // target on success; 1 when the file is in place.
+    int Save(const QString& path, int* code, ZuProgress* progress);
+    using QemBase::Save;
+    int SaveAs(const QString& path, int* code, ZuProgress* progress) override;
+    // The raster's header and georeference without its pixels (other types
+    // than ".rez", ".bmp", ".tif", ".pdf" and ".wnai" load the whole image).
+    int OpenInfo(const QString& path, BITMAPINFOHEADER* header, int* code);
+    // The DIB as a BMP file at the file's position; 1, or 0 with code 9
+    // (cancelled) or 103 (write error).
+    int WriteBmp(CFile* file, int* code, ZuProgress* progress);
+
+    // ---- XML form (qem_image_xml.cpp) ----
+    int WriteXml(ZuXmlWriter* writer, int indent, ZuProgress* progress) override;
+    int ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser) override;
+
+    // ---- pictures kept beside XML documents ----
+    QemBase* GetSideImageBase() override { return this; }
+    QByteArray GetSideImageDib() const override;
+    int SaveSideImage(const QString& path, int tiffCompress) override;
+
     // ---- binary form (qem_image_binary.cpp) ----
     int WriteBinary(CFile* file, int* code, ZuProgress* progress) override;
     int ReadBinary(CFile* file, int* code, ZuProgress* progress) override;
@@ -287,6 +320,12 @@ public:
 
 private:
     friend struct QemImageAccess;
+
+    // The TIFF steps of LoadFile.
+    int LoadTiff(const QString& path, int& bits, bool& side, QString& title, int keep, ZuProgress* progress,
+                 ZuDibPtr& dib);
+    // The frame from GeoTIFF keys; 0 when they give none.
+    int ApplyTiffKeys(ZuGeoTiffKeys& keys, int width, int height, int& bits, bool& side);
 
     // A new image for the result of an operation: a copy without pixels.
     std::unique_ptr<QemImage> NewResult() const;
