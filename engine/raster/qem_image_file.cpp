@@ -14,6 +14,7 @@
 #include <QtCore/QFile>
 
 #include "engine/base/qem_file_header.h"
+#include "engine/raster/geotiff_kit.h"
 #include "engine/raster/image_kit.h"
 #include "engine/raster/qem_image.h"
 #include "engine/raster/qem_image_exif.h"
@@ -577,12 +578,42 @@ int QemImage::LoadFile(const QString& path, int* code, int flags, ZuProgress* pr
     return 1;
 }
 
-int QemImage::LoadTiff(const QString& path, int& bits, bool& side, QString& title, int, ZuProgress* progress,
-                       ZuDibPtr& dib)
+int QemImage::LoadTiff(const QString& path, int& bits, bool& side, QString& title, int keep,
+                       ZuProgress* progress, ZuDibPtr& dib)
 {
     Resolution = 72;
     ZuGeoTiffKeys keys;
-    const int status = ImageKit::kNotTried;
+    int status = ImageKit::kNotTried;
+    if (!IsLibTiffEnabled()) {
+        int dpi = 0, compression = TiffCompress;
+        status = GeoTiffKitReader(path, dib, nullptr, &compression, &dpi, &keys);
+        if (status == ImageKit::kDecodedElsewhere) {
+            int cmyk = 0;
+            dib = ZuWIC::Decode(path, &cmyk);
+            if (dib) {
+                SetCmyk(cmyk);
+                side = true;
+                Compress = kCompressJpeg;
+                ApplyTiffKeys(keys, dib->biWidth, dib->biHeight, bits, side);
+                return status;
+            }
+        } else if (status == 0) {
+            SetCmyk((compression & 0x200) ? 1 : 0);
+            TiffCompress = compression & ~0x200;
+            if (dpi > 0) {
+                Resolution = dpi;
+                bits |= 0x10;
+            }
+            if (!keys.pageCitation.isEmpty()) title = keys.pageCitation;
+            DeepDibToDisplay(dib, keep | 6, progress);
+            if (!ApplyTiffKeys(keys, dib->biWidth, dib->biHeight, bits, side)) {
+                SetCoordType(kPaper);
+                if (Resolution > 0) SetPaperFromResolution(this, dib->biWidth, dib->biHeight, Resolution);
+                side = true;
+            }
+            return ImageKit::kDecodedElsewhere;
+        }
+    }
     // libtiff: into an image of its own, so that a failure leaves this one
     // as it was.
     ClearTiffErrorText();
@@ -667,6 +698,22 @@ int QemImage::OpenInfo(const QString& path, BITMAPINFOHEADER* header, int* code)
             SetCmyk(info.cmyk);
             bits = 7;
             read = true;
+        }
+    } else if ((Is(ext, ".tif") || Is(ext, ".tiff")) && !IsLibTiffEnabled()) {
+        BITMAPINFOHEADER h{};
+        int dpi = 0, kitFlags = 0;
+        ZuGeoTiffKeys keys;
+        if (GeoTiffKitInfo(path, &h, &dpi, &keys, &kitFlags) == 0) {
+            headerCopy_ = h;
+            read = true;
+            if (dpi > 0) Resolution = dpi, bits |= 0x10;
+            if (!keys.pageCitation.isEmpty()) SetTitle(keys.pageCitation);
+            if (kitFlags & 0x200) SetCmyk(1);
+            if (!ApplyTiffKeys(keys, h.biWidth, h.biHeight, bits, side)) {
+                SetCoordType(kPaper);
+                SetPaperFromResolution(this, h.biWidth, h.biHeight, Resolution);
+                side = true;
+            }
         }
     } else if (Is(ext, ".tif") || Is(ext, ".tiff")) {
         QemWTiff tiff;
@@ -781,11 +828,19 @@ int QemImage::Save(const QString& path, int* code, ZuProgress* progress)
         QByteArray bytes;
         written = kit(ImageKit::EncodeGif(dib, index, bytes), bytes);
     } else if (Is(ext, ".tif") || Is(ext, ".tiff")) {
-        QemWTiff tiff;
-        written = tiff.Create(temporary, GetBigTiff() ? 4 : 0) &&
-                  tiff.WriteImage(this, 0, 0, GetUserDefinedProj()) == 1;
-        written = tiff.Close() && written;
-        if (!written) failure = MapImageKitStatus(-1);
+        if (IsLibTiffEnabled() || GetBigTiff()) {
+            QemWTiff tiff;
+            written = tiff.Create(temporary, GetBigTiff() ? 4 : 0) &&
+                      tiff.WriteImage(this, 0, 0, GetUserDefinedProj()) == 1;
+            written = tiff.Close() && written;
+            if (!written) failure = MapImageKitStatus(-1);
+        } else {
+            const int kitFlags = TiffCompress | (GetCmyk() ? GeoTiffKit::kCmyk : 0);
+            const int status = GeoTiffKitSaveDib(temporary, dib, nullptr, kitFlags, Resolution, this,
+                                                 GetUserDefinedProj(), GetTitle());
+            written = status == 0;
+            if (!written) failure = MapImageKitStatus(status);
+        }
     } else if (Is(ext, ".pcx")) {
         QByteArray bytes;
         written = kit(ImageKit::EncodePcx(dib, Resolution, bytes), bytes);
