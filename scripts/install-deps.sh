@@ -17,8 +17,9 @@ PACKAGES=(
   libcurl4-openssl-dev libxml2-dev
   # raster images: PNG blocks of older image files; netpbm judges turns and crops
   libpng-dev netpbm
-  # GIF files read and written by extension
-  libgif-dev
+  # GIF files read and written by extension; Qt's readers of the other
+  # raster types (WebP, TIFF, TGA...) for files no reader of ours takes
+  libgif-dev qt6-image-formats-plugins
   # HD Photo pixel blocks of engine images; JxrDecApp reads ours in the tests
   libjxr-dev libjxr-tools
   # tests and benchmarks

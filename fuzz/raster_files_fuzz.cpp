@@ -1,0 +1,92 @@
+// Damaged raster files never crash the readers of raster files by
+// extension nor make them ask for more memory than the file could fill:
+// BMP, PCX, TGA, GIF, PNG and JPEG (with its EXIF block), the image kit's
+// TIFF reader, the EXIF parser of JPEG and TIFF files and the XML element
+// of an image. The first byte picks the reader; the rest is the file.
+// Seeds: fuzz/seeds/raster_files (the raster-file fixtures of engine/raster,
+// each behind its selector byte).
+// Run with -malloc_limit_mb=2048.
+
+#include <cstdint>
+
+#include "engine/base/zu_geotiff.h"
+#include "engine/raster/geotiff_kit.h"
+#include "engine/raster/image_kit.h"
+#include "engine/raster/qem_image.h"
+#include "engine/raster/qem_image_exif.h"
+#include "engine/raster/qem_image_file.h"
+#include "fuzz/fuzz_support.h"
+#include "util/core/zu_file_base.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1) return 0;
+    const int kind = data[0] % 10;
+    const uint8_t* body = data + 1;
+    const size_t n = size - 1;
+    ZuDibPtr dib;
+    switch (kind) {
+        case 0: {
+            CMemFile file;
+            file.Write(body, unsigned(n));
+            file.Seek(0, CFile::begin);
+            int code = 0;
+            ReadBmpFile(&file, &code, nullptr);
+            file.Seek(0, CFile::begin);
+            BITMAPINFOHEADER h;
+            ReadBmpHeader(&file, &h);
+            DetectImageFileKind(&file);
+            break;
+        }
+        case 1: {
+            int dpi = 0;
+            ImageKit::DecodePcx(body, n, dib, &dpi);
+            break;
+        }
+        case 2:
+            ImageKit::DecodeTga(body, n, dib);
+            break;
+        case 3: {
+            int32_t t = 0;
+            ImageKit::DecodeGif(body, n, dib, &t);
+            break;
+        }
+        case 4: {
+            ImageKit::PngExtras extras;
+            ImageKit::DecodePngEx(body, n, dib, &extras);
+            break;
+        }
+        case 5: {
+            ImageKit::JpegExtras extras;
+            ImageKit::ReadJpegExtras(body, n, extras);
+            ImageKit::DecodeJpeg(body, n, dib);
+            break;
+        }
+        case 6:
+        case 7: {
+            CMemFile file;
+            file.Write(body, unsigned(n));
+            ExifTagRecord record;
+            record.ParseJpegExif(&file);
+            break;
+        }
+        case 8: {
+            const QString path = fuzz::WriteScratch(QStringLiteral("in.tif"), body, n);
+            int compression = 0, dpi = 0, flags = 0, pages = 0;
+            ZuGeoTiffKeys keys;
+            BITMAPINFOHEADER h;
+            GeoTiffKitInfo(path, &h, &dpi, &keys, &flags);
+            GeoTiffKitPageCount(path, &pages);
+            GeoTiffKitReader(path, dib, nullptr, &compression, &dpi, &keys);
+            break;
+        }
+        default: {
+            // The XML form; the pixel file it names is looked for beside it.
+            const QString path = fuzz::WriteScratch(QStringLiteral("in.naiex"), body, n);
+            QemImage image;
+            image.LoadFile(path, nullptr, 0, nullptr);
+            break;
+        }
+    }
+    return 0;
+}
