@@ -253,6 +253,9 @@ public:
     int GetUserDefinedProj() const { return userProjection_; }
     void SetUserDefinedProj(int value) { userProjection_ = value; }
     bool IsCmyk() const { return cmyk_ != 0; }
+    // A 24-bit copy (1-, 4- and 8-bit images through their tables, 32 bits
+    // blended over white); none without pixels or memory.
+    std::unique_ptr<QemImage> ConvertTo24() const { return ToTrueColor(0); }
     // The lighter of two colours first (1-bit images), pixels inverted.
     void MakeWhiteFirst() { NormalizeMonochrome(); }
     ZuDibPtr ExchangeDib(ZuDibPtr dib) { return ReplaceDib(std::move(dib)); }

@@ -398,3 +398,18 @@ TEST(QemImageFile, KitDecodersRefuseDamagedBytes)
         }
     }
 }
+
+TEST(QemImageFile, ConvertTo24KeepsTheColoursOfEveryDepth)
+{
+    for (const char* name : {"pal8.bmp", "rgb24.tga"}) {
+        QemImage image;
+        ASSERT_TRUE(image.Load(Data(QString::fromLatin1(name)), nullptr, nullptr));
+        std::unique_ptr<QemImage> wide = image.ConvertTo24();
+        ASSERT_TRUE(wide) << name;
+        EXPECT_EQ(wide->GetBitCount(), 24) << name;
+        ExpectSourcePixels(*wide, QString::fromLatin1(name));
+        EXPECT_NE(image.GetDib(), wide->GetDib());
+    }
+    QemImage none;
+    EXPECT_FALSE(none.ConvertTo24() && none.ConvertTo24()->GetDib());
+}

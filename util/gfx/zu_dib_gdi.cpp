@@ -174,4 +174,24 @@ ZuDibPtr CropCopy(const BITMAPINFOHEADER* dib, int sx, int sy, int width, int he
     return ZuDibPtr(out);
 }
 
+int AlphaBlendRect(CDC* target, const RECT& rect, const CDC* source, int sx, int sy, int opacity,
+                   int perPixel)
+{
+    if (!target || !source) return 0;
+    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    if (w <= 0 || h <= 0) return 0;
+    BLENDFUNCTION blend;
+    blend.SourceConstantAlpha = BYTE(std::clamp(opacity, 0, 255));
+    blend.AlphaFormat = perPixel ? AC_SRC_ALPHA : 0;
+    if (target->AlphaBlend(rect.left, rect.top, w, h, source, sx, sy, w, h, blend)) return 1;
+    // Bands of at most 1000 rows: devices that cannot take the whole copy.
+    constexpr int kBand = 1000;
+    if (h <= kBand) return 0;
+    for (int y = 0; y < h; y += kBand) {
+        const int n = std::min(kBand, h - y);
+        if (!target->AlphaBlend(rect.left, rect.top + y, w, n, source, sx, sy + y, w, n, blend)) return 0;
+    }
+    return 1;
+}
+
 }  // namespace ZuDib
