@@ -17,6 +17,8 @@
 
 namespace {
 
+constexpr int64_t kFarCorner = int64_t(1) << 28;
+
 double Length(int dx, int dy) { return std::hypot(double(dx), double(dy)); }
 
 // The unit vector of c0 -> c1 and the height |c3 - c0|.
@@ -111,6 +113,11 @@ void BoxDecorationPainter::SetRegion(HRGN region)
 void BoxDecorationPainter::Draw(CDC* dc, const POINT corners[4], int resolution)
 {
     if (kind_ == 0 || !corners) return;
+    // Corners of text measured far off the device (a damaged size or
+    // offset) frame nothing that can be seen, and their sums would overflow.
+    for (int i = 0; i < 4; ++i)
+        if (std::abs(int64_t(corners[i].x)) > kFarCorner || std::abs(int64_t(corners[i].y)) > kFarCorner)
+            return;
     if (!IsBoxShapeKind(kind_)) {
         DrawPattern(dc, corners, resolution);
         return;

@@ -1,5 +1,6 @@
 #include "engine/paint/box_decoration_painter.h"
 
+#include <cstdint>
 #include <memory>
 
 #include <QtGui/QImage>
@@ -206,4 +207,23 @@ TEST(BoxDecorationPainter, DamagedGapsDrawWithoutOverflow)
             p.Draw(c.dc.get(), kBox, 96);
         }
     }
+}
+
+// Text measured far off the device (a damaged size or offset) gives corners
+// near the int range: nothing is framed, nothing overflows.
+TEST(BoxDecorationPainter, FarCornersFrameNothing)
+{
+    Canvas c;
+    BoxDecorationPainter p;
+    const POINT far[4] = {{INT32_MIN, INT32_MIN}, {INT32_MIN, 60}, {140, INT32_MAX}, {60, 100}};
+    for (int kind = 1; kind <= 10; ++kind) {
+        const TextBoxValue box = Box(kind);
+        p.SetParams(&box, nullptr);
+        p.SetRegionMode(1);
+        p.Draw(c.dc.get(), far, 96);
+        EXPECT_EQ(p.TakeRegion(), nullptr) << kind;
+        p.SetRegionMode(0);
+        p.Draw(c.dc.get(), far, 96);
+    }
+    EXPECT_EQ(FindInk(c.image).count, 0);
 }
