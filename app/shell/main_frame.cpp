@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDateTime>
@@ -25,8 +27,10 @@
 #include "app/shell/qem_status_bar.h"
 #include "app/shell/shell_bars.h"
 #include "app/shell/system_env_mgr.h"
+#include "engine/raster/qem_image.h"
 #include "platform/core/posted_messages.h"
 #include "platform/core/win_path.h"
+#include "platform/gfx/dib_image.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_long_work.h"
 #include "util/core/zu_path.h"
@@ -37,6 +41,18 @@
 #include "util/ui/zu_res_modules.h"
 
 namespace {
+
+// The picture as a packed 24-bit DIB in a block of the C heap, as the
+// engine's images hold it; null when it cannot be made.
+ZuDibPtr PackedDibOf(const QImage& image)
+{
+    const QByteArray bytes = ImageToPackedDib(image, 24);
+    if (bytes.isEmpty()) return nullptr;
+    void* block = std::malloc(size_t(bytes.size()));
+    if (!block) return nullptr;
+    std::memcpy(block, bytes.constData(), size_t(bytes.size()));
+    return ZuDibPtr(static_cast<BITMAPINFOHEADER*>(block));
+}
 
 const QString kMainFrame = QStringLiteral("MainFrame");
 constexpr uint32_t kWmCommand = 0x111;
@@ -663,12 +679,16 @@ int CMainFrame::SaveScreenshot(Qt::KeyboardModifiers modifiers)
     const QImage image = CaptureScreen(modifiers);
     if (image.isNull()) return 0;
     const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
-    QImage stamped = image;
-    stamped.setDotsPerMeterX(int(96 / 0.0254 + 0.5));
-    stamped.setDotsPerMeterY(int(96 / 0.0254 + 0.5));
     const QString path = ScreenshotPath(folder);
-    stamped.setText(QStringLiteral("Title"), QFileInfo(path).completeBaseName());
-    if (!stamped.save(path, "PNG")) return 0;
+    // Written as the engine writes any picture: by the extension, at 96 dpi,
+    // titled with its name.
+    QemImage picture;
+    picture.AttachDib(PackedDibOf(image));
+    if (!picture.GetDib()) return 0;
+    picture.SetDpi(96);
+    picture.SetTitle(QFileInfo(path).completeBaseName());
+    int code = 0;
+    if (!picture.Save(path, &code, nullptr)) return 0;
     lastScreenshot_ = path;
     return 1;
 }

@@ -8,7 +8,9 @@
 #include <QtWidgets/QStyleOption>
 #include <cmath>
 
+#include "engine/raster/qem_image.h"
 #include "platform/core/posted_messages.h"
+#include "platform/gfx/dib_image.h"
 #include "platform/gfx/gdi_color.h"
 #include "util/core/zu_path.h"
 #include "util/core/zu_profile.h"
@@ -93,8 +95,16 @@ void QemStatusBar::LoadSettings()
         ZuProfile::GetString(kSection, QStringLiteral("ImageFn"), QStringLiteral("kiv2.png"));
     progressImage_ = QImage();
     if (!name.isEmpty()) {
-        QImage picture(name);
-        if (picture.isNull() && !QFileInfo(name).isAbsolute()) picture = QImage(ZuPath::MakeModulePath(name));
+        // Any picture the engine opens, engine rasters included.
+        const auto load = [](const QString& path) {
+            QemImage picture;
+            int code = 0;
+            if (!picture.Load(path, &code, nullptr)) return QImage();
+            const ZuDibPtr dib = picture.DetachDib();
+            return dib ? PackedDibToImage(dib.get()) : QImage();
+        };
+        QImage picture = load(name);
+        if (picture.isNull() && !QFileInfo(name).isAbsolute()) picture = load(ZuPath::MakeModulePath(name));
         progressImage_ = picture;
     }
     showPercent_ = ZuProfile::GetInt(kSection, QStringLiteral("Text"), 0);
