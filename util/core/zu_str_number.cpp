@@ -254,6 +254,8 @@ const char16_t* FormatDm(double degrees, int n, char16_t* buffer)
     return Store(DmText(degrees, n), buffer, own, kAngleBuffer);
 }
 
+QString FormatDegMin(double degrees, int n) { return DmText(degrees, n); }
+
 const char16_t* FormatLongitude(double degrees, int n, char16_t* buffer)
 {
     static char16_t own[kAngleBuffer];

@@ -31,6 +31,8 @@ QString FormatDmsString(double degrees, int n);
 void FormatDmsParts(double degrees, int n, std::array<QString, 6>& parts);
 // d:mm.m, "-" first when negative.
 const char16_t* FormatDm(double degrees, int n, char16_t* buffer = nullptr);
+// The same d:mm.m text as a string of its own (re-entrant).
+QString FormatDegMin(double degrees, int n);
 // "E"/"W" or "N"/"S" and the d:mm:ss text.
 const char16_t* FormatLongitude(double degrees, int n, char16_t* buffer = nullptr);
 const char16_t* FormatLatitude(double degrees, int n, char16_t* buffer = nullptr);

@@ -88,6 +88,7 @@ TEST(ZuStrNumber, Angles)
         char16_t buf[64];
         EXPECT_EQ(Q(ZuStr::FormatDms(c.x, c.n, buf)), QString(c.dms)) << c.x;
         EXPECT_EQ(Q(ZuStr::FormatDm(c.x, c.n)), QString(c.dm)) << c.x;
+        EXPECT_EQ(ZuStr::FormatDegMin(c.x, c.n), QString(c.dm)) << c.x;
     }
     EXPECT_EQ(ZuStr::FormatDmsString(-139.76, 1), QString("-139:45:36.0"));
 
