@@ -31,6 +31,7 @@
 #include "engine/paint/polygon_fill_state.h"
 #include "engine/paint/text_painter.h"
 #include "engine/paint/view_transform.h"
+#include "engine/style/disp_mode_params.h"
 #include "util/core/zu_long_work.h"
 #include "util/gfx/style_records.h"
 
@@ -103,7 +104,28 @@ void BlendDcRect(ZuGdi* gdi, CDC* dc, int x, int y, int width, int height, CDC* 
                  int opacity);
 
 class ZuProgress;
-struct __GRIDTICK;
+// One visible grid line: the device ends of its visible part and the
+// line's value in the grid's unit.
+struct __GRIDTICK {
+    _LPOINT start;
+    _LPOINT end;
+    double value = 0;
+};
+
+// The grid-label settings of the application settings store (`AX-` for
+// labels of horizontal lines, `AY-` for vertical ones); heights are pixels
+// at 96 dpi, 0 switching a family's labels off.
+struct GridLabelSettings {
+    COLORREF xColor = 0;
+    COLORREF yColor = 0;
+    int colorsDiffer = 0;
+    int xItalic = 0, yItalic = 0;
+    int xRot = 0, yRot = 0;
+    int xHeight = 0, yHeight = 0;
+    int crossCheck = 1;
+    int relocate = 0;
+    int loaded = 0;
+};
 struct LayerArc;
 struct LayerPol;
 namespace Gdiplus {
@@ -144,7 +166,11 @@ public:
     virtual double GetDmsInterval(double x);
     virtual double GetNiceInterval10(double x);
     virtual double GetNiceInterval125(double x);
-    struct _RECTPOS;
+    // The rectangle a drawn label covers: top-left, top-right, bottom-right,
+    // bottom-left of the text (turned with it).
+    struct _RECTPOS {
+        POINT pt[4];
+    };
     virtual void DrawGridLabelsDms(const __GRIDTICK* ticks, int count, std::vector<_RECTPOS>& labels,
                                    int mode, double interval, int flags, const LOGFONTW& font);
     virtual void DrawGridLabels(const __GRIDTICK* vertical, int verticalCount, const __GRIDTICK* horizontal,
@@ -182,6 +208,61 @@ public:
     // The colour of a default colour (0, -1, -2) under the symbol colour
     // settings; colour class in bits 20-27 of the code.
     virtual uint32_t OverrideColor(uint32_t code, uint32_t colour);
+
+    // ---- grids ----
+    // The interval rule of degree and decimal-minute labels (degrees).
+    double GetDecMinInterval(double x);
+    // One grid of the display mode (index 0 or 1) over the current layer.
+    void DrawGrid(QemDispMode* mode, int index);
+    // The grid painters. Each writes the spacing it used into `DrawnSpace`
+    // where it chooses one; variant 0 d:mm:ss edge labels, 1 intersection
+    // labels with signs, 2 degrees and decimal minutes.
+    void DrawPlaneRectGrid(GridParams& grid, const ArcPen& pen, const LOGFONTW& font);
+    void DrawGraticule(GridParams& grid, const ArcPen& pen, const LOGFONTW& font, int variant);
+    void DrawUtmMetreGrid(GridParams& grid, const ArcPen& pen, const LOGFONTW& font);
+    void DrawPaperGrid(GridParams& grid, const ArcPen& pen, const LOGFONTW& font);
+    void DrawMeshGrid(GridParams& grid, int level, const ArcPen& pen, const LOGFONTW& font);
+    void DrawSheetGrid(GridParams& grid, int scale, const ArcPen& pen, const LOGFONTW& font);
+    void DrawHalfMinuteGrid(GridParams& grid, const ArcPen& pen, const LOGFONTW& font);
+    // unit 0: chosen from the scale; style 0 dashed, 1 dashed with zeros,
+    // 2 compact, 3 compact with at most 4 digits.
+    void DrawUtmZoneGrids(GridParams& grid, int unit, int style, const ArcPen& pen, const LOGFONTW& font);
+    // zone 0: the zone of the view centre; pass 1 is the second zone.
+    void DrawUtmZoneGrid(GridParams& grid, int pass, int zone, int unit, int style, const ArcPen& pen,
+                         const LOGFONTW& font);
+    // The grid as this paint drew it (type and spacing used); the display
+    // mode itself is left as it is.
+    const GridParams& GetDrawnGrid(int index) const { return drawnGrids_[index ? 1 : 0]; }
+    // Colours are read on every call, the rest once until `loaded` is cleared.
+    void LoadGridLabelSettings(int fontHeight, COLORREF defaultColour);
+    GridLabelSettings& GetGridLabelSettings() { return gridLabels_; }
+    // Intersection-label text: mode 1 plane metres, 2 degrees, 3 paper
+    // millimetres, 4 UTM metres; other modes give nothing.
+    static QString FormatGridLabel(double value, int mode, double interval, int degreeSigns, int longitude);
+    // The edge-label text of a line (flags as DrawGridLabelsDms takes them).
+    static QString FormatEdgeLabel(double value, int mode, double interval, int flags, int hemisphere);
+    // Cell texts: the grid-square code of the cell at (x, y) (empty outside
+    // the coded area); the 30-second text of column i, row j of cells from
+    // (x0, y0): its 15-minute block's corner, then its own, in 0.01".
+    static QString MeshCellText(int level, double x, double y);
+    static QString HalfMinuteCellText(double x0, double y0, int i, int j);
+    // The label-step rule: every step-th line is visited.
+    static int GridLabelStep(const __GRIDTICK* ticks, int count, int mode, double interval);
+    // A bold font whose text fits `length` pixels with a fifth to spare: 1
+    // and the font (the caller deletes it), or 0 below 7 pixels.
+    int FitGridLabelFont(CDC* dc, int length, const QString& text, const LOGFONTW& font, HFONT& out) const;
+    // Label anchor at a line end near the clip rectangle's edge; flags get
+    // the alignment and edge bits, or -1 away from every edge.
+    static POINT PlaceEdgeLabel(const POINT& point, const FRect& clip, int& flags, int margin,
+                                int escapement);
+    static int RelocateEdgeLabel(int flags);
+    static _RECTPOS CalcLabelBox(int x, int y, int width, int height, int flags, int escapement);
+    static void AddLabelBox(std::vector<_RECTPOS>& list, int x, int y, int width, int height, int flags,
+                            int escapement);
+    static bool HitsLabelBoxes(const std::vector<_RECTPOS>& list, int x, int y, int width, int height,
+                               int flags, int escapement);
+    // The view rotation in degrees.
+    double RotationDeg() const;
 
     // ---- arcs ----
     // The vector-pattern and AURORA strokers of arc pens (at first the
@@ -703,6 +784,26 @@ protected:
 
     // Pass steps of the decoration, image, overlay and wide-area painters.
     void DrawGrids(QemDispMode* mode);
+    // A grid pen made, installed for the path and removed again.
+    struct GridPenState {
+        void* gdiPen = nullptr;  // Gdiplus::Pen
+        HPEN pen = nullptr;
+        HPEN old = nullptr;
+        int oldBkMode = 0;
+        int savedGdiPlus = 0;
+        bool installed = false;
+    };
+    void InstallGridPen(const ArcPen& pen, GridPenState& state);
+    void RemoveGridPen(GridPenState& state);
+    COLORREF GridTextColour(const ArcPen& pen) const;
+    // The shared body of the coordinate-line painters (see the .cpp).
+    struct LineGridJob;
+    void DrawLineGrid(GridParams& grid, const ArcPen& pen, const LOGFONTW& font, const LineGridJob& job);
+    struct CellGridJob;
+    void DrawFixedCellGrid(GridParams& grid, const ArcPen& pen, const LOGFONTW& font, const CellGridJob& job);
+    // One edge label of the placement procedure; false when dropped.
+    bool PlaceGridLabel(std::vector<_RECTPOS>& labels, const POINT& anchor, int flags, const QString& text,
+                        int escapement);
     void DrawPictures(int level);
     void DrawLayerFrame(const uint8_t* group, int background);
     void DrawArcCharts(const uint8_t* group, int background);
@@ -851,6 +952,11 @@ protected:
     const ElmDispFlags* displayFilter_ = nullptr;
     std::set<int32_t> styleUseSet_;
     std::array<std::array<std::vector<POINT>, 2>, 5> selMarks_;
+
+    GridParams drawnGrids_[2];
+    GridLabelSettings gridLabels_;
+    COLORREF gridTextColor_ = 0;
+    int gridTextColorSet_ = 0;
 
     std::vector<_QemPaintDrawOrder> drawOrder_;
     std::map<int, int> drawOrderMap_;  // pass code -> position

@@ -1,8 +1,7 @@
-// Grids, pictures, layer frames, charts and selection marks: the decoration
+// Pictures, layer frames, charts and selection marks: the decoration
 // and chart painters. Until they join, these pass steps draw nothing.
 #include "engine/paint/qem_paint.h"
 
-void QemPaint::DrawGrids(QemDispMode*) {}
 void QemPaint::DrawPictures(int) {}
 void QemPaint::DrawLayerFrame(const uint8_t*, int) {}
 void QemPaint::DrawArcCharts(const uint8_t*, int) {}

@@ -45,6 +45,13 @@ double QemPaint::GetDmsInterval(double x)
     return SexagesimalStep(x * a) / a;
 }
 
+double QemPaint::GetDecMinInterval(double x)
+{
+    x = std::fabs(x);
+    const double a = x > 1 ? 1 : x > 1.0 / 60 ? 60 : x > 1.0 / 600 ? 600 : 6000;
+    return SexagesimalStep(x * a) / a;
+}
+
 double QemPaint::GetNiceInterval10(double x)
 {
     double f = 1;
@@ -80,16 +87,6 @@ void QemPaint::RedrawQuick()
     BindLayer(paintLayer_);
     SetupCurLayerTransform();
     // The wide-area image painter draws here once it joins.
-}
-
-void QemPaint::DrawGridLabelsDms(const __GRIDTICK*, int, std::vector<_RECTPOS>&, int, double, int,
-                                 const LOGFONTW&)
-{
-}
-
-void QemPaint::DrawGridLabels(const __GRIDTICK*, int, const __GRIDTICK*, int, int, double, const LOGFONTW&,
-                              int)
-{
 }
 
 void QemPaint::DrawCornerOverlay(int) {}

@@ -285,20 +285,24 @@ TEST_F(PaintSetupTest, OverrideColorAndGridIntervals)
     EXPECT_EQ(paint.OverrideColor(0, 0xFFFFFFFFu), 0xFFFFFFFFu);
 
     struct Row {
-        double in, dms, nice125, nice10;
+        double in, dms, decMin, nice125, nice10;
     };
     const Row rows[] = {
-        {40, 30, 50, 10},
-        {3.7, 5, 2, 1},
-        {0.4, 0.25, 0.5, 0.1},
-        {0.05, 5.0 / 60, 0.05, 0.01},
-        {0.003, 10.0 / 3600, 0.002, 0.001},
-        {0.0004, 1.0 / 3600, 0.0005, 0.0001},
-        {345, 60, 200, 100},
-        {-40, 30, 50, 10},
+        {40, 30, 30, 50, 10},
+        {3.7, 5, 5, 2, 1},
+        {0.4, 0.25, 0.25, 0.5, 0.1},
+        {0.05, 5.0 / 60, 5.0 / 60, 0.05, 0.01},
+        {0.003, 10.0 / 3600, 0.2 / 60, 0.002, 0.001},
+        {0.0004, 1.0 / 3600, 0.02 / 60, 0.0005, 0.0001},
+        {345, 60, 60, 200, 100},
+        {-40, 30, 30, 50, 10},
+        {1, 1, 1, 1, 1},  // one degree reads as 60 minutes
+        {8.9, 10, 10, 5, 10},
+        {9, 10, 10, 10, 10},
     };
     for (const Row& r : rows) {
         EXPECT_NEAR(paint.GetDmsInterval(r.in), r.dms, 1e-12) << r.in;
+        EXPECT_NEAR(paint.GetDecMinInterval(r.in), r.decMin, 1e-12) << r.in;
         EXPECT_NEAR(paint.GetNiceInterval125(r.in), r.nice125, 1e-12) << r.in;
         EXPECT_NEAR(paint.GetNiceInterval10(r.in), r.nice10, 1e-12) << r.in;
     }
