@@ -399,7 +399,7 @@ TEST_F(GridPaintTest, IntersectionLabelsUpAndRightOfEachCrossing)
     EXPECT_NEAR(paint.GetDrawnGrid(0).DrawnSpace.x, 2.0 / 60, 1e-12);
     EXPECT_TRUE(paint.calls.empty()) << "no edge labels";
     _FPOINT c;
-    paint.MapToDeviceF(_FPOINT(139.75, 35.5), c);
+    paint.MapToDeviceF(_FPOINT(139 + 46.0 / 60, 35.5), c);  // a crossing of the 2' grid
     const int x = RoundToInt(c.x), y = RoundToInt(c.y);
     auto dark = [&](int x0, int x1, int y0, int y1) {
         int n = 0;
