@@ -29,6 +29,7 @@ QemMgr& Project()
 {
     static QemMgr* project = [] {
         QemBase::SetProjectLookup(&QemMgrProjectLookup);
+        QemDb::SetFindByNameModeHook(&QemProjectFindDbByNameMode);
         auto* p = new QemMgr(1);
         QemFolder<QemLayer>* root = p->GetLayerFolder();
         for (int f = 0; f < kFolders; ++f) {
@@ -107,7 +108,7 @@ void BM_FindDbByName(benchmark::State& state)
     const QString names[] = {QStringLiteral("\\table 150"), QStringLiteral("arcs 19-24"),
                              QStringLiteral("\\folder 10\\layer 10-3\\arcs 10-3")};
     for (auto _ : state)
-        for (const QString& name : names) benchmark::DoNotOptimize(QemProjectFindDbByName(name, 0, 1));
+        for (const QString& name : names) benchmark::DoNotOptimize(QemDb::FindByName(name, 0, 1));
 }
 BENCHMARK(BM_FindDbByName);
 

@@ -26,7 +26,7 @@ QemIdRegistry<QemDb>& Registry()
     return registry;
 }
 
-QemDb::FindByNameHook g_findByName = nullptr;
+QemDb::FindByNameModeHook g_findByNameMode = nullptr;
 
 // SystemEnvMgr/DbLinkSearchEx, read by the first database constructed.
 int32_t LinkSearchSetting()
@@ -468,13 +468,21 @@ void QemDb::Refresh(uint32_t flags)
 
 QemDb* QemDb::FindByName(const QString& name, int32_t excludedId, int flags)
 {
-    return g_findByName ? g_findByName(name, excludedId, flags) : nullptr;
+    const int last = (flags & 1) ? 6 : 4;
+    for (int mode = 1; mode <= last; ++mode)
+        if (QemDb* db = FindByNameMode(mode, name, excludedId)) return db;
+    return nullptr;
 }
 
-void QemDb::SetFindByNameHook(FindByNameHook hook) { g_findByName = hook; }
+QemDb* QemDb::FindByNameMode(int mode, const QString& name, int32_t excludedId)
+{
+    return g_findByNameMode ? g_findByNameMode(mode, name, excludedId) : nullptr;
+}
+
+void QemDb::SetFindByNameModeHook(FindByNameModeHook hook) { g_findByNameMode = hook; }
 
 void InstallEngineDbServices(const QemDbServices& services)
 {
     QemClassRegistry::Register(QStringLiteral("QemDb"), 1, [] { return QemDb::CreateObject(); });
-    QemDb::SetFindByNameHook(services.findByName);
+    QemDb::SetFindByNameModeHook(services.findByNameMode);
 }

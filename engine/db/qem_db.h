@@ -213,12 +213,15 @@ public:
     // leaves the fields unprepared.
     void Refresh(uint32_t flags);
 
-    // The database found by a link name in all live databases (the
-    // project's lookup installs the search); null when none or none is
-    // installed. Flags bit 0 also tries the looser forms.
+    // The database found by a link name in all live databases: the match
+    // modes 1 to 4 in order (1 to 6 with flags bit 0), the first hit wins;
+    // null when none matches or no search is installed.
     static QemDb* FindByName(const QString& name, int32_t excludedId, int flags);
-    using FindByNameHook = QemDb* (*)(const QString& name, int32_t excludedId, int flags);
-    static void SetFindByNameHook(FindByNameHook hook);
+    // One match mode; the project's lookup installs the search, since the
+    // paths it compares live in the projects' folder trees.
+    static QemDb* FindByNameMode(int mode, const QString& name, int32_t excludedId);
+    using FindByNameModeHook = QemDb* (*)(int mode, const QString& name, int32_t excludedId);
+    static void SetFindByNameModeHook(FindByNameModeHook hook);
 
     // Records and slots.
     int SetRecordCount(int32_t n);
@@ -464,6 +467,6 @@ int ParseRgbText(const QString& text, uint32_t& out);
 // Registers "QemDb" with the class registry and installs what the project
 // hands the database (its lookup by link name). Called once at start-up.
 struct QemDbServices {
-    QemDb::FindByNameHook findByName = nullptr;
+    QemDb::FindByNameModeHook findByNameMode = nullptr;
 };
 void InstallEngineDbServices(const QemDbServices& services);

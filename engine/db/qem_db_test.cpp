@@ -44,7 +44,7 @@ protected:
     {
         QemBase::SetProjectLookup(nullptr);
         Projects().clear();
-        QemDb::SetFindByNameHook(nullptr);
+        QemDb::SetFindByNameModeHook(nullptr);
     }
 };
 
@@ -375,8 +375,8 @@ TEST_F(DbTest, LinksFallBackToTheProcessWideSearch)
     p.project.databases.clear();
     static QemDb* target = nullptr;
     target = &p.linked;
-    QemDb::SetFindByNameHook([](const QString& name, int32_t, int) {
-        return name == QStringLiteral("\\Towns") ? target : nullptr;
+    QemDb::SetFindByNameModeHook([](int mode, const QString& name, int32_t) {
+        return mode == 1 && name == QStringLiteral("\\Towns") ? target : nullptr;
     });
     QemDbField& f = p.Link(QStringLiteral("\\Towns"), QStringLiteral("Code"), QStringLiteral("Name"));
     EXPECT_EQ(f.link.Status, 2);

@@ -28,7 +28,7 @@ void Install(const QemEngineStartup& startup)
     InstallEngineBaseServices(engine);
 
     QemDbServices db;
-    db.findByName = &QemProjectFindDbByName;
+    db.findByNameMode = &QemProjectFindDbByNameMode;
     InstallEngineDbServices(db);
 
     QemLayerServices layer;

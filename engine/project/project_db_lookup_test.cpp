@@ -18,6 +18,7 @@ protected:
     void SetUp() override
     {
         ProjectTest::SetUp();
+        QemDb::SetFindByNameModeHook(&QemProjectFindDbByNameMode);
         project = std::make_unique<QemMgr>(1);
         tide = NewDb(QStringLiteral("Tide"));
         project->GetDbFolder()->Add(tide);
@@ -46,6 +47,7 @@ protected:
     {
         delete stray;
         project.reset();
+        QemDb::SetFindByNameModeHook(nullptr);
         ProjectTest::TearDown();
     }
     static QemDb* NewDb(const QString& title)
@@ -56,7 +58,7 @@ protected:
     }
     int32_t Find(const char16_t* name, int flags = 0, int32_t excluded = 0)
     {
-        const QemDb* db = QemProjectFindDbByName(QString::fromUtf16(name), excluded, flags);
+        const QemDb* db = QemDb::FindByName(QString::fromUtf16(name), excluded, flags);
         return db ? db->GetId() : 0;
     }
 
@@ -101,7 +103,7 @@ TEST_F(DbLookup, ModesInOrder)
         EXPECT_EQ(Find(c.name, c.flags), want ? want->GetId() : 0)
             << QString::fromUtf16(c.name).toStdString();
         if (c.mode) {
-            const QemDb* byMode = QemProjectFindDbByNameMode(c.mode, QString::fromUtf16(c.name), 0);
+            const QemDb* byMode = QemDb::FindByNameMode(c.mode, QString::fromUtf16(c.name), 0);
             EXPECT_EQ(byMode, want) << c.mode;
         }
     }
@@ -114,11 +116,11 @@ TEST_F(DbLookup, ModesInOrder)
     EXPECT_EQ(Find(u"Tide", 0, tide->GetId()), twin->GetId());
 }
 
-TEST_F(DbLookup, InstalledAsTheDatabasesSearch)
+TEST_F(DbLookup, WithoutAnInstalledSearchNothingIsFound)
 {
-    QemDb::SetFindByNameHook(&QemProjectFindDbByName);
-    EXPECT_EQ(QemDb::FindByName(QStringLiteral("\\Sea\\Depth"), 0, 0), depth);
-    QemDb::SetFindByNameHook(nullptr);
+    QemDb::SetFindByNameModeHook(nullptr);
+    EXPECT_EQ(QemDb::FindByName(QStringLiteral("\\Sea\\Depth"), 0, 1), nullptr);
+    EXPECT_EQ(QemDb::FindByNameMode(1, QStringLiteral("\\Sea\\Depth"), 0), nullptr);
 }
 
 TEST(CreditText, NamedTextFirstThenKeyPair)

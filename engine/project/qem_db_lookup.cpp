@@ -84,14 +84,6 @@ QemDb* QemProjectFindDbByNameMode(int mode, const QString& name, int32_t exclude
     return nullptr;
 }
 
-QemDb* QemProjectFindDbByName(const QString& name, int32_t excludedId, int flags)
-{
-    const int last = (flags & 1) ? 6 : 4;
-    for (int mode = 1; mode <= last; ++mode)
-        if (QemDb* db = QemProjectFindDbByNameMode(mode, name, excludedId)) return db;
-    return nullptr;
-}
-
 QString GetCreditText(const QemBase* object)
 {
     if (!object) return QString();
