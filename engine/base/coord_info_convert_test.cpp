@@ -378,3 +378,72 @@ TEST(CoordInfoConvert, DatumShiftBetweenTokyoAndJgdFrames)
     EXPECT_NEAR(out[0].y, kTokyoStation.y + 12.0 / 3600, 1e-8);
     SetDatumShifter(nullptr);
 }
+
+// The per-axis lengths the grid painters choose their intervals from, on a
+// degree frame around (139.75, 35.75) and a plane frame of system IX around
+// (-7500, -37500). References: both ends of each length through cs2cs
+// (+proj=tmerc +lat_0=36 +lon_0=139.8333333333333 +k=0.9999), then their
+// planar distance.
+TEST(CoordInfoConvert, GridLengthsAgainstCs2cs)
+{
+    struct Case {
+        int jgd;
+        double planeX, planeY;  // 0.01 degree along x and y, in metres
+        double degX, degY;      // 1000 m along x and y, in degrees
+        _FPOINT zonePoint;      // (139.75, 35.75) in system IX
+    };
+    const Case cases[] = {
+        {1, 904.384213, 1109.433553, 0.011045096072, 0.009013742554, {-7536.530681, -27733.195406}},
+        {0, 904.276212, 1109.315816, 0.011046410118, 0.009014698883, {-7535.630674, -27730.250572}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.jgd);
+        CoordInfo d = Degree(c.jgd);
+        CoordInfoRecord r = d.Rec();
+        r.DegQP[0] = {139.5, 35.5};
+        r.DegQP[1] = {139.5, 36.0};
+        r.DegQP[2] = {140.0, 36.0};
+        r.DegQP[3] = {140.0, 35.5};
+        d.SetRecord(r);
+        double m = 0;
+        ASSERT_EQ(d.DegLengthToPlane(0.01, m, true), 1);
+        EXPECT_NEAR(m, c.planeX, 1e-5);
+        ASSERT_EQ(d.DegLengthToPlane(0.01, m, false), 1);
+        EXPECT_NEAR(m, c.planeY, 1e-5);
+        // The zone is the one chosen for the point.
+        _FPOINT p;
+        ASSERT_EQ(d.DataToAutoZoneRect({139.75, 35.75, 7}, p), 1);
+        EXPECT_NEAR(p.x, c.zonePoint.x, 1e-5);
+        EXPECT_NEAR(p.y, c.zonePoint.y, 1e-5);
+        // Degree lengths stay degrees.
+        ASSERT_EQ(d.PlaneLengthToDeg(0.25, m, true), 1);
+        EXPECT_EQ(m, 0.25);
+
+        CoordInfo plane = Plane(9, c.jgd, -10000, -40000, -5000, -35000);
+        ASSERT_EQ(plane.PlaneLengthToDeg(1000, m, true), 1);
+        EXPECT_NEAR(m, c.degX, 1e-11);
+        ASSERT_EQ(plane.PlaneLengthToDeg(1000, m, false), 1);
+        EXPECT_NEAR(m, c.degY, 1e-11);
+        ASSERT_EQ(plane.DegLengthToPlane(123, m, true), 1);
+        EXPECT_EQ(m, 123);
+        ASSERT_EQ(plane.DataToAutoZoneRect({-7000, -37000, 1}, p), 1);
+        EXPECT_EQ(p.x, -7000);
+        EXPECT_EQ(p.z, 1);
+    }
+
+    // Paper millimetres of a plane frame at 1:2500: 25 m make 10 mm.
+    CoordInfo plane = Plane(9, 1);
+    CoordInfoRecord r = plane.Rec();
+    r.RectScaleDenomi = 2500;
+    plane.SetRecord(r);
+    double mm = 0;
+    ASSERT_EQ(plane.DataLengthToPaperAxis(25, mm, true), 1);
+    EXPECT_NEAR(mm, 10, 1e-12);
+    // A local frame knows no degrees.
+    CoordInfo local;
+    r = local.Rec();
+    r.Type = 4;
+    local.SetRecord(r);
+    EXPECT_EQ(local.PlaneLengthToDeg(1000, mm, true), 0);
+    EXPECT_EQ(local.DataToAutoZoneRect({1, 2, 3}, r.RectQP[0]), 0);
+}
