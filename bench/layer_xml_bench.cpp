@@ -3,13 +3,23 @@
 // the same layer and libxml2's SAX parser walking the same XML text (every
 // element and attribute seen, nothing built) in the same run.
 // Counters: MB/s of the text (of the binary form for its two lines).
+// Beside them the node relink that every load's check may run: 1M arcs of
+// a street grid relinked to their 500k nodes through the layer's hash of
+// snapped positions, against a std::unordered_map keyed by the same
+// snapped positions building the same per-node arc lists. Argument 0 moves
+// every node off the grid a little, as surveyed data are; argument 1 keeps
+// them on exact multiples of 10, where the layer's key (x + y) puts every
+// anti-diagonal of the grid into one bucket.
 
 #include <benchmark/benchmark.h>
 
 #include <libxml/parser.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include <QtCore/QByteArray>
 
@@ -135,5 +145,107 @@ void BM_LayerBinaryRead(benchmark::State& state)
     state.counters["MB/s"] = Rate(bytes);
 }
 BENCHMARK(BM_LayerBinaryRead)->Unit(benchmark::kMillisecond);
+
+// A grid of kSide x kSide nodes 10 units apart joined by two-point arcs
+// along both axes: 2 x kSide x (kSide - 1) = 1,001,112 arcs.
+constexpr int32_t kSide = 708;
+
+std::unique_ptr<QemLayer> MakeGridLayer(bool aligned)
+{
+    auto l = std::make_unique<QemLayer>();
+    const int32_t arcs = 2 * kSide * (kSide - 1);
+    l->ReserveNodes(kSide * kSide);
+    l->ReserveArcs(arcs);
+    auto at = [aligned](int32_t i, int32_t j) {
+        if (aligned) return _FPOINT(i * 10.0, j * 10.0, 0);
+        const double dx = ((i * 7919 + j * 104729) % 1000) * 0.003;
+        const double dy = ((i * 104729 + j * 7919) % 1000) * 0.003;
+        return _FPOINT(i * 10.0 + dx, j * 10.0 + dy, 0);
+    };
+    for (int32_t j = 0; j < kSide; ++j)
+        for (int32_t i = 0; i < kSide; ++i) {
+            LayerNode* node = l->GetNode(j * kSide + i + 1, 1);
+            node->Status = 1;
+            node->P = at(i, j);
+        }
+    int32_t a = 0;
+    auto add = [&](const _FPOINT& p, const _FPOINT& q) {
+        LayerArc* arc = l->GetArc(++a, 1);
+        arc->Status = 1;
+        const _FPOINT points[2] = {p, q};
+        l->SetArcPoints(*arc, points, 2);
+        l->UpdateArcExtent(arc);
+    };
+    for (int32_t j = 0; j < kSide; ++j)
+        for (int32_t i = 0; i + 1 < kSide; ++i) {
+            add(at(i, j), at(i + 1, j));
+            add(at(j, i), at(j, i + 1));
+        }
+    l->SetUsedCount(kElmNode, kSide * kSide);
+    l->SetUsedCount(kElmArc, a);
+    l->RebuildNodeLinks(0x10, nullptr);
+    return l;
+}
+
+QemLayer& GridLayer(int64_t aligned)
+{
+    static std::unique_ptr<QemLayer> layers[2];
+    auto& layer = layers[aligned ? 1 : 0];
+    if (!layer) layer = MakeGridLayer(aligned != 0);
+    return *layer;
+}
+
+void BM_RebuildNodeLinks(benchmark::State& state)
+{
+    QemLayer& layer = GridLayer(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(layer.RebuildNodeLinks(0x10, nullptr));
+    state.counters["arcs"] = layer.GetUsedCount(kElmArc);
+    state.counters["nodes"] = layer.CountLiveNodes();
+}
+BENCHMARK(BM_RebuildNodeLinks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same relink by a std::unordered_map from the snapped position to the
+// node, the arc lists in std::vectors kept between runs (cleared, not
+// freed), and the arc ends moved onto their nodes.
+void BM_RebuildNodeLinksUnorderedMap(benchmark::State& state)
+{
+    QemLayer& layer = GridLayer(state.range(0));
+    const double step = layer.GetTolerance() > 0 ? layer.GetTolerance() : 1e-6;
+    const int32_t nodes = layer.GetUsedCount(kElmNode);
+    const int32_t arcs = layer.GetUsedCount(kElmArc);
+    auto key = [step](const _FPOINT& p) {
+        const auto x = static_cast<uint64_t>(std::llround(p.x / step));
+        const auto y = static_cast<uint64_t>(std::llround(p.y / step));
+        return x * 0x9E3779B97F4A7C15ull ^ y;
+    };
+    std::unordered_map<uint64_t, int32_t> byPosition;
+    std::vector<std::vector<int32_t>> lists(static_cast<size_t>(nodes) + 1);
+    for (auto _ : state) {
+        byPosition.clear();
+        byPosition.reserve(static_cast<size_t>(nodes));
+        for (int32_t n = 1; n <= nodes; ++n) {
+            const LayerNode* node = layer.GetNode(n);
+            if (!node) continue;
+            byPosition.emplace(key(node->P), n);
+            lists[static_cast<size_t>(n)].clear();
+        }
+        for (int32_t a = 1; a <= arcs; ++a) {
+            LayerArc* arc = layer.GetArc(a);
+            if (!arc || arc->Count < 1) continue;
+            for (const int32_t id : {a, -a}) {
+                _FPOINT& end = id > 0 ? arc->AP[0] : arc->AP[arc->Count - 1];
+                const auto found = byPosition.find(key(end));
+                if (found == byPosition.end()) continue;
+                lists[static_cast<size_t>(found->second)].push_back(id);
+                (id > 0 ? arc->N1 : arc->N2) = found->second;
+                end = layer.GetNode(found->second)->P;
+            }
+        }
+        benchmark::DoNotOptimize(lists.data());
+    }
+    state.counters["arcs"] = arcs;
+    state.counters["nodes"] = static_cast<double>(byPosition.size());
+}
+BENCHMARK(BM_RebuildNodeLinksUnorderedMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
