@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/base/net_connect_params.h"
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_file_header.h"
 #include "engine/db/qem_db.h"
@@ -530,7 +531,10 @@ TEST_F(ProjectFileTest, ServerLinkedFilesHoldOnlyTheSourceAndTitle)
 {
     QTemporaryDir dir;
     auto p = MakeProject();
-    p->SetNetConnectBlock(QByteArray("connection block"));
+    // A plain HTTP source; no HTTP client is installed in this test.
+    NetConnectParams* source = p->GetNetConnectParams(1);
+    source->serviceAddress = S("https://maps.example.jp/data/");
+    source->password = S("secret");
     const QString path = dir.path() + S("/remote.qeml");
     ASSERT_EQ(p->Save(path, nullptr, 0, nullptr, nullptr), 1);
     QFile f(path);
@@ -542,7 +546,13 @@ TEST_F(ProjectFileTest, ServerLinkedFilesHoldOnlyTheSourceAndTitle)
         if (i == 0 || i == 31) continue;
         EXPECT_TRUE(block.desc[static_cast<size_t>(i)].IsAbsent()) << i;
     }
-    EXPECT_EQ(bytes.mid(static_cast<qsizetype>(block.desc[31].offset), 16), QByteArray("connection block"));
+    NetConnectParams stored;
+    ZuMemFile section(reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.constData())),
+                      static_cast<uint64_t>(bytes.size()), 0, false);
+    section.Seek(block.desc[31].offset, CFile::begin);
+    ASSERT_EQ(stored.ReadBlock(&section, block.desc[31].length), 1);
+    EXPECT_EQ(stored.serviceAddress, source->serviceAddress);
+    EXPECT_EQ(stored.password, S("secret"));
     // No network source can be reached: a clear code, an empty project.
     QemMgr q(1);
     int code = 0;
@@ -556,6 +566,83 @@ TEST_F(ProjectFileTest, ServerLinkedFilesHoldOnlyTheSourceAndTitle)
     ASSERT_EQ(plain.Save(path, nullptr, 0, nullptr, nullptr), 1);
     QemMgr r(1);
     EXPECT_EQ(r.Load(path, nullptr, nullptr), 1);
+}
+
+namespace {
+
+// The source's project file, handed out by the plain HTTP client.
+QByteArray& SourceBytes()
+{
+    static QByteArray bytes;
+    return bytes;
+}
+
+std::unique_ptr<CFile> ServeSource(const NetConnectParams&, const QString& path, int, ZuProgress*)
+{
+    if (path != S("charts/01.kiv") || SourceBytes().isEmpty()) return nullptr;
+    auto file = std::make_unique<ZuMemFile>(true);
+    file->Write(SourceBytes().constData(), static_cast<unsigned>(SourceBytes().size()));
+    return file;
+}
+
+}  // namespace
+
+TEST_F(ProjectFileTest, ServerLinkedProjectsReadTheSourceAndTheirLocalOverrides)
+{
+    SourceBytes() = WriteAt(*MakeProject(), 0);
+    NetHttpServices services;
+    services.readFile = &ServeSource;
+    SetNetHttpServices(services);
+
+    for (const int32_t complete : {0, NetConnectParams::kServerComplete}) {
+        SCOPED_TRACE(complete);
+        QemMgr linked(1);
+        NetConnectParams* source = linked.GetNetConnectParams(1);
+        source->serviceAddress = S("https://maps.example.jp/data/");
+        source->referencePath = S("charts/01.kiv");
+        source->flags = complete;
+        auto* local = new QemDispMode;
+        local->SetTitle(S("Local"));
+        linked.AddDispMode(local, 0);
+        ZuMemFile f;
+        ASSERT_EQ(linked._WriteNetLinked(&f, nullptr, nullptr, 0x8), 1);
+        const QByteArray bytes(reinterpret_cast<const char*>(f.GetBuffer()),
+                               static_cast<qsizetype>(f.GetLength()));
+
+        QemMgr q(1);
+        int code = -1;
+        ASSERT_EQ(ReadAt(q, bytes, 0, &code), 1) << code;
+        EXPECT_TRUE(q.HasNetSource());
+        EXPECT_EQ(q.IsNetSourceComplete(), complete != 0);
+        // The local title is read again with the overrides.
+        EXPECT_EQ(q.GetTitle(), complete ? S("Chart") : linked.GetTitle());
+        EXPECT_EQ(q.GetLayerCount(), 2);
+        // Unless the source supplies everything, the local display modes win.
+        ASSERT_GT(q.GetDispModeCount(), 0);
+        EXPECT_EQ(q.GetDispModeAt(0)->GetTitle(), complete ? S("Day") : S("Local"));
+        EXPECT_FALSE(q.IsModified());
+    }
+
+    // A source that delivers nothing: code 102, nothing read.
+    SourceBytes().clear();
+    QemMgr linked(1);
+    linked.GetNetConnectParams(1)->serviceAddress = S("https://maps.example.jp/data/");
+    linked.GetNetConnectParams(0)->referencePath = S("charts/01.kiv");
+    ZuMemFile f;
+    ASSERT_EQ(linked._WriteNetLinked(&f, nullptr, nullptr, 0), 1);
+    QemMgr q(1);
+    int code = 0;
+    EXPECT_EQ(ReadAt(q,
+                     QByteArray(reinterpret_cast<const char*>(f.GetBuffer()),
+                                static_cast<qsizetype>(f.GetLength())),
+                     0, &code),
+              0);
+    EXPECT_EQ(code, 102);
+    // Asking for new parameters replaces the old ones with empty ones.
+    NetConnectParams* fresh = linked.GetNetConnectParams(1);
+    EXPECT_TRUE(fresh->serviceAddress.isEmpty());
+    EXPECT_FALSE(linked.HasNetSource());
+    SetNetHttpServices({});
 }
 
 TEST_F(ProjectFileTest, DuplicatesAndNewDocuments)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/base/net_connect_params.h"
 #include "engine/base/qem_bookmark.h"
 #include "engine/base/qem_id_registry.h"
 #include "engine/base/qem_link_record.h"

@@ -31,6 +31,7 @@
 
 class CFile;
 class GLLinkBase;
+class NetConnectParams;
 class QemBookMarkList;
 class QemDb;
 class QemLayer;
@@ -251,9 +252,14 @@ public:
                              int grouping) const;
 
     // ---- Network source ----
-    // No network source joins a project yet: every project is local.
-    bool HasNetSource() const { return false; }
-    bool IsNetSourceComplete() const { return false; }
+    // The project's online source; with `create` a new, empty one replaces
+    // the one held before. Null when the project is a local one.
+    NetConnectParams* GetNetConnectParams(int create);
+    bool HasNetConnectParams() const { return netConnect_ != nullptr; }
+    bool HasNetSource() const;
+    bool IsNetSourceComplete() const;
+    // A file of the source (null path: the source's own project file),
+    // owned by the caller; null without a source or when none comes.
     CFile* OpenNetFile(const QString* path, int flags, ZuProgress* progress);
     int64_t DownloadNetFile(const QString& path, QString& outPath, int flags, ZuProgress* progress);
 
@@ -296,11 +302,6 @@ public:
 
     // Sections carried for later owners, by descriptor index.
     std::map<int, QemRawSection>& GetRawSections() { return rawSections_; }
-    // The network connection parameters as their settings block (empty:
-    // none); carried until the network source joins.
-    const QByteArray& GetNetConnectBlock() const { return netConnect_; }
-    void SetNetConnectBlock(const QByteArray& block) { netConnect_ = block; }
-    bool HasNetConnectParams() const { return !netConnect_.isEmpty(); }
 
     // ---- Undo recording ----
     int UndoSaveNode(int32_t layerId, int32_t node);
@@ -350,7 +351,7 @@ private:
     std::unique_ptr<GLLinkBase> linkBlock_;
     int refreshBusy_ = 0;
     std::map<int, QemRawSection> rawSections_;
-    QByteArray netConnect_;
+    std::unique_ptr<NetConnectParams> netConnect_;
     QString saveTarget_;
 };
 
@@ -371,5 +372,4 @@ QString& FormatCoordPairIn(const QemSysEnv& env, QString& out, const double poin
 QString GetCreditText(const QemBase* object);
 
 // The process-wide lookup of a database by link name (QemDb::FindByName).
-QemDb* QemProjectFindDbByName(const QString& name, int32_t excludedId, int flags);
 QemDb* QemProjectFindDbByNameMode(int mode, const QString& name, int32_t excludedId);

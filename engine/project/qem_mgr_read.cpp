@@ -11,6 +11,7 @@
 #include <ctime>
 #include <deque>
 
+#include "engine/base/net_connect_params.h"
 #include "engine/base/qem_bookmark.h"
 #include "engine/base/qem_file_header.h"
 #include "engine/base/qem_link_record.h"
@@ -596,9 +597,10 @@ void ProjectReader::BkProjects()
 
 void ProjectReader::NetSource()
 {
-    if (Desc(31).count <= 0 || !SeekRel(Desc(31).offset)) return;
-    const QByteArray block = ReadBytes(Desc(31).length);
-    if (!block.isEmpty()) p_.SetNetConnectBlock(block);
+    if (Desc(31).count <= 0) return;
+    // Damaged parameters leave the ones held before.
+    NetConnectParams params;
+    if (ReadBlockSection(file_, Desc(31), &params, start_, 0)) *p_.GetNetConnectParams(1) = params;
 }
 
 void ProjectReader::LinkBlock()
@@ -701,11 +703,31 @@ int QemMgr::_ReadHead(CFile* file, int* code, ZuProgress* progress)
 
 int QemMgr::_ReadNetLinked(CFile* file, int* code, ZuProgress* progress)
 {
-    // The local sections are read; the content would come from the network
-    // source, which no project can reach yet.
-    if (!_Read(file, code, progress, 0)) return 0;
-    SetCode(code, kQemIoReadError);
-    return 0;
+    const uint64_t start = file->GetPosition();
+    // The local file: its network source and the sections kept outside any mask.
+    if (!_Read(file, code, nullptr, 0)) return 0;
+    std::unique_ptr<CFile> source(OpenNetFile(nullptr, 0, progress));
+    if (!source) {
+        SetCode(code, kQemIoReadError);
+        return 0;
+    }
+    const int ok = _Read(source.get(), code, progress, 0xFFFFFFFF);
+    source.reset();
+    if (!ok) return 0;
+    // The local overrides: display modes, thumbnail, attached files and
+    // texts, overlays, quick shapes, bookmarks and drawing overlay. The
+    // reader adds display modes to those held, so the source's go first
+    // when the local file brings its own.
+    if (!IsNetSourceComplete()) {
+        QemMgr local(1);
+        if (file->Seek(static_cast<int64_t>(start), CFile::begin) != CFile::kSeekFailed &&
+            local._Read(file, nullptr, nullptr, 0x8) && local.GetDispModeCount() > 0)
+            RemoveAllDispModes(1);
+        if (file->Seek(static_cast<int64_t>(start), CFile::begin) != CFile::kSeekFailed)
+            _Read(file, nullptr, nullptr, 0x05510008);
+    }
+    ClearModified();
+    return 1;
 }
 
 int QemMgr::_Read(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
@@ -812,20 +834,37 @@ QemMgr* QemMgr::ReadBkProjectRecord(CFile* file)
         return file->Seek(static_cast<int64_t>(at) + offset, CFile::begin) != CFile::kSeekFailed;
     };
     std::unique_ptr<QemMgr> bk;
+    // A project read from a network source; null when no file comes.
+    auto fromSource = [](NetConnectParams& source, const QString* path) -> std::unique_ptr<QemMgr> {
+        std::unique_ptr<CFile> in = source.OpenFile(path, 0, nullptr);
+        if (!in) return nullptr;
+        auto project = std::make_unique<QemMgr>(1);
+        int code = 0;
+        if (!project->_Read(in.get(), &code, nullptr, 0xFF7FFFFF) && path) return nullptr;
+        return project;
+    };
     if (rec.desc[0].count >= 1) {
-        // A project at a network source: none can be reached yet.
-        return nullptr;
-    }
-    if (rec.desc[1].count > 0) {
+        NetConnectParams source;
+        if (!ReadBlockSection16(file, rec.desc[0], &source, at, 0)) return nullptr;
+        bk = fromSource(source, nullptr);
+        if (!bk) return nullptr;
+        *bk->GetNetConnectParams(1) = source;
+    } else if (rec.desc[1].count > 0) {
         QString path;
         ReadStringSection16Ex(file, rec.desc[1], path, at, 0);
         const QString resolved = HasNetSource() ? path : ZuPath::LocateFile(path, GetLoadedPath());
-        bk = std::make_unique<QemMgr>(1);
-        int code = 0;
-        const int ok = LoadLinked(*bk, resolved, &code, nullptr);
-        bk->SetPathName(&resolved);
-        // A placeholder that keeps its path and is never reported modified.
-        if (!ok) bk->SetSuppressModified(1);
+        if (HasNetConnectParams()) {
+            bk = fromSource(*netConnect_, &resolved);
+            if (!bk) return nullptr;
+            bk->SetPathName(&resolved);
+        } else {
+            bk = std::make_unique<QemMgr>(1);
+            int code = 0;
+            const int ok = LoadLinked(*bk, resolved, &code, nullptr);
+            bk->SetPathName(&resolved);
+            // A placeholder that keeps its path and is never reported modified.
+            if (!ok) bk->SetSuppressModified(1);
+        }
     } else if (rec.desc[4].count > 0 && seek(rec.desc[4].offset)) {
         bk = std::make_unique<QemMgr>(1);
         bk->SetLoadedPath(GetLoadedPath());

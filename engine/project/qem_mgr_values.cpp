@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/net_connect_params.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/project/qem_undo_stack.h"
 #include "engine/style/qem_sys_env.h"
@@ -104,10 +105,20 @@ QString& QemMgr::FormatCoordPair(QString& out, const double point[2], int kind, 
     return FormatCoordPairIn(*sysEnv_, out, point, kind, decimals, withUnit, grouping);
 }
 
-CFile* QemMgr::OpenNetFile(const QString*, int, ZuProgress*)
+NetConnectParams* QemMgr::GetNetConnectParams(int create)
 {
-    // Without a network source there is nothing to open.
-    return nullptr;
+    if (create) netConnect_ = std::make_unique<NetConnectParams>();
+    return netConnect_.get();
+}
+
+bool QemMgr::HasNetSource() const { return netConnect_ && netConnect_->HasSource(); }
+
+bool QemMgr::IsNetSourceComplete() const { return netConnect_ && netConnect_->IsServerComplete(); }
+
+CFile* QemMgr::OpenNetFile(const QString* path, int flags, ZuProgress* progress)
+{
+    if (!HasNetSource()) return nullptr;
+    return netConnect_->OpenFile(path, flags, progress).release();
 }
 
 int64_t QemMgr::DownloadNetFile(const QString&, QString& outPath, int, ZuProgress*)

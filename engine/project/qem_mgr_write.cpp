@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 
+#include "engine/base/net_connect_params.h"
 #include "engine/base/qem_bookmark.h"
 #include "engine/base/qem_file_header.h"
 #include "engine/base/qem_link_record.h"
@@ -503,7 +504,7 @@ void ProjectWriter::NetSource()
 {
     if (!p_.HasNetConnectParams()) return;
     Begin(31, 1);
-    WriteBytes(file_, p_.GetNetConnectBlock());
+    p_.GetNetConnectParams(0)->WriteBlock(file_);
     End(31);
 }
 
@@ -683,7 +684,7 @@ int QemMgr::WriteBkProjectRecord(CFile* file, QemMgr* bk)
         QemSectionDesc16& d = rec.desc[0];
         d.count = 1;
         d.offset = rel();
-        WriteBytes(file, bk->GetNetConnectBlock());
+        bk->GetNetConnectParams(0)->WriteBlock(file);
         d.length = static_cast<int32_t>(rel() - d.offset);
     } else if (bk->GetPathName().isEmpty()) {
         QemSectionDesc16& d = rec.desc[4];
