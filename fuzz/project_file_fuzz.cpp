@@ -2,7 +2,9 @@
 // bytes of another file: nothing crashes, reads out of bounds, recurses
 // without bound or allocates beyond the input's size. Whatever reads writes
 // back and reads again to the same layer and database counts. Seeded with
-// files our writer made (fuzz/seeds/project_file).
+// files our writer made (fuzz/seeds/project_file). No network transport is
+// installed, so a server-linked file or a background project at a network
+// source reads its parameters and then fetches nothing.
 
 #include <cstdint>
 #include <cstdlib>

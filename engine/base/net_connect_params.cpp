@@ -7,15 +7,14 @@
 #include "engine/base/qem_sections.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_log.h"
-#include "util/core/zu_tcp.h"
 
 using namespace QemBytes;
 
 namespace {
 
-NetHttpServices& HttpServices()
+NetSourceServices& Services()
 {
-    static NetHttpServices services;
+    static NetSourceServices services;
     return services;
 }
 
@@ -43,7 +42,7 @@ std::unique_ptr<CFile> Rewound(std::unique_ptr<CFile> file)
 
 }  // namespace
 
-void SetNetHttpServices(const NetHttpServices& services) { HttpServices() = services; }
+void SetNetSourceServices(const NetSourceServices& services) { Services() = services; }
 
 int NetConnectParams::WriteBlock(CFile* file)
 {
@@ -114,7 +113,7 @@ std::unique_ptr<CFile> NetConnectParams::OpenFile(const QString* path, int openF
 {
     const QString& name = path ? *path : referencePath;
     if (IsHttpRequest()) {
-        if (!http_ && HttpServices().makeSession) http_ = HttpServices().makeSession();
+        if (!http_ && Services().makeSession) http_ = Services().makeSession();
         return GetDataByHttpRequest(name, openFlags, progress);
     }
     if (IsHttpClient()) return ReadByHttpClient(name, openFlags | 1, progress);
@@ -178,18 +177,19 @@ std::unique_ptr<CFile> NetConnectParams::GetDataByHttpRequest(const QString& pat
 std::unique_ptr<CFile> NetConnectParams::ReadByHttpClient(const QString& path, int openFlags,
                                                           ZuProgress* progress)
 {
-    if (!IsHttpClient() || path.isEmpty() || !HttpServices().readFile) return nullptr;
-    return Rewound(HttpServices().readFile(*this, path, openFlags, progress));
+    if (!IsHttpClient() || path.isEmpty() || !Services().readFile) return nullptr;
+    return Rewound(Services().readFile(*this, path, openFlags, progress));
 }
 
 std::unique_ptr<CFile> NetConnectParams::ReadByTcp(const QString& path, int openFlags, ZuProgress* progress)
 {
     // "$" names the server's own files; a project never fetches those.
     if (path.isEmpty() || !IsTcpSource() || path.contains(QLatin1Char('$'))) return nullptr;
-    if (serverPort < 1 || serverPort > 65535) return nullptr;
+    if (serverPort < 1 || serverPort > 65535 || !Services().tcpRequest) return nullptr;
     QByteArray reply;
-    if (!ZuTcp::Request(serverHost, static_cast<uint16_t>(serverPort), &reply, serverKey, kTcpRequestKind,
-                        MakeTcpRequest(path), nullptr, progress, openFlags & 1, kTcpSignature))
+    if (!Services().tcpRequest(serverHost, static_cast<uint16_t>(serverPort), &reply, serverKey,
+                               kTcpRequestKind, MakeTcpRequest(path), nullptr, progress, openFlags & 1,
+                               kTcpSignature))
         return nullptr;
     // A private temporary file, or memory when none can be made.
     std::unique_ptr<CFile> file = ZuFile::CreateTemp(ZuFile::kTempDeleteOnClose);

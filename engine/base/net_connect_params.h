@@ -5,9 +5,11 @@
 // owns at most one set, stores it as a block section of its file and opens
 // its linked project file and the other files through it.
 //
-// The two HTTP kinds go through clients that the web services install at
-// start-up (SetNetHttpServices); until then those kinds fetch nothing. The
-// TCP kind uses the data server's client (ZuTcp).
+// Every kind fetches through a transport installed at start-up
+// (SetNetSourceServices): the engine's start-up installs the data server's
+// client (ZuTcp) for the TCP kind, the web services the two HTTP clients.
+// Without one a kind fetches nothing, so a reader run on its own (a test,
+// a fuzzer) never reaches the network.
 
 #include <cstdint>
 #include <memory>
@@ -38,15 +40,19 @@ public:
 
 class NetConnectParams;
 
-struct NetHttpServices {
+struct NetSourceServices {
     // A new request-service client; null when there is none.
     std::shared_ptr<NetHttpSession> (*makeSession)() = nullptr;
     // The plain HTTP client: the file at `path` of the parameters' service
     // (address, user, password, reference path and extra text), or null.
     std::unique_ptr<CFile> (*readFile)(const NetConnectParams& params, const QString& path, int flags,
                                        ZuProgress* progress) = nullptr;
+    // One exchange with the data server, in the form of ZuTcp::Request.
+    int (*tcpRequest)(const QString& host, uint16_t port, QByteArray* data, const QString& name,
+                      int requestType, const QByteArray& requestData, int* cancelled, ZuProgress* progress,
+                      int32_t value, uint32_t identifier) = nullptr;
 };
-void SetNetHttpServices(const NetHttpServices& services);
+void SetNetSourceServices(const NetSourceServices& services);
 
 class NetConnectParams : public QemBlockData {
 public:

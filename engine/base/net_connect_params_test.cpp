@@ -71,7 +71,7 @@ protected:
     void SetUp() override
     {
         Session() = std::make_shared<FakeSession>();
-        NetHttpServices services;
+        NetSourceServices services;
         services.makeSession = [] { return std::shared_ptr<NetHttpSession>(Session()); };
         services.readFile = [](const NetConnectParams& p, const QString& path, int flags,
                                ZuProgress*) -> std::unique_ptr<CFile> {
@@ -83,11 +83,11 @@ protected:
             file->Write(text.constData(), static_cast<unsigned>(text.size()));
             return file;
         };
-        SetNetHttpServices(services);
+        SetNetSourceServices(services);
     }
     void TearDown() override
     {
-        SetNetHttpServices({});
+        SetNetSourceServices({});
         Session().reset();
     }
 };
@@ -230,6 +230,62 @@ TEST(NetConnectParams, TcpRequestBlockAndRefusals)
     EXPECT_EQ(none.OpenFile(nullptr, 0, nullptr), nullptr);
 }
 
+struct TcpCall {
+    QString host, name;
+    uint16_t port = 0;
+    int kind = 0;
+    QByteArray block;
+    int32_t value = -1;
+    int calls = 0;
+};
+
+TcpCall& LastTcp()
+{
+    static TcpCall call;
+    return call;
+}
+
+int FakeTcp(const QString& host, uint16_t port, QByteArray* data, const QString& name, int kind,
+            const QByteArray& block, int*, ZuProgress*, int32_t value, uint32_t)
+{
+    TcpCall& c = LastTcp();
+    c = {host, name, port, kind, block, value, c.calls + 1};
+    *data = host == QStringLiteral("down") ? QByteArray() : QByteArray("layer bytes");
+    return data->isEmpty() ? 0 : 1;
+}
+
+TEST_F(NetSource, DataServerFetchesThroughTheInstalledClient)
+{
+    NetConnectParams p;
+    p.serverHost = QStringLiteral("data.example.jp");
+    p.serverPort = 7010;
+    p.serverKey = QStringLiteral("chart");
+    p.referencePath = QStringLiteral("01.kiv");
+    EXPECT_EQ(p.OpenFile(nullptr, 0, nullptr), nullptr) << "no client installed: no connection";
+
+    NetSourceServices services;
+    services.tcpRequest = &FakeTcp;
+    SetNetSourceServices(services);
+    LastTcp() = {};
+    std::unique_ptr<CFile> file = p.OpenFile(nullptr, 1, nullptr);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetPosition(), 0u);
+    EXPECT_EQ(ReadAll(*file), QByteArray("layer bytes"));
+    const TcpCall& c = LastTcp();
+    EXPECT_EQ(c.host, p.serverHost);
+    EXPECT_EQ(c.port, 7010);
+    EXPECT_EQ(c.name, p.serverKey);
+    EXPECT_EQ(c.kind, 259);
+    EXPECT_EQ(c.value, 1);
+    EXPECT_EQ(c.block, NetConnectParams::MakeTcpRequest(p.referencePath));
+
+    const QString dollar = QStringLiteral("admin$\\01.kiv");
+    EXPECT_EQ(p.OpenFile(&dollar, 0, nullptr), nullptr);
+    EXPECT_EQ(LastTcp().calls, 1) << "a path with $ is never asked for";
+    p.serverHost = QStringLiteral("down");
+    EXPECT_EQ(p.OpenFile(nullptr, 0, nullptr), nullptr);
+}
+
 TEST_F(NetSource, RequestServiceLogsInOnceAndFetches)
 {
     NetConnectParams p;
@@ -287,7 +343,7 @@ TEST_F(NetSource, LoginFailuresSetTheLastError)
         EXPECT_EQ(p.GetLastError(), c.error) << c.answer;
     }
     // Without a client the service cannot be asked.
-    SetNetHttpServices({});
+    SetNetSourceServices({});
     NetConnectParams p;
     p.serviceAddress = QStringLiteral("https://maps.example.jp/svc/");
     p.requestMode = 1;
@@ -307,6 +363,6 @@ TEST_F(NetSource, PlainHttpClientGetsFlagBitZero)
     std::unique_ptr<CFile> file = p.OpenFile(&path, 4, nullptr);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(ReadAll(*file), QByteArray("captain|coast.qel|01.kiv|extra|5"));
-    SetNetHttpServices({});
+    SetNetSourceServices({});
     EXPECT_EQ(p.OpenFile(&path, 0, nullptr), nullptr);
 }

@@ -5,6 +5,7 @@
 #include "engine/base/qem_file_header.h"
 #include "engine/base/qem_side_image.h"
 #include "engine/geo/transverse_mercator.h"
+#include "util/core/zu_tcp.h"
 
 namespace QemClipboard {
 
@@ -33,6 +34,14 @@ void InstallEngineBaseServices(const QemEngineServices& services)
     SetDistanceEllipsoid(services.distanceEllipsoid);
     SetFrameInfoMaker(services.frameInfoMaker);
     QemSetSideImageCodec(services.sideImageCodec);
+    SetNetSourceServices(services.netSource);
+}
+
+NetSourceServices DefaultNetSourceServices()
+{
+    NetSourceServices services;
+    services.tcpRequest = &ZuTcp::Request;
+    return services;
 }
 
 TransverseMercator& QemSharedTransverseMercator()

@@ -9,6 +9,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include "engine/base/net_connect_params.h"
 #include "engine/base/qem_base.h"
 #include "engine/base/qem_print_blocks.h"
 
@@ -35,6 +36,9 @@ int FormatOfMimeType(const QString& mimeType);
 
 }  // namespace QemClipboard
 
+// The data server's client for TCP sources; no HTTP client.
+NetSourceServices DefaultNetSourceServices();
+
 // What the application hands this library at start-up. Hooks that need
 // data loaded later (the datum shifter over the TKY2JGD grid, the plane-
 // rectangular zone finder of engine/geo) are installed when it is loaded.
@@ -50,6 +54,8 @@ struct QemEngineServices {
     // From later subsystems; empty or null keeps the built-in behaviour.
     QemFrameInfoMaker frameInfoMaker;
     QemSideImageCodec* sideImageCodec = nullptr;
+    // How network sources fetch: the data server's client unless replaced.
+    NetSourceServices netSource = DefaultNetSourceServices();
 };
 
 // Installs them all, replacing what was installed before. Call once at

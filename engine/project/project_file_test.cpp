@@ -590,9 +590,9 @@ std::unique_ptr<CFile> ServeSource(const NetConnectParams&, const QString& path,
 TEST_F(ProjectFileTest, ServerLinkedProjectsReadTheSourceAndTheirLocalOverrides)
 {
     SourceBytes() = WriteAt(*MakeProject(), 0);
-    NetHttpServices services;
+    NetSourceServices services;
     services.readFile = &ServeSource;
-    SetNetHttpServices(services);
+    SetNetSourceServices(services);
 
     for (const int32_t complete : {0, NetConnectParams::kServerComplete}) {
         SCOPED_TRACE(complete);
@@ -642,7 +642,7 @@ TEST_F(ProjectFileTest, ServerLinkedProjectsReadTheSourceAndTheirLocalOverrides)
     NetConnectParams* fresh = linked.GetNetConnectParams(1);
     EXPECT_TRUE(fresh->serviceAddress.isEmpty());
     EXPECT_FALSE(linked.HasNetSource());
-    SetNetHttpServices({});
+    SetNetSourceServices({});
 }
 
 TEST_F(ProjectFileTest, DuplicatesAndNewDocuments)
