@@ -1,8 +1,15 @@
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
 #include <gtest/gtest.h>
+
+#include "engine/base/net_connect_params.h"
 
 #include "engine/project/qem_mgr.h"
 #include "engine/project/testing/project_fixture.h"
 #include "engine/style/qem_sys_env.h"
+#include "util/core/zu_file.h"
+#include "util/core/zu_path.h"
 #include "util/core/zu_str_number.h"
 
 namespace {
@@ -93,15 +100,53 @@ TEST_F(ProjectValues, CoordinatePairs)
     EXPECT_TRUE(out.startsWith(QStringLiteral("100.000000000000000%n%s%s "))) << out.toStdString();
 }
 
-TEST_F(ProjectValues, NoNetworkSourceYet)
+std::unique_ptr<CFile> ServeKvd(const NetConnectParams&, const QString& path, int, ZuProgress*)
+{
+    if (path != QStringLiteral("data\\a.kvd")) return nullptr;
+    auto file = std::make_unique<ZuMemFile>(true);
+    file->Write("kvd bytes", 9);
+    return file;
+}
+
+TEST_F(ProjectValues, NetworkSourceAndItsFiles)
 {
     QemMgr p(0);
+    EXPECT_EQ(p.GetNetConnectParams(0), nullptr);
     EXPECT_FALSE(p.HasNetSource());
     EXPECT_FALSE(p.IsNetSourceComplete());
     EXPECT_EQ(p.OpenNetFile(nullptr, 0, nullptr), nullptr);
     QString path = QStringLiteral("stale");
     EXPECT_EQ(p.DownloadNetFile(QStringLiteral("data\\a.kvd"), path, 0, nullptr), 0);
     EXPECT_TRUE(path.isEmpty());
+
+    NetSourceServices services;
+    services.readFile = &ServeKvd;
+    SetNetSourceServices(services);
+    NetConnectParams* source = p.GetNetConnectParams(1);
+    EXPECT_FALSE(p.HasNetSource()) << "empty parameters name no source";
+    source->serviceAddress = QStringLiteral("https://maps.example.jp/data/");
+    source->flags = NetConnectParams::kServerComplete;
+    EXPECT_TRUE(p.HasNetSource());
+    EXPECT_TRUE(p.IsNetSourceComplete());
+
+    // Two copies: the second never takes the place of the first.
+    QString first, second;
+    EXPECT_EQ(p.DownloadNetFile(QStringLiteral("data\\a.kvd"), first, 0, nullptr), 9);
+    EXPECT_EQ(p.DownloadNetFile(QStringLiteral("data\\a.kvd"), second, 0, nullptr), 9);
+    EXPECT_EQ(QFileInfo(first).fileName(), QStringLiteral("a.kvd"));
+    EXPECT_TRUE(first.startsWith(ZuPath::TempFolder()));
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(second.endsWith(QStringLiteral(".kvd")));
+    for (const QString& copy : {first, second}) {
+        QFile f(copy);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("kvd bytes"));
+        f.close();
+        ZuPath::DeleteFile(copy, 0);
+    }
+    EXPECT_EQ(p.DownloadNetFile(QStringLiteral("data\\missing.kvd"), path, 0, nullptr), 0);
+    EXPECT_TRUE(path.isEmpty());
+    SetNetSourceServices({});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/base/net_connect_params.h"
 #include "engine/project/qem_mgr.h"
@@ -11,6 +12,8 @@
 #include "engine/style/qem_sys_env.h"
 #include "platform/core/crt_format.h"
 #include "util/core/zu_geom_decimal.h"
+#include "util/core/zu_file.h"
+#include "util/core/zu_path.h"
 #include "util/core/zu_str_number.h"
 
 namespace {
@@ -121,10 +124,33 @@ CFile* QemMgr::OpenNetFile(const QString* path, int flags, ZuProgress* progress)
     return netConnect_->OpenFile(path, flags, progress).release();
 }
 
-int64_t QemMgr::DownloadNetFile(const QString&, QString& outPath, int, ZuProgress*)
+int64_t QemMgr::DownloadNetFile(const QString& path, QString& outPath, int flags, ZuProgress* progress)
 {
     outPath.clear();
-    return 0;
+    std::unique_ptr<CFile> in(OpenNetFile(&path, flags, progress));
+    if (!in) return 0;
+    // The copy keeps the file's name and extension (its readers go by the
+    // extension) in this user's own temporary folder, and never takes the
+    // place of a file already there.
+    QString name, extension;
+    ZuPath::Split(path, nullptr, nullptr, &name, &extension);
+    QString target;
+    std::unique_ptr<CFile> out = ZuFile::CreateUniqueTemp(name, extension, target);
+    if (target.isEmpty()) return 0;
+    const uint64_t length = in->GetLength();
+    try {
+        std::vector<uint8_t> buffer(65536);
+        in->SeekToBegin();
+        for (unsigned n; (n = in->Read(buffer.data(), static_cast<unsigned>(buffer.size()))) > 0;)
+            out->Write(buffer.data(), n);
+        out->Close();
+    } catch (const CFileException&) {
+        out.reset();
+        ZuPath::DeleteFile(target, 0);
+        return 0;
+    }
+    outPath = target;
+    return static_cast<int64_t>(length);
 }
 
 // ---- Undo recording: everything goes to the first stack ----
