@@ -234,6 +234,8 @@ void PaintWith(CKiv2View& view, ViewDocument* doc, CDC* dc, const FRect& paintRe
                         SystemEnvMgr::GetLogPixels(), view.GetScale());
     if (flagMarks) doc->DrawFlagMarks(*painter);
     painter->Draw();
+    const GridParams& grid = painter->GetDrawnGrid(0);
+    view.SetDrawnGrid(grid.DrawnType, grid.DrawnSpace);
     gdi.reset();
     painter.reset();
 }

@@ -277,6 +277,15 @@ public:
     static QString CautionText(QemMgr* project, double sourceScale, double scale);
     QString CursorPositionText(const _FPOINT& point, QemMgr* project, int mode, int decimals, int zone,
                                COLORREF& colour);
+    // The first grid as the last paint drew it (type and spacing), for the
+    // grid readout: painting leaves the display mode unchanged.
+    void SetDrawnGrid(int type, const _FPOINT& space)
+    {
+        drawnGridType_ = type;
+        drawnGridSpace_ = space;
+    }
+    int GetDrawnGridType() const { return drawnGridType_; }
+    const _FPOINT& GetDrawnGridSpace() const { return drawnGridSpace_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -334,6 +343,8 @@ private:
     QScrollBar* vbar_ = nullptr;
     QImage frame_image_;
     int paintCount_ = 0;
+    int drawnGridType_ = 0;
+    _FPOINT drawnGridSpace_;
 
     // Input state.
     QPoint lastMouse_{-1, -1};

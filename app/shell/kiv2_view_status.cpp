@@ -170,9 +170,8 @@ QString CKiv2View::CursorPositionText(const _FPOINT& point, QemMgr* project, int
         case 6: {
             QemDispMode* dm = project->GetDispMode();
             if (!dm || !dm->GetParams()->Grid) return QString();
-            const DispModeParams& p = *dm->GetParams();
-            const _FPOINT& v = p.GridDrawnSpace;
-            switch (p.GridDrawnType) {
+            const _FPOINT& v = drawnGridSpace_;
+            switch (drawnGridType_) {
                 case 1:
                 case 3:
                     return QString::asprintf("%7.1f %7.1f (m)", v.x, v.y);

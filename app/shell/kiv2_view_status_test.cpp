@@ -97,6 +97,15 @@ TEST_F(ViewStatusTest, CursorReadoutsByMode)
     EXPECT_EQ(view.CursorPositionText(p, project_.get(), 12, 2, 0, colour),
               CKiv2View::ScaleReadoutText(view.GetScale()));
     EXPECT_EQ(view.CursorPositionText(p, project_.get(), 99, 2, 0, colour), QString());
+    // The grid readout: the spacing the last paint drew, only with the grid on.
+    QemDispMode* mode = project_->GetDispMode();
+    ASSERT_NE(mode, nullptr);
+    view.SetDrawnGrid(1, _FPOINT(1000, 500));
+    mode->GetParams()->Grid = 0;
+    EXPECT_EQ(view.CursorPositionText(p, project_.get(), 6, 2, 0, colour), QString());
+    mode->GetParams()->Grid = 1;
+    EXPECT_EQ(view.CursorPositionText(p, project_.get(), 6, 2, 0, colour),
+              QStringLiteral(" 1000.0   500.0 (m)"));
     // Selected elements of the current layer.
     EXPECT_EQ(view.CursorPositionText(p, project_.get(), 13, 2, 0, colour), QStringLiteral("選択要素 0"));
     EXPECT_EQ(view.CursorPositionText(p, project_.get(), 17, 2, 0, colour), QStringLiteral("選択ポイント 0"));
