@@ -27,6 +27,7 @@
 #include "util/core/zu_sys.h"
 #include "util/ui/zu_dialog_forms.h"
 #include "util/ui/zu_res_modules.h"
+#include "util/ui/zu_window_pos.h"
 
 namespace {
 
@@ -34,12 +35,7 @@ const QString kSection = QStringLiteral("AisMonitorDlg");
 constexpr int kHelpId = 57670;
 QPointer<AisMonitorDlg> g_monitor;
 
-template <typename T>
-T* Tagged(T* widget, int id)
-{
-    SetDlgCtrlID(widget, id);
-    return widget;
-}
+using ZuDialogForms::Tagged;
 
 void BuildForm(QWidget* body)
 {
@@ -56,23 +52,13 @@ void BuildForm(QWidget* body)
     path->setReadOnly(true);
     path->setMinimumWidth(220);
     grid->addWidget(path, 4, 0, 1, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Tagged(new QPushButton(QStringLiteral("OK")), 1));
-    buttons->addWidget(Tagged(new QPushButton(QStringLiteral("キャンセル")), 2));
-    buttons->addWidget(Tagged(new QPushButton(QStringLiteral("ヘルプ")), kHelpId));
-    grid->addLayout(buttons, 5, 0, 1, 2);
+    grid->addLayout(ZuDialogForms::ButtonRow({{QStringLiteral("OK"), 1},
+                                              {QStringLiteral("キャンセル"), 2},
+                                              {QStringLiteral("ヘルプ"), kHelpId}}),
+                    5, 0, 1, 2);
 }
 
-UINT MonitorForm()
-{
-    static const bool registered = [] {
-        ZuDialogForms::Register(AisMonitorDlg::kTemplateId, BuildForm);
-        return true;
-    }();
-    (void)registered;
-    return AisMonitorDlg::kTemplateId;
-}
+UINT MonitorForm() { return ZuDialogForms::Ensure(AisMonitorDlg::kTemplateId, BuildForm); }
 
 QString PortName(int number) { return QStringLiteral("COM%1").arg(number); }
 
@@ -151,12 +137,7 @@ AisMonitorDlg* AisMonitorDlg::Open()
     }
     auto* dlg = new AisMonitorDlg(GetNavHost().MainWindow());
     dlg->Create(kTemplateId);
-    const int x = ZuProfile::GetInt(kSection, QStringLiteral("XPos"), -1);
-    const int y = ZuProfile::GetInt(kSection, QStringLiteral("YPos"), -1);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect s = screen ? screen->geometry() : QRect();
-    if (x >= 0 && y >= 0 && x < s.width() - 32 && y < s.height() - 32) dlg->move(x, y);
-    if (ZuProfile::GetInt(kSection, QStringLiteral("Zoom"), 0) < 0) dlg->showMinimized();
+    ZuRestoreWindowPos(dlg, kSection, ZuPosArea::kPrimaryScreen, true);
     return dlg;
 }
 
@@ -446,14 +427,7 @@ void AisMonitorDlg::OnDestroy()
     reopenTimer_.stop();
     GetNavHost().ActivateMainFrame();
     port_.Close();
-    if (isMinimized()) {
-        ZuProfile::WriteInt(kSection, QStringLiteral("Zoom"), -1);
-    } else {
-        const QRect r = frameGeometry();
-        ZuProfile::WriteInt(kSection, QStringLiteral("XPos"), r.x());
-        ZuProfile::WriteInt(kSection, QStringLiteral("YPos"), r.y());
-        ZuProfile::WriteInt(kSection, QStringLiteral("Zoom"), 0);
-    }
+    ZuSaveWindowPos(this, kSection, true);
     GetNavHost().RedrawView(0);
     if (g_monitor == this) g_monitor = nullptr;
     HideAisLayer();

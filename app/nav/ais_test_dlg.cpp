@@ -19,18 +19,14 @@
 #include "util/core/zu_profile.h"
 #include "util/ui/zu_dialog_forms.h"
 #include "util/ui/zu_edits.h"
+#include "util/ui/zu_window_pos.h"
 
 namespace {
 
 const QString kSection = QStringLiteral("AisTestDlg");
 QPointer<CAisTestDlg> g_replay;
 
-template <typename T>
-T* Tagged(T* widget, int id)
-{
-    SetDlgCtrlID(widget, id);
-    return widget;
-}
+using ZuDialogForms::Tagged;
 
 void BuildForm(QWidget* body)
 {
@@ -43,21 +39,10 @@ void BuildForm(QWidget* body)
     grid->addWidget(Tagged(new QPushButton(QStringLiteral("Pause")), CAisTestDlg::kPause), 1, 2);
     grid->addWidget(Tagged(new QPushButton(QStringLiteral("Stop")), CAisTestDlg::kStop), 1, 3);
     grid->addWidget(Tagged(new QProgressBar, CAisTestDlg::kProgress), 2, 0, 1, 4);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Tagged(new QPushButton(QStringLiteral("閉じる")), 2));
-    grid->addLayout(buttons, 3, 0, 1, 4);
+    grid->addLayout(ZuDialogForms::ButtonRow({{QStringLiteral("閉じる"), 2}}), 3, 0, 1, 4);
 }
 
-UINT ReplayForm()
-{
-    static const bool registered = [] {
-        ZuDialogForms::Register(CAisTestDlg::kTemplateId, BuildForm);
-        return true;
-    }();
-    (void)registered;
-    return CAisTestDlg::kTemplateId;
-}
+UINT ReplayForm() { return ZuDialogForms::Ensure(CAisTestDlg::kTemplateId, BuildForm); }
 
 }  // namespace
 
@@ -91,11 +76,7 @@ CAisTestDlg* CAisTestDlg::Open()
     }
     auto* dlg = new CAisTestDlg(GetNavHost().MainWindow());
     dlg->Create(kTemplateId);
-    const int x = ZuProfile::GetInt(kSection, QStringLiteral("XPos"), -1);
-    const int y = ZuProfile::GetInt(kSection, QStringLiteral("YPos"), -1);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect s = screen ? screen->geometry() : QRect();
-    if (x >= 0 && y >= 0 && x < s.width() - 32 && y < s.height() - 32) dlg->move(x, y);
+    ZuRestoreWindowPos(dlg, kSection, ZuPosArea::kPrimaryScreen, false);
     return dlg;
 }
 
@@ -244,11 +225,7 @@ void CAisTestDlg::OnDestroy()
     playTimer_.stop();
     frameTimer_.stop();
     GetNavHost().ActivateMainFrame();
-    if (!isMinimized()) {
-        const QRect r = frameGeometry();
-        ZuProfile::WriteInt(kSection, QStringLiteral("XPos"), r.x());
-        ZuProfile::WriteInt(kSection, QStringLiteral("YPos"), r.y());
-    }
+    ZuSaveWindowPos(this, kSection, false);
     GetNavHost().RedrawView(0);
     if (g_replay == this) g_replay = nullptr;
     HideAisLayer();

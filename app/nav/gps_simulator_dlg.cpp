@@ -21,6 +21,7 @@
 #include "util/core/zu_profile.h"
 #include "util/ui/zu_dialog_forms.h"
 #include "util/ui/zu_digit_static.h"
+#include "util/ui/zu_window_pos.h"
 
 namespace {
 
@@ -30,12 +31,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 QPointer<CGpsSimulatorDlg> g_current;
 
-template <typename T>
-T* Tagged(T* widget, int id)
-{
-    SetDlgCtrlID(widget, id);
-    return widget;
-}
+using ZuDialogForms::Tagged;
 
 QGroupBox* Group(const QString& title, QWidget* content)
 {
@@ -88,37 +84,12 @@ void BuildForm(QWidget* body)
     route->addWidget(Tagged(new QSlider(Qt::Horizontal), CGpsSimulatorDlg::kProgress), 1);
     grid->addLayout(route, 4, 0, 1, 2);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Tagged(new QPushButton(QStringLiteral("OK")), 1));
-    buttons->addWidget(Tagged(new QPushButton(QStringLiteral("キャンセル")), 2));
-    buttons->addWidget(Tagged(new QPushButton(QStringLiteral("ヘルプ")), kHelpId));
+    QHBoxLayout* buttons = ZuDialogForms::ButtonRow(
+        {{QStringLiteral("OK"), 1}, {QStringLiteral("キャンセル"), 2}, {QStringLiteral("ヘルプ"), kHelpId}});
     grid->addLayout(buttons, 5, 0, 1, 2);
 }
 
-UINT SimulatorForm()
-{
-    static const bool registered = [] {
-        ZuDialogForms::Register(CGpsSimulatorDlg::kTemplateId, BuildForm);
-        return true;
-    }();
-    (void)registered;
-    return CGpsSimulatorDlg::kTemplateId;
-}
-
-// The position of a window set aside at XPos/YPos when it lies on the
-// virtual screen at least 32 pixels from its right and bottom edges.
-void RestoreWindowPosition(QWidget* window, const QString& section)
-{
-    const int x = ZuProfile::GetInt(section, QStringLiteral("XPos"), -1);
-    const int y = ZuProfile::GetInt(section, QStringLiteral("YPos"), -1);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect desktop = screen ? screen->virtualGeometry() : QRect();
-    if (x >= desktop.left() && y >= desktop.top() && x < desktop.right() + 1 - 32 &&
-        y < desktop.bottom() + 1 - 32)
-        window->move(x, y);
-    if (ZuProfile::GetInt(section, QStringLiteral("Zoom"), 0) < 0) window->showMinimized();
-}
+UINT SimulatorForm() { return ZuDialogForms::Ensure(CGpsSimulatorDlg::kTemplateId, BuildForm); }
 
 }  // namespace
 
@@ -158,7 +129,7 @@ CGpsSimulatorDlg* CGpsSimulatorDlg::Open()
     auto* dlg = new CGpsSimulatorDlg(host.MainWindow());
     host.ViewCentre(dlg->pos);
     dlg->Create(kTemplateId);
-    RestoreWindowPosition(dlg, kSection);
+    ZuRestoreWindowPos(dlg, kSection, ZuPosArea::kVirtualScreen, true);
     return dlg;
 }
 
@@ -474,14 +445,7 @@ void CGpsSimulatorDlg::OnDestroy()
     destroyed_ = true;
     timer_.stop();
     GetNavHost().ActivateMainFrame();
-    if (isMinimized()) {
-        ZuProfile::WriteInt(kSection, QStringLiteral("Zoom"), -1);
-    } else {
-        const QRect r = frameGeometry();
-        ZuProfile::WriteInt(kSection, QStringLiteral("XPos"), r.x());
-        ZuProfile::WriteInt(kSection, QStringLiteral("YPos"), r.y());
-        ZuProfile::WriteInt(kSection, QStringLiteral("Zoom"), 0);
-    }
+    ZuSaveWindowPos(this, kSection, true);
     ZuProfile::WriteDouble(kSection, QStringLiteral("Course"), course);
     if (g_current == this) g_current = nullptr;
 }

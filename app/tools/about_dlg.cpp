@@ -63,12 +63,7 @@ private:
     QFont titleFont_, captionFont_;
 };
 
-template <typename T>
-T* Tagged(T* widget, int id)
-{
-    SetDlgCtrlID(widget, id);
-    return widget;
-}
+using ZuDialogForms::Tagged;
 
 void BuildForm(QWidget* body)
 {
@@ -87,15 +82,7 @@ void BuildForm(QWidget* body)
     column->addLayout(row);
 }
 
-UINT AboutForm()
-{
-    static const bool registered = [] {
-        ZuDialogForms::Register(CAboutDlg::kTemplateId, BuildForm);
-        return true;
-    }();
-    (void)registered;
-    return CAboutDlg::kTemplateId;
-}
+UINT AboutForm() { return ZuDialogForms::Ensure(CAboutDlg::kTemplateId, BuildForm); }
 
 }  // namespace
 

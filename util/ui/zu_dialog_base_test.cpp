@@ -6,6 +6,7 @@
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -21,6 +22,7 @@
 #include "util/ui/zu_modal.h"
 #include "util/ui/zu_placement.h"
 #include "util/ui/zu_property.h"
+#include "util/ui/zu_window_pos.h"
 
 namespace {
 
@@ -348,6 +350,70 @@ TEST(ZuPlacement, RulesOnMonitorTables)
     EXPECT_FALSE(ZuDecidePlacement(1, {100, 100, -1, -1, 0}, window, two, 1, &mainOnSecond).apply);
     EXPECT_TRUE(ZuDecidePlacement(1, {2100, 100, -1, -1, 0}, window, two, 1, &mainOnSecond).apply);
     EXPECT_EQ(ZuNearestMonitor(two, POINT{5000, 10}), 1);
+}
+
+TEST_F(DialogTest, ToolWindowsKeepTheirCornerAndMinimisedState)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const struct {
+        int x, y;
+        bool fits;
+    } cases[] = {
+        {0, 0, true},     {1887, 1047, true}, {1888, 100, false}, {100, 1048, false},
+        {-1, 100, false}, {100, -1, false},   {-1, -1, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ZuStoredPosFits(c.x, c.y, screen), c.fits) << c.x << "," << c.y;
+    // A screen left of the origin in the virtual desktop.
+    EXPECT_TRUE(ZuStoredPosFits(-1500, 10, QRect(-1600, 0, 3520, 1080)));
+
+    const QString section = QStringLiteral("ToolWnd");
+    QWidget window;
+    window.setGeometry(120, 90, 200, 100);
+    window.show();
+    ZuSaveWindowPos(&window, section, true);
+    const QRect saved = window.frameGeometry();
+    EXPECT_EQ(ZuProfile::GetInt(section, QStringLiteral("XPos"), -1), saved.x());
+    EXPECT_EQ(ZuProfile::GetInt(section, QStringLiteral("YPos"), -1), saved.y());
+    EXPECT_EQ(ZuProfile::GetInt(section, QStringLiteral("Zoom"), 5), 0);
+
+    QWidget again;
+    again.resize(200, 100);
+    ZuRestoreWindowPos(&again, section, ZuPosArea::kVirtualScreen, true);
+    EXPECT_EQ(again.pos(), saved.topLeft());
+    EXPECT_FALSE(again.isMinimized());
+
+    // Minimised: only Zoom -1 is written, and the corner stays; without the
+    // Zoom key nothing is written at all.
+    window.showMinimized();
+    if (window.isMinimized()) {
+        ZuSaveWindowPos(&window, section, false);
+        EXPECT_EQ(ZuProfile::GetInt(section, QStringLiteral("Zoom"), 5), 0);
+        ZuSaveWindowPos(&window, section, true);
+        EXPECT_EQ(ZuProfile::GetInt(section, QStringLiteral("Zoom"), 5), -1);
+        EXPECT_EQ(ZuProfile::GetInt(section, QStringLiteral("XPos"), -1), saved.x());
+    }
+}
+
+TEST_F(DialogTest, SharedFormPartsTagTheirControls)
+{
+    constexpr UINT kShared = 5004;
+    int built = 0;
+    EXPECT_EQ(ZuDialogForms::Ensure(kShared, [&](QWidget*) { ++built; }), kShared);
+    // A form already there is kept.
+    ZuDialogForms::Ensure(kShared, [](QWidget*) { FAIL() << "replaced"; });
+    QWidget body;
+    EXPECT_TRUE(ZuDialogForms::Build(kShared, &body));
+    EXPECT_EQ(built, 1);
+    ZuDialogForms::Unregister(kShared);
+
+    auto* row = ZuDialogForms::ButtonRow({{QStringLiteral("OK"), 1}, {QStringLiteral("キャンセル"), 2}});
+    body.setLayout(row);
+    auto* cancel = qobject_cast<QPushButton*>(GetDlgItem(&body, 2));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), QStringLiteral("キャンセル"));
+    // The buttons sit right of a stretch, in the order given.
+    EXPECT_LT(row->indexOf(GetDlgItem(&body, 1)), row->indexOf(cancel));
+    EXPECT_GT(row->indexOf(GetDlgItem(&body, 1)), 0);
 }
 
 TEST_F(DialogTest, ReopenedDialogComesBackWhereItWasClosed)

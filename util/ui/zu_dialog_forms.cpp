@@ -2,6 +2,9 @@
 
 #include <map>
 
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QPushButton>
+
 namespace {
 
 std::map<UINT, ZuFormBuilder>& Forms()
@@ -27,4 +30,18 @@ bool ZuDialogForms::Build(UINT templateId, QWidget* body)
     if (it == Forms().end() || !body || !it->second) return false;
     it->second(body);
     return true;
+}
+
+UINT ZuDialogForms::Ensure(UINT templateId, ZuFormBuilder builder)
+{
+    if (!Has(templateId)) Register(templateId, std::move(builder));
+    return templateId;
+}
+
+QHBoxLayout* ZuDialogForms::ButtonRow(std::initializer_list<std::pair<QString, int>> buttons)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    for (const auto& [caption, id] : buttons) row->addWidget(Tagged(new QPushButton(caption), id));
+    return row;
 }

@@ -5,6 +5,7 @@
 
 #include <QtCore/QDir>
 
+#include "app/tools/palette_records.h"
 #include "engine/base/qem_bytes.h"
 #include "engine/project/engine_startup.h"
 #include "engine/base/qem_style_file.h"
@@ -232,83 +233,6 @@ std::unique_ptr<QemLayer> BuildStationLayer(const QString& title, const SampleAr
 
 // ---- Drawing parameters ----
 
-ArcPen Pen(int id, const QString& caption, COLORREF colour, float width, int style = 0)
-{
-    ArcPen p;
-    p.Range0 = p.Range1 = id;
-    p.Color = colour;
-    p.Width = width;
-    p.Style = style;
-    p.SetCaption(caption);
-    return p;
-}
-
-PolBrush Brush(int id, const QString& caption, COLORREF colour, uint8_t pattern = 0)
-{
-    PolBrush b;
-    b.Range0 = b.Range1 = id;
-    b.Color = colour;
-    b.Pattern = pattern;
-    b.SetCaption(caption);
-    return b;
-}
-
-// One shape of a vector symbol: kind 1 polyline or 2 polygon (| 0x10 a
-// circle given by its centre and a rim point), colour and points in
-// millimetres around the anchor.
-struct SymbolShape {
-    uint32_t kind;
-    COLORREF colour;
-    std::vector<std::pair<double, double>> points;
-};
-
-PntPat SymbolPattern(int id, const QString& caption, const std::vector<SymbolShape>& shapes)
-{
-    using namespace QemBytes;
-    QByteArray data(kVPatHeadSize, '\0');
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    for (const SymbolShape& shape : shapes) {
-        QByteArray segment(kVPatSegmentHead + kVPatPointSize * int(shape.points.size()), '\0');
-        auto* s = reinterpret_cast<uint8_t*>(segment.data());
-        PutU32(s, shape.kind);
-        PutI32(s + 4, int32_t(shape.points.size()));
-        if ((shape.kind & 0xF) == 1) {
-            ArcPen pen;
-            pen.Color = shape.colour;
-            pen.Width = 0.2f;
-            CompactPen compact;
-            ArcPenToCompact(pen, compact);
-            std::memcpy(s + 8, compact.bytes, CompactPen::kSize);
-        } else {
-            PolBrush brush;
-            brush.Color = shape.colour;
-            CompactBrush compact;
-            PolBrushToCompact(brush, compact);
-            std::memcpy(s + 8, compact.bytes, CompactBrush::kSize);
-        }
-        for (size_t i = 0; i < shape.points.size(); ++i) {
-            const auto [x, y] = shape.points[i];
-            std::memcpy(s + kVPatSegmentHead + kVPatPointSize * i, &x, 8);
-            std::memcpy(s + kVPatSegmentHead + kVPatPointSize * i + 8, &y, 8);
-            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-        }
-        data += segment;
-    }
-    auto* h = reinterpret_cast<uint8_t*>(data.data());
-    PutI32(h, kVPatHeadSize);
-    const double rect[4] = {x0, y0, x1, y1};
-    std::memcpy(h + 8, rect, sizeof rect);
-    PutI32(h + 44, int32_t(shapes.size()));
-    PutI32(h + 48, int32_t(data.size() - kVPatHeadSize));
-    PntPat p;
-    p.Range0 = p.Range1 = id;
-    p.PatternData.Set(data);
-    p.PatternSize = int32_t(data.size());
-    p.Factor = 1.0f;  // symbol units are millimetres
-    p.SetCaption(caption);
-    return p;
-}
-
 // The chart's light: a magenta flare pointing north-east from a black dot.
 PntPat LightPattern()
 {
@@ -316,14 +240,14 @@ PntPat LightPattern()
     std::vector<std::pair<double, double>> flare;
     for (const auto& [u, v] : {std::pair{0.0, 0.0}, {-0.9, 2.6}, {0.0, 5.5}, {0.9, 2.6}})
         flare.emplace_back(u * c + v * s, -u * s + v * c);
-    return SymbolPattern(kPatternLight, QStringLiteral("灯台"),
-                         {{2, 0x00FF00FF, flare}, {0x12, 0x00000000, {{0.0, 0.0}, {0.6, 0.0}}}});
+    return MakeSymbolPattern(kPatternLight, QStringLiteral("灯台"),
+                             {{2, 0x00FF00FF, flare}, {0x12, 0x00000000, {{0.0, 0.0}, {0.6, 0.0}}}});
 }
 
 PntPat PlacePattern()
 {
-    return SymbolPattern(kPatternPlace, QStringLiteral("地名"),
-                         {{0x12, 0x00404040, {{0.0, 0.0}, {0.4, 0.0}}}});
+    return MakeSymbolPattern(kPatternPlace, QStringLiteral("地名"),
+                             {{0x12, 0x00404040, {{0.0, 0.0}, {0.4, 0.0}}}});
 }
 
 // The chart's pens, brushes and symbols. The night look keeps the symbols
@@ -335,16 +259,16 @@ std::unique_ptr<RenderParams> BuildChartParams(bool night)
     params->SetTitle(kParams);
     SetCredits(*params);
     const ArcPen pens[] = {
-        Pen(kPenShore, QStringLiteral("海岸線"), night ? 0x00A0A0A0 : 0x00202020, 0.2f),
-        Pen(kPenNone, QStringLiteral("描かない線"), 0x00000000, 0.0f, 5),
-        Pen(kPenIndex, QStringLiteral("索引枠"), night ? 0x00000080 : 0x000000C0, 0.5f),
+        MakeArcPen(kPenShore, QStringLiteral("海岸線"), night ? 0x00A0A0A0 : 0x00202020, 0.2f),
+        MakeArcPen(kPenNone, QStringLiteral("描かない線"), 0x00000000, 0.0f, 5),
+        MakeArcPen(kPenIndex, QStringLiteral("索引枠"), night ? 0x00000080 : 0x000000C0, 0.5f),
     };
     params->AddArcPens(pens, 3, true);
     // Paper-chart colours by day: buff land, pale blue sea.
     const PolBrush brushes[] = {
-        Brush(kBrushLand, QStringLiteral("陸地"), night ? kNightLandColour : kLandColour),
-        Brush(kBrushSea, QStringLiteral("海域"), night ? kNightSeaColour : kSeaColour),
-        Brush(kBrushHollow, QStringLiteral("塗らない"), 0x00FFFFFF, 8),
+        MakePolBrush(kBrushLand, QStringLiteral("陸地"), night ? kNightLandColour : kLandColour),
+        MakePolBrush(kBrushSea, QStringLiteral("海域"), night ? kNightSeaColour : kSeaColour),
+        MakePolBrush(kBrushHollow, QStringLiteral("塗らない"), 0x00FFFFFF, 8),
     };
     params->AddPolBrushes(brushes, 3, true);
     const PntPat patterns[] = {LightPattern(), PlacePattern()};

@@ -15,9 +15,11 @@
 #include "app/shell/system_data.h"
 #include "app/shell/testing/shell_sandbox.h"
 #include "app/tools/sample_chart/sample_chart.h"
+#include "app/tools/testing/program_resources.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/style/disp_mode_params.h"
 #include "engine/style/qem_disp_mode.h"
+#include "engine/style/render_params.h"
 #include "platform/gfx/device_context.h"
 #include "util/core/zu_profile.h"
 #include "util/core/testing/own_profile.h"
@@ -227,6 +229,38 @@ TEST_F(SampleChartViewTest, NightLookAndInformationLevels)
     EXPECT_EQ(colours(false), 2);
     for (int step = 0; step < 3; ++step) EXPECT_EQ(doc_.RunCommand(42410, {}), 1) << step;
     EXPECT_EQ(colours(false), 2);
+}
+
+// With the program's built-in palette the chart carries a labelled
+// graticule in degrees and minutes; its lines cross the whole view.
+TEST_F(SampleChartViewTest, GraticuleComesWithTheProgramsPalette)
+{
+    InstallEngineWithProgramResources();
+    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1) << messages_.join(u'\n').toStdString();
+    ASSERT_TRUE(doc_.IsReady());
+    // The information level's graticule switch (off by default).
+    DispModeParams& params = *doc_.GetQemMgr()->GetDispMode()->GetParams();
+    params.Grid = 1;
+    const QImage gridded = Paint(139.6, 35.3, 1.2);
+    EXPECT_EQ(view_.GetDrawnGridType(), 2);
+    params.Grid = 0;
+    const QImage plain = Paint(139.6, 35.3, 1.2);
+    // Meridians: columns that differ over most of the height; parallels: rows
+    // across most of the width.
+    int meridians = 0, parallels = 0;
+    for (int x = 0; x < kWidth; ++x) {
+        int changed = 0;
+        for (int y = 0; y < kHeight; ++y) changed += gridded.pixel(x, y) != plain.pixel(x, y);
+        meridians += changed > kHeight * 3 / 4;
+    }
+    for (int y = 0; y < kHeight; ++y) {
+        int changed = 0;
+        for (int x = 0; x < kWidth; ++x) changed += gridded.pixel(x, y) != plain.pixel(x, y);
+        parallels += changed > kWidth * 3 / 4;
+    }
+    EXPECT_GE(meridians, 2);
+    EXPECT_GE(parallels, 2);
+    InstallSampleChartServices();
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+// Style records built in code: the data sets and palettes the program
+// ships are made through these, so that their pens, brushes and vector
+// symbols come out the way the drawing-parameter editor would store them.
+
+#include <utility>
+#include <vector>
+
+#include <QtCore/QString>
+
+#include "engine/style/render_params.h"
+
+ArcPen MakeArcPen(int id, const QString& caption, COLORREF colour, float width, int style = 0);
+PolBrush MakePolBrush(int id, const QString& caption, COLORREF colour, uint8_t pattern = 0);
+
+// One shape of a vector symbol: kind 1 polyline or 2 polygon (| 0x10 a
+// circle given by its centre and a rim point), colour and points in
+// millimetres around the anchor (y up).
+struct SymbolShape {
+    uint32_t kind;
+    COLORREF colour;
+    std::vector<std::pair<double, double>> points;
+};
+
+// A vector point pattern of the shapes, framed on their extent; lines are
+// `lineWidth` millimetres wide.
+PntPat MakeSymbolPattern(int id, const QString& caption, const std::vector<SymbolShape>& shapes,
+                         float lineWidth = 0.2f);

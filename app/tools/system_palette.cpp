@@ -1,0 +1,84 @@
+#include "app/tools/system_palette.h"
+
+#include <cmath>
+
+#include "app/tools/palette_records.h"
+#include "engine/style/render_params.h"
+#include "util/core/zu_file.h"
+
+namespace {
+
+constexpr COLORREF kRed = 0x000000FF;
+constexpr COLORREF kGraticule = 0x00604830;  // dark slate, quieter than the coastline
+constexpr COLORREF kRoseDark = 0x00402010;
+constexpr COLORREF kRoseLight = 0x00FFFFFF;
+
+using Points = std::vector<std::pair<double, double>>;
+
+PntPat SelectionMark()
+{
+    return MakeSymbolPattern(
+        301, QStringLiteral("選択記号"),
+        {{1, kRed, Points{{-1.5, -1.5}, {1.5, -1.5}, {1.5, 1.5}, {-1.5, 1.5}, {-1.5, -1.5}}}}, 0.4f);
+}
+
+// A pennant on a pole standing on the marked point.
+PntPat FlagMark()
+{
+    return MakeSymbolPattern(302, QStringLiteral("旗印"),
+                             {{2, 0x00FF4000, Points{{0.0, 5.0}, {3.0, 4.0}, {0.0, 3.0}}},
+                              {1, 0x00000000, Points{{0.0, 0.0}, {0.0, 5.0}}}},
+                             0.3f);
+}
+
+// An eight-point rose 20 mm across: each point split into a dark and a light
+// half, so that the rose reads at any heading, with an N above north.
+PntPat CompassRose()
+{
+    std::vector<SymbolShape> shapes;
+    shapes.push_back({0x11, kRoseDark, Points{{0.0, 0.0}, {8.0, 0.0}}});
+    for (int i = 0; i < 8; ++i) {
+        const double a = i * M_PI / 4;
+        const double length = i % 2 ? 6.0 : 10.0;
+        const double side = i % 2 ? 1.0 : 1.8;
+        const std::pair<double, double> tip{length * std::sin(a), length * std::cos(a)};
+        const std::pair<double, double> left{side * std::sin(a - M_PI / 4), side * std::cos(a - M_PI / 4)};
+        const std::pair<double, double> right{side * std::sin(a + M_PI / 4), side * std::cos(a + M_PI / 4)};
+        shapes.push_back({2, kRoseDark, Points{{0.0, 0.0}, left, tip}});
+        shapes.push_back({2, kRoseLight, Points{{0.0, 0.0}, tip, right}});
+        shapes.push_back({1, kRoseDark, Points{left, tip, right}});
+    }
+    shapes.push_back({1, kRoseDark, Points{{-1.0, 11.0}, {-1.0, 13.4}, {1.0, 11.0}, {1.0, 13.4}}});
+    return MakeSymbolPattern(321, QStringLiteral("方位記号"), shapes, 0.15f);
+}
+
+}  // namespace
+
+std::unique_ptr<RenderParams> BuildSystemPalette()
+{
+    auto palette = std::make_unique<RenderParams>();
+    palette->SetTitle(QStringLiteral("システム"));
+    const ArcPen pens[] = {
+        MakeArcPen(101, QStringLiteral("選択枠"), kRed, 0.3f),
+        MakeArcPen(143, QStringLiteral("経緯度線"), kGraticule, 0.1f),
+        MakeArcPen(144, QStringLiteral("経緯度十字"), kGraticule, 0.2f),
+    };
+    palette->AddArcPens(pens, 3, true);
+    const PolBrush brushes[] = {
+        MakePolBrush(200, QStringLiteral("背景"), 0x00FFFFFF),
+        MakePolBrush(201, QStringLiteral("強調範囲"), 0x0080FFFF),
+    };
+    palette->AddPolBrushes(brushes, 2, true);
+    const PntPat patterns[] = {SelectionMark(), FlagMark(), CompassRose()};
+    palette->AddPntPats(patterns, 3, true);
+    return palette;
+}
+
+QByteArray SystemPaletteBytes()
+{
+    std::unique_ptr<RenderParams> palette = BuildSystemPalette();
+    ZuMemFile memory;
+    int code = 0;
+    if (!palette->WriteBinary(&memory, &code, nullptr)) return {};
+    return QByteArray(reinterpret_cast<const char*>(memory.GetBuffer()), qsizetype(memory.GetLength()));
+}
