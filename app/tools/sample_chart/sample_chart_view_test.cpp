@@ -10,6 +10,7 @@
 #include <QtCore/QDir>
 #include <QtGui/QImage>
 
+#include "app/nav/compass_bar.h"
 #include "app/shell/kiv2_doc.h"
 #include "app/shell/kiv2_view.h"
 #include "app/shell/system_data.h"
@@ -232,8 +233,9 @@ TEST_F(SampleChartViewTest, NightLookAndInformationLevels)
 }
 
 // With the program's built-in palette the chart carries a labelled
-// graticule in degrees and minutes; its lines cross the whole view.
-TEST_F(SampleChartViewTest, GraticuleComesWithTheProgramsPalette)
+// graticule in degrees and minutes, its lines across the whole view, and
+// the compass rose in the view's top right corner.
+TEST_F(SampleChartViewTest, GraticuleAndCompassRoseComeWithTheProgramsPalette)
 {
     InstallEngineWithProgramResources();
     ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1) << messages_.join(u'\n').toStdString();
@@ -260,6 +262,22 @@ TEST_F(SampleChartViewTest, GraticuleComesWithTheProgramsPalette)
     }
     EXPECT_GE(meridians, 2);
     EXPECT_GE(parallels, 2);
+
+    view_.SetCompass(std::make_unique<nav::CompassBar>());
+    view_.ShowCompass(1);
+    const QImage rose = Paint(139.6, 35.3, 1.2);
+    const QRect corner(kWidth - CKiv2View::kCompassSize, 0, CKiv2View::kCompassSize, CKiv2View::kCompassSize);
+    int dark = 0, changed = 0;
+    for (int y = corner.top(); y <= corner.bottom(); ++y)
+        for (int x = corner.left(); x <= corner.right(); ++x) {
+            changed += rose.pixel(x, y) != plain.pixel(x, y);
+            dark += qGray(rose.pixel(x, y)) < 80;
+        }
+    EXPECT_GT(changed, 200);
+    EXPECT_GT(dark, 50);
+    // Nothing of it outside the corner's square.
+    EXPECT_EQ(rose.pixel(kWidth / 2, kHeight / 2), plain.pixel(kWidth / 2, kHeight / 2));
+    view_.ShowCompass(0);
     InstallSampleChartServices();
 }
 
