@@ -200,6 +200,12 @@ std::unique_ptr<QemLayer> BuildLightLayer(const SampleSource& source, QString* e
 std::unique_ptr<QemLayer> BuildPlaceLayer(const SampleSource& source, QString* error)
 {
     auto layer = NewLayer(kPlaces, source.area);
+    // Names would crowd a small-scale view (the index map's overview among
+    // them): the layer shows from 1:1,500,000 in.
+    ScaleDispControl scale;
+    scale.Ctrl = 1;
+    scale.MinDenomi = kPlacesSmallestScale;
+    layer->SetScaleCtrl(scale);
     const int32_t symbol = AddField(*layer, kElmPnt, kInteger, QStringLiteral("記号"), true);
     const int32_t name = AddField(*layer, kElmPnt, kText, QStringLiteral("名称"));
     const int32_t kind = AddField(*layer, kElmPnt, kInteger, QStringLiteral("種別"));

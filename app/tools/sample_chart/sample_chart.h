@@ -47,6 +47,8 @@ inline const QString kDispMode = QStringLiteral("標準");
 // The depth sets' file names (".kvd"; "-nt.kvd" for the night look).
 inline const QStringList kDepthSets = {QStringLiteral("Safe_2m"), QStringLiteral("Safe_5m"),
                                        QStringLiteral("Safe_10m"), QStringLiteral("All")};
+// The smallest scale (denominator) at which place names show.
+constexpr float kPlacesSmallestScale = 1.5e6f;
 // Sea and land by day and by night (COLORREF).
 constexpr unsigned kSeaColour = 0x00F8EAD2, kLandColour = 0x0096DCF5;
 constexpr unsigned kNightSeaColour = 0x00302010, kNightLandColour = 0x00182830;

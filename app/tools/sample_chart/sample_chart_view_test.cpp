@@ -200,6 +200,13 @@ TEST_F(SampleChartViewTest, PlaceNamesAreLabelled)
     }
     EXPECT_GT(inView, 5);
     EXPECT_EQ(labelledPlaces, inView);
+
+    // Zoomed out past the layer's smallest scale the names give way.
+    params.Foreground.PntAttrib = params.Background.PntAttrib = 1;
+    const QImage far = Paint(139.6, 35.3, 8.0);
+    EXPECT_GT(view_.GetScale(), kPlacesSmallestScale);
+    params.Foreground.PntAttrib = params.Background.PntAttrib = 0;
+    EXPECT_EQ(far, Paint(139.6, 35.3, 8.0));
 }
 
 // F11 swaps in the night set of the chart's parameters and back; F10 steps
