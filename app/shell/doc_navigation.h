@@ -18,6 +18,7 @@
 #include "platform/core/value_types.h"
 #include "util/gfx/zu_types.h"
 
+class CKiv2Doc;
 class QemBase;
 class QemMgr;
 class TideData;
@@ -73,6 +74,12 @@ struct OverlayAisTarget {
     QString name;
 };
 
+// A waypoint typed into the new-route dialog.
+struct RouteTextPoint {
+    _FPOINT pos;
+    QString name;
+};
+
 // The first pane of a project's saved window state.
 struct SavedViewPane {
     ZuRotRect viewPos;
@@ -111,6 +118,53 @@ public:
     // 1 with the view position of the step, 0 nothing to restore.
     virtual int UndoRoute(ViewPos& view) = 0;
     virtual int RedoRoute(ViewPos& view) = 0;
+
+    // ---- route and user-mark commands ----
+    // What the stores and their dialogs do for the document's commands.
+    // Until the navigation library offers one, it answers "none" (-2) and
+    // the command is not possible now.
+    enum RouteEdit { kDeleteRoute, kReverseRoute, kDeleteWayPoint };
+    // An undo step opens at the view position, then the edit: 1 done, 0 no
+    // such route or waypoint.
+    virtual int EditRoutes(RouteEdit /*edit*/, int /*index*/, const ViewPos& /*view*/) { return -2; }
+    // The route list dialog on a copy of the store. OK: a changed copy
+    // replaces the store, sorted by name (1), an unchanged one is dropped
+    // (2); the designated route's guidance is rebuilt either way. 9 cancelled.
+    virtual int RouteListDialog(bool /*naviMode*/) { return -2; }
+    // The route information dialog on a copy of the route: 1 stored (the
+    // store modified), 9 cancelled (the designated route as it was).
+    virtual int RouteInfoDialog(int /*route*/) { return -2; }
+    // The waypoint dialog: 1 name and position stored, 9 cancelled, -4
+    // nothing changed.
+    virtual int WayPointInfoDialog(int /*wayPoint*/) { return -2; }
+    // The typed-route dialog: 1 with the waypoints and the route name, 9 cancelled.
+    virtual int TypedRouteDialog(std::vector<RouteTextPoint>& /*points*/, QString& /*name*/) { return -2; }
+    // Appends the waypoints and a valid route through them, every leg at
+    // the speed (knots); the new route's index, -1 none.
+    virtual int AppendTypedRoute(const QString& /*name*/, const std::vector<RouteTextPoint>& /*points*/,
+                                 double /*speed*/)
+    {
+        return -1;
+    }
+    // The typed route kept: an undo step at the view position noting the
+    // route and its waypoints as added. Dropped: they leave the lists' ends.
+    virtual void KeepTypedRoute(int /*route*/, int /*wayPointCount*/, const ViewPos& /*view*/) {}
+    virtual void DropTypedRoute(int /*route*/, int /*wayPointCount*/) {}
+    // A new store for the new path (its file read when there is one) is
+    // written there; when written, the current store goes to the old path
+    // and the new one takes its place (1); else it is dropped (0).
+    virtual int SwitchRouteFile(const QString& /*oldPath*/, const QString& /*newPath*/) { return -2; }
+    // The user-mark manager on a copy of the marks: 1 the copy replaced the
+    // marks (modified), 9 cancelled.
+    virtual int UserMarkManagerDialog(CKiv2Doc& /*doc*/) { return -2; }
+
+    // ---- settings dialogs of navigation ----
+    // The settings sheet, modal; 1 when it was shown.
+    virtual int SettingsSheet(CKiv2Doc& /*doc*/) { return -2; }
+    // The tide date and hour dialog with the stream mode (0 hidden, 1 the
+    // current time, 2 the fixed time) and the fixed time: 1 OK with both
+    // changed, 9 cancelled.
+    virtual int TideTimeDialog(CKiv2Doc& /*doc*/, int& /*mode*/, QDateTime& /*time*/) { return -2; }
 
     // ---- tides ----
     // The tide service (navigation's TideData).

@@ -97,7 +97,11 @@ QDateTime CToolDialogBar1::Now() const { return now_ ? now_() : QDateTime::curre
 
 // ---- life cycle ----
 
-void CToolDialogBar1::OnCreate() { timers_.Set(kTimerDelayedStart, 1500); }
+void CToolDialogBar1::OnCreate()
+{
+    CreateButtons();
+    timers_.Set(kTimerDelayedStart, 1500);
+}
 
 void CToolDialogBar1::OnDestroy()
 {
@@ -463,6 +467,18 @@ void CToolDialogBar1::OnBarRefresh()
 {
     CKiv2Doc* doc = Doc();
     const int night = doc ? doc->GetNightMode() : 0;
+    if (doc) {
+        OnEraseBkgnd();
+        const COLORREF face = BarFaceColour(night);
+        for (auto& [id, button] : buttons_) {
+            button->SetNight(night);
+            button->SetColor(CButtonST::kBkIn, face, false);
+            button->SetColor(CButtonST::kBkOut, face, false);
+            button->SetColor(CButtonST::kBkFocus, face, false);
+            button->update();
+        }
+        OnCtlColor();
+    }
     if (CToolDialogBar2* bar = PositionBar()) bar->OnBarRefresh(night);
     if (CToolDialogBar3* bar = MessageBar()) bar->OnBarRefresh(night);
     update();

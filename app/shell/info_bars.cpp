@@ -3,6 +3,7 @@
 
 #include <QtCore/QTime>
 #include <QtCore/QTimerEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
@@ -79,10 +80,65 @@ const QString kToolWnd = QStringLiteral("ToolWnd");
 
 CToolDialogBar1::KivText::KivText(QWidget* parent) : QLabel(parent) {}
 
+CToolDialogBar1::KivText::~KivText() { OnDestroy(); }
+
+void CToolDialogBar1::KivText::SetText(const QString& text)
+{
+    setText(text);
+    if (gauge_) gauge_->SetText(text, text_);
+}
+
 void CToolDialogBar1::KivText::SetTextColor(COLORREF colour)
 {
     text_ = colour;
     Apply();
+    if (gauge_) gauge_->SetTextColor(colour);
+}
+
+void CToolDialogBar1::KivText::OpenGauge(int onlyIfRemembered)
+{
+    const int id = GetDlgCtrlID(this);
+    if (gauge_ || !CGaugeWnd::IsGaugeId(id)) return;
+    if (onlyIfRemembered && !CGaugeWnd::GetOpenSetting(id)) return;
+    gauge_ = CGaugeWnd::OpenGaugeWindow(id, window());
+    gauge_->SetText(text(), text_);
+    CGaugeWnd::SetOpenSetting(id, 1);
+}
+
+void CToolDialogBar1::KivText::CloseGauge(int remember)
+{
+    if (!gauge_) return;
+    // The gauge saves its placement as it goes.
+    delete gauge_.data();
+    gauge_ = nullptr;
+    CGaugeWnd::SetOpenSetting(GetDlgCtrlID(this), remember);
+}
+
+void CToolDialogBar1::KivText::SyncGauge()
+{
+    const int id = GetDlgCtrlID(this);
+    if (!gauge_) {
+        if (CGaugeWnd::IsGaugeId(id) && CGaugeWnd::GetOpenSetting(id)) OpenGauge(1);
+    } else if (!CGaugeWnd::GetOpenSetting(id)) {
+        delete gauge_.data();
+        gauge_ = nullptr;
+    }
+}
+
+void CToolDialogBar1::KivText::OnLButtonDblClk()
+{
+    if (gauge_)
+        CloseGauge(0);
+    else
+        OpenGauge(0);
+}
+
+void CToolDialogBar1::KivText::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        OnLButtonDblClk();
+    else
+        QLabel::mouseDoubleClickEvent(event);
 }
 
 void CToolDialogBar1::KivText::SetBkColor(COLORREF colour)
@@ -141,7 +197,7 @@ int BarTimers::IdOf(int qtTimerId) const
 
 // ---- position bar ----
 
-CToolDialogBar2::CToolDialogBar2(QWidget* parent) : ZuDialogBar(parent), form_(new QWidget)
+CToolDialogBar2::CToolDialogBar2(QWidget* parent) : ZuDialogBar(parent), timers_(this), form_(new QWidget)
 {
     setObjectName(QStringLiteral("positionBar"));
     auto* layout = new QVBoxLayout(form_);
@@ -170,7 +226,38 @@ CToolDialogBar2::CToolDialogBar2(QWidget* parent) : ZuDialogBar(parent), form_(n
     labels_[kCourse]->SetFontSpec(-22, 800);
     for (int id : {kLatitude, kLongitude, kSpeed, kCourse}) labels_[id]->SetTextColor(kLabelColour);
     SetFixIcon(false);
+    OnInitDialog();
+}
+
+void CToolDialogBar2::OnInitDialog()
+{
     g_positionBar = this;
+    timers_.Set(kTimerInit, 1500);
+}
+
+void CToolDialogBar2::timerEvent(QTimerEvent* e)
+{
+    // Timer 3 only marks the end of the bar's start; it stops at once.
+    if (const int id = timers_.IdOf(e->timerId()))
+        timers_.Kill(id);
+    else
+        ZuDialogBar::timerEvent(e);
+}
+
+void CToolDialogBar2::SetInfoWindows(int on)
+{
+    for (int id : {kLatitude, kLongitude, kSpeed, kCourse}) {
+        if (on)
+            labels_[id]->OpenGauge(1);
+        else
+            labels_[id]->CloseGauge(1);
+    }
+}
+
+void CToolDialogBar2::SyncInfoWindows()
+{
+    if (!isVisible()) return;
+    for (int id : {kLatitude, kLongitude, kSpeed, kCourse}) labels_[id]->SyncGauge();
 }
 
 // The form belongs to the bar once it is docked; a bar never docked keeps it.
@@ -200,10 +287,10 @@ void CToolDialogBar2::ShowPosition(const _FPOINT& pos, double speed, double cour
     // minus sign after "N" or "E".
     FormatDegMinString(lat, std::fabs(pos.y), 4);
     FormatDegMinString(lon, std::fabs(pos.x), 4);
-    labels_[kLatitude]->setText((pos.y < 0 ? QStringLiteral(" S") : QStringLiteral(" N")) + lat);
-    labels_[kLongitude]->setText((pos.x < 0 ? QStringLiteral("W") : QStringLiteral("E")) + lon);
-    labels_[kSpeed]->setText(TextFormat(u"%6.1f kt", speed * 1000 / 1852));
-    labels_[kCourse]->setText(TextFormat(u"%6.1f deg", course));
+    labels_[kLatitude]->SetText((pos.y < 0 ? QStringLiteral(" S") : QStringLiteral(" N")) + lat);
+    labels_[kLongitude]->SetText((pos.x < 0 ? QStringLiteral("W") : QStringLiteral("E")) + lon);
+    labels_[kSpeed]->SetText(TextFormat(u"%6.1f kt", speed * 1000 / 1852));
+    labels_[kCourse]->SetText(TextFormat(u"%6.1f deg", course));
     SetFixIcon(true);
 }
 
@@ -211,7 +298,7 @@ void CToolDialogBar2::ShowNoFix()
 {
     SetFixIcon(false);
     for (int id : {kLatitude, kLongitude, kSpeed, kCourse})
-        labels_[id]->setText(QStringLiteral(" ***********"));
+        labels_[id]->SetText(QStringLiteral(" ***********"));
 }
 
 void CToolDialogBar2::SetCaption(const QString& text) { gpsGroup_->setTitle(text); }
@@ -277,10 +364,33 @@ CToolDialogBar3::CToolDialogBar3(QWidget* parent)
     layout->addWidget(clock_);
     layout->addStretch(1);
     OnBarRefresh(0);
+    OnInitDialog();
+}
+
+void CToolDialogBar3::OnInitDialog()
+{
     timers_.Set(kTimerClock, 1000);
     UpdateClock();
     g_messageBar = this;
     alarms_->Start();
+}
+
+void CToolDialogBar3::SetInfoWindows(int on)
+{
+    // The alarm, guidance and status labels; the ones without a gauge
+    // ignore it.
+    for (auto& [id, label] : labels_) {
+        if (on)
+            label->OpenGauge(1);
+        else
+            label->CloseGauge(1);
+    }
+}
+
+void CToolDialogBar3::SyncInfoWindows()
+{
+    if (!isVisible()) return;
+    for (auto& [id, label] : labels_) label->SyncGauge();
 }
 
 CToolDialogBar3::~CToolDialogBar3()
@@ -330,14 +440,14 @@ void CToolDialogBar3::SetAlarmState(int kind, int state, const QString& text)
     states_[kind] = state;
     KivText* label = labels_[kFirstAlarm + kind];
     if (state == 0) {
-        label->setText(QString());
+        label->SetText(QString());
         AlarmTextSlots::SetText(kind, QString());
         return;
     }
     const AlarmTexts& texts = AlarmTextsOf(kind);
     // Kind 0 may name its hazard; the others always show their own text.
     const QString shown = kind == kAlarmAground && !text.isEmpty() ? text : QString::fromUtf16(texts.label);
-    label->setText(shown);
+    label->SetText(shown);
     if (state == 1) {
         const int speak = SystemEnvMgr::GetSenseWarnSpeak();
         if (speak != 0)
@@ -354,7 +464,7 @@ void CToolDialogBar3::SetAlarmState(int kind, int state, const QString& text)
 void CToolDialogBar3::SetGuidance(int id, const QString& text, COLORREF colour)
 {
     if (KivText* label = Label(id)) {
-        label->setText(text);
+        label->SetText(text);
         label->SetTextColor(colour);
     }
 }
@@ -363,7 +473,7 @@ void CToolDialogBar3::ShowStatusText(int pane, const QString& text, COLORREF col
 {
     if (pane != 1 && pane != 2) return;
     KivText* label = labels_[pane == 1 ? kStatus1 : kStatus2];
-    label->setText(text);
+    label->SetText(text);
     label->SetTextColor(colour);
     label->SetBkColor(FaceColour(night_));
 }

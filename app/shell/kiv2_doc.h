@@ -20,7 +20,9 @@
 #include "app/shell/view_document.h"
 #include "engine/paint/qem_paint.h"
 #include "platform/ui/command_map.h"
+#include "platform/ui/command_ui.h"
 
+class CFile;
 class CIndexMapDlg;
 class CToolDialogBar1;
 class TideData;
@@ -28,6 +30,22 @@ class CKiv2View;
 class DeclinationGrid;
 class QemMgr;
 class QemShellProject;
+
+// The dialogs and windows of the mouse-tool library that document commands
+// open, installed at start-up (CKiv2Doc::SetToolWindows). An empty member
+// answers "none": its command is not possible now (-2).
+struct DocToolWindows {
+    // The zoom-scale dialog with the current denominator and its proposal:
+    // 1 OK with the entered denominator and whether its check box sends the
+    // zoom through the zoom tool; anything else cancelled.
+    std::function<int(double current, double proposal, double& entered, bool& throughTool)> zoomScale;
+    // The route file dialog with the current path: 1 OK with the new path.
+    std::function<int(QString& path)> routePath;
+    // The modeless database list on the named database and the search
+    // window of the document: true when a window was made.
+    std::function<bool(CKiv2Doc&, const QString& database)> databaseList;
+    std::function<bool(CKiv2Doc&)> searchWindow;
+};
 
 class CKiv2Doc : public ViewDocument, public ShellDocument {
 public:
@@ -53,6 +71,17 @@ public:
     bool IsModified() const;
     // Closing never asks to save.
     bool SaveModified() { return true; }
+    // The project's binary form into the file, or a project read from it
+    // and attached; the document's own open and save never use it. False
+    // when nothing was written or read.
+    bool Serialize(CFile& file, bool storing);
+    // Ctrl+S (57603) and save-as (57604) write nothing: the chart project
+    // is never written back from the document. Enabled when ready.
+    void OnFileSave();
+    void OnFileSaveAs() {}
+    void OnUpdateFileSave(CCmdUI& ui) { ui.Enable(IsReady()); }
+    // Accelerator table 128: the keys and the command ids they send.
+    static const std::vector<Accelerator>& GetDefaultAccelerator();
 
     // ---- the project ----
     QemMgr* GetQemMgr() override { return project_.get(); }
@@ -215,6 +244,43 @@ public:
     void SetQuickPrint(QuickPrint print) { quickPrint_ = std::move(print); }
     int OnPrint(const QStringList& args);
 
+    // ---- commands of the tide layers ----
+    // 42425: the tide date and hour dialog (0 without the stream layer, 9
+    // cancelled with the layer as it was, 1).
+    int OnTidalStreamSettings(const QStringList& args);
+    // 42426: the tide, moon and sun stations shown or hidden (KivApp/TM),
+    // every mouse tool ended; 1.
+    int OnTideStations(const QStringList& args);
+    // 42444: the tide-curve inquiry, the station layer shown first; the
+    // tool's result, 0 without the layer.
+    int OnTideCurve(const QStringList& args);
+
+    // ---- commands of routes and user marks ----
+    int OnRouteFile(const QStringList& args);
+    int OnRouteSettings(const QStringList& args);
+    int OnDeleteRoute(const QStringList& args);
+    int OnReverseRoute(const QStringList& args);
+    int OnDeleteWayPoint(const QStringList& args);
+    int OnRouteInfo(const QStringList& args);
+    int OnWayPointInfo(const QStringList& args);
+    int OnClearRouteCheck(const QStringList& args);
+    int OnNewRouteByText(const QStringList& args);
+    int OnUserMarkManager(const QStringList& args);
+
+    // ---- commands of dialogs and windows ----
+    static void SetToolWindows(DocToolWindows windows);
+    // 42106: the view at the entered scale, directly or through the zoom
+    // tool (9 cancelled, -3 no position for that scale).
+    int OnZoomScale(const QStringList& args);
+    // 42406: the settings sheet; 1.
+    int OnSettings(const QStringList& args);
+    // 42445 and 42446: the database list of marinas and the search window
+    // (1, -3 when no window was made).
+    int OnMarinaList(const QStringList& args);
+    int OnSearch(const QStringList& args);
+    // Checked when the titled layer is shown, disabled without it.
+    void OnUpdateLayerCheck(CCmdUI& ui, const QString& title);
+
     // ---- ShellDocument ----
     CKiv2Doc* Document() override { return this; }
     ShellProject* GetProject() override;
@@ -226,6 +292,8 @@ public:
 
 private:
     void BuildCommandMap();
+    // The waypoint count of a route in the stores, 0 without it.
+    int RouteWayPointCount(int route) const;
     // The first pane of the project's saved window state, when it reads.
     void RestoreStoredViewState();
     int DispatchExtra(UINT id, const QStringList& args);

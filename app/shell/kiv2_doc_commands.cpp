@@ -5,6 +5,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMap>
 #include <QtCore/QUrl>
+#include <QtGui/QKeySequence>
 #include <QtGui/QDesktopServices>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
@@ -16,6 +17,7 @@
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/program_files.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/qem_status_bar.h"
 #include "app/shell/shell_bars.h"
 #include "app/shell/kiv2_app.h"
 #include "engine/layer/qem_layer.h"
@@ -50,6 +52,51 @@ const QMap<UINT, ToolCommand>& ToolCommands()
 
 }  // namespace
 
+const std::vector<Accelerator>& CKiv2Doc::GetDefaultAccelerator()
+{
+    using K = QKeySequence;
+    static const std::vector<Accelerator> table = [] {
+        std::vector<Accelerator> t = {
+            {K(Qt::CTRL | Qt::Key_Insert), 57634},
+            {K(Qt::SHIFT | Qt::Key_Delete), 57635},
+            {K(Qt::CTRL | Qt::Key_F), 57636},
+            {K(Qt::SHIFT | Qt::Key_Insert), 57637},
+            {K(Qt::CTRL | Qt::Key_Y), 57644},
+            {K(Qt::CTRL | Qt::Key_H), 57641},
+            {K(Qt::CTRL | Qt::Key_Z), 57643},
+            {K(Qt::CTRL | Qt::Key_N), 57600},
+            {K(Qt::CTRL | Qt::Key_O), 57601},
+            {K(Qt::CTRL | Qt::Key_P), 57607},
+            {K(Qt::CTRL | Qt::Key_S), 57603},
+            {K(Qt::CTRL | Qt::Key_R), 42112},
+            {K(Qt::CTRL | Qt::Key_M), 42113},
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_F), 42101},
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_T), 42117},
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_S), 42118},
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_L), 42116},
+            {K(Qt::Key_F12), 42111},
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_X), 40108},
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_W), 42406},
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_C), 42104},
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), 42102},
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_M), 42105},
+            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_R), 42103},
+            {K(Qt::Key_F4), 42414},
+            {K(Qt::Key_F9), 42442},
+            {K(Qt::Key_F10), 42410},
+            {K(Qt::Key_F11), 42415},
+            {K(Qt::Key_F2), 42401},
+            {K(Qt::Key_F3), 42402},
+        };
+        // Ctrl with the numeric pad's 1 to 9.
+        for (int i = 1; i <= 9; ++i)
+            t.push_back({K(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key(Qt::Key_0 + i))),
+                         UINT(42120 + i)});
+        return t;
+    }();
+    return table;
+}
+
 void CKiv2Doc::BuildCommandMap()
 {
     commands_.On(42400, 44999, [this](UINT id) { OnCommand(id); });
@@ -59,8 +106,9 @@ void CKiv2Doc::BuildCommandMap()
     commands_.On(57607, [this](UINT id) { OnCommand(id); });
     commands_.OnUpdate(57607, [this](CCmdUI& ui) { OnUpdateCommand(ui); });
     // Save and save-as are mapped and write nothing.
-    commands_.On(57603, 57604, [](UINT) {});
-    commands_.OnUpdate(57603, 57604, [this](CCmdUI& ui) { ui.Enable(IsReady()); });
+    commands_.On(57603, [this](UINT) { OnFileSave(); });
+    commands_.On(57604, [this](UINT) { OnFileSaveAs(); });
+    commands_.OnUpdate(57603, 57604, [this](CCmdUI& ui) { OnUpdateFileSave(ui); });
 }
 
 int CKiv2Doc::RunCommand(UINT id, const QStringList& args)
@@ -108,6 +156,40 @@ int CKiv2Doc::RunCommand(UINT id, const QStringList& args)
             return OnClearMarks(args);
         case 42407:
             return OnIndexMap(args);
+        case 42106:
+            return OnZoomScale(args);
+        case 42406:
+            return OnSettings(args);
+        case 42425:
+            return OnTidalStreamSettings(args);
+        case 42426:
+            return OnTideStations(args);
+        case 42429:
+            return OnRouteFile(args);
+        case 42430:
+            return OnRouteSettings(args);
+        case 42444:
+            return OnTideCurve(args);
+        case 42445:
+            return OnMarinaList(args);
+        case 42446:
+            return OnSearch(args);
+        case 42461:
+            return OnUserMarkManager(args);
+        case 42503:
+            return OnDeleteRoute(args);
+        case 42504:
+            return OnReverseRoute(args);
+        case 42509:
+            return OnRouteInfo(args);
+        case 42510:
+            return OnClearRouteCheck(args);
+        case 42513:
+            return OnDeleteWayPoint(args);
+        case 42514:
+            return OnNewRouteByText(args);
+        case 42519:
+            return OnWayPointInfo(args);
         case 42517:
             return OnRouteUndo(args);
         case 42518:
@@ -141,25 +223,67 @@ int CKiv2Doc::DispatchExtra(UINT id, const QStringList& args)
     return it->second(*this, args);
 }
 
+void CKiv2Doc::OnUpdateLayerCheck(CCmdUI& ui, const QString& title)
+{
+    QemLayer* layer = project_ ? project_->FindLayerByTitle(title) : nullptr;
+    ui.SetCheck(layer && layer->IsVisible() ? 1 : 0);
+    ui.Enable(layer != nullptr);
+}
+
+int CKiv2Doc::RouteWayPointCount(int route) const
+{
+    if (!nav_ || route < 0) return 0;
+    OverlayRoutes routes;
+    nav_->CopyRoutes(routes);
+    return route < int(routes.routes.size()) ? int(routes.routes[route].wayPoints.size()) : 0;
+}
+
 void CKiv2Doc::OnUpdateCommand(CCmdUI& ui)
 {
     const UINT id = ui.id;
-    auto layerCheck = [&](const QString& title) {
-        QemLayer* layer = project_ ? project_->FindLayerByTitle(title) : nullptr;
-        ui.SetCheck(layer && layer->IsVisible() ? 1 : 0);
-        ui.Enable(layer != nullptr);
+    const int selRoute = view_ ? view_->GetSelRoute() : -1;
+    const int selWayPoint = view_ ? view_->GetSelWayPoint() : -1;
+    // The selected waypoint at either end of the selected route.
+    auto atRouteEnd = [&] {
+        const int count = RouteWayPointCount(selRoute);
+        const int pos = view_ ? view_->GetSelRoutePos() : -1;
+        return count > 0 && (pos == 0 || pos == count - 1);
     };
     switch (id) {
         case 42000:
+        case 42462:
+        case 42464:
+        case 42465:
+        case 42501:
+        case 42514:
             return;
+        case 42101:
         case 42102:
         case 42103:
+        case 42104:
+        case 42105:
+        case 42106:
+        case 42111:
+        case 42121:
+        case 42122:
+        case 42123:
+        case 42124:
+        case 42125:
+        case 42126:
+        case 42127:
+        case 42128:
+        case 42129:
         case 42134:
             if (view_)
                 view_->OnUpdateViewCommand(ui);
             else
                 ui.Enable(false);
             return;
+        case 42135: {
+            CMainFrame* frame = ::GetMainFrame();
+            ui.SetCheck(frame && frame->GetStatusBar() && frame->GetStatusBar()->isVisible() ? 1 : 0);
+            return;
+        }
         case 42491:
         case 42492:
         case 42493:
@@ -178,18 +302,59 @@ void CKiv2Doc::OnUpdateCommand(CCmdUI& ui)
             ui.SetCheck(infoLevel_ == int(id) - 42410 ? 1 : 0);
             return;
         case 42414:
-            layerCheck(QStringLiteral("海底地形"));
+            OnUpdateLayerCheck(ui, QStringLiteral("海底地形"));
             if (nightMode_) ui.Enable(false);
             return;
         case 42415:
             ui.Enable(IsReady());
             ui.SetCheck(nightMode_ ? 1 : 0);
             return;
+        case 42425: {
+            QemLayer* streams = project_ ? project_->FindLayerByTitle(QStringLiteral("潮流")) : nullptr;
+            if (!streams && project_) streams = project_->FindLayerByTitle(QStringLiteral("noAm"));
+            ui.Enable(streams != nullptr);
+            ui.SetCheck(streams && streams->IsVisible() ? 1 : 0);
+            if (!streams) return;
+            if (!streams->IsVisible()) {
+                // The fixed time leaves the item with the stream layer.
+                ui.SetText(QStringLiteral("潮流地点表示設定(&C)..."));
+                return;
+            }
+            QString text = QStringLiteral("潮流地点表示設定...(&C)");
+            if (streamTimeFixed_) {
+                const QDate d = streamTime_.date();
+                text += TextFormat(u"  [%d/%02d/%02d %02d時]", d.year(), d.month(), d.day(),
+                                   streamTime_.time().hour());
+            }
+            ui.SetText(text);
+            return;
+        }
         case 42426:
-            layerCheck(QStringLiteral("潮位・月出没・日出没"));
+            OnUpdateLayerCheck(ui, QStringLiteral("潮位・月出没・日出没"));
             return;
         case 42444:
             ui.Enable(project_ && project_->FindLayerByTitle(QStringLiteral("潮位・月出没・日出没")));
+            return;
+        case 42502:
+        case 42507:
+            ui.Enable(selRoute >= 0 && selWayPoint >= 0 && atRouteEnd());
+            return;
+        case 42503:
+        case 42504:
+        case 42505:
+        case 42509:
+            ui.Enable(selRoute >= 0);
+            return;
+        case 42506:
+            ui.Enable(selRoute >= 0 && selWayPoint >= 0 && RouteWayPointCount(selRoute) > 0 && !atRouteEnd());
+            return;
+        case 42511:
+            ui.Enable(selRoute >= 0 && selWayPoint < 0);
+            return;
+        case 42512:
+        case 42513:
+        case 42519:
+            ui.Enable(selWayPoint >= 0);
             return;
         case 42517:
             ui.Enable(nav_ && nav_->CanUndoRoute());
@@ -212,7 +377,10 @@ int CKiv2Doc::StartTool(const QString& className, const QStringList& args, int m
     tool->SetArgs(args);
     tool->SetParam(mode);
     if (!view_) return -2;
-    return ZuTrack::PushOrBeep(std::move(tool)) ? 4 : 0;
+    ZuTrack* started = ZuTrack::PushOrBeep(std::move(tool));
+    if (!started) return 0;
+    started->Start();
+    return 4;
 }
 
 int CKiv2Doc::StartZoomTool(const QStringList& args, int mode)

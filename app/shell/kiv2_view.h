@@ -250,6 +250,14 @@ public:
     int GetSelRoute() const { return selRoute_; }
     int GetSelRoutePos() const { return selRoutePos_; }
     int GetSelWayPoint() const { return selWayPoint_; }
+    // The route tool's selection: route, the waypoint's position in it and
+    // the waypoint (-1 none).
+    void SetSelRoute(int route, int position, int wayPoint)
+    {
+        selRoute_ = route;
+        selRoutePos_ = position;
+        selWayPoint_ = wayPoint;
+    }
     const QPoint& GetLastMousePoint() const { return lastMouse_; }
     // The view's commands of the document's dispatcher: 1 done, 0 not the
     // view's; the command's state.

@@ -21,6 +21,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
+#include "app/shell/kiv2_doc.h"
 #include "app/shell/kiv2_view.h"
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/program_files.h"
@@ -112,50 +113,7 @@ CMainFrame::~CMainFrame()
 
 bool CMainFrame::IsClosing() { return g_closing; }
 
-const std::vector<Accelerator>& CMainFrame::AcceleratorTable()
-{
-    using K = QKeySequence;
-    static const std::vector<Accelerator> table = [] {
-        std::vector<Accelerator> t = {
-            {K(Qt::CTRL | Qt::Key_Insert), 57634},
-            {K(Qt::SHIFT | Qt::Key_Delete), 57635},
-            {K(Qt::CTRL | Qt::Key_F), 57636},
-            {K(Qt::SHIFT | Qt::Key_Insert), 57637},
-            {K(Qt::CTRL | Qt::Key_Y), 57644},
-            {K(Qt::CTRL | Qt::Key_H), 57641},
-            {K(Qt::CTRL | Qt::Key_Z), 57643},
-            {K(Qt::CTRL | Qt::Key_N), 57600},
-            {K(Qt::CTRL | Qt::Key_O), 57601},
-            {K(Qt::CTRL | Qt::Key_P), 57607},
-            {K(Qt::CTRL | Qt::Key_S), 57603},
-            {K(Qt::CTRL | Qt::Key_R), 42112},
-            {K(Qt::CTRL | Qt::Key_M), 42113},
-            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_F), 42101},
-            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_T), 42117},
-            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_S), 42118},
-            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_L), 42116},
-            {K(Qt::Key_F12), 42111},
-            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_X), 40108},
-            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_W), 42406},
-            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_C), 42104},
-            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), 42102},
-            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_M), 42105},
-            {K(Qt::CTRL | Qt::SHIFT | Qt::Key_R), 42103},
-            {K(Qt::Key_F4), 42414},
-            {K(Qt::Key_F9), 42442},
-            {K(Qt::Key_F10), 42410},
-            {K(Qt::Key_F11), 42415},
-            {K(Qt::Key_F2), 42401},
-            {K(Qt::Key_F3), 42402},
-        };
-        // Ctrl with the numeric pad's 1 to 9.
-        for (int i = 1; i <= 9; ++i)
-            t.push_back({K(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key(Qt::Key_0 + i))),
-                         UINT(42120 + i)});
-        return t;
-    }();
-    return table;
-}
+const std::vector<Accelerator>& CMainFrame::AcceleratorTable() { return CKiv2Doc::GetDefaultAccelerator(); }
 
 bool CMainFrame::SendCommand(UINT id) { return route_.Dispatch(id); }
 

@@ -19,12 +19,14 @@
 #include <vector>
 
 #include "app/shell/alarm_service.h"
+#include "app/shell/gauge_wnd.h"
 #include "app/shell/gps_sources.h"
 #include "app/shell/index_map.h"
 #include "app/shell/serial_line_buffer.h"
 #include "platform/core/posted_messages.h"
 #include "platform/core/value_types.h"
 #include "util/gfx/zu_types.h"
+#include "platform/ui/button_st.h"
 #include "util/ui/zu_bars.h"
 
 class CKiv2Doc;
@@ -89,6 +91,11 @@ public:
     class KivText : public QLabel {
     public:
         explicit KivText(QWidget* parent = nullptr);
+        // Closes the gauge, remembered open for the next run.
+        ~KivText() override;
+        // The text; an open gauge shows it in the label's colour.
+        void SetText(const QString& text);
+        // The colour; an open gauge takes it as its day colour.
         void SetTextColor(COLORREF colour);
         void SetBkColor(COLORREF colour);
         COLORREF GetTextColor() const { return text_; }
@@ -96,10 +103,45 @@ public:
         // height as LOGFONT's (negative: character height) at 96 dpi.
         void SetFontSpec(int height, int weight);
 
+        // ---- the gauge window ----
+        // For a label with a gauge and none open: opens it when the flag is
+        // 0 or its setting remembers it open, and remembers it open.
+        void OpenGauge(int onlyIfRemembered);
+        // Closes an open gauge and remembers the value.
+        void CloseGauge(int remember);
+        // Opens or closes the gauge to match its setting.
+        void SyncGauge();
+        void OnLButtonDblClk();
+        void OnDestroy() { CloseGauge(1); }
+        CGaugeWnd* Gauge() const { return gauge_.data(); }
+
+    protected:
+        void mouseDoubleClickEvent(QMouseEvent* event) override;
+
     private:
         void Apply();
+        // Gone when the gauge closed itself.
+        QPointer<CGaugeWnd> gauge_;
         COLORREF text_ = 0;
         COLORREF back_ = 0xFFFFFFFF;  // none: the bar's own
+    };
+
+    // A button of the bar: the kit's colour button, whose border shadow
+    // and highlight darken at night.
+    class CButtonSTKiv : public CButtonST {
+    public:
+        explicit CButtonSTKiv(QWidget* parent = nullptr) : CButtonST(parent) {}
+        void SetNight(int night) { night_ = night; }
+        int GetNight() const { return night_; }
+        // The border's colours: the system's, or at night the shadow and
+        // highlight with each byte divided by 3.
+        BorderColours Colours() const;
+
+    protected:
+        void DrawButtonBorder(QPainter& painter, const QRect& rect) override;
+
+    private:
+        int night_ = 0;
     };
 
     // The views and bars the bar works on; by default those of the main
@@ -191,6 +233,33 @@ public:
     // "%sgps%04d-%02d-%02d.log" of a folder (a separator added) and a date.
     static QString GpsLogName(const QString& folder, const QDate& date);
 
+    // ---- buttons ----
+    static constexpr int kButtonCount = 17;
+    struct ButtonSpec {
+        int id;
+        const char16_t* caption;
+    };
+    // The buttons in creation order.
+    static const ButtonSpec* ButtonTable();
+    // Button i's place at d pixels per inch: three a row.
+    static QRect ButtonRect(int index, int dpi);
+    CButtonSTKiv* Button(int id) const;
+    // The button's action (ids 2301-2317).
+    void OnCommandButton(int id);
+    // Where the buttons' commands go (default: posted to the main frame).
+    void SetCommandSink(std::function<void(UINT)> sink) { commandSink_ = std::move(sink); }
+    // The buttons' text colours for the time of day.
+    void OnCtlColor();
+    // The panel behind the buttons in the face or night colour.
+    void OnEraseBkgnd();
+    // The gauge windows of the position and message bars on or off.
+    void SetInfoWindows(int on);
+    int GetInfoWindows() const { return infoWindows_; }
+    // After the settings sheet: the gauges as their settings say.
+    void SyncInfoWindows();
+    // The face colour by day, each byte divided by 5 at night.
+    static COLORREF BarFaceColour(int night);
+
     // ---- bars ----
     // The frame's status texts, passed to the position and message bars.
     virtual void ShowStatusText(int pane, const QString& text, COLORREF colour, int flag);
@@ -240,7 +309,14 @@ private:
     std::function<uint32_t()> ticks_;
     std::function<QDateTime()> now_;
     std::function<int(const QString&, unsigned)> messageBox_;
+    std::function<void(UINT)> commandSink_;
     BarTimers timers_;
+    QWidget* panel_ = nullptr;
+    std::map<int, CButtonSTKiv*> buttons_;
+    int infoWindows_ = 0;
+    void CreateButtons();
+    void PostCommand(UINT id);
+    int Ask(const QString& text, unsigned type);
 
     int watchdogCount_ = 0;
     int garmin_ = 0;
@@ -313,9 +389,22 @@ public:
     void ShowStatusText(int pane, const QString& text, COLORREF colour);
     void OnBarRefresh(int night);
     CToolDialogBar1::KivText* Label(int id) const;
+    // The labels' gauge windows: on, those remembered open; off, all closed
+    // and remembered. Sync: as the settings say, while the bar is shown.
+    void SetInfoWindows(int on);
+    void SyncInfoWindows();
+    // The dialog's start: the bar becomes the process-wide one and its
+    // timer 3 runs once (1500 ms).
+    void OnInitDialog();
+    static constexpr int kTimerInit = 3;
+    const BarTimers& Timers() const { return timers_; }
+
+protected:
+    void timerEvent(QTimerEvent* e) override;
 
 private:
     void SetFixIcon(bool fix);
+    BarTimers timers_;
     QWidget* form_;
     QGroupBox* gpsGroup_ = nullptr;
     QLabel* icon_ = nullptr;
@@ -362,6 +451,11 @@ public:
     void OnBarRefresh(int night);
     void OnTimer(int id);
     CToolDialogBar1::KivText* Label(int id) const;
+    void SetInfoWindows(int on);
+    void SyncInfoWindows();
+    // The dialog's start: the bar becomes the process-wide one and its
+    // clock timer 2 runs.
+    void OnInitDialog();
     ZuDigitStatic* Clock() const { return clock_; }
     AlarmService& Alarms() { return *alarms_; }
     const BarTimers& Timers() const { return timers_; }
@@ -383,6 +477,11 @@ private:
     BarTimers timers_;
     std::unique_ptr<AlarmService> alarms_;
 };
+
+// LOGPIXELSX of the screen.
+int GetScreenDpiX();
+// The titled layer of the project: 0 none, 1 shown, 2 hidden.
+int TideLayerState(QemMgr* project, const QString& title);
 
 // The frame's tool bar: constructed with the frame, docked only when it
 // has been created (the program never creates it).

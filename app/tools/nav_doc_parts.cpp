@@ -1,5 +1,8 @@
 #include "app/tools/nav_doc_parts.h"
 
+#include <QtCore/QFileInfo>
+#include <algorithm>
+
 #include "app/nav/ais_target_table.h"
 #include "app/tools/view_state.h"
 
@@ -60,6 +63,69 @@ bool NavDocParts::CanRedoRoute() const { return data_.Routes().CanRedo(); }
 int NavDocParts::UndoRoute(ViewPos& view) { return data_.Routes().Undo(view); }
 
 int NavDocParts::RedoRoute(ViewPos& view) { return data_.Routes().Redo(view); }
+
+int NavDocParts::EditRoutes(RouteEdit edit, int index, const ViewPos& view)
+{
+    RouteStore& store = data_.Routes();
+    store.BeginUndoStep(view);
+    switch (edit) {
+        case kDeleteRoute:
+            return store.DeleteRoute(index);
+        case kReverseRoute:
+            return store.ReverseRoute(index);
+        case kDeleteWayPoint:
+            return store.DeleteWayPoint(index);
+    }
+    return 0;
+}
+
+int NavDocParts::AppendTypedRoute(const QString& name, const std::vector<RouteTextPoint>& points,
+                                  double speed)
+{
+    RouteStore& store = data_.Routes();
+    KivRoute route;
+    route.name = name;
+    for (size_t i = 0; i < points.size(); ++i) {
+        RouteWayPoint wayPoint;
+        wayPoint.valid = 1;
+        wayPoint.pos = points[i].pos;
+        wayPoint.name = points[i].name;
+        store.wayPoints.push_back(wayPoint);
+        route.wayPoints.push_back(store.GetWayPointCount());
+        if (i + 1 < points.size()) route.speeds.push_back(speed);
+    }
+    route.valid = 1;
+    store.routes.push_back(route);
+    return store.GetRouteCount() - 1;
+}
+
+void NavDocParts::KeepTypedRoute(int route, int wayPointCount, const ViewPos& view)
+{
+    RouteStore& store = data_.Routes();
+    store.modified = 1;
+    store.BeginUndoStep(view);
+    store.NoteRouteAdded(route);
+    for (int i = store.GetWayPointCount() - wayPointCount; i < store.GetWayPointCount(); ++i)
+        store.NoteWayPointAdded(i);
+}
+
+void NavDocParts::DropTypedRoute(int route, int wayPointCount)
+{
+    RouteStore& store = data_.Routes();
+    if (route == store.GetRouteCount() - 1) store.routes.pop_back();
+    const int keep = std::max(0, store.GetWayPointCount() - wayPointCount);
+    store.wayPoints.resize(static_cast<size_t>(keep));
+}
+
+int NavDocParts::SwitchRouteFile(const QString& oldPath, const QString& newPath)
+{
+    auto fresh = std::make_unique<RouteStore>();
+    if (QFileInfo::exists(newPath)) fresh->LoadFile(newPath);
+    if (!fresh->SaveFile(newPath)) return 0;
+    data_.Routes().SaveFile(oldPath);
+    data_.ReplaceRoutes(std::move(fresh));
+    return 1;
+}
 
 int NavDocParts::LoadTideStations(QemMgr& project, const FRect& area, const QDateTime& time)
 {

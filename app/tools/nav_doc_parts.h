@@ -34,6 +34,13 @@ public:
     int UndoRoute(ViewPos& view) override;
     int RedoRoute(ViewPos& view) override;
 
+    int EditRoutes(RouteEdit edit, int index, const ViewPos& view) override;
+    int AppendTypedRoute(const QString& name, const std::vector<RouteTextPoint>& points,
+                         double speed) override;
+    void KeepTypedRoute(int route, int wayPointCount, const ViewPos& view) override;
+    void DropTypedRoute(int route, int wayPointCount) override;
+    int SwitchRouteFile(const QString& oldPath, const QString& newPath) override;
+
     TideData* GetTidalStreams() override { return &data_.Tides(); }
     int LoadTideStations(QemMgr& project, const FRect& area, const QDateTime& time) override;
     int RefreshStreams(QemMgr& project, const QDateTime& time) override;

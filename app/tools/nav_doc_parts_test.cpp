@@ -119,6 +119,55 @@ TEST(NavDocParts, RoutesAndAisTargetsAreCopiedForThePainter)
     EXPECT_EQ(parts.CollectAisTargets(FRect(139.0, 34.5, 139.5, 35.5), ais), 0);
 }
 
+TEST(NavDocParts, TypedRouteIsKeptWithUndoOrDroppedWhole)
+{
+    NavDocParts parts(QString{});
+    RouteStore& store = parts.Data().Routes();
+    const std::vector<RouteTextPoint> points = {
+        {_FPOINT(139.6, 35.1), "a"}, {_FPOINT(139.7, 35.2), "b"}, {_FPOINT(139.8, 35.1), "c"}};
+    const int route = parts.AppendTypedRoute(QStringLiteral("r"), points, 15);
+    ASSERT_EQ(route, 0);
+    EXPECT_EQ(store.routes[0].wayPoints, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(store.routes[0].speeds, (std::vector<double>{15, 15}));
+    parts.DropTypedRoute(route, 3);
+    EXPECT_EQ(store.GetRouteCount(), 0);
+    EXPECT_EQ(store.GetWayPointCount(), 0);
+
+    ViewPos before;
+    before.cx = 139.5, before.cy = 35.0, before.width = 1, before.height = 1;
+    parts.KeepTypedRoute(parts.AppendTypedRoute(QStringLiteral("r"), points, 15), 3, before);
+    EXPECT_TRUE(store.modified);
+    // Undone: the route and its waypoints are gone and the view goes back.
+    ViewPos back;
+    ASSERT_EQ(store.Undo(back), 1);
+    EXPECT_DOUBLE_EQ(back.cx, 139.5);
+    EXPECT_LE(store.routes[0].valid, 0);
+    for (const RouteWayPoint& w : store.wayPoints) EXPECT_LE(w.valid, 0);
+}
+
+TEST(NavDocParts, EditsOpenAnUndoStepAndTheRouteFileSwitchesOnlyWhenWritten)
+{
+    QTemporaryDir dir;
+    NavDocParts parts(dir.path() + QStringLiteral("/"));
+    const std::vector<RouteTextPoint> points = {{_FPOINT(139.6, 35.1), "a"}, {_FPOINT(139.7, 35.2), "b"}};
+    parts.AppendTypedRoute(QStringLiteral("r"), points, 15);
+    ViewPos view;
+    view.cx = 1, view.cy = 2, view.width = 3, view.height = 4;
+    EXPECT_EQ(parts.EditRoutes(DocNavigation::kReverseRoute, 0, view), 1);
+    EXPECT_EQ(parts.Data().Routes().routes[0].wayPoints, (std::vector<int32_t>{2, 1}));
+    EXPECT_TRUE(parts.CanUndoRoute());
+    EXPECT_EQ(parts.EditRoutes(DocNavigation::kDeleteRoute, 5, view), 0);
+
+    const QString oldPath = dir.path() + QStringLiteral("/old.rxml");
+    const QString newPath = dir.path() + QStringLiteral("/new.rxml");
+    EXPECT_EQ(parts.SwitchRouteFile(oldPath, dir.path() + QStringLiteral("/missing/x.rxml")), 0);
+    EXPECT_EQ(parts.Data().Routes().GetRouteCount(), 1);
+    ASSERT_EQ(parts.SwitchRouteFile(oldPath, newPath), 1);
+    EXPECT_TRUE(QFile::exists(oldPath));
+    EXPECT_TRUE(QFile::exists(newPath));
+    EXPECT_EQ(parts.Data().Routes().GetRouteCount(), 0);
+}
+
 TEST(NavDocParts, SavedViewOfAProject)
 {
     QemBase project;

@@ -4,6 +4,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QStringList>
+#include <functional>
 #include <vector>
 
 #include "app/shell/doc_navigation.h"
@@ -100,6 +101,86 @@ public:
     {
         for (size_t i = 0; i < marks.size() && i < hits.size(); ++i) marks[i].alarmHit = hits[i];
     }
+    // ---- commands: each dialog answers what the test set ----
+    int dialogResult = 1;
+    std::vector<RouteTextPoint> typedPoints;
+    int tideMode = 0;
+    QDateTime tideTime;
+    // What the tide dialog tried on the chart before it was closed.
+    std::function<void(CKiv2Doc&)> tideTrial;
+    int switchResult = 1;
+    RouteEdit lastEdit = kDeleteRoute;
+    int lastIndex = -1;
+    ViewPos lastView;
+    double typedSpeed = 0;
+
+    int EditRoutes(RouteEdit edit, int index, const ViewPos& view) override
+    {
+        calls << QStringLiteral("edit");
+        lastEdit = edit, lastIndex = index, lastView = view;
+        return 1;
+    }
+    int RouteListDialog(bool) override { return Dialog(QStringLiteral("routeList")); }
+    int RouteInfoDialog(int route) override
+    {
+        lastIndex = route;
+        return Dialog(QStringLiteral("routeInfo"));
+    }
+    int WayPointInfoDialog(int wayPoint) override
+    {
+        lastIndex = wayPoint;
+        return Dialog(QStringLiteral("wayPointInfo"));
+    }
+    int TypedRouteDialog(std::vector<RouteTextPoint>& points, QString& name) override
+    {
+        calls << QStringLiteral("typed");
+        points = typedPoints;
+        name = QStringLiteral("route9");
+        return 1;
+    }
+    int AppendTypedRoute(const QString&, const std::vector<RouteTextPoint>&, double speed) override
+    {
+        calls << QStringLiteral("append");
+        typedSpeed = speed;
+        return 4;
+    }
+    void KeepTypedRoute(int route, int count, const ViewPos& view) override
+    {
+        calls << QStringLiteral("keep %1 %2").arg(route).arg(count);
+        lastView = view;
+    }
+    void DropTypedRoute(int route, int count) override
+    {
+        calls << QStringLiteral("drop %1 %2").arg(route).arg(count);
+    }
+    int SwitchRouteFile(const QString& oldPath, const QString& newPath) override
+    {
+        calls << QStringLiteral("switch");
+        savedRoutePath = oldPath;
+        loadedRoutePath = newPath;
+        return switchResult;
+    }
+    int UserMarkManagerDialog(CKiv2Doc&) override
+    {
+        const int result = Dialog(QStringLiteral("marks"));
+        if (result == 1) marksModified = true;
+        return result;
+    }
+    int SettingsSheet(CKiv2Doc&) override { return Dialog(QStringLiteral("settings")); }
+    int TideTimeDialog(CKiv2Doc& doc, int& mode, QDateTime& time) override
+    {
+        calls << QStringLiteral("tide %1").arg(mode);
+        if (tideTrial) tideTrial(doc);
+        mode = tideMode;
+        time = tideTime;
+        return dialogResult;
+    }
+    int Dialog(const QString& name)
+    {
+        calls << name;
+        return dialogResult;
+    }
+
     int CollectAisTargets(const FRect& bounds, std::vector<OverlayAisTarget>& out) override
     {
         lastRect = bounds;

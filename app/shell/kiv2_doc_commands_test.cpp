@@ -1,0 +1,494 @@
+// The document's commands that open dialogs or edit the navigation stores,
+// run by id without the mouse, against doubles of the stores and dialogs.
+
+#include <QtWidgets/QMenu>
+#include <gtest/gtest.h>
+
+#include "app/shell/kiv2_doc.h"
+#include "app/shell/kiv2_view.h"
+#include "app/shell/testing/fake_navigation.h"
+#include "app/shell/testing/view_fixture.h"
+#include "platform/core/time_values.h"
+#include "platform/ui/command_ui.h"
+#include "util/core/zu_file_base.h"
+#include "util/core/zu_profile.h"
+#include "util/core/testing/own_profile.h"
+#include "util/ui/zu_track.h"
+
+namespace {
+::testing::Environment* const kOwnProfile = profile_testing::UseOwnProfile();
+
+const QString kKivApp = QStringLiteral("KivApp");
+const QString kStations = QStringLiteral("潮位・月出没・日出没");
+
+// A tool that counts its runs and, busy, refuses to be replaced.
+class RecordingTool : public ZuTrack {
+public:
+    static inline int started = 0;
+    static inline int lastMode = -1;
+    void Start() override
+    {
+        ++started;
+        lastMode = GetParam();
+    }
+};
+
+class DocOwnerCommandTest : public ViewTest {
+protected:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        auto nav = std::make_unique<FakeNavigation>();
+        nav_ = nav.get();
+        doc_real_.SetNavigation(std::move(nav));
+        doc_real_.SetMessageBox([this](const QString& text, unsigned) { told_ << text; });
+        doc_real_.SetFileMessage([this](const QString& text) { told_ << text; });
+        RecordingTool::started = 0;
+        RecordingTool::lastMode = -1;
+    }
+    void TearDown() override
+    {
+        while (ZuTrack::GetActive()) ZuTrack::PopActive();
+        ZuTrack::FlushDeleted();
+        CKiv2Doc::SetToolWindows({});
+        if (view_) view_->SetDocument(nullptr);
+        view_.reset();
+        ViewTest::TearDown();
+    }
+    // A degree chart with the stream layer and the tide station layer.
+    void Attach(bool withTideLayers = true)
+    {
+        AddDegreeLayer(139.5, 35.0, 140.0, 35.5);
+        if (withTideLayers) {
+            streams_ = new QemLayer;
+            streams_->SetTitle(QStringLiteral("潮流"));
+            project_->AttachLayer(streams_);
+            stations_ = new QemLayer;
+            stations_->SetTitle(kStations);
+            stations_->SetVisible(0);
+            project_->AttachLayer(stations_);
+        }
+        view_ = std::make_unique<CKiv2View>();
+        view_->resize(300, 200);
+        view_->SetDocument(&doc_real_);
+        doc_real_.SetView(view_.get());
+        doc_real_.OnNewDocument();
+        doc_real_.AttachProject(std::move(project_));
+    }
+    // The command's state as a menu item shows it.
+    struct ItemState {
+        bool enabled;
+        bool checked;
+        QString text;
+    };
+    ItemState Update(UINT id)
+    {
+        QMenu menu;
+        QAction* action = menu.addAction(QStringLiteral("item"));
+        action->setCheckable(true);
+        CCmdUI ui;
+        ui.id = id;
+        ui.menu = &menu;
+        doc_real_.OnUpdateCommand(ui);
+        return {action->isEnabled(), action->isChecked(), action->text()};
+    }
+
+    CKiv2Doc doc_real_;
+    FakeNavigation* nav_ = nullptr;
+    QemLayer* streams_ = nullptr;
+    QemLayer* stations_ = nullptr;
+    QStringList told_;
+};
+
+TEST_F(DocOwnerCommandTest, TideStationsToggleAndEndTheActiveTool)
+{
+    Attach();
+    ZuTrack::RegisterClass(QStringLiteral("QemTrackAttr2"), [] { return std::make_unique<RecordingTool>(); });
+    ASSERT_EQ(doc_real_.RunCommand(42443, {}), 4);
+    ASSERT_NE(ZuTrack::GetActive(), nullptr);
+    EXPECT_EQ(doc_real_.RunCommand(42426, {}), 1);
+    EXPECT_TRUE(stations_->IsVisible());
+    EXPECT_EQ(ZuProfile::GetInt(kKivApp, QStringLiteral("TM"), -1), 1);
+    EXPECT_EQ(ZuTrack::GetActive(), nullptr);
+    EXPECT_TRUE(Update(42426).checked);
+    EXPECT_EQ(doc_real_.RunCommand(42426, {}), 1);
+    EXPECT_FALSE(stations_->IsVisible());
+    EXPECT_EQ(ZuProfile::GetInt(kKivApp, QStringLiteral("TM"), -1), 0);
+    EXPECT_FALSE(Update(42426).checked);
+
+    // The tide curve shows the hidden station layer before its tool starts.
+    EXPECT_EQ(doc_real_.RunCommand(42444, {}), 4);
+    EXPECT_TRUE(stations_->IsVisible());
+    EXPECT_EQ(RecordingTool::lastMode, 2);
+    ZuTrack::RegisterClass(QStringLiteral("QemTrackAttr2"), nullptr);
+}
+
+TEST_F(DocOwnerCommandTest, TideCommandsWithoutTheirLayers)
+{
+    Attach(false);
+    EXPECT_EQ(doc_real_.RunCommand(42444, {}), 0);
+    EXPECT_EQ(doc_real_.RunCommand(42425, {}), 0);
+    EXPECT_FALSE(nav_->calls.contains(QStringLiteral("tide 0")));
+    EXPECT_FALSE(Update(42425).enabled);
+    const ItemState layer = Update(42426);
+    EXPECT_FALSE(layer.enabled);
+    EXPECT_FALSE(layer.checked);
+    EXPECT_FALSE(Update(42444).enabled);
+}
+
+TEST_F(DocOwnerCommandTest, TidalStreamDialogSetsOrPutsBackTheStreams)
+{
+    Attach();
+    const QDateTime fixed(QDate(2026, 7, 1), QTime(14, 0));
+    // OK with the fixed time: the layer shows that hour, saved for the next start.
+    nav_->tideMode = 2;
+    nav_->tideTime = fixed;
+    EXPECT_EQ(doc_real_.RunCommand(42425, {}), 1);
+    EXPECT_TRUE(nav_->calls.contains(QStringLiteral("tide 1")));
+    EXPECT_TRUE(streams_->IsVisible());
+    EXPECT_EQ(doc_real_.GetStreamTimeFixed(), 1);
+    EXPECT_EQ(doc_real_.GetStreamTime(), fixed);
+    EXPECT_EQ(ZuProfile::GetInt(kKivApp, QStringLiteral("TD1"), -1), 2);
+    QDateTime stored;
+    ASSERT_TRUE(
+        TimeValues::OleDateToDateTime(ZuProfile::GetDouble(kKivApp, QStringLiteral("TD2"), 0), stored));
+    EXPECT_EQ(stored, fixed);
+    const ItemState item = Update(42425);
+    EXPECT_TRUE(item.enabled);
+    EXPECT_TRUE(item.checked);
+    EXPECT_EQ(item.text, QStringLiteral("潮流地点表示設定...(&C)  [2026/07/01 14時]"));
+
+    // Cancelled after trying "hidden" and the clock: the chart is as before.
+    nav_->calls.clear();
+    nav_->dialogResult = 9;
+    nav_->tideTrial = [this](CKiv2Doc& doc) {
+        streams_->SetVisible(0);
+        doc.SetTidalStreamTime(1, QDateTime());
+    };
+    EXPECT_EQ(doc_real_.RunCommand(42425, {}), 9);
+    EXPECT_TRUE(nav_->calls.contains(QStringLiteral("tide 2")));
+    EXPECT_TRUE(streams_->IsVisible());
+    EXPECT_EQ(doc_real_.GetStreamTimeFixed(), 1);
+
+    // Hidden: the item loses its time.
+    nav_->tideTrial = nullptr;
+    nav_->dialogResult = 1;
+    nav_->tideMode = 0;
+    EXPECT_EQ(doc_real_.RunCommand(42425, {}), 1);
+    EXPECT_FALSE(streams_->IsVisible());
+    EXPECT_EQ(Update(42425).text, QStringLiteral("潮流地点表示設定(&C)..."));
+}
+
+TEST_F(DocOwnerCommandTest, RouteEditsActOnTheSelectionOnly)
+{
+    Attach();
+    struct Case {
+        UINT id;
+        DocNavigation::RouteEdit edit;
+        int index;
+    } cases[] = {
+        {42503, DocNavigation::kDeleteRoute, 2},
+        {42504, DocNavigation::kReverseRoute, 2},
+        {42513, DocNavigation::kDeleteWayPoint, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        nav_->calls.clear();
+        view_->SetSelRoute(-1, -1, -1);
+        EXPECT_EQ(doc_real_.RunCommand(c.id, {}), -2);
+        EXPECT_TRUE(nav_->calls.isEmpty());
+        EXPECT_FALSE(Update(c.id).enabled);
+        view_->SetSelRoute(2, 0, 7);
+        EXPECT_TRUE(Update(c.id).enabled);
+        EXPECT_EQ(doc_real_.RunCommand(c.id, {}), 1);
+        EXPECT_EQ(nav_->lastEdit, c.edit);
+        EXPECT_EQ(nav_->lastIndex, c.index);
+        // The undo step remembers where the view was.
+        ViewPos pos;
+        view_->GetViewPos(pos);
+        EXPECT_DOUBLE_EQ(nav_->lastView.cx, pos.cx);
+    }
+}
+
+TEST_F(DocOwnerCommandTest, SelectionEnablesTheRouteItems)
+{
+    Attach();
+    OverlayRoute route;
+    route.valid = 1;
+    route.wayPoints = {1, 2, 3};
+    nav_->routes.routes = {route};
+    struct Case {
+        int route, position, wayPoint;
+        // 42502/42507, 42506, 42511, 42512
+        bool atEnd, split, addPoint, movePoint;
+    } cases[] = {
+        {0, 0, 0, true, false, false, true},      {0, 2, 2, true, false, false, true},
+        {0, 1, 1, false, true, false, true},      {0, -1, -1, false, false, true, false},
+        {-1, -1, -1, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        view_->SetSelRoute(c.route, c.position, c.wayPoint);
+        EXPECT_EQ(Update(42502).enabled, c.atEnd);
+        EXPECT_EQ(Update(42507).enabled, c.atEnd);
+        EXPECT_EQ(Update(42506).enabled, c.split);
+        EXPECT_EQ(Update(42511).enabled, c.addPoint);
+        EXPECT_EQ(Update(42512).enabled, c.movePoint);
+        EXPECT_EQ(Update(42509).enabled, c.route >= 0);
+    }
+}
+
+TEST_F(DocOwnerCommandTest, RouteAndWayPointDialogsPassTheirResults)
+{
+    Attach();
+    view_->SetSelRoute(1, 0, 3);
+    const struct {
+        UINT id;
+        int dialog;
+        int expected;
+    } cases[] = {
+        {42509, 1, 1},
+        {42509, 9, 9},
+        {42519, 1, 1},
+        {42519, 9, 9},
+        {42519, -4, -4},
+        // Settings of the route list: 1 whatever the dialog said.
+        {42430, 2, 1},
+        {42430, 9, 1},
+    };
+    for (const auto& c : cases) {
+        nav_->dialogResult = c.dialog;
+        EXPECT_EQ(doc_real_.RunCommand(c.id, {}), c.expected) << c.id << " " << c.dialog;
+    }
+    // A replaced route list is written at once.
+    nav_->calls.clear();
+    nav_->routesModified = true;
+    nav_->dialogResult = 1;
+    EXPECT_EQ(doc_real_.RunCommand(42430, {}), 1);
+    nav_->calls.removeAll(QStringLiteral("streams"));
+    EXPECT_EQ(nav_->calls, (QStringList{"routeList", "saveRoutes"}));
+    EXPECT_EQ(nav_->savedRoutePath, doc_real_.GetRoutePath());
+}
+
+TEST_F(DocOwnerCommandTest, TypedRouteNeedsTwoPointsAndZoomsToTheKeptRoute)
+{
+    Attach();
+    nav_->typedPoints = {{_FPOINT(139.6, 35.1), "a"}};
+    EXPECT_EQ(doc_real_.RunCommand(42514, {}), -3);
+    EXPECT_EQ(told_, QStringList{"2点以上の入力が必要です"});
+    EXPECT_FALSE(nav_->calls.contains(QStringLiteral("append")));
+
+    nav_->typedPoints = {
+        {_FPOINT(139.6, 35.1), "a"}, {_FPOINT(139.7, 35.2), "b"}, {_FPOINT(139.8, 35.1), "c"}};
+    ViewPos before;
+    view_->GetViewPos(before);
+    nav_->calls.clear();
+    EXPECT_EQ(doc_real_.RunCommand(42514, {}), 9);
+    nav_->calls.removeAll(QStringLiteral("streams"));
+    EXPECT_EQ(nav_->calls, (QStringList{"typed", "append", "routeInfo", "keep 4 3"}));
+    EXPECT_DOUBLE_EQ(nav_->typedSpeed, 15);
+    // The undo step holds the view before the zoom; the view now shows the
+    // doubled bounds of the points about their centre.
+    EXPECT_DOUBLE_EQ(nav_->lastView.cx, before.cx);
+    ViewPos after;
+    view_->GetViewPos(after);
+    EXPECT_NEAR(after.cx, 139.7, 1e-6);
+    EXPECT_NEAR(after.cy, 35.15, 1e-6);
+    EXPECT_GE(after.width, 0.4 - 1e-9);
+
+    // Cancelled route information: the typed route is taken back.
+    nav_->calls.clear();
+    nav_->dialogResult = 9;
+    EXPECT_EQ(doc_real_.RunCommand(42514, {}), 9);
+    nav_->calls.removeAll(QStringLiteral("streams"));
+    EXPECT_EQ(nav_->calls, (QStringList{"typed", "append", "routeInfo", "drop 4 3"}));
+}
+
+TEST_F(DocOwnerCommandTest, RouteFileChangesOnlyToAWritableOtherFile)
+{
+    Attach();
+    QString chosen;
+    int answer = 1;
+    DocToolWindows windows;
+    windows.routePath = [&](QString& path) {
+        path = chosen;
+        return answer;
+    };
+    CKiv2Doc::SetToolWindows(windows);
+    const QString current = doc_real_.GetRoutePath();
+
+    chosen = current.toUpper();
+    EXPECT_EQ(doc_real_.RunCommand(42429, {}), -3);
+    EXPECT_EQ(told_, QStringList{"現状と同一ファイル名です"});
+    EXPECT_FALSE(nav_->calls.contains(QStringLiteral("switch")));
+
+    answer = 9;
+    chosen = sandbox_.Root() + QStringLiteral("other.rxml");
+    EXPECT_EQ(doc_real_.RunCommand(42429, {}), -3);
+
+    told_.clear();
+    answer = 1;
+    nav_->switchResult = 0;
+    EXPECT_EQ(doc_real_.RunCommand(42429, {}), -3);
+    EXPECT_EQ(told_, QStringList{CKiv2Doc::WriteFailedText(chosen)});
+    EXPECT_EQ(doc_real_.GetRoutePath(), current);
+
+    told_.clear();
+    nav_->switchResult = 1;
+    EXPECT_EQ(doc_real_.RunCommand(42429, {}), 1);
+    EXPECT_EQ(nav_->savedRoutePath, current);
+    EXPECT_EQ(nav_->loadedRoutePath, chosen);
+    EXPECT_EQ(doc_real_.GetRoutePath(), chosen);
+    EXPECT_EQ(ZuProfile::GetString(kKivApp, QStringLiteral("RoutePath"), QString()), chosen);
+    EXPECT_EQ(told_, QStringList{"ユーザールート設定ファイル を変更しました"});
+}
+
+TEST_F(DocOwnerCommandTest, ClearRouteCheckKeepsTheRangeMarks)
+{
+    Attach();
+    doc_real_.CheckPoints().push_back(_FPOINT(139.6, 35.1));
+    doc_real_.HazardPoints().push_back(_FPOINT(139.6, 35.1));
+    doc_real_.CheckLines().push_back({_FPOINT(139.6, 35.1), _FPOINT(139.7, 35.1)});
+    doc_real_.BearingLines().push_back(BearingLine{139.6, 35.1, 139.7, 35.1});
+    EXPECT_EQ(doc_real_.RunCommand(42510, {}), 1);
+    EXPECT_TRUE(doc_real_.CheckPoints().empty());
+    EXPECT_TRUE(doc_real_.HazardPoints().empty());
+    EXPECT_TRUE(doc_real_.CheckLines().empty());
+    EXPECT_EQ(doc_real_.BearingLines().size(), 1u);
+}
+
+TEST_F(DocOwnerCommandTest, UserMarkManagerClearsFlagsAndSavesAnAcceptedList)
+{
+    Attach();
+    doc_real_.AddFlagMark(_FPOINT(139.6, 35.1), 0);
+    nav_->dialogResult = 9;
+    EXPECT_EQ(doc_real_.RunCommand(42461, {}), 1);
+    EXPECT_TRUE(doc_real_.GetFlagMarks().empty());
+    EXPECT_FALSE(nav_->calls.contains(QStringLiteral("saveMarks")));
+    nav_->dialogResult = 1;
+    EXPECT_EQ(doc_real_.RunCommand(42461, {}), 1);
+    EXPECT_TRUE(nav_->calls.contains(QStringLiteral("saveMarks")));
+    EXPECT_FALSE(nav_->marksModified);
+}
+
+TEST_F(DocOwnerCommandTest, ZoomScaleDirectOrThroughTheTool)
+{
+    Attach();
+    ZuTrack::RegisterClass(QStringLiteral("QemTrackZoom"), [] { return std::make_unique<RecordingTool>(); });
+    EXPECT_EQ(doc_real_.RunCommand(42106, {}), -2);  // no dialog yet
+    double shownCurrent = 0, shownProposal = 0;
+    double entered = 0;
+    bool check = false;
+    int answer = 1;
+    DocToolWindows windows;
+    windows.zoomScale = [&](double current, double proposal, double& out, bool& through) {
+        shownCurrent = current;
+        shownProposal = proposal;
+        out = entered;
+        through = check;
+        return answer;
+    };
+    CKiv2Doc::SetToolWindows(windows);
+    double scale = 0;
+    ASSERT_TRUE(view_->QueryScale(scale));
+
+    answer = 9;
+    EXPECT_EQ(doc_real_.RunCommand(42106, {}), 9);
+    EXPECT_DOUBLE_EQ(shownCurrent, scale);
+    EXPECT_DOUBLE_EQ(shownProposal, std::floor(scale + 0.5));
+
+    // A larger denominator zooms directly even with the check box on.
+    answer = 1;
+    check = true;
+    entered = std::floor(scale * 2);
+    EXPECT_EQ(doc_real_.RunCommand(42106, {}), 1);
+    EXPECT_EQ(RecordingTool::started, 0);
+    double now = 0;
+    view_->QueryScale(now);
+    EXPECT_NEAR(now, entered, entered * 1e-6);
+
+    // A closer scale with the check box goes through the zoom tool's mode 4.
+    entered = std::floor(now / 4);
+    EXPECT_EQ(doc_real_.RunCommand(42106, {}), 1);
+    EXPECT_EQ(RecordingTool::started, 1);
+    EXPECT_EQ(RecordingTool::lastMode, 4);
+    ZuTrack::RegisterClass(QStringLiteral("QemTrackZoom"), nullptr);
+}
+
+TEST_F(DocOwnerCommandTest, CommandsOfOwnersNotYetJoinedAreNotPossible)
+{
+    Attach();
+    // Navigation's interface with nothing of the commands offered.
+    class BareNavigation : public FakeNavigation {
+    public:
+        int RouteListDialog(bool) override { return DocNavigation::RouteListDialog(false); }
+        int UserMarkManagerDialog(CKiv2Doc& doc) override
+        {
+            return DocNavigation::UserMarkManagerDialog(doc);
+        }
+        int SettingsSheet(CKiv2Doc& doc) override { return DocNavigation::SettingsSheet(doc); }
+        int TideTimeDialog(CKiv2Doc& doc, int& mode, QDateTime& time) override
+        {
+            return DocNavigation::TideTimeDialog(doc, mode, time);
+        }
+        int TypedRouteDialog(std::vector<RouteTextPoint>& points, QString& name) override
+        {
+            return DocNavigation::TypedRouteDialog(points, name);
+        }
+    };
+    doc_real_.SetNavigation(std::make_unique<BareNavigation>());
+    for (UINT id : {42106u, 42406u, 42425u, 42429u, 42430u, 42445u, 42446u, 42461u, 42514u})
+        EXPECT_EQ(doc_real_.RunCommand(id, {}), -2) << id;
+    // The tool windows answer 1, or -3 when none was made.
+    bool made = false;
+    DocToolWindows windows;
+    QString database;
+    windows.databaseList = [&](CKiv2Doc&, const QString& name) {
+        database = name;
+        return made;
+    };
+    windows.searchWindow = [&](CKiv2Doc&) { return made; };
+    CKiv2Doc::SetToolWindows(windows);
+    EXPECT_EQ(doc_real_.RunCommand(42445, {}), -3);
+    EXPECT_EQ(database, QStringLiteral("施設・境界線等"));
+    EXPECT_EQ(doc_real_.RunCommand(42446, {}), -3);
+    made = true;
+    EXPECT_EQ(doc_real_.RunCommand(42445, {}), 1);
+    EXPECT_EQ(doc_real_.RunCommand(42446, {}), 1);
+}
+
+TEST_F(DocOwnerCommandTest, SaveWritesNothingAndSerializeRoundTripsTheProject)
+{
+    Attach();
+    const auto& keys = CKiv2Doc::GetDefaultAccelerator();
+    auto idOf = [&](const QKeySequence& key) {
+        for (const Accelerator& a : keys)
+            if (a.key == key) return a.id;
+        return UINT(0);
+    };
+    EXPECT_EQ(idOf(QKeySequence(Qt::CTRL | Qt::Key_S)), 57603u);
+    EXPECT_EQ(idOf(QKeySequence(Qt::Key_F10)), 42410u);
+    EXPECT_EQ(idOf(QKeySequence(Qt::CTRL | Qt::Key_P)), 57607u);
+
+    EXPECT_TRUE(doc_real_.Commands().Run(57603));
+    EXPECT_TRUE(doc_real_.Commands().Run(57604));
+    EXPECT_FALSE(doc_real_.IsModified());
+
+    CMemFile file;
+    ASSERT_TRUE(doc_real_.Serialize(file, true));
+    ASSERT_GT(file.GetLength(), 0u);
+    file.SeekToBegin();
+    CKiv2Doc copy;
+    ASSERT_TRUE(copy.Serialize(file, false));
+    ASSERT_NE(copy.GetQemMgr(), nullptr);
+    EXPECT_EQ(copy.GetQemMgr()->GetLayerCount(), doc_real_.GetQemMgr()->GetLayerCount());
+    // Bytes that are no project attach nothing.
+    CMemFile junk;
+    junk.Write("not a project", 13);
+    junk.SeekToBegin();
+    CKiv2Doc empty;
+    EXPECT_FALSE(empty.Serialize(junk, false));
+    EXPECT_EQ(empty.GetQemMgr(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+// The document's commands that open dialogs or edit the navigation stores:
+// tide layers, routes and user marks, the zoom scale, the settings sheet
+// and the tool windows. The stores and dialogs sit above the shell; each
+// is reached through its one interface, which answers "none" (-2, not
+// possible now) until its library joins.
+
+#include <QtCore/QFileInfo>
+#include <QtGui/QCursor>
+#include <algorithm>
+#include <cmath>
+
+#include "app/shell/kiv2_app.h"
+#include "app/shell/kiv2_doc.h"
+#include "app/shell/kiv2_view.h"
+#include "app/shell/kiv_message_box.h"
+#include "app/shell/system_env_mgr.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/project/qem_mgr.h"
+#include "platform/core/time_values.h"
+#include "util/core/zu_file_base.h"
+#include "util/core/zu_long_work.h"
+#include "util/core/zu_profile.h"
+#include "util/ui/zu_track.h"
+
+namespace {
+
+const QString kKivApp = QStringLiteral("KivApp");
+const QString kTideStations = QStringLiteral("潮位・月出没・日出没");
+
+DocToolWindows& ToolWindows()
+{
+    static DocToolWindows windows;
+    return windows;
+}
+
+QemLayer* FindStreamLayer(QemMgr* project)
+{
+    if (!project) return nullptr;
+    QemLayer* layer = project->FindLayerByTitle(QStringLiteral("noAm"));
+    return layer ? layer : project->FindLayerByTitle(QStringLiteral("潮流"));
+}
+
+void WriteStreamTime(int mode, const QDateTime& time)
+{
+    ZuProfile::WriteInt(kKivApp, QStringLiteral("TD1"), mode);
+    double ole = 0;
+    if (TimeValues::DateTimeToOleDate(time, ole)) ZuProfile::WriteDouble(kKivApp, QStringLiteral("TD2"), ole);
+}
+
+}  // namespace
+
+void CKiv2Doc::SetToolWindows(DocToolWindows windows) { ToolWindows() = std::move(windows); }
+
+// ---- save path ----
+
+bool CKiv2Doc::Serialize(CFile& file, bool storing)
+{
+    // The file layer reports a failed read or write by exception; none
+    // leaves the document.
+    try {
+        int code = 0;
+        if (storing) return project_ && project_->WriteBinary(&file, &code, nullptr) > 0;
+        std::unique_ptr<QemMgr> project = QemMgr::CreateNew();
+        if (!project || project->ReadBinary(&file, &code, nullptr) <= 0) return false;
+        AttachProject(std::move(project));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void CKiv2Doc::OnFileSave()
+{
+    // A project without a path would be saved as; neither writes anything.
+    if (project_ && project_->GetPathName().isEmpty()) OnFileSaveAs();
+}
+
+// ---- tide layers ----
+
+int CKiv2Doc::OnTidalStreamSettings(const QStringList& /*args*/)
+{
+    QemLayer* streams = FindStreamLayer(project_.get());
+    if (!streams) return 0;
+    if (!nav_) return -2;
+    const int initial = !streams->IsVisible() ? 0 : (streamTimeFixed_ ? 2 : 1);
+    int mode = initial;
+    QDateTime time = streamTime_;
+    const int result = nav_->TideTimeDialog(*this, mode, time);
+    if (result == -2) return -2;
+    if (result != 1) {
+        // The dialog may have tried other modes on the chart.
+        streams->SetVisible(initial != 0);
+        streamTimeFixed_ = initial == 2 ? 1 : 0;
+        return 9;
+    }
+    streams->SetVisible(mode != 0);
+    if (mode == 1) {
+        streamTimeFixed_ = 0;
+    } else if (mode != 0) {
+        streamTimeFixed_ = 1;
+        if (time.isValid()) streamTime_ = time;
+    }
+    WriteStreamTime(mode, streamTime_);
+    RefreshViewAndBars();
+    return 1;
+}
+
+int CKiv2Doc::OnTideStations(const QStringList& /*args*/)
+{
+    const int shown = SetLayerGroupVisible(kTideStations, 2);
+    ZuProfile::WriteInt(kKivApp, QStringLiteral("TM"), shown);
+    ZuTrack::EndAll();
+    RefreshViewAndBars();
+    return 1;
+}
+
+int CKiv2Doc::OnTideCurve(const QStringList& args)
+{
+    QemLayer* stations = project_ ? project_->FindLayerByTitle(kTideStations) : nullptr;
+    if (!stations) return 0;
+    if (!stations->IsVisible()) {
+        stations->SetVisible(1);
+        RefreshViewAndBars();
+    }
+    return StartTool(QStringLiteral("QemTrackAttr2"), args, 2);
+}
+
+// ---- routes ----
+
+int CKiv2Doc::OnRouteSettings(const QStringList& /*args*/)
+{
+    if (!nav_) return -2;
+    CKiv2App* app = GetKiv2App();
+    const int result = nav_->RouteListDialog(app && app->GetNaviMode());
+    if (result == -2) return -2;
+    if (result == 1) {
+        SaveRoutes();
+        RefreshViewAndBars();
+    }
+    return 1;
+}
+
+int CKiv2Doc::OnRouteFile(const QStringList& /*args*/)
+{
+    if (!ToolWindows().routePath || !nav_) return -2;
+    QString path = routePath_;
+    if (ToolWindows().routePath(path) != 1 || path.isEmpty()) return -3;
+    if (path.compare(routePath_, Qt::CaseInsensitive) == 0) {
+        message_(QStringLiteral("現状と同一ファイル名です"), MB_OK | MB_ICONINFORMATION);
+        return -3;
+    }
+    int switched = 0;
+    {
+        const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
+        switched = nav_->SwitchRouteFile(routePath_, path);
+    }
+    if (switched == -2) return -2;
+    if (switched != 1) {
+        message_(WriteFailedText(path), MB_OK | MB_ICONINFORMATION);
+        return -3;
+    }
+    routePath_ = path;
+    ZuProfile::WriteString(kKivApp, QStringLiteral("RoutePath"), path);
+    RefreshView(0);
+    message_(QStringLiteral("ユーザールート設定ファイル を変更しました"), MB_OK | MB_ICONINFORMATION);
+    return 1;
+}
+
+namespace {
+
+// The edit commands act on the view's selection and are disabled without
+// one; sent anyway (without the mouse) they are not possible.
+int EditSelected(DocNavigation* nav, CKiv2View* view, DocNavigation::RouteEdit edit, int index)
+{
+    if (!nav || !view || index < 0) return -2;
+    ViewPos pos;
+    view->GetViewPos(pos);
+    return nav->EditRoutes(edit, index, pos);
+}
+
+}  // namespace
+
+int CKiv2Doc::OnDeleteRoute(const QStringList& /*args*/)
+{
+    const int result =
+        EditSelected(nav_.get(), view_, DocNavigation::kDeleteRoute, view_ ? view_->GetSelRoute() : -1);
+    if (result == -2) return -2;
+    RefreshView(0);
+    return 1;
+}
+
+int CKiv2Doc::OnReverseRoute(const QStringList& /*args*/)
+{
+    const int result =
+        EditSelected(nav_.get(), view_, DocNavigation::kReverseRoute, view_ ? view_->GetSelRoute() : -1);
+    if (result == -2) return -2;
+    RefreshView(0);
+    return 1;
+}
+
+int CKiv2Doc::OnDeleteWayPoint(const QStringList& /*args*/)
+{
+    const int result =
+        EditSelected(nav_.get(), view_, DocNavigation::kDeleteWayPoint, view_ ? view_->GetSelWayPoint() : -1);
+    if (result == -2) return -2;
+    RefreshView(0);
+    return 1;
+}
+
+int CKiv2Doc::OnRouteInfo(const QStringList& /*args*/)
+{
+    const int route = view_ ? view_->GetSelRoute() : -1;
+    if (!nav_ || route < 0) return -2;
+    const int result = nav_->RouteInfoDialog(route);
+    if (result != 1) return result == -2 ? -2 : 9;
+    RefreshView(0);
+    return 1;
+}
+
+int CKiv2Doc::OnWayPointInfo(const QStringList& /*args*/)
+{
+    const int wayPoint = view_ ? view_->GetSelWayPoint() : -1;
+    if (!nav_ || wayPoint < 0) return -2;
+    const int result = nav_->WayPointInfoDialog(wayPoint);
+    if (result == -2 || result == -4) return result;
+    if (result != 1) return 9;
+    RefreshView(0);
+    return 1;
+}
+
+int CKiv2Doc::OnClearRouteCheck(const QStringList& /*args*/)
+{
+    // The range and bearing marks stay.
+    hazardLines_.clear();
+    hazardPoints_.clear();
+    checkLines_.clear();
+    checkPoints_.clear();
+    RefreshView(0);
+    return 1;
+}
+
+int CKiv2Doc::OnNewRouteByText(const QStringList& /*args*/)
+{
+    if (!nav_) return -2;
+    std::vector<RouteTextPoint> points;
+    QString name;
+    const int typed = nav_->TypedRouteDialog(points, name);
+    if (typed == -2) return -2;
+    if (typed != 1) return 9;
+    if (points.size() < 2) {
+        message_(QStringLiteral("2点以上の入力が必要です"), MB_OK | MB_ICONINFORMATION);
+        return -3;
+    }
+    const int route = nav_->AppendTypedRoute(name, points, SystemEnvMgr::GetStdSpeed());
+    if (route < 0) return -3;
+    FRect bounds(points[0].pos.x, points[0].pos.y, points[0].pos.x, points[0].pos.y);
+    for (const RouteTextPoint& p : points) {
+        bounds.x0 = std::min(bounds.x0, p.pos.x);
+        bounds.y0 = std::min(bounds.y0, p.pos.y);
+        bounds.x1 = std::max(bounds.x1, p.pos.x);
+        bounds.y1 = std::max(bounds.y1, p.pos.y);
+    }
+    const int count = int(points.size());
+    if (nav_->RouteInfoDialog(route) == 1) {
+        ViewPos pos;
+        if (view_) view_->GetViewPos(pos);
+        nav_->KeepTypedRoute(route, count, pos);
+        bounds.ScaleAboutCenter(2);
+        if (view_) view_->ZoomToRect(bounds, 0);
+        RefreshView(0);
+    } else {
+        nav_->DropTypedRoute(route, count);
+    }
+    return 9;
+}
+
+// ---- user marks ----
+
+int CKiv2Doc::OnUserMarkManager(const QStringList& /*args*/)
+{
+    if (!nav_) return -2;
+    const int result = nav_->UserMarkManagerDialog(*this);
+    if (result == -2) return -2;
+    // The manager may have flagged a chosen mark on the chart.
+    if (!flagMarks_.empty()) {
+        ClearFlagMarks();
+        RefreshViewAndBars();
+    }
+    if (result == 1) {
+        SaveUserMarks();
+        RefreshViewAndBars();
+    }
+    return 1;
+}
+
+// ---- dialogs and windows ----
+
+int CKiv2Doc::OnZoomScale(const QStringList& args)
+{
+    if (!view_) return -2;
+    if (!ToolWindows().zoomScale) return -2;
+    double current = 0;
+    view_->QueryScale(current);
+    double entered = 0;
+    bool throughTool = false;
+    if (ToolWindows().zoomScale(current, std::floor(current + 0.5), entered, throughTool) != 1) return 9;
+    // Only a closer view is animated by the zoom tool.
+    const bool viaTool = throughTool && entered < current;
+    ViewPos pos;
+    view_->GetViewPos(pos);
+    if (!(entered > 0) || !view_->CalcExtentOnClient(pos, entered)) return -3;
+    if (!viaTool) {
+        if (view_->SetViewPos(pos, 0)) view_->Redraw(0);
+        return 1;
+    }
+    view_->SetZoomTarget(pos);
+    view_->repaint();
+    QCursor::setPos(view_->mapToGlobal(view_->rect().center()));
+    StartTool(QStringLiteral("QemTrackZoom"), args, 4);
+    return 1;
+}
+
+int CKiv2Doc::OnSettings(const QStringList& /*args*/)
+{
+    if (!nav_) return -2;
+    return nav_->SettingsSheet(*this) == -2 ? -2 : 1;
+}
+
+int CKiv2Doc::OnMarinaList(const QStringList& /*args*/)
+{
+    if (!ToolWindows().databaseList) return -2;
+    return ToolWindows().databaseList(*this, QStringLiteral("施設・境界線等")) ? 1 : -3;
+}
+
+int CKiv2Doc::OnSearch(const QStringList& /*args*/)
+{
+    if (!ToolWindows().searchWindow) return -2;
+    return ToolWindows().searchWindow(*this) ? 1 : -3;
+}
