@@ -1,8 +1,7 @@
-// The GPS monitor bar's readers of outside lines never crash and never
-// stall: every line of the input goes in as a replayed GPS-log line ("@1"
-// fields: numbers of any size, missing or malformed) and as an NMEA
-// sentence, and the same bytes through the serial line buffer must still
-// let a good line after them through.
+// The GPS monitor bar's readers of outside lines, and the GPS log reader
+// of the track commands, never crash and never stall: every line of the input goes in as a replayed GPS-log
+// line ("@1" fields: numbers of any size, missing or malformed) and as an NMEA sentence, and the same bytes
+// through the serial line buffer must still let a good line after them through.
 
 #include <QtCore/QByteArray>
 #include <QtWidgets/QApplication>
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/shell/gps_track.h"
 #include "app/shell/serial_line_buffer.h"
 #include "app/shell/shell_bars.h"
 
@@ -58,6 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bar->OnPositionSentence(CToolDialogBar1::kSentenceLogLine, line);
         bar->OnPositionSentence(CToolDialogBar1::kSentenceNmea, line);
     }
+
+    // The GPS log reader of the track commands, in both of its modes.
+    std::vector<_FPOINT> points;
+    QDateTime first;
+    ReadGpsLogBytes(bytes, points, &first, false, sources);
+    ReadGpsLogBytes(bytes, points, &first, true, sources);
 
     SerialLineBuffer buffer;
     const QByteArray stream = bytes + "\r\nSENTINEL\r\n";

@@ -194,6 +194,10 @@ int CToolDialogBar1::OpenPositionSource()
         // writes the new day's file.
         const bool wasOpen = IsGpsLogOpen();
         CloseGpsLog();
+        // What the day's log holds so far becomes the track.
+        CKiv2Doc* doc = Doc();
+        if (doc->LoadGpsTrack(GpsLogName(folder, Now().date()), garmin_ ? 0x102 : 0x2) > 0)
+            doc->RefreshView(0);
         if (wasOpen && SystemEnvMgr::GetGpsLog()) OpenGpsLog(folder);
     }
     RestartFixWatchdog();

@@ -319,7 +319,7 @@ void CKiv2Doc::RestoreSettings()
         const QStringList messages = nav_->LoadUserData(routePath_);
         for (const QString& text : messages) fileMessage_(text);
     }
-    // The GPS track joins with the project's quick shapes.
+    if (TrackShapes* shapes = GetTrackShapes()) shapes->Load(TrackFilePath());
     {
         const int mode = ZuProfile::GetInt(kKivApp, QStringLiteral("TD1"), 0);
         QDateTime fixed = QDateTime::currentDateTime();

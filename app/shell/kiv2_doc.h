@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/shell/doc_navigation.h"
+#include "app/shell/gps_track.h"
 #include "app/shell/kiv2_qem_paint.h"
 #include "app/shell/shell_project.h"
 #include "app/shell/view_document.h"
@@ -31,6 +32,16 @@ class DeclinationGrid;
 class QemMgr;
 class QemShellProject;
 
+// What the GPS log import dialog gives: the log, a remark, the line's
+// colour, its width in millimetres and its transparency 0-9.
+struct GpsLogImportChoice {
+    QString path;
+    QString remark;
+    COLORREF colour = 0xFF0000;
+    double width = 1;
+    int transparency = 0;
+};
+
 // The dialogs and windows of the mouse-tool library that document commands
 // open, installed at start-up (CKiv2Doc::SetToolWindows). An empty member
 // answers "none": its command is not possible now (-2).
@@ -45,6 +56,8 @@ struct DocToolWindows {
     // window of the document: true when a window was made.
     std::function<bool(CKiv2Doc&, const QString& database)> databaseList;
     std::function<bool(CKiv2Doc&)> searchWindow;
+    // The GPS log import dialog: 1 OK with the choice, else cancelled.
+    std::function<int(GpsLogImportChoice&)> gpsLogImport;
 };
 
 class CKiv2Doc : public ViewDocument, public ShellDocument {
@@ -267,6 +280,23 @@ public:
     int OnNewRouteByText(const QStringList& args);
     int OnUserMarkManager(const QStringList& args);
 
+    // ---- the GPS track ----
+    // The chart project's quick shapes (installed by the program once the
+    // project manager offers them); without them there is no track.
+    using TrackShapesAccess = std::function<TrackShapes*(QemMgr& project)>;
+    static void SetTrackShapes(TrackShapesAccess access);
+    TrackShapes* GetTrackShapes();
+    // "gpsline.qshp" of the data folder.
+    static QString TrackFilePath();
+    // A GPS log as a track line: flags 0x1 removes the shapes first, 0x2
+    // keeps the view (else it fits the track), 0x100 reads Garmin PVT text
+    // lines. 1, or 0 with fewer than two points or no quick shapes.
+    int LoadGpsTrack(const QString& path, int flags);
+    // 42482: a log chosen in the import dialog added as a track (9
+    // cancelled, -3 unreadable); 42483: every quick shape removed.
+    int OnGpsLogImport(const QStringList& args);
+    int OnGpsLogClear(const QStringList& args);
+
     // ---- commands of dialogs and windows ----
     static void SetToolWindows(DocToolWindows windows);
     // 42106: the view at the entered scale, directly or through the zoom
@@ -292,6 +322,8 @@ public:
 
 private:
     void BuildCommandMap();
+    // The navigation parser of the GPS monitor bar's sources, or null.
+    GpsSources* GpsParser() const;
     // The waypoint count of a route in the stores, 0 without it.
     int RouteWayPointCount(int route) const;
     // The first pane of the project's saved window state, when it reads.

@@ -190,6 +190,10 @@ int CKiv2Doc::RunCommand(UINT id, const QStringList& args)
             return OnNewRouteByText(args);
         case 42519:
             return OnWayPointInfo(args);
+        case 42482:
+            return OnGpsLogImport(args);
+        case 42483:
+            return OnGpsLogClear(args);
         case 42517:
             return OnRouteUndo(args);
         case 42518:

@@ -9,13 +9,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/shell/gps_track.h"
 #include "app/shell/kiv2_app.h"
 #include "app/shell/kiv2_doc.h"
 #include "app/shell/kiv2_view.h"
 #include "app/shell/kiv_message_box.h"
+#include "app/shell/shell_bars.h"
+#include "app/shell/system_data.h"
 #include "app/shell/system_env_mgr.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
+#include "platform/core/crt_format.h"
 #include "platform/core/time_values.h"
 #include "util/core/zu_file_base.h"
 #include "util/core/zu_long_work.h"
@@ -336,4 +340,94 @@ int CKiv2Doc::OnSearch(const QStringList& /*args*/)
 {
     if (!ToolWindows().searchWindow) return -2;
     return ToolWindows().searchWindow(*this) ? 1 : -3;
+}
+
+// ---- the GPS track ----
+
+namespace {
+
+CKiv2Doc::TrackShapesAccess& ShapesAccess()
+{
+    static CKiv2Doc::TrackShapesAccess access;
+    return access;
+}
+
+}  // namespace
+
+void CKiv2Doc::SetTrackShapes(TrackShapesAccess access) { ShapesAccess() = std::move(access); }
+
+TrackShapes* CKiv2Doc::GetTrackShapes()
+{
+    return project_ && ShapesAccess() ? ShapesAccess()(*project_) : nullptr;
+}
+
+QString CKiv2Doc::TrackFilePath() { return GetDataFolder() + QStringLiteral("gpsline.qshp"); }
+
+GpsSources* CKiv2Doc::GpsParser() const
+{
+    CToolDialogBar1* bar = GpsBar();
+    return bar ? bar->GetSources() : nullptr;
+}
+
+int CKiv2Doc::LoadGpsTrack(const QString& path, int flags)
+{
+    TrackShapes* shapes = GetTrackShapes();
+    if (!shapes) return 0;
+    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
+    TrackShape shape;
+    if (ReadGpsLog(path, shape.points, nullptr, (flags & 0x100) != 0, GpsParser()) < 2) return 0;
+    if (flags & 0x1) shapes->RemoveAll();
+    shape.colour = ZuProfile::GetColor(kKivApp, QStringLiteral("GpsLineColor"), 0xFF0000);
+    shape.width = ZuProfile::GetDouble(kKivApp, QStringLiteral("GpsLineWidth"), 1);
+    shape.alpha = ZuProfile::GetDouble(kKivApp, QStringLiteral("GpsLineAlpha"), 0.5);
+    shape.fixed = 1;
+    shape.text = QStringLiteral("GPS\r\n") + QFileInfo(path).completeBaseName();
+    shapes->Add(shape);
+    // A failed save leaves the track shown for this run only.
+    shapes->SaveAs(TrackFilePath());
+    if (!(flags & 0x2)) {
+        if (view_) view_->ZoomToRect(shapes->Extent(shapes->Count() - 1), 0);
+        RefreshView(0);
+    }
+    return 1;
+}
+
+int CKiv2Doc::OnGpsLogImport(const QStringList& /*args*/)
+{
+    TrackShapes* shapes = GetTrackShapes();
+    if (!shapes || !ToolWindows().gpsLogImport) return -2;
+    GpsLogImportChoice choice;
+    if (ToolWindows().gpsLogImport(choice) != 1) return 9;
+    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
+    TrackShape shape;
+    if (ReadGpsLog(choice.path, shape.points, nullptr, false, GpsParser()) < 2) {
+        message_(choice.path + QStringLiteral(" :　読み出せません"), MB_OK | MB_ICONINFORMATION);
+        return -3;
+    }
+    shape.colour = choice.colour;
+    shape.width = choice.width;
+    shape.alpha = choice.transparency > 0 ? 1 - choice.transparency / 10.0 : 1;
+    shape.fixed = 1;
+    const double metres = TrackLengthMetres(shape.points);
+    shape.text = QStringLiteral("航跡(GPS)ログ\r\n") + QFileInfo(choice.path).completeBaseName() +
+                 QStringLiteral("\r\n");
+    if (!choice.remark.isEmpty()) shape.text += choice.remark + QStringLiteral("\r\n");
+    shape.text +=
+        TextFormat(u"総行程距離 : %.1f nm (%.1f km)", metres / 1852, metres / 1000) + QStringLiteral("\r\n");
+    shapes->Add(shape);
+    shapes->SaveAs(TrackFilePath());
+    if (view_) view_->ZoomToRect(shapes->Extent(shapes->Count() - 1), 0);
+    RefreshView(0);
+    return 1;
+}
+
+int CKiv2Doc::OnGpsLogClear(const QStringList& /*args*/)
+{
+    TrackShapes* shapes = GetTrackShapes();
+    if (!shapes) return -2;
+    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
+    shapes->RemoveAll();
+    RefreshView(0);
+    shapes->SaveAs(TrackFilePath());
+    return 1;
 }

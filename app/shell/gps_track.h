@@ -1,0 +1,56 @@
+#pragma once
+// A GPS log as a track line: the reader of the log forms the GPS monitor
+// writes (NMEA sentences, "@" lines of the location source, Garmin PVT text
+// lines), and the quick shapes of the chart project that hold the track.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QDateTime>
+#include <QtCore/QString>
+#include <functional>
+#include <vector>
+
+#include "platform/core/value_types.h"
+#include "util/gfx/zu_types.h"
+
+class GpsSources;
+class QemMgr;
+
+// The points of a GPS log's bytes: x longitude, y latitude, z altitude.
+// NMEA and Garmin lines need the parser of the position sources (null: such
+// lines give nothing); a point is kept only when it moved from the last one
+// ("@" and NMEA lines). firstTime, when given, gets the first point's time.
+int ReadGpsLogBytes(const QByteArray& bytes, std::vector<_FPOINT>& points, QDateTime* firstTime,
+                    bool garminPvt, GpsSources* parser);
+// The same of a file (a local path, or an http, https or ftp address); 0
+// when it cannot be read.
+int ReadGpsLog(const QString& path, std::vector<_FPOINT>& points, QDateTime* firstTime, bool garminPvt,
+               GpsSources* parser);
+// Metres along the GRS80 ellipsoid through the points.
+double TrackLengthMetres(const std::vector<_FPOINT>& points);
+
+// One quick shape of the track kind: a polyline.
+struct TrackShape {
+    int type = 1;
+    std::vector<_FPOINT> points;
+    COLORREF colour = 0xFF0000;
+    double width = 1;  // mm
+    double alpha = 0.5;
+    int fixed = 1;
+    QString text;
+};
+
+// The chart project's quick shapes, kept by the project manager. Until it
+// offers them (CKiv2Doc::SetTrackShapes) the document holds no track.
+class TrackShapes {
+public:
+    virtual ~TrackShapes() = default;
+    virtual int Count() const = 0;
+    // Removes every shape, the last first.
+    virtual void RemoveAll() = 0;
+    virtual void Add(const TrackShape& shape) = 0;
+    // Bounds of shape i.
+    virtual FRect Extent(int index) const = 0;
+    // The file of the shapes: read (a missing file leaves them), written.
+    virtual bool Load(const QString& path) = 0;
+    virtual bool SaveAs(const QString& path) = 0;
+};
