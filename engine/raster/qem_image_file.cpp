@@ -279,8 +279,11 @@ int ReadBmpHeader(CFile* file, BITMAPINFOHEADER* header)
     BITMAPINFOHEADER h{};
     h.biSize = 40;
     h.biWidth = LONG(int32_t(U32(ih + 4)));
-    h.biHeight = LONG(int32_t(U32(ih + 8)));
-    if (h.biHeight < 0) h.biHeight = -h.biHeight;
+    // The magnitude in 64 bits: a top-down height of INT32_MIN has no positive int.
+    const int64_t rawHeight = int32_t(U32(ih + 8));
+    const int64_t height = rawHeight < 0 ? -rawHeight : rawHeight;
+    if (height > QemImage::kMaxSide) return 0;
+    h.biHeight = LONG(height);
     h.biPlanes = 1;
     h.biBitCount = WORD(U16(ih + 14));
     h.biXPelsPerMeter = LONG(U32(ih + 24));

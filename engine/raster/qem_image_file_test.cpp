@@ -245,6 +245,22 @@ TEST(QemImageFile, BmpHeadersDepthsAndRowOrder)
         EXPECT_EQ(ReadBmpFile(f.get(), &code, nullptr), nullptr);
         EXPECT_EQ(code, b.code);
     }
+
+    // Headers alone: top-down heights read as their size; the most negative
+    // height (found by fuzzing) is refused, not negated.
+    const struct {
+        int height;
+        int ok;
+        int readHeight;
+    } headers[] = {{2, 1, 2}, {-2, 1, 2}, {INT32_MIN, 0, 0}, {INT32_MAX, 0, 0}};
+    for (const auto& c : headers) {
+        const QString ph = dir.filePath(QStringLiteral("head.bmp"));
+        WriteBytes(ph, MakeBmp(40, 1, c.height, 24, 0, td));
+        std::unique_ptr<CFile> f = ZuFile::OpenReadRetry(ph);
+        BITMAPINFOHEADER h{};
+        EXPECT_EQ(ReadBmpHeader(f.get(), &h), c.ok) << c.height;
+        if (c.ok) EXPECT_EQ(h.biHeight, c.readHeight);
+    }
 }
 
 TEST(QemImageFile, SavesEveryTypeAndReadsItBack)
