@@ -259,7 +259,9 @@ TEST(QemImageFile, BmpHeadersDepthsAndRowOrder)
         std::unique_ptr<CFile> f = ZuFile::OpenReadRetry(ph);
         BITMAPINFOHEADER h{};
         EXPECT_EQ(ReadBmpHeader(f.get(), &h), c.ok) << c.height;
-        if (c.ok) EXPECT_EQ(h.biHeight, c.readHeight);
+        if (c.ok) {
+            EXPECT_EQ(h.biHeight, c.readHeight);
+        }
     }
 }
 
