@@ -191,6 +191,30 @@ QSize CDC::DeviceSize() const
     return QSize(1920, 1080);
 }
 
+CDC::DeviceRows CDC::OpenDeviceRows(const QRect& area) const
+{
+    BitmapObj* s = Surface();
+    if (!s || !s->bits || (s->bpp != 24 && s->bpp != 32)) return {};
+    const QImage::Format f = s->view.format();
+    if (s->bpp == 32 && f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied) return {};
+    QRect a = area & QRect(0, 0, s->width, s->height);
+    if (state_.clip) {
+        if (state_.clip->rectCount() > 1) return {};
+        a &= state_.clip->boundingRect();
+    }
+    DeviceRows rows;
+    rows.area = a;
+    rows.bytesPerPixel = s->bpp / 8;
+    if (a.isEmpty()) {
+        // Nothing shows: rows that are never written.
+        rows.first = s->bits;
+        return rows;
+    }
+    rows.first = s->Row(a.y()) + qsizetype(rows.bytesPerPixel) * a.x();
+    rows.stride = s->bottomUp ? -s->stride : s->stride;
+    return rows;
+}
+
 QTransform CDC::BaseTransform() const
 {
     const BitmapObj* s = Surface();

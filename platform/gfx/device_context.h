@@ -260,6 +260,21 @@ public:
     // The target's size in device pixels.
     QSize DeviceSize() const;
 
+    // ---- pixels written straight ----
+    // The target's own rows under device rectangle `area`, for pictures
+    // sampled straight into them: `first` the pixel at the top left of
+    // `area` cut to the target and to the clip, `stride` the bytes to the
+    // row below; 3 bytes a pixel (B G R) or 4 (opaque or premultiplied ARGB32
+    // words). Null `first` when the target has no such rows (other depths,
+    // a straight-alpha image, a device) or the clip is not one rectangle.
+    struct DeviceRows {
+        uint8_t* first = nullptr;
+        qsizetype stride = 0;
+        int bytesPerPixel = 0;
+        QRect area;
+    };
+    DeviceRows OpenDeviceRows(const QRect& area) const;
+
     // ---- Qt drawing on the same target ----
     // A painter in device pixels with the context's clip applied; each call
     // must be paired with UnlockPainter. Null without a drawable target.

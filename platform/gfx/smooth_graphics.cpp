@@ -821,38 +821,53 @@ Status Graphics::DrawImage(Image* image, const RectF& dest)
     return Result(Ok);
 }
 
-int Graphics::DrawSampledInPlace(Image* image, const QRect& src, const QRectF& target)
+int Graphics::DrawSampledInPlace(Image* image, const QRect& src, const QRectF& target, uint32_t key)
 {
-    // Opaque pixels over an image without a clip replace what lies under
-    // them: they are written straight into its pixels, with no painter.
-    if (!image_ || dc_ || clip_ || (image->GetPixelFormat() & 0x00040000) || image == image_ ||
+    // Opaque pixels over an image or a device context's bitmap without a
+    // clip replace what lies under them, and keyed ones are blended where
+    // they are not clear: they are written straight into its pixels, with
+    // no painter.
+    if ((!image_ && !dc_) || clip_ || (image->GetPixelFormat() & 0x00040000) || image == image_ ||
         world_.type() > QTransform::TxScale)
         return -1;
     bool invertible = false;
     const QTransform back = world_.inverted(&invertible);
     if (!invertible || target.isEmpty()) return -1;
-    const QRect area =
-        DeviceArea(world_.mapRect(target), QRect(0, 0, int(image_->GetWidth()), int(image_->GetHeight())));
+    const QSize size = dc_ ? dc_->DeviceSize() : QSize(int(image_->GetWidth()), int(image_->GetHeight()));
+    QRect area = DeviceArea(world_.mapRect(target), QRect(QPoint(0, 0), size));
+    CDC::DeviceRows direct;
+    if (dc_) {
+        // A context's own clip, when it is a rectangle, narrows the area.
+        direct = dc_->OpenDeviceRows(area);
+        if (!direct.first) return -1;
+        area = direct.area;
+    }
     if (area.isEmpty()) return 1;
     const QTransform toSource = SourceMapping(back, src, target);
     const int taps = SampleTaps(toSource);
-    if (!SamplesStraight(image, src, toSource, area, taps)) return -1;
-    // The painter lets go of the surface before its pixels are written.
-    if (imagePainter_) {
-        imagePainter_->end();
-        imagePainter_.reset();
+    if (!SamplesStraight(image, src, toSource, area, taps, key)) return -1;
+    Image::PixelRows rows;
+    if (dc_) {
+        rows = Image::PixelRows{direct.first, direct.stride,
+                                direct.bytesPerPixel == 3 ? Image::kRowsBgr24 : Image::kRowsArgb32, key != 0};
+    } else {
+        // The painter lets go of the surface before its pixels are written.
+        if (imagePainter_) {
+            imagePainter_->end();
+            imagePainter_.reset();
+        }
+        rows = image_->OpenRows(area, key != 0);
+        if (!rows.first) return 0;
     }
-    const Image::PixelRows rows = image_->OpenRows(area);
-    if (!rows.first) return 0;
-    return SampleInBands(image, src, toSource, area, taps, rows) ? 1 : 0;
+    return SampleInBands(image, src, toSource, area, taps, key, rows) ? 1 : 0;
 }
 
 bool Graphics::SamplesStraight(Image* image, const QRect& src, const QTransform& toSource, const QRect& area,
-                               int taps)
+                               int taps, uint32_t key)
 {
     // Asked with no rows.
     uint32_t none = 0;
-    return image->SampleTo(src, toSource, area, taps,
+    return image->SampleTo(src, toSource, area, taps, key,
                            Image::PixelRows{reinterpret_cast<uint8_t*>(&none), 0, Image::kRowsArgb32}, 0, 0);
 }
 
@@ -885,7 +900,7 @@ int Graphics::SampleTaps(const QTransform& toSource) const
 }
 
 bool Graphics::SampleInBands(Image* image, const QRect& src, const QTransform& toSource, const QRect& area,
-                             int taps, const Image::PixelRows& rows)
+                             int taps, uint32_t key, const Image::PixelRows& rows)
 {
     // Large areas are shared out in bands of rows, as Qt's own smooth
     // scaling does; bands no pool thread takes at once run here.
@@ -894,13 +909,14 @@ bool Graphics::SampleInBands(Image* image, const QRect& src, const QTransform& t
     const int threads = pool->maxThreadCount();
     const int bands = int(std::min<int64_t>({threads, work / (int64_t(1) << 16), area.height() / 16}));
     if (bands < 2 || pool->contains(QThread::currentThread()))
-        return image->SampleTo(src, toSource, area, taps, rows, 0, area.height());
+        return image->SampleTo(src, toSource, area, taps, key, rows, 0, area.height());
     std::atomic<bool> ok{true};
     QSemaphore done;
     int started = 0;
     const int h = area.height();
     auto band = [&](int i) {
-        if (!image->SampleTo(src, toSource, area, taps, rows, h * i / bands, h * (i + 1) / bands)) ok = false;
+        if (!image->SampleTo(src, toSource, area, taps, key, rows, h * i / bands, h * (i + 1) / bands))
+            ok = false;
     };
     for (int i = 1; i < bands; ++i) {
         const bool queued = pool->tryStart([&band, &done, i] {
@@ -918,10 +934,10 @@ bool Graphics::SampleInBands(Image* image, const QRect& src, const QTransform& t
     return ok;
 }
 
-int Graphics::DrawSampled(Image* image, const QRect& src, const QRectF& target, float opacity)
+int Graphics::DrawSampled(Image* image, const QRect& src, const QRectF& target, float opacity, uint32_t key)
 {
     if (opacity >= 1.0f) {
-        const int drawn = DrawSampledInPlace(image, src, target);
+        const int drawn = DrawSampledInPlace(image, src, target, key);
         if (drawn >= 0) return drawn;
     }
     QPainter* p = Begin();
@@ -942,18 +958,22 @@ int Graphics::DrawSampled(Image* image, const QRect& src, const QRectF& target, 
     }
     const QTransform toSource = SourceMapping(back, src, target);
     const int taps = SampleTaps(toSource);
-    if (!SamplesStraight(image, src, toSource, area, taps)) {
+    if (!SamplesStraight(image, src, toSource, area, taps, key)) {
         End();
         return -1;
     }
     QImage out(area.size(), QImage::Format_ARGB32);
     if (out.isNull() ||
-        !SampleInBands(image, src, toSource, area, taps,
+        !SampleInBands(image, src, toSource, area, taps, key,
                        Image::PixelRows{out.bits(), out.bytesPerLine(), Image::kRowsArgb32})) {
         End();
         return -1;
     }
-    if (!(image->GetPixelFormat() & 0x00040000)) out.reinterpretAsFormat(QImage::Format_RGB32);
+    // Keyed pixels come premultiplied.
+    if (key)
+        out.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    else if (!(image->GetPixelFormat() & 0x00040000))
+        out.reinterpretAsFormat(QImage::Format_RGB32);
     p->save();
     p->resetTransform();
     p->setOpacity(opacity);
@@ -987,8 +1007,10 @@ Status Graphics::DrawImage(Image* image, const Rect& dest, int srcX, int srcY, i
     const QRectF target(dest.X + (have.x() - srcX) * kx, dest.Y + (have.y() - srcY) * ky, have.width() * kx,
                         have.height() * ky);
     float alphaScale = 1.0f;
-    if (!attributes || !attributes->HasWork() || attributes->AlphaOnly(&alphaScale)) {
-        const int drawn = DrawSampled(image, have, target, alphaScale);
+    uint32_t key = 0;
+    if (!attributes || !attributes->HasWork() || attributes->AlphaOnly(&alphaScale) ||
+        attributes->ClearsOneColour(&key, &alphaScale)) {
+        const int drawn = DrawSampled(image, have, target, alphaScale, key);
         if (drawn >= 0) return Result(drawn ? Ok : WrongState);
     }
     QImage src = image->Source(have);

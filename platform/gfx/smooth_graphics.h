@@ -437,10 +437,15 @@ public:
     bool HasWork() const { return matrix_.has_value() || !remap_.empty(); }
     // True when all the work is scaling alpha by `scale`.
     bool AlphaOnly(float* scale) const;
+    // True when the work is one opaque colour, `key`, made clear, then at
+    // most scaling alpha by `scale`.
+    bool ClearsOneColour(uint32_t* key, float* scale) const;
     // Remap table first, then the colour matrix, on straight ARGB32 pixels.
     void Apply(QImage& straightArgb) const;
 
 private:
+    // True when the matrix, if any, only scales alpha (by `scale`).
+    bool MatrixScalesAlpha(float* scale) const;
     std::optional<ColorMatrix> matrix_;
     std::vector<ColorMap> remap_;
 };
@@ -468,13 +473,15 @@ public:
     virtual void Commit() {}
     // Rows that sampled pixels are written to: `first` is the top row of
     // the area, `stride` the bytes to the row below (negative for DIBs
-    // stored bottom-up). Forms: straight ARGB32 words, B G R bytes, or
-    // B G R A bytes.
+    // stored bottom-up). Forms: ARGB32 words, B G R bytes, or B G R A
+    // bytes. With `over`, pixels that may be clear are drawn over what the
+    // rows hold (opaque pixels, or premultiplied ARGB32 words).
     enum RowForm { kRowsArgb32, kRowsBgr24, kRowsBgra32 };
     struct PixelRows {
         uint8_t* first = nullptr;
         qsizetype stride = 0;
         RowForm form = kRowsArgb32;
+        bool over = false;
     };
     // Writes into `rows` the pixels of device rectangle `area` of the
     // source rectangle `src` shown through `toSource` (device pixel centres
@@ -482,16 +489,17 @@ public:
     // first; rows `rowBegin` to `rowEnd` - 1 of the area only, so that bands
     // can go to separate threads (no rows: only whether the image can).
     // `taps` 0: the nearest pixel; 1: bilinear; n > 1: the mean of n x n
-    // nearest pixels over each device pixel. False when the image cannot
-    // (the caller converts and draws).
+    // nearest pixels over each device pixel. `key` (an opaque ARGB colour,
+    // 0 for none) is drawn clear: the pixels written are then premultiplied.
+    // False when the image cannot (the caller converts and draws).
     virtual bool SampleTo(const QRect& src, const QTransform& toSource, const QRect& area, int taps,
-                          const PixelRows& rows, int rowBegin, int rowEnd) const;
-    // Where an opaque picture drawn over `area` (inside the image) may be
-    // written straight: the image's own stored pixels when its surface
-    // holds nothing they lack (the surface is then dropped, and made again
-    // from them on the next drawing), else the surface. Null `first` when
-    // there is neither.
-    virtual PixelRows OpenRows(const QRect& area);
+                          uint32_t key, const PixelRows& rows, int rowBegin, int rowEnd) const;
+    // Where a picture drawn over `area` (inside the image) may be written
+    // straight: the image's own stored pixels when its surface holds
+    // nothing they lack (the surface is then dropped, and made again from
+    // them on the next drawing), else the surface. Null `first` when there
+    // is neither. `over`: the picture may have clear pixels.
+    virtual PixelRows OpenRows(const QRect& area, bool over = false);
     // Drawing on the surface has begun: it holds what the stored pixels lack
     // until the next Commit.
     void MarkDrawn() { drawn_ = true; }
@@ -532,9 +540,9 @@ public:
 
     QImage Source(const QRect& r) const override;
     void Commit() override;
-    bool SampleTo(const QRect& src, const QTransform& toSource, const QRect& area, int taps,
+    bool SampleTo(const QRect& src, const QTransform& toSource, const QRect& area, int taps, uint32_t key,
                   const PixelRows& rows, int rowBegin, int rowEnd) const override;
-    PixelRows OpenRows(const QRect& area) override;
+    PixelRows OpenRows(const QRect& area, bool over = false) override;
 
 private:
     Bitmap() = default;
@@ -685,15 +693,16 @@ private:
     TextRenderingHint textHint_ = TextRenderingHintSystemDefault;
     CompositingQuality compositing_ = CompositingQualityDefault;
     InterpolationMode interpolation_ = InterpolationModeBilinear;
-    // Draws DIB pixels sampled straight onto the device: 1 when drawn, 0
-    // without a target, -1 when the image or the mapping does not allow it.
-    int DrawSampled(Image* image, const QRect& src, const QRectF& target, float opacity);
-    // The same for an opaque picture written straight into the pixels of
-    // the image drawn on; -1 when that does not apply.
-    int DrawSampledInPlace(Image* image, const QRect& src, const QRectF& target);
+    // Draws DIB pixels sampled straight onto the device, `key` (an opaque
+    // ARGB colour, 0 for none) clear: 1 when drawn, 0 without a target, -1
+    // when the image or the mapping does not allow it.
+    int DrawSampled(Image* image, const QRect& src, const QRectF& target, float opacity, uint32_t key);
+    // The same at full opacity written straight into the pixels of the
+    // image or device context drawn on; -1 when that does not apply.
+    int DrawSampledInPlace(Image* image, const QRect& src, const QRectF& target, uint32_t key);
     // Whether the image's pixels can be sampled straight for this drawing.
     static bool SamplesStraight(Image* image, const QRect& src, const QTransform& toSource, const QRect& area,
-                                int taps);
+                                int taps, uint32_t key);
     // Device pixels whose centres lie in `d`, inside `bounds`.
     static QRect DeviceArea(const QRectF& d, const QRect& bounds);
     // Device pixel centres to source pixels, `back` being device to world.
@@ -703,7 +712,7 @@ private:
     // Image::SampleTo over the whole area, large areas in bands on the
     // thread pool.
     static bool SampleInBands(Image* image, const QRect& src, const QTransform& toSource, const QRect& area,
-                              int taps, const Image::PixelRows& rows);
+                              int taps, uint32_t key, const Image::PixelRows& rows);
     QTransform world_;
     std::optional<QPainterPath> clip_;  // device pixels
     Status status_ = Ok;

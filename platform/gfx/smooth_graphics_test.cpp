@@ -472,6 +472,106 @@ TEST(SmoothGraphics, ColourTableDibsSampleLikeTheirExpansion)
     }
 }
 
+// A colour-table DIB of 1, 4 or 8 bits with its 24-bit expansion; the last
+// entry of the first four is the colour made transparent in the keyed
+// cases. Indices past the table's entries read black.
+struct TableDib {
+    std::vector<uint8_t> packed;
+    PackedDib wide;
+    int used = 0;
+    BITMAPINFOHEADER* h() { return reinterpret_cast<BITMAPINFOHEADER*>(packed.data()); }
+    RGBQUAD* table() { return reinterpret_cast<RGBQUAD*>(packed.data() + 40); }
+    uint8_t* px() { return packed.data() + 40 + 4 * size_t(used); }
+    ARGB Key()
+    {
+        const RGBQUAD& k = table()[std::min(used, 4) - 1];
+        return MakeARGB(255, k.rgbRed, k.rgbGreen, k.rgbBlue);
+    }
+    TableDib(int w, int hgt, int bpp) : wide(w, hgt, 24, true, 0)
+    {
+        const int colours = 1 << bpp;
+        used = bpp == 8 ? 200 : colours;
+        const int stride = ((w * bpp + 31) / 32) * 4, stride24 = ((w * 24 + 31) / 32) * 4;
+        packed.assign(40 + 4 * size_t(used) + size_t(stride) * hgt, 0);
+        h()->biSize = 40, h()->biWidth = w, h()->biHeight = hgt, h()->biPlanes = 1;
+        h()->biBitCount = uint16_t(bpp);
+        h()->biClrUsed = bpp == 8 ? uint32_t(used) : 0;
+        for (int i = 0; i < used; ++i)
+            table()[i] = RGBQUAD{uint8_t(i * 5 + 40), uint8_t(255 - i * 3), uint8_t((i * 37) & 0xFF), 0};
+        for (int y = 0; y < hgt; ++y)
+            for (int x = 0; x < w; ++x) {
+                // Runs of a few pixels, so that keyed holes have edges.
+                const int index = ((x / 3) * 7 + (y / 2) * 13 + ((x / 5) ^ y)) & (colours - 1);
+                uint8_t* row = px() + size_t(y) * stride;
+                if (bpp == 8) row[x] = uint8_t(index);
+                if (bpp == 4) row[x / 2] |= uint8_t(index << (x % 2 ? 0 : 4));
+                if (bpp == 1) row[x / 8] |= uint8_t(index << (7 - x % 8));
+                uint8_t* d = wide.px() + size_t(y) * stride24 + 3 * x;
+                if (index < used)
+                    d[0] = table()[index].rgbBlue, d[1] = table()[index].rgbGreen,
+                    d[2] = table()[index].rgbRed;
+                else
+                    d[0] = d[1] = d[2] = 0;
+            }
+    }
+};
+
+// Drawn with a transparent colour or not, 1- and 4-bit pictures as 8-bit
+// ones, every depth gives the same bytes as its 24-bit expansion, written
+// straight into the DIB or through the painter (clipped), in every mode;
+// keyed holes show the pattern under them, and their edges blend with it
+// as the painter's source-over does.
+TEST(SmoothGraphics, PackedAndKeyedDibsSampleLikeTheirExpansion)
+{
+    for (const int bpp : {1, 4, 8}) {
+        TableDib pic(300, 225, bpp);
+        std::unique_ptr<Bitmap> indexed(Bitmap::FromGdiDib(pic.h(), pic.table(), pic.px()));
+        std::unique_ptr<Bitmap> expanded(Bitmap::FromGdiDib(pic.wide.h(), nullptr, pic.wide.px()));
+        for (const bool keyed : {false, true}) {
+            ImageAttributes key;
+            const ColorMap clear{pic.Key(), 0};
+            key.SetRemapTable(1, &clear);
+            for (const InterpolationMode mode :
+                 {InterpolationModeNearestNeighbor, InterpolationModeBilinear,
+                  InterpolationModeHighQualityBilinear, InterpolationModeHighQualityBicubic}) {
+                for (const Rect dest : {Rect{-20, 5, 140, 100}, Rect{3, 2, 500, 400}}) {
+                    std::vector<uint8_t> first;
+                    for (int variant = 0; variant < 4; ++variant) {
+                        const bool clipped = variant & 1;
+                        PackedDib target(160, 120, 24, true, 1);
+                        std::unique_ptr<Bitmap> t(Bitmap::FromGdiDib(target.h(), nullptr, target.px()));
+                        {
+                            std::unique_ptr<Graphics> g(Graphics::FromImage(t.get()));
+                            g->SetInterpolationMode(mode);
+                            if (clipped) g->SetClip(Rect{0, 0, 160, 120});
+                            ASSERT_EQ(g->DrawImage(variant < 2 ? indexed.get() : expanded.get(), dest, 5, 10,
+                                                   285, 200, UnitPixel, keyed ? &key : nullptr),
+                                      Ok);
+                        }
+                        if (variant == 0) {
+                            first = target.block;
+                            continue;
+                        }
+                        ASSERT_TRUE(target.block == first)
+                            << bpp << " bits, keyed " << keyed << ", mode " << mode << ", width "
+                            << dest.Width << ", " << (variant < 2 ? "indexed" : "expanded") << ", clipped "
+                            << clipped;
+                    }
+                    if (keyed && mode == InterpolationModeNearestNeighbor && dest.Width == 500) {
+                        // Holes: some pixels keep the pattern, the rest are the picture's.
+                        PackedDib under(160, 120, 24, true, 1);
+                        int kept = 0;
+                        for (size_t i = 40; i < first.size(); i += 3)
+                            kept += std::memcmp(&first[i], &under.block[i], 3) == 0;
+                        EXPECT_GT(kept, 160 * 120 / 40) << bpp;
+                        EXPECT_LT(kept, 160 * 120 * 3 / 4) << bpp;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(SmoothGraphics, SurfaceOverADeviceContextKeepsItsClip)
 {
     DibCanvas canvas(32, 32);

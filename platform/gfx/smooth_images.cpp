@@ -135,9 +135,8 @@ Status ImageAttributes::ClearRemapTable()
     return Ok;
 }
 
-bool ImageAttributes::AlphaOnly(float* scale) const
+bool ImageAttributes::MatrixScalesAlpha(float* scale) const
 {
-    if (!remap_.empty()) return false;
     *scale = 1.0f;
     if (!matrix_) return true;
     const ColorMatrix id = ColorMatrix::Identity();
@@ -148,21 +147,24 @@ bool ImageAttributes::AlphaOnly(float* scale) const
     return true;
 }
 
+bool ImageAttributes::AlphaOnly(float* scale) const { return remap_.empty() && MatrixScalesAlpha(scale); }
+
+bool ImageAttributes::ClearsOneColour(uint32_t* key, float* scale) const
+{
+    if (remap_.size() != 1 || (remap_[0].oldColor >> 24) != 0xFF || (remap_[0].newColor >> 24) != 0 ||
+        !MatrixScalesAlpha(scale))
+        return false;
+    *key = remap_[0].oldColor;
+    return true;
+}
+
 void ImageAttributes::Apply(QImage& img) const
 {
     if (!HasWork() || img.isNull()) return;
     if (img.format() != QImage::Format_ARGB32) img = img.convertToFormat(QImage::Format_ARGB32);
     // The common matrices only scale alpha; they need no arithmetic per channel.
-    bool alphaOnly = false;
     float alphaScale = 1.0f;
-    if (matrix_) {
-        const ColorMatrix id = ColorMatrix::Identity();
-        alphaOnly = true;
-        for (int r = 0; r < 5 && alphaOnly; ++r)
-            for (int c = 0; c < 5; ++c)
-                if (!(r == 3 && c == 3) && matrix_->m[r][c] != id.m[r][c]) alphaOnly = false;
-        alphaScale = matrix_->m[3][3];
-    }
+    const bool alphaOnly = matrix_ && MatrixScalesAlpha(&alphaScale);
     const float(*m)[5] = matrix_ ? matrix_->m : nullptr;
     for (int y = 0; y < img.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
@@ -249,18 +251,20 @@ QImage Image::Source(const QRect& r) const
     return pixels_.copy(c).convertToFormat(QImage::Format_ARGB32);
 }
 
-bool Image::SampleTo(const QRect&, const QTransform&, const QRect&, int, const PixelRows&, int, int) const
+bool Image::SampleTo(const QRect&, const QTransform&, const QRect&, int, uint32_t, const PixelRows&, int,
+                     int) const
 {
     return false;
 }
 
-Image::PixelRows Image::OpenRows(const QRect& area)
+Image::PixelRows Image::OpenRows(const QRect& area, bool over)
 {
     QImage* s = Surface();
     if (!s || !QRect(0, 0, width_, height_).contains(area)) return {};
-    // Opaque pixels read the same premultiplied or straight.
+    // Opaque pixels read the same premultiplied or straight; pixels drawn
+    // over blend with premultiplied ones.
     drawn_ = true;
-    return PixelRows{s->scanLine(area.y()) + 4 * qsizetype(area.x()), s->bytesPerLine(), kRowsArgb32};
+    return PixelRows{s->scanLine(area.y()) + 4 * qsizetype(area.x()), s->bytesPerLine(), kRowsArgb32, over};
 }
 
 QImage* Image::Surface()
@@ -407,9 +411,10 @@ void Bitmap::Commit()
 
 namespace {
 
-// Source columns (or rows) of the device columns of a band: byte offsets of
-// the nearest pixel, or of the two neighbours and the weight of the second
-// (0..256) for bilinear; n per device pixel for the means.
+// Source columns (or rows) of the device columns of a band: offsets of the
+// nearest pixel (bytes, or pixels for colour tables; row numbers for rows),
+// or of the two neighbours and the weight of the second (0..256) for
+// bilinear; n per device pixel for the means.
 struct Tap {
     qsizetype a, b;
     int w;
@@ -439,132 +444,205 @@ void MakeTaps(std::vector<Tap>& t, int count, int first, double scale, double of
     }
 }
 
-// One output pixel in the row form.
+// Source pixels are read as ARGB32 words (blue in the low byte), so that
+// the filters work on two channels a multiply.
+struct Bgr24Pixels {
+    uint32_t operator()(const uint8_t* row, qsizetype at) const
+    {
+        const uint8_t* p = row + at;
+        return 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    }
+};
+// 32 bits whose fourth byte is unused (or is alpha).
+template <bool Alpha>
+struct Bgra32Pixels {
+    uint32_t operator()(const uint8_t* row, qsizetype at) const
+    {
+        const uint8_t* p = row + at;
+        return (Alpha ? uint32_t(p[3]) << 24 : 0xFF000000u) | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 |
+               p[0];
+    }
+};
+// The transparent colour reads as clear (premultiplied: all zero).
+template <typename Base>
+struct KeyedPixels {
+    Base base;
+    uint32_t key;
+    uint32_t operator()(const uint8_t* row, qsizetype at) const
+    {
+        const uint32_t v = base(row, at);
+        return v == key ? 0u : v;
+    }
+};
+// 1, 4 or 8 bits through a 256-entry table; `at` counts pixels.
+template <int Bits>
+struct IndexedPixels {
+    const uint32_t* table;
+    uint32_t operator()(const uint8_t* row, qsizetype at) const
+    {
+        if constexpr (Bits == 8)
+            return table[row[at]];
+        else if constexpr (Bits == 4)
+            return table[(row[at >> 1] >> (at & 1 ? 0 : 4)) & 0x0F];
+        else
+            return table[(row[at >> 3] >> (7 - (at & 7))) & 1];
+    }
+};
+
+// x * a / 255 on each byte, rounded as Qt's own source-over.
+inline uint32_t ByteMul(uint32_t x, uint32_t a)
+{
+    uint32_t t = (x & 0xFF00FFu) * a;
+    t = ((t + ((t >> 8) & 0xFF00FFu) + 0x800080u) >> 8) & 0xFF00FFu;
+    x = ((x >> 8) & 0xFF00FFu) * a;
+    x = (x + ((x >> 8) & 0xFF00FFu) + 0x800080u) & 0xFF00FF00u;
+    return x | t;
+}
+
 template <int Form>
-inline void PutPixel(uint8_t* row, int x, uint32_t b, uint32_t g, uint32_t r, uint32_t a)
+inline uint32_t LoadPixel(const uint8_t* row, int x)
 {
     if constexpr (Form == Image::kRowsArgb32) {
-        reinterpret_cast<QRgb*>(row)[x] = a << 24 | r << 16 | g << 8 | b;
-    } else if constexpr (Form == Image::kRowsBgr24) {
-        uint8_t* d = row + 3 * qsizetype(x);
-        d[0] = uint8_t(b), d[1] = uint8_t(g), d[2] = uint8_t(r);
+        return reinterpret_cast<const QRgb*>(row)[x];
     } else {
-        uint8_t* d = row + 4 * qsizetype(x);
-        d[0] = uint8_t(b), d[1] = uint8_t(g), d[2] = uint8_t(r), d[3] = uint8_t(a);
+        // Stored DIB pixels drawn over are opaque.
+        const uint8_t* d = row + (Form == Image::kRowsBgr24 ? 3 : 4) * qsizetype(x);
+        return 0xFF000000u | uint32_t(d[2]) << 16 | uint32_t(d[1]) << 8 | d[0];
     }
 }
 
-// Where a source pixel's blue, green, red (and alpha) bytes lie: in the row
-// itself, or for a colour-table DIB in the table entry its index names.
-struct DirectPixels {
-    const uint8_t* operator()(const uint8_t* p) const { return p; }
-};
-struct IndexedPixels {
-    const uint8_t* table;  // 256 entries of four bytes
-    const uint8_t* operator()(const uint8_t* p) const { return table + 4 * size_t(*p); }
-};
+// One output pixel in the row form; with Over, a premultiplied pixel drawn
+// over what the row holds.
+template <int Form, bool Over>
+inline void PutPixel(uint8_t* row, int x, uint32_t v)
+{
+    if constexpr (Over) {
+        const uint32_t a = v >> 24;
+        if (a == 0) return;
+        if (a != 255) v += ByteMul(LoadPixel<Form>(row, x), 255 - a);
+    }
+    if constexpr (Form == Image::kRowsArgb32) {
+        reinterpret_cast<QRgb*>(row)[x] = v;
+    } else if constexpr (Form == Image::kRowsBgr24) {
+        uint8_t* d = row + 3 * qsizetype(x);
+        d[0] = uint8_t(v), d[1] = uint8_t(v >> 8), d[2] = uint8_t(v >> 16);
+    } else {
+        uint8_t* d = row + 4 * qsizetype(x);
+        d[0] = uint8_t(v), d[1] = uint8_t(v >> 8), d[2] = uint8_t(v >> 16), d[3] = uint8_t(v >> 24);
+    }
+}
 
-// The rows of a band, for one source layout (Alpha: a fourth byte that
-// counts), one tap kind (0 nearest, 1 bilinear, n > 1 the n x n mean) and
-// one row form; `rowAt` gives a source row's first byte.
-template <bool Alpha, int N, int Form, typename RowAt, typename Fetch>
+// Two 16-bit lanes of horizontal sums blended down: (t * (256 - w) + b * w
+// + 2^15) >> 16 in each lane, the lanes worked at once in 64 bits.
+inline uint32_t MixLanes(uint32_t top, uint32_t bottom, uint32_t wa, uint32_t wb)
+{
+    auto spread = [](uint32_t v) { return uint64_t(v & 0xFFFFu) | uint64_t(v >> 16) << 32; };
+    const uint64_t s = spread(top) * wa + spread(bottom) * wb + 0x0000800000008000ull;
+    return uint32_t((s >> 16) & 0xFFu) | uint32_t((s >> 48) & 0xFFu) << 16;
+}
+
+// The rows of a band, for one tap kind (0 nearest, 1 bilinear, n > 1 the
+// n x n mean) and one row form; `rowAt` gives a source row's first byte,
+// `at` a pixel of a row.
+template <int N, int Form, bool Over, typename RowAt, typename Fetch>
 void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int w, int rowBegin, int rowEnd,
                 const Image::PixelRows& to, RowAt rowAt, Fetch at)
 {
     constexpr int n = N < 1 ? 1 : N;
-    constexpr int kChannels = Alpha ? 4 : 3;
-    // Bilinear: the last two source rows blended across (16-bit sums).
+    // Bilinear: the last two source rows blended across (two words of
+    // 16-bit sums a pixel: blue and red, green and alpha).
     qsizetype cached[2] = {-1, -1};
-    std::vector<uint16_t> blended[2];
+    std::vector<uint32_t> blended[2];
     if constexpr (N == 1) {
-        blended[0].resize(size_t(w) * kChannels);
-        blended[1].resize(size_t(w) * kChannels);
+        blended[0].resize(size_t(w) * 2);
+        blended[1].resize(size_t(w) * 2);
     }
     for (int y = rowBegin; y < rowEnd; ++y) {
         uint8_t* d = to.first + to.stride * y;
         const Tap* ry = &rows[static_cast<size_t>(y) * n];
         if constexpr (N == 0) {
             const uint8_t* r0 = rowAt(ry->a);
-            for (int x = 0; x < w; ++x) {
-                const uint8_t* p = at(r0 + cols[static_cast<size_t>(x)].a);
-                PutPixel<Form>(d, x, p[0], p[1], p[2], Alpha ? p[3] : 255u);
-            }
+            for (int x = 0; x < w; ++x) PutPixel<Form, Over>(d, x, at(r0, cols[static_cast<size_t>(x)].a));
         } else if constexpr (N == 1) {
             // Each source row is blended across once and kept while the
             // device rows below still use it (enlarged pictures reuse it).
-            auto across = [&](qsizetype sourceRow) -> const uint16_t* {
+            auto across = [&](qsizetype sourceRow) -> const uint32_t* {
                 for (int k = 0; k < 2; ++k)
                     if (cached[k] == sourceRow) return blended[k].data();
                 const int k = cached[0] == ry->a || cached[0] == ry->b ? 1 : 0;
                 cached[k] = sourceRow;
-                uint16_t* out = blended[k].data();
+                uint32_t* out = blended[k].data();
                 const uint8_t* r = rowAt(sourceRow);
                 for (int x = 0; x < w; ++x) {
                     const Tap& cx = cols[static_cast<size_t>(x)];
-                    const uint8_t *p0 = at(r + cx.a), *p1 = at(r + cx.b);
-                    const uint32_t wx = uint32_t(cx.w);
-                    for (int c = 0; c < kChannels; ++c)
-                        out[kChannels * x + c] = uint16_t(p0[c] * (256 - wx) + p1[c] * wx);
+                    const uint32_t p0 = at(r, cx.a), p1 = at(r, cx.b);
+                    const uint32_t wb = uint32_t(cx.w), wa = 256 - wb;
+                    out[2 * x] = (p0 & 0xFF00FFu) * wa + (p1 & 0xFF00FFu) * wb;
+                    out[2 * x + 1] = ((p0 >> 8) & 0xFF00FFu) * wa + ((p1 >> 8) & 0xFF00FFu) * wb;
                 }
                 return out;
             };
-            const uint16_t* top = across(ry->a);
-            const uint16_t* bottom = across(ry->b);
-            const uint32_t wy = uint32_t(ry->w);
+            const uint32_t* top = across(ry->a);
+            const uint32_t* bottom = across(ry->b);
+            const uint32_t wb = uint32_t(ry->w), wa = 256 - wb;
             for (int x = 0; x < w; ++x) {
-                auto mix = [&](int c) {
-                    return (top[kChannels * x + c] * (256 - wy) + bottom[kChannels * x + c] * wy +
-                            (1u << 15)) >>
-                           16;
-                };
-                PutPixel<Form>(d, x, mix(0), mix(1), mix(2), Alpha ? mix(kChannels - 1) : 255u);
+                const uint32_t v = MixLanes(top[2 * x], bottom[2 * x], wa, wb) |
+                                   MixLanes(top[2 * x + 1], bottom[2 * x + 1], wa, wb) << 8;
+                PutPixel<Form, Over>(d, x, v);
             }
         } else {
-            constexpr uint32_t count = n * n;
+            constexpr uint32_t count = n * n, half = count / 2;
             const uint8_t* r[n];
             for (int j = 0; j < n; ++j) r[j] = rowAt(ry[j].a);
             for (int x = 0; x < w; ++x) {
-                uint32_t sb = 0, sg = 0, sr = 0, sa = 0;
+                // At most nine bytes a lane: the sums stay within 16 bits.
+                uint32_t rb = 0, ag = 0;
                 const Tap* cx = &cols[static_cast<size_t>(x) * n];
                 for (int j = 0; j < n; ++j) {
                     for (int i = 0; i < n; ++i) {
-                        const uint8_t* p = at(r[j] + cx[i].a);
-                        sb += p[0], sg += p[1], sr += p[2];
-                        if constexpr (Alpha) sa += p[3];
+                        const uint32_t p = at(r[j], cx[i].a);
+                        rb += p & 0xFF00FFu;
+                        ag += (p >> 8) & 0xFF00FFu;
                     }
                 }
-                PutPixel<Form>(d, x, (sb + count / 2) / count, (sg + count / 2) / count,
-                               (sr + count / 2) / count, Alpha ? (sa + count / 2) / count : 255u);
+                const uint32_t v = ((rb & 0xFFFFu) + half) / count | (((rb >> 16) + half) / count) << 16 |
+                                   (((ag & 0xFFFFu) + half) / count) << 8 |
+                                   (((ag >> 16) + half) / count) << 24;
+                PutPixel<Form, Over>(d, x, v);
             }
         }
     }
 }
 
-template <bool Alpha, int Form, typename RowAt, typename Fetch>
+template <int Form, bool Over, typename RowAt, typename Fetch>
 void SampleBandTaps(int taps, const std::vector<Tap>& cols, const std::vector<Tap>& rows, int w, int rowBegin,
                     int rowEnd, const Image::PixelRows& to, RowAt rowAt, Fetch at)
 {
     switch (taps) {
         case 0:
-            return SampleBand<Alpha, 0, Form>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
+            return SampleBand<0, Form, Over>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
         case 1:
-            return SampleBand<Alpha, 1, Form>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
+            return SampleBand<1, Form, Over>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
         case 2:
-            return SampleBand<Alpha, 2, Form>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
+            return SampleBand<2, Form, Over>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
         default:
-            return SampleBand<Alpha, 3, Form>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
+            return SampleBand<3, Form, Over>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
     }
 }
 
 }  // namespace
 
-bool Bitmap::SampleTo(const QRect& src, const QTransform& toSource, const QRect& area, int taps,
+bool Bitmap::SampleTo(const QRect& src, const QTransform& toSource, const QRect& area, int taps, uint32_t key,
                       const PixelRows& to, int rowBegin, int rowEnd) const
 {
     const int bpp = dib_.biBitCount;
-    const bool indexed = bpp == 8 && table_;
+    const bool indexed = (bpp == 1 || bpp == 4 || bpp == 8) && table_;
+    const bool alpha = bpp == 32 && keepAlpha_;
+    // A key compares whole opaque colours: pictures with alpha keep the
+    // painter's way.
     if (!dibBits_ || !pixels_.isNull() || (bpp != 24 && bpp != 32 && !indexed) || dib_.biCompression != 0 ||
-        toSource.type() > QTransform::TxScale || area.isEmpty() || !to.first || taps < 0 || taps > 3)
+        toSource.type() > QTransform::TxScale || area.isEmpty() || !to.first || taps < 0 || taps > 3 ||
+        (key && (alpha || (key >> 24) != 0xFF)))
         return false;
     const QRect s = src.intersected(QRect(0, 0, width_, height_));
     if (s.isEmpty()) return false;
@@ -572,11 +650,10 @@ bool Bitmap::SampleTo(const QRect& src, const QTransform& toSource, const QRect&
     rowEnd = std::min(rowEnd, area.height());
     if (rowBegin >= rowEnd) return true;
     const qsizetype stride = DibStride(dib_.biWidth, bpp);
-    const int step = bpp / 8;
+    const int step = indexed ? 1 : bpp / 8;
     const bool bottomUp = dib_.biHeight > 0;
-    const bool alpha = bpp == 32 && keepAlpha_;
-    // Columns are byte offsets into a row, rows are row numbers; only the
-    // band's rows are worked out.
+    // Columns are offsets into a row, rows are row numbers; only the band's
+    // rows are worked out.
     std::vector<Tap> cols, rows;
     MakeTaps(cols, area.width(), area.x(), toSource.m11(), toSource.dx(), s.left(), s.right(), taps, step);
     MakeTaps(rows, rowEnd, area.y(), toSource.m22(), toSource.dy(), s.top(), s.bottom(), taps, 1);
@@ -586,38 +663,65 @@ bool Bitmap::SampleTo(const QRect& src, const QTransform& toSource, const QRect&
         return bits + stride * (bottomUp ? h - 1 - y : y);
     };
     const int w = area.width();
-    auto run = [&](auto alphaTag, auto at) {
-        constexpr bool kAlpha = decltype(alphaTag)::value;
-        switch (to.form) {
-            case kRowsArgb32:
-                return SampleBandTaps<kAlpha, kRowsArgb32>(taps, cols, rows, w, rowBegin, rowEnd, to, rowAt,
-                                                           at);
-            case kRowsBgr24:
-                return SampleBandTaps<kAlpha, kRowsBgr24>(taps, cols, rows, w, rowBegin, rowEnd, to, rowAt,
-                                                          at);
-            default:
-                return SampleBandTaps<kAlpha, kRowsBgra32>(taps, cols, rows, w, rowBegin, rowEnd, to, rowAt,
-                                                           at);
-        }
+    // Only drawings that can leave pixels clear are drawn over the rows.
+    const bool over = to.over && key != 0;
+    auto run = [&](auto at) {
+        auto form = [&](auto overTag) {
+            constexpr bool kOver = decltype(overTag)::value;
+            switch (to.form) {
+                case kRowsArgb32:
+                    return SampleBandTaps<kRowsArgb32, kOver>(taps, cols, rows, w, rowBegin, rowEnd, to,
+                                                              rowAt, at);
+                case kRowsBgr24:
+                    return SampleBandTaps<kRowsBgr24, kOver>(taps, cols, rows, w, rowBegin, rowEnd, to, rowAt,
+                                                             at);
+                default:
+                    return SampleBandTaps<kRowsBgra32, kOver>(taps, cols, rows, w, rowBegin, rowEnd, to,
+                                                              rowAt, at);
+            }
+        };
+        if (over)
+            form(std::true_type{});
+        else
+            form(std::false_type{});
     };
     if (indexed) {
-        // Every index has an entry: those past the table's own are black.
-        uint8_t table[256 * 4] = {};
-        const uint32_t used = dib_.biClrUsed == 0 ? 256u : std::min<uint32_t>(dib_.biClrUsed, 256u);
-        std::memcpy(table, table_, 4 * size_t(used));
-        run(std::false_type{}, IndexedPixels{table});
+        // Every index has an entry: those past the table's own are black;
+        // the key's entries are clear.
+        uint32_t table[256];
+        const int used = DibColorCount(dib_);
+        for (int i = 0; i < 256; ++i) {
+            const RGBQUAD* q = i < used ? &table_[i] : nullptr;
+            table[i] = q ? 0xFF000000u | uint32_t(q->rgbRed) << 16 | uint32_t(q->rgbGreen) << 8 | q->rgbBlue
+                         : 0xFF000000u;
+            if (key && table[i] == key) table[i] = 0;
+        }
+        if (bpp == 8)
+            run(IndexedPixels<8>{table});
+        else if (bpp == 4)
+            run(IndexedPixels<4>{table});
+        else
+            run(IndexedPixels<1>{table});
+    } else if (bpp == 24) {
+        if (key)
+            run(KeyedPixels<Bgr24Pixels>{{}, key});
+        else
+            run(Bgr24Pixels{});
     } else if (alpha) {
-        run(std::true_type{}, DirectPixels{});
+        run(Bgra32Pixels<true>{});
+    } else if (key) {
+        run(KeyedPixels<Bgra32Pixels<false>>{{}, key});
     } else {
-        run(std::false_type{}, DirectPixels{});
+        run(Bgra32Pixels<false>{});
     }
     return true;
 }
 
-Image::PixelRows Bitmap::OpenRows(const QRect& area)
+Image::PixelRows Bitmap::OpenRows(const QRect& area, bool over)
 {
     const int bpp = dib_.biBitCount;
-    if (dibBits_ && !drawn_ && (bpp == 24 || bpp == 32) && dib_.biCompression == 0 &&
+    // Pixels drawn over are blended with opaque stored ones only.
+    if (dibBits_ && !drawn_ && (bpp == 24 || bpp == 32) && dib_.biCompression == 0 && !(over && keepAlpha_) &&
         QRect(0, 0, width_, height_).contains(area)) {
         // The surface holds only what the DIB holds: write the DIB, and let
         // the surface be made again from it when something else is drawn.
@@ -626,9 +730,9 @@ Image::PixelRows Bitmap::OpenRows(const QRect& area)
         const bool bottomUp = dib_.biHeight > 0;
         uint8_t* top = dibBits_ + stride * (bottomUp ? height_ - 1 - area.y() : area.y());
         return PixelRows{top + qsizetype(bpp / 8) * area.x(), bottomUp ? -stride : stride,
-                         bpp == 24 ? kRowsBgr24 : kRowsBgra32};
+                         bpp == 24 ? kRowsBgr24 : kRowsBgra32, over};
     }
-    return Image::OpenRows(area);
+    return Image::OpenRows(area, over);
 }
 
 Status Bitmap::GetPixel(int x, int y, ARGB* out) const
