@@ -572,6 +572,68 @@ TEST(SmoothGraphics, PackedAndKeyedDibsSampleLikeTheirExpansion)
     }
 }
 
+// On a memory context over a DIB section (either row order, 24 or 32
+// bits) or an image context, a picture is written straight into the
+// target's rows, within the context's rectangular clip; through the painter
+// (a clip of the surface's own) it gives the same bytes, keyed or not.
+TEST(SmoothGraphics, DeviceContextsTakePicturesInTheirOwnRows)
+{
+    TableDib pic(300, 225, 8);
+    std::unique_ptr<Bitmap> src(Bitmap::FromGdiDib(pic.h(), pic.table(), pic.px()));
+    ImageAttributes key;
+    const ColorMap clear{pic.Key(), 0};
+    key.SetRemapTable(1, &clear);
+    struct Target {
+        int bpp;
+        bool topDown;
+        bool image;  // an image context over an RGB32 QImage
+    };
+    for (const Target k : {Target{24, false, false}, Target{24, true, false}, Target{32, false, false},
+                           Target{32, true, false}, Target{32, false, true}}) {
+        for (const InterpolationMode mode : {InterpolationModeNearestNeighbor, InterpolationModeBilinear,
+                                             InterpolationModeHighQualityBicubic}) {
+            for (const bool keyed : {false, true}) {
+                for (const bool dcClip : {false, true}) {
+                    QImage pictures[2];
+                    for (int variant = 0; variant < 2; ++variant) {
+                        DibCanvas canvas(90, 70, k.bpp, k.topDown);
+                        QImage image(90, 70, QImage::Format_RGB32);
+                        image.fill(0xFF102030);
+                        std::unique_ptr<CDC> imageDc = CDC::FromImage(&image);
+                        CDC* dc = k.image ? imageDc.get() : canvas.dc.get();
+                        if (dcClip) {
+                            HRGN r = CreateRectRgn(10, 5, 70, 60);
+                            dc->SelectClipRgn(r);
+                            DeleteObject(r);
+                        }
+                        {
+                            std::unique_ptr<Graphics> g(Graphics::FromHDC(dc));
+                            ASSERT_TRUE(g);
+                            g->SetInterpolationMode(mode);
+                            if (variant == 1) g->SetClip(Rect{0, 0, 90, 70});
+                            ASSERT_EQ(g->DrawImage(src.get(), Rect{-7, 3, 200, 150}, 5, 10, 285, 200,
+                                                   UnitPixel, keyed ? &key : nullptr),
+                                      Ok);
+                        }
+                        pictures[variant] = dc->GrabImage(QRect(0, 0, 90, 70));
+                    }
+                    ASSERT_FALSE(pictures[0].isNull());
+                    ASSERT_TRUE(pictures[0] == pictures[1])
+                        << k.bpp << " bits, top-down " << k.topDown << ", image " << k.image << ", mode "
+                        << mode << ", keyed " << keyed << ", clip " << dcClip;
+                    if (dcClip) {
+                        // Outside the context's clip nothing was drawn.
+                        const QRgb under = k.image ? 0xFF102030u : 0xFFFFFFFFu;
+                        EXPECT_EQ(pictures[0].pixel(5, 30) | 0xFF000000u, under);
+                        EXPECT_EQ(pictures[0].pixel(40, 65) | 0xFF000000u, under);
+                        EXPECT_NE(pictures[0].pixel(40, 30) | 0xFF000000u, under);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(SmoothGraphics, SurfaceOverADeviceContextKeepsItsClip)
 {
     DibCanvas canvas(32, 32);
