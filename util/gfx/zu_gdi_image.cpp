@@ -122,10 +122,13 @@ int ZuGdi::DrawImageResampled(const BITMAPINFOHEADER* dib, const Rect& dest, int
     if (!graphics_ || !ZuDib::IsValidHeader(dib) || dest.Width <= 0 || dest.Height <= 0 || sw <= 0 || sh <= 0)
         return 0;
     const int W = dib->biWidth, H = std::abs(dib->biHeight);
-    // Colour DIBs without a key are sampled straight from their rows onto
-    // the device, only where they show: no reduction or crop is needed.
-    if (graphics_->KeepsAxes() && tint == 0 && (transparent >> 24) == 0 && dib->biCompression == 0 &&
-        (dib->biBitCount == 8 || dib->biBitCount == 24 || dib->biBitCount == 32))
+    // DIBs are sampled straight from their rows onto the device, only where
+    // they show, a transparent colour clear: no reduction or crop is
+    // needed. (A keyed 1-bit sheet drops its paper instead.)
+    const int bpp = dib->biBitCount;
+    const bool keyed = (transparent >> 24) != 0;
+    if (graphics_->KeepsAxes() && tint == 0 && dib->biCompression == 0 &&
+        (bpp == 4 || bpp == 8 || bpp == 24 || bpp == 32 || (bpp == 1 && !keyed)))
         return DrawDibBanded(dib, PixelsOf(dib), dest, sx, sy, sw, sh, opacity, transparent, tint);
     int dw = 0, dh = 0;
     DeviceSize(dest, dw, dh);

@@ -15,6 +15,7 @@
 #include "platform/gfx/testing/emf_writer.h"
 #include "util/core/zu_profile.h"
 #include "util/gfx/zu_dib_gdi.h"
+#include "util/gfx/testing/dib_util.h"
 #include "util/gfx/zu_gdi_manager.h"
 
 using namespace Gdiplus;
@@ -353,6 +354,43 @@ TEST_F(Gdi, DibsDrawWithOpacityAndTransparentColour)
     bad->biClrUsed = 100000;  // a table that cannot be there
     EXPECT_EQ(gdi->DrawDib(bad.get(), Rect{0, 0, 8, 4}, 0, 0), 0);
     EXPECT_EQ(gdi->DrawDib(src.get(), Rect{0, 0, 0, 4}, 0, 0), 0);
+}
+
+// Pictures of 1, 4 and 8 bits, with a transparent colour or not, draw as
+// their 24-bit copies do, reduced and enlarged, in every mode.
+TEST_F(Gdi, TableDibsDrawAsTheir24BitCopies)
+{
+    for (const int bpp : {1, 4, 8}) {
+        Dib indexed = dibtest::Make(240, 180, bpp, [bpp](int x, int y) {
+            return uint32_t(((x / 3) * 7 + (y / 2) * 5 + ((x / 4) ^ y)) & ((1 << bpp) - 1));
+        });
+        ASSERT_TRUE(indexed);
+        Dib wide = ZuDib::To24Bit(indexed.get(), 0);
+        ASSERT_TRUE(wide);
+        const RGBQUAD k = ZuDib::Colors(indexed.get())[1];
+        // A keyed 1-bit sheet drops its paper instead: no key there.
+        for (const uint32_t key : {0u, bpp == 1 ? 0u
+                                                : 0x01000000u | uint32_t(k.rgbRed) << 16 |
+                                                      uint32_t(k.rgbGreen) << 8 | k.rgbBlue}) {
+            for (const int mode :
+                 {InterpolationModeNearestNeighbor, InterpolationModeBilinear,
+                  InterpolationModeHighQualityBilinear, InterpolationModeHighQualityBicubic}) {
+                for (const Rect dest : {Rect{-5, 4, 96, 72}, Rect{3, -20, 600, 450}}) {
+                    std::vector<uint8_t> drawn[2];
+                    for (int i = 0; i < 2; ++i) {
+                        Canvas(120, 90);
+                        gdi->SetInterpolationMode(mode);
+                        ASSERT_EQ(gdi->DrawDib(i == 0 ? indexed.get() : wide.get(), dest, 0, key), 1);
+                        gdi->Flush();
+                        const uint8_t* px = Px(canvas.get());
+                        drawn[i].assign(px, px + size_t(Stride(canvas.get())) * 90);
+                    }
+                    EXPECT_TRUE(drawn[0] == drawn[1]) << bpp << " bits, key " << std::hex << key << std::dec
+                                                      << ", mode " << mode << ", width " << dest.Width;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(Gdi, MonoSheetTintedAndPaperDropped)
