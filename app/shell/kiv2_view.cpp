@@ -211,7 +211,7 @@ namespace {
 
 // One painter for one paint: set up, drawn and deleted.
 void PaintWith(CKiv2View& view, ViewDocument* doc, CDC* dc, const FRect& paintRect, int option,
-               bool optionAsOne, bool flagMarks)
+               bool optionAsOne, bool flagMarks, bool updateRect)
 {
     QemMgr* project = doc ? doc->GetQemMgr() : nullptr;
     auto painter = std::make_unique<Kiv2QemPaint>();
@@ -233,6 +233,13 @@ void PaintWith(CKiv2View& view, ViewDocument* doc, CDC* dc, const FRect& paintRe
     painter->BeginPaint(gdi.get(), dc, project, &pos, &client, &paintRect, view.GetRotation() / 180 * kPi,
                         SystemEnvMgr::GetLogPixels(), view.GetScale());
     if (flagMarks) doc->DrawFlagMarks(*painter);
+    // Labels stay inside the window when the display mode asks for it.
+    QemDispMode* mode = project ? project->GetDispMode() : nullptr;
+    if (updateRect && mode && mode->GetParams()->InScreenText) {
+        const RECT whole{static_cast<int>(client.x0), static_cast<int>(client.y0),
+                         static_cast<int>(client.x1), static_cast<int>(client.y1)};
+        painter->SetTextScreenRect(whole);
+    }
     painter->Draw();
     const GridParams& grid = painter->GetDrawnGrid(0);
     view.SetDrawnGrid(grid.DrawnType, grid.DrawnSpace);
@@ -285,7 +292,7 @@ void CKiv2View::DrawMap(CDC* dc, const RECT* rect, int option)
         }
     } else {
         const FRect paintRect(rect->left, rect->top, rect->right, rect->bottom);
-        PaintWith(*this, doc_, dc, paintRect, option, false, true);
+        PaintWith(*this, doc_, dc, paintRect, option, false, true, true);
         if (compassShown_ && compass_) {
             RECT square{rect->right - kCompassSize, rect->top, rect->right - 1, rect->top + kCompassSize - 1};
             compass_->Draw(dc, square, SystemEnvMgr::GetLogPixels());
@@ -298,7 +305,7 @@ void CKiv2View::DrawMap(CDC* dc, const RECT* rect, int option)
 void CKiv2View::RenderToDC(CDC* dc, ViewDocument* doc, int width, int height, int option, int flags)
 {
     if (!dc || !doc) return;
-    PaintWith(*this, doc, dc, FRect(0, 0, width, height), option, true, (flags & 1) == 0);
+    PaintWith(*this, doc, dc, FRect(0, 0, width, height), option, true, (flags & 1) == 0, false);
     if (compassShown_ && compass_) {
         RECT square{width - kCompassSize, 0, width - 1, kCompassSize - 1};
         compass_->Draw(dc, square, SystemEnvMgr::GetLogPixels());

@@ -97,6 +97,45 @@ TEST_F(ViewPaintTest, IndirectDrawKeepsTheImageUntilTheNextRedraw)
     EXPECT_EQ(doc_.setups, 3);
 }
 
+// What the painter holds of labels kept inside the window, as its marker
+// pass sees it.
+class ScreenTextProbe : public Kiv2PaintOverlays {
+public:
+    std::vector<int> inScreen;
+    RECT rect{};
+    void DrawOverlay(Kiv2QemPaint& p, Overlay which) override
+    {
+        if (which != kUserMarks) return;
+        inScreen.push_back(p.IsTextInScreen());
+        rect = p.GetTextScreenRect();
+    }
+    void DrawLightSectors(Kiv2QemPaint&, QemLayer*) override {}
+    void DrawAisTargets(Kiv2QemPaint&, QemLayer*) override {}
+};
+
+TEST_F(ViewPaintTest, LabelsKeptInsideTheWindowOnlyOnTheDirectPaint)
+{
+    ScreenTextProbe probe;
+    Kiv2QemPaint::SetOverlays(&probe);
+    AddPlaneLayer(0, 0, 2000, 2000);
+    CKiv2View& view = MakeView(200, 150, nullptr);
+    view.OnPaint(QRect(0, 0, 200, 150));
+    project_->GetDispMode()->GetParams()->InScreenText = 1;
+    view.OnPaint(QRect(0, 0, 200, 150));
+    ASSERT_EQ(probe.inScreen, (std::vector<int>{0, 1}));
+    EXPECT_EQ(probe.rect.left, 0);
+    EXPECT_EQ(probe.rect.top, 0);
+    EXPECT_EQ(probe.rect.right, 199);
+    EXPECT_EQ(probe.rect.bottom, 149);
+    // A picture of the view at another size keeps its labels unclipped.
+    QImage image(120, 90, QImage::Format_RGB32);
+    auto dc = CDC::FromImage(&image);
+    view.RenderToDC(dc.get(), &doc_, 120, 90, 0, 0);
+    ASSERT_EQ(probe.inScreen.size(), 3u);
+    EXPECT_EQ(probe.inScreen[2], 0);
+    Kiv2QemPaint::SetOverlays(nullptr);
+}
+
 TEST_F(ViewPaintTest, CompassSitsInTheTopRightSquare)
 {
     AddPlaneLayer(0, 0, 2000, 2000);
