@@ -441,8 +441,12 @@ int CKiv2Doc::OnRangeCircle(const QStringList& args)
         RefreshView(0);
         return 1;
     }
-    // Rings start at the ship once the GPS monitor reports a shown fix.
-    return StartTool(QStringLiteral("QemTrackCircle"), args, 0);
+    // Rings start at the ship once the GPS monitor reports a shown fix;
+    // Shift starts them where the user clicks all the same.
+    _FPOINT ship;
+    CToolDialogBar1* gps = GpsBar();
+    const int atShip = !(keys & Qt::ShiftModifier) && gps && gps->GetShipFix(ship) ? 1 : 0;
+    return StartTool(QStringLiteral("QemTrackCircle"), args, atShip);
 }
 
 int CKiv2Doc::OnClearMarks(const QStringList& /*args*/)

@@ -6,6 +6,7 @@
 
 #include "app/shell/kiv2_doc.h"
 #include "app/shell/kiv2_view.h"
+#include "app/shell/shell_bars.h"
 #include "app/shell/testing/fake_navigation.h"
 #include "app/shell/testing/view_fixture.h"
 #include "platform/core/time_values.h"
@@ -355,6 +356,28 @@ TEST_F(DocOwnerCommandTest, ClearRouteCheckKeepsTheRangeMarks)
     EXPECT_TRUE(doc_real_.HazardPoints().empty());
     EXPECT_TRUE(doc_real_.CheckLines().empty());
     EXPECT_EQ(doc_real_.BearingLines().size(), 1u);
+}
+
+TEST_F(DocOwnerCommandTest, RangeRingsStartAtTheShipOnceAFixIsShown)
+{
+    Attach();
+    ZuTrack::RegisterClass(QStringLiteral("QemTrackCircle"),
+                           [] { return std::make_unique<RecordingTool>(); });
+    // No GPS monitor: the rings start where the user clicks.
+    EXPECT_EQ(doc_real_.RunCommand(42447, {}), 4);
+    EXPECT_EQ(RecordingTool::lastMode, 0);
+    ZuTrack::PopActive();
+    CToolDialogBar1 gps;
+    doc_real_.SetGpsBar(&gps);
+    EXPECT_EQ(doc_real_.RunCommand(42447, {}), 4);
+    EXPECT_EQ(RecordingTool::lastMode, 0);
+    ZuTrack::PopActive();
+    gps.ShowFix(_FPOINT(139.7, 35.2), 10, 90);
+    EXPECT_EQ(doc_real_.RunCommand(42447, {}), 4);
+    EXPECT_EQ(RecordingTool::lastMode, 1);
+    ZuTrack::PopActive();
+    doc_real_.SetGpsBar(nullptr);
+    ZuTrack::RegisterClass(QStringLiteral("QemTrackCircle"), nullptr);
 }
 
 TEST_F(DocOwnerCommandTest, UserMarkManagerClearsFlagsAndSavesAnAcceptedList)
