@@ -53,4 +53,7 @@ public:
     // The file of the shapes: read (a missing file leaves them), written.
     virtual bool Load(const QString& path) = 0;
     virtual bool SaveAs(const QString& path) = 0;
+    // The container's title, which also names the drawing parameters
+    // whose point patterns are the user marks' symbols.
+    virtual QString GetTitle() const = 0;
 };

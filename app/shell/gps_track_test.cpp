@@ -12,6 +12,7 @@
 #include "app/shell/system_data.h"
 #include "app/shell/testing/fake_gps_sources.h"
 #include "app/shell/testing/view_fixture.h"
+#include "engine/style/render_params.h"
 #include "util/core/zu_profile.h"
 
 namespace {
@@ -49,6 +50,8 @@ public:
         calls << QStringLiteral("save ") + path;
         return saveResult;
     }
+    QString GetTitle() const override { return title; }
+    QString title;
 };
 
 TEST(GpsLogReader, LinesOfEveryFormKeepOnlyMovesAndTheFirstTime)
@@ -204,6 +207,32 @@ TEST_F(DocTrackTest, WithoutQuickShapesTheTrackCommandsAreNotPossible)
     EXPECT_EQ(kdoc_.LoadGpsTrack(logPath_, 0x2), 0);
     EXPECT_EQ(kdoc_.RunCommand(42482, {}), -2);
     EXPECT_EQ(kdoc_.RunCommand(42483, {}), -2);
+}
+
+TEST_F(DocTrackTest, UserMarkSymbolsComeFromTheParametersNamedLikeTheQuickShapes)
+{
+    auto* marks = new RenderParams;
+    marks->SetTitle(QStringLiteral("ユーザーマーク"));
+    ASSERT_EQ(kdoc_.GetQemMgr()->AddRenderParams(marks), 1);
+    shapes_.title = QStringLiteral("ユーザーマーク");
+    {
+        Kiv2QemPaint painter;
+        kdoc_.SetupPainter(painter);
+        EXPECT_EQ(painter.UserMarkSymbols, marks);
+        EXPECT_EQ(painter.UserMarkSymbolsByTitle, 1);
+    }
+    // No table of that name: no symbols at all, not the system palette's.
+    shapes_.title = QStringLiteral("GPS");
+    {
+        Kiv2QemPaint painter;
+        kdoc_.SetupPainter(painter);
+        EXPECT_EQ(painter.UserMarkSymbols, nullptr);
+        EXPECT_EQ(painter.UserMarkSymbolsByTitle, 1);
+    }
+    CKiv2Doc::SetTrackShapes(nullptr);
+    Kiv2QemPaint painter;
+    kdoc_.SetupPainter(painter);
+    EXPECT_EQ(painter.UserMarkSymbolsByTitle, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/shell/declination_grid.h"
+#include "app/shell/gps_track.h"
 #include "app/shell/kiv2_app.h"
 #include "app/shell/kiv2_view.h"
 #include "app/shell/kiv_message_box.h"
@@ -390,6 +391,12 @@ void CKiv2Doc::SetupPainter(Kiv2QemPaint& painter)
         painter.UserMarkArray = &overlayMarks_;
         nav_->CopyRoutes(overlayRoutes_);
         painter.Routes = &overlayRoutes_;
+    }
+    painter.UserMarkSymbols = nullptr;
+    painter.UserMarkSymbolsByTitle = 0;
+    if (TrackShapes* shapes = GetTrackShapes()) {
+        painter.UserMarkSymbols = project_->FindRenderParamsByTitle(shapes->GetTitle());
+        painter.UserMarkSymbolsByTitle = 1;
     }
     painter.BearingLines = bearingLines_;
     if (painter.NaviMode && painter.GpsState > 0) {

@@ -519,4 +519,27 @@ TEST(UserMarks, SymbolWidthAndTheEllipseFallback)
     }
 }
 
+TEST(UserMarks, AQuickShapeTitleWithoutItsTableDrawsRings)
+{
+    OverlayPaint o(400, 300, 96, true);
+    auto* palette = new RenderParams;
+    PntPat square = StyleFixtures::SymbolPattern({StyleFixtures::SquareSegment(0x0000FF)}, 3.0f);
+    square.Range0 = square.Range1 = 24;
+    square.Spot = {5, 5};
+    palette->AddPntPats(&square, 1, false);
+    o.project_.SetSystemPaletteObject(palette);
+    o.Bind();
+    std::vector<OverlayUserMark> marks(1);
+    marks[0].valid = 1, marks[0].symbol = 24;
+    o.paint.UserMarkArray = &marks;
+    o.paint.UserMarkSymbolsByTitle = 1;
+    o.paint.DrawUserMarks();
+    // The palette's red square is not used: the outline ring only.
+    const QPoint s = o.At(0, 0);
+    int reds = 0;
+    for (int x = s.x() - 30; x <= s.x() + 30; ++x) reds += IsReddish(o.Pixel(QPoint(x, s.y())));
+    EXPECT_EQ(reds, 0);
+    EXPECT_GT(o.InkNear(QPoint(s.x(), s.y() - 4), 1), 0);
+}
+
 }  // namespace

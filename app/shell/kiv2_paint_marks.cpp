@@ -65,8 +65,8 @@ void Kiv2QemPaint::DrawUserMarks()
     if (!UserMarkArray || IndexMapMode || !dc_) return;
     const int dpi = logPixels_;
     // The marks' symbol table: the chart's drawing parameters named like
-    // its quick-shape container; until that joins, the system palette.
-    RenderParams* symbols = sysPalette_;
+    // its quick-shape container; without one, the system palette.
+    RenderParams* symbols = UserMarkSymbolsByTitle ? UserMarkSymbols : sysPalette_;
     const MarkerGdiPen gdiPen(*this, dc_);
     const ScaledGuiFont font(dc_, dpi);
     dc_->SetBkMode(TRANSPARENT);

@@ -104,6 +104,12 @@ public:
     // Copies the document takes of its navigation stores before the paint.
     const std::vector<OverlayAisTarget>* AisTargets = nullptr;
     const std::vector<OverlayUserMark>* UserMarkArray = nullptr;
+    // The user marks' symbol table, once the project keeps quick shapes:
+    // the drawing parameters named like their container (null: none has
+    // that name, the marks are drawn as small rings). Without quick shapes
+    // the marks take their symbols from the system palette.
+    RenderParams* UserMarkSymbols = nullptr;
+    int UserMarkSymbolsByTitle = 0;
     const OverlayRoutes* Routes = nullptr;
     const std::vector<FPointLine>* MarkerLines = nullptr;
     const std::vector<_FPOINT>* MarkerPoints = nullptr;
