@@ -17,6 +17,7 @@
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/layer_server_confirm.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/plane_zone.h"
 #include "app/shell/program_files.h"
 #include "app/shell/qem_shell_project.h"
 #include "app/shell/screenshot_key.h"
@@ -24,6 +25,7 @@
 #include "app/shell/single_instance.h"
 #include "app/shell/speech.h"
 #include "app/shell/system_env_mgr.h"
+#include "engine/geo/plane_rect.h"
 #include "engine/db/qem_db.h"
 #include "engine/project/engine_startup.h"
 #include "engine/project/qem_mgr.h"
@@ -126,6 +128,10 @@ void CKiv2App::InstallServices()
     engine.layerServer = layerServer_.get();
     engine.moreInstallers.push_back(&InstallEngineRasterServices);
     InstallEngineServices(engine);
+    // The plane rectangular zone of a position: the zone areas of the
+    // program's resources, read on first use.
+    SetPlaneZoneLayerReader(&ReadQemZoneLayer);
+    SetPlaneRectZoneFinder([](double lon, double lat) { return int32_t(FindPlaneZone(lon, lat)); });
     // The application painter's Esc test: the frame's Escape recorder, which
     // sees the keys delivered before and during the paint's own pumping.
     Kiv2QemPaint::SetEscapeTest([] {
@@ -190,6 +196,7 @@ int CKiv2App::WriteDefaultLayouts()
         const char* extension;
         const char* resource;
     } layouts[] = {{".wks", "StdWks"}, {".wks0", "StdWks0"}, {".wks1", "StdWks1"}};
+    CMainFrame::KeepBuiltInLayouts();
     for (const auto& l : layouts) {
         const QString extension = QString::fromLatin1(l.extension);
         if (!CMainFrame::LayoutReadPath(extension).isEmpty()) continue;

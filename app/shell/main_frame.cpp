@@ -86,6 +86,8 @@ private:
 
 QString CMainFrame::LayoutRootName() { return QStringLiteral("KIV-Workspace"); }
 
+void CMainFrame::KeepBuiltInLayouts() { Q_INIT_RESOURCE(layouts); }
+
 CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("mainFrame"));
@@ -181,6 +183,7 @@ bool CMainFrame::LoadFrame()
 
     ZuRegKey& tree = ZuRegKey::Root();
     tree.Clear();
+    KeepBuiltInLayouts();
     if (!reset) {
         ZuRegKey file;
         if (file.LoadFile(LayoutReadPath(QStringLiteral(".wks"))) && file.GetName() == LayoutRootName()) {

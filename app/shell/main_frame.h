@@ -43,6 +43,8 @@ public:
     static constexpr int kShowMaximized = 3;
     // Root name of the layout trees this frame writes and accepts.
     static QString LayoutRootName();
+    // Keeps the built-in layouts ("WorkSpace/StdWks*") linked into the program.
+    static void KeepBuiltInLayouts();
 
     explicit CMainFrame(QWidget* parent = nullptr);
     ~CMainFrame() override;

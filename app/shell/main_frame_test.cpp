@@ -9,6 +9,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDockWidget>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QProgressBar>
@@ -17,6 +18,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 
+#include "app/shell/kiv2_app.h"
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/main_progress.h"
 #include "app/shell/qem_status_bar.h"
@@ -371,6 +373,42 @@ TEST_F(FrameTest, BarsFollowTheModeAndResetShowsAllOnce)
                              static_cast<QDockWidget*>(reset->GetIndexMapBar())})
         EXPECT_TRUE(bar->isVisible()) << bar->objectName().toStdString();
     EXPECT_EQ(ZuProfile::GetInt(QStringLiteral("MainFrame"), QStringLiteral("ResetWks"), -1), 0);
+}
+
+// The built-in layouts: each a layout tree whose bar states the frame
+// restores, the bars where the frame docks them, the mode layouts with the
+// bars of their mode; the first start writes them beside the program.
+TEST_F(FrameTest, BuiltInLayoutsRestoreTheBarsOfTheirMode)
+{
+    EXPECT_EQ(CKiv2App::WriteDefaultLayouts(), 3);
+    EXPECT_EQ(CKiv2App::WriteDefaultLayouts(), 0);  // never over a user's files
+    auto frame = MakeFrame();
+    QDockWidget* gps = frame->GetToolDialogBar1();
+    QDockWidget* position = frame->GetToolDialogBar2();
+    QDockWidget* messages = frame->GetToolDialogBar3();
+    QDockWidget* index = frame->GetIndexMapBar();
+    const struct {
+        const char* extension;
+        bool shipBars;
+    } cases[] = {{".wks", true}, {".wks0", false}, {".wks1", true}};
+    for (const auto& c : cases) {
+        const QString path = CMainFrame::LayoutReadPath(QString::fromLatin1(c.extension));
+        ASSERT_FALSE(path.isEmpty()) << c.extension;
+        ZuRegKey tree;
+        ASSERT_EQ(tree.LoadFile(path), 1) << c.extension;
+        EXPECT_EQ(tree.GetName(), CMainFrame::LayoutRootName());
+        // Hide them all first, so that the layout alone shows them again.
+        for (QDockWidget* bar : {gps, position, messages, index}) bar->hide();
+        ASSERT_EQ(frame->LoadLayout(path), 1) << c.extension;
+        EXPECT_EQ(gps->isVisible(), c.shipBars) << c.extension;
+        EXPECT_EQ(position->isVisible(), c.shipBars) << c.extension;
+        EXPECT_EQ(messages->isVisible(), c.shipBars) << c.extension;
+        EXPECT_TRUE(index->isVisible()) << c.extension;
+        for (QDockWidget* bar : {gps, position, messages})
+            EXPECT_EQ(frame->dockWidgetArea(bar), Qt::RightDockWidgetArea) << c.extension;
+        EXPECT_EQ(frame->dockWidgetArea(index), Qt::LeftDockWidgetArea) << c.extension;
+        for (QDockWidget* bar : {gps, position, messages, index}) EXPECT_FALSE(bar->isFloating());
+    }
 }
 
 TEST_F(FrameTest, StatusTextsAndBlinkingAlerts)

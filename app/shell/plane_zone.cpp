@@ -2,10 +2,25 @@
 
 #include <QtCore/QMutex>
 
+#include "engine/layer/qem_layer.h"
 #include "util/core/zu_file.h"
 #include "util/ui/zu_res_modules.h"
 
 namespace {
+
+class QemZoneLayer : public PlaneZoneLayer {
+public:
+    explicit QemZoneLayer(std::unique_ptr<QemLayer> layer) : layer_(std::move(layer)) {}
+    int FindPolAt(const _FPOINT& point) const override
+    {
+        const int32_t pol = layer_->FindPolAt(point, 0, 0);
+        return pol > 0 ? pol : 0;
+    }
+
+private:
+    // The polygon search keeps its own caches in the layer.
+    mutable std::unique_ptr<QemLayer> layer_;
+};
 
 struct ZoneState {
     QMutex mutex;
@@ -20,6 +35,15 @@ ZoneState& State()
 }
 
 }  // namespace
+
+std::unique_ptr<PlaneZoneLayer> ReadQemZoneLayer(ZuMemFile& file)
+{
+    auto layer = std::make_unique<QemLayer>();
+    int code = 0;
+    file.SeekToBegin();
+    if (!layer->ReadBinary(&file, &code, nullptr) || layer->CountLivePols() <= 0) return nullptr;
+    return std::make_unique<QemZoneLayer>(std::move(layer));
+}
 
 void SetPlaneZoneLayerReader(PlaneZoneLayerReader reader)
 {

@@ -18,9 +18,12 @@ public:
 };
 
 // Reads the layer from the resource's bytes; null when they are not a
-// layer. The vector-layer library supplies it.
+// layer.
 using PlaneZoneLayerReader = std::unique_ptr<PlaneZoneLayer> (*)(ZuMemFile& file);
 void SetPlaneZoneLayerReader(PlaneZoneLayerReader reader);
+// The program's reader: the bytes are a binary vector layer whose polygon
+// n covers zone n.
+std::unique_ptr<PlaneZoneLayer> ReadQemZoneLayer(ZuMemFile& file);
 
 // The zone-area layer, read on first use and kept; null when it cannot be
 // read (no resource, no reader, bad bytes), and a later call tries again.

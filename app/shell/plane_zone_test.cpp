@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/testing/zone_test_layer.h"
+#include "engine/layer/qem_layer.h"
+#include "util/core/zu_file.h"
 #include "util/ui/zu_res_modules.h"
 
 namespace {
@@ -66,4 +68,36 @@ TEST_F(PlaneZoneTest, FailedReadIsTriedAgain)
     EXPECT_EQ(FindPlaneZone(139.69, 35.69), 0);
     ZuResModules::Instance().AddModuleRoot(QStringLiteral(":/shelltest"));
     EXPECT_EQ(FindPlaneZone(139.69, 35.69), 9);
+}
+
+// The program's reader takes the engine's own binary layer: polygon n is
+// zone n. Two boxes written by the layer writer, read back.
+TEST_F(PlaneZoneTest, BinaryLayerPolygonsAreTheZones)
+{
+    QemLayer layer;
+    const std::vector<std::vector<_FPOINT>> rings = {
+        {{129, 30}, {129, 34}, {132, 34}, {132, 30}, {129, 30}},
+        {{138, 34}, {138, 37}, {141, 37}, {141, 34}, {138, 34}},
+    };
+    for (const auto& ring : rings) {
+        const int32_t arc = layer.AddArc(ring.data(), int32_t(ring.size()), 0);
+        ASSERT_GT(arc, 0);
+        ASSERT_GT(layer.AddPol(&arc, 1, 0, 0), 0);
+    }
+    ZuMemFile file;
+    ASSERT_EQ(layer.WriteBinary(&file, nullptr, nullptr, -1), 1);
+    std::unique_ptr<PlaneZoneLayer> zones = ReadQemZoneLayer(file);
+    ASSERT_NE(zones, nullptr);
+    EXPECT_EQ(zones->FindPolAt(_FPOINT(130.5, 32)), 1);
+    EXPECT_EQ(zones->FindPolAt(_FPOINT(139.7, 35.7)), 2);
+    EXPECT_EQ(zones->FindPolAt(_FPOINT(135, 35)), 0);
+
+    // Bytes that are no layer, and a layer without areas, give none.
+    ZuMemFile junk;
+    junk.Write("not a layer at all, only text", 29);
+    EXPECT_EQ(ReadQemZoneLayer(junk), nullptr);
+    QemLayer empty;
+    ZuMemFile bare;
+    ASSERT_EQ(empty.WriteBinary(&bare, nullptr, nullptr, -1), 1);
+    EXPECT_EQ(ReadQemZoneLayer(bare), nullptr);
 }
