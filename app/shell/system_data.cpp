@@ -7,6 +7,7 @@
 
 #include "app/shell/kiv2_app.h"
 #include "app/shell/kiv2_doc.h"
+#include "app/shell/main_progress.h"
 #include "app/shell/kiv2_view.h"
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/program_files.h"
@@ -17,7 +18,6 @@
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
 #include "platform/core/crt_format.h"
-#include "util/core/zu_long_work.h"
 #include "util/core/zu_profile.h"
 
 namespace {
@@ -112,8 +112,12 @@ QString StartupNoticeText(const QemMgr& project, const AreaTable& areas)
 
 int LoadSystemDataSet(SystemDataHost& host, AreaTable& areas)
 {
-    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
     const QString folder = GetDataFolder();
+    // A busy strip in pane 3 for the whole load (with the wait cursor); the
+    // chart's own load reports in a bar, Escape asking before it stops.
+    const CWaitProgress busy(3);
+    CMainProgress progress;
+    progress.Begin(17, 1, -1, -1, -1);
     auto fail = [&](const QString& text) {
         if (host.message) host.message(text, MB_ICONINFORMATION);
         if (host.quit) host.quit();
@@ -125,7 +129,7 @@ int LoadSystemDataSet(SystemDataHost& host, AreaTable& areas)
         const QString password = GetDataSetPassword();
         project->SetPassword(&password, 0);
         int code = 0;
-        if (!project->Load(folder + QStringLiteral("01.kiv"), &code, nullptr)) project.reset();
+        if (!project->Load(folder + QStringLiteral("01.kiv"), &code, &progress)) project.reset();
     }
     auto index = std::make_unique<QemMgr>(1);
     {
@@ -134,6 +138,7 @@ int LoadSystemDataSet(SystemDataHost& host, AreaTable& areas)
             !index->Load(folder + QStringLiteral("Index_map.qem"), &code, nullptr))
             index.reset();
     }
+    progress.SetMessage(QString());
     if (host.setStatusText)
         for (int pane = 1; pane <= 4; ++pane) host.setStatusText(pane, QString());
 

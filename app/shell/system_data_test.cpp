@@ -3,11 +3,14 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include "app/shell/kiv2_doc.h"
 #include "app/shell/kiv2_view.h"
 #include "app/shell/kiv_message_box.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/main_progress.h"
 #include "app/shell/testing/shell_sandbox.h"
 #include "engine/base/qem_base.h"
 #include "engine/layer/qem_layer.h"
@@ -161,6 +164,29 @@ TEST_F(SystemDataTest, LoadsAttachesAndShowsTheNotice)
     EXPECT_NE(doc_.GetQemMgr(), first);
     EXPECT_EQ(messages_.size(), 2);
     EXPECT_EQ(posted_.size(), 1u);
+}
+
+TEST_F(SystemDataTest, TheLoadShowsABusyStripAndTheChartsProgress)
+{
+    WriteDataSet(kPassword);
+    CMainFrame frame;
+    frame.PreCreateWindow();
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    // The notice comes while the load still runs.
+    int busyStyle = -1, barStyle = -1;
+    host_.message = [&](const QString& text, unsigned) {
+        messages_ << text;
+        busyStyle = CMainFrame::PaneState(3).active ? CMainFrame::PaneState(3).style : 0;
+        barStyle = CMainFrame::PaneState(1).active ? CMainFrame::PaneState(1).style : 0;
+    };
+    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1);
+    EXPECT_EQ(busyStyle, PaneProgressState::kBusyStrip);
+    EXPECT_EQ(barStyle, PaneProgressState::kBar);
+    // Both end with the load.
+    EXPECT_EQ(CMainFrame::PaneState(3).active, 0);
+    EXPECT_EQ(CMainFrame::PaneState(1).active, 0);
 }
 
 TEST_F(SystemDataTest, FailuresShowTheirMessageAndQuit)
