@@ -6,12 +6,18 @@
 #include <QtWidgets/QMenu>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "app/shell/index_map_dlg.h"
 #include "platform/ui/testing/url_catcher.h"
 
 #include "app/shell/kiv2_view.h"
 #include "app/shell/testing/view_fixture.h"
 #include "app/shell/system_env_mgr.h"
+#include "engine/project/qem_folder.h"
+#include "engine/db/qem_db_text_forms.h"
+#include "engine/db/qem_db_field.h"
+#include "engine/db/qem_db.h"
 #include "engine/style/qem_sys_env.h"
 #include "engine/style/render_params.h"
 #include "platform/ui/command_ui.h"
@@ -271,6 +277,43 @@ TEST_F(DocLooksTest, FontSizeSetsEveryLayersLabelHeight)
     EXPECT_EQ(names->GetLayerDisp(4, 1)->Font.lfHeight, -(8 * dpi / 96));
     doc_real_.ApplyFontSize(4);
     EXPECT_EQ(names->GetLayerDisp(4, 1)->Font.lfHeight, -(21 * dpi / 96));
+}
+
+TEST_F(DocLooksTest, FontSizeSetsTheSizeDatabasesRecords)
+{
+    Attach();
+    auto* sizes = new QemDb;
+    sizes->SetTitle(QStringLiteral("フォントサイズ"));
+    sizes->AddField(kFieldInteger, 0, 0);
+    sizes->AddField(kFieldTextSize, 0, 0);
+    sizes->AppendRecords(5, -1);
+    DbTextSizeRecord set;
+    set.tag = 40;
+    set.W = 1.5;
+    for (int32_t r : {1, 2, 3, 4}) ASSERT_TRUE(sizes->SetValue(1, r, &set, 0, int32_t(sizeof(set))));
+    doc_real_.GetQemMgr()->GetDbFolder()->Add(sizes);
+    const double k = SystemEnvMgr::GetLogPixels() / 96.0;
+    auto height = [&](int32_t record) {
+        DbTextSizeRecord got;
+        const void* value = sizes->GetValuePtr(1, record);
+        if (!value) return -1.0;
+        std::memcpy(&got, value, sizeof(got));
+        EXPECT_EQ(got.W, 1.5);  // only the size member changes
+        return got.H;
+    };
+    const struct {
+        int sizeClass;
+        double h1, h2, h3;
+    } cases[] = {{0, 2.5, 3.0, 3.5}, {1, 3.5, 4.0, 4.5}, {2, 4.5, 5.0, 5.5},
+                 {3, 5.5, 6.0, 6.5}, {4, 6.0, 7.0, 7.5}, {7, 6.0, 7.0, 7.5}};
+    for (const auto& c : cases) {
+        doc_real_.ApplyFontSize(c.sizeClass);
+        EXPECT_DOUBLE_EQ(height(1), c.h1 * k) << c.sizeClass;
+        EXPECT_DOUBLE_EQ(height(2), c.h2 * k) << c.sizeClass;
+        EXPECT_DOUBLE_EQ(height(3), c.h3 * k) << c.sizeClass;
+        // Records past the third keep their size.
+        EXPECT_EQ(height(4), 0) << c.sizeClass;
+    }
 }
 
 }  // namespace
