@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <tuple>
 #include <type_traits>
 
 #include "engine/geo/poly_scan.h"
@@ -216,33 +217,36 @@ int64_t LabelRowStep(int64_t y0, int64_t y1)
 }  // namespace
 
 template <typename Visit>
-void PolyMask::ForGapRowSpans(const LabelGap& g, int64_t k, Visit&& visit)
+void PolyMask::ForGapRowSpans(LabelGap& g, int64_t k, Visit&& visit)
 {
+    if (!g.resolved) ResolveGap(g);
     const int64_t row = g.first + k * g.step;
-    auto at = [row](const GapEdge& e) { return e.x + static_cast<double>(row - e.y) * e.dxdy; };
+    const PlainEdge* edges = plainEdges_.data();
+    const int32_t* ids = gapEdges_.data();
     if (g.ordered) {
-        for (int32_t a = g.edgeBegin; a + 1 < g.edgeEnd; a += 2) {
-            const GapEdge& e = gapEdges_[static_cast<size_t>(a)];
-            if (k >= e.lo && k <= e.hi) visit(at(e), at(gapEdges_[static_cast<size_t>(a + 1)]), row);
+        const PairRows* pairs = pairRows_.data() + g.pairBegin;
+        for (int32_t a = g.edgeBegin; a + 1 < g.edgeEnd; a += 2, ++pairs) {
+            if (k >= pairs->lo && k <= pairs->hi)
+                visit(EdgeAt(edges[ids[a]], row), EdgeAt(edges[ids[a + 1]], row), row);
         }
         return;
     }
     rowX_.clear();
-    for (int32_t a = g.edgeBegin; a < g.edgeEnd; ++a) rowX_.push_back(at(gapEdges_[static_cast<size_t>(a)]));
+    for (int32_t a = g.edgeBegin; a < g.edgeEnd; ++a) rowX_.push_back(EdgeAt(edges[ids[a]], row));
     std::sort(rowX_.begin(), rowX_.end());
     for (size_t p = 0; p + 1 < rowX_.size(); p += 2) {
         if (rowX_[p + 1] - rowX_[p] >= 1) visit(rowX_[p], rowX_[p + 1], row);
     }
 }
 
-int64_t PolyMask::GapRowSpanCount(const LabelGap& g, int64_t k)
+int64_t PolyMask::GapRowSpanCount(LabelGap& g, int64_t k)
 {
+    if (!g.resolved) ResolveGap(g);
     int64_t n = 0;
     if (g.ordered) {
-        for (int32_t a = g.edgeBegin; a + 1 < g.edgeEnd; a += 2) {
-            const GapEdge& e = gapEdges_[static_cast<size_t>(a)];
-            n += k >= e.lo && k <= e.hi;
-        }
+        const PairRows* pairs = pairRows_.data() + g.pairBegin;
+        for (int32_t a = g.edgeBegin; a + 1 < g.edgeEnd; a += 2, ++pairs)
+            n += k >= pairs->lo && k <= pairs->hi;
         return n;
     }
     ForGapRowSpans(g, k, [&n](double, double, int64_t) { ++n; });
@@ -252,7 +256,7 @@ int64_t PolyMask::GapRowSpanCount(const LabelGap& g, int64_t k)
 PolyMask::LabelSpan PolyMask::SpanAt(int64_t index)
 {
     LabelSpan found;
-    for (const LabelGap& g : gaps_) {
+    for (LabelGap& g : gaps_) {
         if (index >= g.spans) {
             index -= g.spans;
             continue;
@@ -272,96 +276,366 @@ PolyMask::LabelSpan PolyMask::SpanAt(int64_t index)
     return found;
 }
 
-int32_t PolyMask::PlainLabelScan(const POINT* points, _FPOINT& out)
+int64_t PolyMask::PairSpans(LabelGap& g, const double* head, const double* tail)
 {
+    // Each pair's width is linear in the row: wide on both end rows means
+    // every row, on neither no row, else the rows up to where it passes 1.
+    const int32_t* ids = gapEdges_.data() + g.edgeBegin;
+    const int32_t ne = g.edgeEnd - g.edgeBegin;
+    g.pairBegin = static_cast<int32_t>(pairRows_.size());
+    int64_t spans = 0;
+    for (int32_t k = 0; k + 1 < ne; k += 2) {
+        PairRows pr;
+        const bool wideHead = head[k + 1] - head[k] >= 1, wideTail = tail[k + 1] - tail[k] >= 1;
+        if (wideHead && wideTail) {
+            pr.lo = 0;
+            pr.hi = g.rows - 1;
+        } else if (wideHead || wideTail) {
+            pr = WideRows(g, plainEdges_[static_cast<size_t>(ids[k])],
+                          plainEdges_[static_cast<size_t>(ids[k + 1])], wideHead);
+        }
+        spans += pr.Count();
+        pairRows_.push_back(pr);
+    }
+    g.resolved = true;
+    return spans;
+}
+
+void PolyMask::ResolveGap(LabelGap& g)
+{
+    const int32_t ne = g.edgeEnd - g.edgeBegin;
+    head_.resize(static_cast<size_t>(ne));
+    tail_.resize(static_cast<size_t>(ne));
+    const int32_t* ids = gapEdges_.data() + g.edgeBegin;
+    for (int32_t k = 0; k < ne; ++k) {
+        head_[static_cast<size_t>(k)] = EdgeAt(plainEdges_[static_cast<size_t>(ids[k])], g.first);
+        tail_[static_cast<size_t>(k)] = EdgeAt(plainEdges_[static_cast<size_t>(ids[k])], g.Last());
+    }
+    PairSpans(g, head_.data(), tail_.data());
+}
+
+void PolyMask::SortOrderByRow(const POINT* points)
+{
+    // Vertices of one row may come in any order: the rows are scanned only
+    // after the last of them has toggled its edges. A radix sort on the
+    // offset from the top row serves the usual grids; very tall ones go
+    // through packed keys.
+    const int32_t n = vertexCount_;
+    int32_t* order = order_.data();
+    int64_t ymin = points[order[0]].y, ymax = ymin;
+    for (int32_t i = 1; i < n; ++i) {
+        ymin = std::min<int64_t>(ymin, points[order[i]].y);
+        ymax = std::max<int64_t>(ymax, points[order[i]].y);
+    }
+    const uint64_t range = static_cast<uint64_t>(ymax - ymin);
+    if (range >= (uint64_t{1} << 24)) {
+        sortKeys_.resize(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t v = order[i];
+            sortKeys_[static_cast<size_t>(i)] = static_cast<int64_t>(
+                static_cast<uint64_t>(static_cast<int64_t>(points[v].y)) << 32 | static_cast<uint32_t>(v));
+        }
+        std::sort(sortKeys_.begin(), sortKeys_.end());
+        for (int32_t i = 0; i < n; ++i)
+            order[i] = static_cast<int32_t>(sortKeys_[static_cast<size_t>(i)] & 0xffffffff);
+        return;
+    }
+    radixKeys_.resize(static_cast<size_t>(n));
+    radixKeys2_.resize(static_cast<size_t>(n));
+    radixOrder_.resize(static_cast<size_t>(n));
+    uint32_t* key = radixKeys_.data();
+    uint32_t* key2 = radixKeys2_.data();
+    int32_t* order2 = radixOrder_.data();
+    for (int32_t i = 0; i < n; ++i) key[i] = static_cast<uint32_t>(points[order[i]].y - ymin);
+    for (int shift = 0; shift < 24 && (range >> shift) != 0; shift += 8) {
+        int32_t bucket[257] = {};
+        for (int32_t i = 0; i < n; ++i) ++bucket[((key[i] >> shift) & 0xff) + 1];
+        for (int b = 0; b < 256; ++b) bucket[b + 1] += bucket[b];
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t at = bucket[(key[i] >> shift) & 0xff]++;
+            key2[at] = key[i];
+            order2[at] = order[i];
+        }
+        std::swap(key, key2);
+        std::swap(order, order2);
+    }
+    if (order != order_.data()) std::copy(order, order + n, order_.data());
+}
+
+bool PolyMask::NextGap(int64_t y0, int64_t y1, LabelGap& g)
+{
+    g.step = LabelRowStep(y0, y1);
+    if (g.step <= 2) {
+        // Most runs: every row or every even row, without a division.
+        const int64_t mask = g.step == 1 ? -1 : -2;
+        g.first = (y0 + g.step - 1) & mask;
+        const int64_t last = (y1 - 1) & mask;
+        if (g.first > last) return false;
+        g.rows = ((last - g.first) >> (g.step - 1)) + 1;
+        return true;
+    }
+    g.first = -FloorDiv(-y0, g.step) * g.step;
+    const int64_t last = FloorDiv(y1 - 1, g.step) * g.step;
+    if (g.first > last) return false;
+    g.rows = (last - g.first) / g.step + 1;
+    return true;
+}
+
+int64_t PolyMask::ScanRuns(const POINT* points, const uint8_t* flags, int32_t count)
+{
+    const int32_t nv = vertexCount_;
+    const int32_t* order = order_.data();
+    // Each edge enters at its upper vertex, so there are at most as many
+    // as vertices; the table holds its edges as parallel arrays, with one
+    // slot more for the insertion sort.
+    const size_t cap = static_cast<size_t>(nv) + 1;
+    if (plainEdges_.size() < cap) {
+        plainEdges_.resize(cap);
+        runX_.resize(cap);
+        runY_.resize(cap);
+        runSlope_.resize(cap);
+        runEnd_.resize(cap);
+        runId_.resize(cap);
+        runHead_.resize(cap);
+        runTail_.resize(cap);
+    }
+    double* x = runX_.data();
+    double* y = runY_.data();
+    double* slope = runSlope_.data();
+    int64_t* yEnd = runEnd_.data();
+    int32_t* id = runId_.data();
+    double* head = runHead_.data();
+    double* tail = runTail_.data();
+    int32_t ne = 0;
+    int32_t edgeCount = 0;
     gaps_.clear();
     gapEdges_.clear();
+    pairRows_.clear();
+
+    auto ring = [&](int32_t v, int32_t& pred, int32_t& succ) {
+        int32_t first = 0, last = count - 1;
+        if (flags) std::tie(first, last) = ringOf_[static_cast<size_t>(v)];
+        pred = v == first ? last : v - 1;
+        succ = v == last ? first : v + 1;
+        // A ring of fewer than three vertices toggles each edge twice.
+        return last - first >= 2;
+    };
+    auto move = [&](int32_t to, int32_t from) {
+        x[to] = x[from];
+        y[to] = y[from];
+        slope[to] = slope[from];
+        yEnd[to] = yEnd[from];
+        id[to] = id[from];
+        head[to] = head[from];
+        tail[to] = tail[from];
+    };
+
     int64_t total = 0;
-    bool full = false;
-    for (int32_t v = 0; v + 1 < vertexCount_ && !full; ++v) {
-        ToggleEdges(points, order_[static_cast<size_t>(v)]);
-        const int64_t y0 = points[order_[static_cast<size_t>(v)]].y;
-        const int64_t y1 = points[order_[static_cast<size_t>(v + 1)]].y;
-        if (y0 >= y1) continue;
-        LabelGap g;
-        g.step = LabelRowStep(y0, y1);
-        g.first = g.step == 1 ? y0 : -FloorDiv(-y0, g.step) * g.step;
-        const int64_t last = g.step == 1 ? y1 - 1 : FloorDiv(y1 - 1, g.step) * g.step;
-        if (g.first > last) continue;
-        g.rows = (last - g.first) / g.step + 1;
-        // Edges in crossing order on the first row (ties by the last row);
-        // crossings in that order on the last row too mean no two edges
-        // cross in between, so each pair's width is linear in the row.
-        // The edge table is kept in the last run's order, which only the
-        // edges toggled since disturb: its insertion sort moves those few.
-        auto at = [](const GapEdge& e, int64_t row) { return e.x + static_cast<double>(row - e.y) * e.dxdy; };
-        g.edgeBegin = static_cast<int32_t>(gapEdges_.size());
-        for (int32_t k = 0; k < edgeCount_; ++k) {
-            ScanEdge e = edges_[static_cast<size_t>(k)];
-            GapEdge ge;
-            ge.x = e.x;
-            ge.dxdy = e.dxdy;
-            ge.y = points[e.from].y;
-            ge.head = at(ge, g.first);
-            ge.tail = at(ge, last);
-            int32_t hole = k;
-            const auto begin = gapEdges_.begin() + g.edgeBegin;
-            for (; hole > 0; --hole) {
-                const GapEdge& p = begin[hole - 1];
-                if (!(ge.head < p.head || (ge.head == p.head && ge.tail < p.tail))) break;
-                edges_[static_cast<size_t>(hole)] = edges_[static_cast<size_t>(hole - 1)];
+    for (int32_t i = 0; i < nv;) {
+        // Every vertex of the row toggles its edges: those from upper
+        // neighbours leave, those to lower ones enter (horizontal ones do
+        // both at once).
+        const int64_t y0 = points[order[i]].y;
+        int32_t j = i;
+        bool leaving = false;
+        for (; j < nv && points[order[j]].y == y0; ++j) {
+            int32_t pred, succ;
+            if (ring(order[j], pred, succ)) leaving = leaving || points[pred].y < y0 || points[succ].y < y0;
+        }
+        if (leaving) {
+            int32_t kept = 0;
+            while (kept < ne && yEnd[kept] != y0) ++kept;
+            for (int32_t k = kept; k < ne; ++k) {
+                if (yEnd[k] == y0) continue;
+                x[kept] = x[k];
+                y[kept] = y[k];
+                slope[kept] = slope[k];
+                yEnd[kept] = yEnd[k];
+                id[kept++] = id[k];
             }
-            if (hole == k) {
-                gapEdges_.push_back(ge);
-            } else {
-                gapEdges_.insert(begin + hole, ge);
-                edges_[static_cast<size_t>(hole)] = e;
+            ne = kept;
+        }
+        LabelGap g;
+        if (j == nv) break;
+        const bool examined = NextGap(y0, points[order[j]].y, g);
+        const int64_t last = examined ? g.Last() : y0;
+        const double firstRow = static_cast<double>(g.first), lastRow = static_cast<double>(last);
+        for (; i < j; ++i) {
+            const int32_t v = order[i];
+            int32_t pred, succ;
+            if (!ring(v, pred, succ)) continue;
+            for (const int32_t w : {pred, succ}) {
+                if (points[w].y <= y0) continue;
+                // Entering edges go where the insertion sort on (first row,
+                // last row) of the run puts them; edges that meet on both
+                // go in the order of their slopes, the order of the runs
+                // below (this run's crossings are the same either way).
+                const PlainEdge e{static_cast<double>(points[v].x), polyscan::EdgeSlope(points[v], points[w]),
+                                  y0, points[w].y};
+                plainEdges_[static_cast<size_t>(edgeCount)] = e;
+                const double h = EdgeAt(e, g.first), t = EdgeAt(e, last);
+                int32_t lo = 0, hi = ne;
+                while (lo < hi) {
+                    const int32_t mid = (lo + hi) / 2;
+                    const double mh = x[mid] + (firstRow - y[mid]) * slope[mid];
+                    double mt = 0;
+                    if (h < mh || (h == mh && (t < (mt = x[mid] + (lastRow - y[mid]) * slope[mid]) ||
+                                               (t == mt && e.dxdy < slope[mid]))))
+                        hi = mid;
+                    else
+                        lo = mid + 1;
+                }
+                std::copy_backward(x + lo, x + ne, x + ne + 1);
+                std::copy_backward(y + lo, y + ne, y + ne + 1);
+                std::copy_backward(slope + lo, slope + ne, slope + ne + 1);
+                std::copy_backward(yEnd + lo, yEnd + ne, yEnd + ne + 1);
+                std::copy_backward(id + lo, id + ne, id + ne + 1);
+                x[lo] = e.x;
+                y[lo] = static_cast<double>(y0);
+                slope[lo] = e.dxdy;
+                yEnd[lo] = e.yEnd;
+                id[lo] = edgeCount++;
+                ++ne;
             }
         }
-        g.edgeEnd = static_cast<int32_t>(gapEdges_.size());
-        const auto begin = gapEdges_.begin() + g.edgeBegin, end = gapEdges_.begin() + g.edgeEnd;
-        for (auto it = begin; it + 1 < end && g.ordered; ++it) g.ordered = it->tail <= (it + 1)->tail;
-        if (g.ordered) {
-            for (auto it = begin; it + 1 < end; it += 2) {
-                auto wide = [&](int64_t k) {
-                    const int64_t row = g.first + k * g.step;
-                    return at(*(it + 1), row) - at(*it, row) >= 1;
-                };
-                const bool head = (it + 1)->head - it->head >= 1, tail = (it + 1)->tail - it->tail >= 1;
-                if (head && tail) {
-                    it->lo = 0;
-                    it->hi = g.rows - 1;
-                } else if (head || tail) {
-                    // The one row where the width passes 1, by bisection.
-                    int64_t in = head ? 0 : g.rows - 1, outside = head ? g.rows - 1 : 0;
-                    while (std::llabs(in - outside) > 1) {
-                        const int64_t mid = in + (outside - in) / 2;
-                        (wide(mid) ? in : outside) = mid;
-                    }
-                    it->lo = head ? 0 : in;
-                    it->hi = head ? in : g.rows - 1;
-                }
-                if (it->hi >= it->lo) g.spans += it->hi - it->lo + 1;
+        if (!examined) continue;
+
+        for (int32_t k = 0; k < ne; ++k) {
+            head[k] = x[k] + (firstRow - y[k]) * slope[k];
+            tail[k] = x[k] + (lastRow - y[k]) * slope[k];
+        }
+        // Crossings in order on the first row (ties by the last row), as
+        // they stay unless rings cross; in order on the last row too means
+        // no two edges cross in between, and each pair's width is linear in
+        // the row. Checked without branches; the insertion sort runs only
+        // when the order broke.
+        auto before = [&](int32_t a, int32_t b) {
+            return head[a] < head[b] || (head[a] == head[b] && tail[a] < tail[b]);
+        };
+        bool unsorted = false;
+        for (int32_t k = 1; k < ne; ++k) {
+            unsorted |= (head[k] < head[k - 1]) | ((head[k] == head[k - 1]) & (tail[k] < tail[k - 1]));
+            g.ordered &= tail[k - 1] <= tail[k];
+        }
+        if (unsorted) {
+            for (int32_t k = 1; k < ne; ++k) {
+                if (!before(k, k - 1)) continue;
+                const int32_t keep = ne;
+                int32_t hole = k;
+                move(keep, k);
+                for (; hole > 0 && before(keep, hole - 1); --hole) move(hole, hole - 1);
+                move(hole, keep);
             }
+            g.ordered = true;
+            for (int32_t k = 1; k < ne; ++k) g.ordered &= tail[k - 1] <= tail[k];
+        }
+        g.edgeBegin = static_cast<int32_t>(gapEdges_.size());
+        gapEdges_.insert(gapEdges_.end(), id, id + ne);
+        g.edgeEnd = static_cast<int32_t>(gapEdges_.size());
+        if (g.ordered) {
+            g.resolved = false;
+            int64_t wide = 0;
+            for (int32_t k = 0; k + 1 < ne; k += 2) {
+                const bool wideHead = head[k + 1] - head[k] >= 1, wideTail = tail[k + 1] - tail[k] >= 1;
+                wide += wideHead & wideTail;
+                if (wideHead != wideTail) {
+                    g.spans += WideRows(g, plainEdges_[static_cast<size_t>(id[k])],
+                                        plainEdges_[static_cast<size_t>(id[k + 1])], wideHead)
+                                   .Count();
+                }
+            }
+            g.spans += wide * g.rows;
         } else {
+            g.resolved = true;
             for (int64_t k = 0; k < g.rows; ++k) g.spans += GapRowSpanCount(g, k);
         }
-        if (total + g.spans > kSpanLimit) {
-            // The scan stops after the row that passes the limit.
-            int64_t n = total;
-            int64_t k = 0;
-            for (; k < g.rows; ++k) {
-                n += GapRowSpanCount(g, k);
-                if (n > kSpanLimit) break;
-            }
-            g.rows = k + 1;
-            g.spans = n - total;
-            for (auto it = begin; it + 1 < end; it += 2) it->hi = std::min(it->hi, k);
-            full = true;
-        }
-        total += g.spans;
         gaps_.push_back(g);
+        const bool full = total + g.spans > kSpanLimit && CapAtSpanLimit(gaps_.back(), total);
+        total += gaps_.back().spans;
+        if (full) break;
     }
+    return total;
+}
+
+PolyMask::PairRows PolyMask::WideRows(const LabelGap& g, const PlainEdge& left, const PlainEdge& right,
+                                      bool wideHead)
+{
+    // The one row where the width passes 1, by bisection.
+    auto wide = [&](int64_t r) {
+        const int64_t row = g.first + r * g.step;
+        return EdgeAt(right, row) - EdgeAt(left, row) >= 1;
+    };
+    int64_t in = wideHead ? 0 : g.rows - 1, outside = wideHead ? g.rows - 1 : 0;
+    while (std::llabs(in - outside) > 1) {
+        const int64_t mid = in + (outside - in) / 2;
+        (wide(mid) ? in : outside) = mid;
+    }
+    PairRows pr;
+    pr.lo = wideHead ? 0 : in;
+    pr.hi = wideHead ? in : g.rows - 1;
+    return pr;
+}
+
+bool PolyMask::CapAtSpanLimit(LabelGap& g, int64_t before)
+{
+    if (before + g.spans <= kSpanLimit) return false;
+    // The scan stops after the row that passes the limit.
+    int64_t n = before;
+    int64_t k = 0;
+    for (; k < g.rows; ++k) {
+        n += GapRowSpanCount(g, k);
+        if (n > kSpanLimit) break;
+    }
+    g.rows = k + 1;
+    g.spans = n - before;
+    if (g.ordered) {
+        for (int32_t p = 0; p < (g.edgeEnd - g.edgeBegin) / 2; ++p) {
+            PairRows& pr = pairRows_[static_cast<size_t>(g.pairBegin + p)];
+            pr.hi = std::min(pr.hi, k);
+        }
+    }
+    return true;
+}
+
+int32_t PolyMask::PlainLabelScan(const POINT* points, const uint8_t* flags, int32_t count, _FPOINT& out)
+{
+    // Vertices in input order, and their rings.
+    int32_t* order = order_.data();
+    int32_t nv = 0;
+    if (flags) {
+        ringOf_.resize(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count;) {
+            if (flags[i] == 1) {
+                ++i;
+                continue;
+            }
+            const int32_t first = i;
+            while (i < count && flags[i] != 1) ++i;
+            for (int32_t k = first; k < i; ++k) {
+                ringOf_[static_cast<size_t>(k)] = {first, i - 1};
+                order[nv++] = k;
+            }
+        }
+    } else {
+        for (int32_t i = 0; i < count; ++i) order[i] = i;
+        nv = count;
+    }
+    vertexCount_ = nv;
+    if (nv == 0) {
+        out.x = 0;
+        out.y = 0;
+        return 0;
+    }
+    int64_t xmin = points[order[0]].x, xmax = xmin;
+    for (int32_t i = 0; i < nv; ++i) {
+        xmin = std::min<int64_t>(xmin, points[order[i]].x);
+        xmax = std::max<int64_t>(xmax, points[order[i]].x);
+    }
+    SortOrderByRow(points);
+
+    int64_t total = 0;
+    total = ScanRuns(points, flags, count);
+
     if (total == 0) {
         out.x = 0;
         out.y = 0;
@@ -381,27 +655,29 @@ int32_t PolyMask::PlainLabelScan(const POINT* points, _FPOINT& out)
         double best = score(pick.x0, pick.x1, pick.row);
         // No span is wider than the polygon: rows whose distance from the
         // middle already costs more than that cannot win.
-        int64_t xmin = points[vertices_[0]].x, xmax = xmin;
-        for (int32_t v : vertices_) {
-            xmin = std::min<int64_t>(xmin, points[v].x);
-            xmax = std::max<int64_t>(xmax, points[v].x);
-        }
         const double widest = static_cast<double>(xmax - xmin) + 1;
         // A lower bound for the best score from the rows next to the
         // middle keeps the walk below short; only the walk chooses, in the
         // order of the spans, so ties go as they always went.
         double floor = best;
-        for (const LabelGap& g : gaps_) {
+        for (LabelGap& g : gaps_) {
+            // Only runs with a row among k0 - 1 .. k0 + 2.
+            if (ymid < g.first - 2 * g.step || ymid >= g.first + (g.rows + 1) * g.step) continue;
             const int64_t k0 = FloorDiv(ymid - g.first, g.step);
             for (int64_t k = std::max<int64_t>(0, k0 - 1); k <= std::min(g.rows - 1, k0 + 2); ++k)
                 ForGapRowSpans(g, k, [&](double x0, double x1, int64_t row) {
                     floor = std::max(floor, score(x0, x1, row));
                 });
         }
-        for (const LabelGap& g : gaps_) {
+        for (LabelGap& g : gaps_) {
             if (g.spans == 0) continue;
             const double bar = std::max(best, floor);
             const double reach = std::sqrt(std::max(0.0, widest / bar - 1)) + 2;
+            // Runs wholly outside the reach, with a step to spare.
+            const double margin = reach + 2 * static_cast<double>(g.step);
+            if (static_cast<double>(g.Last()) < static_cast<double>(ymid) - margin ||
+                static_cast<double>(g.first) > static_cast<double>(ymid) + margin)
+                continue;
             const double lo = std::max<double>(0, std::floor((ymid - reach - g.first) / g.step));
             const double hi = std::min<double>(g.rows - 1, std::ceil((ymid + reach - g.first) / g.step));
             for (int64_t k = static_cast<int64_t>(lo); k <= static_cast<int64_t>(hi); ++k) {
@@ -424,23 +700,16 @@ int32_t PolyMask::PlainLabelScan(const POINT* points, _FPOINT& out)
 
 int32_t PolyMask::LabelScan(const POINT* points, const uint8_t* flags, int32_t count, _FPOINT& out)
 {
-    if (!EnsureCapacity(count) || !PrepareRings(points, flags, count)) return 0;
+    if (!EnsureCapacity(count)) return 0;
     const bool tuned = placement_ != 0 || level_ != 0;
     if (!tuned) {
-        // Vertices of one row may come in any order: the rows are scanned
-        // only after the last of them has toggled its edges.
-        sortKeys_.clear();
-        for (int32_t i = 0; i < vertexCount_; ++i) {
-            const int32_t v = order_[static_cast<size_t>(i)];
-            sortKeys_.push_back(static_cast<int64_t>(
-                static_cast<uint64_t>(static_cast<int64_t>(points[v].y)) << 32 | static_cast<uint32_t>(v)));
+        try {
+            return PlainLabelScan(points, flags, count, out);
+        } catch (const std::bad_alloc&) {
+            return 0;
         }
-        std::sort(sortKeys_.begin(), sortKeys_.end());
-        for (int32_t i = 0; i < vertexCount_; ++i)
-            order_[static_cast<size_t>(i)] =
-                static_cast<int32_t>(sortKeys_[static_cast<size_t>(i)] & 0xffffffff);
-        return PlainLabelScan(points, out);
     }
+    if (!PrepareRings(points, flags, count)) return 0;
     SortVertices(points, count);
     spanCount_ = 0;
     bool full = false;

@@ -179,7 +179,6 @@ private:
     void ToggleEdge(const POINT* points, int32_t v, int32_t w);
     int32_t CollectRow(bool sorted);
     int32_t LabelScan(const POINT* points, const uint8_t* flags, int32_t count, _FPOINT& out);
-    int32_t PlainLabelScan(const POINT* points, _FPOINT& out);
     int32_t SlabScan(const POINT* points, int32_t count, _FPOINT& out);
     template <typename GridScan>
     int32_t FindOnGrids(const _FPOINT* points, int32_t count, _FPOINT& out, int32_t resolution,
@@ -207,35 +206,67 @@ private:
 
     // The scan without placement or level counts the spans of each run of
     // rows between two vertex rows at once and walks only the rows that
-    // can hold the winner.
-    struct GapEdge {
-        double x = 0;  // crossing on row y
+    // can hold the winner. Its edges live in one table per call; a run
+    // keeps the ids of its edges in crossing order and, for each pair, the
+    // examined rows where the pair is a span.
+    struct PlainEdge {
+        double x = 0;  // x at row y, its upper end
         double dxdy = 0;
         int64_t y = 0;
-        double head = 0, tail = 0;  // crossings on the run's first and last examined rows
-        int64_t lo = 1, hi = 0;     // on a pair's first edge: examined rows where the pair is a span
+        int64_t yEnd = 0;  // the row where it leaves the table
+    };
+    static double EdgeAt(const PlainEdge& e, int64_t row)
+    {
+        return e.x + static_cast<double>(row - e.y) * e.dxdy;
+    }
+    struct PairRows {
+        int64_t lo = 1, hi = 0;
+        int64_t Count() const { return hi >= lo ? hi - lo + 1 : 0; }
     };
     struct LabelGap {
         int64_t first = 0;  // first examined row
         int64_t step = 1;
         int64_t rows = 0;       // examined rows
-        int32_t edgeBegin = 0;  // its edges in gapEdges_, in crossing order
+        int32_t edgeBegin = 0;  // its edge ids in gapEdges_, in crossing order
         int32_t edgeEnd = 0;
-        bool ordered = true;  // false when crossings change order inside (rings that cross)
+        int32_t pairBegin = 0;  // its pairs in pairRows_ (ordered runs only)
+        bool ordered = true;    // false when crossings change order inside (rings that cross)
+        bool resolved = false;  // pairRows_ holds its pairs
         int64_t spans = 0;
+        int64_t Last() const { return first + (rows - 1) * step; }
     };
     struct LabelSpan {
         double x0 = 0, x1 = 0;
         int64_t row = 0;
     };
-    int64_t GapRowSpanCount(const LabelGap& g, int64_t k);
+    int32_t PlainLabelScan(const POINT* points, const uint8_t* flags, int32_t count, _FPOINT& out);
+    void SortOrderByRow(const POINT* points);
+    static bool NextGap(int64_t y0, int64_t y1, LabelGap& g);
+    int64_t ScanRuns(const POINT* points, const uint8_t* flags, int32_t count);
+    static PairRows WideRows(const LabelGap& g, const PlainEdge& left, const PlainEdge& right, bool wideHead);
+    bool CapAtSpanLimit(LabelGap& g, int64_t before);
+    int64_t PairSpans(LabelGap& g, const double* head, const double* tail);
+    void ResolveGap(LabelGap& g);
+    int64_t GapRowSpanCount(LabelGap& g, int64_t k);
     template <typename Visit>
-    void ForGapRowSpans(const LabelGap& g, int64_t k, Visit&& visit);
+    void ForGapRowSpans(LabelGap& g, int64_t k, Visit&& visit);
     LabelSpan SpanAt(int64_t index);
-    std::vector<GapEdge> gapEdges_;
+    std::vector<PlainEdge> plainEdges_;
+    // The edges on the current rows in crossing order: x and y of the
+    // upper end, slope, leaving row, id, crossings on the run's end rows.
+    std::vector<double> runX_, runY_, runSlope_;
+    std::vector<int64_t> runEnd_;
+    std::vector<int32_t> runId_;
+    std::vector<double> runHead_, runTail_;
+    std::vector<double> head_, tail_;
+    std::vector<int32_t> gapEdges_;
+    std::vector<PairRows> pairRows_;
     std::vector<LabelGap> gaps_;
     std::vector<double> rowX_;
     std::vector<int64_t> sortKeys_;
+    std::vector<uint32_t> radixKeys_, radixKeys2_;
+    std::vector<int32_t> radixOrder_;
+    std::vector<POINT> swapped_;  // the polygon with x and y exchanged
 };
 
 // The convex shortcut shared by the label finders: for at most 31 points
