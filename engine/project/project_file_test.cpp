@@ -2,6 +2,8 @@
 // bytes, linked files, damaged and hostile files, files by extension and
 // duplicates.
 
+#include <cstring>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -10,6 +12,7 @@
 
 #include "engine/base/net_connect_params.h"
 #include "engine/base/qem_bytes.h"
+#include "engine/base/qem_class_registry.h"
 #include "engine/base/qem_file_header.h"
 #include "engine/db/qem_db.h"
 #include "engine/project/qem_mgr_file_state.h"
@@ -643,6 +646,103 @@ TEST_F(ProjectFileTest, ServerLinkedProjectsReadTheSourceAndTheirLocalOverrides)
     EXPECT_TRUE(fresh->serviceAddress.isEmpty());
     EXPECT_FALSE(linked.HasNetSource());
     SetNetSourceServices({});
+}
+
+// A stand-in for the image class, which a library above this one registers:
+// its binary form is "IMG1" and a width.
+class StandInImage : public QemBase {
+public:
+    int ReadBinary(CFile* file, int* code, ZuProgress*) override
+    {
+        char head[4];
+        int32_t w = 0;
+        if (file->Read(head, 4) != 4 || memcmp(head, "IMG1", 4) != 0 || file->Read(&w, 4) != 4) {
+            if (code) *code = 102;
+            return 0;
+        }
+        width = w;
+        return 1;
+    }
+    int WriteBinary(CFile* file, int*, ZuProgress*) override
+    {
+        file->Write("IMG1", 4);
+        file->Write(&width, 4);
+        return 1;
+    }
+    int32_t width = 0;
+};
+
+QByteArray ImageBytes(int32_t width)
+{
+    QByteArray b("IMG1");
+    b.append(reinterpret_cast<const char*>(&width), 4);
+    return b;
+}
+
+void RegisterStandInImage(bool on)
+{
+    // The registry keeps names; a maker that makes nothing stands for none.
+    QemClassRegistry::Register(S("QemImage"), 1, [on]() -> std::unique_ptr<QemBase> {
+        if (!on) return nullptr;
+        return std::make_unique<StandInImage>();
+    });
+}
+
+TEST_F(ProjectFileTest, IndexImageIsTheImageClassOrItsBytes)
+{
+    RegisterStandInImage(false);
+    auto p = MakeProject();
+    QemRawSection section;
+    section.Count = 1;
+    section.Data = ImageBytes(7);
+    p->GetRawSections()[11] = section;
+    const QByteArray file = WriteAt(*p, 12);
+
+    // Without the image class the section is carried as it was.
+    QemMgr bytesOnly(1);
+    ASSERT_EQ(ReadAt(bytesOnly, file, 12), 1);
+    EXPECT_EQ(bytesOnly.GetIndexImage(), nullptr);
+    EXPECT_EQ(bytesOnly.GetRawSections()[11].Data, ImageBytes(7));
+
+    RegisterStandInImage(true);
+    QemMgr q(1);
+    ASSERT_EQ(ReadAt(q, file, 12), 1);
+    auto* image = dynamic_cast<StandInImage*>(q.GetIndexImage());
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 7);
+    EXPECT_EQ(q.GetRawSections().count(11), 0u);
+    EXPECT_FALSE(q.IsModified());
+    // A change to the image is what the next save writes.
+    image->width = 9;
+    const QByteArray changed = WriteAt(q, 0);
+    EXPECT_EQ(BlockOf(changed, 0).desc[11].count, 1);
+    QemMgr again(1);
+    ASSERT_EQ(ReadAt(again, changed, 0), 1);
+    ASSERT_NE(dynamic_cast<StandInImage*>(again.GetIndexImage()), nullptr);
+    EXPECT_EQ(dynamic_cast<StandInImage*>(again.GetIndexImage())->width, 9);
+    // Reading another file into the project replaces its image; a file
+    // without one leaves the image held.
+    ASSERT_EQ(ReadAt(again, file, 12), 1);
+    EXPECT_EQ(dynamic_cast<StandInImage*>(again.GetIndexImage())->width, 7);
+
+    // A section that does not read as an image stays bytes, written back.
+    auto damaged = MakeProject();
+    section.Data = QByteArray("not an image");
+    damaged->GetRawSections()[11] = section;
+    QemMgr d(1);
+    ASSERT_EQ(ReadAt(d, WriteAt(*damaged, 0), 0), 1);
+    EXPECT_EQ(d.GetIndexImage(), nullptr);
+    QemMgr d2(1);
+    RegisterStandInImage(false);
+    ASSERT_EQ(ReadAt(d2, WriteAt(d, 0), 0), 1);
+    EXPECT_EQ(d2.GetRawSections()[11].Data, QByteArray("not an image"));
+
+    // Removing the image removes the section.
+    RegisterStandInImage(true);
+    q.SetIndexImage(nullptr);
+    EXPECT_TRUE(q.IsModified());
+    EXPECT_EQ(BlockOf(WriteAt(q, 0), 0).desc[11].count, 0);
+    RegisterStandInImage(false);
 }
 
 TEST_F(ProjectFileTest, DuplicatesAndNewDocuments)

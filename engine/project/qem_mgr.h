@@ -300,6 +300,14 @@ public:
     // (null when it cannot be made), else a plain project.
     static std::unique_ptr<QemMgr> CreateNew();
 
+    // ---- Index-map image ----
+    // The index-map image (a "QemImage"), or null. The image library sits
+    // above this one, so the reader makes it through the class registry;
+    // while that class is not registered the section is carried as bytes.
+    QemBase* GetIndexImage() const { return indexImage_.get(); }
+    // Takes the image (null: none); the previous one is deleted.
+    void SetIndexImage(std::unique_ptr<QemBase> image);
+
     // Sections carried for later owners, by descriptor index.
     std::map<int, QemRawSection>& GetRawSections() { return rawSections_; }
 
@@ -351,6 +359,7 @@ private:
     std::unique_ptr<GLLinkBase> linkBlock_;
     int refreshBusy_ = 0;
     std::map<int, QemRawSection> rawSections_;
+    std::unique_ptr<QemBase> indexImage_;
     std::unique_ptr<NetConnectParams> netConnect_;
     QString saveTarget_;
 };

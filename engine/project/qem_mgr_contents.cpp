@@ -248,6 +248,18 @@ void QemMgr::SetSystemPaletteObject(RenderParams* params)
     SetModified(true);
 }
 
+void QemMgr::SetIndexImage(std::unique_ptr<QemBase> image)
+{
+    if (image && image.get() == indexImage_.get()) {
+        (void)image.release();
+        return;
+    }
+    indexImage_ = std::move(image);
+    // The object stands for the section from now on.
+    rawSections_.erase(11);
+    SetModified(true);
+}
+
 // ---- Display modes ----
 
 int QemMgr::GetDispModeCount() const { return dispModes_->GetCount(kAll); }

@@ -13,6 +13,7 @@
 
 #include "engine/base/net_connect_params.h"
 #include "engine/base/qem_bookmark.h"
+#include "engine/base/qem_class_registry.h"
 #include "engine/base/qem_file_header.h"
 #include "engine/base/qem_link_record.h"
 #include "engine/db/qem_db.h"
@@ -215,6 +216,7 @@ public:
     void LinkBlock();
     void DbRefs();
     void Raw(int index, bool list);
+    void IndexImage();
 
     template <class T>
     void Tree(int index, QemFolder<T>* root, std::vector<T*>& list, bool extras)
@@ -505,6 +507,28 @@ void ProjectReader::SystemPalette()
     p_.SetSystemPaletteObject(palette.release());
 }
 
+// The image class is registered by the image library when installed; until
+// then, or when the image does not read, the section stays bytes and is
+// written back unchanged.
+void ProjectReader::IndexImage()
+{
+    if (Desc(11).count <= 0 || Desc(11).offset <= 0) return;
+    // The file's image replaces the one held.
+    if (p_.GetIndexImage()) p_.SetIndexImage(nullptr);
+    Raw(11, false);
+    auto& raw = p_.GetRawSections();
+    const auto it = raw.find(11);
+    if (it == raw.end()) return;
+    std::unique_ptr<QemBase> image = QemClassRegistry::Create(QStringLiteral("QemImage"));
+    if (!image) return;
+    QByteArray bytes = it->second.Data;
+    ZuMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), uint64_t(bytes.size()), 0, false);
+    int code = 0;
+    if (!image->ReadBinary(&file, &code, nullptr)) return;
+    image->SetModified(false);
+    p_.SetIndexImage(std::move(image));
+}
+
 void ProjectReader::SysEnv()
 {
     if (!SeekRel(Desc(7).offset)) return;
@@ -763,7 +787,7 @@ int QemMgr::_Read(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if ((mask & 0x10) && r.Present(6)) r.SystemPalette();
         if ((mask & 0x20) && r.Present(7)) r.SysEnv();
         if ((mask & 0x2) && r.Desc(8).offset > 0 && !r.Databases()) return 0;
-        if (mask & 0x80) r.Raw(11, false);
+        if (mask & 0x80) r.IndexImage();
         if (mask & 0x100) r.Raw(12, false);
         if (mask & 0x200) r.Raw(13, false);
         if (mask & 0x400) r.Memo();

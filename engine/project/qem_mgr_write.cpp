@@ -204,6 +204,7 @@ public:
     void LinkBlock();
     void DbRefs();
     void Raw(int index);
+    void IndexImage();
     template <class T>
     void FolderTree(int index, QemFolder<T>* folder)
     {
@@ -408,6 +409,19 @@ void ProjectWriter::SystemPalette()
     End(6);
 }
 
+void ProjectWriter::IndexImage()
+{
+    QemBase* image = p_.GetIndexImage();
+    if (!image) {
+        Raw(11);
+        return;
+    }
+    Begin(11, 1);
+    if (!image->WriteBinary(file_, nullptr, nullptr))
+        throw CFileException(CFileException::genericException, -1);
+    End(11);
+}
+
 void ProjectWriter::SysEnv()
 {
     if (!p_.GetSysEnv()) return;
@@ -593,7 +607,7 @@ int QemMgr::_Write(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if (mask & 0x10) w.SystemPalette();
         if (mask & 0x20) w.SysEnv();
         if ((mask & 0x2) && !w.Databases(child.get())) return 0;
-        if (mask & 0x80) w.Raw(11);
+        if (mask & 0x80) w.IndexImage();
         if (mask & 0x100) w.Raw(12);
         if (mask & 0x200) w.Raw(13);
         if (mask & 0x400) w.Memo();

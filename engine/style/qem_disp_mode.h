@@ -59,6 +59,8 @@ public:
     // tracked.
     DispModeParams* GetParams() { return &params_; }
     const DispModeParams* GetParams() const { return &params_; }
+    // The map view paints through an off-screen image (`IndirectDraw`).
+    bool IsIndirectDraw() const { return params_.IndirectDraw != 0; }
     // Kind 1: the second grid; any other kind: the first grid's record
     // gathered from its fields. Both return 1.
     int GetGridParams(int kind, GridParams* out) const;

@@ -96,6 +96,20 @@ TEST(QemDispModeXml, WrittenElementIsExact)
     EXPECT_EQ(Written(mode).toStdString(), std::string(kGolden));
 }
 
+// The view asks whether to paint through its cached image by this switch.
+TEST(QemDispModeXml, IndirectDrawSwitchReadsFromTheForm)
+{
+    QemDispMode off;
+    ASSERT_NE(Load(off, QByteArray(kGolden)), 0);
+    EXPECT_FALSE(off.IsIndirectDraw());
+    QByteArray text(kGolden);
+    text.replace("IndirectDraw=\"0\"", "IndirectDraw=\"1\"");
+    QemDispMode on;
+    ASSERT_NE(Load(on, text), 0);
+    EXPECT_TRUE(on.IsIndirectDraw());
+    EXPECT_EQ(on.GetParams()->IndirectDraw, 1);
+}
+
 TEST(QemDispModeXml, ReadsBackWhatItWrites)
 {
     QemLayer layer;
