@@ -331,6 +331,7 @@ int QemDb::PrepareField(int32_t index)
             field->chart->bytes = ChartDefToBytes(chart);
         }
     }
+    if (field->Type == kFieldTextAttribB && field->note) field->note->ResolveFields(this);
     if (field->autoNumber && !IsAutoNumberType(field->Type)) field->autoNumber = 0;
     return 1;
 }

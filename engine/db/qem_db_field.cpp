@@ -569,4 +569,15 @@ std::unique_ptr<QemRawBlock> CopyBlock(const QemRawBlock* def)
 
 void QemDbField::SetChartDef(const QemRawBlock* def) { chart = CopyBlock(def); }
 
-void QemDbField::SetNoteDef(const QemRawBlock* def) { note = CopyBlock(def); }
+void QemDbField::SetNoteDef(const QemNoteDef* def)
+{
+    if (!def) {
+        note.reset();
+        return;
+    }
+    // Copies go through the block, as stored copies do.
+    auto copy = std::make_unique<QemNoteDef>();
+    QemNoteDef source = *def;
+    if (!NoteDefFromBytes(NoteDefToBytes(source), *copy)) return;
+    note = std::move(copy);
+}

@@ -16,6 +16,8 @@
 
 #include <QtCore/QString>
 
+#include "engine/db/qem_note_def.h"
+
 class CFile;
 class QemBlockData;
 class QemRawBlock;
@@ -285,9 +287,11 @@ public:
     QString GetCalcText() const { return calc ? calc->text : QString(); }
     void SetRankDefinition(const QemDbRankDef& def);
     void SetChartDef(const QemRawBlock* def);
-    void SetNoteDef(const QemRawBlock* def);
+    // A copy of the definition replaces the field's (null: none).
+    void SetNoteDef(const QemNoteDef* def);
     const QemRawBlock* GetChartDef() const { return chart.get(); }
-    const QemRawBlock* GetNoteDef() const { return note.get(); }
+    const QemNoteDef* GetNoteDef() const { return note.get(); }
+    QemNoteDef* GetNoteDef() { return note.get(); }
 
     // Settings, in stored order.
     char16_t Name[256]{};
@@ -318,7 +322,7 @@ public:
     std::unique_ptr<QemDbRankDef> rank;
     std::unique_ptr<QemDbCalcRecord> calc;
     std::unique_ptr<QemRawBlock> chart;  // until the chart definition class exists
-    std::unique_ptr<QemRawBlock> note;   // the project's note definition
+    std::unique_ptr<QemNoteDef> note;
     std::unique_ptr<std::vector<QemDbEnumLabel>> labels;
     uint8_t blankMode = 0;
     uint8_t autoNumber = 0;

@@ -263,7 +263,7 @@ QString QemDbField::DisplayText(const QemDbField* source, const void* value) con
             return GetTypeName(source->Type) +
                    (LoadRecord<int32_t>(value) == 104 ? QString() : QStringLiteral("??"));
         case kFieldTextAttribB:
-            return GetTypeName(source->Type) + (source->GetNoteDef() && !source->GetNoteDef()->bytes.isEmpty()
+            return GetTypeName(source->Type) + (source->GetNoteDef() && source->GetNoteDef()->IsDefined()
                                                     ? QString()
                                                     : QStringLiteral("??"));
         default:

@@ -141,14 +141,15 @@ std::array<QByteArray, QemDbField::kBlockCount> BuildBlocks(const QemDbField& f)
         for (const QemDbRankEntry& e : f.rank->entries) head += RecordBytes(kRankEntry, &e);
         blocks[1] = head;
     }
-    for (int k : {2, 3}) {
-        const QemRawBlock* def = k == 2 ? f.chart.get() : f.note.get();
-        if (!def || def->bytes.isEmpty()) continue;
-        // A chart definition is stored only while it can be drawn.
+    // A chart definition is stored only while it can be drawn. A note
+    // definition is stored even while its text field is unresolved (a new
+    // one names its fields before the database resolves them; renaming a
+    // field must not lose the rest of it).
+    if (const QemRawBlock* def = f.chart.get(); def && !def->bytes.isEmpty()) {
         QemChartDef chart;
-        if (k == 2 && (!ChartDefFromBytes(def->bytes, chart) || chart.Validate() == 0)) continue;
-        blocks[static_cast<size_t>(k)] = def->bytes;
+        if (ChartDefFromBytes(def->bytes, chart) && chart.Validate() != 0) blocks[2] = def->bytes;
     }
+    if (f.note) blocks[3] = NoteDefToBytes(*f.note);
     blocks[4] = TextBytes(f.spareText1);
     QByteArray boolLabels(128, '\0');
     auto* b = reinterpret_cast<uint8_t*>(boolLabels.data());
@@ -268,17 +269,15 @@ int QemDbField::ReadRecord(CFile* file)
         }
     }
 
-    for (int k : {2, 3}) {
-        std::unique_ptr<QemRawBlock>& def = k == 2 ? chart : note;
-        def.reset();
-        if (size(k) > 0) {
-            // A chart block whose head does not read gives no definition.
-            QemChartDef chart;
-            if (k == 2 && !ChartDefFromBytes(blocks[static_cast<size_t>(k)], chart)) continue;
-            def = std::make_unique<QemRawBlock>();
-            def->bytes = blocks[static_cast<size_t>(k)];
-        }
+    // A definition whose block does not read is dropped.
+    chart.reset();
+    if (QemChartDef check; size(2) > 0 && ChartDefFromBytes(blocks[2], check)) {
+        chart = std::make_unique<QemRawBlock>();
+        chart->bytes = blocks[2];
     }
+    note.reset();
+    if (auto def = std::make_unique<QemNoteDef>(); size(3) > 0 && NoteDefFromBytes(blocks[3], *def))
+        note = std::move(def);
 
     spareText1 = BytesText(data(4), size(4));
     spareText2 = BytesText(data(8), size(8));

@@ -381,8 +381,7 @@ int32_t QemLayer::ClassifyDbFields(int kind, ElmStyleCache& roles, int32_t* labe
                     roles.textAttribs[roles.textAttribCount++] = j;
                 break;
             case kFieldTextAttribB:
-                if (const QemRawBlock* note = field->GetNoteDef();
-                    note && !note->bytes.isEmpty() && roles.noteCount < ElmStyleCache::kListSize)
+                if (field->GetNoteDef() && roles.noteCount < ElmStyleCache::kListSize)
                     roles.notes[roles.noteCount++] = j;
                 break;
             default:

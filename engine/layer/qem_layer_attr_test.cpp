@@ -220,6 +220,12 @@ TEST(LayerAttr, ClassifyDbFieldsSortsRoles)
     EXPECT_EQ(roles.textAttribs[0], 6);
     EXPECT_EQ(roles.noteCount, 0) << "a TextAttrib-B field without its definition";
     EXPECT_EQ(roles.mask, -1);
+    QemNoteDef note;
+    note.FieldName[0] = QStringLiteral("Missing");
+    db->GetField(9)->SetNoteDef(&note);
+    layer.ClassifyDbFields(kElmPnt, roles, labels, 8, 0, nullptr, 0, -1);
+    ASSERT_EQ(roles.noteCount, 1) << "listed once its definition exists";
+    EXPECT_EQ(roles.notes[0], 9);
 
     // Room for two labels, the terminator included; Qdisp leaves rotation out.
     for (int32_t j = 0; j < db->GetFieldCount(); ++j) db->GetField(j)->Qdisp = 1;

@@ -122,17 +122,17 @@ void WriteField(ZuXmlWriter* w, int level, const QemDbField& f)
                       ZuXml::FormatDouble(e.Range0), ZuXml::FormatDouble(e.Range1));
         w->Printf(level + 1, u"</FieldRank>");
     }
-    // Chart and note definitions travel as their stored blocks, so that an
-    // XML round trip keeps them.
-    for (const bool chart : {true, false}) {
-        const QemRawBlock* def = chart ? f.GetChartDef() : f.GetNoteDef();
-        if (!def || def->bytes.isEmpty()) continue;
+    // The chart definition has no XML form of its own: it travels as its
+    // stored block, so that a round trip keeps it.
+    if (const QemRawBlock* def = f.GetChartDef(); def && !def->bytes.isEmpty()) {
         QemChartDef check;
-        if (chart && (!ChartDefFromBytes(def->bytes, check) || check.Validate() == 0)) continue;
-        w->Printf(level + 1, chart ? u"<ChartDefBlock>" : u"<NoteDefBlock>");
-        w->WriteBinary(def->bytes.constData(), static_cast<int>(def->bytes.size()), 0, QString(), 64);
-        w->Printf(level + 1, chart ? u"</ChartDefBlock>" : u"</NoteDefBlock>");
+        if (ChartDefFromBytes(def->bytes, check) && check.Validate() != 0) {
+            w->Printf(level + 1, u"<ChartDefBlock>");
+            w->WriteBinary(def->bytes.constData(), static_cast<int>(def->bytes.size()), 0, QString(), 64);
+            w->Printf(level + 1, u"</ChartDefBlock>");
+        }
     }
+    if (const QemNoteDef* note = f.GetNoteDef()) note->WriteXml(w, level + 1);
     w->Printf(level + 1, u"<BoolLabels True=\"%s\" False=\"%s\"/>", Esc(SlotText(f.trueLabel)),
               Esc(SlotText(f.falseLabel)));
     if (f.labels)
@@ -330,16 +330,20 @@ std::unique_ptr<QemDbField> ReadFieldDef(const ZuXmlElement* e)
                 SetSlotText(p.linkedField, AttrString(c, "LinkedField"));
                 break;
             }
-        } else if (Is(n, "ChartDefBlock") || Is(n, "NoteDefBlock")) {
+        } else if (Is(n, "ChartDefBlock")) {
             QemRawBlock raw;
             raw.bytes = ZuXml::ElementBinary(c->GetChild(0), 0, QString());
             QemChartDef check;
-            const bool chart = Is(n, "ChartDefBlock");
-            if (raw.bytes.isEmpty() || (chart && !ChartDefFromBytes(raw.bytes, check))) return;
-            if (chart)
-                f->SetChartDef(&raw);
-            else
-                f->SetNoteDef(&raw);
+            if (raw.bytes.isEmpty() || !ChartDefFromBytes(raw.bytes, check)) return;
+            f->SetChartDef(&raw);
+        } else if (Is(n, "NoteDef")) {
+            QemNoteDef def;
+            if (def.ReadXml(c)) f->SetNoteDef(&def);
+        } else if (Is(n, "NoteDefBlock")) {
+            // Our earlier files kept the note definition as its block.
+            QemNoteDef def;
+            if (NoteDefFromBytes(ZuXml::ElementBinary(c->GetChild(0), 0, QString()), def))
+                f->SetNoteDef(&def);
         } else if (Is(n, "BoolLabels")) {
             SetSlotText(f->trueLabel, AttrString(c, "True"));
             SetSlotText(f->falseLabel, AttrString(c, "False"));

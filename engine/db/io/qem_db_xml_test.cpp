@@ -68,8 +68,12 @@ struct Table {
         QemRawBlock raw;
         raw.bytes = ChartDefToBytes(chart);
         pie.SetChartDef(&raw);
-        raw.bytes = QByteArray("note definition block");
-        pie.SetNoteDef(&raw);
+        QemNoteDef note;
+        note.FieldIndex[0] = 1;
+        note.FieldName[0] = QStringLiteral("Depth");
+        note.FieldName[2] = QStringLiteral("a & \"b\"");
+        note.FieldIndex[2] = -3;
+        pie.SetNoteDef(&note);
         db.AddFieldClone(&pie);
         db.SetRecordCount(3);
         db.SetValueText(0, 1, QStringLiteral("大阪 <湾>"));
@@ -113,14 +117,19 @@ TEST(DbXml, RoundTripKeepsTheTableWhole)
     EXPECT_FALSE(db.IsModified());
     EXPECT_EQ(db.GetTitle(), t.db.GetTitle());
     ASSERT_EQ(db.GetFieldCount(), 5);
-    // Chart and note definitions come back as they were stored.
+    // The chart definition comes back as it was stored, the note
+    // definition from its own element.
+    EXPECT_TRUE(text.contains("<NoteDef  N=\"11\">"));
     ASSERT_TRUE(db.GetField(4)->GetChartDef());
     QemChartDef chart;
     ASSERT_TRUE(ChartDefFromBytes(db.GetField(4)->GetChartDef()->bytes, chart));
     EXPECT_EQ(chart.FieldNames, std::vector<QString>{QStringLiteral("Depth")});
     EXPECT_EQ(chart.FieldIndexes, std::vector<int32_t>{1});
     ASSERT_TRUE(db.GetField(4)->GetNoteDef());
-    EXPECT_EQ(db.GetField(4)->GetNoteDef()->bytes, QByteArray("note definition block"));
+    EXPECT_EQ(db.GetField(4)->GetNoteDef()->FieldName[0], QStringLiteral("Depth"));
+    EXPECT_EQ(db.GetField(4)->GetNoteDef()->FieldIndex[0], 1);
+    EXPECT_EQ(db.GetField(4)->GetNoteDef()->FieldName[2], QStringLiteral("a & \"b\""));
+    EXPECT_EQ(db.GetField(4)->GetNoteDef()->FieldIndex[2], -3);
     EXPECT_EQ(db.GetCount(0), 3);
     EXPECT_EQ(db.GetValueText(0, 1, 0), QStringLiteral("大阪 <湾>"));
     EXPECT_EQ(db.GetValueInt(1, 1), 12);
