@@ -3,6 +3,8 @@
 // behind ZuXmlReader, and libxml2's own SAX parser on the same bytes as the
 // reference; then the writer.
 
+#include <malloc.h>
+
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QBuffer>
@@ -67,6 +69,13 @@ Fixture& Data()
     return f;
 }
 
+// Heap bytes in use, mapped blocks included.
+double HeapBytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd);
+}
+
 // Takes each Arc when complete, as the engine's readers do.
 class TakingParser : public ZuXmlParserEx {
 public:
@@ -82,12 +91,24 @@ public:
 void BM_ZuXmlParser_Buffer(benchmark::State& state)
 {
     Fixture& f = Data();
+    double treeBytes = 0;
     for (auto _ : state) {
+        // The parser may turn the bytes around in place: each pass gets its own copy, untimed.
+        state.PauseTiming();
         QByteArray copy = f.bytes;
-        ZuXmlParser parser;
-        benchmark::DoNotOptimize(parser.ParseBuffer(copy));
+        copy.detach();
+        state.ResumeTiming();
+        const double before = HeapBytes();
+        {
+            ZuXmlParser parser;
+            benchmark::DoNotOptimize(parser.ParseBuffer(copy));
+            treeBytes = HeapBytes() - before;
+        }
     }
     state.SetBytesProcessed(state.iterations() * f.bytes.size());
+    // What the whole tree holds, as a multiple of the file (the goal is 3 at most).
+    state.counters["tree_MB"] = treeBytes / 1e6;
+    state.counters["tree_x_file"] = treeBytes / static_cast<double>(f.bytes.size());
 }
 BENCHMARK(BM_ZuXmlParser_Buffer)->Unit(benchmark::kMillisecond);
 
@@ -96,7 +117,10 @@ void BM_ZuXmlParser_BufferTaking(benchmark::State& state)
 {
     Fixture& f = Data();
     for (auto _ : state) {
+        state.PauseTiming();
         QByteArray copy = f.bytes;
+        copy.detach();
+        state.ResumeTiming();
         TakingParser parser;
         benchmark::DoNotOptimize(parser.ParseBuffer(copy));
     }

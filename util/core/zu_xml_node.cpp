@@ -1,15 +1,185 @@
 #include "util/core/zu_xml_node.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <QtCore/QHash>
+
+namespace {
+
+constexpr size_t kFirstBlock = 64 * 1024;
+constexpr size_t kLargestBlock = 4 * 1024 * 1024;
+constexpr uint32_t kFirstListCapacity = 4;
+
+// True when every unit is below 0x100, so the text is held as Latin-1.
+bool FitsLatin1(const char16_t* p, size_t n)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128i high = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8)
+        high = _mm_or_si128(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    const __m128i mask = _mm_set1_epi16(static_cast<short>(0xFF00));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(high, mask), _mm_setzero_si128())) != 0xFFFF)
+        return false;
+#endif
+    char16_t rest = 0;
+    for (; i < n; ++i) rest |= p[i];
+    return rest < 0x100;
+}
+
+void NarrowCopy(char* out, const char16_t* p, size_t n)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < n; ++i) out[i] = static_cast<char>(p[i]);
+}
+
+size_t RoundUp(size_t bytes) { return (bytes + 7) & ~size_t(7); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+ZuXmlNode::ZuXmlNode(int kind, QString name) : kind_(static_cast<uint8_t>(kind)), flags_(kOwnNode)
+{
+    if (HasName()) {
+        data_ = new QString(std::move(name));
+        flags_ |= kOwnName;
+    } else {
+        SetOwnText(&data_, &size_, name, kWide);
+    }
+}
+
+ZuXmlNode::~ZuXmlNode() { FreeBaseParts(); }
+
+void ZuXmlNode::FreeBaseParts()
+{
+    if (flags_ & kOwnName) delete NamePtr();
+    if (flags_ & kOwnText) std::free(const_cast<void*>(data_));
+    flags_ &= static_cast<uint8_t>(~(kOwnName | kOwnText));
+}
+
+void ZuXmlNode::FreeOwnParts()
+{
+    if (kind_ == ZUXML_ELEMENT) static_cast<ZuXmlElement*>(this)->FreeLists();
+    if (kind_ == ZUXML_ATTRIBUTE) {
+        auto* a = static_cast<ZuXmlAttribute*>(this);
+        if (valueFlags_ & kOwnText) std::free(const_cast<void*>(a->value_));
+        a->value_ = nullptr;
+        valueFlags_ = 0;
+    }
+    FreeBaseParts();
+}
+
+void ZuXmlNode::Release(ZuXmlNode* node)
+{
+    if (node && (node->flags_ & kOwnNode)) delete node;
+}
+
+QString ZuXmlNode::GetName() const
+{
+    if (HasName()) return data_ ? *NamePtr() : QString();
+    return Text(data_, size_, flags_ & kWide);
+}
+
+QString ZuXmlNode::Text(const void* data, uint32_t size, bool wide) const
+{
+    if (!data || size == 0) return QString();
+    if (wide) return QString(static_cast<const QChar*>(data), static_cast<qsizetype>(size));
+    return QString::fromLatin1(static_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+void ZuXmlNode::SetOwnText(const void** data, uint32_t* size, QStringView text, uint8_t wideFlag)
+{
+    const auto* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const auto n = static_cast<size_t>(text.size());
+    *size = static_cast<uint32_t>(n);
+    uint8_t& flags = data == &data_ ? flags_ : valueFlags_;
+    flags &= static_cast<uint8_t>(~wideFlag);
+    if (n == 0) {
+        *data = nullptr;
+        return;
+    }
+    if (FitsLatin1(p, n)) {
+        char* out = static_cast<char*>(std::malloc(n));
+        if (!out) throw std::bad_alloc();
+        NarrowCopy(out, p, n);
+        *data = out;
+    } else {
+        char* out = static_cast<char*>(std::malloc(n * 2));
+        if (!out) throw std::bad_alloc();
+        std::memcpy(out, p, n * 2);
+        *data = out;
+        flags |= wideFlag;
+    }
+    flags |= kOwnText;
+}
+
+void ZuXmlNode::Register()
+{
+    if (!store_ || (flags_ & kRegistered)) return;
+    store_->registered_.push_back(this);
+    flags_ |= kRegistered;
+}
+
+void ZuXmlNode::SetName(QString name)
+{
+    if (HasName()) {
+        if (store_) {
+            data_ = store_->Intern(name);
+        } else if (flags_ & kOwnName) {
+            *const_cast<QString*>(NamePtr()) = std::move(name);
+        } else {
+            data_ = new QString(std::move(name));
+            flags_ |= kOwnName;
+        }
+        return;
+    }
+    if (flags_ & kOwnText) std::free(const_cast<void*>(data_));
+    flags_ &= static_cast<uint8_t>(~kOwnText);
+    SetOwnText(&data_, &size_, name, kWide);
+    Register();
+}
+
+ZuXmlAttribute::ZuXmlAttribute(QString name) : ZuXmlNode(ZUXML_ATTRIBUTE, std::move(name)) {}
+
+ZuXmlAttribute::ZuXmlAttribute(ZuXmlStore* store, const QString* name) : ZuXmlNode(store, ZUXML_ATTRIBUTE)
+{
+    data_ = name;
+}
+
+ZuXmlAttribute::~ZuXmlAttribute()
+{
+    if (valueFlags_ & kOwnText) std::free(const_cast<void*>(value_));
+}
+
 QString ZuXmlAttribute::GetStringValue() const
 {
     if (type_ == kInteger) return QString::number(int_);
-    return string_;
+    return Text(value_, valueSize_, valueFlags_ & kWide);
 }
 
 void ZuXmlAttribute::SetStringValue(QString value)
 {
     type_ = kString;
-    string_ = std::move(value);
+    if (valueFlags_ & kOwnText) std::free(const_cast<void*>(value_));
+    valueFlags_ &= static_cast<uint8_t>(~kOwnText);
+    SetOwnText(&value_, &valueSize_, value, kWide);
+    Register();
 }
 
 void ZuXmlAttribute::SetIntValue(int value)
@@ -18,42 +188,291 @@ void ZuXmlAttribute::SetIntValue(int value)
     int_ = value;
 }
 
-ZuXmlNode* ZuXmlElement::GetChild(int i) const
+ZuXmlElement::ZuXmlElement(QString name) : ZuXmlNode(ZUXML_ELEMENT, std::move(name)) { flags_ |= kOwnArrays; }
+
+ZuXmlElement::ZuXmlElement(ZuXmlStore* store, const QString* name) : ZuXmlNode(store, ZUXML_ELEMENT)
 {
-    if (i < 0 || i >= GetChildCount()) return nullptr;
-    return children_[static_cast<size_t>(i)].get();
+    data_ = name;
 }
 
-ZuXmlAttribute* ZuXmlElement::GetAttribute(int i) const
-{
-    if (i < 0 || i >= GetAttributeCount()) return nullptr;
-    return attributes_[static_cast<size_t>(i)].get();
-}
+ZuXmlElement::~ZuXmlElement() { FreeLists(); }
 
 ZuXmlAttribute* ZuXmlElement::FindAttribute(QStringView name, Qt::CaseSensitivity cs) const
 {
-    for (const auto& a : attributes_)
-        if (QStringView(a->GetName()).compare(name, cs) == 0) return a.get();
+    for (uint32_t i = 0; i < attributes_.count; ++i) {
+        auto* a = static_cast<ZuXmlAttribute*>(attributes_.items[i]);
+        const QString* n = a->NamePtr();
+        if (QStringView(n ? *n : QString()).compare(name, cs) == 0) return a;
+    }
     return nullptr;
+}
+
+void ZuXmlElement::Append(List& list, ZuXmlNode* node)
+{
+    if (list.count == list.capacity) {
+        if (flags_ & kOwnArrays) {
+            const uint32_t capacity = std::max(kFirstListCapacity, list.capacity * 2);
+            void* grown = std::realloc(list.items, capacity * sizeof(ZuXmlNode*));
+            if (!grown) throw std::bad_alloc();
+            list.items = static_cast<ZuXmlNode**>(grown);
+            list.capacity = capacity;
+        } else {
+            store_->Grow(list.items, list.count, list.capacity);
+        }
+    }
+    list.items[list.count++] = node;
+}
+
+void ZuXmlElement::OwnArrays()
+{
+    if (flags_ & kOwnArrays) return;
+    for (List* list : {&children_, &attributes_}) {
+        if (list->capacity == 0) continue;
+        auto* items = static_cast<ZuXmlNode**>(std::malloc(list->capacity * sizeof(ZuXmlNode*)));
+        if (!items) throw std::bad_alloc();
+        std::copy(list->items, list->items + list->count, items);
+        list->items = items;
+    }
+    flags_ |= kOwnArrays;
+    Register();
 }
 
 void ZuXmlElement::AddChild(ZuXmlNode* child)
 {
     child->SetParent(this);
-    // Three pointers fill the smallest heap block: most elements hold no more.
-    if (children_.empty()) children_.reserve(3);
-    children_.emplace_back(child);
+    // Changes from outside keep their lists on the heap, so that the store
+    // can give back the room of a subtree without touching them.
+    if (store_) OwnArrays();
+    Append(children_, child);
 }
 
 void ZuXmlElement::AddAttribute(ZuXmlAttribute* attribute)
 {
     attribute->SetParent(this);
-    if (attributes_.empty()) attributes_.reserve(3);
-    attributes_.emplace_back(attribute);
+    if (store_) OwnArrays();
+    Append(attributes_, attribute);
 }
 
 void ZuXmlElement::DeleteContents()
 {
-    children_.clear();
-    attributes_.clear();
+    for (List* list : {&children_, &attributes_}) {
+        for (uint32_t i = 0; i < list->count; ++i) Release(list->items[i]);
+        list->count = 0;
+    }
+}
+
+void ZuXmlElement::FreeLists()
+{
+    DeleteContents();
+    if (flags_ & kOwnArrays) {
+        std::free(children_.items);
+        std::free(attributes_.items);
+    }
+    children_ = List();
+    attributes_ = List();
+}
+
+// ---------------------------------------------------------------------------
+// Store
+
+// Seeded per process, so that no document can be made to collide on purpose.
+ZuXmlStore::ZuXmlStore() : seed_(qGlobalQHashSeed()) {}
+
+ZuXmlStore::~ZuXmlStore()
+{
+    Clear();
+    for (const Block& b : blocks_) std::free(b.data);
+}
+
+void* ZuXmlStore::Allocate(size_t bytes)
+{
+    bytes = RoundUp(bytes);
+    if (!blocks_.empty() && used_ + bytes <= blocks_[current_].size) {
+        void* p = blocks_[current_].data + used_;
+        used_ += bytes;
+        return p;
+    }
+    return AllocateSlow(bytes);
+}
+
+void* ZuXmlStore::AllocateSlow(size_t bytes)
+{
+    // Blocks after the current one are free: take the next one that fits,
+    // else make one there.
+    const size_t next = blocks_.empty() ? 0 : current_ + 1;
+    for (size_t i = next; i < blocks_.size(); ++i) {
+        if (blocks_[i].size >= bytes) {
+            if (i != next) std::swap(blocks_[i], blocks_[next]);
+            current_ = next;
+            used_ = bytes;
+            return blocks_[next].data;
+        }
+    }
+    const size_t last = blocks_.empty() ? 0 : blocks_.back().size;
+    const size_t size = std::max(bytes, std::min(kLargestBlock, std::max(kFirstBlock, last * 2)));
+    char* data = static_cast<char*>(std::malloc(size));
+    if (!data) throw std::bad_alloc();
+    blocks_.insert(blocks_.begin() + static_cast<ptrdiff_t>(next), Block{data, size});
+    current_ = next;
+    used_ = bytes;
+    return data;
+}
+
+bool ZuXmlStore::Holds(const void* p, const Mark& from) const
+{
+    const char* c = static_cast<const char*>(p);
+    for (size_t b = from.block; b <= current_ && b < blocks_.size(); ++b) {
+        const char* lo = blocks_[b].data + (b == from.block ? from.used : 0);
+        const char* hi = blocks_[b].data + (b == current_ ? used_ : blocks_[b].size);
+        if (c >= lo && c < hi) return true;
+    }
+    return false;
+}
+
+void ZuXmlStore::Rewind(const Mark& mark)
+{
+    if (registered_.size() > mark.registered) {
+        // Nodes changed from outside since the mark: those made since then go
+        // with their heap parts; older ones stay listed.
+        size_t keep = mark.registered;
+        for (size_t i = mark.registered; i < registered_.size(); ++i) {
+            ZuXmlNode* node = registered_[i];
+            if (Holds(node, mark))
+                node->FreeOwnParts();
+            else
+                registered_[keep++] = node;
+        }
+        registered_.resize(keep);
+    }
+    current_ = mark.block;
+    used_ = mark.used;
+}
+
+void ZuXmlStore::Clear()
+{
+    for (ZuXmlNode* node : registered_) node->FreeOwnParts();
+    registered_.clear();
+    // The first block serves the next parse; the rest goes back.
+    for (size_t i = 1; i < blocks_.size(); ++i) std::free(blocks_[i].data);
+    if (blocks_.size() > 1) blocks_.resize(1);
+    current_ = 0;
+    used_ = 0;
+}
+
+size_t ZuXmlStore::BlockBytes() const
+{
+    size_t total = 0;
+    for (const Block& b : blocks_) total += b.size;
+    return total;
+}
+
+ZuXmlElement* ZuXmlStore::NewElement(const QString* name)
+{
+    return new (Allocate(sizeof(ZuXmlElement))) ZuXmlElement(this, name);
+}
+
+ZuXmlAttribute* ZuXmlStore::NewAttribute(const QString* name)
+{
+    return new (Allocate(sizeof(ZuXmlAttribute))) ZuXmlAttribute(this, name);
+}
+
+const void* ZuXmlStore::StoreText(QStringView text, bool* wide)
+{
+    const auto* p = reinterpret_cast<const char16_t*>(text.utf16());
+    const auto n = static_cast<size_t>(text.size());
+    *wide = false;
+    if (n == 0) return nullptr;
+    if (FitsLatin1(p, n)) {
+        char* out = static_cast<char*>(Allocate(n));
+        NarrowCopy(out, p, n);
+        return out;
+    }
+    *wide = true;
+    void* out = Allocate(n * 2);
+    std::memcpy(out, p, n * 2);
+    return out;
+}
+
+ZuXmlNode* ZuXmlStore::NewText(int kind, QStringView text)
+{
+    auto* node = new (Allocate(sizeof(ZuXmlNode))) ZuXmlNode(this, kind);
+    bool wide = false;
+    node->data_ = StoreText(text, &wide);
+    node->size_ = static_cast<uint32_t>(text.size());
+    if (wide) node->flags_ |= ZuXmlNode::kWide;
+    return node;
+}
+
+void ZuXmlStore::SetValue(ZuXmlAttribute* attribute, QStringView text)
+{
+    bool wide = false;
+    attribute->value_ = StoreText(text, &wide);
+    attribute->valueSize_ = static_cast<uint32_t>(text.size());
+    attribute->valueFlags_ = wide ? ZuXmlNode::kWide : 0;
+    attribute->type_ = ZuXmlAttribute::kString;
+}
+
+void ZuXmlStore::SetAttributes(ZuXmlElement* element, ZuXmlNode* const* attributes, size_t count)
+{
+    if (count == 0) return;
+    auto* items = static_cast<ZuXmlNode**>(Allocate(count * sizeof(ZuXmlNode*)));
+    for (size_t i = 0; i < count; ++i) {
+        items[i] = attributes[i];
+        items[i]->parent_ = element;
+    }
+    element->attributes_.items = items;
+    element->attributes_.count = static_cast<uint32_t>(count);
+    element->attributes_.capacity = static_cast<uint32_t>(count);
+}
+
+void ZuXmlStore::AppendChild(ZuXmlElement* element, ZuXmlNode* child)
+{
+    child->parent_ = element;
+    element->Append(element->children_, child);
+}
+
+void ZuXmlStore::Grow(ZuXmlNode**& items, uint32_t count, uint32_t& capacity)
+{
+    const uint32_t grown = std::max(kFirstListCapacity, capacity * 2);
+    char* top = blocks_.empty() ? nullptr : blocks_[current_].data + used_;
+    const size_t extra = (grown - capacity) * sizeof(ZuXmlNode*);
+    // The list is the last thing made: it grows where it is.
+    if (items && reinterpret_cast<char*>(items + capacity) == top &&
+        used_ + extra <= blocks_[current_].size) {
+        used_ += extra;
+        capacity = grown;
+        return;
+    }
+    auto* moved = static_cast<ZuXmlNode**>(Allocate(grown * sizeof(ZuXmlNode*)));
+    if (count) std::memcpy(moved, items, count * sizeof(ZuXmlNode*));
+    items = moved;
+    capacity = grown;
+}
+
+const QString* ZuXmlStore::Intern(QStringView name)
+{
+    if (nameSlots_.empty()) nameSlots_.assign(256, 0);
+    size_t mask = nameSlots_.size() - 1;
+    size_t slot = qHash(name, seed_) & mask;
+    for (;;) {
+        const uint32_t index = nameSlots_[slot];
+        if (index == 0) break;
+        if (names_[index - 1] == name) return &names_[index - 1];
+        slot = (slot + 1) & mask;
+    }
+    names_.emplace_back(name.toString());
+    ++nameCount_;
+    nameSlots_[slot] = static_cast<uint32_t>(names_.size());
+    if (nameCount_ * 2 > nameSlots_.size()) {
+        // Keep the table at most half full.
+        std::vector<uint32_t> table(nameSlots_.size() * 2, 0);
+        mask = table.size() - 1;
+        for (size_t i = 0; i < names_.size(); ++i) {
+            size_t s = qHash(QStringView(names_[i]), seed_) & mask;
+            while (table[s]) s = (s + 1) & mask;
+            table[s] = static_cast<uint32_t>(i + 1);
+        }
+        nameSlots_.swap(table);
+    }
+    return &names_.back();
 }

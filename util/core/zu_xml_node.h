@@ -3,17 +3,26 @@
 // attributes, and the leaf kinds (text, CDATA, comment, processing
 // instruction, other markup). An element owns its children and attributes.
 //
+// A parser keeps the nodes it makes in a store (`ZuXmlStore`) of its own:
+// they sit in large blocks, names are shared, and texts are held as Latin-1
+// bytes when every character fits (else as UTF-16), decoded on access. Nodes
+// made with new (and given to an element) stay separate heap objects and are
+// deleted by their element; both kinds are reached through the same calls.
+//
 // The tokenizer these objects once came from named them COXParserObject,
 // COXParserElement and COXAttribute; readers written against those names use
 // the aliases at the end.
 
-#include <memory>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <vector>
 
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
 class ZuXmlElement;
+class ZuXmlStore;
 
 // Kind words of the objects.
 enum ZuXmlKind : int {
@@ -28,29 +37,65 @@ enum ZuXmlKind : int {
 
 class ZuXmlNode {
 public:
-    ZuXmlNode(int kind, QString name) : kind_(kind), name_(std::move(name)) {}
-    virtual ~ZuXmlNode() = default;
+    // A node of its own (made with new, owned by the element it is given to).
+    ZuXmlNode(int kind, QString name);
+    virtual ~ZuXmlNode();
     ZuXmlNode(const ZuXmlNode&) = delete;
     ZuXmlNode& operator=(const ZuXmlNode&) = delete;
 
     int GetObjectType() const { return kind_; }
     // Element: tag name; attribute: its name; other kinds: their text.
-    const QString& GetName() const { return name_; }
-    void SetName(QString name) { name_ = std::move(name); }
+    QString GetName() const;
+    void SetName(QString name);
     ZuXmlElement* GetParent() const { return parent_; }
     void SetParent(ZuXmlElement* parent) { parent_ = parent; }
 
-private:
-    int kind_;
-    QString name_;
+    // Deletes a node made with new, with what it holds; a node of a store is
+    // left to its store.
+    static void Release(ZuXmlNode* node);
+
+protected:
+    friend class ZuXmlStore;
+    friend class ZuXmlParser;
+    friend class ZuXmlElement;
+
+    enum Flag : uint8_t {
+        kOwnNode = 1,     // made with new: its owner deletes it
+        kWide = 2,        // the text is UTF-16, else Latin-1
+        kOwnText = 4,     // the text is a heap block of its own
+        kOwnName = 8,     // the name is a QString of its own
+        kOwnArrays = 16,  // child and attribute lists are heap blocks
+        kRegistered = 32,
+    };
+
+    ZuXmlNode(ZuXmlStore* store, int kind) : store_(store), kind_(static_cast<uint8_t>(kind)) {}
+
+    bool HasName() const { return kind_ == ZUXML_ELEMENT || kind_ == ZUXML_ATTRIBUTE; }
+    const QString* NamePtr() const { return static_cast<const QString*>(data_); }
+    // Frees what the node holds on the heap (not the node itself).
+    void FreeOwnParts();
+    void FreeBaseParts();
+    // Text kinds and attribute strings: the characters, compact.
+    QString Text(const void* data, uint32_t size, bool wide) const;
+    void SetOwnText(const void** data, uint32_t* size, QStringView text, uint8_t wideFlag);
+    void Register();
+
+    ZuXmlStore* store_ = nullptr;  // null for nodes of their own
     ZuXmlElement* parent_ = nullptr;
+    // Elements and attributes: the name (a QString); other kinds: the text.
+    const void* data_ = nullptr;
+    uint32_t size_ = 0;  // units of the text
+    uint8_t kind_ = 0;
+    uint8_t flags_ = 0;
+    uint8_t valueFlags_ = 0;  // attributes: kWide and kOwnText of the value
 };
 
 class ZuXmlAttribute : public ZuXmlNode {
 public:
     enum ValueType : int { kNone = -1, kString = 0, kInteger = 1 };
 
-    explicit ZuXmlAttribute(QString name) : ZuXmlNode(ZUXML_ATTRIBUTE, std::move(name)) {}
+    explicit ZuXmlAttribute(QString name);
+    ~ZuXmlAttribute() override;
 
     int GetType() const { return type_; }
     // Integer values come back in decimal; entities of strings stay undecoded.
@@ -61,20 +106,35 @@ public:
     void SetIntValue(int value);
 
 private:
-    int type_ = kNone;
-    int int_ = 0;
-    QString string_;
+    friend class ZuXmlStore;
+    friend class ZuXmlParser;
+    friend class ZuXmlNode;
+    ZuXmlAttribute(ZuXmlStore* store, const QString* name);
+
+    const void* value_ = nullptr;
+    uint32_t valueSize_ = 0;
+    int32_t int_ = 0;
+    int8_t type_ = kNone;
 };
 
 class ZuXmlElement : public ZuXmlNode {
 public:
-    explicit ZuXmlElement(QString name) : ZuXmlNode(ZUXML_ELEMENT, std::move(name)) {}
+    explicit ZuXmlElement(QString name);
+    ~ZuXmlElement() override;
 
-    int GetChildCount() const { return static_cast<int>(children_.size()); }
+    int GetChildCount() const { return static_cast<int>(children_.count); }
     // Null when the index is out of range.
-    ZuXmlNode* GetChild(int i) const;
-    int GetAttributeCount() const { return static_cast<int>(attributes_.size()); }
-    ZuXmlAttribute* GetAttribute(int i) const;
+    ZuXmlNode* GetChild(int i) const
+    {
+        return i >= 0 && static_cast<uint32_t>(i) < children_.count ? children_.items[i] : nullptr;
+    }
+    int GetAttributeCount() const { return static_cast<int>(attributes_.count); }
+    ZuXmlAttribute* GetAttribute(int i) const
+    {
+        return i >= 0 && static_cast<uint32_t>(i) < attributes_.count
+                   ? static_cast<ZuXmlAttribute*>(attributes_.items[i])
+                   : nullptr;
+    }
     // First attribute of that name, or null.
     ZuXmlAttribute* FindAttribute(QStringView name, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
 
@@ -85,8 +145,87 @@ public:
     void DeleteContents();
 
 private:
-    std::vector<std::unique_ptr<ZuXmlNode>> children_;
-    std::vector<std::unique_ptr<ZuXmlAttribute>> attributes_;
+    friend class ZuXmlStore;
+    friend class ZuXmlParser;
+    friend class ZuXmlNode;
+    ZuXmlElement(ZuXmlStore* store, const QString* name);
+
+    struct List {
+        ZuXmlNode** items = nullptr;
+        uint32_t count = 0;
+        uint32_t capacity = 0;
+    };
+    // Appends in the store's blocks while the lists are the store's.
+    void Append(List& list, ZuXmlNode* node);
+    // Moves the lists to heap blocks of their own before an outside change.
+    void OwnArrays();
+    void FreeLists();
+
+    List children_;
+    List attributes_;
+};
+
+// Storage of a parsed document: nodes, lists and texts in blocks that are
+// freed together, shared names, and a mark to go back to so that a subtree
+// taken or thrown away during the parse gives its room back at once.
+class ZuXmlStore {
+public:
+    ZuXmlStore();
+    ~ZuXmlStore();
+    ZuXmlStore(const ZuXmlStore&) = delete;
+    ZuXmlStore& operator=(const ZuXmlStore&) = delete;
+
+    struct Mark {
+        size_t block = 0;
+        size_t used = 0;
+        size_t registered = 0;
+    };
+    Mark GetMark() const { return {current_, used_, registered_.size()}; }
+    // Forgets every node made since the mark (none may still be reachable).
+    void Rewind(const Mark& mark);
+    // Forgets every node; names stay shared.
+    void Clear();
+
+    ZuXmlElement* NewElement(const QString* name);
+    ZuXmlAttribute* NewAttribute(const QString* name);
+    // A text kind with the characters; CR LF and entities already resolved.
+    ZuXmlNode* NewText(int kind, QStringView text);
+    // The attribute's string value.
+    void SetValue(ZuXmlAttribute* attribute, QStringView text);
+    // Gives a new element its attributes, in one list of their exact size.
+    void SetAttributes(ZuXmlElement* element, ZuXmlNode* const* attributes, size_t count);
+    // Appends to a child list kept here (or on the heap when the element's are).
+    static void AppendChild(ZuXmlElement* element, ZuXmlNode* child);
+    // The one shared copy of a name; it lives as long as the store.
+    const QString* Intern(QStringView name);
+    // Bytes held in blocks (for figures and tests).
+    size_t BlockBytes() const;
+
+private:
+    friend class ZuXmlElement;
+    friend class ZuXmlNode;
+
+    void* Allocate(size_t bytes);
+    void* AllocateSlow(size_t bytes);
+    // Text as Latin-1 when every unit fits, else UTF-16; *wide tells which.
+    const void* StoreText(QStringView text, bool* wide);
+    // Grows a list held in the blocks, in place when it is the last thing.
+    void Grow(ZuXmlNode**& items, uint32_t count, uint32_t& capacity);
+    bool Holds(const void* p, const Mark& from) const;
+
+    struct Block {
+        char* data;
+        size_t size;
+    };
+    std::vector<Block> blocks_;
+    size_t current_ = 0;
+    size_t used_ = 0;
+    // Nodes of the blocks that also hold heap parts (after outside changes).
+    std::vector<ZuXmlNode*> registered_;
+    std::deque<QString> names_;
+    std::vector<uint32_t> nameSlots_;  // index + 1 into names_, 0 free
+    size_t nameCount_ = 0;
+    size_t seed_ = 0;
 };
 
 using COXParserObject = ZuXmlNode;

@@ -15,6 +15,7 @@
 #include "platform/core/crt_parse.h"
 #include "util/core/zu_file_device.h"
 #include "util/core/zu_progress.h"
+#include "util/core/zu_xml_stream_decoder.h"
 
 namespace {
 
@@ -281,7 +282,7 @@ QString ZuXml::DecodeEntities(QStringView text)
 
 ZuXmlParser::ZuXmlParser() : root_(QStringLiteral("[Root]")) {}
 
-ZuXmlParser::~ZuXmlParser() = default;
+ZuXmlParser::~ZuXmlParser() { Clear(); }
 
 int ZuXmlParser::ParseBuffer(char* bytes, int64_t length)
 {
@@ -296,7 +297,6 @@ int ZuXmlParser::ParseBuffer(char* bytes, int64_t length)
     memBytes_ = bytes;
     memLength_ = length;
     memPos_ = 0;
-    utf8_ = QStringDecoder(QStringDecoder::Utf8);
     BeginParse(length);
     if (PeekChar() == 0xFEFF) ++pos_;
     const int result = ParseChildren(&root_, 0);
@@ -310,10 +310,32 @@ int ZuXmlParser::ParseBuffer(char* bytes, int64_t length)
 bool ZuXmlParser::FillWindow()
 {
     if (!memBytes_ || memPos_ >= memLength_) return false;
-    const int64_t chunk = std::min<int64_t>(memLength_ - memPos_, 256 * 1024);
-    const QString next = utf8_.decode(QByteArrayView(memBytes_ + memPos_, static_cast<qsizetype>(chunk)));
+    // Windows small enough to stay in the cache while they are read.
+    int64_t chunk = std::min<int64_t>(memLength_ - memPos_, 32 * 1024);
+    // Windows end between characters (a sequence is at most four bytes).
+    if (memPos_ + chunk < memLength_) {
+        int64_t back = 0;
+        while (back < 3 && back < chunk &&
+               (static_cast<uint8_t>(memBytes_[memPos_ + chunk - back]) & 0xC0) == 0x80)
+            ++back;
+        chunk -= back;
+    }
+    const QByteArrayView bytes(memBytes_ + memPos_, static_cast<qsizetype>(chunk));
     memPos_ += chunk;
-    AppendToWindow(memWindow_, next);
+    // The window's room is reused: what is kept moves to its front and the
+    // next characters are decoded straight behind it.
+    const int64_t keepFrom = std::max<int64_t>(0, pos_ - 10);
+    const qsizetype keep = memWindow_.size() - static_cast<qsizetype>(keepFrom);
+    if (keepFrom > 0) {
+        QChar* d = memWindow_.data();
+        std::memmove(d, d + keepFrom, static_cast<size_t>(keep) * sizeof(QChar));
+    }
+    memWindow_.resize(keep + bytes.size());
+    const qsizetype units = ZuXml::DecodeUtf8(bytes, reinterpret_cast<char16_t*>(memWindow_.data() + keep));
+    memWindow_.resize(keep + units);
+    pos_ -= keepFrom;
+    text_ = reinterpret_cast<const char16_t*>(memWindow_.utf16());
+    len_ = memWindow_.size();
     return true;
 }
 
@@ -388,7 +410,7 @@ int ZuXmlParser::ParsePath(const QString& path)
 int ZuXmlParser::IsInsideElement(QStringView name, int count) const
 {
     for (qsizetype i = names_.size() - 1; i >= 0 && count > 0; --i, --count)
-        if (name == names_[i]) return 1;
+        if (names_[i] && name == *names_[i]) return 1;
     return 0;
 }
 
@@ -463,6 +485,7 @@ void ZuXmlParser::OnEndElement(ZuXmlElement*, int) {}
 void ZuXmlParser::Clear()
 {
     root_.DeleteContents();
+    store_.Clear();
     text_ = nullptr;
     len_ = pos_ = 0;
     input_.clear();
@@ -511,7 +534,7 @@ int ZuXmlParser::Parse(const QString& text, bool run)
 // ---------------------------------------------------------------------------
 // Character input
 
-char16_t ZuXmlParser::PeekSlow(int ahead)
+char16_t ZuXmlParser::PeekSlow(int64_t ahead)
 {
     while (pos_ + ahead >= len_)
         if (!FillWindow()) return 0;
@@ -578,9 +601,9 @@ void ZuXmlParser::Consume(int64_t n)
     pos_ += n;
 }
 
-int64_t ZuXmlParser::ScanToEither(char16_t a, char16_t b)
+int64_t ZuXmlParser::ScanToEither(char16_t a, char16_t b, int64_t from)
 {
-    int64_t k = pos_;
+    int64_t k = pos_ + from;
     for (;;) {
         k += FindEither(text_ + k, len_ - k, a, b);
         if (k < len_) return k - pos_;
@@ -604,25 +627,40 @@ int64_t ZuXmlParser::ScanTo(int64_t from, Stop stop)
     }
 }
 
-QString ZuXmlParser::TakeText(int64_t n)
+QString ZuXmlParser::TakeText(int64_t n) { return TakeRun(n).toString(); }
+
+QStringView ZuXmlParser::TakeRun(int64_t n)
 {
-    QString text(reinterpret_cast<const QChar*>(text_ + pos_), static_cast<qsizetype>(n));
-    // Line ends read as LF, as every reader does.
-    if (QStringView(text).contains(u'\r')) {
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        text.replace(u'\r', u'\n');
+    const char16_t* p = text_ + pos_;
+    int64_t cr = FindEither(p, n, u'\r', u'\r');
+    if (cr == n) {
+        Consume(n);
+        return QStringView(p, static_cast<qsizetype>(n));
     }
+    // Line ends read as LF, as every reader does: CR LF and a lone CR alike.
+    QString& text = Scratch();
+    text.resize(static_cast<qsizetype>(n));
+    auto* out = reinterpret_cast<char16_t*>(text.data());
+    int64_t written = 0;
+    for (int64_t i = 0;;) {
+        std::memcpy(out + written, p + i, static_cast<size_t>(cr - i) * sizeof(char16_t));
+        written += cr - i;
+        if (cr >= n) break;
+        out[written++] = u'\n';
+        i = cr + 1;
+        if (i < n && p[i] == u'\n') ++i;
+        cr = i + FindEither(p + i, n - i, u'\r', u'\r');
+    }
+    text.resize(static_cast<qsizetype>(written));
     Consume(n);
     return text;
 }
 
-const QString& ZuXmlParser::Intern(int64_t n)
+const QString* ZuXmlParser::Intern(int64_t n)
 {
-    const QStringView name(text_ + pos_, static_cast<qsizetype>(n));
-    QString& slot = internNames_[qHash(name) % kInternSlots];
-    if (slot != name) slot = name.toString();
+    const QString* name = store_.Intern(QStringView(text_ + pos_, static_cast<qsizetype>(n)));
     Consume(n);
-    return slot;
+    return name;
 }
 
 void ZuXmlParser::StepBack(int n)
@@ -723,7 +761,7 @@ bool EndsName(char16_t c) { return IsNameEnd(c) || IsIllegalInName(c); }
 
 }  // namespace
 
-bool ZuXmlParser::ReadName(QString* name, bool allowEnd)
+bool ZuXmlParser::ReadName(const QString** name, bool allowEnd)
 {
     const int64_t n = ScanTo(pos_, [](char16_t c) { return EndsName(c); });
     // Names hold no line ends: the characters are taken whole.
@@ -751,83 +789,87 @@ ZuXmlElement* ZuXmlParser::ParseStartTag(bool* emptyTag)
         Report(106, QStringLiteral("Expecting tag name - none found."));
         return nullptr;
     }
-    QString name;
+    const QString* name = nullptr;
     if (!ReadName(&name, false)) return nullptr;
-    auto element = std::make_unique<ZuXmlElement>(name);
+    // The caller gives the store's room back when this fails.
+    ZuXmlElement* element = store_.NewElement(name);
+    attributes_.clear();
     const auto closingNotFound = [&] {
-        Report(110, QStringLiteral("Closing bracket for start tag '%1' not found.").arg(name));
+        Report(110, QStringLiteral("Closing bracket for start tag '%1' not found.").arg(*name));
         return nullptr;
+    };
+    const auto done = [&] {
+        store_.SetAttributes(element, attributes_.data(), attributes_.size());
+        return element;
     };
     for (;;) {
         if (!SkipBlanks()) return closingNotFound();
         const char16_t c = PeekChar();
         if (c == u'>') {
             ReadChar();
-            return element.release();
+            return done();
         }
         if (c == u'/') {
             if (PeekChar(1) != u'>') return closingNotFound();
             ReadChars(2);
             *emptyTag = true;
-            return element.release();
+            return done();
         }
         if (IsNameEnd(c) || IsIllegalInName(c)) {
             Report(105,
                    QStringLiteral("Illegal character (%1) encountered while parsing name.").arg(QChar(c)));
             return nullptr;
         }
-        QString attrName;
+        const QString* attrName = nullptr;
         if (!ReadName(&attrName, false)) return nullptr;
         const auto unexpected = [&] {
             Report(106, QStringLiteral("Unexpected token while parsing attribute (element %1, name %2).")
-                            .arg(name, attrName));
+                            .arg(*name, *attrName));
             return nullptr;
         };
         if (!SkipBlanks()) return closingNotFound();
         if (PeekChar() != u'=') return unexpected();
         ReadChar();
         if (!SkipBlanks()) return closingNotFound();
-        auto attr = std::make_unique<ZuXmlAttribute>(attrName);
+        ZuXmlAttribute* attr = store_.NewAttribute(attrName);
         const char16_t v = PeekChar();
         if (v == u'"' || v == u'\'') {
             ReadChar();
             const int64_t n = ScanToEither(v, 0);
-            QString value = TakeText(n);
+            store_.SetValue(attr, TakeRun(n));
             if (PeekChar() == 0) {
                 Report(102, QStringLiteral("Unexpected end of buffer while parsing string."));
                 return nullptr;
             }
             ReadChar();
-            attr->SetStringValue(std::move(value));
         } else if (v == u'-' || v == u'+' || (v >= u'0' && v <= u'9')) {
-            QString digits;
-            for (;;) {
-                const char16_t ch = PeekChar();
-                if (ch == 0) {
-                    Report(102, QStringLiteral("Unexpected end of buffer while parsing integer."));
-                    return nullptr;
-                }
-                if (IsNameEnd(ch)) break;
-                const bool sign = digits.isEmpty() && (ch == u'-' || ch == u'+');
-                if (!sign && (ch < u'0' || ch > u'9')) {
-                    Report(109,
-                           QStringLiteral("Bad integer value (element %1, name %2).").arg(name, attrName));
-                    return nullptr;
-                }
-                digits += QChar(ch);
-                ReadChar();
+            // A sign, then digits, up to the end of the name; read in place.
+            int64_t index = 0;
+            const int64_t n = ScanTo(pos_, [&index](char16_t ch) {
+                const bool sign = index++ == 0 && (ch == u'-' || ch == u'+');
+                return !sign && (ch < u'0' || ch > u'9');
+            });
+            attr->SetIntValue(CrtParse::ToInt(QStringView(text_ + pos_, static_cast<qsizetype>(n))));
+            Consume(n);
+            const char16_t ch = PeekChar();
+            if (ch == 0) {
+                Report(102, QStringLiteral("Unexpected end of buffer while parsing integer."));
+                return nullptr;
             }
-            attr->SetIntValue(CrtParse::ToInt(QStringView(digits)));
+            if (!IsNameEnd(ch)) {
+                Report(109, QStringLiteral("Bad integer value (element %1, name %2).").arg(*name, *attrName));
+                return nullptr;
+            }
         } else {
             return unexpected();
         }
-        element->AddAttribute(attr.release());
+        attributes_.push_back(attr);
     }
 }
 
-bool ZuXmlParser::ParseEndTag(QString* name)
+bool ZuXmlParser::ParseEndTag(const QString** name)
 {
-    name->clear();
+    *name = nullptr;
     SkipBlanks();
     const char16_t first = PeekChar();
     if (first == 0) {
@@ -839,7 +881,7 @@ bool ZuXmlParser::ParseEndTag(QString* name)
         return false;
     }
     // The name is everything up to a blank or '>', taken whole and shared
-    // with the start tag's interned name.
+    // with the start tag's name.
     const int64_t n = ScanTo(pos_, [](char16_t c) { return c == 0 || IsBlank(c) || c == u'>'; });
     *name = Intern(n);
     if (PeekChar() == 0) {
@@ -855,29 +897,29 @@ bool ZuXmlParser::ParseEndTag(QString* name)
     if (c == 0)
         Report(102, QStringLiteral("Unexpected end of buffer while parsing endtag."));
     else
-        Report(104, QStringLiteral("Missing end bracket while parsing end tag '%1'.").arg(*name));
+        Report(104, QStringLiteral("Missing end bracket while parsing end tag '%1'.").arg(**name));
     return false;
 }
 
 ZuXmlNode* ZuXmlParser::ReadUntil(QStringView terminator, int kind, const QString& endMessage)
 {
-    QString& text = Scratch();
     const int n = static_cast<int>(terminator.size());
-    for (;;) {
-        const char16_t c = PeekChar();
-        if (c == 0) {
+    for (int64_t from = 0;;) {
+        // Runs up to the terminator's first character are taken whole.
+        const int64_t k = ScanToEither(terminator[0].unicode(), 0, from);
+        if (PeekChar(k) == 0) {
+            Consume(k);
             Report(102, endMessage);
             return nullptr;
         }
-        if (c == terminator[0]) {
-            bool match = true;
-            for (int k = 1; k < n && match; ++k) match = PeekChar(k) == terminator[k];
-            if (match) {
-                ReadChars(n);
-                return new ZuXmlNode(kind, QString(text.constData(), text.size()));
-            }
+        bool match = true;
+        for (int i = 1; i < n && match; ++i) match = PeekChar(k + i) == terminator[i];
+        if (match) {
+            ZuXmlNode* node = store_.NewText(kind, TakeRun(k));
+            ReadChars(n);
+            return node;
         }
-        text += QChar(ReadChar());
+        from = k + 1;
     }
 }
 
@@ -924,15 +966,14 @@ ZuXmlNode* ZuXmlParser::ParseMarkup()
         } else if (c == u']') {
             --brackets;
         } else if (c == u'>' && brackets <= 0) {
-            return new ZuXmlNode(ZUXML_MARKUP, text);
+            return store_.NewText(ZUXML_MARKUP, text);
         }
         text += QChar(c == u'\r' ? u'\n' : c);
     }
 }
 
-QString ZuXmlParser::DecodeTextEntities(const QString& raw)
+QString ZuXmlParser::DecodeTextEntities(QStringView raw)
 {
-    if (!raw.contains(u'&')) return raw;
     QString out;
     out.reserve(raw.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {
@@ -944,7 +985,7 @@ QString ZuXmlParser::DecodeTextEntities(const QString& raw)
         qsizetype end = i + 1;
         while (end < raw.size() && raw[end] != u';' && raw[end] != u'&' && !IsBlank(raw[end].unicode()))
             ++end;
-        const QStringView name = QStringView(raw).mid(i + 1, end - i - 1);
+        const QStringView name = raw.mid(i + 1, end - i - 1);
         if (end >= raw.size() || raw[end] != u';') {
             Report(108, QStringLiteral("Missing ';' on character entity '&%1'.").arg(name));
             out += c;
@@ -978,7 +1019,9 @@ QString ZuXmlParser::DecodeTextEntities(const QString& raw)
 ZuXmlNode* ZuXmlParser::ParseTextObject()
 {
     const int64_t n = ScanToEither(u'<', 0);
-    return new ZuXmlNode(ZUXML_TEXT, DecodeTextEntities(TakeText(n)));
+    const QStringView run = TakeRun(n);
+    if (!run.contains(u'&')) return store_.NewText(ZUXML_TEXT, run);
+    return store_.NewText(ZUXML_TEXT, DecodeTextEntities(run));
 }
 
 // ---------------------------------------------------------------------------
@@ -993,7 +1036,7 @@ int ZuXmlParser::ParseChildren(ZuXmlElement* element, int depth)
             discarding_ = true;
             setDiscarding = true;
         }
-        names_.append(element->GetName());
+        names_.push_back(element->NamePtr());
     }
 
     bool ok = true;
@@ -1002,11 +1045,15 @@ int ZuXmlParser::ParseChildren(ZuXmlElement* element, int depth)
     while (ok) {
         const Token token = NextToken();
         if (token == kTokNone) break;
+        // What this token makes is given back to the store unless it stays
+        // in the tree.
+        const ZuXmlStore::Mark mark = store_.GetMark();
         switch (token) {
             case kTokStartTag: {
                 bool emptyTag = false;
-                std::unique_ptr<ZuXmlElement> child(ParseStartTag(&emptyTag));
+                ZuXmlElement* child = ParseStartTag(&emptyTag);
                 if (!child) {
+                    store_.Rewind(mark);
                     ok = false;
                     break;
                 }
@@ -1014,34 +1061,43 @@ int ZuXmlParser::ParseChildren(ZuXmlElement* element, int depth)
                     if (depth + 1 >= kMaxDepth) {
                         Report(106, QStringLiteral("Elements nested too deeply."));
                         ok = false;
-                        break;
-                    }
-                    if (!ParseChildren(child.get(), depth + 1)) {
+                    } else if (!ParseChildren(child, depth + 1)) {
                         ok = false;
+                    }
+                    if (!ok) {
+                        store_.Rewind(mark);
                         break;
                     }
                 }
-                if (discarding_) break;
+                if (discarding_) {
+                    store_.Rewind(mark);
+                    break;
+                }
                 child->SetParent(element);
-                if (!OnElement(child.get(), depth + 1)) element->AddChild(child.release());
+                if (OnElement(child, depth + 1))
+                    store_.Rewind(mark);
+                else
+                    ZuXmlStore::AppendChild(element, child);
                 break;
             }
             case kTokEndTag: {
-                QString name;
+                const QString* name = nullptr;
                 if (!ParseEndTag(&name)) {
                     ok = false;
                     break;
                 }
                 if (depth == 0) {
-                    Report(201, QStringLiteral("Unexpected end tag '%1'.").arg(name));
+                    Report(201, QStringLiteral("Unexpected end tag '%1'.").arg(*name));
                     break;
                 }
-                if (name.compare(element->GetName(), Qt::CaseInsensitive) == 0) {
+                // Names are shared, so a matching end tag is mostly the same name.
+                const QString* open = element->NamePtr();
+                if (name == open || (open && name->compare(*open, Qt::CaseInsensitive) == 0)) {
                     endedByTag = true;
                     break;
                 }
                 Report(107, QStringLiteral("Expecting end tag '%1'. Found end tag '%2' instead.")
-                                .arg(element->GetName(), name));
+                                .arg(element->GetName(), *name));
                 ok = false;
                 break;
             }
@@ -1061,13 +1117,14 @@ int ZuXmlParser::ParseChildren(ZuXmlElement* element, int depth)
                 else
                     node = ParseTextObject();
                 if (!node) {
+                    store_.Rewind(mark);
                     if (!discarding_) ok = false;
                     break;
                 }
                 if (discarding_)
-                    delete node;
+                    store_.Rewind(mark);
                 else
-                    element->AddChild(node);
+                    ZuXmlStore::AppendChild(element, node);
                 break;
             }
             default:
@@ -1081,7 +1138,7 @@ int ZuXmlParser::ParseChildren(ZuXmlElement* element, int depth)
     if (setDiscarding) discarding_ = false;
     if (tracked && !discarding_) {
         OnEndElement(element, depth);
-        names_.removeLast();
+        names_.pop_back();
     }
     if (!ok) return 0;
     if (depth == 0 || endedByTag) return 1;

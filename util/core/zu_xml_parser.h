@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QIODevice>
@@ -141,13 +142,13 @@ protected:
     virtual ZuXmlNode* ParseComment();
     virtual ZuXmlNode* ParseTextObject();
     virtual ZuXmlElement* ParseStartTag(bool* emptyTag);
-    // Fills the name of the end tag; false after a report.
-    virtual bool ParseEndTag(QString* name);
+    // Gives the end tag's name (shared with equal names); false after a report.
+    virtual bool ParseEndTag(const QString** name);
 
     // Character input over a window of text. The base holds the whole text in
     // the window; a streaming subclass refills it through FillWindow.
     // Returns the next character without consuming it, 0 at the end.
-    char16_t PeekChar(int ahead = 0)
+    char16_t PeekChar(int64_t ahead = 0)
     {
         if (pos_ + ahead < len_) return text_[pos_ + ahead];
         return PeekSlow(ahead);
@@ -189,22 +190,26 @@ protected:
     int RefuseEncoding(const QByteArray& name);
 
 private:
-    char16_t PeekSlow(int ahead);
+    char16_t PeekSlow(int64_t ahead);
     // Moves over n characters of the window, counting lines and columns.
     void Consume(int64_t n);
     // The offset from the position of the first character from `from` on
     // that stops the scan (refilling the window as needed), or of the end.
     template <typename Stop>
     int64_t ScanTo(int64_t from, Stop stop);
-    // The same, stopping at the first unit equal to a or b.
-    int64_t ScanToEither(char16_t a, char16_t b);
+    // The same, from `from` characters after the position, stopping at the
+    // first unit equal to a or b.
+    int64_t ScanToEither(char16_t a, char16_t b, int64_t from = 0);
     // The next n characters as text (line ends read as LF), consumed.
     QString TakeText(int64_t n);
+    // The same as a view, valid until the next read; no copy unless a CR
+    // is among them.
+    QStringView TakeRun(int64_t n);
     // The next n characters as a name shared with earlier equal names, consumed.
-    const QString& Intern(int64_t n);
-    bool ReadName(QString* name, bool allowEnd);
+    const QString* Intern(int64_t n);
+    bool ReadName(const QString** name, bool allowEnd);
     ZuXmlNode* ReadUntil(QStringView terminator, int kind, const QString& endMessage);
-    QString DecodeTextEntities(const QString& raw);
+    QString DecodeTextEntities(QStringView raw);
     // A buffer reused for the characters of one construct, so that reading
     // them never reallocates; results are copied out at their exact size.
     QString& Scratch()
@@ -213,12 +218,13 @@ private:
         return scratch_;
     }
 
+    // The store outlives the root, which holds its nodes.
+    ZuXmlStore store_;
     ZuXmlElement root_;
     QIODevice* log_ = nullptr;
     std::unique_ptr<QIODevice> logDevice_;  // the view of a CFile log
-    QStringList names_;
-    static constexpr size_t kInternSlots = 1024;
-    std::vector<QString> internNames_ = std::vector<QString>(kInternSlots);
+    std::vector<const QString*> names_;     // names of the open elements
+    std::vector<ZuXmlNode*> attributes_;    // of the start tag being read
     bool discarding_ = false;
     bool atContentStart_ = false;  // right after a start tag
     QString input_;                // the in-memory text of the current parse
@@ -226,7 +232,6 @@ private:
     const char* memBytes_ = nullptr;
     int64_t memLength_ = 0;
     int64_t memPos_ = 0;
-    QStringDecoder utf8_;
     QString memWindow_;
     QString scratch_;
 };

@@ -1,8 +1,16 @@
 #include "util/core/zu_xml_stream_decoder.h"
 
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/core/code_page.h"
 
 namespace {
+
+bool IsContinuation(uint8_t c) { return (c & 0xC0) == 0x80; }
 
 // Number of leading bytes that hold only whole characters.
 qsizetype WholeUtf8(const QByteArray& b)
@@ -47,6 +55,69 @@ qsizetype WholeEucJp(const QByteArray& b)
 
 }  // namespace
 
+qsizetype ZuXml::DecodeUtf8(QByteArrayView bytes, char16_t* out)
+{
+    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    char16_t* o = out;
+    while (i < n) {
+#if defined(__SSE2__)
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const int high = _mm_movemask_epi8(v);
+            if (high == 0) {
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
+                i += 16;
+                o += 16;
+                continue;
+            }
+            const int ascii = __builtin_ctz(static_cast<unsigned>(high));
+            for (int k = 0; k < ascii; ++k) *o++ = s[i + k];
+            i += ascii;
+            break;
+        }
+#endif
+        if (i >= n) break;
+        const uint8_t c = s[i];
+        if (c < 0x80) {
+            *o++ = c;
+            ++i;
+            continue;
+        }
+        // Well-formed sequences only (no overlong forms, no surrogates).
+        if (c >= 0xC2 && c <= 0xDF && i + 1 < n && IsContinuation(s[i + 1])) {
+            *o++ = static_cast<char16_t>(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
+            i += 2;
+            continue;
+        }
+        if (c >= 0xE0 && c <= 0xEF && i + 2 < n && IsContinuation(s[i + 1]) && IsContinuation(s[i + 2]) &&
+            !(c == 0xE0 && s[i + 1] < 0xA0) && !(c == 0xED && s[i + 1] > 0x9F)) {
+            *o++ = static_cast<char16_t>(((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
+            i += 3;
+            continue;
+        }
+        if (c >= 0xF0 && c <= 0xF4 && i + 3 < n && IsContinuation(s[i + 1]) && IsContinuation(s[i + 2]) &&
+            IsContinuation(s[i + 3]) && !(c == 0xF0 && s[i + 1] < 0x90) && !(c == 0xF4 && s[i + 1] > 0x8F)) {
+            const char32_t cp = (static_cast<char32_t>(c & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) |
+                                ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
+            *o++ = QChar::highSurrogate(cp);
+            *o++ = QChar::lowSurrogate(cp);
+            i += 4;
+            continue;
+        }
+        // Malformed: the rest goes to Qt's decoder, so that replacements
+        // come out as they always have (never more units than bytes).
+        const QString rest = QString::fromUtf8(bytes.sliced(i));
+        std::memcpy(o, rest.utf16(), static_cast<size_t>(rest.size()) * sizeof(char16_t));
+        o += rest.size();
+        break;
+    }
+    return o - out;
+}
+
 QString ZuXmlStreamDecoder::Decode(QByteArrayView bytes, bool last)
 {
     carry_.append(bytes.data(), bytes.size());
@@ -87,7 +158,8 @@ QString ZuXmlStreamDecoder::Decode(QByteArrayView bytes, bool last)
             text = CodePage::Decode(CodePage::kEucJp, chunk);
             break;
         default:
-            text = QString::fromUtf8(chunk);
+            text.resize(chunk.size());
+            text.resize(ZuXml::DecodeUtf8(chunk, reinterpret_cast<char16_t*>(text.data())));
             break;
     }
     carry_.remove(0, whole);

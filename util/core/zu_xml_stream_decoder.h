@@ -9,6 +9,15 @@
 
 #include "util/core/zu_xml_parser.h"
 
+namespace ZuXml {
+
+// Decodes UTF-8 into out (room for one unit per byte) and gives the number
+// of units written. Runs of ASCII go sixteen bytes a step; malformed bytes
+// are replaced as QString::fromUtf8 replaces them.
+qsizetype DecodeUtf8(QByteArrayView bytes, char16_t* out);
+
+}  // namespace ZuXml
+
 class ZuXmlStreamDecoder {
 public:
     // A `ZuXmlEncoding` code (unknown is read as UTF-8); big-endian UTF-16

@@ -26,12 +26,6 @@ QList<QStringView> Split(QStringView text)
 double Num(QStringView s) { return CrtParse::ToDouble(s); }
 int Int(QStringView s) { return CrtParse::ToInt(s); }
 
-const QString& Empty()
-{
-    static const QString kEmpty;
-    return kEmpty;
-}
-
 // Values that the tuple readers parse: the string of a string attribute.
 bool StringValue(const ZuXmlAttribute* attr, QString* out)
 {
@@ -44,15 +38,15 @@ bool StringValue(const ZuXmlAttribute* attr, QString* out)
 
 namespace ZuXml {
 
-const QString& ElementText(const ZuXmlElement* element)
+QString ElementText(const ZuXmlElement* element)
 {
-    if (!element) return Empty();
+    if (!element) return QString();
     for (int i = 0; i < element->GetChildCount(); ++i) {
         const ZuXmlNode* child = element->GetChild(i);
         if (child->GetObjectType() == ZUXML_TEXT || child->GetObjectType() == ZUXML_CDATA)
             return child->GetName();
     }
-    return Empty();
+    return QString();
 }
 
 int ParseInt3(QStringView text, int* a, int* b, int* c)

@@ -25,7 +25,7 @@
 namespace ZuXml {
 
 // Text of the element's first text or CDATA child; empty when there is none.
-const QString& ElementText(const ZuXmlElement* element);
+QString ElementText(const ZuXmlElement* element);
 
 int ParseInt3(QStringView text, int* a, int* b, int* c);
 int ParsePoint(QStringView text, _FPOINT* point);
