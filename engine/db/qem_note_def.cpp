@@ -40,7 +40,7 @@ constexpr QemField kOldNoteFields[] = {
 constexpr QemLayout<QemNoteDef> kOldNoteBlock{"NoteDefOld", QemNoteDef::kOldBlockSize, kOldNoteFields};
 
 constexpr int kFontFaceAt = 64, kTextSizeAt = 176, kScaleCtrlAt = 232, kTextBoxAt = 244;
-constexpr int kNamesAt = 604, kOldNamesAt = 604;
+constexpr int kNamesAt = 604;  // in both forms
 
 // The value records sit at the same places in both forms.
 void LoadRecords(const uint8_t* block, QemNoteDef& d)
@@ -128,49 +128,47 @@ int QemNoteDef::WriteBlock(CFile* file)
     return static_cast<int>(std::min<uint64_t>(end, INT32_MAX));
 }
 
-int QemNoteDef::ReadBlock(CFile* file, int64_t)
+namespace {
+
+// One form: the block into a zeroed buffer (false when the file is short or
+// the size field is not the form's), its scalars and records, and each name
+// through its descriptor counted from the block's first byte.
+template <class Desc, class ReadText>
+bool ReadForm(CFile* file, QemNoteDef& d, const QemLayout<QemNoteDef>& layout, ReadText readText)
 {
-    if (!file) return 0;
+    if (!file) return false;
     const uint64_t p = file->GetPosition();
     std::vector<uint8_t> block;
-    if (!ReadHead(file, block, kBlockSize)) return 0;
-    QemRead(kNoteBlock, block.data(), kBlockSize, *this, 0);
-    LoadRecords(block.data(), *this);
-    if (TextFactor == 0) TextFactor = 1.1;
+    if (!ReadHead(file, block, layout.size)) return false;
+    QemRead(layout, block.data(), layout.size, d, 0);
+    LoadRecords(block.data(), d);
     uint64_t end = file->GetPosition();
-    for (int i = 0; i < kSlots; ++i) {
-        const QemSectionDesc desc = QemSectionDesc::Load(block.data() + kNamesAt + QemSectionDesc::kSize * i);
-        QString& name = FieldName[static_cast<size_t>(i)];
+    for (int i = 0; i < QemNoteDef::kSlots; ++i) {
+        const Desc desc = Desc::Load(block.data() + kNamesAt + Desc::kSize * i);
+        QString& name = d.FieldName[static_cast<size_t>(i)];
         name.clear();
         if (desc.count <= 0 || desc.length <= 0) continue;
-        if (!ReadStringSection(file, desc, name, p, 0)) name.clear();
+        if (!readText(file, desc, name, p, 0)) name.clear();
         end = std::max(end, file->GetPosition());
     }
     file->Seek(static_cast<int64_t>(end), CFile::begin);
+    return true;
+}
+
+}  // namespace
+
+int QemNoteDef::ReadBlock(CFile* file, int64_t)
+{
+    if (!ReadForm<QemSectionDesc>(file, *this, kNoteBlock, ReadStringSection)) return 0;
+    if (TextFactor == 0) TextFactor = 1.1;
     return 1;
 }
 
 int QemNoteDef::ReadBlockOld(CFile* file, int64_t)
 {
-    if (!file) return 0;
-    const uint64_t p = file->GetPosition();
-    std::vector<uint8_t> block;
-    if (!ReadHead(file, block, kOldBlockSize)) return 0;
-    QemRead(kOldNoteBlock, block.data(), kOldBlockSize, *this, 0);
-    LoadRecords(block.data(), *this);
+    if (!ReadForm<QemSectionDesc16>(file, *this, kOldNoteBlock, ReadStringSection16Ex)) return 0;
     DispHide = 0;
     TextFactor = 1.1;
-    uint64_t end = file->GetPosition();
-    for (int i = 0; i < kSlots; ++i) {
-        const QemSectionDesc16 desc =
-            QemSectionDesc16::Load(block.data() + kOldNamesAt + QemSectionDesc16::kSize * i);
-        QString& name = FieldName[static_cast<size_t>(i)];
-        name.clear();
-        if (desc.count <= 0 || desc.length <= 0) continue;
-        if (!ReadStringSection16Ex(file, desc, name, p, 0)) name.clear();
-        end = std::max(end, file->GetPosition());
-    }
-    file->Seek(static_cast<int64_t>(end), CFile::begin);
     return 1;
 }
 
