@@ -186,6 +186,9 @@ protected:
     QElapsedTimer progressClock_;
     bool cancelled_ = false;
 
+    // Where the tree's nodes are kept.
+    const ZuXmlStore& GetStore() const { return store_; }
+
     // Ends a parse whose declared encoding cannot be read: report 105, 0.
     int RefuseEncoding(const QByteArray& name);
 
