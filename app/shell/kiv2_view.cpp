@@ -266,7 +266,8 @@ void CKiv2View::DrawMap(CDC* dc, const RECT* rect, int option)
     RECT whole{0, 0, static_cast<int>(client_.x1), static_cast<int>(client_.y1)};
     if (!rect) rect = &whole;
     CalcScale();
-    const bool waitCursor = SystemEnvMgr::GetWaitCursorOnPaint() != 0;
+    // No wait cursor flickering over the edge scroll's steps.
+    const bool waitCursor = SystemEnvMgr::GetWaitCursorOnPaint() != 0 && !autoScroll_;
     if (waitCursor) QApplication::setOverrideCursor(Qt::WaitCursor);
 
     QemMgr* project = GetQemMgr();
