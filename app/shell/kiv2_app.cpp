@@ -10,6 +10,7 @@
 #include <QtPrintSupport/QPrinter>
 #include <QtPrintSupport/QPrinterInfo>
 #include <QtWidgets/QApplication>
+#include <cmath>
 
 #include "app/shell/kiv2_doc.h"
 #include "app/shell/kiv2_qem_paint.h"
@@ -25,7 +26,9 @@
 #include "app/shell/single_instance.h"
 #include "app/shell/speech.h"
 #include "app/shell/system_env_mgr.h"
+#include "engine/base/coord_info.h"
 #include "engine/geo/plane_rect.h"
+#include "engine/geo/tky2jgd.h"
 #include "engine/db/qem_db.h"
 #include "engine/project/engine_startup.h"
 #include "engine/project/qem_mgr.h"
@@ -186,6 +189,27 @@ bool CKiv2App::ChooseSettingsStore()
         registryFallback_ = true;
         return false;
     }
+    return true;
+}
+
+namespace {
+
+int ShiftDatum(const _FPOINT& in, _FPOINT& out, bool tokyoToJgd)
+{
+    Convert2000& grid = Convert2000::Instance();
+    if (tokyoToJgd)
+        grid.TokyoToJgd2000(in, out);
+    else
+        grid.Jgd2000ToTokyo(in, out);
+    return std::isfinite(out.x) && std::isfinite(out.y) ? 1 : 0;
+}
+
+}  // namespace
+
+bool CKiv2App::InstallDatumShifter(const QString& path)
+{
+    if (!Convert2000::Instance().LoadParameters(path)) return false;
+    SetDatumShifter(&ShiftDatum);
     return true;
 }
 
@@ -356,6 +380,7 @@ bool CKiv2App::InitInstance()
     if (ZuGdiManager* gdi = ZuGdiManager::GetInstance()) gdi->Start();
     if (!projectFactory_) projectFactory_ = std::make_unique<QemShellProjectFactory>();
     LoadSystemProject();
+    InstallDatumShifter();
 
     // Printers: the default one's set-up; available when any is installed.
     const QString defaultName = QPrinterInfo::defaultPrinterName();

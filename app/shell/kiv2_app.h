@@ -122,6 +122,10 @@ public:
     // Copies each missing layout (".wks", ".wks0", ".wks1") from the
     // built-in ones; the number written.
     static int WriteDefaultLayouts();
+    // Loads the Tokyo-JGD2000 datum grid ("TKY2JGD.par" beside the program,
+    // else beside the settings, or path) and lets frames on the two datums
+    // meet through it; false, with nothing installed, when it cannot be read.
+    static bool InstallDatumShifter(const QString& path = {});
     // The system project beside the program, else the built-in one, else
     // an empty one with the status panes 2, 4, 0.
     void LoadSystemProject();

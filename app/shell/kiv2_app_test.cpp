@@ -1,6 +1,7 @@
 #include "app/shell/kiv2_app.h"
 
 #include <QApplication>
+#include <QtCore/QFile>
 #include <gtest/gtest.h>
 
 #include "app/shell/kiv2_doc.h"
@@ -15,6 +16,7 @@
 #include "app/shell/testing/shell_sandbox.h"
 #include "engine/base/coord_info.h"
 #include "engine/base/qem_file_header.h"
+#include "engine/geo/tky2jgd.h"
 #include "platform/ui/testing/widget_environment.h"
 #include "util/core/zu_long_work.h"
 
@@ -170,4 +172,62 @@ TEST(CKiv2AppTest, ProgramPartsAreInstalledAtStartAndRemovedAtExit)
     EXPECT_EQ(later.GetActiveTool(), nullptr);
     EXPECT_EQ(CToolDialogBar1().GetSources(), nullptr);
     EXPECT_EQ(registrations, 1);
+}
+
+// The datum grid joins Tokyo-datum and JGD2000 frames: a grid of uniform
+// shifts (+11.6" north, -11.8" east, about what the real grid gives in
+// Tokyo) moves a Tokyo point by exactly that; without a grid the frames
+// only re-project.
+TEST(CKiv2AppTest, DatumGridShiftsBetweenTokyoAndJgdFrames)
+{
+    ShellSandbox sandbox;
+    auto frame = [](int jgd) {
+        CoordInfo f;
+        CoordInfoRecord r = f.Rec();
+        r.Type = CoordInfo::kDegree;
+        r.JGD = static_cast<uint8_t>(jgd);
+        f.SetRecord(r);
+        return f;
+    };
+    CoordInfo tokyo = frame(0), jgd = frame(1);
+    const _FPOINT in[1] = {{139.7525, 35.6825, 0}};
+    _FPOINT out[1];
+    SetDatumShifter(nullptr);
+    EXPECT_FALSE(CKiv2App::InstallDatumShifter(sandbox.Root() + QStringLiteral("no-such.par")));
+    ASSERT_EQ(TransformPoints(tokyo, in, jgd, out, 1), 1);
+    EXPECT_EQ(out[0].x, in[0].x);
+
+    const QString par = sandbox.Root() + QStringLiteral("TKY2JGD.par");
+    {
+        QFile file(par);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("JGD2000-TokyoDatum Ver.2.1.1\r\nMeshCode   dB(sec)   dL(sec)\r\n");
+        MeshCodeParts sw;
+        MeshCodeParts::FromLonLat(139.74, 35.67, sw);
+        MeshCodeParts rowStart = sw;
+        for (int j = 0; j < 4; ++j) {
+            MeshCodeParts at = rowStart;
+            for (int i = 0; i < 4; ++i) {
+                file.write(QStringLiteral("%1%2%3\r\n")
+                               .arg(at.Code(), 8)
+                               .arg(11.6, 10, 'f', 5)
+                               .arg(-11.8, 10, 'f', 5)
+                               .toLatin1());
+                at.StepEast();
+            }
+            rowStart.StepNorth();
+        }
+        file.write("\x1a\r\n");
+    }
+    Convert2000::ClearFailure();
+    ASSERT_TRUE(CKiv2App::InstallDatumShifter(par));
+    ASSERT_EQ(TransformPoints(tokyo, in, jgd, out, 1), 1);
+    EXPECT_NEAR(out[0].y, in[0].y + 11.6 / 3600, 1e-9);
+    EXPECT_NEAR(out[0].x, in[0].x - 11.8 / 3600, 1e-9);
+    // And back.
+    _FPOINT back[1];
+    ASSERT_EQ(TransformPoints(jgd, out, tokyo, back, 1), 1);
+    EXPECT_NEAR(back[0].x, in[0].x, 1e-8);
+    EXPECT_NEAR(back[0].y, in[0].y, 1e-8);
+    SetDatumShifter(nullptr);
 }
