@@ -47,6 +47,10 @@ struct ArcStyleBinding;
 struct PntPat;
 struct PolBrush;
 class ZuGdi;
+class WvecSlotSource;
+struct EnhMetaFileObj;
+struct ResolvedLabel;
+struct LabelPixelSize;
 
 // A temporary mark that a tool puts on the map: kind 1 selects the second
 // symbol and red numbers; number 0 is unnumbered.
@@ -458,6 +462,26 @@ public:
                      const int* offset, const LabelTextSource& source);
     // 1 drawn, 0 hidden or too small, -1 cancelled.
     int DrawLabel(const LabelRequest& request);
+    // The main label resolved as DrawTextHalo draws it; 0 when there is none.
+    int ResolveLabel(QemDb* db, int32_t record, const _FPOINT* position, const ElmStyleCache& roles,
+                     const QString* separator, const LOGFONTW& font, int sizeFixed, int noViewRotation,
+                     int highlight, RenderParams* params, int devicePosition, int pinned, int noSmoothing,
+                     const int* offset, const LabelTextSource& source, ResolvedLabel& out);
+    // The text attributes of an element (as DrawText draws them after its
+    // main label).
+    int DrawAttribTexts(QemDb* db, int32_t record, const _FPOINT* position, const ElmStyleCache& roles,
+                        const QString* separator, int sizeFixed, int noViewRotation, int highlight,
+                        RenderParams* params, int devicePosition, int pinned, int noSmoothing,
+                        const int* offset, const LabelTextSource& source);
+    // The label's font in pixels; 0 when it is too small or outside the
+    // fixed limits.
+    int LabelSize(const LabelRequest& request, LabelPixelSize& out) const;
+    // A stretch of `ring` (a visible piece, device units) along one of its
+    // edges that holds a text of width x height: band mode 0 the text
+    // VMARGIN heights inside the edge, 1 between OVMARGIN1 and OVMARGIN2.
+    // 1 with the chosen segment, else 0.
+    int FitLabelAlongEdge(const std::vector<_FPOINT>& ring, double width, double height, _FPOINT& start,
+                          _FPOINT& end, int bandMode, const std::vector<std::vector<_FPOINT>>& holes) const;
     // 0 when a label of this font cannot reach a visible size.
     int IsLabelSizeVisible(const ElmStyleCache& roles, int sizeFixed, const LOGFONTW& font) const;
     // The first chosen candidate; else -1 with a positive pilot; else the
@@ -643,6 +667,38 @@ public:
     ViewTransform* GetTransform() { return transform_.get(); }
     ViewTransform* GetSavedTransform() { return savedTransform_.get(); }
 
+    // ---- images, DIBs and metafiles (image_placement.h) ----
+    // The frame's rectangle and corners, taken into the current layer's
+    // frame when semi-coordinate conversion applies; 0 without a frame or
+    // rectangle.
+    int GetDataRectInView(CoordInfo* frame, ZuRotRect* rect, _FPOINT corners[4]);
+    // The visible part of `source` (widened by 2 pixels, cut to it) for an
+    // image placed by centre, size and angle, or by four map corners
+    // (bottom-left, top-left, top-right, bottom-right); `scale` may be
+    // null. Options bit 0: through the affine part only. 0 when nothing of
+    // the image is visible or the placement is degenerate.
+    int CalcRectPlacement(const ZuRotRect* place, int screenAngle, double x, const FRect* source,
+                          FRect* visible, double* scale, int options);
+    int CalcQuadPlacement(const _FPOINT corners[4], const FRect* source, FRect* visible, double* scale,
+                          int options);
+    // Options bit 0 the anti-aliased surface may be used, bit 1 the
+    // background brush first, bit 2 the surface is required.
+    void DrawMetafile(EnhMetaFileObj* metafile, const ZuRotRect* place, int screenAngle, double x,
+                      uint32_t options);
+    // A packed DIB at a placement (its colour table may change during the
+    // call and is restored); flags are ImageDrawFlags.
+    void DrawImage(BITMAPINFOHEADER* dib, const ZuRotRect* place, uint32_t color, const int32_t* bitPlanes,
+                   int transparent, COLORREF tpColor, int blend, uint32_t alpha, int screenAngle, double x,
+                   uint32_t flags);
+    int DrawDib(BITMAPINFOHEADER* dib, const _FPOINT corners[4], uint32_t color, const int32_t* bitPlanes,
+                int transparent, COLORREF tpColor, int blend, uint32_t alpha, uint32_t flags);
+    // The wide-area vector slots of the project (null: none).
+    void SetWvecSlots(WvecSlotSource* source) { wvecSlots_ = source; }
+    WvecSlotSource* GetWvecSlots() const { return wvecSlots_; }
+    // Code 821 of the layer-major order: every layer code for each
+    // wide-area layer in turn.
+    void DrawWvecSlotsByLayer(std::vector<PaintLayerState>& entryStates);
+
 protected:
     bool GrowRing();
     Gdiplus::GraphicsPath* RingPath(ZuGdi* gdi, int winding);
@@ -700,6 +756,10 @@ protected:
     // A polygon's label fitted to its shape (label modes 1 and 2).
     int DrawPolygonLabel(PolygonPass& pass, int32_t row, const LayerPol& polygon, const _FPOINT& at,
                          const LabelTextSource& source, int labelMode);
+    // The labels of a polygon fitted to its visible pieces (mode 1 along an
+    // edge, 2 inside); the results of the pieces ORed.
+    int PlacePolygonLabel(PolygonPass& pass, int32_t row, const _FPOINT& at, const LabelTextSource& source,
+                          int labelMode);
     const PolBrush* PolygonBrush(PolygonPass& pass, int32_t row, const LayerPol& polygon);
 
     // Symbols and marks of nodes and points.
@@ -961,4 +1021,8 @@ protected:
     std::vector<_QemPaintDrawOrder> drawOrder_;
     std::map<int, int> drawOrderMap_;  // pass code -> position
     PaintLayerModeMap layerModes_;
+    WvecSlotSource* wvecSlots_ = nullptr;
+
+    friend struct ImageJobRunner;
+    friend struct WvecWalker;
 };

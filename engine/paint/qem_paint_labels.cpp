@@ -11,6 +11,7 @@
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/qem_paint.h"
+#include "engine/paint/resolved_label.h"
 #include "engine/paint/value_record.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/style/point_symbol.h"
@@ -89,6 +90,9 @@ int PatternBitmapWidth(const PntPat& p)
     return std::abs(w);
 }
 
+// The paint's cancel test, as the text painter's flush polls it.
+int PaintCancelled(void* paint) { return static_cast<QemPaint*>(paint)->IsCancelled(); }
+
 }  // namespace
 
 int QemPaint::ChooseLabelPoint(const LabelPointCandidate* candidates, int count, int pilot)
@@ -123,17 +127,11 @@ int QemPaint::IsLabelSizeVisible(const ElmStyleCache& roles, int sizeFixed, cons
     return 1;
 }
 
-int QemPaint::DrawLabel(const LabelRequest& request)
+int QemPaint::LabelSize(const LabelRequest& request, LabelPixelSize& out) const
 {
-    uint32_t colour = uint32_t(request.colour);
-    if (FilterColor(colour)) return 0;
-    if (request.alignment == 15) return 0;
-    RenderParams* params = request.params ? request.params : systemParams_;
     const double dpi = logPixels_ > 0 ? logPixels_ : 96;
     const int logPointAdj = settings_.LogPointAdj;
-
-    // Font size in pixels.
-    LOGFONTW lf = request.font;
+    const LOGFONTW& lf = request.font;
     double height = lf.lfHeight * dpi / (logPointAdj == 1 ? 72 : 96);
     double width = lf.lfWidth * dpi / (logPointAdj == 1 ? 72 : 96);
     double charSpacing = 0, pitch = 0;
@@ -167,6 +165,29 @@ int QemPaint::DrawLabel(const LabelRequest& request)
         return 0;
     if (k > 0) height *= k, width *= k, charSpacing *= k, pitch *= k;
     if (std::abs(height) <= 2) return 0;
+
+    out.height = height;
+    out.width = width;
+    out.charSpacing = charSpacing;
+    out.pitch = pitch;
+    out.fixedPitch = fixedPitch;
+    return 1;
+}
+
+int QemPaint::DrawLabel(const LabelRequest& request)
+{
+    uint32_t colour = uint32_t(request.colour);
+    if (FilterColor(colour)) return 0;
+    if (request.alignment == 15) return 0;
+    RenderParams* params = request.params ? request.params : systemParams_;
+    const double dpi = logPixels_ > 0 ? logPixels_ : 96;
+
+    LabelPixelSize size;
+    if (!LabelSize(request, size)) return 0;
+    double height = size.height, width = size.width;
+    const double charSpacing = size.charSpacing, pitch = size.pitch;
+    const bool fixedPitch = size.fixedPitch;
+    LOGFONTW lf = request.font;
 
     // The LOGFONT.
     if (settings_.FixPitchAdj == 1 && fixedPitch) width *= 0.8;
@@ -240,6 +261,7 @@ int QemPaint::DrawLabel(const LabelRequest& request)
         decorationScale = layerScale_ / textScale_;
     textPainter_->SetDpi(dpi);
     textPainter_->SetGraphics(gdi_);
+    textPainter_->SetCancelTest(&PaintCancelled, this);
 
     QString title;
     int id = 0;
@@ -302,9 +324,22 @@ int QemPaint::DrawTextHalo(QemDb* db, int32_t record, const _FPOINT* position, c
                            int highlight, RenderParams* params, int devicePosition, int pinned,
                            int noSmoothing, const int* offset, const LabelTextSource& source)
 {
+    ResolvedLabel label;
+    if (!ResolveLabel(db, record, position, roles, separator, font, sizeFixed, noViewRotation, highlight,
+                      params, devicePosition, pinned, noSmoothing, offset, source, label))
+        return 0;
+    return DrawLabel(label.request);
+}
+
+int QemPaint::ResolveLabel(QemDb* db, int32_t record, const _FPOINT* position, const ElmStyleCache& roles,
+                           const QString* separator, const LOGFONTW& font, int sizeFixed, int noViewRotation,
+                           int highlight, RenderParams* params, int devicePosition, int pinned,
+                           int noSmoothing, const int* offset, const LabelTextSource& source,
+                           ResolvedLabel& label)
+{
     QemLayer* layer = paintLayer_;
     if (!layer) return 0;
-    LabelRequest r;
+    LabelRequest& r = label.request;
     int flags = 0;
     if (!layer->BuildAttrHtml(record, source.point, source.showId, source.showXY, source.showZ, source.area,
                               source.length, db, source.fields, &flags, separator, source.mode, r.text) ||
@@ -315,7 +350,7 @@ int QemPaint::DrawTextHalo(QemDb* db, int32_t record, const _FPOINT* position, c
     r.font = font;
     r.effects = 0;
     r.opacity = layer->GetKeyPairInt(QStringLiteral("@FontAlpha@"), 0);
-    DbTextSizeRecord size;
+    DbTextSizeRecord& size = label.size;
     _ELMFONT range;
     bool haveRange = false;
     if (roles.font >= 0) {
@@ -373,7 +408,7 @@ int QemPaint::DrawTextHalo(QemDb* db, int32_t record, const _FPOINT* position, c
         r.colour = uint32_t(c) < 0x1000000 ? c : int(dc_ ? dc_->GetTextColor() : 0);
     }
 
-    TextBoxValue box;
+    TextBoxValue& box = label.box;
     if (roles.textBox >= 0 && ReadTextBox(db, roles.textBox, record, box)) {
         if (params && !IsBoxShapeKind(box.Kind()))
             if (PntPat* pattern = params->GetTextBox(box.Kind(), true))
@@ -395,7 +430,7 @@ int QemPaint::DrawTextHalo(QemDb* db, int32_t record, const _FPOINT* position, c
     r.noSmoothing = noSmoothing;
     r.offset = offset;
     r.lineSpacing = 0;
-    return DrawLabel(r);
+    return 1;
 }
 
 int QemPaint::DrawText(QemDb* db, int32_t record, const _FPOINT* position, const ElmStyleCache& roles,
@@ -408,10 +443,22 @@ int QemPaint::DrawText(QemDb* db, int32_t record, const _FPOINT* position, const
     const int savedBk = dc_ ? dc_->GetBkMode() : TRANSPARENT;
     int result = DrawTextHalo(db, record, position, roles, separator, font, sizeFixed, noViewRotation,
                               highlight, params, devicePosition, pinned, noSmoothing, offset, source);
-    if (!withAttribTexts || result == -1) {
-        if (dc_) dc_->SetBkMode(savedBk);
-        return result;
+    if (withAttribTexts && result != -1) {
+        const int more =
+            DrawAttribTexts(db, record, position, roles, separator, sizeFixed, noViewRotation, highlight,
+                            params, devicePosition, pinned, noSmoothing, offset, source);
+        result = more == -1 ? -1 : result | more;
     }
+    if (dc_) dc_->SetBkMode(savedBk);
+    return result;
+}
+
+int QemPaint::DrawAttribTexts(QemDb* db, int32_t record, const _FPOINT* position, const ElmStyleCache& roles,
+                              const QString* separator, int sizeFixed, int noViewRotation, int highlight,
+                              RenderParams* params, int devicePosition, int pinned, int noSmoothing,
+                              const int* offset, const LabelTextSource& source)
+{
+    int result = 0;
 
     const bool printing = IsPrinting() && (QemLayer::GetHiddenFieldMask() & 1);
     const QString lineBreak = QStringLiteral("\n");
@@ -478,6 +525,5 @@ int QemPaint::DrawText(QemDb* db, int32_t record, const _FPOINT* position, const
         }
         result |= drawn;
     }
-    if (dc_) dc_->SetBkMode(savedBk);
     return result;
 }

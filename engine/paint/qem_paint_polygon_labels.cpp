@@ -113,18 +113,27 @@ int QemPaint::DrawPolygonLabelAt(PolygonPass& pass, int32_t row, const LayerPol&
                     pass.params, 1, 1, pass.noAlign, d.NoGdiplus, nullptr, source);
 }
 
-int QemPaint::DrawPolygonLabel(PolygonPass& pass, int32_t row, const LayerPol&, const _FPOINT& at,
-                               const LabelTextSource& source, int)
+int QemPaint::DrawPolygonLabel(PolygonPass& pass, int32_t row, const LayerPol& p, const _FPOINT& at,
+                               const LabelTextSource& source, int mode)
 {
-    // Until labels are fitted to the shape they sit centred on the label
-    // point; the mode value is not an alignment.
+    _ELMFONT range;
+    if (!MatchElmDispRange(displayFilter_, pass.db, row, range)) return 0;
     const LayerDispFields& d = *pass.disp;
-    ElmStyleCache roles = pass.roles;
-    roles.align = -1;
-    const LayerPol* p = pass.layer->GetPol(row);
-    const int highlight = p && (p->Flag & kHighlight) ? 1 : 0;
-    return DrawText(pass.db, row, &at, roles, pass.separator, d.Font, d.SizeFix, d.LDAttrib[5], highlight,
-                    pass.params, 1, 1, pass.noAlign, d.NoGdiplus, nullptr, source);
+    const int savedBk = dc_ ? dc_->GetBkMode() : TRANSPARENT;
+    int result = PlacePolygonLabel(pass, row, at, source, mode);
+    if (result != -1) {
+        // The align field chose the fitting; it is no alignment of the
+        // attribute texts.
+        ElmStyleCache roles = pass.roles;
+        roles.align = -1;
+        const int highlight = (p.Flag & kHighlight) ? 1 : 0;
+        const int more =
+            DrawAttribTexts(pass.db, row, &at, roles, pass.separator, d.SizeFix, d.LDAttrib[5], highlight,
+                            pass.params, 1, pass.noAlign, d.NoGdiplus, nullptr, source);
+        result = more == -1 ? -1 : result | more;
+    }
+    if (dc_) dc_->SetBkMode(savedBk);
+    return result;
 }
 
 void QemPaint::DrawPolygonUnionLabels(PolygonPass& pass)

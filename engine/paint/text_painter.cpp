@@ -54,10 +54,6 @@ void TextPainter::Clear()
     strings_->Reset();
 }
 
-// Moving deferred texts apart and drawing them is the flush's own work; the
-// collected items wait here for it.
-int TextPainter::Flush(CDC*, int) { return 0; }
-
 int TextPainter::HaloRadius(double lineHeight) const
 {
     return int(lineHeight * std::abs(edgeFactor_) / 50 + 1);

@@ -23,6 +23,7 @@
 #include "platform/core/value_types.h"
 
 class CDC;
+struct FontObj;
 class QemStringPool;
 class RenderParams;
 class ZuGdi;
@@ -136,10 +137,25 @@ public:
                     const POINT& anchor, int alignment, double scale, double decorationAngle,
                     double decorationScale);
 
-    // Draws the deferred texts moved apart (mode 1: leaders, then texts);
-    // the number drawn. The list is kept until Clear.
-    int Flush(CDC* dc, int mode);
+    // Moves the deferred texts apart and draws them; the number drawn.
+    // Setting AlignMode 1 pushes boxes apart in x and y; other values sweep
+    // them in y (AlignLevel rounds, below 0 automatic) and draw leaders
+    // before texts. With pollEscape the cancel test stops the drawing
+    // every 32 items. The items stay, displaced, until Clear.
+    int Flush(CDC* dc, int pollEscape);
     void Clear();
+    // The paint's cancel test (null: never cancelled).
+    using CancelTest = int (*)(void*);
+    void SetCancelTest(CancelTest test, void* context)
+    {
+        cancelTest_ = test;
+        cancelContext_ = context;
+    }
+    // One step of the sweep: the item at `position` moved clear of the
+    // earlier items it overlaps (1 when it moved).
+    int ShiftItem(int position);
+    void SortByTop();
+    void SortByIndex();
     int GetDeferredCount() const { return int(items_.size()); }
     const std::vector<TextItem>& GetItems() const { return items_; }
     std::vector<TextItem>& GetItems() { return items_; }
@@ -167,14 +183,37 @@ public:
     int HaloRadius(double lineHeight) const;
     int ShadowLayers(double lineHeight, int depth) const;
 
-    // The smoothed and HTML routes belong to their own painters: 1 when
-    // the text was handled there, 0 to use the plain route.
-    int DrawSmoothText(CDC* dc, int x, int y, const QString& text, const LOGFONTW& font, int italic,
-                       COLORREF colour, int haloRadius, int shadowLayers, COLORREF haloColour, int alpha);
-    int RenderHtmlText(CDC* dc, const TextRun& run, int mode, POINT corners[4]);
+    int GetTateItalic() const { return tateItalic_; }
+    void SetTateItalic(int on) { tateItalic_ = on; }
+    const QString& GetExtraCss() const { return extraCss_; }
+    void SetExtraCss(const QString& css) { extraCss_ = css; }
+
+    // Plain output of the selected font: shadow layers from dark to light,
+    // then the halo, then the text in `colour` at (x, y).
+    void DrawGdiText(CDC* dc, const QString& text, COLORREF colour, int x, int y, int haloRadius,
+                     int shadowLayers, COLORREF haloColour);
+    // Smoothed output: small text drawn enlarged into a bitmap and scaled
+    // back through the drawing object, rotated by the font's orientation;
+    // vertical faces with their glyph rules. Dash-like characters of
+    // `text` may be replaced.
+    void DrawSmoothText(ZuGdi* gdi, CDC* dc, int x, int y, QString& text, const LOGFONTW& font,
+                        COLORREF colour, int haloRadius, int shadowLayers, COLORREF haloColour, int alpha);
+    // The HTML route of RenderText (measure mode 0 fills corners).
+    void RenderHtmlText(CDC* dc, const TextRun& run, int mode, POINT corners[4]);
 
 private:
     struct Effects;
+    // The font the flush selected, the one selected before it, and the
+    // description it was made from.
+    struct FlushFont {
+        FontObj* handle = nullptr;
+        FontObj* before = nullptr;
+        LOGFONTW made{};
+    };
+    bool EscapePressed() const;
+    // -1 when the cancel test stopped the drawing.
+    int DrawItem(CDC* dc, int position, int pollEscape, FlushFont& font);
+    int DrawItems(CDC* dc, int pollEscape, FlushFont& font, bool& stopped);
     void OutputText(CDC* dc, int x, int y, const QString& text, const TextRun& run, double lineHeight,
                     double sinA, double cosA, bool character, const Effects& fx);
     void OffsetByDecoration(const TextBoxValue& record, double scale, double decorationAngle, int& dx,
@@ -205,7 +244,16 @@ private:
     int tateHan_ = 0;
     int tateItalic_ = 0;
     int arrowOwnColour_ = 0;
+    CancelTest cancelTest_ = nullptr;
+    void* cancelContext_ = nullptr;
 };
+
+// Appends the style sheet of an HTML label: body, paragraph and heading
+// sizes from point size p, the face in every family, the colour's RGB.
+void BuildHtmlStyleSheet(QString& out, double p, const QString& face, COLORREF colour);
+
+// The dash-like characters that vertical writing replaces by U+FF4C.
+bool IsLongDash(char16_t c);
 
 // Corners about their mean: out = round((p - mean) x factor + mean).
 void ScaleCorners(const POINT in[4], double factor, POINT out[4]);

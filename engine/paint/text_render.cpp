@@ -117,18 +117,13 @@ struct TextPainter::Effects {
     COLORREF textColour = 0;
 };
 
-int TextPainter::DrawSmoothText(CDC*, int, int, const QString&, const LOGFONTW&, int, COLORREF, int, int,
-                                COLORREF, int)
-{
-    return 0;
-}
-
-int TextPainter::RenderHtmlText(CDC*, const TextRun&, int, POINT*) { return 0; }
-
 void TextPainter::RenderText(CDC* dc, const TextRun& run, int mode, POINT corners[4])
 {
     if (!dc) return;
-    if (run.htmlMode && RenderHtmlText(dc, run, mode, corners)) return;
+    if (run.htmlMode) {
+        RenderHtmlText(dc, run, mode, corners);
+        return;
+    }
 
     QString text = run.text.left(kMaxTextUnits);
     // A pair cut in two at the limit is not drawn half.
@@ -280,9 +275,10 @@ void TextPainter::OutputText(CDC* dc, int X, int Y, const QString& text, const T
             for (QChar c : text) blank.append(FullWidth(c.unicode()) ? QChar(0x3000) : QChar(u' '));
             dc->TextOut(X, Y, blank);
         }
-        if (DrawSmoothText(dc, X, Y, text, run.font, italic, fx.textColour, fx.halo ? fx.haloRadius : 0,
-                           fx.shadowLayers, fx.haloColour, run.alpha))
-            return;
+        QString copy = text;
+        DrawSmoothText(gdi_, dc, X, Y, copy, run.font, fx.textColour, fx.halo ? fx.haloRadius : 0,
+                       fx.shadowLayers, fx.haloColour, run.alpha);
+        return;
     }
 
     HFONT turned = nullptr;
@@ -295,29 +291,37 @@ void TextPainter::OutputText(CDC* dc, int X, int Y, const QString& text, const T
         X += RoundToInt(J * sinA / 4);
         Y += RoundToInt(J * cosA / 4);
     }
-    const COLORREF textColour = dc->GetTextColor();
-    const int savedBk = fx.shadowLayers > 0 || fx.halo ? dc->SetBkMode(TRANSPARENT) : -1;
-    if (fx.shadowLayers > 0) {
-        const int S = fx.shadowLayers;
+    DrawGdiText(dc, text, dc->GetTextColor(), X, Y, fx.halo ? fx.haloRadius : 0, fx.shadowLayers,
+                fx.haloColour);
+    if (turned) {
+        dc->SelectObject(previous);
+        DeleteObject(turned);
+    }
+}
+
+void TextPainter::DrawGdiText(CDC* dc, const QString& text, COLORREF colour, int x, int y, int haloRadius,
+                              int shadowLayers, COLORREF haloColour)
+{
+    if (!dc) return;
+    // The offset copies must not paint each other's background away.
+    const int savedBk = shadowLayers > 0 || haloRadius > 0 ? dc->SetBkMode(TRANSPARENT) : -1;
+    if (shadowLayers > 0) {
+        const int S = shadowLayers;
         for (int k = S; k >= 1; --k) {
             int rgb[3];
             for (int c = 0; c < 3; ++c)
                 rgb[c] = shadowDark_[c] + (int(shadowLight_[c]) - int(shadowDark_[c])) * k / S;
             dc->SetTextColor(RGB(rgb[0], rgb[1], rgb[2]));
-            dc->TextOut(X + k, Y + k, text);
+            dc->TextOut(x + k, y + k, text);
         }
     }
-    if (fx.halo) {
-        const int N = fx.haloRadius;
-        dc->SetTextColor(fx.haloColour);
+    if (haloRadius > 0) {
+        const int N = haloRadius;
+        dc->SetTextColor(haloColour);
         for (int i = -N; i <= N; ++i)
-            for (int j = -N; j <= N; ++j) dc->TextOut(X - i, Y - j, text);
+            for (int j = -N; j <= N; ++j) dc->TextOut(x - i, y - j, text);
     }
     if (savedBk >= 0) dc->SetBkMode(savedBk);
-    dc->SetTextColor(textColour);
-    dc->TextOut(X, Y, text);
-    if (turned) {
-        dc->SelectObject(previous);
-        DeleteObject(turned);
-    }
+    dc->SetTextColor(colour);
+    dc->TextOut(x, y, text);
 }

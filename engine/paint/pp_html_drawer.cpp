@@ -1,0 +1,117 @@
+#include "engine/paint/pp_html_drawer.h"
+
+#include <cmath>
+
+#include <QtGui/QAbstractTextDocumentLayout>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QTextDocument>
+
+#include "platform/gfx/device_context.h"
+#include "platform/gfx/font_map.h"
+
+namespace {
+
+// A document that resolves no resource at all: an <img>, a linked style
+// sheet or a CSS url() in chart data must not read a file or the network.
+class SealedDocument : public QTextDocument {
+public:
+    // Lengths in points and the font's pixels follow `device`'s
+    // resolution, not the screen's.
+    SealedDocument(int& refused, const QImage& device) : refused_(refused), device_(device)
+    {
+        documentLayout()->setPaintDevice(&device_);
+    }
+    ~SealedDocument() override { documentLayout()->setPaintDevice(nullptr); }
+
+protected:
+    // An empty answer would let the image handler load the file itself, so
+    // every image is a transparent pixel and every style sheet empty.
+    QVariant loadResource(int type, const QUrl&) override
+    {
+        ++refused_;
+        if (type == QTextDocument::ImageResource) {
+            QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
+            blank.fill(Qt::transparent);
+            return blank;
+        }
+        if (type == QTextDocument::StyleSheetResource) return QString();
+        return QByteArray();
+    }
+
+private:
+    int& refused_;
+    QImage device_;
+};
+
+QImage DeviceAt(int dpi, int width, int height)
+{
+    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
+    const int dpm = int(std::lround(dpi / 0.0254));
+    image.setDotsPerMeterX(dpm);
+    image.setDotsPerMeterY(dpm);
+    return image;
+}
+
+}  // namespace
+
+CPPHtmlDrawer::CPPHtmlDrawer() = default;
+CPPHtmlDrawer::~CPPHtmlDrawer() = default;
+
+std::unique_ptr<QTextDocument> CPPHtmlDrawer::Layout(const QString& html)
+{
+    refused_ = 0;
+    auto doc = std::make_unique<SealedDocument>(refused_, DeviceAt(dpi_, 1, 1));
+    doc->setDocumentMargin(0);
+    doc->setUndoRedoEnabled(false);
+    LOGFONTW lf = font_;
+    lf.lfHeight = int32_t(std::lround(lf.lfHeight * double(dpi_) / 96));
+    lf.lfWidth = int32_t(std::lround(lf.lfWidth * double(dpi_) / 96));
+    lf.lfEscapement = lf.lfOrientation = 0;
+    if (lf.lfHeight == 0) lf.lfHeight = -int32_t(std::lround(12.0 * dpi_ / 96));
+    doc->setDefaultFont(MapLogFont(lf).font);
+    doc->setDefaultStyleSheet(css_);
+    doc->setHtml(html);
+    doc->setTextWidth(-1);
+    doc->setTextWidth(doc->idealWidth());
+    return doc;
+}
+
+SIZE CPPHtmlDrawer::DrawHtml(CDC* dc, const QString& html, const RECT& rect, int mode,
+                             const QTransform* transform)
+{
+    std::unique_ptr<QTextDocument> doc = Layout(html);
+    const QSizeF s = doc->size();
+    SIZE size{int(std::ceil(s.width())), int(std::ceil(s.height()))};
+    if (!std::isfinite(s.width()) || !std::isfinite(s.height()) || size.cx < 0 || size.cy < 0)
+        size = SIZE{0, 0};
+    if (mode != kDraw || !dc || size.cx <= 0 || size.cy <= 0) return size;
+    const int w = std::max(0, int(rect.right - rect.left)), h = std::max(0, int(rect.bottom - rect.top));
+    // Drawn at the drawer's resolution first, so that point sizes keep the
+    // measured layout whatever the target's own resolution says.
+    constexpr int kMaxSide = 8192;
+    if (w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide) {
+        QImage picture = DeviceAt(dpi_, w, h);
+        picture.fill(Qt::transparent);
+        {
+            QPainter p(&picture);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            if (bkMode_ == 2)
+                p.fillRect(QRect(0, 0, w, h),
+                           QColor(bkColour_ & 0xFF, (bkColour_ >> 8) & 0xFF, (bkColour_ >> 16) & 0xFF));
+            doc->drawContents(&p, QRectF(0, 0, w, h));
+        }
+        if (QPainter* target = dc->LockPainter()) {
+            target->save();
+            QTransform t = QTransform::fromTranslate(rect.left, rect.top);
+            if (transform) t = t * *transform;
+            target->setTransform(t, true);
+            target->setRenderHint(QPainter::SmoothPixmapTransform, transform != nullptr);
+            target->drawImage(QPointF(0, 0), picture);
+            target->restore();
+            dc->UnlockPainter();
+        }
+    }
+    return size;
+}

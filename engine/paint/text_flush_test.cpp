@@ -1,0 +1,216 @@
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <set>
+
+#include <QtGui/QImage>
+#include <gtest/gtest.h>
+
+#include "engine/paint/push_box_list.h"
+#include "engine/paint/testing/paint_fixture.h"
+#include "engine/paint/text_painter.h"
+#include "platform/gfx/device_context.h"
+#include "platform/gfx/font_map.h"
+#include "util/core/zu_profile.h"
+
+namespace {
+
+bool Overlap(const RECT& a, const RECT& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+TEST(PushBoxRelations, IntervalsAndRanges)
+{
+    struct Case {
+        double a0, a1, c0, c1;
+        int relation;
+    };
+    const Case cases[] = {
+        {0, 10, 20, 30, 0},  // apart
+        {0, 10, 10, 20, 0},  // touching is apart
+        {0, 10, 5, 15, 1},   // starts inside, runs past the end
+        {5, 15, 0, 10, 2},   // ends inside, starts before
+        {0, 10, 2, 8, 3},    // inside
+        {2, 8, 0, 10, 3},    // contains
+        {0, 10, 0, 10, 3},   // equal: must come apart
+        {0, 10, 0, 5, 2},    // shares the start: its end is inside
+        {0, 5, 0, 10, 3},    // contains, sharing the start
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IntervalRelation(c.a0, c.a1, c.c0, c.c1), c.relation) << c.a0 << " " << c.a1 << " " << c.c0;
+    EXPECT_TRUE(RangesOverlap(0, 10, 10, 20));  // inclusive
+    EXPECT_TRUE(RangesOverlap(0, 10, -5, 15));
+    EXPECT_FALSE(RangesOverlap(0, 10, 11, 20));
+    PushBox a{FRect(0, 0, 10, 10), 1, 0}, b{FRect(5, 20, 15, 30), 1, 1};
+    EXPECT_EQ(PushBoxList::Relation(a, b), 0);
+    b.box = FRect(5, 5, 15, 15);
+    EXPECT_EQ(PushBoxList::Relation(a, b), 1 + 16 * 1);
+}
+
+TEST(PushBoxList, PinnedBoxesStayAndEqualBoxesComeApart)
+{
+    PushBoxList list;
+    list.Add(FRect(0, 0, 40, 10), 0, 0);   // pinned
+    list.Add(FRect(0, 0, 40, 10), 1, 1);   // exactly on it
+    list.Add(FRect(10, 4, 50, 14), 2, 1);  // overlapping both
+    std::set<int> settled;
+    for (int round = 0; round < 11 && list.Resolve(100, settled) > 0; ++round) {
+    }
+    for (const PushBox& b : list.Boxes()) {
+        if (b.index == 0) {
+            EXPECT_EQ(b.box, FRect(0, 0, 40, 10));
+        }
+    }
+    for (int i = 0; i < list.Size(); ++i)
+        for (int j = i + 1; j < list.Size(); ++j)
+            EXPECT_EQ(PushBoxList::Relation(list[i], list[j]), 0) << i << " " << j;
+}
+
+// Deferred labels in a real painter over a white image.
+class FlushTest : public paint_testing::SettingsTest {
+protected:
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        image_ = QImage(400, 400, QImage::Format_RGB32);
+        image_.fill(Qt::white);
+        dc_ = CDC::FromImage(&image_, 96);
+        dc_->SetBkMode(TRANSPARENT);
+        lf_.lfHeight = -12;
+        SetLogFontFaceName(lf_, QStringLiteral("Arial"));
+        font_ = CreateFontIndirectW(lf_);
+        dc_->SelectObject(font_);
+    }
+    void TearDown() override
+    {
+        dc_.reset();
+        DeleteObject(font_);
+        SettingsTest::TearDown();
+    }
+    void Defer(TextPainter& p, POINT at, const QString& text, int pinned = 0)
+    {
+        p.DrawText(dc_.get(), at, text, lf_, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 1, 0, 0, 0, pinned, 1, 1, 0,
+                   0, 0, nullptr);
+    }
+    QImage image_;
+    std::unique_ptr<CDC> dc_;
+    LOGFONTW lf_{};
+    HFONT font_ = nullptr;
+};
+
+TEST_F(FlushTest, PropertiesOverRandomBoxSetsInBothModes)
+{
+    for (const int mode : {0, 1}) {
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("AlignMode"), mode);
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("AlignLevel"), -1);
+        std::mt19937 random(7 + mode);
+        for (int trial = 0; trial < 20; ++trial) {
+            TextPainter p;
+            const int n = 2 + int(random() % 6);
+            std::vector<RECT> before;
+            for (int i = 0; i < n; ++i) {
+                // A small stack around one spot.
+                const POINT at{150 + int(random() % 30), 150 + int(random() % 20)};
+                Defer(p, at, QStringLiteral("Label %1").arg(i), (i == 2 && trial % 2) ? 1 : 0);
+            }
+            ASSERT_EQ(p.GetDeferredCount(), n);
+            for (const TextItem& item : p.GetItems()) before.push_back(item.box);
+            const int drawn = p.Flush(dc_.get(), 1);
+            EXPECT_EQ(drawn, n) << "every item is drawn once";
+            const auto& items = p.GetItems();
+            for (int i = 0; i < n; ++i) {
+                // Collection order is back after the flush.
+                EXPECT_EQ(p.GetText(items[size_t(i)].text), QStringLiteral("Label %1").arg(i));
+                if (items[size_t(i)].pinned) {
+                    EXPECT_EQ(items[size_t(i)].displacement[0], 0);
+                    EXPECT_EQ(items[size_t(i)].displacement[1], 0);
+                    EXPECT_EQ(items[size_t(i)].box.top, before[size_t(i)].top);
+                }
+            }
+            // The sweep only looks back up the list, so a pinned item below a
+            // shifted one can stay under it; without pinned items both methods
+            // take a small stack apart.
+            const bool pinned = trial % 2 && n > 2;
+            if (mode == 0 && pinned) continue;
+            for (int i = 0; i < n; ++i)
+                for (int j = i + 1; j < n; ++j)
+                    EXPECT_FALSE(Overlap(items[size_t(i)].box, items[size_t(j)].box))
+                        << "mode " << mode << " trial " << trial << " items " << i << " " << j;
+        }
+    }
+}
+
+TEST_F(FlushTest, SweepMovesTheLaterOfTwoEqualBoxesAboveAndOneItemStays)
+{
+    TextPainter p;
+    Defer(p, POINT{100, 100}, QStringLiteral("Same"));
+    EXPECT_EQ(p.Flush(dc_.get(), 1), 1);
+    EXPECT_EQ(p.GetItems()[0].displacement[1], 0);
+    p.Clear();
+    Defer(p, POINT{100, 100}, QStringLiteral("Same"));
+    Defer(p, POINT{100, 100}, QStringLiteral("Same"));
+    const RECT first = p.GetItems()[0].box;
+    p.Flush(dc_.get(), 1);
+    const RECT second = p.GetItems()[1].box;
+    const int h = first.bottom - first.top;
+    EXPECT_EQ(p.GetItems()[0].box.top, first.top);
+    EXPECT_EQ(second.bottom, first.top - h / 3);
+    EXPECT_EQ(p.GetItems()[1].displacement[1], second.top - first.top);
+}
+
+TEST_F(FlushTest, IterationCountsAndTheFirstItemInPushMode)
+{
+    // AlignMode 1 moves the first collected item too when a pinned one sits
+    // on it.
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("AlignMode"), 1);
+    TextPainter p;
+    Defer(p, POINT{100, 100}, QStringLiteral("First"));
+    Defer(p, POINT{100, 100}, QStringLiteral("First"), 1);
+    p.Flush(dc_.get(), 0);
+    EXPECT_NE(p.GetItems()[0].displacement[1], 0);
+    EXPECT_EQ(p.GetItems()[1].displacement[1], 0);
+    EXPECT_FALSE(Overlap(p.GetItems()[0].box, p.GetItems()[1].box));
+}
+
+int g_escapeCalls = 0;
+int EscapeAfterFirst(void*) { return ++g_escapeCalls > 1; }
+
+TEST_F(FlushTest, EscapeStopsTheDrawingButTheStateComesBack)
+{
+    TextPainter p;
+    p.SetClipRect(RECT{0, 0, 400, 400});
+    for (int i = 0; i < 40; ++i) Defer(p, POINT{10 + i * 8, 10 + i * 9}, QStringLiteral("x"));
+    p.ResetClip();
+    g_escapeCalls = 0;
+    p.SetCancelTest(&EscapeAfterFirst, nullptr);
+    const HFONT before = dc_->GetCurrentFont();
+    // The sweep asks before its leader pass (answer no), then at item 1
+    // (yes): nothing of the text pass is drawn.
+    EXPECT_EQ(p.Flush(dc_.get(), 1), 0);
+    EXPECT_EQ(p.GetPassState(), 0);
+    EXPECT_EQ(p.IsClipOn(), 0);
+    EXPECT_EQ(dc_->GetCurrentFont(), before);
+}
+
+TEST_F(FlushTest, LeaderDisplacementLeavesTheStoredRecordExact)
+{
+    DbTextBoxRecord r{};
+    r.tag = 104;
+    r.p14 = 1;
+    r.first[0] = 0.1f;  // not exact in binary
+    r.second[0] = 0.3f;
+    r.p10 = PS_SOLID;
+    TextBoxValue box(r);
+    TextPainter p;
+    for (int i = 0; i < 3; ++i)
+        p.DrawText(dc_.get(), POINT{100, 100}, QStringLiteral("Lead"), lf_, 0, 0, 0, 0, 0, 0, &box, nullptr,
+                   1, 0, 0, 0, 0, 1, 1, 0, 0, 0, nullptr);
+    for (int round = 0; round < 5; ++round) p.Flush(dc_.get(), 0);
+    for (const TextItem& item : p.GetItems()) {
+        EXPECT_EQ(item.decoration.OffsetX(0), 0.1f);
+        EXPECT_EQ(item.decoration.OffsetY(0), 0.3f);
+    }
+}
+
+}  // namespace
