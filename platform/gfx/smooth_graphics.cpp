@@ -821,12 +821,13 @@ Status Graphics::DrawImage(Image* image, const RectF& dest)
     return Result(Ok);
 }
 
-int Graphics::DrawSampledInPlace(Image* image, const QRect& src, const QRectF& target, uint32_t key)
+int Graphics::DrawSampledInPlace(Image* image, const QRect& src, const QRectF& target,
+                                 const ImageAttributes* colours)
 {
     // Opaque pixels over an image or a device context's bitmap without a
-    // clip replace what lies under them, and keyed ones are blended where
-    // they are not clear: they are written straight into its pixels, with
-    // no painter.
+    // clip replace what lies under them, and recoloured ones are blended
+    // where they are not opaque: they are written straight into its pixels,
+    // with no painter.
     if ((!image_ && !dc_) || clip_ || (image->GetPixelFormat() & 0x00040000) || image == image_ ||
         world_.type() > QTransform::TxScale)
         return -1;
@@ -845,29 +846,30 @@ int Graphics::DrawSampledInPlace(Image* image, const QRect& src, const QRectF& t
     if (area.isEmpty()) return 1;
     const QTransform toSource = SourceMapping(back, src, target);
     const int taps = SampleTaps(toSource);
-    if (!SamplesStraight(image, src, toSource, area, taps, key)) return -1;
+    if (!SamplesStraight(image, src, toSource, area, taps, colours)) return -1;
     Image::PixelRows rows;
     if (dc_) {
         rows = Image::PixelRows{direct.first, direct.stride,
-                                direct.bytesPerPixel == 3 ? Image::kRowsBgr24 : Image::kRowsArgb32, key != 0};
+                                direct.bytesPerPixel == 3 ? Image::kRowsBgr24 : Image::kRowsArgb32,
+                                colours != nullptr};
     } else {
         // The painter lets go of the surface before its pixels are written.
         if (imagePainter_) {
             imagePainter_->end();
             imagePainter_.reset();
         }
-        rows = image_->OpenRows(area, key != 0);
+        rows = image_->OpenRows(area, colours != nullptr);
         if (!rows.first) return 0;
     }
-    return SampleInBands(image, src, toSource, area, taps, key, rows) ? 1 : 0;
+    return SampleInBands(image, src, toSource, area, taps, colours, rows) ? 1 : 0;
 }
 
 bool Graphics::SamplesStraight(Image* image, const QRect& src, const QTransform& toSource, const QRect& area,
-                               int taps, uint32_t key)
+                               int taps, const ImageAttributes* colours)
 {
     // Asked with no rows.
     uint32_t none = 0;
-    return image->SampleTo(src, toSource, area, taps, key,
+    return image->SampleTo(src, toSource, area, taps, colours,
                            Image::PixelRows{reinterpret_cast<uint8_t*>(&none), 0, Image::kRowsArgb32}, 0, 0);
 }
 
@@ -900,7 +902,7 @@ int Graphics::SampleTaps(const QTransform& toSource) const
 }
 
 bool Graphics::SampleInBands(Image* image, const QRect& src, const QTransform& toSource, const QRect& area,
-                             int taps, uint32_t key, const Image::PixelRows& rows)
+                             int taps, const ImageAttributes* colours, const Image::PixelRows& rows)
 {
     // Large areas are shared out in bands of rows, as Qt's own smooth
     // scaling does; bands no pool thread takes at once run here.
@@ -909,13 +911,13 @@ bool Graphics::SampleInBands(Image* image, const QRect& src, const QTransform& t
     const int threads = pool->maxThreadCount();
     const int bands = int(std::min<int64_t>({threads, work / (int64_t(1) << 16), area.height() / 16}));
     if (bands < 2 || pool->contains(QThread::currentThread()))
-        return image->SampleTo(src, toSource, area, taps, key, rows, 0, area.height());
+        return image->SampleTo(src, toSource, area, taps, colours, rows, 0, area.height());
     std::atomic<bool> ok{true};
     QSemaphore done;
     int started = 0;
     const int h = area.height();
     auto band = [&](int i) {
-        if (!image->SampleTo(src, toSource, area, taps, key, rows, h * i / bands, h * (i + 1) / bands))
+        if (!image->SampleTo(src, toSource, area, taps, colours, rows, h * i / bands, h * (i + 1) / bands))
             ok = false;
     };
     for (int i = 1; i < bands; ++i) {
@@ -934,10 +936,11 @@ bool Graphics::SampleInBands(Image* image, const QRect& src, const QTransform& t
     return ok;
 }
 
-int Graphics::DrawSampled(Image* image, const QRect& src, const QRectF& target, float opacity, uint32_t key)
+int Graphics::DrawSampled(Image* image, const QRect& src, const QRectF& target, float opacity,
+                          const ImageAttributes* colours)
 {
     if (opacity >= 1.0f) {
-        const int drawn = DrawSampledInPlace(image, src, target, key);
+        const int drawn = DrawSampledInPlace(image, src, target, colours);
         if (drawn >= 0) return drawn;
     }
     QPainter* p = Begin();
@@ -958,19 +961,19 @@ int Graphics::DrawSampled(Image* image, const QRect& src, const QRectF& target, 
     }
     const QTransform toSource = SourceMapping(back, src, target);
     const int taps = SampleTaps(toSource);
-    if (!SamplesStraight(image, src, toSource, area, taps, key)) {
+    if (!SamplesStraight(image, src, toSource, area, taps, colours)) {
         End();
         return -1;
     }
     QImage out(area.size(), QImage::Format_ARGB32);
     if (out.isNull() ||
-        !SampleInBands(image, src, toSource, area, taps, key,
+        !SampleInBands(image, src, toSource, area, taps, colours,
                        Image::PixelRows{out.bits(), out.bytesPerLine(), Image::kRowsArgb32})) {
         End();
         return -1;
     }
-    // Keyed pixels come premultiplied.
-    if (key)
+    // Recoloured pixels come premultiplied.
+    if (colours)
         out.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
     else if (!(image->GetPixelFormat() & 0x00040000))
         out.reinterpretAsFormat(QImage::Format_RGB32);
@@ -1006,11 +1009,21 @@ Status Graphics::DrawImage(Image* image, const Rect& dest, int srcX, int srcY, i
     const double kx = double(dest.Width) / srcWidth, ky = double(dest.Height) / srcHeight;
     const QRectF target(dest.X + (have.x() - srcX) * kx, dest.Y + (have.y() - srcY) * ky, have.width() * kx,
                         have.height() * ky);
+    // Colour tables take any recolouring on their entries; other pictures
+    // one colour made clear; the alpha scale of those is the painter's.
     float alphaScale = 1.0f;
     uint32_t key = 0;
-    if (!attributes || !attributes->HasWork() || attributes->AlphaOnly(&alphaScale) ||
-        attributes->ClearsOneColour(&key, &alphaScale)) {
-        const int drawn = DrawSampled(image, have, target, alphaScale, key);
+    const ImageAttributes* colours = nullptr;
+    bool straight = true;
+    if (attributes && attributes->HasWork() && !attributes->AlphaOnly(&alphaScale)) {
+        colours = attributes;
+        if (IsIndexedPixelFormat(image->GetPixelFormat()))
+            alphaScale = 1.0f;
+        else
+            straight = attributes->ClearsOneColour(&key, &alphaScale);
+    }
+    if (straight) {
+        const int drawn = DrawSampled(image, have, target, alphaScale, colours);
         if (drawn >= 0) return Result(drawn ? Ok : WrongState);
     }
     QImage src = image->Source(have);

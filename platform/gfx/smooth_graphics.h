@@ -489,11 +489,14 @@ public:
     // first; rows `rowBegin` to `rowEnd` - 1 of the area only, so that bands
     // can go to separate threads (no rows: only whether the image can).
     // `taps` 0: the nearest pixel; 1: bilinear; n > 1: the mean of n x n
-    // nearest pixels over each device pixel. `key` (an opaque ARGB colour,
-    // 0 for none) is drawn clear: the pixels written are then premultiplied.
-    // False when the image cannot (the caller converts and draws).
+    // nearest pixels over each device pixel. With `colours`, their work is
+    // done first, as on every pixel, and the pixels written are
+    // premultiplied: colour tables take any, other pictures one opaque
+    // colour made clear (its alpha scale left to the caller). False when the
+    // image cannot (the caller converts and draws).
     virtual bool SampleTo(const QRect& src, const QTransform& toSource, const QRect& area, int taps,
-                          uint32_t key, const PixelRows& rows, int rowBegin, int rowEnd) const;
+                          const ImageAttributes* colours, const PixelRows& rows, int rowBegin,
+                          int rowEnd) const;
     // Where a picture drawn over `area` (inside the image) may be written
     // straight: the image's own stored pixels when its surface holds
     // nothing they lack (the surface is then dropped, and made again from
@@ -540,8 +543,9 @@ public:
 
     QImage Source(const QRect& r) const override;
     void Commit() override;
-    bool SampleTo(const QRect& src, const QTransform& toSource, const QRect& area, int taps, uint32_t key,
-                  const PixelRows& rows, int rowBegin, int rowEnd) const override;
+    bool SampleTo(const QRect& src, const QTransform& toSource, const QRect& area, int taps,
+                  const ImageAttributes* colours, const PixelRows& rows, int rowBegin,
+                  int rowEnd) const override;
     PixelRows OpenRows(const QRect& area, bool over = false) override;
 
 private:
@@ -693,16 +697,18 @@ private:
     TextRenderingHint textHint_ = TextRenderingHintSystemDefault;
     CompositingQuality compositing_ = CompositingQualityDefault;
     InterpolationMode interpolation_ = InterpolationModeBilinear;
-    // Draws DIB pixels sampled straight onto the device, `key` (an opaque
-    // ARGB colour, 0 for none) clear: 1 when drawn, 0 without a target, -1
+    // Draws DIB pixels sampled straight onto the device, through `colours`
+    // when given (Image::SampleTo): 1 when drawn, 0 without a target, -1
     // when the image or the mapping does not allow it.
-    int DrawSampled(Image* image, const QRect& src, const QRectF& target, float opacity, uint32_t key);
+    int DrawSampled(Image* image, const QRect& src, const QRectF& target, float opacity,
+                    const ImageAttributes* colours);
     // The same at full opacity written straight into the pixels of the
     // image or device context drawn on; -1 when that does not apply.
-    int DrawSampledInPlace(Image* image, const QRect& src, const QRectF& target, uint32_t key);
+    int DrawSampledInPlace(Image* image, const QRect& src, const QRectF& target,
+                           const ImageAttributes* colours);
     // Whether the image's pixels can be sampled straight for this drawing.
     static bool SamplesStraight(Image* image, const QRect& src, const QTransform& toSource, const QRect& area,
-                                int taps, uint32_t key);
+                                int taps, const ImageAttributes* colours);
     // Device pixels whose centres lie in `d`, inside `bounds`.
     static QRect DeviceArea(const QRectF& d, const QRect& bounds);
     // Device pixel centres to source pixels, `back` being device to world.
@@ -712,7 +718,7 @@ private:
     // Image::SampleTo over the whole area, large areas in bands on the
     // thread pool.
     static bool SampleInBands(Image* image, const QRect& src, const QTransform& toSource, const QRect& area,
-                              int taps, uint32_t key, const Image::PixelRows& rows);
+                              int taps, const ImageAttributes* colours, const Image::PixelRows& rows);
     QTransform world_;
     std::optional<QPainterPath> clip_;  // device pixels
     Status status_ = Ok;

@@ -572,6 +572,61 @@ TEST(SmoothGraphics, PackedAndKeyedDibsSampleLikeTheirExpansion)
     }
 }
 
+// A colour table takes any recolouring on its entries: tinted 1-bit ink
+// with its paper dropped (alpha falling with red), as the drawing object
+// asks, comes within 2 of what the painter gives for the recoloured 24-bit
+// expansion wherever both sample alike (enlarged; halved when filtered),
+// and gives the same bytes written straight as through the painter.
+TEST(SmoothGraphics, ColourTablesTakeRecolouringOnTheirEntries)
+{
+    ColorMatrix m = ColorMatrix::Identity();
+    m.m[3][3] = 0.8f, m.m[0][3] = -0.8f;                   // paper clear, ink at 80 %
+    m.m[4][0] = 0.1f, m.m[4][1] = 0.5f, m.m[4][2] = 0.9f;  // tinted
+    ImageAttributes tint;
+    tint.SetColorMatrix(&m);
+    struct Case {
+        InterpolationMode mode;
+        Rect dest;
+    };
+    for (const int bpp : {1, 8}) {
+        TableDib pic(120, 90, bpp);
+        std::unique_ptr<Bitmap> indexed(Bitmap::FromGdiDib(pic.h(), pic.table(), pic.px()));
+        std::unique_ptr<Bitmap> expanded(Bitmap::FromGdiDib(pic.wide.h(), nullptr, pic.wide.px()));
+        for (const Case& k : {Case{InterpolationModeNearestNeighbor, Rect{-10, 0, 240, 180}},
+                              Case{InterpolationModeBilinear, Rect{0, 0, 60, 45}},
+                              Case{InterpolationModeBilinear, Rect{-10, 0, 240, 180}},
+                              Case{InterpolationModeHighQualityBicubic, Rect{0, 0, 60, 45}},
+                              Case{InterpolationModeHighQualityBicubic, Rect{-10, 0, 240, 180}}}) {
+            std::vector<uint8_t> bytes[3];
+            QImage shown[3];
+            for (int i = 0; i < 3; ++i) {
+                PackedDib target(100, 80, 24, true, 1);
+                std::unique_ptr<Bitmap> t(Bitmap::FromGdiDib(target.h(), nullptr, target.px()));
+                {
+                    std::unique_ptr<Graphics> g(Graphics::FromImage(t.get()));
+                    g->SetInterpolationMode(k.mode);
+                    if (i == 1) g->SetClip(Rect{0, 0, 100, 80});
+                    ASSERT_EQ(g->DrawImage(i < 2 ? indexed.get() : expanded.get(), k.dest, 0, 0, 120, 90,
+                                           UnitPixel, &tint),
+                              Ok);
+                }
+                bytes[i] = target.block;
+                shown[i] = t->Source(QRect(0, 0, 100, 80));
+            }
+            EXPECT_TRUE(bytes[0] == bytes[1])
+                << bpp << " bits, mode " << k.mode << ", width " << k.dest.Width;
+            int worst = 0;
+            for (int y = 0; y < 80; ++y)
+                for (int x = 0; x < 100; ++x) {
+                    const QRgb a = shown[0].pixel(x, y), b = shown[2].pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b))});
+                }
+            EXPECT_LE(worst, 2) << bpp << " bits, mode " << k.mode << ", width " << k.dest.Width;
+        }
+    }
+}
+
 // On a memory context over a DIB section (either row order, 24 or 32
 // bits) or an image context, a picture is written straight into the
 // target's rows, within the context's rectangular clip; through the painter

@@ -251,8 +251,8 @@ QImage Image::Source(const QRect& r) const
     return pixels_.copy(c).convertToFormat(QImage::Format_ARGB32);
 }
 
-bool Image::SampleTo(const QRect&, const QTransform&, const QRect&, int, uint32_t, const PixelRows&, int,
-                     int) const
+bool Image::SampleTo(const QRect&, const QTransform&, const QRect&, int, const ImageAttributes*,
+                     const PixelRows&, int, int) const
 {
     return false;
 }
@@ -632,18 +632,21 @@ void SampleBandTaps(int taps, const std::vector<Tap>& cols, const std::vector<Ta
 
 }  // namespace
 
-bool Bitmap::SampleTo(const QRect& src, const QTransform& toSource, const QRect& area, int taps, uint32_t key,
-                      const PixelRows& to, int rowBegin, int rowEnd) const
+bool Bitmap::SampleTo(const QRect& src, const QTransform& toSource, const QRect& area, int taps,
+                      const ImageAttributes* colours, const PixelRows& to, int rowBegin, int rowEnd) const
 {
     const int bpp = dib_.biBitCount;
     const bool indexed = (bpp == 1 || bpp == 4 || bpp == 8) && table_;
     const bool alpha = bpp == 32 && keepAlpha_;
-    // A key compares whole opaque colours: pictures with alpha keep the
-    // painter's way.
     if (!dibBits_ || !pixels_.isNull() || (bpp != 24 && bpp != 32 && !indexed) || dib_.biCompression != 0 ||
-        toSource.type() > QTransform::TxScale || area.isEmpty() || !to.first || taps < 0 || taps > 3 ||
-        (key && (alpha || (key >> 24) != 0xFF)))
+        toSource.type() > QTransform::TxScale || area.isEmpty() || !to.first || taps < 0 || taps > 3)
         return false;
+    // Other pictures than colour tables take one opaque colour made clear; a
+    // key compares whole opaque colours, so pictures with alpha keep the
+    // painter's way.
+    uint32_t key = 0;
+    float scale = 1.0f;
+    if (colours && !indexed && (alpha || !colours->ClearsOneColour(&key, &scale))) return false;
     const QRect s = src.intersected(QRect(0, 0, width_, height_));
     if (s.isEmpty()) return false;
     rowBegin = std::max(rowBegin, 0);
@@ -663,8 +666,9 @@ bool Bitmap::SampleTo(const QRect& src, const QTransform& toSource, const QRect&
         return bits + stride * (bottomUp ? h - 1 - y : y);
     };
     const int w = area.width();
-    // Only drawings that can leave pixels clear are drawn over the rows.
-    const bool over = to.over && key != 0;
+    // Only recoloured pictures can leave pixels clear: they are drawn over
+    // the rows.
+    const bool over = to.over && colours;
     auto run = [&](auto at) {
         auto form = [&](auto overTag) {
             constexpr bool kOver = decltype(overTag)::value;
@@ -686,16 +690,22 @@ bool Bitmap::SampleTo(const QRect& src, const QTransform& toSource, const QRect&
             form(std::false_type{});
     };
     if (indexed) {
-        // Every index has an entry: those past the table's own are black;
-        // the key's entries are clear.
-        uint32_t table[256];
+        // Every index has an entry: those past the table's own are black.
+        // Recolouring is done on the entries as it would be on each pixel,
+        // then premultiplied as the painter would.
+        QImage entries(256, 1, QImage::Format_ARGB32);
+        if (entries.isNull()) return false;
+        auto* e = reinterpret_cast<QRgb*>(entries.scanLine(0));
         const int used = DibColorCount(dib_);
-        for (int i = 0; i < 256; ++i) {
-            const RGBQUAD* q = i < used ? &table_[i] : nullptr;
-            table[i] = q ? 0xFF000000u | uint32_t(q->rgbRed) << 16 | uint32_t(q->rgbGreen) << 8 | q->rgbBlue
-                         : 0xFF000000u;
-            if (key && table[i] == key) table[i] = 0;
+        for (int i = 0; i < 256; ++i)
+            e[i] = i < used ? qRgb(table_[i].rgbRed, table_[i].rgbGreen, table_[i].rgbBlue) : qRgb(0, 0, 0);
+        if (colours) {
+            colours->Apply(entries);
+            e = reinterpret_cast<QRgb*>(entries.scanLine(0));
+            for (int i = 0; i < 256; ++i) e[i] = qPremultiply(e[i]);
         }
+        uint32_t table[256];
+        std::memcpy(table, e, sizeof table);
         if (bpp == 8)
             run(IndexedPixels<8>{table});
         else if (bpp == 4)
