@@ -381,24 +381,208 @@ bool PolyMask::NextGap(int64_t y0, int64_t y1, LabelGap& g)
     return true;
 }
 
+void PolyMask::EnsureRunArrays(int32_t vertices)
+{
+    // Each edge enters at its upper vertex, so there are at most as many
+    // as vertices; the table holds its edges as parallel arrays, with one
+    // slot more for the insertion sort.
+    const size_t cap = static_cast<size_t>(vertices) + 1;
+    if (plainEdges_.size() >= cap) return;
+    plainEdges_.resize(cap);
+    runX_.resize(cap);
+    runY_.resize(cap);
+    runSlope_.resize(cap);
+    runEnd_.resize(cap);
+    runId_.resize(cap);
+    runHead_.resize(cap);
+    runTail_.resize(cap);
+}
+
+bool PolyMask::BuildGap(LabelGap& g, int32_t edgeCount)
+{
+    // The edges of a run are those over its vertex row; in crossing order
+    // on its first row, ties by its last, as the scan keeps them. Edges
+    // equal on both rows of a run of several rows take their order from
+    // the runs above: left to the full scan.
+    int32_t* id = runId_.data();
+    double* head = runHead_.data();
+    double* tail = runTail_.data();
+    const PlainEdge* edges = plainEdges_.data();
+    const int64_t last = g.Last();
+    int32_t ne = 0;
+    for (int32_t e = 0; e < edgeCount; ++e) {
+        if (edges[e].y > g.top || edges[e].yEnd <= g.top) continue;
+        const double h = EdgeAt(edges[e], g.first), t = EdgeAt(edges[e], last);
+        int32_t hole = ne++;
+        for (; hole > 0 && (h < head[hole - 1] || (h == head[hole - 1] && t < tail[hole - 1])); --hole) {
+            id[hole] = id[hole - 1];
+            head[hole] = head[hole - 1];
+            tail[hole] = tail[hole - 1];
+        }
+        if (g.rows > 1 && ((hole > 0 && h == head[hole - 1] && t == tail[hole - 1]) ||
+                           (hole + 1 < ne && h == head[hole + 1] && t == tail[hole + 1])))
+            return false;
+        id[hole] = e;
+        head[hole] = h;
+        tail[hole] = t;
+    }
+    g.edgeBegin = static_cast<int32_t>(gapEdges_.size());
+    gapEdges_.insert(gapEdges_.end(), id, id + ne);
+    g.edgeEnd = static_cast<int32_t>(gapEdges_.size());
+    for (int32_t k = 1; k < ne; ++k) g.ordered &= tail[k - 1] <= tail[k];
+    if (g.ordered) {
+        g.spans = PairSpans(g, head, tail);
+    } else {
+        g.resolved = true;
+        for (int64_t k = 0; k < g.rows; ++k) g.spans += GapRowSpanCount(g, k);
+    }
+    g.built = true;
+    return true;
+}
+
+int32_t PolyMask::QuickLabelScan(const POINT* points, const uint8_t* flags, int32_t count, double widest,
+                                 _FPOINT& out)
+{
+    // When the runs cannot reach the span limit even with every pair a
+    // span, the count of spans is not needed: the first and last spans
+    // give the middle row, and a unique best span near it is the choice
+    // whatever span the choice starts from. Only the runs at the ends and
+    // near the middle are built. -1 leaves the polygon to the full scan.
+    const int32_t nv = vertexCount_;
+    const int32_t* order = order_.data();
+    EnsureRunArrays(nv);
+    gaps_.clear();
+    gapEdges_.clear();
+    pairRows_.clear();
+    auto ring = [&](int32_t v, int32_t& pred, int32_t& succ) {
+        int32_t first = 0, last = count - 1;
+        if (flags) std::tie(first, last) = ringOf_[static_cast<size_t>(v)];
+        pred = v == first ? last : v - 1;
+        succ = v == last ? first : v + 1;
+        return last - first >= 2;
+    };
+    int64_t bound = 0;
+    int64_t ne = 0;
+    for (int32_t i = 0; i < nv;) {
+        const int64_t y0 = points[order[i]].y;
+        for (; i < nv && points[order[i]].y == y0; ++i) {
+            int32_t pred, succ;
+            if (!ring(order[i], pred, succ)) continue;
+            const int64_t yp = points[pred].y, ys = points[succ].y;
+            ne += (yp > y0) + (ys > y0) - (yp < y0) - (ys < y0);
+        }
+        if (i == nv) break;
+        LabelGap g;
+        if (!NextGap(y0, points[order[i]].y, g)) continue;
+        g.top = y0;
+        g.built = false;
+        bound += g.rows * (ne / 2);
+        if (bound > kSpanLimit) return -1;
+        gaps_.push_back(g);
+    }
+    if (gaps_.empty()) return -1;
+    int32_t edgeCount = 0;
+    for (int32_t i = 0; i < nv; ++i) {
+        const int32_t v = order[i];
+        int32_t pred, succ;
+        if (!ring(v, pred, succ) || points[v].y == points[succ].y) continue;
+        const int32_t top = points[v].y < points[succ].y ? v : succ, bottom = top == v ? succ : v;
+        plainEdges_[static_cast<size_t>(edgeCount++)] = {static_cast<double>(points[top].x),
+                                                         polyscan::EdgeSlope(points[top], points[bottom]),
+                                                         points[top].y, points[bottom].y};
+    }
+
+    int64_t seen = 0;  // spans of the runs built
+    auto build = [&](LabelGap& g) {
+        if (g.built) return true;
+        if (!BuildGap(g, edgeCount)) return false;
+        seen += g.spans;
+        return true;
+    };
+    constexpr size_t kEndRuns = 8;
+    const size_t runs = gaps_.size();
+    size_t top = 0;
+    for (; top < runs && top < kEndRuns; ++top) {
+        if (!build(gaps_[top])) return -1;
+        if (gaps_[top].spans > 0) break;
+    }
+    if (top == runs || top == kEndRuns) return -1;
+    size_t bottom = runs - 1;
+    for (; bottom > top && runs - bottom <= kEndRuns; --bottom) {
+        if (!build(gaps_[bottom])) return -1;
+        if (gaps_[bottom].spans > 0) break;
+    }
+    if (gaps_[bottom].spans == 0) return -1;
+    int64_t firstRow = 0, lastRow = 0;
+    for (int64_t k = 0; k < gaps_[top].rows; ++k) {
+        if (GapRowSpanCount(gaps_[top], k) > 0) {
+            firstRow = gaps_[top].first + k * gaps_[top].step;
+            break;
+        }
+    }
+    for (int64_t k = gaps_[bottom].rows - 1; k >= 0; --k) {
+        if (GapRowSpanCount(gaps_[bottom], k) > 0) {
+            lastRow = gaps_[bottom].first + k * gaps_[bottom].step;
+            break;
+        }
+    }
+    const int64_t ymid = (firstRow + lastRow) / 2;
+    auto score = [ymid](double x0, double x1, int64_t row) {
+        const double d = static_cast<double>(row - ymid);
+        return (x1 - x0) / (d * d + 1);
+    };
+    double floor = 0;
+    for (LabelGap& g : gaps_) {
+        if (ymid < g.first - 2 * g.step || ymid >= g.first + (g.rows + 1) * g.step) continue;
+        if (!build(g)) return -1;
+        const int64_t k0 = FloorDiv(ymid - g.first, g.step);
+        for (int64_t k = std::max<int64_t>(0, k0 - 1); k <= std::min(g.rows - 1, k0 + 2); ++k)
+            ForGapRowSpans(g, k, [&](double x0, double x1, int64_t row) {
+                floor = std::max(floor, score(x0, x1, row));
+            });
+    }
+    if (!(floor > 0)) return -1;
+    double best = -1;
+    int32_t ties = 0;
+    LabelSpan pick;
+    for (LabelGap& g : gaps_) {
+        const double bar = std::max(best, floor);
+        const double reach = std::sqrt(std::max(0.0, widest / bar - 1)) + 2;
+        const double margin = reach + 2 * static_cast<double>(g.step);
+        if (static_cast<double>(g.Last()) < static_cast<double>(ymid) - margin ||
+            static_cast<double>(g.first) > static_cast<double>(ymid) + margin)
+            continue;
+        const double lo = std::max<double>(0, std::floor((ymid - reach - g.first) / g.step));
+        const double hi = std::min<double>(g.rows - 1, std::ceil((ymid + reach - g.first) / g.step));
+        if (lo > hi) continue;
+        if (!build(g)) return -1;
+        for (int64_t k = static_cast<int64_t>(lo); k <= static_cast<int64_t>(hi); ++k) {
+            const double d = static_cast<double>(g.first + k * g.step - ymid);
+            if (widest / (d * d + 1) < std::max(best, floor)) continue;
+            ForGapRowSpans(g, k, [&](double x0, double x1, int64_t row) {
+                const double sc = score(x0, x1, row);
+                if (sc > best) {
+                    best = sc;
+                    pick = {x0, x1, row};
+                    ties = 0;
+                } else if (sc == best) {
+                    ++ties;
+                }
+            });
+        }
+    }
+    // Two spans only take the second, and ties go by the starting span.
+    if (seen < 3 || ties > 0 || best < floor) return -1;
+    out.x = (pick.x0 + pick.x1) / 2;
+    out.y = static_cast<double>(pick.row);
+    return 1;
+}
+
 int64_t PolyMask::ScanRuns(const POINT* points, const uint8_t* flags, int32_t count)
 {
     const int32_t nv = vertexCount_;
     const int32_t* order = order_.data();
-    // Each edge enters at its upper vertex, so there are at most as many
-    // as vertices; the table holds its edges as parallel arrays, with one
-    // slot more for the insertion sort.
-    const size_t cap = static_cast<size_t>(nv) + 1;
-    if (plainEdges_.size() < cap) {
-        plainEdges_.resize(cap);
-        runX_.resize(cap);
-        runY_.resize(cap);
-        runSlope_.resize(cap);
-        runEnd_.resize(cap);
-        runId_.resize(cap);
-        runHead_.resize(cap);
-        runTail_.resize(cap);
-    }
+    EnsureRunArrays(nv);
     double* x = runX_.data();
     double* y = runY_.data();
     double* slope = runSlope_.data();
@@ -633,8 +817,10 @@ int32_t PolyMask::PlainLabelScan(const POINT* points, const uint8_t* flags, int3
     }
     SortOrderByRow(points);
 
-    int64_t total = 0;
-    total = ScanRuns(points, flags, count);
+    const double widest = static_cast<double>(xmax - xmin) + 1;
+    const int32_t quick = QuickLabelScan(points, flags, count, widest, out);
+    if (quick >= 0) return quick;
+    const int64_t total = ScanRuns(points, flags, count);
 
     if (total == 0) {
         out.x = 0;
@@ -653,9 +839,8 @@ int32_t PolyMask::PlainLabelScan(const POINT* points, const uint8_t* flags, int3
             return (x1 - x0) / (d * d + 1);
         };
         double best = score(pick.x0, pick.x1, pick.row);
-        // No span is wider than the polygon: rows whose distance from the
-        // middle already costs more than that cannot win.
-        const double widest = static_cast<double>(xmax - xmin) + 1;
+        // No span is wider than the polygon (widest): rows whose distance
+        // from the middle already costs more than that cannot win.
         // A lower bound for the best score from the rows next to the
         // middle keeps the walk below short; only the walk chooses, in the
         // order of the spans, so ties go as they always went.

@@ -232,6 +232,8 @@ private:
         int32_t pairBegin = 0;  // its pairs in pairRows_ (ordered runs only)
         bool ordered = true;    // false when crossings change order inside (rings that cross)
         bool resolved = false;  // pairRows_ holds its pairs
+        bool built = true;      // its edges are in gapEdges_
+        int64_t top = 0;        // the vertex row above it
         int64_t spans = 0;
         int64_t Last() const { return first + (rows - 1) * step; }
     };
@@ -243,6 +245,10 @@ private:
     void SortOrderByRow(const POINT* points);
     static bool NextGap(int64_t y0, int64_t y1, LabelGap& g);
     int64_t ScanRuns(const POINT* points, const uint8_t* flags, int32_t count);
+    void EnsureRunArrays(int32_t vertices);
+    bool BuildGap(LabelGap& g, int32_t edgeCount);
+    int32_t QuickLabelScan(const POINT* points, const uint8_t* flags, int32_t count, double widest,
+                           _FPOINT& out);
     static PairRows WideRows(const LabelGap& g, const PlainEdge& left, const PlainEdge& right, bool wideHead);
     bool CapAtSpanLimit(LabelGap& g, int64_t before);
     int64_t PairSpans(LabelGap& g, const double* head, const double* tail);
