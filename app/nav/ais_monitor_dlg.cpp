@@ -27,7 +27,6 @@
 #include "util/core/zu_sys.h"
 #include "util/ui/zu_dialog_forms.h"
 #include "util/ui/zu_res_modules.h"
-#include "util/ui/zu_window_pos.h"
 
 namespace {
 
@@ -90,6 +89,7 @@ void HideAisLayer()
 AisMonitorDlg::AisMonitorDlg(QWidget* parent) : ZuDialogBase(MonitorForm(), parent)
 {
     setWindowTitle(QStringLiteral("AISモニター"));
+    SetPlacementSection(kSection, ZuPosArea::kPrimaryScreen, true);
     portNumber_ = ZuProfile::GetInt(kSection, QStringLiteral("Port"), 2);
     interval_ = ZuProfile::GetInt(kSection, QStringLiteral("Interval"), 4);
     ageIndex_ = ZuProfile::GetInt(kSection, QStringLiteral("DelInterval"), 1);
@@ -128,18 +128,7 @@ AisMonitorDlg::~AisMonitorDlg()
     SystemEnvMgr::SetWaitCursorOnPaint(1);
 }
 
-AisMonitorDlg* AisMonitorDlg::Open()
-{
-    SetAisTargetSource(AisSource::kMonitor, [] { return g_monitor ? &g_monitor->Table() : nullptr; });
-    if (g_monitor) {
-        if (g_monitor->isMinimized()) g_monitor->showNormal();
-        return g_monitor;
-    }
-    auto* dlg = new AisMonitorDlg(GetNavHost().MainWindow());
-    dlg->Create(kTemplateId);
-    ZuRestoreWindowPos(dlg, kSection, ZuPosArea::kPrimaryScreen, true);
-    return dlg;
-}
+AisMonitorDlg* AisMonitorDlg::Open() { return OpenAisWindow(g_monitor, AisSource::kMonitor); }
 
 AisMonitorDlg* AisMonitorDlg::Current() { return g_monitor.data(); }
 
@@ -427,7 +416,7 @@ void AisMonitorDlg::OnDestroy()
     reopenTimer_.stop();
     GetNavHost().ActivateMainFrame();
     port_.Close();
-    ZuSaveWindowPos(this, kSection, true);
+    SavePlacement();
     GetNavHost().RedrawView(0);
     if (g_monitor == this) g_monitor = nullptr;
     HideAisLayer();

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "app/nav/ais_target_table.h"
+#include "app/nav/nav_host.h"
 #include "app/shell/serial_line_buffer.h"
 #include "util/core/zu_serial_port.h"
 #include "util/ui/zu_dialog_base.h"
@@ -132,3 +133,19 @@ private:
 
 // Hides the chart project's layer titled "AIS" once an AIS window is gone.
 void HideAisLayer();
+
+// The command of an AIS window kept in `current` while it exists: lends
+// its table to the painter as `source`, restores the open window from the
+// minimised state, else makes one over the main window and shows it.
+template <typename Dlg>
+Dlg* OpenAisWindow(QPointer<Dlg>& current, AisSource source)
+{
+    SetAisTargetSource(source, [&current] { return current ? &current->Table() : nullptr; });
+    if (current) {
+        if (current->isMinimized()) current->showNormal();
+        return current;
+    }
+    auto* dlg = new Dlg(GetNavHost().MainWindow());
+    dlg->Create(Dlg::kTemplateId);
+    return dlg;
+}

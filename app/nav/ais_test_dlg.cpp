@@ -19,7 +19,6 @@
 #include "util/core/zu_profile.h"
 #include "util/ui/zu_dialog_forms.h"
 #include "util/ui/zu_edits.h"
-#include "util/ui/zu_window_pos.h"
 
 namespace {
 
@@ -49,6 +48,7 @@ UINT ReplayForm() { return ZuDialogForms::Ensure(CAisTestDlg::kTemplateId, Build
 CAisTestDlg::CAisTestDlg(QWidget* parent) : ZuDialogBase(ReplayForm(), parent)
 {
     setWindowTitle(QStringLiteral("AISテスト"));
+    SetPlacementSection(kSection, ZuPosArea::kPrimaryScreen, false);
     path_ = ZuProfile::GetString(kSection, QStringLiteral("FromLogFile"), QString());
     prefix_ = ZuProfile::GetString(kSection, QStringLiteral("PNGDIR"), QString());
     table_.SetMaxAge(kMaxAge);
@@ -69,15 +69,7 @@ CAisTestDlg::~CAisTestDlg()
 CAisTestDlg* CAisTestDlg::Open()
 {
     // The painter lists the monitor's targets first, the replay's otherwise.
-    SetAisTargetSource(AisSource::kReplay, [] { return g_replay ? &g_replay->Table() : nullptr; });
-    if (g_replay) {
-        if (g_replay->isMinimized()) g_replay->showNormal();
-        return g_replay;
-    }
-    auto* dlg = new CAisTestDlg(GetNavHost().MainWindow());
-    dlg->Create(kTemplateId);
-    ZuRestoreWindowPos(dlg, kSection, ZuPosArea::kPrimaryScreen, false);
-    return dlg;
+    return OpenAisWindow(g_replay, AisSource::kReplay);
 }
 
 CAisTestDlg* CAisTestDlg::Current() { return g_replay.data(); }
@@ -225,7 +217,7 @@ void CAisTestDlg::OnDestroy()
     playTimer_.stop();
     frameTimer_.stop();
     GetNavHost().ActivateMainFrame();
-    ZuSaveWindowPos(this, kSection, false);
+    SavePlacement();
     GetNavHost().RedrawView(0);
     if (g_replay == this) g_replay = nullptr;
     HideAisLayer();

@@ -21,7 +21,6 @@
 #include "util/core/zu_profile.h"
 #include "util/ui/zu_dialog_forms.h"
 #include "util/ui/zu_digit_static.h"
-#include "util/ui/zu_window_pos.h"
 
 namespace {
 
@@ -96,6 +95,7 @@ UINT SimulatorForm() { return ZuDialogForms::Ensure(CGpsSimulatorDlg::kTemplateI
 CGpsSimulatorDlg::CGpsSimulatorDlg(QWidget* parent) : ZuDialogBase(SimulatorForm(), parent)
 {
     setWindowTitle(QStringLiteral("GPS Simulator"));
+    SetPlacementSection(kSection, ZuPosArea::kVirtualScreen, true);
     acc = ZuProfile::GetDouble(kSection, QStringLiteral("Acc"), 2);
     maxSpeed = ZuProfile::GetDouble(kSection, QStringLiteral("MaxSpeed"), 50);
     maxCourse = ZuProfile::GetDouble(kSection, QStringLiteral("MaxCourse"), 360);
@@ -129,7 +129,6 @@ CGpsSimulatorDlg* CGpsSimulatorDlg::Open()
     auto* dlg = new CGpsSimulatorDlg(host.MainWindow());
     host.ViewCentre(dlg->pos);
     dlg->Create(kTemplateId);
-    ZuRestoreWindowPos(dlg, kSection, ZuPosArea::kVirtualScreen, true);
     return dlg;
 }
 
@@ -445,7 +444,7 @@ void CGpsSimulatorDlg::OnDestroy()
     destroyed_ = true;
     timer_.stop();
     GetNavHost().ActivateMainFrame();
-    ZuSaveWindowPos(this, kSection, true);
+    SavePlacement();
     ZuProfile::WriteDouble(kSection, QStringLiteral("Course"), course);
     if (g_current == this) g_current = nullptr;
 }

@@ -166,6 +166,16 @@ void ZuDialogBase::SetPlacementSection(int mode, const QString& section)
 {
     placementMode_ = mode;
     section_ = section;
+    cornerOnly_ = false;
+}
+
+void ZuDialogBase::SetPlacementSection(const QString& section, ZuPosArea area, bool zoom)
+{
+    placementMode_ = 0;
+    section_ = section;
+    cornerOnly_ = true;
+    cornerArea_ = area;
+    cornerZoom_ = zoom;
 }
 
 BOOL ZuDialogBase::EnableResizeFromSection(const QString& section)
@@ -224,6 +234,10 @@ void ZuDialogBase::showEvent(QShowEvent* event)
 
 void ZuDialogBase::RestorePlacement()
 {
+    if (cornerOnly_) {
+        if (!section_.isEmpty()) ZuRestoreWindowPos(this, section_, cornerArea_, cornerZoom_);
+        return;
+    }
     if (section_.isEmpty() || (placementMode_ != 1 && placementMode_ != 2)) return;
     const int sel =
         ZuProfile::GetInt(section_, QStringLiteral("DlgPosMode"),
@@ -263,6 +277,10 @@ void ZuDialogBase::SavePlacement()
     if (saved_) return;
     saved_ = true;
     if (scroller_) scroller_->Detach();
+    if (cornerOnly_) {
+        if (!section_.isEmpty()) ZuSaveWindowPos(this, section_, cornerZoom_);
+        return;
+    }
     if (section_.isEmpty() || (placementMode_ != 1 && placementMode_ != 2) || isMinimized()) return;
     if (isMaximized()) {
         ZuProfile::WriteInt(section_, QStringLiteral("Zoom"), 1);

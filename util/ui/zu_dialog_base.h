@@ -20,6 +20,7 @@
 #include "platform/core/value_types.h"
 #include "util/ui/zu_ddx.h"
 #include "util/ui/zu_dlg_controls.h"
+#include "util/ui/zu_window_pos.h"
 
 class ZuDialogScroller;
 
@@ -68,6 +69,11 @@ public:
 
     // Mode 1 position, 2 position, size and maximised state.
     void SetPlacementSection(int mode, const QString& section);
+    // Tool windows: only the top-left corner in the section (XPos, YPos;
+    // with `zoom` the minimised state in Zoom, zu_window_pos.h), restored
+    // on first showing when it lies on the area, saved when the dialog
+    // ends. The placement mode stays 0.
+    void SetPlacementSection(const QString& section, ZuPosArea area, bool zoom);
     // EnableResize (default 1) of the section: the dialog gets a sizing
     // border and its anchors work.
     BOOL EnableResizeFromSection(const QString& section);
@@ -106,17 +112,22 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Writes the placement once per showing (done and the destructor call
+    // it too); for dialogs that save it earlier as they go away.
+    void SavePlacement();
 
 private:
     void Initialise();
     void RestorePlacement();
-    void SavePlacement();
 
     UINT templateId_;
     QWidget* body_ = nullptr;
     QSize templateSize_;
     QString section_;
     int placementMode_ = 0;
+    bool cornerOnly_ = false;
+    bool cornerZoom_ = false;
+    ZuPosArea cornerArea_ = ZuPosArea::kPrimaryScreen;
     bool sizing_ = false;
     bool layoutOn_ = false;
     bool initialised_ = false;

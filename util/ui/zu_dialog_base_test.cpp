@@ -394,6 +394,45 @@ TEST_F(DialogTest, ToolWindowsKeepTheirCornerAndMinimisedState)
     }
 }
 
+TEST_F(DialogTest, ToolDialogsKeepOnlyTheirCornerThroughTheBase)
+{
+    const QString section = QStringLiteral("ToolDlg");
+    ZuProfile::WriteInt(section, QStringLiteral("XPos"), 70);
+    ZuProfile::WriteInt(section, QStringLiteral("YPos"), 80);
+    ZuProfile::WriteInt(section, QStringLiteral("XSize"), 999);
+    QPoint moved;
+    {
+        ZuDialogBase dialog(kForm);
+        dialog.SetPlacementSection(section, ZuPosArea::kVirtualScreen, true);
+        EXPECT_FALSE(dialog.CheckAutoCenter());
+        EXPECT_EQ(dialog.GetPlacementMode(), 0);
+        dialog.Create(kForm);
+        EXPECT_EQ(dialog.pos(), QPoint(70, 80));
+        EXPECT_FALSE(dialog.isMinimized());
+        dialog.move(140, 150);
+        moved = dialog.frameGeometry().topLeft();
+        dialog.done(QDialog::Accepted);
+    }
+    EXPECT_EQ(ZuProfile::GetInt(section, QStringLiteral("XPos"), -1), moved.x());
+    EXPECT_EQ(ZuProfile::GetInt(section, QStringLiteral("YPos"), -1), moved.y());
+    EXPECT_EQ(ZuProfile::GetInt(section, QStringLiteral("Zoom"), 5), 0);
+    EXPECT_EQ(ZuProfile::GetInt(section, QStringLiteral("XSize"), -1), 999);  // the size is not kept
+
+    // A corner off the area is not used; a stored Zoom -1 shows it minimised.
+    ZuProfile::WriteInt(section, QStringLiteral("XPos"), 100000);
+    ZuProfile::WriteInt(section, QStringLiteral("Zoom"), -1);
+    ZuDialogBase again(kForm);
+    again.move(30, 40);
+    again.SetPlacementSection(section, ZuPosArea::kPrimaryScreen, true);
+    again.Create(kForm);
+    EXPECT_EQ(again.pos(), QPoint(30, 40));
+    EXPECT_TRUE(again.isMinimized());
+    // Minimised, only Zoom is written as it ends.
+    again.done(QDialog::Rejected);
+    EXPECT_EQ(ZuProfile::GetInt(section, QStringLiteral("XPos"), -1), 100000);
+    EXPECT_EQ(ZuProfile::GetInt(section, QStringLiteral("Zoom"), 5), -1);
+}
+
 TEST_F(DialogTest, SharedFormPartsTagTheirControls)
 {
     constexpr UINT kShared = 5004;
