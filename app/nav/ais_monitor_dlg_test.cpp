@@ -2,13 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <QtCore/QCoreApplication>
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QShortcut>
@@ -20,6 +14,7 @@
 
 #include "app/nav/testing/fake_nav_host.h"
 #include "platform/ui/dialog_item.h"
+#include "util/core/testing/fake_serial_port.h"
 #include "util/core/zu_profile.h"
 #include "util/core/zu_sys.h"
 
@@ -28,42 +23,6 @@ namespace {
 const QString kSection = QStringLiteral("AisMonitorDlg");
 const QByteArray kReport = "!AIVDM,1,1,,A,16K29h@P1sawfHPDD381hiJt0000,0*36";  // 431000001
 const QByteArray kOther = "!AIVDM,1,1,,B,B6KPbp@0@BOlAH53;V2`j7:00000,0*6E";   // 431500001
-
-// A pseudo-terminal that stands for the receiver; the port opens its
-// slave through a symlink, as a udev name would be.
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    QString path;
-    Pty()
-    {
-        char name[128] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) path = QString::fromLocal8Bit(name);
-        termios raw{};
-        ::tcgetattr(master, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(master, TCSANOW, &raw);
-    }
-    ~Pty() { Close(); }
-    void Close()
-    {
-        if (master >= 0) ::close(master);
-        if (slave >= 0) ::close(slave);
-        master = slave = -1;
-    }
-    void Write(const QByteArray& bytes) const { (void)!::write(master, bytes.constData(), bytes.size()); }
-};
-
-bool Spin(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ::usleep(2000);
-    }
-    return done();
-}
 
 class MonitorTest : public ::testing::Test {
 protected:
@@ -75,7 +34,7 @@ protected:
     }
     void TearDown() override { ZuProfile::SetFileName(); }
 
-    void Point(const Pty& pty)
+    void Point(const FakeSerialPort& pty)
     {
         QFile::remove(link_);
         ASSERT_TRUE(QFile::link(pty.path, link_));
@@ -120,7 +79,7 @@ TEST(AisMonitor, ListsAndLimits)
 
 TEST_F(MonitorTest, ReadsDecodesLogsAndRedraws)
 {
-    Pty pty;
+    FakeSerialPort pty;
     ASSERT_FALSE(pty.path.isEmpty());
     Point(pty);
     const QString log = dir_.path() + QStringLiteral("/ais.txt");
@@ -138,10 +97,10 @@ TEST_F(MonitorTest, ReadsDecodesLogsAndRedraws)
 
     // The first sentence arrives in two pieces, with a control character.
     pty.Write(kReport.left(20));
-    Spin([&] { return dlg->IsReceiving(); }, 300);
+    SpinUntil([&] { return dlg->IsReceiving(); }, 300);
     EXPECT_EQ(dlg->DecodedCount(), 0);
     pty.Write(kReport.mid(20) + "\x07\r\n" + kOther + "\r\n");
-    ASSERT_TRUE(Spin([&] { return dlg->DecodedCount() == 2; }));
+    ASSERT_TRUE(SpinUntil([&] { return dlg->DecodedCount() == 2; }));
     EXPECT_TRUE(dlg->IsReceiving());
     EXPECT_NE(dlg->Table().Find(431000001), nullptr);
     EXPECT_NE(dlg->Table().Find(431500001), nullptr);
@@ -164,16 +123,16 @@ TEST_F(MonitorTest, ReadsDecodesLogsAndRedraws)
 
 TEST_F(MonitorTest, ReopensAReceiverThatCameBack)
 {
-    auto pty = std::make_unique<Pty>();
+    auto pty = std::make_unique<FakeSerialPort>();
     Point(*pty);
     auto dlg = Make();
     ASSERT_TRUE(dlg->Port().IsReading());
     pty->Write(kReport + "\r\n");
-    ASSERT_TRUE(Spin([&] { return dlg->DecodedCount() == 1; }));
+    ASSERT_TRUE(SpinUntil([&] { return dlg->DecodedCount() == 1; }));
 
     // Unplugged: the reader stops with an error, the monitor shows idle and waits.
-    pty->Close();
-    ASSERT_TRUE(Spin([&] { return dlg->ReopenTimer().isActive(); }));
+    pty->Unplug();
+    ASSERT_TRUE(SpinUntil([&] { return dlg->ReopenTimer().isActive(); }));
     EXPECT_FALSE(dlg->Port().IsOpen());
     EXPECT_FALSE(dlg->IsReceiving());
     dlg->OnReopenTimer();  // still gone
@@ -181,13 +140,13 @@ TEST_F(MonitorTest, ReopensAReceiverThatCameBack)
     EXPECT_TRUE(host_.messages.isEmpty());
 
     // Plugged in again under the same name.
-    pty = std::make_unique<Pty>();
+    pty = std::make_unique<FakeSerialPort>();
     Point(*pty);
     dlg->OnReopenTimer();
     EXPECT_FALSE(dlg->ReopenTimer().isActive());
     ASSERT_TRUE(dlg->Port().IsReading());
     pty->Write(kOther + "\r\n");
-    ASSERT_TRUE(Spin([&] { return dlg->DecodedCount() == 2; }));
+    ASSERT_TRUE(SpinUntil([&] { return dlg->DecodedCount() == 2; }));
 }
 
 TEST_F(MonitorTest, PortThatCannotBeOpened)

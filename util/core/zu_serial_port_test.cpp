@@ -5,7 +5,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -19,6 +18,7 @@
 
 #include "platform/core/posted_messages.h"
 #include "platform/core/system_error.h"
+#include "util/core/testing/fake_serial_port.h"
 #include "util/core/zu_profile.h"
 
 extern char** environ;
@@ -38,55 +38,6 @@ protected:
         return 0;
     }
 };
-
-// A pseudo-terminal pair: the test writes on the master as a receiver
-// would, the port opens the slave by its path.
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    QString path;
-    Pty()
-    {
-        char name[128] = {};
-        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) path = QString::fromLocal8Bit(name);
-        termios raw{};
-        ::tcgetattr(master, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(master, TCSANOW, &raw);
-    }
-    ~Pty()
-    {
-        CloseMaster();
-        if (slave >= 0) ::close(slave);
-    }
-    void CloseMaster()
-    {
-        if (master >= 0) ::close(master);
-        master = -1;
-    }
-    void Write(const QByteArray& bytes) const
-    {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n =
-                ::write(master, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-            if (n <= 0) break;
-            done += n;
-        }
-    }
-};
-
-bool Spin(const std::function<bool()>& done, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-        if (done()) return true;
-        if (t.elapsed() >= ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
 
 // `stty -a` run on a descriptor of ours (the port holds the device
 // exclusively, so stty gets it as its standard input).
@@ -231,7 +182,7 @@ TEST_F(ZuSerialPortTest, ConfigureSetsTheDevice)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.baud + c.stop);
-        Pty pty;
+        FakeSerialPort pty;
         ZuSerialPort port;
         ASSERT_TRUE(port.Open(pty.path, nullptr, kWmGpsSerialData, 0));
         ASSERT_TRUE(port.Configure(c.baud, 8, 0, c.stop));
@@ -243,7 +194,7 @@ TEST_F(ZuSerialPortTest, ConfigureSetsTheDevice)
     }
     // A device that cannot hold the framing (a pseudo-terminal has no
     // parity) refuses it, and the port stays open.
-    Pty pty;
+    FakeSerialPort pty;
     ZuSerialPort port;
     ASSERT_TRUE(port.Open(pty.path, nullptr, kWmGpsSerialData, 0));
     EXPECT_FALSE(port.Configure(4800, 7, 2, 0));
@@ -254,7 +205,7 @@ TEST_F(ZuSerialPortTest, ConfigureSetsTheDevice)
 
 TEST_F(ZuSerialPortTest, SentencesReachTheOwnerInOrder)
 {
-    Pty pty;
+    FakeSerialPort pty;
     Owner owner;
     ZuSerialPort port;
     ASSERT_TRUE(port.Open(pty.path, &owner, kWmGpsSerialData, 77));
@@ -265,13 +216,13 @@ TEST_F(ZuSerialPortTest, SentencesReachTheOwnerInOrder)
     const QByteArray gga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
     const QByteArray vdm = "!AIVDM,1,1,,A,13u?etPv2;0n:dDPwUM1U1Cb069D,0*24\r\n";
     pty.Write(gga);
-    ASSERT_TRUE(Spin([&] { return !owner.got.empty(); }));
+    ASSERT_TRUE(SpinUntil([&] { return !owner.got.empty(); }));
     pty.Write(vdm);
 
     // Drain in small pieces: partial reads keep the rest in order.
     QByteArray all;
     char piece[7];
-    ASSERT_TRUE(Spin([&] {
+    ASSERT_TRUE(SpinUntil([&] {
         int n;
         while ((n = port.ReadReceived(piece, sizeof piece)) > 0) {
             EXPECT_LE(n, int(sizeof piece));
@@ -291,9 +242,9 @@ TEST_F(ZuSerialPortTest, SentencesReachTheOwnerInOrder)
     pty.Write("abc");
     char big[100];
     int n = 0;
-    ASSERT_TRUE(Spin([&] { return (n = port.ReadReceived(big, sizeof big)) > 0; }));
+    ASSERT_TRUE(SpinUntil([&] { return (n = port.ReadReceived(big, sizeof big)) > 0; }));
     all = QByteArray(big, n);
-    ASSERT_TRUE(Spin([&] {
+    ASSERT_TRUE(SpinUntil([&] {
         n = port.ReadReceived(big, sizeof big);
         all.append(big, n);
         return all.size() >= 3;
@@ -307,7 +258,7 @@ TEST_F(ZuSerialPortTest, SentencesReachTheOwnerInOrder)
 
 TEST_F(ZuSerialPortTest, BoundedBufferKeepsTheNewestBytes)
 {
-    Pty pty;
+    FakeSerialPort pty;
     Owner owner;
     ZuSerialPort port;
     port.SetReceiveLimit(16);
@@ -316,11 +267,11 @@ TEST_F(ZuSerialPortTest, BoundedBufferKeepsTheNewestBytes)
     ASSERT_TRUE(port.StartReader());
     const QByteArray bytes = "0123456789abcdefghijklmnopqrstuvwxyzABCD";  // 40 bytes
     pty.Write(bytes);
-    ASSERT_TRUE(Spin([&] { return port.DroppedBytes() == 24; }));
+    ASSERT_TRUE(SpinUntil([&] { return port.DroppedBytes() == 24; }));
     char out[64];
     EXPECT_EQ(QByteArray(out, port.ReadReceived(out, sizeof out)), bytes.right(16));
     // The owner heard that bytes were lost.
-    ASSERT_TRUE(Spin([&] {
+    ASSERT_TRUE(SpinUntil([&] {
         for (const PostedMessage& m : owner.got)
             if (m.wparam & ZuSerialPort::kEvErr) return true;
         return false;
@@ -329,7 +280,7 @@ TEST_F(ZuSerialPortTest, BoundedBufferKeepsTheNewestBytes)
 
 TEST_F(ZuSerialPortTest, DestroyedOwnerGetsNothingAndBytesWait)
 {
-    Pty pty;
+    FakeSerialPort pty;
     auto owner = std::make_unique<Owner>();
     ZuSerialPort port;
     ASSERT_TRUE(port.Open(pty.path, owner.get(), kWmGpsSerialData, 0));
@@ -339,7 +290,7 @@ TEST_F(ZuSerialPortTest, DestroyedOwnerGetsNothingAndBytesWait)
     pty.Write("$GPRMC\r\n");
     char out[32];
     int got = 0;
-    ASSERT_TRUE(Spin([&] {
+    ASSERT_TRUE(SpinUntil([&] {
         got += port.ReadReceived(out + got, int(sizeof out) - got);
         return got == 8;
     }));
@@ -348,20 +299,20 @@ TEST_F(ZuSerialPortTest, DestroyedOwnerGetsNothingAndBytesWait)
 
 TEST_F(ZuSerialPortTest, ReaderErrorIsPostedOnce)
 {
-    Pty pty;
+    FakeSerialPort pty;
     Owner owner;
     ZuSerialPort port;
     ASSERT_TRUE(port.Open(pty.path, &owner, kWmGpsSerialData, 5));
     ASSERT_TRUE(port.StartReader());
     pty.Write("xy");
-    ASSERT_TRUE(Spin([&] { return !owner.got.empty(); }));
-    pty.CloseMaster();  // the receiver is unplugged
-    ASSERT_TRUE(Spin([&] { return owner.got.back().wparam == uintptr_t(-1); }));
+    ASSERT_TRUE(SpinUntil([&] { return !owner.got.empty(); }));
+    pty.Unplug();  // the receiver is unplugged
+    ASSERT_TRUE(SpinUntil([&] { return owner.got.back().wparam == uintptr_t(-1); }));
     EXPECT_NE(owner.got.back().lparam, 0);
     // The bytes received before the error stay.
     char out[4];
     EXPECT_EQ(port.ReadReceived(out, 4), 2);
-    Spin([] { return false; }, 100);
+    SpinUntil([] { return false; }, 100);
     int errors = 0;
     for (const PostedMessage& m : owner.got) errors += m.wparam == uintptr_t(-1);
     EXPECT_EQ(errors, 1);
@@ -371,7 +322,7 @@ TEST_F(ZuSerialPortTest, ReaderErrorIsPostedOnce)
 TEST_F(ZuSerialPortTest, CloseDuringTrafficStopsTheReader)
 {
     for (int round = 0; round < 3; ++round) {
-        Pty pty;
+        FakeSerialPort pty;
         Owner owner;
         std::atomic<bool> stop{false};
         auto port = std::make_unique<ZuSerialPort>();
@@ -385,7 +336,7 @@ TEST_F(ZuSerialPortTest, CloseDuringTrafficStopsTheReader)
                 if (::write(pty.master, line.constData(), size_t(line.size())) < 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
-        Spin([&] { return owner.got.size() > 3; }, 2000);
+        SpinUntil([&] { return owner.got.size() > 3; }, 2000);
         QElapsedTimer t;
         t.start();
         if (round == 2)
