@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 
@@ -14,60 +12,21 @@
 #include "engine/raster/qem_image.h"
 #include "engine/raster/qem_wtiff.h"
 #include "engine/raster/testing/image_fixtures.h"
+#include "engine/raster/testing/tiff_checks.h"
 #include "util/core/testing/own_profile.h"
 #include "util/core/zu_profile.h"
 
+using RasterTest::FileBytes;
+using RasterTest::FirstDirectory;
 using RasterTest::Patterned;
 using RasterTest::PixelAt;
+using RasterTest::PlaneFrame;
+using RasterTest::RunTool;
+using RasterTest::U32;
 
 namespace {
 
 [[maybe_unused]] auto* const kProfile = profile_testing::UseOwnProfile();
-
-QByteArray Bytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-uint32_t U32(const QByteArray& b, int at)
-{
-    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
-           uint32_t(uint8_t(b[at + 3])) << 24;
-}
-uint16_t U16(const QByteArray& b, int at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
-
-// The entries of the first directory: tag -> (type, count, value field).
-struct Field {
-    uint16_t type = 0;
-    uint32_t count = 0, value = 0;
-};
-std::map<int, Field> Directory(const QByteArray& b)
-{
-    std::map<int, Field> out;
-    const int n = U16(b, 8);
-    for (int i = 0; i < n; ++i) {
-        const int at = 10 + 12 * i;
-        out[U16(b, at)] = Field{U16(b, at + 2), U32(b, at + 4), U32(b, at + 8)};
-    }
-    return out;
-}
-
-void PlaneFrame(CoordInfo& frame, int zone, int datum)
-{
-    CoordInfoRecord r;
-    frame.GetRecord(r);
-    r.Type = CoordInfo::kPlane;
-    r.JGD = static_cast<uint8_t>(datum);
-    r.RectKei = zone;
-    r.RectCornerMode = 0;
-    r.RectQP[0] = _FPOINT(-20000, -40100, 0);
-    r.RectQP[2] = _FPOINT(-19860, -40000, 0);
-    r.RectQP[1] = _FPOINT(-20000, -40000, 0);
-    r.RectQP[3] = _FPOINT(-19860, -40100, 0);
-    frame.SetRecord(r);
-    frame.Recalc();
-}
 
 }  // namespace
 
@@ -98,7 +57,7 @@ TEST(GeoTiffKit, EveryDepthAndCodingReadsBackThroughLibtiff)
         ASSERT_EQ(
             GeoTiffKitSaveDib(path, image->GetDib(), nullptr, c.index, 150, nullptr, 0, QStringLiteral("t")),
             0);
-        const auto d = Directory(Bytes(path));
+        const auto d = FirstDirectory(FileBytes(path));
         EXPECT_EQ(d.at(259).value & 0xFFFF, uint32_t(c.code));
         QemImage back;
         ASSERT_EQ(QemWTiff::LoadImage(path, &back, nullptr, 0, nullptr), 1)
@@ -129,9 +88,9 @@ TEST(GeoTiffKit, WritesTheFixedLayout)
     const QString path = dir.filePath(QStringLiteral("a.tif"));
     ASSERT_EQ(GeoTiffKitSaveDib(path, image->GetDib(), nullptr, 0, 40000, nullptr, 0, QStringLiteral("ab")),
               0);
-    const QByteArray b = Bytes(path);
+    const QByteArray b = FileBytes(path);
     EXPECT_EQ(b.left(8), QByteArray("II*\0\x08\0\0\0", 8));
-    auto d = Directory(b);
+    auto d = FirstDirectory(b);
     int previous = 0;
     for (const auto& [tag, f] : d) EXPECT_GT(tag, previous), previous = tag;
     EXPECT_EQ(d.at(262).value, 0u);  // white first: WhiteIsZero
@@ -149,13 +108,13 @@ TEST(GeoTiffKit, WritesTheFixedLayout)
     // Group 4 of the same image: still WhiteIsZero. A 24-bit image with
     // index 3 is written uncompressed; an empty title writes no PageName.
     ASSERT_EQ(GeoTiffKitSaveDib(path, image->GetDib(), nullptr, 5, 300, nullptr, 0, QString()), 0);
-    d = Directory(Bytes(path));
+    d = FirstDirectory(FileBytes(path));
     EXPECT_EQ(d.at(259).value & 0xFFFF, 4u);
     EXPECT_EQ(d.at(262).value, 0u);
     EXPECT_EQ(d.count(285), 0u);
     auto rgb = Patterned(40, 30, 24);
     ASSERT_EQ(GeoTiffKitSaveDib(path, rgb->GetDib(), nullptr, 3, 300, nullptr, 0, QString()), 0);
-    d = Directory(Bytes(path));
+    d = FirstDirectory(FileBytes(path));
     EXPECT_EQ(d.at(259).value & 0xFFFF, 1u);
     EXPECT_EQ(d.at(258).count, 3u);
     EXPECT_EQ(d.at(258).value, 8u + 406);
@@ -164,11 +123,9 @@ TEST(GeoTiffKit, WritesTheFixedLayout)
     // libtiff's own dump reads it without complaint.
     const QString tiffdump = QStandardPaths::findExecutable(QStringLiteral("tiffdump"));
     if (!tiffdump.isEmpty()) {
-        QProcess p;
-        p.start(tiffdump, {path});
-        ASSERT_TRUE(p.waitForFinished(30000));
-        const QString text = QString::fromLatin1(p.readAllStandardOutput());
-        EXPECT_EQ(p.exitCode(), 0);
+        int exitCode = -1;
+        const QString text = RunTool(tiffdump, {path}, &exitCode);
+        EXPECT_EQ(exitCode, 0);
         EXPECT_TRUE(text.contains(QStringLiteral("DocumentName (269) ASCII (2) 16<QEM-Atlas")));
     }
 
@@ -204,8 +161,8 @@ TEST(GeoTiffKit, GeoKeysOfTheFrame)
         ASSERT_EQ(GeoTiffKitSaveDib(path, image->GetDib(), nullptr, 1, 300, image.get(), c.userDefined,
                                     QStringLiteral("海図")),
                   0);
-        const QByteArray b = Bytes(path);
-        const auto d = Directory(b);
+        const QByteArray b = FileBytes(path);
+        const auto d = FirstDirectory(b);
         EXPECT_EQ(d.at(262).value, 1u);
         EXPECT_EQ(d.count(320), 0u);
         EXPECT_EQ(d.at(317).value, 1u);
@@ -273,7 +230,7 @@ TEST(GeoTiffKit, ImagesGoThroughTheKitWhenLibtiffIsOff)
     image->SetTitle(QStringLiteral("kit"));
     const QString path = dir.filePath(QStringLiteral("k.tif"));
     ASSERT_EQ(image->Save(path, nullptr, nullptr), 1);
-    EXPECT_EQ(Bytes(path).mid(8 + 414, 9), QByteArray("QEM-Atlas"));
+    EXPECT_EQ(FileBytes(path).mid(8 + 414, 9), QByteArray("QEM-Atlas"));
     QemImage back;
     int code = 0;
     ASSERT_EQ(back.Load(path, &code, nullptr), 1);

@@ -10,7 +10,6 @@
 #include <random>
 
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <tiffio.h>
@@ -18,30 +17,19 @@
 #include "engine/raster/qem_image.h"
 #include "engine/raster/qem_wtiff.h"
 #include "engine/raster/testing/image_fixtures.h"
+#include "engine/raster/testing/tiff_checks.h"
 #include "platform/gfx/tiff_file.h"
 #include "util/core/zu_progress.h"
 
 namespace {
 
+using RasterTest::FileBytes;
 using RasterTest::Patterned;
 using RasterTest::PixelAt;
+using RasterTest::PlaneFrame;
+using RasterTest::RunTool;
 
 QString Data(const QString& name) { return QStringLiteral(KIV_TESTDATA "/tiff/") + name; }
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    return f.readAll();
-}
-
-QString RunTool(const QString& tool, const QStringList& args)
-{
-    QProcess p;
-    p.start(tool, args);
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // The bytes of pixel (x, y) from the top, as the DIB holds them.
 const uint8_t* PixelBytes(const QemImage& image, int x, int y)
@@ -83,7 +71,7 @@ TEST(QemWTiff, ReadsEveryLayoutAsGdalDecodesIt)
         ASSERT_EQ(1, QemWTiff::LoadImage(Data(QString::fromLatin1(c.file)), &image, nullptr, 0, nullptr))
             << GetTiffErrorText().toStdString();
         ASSERT_EQ(c.depth, image.GetBitCount());
-        const QByteArray pix = ReadAll(Data(QString::fromLatin1(c.pix)));
+        const QByteArray pix = FileBytes(Data(QString::fromLatin1(c.pix)));
         const int w = image.GetWidth(), h = image.GetHeight();
         ASSERT_EQ(pix.size(), qsizetype(w) * h * c.bands * c.sampleBytes);
         const auto* ref = reinterpret_cast<const uint8_t*>(pix.constData());
@@ -215,9 +203,9 @@ TEST(QemWTiff, RegionsComeFromTheLevelTheScaleFits)
     ASSERT_EQ(3, tiff.Open(Data(QStringLiteral("rgb_pyramid.tif"))));
     ASSERT_EQ(64u, tiff.GetLevels()[1].width);
     ASSERT_EQ(16u, tiff.GetLevels()[2].width);
-    const QByteArray levels[3] = {ReadAll(Data(QStringLiteral("rgb_pyramid.pix"))),
-                                  ReadAll(Data(QStringLiteral("rgb_pyramid.1.pix"))),
-                                  ReadAll(Data(QStringLiteral("rgb_pyramid.2.pix")))};
+    const QByteArray levels[3] = {FileBytes(Data(QStringLiteral("rgb_pyramid.pix"))),
+                                  FileBytes(Data(QStringLiteral("rgb_pyramid.1.pix"))),
+                                  FileBytes(Data(QStringLiteral("rgb_pyramid.2.pix")))};
     struct Case {
         double scale;
         int level;
@@ -294,7 +282,7 @@ TEST(QemWTiff, RegionsOfLowDepthsPickBitsAndNibbles)
 
 TEST(QemWTiff, DamagedDataFailsWholeReadsAndWhitensRegions)
 {
-    QByteArray bytes = ReadAll(Data(QStringLiteral("rgb_tiled_lzw.tif")));
+    QByteArray bytes = FileBytes(Data(QStringLiteral("rgb_tiled_lzw.tif")));
     // Every tile's offset points past the end of the file.
     QemWTiff probe;
     ASSERT_EQ(1, probe.OpenMemory(bytes, QStringLiteral("probe.tif")));
@@ -343,7 +331,8 @@ TEST(QemWTiff, MutatedFilesNeverCrash)
     std::mt19937 random(20261217);
     for (const char* name : {"rgb_tiled_lzw.tif", "palette_packbits.tif", "bits2.tif", "grey_alpha.tif",
                              "rgb_separate.tif", "grey16_bigtiff.tif", "rgb_jpeg_ycbcr.tif"}) {
-        const QByteArray original = ReadAll(Data(QString::fromLatin1(name)));
+        const QByteArray original = FileBytes(Data(QString::fromLatin1(name)));
+        ASSERT_FALSE(original.isEmpty()) << name;
         for (int round = 0; round < 60; ++round) {
             QByteArray bytes = original;
             const int flips = 1 + int(random() % 6);
@@ -377,21 +366,6 @@ class WTiffWrite : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString Path(const char* name) const { return dir.path() + QLatin1Char('/') + QLatin1String(name); }
-
-    static void PlaneFrame(QemImage& image, int zone, int datum)
-    {
-        CoordInfoRecord r;
-        image.GetRecord(r);
-        r.Type = CoordInfo::kPlane;
-        r.JGD = static_cast<uint8_t>(datum);
-        r.RectKei = zone;
-        r.RectCornerMode = 0;
-        r.RectQP[0] = _FPOINT(-20000, -40100, 0);
-        r.RectQP[2] = _FPOINT(-19860, -40000, 0);
-        r.RectQP[1] = _FPOINT(-20000, -40000, 0);
-        r.RectQP[3] = _FPOINT(-19860, -40100, 0);
-        image.SetRecord(r);
-    }
 
     int Write(QemImage& image, const QString& path, int flags = 0)
     {
