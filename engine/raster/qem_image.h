@@ -30,6 +30,7 @@
 class CDC;
 class QMimeData;
 class ZuGeoTiffKeys;
+struct RezImageHeader;
 
 // One control point of an image (76 bytes in files): records 0 to 3 are
 // the corners, further ones added fit points.
@@ -338,6 +339,27 @@ private:
     // Reads the pixel block of the current form; see qem_image_binary.cpp.
     int ReadPixelBlock(CFile* file, uint64_t start, int kind, int64_t storedSize, int64_t dibSize, int* code,
                        ZuProgress* progress, ZuDibPtr& out);
+    // What every stored header form holds, taken into the image.
+    template <typename Header>
+    void TakeStoredHeader(const Header& h)
+    {
+        headerCopy_ = h.bmi;
+        TransparentColor = h.transparentColor;
+        transparent_ = h.transparent;
+        Resolution = h.resolution;
+        TiffCompress = h.tiffCompress;
+        flagByte_ = h.flagByte;
+    }
+    // The current form's header, whole (its frame too), of the version.
+    void TakeRezHeader(const RezImageHeader& h, int version);
+    // `n` stored control points of `size` bytes each (76, or the older 64);
+    // the array keeps its four corners even when fewer were stored.
+    void TakeControlPoints(const std::vector<uint8_t>& raw, int64_t n, int size);
+    // A read's pixels become the image's, unmodified; 1 when there are some.
+    int TakePixels(ZuDibPtr pixels);
+    // The size of the mask plane the header copy stands for: rows of
+    // 16-pixel words.
+    int64_t MaskPlaneBytes() const;
 
     BITMAPINFOHEADER headerCopy_{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     ZuDibPtr dib_;

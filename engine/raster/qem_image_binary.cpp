@@ -440,6 +440,47 @@ int QemImage::ReadPixelBlock(CFile* file, uint64_t at, int kind, int64_t storedS
     }
 }
 
+void QemImage::TakeRezHeader(const RezImageHeader& h, int version)
+{
+    TakeStoredHeader(h);
+    cmyk_ = h.cmyk;
+    bigTiff_ = h.bigTiff;
+    JpegMode = h.jpegMode;
+    JpegQ = h.jpegQ;
+    SetRecord(h.frame);
+    Compress = h.compress;
+    rotation_ = h.rotation;
+    waveletRatio_ = h.waveletRatio;
+    version_ = version;
+}
+
+void QemImage::TakeControlPoints(const std::vector<uint8_t>& raw, int64_t n, int size)
+{
+    if (n <= 0 || static_cast<uint64_t>(n) * static_cast<uint64_t>(size) > raw.size()) return;
+    if (static_cast<int64_t>(points_.size()) < n) points_.resize(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) {
+        const uint8_t* at = &raw[static_cast<size_t>(i) * static_cast<size_t>(size)];
+        if (size == kControlPointSize64)
+            LoadControlPoint64(at, points_[static_cast<size_t>(i)]);
+        else
+            LoadControlPoint(at, points_[static_cast<size_t>(i)]);
+    }
+    pointCount_ = static_cast<int32_t>(std::max<int64_t>(n, 4));
+}
+
+int QemImage::TakePixels(ZuDibPtr pixels)
+{
+    dib_ = std::move(pixels);
+    NormalizeFormat(false, 1);
+    SetModified(false);
+    return dib_ ? 1 : 0;
+}
+
+int64_t QemImage::MaskPlaneBytes() const
+{
+    return ((headerCopy_.biWidth + 15) / 16) * 2 * int64_t{headerCopy_.biHeight};
+}
+
 int QemImage::ReadBinaryAt(CFile* file, int index, int* code, ZuProgress* progress)
 {
     SetCode(code, 0);
@@ -457,14 +498,8 @@ int QemImage::ReadBinaryAt(CFile* file, int index, int* code, ZuProgress* progre
             SetCode(code, result ? 0 : older);
             return result;
         }
-        std::vector<uint8_t> bytes(RezImageHeader::kSize);
-        if (file->Read(bytes.data(), RezImageHeader::kSize) != RezImageHeader::kSize) {
-            SetCode(code, kQemIoBadVersion);
-            return 0;
-        }
         RezImageHeader h;
-        h.Load(bytes.data());
-        if (h.size != RezImageHeader::kSize) {
+        if (!ReadStoredHeader(file, h)) {
             SetCode(code, kQemIoBadVersion);
             return 0;
         }
@@ -495,21 +530,7 @@ int QemImage::ReadBinaryAt(CFile* file, int index, int* code, ZuProgress* progre
             file->Seek(static_cast<int64_t>(back), CFile::begin);
             return result;
         }
-        headerCopy_ = h.bmi;
-        TransparentColor = h.transparentColor;
-        transparent_ = h.transparent;
-        Resolution = h.resolution;
-        TiffCompress = h.tiffCompress;
-        flagByte_ = h.flagByte;
-        cmyk_ = h.cmyk;
-        bigTiff_ = h.bigTiff;
-        JpegMode = h.jpegMode;
-        JpegQ = h.jpegQ;
-        SetRecord(h.frame);
-        Compress = h.compress;
-        rotation_ = h.rotation;
-        waveletRatio_ = h.waveletRatio;
-        version_ = common.version;
+        TakeRezHeader(h, common.version);
 
         QString title;
         if (ReadStringSection(file, s[kTitle], title, start, 0)) SetTitle(title);
@@ -519,19 +540,14 @@ int QemImage::ReadBinaryAt(CFile* file, int index, int* code, ZuProgress* progre
             if (s[kPoints].offset >= 0 && InFile(file, at, static_cast<uint64_t>(n) * kControlPointSize)) {
                 std::vector<uint8_t> raw(static_cast<size_t>(n) * kControlPointSize);
                 file->Seek(static_cast<int64_t>(at), CFile::begin);
-                if (file->Read(raw.data(), static_cast<unsigned>(raw.size())) == raw.size()) {
-                    if (static_cast<int64_t>(points_.size()) < n) points_.resize(static_cast<size_t>(n));
-                    for (int64_t i = 0; i < n; ++i)
-                        LoadControlPoint(&raw[static_cast<size_t>(i) * kControlPointSize],
-                                         points_[static_cast<size_t>(i)]);
-                    pointCount_ = static_cast<int32_t>(std::max<int64_t>(n, 4));
-                }
+                if (file->Read(raw.data(), static_cast<unsigned>(raw.size())) == raw.size())
+                    TakeControlPoints(raw, n, kControlPointSize);
             }
         }
         Recalc();
         mask_.clear();
         if (s[kMask].count > 0 && s[kMask].length > 0 && IsSaneDibHeader(headerCopy_)) {
-            const int64_t r = ((headerCopy_.biWidth + 15) / 16) * 2 * int64_t{headerCopy_.biHeight};
+            const int64_t r = MaskPlaneBytes();
             const int64_t stored = s[kMask].length;
             const uint64_t at = start + static_cast<uint64_t>(std::max<int64_t>(s[kMask].offset, 0));
             const bool plain = s[kMask].count == 1 || s[kMask].count <= stored;
@@ -577,10 +593,7 @@ int QemImage::ReadBinaryAt(CFile* file, int index, int* code, ZuProgress* progre
                                 h.storedSize, h.dibSize, code, progress, pixels))
                 return 0;
         }
-        dib_ = std::move(pixels);
-        NormalizeFormat(false, 1);
-        SetModified(false);
-        return dib_ ? 1 : 0;
+        return TakePixels(std::move(pixels));
     } catch (const CFileException&) {
         SetCode(code, kQemIoReadError);
         return 0;
@@ -600,26 +613,9 @@ int QemImage::ReadRezHeader(CFile* file, BITMAPINFOHEADER* header)
             file->Seek(static_cast<int64_t>(start), CFile::begin);
             return ReadHeaderV6(file, header);
         }
-        std::vector<uint8_t> bytes(RezImageHeader::kSize);
-        if (file->Read(bytes.data(), RezImageHeader::kSize) != RezImageHeader::kSize) return 0;
         RezImageHeader h;
-        h.Load(bytes.data());
-        if (h.size != RezImageHeader::kSize) return 0;
-        headerCopy_ = h.bmi;
-        TransparentColor = h.transparentColor;
-        transparent_ = h.transparent;
-        Resolution = h.resolution;
-        TiffCompress = h.tiffCompress;
-        flagByte_ = h.flagByte;
-        cmyk_ = h.cmyk;
-        bigTiff_ = h.bigTiff;
-        JpegMode = h.jpegMode;
-        JpegQ = h.jpegQ;
-        SetRecord(h.frame);
-        Compress = h.compress;
-        rotation_ = h.rotation;
-        waveletRatio_ = h.waveletRatio;
-        version_ = common.version;
+        if (!ReadStoredHeader(file, h)) return 0;
+        TakeRezHeader(h, common.version);
         if (header) *header = h.bmi;
         QString title;
         if (ReadStringSection(file, h.sections[kTitle], title, start, 0)) SetTitle(title);
@@ -637,13 +633,10 @@ int RezSubImageCount(CFile* file)
         const uint64_t start = file->GetPosition();
         QemFileHeader common;
         if (common.Read(file) && common.type == kQemFileImage && common.version > 0x6FF) {
-            std::vector<uint8_t> bytes(RezImageHeader::kSize);
-            const bool whole = file->Read(bytes.data(), RezImageHeader::kSize) == RezImageHeader::kSize;
+            RezImageHeader h;
+            const bool whole = ReadStoredHeader(file, h);
             file->Seek(static_cast<int64_t>(start), CFile::begin);
             if (!whole) return 0;
-            RezImageHeader h;
-            h.Load(bytes.data());
-            if (h.size != RezImageHeader::kSize) return 0;
             return std::max(h.sections[kSubImages].count, 0);
         }
         file->Seek(static_cast<int64_t>(start), CFile::begin);

@@ -4,6 +4,7 @@
 // falls back to the next older one when its leading record does not match.
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -54,6 +55,17 @@ QString ReadAnsi(CFile* file, uint64_t at, int32_t size)
     const qsizetype end = bytes.indexOf('\0');
     if (end >= 0) bytes.truncate(end);
     return CodePage::FromSystem(bytes);
+}
+
+// The frame of the older headers' 420-byte record.
+CoordInfoRecord Frame420(const std::array<uint8_t, 420>& stored)
+{
+    uint8_t frame[CoordInfoRecord::kSize] = {};
+    const double heights[2] = {0, 1.0};
+    ConvertCoordRecord420(frame, stored.data(), heights);
+    CoordInfoRecord rec;
+    rec.Load(frame);
+    return rec;
 }
 
 // The DIB size a header copy stands for (an indexed DIB without an explicit
@@ -195,14 +207,8 @@ int QemImage::ReadBinaryV6At(CFile* file, int index, int* code, ZuProgress* prog
             file->Seek(static_cast<int64_t>(start), CFile::begin);
             return ReadBinaryV5At(file, index, code, progress);
         }
-        std::vector<uint8_t> bytes(RezImageHeader1416::kSize);
-        if (file->Read(bytes.data(), RezImageHeader1416::kSize) != RezImageHeader1416::kSize) {
-            if (index >= 2) SetCode(code, kQemIoBadVersion);
-            return 0;
-        }
         RezImageHeader1416 h;
-        h.Load(bytes.data());
-        if (h.size != RezImageHeader1416::kSize) {
+        if (!ReadStoredHeader(file, h)) {
             if (index >= 2) SetCode(code, kQemIoBadVersion);
             return 0;
         }
@@ -228,12 +234,7 @@ int QemImage::ReadBinaryV6At(CFile* file, int index, int* code, ZuProgress* prog
             file->Seek(static_cast<int64_t>(back), CFile::begin);
             return result;
         }
-        headerCopy_ = h.bmi;
-        TransparentColor = h.transparentColor;
-        transparent_ = h.transparent;
-        Resolution = h.resolution;
-        TiffCompress = h.tiffCompress;
-        flagByte_ = h.flagByte;
+        TakeStoredHeader(h);
         JpegQ = h.jpegQ;
         JpegMode = h.jpegMode;
         Compress = h.compress;
@@ -257,18 +258,13 @@ int QemImage::ReadBinaryV6At(CFile* file, int index, int* code, ZuProgress* prog
             std::vector<uint8_t> raw(static_cast<size_t>(std::min<int64_t>(n, 1 << 24)) *
                                      kControlPointSize64);
             if (n <= (1 << 24) &&
-                ReadAt(file, start + static_cast<uint64_t>(s[1].position), raw.data(), raw.size())) {
-                if (static_cast<int64_t>(points_.size()) < n) points_.resize(static_cast<size_t>(n));
-                for (int64_t i = 0; i < n; ++i)
-                    LoadControlPoint64(&raw[static_cast<size_t>(i) * kControlPointSize64],
-                                       points_[static_cast<size_t>(i)]);
-                pointCount_ = static_cast<int32_t>(std::max<int64_t>(n, 4));
-            }
+                ReadAt(file, start + static_cast<uint64_t>(s[1].position), raw.data(), raw.size()))
+                TakeControlPoints(raw, n, kControlPointSize64);
         }
         Recalc();
         mask_.clear();
         if (s[2].second > 0 && s[2].first > 0 && s[2].position >= 0 && IsSaneDibHeader(headerCopy_)) {
-            const int64_t r = ((headerCopy_.biWidth + 15) / 16) * 2 * int64_t{headerCopy_.biHeight};
+            const int64_t r = MaskPlaneBytes();
             const int64_t stored = s[2].first;
             std::vector<uint8_t> packed;
             const uint64_t at = start + static_cast<uint64_t>(s[2].position);
@@ -330,11 +326,8 @@ int QemImage::ReadBinaryV6At(CFile* file, int index, int* code, ZuProgress* prog
             if (kind == 4) Compress = kCompressJpeg;
             if (kind == 6) Compress = kCompressZlib;
         }
-        dib_ = std::move(pixels);
-        NormalizeFormat(false, 1);
-        SetModified(false);
         version_ = 600;
-        return dib_ ? 1 : 0;
+        return TakePixels(std::move(pixels));
     } catch (const CFileException&) {
         SetCode(code, kQemIoReadError);
         return 0;
@@ -365,11 +358,8 @@ int QemImage::ReadBinaryV5At(CFile* file, int index, int* code, ZuProgress* prog
         if (!CheckLegacyFileId(id) || QemBytes::GetI32(id + kIdKindAt) != kLegacyKindImage ||
             id[kIdVersionAt] <= 4)
             return fallBack();
-        std::vector<uint8_t> bytes(RezImageHeader888::kSize);
-        if (file->Read(bytes.data(), RezImageHeader888::kSize) != RezImageHeader888::kSize) return fallBack();
         RezImageHeader888 h;
-        h.Load(bytes.data());
-        if (h.size != RezImageHeader888::kSize) return fallBack();
+        if (!ReadStoredHeader(file, h)) return fallBack();
         auto& s = h.sections;
         if (index >= 2) {
             const int count = std::max(s[4].size, 0);
@@ -392,41 +382,23 @@ int QemImage::ReadBinaryV5At(CFile* file, int index, int* code, ZuProgress* prog
             file->Seek(static_cast<int64_t>(back), CFile::begin);
             return result;
         }
-        headerCopy_ = h.bmi;
-        TransparentColor = h.transparentColor;
-        transparent_ = h.transparent;
-        Resolution = h.resolution;
-        TiffCompress = h.tiffCompress;
-        flagByte_ = h.flagByte;
+        TakeStoredHeader(h);
         JpegQ = h.jpegQ;
         JpegMode = 0;
         Compress = h.compress;
-        {
-            uint8_t frame[CoordInfoRecord::kSize] = {};
-            const double heights[2] = {0, 1.0};
-            ConvertCoordRecord420(frame, h.frame420.data(), heights);
-            CoordInfoRecord rec;
-            rec.Load(frame);
-            SetRecord(rec);
-        }
+        SetRecord(Frame420(h.frame420));
         const auto at = [&](int i) { return start + static_cast<uint64_t>(std::max(s[i].position, 0)); };
         if (s[0].size > 0) SetTitle(ReadAnsi(file, at(0), s[0].size));
         if (s[7].size > 0) SetMemo(ReadAnsi(file, at(7), s[7].size));
         if (s[1].size >= kControlPointSize64 && s[1].position >= 0) {
             const int64_t n = s[1].size / kControlPointSize64;
             std::vector<uint8_t> raw(static_cast<size_t>(n) * kControlPointSize64);
-            if (ReadAt(file, at(1), raw.data(), raw.size())) {
-                if (static_cast<int64_t>(points_.size()) < n) points_.resize(static_cast<size_t>(n));
-                for (int64_t i = 0; i < n; ++i)
-                    LoadControlPoint64(&raw[static_cast<size_t>(i) * kControlPointSize64],
-                                       points_[static_cast<size_t>(i)]);
-                pointCount_ = static_cast<int32_t>(std::max<int64_t>(n, 4));
-            }
+            if (ReadAt(file, at(1), raw.data(), raw.size())) TakeControlPoints(raw, n, kControlPointSize64);
         }
         Recalc();
         mask_.clear();
         if (s[2].size > 0 && s[2].position >= 0 && IsSaneDibHeader(headerCopy_)) {
-            const int64_t r = ((headerCopy_.biWidth + 15) / 16) * 2 * int64_t{headerCopy_.biHeight};
+            const int64_t r = MaskPlaneBytes();
             if (s[2].size >= r) {
                 std::vector<uint8_t> plane(static_cast<size_t>(r));
                 if (ReadAt(file, at(2), plane.data(), plane.size())) mask_ = std::move(plane);
@@ -450,11 +422,8 @@ int QemImage::ReadBinaryV5At(CFile* file, int index, int* code, ZuProgress* prog
                 return 0;
             Compress = kind == 3 ? kCompressNone : kind == 4 ? kCompressJpeg : kCompressLz77;
         }
-        dib_ = std::move(pixels);
-        NormalizeFormat(false, 1);
-        SetModified(false);
         version_ = 500;
-        return dib_ ? 1 : 0;
+        return TakePixels(std::move(pixels));
     } catch (const CFileException&) {
         SetCode(code, kQemIoReadError);
         return 0;
@@ -492,40 +461,22 @@ int QemImage::ReadBinaryV4(CFile* file, int* code, ZuProgress* progress)
             SetCode(code, kQemIoDamaged);
             return 0;
         }
-        headerCopy_ = h.bmi;
-        TransparentColor = h.transparentColor;
-        transparent_ = h.transparent;
-        Resolution = h.resolution;
-        TiffCompress = h.tiffCompress;
-        flagByte_ = h.flagByte;
+        TakeStoredHeader(h);
         Compress = kCompressLz77;
-        {
-            uint8_t frame[CoordInfoRecord::kSize] = {};
-            const double heights[2] = {0, 1.0};
-            ConvertCoordRecord420(frame, h.frame420.data(), heights);
-            CoordInfoRecord rec;
-            rec.Load(frame);
-            SetRecord(rec);
-        }
+        SetRecord(Frame420(h.frame420));
         // Positions of this header are file positions.
         if (h.titleSize > 0 && h.titleAt >= 0)
             SetTitle(ReadAnsi(file, static_cast<uint64_t>(h.titleAt), h.titleSize));
         if (h.pointBytes >= kControlPointSize && h.pointsAt >= 0) {
             const int64_t n = h.pointBytes / kControlPointSize;
             std::vector<uint8_t> raw(static_cast<size_t>(n) * kControlPointSize);
-            if (ReadAt(file, static_cast<uint64_t>(h.pointsAt), raw.data(), raw.size())) {
-                if (static_cast<int64_t>(points_.size()) < n) points_.resize(static_cast<size_t>(n));
-                for (int64_t i = 0; i < n; ++i)
-                    LoadControlPoint(&raw[static_cast<size_t>(i) * kControlPointSize],
-                                     points_[static_cast<size_t>(i)]);
-                // The array keeps its four corners even when fewer were stored.
-                pointCount_ = static_cast<int32_t>(std::max<int64_t>(n, 4));
-            }
+            if (ReadAt(file, static_cast<uint64_t>(h.pointsAt), raw.data(), raw.size()))
+                TakeControlPoints(raw, n, kControlPointSize);
         }
         Recalc();
         mask_.clear();
         if (h.maskSize > 0 && h.maskAt >= 0 && IsSaneDibHeader(headerCopy_)) {
-            const int64_t r = ((headerCopy_.biWidth + 15) / 16) * 2 * int64_t{headerCopy_.biHeight};
+            const int64_t r = MaskPlaneBytes();
             if (h.maskSize >= r) {
                 std::vector<uint8_t> plane(static_cast<size_t>(r));
                 if (ReadAt(file, static_cast<uint64_t>(h.maskAt), plane.data(), plane.size()))
@@ -550,10 +501,7 @@ int QemImage::ReadBinaryV4(CFile* file, int* code, ZuProgress* progress)
         if (!ReadLegacyPixels(file, start + kLegacyFileIdSize + RezImageHeader684::kSize, 0, h.storedSize,
                               h.dibSize, headerCopy_, true, code, progress, pixels))
             return 0;
-        dib_ = std::move(pixels);
-        NormalizeFormat(false, 1);
-        SetModified(false);
-        return dib_ ? 1 : 0;
+        return TakePixels(std::move(pixels));
     } catch (const CFileException&) {
         SetCode(code, kQemIoReadError);
         return 0;
@@ -575,20 +523,12 @@ int QemImage::ReadHeaderV6(CFile* file, BITMAPINFOHEADER* header)
             file->Seek(static_cast<int64_t>(start), CFile::begin);
             return ReadHeaderV5(file, header);
         }
-        std::vector<uint8_t> bytes(RezImageHeader1416::kSize);
-        if (file->Read(bytes.data(), RezImageHeader1416::kSize) != RezImageHeader1416::kSize) return 0;
         RezImageHeader1416 h;
-        h.Load(bytes.data());
-        if (h.size != RezImageHeader1416::kSize) return 0;
-        headerCopy_ = h.bmi;
-        TransparentColor = h.transparentColor;
-        transparent_ = h.transparent;
-        Resolution = h.resolution;
-        TiffCompress = h.tiffCompress;
+        if (!ReadStoredHeader(file, h)) return 0;
+        TakeStoredHeader(h);
         Compress = h.compress;
         JpegMode = h.jpegMode;
         JpegQ = h.jpegQ;
-        flagByte_ = h.flagByte;
         SetRecord(h.frame);
         rotation_ = h.rotation;
         waveletRatio_ = h.waveletRatio;
@@ -616,24 +556,15 @@ int QemImage::ReadHeaderV5(CFile* file, BITMAPINFOHEADER* header)
         if (file->Read(id, kLegacyFileIdSize) != kLegacyFileIdSize) return 0;
         const bool v5 = CheckLegacyFileId(id) && QemBytes::GetI32(id + kIdKindAt) == kLegacyKindImage &&
                         id[kIdVersionAt] > 4;
-        uint8_t frame[CoordInfoRecord::kSize] = {};
-        const double heights[2] = {0, 1.0};
+        CoordInfoRecord rec;
         if (v5) {
-            std::vector<uint8_t> bytes(RezImageHeader888::kSize);
-            if (file->Read(bytes.data(), RezImageHeader888::kSize) != RezImageHeader888::kSize) return 0;
             RezImageHeader888 h;
-            h.Load(bytes.data());
-            if (h.size != RezImageHeader888::kSize) return 0;
-            headerCopy_ = h.bmi;
-            TransparentColor = h.transparentColor;
-            transparent_ = h.transparent;
-            Resolution = h.resolution;
-            TiffCompress = h.tiffCompress;
+            if (!ReadStoredHeader(file, h)) return 0;
+            TakeStoredHeader(h);
             Compress = h.compress;
             JpegMode = h.jpegMode;
             JpegQ = h.jpegQ;
-            flagByte_ = h.flagByte;
-            ConvertCoordRecord420(frame, h.frame420.data(), heights);
+            rec = Frame420(h.frame420);
             if (h.sections[0].size > 0)
                 SetTitle(ReadAnsi(file, start + static_cast<uint64_t>(std::max(h.sections[0].position, 0)),
                                   h.sections[0].size));
@@ -641,25 +572,15 @@ int QemImage::ReadHeaderV5(CFile* file, BITMAPINFOHEADER* header)
             version_ = 500;
         } else {
             // Version 400: the id record is taken as it is.
-            std::vector<uint8_t> bytes(RezImageHeader684::kSize);
-            if (file->Read(bytes.data(), RezImageHeader684::kSize) != RezImageHeader684::kSize) return 0;
             RezImageHeader684 h;
-            h.Load(bytes.data());
-            if (h.size != RezImageHeader684::kSize) return 0;
-            headerCopy_ = h.bmi;
-            TransparentColor = h.transparentColor;
-            transparent_ = h.transparent;
-            Resolution = h.resolution;
-            TiffCompress = h.tiffCompress;
-            flagByte_ = h.flagByte;
-            ConvertCoordRecord420(frame, h.frame420.data(), heights);
+            if (!ReadStoredHeader(file, h)) return 0;
+            TakeStoredHeader(h);
+            rec = Frame420(h.frame420);
             if (h.titleSize > 0 && h.titleAt >= 0)
                 SetTitle(ReadAnsi(file, static_cast<uint64_t>(h.titleAt), h.titleSize));
             if (header) *header = h.bmi;
             version_ = 400;
         }
-        CoordInfoRecord rec;
-        rec.Load(frame);
         SetRecord(rec);
         Recalc();
         return 1;
@@ -678,13 +599,10 @@ int RezSubImageCountV6(CFile* file)
             file->Seek(static_cast<int64_t>(start), CFile::begin);
             return RezSubImageCountV5(file);
         }
-        std::vector<uint8_t> bytes(RezImageHeader1416::kSize);
-        const bool whole = file->Read(bytes.data(), RezImageHeader1416::kSize) == RezImageHeader1416::kSize;
-        file->Seek(static_cast<int64_t>(start), CFile::begin);
-        if (!whole) return 0;
         RezImageHeader1416 h;
-        h.Load(bytes.data());
-        return h.size == RezImageHeader1416::kSize ? std::max(h.sections[4].second, 0) : 0;
+        const bool whole = ReadStoredHeader(file, h);
+        file->Seek(static_cast<int64_t>(start), CFile::begin);
+        return whole ? std::max(h.sections[4].second, 0) : 0;
     } catch (const CFileException&) {
         return 0;
     }
@@ -696,15 +614,12 @@ int RezSubImageCountV5(CFile* file)
     try {
         const uint64_t start = file->GetPosition();
         uint8_t id[kLegacyFileIdSize];
-        std::vector<uint8_t> bytes(RezImageHeader888::kSize);
+        RezImageHeader888 h;
         const bool ok = file->Read(id, kLegacyFileIdSize) == kLegacyFileIdSize && CheckLegacyFileId(id) &&
                         QemBytes::GetI32(id + kIdKindAt) == kLegacyKindImage && id[kIdVersionAt] > 4 &&
-                        file->Read(bytes.data(), RezImageHeader888::kSize) == RezImageHeader888::kSize;
+                        ReadStoredHeader(file, h);
         file->Seek(static_cast<int64_t>(start), CFile::begin);
-        if (!ok) return 0;
-        RezImageHeader888 h;
-        h.Load(bytes.data());
-        return h.size == RezImageHeader888::kSize ? std::max(h.sections[4].size, 0) : 0;
+        return ok ? std::max(h.sections[4].size, 0) : 0;
     } catch (const CFileException&) {
         return 0;
     }

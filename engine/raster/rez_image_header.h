@@ -7,12 +7,14 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "engine/base/coord_info.h"
 #include "engine/base/qem_control_point.h"
 #include "engine/base/qem_record.h"
 #include "engine/base/qem_sections.h"
 #include "platform/core/value_types.h"
+#include "util/core/zu_file_base.h"
 
 // Current form (file type 4, version 0x700).
 struct RezImageHeader {
@@ -142,3 +144,14 @@ void LoadControlPoint(const uint8_t* in, _BPOS& point);
 void LoadControlPoint64(const uint8_t* in, _BPOS& point);
 
 extern const QemLayout<BITMAPINFOHEADER> kBitmapInfoHeaderLayout;
+
+// Reads a header of the form at the file's position: false when the file
+// ends first or the header's own size is not the form's.
+template <typename Header>
+bool ReadStoredHeader(CFile* file, Header& h)
+{
+    std::vector<uint8_t> bytes(Header::kSize);
+    if (file->Read(bytes.data(), Header::kSize) != Header::kSize) return false;
+    h.Load(bytes.data());
+    return h.size == Header::kSize;
+}
