@@ -14,17 +14,16 @@
 #include <random>
 #include <vector>
 
-#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
+#include "app/tools/palette_records.h"
+#include "bench/style_bench_app.h"
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_style_file.h"
 #include "engine/style/point_symbol.h"
 #include "engine/style/style_gdi.h"
-#include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi.h"
-#include "util/gfx/zu_gdi_manager.h"
 
 using namespace QemBytes;
 
@@ -97,25 +96,7 @@ struct Scene {
         for (int i = 0; i < 64; ++i) g[40 + 1024 + i] = uint8_t(i * 3);
         symbols[1].PatternData.Set(grey);
         symbols[1].Options = 1;
-        const int seg = kVPatSegmentHead + 4 * kVPatPointSize;
-        QByteArray v(kVPatHeadSize + seg, '\0');
-        auto* h = reinterpret_cast<uint8_t*>(v.data());
-        PutI32(h, kVPatHeadSize);
-        const double rect[4] = {0, 0, 3, 3};
-        std::memcpy(h + 8, rect, sizeof rect);
-        PutI32(h + 44, 1);
-        PutI32(h + 48, seg);
-        PutI32(h + kVPatHeadSize, 2);
-        PutI32(h + kVPatHeadSize + 4, 4);
-        PolBrush b;
-        b.Color = RGB(0, 0, 0);
-        CompactBrush cb;
-        PolBrushToCompact(b, cb);
-        std::memcpy(h + kVPatHeadSize + 8, cb.bytes, CompactBrush::kSize);
-        const double pts[4][2] = {{0, 0}, {3, 0}, {3, 3}, {0, 3}};
-        for (int i = 0; i < 4; ++i) std::memcpy(h + kVPatHeadSize + kVPatSegmentHead + 24 * i, pts[i], 16);
-        symbols[2].PatternData.Set(v);
-        symbols[2].Factor = 1;
+        symbols[2] = MakeSymbolPattern(0, QString(), {{2, RGB(0, 0, 0), {{0, 0}, {3, 0}, {3, 3}, {0, 3}}}});
         for (PntPat& s : symbols) s.PatternSize = int32_t(s.PatternData.Size());
 
         bitmap = QImage(8, 8, QImage::Format_RGB32);
@@ -128,22 +109,7 @@ struct Scene {
     }
 };
 
-Scene& TheScene()
-{
-    static Scene* scene = [] {
-        if (!QCoreApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "style_render_bench";
-            static char* argv[] = {name, nullptr};
-            new QGuiApplication(argc, argv);
-        }
-        ZuProfile::SetFileName(QStringLiteral("@None"));
-        ZuGdiManager::GetInstance()->Start();
-        return new Scene;
-    }();
-    return *scene;
-}
+Scene& TheScene() { return StyleBenchScene<Scene>("style_render_bench"); }
 
 // One frame through the device context, or through the drawing object.
 void Frame(Scene& s, CDC* dc, ZuGdi* gdi)

@@ -9,25 +9,19 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
-#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
-#include "engine/base/qem_bytes.h"
-#include "engine/base/qem_style_file.h"
+#include "app/tools/palette_records.h"
+#include "bench/style_bench_app.h"
 #include "engine/style/aurora_band.h"
 #include "engine/style/symbol_pen.h"
-#include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi.h"
-#include "util/gfx/zu_gdi_manager.h"
-
-using namespace QemBytes;
 
 namespace {
 
@@ -41,27 +35,11 @@ constexpr double kTick[2][2][2] = {{{0, 0}, {4, 0}}, {{2, 0}, {2, 1.5}}};
 
 StyleBlob TickSymbol()
 {
-    const int seg = kVPatSegmentHead + 2 * kVPatPointSize;
-    QByteArray v(kVPatHeadSize + 2 * seg, '\0');
-    auto* h = reinterpret_cast<uint8_t*>(v.data());
-    PutI32(h, kVPatHeadSize);
-    const double rect[4] = {0, -1.5, 4, 1.5};
-    std::memcpy(h + 8, rect, sizeof rect);
-    PutI32(h + 44, 2);
-    PutI32(h + 48, 2 * seg);
-    ArcPen pen;
-    pen.Color = RGB(150, 0, 0);
-    pen.Width = 0.3f;
-    CompactPen cp;
-    ArcPenToCompact(pen, cp);
-    for (int s = 0; s < 2; ++s) {
-        uint8_t* p = h + kVPatHeadSize + s * seg;
-        PutI32(p, 1);
-        PutI32(p + 4, 2);
-        std::memcpy(p + 8, cp.bytes, CompactPen::kSize);
-        for (int i = 0; i < 2; ++i) std::memcpy(p + kVPatSegmentHead + 24 * i, kTick[s][i], 16);
-    }
-    return StyleBlob(v);
+    std::vector<SymbolShape> shapes;
+    for (const auto& seg : kTick)
+        shapes.push_back({1, RGB(150, 0, 0), {{seg[0][0], seg[0][1]}, {seg[1][0], seg[1][1]}}});
+    const double frame[4] = {0, -1.5, 4, 1.5};
+    return MakeSymbolPattern(0, QString(), shapes, 0.3f, frame).PatternData;
 }
 
 struct Scene {
@@ -81,22 +59,7 @@ struct Scene {
     }
 };
 
-Scene& TheScene()
-{
-    static Scene* scene = [] {
-        if (!QCoreApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "style_stroke_bench";
-            static char* argv[] = {name, nullptr};
-            new QGuiApplication(argc, argv);
-        }
-        ZuProfile::SetFileName(QStringLiteral("@None"));
-        ZuGdiManager::GetInstance()->Start();
-        return new Scene;
-    }();
-    return *scene;
-}
+Scene& TheScene() { return StyleBenchScene<Scene>("style_stroke_bench"); }
 
 // Symbol pens: 0 device context, 1 drawing object.
 void BM_SymbolPen(benchmark::State& state)

@@ -29,7 +29,7 @@ PolBrush MakePolBrush(int id, const QString& caption, COLORREF colour, uint8_t p
 }
 
 PntPat MakeSymbolPattern(int id, const QString& caption, const std::vector<SymbolShape>& shapes,
-                         float lineWidth)
+                         float lineWidth, const double* frame)
 {
     using namespace QemBytes;
     QByteArray data(kVPatHeadSize, '\0');
@@ -63,8 +63,8 @@ PntPat MakeSymbolPattern(int id, const QString& caption, const std::vector<Symbo
     }
     auto* h = reinterpret_cast<uint8_t*>(data.data());
     PutI32(h, kVPatHeadSize);
-    const double rect[4] = {x0, y0, x1, y1};
-    std::memcpy(h + 8, rect, sizeof rect);
+    const double extent[4] = {x0, y0, x1, y1};
+    std::memcpy(h + 8, frame ? frame : extent, sizeof extent);
     PutI32(h + 44, int32_t(shapes.size()));
     PutI32(h + 48, int32_t(data.size() - kVPatHeadSize));
     PntPat p;

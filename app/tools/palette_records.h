@@ -22,7 +22,7 @@ struct SymbolShape {
     std::vector<std::pair<double, double>> points;
 };
 
-// A vector point pattern of the shapes, framed on their extent; lines are
-// `lineWidth` millimetres wide.
+// A vector point pattern of the shapes, framed on their extent (or on
+// `frame`, x0 y0 x1 y1, when given); lines are `lineWidth` millimetres wide.
 PntPat MakeSymbolPattern(int id, const QString& caption, const std::vector<SymbolShape>& shapes,
-                         float lineWidth = 0.2f);
+                         float lineWidth = 0.2f, const double* frame = nullptr);

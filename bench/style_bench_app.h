@@ -1,0 +1,34 @@
+#pragma once
+// The style benches' set-up: an offscreen GUI application (made once, for
+// QImage's painter and the fonts), no settings file, and the anti-aliased
+// drawing objects started; then the bench's scene, built once.
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QString>
+#include <QtGui/QGuiApplication>
+
+#include "util/core/zu_profile.h"
+#include "util/gfx/zu_gdi_manager.h"
+
+inline void StartStyleBench(const char* name)
+{
+    if (!QCoreApplication::instance()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char* argv[] = {const_cast<char*>(name), nullptr};
+        new QGuiApplication(argc, argv);
+    }
+    ZuProfile::SetFileName(QStringLiteral("@None"));
+    ZuGdiManager::GetInstance()->Start();
+}
+
+// The scene of type S, made after the set-up on first use.
+template <typename S>
+S& StyleBenchScene(const char* name)
+{
+    static S* scene = [name] {
+        StartStyleBench(name);
+        return new S;
+    }();
+    return *scene;
+}
