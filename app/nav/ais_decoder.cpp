@@ -178,6 +178,19 @@ public:
         return QString::fromLatin1(buffer, length);
     }
 
+    // Speed over ground, the accuracy bit, position, course and heading,
+    // as the position reports hold them in a row, into the target.
+    void UpdateMovement(AisTargetTable& table, uint32_t mmsi, int32_t status)
+    {
+        const int32_t sog = static_cast<int32_t>(U(10));
+        U(1);
+        const int32_t lon = S(28);
+        const int32_t lat = S(27);
+        const int32_t cog = static_cast<int32_t>(U(12));
+        const int32_t heading = static_cast<int32_t>(U(9));
+        table.UpdatePosition(mmsi, lat, lon, sog, cog, heading, status);
+    }
+
 private:
     AisSentenceAssembler& s_;
 };
@@ -206,13 +219,7 @@ int AisMessageDecoder::Decode(AisTargetTable& table, const char* sentence)
             if (chars != 28) return -id;
             const int32_t status = static_cast<int32_t>(r.U(4));
             r.S(8);  // rate of turn
-            const int32_t sog = static_cast<int32_t>(r.U(10));
-            r.U(1);
-            const int32_t lon = r.S(28);
-            const int32_t lat = r.S(27);
-            const int32_t cog = static_cast<int32_t>(r.U(12));
-            const int32_t heading = static_cast<int32_t>(r.U(9));
-            table.UpdatePosition(mmsi, lat, lon, sog, cog, heading, status);
+            r.UpdateMovement(table, mmsi, status);
             return id;
         }
         case 4: {
@@ -271,13 +278,7 @@ int AisMessageDecoder::Decode(AisTargetTable& table, const char* sentence)
         case 19: {
             if (id == 18 ? chars != 28 : chars != 52) return -id;
             r.U(8);
-            const int32_t sog = static_cast<int32_t>(r.U(10));
-            r.U(1);
-            const int32_t lon = r.S(28);
-            const int32_t lat = r.S(27);
-            const int32_t cog = static_cast<int32_t>(r.U(12));
-            const int32_t heading = static_cast<int32_t>(r.U(9));
-            table.UpdatePosition(mmsi, lat, lon, sog, cog, heading, -1);
+            r.UpdateMovement(table, mmsi, -1);
             return id;
         }
         case 23:

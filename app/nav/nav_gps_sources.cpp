@@ -10,31 +10,34 @@ static_assert(GpsFixRecord::kGga == GpsNMEA::kGga && GpsFixRecord::kGll == GpsNM
               GpsFixRecord::kRmc == GpsNMEA::kRmc && GpsFixRecord::kVtg == GpsNMEA::kVtg &&
               GpsFixRecord::kZda == GpsNMEA::kZda && GpsFixRecord::kGgk == GpsNMEA::kGgk);
 
+namespace {
+
+// The fix fields the parser and the bar's record share.
+template <typename From, typename To>
+void CopyFix(const From& from, To& to)
+{
+    to.flags = from.flags;
+    to.pos = from.pos;
+    to.time = from.time;
+    to.year = from.year;
+    to.month = from.month;
+    to.day = from.day;
+    to.speed = from.speed;
+    to.course = from.course;
+    to.quality = from.quality;
+}
+
+}  // namespace
+
 void NavGpsSources::SetReceiver(QObject* bar) { SetGpsSentenceReceiver(bar); }
 
 int NavGpsSources::ParseNmea(const char* sentence, int verify, GpsFixRecord& record)
 {
     // The bar owns the record (it also fills it from other sources): the
     // parser works on it and hands it back.
-    nmea_.flags = record.flags;
-    nmea_.pos = record.pos;
-    nmea_.time = record.time;
-    nmea_.year = record.year;
-    nmea_.month = record.month;
-    nmea_.day = record.day;
-    nmea_.speed = record.speed;
-    nmea_.course = record.course;
-    nmea_.quality = record.quality;
+    CopyFix(record, nmea_);
     const int result = nmea_.Parse(sentence, verify);
-    record.flags = nmea_.flags;
-    record.pos = nmea_.pos;
-    record.time = nmea_.time;
-    record.year = nmea_.year;
-    record.month = nmea_.month;
-    record.day = nmea_.day;
-    record.speed = nmea_.speed;
-    record.course = nmea_.course;
-    record.quality = nmea_.quality;
+    CopyFix(nmea_, record);
     return result;
 }
 

@@ -2,11 +2,9 @@
 // texts, read back by element names at any depth.
 
 #include "app/nav/nav_file.h"
+#include "app/nav/nav_xml_fields.h"
 #include "app/nav/route_store.h"
 #include "platform/core/crt_parse.h"
-#include "util/core/zu_xml_parser.h"
-#include "util/core/zu_xml_values.h"
-#include "util/core/zu_xml_writer.h"
 
 namespace {
 
@@ -28,6 +26,58 @@ QString JoinSpeeds(const std::vector<double>& values)
 // pieces, which read as 0).
 QList<QStringView> SplitAtBlanks(const QString& text) { return QStringView(text).split(u' '); }
 
+// Numbers of a blank-separated list element: each piece read by `read`
+// and appended (an empty text adds none).
+template <typename T, typename ReadPiece>
+void AppendPieces(const ZuXmlElement* e, std::vector<T>& out, ReadPiece read)
+{
+    const QString& text = ZuXml::ElementText(e);
+    if (text.isEmpty()) return;
+    for (QStringView piece : SplitAtBlanks(text)) out.push_back(read(piece));
+}
+
+const NavXmlFields<RouteWayPoint>& WayPointFields()
+{
+    using namespace NavXml;
+    static const NavXmlFields<RouteWayPoint> fields = {
+        Int("valid", &RouteWayPoint::valid),
+        {QStringLiteral("coord"),
+         [](ZuXmlWriter& w, const QString& n, const RouteWayPoint& p) {
+             w.WriteElement(n, u"%.10f %.10f", p.pos.x, p.pos.y);
+         },
+         [](const ZuXmlElement* e, RouteWayPoint& p) { p.pos = NavFile::ReadCoord(e); }},
+        Text("name", &RouteWayPoint::name),
+    };
+    return fields;
+}
+
+const NavXmlFields<KivRoute>& RouteFields()
+{
+    using namespace NavXml;
+    static const NavXmlFields<KivRoute> fields = {
+        Int("valid", &KivRoute::valid),
+        {QStringLiteral("wps"),
+         [](ZuXmlWriter& w, const QString& n, const KivRoute& r) {
+             w.WriteElement(n, u"%s", JoinInts(r.wayPoints));
+         },
+         [](const ZuXmlElement* e, KivRoute& r) {
+             AppendPieces(e, r.wayPoints, [](QStringView piece) { return CrtParse::ToInt(piece); });
+         }},
+        Text("name", &KivRoute::name),
+        Fixed2("linewidth", &KivRoute::lineWidth),
+        Color("linecolor", &KivRoute::lineColor),
+        Int("linealpha", &KivRoute::lineAlpha),
+        {QStringLiteral("speed"),
+         [](ZuXmlWriter& w, const QString& n, const KivRoute& r) {
+             w.WriteElement(n, u"%s", JoinSpeeds(r.speeds));
+         },
+         [](const ZuXmlElement* e, KivRoute& r) {
+             AppendPieces(e, r.speeds, [](QStringView piece) { return CrtParse::ToDouble(piece); });
+         }},
+    };
+    return fields;
+}
+
 }  // namespace
 
 int RouteFileWriter(const RouteStore& store, QIODevice& file)
@@ -39,21 +89,12 @@ int RouteFileWriter(const RouteStore& store, QIODevice& file)
         w.WriteElement(QStringLiteral("NaviRoute"), u"%d", store.navRoute);
     for (const RouteWayPoint& p : store.wayPoints) {
         w.StartElement(QStringLiteral("KivWP"));
-        w.WriteElement(QStringLiteral("valid"), u"%d", p.valid);
-        w.WriteElement(QStringLiteral("coord"), u"%.10f %.10f", p.pos.x, p.pos.y);
-        w.WriteElement(QStringLiteral("name"), u"%s", p.name);
+        NavXml::Write(w, WayPointFields(), p);
         w.EndElement();
     }
     for (const KivRoute& r : store.routes) {
         w.StartElement(QStringLiteral("KivRoute"));
-        w.WriteElement(QStringLiteral("valid"), u"%d", r.valid);
-        w.WriteElement(QStringLiteral("wps"), u"%s", JoinInts(r.wayPoints));
-        w.WriteElement(QStringLiteral("name"), u"%s", r.name);
-        w.WriteElement(QStringLiteral("linewidth"), u"%.2f", r.lineWidth);
-        w.WriteElement(QStringLiteral("linecolor"), u"%s",
-                       ZuXml::FormatColor(static_cast<COLORREF>(r.lineColor)));
-        w.WriteElement(QStringLiteral("linealpha"), u"%d", r.lineAlpha);
-        w.WriteElement(QStringLiteral("speed"), u"%s", JoinSpeeds(r.speeds));
+        NavXml::Write(w, RouteFields(), r);
         w.EndElement();
     }
     w.EndElement();
@@ -64,45 +105,16 @@ int RouteFileWriter(const RouteStore& store, QIODevice& file)
 void RouteFileReader::ReadWayPoint(const ZuXmlElement* element)
 {
     RouteWayPoint p;
-    NavFile::ForEachChildElement(element, [&](const ZuXmlElement* child) {
-        const QString& name = child->GetName();
-        if (name == u"valid") {
-            p.valid = ZuXml::ElementInt(child);
-        } else if (name == u"name") {
-            p.name = ZuXml::ElementText(child);
-        } else if (name == u"coord") {
-            p.pos = NavFile::ReadCoord(child);
-        }
-    });
+    NavFile::ForEachChildElement(
+        element, [&](const ZuXmlElement* child) { NavXml::Read(WayPointFields(), child, p); });
     store_.wayPoints.push_back(std::move(p));
 }
 
 void RouteFileReader::ReadRoute(const ZuXmlElement* element)
 {
     KivRoute r;
-    NavFile::ForEachChildElement(element, [&](const ZuXmlElement* child) {
-        const QString& name = child->GetName();
-        if (name == u"valid") {
-            r.valid = ZuXml::ElementInt(child);
-        } else if (name == u"name") {
-            r.name = ZuXml::ElementText(child);
-        } else if (name == u"linewidth") {
-            r.lineWidth = ZuXml::ElementDouble(child);
-        } else if (name == u"linecolor") {
-            r.lineColor = static_cast<int32_t>(ZuXml::ElementColor(child));
-        } else if (name == u"linealpha") {
-            r.lineAlpha = ZuXml::ElementInt(child);
-        } else if (name == u"speed" || name == u"wps") {
-            const QString& text = ZuXml::ElementText(child);
-            if (text.isEmpty()) return;
-            for (QStringView piece : SplitAtBlanks(text)) {
-                if (name == u"speed")
-                    r.speeds.push_back(CrtParse::ToDouble(piece));
-                else
-                    r.wayPoints.push_back(CrtParse::ToInt(piece));
-            }
-        }
-    });
+    NavFile::ForEachChildElement(element,
+                                 [&](const ZuXmlElement* child) { NavXml::Read(RouteFields(), child, r); });
     if (r.wayPoints.empty()) return;
     r.speeds.resize(r.wayPoints.size() - 1, RouteStore::kDefaultLegSpeed);
     store_.routes.push_back(std::move(r));

@@ -1,9 +1,38 @@
 #include "app/nav/user_marks.h"
 
 #include "app/nav/nav_file.h"
-#include "util/core/zu_xml_parser.h"
-#include "util/core/zu_xml_values.h"
-#include "util/core/zu_xml_writer.h"
+#include "app/nav/nav_xml_fields.h"
+
+namespace {
+
+const NavXmlFields<UserMark>& UserMarkFields()
+{
+    using namespace NavXml;
+    static const NavXmlFields<UserMark> fields = {
+        Int("valid", &UserMark::valid),
+        Int("symbol", &UserMark::symbol),
+        Text("name", &UserMark::name),
+        Text("tel", &UserMark::tel),
+        Int("oil", &UserMark::oil),
+        Int("water", &UserMark::water),
+        Int("shower", &UserMark::shower),
+        Int("dust", &UserMark::dust),
+        Int("dangerspot", &UserMark::dangerspot),
+        Text("memo", &UserMark::memo),
+        {QStringLiteral("coord"),
+         [](ZuXmlWriter& w, const QString& n, const UserMark& m) {
+             w.WriteElement(n, u"%.10f %.10f", m.x, m.y);
+         },
+         [](const ZuXmlElement* e, UserMark& m) {
+             const _FPOINT p = NavFile::ReadCoord(e);
+             m.x = p.x;
+             m.y = p.y;
+         }},
+    };
+    return fields;
+}
+
+}  // namespace
 
 int UserMarkFileWriter(const CUserMarks& marks, QIODevice& file)
 {
@@ -12,17 +41,7 @@ int UserMarkFileWriter(const CUserMarks& marks, QIODevice& file)
     w.StartElement(QStringLiteral("UserMarks"));
     for (const UserMark& m : marks.marks) {
         w.StartElement(QStringLiteral("UserMark"));
-        w.WriteElement(QStringLiteral("valid"), u"%d", m.valid);
-        w.WriteElement(QStringLiteral("symbol"), u"%d", m.symbol);
-        w.WriteElement(QStringLiteral("name"), u"%s", m.name);
-        w.WriteElement(QStringLiteral("tel"), u"%s", m.tel);
-        w.WriteElement(QStringLiteral("oil"), u"%d", m.oil);
-        w.WriteElement(QStringLiteral("water"), u"%d", m.water);
-        w.WriteElement(QStringLiteral("shower"), u"%d", m.shower);
-        w.WriteElement(QStringLiteral("dust"), u"%d", m.dust);
-        w.WriteElement(QStringLiteral("dangerspot"), u"%d", m.dangerspot);
-        w.WriteElement(QStringLiteral("memo"), u"%s", m.memo);
-        w.WriteElement(QStringLiteral("coord"), u"%.10f %.10f", m.x, m.y);
+        NavXml::Write(w, UserMarkFields(), m);
         w.EndElement();
     }
     w.EndElement();
@@ -33,34 +52,8 @@ int UserMarkFileWriter(const CUserMarks& marks, QIODevice& file)
 void UserMarkFileReader(CUserMarks& marks, const ZuXmlElement* element)
 {
     UserMark m;
-    NavFile::ForEachChildElement(element, [&](const ZuXmlElement* child) {
-        const QString& name = child->GetName();
-        if (name == u"valid") {
-            m.valid = ZuXml::ElementInt(child);
-        } else if (name == u"symbol") {
-            m.symbol = ZuXml::ElementInt(child);
-        } else if (name == u"oil") {
-            m.oil = ZuXml::ElementInt(child);
-        } else if (name == u"water") {
-            m.water = ZuXml::ElementInt(child);
-        } else if (name == u"shower") {
-            m.shower = ZuXml::ElementInt(child);
-        } else if (name == u"dust") {
-            m.dust = ZuXml::ElementInt(child);
-        } else if (name == u"dangerspot") {
-            m.dangerspot = ZuXml::ElementInt(child);
-        } else if (name == u"name") {
-            m.name = ZuXml::ElementText(child);
-        } else if (name == u"tel") {
-            m.tel = ZuXml::ElementText(child);
-        } else if (name == u"memo") {
-            m.memo = ZuXml::ElementText(child);
-        } else if (name == u"coord") {
-            const _FPOINT p = NavFile::ReadCoord(child);
-            m.x = p.x;
-            m.y = p.y;
-        }
-    });
+    NavFile::ForEachChildElement(
+        element, [&](const ZuXmlElement* child) { NavXml::Read(UserMarkFields(), child, m); });
     if (m.valid > 0) marks.marks.push_back(std::move(m));
 }
 
