@@ -32,6 +32,28 @@ bool ToDouble(const QString& text, double& out)
 
 bool IsComment(const QString& line) { return line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')); }
 
+// The rows of a tab-separated table of `columns` columns (blank lines and
+// comments passed over), each made into an entry by `row` with its line
+// number; false at the first row that is refused. `out` is left as it was
+// when the file cannot be read.
+template <typename T, typename Row>
+bool ReadRows(const QString& path, std::vector<T>& out, int columns, const QString& columnsExpected,
+              QString* error, Row row)
+{
+    QStringList lines;
+    if (!ReadLines(path, lines, error)) return false;
+    out.clear();
+    for (int i = 0; i < lines.size(); ++i) {
+        if (IsComment(lines[i])) continue;
+        const QStringList f = lines[i].split(QLatin1Char('\t'));
+        if (f.size() != columns) return Fail(error, path, i + 1, columnsExpected);
+        T entry;
+        if (!row(f, i + 1, entry)) return false;
+        out.push_back(entry);
+    }
+    return true;
+}
+
 // A segment runs along the edge when both ends lie on the same side.
 bool AlongEdge(const _FPOINT& p, const _FPOINT& q, const SampleArea& a)
 {
@@ -96,59 +118,46 @@ bool ReadSampleLand(const QString& path, std::vector<SampleLand>& out, QString* 
 
 bool ReadSampleLights(const QString& path, std::vector<SampleLight>& out, QString* error)
 {
-    QStringList lines;
-    if (!ReadLines(path, lines, error)) return false;
-    out.clear();
-    for (int i = 0; i < lines.size(); ++i) {
-        if (IsComment(lines[i])) continue;
-        const QStringList f = lines[i].split(QLatin1Char('\t'));
-        if (f.size() != 8) return Fail(error, path, i + 1, QStringLiteral("eight columns expected"));
-        SampleLight light;
-        bool ok = false;
-        light.number = f[0].toInt(&ok);
-        if (!ok) return Fail(error, path, i + 1, QStringLiteral("bad light number"));
-        light.name = f[1].trimmed();
-        if (!ParseDms(f[2], light.lat) || !ParseDms(f[3], light.lon))
-            return Fail(error, path, i + 1, QStringLiteral("bad position"));
-        light.characteristic = f[4].trimmed();
-        if (!ToDouble(f[5], light.range) || light.range <= 0)
-            return Fail(error, path, i + 1, QStringLiteral("bad range"));
-        if (f[6].trimmed() != QLatin1String("-")) {
-            const QStringList arc = f[6].split(QLatin1Char('-'));
-            if (arc.size() != 2 || !ToDouble(arc[0], light.sectorFrom) || !ToDouble(arc[1], light.sectorTo) ||
-                light.sectorFrom < 0 || light.sectorFrom >= 360 || light.sectorTo < 0 ||
-                light.sectorTo >= 360)
-                return Fail(error, path, i + 1, QStringLiteral("bad sector"));
-            light.hasSector = true;
-        }
-        if (f[7].trimmed() != QLatin1String("-")) light.note = f[7].trimmed();
-        if (light.name.isEmpty() || light.characteristic.isEmpty())
-            return Fail(error, path, i + 1, QStringLiteral("a light needs a name and a characteristic"));
-        out.push_back(light);
-    }
-    return true;
+    return ReadRows(path, out, 8, QStringLiteral("eight columns expected"), error,
+                    [&](const QStringList& f, int line, SampleLight& light) {
+                        bool ok = false;
+                        light.number = f[0].toInt(&ok);
+                        if (!ok) return Fail(error, path, line, QStringLiteral("bad light number"));
+                        light.name = f[1].trimmed();
+                        if (!ParseDms(f[2], light.lat) || !ParseDms(f[3], light.lon))
+                            return Fail(error, path, line, QStringLiteral("bad position"));
+                        light.characteristic = f[4].trimmed();
+                        if (!ToDouble(f[5], light.range) || light.range <= 0)
+                            return Fail(error, path, line, QStringLiteral("bad range"));
+                        if (f[6].trimmed() != QLatin1String("-")) {
+                            const QStringList arc = f[6].split(QLatin1Char('-'));
+                            if (arc.size() != 2 || !ToDouble(arc[0], light.sectorFrom) ||
+                                !ToDouble(arc[1], light.sectorTo) || light.sectorFrom < 0 ||
+                                light.sectorFrom >= 360 || light.sectorTo < 0 || light.sectorTo >= 360)
+                                return Fail(error, path, line, QStringLiteral("bad sector"));
+                            light.hasSector = true;
+                        }
+                        if (f[7].trimmed() != QLatin1String("-")) light.note = f[7].trimmed();
+                        if (light.name.isEmpty() || light.characteristic.isEmpty())
+                            return Fail(error, path, line,
+                                        QStringLiteral("a light needs a name and a characteristic"));
+                        return true;
+                    });
 }
 
 bool ReadSamplePlaces(const QString& path, std::vector<SamplePlace>& out, QString* error)
 {
-    QStringList lines;
-    if (!ReadLines(path, lines, error)) return false;
-    out.clear();
-    for (int i = 0; i < lines.size(); ++i) {
-        if (IsComment(lines[i])) continue;
-        const QStringList f = lines[i].split(QLatin1Char('\t'));
-        if (f.size() != 4) return Fail(error, path, i + 1, QStringLiteral("four columns expected"));
-        SamplePlace place;
-        bool ok = false;
-        place.name = f[0].trimmed();
-        place.kind = f[1].toInt(&ok);
-        if (!ok || place.kind < 1 || place.kind > 4 || place.name.isEmpty())
-            return Fail(error, path, i + 1, QStringLiteral("bad name or kind"));
-        if (!ToDouble(f[2], place.lon) || !ToDouble(f[3], place.lat))
-            return Fail(error, path, i + 1, QStringLiteral("bad position"));
-        out.push_back(place);
-    }
-    return true;
+    return ReadRows(path, out, 4, QStringLiteral("four columns expected"), error,
+                    [&](const QStringList& f, int line, SamplePlace& place) {
+                        bool ok = false;
+                        place.name = f[0].trimmed();
+                        place.kind = f[1].toInt(&ok);
+                        if (!ok || place.kind < 1 || place.kind > 4 || place.name.isEmpty())
+                            return Fail(error, path, line, QStringLiteral("bad name or kind"));
+                        if (!ToDouble(f[2], place.lon) || !ToDouble(f[3], place.lat))
+                            return Fail(error, path, line, QStringLiteral("bad position"));
+                        return true;
+                    });
 }
 
 std::vector<std::vector<_FPOINT>> ShorelineRuns(const std::vector<_FPOINT>& ring, const SampleArea& area)
