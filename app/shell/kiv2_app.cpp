@@ -25,8 +25,10 @@
 #include "app/shell/shell_project.h"
 #include "app/shell/single_instance.h"
 #include "app/shell/speech.h"
+#include "app/shell/system_data.h"
 #include "app/shell/system_env_mgr.h"
 #include "engine/base/coord_info.h"
+#include "engine/base/qem_format_keys.h"
 #include "engine/geo/plane_rect.h"
 #include "engine/geo/tky2jgd.h"
 #include "engine/db/qem_db.h"
@@ -35,6 +37,7 @@
 #include "engine/raster/qem_image.h"
 #include "engine/raster/raster_services.h"
 #include "platform/core/registry_store.h"
+#include "platform/core/win_path.h"
 #include "platform/ui/command_map.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_long_work.h"
@@ -206,6 +209,34 @@ int ShiftDatum(const _FPOINT& in, _FPOINT& out, bool tokyoToJgd)
 
 }  // namespace
 
+void CKiv2App::ApplyStoredKeysAndDrives()
+{
+    const QString install = GetInstallationSettingsFile();
+    if (!install.isEmpty()) {
+        const QString keys = QStringLiteral("Keys");
+        const QString scramble = ZuProfile::GetString(keys, QStringLiteral("Scramble"), QString(), install);
+        if (!scramble.isEmpty()) ZuProfile::SetScrambleKey(scramble);
+        const struct {
+            const char* name;
+            QemFormatKey which;
+        } formats[] = {{"Current", QemFormatKey::Current},
+                       {"Generation6", QemFormatKey::Generation6},
+                       {"LegacyId", QemFormatKey::LegacyId},
+                       {"SecureKeyPair", QemFormatKey::SecureKeyPair},
+                       {"SignContainer", QemFormatKey::SignContainer},
+                       {"AccessDigest", QemFormatKey::AccessDigest}};
+        for (const auto& f : formats) {
+            const QString key = ZuProfile::GetString(keys, QString::fromLatin1(f.name), QString(), install);
+            if (!key.isEmpty()) QemSetFormatKey(f.which, key.toLatin1());
+        }
+    }
+    for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
+        const QString root =
+            ZuProfile::GetString(QStringLiteral("DriveRoots"), QString(QChar(letter)), QString());
+        if (!root.isEmpty()) NativePath::SetDriveRoot(QChar(letter), root);
+    }
+}
+
 bool CKiv2App::InstallDatumShifter(const QString& path)
 {
     if (!Convert2000::Instance().LoadParameters(path)) return false;
@@ -357,6 +388,7 @@ bool CKiv2App::InitInstance()
     if (!appProfile_) appProfile_ = std::make_unique<AppProfileStore>();
     ZuProfile::SetAppProfile(appProfile_.get());
     ChooseSettingsStore();
+    ApplyStoredKeysAndDrives();
     ZuSys::InitSystemInfo();
     if (!commandLine_.isEmpty()) ParseSwitches(commandLine_);
 

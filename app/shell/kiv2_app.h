@@ -118,6 +118,11 @@ public:
     // The settings file beside the program; the per-user store ("@Reg")
     // when it cannot be written and read back. true when the file is used.
     bool ChooseSettingsStore();
+    // From the settings: the files' scrambling keys (section "Keys" of the
+    // installation's file; absent keys keep their built-in defaults) and the
+    // native folders of stored drive letters (section "DriveRoots", keys
+    // "A" to "Z").
+    static void ApplyStoredKeysAndDrives();
     bool UsesRegistryFallback() const { return registryFallback_; }
     // Copies each missing layout (".wks", ".wks0", ".wks1") from the
     // built-in ones; the number written.

@@ -16,7 +16,10 @@
 #include "app/shell/testing/shell_sandbox.h"
 #include "engine/base/coord_info.h"
 #include "engine/base/qem_file_header.h"
+#include "engine/base/qem_format_keys.h"
 #include "engine/geo/tky2jgd.h"
+#include "platform/core/win_path.h"
+#include "util/core/zu_profile.h"
 #include "platform/ui/testing/widget_environment.h"
 #include "util/core/zu_long_work.h"
 
@@ -230,4 +233,22 @@ TEST(CKiv2AppTest, DatumGridShiftsBetweenTokyoAndJgdFrames)
     EXPECT_NEAR(back[0].x, in[0].x, 1e-8);
     EXPECT_NEAR(back[0].y, in[0].y, 1e-8);
     SetDatumShifter(nullptr);
+}
+
+// The files' scrambling keys come from the installation's settings (their
+// built-in defaults otherwise), stored drive letters from the user's.
+TEST(CKiv2AppTest, StoredKeysAndDriveRoots)
+{
+    ShellSandbox sandbox;
+    ZuProfile::WriteString(QStringLiteral("Keys"), QStringLiteral("Current"), QStringLiteral("ABCDEFGHIJK"));
+    const QString root = sandbox.Root() + QStringLiteral("drive-d");
+    ZuProfile::WriteString(QStringLiteral("DriveRoots"), QStringLiteral("D"), root);
+    CKiv2App::ApplyStoredKeysAndDrives();
+    EXPECT_EQ(QemGetFormatKey(QemFormatKey::Current), QByteArray("ABCDEFGHIJK"));
+    EXPECT_EQ(QemGetFormatKey(QemFormatKey::Generation6), QemDefaultFormatKey(QemFormatKey::Generation6));
+    EXPECT_EQ(NativePath::DriveRoot(u'D'), root);
+    EXPECT_TRUE(NativePath::DriveRoot(u'E').isEmpty());
+    QemSetFormatKey(QemFormatKey::Current, QByteArray());
+    NativePath::SetDriveRoot(u'D', QString());
+    EXPECT_EQ(QemGetFormatKey(QemFormatKey::Current), QemDefaultFormatKey(QemFormatKey::Current));
 }

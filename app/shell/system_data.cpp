@@ -12,6 +12,7 @@
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/program_files.h"
 #include "app/shell/system_env_mgr.h"
+#include "engine/base/qem_document_path.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_folder.h"
 #include "engine/project/qem_mgr.h"
@@ -56,7 +57,7 @@ QString GetDataFolder()
     return WithSeparator(QDir::cleanPath(base + value));
 }
 
-QString GetDataSetPassword()
+QString GetInstallationSettingsFile()
 {
     // The installation's file beside the program, whichever store the
     // user's own settings went to.
@@ -65,6 +66,13 @@ QString GetDataSetPassword()
     const QString current = ZuProfile::GetFileName();
     if (file.isEmpty() && !current.startsWith(u'@')) file = current;
     if (file.isEmpty() || !QFileInfo::exists(file)) return QString();
+    return file;
+}
+
+QString GetDataSetPassword()
+{
+    const QString file = GetInstallationSettingsFile();
+    if (file.isEmpty()) return QString();
     return ZuProfile::GetString(kApp, QStringLiteral("DataSetPassword"), QString(), file);
 }
 
@@ -113,6 +121,8 @@ QString StartupNoticeText(const QemMgr& project, const AreaTable& areas)
 int LoadSystemDataSet(SystemDataHost& host, AreaTable& areas)
 {
     const QString folder = GetDataFolder();
+    // Side files that documents name may come from the data folder too.
+    QemDocumentPath::SetDataFolders({folder});
     // A busy strip in pane 3 for the whole load (with the wait cursor); the
     // chart's own load reports in a bar, Escape asking before it stops.
     const CWaitProgress busy(3);

@@ -30,8 +30,11 @@ using AreaTable = std::map<int, AreaRecord>;
 // of the settings file, else the user's data folder ($XDG_DATA_HOME/KIV);
 // never the current folder. Ends with a separator.
 QString GetDataFolder();
+// The installation's settings file beside the program (else the settings
+// file in use); empty when there is none.
+QString GetInstallationSettingsFile();
 // The data-set password: App/DataSetPassword of the installation's settings
-// file beside the program (not the user's own store). Never logged.
+// file (not the user's own store). Never logged.
 QString GetDataSetPassword();
 
 // The areas of the data set's area layers, in the given order of layers

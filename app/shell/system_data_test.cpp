@@ -13,6 +13,7 @@
 #include "app/shell/main_progress.h"
 #include "app/shell/testing/shell_sandbox.h"
 #include "engine/base/qem_base.h"
+#include "engine/base/qem_document_path.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/project_services.h"
 #include "engine/project/qem_mgr.h"
@@ -137,6 +138,8 @@ TEST_F(SystemDataTest, LoadsAttachesAndShowsTheNotice)
     ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("ScaleDisp"), 2);
     ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1);
     ASSERT_TRUE(doc_.IsReady());
+    // Side files that documents name may come from the data folder.
+    EXPECT_EQ(QemDocumentPath::DataFolders(), QStringList{folder_});
     EXPECT_EQ(doc_.GetDocTitle(), QStringLiteral("テスト海図"));
     EXPECT_FALSE(view_.IsAttaching());
     EXPECT_TRUE(view_.IsTransformValid());
