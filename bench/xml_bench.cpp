@@ -88,6 +88,12 @@ public:
     }
 };
 
+// The whole tree; its large blocks are mapped outside the heap and counted apart.
+class TreeParser : public ZuXmlParser {
+public:
+    double MappedBytes() const { return static_cast<double>(GetStore().MappedBytes()); }
+};
+
 void BM_ZuXmlParser_Buffer(benchmark::State& state)
 {
     Fixture& f = Data();
@@ -100,9 +106,9 @@ void BM_ZuXmlParser_Buffer(benchmark::State& state)
         state.ResumeTiming();
         const double before = HeapBytes();
         {
-            ZuXmlParser parser;
+            TreeParser parser;
             benchmark::DoNotOptimize(parser.ParseBuffer(copy));
-            treeBytes = HeapBytes() - before;
+            treeBytes = HeapBytes() - before + parser.MappedBytes();
         }
     }
     state.SetBytesProcessed(state.iterations() * f.bytes.size());

@@ -11,6 +11,10 @@
 
 #include <QtCore/QHash>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 constexpr size_t kFirstBlock = 64 * 1024;
@@ -48,6 +52,54 @@ void NarrowCopy(char* out, const char16_t* p, size_t n)
 }
 
 size_t RoundUp(size_t bytes) { return (bytes + 7) & ~size_t(7); }
+
+// Large blocks of a big tree are asked for in huge pages where the system
+// has them: a fault per 2 MB instead of per 4 KB is most of the cost of
+// filling fresh memory.
+constexpr size_t kHugePage = 2 * 1024 * 1024;
+
+void* NewBlock(size_t size)
+{
+#if defined(__linux__)
+    if (size >= kHugePage && size % kHugePage == 0) {
+        // Mapped with room to start on a 2 MB border; the rest goes back.
+        const size_t span = size + kHugePage;
+        void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) throw std::bad_alloc();
+        const auto start = reinterpret_cast<uintptr_t>(m);
+        const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t(kHugePage) - 1);
+        if (aligned > start) munmap(m, aligned - start);
+        if (aligned + size < start + span)
+            munmap(reinterpret_cast<void*>(aligned + size), start + span - aligned - size);
+        madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+        return reinterpret_cast<void*>(aligned);
+    }
+#endif
+    void* p = std::malloc(size);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void FreeBlock(void* p, size_t size)
+{
+#if defined(__linux__)
+    if (size >= kHugePage && size % kHugePage == 0) {
+        munmap(p, size);
+        return;
+    }
+#endif
+    std::free(p);
+}
+
+bool IsMapped(size_t size)
+{
+#if defined(__linux__)
+    return size >= kHugePage && size % kHugePage == 0;
+#else
+    (void)size;
+    return false;
+#endif
+}
 
 }  // namespace
 
@@ -281,7 +333,7 @@ ZuXmlStore::ZuXmlStore() : seed_(qGlobalQHashSeed()) {}
 ZuXmlStore::~ZuXmlStore()
 {
     Clear();
-    for (const Block& b : blocks_) std::free(b.data);
+    for (const Block& b : blocks_) FreeBlock(b.data, b.size);
 }
 
 void* ZuXmlStore::Allocate(size_t bytes)
@@ -310,8 +362,7 @@ void* ZuXmlStore::AllocateSlow(size_t bytes)
     }
     const size_t last = blocks_.empty() ? 0 : blocks_.back().size;
     const size_t size = std::max(bytes, std::min(kLargestBlock, std::max(kFirstBlock, last * 2)));
-    char* data = static_cast<char*>(std::malloc(size));
-    if (!data) throw std::bad_alloc();
+    char* data = static_cast<char*>(NewBlock(size));
     blocks_.insert(blocks_.begin() + static_cast<ptrdiff_t>(next), Block{data, size});
     current_ = next;
     used_ = bytes;
@@ -353,7 +404,7 @@ void ZuXmlStore::Clear()
     for (ZuXmlNode* node : registered_) node->FreeOwnParts();
     registered_.clear();
     // The first block serves the next parse; the rest goes back.
-    for (size_t i = 1; i < blocks_.size(); ++i) std::free(blocks_[i].data);
+    for (size_t i = 1; i < blocks_.size(); ++i) FreeBlock(blocks_[i].data, blocks_[i].size);
     if (blocks_.size() > 1) blocks_.resize(1);
     current_ = 0;
     used_ = 0;
@@ -363,6 +414,14 @@ size_t ZuXmlStore::BlockBytes() const
 {
     size_t total = 0;
     for (const Block& b : blocks_) total += b.size;
+    return total;
+}
+
+size_t ZuXmlStore::MappedBytes() const
+{
+    size_t total = 0;
+    for (const Block& b : blocks_)
+        if (IsMapped(b.size)) total += b.size;
     return total;
 }
 

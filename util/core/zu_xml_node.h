@@ -198,8 +198,10 @@ public:
     static void AppendChild(ZuXmlElement* element, ZuXmlNode* child);
     // The one shared copy of a name; it lives as long as the store.
     const QString* Intern(QStringView name);
-    // Bytes held in blocks (for figures and tests).
+    // Bytes held in blocks (for figures and tests), and of those the bytes
+    // of large blocks mapped from the system outside the heap.
     size_t BlockBytes() const;
+    size_t MappedBytes() const;
 
 private:
     friend class ZuXmlElement;
