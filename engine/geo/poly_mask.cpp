@@ -398,7 +398,7 @@ void PolyMask::EnsureRunArrays(int32_t vertices)
     runTail_.resize(cap);
 }
 
-bool PolyMask::BuildGap(LabelGap& g, int32_t edgeCount)
+bool PolyMask::BuildGap(LabelGap& g, const POINT* points, const uint8_t* flags, int32_t count)
 {
     // The edges of a run are those over its vertex row; in crossing order
     // on its first row, ties by its last, as the scan keeps them. Edges
@@ -407,12 +407,20 @@ bool PolyMask::BuildGap(LabelGap& g, int32_t edgeCount)
     int32_t* id = runId_.data();
     double* head = runHead_.data();
     double* tail = runTail_.data();
-    const PlainEdge* edges = plainEdges_.data();
     const int64_t last = g.Last();
     int32_t ne = 0;
-    for (int32_t e = 0; e < edgeCount; ++e) {
-        if (edges[e].y > g.top || edges[e].yEnd <= g.top) continue;
-        const double h = EdgeAt(edges[e], g.first), t = EdgeAt(edges[e], last);
+    const int64_t row = g.top;
+    auto over = [points, row](int32_t v, int32_t w) {
+        const int64_t yv = points[v].y, yw = points[w].y;
+        return (yv <= row) != (yw <= row);
+    };
+    auto add = [&](int32_t v, int32_t w) {
+        const int32_t top = points[v].y < points[w].y ? v : w, bottom = top == v ? w : v;
+        if (plainEdges_.size() <= quickEdges_) plainEdges_.resize(2 * plainEdges_.size() + 64);
+        const PlainEdge e{static_cast<double>(points[top].x),
+                          polyscan::EdgeSlope(points[top], points[bottom]), points[top].y, points[bottom].y};
+        plainEdges_[quickEdges_] = e;
+        const double h = EdgeAt(e, g.first), t = EdgeAt(e, last);
         int32_t hole = ne++;
         for (; hole > 0 && (h < head[hole - 1] || (h == head[hole - 1] && t < tail[hole - 1])); --hole) {
             id[hole] = id[hole - 1];
@@ -422,9 +430,28 @@ bool PolyMask::BuildGap(LabelGap& g, int32_t edgeCount)
         if (g.rows > 1 && ((hole > 0 && h == head[hole - 1] && t == tail[hole - 1]) ||
                            (hole + 1 < ne && h == head[hole + 1] && t == tail[hole + 1])))
             return false;
-        id[hole] = e;
+        id[hole] = static_cast<int32_t>(quickEdges_++);
         head[hole] = h;
         tail[hole] = t;
+        return true;
+    };
+    // Rings of fewer than three vertices hold no edge.
+    for (int32_t i = 0; i < count;) {
+        if (flags && flags[i] == 1) {
+            ++i;
+            continue;
+        }
+        const int32_t first = i;
+        if (flags) {
+            while (i < count && flags[i] != 1) ++i;
+        } else {
+            i = count;
+        }
+        if (i - first < 3) continue;
+        for (int32_t v = first; v + 1 < i; ++v) {
+            if (over(v, v + 1) && !add(v, v + 1)) return false;
+        }
+        if (over(i - 1, first) && !add(i - 1, first)) return false;
     }
     g.edgeBegin = static_cast<int32_t>(gapEdges_.size());
     gapEdges_.insert(gapEdges_.end(), id, id + ne);
@@ -436,7 +463,6 @@ bool PolyMask::BuildGap(LabelGap& g, int32_t edgeCount)
         g.resolved = true;
         for (int64_t k = 0; k < g.rows; ++k) g.spans += GapRowSpanCount(g, k);
     }
-    g.built = true;
     return true;
 }
 
@@ -451,79 +477,80 @@ int32_t PolyMask::QuickLabelScan(const POINT* points, const uint8_t* flags, int3
     const int32_t nv = vertexCount_;
     const int32_t* order = order_.data();
     EnsureRunArrays(nv);
+    runs_.clear();
     gaps_.clear();
     gapEdges_.clear();
     pairRows_.clear();
-    auto ring = [&](int32_t v, int32_t& pred, int32_t& succ) {
-        int32_t first = 0, last = count - 1;
-        if (flags) std::tie(first, last) = ringOf_[static_cast<size_t>(v)];
-        pred = v == first ? last : v - 1;
-        succ = v == last ? first : v + 1;
-        return last - first >= 2;
-    };
+    quickEdges_ = 0;
     int64_t bound = 0;
     int64_t ne = 0;
     for (int32_t i = 0; i < nv;) {
         const int64_t y0 = points[order[i]].y;
         for (; i < nv && points[order[i]].y == y0; ++i) {
-            int32_t pred, succ;
-            if (!ring(order[i], pred, succ)) continue;
-            const int64_t yp = points[pred].y, ys = points[succ].y;
+            const int32_t v = order[i];
+            int32_t first = 0, last = count - 1;
+            if (flags) std::tie(first, last) = ringOf_[static_cast<size_t>(v)];
+            if (last - first < 2) continue;
+            const int64_t yp = points[v == first ? last : v - 1].y, ys = points[v == last ? first : v + 1].y;
             ne += (yp > y0) + (ys > y0) - (yp < y0) - (ys < y0);
         }
         if (i == nv) break;
         LabelGap g;
         if (!NextGap(y0, points[order[i]].y, g)) continue;
-        g.top = y0;
-        g.built = false;
         bound += g.rows * (ne / 2);
         if (bound > kSpanLimit) return -1;
-        gaps_.push_back(g);
+        runs_.push_back({y0, g.first, g.step, g.rows, -1});
     }
-    if (gaps_.empty()) return -1;
-    int32_t edgeCount = 0;
-    for (int32_t i = 0; i < nv; ++i) {
-        const int32_t v = order[i];
-        int32_t pred, succ;
-        if (!ring(v, pred, succ) || points[v].y == points[succ].y) continue;
-        const int32_t top = points[v].y < points[succ].y ? v : succ, bottom = top == v ? succ : v;
-        plainEdges_[static_cast<size_t>(edgeCount++)] = {static_cast<double>(points[top].x),
-                                                         polyscan::EdgeSlope(points[top], points[bottom]),
-                                                         points[top].y, points[bottom].y};
-    }
+    if (runs_.empty()) return -1;
 
     int64_t seen = 0;  // spans of the runs built
-    auto build = [&](LabelGap& g) {
-        if (g.built) return true;
-        if (!BuildGap(g, edgeCount)) return false;
-        seen += g.spans;
-        return true;
+    // Index of the run's built form in gaps_, or -1 when it cannot be built
+    // here.
+    auto build = [&](RunRows& r) {
+        if (r.gap < 0) {
+            LabelGap g;
+            g.top = r.top;
+            g.first = r.first;
+            g.step = r.step;
+            g.rows = r.rows;
+            if (!BuildGap(g, points, flags, count)) return -1;
+            seen += g.spans;
+            r.gap = static_cast<int32_t>(gaps_.size());
+            gaps_.push_back(g);
+        }
+        return r.gap;
     };
     constexpr size_t kEndRuns = 8;
-    const size_t runs = gaps_.size();
-    size_t top = 0;
-    for (; top < runs && top < kEndRuns; ++top) {
-        if (!build(gaps_[top])) return -1;
-        if (gaps_[top].spans > 0) break;
+    const size_t runs = runs_.size();
+    int32_t top = -1;
+    for (size_t k = 0; k < runs && k < kEndRuns; ++k) {
+        if ((top = build(runs_[k])) < 0) return -1;
+        if (gaps_[static_cast<size_t>(top)].spans > 0) break;
     }
-    if (top == runs || top == kEndRuns) return -1;
-    size_t bottom = runs - 1;
-    for (; bottom > top && runs - bottom <= kEndRuns; --bottom) {
-        if (!build(gaps_[bottom])) return -1;
-        if (gaps_[bottom].spans > 0) break;
+    if (top < 0 || gaps_[static_cast<size_t>(top)].spans == 0) return -1;
+    int32_t bottom = top;
+    for (size_t k = runs - 1; k > 0 && runs - k <= kEndRuns && runs_[k].gap != top; --k) {
+        if ((bottom = build(runs_[k])) < 0) return -1;
+        if (gaps_[static_cast<size_t>(bottom)].spans > 0) break;
     }
-    if (gaps_[bottom].spans == 0) return -1;
+    if (gaps_[static_cast<size_t>(bottom)].spans == 0) return -1;
     int64_t firstRow = 0, lastRow = 0;
-    for (int64_t k = 0; k < gaps_[top].rows; ++k) {
-        if (GapRowSpanCount(gaps_[top], k) > 0) {
-            firstRow = gaps_[top].first + k * gaps_[top].step;
-            break;
+    {
+        LabelGap& g = gaps_[static_cast<size_t>(top)];
+        for (int64_t k = 0; k < g.rows; ++k) {
+            if (GapRowSpanCount(g, k) > 0) {
+                firstRow = g.first + k * g.step;
+                break;
+            }
         }
     }
-    for (int64_t k = gaps_[bottom].rows - 1; k >= 0; --k) {
-        if (GapRowSpanCount(gaps_[bottom], k) > 0) {
-            lastRow = gaps_[bottom].first + k * gaps_[bottom].step;
-            break;
+    {
+        LabelGap& g = gaps_[static_cast<size_t>(bottom)];
+        for (int64_t k = g.rows - 1; k >= 0; --k) {
+            if (GapRowSpanCount(g, k) > 0) {
+                lastRow = g.first + k * g.step;
+                break;
+            }
         }
     }
     const int64_t ymid = (firstRow + lastRow) / 2;
@@ -532,9 +559,11 @@ int32_t PolyMask::QuickLabelScan(const POINT* points, const uint8_t* flags, int3
         return (x1 - x0) / (d * d + 1);
     };
     double floor = 0;
-    for (LabelGap& g : gaps_) {
-        if (ymid < g.first - 2 * g.step || ymid >= g.first + (g.rows + 1) * g.step) continue;
-        if (!build(g)) return -1;
+    for (RunRows& r : runs_) {
+        if (ymid < r.first - 2 * r.step || ymid >= r.first + (r.rows + 1) * r.step) continue;
+        const int32_t at = build(r);
+        if (at < 0) return -1;
+        LabelGap& g = gaps_[static_cast<size_t>(at)];
         const int64_t k0 = FloorDiv(ymid - g.first, g.step);
         for (int64_t k = std::max<int64_t>(0, k0 - 1); k <= std::min(g.rows - 1, k0 + 2); ++k)
             ForGapRowSpans(g, k, [&](double x0, double x1, int64_t row) {
@@ -545,17 +574,23 @@ int32_t PolyMask::QuickLabelScan(const POINT* points, const uint8_t* flags, int3
     double best = -1;
     int32_t ties = 0;
     LabelSpan pick;
-    for (LabelGap& g : gaps_) {
-        const double bar = std::max(best, floor);
-        const double reach = std::sqrt(std::max(0.0, widest / bar - 1)) + 2;
-        const double margin = reach + 2 * static_cast<double>(g.step);
-        if (static_cast<double>(g.Last()) < static_cast<double>(ymid) - margin ||
-            static_cast<double>(g.first) > static_cast<double>(ymid) + margin)
+    double bar = floor;
+    double reach = std::sqrt(std::max(0.0, widest / bar - 1)) + 2;
+    for (RunRows& r : runs_) {
+        if (std::max(best, floor) != bar) {
+            bar = std::max(best, floor);
+            reach = std::sqrt(std::max(0.0, widest / bar - 1)) + 2;
+        }
+        const double margin = reach + 2 * static_cast<double>(r.step);
+        if (static_cast<double>(r.first + (r.rows - 1) * r.step) < static_cast<double>(ymid) - margin)
             continue;
-        const double lo = std::max<double>(0, std::floor((ymid - reach - g.first) / g.step));
-        const double hi = std::min<double>(g.rows - 1, std::ceil((ymid + reach - g.first) / g.step));
+        if (static_cast<double>(r.first) > static_cast<double>(ymid) + margin) break;
+        const double lo = std::max<double>(0, std::floor((ymid - reach - r.first) / r.step));
+        const double hi = std::min<double>(r.rows - 1, std::ceil((ymid + reach - r.first) / r.step));
         if (lo > hi) continue;
-        if (!build(g)) return -1;
+        const int32_t at = build(r);
+        if (at < 0) return -1;
+        LabelGap& g = gaps_[static_cast<size_t>(at)];
         for (int64_t k = static_cast<int64_t>(lo); k <= static_cast<int64_t>(hi); ++k) {
             const double d = static_cast<double>(g.first + k * g.step - ymid);
             if (widest / (d * d + 1) < std::max(best, floor)) continue;

@@ -232,10 +232,14 @@ private:
         int32_t pairBegin = 0;  // its pairs in pairRows_ (ordered runs only)
         bool ordered = true;    // false when crossings change order inside (rings that cross)
         bool resolved = false;  // pairRows_ holds its pairs
-        bool built = true;      // its edges are in gapEdges_
         int64_t top = 0;        // the vertex row above it
         int64_t spans = 0;
         int64_t Last() const { return first + (rows - 1) * step; }
+    };
+    // A run of rows as the quick scan lists them, with its built form.
+    struct RunRows {
+        int64_t top = 0, first = 0, step = 1, rows = 0;
+        int32_t gap = -1;  // index in gaps_
     };
     struct LabelSpan {
         double x0 = 0, x1 = 0;
@@ -246,7 +250,7 @@ private:
     static bool NextGap(int64_t y0, int64_t y1, LabelGap& g);
     int64_t ScanRuns(const POINT* points, const uint8_t* flags, int32_t count);
     void EnsureRunArrays(int32_t vertices);
-    bool BuildGap(LabelGap& g, int32_t edgeCount);
+    bool BuildGap(LabelGap& g, const POINT* points, const uint8_t* flags, int32_t count);
     int32_t QuickLabelScan(const POINT* points, const uint8_t* flags, int32_t count, double widest,
                            _FPOINT& out);
     static PairRows WideRows(const LabelGap& g, const PlainEdge& left, const PlainEdge& right, bool wideHead);
@@ -267,6 +271,8 @@ private:
     std::vector<double> head_, tail_;
     std::vector<int32_t> gapEdges_;
     std::vector<PairRows> pairRows_;
+    std::vector<RunRows> runs_;
+    size_t quickEdges_ = 0;  // entries of plainEdges_ in use by the quick scan
     std::vector<LabelGap> gaps_;
     std::vector<double> rowX_;
     std::vector<int64_t> sortKeys_;
