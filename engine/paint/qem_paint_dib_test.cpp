@@ -10,6 +10,8 @@
 #include "engine/paint/testing/paint_fixture.h"
 #include "util/core/zu_profile.h"
 #include "util/gfx/testing/dib_util.h"
+#include "util/gfx/zu_gdi.h"
+#include "util/gfx/zu_gdi_manager.h"
 
 namespace {
 
@@ -257,6 +259,36 @@ TEST_F(DibTest, KeysBlendsAndFadesReachTheDevice)
     EXPECT_EQ(out.pixel(85, 35) | 0xFF000000, kWhite);
     out = Draw(d.get(), 0, 3, 255);
     EXPECT_TRUE(Near(out.pixel(85, 35), Colour(1), 2));
+}
+
+TEST_F(DibTest, TheSurfaceRouteDrawsWhatTheBlittersDraw)
+{
+    // Enlarged twice and translucent: the anti-aliased surface when there
+    // is one (nearest pixels), else the straight blitter. Block centres agree.
+    ZuGdiManager::GetInstance()->Start();
+    ZuDibPtr d = Blocks(24);
+    const QImage blitted = Draw(d.get(), 0, 1, 128);
+    image_.fill(Qt::white);
+    std::unique_ptr<ZuGdi> gdi(ZuGdiManager::GetInstance()->CreateGraphics(dc_.get()));
+    ASSERT_TRUE(gdi);
+    QemPaint paint;
+    ZuRotRect view;
+    view.Set(0, 0, width_, height_);
+    const FRect device(0, 0, width_, height_);
+    paint.BeginPaint(gdi.get(), dc_.get(), &project_, &view, &device, &device, 0, 96, 25000);
+    paint.SetupCurLayerTransform();
+    ZuRotRect place;
+    place.Set(0, 0, 80, 40);
+    paint.DrawImage(d.get(), &place, 0xFFFFFFFF, nullptr, 0, 0, 1, 128, 0, 0, 0);
+    gdi->Flush();
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 4; ++i) {
+            const int x = 70 + 20 * i, y = 40 + 20 * j;
+            EXPECT_TRUE(Near(image_.pixel(x, y), blitted.pixel(x, y), 4)) << i << "," << j;
+            EXPECT_NE(image_.pixel(x, y) | 0xFF000000, kWhite);
+        }
+    EXPECT_EQ(image_.pixel(58, 50) | 0xFF000000, kWhite);
+    EXPECT_EQ(image_.pixel(141, 50) | 0xFF000000, kWhite);
 }
 
 TEST_F(DibTest, TurnedMultiplyShowsTheBackgroundThroughWhite)

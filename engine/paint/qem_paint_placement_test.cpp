@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/coord_info.h"
+#include "engine/style/render_params.h"
 #include "engine/paint/image_placement.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/testing/paint_fixture.h"
@@ -279,6 +280,36 @@ TEST_F(PlacementTest, MetafileFillsItsPlacement)
     QByteArray damaged = RedFrame();
     damaged.truncate(damaged.size() - 30);
     EXPECT_EQ(SetEnhMetaFileBits(damaged), nullptr);
+}
+
+TEST_F(PlacementTest, MetafileGetsTheBackgroundBrushWhenAsked)
+{
+    // Brush 200 of the palette: solid green.
+    PolBrush paper;
+    paper.Range0 = paper.Range1 = 200;
+    paper.Color = 0x00C000;
+    project_.GetSystemPalette()->AddPolBrushes(&paper, 1, false);
+    // A red square in the middle of the frame only.
+    EmfTestWriter e(2500, 2500, U_SIZEL{1000, 1000}, U_SIZEL{250, 250});
+    e.Add(U_EMRCREATEBRUSHINDIRECT_set(1, logbrush_set(U_BS_SOLID, colorref3_set(255, 0, 0), 0)));
+    e.Add(U_EMRSELECTOBJECT_set(1));
+    e.Add(U_EMRSELECTOBJECT_set(U_NULL_PEN | 0x80000000u));
+    e.Add(U_EMRRECTANGLE_set(U_RECTL{40, 40, 60, 60}));
+    ASSERT_FALSE(e.Failed());
+    HENHMETAFILE mf = SetEnhMetaFileBits(e.Bytes());
+    ASSERT_NE(mf, nullptr);
+    ZuRotRect place;
+    place.Set(0, 0, 40, 40);  // device 80..120 x 30..70
+    for (uint32_t options : {0u, 2u}) {
+        image_.fill(Qt::white);
+        QemPaint paint;
+        Bind(paint);
+        paint.DrawMetafile(mf, &place, 0, 0, options);
+        EXPECT_EQ(At(100, 50), 0xFFFF0000u) << options;
+        EXPECT_EQ(At(84, 34), options ? 0xFF00C000u : 0xFFFFFFFFu) << options;
+        EXPECT_EQ(At(76, 50), 0xFFFFFFFFu) << options;
+    }
+    DeleteEnhMetaFile(mf);
 }
 
 TEST_F(PlacementTest, MetafileTurnsWithTheMapUnlessKeptUpright)
