@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -87,4 +88,205 @@ TEST(PolyMaskLabel, KeepsTheAnswersOfTheRowByRowScan)
         EXPECT_NEAR(b.x, GeodesyNumber(r[5]), 1e-9) << i;
         EXPECT_EQ(b.y, GeodesyNumber(r[6])) << i;
     }
+}
+
+namespace {
+
+// The plain label scan as written down, row by row: the edge table toggled
+// vertex by vertex, every edge's crossing taken from the vertex where it
+// entered, the crossings of each examined row sorted, the runs of all rows
+// collected up to the span limit and the choice made over all of them.
+int32_t RowByRowLabel(std::vector<POINT> pts, const std::vector<uint8_t>& flags, _FPOINT& out)
+{
+    int64_t xmin = pts[0].x, xmax = xmin, ymin = pts[0].y, ymax = ymin;
+    for (const POINT& p : pts) {
+        xmin = std::min<int64_t>(xmin, p.x);
+        xmax = std::max<int64_t>(xmax, p.x);
+        ymin = std::min<int64_t>(ymin, p.y);
+        ymax = std::max<int64_t>(ymax, p.y);
+    }
+    const int64_t w = xmax - xmin, h = ymax - ymin;
+    const bool transposed = !(h <= 0 || h >= (2 * w) / 3);
+    if (transposed) {
+        for (POINT& p : pts) std::swap(p.x, p.y);
+    }
+    const int32_t n = static_cast<int32_t>(pts.size());
+    std::vector<int32_t> ringFirst(pts.size()), ringLast(pts.size()), order;
+    for (int32_t i = 0; i < n;) {
+        if (flags[i] == 1) {
+            ++i;
+            continue;
+        }
+        const int32_t first = i;
+        while (i < n && flags[i] != 1) ++i;
+        for (int32_t k = first; k < i; ++k) {
+            ringFirst[k] = first;
+            ringLast[k] = i - 1;
+            order.push_back(k);
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return pts[a].y < pts[b].y; });
+    struct Edge {
+        int32_t from, to;
+    };
+    std::vector<Edge> table;
+    auto toggle = [&](int32_t v, int32_t w) {
+        for (size_t k = 0; k < table.size(); ++k) {
+            if ((table[k].from == v && table[k].to == w) || (table[k].from == w && table[k].to == v)) {
+                table.erase(table.begin() + static_cast<std::ptrdiff_t>(k));
+                return;
+            }
+        }
+        table.push_back({v, w});
+    };
+    struct Span {
+        double x0, x1;
+        int64_t row;
+    };
+    std::vector<Span> spans;
+    bool full = false;
+    for (size_t k = 0; k + 1 < order.size() && !full; ++k) {
+        const int32_t v = order[k];
+        toggle(v, v == ringFirst[v] ? ringLast[v] : v - 1);
+        toggle(v, v == ringLast[v] ? ringFirst[v] : v + 1);
+        const int64_t y0 = pts[v].y, y1 = pts[order[k + 1]].y;
+        const int64_t e = y1 - y0 - 1;
+        const int64_t step = e > 100 ? e / 10 : (e > 10 ? 2 : 1);
+        for (int64_t row = y0; row < y1 && !full; ++row) {
+            if (step != 1 && row % step != 0) continue;
+            std::vector<double> xs;
+            for (const Edge& edge : table) {
+                const POINT& a = pts[edge.from];
+                const POINT& b = pts[edge.to];
+                const double dxdy =
+                    a.y == b.y ? 0.0 : (static_cast<double>(b.x) - a.x) / (static_cast<double>(b.y) - a.y);
+                xs.push_back(a.x + static_cast<double>(row - a.y) * dxdy);
+            }
+            std::sort(xs.begin(), xs.end());
+            for (size_t p = 0; p + 1 < xs.size(); p += 2) {
+                if (xs[p + 1] - xs[p] >= 1) spans.push_back({xs[p], xs[p + 1], row});
+            }
+            full = spans.size() > 10000;
+        }
+    }
+    if (spans.empty()) return 0;
+    const size_t count = spans.size();
+    size_t choice = 1;
+    if (count != 2) {
+        const int64_t ymid = (spans[0].row + spans[count - 1].row) / 2;
+        auto score = [&](size_t i) {
+            const double d = static_cast<double>(spans[i].row - ymid);
+            return (spans[i].x1 - spans[i].x0) / (d * d + 1);
+        };
+        choice = count / 2;
+        double best = score(choice);
+        for (size_t i = 0; i < count; ++i) {
+            if (score(i) > best) {
+                best = score(i);
+                choice = i;
+            }
+        }
+    }
+    out.x = (spans[choice].x0 + spans[choice].x1) / 2;
+    out.y = static_cast<double>(spans[choice].row);
+    if (transposed) std::swap(out.x, out.y);
+    return 1;
+}
+
+struct GridCase {
+    std::vector<POINT> points;
+    std::vector<uint8_t> flags;
+
+    void Add(const std::vector<_FPOINT>& ring, double sx, double sy)
+    {
+        if (!points.empty()) {
+            points.push_back(POINT{0, 0});
+            flags.push_back(1);
+        }
+        for (const _FPOINT& q : ring) {
+            points.push_back(POINT{static_cast<int32_t>(std::lround(q.x * sx)),
+                                   static_cast<int32_t>(std::lround(q.y * sy))});
+            flags.push_back(0);
+        }
+    }
+};
+
+// Shapes that reach every branch of the scan: coastlines with holes on
+// small, middle and large grids (narrow runs, the span limit), rings that
+// cross themselves, axis-parallel staircases and symmetric stars (equal
+// runs, ties), rings of fewer than three vertices, and wide shapes that
+// are scanned transposed.
+std::vector<GridCase> ScanCases()
+{
+    std::mt19937 rng(77);
+    std::vector<GridCase> cases;
+    for (int i = 0; i < 240; ++i) {
+        GridCase c;
+        const int kind = i % 6;
+        if (kind == 0) {
+            const double scale = i % 3 == 0 ? 0.04 : (i % 3 == 1 ? 0.5 : 4.0);
+            c.Add(LobedRing(rng, 0, 0, 1000, 40 + i, 0.6), scale, scale);
+            for (int hole = 0; hole < i % 4; ++hole) {
+                const double a = 2.1 * hole;
+                c.Add(LobedRing(rng, 250 * std::cos(a), 250 * std::sin(a), 80, 12 + 10 * hole, 0.5), scale,
+                      scale);
+            }
+        } else if (kind == 1) {
+            std::uniform_int_distribution<int> u(0, 60);
+            std::vector<_FPOINT> ring;
+            for (int k = 0; k < 5 + i % 40; ++k) ring.push_back(_FPOINT(u(rng), u(rng)));
+            c.Add(ring, 1, 1);
+        } else if (kind == 2) {
+            std::uniform_int_distribution<int> s(1, 12);
+            std::vector<_FPOINT> ring{{0, -5}};
+            double x = 0;
+            for (int k = 0; k < 2 + i % 7; ++k) {
+                const double h = s(rng);
+                ring.push_back({x, h});
+                x += s(rng);
+                ring.push_back({x, h});
+            }
+            ring.push_back({x, -5});
+            c.Add(ring, 3, 3);
+        } else if (kind == 3) {
+            std::vector<_FPOINT> ring;
+            const int m = 3 + i % 11;
+            for (int k = 0; k < 2 * m; ++k) {
+                const double t = std::numbers::pi * k / m, r = k % 2 ? 30 : 100;
+                ring.push_back({r * std::cos(t), r * std::sin(t)});
+            }
+            c.Add(ring, 1, 1);
+            if (i % 4 == 3) c.Add({{-10, -10}, {10, -10}, {10, 10}, {-10, 10}}, 1, 1);
+        } else if (kind == 4) {
+            c.Add(LobedRing(rng, 0, 0, 1000, 30 + i, 0.6), 2.0, 0.3);
+            c.Add({{5, 5}, {9, 9}}, 1, 1);
+            c.Add({{50, 50}}, 1, 1);
+        } else {
+            c.Add(LobedRing(rng, 0, 0, 1000, 60 + 2 * i, 0.05), 2.5, 2.5);
+        }
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
+}  // namespace
+
+// The scan that counts each run of rows at once, builds only the runs it
+// needs when the span limit is out of reach, and walks only the rows that
+// can win, against the row-by-row scan.
+TEST(PolyMaskLabel, MatchesTheRowByRowScan)
+{
+    PolyMask mask;
+    int found = 0;
+    for (const GridCase& c : ScanCases()) {
+        _FPOINT expected, got;
+        const int32_t n = static_cast<int32_t>(c.points.size());
+        const int32_t r = RowByRowLabel(c.points, c.flags, expected);
+        ASSERT_EQ(mask.LabelPointOnGrid(c.points.data(), c.flags.data(), n, got), r) << found;
+        if (!r) continue;
+        ++found;
+        EXPECT_NEAR(got.x, expected.x, 1e-9 * (1 + std::fabs(expected.x))) << found;
+        EXPECT_NEAR(got.y, expected.y, 1e-9 * (1 + std::fabs(expected.y))) << found;
+    }
+    EXPECT_GT(found, 200);
 }
