@@ -311,32 +311,34 @@ bool ZuXmlParser::FillWindow()
 {
     if (!memBytes_ || memPos_ >= memLength_) return false;
     // Windows small enough to stay in the cache while they are read.
-    int64_t chunk = std::min<int64_t>(memLength_ - memPos_, 32 * 1024);
-    // Windows end between characters (a sequence is at most four bytes).
+    const int64_t chunk = std::min<int64_t>(memLength_ - memPos_, 32 * 1024);
+    QByteArrayView bytes(memBytes_ + memPos_, static_cast<qsizetype>(chunk));
+    // Windows end between characters, unless the text does.
     if (memPos_ + chunk < memLength_) {
-        int64_t back = 0;
-        while (back < 3 && back < chunk &&
-               (static_cast<uint8_t>(memBytes_[memPos_ + chunk - back]) & 0xC0) == 0x80)
-            ++back;
-        chunk -= back;
+        const qsizetype whole = ZuXml::WholeUtf8(bytes);
+        if (whole > 0) bytes.truncate(whole);
     }
-    const QByteArrayView bytes(memBytes_ + memPos_, static_cast<qsizetype>(chunk));
-    memPos_ += chunk;
+    memPos_ += bytes.size();
+    DecodeIntoWindow(memWindow_, bytes);
+    return true;
+}
+
+void ZuXmlParser::DecodeIntoWindow(QString& window, QByteArrayView utf8)
+{
     // The window's room is reused: what is kept moves to its front and the
     // next characters are decoded straight behind it.
     const int64_t keepFrom = std::max<int64_t>(0, pos_ - 10);
-    const qsizetype keep = memWindow_.size() - static_cast<qsizetype>(keepFrom);
+    const qsizetype keep = window.size() - static_cast<qsizetype>(keepFrom);
     if (keepFrom > 0) {
-        QChar* d = memWindow_.data();
+        QChar* d = window.data();
         std::memmove(d, d + keepFrom, static_cast<size_t>(keep) * sizeof(QChar));
     }
-    memWindow_.resize(keep + bytes.size());
-    const qsizetype units = ZuXml::DecodeUtf8(bytes, reinterpret_cast<char16_t*>(memWindow_.data() + keep));
-    memWindow_.resize(keep + units);
+    window.resize(keep + utf8.size());
+    const qsizetype units = ZuXml::DecodeUtf8(utf8, reinterpret_cast<char16_t*>(window.data() + keep));
+    window.resize(keep + units);
     pos_ -= keepFrom;
-    text_ = reinterpret_cast<const char16_t*>(memWindow_.utf16());
-    len_ = memWindow_.size();
-    return true;
+    text_ = reinterpret_cast<const char16_t*>(window.utf16());
+    len_ = window.size();
 }
 
 void ZuXmlParser::AppendToWindow(QString& window, const QString& next)

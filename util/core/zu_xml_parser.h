@@ -166,6 +166,8 @@ protected:
     // Drops what lies more than ten characters before the position, appends
     // the next characters and points the tokenizer at the window.
     void AppendToWindow(QString& window, const QString& next);
+    // The same for UTF-8 bytes that end between characters, decoded in place.
+    void DecodeIntoWindow(QString& window, QByteArrayView utf8);
     // Progress of the source; the in-memory text reports characters.
     virtual void ReportProgress();
 

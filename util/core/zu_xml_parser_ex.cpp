@@ -96,9 +96,27 @@ QString ZuXmlParserEx::DecodeNext()
     }
 }
 
+bool ZuXmlParserEx::FillUtf8Window()
+{
+    // UTF-8 goes from the bytes read straight into the window; the bytes of
+    // a character cut by the read wait for the next one.
+    for (;;) {
+        const bool more = ReadBytes();
+        if (bytes_.isEmpty()) return false;
+        const qsizetype whole = more ? ZuXml::WholeUtf8(bytes_) : bytes_.size();
+        if (whole == 0) continue;
+        const int64_t ahead = len_ - pos_;
+        DecodeIntoWindow(window_, QByteArrayView(bytes_).first(whole));
+        bytes_.remove(0, whole);
+        if (len_ - pos_ > ahead) return true;
+        if (!more) return false;
+    }
+}
+
 bool ZuXmlParserEx::FillWindow()
 {
     if (!streaming_) return ZuXmlParser::FillWindow();
+    if (encoding_ == ZUXML_ENC_UTF8) return FillUtf8Window();
     const QString next = DecodeNext();
     if (next.isEmpty()) return false;
     AppendToWindow(window_, next);

@@ -47,6 +47,7 @@ protected:
 private:
     // The next decoded characters of the source; empty at its end.
     QString DecodeNext();
+    bool FillUtf8Window();
     bool ReadBytes();
 
     const int windowSize_;

@@ -12,8 +12,9 @@ namespace {
 
 bool IsContinuation(uint8_t c) { return (c & 0xC0) == 0x80; }
 
-// Number of leading bytes that hold only whole characters.
-qsizetype WholeUtf8(const QByteArray& b)
+}  // namespace
+
+qsizetype ZuXml::WholeUtf8(QByteArrayView b)
 {
     const qsizetype n = b.size();
     // A sequence is at most four bytes: look back for its lead byte.
@@ -29,6 +30,8 @@ qsizetype WholeUtf8(const QByteArray& b)
     }
     return n;
 }
+
+namespace {
 
 qsizetype WholeShiftJis(const QByteArray& b)
 {
@@ -134,7 +137,7 @@ QString ZuXmlStreamDecoder::Decode(QByteArrayView bytes, bool last)
                 whole = WholeEucJp(carry_);
                 break;
             default:
-                whole = WholeUtf8(carry_);
+                whole = ZuXml::WholeUtf8(carry_);
                 break;
         }
     }

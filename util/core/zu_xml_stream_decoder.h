@@ -15,6 +15,9 @@ namespace ZuXml {
 // of units written. Runs of ASCII go sixteen bytes a step; malformed bytes
 // are replaced as QString::fromUtf8 replaces them.
 qsizetype DecodeUtf8(QByteArrayView bytes, char16_t* out);
+// The length of the longest start of the bytes that ends between
+// characters (a sequence is at most four bytes long).
+qsizetype WholeUtf8(QByteArrayView bytes);
 
 }  // namespace ZuXml
 
