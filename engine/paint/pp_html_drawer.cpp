@@ -82,36 +82,44 @@ SIZE CPPHtmlDrawer::DrawHtml(CDC* dc, const QString& html, const RECT& rect, int
 {
     std::unique_ptr<QTextDocument> doc = Layout(html);
     const QSizeF s = doc->size();
-    SIZE size{int(std::ceil(s.width())), int(std::ceil(s.height()))};
-    if (!std::isfinite(s.width()) || !std::isfinite(s.height()) || size.cx < 0 || size.cy < 0)
-        size = SIZE{0, 0};
+    // A layout from data may be absurdly large; its size stays a number
+    // that device arithmetic can take.
+    static constexpr double kFar = 1 << 24;
+    const auto side = [](double v) {
+        return std::isfinite(v) && v > 0 ? int(std::ceil(std::min(v, kFar))) : 0;
+    };
+    const SIZE size{side(s.width()), side(s.height())};
     if (mode != kDraw || !dc || size.cx <= 0 || size.cy <= 0) return size;
     const int w = std::max(0, int(rect.right - rect.left)), h = std::max(0, int(rect.bottom - rect.top));
+    // Only the part that can show is drawn: a text from data may lay out
+    // far larger than the target.
+    QRect part(int(rect.left), int(rect.top), w, h);
+    if (!transform) part &= QRect(QPoint(0, 0), dc->DeviceSize());
+    constexpr int kMaxSide = 4096;
+    if (part.isEmpty() || part.width() > kMaxSide || part.height() > kMaxSide) return size;
     // Drawn at the drawer's resolution first, so that point sizes keep the
     // measured layout whatever the target's own resolution says.
-    constexpr int kMaxSide = 8192;
-    if (w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide) {
-        QImage picture = DeviceAt(dpi_, w, h);
-        picture.fill(Qt::transparent);
-        {
-            QPainter p(&picture);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setRenderHint(QPainter::TextAntialiasing);
-            if (bkMode_ == 2)
-                p.fillRect(QRect(0, 0, w, h),
-                           QColor(bkColour_ & 0xFF, (bkColour_ >> 8) & 0xFF, (bkColour_ >> 16) & 0xFF));
-            doc->drawContents(&p, QRectF(0, 0, w, h));
-        }
-        if (QPainter* target = dc->LockPainter()) {
-            target->save();
-            QTransform t = QTransform::fromTranslate(rect.left, rect.top);
-            if (transform) t = t * *transform;
-            target->setTransform(t, true);
-            target->setRenderHint(QPainter::SmoothPixmapTransform, transform != nullptr);
-            target->drawImage(QPointF(0, 0), picture);
-            target->restore();
-            dc->UnlockPainter();
-        }
+    QImage picture = DeviceAt(dpi_, part.width(), part.height());
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const QRectF shown(part.left() - rect.left, part.top() - rect.top, part.width(), part.height());
+        p.translate(-shown.topLeft());
+        if (bkMode_ == 2)
+            p.fillRect(shown, QColor(bkColour_ & 0xFF, (bkColour_ >> 8) & 0xFF, (bkColour_ >> 16) & 0xFF));
+        doc->drawContents(&p, shown);
+    }
+    if (QPainter* target = dc->LockPainter()) {
+        target->save();
+        QTransform t = QTransform::fromTranslate(part.left(), part.top());
+        if (transform) t = t * *transform;
+        target->setTransform(t, true);
+        target->setRenderHint(QPainter::SmoothPixmapTransform, transform != nullptr);
+        target->drawImage(QPointF(0, 0), picture);
+        target->restore();
+        dc->UnlockPainter();
     }
     return size;
 }
