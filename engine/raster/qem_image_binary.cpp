@@ -486,7 +486,7 @@ int QemImage::ReadBinaryAt(CFile* file, int index, int* code, ZuProgress* progre
     SetCode(code, 0);
     if (!file) return 0;
     uint64_t start = 0;
-    try {
+    return GuardedImageRead(code, kNoMemory, [&] {
         start = file->GetPosition();
         QemFileHeader common;
         int headerCode = 0;
@@ -594,13 +594,7 @@ int QemImage::ReadBinaryAt(CFile* file, int index, int* code, ZuProgress* progre
                 return 0;
         }
         return TakePixels(std::move(pixels));
-    } catch (const CFileException&) {
-        SetCode(code, kQemIoReadError);
-        return 0;
-    } catch (const std::bad_alloc&) {
-        SetCode(code, kNoMemory);
-        return 0;
-    }
+    });
 }
 
 int QemImage::ReadRezHeader(CFile* file, BITMAPINFOHEADER* header)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -491,6 +492,64 @@ TEST(QemImageLegacy, Version500And400)
     EXPECT_EQ(ReadBack(v5, sub, 2), -1);
     ZuMemFile v5file(v5.data(), v5.size(), 0, false);
     EXPECT_EQ(RezSubImageCount(&v5file), 0);
+}
+
+TEST(QemImageLegacy, SubImagesOfVersions600And500)
+{
+    // The file with a copy of itself appended as its one sub-image, found
+    // through a table whose entries give the copy's position (600: 16-byte
+    // entries, the position at +8; 500: 4-byte positions).
+    const struct {
+        const char* name;
+        int version;
+        size_t sectionsAt;  // the header's section table in the file
+        size_t entryBytes, countAt, tableAt;
+    } cases[] = {
+        {"image_v600.rez", 600, 0, 16, 4, 8},
+        {"image_v500.rez", 500, 496 + 504, 4, 0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = Fixture(c.name);
+        ASSERT_FALSE(bytes.empty());
+        size_t sections = c.sectionsAt;
+        if (c.version == 600) {
+            const uint8_t size[4] = {0x88, 0x05, 0, 0};  // the 1416-byte header's own size
+            const auto at = std::search(bytes.begin() + 96, bytes.end(), size, size + 4);
+            ASSERT_NE(at, bytes.end());
+            sections = size_t(at - bytes.begin()) + 776;
+        }
+        const std::vector<uint8_t> copy = bytes;
+        const int64_t copyAt = int64_t(bytes.size());
+        bytes.insert(bytes.end(), copy.begin(), copy.end());
+        const int64_t tableAt = int64_t(bytes.size());
+        bytes.resize(bytes.size() + c.entryBytes);
+        uint8_t* entry4 = bytes.data() + sections + (c.version == 600 ? 16 : 8) * 4;
+        PutI32(entry4 + c.countAt, 1);
+        if (c.version == 600) {
+            PutI64(bytes.data() + tableAt + 8, copyAt);
+            PutI64(entry4 + c.tableAt, tableAt);
+        } else {
+            PutI32(bytes.data() + tableAt, int32_t(copyAt));
+            PutI32(entry4 + c.tableAt, int32_t(tableAt));
+        }
+        {
+            ZuMemFile file(bytes.data(), bytes.size(), 0, false);
+            EXPECT_EQ(RezSubImageCount(&file), 1);
+            EXPECT_EQ(file.GetPosition(), 0u);
+        }
+        QemImage sub;
+        ASSERT_EQ(ReadBack(bytes, sub, 2), 0);
+        ExpectFixturePixels(sub);
+        EXPECT_EQ(sub.GetVersion(), c.version);
+        EXPECT_EQ(ReadBack(bytes, sub, 3), -1);
+        // An entry pointing past the end is damage.
+        if (c.version == 600)
+            PutI64(bytes.data() + tableAt + 8, int64_t(bytes.size()) + 10);
+        else
+            PutI32(bytes.data() + tableAt, int32_t(bytes.size()) + 10);
+        EXPECT_EQ(ReadBack(bytes, sub, 2), kQemIoDamaged);
+    }
 }
 
 TEST(QemImageLegacy, Version400WithoutPixelsReadsNothingAndSaysNothing)

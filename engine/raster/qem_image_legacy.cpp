@@ -57,6 +57,32 @@ QString ReadAnsi(CFile* file, uint64_t at, int32_t size)
     return CodePage::FromSystem(bytes);
 }
 
+// Sub-image `sub` of a table at `table` (from `start`) of `entrySize`-byte
+// entries, each giving its image's position from `start` through
+// `position`: read there by `read`, the file then put back where it was.
+template <typename Position, typename Read>
+int ReadSubImage(CFile* file, uint64_t start, int64_t table, int entrySize, int sub, int* code,
+                 Position position, Read read)
+{
+    const uint64_t back = file->GetPosition();
+    uint8_t entry[16];
+    if (table < 0 || entrySize > int(sizeof entry) ||
+        !ReadAt(file, start + static_cast<uint64_t>(table) + static_cast<uint64_t>(entrySize) * sub, entry,
+                static_cast<uint64_t>(entrySize))) {
+        SetCode(code, kQemIoDamaged);
+        return 0;
+    }
+    const int64_t at = position(entry);
+    if (at < 0 || !InFile(file, start + static_cast<uint64_t>(at), 1)) {
+        SetCode(code, kQemIoDamaged);
+        return 0;
+    }
+    file->Seek(static_cast<int64_t>(start + static_cast<uint64_t>(at)), CFile::begin);
+    const int result = read();
+    file->Seek(static_cast<int64_t>(back), CFile::begin);
+    return result;
+}
+
 // The frame of the older headers' 420-byte record.
 CoordInfoRecord Frame420(const std::array<uint8_t, 420>& stored)
 {
@@ -200,7 +226,7 @@ int QemImage::ReadBinaryV6At(CFile* file, int index, int* code, ZuProgress* prog
 {
     SetCode(code, 0);
     if (!file) return 0;
-    try {
+    return GuardedImageRead(code, kNoMemory, [&] {
         const uint64_t start = file->GetPosition();
         QemFileHeader6 common;
         if (!common.Read(file) || common.type != kQemFileImage || common.version <= 0x5FF) {
@@ -217,22 +243,10 @@ int QemImage::ReadBinaryV6At(CFile* file, int index, int* code, ZuProgress* prog
             const int count = std::max(s[4].second, 0);
             const int sub = index - 2;
             if (sub >= count) return 0;
-            const uint64_t back = file->GetPosition();
-            uint8_t entry[16];
-            if (s[4].position < 0 ||
-                !ReadAt(file, start + static_cast<uint64_t>(s[4].position) + 16ull * sub, entry, 16)) {
-                SetCode(code, kQemIoDamaged);
-                return 0;
-            }
-            const int64_t position = QemBytes::GetI64(entry + 8);
-            if (position < 0 || !InFile(file, start + static_cast<uint64_t>(position), 1)) {
-                SetCode(code, kQemIoDamaged);
-                return 0;
-            }
-            file->Seek(static_cast<int64_t>(start + static_cast<uint64_t>(position)), CFile::begin);
-            const int result = ReadBinaryV6At(file, 0, code, progress);
-            file->Seek(static_cast<int64_t>(back), CFile::begin);
-            return result;
+            return ReadSubImage(
+                file, start, s[4].position, 16, sub, code,
+                [](const uint8_t* entry) { return QemBytes::GetI64(entry + 8); },
+                [&] { return ReadBinaryV6At(file, 0, code, progress); });
         }
         TakeStoredHeader(h);
         JpegQ = h.jpegQ;
@@ -328,13 +342,7 @@ int QemImage::ReadBinaryV6At(CFile* file, int index, int* code, ZuProgress* prog
         }
         version_ = 600;
         return TakePixels(std::move(pixels));
-    } catch (const CFileException&) {
-        SetCode(code, kQemIoReadError);
-        return 0;
-    } catch (const std::bad_alloc&) {
-        SetCode(code, kNoMemory);
-        return 0;
-    }
+    });
 }
 
 // ---- version 500 ----
@@ -343,7 +351,7 @@ int QemImage::ReadBinaryV5At(CFile* file, int index, int* code, ZuProgress* prog
 {
     SetCode(code, 0);
     if (!file) return 0;
-    try {
+    return GuardedImageRead(code, kNoMemory, [&] {
         const uint64_t start = file->GetPosition();
         const auto fallBack = [&]() {
             if (index >= 2) {
@@ -365,22 +373,10 @@ int QemImage::ReadBinaryV5At(CFile* file, int index, int* code, ZuProgress* prog
             const int count = std::max(s[4].size, 0);
             const int sub = index - 2;
             if (sub >= count) return 0;
-            const uint64_t back = file->GetPosition();
-            uint8_t entry[4];
-            if (s[4].position < 0 ||
-                !ReadAt(file, start + static_cast<uint64_t>(s[4].position) + 4ull * sub, entry, 4)) {
-                SetCode(code, kQemIoDamaged);
-                return 0;
-            }
-            const int32_t position = QemBytes::GetI32(entry);
-            if (position < 0 || !InFile(file, start + static_cast<uint64_t>(position), 1)) {
-                SetCode(code, kQemIoDamaged);
-                return 0;
-            }
-            file->Seek(static_cast<int64_t>(start + static_cast<uint64_t>(position)), CFile::begin);
-            const int result = ReadBinaryAt(file, 0, code, progress);
-            file->Seek(static_cast<int64_t>(back), CFile::begin);
-            return result;
+            return ReadSubImage(
+                file, start, s[4].position, 4, sub, code,
+                [](const uint8_t* entry) { return int64_t{QemBytes::GetI32(entry)}; },
+                [&] { return ReadBinaryAt(file, 0, code, progress); });
         }
         TakeStoredHeader(h);
         JpegQ = h.jpegQ;
@@ -424,13 +420,7 @@ int QemImage::ReadBinaryV5At(CFile* file, int index, int* code, ZuProgress* prog
         }
         version_ = 500;
         return TakePixels(std::move(pixels));
-    } catch (const CFileException&) {
-        SetCode(code, kQemIoReadError);
-        return 0;
-    } catch (const std::bad_alloc&) {
-        SetCode(code, kNoMemory);
-        return 0;
-    }
+    });
 }
 
 // ---- version 400 ----
@@ -439,7 +429,7 @@ int QemImage::ReadBinaryV4(CFile* file, int* code, ZuProgress* progress)
 {
     SetCode(code, 0);
     if (!file) return 0;
-    try {
+    return GuardedImageRead(code, kNoMemory, [&] {
         const uint64_t start = file->GetPosition();
         uint8_t id[kLegacyFileIdSize];
         if (file->Read(id, kLegacyFileIdSize) != kLegacyFileIdSize) {
@@ -502,13 +492,7 @@ int QemImage::ReadBinaryV4(CFile* file, int* code, ZuProgress* progress)
                               h.dibSize, headerCopy_, true, code, progress, pixels))
             return 0;
         return TakePixels(std::move(pixels));
-    } catch (const CFileException&) {
-        SetCode(code, kQemIoReadError);
-        return 0;
-    } catch (const std::bad_alloc&) {
-        SetCode(code, kNoMemory);
-        return 0;
-    }
+    });
 }
 
 // ---- header-only reads and sub-image counts ----

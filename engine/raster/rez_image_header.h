@@ -7,10 +7,12 @@
 
 #include <array>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "engine/base/coord_info.h"
 #include "engine/base/qem_control_point.h"
+#include "engine/base/qem_file_header.h"
 #include "engine/base/qem_record.h"
 #include "engine/base/qem_sections.h"
 #include "platform/core/value_types.h"
@@ -154,4 +156,19 @@ bool ReadStoredHeader(CFile* file, Header& h)
     if (file->Read(bytes.data(), Header::kSize) != Header::kSize) return false;
     h.Load(bytes.data());
     return h.size == Header::kSize;
+}
+
+// Runs a read of an image file form: a file error sets kQemIoReadError and
+// a failed allocation `noMemory`, each giving 0; else the read's result.
+template <typename Read>
+int GuardedImageRead(int* code, int noMemory, Read read)
+{
+    try {
+        return read();
+    } catch (const CFileException&) {
+        if (code) *code = kQemIoReadError;
+    } catch (const std::bad_alloc&) {
+        if (code) *code = noMemory;
+    }
+    return 0;
 }
