@@ -305,22 +305,21 @@ int GeoTiffKitWriter(const QString& path, const BITMAPINFOHEADER* dib, ProgressC
         e.push_back({266, TIFF_SHORT, 1, 1});
     else
         e.push_back({269, TIFF_ASCII, 16, kDirStart + kDocNameAt});
-    if (strips == 1) {
-        e.push_back({273, TIFF_LONG, 1, offsets[0]});
-    } else {
+    // One value per strip: in the entry itself for a single strip, else in
+    // a table of the extra area.
+    const auto perStrip = [&](uint16_t tag, const std::vector<uint32_t>& values) {
+        if (strips == 1) {
+            e.push_back({tag, TIFF_LONG, 1, values[0]});
+            return;
+        }
         const uint32_t at = reserve(4 * uint32_t(strips));
-        for (size_t i = 0; i < offsets.size(); ++i) Put32(head, at + 4 * uint32_t(i), offsets[i]);
-        e.push_back({273, TIFF_LONG, uint32_t(strips), at});
-    }
+        for (size_t i = 0; i < values.size(); ++i) Put32(head, at + 4 * uint32_t(i), values[i]);
+        e.push_back({tag, TIFF_LONG, uint32_t(strips), at});
+    };
+    perStrip(273, offsets);
     e.push_back({277, TIFF_SHORT, 1, uint32_t(samples)});
     e.push_back({278, TIFF_LONG, 1, uint32_t(rowsPerStrip)});
-    if (strips == 1) {
-        e.push_back({279, TIFF_LONG, 1, counts[0]});
-    } else {
-        const uint32_t at = reserve(4 * uint32_t(strips));
-        for (size_t i = 0; i < counts.size(); ++i) Put32(head, at + 4 * uint32_t(i), counts[i]);
-        e.push_back({279, TIFF_LONG, uint32_t(strips), at});
-    }
+    perStrip(279, counts);
     e.push_back({282, TIFF_RATIONAL, 1, kDirStart + kXResAt});
     e.push_back({283, TIFF_RATIONAL, 1, kDirStart + kYResAt});
     e.push_back({284, TIFF_SHORT, 1, 1});

@@ -157,6 +157,22 @@ ZuDibPtr KitResult(ZuDibPtr dib, int keep, ZuProgress* progress)
     return dib;
 }
 
+// The frames found beside a file: with `side` a world or TAB file, then
+// (when no frame was found) a code in the name, else a paper frame from the
+// resolution. Bits 1, 2 and 4 say which frame was found.
+void ApplySideFrames(QemImage* image, const QString& path, bool side, int width, int height, int& bits)
+{
+    if (side) {
+        if (::ReadWorldFile(path, image, 0) || ApplyTabFile(path, nullptr, image)) bits |= 1;
+    }
+    if (!(bits & 7) && ApplyCoordFromName(path, image)) bits |= 5;
+    if (!(bits & 7) && image->Resolution > 0 && (bits & 0x10) && image->IsPaper())
+        SetPaperFromResolution(image, width, height, image->Resolution);
+}
+
+// The load's code word: bits 1, 2, 4 and 8 as 0x1000 to 0x8000.
+int FoundWord(int bits) { return (bits & 0xF) << 12; }
+
 }  // namespace
 
 // ---------------------------------------------------------------- services
@@ -564,20 +580,10 @@ int QemImage::LoadFile(const QString& path, int* code, int flags, ZuProgress* pr
         ReplaceDib(std::move(dib));
         if (dpi > 0 && (bits & 0x10)) SetDpi(dpi);
     }
-    if (side) {
-        if (::ReadWorldFile(path, this, 0) || ApplyTabFile(path, nullptr, this)) bits |= 1;
-    }
-    if (!(bits & 7) && ApplyCoordFromName(path, this)) bits |= 5;
-    if (!(bits & 7) && Resolution > 0 && (bits & 0x10) && IsPaper())
-        SetPaperFromResolution(this, GetWidth(), GetHeight(), Resolution);
+    ApplySideFrames(this, path, side, GetWidth(), GetHeight(), bits);
     SetTitle(&title);
     NormalizeFormat(true, keep ? 0 : 1);
-    int word = 0;
-    if (bits & 1) word |= 0x1000;
-    if (bits & 2) word |= 0x2000;
-    if (bits & 4) word |= 0x4000;
-    if (bits & 8) word |= 0x8000;
-    SetCode(code, word);
+    SetCode(code, FoundWord(bits));
     return 1;
 }
 
@@ -745,21 +751,10 @@ int QemImage::OpenInfo(const QString& path, BITMAPINFOHEADER* header, int* code)
         read = true;
     }
     if (!read) return 0;
-    if (side) {
-        // The header copy stands in for the pixels while the side files
-        // are sized.
-        if (::ReadWorldFile(path, this, 0) || ApplyTabFile(path, nullptr, this)) bits |= 1;
-    }
-    if (!(bits & 7) && ApplyCoordFromName(path, this)) bits |= 5;
-    if (!(bits & 7) && Resolution > 0 && (bits & 0x10) && IsPaper())
-        SetPaperFromResolution(this, headerCopy_.biWidth, headerCopy_.biHeight, Resolution);
+    // The header copy stands in for the pixels while the side files are sized.
+    ApplySideFrames(this, path, side, headerCopy_.biWidth, headerCopy_.biHeight, bits);
     if (header) *header = headerCopy_;
-    int word = 0;
-    if (bits & 1) word |= 0x1000;
-    if (bits & 2) word |= 0x2000;
-    if (bits & 4) word |= 0x4000;
-    if (bits & 8) word |= 0x8000;
-    SetCode(code, word);
+    SetCode(code, FoundWord(bits));
     return 1;
 }
 
