@@ -570,12 +570,24 @@ char16_t ZuXmlParser::ReadChars(int n)
 int ZuXmlParser::SkipBlanks()
 {
     for (;;) {
-        int64_t k = pos_;
-        while (k < len_ && IsBlank(text_[k])) ++k;
-        if (k < len_)
-            Consume(k - pos_);
-        else if (k - pos_ > 1)
-            Consume(k - pos_ - 1);  // the last one may be a CR whose LF comes with the next window
+        // Blanks are counted as they are passed; most calls pass none.
+        while (pos_ < len_) {
+            const char16_t c = text_[pos_];
+            if (!IsBlank(c)) return c != 0 ? 1 : 0;
+            if (c == u'\r') {
+                if (pos_ + 1 >= len_) break;  // its LF may come with the next window
+                pos_ += text_[pos_ + 1] == u'\n' ? 2 : 1;
+                ++line_;
+                column_ = 0;
+            } else if (c == u'\n') {
+                ++pos_;
+                ++line_;
+                column_ = 0;
+            } else {
+                ++pos_;
+                ++column_;
+            }
+        }
         const char16_t c = PeekChar();
         if (!IsBlank(c)) return c != 0 ? 1 : 0;
         ReadChar();
@@ -660,8 +672,18 @@ QStringView ZuXmlParser::TakeRun(int64_t n)
 
 const QString* ZuXmlParser::Intern(int64_t n)
 {
-    const QString* name = store_.Intern(QStringView(text_ + pos_, static_cast<qsizetype>(n)));
-    Consume(n);
+    const char16_t* p = text_ + pos_;
+    // Documents repeat a few names: the last name of each small key is
+    // tried before the store's table.
+    const size_t key = n > 0 ? (static_cast<size_t>(n) * 31 + p[0] * 7 + p[n - 1]) % kRecentNames : 0;
+    const QString* name = recentNames_[key];
+    if (!name || name->size() != n || std::memcmp(name->utf16(), p, static_cast<size_t>(n) * 2) != 0) {
+        name = store_.Intern(QStringView(p, static_cast<qsizetype>(n)));
+        recentNames_[key] = name;
+    }
+    // Names end at blanks: no line end lies among them.
+    pos_ += n;
+    column_ += static_cast<int>(n);
     return name;
 }
 
@@ -852,7 +874,8 @@ ZuXmlElement* ZuXmlParser::ParseStartTag(bool* emptyTag)
                 return !sign && (ch < u'0' || ch > u'9');
             });
             attr->SetIntValue(CrtParse::ToInt(QStringView(text_ + pos_, static_cast<qsizetype>(n))));
-            Consume(n);
+            pos_ += n;
+            column_ += static_cast<int>(n);
             const char16_t ch = PeekChar();
             if (ch == 0) {
                 Report(102, QStringLiteral("Unexpected end of buffer while parsing integer."));
@@ -981,7 +1004,11 @@ QString ZuXmlParser::DecodeTextEntities(QStringView raw)
     for (qsizetype i = 0; i < raw.size(); ++i) {
         const QChar c = raw[i];
         if (c != u'&') {
-            out += c;
+            // The run up to the next entity goes in whole.
+            qsizetype next = raw.indexOf(u'&', i);
+            if (next < 0) next = raw.size();
+            out += raw.mid(i, next - i);
+            i = next - 1;
             continue;
         }
         qsizetype end = i + 1;
@@ -1022,7 +1049,8 @@ ZuXmlNode* ZuXmlParser::ParseTextObject()
 {
     const int64_t n = ScanToEither(u'<', 0);
     const QStringView run = TakeRun(n);
-    if (!run.contains(u'&')) return store_.NewText(ZUXML_TEXT, run);
+    if (FindEither(reinterpret_cast<const char16_t*>(run.utf16()), run.size(), u'&', u'&') == run.size())
+        return store_.NewText(ZUXML_TEXT, run);
     return store_.NewText(ZUXML_TEXT, DecodeTextEntities(run));
 }
 

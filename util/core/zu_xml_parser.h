@@ -230,6 +230,8 @@ private:
     std::unique_ptr<QIODevice> logDevice_;  // the view of a CFile log
     std::vector<const QString*> names_;     // names of the open elements
     std::vector<ZuXmlNode*> attributes_;    // of the start tag being read
+    static constexpr size_t kRecentNames = 64;
+    const QString* recentNames_[kRecentNames] = {};  // names of the store, by a small key
     bool discarding_ = false;
     bool atContentStart_ = false;  // right after a start tag
     QString input_;                // the in-memory text of the current parse
