@@ -232,3 +232,28 @@ TEST(ZuXmlParserExTest, DamagedFilesNeverCrash)
         EXPECT_TRUE(result == 0 || result == 1);
     }
 }
+
+// Blank runs with every kind of line end, cut by windows of every size, give
+// the reports of the document read whole.
+TEST(ZuXmlParserExTest, ReportsAreTheSameWhereverWindowsEnd)
+{
+    QByteArray bytes("<a x=\"1\">");
+    for (int i = 0; i < 12; ++i) bytes += " \r\n\t\r\r\n\n ";
+    bytes += "<b y='2'\r\n z=\"3\">text\r\nmore</c></a>";
+    QBuffer wholeLog;
+    wholeLog.open(QIODevice::ReadWrite);
+    ZuXmlParser whole;
+    whole.SetLogFile(&wholeLog);
+    EXPECT_EQ(whole.ParseText(QString::fromUtf8(bytes)), 0);
+    const QByteArray expected = wholeLog.data();
+    ASSERT_FALSE(expected.isEmpty());
+    TempFile file(bytes);
+    for (int window = 16; window <= 40; ++window) {
+        QBuffer log;
+        log.open(QIODevice::ReadWrite);
+        SmallWindowParser parser(window);
+        parser.SetLogFile(&log);
+        EXPECT_EQ(parser.ParseFile(file.path), 0) << window;
+        EXPECT_EQ(log.data(), expected) << window;
+    }
+}
