@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
@@ -28,6 +29,17 @@ constexpr int kW = 6000, kH = 4000;
 constexpr int kDevW = 1920, kDevH = 1080;
 constexpr double kPi = 3.14159265358979323846;
 constexpr COLORREF kKey = 0x204060;  // a colour of the picture's pattern
+
+// The painter measures its texts with the application's fonts.
+void StartApp()
+{
+    static int argc = 1;
+    static char name[] = "paint_image_bench";
+    static char* argv[] = {name, nullptr};
+    if (QGuiApplication::instance()) return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QGuiApplication(argc, argv);
+}
 
 struct Picture {
     ZuDibPtr dib;
@@ -62,6 +74,7 @@ Picture& Big()
 }
 
 struct Target {
+    bool started = (StartApp(), true);  // before the painter
     QImage image{kDevW, kDevH, QImage::Format_RGB32};
     std::unique_ptr<CDC> dc;
     QemMgr project{1};

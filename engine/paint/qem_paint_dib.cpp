@@ -5,9 +5,10 @@
 // latitude and Web Mercator spacing for degree images and web tiles.
 //
 // An opaque image without key or palette edit, which is what nearly every
-// raster redraw is, goes straight to the device's painter: the DIB's rows
-// are wrapped (not copied) and drawn under the placement transform, which
-// is many times faster than the blitters' resampled copies.
+// raster redraw is, goes straight to the device's painter: its visible
+// pixels (every n-th of a strongly shrunk image) are drawn under the
+// placement transform, many times faster than the blitters' resampled
+// copies.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -307,30 +308,51 @@ int ImageJobRunner::DrawPlain()
 {
     CDC* dc = paint.dc_;
     const int bits = image->biBitCount;
-    const QImage::Format format = bits == 24  ? QImage::Format_BGR888
-                                  : bits == 8 ? QImage::Format_Indexed8
-                                              : QImage::Format_Mono;
-    // Rows stay where they are: memory holds the bottom row first, so the
-    // wrapped image is upside down and the transform turns it back.
-    QImage wrapped(ZuDib::Bits(image), W, H, ZuDib::RowBytes(image), format);
-    if (wrapped.isNull()) return 0;
+    const int x0 = std::max(0, int(std::floor(Sn.x0))), y0 = std::max(0, int(std::floor(Sn.y0)));
+    const int x1 = std::min(W, int(std::ceil(Sn.x1))), y1 = std::min(H, int(std::ceil(Sn.y1)));
+    if (x1 <= x0 || y1 <= y0 || !(D > 0)) return 0;
+    // The visible pixels in the painter's own format (its fast paths want
+    // 32-bit pixels), every step-th one of a strongly shrunk image.
+    const int step = D < 1 ? std::max(1, std::min(int(1 / D), 64)) : 1;
+    const int w = (x1 - x0 + step - 1) / step, h = (y1 - y0 + step - 1) / step;
+    QImage part(w, h, QImage::Format_RGB32);
+    if (part.isNull()) return 0;
+    QRgb table[256];
     if (bits <= 8) {
-        QList<QRgb> table;
         const RGBQUAD* colours = ZuDib::Colors(image);
-        const int n = int(std::min<uint32_t>(image->biClrUsed, bits == 8 ? 256 : 2));
-        table.reserve(n);
-        for (int i = 0; i < n; ++i)
-            table.push_back(qRgb(colours[i].rgbRed, colours[i].rgbGreen, colours[i].rgbBlue));
-        while (table.size() < (bits == 8 ? 256 : 2)) table.push_back(qRgb(0, 0, 0));
-        wrapped.setColorTable(table);
+        const int n = int(std::min<uint32_t>(image->biClrUsed, 256));
+        for (int i = 0; i < 256; ++i)
+            table[i] =
+                i < n ? qRgb(colours[i].rgbRed, colours[i].rgbGreen, colours[i].rgbBlue) : qRgb(0, 0, 0);
+    }
+    const uint8_t* base = ZuDib::Bits(image);
+    const int64_t stride = ZuDib::RowBytes(image);
+    for (int r = 0; r < h; ++r) {
+        const uint8_t* row = base + int64_t(H - 1 - (y0 + r * step)) * stride;
+        auto* out = reinterpret_cast<QRgb*>(part.scanLine(r));
+        if (bits == 24) {
+            // Blue, green, red in memory are 0x00RRGGBB read as one word;
+            // the last pixel is read bytewise (the block may end after it).
+            const uint8_t* px = row + 3 * x0;
+            int c = 0;
+            for (; c < w - 1; ++c, px += 3 * step) {
+                uint32_t v;
+                std::memcpy(&v, px, 4);
+                out[c] = 0xFF000000u | v;
+            }
+            out[c] = 0xFF000000u | px[2] << 16 | px[1] << 8 | px[0];
+        } else if (bits == 8) {
+            for (int c = 0, x = x0; c < w; ++c, x += step) out[c] = table[row[x]];
+        } else {
+            for (int c = 0, x = x0; c < w; ++c, x += step) out[c] = table[(row[x >> 3] >> (7 - (x & 7))) & 1];
+        }
     }
     QPainter* p = dc->LockPainter();
     if (!p) return 0;
-    const QTransform flip(1, 0, 0, -1, 0, H);
-    p->setTransform(flip * ToQt(P.forward) * dc->LogicalToDevice(), true);
+    p->setTransform(QTransform(step, 0, 0, step, x0, y0) * ToQt(P.forward) * dc->LogicalToDevice(), true);
     p->setRenderHint(QPainter::SmoothPixmapTransform, D < 2 && !(flags & ImageDrawFlags::DrawNearest));
-    const QRectF part(Sn.x0, H - Sn.y1, Sn.Width(), Sn.Height());
-    p->drawImage(part, wrapped, part);
+    const QRectF covered(0, 0, double(x1 - x0) / step, double(y1 - y0) / step);
+    p->drawImage(covered, part, covered);
     dc->UnlockPainter();
     return 1;
 }
