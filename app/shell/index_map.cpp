@@ -14,8 +14,10 @@
 #include "app/shell/system_env_mgr.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/raster/qem_image.h"
 #include "platform/core/posted_messages.h"
 #include "platform/gfx/device_context.h"
+#include "platform/gfx/dib_image.h"
 #include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
@@ -50,6 +52,13 @@ bool IsNight(ViewDocument* doc)
 {
     auto* shell = dynamic_cast<ShellDocument*>(doc);
     return shell && shell->IsNightMode();
+}
+
+// The project's index image when it has pixels, else null.
+const QemImage* IndexImageOf(const QemMgr* project)
+{
+    const auto* image = project ? dynamic_cast<const QemImage*>(project->GetIndexImage()) : nullptr;
+    return image && image->GetDib() ? image : nullptr;
 }
 
 }  // namespace
@@ -123,8 +132,12 @@ int IndexWnd::Layout(int fitImage)
     }
     QemLayer* layer = project->GetCurLayer();
     if (!layer) return 0;
-    // The index image's frame would stand here in image mode; the project
-    // keeps no index image yet, so the chart's extent is shown.
+    // Image mode may fit the window to the index image's frame.
+    if (fitImage && !liveChart_) {
+        ZuRotRect frame;
+        if (const QemImage* image = IndexImageOf(project); image && image->GetRotRect(frame))
+            static_cast<ZuRotRect&>(view) = frame;
+    }
 
     // Fit the view's metric aspect to the window's.
     double mx = 0, my = 0;
@@ -296,9 +309,22 @@ void IndexWnd::DrawImageMode(QImage& image)
     if (!BuildFrame()) return;
     QPainter p(&image);
     p.setClipRect(image.rect());
-    // Without an index image, the chart's extent as a rectangle.
-    POINT extent[4];
-    if (RectToWindow(indexView_, extent)) {
+    ViewDocument* doc = Document();
+    const QemImage* indexImage = IndexImageOf(doc ? doc->GetQemMgr() : nullptr);
+    ZuRotRect imageFrame;
+    POINT corners[4];
+    if (indexImage && indexImage->GetRotRect(imageFrame) && RectToWindow(imageFrame, corners)) {
+        // Stretched onto the upright rectangle at the frame's top-left
+        // corner, with the frame's side lengths.
+        const QImage pixels = PackedDibToImage(indexImage->GetDib(), qsizetype(indexImage->GetDibSize()));
+        const int w = int(std::lround(std::hypot(corners[2].x - corners[1].x, corners[2].y - corners[1].y)));
+        const int h = int(std::lround(std::hypot(corners[1].x - corners[0].x, corners[1].y - corners[0].y)));
+        const ZuGdiManager* gdi = ZuGdiManager::GetInstance();
+        p.setRenderHint(QPainter::SmoothPixmapTransform, gdi && gdi->IsEnabled() && gdi->ImageDraw);
+        if (!pixels.isNull()) p.drawImage(QRect(corners[1].x, corners[1].y, w, h), pixels);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    } else if (POINT extent[4]; RectToWindow(indexView_, extent)) {
+        // Without an index image, the chart's extent as a rectangle.
         QPolygon polygon;
         for (const POINT& c : extent) polygon << QPoint(c.x, c.y);
         p.setPen(QPen(Colour(kExtentColour), 2));

@@ -7,6 +7,7 @@
 #include "app/shell/index_map_dlg.h"
 #include "app/shell/kiv2_doc.h"
 #include "app/shell/testing/view_fixture.h"
+#include "engine/raster/qem_image.h"
 
 namespace {
 
@@ -143,6 +144,43 @@ TEST_F(IndexMapTest, ASmallFrameBecomesTheMarkerWithItsCrossHair)
     big.DrawImageMode(picture);
     EXPECT_TRUE(big.FrameIsLarge());
     EXPECT_NE(picture.pixel(cx, 5), red);
+}
+
+// Image mode with the project's index image: the window fits the image's
+// frame (FitImage) and shows the picture stretched over it.
+TEST_F(IndexMapTest, TheIndexImageFillsItsFrame)
+{
+    CKiv2View& main = Main();
+    auto image = std::make_unique<QemImage>();
+    ASSERT_EQ(image->CreateDib(8, 4, 24, 0, nullptr, 1, 0x0000FF), 1);  // red
+    CoordInfoRecord r = image->Rec();
+    r.Type = CoordInfo::kPlane;
+    r.RectKei = 9;
+    image->SetRecord(r);
+    ASSERT_EQ(image->SetRotRect({30000, 60000, 40000, 20000, 0}), 1);
+    project_->SetIndexImage(std::move(image));
+
+    IndexWnd& wnd = Window(main, false);
+    ASSERT_EQ(wnd.Layout(1), 1);
+    EXPECT_NEAR(wnd.GetIndexView().cx, 30000, 1e-6);
+    EXPECT_NEAR(wnd.GetIndexView().cy, 60000, 1e-6);
+    EXPECT_NEAR(wnd.GetIndexView().width, 40000, 1e-6);
+    QImage picture(200, 200, QImage::Format_RGB32);
+    wnd.DrawImageMode(picture);
+    // 200 x 100 pixels of red in the middle of the square window.
+    const QRgb red = qRgb(255, 0, 0);
+    EXPECT_EQ(picture.pixel(20, 60), red);
+    EXPECT_EQ(picture.pixel(180, 140), red);
+    EXPECT_NE(picture.pixel(100, 40), red);
+    EXPECT_NE(picture.pixel(100, 160), red);
+
+    // Without FitImage the chart's extent around the main view is laid out.
+    ASSERT_EQ(wnd.Layout(0), 1);
+    EXPECT_DOUBLE_EQ(wnd.GetIndexView().cx, 50000);
+    // The live chart never fits to the image.
+    wnd.SetLiveChart(true);
+    ASSERT_EQ(wnd.Layout(1), 1);
+    EXPECT_DOUBLE_EQ(wnd.GetIndexView().cx, 50000);
 }
 
 TEST_F(IndexMapTest, DraggingTheLiveFrameCentresTheMainViewOnce)

@@ -196,7 +196,7 @@ bool CKiv2View::ShowCachedChart()
 {
     QemMgr* project = GetQemMgr();
     QemDispMode* mode = project ? project->GetDispMode() : nullptr;
-    if (!mode || !mode->GetParams()->IndirectDraw || !cacheValid_) return false;
+    if (!mode || !mode->IsIndirectDraw() || !cacheValid_) return false;
     if (cached_.size() != frame_image_.size()) return false;
     // The unchanged chart fills the whole frame: the frame shares the cached
     // picture instead of copying it (whatever draws on the frame later gets
@@ -272,7 +272,7 @@ void CKiv2View::DrawMap(CDC* dc, const RECT* rect, int option)
 
     QemMgr* project = GetQemMgr();
     QemDispMode* mode = project ? project->GetDispMode() : nullptr;
-    if (mode && mode->GetParams()->IndirectDraw) {
+    if (mode && mode->IsIndirectDraw()) {
         const int width = static_cast<int>(client_.x1) + 1;
         const int height = static_cast<int>(client_.y1) + 1;
         // The buffer outlives a redraw: a new frame-sized one each time would
