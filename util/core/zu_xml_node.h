@@ -111,10 +111,11 @@ private:
     friend class ZuXmlNode;
     ZuXmlAttribute(ZuXmlStore* store, const QString* name);
 
-    const void* value_ = nullptr;
+    // Small fields first: they fill the end of the node's own fields.
+    int8_t type_ = kNone;
     uint32_t valueSize_ = 0;
     int32_t int_ = 0;
-    int8_t type_ = kNone;
+    const void* value_ = nullptr;
 };
 
 class ZuXmlElement : public ZuXmlNode {
