@@ -347,12 +347,29 @@ void PolyMask::SortOrderByRow(const POINT* points)
     uint32_t* key2 = radixKeys2_.data();
     int32_t* order2 = radixOrder_.data();
     for (int32_t i = 0; i < n; ++i) key[i] = static_cast<uint32_t>(points[order[i]].y - ymin);
-    for (int shift = 0; shift < 24 && (range >> shift) != 0; shift += 8) {
-        int32_t bucket[257] = {};
-        for (int32_t i = 0; i < n; ++i) ++bucket[((key[i] >> shift) & 0xff) + 1];
-        for (int b = 0; b < 256; ++b) bucket[b + 1] += bucket[b];
+    // Digits with about as many buckets as keys, as few passes as the
+    // range needs.
+    int bits = 1;
+    while (bits < 24 && (range >> bits) != 0) ++bits;
+    int widest = 4;
+    while (widest < 12 && (int32_t{1} << widest) < n) ++widest;
+    const int passes = (bits + widest - 1) / widest;
+    const int digit = (bits + passes - 1) / passes;
+    const uint32_t mask = (1u << digit) - 1;
+    radixCount_.resize(size_t{1} << digit);
+    for (int pass = 0; pass < passes; ++pass) {
+        const int shift = pass * digit;
+        int32_t* bucket = radixCount_.data();
+        std::fill(bucket, bucket + (mask + 1), 0);
+        for (int32_t i = 0; i < n; ++i) ++bucket[(key[i] >> shift) & mask];
+        int32_t sum = 0;
+        for (uint32_t b = 0; b <= mask; ++b) {
+            const int32_t c = bucket[b];
+            bucket[b] = sum;
+            sum += c;
+        }
         for (int32_t i = 0; i < n; ++i) {
-            const int32_t at = bucket[(key[i] >> shift) & 0xff]++;
+            const int32_t at = bucket[(key[i] >> shift) & mask]++;
             key2[at] = key[i];
             order2[at] = order[i];
         }
@@ -704,11 +721,13 @@ int64_t PolyMask::ScanRuns(const POINT* points, const uint8_t* flags, int32_t co
                     else
                         lo = mid + 1;
                 }
-                std::copy_backward(x + lo, x + ne, x + ne + 1);
-                std::copy_backward(y + lo, y + ne, y + ne + 1);
-                std::copy_backward(slope + lo, slope + ne, slope + ne + 1);
-                std::copy_backward(yEnd + lo, yEnd + ne, yEnd + ne + 1);
-                std::copy_backward(id + lo, id + ne, id + ne + 1);
+                for (int32_t k = ne; k > lo; --k) {
+                    x[k] = x[k - 1];
+                    y[k] = y[k - 1];
+                    slope[k] = slope[k - 1];
+                    yEnd[k] = yEnd[k - 1];
+                    id[k] = id[k - 1];
+                }
                 x[lo] = e.x;
                 y[lo] = static_cast<double>(y0);
                 slope[lo] = e.dxdy;

@@ -278,6 +278,7 @@ private:
     std::vector<int64_t> sortKeys_;
     std::vector<uint32_t> radixKeys_, radixKeys2_;
     std::vector<int32_t> radixOrder_;
+    std::vector<int32_t> radixCount_;
     std::vector<POINT> swapped_;  // the polygon with x and y exchanged
 };
 
