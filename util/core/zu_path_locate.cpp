@@ -26,11 +26,20 @@ struct Search {
     }
 };
 
-// Segments of a folder without the final lone-separator segment.
+// Segments of a folder without its empty ones: a lone separator after the
+// first segment names no folder ("a//b" is "a/b"), and every run of segments
+// is tried against every other, so a damaged reference made of separators
+// would otherwise ask for millions of look-ups.
 std::vector<QString> Segments(const QString& folder)
 {
     std::vector<QString> s;
     ZuPath::SplitSegments(folder, s);
+    size_t kept = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (i > 0 && s[i].size() == 1 && IsSep(s[i][0])) continue;
+        s[kept++] = std::move(s[i]);
+    }
+    s.resize(kept);
     if (!s.empty() && s.back().size() == 1 && IsSep(s.back()[0])) s.pop_back();
     return s;
 }

@@ -49,6 +49,13 @@ TEST_F(Relocation, AbsoluteReferenceCandidatesInOrder)
         for (const QString& p : c.present) Touch(p);
         EXPECT_EQ(ZuPath::LocateFile(name, base), c.expected) << c.expected.toStdString();
     }
+    // Empty folder names between separators are no folders: the partial
+    // match finds the same file as for the plain reference.
+    QDir(dir.path()).removeRecursively();
+    QDir().mkpath(dir.path());
+    Touch(u"C:\\proj\\maps\\x.png"_qs);
+    EXPECT_EQ(ZuPath::LocateFile(u"D:\\old\\\\\\maps\\\\x.png"_qs, u"C:\\proj\\\\a.qem"_qs),
+              u"C:\\proj\\maps\\x.png"_qs);
     // Found nowhere: the reference as it was passed.
     QDir(dir.path()).removeRecursively();
     QDir().mkpath(dir.path());
