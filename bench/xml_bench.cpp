@@ -103,12 +103,14 @@ void BM_ZuXmlParser_Buffer(benchmark::State& state)
         state.PauseTiming();
         QByteArray copy = f.bytes;
         copy.detach();
-        state.ResumeTiming();
         const double before = HeapBytes();
+        state.ResumeTiming();
         {
             TreeParser parser;
             benchmark::DoNotOptimize(parser.ParseBuffer(copy));
+            state.PauseTiming();
             treeBytes = HeapBytes() - before + parser.MappedBytes();
+            state.ResumeTiming();
         }
     }
     state.SetBytesProcessed(state.iterations() * f.bytes.size());
