@@ -178,7 +178,7 @@ void Mercator(benchmark::State& state, bool resample)
     Target t(1, 0, layer, &view);
     _FPOINT corners[4];
     RectToCorners(FRect(137, 30, 141, 40), corners);
-    const uint32_t flags = resample ? ImageDrawFlags::DegreeRows : 0;
+    const uint32_t flags = resample ? uint32_t(ImageDrawFlags::DegreeRows) : 0u;
     for (auto _ : state) {
         t.paint.DrawDib(pic.dib.get(), corners, 0xFFFFFFFF, nullptr, 0, 0, 0, 0, flags);
         benchmark::DoNotOptimize(t.image.constBits());
