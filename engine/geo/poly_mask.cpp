@@ -379,22 +379,22 @@ void PolyMask::SortOrderByRow(const POINT* points)
     if (order != order_.data()) std::copy(order, order + n, order_.data());
 }
 
-bool PolyMask::NextGap(int64_t y0, int64_t y1, LabelGap& g)
+inline bool PolyMask::RowsOfRun(int64_t y0, int64_t y1, int64_t& first, int64_t& step, int64_t& rows)
 {
-    g.step = LabelRowStep(y0, y1);
-    if (g.step <= 2) {
+    step = LabelRowStep(y0, y1);
+    if (step <= 2) {
         // Most runs: every row or every even row, without a division.
-        const int64_t mask = g.step == 1 ? -1 : -2;
-        g.first = (y0 + g.step - 1) & mask;
+        const int64_t mask = step == 1 ? -1 : -2;
+        first = (y0 + step - 1) & mask;
         const int64_t last = (y1 - 1) & mask;
-        if (g.first > last) return false;
-        g.rows = ((last - g.first) >> (g.step - 1)) + 1;
+        if (first > last) return false;
+        rows = ((last - first) >> (step - 1)) + 1;
         return true;
     }
-    g.first = -FloorDiv(-y0, g.step) * g.step;
-    const int64_t last = FloorDiv(y1 - 1, g.step) * g.step;
-    if (g.first > last) return false;
-    g.rows = (last - g.first) / g.step + 1;
+    first = -FloorDiv(-y0, step) * step;
+    const int64_t last = FloorDiv(y1 - 1, step) * step;
+    if (first > last) return false;
+    rows = (last - first) / step + 1;
     return true;
 }
 
@@ -426,16 +426,36 @@ bool PolyMask::BuildGap(LabelGap& g, const POINT* points, const uint8_t* flags, 
     double* tail = runTail_.data();
     const int64_t last = g.Last();
     int32_t ne = 0;
+    if (ringEdges_.empty()) {
+        // The ring edges that are not horizontal, once per polygon; rings
+        // of fewer than three vertices hold no edge.
+        for (int32_t i = 0; i < count;) {
+            if (flags && flags[i] == 1) {
+                ++i;
+                continue;
+            }
+            const int32_t first = i;
+            if (flags) {
+                while (i < count && flags[i] != 1) ++i;
+            } else {
+                i = count;
+            }
+            if (i - first < 3) continue;
+            for (int32_t v = first; v < i; ++v) {
+                const int32_t w = v + 1 < i ? v + 1 : first;
+                if (points[v].y < points[w].y)
+                    ringEdges_.push_back({points[v].y, points[w].y, v, w});
+                else if (points[w].y < points[v].y)
+                    ringEdges_.push_back({points[w].y, points[v].y, w, v});
+            }
+        }
+    }
     const int64_t row = g.top;
-    auto over = [points, row](int32_t v, int32_t w) {
-        const int64_t yv = points[v].y, yw = points[w].y;
-        return (yv <= row) != (yw <= row);
-    };
-    auto add = [&](int32_t v, int32_t w) {
-        const int32_t top = points[v].y < points[w].y ? v : w, bottom = top == v ? w : v;
+    for (const RingEdge& re : ringEdges_) {
+        if (re.yTop > row || re.yBottom <= row) continue;
         if (plainEdges_.size() <= quickEdges_) plainEdges_.resize(2 * plainEdges_.size() + 64);
-        const PlainEdge e{static_cast<double>(points[top].x),
-                          polyscan::EdgeSlope(points[top], points[bottom]), points[top].y, points[bottom].y};
+        const PlainEdge e{static_cast<double>(points[re.top].x),
+                          polyscan::EdgeSlope(points[re.top], points[re.bottom]), re.yTop, re.yBottom};
         plainEdges_[quickEdges_] = e;
         const double h = EdgeAt(e, g.first), t = EdgeAt(e, last);
         int32_t hole = ne++;
@@ -450,25 +470,6 @@ bool PolyMask::BuildGap(LabelGap& g, const POINT* points, const uint8_t* flags, 
         id[hole] = static_cast<int32_t>(quickEdges_++);
         head[hole] = h;
         tail[hole] = t;
-        return true;
-    };
-    // Rings of fewer than three vertices hold no edge.
-    for (int32_t i = 0; i < count;) {
-        if (flags && flags[i] == 1) {
-            ++i;
-            continue;
-        }
-        const int32_t first = i;
-        if (flags) {
-            while (i < count && flags[i] != 1) ++i;
-        } else {
-            i = count;
-        }
-        if (i - first < 3) continue;
-        for (int32_t v = first; v + 1 < i; ++v) {
-            if (over(v, v + 1) && !add(v, v + 1)) return false;
-        }
-        if (over(i - 1, first) && !add(i - 1, first)) return false;
     }
     g.edgeBegin = static_cast<int32_t>(gapEdges_.size());
     gapEdges_.insert(gapEdges_.end(), id, id + ne);
@@ -498,6 +499,7 @@ int32_t PolyMask::QuickLabelScan(const POINT* points, const uint8_t* flags, int3
     gaps_.clear();
     gapEdges_.clear();
     pairRows_.clear();
+    ringEdges_.clear();
     quickEdges_ = 0;
     int64_t bound = 0;
     int64_t ne = 0;
@@ -512,11 +514,12 @@ int32_t PolyMask::QuickLabelScan(const POINT* points, const uint8_t* flags, int3
             ne += (yp > y0) + (ys > y0) - (yp < y0) - (ys < y0);
         }
         if (i == nv) break;
-        LabelGap g;
-        if (!NextGap(y0, points[order[i]].y, g)) continue;
-        bound += g.rows * (ne / 2);
+        RunRows r;
+        if (!RowsOfRun(y0, points[order[i]].y, r.first, r.step, r.rows)) continue;
+        bound += r.rows * (ne / 2);
         if (bound > kSpanLimit) return -1;
-        runs_.push_back({y0, g.first, g.step, g.rows, -1});
+        r.top = y0;
+        runs_.push_back(r);
     }
     if (runs_.empty()) return -1;
 
@@ -693,7 +696,7 @@ int64_t PolyMask::ScanRuns(const POINT* points, const uint8_t* flags, int32_t co
         }
         LabelGap g;
         if (j == nv) break;
-        const bool examined = NextGap(y0, points[order[j]].y, g);
+        const bool examined = RowsOfRun(y0, points[order[j]].y, g.first, g.step, g.rows);
         const int64_t last = examined ? g.Last() : y0;
         const double firstRow = static_cast<double>(g.first), lastRow = static_cast<double>(last);
         for (; i < j; ++i) {

@@ -247,7 +247,7 @@ private:
     };
     int32_t PlainLabelScan(const POINT* points, const uint8_t* flags, int32_t count, _FPOINT& out);
     void SortOrderByRow(const POINT* points);
-    static bool NextGap(int64_t y0, int64_t y1, LabelGap& g);
+    static bool RowsOfRun(int64_t y0, int64_t y1, int64_t& first, int64_t& step, int64_t& rows);
     int64_t ScanRuns(const POINT* points, const uint8_t* flags, int32_t count);
     void EnsureRunArrays(int32_t vertices);
     bool BuildGap(LabelGap& g, const POINT* points, const uint8_t* flags, int32_t count);
@@ -272,7 +272,12 @@ private:
     std::vector<int32_t> gapEdges_;
     std::vector<PairRows> pairRows_;
     std::vector<RunRows> runs_;
-    size_t quickEdges_ = 0;  // entries of plainEdges_ in use by the quick scan
+    struct RingEdge {
+        int32_t yTop = 0, yBottom = 0;
+        int32_t top = 0, bottom = 0;  // vertex indices
+    };
+    std::vector<RingEdge> ringEdges_;  // filled by the first run the quick scan builds
+    size_t quickEdges_ = 0;            // entries of plainEdges_ in use by the quick scan
     std::vector<LabelGap> gaps_;
     std::vector<double> rowX_;
     std::vector<int64_t> sortKeys_;
