@@ -7,8 +7,10 @@
 //   into a bitmap and scaled back) beside anti-aliased QPainter::drawText of
 //   the same string and face.
 // - The sample chart's land areas: every polygon's device outline fitted
-//   along an edge (QemPaint::FitLabelAlongEdge), beside the plain interior
-//   point a label would otherwise sit on (PolyMask::FindLabelPoint).
+//   along an edge (QemPaint::FitLabelAlongEdge) with a label a third as
+//   wide as the polygon and a quarter as high as it is wide, beside the
+//   plain interior point a label would otherwise sit on
+//   (PolyMask::FindLabelPoint).
 #include <memory>
 #include <random>
 #include <vector>
@@ -130,6 +132,7 @@ BENCHMARK(BM_QPainterDrawText)->Unit(benchmark::kMicrosecond);
 // The device outlines of every polygon of the sample chart, seen whole.
 struct Outlines {
     std::vector<std::vector<_FPOINT>> rings;
+    std::vector<double> widths;
     Outlines()
     {
         sample_bench::Document& doc = sample_bench::SampleDocument("paint_label_flush_bench");
@@ -157,6 +160,8 @@ struct Outlines {
         view.Set(extent.CenterX(), extent.CenterY(), extent.Width(), extent.Height());
         const FRect device(0, 0, kWidth, kHeight);
         paint.BeginPaint(nullptr, dc.get(), project, &view, &device, &device, 0, 96, 25000);
+        // Drawing once binds the view's transform.
+        paint.Draw();
         for (int i = 0; i < project->GetLayerCount(); ++i) {
             QemLayer* layer = project->GetLayer(i, 1);
             if (!layer) continue;
@@ -166,6 +171,9 @@ struct Outlines {
                 if (!layer->GetPolOutlineVec(p, map, 0) || map.size() < 4) continue;
                 std::vector<_FPOINT> ring(map.size());
                 for (size_t k = 0; k < map.size(); ++k) paint.MapToDeviceF(map[k], ring[k]);
+                FRect box;
+                ZuGeom::PointsBounds(ring, box);
+                widths.push_back(std::max(4.0, box.Width() / 3));
                 rings.push_back(std::move(ring));
             }
         }
@@ -185,9 +193,10 @@ void BM_FitPolygonLabels(benchmark::State& state)
     const std::vector<std::vector<_FPOINT>> holes;
     int64_t fitted = 0, tried = 0;
     for (auto _ : state) {
-        for (const auto& ring : o.rings) {
+        for (size_t i = 0; i < o.rings.size(); ++i) {
             _FPOINT a, b;
-            fitted += paint.FitLabelAlongEdge(ring, 40, 12, a, b, 0, holes);
+            const double w = o.widths[i];
+            fitted += paint.FitLabelAlongEdge(o.rings[i], w, w / 4, a, b, 0, holes);
             ++tried;
         }
     }

@@ -42,5 +42,6 @@ public:
 
 private:
     static void Push(PushBox& box, const PushBox& other, int relation);
+    int FindRelated(int p, const std::vector<double>& prefixBottom, int& relation) const;
     std::vector<PushBox> boxes_;
 };

@@ -248,7 +248,10 @@ int QemPaint::PlacePolygonLabel(PolygonPass& pass, int32_t row, const _FPOINT& a
     std::vector<std::vector<_FPOINT>> holes;
     layer->GetHoleRingsVec(row, holes, 0);
     for (auto& h : holes)
-        for (_FPOINT& p : h) MapToDeviceF(p, p);
+        for (_FPOINT& p : h) {
+            const _FPOINT m = p;
+            MapToDeviceF(m, p);
+        }
     const double dpi = logPixels_ > 0 ? logPixels_ : 96;
     if (settings_.CCTH > 0) {
         const double t = dpi * settings_.CCTH / 25.4;

@@ -80,45 +80,72 @@ void PushBoxList::Push(PushBox& b, const PushBox& o, int relation)
     b.box.y1 += dy;
 }
 
+// The first box related to `b` in the order p+1, p-1, p+2, p-2, ..., or -1.
+// A related box overlaps b's y range strictly, so the search stops going up
+// at the first box whose top is at or below b's bottom (the boxes above p
+// have not moved since the sort), and going down at the first position whose
+// prefix maximum of bottoms is at or above b's top.
+int PushBoxList::FindRelated(int p, const std::vector<double>& prefixBottom, int& relation) const
+{
+    const int n = Size();
+    const PushBox& b = boxes_[size_t(p)];
+    bool up = true, down = true;
+    for (int d = 1; d < n && (up || down); ++d) {
+        const int q1 = p + d, q2 = p - d;
+        if (up) {
+            if (q1 >= n || boxes_[size_t(q1)].box.y0 >= b.box.y1) {
+                up = false;
+            } else if ((relation = Relation(boxes_[size_t(q1)], b)) != 0) {
+                return q1;
+            }
+        }
+        if (down) {
+            if (q2 < 0 || prefixBottom[size_t(q2)] <= b.box.y0) {
+                down = false;
+            } else if ((relation = Relation(boxes_[size_t(q2)], b)) != 0) {
+                return q2;
+            }
+        }
+    }
+    relation = 0;
+    return -1;
+}
+
 int PushBoxList::Resolve(int maxIterations, std::set<int>& settled)
 {
     const int n = Size();
+    std::vector<double> prefixBottom(static_cast<size_t>(n));
+    const auto bottomAt = [&](int p) {
+        const double y = boxes_[size_t(p)].box.y1;
+        prefixBottom[size_t(p)] = p > 0 ? std::max(prefixBottom[size_t(p - 1)], y) : y;
+    };
     int moves = 0;
     for (int it = 0; it < maxIterations; ++it) {
         SortByTop();
         bool pushed = false;
         for (int p = 0; p < n; ++p) {
             PushBox& b = boxes_[size_t(p)];
-            if (!b.movable || settled.count(p)) continue;
-            // Nearest neighbours first: p+1, p-1, p+2, p-2, ...
-            for (int d = 1; d < n; ++d) {
-                int found = -1, relation = 0;
-                for (const int q : {p + d, p - d}) {
-                    if (q < 0 || q >= n) continue;
-                    relation = Relation(boxes_[size_t(q)], b);
-                    if (relation) {
-                        found = q;
-                        break;
-                    }
-                }
+            if (b.movable && !settled.count(p)) {
+                int relation = 0;
+                const int found = FindRelated(p, prefixBottom, relation);
                 if (found >= 0) {
                     Push(b, boxes_[size_t(found)], relation);
                     pushed = true;
-                    break;
                 }
             }
+            // Only positions below p are searched downwards, and they are
+            // final for this pass.
+            bottomAt(p);
         }
         if (!pushed) break;
         ++moves;
     }
     settled.clear();
     SortByTop();
+    for (int p = 0; p < n; ++p) bottomAt(p);
     for (int p = 0; p < n; ++p) {
-        if (!boxes_[size_t(p)].movable) continue;
-        bool free = true;
-        for (int q = 0; q < n && free; ++q)
-            if (q != p && Relation(boxes_[size_t(q)], boxes_[size_t(p)])) free = false;
-        if (free) settled.insert(p);
+        int relation = 0;
+        if (boxes_[size_t(p)].movable && FindRelated(p, prefixBottom, relation) < 0) settled.insert(p);
     }
     return moves;
 }

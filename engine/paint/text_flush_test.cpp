@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <set>
@@ -65,6 +66,101 @@ TEST(PushBoxList, PinnedBoxesStayAndEqualBoxesComeApart)
     for (int i = 0; i < list.Size(); ++i)
         for (int j = i + 1; j < list.Size(); ++j)
             EXPECT_EQ(PushBoxList::Relation(list[i], list[j]), 0) << i << " " << j;
+}
+
+// The resolver as plainly written: every pair looked at in neighbour order.
+struct NaiveResolver {
+    std::vector<PushBox> boxes;
+    void Sort()
+    {
+        std::stable_sort(boxes.begin(), boxes.end(),
+                         [](const PushBox& a, const PushBox& b) { return a.box.y0 < b.box.y0; });
+    }
+    int Resolve(int maxIterations, std::set<int>& settled)
+    {
+        const int n = int(boxes.size());
+        int moves = 0;
+        for (int it = 0; it < maxIterations; ++it) {
+            Sort();
+            bool pushed = false;
+            for (int p = 0; p < n; ++p) {
+                PushBox& b = boxes[size_t(p)];
+                if (!b.movable || settled.count(p)) continue;
+                for (int d = 1; d < n; ++d) {
+                    int found = -1, r = 0;
+                    for (const int q : {p + d, p - d})
+                        if (q >= 0 && q < n && (r = PushBoxList::Relation(boxes[size_t(q)], b)) != 0) {
+                            found = q;
+                            break;
+                        }
+                    if (found < 0) continue;
+                    Push(b, boxes[size_t(found)], r);
+                    pushed = true;
+                    break;
+                }
+            }
+            if (!pushed) break;
+            ++moves;
+        }
+        settled.clear();
+        Sort();
+        for (int p = 0; p < n; ++p) {
+            if (!boxes[size_t(p)].movable) continue;
+            bool free = true;
+            for (int q = 0; q < n && free; ++q)
+                if (q != p && PushBoxList::Relation(boxes[size_t(q)], boxes[size_t(p)])) free = false;
+            if (free) settled.insert(p);
+        }
+        return moves;
+    }
+    static void Push(PushBox& b, const PushBox& o, int relation)
+    {
+        const int rx = relation & 15, ry = relation >> 4;
+        double dx = 0, dy = 0;
+        if (rx == 3 && ry == 2)
+            dy = -(b.box.y1 - o.box.y0);
+        else if (rx == 3)
+            dy = o.box.y1 - b.box.y0;
+        else if (ry == 3)
+            dx = rx == 1 ? o.box.x1 - b.box.x0 : -(b.box.x1 - o.box.x0);
+        else {
+            const double vy = ry == 1 ? o.box.y1 - b.box.y0 : b.box.y1 - o.box.y0;
+            const double vx = rx == 1 ? o.box.x1 - b.box.x0 : b.box.x1 - o.box.x0;
+            if (std::abs(vx) > std::abs(vy))
+                dy = ry == 1 ? vy : -vy;
+            else
+                dx = rx == 1 ? vx : -vx;
+        }
+        b.box = FRect(b.box.x0 + dx, b.box.y0 + dy, b.box.x1 + dx, b.box.y1 + dy);
+    }
+};
+
+TEST(PushBoxList, BandedSearchAgreesWithTheWholeListSearch)
+{
+    std::mt19937 random(3);
+    for (int trial = 0; trial < 20; ++trial) {
+        PushBoxList list;
+        NaiveResolver naive;
+        const int n = 5 + int(random() % 60);
+        for (int i = 0; i < n; ++i) {
+            const double x = random() % 300, y = random() % 200;
+            const double w = 10 + random() % 80, h = 4 + random() % 30;
+            const int movable = random() % 5 != 0;
+            list.Add(FRect(x, y, x + w, y + h), i, movable);
+            naive.boxes.push_back(PushBox{FRect(x, y, x + w, y + h), movable, i});
+        }
+        std::set<int> s1, s2;
+        for (int round = 0; round < 11; ++round) {
+            const int m1 = list.Resolve(100, s1), m2 = naive.Resolve(100, s2);
+            ASSERT_EQ(m1, m2) << "trial " << trial << " round " << round;
+            ASSERT_EQ(s1, s2);
+            if (m1 < 1) break;
+        }
+        for (int i = 0; i < n; ++i) {
+            EXPECT_EQ(list[i].index, naive.boxes[size_t(i)].index);
+            EXPECT_EQ(list[i].box, naive.boxes[size_t(i)].box);
+        }
+    }
 }
 
 // Deferred labels in a real painter over a white image.
