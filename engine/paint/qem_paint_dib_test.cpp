@@ -50,22 +50,13 @@ ZuDibPtr Blocks(int bpp)
 class DibTest : public PaintTest {
 protected:
     DibTest(int w = 200, int h = 100) : PaintTest(w, h) {}
-    // View centred on (0, 0): map (x, y) lands on device (x + 100, 50 - y).
-    void Bind(QemPaint& paint, double angle = 0)
-    {
-        ZuRotRect view;
-        view.Set(0, 0, width_, height_);
-        const FRect device(0, 0, width_, height_);
-        paint.BeginPaint(nullptr, dc_.get(), &project_, &view, &device, &device, angle, 96, 25000);
-        paint.SetupCurLayerTransform();
-    }
     // The image drawn at map centre (0, 0), 80 x 40 map units, turned by x.
     QImage Draw(BITMAPINFOHEADER* dib, double x = 0, int blend = 0, uint32_t alpha = 0, int transparent = 0,
                 COLORREF key = 0)
     {
         image_.fill(Qt::white);
         QemPaint paint;
-        Bind(paint);
+        BindCentred(paint);
         ZuRotRect place;
         place.Set(0, 0, 80, 40);
         paint.DrawImage(dib, &place, 0xFFFFFFFF, nullptr, transparent, key, blend, alpha, 0, x, 0);
@@ -157,7 +148,7 @@ TEST_F(DibTest, PaletteEditsAreUndoneAfterDrawing)
     ZuRotRect place;
     place.Set(0, 0, 80, 40);
     QemPaint paint;
-    Bind(paint);
+    BindCentred(paint);
     paint.DrawImage(d.get(), &place, 0xFE000000, planes, 0, 0, 0, 0, 0, 0, 0);
     EXPECT_EQ(std::memcmp(before.data(), ZuDib::Colors(d.get()), 16 * 4), 0);
     // The picture was drawn grey.
@@ -272,11 +263,7 @@ TEST_F(DibTest, TheSurfaceRouteDrawsWhatTheBlittersDraw)
     std::unique_ptr<ZuGdi> gdi(ZuGdiManager::GetInstance()->CreateGraphics(dc_.get()));
     ASSERT_TRUE(gdi);
     QemPaint paint;
-    ZuRotRect view;
-    view.Set(0, 0, width_, height_);
-    const FRect device(0, 0, width_, height_);
-    paint.BeginPaint(gdi.get(), dc_.get(), &project_, &view, &device, &device, 0, 96, 25000);
-    paint.SetupCurLayerTransform();
+    BindCentred(paint, 0, gdi.get());
     ZuRotRect place;
     place.Set(0, 0, 80, 40);
     paint.DrawImage(d.get(), &place, 0xFFFFFFFF, nullptr, 0, 0, 1, 128, 0, 0, 0);
@@ -296,7 +283,7 @@ TEST_F(DibTest, TurnedMultiplyShowsTheBackgroundThroughWhite)
     // Left half white, right half mid grey.
     ZuDibPtr d = dibtest::Make(40, 20, 24, [](int x, int) { return x < 20 ? 0xFFFFFFu : 0x808080u; });
     QemPaint paint;
-    Bind(paint);
+    BindCentred(paint);
     const QRgb back = qRgb(200, 100, 40);
     image_.fill(back);
     ZuRotRect place;
@@ -334,7 +321,7 @@ TEST_F(DibTest, BadHeadersAndPlacementsDrawNothing)
     EXPECT_EQ(Draw(nullptr), white);
 
     QemPaint paint;
-    Bind(paint);
+    BindCentred(paint);
     image_.fill(Qt::white);
     for (const auto& [w, h] : {std::pair{0.0, 10.0}, {10.0, -3.0}, {NAN, 10.0}}) {
         ZuRotRect place;

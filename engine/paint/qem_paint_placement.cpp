@@ -58,6 +58,20 @@ bool SourceUsable(const FRect* s)
            std::isfinite(s->y1) && s->x1 > s->x0 && s->y1 > s->y0;
 }
 
+// The part of the source that the clip rectangle shows through P, widened
+// by 2 pixels and cut to the source; its scale measure.
+int VisiblePart(const ZuViewTransform& P, const FRect& clip, const FRect& source, FRect& visible,
+                double* scale)
+{
+    FRect box = DeviceRectInPixels(P, clip);
+    box = FRect(box.x0 - 2, box.y0 - 2, box.x1 + 2, box.y1 + 2);
+    double v[4];
+    if (!IntersectFRect(v, &source, &box)) return 0;
+    visible = FRect(v[0], v[1], v[2], v[3]);
+    if (scale) *scale = PlacementScale(P, source.x0, source.y0, source.x1, source.y1);
+    return 1;
+}
+
 }  // namespace
 
 int IntersectInterval(double a0, double a1, double b0, double b1, double* lo, double* hi)
@@ -179,13 +193,7 @@ int QemPaint::CalcRectPlacement(const ZuRotRect* place, int screenAngle, double 
     P.forward = RectPlacementMatrix(affine, *place, place->width / source->Width(),
                                     place->height / source->Height(), c, theta);
     if (!Finite(P.forward) || !P.UpdateInverse()) return 0;
-    FRect box = DeviceRectInPixels(P, clip_);
-    box = FRect(box.x0 - 2, box.y0 - 2, box.x1 + 2, box.y1 + 2);
-    double v[4];
-    if (!IntersectFRect(v, source, &box)) return 0;
-    *visible = FRect(v[0], v[1], v[2], v[3]);
-    if (scale) *scale = PlacementScale(P, source->x0, source->y0, source->x1, source->y1);
-    return 1;
+    return VisiblePart(P, clip_, *source, *visible, scale);
 }
 
 int QemPaint::CalcQuadPlacement(const _FPOINT corners[4], const FRect* source, FRect* visible, double* scale,
@@ -201,13 +209,7 @@ int QemPaint::CalcQuadPlacement(const _FPOINT corners[4], const FRect* source, F
     }
     ZuViewTransform P;
     if (!QuadPlacementMatrix(device, source->x1, source->y1, P.forward) || !P.UpdateInverse()) return 0;
-    FRect box = DeviceRectInPixels(P, clip_);
-    box = FRect(box.x0 - 2, box.y0 - 2, box.x1 + 2, box.y1 + 2);
-    double v[4];
-    if (!IntersectFRect(v, source, &box)) return 0;
-    *visible = FRect(v[0], v[1], v[2], v[3]);
-    if (scale) *scale = PlacementScale(P, source->x0, source->y0, source->x1, source->y1);
-    return 1;
+    return VisiblePart(P, clip_, *source, *visible, scale);
 }
 
 void QemPaint::DrawMetafile(EnhMetaFileObj* metafile, const ZuRotRect* place, int screenAngle, double x,

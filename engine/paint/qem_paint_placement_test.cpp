@@ -19,15 +19,6 @@ using paint_testing::PaintTest;
 
 class PlacementTest : public PaintTest {
 protected:
-    // View centred on (0, 0): map (x, y) lands on device (x + 100, 50 - y).
-    void Bind(QemPaint& paint, double angle = 0)
-    {
-        ZuRotRect view;
-        view.Set(0, 0, width_, height_);
-        const FRect device(0, 0, width_, height_);
-        paint.BeginPaint(nullptr, dc_.get(), &project_, &view, &device, &device, angle, 96, 25000);
-        paint.SetupCurLayerTransform();
-    }
     QRgb At(int x, int y) const { return image_.pixel(x, y) | 0xFF000000; }
 };
 
@@ -83,7 +74,7 @@ TEST(ImagePlacement, CornerFitAgreesWithLeastSquares)
 TEST_F(PlacementTest, RectPlacementPutsTheTopLeftPixelOnTheTopLeftCorner)
 {
     QemPaint paint;
-    Bind(paint);
+    BindCentred(paint);
     ZuRotRect place;
     place.Set(10, 5, 40, 20);
     _FPOINT c;
@@ -101,7 +92,7 @@ TEST_F(PlacementTest, RectPlacementPutsTheTopLeftPixelOnTheTopLeftCorner)
 TEST_F(PlacementTest, VisiblePartIsWidenedAndCutToTheSource)
 {
     QemPaint paint;
-    Bind(paint);
+    BindCentred(paint);
     const FRect source(0, 0, 40, 20);
     struct Case {
         double cx, cy;
@@ -139,7 +130,7 @@ TEST_F(PlacementTest, VisiblePartIsWidenedAndCutToTheSource)
 TEST_F(PlacementTest, ScaleIsTheDiagonalPerPixelOfWidth)
 {
     QemPaint paint;
-    Bind(paint);
+    BindCentred(paint);
     const FRect source(0, 0, 20, 20);
     FRect visible;
     double scale = 0;
@@ -155,7 +146,7 @@ TEST_F(PlacementTest, ScaleIsTheDiagonalPerPixelOfWidth)
 TEST_F(PlacementTest, DegeneratePlacementsPlaceNothing)
 {
     QemPaint paint;
-    Bind(paint);
+    BindCentred(paint);
     const FRect source(0, 0, 20, 20), empty(0, 0, 0, 20);
     FRect visible;
     for (const auto& [w, h] : {std::pair{0.0, 10.0}, {10.0, -1.0}, {NAN, 10.0}, {10.0, INFINITY}}) {
@@ -192,7 +183,7 @@ TEST_F(PlacementTest, DataRectIsTakenIntoTheCurrentLayersFrame)
     frame.SetRecord(r);
 
     // Without a current layer the rectangle comes back as read.
-    Bind(paint);
+    BindCentred(paint);
     ASSERT_EQ(paint.GetDataRectInView(&frame, &rect, corners), 1);
     EXPECT_NEAR(rect.cx, 0, 1e-6);
     EXPECT_NEAR(rect.cy, -35000, 1e-6);
@@ -248,7 +239,7 @@ QByteArray RedFrame()
 TEST_F(PlacementTest, MetafileFillsItsPlacement)
 {
     QemPaint paint;
-    Bind(paint);
+    BindCentred(paint);
     HENHMETAFILE mf = SetEnhMetaFileBits(RedFrame());
     ASSERT_NE(mf, nullptr);
     ZuRotRect place;
@@ -303,7 +294,7 @@ TEST_F(PlacementTest, MetafileGetsTheBackgroundBrushWhenAsked)
     for (uint32_t options : {0u, 2u}) {
         image_.fill(Qt::white);
         QemPaint paint;
-        Bind(paint);
+        BindCentred(paint);
         paint.DrawMetafile(mf, &place, 0, 0, options);
         EXPECT_EQ(At(100, 50), 0xFFFF0000u) << options;
         EXPECT_EQ(At(84, 34), options ? 0xFF00C000u : 0xFFFFFFFFu) << options;
@@ -326,14 +317,14 @@ TEST_F(PlacementTest, MetafileTurnsWithTheMapUnlessKeptUpright)
     };
     {
         QemPaint paint;
-        Bind(paint, 0.4);
+        BindCentred(paint, 0.4);
         paint.DrawMetafile(mf, &place, 1, 0, 0);
         EXPECT_TRUE(rowRed());
     }
     image_.fill(Qt::white);
     {
         QemPaint paint;
-        Bind(paint, 0.4);
+        BindCentred(paint, 0.4);
         paint.DrawMetafile(mf, &place, 0, 0, 0);
         EXPECT_FALSE(rowRed());
         EXPECT_EQ(At(100, 50), 0xFFFF0000u);  // the centre stays

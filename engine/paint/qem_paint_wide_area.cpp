@@ -116,6 +116,8 @@ struct WvecWalker {
     bool EntryMeetsView(const WvecEntryInfo& e);
     void DrawEntry(WvecSlotView& slot, int i, QemLayer* master, PaintLayerState* state);
     void DrawLayer(QemLayer* layer, WvecSlotView& slot, QemLayer* master, PaintLayerState* state);
+    // One layer code through its painter, in its overdraw bracket.
+    void DrawCode(QemLayer* layer, int c, PaintLayerState* state, bool bracket);
     void DrawCodes(QemLayer* layer, PaintLayerState* state);
     void DrawLayerMajor(QemLayer* layer, PaintLayerState* state);
 };
@@ -267,131 +269,99 @@ void WvecWalker::DrawLayer(QemLayer* layer, WvecSlotView& slot, QemLayer* master
         DrawCodes(layer, state);
 }
 
+void WvecWalker::DrawCode(QemLayer* layer, int c, PaintLayerState* state, bool bracket)
+{
+    p.layerCode_ = uint16_t(c);
+    int overdraw = 0;
+    switch (c) {
+        case 101:
+            overdraw = 3;
+            break;
+        case 121:
+        case 221:
+        case 321:
+        case 421:
+            overdraw = 1;
+            break;
+        case 201:
+        case 211:
+        case 401:
+        case 411:
+            overdraw = 2;
+            break;
+        case 301:
+        case 302:
+        case 303:
+        case 304:
+            overdraw = 4;
+            break;
+        default:
+            break;
+    }
+    if (!bracket) overdraw = 0;
+    if (overdraw) p.BeginOverdraw(overdraw, layer, 0);
+    switch (c) {
+        case 101:
+        case 111:
+        case 121:
+            p.DrawArcs(&bk.ArcLine, 1, c);
+            break;
+        case 113:
+            p.DrawArcCharts(&bk.ArcLine, 1);
+            break;
+        case 201:
+        case 211:
+        case 221:
+            p.DrawNodes(&bk.TNode, 1, c);
+            break;
+        case 213:
+            p.DrawNodeCharts(&bk.TNode, 1);
+            break;
+        case 301:
+        case 302:
+        case 303:
+        case 304:
+        case 321:
+            p.DrawPolygons(&bk.PolFill, 1, c, state);
+            break;
+        case 313:
+            p.DrawPolygonCharts(&bk.PolFill, 1);
+            break;
+        case 401:
+        case 411:
+        case 421:
+            p.DrawPoints(&bk.Pnt, 1, c);
+            break;
+        case 413:
+            p.DrawPointCharts(&bk.Pnt, 1);
+            break;
+        default:
+            break;
+    }
+    if (overdraw) p.EndOverdraw(0);
+}
+
 void WvecWalker::DrawCodes(QemLayer* layer, PaintLayerState* state)
 {
-    const uint8_t* arc = &bk.ArcLine;
-    const uint8_t* node = &bk.TNode;
-    const uint8_t* point = &bk.Pnt;
-    const uint8_t* polygon = &bk.PolFill;
-    auto bracket = [&](int overdrawClass, auto&& call) {
-        p.BeginOverdraw(overdrawClass, layer, 0);
-        call();
-        p.EndOverdraw(0);
-    };
     if (code == 801) {
+        // One bracket around the whole label list.
         p.BeginOverdraw(1, layer, 0);
-        for (int c : labels) {
-            p.layerCode_ = uint16_t(c);
-            if (c == 121) p.DrawArcs(arc, 1, c);
-            if (c == 221) p.DrawNodes(node, 1, c);
-            if (c == 421) p.DrawPoints(point, 1, c);
-            if (c == 321) p.DrawPolygons(polygon, 1, c, state);
-        }
+        for (int c : labels) DrawCode(layer, c, state, false);
         p.EndOverdraw(0);
     } else if (code == 821) {
-        for (int c : geometry) {
-            p.layerCode_ = uint16_t(c);
-            switch (c) {
-                case 101:
-                    bracket(3, [&] { p.DrawArcs(arc, 1, c); });
-                    break;
-                case 111:
-                    p.DrawArcs(arc, 1, c);
-                    break;
-                case 201:
-                case 211:
-                    bracket(2, [&] { p.DrawNodes(node, 1, c); });
-                    break;
-                case 401:
-                case 411:
-                    bracket(2, [&] { p.DrawPoints(point, 1, c); });
-                    break;
-                case 113:
-                    p.DrawArcCharts(arc, 1);
-                    break;
-                case 213:
-                    p.DrawNodeCharts(node, 1);
-                    break;
-                case 413:
-                    p.DrawPointCharts(point, 1);
-                    break;
-                case 313:
-                    p.DrawPolygonCharts(polygon, 1);
-                    break;
-                default:
-                    break;
-            }
-        }
+        for (int c : geometry) DrawCode(layer, c, state, true);
     } else if (code == 899) {
-        p.layerCode_ = 301;
-        bracket(4, [&] { p.DrawPolygons(polygon, 1, 301, state); });
+        DrawCode(layer, 301, state, true);
     }
 }
 
 void WvecWalker::DrawLayerMajor(QemLayer* layer, PaintLayerState* state)
 {
-    const uint8_t* arc = &bk.ArcLine;
-    const uint8_t* node = &bk.TNode;
-    const uint8_t* point = &bk.Pnt;
-    const uint8_t* polygon = &bk.PolFill;
-    auto bracket = [&](int overdrawClass, auto&& call) {
-        p.BeginOverdraw(overdrawClass, layer, 0);
-        call();
-        p.EndOverdraw(0);
-    };
     for (const _QemPaintDrawOrder& entry : p.drawOrder_) {
         if (entry.Skip) continue;
         const int c = entry.ID;
-        p.layerCode_ = uint16_t(c);
-        switch (c) {
-            case 101:
-                bracket(3, [&] { p.DrawArcs(arc, 1, c); });
-                break;
-            case 111:
-                p.DrawArcs(arc, 1, c);
-                break;
-            case 121:
-                bracket(1, [&] { p.DrawArcs(arc, 1, c); });
-                break;
-            case 113:
-                p.DrawArcCharts(arc, 1);
-                break;
-            case 201:
-            case 211:
-                bracket(2, [&] { p.DrawNodes(node, 1, c); });
-                break;
-            case 221:
-                bracket(1, [&] { p.DrawNodes(node, 1, c); });
-                break;
-            case 213:
-                p.DrawNodeCharts(node, 1);
-                break;
-            case 301:
-            case 302:
-            case 303:
-            case 304:
-                if (layer->PolFillLevel == c - 301 && layer->HasLivePols())
-                    bracket(4, [&] { p.DrawPolygons(polygon, 1, c, state); });
-                break;
-            case 321:
-                bracket(1, [&] { p.DrawPolygons(polygon, 1, c, state); });
-                break;
-            case 313:
-                p.DrawPolygonCharts(polygon, 1);
-                break;
-            case 401:
-            case 411:
-                bracket(2, [&] { p.DrawPoints(point, 1, c); });
-                break;
-            case 421:
-                bracket(1, [&] { p.DrawPoints(point, 1, c); });
-                break;
-            case 413:
-                p.DrawPointCharts(point, 1);
-                break;
-            default:
-                break;
-        }
+        if (c >= 301 && c <= 304 && !(layer->PolFillLevel == c - 301 && layer->HasLivePols())) continue;
+        DrawCode(layer, c, state, true);
         if (p.IsCancelled()) return;
     }
 }

@@ -76,6 +76,17 @@ protected:
         const FRect device(0, 0, width_, height_);
         paint.BeginPaint(nullptr, dc_.get(), &project_, &view, &device, &device, 0, 96, 25000);
     }
+    // The same centred on (0, 0) and turned by `angle` (radians), with the
+    // transform built: unturned, map (x, y) lands on device
+    // (x + width / 2, height / 2 - y). The graphics object may be null.
+    void BindCentred(QemPaint& paint, double angle = 0, ZuGdi* gdi = nullptr)
+    {
+        ZuRotRect view;
+        view.Set(0, 0, width_, height_);
+        const FRect device(0, 0, width_, height_);
+        paint.BeginPaint(gdi, dc_.get(), &project_, &view, &device, &device, angle, 96, 25000);
+        paint.SetupCurLayerTransform();
+    }
 
     int width_, height_;
     QemMgr project_{1};
