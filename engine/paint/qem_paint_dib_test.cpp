@@ -339,14 +339,14 @@ TEST_F(DibTest, BadHeadersAndPlacementsDrawNothing)
 class MercatorDibTest : public DibTest {
 protected:
     MercatorDibTest() : DibTest(100, 400) {}
-    void BindMercator(QemPaint& paint)
+    void BindMercator(QemPaint& paint, int projectionFlag = 1)
     {
         QemLayer* layer = paint_testing::AddLayer(project_, QStringLiteral("deg"), true);
         CoordInfoRecord r;
         layer->GetRecord(r);
         r.Type = CoordInfo::kDegree;
         r.JGD = 1;
-        r.ProjectionFlag = 1;
+        r.ProjectionFlag = projectionFlag;
         RectToCorners(FRect(138, 29, 140, 41), r.DegQP);
         layer->SetRecord(r);
         project_.SetCurLayer(0, 1);
@@ -400,6 +400,35 @@ TEST_F(MercatorDibTest, DegreeRowsAreMovedToMercatorSpacing)
     POINT corner;
     paint.MapToDevice(corners[1], corner);
     EXPECT_EQ(image_.pixel(corner.x, corner.y) | 0xFF000000, 0xFFFF00FFu);
+}
+
+TEST_F(MercatorDibTest, WebTileRowsAreMovedToLatitudeSpacing)
+{
+    // A web tile's rows, evenly spaced in Mercator y from 30 to 40 degrees:
+    // red above latitude 35 (row 103 of 200 by the cs2cs figures), blue
+    // below; drawn on a plain degree view.
+    const double part = (4865942.279503 - 4163881.144064) / (4865942.279503 - 3503549.843504);
+    const int redRows = int(std::ceil(200 * part - 0.5));
+    ZuDibPtr d =
+        dibtest::Make(10, 200, 24, [redRows](int, int y) { return y < redRows ? 0xE02020u : 0x2020E0u; });
+    _FPOINT corners[4];
+    RectToCorners(FRect(138.8, 30, 139.2, 40), corners);
+    QemPaint paint;
+    BindMercator(paint, 0);
+    ASSERT_FALSE(paint.GetTransform()->GetUseWebMercator());
+    _FPOINT top, bottom;
+    paint.MapToDeviceF(_FPOINT(139, 40), top);
+    paint.MapToDeviceF(_FPOINT(139, 30), bottom);
+    auto boundary = [&] {
+        for (int y = 0; y < image_.height(); ++y)
+            if (Near(image_.pixel(50, y), qRgb(0x20, 0x20, 0xE0), 60)) return y;
+        return -1;
+    };
+    paint.DrawDib(d.get(), corners, 0xFFFFFFFF, nullptr, 0, 0, 0, 0, ImageDrawFlags::MercatorRows);
+    EXPECT_NEAR(boundary(), (top.y + bottom.y) / 2, 1.5);
+    image_.fill(Qt::white);
+    paint.DrawDib(d.get(), corners, 0xFFFFFFFF, nullptr, 0, 0, 0, 0, 0);
+    EXPECT_NEAR(boundary(), top.y + (bottom.y - top.y) * part, 1.5);
 }
 
 }  // namespace
