@@ -444,50 +444,52 @@ void MakeTaps(std::vector<Tap>& t, int count, int first, double scale, double of
     }
 }
 
-// Source pixels are read as ARGB32 words (blue in the low byte), so that
-// the filters work on two channels a multiply.
-struct Bgr24Pixels {
-    uint32_t operator()(const uint8_t* row, qsizetype at) const
-    {
-        const uint8_t* p = row + at;
-        return 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-    }
+// Where a source pixel's blue, green, red (and alpha) bytes lie: in the row
+// itself, or for a colour table in the entry its index names (`at` counts
+// bytes in a row, or pixels for tables).
+struct DirectPixels {
+    const uint8_t* operator()(const uint8_t* row, qsizetype at) const { return row + at; }
 };
-// 32 bits whose fourth byte is unused (or is alpha).
-template <bool Alpha>
-struct Bgra32Pixels {
-    uint32_t operator()(const uint8_t* row, qsizetype at) const
-    {
-        const uint8_t* p = row + at;
-        return (Alpha ? uint32_t(p[3]) << 24 : 0xFF000000u) | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 |
-               p[0];
-    }
-};
-// The transparent colour reads as clear (premultiplied: all zero).
-template <typename Base>
-struct KeyedPixels {
-    Base base;
-    uint32_t key;
-    uint32_t operator()(const uint8_t* row, qsizetype at) const
-    {
-        const uint32_t v = base(row, at);
-        return v == key ? 0u : v;
-    }
-};
-// 1, 4 or 8 bits through a 256-entry table; `at` counts pixels.
 template <int Bits>
 struct IndexedPixels {
-    const uint32_t* table;
-    uint32_t operator()(const uint8_t* row, qsizetype at) const
+    const uint8_t* table;  // 256 entries of four bytes
+    const uint8_t* operator()(const uint8_t* row, qsizetype at) const
     {
         if constexpr (Bits == 8)
-            return table[row[at]];
+            return table + 4 * size_t(row[at]);
         else if constexpr (Bits == 4)
-            return table[(row[at >> 1] >> (at & 1 ? 0 : 4)) & 0x0F];
+            return table + 4 * size_t((row[at >> 1] >> (at & 1 ? 0 : 4)) & 0x0F);
         else
-            return table[(row[at >> 3] >> (7 - (at & 7))) & 1];
+            return table + 4 * size_t((row[at >> 3] >> (7 - (at & 7))) & 1);
     }
 };
+// The transparent colour of a picture without alpha: its pixels read as
+// kClear, which stands for clear (alpha 0) by its address.
+const uint8_t kClear[4] = {0, 0, 0, 0};
+struct KeyedPixels {
+    uint8_t b, g, r;
+    const uint8_t* operator()(const uint8_t* row, qsizetype at) const
+    {
+        const uint8_t* p = row + at;
+        return p[0] == b && p[1] == g && p[2] == r ? kClear : p;
+    }
+};
+
+// How the source bytes count: three opaque channels, four with straight
+// alpha, or three with alpha from the key (premultiplied: all clear or
+// opaque).
+enum Channels { kOpaque, kAlpha, kKeyed };
+
+template <int Kind>
+inline uint32_t AlphaAt(const uint8_t* p)
+{
+    if constexpr (Kind == kAlpha)
+        return p[3];
+    else if constexpr (Kind == kKeyed)
+        return p == kClear ? 0u : 255u;
+    else
+        return 255u;
+}
 
 // x * a / 255 on each byte, rounded as Qt's own source-over.
 inline uint32_t ByteMul(uint32_t x, uint32_t a)
@@ -499,134 +501,129 @@ inline uint32_t ByteMul(uint32_t x, uint32_t a)
     return x | t;
 }
 
-template <int Form>
-inline uint32_t LoadPixel(const uint8_t* row, int x)
-{
-    if constexpr (Form == Image::kRowsArgb32) {
-        return reinterpret_cast<const QRgb*>(row)[x];
-    } else {
-        // Stored DIB pixels drawn over are opaque.
-        const uint8_t* d = row + (Form == Image::kRowsBgr24 ? 3 : 4) * qsizetype(x);
-        return 0xFF000000u | uint32_t(d[2]) << 16 | uint32_t(d[1]) << 8 | d[0];
-    }
-}
-
 // One output pixel in the row form; with Over, a premultiplied pixel drawn
-// over what the row holds.
+// over what the row holds (stored DIB pixels are opaque).
 template <int Form, bool Over>
-inline void PutPixel(uint8_t* row, int x, uint32_t v)
+inline void PutPixel(uint8_t* row, int x, uint32_t b, uint32_t g, uint32_t r, uint32_t a)
 {
     if constexpr (Over) {
-        const uint32_t a = v >> 24;
         if (a == 0) return;
-        if (a != 255) v += ByteMul(LoadPixel<Form>(row, x), 255 - a);
+        if (a != 255) {
+            uint32_t d;
+            if constexpr (Form == Image::kRowsArgb32) {
+                d = reinterpret_cast<const QRgb*>(row)[x];
+            } else {
+                const uint8_t* q = row + (Form == Image::kRowsBgr24 ? 3 : 4) * qsizetype(x);
+                d = 0xFF000000u | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
+            }
+            const uint32_t v = (a << 24 | r << 16 | g << 8 | b) + ByteMul(d, 255 - a);
+            b = v & 0xFF, g = (v >> 8) & 0xFF, r = (v >> 16) & 0xFF, a = v >> 24;
+        }
     }
     if constexpr (Form == Image::kRowsArgb32) {
-        reinterpret_cast<QRgb*>(row)[x] = v;
+        reinterpret_cast<QRgb*>(row)[x] = a << 24 | r << 16 | g << 8 | b;
     } else if constexpr (Form == Image::kRowsBgr24) {
         uint8_t* d = row + 3 * qsizetype(x);
-        d[0] = uint8_t(v), d[1] = uint8_t(v >> 8), d[2] = uint8_t(v >> 16);
+        d[0] = uint8_t(b), d[1] = uint8_t(g), d[2] = uint8_t(r);
     } else {
         uint8_t* d = row + 4 * qsizetype(x);
-        d[0] = uint8_t(v), d[1] = uint8_t(v >> 8), d[2] = uint8_t(v >> 16), d[3] = uint8_t(v >> 24);
+        d[0] = uint8_t(b), d[1] = uint8_t(g), d[2] = uint8_t(r), d[3] = uint8_t(a);
     }
 }
 
-// Two 16-bit lanes of horizontal sums blended down: (t * (256 - w) + b * w
-// + 2^15) >> 16 in each lane, the lanes worked at once in 64 bits.
-inline uint32_t MixLanes(uint32_t top, uint32_t bottom, uint32_t wa, uint32_t wb)
-{
-    auto spread = [](uint32_t v) { return uint64_t(v & 0xFFFFu) | uint64_t(v >> 16) << 32; };
-    const uint64_t s = spread(top) * wa + spread(bottom) * wb + 0x0000800000008000ull;
-    return uint32_t((s >> 16) & 0xFFu) | uint32_t((s >> 48) & 0xFFu) << 16;
-}
-
-// The rows of a band, for one tap kind (0 nearest, 1 bilinear, n > 1 the
-// n x n mean) and one row form; `rowAt` gives a source row's first byte,
-// `at` a pixel of a row.
-template <int N, int Form, bool Over, typename RowAt, typename Fetch>
+// The rows of a band, for one way the bytes count, one tap kind (0
+// nearest, 1 bilinear, n > 1 the n x n mean) and one row form; `rowAt`
+// gives a source row's first byte, `at` a pixel's bytes.
+template <int Kind, int N, int Form, bool Over, typename RowAt, typename Fetch>
 void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int w, int rowBegin, int rowEnd,
                 const Image::PixelRows& to, RowAt rowAt, Fetch at)
 {
     constexpr int n = N < 1 ? 1 : N;
-    // Bilinear: the last two source rows blended across (two words of
-    // 16-bit sums a pixel: blue and red, green and alpha).
+    constexpr int kChannels = Kind == kOpaque ? 3 : 4;
+    // Bilinear: the last two source rows blended across (16-bit sums).
     qsizetype cached[2] = {-1, -1};
-    std::vector<uint32_t> blended[2];
+    std::vector<uint16_t> blended[2];
     if constexpr (N == 1) {
-        blended[0].resize(size_t(w) * 2);
-        blended[1].resize(size_t(w) * 2);
+        blended[0].resize(size_t(w) * kChannels);
+        blended[1].resize(size_t(w) * kChannels);
     }
     for (int y = rowBegin; y < rowEnd; ++y) {
         uint8_t* d = to.first + to.stride * y;
         const Tap* ry = &rows[static_cast<size_t>(y) * n];
         if constexpr (N == 0) {
             const uint8_t* r0 = rowAt(ry->a);
-            for (int x = 0; x < w; ++x) PutPixel<Form, Over>(d, x, at(r0, cols[static_cast<size_t>(x)].a));
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = at(r0, cols[static_cast<size_t>(x)].a);
+                PutPixel<Form, Over>(d, x, p[0], p[1], p[2], AlphaAt<Kind>(p));
+            }
         } else if constexpr (N == 1) {
             // Each source row is blended across once and kept while the
             // device rows below still use it (enlarged pictures reuse it).
-            auto across = [&](qsizetype sourceRow) -> const uint32_t* {
+            auto across = [&](qsizetype sourceRow) -> const uint16_t* {
                 for (int k = 0; k < 2; ++k)
                     if (cached[k] == sourceRow) return blended[k].data();
                 const int k = cached[0] == ry->a || cached[0] == ry->b ? 1 : 0;
                 cached[k] = sourceRow;
-                uint32_t* out = blended[k].data();
+                uint16_t* out = blended[k].data();
                 const uint8_t* r = rowAt(sourceRow);
                 for (int x = 0; x < w; ++x) {
                     const Tap& cx = cols[static_cast<size_t>(x)];
-                    const uint32_t p0 = at(r, cx.a), p1 = at(r, cx.b);
-                    const uint32_t wb = uint32_t(cx.w), wa = 256 - wb;
-                    out[2 * x] = (p0 & 0xFF00FFu) * wa + (p1 & 0xFF00FFu) * wb;
-                    out[2 * x + 1] = ((p0 >> 8) & 0xFF00FFu) * wa + ((p1 >> 8) & 0xFF00FFu) * wb;
+                    const uint8_t *p0 = at(r, cx.a), *p1 = at(r, cx.b);
+                    const uint32_t wx = uint32_t(cx.w);
+                    for (int c = 0; c < 3; ++c)
+                        out[kChannels * x + c] = uint16_t(p0[c] * (256 - wx) + p1[c] * wx);
+                    if constexpr (kChannels == 4)
+                        out[4 * x + 3] = uint16_t(AlphaAt<Kind>(p0) * (256 - wx) + AlphaAt<Kind>(p1) * wx);
                 }
                 return out;
             };
-            const uint32_t* top = across(ry->a);
-            const uint32_t* bottom = across(ry->b);
-            const uint32_t wb = uint32_t(ry->w), wa = 256 - wb;
+            const uint16_t* top = across(ry->a);
+            const uint16_t* bottom = across(ry->b);
+            const uint32_t wy = uint32_t(ry->w);
             for (int x = 0; x < w; ++x) {
-                const uint32_t v = MixLanes(top[2 * x], bottom[2 * x], wa, wb) |
-                                   MixLanes(top[2 * x + 1], bottom[2 * x + 1], wa, wb) << 8;
-                PutPixel<Form, Over>(d, x, v);
+                auto mix = [&](int c) {
+                    return (top[kChannels * x + c] * (256 - wy) + bottom[kChannels * x + c] * wy +
+                            (1u << 15)) >>
+                           16;
+                };
+                PutPixel<Form, Over>(d, x, mix(0), mix(1), mix(2),
+                                     kChannels == 4 ? mix(kChannels - 1) : 255u);
             }
         } else {
-            constexpr uint32_t count = n * n, half = count / 2;
+            constexpr uint32_t count = n * n;
             const uint8_t* r[n];
             for (int j = 0; j < n; ++j) r[j] = rowAt(ry[j].a);
             for (int x = 0; x < w; ++x) {
-                // At most nine bytes a lane: the sums stay within 16 bits.
-                uint32_t rb = 0, ag = 0;
+                uint32_t sb = 0, sg = 0, sr = 0, sa = 0;
                 const Tap* cx = &cols[static_cast<size_t>(x) * n];
                 for (int j = 0; j < n; ++j) {
                     for (int i = 0; i < n; ++i) {
-                        const uint32_t p = at(r[j], cx[i].a);
-                        rb += p & 0xFF00FFu;
-                        ag += (p >> 8) & 0xFF00FFu;
+                        const uint8_t* p = at(r[j], cx[i].a);
+                        sb += p[0], sg += p[1], sr += p[2];
+                        if constexpr (Kind != kOpaque) sa += AlphaAt<Kind>(p);
                     }
                 }
-                const uint32_t v = ((rb & 0xFFFFu) + half) / count | (((rb >> 16) + half) / count) << 16 |
-                                   (((ag & 0xFFFFu) + half) / count) << 8 |
-                                   (((ag >> 16) + half) / count) << 24;
-                PutPixel<Form, Over>(d, x, v);
+                PutPixel<Form, Over>(d, x, (sb + count / 2) / count, (sg + count / 2) / count,
+                                     (sr + count / 2) / count,
+                                     Kind != kOpaque ? (sa + count / 2) / count : 255u);
             }
         }
     }
 }
 
-template <int Form, bool Over, typename RowAt, typename Fetch>
+template <int Kind, int Form, bool Over, typename RowAt, typename Fetch>
 void SampleBandTaps(int taps, const std::vector<Tap>& cols, const std::vector<Tap>& rows, int w, int rowBegin,
                     int rowEnd, const Image::PixelRows& to, RowAt rowAt, Fetch at)
 {
     switch (taps) {
         case 0:
-            return SampleBand<0, Form, Over>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
+            return SampleBand<Kind, 0, Form, Over>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
         case 1:
-            return SampleBand<1, Form, Over>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
+            return SampleBand<Kind, 1, Form, Over>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
         case 2:
-            return SampleBand<2, Form, Over>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
+            return SampleBand<Kind, 2, Form, Over>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
         default:
-            return SampleBand<3, Form, Over>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
+            return SampleBand<Kind, 3, Form, Over>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
     }
 }
 
@@ -669,19 +666,20 @@ bool Bitmap::SampleTo(const QRect& src, const QTransform& toSource, const QRect&
     // Only recoloured pictures can leave pixels clear: they are drawn over
     // the rows.
     const bool over = to.over && colours;
-    auto run = [&](auto at) {
+    auto run = [&](auto kind, auto at) {
+        constexpr int kKind = decltype(kind)::value;
         auto form = [&](auto overTag) {
             constexpr bool kOver = decltype(overTag)::value;
             switch (to.form) {
                 case kRowsArgb32:
-                    return SampleBandTaps<kRowsArgb32, kOver>(taps, cols, rows, w, rowBegin, rowEnd, to,
-                                                              rowAt, at);
+                    return SampleBandTaps<kKind, kRowsArgb32, kOver>(taps, cols, rows, w, rowBegin, rowEnd,
+                                                                     to, rowAt, at);
                 case kRowsBgr24:
-                    return SampleBandTaps<kRowsBgr24, kOver>(taps, cols, rows, w, rowBegin, rowEnd, to, rowAt,
-                                                             at);
+                    return SampleBandTaps<kKind, kRowsBgr24, kOver>(taps, cols, rows, w, rowBegin, rowEnd, to,
+                                                                    rowAt, at);
                 default:
-                    return SampleBandTaps<kRowsBgra32, kOver>(taps, cols, rows, w, rowBegin, rowEnd, to,
-                                                              rowAt, at);
+                    return SampleBandTaps<kKind, kRowsBgra32, kOver>(taps, cols, rows, w, rowBegin, rowEnd,
+                                                                     to, rowAt, at);
             }
         };
         if (over)
@@ -689,6 +687,9 @@ bool Bitmap::SampleTo(const QRect& src, const QTransform& toSource, const QRect&
         else
             form(std::false_type{});
     };
+    using Opaque = std::integral_constant<int, kOpaque>;
+    using Alpha = std::integral_constant<int, kAlpha>;
+    using Keyed = std::integral_constant<int, kKeyed>;
     if (indexed) {
         // Every index has an entry: those past the table's own are black.
         // Recolouring is done on the entries as it would be on each pixel,
@@ -699,30 +700,38 @@ bool Bitmap::SampleTo(const QRect& src, const QTransform& toSource, const QRect&
         const int used = DibColorCount(dib_);
         for (int i = 0; i < 256; ++i)
             e[i] = i < used ? qRgb(table_[i].rgbRed, table_[i].rgbGreen, table_[i].rgbBlue) : qRgb(0, 0, 0);
+        bool clear = false;
         if (colours) {
             colours->Apply(entries);
             e = reinterpret_cast<QRgb*>(entries.scanLine(0));
-            for (int i = 0; i < 256; ++i) e[i] = qPremultiply(e[i]);
+            for (int i = 0; i < 256; ++i) {
+                e[i] = qPremultiply(e[i]);
+                clear = clear || qAlpha(e[i]) != 255;
+            }
         }
-        uint32_t table[256];
-        std::memcpy(table, e, sizeof table);
-        if (bpp == 8)
-            run(IndexedPixels<8>{table});
-        else if (bpp == 4)
-            run(IndexedPixels<4>{table});
+        uint8_t table[256 * 4];
+        for (int i = 0; i < 256; ++i) {
+            table[4 * i] = uint8_t(qBlue(e[i])), table[4 * i + 1] = uint8_t(qGreen(e[i]));
+            table[4 * i + 2] = uint8_t(qRed(e[i])), table[4 * i + 3] = uint8_t(qAlpha(e[i]));
+        }
+        auto indexedRun = [&](auto kind) {
+            if (bpp == 8)
+                run(kind, IndexedPixels<8>{table});
+            else if (bpp == 4)
+                run(kind, IndexedPixels<4>{table});
+            else
+                run(kind, IndexedPixels<1>{table});
+        };
+        if (clear)
+            indexedRun(Alpha{});
         else
-            run(IndexedPixels<1>{table});
-    } else if (bpp == 24) {
-        if (key)
-            run(KeyedPixels<Bgr24Pixels>{{}, key});
-        else
-            run(Bgr24Pixels{});
-    } else if (alpha) {
-        run(Bgra32Pixels<true>{});
+            indexedRun(Opaque{});
     } else if (key) {
-        run(KeyedPixels<Bgra32Pixels<false>>{{}, key});
+        run(Keyed{}, KeyedPixels{uint8_t(key), uint8_t(key >> 8), uint8_t(key >> 16)});
+    } else if (alpha) {
+        run(Alpha{}, DirectPixels{});
     } else {
-        run(Bgra32Pixels<false>{});
+        run(Opaque{}, DirectPixels{});
     }
     return true;
 }
