@@ -216,8 +216,11 @@ void TextPainter::DrawSmoothText(ZuGdi* gdi, CDC* dc, int x, int y, QString& tex
         const int d = int((cy / 6) * a);
         const int savedInterpolation = gdi->GetInterpolationMode();
         if (vertical) gdi->SetInterpolationMode(ZuGdi::UseAntiAliasFont() ? 7 : 5);
+        // The drawn bitmap has an alpha channel of its own: keying it would
+        // also clear a halo in the key colour (a white halo round dark
+        // text). Only the GDI bitmap of vertical faces is keyed.
         gdi->DrawBitmap(bitmap, Gdiplus::Rect(x - d, y, int(Bp / s), int(H / s)), 0, 0, Bp, H, alpha,
-                        OpaqueKey(k));
+                        vertical ? OpaqueKey(k) : 0);
         if (vertical) gdi->SetInterpolationMode(savedInterpolation);
         // The surface's own turn, if it had one, comes back.
         if (turned && g) g->SetTransform(&saved);

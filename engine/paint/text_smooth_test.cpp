@@ -120,6 +120,19 @@ TEST_F(SmoothText, HaloAndShadowWidenTheInk)
     EXPECT_GT(decorated.box.bottom - decorated.box.top, plain.box.bottom - plain.box.top);
 }
 
+TEST_F(SmoothText, AWhiteHaloRoundDarkTextStaysWhite)
+{
+    // White is the key of the bitmap, yet a white halo must show.
+    image_.fill(QColor(0, 0, 128));
+    const LOGFONTW lf = Select(QStringLiteral("Arial"), -14);
+    QString text = QStringLiteral("Tsurugisaki");
+    painter_.DrawSmoothText(gdi_.get(), dc_.get(), 50, 50, text, lf, 0, 2, 0, 0xFFFFFF, 0);
+    gdi_->Flush();
+    const InkBox white =
+        FindInk(image_, [](QRgb p) { return qRed(p) > 240 && qGreen(p) > 240 && qBlue(p) > 240; });
+    EXPECT_GT(white.count, 100);
+}
+
 TEST_F(SmoothText, VerticalWritingRules)
 {
     painter_.SetTateItalic(1);
