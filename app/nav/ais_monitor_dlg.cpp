@@ -136,10 +136,8 @@ BOOL AisMonitorDlg::OnInitDialog()
 {
     g_monitor = this;
     ZuDialogBase::OnInitDialog();
-    if (QAbstractButton* ok = AddShadeButton(1, 3003))
-        connect(ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
-    if (QAbstractButton* cancel = AddShadeButton(2, 3004))
-        connect(cancel, &QAbstractButton::clicked, this, [this] { OnCancel(); });
+    AddShadeButton(1, 3003);
+    AddShadeButton(2, 3004);
     if (QAbstractButton* help = AddShadeButton(kHelpId, 3005))
         connect(help, &QAbstractButton::clicked, this, [] { GetNavHost().ShowDialogHelp(kTemplateId); });
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);

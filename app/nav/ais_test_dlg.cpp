@@ -92,8 +92,6 @@ BOOL CAisTestDlg::OnInitDialog()
     connect(start_, &QPushButton::clicked, this, [this] { OnStart(); });
     connect(pause_, &QPushButton::clicked, this, [this] { OnPause(); });
     connect(stop_, &QPushButton::clicked, this, [this] { OnStop(); });
-    if (auto* close = qobject_cast<QAbstractButton*>(GetDlgItem(this, 2)))
-        connect(close, &QAbstractButton::clicked, this, [this] { OnCancel(); });
     progress_->setRange(0, 100);
     SetState(kStopped);
     frameTimer_.start();

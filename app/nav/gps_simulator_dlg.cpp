@@ -139,8 +139,6 @@ BOOL CGpsSimulatorDlg::OnInitDialog()
     ZuDialogBase::OnInitDialog();
     for (const auto& [id, image] : {std::pair{1, 3003u}, {2, 3004u}, {kHelpId, 3005u}, {kStop, 0u}}) {
         if (QAbstractButton* b = AddShadeButton(id, image)) {
-            if (id == 1) connect(b, &QAbstractButton::clicked, this, [this] { OnOK(); });
-            if (id == 2) connect(b, &QAbstractButton::clicked, this, [this] { OnCancel(); });
             if (id == kStop) connect(b, &QAbstractButton::clicked, this, [this] { throttle_->setValue(0); });
             if (id == kHelpId)
                 connect(b, &QAbstractButton::clicked, this, [] { GetNavHost().ShowDialogHelp(kTemplateId); });

@@ -3,6 +3,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QShowEvent>
 #include <QtGui/QScreen>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QStyle>
@@ -116,6 +117,16 @@ void ZuDialogBase::Initialise()
     if (initialised_) return;
     initialised_ = true;
     OnInitDialog();
+    // After OnInitDialog, which may have put shaded buttons in their place.
+    ConnectCommandButtons();
+}
+
+void ZuDialogBase::ConnectCommandButtons()
+{
+    if (auto* ok = qobject_cast<QAbstractButton*>(GetDlgItem(this, 1)))
+        connect(ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
+    if (auto* cancel = qobject_cast<QAbstractButton*>(GetDlgItem(this, 2)))
+        connect(cancel, &QAbstractButton::clicked, this, [this] { OnCancel(); });
 }
 
 int ZuDialogBase::DoModal()

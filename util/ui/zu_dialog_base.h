@@ -118,6 +118,9 @@ protected:
 
 private:
     void Initialise();
+    // The command buttons end the dialog as the framework's do: IDOK (1)
+    // through OnOK, IDCANCEL (2) through OnCancel.
+    void ConnectCommandButtons();
     void RestorePlacement();
 
     UINT templateId_;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -453,6 +456,45 @@ TEST_F(DialogTest, SharedFormPartsTagTheirControls)
     // The buttons sit right of a stretch, in the order given.
     EXPECT_LT(row->indexOf(GetDlgItem(&body, 1)), row->indexOf(cancel));
     EXPECT_GT(row->indexOf(GetDlgItem(&body, 1)), 0);
+}
+
+TEST_F(DialogTest, CommandButtonsEndTheDialog)
+{
+    constexpr UINT kButtons = 5005;
+    ZuDialogForms::Register(kButtons, [](QWidget* body) {
+        body->setLayout(
+            ZuDialogForms::ButtonRow({{QStringLiteral("OK"), 1}, {QStringLiteral("キャンセル"), 2}}));
+    });
+    // The buttons work as the form made them and as shaded buttons put in
+    // their place while the dialog initialises.
+    struct Shaded : ZuDialogBase {
+        Shaded() : ZuDialogBase(kButtons) {}
+        BOOL OnInitDialog() override
+        {
+            ZuDialogBase::OnInitDialog();
+            AddShadeButton(1, 0);
+            AddShadeButton(2, 0);
+            return TRUE;
+        }
+    };
+    for (const bool shaded : {false, true}) {
+        for (const int id : {1, 2}) {
+            SCOPED_TRACE(shaded * 10 + id);
+            std::unique_ptr<ZuDialogBase> dialog =
+                shaded ? std::make_unique<Shaded>() : std::make_unique<ZuDialogBase>(kButtons);
+            bool ended = false;
+            QTimer::singleShot(0, [&] {
+                (void)QTest::qWaitFor([&] { return dialog->isVisible(); }, 5000);
+                if (auto* b = qobject_cast<QAbstractButton*>(GetDlgItem(dialog.get(), id))) b->click();
+                ended = !dialog->isVisible();
+                if (!ended) dialog->done(0);  // a button that did nothing
+            });
+            EXPECT_EQ(dialog->DoModal(), id);
+            EXPECT_TRUE(ended);
+            EXPECT_EQ(GetDlgItem(dialog.get(), id)->inherits("CShadeButtonST"), shaded);
+        }
+    }
+    ZuDialogForms::Unregister(kButtons);
 }
 
 TEST_F(DialogTest, ReopenedDialogComesBackWhereItWasClosed)
