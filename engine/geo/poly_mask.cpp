@@ -1079,17 +1079,18 @@ int32_t PolyMask::LabelPointOnGrid(const POINT* points, const uint8_t* flags, in
     if (h <= 0 || h >= (2 * w) / 3) return LabelScan(points, flags, count, out);
 
     // Wide and flat: scan columns instead of rows.
-    std::vector<POINT> swapped;
+    // The copy is kept for later polygons, as the other working arrays.
     try {
-        swapped.resize(static_cast<size_t>(count));
+        swapped_.resize(static_cast<size_t>(count));
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    for (int32_t i = 0; i < count; ++i) swapped[static_cast<size_t>(i)] = POINT{points[i].y, points[i].x};
+    POINT* swapped = swapped_.data();
+    for (int32_t i = 0; i < count; ++i) swapped[i] = POINT{points[i].y, points[i].x};
     const int32_t stored = placement_;
     placement_ = MirroredPlacement(stored);
     _FPOINT t = out;
-    const int32_t r = LabelScan(swapped.data(), flags, count, t);
+    const int32_t r = LabelScan(swapped, flags, count, t);
     placement_ = stored;
     out.x = t.y;
     out.y = t.x;
