@@ -29,6 +29,7 @@
 #include "engine/paint/draw_order.h"
 #include "engine/paint/paint_settings.h"
 #include "engine/paint/polygon_fill_state.h"
+#include "engine/paint/screen_overlay.h"
 #include "engine/paint/text_painter.h"
 #include "engine/paint/view_transform.h"
 #include "engine/style/disp_mode_params.h"
@@ -134,6 +135,7 @@ struct LayerArc;
 struct LayerPol;
 namespace Gdiplus {
 class GraphicsPath;
+class Brush;
 }
 
 // A scale control: shown while the scale denominator lies between the
@@ -301,6 +303,15 @@ public:
     int MaskFillPolygon();
     int SymbolFillPolygon();
     int AuroraFillPolygon();
+    // Blended fills: the ring(s) filled off-screen on white and laid on the
+    // target at the opacity (0 opaque), white left out; 1 when drawn. The
+    // GDI forms take the target's fill rule.
+    int BlendFillPolygonGdiPlus(const Gdiplus::Brush* brush, const POINT* points, int count, int winding,
+                                int opacity);
+    int BlendFillPolygon(HBRUSH brush, const POINT* points, int count, int opacity);
+    int BlendFillPolyPolygon(HBRUSH brush, const POINT* points, const int* counts, int ringCount, int opacity);
+    // The project's point pattern 301 at a device point; 1 when drawn.
+    int DrawFlagMarker(int x, int y, int mode);
     const POINT* GetRingPoints() const { return ringPoints_.data(); }
     const uint8_t* GetRingFlags() const { return ringFlags_.data(); }
     int GetRingCount() const { return ringCount_; }
@@ -699,7 +710,28 @@ public:
     // wide-area layer in turn.
     void DrawWvecSlotsByLayer(std::vector<PaintLayerState>& entryStates);
 
+    // ---- screen overlays (screen_overlay.h) ----
+    // Tile sources add theirs while they draw; the project's list is set by
+    // its owner (null: none). Neither is owned.
+    void AddScreenOverlays(const ScreenOverlayList& list);
+    void SetProjectScreenOverlays(const ScreenOverlayList* list) { projectOverlays_ = list; }
+    const ScreenOverlayList& GetScreenOverlays() const { return screenOverlays_; }
+    // The project's items and then the paint's, each list from its last
+    // item, those switched on and shown at the scale, into the rectangle;
+    // nothing while the credits are off.
+    void DrawScreenOverlayLists(const FRect& rect);
+
 protected:
+    // One blended fill: a smooth or a GDI brush, rings of points.
+    struct BlendFillSource {
+        const Gdiplus::Brush* smoothBrush = nullptr;
+        HBRUSH gdiBrush = nullptr;
+        const POINT* points = nullptr;
+        const int* counts = nullptr;
+        int ringCount = 0;
+        int winding = 0;
+    };
+    int BlendFill(const BlendFillSource& source, int opacity);
     bool GrowRing();
     Gdiplus::GraphicsPath* RingPath(ZuGdi* gdi, int winding);
     int FillRingGdi(HBRUSH brush, int winding);
@@ -1022,6 +1054,8 @@ protected:
     std::map<int, int> drawOrderMap_;  // pass code -> position
     PaintLayerModeMap layerModes_;
     WvecSlotSource* wvecSlots_ = nullptr;
+    ScreenOverlayList screenOverlays_;
+    const ScreenOverlayList* projectOverlays_ = nullptr;
 
     friend struct ImageJobRunner;
     friend struct WvecWalker;
