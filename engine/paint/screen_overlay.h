@@ -1,0 +1,24 @@
+#pragma once
+// Screen-fixed pictures drawn over the finished map (the attribution images
+// that tile sources add while they draw, and the project's own): the
+// drawing-overlay subsystem's items answer the painter through this.
+
+#include <vector>
+
+#include "util/gfx/zu_types.h"
+
+class CDC;
+class QemPaint;
+class ZuGdi;
+
+class ScreenOverlayItem {
+public:
+    virtual ~ScreenOverlayItem() = default;
+    virtual bool IsOn() const = 0;
+    virtual bool IsShownAt(double scaleDenominator) const = 0;
+    // Into the device rectangle; factor is the device's dots per inch / 96.
+    virtual void Draw(CDC* dc, ZuGdi* gdi, const FRect& device, double factor, QemPaint* paint) = 0;
+};
+
+// Items are not owned: their source keeps them for the paint's life.
+using ScreenOverlayList = std::vector<ScreenOverlayItem*>;
