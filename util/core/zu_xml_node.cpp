@@ -192,7 +192,19 @@ void ZuXmlNode::SetName(QString name)
 {
     if (HasName()) {
         if (store_) {
-            data_ = store_->Intern(name);
+            // A name of its own when it cannot be shared: nothing made here
+            // from outside may sit in the blocks.
+            if (const QString* shared = store_->Shared(name)) {
+                if (flags_ & kOwnName) delete NamePtr();
+                flags_ &= static_cast<uint8_t>(~kOwnName);
+                data_ = shared;
+            } else if (flags_ & kOwnName) {
+                *const_cast<QString*>(NamePtr()) = std::move(name);
+            } else {
+                data_ = new QString(std::move(name));
+                flags_ |= kOwnName;
+                Register();
+            }
         } else if (flags_ & kOwnName) {
             *const_cast<QString*>(NamePtr()) = std::move(name);
         } else {
@@ -395,6 +407,8 @@ void ZuXmlStore::Rewind(const Mark& mark)
         }
         registered_.resize(keep);
     }
+    for (size_t i = mark.names; i < localNames_.size(); ++i) localNames_[i]->~QString();
+    localNames_.resize(std::min(mark.names, localNames_.size()));
     current_ = mark.block;
     used_ = mark.used;
 }
@@ -403,6 +417,8 @@ void ZuXmlStore::Clear()
 {
     for (ZuXmlNode* node : registered_) node->FreeOwnParts();
     registered_.clear();
+    for (QString* name : localNames_) name->~QString();
+    localNames_.clear();
     // The first block serves the next parse; the rest goes back.
     for (size_t i = 1; i < blocks_.size(); ++i) FreeBlock(blocks_[i].data, blocks_[i].size);
     if (blocks_.size() > 1) blocks_.resize(1);
@@ -510,6 +526,14 @@ void ZuXmlStore::Grow(ZuXmlNode**& items, uint32_t count, uint32_t& capacity)
 
 const QString* ZuXmlStore::Intern(QStringView name)
 {
+    if (const QString* shared = Shared(name)) return shared;
+    auto* local = new (Allocate(sizeof(QString))) QString(name.toString());
+    localNames_.push_back(local);
+    return local;
+}
+
+const QString* ZuXmlStore::Shared(QStringView name)
+{
     if (nameSlots_.empty()) nameSlots_.assign(256, 0);
     size_t mask = nameSlots_.size() - 1;
     size_t slot = qHash(name, seed_) & mask;
@@ -519,6 +543,7 @@ const QString* ZuXmlStore::Intern(QStringView name)
         if (names_[index - 1] == name) return &names_[index - 1];
         slot = (slot + 1) & mask;
     }
+    if (nameCount_ >= kSharedNames) return nullptr;
     names_.emplace_back(name.toString());
     ++nameCount_;
     nameSlots_[slot] = static_cast<uint32_t>(names_.size());

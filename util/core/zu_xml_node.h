@@ -180,8 +180,9 @@ public:
         size_t block = 0;
         size_t used = 0;
         size_t registered = 0;
+        size_t names = 0;
     };
-    Mark GetMark() const { return {current_, used_, registered_.size()}; }
+    Mark GetMark() const { return {current_, used_, registered_.size(), localNames_.size()}; }
     // Forgets every node made since the mark (none may still be reachable).
     void Rewind(const Mark& mark);
     // Forgets every node; names stay shared.
@@ -197,8 +198,13 @@ public:
     void SetAttributes(ZuXmlElement* element, ZuXmlNode* const* attributes, size_t count);
     // Appends to a child list kept here (or on the heap when the element's are).
     static void AppendChild(ZuXmlElement* element, ZuXmlNode* child);
-    // The one shared copy of a name; it lives as long as the store.
+    // The one shared copy of a name; it lives as long as the store. Null
+    // when the name is new and the table already holds kSharedNames.
+    const QString* Shared(QStringView name);
+    // The shared copy, else a copy that goes with the nodes made after it
+    // (so that a stream of ever new names cannot fill the memory).
     const QString* Intern(QStringView name);
+    static constexpr size_t kSharedNames = 32768;
     // Bytes held in blocks (for figures and tests), and of those the bytes
     // of large blocks mapped from the system outside the heap.
     size_t BlockBytes() const;
@@ -226,7 +232,8 @@ private:
     // Nodes of the blocks that also hold heap parts (after outside changes).
     std::vector<ZuXmlNode*> registered_;
     std::deque<QString> names_;
-    std::vector<uint32_t> nameSlots_;  // index + 1 into names_, 0 free
+    std::vector<QString*> localNames_;  // in the blocks, in the order made
+    std::vector<uint32_t> nameSlots_;   // index + 1 into names_, 0 free
     size_t nameCount_ = 0;
     size_t seed_ = 0;
 };

@@ -179,3 +179,35 @@ TEST(ZuXmlNodeTest, Utf8DecoderMatchesQt)
             << bytes.toHex().constData();
     }
 }
+
+// Names past the shared table's size go with their nodes, so that taking
+// elements keeps memory small however many new names a document brings.
+TEST(ZuXmlNodeTest, EverNewNamesDoNotFillTheStore)
+{
+    const int count = static_cast<int>(ZuXmlStore::kSharedNames) + 5000;
+    QString doc = QStringLiteral("<Layer>");
+    for (int i = 0; i < count; ++i) doc += QStringLiteral("<Arc a%1=\"v\"><N%1>t</N%1></Arc>").arg(i);
+    doc += QStringLiteral("</Layer>");
+    TakingParser taking;
+    ASSERT_EQ(taking.ParseText(doc), 1);
+    EXPECT_EQ(taking.taken, count);
+    EXPECT_LE(taking.StoreBytes(), size_t(64 * 1024));
+
+    TakingParser keeping;
+    keeping.take = false;
+    ASSERT_EQ(keeping.ParseText(doc), 1);
+    const ZuXmlElement* layer = Child(keeping.GetRoot(), 0);
+    ASSERT_EQ(layer->GetChildCount(), count);
+    const ZuXmlElement* last = Child(layer, count - 1);
+    EXPECT_EQ(last->GetAttribute(0)->GetName(), QStringLiteral("a%1").arg(count - 1));
+    EXPECT_EQ(Child(last, 0)->GetName(), QStringLiteral("N%1").arg(count - 1));
+    // Renamed from outside past the table: a name of its own.
+    auto* first = static_cast<ZuXmlElement*>(layer->GetChild(0));
+    first->SetName(QStringLiteral("NeverSeenBefore"));
+    EXPECT_EQ(first->GetName(), QStringLiteral("NeverSeenBefore"));
+    first->SetName(QStringLiteral("Arc"));
+    EXPECT_EQ(first->GetName(), QStringLiteral("Arc"));
+    // An end tag of another case still closes its element.
+    TakingParser mixed;
+    ASSERT_EQ(mixed.ParseText(doc.left(doc.size() - 8) + QStringLiteral("</LAYER>")), 1);
+}

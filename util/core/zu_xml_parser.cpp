@@ -678,8 +678,12 @@ const QString* ZuXmlParser::Intern(int64_t n)
     const size_t key = n > 0 ? (static_cast<size_t>(n) * 31 + p[0] * 7 + p[n - 1]) % kRecentNames : 0;
     const QString* name = recentNames_[key];
     if (!name || name->size() != n || std::memcmp(name->utf16(), p, static_cast<size_t>(n) * 2) != 0) {
-        name = store_.Intern(QStringView(p, static_cast<qsizetype>(n)));
-        recentNames_[key] = name;
+        const QStringView view(p, static_cast<qsizetype>(n));
+        name = store_.Shared(view);
+        if (name)
+            recentNames_[key] = name;
+        else
+            name = store_.Intern(view);  // goes with its nodes: never kept here
     }
     // Names end at blanks: no line end lies among them.
     pos_ += n;
