@@ -186,12 +186,20 @@ int32_t PolyMask::CollectRow(bool sorted)
             edges_[static_cast<size_t>(k)].x += edges_[static_cast<size_t>(k)].dxdy;
         return edgeCount_;
     }
-    for (int32_t k = 0; k < edgeCount_; ++k) {
-        ScanEdge& e = edges_[static_cast<size_t>(k)];
-        crossings_[static_cast<size_t>(k)] = e.x;
-        e.x += e.dxdy;
+    // The table is kept in crossing order: from one row to the next only
+    // the edges that entered and the few that cross move.
+    ScanEdge* edges = edges_.data();
+    for (int32_t k = 1; k < edgeCount_; ++k) {
+        if (!(edges[k].x < edges[k - 1].x)) continue;
+        const ScanEdge e = edges[k];
+        int32_t hole = k;
+        for (; hole > 0 && e.x < edges[hole - 1].x; --hole) edges[hole] = edges[hole - 1];
+        edges[hole] = e;
     }
-    std::sort(crossings_.begin(), crossings_.begin() + edgeCount_);
+    for (int32_t k = 0; k < edgeCount_; ++k) {
+        crossings_[static_cast<size_t>(k)] = edges[k].x;
+        edges[k].x += edges[k].dxdy;
+    }
     return edgeCount_;
 }
 
@@ -321,6 +329,7 @@ void PolyMask::SortOrderByRow(const POINT* points)
     // offset from the top row serves the usual grids; very tall ones go
     // through packed keys.
     const int32_t n = vertexCount_;
+    if (n < 2) return;
     int32_t* order = order_.data();
     int64_t ymin = points[order[0]].y, ymax = ymin;
     for (int32_t i = 1; i < n; ++i) {
@@ -952,7 +961,7 @@ int32_t PolyMask::LabelScan(const POINT* points, const uint8_t* flags, int32_t c
         }
     }
     if (!PrepareRings(points, flags, count)) return 0;
-    SortVertices(points, count);
+    SortOrderByRow(points);
     spanCount_ = 0;
     bool full = false;
     for (int32_t k = 0; k + 1 < vertexCount_ && !full; ++k) {
@@ -1160,7 +1169,7 @@ int32_t PolyMask::SlabScan(const POINT* points, int32_t count, _FPOINT& out)
     if (count <= 2) return 0;
     if (ConvexMean(points, count, out)) return 1;
     if (!EnsureCapacity(count) || !PrepareRings(points, nullptr, count)) return 0;
-    SortVertices(points, count);
+    SortOrderByRow(points);
     spanCount_ = 0;
 
     for (int32_t k = 0; k + 1 < vertexCount_ && spanCount_ < kMaxSlots; ++k) {

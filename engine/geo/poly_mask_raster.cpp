@@ -108,7 +108,7 @@ int32_t PolyMask::RasterizeMask(const POINT* points, const uint8_t* flags, int32
         if (left > right || top > bottom) return 0;
     }
     if (!PrepareRings(points, flags, count)) return 0;
-    SortVertices(points, count);
+    SortOrderByRow(points);
     spanCount_ = 0;
     bool recording = out != nullptr;
     const int32_t stride = MaskStride(width);
