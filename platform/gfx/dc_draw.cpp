@@ -91,7 +91,10 @@ void LinePixels(QPointF a, QPointF b, const QRectF& bounds, F&& pixel)
 {
     const double dx = b.x() - a.x(), dy = b.y() - a.y();
     const double n = std::max(std::abs(dx), std::abs(dy));
-    if (!(n >= 1)) return;
+    // Steps are counted exactly in a double and in 64 bits: a line of more
+    // than 2^52 steps lies far beyond any device (GDI's device space is 28
+    // bits wide) and is not drawn.
+    if (!(n >= 1) || n > 0x1p52) return;
     // The part of the segment inside the bounds (Liang and Barsky).
     double t0 = 0, t1 = 1;
     auto edge = [&](double p, double q) {

@@ -83,6 +83,24 @@ TEST(DcPens, LineLeavesOutItsLastPixelAndKeepsCurrentPosition)
     EXPECT_EQ(c.dc->GetCurrentPosition(), (POINT{20, 5}));
 }
 
+// A one-pixel line mapped from far outside crosses the target; one too long
+// for its steps to be counted exactly (found by fuzzing the metafile
+// player: the step number overflowed, which the clang sanitizer reports)
+// is not drawn.
+TEST(DcPens, LinesFromFarOutsideTheDevice)
+{
+    for (const float scale : {0x1p40f, 1e35f}) {
+        DibCanvas c(40, 10);
+        c.dc->SetGraphicsMode(GM_ADVANCED);
+        XFORM xf;
+        xf.eM11 = scale, xf.eDx = 20, xf.eDy = 5;
+        ASSERT_TRUE(c.dc->SetWorldTransform(xf));
+        c.dc->MoveTo(-1, 0);
+        c.dc->LineTo(1, 0);
+        EXPECT_EQ(c.Count(kBlack), scale < 1e20f ? 40 : 0) << scale;
+    }
+}
+
 TEST(DcPens, DashStylesFollowGdiTables)
 {
     struct Case {
