@@ -357,10 +357,12 @@ TEST_F(Gdi, DibsDrawWithOpacityAndTransparentColour)
 }
 
 // Pictures of 1, 4 and 8 bits, with a transparent colour or not, draw as
-// their 24-bit copies do, reduced and enlarged, in every mode.
+// their 24-bit copies do, reduced and enlarged, in every mode, whole and in
+// bands.
 TEST_F(Gdi, TableDibsDrawAsTheir24BitCopies)
 {
     for (const int bpp : {1, 4, 8}) {
+        ZuGdi::SetBandBytes(bpp == 4 ? 240 * 3 * 180 / 3 : 0);
         Dib indexed = dibtest::Make(240, 180, bpp, [bpp](int x, int y) {
             return uint32_t(((x / 3) * 7 + (y / 2) * 5 + ((x / 4) ^ y)) & ((1 << bpp) - 1));
         });
@@ -391,6 +393,7 @@ TEST_F(Gdi, TableDibsDrawAsTheir24BitCopies)
             }
         }
     }
+    ZuGdi::SetBandBytes(0);
 }
 
 TEST_F(Gdi, MonoSheetTintedAndPaperDropped)
