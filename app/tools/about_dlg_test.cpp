@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QListWidget>
 
+#include "platform/ui/dialog_item.h"
 #include "util/core/testing/own_profile.h"
 #include "util/core/zu_profile.h"
 #include "util/ui/zu_url_link_button.h"
@@ -70,6 +72,18 @@ TEST(AboutDlg, BoxShowsBannerListAndLinkAndKeepsItsWidth)
     EXPECT_EQ(dlg.width(), width);
     EXPECT_EQ(dlg.height(), height + 100);
     dlg.close();
+}
+
+TEST(AboutDlg, OkClosesTheBox)
+{
+    CAboutDlg dlg(SampleFacts());
+    dlg.Create(CAboutDlg::kTemplateId);
+    ASSERT_TRUE(dlg.isVisible());
+    auto* ok = qobject_cast<QAbstractButton*>(GetDlgItem(&dlg, 1));
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
 }  // namespace
