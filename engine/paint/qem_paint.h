@@ -312,6 +312,9 @@ public:
     int BlendFillPolyPolygon(HBRUSH brush, const POINT* points, const int* counts, int ringCount, int opacity);
     // The project's point pattern 301 at a device point; 1 when drawn.
     int DrawFlagMarker(int x, int y, int mode);
+    // For printing: the polygon fills of every shown layer whose fill
+    // level is `fillLevel`, the current layer last.
+    void FillLayerPolygonsForPrint(int fillLevel);
     const POINT* GetRingPoints() const { return ringPoints_.data(); }
     const uint8_t* GetRingFlags() const { return ringFlags_.data(); }
     int GetRingCount() const { return ringCount_; }
