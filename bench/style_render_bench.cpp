@@ -18,7 +18,7 @@
 #include <QtGui/QPainter>
 
 #include "app/tools/palette_records.h"
-#include "bench/style_bench_app.h"
+#include "bench/gui_bench.h"
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_style_file.h"
 #include "engine/style/point_symbol.h"
@@ -109,7 +109,7 @@ struct Scene {
     }
 };
 
-Scene& TheScene() { return StyleBenchScene<Scene>("style_render_bench"); }
+Scene& TheScene() { return GuiBenchScene<Scene>("style_render_bench"); }
 
 // One frame through the device context, or through the drawing object.
 void Frame(Scene& s, CDC* dc, ZuGdi* gdi)

@@ -18,7 +18,7 @@
 #include <QtGui/QPainterPath>
 
 #include "app/tools/palette_records.h"
-#include "bench/style_bench_app.h"
+#include "bench/gui_bench.h"
 #include "engine/style/aurora_band.h"
 #include "engine/style/symbol_pen.h"
 #include "util/gfx/zu_gdi.h"
@@ -59,7 +59,7 @@ struct Scene {
     }
 };
 
-Scene& TheScene() { return StyleBenchScene<Scene>("style_stroke_bench"); }
+Scene& TheScene() { return GuiBenchScene<Scene>("style_stroke_bench"); }
 
 // Symbol pens: 0 device context, 1 drawing object.
 void BM_SymbolPen(benchmark::State& state)

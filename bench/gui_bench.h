@@ -1,7 +1,7 @@
 #pragma once
-// The style benches' set-up: an offscreen GUI application (made once, for
-// QImage's painter and the fonts), no settings file, and the anti-aliased
-// drawing objects started; then the bench's scene, built once.
+// The set-up of the benches that draw: an offscreen GUI application (made
+// once, for QImage's painter and the fonts), no settings file, and the
+// anti-aliased drawing objects started; then the bench's scene, built once.
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QString>
@@ -10,7 +10,7 @@
 #include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi_manager.h"
 
-inline void StartStyleBench(const char* name)
+inline void StartGuiBench(const char* name)
 {
     if (!QCoreApplication::instance()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -24,10 +24,10 @@ inline void StartStyleBench(const char* name)
 
 // The scene of type S, made after the set-up on first use.
 template <typename S>
-S& StyleBenchScene(const char* name)
+S& GuiBenchScene(const char* name)
 {
     static S* scene = [name] {
-        StartStyleBench(name);
+        StartGuiBench(name);
         return new S;
     }();
     return *scene;
