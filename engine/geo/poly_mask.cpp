@@ -600,45 +600,28 @@ int32_t PolyMask::QuickLabelScan(const POINT* points, const uint8_t* flags, int3
             });
     }
     if (!(floor > 0)) return -1;
-    double best = -1;
-    int32_t ties = 0;
-    LabelSpan pick;
+    BestSpan best;
     double bar = floor;
     double reach = std::sqrt(std::max(0.0, widest / bar - 1)) + 2;
     for (RunRows& r : runs_) {
-        if (std::max(best, floor) != bar) {
-            bar = std::max(best, floor);
+        if (std::max(best.score, floor) != bar) {
+            bar = std::max(best.score, floor);
             reach = std::sqrt(std::max(0.0, widest / bar - 1)) + 2;
         }
         const double margin = reach + 2 * static_cast<double>(r.step);
         if (static_cast<double>(r.first + (r.rows - 1) * r.step) < static_cast<double>(ymid) - margin)
             continue;
         if (static_cast<double>(r.first) > static_cast<double>(ymid) + margin) break;
-        const double lo = std::max<double>(0, std::floor((ymid - reach - r.first) / r.step));
-        const double hi = std::min<double>(r.rows - 1, std::ceil((ymid + reach - r.first) / r.step));
-        if (lo > hi) continue;
+        int64_t lo, hi;
+        if (!RowWindow(r.first, r.step, r.rows, ymid, reach, lo, hi)) continue;
         const int32_t at = build(r);
         if (at < 0) return -1;
-        LabelGap& g = gaps_[static_cast<size_t>(at)];
-        for (int64_t k = static_cast<int64_t>(lo); k <= static_cast<int64_t>(hi); ++k) {
-            const double d = static_cast<double>(g.first + k * g.step - ymid);
-            if (widest / (d * d + 1) < std::max(best, floor)) continue;
-            ForGapRowSpans(g, k, [&](double x0, double x1, int64_t row) {
-                const double sc = score(x0, x1, row);
-                if (sc > best) {
-                    best = sc;
-                    pick = {x0, x1, row};
-                    ties = 0;
-                } else if (sc == best) {
-                    ++ties;
-                }
-            });
-        }
+        ScoreRows(gaps_[static_cast<size_t>(at)], lo, hi, ymid, widest, floor, best);
     }
     // Two spans only take the second, and ties go by the starting span.
-    if (seen < 3 || ties > 0 || best < floor) return -1;
-    out.x = (pick.x0 + pick.x1) / 2;
-    out.y = static_cast<double>(pick.row);
+    if (seen < 3 || best.ties > 0 || best.score < floor) return -1;
+    out.x = (best.pick.x0 + best.pick.x1) / 2;
+    out.y = static_cast<double>(best.pick.row);
     return 1;
 }
 
@@ -847,6 +830,41 @@ bool PolyMask::CapAtSpanLimit(LabelGap& g, int64_t before)
     return true;
 }
 
+bool PolyMask::RowWindow(int64_t first, int64_t step, int64_t rows, int64_t ymid, double reach, int64_t& lo,
+                         int64_t& hi)
+{
+    // The run's examined rows within reach of the middle row.
+    const double from = std::max<double>(0, std::floor((ymid - reach - first) / step));
+    const double to = std::min<double>(rows - 1, std::ceil((ymid + reach - first) / step));
+    if (from > to) return false;
+    lo = static_cast<int64_t>(from);
+    hi = static_cast<int64_t>(to);
+    return true;
+}
+
+void PolyMask::ScoreRows(LabelGap& g, int64_t lo, int64_t hi, int64_t ymid, double widest, double floor,
+                         BestSpan& best)
+{
+    // A row whose distance from the middle already costs more than the
+    // widest possible span has is passed; the spans of the others are
+    // scored in order, a greater score taking the pick.
+    for (int64_t k = lo; k <= hi; ++k) {
+        const double d = static_cast<double>(g.first + k * g.step - ymid);
+        if (widest / (d * d + 1) < std::max(best.score, floor)) continue;
+        ForGapRowSpans(g, k, [&](double x0, double x1, int64_t row) {
+            const double e = static_cast<double>(row - ymid);
+            const double sc = (x1 - x0) / (e * e + 1);
+            if (sc > best.score) {
+                best.score = sc;
+                best.pick = {x0, x1, row};
+                best.ties = 0;
+            } else if (sc == best.score) {
+                ++best.ties;
+            }
+        });
+    }
+}
+
 int32_t PolyMask::PlainLabelScan(const POINT* points, const uint8_t* flags, int32_t count, _FPOINT& out)
 {
     // Vertices in input order, and their rings.
@@ -904,13 +922,15 @@ int32_t PolyMask::PlainLabelScan(const POINT* points, const uint8_t* flags, int3
             const double d = static_cast<double>(row - ymid);
             return (x1 - x0) / (d * d + 1);
         };
-        double best = score(pick.x0, pick.x1, pick.row);
+        BestSpan best;
+        best.score = score(pick.x0, pick.x1, pick.row);
+        best.pick = pick;
         // No span is wider than the polygon (widest): rows whose distance
         // from the middle already costs more than that cannot win.
         // A lower bound for the best score from the rows next to the
         // middle keeps the walk below short; only the walk chooses, in the
         // order of the spans, so ties go as they always went.
-        double floor = best;
+        double floor = best.score;
         for (LabelGap& g : gaps_) {
             // Only runs with a row among k0 - 1 .. k0 + 2.
             if (ymid < g.first - 2 * g.step || ymid >= g.first + (g.rows + 1) * g.step) continue;
@@ -922,27 +942,18 @@ int32_t PolyMask::PlainLabelScan(const POINT* points, const uint8_t* flags, int3
         }
         for (LabelGap& g : gaps_) {
             if (g.spans == 0) continue;
-            const double bar = std::max(best, floor);
+            const double bar = std::max(best.score, floor);
             const double reach = std::sqrt(std::max(0.0, widest / bar - 1)) + 2;
             // Runs wholly outside the reach, with a step to spare.
             const double margin = reach + 2 * static_cast<double>(g.step);
             if (static_cast<double>(g.Last()) < static_cast<double>(ymid) - margin ||
                 static_cast<double>(g.first) > static_cast<double>(ymid) + margin)
                 continue;
-            const double lo = std::max<double>(0, std::floor((ymid - reach - g.first) / g.step));
-            const double hi = std::min<double>(g.rows - 1, std::ceil((ymid + reach - g.first) / g.step));
-            for (int64_t k = static_cast<int64_t>(lo); k <= static_cast<int64_t>(hi); ++k) {
-                const double d = static_cast<double>(g.first + k * g.step - ymid);
-                if (widest / (d * d + 1) < std::max(best, floor)) continue;
-                ForGapRowSpans(g, k, [&](double x0, double x1, int64_t row) {
-                    const double sc = score(x0, x1, row);
-                    if (sc > best) {
-                        best = sc;
-                        pick = {x0, x1, row};
-                    }
-                });
-            }
+            int64_t lo, hi;
+            if (RowWindow(g.first, g.step, g.rows, ymid, reach, lo, hi))
+                ScoreRows(g, lo, hi, ymid, widest, floor, best);
         }
+        pick = best.pick;
     }
     out.x = (pick.x0 + pick.x1) / 2;
     out.y = static_cast<double>(pick.row);

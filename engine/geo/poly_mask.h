@@ -245,7 +245,16 @@ private:
         double x0 = 0, x1 = 0;
         int64_t row = 0;
     };
+    struct BestSpan {
+        double score = -1;
+        LabelSpan pick;
+        int32_t ties = 0;  // later spans with the same score
+    };
     int32_t PlainLabelScan(const POINT* points, const uint8_t* flags, int32_t count, _FPOINT& out);
+    static bool RowWindow(int64_t first, int64_t step, int64_t rows, int64_t ymid, double reach, int64_t& lo,
+                          int64_t& hi);
+    void ScoreRows(LabelGap& g, int64_t lo, int64_t hi, int64_t ymid, double widest, double floor,
+                   BestSpan& best);
     void SortOrderByRow(const POINT* points);
     static bool RowsOfRun(int64_t y0, int64_t y1, int64_t& first, int64_t& step, int64_t& rows);
     int64_t ScanRuns(const POINT* points, const uint8_t* flags, int32_t count);
