@@ -5,6 +5,9 @@
 
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/testing/paint_fixture.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/style/render_params.h"
+#include "engine/style/testing/style_fixtures.h"
 #include "platform/gfx/device_context.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
@@ -78,6 +81,27 @@ TEST_F(BlendFillTest, TheSmoothFormUsesItsFillRule)
     EXPECT_EQ(image_.pixel(50, 50), qRgb(255, 255, 255));
     gdi.reset();
     ZuGdiManager::GetInstance()->Stop();
+}
+
+TEST_F(BlendFillTest, TheFlagMarkerIsPattern301OfThePalette)
+{
+    image_.fill(Qt::white);
+    // No pattern 301 yet: nothing drawn, and said so.
+    auto* palette = new RenderParams;
+    project_.SetSystemPaletteObject(palette);
+    EXPECT_EQ(paint_->DrawFlagMarker(100, 50, 1), 0);
+    // A square 10 pixels wide, centred on its point.
+    PntPat mark = StyleFixtures::SymbolPattern({StyleFixtures::SquareSegment(RGB(255, 0, 0))},
+                                               float(10 / 10 / (96 / 25.4)));
+    mark.Range0 = mark.Range1 = 301;
+    mark.Spot = {5, 5};
+    palette->AddPntPats(&mark, 1, false);
+    ASSERT_EQ(paint_->DrawFlagMarker(100, 50, 1), 1);
+    int red = 0;
+    for (int y = 40; y <= 60; ++y)
+        for (int x = 90; x <= 110; ++x) red += image_.pixel(x, y) == qRgb(255, 0, 0);
+    EXPECT_GT(red, 4);
+    EXPECT_EQ(image_.pixel(5, 5), qRgb(255, 255, 255));
 }
 
 }  // namespace
