@@ -11,9 +11,7 @@
 
 #include <QtCore/QHash>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "platform/core/large_block.h"
 
 namespace {
 
@@ -53,53 +51,18 @@ void NarrowCopy(char* out, const char16_t* p, size_t n)
 
 size_t RoundUp(size_t bytes) { return (bytes + 7) & ~size_t(7); }
 
-// Large blocks of a big tree are asked for in huge pages where the system
-// has them: a fault per 2 MB instead of per 4 KB is most of the cost of
-// filling fresh memory.
-constexpr size_t kHugePage = 2 * 1024 * 1024;
-
+// Large blocks of a big tree come in whole huge pages where the system has
+// them (see LargeBlock).
 void* NewBlock(size_t size)
 {
-#if defined(__linux__)
-    if (size >= kHugePage && size % kHugePage == 0) {
-        // Mapped with room to start on a 2 MB border; the rest goes back.
-        const size_t span = size + kHugePage;
-        void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) throw std::bad_alloc();
-        const auto start = reinterpret_cast<uintptr_t>(m);
-        const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t(kHugePage) - 1);
-        if (aligned > start) munmap(m, aligned - start);
-        if (aligned + size < start + span)
-            munmap(reinterpret_cast<void*>(aligned + size), start + span - aligned - size);
-        madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
-        return reinterpret_cast<void*>(aligned);
-    }
-#endif
-    void* p = std::malloc(size);
+    void* p = LargeBlock::Allocate(size);
     if (!p) throw std::bad_alloc();
     return p;
 }
 
-void FreeBlock(void* p, size_t size)
-{
-#if defined(__linux__)
-    if (size >= kHugePage && size % kHugePage == 0) {
-        munmap(p, size);
-        return;
-    }
-#endif
-    std::free(p);
-}
+void FreeBlock(void* p, size_t size) { LargeBlock::Free(p, size); }
 
-bool IsMapped(size_t size)
-{
-#if defined(__linux__)
-    return size >= kHugePage && size % kHugePage == 0;
-#else
-    (void)size;
-    return false;
-#endif
-}
+bool IsMapped(size_t size) { return LargeBlock::IsMapped(size); }
 
 }  // namespace
 
