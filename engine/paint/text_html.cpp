@@ -212,11 +212,5 @@ void TextPainter::RenderHtmlText(CDC* dc, const TextRun& run, int mode, POINT co
     const QPointF q[4] = {place.map(QPointF(0, cy)), place.map(QPointF(0, 0)), place.map(QPointF(cx, 0)),
                           place.map(QPointF(cx, cy))};
     for (int i = 0; i < 4; ++i) corners[i] = POINT{RoundToInt(q[i].x()), RoundToInt(q[i].y())};
-    if (run.decoration && run.decoration->IsValid()) {
-        box_.SetParams(run.decoration, run.params);
-        box_.SetDrawingObject(gdi_ && ZuGdi::UseForFills() ? gdi_ : nullptr);
-        int dx = 0, dy = 0;
-        OffsetByDecoration(*run.decoration, run.scale, run.decorationAngle, dx, dy);
-        for (int i = 0; i < 4; ++i) corners[i] = POINT{corners[i].x + dx, corners[i].y + dy};
-    }
+    DecorateCorners(run, corners);
 }

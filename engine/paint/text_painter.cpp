@@ -95,6 +95,16 @@ void TextPainter::OffsetByDecoration(const TextBoxValue& record, double scale, d
     dy = device(-ry / 25.4 * dpi_ * k);
 }
 
+void TextPainter::DecorateCorners(const TextRun& run, POINT corners[4])
+{
+    if (!run.decoration || !run.decoration->IsValid()) return;
+    box_.SetParams(run.decoration, run.params);
+    box_.SetDrawingObject(gdi_ && ZuGdi::UseForFills() ? gdi_ : nullptr);
+    int dx = 0, dy = 0;
+    OffsetByDecoration(*run.decoration, run.scale, run.decorationAngle, dx, dy);
+    for (int i = 0; i < 4; ++i) corners[i] = POINT{corners[i].x + dx, corners[i].y + dy};
+}
+
 void TextPainter::DrawText(CDC* dc, const POINT& anchor, const QString& text, const LOGFONTW& font,
                            double spacing, double endCorrection, int spaced, int fixedPitch, double angle,
                            int alignment, const TextBoxValue* decoration, RenderParams* params, double scale,

@@ -218,6 +218,8 @@ private:
                     double sinA, double cosA, bool character, const Effects& fx);
     void OffsetByDecoration(const TextBoxValue& record, double scale, double decorationAngle, int& dx,
                             int& dy) const;
+    // Measured corners moved by a decorated text's first offset point.
+    void DecorateCorners(const TextRun& run, POINT corners[4]);
     bool CornersInsideClip(const POINT corners[4]) const;
     static bool MapIsVertical(const LOGFONTW& font);
 

@@ -239,13 +239,7 @@ void TextPainter::RenderText(CDC* dc, const TextRun& run, int mode, POINT corner
     corners[2] = POINT{int(qx + W * cosA), int(qy - W * sinA)};
     corners[3] = POINT{int(qx + W * cosA + sinA * T), int(qy - W * sinA + cosA * T)};
 
-    if (run.decoration && run.decoration->IsValid()) {
-        box_.SetParams(run.decoration, run.params);
-        box_.SetDrawingObject(gdi_ && ZuGdi::UseForFills() ? gdi_ : nullptr);
-        int dx = 0, dy = 0;
-        OffsetByDecoration(*run.decoration, run.scale, run.decorationAngle, dx, dy);
-        for (int i = 0; i < 4; ++i) corners[i] = POINT{corners[i].x + dx, corners[i].y + dy};
-    }
+    DecorateCorners(run, corners);
 }
 
 bool TextPainter::MapIsVertical(const LOGFONTW& font) { return font.lfFaceName[0] == u'@'; }
