@@ -12,6 +12,8 @@
 #include "engine/paint/testing/paint_fixture.h"
 #include "platform/gfx/enh_metafile.h"
 #include "platform/gfx/testing/emf_writer.h"
+#include "util/gfx/zu_gdi.h"
+#include "util/gfx/zu_gdi_manager.h"
 
 namespace {
 
@@ -271,6 +273,30 @@ TEST_F(PlacementTest, MetafileFillsItsPlacement)
     QByteArray damaged = RedFrame();
     damaged.truncate(damaged.size() - 30);
     EXPECT_EQ(SetEnhMetaFileBits(damaged), nullptr);
+}
+
+TEST_F(PlacementTest, MetafileThroughTheSurfaceFillsTheSameTarget)
+{
+    ZuGdiManager::GetInstance()->Start();
+    std::unique_ptr<ZuGdi> gdi(ZuGdiManager::GetInstance()->CreateGraphics(dc_.get()));
+    ASSERT_TRUE(gdi);
+    HENHMETAFILE mf = SetEnhMetaFileBits(RedFrame());
+    ASSERT_NE(mf, nullptr);
+    ZuRotRect place;
+    place.Set(0, 0, 40, 20);  // device 80..120 x 40..60
+    QemPaint paint;
+    BindCentred(paint, 0, gdi.get());
+    paint.DrawMetafile(mf, &place, 0, 0, 1);
+    gdi->Flush();
+    // The frame fills the target; this surface does not clip to it, so the
+    // picture's overhang of a tenth on every side shows.
+    QRect ink;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (At(x, y) != 0xFFFFFFFFu) ink |= QRect(x, y, 1, 1);
+    EXPECT_EQ(ink, QRect(76, 38, 48, 24));
+    EXPECT_EQ(At(100, 50), 0xFFFF0000u);
+    DeleteEnhMetaFile(mf);
 }
 
 TEST_F(PlacementTest, MetafileGetsTheBackgroundBrushWhenAsked)
