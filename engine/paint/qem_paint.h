@@ -136,7 +136,7 @@ struct LayerPol;
 namespace Gdiplus {
 class GraphicsPath;
 class Brush;
-}
+}  // namespace Gdiplus
 
 // A scale control: shown while the scale denominator lies between the
 // second limit (smallest) and the first (largest); a limit of 0 or less is
@@ -309,7 +309,8 @@ public:
     int BlendFillPolygonGdiPlus(const Gdiplus::Brush* brush, const POINT* points, int count, int winding,
                                 int opacity);
     int BlendFillPolygon(HBRUSH brush, const POINT* points, int count, int opacity);
-    int BlendFillPolyPolygon(HBRUSH brush, const POINT* points, const int* counts, int ringCount, int opacity);
+    int BlendFillPolyPolygon(HBRUSH brush, const POINT* points, const int* counts, int ringCount,
+                             int opacity);
     // The project's point pattern 301 at a device point; 1 when drawn.
     int DrawFlagMarker(int x, int y, int mode);
     // For printing: the polygon fills of every shown layer whose fill
