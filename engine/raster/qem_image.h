@@ -350,7 +350,20 @@ private:
         TiffCompress = h.tiffCompress;
         flagByte_ = h.flagByte;
     }
-    // The current form's header, whole (its frame too), of the version.
+    // The same and the coding, frame, rotation and wavelet ratio, of the
+    // forms that keep them (the current one and version 600's).
+    template <typename Header>
+    void TakeFramedHeader(const Header& h)
+    {
+        TakeStoredHeader(h);
+        JpegQ = h.jpegQ;
+        JpegMode = h.jpegMode;
+        Compress = h.compress;
+        SetRecord(h.frame);
+        rotation_ = h.rotation;
+        waveletRatio_ = h.waveletRatio;
+    }
+    // The current form's header, whole, of the version.
     void TakeRezHeader(const RezImageHeader& h, int version);
     // `n` stored control points of `size` bytes each (76, or the older 64);
     // the array keeps its four corners even when fewer were stored.

@@ -442,15 +442,9 @@ int QemImage::ReadPixelBlock(CFile* file, uint64_t at, int kind, int64_t storedS
 
 void QemImage::TakeRezHeader(const RezImageHeader& h, int version)
 {
-    TakeStoredHeader(h);
+    TakeFramedHeader(h);
     cmyk_ = h.cmyk;
     bigTiff_ = h.bigTiff;
-    JpegMode = h.jpegMode;
-    JpegQ = h.jpegQ;
-    SetRecord(h.frame);
-    Compress = h.compress;
-    rotation_ = h.rotation;
-    waveletRatio_ = h.waveletRatio;
     version_ = version;
 }
 

@@ -248,13 +248,7 @@ int QemImage::ReadBinaryV6At(CFile* file, int index, int* code, ZuProgress* prog
                 [](const uint8_t* entry) { return QemBytes::GetI64(entry + 8); },
                 [&] { return ReadBinaryV6At(file, 0, code, progress); });
         }
-        TakeStoredHeader(h);
-        JpegQ = h.jpegQ;
-        JpegMode = h.jpegMode;
-        Compress = h.compress;
-        SetRecord(h.frame);
-        rotation_ = h.rotation;
-        waveletRatio_ = h.waveletRatio;
+        TakeFramedHeader(h);
 
         const auto desc16 = [&](int i) {
             QemSectionDesc16 d;
@@ -509,13 +503,7 @@ int QemImage::ReadHeaderV6(CFile* file, BITMAPINFOHEADER* header)
         }
         RezImageHeader1416 h;
         if (!ReadStoredHeader(file, h)) return 0;
-        TakeStoredHeader(h);
-        Compress = h.compress;
-        JpegMode = h.jpegMode;
-        JpegQ = h.jpegQ;
-        SetRecord(h.frame);
-        rotation_ = h.rotation;
-        waveletRatio_ = h.waveletRatio;
+        TakeFramedHeader(h);
         QemSectionDesc16 d;
         d.length = h.sections[0].first;
         d.count = h.sections[0].second;
