@@ -219,8 +219,11 @@ void TextPainter::DrawSmoothText(ZuGdi* gdi, CDC* dc, int x, int y, QString& tex
         // The drawn bitmap has an alpha channel of its own: keying it would
         // also clear a halo in the key colour (a white halo round dark
         // text). Only the GDI bitmap of vertical faces is keyed.
-        gdi->DrawBitmap(bitmap, Gdiplus::Rect(x - d, y, int(Bp / s), int(H / s)), 0, 0, Bp, H, alpha,
-                        vertical ? OpaqueKey(k) : 0);
+        const Gdiplus::Rect dest(x - d, y, int(Bp / s), int(H / s));
+        if (!vertical && alpha == 255 && g)
+            g->DrawImage(bitmap, dest, 0, 0, Bp, H, Gdiplus::UnitPixel);  // nothing to remap per pixel
+        else
+            gdi->DrawBitmap(bitmap, dest, 0, 0, Bp, H, alpha, vertical ? OpaqueKey(k) : 0);
         if (vertical) gdi->SetInterpolationMode(savedInterpolation);
         // The surface's own turn, if it had one, comes back.
         if (turned && g) g->SetTransform(&saved);
