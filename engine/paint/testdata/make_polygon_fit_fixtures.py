@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 # Writes polygon_fit_fixtures.h: the visible pieces of test polygons cut by
 # the view's label rectangle, and a point inside each piece, as Shapely
-# (GEOS) finds them. Run from this folder: /usr/bin/python3
-# make_polygon_fit_fixtures.py > polygon_fit_fixtures.h (python3-shapely).
+# (GEOS) finds them. Run from this folder (python3-shapely):
+#   /usr/bin/python3 make_polygon_fit_fixtures.py |
+#     clang-format-14 --assume-filename=x.h > polygon_fit_fixtures.h
 from shapely.geometry import Polygon
 from shapely.ops import clip_by_rect
 
