@@ -12,6 +12,7 @@
 #include "app/shell/info_level_project.h"
 #include "app/shell/kiv2_doc.h"
 #include "app/shell/kiv2_view.h"
+#include "app/shell/main_progress.h"
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/system_data.h"
 #include "app/shell/system_env_mgr.h"
@@ -86,7 +87,8 @@ int CKiv2Doc::ApplyInfoLevel(int level, const QStringList& /*args*/)
 {
     if (!project_) return 0;
     const int next = NextInfoLevel(infoLevel_, level);
-    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
+    // The wait cursor and a busy strip in pane 3 for the rest of the switch.
+    const CWaitProgress wait(3);
     const bool night = nightMode_ == 1;
     QemLayer* relief = project_->FindLayerByTitle(kRelief);
     const QString depthName =
