@@ -105,6 +105,26 @@ TEST_F(DibTest, PlainImagesMatchTheBlittersRoutes)
     EXPECT_EQ(plain.pixel(100, 29) | 0xFF000000, kWhite);
 }
 
+TEST_F(DibTest, ScreenAngleKeepsAnImageUprightOnATurnedView)
+{
+    ZuDibPtr d = dibtest::Make(60, 20, 24, [](int, int) { return 0xE02020u; });
+    ZuRotRect place;
+    place.Set(0, 0, 60, 20);  // unturned: device 70..130 x 40..60
+    auto rowRed = [&] {
+        for (int x = 72; x <= 128; ++x)
+            if (!Near(image_.pixel(x, 42), Colour(0), 2)) return false;
+        return true;
+    };
+    for (int screenAngle : {1, 0}) {
+        image_.fill(Qt::white);
+        QemPaint paint;
+        BindCentred(paint, 0.4);
+        paint.DrawImage(d.get(), &place, 0xFFFFFFFF, nullptr, 0, 0, 0, 0, screenAngle, 0, 0);
+        EXPECT_EQ(rowRed(), screenAngle == 1) << screenAngle;
+        EXPECT_TRUE(Near(image_.pixel(100, 50), Colour(0), 2)) << screenAngle;
+    }
+}
+
 TEST_F(DibTest, OnePixelImagesAreDrawnWithWholePixels)
 {
     SetSetting("ImageUltraFine", 0);
