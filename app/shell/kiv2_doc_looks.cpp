@@ -124,7 +124,8 @@ int CKiv2Doc::ApplyInfoLevel(int level, const QStringList& /*args*/)
         env->CreditBkColor = night ? COLORREF(0xFFFFFFFF) : COLORREF(0xFFFFFF);
     }
     SetVisualManagerForNight(nightMode_);
-    RefreshView(0);
+    // The bars take the day or night colours with the chart.
+    RefreshViewAndBars();
     ZuProfile::WriteInt(kKivApp, QStringLiteral("Slot"), infoLevel_);
     ZuProfile::WriteInt(kKivApp, QStringLiteral("Night"), nightMode_);
     return 1;
@@ -152,7 +153,7 @@ int CKiv2Doc::OnSeabedRelief(const QStringList& /*args*/)
     SetLayerGroupVisible(kReliefSmall, shown);
     ZuProfile::WriteInt(kKivApp, QStringLiteral("STP"), shown);
     ApplyInfoLevel(shown ? 0 : infoLevel_, {});
-    RefreshView(0);
+    RefreshViewAndBars();
     return 1;
 }
 

@@ -12,6 +12,8 @@
 #include "platform/ui/testing/url_catcher.h"
 
 #include "app/shell/kiv2_view.h"
+#include "app/shell/testing/fake_gps_sources.h"
+#include "app/shell/shell_bars.h"
 #include "app/shell/testing/view_fixture.h"
 #include "app/shell/system_env_mgr.h"
 #include "engine/project/qem_folder.h"
@@ -232,6 +234,27 @@ TEST_F(DocLooksTest, LevelAndNightLookChangeTogetherOrNotAtAll)
     EXPECT_EQ(lights->GetLayerDisp(4, 1)->FontColor, CKiv2Doc::kNightLightLabel);
     EXPECT_EQ(chart_->GetSysEnv()->CreditText, QStringLiteral("[情報2]"));
     EXPECT_EQ(chart_->GetKeyPairInt(QStringLiteral("NightMode"), -1), 1);
+    SetVisualManagerForNight(0);
+}
+
+TEST_F(DocLooksTest, NightModeRecoloursTheBars)
+{
+    Attach();
+    WriteParams(QStringLiteral("Safe_5m"));
+    WriteParams(QStringLiteral("Safe_5m-nt"));
+    CToolDialogBar1 gps;
+    gps.SetSources(std::make_unique<FakeGpsSources>(std::make_shared<FakeGpsLog>()));
+    gps.SetTargets({nullptr, &doc_real_, nullptr, nullptr});
+    gps.OnCreate();
+    doc_real_.SetGpsBar(&gps);
+    CToolDialogBar1::CButtonSTKiv* button = gps.Button(2301);
+    ASSERT_NE(button, nullptr);
+    doc_real_.OnNightMode({});
+    ASSERT_EQ(doc_real_.GetNightMode(), 1);
+    EXPECT_EQ(button->GetColor(CButtonST::kBkOut), CToolDialogBar1::BarFaceColour(1));
+    doc_real_.OnNightMode({});
+    EXPECT_EQ(button->GetColor(CButtonST::kBkOut), CToolDialogBar1::BarFaceColour(0));
+    doc_real_.SetGpsBar(nullptr);
     SetVisualManagerForNight(0);
 }
 
