@@ -8,6 +8,7 @@
 // its top edge; pixel (i, j) covers [i, i + 1) x [j, j + 1).
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/core/value_types.h"
 #include "util/gfx/zu_dib.h"
@@ -69,6 +70,16 @@ struct DibRouteFacts {
 bool TrySurfaceRoute(const DibRouteFacts& f);
 // The route when the surface was not tried or failed.
 DibRoute BlitterRoute(const DibRouteFacts& f);
+
+// One tile of an output that a single blit could not draw: destination
+// (l, t)-(r, b) and its source range in pixel space (rows from the top).
+struct ImageTile {
+    int l, t, r, b;
+    double s0, t0, s1, t1;
+};
+// Tiles of at most about `tile` device units, row by row, sharing the
+// source rectangle evenly; none unless an extent exceeds the tile size.
+std::vector<ImageTile> PlanImageTiles(int tile, int l, int t, int r, int b, const FRect& source);
 
 // Saves a palette image's colour table before the first edit and puts it
 // back when it goes; edits as the image options ask (bit-plane masks and

@@ -179,6 +179,30 @@ BITMAPINFOHEADER* FadeDib(ZuDibPtr* holder, BITMAPINFOHEADER* dib, uint8_t alpha
     return holder->get();
 }
 
+std::vector<ImageTile> PlanImageTiles(int tile, int l, int t, int r, int b, const FRect& S)
+{
+    std::vector<ImageTile> out;
+    const int ex = r - l, ey = b - t;
+    // Either extent over the tile size is cut: an output too wide but not
+    // too high must not vanish.
+    if (tile <= 0 || (ex <= tile && ey <= tile) || !(S.Width() > 0) || !(S.Height() > 0)) return out;
+    const int nx = ex / tile + 1, ny = ey / tile + 1;
+    const double stepX = S.Width() / nx, stepY = S.Height() / ny;
+    out.reserve(size_t(nx) * size_t(ny));
+    for (int j = 0; j < ny; ++j) {
+        const double t0 = S.y0 + j * stepY, t1 = std::min(S.y0 + (j + 1) * stepY, S.y1);
+        const double v0 = (t0 - S.y0) / S.Height(), v1 = (t1 - S.y0) / S.Height();
+        const int dt = int((1 - v0) * t + v0 * b), db = int(std::ceil((1 - v1) * t + v1 * b));
+        for (int i = 0; i < nx; ++i) {
+            const double s0 = S.x0 + i * stepX, s1 = std::min(S.x0 + (i + 1) * stepX, S.x1);
+            const double u0 = (s0 - S.x0) / S.Width(), u1 = (s1 - S.x0) / S.Width();
+            const int dl = int((1 - u0) * l + u0 * r), dr = int(std::ceil((1 - u1) * l + u1 * r));
+            out.push_back(ImageTile{dl, dt, dr, db, s0, t0, s1, t1});
+        }
+    }
+    return out;
+}
+
 // ---- the drawing job ----
 
 struct ImageJobRunner {
@@ -447,23 +471,10 @@ int ImageJobRunner::RouteMultiply()
 template <class Blit>
 int ImageJobRunner::Tiles(int tile, int l, int t, int r, int b, int topDown, Blit blit) const
 {
-    const int ex = r - l, ey = b - t;
-    // Either extent over the tile size is cut: an output too wide but not
-    // too high must not vanish.
-    if (ex <= tile && ey <= tile) return 0;
-    const int nx = ex / tile + 1, ny = ey / tile + 1;
-    const double stepX = S.Width() / nx, stepY = S.Height() / ny;
-    for (int j = 0; j < ny; ++j) {
-        const double b0 = S.y0 + j * stepY, b1 = std::min(S.y0 + (j + 1) * stepY, S.y1);
-        const double v0 = (b0 - S.y0) / S.Height(), v1 = (b1 - S.y0) / S.Height();
-        const int dt = int((1 - v0) * t + v0 * b), db = int(std::ceil((1 - v1) * t + v1 * b));
-        for (int i = 0; i < nx; ++i) {
-            const double a0 = S.x0 + i * stepX, a1 = std::min(S.x0 + (i + 1) * stepX, S.x1);
-            const double u0 = (a0 - S.x0) / S.Width(), u1 = (a1 - S.x0) / S.Width();
-            const int dl = int((1 - u0) * l + u0 * r), dr = int(std::ceil((1 - u1) * l + u1 * r));
-            if (!blit(dl, dt, dr, db, a0, H - topDown - b1, a1, H - topDown - b0)) return 0;
-        }
-    }
+    const std::vector<ImageTile> tiles = PlanImageTiles(tile, l, t, r, b, S);
+    if (tiles.empty()) return 0;
+    for (const ImageTile& k : tiles)
+        if (!blit(k.l, k.t, k.r, k.b, k.s0, H - topDown - k.t1, k.s1, H - topDown - k.t0)) return 0;
     return 1;
 }
 

@@ -255,6 +255,43 @@ TEST(DibRoutes, ChoiceFollowsTheImageOptions)
     EXPECT_EQ(DibOpacity(1, 0x1280), 0x80);
 }
 
+TEST(DibRoutes, TilesCoverTheOutputWhenEitherExtentIsTooLarge)
+{
+    // 5000 x 3000 units from 1000 x 600 pixels: two tiles side by side
+    // (a single failed blit must not lose the image).
+    std::vector<ImageTile> tiles = PlanImageTiles(4096, 0, 0, 5000, 3000, FRect(0, 0, 1000, 600));
+    ASSERT_EQ(tiles.size(), 2u);
+    EXPECT_EQ(tiles[0].l, 0);
+    EXPECT_EQ(tiles[0].r, 2500);
+    EXPECT_EQ(tiles[1].l, 2500);
+    EXPECT_EQ(tiles[1].r, 5000);
+    EXPECT_DOUBLE_EQ(tiles[0].s1, 500);
+    EXPECT_DOUBLE_EQ(tiles[1].s0, 500);
+    EXPECT_DOUBLE_EQ(tiles[1].t1, 600);
+    EXPECT_EQ(tiles[1].b, 3000);
+    EXPECT_TRUE(PlanImageTiles(4096, 0, 0, 3000, 3000, FRect(0, 0, 10, 10)).empty());
+    // 2500 x 2500 in tiles of 1000: 3 x 3, row by row.
+    tiles = PlanImageTiles(1000, 10, 20, 2510, 2520, FRect(5, 5, 95, 95));
+    ASSERT_EQ(tiles.size(), 9u);
+    for (size_t k = 0; k < tiles.size(); ++k) {
+        const ImageTile& a = tiles[k];
+        EXPECT_LE(a.r - a.l, 1000);
+        EXPECT_LE(a.b - a.t, 1000);
+        // Neighbours meet or overlap by a unit: no gap between them.
+        if (k % 3) {
+            EXPECT_LE(a.l, tiles[k - 1].r) << k;
+            EXPECT_GE(a.l, tiles[k - 1].r - 1) << k;
+        }
+        if (k >= 3) {
+            EXPECT_LE(a.t, tiles[k - 3].b) << k;
+            EXPECT_GE(a.t, tiles[k - 3].b - 1) << k;
+        }
+    }
+    EXPECT_EQ(tiles[8].r, 2510);
+    EXPECT_EQ(tiles[8].b, 2520);
+    EXPECT_DOUBLE_EQ(tiles[8].s1, 95);
+}
+
 TEST_F(DibTest, KeysBlendsAndFadesReachTheDevice)
 {
     ZuDibPtr d = Blocks(24);
