@@ -65,6 +65,10 @@ QString ElementTextCrLf(const ZuXmlElement* element);
 QByteArray ElementBinary(const ZuXmlNode* textObject, int compress, const QString& key, int* size = nullptr);
 // The block read as UTF-16 text; 0 (out unchanged) when nothing decodes.
 int ElementBinaryText(const ZuXmlElement* element, int compress, const QString& key, QString& out);
+// A font size in points as pixels at 96 dots per inch, truncated, without
+// sign; sizes beyond the int range are clamped, NaN gives 0. Every reader of
+// a font size in points goes through it.
+LONG PointsToPixels(double points);
 // A Font element as the writer writes it; the colour only when present.
 int ReadFont(const ZuXmlElement* element, LOGFONTW* font, COLORREF* colour);
 

@@ -34,13 +34,6 @@ bool IsHexColour(QStringView text)
     return i < text.size() && text[i] == u'#';
 }
 
-// Points at 96 dots per inch, truncated; out-of-range sizes are clamped.
-LONG PointsToPixels(double points)
-{
-    const double px = std::trunc(std::fabs(points) * 96.0 / 72.0);
-    return px >= 2147483647.0 || std::isnan(px) ? (std::isnan(px) ? 0 : 2147483647) : static_cast<LONG>(px);
-}
-
 COLORREF Pack(int r, int g, int b, int a)
 {
     return static_cast<COLORREF>(r & 0xFF) | (static_cast<COLORREF>(g & 0xFF) << 8) |
@@ -50,6 +43,12 @@ COLORREF Pack(int r, int g, int b, int a)
 }  // namespace
 
 namespace ZuXml {
+
+LONG PointsToPixels(double points)
+{
+    const double px = std::trunc(std::fabs(points) * 96.0 / 72.0);
+    return px >= 2147483647.0 || std::isnan(px) ? (std::isnan(px) ? 0 : 2147483647) : static_cast<LONG>(px);
+}
 
 int ParseStringList(QStringView text, QStringList& out)
 {

@@ -405,7 +405,7 @@ int QemDb::ReadXml(ZuXmlElement* element, QemBaseParser*)
             if (!face.isEmpty()) SetSlotText(font_.lfFaceName, face.left(31));
             const ZuXmlAttribute* h = element->FindAttribute(u"Height", Qt::CaseInsensitive);
             if (h && !ZuXml::AttrText(h).isEmpty())
-                font_.lfHeight = -static_cast<LONG>(ZuXml::AttrDouble(h) * 96.0 / 72.0);
+                font_.lfHeight = -ZuXml::PointsToPixels(ZuXml::AttrDouble(h));
             return 1;
         }
         if (Is(name, "DAOLink") || Is(name, "ADOLink")) {

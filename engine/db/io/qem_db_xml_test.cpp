@@ -192,6 +192,35 @@ TEST(DbXml, EmptyAndComputedTables)
     EXPECT_EQ(back.GetField(0)->GetCalcText(), expr);
 }
 
+TEST(DbXml, TableFontSizesOutOfRangeAreClamped)
+{
+    // A damaged file's font size beyond the int range (found by fuzzing):
+    // the size rule of every font reader, never an overflow.
+    QTemporaryDir dir;
+    Table t;
+    const QString path = dir.filePath(QStringLiteral("f.ndvex"));
+    int code = 0;
+    ASSERT_EQ(t.db.Save(path, nullptr, 0, &code, nullptr), 1) << code;
+    const QByteArray text = ReadAll(path);
+    const struct {
+        const char* height;
+        LONG expected;
+    } cases[] = {{"12.0", -16}, {"1e300", -2147483647}, {"-1e300", -2147483647}, {"nan", 0}};
+    for (const auto& c : cases) {
+        QByteArray changed = text;
+        changed.replace("Height=\"12.0\"", QByteArray("Height=\"") + c.height + '"');
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(changed);
+        f.close();
+        QemDb db;
+        ASSERT_EQ(db.Load(path, &code, nullptr), 1) << c.height;
+        LOGFONTW font{};
+        db.GetFont(font);
+        EXPECT_EQ(font.lfHeight, c.expected) << c.height;
+    }
+}
+
 TEST(DbSearch, ConditionsStoredAndReadBack)
 {
     DbSearchKey key;
