@@ -10,6 +10,8 @@
 #include "engine/paint/text_painter.h"
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/font_map.h"
+#include "util/gfx/zu_gdi.h"
+#include "util/gfx/zu_gdi_manager.h"
 
 namespace {
 
@@ -168,6 +170,28 @@ TEST_F(HtmlText, TableCalloutsFollowTheAlignment)
     EXPECT_LE(ink.box.left, 151);
     EXPECT_LE(ink.box.top, 101);
     d.dc->SelectObject(HFONT(nullptr));
+}
+
+TEST_F(HtmlText, TheSmoothCalloutIsHalfTransparentAndPointsAtTheTableAnchor)
+{
+    ZuGdiManager::GetInstance()->Start();
+    std::unique_ptr<ZuGdi> gdi(ZuGdiManager::GetInstance()->CreateGraphics(c_.dc.get()));
+    ASSERT_TRUE(gdi);
+    painter_.SetGraphics(gdi.get());
+    // The painter's anchor point, not the text's.
+    painter_.SetTableAnchor(1, 40, 40);
+    const QString table = QStringLiteral("<table bgcolor=\"#ff0000\"><tr><td>Buoy</td></tr></table>");
+    painter_.RenderText(c_.dc.get(), Run(table, 0), 1, nullptr);
+    gdi->Flush();
+    // Half-way along the triangle's middle, from (40, 40) towards the box
+    // 16 pixels right of and below (150, 100): red at alpha 0x80 on white.
+    const QRgb mid = c_.image.pixel(40 + (166 + 12 - 40) / 2, 40 + (116 - 40) / 2);
+    EXPECT_EQ(qRed(mid), 255);
+    EXPECT_NEAR(qGreen(mid), 127, 4);
+    EXPECT_NEAR(qBlue(mid), 127, 4);
+    painter_.SetGraphics(nullptr);
+    gdi.reset();
+    ZuGdiManager::GetInstance()->Stop();
 }
 
 TEST_F(HtmlText, RotatedTextsTurnAboutTheAnchor)
