@@ -333,6 +333,13 @@ TEST_F(DibTest, TheSurfaceRouteDrawsWhatTheBlittersDraw)
         }
     EXPECT_EQ(image_.pixel(58, 50) | 0xFF000000, kWhite);
     EXPECT_EQ(image_.pixel(141, 50) | 0xFF000000, kWhite);
+
+    // A plain image goes to the device's painter beside the surface.
+    image_.fill(Qt::white);
+    paint.DrawImage(d.get(), &place, 0xFFFFFFFF, nullptr, 0, 0, 0, 0, 0, 0, 0);
+    gdi->Flush();
+    EXPECT_TRUE(Near(image_.pixel(70, 40), Colour(0), 2));
+    EXPECT_TRUE(Near(image_.pixel(130, 60), Colour(7), 2));
 }
 
 TEST_F(DibTest, TurnedMultiplyShowsTheBackgroundThroughWhite)
