@@ -344,23 +344,30 @@ TEST_F(DibTest, TheSurfaceRouteDrawsWhatTheBlittersDraw)
 
 TEST_F(DibTest, TurnedMultiplyShowsTheBackgroundThroughWhite)
 {
-    // Left half white, right half mid grey.
+    // Left half white, right half mid grey; laid on by the blitters
+    // (enlarged twice), or by the surface when there is one (one unit a pixel).
     ZuDibPtr d = dibtest::Make(40, 20, 24, [](int x, int) { return x < 20 ? 0xFFFFFFu : 0x808080u; });
-    QemPaint paint;
-    BindCentred(paint);
+    ZuGdiManager::GetInstance()->Start();
+    std::unique_ptr<ZuGdi> gdi(ZuGdiManager::GetInstance()->CreateGraphics(dc_.get()));
+    ASSERT_TRUE(gdi);
     const QRgb back = qRgb(200, 100, 40);
-    image_.fill(back);
-    ZuRotRect place;
-    place.Set(0, 0, 80, 40);
-    paint.DrawImage(d.get(), &place, 0xFFFFFFFF, nullptr, 0, 0, 2, 255, 0, 0.3, 0);
-    const double c = std::cos(0.3), s = std::sin(0.3);
-    auto at = [&](double mx, double my) {
-        return image_.pixel(int(std::lround(100 + mx * c - my * s)),
-                            int(std::lround(50 - (mx * s + my * c))));
-    };
-    EXPECT_TRUE(Near(at(-20, 0), back, 3));              // white leaves the background
-    EXPECT_TRUE(Near(at(20, 0), qRgb(100, 50, 20), 4));  // grey darkens it
-    EXPECT_TRUE(Near(at(0, 35), back, 0));               // outside the picture
+    for (int k : {2, 1}) {
+        QemPaint paint;
+        BindCentred(paint, 0, k == 1 ? gdi.get() : nullptr);
+        image_.fill(back);
+        ZuRotRect place;
+        place.Set(0, 0, 40 * k, 20 * k);
+        paint.DrawImage(d.get(), &place, 0xFFFFFFFF, nullptr, 0, 0, 2, 255, 0, 0.3, 0);
+        gdi->Flush();
+        const double c = std::cos(0.3), s = std::sin(0.3);
+        auto at = [&](double mx, double my) {
+            return image_.pixel(int(std::lround(100 + k * (mx * c - my * s))),
+                                int(std::lround(50 - k * (mx * s + my * c))));
+        };
+        EXPECT_TRUE(Near(at(-10, 0), back, 3)) << k;              // white leaves the background
+        EXPECT_TRUE(Near(at(10, 0), qRgb(100, 50, 20), 4)) << k;  // grey darkens it
+        EXPECT_TRUE(Near(at(0, 17), back, 0)) << k;               // outside the picture
+    }
 }
 
 TEST_F(DibTest, BadHeadersAndPlacementsDrawNothing)
