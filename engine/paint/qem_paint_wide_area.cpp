@@ -128,6 +128,8 @@ void WvecWalker::Run()
     p.scaleControlOn_ = bk.ScaleCtrl;
     p.SortByDrawOrder(labels);
     p.SortByDrawOrder(geometry);
+    // The view in the current layer's frame, whichever layer was bound last.
+    if (p.project_) p.BindLayer(p.project_->GetCurLayer());
     viewRect = p.mapClip_;
     std::vector<int> order;
     source.GetDrawOrder(order, 1);
