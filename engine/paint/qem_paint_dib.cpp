@@ -390,7 +390,7 @@ int ImageJobRunner::RouteSurface()
     const auto& m = P.forward.m;
     g->SetTransform(float(m[0][0]), float(m[0][1]), float(m[1][0]), float(m[1][1]), float(m[2][0]),
                     float(m[2][1]));
-    const Gdiplus::Rect dest(int(Sn.x0), int(Sn.y0), int(Sn.x1 - Sn.x0), int(Sn.y1 - Sn.y0));
+    const Gdiplus::Rect dest{int(Sn.x0), int(Sn.y0), int(Sn.x1 - Sn.x0), int(Sn.y1 - Sn.y0)};
     const int result = g->DrawImageResampled(image, dest, int(Sn.x0), int(Sn.y0), RoundToInt(Sn.x1 - Sn.x0),
                                              RoundToInt(Sn.y1 - Sn.y0), opacity, surfaceKey, color);
     if (!byCorners) g->ResetClip();
@@ -427,7 +427,7 @@ int ImageJobRunner::RouteMultiply()
             const auto& m = P.forward.m;
             g->SetTransform(float(m[0][0]), float(m[0][1]), float(m[1][0]), float(m[1][1]),
                             float(m[2][0] - kl), float(m[2][1] - kt));
-            const Gdiplus::Rect dest(int(Sn.x0), int(Sn.y0), int(Sn.x1 - Sn.x0), int(Sn.y1 - Sn.y0));
+            const Gdiplus::Rect dest{int(Sn.x0), int(Sn.y0), int(Sn.x1 - Sn.x0), int(Sn.y1 - Sn.y0)};
             g->DrawImageResampled(image, dest, int(Sn.x0), int(Sn.y0), RoundToInt(Sn.x1 - Sn.x0),
                                   RoundToInt(Sn.y1 - Sn.y0), 255, surfaceKey, color);
             delete g;
@@ -507,7 +507,7 @@ int ImageJobRunner::RouteWorld()
         const int oldMode = g->GetInterpolationMode();
         g->SetInterpolationMode(5);
         g->SetTransform(xf.eM11, xf.eM12, xf.eM21, xf.eM22, xf.eDx, xf.eDy);
-        result = g->DrawImageResampled(image, Gdiplus::Rect(l, t, r - l + 1, b - t + 1), int(S.x0), int(S.y0),
+        result = g->DrawImageResampled(image, Gdiplus::Rect{l, t, r - l + 1, b - t + 1}, int(S.x0), int(S.y0),
                                        int(S.x1 - S.x0), int(S.y1 - S.y0), opacity, surfaceKey, color);
         g->ResetTransform();
         g->SetInterpolationMode(oldMode);

@@ -219,7 +219,7 @@ void TextPainter::DrawSmoothText(ZuGdi* gdi, CDC* dc, int x, int y, QString& tex
         // The drawn bitmap has an alpha channel of its own: keying it would
         // also clear a halo in the key colour (a white halo round dark
         // text). Only the GDI bitmap of vertical faces is keyed.
-        const Gdiplus::Rect dest(x - d, y, int(Bp / s), int(H / s));
+        const Gdiplus::Rect dest{x - d, y, int(Bp / s), int(H / s)};
         if (!vertical && alpha == 255 && g)
             g->DrawImage(bitmap, dest, 0, 0, Bp, H, Gdiplus::UnitPixel);  // nothing to remap per pixel
         else
