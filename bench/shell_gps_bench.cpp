@@ -18,9 +18,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtPositioning/QNmeaPositionInfoSource>
 #include <QtSerialPort/QSerialPort>
-#include <pty.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -29,31 +27,10 @@
 #include "app/shell/shell_bars.h"
 #include "bench/sample_chart_bench.h"
 #include "platform/core/crt_format.h"
+#include "util/core/testing/fake_serial_port.h"
 #include "util/core/zu_profile.h"
 
 namespace {
-
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    QString path;
-    Pty()
-    {
-        char name[128] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
-        termios tio{};
-        tcgetattr(slave, &tio);
-        cfmakeraw(&tio);
-        tcsetattr(slave, TCSANOW, &tio);
-        path = QString::fromLocal8Bit(name);
-    }
-    ~Pty()
-    {
-        if (master >= 0) close(master);
-        if (slave >= 0) close(slave);
-    }
-    void Write(const QByteArray& b) const { (void)!write(master, b.constData(), size_t(b.size())); }
-};
 
 QByteArray WithChecksum(const QByteArray& body)
 {
@@ -93,7 +70,7 @@ double CpuSeconds()
 struct BarRig {
     sample_bench::Document& doc = sample_bench::SampleDocument("shell_gps_bench");
     std::unique_ptr<CKiv2View> view = sample_bench::MakeView(doc, 1280, 800);
-    Pty pty;
+    FakeSerialPort pty;
     QTemporaryDir logs;
     uint32_t tick = 100000;
     CToolDialogBar2 bar2;
@@ -140,7 +117,7 @@ void GpsLatencyBar(benchmark::State& state)
 
 struct QtRig {
     sample_bench::Document& doc = sample_bench::SampleDocument("shell_gps_bench");
-    Pty pty;
+    FakeSerialPort pty;
     QSerialPort port;
     QNmeaPositionInfoSource source{QNmeaPositionInfoSource::RealTimeMode};
     int updates = 0;

@@ -8,11 +8,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <random>
@@ -23,47 +19,12 @@
 #include "app/shell/testing/fake_gps_sources.h"
 #include "app/shell/testing/fake_navigation.h"
 #include "app/shell/testing/view_fixture.h"
+#include "util/core/testing/fake_serial_port.h"
 #include "util/core/zu_profile.h"
 
 namespace {
 
 const QString kGpsMonitor = QStringLiteral("GpsMonitor");
-
-// A pseudo-terminal pair: the bar reads the port end, the test writes the other.
-class Pty {
-public:
-    Pty()
-    {
-        char name[128] = {};
-        ok_ = openpty(&master_, &slave_, name, nullptr, nullptr) == 0;
-        if (ok_) {
-            termios tio{};
-            tcgetattr(slave_, &tio);
-            cfmakeraw(&tio);
-            tcsetattr(slave_, TCSANOW, &tio);
-            path_ = QString::fromLocal8Bit(name);
-        }
-    }
-    ~Pty()
-    {
-        if (ok_) {
-            close(master_);
-            close(slave_);
-        }
-    }
-    bool ok() const { return ok_; }
-    const QString& path() const { return path_; }
-    void Write(const QByteArray& bytes) const
-    {
-        ASSERT_EQ(write(master_, bytes.constData(), size_t(bytes.size())), bytes.size());
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    bool ok_ = false;
-    QString path_;
-};
 
 class GpsBarTest : public ViewTest {
 protected:
@@ -117,9 +78,9 @@ protected:
 
 TEST_F(GpsBarTest, SerialLinesSplitAtAnyByteArriveWholeInOrderAndFillTheDayLog)
 {
-    Pty pty;
-    ASSERT_TRUE(pty.ok());
-    ZuProfile::WriteString(QStringLiteral("SerialPort"), QStringLiteral("COM7"), pty.path());
+    FakeSerialPort pty;
+    ASSERT_FALSE(pty.path.isEmpty());
+    ZuProfile::WriteString(QStringLiteral("SerialPort"), QStringLiteral("COM7"), pty.path);
     ZuProfile::WriteInt(kGpsMonitor, QStringLiteral("Port"), 7);
     QTemporaryDir logs;
     bar1_->OpenGpsLog(logs.path());
