@@ -16,26 +16,9 @@
 
 namespace {
 
-ZuMatrix Translate(double dx, double dy)
-{
-    ZuMatrix t;
-    t.SetTranslate(dx, dy);
-    return t;
-}
-
-ZuMatrix Scale(double sx, double sy)
-{
-    ZuMatrix t;
-    t.SetScale(sx, sy);
-    return t;
-}
-
-ZuMatrix Rotate(double a)
-{
-    ZuMatrix t;
-    t.SetRotate(a);
-    return t;
-}
+using ZuMatrices::Rotate;
+using ZuMatrices::Scale;
+using ZuMatrices::Translate;
 
 bool Finite(const ZuMatrix& m)
 {

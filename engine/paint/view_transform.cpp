@@ -14,26 +14,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-ZuMatrix Scale(double x, double y)
-{
-    ZuMatrix m;
-    m.SetScale(x, y);
-    return m;
-}
-
-ZuMatrix Translate(double x, double y)
-{
-    ZuMatrix m;
-    m.SetTranslate(x, y);
-    return m;
-}
-
-ZuMatrix Rotate(double a)
-{
-    ZuMatrix m;
-    m.SetRotate(a);
-    return m;
-}
+using ZuMatrices::Rotate;
+using ZuMatrices::Scale;
+using ZuMatrices::Translate;
 
 }  // namespace
 

@@ -105,7 +105,7 @@ POINT ZuMatrix::TransformToPoint(int32_t x, int32_t y) const
     return POINT{RoundToInt(ox), RoundToInt(oy)};
 }
 
-namespace {
+namespace ZuMatrices {
 
 ZuMatrix Translate(double dx, double dy)
 {
@@ -121,14 +121,18 @@ ZuMatrix Scale(double sx, double sy)
     return t;
 }
 
-ZuMatrix Rotate(double a)
+ZuMatrix Rotate(double angle)
 {
     ZuMatrix t;
-    t.SetRotate(a);
+    t.SetRotate(angle);
     return t;
 }
 
-}  // namespace
+}  // namespace ZuMatrices
+
+using ZuMatrices::Rotate;
+using ZuMatrices::Scale;
+using ZuMatrices::Translate;
 
 void ZuViewTransform::Finish(const ZuMatrix& chain, const FRect& device, int flip)
 {

@@ -31,6 +31,13 @@ public:
     }
 };
 
+// One-step matrices, for building a chain with Multiply.
+namespace ZuMatrices {
+ZuMatrix Translate(double dx, double dy);
+ZuMatrix Scale(double sx, double sy);
+ZuMatrix Rotate(double angle);  // as ZuMatrix::SetRotate
+}  // namespace ZuMatrices
+
 class ZuViewTransform {
 public:
     ZuMatrix forward;  // world to device
