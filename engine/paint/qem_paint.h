@@ -739,6 +739,9 @@ protected:
     bool GrowRing();
     Gdiplus::GraphicsPath* RingPath(ZuGdi* gdi, int winding);
     int FillRingGdi(HBRUSH brush, int winding);
+    // The ring's figures blended with one of the two brushes (the other
+    // null): one figure by the single-ring forms, several by the rings form.
+    int BlendFillRing(const Gdiplus::Brush* smooth, HBRUSH gdiBrush, int winding, int opacity);
     bool RingWorkArea(RECT& area) const;
     int FindRingLabelPoint();
     ZuGdi* FillSurface(std::unique_ptr<ZuGdi>& own);

@@ -82,9 +82,24 @@ int QemPaint::BlendFill(const BlendFillSource& source, int opacity)
     if (source.smoothBrush) {
         std::unique_ptr<ZuGdi> g(
             ZuGdiManager::GetInstance() ? ZuGdiManager::GetInstance()->CreateGraphics(mem.get()) : nullptr);
-        if (g)
-            g->FillPolygonWithMode(source.smoothBrush, shifted.data(), total,
-                                   source.winding ? Gdiplus::FillModeWinding : Gdiplus::FillModeAlternate);
+        const int mode = source.winding ? Gdiplus::FillModeWinding : Gdiplus::FillModeAlternate;
+        if (g && source.ringCount == 1) {
+            g->FillPolygonWithMode(source.smoothBrush, shifted.data(), total, mode);
+        } else if (g) {
+            // Several rings as one path of figures, so no seam joins them.
+            Gdiplus::GraphicsPath* path = g->CreatePath(mode);
+            int at = 0;
+            for (int r = 0; r < source.ringCount; ++r) {
+                const int n = std::max(0, source.counts[r]);
+                if (n >= 2) {
+                    g->AddPathLines(path, shifted.data() + at, n);
+                    g->ClosePathFigure(path);
+                }
+                at += n;
+            }
+            g->FillPath(source.smoothBrush, path);
+            ZuGdi::DeletePath(path);
+        }
     } else {
         HBRUSH previousBrush = mem->SelectObject(source.gdiBrush);
         HGDIOBJ previousPen = mem->SelectObject(GetStockObject(NULL_PEN));

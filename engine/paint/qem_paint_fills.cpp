@@ -143,7 +143,16 @@ int QemPaint::MaskFillPolygon()
         if (!RingWorkArea(area)) return 0;
     }
     if (!painting) return 1;
-    const double opacity = (brush->Alpha != 0 && brush->Alpha != 255) ? brush->Alpha / 255.0 : 1.0;
+    const bool partial = brush->Alpha != 0 && brush->Alpha != 255;
+    if (brush->Mode == 0 && !partial && PolBrushBlendFill(*brush) == 1) {
+        // Neither keyed nor blended by its alpha: the direct fill, through the
+        // off-screen bitmap as the brush asks; composed below if that fails.
+        HBRUSH handle = CreateBrushFromPolBrush(brush, settings_.HatchMag ? 2 : 0, resolutionRatio_);
+        const int r = handle ? BlendFillRing(nullptr, handle, PolBrushWindingFill(*brush), brush->Alpha) : 0;
+        if (handle) DeleteObject(handle);
+        if (r) return 1;
+    }
+    const double opacity = partial ? brush->Alpha / 255.0 : 1.0;
     return FillRingWithStyle(*brush, opacity) ? 1 : 0;
 }
 

@@ -11,6 +11,8 @@
 #include "engine/layer/layer_elements.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/qem_paint.h"
+#include "engine/style/disp_mode_params.h"
+#include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
 #include "engine/style/style_gdi.h"
 #include "platform/gfx/device_context.h"
@@ -22,6 +24,7 @@ constexpr uint32_t kSelected = 0x20001;
 constexpr uint32_t kAlwaysMarked = 0x20000;
 constexpr uint32_t kHighlight = 0x10000000;
 constexpr uint32_t kChanged = 0x20000000;
+constexpr uint32_t kFlagMarker = 0x40000000;
 constexpr uint32_t kNeverDrawn = 0x2 | 0x8;
 constexpr uint8_t kPatternHollow = 8;
 constexpr uint8_t kPatternSymbol = 9;
@@ -361,6 +364,25 @@ int QemPaint::DrawPolygon(PolygonPass& pass, int32_t row, int depth, int flagMod
         fs.wantLabelPoint = savedWant;
     }
 
+    // The mark at the polygon's centre (its stored one, else the middle of
+    // its bounds): selected ones for the polygon mark pass, flagged ones in
+    // a light redraw over their own fill (drawn first, the fill would hide
+    // it). The label pass marks nothing again.
+    bool flagMarker = false;
+    POINT markAt{};
+    if (!pass.labelCall && (p->Flag & (kSelected | kFlagMarker))) {
+        const _FPOINT c =
+            p->CP.z != 0 ? p->CP
+                         : _FPOINT((p->Extent.x0 + p->Extent.x1) / 2, (p->Extent.y0 + p->Extent.y1) / 2, 0);
+        if (c.x >= mapClip_.x0 && c.x <= mapClip_.x1 && c.y >= mapClip_.y0 && c.y <= mapClip_.y1) {
+            MapToDevice(c, markAt);
+            const DispModeParams* modeParams = dispMode_ ? dispMode_->GetParams() : nullptr;
+            if ((p->Flag & kSelected) && modeParams && modeParams->SelectionMark)
+                SelMarkList(3, 0).push_back(markAt);
+            flagMarker = redrawMode_ && (p->Flag & kFlagMarker);
+        }
+    }
+
     if (pass.labelCall) {
         if (labelHere) FindRingLabelPoint();
         return FinishPolygon(pass, row, *p, labelHere, 0);
@@ -392,6 +414,7 @@ int QemPaint::DrawPolygon(PolygonPass& pass, int32_t row, int depth, int flagMod
     fs.fillEnabled = savedFill;
     fs.wantLabelPoint = savedWant;
     fs.cutHoles = savedCut;
+    if (flagMarker) DrawFlagMarker(markAt.x, markAt.y, 1);
     if (drawn && brush && pass.recordBrush && pass.params && styleUseSet_.count(pass.params->GetId())) {
         int32_t key = 0;
         if (GetRenderKey(pass.db, pass.fields.value, row, key))

@@ -11,6 +11,7 @@
 #include "engine/project/qem_mgr.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
+#include "engine/style/testing/style_fixtures.h"
 #include "platform/gfx/device_context.h"
 #include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi.h"
@@ -456,6 +457,164 @@ TEST_F(PolygonLabelTest, StoredCentreAndUnionPilot)
     EXPECT_EQ(Ink(paint, 70, 5, 100, 95), 0);
     EXPECT_EQ(Ink(paint, 105, 5, 140, 95), 0);
     EXPECT_GT(Ink(paint, 145, 5, 195, 95), 0) << "the pilot";
+}
+
+// Brushes to be blended are filled off-screen on white and laid on with
+// white left out: between a hatch's lines what lies beneath shows through,
+// where a direct fill paints the hatch's white background.
+TEST_F(PolygonPaintTest, BlendedBrushesAreLaidOnWithWhiteLeftOut)
+{
+    PolBrush& hatch = params_->PolBrushes()[0].Brush;
+    hatch.Pattern = 5;  // FDIAGONAL
+    const int32_t sea = Square(10, 10, 190, 90, 1, 0);
+    Square(120, 30, 170, 70, 3, sea);  // no brush of its own: cut out of the sea
+    auto tally = [&](QemPaint& paint, double x0, double y0, double x1, double y1, QRgb colour) {
+        POINT a, b;
+        paint.MapToDevice(_FPOINT(x0, y1, 0), a);
+        paint.MapToDevice(_FPOINT(x1, y0, 0), b);
+        int n = 0;
+        for (int y = a.y; y <= b.y; ++y)
+            for (int x = a.x; x <= b.x; ++x) n += image_.pixel(x, y) == colour;
+        return n;
+    };
+    const QRgb red = qRgb(255, 0, 0), white = Rgb(kWhite), blue = Rgb(kSea);
+    for (const bool smooth : {false, true}) {
+        for (const uint8_t blend : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "smooth " << smooth << ", blend " << int(blend));
+            hatch.Spare1 = blend;
+            image_.fill(Qt::red);
+            std::unique_ptr<ZuGdi> gdi(smooth ? ZuGdiManager::GetInstance()->CreateGraphics(dc_.get())
+                                              : nullptr);
+            QemPaint paint;
+            ZuRotRect view;
+            view.Set(100, 50, 200, 100);
+            const FRect device(0, 0, 200, 100);
+            paint.BeginPaint(gdi.get(), dc_.get(), &project_, &view, &device, &device, 0, 96, 25000);
+            paint.SetBackgroundDrawn(1);
+            ASSERT_EQ(paint.Draw(), 1);
+            if (gdi) gdi->Flush();
+            EXPECT_GT(tally(paint, 20, 20, 100, 80, blue), 100);
+            if (blend) {
+                EXPECT_EQ(tally(paint, 20, 20, 100, 80, white), 0);
+                EXPECT_GT(tally(paint, 20, 20, 100, 80, red), 1000);
+            } else {
+                EXPECT_GT(tally(paint, 20, 20, 100, 80, white), 1000);
+            }
+            EXPECT_EQ(tally(paint, 130, 40, 160, 60, red), 31 * 21) << "the hole shows what lies beneath";
+        }
+    }
+}
+
+TEST_F(PolygonPaintTest, BlendedFillsKeepWhatLiesBeneathVisible)
+{
+    QemPaint paint;
+    std::unique_ptr<ZuGdi> gdi(ZuGdiManager::GetInstance()->CreateGraphics(dc_.get()));
+    ASSERT_TRUE(gdi);
+    ZuRotRect view;
+    view.Set(100, 50, 200, 100);
+    const FRect device(0, 0, 200, 100);
+    paint.BeginPaint(gdi.get(), dc_.get(), &project_, &view, &device, &device, 0, 96, 25000);
+    ASSERT_EQ(paint.Draw(), 1);
+    PolygonFillState& fs = *paint.GetPolygonFillState();
+    auto square = [&] {
+        paint.BeginPolygon();
+        for (const _FPOINT& p :
+             {_FPOINT(10, 10, 0), _FPOINT(10, 90, 0), _FPOINT(90, 90, 0), _FPOINT(90, 10, 0)})
+            paint.AddPolygonVertex(p, 0);
+        paint.AddPolygonVertex(_FPOINT(10, 10, 0), 1);
+    };
+
+    // Half-transparent blue over red, blended: the red shows through.
+    PolBrush half = Brush(0, kSea, 128);
+    half.Spare1 = 1;
+    fs.fillEnabled = 1;
+    fs.brush = &half;
+    image_.fill(Qt::red);
+    square();
+    ASSERT_EQ(paint.FillPolygon(), 1);
+    EXPECT_EQ(fs.usedGdiPlus, 1);
+    gdi->Flush();
+    const QRgb mixed = At(paint, 50, 50);
+    EXPECT_NEAR(qRed(mixed), 127, 4);
+    EXPECT_NEAR(qBlue(mixed), 128, 4);
+    EXPECT_LT(qGreen(mixed), 8);
+
+    // The label-point route (no smooth surface) fills a blended hatch the
+    // same way and still finds its point.
+    QemPaint plain;
+    Bind(plain);
+    ASSERT_EQ(plain.Draw(), 1);
+    PolygonFillState& ps = *plain.GetPolygonFillState();
+    PolBrush hatch = Brush(0, kSea);
+    hatch.Pattern = 2;
+    hatch.Spare1 = 1;
+    ps.fillEnabled = 1;
+    ps.wantLabelPoint = 1;
+    ps.brush = &hatch;
+    image_.fill(Qt::red);
+    plain.BeginPolygon();
+    for (const _FPOINT& p : {_FPOINT(10, 10, 0), _FPOINT(10, 90, 0), _FPOINT(90, 90, 0), _FPOINT(90, 10, 0)})
+        plain.AddPolygonVertex(p, 0);
+    plain.AddPolygonVertex(_FPOINT(10, 10, 0), 1);
+    if (dc_) dc_->SetBkMode(OPAQUE);
+    ASSERT_EQ(plain.FillPolygon(), 1);
+    EXPECT_EQ(ps.labelPoint.z, 1.0);
+    int white = 0, blue = 0;
+    for (int y = 20; y < 80; ++y)
+        for (int x = 20; x < 80; ++x) {
+            white += image_.pixel(x, y) == Rgb(kWhite);
+            blue += image_.pixel(x, y) == Rgb(kSea);
+        }
+    EXPECT_EQ(white, 0);
+    EXPECT_GT(blue, 100);
+}
+
+// A light redraw marks polygons flagged for it at their centre, at once;
+// selected polygons are queued for the polygon mark pass.
+TEST_F(PolygonPaintTest, FlagMarkerInLightRedrawsAndQueuedSelectionMarks)
+{
+    RenderParams* palette = project_.GetSystemPalette();
+    PntPat mark = StyleFixtures::SymbolPattern({StyleFixtures::SquareSegment(RGB(255, 0, 0))},
+                                               float(10 / 10 / (96 / 25.4)));
+    mark.Range0 = mark.Range1 = 301;
+    mark.Spot = {5, 5};
+    palette->AddPntPats(&mark, 1, false);
+    const PolBrush selected = Brush(202, kLand);
+    palette->AddPolBrushes(&selected, 1, false);
+    const int32_t flagged = Square(10, 10, 50, 50, 1, 0);
+    const int32_t changed = Square(60, 10, 100, 50, 1, 0);
+    const int32_t picked = Square(110, 10, 150, 50, 1, 0);
+    layer_->GetPol(flagged)->Flag |= 0x20000000 | 0x40000000;
+    layer_->GetPol(changed)->Flag |= 0x20000000;
+    layer_->GetPol(picked)->Flag |= 0x20001;
+    auto redAround = [&](QemPaint& paint, double x, double y) {
+        POINT d;
+        paint.MapToDevice(_FPOINT(x, y, 0), d);
+        int n = 0;
+        for (int j = d.y - 8; j <= d.y + 8; ++j)
+            for (int i = d.x - 8; i <= d.x + 8; ++i) n += image_.pixel(i, j) == qRgb(255, 0, 0);
+        return n;
+    };
+    {
+        QemPaint paint;
+        Bind(paint);
+        paint.SetBackgroundDrawn(1);
+        paint.SetRedrawMode(1);
+        ASSERT_EQ(paint.Draw(), 1);
+        EXPECT_GT(redAround(paint, 30, 30), 4) << "flagged: the marker";
+        EXPECT_EQ(redAround(paint, 80, 30), 0) << "changed only: no marker";
+        EXPECT_EQ(At(paint, 80, 20), Rgb(kSea)) << "but redrawn";
+    }
+    image_.fill(Qt::white);
+    project_.GetDispMode()->GetParams()->SelectionMark = 1;
+    {
+        QemPaint paint;
+        Bind(paint);
+        ASSERT_EQ(paint.Draw(), 1);
+        EXPECT_EQ(redAround(paint, 30, 30), 0) << "no flag marker in a full redraw";
+        EXPECT_EQ(At(paint, 130, 20), Rgb(kLand));
+        EXPECT_GT(redAround(paint, 130, 30), 4) << "the selected polygon's mark";
+    }
 }
 
 }  // namespace

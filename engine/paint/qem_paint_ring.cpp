@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "engine/paint/qem_paint.h"
 #include "engine/style/style_gdi.h"
@@ -152,6 +153,32 @@ int QemPaint::FillRingGdi(HBRUSH brush, int winding)
     return 1;
 }
 
+int QemPaint::BlendFillRing(const Gdiplus::Brush* smooth, HBRUSH gdiBrush, int winding, int opacity)
+{
+    std::vector<int> counts;
+    const int figures = SplitRingFigures(figurePoints_, counts);
+    if (figures == 0) return 0;
+    if (smooth) {
+        if (figures == 1)
+            return BlendFillPolygonGdiPlus(smooth, figurePoints_.data(), counts[0], winding, opacity);
+        BlendFillSource source;
+        source.smoothBrush = smooth;
+        source.points = figurePoints_.data();
+        source.counts = counts.data();
+        source.ringCount = figures;
+        source.winding = winding;
+        return BlendFill(source, opacity);
+    }
+    if (!dc_ || !gdiBrush) return 0;
+    // The GDI forms take the target's fill rule.
+    const int savedMode = dc_->SetPolyFillMode(winding ? WINDING : ALTERNATE);
+    const int r = figures == 1
+                      ? BlendFillPolygon(gdiBrush, figurePoints_.data(), counts[0], opacity)
+                      : BlendFillPolyPolygon(gdiBrush, figurePoints_.data(), counts.data(), figures, opacity);
+    dc_->SetPolyFillMode(savedMode);
+    return r;
+}
+
 int QemPaint::FillPolygon()
 {
     PolygonFillState& fs = *polygonFill_;
@@ -216,15 +243,29 @@ int QemPaint::FillPolygon()
             pts = gradientRing.data();
         }
         const double hatchScale = settings_.HatchMag ? resolutionRatio_ : 0;
-        Gdiplus::Brush* b = gdi_->CreateBrushFromStyle(*brush, 0, pts, count, centrePoint, hatchScale);
+        // A plain brush to be blended is drawn opaque off-screen and laid on
+        // at its own opacity: drawn at that opacity on white and then laid
+        // on opaque, it would hide what lies beneath.
+        const bool blend = brush->Mode < 2 && PolBrushBlendFill(*brush) == 1;
+        const bool partial = brush->Alpha != 0 && brush->Alpha != 255;
+        PolBrush opaque;
+        if (blend && partial) {
+            opaque = *brush;
+            opaque.Alpha = 255;
+        }
+        Gdiplus::Brush* b = gdi_->CreateBrushFromStyle(blend && partial ? opaque : *brush, 0, pts, count,
+                                                       centrePoint, hatchScale);
         if (!b) return 0;
         const int saved = gdi_->GetSmoothingMode();
         if (brush->GdiplusFlag & 2) gdi_->SetSmoothingMode(3);
         const int winding = PolBrushWindingFill(*brush);
-        Gdiplus::GraphicsPath* path = RingPath(gdi_, winding);
-        // A blended fill composes as a plain fill of the ring at its opacity.
-        gdi_->FillPath(b, path);
-        ZuGdi::DeletePath(path);
+        if (blend) {
+            BlendFillRing(b, nullptr, winding, partial ? brush->Alpha : 255);
+        } else {
+            Gdiplus::GraphicsPath* path = RingPath(gdi_, winding);
+            gdi_->FillPath(b, path);
+            ZuGdi::DeletePath(path);
+        }
         if (brush->GdiplusFlag & 2) gdi_->SetSmoothingMode(saved);
         ZuGdi::DeleteBrush(b);
         return 1;
@@ -244,8 +285,8 @@ int QemPaint::FillPolygon()
     if (!fs.fillEnabled) return 0;
     HBRUSH handle = CreateBrushFromPolBrush(brush, settings_.HatchMag ? 2 : 0, resolutionRatio_);
     int r = 0;
-    if (PolBrushBlendFill(*brush) == 1 && brush->Alpha != 0 && brush->Alpha != 255)
-        r = MaskFillPolygon();
+    if (PolBrushBlendFill(*brush) == 1)
+        r = BlendFillRing(nullptr, handle, PolBrushWindingFill(*brush), brush->Alpha);
     else
         r = FillRingGdi(handle, PolBrushWindingFill(*brush));
     if (handle) DeleteObject(handle);
