@@ -10,6 +10,7 @@
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/qem_layer.h"
+#include "engine/paint/label_notes.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/resolved_label.h"
 #include "engine/paint/value_record.h"
@@ -448,6 +449,21 @@ int QemPaint::DrawText(QemDb* db, int32_t record, const _FPOINT* position, const
             DrawAttribTexts(db, record, position, roles, separator, sizeFixed, noViewRotation, highlight,
                             params, devicePosition, pinned, noSmoothing, offset, source);
         result = more == -1 ? -1 : result | more;
+        if (dc_) dc_->SetBkMode(savedBk);
+        if (result != -1 && roles.noteCount > 0) {
+            LabelRequest base;
+            base.params = params;
+            base.font = font;
+            base.sizeFixed = sizeFixed;
+            base.noViewRotation = noViewRotation;
+            base.position = position;
+            base.devicePosition = devicePosition;
+            base.pinned = pinned;
+            base.noSmoothing = noSmoothing;
+            base.offset = offset;
+            const int notes = DrawElementNotes(*this, db, record, roles, base, highlight, savedBk);
+            result = notes == -1 ? -1 : result | notes;
+        }
     }
     if (dc_) dc_->SetBkMode(savedBk);
     return result;
@@ -483,8 +499,16 @@ int QemPaint::DrawAttribTexts(QemDb* db, int32_t record, const _FPOINT* position
         if (dc_) dc_->SetBkMode(a.value296 ? OPAQUE : TRANSPARENT);
         r.angle = a.value284;
         if (!std::isfinite(r.angle)) r.angle = 0;
-        if (r.angle == -9997 || r.angle == -9998 || r.angle == -9999) {
-            // The direction of the arc at its label segment, folded by the code.
+        const bool arcCode = r.angle == -9997 || r.angle == -9998 || r.angle == -9999;
+        // The layer's direction kinds: half-pi folded, 0 to 2 pi, -pi to pi.
+        const int arcKind = r.angle == -9997 ? 0 : r.angle == -9998 ? 1 : 2;
+        double arcDirection = 0;
+        if (arcCode && db->GetElmType() == 1 && paintLayer_ &&
+            paintLayer_->GetArcCPDirection(record, &arcDirection, arcKind)) {
+            // The arc's direction at its label segment, in the code's range.
+            r.angle = arcDirection * 180 / kPi;
+        } else if (arcCode) {
+            // Without the arc in the layer: the direction the painter found.
             const double code = r.angle;
             const double d = source.arcAngle ? *source.arcAngle * 180 / kPi : 0;
             if (code == -9998) {

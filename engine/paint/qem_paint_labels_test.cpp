@@ -1,13 +1,16 @@
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 
+#include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <gtest/gtest.h>
 
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
+#include "engine/db/qem_note_def.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/testing/ink_box.h"
@@ -289,10 +292,10 @@ protected:
         StoreRecord(db_.GetField(field)->GetCellPtr(1), a);
         roles_.textAttribs[size_t(roles_.textAttribCount++)] = field;
     }
-    int Draw(LabelPaint& paint, int withAttribs = 0)
+    int Draw(LabelPaint& paint, int withAttribs = 0, int highlight = 0)
     {
-        return paint.DrawText(&db_, 1, &at_, roles_, nullptr, font_, 1, 0, 0, nullptr, withAttribs, 1, 0, 0,
-                              nullptr, source_);
+        return paint.DrawText(&db_, 1, &at_, roles_, nullptr, font_, 1, 0, highlight, nullptr, withAttribs, 1,
+                              0, 0, nullptr, source_);
     }
 
     QemDb db_;
@@ -350,4 +353,192 @@ TEST_F(ElementLabelTest, TextAttributesAfterTheMainLabel)
     const TextItem& a = paint.Last();
     EXPECT_EQ(paint.GetTextPainter()->GetText(a.text), QStringLiteral("Port\nOffice"));
     EXPECT_DOUBLE_EQ(a.angle, 270) << "-9998: the arc's direction in 0 to 360";
+}
+
+namespace {
+
+// The element table with a note field (6) and a display switch (7); the
+// note's text comes from field 5.
+class NoteLabelTest : public ElementLabelTest {
+protected:
+    void SetUp() override
+    {
+        ElementLabelTest::SetUp();
+        db_.AddField(kFieldTextAttribB, 0, 0);
+        db_.AddField(kFieldInteger, 0, 0);
+        db_.SetValueInt(7, 1, 1);
+        SetFont(0, 0);
+        QemNoteDef def;
+        def.FieldIndex[QemNoteDef::kText] = 5;
+        db_.GetField(6)->SetNoteDef(&def);
+        ASSERT_NE(Note(), nullptr);
+        roles_.notes[size_t(roles_.noteCount++)] = 6;
+    }
+    QemNoteDef* Note() { return db_.GetField(6)->GetNoteDef(); }
+    // The texts the painter was handed, in order.
+    QStringList Texts(LabelPaint& paint)
+    {
+        QStringList out;
+        for (const TextItem& item : paint.GetTextPainter()->GetItems())
+            out << paint.GetTextPainter()->GetText(item.text);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(NoteLabelTest, NoteTakesOwnValuesThenFieldsThenDefaults)
+{
+    layer_->SetKeyPair(QStringLiteral("@FontAlpha@"), QStringLiteral("40"));
+    dc_->SetTextColor(0x00AA00);
+    {
+        // Nothing of its own: the default font, alignment, colour and
+        // background, the layer's opacity.
+        LabelPaint paint;
+        Bind(paint);
+        paint.settings_.DefautlTextAlign = 6;
+        ASSERT_EQ(Draw(paint, 1), 1);
+        ASSERT_EQ(Texts(paint), (QStringList{QStringLiteral("Otaru"), QStringLiteral("Port\nOffice")}));
+        const TextItem& n = paint.Last();
+        EXPECT_EQ(n.alignment, 6);
+        EXPECT_EQ(n.textColor, 0x00AA00u);
+        EXPECT_EQ(n.alpha, 40);
+        EXPECT_EQ(n.bkMode, TRANSPARENT);
+        EXPECT_EQ(n.font.lfHeight, -16);
+        EXPECT_DOUBLE_EQ(n.angle, 0);
+        EXPECT_EQ(Draw(paint, 0), 1) << "without the attribute texts there are no notes";
+        EXPECT_EQ(paint.Count(), 3);
+    }
+    {
+        // The note's own values.
+        QemNoteDef& def = *Note();
+        for (int slot : {QemNoteDef::kTextColor, QemNoteDef::kTextAlign, QemNoteDef::kRotation,
+                         QemNoteDef::kTextMask, QemNoteDef::kTextSize, QemNoteDef::kTextFactor})
+            def.FieldIndex[size_t(slot)] = QemNoteDef::kOwnValue;
+        def.TextColor = 0x0000FF;
+        def.TextAlign = 10;
+        def.Rotation = 30;
+        def.TextMask = 1;
+        def.TextSize.tag = 40;
+        def.TextSize.H = 2.54;
+        def.TextFactor = 1.5;
+        LabelPaint paint;
+        Bind(paint);
+        ASSERT_EQ(Draw(paint, 1), 1);
+        const TextItem& n = paint.Last();
+        EXPECT_EQ(n.textColor, 0x0000FFu);
+        EXPECT_EQ(n.alignment, 10);
+        EXPECT_DOUBLE_EQ(n.angle, 30);
+        EXPECT_EQ(n.bkMode, OPAQUE);
+        EXPECT_EQ(n.font.lfHeight, -9) << "2.54 mm at 96 dpi, cut to whole pixels";
+        EXPECT_DOUBLE_EQ(n.lineSpacing, 1.5);
+        EXPECT_EQ(dc_->GetBkMode(), TRANSPARENT) << "the background mode is restored";
+        EXPECT_EQ(Draw(paint, 1, 1), 1);
+        EXPECT_EQ(paint.Last().textColor, 0xFFFFFFu) << "highlighted: white";
+    }
+    {
+        // A value of the record: the alignment from field 2.
+        Note()->FieldIndex[QemNoteDef::kTextAlign] = 2;
+        db_.SetValueInt(2, 1, 9);
+        LabelPaint paint;
+        Bind(paint);
+        ASSERT_EQ(Draw(paint, 1), 1);
+        EXPECT_EQ(paint.Last().alignment, 9);
+    }
+}
+
+TEST_F(NoteLabelTest, NotesLeftOut)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+    } const cases[] = {
+        {"the display switch is 0",
+         [this] {
+             Note()->FieldIndex[QemNoteDef::kDispSwitch] = 7;
+             db_.SetValueInt(7, 1, 0);
+         }},
+        {"its own scale range leaves 1:25000 out",
+         [this] {
+             Note()->FieldIndex[QemNoteDef::kScaleCtrl] = QemNoteDef::kOwnValue;
+             Note()->ScaleCtrl = DbScaleCtrlRecord{1, 10000, 5000};
+         }},
+        {"its own font is hidden",
+         [this] {
+             Note()->FieldIndex[QemNoteDef::kFontFace] = QemNoteDef::kOwnValue;
+             Note()->FontFace.tag = 108;
+             Note()->FontFace.marker = 1;
+             Note()->FontFace.font = font_;
+         }},
+        {"its alignment is 15",
+         [this] {
+             Note()->FieldIndex[QemNoteDef::kTextAlign] = QemNoteDef::kOwnValue;
+             Note()->TextAlign = 15;
+         }},
+        {"its text is empty", [this] { db_.SetValueText(5, 1, QString()); }},
+        {"the definition is not in use", [this] { Note()->FieldIndex[QemNoteDef::kText] = -1; }},
+    };
+    const QemNoteDef plain = *Note();
+    for (const Case& k : cases) {
+        *Note() = plain;
+        db_.SetValueInt(7, 1, 1);
+        db_.SetValueText(5, 1, QStringLiteral("Port"));
+        k.set();
+        LabelPaint paint;
+        Bind(paint);
+        EXPECT_EQ(Draw(paint, 1), 1) << k.what;
+        EXPECT_EQ(Texts(paint), QStringList{QStringLiteral("Otaru")}) << k.what;
+    }
+    // A switch that is on, and a scale range that holds 1:25000, let it through.
+    *Note() = plain;
+    db_.SetValueText(5, 1, QStringLiteral("Port"));
+    db_.SetValueInt(7, 1, 1);
+    Note()->FieldIndex[QemNoteDef::kDispSwitch] = 7;
+    Note()->FieldIndex[QemNoteDef::kScaleCtrl] = QemNoteDef::kOwnValue;
+    Note()->ScaleCtrl = DbScaleCtrlRecord{1, 50000, 10000};
+    LabelPaint paint;
+    Bind(paint);
+    EXPECT_EQ(Draw(paint, 1), 1);
+    EXPECT_EQ(Texts(paint), (QStringList{QStringLiteral("Otaru"), QStringLiteral("Port")}));
+}
+
+TEST_F(LabelTest, ArcTextAttributeAngleFromTheLayersArc)
+{
+    // An arc running down and to the left: 225 degrees.
+    auto* db = new QemDb;
+    db->AddField(kFieldString, 0, 16);
+    db->AddField(kFieldTextAttrib, 0, 0);
+    layer_->SetElmDb(1, db, 1);
+    const _FPOINT pts[] = {{10, 10, 0}, {0, 0, 0}};
+    const int32_t arc = layer_->AddArc(pts, 2, -1);
+    ASSERT_GT(arc, 0);
+    ASSERT_EQ(db->GetElmType(), 1);
+    db->SetValueText(0, arc, QStringLiteral("Kitakami"));
+    ElmStyleCache roles;
+    roles.textAttribs[0] = 1;
+    roles.textAttribCount = 1;
+    const int32_t fields[] = {-1};
+    const struct {
+        double code, angle;
+    } cases[] = {{-9997, 45}, {-9998, 225}, {-9999, -135}};
+    for (const auto& k : cases) {
+        DbTextAttribRecord a;
+        a.tag = 316;
+        a.value8 = 0;
+        a.font.tag = 108;
+        a.font.font = font_;
+        a.value284 = k.code;
+        StoreRecord(db->GetField(1)->GetCellPtr(arc), a);
+        LabelPaint paint;
+        Bind(paint);
+        LabelTextSource source;
+        source.fields = fields;
+        const double painterAngle = 0;  // the layer's arc wins over the painter's piece
+        source.arcAngle = &painterAngle;
+        EXPECT_EQ(paint.DrawText(db, arc, &at_, roles, nullptr, font_, 1, 0, 0, nullptr, 1, 1, 0, 0, nullptr,
+                                 source),
+                  1);
+        ASSERT_GE(paint.Count(), 1);
+        EXPECT_NEAR(paint.Last().angle, k.angle, 1e-9) << k.code;
+    }
 }
