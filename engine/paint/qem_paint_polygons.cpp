@@ -4,7 +4,11 @@
 // the parent's ring by bridges instead. A paint never changes the layer:
 // a polygon whose outline cannot be built is only skipped.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <map>
+#include <vector>
 
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
@@ -339,6 +343,10 @@ int QemPaint::DrawPolygon(PolygonPass& pass, int32_t row, int depth, int flagMod
         const int savedWant = fs.wantLabelPoint;
         fs.wantLabelPoint = 1;
         const _FPOINT first = polygonPoints_[0];
+        // Children bounded by several arcs are merged first: neighbours that
+        // share an arc become one hole, so no edge runs between them.
+        const bool ownOutlines = settings_.FastChildProc && !printMode_;
+        std::map<int32_t, int32_t> arcUses;
         for (int32_t k = children - 1; k >= 0; --k) {
             if ((k & 63) == 1 && IsCancelled()) {
                 fs.wantLabelPoint = savedWant;
@@ -347,6 +355,13 @@ int QemPaint::DrawPolygon(PolygonPass& pass, int32_t row, int depth, int flagMod
             const int32_t c = p->PCH[k];
             const LayerPol* child = layer->GetPol(c);
             if (!child || child->Status != 1) continue;
+            if (!ownOutlines && child->BoundaryCount > 1 && child->PBA) {
+                for (int32_t b = 0; b < child->BoundaryCount; ++b) {
+                    const int32_t id = std::abs(child->PBA[b]);
+                    if (id != 0 && child->PBA[b] != INT32_MIN && layer->GetArc(id)) ++arcUses[id];
+                }
+                continue;
+            }
             childPoints_.RemoveAll();
             if (!layer->GetPolPoints(c, childPoints_, 0, 0) || childPoints_.GetSize() < 3) continue;
             const int m = childPoints_.GetSize();
@@ -356,6 +371,29 @@ int QemPaint::DrawPolygon(PolygonPass& pass, int32_t row, int depth, int flagMod
             for (int i = 0; i + 1 < m; ++i) AddPolygonVertex(childPoints_[i], 1);
             fs.ringStartFlag = 2;
             AddPolygonVertex(childPoints_[m - 1], 1);
+            fs.ringStartFlag = 1;
+            AddPolygonVertex(first, 1);
+        }
+        bool merged = false;
+        std::vector<int32_t> chain;
+        std::vector<_FPOINT> chainPoints;
+        while (!arcUses.empty()) {
+            if (IsCancelled()) {
+                fs.wantLabelPoint = savedWant;
+                return 0;
+            }
+            chain.clear();
+            if (!layer->RingFromArcMap(arcUses, chain) || chain.empty()) break;
+            for (int32_t id : chain) arcUses.erase(std::abs(id));
+            chainPoints.clear();
+            if (!layer->ChainArcsVec(chain, chainPoints) || chainPoints.size() < 3) continue;
+            fs.ringStartFlag = merged ? 1 : 2;
+            AddPolygonVertex(first, 1);
+            fs.ringStartFlag = 1;
+            for (const _FPOINT& q : chainPoints) AddPolygonVertex(q, 1);
+            merged = true;
+        }
+        if (merged) {
             fs.ringStartFlag = 1;
             AddPolygonVertex(first, 1);
         }

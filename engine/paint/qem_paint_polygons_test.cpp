@@ -617,4 +617,40 @@ TEST_F(PolygonPaintTest, FlagMarkerInLightRedrawsAndQueuedSelectionMarks)
     }
 }
 
+TEST_F(PolygonPaintTest, NeighbouringHolesSharingAnArcAreCutAsOne)
+{
+    // A half-transparent sea over red with two lakes side by side that
+    // share the arc at x = 100: cut as one merged hole, unless every child
+    // is to be joined by its own outline.
+    params_->PolBrushes()[0].Brush.Alpha = 128;
+    const int32_t sea = Square(5, 5, 195, 95, 1, 0);
+    const _FPOINT shared[] = {{100, 20, 0}, {100, 80, 0}};
+    const _FPOINT west[] = {{100, 80, 0}, {40, 80, 0}, {40, 20, 0}, {100, 20, 0}};
+    const _FPOINT east[] = {{100, 20, 0}, {160, 20, 0}, {160, 80, 0}, {100, 80, 0}};
+    const int32_t s = layer_->AddArc(shared, 2, -1), w = layer_->AddArc(west, 4, -1),
+                  e = layer_->AddArc(east, 4, -1);
+    const int32_t westArcs[] = {s, w}, eastArcs[] = {-s, e};
+    for (const int32_t* arcs : {westArcs, eastArcs}) {
+        const int32_t lake = layer_->AddPol(arcs, 2, -1, sea);
+        layer_->GetElmDb(3)->SetValueInt(0, lake, 3);  // no brush: what lies beneath shows
+    }
+    ASSERT_TRUE(layer_->RebuildNodeLinks(0, nullptr));
+    for (const int fast : {0, 1}) {
+        SCOPED_TRACE(fast);
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("FastChildProc"), fast);
+        PaintSettings::Forget();
+        image_.fill(Qt::red);
+        QemPaint paint;
+        Bind(paint);
+        paint.SetBackgroundDrawn(1);
+        ASSERT_EQ(paint.Draw(), 1);
+        std::vector<POINT> points;
+        std::vector<int> counts;
+        EXPECT_EQ(paint.SplitRingFigures(points, counts), fast ? 3 : 2) << "the sea's ring and its holes";
+        // (The shared arc itself is drawn by the arc pass.)
+        for (double x : {60.0, 98.0, 102.0, 140.0}) EXPECT_EQ(At(paint, x, 50), qRgb(255, 0, 0)) << x;
+        EXPECT_GT(qBlue(At(paint, 20, 50)), 100);
+    }
+}
+
 }  // namespace
