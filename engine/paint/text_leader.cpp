@@ -211,8 +211,8 @@ void TextPainter::DrawLeader(CDC* dc, POINT corners[4], const TextBoxValue& reco
             MovePointToward(from.x, from.y, tip, back);
             arrow.Draw(dc, size, from.x, from.y, tip.x, tip.y, 0, -back);
         } else if (params) {
-            PntPat* symbol = params->GetArcArrow(kind, true);
-            if (!symbol || (PntPatGetKind(*symbol) & 3) != 2) symbol = params->GetPntPat(kind, true);
+            // A point symbol of the drawing parameters, vector symbols only.
+            PntPat* symbol = params->GetPntPat(kind, true);
             if (symbol && (PntPatGetKind(*symbol) & 3) == 2) {
                 MovePointToward(from.x, from.y, tip, back);
                 DrawSymbolArrow(dc, gdi_ && ZuGdi::UseForLines() ? gdi_ : nullptr, int(std::lround(dpi_)),

@@ -6,6 +6,8 @@
 
 #include "engine/paint/testing/ink_box.h"
 #include "engine/paint/text_painter.h"
+#include "engine/style/render_params.h"
+#include "engine/style/testing/style_fixtures.h"
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/font_map.h"
 
@@ -218,5 +220,56 @@ TEST(TextLeader, BendsBeyondTheDeviceRangeDrawWithoutOverflow)
         // The text itself that far from its anchor.
         TextBoxValue away = Leader(1, far, -far);
         Draw(p, c, away, 8);
+    }
+}
+
+TEST(TextLeader, ArrowAtTheAnchorEnd)
+{
+    // Red ink within 10 pixels of the anchor: the arrow's head, beyond the
+    // one-pixel leader.
+    const auto nearAnchor = [](const QImage& image) {
+        int n = 0;
+        for (int y = 190; y <= 210; ++y)
+            for (int x = 90; x <= 110; ++x) n += Red(image.pixel(x, y));
+        return n;
+    };
+    RenderParams params;
+    PntPat square = StyleFixtures::SymbolPattern({StyleFixtures::SquareSegment(0x00FF00)}, 1);
+    square.Range0 = square.Range1 = 200;
+    square.Spot = {5, 5};
+    params.AddPntPats(&square, 1, false);
+    PntPat arcOnly = square;
+    arcOnly.Range0 = arcOnly.Range1 = 201;
+    params.AddArcArrows(&arcOnly, 1, false);
+
+    struct Case {
+        const char* what;
+        int kind;
+        RenderParams* params;
+        bool head;
+    } const cases[] = {
+        {"no arrow", 0, nullptr, false},
+        {"an arrow glyph kind (a filled head)", 2, nullptr, true},
+        {"a vector point symbol of the drawing parameters", 200, &params, true},
+        {"a code that only an arc-arrow pattern holds", 201, &params, false},
+        {"a point-symbol code without drawing parameters", 200, nullptr, false},
+    };
+    int plain = 0;
+    for (const Case& k : cases) {
+        Canvas c;
+        TextPainter p;
+        p.SetClipLeaders(0);
+        TextBoxValue box = Leader(1, 25.4f, 25.4f);
+        box.Record().p23 = uint8_t(k.kind);
+        box.Record().p24 = 1;  // at the anchor
+        box.Record().p25 = 4;  // millimetres
+        p.DrawText(c.dc.get(), POINT{100, 200}, QStringLiteral("Beacon"), c.lf, 0, 0, 0, 0, 0, 8, &box,
+                   k.params, 1, 1, 0, 0, 0, 1, 1, 0, 0, 0, nullptr);
+        const int ink = nearAnchor(c.image);
+        if (k.kind == 0) plain = ink;
+        if (k.head)
+            EXPECT_GT(ink, plain + 20) << k.what;
+        else
+            EXPECT_LE(ink, plain + 2) << k.what;
     }
 }
