@@ -430,6 +430,10 @@ public:
     void DrawLinkedProject(QemMgr* project);
     void SetCreditsOff(int off);
     int GetCreditsOff() const { return creditsOff_; }
+    // The map notice's distance from the rectangle's edges, in millimetres
+    // (the shell's "CreditMargin" setting).
+    void SetCreditMargin(double millimetres) { creditMargin_ = millimetres; }
+    double GetCreditMargin() const { return creditMargin_; }
     void SetBackgroundDrawn(int drawn) { backgroundDrawn_ = drawn; }
     // The pass being drawn, and inside a layer walk the code of the layer.
     int GetCurrentCode() const { return currentCode_; }
@@ -723,7 +727,7 @@ public:
     // The project's items and then the paint's, each list from its last
     // item, those switched on and shown at the scale, into the rectangle;
     // nothing while the credits are off.
-    void DrawScreenOverlayLists(const FRect& rect);
+    void DrawScreenOverlays(const FRect& rect);
 
 protected:
     // One blended fill: a smooth or a GDI brush, rings of points.
@@ -929,7 +933,6 @@ protected:
     void DrawOverlayAreas();
     void DrawQuickShapes();
     void DrawEShape();
-    void DrawScreenOverlays(const FRect& rect);
     void DrawMapNotice(const FRect& rect);
     void DrawWvecSlots(int code, bool layerMajor, std::vector<PaintLayerState>& entryStates);
 
@@ -990,6 +993,7 @@ protected:
     uint16_t layerCode_ = 0;
     int alignFlag_ = 0;
     int creditsOff_ = 0;
+    double creditMargin_ = 0;
     int backgroundDrawn_ = 0;
     double minTextPixels_ = 0, maxTextPixels_ = 0;
     FRect savedMapClip_;

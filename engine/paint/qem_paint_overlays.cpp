@@ -1,5 +1,5 @@
-// Drawing overlays, quick shapes, screen overlays and the map notice: the
-// overlay painters. Until they join, these pass steps draw nothing.
+// Drawing overlays and quick shapes: the overlay painters. Until they join,
+// these pass steps draw nothing.
 #include "engine/paint/qem_paint.h"
 
 void QemPaint::DrawOverlayPolygon() {}
@@ -7,5 +7,3 @@ void QemPaint::DrawOverlayPolyline() {}
 void QemPaint::DrawOverlayAreas() {}
 void QemPaint::DrawQuickShapes() {}
 void QemPaint::DrawEShape() {}
-void QemPaint::DrawScreenOverlays(const FRect&) {}
-void QemPaint::DrawMapNotice(const FRect&) {}

@@ -8,7 +8,7 @@ void QemPaint::AddScreenOverlays(const ScreenOverlayList& list)
         if (item) screenOverlays_.push_back(item);
 }
 
-void QemPaint::DrawScreenOverlayLists(const FRect& rect)
+void QemPaint::DrawScreenOverlays(const FRect& rect)
 {
     if (creditsOff_) return;
     const double factor = logPixels_ / 96.0;

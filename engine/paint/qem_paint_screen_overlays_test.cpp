@@ -4,6 +4,9 @@
 
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/testing/paint_fixture.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/style/qem_sys_env.h"
+#include "platform/gfx/device_context.h"
 
 namespace {
 
@@ -55,7 +58,7 @@ TEST_F(ScreenOverlayTest, ProjectItemsThenThePaintsEachFromTheLast)
     EXPECT_EQ(paint.GetScreenOverlays().size(), 2u);
 
     const FRect corner(10, 20, 110, 70);
-    paint.DrawScreenOverlayLists(corner);
+    paint.DrawScreenOverlays(corner);
     ASSERT_EQ(log.size(), 4u);
     const int order[] = {2, 1, 6, 5};  // switched-off and out-of-scale items left out
     for (size_t i = 0; i < log.size(); ++i) {
@@ -66,8 +69,49 @@ TEST_F(ScreenOverlayTest, ProjectItemsThenThePaintsEachFromTheLast)
 
     log.clear();
     paint.SetCreditsOff(1);
-    paint.DrawScreenOverlayLists(corner);
+    paint.DrawScreenOverlays(corner);
     EXPECT_TRUE(log.empty());
+}
+
+// Fills its rectangle in one colour.
+class FillOverlay : public ScreenOverlayItem {
+public:
+    explicit FillOverlay(COLORREF color) : color_(color) {}
+    bool IsOn() const override { return true; }
+    bool IsShownAt(double) const override { return true; }
+    void Draw(CDC* dc, ZuGdi*, const FRect& device, double, QemPaint*) override
+    {
+        dc->FillSolidRect(RECT{int(device.x0), int(device.y0), int(device.x1), int(device.y1)}, color_);
+    }
+
+private:
+    COLORREF color_;
+};
+
+TEST_F(ScreenOverlayTest, APaintsCreditsDrawTheOverlaysUnderTheNotice)
+{
+    paint_testing::AddLayer(project_, QStringLiteral("A"), true);
+    QemSysEnv& env = *project_.GetSysEnv();
+    env.CreditText = QStringLiteral("NOTICE");
+    env.CreditFlags = 0x1 | 0x2;  // on, in a box
+    env.CreditPosition = 3;       // top left
+    env.CreditFont.lfHeight = -12;
+    env.CreditBkColor = 0x00FF00;
+    FillOverlay blue(0xFF0000), red(0x0000FF);
+    const ScreenOverlayList project{&blue};
+
+    QemPaint paint;
+    BeginPaint(paint, 0, 0);
+    paint.SetProjectScreenOverlays(&project);
+    EXPECT_EQ(paint.Draw(), 1);
+    EXPECT_EQ(image_.pixel(width_ / 2, height_ / 2), qRgb(0, 0, 255));
+    EXPECT_EQ(image_.pixel(0, 0), qRgb(0, 255, 0));
+
+    // The paint's own items come after the project's.
+    paint.AddScreenOverlays({&red});
+    paint.DrawCredits(nullptr);
+    EXPECT_EQ(image_.pixel(width_ / 2, height_ / 2), qRgb(255, 0, 0));
+    EXPECT_EQ(image_.pixel(0, 0), qRgb(0, 255, 0));
 }
 
 }  // namespace

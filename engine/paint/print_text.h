@@ -1,0 +1,27 @@
+#pragma once
+// Placeholders of printed texts (%TITLE%, %SCALE%, %DATE%...) for the map
+// notice, which fills them in as a page's frame texts would be.
+
+#include <QtCore/QDateTime>
+#include <QtCore/QString>
+
+class QemMgr;
+
+// The number with commas between groups of three digits, at most two
+// commas (1234567890 gives "1234,567,890"); 0 and below give "".
+QString FormatThousands(int64_t n);
+
+// The text with every name between two "%" signs replaced, names compared
+// ignoring case:
+//   TITLE                 the project's title
+//   PRINTINFOTITLE        the print layout's title (none: empty)
+//   SCALE, SCALEDENOMI    the scale of the project's current layer's frame
+//   CURRENT_SCALE, CURRENT_SCALEDENOMI   `scale`
+//   DATE, TIME, DATETIME  `now` in the settings' long date and time forms
+// The scales are rounded and grouped, "1:" in front of the forms without
+// DENOMI; a scale that rounds to 0 or less gives "". Any other name stands
+// for itself (its percent signs dropped); a "%" without a partner is kept.
+// The result is cut to 8000 characters.
+QString ExpandPrintText(const QString& text, QemMgr* project, double scale,
+                        const QString& layoutTitle = QString(),
+                        const QDateTime& now = QDateTime::currentDateTime());
