@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/paint/testing/ink_box.h"
+#include "engine/style/render_params.h"
+#include "engine/style/testing/style_fixtures.h"
 #include "platform/gfx/device_context.h"
 
 namespace {
@@ -226,4 +228,55 @@ TEST(BoxDecorationPainter, FarCornersFrameNothing)
         p.Draw(c.dc.get(), far, 96);
     }
     EXPECT_EQ(FindInk(c.image).count, 0);
+}
+
+TEST(BoxDecorationPainter, PatternStretchedOverTheBox)
+{
+    // A 10 x 10 unit square pattern centred on its spot, over a box 40
+    // pixels wide and 10 high.
+    RenderParams params;
+    PntPat square = StyleFixtures::SymbolPattern({StyleFixtures::SquareSegment(0x00FF00)}, 1);
+    square.Range0 = square.Range1 = 300;
+    square.Spot = {5, 5};
+    params.AddTextBoxes(&square, 1, false);
+    const POINT box[4] = {{60, 60}, {100, 60}, {100, 70}, {60, 70}};
+    struct Case {
+        const char* what;
+        RenderParams* params;
+        uint8_t square;
+        int width, height;  // 0: nothing drawn
+    } const cases[] = {
+        {"stretched over the box", &params, 0, 40, 10},
+        {"square: the larger side both ways", &params, 1, 40, 40},
+        {"no drawing parameters", nullptr, 0, 0, 0},
+    };
+    for (const Case& k : cases) {
+        Canvas c;
+        BoxDecorationPainter p;
+        TextBoxValue v = Box(300);
+        v.Record().spare1[1] = k.square;
+        p.SetParams(&v, k.params);
+        p.Draw(c.dc.get(), box, 96);
+        const InkBox ink = FindInk(c.image);
+        if (k.width == 0) {
+            EXPECT_EQ(ink.count, 0) << k.what;
+            continue;
+        }
+        EXPECT_NEAR(ink.box.right - ink.box.left + 1, k.width, 3) << k.what;
+        EXPECT_NEAR(ink.box.bottom - ink.box.top + 1, k.height, 3) << k.what;
+        EXPECT_NEAR((ink.box.top + ink.box.bottom) / 2.0, 65, 2) << k.what << ": centred on the box";
+
+        // Region mode: the pattern's region at the same place, nothing drawn.
+        Canvas d;
+        p.SetRegionMode(1);
+        p.Draw(d.dc.get(), box, 96);
+        p.SetRegionMode(0);
+        HRGN region = p.TakeRegion();
+        ASSERT_NE(region, nullptr) << k.what;
+        const RECT r = RegionBox(region);
+        EXPECT_NEAR(r.right - r.left, k.width, 3) << k.what;
+        EXPECT_NEAR(r.bottom - r.top, k.height, 3) << k.what;
+        DeleteObject(region);
+        EXPECT_EQ(FindInk(d.image).count, 0) << k.what;
+    }
 }
