@@ -17,6 +17,8 @@
 #include "engine/paint/testing/paint_fixture.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/style/qem_sys_env.h"
+#include "engine/style/render_params.h"
+#include "engine/style/testing/style_fixtures.h"
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/font_map.h"
 #include "util/core/zu_profile.h"
@@ -541,4 +543,55 @@ TEST_F(LabelTest, ArcTextAttributeAngleFromTheLayersArc)
         ASSERT_GE(paint.Count(), 1);
         EXPECT_NEAR(paint.Last().angle, k.angle, 1e-9) << k.code;
     }
+}
+
+TEST_F(LabelTest, SymbolTextDrawsThePointPatternItNames)
+{
+    // Two patterns hold ID 12: the first is shown only at 1:1000 to 1:5000.
+    auto* params = new RenderParams;
+    params->SetTitle(QStringLiteral("System"));
+    PntPat hidden = StyleFixtures::SymbolPattern({StyleFixtures::SquareSegment(0x0000FF)}, 1);
+    hidden.Range0 = 10;
+    hidden.Range1 = 14;
+    hidden.Spot = {5, 5};
+    hidden.ScaleDispControl = ScaleDispControl{1, 5000, 1000};
+    PntPat shown = StyleFixtures::SymbolPattern({StyleFixtures::SquareSegment(0x00FF00)}, 1);
+    shown.Range0 = shown.Range1 = 12;
+    shown.Spot = {5, 5};
+    const PntPat patterns[] = {hidden, shown};
+    params->AddPntPats(patterns, 2, false);
+    ASSERT_TRUE(project_.AddRenderParams(params));
+
+    const auto green = [](QRgb q) { return qGreen(q) > 200 && qRed(q) < 60 && qBlue(q) < 60; };
+    const auto red = [](QRgb q) { return qRed(q) > 200 && qGreen(q) < 60 && qBlue(q) < 60; };
+    struct Case {
+        const char* text;
+        bool symbol;
+    } const cases[] = {
+        {"@@System@@12@N", true},
+        {"@@System@@12", true},      // no mode letter
+        {"@@Nowhere@@12@N", false},  // drawing parameters that do not exist
+        {"@@System@@99@N", false},   // no pattern holds the ID
+    };
+    for (const Case& k : cases) {
+        image_.fill(Qt::white);
+        LabelPaint paint;
+        Bind(paint);
+        EXPECT_EQ(paint.DrawLabel(Label(QString::fromUtf8(k.text))), 1) << k.text;
+        EXPECT_EQ(paint.Count(), 0) << k.text << ": no text";
+        const InkBox ink = FindInk(image_, green);
+        EXPECT_EQ(FindInk(image_, red).count, 0) << k.text << ": the pattern the scale leaves out";
+        if (!k.symbol) {
+            EXPECT_EQ(FindInk(image_).count, 0) << k.text;
+            continue;
+        }
+        EXPECT_NEAR(ink.box.right - ink.box.left + 1, 16, 2) << k.text << ": as wide as the label is high";
+        EXPECT_NEAR((ink.box.left + ink.box.right) / 2.0, 200, 2) << k.text;
+        EXPECT_NEAR((ink.box.top + ink.box.bottom) / 2.0, 150, 2) << k.text;
+    }
+    // A text that only starts like one is a text.
+    LabelPaint paint;
+    Bind(paint);
+    EXPECT_EQ(paint.DrawLabel(Label(QStringLiteral("@@System@@twelve"))), 1);
+    EXPECT_EQ(paint.Count(), 1);
 }
