@@ -10,6 +10,8 @@
 #include <map>
 #include <vector>
 
+#include "common/sym/line_symbol.h"
+#include "common/sym/symbol_records.h"
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/layer_elements.h"
@@ -290,6 +292,33 @@ int QemPaint::DrawPolygon(PolygonPass& pass, int32_t row, int depth, int flagMod
     // A brush the colour filter hides leaves the label.
     const bool labelling = labelHere || pass.labelCall;
     const PolBrush* brush = fillHere || labelling ? PolygonBrush(pass, row, *p) : nullptr;
+    CLineSymbol* symbols = CLineSymbol::Global();
+    if (brush && pass.disp && pass.disp->LDAttrib[3] && brush->ExBrush > 0 && IsSymbolRef(brush->ExBrush) &&
+        symbols && symbols->UseSymbol(brush->ExBrush)) {
+        // The boundary drawn with the brush's line symbol takes the fill's
+        // place. A symbol cannot follow a broken boundary (its own or a
+        // child's): such a polygon is left out, and the layer kept as it is.
+        auto live = [layer](const LayerPol& q) {
+            for (int32_t b = 0; b < q.BoundaryCount; ++b) {
+                const int32_t id = q.PBA ? q.PBA[b] : 0;
+                if (id == 0 || id == INT32_MIN || std::abs(id) > layer->GetArcCountEx() ||
+                    !layer->GetArc(std::abs(id)))
+                    return false;
+            }
+            return true;
+        };
+        bool whole = live(*p);
+        for (int32_t k = 0; whole && p->PCH && k < p->ChildCount; ++k) {
+            const LayerPol* child = layer->GetPol(p->PCH[k]);
+            if (child && child->Status == 1) whole = live(*child);
+        }
+        if (!whole) return 0;
+        const uint32_t colour =
+            OverrideColor(uint32_t(brush->ExBrush), brush->Mode == 1 ? brush->Color : 0xFFFFFFFFu);
+        symbols->DrawArea(brush->ExBrush, row, 0, nullptr, int32_t(colour));
+        brush = nullptr;
+        if (!labelling) return 0;
+    }
     if (!brush && !labelling) return 0;
     if (!labelling && brush->Pattern == kPatternHollow) return 0;
     const bool brushShown = brush && IsStyleScaleVisible(brush->ScaleDispControl);

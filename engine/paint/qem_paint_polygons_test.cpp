@@ -2,6 +2,7 @@
 #include <QtGui/QImage>
 #include <gtest/gtest.h>
 
+#include "common/sym/line_symbol.h"
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/layer_elements.h"
@@ -651,6 +652,31 @@ TEST_F(PolygonPaintTest, NeighbouringHolesSharingAnArcAreCutAsOne)
         for (double x : {60.0, 98.0, 102.0, 140.0}) EXPECT_EQ(At(paint, x, 50), qRgb(255, 0, 0)) << x;
         EXPECT_GT(qBlue(At(paint, 20, 50)), 100);
     }
+}
+
+TEST_F(PolygonPaintTest, LineSymbolOutlinesTakeTheFillsPlace)
+{
+    // A brush with a line symbol on a layer whose display shows them: the
+    // symbol engine draws the boundary and the fill is left out; without
+    // the display switch the brush fills as usual.
+    PolBrush& sea = params_->PolBrushes()[0].Brush;
+    sea.ExBrush = 0x10000000 | (1 << 16) | 1;
+    Square(10, 10, 90, 90, 1, 0);
+    layer_->SetScaleDenomi(25000);  // symbols show at the layer's own scale
+    CLineSymbol symbols;
+    CLineSymbol::SetGlobal(&symbols);
+    for (const uint8_t shown : {0, 1}) {
+        SCOPED_TRACE(int(shown));
+        LayerDisp disp = *layer_->GetLayerDisp(3, 0);
+        disp.LDAttrib[3] = shown;
+        layer_->SetLayerDisp(3, 0, disp);
+        image_.fill(Qt::white);
+        QemPaint paint;
+        Bind(paint);
+        ASSERT_EQ(paint.Draw(), 1);
+        EXPECT_EQ(At(paint, 50, 50), shown ? Rgb(kWhite) : Rgb(kSea));
+    }
+    CLineSymbol::SetGlobal(nullptr);
 }
 
 }  // namespace
