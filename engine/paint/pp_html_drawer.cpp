@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <QtCore/QRegularExpression>
 #include <QtGui/QAbstractTextDocumentLayout>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
@@ -53,6 +54,30 @@ QImage DeviceAt(int dpi, int width, int height)
     return image;
 }
 
+// Row and column spans of a table cell beyond what a label table holds:
+// Qt lays a span out cell by cell, so a damaged text asking for 99999 x
+// 99999 cells would stall the paint for minutes.
+constexpr int kMaxCellSpan = 64;
+
+QString ClampCellSpans(const QString& html)
+{
+    if (!html.contains(QLatin1String("span"), Qt::CaseInsensitive)) return html;
+    static const QRegularExpression span(QStringLiteral(R"((\b(?:row|col)span\s*=\s*["']?\s*)(\d+))"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    out.reserve(html.size());
+    qsizetype last = 0;
+    for (auto it = span.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const int value = m.captured(2).size() > 6 ? kMaxCellSpan + 1 : m.captured(2).toInt();
+        out += QStringView(html).mid(last, m.capturedStart(2) - last);
+        out += value > kMaxCellSpan ? QString::number(kMaxCellSpan) : m.captured(2);
+        last = m.capturedEnd(2);
+    }
+    out += QStringView(html).mid(last);
+    return out;
+}
+
 }  // namespace
 
 CPPHtmlDrawer::CPPHtmlDrawer() = default;
@@ -71,7 +96,7 @@ std::unique_ptr<QTextDocument> CPPHtmlDrawer::Layout(const QString& html)
     if (lf.lfHeight == 0) lf.lfHeight = -int32_t(std::lround(12.0 * dpi_ / 96));
     doc->setDefaultFont(MapLogFont(lf).font);
     doc->setDefaultStyleSheet(css_);
-    doc->setHtml(html);
+    doc->setHtml(ClampCellSpans(html));
     doc->setTextWidth(-1);
     doc->setTextWidth(doc->idealWidth());
     return doc;

@@ -116,6 +116,25 @@ TEST(HtmlDrawer, MeasuresAtItsResolution)
     EXPECT_NEAR(double(at192.cy) / at96.cy, 2.0, 0.15);
 }
 
+TEST(HtmlDrawer, HugeCellSpansAreCutToALabelTablesSize)
+{
+    // A damaged attribute text asking for 99999 x 99999 cells (found by
+    // fuzzing) measures as quickly as a table of 64 x 64 and no larger.
+    Canvas c;
+    CPPHtmlDrawer drawer;
+    const QString cell =
+        QStringLiteral("<table><tr><td rowspan=\"%1\" colspan='%1'>x</td><td>y</td></tr></table>");
+    const SIZE huge = drawer.DrawHtml(c.dc.get(), cell.arg(99999), RECT{}, 3);
+    const SIZE capped = drawer.DrawHtml(c.dc.get(), cell.arg(64), RECT{}, 3);
+    const SIZE plain = drawer.DrawHtml(c.dc.get(), cell.arg(2), RECT{}, 3);
+    EXPECT_EQ(huge.cx, capped.cx);
+    EXPECT_EQ(huge.cy, capped.cy);
+    EXPECT_GT(plain.cx, 0);
+    const SIZE unquoted = drawer.DrawHtml(
+        c.dc.get(), QStringLiteral("<table><tr><td ROWSPAN = 12345678901>x</td></tr></table>"), RECT{}, 3);
+    EXPECT_GT(unquoted.cx, 0);
+}
+
 class HtmlText : public ::testing::Test {
 protected:
     void SetUp() override
