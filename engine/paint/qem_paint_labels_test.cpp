@@ -479,6 +479,7 @@ TEST_F(NoteLabelTest, NotesLeftOut)
          }},
         {"its text is empty", [this] { db_.SetValueText(5, 1, QString()); }},
         {"the definition is not in use", [this] { Note()->FieldIndex[QemNoteDef::kText] = -1; }},
+        {"its text field is not in the table", [this] { Note()->FieldIndex[QemNoteDef::kText] = 999; }},
     };
     const QemNoteDef plain = *Note();
     for (const Case& k : cases) {
@@ -498,10 +499,21 @@ TEST_F(NoteLabelTest, NotesLeftOut)
     Note()->FieldIndex[QemNoteDef::kDispSwitch] = 7;
     Note()->FieldIndex[QemNoteDef::kScaleCtrl] = QemNoteDef::kOwnValue;
     Note()->ScaleCtrl = DbScaleCtrlRecord{1, 50000, 10000};
+    {
+        LabelPaint paint;
+        Bind(paint);
+        EXPECT_EQ(Draw(paint, 1), 1);
+        EXPECT_EQ(Texts(paint), (QStringList{QStringLiteral("Otaru"), QStringLiteral("Port")}));
+    }
+    // Appearance slots that name no field of the table (a stored block not
+    // yet resolved): read as empty values, never past the table.
+    for (int slot = QemNoteDef::kFontFace; slot < QemNoteDef::kSlots; ++slot)
+        Note()->FieldIndex[size_t(slot)] = slot == QemNoteDef::kDispSwitch ? -1 : 999 + slot;
     LabelPaint paint;
     Bind(paint);
     EXPECT_EQ(Draw(paint, 1), 1);
     EXPECT_EQ(Texts(paint), (QStringList{QStringLiteral("Otaru"), QStringLiteral("Port")}));
+    EXPECT_EQ(paint.Last().font.lfHeight, -16) << "the default font";
 }
 
 TEST_F(LabelTest, ArcTextAttributeAngleFromTheLayersArc)
