@@ -162,11 +162,19 @@ int QemPaint::SymbolFillPolygon()
     const PolBrush* brush = fs.brush;
     const bool painting = fs.fillEnabled && brush && brush->Pattern == kPatternSymbol;
     if (!fs.wantLabelPoint && !painting) return 1;
-    if (!brush || PolBrushGetKind(*brush) != 2) return 1;
+    if (!brush || (PolBrushGetKind(*brush) & 0xF) != 2) return 1;
     RECT area;
     if (!RingWorkArea(area)) return 0;
     if (fs.wantLabelPoint && !FindRingLabelPoint()) return 0;
     if (!painting) return 1;
+    // Symbols are drawn only where they can be seen; the grid stays anchored
+    // to the device, so clamping does not move it.
+    const FRect& view = printMode_ ? device_ : clip_;
+    area.left = std::max<int32_t>(area.left, int32_t(std::floor(view.x0)));
+    area.top = std::max<int32_t>(area.top, int32_t(std::floor(view.y0)));
+    area.right = std::min<int32_t>(area.right, int32_t(std::ceil(view.x1)));
+    area.bottom = std::min<int32_t>(area.bottom, int32_t(std::ceil(view.y1)));
+    if (area.left > area.right || area.top > area.bottom) return 1;
 
     _FPOINT cell;
     PolBrushPatternSize(*brush, logPixels_, &cell);
@@ -193,19 +201,37 @@ int QemPaint::SymbolFillPolygon()
     pattern.Factor = float(factor * ratio);
     pattern.PatternData = brush->PatternData;
     pattern.PatternSize = int32_t(brush->PatternData.Size());
-    // The grid is anchored at the device rectangle's top-left corner, so
-    // neighbouring polygons continue one pattern.
-    auto phase = [](int origin, int start, double step) {
-        const int s = int(step);
-        if (s <= 0) return 0;
-        return start >= origin ? -((start - origin) % s) : ((origin - start) % s) - s;
+    auto draw = [&](double x, double y) {
+        DrawPntPatAt(gdi, dc_, &pattern, int(x + cw / 2), int(y + ch / 2), cw * 25.4 / logPixels_, 0, nullptr,
+                     nullptr, logPixels_, ch * 25.4 / logPixels_, 0, 1);
     };
-    const double x0 = area.left + phase(int(device_.x0), area.left, cw);
-    const double y0 = area.top + phase(int(device_.y0), area.top, ch);
-    for (double y = y0; y <= area.bottom + ch; y += ch)
-        for (double x = x0; x <= area.right + cw; x += cw)
-            DrawPntPatAt(gdi, dc_, &pattern, int(x + cw / 2), int(y + ch / 2), cw * 25.4 / logPixels_, 0,
-                         nullptr, nullptr, logPixels_, ch * 25.4 / logPixels_, 0, 1);
+    if (settings_.PolSymMode == 1) {
+        // The grid on whole multiples of the cell (rounded to pixels) in
+        // device coordinates; each row and the rows end at the first
+        // position at or beyond the work area's far edge.
+        const int cx = std::max(1, RoundToInt(cw)), cy = std::max(1, RoundToInt(ch));
+        auto floorDiv = [](int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); };
+        const double x0 = double(floorDiv(area.left, cx)) * cx;
+        for (double y = double(floorDiv(area.top, cy)) * cy;; y += ch) {
+            for (double x = x0;; x += cw) {
+                draw(x, y);
+                if (x >= area.right) break;
+            }
+            if (y >= area.bottom) break;
+        }
+    } else {
+        // The grid is anchored at the device rectangle's top-left corner, so
+        // neighbouring polygons continue one pattern.
+        auto phase = [](int origin, int start, double step) {
+            const int s = int(step);
+            if (s <= 0) return 0;
+            return start >= origin ? -((start - origin) % s) : ((origin - start) % s) - s;
+        };
+        const double x0 = area.left + phase(int(device_.x0), area.left, cw);
+        const double y0 = area.top + phase(int(device_.y0), area.top, ch);
+        for (double y = y0; y <= area.bottom + ch; y += ch)
+            for (double x = x0; x <= area.right + cw; x += cw) draw(x, y);
+    }
     if (gdi)
         gdi->ResetClip();
     else if (dc_)

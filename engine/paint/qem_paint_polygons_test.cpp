@@ -679,4 +679,48 @@ TEST_F(PolygonPaintTest, LineSymbolOutlinesTakeTheFillsPlace)
     CLineSymbol::SetGlobal(nullptr);
 }
 
+TEST_F(PolygonPaintTest, SymbolBrushesTileTheRing)
+{
+    // Red 10 x 10 mm squares, a fifth of their size: cells of about 7.6
+    // pixels that cover the ring and nothing outside it, on either grid.
+    PntPat symbol = StyleFixtures::SymbolPattern({StyleFixtures::SquareSegment(RGB(255, 0, 0))});
+    PolBrush tiles = Brush(0, kSea);
+    tiles.Pattern = 9;
+    tiles.PatternData = symbol.PatternData;
+    tiles.PatternSize = symbol.PatternSize;
+    tiles.Factor = 0.2f;
+    tiles.SizeFix = 1;
+    tiles.ExBrush = 0x10000000 | (1 << 16) | 1;  // a line symbol beside it changes nothing here
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("PolSymMode"), mode);
+        PaintSettings::Forget();
+        QemPaint paint;
+        Bind(paint);
+        ASSERT_EQ(paint.Draw(), 1);
+        PolygonFillState& fs = *paint.GetPolygonFillState();
+        fs.fillEnabled = 1;
+        fs.brush = &tiles;
+        image_.fill(Qt::white);
+        paint.BeginPolygon();
+        for (const _FPOINT& p :
+             {_FPOINT(20, 20, 0), _FPOINT(20, 80, 0), _FPOINT(80, 80, 0), _FPOINT(80, 20, 0)})
+            paint.AddPolygonVertex(p, 0);
+        paint.AddPolygonVertex(_FPOINT(20, 20, 0), 1);
+        ASSERT_EQ(paint.FillPolygon(), 1);
+        int red = 0;
+        for (int y = 30; y < 70; ++y)
+            for (int x = 30; x < 70; ++x) red += image_.pixel(x, y) == qRgb(255, 0, 0);
+        EXPECT_GT(red, 40 * 40 / 2);
+        EXPECT_EQ(At(paint, 10, 50), Rgb(kWhite));
+        EXPECT_EQ(At(paint, 90, 50), Rgb(kWhite));
+
+        // Cells of a tenth of a pixel or less draw nothing.
+        PolBrush tiny = tiles;
+        tiny.Factor = 0.002f;
+        fs.brush = &tiny;
+        EXPECT_EQ(paint.FillPolygon(), 0);
+    }
+}
+
 }  // namespace
