@@ -3,6 +3,7 @@
 // stack as on the screen.
 
 #include "common/sym/line_symbol.h"
+#include "engine/layer/layer_elements.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/polygon_fill_state.h"
 #include "engine/paint/qem_paint.h"
@@ -10,6 +11,22 @@
 #include "engine/style/disp_mode_params.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/qem_sys_env.h"
+
+namespace {
+
+// A live polygon that is not hidden for good (flag 0x8).
+bool HasFillablePolygon(QemLayer& layer)
+{
+    if (!layer.HasLivePols()) return false;
+    const int32_t count = layer.GetPolCountEx();
+    for (int32_t i = 1; i <= count; ++i) {
+        const LayerPol* p = layer.GetPol(i);
+        if (p && p->Status == 1 && !(p->Flag & 0x8)) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 void QemPaint::FillLayerPolygonsForPrint(int fillLevel)
 {
@@ -34,10 +51,10 @@ void QemPaint::FillLayerPolygonsForPrint(int fillLevel)
         if (CLineSymbol* symbol = CLineSymbol::Global()) symbol->AttachPaint(this);
         scaleControlOn_ = params.Background.ScaleCtrl;
         layerScale_ = layer->GetScaleDenomi();
-        // Every other layer keeps to its scale range, as on the screen.
-        if (i >= 0 && scaleControlOn_ && !layer->IsInScaleRange(scale_)) continue;
+        // The layers above the base keep to their scale range, as on the screen.
+        if (i >= 1 && scaleControlOn_ && !layer->IsInScaleRange(scale_)) continue;
         BindLayer(layer);
-        if (layer->PolFillLevel != fillLevel || !layer->HasLivePols()) continue;
+        if (layer->PolFillLevel != fillLevel || !HasFillablePolygon(*layer)) continue;
         const bool isCurrent = i < 0;
         const DispModeElmFlags& block = isCurrent ? params.Foreground : params.Background;
         PaintLayerState state;
