@@ -9,6 +9,7 @@
 #include "engine/base/coord_info.h"
 #include "engine/base/qem_style_xml.h"
 #include "engine/db/qem_db.h"
+#include "engine/db/io/qem_db_form.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/layer_elements.h"
 #include "engine/layer/qem_layer.h"
@@ -20,6 +21,7 @@
 #include "engine/style/style_gdi.h"
 #include "platform/gfx/device_context.h"
 #include "util/core/zu_sys_api.h"
+#include "util/gfx/zu_dib_gdi.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_geom.h"
 
@@ -45,44 +47,38 @@ RECT Around(const POINT& centre, int r)
 
 }  // namespace
 
+namespace {
+
+// The cell's pen and brush are the in-memory style records that the
+// database's own stored forms describe.
+constexpr QemField kCircleValueFields[] = {
+    QemF<&CircleValue::pen>("Pen", QemDbForm::kCirclePenAt, QemDbForm::kCirclePenCell),
+    QemF<&CircleValue::brush>("Brush", QemDbForm::kCircleBrushAt, QemDbForm::kCircleBrushCell),
+    QemF<&CircleValue::radius>("Radius", 1500),
+    QemF<&CircleValue::unit>("Unit", 1508),
+};
+constexpr QemLayout<CircleValue> kCircleValue{"CircleValue", CircleValue::kSize, kCircleValueFields};
+
+}  // namespace
+
 int ReadCircleValue(const void* value, int64_t size, CircleValue& out)
 {
     if (!value || size < CircleValue::kSize) return 0;
     const auto* p = static_cast<const uint8_t*>(value);
     if (Load<int32_t>(p, 0) != CircleValue::kSize) return 0;
-    // The pen's record starts at 4, the brush's at 788: both after a
-    // 262-unit caption and the ID range.
-    ArcPen& pen = out.pen;
-    pen = ArcPen();
-    pen.Style = Load<int32_t>(p, 536);
-    pen.Pattern = Load<int32_t>(p, 540);
-    pen.Color = Load<uint32_t>(p, 544);
-    pen.Width = Load<float>(p, 548);
-    pen.GdiplusFlag = p[553];
-    pen.AuroraFlag = p[554];
-    pen.Alpha = p[555];
-    PolBrush& brush = out.brush;
-    brush = PolBrush();
-    brush.Color = Load<uint32_t>(p, 1320);
-    brush.ColorTP = Load<uint32_t>(p, 1324);
-    brush.Pattern = p[1328];
-    brush.Mode = p[1332];
-    brush.Alpha2 = p[1333];
-    brush.Gamma = p[1334];
-    brush.GdiplusFlag = p[1335];
-    brush.SizeFix = p[1348];
-    brush.Alpha = p[1349];
-    brush.AuroraFlag = p[1350];
-    brush.AuroraWidth = Load<float>(p, 1352);
-    out.radius = Load<double>(p, 1500);
-    out.unit = Load<int32_t>(p, 1508);
+    out = CircleValue();
+    QemRead(kCircleValue, p, CircleValue::kSize, out);
     return 1;
 }
 
 void BlendDcRect(ZuGdi* gdi, CDC* dc, int x, int y, int width, int height, CDC* src, int sx, int sy,
                  int opacity)
 {
-    AlphaBlendCopy(gdi, dc, x, y, width, height, src, sx, sy, opacity);
+    if (gdi) {
+        AlphaBlendCopy(gdi, dc, x, y, width, height, src, sx, sy, opacity);
+        return;
+    }
+    ZuDib::AlphaBlendRect(dc, RECT{x, y, x + width, y + height}, src, sx, sy, opacity, 0);
 }
 
 int QemPaint::DrawAttrCircle(int32_t record, const _FPOINT& mapPoint, QemDb* db, int32_t field)
@@ -90,6 +86,7 @@ int QemPaint::DrawAttrCircle(int32_t record, const _FPOINT& mapPoint, QemDb* db,
     if (!db) return 0;
     QemDbCell cell;
     if (!db->GetCell(field, record, &cell, 10) || !cell.value || cell.isNull || !cell.field) return 0;
+    if (cell.field->Type != kFieldCircle) return 0;
     CircleValue circle;
     if (!ReadCircleValue(cell.value, cell.field->GetValueSize(), circle)) return 0;
     // A radius that is no length cannot be converted.
@@ -197,21 +194,23 @@ int QemPaint::DrawStyledEllipse(int left, int top, int right, int bottom, const 
             dc_->SelectStockObject(NULL_BRUSH);
     };
     if (gdiBrush && brush->Alpha >= 1 && brush->Alpha <= 254 && brush->Mode != 1) {
-        // Filled on white off the screen, then laid on at the brush's
-        // opacity; only the part on the device is made.
+        // Filled off the screen on a transparent bitmap and laid on at the
+        // brush's opacity through the ellipse's own coverage: the box around
+        // it stays as it was (a white ground would wash it over the map).
+        // Only the part on the device is made.
         const int x0 = std::max(left, int(std::floor(clip_.x0))),
                   y0 = std::max(top, int(std::floor(clip_.y0)));
         const int x1 = std::min(right + 1, int(std::ceil(clip_.x1))),
                   y1 = std::min(bottom + 1, int(std::ceil(clip_.y1)));
         if (x1 > x0 && y1 > y0) {
-            QImage scratch(x1 - x0, y1 - y0, QImage::Format_RGB32);
-            scratch.fill(Qt::white);
+            QImage scratch(x1 - x0, y1 - y0, QImage::Format_ARGB32_Premultiplied);
+            scratch.fill(Qt::transparent);
             if (auto memory = CDC::FromImage(&scratch, logPixels_)) {
                 memory->SelectStockObject(NULL_PEN);
                 memory->SelectObject(gdiBrush);
                 memory->Ellipse(left - x0, top - y0, left - x0 + w, top - y0 + h);
                 memory->SelectStockObject(NULL_BRUSH);
-                BlendDcRect(nullptr, dc_, x0, y0, x1 - x0, y1 - y0, memory.get(), 0, 0, brush->Alpha);
+                ZuDib::AlphaBlendRect(dc_, RECT{x0, y0, x1, y1}, memory.get(), 0, 0, brush->Alpha, 1);
             }
         }
         select(false);
