@@ -540,6 +540,26 @@ TEST_F(PolygonPaintTest, BlendedFillsKeepWhatLiesBeneathVisible)
     EXPECT_NEAR(qBlue(mixed), 128, 4);
     EXPECT_LT(qGreen(mixed), 8);
 
+    // Off-screen the edges stay hard, whatever the target's smoothing (soft
+    // edges on the white paper would leave a pale fringe): every pixel is
+    // the mix or the red beneath.
+    gdi->SetSmoothingMode(4);
+    fs.fillEnabled = 1;  // the smooth fill before cleared it
+    image_.fill(Qt::red);
+    paint.BeginPolygon();
+    for (const _FPOINT& p : {_FPOINT(10, 10, 0), _FPOINT(60, 90, 0), _FPOINT(90, 10, 0)})
+        paint.AddPolygonVertex(p, 0);
+    paint.AddPolygonVertex(_FPOINT(10, 10, 0), 1);
+    ASSERT_EQ(paint.FillPolygon(), 1);
+    gdi->Flush();
+    int soft = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) {
+            const QRgb c = image_.pixel(x, y);
+            soft += c != qRgb(255, 0, 0) && std::abs(qBlue(c) - 128) > 4;
+        }
+    EXPECT_EQ(soft, 0);
+
     // The label-point route (no smooth surface) fills a blended hatch the
     // same way and still finds its point.
     QemPaint plain;
