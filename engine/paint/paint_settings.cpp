@@ -76,6 +76,7 @@ PaintSettings PaintSettings::ReadFromStore()
     s.VMARGIN = d("VMARGIN", 0.25);
     s.OVMARGIN1 = d("OVMARGIN1", 0.1);
     s.OVMARGIN2 = d("OVMARGIN2", 0.9);
+    s.CreditMargin = d("CreditMargin", 0.0);
     s.AANoCut = i("AANoCut", 0);
     s.AACutMode = i("AACutMode", 0);
     s.TEXT_NONANTIALIASED = i("TEXT_NONANTIALIASED", 0);

@@ -48,6 +48,7 @@ struct PaintSettings {
     double VMARGIN = 0.25;
     double OVMARGIN1 = 0.1;
     double OVMARGIN2 = 0.9;
+    double CreditMargin = 0;  // mm between the map notice and the map's edge
     int AANoCut = 0;
     int AACutMode = 0;
     int TEXT_NONANTIALIASED = 0;

@@ -18,6 +18,7 @@ QemPaint::QemPaint()
       savedTransform_(std::make_unique<ViewTransform>())
 {
     fastPaint_ = settings_.FastPaint;
+    creditMargin_ = settings_.CreditMargin;
     arcPatternStroker_ = &StylePatternStroker();
     auroraPainter_ = &StyleAuroraPainter();
     // Symbol pens read this setting on every stroke; once per paint is enough.

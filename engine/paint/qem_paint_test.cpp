@@ -40,14 +40,18 @@ TEST_F(QemPaintTest, SettingsDefaultsAndSnapshot)
     EXPECT_EQ(s.CJBKDPI, 150);
     EXPECT_DOUBLE_EQ(s.OVMARGIN2, 0.9);
 
+    EXPECT_DOUBLE_EQ(paint.GetCreditMargin(), 0);
+
     Write("MaxImageSize", 2);
     Write("ImageUltraFine", 0);
     ZuProfile::WriteInt(QStringLiteral("ScaleBar"), QStringLiteral("Mode"), 3);
+    ZuProfile::WriteDouble(QStringLiteral("SystemEnvMgr"), QStringLiteral("CreditMargin"), 2.5);
     PaintSettings::Forget();
     QemPaint next;
     EXPECT_EQ(next.Settings().MaxImageSize, 4);
     EXPECT_EQ(next.Settings().ImageUltraFine, 0);
     EXPECT_EQ(next.Settings().ScaleBarMode, 3);
+    EXPECT_DOUBLE_EQ(next.GetCreditMargin(), 2.5);  // the map notice's margin
 
     // A changed file is read again without being told.
     const PaintSettings before = PaintSettings::Current();
