@@ -25,6 +25,17 @@ constexpr uint8_t kPatternHollow = 8;
 constexpr uint8_t kPatternSymbol = 9;
 constexpr uint8_t kPatternAurora = 63;
 
+// The area cut down to the whole pixels the rectangle touches; false when
+// nothing is left.
+bool ClampToRect(RECT& area, const FRect& r)
+{
+    area.left = std::max<int32_t>(area.left, int32_t(std::floor(r.x0)));
+    area.top = std::max<int32_t>(area.top, int32_t(std::floor(r.y0)));
+    area.right = std::min<int32_t>(area.right, int32_t(std::ceil(r.x1)));
+    area.bottom = std::min<int32_t>(area.bottom, int32_t(std::ceil(r.y1)));
+    return area.left <= area.right && area.top <= area.bottom;
+}
+
 }  // namespace
 
 void QemPaint::SetAuroraPainter(AuroraPainter* painter) { auroraPainter_ = painter; }
@@ -54,12 +65,7 @@ int QemPaint::FindRingLabelPoint()
     if (!RingWorkArea(area)) return 0;
     // A label is read where it is drawn: the search keeps to the part of the
     // ring inside the clip rectangle (the device rectangle when printing).
-    const FRect& c = printMode_ ? device_ : clip_;
-    area.left = std::max<int32_t>(area.left, int32_t(std::floor(c.x0)));
-    area.top = std::max<int32_t>(area.top, int32_t(std::floor(c.y0)));
-    area.right = std::min<int32_t>(area.right, int32_t(std::ceil(c.x1)));
-    area.bottom = std::min<int32_t>(area.bottom, int32_t(std::ceil(c.y1)));
-    if (area.left > area.right || area.top > area.bottom) return 0;
+    if (!ClampToRect(area, printMode_ ? device_ : clip_)) return 0;
     // The mask shrinks by powers of two until it fits 256 MiB.
     int64_t d = 1;
     int64_t width = int64_t(area.right) - area.left + 1, height = int64_t(area.bottom) - area.top + 1;
@@ -169,12 +175,7 @@ int QemPaint::SymbolFillPolygon()
     if (!painting) return 1;
     // Symbols are drawn only where they can be seen; the grid stays anchored
     // to the device, so clamping does not move it.
-    const FRect& view = printMode_ ? device_ : clip_;
-    area.left = std::max<int32_t>(area.left, int32_t(std::floor(view.x0)));
-    area.top = std::max<int32_t>(area.top, int32_t(std::floor(view.y0)));
-    area.right = std::min<int32_t>(area.right, int32_t(std::ceil(view.x1)));
-    area.bottom = std::min<int32_t>(area.bottom, int32_t(std::ceil(view.y1)));
-    if (area.left > area.right || area.top > area.bottom) return 1;
+    if (!ClampToRect(area, printMode_ ? device_ : clip_)) return 1;
 
     _FPOINT cell;
     PolBrushPatternSize(*brush, logPixels_, &cell);

@@ -79,6 +79,14 @@ protected:
         return pol;
     }
     void Bind(QemPaint& paint) { BeginPaint(paint, 100, 50); }
+    // The same view, drawn through a smooth surface (may be null).
+    void BindSmooth(QemPaint& paint, ZuGdi* gdi)
+    {
+        ZuRotRect view;
+        view.Set(100, 50, 200, 100);
+        const FRect device(0, 0, 200, 100);
+        paint.BeginPaint(gdi, dc_.get(), &project_, &view, &device, &device, 0, 96, 25000);
+    }
     QRgb At(QemPaint& paint, double x, double y)
     {
         POINT d;
@@ -206,10 +214,7 @@ TEST_F(PolygonPaintTest, BridgedRingShowsNoSeamOnTheAntiAliasedSurface)
     std::unique_ptr<ZuGdi> gdi(ZuGdiManager::GetInstance()->CreateGraphics(dc_.get()));
     ASSERT_TRUE(gdi);
     gdi->SetSmoothingMode(4);
-    ZuRotRect view;
-    view.Set(100, 50, 200, 100);
-    const FRect device(0, 0, 200, 100);
-    paint.BeginPaint(gdi.get(), dc_.get(), &project_, &view, &device, &device, 0, 96, 25000);
+    BindSmooth(paint, gdi.get());
     ASSERT_EQ(paint.Draw(), 1);
     PolygonFillState& fs = *paint.GetPolygonFillState();
     const PolBrush solid = Brush(0, kSea);
@@ -487,10 +492,7 @@ TEST_F(PolygonPaintTest, BlendedBrushesAreLaidOnWithWhiteLeftOut)
             std::unique_ptr<ZuGdi> gdi(smooth ? ZuGdiManager::GetInstance()->CreateGraphics(dc_.get())
                                               : nullptr);
             QemPaint paint;
-            ZuRotRect view;
-            view.Set(100, 50, 200, 100);
-            const FRect device(0, 0, 200, 100);
-            paint.BeginPaint(gdi.get(), dc_.get(), &project_, &view, &device, &device, 0, 96, 25000);
+            BindSmooth(paint, gdi.get());
             paint.SetBackgroundDrawn(1);
             ASSERT_EQ(paint.Draw(), 1);
             if (gdi) gdi->Flush();
@@ -511,10 +513,7 @@ TEST_F(PolygonPaintTest, BlendedFillsKeepWhatLiesBeneathVisible)
     QemPaint paint;
     std::unique_ptr<ZuGdi> gdi(ZuGdiManager::GetInstance()->CreateGraphics(dc_.get()));
     ASSERT_TRUE(gdi);
-    ZuRotRect view;
-    view.Set(100, 50, 200, 100);
-    const FRect device(0, 0, 200, 100);
-    paint.BeginPaint(gdi.get(), dc_.get(), &project_, &view, &device, &device, 0, 96, 25000);
+    BindSmooth(paint, gdi.get());
     ASSERT_EQ(paint.Draw(), 1);
     PolygonFillState& fs = *paint.GetPolygonFillState();
     auto square = [&] {
