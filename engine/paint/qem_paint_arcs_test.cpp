@@ -6,10 +6,12 @@
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/layer_elements.h"
 #include "engine/layer/qem_layer.h"
+#include "engine/paint/arc_arrow_record.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/testing/paint_fixture.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/style/qem_disp_mode.h"
+#include "engine/style/qem_sys_env.h"
 #include "engine/style/render_params.h"
 #include "platform/gfx/device_context.h"
 #include "util/core/zu_profile.h"
@@ -286,6 +288,117 @@ TEST_F(ArcDecorationTest, DefaultHeadAtTheEndAndDots)
     QemPaint none;
     Paint(none);
     EXPECT_EQ(Count(none, 190, 50, -11, -5, -2, 5, kBlack), 0);
+}
+
+TEST_F(ArcDecorationTest, FramedMarksAndHeadsInTheFramePensContrast)
+{
+    // Frame pen 131 grey 0x82: its contrast (each channel + 126) is black.
+    const ArcPen frame[] = {Pen(131, 0x828282, 0.1f)};
+    project_.GetSystemPalette()->AddArcPens(frame, 1, false);
+    const int32_t a = Arc(50, 5, 0);
+    Switches(1, 1, 0);
+    struct Case {
+        int pattern;
+        uint32_t flag;
+        COLORREF beside;  // next to the mark's and the head's lines
+        const char* what;
+    } cases[] = {
+        {0, 0, kWhite, "unframed"},
+        {1, 0, kBlack, "framed"},
+        {1, 0x10000000, kWhite, "an erased arc is never framed"},
+    };
+    std::vector<int> heads;
+    for (const Case& c : cases) {
+        project_.GetSysEnv()->VertexPattern = c.pattern;
+        project_.GetSysEnv()->ArrowPattern = c.pattern;
+        layer_->GetArc(a)->Flag = c.flag;
+        image_.fill(Qt::white);
+        QemPaint paint;
+        Paint(paint);
+        POINT v;
+        paint.MapToDevice(_FPOINT(100, 50), v);
+        // K = 5: the cross's stroke from (x-5, y-5); the frame repeats it one
+        // pixel to each side.
+        const QRgb centre = c.flag ? Rgb(kWhite) : Rgb(kGreen);
+        EXPECT_EQ(image_.pixel(v.x - 5, v.y - 5), centre) << c.what;
+        EXPECT_EQ(image_.pixel(v.x - 4, v.y - 5), Rgb(c.beside)) << c.what;
+        EXPECT_EQ(image_.pixel(v.x - 5, v.y - 4), Rgb(c.beside)) << c.what;
+        // The default head's black barbs, framed in black, come out wider.
+        heads.push_back(Count(paint, 190, 50, -12, -7, -1, 7, kBlack));
+    }
+    EXPECT_GT(heads[0], 6);
+    EXPECT_GT(heads[1], 2 * heads[0]) << "framed barbs";
+    EXPECT_EQ(heads[2], 0) << "an erased arc's head in the erase colour";
+}
+
+// Arcs drawn red (key 5); arrows in colours no line has.
+constexpr COLORREF kYellow = 0x00FFFF, kMagenta = 0xFF00FF;
+
+class ArcArrowFieldTest : public ArcDecorationTest {
+protected:
+    void SetUp() override
+    {
+        ArcDecorationTest::SetUp();
+        QemDb* db = layer_->GetElmDb(1);
+        field_ = db->GetFieldCount();
+        ASSERT_TRUE(db->AddField(kFieldArcArrow, 0, 0));
+        db->GetField(field_)->DispKeyF = db->GetField(field_)->DispKeyB = 1;
+        Switches(0, 1, 0);
+    }
+    // An arrow of glyph kind 1 at `place` (0 start, 1 middle, 2 end).
+    static ArcArrowRecord Arrows(std::initializer_list<std::pair<int, COLORREF>> places)
+    {
+        ArcArrowRecord r;
+        r.size = int32_t(sizeof r);
+        for (const auto& [place, colour] : places) {
+            ArcArrowEntry& e = r.entries[place];
+            e.kind = 1;
+            e.colour = colour;
+            e.size = 4;
+            e.sizeFixed = 1;
+        }
+        return r;
+    }
+    void Set(int32_t arc, const ArcArrowRecord& r, int32_t bytes = int32_t(sizeof(ArcArrowRecord)))
+    {
+        layer_->GetElmDb(1)->SetValue(field_, arc, &r, 0, bytes);
+    }
+    int32_t field_ = -1;
+};
+
+TEST_F(ArcArrowFieldTest, AttributeArrowsAtTheirPlacesInTheirColours)
+{
+    const int32_t a = Arc(50, 5, 0), b = Arc(20, 5, 0);
+    Set(a, Arrows({{0, kMagenta}, {2, kYellow}}));
+    Set(b, Arrows({{1, kYellow}}));
+    QemPaint paint;
+    Paint(paint);
+    EXPECT_GT(Count(paint, 10, 50, 0, -8, 16, 8, kMagenta), 10) << "the start arrow";
+    EXPECT_GT(Count(paint, 190, 50, -16, -8, 0, 8, kYellow), 10) << "the end arrow";
+    EXPECT_EQ(Count(paint, 190, 50, -16, -8, 0, 8, kBlack), 0) << "no default head beside the record's";
+    EXPECT_EQ(Count(paint, 100, 50, -8, -8, 8, 8, kYellow) + Count(paint, 100, 50, -8, -8, 8, 8, kMagenta),
+              0);
+    EXPECT_GT(Count(paint, 100, 20, -16, -8, 16, 8, kYellow), 10) << "the middle pair at the label point";
+    EXPECT_EQ(Count(paint, 190, 20, -16, -8, 0, 8, kYellow) + Count(paint, 190, 20, -16, -8, 0, 8, kBlack), 0)
+        << "a record without an end arrow has no default head either";
+}
+
+TEST_F(ArcArrowFieldTest, SharedEndsKeyAndDamagedRecords)
+{
+    const int32_t a = Arc(50, 5, 0), b = Arc(20, 5, 0);
+    Set(a, Arrows({{0, kMagenta}, {2, kYellow}}));
+    // A record whose size word is not 140 is no record: the default head.
+    ArcArrowRecord damaged = Arrows({{0, kMagenta}});
+    damaged.size = 139;
+    Set(b, damaged);
+    layer_->GetNode(layer_->GetArc(a)->N2)->Count = 2;
+    layer_->GetKeyPairs().push_back({QStringLiteral("結合ノード側アーク矢印なし"), QStringLiteral("1")});
+    QemPaint paint;
+    Paint(paint);
+    EXPECT_GT(Count(paint, 10, 50, 0, -8, 16, 8, kMagenta), 10) << "a free start keeps its arrow";
+    EXPECT_EQ(Count(paint, 190, 50, -16, -8, 0, 8, kYellow), 0) << "no arrow at a joined node";
+    EXPECT_EQ(Count(paint, 10, 20, 0, -8, 16, 8, kMagenta), 0) << "the damaged record's arrow";
+    EXPECT_GT(Count(paint, 190, 20, -11, -5, -2, 5, kBlack), 3) << "the default head instead";
 }
 
 }  // namespace
