@@ -459,6 +459,13 @@ public:
     // 0 when no piece of positive length is visible.
     int FindArcLabelPoint(int32_t index, _FPOINT* point, int32_t* vertexTable, double* angle,
                           std::vector<_FPOINT>* middles);
+    // The $DegCenterPos table of the arc label pass running now (entry 0
+    // the arc count, entry j the vertex starting the segment of arc j's
+    // label point, -1 unlabelled), or null: made only for a calculated
+    // rotation field that asks for it, freed when the pass ends or stops.
+    const int32_t* GetDegCenterPosTable() const { return degCenterPos_; }
+    // True when arc labels in the database want that table.
+    static bool WantsDegCenterPosTable(const QemDb* db, int32_t rotationField, bool atLabelPoint);
     // A label written character by character along the polyline (map
     // units), centred on its middle; spacing is a fraction of the pitch,
     // offset millimetres to the side "L" or "R". 1 when drawn.
@@ -1042,7 +1049,8 @@ protected:
     int noGdiplusFill_ = 0;
     std::vector<POINT> figurePoints_;
     PolyMask labelMask_;
-    std::vector<_FPOINT> arcPieces_;  // the visible pieces of an arc
+    std::vector<_FPOINT> arcPieces_;         // the visible pieces of an arc
+    const int32_t* degCenterPos_ = nullptr;  // of the arc label pass running now
     std::vector<int32_t> arcPieceVertex_;
     std::vector<POINT> labelRing_;    // the ring in label-mask units
     std::vector<uint8_t> labelBits_;  // the label mask

@@ -124,6 +124,14 @@ int QemPaint::FindArcLabelPoint(int32_t index, _FPOINT* point, int32_t* vertexTa
     return found ? 1 : 0;
 }
 
+bool QemPaint::WantsDegCenterPosTable(const QemDb* db, int32_t rotationField, bool atLabelPoint)
+{
+    if (!db || atLabelPoint || rotationField < 0) return false;
+    const QemDbField* field = db->GetField(rotationField);
+    // The plain name is part of its 180 and 360 forms.
+    return field && field->IsCalculated() && field->GetCalcText().contains(QStringLiteral("$DegCenterPos"));
+}
+
 void QemPaint::DrawArcVertexTexts(const LayerDispFields& d, ArcStyleBinding& binding)
 {
     QemLayer* layer = paintLayer_;
@@ -264,6 +272,18 @@ void QemPaint::DrawArcLabels(const LayerDispFields& d, ArcStyleBinding& binding,
     };
 
     const int32_t count = layer->GetArcCountEx();
+    // The $DegCenterPos table: this pass's own, gone on every way out.
+    std::vector<int32_t> segments;
+    if (WantsDegCenterPosTable(db, roles.rotation, d.LDAttrib[4] != 0)) {
+        segments.assign(size_t(std::max(count, 0)) + 1, -1);
+        segments[0] = count;
+    }
+    struct HandOver {
+        const int32_t*& slot;
+        ~HandOver() { slot = nullptr; }
+    } handOver{degCenterPos_};
+    degCenterPos_ = segments.empty() ? nullptr : segments.data();
+    int32_t* const segmentTable = segments.empty() ? nullptr : segments.data();
     ArcPen pens[100];
     for (int32_t j = 1; j <= count; ++j) {
         if ((j & 127) == 1 && IsCancelled()) break;
@@ -309,7 +329,8 @@ void QemPaint::DrawArcLabels(const LayerDispFields& d, ArcStyleBinding& binding,
                 if (ZuGeom::OutCode(at.x, at.y, mapClip_)) continue;
                 if (rotatedView && ZuGeom::PointInRing(at, viewCorners_, 5) < 0) continue;
             }
-        } else if (!FindArcLabelPoint(j, &at, nullptr, &angle, settings_.MultiArcId ? &middles : nullptr)) {
+        } else if (!FindArcLabelPoint(j, &at, segmentTable, &angle,
+                                      settings_.MultiArcId ? &middles : nullptr)) {
             continue;
         }
         double length = 0;

@@ -15,6 +15,7 @@
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
 #include "platform/gfx/device_context.h"
+#include "util/core/zu_progress.h"
 
 namespace {
 
@@ -267,6 +268,86 @@ TEST_F(ArcLabelTest, TextAlongALineIsCentredOnItsMiddle)
     EXPECT_EQ(paint.DrawTextAlongLine(line, 1, QStringLiteral("W"), roles, 0, 0, QString(), nullptr, 0, font),
               0);
     EXPECT_EQ(Ink(0, 0, 199, 99), 0);
+}
+
+// Copies the painter's $DegCenterPos table at every cancel poll.
+struct TableProbe : ZuProgress {
+    const QemPaint* paint = nullptr;
+    std::vector<int32_t> seen;
+    int polls = 0;
+    int IsCancelled() override { return Look(); }
+    int GetCancelled() override { return Look(); }
+    int Look()
+    {
+        ++polls;
+        if (const int32_t* t = paint ? paint->GetDegCenterPosTable() : nullptr) seen.assign(t, t + t[0] + 1);
+        return 0;
+    }
+};
+
+TEST_F(ArcLabelTest, DegCenterPosTableLivesForThePassOnly)
+{
+    QemDb* db = layer_->GetElmDb(1);
+    const int32_t rotation = db->GetFieldCount();
+    ASSERT_TRUE(db->AddField(kFieldRotation, 0, 0));
+    db->GetField(rotation)->DispKeyF = db->GetField(rotation)->DispKeyB = 1;
+    const QString formula = QStringLiteral("$DegCenterPos");
+    db->GetField(rotation)->SetCalcText(&formula);
+    // 130 arcs: the pass polls at arcs 1 and 129, so the probe sees the
+    // entries of the first 128.
+    const int32_t bent = Arc({{10, 10}, {10, 12}, {190, 12}}, "W");
+    for (int k = 1; k < 130; ++k) Arc({{10, 15 + k * 0.5}, {190, 15 + k * 0.5}}, "W");
+    const int32_t count = layer_->GetArcCountEx();
+    for (int32_t kind : {1, 0}) {
+        db->GetField(rotation)->calcKind = kind;
+        TableProbe probe;
+        QemPaint paint;
+        probe.paint = &paint;
+        paint.SetProgress(&probe);
+        BeginPaint(paint, 100, 50);
+        ASSERT_EQ(paint.Draw(), 1);
+        EXPECT_GT(probe.polls, 2);
+        EXPECT_EQ(paint.GetDegCenterPosTable(), nullptr) << "freed with the pass";
+        if (!kind) {
+            EXPECT_TRUE(probe.seen.empty()) << "a rotation that is not calculated makes none";
+            continue;
+        }
+        ASSERT_EQ(probe.seen.size(), size_t(count) + 1);
+        EXPECT_EQ(probe.seen[0], count);
+        EXPECT_EQ(probe.seen[size_t(bent)], 1) << "the long segment from vertex 1";
+        for (int32_t j = 2; j <= 128; ++j) ASSERT_EQ(probe.seen[size_t(j)], 0) << j;
+        EXPECT_EQ(probe.seen[size_t(count)], -1) << "not labelled yet at the poll";
+    }
+}
+
+TEST(DegCenterPosTableTest, MadeOnlyForACalculatedRotationThatAsksForIt)
+{
+    QemDb db;
+    struct Case {
+        const char* formula;
+        int32_t calcKind;
+        bool atLabelPoint;
+        bool wanted;
+    } cases[] = {
+        {"$DegCenterPos", 1, false, true},
+        {"$DegCenterPos180 + 90", 3, false, true},
+        {"360 - $DegCenterPos360", 1, false, true},
+        {"$DegCenterPos", 0, false, false},  // not calculated: its stored values
+        {"$DegCenterPos", 2, false, false},  // a rank field
+        {"$DegCenterPos", 1, true, false},   // labels at the stored label point
+        {"$ViewRot", 1, false, false},
+        {"$degcenterpos", 1, false, false},
+    };
+    for (const Case& c : cases) {
+        const int32_t f = db.GetFieldCount();
+        ASSERT_TRUE(db.AddField(kFieldReal, 0, 0));
+        const QString text = QString::fromUtf8(c.formula);
+        db.GetField(f)->SetCalcText(&text);
+        db.GetField(f)->calcKind = c.calcKind;
+        EXPECT_EQ(QemPaint::WantsDegCenterPosTable(&db, f, c.atLabelPoint), c.wanted) << c.formula;
+    }
+    EXPECT_FALSE(QemPaint::WantsDegCenterPosTable(&db, -1, false)) << "no rotation field";
+    EXPECT_FALSE(QemPaint::WantsDegCenterPosTable(nullptr, 0, false));
 }
 
 }  // namespace
