@@ -3,6 +3,7 @@
 // are no Circle value, and translucent fills that blend only the ellipse.
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <QtGui/QImage>
@@ -14,6 +15,8 @@
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/testing/paint_fixture.h"
 #include "util/core/testing/own_profile.h"
+#include "util/gfx/zu_gdi.h"
+#include "util/gfx/zu_gdi_manager.h"
 
 namespace {
 ::testing::Environment* const kOwnProfile = profile_testing::UseOwnProfile();
@@ -198,6 +201,39 @@ TEST_F(AttrCircleTest, OnlyTranslucentBrushesBlendAndOnlyTheEllipse)
         for (const POINT& p : {POINT{42, 42}, POINT{158, 42}, POINT{42, 158}, POINT{158, 158}})
             EXPECT_EQ(At(p.x, p.y), qRgb(0, 0, 255)) << c.alpha << " at " << p.x << "," << p.y;
     }
+}
+
+TEST_F(AttrCircleTest, GradientsCentreOnTheEllipse)
+{
+    ZuGdiManager* manager = ZuGdiManager::GetInstance();
+    manager->Start();
+    const int savedFill = manager->PolFill;
+    manager->PolFill = 1;
+    std::unique_ptr<ZuGdi> gdi(manager->CreateGraphics(dc_.get()));
+    ASSERT_TRUE(gdi);
+    // Path gradients from the centre (3: at the centre point, 4: along the
+    // outline, 5: both) in an ellipse off the image's centre.
+    for (uint8_t mode : {3, 4, 5}) {
+        image_.fill(Qt::white);
+        QemPaint paint;
+        BindCentred(paint, 0, gdi.get());
+        PolBrush b;
+        b.Color = kRed;
+        b.ColorTP = kBlue;
+        b.Mode = mode;
+        ASSERT_EQ(paint.DrawStyledEllipse(20, 40, 120, 100, &b, nullptr), 1) << int(mode);
+        const QRgb centre = At(70, 70), left = At(40, 70), right = At(100, 70), up = At(70, 52),
+                   down = At(70, 88);
+        EXPECT_NE(centre, left) << int(mode) << ": a gradient, not a flat fill";
+        for (const auto& [a, b2] : {std::pair{left, right}, std::pair{up, down}}) {
+            EXPECT_NEAR(qRed(a), qRed(b2), 8) << int(mode) << ": symmetric about the ellipse's centre";
+            EXPECT_NEAR(qBlue(a), qBlue(b2), 8) << int(mode);
+        }
+        EXPECT_EQ(At(22, 42), qRgb(255, 255, 255)) << int(mode) << ": the box's corner stays";
+    }
+    gdi.reset();
+    manager->PolFill = savedFill;
+    manager->Stop();
 }
 
 }  // namespace
