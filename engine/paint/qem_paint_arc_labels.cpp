@@ -32,11 +32,6 @@ constexpr uint32_t kErased = 0x10000000;
 constexpr uint32_t kChanged = 0x20000000;
 constexpr double kPi = 3.141592653589793;
 
-bool Outside(const FRect& a, const FRect& clip)
-{
-    return a.x1 < clip.x0 || a.x0 > clip.x1 || a.y1 < clip.y0 || a.y0 > clip.y1;
-}
-
 // A label candidate of a union member.
 struct ArcUnionCandidate {
     int32_t arc = 0;
@@ -155,7 +150,7 @@ void QemPaint::DrawArcVertexTexts(const LayerDispFields& d, ArcStyleBinding& bin
         const LayerArc* arc = layer->GetArc(j);
         if (!arc || arc->Status != 1 || (arc->Flag & kHidden) || arc->Count < 1 || !arc->AP) continue;
         if (redrawMode_ && !(arc->Flag & kChanged)) continue;
-        if (Outside(arc->Extent, mapClip_) || !MatchRenderKey(displayFilter_, db, j)) continue;
+        if (ZuGeom::RectOutside(arc->Extent, mapClip_) || !MatchRenderKey(displayFilter_, db, j)) continue;
         const int s = CheckRecordScaleCtrl(db, noRoles, j, 0, 0);
         if (s == 1) continue;
         if (s == 0) {
@@ -260,7 +255,7 @@ void QemPaint::DrawArcLabels(const LayerDispFields& d, ArcStyleBinding& binding,
     };
     // The label written along the arc, in the layer's text-along-the-line mode.
     auto along = [&](int32_t j, const LayerArc& arc, const double* length) {
-        if (Outside(arc.Extent, mapClip_)) return;
+        if (ZuGeom::RectOutside(arc.Extent, mapClip_)) return;
         QString label;
         int flags = 0;
         const LabelTextSource s = source(arc.AP[0], length, nullptr, true);
@@ -290,7 +285,8 @@ void QemPaint::DrawArcLabels(const LayerDispFields& d, ArcStyleBinding& binding,
         const LayerArc* arc = layer->GetArc(j);
         if (!arc || arc->Status != 1 || (arc->Flag & kHidden) || arc->Count < 2 || !arc->AP) continue;
         if (redrawMode_ && !(arc->Flag & kChanged)) continue;
-        if ((settings_.FastPaint || settings_.FastPrint) && Outside(arc->Extent, mapClip_)) continue;
+        if ((settings_.FastPaint || settings_.FastPrint) && ZuGeom::RectOutside(arc->Extent, mapClip_))
+            continue;
         _ELMFONT range;
         if (!MatchElmDispRange(displayFilter_, db, j, range)) continue;
         const int s = CheckRecordScaleCtrl(db, roles, j, textFields, 1);
@@ -304,7 +300,7 @@ void QemPaint::DrawArcLabels(const LayerDispFields& d, ArcStyleBinding& binding,
         }
 
         if (curved) {
-            if (Outside(arc->Extent, mapClip_)) continue;
+            if (ZuGeom::RectOutside(arc->Extent, mapClip_)) continue;
             QString label;
             int flags = 0;
             if (!layer->BuildAttrHtml(j, arc->AP[0], 0, 0, 0, nullptr, nullptr, db, fields.data(), &flags,

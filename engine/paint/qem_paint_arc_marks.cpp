@@ -28,11 +28,6 @@ constexpr uint32_t kErased = 0x10000000;
 constexpr uint32_t kChanged = 0x20000000;
 constexpr double kPi = 3.141592653589793;
 
-bool Outside(const FRect& a, const FRect& clip)
-{
-    return a.x1 < clip.x0 || a.x0 > clip.x1 || a.y1 < clip.y0 || a.y0 > clip.y1;
-}
-
 // The three pens of a decoration section: the system pen, its copy in the
 // erase colour and its copy in the frame colour.
 struct DecorationPens {
@@ -52,7 +47,7 @@ bool QemPaint::ArcDecorationAdmits(int32_t j, const LayerArc*& arc, QemDb* db)
     arc = paintLayer_->GetArc(j);
     if (!arc || arc->Status != 1 || (arc->Flag & kHidden) || arc->Count < 2 || !arc->AP) return false;
     if (redrawMode_ && !(arc->Flag & kChanged)) return false;
-    if (Outside(arc->Extent, mapClip_)) return false;
+    if (ZuGeom::RectOutside(arc->Extent, mapClip_)) return false;
     return MatchRenderKey(displayFilter_, db, j) != 0;
 }
 

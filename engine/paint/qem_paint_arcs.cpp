@@ -26,6 +26,7 @@
 #include "platform/gfx/device_context.h"
 #include "util/gfx/zu_dib.h"
 #include "util/gfx/zu_gdi.h"
+#include "util/gfx/zu_geom.h"
 
 namespace {
 
@@ -35,11 +36,6 @@ constexpr uint32_t kErased = 0x10000000;
 constexpr uint32_t kChanged = 0x20000000;
 constexpr uint32_t kEraseMark = 0x40000000;
 constexpr int kChunk = QemPaint::kPathPoints;
-
-bool Outside(const FRect& a, const FRect& clip)
-{
-    return a.x1 < clip.x0 || a.x0 > clip.x1 || a.y1 < clip.y0 || a.y0 > clip.y1;
-}
 
 // Vector-symbol frame extents (mm) of a pen's pattern.
 bool SymbolExtent(const ArcPen& pen, double& width, double& height)
@@ -243,7 +239,7 @@ void QemPaint::DrawArcLinePass(ArcLinePass& pass, int deferMarks)
             const LayerArc* arc = layer->GetArc(j);
             if (!arc || arc->Status != 1 || (arc->Flag & kHidden) || arc->Count < 2 || !arc->AP) continue;
             if (redrawMode_ && !(arc->Flag & kChanged)) continue;
-            if (Outside(arc->Extent, mapClip_)) continue;
+            if (ZuGeom::RectOutside(arc->Extent, mapClip_)) continue;
             if (!MatchRenderKey(displayFilter_, pass.binding.db, j)) continue;
             pass.binding.recordId = j;
             pass.binding.record = arc;
