@@ -2,6 +2,7 @@
 // the layer keys, turned into a device font and handed to the text painter;
 // symbol texts draw a point pattern instead.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -147,7 +148,10 @@ int QemPaint::LabelSize(const LabelRequest& request, LabelPixelSize& out) const
         fixedPitch = (size.F & 1) != 0;
         pitch = fixedPitch ? (size.P + size.W) / 25.4 * dpi : charSpacing;
     }
-    if (height == 0 || !std::isfinite(height)) return 0;
+    // A size value whose numbers are not numbers is unreadable.
+    if (height == 0 || !std::isfinite(height) || !std::isfinite(width) || !std::isfinite(charSpacing) ||
+        !std::isfinite(pitch))
+        return 0;
     if (!request.sizeFixed && textScale_ > 0 && layerScale_ > 0) {
         const double k = layerScale_ / textScale_;
         height *= k, width *= k, charSpacing *= k, pitch *= k;
@@ -166,6 +170,13 @@ int QemPaint::LabelSize(const LabelRequest& request, LabelPixelSize& out) const
         return 0;
     if (k > 0) height *= k, width *= k, charSpacing *= k, pitch *= k;
     if (std::abs(height) <= 2) return 0;
+    // Sizes from data beyond any device are not drawn: a font of ten
+    // thousand pixels, spacings of a hundred thousand (the text's layout
+    // would leave the int range).
+    constexpr double kMaxFontPixels = 1e4, kMaxSpacingPixels = 1e5;
+    if (std::abs(height) > kMaxFontPixels || std::abs(width) > kMaxFontPixels ||
+        std::abs(charSpacing) > kMaxSpacingPixels || std::abs(pitch) > kMaxSpacingPixels)
+        return 0;
 
     out.height = height;
     out.width = width;
@@ -181,6 +192,11 @@ int QemPaint::DrawLabel(const LabelRequest& request)
     if (FilterColor(colour)) return 0;
     if (request.alignment == 15) return 0;
     RenderParams* params = request.params ? request.params : systemParams_;
+    // An angle from data beyond a million degrees is taken modulo a turn:
+    // in radians it would overflow and turn every sine into NaN.
+    double labelAngle = request.angle;
+    if (!(std::abs(labelAngle) <= 1e6))
+        labelAngle = std::isfinite(labelAngle) ? std::fmod(labelAngle, 360) : 0;
     const double dpi = logPixels_ > 0 ? logPixels_ : 96;
 
     LabelPixelSize size;
@@ -192,11 +208,15 @@ int QemPaint::DrawLabel(const LabelRequest& request)
 
     // The LOGFONT.
     if (settings_.FixPitchAdj == 1 && fixedPitch) width *= 0.8;
-    const auto whole = [this](double v) { return settings_.lfHeightFloor == 1 ? int32_t(v) : RoundToInt(v); };
+    // Sizes from data are held to a million pixels, far beyond any device.
+    const auto whole = [this](double v) {
+        v = std::clamp(v, -1e6, 1e6);
+        return settings_.lfHeightFloor == 1 ? int32_t(v) : RoundToInt(v);
+    };
     lf.lfHeight = whole(height);
     lf.lfWidth = whole(width);
     const double viewRotation = rotText_ && !request.noViewRotation ? angleDegrees_ : 0;
-    const double angle = request.angle + viewRotation;
+    const double angle = labelAngle + viewRotation;
     lf.lfEscapement = lf.lfOrientation = RoundToInt(angle * 10);
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfQuality = textNonAntialiased_ ? NONANTIALIASED_QUALITY : PROOF_QUALITY;
@@ -286,13 +306,13 @@ int QemPaint::DrawLabel(const LabelRequest& request)
         if (kind == 2) {
             double turn = angle;
             if (mode == u'R')
-                turn = request.angle + angleDegrees_;
+                turn = labelAngle + angleDegrees_;
             else if (mode == u'T')
-                turn = request.angle + (rotText_ && !request.noViewRotation ? angleDegrees_ : 0);
+                turn = labelAngle + (rotText_ && !request.noViewRotation ? angleDegrees_ : 0);
             else if (mode == u'S')
-                turn = request.angle + (rotSymbol_ && !request.noViewRotation ? angleDegrees_ : 0);
+                turn = labelAngle + (rotSymbol_ && !request.noViewRotation ? angleDegrees_ : 0);
             else if (mode == u'N')
-                turn = request.angle;
+                turn = labelAngle;
             // The design box is as wide as the label is high.
             const double widthMm = labelHeight * 25.4 / dpi;
             const double r = labelHeight;
@@ -311,11 +331,13 @@ int QemPaint::DrawLabel(const LabelRequest& request)
     }
 
     const double* fontHeight = &height;
+    // A line spacing from data beyond a hundred lines counts as none (1.1).
+    const double lineSpacing =
+        std::isfinite(request.lineSpacing) && std::abs(request.lineSpacing) <= 100 ? request.lineSpacing : 0;
     textPainter_->DrawText(dc_, at, request.text, lf, pitch, charSpacing, request.textSize ? 1 : 0,
                            fixedPitch ? 1 : 0, angle, request.alignment & 15, box, params, scale,
                            alignFlag_ ? 0 : 1, viewRotation, request.effects, request.pinned, decorationScale,
-                           request.noSmoothing, request.htmlMode, request.lineSpacing, request.opacity,
-                           fontHeight);
+                           request.noSmoothing, request.htmlMode, lineSpacing, request.opacity, fontHeight);
     if (request.htmlMode > 1 && IsCancelled()) return -1;
     return 1;
 }

@@ -607,3 +607,38 @@ TEST_F(LabelTest, SymbolTextDrawsThePointPatternItNames)
     EXPECT_EQ(paint.DrawLabel(Label(QStringLiteral("@@System@@twelve"))), 1);
     EXPECT_EQ(paint.Count(), 1);
 }
+
+TEST_F(LabelTest, DamagedValuesAreNotDrawnOrHeldInRange)
+{
+    struct Case {
+        const char* what;
+        double h, w, p, angle, lineSpacing;
+        int drawn;
+    } const cases[] = {
+        {"height NaN", NAN, 1, 0, 0, 0, 0},
+        {"width infinite", 3, INFINITY, 0, 0, 0, 0},
+        {"a font beyond ten thousand pixels", 1e6, 1, 0, 0, 0, 0},
+        {"a spacing beyond a hundred thousand pixels", 3, 1, 1e231, 0, 0, 0},
+        {"an angle of 1e300 degrees", 3, 1, 0, 1e300, 0, 1},
+        {"a line spacing of 1e30", 3, 1, 0, 0, 1e30, 1},
+    };
+    for (const Case& k : cases) {
+        LabelPaint paint;
+        Bind(paint);
+        DbTextSizeRecord size;
+        size.tag = 40;
+        size.H = k.h;
+        size.W = k.w;
+        size.P = k.p;
+        LabelRequest r = Label();
+        r.textSize = &size;
+        r.angle = k.angle;
+        r.lineSpacing = k.lineSpacing;
+        ASSERT_EQ(paint.DrawLabel(r), k.drawn) << k.what;
+        EXPECT_EQ(paint.Count(), k.drawn) << k.what;
+        if (!k.drawn) continue;
+        EXPECT_LE(std::abs(paint.Last().font.lfEscapement), 3600) << k.what;
+        EXPECT_TRUE(std::isfinite(paint.Last().angle)) << k.what;
+        EXPECT_EQ(paint.Last().lineSpacing, 0) << k.what << ": none, 1.1 lines";
+    }
+}

@@ -3,6 +3,7 @@
 // decoration, with an optional arrow at one end.
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 #include "common/sym/arc_arrow.h"
@@ -28,7 +29,10 @@ POINT AttachPoint(const POINT c[4], int alignment)
     const POINT& tl = c[1];
     const POINT& tr = c[2];
     const POINT& br = c[3];
-    const auto mid = [](const POINT& a, const POINT& b) { return POINT{(a.x + b.x) / 2, (a.y + b.y) / 2}; };
+    // Summed in 64 bits: corners of a box far off the device reach the int limits.
+    const auto mid = [](const POINT& a, const POINT& b) {
+        return POINT{int((int64_t(a.x) + b.x) / 2), int((int64_t(a.y) + b.y) / 2)};
+    };
     switch (alignment & 15) {
         case 0:
             return tl;

@@ -191,7 +191,10 @@ void TextPainter::RenderText(CDC* dc, const TextRun& run, int mode, POINT corner
             lh = e.cy;
         }
         W = std::max(W, w);
-        const int iw = int(w), ih = int(lh);
+        // Spacings from data can make a width beyond any device: held to
+        // the int range (NaN as 0) before the offsets are taken.
+        const auto whole = [](double v) { return std::isfinite(v) ? int(std::clamp(v, -1e9, 1e9)) : 0; };
+        const int iw = whole(w), ih = whole(lh);
         const int ox = h == 1 ? iw / 2 : h == 2 ? iw : 0;
         const int oy = v == 4 ? ih / 2 : v == 8 ? ih : 0;
         double x = penX - ox * cosA - oy * sinA;
