@@ -475,8 +475,8 @@ public:
 
     // ---- label output ----
     // An element's label: the display-range filter, the main label and,
-    // with withAttribTexts, its text attributes (notes follow once note
-    // definitions are readable). 1 or more drawn, 0 nothing, -1 cancelled.
+    // with withAttribTexts, its text attributes and its notes. 1 or more
+    // drawn, 0 nothing, -1 cancelled.
     int DrawText(QemDb* db, int32_t record, const _FPOINT* position, const ElmStyleCache& roles,
                  const QString* separator, const LOGFONTW& font, int sizeFixed, int noViewRotation,
                  int highlight, RenderParams* params, int withAttribTexts, int devicePosition, int pinned,
