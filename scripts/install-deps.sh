@@ -43,6 +43,7 @@ PACKAGES=(
   gpsd-clients python3-ais
   # polygon label points checked by GEOS
   python3-shapely
+  imagemagick  # painted pictures compared with plain-QPainter references
   # alarm beeps: the desktop's event sounds; pseudo-terminal pairs for serial checks
   libcanberra-dev sound-theme-freedesktop socat
   # Japanese text on screen and in tests
