@@ -43,7 +43,8 @@ PACKAGES=(
   gpsd-clients python3-ais
   # polygon label points checked by GEOS
   python3-shapely
-  imagemagick  # painted pictures compared with plain-QPainter references
+  # painted pictures compared with plain-QPainter references
+  imagemagick
   # alarm beeps: the desktop's event sounds; pseudo-terminal pairs for serial checks
   libcanberra-dev sound-theme-freedesktop socat
   # Japanese text on screen and in tests
