@@ -1,7 +1,9 @@
 // The polygon painter's fill pass over 10,000 generated rings, each with a
-// hole, at 1920 x 1080 (solid, hatched and half-transparent brushes), beside
-// QPainter filling the same device rings as one path per brush.
+// hole, at 1920 x 1080 (solid, hatched, bitmap-pattern and half-transparent
+// brushes), beside QPainter filling the same device rings as one path per
+// brush.
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 
@@ -37,6 +39,38 @@ std::vector<_FPOINT> Ring(double cx, double cy, double r, int n)
         pts.push_back(_FPOINT(cx + r * std::cos(a), cy + r * std::sin(a) * 0.9, 0));
     }
     return pts;
+}
+
+// The 8 x 8 tile of the bitmap-pattern brush: a dot lattice in the brush
+// colour on white.
+QImage Tile()
+{
+    QImage tile(8, 8, QImage::Format_RGB32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            tile.setPixel(x, y, (x + y) % 4 == 0 || (x % 4 == 0) ? 0xFF4080C0u : 0xFFFFFFFFu);
+    return tile;
+}
+
+// The same tile as the brush stores it: a packed bottom-up 24-bit DIB.
+QByteArray TileDib(const QImage& tile)
+{
+    const int w = tile.width(), h = tile.height(), stride = (w * 3 + 3) & ~3;
+    QByteArray d(40 + stride * h, '\0');
+    auto* p = reinterpret_cast<uint8_t*>(d.data());
+    const int32_t head[3] = {40, w, h};
+    std::memcpy(p, head, sizeof head);
+    p[12] = 1;
+    p[14] = 24;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = tile.pixel(x, y);
+            uint8_t* q = p + 40 + (h - 1 - y) * stride + 3 * x;
+            q[0] = uint8_t(qBlue(c));
+            q[1] = uint8_t(qGreen(c));
+            q[2] = uint8_t(qRed(c));
+        }
+    return d;
 }
 
 struct Areas {
@@ -115,12 +149,17 @@ Areas& TheAreas()
     return areas;
 }
 
-// kind 0 solid, 1 hatched, 2 half transparent.
+// kind 0 solid, 1 hatched, 2 half transparent, 3 bitmap pattern.
 void SetBrush(Areas& a, int kind)
 {
     PolBrush& b = a.params->PolBrushes()[0].Brush;
-    b.Pattern = kind == 1 ? 4 : 0;
+    b.Pattern = kind == 1 ? 4 : kind == 3 ? 1 : 0;
     b.Alpha = kind == 2 ? 128 : 0;
+    if (kind == 3)
+        b.PatternData.Set(TileDib(Tile()));
+    else
+        b.PatternData.Clear();
+    b.PatternSize = int32_t(b.PatternData.Size());
 }
 
 void BM_DrawPolygons(benchmark::State& state, int kind, bool antiAliased, bool labels = false)
@@ -153,6 +192,8 @@ BENCHMARK_CAPTURE(BM_DrawPolygons, solid_gdi, 0, false)->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(BM_DrawPolygons, solid_gdiplus, 0, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DrawPolygons, hatch_gdiplus, 1, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DrawPolygons, alpha50_gdiplus, 2, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DrawPolygons, bitmap_gdi, 3, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DrawPolygons, bitmap_gdiplus, 3, true)->Unit(benchmark::kMillisecond);
 // Fills with label points wanted, then the label pass drawing the labels.
 BENCHMARK_CAPTURE(BM_DrawPolygons, solid_gdiplus_labelled, 0, true, true)->Unit(benchmark::kMillisecond);
 
@@ -161,6 +202,8 @@ void BM_QPainterDrawPath(benchmark::State& state, int kind, bool antiAliased)
     Areas& areas = TheAreas();
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     QBrush brush(QColor(0x40, 0x80, 0xC0), kind == 1 ? Qt::DiagCrossPattern : Qt::SolidPattern);
+    // The tile anchored at the device origin, as the painter anchors it.
+    if (kind == 3) brush = QBrush(Tile());
     for (auto _ : state) {
         image.fill(Qt::white);
         QPainter p(&image);
@@ -176,5 +219,7 @@ BENCHMARK_CAPTURE(BM_QPainterDrawPath, solid_aliased, 0, false)->Unit(benchmark:
 BENCHMARK_CAPTURE(BM_QPainterDrawPath, solid_antialiased, 0, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_QPainterDrawPath, hatch_antialiased, 1, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_QPainterDrawPath, alpha50_antialiased, 2, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QPainterDrawPath, bitmap_aliased, 3, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QPainterDrawPath, bitmap_antialiased, 3, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
