@@ -489,17 +489,24 @@ TEST(BearingMarks, DrawnUnlessBothEndsLieBeyondOneEdge)
     }
 }
 
+// The system palette holds point symbol 24, a square drawn red on the
+// map (its colour as a COLORREF), and the overlay is bound to it.
+void PaletteWithRedSquare24(OverlayPaint& o)
+{
+    auto* palette = new RenderParams;
+    PntPat square = StyleFixtures::SymbolPattern({StyleFixtures::SquareSegment(0x0000FF)}, 3.0f);
+    square.Range0 = square.Range1 = 24;
+    square.Spot = {5, 5};
+    palette->AddPntPats(&square, 1, false);
+    o.project_.SetSystemPaletteObject(palette);
+    o.Bind();
+}
+
 TEST(UserMarks, SymbolWidthAndTheEllipseFallback)
 {
     for (int dpi : {96, 192}) {
         OverlayPaint o(400 * dpi / 96, 300 * dpi / 96, dpi, true);
-        auto* palette = new RenderParams;
-        PntPat square = StyleFixtures::SymbolPattern({StyleFixtures::SquareSegment(0x0000FF)}, 3.0f);
-        square.Range0 = square.Range1 = 24;
-        square.Spot = {5, 5};
-        palette->AddPntPats(&square, 1, false);
-        o.project_.SetSystemPaletteObject(palette);
-        o.Bind();
+        PaletteWithRedSquare24(o);
         std::vector<OverlayUserMark> marks(2);
         marks[0].valid = 1, marks[0].symbol = 24, marks[0].x = -100, marks[0].alarmHit = 1;
         marks[1].valid = 1, marks[1].symbol = 99, marks[1].x = 100;
@@ -522,13 +529,7 @@ TEST(UserMarks, SymbolWidthAndTheEllipseFallback)
 TEST(UserMarks, AQuickShapeTitleWithoutItsTableDrawsRings)
 {
     OverlayPaint o(400, 300, 96, true);
-    auto* palette = new RenderParams;
-    PntPat square = StyleFixtures::SymbolPattern({StyleFixtures::SquareSegment(0x0000FF)}, 3.0f);
-    square.Range0 = square.Range1 = 24;
-    square.Spot = {5, 5};
-    palette->AddPntPats(&square, 1, false);
-    o.project_.SetSystemPaletteObject(palette);
-    o.Bind();
+    PaletteWithRedSquare24(o);
     std::vector<OverlayUserMark> marks(1);
     marks[0].valid = 1, marks[0].symbol = 24;
     o.paint.UserMarkArray = &marks;

@@ -34,6 +34,8 @@ public:
     int Resolve(int maxIterations, std::set<int>& settled);
     // 0, or the x relation plus 16 x the y relation of box against other.
     static int Relation(const PushBox& other, const PushBox& box);
+    // Moves box off other by the shorter way the relation allows.
+    static void Push(PushBox& box, const PushBox& other, int relation);
 
     int Size() const { return int(boxes_.size()); }
     const PushBox& operator[](int i) const { return boxes_[size_t(i)]; }
@@ -41,7 +43,6 @@ public:
     void Clear() { boxes_.clear(); }
 
 private:
-    static void Push(PushBox& box, const PushBox& other, int relation);
     int FindRelated(int p, const std::vector<double>& prefixBottom, int& relation) const;
     std::vector<PushBox> boxes_;
 };

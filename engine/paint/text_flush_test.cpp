@@ -68,7 +68,8 @@ TEST(PushBoxList, PinnedBoxesStayAndEqualBoxesComeApart)
             EXPECT_EQ(PushBoxList::Relation(list[i], list[j]), 0) << i << " " << j;
 }
 
-// The resolver as plainly written: every pair looked at in neighbour order.
+// The resolver as plainly written: every pair looked at in neighbour order,
+// with the list's own push.
 struct NaiveResolver {
     std::vector<PushBox> boxes;
     void Sort()
@@ -94,7 +95,7 @@ struct NaiveResolver {
                             break;
                         }
                     if (found < 0) continue;
-                    Push(b, boxes[size_t(found)], r);
+                    PushBoxList::Push(b, boxes[size_t(found)], r);
                     pushed = true;
                     break;
                 }
@@ -112,26 +113,6 @@ struct NaiveResolver {
             if (free) settled.insert(p);
         }
         return moves;
-    }
-    static void Push(PushBox& b, const PushBox& o, int relation)
-    {
-        const int rx = relation & 15, ry = relation >> 4;
-        double dx = 0, dy = 0;
-        if (rx == 3 && ry == 2)
-            dy = -(b.box.y1 - o.box.y0);
-        else if (rx == 3)
-            dy = o.box.y1 - b.box.y0;
-        else if (ry == 3)
-            dx = rx == 1 ? o.box.x1 - b.box.x0 : -(b.box.x1 - o.box.x0);
-        else {
-            const double vy = ry == 1 ? o.box.y1 - b.box.y0 : b.box.y1 - o.box.y0;
-            const double vx = rx == 1 ? o.box.x1 - b.box.x0 : b.box.x1 - o.box.x0;
-            if (std::abs(vx) > std::abs(vy))
-                dy = ry == 1 ? vy : -vy;
-            else
-                dx = rx == 1 ? vx : -vx;
-        }
-        b.box = FRect(b.box.x0 + dx, b.box.y0 + dy, b.box.x1 + dx, b.box.y1 + dy);
     }
 };
 
