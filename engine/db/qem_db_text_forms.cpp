@@ -32,6 +32,17 @@ std::vector<QStringView> Split(const QString& text, int room, const char16_t* se
     return tokens;
 }
 
+// `last` is the thirteenth number of a font text and `next` the token after
+// it, both views into one text.
+bool EmptyFaceBefore(QStringView last, QStringView next)
+{
+    const char16_t* gap = last.utf16() + last.size();
+    if (next.utf16() - gap != 2 || next.size() != 8) return false;
+    for (const QChar c : next)
+        if (!c.isDigit() && !(c.toLower() >= u'a' && c.toLower() <= u'f')) return false;
+    return true;
+}
+
 int32_t Int(QStringView t) { return CrtParse::ToLong(t); }
 // Numbers written with %u read back as the same 32 bits.
 int32_t UInt(QStringView t) { return static_cast<int32_t>(CrtParse::ToULong(t)); }
@@ -128,7 +139,12 @@ int ParseFontFaceText(const QString& text, DbFontFaceRecord& out)
 {
     out = DbFontFaceRecord{};
     const auto t = Split(text, 2047, u":", 15);
-    if (t.size() < 14) return 0;
+    // Thirteen numbers and a separator: the form without flags (inside a
+    // text attribute) of a record whose face name is empty.
+    const QStringView whole = QStringView(text).left(2047);
+    const bool facelessNoFlags =
+        t.size() == 13 && t[12].utf16() + t[12].size() < whole.utf16() + whole.size();
+    if (t.size() < 14 && !facelessNoFlags) return 0;
     out.tag = 108;
     LOGFONTW& f = out.font;
     f.lfHeight = Int(t[0]);
@@ -139,10 +155,20 @@ int ParseFontFaceText(const QString& text, DbFontFaceRecord& out)
     BYTE* bytes[] = {&f.lfItalic,       &f.lfUnderline,     &f.lfStrikeOut, &f.lfCharSet,
                      &f.lfOutPrecision, &f.lfClipPrecision, &f.lfQuality,   &f.lfPitchAndFamily};
     for (int k = 0; k < 8; ++k) *bytes[k] = Byte(t[5 + static_cast<size_t>(k)]);
-    QStringView face = t[13].left(31);
+    // A record without a face name is written "...:13th::flags": the run of
+    // separators would swallow the empty name and make the flag word the
+    // face. Two separators right after the thirteenth number, then a lone
+    // eight-digit hex word, is that written form.
+    QStringView faceToken = t.size() > 13 ? t[13] : QStringView();
+    QStringView flagToken = t.size() > 14 ? t[14] : QStringView();
+    if (t.size() == 14 && EmptyFaceBefore(t[12], t[13])) {
+        flagToken = faceToken;
+        faceToken = QStringView();
+    }
+    QStringView face = faceToken.left(31);
     if (face.size() == 31 && face.back().isHighSurrogate()) face.chop(1);
     std::copy(face.utf16(), face.utf16() + face.size(), f.lfFaceName);
-    if (t.size() > 14) out.flags = static_cast<uint32_t>(ZuStr::ParseHex(t[14].toString()));
+    if (!flagToken.isNull()) out.flags = static_cast<uint32_t>(ZuStr::ParseHex(flagToken.toString()));
     return 1;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "engine/db/qem_db_field.h"
 #include "util/core/zu_decimal.h"
 
@@ -59,6 +62,19 @@ TEST(TextForms, WrittenFormsReadBackToTheSameRecord)
     want.marker = 0;  // not carried by the text
     EXPECT_EQ(std::memcmp(&fontBack, &want, sizeof want), 0);
 
+    // No face name (the system's default face): the flag word stays the
+    // flag word, and a face typed as a hex word is still a face.
+    DbFontFaceRecord faceless = font;
+    std::fill(std::begin(faceless.font.lfFaceName), std::end(faceless.font.lfFaceName), 0);
+    faceless.marker = 0;
+    EXPECT_EQ(FontFaceText(faceless), QStringLiteral("-16:3:900:-900:700:1:0:0:128:0:0:255:49::8100000a"));
+    DbFontFaceRecord facelessBack;
+    ASSERT_EQ(ParseFontFaceText(FontFaceText(faceless), facelessBack), 1);
+    EXPECT_EQ(std::memcmp(&facelessBack, &faceless, sizeof faceless), 0);
+    ASSERT_EQ(ParseFontFaceText(QStringLiteral("1:2:3:4:5:6:7:8:9:10:11:12:13:deadbeef"), facelessBack), 1);
+    EXPECT_EQ(QString::fromUtf16(facelessBack.font.lfFaceName), QStringLiteral("deadbeef"));
+    EXPECT_EQ(facelessBack.flags, 0u);
+
     DbTextSizeRecord size;
     size.tag = 40, size.F = 5, size.H = 3.5, size.W = 2.25, size.P = 0.125;
     EXPECT_EQ(TextSizeText(size), QStringLiteral("3.500:2.250:0.125:5"));
@@ -100,6 +116,12 @@ TEST(TextForms, WrittenFormsReadBackToTheSameRecord)
     DbTextAttribRecord attribBack;
     ASSERT_EQ(ParseTextAttribText(attribText, attribBack), 1);
     attrib.font.flags = 0;  // the font inside carries no flag word
+    EXPECT_EQ(std::memcmp(&attribBack, &attrib, sizeof attrib), 0);
+    // ... also with no face name ("...:49:;"): the font is kept.
+    attrib.font = faceless;
+    attrib.font.flags = 0;
+    ASSERT_TRUE(TextAttribText(attrib).contains(QStringLiteral(":255:49:;")));
+    ASSERT_EQ(ParseTextAttribText(TextAttribText(attrib), attribBack), 1);
     EXPECT_EQ(std::memcmp(&attribBack, &attrib, sizeof attrib), 0);
 }
 

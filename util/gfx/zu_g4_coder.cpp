@@ -251,7 +251,9 @@ public:
     {
         acc_ <<= n;
         bits_ -= n;
+        consumed_ += static_cast<uint64_t>(n);
     }
+    uint64_t Consumed() const { return consumed_; }
 
 private:
     bool Refill()
@@ -270,6 +272,7 @@ private:
     bool eof_ = false;
     uint64_t acc_ = 0;
     int bits_ = 0;
+    uint64_t consumed_ = 0;
 };
 
 // ---------------------------------------------------------------- coding
@@ -452,7 +455,8 @@ int EncodeCore(const uint8_t* bits, int width, int height, bool lastFirst, CFile
     return result;
 }
 
-int DecodeCore(CFile* file, uint8_t* bits, int width, int height, ZuProgress* progress)
+// `zeroed`: the rows are known to be blank already (a fresh calloc block).
+int DecodeCore(CFile* file, uint8_t* bits, int width, int height, ZuProgress* progress, bool zeroed)
 {
     const int64_t stride = ZuG4Coder::RowStride(width);
     std::vector<int> a, b;
@@ -475,7 +479,19 @@ int DecodeCore(CFile* file, uint8_t* bits, int width, int height, ZuProgress* pr
     try {
         for (int i = 0; i < height; ++i) {
             if (Stop(progress, mask, i, height)) return 0;
-            if (DecodeRow(*r, t, bits + i * stride, width, ref, cur)) std::swap(ref, cur);
+            const uint64_t before = r->Consumed();
+            if (DecodeRow(*r, t, bits + i * stride, width, ref, cur)) {
+                std::swap(ref, cur);
+            } else if (r->Consumed() == before) {
+                // Not one code could be read: every later row would stop at
+                // the same bits against the same reference row, so they all
+                // stay blank. Leaving a fresh block untouched keeps a short
+                // stream that claims a huge plane from filling memory.
+                if (!zeroed)
+                    for (int k = i + 1; k < height; ++k)
+                        std::memset(bits + k * stride, 0, static_cast<size_t>((width + 7) / 8));
+                break;
+            }
         }
     } catch (const CFileException&) {
         return 0;
@@ -547,7 +563,7 @@ int64_t ZuG4Coder::DecodeFileToRows(CFile* file, void* bits, int width, int heig
 {
     SetStatus(status, 0);
     if (!file || !bits || !SizesOk(width, height)) return 0;
-    const int st = DecodeCore(file, static_cast<uint8_t*>(bits), width, height, progress);
+    const int st = DecodeCore(file, static_cast<uint8_t*>(bits), width, height, progress, false);
     SetStatus(status, st);
     return st == 1 ? RowStride(width) * height : 0;
 }
@@ -592,7 +608,7 @@ int64_t ZuG4Coder::DecodeFileToDib(CFile* file, ZuDibPtr& dib, ZuProgress* progr
         SetStatus(status, -1);
         return 0;
     }
-    const int st = DecodeCore(file, bytes + 40 + table, h.biWidth, h.biHeight, progress);
+    const int st = DecodeCore(file, bytes + 40 + table, h.biWidth, h.biHeight, progress, true);
     SetStatus(status, st);
     if (st != 1) return 0;
     dib = std::move(out);

@@ -421,3 +421,38 @@ TEST(ZuG4Coder, Fax2TiffReadsOurRawStream)
     EXPECT_EQ(photometric, PHOTOMETRIC_MINISWHITE);
     EXPECT_TRUE(FromTiffRows(data, w, h).SamePixels(page));
 }
+
+// A few bytes claiming a plane of 128 MB: once the stream has nothing more
+// to give, the fresh block's remaining rows are left as they are (black),
+// so the decode takes neither the time nor the memory of filling them.
+TEST(ZuG4Coder, ShortStreamOfAHugePlaneTouchesLittleMemory)
+{
+    const auto residentBytes = []() -> int64_t {
+        QFile f(QStringLiteral("/proc/self/statm"));
+        if (!f.open(QIODevice::ReadOnly)) return -1;
+        const QList<QByteArray> fields = f.readAll().split(' ');
+        return fields.size() > 1 ? fields[1].toLongLong() * 4096 : -1;
+    };
+    BITMAPINFOHEADER h;
+    h.biSize = 40;
+    h.biWidth = 65536;
+    h.biHeight = 16384;
+    h.biBitCount = 1;
+    h.biClrUsed = 2;
+    QByteArray bytes = StoredForm::Write(h);
+    bytes.append(QByteArray::fromHex("00000000ffffff00"));
+    bytes.append(QByteArray::fromHex("80"));  // one white row (V0), then nothing
+    CMemFile f(reinterpret_cast<uint8_t*>(bytes.data()), static_cast<uint64_t>(bytes.size()));
+    const int64_t before = residentBytes();
+    ZuDibPtr out;
+    int status = 0;
+    const int64_t size = ZuG4Coder::DecodeFileToDib(&f, out, nullptr, &status);
+    const int64_t after = residentBytes();
+    ASSERT_EQ(status, 1);
+    EXPECT_EQ(size, 40 + 8 + int64_t{8192} * 16384);
+    ASSERT_GE(before, 0);
+    EXPECT_LT(after - before, int64_t{32} << 20) << "rows past the stream's end were written";
+    const auto* rows = reinterpret_cast<const uint8_t*>(out.get()) + 48;
+    EXPECT_EQ(rows[0], 0xFF) << "the coded row is white";
+    EXPECT_EQ(rows[int64_t{8192} * 16383 + 100], 0) << "the rest stay black";
+}
