@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/base/qem_bytes.h"
+#include "engine/base/qem_log_font.h"
 #include "engine/base/qem_sections.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_sys_api.h"
@@ -11,25 +12,6 @@
 using namespace QemBytes;
 
 namespace {
-
-constexpr QemField kLogFontWFields[] = {
-    QemF<&LOGFONTW::lfHeight>("Height", 0),
-    QemF<&LOGFONTW::lfWidth>("Width", 4),
-    QemF<&LOGFONTW::lfEscapement>("Escapement", 8),
-    QemF<&LOGFONTW::lfOrientation>("Orientation", 12),
-    QemF<&LOGFONTW::lfWeight>("Weight", 16),
-    QemF<&LOGFONTW::lfItalic>("Italic", 20),
-    QemF<&LOGFONTW::lfUnderline>("Underline", 21),
-    QemF<&LOGFONTW::lfStrikeOut>("StrikeOut", 22),
-    QemF<&LOGFONTW::lfCharSet>("CharSet", 23),
-    QemF<&LOGFONTW::lfOutPrecision>("OutPrecision", 24),
-    QemF<&LOGFONTW::lfClipPrecision>("ClipPrecision", 25),
-    QemF<&LOGFONTW::lfQuality>("Quality", 26),
-    QemF<&LOGFONTW::lfPitchAndFamily>("PitchAndFamily", 27),
-    // The face name up to its terminator (what follows it is never read
-    // back, so a record written again compares equal to the one read).
-    QemF<&LOGFONTW::lfFaceName>("Name", 28),
-};
 
 constexpr QemField kLayerDispFields[] = {
     QemF<&LayerDispFields::LDShape>("LDShape", 16),
@@ -40,7 +22,7 @@ constexpr QemField kLayerDispFields[] = {
     QemF<&LayerDispFields::NoMark>("NoMark", 35),
     QemF<&LayerDispFields::Spare>("Spare", 36),
     QemF<&LayerDispFields::FontColor>("Color", 40).Xml(QemXml::Colour),
-    QemF<&LayerDispFields::Font>("Font", 44, kLogFontWFile),
+    QemF<&LayerDispFields::Font>("Font", 44, kLogFontW),
 };
 
 constexpr QemField kLayerBkImageFields[] = {
@@ -76,7 +58,6 @@ unsigned ReadUpTo(CFile* file, uint8_t (&buffer)[N])
 
 }  // namespace
 
-constexpr QemLayout<LOGFONTW> kLogFontWFile{"Font", StoredForm::kLogFontWSize, kLogFontWFields};
 constexpr QemLayout<LayerDispFields> kLayerDispBlock{"LayerDisp", LayerDisp::kBlockSize, kLayerDispFields};
 constexpr QemLayout<LayerBkImage> kLayerBkImageHead{"LayerImage", LayerBkImage::kHeadSize,
                                                     kLayerBkImageFields};

@@ -17,9 +17,6 @@
 
 class CFile;
 
-// The 92-byte wide LOGFONT as stored.
-extern const QemLayout<LOGFONTW> kLogFontWFile;
-
 // One display record. Its fields are the plain image (LayerDispFields)
 // that the XML form and the renderer use, so converting is a copy.
 class LayerDisp : public QemBlockData, public LayerDispFields {

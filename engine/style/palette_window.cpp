@@ -1,26 +1,10 @@
 #include "engine/style/palette_window.h"
 
 #include "engine/base/qem_bytes.h"
+#include "engine/base/qem_log_font.h"
 #include "util/core/zu_sys_api.h"
 
 namespace {
-
-constexpr QemField kLogFontWFields[] = {
-    QemF<&LOGFONTW::lfHeight>("Height", 0),
-    QemF<&LOGFONTW::lfWidth>("Width", 4),
-    QemF<&LOGFONTW::lfEscapement>("Escapement", 8),
-    QemF<&LOGFONTW::lfOrientation>("Orientation", 12),
-    QemF<&LOGFONTW::lfWeight>("Weight", 16),
-    QemF<&LOGFONTW::lfItalic>("Italic", 20),
-    QemF<&LOGFONTW::lfUnderline>("Underline", 21),
-    QemF<&LOGFONTW::lfStrikeOut>("StrikeOut", 22),
-    QemF<&LOGFONTW::lfCharSet>("CharSet", 23),
-    QemF<&LOGFONTW::lfOutPrecision>("OutPrecision", 24),
-    QemF<&LOGFONTW::lfClipPrecision>("ClipPrecision", 25),
-    QemF<&LOGFONTW::lfQuality>("Quality", 26),
-    QemF<&LOGFONTW::lfPitchAndFamily>("PitchAndFamily", 27),
-    QemF<&LOGFONTW::lfFaceName>("FaceName", 28).Raw(),
-};
 
 constexpr QemField kPaletteWindowFields[] = {
     QemF<&PaletteWindow::Size>("Size", 0),
@@ -36,7 +20,7 @@ constexpr QemField kPaletteWindowFields[] = {
     QemF<&PaletteWindow::Dan>("Dan", 132),
     QemF<&PaletteWindow::Retsu>("Retsu", 136),
     QemF<&PaletteWindow::LayoutMode>("LayoutMode", 140),
-    QemF<&PaletteWindow::Font>("Font", 144, kLogFontWLayout),
+    QemF<&PaletteWindow::Font>("Font", 144, kLogFontWRawName),
     QemF<&PaletteWindow::FontColor>("FontColor", 236),
     QemF<&PaletteWindow::StretchText>("StretchText", 240),
     QemF<&PaletteWindow::Title>("Title", 244),
@@ -62,7 +46,6 @@ constexpr QemField kPaletteWindowFields[] = {
 
 }  // namespace
 
-constexpr QemLayout<LOGFONTW> kLogFontWLayout{"LOGFONTW", 92, kLogFontWFields};
 constexpr QemLayout<PaletteWindow> kPaletteWindowLayout{"PaletteWindow", PaletteWindow::kSize,
                                                         kPaletteWindowFields};
 

@@ -39,9 +39,6 @@ constexpr bool IsTextBox(int32_t ref) { return (ref & kTextBox) != 0; }
 
 }  // namespace StyleRef
 
-// The stored LOGFONTW (92 bytes).
-extern const QemLayout<LOGFONTW> kLogFontWLayout;
-
 // The stand-in for the stock GUI font at 96 dpi: the desktop's interface
 // font when there is a desktop, else "MS UI Gothic" at -12 pixels (the
 // painters map Japanese face names to installed fonts).

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/base/qem_bytes.h"
+#include "engine/base/qem_log_font.h"
 #include "engine/base/qem_record.h"
 #include "engine/style/palette_window.h"
 #include "util/core/zu_file.h"
@@ -134,9 +135,9 @@ constexpr QemField kSysEnvFields[] = {
     QemF<&QemSysEnv::StatusBar1Zone>("StatusBar1Zone", 41),
     QemF<&QemSysEnv::StatusBar2Zone>("StatusBar2Zone", 42),
     QemF<&QemSysEnv::Spare1>("Spare1", 43),
-    QemF<&QemSysEnv::CreditFont>("CreditFont", 45, kLogFontWLayout),
+    QemF<&QemSysEnv::CreditFont>("CreditFont", 45, kLogFontWRawName),
     QemPart(kCredit, 46),
-    QemF<&QemSysEnv::TipFont>("TipFont", 47, kLogFontWLayout),
+    QemF<&QemSysEnv::TipFont>("TipFont", 47, kLogFontWRawName),
     QemF<&QemSysEnv::TipFontColor>("TipFontColor", 48),
     QemPart(kMarkerPatterns, 49),
     QemF<&QemSysEnv::PictureCacheCount>("PictureCacheCount", 50),

@@ -15,6 +15,7 @@
 
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_file_header.h"
+#include "engine/base/qem_log_font.h"
 #include "engine/base/qem_notify.h"
 #include "engine/base/qem_record.h"
 #include "engine/base/qem_sections.h"
@@ -63,24 +64,6 @@ constexpr QemField kDbHeaderFields[] = {
 };
 constexpr QemLayout<DbHeader> kDbHeader{"DbHeader", kHeaderSize, kDbHeaderFields};
 
-constexpr QemField kLogFontFields[] = {
-    QemF<&LOGFONTW::lfHeight>("Height", 0),
-    QemF<&LOGFONTW::lfWidth>("Width", 4),
-    QemF<&LOGFONTW::lfEscapement>("Escapement", 8),
-    QemF<&LOGFONTW::lfOrientation>("Orientation", 12),
-    QemF<&LOGFONTW::lfWeight>("Weight", 16),
-    QemF<&LOGFONTW::lfItalic>("Italic", 20),
-    QemF<&LOGFONTW::lfUnderline>("Underline", 21),
-    QemF<&LOGFONTW::lfStrikeOut>("StrikeOut", 22),
-    QemF<&LOGFONTW::lfCharSet>("CharSet", 23),
-    QemF<&LOGFONTW::lfOutPrecision>("OutPrecision", 24),
-    QemF<&LOGFONTW::lfClipPrecision>("ClipPrecision", 25),
-    QemF<&LOGFONTW::lfQuality>("Quality", 26),
-    QemF<&LOGFONTW::lfPitchAndFamily>("PitchAndFamily", 27),
-    QemF<&LOGFONTW::lfFaceName>("FaceName", 28),
-};
-constexpr QemLayout<LOGFONTW> kLogFont{"LOGFONTW", StoredForm::kLogFontWSize, kLogFontFields};
-
 struct FontBlock {
     int32_t size = kFontBlockSize;
     int32_t flag = 0;
@@ -93,7 +76,7 @@ constexpr QemField kFontBlockFields[] = {
     QemF<&FontBlock::flag>("Flag", 4),
     QemF<&FontBlock::second>("Second", 8),
     QemF<&FontBlock::third>("Third", 12),
-    QemF<&FontBlock::font>("Font", 16, kLogFont),
+    QemF<&FontBlock::font>("Font", 16, kLogFontW),
 };
 constexpr QemLayout<FontBlock> kFontBlock{"DbFontBlock", kFontBlockSize, kFontBlockFields};
 
