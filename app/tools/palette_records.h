@@ -9,18 +9,12 @@
 #include <QtCore/QString>
 
 #include "engine/style/render_params.h"
+#include "engine/style/vector_symbol.h"
 
 ArcPen MakeArcPen(int id, const QString& caption, COLORREF colour, float width, int style = 0);
 PolBrush MakePolBrush(int id, const QString& caption, COLORREF colour, uint8_t pattern = 0);
 
-// One shape of a vector symbol: kind 1 polyline or 2 polygon (| 0x10 a
-// circle given by its centre and a rim point), colour and points in
-// millimetres around the anchor (y up).
-struct SymbolShape {
-    uint32_t kind;
-    COLORREF colour;
-    std::vector<std::pair<double, double>> points;
-};
+using SymbolShape = VSymbolShape;
 
 // A vector point pattern of the shapes, framed on their extent (or on
 // `frame`, x0 y0 x1 y1, when given); lines are `lineWidth` millimetres wide.

@@ -4,6 +4,11 @@
 // explicit size and rotation, the device region they cover, and their main
 // colour. Symbol y grows upward, device y downward.
 
+#include <utility>
+#include <vector>
+
+#include <QtCore/QByteArray>
+
 #include "platform/gfx/device_context.h"
 #include "util/gfx/style_records.h"
 #include "util/gfx/zu_types.h"
@@ -30,3 +35,20 @@ HRGN UnionRegions(HRGN a, HRGN b);
 // The colour of the last drawn line or fill of the symbol; `colour` when
 // there is none.
 COLORREF VSymbolMainColor(const PntPat* pattern, COLORREF colour);
+
+// One shape of a vector symbol: kind 1 polyline or 2 polygon (| 0x10 a
+// circle given by its centre and a rim point), its pen or brush colour,
+// its points in millimetres around the anchor (y up), and a polyline's pen
+// style.
+struct VSymbolShape {
+    uint32_t kind;
+    COLORREF colour;
+    std::vector<std::pair<double, double>> points;
+    int penStyle = 0;
+};
+
+// The vector-symbol data of the shapes, lines `lineWidth` millimetres wide
+// (0: the thinnest), framed on `frame` (x0 y0 x1 y1) when given, else on the
+// shapes' extent with the anchor, and turned by `rotation` in the head.
+QByteArray MakeVSymbolData(const std::vector<VSymbolShape>& shapes, float lineWidth = 0,
+                           const double* frame = nullptr, float rotation = 0);

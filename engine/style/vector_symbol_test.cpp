@@ -127,3 +127,59 @@ TEST(VectorSymbol, SecondFactorStretchesThroughThePointRenderer)
     EXPECT_EQ(canvas.At(100, 5), RGB(255, 255, 255));
     EXPECT_EQ(canvas.At(110, 100), RGB(255, 255, 255));
 }
+
+TEST(VectorSymbol, MadeDataOnBytes)
+{
+    // A dashed polyline and a circle: head, segment heads, styles and points
+    // where the reader takes them; framed on the extent with the anchor.
+    const std::vector<VSymbolShape> shapes = {{1, RGB(1, 2, 3), {{1, 2}, {4, 6}}, 2},
+                                              {0x12, RGB(4, 5, 6), {{-1, -2}, {0, -2}}}};
+    const QByteArray data = MakeVSymbolData(shapes, 0.5f, nullptr, 0.25f);
+    const auto* p = reinterpret_cast<const uint8_t*>(data.constData());
+    const int seg1 = kVPatSegmentHead + 2 * kVPatPointSize;
+    ASSERT_EQ(data.size(), kVPatHeadSize + 2 * seg1);
+    ASSERT_TRUE(VPatIsValid(p, data.size()));
+    EXPECT_EQ(GetI32(p), kVPatHeadSize);
+    double frame[4];
+    std::memcpy(frame, p + 8, sizeof frame);
+    EXPECT_EQ(frame[0], -1);
+    EXPECT_EQ(frame[1], -2);
+    EXPECT_EQ(frame[2], 4);
+    EXPECT_EQ(frame[3], 6);
+    float rotation;
+    std::memcpy(&rotation, p + 40, 4);
+    EXPECT_EQ(rotation, 0.25f);
+    EXPECT_EQ(GetI32(p + 44), 2);
+    EXPECT_EQ(GetI32(p + 48), 2 * seg1);
+
+    const uint8_t* a = p + kVPatHeadSize;
+    EXPECT_EQ(GetU32(a), 1u);
+    EXPECT_EQ(GetI32(a + 4), 2);
+    CompactPen cp;
+    std::memcpy(cp.bytes, a + 8, CompactPen::kSize);
+    ArcPen pen;
+    ArcPenFromCompact(cp, pen);
+    EXPECT_EQ(pen.Color, RGB(1, 2, 3));
+    EXPECT_EQ(pen.Width, 0.5f);
+    EXPECT_EQ(pen.Style, 2);
+    double point[3];
+    std::memcpy(point, a + kVPatSegmentHead + kVPatPointSize, sizeof point);
+    EXPECT_EQ(point[0], 4);
+    EXPECT_EQ(point[1], 6);
+    EXPECT_EQ(point[2], 0);
+
+    const uint8_t* b = VPatSegmentNext(a);
+    EXPECT_EQ(GetU32(b), 0x12u);
+    CompactBrush cb;
+    std::memcpy(cb.bytes, b + 8, CompactBrush::kSize);
+    PolBrush brush;
+    PolBrushFromCompact(cb, brush);
+    EXPECT_EQ(brush.Color, RGB(4, 5, 6));
+
+    // A given frame stands as given.
+    const double given[4] = {0, 0, 10, 10};
+    const QByteArray framed = MakeVSymbolData(shapes, 0, given);
+    std::memcpy(frame, framed.constData() + 8, sizeof frame);
+    EXPECT_EQ(frame[2], 10);
+    EXPECT_EQ(frame[3], 10);
+}

@@ -12,6 +12,7 @@
 
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_style_file.h"
+#include "engine/style/vector_symbol.h"
 #include "util/gfx/style_records.h"
 
 namespace StyleFixtures {
@@ -104,50 +105,13 @@ inline QByteArray Symbol()
 
 // One segment of a test symbol: kind flags (1 polyline, 2 polygon, | 0x10
 // circle), the pen or brush colour, the points and the pen style.
-struct SymbolSegment {
-    uint32_t flags;
-    COLORREF colour;
-    std::vector<std::pair<double, double>> points;
-    int penStyle = 0;
-};
+using SymbolSegment = VSymbolShape;
 
 // A vector-symbol point pattern over (0, 0)-(10, 10) with the segments.
 inline PntPat SymbolPattern(const std::vector<SymbolSegment>& segments, float factor = 1, float rotation = 0)
 {
-    using namespace QemBytes;
-    QByteArray s(kVPatHeadSize, '\0');
-    for (const SymbolSegment& g : segments) {
-        QByteArray seg(kVPatSegmentHead + kVPatPointSize * int(g.points.size()), '\0');
-        auto* p = reinterpret_cast<uint8_t*>(seg.data());
-        PutU32(p, g.flags);
-        PutI32(p + 4, int32_t(g.points.size()));
-        if ((g.flags & 0xF) == 1) {
-            ArcPen pen;
-            pen.Color = g.colour;
-            pen.Style = g.penStyle;
-            CompactPen cp;
-            ArcPenToCompact(pen, cp);
-            std::memcpy(p + 8, cp.bytes, CompactPen::kSize);
-        } else {
-            PolBrush brush;
-            brush.Color = g.colour;
-            CompactBrush cb;
-            PolBrushToCompact(brush, cb);
-            std::memcpy(p + 8, cb.bytes, CompactBrush::kSize);
-        }
-        for (size_t i = 0; i < g.points.size(); ++i) {
-            std::memcpy(p + kVPatSegmentHead + 24 * i, &g.points[i].first, 8);
-            std::memcpy(p + kVPatSegmentHead + 24 * i + 8, &g.points[i].second, 8);
-        }
-        s += seg;
-    }
-    auto* h = reinterpret_cast<uint8_t*>(s.data());
-    PutI32(h, kVPatHeadSize);
-    const double rect[4] = {0, 0, 10, 10};
-    std::memcpy(h + 8, rect, sizeof rect);
-    std::memcpy(h + 40, &rotation, 4);
-    PutI32(h + 44, int32_t(segments.size()));
-    PutI32(h + 48, int32_t(s.size() - kVPatHeadSize));
+    const double frame[4] = {0, 0, 10, 10};
+    const QByteArray s = MakeVSymbolData(segments, 0, frame, rotation);
     PntPat p;
     p.PatternData.Set(s);
     p.PatternSize = int32_t(s.size());
