@@ -134,6 +134,19 @@ bool TextEquals(const char16_t* stored, const char16_t* text)
            std::char_traits<char16_t>::compare(stored, text, std::char_traits<char16_t>::length(text)) == 0;
 }
 
+// The writer of one cell: stores `size` bytes unless they stand there
+// already (or `always`), the record then marked changed; 1.
+template <class Mark>
+auto CellStore(uint8_t* cell, Mark mark)
+{
+    return [cell, mark](const void* bytes, size_t size, bool always) {
+        if (!always && std::memcmp(cell, bytes, size) == 0) return 1;
+        std::memcpy(cell, bytes, size);
+        mark();
+        return 1;
+    };
+}
+
 }  // namespace
 
 int32_t QemDb::GetUnionMembers(int32_t record, std::vector<int32_t>& list) const
@@ -364,12 +377,7 @@ int QemDb::SetValueInt(int32_t f, int32_t r, int32_t i)
     if (!field || !IsRecordInRange(r) || field->GetValueSize() == 0) return 0;
     uint8_t* cell = field->GetCellPtr(r);
     if (!cell) return 0;
-    const auto store = [&](const void* bytes, size_t size, bool always) {
-        if (!always && std::memcmp(cell, bytes, size) == 0) return 1;
-        std::memcpy(cell, bytes, size);
-        MarkRecordChanged(r);
-        return 1;
-    };
+    const auto store = CellStore(cell, [this, r] { MarkRecordChanged(r); });
     switch (field->GetStorageCode()) {
         case kFieldString:
         case kFieldNumeric: {
@@ -427,12 +435,7 @@ int QemDb::SetValueDouble(int32_t f, int32_t r, double x)
     if (!field || !IsRecordInRange(r) || field->GetValueSize() == 0) return 0;
     uint8_t* cell = field->GetCellPtr(r);
     if (!cell) return 0;
-    const auto store = [&](const void* bytes, size_t size, bool always) {
-        if (!always && std::memcmp(cell, bytes, size) == 0) return 1;
-        std::memcpy(cell, bytes, size);
-        MarkRecordChanged(r);
-        return 1;
-    };
+    const auto store = CellStore(cell, [this, r] { MarkRecordChanged(r); });
     switch (field->GetStorageCode()) {
         case kFieldString: {
             const QString text = ZuStr::FormatDouble(x, 3);

@@ -133,15 +133,11 @@ void ReportProgress(ZuProgress* progress, int64_t done, int64_t total)
 
 }  // namespace
 
-int64_t ZuCryptEx::Encrypt(const uint8_t* source, int64_t length, uint8_t* destination, int64_t capacity,
-                           ZuProgress* progress)
+// Both directions chunk by chunk: the digest is of the plain text, the
+// output cut at the capacity.
+int64_t ZuCryptEx::CipherChunks(bool encipher, const uint8_t* source, int64_t length, uint8_t* destination,
+                                int64_t capacity, ZuProgress* progress)
 {
-    if (!destination || capacity == 0) return length;
-    if (!keyReady && !scrambler) {
-        errorText = QStringLiteral("no key");
-        ZuLog::Print("ZuCryptEx::Encrypt CryptEncrypt error=<%s>", errorText);
-        return 0;
-    }
     QCryptographicHash digest(QCryptographicHash::Sha1);
     int64_t done = 0, written = 0;
     do {
@@ -149,11 +145,16 @@ int64_t ZuCryptEx::Encrypt(const uint8_t* source, int64_t length, uint8_t* desti
         const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(rest, kChunk));
         const int final = rest <= kChunk;
         if (n) std::memcpy(work.data(), source + done, n);
-        digest.addData(QByteArrayView(reinterpret_cast<const char*>(work.data()), n));
         uint32_t len = n;
-        if (!EncryptRaw(final, work.data(), &len, static_cast<uint32_t>(work.size()))) {
-            ZuLog::Print("ZuCryptEx::Encrypt CryptEncrypt error=<%s>", errorText);
-            return 0;
+        if (encipher) {
+            digest.addData(QByteArrayView(reinterpret_cast<const char*>(work.data()), n));
+            if (!EncryptRaw(final, work.data(), &len, static_cast<uint32_t>(work.size()))) {
+                ZuLog::Print("ZuCryptEx::Encrypt CryptEncrypt error=<%s>", errorText);
+                return 0;
+            }
+        } else {
+            if (!DecryptRaw(final, work.data(), &len)) return 0;
+            digest.addData(QByteArrayView(reinterpret_cast<const char*>(work.data()), len));
         }
         const int64_t room = std::min<int64_t>(len, capacity - written);
         if (room > 0) {
@@ -168,6 +169,18 @@ int64_t ZuCryptEx::Encrypt(const uint8_t* source, int64_t length, uint8_t* desti
     return written;
 }
 
+int64_t ZuCryptEx::Encrypt(const uint8_t* source, int64_t length, uint8_t* destination, int64_t capacity,
+                           ZuProgress* progress)
+{
+    if (!destination || capacity == 0) return length;
+    if (!keyReady && !scrambler) {
+        errorText = QStringLiteral("no key");
+        ZuLog::Print("ZuCryptEx::Encrypt CryptEncrypt error=<%s>", errorText);
+        return 0;
+    }
+    return CipherChunks(true, source, length, destination, capacity, progress);
+}
+
 int64_t ZuCryptEx::Decrypt(const uint8_t* source, int64_t length, uint8_t* destination, int64_t capacity,
                            ZuProgress* progress)
 {
@@ -176,27 +189,7 @@ int64_t ZuCryptEx::Decrypt(const uint8_t* source, int64_t length, uint8_t* desti
         errorText = QStringLiteral("no key");
         return 0;
     }
-    QCryptographicHash digest(QCryptographicHash::Sha1);
-    int64_t done = 0, written = 0;
-    do {
-        const int64_t rest = length - done;
-        const uint32_t n = static_cast<uint32_t>(std::min<int64_t>(rest, kChunk));
-        const int final = rest <= kChunk;
-        if (n) std::memcpy(work.data(), source + done, n);
-        uint32_t len = n;
-        if (!DecryptRaw(final, work.data(), &len)) return 0;
-        digest.addData(QByteArrayView(reinterpret_cast<const char*>(work.data()), len));
-        const int64_t room = std::min<int64_t>(len, capacity - written);
-        if (room > 0) {
-            std::memcpy(destination + written, work.data(), static_cast<size_t>(room));
-            written += room;
-        }
-        done += n;
-        ReportProgress(progress, done, length);
-    } while (done < length);
-    const QByteArray d = digest.result();
-    std::memcpy(lastDigest.data(), d.constData(), lastDigest.size());
-    return written;
+    return CipherChunks(false, source, length, destination, capacity, progress);
 }
 
 int64_t ZuCryptEx::StreamFile(bool encipher, QIODevice* source, QIODevice* destination, int64_t limit,

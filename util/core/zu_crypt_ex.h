@@ -63,6 +63,8 @@ private:
     int Cipher(bool encipher, int final, uint8_t* data, uint32_t length);
     int64_t StreamFile(bool encipher, QIODevice* source, QIODevice* destination, int64_t limit,
                        ZuProgress* progress);
+    int64_t CipherChunks(bool encipher, const uint8_t* source, int64_t length, uint8_t* destination,
+                         int64_t capacity, ZuProgress* progress);
 
     std::array<uint8_t, 20> lastDigest{};
     bool keyReady = false;

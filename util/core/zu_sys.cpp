@@ -51,6 +51,16 @@ const Era* EraOf(const QDate& date)
 
 QString Padded(int v, int width) { return QStringLiteral("%1").arg(v, width, 10, QChar(u'0')); }
 
+// A day or month of a date picture by the run of its letter: 1 the number,
+// 2 two digits, 3 the short name, more the long one.
+template <class Name>
+QString NumberOrName(int value, qsizetype run, const Name& name)
+{
+    if (run == 1) return QString::number(value);
+    if (run == 2) return Padded(value, 2);
+    return name(run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+}
+
 // The store keeps no cache, so a fresh one per call sees the user's file.
 RegistryStore Registry() { return RegistryStore(); }
 
@@ -187,24 +197,14 @@ QString FormatDatePicture(const QDate& date, const QString& picture, bool altCal
         while (i + run < picture.size() && picture[i + run] == c) ++run;
         switch (c.unicode()) {
             case u'd':
-                if (run == 1)
-                    out += QString::number(date.day());
-                else if (run == 2)
-                    out += Padded(date.day(), 2);
-                else if (run == 3)
-                    out += locale.dayName(date.dayOfWeek(), QLocale::ShortFormat);
-                else
-                    out += locale.dayName(date.dayOfWeek(), QLocale::LongFormat);
+                out += NumberOrName(date.day(), run, [&](QLocale::FormatType form) {
+                    return locale.dayName(date.dayOfWeek(), form);
+                });
                 break;
             case u'M':
-                if (run == 1)
-                    out += QString::number(date.month());
-                else if (run == 2)
-                    out += Padded(date.month(), 2);
-                else if (run == 3)
-                    out += locale.monthName(date.month(), QLocale::ShortFormat);
-                else
-                    out += locale.monthName(date.month(), QLocale::LongFormat);
+                out += NumberOrName(date.month(), run, [&](QLocale::FormatType form) {
+                    return locale.monthName(date.month(), form);
+                });
                 break;
             case u'y': {
                 const int year = era ? date.year() - era->y + 1 : date.year();
