@@ -12,3 +12,6 @@ int ProjectPointOnSegment(const _FPOINT& a, const _FPOINT& b, const FRect& box, 
 // The direction of (dx, dy): kind 1 in [0, 2 pi), kind 2 within [-pi, pi],
 // any other kind folded into (-pi/2, pi/2] (a line without sense).
 double LabelDirection(double dx, double dy, int kind);
+// An angle in radians folded into the same ranges; one already inside its
+// range comes back unchanged.
+double FoldLabelAngle(double angle, int kind);

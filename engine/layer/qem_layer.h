@@ -638,17 +638,62 @@ public:
     // ---- Arc label points ----
     int GetArcMidpoint(int32_t arc, _FPOINT* point, int32_t* segment, double* direction, int kind);
     int GetArcCP(int32_t arc, _FPOINT* point, int32_t* segment, double* direction, int kind);
-    int GetArcCPDirection(int32_t arc, double* direction, int kind);
+    // The direction in radians of live arc `arc` at its label position:
+    // range 0 folded into -pi/2..pi/2, 1 in 0..2pi, 2 in -pi..pi; x and y
+    // differences are taken in metres. The segment is the one the
+    // label-segment parameter names for the arc, else the one holding the
+    // stored label point, else the one holding the half-length point. False
+    // for a missing arc or one of no length.
+    bool GetArcCPAngle(int32_t arc, double* angle, int range);
+    int GetArcCPDirection(int32_t arc, double* direction, int kind)
+    {
+        return GetArcCPAngle(arc, direction, kind) ? 1 : 0;
+    }
     int FindArcCPSegment(const LayerArc& arc) const;
     int PlaceArcCP(int32_t arc, const _FPOINT& point);
     int RehomeArcCP(int32_t arc);
-    // The field calculator's segment hint for the time of one call (null:
-    // none); `bytes` is the size of the block it points at.
-    void SetSegmentHint(const void* hint, size_t bytes)
+
+    // The label-segment parameter: a block of 32-bit words owned by whoever
+    // set it (the arc label pass, the field calculator for one call), read
+    // by GetArcCPAngle and never saved. Its first word against the used arc
+    // count N says what it holds: N, one segment index per arc (word j for
+    // arc j, -1 none); N + kLabelSegmentForAll, the segment in word 1 for
+    // every arc; N + kLabelSegmentFixedAngle, the angle (a double in words 2
+    // and 3) for every arc. A block too short for its form, or whose first
+    // word is none of these, is no parameter.
+    static constexpr int32_t kLabelSegmentForAll = 999;
+    static constexpr int32_t kLabelSegmentFixedAngle = 1999;
+    struct LabelSegmentParam {
+        const int32_t* block = nullptr;
+        size_t words = 0;
+    };
+    // Answers the parameter it replaces.
+    LabelSegmentParam SetLabelSegmentParam(const int32_t* block, size_t words);
+    LabelSegmentParam SetLabelSegmentParam(const LabelSegmentParam& param)
     {
-        hint_ = hint;
-        hintBytes_ = hint ? bytes : 0;
+        return SetLabelSegmentParam(param.block, param.words);
     }
+    const LabelSegmentParam& GetLabelSegmentParam() const { return labelSegment_; }
+    // Sets a parameter for its own lifetime, then puts the one before back
+    // (a null layer: nothing).
+    class LabelSegmentScope {
+    public:
+        LabelSegmentScope(QemLayer* layer, const int32_t* block, size_t words)
+            : layer_(layer),
+              previous_(layer ? layer->SetLabelSegmentParam(block, words) : LabelSegmentParam{})
+        {
+        }
+        ~LabelSegmentScope()
+        {
+            if (layer_) layer_->SetLabelSegmentParam(previous_);
+        }
+        LabelSegmentScope(const LabelSegmentScope&) = delete;
+        LabelSegmentScope& operator=(const LabelSegmentScope&) = delete;
+
+    private:
+        QemLayer* layer_;
+        LabelSegmentParam previous_;
+    };
 
     // ---- Arc extension records ----
     SplineFitMap& GetArcExts() { return *arcExts_; }
@@ -794,7 +839,7 @@ public:
 private:
     template <class R>
     friend struct LayerTableOps;
-    struct HintView;
+    struct LabelSegmentView;
 
     bool PassesProject(bool (QemBase::*check)(uint8_t) const, uint8_t level) const;
     int WriteBinaryBody(CFile* file, int& code, ZuProgress* progress, int flags);
@@ -802,7 +847,7 @@ private:
     bool ReadElements(CFile* file, int& code, ZuProgress* progress, uint64_t base, uint64_t fileLength,
                       const LayerFile::MainFields& main, const QemSectionDesc* tables, int64_t total);
     void ReadBkImage(CFile* file, uint64_t base, const QemSectionDesc& embedded);
-    HintView ReadHint() const;
+    LabelSegmentView ReadLabelSegmentParam() const;
     QString PointText(const _FPOINT& point);
     double SegmentDirection(const LayerArc& arc, int32_t segment, int kind) const;
     int FindSegmentNear(const LayerArc& arc, double x, double y, _FPOINT* foot) const;
@@ -862,6 +907,5 @@ private:
     // Elements read from XML so far, by kind (node, arc, polygon, point,
     // control point): how far an ID may reach.
     std::array<int32_t, 5> xmlRead_{};
-    const void* hint_ = nullptr;
-    size_t hintBytes_ = 0;
+    LabelSegmentParam labelSegment_;
 };

@@ -1,7 +1,9 @@
 // Arc label points: the half-length point of an arc, the segment nearest a
-// set label point, the direction there, and re-placing a label point onto
-// its arc after an edit. Lengths and directions use the frame's metres per
-// unit in x and y, so degree frames measure alike in both directions.
+// set label point, the direction at the label position (by the segment a
+// label-segment parameter names, when one does), and re-placing a label
+// point onto its arc after an edit. Lengths and directions use the
+// frame's metres per unit in x and y, so degree frames measure alike in
+// both directions.
 
 #include <cmath>
 #include <cstring>
@@ -33,30 +35,50 @@ double LabelDirection(double dx, double dy, int kind)
     return ZuGeom::LineAngleHalfPi(dx, dy);
 }
 
-// The field calculator's hint: its first int against the arc used count N
-// says what it holds.
-struct QemLayer::HintView {
-    enum Kind { kNone, kPerArc, kOneSegment, kDirection } kind = kNone;
-    const int32_t* ints = nullptr;
-    size_t intCount = 0;
-    double direction = 0;
+double FoldLabelAngle(double angle, int kind)
+{
+    constexpr double kPi = 3.141592653589793;
+    if (kind == 1) {
+        if (angle >= 0 && angle < 2 * kPi) return angle;
+        angle = std::fmod(angle, 2 * kPi);
+        if (angle < 0) angle += 2 * kPi;
+        // A tiny negative remainder rounds up to 2 pi itself.
+        return angle < 2 * kPi ? angle : 0;
+    }
+    if (kind == 2) return angle >= -kPi && angle <= kPi ? angle : std::remainder(angle, 2 * kPi);
+    return angle >= -kPi / 2 && angle <= kPi / 2 ? angle : std::remainder(angle, kPi);
+}
+
+// What the label-segment parameter says, read against the arc count now.
+struct QemLayer::LabelSegmentView {
+    enum Kind { kNone, kPerArc, kForAll, kFixedAngle } kind = kNone;
+    double angle = 0;
 };
 
-QemLayer::HintView QemLayer::ReadHint() const
+QemLayer::LabelSegmentParam QemLayer::SetLabelSegmentParam(const int32_t* block, size_t words)
 {
-    HintView view;
-    if (!hint_ || hintBytes_ < sizeof(int32_t)) return view;
-    view.ints = static_cast<const int32_t*>(hint_);
-    view.intCount = hintBytes_ / sizeof(int32_t);
-    const int64_t first = view.ints[0];
+    const LabelSegmentParam previous = labelSegment_;
+    labelSegment_.block = block;
+    labelSegment_.words = block ? words : 0;
+    return previous;
+}
+
+QemLayer::LabelSegmentView QemLayer::ReadLabelSegmentParam() const
+{
+    LabelSegmentView view;
+    const int32_t* b = labelSegment_.block;
+    const size_t words = labelSegment_.words;
+    if (!b || words < 1) return view;
+    // In 64 bits: a first word near the top of the range must not wrap.
+    const int64_t first = b[0];
     const int64_t n = arcs_.used;
-    if (first == n)
-        view.kind = HintView::kPerArc;
-    else if (first == n + 999 && view.intCount >= 2)
-        view.kind = HintView::kOneSegment;
-    else if (first == n + 1999 && hintBytes_ >= 16) {
-        view.kind = HintView::kDirection;
-        std::memcpy(&view.direction, static_cast<const uint8_t*>(hint_) + 8, sizeof(double));
+    if (first == n && words >= size_t(n) + 1) {
+        view.kind = LabelSegmentView::kPerArc;
+    } else if (first == n + kLabelSegmentForAll && words >= 2) {
+        view.kind = LabelSegmentView::kForAll;
+    } else if (first == n + kLabelSegmentFixedAngle && words >= 4) {
+        view.kind = LabelSegmentView::kFixedAngle;
+        std::memcpy(&view.angle, b + 2, sizeof(double));
     }
     return view;
 }
@@ -157,32 +179,32 @@ int QemLayer::GetArcCP(int32_t index, _FPOINT* point, int32_t* segment, double* 
     return 1;
 }
 
-int QemLayer::GetArcCPDirection(int32_t index, double* direction, int kind)
+bool QemLayer::GetArcCPAngle(int32_t index, double* angle, int range)
 {
     const LayerArc* arc = GetArc(index);
-    if (!arc) return 0;
-    const HintView hint = ReadHint();
-    if (hint.kind == HintView::kDirection) {
-        if (direction) *direction = hint.direction;
-        return 1;
+    if (!arc || !arc->AP || arc->Count < 1) return false;
+    const LabelSegmentView view = ReadLabelSegmentParam();
+    if (view.kind == LabelSegmentView::kFixedAngle) {
+        if (!std::isfinite(view.angle)) return false;
+        if (angle) *angle = FoldLabelAngle(view.angle, range);
+        return true;
     }
     int32_t s = -1;
-    bool fromHint = false;
-    if (hint.kind == HintView::kPerArc && static_cast<size_t>(index) < hint.intCount) {
-        s = hint.ints[index];
-        fromHint = true;
-    } else if (hint.kind == HintView::kOneSegment) {
-        s = hint.ints[1];
-        fromHint = true;
-    }
-    // A hinted segment the arc does not have names no direction.
-    if (fromHint && (s < 0 || s + 1 >= arc->Count)) return 1;
-    if (!fromHint) {
-        if (!(arc->CP.z > 0)) return GetArcMidpoint(index, nullptr, nullptr, direction, kind);
+    if (view.kind == LabelSegmentView::kPerArc && index >= 1 && size_t(index) < labelSegment_.words)
+        s = labelSegment_.block[index];
+    else if (view.kind == LabelSegmentView::kForAll)
+        s = labelSegment_.block[1];
+    // -1 (no label placed) or a segment the arc does not have: as if the
+    // parameter said nothing of this arc.
+    if (s < 0 || s + 1 >= arc->Count) {
+        if (!(arc->CP.z > 0)) return GetArcMidpoint(index, nullptr, nullptr, angle, range) != 0;
         s = FindArcCPSegment(*arc) - 1;
+        // A stored label point off its arc names no segment: the
+        // half-length point's then, rather than no direction at all.
+        if (s < 0) return GetArcMidpoint(index, nullptr, nullptr, angle, range) != 0;
     }
-    if (direction && s >= 0) *direction = SegmentDirection(*arc, s, kind);
-    return 1;
+    if (angle) *angle = SegmentDirection(*arc, s, range);
+    return true;
 }
 
 int QemLayer::PlaceArcCP(int32_t index, const _FPOINT& point)

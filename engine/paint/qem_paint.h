@@ -460,9 +460,11 @@ public:
     int FindArcLabelPoint(int32_t index, _FPOINT* point, int32_t* vertexTable, double* angle,
                           std::vector<_FPOINT>* middles);
     // The $DegCenterPos table of the arc label pass running now (entry 0
-    // the arc count, entry j the vertex starting the segment of arc j's
-    // label point, -1 unlabelled), or null: made only for a calculated
-    // rotation field that asks for it, freed when the pass ends or stops.
+    // the layer's used arc count, entry j the vertex starting the segment
+    // of arc j's label point, -1 unlabelled), or null: made only for a
+    // calculated rotation field that asks for it, the layer's label-segment
+    // parameter for the pass, freed (and taken off the layer) when the pass
+    // ends or stops.
     const int32_t* GetDegCenterPosTable() const { return degCenterPos_; }
     // True when arc labels in the database want that table.
     static bool WantsDegCenterPosTable(const QemDb* db, int32_t rotationField, bool atLabelPoint);

@@ -267,11 +267,14 @@ void QemPaint::DrawArcLabels(const LayerDispFields& d, ArcStyleBinding& binding,
     };
 
     const int32_t count = layer->GetArcCountEx();
-    // The $DegCenterPos table: this pass's own, gone on every way out.
+    // The $DegCenterPos table: this pass's own, on the layer (where the
+    // field calculator reads it) until the pass ends or stops. Its first
+    // entry is the used arc count, which the layer checks it against.
+    const int32_t tableArcs = layer->GetUsedCount(kElmArc);
     std::vector<int32_t> segments;
     if (WantsDegCenterPosTable(db, roles.rotation, d.LDAttrib[4] != 0)) {
-        segments.assign(size_t(std::max(count, 0)) + 1, -1);
-        segments[0] = count;
+        segments.assign(size_t(std::max(tableArcs, 0)) + 1, -1);
+        segments[0] = tableArcs;
     }
     struct HandOver {
         const int32_t*& slot;
@@ -279,6 +282,7 @@ void QemPaint::DrawArcLabels(const LayerDispFields& d, ArcStyleBinding& binding,
     } handOver{degCenterPos_};
     degCenterPos_ = segments.empty() ? nullptr : segments.data();
     int32_t* const segmentTable = segments.empty() ? nullptr : segments.data();
+    const QemLayer::LabelSegmentScope onLayer(segmentTable ? layer : nullptr, segmentTable, segments.size());
     ArcPen pens[100];
     for (int32_t j = 1; j <= count; ++j) {
         if ((j & 127) == 1 && IsCancelled()) break;
@@ -325,7 +329,7 @@ void QemPaint::DrawArcLabels(const LayerDispFields& d, ArcStyleBinding& binding,
                 if (ZuGeom::OutCode(at.x, at.y, mapClip_)) continue;
                 if (rotatedView && ZuGeom::PointInRing(at, viewCorners_, 5) < 0) continue;
             }
-        } else if (!FindArcLabelPoint(j, &at, segmentTable, &angle,
+        } else if (!FindArcLabelPoint(j, &at, j <= tableArcs ? segmentTable : nullptr, &angle,
                                       settings_.MultiArcId ? &middles : nullptr)) {
             continue;
         }

@@ -270,18 +270,41 @@ TEST_F(ArcLabelTest, TextAlongALineIsCentredOnItsMiddle)
     EXPECT_EQ(Ink(0, 0, 199, 99), 0);
 }
 
-// Copies the painter's $DegCenterPos table at every cancel poll.
+// At every cancel poll: copies the painter's $DegCenterPos table, checks
+// that the layer carries it (and nothing when there is none), and reads
+// arc `turn`'s direction through the layer, as the field calculator does,
+// by the table and under a one-segment block of its own.
 struct TableProbe : ZuProgress {
     const QemPaint* paint = nullptr;
+    QemLayer* layer = nullptr;
+    int32_t turn = 0;
+    int cancelAt = 0;  // the poll with the table that cancels (0 never)
     std::vector<int32_t> seen;
     int polls = 0;
+    int pollsWithTable = 0;
+    int layerDiffers = 0;
+    bool restored = true;
+    double byTable = -99;
+    double byCalculator = -99;
     int IsCancelled() override { return Look(); }
     int GetCancelled() override { return Look(); }
     int Look()
     {
         ++polls;
-        if (const int32_t* t = paint ? paint->GetDegCenterPosTable() : nullptr) seen.assign(t, t + t[0] + 1);
-        return 0;
+        const int32_t* t = paint ? paint->GetDegCenterPosTable() : nullptr;
+        if (layer->GetLabelSegmentParam().block != t) ++layerDiffers;
+        if (!t) return 0;
+        ++pollsWithTable;
+        seen.assign(t, t + t[0] + 1);
+        if (layer->GetLabelSegmentParam().words != seen.size()) ++layerDiffers;
+        if (t[turn] >= 0) layer->GetArcCPAngle(turn, &byTable, 2);
+        {
+            const int32_t call[] = {t[0] + QemLayer::kLabelSegmentForAll, 1};
+            QemLayer::LabelSegmentScope scope(layer, call, 2);
+            layer->GetArcCPAngle(turn, &byCalculator, 2);
+        }
+        restored = restored && layer->GetLabelSegmentParam().block == t;
+        return cancelAt && pollsWithTable == cancelAt ? 1 : 0;
     }
 };
 
@@ -296,18 +319,26 @@ TEST_F(ArcLabelTest, DegCenterPosTableLivesForThePassOnly)
     // 130 arcs: the pass polls at arcs 1 and 129, so the probe sees the
     // entries of the first 128.
     const int32_t bent = Arc({{10, 10}, {10, 12}, {190, 12}}, "W");
-    for (int k = 1; k < 130; ++k) Arc({{10, 15 + k * 0.5}, {190, 15 + k * 0.5}}, "W");
+    // Up the view, then west far beyond it: the visible piece's middle is
+    // on the way up, the whole arc's on the way west.
+    const int32_t turn = Arc({{20, 20}, {20, 80}, {-500, 80}}, "W");
+    for (int k = 2; k < 130; ++k) Arc({{10, 15 + k * 0.5}, {190, 15 + k * 0.5}}, "W");
     const int32_t count = layer_->GetArcCountEx();
+    ASSERT_EQ(count, 130);
     for (int32_t kind : {1, 0}) {
         db->GetField(rotation)->calcKind = kind;
         TableProbe probe;
         QemPaint paint;
         probe.paint = &paint;
+        probe.layer = layer_;
+        probe.turn = turn;
         paint.SetProgress(&probe);
         BeginPaint(paint, 100, 50);
         ASSERT_EQ(paint.Draw(), 1);
         EXPECT_GT(probe.polls, 2);
+        EXPECT_EQ(probe.layerDiffers, 0) << "the layer carries the pass's table, and only it";
         EXPECT_EQ(paint.GetDegCenterPosTable(), nullptr) << "freed with the pass";
+        EXPECT_EQ(layer_->GetLabelSegmentParam().block, nullptr) << "and off the layer";
         if (!kind) {
             EXPECT_TRUE(probe.seen.empty()) << "a rotation that is not calculated makes none";
             continue;
@@ -315,9 +346,32 @@ TEST_F(ArcLabelTest, DegCenterPosTableLivesForThePassOnly)
         ASSERT_EQ(probe.seen.size(), size_t(count) + 1);
         EXPECT_EQ(probe.seen[0], count);
         EXPECT_EQ(probe.seen[size_t(bent)], 1) << "the long segment from vertex 1";
-        for (int32_t j = 2; j <= 128; ++j) ASSERT_EQ(probe.seen[size_t(j)], 0) << j;
+        EXPECT_EQ(probe.seen[size_t(turn)], 0);
+        for (int32_t j = 3; j <= 128; ++j) ASSERT_EQ(probe.seen[size_t(j)], 0) << j;
         EXPECT_EQ(probe.seen[size_t(count)], -1) << "not labelled yet at the poll";
+        EXPECT_NEAR(probe.byTable, 3.141592653589793 / 2, 1e-12) << "the label segment's direction";
+        EXPECT_NEAR(probe.byCalculator, 3.141592653589793, 1e-12) << "the calculator's segment";
+        EXPECT_TRUE(probe.restored) << "the table back after the calculator's call";
+        double angle = 0;
+        ASSERT_TRUE(layer_->GetArcCPAngle(turn, &angle, 2));
+        EXPECT_NEAR(angle, 3.141592653589793, 1e-12) << "after the pass: the whole arc's middle";
     }
+
+    // Cancelled at its first poll, the pass takes its table off the layer.
+    db->GetField(rotation)->calcKind = 1;
+    TableProbe probe;
+    QemPaint paint;
+    probe.paint = &paint;
+    probe.layer = layer_;
+    probe.turn = turn;
+    probe.cancelAt = 1;
+    paint.SetProgress(&probe);
+    BeginPaint(paint, 100, 50);
+    paint.Draw();
+    EXPECT_EQ(probe.pollsWithTable, 1);
+    EXPECT_EQ(probe.layerDiffers, 0);
+    EXPECT_EQ(paint.GetDegCenterPosTable(), nullptr);
+    EXPECT_EQ(layer_->GetLabelSegmentParam().block, nullptr);
 }
 
 TEST(DegCenterPosTableTest, MadeOnlyForACalculatedRotationThatAsksForIt)
