@@ -4,6 +4,7 @@
 // reference; then the writer.
 
 #include <malloc.h>
+#include <sys/prctl.h>
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 
+#include "platform/core/large_block.h"
 #include "util/core/zu_xml_parser.h"
 #include "util/core/zu_xml_parser_ex.h"
 #include "util/core/zu_xml_reader.h"
@@ -88,28 +90,41 @@ public:
     }
 };
 
-// The whole tree; its large blocks are mapped outside the heap and counted apart.
+// The whole tree; its large blocks are mapped outside the heap and counted
+// apart, and so are the document's bytes it keeps for texts that stay in them.
 class TreeParser : public ZuXmlParser {
 public:
-    double MappedBytes() const { return static_cast<double>(GetStore().MappedBytes()); }
+    double OutsideBytes() const
+    {
+        return static_cast<double>(GetStore().MappedBytes() + GetStore().HeldBytes());
+    }
 };
 
+// huge:0 runs as on a machine without transparent huge pages (the kernel
+// gives this process none); cold:1 gives every kept block back before each
+// pass, so that each parse is a process's first, on fresh pages; cold:0 is
+// the steady state of a program that reads one file after another.
 void BM_ZuXmlParser_Buffer(benchmark::State& state)
 {
     Fixture& f = Data();
+    const bool noHuge = state.range(0) == 0;
+    const bool cold = state.range(1) == 1;
+    if (noHuge) prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+    LargeBlock::Trim();
     double treeBytes = 0;
     for (auto _ : state) {
         // The parser may turn the bytes around in place: each pass gets its own copy, untimed.
         state.PauseTiming();
         QByteArray copy = f.bytes;
         copy.detach();
+        if (cold) LargeBlock::Trim();
         const double before = HeapBytes();
         state.ResumeTiming();
         {
             TreeParser parser;
             benchmark::DoNotOptimize(parser.ParseBuffer(copy));
             state.PauseTiming();
-            treeBytes = HeapBytes() - before + parser.MappedBytes();
+            treeBytes = HeapBytes() - before + parser.OutsideBytes();
             state.ResumeTiming();
         }
     }
@@ -117,8 +132,16 @@ void BM_ZuXmlParser_Buffer(benchmark::State& state)
     // What the whole tree holds, as a multiple of the file (the goal is 3 at most).
     state.counters["tree_MB"] = treeBytes / 1e6;
     state.counters["tree_x_file"] = treeBytes / static_cast<double>(f.bytes.size());
+    LargeBlock::Trim();
+    if (noHuge) prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
 }
-BENCHMARK(BM_ZuXmlParser_Buffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZuXmlParser_Buffer)
+    ->ArgNames({"huge", "cold"})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // The same bytes through the buffer parser, taking each Arc when complete.
 void BM_ZuXmlParser_BufferTaking(benchmark::State& state)

@@ -18,6 +18,10 @@ namespace {
 constexpr size_t kFirstBlock = 64 * 1024;
 constexpr size_t kLargestBlock = 4 * 1024 * 1024;
 constexpr uint32_t kFirstListCapacity = 4;
+// Fresh pages of a mapped block are asked for this many bytes ahead at a
+// time: one call instead of a fault per page, and the cleared pages are
+// still in the cache when they are filled.
+constexpr size_t kPrepareStep = 64 * 1024;
 
 // True when every unit is below 0x100, so the text is held as Latin-1.
 bool FitsLatin1(const char16_t* p, size_t n)
@@ -52,10 +56,11 @@ void NarrowCopy(char* out, const char16_t* p, size_t n)
 size_t RoundUp(size_t bytes) { return (bytes + 7) & ~size_t(7); }
 
 // Large blocks of a big tree come in whole huge pages where the system has
-// them (see LargeBlock).
-void* NewBlock(size_t size)
+// them, and kept ones come back filled (see LargeBlock). *fresh: its pages
+// are yet to come.
+void* NewBlock(size_t size, bool* fresh)
 {
-    void* p = LargeBlock::Allocate(size);
+    void* p = LargeBlock::Allocate(size, fresh);
     if (!p) throw std::bad_alloc();
     return p;
 }
@@ -108,14 +113,29 @@ void ZuXmlNode::Release(ZuXmlNode* node)
 QString ZuXmlNode::GetName() const
 {
     if (HasName()) return data_ ? *NamePtr() : QString();
-    return Text(data_, size_, flags_ & kWide);
+    return Text(data_, size_, flags_);
 }
 
-QString ZuXmlNode::Text(const void* data, uint32_t size, bool wide) const
+QString ZuXmlNode::Text(const void* data, uint32_t size, uint8_t flags) const
 {
     if (!data || size == 0) return QString();
-    if (wide) return QString(static_cast<const QChar*>(data), static_cast<qsizetype>(size));
-    return QString::fromLatin1(static_cast<const char*>(data), static_cast<qsizetype>(size));
+    if (flags & kWide) return QString(static_cast<const QChar*>(data), static_cast<qsizetype>(size));
+    const auto* p = static_cast<const char*>(data);
+    if (!(flags & kRawLines)) return QString::fromLatin1(p, static_cast<qsizetype>(size));
+    QString text(static_cast<qsizetype>(size), Qt::Uninitialized);
+    auto* out = reinterpret_cast<char16_t*>(text.data());
+    qsizetype n = 0;
+    for (uint32_t i = 0; i < size;) {
+        // Runs up to the next CR go whole.
+        const void* cr = std::memchr(p + i, '\r', size - i);
+        const uint32_t end = cr ? static_cast<uint32_t>(static_cast<const char*>(cr) - p) : size;
+        for (; i < end; ++i) out[n++] = static_cast<uint8_t>(p[i]);
+        if (i == size) break;
+        out[n++] = u'\n';
+        i += i + 1 < size && p[i + 1] == '\n' ? 2 : 1;
+    }
+    text.truncate(n);
+    return text;
 }
 
 void ZuXmlNode::SetOwnText(const void** data, uint32_t* size, QStringView text, uint8_t wideFlag)
@@ -124,7 +144,7 @@ void ZuXmlNode::SetOwnText(const void** data, uint32_t* size, QStringView text, 
     const auto n = static_cast<size_t>(text.size());
     *size = static_cast<uint32_t>(n);
     uint8_t& flags = data == &data_ ? flags_ : valueFlags_;
-    flags &= static_cast<uint8_t>(~wideFlag);
+    flags &= static_cast<uint8_t>(~(wideFlag | kRawLines));
     if (n == 0) {
         *data = nullptr;
         return;
@@ -197,7 +217,7 @@ ZuXmlAttribute::~ZuXmlAttribute()
 QString ZuXmlAttribute::GetStringValue() const
 {
     if (type_ == kInteger) return QString::number(int_);
-    return Text(value_, valueSize_, valueFlags_ & kWide);
+    return Text(value_, valueSize_, valueFlags_);
 }
 
 void ZuXmlAttribute::SetStringValue(QString value)
@@ -313,8 +333,9 @@ ZuXmlStore::~ZuXmlStore()
 
 void* ZuXmlStore::Allocate(size_t bytes)
 {
+    if (bytes == 0) bytes = 1;  // every call gets room of its own
     bytes = RoundUp(bytes);
-    if (!blocks_.empty() && used_ + bytes <= blocks_[current_].size) {
+    if (used_ + bytes <= limit_) {
         void* p = blocks_[current_].data + used_;
         used_ += bytes;
         return p;
@@ -322,26 +343,47 @@ void* ZuXmlStore::Allocate(size_t bytes)
     return AllocateSlow(bytes);
 }
 
+void ZuXmlStore::Ready(size_t end)
+{
+    Block& b = blocks_[current_];
+    if (end > b.ready) {
+        const size_t to = std::min(b.size, (end + kPrepareStep - 1) / kPrepareStep * kPrepareStep);
+        LargeBlock::Prepare(b.data + b.ready, to - b.ready);
+        b.ready = to;
+    }
+    limit_ = b.ready;
+}
+
 void* ZuXmlStore::AllocateSlow(size_t bytes)
 {
+    if (!blocks_.empty() && used_ + bytes <= blocks_[current_].size) {
+        Ready(used_ + bytes);
+        void* p = blocks_[current_].data + used_;
+        used_ += bytes;
+        return p;
+    }
     // Blocks after the current one are free: take the next one that fits,
     // else make one there.
     const size_t next = blocks_.empty() ? 0 : current_ + 1;
-    for (size_t i = next; i < blocks_.size(); ++i) {
-        if (blocks_[i].size >= bytes) {
-            if (i != next) std::swap(blocks_[i], blocks_[next]);
-            current_ = next;
-            used_ = bytes;
-            return blocks_[next].data;
-        }
+    size_t found = blocks_.size();
+    for (size_t i = next; i < blocks_.size() && found == blocks_.size(); ++i)
+        if (blocks_[i].size >= bytes) found = i;
+    if (found < blocks_.size()) {
+        if (found != next) std::swap(blocks_[found], blocks_[next]);
+    } else {
+        const size_t last = blocks_.empty() ? 0 : blocks_.back().size;
+        const size_t size = std::max(bytes, std::min(kLargestBlock, std::max(kFirstBlock, last * 2)));
+        bool fresh = true;
+        char* data = static_cast<char*>(NewBlock(size, &fresh));
+        // Heap blocks and kept ones are filled already, or come a page at a time as ever.
+        const size_t ready = fresh && IsMapped(size) ? 0 : size;
+        blocks_.insert(blocks_.begin() + static_cast<ptrdiff_t>(next), Block{data, size, ready});
     }
-    const size_t last = blocks_.empty() ? 0 : blocks_.back().size;
-    const size_t size = std::max(bytes, std::min(kLargestBlock, std::max(kFirstBlock, last * 2)));
-    char* data = static_cast<char*>(NewBlock(size));
-    blocks_.insert(blocks_.begin() + static_cast<ptrdiff_t>(next), Block{data, size});
     current_ = next;
+    used_ = 0;
+    Ready(bytes);
     used_ = bytes;
-    return data;
+    return blocks_[next].data;
 }
 
 bool ZuXmlStore::Holds(const void* p, const Mark& from) const
@@ -374,6 +416,7 @@ void ZuXmlStore::Rewind(const Mark& mark)
     localNames_.resize(std::min(mark.names, localNames_.size()));
     current_ = mark.block;
     used_ = mark.used;
+    limit_ = blocks_.empty() ? 0 : blocks_[current_].ready;
 }
 
 void ZuXmlStore::Clear()
@@ -382,11 +425,14 @@ void ZuXmlStore::Clear()
     registered_.clear();
     for (QString* name : localNames_) name->~QString();
     localNames_.clear();
+    // Nothing left points into the held bytes.
+    held_ = QByteArray();
     // The first block serves the next parse; the rest goes back.
     for (size_t i = 1; i < blocks_.size(); ++i) FreeBlock(blocks_[i].data, blocks_[i].size);
-    if (blocks_.size() > 1) blocks_.resize(1);
+    if (blocks_.size() > 1) blocks_.erase(blocks_.begin() + 1, blocks_.end());
     current_ = 0;
     used_ = 0;
+    limit_ = blocks_.empty() ? 0 : blocks_[0].ready;
 }
 
 size_t ZuXmlStore::BlockBytes() const
@@ -450,6 +496,23 @@ void ZuXmlStore::SetValue(ZuXmlAttribute* attribute, QStringView text)
     attribute->type_ = ZuXmlAttribute::kString;
 }
 
+ZuXmlNode* ZuXmlStore::NewTextAt(int kind, const char* latin1, size_t n, bool rawLines)
+{
+    auto* node = new (Allocate(sizeof(ZuXmlNode))) ZuXmlNode(this, kind);
+    node->data_ = n ? latin1 : nullptr;
+    node->size_ = static_cast<uint32_t>(n);
+    if (rawLines) node->flags_ |= ZuXmlNode::kRawLines;
+    return node;
+}
+
+void ZuXmlStore::SetValueAt(ZuXmlAttribute* attribute, const char* latin1, size_t n, bool rawLines)
+{
+    attribute->value_ = n ? latin1 : nullptr;
+    attribute->valueSize_ = static_cast<uint32_t>(n);
+    attribute->valueFlags_ = rawLines ? ZuXmlNode::kRawLines : 0;
+    attribute->type_ = ZuXmlAttribute::kString;
+}
+
 void ZuXmlStore::SetAttributes(ZuXmlElement* element, ZuXmlNode* const* attributes, size_t count)
 {
     if (count == 0) return;
@@ -477,6 +540,7 @@ void ZuXmlStore::Grow(ZuXmlNode**& items, uint32_t count, uint32_t& capacity)
     // The list is the last thing made: it grows where it is.
     if (items && reinterpret_cast<char*>(items + capacity) == top &&
         used_ + extra <= blocks_[current_].size) {
+        if (used_ + extra > limit_) Ready(used_ + extra);
         used_ += extra;
         capacity = grown;
         return;

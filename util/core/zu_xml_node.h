@@ -18,6 +18,7 @@
 #include <deque>
 #include <vector>
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
@@ -66,6 +67,9 @@ protected:
         kOwnName = 8,     // the name is a QString of its own
         kOwnArrays = 16,  // child and attribute lists are heap blocks
         kRegistered = 32,
+        // Latin-1 text as the document wrote it: CR LF and a lone CR are
+        // read as LF when it is taken (texts kept in the document's bytes).
+        kRawLines = 64,
     };
 
     ZuXmlNode(ZuXmlStore* store, int kind) : store_(store), kind_(static_cast<uint8_t>(kind)) {}
@@ -76,7 +80,8 @@ protected:
     void FreeOwnParts();
     void FreeBaseParts();
     // Text kinds and attribute strings: the characters, compact.
-    QString Text(const void* data, uint32_t size, bool wide) const;
+    // flags: kWide and kRawLines of the text.
+    QString Text(const void* data, uint32_t size, uint8_t flags) const;
     void SetOwnText(const void** data, uint32_t* size, QStringView text, uint8_t wideFlag);
     void Register();
 
@@ -87,7 +92,7 @@ protected:
     uint32_t size_ = 0;  // units of the text
     uint8_t kind_ = 0;
     uint8_t flags_ = 0;
-    uint8_t valueFlags_ = 0;  // attributes: kWide and kOwnText of the value
+    uint8_t valueFlags_ = 0;  // attributes: kWide, kOwnText and kRawLines of the value
 };
 
 class ZuXmlAttribute : public ZuXmlNode {
@@ -194,6 +199,14 @@ public:
     ZuXmlNode* NewText(int kind, QStringView text);
     // The attribute's string value.
     void SetValue(ZuXmlAttribute* attribute, QStringView text);
+    // Keeps bytes (shared with the array) until the store is cleared, so
+    // that texts can stay where they are in them rather than be copied.
+    void Hold(const QByteArray& bytes) { held_ = bytes; }
+    // The same as NewText and SetValue for Latin-1 characters that stay
+    // where they are: in the held bytes. rawLines: they hold CRs, to be read
+    // as line ends are read (CR LF and a lone CR as LF).
+    ZuXmlNode* NewTextAt(int kind, const char* latin1, size_t n, bool rawLines);
+    void SetValueAt(ZuXmlAttribute* attribute, const char* latin1, size_t n, bool rawLines);
     // Gives a new element its attributes, in one list of their exact size.
     void SetAttributes(ZuXmlElement* element, ZuXmlNode* const* attributes, size_t count);
     // Appends to a child list kept here (or on the heap when the element's are).
@@ -209,6 +222,8 @@ public:
     // of large blocks mapped from the system outside the heap.
     size_t BlockBytes() const;
     size_t MappedBytes() const;
+    // Bytes held for texts kept in them (see Hold).
+    size_t HeldBytes() const { return static_cast<size_t>(held_.size()); }
 
 private:
     friend class ZuXmlElement;
@@ -216,6 +231,8 @@ private:
 
     void* Allocate(size_t bytes);
     void* AllocateSlow(size_t bytes);
+    // Makes the current block ready to fill up to at least `end`.
+    void Ready(size_t end);
     // Text as Latin-1 when every unit fits, else UTF-16; *wide tells which.
     const void* StoreText(QStringView text, bool* wide);
     // Grows a list held in the blocks, in place when it is the last thing.
@@ -225,10 +242,14 @@ private:
     struct Block {
         char* data;
         size_t size;
+        size_t ready;  // bytes from the start whose pages are there
     };
     std::vector<Block> blocks_;
     size_t current_ = 0;
     size_t used_ = 0;
+    // The end of the room of the current block that is ready to fill: past
+    // it the slow path makes the next pages ready first.
+    size_t limit_ = 0;
     // Nodes of the blocks that also hold heap parts (after outside changes).
     std::vector<ZuXmlNode*> registered_;
     std::deque<QString> names_;
@@ -236,6 +257,7 @@ private:
     std::vector<uint32_t> nameSlots_;   // index + 1 into names_, 0 free
     size_t nameCount_ = 0;
     size_t seed_ = 0;
+    QByteArray held_;
 };
 
 using COXParserObject = ZuXmlNode;

@@ -1,5 +1,6 @@
 #include "util/core/zu_xml_parser.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -284,7 +285,14 @@ ZuXmlParser::ZuXmlParser() : root_(QStringLiteral("[Root]")) {}
 
 ZuXmlParser::~ZuXmlParser() { Clear(); }
 
-int ZuXmlParser::ParseBuffer(char* bytes, int64_t length)
+int ZuXmlParser::ParseBuffer(QByteArray& bytes)
+{
+    if (bytes.isEmpty()) return 0;
+    char* data = bytes.data();
+    return ParseBytes(data, bytes.size(), &bytes);
+}
+
+int ZuXmlParser::ParseBytes(char* bytes, int64_t length, const QByteArray* owner)
 {
     if (!bytes || length <= 0) return 0;
     const int encoding = ZuXml::DetectEncoding(bytes, length);
@@ -297,14 +305,49 @@ int ZuXmlParser::ParseBuffer(char* bytes, int64_t length)
     memBytes_ = bytes;
     memLength_ = length;
     memPos_ = 0;
+    // Bytes the store can keep: their ASCII texts are not copied.
+    held_ = owner && owner->constData() == bytes && owner->size() >= length;
+    if (held_) store_.Hold(*owner);
+    windowBase_ = 0;
+    marks_.clear();
     BeginParse(length);
     if (PeekChar() == 0xFEFF) ++pos_;
     const int result = ParseChildren(&root_, 0);
     memBytes_ = nullptr;
     memWindow_.clear();
+    held_ = false;
+    marks_.clear();
     text_ = nullptr;
     len_ = pos_ = 0;
     return result;
+}
+
+const char* ZuXmlParser::HeldText(int64_t pos, int64_t n) const
+{
+    if (!held_ || n <= 0) return nullptr;
+    const char16_t* p = text_ + pos;
+    int64_t i = 0;
+    char16_t high = 0;
+#if defined(__SSE2__)
+    __m128i any = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8)
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    const __m128i mask = _mm_set1_epi16(static_cast<short>(0xFF80));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(any, mask), _mm_setzero_si128())) != 0xFFFF)
+        return nullptr;
+#endif
+    for (; i < n; ++i) high |= p[i];
+    if (high >= 0x80) return nullptr;
+    // ASCII stands byte for unit after the last mark before it.
+    const int64_t unit = windowBase_ + pos;
+    auto it = std::upper_bound(marks_.begin(), marks_.end(), unit,
+                               [](int64_t u, const ZuXml::Utf8Mark& m) { return u < m.units; });
+    if (it == marks_.begin()) return nullptr;
+    --it;
+    if (it->bytes < 0) return nullptr;
+    const int64_t byte = it->bytes + (unit - it->units);
+    if (byte < 0 || byte + n > memLength_) return nullptr;
+    return memBytes_ + byte;
 }
 
 bool ZuXmlParser::FillWindow()
@@ -318,12 +361,13 @@ bool ZuXmlParser::FillWindow()
         const qsizetype whole = ZuXml::WholeUtf8(bytes);
         if (whole > 0) bytes.truncate(whole);
     }
+    const int64_t first = memPos_;
     memPos_ += bytes.size();
-    DecodeIntoWindow(memWindow_, bytes);
+    DecodeIntoWindow(memWindow_, bytes, held_ ? first : -1);
     return true;
 }
 
-void ZuXmlParser::DecodeIntoWindow(QString& window, QByteArrayView utf8)
+void ZuXmlParser::DecodeIntoWindow(QString& window, QByteArrayView utf8, int64_t firstByte)
 {
     // The window's room is reused: what is kept moves to its front and the
     // next characters are decoded straight behind it.
@@ -334,7 +378,25 @@ void ZuXmlParser::DecodeIntoWindow(QString& window, QByteArrayView utf8)
         std::memmove(d, d + keepFrom, static_cast<size_t>(keep) * sizeof(QChar));
     }
     window.resize(keep + utf8.size());
-    const qsizetype units = ZuXml::DecodeUtf8(utf8, reinterpret_cast<char16_t*>(window.data() + keep));
+    windowBase_ += keepFrom;
+    auto* out = reinterpret_cast<char16_t*>(window.data() + keep);
+    qsizetype units = 0;
+    if (firstByte < 0) {
+        units = ZuXml::DecodeUtf8(utf8, out);
+    } else {
+        // Marks before the window go, but for the last: it holds for the start.
+        size_t drop = 0;
+        while (drop + 1 < marks_.size() && marks_[drop + 1].units <= windowBase_) ++drop;
+        marks_.erase(marks_.begin(), marks_.begin() + static_cast<ptrdiff_t>(drop));
+        const int64_t startUnit = windowBase_ + keep;
+        marks_.push_back({static_cast<qsizetype>(startUnit), static_cast<qsizetype>(firstByte)});
+        const size_t from = marks_.size();
+        units = ZuXml::DecodeUtf8(utf8, out, &marks_);
+        for (size_t i = from; i < marks_.size(); ++i) {
+            marks_[i].units += startUnit;
+            if (marks_[i].bytes >= 0) marks_[i].bytes += firstByte;
+        }
+    }
     window.resize(keep + units);
     pos_ -= keepFrom;
     text_ = reinterpret_cast<const char16_t*>(window.utf16());
@@ -381,7 +443,7 @@ int ZuXmlParser::ParseFile(QIODevice* file, int64_t length)
     bytes.resize(static_cast<qsizetype>(length + 256));
     std::memset(bytes.data(), 0, static_cast<size_t>(bytes.size()));
     if (file->read(bytes.data(), length) != length) return 0;
-    return ParseBuffer(bytes.data(), length);
+    return ParseBytes(bytes.data(), length, &bytes);
 }
 
 void ZuXmlParser::SetLogFile(CFile* log)
@@ -398,7 +460,7 @@ int ZuXmlParser::ParseFile(CFile* file, int64_t length)
     if (length <= 0) return 0;
     QByteArray bytes(static_cast<qsizetype>(length + 256), '\0');
     if (device.read(bytes.data(), length) != length) return 0;
-    return ParseBuffer(bytes.data(), length);
+    return ParseBytes(bytes.data(), length, &bytes);
 }
 
 int ZuXmlParser::ParsePath(const QString& path)
@@ -864,7 +926,14 @@ ZuXmlElement* ZuXmlParser::ParseStartTag(bool* emptyTag)
         if (v == u'"' || v == u'\'') {
             ReadChar();
             const int64_t n = ScanToEither(v, 0);
-            store_.SetValue(attr, TakeRun(n));
+            const int64_t start = pos_;
+            const QStringView run = TakeRun(n);
+            // Entities of attribute strings stay as written: ASCII ones stay
+            // in the document, line ends too (read as LF when taken).
+            if (const char* held = HeldText(start, n))
+                store_.SetValueAt(attr, held, static_cast<size_t>(n), run.utf16() != text_ + start);
+            else
+                store_.SetValue(attr, run);
             if (PeekChar() == 0) {
                 Report(102, QStringLiteral("Unexpected end of buffer while parsing string."));
                 return nullptr;
@@ -1052,9 +1121,15 @@ QString ZuXmlParser::DecodeTextEntities(QStringView raw)
 ZuXmlNode* ZuXmlParser::ParseTextObject()
 {
     const int64_t n = ScanToEither(u'<', 0);
+    const int64_t start = pos_;
     const QStringView run = TakeRun(n);
-    if (FindEither(reinterpret_cast<const char16_t*>(run.utf16()), run.size(), u'&', u'&') == run.size())
+    if (FindEither(reinterpret_cast<const char16_t*>(run.utf16()), run.size(), u'&', u'&') == run.size()) {
+        // ASCII text without entities stays in a held document, line ends
+        // as written (read as LF when taken).
+        if (const char* held = HeldText(start, n))
+            return store_.NewTextAt(ZUXML_TEXT, held, static_cast<size_t>(n), run.utf16() != text_ + start);
         return store_.NewText(ZUXML_TEXT, run);
+    }
     return store_.NewText(ZUXML_TEXT, DecodeTextEntities(run));
 }
 

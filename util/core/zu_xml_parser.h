@@ -23,6 +23,9 @@
 #include "util/core/zu_xml_node.h"
 
 class CFile;
+namespace ZuXml {
+struct Utf8Mark;
+}
 class QIODevice;
 class ZuProgress;
 
@@ -85,8 +88,10 @@ public:
     void SetProgress(ZuProgress* progress) { progress_ = progress; }
 
     // 1 success, 0 failure. The buffer may be byte-swapped in place (UTF-16BE).
-    int ParseBuffer(char* bytes, int64_t length);
-    int ParseBuffer(QByteArray& bytes) { return ParseBuffer(bytes.data(), bytes.size()); }
+    int ParseBuffer(char* bytes, int64_t length) { return ParseBytes(bytes, length, nullptr); }
+    // The same; the tree may share the array's bytes (its ASCII texts stay
+    // in them rather than be copied), so change them through the array only.
+    int ParseBuffer(QByteArray& bytes);
     // Null text: 0; an empty text is a successful parse with an empty root.
     int ParseText(const char16_t* text);
     int ParseText(const QString& text);
@@ -167,7 +172,9 @@ protected:
     // the next characters and points the tokenizer at the window.
     void AppendToWindow(QString& window, const QString& next);
     // The same for UTF-8 bytes that end between characters, decoded in place.
-    void DecodeIntoWindow(QString& window, QByteArrayView utf8);
+    // firstByte: the offset of the bytes in the held document, whose ASCII
+    // texts then stay where they are; -1 for none.
+    void DecodeIntoWindow(QString& window, QByteArrayView utf8, int64_t firstByte = -1);
     // Progress of the source; the in-memory text reports characters.
     virtual void ReportProgress();
 
@@ -195,6 +202,11 @@ protected:
     int RefuseEncoding(const QByteArray& name);
 
 private:
+    // owner: the array of the bytes, held by the store, or null.
+    int ParseBytes(char* bytes, int64_t length, const QByteArray* owner);
+    // The place in the held document of the n characters at window offset
+    // pos when they are ASCII and stand there as they are, else null.
+    const char* HeldText(int64_t pos, int64_t n) const;
     char16_t PeekSlow(int64_t ahead);
     // Moves over n characters of the window, counting lines and columns.
     void Consume(int64_t n);
@@ -241,4 +253,9 @@ private:
     int64_t memPos_ = 0;
     QString memWindow_;
     QString scratch_;
+    // Of a document the store holds: characters of it before the window, and
+    // where characters and bytes stand together (from the window's start on).
+    bool held_ = false;
+    int64_t windowBase_ = 0;
+    std::vector<ZuXml::Utf8Mark> marks_;
 };

@@ -433,5 +433,89 @@ TEST(ZuXmlParserTest, DamagedDocumentsNeverCrash)
         parser.SetLogFile(&log);
         const int result = parser.ParseBuffer(doc);
         EXPECT_TRUE(result == 0 || result == 1);
+        // Texts kept in the array's bytes read as copied ones do, damage and all.
+        QByteArray copy = doc;
+        copy.detach();
+        ZuXmlParser copied;
+        QBuffer copiedLog;
+        copiedLog.open(QIODevice::ReadWrite);
+        copied.SetLogFile(&copiedLog);
+        EXPECT_EQ(copied.ParseBuffer(copy.data(), copy.size()), result) << round;
+        EXPECT_EQ(Dump(parser.GetRoot()), Dump(copied.GetRoot())) << round;
+        EXPECT_EQ(LogText(log), LogText(copiedLog)) << round;
     }
+}
+
+namespace {
+
+class StoreParser : public ZuXmlParser {
+public:
+    using ZuXmlParser::GetStore;
+};
+
+}  // namespace
+
+TEST(ZuXmlParserTest, TextsKeptInTheDocumentReadAsCopiedOnesDo)
+{
+    // Whatever stands before them (other scripts, four-byte characters,
+    // malformed bytes, a mark) and whatever line ends they hold; some long
+    // enough to cross the windows the bytes are decoded in.
+    QByteArray big = "<big>";
+    for (int i = 0; i < 3000; ++i)
+        big +=
+            i % 7 ? QByteArray("<p a=\"x\r\ny\">12.5,33.25,\r\n 8</p>") : QByteArray("<q>東京湾\r\n</q>\r\n");
+    big += "<long>" + QByteArray(70000, 'z') + "\r\n" + QByteArray(40000, 'w') + "</long></big>";
+    const QByteArray docs[] = {
+        "<a>plain</a>",
+        "<a x=\"1\" y='two'>line one\r\nline two\rline three\n</a>",
+        "<a v=\"x\r\ny\rz\">t\r</a>",
+        "\xEF\xBB\xBF<a>after a mark</a>",
+        "<a>灯台</a><b>ascii after kanji\r\n</b>",
+        "<a>\xF0\x9F\x8C\x8A</a><b c=\"d\">after four bytes</b>",
+        "<a>\xFF\xFE bad</a><b>after malformed\r\n</b><c>more</c>",
+        "<a>x &amp; y\r\n</a><b>&lt;</b><c attr=\"a&amp;b\"/>",
+        "<a>\r\n</a><b>\r</b>",
+        big,
+    };
+    for (const QByteArray& original : docs) {
+        QByteArray doc = original;
+        StoreParser held;
+        QBuffer log;
+        log.open(QIODevice::ReadWrite);
+        held.SetLogFile(&log);
+        const int result = held.ParseBuffer(doc);
+        QByteArray copy = original;
+        ZuXmlParser copied;
+        QBuffer copiedLog;
+        copiedLog.open(QIODevice::ReadWrite);
+        copied.SetLogFile(&copiedLog);
+        ASSERT_EQ(copied.ParseBuffer(copy.data(), copy.size()), result) << original.left(40).constData();
+        const QString dump = Dump(copied.GetRoot());
+        EXPECT_EQ(Dump(held.GetRoot()), dump) << original.left(40).constData();
+        EXPECT_EQ(LogText(log), LogText(copiedLog));
+        EXPECT_EQ(held.GetLine(), copied.GetLine());
+        EXPECT_EQ(held.GetColumn(), copied.GetColumn());
+        // The caller's array may change and go: the tree keeps what it read.
+        doc.fill('#');
+        doc.clear();
+        EXPECT_EQ(Dump(held.GetRoot()), dump) << original.left(40).constData();
+    }
+
+    // A long ASCII text is not copied: the tree's own room stays below it.
+    QByteArray doc = "<long>" + QByteArray(110000, 'z') + "\r\n</long>";
+    StoreParser held;
+    ASSERT_EQ(held.ParseBuffer(doc), 1);
+    EXPECT_EQ(held.GetStore().HeldBytes(), static_cast<size_t>(doc.size()));
+    EXPECT_LT(held.GetStore().BlockBytes(), 110000u);
+    StoreParser copied;
+    ASSERT_EQ(copied.ParseBuffer(doc.data(), doc.size()), 1);
+    EXPECT_EQ(copied.GetStore().HeldBytes(), 0u);
+    EXPECT_GE(copied.GetStore().BlockBytes(), 110000u);
+    // The bytes a file is read into are kept the same way.
+    QBuffer file(&doc);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    StoreParser fromFile;
+    ASSERT_EQ(fromFile.ParseFile(&file), 1);
+    EXPECT_GT(fromFile.GetStore().HeldBytes(), 0u);
+    EXPECT_EQ(Dump(fromFile.GetRoot()), Dump(copied.GetRoot()));
 }

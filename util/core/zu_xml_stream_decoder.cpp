@@ -58,7 +58,7 @@ qsizetype WholeEucJp(const QByteArray& b)
 
 }  // namespace
 
-qsizetype ZuXml::DecodeUtf8(QByteArrayView bytes, char16_t* out)
+qsizetype ZuXml::DecodeUtf8(QByteArrayView bytes, char16_t* out, std::vector<Utf8Mark>* marks)
 {
     const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
     const qsizetype n = bytes.size();
@@ -94,12 +94,14 @@ qsizetype ZuXml::DecodeUtf8(QByteArrayView bytes, char16_t* out)
         if (c >= 0xC2 && c <= 0xDF && i + 1 < n && IsContinuation(s[i + 1])) {
             *o++ = static_cast<char16_t>(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
             i += 2;
+            if (marks) marks->push_back({o - out, i});
             continue;
         }
         if (c >= 0xE0 && c <= 0xEF && i + 2 < n && IsContinuation(s[i + 1]) && IsContinuation(s[i + 2]) &&
             !(c == 0xE0 && s[i + 1] < 0xA0) && !(c == 0xED && s[i + 1] > 0x9F)) {
             *o++ = static_cast<char16_t>(((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
             i += 3;
+            if (marks) marks->push_back({o - out, i});
             continue;
         }
         if (c >= 0xF0 && c <= 0xF4 && i + 3 < n && IsContinuation(s[i + 1]) && IsContinuation(s[i + 2]) &&
@@ -109,10 +111,12 @@ qsizetype ZuXml::DecodeUtf8(QByteArrayView bytes, char16_t* out)
             *o++ = QChar::highSurrogate(cp);
             *o++ = QChar::lowSurrogate(cp);
             i += 4;
+            if (marks) marks->push_back({o - out, i});
             continue;
         }
         // Malformed: the rest goes to Qt's decoder, so that replacements
         // come out as they always have (never more units than bytes).
+        if (marks) marks->push_back({o - out, -1});
         const QString rest = QString::fromUtf8(bytes.sliced(i));
         std::memcpy(o, rest.utf16(), static_cast<size_t>(rest.size()) * sizeof(char16_t));
         o += rest.size();
