@@ -10,6 +10,17 @@
 
 using namespace QemBytes;
 
+int QemWriteFailure(int* code)
+{
+    try {
+        throw;
+    } catch (const CFileException&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (code) *code = kQemIoWriteError;
+    return 0;
+}
+
 namespace {
 
 QString& AppId()

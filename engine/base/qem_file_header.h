@@ -27,6 +27,11 @@ enum QemIoCode : int {
     kQemIoWrongPassword = 1015,
 };
 
+// For the catch (...) of a writer's body: a failed file operation or
+// exhausted memory becomes kQemIoWriteError in `code` (when given) and the
+// result 0; any other exception goes on up.
+int QemWriteFailure(int* code);
+
 // Object kinds of the header's type code.
 enum QemFileType : int32_t {
     kQemFileProject = 1,

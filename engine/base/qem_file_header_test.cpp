@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 
 #include <QtCore/QFile>
 
@@ -291,3 +292,27 @@ TEST(QemFileHeader6, ReadsTheOlderForm)
 }
 
 }  // namespace
+
+TEST(QemFileHeader, WriteFailuresBecomeTheWriteErrorCode)
+{
+    const auto failing = [](const std::function<void()>& body, int* code) {
+        try {
+            body();
+        } catch (...) {
+            return QemWriteFailure(code);
+        }
+        return 1;
+    };
+    int code = 0;
+    EXPECT_EQ(failing([] { throw CFileException(CFileException::diskFull, 28); }, &code), 0);
+    EXPECT_EQ(code, kQemIoWriteError);
+    code = 0;
+    EXPECT_EQ(failing([] { throw std::bad_alloc(); }, &code), 0);
+    EXPECT_EQ(code, kQemIoWriteError);
+    EXPECT_EQ(failing([] { throw CFileException(); }, nullptr), 0);
+    // Not a write failure: it reaches the caller, the code untouched.
+    code = 0;
+    EXPECT_THROW(failing([] { throw std::logic_error("bug"); }, &code), std::logic_error);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(failing([] {}, &code), 1);
+}

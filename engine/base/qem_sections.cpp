@@ -265,6 +265,14 @@ int ReadBlock(CFile* file, const Desc& d, QemBlockData* block, uint64_t base, in
 
 }  // namespace
 
+void WriteBack(CFile* file, uint64_t at, const void* data, unsigned size)
+{
+    const uint64_t end = file->GetPosition();
+    file->Seek(static_cast<int64_t>(at), CFile::begin);
+    if (size) file->Write(data, size);
+    file->Seek(static_cast<int64_t>(end), CFile::begin);
+}
+
 void WriteSection(CFile* file, QemSectionDesc& desc, const void* data, int elementSize, int count,
                   uint64_t base, int flags)
 {

@@ -62,6 +62,9 @@ void WriteBlockSection(CFile* file, QemSectionDesc& desc, QemBlockData* block, u
 void WriteBlockSection16(CFile* file, QemSectionDesc16& desc, QemBlockData* block, uint64_t base, int flags);
 // Count and code units at the current position; returns the count.
 int WriteStringData(CFile* file, const QString& text, int flags);
+// `size` bytes at `at`, then back where the file stood: a head or table
+// filled in once what it describes is written.
+void WriteBack(CFile* file, uint64_t at, const void* data, unsigned size);
 
 // Readers: 1 or 0; they never raise.
 int ReadSection(CFile* file, const QemSectionDesc& desc, void* destination, int elementSize, int count,

@@ -12,6 +12,7 @@
 #include "engine/base/qem_bookmark.h"
 #include "engine/base/qem_file_header.h"
 #include "engine/base/qem_link_record.h"
+#include "engine/base/qem_sections.h"
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
@@ -71,10 +72,7 @@ public:
         if (entries_.empty()) return;
         std::vector<uint8_t> bytes(entries_.size() * QemSectionDesc::kSize);
         for (size_t i = 0; i < entries_.size(); ++i) entries_[i].Store(&bytes[i * QemSectionDesc::kSize]);
-        const uint64_t end = file_->GetPosition();
-        file_->Seek(static_cast<int64_t>(at_), CFile::begin);
-        file_->Write(bytes.data(), static_cast<unsigned>(bytes.size()));
-        file_->Seek(static_cast<int64_t>(end), CFile::begin);
+        WriteBack(file_, at_, bytes.data(), static_cast<unsigned>(bytes.size()));
     }
 
 private:
@@ -647,12 +645,8 @@ int QemMgr::_Write(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if (mask & 0x100000) w.Raw(46);
         if (mask & 0x8000000) w.Raw(47);
         w.FinishBlock();
-    } catch (const CFileException&) {
-        SetCode(code, kQemIoWriteError);
-        return 0;
-    } catch (const std::bad_alloc&) {
-        SetCode(code, kQemIoWriteError);
-        return 0;
+    } catch (...) {
+        return QemWriteFailure(code);
     }
     SetModified(false);
     return 1;
@@ -673,12 +667,8 @@ int QemMgr::_WriteNetLinked(CFile* file, int* code, ZuProgress* progress, uint32
         if (mask & 0x1000000) w.Bookmarks();
         if (mask & 0x4000000) w.Raw(38);
         w.FinishBlock();
-    } catch (const CFileException&) {
-        SetCode(code, kQemIoWriteError);
-        return 0;
-    } catch (const std::bad_alloc&) {
-        SetCode(code, kQemIoWriteError);
-        return 0;
+    } catch (...) {
+        return QemWriteFailure(code);
     }
     return 1;
 }
@@ -748,20 +738,14 @@ int QemMgr::WriteBkProjectRecord(CFile* file, QemMgr* bk)
             mode->WriteBinary(file, nullptr, nullptr);
             entries[i].length = static_cast<int32_t>(std::min<int64_t>(rel() - entries[i].offset, INT32_MAX));
         }
-        const uint64_t end = file->GetPosition();
         d.length = static_cast<int32_t>(std::min<int64_t>(rel() - d.offset, INT32_MAX));
         std::vector<uint8_t> table(entries.size() * QemSectionDesc16::kSize);
         for (size_t i = 0; i < entries.size(); ++i) entries[i].Store(&table[i * QemSectionDesc16::kSize]);
-        file->Seek(static_cast<int64_t>(tableAt), CFile::begin);
-        file->Write(table.data(), static_cast<unsigned>(table.size()));
-        file->Seek(static_cast<int64_t>(end), CFile::begin);
+        WriteBack(file, tableAt, table.data(), static_cast<unsigned>(table.size()));
     }
 
-    const uint64_t end = file->GetPosition();
     rec.Store(bytes);
-    file->Seek(static_cast<int64_t>(pos0), CFile::begin);
-    file->Write(bytes, sizeof bytes);
-    file->Seek(static_cast<int64_t>(end), CFile::begin);
+    WriteBack(file, pos0, bytes, sizeof bytes);
     bk->SetModified(false);
     bk->GetDispModeFolder()->SetModified(0, 0, QemDispModeFolder::kWholeTree);
     bk->GetDispMode()->SetModified(false);

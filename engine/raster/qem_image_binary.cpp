@@ -276,17 +276,10 @@ int QemImage::WriteBinary(CFile* file, int* code, ZuProgress* progress)
         } else {
             s[kPixels].count = -1;
         }
-        const uint64_t end = file->GetPosition();
-        file->Seek(static_cast<int64_t>(headerAt), CFile::begin);
         h.Store(bytes.data());
-        file->Write(bytes.data(), RezImageHeader::kSize);
-        file->Seek(static_cast<int64_t>(end), CFile::begin);
-    } catch (const CFileException&) {
-        SetCode(code, kQemIoWriteError);
-        return 0;
-    } catch (const std::bad_alloc&) {
-        SetCode(code, kQemIoWriteError);
-        return 0;
+        WriteBack(file, headerAt, bytes.data(), RezImageHeader::kSize);
+    } catch (...) {
+        return QemWriteFailure(code);
     }
     SetModified(false);
     return 1;

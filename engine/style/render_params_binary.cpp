@@ -99,9 +99,7 @@ void WriteTable(CFile* file, QemSectionDesc& desc, const std::vector<Entry>& tab
         PutI64(p + kPointerSize * i + 8, static_cast<int64_t>(at - p0));
     }
     const uint64_t end = file->GetPosition();
-    SeekTo(file, start);
-    Write(file, pointers);
-    SeekTo(file, end);
+    WriteBack(file, start, pointers.constData(), static_cast<unsigned>(pointers.size()));
     desc.count = static_cast<int32_t>(table.size());
     desc.length = static_cast<int64_t>(end - start);
     desc.offset = static_cast<int64_t>(start - p0);
@@ -203,18 +201,11 @@ int RenderParams::WriteBody(CFile* file, int* code, int flags)
         if (GetXmlObject()) WriteXmlObjectSection(file, desc[kXmlObject], p0);
         if (!GetKeyPairs().empty()) WriteKeyPairSection(file, desc[kKeyPairs], p0);
 
-        const uint64_t end = file->GetPosition();
         for (int k = 0; k < QemFileHeader::kSectionCount; ++k)
             desc[k].Store(block + kDescriptorsAt + QemSectionDesc::kSize * k);
-        SeekTo(file, blockAt);
-        file->Write(block, kMainBlockSize);
-        SeekTo(file, end);
-    } catch (const CFileException&) {
-        SetCode(code, kQemIoWriteError);
-        return 0;
-    } catch (const std::bad_alloc&) {
-        SetCode(code, kQemIoWriteError);
-        return 0;
+        WriteBack(file, blockAt, block, kMainBlockSize);
+    } catch (...) {
+        return QemWriteFailure(code);
     }
     return 1;
 }

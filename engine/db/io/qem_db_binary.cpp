@@ -455,11 +455,8 @@ void WriteLinkBlock(CFile* file, QemSectionDesc& desc, uint64_t base, const QemD
     int32_t sub7 = definedOnly ? mode : 0;
     WriteSection(file, sub[7], &sub7, 4, 1, base, 0);
     if (ado) WriteSection(file, sub[8], &adoLink.second, 4, 1, base, 0);
-    const uint64_t end = file->GetPosition();
     StoreTable(table, sub, 16);
-    SeekTo(file, start);
-    file->Write(table, kLinkTableSize);
-    SeekTo(file, end);
+    WriteBack(file, start, table, kLinkTableSize);
     desc.count = ado ? 9 : 8;
     desc.length = kLinkTableSize;
     desc.offset = int64_t(start - base);
@@ -477,11 +474,7 @@ struct OffsetTable {
     void Finish(CFile* file, QemSectionDesc& d, int32_t count, uint64_t base)
     {
         const uint64_t end = file->GetPosition();
-        if (!bytes.empty()) {
-            SeekTo(file, start);
-            file->Write(bytes.data(), unsigned(bytes.size()));
-            SeekTo(file, end);
-        }
+        WriteBack(file, start, bytes.data(), unsigned(bytes.size()));
         d.count = count;
         d.length = int64_t(end - start);
         d.offset = int64_t(start - base);
@@ -523,11 +516,7 @@ int QemDb::WriteBinary(CFile* file, int* code, ZuProgress* progress, uint32_t ma
             }
             const uint64_t end = file->GetPosition();
             StoreTable(bytes.data(), table.data(), fieldCount);
-            if (!bytes.empty()) {
-                SeekTo(file, start);
-                file->Write(bytes.data(), unsigned(bytes.size()));
-                SeekTo(file, end);
-            }
+            WriteBack(file, start, bytes.data(), unsigned(bytes.size()));
             d[kFields] = {fieldCount, 0, int64_t(end - start), int64_t(start - base)};
         }
 
@@ -604,11 +593,7 @@ int QemDb::WriteBinary(CFile* file, int* code, ZuProgress* progress, uint32_t ma
             }
             const uint64_t end = file->GetPosition();
             StoreTable(bytes.data(), table.data(), fieldCount);
-            if (!bytes.empty()) {
-                SeekTo(file, start);
-                file->Write(bytes.data(), unsigned(bytes.size()));
-                SeekTo(file, end);
-            }
+            WriteBack(file, start, bytes.data(), unsigned(bytes.size()));
             d[kLookups] = {arrays, 0, int64_t(end - start), int64_t(start - base)};
         }
         if ((mask & kMaskMarked) && !marked_.empty())
@@ -685,16 +670,9 @@ int QemDb::WriteBinary(CFile* file, int* code, ZuProgress* progress, uint32_t ma
         head.byteOption = byteOption_;
         QemWrite(kDbHeader, head, header);
         StoreTable(header + kTableAt, d, kSectionCount);
-        const uint64_t end = file->GetPosition();
-        SeekTo(file, headerAt);
-        file->Write(header, kHeaderSize);
-        SeekTo(file, end);
-    } catch (const CFileException&) {
-        SetCode(code, kQemIoWriteError);
-        return 0;
-    } catch (const std::bad_alloc&) {
-        SetCode(code, kQemIoWriteError);
-        return 0;
+        WriteBack(file, headerAt, header, kHeaderSize);
+    } catch (...) {
+        return QemWriteFailure(code);
     }
     SetModified(false);
     return 1;
