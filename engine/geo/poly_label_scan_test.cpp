@@ -271,9 +271,9 @@ std::vector<GridCase> ScanCases()
 
 }  // namespace
 
-// The scan that counts each run of rows at once, builds only the runs it
-// needs when the span limit is out of reach, and walks only the rows that
-// can win, against the row-by-row scan.
+// The sweep that counts the spans of each run of rows from its edges and
+// evaluates only the rows that can win, against the row-by-row scan, to
+// the last bit.
 TEST(PolyMaskLabel, MatchesTheRowByRowScan)
 {
     PolyMask mask;
@@ -285,8 +285,10 @@ TEST(PolyMaskLabel, MatchesTheRowByRowScan)
         ASSERT_EQ(mask.LabelPointOnGrid(c.points.data(), c.flags.data(), n, got), r) << found;
         if (!r) continue;
         ++found;
-        EXPECT_NEAR(got.x, expected.x, 1e-9 * (1 + std::fabs(expected.x))) << found;
-        EXPECT_NEAR(got.y, expected.y, 1e-9 * (1 + std::fabs(expected.y))) << found;
+        EXPECT_EQ(got.x, expected.x) << found;
+        EXPECT_EQ(got.y, expected.y) << found;
     }
     EXPECT_GT(found, 200);
+    // Only the rings of random points (they cross) go row by row.
+    EXPECT_LE(mask.RowScanCount(), 40);
 }

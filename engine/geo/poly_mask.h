@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/geo/poly_mask_label.h"
 #include "platform/core/value_types.h"
 #include "util/gfx/zu_types.h"
 
@@ -169,6 +170,10 @@ public:
     // Bytes per row of a mask of that width.
     static int32_t MaskStride(int32_t width) { return ((width + 15) / 16) * 2; }
 
+    // Polygons whose plain label scan went row by row (rings that cross or
+    // touch), for tests and measurements.
+    int32_t RowScanCount() const { return plainScan_.RowScans(); }
+
 private:
     bool EnsureCapacity(int32_t count);
     bool AppendSpan(const ScanSpan& s, int32_t growBy, bool doubling);
@@ -178,7 +183,11 @@ private:
     void ToggleEdges(const POINT* points, int32_t v);
     void ToggleEdge(const POINT* points, int32_t v, int32_t w);
     int32_t CollectRow(bool sorted);
-    int32_t LabelScan(const POINT* points, const uint8_t* flags, int32_t count, _FPOINT& out);
+    int32_t LabelScan(const POINT* points, const uint8_t* flags, int32_t count, int64_t xmin, int64_t xmax,
+                      _FPOINT& out);
+    int32_t LabelPointInBox(const POINT* points, const uint8_t* flags, int32_t count, int64_t xmin,
+                            int64_t xmax, int64_t ymin, int64_t ymax, _FPOINT& out);
+    void SortOrderByRow(const POINT* points);
     int32_t SlabScan(const POINT* points, int32_t count, _FPOINT& out);
     template <typename GridScan>
     int32_t FindOnGrids(const _FPOINT* points, int32_t count, _FPOINT& out, int32_t resolution,
@@ -204,95 +213,12 @@ private:
     std::vector<POINT> grid_;                          // the polygon on the current grid
     std::vector<int32_t> vertices_;                    // vertices in input order
 
-    // The scan without placement or level counts the spans of each run of
-    // rows between two vertex rows at once and walks only the rows that
-    // can hold the winner. Its edges live in one table per call; a run
-    // keeps the ids of its edges in crossing order and, for each pair, the
-    // examined rows where the pair is a span.
-    struct PlainEdge {
-        double x = 0;  // x at row y, its upper end
-        double dxdy = 0;
-        int64_t y = 0;
-        int64_t yEnd = 0;  // the row where it leaves the table
-    };
-    static double EdgeAt(const PlainEdge& e, int64_t row)
-    {
-        return e.x + static_cast<double>(row - e.y) * e.dxdy;
-    }
-    struct PairRows {
-        int64_t lo = 1, hi = 0;
-        int64_t Count() const { return hi >= lo ? hi - lo + 1 : 0; }
-    };
-    struct LabelGap {
-        int64_t first = 0;  // first examined row
-        int64_t step = 1;
-        int64_t rows = 0;       // examined rows
-        int32_t edgeBegin = 0;  // its edge ids in gapEdges_, in crossing order
-        int32_t edgeEnd = 0;
-        int32_t pairBegin = 0;  // its pairs in pairRows_ (ordered runs only)
-        bool ordered = true;    // false when crossings change order inside (rings that cross)
-        bool resolved = false;  // pairRows_ holds its pairs
-        int64_t top = 0;        // the vertex row above it
-        int64_t spans = 0;
-        int64_t Last() const { return first + (rows - 1) * step; }
-    };
-    // A run of rows as the quick scan lists them, with its built form.
-    struct RunRows {
-        int64_t top = 0, first = 0, step = 1, rows = 0;
-        int32_t gap = -1;  // index in gaps_
-    };
-    struct LabelSpan {
-        double x0 = 0, x1 = 0;
-        int64_t row = 0;
-    };
-    struct BestSpan {
-        double score = -1;
-        LabelSpan pick;
-        int32_t ties = 0;  // later spans with the same score
-    };
-    int32_t PlainLabelScan(const POINT* points, const uint8_t* flags, int32_t count, _FPOINT& out);
-    static bool RowWindow(int64_t first, int64_t step, int64_t rows, int64_t ymid, double reach, int64_t& lo,
-                          int64_t& hi);
-    void ScoreRows(LabelGap& g, int64_t lo, int64_t hi, int64_t ymid, double widest, double floor,
-                   BestSpan& best);
-    void SortOrderByRow(const POINT* points);
-    static bool RowsOfRun(int64_t y0, int64_t y1, int64_t& first, int64_t& step, int64_t& rows);
-    int64_t ScanRuns(const POINT* points, const uint8_t* flags, int32_t count);
-    void EnsureRunArrays(int32_t vertices);
-    bool BuildGap(LabelGap& g, const POINT* points, const uint8_t* flags, int32_t count);
-    int32_t QuickLabelScan(const POINT* points, const uint8_t* flags, int32_t count, double widest,
-                           _FPOINT& out);
-    static PairRows WideRows(const LabelGap& g, const PlainEdge& left, const PlainEdge& right, bool wideHead);
-    bool CapAtSpanLimit(LabelGap& g, int64_t before);
-    int64_t PairSpans(LabelGap& g, const double* head, const double* tail);
-    void ResolveGap(LabelGap& g);
-    int64_t GapRowSpanCount(LabelGap& g, int64_t k);
-    template <typename Visit>
-    void ForGapRowSpans(LabelGap& g, int64_t k, Visit&& visit);
-    LabelSpan SpanAt(int64_t index);
-    std::vector<PlainEdge> plainEdges_;
-    // The edges on the current rows in crossing order: x and y of the
-    // upper end, slope, leaving row, id, crossings on the run's end rows.
-    std::vector<double> runX_, runY_, runSlope_;
-    std::vector<int64_t> runEnd_;
-    std::vector<int32_t> runId_;
-    std::vector<double> runHead_, runTail_;
-    std::vector<double> head_, tail_;
-    std::vector<int32_t> gapEdges_;
-    std::vector<PairRows> pairRows_;
-    std::vector<RunRows> runs_;
-    struct RingEdge {
-        int32_t yTop = 0, yBottom = 0;
-        int32_t top = 0, bottom = 0;  // vertex indices
-    };
-    std::vector<RingEdge> ringEdges_;  // filled by the first run the quick scan builds
-    size_t quickEdges_ = 0;            // entries of plainEdges_ in use by the quick scan
-    std::vector<LabelGap> gaps_;
-    std::vector<double> rowX_;
-    std::vector<int64_t> sortKeys_;
+    std::vector<int64_t> sortKeys_;  // the vertex sort's keys and buckets
     std::vector<uint32_t> radixKeys_, radixKeys2_;
     std::vector<int32_t> radixOrder_;
     std::vector<int32_t> radixCount_;
+    // The scan without placement or level.
+    PolyLabelSweep plainScan_;
     std::vector<POINT> swapped_;  // the polygon with x and y exchanged
 };
 
