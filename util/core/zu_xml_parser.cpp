@@ -310,6 +310,7 @@ int ZuXmlParser::ParseBytes(char* bytes, int64_t length, const QByteArray* owner
     if (held_) store_.Hold(*owner);
     windowBase_ = 0;
     marks_.clear();
+    markCursor_ = 0;
     BeginParse(length);
     if (PeekChar() == 0xFEFF) ++pos_;
     const int result = ParseChildren(&root_, 0);
@@ -322,30 +323,28 @@ int ZuXmlParser::ParseBytes(char* bytes, int64_t length, const QByteArray* owner
     return result;
 }
 
-const char* ZuXmlParser::HeldText(int64_t pos, int64_t n) const
+const char* ZuXmlParser::HeldText(int64_t pos, int64_t n)
 {
-    if (!held_ || n <= 0) return nullptr;
-    const char16_t* p = text_ + pos;
-    int64_t i = 0;
-    char16_t high = 0;
-#if defined(__SSE2__)
-    __m128i any = _mm_setzero_si128();
-    for (; i + 8 <= n; i += 8)
-        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-    const __m128i mask = _mm_set1_epi16(static_cast<short>(0xFF80));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(any, mask), _mm_setzero_si128())) != 0xFFFF)
-        return nullptr;
-#endif
-    for (; i < n; ++i) high |= p[i];
-    if (high >= 0x80) return nullptr;
-    // ASCII stands byte for unit after the last mark before it.
+    if (!held_ || n <= 0 || marks_.empty()) return nullptr;
     const int64_t unit = windowBase_ + pos;
-    auto it = std::upper_bound(marks_.begin(), marks_.end(), unit,
-                               [](int64_t u, const ZuXml::Utf8Mark& m) { return u < m.units; });
-    if (it == marks_.begin()) return nullptr;
-    --it;
-    if (it->bytes < 0) return nullptr;
-    const int64_t byte = it->bytes + (unit - it->units);
+    // The last mark at or before the text; texts come in order, so the
+    // search goes on from the last one.
+    size_t k = markCursor_ < marks_.size() && marks_[markCursor_].units <= unit ? markCursor_ : 0;
+    if (marks_[k].units > unit) return nullptr;
+    if (k == 0 && marks_.size() > 1)
+        k = static_cast<size_t>(
+                std::upper_bound(marks_.begin(), marks_.end(), unit,
+                                 [](int64_t u, const ZuXml::Utf8Mark& m) { return u < m.units; }) -
+                marks_.begin()) -
+            1;
+    while (k + 1 < marks_.size() && marks_[k + 1].units <= unit) ++k;
+    markCursor_ = k;
+    // A character other than ASCII among the text would have its mark inside it.
+    if (k + 1 < marks_.size() && marks_[k + 1].units <= unit + n) return nullptr;
+    const ZuXml::Utf8Mark& m = marks_[k];
+    if (m.bytes < 0) return nullptr;
+    // ASCII stands byte for unit after the mark.
+    const int64_t byte = m.bytes + (unit - m.units);
     if (byte < 0 || byte + n > memLength_) return nullptr;
     return memBytes_ + byte;
 }
@@ -388,8 +387,13 @@ void ZuXmlParser::DecodeIntoWindow(QString& window, QByteArrayView utf8, int64_t
         size_t drop = 0;
         while (drop + 1 < marks_.size() && marks_[drop + 1].units <= windowBase_) ++drop;
         marks_.erase(marks_.begin(), marks_.begin() + static_cast<ptrdiff_t>(drop));
+        markCursor_ = 0;
         const int64_t startUnit = windowBase_ + keep;
-        marks_.push_back({static_cast<qsizetype>(startUnit), static_cast<qsizetype>(firstByte)});
+        // The window's start needs a mark of its own only where the last one
+        // does not already hold for it (at the start, after malformed bytes).
+        if (marks_.empty() || marks_.back().bytes < 0 ||
+            marks_.back().bytes + (startUnit - marks_.back().units) != firstByte)
+            marks_.push_back({static_cast<qsizetype>(startUnit), static_cast<qsizetype>(firstByte)});
         const size_t from = marks_.size();
         units = ZuXml::DecodeUtf8(utf8, out, &marks_);
         for (size_t i = from; i < marks_.size(); ++i) {

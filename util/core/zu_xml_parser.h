@@ -206,7 +206,7 @@ private:
     int ParseBytes(char* bytes, int64_t length, const QByteArray* owner);
     // The place in the held document of the n characters at window offset
     // pos when they are ASCII and stand there as they are, else null.
-    const char* HeldText(int64_t pos, int64_t n) const;
+    const char* HeldText(int64_t pos, int64_t n);
     char16_t PeekSlow(int64_t ahead);
     // Moves over n characters of the window, counting lines and columns.
     void Consume(int64_t n);
@@ -258,4 +258,5 @@ private:
     bool held_ = false;
     int64_t windowBase_ = 0;
     std::vector<ZuXml::Utf8Mark> marks_;
+    size_t markCursor_ = 0;  // where the last look-up found its mark
 };

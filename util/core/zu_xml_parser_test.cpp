@@ -476,6 +476,9 @@ TEST(ZuXmlParserTest, TextsKeptInTheDocumentReadAsCopiedOnesDo)
         "<a>x &amp; y\r\n</a><b>&lt;</b><c attr=\"a&amp;b\"/>",
         "<a>\r\n</a><b>\r</b>",
         big,
+        // Malformed bytes, then texts across the next windows.
+        "<a>\xC3(" + QByteArray(40000, 'k') + "</a><b>" + QByteArray(30000, 'm') + "\xE6\x9D</b><c>tail</c>",
+        big.left(32760) + "\xFF" + big.mid(32760),
     };
     for (const QByteArray& original : docs) {
         QByteArray doc = original;
