@@ -9,13 +9,12 @@
 // them per symbol.
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <proj.h>
 
 #include <cmath>
 #include <numbers>
 #include <vector>
 
+#include "bench/proj_bench.h"
 #include "engine/base/coord_info.h"
 
 namespace {
@@ -54,19 +53,15 @@ struct Proj {
 
     Proj()
     {
-        void* lib = dlopen("libproj.so", RTLD_NOW);
-        if (!lib) lib = dlopen("libproj.so.25", RTLD_NOW);
+        void* lib = OpenProjLibrary();
         if (!lib) return;
-        const auto sym = [lib](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
-        };
-        sym(contextCreate, "proj_context_create");
-        sym(create, "proj_create");
-        sym(crsToCrs, "proj_create_crs_to_crs");
-        sym(normalize, "proj_normalize_for_visualization");
-        sym(destroy, "proj_destroy");
-        sym(trans, "proj_trans");
-        sym(transGeneric, "proj_trans_generic");
+        ProjFunction(lib, contextCreate, "proj_context_create");
+        ProjFunction(lib, create, "proj_create");
+        ProjFunction(lib, crsToCrs, "proj_create_crs_to_crs");
+        ProjFunction(lib, normalize, "proj_normalize_for_visualization");
+        ProjFunction(lib, destroy, "proj_destroy");
+        ProjFunction(lib, trans, "proj_trans");
+        ProjFunction(lib, transGeneric, "proj_trans_generic");
         if (contextCreate && create && crsToCrs && normalize && destroy && trans && transGeneric)
             ctx = contextCreate();
     }
@@ -119,6 +114,23 @@ void BM_CoordInfo_TransformPoints(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(grid.size()));
 }
 
+// The plane grid through the operation one point a call, as a caller
+// converting point by point would; the operation destroyed after.
+void TransEach(benchmark::State& state, const Proj& p, PJ* op, PJ_DIRECTION dir)
+{
+    const auto grid = PlaneGrid();
+    for (auto _ : state) {
+        for (const _FPOINT& g : grid) {
+            PJ_COORD c{};
+            c.v[0] = g.x;
+            c.v[1] = g.y;
+            benchmark::DoNotOptimize(p.trans(op, dir, c));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(grid.size()));
+    p.destroy(op);
+}
+
 void BM_Proj_CrsToCrs_PerPoint(benchmark::State& state)
 {
     const Proj& p = TheProj();
@@ -127,17 +139,7 @@ void BM_Proj_CrsToCrs_PerPoint(benchmark::State& state)
         state.SkipWithError("PROJ or its EPSG database not available");
         return;
     }
-    const auto grid = PlaneGrid();
-    for (auto _ : state) {
-        for (const _FPOINT& g : grid) {
-            PJ_COORD c{};
-            c.v[0] = g.x;
-            c.v[1] = g.y;
-            benchmark::DoNotOptimize(p.trans(op, PJ_FWD, c));
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(grid.size()));
-    p.destroy(op);
+    TransEach(state, p, op, PJ_FWD);
 }
 
 void BM_Proj_CrsToCrs_Batch(benchmark::State& state)
@@ -175,17 +177,7 @@ void BM_Proj_InverseTmerc(benchmark::State& state)
         state.SkipWithError("PROJ not available");
         return;
     }
-    const auto grid = PlaneGrid();
-    for (auto _ : state) {
-        for (const _FPOINT& g : grid) {
-            PJ_COORD c{};
-            c.v[0] = g.x;
-            c.v[1] = g.y;
-            benchmark::DoNotOptimize(p.trans(pj, PJ_INV, c));
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(grid.size()));
-    p.destroy(pj);
+    TransEach(state, p, pj, PJ_INV);
 }
 
 // Ground metres to degrees at a point, in the UTM projection (0) or by

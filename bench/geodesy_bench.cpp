@@ -4,13 +4,12 @@
 // it; its exact tmerc (the default) and the +approx series are both timed.
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <proj.h>
 
 #include <cmath>
 #include <numbers>
 #include <vector>
 
+#include "bench/proj_bench.h"
 #include "engine/geo/plane_rect.h"
 #include "engine/geo/transverse_mercator.h"
 
@@ -38,14 +37,13 @@ struct Proj {
 
     Proj()
     {
-        void* lib = dlopen("libproj.so", RTLD_NOW);
-        if (!lib) lib = dlopen("libproj.so.25", RTLD_NOW);
+        void* lib = OpenProjLibrary();
         if (!lib) return;
-        contextCreate = reinterpret_cast<decltype(contextCreate)>(dlsym(lib, "proj_context_create"));
-        contextDestroy = reinterpret_cast<decltype(contextDestroy)>(dlsym(lib, "proj_context_destroy"));
-        create = reinterpret_cast<decltype(create)>(dlsym(lib, "proj_create"));
-        destroy = reinterpret_cast<decltype(destroy)>(dlsym(lib, "proj_destroy"));
-        trans = reinterpret_cast<decltype(trans)>(dlsym(lib, "proj_trans"));
+        ProjFunction(lib, contextCreate, "proj_context_create");
+        ProjFunction(lib, contextDestroy, "proj_context_destroy");
+        ProjFunction(lib, create, "proj_create");
+        ProjFunction(lib, destroy, "proj_destroy");
+        ProjFunction(lib, trans, "proj_trans");
         if (contextCreate && create && destroy && trans) ctx = contextCreate();
     }
     PJ* Make(const char* definition) const { return ctx ? create(ctx, definition) : nullptr; }

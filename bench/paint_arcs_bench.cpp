@@ -6,12 +6,12 @@
 #include <memory>
 #include <random>
 
-#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <benchmark/benchmark.h>
 
+#include "bench/paint_bench.h"
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/layer_elements.h"
@@ -22,7 +22,6 @@
 #include "engine/style/render_params.h"
 #include "platform/gfx/device_context.h"
 #include "util/gfx/zu_gdi.h"
-#include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi_manager.h"
 
 namespace {
@@ -39,15 +38,9 @@ struct Chart {
 
     Chart()
     {
-        layer = new QemLayer;
-        layer->SetTitle(QStringLiteral("Coast"));
-        layer->SetVisible(1);
-        project.AddLayer(layer);
-        project.SetCurLayer(layer->GetId(), 0);
+        layer = AddCurrentLayer(project, QStringLiteral("Coast"));
         project.GetDispMode()->GetParams()->Foreground.ArcLine = 1;
-        LayerDisp disp = *layer->GetLayerDisp(1, 0);
-        disp.LDShape[0] = 1;
-        layer->SetLayerDisp(1, 0, disp);
+        ShowFirstShape(layer, 1);
         auto* palette = new RenderParams;
         ArcPen base;
         base.Range0 = base.Range1 = 100;
@@ -90,27 +83,11 @@ struct Chart {
     }
 };
 
-Chart& TheChart()
-{
-    // Images and device contexts need the application.
-    if (!QCoreApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "paint_arcs_bench";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
-    }
-    ZuProfile::SetFileName(QStringLiteral("@None"));
-    static Chart chart;
-    return chart;
-}
+Chart& TheChart() { return GuiBenchScene<Chart>("paint_arcs_bench"); }
 
 void Bind(QemPaint& paint, Chart& chart, CDC* dc, ZuGdi* gdi)
 {
-    ZuRotRect view;
-    view.Set(kWidth / 2.0, kHeight / 2.0, kWidth, kHeight);
-    const FRect device(0, 0, kWidth, kHeight);
-    paint.BeginPaint(gdi, dc, &chart.project, &view, &device, &device, 0, 96, 25000);
+    BeginPixelPaint(paint, gdi, dc, &chart.project, kWidth, kHeight);
 }
 
 void BM_DrawArcs(benchmark::State& state, bool antiAliased)

@@ -7,12 +7,12 @@
 #include <memory>
 #include <random>
 
-#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <benchmark/benchmark.h>
 
+#include "bench/paint_bench.h"
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/layer_elements.h"
@@ -22,7 +22,6 @@
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
 #include "platform/gfx/device_context.h"
-#include "util/core/zu_profile.h"
 
 namespace {
 
@@ -90,19 +89,7 @@ struct Project {
     }
 };
 
-Project& TheProject()
-{
-    if (!QCoreApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "paint_dispatch_bench";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
-    }
-    ZuProfile::SetFileName(QStringLiteral("@None"));
-    static Project project;
-    return project;
-}
+Project& TheProject() { return GuiBenchScene<Project>("paint_dispatch_bench"); }
 
 void BM_Draw(benchmark::State& state)
 {
@@ -111,10 +98,7 @@ void BM_Draw(benchmark::State& state)
     std::unique_ptr<CDC> dc = CDC::FromImage(&image);
     for (auto _ : state) {
         QemPaint paint;
-        ZuRotRect view;
-        view.Set(kWidth / 2.0, kHeight / 2.0, kWidth, kHeight);
-        const FRect device(0, 0, kWidth, kHeight);
-        paint.BeginPaint(nullptr, dc.get(), &p.project, &view, &device, &device, 0, 96, 25000);
+        BeginPixelPaint(paint, nullptr, dc.get(), &p.project, kWidth, kHeight);
         paint.Draw();
         benchmark::DoNotOptimize(image.constBits());
     }

@@ -8,10 +8,10 @@
 
 #include <vector>
 
-#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
+#include "bench/gui_bench.h"
 #include "engine/geo/grid_reference.h"
 #include "engine/geo/transverse_mercator.h"
 #include "engine/layer/qem_layer.h"
@@ -20,23 +20,13 @@
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
 #include "platform/gfx/device_context.h"
-#include "util/core/zu_profile.h"
 
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080;
 constexpr double kScale = 50000;
 
-void EnsureApp()
-{
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "paint_grid_bench";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-    ZuProfile::SetFileName(QStringLiteral("@None"));
-}
+void EnsureApp() { StartGuiBench("paint_grid_bench"); }
 
 // A project of one layer in the frame the grid is drawn over, with the
 // grid pen and grid 0 of the given type.

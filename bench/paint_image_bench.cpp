@@ -12,10 +12,10 @@
 #include <cmath>
 #include <memory>
 
-#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
+#include "bench/gui_bench.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/image_placement.h"
 #include "engine/paint/qem_paint.h"
@@ -31,15 +31,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr COLORREF kKey = 0x204060;  // a colour of the picture's pattern
 
 // The painter measures its texts with the application's fonts.
-void StartApp()
-{
-    static int argc = 1;
-    static char name[] = "paint_image_bench";
-    static char* argv[] = {name, nullptr};
-    if (QGuiApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QGuiApplication(argc, argv);
-}
+void StartApp() { StartGuiBench("paint_image_bench"); }
 
 struct Picture {
     ZuDibPtr dib;

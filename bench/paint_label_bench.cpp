@@ -9,11 +9,11 @@
 
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QFont>
-#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <benchmark/benchmark.h>
 
+#include "bench/paint_bench.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/project/qem_mgr.h"
@@ -26,17 +26,7 @@ namespace {
 constexpr int kLabels = 2000;
 constexpr int kWidth = 1920, kHeight = 1080;
 
-QGuiApplication* App()
-{
-    static int argc = 1;
-    static char name[] = "paint_label_bench";
-    static char* argv[] = {name, nullptr};
-    if (!QGuiApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QGuiApplication(argc, argv);
-    }
-    return nullptr;
-}
+void App() { StartGuiBench("paint_label_bench"); }
 
 struct Labels {
     std::vector<QString> texts;
@@ -95,10 +85,7 @@ void BM_DrawLabel(benchmark::State& state)
     for (auto _ : state) {
         image.fill(Qt::white);
         QemPaint paint;
-        ZuRotRect view;
-        view.Set(kWidth / 2.0, kHeight / 2.0, kWidth, kHeight);
-        const FRect device(0, 0, kWidth, kHeight);
-        paint.BeginPaint(nullptr, dc.get(), &project, &view, &device, &device, 0, 96, 25000);
+        BeginPixelPaint(paint, nullptr, dc.get(), &project, kWidth, kHeight);
         for (int i = 0; i < kLabels; ++i) {
             LabelRequest r;
             r.text = labels.texts[size_t(i)];

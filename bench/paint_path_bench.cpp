@@ -9,14 +9,13 @@
 #include <random>
 #include <vector>
 
-#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QTransform>
 
+#include "bench/gui_bench.h"
 #include "engine/paint/qem_paint.h"
 #include "platform/gfx/device_context.h"
-#include "util/core/zu_profile.h"
 
 namespace {
 
@@ -42,23 +41,7 @@ struct Fixture {
     }
 };
 
-const Fixture& Data()
-{
-    static const Fixture* f = [] {
-        // Images and device contexts need the application; the settings
-        // come from their defaults.
-        if (!QCoreApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "paint_path_bench";
-            static char* argv[] = {name, nullptr};
-            new QGuiApplication(argc, argv);
-        }
-        ZuProfile::SetFileName(QStringLiteral("@None"));
-        return new Fixture;
-    }();
-    return *f;
-}
+const Fixture& Data() { return GuiBenchScene<Fixture>("paint_path_bench"); }
 
 void SetUpPaint(QemPaint& paint)
 {

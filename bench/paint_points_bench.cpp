@@ -4,18 +4,16 @@
 // drawing the same image and the same turned polygon at the same device
 // positions. Counters give points per second.
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
-#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <benchmark/benchmark.h>
 
+#include "bench/paint_bench.h"
 #include "engine/base/qem_bytes.h"
-#include "engine/base/qem_style_file.h"
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/layer_elements.h"
@@ -25,8 +23,8 @@
 #include "engine/style/disp_mode_params.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
+#include "engine/style/vector_symbol.h"
 #include "platform/gfx/device_context.h"
-#include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
 
@@ -62,26 +60,8 @@ QByteArray DiscDib()
 // A filled triangle over (0, 0)-(10, 10) in one polygon segment.
 QByteArray TriangleSymbol()
 {
-    using namespace QemBytes;
-    const int segment = kVPatSegmentHead + 3 * kVPatPointSize;
-    QByteArray s(kVPatHeadSize + segment, '\0');
-    auto* h = reinterpret_cast<uint8_t*>(s.data());
-    PutI32(h, kVPatHeadSize);
-    const double rect[4] = {0, 0, 10, 10};
-    std::memcpy(h + 8, rect, sizeof rect);
-    PutI32(h + 44, 1);
-    PutI32(h + 48, segment);
-    uint8_t* g = h + kVPatHeadSize;
-    PutI32(g, 2);
-    PutI32(g + 4, 3);
-    PolBrush brush;
-    brush.Color = 0x008000;
-    CompactBrush cb;
-    PolBrushToCompact(brush, cb);
-    std::memcpy(g + 8, cb.bytes, CompactBrush::kSize);
-    const double pts[3][2] = {{0, 0}, {10, 0}, {5, 10}};
-    for (int i = 0; i < 3; ++i) std::memcpy(g + kVPatSegmentHead + 24 * i, pts[i], 16);
-    return s;
+    const double frame[4] = {0, 0, 10, 10};
+    return MakeVSymbolData({{2, 0x008000, {{0, 0}, {10, 0}, {5, 10}}}}, 0, frame);
 }
 
 struct Points {
@@ -93,18 +73,9 @@ struct Points {
 
     Points()
     {
-        layer = new QemLayer;
-        layer->SetTitle(QStringLiteral("Lights"));
-        layer->SetVisible(1);
-        project.AddLayer(layer);
-        project.SetCurLayer(layer->GetId(), 0);
+        layer = AddCurrentLayer(project, QStringLiteral("Lights"));
         project.GetDispMode()->GetParams()->Foreground.Pnt = 1;
-        auto* palette = new RenderParams;
-        PolBrush white;
-        white.Range0 = white.Range1 = 200;
-        white.Color = 0xFFFFFF;
-        palette->AddPolBrushes(&white, 1, false);
-        project.SetSystemPaletteObject(palette);
+        SetWhiteBackgroundPalette(project);
 
         auto* params = new RenderParams;
         params->SetTitle(QStringLiteral("LightSymbols"));
@@ -161,20 +132,7 @@ struct Points {
     }
 };
 
-Points& ThePoints()
-{
-    if (!QCoreApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "paint_points_bench";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
-    }
-    ZuProfile::SetFileName(QStringLiteral("@None"));
-    ZuGdiManager::GetInstance()->Start();
-    static Points points;
-    return points;
-}
+Points& ThePoints() { return GuiBenchScene<Points>("paint_points_bench"); }
 
 void BM_DrawPoints(benchmark::State& state, int duplicateFilter)
 {
@@ -184,10 +142,7 @@ void BM_DrawPoints(benchmark::State& state, int duplicateFilter)
     std::unique_ptr<CDC> dc = CDC::FromImage(&image);
     std::unique_ptr<ZuGdi> gdi(ZuGdiManager::GetInstance()->CreateGraphics(dc.get()));
     QemPaint paint;
-    ZuRotRect view;
-    view.Set(kWidth / 2.0, kHeight / 2.0, kWidth, kHeight);
-    const FRect device(0, 0, kWidth, kHeight);
-    paint.BeginPaint(gdi.get(), dc.get(), &points.project, &view, &device, &device, 0, 96, 25000);
+    BeginPixelPaint(paint, gdi.get(), dc.get(), &points.project, kWidth, kHeight);
     paint.SetBackgroundDrawn(1);
     paint.Draw();  // binds the layer
     const uint8_t group[4] = {1, 0, 0, 0};

@@ -7,12 +7,12 @@
 #include <memory>
 #include <random>
 
-#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <benchmark/benchmark.h>
 
+#include "bench/paint_bench.h"
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/layer_elements.h"
@@ -22,7 +22,6 @@
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
 #include "platform/gfx/device_context.h"
-#include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
 
@@ -81,21 +80,10 @@ struct Areas {
 
     Areas()
     {
-        layer = new QemLayer;
-        layer->SetTitle(QStringLiteral("Depths"));
-        layer->SetVisible(1);
-        project.AddLayer(layer);
-        project.SetCurLayer(layer->GetId(), 0);
+        layer = AddCurrentLayer(project, QStringLiteral("Depths"));
         project.GetDispMode()->GetParams()->Foreground.PolFill = 1;
-        LayerDisp disp = *layer->GetLayerDisp(3, 0);
-        disp.LDShape[0] = 1;
-        layer->SetLayerDisp(3, 0, disp);
-        auto* palette = new RenderParams;
-        PolBrush white;
-        white.Range0 = white.Range1 = 200;
-        white.Color = 0xFFFFFF;
-        palette->AddPolBrushes(&white, 1, false);
-        project.SetSystemPaletteObject(palette);
+        ShowFirstShape(layer, 3);
+        SetWhiteBackgroundPalette(project);
         params = new RenderParams;
         params->SetTitle(QStringLiteral("DepthBrushes"));
         PolBrush b;
@@ -134,20 +122,7 @@ struct Areas {
     }
 };
 
-Areas& TheAreas()
-{
-    if (!QCoreApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "paint_polygon_bench";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
-    }
-    ZuProfile::SetFileName(QStringLiteral("@None"));
-    ZuGdiManager::GetInstance()->Start();
-    static Areas areas;
-    return areas;
-}
+Areas& TheAreas() { return GuiBenchScene<Areas>("paint_polygon_bench"); }
 
 // kind 0 solid, 1 hatched, 2 half transparent, 3 bitmap pattern.
 void SetBrush(Areas& a, int kind)
@@ -173,10 +148,7 @@ void BM_DrawPolygons(benchmark::State& state, int kind, bool antiAliased, bool l
     for (auto _ : state) {
         image.fill(Qt::white);
         QemPaint paint;
-        ZuRotRect view;
-        view.Set(kWidth / 2.0, kHeight / 2.0, kWidth, kHeight);
-        const FRect device(0, 0, kWidth, kHeight);
-        paint.BeginPaint(gdi.get(), dc.get(), &areas.project, &view, &device, &device, 0, 96, 25000);
+        BeginPixelPaint(paint, gdi.get(), dc.get(), &areas.project, kWidth, kHeight);
         paint.SetBackgroundDrawn(1);
         paint.Draw();
         if (gdi) gdi->Flush();

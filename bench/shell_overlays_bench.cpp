@@ -6,12 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <cmath>
 #include <random>
 
+#include "bench/gui_bench.h"
 #include "app/shell/kiv2_qem_paint.h"
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
@@ -19,7 +19,6 @@
 #include "engine/project/project_services.h"
 #include "engine/project/qem_mgr.h"
 #include "platform/gfx/device_context.h"
-#include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
 
@@ -46,7 +45,6 @@ struct Fixture {
     {
         image.fill(Qt::white);
         dc = CDC::FromImage(&image, 96);
-        ZuGdiManager::GetInstance()->Start();
         gdi.reset(ZuGdiManager::GetInstance()->CreateGraphics(dc.get()));
         chart = new QemLayer;
         CoordInfoRecord r = chart->Rec();
@@ -96,14 +94,7 @@ struct Fixture {
 Fixture& Data()
 {
     static Fixture* f = [] {
-        if (!QCoreApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "shell_overlays_bench";
-            static char* argv[] = {name, nullptr};
-            new QGuiApplication(argc, argv);
-        }
-        ZuProfile::SetFileName(QStringLiteral("@None"));
+        StartGuiBench("shell_overlays_bench");
         QemBase::SetProjectLookup(&QemMgrProjectLookup);
         return new Fixture;
     }();

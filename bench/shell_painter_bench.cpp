@@ -6,9 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 
+#include "bench/gui_bench.h"
 #include "app/shell/kiv2_qem_paint.h"
 #include "engine/project/project_services.h"
 #include "engine/project/qem_mgr.h"
@@ -16,7 +16,6 @@
 #include "engine/style/render_params.h"
 #include "engine/style/style_entries.h"
 #include "platform/gfx/device_context.h"
-#include "util/core/zu_profile.h"
 
 namespace {
 
@@ -46,21 +45,7 @@ struct Fixture {
     }
 };
 
-Fixture& Data()
-{
-    static Fixture* f = [] {
-        if (!QCoreApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "shell_painter_bench";
-            static char* argv[] = {name, nullptr};
-            new QGuiApplication(argc, argv);
-        }
-        ZuProfile::SetFileName(QStringLiteral("@None"));
-        return new Fixture;
-    }();
-    return *f;
-}
+Fixture& Data() { return GuiBenchScene<Fixture>("shell_painter_bench"); }
 
 void PaintThroughApplicationPainter(benchmark::State& state, int night)
 {

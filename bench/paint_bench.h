@@ -1,0 +1,56 @@
+#pragma once
+// The pieces the benches that paint a project build their scenes from: a
+// visible current layer, its first shape shown, a white background brush in
+// the system palette, and a paint over a view whose map units are the
+// device's pixels.
+
+#include <QtCore/QString>
+
+#include "bench/gui_bench.h"
+#include "engine/layer/layer_elements.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/paint/qem_paint.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/style/render_params.h"
+#include "platform/gfx/device_context.h"
+#include "util/gfx/zu_gdi.h"
+
+// A visible layer of that title, added to the project as its current layer.
+inline QemLayer* AddCurrentLayer(QemMgr& project, const QString& title)
+{
+    auto* layer = new QemLayer;
+    layer->SetTitle(title);
+    layer->SetVisible(1);
+    project.AddLayer(layer);
+    project.SetCurLayer(layer->GetId(), 0);
+    return layer;
+}
+
+// Shape 0 of the element kind drawn in the layer's foreground display.
+inline void ShowFirstShape(QemLayer* layer, int kind)
+{
+    LayerDisp disp = *layer->GetLayerDisp(kind, 0);
+    disp.LDShape[0] = 1;
+    layer->SetLayerDisp(kind, 0, disp);
+}
+
+// A system palette of one brush: render key 200, the background, white.
+inline void SetWhiteBackgroundPalette(QemMgr& project)
+{
+    auto* palette = new RenderParams;
+    PolBrush white;
+    white.Range0 = white.Range1 = 200;
+    white.Color = 0xFFFFFF;
+    palette->AddPolBrushes(&white, 1, false);
+    project.SetSystemPaletteObject(palette);
+}
+
+// Begins the paint over an unturned width x height device at 96 dpi and
+// 1:25,000, one map unit a pixel, map y up from the device's foot.
+inline void BeginPixelPaint(QemPaint& paint, ZuGdi* gdi, CDC* dc, QemMgr* project, int width, int height)
+{
+    ZuRotRect view;
+    view.Set(width / 2.0, height / 2.0, width, height);
+    const FRect device(0, 0, width, height);
+    paint.BeginPaint(gdi, dc, project, &view, &device, &device, 0, 96, 25000);
+}
