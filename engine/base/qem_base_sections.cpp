@@ -76,32 +76,7 @@ int64_t Remaining(CFile* file)
     return (length < 0 || position < 0 || position > length) ? 0 : length - position;
 }
 
-bool ReadExact(CFile* file, void* out, int64_t size)
-{
-    auto* p = static_cast<uint8_t*>(out);
-    int64_t done = 0;
-    try {
-        while (done < size) {
-            const unsigned piece = static_cast<unsigned>(std::min<int64_t>(size - done, 1 << 30));
-            const unsigned got = file->Read(p + done, piece);
-            done += got;
-            if (got < piece) break;
-        }
-    } catch (const CFileException&) {
-    }
-    return done == size;
-}
-
-void WriteAll(CFile* file, const void* data, int64_t size)
-{
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const unsigned piece = static_cast<unsigned>(std::min<int64_t>(size, 1 << 30));
-        file->Write(p, piece);
-        p += piece;
-        size -= piece;
-    }
-}
+bool ReadExact(CFile* file, void* out, int64_t size) { return ReadFileBytes(file, out, size) == size; }
 
 // A table of `count` entries written zeroed first and filled in afterwards.
 struct Table {
@@ -110,7 +85,7 @@ struct Table {
     Table(CFile* file, int count, int entrySize)
         : bytes(static_cast<size_t>(count) * static_cast<size_t>(entrySize), 0), start(Position(file))
     {
-        WriteAll(file, bytes.data(), static_cast<int64_t>(bytes.size()));
+        WriteFileBytes(file, bytes.data(), static_cast<int64_t>(bytes.size()));
     }
     void Finish(CFile* file, QemSectionDesc& desc, uint64_t base, int count)
     {
@@ -120,7 +95,7 @@ struct Table {
         desc.offset = start - static_cast<int64_t>(base);
         desc.length = end - start;
         file->Seek(start, CFile::begin);
-        WriteAll(file, bytes.data(), static_cast<int64_t>(bytes.size()));
+        WriteFileBytes(file, bytes.data(), static_cast<int64_t>(bytes.size()));
         file->Seek(end, CFile::begin);
     }
 };
@@ -225,7 +200,7 @@ void WriteBlobBytes(CFile* file, ZuMemFile* blob)
 {
     if (!blob) return;
     const int64_t n = static_cast<int64_t>(blob->GetLength());
-    if (n > 0) WriteAll(file, blob->GetBuffer(), n);
+    if (n > 0) WriteFileBytes(file, blob->GetBuffer(), n);
 }
 
 int64_t BlobLength(ZuMemFile* blob) { return blob ? static_cast<int64_t>(blob->GetLength()) : 0; }
@@ -492,7 +467,7 @@ int QemBase::WriteScriptBlock(CFile* file)
         }
     }
     PutI32(head + 16, inFile ? 1 : 0);
-    WriteAll(file, head, kScriptHead);
+    WriteFileBytes(file, head, kScriptHead);
     if (inFile)
         WriteStringData(file, scriptFile_, 0);
     else
@@ -504,7 +479,7 @@ int QemBase::WriteScriptBlock(CFile* file)
         PutI32(&values[i + 4], value);
         i += 8;
     }
-    if (!values.empty()) WriteAll(file, values.data(), static_cast<int64_t>(values.size()));
+    if (!values.empty()) WriteFileBytes(file, values.data(), static_cast<int64_t>(values.size()));
     return 1;
 }
 

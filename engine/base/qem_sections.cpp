@@ -94,16 +94,6 @@ void ToDesc(const Desc& d, QemSectionDesc16& out)
 Desc FromDesc(const QemSectionDesc& d) { return {d.count, d.length, d.offset}; }
 Desc FromDesc(const QemSectionDesc16& d) { return {d.count, d.length, d.offset}; }
 
-void WriteBytes(CFile* file, const uint8_t* data, int64_t size)
-{
-    while (size > 0) {
-        const unsigned piece = static_cast<unsigned>(std::min<int64_t>(size, 1 << 30));
-        file->Write(data, piece);
-        data += piece;
-        size -= piece;
-    }
-}
-
 Desc WriteArray(CFile* file, const void* data, int elementSize, int count, uint64_t base, int flags)
 {
     if (!file || !data || elementSize <= 0 || count <= 0) return {};
@@ -117,9 +107,9 @@ Desc WriteArray(CFile* file, const void* data, int elementSize, int count, uint6
             return {};  // not recorded as present
         }
         QemScrambleBytes(copy.data(), size, CurrentKey(), true);
-        WriteBytes(file, copy.data(), size);
+        WriteFileBytes(file, copy.data(), size);
     } else {
-        WriteBytes(file, static_cast<const uint8_t*>(data), size);
+        WriteFileBytes(file, static_cast<const uint8_t*>(data), size);
     }
     return {count, size, static_cast<int64_t>(position - base)};
 }
@@ -148,7 +138,7 @@ Desc WriteBlock(CFile* file, QemBlockData* block, uint64_t base, int flags)
     memory.SeekToBegin();
     if (size > 0 && memory.Read(bytes.data(), static_cast<unsigned>(size)) != size) return {};
     QemScrambleBytes(bytes.data(), size, CurrentKey(), true);
-    WriteBytes(file, bytes.data(), size);
+    WriteFileBytes(file, bytes.data(), size);
     return {1, size, static_cast<int64_t>(position - base)};
 }
 
@@ -178,21 +168,6 @@ bool SeekInside(CFile* file, uint64_t base, int64_t offset, int64_t size)
     return true;
 }
 
-int64_t ReadBytes(CFile* file, uint8_t* out, int64_t size)
-{
-    int64_t done = 0;
-    try {
-        while (done < size) {
-            const unsigned piece = static_cast<unsigned>(std::min<int64_t>(size - done, 1 << 30));
-            const unsigned got = file->Read(out + done, piece);
-            done += got;
-            if (got < piece) break;
-        }
-    } catch (const CFileException&) {
-    }
-    return done;
-}
-
 int ReadArray(CFile* file, const Desc& d, void* destination, int elementSize, int count, uint64_t base,
               int flags, const QByteArray& key)
 {
@@ -200,7 +175,7 @@ int ReadArray(CFile* file, const Desc& d, void* destination, int elementSize, in
     const int64_t size = int64_t{elementSize} * count;
     if (d.count != count || d.length != size) return 0;
     auto* out = static_cast<uint8_t*>(destination);
-    if (!SeekInside(file, base, d.offset, size) || ReadBytes(file, out, size) != size) {
+    if (!SeekInside(file, base, d.offset, size) || ReadFileBytes(file, out, size) != size) {
         std::memset(out, 0, static_cast<size_t>(size));
         return 0;
     }
@@ -213,7 +188,7 @@ int ReadTextData(CFile* file, QString& text, int flags, const QByteArray& key)
     text.clear();
     if (!file) return 0;
     uint8_t head[4];
-    if (ReadBytes(file, head, 4) != 4) return 0;
+    if (ReadFileBytes(file, head, 4) != 4) return 0;
     const int32_t n = GetI32(head);
     if (n < 1 || n > kQemMaxTextUnits) return 0;
     // The units must be in the file before anything is allocated for them.
@@ -228,7 +203,7 @@ int ReadTextData(CFile* file, QString& text, int flags, const QByteArray& key)
     QString result;
     result.resize(n);
     auto* units = reinterpret_cast<uint8_t*>(result.data());
-    if (ReadBytes(file, units, int64_t{n} * 2) != int64_t{n} * 2) return 0;
+    if (ReadFileBytes(file, units, int64_t{n} * 2) != int64_t{n} * 2) return 0;
     if (flags & kQemSectionScrambled) QemScrambleBytes(units, int64_t{n} * 2, key, false);
     text = std::move(result);
     return n;
@@ -257,13 +232,40 @@ int ReadBlock(CFile* file, const Desc& d, QemBlockData* block, uint64_t base, in
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    if (ReadBytes(file, bytes.data(), d.length) != d.length) return 0;
+    if (ReadFileBytes(file, bytes.data(), d.length) != d.length) return 0;
     QemScrambleBytes(bytes.data(), d.length, key, false);
     ZuMemFile memory(bytes.data(), bytes.size(), 0, false);
     return block->ReadBlock(&memory, d.length) ? 1 : 0;
 }
 
 }  // namespace
+
+void WriteFileBytes(CFile* file, const void* data, int64_t size)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const unsigned piece = static_cast<unsigned>(std::min<int64_t>(size, 1 << 30));
+        file->Write(p, piece);
+        p += piece;
+        size -= piece;
+    }
+}
+
+int64_t ReadFileBytes(CFile* file, void* out, int64_t size)
+{
+    auto* p = static_cast<uint8_t*>(out);
+    int64_t done = 0;
+    try {
+        while (done < size) {
+            const unsigned piece = static_cast<unsigned>(std::min<int64_t>(size - done, 1 << 30));
+            const unsigned got = file->Read(p + done, piece);
+            done += got;
+            if (got < piece) break;
+        }
+    } catch (const CFileException&) {
+    }
+    return done;
+}
 
 void WriteBack(CFile* file, uint64_t at, const void* data, unsigned size)
 {
@@ -318,9 +320,9 @@ int WriteStringData(CFile* file, const QString& text, int flags)
         std::vector<uint8_t> copy(reinterpret_cast<const uint8_t*>(text.constData()),
                                   reinterpret_cast<const uint8_t*>(text.constData()) + size);
         QemScrambleBytes(copy.data(), size, CurrentKey(), true);
-        WriteBytes(file, copy.data(), size);
+        WriteFileBytes(file, copy.data(), size);
     } else {
-        WriteBytes(file, reinterpret_cast<const uint8_t*>(text.constData()), size);
+        WriteFileBytes(file, reinterpret_cast<const uint8_t*>(text.constData()), size);
     }
     return n;
 }

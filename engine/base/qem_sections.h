@@ -62,11 +62,17 @@ void WriteBlockSection(CFile* file, QemSectionDesc& desc, QemBlockData* block, u
 void WriteBlockSection16(CFile* file, QemSectionDesc16& desc, QemBlockData* block, uint64_t base, int flags);
 // Count and code units at the current position; returns the count.
 int WriteStringData(CFile* file, const QString& text, int flags);
+// `size` bytes at the current position, in pieces that fit the file's
+// unsigned counts.
+void WriteFileBytes(CFile* file, const void* data, int64_t size);
 // `size` bytes at `at`, then back where the file stood: a head or table
 // filled in once what it describes is written.
 void WriteBack(CFile* file, uint64_t at, const void* data, unsigned size);
 
 // Readers: 1 or 0; they never raise.
+// Up to `size` bytes from the current position: how many were read, fewer
+// at the end of the file or on a read error.
+int64_t ReadFileBytes(CFile* file, void* out, int64_t size);
 int ReadSection(CFile* file, const QemSectionDesc& desc, void* destination, int elementSize, int count,
                 uint64_t base, int flags);
 int ReadSection16Ex(CFile* file, const QemSectionDesc16& desc, void* destination, int elementSize, int count,

@@ -36,33 +36,6 @@ constexpr int64_t kFourGiB = int64_t{1} << 32;
 constexpr int32_t kTableChunk = 65536;
 
 // The write raises the file's exceptions; the caller absorbs them.
-void WriteAll(CFile* file, const void* data, uint64_t size)
-{
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const unsigned piece = static_cast<unsigned>(std::min<uint64_t>(size, 1u << 30));
-        file->Write(p, piece);
-        p += piece;
-        size -= piece;
-    }
-}
-
-int64_t ReadAll(CFile* file, void* data, int64_t size)
-{
-    auto* p = static_cast<uint8_t*>(data);
-    int64_t done = 0;
-    try {
-        while (done < size) {
-            const unsigned piece = static_cast<unsigned>(std::min<int64_t>(size - done, 1 << 30));
-            const unsigned got = file->Read(p + done, piece);
-            done += got;
-            if (got < piece) break;
-        }
-    } catch (const CFileException&) {
-    }
-    return done;
-}
-
 bool SeekTo(CFile* file, uint64_t position)
 {
     try {
@@ -84,7 +57,7 @@ public:
         if (size == 0) return;
         if (buffer_.size() + size > kBuffer) Flush();
         if (size >= kBuffer) {
-            WriteAll(file_, data, size);
+            WriteFileBytes(file_, data, size);
         } else {
             const auto* p = static_cast<const uint8_t*>(data);
             buffer_.insert(buffer_.end(), p, p + size);
@@ -93,7 +66,7 @@ public:
     }
     void Flush()
     {
-        if (!buffer_.empty()) WriteAll(file_, buffer_.data(), buffer_.size());
+        if (!buffer_.empty()) WriteFileBytes(file_, buffer_.data(), buffer_.size());
         buffer_.clear();
     }
     int64_t Written() const { return static_cast<int64_t>(written_); }
@@ -117,7 +90,7 @@ void WriteTable(CFile* file, const QemLayout<R>& layout, const LayerRecords<R>& 
         for (int32_t i = 0; i < count; ++i)
             QemWrite(layout, records[static_cast<size_t>(first + i)],
                      chunk.data() + static_cast<size_t>(i) * size);
-        WriteAll(file, chunk.data(), static_cast<uint64_t>(count) * static_cast<uint64_t>(size));
+        WriteFileBytes(file, chunk.data(), static_cast<uint64_t>(count) * static_cast<uint64_t>(size));
     }
 }
 
@@ -217,14 +190,14 @@ int QemLayer::WriteBinaryBody(CFile* file, int& code, ZuProgress* progress, int 
     fixed.LinkWord = linkWord_;
     fixed.LinkFlag = linkFlag_;
     QemWrite(kHeader, fixed, header.data());
-    WriteAll(file, header.data(), header.size());
+    WriteFileBytes(file, header.data(), header.size());
     auto setHeaderDesc = [&](int slot, const QemSectionDesc& d) {
         d.Store(&header[kHeaderDescAt + 24 * slot]);
     };
     auto rewriteAt = [&](uint64_t at, const std::vector<uint8_t>& block) {
         const uint64_t end = Position(file);
         if (!SeekTo(file, at)) throw CFileException(CFileException::badSeek, 0);
-        WriteAll(file, block.data(), block.size());
+        WriteFileBytes(file, block.data(), block.size());
         if (!SeekTo(file, end)) throw CFileException(CFileException::badSeek, 0);
     };
 
@@ -239,7 +212,7 @@ int QemLayer::WriteBinaryBody(CFile* file, int& code, ZuProgress* progress, int 
         server.Port = ServerPort;
         const uint64_t at = Position(file);
         QemWrite(kServerBlock, server, block.data());
-        WriteAll(file, block.data(), block.size());
+        WriteFileBytes(file, block.data(), block.size());
         setHeaderDesc(kSlotServer, {1, 0, kServerBlockSize, static_cast<int64_t>(at - base)});
         WriteStringSection(file, d, &ServerHost, base, 0);
         d.Store(&block[kServerHostAt]);
@@ -275,7 +248,7 @@ int QemLayer::WriteBinaryBody(CFile* file, int& code, ZuProgress* progress, int 
     };
     fillMain();
     const uint64_t mainAt = Position(file);
-    WriteAll(file, main.data(), main.size());
+    WriteFileBytes(file, main.data(), main.size());
     setHeaderDesc(kSlotMain, {1, 0, kMainSize, static_cast<int64_t>(mainAt - base)});
     auto setMainDesc = [&](int slot, const QemSectionDesc& desc) {
         desc.Store(&main[kMainDescAt + 24 * slot]);
@@ -341,7 +314,7 @@ int QemLayer::WriteBinaryBody(CFile* file, int& code, ZuProgress* progress, int 
         std::vector<uint8_t> bytes(kFrameSize);
         SecondFrame.Store(bytes.data());
         setMainDesc(kMainFrameSlot, {1, 0, kFrameSize, static_cast<int64_t>(Position(file) - base)});
-        WriteAll(file, bytes.data(), bytes.size());
+        WriteFileBytes(file, bytes.data(), bytes.size());
         rewriteAt(mainAt, main);
     }
 
@@ -350,7 +323,7 @@ int QemLayer::WriteBinaryBody(CFile* file, int& code, ZuProgress* progress, int 
         PutI32(block.data(), kDbBlockSize);
         const uint64_t at = Position(file);
         setHeaderDesc(kSlotDbs, {5, 0, kDbBlockSize, static_cast<int64_t>(at - base)});
-        WriteAll(file, block.data(), block.size());
+        WriteFileBytes(file, block.data(), block.size());
         for (int slot = 0; slot < 5; ++slot) {
             QemDb* db = dbs_[static_cast<size_t>(slot)];
             if (!db) continue;
@@ -382,7 +355,7 @@ int QemLayer::WriteBinaryBody(CFile* file, int& code, ZuProgress* progress, int 
         PutI32(block.data(), kImageBlockSize);
         const uint64_t at = Position(file);
         setHeaderDesc(kSlotImage, {1, 0, kImageBlockSize, static_cast<int64_t>(at - base)});
-        WriteAll(file, block.data(), block.size());
+        WriteFileBytes(file, block.data(), block.size());
         WriteBlockSection(file, d, &bkImage_, base, 0);
         d.Store(&block[16]);
         if (image_ && image_->HasDib()) {
@@ -416,7 +389,7 @@ int QemLayer::WriteBinaryBody(CFile* file, int& code, ZuProgress* progress, int 
         PutI32(block.data(), kTitlesBlockSize);
         const uint64_t at = Position(file);
         setHeaderDesc(kSlotTitles, {5, 0, kTitlesBlockSize, static_cast<int64_t>(at - base)});
-        WriteAll(file, block.data(), block.size());
+        WriteFileBytes(file, block.data(), block.size());
         for (int slot = 0; slot < 5; ++slot) {
             WriteStringSection(file, d, &renderTitles_[static_cast<size_t>(slot)], base, 0);
             d.Store(&block[16 + 24 * slot]);
@@ -468,8 +441,8 @@ int QemLayer::WriteBinaryBody(CFile* file, int& code, ZuProgress* progress, int 
         cells.Count = cells_.used;
         QemWrite(kCellBlock, cells, block.data());
         setHeaderDesc(kSlotCells, {1, 0, kCellBlockSize, static_cast<int64_t>(Position(file) - base)});
-        WriteAll(file, block.data(), block.size());
-        WriteAll(file, &cells_.rec[1], 8 * static_cast<uint64_t>(cells_.used));
+        WriteFileBytes(file, block.data(), block.size());
+        WriteFileBytes(file, &cells_.rec[1], 8 * static_cast<uint64_t>(cells_.used));
     }
 
     WriteAccessDigestBlock(file, d, base);
@@ -486,7 +459,7 @@ int QemLayer::WriteBinaryBody(CFile* file, int& code, ZuProgress* progress, int 
         std::memcpy(link.Bytes, link_.bytes, sizeof link.Bytes);
         QemWrite(kLinkBlock, link, block.data());
         setHeaderDesc(kSlotLink, {1, 0, kLinkBlockSize, static_cast<int64_t>(Position(file) - base)});
-        WriteAll(file, block.data(), block.size());
+        WriteFileBytes(file, block.data(), block.size());
     }
 
     rewriteAt(headerAt, header);
@@ -560,7 +533,7 @@ int QemLayer::ReadBinaryBody(CFile* file, int& code, ZuProgress* progress, int f
     }
 
     std::vector<uint8_t> header(kHeaderSize);
-    if (ReadAll(file, header.data(), kHeaderSize) != kHeaderSize) {
+    if (ReadFileBytes(file, header.data(), kHeaderSize) != kHeaderSize) {
         code = kQemIoReadError;
         return 0;
     }
@@ -592,7 +565,7 @@ int QemLayer::ReadBinaryBody(CFile* file, int& code, ZuProgress* progress, int f
     if (const QemSectionDesc d = headerDesc(kSlotServer); d.count > 0) {
         std::vector<uint8_t> block(kServerBlockSize);
         if (seekDesc(d, kServerBlockSize) &&
-            ReadAll(file, block.data(), kServerBlockSize) == kServerBlockSize &&
+            ReadFileBytes(file, block.data(), kServerBlockSize) == kServerBlockSize &&
             GetI32(block.data()) == kServerBlockSize) {
             ServerBlockFields server;
             QemRead(kServerBlock, block.data(), server);
@@ -659,7 +632,7 @@ int QemLayer::ReadBinaryBody(CFile* file, int& code, ZuProgress* progress, int f
     if (const QemSectionDesc d = headerDesc(kSlotDbs); d.length > 0) {
         std::vector<uint8_t> block(kDbBlockSize);
         const uint32_t dbMask = (flags & 0x2) ? 0xFFFFFFFFu : 0xFFFFFFFEu;
-        if (seekDesc(d, kDbBlockSize) && ReadAll(file, block.data(), kDbBlockSize) == kDbBlockSize &&
+        if (seekDesc(d, kDbBlockSize) && ReadFileBytes(file, block.data(), kDbBlockSize) == kDbBlockSize &&
             GetI32(block.data()) == kDbBlockSize) {
             for (int slot = 0; slot < 5; ++slot) {
                 const QemSectionDesc dbDesc = DescAt(block.data(), 20 + 24 * slot);
@@ -698,7 +671,7 @@ int QemLayer::ReadBinaryBody(CFile* file, int& code, ZuProgress* progress, int f
     if (const QemSectionDesc d = headerDesc(kSlotTitles); d.length > 0) {
         std::vector<uint8_t> block(kTitlesBlockSize);
         if (seekDesc(d, kTitlesBlockSize) &&
-            ReadAll(file, block.data(), kTitlesBlockSize) == kTitlesBlockSize &&
+            ReadFileBytes(file, block.data(), kTitlesBlockSize) == kTitlesBlockSize &&
             GetI32(block.data()) == kTitlesBlockSize)
             for (int slot = 0; slot < 5; ++slot) {
                 QString text;
@@ -737,7 +710,8 @@ int QemLayer::ReadBinaryBody(CFile* file, int& code, ZuProgress* progress, int f
 
     if (const QemSectionDesc d = headerDesc(kSlotCells); d.count > 0) {
         std::vector<uint8_t> block(kCellBlockSize);
-        if (!seekDesc(d, kCellBlockSize) || ReadAll(file, block.data(), kCellBlockSize) != kCellBlockSize) {
+        if (!seekDesc(d, kCellBlockSize) ||
+            ReadFileBytes(file, block.data(), kCellBlockSize) != kCellBlockSize) {
             code = kQemIoReadError;
             return 0;
         }
@@ -750,7 +724,7 @@ int QemLayer::ReadBinaryBody(CFile* file, int& code, ZuProgress* progress, int f
         }
         LayerRecords<LayerCell> fresh;
         if (!fresh.Grow(static_cast<size_t>(cells.Count) + 4)) return 0;
-        if (ReadAll(file, &fresh[1], 8 * int64_t{cells.Count}) != 8 * int64_t{cells.Count}) {
+        if (ReadFileBytes(file, &fresh[1], 8 * int64_t{cells.Count}) != 8 * int64_t{cells.Count}) {
             code = kQemIoReadError;
             return 0;
         }
@@ -764,7 +738,8 @@ int QemLayer::ReadBinaryBody(CFile* file, int& code, ZuProgress* progress, int f
 
     if (const QemSectionDesc d = headerDesc(kSlotLink); d.count > 0) {
         std::vector<uint8_t> block(kLinkBlockSize);
-        if (seekDesc(d, kLinkBlockSize) && ReadAll(file, block.data(), kLinkBlockSize) == kLinkBlockSize &&
+        if (seekDesc(d, kLinkBlockSize) &&
+            ReadFileBytes(file, block.data(), kLinkBlockSize) == kLinkBlockSize &&
             GetI32(block.data()) == kLinkBlockSize) {
             LinkBlockFields link;
             QemRead(kLinkBlock, block.data(), link);
@@ -857,7 +832,7 @@ bool QemLayer::ReadElements(CFile* file, int& code, ZuProgress* progress, uint64
         for (int32_t first = 0; first <= n; first += kTableChunk) {
             const int32_t count = std::min(kTableChunk, n + 1 - first);
             const int64_t bytes = int64_t{count} * layout.size;
-            if (ReadAll(file, chunk.data(), bytes) != bytes) {
+            if (ReadFileBytes(file, chunk.data(), bytes) != bytes) {
                 code = kQemIoReadError;
                 return false;
             }
@@ -885,7 +860,7 @@ bool QemLayer::ReadElements(CFile* file, int& code, ZuProgress* progress, uint64
         LayerTable<LayerUnion>& table = unions_[static_cast<size_t>(slot)];
         std::vector<uint8_t> bytes(static_cast<size_t>(d.length));
         if (!SeekTo(file, base + static_cast<uint64_t>(d.offset)) ||
-            ReadAll(file, bytes.data(), d.length) != d.length) {
+            ReadFileBytes(file, bytes.data(), d.length) != d.length) {
             code = kQemIoReadError;
             return false;
         }
@@ -925,7 +900,7 @@ bool QemLayer::ReadElements(CFile* file, int& code, ZuProgress* progress, uint64
         if (block) {
             area = static_cast<uint8_t*>(block) + shift;
             if (!SeekTo(file, base + static_cast<uint64_t>(main.ListOffset)) ||
-                ReadAll(file, area, size) != size) {
+                ReadFileBytes(file, area, size) != size) {
                 std::free(block);
                 code = kQemIoReadError;
                 return false;
@@ -951,7 +926,7 @@ bool QemLayer::ReadElements(CFile* file, int& code, ZuProgress* progress, uint64
             void* own = std::malloc(static_cast<size_t>(bytes));
             if (!own) return false;
             if (!SeekTo(file, base + static_cast<uint64_t>(main.ListOffset + cursor)) ||
-                ReadAll(file, own, bytes) != bytes) {
+                ReadFileBytes(file, own, bytes) != bytes) {
                 std::free(own);
                 code = kQemIoReadError;
                 return false;

@@ -108,17 +108,6 @@ bool SeekTo(CFile* file, uint64_t position)
     return file->Seek(static_cast<int64_t>(position), CFile::begin) == position;
 }
 
-void WriteBytes(CFile* file, const void* data, uint64_t size)
-{
-    const auto* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const unsigned n = static_cast<unsigned>(std::min<uint64_t>(size, 1u << 30));
-        file->Write(p, n);
-        p += n;
-        size -= n;
-    }
-}
-
 bool ReadBytes(CFile* file, void* out, uint64_t size)
 {
     auto* p = static_cast<uint8_t*>(out);
@@ -224,17 +213,17 @@ void WriteColumnBlock(CFile* file, const QemDbField& field, bool scratch, int32_
             const uint8_t* c = CellOf(f, scratch, 0, i);
             CircleCellToRecord(c ? c : kZero, out.data() + size_t(i) * kCircleRecordSize);
         }
-        WriteBytes(file, out.data(), out.size());
+        WriteFileBytes(file, out.data(), out.size());
         return;
     }
     if (scratch) {
         // Records -1 to -16 lie one after the other in the scratch column.
         const uint8_t* c = f.GetCellPtr(-1);
-        if (c) WriteBytes(file, c, uint64_t(count) * uint64_t(size));
+        if (c) WriteFileBytes(file, c, uint64_t(count) * uint64_t(size));
         return;
     }
     const uint8_t* c = f.GetCellPtr(0);
-    if (c) WriteBytes(file, c, uint64_t(count) * uint64_t(size));
+    if (c) WriteFileBytes(file, c, uint64_t(count) * uint64_t(size));
 }
 
 int ReadColumnBlock(CFile* file, QemDbField& field, bool scratch, int32_t count, int32_t stored,
@@ -554,7 +543,7 @@ int QemDb::WriteBinary(CFile* file, int* code, ZuProgress* progress, uint32_t ma
                 nulls.Set(i, int64_t(file->GetPosition() - base));
                 std::vector<uint8_t> bytes(size_t(n) + 1);
                 for (int32_t r = 0; r <= n; ++r) bytes[size_t(r)] = uint8_t(f.GetNull(r));
-                WriteBytes(file, bytes.data(), bytes.size());
+                WriteFileBytes(file, bytes.data(), bytes.size());
             }
             nulls.Finish(file, d[kNulls], n, base);
         }
@@ -634,7 +623,7 @@ int QemDb::WriteBinary(CFile* file, int* code, ZuProgress* progress, uint32_t ma
                 QemWrite(kRecordInfo, status_[i], bytes.data() + 24 * i);
             d[kStatus] = {int32_t(status_.size()), 0, int64_t(bytes.size()),
                           int64_t(file->GetPosition() - base)};
-            WriteBytes(file, bytes.data(), bytes.size());
+            WriteFileBytes(file, bytes.data(), bytes.size());
         }
         if (!keyMap_.empty()) {
             std::vector<uint8_t> bytes(keyMap_.size() * 16, 0);
@@ -646,11 +635,11 @@ int QemDb::WriteBinary(CFile* file, int* code, ZuProgress* progress, uint32_t ma
             }
             d[kKeyMap] = {int32_t(keyMap_.size()), 0, int64_t(bytes.size()),
                           int64_t(file->GetPosition() - base)};
-            WriteBytes(file, bytes.data(), bytes.size());
+            WriteFileBytes(file, bytes.data(), bytes.size());
         }
         if (!keptBytes_.isEmpty()) {
             d[kKept] = {1, 0, int64_t(keptBytes_.size()), int64_t(file->GetPosition() - base)};
-            WriteBytes(file, keptBytes_.constData(), uint64_t(keptBytes_.size()));
+            WriteFileBytes(file, keptBytes_.constData(), uint64_t(keptBytes_.size()));
         }
         if (statusSwitch2_) {
             StatusBlock sb;
