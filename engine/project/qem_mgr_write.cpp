@@ -37,15 +37,7 @@ void SetCode(int* code, int value)
 
 void WriteBytes(CFile* file, const QByteArray& bytes)
 {
-    // Large carried sections go in pieces that fit an unsigned count.
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const unsigned n = static_cast<unsigned>(std::min<qsizetype>(left, 1 << 30));
-        file->Write(p, n);
-        p += n;
-        left -= n;
-    }
+    WriteFileBytes(file, bytes.constData(), bytes.size());
 }
 
 void WriteZeros(CFile* file, size_t count)
@@ -227,6 +219,22 @@ public:
         return 0;
     }
 
+    // What follows a layer's or database's record: its stored path when it
+    // is linked, else the object itself (`failure` logged when that fails).
+    template <class T>
+    bool PathOrObject(T* object, bool linked, const QString& stored, size_t index, ZuProgress* child,
+                      const char* failure)
+    {
+        if (linked) {
+            WriteStringData(file_, stored, 0);
+            return true;
+        }
+        int code = 0;
+        if (object->WriteBinary(file_, &code, child)) return true;
+        if (child) child->End();
+        return Fail(code, failure, static_cast<int>(index), object->GetTitle()) != 0;
+    }
+
     // One item of a drawing-parameter or display-mode list: by path (count
     // 2; the object saved there first when modified) or embedded (count 1).
     template <class T>
@@ -296,16 +304,8 @@ bool ProjectWriter::Layers(ZuProgress* child)
         }
         QemWrite(kLayerItem, rec, bytes);
         file_->Write(bytes, sizeof bytes);
-        if (!path.isEmpty()) {
-            WriteStringData(file_, stored, 0);
-        } else {
-            int code = 0;
-            if (!layer->WriteBinary(file_, &code, child)) {
-                if (child) child->End();
-                return Fail(code, "QemMgr::_Write(QemLayer) [%d] %s %u\n", static_cast<int>(i),
-                            layer->GetTitle()) != 0;
-            }
-        }
+        if (!PathOrObject(layer, !path.isEmpty(), stored, i, child, "QemMgr::_Write(QemLayer) [%d] %s %u\n"))
+            return false;
         EntryEnd(table[i]);
         if (child) child->End();
     }
@@ -346,16 +346,8 @@ bool ProjectWriter::Databases(ZuProgress* child)
         file_->Write(bytes, sizeof bytes);
         if (rec.ViewInfoLength > 0)
             file_->Write(view->GetBuffer(), static_cast<unsigned>(rec.ViewInfoLength));
-        if (!path.isEmpty()) {
-            WriteStringData(file_, stored, 0);
-        } else {
-            int code = 0;
-            if (!db->WriteBinary(file_, &code, child)) {
-                if (child) child->End();
-                return Fail(code, "QemMgr::_Write(QemDb) [%d] %s %u\n", static_cast<int>(i),
-                            db->GetTitle()) != 0;
-            }
-        }
+        if (!PathOrObject(db, !path.isEmpty(), stored, i, child, "QemMgr::_Write(QemDb) [%d] %s %u\n"))
+            return false;
         if (child) child->End();
     }
     table.Finish();
