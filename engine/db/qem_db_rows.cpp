@@ -10,6 +10,7 @@
 #include <set>
 
 #include "engine/db/qem_db.h"
+#include "engine/db/qem_db_field.h"
 #include "engine/db/qem_db_text_forms.h"
 #include "util/core/zu_decimal.h"
 #include "util/core/zu_progress.h"
@@ -29,18 +30,13 @@ int32_t StructuredSize(int32_t base)
 {
     switch (base) {
         case 11:
-            return 108;
         case 13:
-            return 40;
         case 17:
-            return 1528;
         case 18:
-            return 140;
         case 22:
-        case 26:
-            return 104;
         case 25:
-            return 316;
+        case 26:
+            return FieldCellSize(base);
         default:
             return 0;
     }

@@ -53,18 +53,7 @@ int32_t AttachmentSize(const void* data, int32_t available)
 // Splits at runs of the Circle and ArcArrow separators.
 std::vector<QStringView> Tokens(const QString& text, int room, int limit)
 {
-    static const QStringView seps(u" (,)[];:hwp");
-    const QStringView view = QStringView(text).left(room);
-    std::vector<QStringView> tokens;
-    qsizetype i = 0;
-    while (i < view.size() && static_cast<int>(tokens.size()) < limit) {
-        while (i < view.size() && seps.contains(view[i])) ++i;
-        if (i >= view.size()) break;
-        const qsizetype start = i;
-        while (i < view.size() && !seps.contains(view[i])) ++i;
-        tokens.push_back(view.mid(start, i - start));
-    }
-    return tokens;
+    return SplitDbText(text, room, u" (,)[];:hwp", limit);
 }
 
 float ToFloat(double x)

@@ -14,24 +14,6 @@
 
 namespace {
 
-// The text cut to `room` characters, split at runs of separators; at most
-// `limit` tokens.
-std::vector<QStringView> Split(const QString& text, int room, const char16_t* separators, int limit)
-{
-    const QStringView view = QStringView(text).left(room);
-    const QStringView seps(separators);
-    std::vector<QStringView> tokens;
-    qsizetype i = 0;
-    while (i < view.size() && static_cast<int>(tokens.size()) < limit) {
-        while (i < view.size() && seps.contains(view[i])) ++i;
-        if (i >= view.size()) break;
-        const qsizetype start = i;
-        while (i < view.size() && !seps.contains(view[i])) ++i;
-        tokens.push_back(view.mid(start, i - start));
-    }
-    return tokens;
-}
-
 // `last` is the thirteenth number of a font text and `next` the token after
 // it, both views into one text.
 bool EmptyFaceBefore(QStringView last, QStringView next)
@@ -75,6 +57,22 @@ QString Face(const LOGFONTW& f)
 }
 
 }  // namespace
+
+std::vector<QStringView> SplitDbText(const QString& text, int room, const char16_t* separators, int limit)
+{
+    const QStringView view = QStringView(text).left(room);
+    const QStringView seps(separators);
+    std::vector<QStringView> tokens;
+    qsizetype i = 0;
+    while (i < view.size() && static_cast<int>(tokens.size()) < limit) {
+        while (i < view.size() && seps.contains(view[i])) ++i;
+        if (i >= view.size()) break;
+        const qsizetype start = i;
+        while (i < view.size() && !seps.contains(view[i])) ++i;
+        tokens.push_back(view.mid(start, i - start));
+    }
+    return tokens;
+}
 
 QString FontFaceText(const DbFontFaceRecord& r, bool withFlags)
 {
@@ -138,7 +136,7 @@ QString TextAttribText(const DbTextAttribRecord& r)
 int ParseFontFaceText(const QString& text, DbFontFaceRecord& out)
 {
     out = DbFontFaceRecord{};
-    const auto t = Split(text, 2047, u":", 15);
+    const auto t = SplitDbText(text, 2047, u":", 15);
     // Thirteen numbers and a separator: the form without flags (inside a
     // text attribute) of a record whose face name is empty.
     const QStringView whole = QStringView(text).left(2047);
@@ -174,7 +172,7 @@ int ParseFontFaceText(const QString& text, DbFontFaceRecord& out)
 
 int ParseColorText(const QString& text, uint32_t& value, int cmyk)
 {
-    const auto t = Split(text, 255, u" RGBCMYK(,)[];:rgbcmyk", 4);
+    const auto t = SplitDbText(text, 255, u" RGBCMYK(,)[];:rgbcmyk", 4);
     if (cmyk) {
         if (t.size() < 4) return 0;
         value =
@@ -189,7 +187,7 @@ int ParseColorText(const QString& text, uint32_t& value, int cmyk)
 int ParseTextSizeText(const QString& text, DbTextSizeRecord& out)
 {
     out = DbTextSizeRecord{};
-    const auto t = Split(text, 255, u" HWPF(,)[];:hwpf", 4);
+    const auto t = SplitDbText(text, 255, u" HWPF(,)[];:hwpf", 4);
     if (t.size() < 3) return 0;
     out.tag = 40;
     out.H = Real(t[0]);
@@ -202,7 +200,7 @@ int ParseTextSizeText(const QString& text, DbTextSizeRecord& out)
 int ParseScaleCtrlText(const QString& text, DbScaleCtrlRecord& out)
 {
     out = DbScaleCtrlRecord{};
-    const auto t = Split(text, 255, u" HWP(,)[];:hwp", 3);
+    const auto t = SplitDbText(text, 255, u" HWP(,)[];:hwp", 3);
     if (t.size() < 3) return 0;
     out.ctrl = Int(t[0]);
     out.minDenomi = ToFloat(Real(t[1]));
@@ -213,7 +211,7 @@ int ParseScaleCtrlText(const QString& text, DbScaleCtrlRecord& out)
 int ParseTextBoxText(const QString& text, DbTextBoxRecord& out)
 {
     out = DbTextBoxRecord{};
-    const auto t = Split(text, 1023, u" (,)[];:hwp", 30);
+    const auto t = SplitDbText(text, 1023, u" (,)[];:hwp", 30);
     if (t.size() < 13) return 0;
     const auto f = [&t](size_t position) { return ToFloat(Real(t[position - 1])); };
     const auto b = [&t](size_t position) { return TruncByte(Real(t[position - 1])); };
@@ -255,7 +253,7 @@ int ParseTextBoxText(const QString& text, DbTextBoxRecord& out)
 int ParseTextAttribText(const QString& text, DbTextAttribRecord& out)
 {
     out = DbTextAttribRecord{};
-    const auto t = Split(text, 2047, u";", 9);
+    const auto t = SplitDbText(text, 2047, u";", 9);
     if (t.size() < 9) return 0;
     out.tag = 316;
     out.value8 = Int(t[0]);

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include <QtCore/QString>
+#include <QtCore/QStringView>
 
 #include "platform/core/value_types.h"
 
@@ -116,6 +118,10 @@ int ParseTextSizeText(const QString& text, DbTextSizeRecord& out);
 int ParseScaleCtrlText(const QString& text, DbScaleCtrlRecord& out);
 int ParseTextBoxText(const QString& text, DbTextBoxRecord& out);
 int ParseTextAttribText(const QString& text, DbTextAttribRecord& out);
+
+// The text cut to `room` characters, split at runs of the separators; at
+// most `limit` tokens, views into the text.
+std::vector<QStringView> SplitDbText(const QString& text, int room, const char16_t* separators, int limit);
 
 // CMYK words hold C, M, Y, K (0-100) in bits 24-31, 16-23, 8-15, 0-7.
 COLORREF CmykToColorRef(uint32_t cmyk);
