@@ -24,8 +24,9 @@ bool Contains(const FRect& outer, const FRect& inner)
     return outer.x0 <= inner.x0 && outer.y0 <= inner.y0 && outer.x1 >= inner.x1 && outer.y1 >= inner.y1;
 }
 
-// The box of the finite points, or false when there is none.
-bool BoundsOf(const _FPOINT* points, int32_t first, int32_t last, FRect& out)
+}  // namespace
+
+bool FiniteBounds(const _FPOINT* points, int32_t first, int32_t last, FRect& out)
 {
     bool any = false;
     for (int32_t i = first; i <= last; ++i) {
@@ -40,8 +41,6 @@ bool BoundsOf(const _FPOINT* points, int32_t first, int32_t last, FRect& out)
     }
     return any;
 }
-
-}  // namespace
 
 template <class T>
 QuadPool<T>::~QuadPool()
@@ -329,7 +328,7 @@ int FPOINTQuadTree::Build(int32_t count, _FPOINT* points, int32_t itemLimit)
 {
     if (count <= 0 || !points || root_) return 0;
     FRect bounds;
-    if (!BoundsOf(points, 0, count - 1, bounds)) bounds = FRect();
+    if (!FiniteBounds(points, 0, count - 1, bounds)) bounds = FRect();
     if (!CreateRoot(bounds.x0, bounds.y0, bounds.x1, bounds.y1, count + 10, itemLimit)) return 0;
     points_ = points;
     ownsArray_ = 0;

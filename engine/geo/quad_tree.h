@@ -77,6 +77,10 @@ private:
     int64_t used_ = 0;  // records handed out of the last chunk
 };
 
+// The box of points[first..last] that are finite; false (out untouched)
+// when none is.
+bool FiniteBounds(const _FPOINT* points, int32_t first, int32_t last, FRect& out);
+
 class TreeBase {
 public:
     TreeBase() = default;

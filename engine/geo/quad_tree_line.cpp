@@ -88,15 +88,7 @@ int LINEQuadTree::Build(int32_t pointCount, _FPOINT* points, int32_t segmentCoun
 {
     if (pointCount <= 0 || !points || segmentCount <= 0 || root_) return 0;
     FRect bounds;
-    bool any = false;
-    for (int32_t i = 0; i < pointCount; ++i) {
-        const _FPOINT& p = points[i];
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-        bounds = any ? FRect(std::min(bounds.x0, p.x), std::min(bounds.y0, p.y), std::max(bounds.x1, p.x),
-                             std::max(bounds.y1, p.y))
-                     : FRect(p.x, p.y, p.x, p.y);
-        any = true;
-    }
+    FiniteBounds(points, 0, pointCount - 1, bounds);
     if (!CreateRoot(bounds.x0, bounds.y0, bounds.x1, bounds.y1, segmentCount + 10, itemLimit)) return 0;
     pointCount_ = pointCount;
     points_ = points;

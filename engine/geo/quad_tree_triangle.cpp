@@ -153,15 +153,7 @@ int TRIANGLEQuadTree::Build(int32_t pointCount, const _FPOINT* points, int32_t t
 {
     if (pointCount <= 0 || !points || triangleCount <= 0 || !table.base || root_) return 0;
     FRect bounds;
-    bool any = false;
-    for (int32_t i = 1; i <= pointCount; ++i) {
-        const _FPOINT& p = points[i];
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-        bounds = any ? FRect(std::min(bounds.x0, p.x), std::min(bounds.y0, p.y), std::max(bounds.x1, p.x),
-                             std::max(bounds.y1, p.y))
-                     : FRect(p.x, p.y, p.x, p.y);
-        any = true;
-    }
+    FiniteBounds(points, 1, pointCount, bounds);  // points are 1-based
     if (!CreateRoot(bounds.x0, bounds.y0, bounds.x1, bounds.y1, triangleCount + 10, itemLimit)) return 0;
     pointCount_ = pointCount;
     points_ = points;
