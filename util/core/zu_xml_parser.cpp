@@ -693,6 +693,87 @@ int64_t ZuXmlParser::ScanToEither(char16_t a, char16_t b, int64_t from)
     }
 }
 
+ZuXmlParser::Run ZuXmlParser::ScanRun(char16_t stop)
+{
+    Run r;
+    int64_t k = pos_;
+    for (;;) {
+        const char16_t* p = text_;
+        int64_t i = k;
+#if defined(__SSE2__)
+        const __m128i vStop = _mm_set1_epi16(static_cast<short>(stop));
+        const __m128i vAmp = _mm_set1_epi16(u'&');
+        const __m128i vCr = _mm_set1_epi16(u'\r');
+        const __m128i vLf = _mm_set1_epi16(u'\n');
+        const __m128i zero = _mm_setzero_si128();
+        __m128i amp = zero;
+        __m128i cr = zero;
+        for (; i + 8 <= len_; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const unsigned end = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, vStop), _mm_cmpeq_epi16(v, zero))));
+            unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, vLf)));
+            if (end) {
+                // Only what stands before the stop counts.
+                const unsigned before = (1u << __builtin_ctz(end)) - 1;
+                lf &= before;
+                r.amp = r.amp || _mm_movemask_epi8(amp) != 0 ||
+                        (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, vAmp))) & before) != 0;
+                r.cr = r.cr || _mm_movemask_epi8(cr) != 0 ||
+                       (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, vCr))) & before) != 0;
+                if (lf) {
+                    r.lines += __builtin_popcount(lf) >> 1;
+                    r.afterLastLf = i + ((31 - __builtin_clz(lf)) >> 1) + 1 - pos_;
+                }
+                r.n = i + (__builtin_ctz(end) >> 1) - pos_;
+                return r;
+            }
+            amp = _mm_or_si128(amp, _mm_cmpeq_epi16(v, vAmp));
+            cr = _mm_or_si128(cr, _mm_cmpeq_epi16(v, vCr));
+            if (lf) {
+                r.lines += __builtin_popcount(lf) >> 1;
+                r.afterLastLf = i + ((31 - __builtin_clz(lf)) >> 1) + 1 - pos_;
+            }
+        }
+        r.amp = r.amp || _mm_movemask_epi8(amp) != 0;
+        r.cr = r.cr || _mm_movemask_epi8(cr) != 0;
+#endif
+        for (; i < len_; ++i) {
+            const char16_t c = p[i];
+            if (c == stop || c == 0) {
+                r.n = i - pos_;
+                return r;
+            }
+            if (c == u'&') r.amp = true;
+            if (c == u'\r') r.cr = true;
+            if (c == u'\n') {
+                ++r.lines;
+                r.afterLastLf = i + 1 - pos_;
+            }
+        }
+        // Refilling moves the window: offsets from the position stay.
+        const int64_t offset = len_ - pos_;
+        if (!FillWindow()) {
+            r.n = offset;
+            return r;
+        }
+        k = pos_ + offset;
+    }
+}
+
+QStringView ZuXmlParser::TakeScanned(const Run& run)
+{
+    const QStringView text(text_ + pos_, static_cast<qsizetype>(run.n));
+    if (run.lines) {
+        line_ += run.lines;
+        column_ = static_cast<int>(run.n - run.afterLastLf);
+    } else {
+        column_ += static_cast<int>(run.n);
+    }
+    pos_ += run.n;
+    return text;
+}
+
 template <typename Stop>
 int64_t ZuXmlParser::ScanTo(int64_t from, Stop stop)
 {
@@ -929,9 +1010,10 @@ ZuXmlElement* ZuXmlParser::ParseStartTag(bool* emptyTag)
         const char16_t v = PeekChar();
         if (v == u'"' || v == u'\'') {
             ReadChar();
-            const int64_t n = ScanToEither(v, 0);
+            const Run scanned = ScanRun(v);
+            const int64_t n = scanned.n;
             const int64_t start = pos_;
-            const QStringView run = TakeRun(n);
+            const QStringView run = scanned.cr ? TakeRun(n) : TakeScanned(scanned);
             // Entities of attribute strings stay as written: ASCII ones stay
             // in the document, line ends too (read as LF when taken).
             if (const char* held = HeldText(start, n))
@@ -1124,10 +1206,11 @@ QString ZuXmlParser::DecodeTextEntities(QStringView raw)
 
 ZuXmlNode* ZuXmlParser::ParseTextObject()
 {
-    const int64_t n = ScanToEither(u'<', 0);
+    const Run scanned = ScanRun(u'<');
+    const int64_t n = scanned.n;
     const int64_t start = pos_;
-    const QStringView run = TakeRun(n);
-    if (FindEither(reinterpret_cast<const char16_t*>(run.utf16()), run.size(), u'&', u'&') == run.size()) {
+    const QStringView run = scanned.cr ? TakeRun(n) : TakeScanned(scanned);
+    if (!scanned.amp) {
         // ASCII text without entities stays in a held document, line ends
         // as written (read as LF when taken).
         if (const char* held = HeldText(start, n))

@@ -217,6 +217,19 @@ private:
     // The same, from `from` characters after the position, stopping at the
     // first unit equal to a or b.
     int64_t ScanToEither(char16_t a, char16_t b, int64_t from = 0);
+    // A run of characters from the position up to a stop character (or 0),
+    // looked over in one pass: its length, whether it holds '&' or CR, and
+    // its LFs.
+    struct Run {
+        int64_t n = 0;
+        bool amp = false;
+        bool cr = false;
+        int lines = 0;
+        int64_t afterLastLf = 0;  // offset from the position
+    };
+    Run ScanRun(char16_t stop);
+    // Consumes a scanned run without CR, counting its lines; its characters as a view.
+    QStringView TakeScanned(const Run& run);
     // The next n characters as text (line ends read as LF), consumed.
     QString TakeText(int64_t n);
     // The same as a view, valid until the next read; no copy unless a CR

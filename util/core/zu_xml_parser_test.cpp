@@ -275,6 +275,28 @@ TEST(ZuXmlParserTest, LineNumbersCountEveryKindOfLineEnd)
     EXPECT_EQ(run.result, 0);
     EXPECT_TRUE(run.Log().startsWith(QStringLiteral("XMLParser: Error (107) at line 8, col 4:")))
         << qPrintable(run.Log());
+    // Line ends inside texts and attribute strings, with and without entities.
+    const struct {
+        const char* doc;
+        const char* log;
+    } cases[] = {
+        {"<a>x\ny\nzz</c>", "Error (107) at line 3, col 6:"},
+        {"<a v=\"1\n2\"></c>", "Error (107) at line 2, col 7:"},
+        {"<a>p\nq&amp;r\n</c>", "Error (107) at line 3, col 4:"},
+        {"<a>p\r\nq\n</c>", "Error (107) at line 3, col 4:"},
+        {"<a w='\n\n'>\n  \n</c>", "Error (107) at line 5, col 4:"},
+        {"<a>\n&bad;\n</c>", "Error (108) at line 3, col 0:"},
+    };
+    for (const auto& c : cases) {
+        ZuXmlParser parser;
+        QBuffer log;
+        log.open(QIODevice::ReadWrite);
+        parser.SetLogFile(&log);
+        QByteArray bytes(c.doc);
+        EXPECT_EQ(parser.ParseBuffer(bytes), 0);
+        EXPECT_TRUE(LogText(log).startsWith(QStringLiteral("XMLParser: ") + QString::fromUtf8(c.log)))
+            << c.doc << " " << qPrintable(LogText(log));
+    }
 }
 
 TEST(ZuXmlParserTest, LogHoldsOnlyTheLastParse)
