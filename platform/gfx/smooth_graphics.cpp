@@ -828,8 +828,8 @@ int Graphics::DrawSampledInPlace(Image* image, const QRect& src, const QRectF& t
     // clip replace what lies under them, and recoloured ones are blended
     // where they are not opaque: they are written straight into its pixels,
     // with no painter.
-    if ((!image_ && !dc_) || clip_ || (image->GetPixelFormat() & 0x00040000) || image == image_ ||
-        world_.type() > QTransform::TxScale)
+    if ((!image_ && !dc_) || clip_ || ((image->GetPixelFormat() & 0x00040000) && !colours) ||
+        image == image_ || world_.type() > QTransform::TxScale)
         return -1;
     bool invertible = false;
     const QTransform back = world_.inverted(&invertible);

@@ -2,10 +2,14 @@
 // bitmaps over a caller's DIB pixels, colour matrices and remap tables.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <QtCore/QFile>
 #include <QtGui/QImageReader>
@@ -414,14 +418,14 @@ namespace {
 // Source columns (or rows) of the device columns of a band: offsets of the
 // nearest pixel (bytes, or pixels for colour tables; row numbers for rows),
 // or of the two neighbours and the weight of the second (0..256) for
-// bilinear; n per device pixel for the means.
+// bilinear; n per device pixel for the means. Rows are shorter than 2^31
+// bytes, so offsets fit 32 bits and the taps stay in the first cache level.
 struct Tap {
-    qsizetype a, b;
-    int w;
+    int32_t a, b, w;
 };
 
 void MakeTaps(std::vector<Tap>& t, int count, int first, double scale, double offset, int lo, int hi,
-              int taps, qsizetype unit)
+              int taps, int unit)
 {
     const int n = std::max(1, taps);
     t.resize(static_cast<size_t>(count) * n);
@@ -444,52 +448,126 @@ void MakeTaps(std::vector<Tap>& t, int count, int first, double scale, double of
     }
 }
 
-// Where a source pixel's blue, green, red (and alpha) bytes lie: in the row
-// itself, or for a colour table in the entry its index names (`at` counts
-// bytes in a row, or pixels for tables).
-struct DirectPixels {
-    const uint8_t* operator()(const uint8_t* row, qsizetype at) const { return row + at; }
-};
-template <int Bits>
-struct IndexedPixels {
-    const uint8_t* table;  // 256 entries of four bytes
-    const uint8_t* operator()(const uint8_t* row, qsizetype at) const
+// Pixels travel as words B | G << 8 | R << 16 | A << 24 (the bytes of a
+// B G R A row, a QRgb's value); the filters work on the four bytes spread
+// to 16-bit lanes of one 64-bit word, so that one multiply weighs them all.
+static_assert(std::endian::native == std::endian::little, "pixel words are read as little-endian bytes");
+
+inline uint32_t Load32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline uint64_t Spread(uint32_t v)
+{
+    uint64_t x = v;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+    return (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+}
+
+// Lanes back to a word; each lane holds at most 255.
+inline uint32_t Pack(uint64_t x)
+{
+    x = (x | (x >> 8)) & 0x0000FFFF0000FFFFull;
+    return uint32_t(x | (x >> 16));
+}
+
+// Where a source pixel's word comes from (`at` counts bytes in a row, or
+// pixels for colour tables); Wide gives it spread.
+template <typename Self>
+struct Spreads {
+    uint64_t Wide(const uint8_t* row, int32_t at) const
     {
-        if constexpr (Bits == 8)
-            return table + 4 * size_t(row[at]);
-        else if constexpr (Bits == 4)
-            return table + 4 * size_t((row[at >> 1] >> (at & 1 ? 0 : 4)) & 0x0F);
-        else
-            return table + 4 * size_t((row[at >> 3] >> (7 - (at & 7))) & 1);
+        return Spread(static_cast<const Self&>(*this)(row, at));
     }
 };
-// The transparent colour of a picture without alpha: its pixels read as
-// kClear, which stands for clear (alpha 0) by its address.
+// Three bytes, opaque; four are read at once where the row holds a fourth.
+// Spread, the bytes go to their lanes one by one.
+constexpr uint64_t kOpaqueLane = uint64_t(255) << 48;
+inline uint64_t WideBytes(const uint8_t* p) { return p[0] | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 32; }
+// Pictures read in place (`Bytes` gives a pixel's B G R bytes, and the
+// alpha `kAlpha` says: 0 opaque, 1 the fourth byte, 2 clear at kClear) are
+// averaged channel by channel; colour tables and premultiplied words spread.
 const uint8_t kClear[4] = {0, 0, 0, 0};
-struct KeyedPixels {
-    uint8_t b, g, r;
-    const uint8_t* operator()(const uint8_t* row, qsizetype at) const
+struct Direct24 {
+    static constexpr int kAlpha = 0;
+    const uint8_t* Bytes(const uint8_t* row, int32_t at) const { return row + at; }
+    int32_t whole;  // offsets below this have a byte after the pixel in its row
+    uint32_t operator()(const uint8_t* row, int32_t at) const
+    {
+        const uint32_t v = at < whole ? Load32(row + at) : Load32(row + at - 1) >> 8;
+        return v | 0xFF000000u;
+    }
+    uint64_t Wide(const uint8_t* row, int32_t at) const { return WideBytes(row + at) | kOpaqueLane; }
+};
+// Three colour bytes (of three or four) with one colour clear (the word 0:
+// premultiplied clear).
+struct Keyed24 {
+    static constexpr int kAlpha = 2;
+    int32_t whole;
+    uint32_t key;  // 0x00RRGGBB
+    const uint8_t* Bytes(const uint8_t* row, int32_t at) const
     {
         const uint8_t* p = row + at;
-        return p[0] == b && p[1] == g && p[2] == r ? kClear : p;
+        return (p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16) == key ? kClear : p;
+    }
+    uint32_t operator()(const uint8_t* row, int32_t at) const
+    {
+        const uint32_t v = (at < whole ? Load32(row + at) : Load32(row + at - 1) >> 8) & 0xFFFFFFu;
+        return v == key ? 0u : v | 0xFF000000u;
+    }
+    uint64_t Wide(const uint8_t* row, int32_t at) const
+    {
+        const uint8_t* p = row + at;
+        const uint32_t v = p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+        return v == key ? 0u : WideBytes(p) | kOpaqueLane;
     }
 };
+// Four bytes: the fourth unused (opaque), or straight alpha kept.
+template <bool Alpha>
+struct Direct32 : Spreads<Direct32<Alpha>> {
+    static constexpr int kAlpha = Alpha ? 1 : 0;
+    const uint8_t* Bytes(const uint8_t* row, int32_t at) const { return row + at; }
+    uint32_t operator()(const uint8_t* row, int32_t at) const
+    {
+        return Alpha ? Load32(row + at) : Load32(row + at) | 0xFF000000u;
+    }
+};
+// Four bytes of straight alpha with one opaque colour clear, premultiplied
+// as the painter filters them.
+struct Keyed32 : Spreads<Keyed32> {
+    uint32_t key;  // 0xFFRRGGBB
+    uint32_t operator()(const uint8_t* row, int32_t at) const
+    {
+        const uint32_t v = Load32(row + at);
+        return v == key ? 0u : qPremultiply(v);
+    }
+};
+// An index into 256 words (and the same spread).
+template <int Bits>
+struct Indexed {
+    const uint32_t* words;
+    const uint64_t* wide;
+    static uint32_t IndexAt(const uint8_t* row, int32_t at)
+    {
+        if constexpr (Bits == 8)
+            return row[at];
+        else if constexpr (Bits == 4)
+            return (row[at >> 1] >> (at & 1 ? 0 : 4)) & 0x0F;
+        else
+            return (row[at >> 3] >> (7 - (at & 7))) & 1;
+    }
+    uint32_t operator()(const uint8_t* row, int32_t at) const { return words[IndexAt(row, at)]; }
+    uint64_t Wide(const uint8_t* row, int32_t at) const { return wide[IndexAt(row, at)]; }
+};
 
-// How the source bytes count: three opaque channels, four with straight
-// alpha, or three with alpha from the key (premultiplied: all clear or
-// opaque).
-enum Channels { kOpaque, kAlpha, kKeyed };
-
-template <int Kind>
-inline uint32_t AlphaAt(const uint8_t* p)
+template <typename Fetch>
+concept HasBytes = requires(const Fetch& f, const uint8_t* row)
 {
-    if constexpr (Kind == kAlpha)
-        return p[3];
-    else if constexpr (Kind == kKeyed)
-        return p == kClear ? 0u : 255u;
-    else
-        return 255u;
-}
+    f.Bytes(row, 0);
+};
 
 // x * a / 255 on each byte, rounded as Qt's own source-over.
 inline uint32_t ByteMul(uint32_t x, uint32_t a)
@@ -501,61 +579,111 @@ inline uint32_t ByteMul(uint32_t x, uint32_t a)
     return x | t;
 }
 
-// One output pixel in the row form; with Over, a premultiplied pixel drawn
-// over what the row holds (stored DIB pixels are opaque).
+constexpr int BytesOf(int form) { return form == Image::kRowsBgr24 ? 3 : 4; }
+
+// One word into a row; with Over a premultiplied word drawn over what the
+// row holds (stored DIB pixels are opaque). Three-byte rows take four bytes
+// at once but for the last pixel (`last`), the fourth rewritten next.
 template <int Form, bool Over>
-inline void PutPixel(uint8_t* row, int x, uint32_t b, uint32_t g, uint32_t r, uint32_t a)
+inline void Put(uint8_t* row, int x, uint32_t v, bool last)
 {
     if constexpr (Over) {
+        const uint32_t a = v >> 24;
         if (a == 0) return;
         if (a != 255) {
             uint32_t d;
-            if constexpr (Form == Image::kRowsArgb32) {
-                d = reinterpret_cast<const QRgb*>(row)[x];
-            } else {
-                const uint8_t* q = row + (Form == Image::kRowsBgr24 ? 3 : 4) * qsizetype(x);
-                d = 0xFF000000u | uint32_t(q[2]) << 16 | uint32_t(q[1]) << 8 | q[0];
-            }
-            const uint32_t v = (a << 24 | r << 16 | g << 8 | b) + ByteMul(d, 255 - a);
-            b = v & 0xFF, g = (v >> 8) & 0xFF, r = (v >> 16) & 0xFF, a = v >> 24;
+            if constexpr (Form == Image::kRowsArgb32)
+                d = Load32(row + 4 * qsizetype(x));
+            else if constexpr (Form == Image::kRowsBgr24)
+                d = 0xFF000000u | uint32_t(row[3 * qsizetype(x) + 2]) << 16 |
+                    uint32_t(row[3 * qsizetype(x) + 1]) << 8 | row[3 * qsizetype(x)];
+            else
+                d = 0xFF000000u | Load32(row + 4 * qsizetype(x));
+            v += ByteMul(d, 255 - a);
         }
     }
-    if constexpr (Form == Image::kRowsArgb32) {
-        reinterpret_cast<QRgb*>(row)[x] = a << 24 | r << 16 | g << 8 | b;
-    } else if constexpr (Form == Image::kRowsBgr24) {
+    if constexpr (Form == Image::kRowsBgr24) {
+        // Drawn over, the next pixel may be left as it is.
         uint8_t* d = row + 3 * qsizetype(x);
-        d[0] = uint8_t(b), d[1] = uint8_t(g), d[2] = uint8_t(r);
+        if (!Over && !last)
+            std::memcpy(d, &v, 4);
+        else
+            d[0] = uint8_t(v), d[1] = uint8_t(v >> 8), d[2] = uint8_t(v >> 16);
     } else {
-        uint8_t* d = row + 4 * qsizetype(x);
-        d[0] = uint8_t(b), d[1] = uint8_t(g), d[2] = uint8_t(r), d[3] = uint8_t(a);
+        std::memcpy(row + 4 * qsizetype(x), &v, 4);
     }
 }
 
-// The rows of a band, for one way the bytes count, one tap kind (0
-// nearest, 1 bilinear, n > 1 the n x n mean) and one row form; `rowAt`
-// gives a source row's first byte, `at` a pixel's bytes.
-template <int Kind, int N, int Form, bool Over, typename RowAt, typename Fetch>
+// A line of words into a row.
+template <int Form, bool Over>
+inline void PutLine(uint8_t* row, const uint32_t* line, int w)
+{
+    for (int x = 0; x < w; ++x) Put<Form, Over>(row, x, line[x], x == w - 1);
+}
+
+// Two rows blended across, weighed down the picture (the second by `wy` of
+// 256) into bytes.
+void MixRows(const uint16_t* top, const uint16_t* bottom, uint8_t* out, int n, uint32_t wy)
+{
+    int i = 0;
+#ifdef __SSE2__
+    // Eight lanes at a time: 16 x 16-bit products widened to 32 bits from
+    // their low and high halves (SSE2 has no 32-bit multiply).
+    const __m128i kt = _mm_set1_epi16(short(256 - wy)), kb = _mm_set1_epi16(short(wy));
+    const __m128i half = _mm_set1_epi32(1 << 15);
+    auto eight = [&](int k) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + k));
+        const __m128i tl = _mm_mullo_epi16(t, kt), th = _mm_mulhi_epu16(t, kt);
+        const __m128i bl = _mm_mullo_epi16(b, kb), bh = _mm_mulhi_epu16(b, kb);
+        const __m128i lo =
+            _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(tl, th), _mm_unpacklo_epi16(bl, bh)), half);
+        const __m128i hi =
+            _mm_add_epi32(_mm_add_epi32(_mm_unpackhi_epi16(tl, th), _mm_unpackhi_epi16(bl, bh)), half);
+        // Each result is at most 255: the signed packs keep it.
+        return _mm_packs_epi32(_mm_srli_epi32(lo, 16), _mm_srli_epi32(hi, 16));
+    };
+    for (; i + 16 <= n; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(eight(i), eight(i + 8)));
+#endif
+    for (; i < n; ++i) out[i] = uint8_t((top[i] * (256 - wy) + bottom[i] * wy + (1u << 15)) >> 16);
+}
+
+// The rows of a band, for one tap kind (0 nearest, 1 bilinear, n > 1 the
+// n x n mean) and one row form; `rowAt` gives a source row's first byte,
+// `at` a pixel's word.
+template <int N, int Form, bool Over, typename RowAt, typename Fetch>
 void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int w, int rowBegin, int rowEnd,
                 const Image::PixelRows& to, RowAt rowAt, Fetch at)
 {
     constexpr int n = N < 1 ? 1 : N;
-    constexpr int kChannels = Kind == kOpaque ? 3 : 4;
-    // Bilinear: the last two source rows blended across (16-bit sums).
+    // Words of a device row before they go over the target's, or into
+    // three-byte rows.
+    std::vector<uint32_t> line(size_t(w) + 1);
+    // Bilinear: the last two source rows blended across, spread.
     qsizetype cached[2] = {-1, -1};
+    // Lanes a pixel: rows that are only written take the mix straight, the
+    // alpha lane left out of three-byte ones (each pixel's four lanes
+    // stored, the fourth overwritten by the next pixel's first).
+    constexpr int kLanes = !Over && Form == Image::kRowsBgr24 ? 3 : 4;
     std::vector<uint16_t> blended[2];
     if constexpr (N == 1) {
-        blended[0].resize(size_t(w) * kChannels);
-        blended[1].resize(size_t(w) * kChannels);
+        blended[0].resize(size_t(w) * kLanes + 1);
+        blended[1].resize(size_t(w) * kLanes + 1);
     }
+    const size_t rowBytes = size_t(w) * BytesOf(Form);
     for (int y = rowBegin; y < rowEnd; ++y) {
         uint8_t* d = to.first + to.stride * y;
         const Tap* ry = &rows[static_cast<size_t>(y) * n];
         if constexpr (N == 0) {
-            const uint8_t* r0 = rowAt(ry->a);
-            for (int x = 0; x < w; ++x) {
-                const uint8_t* p = at(r0, cols[static_cast<size_t>(x)].a);
-                PutPixel<Form, Over>(d, x, p[0], p[1], p[2], AlphaAt<Kind>(p));
+            // Enlarged pictures repeat rows: copied whole.
+            if (!Over && y > rowBegin && ry->a == ry[-1].a) {
+                std::memcpy(d, d - to.stride, rowBytes);
+                continue;
             }
+            const uint8_t* r0 = rowAt(ry->a);
+            for (int x = 0; x < w; ++x)
+                Put<Form, Over>(d, x, at(r0, cols[static_cast<size_t>(x)].a), x == w - 1);
         } else if constexpr (N == 1) {
             // Each source row is blended across once and kept while the
             // device rows below still use it (enlarged pictures reuse it).
@@ -568,62 +696,67 @@ void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int 
                 const uint8_t* r = rowAt(sourceRow);
                 for (int x = 0; x < w; ++x) {
                     const Tap& cx = cols[static_cast<size_t>(x)];
-                    const uint8_t *p0 = at(r, cx.a), *p1 = at(r, cx.b);
-                    const uint32_t wx = uint32_t(cx.w);
-                    for (int c = 0; c < 3; ++c)
-                        out[kChannels * x + c] = uint16_t(p0[c] * (256 - wx) + p1[c] * wx);
-                    if constexpr (kChannels == 4)
-                        out[4 * x + 3] = uint16_t(AlphaAt<Kind>(p0) * (256 - wx) + AlphaAt<Kind>(p1) * wx);
+                    const uint64_t wx = uint64_t(cx.w);
+                    const uint64_t v = at.Wide(r, cx.a) * (256 - wx) + at.Wide(r, cx.b) * wx;
+                    std::memcpy(out + size_t(x) * kLanes, &v, 8);
                 }
                 return out;
             };
             const uint16_t* top = across(ry->a);
             const uint16_t* bottom = across(ry->b);
             const uint32_t wy = uint32_t(ry->w);
-            for (int x = 0; x < w; ++x) {
-                auto mix = [&](int c) {
-                    return (top[kChannels * x + c] * (256 - wy) + bottom[kChannels * x + c] * wy +
-                            (1u << 15)) >>
-                           16;
-                };
-                PutPixel<Form, Over>(d, x, mix(0), mix(1), mix(2),
-                                     kChannels == 4 ? mix(kChannels - 1) : 255u);
+            if constexpr (Over) {
+                MixRows(top, bottom, reinterpret_cast<uint8_t*>(line.data()), 4 * w, wy);
+                PutLine<Form, Over>(d, line.data(), w);
+            } else {
+                MixRows(top, bottom, d, kLanes * w, wy);
             }
         } else {
             constexpr uint32_t count = n * n;
             const uint8_t* r[n];
             for (int j = 0; j < n; ++j) r[j] = rowAt(ry[j].a);
+            auto mean = [](uint32_t sum) { return (sum + count / 2) / count; };
             for (int x = 0; x < w; ++x) {
-                uint32_t sb = 0, sg = 0, sr = 0, sa = 0;
                 const Tap* cx = &cols[static_cast<size_t>(x) * n];
-                for (int j = 0; j < n; ++j) {
-                    for (int i = 0; i < n; ++i) {
-                        const uint8_t* p = at(r[j], cx[i].a);
-                        sb += p[0], sg += p[1], sr += p[2];
-                        if constexpr (Kind != kOpaque) sa += AlphaAt<Kind>(p);
+                uint32_t v;
+                if constexpr (HasBytes<Fetch>) {
+                    uint32_t sb = 0, sg = 0, sr = 0, sa = 0;
+                    for (int j = 0; j < n; ++j) {
+                        for (int i = 0; i < n; ++i) {
+                            const uint8_t* p = at.Bytes(r[j], cx[i].a);
+                            sb += p[0], sg += p[1], sr += p[2];
+                            if constexpr (Fetch::kAlpha == 1) sa += p[3];
+                            if constexpr (Fetch::kAlpha == 2) sa += p == kClear ? 0 : 255;
+                        }
                     }
+                    const uint32_t a = Fetch::kAlpha == 0 ? 255u : mean(sa);
+                    v = mean(sb) | mean(sg) << 8 | mean(sr) << 16 | a << 24;
+                } else {
+                    uint64_t sum = 0;
+                    for (int j = 0; j < n; ++j)
+                        for (int i = 0; i < n; ++i) sum += at.Wide(r[j], cx[i].a);
+                    auto lane = [&](int c) { return mean(uint32_t(sum >> (16 * c)) & 0xFFFFu); };
+                    v = lane(0) | lane(1) << 8 | lane(2) << 16 | lane(3) << 24;
                 }
-                PutPixel<Form, Over>(d, x, (sb + count / 2) / count, (sg + count / 2) / count,
-                                     (sr + count / 2) / count,
-                                     Kind != kOpaque ? (sa + count / 2) / count : 255u);
+                Put<Form, Over>(d, x, v, x == w - 1);
             }
         }
     }
 }
 
-template <int Kind, int Form, bool Over, typename RowAt, typename Fetch>
+template <int Form, bool Over, typename RowAt, typename Fetch>
 void SampleBandTaps(int taps, const std::vector<Tap>& cols, const std::vector<Tap>& rows, int w, int rowBegin,
                     int rowEnd, const Image::PixelRows& to, RowAt rowAt, Fetch at)
 {
     switch (taps) {
         case 0:
-            return SampleBand<Kind, 0, Form, Over>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
+            return SampleBand<0, Form, Over>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
         case 1:
-            return SampleBand<Kind, 1, Form, Over>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
+            return SampleBand<1, Form, Over>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
         case 2:
-            return SampleBand<Kind, 2, Form, Over>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
+            return SampleBand<2, Form, Over>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
         default:
-            return SampleBand<Kind, 3, Form, Over>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
+            return SampleBand<3, Form, Over>(cols, rows, w, rowBegin, rowEnd, to, rowAt, at);
     }
 }
 
@@ -638,12 +771,11 @@ bool Bitmap::SampleTo(const QRect& src, const QTransform& toSource, const QRect&
     if (!dibBits_ || !pixels_.isNull() || (bpp != 24 && bpp != 32 && !indexed) || dib_.biCompression != 0 ||
         toSource.type() > QTransform::TxScale || area.isEmpty() || !to.first || taps < 0 || taps > 3)
         return false;
-    // Other pictures than colour tables take one opaque colour made clear; a
-    // key compares whole opaque colours, so pictures with alpha keep the
-    // painter's way.
+    // Other pictures than colour tables take one opaque colour made clear
+    // (with alpha, a whole opaque pixel compared, the rest premultiplied).
     uint32_t key = 0;
     float scale = 1.0f;
-    if (colours && !indexed && (alpha || !colours->ClearsOneColour(&key, &scale))) return false;
+    if (colours && !indexed && !colours->ClearsOneColour(&key, &scale)) return false;
     const QRect s = src.intersected(QRect(0, 0, width_, height_));
     if (s.isEmpty()) return false;
     rowBegin = std::max(rowBegin, 0);
@@ -666,30 +798,28 @@ bool Bitmap::SampleTo(const QRect& src, const QTransform& toSource, const QRect&
     // Only recoloured pictures can leave pixels clear: they are drawn over
     // the rows.
     const bool over = to.over && colours;
-    auto run = [&](auto kind, auto at) {
-        constexpr int kKind = decltype(kind)::value;
-        auto form = [&](auto overTag) {
-            constexpr bool kOver = decltype(overTag)::value;
-            switch (to.form) {
-                case kRowsArgb32:
-                    return SampleBandTaps<kKind, kRowsArgb32, kOver>(taps, cols, rows, w, rowBegin, rowEnd,
-                                                                     to, rowAt, at);
-                case kRowsBgr24:
-                    return SampleBandTaps<kKind, kRowsBgr24, kOver>(taps, cols, rows, w, rowBegin, rowEnd, to,
-                                                                    rowAt, at);
-                default:
-                    return SampleBandTaps<kKind, kRowsBgra32, kOver>(taps, cols, rows, w, rowBegin, rowEnd,
-                                                                     to, rowAt, at);
-            }
-        };
-        if (over)
-            form(std::true_type{});
-        else
-            form(std::false_type{});
+    auto run = [&](auto at, auto overTag) {
+        constexpr bool kOver = decltype(overTag)::value;
+        switch (to.form) {
+            case kRowsArgb32:
+                return SampleBandTaps<kRowsArgb32, kOver>(taps, cols, rows, w, rowBegin, rowEnd, to, rowAt,
+                                                          at);
+            case kRowsBgr24:
+                return SampleBandTaps<kRowsBgr24, kOver>(taps, cols, rows, w, rowBegin, rowEnd, to, rowAt,
+                                                         at);
+            default:
+                return SampleBandTaps<kRowsBgra32, kOver>(taps, cols, rows, w, rowBegin, rowEnd, to, rowAt,
+                                                          at);
+        }
     };
-    using Opaque = std::integral_constant<int, kOpaque>;
-    using Alpha = std::integral_constant<int, kAlpha>;
-    using Keyed = std::integral_constant<int, kKeyed>;
+    // Pictures that cannot leave pixels clear are never drawn over.
+    auto runEither = [&](auto at) {
+        if (over)
+            run(at, std::true_type{});
+        else
+            run(at, std::false_type{});
+    };
+    const int32_t whole = int32_t(stride - 3);
     if (indexed) {
         // Every index has an entry: those past the table's own are black.
         // Recolouring is done on the entries as it would be on each pixel,
@@ -700,38 +830,30 @@ bool Bitmap::SampleTo(const QRect& src, const QTransform& toSource, const QRect&
         const int used = DibColorCount(dib_);
         for (int i = 0; i < 256; ++i)
             e[i] = i < used ? qRgb(table_[i].rgbRed, table_[i].rgbGreen, table_[i].rgbBlue) : qRgb(0, 0, 0);
-        bool clear = false;
         if (colours) {
             colours->Apply(entries);
             e = reinterpret_cast<QRgb*>(entries.scanLine(0));
-            for (int i = 0; i < 256; ++i) {
-                e[i] = qPremultiply(e[i]);
-                clear = clear || qAlpha(e[i]) != 255;
-            }
+            for (int i = 0; i < 256; ++i) e[i] = qPremultiply(e[i]);
         }
-        uint8_t table[256 * 4];
-        for (int i = 0; i < 256; ++i) {
-            table[4 * i] = uint8_t(qBlue(e[i])), table[4 * i + 1] = uint8_t(qGreen(e[i]));
-            table[4 * i + 2] = uint8_t(qRed(e[i])), table[4 * i + 3] = uint8_t(qAlpha(e[i]));
-        }
-        auto indexedRun = [&](auto kind) {
-            if (bpp == 8)
-                run(kind, IndexedPixels<8>{table});
-            else if (bpp == 4)
-                run(kind, IndexedPixels<4>{table});
-            else
-                run(kind, IndexedPixels<1>{table});
-        };
-        if (clear)
-            indexedRun(Alpha{});
+        uint32_t words[256];
+        uint64_t wide[256];
+        for (int i = 0; i < 256; ++i) words[i] = e[i], wide[i] = Spread(e[i]);
+        if (bpp == 8)
+            runEither(Indexed<8>{words, wide});
+        else if (bpp == 4)
+            runEither(Indexed<4>{words, wide});
         else
-            indexedRun(Opaque{});
+            runEither(Indexed<1>{words, wide});
+    } else if (key && alpha) {
+        runEither(Keyed32{{}, key | 0xFF000000u});
     } else if (key) {
-        run(Keyed{}, KeyedPixels{uint8_t(key), uint8_t(key >> 8), uint8_t(key >> 16)});
+        runEither(Keyed24{whole, key & 0xFFFFFFu});
+    } else if (bpp == 24) {
+        run(Direct24{whole}, std::false_type{});
     } else if (alpha) {
-        run(Alpha{}, DirectPixels{});
+        run(Direct32<true>{}, std::false_type{});
     } else {
-        run(Opaque{}, DirectPixels{});
+        run(Direct32<false>{}, std::false_type{});
     }
     return true;
 }
