@@ -695,8 +695,20 @@ int64_t ZuXmlParser::ScanToEither(char16_t a, char16_t b, int64_t from)
 
 ZuXmlParser::Run ZuXmlParser::ScanRun(char16_t stop)
 {
+    // Line ends are LF, CR LF and a lone CR: every LF and every CR count,
+    // but for a CR right before an LF.
     Run r;
+    bool lastCr = false;  // the unit before the one looked at is a CR
     int64_t k = pos_;
+    const auto count = [&](int64_t i, unsigned lf, unsigned cr) {
+        // Two mask bits a unit; i is the first unit of the masks.
+        unsigned pairs = cr & (lf >> 2);
+        int n = __builtin_popcount(lf) + __builtin_popcount(cr) - __builtin_popcount(pairs);
+        if (lastCr && (lf & 1)) n -= 2;
+        r.lines += n >> 1;
+        const unsigned ends = lf | cr;
+        if (ends) r.afterLastEnd = i + ((31 - __builtin_clz(ends)) >> 1) + 1 - pos_;
+    };
     for (;;) {
         const char16_t* p = text_;
         int64_t i = k;
@@ -707,36 +719,34 @@ ZuXmlParser::Run ZuXmlParser::ScanRun(char16_t stop)
         const __m128i vLf = _mm_set1_epi16(u'\n');
         const __m128i zero = _mm_setzero_si128();
         __m128i amp = zero;
-        __m128i cr = zero;
         for (; i + 8 <= len_; i += 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
             const unsigned end = static_cast<unsigned>(
                 _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, vStop), _mm_cmpeq_epi16(v, zero))));
             unsigned lf = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, vLf)));
+            unsigned cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, vCr)));
             if (end) {
                 // Only what stands before the stop counts.
                 const unsigned before = (1u << __builtin_ctz(end)) - 1;
                 lf &= before;
+                cr &= before;
                 r.amp = r.amp || _mm_movemask_epi8(amp) != 0 ||
                         (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, vAmp))) & before) != 0;
-                r.cr = r.cr || _mm_movemask_epi8(cr) != 0 ||
-                       (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, vCr))) & before) != 0;
-                if (lf) {
-                    r.lines += __builtin_popcount(lf) >> 1;
-                    r.afterLastLf = i + ((31 - __builtin_clz(lf)) >> 1) + 1 - pos_;
-                }
+                r.cr = r.cr || cr != 0;
+                if (lf | cr) count(i, lf, cr);
                 r.n = i + (__builtin_ctz(end) >> 1) - pos_;
                 return r;
             }
             amp = _mm_or_si128(amp, _mm_cmpeq_epi16(v, vAmp));
-            cr = _mm_or_si128(cr, _mm_cmpeq_epi16(v, vCr));
-            if (lf) {
-                r.lines += __builtin_popcount(lf) >> 1;
-                r.afterLastLf = i + ((31 - __builtin_clz(lf)) >> 1) + 1 - pos_;
+            if (lf | cr) {
+                r.cr = r.cr || cr != 0;
+                count(i, lf, cr);
+                lastCr = (cr >> 14) & 1;
+            } else {
+                lastCr = false;
             }
         }
         r.amp = r.amp || _mm_movemask_epi8(amp) != 0;
-        r.cr = r.cr || _mm_movemask_epi8(cr) != 0;
 #endif
         for (; i < len_; ++i) {
             const char16_t c = p[i];
@@ -745,11 +755,12 @@ ZuXmlParser::Run ZuXmlParser::ScanRun(char16_t stop)
                 return r;
             }
             if (c == u'&') r.amp = true;
-            if (c == u'\r') r.cr = true;
-            if (c == u'\n') {
-                ++r.lines;
-                r.afterLastLf = i + 1 - pos_;
+            if (c == u'\r' || c == u'\n') {
+                if (c == u'\r') r.cr = true;
+                if (!(c == u'\n' && lastCr)) ++r.lines;
+                r.afterLastEnd = i + 1 - pos_;
             }
+            lastCr = c == u'\r';
         }
         // Refilling moves the window: offsets from the position stay.
         const int64_t offset = len_ - pos_;
@@ -766,7 +777,7 @@ QStringView ZuXmlParser::TakeScanned(const Run& run)
     const QStringView text(text_ + pos_, static_cast<qsizetype>(run.n));
     if (run.lines) {
         line_ += run.lines;
-        column_ = static_cast<int>(run.n - run.afterLastLf);
+        column_ = static_cast<int>(run.n - run.afterLastEnd);
     } else {
         column_ += static_cast<int>(run.n);
     }
@@ -792,12 +803,17 @@ QString ZuXmlParser::TakeText(int64_t n) { return TakeRun(n).toString(); }
 
 QStringView ZuXmlParser::TakeRun(int64_t n)
 {
-    const char16_t* p = text_ + pos_;
+    const QStringView text = Normalized(QStringView(text_ + pos_, static_cast<qsizetype>(n)));
+    Consume(n);
+    return text;
+}
+
+QStringView ZuXmlParser::Normalized(QStringView raw)
+{
+    const auto* p = reinterpret_cast<const char16_t*>(raw.utf16());
+    const int64_t n = raw.size();
     int64_t cr = FindEither(p, n, u'\r', u'\r');
-    if (cr == n) {
-        Consume(n);
-        return QStringView(p, static_cast<qsizetype>(n));
-    }
+    if (cr == n) return raw;
     // Line ends read as LF, as every reader does: CR LF and a lone CR alike.
     QString& text = Scratch();
     text.resize(static_cast<qsizetype>(n));
@@ -813,7 +829,6 @@ QStringView ZuXmlParser::TakeRun(int64_t n)
         cr = i + FindEither(p + i, n - i, u'\r', u'\r');
     }
     text.resize(static_cast<qsizetype>(written));
-    Consume(n);
     return text;
 }
 
@@ -1013,13 +1028,13 @@ ZuXmlElement* ZuXmlParser::ParseStartTag(bool* emptyTag)
             const Run scanned = ScanRun(v);
             const int64_t n = scanned.n;
             const int64_t start = pos_;
-            const QStringView run = scanned.cr ? TakeRun(n) : TakeScanned(scanned);
+            const QStringView run = TakeScanned(scanned);
             // Entities of attribute strings stay as written: ASCII ones stay
             // in the document, line ends too (read as LF when taken).
             if (const char* held = HeldText(start, n))
-                store_.SetValueAt(attr, held, static_cast<size_t>(n), run.utf16() != text_ + start);
+                store_.SetValueAt(attr, held, static_cast<size_t>(n), scanned.cr);
             else
-                store_.SetValue(attr, run);
+                store_.SetValue(attr, scanned.cr ? Normalized(run) : run);
             if (PeekChar() == 0) {
                 Report(102, QStringLiteral("Unexpected end of buffer while parsing string."));
                 return nullptr;
@@ -1209,14 +1224,15 @@ ZuXmlNode* ZuXmlParser::ParseTextObject()
     const Run scanned = ScanRun(u'<');
     const int64_t n = scanned.n;
     const int64_t start = pos_;
-    const QStringView run = scanned.cr ? TakeRun(n) : TakeScanned(scanned);
+    const QStringView raw = TakeScanned(scanned);
     if (!scanned.amp) {
         // ASCII text without entities stays in a held document, line ends
         // as written (read as LF when taken).
         if (const char* held = HeldText(start, n))
-            return store_.NewTextAt(ZUXML_TEXT, held, static_cast<size_t>(n), run.utf16() != text_ + start);
-        return store_.NewText(ZUXML_TEXT, run);
+            return store_.NewTextAt(ZUXML_TEXT, held, static_cast<size_t>(n), scanned.cr);
     }
+    const QStringView run = scanned.cr ? Normalized(raw) : raw;
+    if (!scanned.amp) return store_.NewText(ZUXML_TEXT, run);
     return store_.NewText(ZUXML_TEXT, DecodeTextEntities(run));
 }
 

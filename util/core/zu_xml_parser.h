@@ -219,17 +219,20 @@ private:
     int64_t ScanToEither(char16_t a, char16_t b, int64_t from = 0);
     // A run of characters from the position up to a stop character (or 0),
     // looked over in one pass: its length, whether it holds '&' or CR, and
-    // its LFs.
+    // its line ends.
     struct Run {
         int64_t n = 0;
         bool amp = false;
         bool cr = false;
         int lines = 0;
-        int64_t afterLastLf = 0;  // offset from the position
+        int64_t afterLastEnd = 0;  // offset from the position
     };
     Run ScanRun(char16_t stop);
-    // Consumes a scanned run without CR, counting its lines; its characters as a view.
+    // Consumes a scanned run, counting its lines; its characters as written.
     QStringView TakeScanned(const Run& run);
+    // The characters with their line ends read as LF (a view of the scratch
+    // buffer when there is a CR among them).
+    QStringView Normalized(QStringView raw);
     // The next n characters as text (line ends read as LF), consumed.
     QString TakeText(int64_t n);
     // The same as a view, valid until the next read; no copy unless a CR

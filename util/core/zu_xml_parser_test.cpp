@@ -286,6 +286,11 @@ TEST(ZuXmlParserTest, LineNumbersCountEveryKindOfLineEnd)
         {"<a>p\r\nq\n</c>", "Error (107) at line 3, col 4:"},
         {"<a w='\n\n'>\n  \n</c>", "Error (107) at line 5, col 4:"},
         {"<a>\n&bad;\n</c>", "Error (108) at line 3, col 0:"},
+        // Lone CRs, CR LF split between the blocks the scan looks at.
+        {"<a>p\r\rq\r\n\r</c>", "Error (107) at line 5, col 4:"},
+        {"<a v=\"\r\n\r\"\n w=\"\r\">x\r</c>", "Error (107) at line 6, col 4:"},
+        {"<a>12345678\r\n12345\r\n1234567\r\r\n123456\r\n&bad;\r\n</c>", "Error (108) at line 7, col 0:"},
+        {"<a>1234567\r\n1234567\r\n</c>", "Error (107) at line 3, col 4:"},
     };
     for (const auto& c : cases) {
         ZuXmlParser parser;
