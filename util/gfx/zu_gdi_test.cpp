@@ -396,6 +396,40 @@ TEST_F(Gdi, TableDibsDrawAsTheir24BitCopies)
     ZuGdi::SetBandBytes(0);
 }
 
+// An opaque 32-bit picture with a transparent colour draws as its 24-bit
+// copy does (the key compares whole opaque pixels), in every mode, reduced
+// and enlarged; a pixel of that colour that is not opaque stays.
+TEST_F(Gdi, Keyed32BitPicturesDrawAsTheir24BitCopies)
+{
+    auto colour = [](int x, int y) { return uint32_t(((x / 3) * 0x0B0D07 + (y / 2) * 0x070305) & 0xFFFFFF); };
+    Dib deep = dibtest::Make(240, 180, 32, [&](int x, int y) { return 0xFF000000u | colour(x, y); });
+    Dib wide = dibtest::Make(240, 180, 24, colour);
+    ASSERT_TRUE(deep && wide);
+    const uint32_t key = 0x01000000u | colour(30, 20);
+    for (const int mode : {InterpolationModeNearestNeighbor, InterpolationModeBilinear,
+                           InterpolationModeHighQualityBilinear, InterpolationModeHighQualityBicubic}) {
+        for (const Rect dest : {Rect{-5, 4, 96, 72}, Rect{3, -20, 600, 450}}) {
+            std::vector<uint8_t> drawn[2];
+            for (int i = 0; i < 2; ++i) {
+                Canvas(120, 90);
+                gdi->SetInterpolationMode(mode);
+                ASSERT_EQ(gdi->DrawDib(i == 0 ? deep.get() : wide.get(), dest, 0, key), 1);
+                gdi->Flush();
+                const uint8_t* px = Px(canvas.get());
+                drawn[i].assign(px, px + size_t(Stride(canvas.get())) * 90);
+            }
+            EXPECT_TRUE(drawn[0] == drawn[1]) << "mode " << mode << ", width " << dest.Width;
+        }
+    }
+    // Half-clear pixels of the key's colour are not the key: they blend.
+    Dib half = dibtest::Make(4, 1, 32, [](int x, int) { return x < 2 ? 0xFFFF0000u : 0x80FF0000u; });
+    Canvas(4, 1);
+    gdi->SetInterpolationMode(InterpolationModeNearestNeighbor);
+    ASSERT_EQ(gdi->DrawDib(half.get(), Rect{0, 0, 4, 1}, 0, 0x01FF0000u), 1);
+    EXPECT_EQ(At(0, 0), 0xFFFFFFu);
+    EXPECT_TRUE(Near(At(3, 0), 0xFF7F7F, 2)) << std::hex << At(3, 0);
+}
+
 TEST_F(Gdi, MonoSheetTintedAndPaperDropped)
 {
     // A 1-bit sheet: black ink (0) on white paper (1), a vertical line at x 4.
