@@ -318,6 +318,9 @@ private:
     void LeftDown(unsigned flags, const QPoint& point);
     void LayoutScrollBars();
     QemLayer* CurLayerForGeometry() const;
+    // The zoom buttons' step: the scale set, the view redrawn and the
+    // pointer put at its centre.
+    void ZoomStepTo(double denominator);
 
     ViewDocument* doc_ = nullptr;
     CMainFrame* frame_ = nullptr;

@@ -426,6 +426,16 @@ int CKiv2View::CanZoomOut() const
     return 1;
 }
 
+void CKiv2View::ZoomStepTo(double denominator)
+{
+    SetScale(denominator, 0, 0);
+    UpdateTransform();
+    UpdateScrollBars();
+    UpdateStatusTexts();
+    Redraw(0);
+    QCursor::setPos(mapToGlobal(QPoint(int(client_.CenterX()), int(client_.CenterY()))));
+}
+
 int CKiv2View::ZoomIn()
 {
     if (!CanZoomIn()) return 0;
@@ -434,12 +444,7 @@ int CKiv2View::ZoomIn()
     double target = s / 2;
     if (env && env->MinViewScaleDenomi > 0 && env->MinViewScaleDenomi >= s / 2)
         target = env->MinViewScaleDenomi;
-    SetScale(target, 0, 0);
-    UpdateTransform();
-    UpdateScrollBars();
-    UpdateStatusTexts();
-    Redraw(0);
-    QCursor::setPos(mapToGlobal(QPoint(int(client_.CenterX()), int(client_.CenterY()))));
+    ZoomStepTo(target);
     return 1;
 }
 
@@ -450,12 +455,7 @@ int CKiv2View::ZoomOut()
     const QemSysEnv* env = SysEnvOf(GetQemMgr());
     double target = 2 * s;
     if (env && env->MaxViewScaleDenomi > 0) target = std::min(target, env->MaxViewScaleDenomi);
-    SetScale(target, 0, 0);
-    UpdateTransform();
-    UpdateScrollBars();
-    UpdateStatusTexts();
-    Redraw(0);
-    QCursor::setPos(mapToGlobal(QPoint(int(client_.CenterX()), int(client_.CenterY()))));
+    ZoomStepTo(target);
     return 1;
 }
 
