@@ -439,13 +439,17 @@ int32_t PolyMask::FindOnGrids(const _FPOINT* points, int32_t count, _FPOINT& out
 {
     if (!points || count <= 2) return 0;
     double xmin = points[0].x, xmax = xmin, ymin = points[0].y, ymax = ymin;
+    bool finite = true;
     for (int32_t i = 0; i < count; ++i) {
-        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return 0;
-        xmin = std::min(xmin, points[i].x);
-        xmax = std::max(xmax, points[i].x);
-        ymin = std::min(ymin, points[i].y);
-        ymax = std::max(ymax, points[i].y);
+        const double x = points[i].x, y = points[i].y;
+        // NaN fails both; infinities make the box unbounded below.
+        finite &= (x == x) & (y == y);
+        xmin = x < xmin ? x : xmin;
+        xmax = x > xmax ? x : xmax;
+        ymin = y < ymin ? y : ymin;
+        ymax = y > ymax ? y : ymax;
     }
+    if (!finite) return 0;
     const double width = xmax - xmin;
     const double height = ymax - ymin;
     // A flat box has no inside, and its axis scale would be unbounded.
@@ -461,9 +465,12 @@ int32_t PolyMask::FindOnGrids(const _FPOINT* points, int32_t count, _FPOINT& out
     for (;;) {
         const double sx = static_cast<double>(r) / width;
         const double sy = static_cast<double>(r) / height;
+        // The offsets are 0 to r (at most 2^28), where RoundToInt is the
+        // truncation of the value plus one half.
+        POINT* grid = grid_.data();
         for (int32_t i = 0; i < count; ++i) {
-            grid_[static_cast<size_t>(i)] =
-                POINT{RoundToInt((points[i].x - xmin) * sx), RoundToInt((points[i].y - ymin) * sy)};
+            grid[i] = POINT{static_cast<int32_t>((points[i].x - xmin) * sx + 0.5),
+                            static_cast<int32_t>((points[i].y - ymin) * sy + 0.5)};
         }
         _FPOINT g = out;
         if (scan(grid_.data(), count, r, g)) {

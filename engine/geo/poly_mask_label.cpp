@@ -45,67 +45,78 @@ void Grow(std::vector<T>& v, size_t n)
 bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t count)
 {
     const size_t n = static_cast<size_t>(count);
-    Grow(prev_, n);
-    Grow(next_, n);
-    Grow(order_, n);
-    Grow(ex_, n);
-    Grow(ed_, n);
-    Grow(ey_, n);
-    Grow(eb_, n);
+    Grow(keys_, n);
+    Grow(keysTmp_, n);
+    Grow(edges_, n);
     Grow(place_, n);
-    Grow(segLevel_, n);
-    Grow(segValue_, n);
+    Grow(stretch_, n);
     Grow(active_, n + 2);
-    int32_t nv = 0;
+    Grow(top_, n);
+    Grow(bottom_, n);
+    Grow(delta_, n);
+    points_ = points;
+    count_ = count;
+    ringed_ = flags != nullptr;
     int64_t ymin = std::numeric_limits<int64_t>::max(), ymax = std::numeric_limits<int64_t>::min();
-    for (int32_t i = 0; i < count;) {
-        if (flags && flags[i] == 1) {
-            prev_[static_cast<size_t>(i)] = -1;
-            ey_[static_cast<size_t>(i)] = std::numeric_limits<int64_t>::max();
-            eb_[static_cast<size_t>(i)] = std::numeric_limits<int64_t>::min();
-            ++i;
-            continue;
+    uint64_t* keys = keys_.data();
+    int32_t* top = top_.data();
+    int32_t* bottom = bottom_.data();
+    int8_t* delta = delta_.data();
+    constexpr int32_t kNever = std::numeric_limits<int32_t>::max();
+    // Rows of edge k (from k to its successor; a horizontal one is never
+    // on a row) and the change in the number of edges at vertex k.
+    auto vertex = [&](int32_t k, int32_t pred, int32_t succ) {
+        const int32_t y = points[k].y, yp = points[pred].y, ys = points[succ].y;
+        top[k] = y != ys ? std::min(y, ys) : kNever;
+        bottom[k] = std::max(y, ys);
+        delta[k] = static_cast<int8_t>((yp > y) + (ys > y) - (yp < y) - (ys < y));
+    };
+    int32_t nv = 0;
+    if (!flags) {
+        for (int32_t k = 0; k < count; ++k) {
+            const int64_t y = points[k].y;
+            ymin = std::min(ymin, y);
+            ymax = std::max(ymax, y);
         }
-        const int32_t first = i;
-        if (flags) {
-            while (i < count && flags[i] != 1) ++i;
-        } else {
-            i = count;
-        }
-        const int32_t last = i - 1;
-        const bool edges = last - first >= 2;
-        for (int32_t k = first; k <= last; ++k) {
-            const POINT a = points[k];
-            order_[static_cast<size_t>(nv++)] = k;
-            ymin = std::min<int64_t>(ymin, a.y);
-            ymax = std::max<int64_t>(ymax, a.y);
-            const size_t e = static_cast<size_t>(k);
-            if (!edges) {
-                prev_[e] = -1;
-                ey_[e] = std::numeric_limits<int64_t>::max();
-                eb_[e] = std::numeric_limits<int64_t>::min();
+        for (int32_t k = 0; k < count; ++k)
+            keys[k] = static_cast<uint64_t>(points[k].y - ymin) << 32 | static_cast<uint32_t>(k);
+        vertex(0, count - 1, 1);
+        for (int32_t k = 1; k + 1 < count; ++k) vertex(k, k - 1, k + 1);
+        vertex(count - 1, count - 2, 0);
+        nv = count;
+    } else {
+        Grow(prev_, n);
+        Grow(next_, n);
+        for (int32_t i = 0; i < count;) {
+            if (flags[i] == 1) {
+                prev_[static_cast<size_t>(i)] = -1;
+                top[i] = kNever;
+                delta[i] = 0;
+                ++i;
                 continue;
             }
-            const int32_t succ = k == last ? first : k + 1;
-            prev_[e] = k == first ? last : k - 1;
-            next_[e] = succ;
-            // Edge k joins k and its successor; it enters the table at
-            // its upper end, with the slope taken from there.
-            const POINT b = points[succ];
-            if (a.y < b.y) {
-                ex_[e] = a.x;
-                ey_[e] = a.y;
-                eb_[e] = b.y;
-                ed_[e] = (static_cast<double>(b.x) - a.x) / (static_cast<double>(b.y) - a.y);
-            } else if (b.y < a.y) {
-                ex_[e] = b.x;
-                ey_[e] = b.y;
-                eb_[e] = a.y;
-                ed_[e] = (static_cast<double>(a.x) - b.x) / (static_cast<double>(a.y) - b.y);
-            } else {
-                ey_[e] = std::numeric_limits<int64_t>::max();
-                eb_[e] = std::numeric_limits<int64_t>::min();
+            const int32_t first = i;
+            while (i < count && flags[i] != 1) ++i;
+            const int32_t last = i - 1;
+            const bool ring = last - first >= 2;
+            for (int32_t k = first; k <= last; ++k) {
+                const int64_t y = points[k].y;
+                ymin = std::min(ymin, y);
+                ymax = std::max(ymax, y);
+                const int32_t pred = k == first ? last : k - 1, succ = k == last ? first : k + 1;
+                prev_[static_cast<size_t>(k)] = ring ? pred : -1;
+                next_[static_cast<size_t>(k)] = succ;
+                if (ring) {
+                    vertex(k, pred, succ);
+                } else {
+                    top[k] = kNever;
+                    delta[k] = 0;
+                }
             }
+        }
+        for (int32_t k = 0; k < count; ++k) {
+            if (flags[k] != 1)
+                keys[nv++] = static_cast<uint64_t>(points[k].y - ymin) << 32 | static_cast<uint32_t>(k);
         }
     }
     vertices_ = nv;
@@ -114,142 +125,173 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
     return nv > 0;
 }
 
-void PolyLabelSweep::SortVertices(const POINT* points)
+void PolyLabelSweep::Enter(int32_t k)
 {
-    // Vertices of one row may come in any order. A radix sort on the
-    // offset from the top row, with as few passes as the range needs.
+    // Edge k joins k and its successor; it enters the table at its upper
+    // end, with the slope taken from there.
+    const POINT a = points_[k], b = points_[Next(k)];
+    const bool down = a.y < b.y;
+    const POINT top = down ? a : b, bottom = down ? b : a;
+    Edge& e = edges_[static_cast<size_t>(k)];
+    e.x = top.x;
+    e.d = (static_cast<double>(bottom.x) - top.x) / (static_cast<double>(bottom.y) - top.y);
+    e.top = top.y;
+    e.bottom = bottom.y;
+}
+
+void PolyLabelSweep::SortVertices()
+{
+    // Vertices of one row may come in any order. One counting pass on the
+    // top bits of the row offset, with about as many buckets as vertices,
+    // then an insertion sort inside the buckets.
     const int32_t n = vertices_;
     if (n < 2) return;
+    uint64_t* key = keys_.data();
     const uint64_t range = static_cast<uint64_t>(ymax_ - ymin_);
-    int32_t* order = order_.data();
-    if (range >= (uint64_t{1} << 24)) {
-        std::sort(order, order + n, [points](int32_t a, int32_t b) { return points[a].y < points[b].y; });
-        return;
+    int logBuckets = 3;
+    while (logBuckets < 16 && (int32_t{2} << logBuckets) < n) ++logBuckets;
+    int bits = 0;
+    while (bits < 32 && (range >> bits) != 0) ++bits;
+    const int shift = 32 + std::max(0, bits - logBuckets);
+    const size_t buckets = (size_t{1} << logBuckets) + 1;
+    Grow(buckets_, buckets);
+    int32_t* count = buckets_.data();
+    std::fill(count, count + buckets, 0);
+    for (int32_t i = 0; i < n; ++i) ++count[(key[i] >> shift) + 1];
+    int32_t widest = 0;
+    for (size_t b = 1; b < buckets; ++b) {
+        widest = std::max(widest, count[b]);
+        count[b] += count[b - 1];
     }
-    Grow(keys_, static_cast<size_t>(n));
-    Grow(keysTmp_, static_cast<size_t>(n));
-    Grow(sortTmp_, static_cast<size_t>(n));
-    int bits = 1;
-    while (bits < 24 && (range >> bits) != 0) ++bits;
-    int widest = 4;
-    while (widest < 11 && (int32_t{1} << widest) < n) ++widest;
-    const int passes = (bits + widest - 1) / widest;
-    const int digit = (bits + passes - 1) / passes;
-    const uint32_t mask = (1u << digit) - 1;
-    const size_t buckets = size_t{1} << digit;
-    Grow(radix_, buckets * static_cast<size_t>(passes));
-    int32_t* count = radix_.data();
-    std::fill(count, count + buckets * static_cast<size_t>(passes), 0);
-    uint32_t* key = keys_.data();
-    uint32_t* key2 = keysTmp_.data();
-    int32_t* order2 = sortTmp_.data();
-    const int64_t y0 = ymin_;
-    for (int32_t i = 0; i < n; ++i) {
-        const uint32_t k = static_cast<uint32_t>(points[order[i]].y - y0);
-        key[i] = k;
-        for (int p = 0; p < passes; ++p)
-            ++count[static_cast<size_t>(p) * buckets + ((k >> (p * digit)) & mask)];
-    }
-    for (int p = 0; p < passes; ++p) {
-        int32_t* bucket = count + static_cast<size_t>(p) * buckets;
-        int32_t sum = 0;
-        for (size_t b = 0; b < buckets; ++b) {
-            const int32_t c = bucket[b];
-            bucket[b] = sum;
-            sum += c;
+    uint64_t* out = keysTmp_.data();
+    for (int32_t i = 0; i < n; ++i) out[count[key[i] >> shift]++] = key[i];
+    if (widest <= 16) {
+        for (int32_t i = 1; i < n; ++i) {
+            const uint64_t k = out[i];
+            int32_t j = i;
+            for (; j > 0 && out[j - 1] > k; --j) out[j] = out[j - 1];
+            out[j] = k;
         }
-        const int shift = p * digit;
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t at = bucket[(key[i] >> shift) & mask]++;
-            key2[at] = key[i];
-            order2[at] = order[i];
-        }
-        std::swap(key, key2);
-        std::swap(order, order2);
+    } else {
+        // Crowded buckets: count[b] now ends bucket b.
+        std::sort(out, out + n);
     }
-    if (order != order_.data()) std::copy(order, order + n, order_.data());
+    keys_.swap(keysTmp_);
 }
 
-void PolyLabelSweep::Open(int32_t left, int32_t level, double v)
-{
-    segLevel_[static_cast<size_t>(left)] = level;
-    segValue_[static_cast<size_t>(left)] = v;
-}
-
-bool PolyLabelSweep::Close(int32_t left, int32_t right, bool pair, int32_t level, double v)
+inline bool PolyLabelSweep::Close(int32_t left, int32_t right, bool pair, int32_t level, double v)
 {
     // The two edges have been neighbours from level `from` to `level`;
     // their difference is linear in the row in between, so its values at
     // the two levels bound it on every examined row.
-    const int32_t from = segLevel_[static_cast<size_t>(left)];
-    const double vs = segValue_[static_cast<size_t>(left)];
-    if (from >= level) return true;
-    if (pair) {
-        if (std::min(vs, v) >= 1 + margin_) {
-            firstWide_ = std::min(firstWide_, runFirst_[static_cast<size_t>(from)]);
-            lastWide_ = std::max(lastWide_, runLast_[static_cast<size_t>(level - 1)]);
-            return true;
-        }
-        return ClosePair(left, right, from, level, vs, v);
+    const Stretch& s = stretch_[static_cast<size_t>(left)];
+    const double lo = std::min(s.v, v);
+    if (pair && lo >= 1 + margin_) {
+        firstWideLevel_ = std::min(firstWideLevel_, s.level);
+        lastWideLevel_ = std::max(lastWideLevel_, level);
+        return true;
     }
-    // A gap must keep its edges in order on every examined row.
-    if (std::min(vs, v) >= margin_) return true;
-    const size_t l = static_cast<size_t>(left), r = static_cast<size_t>(right);
-    // From one upper end the rounded crossings keep the order of the
-    // slopes.
-    if (ex_[l] == ex_[r] && ey_[l] == ey_[r]) return ed_[l] <= ed_[r];
+    if (!pair && lo >= margin_) return true;
+    return CloseSlow(left, right, pair, level, v);
+}
+
+bool PolyLabelSweep::CloseSlow(int32_t left, int32_t right, bool pair, int32_t level, double v)
+{
+    const int32_t from = stretch_[static_cast<size_t>(left)].level;
+    const double vs = stretch_[static_cast<size_t>(left)].v;
+    if (from >= level) return true;
+    if (pair) return ClosePair(left, right, from, level, vs, v);
+    // A gap must keep its edges in order on every examined row. From one
+    // upper end the rounded crossings keep the order of the slopes.
+    const Edge& l = edges_[static_cast<size_t>(left)];
+    const Edge& r = edges_[static_cast<size_t>(right)];
+    if (l.x == r.x && l.top == r.top) return l.d <= r.d;
     const double y0 = static_cast<double>(levelY_[static_cast<size_t>(from)]);
     const double h = static_cast<double>(levelY_[static_cast<size_t>(level)]) - y0;
     auto line = [&](int64_t row) { return vs + (v - vs) * ((static_cast<double>(row) - y0) / h); };
-    return std::min(line(runFirst_[static_cast<size_t>(from)]),
-                    line(runLast_[static_cast<size_t>(level - 1)])) >= margin_;
+    return std::min(line(runs_[static_cast<size_t>(from)].first),
+                    line(runs_[static_cast<size_t>(level - 1)].last)) >= margin_;
 }
 
 bool PolyLabelSweep::ClosePair(int32_t left, int32_t right, int32_t from, int32_t to, double vs, double ve)
 {
-    // A pair near the width of 1: the runs wholly above or below it by
-    // more than the rounding are counted at once, the rows in between
-    // with the scan's own crossings.
+    // A pair near the width of 1: the rows on either side of it by more
+    // than the rounding are counted at once, those in between with the
+    // scan's own crossings. The width is linear, so only the runs from its
+    // narrow end to the first one wide throughout are looked at.
     const double y0 = static_cast<double>(levelY_[static_cast<size_t>(from)]);
-    const double h = static_cast<double>(levelY_[static_cast<size_t>(to)]) - y0;
-    auto line = [&](int64_t row) { return vs + (ve - vs) * ((static_cast<double>(row) - y0) / h); };
+    const double inv = 1 / (static_cast<double>(levelY_[static_cast<size_t>(to)]) - y0);
+    auto line = [&](int64_t row) { return vs + (ve - vs) * ((static_cast<double>(row) - y0) * inv); };
+    Run* runs = runs_.data();
     // Edges that change places inside a pair: the order is not the one
     // kept.
-    if (std::min(line(runFirst_[static_cast<size_t>(from)]), line(runLast_[static_cast<size_t>(to - 1)])) <
-        -margin_)
-        return false;
+    if (std::min(line(runs[from].first), line(runs[to - 1].last)) < -margin_) return false;
     const double wide = 1 + margin_, narrow = 1 - margin_;
-    for (int32_t j = from; j < to; ++j) {
-        const size_t run = static_cast<size_t>(j);
-        const int64_t first = runFirst_[run], last = runLast_[run];
-        const double a = line(first), b = line(last);
+    auto wideRows = [&](int64_t a, int64_t b) {
+        firstWide_ = std::min(firstWide_, a);
+        lastWide_ = std::max(lastWide_, b);
+    };
+    // Settles one run; true when it is wide throughout.
+    auto settle = [&](Run& run) {
+        const double a = line(run.first), b = line(run.last);
         if (std::min(a, b) >= wide) {
-            firstWide_ = std::min(firstWide_, first);
-            lastWide_ = std::max(lastWide_, last);
-            continue;
+            wideRows(run.first, run.last);
+            return true;
         }
         if (std::max(a, b) <= narrow) {
-            runNarrow_[run] += runRows_[run];
-            continue;
+            run.narrow += run.rows;
+            return false;
         }
-        const int64_t step = runStep_[run];
-        for (int64_t row = first; row <= last; row += step) {
+        // Rows (by index) where the line passes the two thresholds; one
+        // row more on each side is evaluated.
+        int64_t lo = 0, hi = run.rows - 1;
+        if (run.rows > 2 && a != b) {
+            const double span = static_cast<double>(run.rows - 1);
+            const double ta = (narrow - a) / (b - a) * span, tb = (wide - a) / (b - a) * span;
+            const double limit = static_cast<double>(run.rows);
+            lo = static_cast<int64_t>(std::clamp(std::floor(std::min(ta, tb)) - 1, 0.0, limit));
+            hi = static_cast<int64_t>(std::clamp(std::ceil(std::max(ta, tb)) + 1, -1.0, limit - 1));
+        }
+        // Rows before lo are on the side of row 0, rows after hi on the
+        // side of the last row.
+        const bool rising = b > a;
+        if (lo > 0) {
+            if (rising)
+                run.narrow += lo;
+            else
+                wideRows(run.first, run.first + (lo - 1) * run.step);
+        }
+        if (hi < run.rows - 1) {
+            if (rising)
+                wideRows(run.first + (hi + 1) * run.step, run.last);
+            else
+                run.narrow += run.rows - 1 - hi;
+        }
+        for (int64_t k = lo; k <= hi; ++k) {
+            const int64_t row = run.first + k * run.step;
             const double l = line(row);
-            const bool isWide = l >= wide || (l > narrow && At(right, row) - At(left, row) >= 1);
-            if (isWide) {
-                firstWide_ = std::min(firstWide_, row);
-                lastWide_ = std::max(lastWide_, row);
-            } else {
-                ++runNarrow_[run];
-            }
+            if (l >= wide || (l > narrow && At(right, row) - At(left, row) >= 1))
+                wideRows(row, row);
+            else
+                ++run.narrow;
         }
+        return false;
+    };
+    if (ve > vs) {
+        int32_t j = from;
+        while (j < to && !settle(runs[j])) ++j;
+        if (j + 1 < to) wideRows(runs[j + 1].first, runs[to - 1].last);
+    } else {
+        int32_t j = to - 1;
+        while (j >= from && !settle(runs[j])) --j;
+        if (j > from) wideRows(runs[from].first, runs[j - 1].last);
     }
     return true;
 }
 
 bool PolyLabelSweep::RebuildLevel(const POINT* points, int32_t level, int64_t y, int32_t begin, int32_t end)
 {
-    // Several vertices on one row, or edges that leave apart: every
+    // Several vertices on one row, or edges that end apart: every
     // neighbourhood ends here and the table is rebuilt in crossing order.
     int32_t n = activeCount_;
     int32_t* act = active_.data();
@@ -257,10 +299,10 @@ bool PolyLabelSweep::RebuildLevel(const POINT* points, int32_t level, int64_t y,
         if (!Close(act[k], act[k + 1], (k & 1) == 0, level, At(act[k + 1], y) - At(act[k], y))) return false;
     }
     for (int32_t t = begin; t < end; ++t) {
-        const int32_t v = order_[static_cast<size_t>(t)];
-        const int32_t p = prev_[static_cast<size_t>(v)];
+        const int32_t v = VertexAt(t);
+        const int32_t p = Prev(v);
         if (p < 0) continue;
-        const int32_t s = next_[static_cast<size_t>(v)];
+        const int32_t s = Next(v);
         if (points[p].y < y) place_[static_cast<size_t>(p)] = -1;
         if (points[s].y < y) place_[static_cast<size_t>(v)] = -1;
     }
@@ -270,12 +312,13 @@ bool PolyLabelSweep::RebuildLevel(const POINT* points, int32_t level, int64_t y,
     }
     n = kept;
     auto insert = [&](int32_t e) {
-        const double x = ex_[static_cast<size_t>(e)], d = ed_[static_cast<size_t>(e)];
+        Enter(e);
+        const double x = edges_[static_cast<size_t>(e)].x, d = edges_[static_cast<size_t>(e)].d;
         int32_t lo = 0, hi = n;
         while (lo < hi) {
             const int32_t mid = (lo + hi) / 2;
             const double xm = At(act[mid], y);
-            if (xm < x || (xm == x && ed_[static_cast<size_t>(act[mid])] <= d))
+            if (xm < x || (xm == x && edges_[static_cast<size_t>(act[mid])].d <= d))
                 lo = mid + 1;
             else
                 hi = mid;
@@ -285,10 +328,10 @@ bool PolyLabelSweep::RebuildLevel(const POINT* points, int32_t level, int64_t y,
         ++n;
     };
     for (int32_t t = begin; t < end; ++t) {
-        const int32_t v = order_[static_cast<size_t>(t)];
-        const int32_t p = prev_[static_cast<size_t>(v)];
+        const int32_t v = VertexAt(t);
+        const int32_t p = Prev(v);
         if (p < 0) continue;
-        const int32_t s = next_[static_cast<size_t>(v)];
+        const int32_t s = Next(v);
         if (points[p].y > y) insert(p);
         if (points[s].y > y) insert(v);
     }
@@ -298,42 +341,174 @@ bool PolyLabelSweep::RebuildLevel(const POINT* points, int32_t level, int64_t y,
     return true;
 }
 
+inline void PolyLabelSweep::SetRun(Run& run, int64_t y0, int64_t y1) const
+{
+    const int64_t e = y1 - y0 - 1;
+    if (e <= 10) {
+        run.step = 1;
+        run.first = y0;
+        run.rows = y1 - y0;
+        run.last = y1 - 1;
+    } else if (e <= 100) {
+        run.step = 2;
+        run.first = (y0 + 1) & ~int64_t{1};
+        run.last = (y1 - 1) & ~int64_t{1};
+        run.rows = ((run.last - run.first) >> 1) + 1;
+    } else {
+        RowsOfRun(y0, y1, run.first, run.step, run.rows);
+        run.last = run.first + (run.rows - 1) * run.step;
+    }
+    run.narrow = 0;
+}
+
+int32_t PolyLabelSweep::Quick(_FPOINT& out)
+{
+    // When the runs could not pass the limit even with every pair a span,
+    // the count only tells the first and last rows with a span, found from
+    // the ends; and a best span that is unique is the choice whatever span
+    // the walk starts from. -1 leaves the polygon to the sweep.
+    const int32_t nv = vertices_;
+    const size_t cap = static_cast<size_t>(nv) + 1;
+    Grow(levelY_, cap);
+    Grow(runs_, cap);
+    const uint64_t* keys = keys_.data();
+    const int8_t* delta = delta_.data();
+    int64_t* levelY = levelY_.data();
+    Run* runs = runs_.data();
+    const int64_t y0 = ymin_;
+    int32_t edges = 0;
+    int64_t bound = 0;
+    int32_t level = 0;
+    for (int32_t i = 0; i < nv;) {
+        const uint64_t row = keys[i] >> 32;
+        const int64_t y = y0 + static_cast<int64_t>(row);
+        int32_t j = i;
+        for (; j < nv && (keys[j] >> 32) == row; ++j) edges += delta[keys[j] & 0xffffffffu];
+        levelY[level] = y;
+        if (j == nv) break;
+        Run& run = runs[level];
+        SetRun(run, y, y0 + static_cast<int64_t>(keys[j] >> 32));
+        run.pairs = edges / 2;
+        bound += run.rows * run.pairs;
+        if (bound > kSpanLimit) return -1;
+        ++level;
+        i = j;
+    }
+    levels_ = level + 1;
+    const int32_t runCount = level;
+    if (bound < 3) return -1;
+    // The first row with a span from the top, the last from the bottom.
+    auto scan = [&](bool down, int64_t& found) {
+        int64_t spans = 0;
+        for (int32_t n = 0; n < runCount; ++n) {
+            const Run& run = runs[down ? n : runCount - 1 - n];
+            for (int64_t k = 0; k < run.rows; ++k) {
+                const int64_t r = down ? run.first + k * run.step : run.last - k * run.step;
+                if (r < rowLo_ || r > rowHi_) {
+                    const int64_t reach = rowHi_ >= rowLo_ ? 2 * (rowHi_ - rowLo_) + 64 : 64;
+                    CollectEdges(down ? r : r - reach, down ? r + reach : r);
+                }
+                RowSpans(r, rowSpans_);
+                if (!rowSpans_.empty()) {
+                    found = r;
+                    return static_cast<int64_t>(rowSpans_.size());
+                }
+            }
+        }
+        return spans;
+    };
+    int64_t firstRow = 0, lastRow = 0;
+    rowLo_ = 1;
+    rowHi_ = 0;
+    const int64_t firstSpans = scan(true, firstRow);
+    if (firstSpans == 0) {
+        out.x = 0;
+        out.y = 0;
+        return 0;
+    }
+    rowLo_ = 1;
+    rowHi_ = 0;
+    const int64_t lastSpans = scan(false, lastRow);
+    Window((firstRow + lastRow) / 2, firstRow, lastRow);
+    // At least three spans, for two take the second.
+    int64_t seen = seen_;
+    if (firstRow < nearest_) seen += firstSpans;
+    if (lastRow > farthest_ && lastRow != firstRow) seen += lastSpans;
+    if (ties_.size() != 1 || seen < 3) return -1;
+    out.x = (ties_[0].x0 + ties_[0].x1) / 2;
+    out.y = static_cast<double>(ties_[0].row);
+    return 1;
+}
+
 bool PolyLabelSweep::Sweep(const POINT* points)
 {
     const int32_t nv = vertices_;
     const size_t cap = static_cast<size_t>(nv) + 1;
     Grow(levelY_, cap);
-    Grow(runFirst_, cap);
-    Grow(runStep_, cap);
-    Grow(runRows_, cap);
-    Grow(runLast_, cap);
-    Grow(runNarrow_, cap);
-    Grow(runPairs_, cap);
+    Grow(runs_, cap);
     activeCount_ = 0;
     firstWide_ = kNoRow;
     lastWide_ = std::numeric_limits<int64_t>::min();
+    firstWideLevel_ = std::numeric_limits<int32_t>::max();
+    lastWideLevel_ = -1;
     int32_t* act = active_.data();
     int32_t* place = place_.data();
-    const int32_t* order = order_.data();
+    const uint64_t* keys = keys_.data();
+    int64_t* levelY = levelY_.data();
+    Run* runs = runs_.data();
     int32_t level = 0;
+    // Spans with every pair wide, and the narrow ones known: the sweep
+    // stops once the rows above pass the limit.
+    int64_t counted = 0, narrowed = 0;
+    bool check = false;
+    auto finish = [&] {
+        if (lastWideLevel_ >= 0) {
+            firstWide_ = std::min(firstWide_, runs[firstWideLevel_].first);
+            lastWide_ = std::max(lastWide_, runs[lastWideLevel_ - 1].last);
+        }
+    };
     for (int32_t i = 0; i < nv;) {
-        const int64_t y = points[order[i]].y;
+        const uint64_t row = keys[i] >> 32;
+        const int64_t y = ymin_ + static_cast<int64_t>(row);
         int32_t j = i + 1;
-        while (j < nv && points[order[j]].y == y) ++j;
-        levelY_[static_cast<size_t>(level)] = y;
-        const int32_t v = order[i];
-        const int32_t p = prev_[static_cast<size_t>(v)];
+        while (j < nv && (keys[j] >> 32) == row) ++j;
+        levelY[level] = y;
+        if (check) {
+            // The rows above may pass the limit: every neighbourhood ends
+            // here, which settles their counts.
+            const int32_t n = activeCount_;
+            for (int32_t k = 0; k + 1 < n; ++k) {
+                if (!Close(act[k], act[k + 1], (k & 1) == 0, level, At(act[k + 1], y) - At(act[k], y)))
+                    return false;
+            }
+            int64_t exact = 0;
+            narrowed = 0;
+            for (int32_t r = 0; r < level; ++r) {
+                exact += runs[r].rows * runs[r].pairs - runs[r].narrow;
+                narrowed += runs[r].narrow;
+            }
+            if (exact > kSpanLimit) {
+                levels_ = level + 1;
+                finish();
+                return true;
+            }
+            for (int32_t k = 0; k + 1 < n; ++k) Open(act[k], level, At(act[k + 1], y) - At(act[k], y));
+            check = false;
+        }
+        const int32_t v = static_cast<int32_t>(keys[i] & 0xffffffffu);
+        const int32_t p = Prev(v);
         if (j > i + 1) {
             if (!RebuildLevel(points, level, y, i, j)) return false;
         } else if (p >= 0) {
             // One vertex on the row: an edge continues through it, or two
             // start (the table splits) or end (it closes) there.
-            const int32_t s = next_[static_cast<size_t>(v)];
+            const int32_t s = Next(v);
             const int64_t py = points[p].y, sy = points[s].y;
             const double vx = points[v].x;
             const int32_t n = activeCount_;
             if ((py < y) != (sy < y)) {
                 const int32_t gone = py < y ? p : v, come = py < y ? v : p;
+                Enter(come);
                 const int32_t at = place[gone];
                 act[at] = come;
                 place[come] = at;
@@ -350,14 +525,16 @@ bool PolyLabelSweep::Sweep(const POINT* points)
                     Open(come, level, d);
                 }
             } else if (py > y) {
-                const bool pFirst = ed_[static_cast<size_t>(p)] <= ed_[static_cast<size_t>(v)];
+                Enter(p);
+                Enter(v);
+                const bool pFirst = edges_[static_cast<size_t>(p)].d <= edges_[static_cast<size_t>(v)].d;
                 const int32_t a = pFirst ? p : v, b = pFirst ? v : p;
-                const double da = ed_[static_cast<size_t>(a)];
+                const double da = edges_[static_cast<size_t>(a)].d;
                 int32_t lo = 0, hi = n;
                 while (lo < hi) {
                     const int32_t mid = (lo + hi) / 2;
                     const double xm = At(act[mid], y);
-                    if (xm < vx || (xm == vx && ed_[static_cast<size_t>(act[mid])] <= da))
+                    if (xm < vx || (xm == vx && edges_[static_cast<size_t>(act[mid])].d <= da))
                         lo = mid + 1;
                     else
                         hi = mid;
@@ -379,7 +556,7 @@ bool PolyLabelSweep::Sweep(const POINT* points)
                 if (q < n) Open(b, level, xr - vx);
             } else {
                 const int32_t qa = place[p], qb = place[v];
-                if (std::abs(qa - qb) != 1) {
+                if (qa - qb != 1 && qb - qa != 1) {
                     if (!RebuildLevel(points, level, y, i, j)) return false;
                 } else {
                     const int32_t q = std::min(qa, qb);
@@ -404,30 +581,29 @@ bool PolyLabelSweep::Sweep(const POINT* points)
             }
         }
         if (j == nv) break;
-        const size_t run = static_cast<size_t>(level);
-        int64_t first, step, rows;
-        RowsOfRun(y, points[order[j]].y, first, step, rows);
-        runFirst_[run] = first;
-        runStep_[run] = step;
-        runRows_[run] = rows;
-        runLast_[run] = first + (rows - 1) * step;
-        runNarrow_[run] = 0;
-        runPairs_[run] = activeCount_ / 2;
+        Run& run = runs[level];
+        SetRun(run, y, ymin_ + static_cast<int64_t>(keys[j] >> 32));
+        run.pairs = activeCount_ / 2;
+        counted += run.rows * run.pairs;
+        check = counted - narrowed > kSpanLimit;
         ++level;
         i = j;
     }
     levels_ = level + 1;
+    finish();
     return activeCount_ == 0;
 }
 
 void PolyLabelSweep::CollectEdges(int64_t lo, int64_t hi)
 {
     rowEdges_.clear();
-    const int64_t* top = ey_.data();
-    const int64_t* bottom = eb_.data();
-    for (int32_t e = 0; e < count_; ++e) {
+    const int32_t* top = top_.data();
+    const int32_t* bottom = bottom_.data();
+    const int32_t n = count_;
+    for (int32_t e = 0; e < n; ++e) {
         if (top[e] <= hi && bottom[e] > lo) rowEdges_.push_back(e);
     }
+    for (const int32_t e : rowEdges_) Enter(e);
     rowLo_ = lo;
     rowHi_ = hi;
 }
@@ -436,8 +612,8 @@ void PolyLabelSweep::RowSpans(int64_t row, std::vector<Span>& spans)
 {
     xs_.clear();
     for (const int32_t e : rowEdges_) {
-        if (ey_[static_cast<size_t>(e)] <= row && row < eb_[static_cast<size_t>(e)])
-            xs_.push_back(At(e, row));
+        const Edge& edge = edges_[static_cast<size_t>(e)];
+        if (edge.top <= row && row < edge.bottom) xs_.push_back(At(e, row));
     }
     std::sort(xs_.begin(), xs_.end());
     spans.clear();
@@ -464,21 +640,21 @@ bool PolyLabelSweep::SpanAt(int64_t index, Span& found)
 {
     int64_t before = 0;
     for (int32_t j = 0; j + 1 < levels_; ++j) {
-        const size_t run = static_cast<size_t>(j);
-        const int64_t c = runRows_[run] * runPairs_[run] - runNarrow_[run];
+        const Run& run = runs_[static_cast<size_t>(j)];
+        const int64_t c = run.rows * run.pairs - run.narrow;
         if (index >= before + c) {
             before += c;
             continue;
         }
         int64_t off = index - before;
         int64_t k = 0;
-        if (runNarrow_[run] == 0) {
-            k = off / runPairs_[run];
-            off -= k * runPairs_[run];
+        if (run.narrow == 0) {
+            k = off / run.pairs;
+            off -= k * run.pairs;
         }
-        CollectEdges(runFirst_[run], runLast_[run]);
-        for (; k < runRows_[run]; ++k) {
-            RowSpans(runFirst_[run] + k * runStep_[run], rowSpans_);
+        CollectEdges(run.first, run.last);
+        for (; k < run.rows; ++k) {
+            RowSpans(run.first + k * run.step, rowSpans_);
             if (off < static_cast<int64_t>(rowSpans_.size())) {
                 found = rowSpans_[static_cast<size_t>(off)];
                 return true;
@@ -490,80 +666,41 @@ bool PolyLabelSweep::SpanAt(int64_t index, Span& found)
     return false;
 }
 
-int32_t PolyLabelSweep::Choose(_FPOINT& out)
+void PolyLabelSweep::Window(int64_t ymid, int64_t firstRow, int64_t lastRow)
 {
-    // Spans up to the row that passes the limit.
-    int64_t total = 0, lastRow = lastWide_;
-    for (int32_t j = 0; j + 1 < levels_; ++j) {
-        const size_t run = static_cast<size_t>(j);
-        const int64_t c = runRows_[run] * runPairs_[run] - runNarrow_[run];
-        if (total + c <= kSpanLimit) {
-            total += c;
-            continue;
-        }
-        if (runNarrow_[run] == 0) {
-            const int64_t per = runPairs_[run];
-            const int64_t k = (kSpanLimit - total) / per;
-            total += (k + 1) * per;
-            lastRow = runFirst_[run] + k * runStep_[run];
-        } else {
-            CollectEdges(runFirst_[run], runLast_[run]);
-            for (int64_t row = runFirst_[run];; row += runStep_[run]) {
-                RowSpans(row, rowSpans_);
-                total += static_cast<int64_t>(rowSpans_.size());
-                if (total > kSpanLimit) {
-                    lastRow = row;
-                    break;
-                }
-            }
-        }
-        break;
-    }
-    if (total == 0) return 0;
-    // -1: the counts do not hold together; the rows decide.
-    if (firstWide_ == kNoRow) return -1;
-    Span pick;
-    if (total == 2) {
-        if (!SpanAt(1, pick)) return -1;
-        out.x = (pick.x0 + pick.x1) / 2;
-        out.y = static_cast<double>(pick.row);
-        return 1;
-    }
-    const int64_t ymid = (firstWide_ + lastRow) / 2;
     const double widest = static_cast<double>(xmax_ - xmin_) + 1;
 
     // Rows outward from the middle, nearest first, until a row's distance
     // costs more than the widest span could make up.
-    const int32_t runs = levels_ - 1;
+    const int32_t runCount = levels_ - 1;
+    const Run* runs = runs_.data();
     const int32_t mid = RunAt(ymid);
     int32_t ju = mid, jd = mid;
     int64_t ku, kd;
-    {
-        const size_t run = static_cast<size_t>(mid);
-        if (ymid >= runFirst_[run]) {
-            ku = std::min<int64_t>((ymid - runFirst_[run]) / runStep_[run], runRows_[run] - 1);
-            kd = ku + 1;
-        } else {
-            ju = mid - 1;
-            ku = ju >= 0 ? runRows_[static_cast<size_t>(ju)] - 1 : 0;
-            kd = 0;
-        }
-        if (kd >= runRows_[run]) {
-            ++jd;
-            kd = 0;
-        }
+    if (ymid >= runs[mid].first) {
+        ku = std::min<int64_t>((ymid - runs[mid].first) / runs[mid].step, runs[mid].rows - 1);
+        kd = ku + 1;
+    } else {
+        ju = mid - 1;
+        ku = ju >= 0 ? runs[ju].rows - 1 : 0;
+        kd = 0;
     }
-    const int64_t reach0 = 4 * runStep_[static_cast<size_t>(mid)] + 16;
+    if (kd >= runs[mid].rows) {
+        ++jd;
+        kd = 0;
+    }
+    const int64_t reach0 = 4 * runs[mid].step + 16;
     CollectEdges(ymid - reach0, ymid + reach0);
     double best = -1;
     ties_.clear();
-    bool up = ju >= 0, down = jd < runs;
+    seen_ = 0;
+    nearest_ = kNoRow;
+    farthest_ = std::numeric_limits<int64_t>::min();
+    bool up = ju >= 0, down = jd < runCount;
     while (up || down) {
-        const int64_t ru =
-            up ? runFirst_[static_cast<size_t>(ju)] + ku * runStep_[static_cast<size_t>(ju)] : 0;
-        const int64_t rd =
-            down ? runFirst_[static_cast<size_t>(jd)] + kd * runStep_[static_cast<size_t>(jd)] : 0;
-        if (up && ru < firstWide_) {
+        const int64_t ru = up ? runs[ju].first + ku * runs[ju].step : 0;
+        const int64_t rd = down ? runs[jd].first + kd * runs[jd].step : 0;
+        if (up && ru < firstRow) {
             up = false;
             continue;
         }
@@ -584,6 +721,9 @@ int32_t PolyLabelSweep::Choose(_FPOINT& out)
             CollectEdges(std::min(rowLo_, ymid - reach), std::max(rowHi_, ymid + reach));
         }
         RowSpans(row, rowSpans_);
+        seen_ += static_cast<int64_t>(rowSpans_.size());
+        nearest_ = std::min(nearest_, row);
+        farthest_ = std::max(farthest_, row);
         for (const Span& s : rowSpans_) {
             const double score = (s.x1 - s.x0) / q;
             if (score > best) {
@@ -595,16 +735,58 @@ int32_t PolyLabelSweep::Choose(_FPOINT& out)
             }
         }
         if (takeUp) {
-            if (--ku < 0 && --ju >= 0) ku = runRows_[static_cast<size_t>(ju)] - 1;
+            if (--ku < 0 && --ju >= 0) ku = runs[ju].rows - 1;
             up = ju >= 0;
         } else {
-            if (++kd >= runRows_[static_cast<size_t>(jd)]) {
+            if (++kd >= runs[jd].rows) {
                 ++jd;
                 kd = 0;
             }
-            down = jd < runs;
+            down = jd < runCount;
         }
     }
+}
+
+int32_t PolyLabelSweep::Choose(_FPOINT& out)
+{
+    // Spans up to the row that passes the limit.
+    int64_t total = 0, lastRow = lastWide_;
+    for (int32_t j = 0; j + 1 < levels_; ++j) {
+        const Run& run = runs_[static_cast<size_t>(j)];
+        const int64_t c = run.rows * run.pairs - run.narrow;
+        if (total + c <= kSpanLimit) {
+            total += c;
+            continue;
+        }
+        if (run.narrow == 0) {
+            const int64_t per = run.pairs;
+            const int64_t k = (kSpanLimit - total) / per;
+            total += (k + 1) * per;
+            lastRow = run.first + k * run.step;
+        } else {
+            CollectEdges(run.first, run.last);
+            for (int64_t row = run.first;; row += run.step) {
+                RowSpans(row, rowSpans_);
+                total += static_cast<int64_t>(rowSpans_.size());
+                if (total > kSpanLimit) {
+                    lastRow = row;
+                    break;
+                }
+            }
+        }
+        break;
+    }
+    if (total == 0) return 0;
+    // -1: the counts do not hold together; the rows decide.
+    if (firstWide_ == kNoRow) return -1;
+    Span pick;
+    if (total == 2) {
+        if (!SpanAt(1, pick)) return -1;
+        out.x = (pick.x0 + pick.x1) / 2;
+        out.y = static_cast<double>(pick.row);
+        return 1;
+    }
+    Window((firstWide_ + lastRow) / 2, firstWide_, lastRow);
     if (ties_.empty()) return -1;
     // The walk keeps the first of equal scores, unless the span it starts
     // from is one of them.
@@ -632,29 +814,34 @@ int32_t PolyLabelSweep::RowScan(const POINT* points, _FPOINT& out)
     ++rowScans_;
     allSpans_.clear();
     const int32_t nv = vertices_;
-    const int32_t* order = order_.data();
     int32_t* act = active_.data();
     int32_t n = 0;
     bool full = false;
     for (int32_t i = 0; i < nv && !full;) {
-        const int64_t y = points[order[i]].y;
+        const int64_t y = RowAt(i);
         int32_t j = i;
-        for (; j < nv && points[order[j]].y == y; ++j) {
-            const int32_t v = order[j];
-            const int32_t p = prev_[static_cast<size_t>(v)];
+        for (; j < nv && RowAt(j) == y; ++j) {
+            const int32_t v = VertexAt(j);
+            const int32_t p = Prev(v);
             if (p < 0) continue;
-            const int32_t s = next_[static_cast<size_t>(v)];
-            if (points[p].y > y) act[n++] = p;
-            if (points[s].y > y) act[n++] = v;
+            const int32_t s = Next(v);
+            if (points[p].y > y) {
+                Enter(p);
+                act[n++] = p;
+            }
+            if (points[s].y > y) {
+                Enter(v);
+                act[n++] = v;
+            }
         }
         int32_t kept = 0;
         for (int32_t k = 0; k < n; ++k) {
-            if (eb_[static_cast<size_t>(act[k])] != y) act[kept++] = act[k];
+            if (edges_[static_cast<size_t>(act[k])].bottom != y) act[kept++] = act[k];
         }
         n = kept;
         if (j == nv) break;
         int64_t first, step, rows;
-        RowsOfRun(y, points[order[j]].y, first, step, rows);
+        RowsOfRun(y, RowAt(j), first, step, rows);
         for (int64_t k = 0; k < rows; ++k) {
             const int64_t row = first + k * step;
             xs_.clear();
@@ -700,16 +887,16 @@ int32_t PolyLabelSweep::Find(const POINT* points, const uint8_t* flags, int32_t 
 {
     out.x = 0;
     out.y = 0;
-    if (!points || count <= 0 || !Prepare(points, flags, count)) return 0;
-    count_ = count;
+    if (!points || count <= 2 || !Prepare(points, flags, count)) return 0;
     xmin_ = xmin;
     xmax_ = xmax;
     // Crossings are within a few units in the last place of the largest
     // |x|; the margin leaves ample room.
     margin_ = std::ldexp(static_cast<double>(std::max(std::llabs(xmin), std::llabs(xmax))) + 1, -40);
-    SortVertices(points);
+    SortVertices();
     _FPOINT found;
-    int32_t r = Sweep(points) ? Choose(found) : -1;
+    int32_t r = Quick(found);
+    if (r < 0) r = Sweep(points) ? Choose(found) : -1;
     if (r < 0) r = RowScan(points, found);
     if (r == 1) out = _FPOINT(found.x, found.y, out.z);
     return r;

@@ -34,55 +34,103 @@ private:
         int64_t row = 0;
         int32_t pos = 0;  // its index among the spans of its row
     };
+    // An edge by the ring index of its first end: x and row of its upper
+    // end, slope, row of its lower end (rows of horizontal and missing
+    // edges make them never active).
+    struct Edge {
+        double x = 0, d = 0;
+        int64_t top = 0, bottom = 0;
+    };
+    // The stretch over which an edge and its right neighbour have been
+    // neighbours: their difference at its first level, and that level.
+    struct Stretch {
+        double v = 0;
+        int32_t level = 0;
+    };
+    // The rows below a level: first and last examined row, step, examined
+    // rows, pairs of edges, and (pair, row) couples narrower than 1.
+    struct Run {
+        int64_t first = 0, last = 0, step = 1, rows = 0, narrow = 0;
+        int32_t pairs = 0;
+    };
 
     bool Prepare(const POINT* points, const uint8_t* flags, int32_t count);
-    void SortVertices(const POINT* points);
+    void Enter(int32_t k);
+    int32_t Prev(int32_t v) const
+    {
+        return ringed_ ? prev_[static_cast<size_t>(v)] : (v ? v - 1 : count_ - 1);
+    }
+    int32_t Next(int32_t v) const
+    {
+        return ringed_ ? next_[static_cast<size_t>(v)] : (v + 1 < count_ ? v + 1 : 0);
+    }
+    void SortVertices();
     bool Sweep(const POINT* points);
     double At(int32_t id, int64_t row) const
     {
-        return ex_[static_cast<size_t>(id)] +
-               static_cast<double>(row - ey_[static_cast<size_t>(id)]) * ed_[static_cast<size_t>(id)];
+        const Edge& e = edges_[static_cast<size_t>(id)];
+        return e.x + static_cast<double>(row - e.top) * e.d;
     }
-    void Open(int32_t left, int32_t level, double v);
+    void Open(int32_t left, int32_t level, double v)
+    {
+        Stretch& s = stretch_[static_cast<size_t>(left)];
+        s.v = v;
+        s.level = level;
+    }
     bool Close(int32_t left, int32_t right, bool pair, int32_t level, double v);
+    bool CloseSlow(int32_t left, int32_t right, bool pair, int32_t level, double v);
     bool ClosePair(int32_t left, int32_t right, int32_t from, int32_t to, double vs, double ve);
     bool RebuildLevel(const POINT* points, int32_t level, int64_t y, int32_t begin, int32_t end);
     int32_t Choose(_FPOINT& out);
+    int32_t Quick(_FPOINT& out);
+    void SetRun(Run& run, int64_t y0, int64_t y1) const;
+    void Window(int64_t ymid, int64_t firstRow, int64_t lastRow);
     void CollectEdges(int64_t lo, int64_t hi);
     void RowSpans(int64_t row, std::vector<Span>& spans);
     int32_t RunAt(int64_t row) const;
     bool SpanAt(int64_t index, Span& found);
     int32_t RowScan(const POINT* points, _FPOINT& out);
+    int32_t VertexAt(int32_t i) const
+    {
+        return static_cast<int32_t>(keys_[static_cast<size_t>(i)] & 0xffffffffu);
+    }
+    int64_t RowAt(int32_t i) const
+    {
+        return ymin_ + static_cast<int64_t>(keys_[static_cast<size_t>(i)] >> 32);
+    }
 
-    // Ring neighbours of each entry (-1: no edges, a separator or a ring of
-    // fewer than three vertices); the vertices sorted by row.
-    std::vector<int32_t> prev_, next_, order_, sortTmp_, radix_;
-    std::vector<uint32_t> keys_, keysTmp_;
+    // Ring neighbours of each entry, with separators (-1 in prev_: no
+    // edges, a separator or a ring of fewer than three vertices); the
+    // vertices sorted by row, as the offset of their row from the top one
+    // above their index.
+    std::vector<int32_t> prev_, next_, buckets_;
+    std::vector<uint64_t> keys_, keysTmp_;
+    const POINT* points_ = nullptr;
+    bool ringed_ = false;  // rings from separators, in prev_ and next_
     int32_t count_ = 0, vertices_ = 0;
     int64_t ymin_ = 0, ymax_ = 0;
-    // Edges by the ring index of their first end: x and row of the upper
-    // end, slope, row of the lower end. The active list in crossing order
-    // and each edge's place in it.
-    std::vector<double> ex_, ed_;
-    std::vector<int64_t> ey_, eb_;
+    std::vector<Edge> edges_;
+    std::vector<int32_t> top_, bottom_;  // rows of each edge
+    std::vector<int8_t> delta_;          // edges that start minus edges that end at each vertex
+    // The active list in crossing order and each edge's place in it.
     std::vector<int32_t> active_, place_;
     int32_t activeCount_ = 0;
-    // The stretch over which an edge and its right neighbour have been
-    // neighbours: its first level and their difference there.
-    std::vector<int32_t> segLevel_;
-    std::vector<double> segValue_;
-    // Levels (distinct vertex rows) and the run of rows below each: first
-    // examined row, step, examined rows, pairs, pairs narrower than 1.
-    std::vector<int64_t> levelY_, runFirst_, runStep_, runRows_, runLast_, runNarrow_;
-    std::vector<int32_t> runPairs_;
+    std::vector<Stretch> stretch_;
+    std::vector<int64_t> levelY_;
+    std::vector<Run> runs_;
     int32_t levels_ = 0;
     double margin_ = 0;  // bound on the rounding of a difference of crossings
+    // First and last row with a span among pairs settled row by row, and
+    // the first and last level of pairs wide throughout.
     int64_t firstWide_ = 0, lastWide_ = 0;
+    int32_t firstWideLevel_ = 0, lastWideLevel_ = 0;
     int64_t xmin_ = 0, xmax_ = 0;
     std::vector<int32_t> rowEdges_;  // edges over the rows being evaluated
     int64_t rowLo_ = 1, rowHi_ = 0;
     std::vector<double> xs_;
     std::vector<Span> rowSpans_, ties_;
+    // Spans on the rows the window evaluated, and its first and last row.
+    int64_t seen_ = 0, nearest_ = 0, farthest_ = 0;
     std::vector<Span> allSpans_;  // the row-by-row scan's spans
     int32_t rowScans_ = 0;
 };
