@@ -198,8 +198,12 @@ CDC::DeviceRows CDC::OpenDeviceRows(const QRect& area) const
     const QImage::Format f = s->view.format();
     if (s->bpp == 32 && f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied) return {};
     QRect a = area & QRect(0, 0, s->width, s->height);
-    if (state_.clip) {
-        if (state_.clip->rectCount() > 1) return {};
+    if (state_.clip && state_.clip->rectCount() > 1) {
+        // A piece of a clip of several rectangles lies inside one of them.
+        if (!a.isEmpty() && std::none_of(state_.clip->begin(), state_.clip->end(),
+                                         [&](const QRect& r) { return r.contains(a); }))
+            return {};
+    } else if (state_.clip) {
         a &= state_.clip->boundingRect();
     }
     DeviceRows rows;
@@ -213,6 +217,17 @@ CDC::DeviceRows CDC::OpenDeviceRows(const QRect& area) const
     rows.first = s->Row(a.y()) + qsizetype(rows.bytesPerPixel) * a.x();
     rows.stride = s->bottomUp ? -s->stride : s->stride;
     return rows;
+}
+
+std::vector<QRect> CDC::ClipPieces(const QRect& area) const
+{
+    if (!state_.clip) return {area};
+    std::vector<QRect> pieces;
+    for (const QRect& r : *state_.clip) {
+        const QRect piece = r & area;
+        if (!piece.isEmpty()) pieces.push_back(piece);
+    }
+    return pieces;
 }
 
 QTransform CDC::BaseTransform() const

@@ -266,7 +266,8 @@ public:
     // `area` cut to the target and to the clip, `stride` the bytes to the
     // row below; 3 bytes a pixel (B G R) or 4 (opaque or premultiplied ARGB32
     // words). Null `first` when the target has no such rows (other depths,
-    // a straight-alpha image, a device) or the clip is not one rectangle.
+    // a straight-alpha image, a device) or the clip is several rectangles
+    // and `area` is not inside one of them.
     struct DeviceRows {
         uint8_t* first = nullptr;
         qsizetype stride = 0;
@@ -274,6 +275,9 @@ public:
         QRect area;
     };
     DeviceRows OpenDeviceRows(const QRect& area) const;
+    // The parts of device rectangle `area` inside the clip, one a clip
+    // rectangle (the area itself without a clip), for OpenDeviceRows.
+    std::vector<QRect> ClipPieces(const QRect& area) const;
 
     // ---- Qt drawing on the same target ----
     // A painter in device pixels with the context's clip applied; each call

@@ -477,10 +477,29 @@ QPainterPath Combine(const std::optional<QPainterPath>& cur, const QPainterPath&
 
 }  // namespace
 
+void Graphics::KeepClipPixels(const std::optional<QRegion>& add, CombineMode mode)
+{
+    const bool had = !clip_ || clipPixels_;
+    std::optional<QRegion> cur = clip_ ? clipPixels_ : std::nullopt;
+    clipPixels_.reset();
+    if (!add || !had) return;
+    if (mode == CombineModeReplace || (mode == CombineModeIntersect && !cur))
+        clipPixels_ = *add;
+    else if (mode == CombineModeIntersect)
+        clipPixels_ = cur->intersected(*add);
+    else if (mode == CombineModeUnion && cur)
+        clipPixels_ = cur->united(*add);
+}
+
 Status Graphics::SetClip(const Rect& r, CombineMode mode)
 {
     QPainterPath p;
     p.addRect(ToQRectF(r));
+    // A rectangle that lands on whole device pixels.
+    std::optional<QRegion> pixels;
+    const QRectF d = world_.mapRect(ToQRectF(r));
+    if (world_.type() <= QTransform::TxScale && d == QRectF(d.toRect())) pixels = QRegion(d.toRect());
+    KeepClipPixels(pixels, mode);
     clip_ = Combine(clip_, world_.map(p), mode);
     return Result(Ok);
 }
@@ -489,12 +508,16 @@ Status Graphics::SetClip(const Region* region, CombineMode mode)
 {
     if (!region) return Result(InvalidParameter);
     if (region->IsInfinite()) {
-        if (mode == CombineModeReplace || mode == CombineModeUnion)
+        if (mode == CombineModeReplace || mode == CombineModeUnion) {
             clip_.reset();
-        else
+            clipPixels_.reset();
+        } else {
+            KeepClipPixels(std::nullopt, mode);
             clip_ = Combine(clip_, InfiniteArea(), mode);
+        }
         return Result(Ok);
     }
+    KeepClipPixels(std::nullopt, mode);
     QPainterPath p = world_.map(region->Path());
     p.setFillRule(region->Path().fillRule());
     clip_ = Combine(clip_, p, mode);
@@ -507,6 +530,7 @@ Status Graphics::SetClip(HRGN region, CombineMode mode)
     // A GDI region is in device pixels already.
     QPainterPath p;
     p.addRegion(region->region);
+    KeepClipPixels(region->region, mode);
     clip_ = Combine(clip_, p, mode);
     return Result(Ok);
 }
@@ -514,6 +538,7 @@ Status Graphics::SetClip(HRGN region, CombineMode mode)
 Status Graphics::ResetClip()
 {
     clip_.reset();
+    clipPixels_.reset();
     return Result(Ok);
 }
 
@@ -824,44 +849,62 @@ Status Graphics::DrawImage(Image* image, const RectF& dest)
 int Graphics::DrawSampledInPlace(Image* image, const QRect& src, const QRectF& target,
                                  const ImageAttributes* colours)
 {
-    // Opaque pixels over an image or a device context's bitmap without a
-    // clip replace what lies under them, and recoloured ones are blended
-    // where they are not opaque: they are written straight into its pixels,
-    // with no painter.
-    if ((!image_ && !dc_) || clip_ || ((image->GetPixelFormat() & 0x00040000) && !colours) ||
-        image == image_ || world_.type() > QTransform::TxScale)
+    // Opaque pixels over an image or a device context's bitmap replace what
+    // lies under them, and recoloured ones are blended where they are not
+    // opaque: they are written straight into its pixels, with no painter,
+    // in each rectangle of a clip made of whole pixels.
+    if ((!image_ && !dc_) || (clip_ && !clipPixels_) ||
+        ((image->GetPixelFormat() & 0x00040000) && !colours) || image == image_ ||
+        world_.type() > QTransform::TxScale)
         return -1;
     bool invertible = false;
     const QTransform back = world_.inverted(&invertible);
     if (!invertible || target.isEmpty()) return -1;
     const QSize size = dc_ ? dc_->DeviceSize() : QSize(int(image_->GetWidth()), int(image_->GetHeight()));
-    QRect area = DeviceArea(world_.mapRect(target), QRect(QPoint(0, 0), size));
-    CDC::DeviceRows direct;
-    if (dc_) {
-        // A context's own clip, when it is a rectangle, narrows the area.
-        direct = dc_->OpenDeviceRows(area);
-        if (!direct.first) return -1;
-        area = direct.area;
-    }
+    const QRect area = DeviceArea(world_.mapRect(target), QRect(QPoint(0, 0), size));
     if (area.isEmpty()) return 1;
     const QTransform toSource = SourceMapping(back, src, target);
     const int taps = SampleTaps(toSource);
     if (!SamplesStraight(image, src, toSource, area, taps, colours)) return -1;
-    Image::PixelRows rows;
-    if (dc_) {
-        rows = Image::PixelRows{direct.first, direct.stride,
-                                direct.bytesPerPixel == 3 ? Image::kRowsBgr24 : Image::kRowsArgb32,
-                                colours != nullptr};
+    std::vector<QRect> pieces;
+    if (clipPixels_) {
+        const QRegion inside = clipPixels_->intersected(area);
+        pieces.assign(inside.begin(), inside.end());
     } else {
-        // The painter lets go of the surface before its pixels are written.
-        if (imagePainter_) {
-            imagePainter_->end();
-            imagePainter_.reset();
-        }
-        rows = image_->OpenRows(area, colours != nullptr);
-        if (!rows.first) return 0;
+        pieces.push_back(area);
     }
-    return SampleInBands(image, src, toSource, area, taps, colours, rows) ? 1 : 0;
+    if (dc_) {
+        // The context's own clip cuts each piece further.
+        std::vector<QRect> cut;
+        for (const QRect& r : pieces) {
+            const std::vector<QRect> more = dc_->ClipPieces(r);
+            cut.insert(cut.end(), more.begin(), more.end());
+        }
+        pieces = std::move(cut);
+        for (const QRect& r : pieces)
+            if (!dc_->OpenDeviceRows(r).first) return -1;
+    } else if (imagePainter_) {
+        // The painter lets go of the surface before its pixels are written.
+        imagePainter_->end();
+        imagePainter_.reset();
+    }
+    for (const QRect& r : pieces) {
+        Image::PixelRows rows;
+        QRect at = r;
+        if (dc_) {
+            const CDC::DeviceRows direct = dc_->OpenDeviceRows(r);
+            at = direct.area;
+            if (at.isEmpty()) continue;
+            rows = Image::PixelRows{direct.first, direct.stride,
+                                    direct.bytesPerPixel == 3 ? Image::kRowsBgr24 : Image::kRowsArgb32,
+                                    colours != nullptr};
+        } else {
+            rows = image_->OpenRows(r, colours != nullptr);
+            if (!rows.first) return 0;
+        }
+        if (!SampleInBands(image, src, toSource, at, taps, colours, rows)) return 0;
+    }
+    return 1;
 }
 
 bool Graphics::SamplesStraight(Image* image, const QRect& src, const QTransform& toSource, const QRect& area,

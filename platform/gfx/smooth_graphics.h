@@ -28,6 +28,7 @@
 #include <QtGui/QFont>
 #include <QtGui/QImage>
 #include <QtGui/QPainterPath>
+#include <QtGui/QRegion>
 #include <QtGui/QTransform>
 
 #include "platform/core/value_types.h"
@@ -719,8 +720,13 @@ private:
     // thread pool.
     static bool SampleInBands(Image* image, const QRect& src, const QTransform& toSource, const QRect& area,
                               int taps, const ImageAttributes* colours, const Image::PixelRows& rows);
+    // The clip made of whole device pixels, kept beside the path while it
+    // is (rectangles and GDI regions replaced, intersected or joined), so
+    // that pictures can be written straight into each of its rectangles.
+    void KeepClipPixels(const std::optional<QRegion>& add, CombineMode mode);
     QTransform world_;
-    std::optional<QPainterPath> clip_;  // device pixels
+    std::optional<QPainterPath> clip_;   // device pixels
+    std::optional<QRegion> clipPixels_;  // with clip_, when it is whole pixels
     Status status_ = Ok;
 };
 

@@ -41,6 +41,17 @@ bool Near(ARGB a, ARGB b, int tol = 3)
            std::abs(GreenOf(a) - GreenOf(b)) <= tol && std::abs(BlueOf(a) - BlueOf(b)) <= tol;
 }
 
+// A clip over the whole target that is not made of whole pixels (one edge
+// slants outside it): pictures drawn then go through the painter.
+void ThroughThePainter(Graphics* g, int w, int h)
+{
+    const POINT corners[4] = {{-2, -2}, {w + 2, -2}, {w + 3, h + 2}, {-2, h + 2}};
+    GraphicsPath path;
+    path.AddPolygon(corners, 4);
+    const Region all(&path);
+    g->SetClip(&all);
+}
+
 }  // namespace
 
 TEST(SmoothGraphics, SolidPolygonCoversInsideAndSmoothsItsEdge)
@@ -379,7 +390,7 @@ TEST(SmoothGraphics, OpaqueDibsWrittenInPlaceMatchThePainter)
                         std::unique_ptr<Graphics> gb(Graphics::FromImage(b.get()));
                         ga->SetInterpolationMode(mode);
                         gb->SetInterpolationMode(mode);
-                        gb->SetClip(Rect{0, 0, 300, 220});
+                        ThroughThePainter(gb.get(), 300, 220);
                         ASSERT_EQ(ga->DrawImage(src.get(), dest, 10, 20, 570, 400, UnitPixel), Ok);
                         ASSERT_EQ(gb->DrawImage(src.get(), dest, 10, 20, 570, 400, UnitPixel), Ok);
                     }
@@ -460,7 +471,7 @@ TEST(SmoothGraphics, ColourTableDibsSampleLikeTheirExpansion)
                     std::unique_ptr<Graphics> gb(Graphics::FromImage(b.get()));
                     for (Graphics* g : {ga.get(), gb.get()}) {
                         g->SetInterpolationMode(mode);
-                        if (clipped) g->SetClip(Rect{0, 0, 300, 220});
+                        if (clipped) ThroughThePainter(g, 300, 220);
                     }
                     ASSERT_EQ(ga->DrawImage(indexed.get(), dest, 10, 20, 570, 400, UnitPixel), Ok);
                     ASSERT_EQ(gb->DrawImage(expanded.get(), dest, 10, 20, 570, 400, UnitPixel), Ok);
@@ -543,7 +554,7 @@ TEST(SmoothGraphics, PackedAndKeyedDibsSampleLikeTheirExpansion)
                         {
                             std::unique_ptr<Graphics> g(Graphics::FromImage(t.get()));
                             g->SetInterpolationMode(mode);
-                            if (clipped) g->SetClip(Rect{0, 0, 160, 120});
+                            if (clipped) ThroughThePainter(g.get(), 160, 120);
                             ASSERT_EQ(g->DrawImage(variant < 2 ? indexed.get() : expanded.get(), dest, 5, 10,
                                                    285, 200, UnitPixel, keyed ? &key : nullptr),
                                       Ok);
@@ -605,7 +616,7 @@ TEST(SmoothGraphics, ColourTablesTakeRecolouringOnTheirEntries)
                 {
                     std::unique_ptr<Graphics> g(Graphics::FromImage(t.get()));
                     g->SetInterpolationMode(k.mode);
-                    if (i == 1) g->SetClip(Rect{0, 0, 100, 80});
+                    if (i == 1) ThroughThePainter(g.get(), 100, 80);
                     ASSERT_EQ(g->DrawImage(i < 2 ? indexed.get() : expanded.get(), k.dest, 0, 0, 120, 90,
                                            UnitPixel, &tint),
                               Ok);
@@ -665,7 +676,7 @@ TEST(SmoothGraphics, DeviceContextsTakePicturesInTheirOwnRows)
                             std::unique_ptr<Graphics> g(Graphics::FromHDC(dc));
                             ASSERT_TRUE(g);
                             g->SetInterpolationMode(mode);
-                            if (variant == 1) g->SetClip(Rect{0, 0, 90, 70});
+                            if (variant == 1) ThroughThePainter(g.get(), 90, 70);
                             ASSERT_EQ(g->DrawImage(src.get(), Rect{-7, 3, 200, 150}, 5, 10, 285, 200,
                                                    UnitPixel, keyed ? &key : nullptr),
                                       Ok);
@@ -684,6 +695,67 @@ TEST(SmoothGraphics, DeviceContextsTakePicturesInTheirOwnRows)
                         EXPECT_NE(pictures[0].pixel(40, 30) | 0xFF000000u, under);
                     }
                 }
+            }
+        }
+    }
+}
+
+// A clip of several rectangles (the context's region, the surface's GDI
+// region or rectangles, or both) takes pictures straight into each of its
+// rectangles: the same bytes as through the painter, the unclipped picture
+// inside, nothing outside. Keyed 32-bit pictures with alpha go the same way.
+TEST(SmoothGraphics, PixelClipsTakePicturesRectangleByRectangle)
+{
+    TableDib pic(300, 225, 8);
+    std::unique_ptr<Bitmap> table(Bitmap::FromGdiDib(pic.h(), pic.table(), pic.px()));
+    PackedDib deep(300, 225, 32, true, 5);
+    for (int i = 0; i < 300 * 225; ++i)
+        if (i % 5 == 0) deep.px()[4 * i + 3] = 0x60;
+    std::unique_ptr<Bitmap> alpha(Bitmap::FromGdiDib(deep.h(), nullptr, deep.px(), true));
+    const uint8_t* k = deep.px() + 4 * 7;  // a pixel of the top stored row, opaque
+    ImageAttributes key;
+    const ColorMap clear{MakeARGB(255, k[2], k[1], k[0]), 0};
+    key.SetRemapTable(1, &clear);
+    // An L of two rectangles and a separate one.
+    QRegion shape = QRegion(5, 5, 60, 20) + QRegion(5, 25, 20, 40) + QRegion(50, 45, 35, 20);
+    enum Way { kContext, kSurface, kBoth };
+    for (const Way way : {kContext, kSurface, kBoth}) {
+        for (const InterpolationMode mode : {InterpolationModeNearestNeighbor, InterpolationModeBilinear,
+                                             InterpolationModeHighQualityBicubic}) {
+            for (Bitmap* src : {table.get(), alpha.get()}) {
+                QImage pictures[3];
+                for (int variant = 0; variant < 3; ++variant) {  // straight, painter, unclipped
+                    DibCanvas canvas(90, 70, 24);
+                    HRGN region = CreateRectRgn(0, 0, 0, 0);
+                    region->region = shape;
+                    if (variant < 2 && way != kSurface) canvas.dc->SelectClipRgn(region);
+                    {
+                        std::unique_ptr<Graphics> g(Graphics::FromHDC(canvas.dc.get()));
+                        g->SetInterpolationMode(mode);
+                        if (variant == 1) ThroughThePainter(g.get(), 90, 70);
+                        if (variant < 2 && way == kSurface) g->SetClip(region, CombineModeIntersect);
+                        if (variant < 2 && way == kBoth) {
+                            g->SetClip(Rect{0, 0, 70, 70}, CombineModeIntersect);
+                            g->SetClip(Rect{10, 0, 80, 60}, CombineModeIntersect);
+                        }
+                        ASSERT_EQ(g->DrawImage(src, Rect{-7, 3, 200, 150}, 5, 10, 285, 200, UnitPixel,
+                                               src == alpha.get() ? &key : nullptr),
+                                  Ok);
+                    }
+                    DeleteObject(region);
+                    pictures[variant] = canvas.dc->GrabImage(QRect(0, 0, 90, 70));
+                }
+                ASSERT_TRUE(pictures[0] == pictures[1]) << "way " << way << ", mode " << mode;
+                const QRegion inside = way == kBoth ? shape & QRegion(10, 0, 60, 60) : shape;
+                int shown = 0;
+                for (int y = 0; y < 70; ++y)
+                    for (int x = 0; x < 90; ++x) {
+                        const QRgb want =
+                            inside.contains(QPoint(x, y)) ? pictures[2].pixel(x, y) : 0xFFFFFFFFu;
+                        ASSERT_EQ(pictures[0].pixel(x, y), want) << x << ", " << y << ", way " << way;
+                        shown += want != 0xFFFFFFFFu;
+                    }
+                EXPECT_GT(shown, 1000);
             }
         }
     }
