@@ -18,6 +18,7 @@ namespace {
 constexpr size_t kFirstBlock = 64 * 1024;
 constexpr size_t kLargestBlock = 4 * 1024 * 1024;
 constexpr uint32_t kFirstListCapacity = 4;
+constexpr uint32_t kLongList = 4096;
 // Fresh pages of a mapped block are asked for this many bytes ahead at a
 // time: one call instead of a fault per page, and the cleared pages are
 // still in the cache when they are filled.
@@ -217,7 +218,7 @@ ZuXmlAttribute::~ZuXmlAttribute()
 QString ZuXmlAttribute::GetStringValue() const
 {
     if (type_ == kInteger) return QString::number(int_);
-    return Text(value_, valueSize_, valueFlags_);
+    return Text(value_, size_, valueFlags_);
 }
 
 void ZuXmlAttribute::SetStringValue(QString value)
@@ -225,12 +226,17 @@ void ZuXmlAttribute::SetStringValue(QString value)
     type_ = kString;
     if (valueFlags_ & kOwnText) std::free(const_cast<void*>(value_));
     valueFlags_ &= static_cast<uint8_t>(~kOwnText);
-    SetOwnText(&value_, &valueSize_, value, kWide);
+    SetOwnText(&value_, &size_, value, kWide);
     Register();
 }
 
 void ZuXmlAttribute::SetIntValue(int value)
 {
+    // The number takes the string's place.
+    if (valueFlags_ & kOwnText) std::free(const_cast<void*>(value_));
+    valueFlags_ = 0;
+    size_ = 0;
+    value_ = nullptr;
     type_ = kInteger;
     int_ = value;
 }
@@ -257,6 +263,10 @@ ZuXmlAttribute* ZuXmlElement::FindAttribute(QStringView name, Qt::CaseSensitivit
 void ZuXmlElement::Append(List& list, ZuXmlNode* node)
 {
     if (list.count == list.capacity) {
+        // A long list grown in the blocks would leave every smaller copy of
+        // it behind there: from this length on it goes to the heap, where it
+        // grows in place (the store still frees it with the element).
+        if (!(flags_ & kOwnArrays) && list.capacity >= kLongList) OwnArrays();
         if (flags_ & kOwnArrays) {
             const uint32_t capacity = std::max(kFirstListCapacity, list.capacity * 2);
             void* grown = std::realloc(list.items, capacity * sizeof(ZuXmlNode*));
@@ -491,7 +501,7 @@ void ZuXmlStore::SetValue(ZuXmlAttribute* attribute, QStringView text)
 {
     bool wide = false;
     attribute->value_ = StoreText(text, &wide);
-    attribute->valueSize_ = static_cast<uint32_t>(text.size());
+    attribute->size_ = static_cast<uint32_t>(text.size());
     attribute->valueFlags_ = wide ? ZuXmlNode::kWide : 0;
     attribute->type_ = ZuXmlAttribute::kString;
 }
@@ -508,7 +518,7 @@ ZuXmlNode* ZuXmlStore::NewTextAt(int kind, const char* latin1, size_t n, bool ra
 void ZuXmlStore::SetValueAt(ZuXmlAttribute* attribute, const char* latin1, size_t n, bool rawLines)
 {
     attribute->value_ = n ? latin1 : nullptr;
-    attribute->valueSize_ = static_cast<uint32_t>(n);
+    attribute->size_ = static_cast<uint32_t>(n);
     attribute->valueFlags_ = rawLines ? ZuXmlNode::kRawLines : 0;
     attribute->type_ = ZuXmlAttribute::kString;
 }

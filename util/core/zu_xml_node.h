@@ -89,7 +89,7 @@ protected:
     ZuXmlElement* parent_ = nullptr;
     // Elements and attributes: the name (a QString); other kinds: the text.
     const void* data_ = nullptr;
-    uint32_t size_ = 0;  // units of the text
+    uint32_t size_ = 0;  // units of the text (attributes: of the string value)
     uint8_t kind_ = 0;
     uint8_t flags_ = 0;
     uint8_t valueFlags_ = 0;  // attributes: kWide, kOwnText and kRawLines of the value
@@ -116,11 +116,13 @@ private:
     friend class ZuXmlNode;
     ZuXmlAttribute(ZuXmlStore* store, const QString* name);
 
-    // Small fields first: they fill the end of the node's own fields.
+    // Small fields first: they fill the end of the node's own fields. A
+    // string value's length is the node's size_.
     int8_t type_ = kNone;
-    uint32_t valueSize_ = 0;
-    int32_t int_ = 0;
-    const void* value_ = nullptr;
+    union {
+        const void* value_ = nullptr;  // strings
+        int32_t int_;                  // integers
+    };
 };
 
 class ZuXmlElement : public ZuXmlNode {

@@ -211,3 +211,34 @@ TEST(ZuXmlNodeTest, EverNewNamesDoNotFillTheStore)
     TakingParser mixed;
     ASSERT_EQ(mixed.ParseText(doc.left(doc.size() - 8) + QStringLiteral("</LAYER>")), 1);
 }
+
+// A value may turn from string to number and back, whether it was read into
+// the store, kept in the document's bytes or made apart.
+TEST(ZuXmlNodeTest, ValuesChangeForm)
+{
+    QByteArray doc("<e a=\"kept\r\nhere\" b=\"値\"/>");
+    ZuXmlParser held;
+    ASSERT_EQ(held.ParseBuffer(doc), 1);
+    ZuXmlParser copied;
+    ASSERT_EQ(copied.ParseText(QString::fromUtf8(doc)), 1);
+    ZuXmlAttribute own(QStringLiteral("c"));
+    own.SetStringValue(QStringLiteral("own"));
+    std::vector<ZuXmlAttribute*> attributes{Child(held.GetRoot(), 0)->GetAttribute(0),
+                                            Child(held.GetRoot(), 0)->GetAttribute(1),
+                                            Child(copied.GetRoot(), 0)->GetAttribute(0), &own};
+    EXPECT_EQ(attributes[0]->GetStringValue(), QStringLiteral("kept\nhere"));
+    EXPECT_EQ(attributes[2]->GetStringValue(), QStringLiteral("kept\nhere"));
+    for (ZuXmlAttribute* a : attributes) {
+        a->SetIntValue(-42);
+        EXPECT_EQ(a->GetType(), ZuXmlAttribute::kInteger);
+        EXPECT_EQ(a->GetStringValue(), QStringLiteral("-42"));
+        EXPECT_EQ(a->GetIntValue(), -42);
+        a->SetStringValue(QStringLiteral("灯台\r\nと港"));
+        EXPECT_EQ(a->GetType(), ZuXmlAttribute::kString);
+        EXPECT_EQ(a->GetIntValue(), 0);
+        EXPECT_EQ(a->GetStringValue(), QStringLiteral("灯台\r\nと港"));
+        a->SetStringValue(QStringLiteral("plain"));
+        a->SetIntValue(7);
+        EXPECT_EQ(a->GetStringValue(), QStringLiteral("7"));
+    }
+}

@@ -701,13 +701,14 @@ ZuXmlParser::Run ZuXmlParser::ScanRun(char16_t stop)
     bool lastCr = false;  // the unit before the one looked at is a CR
     int64_t k = pos_;
     const auto count = [&](int64_t i, unsigned lf, unsigned cr) {
-        // Two mask bits a unit; i is the first unit of the masks.
-        unsigned pairs = cr & (lf >> 2);
-        int n = __builtin_popcount(lf) + __builtin_popcount(cr) - __builtin_popcount(pairs);
-        if (lastCr && (lf & 1)) n -= 2;
-        r.lines += n >> 1;
-        const unsigned ends = lf | cr;
-        if (ends) r.afterLastEnd = i + ((31 - __builtin_clz(ends)) >> 1) + 1 - pos_;
+        // Two mask bits a unit; i is the first unit of the masks. A line end
+        // is an LF or a CR not right before an LF; they are few, so they are
+        // counted a bit at a time.
+        unsigned ends = (lf | (cr & ~(lf >> 2))) & 0x5555u;
+        if (lastCr && (lf & 1)) ends &= ~1u;
+        for (; ends; ends &= ends - 1) ++r.lines;
+        const unsigned any = lf | cr;
+        if (any) r.afterLastEnd = i + ((31 - __builtin_clz(any)) >> 1) + 1 - pos_;
     };
     for (;;) {
         const char16_t* p = text_;
