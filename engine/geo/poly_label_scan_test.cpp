@@ -292,3 +292,111 @@ TEST(PolyMaskLabel, MatchesTheRowByRowScan)
     // Only the rings of random points (they cross) go row by row.
     EXPECT_LE(mask.RowScanCount(), 40);
 }
+
+namespace {
+
+// Shapes at the edges of the sweep's reasoning: pairs that stay near a
+// width of 1 (slivers, tapering wedges), combs whose teeth pass the span
+// limit inside a run, rings nested in rings, parts apart with empty rows
+// between them, holes that touch the outer ring, and rectilinear
+// outlines whose runs tie.
+std::vector<GridCase> EdgeCases()
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<GridCase> cases;
+    for (int i = 0; i < 60; ++i) {
+        GridCase c;
+        const double w = 0.5 + 0.05 * i;  // 0.5 .. 3.45
+        const double h = 200 + 97 * (i % 7);
+        // A sliver of width w slanting by a varying slope, and a wedge
+        // from a point to width 2w.
+        const double slope = 0.01 + 0.37 * (i % 5);
+        c.Add({{0, 0}, {slope * h, h}, {slope * h + w, h}, {w, 0}}, 1, 1);
+        cases.push_back(c);
+        GridCase wedge;
+        wedge.Add({{0, 0}, {slope * h - w, h}, {slope * h + w, h}}, 1, 1);
+        cases.push_back(wedge);
+    }
+    for (int i = 0; i < 40; ++i) {
+        // A comb: teeth of random widths hanging from a bar; with many
+        // rows the limit falls inside the teeth.
+        GridCase c;
+        const int teeth = 20 + i * 7;
+        const double len = 300 + 40 * (i % 9);
+        std::vector<_FPOINT> ring{{0, 0}};
+        double x = 0;
+        for (int t = 0; t < teeth; ++t) {
+            const double tw = 2 + 6 * u(rng), gap = 1 + 4 * u(rng);
+            ring.push_back({x, len + 30 * u(rng)});
+            ring.push_back({x + tw / 2, len + 5 + 30 * u(rng)});
+            ring.push_back({x + tw, len + 30 * u(rng)});
+            ring.push_back({x + tw, 10});
+            x += tw + gap;
+            ring.push_back({x, 10});
+        }
+        ring.push_back({x, 0});
+        c.Add(ring, 1, 1);
+        cases.push_back(c);
+    }
+    for (int i = 0; i < 40; ++i) {
+        GridCase c;
+        const int kind = i % 4;
+        if (kind == 0) {
+            // Rings inside rings.
+            for (int r = 0; r < 2 + i % 5; ++r)
+                c.Add(LobedRing(rng, 0, 0, 1000 - 180 * r, 30 + 5 * r, 0.8), 1.5, 1.5);
+        } else if (kind == 1) {
+            // Two parts with empty rows between them.
+            c.Add(LobedRing(rng, 0, 0, 300, 40 + i, 0.6), 1, 1);
+            c.Add(LobedRing(rng, 100, 1500 + 40 * i, 200, 30 + i, 0.6), 1, 1);
+        } else if (kind == 2) {
+            // A hole touching the outer ring at a vertex and along an edge.
+            const double s = 10 + i;
+            c.Add({{0, 0}, {100 * s, 0}, {100 * s, 80 * s}, {0, 80 * s}}, 1, 1);
+            c.Add({{0, 20 * s}, {40 * s, 30 * s}, {0, 40 * s}}, 1, 1);
+            c.Add({{60 * s, 80 * s}, {70 * s, 60 * s}, {80 * s, 80 * s}}, 1, 1);
+        } else {
+            // A rectilinear outline: a symmetric cross with notches.
+            const double a = 10 + 7 * i, b = 3 + i;
+            c.Add({{-a, -b},
+                   {-b, -b},
+                   {-b, -a},
+                   {b, -a},
+                   {b, -b},
+                   {a, -b},
+                   {a, b},
+                   {b, b},
+                   {b, a},
+                   {-b, a},
+                   {-b, b},
+                   {-a, b}},
+                  1, 1);
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+}  // namespace
+
+TEST(PolyMaskLabel, MatchesTheRowByRowScanAtTheEdges)
+{
+    PolyMask mask;
+    int found = 0, cases = 0;
+    for (const GridCase& c : EdgeCases()) {
+        ++cases;
+        _FPOINT expected, got;
+        const int32_t n = static_cast<int32_t>(c.points.size());
+        const int32_t r = RowByRowLabel(c.points, c.flags, expected);
+        ASSERT_EQ(mask.LabelPointOnGrid(c.points.data(), c.flags.data(), n, got), r) << cases;
+        if (!r) continue;
+        ++found;
+        EXPECT_EQ(got.x, expected.x) << cases;
+        EXPECT_EQ(got.y, expected.y) << cases;
+    }
+    EXPECT_GT(found, 180);
+    // Touching rings here share vertices or run along one line, which the
+    // sweep settles without going row by row.
+    EXPECT_EQ(mask.RowScanCount(), 0);
+}
