@@ -15,6 +15,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 
+#include "engine/base/testing/frame_checks.h"
 #include "engine/base/zu_geotiff.h"
 #include "util/core/zu_profile.h"
 
@@ -173,29 +174,18 @@ bool WriteTiff(const QString& path, int w, int h, const ZuGeoTiffTags& t)
     return true;
 }
 
+// The tool's output; empty unless it ran through and answered 0.
 QString RunTool(const QString& tool, const QStringList& args)
 {
-    QProcess p;
-    p.start(tool, args);
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
+    int code = -1;
+    const QString out = QemTesting::RunTool(tool, args, &code);
+    return code == 0 ? out : QString();
 }
 
 CoordInfo PlaneFrame(int zone, int datum, double x0, double y0, double x1, double y1)
 {
     CoordInfo f;
-    CoordInfoRecord r;
-    f.GetRecord(r);
-    r.Type = CoordInfo::kPlane;
-    r.JGD = static_cast<uint8_t>(datum);
-    r.RectKei = zone;
-    r.UtmZone = 0;
-    r.RectCornerMode = 0;
-    r.CornersFixed = 0;
-    r.RectQP[0] = _FPOINT(x0, y0);
-    r.RectQP[2] = _FPOINT(x1, y1);
-    r.RectScaleDenomi = 2500;
-    f.SetRecord(r);
+    QemTesting::SetPlaneFrame(f, zone, datum, x0, y0, x1, y1, 2500);
     return f;
 }
 

@@ -9,11 +9,10 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
-#include <QtCore/QProcess>
 #include <QtCore/QString>
-#include <QtCore/QStringList>
 
 #include "engine/base/coord_info.h"
+#include "engine/base/testing/frame_checks.h"
 
 namespace RasterTest {
 
@@ -52,32 +51,13 @@ inline std::map<int, TiffField> FirstDirectory(const QByteArray& b)
     return out;
 }
 
-// What a tool (tiffdump, listgeo, gdalinfo) prints on its standard output,
-// and its exit code (-1 when it did not finish).
-inline QString RunTool(const QString& tool, const QStringList& args, int* exitCode = nullptr)
-{
-    QProcess p;
-    p.start(tool, args);
-    const bool finished = p.waitForFinished(30000);
-    if (exitCode) *exitCode = finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using QemTesting::RunTool;
 
 // A 140 x 100 m frame of the plane rectangular zone on the datum, its
 // corners at (-20000, -40100) and (-19860, -40000).
 inline void PlaneFrame(CoordInfo& frame, int zone, int datum)
 {
-    CoordInfoRecord r;
-    frame.GetRecord(r);
-    r.Type = CoordInfo::kPlane;
-    r.JGD = static_cast<uint8_t>(datum);
-    r.RectKei = zone;
-    r.RectCornerMode = 0;
-    r.RectQP[0] = _FPOINT(-20000, -40100, 0);
-    r.RectQP[2] = _FPOINT(-19860, -40000, 0);
-    r.RectQP[1] = _FPOINT(-20000, -40000, 0);
-    r.RectQP[3] = _FPOINT(-19860, -40100, 0);
-    frame.SetRecord(r);
+    QemTesting::SetPlaneFrame(frame, zone, datum, -20000, -40100, -19860, -40000);
 }
 
 }  // namespace RasterTest
