@@ -69,26 +69,47 @@ QString MgrsSquareId(int32_t zone, int32_t easting, int32_t northing)
     return Format("%c%c", kAlphabet[col], row);
 }
 
-QString FormatGridRefDashed(int32_t zone, QChar band, int32_t easting, int32_t northing, int32_t precision)
+namespace {
+
+// The reference to the precision's digits (1 m: five a coordinate, 100 km:
+// the square alone), its parts joined by `sep`; empty for another precision.
+QString JoinedGridRef(int32_t zone, QChar band, int32_t easting, int32_t northing, int32_t precision,
+                      const char* sep)
 {
-    const Parts p = Split(band, zone, easting, northing);
-    const char* sq = p.square.constData();
+    int digits = 0;
     switch (precision) {
         case 1:
-            return Format("%2d%c-%s-%05d-%05d", zone, p.band, sq, p.e, p.n);
+            digits = 5;
+            break;
         case 10:
-            return Format("%2d%c-%s-%04d-%04d", zone, p.band, sq, p.e / 10, p.n / 10);
+            digits = 4;
+            break;
         case 100:
-            return Format("%2d%c-%s-%03d-%03d", zone, p.band, sq, p.e / 100, p.n / 100);
+            digits = 3;
+            break;
         case 1000:
-            return Format("%2d%c-%s-%02d-%02d", zone, p.band, sq, p.e / 1000, p.n / 1000);
+            digits = 2;
+            break;
         case 10000:
-            return Format("%2d%c-%s-%d-%d", zone, p.band, sq, p.e / 10000, p.n / 10000);
+            digits = 1;
+            break;
         case 100000:
-            return Format("%2d%c-%s", zone, p.band, sq);
+            break;
         default:
             return QString();
     }
+    const Parts p = Split(band, zone, easting, northing);
+    const char* sq = p.square.constData();
+    if (digits == 0) return Format("%2d%c%s%s", zone, p.band, sep, sq);
+    return Format("%2d%c%s%s%s%0*d%s%0*d", zone, p.band, sep, sq, sep, digits, p.e / precision, sep, digits,
+                  p.n / precision);
+}
+
+}  // namespace
+
+QString FormatGridRefDashed(int32_t zone, QChar band, int32_t easting, int32_t northing, int32_t precision)
+{
+    return JoinedGridRef(zone, band, easting, northing, precision, "-");
 }
 
 QString FormatGridRefDashedZero(int32_t zone, QChar band, int32_t easting, int32_t northing,
@@ -108,24 +129,7 @@ QString FormatGridRefDashedZero(int32_t zone, QChar band, int32_t easting, int32
 
 QString FormatGridRefPacked(int32_t zone, QChar band, int32_t easting, int32_t northing, int32_t precision)
 {
-    const Parts p = Split(band, zone, easting, northing);
-    const char* sq = p.square.constData();
-    switch (precision) {
-        case 1:
-            return Format("%2d%c%s%05d%05d", zone, p.band, sq, p.e, p.n);
-        case 10:
-            return Format("%2d%c%s%04d%04d", zone, p.band, sq, p.e / 10, p.n / 10);
-        case 100:
-            return Format("%2d%c%s%03d%03d", zone, p.band, sq, p.e / 100, p.n / 100);
-        case 1000:
-            return Format("%2d%c%s%02d%02d", zone, p.band, sq, p.e / 1000, p.n / 1000);
-        case 10000:
-            return Format("%2d%c%s%d%d", zone, p.band, sq, p.e / 10000, p.n / 10000);
-        case 100000:
-            return Format("%2d%c%s", zone, p.band, sq);
-        default:
-            return QString();
-    }
+    return JoinedGridRef(zone, band, easting, northing, precision, "");
 }
 
 QString FormatGridRefPackedShort(int32_t zone, QChar band, int32_t easting, int32_t northing,
