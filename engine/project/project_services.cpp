@@ -13,53 +13,55 @@
 
 namespace {
 
+// The layer's undo call on its project, when that is a project manager:
+// whether it was taken.
+template <class Call>
+bool OnProject(QemBase* project, const Call& call)
+{
+    auto* mgr = dynamic_cast<QemMgr*>(project);
+    return mgr && call(*mgr) != 0;
+}
+
 class LayerUndo final : public QemLayerUndo {
 public:
     bool UndoSaveNode(QemBase* project, int32_t layerId, int32_t node) override
     {
-        auto* mgr = dynamic_cast<QemMgr*>(project);
-        return mgr && mgr->UndoSaveNode(layerId, node) != 0;
+        return OnProject(project, [&](QemMgr& mgr) { return mgr.UndoSaveNode(layerId, node); });
     }
     bool UndoSaveArc(QemBase* project, int32_t layerId, int32_t arc) override
     {
-        auto* mgr = dynamic_cast<QemMgr*>(project);
-        return mgr && mgr->UndoSaveArc(layerId, arc) != 0;
+        return OnProject(project, [&](QemMgr& mgr) { return mgr.UndoSaveArc(layerId, arc); });
     }
     bool UndoSavePol(QemBase* project, int32_t layerId, int32_t pol) override
     {
-        auto* mgr = dynamic_cast<QemMgr*>(project);
-        return mgr && mgr->UndoSavePolygon(layerId, pol) != 0;
+        return OnProject(project, [&](QemMgr& mgr) { return mgr.UndoSavePolygon(layerId, pol); });
     }
     bool UndoSavePnt(QemBase* project, int32_t layerId, int32_t pnt) override
     {
-        auto* mgr = dynamic_cast<QemMgr*>(project);
-        return mgr && mgr->UndoSavePoint(layerId, pnt) != 0;
+        return OnProject(project, [&](QemMgr& mgr) { return mgr.UndoSavePoint(layerId, pnt); });
     }
     bool UndoSaveUnion(QemBase* project, int32_t layerId, int memberKind, int32_t index) override
     {
-        auto* mgr = dynamic_cast<QemMgr*>(project);
-        return mgr && mgr->UndoSaveUnion(layerId, memberKind, index) != 0;
+        return OnProject(project, [&](QemMgr& mgr) { return mgr.UndoSaveUnion(layerId, memberKind, index); });
     }
     bool UndoSaveDbRecords(QemBase* project, int32_t layerId, int kind, int32_t record,
                            const std::vector<int32_t>* fields) override
     {
-        auto* mgr = dynamic_cast<QemMgr*>(project);
-        return mgr && mgr->UndoSaveDbRecord(layerId, kind, record, fields) != 0;
+        return OnProject(project,
+                         [&](QemMgr& mgr) { return mgr.UndoSaveDbRecord(layerId, kind, record, fields); });
     }
     bool UndoNoteNodeAdded(QemBase* project, int32_t layerId, int32_t node) override
     {
-        auto* mgr = dynamic_cast<QemMgr*>(project);
-        return mgr && mgr->UndoNodeCreated(layerId, node) != 0;
+        return OnProject(project, [&](QemMgr& mgr) { return mgr.UndoNodeCreated(layerId, node); });
     }
     bool UndoNoteArcAdded(QemBase* project, int32_t layerId, int32_t arc) override
     {
-        auto* mgr = dynamic_cast<QemMgr*>(project);
-        return mgr && mgr->UndoArcCreated(layerId, arc) != 0;
+        return OnProject(project, [&](QemMgr& mgr) { return mgr.UndoArcCreated(layerId, arc); });
     }
     bool UndoNoteUnionAdded(QemBase* project, int32_t layerId, int memberKind, int32_t index) override
     {
-        auto* mgr = dynamic_cast<QemMgr*>(project);
-        return mgr && mgr->UndoUnionCreated(layerId, memberKind, index) != 0;
+        return OnProject(project,
+                         [&](QemMgr& mgr) { return mgr.UndoUnionCreated(layerId, memberKind, index); });
     }
     int EnableUndo(QemBase* project, int on) override
     {
