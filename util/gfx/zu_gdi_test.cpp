@@ -71,6 +71,17 @@ protected:
         gdi->Flush();
         return Rgb24(canvas.get(), x, y);
     }
+    // The bytes of a white 120 x 90 canvas once the DIB is drawn on it
+    // (empty when drawing fails).
+    std::vector<uint8_t> DrawnBytes(const BITMAPINFOHEADER* dib, const Rect& dest, int mode, uint32_t key)
+    {
+        Canvas(120, 90);
+        gdi->SetInterpolationMode(mode);
+        if (gdi->DrawDib(dib, dest, 0, key) != 1) return {};
+        gdi->Flush();
+        const uint8_t* px = Px(canvas.get());
+        return std::vector<uint8_t>(px, px + size_t(Stride(canvas.get())) * 90);
+    }
     Dib canvas;
     std::unique_ptr<ZuGdi> gdi;
 };
@@ -378,17 +389,10 @@ TEST_F(Gdi, TableDibsDrawAsTheir24BitCopies)
                  {InterpolationModeNearestNeighbor, InterpolationModeBilinear,
                   InterpolationModeHighQualityBilinear, InterpolationModeHighQualityBicubic}) {
                 for (const Rect dest : {Rect{-5, 4, 96, 72}, Rect{3, -20, 600, 450}}) {
-                    std::vector<uint8_t> drawn[2];
-                    for (int i = 0; i < 2; ++i) {
-                        Canvas(120, 90);
-                        gdi->SetInterpolationMode(mode);
-                        ASSERT_EQ(gdi->DrawDib(i == 0 ? indexed.get() : wide.get(), dest, 0, key), 1);
-                        gdi->Flush();
-                        const uint8_t* px = Px(canvas.get());
-                        drawn[i].assign(px, px + size_t(Stride(canvas.get())) * 90);
-                    }
-                    EXPECT_TRUE(drawn[0] == drawn[1]) << bpp << " bits, key " << std::hex << key << std::dec
-                                                      << ", mode " << mode << ", width " << dest.Width;
+                    EXPECT_TRUE(DrawnBytes(indexed.get(), dest, mode, key) ==
+                                DrawnBytes(wide.get(), dest, mode, key))
+                        << bpp << " bits, key " << std::hex << key << std::dec << ", mode " << mode
+                        << ", width " << dest.Width;
                 }
             }
         }
@@ -409,16 +413,9 @@ TEST_F(Gdi, Keyed32BitPicturesDrawAsTheir24BitCopies)
     for (const int mode : {InterpolationModeNearestNeighbor, InterpolationModeBilinear,
                            InterpolationModeHighQualityBilinear, InterpolationModeHighQualityBicubic}) {
         for (const Rect dest : {Rect{-5, 4, 96, 72}, Rect{3, -20, 600, 450}}) {
-            std::vector<uint8_t> drawn[2];
-            for (int i = 0; i < 2; ++i) {
-                Canvas(120, 90);
-                gdi->SetInterpolationMode(mode);
-                ASSERT_EQ(gdi->DrawDib(i == 0 ? deep.get() : wide.get(), dest, 0, key), 1);
-                gdi->Flush();
-                const uint8_t* px = Px(canvas.get());
-                drawn[i].assign(px, px + size_t(Stride(canvas.get())) * 90);
-            }
-            EXPECT_TRUE(drawn[0] == drawn[1]) << "mode " << mode << ", width " << dest.Width;
+            const std::vector<uint8_t> a = DrawnBytes(deep.get(), dest, mode, key);
+            EXPECT_TRUE(!a.empty() && a == DrawnBytes(wide.get(), dest, mode, key))
+                << "mode " << mode << ", width " << dest.Width;
         }
     }
     // Half-clear pixels of the key's colour are not the key: they blend.
