@@ -4,7 +4,10 @@
 // pixel), as a Qt program would: a large background shrunk to the screen,
 // a small symbol sheet enlarged, pictures with 2-, 16- and 256-colour
 // tables, pictures with a transparent colour (Qt: the same picture with
-// those pixels clear), onto a DIB and onto a memory device context.
+// those pixels clear; 32-bit ones with alpha, their key compared whole),
+// onto a DIB, onto a memory device context, onto one clipped to a region of
+// three rectangles (Qt: the same clip region) and turned 30 degrees about
+// the centre (Qt: the same rotation).
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +17,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtGui/QRegion>
 
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/smooth_graphics.h"
@@ -32,7 +36,7 @@ constexpr int kSmallW = 400, kSmallH = 300;
 // of the 24-bit pattern's columns.
 constexpr int kKeyIndex = 17;
 
-enum Kind { kSmall24, kBig24, kBig8, kBig4, kBig1, kBig8Keyed, kBig24Keyed };
+enum Kind { kSmall24, kBig24, kBig8, kBig4, kBig1, kBig8Keyed, kBig24Keyed, kBig32Keyed };
 
 struct Picture {
     ZuDibPtr dib;
@@ -54,6 +58,15 @@ struct Picture {
             for (int x = 0; x < w; ++x) {
                 const int v = (x / 3 * 7 + y / 2) & 0xFF;
                 uint8_t b, g, r;
+                if (bpp == 32) {
+                    // As the 24-bit pattern, a fifth of the pixels half clear.
+                    b = uint8_t(x * 7 + y), g = uint8_t((x / 13) * 29), r = uint8_t((x ^ y) & 0xFF);
+                    const uint8_t a = (x + y) % 5 ? 255 : 128;
+                    uint8_t* p = row + 4 * x;
+                    p[0] = b, p[1] = g, p[2] = r, p[3] = a;
+                    q[x] = qRgba(r, g, b, a);
+                    continue;
+                }
                 if (bpp == 24) {
                     b = uint8_t(x * 7 + y), g = uint8_t((x / 13) * 29), r = uint8_t((x ^ y) & 0xFF);
                     uint8_t* p = row + 3 * x;
@@ -74,8 +87,9 @@ struct Picture {
         }
         // An ARGB key: the top-left pixel's colour, or table entry kKeyIndex.
         const QRgb clear =
-            bpp == 24 ? image.pixel(0, 0)
-                      : qRgb(table[kKeyIndex].rgbRed, table[kKeyIndex].rgbGreen, table[kKeyIndex].rgbBlue);
+            bpp == 24   ? image.pixel(0, 0)
+            : bpp == 32 ? image.pixel(1, 0)
+                        : qRgb(table[kKeyIndex].rgbRed, table[kKeyIndex].rgbGreen, table[kKeyIndex].rgbBlue);
         key = clear | 0xFF000000u;
         for (int y = 0; y < h; ++y) {
             auto* q = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -90,7 +104,7 @@ Picture& Source(int kind)
 {
     static Picture small(kSmallW, kSmallH, 24, false), big(kW, kH, 24, false), table8(kW, kH, 8, false),
         table4(kW, kH, 4, false), table1(kW, kH, 1, false), keyed8(kW, kH, 8, true),
-        keyed24(kW, kH, 24, true);
+        keyed24(kW, kH, 24, true), keyed32(kW, kH, 32, true);
     switch (kind) {
         case kSmall24:
             return small;
@@ -104,13 +118,17 @@ Picture& Source(int kind)
             return table1;
         case kBig8Keyed:
             return keyed8;
-        default:
+        case kBig24Keyed:
             return keyed24;
+        default:
+            return keyed32;
     }
 }
 
 // Arguments: destination width, interpolation mode, the source kind, the
-// target (0 a DIB, 1 a memory device context over a DIB section).
+// target (0 a DIB, 1 a memory device context over a DIB section, 2 that
+// context clipped to three rectangles, 3 a DIB drawn on turned).
+enum Target { kDib, kContext, kClipped, kTurned };
 void ModeArgs(benchmark::internal::Benchmark* b)
 {
     for (int mode :
@@ -119,9 +137,13 @@ void ModeArgs(benchmark::internal::Benchmark* b)
         b->Args({600, mode, kBig24, 0});
         b->Args({1500, mode, kBig24, 0});
         b->Args({1500, mode, kSmall24, 0});
-        for (int kind : {kBig8, kBig4, kBig1, kBig8Keyed, kBig24Keyed}) b->Args({1500, mode, kind, 0});
-        b->Args({1500, mode, kBig24, 1});
-        b->Args({1500, mode, kBig8Keyed, 1});
+        for (int kind : {kBig8, kBig4, kBig1, kBig8Keyed, kBig24Keyed, kBig32Keyed})
+            b->Args({1500, mode, kind, kDib});
+        b->Args({1500, mode, kBig24, kContext});
+        b->Args({1500, mode, kBig8Keyed, kContext});
+        b->Args({1500, mode, kBig24, kClipped});
+        b->Args({1500, mode, kBig8Keyed, kClipped});
+        b->Args({1500, mode, kBig24, kTurned});
     }
 }
 
@@ -157,6 +179,13 @@ struct DcTarget {
     }
 };
 
+// A view clipped to an L and a separate rectangle, in device pixels.
+QRegion ClipShape(int w, int h)
+{
+    return QRegion(0, 0, w, h / 3) + QRegion(0, h / 3, w / 3, h / 3) +
+           QRegion(w / 2, h * 2 / 3, w / 2, h / 3);
+}
+
 void BM_ZuGdiDrawDib(benchmark::State& state)
 {
     EnsureApp();
@@ -167,11 +196,19 @@ void BM_ZuGdiDrawDib(benchmark::State& state)
     ZuDibPtr target = ZuDib::Alloc(dw, dh, 24, 0);
     std::unique_ptr<DcTarget> dc;
     std::unique_ptr<ZuGdi> g;
-    if (state.range(3) == 1) {
+    const int on = int(state.range(3));
+    if (on == kContext || on == kClipped) {
         dc = std::make_unique<DcTarget>(dw, dh);
+        if (on == kClipped) {
+            HRGN region = CreateRectRgn(0, 0, 0, 0);
+            region->region = ClipShape(dw, dh);
+            dc->dc->SelectClipRgn(region);
+            DeleteObject(region);
+        }
         g.reset(ZuGdiManager::GetInstance()->CreateGraphics(dc->dc.get()));
     } else {
         g.reset(ZuGdiManager::GetInstance()->CreateGraphicsForDib(target.get()));
+        if (on == kTurned) g->RotateAt(30, dw / 2.0f, dh / 2.0f, 0);
     }
     g->SetInterpolationMode(int(state.range(1)));
     for (auto _ : state) {
@@ -189,9 +226,16 @@ void BM_QPainterDrawImage(benchmark::State& state)
     QImage target(dw, dh, QImage::Format_RGB32);
     target.fill(Qt::white);
     const bool smooth = state.range(1) != Gdiplus::InterpolationModeNearestNeighbor;
+    const int on = int(state.range(3));
     for (auto _ : state) {
         QPainter p(&target);
         p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        if (on == kClipped) p.setClipRegion(ClipShape(dw, dh));
+        if (on == kTurned) {
+            p.translate(dw / 2.0, dh / 2.0);
+            p.rotate(30);
+            p.translate(-dw / 2.0, -dh / 2.0);
+        }
         p.drawImage(QRectF(0, 0, dw, dh), src.image);
     }
     state.SetItemsProcessed(state.iterations());
