@@ -59,9 +59,7 @@ struct Chart {
         }
         project.AddRenderParams(params);
         layer->SetRenderTitle(1, QStringLiteral("CoastPens"));
-        auto* db = new QemDb;
-        db->AddField(kFieldInteger, 0, 0);
-        db->GetField(0)->RenderKey = 1;
+        auto* db = NewRenderKeyDb();
         layer->SetElmDb(1, db, 1);
 
         std::mt19937 random(7);

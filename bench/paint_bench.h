@@ -1,12 +1,14 @@
 #pragma once
 // The pieces the benches that paint a project build their scenes from: a
-// visible current layer, its first shape shown, a white background brush in
-// the system palette, and a paint over a view whose map units are the
-// device's pixels.
+// visible current layer, its first shape shown, a database keyed for the
+// drawing parameters, a white background brush in the system palette, and
+// a paint over a view whose map units are the device's pixels.
 
 #include <QtCore/QString>
 
 #include "bench/gui_bench.h"
+#include "engine/db/qem_db.h"
+#include "engine/db/qem_db_field.h"
 #include "engine/layer/layer_elements.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/qem_paint.h"
@@ -32,6 +34,15 @@ inline void ShowFirstShape(QemLayer* layer, int kind)
     LayerDisp disp = *layer->GetLayerDisp(kind, 0);
     disp.LDShape[0] = 1;
     layer->SetLayerDisp(kind, 0, disp);
+}
+
+// A new attribute database whose field 0, an integer, is the render key.
+inline QemDb* NewRenderKeyDb()
+{
+    auto* db = new QemDb;
+    db->AddField(kFieldInteger, 0, 0);
+    db->GetField(0)->RenderKey = 1;
+    return db;
 }
 
 // A system palette of one brush: render key 200, the background, white.

@@ -67,9 +67,7 @@ struct Project {
                 layer->SetLayerDisp(1, bk, disp);
             }
             layer->SetRenderTitle(1, QStringLiteral("Pens"));
-            auto* db = new QemDb;
-            db->AddField(kFieldInteger, 0, 0);
-            db->GetField(0)->RenderKey = 1;
+            auto* db = NewRenderKeyDb();
             layer->SetElmDb(1, db, 1);
             for (int a = 0; a < kArcsPerLayer; ++a) {
                 double x = u(random) * kWidth, y = u(random) * kHeight;

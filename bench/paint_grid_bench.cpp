@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <vector>
 
 #include <QtGui/QImage>
@@ -120,24 +121,35 @@ void RunQPainter(benchmark::State& state, const Prepared& p)
     }
 }
 
+// A grid's project bound to a painter on an image: map points to device
+// pixels as the renderer places them.
+struct Mapped {
+    bool started = (EnsureApp(), true);
+    GridProject data;
+    QImage image{kWidth, kHeight, QImage::Format_RGB32};
+    std::unique_ptr<CDC> dc = CDC::FromImage(&image);
+    QemPaint paint;
+
+    Mapped(bool plane, int type) : data(plane, type) { data.Bind(paint, dc.get()); }
+    QPointF Device(const _FPOINT& map)
+    {
+        _FPOINT d;
+        paint.MapToDeviceF(map, d);
+        return QPointF(d.x, d.y);
+    }
+};
+
 // Graticule of one minute over the plane frame: lines in 100-pixel steps.
 Prepared PrepareGraticule()
 {
-    EnsureApp();
-    GridProject data(true, 2);
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    auto dc = CDC::FromImage(&image);
-    QemPaint paint;
-    data.Bind(paint, dc.get());
+    Mapped g(true, 2);
     Prepared p;
-    CoordInfo& f = *data.layer;
     const double s = 1.0 / 60;
     const double lon0 = 139.65, lon1 = 139.85, lat0 = 35.43, lat1 = 35.57;
     auto device = [&](double lon, double lat) {
-        _FPOINT m, d;
-        f.DegToData(_FPOINT(lon, lat), m);
-        paint.MapToDeviceF(m, d);
-        return QPointF(d.x, d.y);
+        _FPOINT m;
+        g.data.layer->DegToData(_FPOINT(lon, lat), m);
+        return g.Device(m);
     };
     for (double lon = lon0; lon <= lon1; lon += s) {
         QPolygonF line;
@@ -159,20 +171,13 @@ Prepared PrepareGraticule()
 // 1 km UTM cells of zone 54 over the degree frame, a reference in each.
 Prepared PrepareUtm()
 {
-    EnsureApp();
-    GridProject data(false, 13);
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    auto dc = CDC::FromImage(&image);
-    QemPaint paint;
-    data.Bind(paint, dc.get());
+    Mapped g(false, 13);
     Prepared p;
-    CoordInfo& f = *data.layer;
     const double e0 = 373000, e1 = 401000, n0 = 3922000, n1 = 3937000;
     auto device = [&](double e, double n) {
-        _FPOINT m, d;
-        f.UtmToData(_FPOINT(e, n), m, 54);
-        paint.MapToDeviceF(m, d);
-        return QPointF(d.x, d.y);
+        _FPOINT m;
+        g.data.layer->UtmToData(_FPOINT(e, n), m, 54);
+        return g.Device(m);
     };
     for (double e = e0; e <= e1; e += 1000) p.lines.push_back(QPolygonF({device(e, n0), device(e, n1)}));
     for (double n = n0; n <= n1; n += 1000) p.lines.push_back(QPolygonF({device(e0, n), device(e1, n)}));

@@ -94,9 +94,7 @@ struct Points {
         params->AddPntPats(patterns, 2, false);
         project.AddRenderParams(params);
         layer->SetRenderTitle(4, QStringLiteral("LightSymbols"));
-        auto* db = new QemDb;
-        db->AddField(kFieldInteger, 0, 0);
-        db->GetField(0)->RenderKey = 1;
+        auto* db = NewRenderKeyDb();
         db->AddField(kFieldRotation, 0, 0);
         db->GetField(1)->RenderSubKey = 1;
         layer->SetElmDb(4, db, 1);

@@ -92,9 +92,7 @@ struct Areas {
         params->AddPolBrushes(&b, 1, false);
         project.AddRenderParams(params);
         layer->SetRenderTitle(3, QStringLiteral("DepthBrushes"));
-        auto* db = new QemDb;
-        db->AddField(kFieldInteger, 0, 0);
-        db->GetField(0)->RenderKey = 1;
+        auto* db = NewRenderKeyDb();
         db->AddField(kFieldString, 0, 8);  // the label, shown when PolAttrib is on
         db->GetField(1)->DispKeyF = 1;
         layer->SetElmDb(3, db, 1);
