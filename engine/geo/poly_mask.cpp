@@ -270,12 +270,12 @@ void PolyMask::SortOrderByRow(const POINT* points)
 }
 
 int32_t PolyMask::LabelScan(const POINT* points, const uint8_t* flags, int32_t count, int64_t xmin,
-                            int64_t xmax, _FPOINT& out)
+                            int64_t xmax, int64_t ymin, int64_t ymax, _FPOINT& out)
 {
     const bool tuned = placement_ != 0 || level_ != 0;
     if (!tuned) {
         try {
-            return plainScan_.Find(points, flags, count, xmin, xmax, out);
+            return plainScan_.Find(points, flags, count, xmin, xmax, ymin, ymax, out);
         } catch (const std::bad_alloc&) {
             return 0;
         }
@@ -412,7 +412,7 @@ int32_t PolyMask::LabelPointInBox(const POINT* points, const uint8_t* flags, int
 {
     const int64_t w = xmax - xmin;
     const int64_t h = ymax - ymin;
-    if (h <= 0 || h >= (2 * w) / 3) return LabelScan(points, flags, count, xmin, xmax, out);
+    if (h <= 0 || h >= (2 * w) / 3) return LabelScan(points, flags, count, xmin, xmax, ymin, ymax, out);
 
     // Wide and flat: scan columns instead of rows.
     // The copy is kept for later polygons, as the other working arrays.
@@ -426,7 +426,7 @@ int32_t PolyMask::LabelPointInBox(const POINT* points, const uint8_t* flags, int
     const int32_t stored = placement_;
     placement_ = MirroredPlacement(stored);
     _FPOINT t = out;
-    const int32_t r = LabelScan(swapped, flags, count, ymin, ymax, t);
+    const int32_t r = LabelScan(swapped, flags, count, ymin, ymax, xmin, xmax, t);
     placement_ = stored;
     out.x = t.y;
     out.y = t.x;

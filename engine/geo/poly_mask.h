@@ -184,7 +184,7 @@ private:
     void ToggleEdge(const POINT* points, int32_t v, int32_t w);
     int32_t CollectRow(bool sorted);
     int32_t LabelScan(const POINT* points, const uint8_t* flags, int32_t count, int64_t xmin, int64_t xmax,
-                      _FPOINT& out);
+                      int64_t ymin, int64_t ymax, _FPOINT& out);
     int32_t LabelPointInBox(const POINT* points, const uint8_t* flags, int32_t count, int64_t xmin,
                             int64_t xmax, int64_t ymin, int64_t ymax, _FPOINT& out);
     void SortOrderByRow(const POINT* points);

@@ -57,14 +57,14 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
     points_ = points;
     count_ = count;
     ringed_ = flags != nullptr;
-    int64_t ymin = std::numeric_limits<int64_t>::max(), ymax = std::numeric_limits<int64_t>::min();
     uint64_t* keys = keys_.data();
     int32_t* top = top_.data();
     int32_t* bottom = bottom_.data();
     int8_t* delta = delta_.data();
     constexpr int32_t kNever = std::numeric_limits<int32_t>::max();
-    // Rows of edge k (from k to its successor; a horizontal one is never
-    // on a row) and the change in the number of edges at vertex k.
+    // The sort key of vertex k (row offset above, entry below), the rows
+    // of edge k (from k to its successor; a horizontal one is never on a
+    // row) and the change in the number of edges at vertex k.
     auto vertex = [&](int32_t k, int32_t pred, int32_t succ) {
         const int32_t y = points[k].y, yp = points[pred].y, ys = points[succ].y;
         top[k] = y != ys ? std::min(y, ys) : kNever;
@@ -73,11 +73,7 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
     };
     int32_t nv = 0;
     if (!flags) {
-        for (int32_t k = 0; k < count; ++k) {
-            const int64_t y = points[k].y;
-            ymin = std::min(ymin, y);
-            ymax = std::max(ymax, y);
-        }
+        const int64_t ymin = ymin_;
         for (int32_t k = 0; k < count; ++k)
             keys[k] = static_cast<uint64_t>(points[k].y - ymin) << 32 | static_cast<uint32_t>(k);
         vertex(0, count - 1, 1);
@@ -87,6 +83,7 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
     } else {
         Grow(prev_, n);
         Grow(next_, n);
+        int64_t ymin = std::numeric_limits<int64_t>::max(), ymax = std::numeric_limits<int64_t>::min();
         for (int32_t i = 0; i < count;) {
             if (flags[i] == 1) {
                 prev_[static_cast<size_t>(i)] = -1;
@@ -100,9 +97,9 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
             const int32_t last = i - 1;
             const bool ring = last - first >= 2;
             for (int32_t k = first; k <= last; ++k) {
-                const int64_t y = points[k].y;
-                ymin = std::min(ymin, y);
-                ymax = std::max(ymax, y);
+                // Separators may lie outside the rows of the vertices.
+                ymin = std::min<int64_t>(ymin, points[k].y);
+                ymax = std::max<int64_t>(ymax, points[k].y);
                 const int32_t pred = k == first ? last : k - 1, succ = k == last ? first : k + 1;
                 prev_[static_cast<size_t>(k)] = ring ? pred : -1;
                 next_[static_cast<size_t>(k)] = succ;
@@ -118,10 +115,10 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
             if (flags[k] != 1)
                 keys[nv++] = static_cast<uint64_t>(points[k].y - ymin) << 32 | static_cast<uint32_t>(k);
         }
+        ymin_ = ymin;
+        ymax_ = ymax;
     }
     vertices_ = nv;
-    ymin_ = ymin;
-    ymax_ = ymax;
     return nv > 0;
 }
 
@@ -173,7 +170,7 @@ void PolyLabelSweep::SortVertices()
             out[j] = k;
         }
     } else {
-        // Crowded buckets: count[b] now ends bucket b.
+        // Crowded buckets (rows bunched together).
         std::sort(out, out + n);
     }
     keys_.swap(keysTmp_);
@@ -883,10 +880,12 @@ int32_t PolyLabelSweep::RowScan(const POINT* points, _FPOINT& out)
 }
 
 int32_t PolyLabelSweep::Find(const POINT* points, const uint8_t* flags, int32_t count, int64_t xmin,
-                             int64_t xmax, _FPOINT& out)
+                             int64_t xmax, int64_t ymin, int64_t ymax, _FPOINT& out)
 {
     out.x = 0;
     out.y = 0;
+    ymin_ = ymin;
+    ymax_ = ymax;
     if (!points || count <= 2 || !Prepare(points, flags, count)) return 0;
     xmin_ = xmin;
     xmax_ = xmax;

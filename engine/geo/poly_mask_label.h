@@ -22,9 +22,9 @@ class PolyLabelSweep {
 public:
     // Label point of a polygon on the grid (flags 1 separate rings), as the
     // row-by-row scan gives it: 1 and `out` in grid units, or 0 with out at
-    // (0, 0). xmin and xmax bound the x of every vertex.
+    // (0, 0). The box bounds every vertex.
     int32_t Find(const POINT* points, const uint8_t* flags, int32_t count, int64_t xmin, int64_t xmax,
-                 _FPOINT& out);
+                 int64_t ymin, int64_t ymax, _FPOINT& out);
     // Polygons handed to the row-by-row scan so far.
     int32_t RowScans() const { return rowScans_; }
 
