@@ -145,18 +145,25 @@ void ZuViewTransform::Finish(const ZuMatrix& chain, const FRect& device, int fli
     UpdateInverse();
 }
 
+// The view's centre to the origin, turned by `a` (none when 0), scaled to
+// the device and moved to its centre.
+void ZuViewTransform::SetChain(const ZuRotRect& view, const FRect& device, double a, int flip)
+{
+    const double sx = (device.x1 - device.x0) / view.width;
+    const double sy = (device.y1 - device.y0) / view.height;
+    ZuMatrix chain = Translate(-view.cx, -view.cy);
+    if (a != 0) chain = chain.Multiply(Rotate(a));
+    chain = chain.Multiply(Scale(sx, sy)).Multiply(Translate(device.CenterX(), device.CenterY()));
+    rotScale = Scale(sx, sy);
+    rotScaleInv = Scale(1 / sx, 1 / sy);
+    Finish(chain, device, flip);
+}
+
 void ZuViewTransform::SetMapping(const ZuRotRect& view, const FRect& device, int flip)
 {
     rotated = 0;
     angle = 0;
-    const double sx = (device.x1 - device.x0) / view.width;
-    const double sy = (device.y1 - device.y0) / view.height;
-    const ZuMatrix chain = Translate(-view.cx, -view.cy)
-                               .Multiply(Scale(sx, sy))
-                               .Multiply(Translate(device.CenterX(), device.CenterY()));
-    rotScale = Scale(sx, sy);
-    rotScaleInv = Scale(1 / sx, 1 / sy);
-    Finish(chain, device, flip);
+    SetChain(view, device, 0, flip);
 }
 
 void ZuViewTransform::SetRotated(const ZuRotRect& view, const FRect& device, double a, int flip)
@@ -167,15 +174,7 @@ void ZuViewTransform::SetRotated(const ZuRotRect& view, const FRect& device, dou
     }
     rotated = 1;
     angle = a;
-    const double sx = (device.x1 - device.x0) / view.width;
-    const double sy = (device.y1 - device.y0) / view.height;
-    const ZuMatrix chain = Translate(-view.cx, -view.cy)
-                               .Multiply(Rotate(a))
-                               .Multiply(Scale(sx, sy))
-                               .Multiply(Translate(device.CenterX(), device.CenterY()));
-    rotScale = Scale(sx, sy);
-    rotScaleInv = Scale(1 / sx, 1 / sy);
-    Finish(chain, device, flip);
+    SetChain(view, device, a, flip);
 }
 
 void ZuViewTransform::SetRotatedScaled(const ZuRotRect& view, const FRect& device, double a, double kx,

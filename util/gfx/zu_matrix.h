@@ -59,4 +59,5 @@ public:
 
 private:
     void Finish(const ZuMatrix& chain, const FRect& device, int flip);
+    void SetChain(const ZuRotRect& view, const FRect& device, double a, int flip);
 };
