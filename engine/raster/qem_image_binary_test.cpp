@@ -11,6 +11,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 
+#include "engine/raster/rez_image_header.h"
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_file_header.h"
 #include "engine/raster/qem_image.h"
@@ -573,6 +574,30 @@ TEST(QemImageLegacy, OlderBlocksWhoseSizesDisagreeAreRefused)
     PutI32(bytes.data() + headerAt + 44, GetI32(bytes.data() + headerAt + 44) + 1000);
     QemImage image;
     EXPECT_EQ(ReadBack(bytes, image), kQemIoDamaged);
+    // A count of 16 million control points (1 GB) in a small file:
+    // the points are skipped without that memory being asked for first.
+    {
+        std::vector<uint8_t> many = Fixture("image_v600.rez");
+        PutI32(many.data() + headerAt + RezImageHeader1416::kSectionsAt + 16 + 4, 1 << 24);  // points
+        const auto peakResident = []() -> int64_t {
+            QFile status(QStringLiteral("/proc/self/status"));
+            if (!status.open(QIODevice::ReadOnly)) return -1;
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ')[0].toLongLong() * 1024;
+            return -1;
+        };
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        clear.close();
+        const int64_t before = peakResident();
+        QemImage back;
+        EXPECT_EQ(ReadBack(many, back), 0);
+        ExpectFixturePixels(back);
+        EXPECT_NE(back.GetControlPoint(0)->R.x, 100.5) << "the stored point is not read";
+        if (reset && before > 0) {
+            EXPECT_LT(peakResident() - before, int64_t{256} << 20);
+        }
+    }
     // Every cut of every fixture reads without a crash.
     for (const char* name : {"image_v600.rez", "image_v500.rez", "image_v400.rez"}) {
         const std::vector<uint8_t> whole = Fixture(name);

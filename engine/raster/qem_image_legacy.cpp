@@ -46,6 +46,16 @@ bool ReadAt(CFile* file, uint64_t at, void* out, uint64_t bytes)
     return ReadFileChunked(*file, out, 1, bytes, nullptr) == bytes;
 }
 
+// `n` control points of `size` bytes at `at`: read only when the file holds
+// them, so a damaged count costs no memory.
+bool ReadPointBytes(CFile* file, uint64_t at, int64_t n, int size, std::vector<uint8_t>& raw)
+{
+    const uint64_t bytes = static_cast<uint64_t>(n) * static_cast<uint64_t>(size);
+    if (n <= 0 || !InFile(file, at, bytes)) return false;
+    raw.resize(static_cast<size_t>(bytes));
+    return ReadAt(file, at, raw.data(), bytes);
+}
+
 // An ANSI text of a section: ends at its first zero byte.
 QString ReadAnsi(CFile* file, uint64_t at, int32_t size)
 {
@@ -263,10 +273,9 @@ int QemImage::ReadBinaryV6At(CFile* file, int index, int* code, ZuProgress* prog
         if (s[7].second > 0 && ReadStringSection16(file, desc16(7), text, start, 0)) SetMemo(text);
         if (s[1].second > 0 && s[1].position >= 0) {
             const int64_t n = s[1].second;
-            std::vector<uint8_t> raw(static_cast<size_t>(std::min<int64_t>(n, 1 << 24)) *
-                                     kControlPointSize64);
-            if (n <= (1 << 24) &&
-                ReadAt(file, start + static_cast<uint64_t>(s[1].position), raw.data(), raw.size()))
+            std::vector<uint8_t> raw;
+            if (n <= (1 << 24) && ReadPointBytes(file, start + static_cast<uint64_t>(s[1].position), n,
+                                                 kControlPointSize64, raw))
                 TakeControlPoints(raw, n, kControlPointSize64);
         }
         Recalc();
@@ -382,8 +391,9 @@ int QemImage::ReadBinaryV5At(CFile* file, int index, int* code, ZuProgress* prog
         if (s[7].size > 0) SetMemo(ReadAnsi(file, at(7), s[7].size));
         if (s[1].size >= kControlPointSize64 && s[1].position >= 0) {
             const int64_t n = s[1].size / kControlPointSize64;
-            std::vector<uint8_t> raw(static_cast<size_t>(n) * kControlPointSize64);
-            if (ReadAt(file, at(1), raw.data(), raw.size())) TakeControlPoints(raw, n, kControlPointSize64);
+            std::vector<uint8_t> raw;
+            if (ReadPointBytes(file, at(1), n, kControlPointSize64, raw))
+                TakeControlPoints(raw, n, kControlPointSize64);
         }
         Recalc();
         mask_.clear();
@@ -453,8 +463,8 @@ int QemImage::ReadBinaryV4(CFile* file, int* code, ZuProgress* progress)
             SetTitle(ReadAnsi(file, static_cast<uint64_t>(h.titleAt), h.titleSize));
         if (h.pointBytes >= kControlPointSize && h.pointsAt >= 0) {
             const int64_t n = h.pointBytes / kControlPointSize;
-            std::vector<uint8_t> raw(static_cast<size_t>(n) * kControlPointSize);
-            if (ReadAt(file, static_cast<uint64_t>(h.pointsAt), raw.data(), raw.size()))
+            std::vector<uint8_t> raw;
+            if (ReadPointBytes(file, static_cast<uint64_t>(h.pointsAt), n, kControlPointSize, raw))
                 TakeControlPoints(raw, n, kControlPointSize);
         }
         Recalc();
