@@ -14,6 +14,7 @@
 #include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
+#include "util/gfx/testing/fresh_gdi_test.h"
 
 namespace {
 
@@ -63,17 +64,14 @@ private:
     std::unique_ptr<ZuGdi> gdi_;
 };
 
-class ArcArrowTest : public ::testing::Test {
+class ArcArrowTest : public FreshGdiTest {
 protected:
     void SetUp() override
     {
-        ZuProfile::SetFileName(QStringLiteral("@None"));
-        ZuGdiManager::Destroy();
-        ZuGdiManager::GetInstance()->Start();
+        FreshGdiTest::SetUp();
         // Lines go through the drawing object only when the manager says so.
         ZuGdiManager::GetInstance()->LineDraw = 1;
     }
-    void TearDown() override { ZuGdiManager::Destroy(); }
 };
 
 // ---------------------------------------------------------------- values

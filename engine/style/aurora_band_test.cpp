@@ -9,6 +9,7 @@
 #include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
+#include "util/gfx/testing/fresh_gdi_test.h"
 
 namespace {
 
@@ -23,16 +24,7 @@ COLORREF Mix(double t)
     return RGB(m(240, 0), 0, m(0, 200));
 }
 
-class AuroraBand : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ZuProfile::SetFileName(QStringLiteral("@None"));
-        ZuGdiManager::Destroy();
-        ZuGdiManager::GetInstance()->Start();
-    }
-    void TearDown() override { ZuGdiManager::Destroy(); }
-};
+class AuroraBand : public FreshGdiTest {};
 
 }  // namespace
 

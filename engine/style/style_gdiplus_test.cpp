@@ -16,25 +16,24 @@
 #include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
+#include "util/gfx/testing/fresh_gdi_test.h"
 
 using namespace QemBytes;
 
 namespace {
 
-class StyleGdiplus : public ::testing::Test {
+class StyleGdiplus : public FreshGdiTest {
 protected:
     void SetUp() override
     {
-        ZuProfile::SetFileName(QStringLiteral("@None"));
-        ZuGdiManager::Destroy();
-        ZuGdiManager::GetInstance()->Start();
+        FreshGdiTest::SetUp();
         gdi.reset(ZuGdiManager::GetInstance()->CreateGraphics(canvas.dc.get()));
         ASSERT_TRUE(gdi);
     }
     void TearDown() override
     {
         gdi.reset();
-        ZuGdiManager::Destroy();
+        FreshGdiTest::TearDown();
     }
     COLORREF At(int x, int y)
     {

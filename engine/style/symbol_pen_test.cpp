@@ -17,6 +17,7 @@
 #include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
+#include "util/gfx/testing/fresh_gdi_test.h"
 
 using namespace StyleFixtures;
 
@@ -260,16 +261,7 @@ QImage Reference(const char* name)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-class SymbolPenDrawing : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ZuProfile::SetFileName(QStringLiteral("@None"));
-        ZuGdiManager::Destroy();
-        ZuGdiManager::GetInstance()->Start();
-    }
-    void TearDown() override { ZuGdiManager::Destroy(); }
-};
+class SymbolPenDrawing : public FreshGdiTest {};
 
 }  // namespace
 
