@@ -43,6 +43,14 @@ int64_t FindEither(const char16_t* p, int64_t n, char16_t a, char16_t b)
     return n;
 }
 
+// Names are short: compared in line rather than by a call.
+bool SameUnits(const char16_t* a, const char16_t* b, int64_t n)
+{
+    for (int64_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // Characters that end a name without being part of it.
 bool IsNameEnd(char16_t c) { return c == 0 || c <= u' ' || c == u'/' || c == u'>' || c == u'='; }
 
@@ -840,7 +848,7 @@ const QString* ZuXmlParser::Intern(int64_t n)
     // tried before the store's table.
     const size_t key = n > 0 ? (static_cast<size_t>(n) * 31 + p[0] * 7 + p[n - 1]) % kRecentNames : 0;
     const QString* name = recentNames_[key];
-    if (!name || name->size() != n || std::memcmp(name->utf16(), p, static_cast<size_t>(n) * 2) != 0) {
+    if (!name || name->size() != n || !SameUnits(reinterpret_cast<const char16_t*>(name->utf16()), p, n)) {
         const QStringView view(p, static_cast<qsizetype>(n));
         name = store_.Shared(view);
         if (name)
