@@ -425,7 +425,9 @@ TEST(LayerFile, LoadAndSaveByPath)
     QemLayer layer;
     BuildTwoSquares(layer);
     layer.SetTitle(QStringLiteral("Roads"));
-    for (const char* name : {"roads.nav", "roads.navzz"}) {
+    // The binary forms, and the XML form through ".navex" whatever the
+    // letter case.
+    for (const char* name : {"roads.nav", "roads.navzz", "roads.navex", "ROADS.NAVEX"}) {
         const QString path = dir.filePath(QLatin1String(name));
         int code = 0;
         ASSERT_EQ(layer.Save(path, nullptr, 0, &code, nullptr), 1) << name << " " << code;
@@ -433,18 +435,8 @@ TEST(LayerFile, LoadAndSaveByPath)
         ASSERT_EQ(back.Load(path, &code, nullptr), 1) << name << " " << code;
         EXPECT_EQ(back.GetTitle(), QStringLiteral("Roads"));
         EXPECT_EQ(back.GetUsedCount(kElmArc), 3);
-        EXPECT_TRUE(LayerInvariantsHold(back));
-    }
-    // The XML form round-trips through ".navex", whatever the letter case.
-    for (const char* name : {"roads.navex", "ROADS.NAVEX"}) {
-        const QString path = dir.filePath(QLatin1String(name));
-        int code = 0;
-        ASSERT_EQ(layer.Save(path, nullptr, 0, &code, nullptr), 1) << name << " " << code;
-        QemLayer back;
-        ASSERT_EQ(back.Load(path, &code, nullptr), 1) << name << " " << code;
-        EXPECT_EQ(back.GetTitle(), QStringLiteral("Roads"));
-        EXPECT_EQ(back.GetUsedCount(kElmArc), 3);
-        EXPECT_FALSE(back.IsModified());
+        if (path.endsWith(QLatin1String(".navex"), Qt::CaseInsensitive))
+            EXPECT_FALSE(back.IsModified()) << name;
         EXPECT_TRUE(LayerInvariantsHold(back));
     }
 }

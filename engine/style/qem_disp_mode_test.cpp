@@ -14,6 +14,7 @@
 #include "engine/db/qem_db.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/style_services.h"
+#include "engine/style/testing/python_dump.h"
 #include "engine/style/testing/fake_disp_mode_project.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_sys.h"
@@ -181,17 +182,9 @@ TEST(QemDispModeBinary, LayoutAgainstAnIndependentDecoder)
     QemLayer layer;
     QemDispMode mode;
     Fill(mode, layer);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("mode.bin"));
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(Bytes(mode));
-    out.close();
-    QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral(KIV_TESTDATA "/dispmode_dump.py"), path});
-    ASSERT_TRUE(python.waitForFinished(30000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const QString text = QString::fromUtf8(python.readAllStandardOutput());
+    QString text;
+    ASSERT_NO_FATAL_FAILURE(DumpWithPython(QStringLiteral(KIV_TESTDATA "/dispmode_dump.py"), Bytes(mode),
+                                           QStringLiteral("mode.bin"), &text));
     const QStringList expected = {
         QStringLiteral("type 13 0x700 table 272"),
         QStringLiteral(u"title 夜間 & <night>"),

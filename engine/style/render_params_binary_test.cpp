@@ -12,6 +12,7 @@
 #include "engine/style/render_params.h"
 #include "engine/style/style_entry_io.h"
 #include "engine/style/style_services.h"
+#include "engine/style/testing/python_dump.h"
 #include "engine/style/testing/style_fixtures.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_zlib_block.h"
@@ -160,17 +161,9 @@ TEST(RenderParamsBinary, LayoutAgainstAnIndependentDecoder)
 {
     RenderParams p;
     Fill(p);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("p.qmp"));
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(Bytes(p));
-    out.close();
-    QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral(KIV_TESTDATA "/qmp_dump.py"), path});
-    ASSERT_TRUE(python.waitForFinished(30000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const QString text = QString::fromUtf8(python.readAllStandardOutput());
+    QString text;
+    ASSERT_NO_FATAL_FAILURE(DumpWithPython(QStringLiteral(KIV_TESTDATA "/qmp_dump.py"), Bytes(p),
+                                           QStringLiteral("p.qmp"), &text));
     const QStringList expected = {
         QStringLiteral("block 1040 7 1"),
         QStringLiteral("title 海図スタイル"),
