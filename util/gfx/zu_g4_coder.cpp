@@ -409,6 +409,19 @@ void SetStatus(int* status, int v)
     if (status) *status = v;
 }
 
+// The reference and current lines of changes, every entry at the line's
+// end; false when memory runs out.
+bool ChangeLines(std::vector<int>& a, std::vector<int>& b, int width)
+{
+    try {
+        a.assign(static_cast<size_t>(width) + 4, width);
+        b.assign(static_cast<size_t>(width) + 4, width);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 // Codes the rows; `written` gets the bytes written. Returns the status.
 int EncodeCore(const uint8_t* bits, int width, int height, bool lastFirst, CFile* file, ZuProgress* progress,
                int64_t& written)
@@ -416,12 +429,7 @@ int EncodeCore(const uint8_t* bits, int width, int height, bool lastFirst, CFile
     written = 0;
     const int64_t stride = ZuG4Coder::RowStride(width);
     std::vector<int> a, b;
-    try {
-        a.assign(static_cast<size_t>(width) + 4, width);
-        b.assign(static_cast<size_t>(width) + 4, width);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    if (!ChangeLines(a, b, width)) return 0;
     std::unique_ptr<BitWriter> w;
     try {
         w = std::make_unique<BitWriter>(file, BufferCapacity(stride));
@@ -460,12 +468,7 @@ int DecodeCore(CFile* file, uint8_t* bits, int width, int height, ZuProgress* pr
 {
     const int64_t stride = ZuG4Coder::RowStride(width);
     std::vector<int> a, b;
-    try {
-        a.assign(static_cast<size_t>(width) + 4, width);
-        b.assign(static_cast<size_t>(width) + 4, width);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    if (!ChangeLines(a, b, width)) return 0;
     std::unique_ptr<BitReader> r;
     try {
         r = std::make_unique<BitReader>(file, BufferCapacity(stride));
