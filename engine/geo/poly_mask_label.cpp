@@ -62,6 +62,7 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
     int32_t* bottom = bottom_.data();
     int8_t* delta = delta_.data();
     constexpr int32_t kNever = std::numeric_limits<int32_t>::max();
+    int64_t extent = 0;
     // The sort key of vertex k (row offset above, entry below), the rows
     // of edge k (from k to its successor; a horizontal one is never on a
     // row) and the change in the number of edges at vertex k.
@@ -69,6 +70,7 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
         const int32_t y = points[k].y, yp = points[pred].y, ys = points[succ].y;
         top[k] = y != ys ? std::min(y, ys) : kNever;
         bottom[k] = std::max(y, ys);
+        extent += std::abs(static_cast<int64_t>(ys) - y);
         delta[k] = static_cast<int8_t>((yp > y) + (ys > y) - (yp < y) - (ys < y));
     };
     int32_t nv = 0;
@@ -95,21 +97,32 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
             const int32_t first = i;
             while (i < count && flags[i] != 1) ++i;
             const int32_t last = i - 1;
-            const bool ring = last - first >= 2;
+            // Separators may lie outside the rows of the vertices.
             for (int32_t k = first; k <= last; ++k) {
-                // Separators may lie outside the rows of the vertices.
                 ymin = std::min<int64_t>(ymin, points[k].y);
                 ymax = std::max<int64_t>(ymax, points[k].y);
-                const int32_t pred = k == first ? last : k - 1, succ = k == last ? first : k + 1;
-                prev_[static_cast<size_t>(k)] = ring ? pred : -1;
-                next_[static_cast<size_t>(k)] = succ;
-                if (ring) {
-                    vertex(k, pred, succ);
-                } else {
+            }
+            if (last - first < 2) {
+                for (int32_t k = first; k <= last; ++k) {
+                    prev_[static_cast<size_t>(k)] = -1;
                     top[k] = kNever;
                     delta[k] = 0;
                 }
+                continue;
             }
+            int32_t* prev = prev_.data();
+            int32_t* next = next_.data();
+            vertex(first, last, first + 1);
+            prev[first] = last;
+            next[first] = first + 1;
+            for (int32_t k = first + 1; k < last; ++k) {
+                vertex(k, k - 1, k + 1);
+                prev[k] = k - 1;
+                next[k] = k + 1;
+            }
+            vertex(last, last - 1, first);
+            prev[last] = last - 1;
+            next[last] = first;
         }
         for (int32_t k = 0; k < count; ++k) {
             if (flags[k] != 1)
@@ -119,6 +132,7 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
         ymax_ = ymax;
     }
     vertices_ = nv;
+    extent_ = extent;
     return nv > 0;
 }
 
@@ -437,6 +451,116 @@ int32_t PolyLabelSweep::Quick(_FPOINT& out)
     return 1;
 }
 
+bool PolyLabelSweep::NearLevel(int64_t y, bool below, int64_t& found) const
+{
+    // The nearest vertex row above (below = false) or below y.
+    const uint64_t* keys = keys_.data();
+    const int64_t off = y - ymin_;
+    int64_t best = below ? std::numeric_limits<int64_t>::max() : -1;
+    for (int32_t i = 0; i < vertices_; ++i) {
+        const int64_t r = static_cast<int64_t>(keys[i] >> 32);
+        if (below)
+            best = r > off && r < best ? r : best;
+        else
+            best = r < off && r > best ? r : best;
+    }
+    if (below ? best == std::numeric_limits<int64_t>::max() : best < 0) return false;
+    found = ymin_ + best;
+    return true;
+}
+
+int32_t PolyLabelSweep::EndRow(bool fromTop, int64_t& row, int64_t& spans)
+{
+    // The first (or last) examined row with a span, run by run from the
+    // top (or bottom) vertex row.
+    int64_t level = fromTop ? ymin_ : ymax_;
+    rowLo_ = 1;
+    rowHi_ = 0;
+    // Each run costs a pass over the vertices: a long stretch without a
+    // span is left to the sorted scans (-1).
+    for (int32_t runs = 0;; ++runs) {
+        if (runs == 16) return -1;
+        int64_t other;
+        if (!NearLevel(level, fromTop, other)) return 0;
+        Run run;
+        if (fromTop)
+            SetRun(run, level, other);
+        else
+            SetRun(run, other, level);
+        for (int64_t k = 0; k < run.rows; ++k) {
+            const int64_t r = fromTop ? run.first + k * run.step : run.last - k * run.step;
+            if (r < rowLo_ || r > rowHi_) {
+                const int64_t reach = rowHi_ >= rowLo_ ? 2 * (rowHi_ - rowLo_) + 64 : 64;
+                CollectEdges(fromTop ? r : r - reach, fromTop ? r + reach : r);
+            }
+            RowSpans(r, rowSpans_);
+            if (!rowSpans_.empty()) {
+                row = r;
+                spans = static_cast<int64_t>(rowSpans_.size());
+                return 1;
+            }
+        }
+        level = other;
+    }
+}
+
+void PolyLabelSweep::LevelsNear(int64_t lo, int64_t hi)
+{
+    // The vertex rows within lo..hi and the nearest ones outside, as the
+    // levels of a partial run list.
+    const uint64_t* keys = keys_.data();
+    const int64_t a = lo - ymin_, b = hi - ymin_;
+    int64_t above = -1, below = std::numeric_limits<int64_t>::max();
+    levelY_.clear();
+    for (int32_t i = 0; i < vertices_; ++i) {
+        const int64_t r = static_cast<int64_t>(keys[i] >> 32);
+        if (r < a)
+            above = std::max(above, r);
+        else if (r > b)
+            below = std::min(below, r);
+        else
+            levelY_.push_back(r);
+    }
+    if (above >= 0) levelY_.push_back(above);
+    if (below != std::numeric_limits<int64_t>::max()) levelY_.push_back(below);
+    std::sort(levelY_.begin(), levelY_.end());
+    levelY_.erase(std::unique(levelY_.begin(), levelY_.end()), levelY_.end());
+    for (int64_t& y : levelY_) y += ymin_;
+    levels_ = static_cast<int32_t>(levelY_.size());
+    Grow(runs_, levelY_.size());
+    for (int32_t j = 0; j + 1 < levels_; ++j)
+        SetRun(runs_[static_cast<size_t>(j)], levelY_[static_cast<size_t>(j)],
+               levelY_[static_cast<size_t>(j + 1)]);
+}
+
+int32_t PolyLabelSweep::Direct(_FPOINT& out)
+{
+    // Every edge's rows, all counted, within the limit: no sort either.
+    // The first and last rows with a span come from the ends, the rows
+    // near the middle from the vertex rows around them; a unique best
+    // span among three or more is the choice. -1 leaves the polygon to
+    // the sorted scans.
+    if (extent_ > 2 * kSpanLimit) return -1;
+    int64_t firstRow = 0, lastRow = 0, firstSpans = 0, lastSpans = 0;
+    const int32_t top = EndRow(true, firstRow, firstSpans);
+    if (top <= 0) return top;
+    if (EndRow(false, lastRow, lastSpans) <= 0) return -1;
+    const int64_t ymid = (firstRow + lastRow) / 2;
+    for (int64_t reach = 64;; reach *= 4) {
+        LevelsNear(ymid - reach, ymid + reach);
+        if (levels_ < 2) return -1;
+        Window(ymid, firstRow, lastRow);
+        if (!windowCut_ || (ymid - reach <= ymin_ && ymid + reach >= ymax_)) break;
+    }
+    int64_t seen = seen_;
+    if (firstRow < nearest_) seen += firstSpans;
+    if (lastRow > farthest_ && lastRow != firstRow) seen += lastSpans;
+    if (ties_.size() != 1 || seen < 3) return -1;
+    out.x = (ties_[0].x0 + ties_[0].x1) / 2;
+    out.y = static_cast<double>(ties_[0].row);
+    return 1;
+}
+
 bool PolyLabelSweep::Sweep(const POINT* points)
 {
     const int32_t nv = vertices_;
@@ -694,6 +818,7 @@ void PolyLabelSweep::Window(int64_t ymid, int64_t firstRow, int64_t lastRow)
     nearest_ = kNoRow;
     farthest_ = std::numeric_limits<int64_t>::min();
     bool up = ju >= 0, down = jd < runCount;
+    windowCut_ = !up || !down;
     while (up || down) {
         const int64_t ru = up ? runs[ju].first + ku * runs[ju].step : 0;
         const int64_t rd = down ? runs[jd].first + kd * runs[jd].step : 0;
@@ -734,12 +859,14 @@ void PolyLabelSweep::Window(int64_t ymid, int64_t firstRow, int64_t lastRow)
         if (takeUp) {
             if (--ku < 0 && --ju >= 0) ku = runs[ju].rows - 1;
             up = ju >= 0;
+            windowCut_ |= !up;
         } else {
             if (++kd >= runs[jd].rows) {
                 ++jd;
                 kd = 0;
             }
             down = jd < runCount;
+            windowCut_ |= !down;
         }
     }
 }
@@ -892,9 +1019,14 @@ int32_t PolyLabelSweep::Find(const POINT* points, const uint8_t* flags, int32_t 
     // Crossings are within a few units in the last place of the largest
     // |x|; the margin leaves ample room.
     margin_ = std::ldexp(static_cast<double>(std::max(std::llabs(xmin), std::llabs(xmax))) + 1, -40);
-    SortVertices();
     _FPOINT found;
-    int32_t r = Quick(found);
+    int32_t r = Direct(found);
+    if (r >= 0) {
+        if (r == 1) out = _FPOINT(found.x, found.y, out.z);
+        return r;
+    }
+    SortVertices();
+    r = Quick(found);
     if (r < 0) r = Sweep(points) ? Choose(found) : -1;
     if (r < 0) r = RowScan(points, found);
     if (r == 1) out = _FPOINT(found.x, found.y, out.z);

@@ -83,6 +83,11 @@ private:
     bool RebuildLevel(const POINT* points, int32_t level, int64_t y, int32_t begin, int32_t end);
     int32_t Choose(_FPOINT& out);
     int32_t Quick(_FPOINT& out);
+    int32_t Direct(_FPOINT& out);
+    bool NearLevel(int64_t y, bool below, int64_t& found) const;
+    // 1 found, 0 no span on any row, -1 not settled here.
+    int32_t EndRow(bool fromTop, int64_t& row, int64_t& spans);
+    void LevelsNear(int64_t lo, int64_t hi);
     void SetRun(Run& run, int64_t y0, int64_t y1) const;
     void Window(int64_t ymid, int64_t firstRow, int64_t lastRow);
     void CollectEdges(int64_t lo, int64_t hi);
@@ -131,6 +136,8 @@ private:
     std::vector<Span> rowSpans_, ties_;
     // Spans on the rows the window evaluated, and its first and last row.
     int64_t seen_ = 0, nearest_ = 0, farthest_ = 0;
+    bool windowCut_ = false;      // the window ran out of runs
+    int64_t extent_ = 0;          // rows of all edges together
     std::vector<Span> allSpans_;  // the row-by-row scan's spans
     int32_t rowScans_ = 0;
 };
