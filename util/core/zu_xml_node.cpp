@@ -1,6 +1,7 @@
 #include "util/core/zu_xml_node.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,6 +20,9 @@ constexpr size_t kFirstBlock = 64 * 1024;
 constexpr size_t kLargestBlock = 4 * 1024 * 1024;
 constexpr uint32_t kFirstListCapacity = 4;
 constexpr uint32_t kLongList = 4096;
+
+// The room of an attribute list of its own for that many attributes.
+uint32_t AttributeRoom(uint32_t count) { return count == 0 ? 0 : std::max(4u, std::bit_ceil(count)); }
 // Fresh pages of a mapped block are asked for this many bytes ahead at a
 // time: one call instead of a fault per page, and the cleared pages are
 // still in the cache when they are filled.
@@ -252,8 +256,8 @@ ZuXmlElement::~ZuXmlElement() { FreeLists(); }
 
 ZuXmlAttribute* ZuXmlElement::FindAttribute(QStringView name, Qt::CaseSensitivity cs) const
 {
-    for (uint32_t i = 0; i < attributes_.count; ++i) {
-        auto* a = static_cast<ZuXmlAttribute*>(attributes_.items[i]);
+    for (uint32_t i = 0; i < size_; ++i) {
+        auto* a = static_cast<ZuXmlAttribute*>(attributes_[i]);
         const QString* n = a->NamePtr();
         if (QStringView(n ? *n : QString()).compare(name, cs) == 0) return a;
     }
@@ -283,13 +287,19 @@ void ZuXmlElement::Append(List& list, ZuXmlNode* node)
 void ZuXmlElement::OwnArrays()
 {
     if (flags_ & kOwnArrays) return;
-    for (List* list : {&children_, &attributes_}) {
-        if (list->capacity == 0) continue;
-        auto* items = static_cast<ZuXmlNode**>(std::malloc(list->capacity * sizeof(ZuXmlNode*)));
+    if (children_.capacity != 0) {
+        auto* items = static_cast<ZuXmlNode**>(std::malloc(children_.capacity * sizeof(ZuXmlNode*)));
         if (!items) throw std::bad_alloc();
-        std::copy(list->items, list->items + list->count, items);
-        list->items = items;
+        std::copy(children_.items, children_.items + children_.count, items);
+        children_.items = items;
     }
+    ZuXmlNode** attributes = nullptr;
+    if (size_ != 0) {
+        attributes = static_cast<ZuXmlNode**>(std::malloc(AttributeRoom(size_) * sizeof(ZuXmlNode*)));
+        if (!attributes) throw std::bad_alloc();
+        std::copy(attributes_, attributes_ + size_, attributes);
+    }
+    attributes_ = attributes;
     flags_ |= kOwnArrays;
     Register();
 }
@@ -307,15 +317,21 @@ void ZuXmlElement::AddAttribute(ZuXmlAttribute* attribute)
 {
     attribute->SetParent(this);
     if (store_) OwnArrays();
-    Append(attributes_, attribute);
+    // Lists of their own have room for AttributeRoom(count): full at 0, 4, 8, 16, ...
+    if (size_ == AttributeRoom(size_)) {
+        void* grown = std::realloc(attributes_, AttributeRoom(size_ + 1) * sizeof(ZuXmlNode*));
+        if (!grown) throw std::bad_alloc();
+        attributes_ = static_cast<ZuXmlNode**>(grown);
+    }
+    attributes_[size_++] = attribute;
 }
 
 void ZuXmlElement::DeleteContents()
 {
-    for (List* list : {&children_, &attributes_}) {
-        for (uint32_t i = 0; i < list->count; ++i) Release(list->items[i]);
-        list->count = 0;
-    }
+    for (uint32_t i = 0; i < children_.count; ++i) Release(children_.items[i]);
+    children_.count = 0;
+    for (uint32_t i = 0; i < size_; ++i) Release(attributes_[i]);
+    size_ = 0;
 }
 
 void ZuXmlElement::FreeLists()
@@ -323,10 +339,10 @@ void ZuXmlElement::FreeLists()
     DeleteContents();
     if (flags_ & kOwnArrays) {
         std::free(children_.items);
-        std::free(attributes_.items);
+        std::free(attributes_);
     }
     children_ = List();
-    attributes_ = List();
+    attributes_ = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -531,9 +547,8 @@ void ZuXmlStore::SetAttributes(ZuXmlElement* element, ZuXmlNode* const* attribut
         items[i] = attributes[i];
         items[i]->parent_ = element;
     }
-    element->attributes_.items = items;
-    element->attributes_.count = static_cast<uint32_t>(count);
-    element->attributes_.capacity = static_cast<uint32_t>(count);
+    element->attributes_ = items;
+    element->size_ = static_cast<uint32_t>(count);
 }
 
 void ZuXmlStore::AppendChild(ZuXmlElement* element, ZuXmlNode* child)

@@ -89,7 +89,9 @@ protected:
     ZuXmlElement* parent_ = nullptr;
     // Elements and attributes: the name (a QString); other kinds: the text.
     const void* data_ = nullptr;
-    uint32_t size_ = 0;  // units of the text (attributes: of the string value)
+    // Units of the text (attributes: of the string value; elements: the
+    // number of attributes).
+    uint32_t size_ = 0;
     uint8_t kind_ = 0;
     uint8_t flags_ = 0;
     uint8_t valueFlags_ = 0;  // attributes: kWide, kOwnText and kRawLines of the value
@@ -136,12 +138,11 @@ public:
     {
         return i >= 0 && static_cast<uint32_t>(i) < children_.count ? children_.items[i] : nullptr;
     }
-    int GetAttributeCount() const { return static_cast<int>(attributes_.count); }
+    int GetAttributeCount() const { return static_cast<int>(size_); }
     ZuXmlAttribute* GetAttribute(int i) const
     {
-        return i >= 0 && static_cast<uint32_t>(i) < attributes_.count
-                   ? static_cast<ZuXmlAttribute*>(attributes_.items[i])
-                   : nullptr;
+        return i >= 0 && static_cast<uint32_t>(i) < size_ ? static_cast<ZuXmlAttribute*>(attributes_[i])
+                                                          : nullptr;
     }
     // First attribute of that name, or null.
     ZuXmlAttribute* FindAttribute(QStringView name, Qt::CaseSensitivity cs = Qt::CaseSensitive) const;
@@ -170,7 +171,10 @@ private:
     void FreeLists();
 
     List children_;
-    List attributes_;
+    // The attributes, as many as the node's size_ says: the store gives them
+    // one list of their exact size; only lists of their own grow, with room
+    // for the next power of two of them (at least four).
+    ZuXmlNode** attributes_ = nullptr;
 };
 
 // Storage of a parsed document: nodes, lists and texts in blocks that are

@@ -242,3 +242,29 @@ TEST(ZuXmlNodeTest, ValuesChangeForm)
         EXPECT_EQ(a->GetStringValue(), QStringLiteral("7"));
     }
 }
+
+// Attributes added from outside, to parsed elements and ones of their own,
+// past every size their lists grow at, also after the contents went.
+TEST(ZuXmlNodeTest, AttributesAddedFromOutside)
+{
+    ZuXmlParser parser;
+    ASSERT_EQ(parser.ParseText(QStringLiteral("<e a=\"1\" b=\"2\" c=\"3\"/>")), 1);
+    auto* parsed = static_cast<ZuXmlElement*>(parser.GetRoot()->GetChild(0));
+    ZuXmlElement own(QStringLiteral("own"));
+    for (ZuXmlElement* e : {parsed, &own}) {
+        for (int round = 0; round < 2; ++round) {
+            const int before = e->GetAttributeCount();
+            for (int i = 0; i < 18; ++i) {
+                auto* a = new ZuXmlAttribute(QStringLiteral("x%1").arg(i));
+                a->SetIntValue(i);
+                e->AddAttribute(a);
+            }
+            ASSERT_EQ(e->GetAttributeCount(), before + 18);
+            for (int i = 0; i < 18; ++i) EXPECT_EQ(e->GetAttribute(before + i)->GetIntValue(), i);
+            EXPECT_EQ(e->FindAttribute(u"x17")->GetIntValue(), 17);
+            EXPECT_EQ(e->GetAttribute(e->GetAttributeCount()), nullptr);
+            e->DeleteContents();
+            EXPECT_EQ(e->GetAttributeCount(), 0);
+        }
+    }
+}
