@@ -108,9 +108,16 @@ QPen ReferencePen(COLORREF colour, double width, Qt::PenCapStyle cap, Qt::PenJoi
 class LinePictureTest : public ArcLayerTest {
 protected:
     LinePictureTest() : ArcLayerTest(240, 160) {}
-    QRgb At(QPointF deviceCentre) const
+    // The pixel holding a device point; a probe off the picture is the
+    // test's own fault.
+    QRgb At(QPointF device) const
     {
-        return image_.pixel(int(std::floor(deviceCentre.x())), int(std::floor(deviceCentre.y())));
+        const QPoint p(int(std::floor(device.x())), int(std::floor(device.y())));
+        if (!image_.rect().contains(p)) {
+            ADD_FAILURE() << "probe off the picture at " << p.x() << "," << p.y();
+            return 0;
+        }
+        return image_.pixel(p);
     }
     // The picture against the reference: at most `share` of the
     // reference's ink may differ by more than the fuzz.
@@ -144,8 +151,13 @@ TEST_F(LinePictureTest, DashedArcsRunAndBreakAtTheirPixelLengths)
     dashed.DashStyle[0] = 3.0f;
     dashed.DashStyle[1] = 1.5f;
     AddPen(dashed);
-    const std::vector<_FPOINT> line = {{-105, -40, 0}, {-20, 30, 0}, {40, -25, 0}, {105, 35, 0}};
-    AddArc(line, 31);
+    // Two arcs of the one pen, stroked as one batch: each starts its own
+    // pattern with a dash.
+    const std::vector<std::vector<_FPOINT>> lines = {
+        {{-105, -40, 0}, {-20, 30, 0}, {40, -25, 0}, {105, 35, 0}},
+        {{-100, 40, 0}, {-40, 48, 0}, {60, 30, 0}},
+    };
+    for (const auto& line : lines) AddArc(line, 31);
     LayerDisp disp = *layer_->GetLayerDisp(1, 0);
     disp.SizeFix = 0;  // sizes follow the layer's reference scale
     layer_->SetLayerDisp(1, 0, disp);
@@ -168,8 +180,6 @@ TEST_F(LinePictureTest, DashedArcsRunAndBreakAtTheirPixelLengths)
         QemPaint paint;
         BindCentred(paint, kTurn);
         ASSERT_EQ(paint.Draw(), 1);
-        const std::vector<QPointF> device = DevicePoints(paint, line);
-
         QImage reference = WhitePicture(image_);
         {
             QPainter p(&reference);
@@ -177,27 +187,30 @@ TEST_F(LinePictureTest, DashedArcsRunAndBreakAtTheirPixelLengths)
             // Qt counts dashes in pen widths.
             pen.setDashPattern({double(c.on) / c.width, double(c.off) / c.width});
             p.setPen(pen);
-            p.drawPolyline(AtCentres(device));
+            for (const auto& line : lines) p.drawPolyline(AtCentres(DevicePoints(paint, line)));
         }
 
         // Probes at the middle of every run and every gap along the line,
         // away from the corners, where joins blur the pattern.
         const double period = c.on + c.off;
-        double start = 0;  // arc length at the segment's start
         int runs = 0, gaps = 0;
-        for (size_t k = 0; k + 1 < device.size(); ++k) {
-            const QPointF a = device[k] + QPointF(0.5, 0.5), u = Unit(device[k], device[k + 1]);
-            const double length =
-                std::hypot(device[k + 1].x() - device[k].x(), device[k + 1].y() - device[k].y());
-            for (double s = c.on / 2.0; s < start + length; s += period / 2) {
-                if (s < start + c.width || s > start + length - c.width) continue;
-                const bool run = std::fmod(s, period) < c.on;
-                const QPointF q = a + (s - start) * u;
-                EXPECT_EQ(At(q), run ? Rgb(kArcRed) : Rgb(kArcWhite))
-                    << "factor " << c.factor << ", " << (run ? "run" : "gap") << " at " << s << " px";
-                (run ? runs : gaps) += 1;
+        for (const auto& line : lines) {
+            const std::vector<QPointF> device = DevicePoints(paint, line);
+            double start = 0;  // arc length at the segment's start
+            for (size_t k = 0; k + 1 < device.size(); ++k) {
+                const QPointF a = device[k] + QPointF(0.5, 0.5), u = Unit(device[k], device[k + 1]);
+                const double length =
+                    std::hypot(device[k + 1].x() - device[k].x(), device[k + 1].y() - device[k].y());
+                for (double s = c.on / 2.0; s < start + length; s += period / 2) {
+                    if (s < start + c.width || s > start + length - c.width) continue;
+                    const bool run = std::fmod(s, period) < c.on;
+                    const QPointF q = a + (s - start) * u;
+                    EXPECT_EQ(At(q), run ? Rgb(kArcRed) : Rgb(kArcWhite))
+                        << "factor " << c.factor << ", " << (run ? "run" : "gap") << " at " << s << " px";
+                    (run ? runs : gaps) += 1;
+                }
+                start += length;
             }
-            start += length;
         }
         EXPECT_GE(runs, 5);
         EXPECT_GE(gaps, 5);
