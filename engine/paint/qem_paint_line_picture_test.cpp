@@ -26,7 +26,7 @@ namespace {
 using namespace paint_testing;
 
 constexpr double kTurn = 20 * 3.141592653589793 / 180;
-constexpr COLORREF kYellow = 0x00FFFF, kMagenta = 0xFF00FF, kDarkGreen = 0x008000;
+constexpr COLORREF kYellow = 0x00FFFF, kMagenta = 0xFF00FF, kDarkGreen = 0x008000, kCyan = 0xFFFF00;
 
 // Pixels of L millimetres at 96 dpi, half away from zero.
 int Pixels(double mm) { return int(std::lround(mm * 96 / 25.4)); }
@@ -245,7 +245,11 @@ TEST_F(LinePictureTest, OffsetAndSideLinesStandOnTheirSides)
         {{{-105, 25, 0}, {-10, 35, 0}, {95, 22, 0}}, 42, 0x2, kArcBlue, 1.0f},
         {{{-105, -10, 0}, {0, -2, 0}, {95, -15, 0}}, 43, 0xC, kDarkGreen, 0.2f},
         {{{-105, -45, 0}, {10, -38, 0}, {95, -52, 0}}, 44, 0x4, kMagenta, 0.2f},
+        // Erased: painted over as a plain line in the erase colour, with
+        // neither side lines nor a filled gap.
+        {{{-60, -58, 0}, {10, -68, 0}, {95, -76, 0}}, 45, 0xC, kCyan, 0.2f},
     };
+    project_.GetSystemPalette()->PolBrushes()[0].Brush.Color = kCyan;  // the erase colour
     for (const Arc& a : arcs) {
         ArcPen pen = PlainPen(a.key, a.colour, a.width);
         pen.Spare2 = a.mode;  // the side-line mode byte
@@ -256,10 +260,11 @@ TEST_F(LinePictureTest, OffsetAndSideLinesStandOnTheirSides)
             pen.Alpha2 = 200;
         }
         AddPen(pen);
-        AddArc(a.points, a.key);
+        AddArc(a.points, a.key, a.key == 45 ? 0x10000000 : 0);
     }
     QemPaint paint;
     BindCentred(paint, kTurn);
+    paint.SetBackgroundDrawn(1);  // the erase colour is not the ground here
     ASSERT_EQ(paint.Draw(), 1);
 
     // The side rule at 96 dpi: g = 8 / 2 = 4, the pen's half width 1 / 2 = 0,
@@ -282,6 +287,10 @@ TEST_F(LinePictureTest, OffsetAndSideLinesStandOnTheirSides)
                 continue;
             }
             p.setPen(ReferencePen(a.colour, 1, Qt::FlatCap, Qt::MiterJoin));
+            if (a.key == 45) {
+                p.drawPolyline(AtCentres(device));
+                continue;
+            }
             if (a.mode & 0x4) p.drawPolyline(AtCentres(Moved(device, -side)));
             if (a.mode & 0x8) p.drawPolyline(AtCentres(Moved(device, side)));
         }
@@ -305,6 +314,12 @@ TEST_F(LinePictureTest, OffsetAndSideLinesStandOnTheirSides)
                 return false;
             };
             const std::string where = "key " + std::to_string(a.key) + ", segment " + std::to_string(k);
+            if (a.key == 45) {
+                EXPECT_TRUE(shows(kCyan, -1, 1)) << where << ": the erased line itself";
+                EXPECT_FALSE(shows(kCyan, 2, 6) || shows(kCyan, -6, -2)) << where << ": no side lines";
+                EXPECT_FALSE(shows(kYellow, -6, 6)) << where << ": no filled gap";
+                continue;
+            }
             switch (a.mode) {
                 case 0x1:
                 case 0x2: {
