@@ -31,6 +31,16 @@ int32_t UInt(QStringView t) { return static_cast<int32_t>(CrtParse::ToULong(t));
 uint8_t Byte(QStringView t) { return static_cast<uint8_t>(CrtParse::ToLong(t)); }
 double Real(QStringView t) { return CrtParse::ToDouble(t); }
 
+// A text size is written back with "%5.3f": an infinity would come out as
+// "inf", which the size's own separator 'f' cuts apart, and the digits of a
+// huge value would overrun the 255 characters read back. No text is that
+// large, so sizes keep to +-1e15 (NaN stays NaN, which reads back).
+double SizeReal(QStringView t) { return std::clamp(Real(t), -1e15, 1e15); }
+
+// Qt writes -0.0 as "0.00" but -0.001 as "-0.00": a value that rounds to
+// zero is written as zero, so that its text reads back to the same text.
+double Written(double v, int decimals) { return std::fabs(v) < (decimals == 3 ? 0.0005 : 0.005) ? 0.0 : v; }
+
 float ToFloat(double x)
 {
     if (std::isnan(x)) return static_cast<float>(x);
@@ -98,19 +108,18 @@ QString ColorText(uint32_t value, bool cmyk)
 QString TextSizeText(const DbTextSizeRecord& r)
 {
     if (r.tag != 40) return {};
-    return QString::asprintf("%5.3f:%5.3f:%5.3f:%d", r.H, r.W, r.P, r.F);
+    return QString::asprintf("%5.3f:%5.3f:%5.3f:%d", Written(r.H, 3), Written(r.W, 3), Written(r.P, 3), r.F);
 }
 
 QString ScaleCtrlText(const DbScaleCtrlRecord& r)
 {
-    return QString::asprintf("%d,%.2f,%.2f", r.ctrl, static_cast<double>(r.minDenomi),
-                             static_cast<double>(r.maxDenomi));
+    return QString::asprintf("%d,%.2f,%.2f", r.ctrl, Written(r.minDenomi, 2), Written(r.maxDenomi, 2));
 }
 
 QString TextBoxText(const DbTextBoxRecord& r)
 {
     if (r.tag != 104) return {};
-    const auto d = [](float f) { return static_cast<double>(f); };
+    const auto d = [](float f) { return Written(f, 2); };
     const uint32_t p5 = (static_cast<uint32_t>(r.p6) & 0x80000000u) ? 0 : 1;
     return QString::asprintf(
         "%d,%u,%u,%.2f,%u,%u,%.2f,%.2f,%.2f,%u,%u,%.2f,%u,%d,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%u,%u,%u,%."
@@ -130,7 +139,7 @@ QString TextAttribText(const DbTextAttribRecord& r)
     const QString box = r.box.tag == 104 ? TextBoxText(r.box) : QStringLiteral("TextBox()");
     return QString::number(r.value8) + u';' + font + u';' + QString::number(r.value124) + u';' + size + u';' +
            box + u';' + ScaleCtrlText(r.scale) + u';' +
-           QString::asprintf("%.2f;%d;%d", r.value284, r.value296, r.value292);
+           QString::asprintf("%.2f;%d;%d", Written(r.value284, 2), r.value296, r.value292);
 }
 
 int ParseFontFaceText(const QString& text, DbFontFaceRecord& out)
@@ -190,9 +199,9 @@ int ParseTextSizeText(const QString& text, DbTextSizeRecord& out)
     const auto t = SplitDbText(text, 255, u" HWPF(,)[];:hwpf", 4);
     if (t.size() < 3) return 0;
     out.tag = 40;
-    out.H = Real(t[0]);
-    out.W = Real(t[1]);
-    out.P = Real(t[2]);
+    out.H = SizeReal(t[0]);
+    out.W = SizeReal(t[1]);
+    out.P = SizeReal(t[2]);
     out.F = t.size() > 3 ? Int(t[3]) : 0;
     return 1;
 }

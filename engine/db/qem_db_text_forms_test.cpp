@@ -81,6 +81,27 @@ TEST(TextForms, WrittenFormsReadBackToTheSameRecord)
     DbTextSizeRecord sizeBack;
     ASSERT_EQ(ParseTextSizeText(TextSizeText(size), sizeBack), 1);
     EXPECT_EQ(std::memcmp(&sizeBack, &size, sizeof size), 0);
+    // Sizes too large to write back ("inf" holds the separator 'f'; 1e300
+    // has 300 digits) are kept to 1e15, whose text reads back.
+    for (const char16_t* huge : {u"1e999:2:-1e999:1", u"1e300:2:3:1"}) {
+        ASSERT_EQ(ParseTextSizeText(QString::fromUtf16(huge), sizeBack), 1);
+        const QString once = TextSizeText(sizeBack);
+        DbTextSizeRecord again;
+        ASSERT_EQ(ParseTextSizeText(once, again), 1);
+        EXPECT_EQ(TextSizeText(again), once) << once.toStdString();
+    }
+    // A small negative value is written as zero, never "-0.00", whose
+    // negative zero would come back as "0.00".
+    DbTextBoxRecord tiny = Box();
+    tiny.p12 = -0.001f;
+    tiny.first[1] = -0.004f;
+    EXPECT_TRUE(TextBoxText(tiny).contains(QStringLiteral(",200,3,0.00,")));
+    DbTextBoxRecord tinyBack;
+    ASSERT_EQ(ParseTextBoxText(TextBoxText(tiny), tinyBack), 1);
+    EXPECT_EQ(TextBoxText(tinyBack), TextBoxText(tiny));
+    DbTextSizeRecord tinySize = size;
+    tinySize.H = -0.0004;
+    EXPECT_EQ(TextSizeText(tinySize), QStringLiteral("0.000:2.250:0.125:5"));
 
     const DbTextBoxRecord box = Box();
     const QString boxText = TextBoxText(box);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #include <QtCore/QSemaphore>
 #include <QtCore/QThread>
@@ -555,18 +556,43 @@ Status Graphics::GetClip(Region* region) const
     return Ok;
 }
 
+namespace {
+
+// Qt's stroker works in proportion to a pen's width (round joins and curves
+// are flattened at its size), so a width of millions of pixels takes
+// minutes. A pen wider than twice the farthest distance between the path
+// and the device covers no more of the device than one of that width; the
+// answer is that width in the path's units (through the transform's
+// smallest stretch), or infinity when the transform flattens everything.
+double ReachWidth(const QPainterPath& path, const QTransform& t, const QPaintDevice* device)
+{
+    QRectF box = t.mapRect(path.controlPointRect());
+    if (device) box = box.united(QRectF(0, 0, device->width(), device->height()));
+    const double reach = 2.0 * std::hypot(box.width(), box.height()) + 4.0;
+    const double a = t.m11(), b = t.m12(), c = t.m21(), d = t.m22();
+    const double sum = a * a + b * b + c * c + d * d, det = a * d - b * c;
+    const double smallest =
+        std::sqrt(std::max(0.0, (sum - std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2));
+    if (!(smallest > 1e-9) || !std::isfinite(reach)) return std::numeric_limits<double>::infinity();
+    return reach / smallest;
+}
+
+}  // namespace
+
 Status Graphics::Stroke(const Pen* pen, const QPainterPath& path)
 {
     if (!pen) return Result(InvalidParameter);
-    if (pen->brush_ && pen->brush_->GetType() == BrushTypePathGradient) {
-        QPainterPathStroker s;
-        s.setWidth(std::max(pen->width_, 1.0f));
-        return Fill(pen->brush_.get(), s.createStroke(path));
-    }
     QPainter* p = Begin();
     if (!p) return Result(WrongState);
+    const double width = std::min<double>(pen->width_, ReachWidth(path, p->transform(), p->device()));
+    if (pen->brush_ && pen->brush_->GetType() == BrushTypePathGradient) {
+        End();
+        QPainterPathStroker s;
+        s.setWidth(std::max(width, 1.0));
+        return Fill(pen->brush_.get(), s.createStroke(path));
+    }
     QBrush brush = pen->brush_ ? pen->brush_->ToQBrush(world_) : QBrush(QColor::fromRgba(pen->color_));
-    QPen qp(brush, pen->width_);
+    QPen qp(brush, width);
     // A custom style without a pattern (one that was refused) draws solid.
     const bool dashed =
         pen->dash_ != DashStyleSolid && !(pen->dash_ == DashStyleCustom && pen->pattern_.empty());
@@ -626,10 +652,13 @@ Status Graphics::Stroke(const Pen* pen, const QPainterPath& path)
                 d[i] -= take;
                 d[i + 1] += take;
             }
+        // Dashes are measured in widths: a narrowed pen keeps their lengths.
+        if (width < pen->width_)
+            for (qreal& v : d) v *= pen->width_ / width;
         qp.setDashPattern(d);
     }
     const bool ownCaps =
-        !dashed && pen->width_ > 0 && (pen->startCap_ != pen->endCap_ || pen->startCap_ == LineCapTriangle);
+        !dashed && width > 0 && (pen->startCap_ != pen->endCap_ || pen->startCap_ == LineCapTriangle);
     if (!ownCaps) {
         p->setPen(qp);
         p->setBrush(Qt::NoBrush);
@@ -644,7 +673,7 @@ Status Graphics::Stroke(const Pen* pen, const QPainterPath& path)
     QPainterPath area = stroker.createStroke(path);
     QPainterPath caps;
     caps.setFillRule(Qt::WindingFill);
-    const double hw = pen->width_ / 2.0;
+    const double hw = width / 2.0;
     auto addCap = [&](LineCap kind, QPointF end, QPointF inner) {
         QPointF d = end - inner;
         const double len = std::hypot(d.x(), d.y());

@@ -162,6 +162,45 @@ TEST(SmoothGraphics, PensDashCapAndVanish)
     EXPECT_EQ(dashed.GetDashStyle(), DashStyleCustom);
 }
 
+// Pens a billion pixels wide (damaged styles ask for them) paint what
+// they would paint, without Qt flattening caps, joins and curves at that
+// size: the whole picture under a line with round caps, the band between a
+// flat-capped line's ends, and dashes as long as the width makes them.
+TEST(SmoothGraphics, HugePensCoverWhatTheyReach)
+{
+    const auto ink = [](Canvas& c, int x0, int x1) {
+        int n = 0;
+        for (int y = 0; y < 64; y += 7)
+            for (int x = x0; x <= x1; ++x) n += c.At(x, y) == 0xFF000000u;
+        return n;
+    };
+    const int all = 10 * 64;  // ten probed rows of the whole width
+    {
+        Canvas c;
+        Pen pen(0xFF000000, 1e9f);
+        pen.SetLineCap(LineCapRound, LineCapRound, DashCapFlat);
+        ASSERT_EQ(c.g->DrawLine(&pen, 30, 20, 34, 40), Ok);
+        EXPECT_EQ(ink(c, 0, 63), all);
+    }
+    {
+        Canvas c;
+        Pen pen(0xFF000000, 1e9f);
+        const float pattern[] = {1e-6f, 1e-6f};  // 1000-px dashes: the ring lies in the first
+        ASSERT_EQ(pen.SetDashPattern(pattern, 2), Ok);
+        ASSERT_EQ(c.g->DrawEllipse(&pen, Rect{10, 10, 30, 30}), Ok);
+        EXPECT_EQ(ink(c, 0, 63), all);
+    }
+    {
+        Canvas c;
+        c.g->SetSmoothingMode(SmoothingModeNone);
+        Pen pen(0xFF000000, 1e9f);
+        ASSERT_EQ(c.g->DrawLine(&pen, 20, 32, 44, 32), Ok);
+        EXPECT_EQ(ink(c, 20, 43), 10 * 24);
+        EXPECT_EQ(ink(c, 0, 18), 0);
+        EXPECT_EQ(ink(c, 46, 63), 0);
+    }
+}
+
 TEST(SmoothGraphics, EachEndOfALineTakesItsOwnCap)
 {
     struct Case {
