@@ -290,10 +290,15 @@ void QemPaint::DrawArcArrows(const LayerDispFields&, ArcStyleBinding& binding, i
         const _FPOINT& e = arc->AP[arc->Count - 1];
         const _FPOINT& b = arc->AP[arc->Count - 2];
         if (ZuGeom::OutCode(e.x, e.y, mapClip_)) continue;
-        POINT pe, pb;
+        POINT pe;
         MapToDevice(e, pe);
-        MapToDevice(b, pb);
-        const double dx = e.x - b.x, dy = b.y - e.y;
+        // The end segment's direction on the screen: in a turned view the
+        // map's axes are not the device's, and a head laid out along them
+        // would stand askew of its line.
+        _FPOINT de, db;
+        MapToDeviceF(e, de);
+        MapToDeviceF(b, db);
+        const double dx = de.x - db.x, dy = de.y - db.y;
         const double dist = std::hypot(dx, dy);
         if (dist == 0) continue;
         const double k = barb / dist * 1.3;
