@@ -11,6 +11,7 @@
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/qem_layer.h"
+#include "engine/paint/label_font_cache.h"
 #include "engine/paint/label_notes.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/resolved_label.h"
@@ -218,17 +219,8 @@ int QemPaint::DrawLabel(const LabelRequest& request)
     const double viewRotation = rotText_ && !request.noViewRotation ? angleDegrees_ : 0;
     const double angle = labelAngle + viewRotation;
     lf.lfEscapement = lf.lfOrientation = RoundToInt(angle * 10);
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lf.lfQuality = textNonAntialiased_ ? NONANTIALIASED_QUALITY : PROOF_QUALITY;
-
     // The label font, reused while the LOGFONT repeats.
-    if (!labelFont_ || std::memcmp(&lf, &labelLogFont_, sizeof lf) != 0) {
-        HFONT font = CreateFontIndirectW(lf);
-        if (labelFont_) DeleteObject(labelFont_);
-        labelFont_ = font;
-        labelLogFont_ = lf;
-        ++labelFontCount_;
-    }
+    UseLabelFont(lf, textNonAntialiased_ != 0, labelFont_, labelLogFont_, labelFontCount_);
     if (!dc_) return 0;
     HFONT previousFont = dc_->SelectObject(labelFont_);
     const COLORREF previousColour = dc_->SetTextColor(colour & 0xFFFFFF);

@@ -4,12 +4,12 @@
 // font is made once per size.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/paint/arc_style.h"
+#include "engine/paint/label_font_cache.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/value_record.h"
 #include "engine/style/qem_sys_env.h"
@@ -98,15 +98,7 @@ int QemPaint::DrawTextAlongLine(const _FPOINT* vertices, int count, const QStrin
     lf.lfWidth = int32_t(RoundToInt(width));
     const double baseAngle = angle + (rotText_ ? angleDegrees_ : 0);
     lf.lfEscapement = lf.lfOrientation = 0;  // the painter turns each character
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lf.lfQuality = textNonAntialiased_ ? NONANTIALIASED_QUALITY : PROOF_QUALITY;
-    if (!labelFont_ || std::memcmp(&lf, &labelLogFont_, sizeof lf) != 0) {
-        HFONT font = CreateFontIndirectW(lf);
-        if (labelFont_) DeleteObject(labelFont_);
-        labelFont_ = font;
-        labelLogFont_ = lf;
-        ++labelFontCount_;
-    }
+    UseLabelFont(lf, textNonAntialiased_ != 0, labelFont_, labelLogFont_, labelFontCount_);
     if (!labelFont_) return 0;
     const bool debug = ZuProfile::GetInt(QStringLiteral("NTXWCmd"), QStringLiteral("LADEBUG"), 0) != 0;
     const bool vertical = lf.lfFaceName[0] == u'@';
