@@ -367,21 +367,32 @@ TEST_F(LinePictureTest, TranslucentArcBlendsOnceOverWhatLiesBelow)
     glass.GdiplusFlag = 4;
     glass.Alpha = 128;
     AddPen(glass);
+    // Side lines of a plain pen whose gap is filled in yellow at opacity
+    // 128: the fill goes through the drawing object too.
+    ArcPen sides = PlainPen(52, kDarkGreen, 0.2f);
+    sides.Spare2 = 0xC;
+    SetArcPenSideWidth(sides, 2.0f);
+    sides.Color2 = kYellow;
+    sides.Alpha2 = 128;
+    AddPen(sides);
     const std::vector<_FPOINT> solid = {{-100, -10, 0}, {100, 10, 0}};
     const std::vector<_FPOINT> see = {{-60, -60, 0}, {-20, 50, 0}, {70, -55, 0}};
+    const std::vector<_FPOINT> banded = {{40, 60, 0}, {80, 20, 0}, {105, -60, 0}};
     AddArc(solid, 5);
     AddArc(see, 51);
+    AddArc(banded, 52);
     QemPaint paint;
     BindCentred(paint, kTurn, gdi.get());
     ASSERT_EQ(paint.Draw(), 1);
 
     // Source over: each channel is c x a + below x (1 - a), a = 128 / 255.
     const double a = 128 / 255.0;
-    auto over = [&](QRgb below) {
-        return qRgb(int(std::lround(0 * a + qRed(below) * (1 - a))),
-                    int(std::lround(0 * a + qGreen(below) * (1 - a))),
-                    int(std::lround(255 * a + qBlue(below) * (1 - a))));
+    auto blend = [&](QRgb c, QRgb below) {
+        auto channel = [&](int top, int under) { return int(std::lround(top * a + under * (1 - a))); };
+        return qRgb(channel(qRed(c), qRed(below)), channel(qGreen(c), qGreen(below)),
+                    channel(qBlue(c), qBlue(below)));
     };
+    auto over = [&](QRgb below) { return blend(Rgb(kArcBlue), below); };
     auto near = [](QRgb got, QRgb want) {
         return std::abs(qRed(got) - qRed(want)) <= 2 && std::abs(qGreen(got) - qGreen(want)) <= 2 &&
                std::abs(qBlue(got) - qBlue(want)) <= 2;
@@ -405,6 +416,10 @@ TEST_F(LinePictureTest, TranslucentArcBlendsOnceOverWhatLiesBelow)
     EXPECT_PRED2(near, At(crossing), over(red)) << "over the red line";
     EXPECT_EQ(At(redLine[0] + 0.2 * (redLine[1] - redLine[0]) + QPointF(0.5, 0.5)), red)
         << "the red line apart";
+    const std::vector<QPointF> band = DevicePoints(paint, banded);
+    for (size_t k = 0; k + 1 < band.size(); ++k)
+        EXPECT_PRED2(near, At((band[k] + band[k + 1]) / 2), blend(Rgb(kYellow), white))
+            << "the filled gap, segment " << k;
 
     QImage reference = WhitePicture(image_);
     {
@@ -416,6 +431,14 @@ TEST_F(LinePictureTest, TranslucentArcBlendsOnceOverWhatLiesBelow)
         QPen pen(QColor(0, 0, 255, 128), 1.5 / 25.4 * 96 + 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.setPen(pen);
         p.drawPolyline(QPolygonF(QList<QPointF>(glassLine.begin(), glassLine.end())));
+        // The gap: 6 pixels, flat ends, mitred corners; the side lines 4
+        // pixels out through GDI.
+        p.setPen(QPen(QColor(255, 255, 0, 128), 6, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        p.drawPolyline(QPolygonF(QList<QPointF>(band.begin(), band.end())));
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(ReferencePen(kDarkGreen, 1, Qt::FlatCap, Qt::MiterJoin));
+        p.drawPolyline(AtCentres(Moved(band, 4)));
+        p.drawPolyline(AtCentres(Moved(band, -4)));
     }
     // Fuzz 10 %: a blend rounded a little otherwise differs by under 1 %,
     // the anti-aliased edges by their coverage; a blend done twice (a
