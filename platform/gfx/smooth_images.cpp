@@ -488,9 +488,9 @@ struct Spreads {
 constexpr uint64_t kOpaqueLane = uint64_t(255) << 48;
 inline uint64_t WideBytes(const uint8_t* p) { return p[0] | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 32; }
 // Pictures read in place (`Bytes` gives a pixel's B G R bytes, and the
-// alpha `kAlpha` says: 0 opaque, 1 the fourth byte, 2 clear at kClear) are
-// averaged channel by channel; colour tables and premultiplied words spread.
-const uint8_t kClear[4] = {0, 0, 0, 0};
+// alpha `kAlpha` says: 0 opaque, 1 the fourth byte, 2 opaque but clear
+// where `Clear`) are averaged channel by channel; colour tables and
+// premultiplied words spread.
 struct Direct24 {
     static constexpr int kAlpha = 0;
     const uint8_t* Bytes(const uint8_t* row, int32_t at) const { return row + at; }
@@ -508,11 +508,7 @@ struct Keyed24 {
     static constexpr int kAlpha = 2;
     int32_t whole;
     uint32_t key;  // 0x00RRGGBB
-    const uint8_t* Bytes(const uint8_t* row, int32_t at) const
-    {
-        const uint8_t* p = row + at;
-        return (p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16) == key ? kClear : p;
-    }
+    const uint8_t* Bytes(const uint8_t* row, int32_t at) const { return row + at; }
     uint32_t operator()(const uint8_t* row, int32_t at) const
     {
         const uint32_t v = (at < whole ? Load32(row + at) : Load32(row + at - 1) >> 8) & 0xFFFFFFu;
@@ -521,9 +517,9 @@ struct Keyed24 {
     uint64_t Wide(const uint8_t* row, int32_t at) const
     {
         const uint8_t* p = row + at;
-        const uint32_t v = p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-        return v == key ? 0u : WideBytes(p) | kOpaqueLane;
+        return Clear(p) ? 0u : WideBytes(p) | kOpaqueLane;
     }
+    bool Clear(const uint8_t* p) const { return (p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16) == key; }
 };
 // Four bytes: the fourth unused (opaque), or straight alpha kept.
 template <bool Alpha>
@@ -537,13 +533,19 @@ struct Direct32 : Spreads<Direct32<Alpha>> {
 };
 // Four bytes of straight alpha with one opaque colour clear, premultiplied
 // as the painter filters them.
-struct Keyed32 : Spreads<Keyed32> {
+struct Keyed32 {
     uint32_t key;  // 0xFFRRGGBB
-    uint32_t operator()(const uint8_t* row, int32_t at) const
+    // qPremultiply on the spread colour lanes, one multiply for the three.
+    uint64_t Wide(const uint8_t* row, int32_t at) const
     {
         const uint32_t v = Load32(row + at);
-        return v == key ? 0u : qPremultiply(v);
+        if (v == key) return 0;
+        const uint64_t a = v >> 24;
+        uint64_t x = Spread(v & 0xFFFFFFu) * a;
+        x = ((x + ((x >> 8) & 0x000000FF00FF00FFull) + 0x0000008000800080ull) >> 8) & 0x000000FF00FF00FFull;
+        return x | a << 48;
     }
+    uint32_t operator()(const uint8_t* row, int32_t at) const { return Pack(Wide(row, at)); }
 };
 // An index into 256 words (and the same spread).
 template <int Bits>
@@ -720,14 +722,19 @@ void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int 
                 const Tap* cx = &cols[static_cast<size_t>(x) * n];
                 uint32_t v;
                 if constexpr (HasBytes<Fetch>) {
-                    uint32_t sb = 0, sg = 0, sr = 0, sa = 0;
+                    uint32_t sb = 0, sg = 0, sr = 0, sa = 0, clear = 0;
                     for (int j = 0; j < n; ++j) {
                         for (int i = 0; i < n; ++i) {
                             const uint8_t* p = at.Bytes(r[j], cx[i].a);
                             sb += p[0], sg += p[1], sr += p[2];
                             if constexpr (Fetch::kAlpha == 1) sa += p[3];
-                            if constexpr (Fetch::kAlpha == 2) sa += p == kClear ? 0 : 255;
+                            if constexpr (Fetch::kAlpha == 2) clear += at.Clear(p);
                         }
+                    }
+                    if constexpr (Fetch::kAlpha == 2) {
+                        // Clear pixels count as nothing: their colour taken out again.
+                        sb -= clear * (at.key & 0xFF), sg -= clear * ((at.key >> 8) & 0xFF);
+                        sr -= clear * (at.key >> 16), sa = (count - clear) * 255;
                     }
                     const uint32_t a = Fetch::kAlpha == 0 ? 255u : mean(sa);
                     v = mean(sb) | mean(sg) << 8 | mean(sr) << 16 | a << 24;
@@ -845,7 +852,7 @@ bool Bitmap::SampleTo(const QRect& src, const QTransform& toSource, const QRect&
         else
             runEither(Indexed<1>{words, wide});
     } else if (key && alpha) {
-        runEither(Keyed32{{}, key | 0xFF000000u});
+        runEither(Keyed32{key | 0xFF000000u});
     } else if (key) {
         runEither(Keyed24{whole, key & 0xFFFFFFu});
     } else if (bpp == 24) {
