@@ -21,6 +21,7 @@
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/arc_arrow_record.h"
 #include "engine/paint/qem_paint.h"
+#include "engine/paint/testing/arc_layer.h"
 #include "engine/paint/testing/paint_fixture.h"
 #include "engine/paint/testing/picture_compare.h"
 #include "engine/project/qem_mgr.h"
@@ -33,8 +34,8 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr COLORREF kWhite = 0xFFFFFF, kGreen = 0x00FF00, kBlack = 0x000000, kBlue = 0xFF0000,
-                   kMagenta = 0xFF00FF, kYellow = 0x00FFFF, kCyan = 0xFFFF00, kRed = 0x0000FF;
+constexpr COLORREF kGreen = 0x00FF00, kBlack = 0x000000, kBlue = 0xFF0000, kMagenta = 0xFF00FF,
+                   kYellow = 0x00FFFF, kCyan = 0xFFFF00, kRed = 0x0000FF;
 // Frame pen 131 in this grey: each channel plus 126 (modulo 256) gives blue.
 constexpr COLORREF kFrameSource = 0x818282;
 // The decoration pens: 0.5 mm, two pixels at 96 dpi.
@@ -44,15 +45,7 @@ constexpr double kStrokeShift = 0.5 - 1.0 / 64;
 
 using paint_testing::Rgb;
 
-ArcPen Pen(int id, COLORREF colour, float width)
-{
-    ArcPen p;
-    p.Range0 = p.Range1 = id;
-    p.Color = colour;
-    p.Width = width;
-    p.GdiplusFlag = 1;  // the plain route: exact colours
-    return p;
-}
+using paint_testing::PlainPen;
 
 ArcArrowEntry Glyph(int kind, COLORREF colour, float sizeMm, float offsetMm = 0)
 {
@@ -110,42 +103,29 @@ private:
 };
 
 // Decorations only (the lines themselves are off): vertex marks in green
-// (pen 111), default heads and dots in black (pen 112), the erase brush
-// white.
-class ArcDecorPictureTest : public paint_testing::PaintTest {
+// (pen 111), default heads and dots in black (pen 112), the frame colour
+// blue, the erase brush white; an arrow field beside the render key.
+class ArcDecorPictureTest : public paint_testing::ArcLayerTest {
 protected:
-    ArcDecorPictureTest() : PaintTest(240, 160) {}
+    ArcDecorPictureTest() : ArcLayerTest(240, 160) {}
     void SetUp() override
     {
-        PaintTest::SetUp();
-        layer_ = paint_testing::AddLayer(project_, QStringLiteral("Coast"), true);
-        project_.SetCurLayer(layer_->GetId(), 0);
+        ArcLayerTest::SetUp();
         DispModeParams& mode = *project_.GetDispMode()->GetParams();
-        mode.Foreground.ArcLine = mode.Foreground.ArcVertex = mode.Foreground.ArcArrow = 1;
+        mode.Foreground.ArcVertex = mode.Foreground.ArcArrow = 1;
         LayerDisp disp = *layer_->GetLayerDisp(1, 0);
         disp.LDShape[0] = 0;
         disp.LDShape[1] = disp.LDShape[2] = disp.LDShape[3] = 1;
         layer_->SetLayerDisp(1, 0, disp);
-
-        auto* palette = new RenderParams;
-        const ArcPen system[] = {Pen(100, kRed, 0.1f), Pen(111, kGreen, kPenMm), Pen(112, kBlack, kPenMm),
-                                 Pen(131, kFrameSource, kPenMm)};
-        palette->AddArcPens(system, 4, false);
-        PolBrush background;
-        background.Range0 = background.Range1 = 200;
-        background.Color = kWhite;
-        palette->AddPolBrushes(&background, 1, false);
-        project_.SetSystemPaletteObject(palette);
-
-        auto* db = new QemDb;
-        db->AddField(kFieldArcArrow, 0, 0);
-        db->GetField(0)->DispKeyF = db->GetField(0)->DispKeyB = 1;
-        layer_->SetElmDb(1, db, 1);
+        const ArcPen system[] = {PlainPen(111, kGreen, kPenMm), PlainPen(112, kBlack, kPenMm),
+                                 PlainPen(131, kFrameSource, kPenMm)};
+        project_.GetSystemPalette()->AddArcPens(system, 3, false);
+        QemDb* db = layer_->GetElmDb(1);
+        field_ = db->GetFieldCount();
+        ASSERT_TRUE(db->AddField(kFieldArcArrow, 0, 0));
+        db->GetField(field_)->DispKeyF = db->GetField(field_)->DispKeyB = 1;
     }
-    int32_t Add(const std::vector<_FPOINT>& points)
-    {
-        return layer_->AddArc(points.data(), int(points.size()), -1);
-    }
+    int32_t Add(const std::vector<_FPOINT>& points) { return AddArc(points, 0); }
     void SetArrows(int32_t arc, const ArcArrowEntry& start, const ArcArrowEntry& middle,
                    const ArcArrowEntry& end)
     {
@@ -154,10 +134,10 @@ protected:
         r.entries[0] = start;
         r.entries[1] = middle;
         r.entries[2] = end;
-        layer_->GetElmDb(1)->SetValue(0, arc, &r, 0, int32_t(sizeof r));
+        layer_->GetElmDb(1)->SetValue(field_, arc, &r, 0, int32_t(sizeof r));
     }
 
-    QemLayer* layer_ = nullptr;
+    int32_t field_ = -1;
 };
 
 // The head of an arrow glyph for the segment S to T (device doubles):
