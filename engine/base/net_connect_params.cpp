@@ -54,15 +54,12 @@ int NetConnectParams::WriteBlock(CFile* file)
     const auto texts = Texts(*this);
     for (size_t i = 0; i < texts.size(); ++i)
         WriteStringSection16(file, descs[i], texts[i], start, kQemSectionScrambled);
-    const uint64_t end = file->GetPosition();
     PutI32(head, kBlockSize);
     PutI32(head + kPortAt, serverPort);
     PutI32(head + kFlagsAt, flags);
     PutI32(head + kModeAt, requestMode);
     for (size_t i = 0; i < descs.size(); ++i) descs[i].Store(head + kDescAt + 16 * i);
-    file->Seek(static_cast<int64_t>(start), CFile::begin);
-    file->Write(head, kBlockSize);
-    file->Seek(static_cast<int64_t>(end), CFile::begin);
+    WriteBack(file, start, head, kBlockSize);
     return 1;
 }
 

@@ -158,12 +158,8 @@ int QemBase::Load(const QString& path, int* code, ZuProgress* progress)
             result = ReadBinary(file.get(), code, progress);
             if (result == 0) return 0;
         }
-    } catch (const CFileException&) {
-        SetCode(code, kQemIoReadError);
-        return 0;
-    } catch (const std::bad_alloc&) {
-        SetCode(code, kQemIoDamaged);
-        return 0;
+    } catch (...) {
+        return QemIoFailure(code, kQemIoReadError, kQemIoDamaged);
     }
 
     SetLoadedTime(Now());

@@ -137,7 +137,6 @@ int QemBookMark::WriteBinary(CFile* file)
     WriteStringSection16(file, text1Desc, &text1, start, 0);
     WriteObject(file, printInfo, start, printDesc);
     WriteStringSection16(file, text2Desc, &text2, start, 0);
-    const uint64_t end = file->GetPosition();
 
     PutI32(head, kHeaderSize);
     head[4] = static_cast<uint8_t>(value1);
@@ -154,9 +153,7 @@ int QemBookMark::WriteBinary(CFile* file)
     text1Desc.Store(head + 96);
     printDesc.Store(head + 112);
     text2Desc.Store(head + 128);
-    file->Seek(static_cast<int64_t>(start), CFile::begin);
-    file->Write(head, sizeof head);
-    file->Seek(static_cast<int64_t>(end), CFile::begin);
+    WriteBack(file, start, head, sizeof head);
     return 1;
 }
 
@@ -234,9 +231,7 @@ QemBookMarkList::Placed QemBookMarkList::Write(CFile* file, uint64_t base)
     PutI32(table.data() + 4, m);
     PutI32(table.data() + 8, k);
     titleDesc.Store(table.data() + 32);
-    file->Seek(static_cast<int64_t>(start), CFile::begin);
-    file->Write(table.data(), static_cast<unsigned>(table.size()));
-    file->Seek(static_cast<int64_t>(end), CFile::begin);
+    WriteBack(file, start, table.data(), static_cast<unsigned>(table.size()));
     return {m + k, static_cast<int64_t>(end - start), static_cast<int64_t>(start - base)};
 }
 

@@ -10,14 +10,16 @@
 
 using namespace QemBytes;
 
-int QemWriteFailure(int* code)
+int QemIoFailure(int* code, int fileError, int memoryError)
 {
+    int value = fileError;
     try {
         throw;
     } catch (const CFileException&) {
     } catch (const std::bad_alloc&) {
+        value = memoryError;
     }
-    if (code) *code = kQemIoWriteError;
+    if (code) *code = value;
     return 0;
 }
 

@@ -27,10 +27,12 @@ enum QemIoCode : int {
     kQemIoWrongPassword = 1015,
 };
 
-// For the catch (...) of a writer's body: a failed file operation or
-// exhausted memory becomes kQemIoWriteError in `code` (when given) and the
-// result 0; any other exception goes on up.
-int QemWriteFailure(int* code);
+// For the catch (...) of a reader's or writer's body: a failed file
+// operation becomes `fileError` in `code` (when given), exhausted memory
+// `memoryError`, and the result 0; any other exception goes on up.
+int QemIoFailure(int* code, int fileError, int memoryError);
+// A writer's: both are kQemIoWriteError.
+inline int QemWriteFailure(int* code) { return QemIoFailure(code, kQemIoWriteError, kQemIoWriteError); }
 
 // Object kinds of the header's type code.
 enum QemFileType : int32_t {

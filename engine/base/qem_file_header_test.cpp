@@ -293,7 +293,7 @@ TEST(QemFileHeader6, ReadsTheOlderForm)
 
 }  // namespace
 
-TEST(QemFileHeader, WriteFailuresBecomeTheWriteErrorCode)
+TEST(QemFileHeader, FileErrorsAndExhaustedMemoryBecomeTheirCodes)
 {
     const auto failing = [](const std::function<void()>& body, int* code) {
         try {
@@ -315,4 +315,18 @@ TEST(QemFileHeader, WriteFailuresBecomeTheWriteErrorCode)
     EXPECT_THROW(failing([] { throw std::logic_error("bug"); }, &code), std::logic_error);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(failing([] {}, &code), 1);
+
+    // A reader tells a file error from exhausted memory.
+    const auto reading = [](const std::function<void()>& body, int* code) {
+        try {
+            body();
+        } catch (...) {
+            return QemIoFailure(code, kQemIoReadError, kQemIoDamaged);
+        }
+        return 1;
+    };
+    EXPECT_EQ(reading([] { throw CFileException(CFileException::endOfFile, 0); }, &code), 0);
+    EXPECT_EQ(code, kQemIoReadError);
+    EXPECT_EQ(reading([] { throw std::bad_alloc(); }, &code), 0);
+    EXPECT_EQ(code, kQemIoDamaged);
 }

@@ -40,9 +40,7 @@ int GLLinkBase::Write(CFile* file)
     d.length = static_cast<int64_t>(end - data);
     d.offset = static_cast<int64_t>(data - start);
     d.Store(head + 32);
-    file->Seek(static_cast<int64_t>(start), CFile::begin);
-    file->Write(head, kSize);
-    file->Seek(static_cast<int64_t>(end), CFile::begin);
+    WriteBack(file, start, head, kSize);
     return 1;
 }
 

@@ -63,13 +63,7 @@ public:
         WriteSection16(file_, d, data, elementSize, count, start_, 0);
         d.Store(record_ + at);
     }
-    void Finish()
-    {
-        const uint64_t end = file_->GetPosition();
-        file_->Seek(static_cast<int64_t>(start_), CFile::begin);
-        file_->Write(record_, static_cast<unsigned>(size_));
-        file_->Seek(static_cast<int64_t>(end), CFile::begin);
-    }
+    void Finish() { WriteBack(file_, start_, record_, static_cast<unsigned>(size_)); }
 
 private:
     CFile* file_;

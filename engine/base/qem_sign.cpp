@@ -50,7 +50,6 @@ int QemSign::WriteBlock(CFile* file)
     file->Write(head, kBlockHead);
     std::array<QemSectionDesc16, 3> descs{};
     for (size_t i = 0; i < 3; ++i) WriteStringSection16(file, descs[i], &texts[i], start, 0);
-    const uint64_t end = file->GetPosition();
     PutI32(head, kHeadSize);
     PutI32(head + 4, 1);
     PutI32(head + 8, 3);
@@ -58,9 +57,7 @@ int QemSign::WriteBlock(CFile* file)
     PutI32(head + 20, id2);
     PutI64(head + 24, time);
     for (size_t i = 0; i < 3; ++i) descs[i].Store(head + kHeadSize + 16 * i);
-    file->Seek(static_cast<int64_t>(start), CFile::begin);
-    file->Write(head, kBlockHead);
-    file->Seek(static_cast<int64_t>(end), CFile::begin);
+    WriteBack(file, start, head, kBlockHead);
     return 1;
 }
 
@@ -145,10 +142,7 @@ int QemSignArray::Write(CFile* file, ZuCryptEx* cipher)
         PutI32(entry + 4, 1);
         PutI64(entry + 8, static_cast<int64_t>(offset));
     }
-    const uint64_t end = file->GetPosition();
-    file->Seek(static_cast<int64_t>(tablePosition), CFile::begin);
-    file->Write(table.data(), static_cast<unsigned>(table.size()));
-    file->Seek(static_cast<int64_t>(end), CFile::begin);
+    WriteBack(file, tablePosition, table.data(), static_cast<unsigned>(table.size()));
     return 1;
 }
 

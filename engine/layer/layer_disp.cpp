@@ -127,9 +127,7 @@ int LayerBkImage::WriteBlock(CFile* file)
     PutI32(head + kMaskLength, static_cast<int32_t>(end - maskAt));
     PutI32(head + kMaskPresent, 1);
     PutI64(head + kMaskPlace, static_cast<int64_t>(maskAt - start));
-    file->Seek(static_cast<int64_t>(start), CFile::begin);
-    file->Write(head, kHeadSize);
-    file->Seek(static_cast<int64_t>(end), CFile::begin);
+    WriteBack(file, start, head, kHeadSize);
     return 1;
 }
 

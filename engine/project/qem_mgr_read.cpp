@@ -829,12 +829,8 @@ int QemMgr::_Read(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         }
         if (mask & 0x100000) r.Raw(46, true);
         if (mask & 0x8000000) r.Raw(47, true);
-    } catch (const CFileException&) {
-        SetCode(code, kQemIoReadError);
-        return 0;
-    } catch (const std::bad_alloc&) {
-        SetCode(code, kQemIoDamaged);
-        return 0;
+    } catch (...) {
+        return QemIoFailure(code, kQemIoReadError, kQemIoDamaged);
     }
     RebuildLayerIdList();
     if ((mask & 0x1) && GetLayerFolder()->GetCount(QemFolder<QemLayer>::kWholeTree) < 1) {

@@ -195,12 +195,8 @@ int QemDispMode::ReadBinaryEx(CFile* file, int* code, int flags)
                     QemRead(kDrawOrderLayout, bytes.data() + 4 * i, drawOrder_[i]);
             }
         }
-    } catch (const CFileException&) {
-        SetCode(code, kQemIoReadError);
-        return 0;
-    } catch (const std::bad_alloc&) {
-        SetCode(code, kQemIoReadError);
-        return 0;
+    } catch (...) {
+        return QemIoFailure(code, kQemIoReadError, kQemIoReadError);
     }
     SetModified(false);
     return 1;

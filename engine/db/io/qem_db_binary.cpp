@@ -959,12 +959,8 @@ int QemDb::ReadBinary(CFile* file, int* code, ZuProgress* progress, uint32_t mas
         dispMode_ = head.dispMode;
         SetKeptInt100(head.int100);
         byteOption_ = head.byteOption;
-    } catch (const CFileException&) {
-        SetCode(code, kQemIoReadError);
-        return 0;
-    } catch (const std::bad_alloc&) {
-        SetCode(code, 90);
-        return 0;
+    } catch (...) {
+        return QemIoFailure(code, kQemIoReadError, 90);
     }
     SetModified(false);
     return 1;

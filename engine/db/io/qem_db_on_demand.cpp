@@ -119,12 +119,8 @@ int QemDb::OpenOnDemand(const QString& path, int* code)
                 }
             }
         }
-    } catch (const CFileException&) {
-        SetCode(code, kQemIoReadError);
-        return 0;
-    } catch (const std::bad_alloc&) {
-        SetCode(code, 90);
-        return 0;
+    } catch (...) {
+        return QemIoFailure(code, kQemIoReadError, 90);
     }
     SetModified(false);
     SetPathName(&path);
