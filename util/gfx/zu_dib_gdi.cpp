@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/gfx/device_context.h"
 #include "util/gfx/zu_types.h"
@@ -91,7 +92,6 @@ ZuDibPtr ResampleCopy(int nw, int nh, int sx, int sy, int sw, int sh, const BITM
     if (total <= 0 || total > (int64_t(1) << 30)) return nullptr;
     auto* out = static_cast<BITMAPINFOHEADER*>(std::malloc(size_t(total)));
     if (!out) return nullptr;
-    std::memset(static_cast<void*>(out), 0xFF, size_t(total));
     std::memcpy(static_cast<void*>(out), dib, size_t(40 + 4 * colours));
     out->biWidth = nw;
     out->biHeight = nh;
@@ -100,25 +100,44 @@ ZuDibPtr ResampleCopy(int nw, int nh, int sx, int sy, int sw, int sh, const BITM
     const int64_t srow = Row(W, bits);
     uint8_t* dst = reinterpret_cast<uint8_t*>(out) + 40 + 4 * colours;
     const int bytes = bits / 8;
+    // The source column of every new one, once (-1 outside the DIB).
+    std::vector<int> column(static_cast<size_t>(nw));
+    for (int j = 0; j < nw; ++j) {
+        const int q = sx + int(int64_t(sw) * j / nw);
+        column[size_t(j)] = q >= 0 && q < W ? q : -1;
+    }
     // Every new pixel is mapped, not only the first cw x ch: with a source
     // starting left of or above the DIB the inside part lies to the right
-    // or below, and pixels outside keep the fill anyway.
+    // or below. Pixels outside it, and the padding of rows of whole bytes, are bytes FF.
     for (int i = 0; i < nh; ++i) {
         const int u = sy + int(double(sh) / nh * i);
-        if (u < 0) continue;
-        if (u >= H) break;
-        const uint8_t* s = src + srow * (H - 1 - u);
         uint8_t* d = dst + row * (nh - 1 - i);
-        if (bits < 8) std::memset(d, 0, size_t(row));
+        if (u < 0 || u >= H) {
+            std::memset(d, 0xFF, size_t(row));
+            continue;
+        }
+        const uint8_t* s = src + srow * (H - 1 - u);
+        if (bits < 8) {
+            std::memset(d, 0, size_t(row));  // bits are set one by one
+        } else {
+            std::memset(d + int64_t(nw) * bytes, 0xFF, size_t(row - int64_t(nw) * bytes));
+        }
         for (int j = 0; j < nw; ++j) {
-            const int q = sx + int(int64_t(sw) * j / nw);
-            const bool inside = q >= 0 && q < W;
+            const int q = column[size_t(j)];
             if (bits == 1) {
-                if (!inside || (s[q >> 3] & (0x80 >> (q & 7)))) d[j >> 3] |= uint8_t(0x80 >> (j & 7));
+                if (q < 0 || (s[q >> 3] & (0x80 >> (q & 7)))) d[j >> 3] |= uint8_t(0x80 >> (j & 7));
             } else if (bits == 4) {
-                const int v = inside ? ((s[q >> 1] >> ((q & 1) ? 0 : 4)) & 0xF) : 0xF;
+                const int v = q >= 0 ? ((s[q >> 1] >> ((q & 1) ? 0 : 4)) & 0xF) : 0xF;
                 d[j >> 1] |= uint8_t(v << ((j & 1) ? 0 : 4));
-            } else if (inside) {
+            } else if (bytes == 3) {
+                uint8_t* p = d + int64_t(j) * 3;
+                if (q < 0)
+                    p[0] = p[1] = p[2] = 0xFF;
+                else
+                    p[0] = s[3 * q], p[1] = s[3 * q + 1], p[2] = s[3 * q + 2];
+            } else if (q < 0) {
+                std::memset(d + int64_t(j) * bytes, 0xFF, size_t(bytes));
+            } else {
                 std::memcpy(d + int64_t(j) * bytes, s + int64_t(q) * bytes, size_t(bytes));
             }
         }
