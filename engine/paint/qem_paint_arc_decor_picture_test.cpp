@@ -1,8 +1,9 @@
 // The arc painter's decorations painted offscreen in a turned view -- vertex
 // marks, default heads, attribute arrows and label-point dots -- compared
 // with a picture plain QPainter draws from device points the test computes
-// (ImageMagick's compare); and text written along a bent line, each
-// character's ink probed at its distance along the line.
+// (ImageMagick's compare); and text written along a bent line and moved to
+// either side of a straight one, each character's ink probed at its
+// distance along the line.
 
 #include <array>
 #include <cmath>
@@ -351,6 +352,128 @@ protected:
         QemLayer* layer = paint_testing::AddLayer(project_, QStringLiteral("Routes"), true);
         project_.SetCurLayer(layer->GetId(), 0);
     }
+    // A label font of 20 pixels once the text follows the layer's
+    // reference scale, in a Windows face the substitution gives to IPA
+    // Gothic.
+    LOGFONTW Font(const QemPaint& paint) const
+    {
+        LOGFONTW font{};
+        font.lfHeight = int32_t(std::lround(-20 * paint.GetTextScale() / paint.GetLayerScaleDenomi()));
+        SetLogFontFaceName(font, QStringLiteral("ＭＳ ゴシック"));
+        return font;
+    }
+    std::vector<QPointF> Device(const QemPaint& paint, const std::vector<_FPOINT>& line) const
+    {
+        std::vector<QPointF> d;
+        for (const _FPOINT& m : line) {
+            _FPOINT v;
+            paint.MapToDeviceF(m, v);
+            d.emplace_back(v.x, v.y);
+        }
+        return d;
+    }
+    // The pitch is the whole text's width shared out in whole pixels, the
+    // cell as high as the font's ascent and descent.
+    static int Pitch(const QFontMetricsF& fm, const QString& text)
+    {
+        return int(std::lround(fm.horizontalAdvance(text))) / int(text.size());
+    }
+    static int Cell(const QFontMetricsF& fm) { return int(std::lround(fm.ascent() + fm.descent())); }
+    // The picture holds `text` along the device polyline `d`, spaced by
+    // `spacing`, in `qfont`.
+    void ExpectCharactersAlong(const std::vector<QPointF>& d, const QString& text, double spacing,
+                               const QFont& qfont)
+    {
+        const int n = int(text.size());
+        const QFontMetricsF fm(qfont);
+        const int cw = Pitch(fm, text), ch = Cell(fm);
+        const double step = (1 + spacing) * cw;
+        ASSERT_GT(cw, 10);
+        // Each character's place on the line: its distance from the middle,
+        // its point and its segment's direction.
+        double total = 0;
+        for (size_t k = 0; k + 1 < d.size(); ++k) total += QLineF(d[k], d[k + 1]).length();
+        ASSERT_GT(total, (n - 1) * step + cw) << "the text fits: no compressed step";
+        struct Place {
+            QPointF at;
+            double angle;  // radians, counter-clockwise on the screen
+        };
+        std::vector<Place> places;
+        for (int i = 0; i < n; ++i) {
+            double rest = total / 2 + (i - (n - 1) / 2.0) * step;
+            for (size_t k = 0; k + 1 < d.size(); ++k) {
+                const double l = QLineF(d[k], d[k + 1]).length();
+                if (rest <= l) {
+                    const QPointF at = d[k] + (d[k + 1] - d[k]) * (rest / l);
+                    places.push_back({at, -std::atan2(d[k + 1].y() - d[k].y(), d[k + 1].x() - d[k].x())});
+                    break;
+                }
+                rest -= l;
+            }
+        }
+        ASSERT_EQ(int(places.size()), n);
+
+        // Each glyph alone, drawn by plain QPainter where the rules put it: the
+        // glyph box, the pitch wide and 0.9 of the cell high, centred on the
+        // place and turned with the glyph, its top left corner truncated to
+        // whole pixels; the glyph's cell hangs from that corner, turned about it.
+        std::vector<Ink> wanted(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const Place& at = places[size_t(i)];
+            const double c = std::cos(at.angle), sn = std::sin(at.angle);
+            const QPointF half((cw * c + 0.9 * ch * sn) / 2, (-cw * sn + 0.9 * ch * c) / 2);
+            QImage glyph(image_.size(), QImage::Format_RGB32);
+            glyph.fill(Qt::white);
+            {
+                QPainter p(&glyph);
+                p.translate(int(at.at.x() - half.x()), int(at.at.y() - half.y()));
+                p.rotate(-at.angle * 180 / kPi);
+                p.setFont(qfont);
+                p.setPen(Colour(kRed));
+                p.drawText(QPointF(0, fm.ascent()), text.mid(i, 1));
+            }
+            for (int y = 0; y < glyph.height(); ++y)
+                for (int x = 0; x < glyph.width(); ++x)
+                    if (const double w = InkOf(glyph.pixel(x, y)); w > 0)
+                        wanted[size_t(i)].Add(x + 0.5, y + 0.5, w);
+            ASSERT_GT(wanted[size_t(i)].mass, 10) << "glyph " << i;
+        }
+
+        // The ink of the painted picture, each pixel given to the nearest place.
+        std::vector<Ink> drawn(static_cast<size_t>(n));
+        double farthest = 0;
+        for (int y = 0; y < image_.height(); ++y)
+            for (int x = 0; x < image_.width(); ++x) {
+                const double w = InkOf(image_.pixel(x, y));
+                if (w <= 0) continue;
+                const QPointF q(x + 0.5, y + 0.5);
+                size_t best = 0;
+                for (size_t i = 1; i < places.size(); ++i)
+                    if (QLineF(q, places[i].at).length() < QLineF(q, places[best].at).length()) best = i;
+                farthest = std::max(farthest, QLineF(q, places[best].at).length());
+                drawn[best].Add(q.x(), q.y(), w);
+            }
+        EXPECT_LT(farthest, 0.8 * ch) << "ink far from every character";
+
+        // Each character's ink where its glyph alone puts it, as much of it,
+        // and spread the same way (a glyph turned otherwise spreads otherwise).
+        for (int i = 0; i < n; ++i) {
+            SCOPED_TRACE(i);
+            const Ink& want = wanted[size_t(i)];
+            const Ink& got = drawn[size_t(i)];
+            EXPECT_NEAR(got.mass, want.mass, 0.05 * want.mass);
+            EXPECT_LT(QLineF(got.Centre(), want.Centre()).length(), 0.25)
+                << "ink at " << got.Centre().x() << "," << got.Centre().y() << ", wanted "
+                << want.Centre().x() << "," << want.Centre().y();
+            const auto [wxx, wxy, wyy] = want.Spread();
+            const auto [gxx, gxy, gyy] = got.Spread();
+            const double off = std::sqrt((gxx - wxx) * (gxx - wxx) + 2 * (gxy - wxy) * (gxy - wxy) +
+                                         (gyy - wyy) * (gyy - wyy));
+            const double size = std::sqrt(wxx * wxx + 2 * wxy * wxy + wyy * wyy);
+            EXPECT_LT(off, 0.05 * size)
+                << "the glyph's spread, turned by " << places[size_t(i)].angle * 180 / kPi;
+        }
+    }
 };
 
 TEST_F(TextAlongPictureTest, EachCharacterStandsAtItsDistanceAlongTheLine)
@@ -359,123 +482,55 @@ TEST_F(TextAlongPictureTest, EachCharacterStandsAtItsDistanceAlongTheLine)
     BindCentred(paint);
     ASSERT_EQ(paint.Draw(), 1);
     ASSERT_GT(paint.GetLayerScaleDenomi(), 0);
-    // 20 pixels once the text follows the layer's reference scale, in a
-    // Windows face that the substitution gives to IPA Gothic.
-    LOGFONTW font{};
-    font.lfHeight = int32_t(std::lround(-20 * paint.GetTextScale() / paint.GetLayerScaleDenomi()));
-    SetLogFontFaceName(font, QStringLiteral("ＭＳ ゴシック"));
     dc_->SetTextColor(kRed);
     const QString text = QStringLiteral("フェリー航路");
-    const int n = int(text.size());
-    const double spacing = 0.5;
     // Up, along and down: the middle and four characters on the flat part,
     // one character on each slope.
     const std::vector<_FPOINT> line = {{-140, -50, 0}, {-60, 30, 0}, {50, 30, 0}, {140, -50, 0}};
-    ASSERT_EQ(paint.DrawTextAlongLine(line.data(), int(line.size()), text, ElmStyleCache{}, spacing, 0,
-                                      QString(), nullptr, 0, font),
+    ASSERT_EQ(paint.DrawTextAlongLine(line.data(), int(line.size()), text, ElmStyleCache{}, 0.5, 0, QString(),
+                                      nullptr, 0, Font(paint)),
               1);
-
     const QFont qfont = MapLogFont(paint.GetLabelLogFont()).font;
     if (QFontInfo(qfont).family() != QStringLiteral("IPAGothic"))
         GTEST_SKIP() << "IPA Gothic is not installed (package fonts-ipafont-gothic)";
     EXPECT_EQ(paint.GetLabelLogFont().lfHeight, -20);
-    // The pitch is the whole text's width shared out in whole pixels, the
-    // cell as high as the font's ascent and descent.
-    const QFontMetricsF fm(qfont);
-    const int cw = int(std::lround(fm.horizontalAdvance(text))) / n;
-    const int ch = int(std::lround(fm.ascent() + fm.descent()));
-    const double step = (1 + spacing) * cw;
-    ASSERT_GT(cw, 10);
+    ExpectCharactersAlong(Device(paint, line), text, 0.5, qfont);
+}
 
-    // The line on the device, and each character's place on it: its
-    // distance from the middle, its point and its segment's direction.
-    std::vector<QPointF> d;
-    for (const _FPOINT& m : line) {
-        _FPOINT v;
-        paint.MapToDeviceF(m, v);
-        d.emplace_back(v.x, v.y);
-    }
-    double total = 0;
-    for (size_t k = 0; k + 1 < d.size(); ++k) total += QLineF(d[k], d[k + 1]).length();
-    ASSERT_GT(total, (n - 1) * step + cw) << "the text fits: no compressed step";
-    struct Place {
-        QPointF at;
-        double angle;  // radians, counter-clockwise on the screen
-    };
-    std::vector<Place> places;
-    for (int i = 0; i < n; ++i) {
-        double rest = total / 2 + (i - (n - 1) / 2.0) * step;
-        for (size_t k = 0; k + 1 < d.size(); ++k) {
-            const double l = QLineF(d[k], d[k + 1]).length();
-            if (rest <= l) {
-                const QPointF at = d[k] + (d[k + 1] - d[k]) * (rest / l);
-                places.push_back({at, -std::atan2(d[k + 1].y() - d[k].y(), d[k + 1].x() - d[k].x())});
-                break;
-            }
-            rest -= l;
-        }
-    }
-    ASSERT_EQ(int(places.size()), n);
-
-    // Each glyph alone, drawn by plain QPainter where the rules put it: the
-    // glyph box, the pitch wide and 0.9 of the cell high, centred on the
-    // place and turned with the glyph, its top left corner truncated to
-    // whole pixels; the glyph's cell hangs from that corner, turned about it.
-    std::vector<Ink> wanted(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const Place& at = places[size_t(i)];
-        const double c = std::cos(at.angle), sn = std::sin(at.angle);
-        const QPointF half((cw * c + 0.9 * ch * sn) / 2, (-cw * sn + 0.9 * ch * c) / 2);
-        QImage glyph(image_.size(), QImage::Format_RGB32);
-        glyph.fill(Qt::white);
-        {
-            QPainter p(&glyph);
-            p.translate(int(at.at.x() - half.x()), int(at.at.y() - half.y()));
-            p.rotate(-at.angle * 180 / kPi);
-            p.setFont(qfont);
-            p.setPen(Colour(kRed));
-            p.drawText(QPointF(0, fm.ascent()), text.mid(i, 1));
-        }
-        for (int y = 0; y < glyph.height(); ++y)
-            for (int x = 0; x < glyph.width(); ++x)
-                if (const double w = InkOf(glyph.pixel(x, y)); w > 0)
-                    wanted[size_t(i)].Add(x + 0.5, y + 0.5, w);
-        ASSERT_GT(wanted[size_t(i)].mass, 10) << "glyph " << i;
-    }
-
-    // The ink of the painted picture, each pixel given to the nearest place.
-    std::vector<Ink> drawn(static_cast<size_t>(n));
-    double farthest = 0;
-    for (int y = 0; y < image_.height(); ++y)
-        for (int x = 0; x < image_.width(); ++x) {
-            const double w = InkOf(image_.pixel(x, y));
-            if (w <= 0) continue;
-            const QPointF q(x + 0.5, y + 0.5);
-            size_t best = 0;
-            for (size_t i = 1; i < places.size(); ++i)
-                if (QLineF(q, places[i].at).length() < QLineF(q, places[best].at).length()) best = i;
-            farthest = std::max(farthest, QLineF(q, places[best].at).length());
-            drawn[best].Add(q.x(), q.y(), w);
-        }
-    EXPECT_LT(farthest, 0.8 * ch) << "ink far from every character";
-
-    // Each character's ink where its glyph alone puts it, as much of it,
-    // and spread the same way (a glyph turned otherwise spreads otherwise).
-    for (int i = 0; i < n; ++i) {
-        SCOPED_TRACE(i);
-        const Ink& want = wanted[size_t(i)];
-        const Ink& got = drawn[size_t(i)];
-        EXPECT_NEAR(got.mass, want.mass, 0.05 * want.mass);
-        EXPECT_LT(QLineF(got.Centre(), want.Centre()).length(), 0.25)
-            << "ink at " << got.Centre().x() << "," << got.Centre().y() << ", wanted " << want.Centre().x()
-            << "," << want.Centre().y();
-        const auto [wxx, wxy, wyy] = want.Spread();
-        const auto [gxx, gxy, gyy] = got.Spread();
-        const double off =
-            std::sqrt((gxx - wxx) * (gxx - wxx) + 2 * (gxy - wxy) * (gxy - wxy) + (gyy - wyy) * (gyy - wyy));
-        const double size = std::sqrt(wxx * wxx + 2 * wxy * wxy + wyy * wyy);
-        EXPECT_LT(off, 0.05 * size) << "the glyph's spread, turned by "
-                                    << places[size_t(i)].angle * 180 / kPi;
+TEST_F(TextAlongPictureTest, SidesMoveTheTextOffTheLine)
+{
+    // A sloped line; "L" (in either case) moves the text to its left on the
+    // screen by half the cell and the offset, "R" to its right, any other
+    // position leaves it on the line.
+    const std::vector<_FPOINT> line = {{-130, -45, 0}, {130, 45, 0}};
+    const double offsetMm = 1;
+    struct Case {
+        const char* position;
+        int side;  // +1 left, -1 right, 0 on the line
+    } cases[] = {{"L", 1}, {"l", 1}, {"R", -1}, {"", 0}, {"M", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        image_.fill(Qt::white);
+        QemPaint paint;
+        BindCentred(paint);
+        ASSERT_EQ(paint.Draw(), 1);
+        dc_->SetTextColor(kRed);
+        const QString text = QStringLiteral("航路");
+        ASSERT_EQ(paint.DrawTextAlongLine(line.data(), int(line.size()), text, ElmStyleCache{}, 0.2, offsetMm,
+                                          QString::fromLatin1(c.position), nullptr, 0, Font(paint)),
+                  1);
+        const QFont qfont = MapLogFont(paint.GetLabelLogFont()).font;
+        if (QFontInfo(qfont).family() != QStringLiteral("IPAGothic"))
+            GTEST_SKIP() << "IPA Gothic is not installed (package fonts-ipafont-gothic)";
+        // The line moved by whole pixels along its left normal, (uy, -ux)
+        // on a screen whose y runs down.
+        const QFontMetricsF fm(qfont);
+        const double dpi = 96;
+        const double shift = std::trunc(Cell(fm) / 2.0 + offsetMm / 25.4 * dpi);
+        std::vector<QPointF> d = Device(paint, line);
+        const QPointF u = (d[1] - d[0]) / QLineF(d[0], d[1]).length();
+        for (QPointF& p : d) p += c.side * shift * QPointF(u.y(), -u.x());
+        ExpectCharactersAlong(d, text, 0.2, qfont);
     }
 }
 
