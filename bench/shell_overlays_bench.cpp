@@ -101,7 +101,9 @@ Fixture& Data()
     return *f;
 }
 
-void BM_OverlaysThroughThePainter(benchmark::State& state)
+// A frame of the application painter with the lights and targets, or
+// without them: what the frame costs around the overlays.
+void PaintFrame(benchmark::State& state, bool overlays)
 {
     Fixture& f = Data();
     for (auto _ : state) {
@@ -109,6 +111,10 @@ void BM_OverlaysThroughThePainter(benchmark::State& state)
         Kiv2QemPaint painter;
         painter.BeginPaint(f.gdi.get(), f.dc.get(), &f.project, &f.view, &f.device, &f.device, 0, 96, 3779.5);
         painter.SetupCurLayerTransform();
+        if (!overlays) {
+            benchmark::DoNotOptimize(painter.IsCancelled());
+            continue;
+        }
         painter.AisTargets = &f.targets;
         painter.DrawLightSectors(f.lights);
         painter.DrawAisTargets(f.ais);
@@ -116,17 +122,8 @@ void BM_OverlaysThroughThePainter(benchmark::State& state)
     }
 }
 
-void BM_WithoutOverlays(benchmark::State& state)
-{
-    Fixture& f = Data();
-    for (auto _ : state) {
-        f.image.fill(Qt::white);
-        Kiv2QemPaint painter;
-        painter.BeginPaint(f.gdi.get(), f.dc.get(), &f.project, &f.view, &f.device, &f.device, 0, 96, 3779.5);
-        painter.SetupCurLayerTransform();
-        benchmark::DoNotOptimize(painter.IsCancelled());
-    }
-}
+void BM_OverlaysThroughThePainter(benchmark::State& state) { PaintFrame(state, true); }
+void BM_WithoutOverlays(benchmark::State& state) { PaintFrame(state, false); }
 
 // The same strokes with QPainter: arcs of two sectors (black under red and
 // green) per light, and a ring, a speed line and a label per target.
