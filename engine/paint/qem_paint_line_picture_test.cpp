@@ -544,11 +544,29 @@ TEST_F(LinePictureTest, MetreCircleIsATrueCircleOfItsPixelRadius)
     ASSERT_TRUE(layer_->MetresToDataLength(40, &dx, &dy, &at));
     ASSERT_EQ(dx, 40);
     ASSERT_EQ(dy, 40);
-    for (double turn : {0.0, kTurn}) {
+    // Through the device context and through the drawing object, which
+    // draws the same box anti-aliased.
+    ZuGdiManager* manager = ZuGdiManager::GetInstance();
+    manager->Start();
+    const int savedFills = manager->PolFill;
+    manager->PolFill = 1;
+    std::unique_ptr<ZuGdi> smooth(manager->CreateGraphics(dc_.get()));
+    ASSERT_TRUE(smooth);
+    struct Case {
+        double turn;
+        ZuGdi* gdi;
+        const char* what;
+    } cases[] = {
+        {0, nullptr, "circle"},
+        {kTurn, nullptr, "circle in a turned view"},
+        {kTurn, smooth.get(), "anti-aliased circle in a turned view"},
+    };
+    for (const Case& k : cases) {
+        const double turn = k.turn;
         image_.fill(Qt::white);
         QemPaint paint;
-        BindCentred(paint, turn);
-        ASSERT_EQ(paint.DrawAttrCircle(1, at, &db, 0), 1);
+        BindCentred(paint, turn, k.gdi);
+        ASSERT_EQ(paint.DrawAttrCircle(1, at, &db, 0), 1) << k.what;
         POINT c;
         paint.MapToDevice(at, c);
         // Turned: the radius is the distance to the mapped corner over
@@ -562,29 +580,44 @@ TEST_F(LinePictureTest, MetreCircleIsATrueCircleOfItsPixelRadius)
         QImage reference = WhitePicture(image_);
         {
             QPainter p(&reference);
-            // The outline through the centres of the box's edge pixels.
-            p.setPen(ReferencePen(kArcRed, 1, Qt::FlatCap, Qt::MiterJoin));
+            // The device context's outline runs through the centres of the
+            // box's edge pixels. The drawing object takes the box (x - h,
+            // y - h) of 2h + 1 pixels by its corners: the same centre, the
+            // outline half a pixel further out.
             p.setBrush(QColor(Rgb(kArcGreen)));
-            p.drawEllipse(QRectF(c.x - h + 0.5, c.y - h + 0.5, 2 * h, 2 * h));
+            if (k.gdi) {
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(QPen(QColor(Rgb(kArcRed)), 1));
+                p.drawEllipse(QRectF(c.x - h, c.y - h, 2 * h + 1, 2 * h + 1));
+            } else {
+                p.setPen(ReferencePen(kArcRed, 1, Qt::FlatCap, Qt::MiterJoin));
+                p.drawEllipse(QRectF(c.x - h + 0.5, c.y - h + 0.5, 2 * h, 2 * h));
+            }
         }
         // Round in every direction: fill up to 38 pixels out, the outline
         // within a pixel of 40, white beyond 41.
-        for (int k = 0; k < 16; ++k) {
-            const double angle = k * 3.141592653589793 / 8;
+        for (int n = 0; n < 16; ++n) {
+            const double angle = n * 3.141592653589793 / 8;
             const QPointF u(std::cos(angle), std::sin(angle));
             const QPointF centre(c.x + 0.5, c.y + 0.5);
-            EXPECT_EQ(At(centre + 37.5 * u), Rgb(kArcGreen)) << turn << ": direction " << k;
-            EXPECT_EQ(At(centre + 42.5 * u), Rgb(kArcWhite)) << turn << ": direction " << k;
-            bool outline = false;
+            EXPECT_EQ(At(centre + 37.5 * u), Rgb(kArcGreen)) << k.what << ": direction " << n;
+            EXPECT_EQ(At(centre + 42.5 * u), Rgb(kArcWhite)) << k.what << ": direction " << n;
+            // The outline's reddest pixel out to 41.5: red itself on the
+            // device context, a blend of red on the anti-aliased surface.
+            int reddest = 255;
             for (double t = 38.5; t <= 41.5; t += 0.25)
-                outline = outline || At(centre + t * u) == Rgb(kArcRed);
-            EXPECT_TRUE(outline) << turn << ": direction " << k;
+                reddest = std::min(reddest, qGreen(At(centre + t * u)));
+            EXPECT_LE(reddest, k.gdi ? 160 : 0) << k.what << ": the outline in direction " << n;
         }
-        // Fuzz 10 %: aliased, one colour each; the outline's steps may round
-        // the other way in places. The turned box of the corners (51 by 24
-        // pixels at 20 degrees) or a radius a pixel off moves the whole rim.
-        ExpectLike(reference, 10, 0.03, turn == 0 ? "circle" : "circle in a turned view");
+        // Fuzz 10 %: one colour each, the outline's steps or its
+        // anti-aliased coverage rounding otherwise in places. The turned
+        // box of the corners (51 by 24 pixels at 20 degrees) or a radius a
+        // pixel off moves the whole rim.
+        ExpectLike(reference, 10, 0.03, k.what);
     }
+    smooth.reset();
+    manager->PolFill = savedFills;
+    manager->Stop();
     if (!skipped_.isEmpty()) GTEST_SKIP() << skipped_.toStdString();
 }
 
