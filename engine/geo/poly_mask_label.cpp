@@ -136,7 +136,7 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
     return nv > 0;
 }
 
-void PolyLabelSweep::Enter(int32_t k)
+inline void PolyLabelSweep::Enter(int32_t k)
 {
     // Edge k joins k and its successor; it enters the table at its upper
     // end, with the slope taken from there.
@@ -1026,7 +1026,9 @@ int32_t PolyLabelSweep::Find(const POINT* points, const uint8_t* flags, int32_t 
         return r;
     }
     SortVertices();
-    r = Quick(found);
+    // Most runs of a polygon this tall examine every other row: it will
+    // likely pass the limit, and the quick count would only be lost.
+    r = extent_ > 5 * kSpanLimit ? -1 : Quick(found);
     if (r < 0) r = Sweep(points) ? Choose(found) : -1;
     if (r < 0) r = RowScan(points, found);
     if (r == 1) out = _FPOINT(found.x, found.y, out.z);
