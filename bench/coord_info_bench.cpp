@@ -41,47 +41,15 @@ CoordInfo PlaneFrame()
     return f;
 }
 
-struct Proj {
-    decltype(&proj_context_create) contextCreate = nullptr;
-    decltype(&proj_create) create = nullptr;
-    decltype(&proj_create_crs_to_crs) crsToCrs = nullptr;
-    decltype(&proj_normalize_for_visualization) normalize = nullptr;
-    decltype(&proj_destroy) destroy = nullptr;
-    decltype(&proj_trans) trans = nullptr;
-    decltype(&proj_trans_generic) transGeneric = nullptr;
-    PJ_CONTEXT* ctx = nullptr;
-
-    Proj()
-    {
-        void* lib = OpenProjLibrary();
-        if (!lib) return;
-        ProjFunction(lib, contextCreate, "proj_context_create");
-        ProjFunction(lib, create, "proj_create");
-        ProjFunction(lib, crsToCrs, "proj_create_crs_to_crs");
-        ProjFunction(lib, normalize, "proj_normalize_for_visualization");
-        ProjFunction(lib, destroy, "proj_destroy");
-        ProjFunction(lib, trans, "proj_trans");
-        ProjFunction(lib, transGeneric, "proj_trans_generic");
-        if (contextCreate && create && crsToCrs && normalize && destroy && trans && transGeneric)
-            ctx = contextCreate();
-    }
-
-    // EPSG:6677 to EPSG:6668 with x east, y north on both sides.
-    PJ* PlaneToDegrees() const
-    {
-        if (!ctx) return nullptr;
-        PJ* op = crsToCrs(ctx, "EPSG:6677", "EPSG:6668", nullptr);
-        if (!op) return nullptr;
-        PJ* norm = normalize(ctx, op);
-        destroy(op);
-        return norm;
-    }
-};
-
-const Proj& TheProj()
+// EPSG:6677 to EPSG:6668 with x east, y north on both sides.
+PJ* PlaneToDegrees(const ProjLibrary& p)
 {
-    static const Proj proj;
-    return proj;
+    if (!p.ctx) return nullptr;
+    PJ* op = p.crsToCrs(p.ctx, "EPSG:6677", "EPSG:6668", nullptr);
+    if (!op) return nullptr;
+    PJ* norm = p.normalize(p.ctx, op);
+    p.destroy(op);
+    return norm;
 }
 
 void BM_CoordInfo_DataToDeg(benchmark::State& state)
@@ -116,7 +84,7 @@ void BM_CoordInfo_TransformPoints(benchmark::State& state)
 
 // The plane grid through the operation one point a call, as a caller
 // converting point by point would; the operation destroyed after.
-void TransEach(benchmark::State& state, const Proj& p, PJ* op, PJ_DIRECTION dir)
+void TransEach(benchmark::State& state, const ProjLibrary& p, PJ* op, PJ_DIRECTION dir)
 {
     const auto grid = PlaneGrid();
     for (auto _ : state) {
@@ -133,8 +101,8 @@ void TransEach(benchmark::State& state, const Proj& p, PJ* op, PJ_DIRECTION dir)
 
 void BM_Proj_CrsToCrs_PerPoint(benchmark::State& state)
 {
-    const Proj& p = TheProj();
-    PJ* op = p.PlaneToDegrees();
+    const ProjLibrary& p = TheProj();
+    PJ* op = PlaneToDegrees(p);
     if (!op) {
         state.SkipWithError("PROJ or its EPSG database not available");
         return;
@@ -144,8 +112,8 @@ void BM_Proj_CrsToCrs_PerPoint(benchmark::State& state)
 
 void BM_Proj_CrsToCrs_Batch(benchmark::State& state)
 {
-    const Proj& p = TheProj();
-    PJ* op = p.PlaneToDegrees();
+    const ProjLibrary& p = TheProj();
+    PJ* op = PlaneToDegrees(p);
     if (!op) {
         state.SkipWithError("PROJ or its EPSG database not available");
         return;
@@ -168,11 +136,8 @@ void BM_Proj_CrsToCrs_Batch(benchmark::State& state)
 
 void BM_Proj_InverseTmerc(benchmark::State& state)
 {
-    const Proj& p = TheProj();
-    PJ* pj = p.ctx ? p.create(p.ctx,
-                              "+proj=tmerc +lat_0=36 +lon_0=139.8333333333333 +k=0.9999 +x_0=0 "
-                              "+y_0=0 +ellps=GRS80")
-                   : nullptr;
+    const ProjLibrary& p = TheProj();
+    PJ* pj = p.Make("+proj=tmerc +lat_0=36 +lon_0=139.8333333333333 +k=0.9999 +x_0=0 +y_0=0 +ellps=GRS80");
     if (!pj) {
         state.SkipWithError("PROJ not available");
         return;

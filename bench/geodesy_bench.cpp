@@ -27,37 +27,9 @@ std::vector<_FPOINT> LonLatGrid(double lon0, double lat0)
     return pts;
 }
 
-struct Proj {
-    decltype(&proj_context_create) contextCreate = nullptr;
-    decltype(&proj_context_destroy) contextDestroy = nullptr;
-    decltype(&proj_create) create = nullptr;
-    decltype(&proj_destroy) destroy = nullptr;
-    decltype(&proj_trans) trans = nullptr;
-    PJ_CONTEXT* ctx = nullptr;
-
-    Proj()
-    {
-        void* lib = OpenProjLibrary();
-        if (!lib) return;
-        ProjFunction(lib, contextCreate, "proj_context_create");
-        ProjFunction(lib, contextDestroy, "proj_context_destroy");
-        ProjFunction(lib, create, "proj_create");
-        ProjFunction(lib, destroy, "proj_destroy");
-        ProjFunction(lib, trans, "proj_trans");
-        if (contextCreate && create && destroy && trans) ctx = contextCreate();
-    }
-    PJ* Make(const char* definition) const { return ctx ? create(ctx, definition) : nullptr; }
-};
-
-const Proj& TheProj()
-{
-    static const Proj proj;
-    return proj;
-}
-
 void RunProj(benchmark::State& state, const char* definition, PJ_DIRECTION dir, bool plane)
 {
-    const Proj& p = TheProj();
+    const ProjLibrary& p = TheProj();
     PJ* pj = p.Make(definition);
     if (!pj) {
         state.SkipWithError("PROJ not available");
