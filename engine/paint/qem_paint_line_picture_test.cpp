@@ -105,6 +105,29 @@ QPen ReferencePen(COLORREF colour, double width, Qt::PenCapStyle cap, Qt::PenJoi
     return pen;
 }
 
+// The drawing object's manager started, its switches put back however the
+// test ends.
+class ManagerSwitches {
+public:
+    ManagerSwitches() : manager_(ZuGdiManager::GetInstance())
+    {
+        manager_->Start();
+        lines_ = manager_->LineDraw;
+        fills_ = manager_->PolFill;
+    }
+    ~ManagerSwitches()
+    {
+        manager_->LineDraw = lines_;
+        manager_->PolFill = fills_;
+        manager_->Stop();
+    }
+    ZuGdiManager* operator->() const { return manager_; }
+
+private:
+    ZuGdiManager* manager_;
+    int lines_ = 0, fills_ = 0;
+};
+
 class LinePictureTest : public ArcLayerTest {
 protected:
     LinePictureTest() : ArcLayerTest(240, 160) {}
@@ -354,9 +377,7 @@ TEST_F(LinePictureTest, OffsetAndSideLinesStandOnTheirSides)
 
 TEST_F(LinePictureTest, TranslucentArcBlendsOnceOverWhatLiesBelow)
 {
-    ZuGdiManager* manager = ZuGdiManager::GetInstance();
-    manager->Start();
-    const int savedLines = manager->LineDraw;
+    ManagerSwitches manager;
     manager->LineDraw = 1;  // lines through the drawing object
     std::unique_ptr<ZuGdi> gdi(manager->CreateGraphics(dc_.get()));
     ASSERT_TRUE(gdi);
@@ -444,9 +465,6 @@ TEST_F(LinePictureTest, TranslucentArcBlendsOnceOverWhatLiesBelow)
     // the anti-aliased edges by their coverage; a blend done twice (a
     // channel 127 becoming 63, some 25 %) or not at all (50 %) stands out.
     ExpectLike(reference, 10, 0.15, "translucent arc");
-    gdi.reset();
-    manager->LineDraw = savedLines;
-    manager->Stop();
     if (!skipped_.isEmpty()) GTEST_SKIP() << skipped_.toStdString();
 }
 
@@ -546,9 +564,7 @@ TEST_F(LinePictureTest, MetreCircleIsATrueCircleOfItsPixelRadius)
     ASSERT_EQ(dy, 40);
     // Through the device context and through the drawing object, which
     // draws the same box anti-aliased.
-    ZuGdiManager* manager = ZuGdiManager::GetInstance();
-    manager->Start();
-    const int savedFills = manager->PolFill;
+    ManagerSwitches manager;
     manager->PolFill = 1;
     std::unique_ptr<ZuGdi> smooth(manager->CreateGraphics(dc_.get()));
     ASSERT_TRUE(smooth);
@@ -615,9 +631,6 @@ TEST_F(LinePictureTest, MetreCircleIsATrueCircleOfItsPixelRadius)
         // pixel off moves the whole rim.
         ExpectLike(reference, 10, 0.03, k.what);
     }
-    smooth.reset();
-    manager->PolFill = savedFills;
-    manager->Stop();
     if (!skipped_.isEmpty()) GTEST_SKIP() << skipped_.toStdString();
 }
 
