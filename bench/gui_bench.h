@@ -10,14 +10,21 @@
 #include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi_manager.h"
 
+// The offscreen application of type App (QGuiApplication, or QApplication
+// for the benches with widgets), made on the first call.
+template <class App = QGuiApplication>
+void StartBenchApplication(const char* name)
+{
+    if (QCoreApplication::instance()) return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char* argv[] = {const_cast<char*>(name), nullptr};
+    new App(argc, argv);
+}
+
 inline void StartGuiBench(const char* name)
 {
-    if (!QCoreApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char* argv[] = {const_cast<char*>(name), nullptr};
-        new QGuiApplication(argc, argv);
-    }
+    StartBenchApplication(name);
     ZuProfile::SetFileName(QStringLiteral("@None"));
     ZuGdiManager::GetInstance()->Start();
 }

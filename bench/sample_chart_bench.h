@@ -11,6 +11,7 @@
 #include <QtWidgets/QApplication>
 
 #include "app/shell/kiv2_qem_paint.h"
+#include "bench/gui_bench.h"
 #include "app/shell/kiv2_view.h"
 #include "app/tools/sample_chart/sample_chart.h"
 #include "engine/project/qem_mgr.h"
@@ -36,14 +37,7 @@ public:
 inline Document& SampleDocument(const char* benchName)
 {
     static Document* doc = [benchName] {
-        if (!QCoreApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[64];
-            std::snprintf(name, sizeof name, "%s", benchName);
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        StartBenchApplication<QApplication>(benchName);
         ZuProfile::SetFileName(QStringLiteral("@None"));
         InstallSampleChartServices();
         auto* d = new Document;

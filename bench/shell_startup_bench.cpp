@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/shell/kiv2_doc.h"
+#include "bench/gui_bench.h"
 #include "app/shell/kiv2_view.h"
 #include "app/shell/system_data.h"
 #include "app/tools/sample_chart/sample_chart.h"
@@ -40,13 +41,7 @@ struct DataSet {
 DataSet& Data()
 {
     static DataSet* data = [] {
-        if (!QCoreApplication::instance()) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            static int argc = 1;
-            static char name[] = "shell_startup_bench";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        StartBenchApplication<QApplication>("shell_startup_bench");
         InstallSampleChartServices();
         auto* d = new DataSet;
         d->folder = d->dir.path() + QStringLiteral("/charts/");
