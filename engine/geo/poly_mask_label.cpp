@@ -55,32 +55,26 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
     Grow(bottom_, n);
     Grow(delta_, n);
     points_ = points;
+    flags_ = flags;
     count_ = count;
     ringed_ = flags != nullptr;
-    uint64_t* keys = keys_.data();
     int32_t* top = top_.data();
     int32_t* bottom = bottom_.data();
-    int8_t* delta = delta_.data();
     constexpr int32_t kNever = std::numeric_limits<int32_t>::max();
     int64_t extent = 0;
-    // The sort key of vertex k (row offset above, entry below), the rows
-    // of edge k (from k to its successor; a horizontal one is never on a
-    // row) and the change in the number of edges at vertex k.
-    auto vertex = [&](int32_t k, int32_t pred, int32_t succ) {
-        const int32_t y = points[k].y, yp = points[pred].y, ys = points[succ].y;
+    // The rows of edge k (from k to its successor; a horizontal one is
+    // never on a row).
+    auto vertex = [&](int32_t k, int32_t succ) {
+        const int32_t y = points[k].y, ys = points[succ].y;
         top[k] = y != ys ? std::min(y, ys) : kNever;
         bottom[k] = std::max(y, ys);
         extent += std::abs(static_cast<int64_t>(ys) - y);
-        delta[k] = static_cast<int8_t>((yp > y) + (ys > y) - (yp < y) - (ys < y));
     };
     int32_t nv = 0;
     if (!flags) {
-        const int64_t ymin = ymin_;
-        for (int32_t k = 0; k < count; ++k)
-            keys[k] = static_cast<uint64_t>(points[k].y - ymin) << 32 | static_cast<uint32_t>(k);
-        vertex(0, count - 1, 1);
-        for (int32_t k = 1; k + 1 < count; ++k) vertex(k, k - 1, k + 1);
-        vertex(count - 1, count - 2, 0);
+        vertex(0, 1);
+        for (int32_t k = 1; k + 1 < count; ++k) vertex(k, k + 1);
+        vertex(count - 1, 0);
         nv = count;
     } else {
         Grow(prev_, n);
@@ -90,7 +84,6 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
             if (flags[i] == 1) {
                 prev_[static_cast<size_t>(i)] = -1;
                 top[i] = kNever;
-                delta[i] = 0;
                 ++i;
                 continue;
             }
@@ -106,28 +99,24 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
                 for (int32_t k = first; k <= last; ++k) {
                     prev_[static_cast<size_t>(k)] = -1;
                     top[k] = kNever;
-                    delta[k] = 0;
                 }
                 continue;
             }
             int32_t* prev = prev_.data();
             int32_t* next = next_.data();
-            vertex(first, last, first + 1);
+            vertex(first, first + 1);
             prev[first] = last;
             next[first] = first + 1;
             for (int32_t k = first + 1; k < last; ++k) {
-                vertex(k, k - 1, k + 1);
+                vertex(k, k + 1);
                 prev[k] = k - 1;
                 next[k] = k + 1;
             }
-            vertex(last, last - 1, first);
+            vertex(last, first);
             prev[last] = last - 1;
             next[last] = first;
         }
-        for (int32_t k = 0; k < count; ++k) {
-            if (flags[k] != 1)
-                keys[nv++] = static_cast<uint64_t>(points[k].y - ymin) << 32 | static_cast<uint32_t>(k);
-        }
+        for (int32_t k = 0; k < count; ++k) nv += flags[k] != 1;
         ymin_ = ymin;
         ymax_ = ymax;
     }
@@ -148,6 +137,41 @@ inline void PolyLabelSweep::Enter(int32_t k)
     e.d = (static_cast<double>(bottom.x) - top.x) / (static_cast<double>(bottom.y) - top.y);
     e.top = top.y;
     e.bottom = bottom.y;
+}
+
+void PolyLabelSweep::BuildKeys()
+{
+    // The sort key of each vertex (row offset above, entry below) and the
+    // edges that start minus those that end there.
+    const POINT* points = points_;
+    const uint8_t* flags = flags_;
+    uint64_t* keys = keys_.data();
+    int8_t* delta = delta_.data();
+    const int64_t ymin = ymin_;
+    auto change = [](int32_t yp, int32_t y, int32_t ys) {
+        return static_cast<int8_t>((yp > y) + (ys > y) - (yp < y) - (ys < y));
+    };
+    const int32_t n = count_;
+    if (!flags) {
+        for (int32_t k = 0; k < n; ++k)
+            keys[k] = static_cast<uint64_t>(points[k].y - ymin) << 32 | static_cast<uint32_t>(k);
+        delta[0] = change(points[n - 1].y, points[0].y, points[1].y);
+        for (int32_t k = 1; k + 1 < n; ++k) delta[k] = change(points[k - 1].y, points[k].y, points[k + 1].y);
+        delta[n - 1] = change(points[n - 2].y, points[n - 1].y, points[0].y);
+        return;
+    }
+    int32_t nv = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        if (flags[k] == 1) continue;
+        const int32_t y = points[k].y;
+        keys[nv++] = static_cast<uint64_t>(y - ymin) << 32 | static_cast<uint32_t>(k);
+        const int32_t p = Prev(k);
+        if (p < 0) {
+            delta[k] = 0;
+            continue;
+        }
+        delta[k] = change(points[p].y, y, points[Next(k)].y);
+    }
 }
 
 void PolyLabelSweep::SortVertices()
@@ -454,18 +478,20 @@ int32_t PolyLabelSweep::Quick(_FPOINT& out)
 bool PolyLabelSweep::NearLevel(int64_t y, bool below, int64_t& found) const
 {
     // The nearest vertex row above (below = false) or below y.
-    const uint64_t* keys = keys_.data();
-    const int64_t off = y - ymin_;
-    int64_t best = below ? std::numeric_limits<int64_t>::max() : -1;
-    for (int32_t i = 0; i < vertices_; ++i) {
-        const int64_t r = static_cast<int64_t>(keys[i] >> 32);
+    const POINT* points = points_;
+    const uint8_t* flags = flags_;
+    int64_t best = below ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    for (int32_t k = 0; k < count_; ++k) {
+        if (flags && flags[k] == 1) continue;
+        const int64_t r = points[k].y;
         if (below)
-            best = r > off && r < best ? r : best;
+            best = r > y && r < best ? r : best;
         else
-            best = r < off && r > best ? r : best;
+            best = r < y && r > best ? r : best;
     }
-    if (below ? best == std::numeric_limits<int64_t>::max() : best < 0) return false;
-    found = ymin_ + best;
+    if (best == (below ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min()))
+        return false;
+    found = best;
     return true;
 }
 
@@ -508,24 +534,24 @@ void PolyLabelSweep::LevelsNear(int64_t lo, int64_t hi)
 {
     // The vertex rows within lo..hi and the nearest ones outside, as the
     // levels of a partial run list.
-    const uint64_t* keys = keys_.data();
-    const int64_t a = lo - ymin_, b = hi - ymin_;
-    int64_t above = -1, below = std::numeric_limits<int64_t>::max();
+    const POINT* points = points_;
+    const uint8_t* flags = flags_;
+    int64_t above = std::numeric_limits<int64_t>::min(), below = std::numeric_limits<int64_t>::max();
     levelY_.clear();
-    for (int32_t i = 0; i < vertices_; ++i) {
-        const int64_t r = static_cast<int64_t>(keys[i] >> 32);
-        if (r < a)
+    for (int32_t k = 0; k < count_; ++k) {
+        if (flags && flags[k] == 1) continue;
+        const int64_t r = points[k].y;
+        if (r < lo)
             above = std::max(above, r);
-        else if (r > b)
+        else if (r > hi)
             below = std::min(below, r);
         else
             levelY_.push_back(r);
     }
-    if (above >= 0) levelY_.push_back(above);
+    if (above != std::numeric_limits<int64_t>::min()) levelY_.push_back(above);
     if (below != std::numeric_limits<int64_t>::max()) levelY_.push_back(below);
     std::sort(levelY_.begin(), levelY_.end());
     levelY_.erase(std::unique(levelY_.begin(), levelY_.end()), levelY_.end());
-    for (int64_t& y : levelY_) y += ymin_;
     levels_ = static_cast<int32_t>(levelY_.size());
     Grow(runs_, levelY_.size());
     for (int32_t j = 0; j + 1 < levels_; ++j)
@@ -1025,6 +1051,7 @@ int32_t PolyLabelSweep::Find(const POINT* points, const uint8_t* flags, int32_t 
         if (r == 1) out = _FPOINT(found.x, found.y, out.z);
         return r;
     }
+    BuildKeys();
     SortVertices();
     // Most runs of a polygon this tall examine every other row: it will
     // likely pass the limit, and the quick count would only be lost.

@@ -64,6 +64,7 @@ private:
     {
         return ringed_ ? next_[static_cast<size_t>(v)] : (v + 1 < count_ ? v + 1 : 0);
     }
+    void BuildKeys();
     void SortVertices();
     bool Sweep(const POINT* points);
     double At(int32_t id, int64_t row) const
@@ -111,6 +112,7 @@ private:
     std::vector<int32_t> prev_, next_, buckets_;
     std::vector<uint64_t> keys_, keysTmp_;
     const POINT* points_ = nullptr;
+    const uint8_t* flags_ = nullptr;
     bool ringed_ = false;  // rings from separators, in prev_ and next_
     int32_t count_ = 0, vertices_ = 0;
     int64_t ymin_ = 0, ymax_ = 0;
