@@ -519,7 +519,11 @@ struct Keyed24 {
         const uint8_t* p = row + at;
         return Clear(p) ? 0u : WideBytes(p) | kOpaqueLane;
     }
-    bool Clear(const uint8_t* p) const { return (p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16) == key; }
+    // Byte by byte: most pixels differ in the first.
+    bool Clear(const uint8_t* p) const
+    {
+        return p[0] == uint8_t(key) && p[1] == uint8_t(key >> 8) && p[2] == uint8_t(key >> 16);
+    }
 };
 // Four bytes: the fourth unused (opaque), or straight alpha kept.
 template <bool Alpha>
