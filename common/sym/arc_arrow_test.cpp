@@ -12,9 +12,9 @@
 
 #include "platform/gfx/device_context.h"
 #include "util/core/zu_profile.h"
+#include "util/gfx/testing/fresh_gdi_test.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
-#include "util/gfx/testing/fresh_gdi_test.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "engine/base/testing/frame_checks.h"
+#include "engine/base/testing/run_tool.h"
 #include "engine/base/zu_geotiff.h"
 #include "util/core/zu_profile.h"
 

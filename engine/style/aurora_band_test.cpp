@@ -7,9 +7,9 @@
 #include "engine/style/aurora_band.h"
 #include "platform/gfx/testing/dc_fixture.h"
 #include "util/core/zu_profile.h"
+#include "util/gfx/testing/fresh_gdi_test.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
-#include "util/gfx/testing/fresh_gdi_test.h"
 
 namespace {
 

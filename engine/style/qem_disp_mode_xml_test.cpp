@@ -4,6 +4,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
+#include "engine/base/testing/run_tool.h"
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/qem_layer.h"
@@ -33,10 +34,9 @@ int Load(QemDispMode& mode, const QByteArray& text)
 
 int XmlLint(const QString& path)
 {
-    QProcess lint;
-    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
-    if (!lint.waitForFinished(30000)) return -1;
-    return lint.exitCode();
+    int code = -1;
+    QemTesting::RunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path}, &code);
+    return code;
 }
 
 // The written element, line for line (the two blanks before NodeAttrib and

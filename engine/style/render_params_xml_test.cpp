@@ -6,6 +6,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "engine/base/qem_base_parser.h"
+#include "engine/base/testing/run_tool.h"
 #include "engine/style/render_params.h"
 #include "engine/style/testing/style_fixtures.h"
 #include "util/core/zu_xml_writer.h"
@@ -39,10 +40,9 @@ QString Written(RenderParams& p, std::initializer_list<const char*> options)
 
 int XmlLint(const QString& path)
 {
-    QProcess lint;
-    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
-    if (!lint.waitForFinished(30000)) return -1;
-    return lint.exitCode();
+    int code = -1;
+    QemTesting::RunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path}, &code);
+    return code;
 }
 
 }  // namespace

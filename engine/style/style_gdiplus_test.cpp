@@ -10,13 +10,13 @@
 #include "engine/base/qem_style_file.h"
 #include "engine/style/point_symbol.h"
 #include "engine/style/style_gdi.h"
-#include "engine/style/vector_symbol.h"
 #include "engine/style/testing/style_fixtures.h"
+#include "engine/style/vector_symbol.h"
 #include "platform/gfx/testing/dc_fixture.h"
 #include "util/core/zu_profile.h"
+#include "util/gfx/testing/fresh_gdi_test.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
-#include "util/gfx/testing/fresh_gdi_test.h"
 
 using namespace QemBytes;
 

@@ -8,16 +8,16 @@
 #include <QtGui/QImage>
 
 #include "engine/base/qem_style_file.h"
-#include "engine/style/style_entries.h"
 #include "engine/base/qem_style_xml.h"
+#include "engine/style/style_entries.h"
 #include "engine/style/symbol_pen.h"
 #include "engine/style/testing/style_fixtures.h"
 #include "platform/gfx/smooth_graphics.h"
 #include "platform/gfx/testing/dc_fixture.h"
 #include "util/core/zu_profile.h"
+#include "util/gfx/testing/fresh_gdi_test.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
-#include "util/gfx/testing/fresh_gdi_test.h"
 
 using namespace StyleFixtures;
 

@@ -1,11 +1,6 @@
 #pragma once
-// For the tests that georeference through a coordinate frame and check the
-// files with outside tools (listgeo, gdalsrsinfo, tiffdump, gdalinfo): a
-// plane rectangular frame over two corners, and a tool's output.
-
-#include <QtCore/QProcess>
-#include <QtCore/QString>
-#include <QtCore/QStringList>
+// For the tests that georeference through a coordinate frame: a plane
+// rectangular frame over two corners.
 
 #include "engine/base/coord_info.h"
 
@@ -29,17 +24,6 @@ inline void SetPlaneFrame(CoordInfo& frame, int zone, int datum, double x0, doub
     r.RectQP[2] = _FPOINT(x1, y1, 0);
     if (scaleDenominator > 0) r.RectScaleDenomi = scaleDenominator;
     frame.SetRecord(r);
-}
-
-// What a tool prints on its standard output, and its exit code (-1 when it
-// did not finish within 30 seconds).
-inline QString RunTool(const QString& tool, const QStringList& args, int* exitCode = nullptr)
-{
-    QProcess p;
-    p.start(tool, args);
-    const bool finished = p.waitForFinished(30000);
-    if (exitCode) *exitCode = finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 }  // namespace QemTesting

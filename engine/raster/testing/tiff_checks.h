@@ -13,6 +13,7 @@
 
 #include "engine/base/coord_info.h"
 #include "engine/base/testing/frame_checks.h"
+#include "engine/base/testing/run_tool.h"
 
 namespace RasterTest {
 
