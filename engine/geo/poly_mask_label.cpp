@@ -9,6 +9,8 @@ namespace {
 
 constexpr int64_t kSpanLimit = 10000;
 constexpr int64_t kNoRow = std::numeric_limits<int64_t>::max();
+// Rows near the top and bottom whose edges are gathered at once.
+constexpr int64_t kEndBand = 64;
 
 int64_t FloorDiv(int64_t a, int64_t b)
 {
@@ -495,19 +497,50 @@ bool PolyLabelSweep::NearLevel(int64_t y, bool below, int64_t& found) const
     return true;
 }
 
+void PolyLabelSweep::EndsPass()
+{
+    // The vertex rows next to the top and bottom ones, and the edges over
+    // the rows near both.
+    const POINT* points = points_;
+    const uint8_t* flags = flags_;
+    const int32_t* top = top_.data();
+    const int32_t* bottom = bottom_.data();
+    const int64_t y0 = ymin_, y1 = ymax_;
+    int64_t next = std::numeric_limits<int64_t>::max(), prev = std::numeric_limits<int64_t>::min();
+    topEdges_.clear();
+    bottomEdges_.clear();
+    for (int32_t k = 0; k < count_; ++k) {
+        if (top[k] <= y0 + kEndBand && bottom[k] > y0) topEdges_.push_back(k);
+        if (top[k] <= y1 && bottom[k] > y1 - kEndBand) bottomEdges_.push_back(k);
+        if (flags && flags[k] == 1) continue;
+        const int64_t r = points[k].y;
+        next = r > y0 && r < next ? r : next;
+        prev = r < y1 && r > prev ? r : prev;
+    }
+    for (const int32_t e : topEdges_) Enter(e);
+    for (const int32_t e : bottomEdges_) Enter(e);
+    nextTop_ = next == std::numeric_limits<int64_t>::max() ? kNoRow : next;
+    prevBottom_ = prev == std::numeric_limits<int64_t>::min() ? kNoRow : prev;
+}
+
 int32_t PolyLabelSweep::EndRow(bool fromTop, int64_t& row, int64_t& spans)
 {
     // The first (or last) examined row with a span, run by run from the
     // top (or bottom) vertex row.
     int64_t level = fromTop ? ymin_ : ymax_;
-    rowLo_ = 1;
-    rowHi_ = 0;
-    // Each run costs a pass over the vertices: a long stretch without a
-    // span is left to the sorted scans (-1).
+    // The first run's far level and the edges near the end come from one
+    // pass for both ends.
+    rowEdges_.swap(fromTop ? topEdges_ : bottomEdges_);
+    rowLo_ = fromTop ? ymin_ : ymax_ - kEndBand;
+    rowHi_ = fromTop ? ymin_ + kEndBand : ymax_;
+    // Each further run costs a pass over the vertices: a long stretch
+    // without a span is left to the sorted scans (-1).
     for (int32_t runs = 0;; ++runs) {
         if (runs == 16) return -1;
-        int64_t other;
-        if (!NearLevel(level, fromTop, other)) return 0;
+        int64_t other = fromTop ? nextTop_ : prevBottom_;
+        if (runs > 0 || other == kNoRow) {
+            if (!NearLevel(level, fromTop, other)) return 0;
+        }
         Run run;
         if (fromTop)
             SetRun(run, level, other);
@@ -568,6 +601,7 @@ int32_t PolyLabelSweep::Direct(_FPOINT& out)
     // the sorted scans.
     if (extent_ > 2 * kSpanLimit) return -1;
     int64_t firstRow = 0, lastRow = 0, firstSpans = 0, lastSpans = 0;
+    EndsPass();
     const int32_t top = EndRow(true, firstRow, firstSpans);
     if (top <= 0) return top;
     if (EndRow(false, lastRow, lastSpans) <= 0) return -1;

@@ -89,6 +89,7 @@ private:
     // 1 found, 0 no span on any row, -1 not settled here.
     int32_t EndRow(bool fromTop, int64_t& row, int64_t& spans);
     void LevelsNear(int64_t lo, int64_t hi);
+    void EndsPass();
     void SetRun(Run& run, int64_t y0, int64_t y1) const;
     void Window(int64_t ymid, int64_t firstRow, int64_t lastRow);
     void CollectEdges(int64_t lo, int64_t hi);
@@ -133,6 +134,8 @@ private:
     int32_t firstWideLevel_ = 0, lastWideLevel_ = 0;
     int64_t xmin_ = 0, xmax_ = 0;
     std::vector<int32_t> rowEdges_;  // edges over the rows being evaluated
+    std::vector<int32_t> topEdges_, bottomEdges_;
+    int64_t nextTop_ = 0, prevBottom_ = 0;  // vertex rows next to the top and bottom ones
     int64_t rowLo_ = 1, rowHi_ = 0;
     std::vector<double> xs_;
     std::vector<Span> rowSpans_, ties_;
