@@ -13,15 +13,17 @@
 
 namespace fuzz {
 
-// Starts an offscreen QGuiApplication that lives as long as the process.
-inline void StartGui()
+// Starts an offscreen application of type App (QApplication for the
+// targets with widgets) that lives as long as the process.
+template <class App = QGuiApplication>
+void StartGui()
 {
     if (QCoreApplication::instance()) return;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
+    new App(argc, argv);
 }
 
 // A folder of this process for scratch files, in memory when /dev/shm is

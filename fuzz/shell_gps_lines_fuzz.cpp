@@ -12,6 +12,7 @@
 #include "app/shell/gps_track.h"
 #include "app/shell/serial_line_buffer.h"
 #include "app/shell/shell_bars.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
@@ -28,21 +29,11 @@ public:
     int count = 0;
 };
 
-void StartWidgets()
-{
-    if (QCoreApplication::instance()) return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    StartWidgets();
+    fuzz::StartGui<QApplication>();
     static CToolDialogBar2* positionBar = new CToolDialogBar2;
     static CToolDialogBar3* messageBar = new CToolDialogBar3;
     static CToolDialogBar1* bar = [] {
