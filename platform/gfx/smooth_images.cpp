@@ -545,6 +545,7 @@ struct Keyed32 {
         const uint32_t v = Load32(row + at);
         if (v == key) return 0;
         const uint64_t a = v >> 24;
+        if (a == 255) return Spread(v);  // opaque: premultiplied as it is
         uint64_t x = Spread(v & 0xFFFFFFu) * a;
         x = ((x + ((x >> 8) & 0x000000FF00FF00FFull) + 0x0000008000800080ull) >> 8) & 0x000000FF00FF00FFull;
         return x | a << 48;
