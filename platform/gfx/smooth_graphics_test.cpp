@@ -6,6 +6,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QPainter>
 #include <gtest/gtest.h>
 
 #include "platform/gfx/testing/dc_fixture.h"
@@ -798,6 +799,59 @@ TEST(SmoothGraphics, PixelClipsTakePicturesRectangleByRectangle)
             }
         }
     }
+}
+
+// A keyed 32-bit picture with alpha, enlarged, comes within 3 of Qt drawing
+// the same pixels (the key's made clear) with its smooth transform.
+TEST(SmoothGraphics, Keyed32BitPicturesBlendAsQtDoes)
+{
+    PackedDib deep(60, 45, 32, false, 2);
+    // Some pixels half clear, blocks of the key's colour.
+    const QRgb keyColour = 0xFF336699u;
+    for (int i = 0; i < 60 * 45; ++i) {
+        uint8_t* p = deep.px() + 4 * i;
+        p[3] = uint8_t(i % 3 ? 255 : 40 + i % 200);
+        if ((i % 60 / 6 + i / 60 / 6) % 4 == 0) p[0] = 0x99, p[1] = 0x66, p[2] = 0x33, p[3] = 0xFF;
+    }
+    std::unique_ptr<Bitmap> src(Bitmap::FromGdiDib(deep.h(), nullptr, deep.px(), true));
+    ImageAttributes key;
+    const ColorMap clear{keyColour, 0};
+    key.SetRemapTable(1, &clear);
+    QImage qt(60, 45, QImage::Format_ARGB32);
+    for (int y = 0; y < 45; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const uint8_t* p = deep.px() + 4 * (60 * y + x);
+            const QRgb c = qRgba(p[2], p[1], p[0], p[3]);
+            qt.setPixel(x, y, c == keyColour ? 0u : c);
+        }
+    QImage want(120, 90, QImage::Format_RGB32);
+    want.fill(0xFF2060A0);
+    {
+        QPainter p(&want);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(0, 0, 120, 90), qt);
+    }
+    DibCanvas canvas(120, 90, 24);
+    HBRUSH under = CreateSolidBrush(RGB(0x20, 0x60, 0xA0));
+    RECT all{0, 0, 120, 90};
+    canvas.dc->FillRect(all, under);
+    DeleteObject(under);
+    {
+        std::unique_ptr<Graphics> g(Graphics::FromHDC(canvas.dc.get()));
+        g->SetInterpolationMode(InterpolationModeBilinear);
+        ASSERT_EQ(g->DrawImage(src.get(), Rect{0, 0, 120, 90}, 0, 0, 60, 45, UnitPixel, &key), Ok);
+    }
+    const QImage got = canvas.dc->GrabImage(QRect(0, 0, 120, 90));
+    int worst = 0, keyed = 0;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+            keyed += (b & 0xFFFFFF) == 0x2060A0;
+        }
+    EXPECT_LE(worst, 3);
+    EXPECT_GT(keyed, 0);  // the key left holes
 }
 
 TEST(SmoothGraphics, SurfaceOverADeviceContextKeepsItsClip)
