@@ -1,17 +1,20 @@
 #pragma once
 // The label scan of PolyMask without placement code or precision level,
-// computed from the polygon's edges instead of its rows.
+// computed from the polygon's edges instead of its rows, with the answers
+// of the row-by-row scan to the last bit.
 //
-// Between two vertex rows the crossings of a row are the active edges in a
-// fixed order, so each pair of neighbouring edges has a width that is
-// linear in the row. The sweep keeps the active edges in crossing order
-// and, for every stretch of rows over which two edges stay neighbours,
-// checks their difference at its two ends: a pair wide at both ends is a
-// span on every examined row, a pair or gap near its threshold is settled
-// row by row with the scan's own arithmetic. The span count of each run of
-// rows then follows from the run's length, and only the rows near the
-// middle are evaluated to choose the span. Whenever the order cannot be
-// proven (rings that cross or touch), the rows are scanned one by one.
+// Only the span count (up to the limit), the first and last rows with a
+// span and the rows near the middle decide the choice. When all edges'
+// rows together cannot pass the limit, the ends and the middle are
+// evaluated directly, without sorting the vertices; when the runs between
+// vertex rows cannot pass it, the same with the sorted rows. Otherwise a
+// sweep keeps the active edges in crossing order: between two vertex rows
+// each pair of neighbouring edges has a difference linear in the row, so
+// checking it at the two ends of the stretch over which they stay
+// neighbours counts a wide pair on every examined row at once, and pairs
+// or gaps near their thresholds are settled row by row with the scan's own
+// arithmetic. Whenever the order cannot be proven (rings that cross or
+// touch), the rows are scanned one by one.
 
 #include <cstdint>
 #include <vector>
