@@ -398,6 +398,26 @@ inline void PolyLabelSweep::SetRun(Run& run, int64_t y0, int64_t y1) const
     run.narrow = 0;
 }
 
+bool PolyLabelSweep::SpanRowInRun(const Run& run, bool fromTop, int64_t& row, int64_t& spans)
+{
+    // The first (or last) examined row of the run with a span; the edges
+    // gathered grow with the rows passed.
+    for (int64_t k = 0; k < run.rows; ++k) {
+        const int64_t r = fromTop ? run.first + k * run.step : run.last - k * run.step;
+        if (r < rowLo_ || r > rowHi_) {
+            const int64_t reach = rowHi_ >= rowLo_ ? 2 * (rowHi_ - rowLo_) + 64 : 64;
+            CollectEdges(fromTop ? r : r - reach, fromTop ? r + reach : r);
+        }
+        RowSpans(r, rowSpans_);
+        if (!rowSpans_.empty()) {
+            row = r;
+            spans = static_cast<int64_t>(rowSpans_.size());
+            return true;
+        }
+    }
+    return false;
+}
+
 int32_t PolyLabelSweep::Quick(_FPOINT& out)
 {
     // When the runs could not pass the limit even with every pair a span,
@@ -438,19 +458,7 @@ int32_t PolyLabelSweep::Quick(_FPOINT& out)
     auto scan = [&](bool down, int64_t& found) {
         int64_t spans = 0;
         for (int32_t n = 0; n < runCount; ++n) {
-            const Run& run = runs[down ? n : runCount - 1 - n];
-            for (int64_t k = 0; k < run.rows; ++k) {
-                const int64_t r = down ? run.first + k * run.step : run.last - k * run.step;
-                if (r < rowLo_ || r > rowHi_) {
-                    const int64_t reach = rowHi_ >= rowLo_ ? 2 * (rowHi_ - rowLo_) + 64 : 64;
-                    CollectEdges(down ? r : r - reach, down ? r + reach : r);
-                }
-                RowSpans(r, rowSpans_);
-                if (!rowSpans_.empty()) {
-                    found = r;
-                    return static_cast<int64_t>(rowSpans_.size());
-                }
-            }
+            if (SpanRowInRun(runs[down ? n : runCount - 1 - n], down, found, spans)) break;
         }
         return spans;
     };
@@ -546,19 +554,7 @@ int32_t PolyLabelSweep::EndRow(bool fromTop, int64_t& row, int64_t& spans)
             SetRun(run, level, other);
         else
             SetRun(run, other, level);
-        for (int64_t k = 0; k < run.rows; ++k) {
-            const int64_t r = fromTop ? run.first + k * run.step : run.last - k * run.step;
-            if (r < rowLo_ || r > rowHi_) {
-                const int64_t reach = rowHi_ >= rowLo_ ? 2 * (rowHi_ - rowLo_) + 64 : 64;
-                CollectEdges(fromTop ? r : r - reach, fromTop ? r + reach : r);
-            }
-            RowSpans(r, rowSpans_);
-            if (!rowSpans_.empty()) {
-                row = r;
-                spans = static_cast<int64_t>(rowSpans_.size());
-                return 1;
-            }
-        }
+        if (SpanRowInRun(run, fromTop, row, spans)) return 1;
         level = other;
     }
 }

@@ -93,6 +93,7 @@ private:
     int32_t EndRow(bool fromTop, int64_t& row, int64_t& spans);
     void LevelsNear(int64_t lo, int64_t hi);
     void EndsPass();
+    bool SpanRowInRun(const Run& run, bool fromTop, int64_t& row, int64_t& spans);
     void SetRun(Run& run, int64_t y0, int64_t y1) const;
     void Window(int64_t ymid, int64_t firstRow, int64_t lastRow);
     void CollectEdges(int64_t lo, int64_t hi);
