@@ -397,9 +397,17 @@ TEST_F(ArcLabels, TheLabelSegmentParamIsNeverSaved)
     const QByteArray plainBinary = binary(), plainXml = xml();
     const int32_t n = layer.GetUsedCount(kElmArc);
     const std::vector<int32_t> table = {n, 0, 1, 0};
-    QemLayer::LabelSegmentScope scope(&layer, table.data(), table.size());
-    EXPECT_EQ(binary(), plainBinary);
-    EXPECT_EQ(xml(), plainXml);
+    QByteArray withBinary, withXml;
+    {
+        QemLayer::LabelSegmentScope scope(&layer, table.data(), table.size());
+        withBinary = binary();
+        withXml = xml();
+    }
+    // The saved time (whole seconds) may tick between two writes: the
+    // forms written with the block equal those written before or after.
+    const QByteArray afterBinary = binary(), afterXml = xml();
+    EXPECT_TRUE(withBinary == plainBinary || withBinary == afterBinary);
+    EXPECT_TRUE(withXml == plainXml || withXml == afterXml);
     EXPECT_GT(plainXml.size(), 0);
 
     QemLayer back;
