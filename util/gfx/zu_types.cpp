@@ -6,6 +6,16 @@
 
 #include "util/gfx/zu_geom.h"
 
+int32_t RoundToInt(double x)
+{
+    const double r = x >= 0 ? x + 0.5 : x - 0.5;
+    // Out of range (and NaN) give the processor's "integer indefinite"
+    // value, as the conversion instruction does, instead of undefined
+    // behaviour.
+    if (!(r > -2147483649.0 && r < 2147483648.0)) return INT32_MIN;
+    return static_cast<int32_t>(r);
+}
+
 _LPOINT& _LPOINT::SetLPointRounded(double ax, double ay, double az)
 {
     x = RoundToInt(ax);

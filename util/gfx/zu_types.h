@@ -8,16 +8,8 @@
 #include "platform/core/value_types.h"
 
 // Rounds half away from zero: 2.5 -> 3, -2.5 -> -3. Values beyond int32
-// (and NaN) give INT32_MIN. Inline: grid conversions call it per vertex.
-inline int32_t RoundToInt(double x)
-{
-    const double r = x >= 0 ? x + 0.5 : x - 0.5;
-    // Out of range (and NaN) give the processor's "integer indefinite"
-    // value, as the conversion instruction does, instead of undefined
-    // behaviour.
-    if (!(r > -2147483649.0 && r < 2147483648.0)) return INT32_MIN;
-    return static_cast<int32_t>(r);
-}
+// (and NaN) give INT32_MIN.
+int32_t RoundToInt(double x);
 
 // 3-D point of doubles; z is 0 for plane points. Geographic x = longitude,
 // y = latitude, in degrees.
