@@ -32,11 +32,6 @@ constexpr int kTailSize = 16;
 // The password as the cipher takes it: CP932 bytes in a 1024-byte buffer.
 constexpr int kPasswordBuffer = 1024;
 
-void SetCode(int* code, int value)
-{
-    if (code) *code = value;
-}
-
 // The cipher keyed with the password; null when the password has no bytes
 // that fit the buffer.
 std::unique_ptr<ZuCryptEx> MakeCipher(const QString& password)
@@ -52,17 +47,17 @@ int QemBase::WriteEncryptedFile(const QString& path, int, int* code, ZuProgress*
 {
     std::unique_ptr<ZuCryptEx> cipher = password_.isEmpty() ? nullptr : MakeCipher(password_);
     if (!cipher) {
-        SetCode(code, kQemIoNoPassword);
+        QemSetCode(code, kQemIoNoPassword);
         return 0;
     }
     if (path.isEmpty()) {
-        SetCode(code, kQemIoNoPath);
+        QemSetCode(code, kQemIoNoPath);
         return 0;
     }
     const bool existed = ZuPath::FileExists(path) != 0;
     std::unique_ptr<ZuFile> target = ZuFile::CreateNewRetry(path);
     if (!target) {
-        SetCode(code, kQemIoNoPath);
+        QemSetCode(code, kQemIoNoPath);
         return 0;
     }
     auto fail = [&]() {
@@ -73,7 +68,7 @@ int QemBase::WriteEncryptedFile(const QString& path, int, int* code, ZuProgress*
     };
     std::unique_ptr<ZuFile> temporary = ZuFile::CreateTemp(ZuFile::kTempDeleteOnClose);
     if (!temporary) {
-        SetCode(code, kQemIoNoPath);
+        QemSetCode(code, kQemIoNoPath);
         return fail();
     }
     try {
@@ -83,7 +78,7 @@ int QemBase::WriteEncryptedFile(const QString& path, int, int* code, ZuProgress*
         ZuFileDevice sink(target.get());
         const int64_t bodyLength = static_cast<int64_t>(temporary->GetLength());
         if (bodyLength <= 0 || cipher->EncryptFile(&source, &sink, bodyLength, progress) != bodyLength) {
-            SetCode(code, kQemIoWriteError);
+            QemSetCode(code, kQemIoWriteError);
             return fail();
         }
 
@@ -92,7 +87,7 @@ int QemBase::WriteEncryptedFile(const QString& path, int, int* code, ZuProgress*
 
         const uint64_t start = target->GetPosition();
         if (!stamps_->Write(target.get(), cipher.get())) {
-            SetCode(code, kQemIoWriteError);
+            QemSetCode(code, kQemIoWriteError);
             return fail();
         }
         const int64_t stampLength = static_cast<int64_t>(target->GetPosition() - start);
@@ -102,10 +97,10 @@ int QemBase::WriteEncryptedFile(const QString& path, int, int* code, ZuProgress*
         target->Write(tail, kTailSize);
         target->Close();
     } catch (const CFileException&) {
-        SetCode(code, kQemIoWriteError);
+        QemSetCode(code, kQemIoWriteError);
         return fail();
     } catch (const std::bad_alloc&) {
-        SetCode(code, kQemIoWriteError);
+        QemSetCode(code, kQemIoWriteError);
         return fail();
     }
     return 1;
@@ -126,12 +121,12 @@ int QemBase::ReadEncryptedFile(CFile* file, const QString& password, int, int* c
     }
     if (std::memcmp(tail + 8, kTrailer, sizeof kTrailer) != 0) return 0;
     if (password.isEmpty()) {
-        SetCode(code, kQemIoNoPassword);
+        QemSetCode(code, kQemIoNoPassword);
         return kEncNoPassword;
     }
     std::unique_ptr<ZuCryptEx> cipher = MakeCipher(password);
     if (!cipher) {
-        SetCode(code, kQemIoWrongPassword);
+        QemSetCode(code, kQemIoWrongPassword);
         return kEncWrongPassword;
     }
 
@@ -139,7 +134,7 @@ int QemBase::ReadEncryptedFile(CFile* file, const QString& password, int, int* c
     const int64_t stampLength = QemBytes::GetI64(tail);
     const int64_t room = length - kTailSize;
     if (stampLength < QemSignArray::kHeaderSize || stampLength >= room) {
-        SetCode(code, kQemIoDamaged);
+        QemSetCode(code, kQemIoDamaged);
         return kEncDamaged;
     }
     const int64_t bodyLength = room - stampLength;
@@ -148,19 +143,19 @@ int QemBase::ReadEncryptedFile(CFile* file, const QString& password, int, int* c
     try {
         file->Seek(bodyLength, CFile::begin);
     } catch (const CFileException&) {
-        SetCode(code, kQemIoReadError);
+        QemSetCode(code, kQemIoReadError);
         return kEncDamaged;
     }
     // The stamp head deciphers to its size field only under the right key,
     // so a head that does not read means a wrong password.
     if (!stamps.Read(file, cipher.get())) {
-        SetCode(code, kQemIoWrongPassword);
+        QemSetCode(code, kQemIoWrongPassword);
         return kEncWrongPassword;
     }
 
     std::unique_ptr<ZuFile> temporary = ZuFile::CreateTemp(ZuFile::kTempDeleteOnClose);
     if (!temporary) {
-        SetCode(code, kQemIoNoPath);
+        QemSetCode(code, kQemIoNoPath);
         return kEncNoTemp;
     }
     try {
@@ -168,15 +163,15 @@ int QemBase::ReadEncryptedFile(CFile* file, const QString& password, int, int* c
         ZuFileDevice source(file);
         ZuFileDevice sink(temporary.get());
         if (cipher->DecryptFile(&source, &sink, bodyLength, progress) != bodyLength) {
-            SetCode(code, kQemIoReadError);
+            QemSetCode(code, kQemIoReadError);
             return kEncBodyFailed;
         }
     } catch (const CFileException&) {
-        SetCode(code, kQemIoReadError);
+        QemSetCode(code, kQemIoReadError);
         return kEncBodyFailed;
     }
     if (cipher->LastDigest() != stamps.digest) {
-        SetCode(code, kQemIoWrongPassword);
+        QemSetCode(code, kQemIoWrongPassword);
         return kEncWrongPassword;
     }
     SetEditStamps(stamps);
@@ -186,7 +181,7 @@ int QemBase::ReadEncryptedFile(CFile* file, const QString& password, int, int* c
         temporary->SeekToBegin();
         result = ReadBinary(temporary.get(), code, progress);
     } catch (const CFileException&) {
-        SetCode(code, kQemIoReadError);
+        QemSetCode(code, kQemIoReadError);
         return kEncBodyFailed;
     }
     if (result > 0) return result;

@@ -29,11 +29,6 @@
 
 namespace {
 
-void SetCode(int* code, int value)
-{
-    if (code) *code = value;
-}
-
 int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
 
 // A one-entry zip archive: ".xxZZ" (longer than three characters with the
@@ -129,7 +124,7 @@ struct FileSecurity {
 int QemBase::Load(const QString& path, int* code, ZuProgress* progress)
 {
     if (path.isEmpty() || IsRefusedAddress(path)) {
-        SetCode(code, kQemIoCannotRead);
+        QemSetCode(code, kQemIoCannotRead);
         return 0;
     }
     std::unique_ptr<CFile> file;
@@ -139,7 +134,7 @@ int QemBase::Load(const QString& path, int* code, ZuProgress* progress)
     }
     if (!file) file = ZuFile::LoadToMemory(path);
     if (!file) {
-        SetCode(code, kQemIoCannotRead);
+        QemSetCode(code, kQemIoCannotRead);
         return 0;
     }
 
@@ -151,7 +146,7 @@ int QemBase::Load(const QString& path, int* code, ZuProgress* progress)
     int result = 0;
     try {
         result = ReadEncryptedFile(file.get(), password_, 0, code, progress);
-        if (result == kEncNoPassword) SetCode(code, kQemIoNoPassword);
+        if (result == kEncNoPassword) QemSetCode(code, kQemIoNoPassword);
         if (result < 0) return 0;
         if (result == 0) {
             file->SeekToBegin();
@@ -178,7 +173,7 @@ int QemBase::SaveAs(const QString& path, int* code, ZuProgress* progress)
 int QemBase::Save(const QString& path, uint32_t* backup, int flags, int* code, ZuProgress* progress)
 {
     if (path.isEmpty()) {
-        SetCode(code, kQemIoNoPath);
+        QemSetCode(code, kQemIoNoPath);
         return 0;
     }
     const int lockMode = lockMode_;
@@ -195,7 +190,7 @@ int QemBase::Save(const QString& path, uint32_t* backup, int flags, int* code, Z
         temporary = save.TemporaryPath();
     }
     if (temporary.isEmpty()) {
-        SetCode(code, kQemIoNoPath);
+        QemSetCode(code, kQemIoNoPath);
         return 0;
     }
     ioPath_ = temporary;
@@ -219,7 +214,7 @@ int QemBase::Save(const QString& path, uint32_t* backup, int flags, int* code, Z
         (backup && targetExists) ? NativeOf(ZuPath::MakeNumberedName(path, *backup, false)) : QString();
     const bool moved = zip ? ZuUnzip::ZipFile(temporary, path, backupName) : save.Commit(backupName);
     if (!moved) {
-        SetCode(code, kQemIoCannotMove);
+        QemSetCode(code, kQemIoCannotMove);
         Lock(lockMode);  // the unchanged file under the object's own path
         return 0;
     }
@@ -240,18 +235,18 @@ int QemBase::SaveWorkFile(const QString* path, int* code, ZuProgress* progress)
 {
     const QString target = (path && !path->isEmpty()) ? *path : workPath_;
     if (target.isEmpty()) {
-        SetCode(code, kQemIoNoPath);
+        QemSetCode(code, kQemIoNoPath);
         return 0;
     }
     FileSystem::SafeSave save;
     if (!save.Begin(NativeOf(target))) {
-        SetCode(code, kQemIoNoPath);
+        QemSetCode(code, kQemIoNoPath);
         return 0;
     }
     if (!WriteFile(save.TemporaryPath(), 0, code, progress)) return 0;
     // One rename replaces the previous copy: it is never deleted first.
     if (!save.Commit()) {
-        SetCode(code, kQemIoCannotMove);
+        QemSetCode(code, kQemIoCannotMove);
         return 0;
     }
     if (target != workPath_) {
@@ -265,13 +260,13 @@ int QemBase::WriteFile(const QString& path, int flags, int* code, ZuProgress* pr
 {
     if (flags & 1) return WriteEncryptedFile(path, flags, code, progress);
     if (path.isEmpty()) {
-        SetCode(code, kQemIoNoPath);
+        QemSetCode(code, kQemIoNoPath);
         return 0;
     }
     const bool existed = ZuPath::FileExists(path) != 0;
     std::unique_ptr<ZuFile> file = ZuFile::CreateNewRetry(path);
     if (!file) {
-        SetCode(code, kQemIoNoPath);
+        QemSetCode(code, kQemIoNoPath);
         return 0;
     }
     // An existing file is replaced only when Close commits the new one;
@@ -281,10 +276,10 @@ int QemBase::WriteFile(const QString& path, int flags, int* code, ZuProgress* pr
         ok = WriteBinary(file.get(), code, progress) != 0;
         if (ok) file->Close();
     } catch (const CFileException&) {
-        SetCode(code, kQemIoWriteError);
+        QemSetCode(code, kQemIoWriteError);
         ok = false;
     } catch (const std::bad_alloc&) {
-        SetCode(code, kQemIoWriteError);
+        QemSetCode(code, kQemIoWriteError);
         ok = false;
     }
     if (ok) return 1;

@@ -27,6 +27,12 @@ enum QemIoCode : int {
     kQemIoWrongPassword = 1015,
 };
 
+// `value` into `code` when the caller asked for one.
+inline void QemSetCode(int* code, int value)
+{
+    if (code) *code = value;
+}
+
 // For the catch (...) of a reader's or writer's body: a failed file
 // operation becomes `fileError` in `code` (when given), exhausted memory
 // `memoryError`, and the result 0; any other exception goes on up.

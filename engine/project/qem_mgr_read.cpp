@@ -55,11 +55,6 @@ constexpr int64_t kMaxLinkedFileBytes = int64_t{16} << 30;
 
 const QString kDbSelectionKey = QStringLiteral("_@tmpdbsel@_");
 
-void SetCode(int* code, int value)
-{
-    if (code) *code = value;
-}
-
 // A raised counter, lowered with the scope.
 class Raise {
 public:
@@ -92,7 +87,7 @@ int LoadLinked(T& object, const QString& path, int* code, ZuProgress* progress)
 {
     int why = 0;
     if (!IsLoadableFile(path, why)) {
-        SetCode(code, why);
+        QemSetCode(code, why);
         return 0;
     }
     return object.Load(path, code, progress);
@@ -306,7 +301,7 @@ bool ProjectReader::Layers()
             if (code == kCancelled) {
                 if (child_) child_->End();
                 for (QemLayer* l : list) delete l;
-                SetCode(code_, kCancelled);
+                QemSetCode(code_, kCancelled);
                 return false;
             }
             if (kept) {
@@ -399,7 +394,7 @@ bool ProjectReader::Databases()
         if (code == kCancelled) {
             if (child_) child_->End();
             for (QemDb* d : list) delete d;
-            SetCode(code_, kCancelled);
+            QemSetCode(code_, kCancelled);
             return false;
         }
         // With a selection only the database of that title stays.
@@ -695,7 +690,7 @@ int QemMgr::ReadBinary(CFile* file, int* code, ZuProgress* progress)
 
 int QemMgr::_ReadHead(CFile* file, int* code, ZuProgress* progress)
 {
-    SetCode(code, 0);
+    QemSetCode(code, 0);
     if (!file) return 0;
     const uint64_t start = file->GetPosition();
     QemFileHeader header;
@@ -705,7 +700,7 @@ int QemMgr::_ReadHead(CFile* file, int* code, ZuProgress* progress)
         // The enciphered form and the older versions are read elsewhere;
         // without their readers the project stays empty.
         file->Seek(static_cast<int64_t>(start), CFile::begin);
-        SetCode(code, kQemIoBadVersion);
+        QemSetCode(code, kQemIoBadVersion);
         return 0;
     }
     uint8_t bytes[kBlockSize];
@@ -732,7 +727,7 @@ int QemMgr::_ReadNetLinked(CFile* file, int* code, ZuProgress* progress)
     if (!_Read(file, code, nullptr, 0)) return 0;
     std::unique_ptr<CFile> source(OpenNetFile(nullptr, 0, progress));
     if (!source) {
-        SetCode(code, kQemIoReadError);
+        QemSetCode(code, kQemIoReadError);
         return 0;
     }
     const int ok = _Read(source.get(), code, progress, 0xFFFFFFFF);
@@ -763,14 +758,14 @@ int QemMgr::_Read(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         int headerCode = 0;
         if (!header.Read(file, &headerCode) || header.type != kQemFileProject ||
             header.version < QemFileHeader::kVersion) {
-            SetCode(code, kQemIoBadVersion);
+            QemSetCode(code, kQemIoBadVersion);
             file->Seek(static_cast<int64_t>(r.start_), CFile::begin);
             return 0;
         }
         if (progress) r.child_ = QemProjectIo::CreateChildProgress(progress);
         uint8_t bytes[kBlockSize];
         if (file->Read(bytes, sizeof bytes) != sizeof bytes || !r.block_.Load(bytes, sizeof bytes)) {
-            SetCode(code, kQemIoReadError);
+            QemSetCode(code, kQemIoReadError);
             file->Seek(static_cast<int64_t>(r.start_), CFile::begin);
             return 0;
         }
@@ -834,7 +829,7 @@ int QemMgr::_Read(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
     }
     RebuildLayerIdList();
     if ((mask & 0x1) && GetLayerFolder()->GetCount(QemFolder<QemLayer>::kWholeTree) < 1) {
-        SetCode(code, kNoLayer);
+        QemSetCode(code, kNoLayer);
         return 0;
     }
     SetModified(false);

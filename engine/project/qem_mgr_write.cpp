@@ -30,11 +30,6 @@ using namespace QemProjectFile;
 
 namespace {
 
-void SetCode(int* code, int value)
-{
-    if (code) *code = value;
-}
-
 void WriteBytes(CFile* file, const QByteArray& bytes)
 {
     WriteFileBytes(file, bytes.constData(), bytes.size());
@@ -215,7 +210,7 @@ public:
     int Fail(int code, const char* format, int index, const QString& title)
     {
         ZuLog::Print(format, index, title, code);
-        SetCode(code_, code);
+        QemSetCode(code_, code);
         return 0;
     }
 
@@ -256,7 +251,7 @@ public:
             int code = 0;
             if (!object->WriteBinary(file_, &code, nullptr)) {
                 ZuLog::Print("QemMgr::_Write(%s) [%d] %s %u\n", kind, i, object->GetTitle(), code);
-                SetCode(code_, code);
+                QemSetCode(code_, code);
                 return false;
             }
         }

@@ -46,11 +46,6 @@ enum Section : int {
     kPixels = 31,
 };
 
-void SetCode(int* code, int value)
-{
-    if (code) *code = value;
-}
-
 // Bytes left in the file after `at`; 0 when `at` lies beyond the end.
 uint64_t Remaining(CFile* file, uint64_t at)
 {
@@ -145,9 +140,9 @@ int RezCompressCode(const QString& name)
 
 int QemImage::WriteBinary(CFile* file, int* code, ZuProgress* progress)
 {
-    SetCode(code, 0);
+    QemSetCode(code, 0);
     if (!file) {
-        SetCode(code, kQemIoWriteError);
+        QemSetCode(code, kQemIoWriteError);
         return 0;
     }
     try {
@@ -298,7 +293,7 @@ int QemImage::ReadPixelBlock(CFile* file, uint64_t at, int kind, int64_t storedS
     out.reset();
     const BITMAPINFOHEADER& h = headerCopy_;
     if (!IsSaneDibHeader(h)) {
-        SetCode(code, kQemIoDamaged);
+        QemSetCode(code, kQemIoDamaged);
         return 0;
     }
     // Colour entries the block holds: an indexed DIB without an explicit
@@ -307,7 +302,7 @@ int QemImage::ReadPixelBlock(CFile* file, uint64_t at, int kind, int64_t storedS
     if (hh.biBitCount <= 8 && hh.biClrUsed == 0) hh.biClrUsed = 1u << hh.biBitCount;
     const int64_t s = DibTotalSize(&hh);
     if (storedSize < 0) {
-        SetCode(code, kQemIoDamaged);
+        QemSetCode(code, kQemIoDamaged);
         return 0;
     }
     const auto alloc = [&]() -> bool {
@@ -318,17 +313,17 @@ int QemImage::ReadPixelBlock(CFile* file, uint64_t at, int kind, int64_t storedS
     file->Seek(static_cast<int64_t>(at), CFile::begin);
     const auto readRaw = [&](int shortCode) -> int {
         if (!InFile(file, at, static_cast<uint64_t>(s))) {
-            SetCode(code, shortCode);
+            QemSetCode(code, shortCode);
             return 0;
         }
         if (!alloc()) {
-            SetCode(code, kNoMemory);
+            QemSetCode(code, kNoMemory);
             return 0;
         }
         if (ReadFileChunked(*file, out.get(), 1, static_cast<uint64_t>(s), progress) !=
             static_cast<uint64_t>(s)) {
             out.reset();
-            SetCode(code, shortCode);
+            QemSetCode(code, shortCode);
             return 0;
         }
         out->biClrUsed = hh.biClrUsed;
@@ -343,13 +338,13 @@ int QemImage::ReadPixelBlock(CFile* file, uint64_t at, int kind, int64_t storedS
         case kCompressHdPhoto: {
             if (storedSize <= 0 || !InFile(file, at, static_cast<uint64_t>(storedSize)) ||
                 storedSize > INT32_MAX) {
-                SetCode(code, kQemIoDamaged);
+                QemSetCode(code, kQemIoDamaged);
                 return 0;
             }
             std::vector<uint8_t> data(static_cast<size_t>(storedSize));
             if (file->Read(data.data(), static_cast<unsigned>(storedSize)) !=
                 static_cast<unsigned>(storedSize)) {
-                SetCode(code, kQemIoReadError);
+                QemSetCode(code, kQemIoReadError);
                 return 0;
             }
             if (kind == kCompressHdPhoto) {
@@ -362,7 +357,7 @@ int QemImage::ReadPixelBlock(CFile* file, uint64_t at, int kind, int64_t storedS
                     return 0;
                 out = ZuDib::Alloc(w, ht, 24, 0);
                 if (!out) {
-                    SetCode(code, kNoMemory);
+                    QemSetCode(code, kNoMemory);
                     return 0;
                 }
                 const int64_t rb = ZuDib::RowBytes(out.get());
@@ -374,7 +369,7 @@ int QemImage::ReadPixelBlock(CFile* file, uint64_t at, int kind, int64_t storedS
             }
             const int status = ImageKit::DecodeJpeg(data.data(), data.size(), out, progress);
             if (status != ImageKit::kOk) {
-                SetCode(code, MapImageKitStatus(status));
+                QemSetCode(code, MapImageKitStatus(status));
                 return 0;
             }
             Compress = kCompressJpeg;
@@ -390,7 +385,8 @@ int QemImage::ReadPixelBlock(CFile* file, uint64_t at, int kind, int64_t storedS
             ZuG4Coder::DecodeFileToDib(file, out, progress, &status);
             if (!out || status < 0) {
                 out.reset();
-                SetCode(code, status == -3 ? static_cast<int>(kNoMemory) : static_cast<int>(kQemIoDamaged));
+                QemSetCode(code,
+                           status == -3 ? static_cast<int>(kNoMemory) : static_cast<int>(kQemIoDamaged));
                 return 0;
             }
             Compress = kCompressG4;
@@ -399,7 +395,7 @@ int QemImage::ReadPixelBlock(CFile* file, uint64_t at, int kind, int64_t storedS
         case kCompressZlib: {
             if (storedSize == 0) {
                 if (dibSize != s) {
-                    SetCode(code, kQemIoDamaged);
+                    QemSetCode(code, kQemIoDamaged);
                     return 0;
                 }
                 if (!readRaw(kQemIoDamaged)) return 0;
@@ -407,11 +403,11 @@ int QemImage::ReadPixelBlock(CFile* file, uint64_t at, int kind, int64_t storedS
                 return 1;
             }
             if (!InFile(file, at, static_cast<uint64_t>(storedSize)) || s / kMaxInflateRatio > storedSize) {
-                SetCode(code, kQemIoDamaged);
+                QemSetCode(code, kQemIoDamaged);
                 return 0;
             }
             if (!alloc()) {
-                SetCode(code, kNoMemory);
+                QemSetCode(code, kNoMemory);
                 return 0;
             }
             int status = 0;
@@ -421,7 +417,7 @@ int QemImage::ReadPixelBlock(CFile* file, uint64_t at, int kind, int64_t storedS
             if (static_cast<int64_t>(n) != s || out->biSize != 40 || out->biWidth != h.biWidth ||
                 out->biHeight != h.biHeight || out->biBitCount != h.biBitCount) {
                 out.reset();
-                SetCode(code, kQemIoDamaged);
+                QemSetCode(code, kQemIoDamaged);
                 return 0;
             }
             out->biClrUsed = hh.biClrUsed;
@@ -470,7 +466,7 @@ int64_t QemImage::MaskPlaneBytes() const
 
 int QemImage::ReadBinaryAt(CFile* file, int index, int* code, ZuProgress* progress)
 {
-    SetCode(code, 0);
+    QemSetCode(code, 0);
     if (!file) return 0;
     uint64_t start = 0;
     return GuardedImageRead(code, kNoMemory, [&] {
@@ -482,12 +478,12 @@ int QemImage::ReadBinaryAt(CFile* file, int index, int* code, ZuProgress* progre
             file->Seek(static_cast<int64_t>(start), CFile::begin);
             int older = 0;
             const int result = ReadBinaryV6At(file, index, &older, progress);
-            SetCode(code, result ? 0 : older);
+            QemSetCode(code, result ? 0 : older);
             return result;
         }
         RezImageHeader h;
         if (!ReadStoredHeader(file, h)) {
-            SetCode(code, kQemIoBadVersion);
+            QemSetCode(code, kQemIoBadVersion);
             return 0;
         }
         auto& s = h.sections;
@@ -498,18 +494,18 @@ int QemImage::ReadBinaryAt(CFile* file, int index, int* code, ZuProgress* progre
             const uint64_t back = file->GetPosition();
             const uint64_t table = start + static_cast<uint64_t>(s[kSubImages].offset);
             if (s[kSubImages].offset < 0 || !InFile(file, table, 24ull * static_cast<uint64_t>(count))) {
-                SetCode(code, kQemIoDamaged);
+                QemSetCode(code, kQemIoDamaged);
                 return 0;
             }
             uint8_t entry[24];
             file->Seek(static_cast<int64_t>(table + 24ull * static_cast<uint64_t>(sub)), CFile::begin);
             if (file->Read(entry, 24) != 24) {
-                SetCode(code, kQemIoReadError);
+                QemSetCode(code, kQemIoReadError);
                 return 0;
             }
             const int64_t offset = QemSectionDesc::Load(entry).offset;
             if (offset < 0 || !InFile(file, start + static_cast<uint64_t>(offset), 1)) {
-                SetCode(code, kQemIoDamaged);
+                QemSetCode(code, kQemIoDamaged);
                 return 0;
             }
             file->Seek(static_cast<int64_t>(start + static_cast<uint64_t>(offset)), CFile::begin);
@@ -573,7 +569,7 @@ int QemImage::ReadBinaryAt(CFile* file, int index, int* code, ZuProgress* progre
         ZuDibPtr pixels;
         if (s[kPixels].count > 0) {
             if (s[kPixels].offset < 0) {
-                SetCode(code, kQemIoDamaged);
+                QemSetCode(code, kQemIoDamaged);
                 return 0;
             }
             if (!ReadPixelBlock(file, start + static_cast<uint64_t>(s[kPixels].offset), s[kPixels].count,

@@ -41,11 +41,6 @@ bool IsAddress(const QString& path)
 }
 QemWImageOpener g_wimage = nullptr;
 
-void SetCode(int* code, int value)
-{
-    if (code) *code = value;
-}
-
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t U32(const uint8_t* p)
 {
@@ -184,21 +179,21 @@ void QemSetWImageOpener(QemWImageOpener opener) { g_wimage = opener; }
 
 ZuDibPtr ReadBmpFile(CFile* file, int* code, ZuProgress* progress)
 {
-    SetCode(code, 0);
+    QemSetCode(code, 0);
     if (!file) return nullptr;
     const uint64_t start = file->GetPosition();
     uint8_t fh[14];
-    if (file->Read(fh, 14) != 14) return SetCode(code, 102), nullptr;
-    if (U16(fh) != 0x4D42) return SetCode(code, 1003), nullptr;
+    if (file->Read(fh, 14) != 14) return QemSetCode(code, 102), nullptr;
+    if (U16(fh) != 0x4D42) return QemSetCode(code, 1003), nullptr;
     const uint32_t offBits = U32(fh + 10);
     uint8_t ih[124] = {};
-    if (file->Read(ih, 40) != 40) return SetCode(code, 102), nullptr;
+    if (file->Read(ih, 40) != 40) return QemSetCode(code, 102), nullptr;
     const uint32_t headerSize = U32(ih);
     // Version 4 (108 bytes) and 5 (124 bytes) headers begin with the 40
     // bytes of the plain one and add the channel masks behind them.
-    if (headerSize != 40 && headerSize != 108 && headerSize != 124) return SetCode(code, 1003), nullptr;
+    if (headerSize != 40 && headerSize != 108 && headerSize != 124) return QemSetCode(code, 1003), nullptr;
     if (headerSize > 40 && file->Read(ih + 40, headerSize - 40) != headerSize - 40)
-        return SetCode(code, 102), nullptr;
+        return QemSetCode(code, 102), nullptr;
     const int64_t width = int32_t(U32(ih + 4));
     const int64_t rawHeight = int32_t(U32(ih + 8));
     const bool topDown = rawHeight < 0;
@@ -214,24 +209,24 @@ ZuDibPtr ReadBmpFile(CFile* file, int* code, ZuProgress* progress)
         // follow it and are not read.
         mask[0] = U32(ih + 40), mask[1] = U32(ih + 44), mask[2] = U32(ih + 48);
     } else if (compression != 0) {
-        return SetCode(code, 1003), nullptr;
+        return QemSetCode(code, 1003), nullptr;
     }
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return SetCode(code, 1003), nullptr;
+        return QemSetCode(code, 1003), nullptr;
     if (width <= 0 || height <= 0 || width > QemImage::kMaxSide || height > QemImage::kMaxSide)
-        return SetCode(code, 1003), nullptr;
+        return QemSetCode(code, 1003), nullptr;
     if (bits <= 8 && (colours == 0 || colours > (1u << bits))) colours = colours == 0 ? 1u << bits : colours;
-    if (bits <= 8 && colours > (1u << bits)) return SetCode(code, 1003), nullptr;
+    if (bits <= 8 && colours > (1u << bits)) return QemSetCode(code, 1003), nullptr;
     const int outBits = bits == 16 || bits == 32 ? 24 : bits;
     const int outColours = bits <= 8 ? int(colours) : 0;
     const int64_t outStride = Stride(width, outBits), inStride = Stride(width, bits);
-    if (outStride * height > QemImage::kMaxPixelBytes) return SetCode(code, 1003), nullptr;
+    if (outStride * height > QemImage::kMaxPixelBytes) return QemSetCode(code, 1003), nullptr;
     const uint64_t total = 40 + 4 * uint64_t(outColours) + uint64_t(outStride * height);
-    if (!DibMemoryAvailable(total)) return SetCode(code, 90), nullptr;
+    if (!DibMemoryAvailable(total)) return QemSetCode(code, 90), nullptr;
     // The file must hold the rows it announces before they are allocated.
-    if (file->GetLength() < start + uint64_t(inStride * height)) return SetCode(code, 102), nullptr;
+    if (file->GetLength() < start + uint64_t(inStride * height)) return QemSetCode(code, 102), nullptr;
     ZuDibPtr dib(static_cast<BITMAPINFOHEADER*>(std::calloc(1, total)));
-    if (!dib) return SetCode(code, 90), nullptr;
+    if (!dib) return QemSetCode(code, 90), nullptr;
     BITMAPINFOHEADER& h = *dib;
     h.biSize = 40;
     h.biWidth = LONG(width);
@@ -244,16 +239,16 @@ ZuDibPtr ReadBmpFile(CFile* file, int* code, ZuProgress* progress)
     h.biClrUsed = DWORD(outColours);
     auto* table = reinterpret_cast<uint8_t*>(dib.get() + 1);
     if (outColours && file->Read(table, unsigned(4 * outColours)) != unsigned(4 * outColours))
-        return SetCode(code, 102), nullptr;
+        return QemSetCode(code, 102), nullptr;
     if (offBits != 0) file->Seek(int64_t(start + offBits), CFile::begin);
     uint8_t* bitsOut = table + 4 * outColours;
     if (outBits != bits) {
         std::vector<uint8_t> row(static_cast<size_t>(inStride));
         QemImageProgress steps(progress, unsigned(height));
         for (int64_t y = 0; y < height; ++y) {
-            if (steps.Step(unsigned(y))) return SetCode(code, 9), nullptr;
+            if (steps.Step(unsigned(y))) return QemSetCode(code, 9), nullptr;
             if (file->Read(row.data(), unsigned(inStride)) != unsigned(inStride))
-                return SetCode(code, 102), nullptr;
+                return QemSetCode(code, 102), nullptr;
             uint8_t* out = bitsOut + (topDown ? height - 1 - y : y) * outStride;
             if (bits == 16)
                 UnpackBitfields16(row.data(), out, int(width), mask);
@@ -265,13 +260,13 @@ ZuDibPtr ReadBmpFile(CFile* file, int* code, ZuProgress* progress)
     const uint64_t bytes = uint64_t(outStride * height);
     uint64_t done = 0;
     while (done < bytes) {
-        if (progress && progress->SetPos(int(done * 100 / bytes), 100)) return SetCode(code, 9), nullptr;
+        if (progress && progress->SetPos(int(done * 100 / bytes), 100)) return QemSetCode(code, 9), nullptr;
         const unsigned piece = unsigned(std::min<uint64_t>(0x40000, bytes - done));
         const unsigned got = file->Read(bitsOut + done, piece);
         done += got;
         if (got == 0) break;
     }
-    if (done < bytes) return SetCode(code, 102), nullptr;
+    if (done < bytes) return QemSetCode(code, 102), nullptr;
     if (topDown) {
         std::vector<uint8_t> tmp(static_cast<size_t>(outStride));
         for (int64_t y = 0; y < height / 2; ++y) {
@@ -333,7 +328,7 @@ int QemImage::WriteBmp(CFile* file, int* code, ZuProgress* progress)
         const int64_t bytes = 4 * colours + pixels;
         for (int64_t done = 0; done < bytes;) {
             if (progress && progress->SetPos(int(done * 100 / bytes), 100)) {
-                SetCode(code, 9);
+                QemSetCode(code, 9);
                 return 0;
             }
             const unsigned piece = unsigned(std::min<int64_t>(0x8000, bytes - done));
@@ -341,7 +336,7 @@ int QemImage::WriteBmp(CFile* file, int* code, ZuProgress* progress)
             done += piece;
         }
     } catch (const CFileException&) {
-        SetCode(code, 103);
+        QemSetCode(code, 103);
         return 0;
     }
     return 1;
@@ -388,25 +383,25 @@ int QemImage::Load(const QString& path, int* code, ZuProgress* progress)
 
 int QemImage::LoadFile(const QString& path, int* code, int flags, ZuProgress* progress)
 {
-    SetCode(code, 0);
+    QemSetCode(code, 0);
     const int keep = (flags & 1) ? 0 : 1;
     QString name, ext;
     ZuPath::Split(path, nullptr, nullptr, &name, &ext);
     QString title = name;
     if (Is(ext, ".rez") || Is(ext, ".kvi")) {
         const int ok = QemBase::Load(path, code, progress);
-        if (ok) SetCode(code, 0xF000);
+        if (ok) QemSetCode(code, 0xF000);
         return ok;
     }
     if (Is(ext, ".naiex")) {
         const int ok = LoadXmlFile(path, 0, progress, nullptr);
-        if (ok) SetCode(code, 0xF000);
+        if (ok) QemSetCode(code, 0xF000);
         return ok;
     }
     // Local files only: a raster named in a project never starts a download.
     std::unique_ptr<CFile> file = IsAddress(path) ? nullptr : ZuFile::OpenReadRetry(path);
     if (!file) {
-        SetCode(code, 100);
+        QemSetCode(code, 100);
         return 0;
     }
     bool side = false;
@@ -570,7 +565,7 @@ int QemImage::LoadFile(const QString& path, int* code, int flags, ZuProgress* pr
     }
 
     if (!dib) {
-        SetCode(code, failure ? failure : 1009);
+        QemSetCode(code, failure ? failure : 1009);
         return 0;
     }
     {
@@ -583,7 +578,7 @@ int QemImage::LoadFile(const QString& path, int* code, int flags, ZuProgress* pr
     ApplySideFrames(this, path, side, GetWidth(), GetHeight(), bits);
     SetTitle(&title);
     NormalizeFormat(true, keep ? 0 : 1);
-    SetCode(code, FoundWord(bits));
+    QemSetCode(code, FoundWord(bits));
     return 1;
 }
 
@@ -673,7 +668,7 @@ int QemImage::ApplyTiffKeys(ZuGeoTiffKeys& keys, int width, int height, int& bit
 
 int QemImage::OpenInfo(const QString& path, BITMAPINFOHEADER* header, int* code)
 {
-    SetCode(code, 0);
+    QemSetCode(code, 0);
     QString ext;
     ZuPath::Split(path, nullptr, nullptr, nullptr, &ext);
     bool side = false, read = false;
@@ -743,7 +738,7 @@ int QemImage::OpenInfo(const QString& path, BITMAPINFOHEADER* header, int* code)
         !(Is(ext, ".rez") || Is(ext, ".kvi") || Is(ext, ".bmp") || Is(ext, ".pdf") || Is(ext, ".wnai"))) {
         int c = 0;
         if (!Load(path, &c, nullptr)) {
-            SetCode(code, c);
+            QemSetCode(code, c);
             return 0;
         }
         headerCopy_ = *GetDib();
@@ -754,7 +749,7 @@ int QemImage::OpenInfo(const QString& path, BITMAPINFOHEADER* header, int* code)
     // The header copy stands in for the pixels while the side files are sized.
     ApplySideFrames(this, path, side, headerCopy_.biWidth, headerCopy_.biHeight, bits);
     if (header) *header = headerCopy_;
-    SetCode(code, FoundWord(bits));
+    QemSetCode(code, FoundWord(bits));
     return 1;
 }
 
@@ -763,7 +758,7 @@ int QemImage::OpenInfo(const QString& path, BITMAPINFOHEADER* header, int* code)
 int QemImage::Save(const QString& path, int* code, ZuProgress* progress)
 {
     if (path.isEmpty()) {
-        SetCode(code, 101);
+        QemSetCode(code, 101);
         return 0;
     }
     QString ext;
@@ -774,7 +769,7 @@ int QemImage::Save(const QString& path, int* code, ZuProgress* progress)
 
     FileSystem::SafeSave save;
     if (!save.Begin(Native(path))) {
-        SetCode(code, 101);
+        QemSetCode(code, 101);
         Lock(lockMode);
         return 0;
     }
@@ -893,12 +888,12 @@ int QemImage::Save(const QString& path, int* code, ZuProgress* progress)
 
     if (!written) {
         save.Discard();
-        SetCode(code, failure ? failure : 103);
+        QemSetCode(code, failure ? failure : 103);
         Lock(lockMode);
         return 0;
     }
     if (!save.Commit()) {
-        SetCode(code, 111);
+        QemSetCode(code, 111);
         Lock(lockMode);
         return 0;
     }

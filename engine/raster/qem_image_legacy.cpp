@@ -27,11 +27,6 @@ constexpr int64_t kMaxInflateRatio = 1100;
 constexpr int kIdKindAt = 4;
 constexpr int kIdVersionAt = 32;
 
-void SetCode(int* code, int value)
-{
-    if (code) *code = value;
-}
-
 bool InFile(CFile* file, uint64_t at, uint64_t bytes)
 {
     const uint64_t length = file->GetLength();
@@ -79,12 +74,12 @@ int ReadSubImage(CFile* file, uint64_t start, int64_t table, int entrySize, int 
     if (table < 0 || entrySize > int(sizeof entry) ||
         !ReadAt(file, start + static_cast<uint64_t>(table) + static_cast<uint64_t>(entrySize) * sub, entry,
                 static_cast<uint64_t>(entrySize))) {
-        SetCode(code, kQemIoDamaged);
+        QemSetCode(code, kQemIoDamaged);
         return 0;
     }
     const int64_t at = position(entry);
     if (at < 0 || !InFile(file, start + static_cast<uint64_t>(at), 1)) {
-        SetCode(code, kQemIoDamaged);
+        QemSetCode(code, kQemIoDamaged);
         return 0;
     }
     file->Seek(static_cast<int64_t>(start + static_cast<uint64_t>(at)), CFile::begin);
@@ -139,65 +134,65 @@ static int ReadLegacyPixels(CFile* file, uint64_t at, int kind, int64_t stored, 
     out.reset();
     if (kind < 0) return 1;
     if (stored < 0 || dibSize < 0) {
-        SetCode(code, kQemIoDamaged);
+        QemSetCode(code, kQemIoDamaged);
         return 0;
     }
     if (kind == 2 || kind == 4) {
         if (stored <= 0 || stored > INT32_MAX || !InFile(file, at, static_cast<uint64_t>(stored))) {
-            SetCode(code, kQemIoDamaged);
+            QemSetCode(code, kQemIoDamaged);
             return 0;
         }
         std::vector<uint8_t> data(static_cast<size_t>(stored));
         if (!ReadAt(file, at, data.data(), data.size())) {
-            SetCode(code, kQemIoReadError);
+            QemSetCode(code, kQemIoReadError);
             return 0;
         }
         const int status = kind == 2 ? ImageKit::DecodePng(data.data(), data.size(), out)
                                      : ImageKit::DecodeJpeg(data.data(), data.size(), out, progress);
         if (status != ImageKit::kOk) {
             out.reset();
-            SetCode(code, kQemIoDamaged);
+            QemSetCode(code, kQemIoDamaged);
             return 0;
         }
         return 1;
     }
     if (!IsSaneDibHeader(h)) {
-        SetCode(code, kQemIoDamaged);
+        QemSetCode(code, kQemIoDamaged);
         return 0;
     }
     const int64_t s = ComputedSize(h);
     // A header whose DIB size differs from what its bitmap header makes is
     // damaged: reading it into a buffer of either size would be wrong.
     if (dibSize != s) {
-        SetCode(code, kQemIoDamaged);
+        QemSetCode(code, kQemIoDamaged);
         return 0;
     }
     const bool raw = kind == 3 || stored == 0;
     if (raw) {
         if (!InFile(file, at, static_cast<uint64_t>(s))) {
-            SetCode(code, kQemIoReadError);
+            QemSetCode(code, kQemIoReadError);
             return 0;
         }
         out = AllocBlock(s);
         if (!out) {
-            SetCode(code, QemImage::kNoMemory);
+            QemSetCode(code, QemImage::kNoMemory);
             return 0;
         }
         file->Seek(static_cast<int64_t>(at), CFile::begin);
         if (ReadFileChunked(*file, out.get(), 1, static_cast<uint64_t>(s), progress) !=
             static_cast<uint64_t>(s)) {
             out.reset();
-            SetCode(code, kQemIoReadError);
+            QemSetCode(code, kQemIoReadError);
             return 0;
         }
     } else {
         if (!InFile(file, at, static_cast<uint64_t>(stored)) || s / kMaxInflateRatio > stored) {
-            SetCode(code, kQemIoDamaged);
+            QemSetCode(code, kQemIoDamaged);
             return 0;
         }
         out = AllocBlock(s);
         if (!out) {
-            SetCode(code, QemImage::kNoMemory);
+            QemSetCode(code, QemImage::kNoMemory);
             return 0;
         }
         file->Seek(static_cast<int64_t>(at), CFile::begin);
@@ -217,13 +212,13 @@ static int ReadLegacyPixels(CFile* file, uint64_t at, int kind, int64_t stored, 
         }
         if (static_cast<int64_t>(n) != s) {
             out.reset();
-            SetCode(code, kQemIoDamaged);
+            QemSetCode(code, kQemIoDamaged);
             return 0;
         }
     }
     if (!MatchesHeader(out.get(), h)) {
         out.reset();
-        SetCode(code, kQemIoDamaged);
+        QemSetCode(code, kQemIoDamaged);
         return 0;
     }
     out->biClrUsed = h.biBitCount <= 8 && h.biClrUsed == 0 ? 1u << h.biBitCount : h.biClrUsed;
@@ -234,7 +229,7 @@ static int ReadLegacyPixels(CFile* file, uint64_t at, int kind, int64_t stored, 
 
 int QemImage::ReadBinaryV6At(CFile* file, int index, int* code, ZuProgress* progress)
 {
-    SetCode(code, 0);
+    QemSetCode(code, 0);
     if (!file) return 0;
     return GuardedImageRead(code, kNoMemory, [&] {
         const uint64_t start = file->GetPosition();
@@ -245,7 +240,7 @@ int QemImage::ReadBinaryV6At(CFile* file, int index, int* code, ZuProgress* prog
         }
         RezImageHeader1416 h;
         if (!ReadStoredHeader(file, h)) {
-            if (index >= 2) SetCode(code, kQemIoBadVersion);
+            if (index >= 2) QemSetCode(code, kQemIoBadVersion);
             return 0;
         }
         auto& s = h.sections;
@@ -320,7 +315,7 @@ int QemImage::ReadBinaryV6At(CFile* file, int index, int* code, ZuProgress* prog
         ZuDibPtr pixels;
         if (kind > 0 || kind == -1) {
             if (kind != -1 && s[31].position < 0) {
-                SetCode(code, kQemIoDamaged);
+                QemSetCode(code, kQemIoDamaged);
                 return 0;
             }
             const uint64_t at = start + static_cast<uint64_t>(std::max<int64_t>(s[31].position, 0));
@@ -352,13 +347,13 @@ int QemImage::ReadBinaryV6At(CFile* file, int index, int* code, ZuProgress* prog
 
 int QemImage::ReadBinaryV5At(CFile* file, int index, int* code, ZuProgress* progress)
 {
-    SetCode(code, 0);
+    QemSetCode(code, 0);
     if (!file) return 0;
     return GuardedImageRead(code, kNoMemory, [&] {
         const uint64_t start = file->GetPosition();
         const auto fallBack = [&]() {
             if (index >= 2) {
-                SetCode(code, kQemIoBadVersion);
+                QemSetCode(code, kQemIoBadVersion);
                 return 0;
             }
             file->Seek(static_cast<int64_t>(start), CFile::begin);
@@ -431,28 +426,28 @@ int QemImage::ReadBinaryV5At(CFile* file, int index, int* code, ZuProgress* prog
 
 int QemImage::ReadBinaryV4(CFile* file, int* code, ZuProgress* progress)
 {
-    SetCode(code, 0);
+    QemSetCode(code, 0);
     if (!file) return 0;
     return GuardedImageRead(code, kNoMemory, [&] {
         const uint64_t start = file->GetPosition();
         uint8_t id[kLegacyFileIdSize];
         if (file->Read(id, kLegacyFileIdSize) != kLegacyFileIdSize) {
-            SetCode(code, kQemIoReadError);
+            QemSetCode(code, kQemIoReadError);
             return 0;
         }
         if (!CheckLegacyFileId(id) || QemBytes::GetI32(id + kIdKindAt) != kLegacyKindImage) {
-            SetCode(code, kQemIoBadVersion);
+            QemSetCode(code, kQemIoBadVersion);
             return 0;
         }
         std::vector<uint8_t> bytes(RezImageHeader684::kSize);
         if (file->Read(bytes.data(), RezImageHeader684::kSize) != RezImageHeader684::kSize) {
-            SetCode(code, kQemIoReadError);
+            QemSetCode(code, kQemIoReadError);
             return 0;
         }
         RezImageHeader684 h;
         h.Load(bytes.data());
         if (h.size != RezImageHeader684::kSize) {
-            SetCode(code, kQemIoDamaged);
+            QemSetCode(code, kQemIoDamaged);
             return 0;
         }
         TakeStoredHeader(h);
@@ -488,7 +483,7 @@ int QemImage::ReadBinaryV4(CFile* file, int* code, ZuProgress* progress)
             return 0;
         }
         if (h.dibSize < 0) {
-            SetCode(code, kQemIoDamaged);
+            QemSetCode(code, kQemIoDamaged);
             return 0;
         }
         ZuDibPtr pixels;

@@ -31,11 +31,6 @@ constexpr int32_t kLastOlderVersion = 0x6FF;
 
 QemDispMode::OlderFormReader g_olderReader = nullptr;
 
-void SetCode(int* code, int value)
-{
-    if (code) *code = value;
-}
-
 QemSectionDesc16 DescAt(const uint8_t* table, int i)
 {
     return QemSectionDesc16::Load(table + kDescriptorsAt + QemSectionDesc16::kSize * i);
@@ -50,7 +45,7 @@ void QemDispMode::SetOlderFormReader(OlderFormReader reader) { g_olderReader = r
 int QemDispMode::WriteBinary(CFile* file, int* code, ZuProgress*)
 {
     if (WriteBinaryEx(file, kAll)) return 1;
-    SetCode(code, kQemIoWriteError);
+    QemSetCode(code, kQemIoWriteError);
     return 0;
 }
 
@@ -129,10 +124,10 @@ int QemDispMode::ReadBinaryEx(CFile* file, int* code, int flags)
         // An older form: handed over from the start, its success clearing
         // the error.
         auto older = [&](int form) {
-            SetCode(code, kQemIoReadError);
+            QemSetCode(code, kQemIoReadError);
             SeekTo(file, start);
             if (!g_olderReader || !g_olderReader(this, file, form, code)) return 0;
-            SetCode(code, 0);
+            QemSetCode(code, 0);
             return 1;
         };
         QemFileHeader header;
@@ -141,11 +136,11 @@ int QemDispMode::ReadBinaryEx(CFile* file, int* code, int flags)
 
         uint8_t table[kTableSize];
         if (!ReadExact(file, table, kTableSize)) {
-            SetCode(code, kQemIoReadError);
+            QemSetCode(code, kQemIoReadError);
             return 0;
         }
         if (GetI32(table) != kTableSize) {
-            SetCode(code, kQemIoDamaged);
+            QemSetCode(code, kQemIoDamaged);
             return 0;
         }
         QString title;

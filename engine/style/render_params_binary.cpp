@@ -50,11 +50,6 @@ enum Descriptor : int {
 
 RenderParams::OlderFormReader g_olderReader = nullptr;
 
-void SetCode(int* code, int value)
-{
-    if (code) *code = value;
-}
-
 void Write(CFile* file, const QByteArray& bytes)
 {
     if (!bytes.isEmpty()) file->Write(bytes.constData(), static_cast<unsigned>(bytes.size()));
@@ -246,17 +241,17 @@ int RenderParams::ReadBinaryEx(CFile* file, int* code, int flags)
     int headerCode = 0;
     if (!header.Read(file, &headerCode) || header.type != kQemFileRenderParams ||
         header.version < kFirstCurrentVersion) {
-        SetCode(code, kQemIoBadVersion);
+        QemSetCode(code, kQemIoBadVersion);
         SeekTo(file, p0);
         return g_olderReader ? g_olderReader(this, file, code) : 0;
     }
     uint8_t block[kMainBlockSize];
     if (!ReadExact(file, block, kMainBlockSize)) {
-        SetCode(code, kMainBlockShort);
+        QemSetCode(code, kMainBlockShort);
         return 0;
     }
     if (GetI32(block) != kMainBlockSize || GetI32(block + 4) != kMainBlockVersion) {
-        SetCode(code, kMainBlockWrong);
+        QemSetCode(code, kMainBlockWrong);
         return 0;
     }
     const bool extension = GetI32(block + 8) >= 1;

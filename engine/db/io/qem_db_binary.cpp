@@ -35,11 +35,6 @@ namespace {
 
 QemDb::OlderFormReader g_olderReader = nullptr;
 
-void SetCode(int* code, int value)
-{
-    if (code) *code = value;
-}
-
 // ---- fixed records ----
 
 struct DbHeader {
@@ -522,7 +517,7 @@ int QemDb::WriteBinary(CFile* file, int* code, ZuProgress* progress, uint32_t ma
 
         const auto cancelled = [&](int32_t i) {
             if (progress && progress->SetPos(i, fieldCount)) {
-                SetCode(code, 9);
+                QemSetCode(code, 9);
                 return true;
             }
             return false;
@@ -687,7 +682,7 @@ int QemDb::ReadBinary(CFile* file, int* code, ZuProgress* progress, uint32_t mas
     ProgressLevelScope silent(0);
     uint64_t base = 0;
     const auto older = [&](int why) {
-        SetCode(code, why);
+        QemSetCode(code, why);
         try {
             SeekTo(file, base);
         } catch (const CFileException&) {
@@ -696,7 +691,7 @@ int QemDb::ReadBinary(CFile* file, int* code, ZuProgress* progress, uint32_t mas
         if (!g_olderReader) return 0;
         int inner = 0;
         const int result = g_olderReader(*this, file, &inner, progress, mask);
-        SetCode(code, result ? 0 : inner);
+        QemSetCode(code, result ? 0 : inner);
         return result;
     };
     try {
@@ -709,26 +704,26 @@ int QemDb::ReadBinary(CFile* file, int* code, ZuProgress* progress, uint32_t mas
             return older(kQemIoBadVersion);
         uint8_t header[kHeaderSize];
         if (!ReadBytes(file, header, kHeaderSize)) {
-            SetCode(code, kQemIoReadError);
+            QemSetCode(code, kQemIoReadError);
             return 0;
         }
         DbHeader head;
         QemRead(kDbHeader, header, head);
         if (head.size != kHeaderSize) {
-            SetCode(code, kQemIoDamaged);
+            QemSetCode(code, kQemIoDamaged);
             return 0;
         }
         QemSectionDesc d[kSectionCount];
         for (int i = 0; i < kSectionCount; ++i) d[i] = QemSectionDesc::Load(header + kTableAt + 24 * i);
         const auto damaged = [&] {
-            SetCode(code, kQemIoDamaged);
+            QemSetCode(code, kQemIoDamaged);
             return 0;
         };
         // A section outside the file means the file was cut or damaged.
         for (int i = 0; i < kSectionCount; ++i)
             if (!d[i].IsAbsent() && (d[i].count < 0 || !b.Holds(d[i]))) return damaged();
         const auto shortRead = [&] {
-            SetCode(code, kQemIoReadError);
+            QemSetCode(code, kQemIoReadError);
             return 0;
         };
 
@@ -782,7 +777,7 @@ int QemDb::ReadBinary(CFile* file, int* code, ZuProgress* progress, uint32_t mas
             cells = vd.count + 1;
         }
         if (!EnsureSlots(cells - 1)) {
-            SetCode(code, 90);
+            QemSetCode(code, 90);
             return 0;
         }
         SetRecordCount(cells - 1);
@@ -798,7 +793,7 @@ int QemDb::ReadBinary(CFile* file, int* code, ZuProgress* progress, uint32_t mas
                         return shortRead();
                 }
                 if (values && progress && progress->SetPos(i + 1, fieldCount)) {
-                    SetCode(code, 9);
+                    QemSetCode(code, 9);
                     return 0;
                 }
             }

@@ -17,11 +17,6 @@ namespace {
 QemDb::ImportHook g_importCsv = nullptr;
 QemDb::ImportHook g_importDbf = nullptr;
 
-void SetCode(int* code, int value)
-{
-    if (code) *code = value;
-}
-
 struct PathParts {
     QString drive, folder, name, extension;
     explicit PathParts(const QString& path) { ZuPath::Split(path, &drive, &folder, &name, &extension); }
@@ -49,7 +44,7 @@ int QemDb::Load(const QString& path, int* code, ZuProgress* progress)
     if (csv || parts.Is(".dbf")) {
         const ImportHook import = csv ? g_importCsv : g_importDbf;
         if (!import) {
-            SetCode(code, kQemIoBadVersion);
+            QemSetCode(code, kQemIoBadVersion);
             return 0;
         }
         const int result = import(*this, path, code, progress);
@@ -74,7 +69,7 @@ int QemDb::ReadInfoFile(const QString& path, int* code)
 {
     std::unique_ptr<CFile> file = ZuFile::LoadToMemory(path);
     if (!file) {
-        SetCode(code, kQemIoCannotRead);
+        QemSetCode(code, kQemIoCannotRead);
         return 0;
     }
     const int result = ReadHeaderInfo(file.get(), code);

@@ -17,15 +17,6 @@
 
 using namespace QemDbForm;
 
-namespace {
-
-void SetCode(int* code, int value)
-{
-    if (code) *code = value;
-}
-
-}  // namespace
-
 int QemDb::OpenOnDemand(const QString& path, int* code)
 {
     ProgressLevelScope silent(0);
@@ -34,26 +25,26 @@ int QemDb::OpenOnDemand(const QString& path, int* code)
     onDemandNulls_.clear();
     std::unique_ptr<CFile> file = ZuFile::LoadToMemory(path);
     if (!file) {
-        SetCode(code, kQemIoReadError);
+        QemSetCode(code, kQemIoReadError);
         return 0;
     }
     try {
         QemFileHeader common;
         if (!common.Read(file.get(), nullptr)) {
-            SetCode(code, kQemIoReadError);
+            QemSetCode(code, kQemIoReadError);
             return 0;
         }
         if (common.type != kQemFileDatabase || common.version < QemFileHeader::kVersion) {
-            SetCode(code, kQemIoBadVersion);
+            QemSetCode(code, kQemIoBadVersion);
             return 0;
         }
         uint8_t header[kHeaderSize];
         if (file->Read(header, kHeaderSize) != kHeaderSize) {
-            SetCode(code, kQemIoReadError);
+            QemSetCode(code, kQemIoReadError);
             return 0;
         }
         if (QemBytes::GetI32(header) != kHeaderSize) {
-            SetCode(code, kQemIoDamaged);
+            QemSetCode(code, kQemIoDamaged);
             return 0;
         }
         QemSectionDesc d[kSectionCount];
@@ -72,7 +63,7 @@ int QemDb::OpenOnDemand(const QString& path, int* code)
         std::vector<int64_t> entries;
         if (vd.count >= 0 && !vd.IsAbsent()) {
             if (!ReadOffsetTable(file.get(), b, vd, fieldCount, entries)) {
-                SetCode(code, kQemIoDamaged);
+                QemSetCode(code, kQemIoDamaged);
                 return 0;
             }
             const int32_t n = vd.count;
@@ -82,11 +73,11 @@ int QemDb::OpenOnDemand(const QString& path, int* code)
             for (const auto& f : fields_) anyCells |= f->GetValueSize() > 0 && f->Type != kFieldTextAttribB;
             if (anyCells ? uint64_t(n) >= uint64_t(std::max<int64_t>(vd.length, 0))
                          : n > kMaxRecordsWithoutCells) {
-                SetCode(code, kQemIoDamaged);
+                QemSetCode(code, kQemIoDamaged);
                 return 0;
             }
             if (!EnsureSlots(n) || !SetRecordCount(n)) {
-                SetCode(code, 90);
+                QemSetCode(code, 90);
                 return 0;
             }
             const std::vector<uint64_t> limits = BlockLimits(entries, 0, b.End(vd));
@@ -102,7 +93,7 @@ int QemDb::OpenOnDemand(const QString& path, int* code)
             if (first && first->GetValueSize() > 0 && entries[0] > 0) {
                 file->Seek(entries[0], CFile::begin);
                 if (!ReadColumnBlock(file.get(), *first, false, n + 1, n + 1, limits[0]))
-                    SetCode(code, kQemIoReadError);
+                    QemSetCode(code, kQemIoReadError);
             }
             const QemSectionDesc& nd = d[kNulls];
             if (nd.count >= 0 && nd.offset > 0 && ReadOffsetTable(file.get(), b, nd, fieldCount, entries)) {
