@@ -466,12 +466,15 @@ int32_t PolyMask::FindOnGrids(const _FPOINT* points, int32_t count, _FPOINT& out
         const double sx = static_cast<double>(r) / width;
         const double sy = static_cast<double>(r) / height;
         // The offsets are 0 to r (at most 2^28), where RoundToInt is the
-        // truncation of the value plus one half.
+        // truncation of the value plus one half. A point the box does not
+        // hold (NaN) or a scale that overflows (a box of a denormal's width)
+        // gives RoundToInt's INT32_MIN, never a conversion out of range.
+        const auto cell = [](double v) {
+            return v > -2147483648.0 && v < 2147483647.0 ? static_cast<int32_t>(v) : INT32_MIN;
+        };
         POINT* grid = grid_.data();
-        for (int32_t i = 0; i < count; ++i) {
-            grid[i] = POINT{static_cast<int32_t>((points[i].x - xmin) * sx + 0.5),
-                            static_cast<int32_t>((points[i].y - ymin) * sy + 0.5)};
-        }
+        for (int32_t i = 0; i < count; ++i)
+            grid[i] = POINT{cell((points[i].x - xmin) * sx + 0.5), cell((points[i].y - ymin) * sy + 0.5)};
         _FPOINT g = out;
         if (scan(grid_.data(), count, r, g)) {
             out.x = g.x / sx + xmin;

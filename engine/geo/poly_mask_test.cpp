@@ -268,6 +268,19 @@ TEST(PolyMaskLabel, DegenerateInputFails)
     const _FPOINT flatY[] = {{0, 3}, {5, 3}, {9, 3}};
     const _FPOINT withNan[] = {{0, 0}, {5, nan}, {5, 5}, {0, 5}};
     const _FPOINT repeated[] = {{1, 1}, {1, 1}, {1, 1}, {1, 1}};
+    // A triangle a few denormals wide (from a damaged layer file): the grid
+    // scale overflows to infinity.
+    const _FPOINT tiny[] = {{2.1219957904712067e-314, 0},
+                            {0, 5.3114652946463512e-315},
+                            {5.3049894774131808e-315, 5.3166459484328875e-315}};
+    for (int32_t code : {0, 5}) {
+        m.SetPlacement(code, 0);
+        _FPOINT at{-1, -1};
+        if (m.FindLabelPoint(tiny, 3, at)) {
+            EXPECT_TRUE(at.x >= 0 && at.x <= 2.2e-314 && at.y >= 0 && at.y <= 5.4e-315)
+                << at.x << " " << at.y;
+        }
+    }
     for (int32_t code : {0, 5}) {
         m.SetPlacement(code, 0);
         EXPECT_EQ(m.FindLabelPoint(flatX, 4, out), 0);
