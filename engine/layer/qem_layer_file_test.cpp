@@ -435,8 +435,9 @@ TEST(LayerFile, LoadAndSaveByPath)
         ASSERT_EQ(back.Load(path, &code, nullptr), 1) << name << " " << code;
         EXPECT_EQ(back.GetTitle(), QStringLiteral("Roads"));
         EXPECT_EQ(back.GetUsedCount(kElmArc), 3);
-        if (path.endsWith(QLatin1String(".navex"), Qt::CaseInsensitive))
+        if (path.endsWith(QLatin1String(".navex"), Qt::CaseInsensitive)) {
             EXPECT_FALSE(back.IsModified()) << name;
+        }
         EXPECT_TRUE(LayerInvariantsHold(back));
     }
 }
