@@ -143,7 +143,12 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const QString
     const bool updateCp = align & TA_UPDATECP;
     const double ox = updateCp ? state_.curPos.x : x;
     const double oy = updateCp ? state_.curPos.y : y;
-    const double width = TextWidth(fm, text, dx);
+    // The width places centred and right-aligned text, fills an opaque
+    // background and moves the current position; left-aligned transparent
+    // text (most labels) needs none of it, and measuring shapes the text.
+    const bool opaqueFill = state_.bkMode == OPAQUE && !state_.pathOpen && !text.isEmpty();
+    const bool needWidth = (align & TA_RIGHT) || updateCp || opaqueFill;
+    const double width = needWidth ? TextWidth(fm, text, dx) : 0.0;
     double hx = 0;
     if ((align & TA_CENTER) == TA_CENTER)
         hx = -width / 2;
