@@ -351,15 +351,7 @@ bool PolyLabelSweep::RebuildLevel(const POINT* points, int32_t level, int64_t y,
     auto insert = [&](int32_t e) {
         Enter(e);
         const double x = edges_[static_cast<size_t>(e)].x, d = edges_[static_cast<size_t>(e)].d;
-        int32_t lo = 0, hi = n;
-        while (lo < hi) {
-            const int32_t mid = (lo + hi) / 2;
-            const double xm = At(act[mid], y);
-            if (xm < x || (xm == x && edges_[static_cast<size_t>(act[mid])].d <= d))
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
+        const int32_t lo = ActivePosition(act, n, y, x, d);
         for (int32_t k = n; k > lo; --k) act[k] = act[k - 1];
         act[lo] = e;
         ++n;
@@ -707,16 +699,7 @@ bool PolyLabelSweep::Sweep(const POINT* points)
                 const bool pFirst = edges_[static_cast<size_t>(p)].d <= edges_[static_cast<size_t>(v)].d;
                 const int32_t a = pFirst ? p : v, b = pFirst ? v : p;
                 const double da = edges_[static_cast<size_t>(a)].d;
-                int32_t lo = 0, hi = n;
-                while (lo < hi) {
-                    const int32_t mid = (lo + hi) / 2;
-                    const double xm = At(act[mid], y);
-                    if (xm < vx || (xm == vx && edges_[static_cast<size_t>(act[mid])].d <= da))
-                        lo = mid + 1;
-                    else
-                        hi = mid;
-                }
-                const int32_t q = lo;
+                const int32_t q = ActivePosition(act, n, y, vx, da);
                 const double xl = q > 0 ? At(act[q - 1], y) : 0, xr = q < n ? At(act[q], y) : 0;
                 if (q > 0 && q < n && !Close(act[q - 1], act[q], (q & 1) == 1, level, xr - xl)) return false;
                 for (int32_t k = n - 1; k >= q; --k) {

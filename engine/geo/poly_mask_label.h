@@ -75,6 +75,21 @@ private:
         const Edge& e = edges_[static_cast<size_t>(id)];
         return e.x + static_cast<double>(row - e.top) * e.d;
     }
+    // Where an edge at x with slope d enters the active list act[0..n) on
+    // row y: after every edge left of it, and after equal ones not steeper.
+    int32_t ActivePosition(const int32_t* act, int32_t n, int64_t y, double x, double d) const
+    {
+        int32_t lo = 0, hi = n;
+        while (lo < hi) {
+            const int32_t mid = (lo + hi) / 2;
+            const double xm = At(act[mid], y);
+            if (xm < x || (xm == x && edges_[static_cast<size_t>(act[mid])].d <= d))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
     void Open(int32_t left, int32_t level, double v)
     {
         Stretch& s = stretch_[static_cast<size_t>(left)];

@@ -8,6 +8,7 @@
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/arc_arrow_record.h"
 #include "engine/paint/qem_paint.h"
+#include "engine/paint/testing/arc_layer.h"
 #include "engine/paint/testing/paint_fixture.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/style/qem_disp_mode.h"
@@ -45,39 +46,14 @@ struct FakeAurora : AuroraPainter {
     int calls = 0, points = 0, lastWidth = 0;
 };
 
-class ArcPainterTest : public paint_testing::PaintTest {
+class ArcPainterTest : public paint_testing::ArcLayerTest {
 protected:
     void SetUp() override
     {
-        PaintTest::SetUp();
-        layer_ = paint_testing::AddLayer(project_, QStringLiteral("Coast"), true);
-        project_.SetCurLayer(layer_->GetId(), 0);
-        DispModeParams& p = *project_.GetDispMode()->GetParams();
-        p.Foreground.ArcLine = 1;
-        LayerDisp disp = *layer_->GetLayerDisp(1, 0);
-        disp.LDShape[0] = 1;
-        layer_->SetLayerDisp(1, 0, disp);
-
-        auto* palette = new RenderParams;
-        const ArcPen system[] = {Pen(100, kBlue, 0.1f), Pen(101, kGreen, 0.8f), Pen(113, kBlue, 0.1f)};
-        palette->AddArcPens(system, 3, false);
-        PolBrush background;
-        background.Range0 = background.Range1 = 200;
-        background.Color = kWhite;
-        palette->AddPolBrushes(&background, 1, false);
-        project_.SetSystemPaletteObject(palette);
-
-        params_ = new RenderParams;
-        params_->SetTitle(QStringLiteral("CoastPens"));
-        const ArcPen keyed[] = {Pen(5, kRed, 1.0f)};
-        params_->AddArcPens(keyed, 1, false);
-        ASSERT_TRUE(project_.AddRenderParams(params_));
-        layer_->SetRenderTitle(1, QStringLiteral("CoastPens"));
-
-        auto* db = new QemDb;
-        db->AddField(kFieldInteger, 0, 0);
-        db->GetField(0)->RenderKey = 1;
-        layer_->SetElmDb(1, db, 1);
+        ArcLayerTest::SetUp();
+        // The selection-mark pen besides the shared layer's system pens.
+        const ArcPen mark = Pen(113, kBlue, 0.1f);
+        project_.GetSystemPaletteObject()->AddArcPens(&mark, 1, false);
     }
     int32_t Arc(double y, int key, uint32_t flag, double x0 = 10, double x1 = 190)
     {
@@ -99,9 +75,6 @@ protected:
         paint.MapToDevice(_FPOINT(x, y), d);
         return image_.pixel(d.x, d.y + dy);
     }
-
-    QemLayer* layer_ = nullptr;
-    RenderParams* params_ = nullptr;
 };
 
 TEST_F(ArcPainterTest, PensByKeyDefaultSelectionAndHiddenArcs)
