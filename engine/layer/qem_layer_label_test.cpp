@@ -26,6 +26,18 @@ constexpr double kPi = std::numbers::pi;
 class ArcLabels : public ::testing::Test {
 protected:
     void TearDown() override { EXPECT_TRUE(LayerInvariantsHold(layer)); }
+    // A lon/lat frame over 139..140 east, 35..36 north.
+    void SetDegreeFrame()
+    {
+        CoordInfoRecord frame;
+        layer.GetRecord(frame);
+        frame.Type = CoordInfo::kDegree;
+        frame.DegQP[0] = _FPOINT(139, 35);
+        frame.DegQP[1] = _FPOINT(139, 36);
+        frame.DegQP[2] = _FPOINT(140, 36);
+        frame.DegQP[3] = _FPOINT(140, 35);
+        layer.SetRecord(frame);
+    }
     QemLayer layer;
 };
 
@@ -113,14 +125,7 @@ TEST_F(ArcLabels, ACollapsedArcHasNoMidpoint)
 
 TEST_F(ArcLabels, DegreeFramesScaleTheirAxes)
 {
-    CoordInfoRecord frame;
-    layer.GetRecord(frame);
-    frame.Type = CoordInfo::kDegree;
-    frame.DegQP[0] = _FPOINT(139, 35);
-    frame.DegQP[1] = _FPOINT(139, 36);
-    frame.DegQP[2] = _FPOINT(140, 36);
-    frame.DegQP[3] = _FPOINT(140, 35);
-    layer.SetRecord(frame);
+    SetDegreeFrame();
     double kx = 0, ky = 0;
     layer.GetMetresPerUnit(kx, ky);
     ASSERT_LT(kx, ky);
@@ -318,14 +323,7 @@ TEST_F(ArcLabels, DirectionsMeasureDegreesInMetres)
     // about cos(35.5 degrees) of a degree of latitude (within half a
     // percent on the ellipsoid), so the "diagonal" rises well above 45
     // degrees.
-    CoordInfoRecord frame;
-    layer.GetRecord(frame);
-    frame.Type = CoordInfo::kDegree;
-    frame.DegQP[0] = _FPOINT(139, 35);
-    frame.DegQP[1] = _FPOINT(139, 36);
-    frame.DegQP[2] = _FPOINT(140, 36);
-    frame.DegQP[3] = _FPOINT(140, 35);
-    layer.SetRecord(frame);
+    SetDegreeFrame();
     const int32_t arc = AddArc(layer, 0, 0, {{139, 35}, {140, 36}, {139, 35.1}});
     const double lonScale = std::cos(35.5 * kPi / 180);
     const double up = std::atan2(1, lonScale), back = std::atan2(-0.9, -lonScale);  // -pi..pi

@@ -349,8 +349,7 @@ protected:
     void SetUp() override
     {
         PaintTest::SetUp();
-        QemLayer* layer = paint_testing::AddLayer(project_, QStringLiteral("Routes"), true);
-        project_.SetCurLayer(layer->GetId(), 0);
+        AddCurrentLayer(QStringLiteral("Routes"));
     }
     // A label font of 20 pixels once the text follows the layer's
     // reference scale, in a Windows face the substitution gives to IPA

@@ -124,8 +124,7 @@ protected:
     void SetUp() override
     {
         PaintTest::SetUp();
-        layer_ = paint_testing::AddLayer(project_, QStringLiteral("Streams"), true);
-        project_.SetCurLayer(layer_->GetId(), 0);
+        layer_ = AddCurrentLayer(QStringLiteral("Streams"));
         DispModeParams& p = *project_.GetDispMode()->GetParams();
         p.Foreground.ArcAttrib = 1;
         auto* db = new QemDb;

@@ -85,8 +85,7 @@ protected:
     void SetUp() override
     {
         PaintTest::SetUp();
-        layer_ = paint_testing::AddLayer(project_, QStringLiteral("Circles"), true);
-        project_.SetCurLayer(layer_->GetId(), 0);
+        layer_ = AddCurrentLayer(QStringLiteral("Circles"));
         circle_ = db_.GetFieldCount();
         ASSERT_TRUE(db_.AddField(kFieldCircle, 0, 0));
         ASSERT_TRUE(db_.AddField(kFieldInteger, 0, 0));

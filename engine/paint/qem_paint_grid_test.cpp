@@ -179,8 +179,7 @@ protected:
     void SetUp() override
     {
         PaintTest::SetUp();
-        layer_ = paint_testing::AddLayer(project_, QStringLiteral("Chart"), true);
-        project_.SetCurLayer(layer_->GetId(), 0);
+        layer_ = AddCurrentLayer(QStringLiteral("Chart"));
         auto* palette = new RenderParams;
         ArcPen pens[2];
         pens[0].Range0 = pens[0].Range1 = 143;

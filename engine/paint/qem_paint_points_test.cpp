@@ -63,8 +63,7 @@ protected:
     void SetUp() override
     {
         PaintTest::SetUp();
-        layer_ = paint_testing::AddLayer(project_, QStringLiteral("Points"), true);
-        project_.SetCurLayer(layer_->GetId(), 0);
+        layer_ = AddCurrentLayer(QStringLiteral("Points"));
         DispModeParams& p = *project_.GetDispMode()->GetParams();
         p.Foreground.Pnt = p.Background.Pnt = 1;
         p.Foreground.TNode = p.Foreground.JNode = 1;

@@ -105,8 +105,7 @@ protected:
     void SetUp() override
     {
         PaintTest::SetUp();
-        layer_ = paint_testing::AddLayer(project_, QStringLiteral("Areas"), true);
-        project_.SetCurLayer(layer_->GetId(), 0);
+        layer_ = AddCurrentLayer(QStringLiteral("Areas"));
         DispModeParams& p = *project_.GetDispMode()->GetParams();
         p.Foreground.PolAttrib = 1;
         auto* db = new QemDb;

@@ -38,8 +38,7 @@ protected:
     void SetUp() override
     {
         PaintTest::SetUp();
-        layer_ = paint_testing::AddLayer(project_, QStringLiteral("Areas"), true);
-        project_.SetCurLayer(layer_->GetId(), 0);
+        layer_ = AddCurrentLayer(QStringLiteral("Areas"));
         DispModeParams& p = *project_.GetDispMode()->GetParams();
         p.Foreground.PolFill = 1;
         LayerDisp disp = *layer_->GetLayerDisp(3, 0);

@@ -40,8 +40,7 @@ protected:
     void SetUp() override
     {
         PaintTest::SetUp();
-        layer_ = AddLayer(project_, QStringLiteral("Coast"), true);
-        project_.SetCurLayer(layer_->GetId(), 0);
+        layer_ = AddCurrentLayer(QStringLiteral("Coast"));
         project_.GetDispMode()->GetParams()->Foreground.ArcLine = 1;
         LayerDisp disp = *layer_->GetLayerDisp(1, 0);
         disp.LDShape[0] = 1;

@@ -87,6 +87,13 @@ protected:
         paint.BeginPaint(gdi, dc_.get(), &project_, &view, &device, &device, angle, 96, 25000);
         paint.SetupCurLayerTransform();
     }
+    // A visible layer titled `title`, made the project's current layer.
+    QemLayer* AddCurrentLayer(const QString& title)
+    {
+        QemLayer* layer = AddLayer(project_, title, true);
+        project_.SetCurLayer(layer->GetId(), 0);
+        return layer;
+    }
 
     int width_, height_;
     QemMgr project_{1};
