@@ -552,6 +552,11 @@ public:
 private:
     Bitmap() = default;
     void StorePixel(int x, int y, QRgb straight);
+    // Calls `visit(fetch, mayClear)` with the fetch of this DIB's pixels
+    // (smooth_pixels.h) and std::true_type where recolouring can leave
+    // pixels clear; false when its pixels are not sampled straight.
+    template <typename Visit>
+    bool VisitFetch(const ImageAttributes* colours, Visit&& visit) const;
     // Pixels that lie in a caller's DIB.
     BITMAPINFOHEADER dib_{};
     const RGBQUAD* table_ = nullptr;
