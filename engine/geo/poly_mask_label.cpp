@@ -1,6 +1,7 @@
 #include "engine/geo/poly_mask_label.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -178,42 +179,36 @@ void PolyLabelSweep::BuildKeys()
 
 void PolyLabelSweep::SortVertices()
 {
-    // Vertices of one row may come in any order. One counting pass on the
-    // top bits of the row offset, with about as many buckets as vertices,
-    // then an insertion sort inside the buckets.
+    // Vertices of one row come out in input order, as from a sort of the
+    // whole keys. Stable passes of a radix sort on the row offset, each
+    // digit with about as many buckets as vertices: no comparison, and no
+    // branch on the data (rows come in no order a branch could learn).
     const int32_t n = vertices_;
     if (n < 2) return;
-    uint64_t* key = keys_.data();
     const uint64_t range = static_cast<uint64_t>(ymax_ - ymin_);
-    int logBuckets = 3;
-    while (logBuckets < 16 && (int32_t{2} << logBuckets) < n) ++logBuckets;
-    int bits = 0;
-    while (bits < 32 && (range >> bits) != 0) ++bits;
-    const int shift = 32 + std::max(0, bits - logBuckets);
-    const size_t buckets = (size_t{1} << logBuckets) + 1;
-    Grow(buckets_, buckets);
+    const int bits = std::max(1, static_cast<int>(std::bit_width(range)));
+    const int widest = std::clamp(static_cast<int>(std::bit_width(static_cast<uint32_t>(n))), 4, 11);
+    const int passes = (bits + widest - 1) / widest;
+    const int digit = (bits + passes - 1) / passes;
+    const uint32_t mask = (uint32_t{1} << digit) - 1;
+    Grow(buckets_, size_t{1} << digit);
     int32_t* count = buckets_.data();
-    std::fill(count, count + buckets, 0);
-    for (int32_t i = 0; i < n; ++i) ++count[(key[i] >> shift) + 1];
-    int32_t widest = 0;
-    for (size_t b = 1; b < buckets; ++b) {
-        widest = std::max(widest, count[b]);
-        count[b] += count[b - 1];
-    }
+    uint64_t* key = keys_.data();
     uint64_t* out = keysTmp_.data();
-    for (int32_t i = 0; i < n; ++i) out[count[key[i] >> shift]++] = key[i];
-    if (widest <= 16) {
-        for (int32_t i = 1; i < n; ++i) {
-            const uint64_t k = out[i];
-            int32_t j = i;
-            for (; j > 0 && out[j - 1] > k; --j) out[j] = out[j - 1];
-            out[j] = k;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int shift = 32 + pass * digit;
+        std::fill(count, count + mask + 1, 0);
+        for (int32_t i = 0; i < n; ++i) ++count[(key[i] >> shift) & mask];
+        int32_t sum = 0;
+        for (uint32_t d = 0; d <= mask; ++d) {
+            const int32_t c = count[d];
+            count[d] = sum;
+            sum += c;
         }
-    } else {
-        // Crowded buckets (rows bunched together).
-        std::sort(out, out + n);
+        for (int32_t i = 0; i < n; ++i) out[count[(key[i] >> shift) & mask]++] = key[i];
+        std::swap(key, out);
     }
-    keys_.swap(keysTmp_);
+    if (key != keys_.data()) keys_.swap(keysTmp_);
 }
 
 inline bool PolyLabelSweep::Close(int32_t left, int32_t right, bool pair, int32_t level, double v)
