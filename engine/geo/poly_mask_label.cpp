@@ -191,21 +191,37 @@ void PolyLabelSweep::SortVertices()
     const int passes = (bits + widest - 1) / widest;
     const int digit = (bits + passes - 1) / passes;
     const uint32_t mask = (uint32_t{1} << digit) - 1;
-    Grow(buckets_, size_t{1} << digit);
+    const size_t width = size_t{1} << digit;
+    Grow(buckets_, width * static_cast<size_t>(passes));
     int32_t* count = buckets_.data();
+    std::fill(count, count + width * static_cast<size_t>(passes), 0);
     uint64_t* key = keys_.data();
     uint64_t* out = keysTmp_.data();
+    // The counts of every digit from one read of the keys.
+    if (passes == 2) {
+        int32_t* high = count + width;
+        for (int32_t i = 0; i < n; ++i) {
+            const uint64_t row = key[i] >> 32;
+            ++count[row & mask];
+            ++high[(row >> digit) & mask];
+        }
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            const uint64_t row = key[i] >> 32;
+            for (int pass = 0; pass < passes; ++pass)
+                ++count[pass * width + ((row >> (pass * digit)) & mask)];
+        }
+    }
     for (int pass = 0; pass < passes; ++pass) {
-        const int shift = 32 + pass * digit;
-        std::fill(count, count + mask + 1, 0);
-        for (int32_t i = 0; i < n; ++i) ++count[(key[i] >> shift) & mask];
+        int32_t* c = count + pass * width;
         int32_t sum = 0;
         for (uint32_t d = 0; d <= mask; ++d) {
-            const int32_t c = count[d];
-            count[d] = sum;
-            sum += c;
+            const int32_t k = c[d];
+            c[d] = sum;
+            sum += k;
         }
-        for (int32_t i = 0; i < n; ++i) out[count[(key[i] >> shift) & mask]++] = key[i];
+        const int shift = 32 + pass * digit;
+        for (int32_t i = 0; i < n; ++i) out[c[(key[i] >> shift) & mask]++] = key[i];
         std::swap(key, out);
     }
     if (key != keys_.data()) keys_.swap(keysTmp_);
@@ -264,7 +280,7 @@ bool PolyLabelSweep::ClosePair(int32_t left, int32_t right, int32_t from, int32_
         lastWide_ = std::max(lastWide_, b);
     };
     // Settles one run; true when it is wide throughout.
-    auto settle = [&](Run& run) {
+    auto settleRun = [&](Run& run) {
         const double a = line(run.first), b = line(run.last);
         if (std::min(a, b) >= wide) {
             wideRows(run.first, run.last);
@@ -308,6 +324,12 @@ bool PolyLabelSweep::ClosePair(int32_t left, int32_t right, int32_t from, int32_
                 ++run.narrow;
         }
         return false;
+    };
+    auto settle = [&](Run& run) {
+        const int64_t before = run.narrow;
+        const bool wideThroughout = settleRun(run);
+        narrowTotal_ += run.narrow - before;
+        return wideThroughout;
     };
     if (ve > vs) {
         int32_t j = from;
@@ -368,16 +390,14 @@ bool PolyLabelSweep::RebuildLevel(const POINT* points, int32_t level, int64_t y,
 inline void PolyLabelSweep::SetRun(Run& run, int64_t y0, int64_t y1) const
 {
     const int64_t e = y1 - y0 - 1;
-    if (e <= 10) {
-        run.step = 1;
-        run.first = y0;
-        run.rows = y1 - y0;
-        run.last = y1 - 1;
-    } else if (e <= 100) {
-        run.step = 2;
-        run.first = (y0 + 1) & ~int64_t{1};
-        run.last = (y1 - 1) & ~int64_t{1};
-        run.rows = ((run.last - run.first) >> 1) + 1;
+    if (e <= 100) {
+        // Every row, or every even one: chosen without a branch, as runs
+        // of both kinds come in no order.
+        const int64_t two = e > 10;
+        run.step = 1 + two;
+        run.first = (y0 + two) & ~two;
+        run.last = (y1 - 1) & ~two;
+        run.rows = ((run.last - run.first) >> two) + 1;
     } else {
         RowsOfRun(y0, y1, run.first, run.step, run.rows);
         run.last = run.first + (run.rows - 1) * run.step;
@@ -405,19 +425,20 @@ bool PolyLabelSweep::SpanRowInRun(const Run& run, bool fromTop, int64_t& row, in
     return false;
 }
 
-int32_t PolyLabelSweep::Quick(_FPOINT& out)
+int64_t PolyLabelSweep::BuildLevels()
 {
-    // When the runs could not pass the limit even with every pair a span,
-    // the count only tells the first and last rows with a span, found from
-    // the ends; and a best span that is unique is the choice whatever span
-    // the walk starts from. -1 leaves the polygon to the sweep.
+    // The vertex rows in order, where each one's vertices begin among the
+    // sorted ones, and the examined rows and pairs of the run below it;
+    // the spans there would be with every pair wide.
     const int32_t nv = vertices_;
     const size_t cap = static_cast<size_t>(nv) + 1;
     Grow(levelY_, cap);
     Grow(runs_, cap);
+    Grow(levelStart_, cap + 1);
     const uint64_t* keys = keys_.data();
     const int8_t* delta = delta_.data();
     int64_t* levelY = levelY_.data();
+    int32_t* start = levelStart_.data();
     Run* runs = runs_.data();
     const int64_t y0 = ymin_;
     int32_t edges = 0;
@@ -429,17 +450,28 @@ int32_t PolyLabelSweep::Quick(_FPOINT& out)
         int32_t j = i;
         for (; j < nv && (keys[j] >> 32) == row; ++j) edges += delta[keys[j] & 0xffffffffu];
         levelY[level] = y;
+        start[level] = i;
         if (j == nv) break;
         Run& run = runs[level];
         SetRun(run, y, y0 + static_cast<int64_t>(keys[j] >> 32));
         run.pairs = edges / 2;
         bound += run.rows * run.pairs;
-        if (bound > kSpanLimit) return -1;
         ++level;
         i = j;
     }
+    start[level + 1] = nv;
     levels_ = level + 1;
-    const int32_t runCount = level;
+    return bound;
+}
+
+int32_t PolyLabelSweep::Quick(int64_t bound, _FPOINT& out)
+{
+    // When the runs could not pass the limit even with every pair a span,
+    // the count only tells the first and last rows with a span, found from
+    // the ends; and a best span that is unique is the choice whatever span
+    // the walk starts from. -1 leaves the polygon to the sweep.
+    const Run* runs = runs_.data();
+    const int32_t runCount = levels_ - 1;
     if (bound < 3) return -1;
     // The first row with a span from the top, the last from the bottom.
     auto scan = [&](bool down, int64_t& found) {
@@ -606,24 +638,23 @@ int32_t PolyLabelSweep::Direct(_FPOINT& out)
 
 bool PolyLabelSweep::Sweep(const POINT* points)
 {
-    const int32_t nv = vertices_;
-    const size_t cap = static_cast<size_t>(nv) + 1;
-    Grow(levelY_, cap);
-    Grow(runs_, cap);
     activeCount_ = 0;
     firstWide_ = kNoRow;
     lastWide_ = std::numeric_limits<int64_t>::min();
     firstWideLevel_ = std::numeric_limits<int32_t>::max();
     lastWideLevel_ = -1;
+    narrowTotal_ = 0;
     int32_t* act = active_.data();
     int32_t* place = place_.data();
     const uint64_t* keys = keys_.data();
-    int64_t* levelY = levelY_.data();
+    const int64_t* levelY = levelY_.data();
+    const int32_t* start = levelStart_.data();
     Run* runs = runs_.data();
+    const int32_t lastLevel = levels_ - 1;
     int32_t level = 0;
     // Spans with every pair wide, and the narrow ones known: the sweep
     // stops once the rows above pass the limit.
-    int64_t counted = 0, narrowed = 0;
+    int64_t counted = 0;
     bool check = false;
     auto finish = [&] {
         if (lastWideLevel_ >= 0) {
@@ -631,12 +662,9 @@ bool PolyLabelSweep::Sweep(const POINT* points)
             lastWide_ = std::max(lastWide_, runs[lastWideLevel_ - 1].last);
         }
     };
-    for (int32_t i = 0; i < nv;) {
-        const uint64_t row = keys[i] >> 32;
-        const int64_t y = ymin_ + static_cast<int64_t>(row);
-        int32_t j = i + 1;
-        while (j < nv && (keys[j] >> 32) == row) ++j;
-        levelY[level] = y;
+    for (;; ++level) {
+        const int32_t i = start[level], j = start[level + 1];
+        const int64_t y = levelY[level];
         if (check) {
             // The rows above may pass the limit: every neighbourhood ends
             // here, which settles their counts.
@@ -645,13 +673,7 @@ bool PolyLabelSweep::Sweep(const POINT* points)
                 if (!Close(act[k], act[k + 1], (k & 1) == 0, level, At(act[k + 1], y) - At(act[k], y)))
                     return false;
             }
-            int64_t exact = 0;
-            narrowed = 0;
-            for (int32_t r = 0; r < level; ++r) {
-                exact += runs[r].rows * runs[r].pairs - runs[r].narrow;
-                narrowed += runs[r].narrow;
-            }
-            if (exact > kSpanLimit) {
+            if (counted - narrowTotal_ > kSpanLimit) {
                 levels_ = level + 1;
                 finish();
                 return true;
@@ -735,14 +757,11 @@ bool PolyLabelSweep::Sweep(const POINT* points)
                 }
             }
         }
-        if (j == nv) break;
+        if (level == lastLevel) break;
         Run& run = runs[level];
-        SetRun(run, y, ymin_ + static_cast<int64_t>(keys[j] >> 32));
         run.pairs = activeCount_ / 2;
         counted += run.rows * run.pairs;
-        check = counted - narrowed > kSpanLimit;
-        ++level;
-        i = j;
+        check = counted - narrowTotal_ > kSpanLimit;
     }
     levels_ = level + 1;
     finish();
@@ -1061,9 +1080,8 @@ int32_t PolyLabelSweep::Find(const POINT* points, const uint8_t* flags, int32_t 
     }
     BuildKeys();
     SortVertices();
-    // Most runs of a polygon this tall examine every other row: it will
-    // likely pass the limit, and the quick count would only be lost.
-    r = extent_ > 5 * kSpanLimit ? -1 : Quick(found);
+    const int64_t bound = BuildLevels();
+    r = bound > kSpanLimit ? -1 : Quick(bound, found);
     if (r < 0) r = Sweep(points) ? Choose(found) : -1;
     if (r < 0) r = RowScan(points, found);
     if (r == 1) out = _FPOINT(found.x, found.y, out.z);

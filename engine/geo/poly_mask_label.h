@@ -101,7 +101,8 @@ private:
     bool ClosePair(int32_t left, int32_t right, int32_t from, int32_t to, double vs, double ve);
     bool RebuildLevel(const POINT* points, int32_t level, int64_t y, int32_t begin, int32_t end);
     int32_t Choose(_FPOINT& out);
-    int32_t Quick(_FPOINT& out);
+    int64_t BuildLevels();
+    int32_t Quick(int64_t bound, _FPOINT& out);
     int32_t Direct(_FPOINT& out);
     bool NearLevel(int64_t y, bool below, int64_t& found) const;
     // 1 found, 0 no span on any row, -1 not settled here.
@@ -144,9 +145,11 @@ private:
     int32_t activeCount_ = 0;
     std::vector<Stretch> stretch_;
     std::vector<int64_t> levelY_;
+    std::vector<int32_t> levelStart_;  // first sorted vertex of each level
     std::vector<Run> runs_;
     int32_t levels_ = 0;
-    double margin_ = 0;  // bound on the rounding of a difference of crossings
+    int64_t narrowTotal_ = 0;  // narrow (pair, row) couples of all runs so far
+    double margin_ = 0;        // bound on the rounding of a difference of crossings
     // First and last row with a span among pairs settled row by row, and
     // the first and last level of pairs wide throughout.
     int64_t firstWide_ = 0, lastWide_ = 0;
