@@ -374,9 +374,7 @@ QPainter* Graphics::Begin()
     } else {
         return nullptr;
     }
-    const bool smooth = smoothing_ == SmoothingModeAntiAlias || smoothing_ == SmoothingModeHighQuality ||
-                        smoothing_ == SmoothingModeAntiAlias8x8;
-    p->setRenderHint(QPainter::Antialiasing, smooth);
+    p->setRenderHint(QPainter::Antialiasing, AntiAliases());
     p->setRenderHint(QPainter::TextAntialiasing, textHint_ != TextRenderingHintSingleBitPerPixel &&
                                                      textHint_ != TextRenderingHintSingleBitPerPixelGridFit);
     p->setRenderHint(QPainter::SmoothPixmapTransform, interpolation_ != InterpolationModeNearestNeighbor);
@@ -387,6 +385,17 @@ QPainter* Graphics::Begin()
     }
     p->setTransform(world_ * base);
     return p;
+}
+
+bool Graphics::AntiAliases() const
+{
+    return smoothing_ == SmoothingModeAntiAlias || smoothing_ == SmoothingModeHighQuality ||
+           smoothing_ == SmoothingModeAntiAlias8x8;
+}
+
+bool Graphics::SamplesTurned() const
+{
+    return world_.type() < QTransform::TxProject && (image_ || (dc_ && !dc_->IsPrinting()));
 }
 
 void Graphics::End()
@@ -882,19 +891,27 @@ int Graphics::DrawSampledInPlace(Image* image, const QRect& src, const QRectF& t
     // lies under them, and recoloured ones are blended where they are not
     // opaque: they are written straight into its pixels, with no painter,
     // in each rectangle of a clip made of whole pixels.
+    // Turned, the picture's edges follow the painter: the pixels whose
+    // centres lie inside, or with anti-aliasing those the edges cross too,
+    // blended by the part covered.
     if ((!image_ && !dc_) || (clip_ && !clipPixels_) ||
         ((image->GetPixelFormat() & 0x00040000) && !colours) || image == image_ ||
-        world_.type() > QTransform::TxScale)
+        (world_.type() > QTransform::TxScale && !SamplesTurned()))
         return -1;
     bool invertible = false;
     const QTransform back = world_.inverted(&invertible);
     if (!invertible || target.isEmpty()) return -1;
+    const bool turned = world_.type() > QTransform::TxScale;
+    const Image::TurnedEdges edges = AntiAliases() ? Image::kEdgesCovered : Image::kEdgesCentres;
+    const bool over = colours != nullptr || (turned && edges == Image::kEdgesCovered);
     const QSize size = dc_ ? dc_->DeviceSize() : QSize(int(image_->GetWidth()), int(image_->GetHeight()));
-    const QRect area = DeviceArea(world_.mapRect(target), QRect(QPoint(0, 0), size));
+    const QRect bounds(QPoint(0, 0), size);
+    const QRect area =
+        turned ? world_.mapRect(target).toAlignedRect() & bounds : DeviceArea(world_.mapRect(target), bounds);
     if (area.isEmpty()) return 1;
     const QTransform toSource = SourceMapping(back, src, target);
     const int taps = SampleTaps(toSource);
-    if (!SamplesStraight(image, src, toSource, area, taps, colours)) return -1;
+    if (!SamplesStraight(image, src, toSource, area, taps, colours, turned)) return -1;
     std::vector<QRect> pieces;
     if (clipPixels_) {
         const QRegion inside = clipPixels_->intersected(area);
@@ -925,24 +942,25 @@ int Graphics::DrawSampledInPlace(Image* image, const QRect& src, const QRectF& t
             at = direct.area;
             if (at.isEmpty()) continue;
             rows = Image::PixelRows{direct.first, direct.stride,
-                                    direct.bytesPerPixel == 3 ? Image::kRowsBgr24 : Image::kRowsArgb32,
-                                    colours != nullptr};
+                                    direct.bytesPerPixel == 3 ? Image::kRowsBgr24 : Image::kRowsArgb32, over};
         } else {
-            rows = image_->OpenRows(r, colours != nullptr);
+            rows = image_->OpenRows(r, over);
             if (!rows.first) return 0;
         }
-        if (!SampleInBands(image, src, toSource, at, taps, colours, rows)) return 0;
+        if (!SampleInBands(image, src, toSource, at, taps, colours, rows, turned, edges)) return 0;
     }
     return 1;
 }
 
 bool Graphics::SamplesStraight(Image* image, const QRect& src, const QTransform& toSource, const QRect& area,
-                               int taps, const ImageAttributes* colours)
+                               int taps, const ImageAttributes* colours, bool turned)
 {
     // Asked with no rows.
     uint32_t none = 0;
-    return image->SampleTo(src, toSource, area, taps, colours,
-                           Image::PixelRows{reinterpret_cast<uint8_t*>(&none), 0, Image::kRowsArgb32}, 0, 0);
+    const Image::PixelRows rows{reinterpret_cast<uint8_t*>(&none), 0, Image::kRowsArgb32};
+    return turned
+               ? image->SampleTurnedTo(src, toSource, area, taps, colours, rows, 0, 0, Image::kEdgesCentres)
+               : image->SampleTo(src, toSource, area, taps, colours, rows, 0, 0);
 }
 
 QRect Graphics::DeviceArea(const QRectF& d, const QRect& bounds)
@@ -962,7 +980,9 @@ int Graphics::SampleTaps(const QTransform& toSource) const
 {
     // The high-quality modes average the pixels under each device pixel,
     // as far as a few a side; the others sample like Qt's smooth transform.
-    const double ratio = std::max(std::abs(toSource.m11()), std::abs(toSource.m22()));
+    // Source pixels a device pixel spans along each device axis (turned too).
+    const double ratio =
+        std::max(std::hypot(toSource.m11(), toSource.m12()), std::hypot(toSource.m21(), toSource.m22()));
     int taps = interpolation_ == InterpolationModeNearestNeighbor ? 0 : 1;
     if (ratio > 1.0 && (interpolation_ == InterpolationModeHighQuality ||
                         interpolation_ == InterpolationModeHighQualityBilinear ||
@@ -974,23 +994,27 @@ int Graphics::SampleTaps(const QTransform& toSource) const
 }
 
 bool Graphics::SampleInBands(Image* image, const QRect& src, const QTransform& toSource, const QRect& area,
-                             int taps, const ImageAttributes* colours, const Image::PixelRows& rows)
+                             int taps, const ImageAttributes* colours, const Image::PixelRows& rows,
+                             bool turned, Image::TurnedEdges edges)
 {
+    auto sample = [&](int rowBegin, int rowEnd) {
+        return turned
+                   ? image->SampleTurnedTo(src, toSource, area, taps, colours, rows, rowBegin, rowEnd, edges)
+                   : image->SampleTo(src, toSource, area, taps, colours, rows, rowBegin, rowEnd);
+    };
     // Large areas are shared out in bands of rows, as Qt's own smooth
     // scaling does; bands no pool thread takes at once run here.
     const int64_t work = int64_t(area.width()) * area.height() * std::max(1, taps * taps);
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
     const int bands = int(std::min<int64_t>({threads, work / (int64_t(1) << 16), area.height() / 16}));
-    if (bands < 2 || pool->contains(QThread::currentThread()))
-        return image->SampleTo(src, toSource, area, taps, colours, rows, 0, area.height());
+    if (bands < 2 || pool->contains(QThread::currentThread())) return sample(0, area.height());
     std::atomic<bool> ok{true};
     QSemaphore done;
     int started = 0;
     const int h = area.height();
     auto band = [&](int i) {
-        if (!image->SampleTo(src, toSource, area, taps, colours, rows, h * i / bands, h * (i + 1) / bands))
-            ok = false;
+        if (!sample(h * i / bands, h * (i + 1) / bands)) ok = false;
     };
     for (int i = 1; i < bands; ++i) {
         const bool queued = pool->tryStart([&band, &done, i] {
@@ -1020,12 +1044,16 @@ int Graphics::DrawSampled(Image* image, const QRect& src, const QRectF& target, 
     const QTransform dev = p->transform();
     bool invertible = false;
     const QTransform back = dev.inverted(&invertible);
-    if (dev.type() > QTransform::TxScale || !invertible || !p->device() || target.isEmpty()) {
+    const bool turned = dev.type() > QTransform::TxScale;
+    if ((turned && !SamplesTurned()) || !invertible || !p->device() || target.isEmpty()) {
         End();
         return -1;
     }
-    // Only the device pixels that can show are made.
-    QRect area = DeviceArea(dev.mapRect(target), QRect(0, 0, p->device()->width(), p->device()->height()));
+    // Only the device pixels that can show are made; turned, all those the
+    // picture reaches, which the painter then cuts by its own edge rule.
+    const QRect bounds(0, 0, p->device()->width(), p->device()->height());
+    QRect area =
+        turned ? dev.mapRect(target).toAlignedRect() & bounds : DeviceArea(dev.mapRect(target), bounds);
     if (p->hasClipping()) area &= dev.mapRect(p->clipBoundingRect()).toAlignedRect();
     if (area.isEmpty()) {
         End();
@@ -1033,14 +1061,14 @@ int Graphics::DrawSampled(Image* image, const QRect& src, const QRectF& target, 
     }
     const QTransform toSource = SourceMapping(back, src, target);
     const int taps = SampleTaps(toSource);
-    if (!SamplesStraight(image, src, toSource, area, taps, colours)) {
+    if (!SamplesStraight(image, src, toSource, area, taps, colours, turned)) {
         End();
         return -1;
     }
     QImage out(area.size(), QImage::Format_ARGB32);
-    if (out.isNull() ||
-        !SampleInBands(image, src, toSource, area, taps, colours,
-                       Image::PixelRows{out.bits(), out.bytesPerLine(), Image::kRowsArgb32})) {
+    if (out.isNull() || !SampleInBands(image, src, toSource, area, taps, colours,
+                                       Image::PixelRows{out.bits(), out.bytesPerLine(), Image::kRowsArgb32},
+                                       turned, Image::kEdgesWhole)) {
         End();
         return -1;
     }
@@ -1052,7 +1080,15 @@ int Graphics::DrawSampled(Image* image, const QRect& src, const QRectF& target, 
     p->save();
     p->resetTransform();
     p->setOpacity(opacity);
-    p->drawImage(area.topLeft(), out);
+    if (turned) {
+        QBrush pixels(out);
+        pixels.setTransform(QTransform::fromTranslate(area.x(), area.y()));
+        p->setPen(Qt::NoPen);
+        p->setBrush(pixels);
+        p->drawPolygon(dev.map(QPolygonF(target)));
+    } else {
+        p->drawImage(area.topLeft(), out);
+    }
     p->restore();
     End();
     return 1;

@@ -498,6 +498,17 @@ public:
     virtual bool SampleTo(const QRect& src, const QTransform& toSource, const QRect& area, int taps,
                           const ImageAttributes* colours, const PixelRows& rows, int rowBegin,
                           int rowEnd) const;
+    // How a turned picture's edges are drawn: only the pixels whose centres
+    // lie inside it (the painter without anti-aliasing), those the edges
+    // cross as well, blended over the rows by the part of them covered (the
+    // painter anti-aliasing), or every pixel of the area, samples kept to
+    // the picture (for a painter to cut out).
+    enum TurnedEdges { kEdgesCentres, kEdgesCovered, kEdgesWhole };
+    // SampleTo for mappings that turn, mirror or shear (any affine one):
+    // the picture's pixels are read in its own axes along each device row.
+    virtual bool SampleTurnedTo(const QRect& src, const QTransform& toSource, const QRect& area, int taps,
+                                const ImageAttributes* colours, const PixelRows& rows, int rowBegin,
+                                int rowEnd, TurnedEdges edges) const;
     // Where a picture drawn over `area` (inside the image) may be written
     // straight: the image's own stored pixels when its surface holds
     // nothing they lack (the surface is then dropped, and made again from
@@ -547,6 +558,9 @@ public:
     bool SampleTo(const QRect& src, const QTransform& toSource, const QRect& area, int taps,
                   const ImageAttributes* colours, const PixelRows& rows, int rowBegin,
                   int rowEnd) const override;
+    bool SampleTurnedTo(const QRect& src, const QTransform& toSource, const QRect& area, int taps,
+                        const ImageAttributes* colours, const PixelRows& rows, int rowBegin, int rowEnd,
+                        TurnedEdges edges) const override;
     PixelRows OpenRows(const QRect& area, bool over = false) override;
 
 private:
@@ -655,6 +669,9 @@ public:
     // Whether images drawn now keep their axes on the device (DIB pixels are
     // then sampled straight, and need no reduction first).
     bool KeepsAxes() const { return world_.type() <= QTransform::TxScale; }
+    // Whether images drawn now in a world that turns, mirrors or shears are
+    // sampled straight too (drawn on pixels, not on a printer).
+    bool SamplesTurned() const;
     void Flush(FlushIntention intention = FlushIntentionFlush);
 
     Status SetTransform(const Matrix* m);
@@ -695,6 +712,8 @@ private:
     // only inside `cut` when given.
     Status DrawMetafile(const Metafile* mf, const QRectF& dest, const std::optional<QRectF>& cut);
     Status Result(Status s) { return status_ = s; }
+    // Whether shapes' edges are anti-aliased in the smoothing mode.
+    bool AntiAliases() const;
 
     CDC* dc_ = nullptr;
     Image* image_ = nullptr;
@@ -712,19 +731,21 @@ private:
     // image or device context drawn on; -1 when that does not apply.
     int DrawSampledInPlace(Image* image, const QRect& src, const QRectF& target,
                            const ImageAttributes* colours);
-    // Whether the image's pixels can be sampled straight for this drawing.
+    // Whether the image's pixels can be sampled straight for this drawing
+    // (turned: by Image::SampleTurnedTo).
     static bool SamplesStraight(Image* image, const QRect& src, const QTransform& toSource, const QRect& area,
-                                int taps, const ImageAttributes* colours);
+                                int taps, const ImageAttributes* colours, bool turned);
     // Device pixels whose centres lie in `d`, inside `bounds`.
     static QRect DeviceArea(const QRectF& d, const QRect& bounds);
     // Device pixel centres to source pixels, `back` being device to world.
     static QTransform SourceMapping(const QTransform& back, const QRect& src, const QRectF& target);
     // Taps per device pixel for the interpolation mode at this reduction.
     int SampleTaps(const QTransform& toSource) const;
-    // Image::SampleTo over the whole area, large areas in bands on the
-    // thread pool.
+    // Image::SampleTo (or, with `turned`, SampleTurnedTo with `edges`) over
+    // the whole area, large areas in bands on the thread pool.
     static bool SampleInBands(Image* image, const QRect& src, const QTransform& toSource, const QRect& area,
-                              int taps, const ImageAttributes* colours, const Image::PixelRows& rows);
+                              int taps, const ImageAttributes* colours, const Image::PixelRows& rows,
+                              bool turned = false, Image::TurnedEdges edges = Image::kEdgesCentres);
     // The clip made of whole device pixels, kept beside the path while it
     // is (rectangles and GDI regions replaced, intersected or joined), so
     // that pictures can be written straight into each of its rectangles.

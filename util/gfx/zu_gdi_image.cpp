@@ -123,11 +123,11 @@ int ZuGdi::DrawImageResampled(const BITMAPINFOHEADER* dib, const Rect& dest, int
         return 0;
     const int W = dib->biWidth, H = std::abs(dib->biHeight);
     // DIBs are sampled straight from their rows onto the device, only where
-    // they show, a transparent colour clear: no reduction or crop is
-    // needed. (A keyed 1-bit sheet drops its paper instead.)
+    // they show, a transparent colour clear, turned or not: no reduction or
+    // crop is needed. (A keyed 1-bit sheet drops its paper instead.)
     const int bpp = dib->biBitCount;
     const bool keyed = (transparent >> 24) != 0;
-    if (graphics_->KeepsAxes() && tint == 0 && dib->biCompression == 0 &&
+    if ((graphics_->KeepsAxes() || graphics_->SamplesTurned()) && tint == 0 && dib->biCompression == 0 &&
         (bpp == 4 || bpp == 8 || bpp == 24 || bpp == 32 || (bpp == 1 && !keyed)))
         return DrawDibBanded(dib, PixelsOf(dib), dest, sx, sy, sw, sh, opacity, transparent, tint);
     int dw = 0, dh = 0;

@@ -10,6 +10,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QPainter>
 
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/testing/emf_writer.h"
@@ -476,6 +477,50 @@ TEST_F(Gdi, StrongReductionsGoThroughThePreScaledCopy)
     ASSERT_EQ(gdi->DrawImageResampled(two.get(), Rect{0, 0, 8, 2}, 2, 0, 2, 1, 0, 0, 0), 1);
     EXPECT_TRUE(Near(At(1, 1), 0x00FF00, 4)) << std::hex << At(1, 1);
     EXPECT_TRUE(Near(At(6, 1), 0x00FF00, 4));
+}
+
+// Turned, a large DIB is sampled straight from its rows too, with no
+// pre-shrunk copy: one-pixel columns shrunk four times and turned 30
+// degrees come within 12 of QPainter turning the whole picture with its
+// smooth transform (which places turned samples to a sixteenth of a pixel;
+// a nearest-pixel copy first would drop every fourth column and change the
+// mix by far more).
+TEST_F(Gdi, TurnedDibsAreSampledStraight)
+{
+    Dib src = MakeDib(256, 192, 24);
+    QImage picture(256, 192, QImage::Format_RGB32);
+    for (int y = 0; y < 192; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const uint32_t c = x % 2 ? 0x000000u : uint32_t(0xFF00FF | (y & 0xFF) << 8);
+            SetRgb24(src.get(), x, y, c);
+            picture.setPixel(x, y, 0xFF000000u | c);
+        }
+    Canvas(64, 48);
+    gdi->SetInterpolationMode(InterpolationModeBilinear);
+    gdi->RotateAt(30, 32, 24, MatrixOrderPrepend);
+    ASSERT_EQ(gdi->DrawDib(src.get(), Rect{0, 0, 64, 48}, 0, 0), 1);
+    QImage qt(64, 48, QImage::Format_RGB32);
+    qt.fill(Qt::white);
+    {
+        QPainter p(&qt);
+        p.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
+        p.translate(32, 24);
+        p.rotate(30);
+        p.translate(-32, -24);
+        p.drawImage(QRectF(0, 0, 64, 48), picture);
+    }
+    int compared = 0;
+    for (int y = 1; y < 47; ++y)
+        for (int x = 1; x < 63; ++x) {
+            bool inside = true;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) inside &= qt.pixel(x + dx, y + dy) != 0xFFFFFFFFu;
+            if (!inside) continue;
+            ++compared;
+            EXPECT_TRUE(Near(At(x, y), qt.pixel(x, y) & 0xFFFFFFu, 12))
+                << x << "," << y << std::hex << " " << At(x, y) << " " << qt.pixel(x, y);
+        }
+    EXPECT_GT(compared, 1000);
 }
 
 TEST_F(Gdi, PrimitivesAndOffsetLines)

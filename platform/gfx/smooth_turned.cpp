@@ -1,0 +1,345 @@
+// Pictures drawn turned (rotated, mirrored or sheared): each device row is
+// walked through the picture in its own axes, the source position stepped
+// in 32.32 fixed point, and the pixels written straight into the rows.
+//
+// Which pixels of a row are drawn is worked out once a row: the run whose
+// centres map inside the picture (exact against the stepped positions, so
+// that the run's ends never reach outside it), and with anti-aliasing the
+// pixels on either side that the edges cross, each weighed by the part of
+// it the picture covers (exact for one edge, the product of the two at a
+// corner). Samples near the edges are kept to the picture, as the painter
+// keeps its own.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+#include "platform/gfx/dib_image.h"
+#include "platform/gfx/smooth_graphics.h"
+#include "platform/gfx/smooth_pixels.h"
+
+namespace Gdiplus {
+
+bool Image::SampleTurnedTo(const QRect&, const QTransform&, const QRect&, int, const ImageAttributes*,
+                           const PixelRows&, int, int, TurnedEdges) const
+{
+    return false;
+}
+
+namespace {
+
+using namespace smooth_pixels;
+
+constexpr double kOne = 4294967296.0;  // 2^32: one source pixel in fixed point
+constexpr int64_t kHalf = int64_t(1) << 31;
+
+// The picture's rows and the columns and rows it spans.
+struct SourceRows {
+    const uint8_t* base;  // picture row 0
+    qsizetype stride;     // to the picture row below (negative bottom-up)
+    int step;             // bytes a pixel (1 for colour tables: `at` counts pixels)
+    int left, right, top, bottom;
+    const uint8_t* Row(int y) const { return base + stride * std::clamp(y, top, bottom); }
+    int32_t At(int x) const { return int32_t(std::clamp(x, left, right)) * step; }
+};
+
+// The word of one device pixel whose centre maps to (u, v), 32.32: the
+// nearest pixel (N 0), bilinear as the painter's smooth transform (N 1), or
+// the mean of the nearest pixels of an N x N grid over the device pixel.
+template <int N, typename Fetch>
+struct Sampler {
+    Fetch at;
+    SourceRows s;
+    int64_t grid[9][2];  // offsets of the grid's points from the centre
+
+    // Asks for the lines the sample at (u, v) reads: along a turned row
+    // every pixel lies in other rows of the picture, and the loads are
+    // started well before they are needed.
+    void Prefetch(int64_t u, int64_t v) const
+    {
+        auto line = [this](int64_t pu, int64_t pv) {
+            __builtin_prefetch(s.Row(int(pv >> 32)) + s.At(int(pu >> 32)));
+        };
+        if constexpr (N == 0) {
+            line(u, v);
+        } else if constexpr (N == 1) {
+            line(u - kHalf, v - kHalf);
+            line(u - kHalf, v + kHalf);
+        } else {
+            for (int k = 0; k < N * N; ++k) line(u + grid[k][0], v + grid[k][1]);
+        }
+    }
+
+    uint32_t operator()(int64_t u, int64_t v) const
+    {
+        if constexpr (N == 0) {
+            return at(s.Row(int(v >> 32)), s.At(int(u >> 32)));
+        } else if constexpr (N == 1) {
+            // Weights of 0..255 from the position less half a pixel, each
+            // lane blended across then down, truncated, as the painter does.
+            const int64_t fu = u - kHalf, fv = v - kHalf;
+            const int x = int(fu >> 32), y = int(fv >> 32);
+            const uint64_t wx = uint64_t(fu >> 24) & 0xFF, wy = uint64_t(fv >> 24) & 0xFF;
+            const uint8_t* r0 = s.Row(y);
+            const uint8_t* r1 = s.Row(y + 1);
+            const int32_t a = s.At(x), b = s.At(x + 1);
+            constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
+            const uint64_t top = ((at.Wide(r0, a) * (256 - wx) + at.Wide(r0, b) * wx) >> 8) & kLanes;
+            const uint64_t bottom = ((at.Wide(r1, a) * (256 - wx) + at.Wide(r1, b) * wx) >> 8) & kLanes;
+            return Pack(((top * (256 - wy) + bottom * wy) >> 8) & kLanes);
+        } else {
+            // Spread lanes hold the sum of up to nine pixels.
+            constexpr uint32_t count = N * N;
+            uint64_t sum = 0;
+            for (int k = 0; k < N * N; ++k) {
+                const int64_t pu = u + grid[k][0], pv = v + grid[k][1];
+                sum += at.Wide(s.Row(int(pv >> 32)), s.At(int(pu >> 32)));
+            }
+            auto lane = [&](int c) { return ((uint32_t(sum >> (16 * c)) & 0xFFFFu) + count / 2) / count; };
+            return lane(0) | lane(1) << 8 | lane(2) << 16 | lane(3) << 24;
+        }
+    }
+};
+
+// The part of a device pixel on the inner side of an edge whose signed
+// distance from the pixel's centre is `d`, in units of the source axis
+// across the edge; `a` and `b` are how far that axis moves per device
+// column and row (absolute). The pixel seen along the axis is the sum of
+// two uniform spans of widths `a` and `b`: a trapezoid, whose integral this is.
+double Covered(double d, double a, double b)
+{
+    const double big = std::max(a, b), small = std::min(a, b);
+    const double outer = (big + small) / 2, inner = (big - small) / 2;
+    if (d <= -outer) return 0.0;
+    if (d >= outer) return 1.0;
+    if (d <= -inner) return (d + outer) * (d + outer) / (2 * big * small);
+    if (d >= inner) return 1.0 - (outer - d) * (outer - d) / (2 * big * small);
+    return 0.5 + d / big;
+}
+
+// First and end index k in [0, n) where lo <= f0 + df k < hi (or, open,
+// lo < f < hi), worked out in doubles; the callers correct the ends.
+void Run(double f0, double df, double lo, double hi, int n, int& k0, int& k1)
+{
+    auto bound = [n](double k) { return int(std::clamp(k, -1.0, double(n) + 1.0)); };
+    if (df == 0) {
+        if (!(f0 >= lo && f0 < hi)) k0 = k1 = 0;
+        return;
+    }
+    double a = (lo - f0) / df, b = (hi - f0) / df;
+    if (df < 0) std::swap(a, b);
+    k0 = std::max(k0, bound(std::ceil(a)));
+    k1 = std::min(k1, bound(std::ceil(b)));
+}
+
+struct Mapping {
+    double m11, m12, m21, m22, dx, dy;
+};
+
+template <int N, int Form, bool Over, typename Fetch>
+void SampleTurnedRows(const Sampler<N, Fetch>& sample, const Mapping& m, const QRect& area,
+                      const Image::PixelRows& to, int rowBegin, int rowEnd, Image::TurnedEdges edges)
+{
+    const int w = area.width();
+    const SourceRows& s = sample.s;
+    const int64_t du = std::llround(m.m11 * kOne), dv = std::llround(m.m12 * kOne);
+    // The picture in fixed point: a centre inside lies in [lo, hi).
+    const int64_t uLo = int64_t(s.left) << 32, uHi = int64_t(s.right + 1) << 32;
+    const int64_t vLo = int64_t(s.top) << 32, vHi = int64_t(s.bottom + 1) << 32;
+    // How far the edges reach beyond a pixel's centre, in source units.
+    const double au = std::abs(m.m11), bu = std::abs(m.m21), av = std::abs(m.m12), bv = std::abs(m.m22);
+    const double reachU = (au + bu) / 2, reachV = (av + bv) / 2;
+    // A row's start (the centre of its first pixel) and its run inside.
+    struct RowRun {
+        double u0, v0;
+        int64_t fu0, fv0;
+        int k0, k1;
+    };
+    auto runOf = [&](int y) {
+        RowRun r;
+        const double cx = area.x() + 0.5, cy = area.y() + y + 0.5;
+        r.u0 = m.m11 * cx + m.m21 * cy + m.dx, r.v0 = m.m12 * cx + m.m22 * cy + m.dy;
+        r.fu0 = std::llround(r.u0 * kOne), r.fv0 = std::llround(r.v0 * kOne);
+        auto inside = [&](int k) {
+            const int64_t u = r.fu0 + du * k, v = r.fv0 + dv * k;
+            return u >= uLo && u < uHi && v >= vLo && v < vHi;
+        };
+        int k0 = 0, k1 = w;
+        const double left = s.left, right = s.right + 1, top = s.top, bottom = s.bottom + 1;
+        if (edges == Image::kEdgesCovered) {
+            // Fully covered pixels only; the rest is weighed apart.
+            Run(r.u0, m.m11, left + reachU, right - reachU, w, k0, k1);
+            Run(r.v0, m.m12, top + reachV, bottom - reachV, w, k0, k1);
+        } else if (edges == Image::kEdgesCentres) {
+            // Pixels whose centres lie inside: the run estimated, then its
+            // ends set by the stepped positions themselves.
+            Run(r.u0, m.m11, left, right, w, k0, k1);
+            Run(r.v0, m.m12, top, bottom, w, k0, k1);
+            k0 = std::clamp(k0, 0, w), k1 = std::clamp(k1, k0, w);
+            while (k0 < k1 && !inside(k0)) ++k0;
+            while (k1 > k0 && !inside(k1 - 1)) --k1;
+            if (k0 == k1) {
+                // An empty estimate may still sit beside a pixel inside.
+                for (int k = std::max(0, k0 - 1); k <= std::min(w - 1, k0 + 1); ++k)
+                    if (inside(k)) {
+                        k0 = k, k1 = k + 1;
+                        break;
+                    }
+            }
+            if (k0 < k1) {
+                while (k0 > 0 && inside(k0 - 1)) --k0;
+                while (k1 < w && inside(k1)) ++k1;
+            }
+        }
+        r.k0 = std::clamp(k0, 0, w), r.k1 = std::clamp(k1, r.k0, w);
+        return r;
+    };
+    // The pixels the edges cross, each side of the covered run (all of the
+    // touched run when none is covered).
+    auto weighEdges = [&](const RowRun& r, uint8_t* d) {
+        int t0 = 0, t1 = w;
+        Run(r.u0, m.m11, s.left - reachU, s.right + 1 + reachU, w, t0, t1);
+        Run(r.v0, m.m12, s.top - reachV, s.bottom + 1 + reachV, w, t0, t1);
+        t0 = std::clamp(t0 - 1, 0, w), t1 = std::clamp(t1 + 1, t0, w);
+        auto weigh = [&](int k) {
+            const double pu = r.u0 + m.m11 * k, pv = r.v0 + m.m12 * k;
+            const double c = Covered(pu - s.left, au, bu) * Covered(s.right + 1 - pu, au, bu) *
+                             Covered(pv - s.top, av, bv) * Covered(s.bottom + 1 - pv, av, bv);
+            const uint32_t part = uint32_t(std::lround(c * 255));
+            if (part == 0) return;
+            const uint32_t word = sample(r.fu0 + du * k, r.fv0 + dv * k);
+            Put<Form, true>(d, k, part == 255 ? word : ByteMul(word, part), true);
+        };
+        if (r.k0 >= r.k1) {
+            for (int k = t0; k < t1; ++k) weigh(k);
+        } else {
+            for (int k = t0; k < std::min(r.k0, t1); ++k) weigh(k);
+            for (int k = std::max(r.k1, t0); k < t1; ++k) weigh(k);
+        }
+    };
+    // Along a turned row every pixel lies in other rows of the picture: the
+    // area is walked in tiles of a few rows by a few dozen pixels, whose
+    // part of the picture stays in the caches and the address translations,
+    // and each sample's lines are asked for some pixels ahead.
+    constexpr int kTileRows = 16, kTileColumns = 64, kAhead = 16;
+    RowRun runs[kTileRows];
+    const int64_t aheadU = du * kAhead, aheadV = dv * kAhead;
+    for (int y0 = rowBegin; y0 < rowEnd; y0 += kTileRows) {
+        const int y1 = std::min(rowEnd, y0 + kTileRows);
+        int lo = w, hi = 0;
+        for (int y = y0; y < y1; ++y) {
+            const RowRun& r = runs[y - y0] = runOf(y);
+            if (r.k0 < r.k1) lo = std::min(lo, r.k0), hi = std::max(hi, r.k1);
+        }
+        for (int c = lo; c < hi; c += kTileColumns) {
+            for (int y = y0; y < y1; ++y) {
+                const RowRun& r = runs[y - y0];
+                const int a = std::max(r.k0, c), b = std::min(r.k1, c + kTileColumns);
+                if (a >= b) continue;
+                uint8_t* d = to.first + to.stride * y;
+                int64_t u = r.fu0 + du * a, v = r.fv0 + dv * a;
+                for (int k = a; k < std::min(b, a + kAhead); ++k)
+                    sample.Prefetch(u + du * (k - a), v + dv * (k - a));
+                for (int k = a; k < b; ++k, u += du, v += dv) {
+                    sample.Prefetch(u + aheadU, v + aheadV);
+                    Put<Form, Over>(d, k, sample(u, v), k == r.k1 - 1);
+                }
+            }
+        }
+        if (edges == Image::kEdgesCovered)
+            for (int y = y0; y < y1; ++y) weighEdges(runs[y - y0], to.first + to.stride * y);
+    }
+}
+
+template <int N, typename Fetch, bool Over>
+void SampleTurnedForm(const Sampler<N, Fetch>& sample, const Mapping& m, const QRect& area,
+                      const Image::PixelRows& to, int rowBegin, int rowEnd, Image::TurnedEdges edges)
+{
+    switch (to.form) {
+        case Image::kRowsArgb32:
+            return SampleTurnedRows<N, Image::kRowsArgb32, Over>(sample, m, area, to, rowBegin, rowEnd,
+                                                                 edges);
+        case Image::kRowsBgr24:
+            return SampleTurnedRows<N, Image::kRowsBgr24, Over>(sample, m, area, to, rowBegin, rowEnd, edges);
+        default:
+            return SampleTurnedRows<N, Image::kRowsBgra32, Over>(sample, m, area, to, rowBegin, rowEnd,
+                                                                 edges);
+    }
+}
+
+}  // namespace
+
+bool Bitmap::SampleTurnedTo(const QRect& src, const QTransform& toSource, const QRect& area, int taps,
+                            const ImageAttributes* colours, const PixelRows& to, int rowBegin, int rowEnd,
+                            TurnedEdges edges) const
+{
+    if (toSource.type() == QTransform::TxProject || area.isEmpty() || !to.first || taps < 0 || taps > 3)
+        return false;
+    const QRect s = src.intersected(QRect(0, 0, width_, height_));
+    if (s.isEmpty()) return false;
+    // Positions anywhere in the area must fit the fixed point.
+    const Mapping m{toSource.m11(), toSource.m12(), toSource.m21(),
+                    toSource.m22(), toSource.dx(),  toSource.dy()};
+    for (const QPointF c :
+         {QPointF(area.left(), area.top()), QPointF(area.right() + 1, area.top()),
+          QPointF(area.left(), area.bottom() + 1), QPointF(area.right() + 1, area.bottom() + 1)}) {
+        const QPointF p = toSource.map(c);
+        if (!(std::abs(p.x()) < 1e9 && std::abs(p.y()) < 1e9)) return false;
+    }
+    const int bpp = dib_.biBitCount;
+    const bool indexed = (bpp == 1 || bpp == 4 || bpp == 8) && table_;
+    const qsizetype stride = DibStride(dib_.biWidth, bpp);
+    const bool bottomUp = dib_.biHeight > 0;
+    const SourceRows source{dibBits_ + (bottomUp ? stride * (height_ - 1) : 0),
+                            bottomUp ? -stride : stride,
+                            indexed ? 1 : bpp / 8,
+                            s.left(),
+                            s.right(),
+                            s.top(),
+                            s.bottom()};
+    bool taken = true;
+    const bool visited = VisitFetch(colours, [&](auto at, auto mayClear) {
+        using Fetch = decltype(at);
+        // Edge pixels are blended as premultiplied words, which straight
+        // alpha is not (such pictures reach here only to be cut by a painter).
+        if (edges == kEdgesCovered && std::is_same_v<Fetch, Direct32<true>>) {
+            taken = false;
+            return;
+        }
+        rowBegin = std::max(rowBegin, 0);
+        rowEnd = std::min(rowEnd, area.height());
+        if (rowBegin >= rowEnd) return;
+        auto draw = [&](auto taps) {
+            constexpr int N = decltype(taps)::value;
+            Sampler<N, Fetch> sampler{at, source, {}};
+            if constexpr (N > 1) {
+                for (int j = 0; j < N; ++j)
+                    for (int i = 0; i < N; ++i) {
+                        const double gx = (i + 0.5) / N - 0.5, gy = (j + 0.5) / N - 0.5;
+                        sampler.grid[j * N + i][0] = std::llround((m.m11 * gx + m.m21 * gy) * kOne);
+                        sampler.grid[j * N + i][1] = std::llround((m.m12 * gx + m.m22 * gy) * kOne);
+                    }
+            }
+            // Only recoloured pictures can leave pixels clear: they are
+            // drawn over the rows.
+            if (decltype(mayClear)::value && to.over)
+                SampleTurnedForm<N, Fetch, true>(sampler, m, area, to, rowBegin, rowEnd, edges);
+            else
+                SampleTurnedForm<N, Fetch, false>(sampler, m, area, to, rowBegin, rowEnd, edges);
+        };
+        switch (taps) {
+            case 0:
+                return draw(std::integral_constant<int, 0>{});
+            case 1:
+                return draw(std::integral_constant<int, 1>{});
+            case 2:
+                return draw(std::integral_constant<int, 2>{});
+            default:
+                return draw(std::integral_constant<int, 3>{});
+        }
+    });
+    return visited && taken;
+}
+
+}  // namespace Gdiplus
