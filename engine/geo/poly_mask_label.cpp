@@ -233,6 +233,9 @@ inline bool PolyLabelSweep::Close(int32_t left, int32_t right, bool pair, int32_
     // their difference is linear in the row in between, so its values at
     // the two levels bound it on every examined row.
     const Stretch& s = stretch_[static_cast<size_t>(left)];
+    // A stretch opened on this level by an earlier vertex of it holds no
+    // row.
+    if (s.level == level) return true;
     const double lo = std::min(s.v, v);
     if (pair && lo >= 1 + margin_) {
         firstWideLevel_ = std::min(firstWideLevel_, s.level);
@@ -636,6 +639,87 @@ int32_t PolyLabelSweep::Direct(_FPOINT& out)
     return 1;
 }
 
+bool PolyLabelSweep::Advance(const POINT* points, int32_t t, int32_t level, int64_t y)
+{
+    const int32_t v = VertexAt(t);
+    const int32_t p = Prev(v);
+    if (p < 0) return true;
+    int32_t* act = active_.data();
+    int32_t* place = place_.data();
+    // An edge continues through the vertex, or two start (the table
+    // splits) or end (it closes) there.
+    const int32_t s = Next(v);
+    const int64_t py = points[p].y, sy = points[s].y;
+    const double vx = points[v].x;
+    const int32_t n = activeCount_;
+    if ((py < y) != (sy < y)) {
+        const int32_t gone = py < y ? p : v, come = py < y ? v : p;
+        Enter(come);
+        const int32_t at = place[gone];
+        act[at] = come;
+        place[come] = at;
+        if (at > 0) {
+            const int32_t l = act[at - 1];
+            const double d = vx - At(l, y);
+            if (!Close(l, gone, (at & 1) == 1, level, d)) return false;
+            Open(l, level, d);
+        }
+        if (at + 1 < n) {
+            const int32_t r = act[at + 1];
+            const double d = At(r, y) - vx;
+            if (!Close(gone, r, (at & 1) == 0, level, d)) return false;
+            Open(come, level, d);
+        }
+    } else if (py > y) {
+        Enter(p);
+        Enter(v);
+        const bool pFirst = edges_[static_cast<size_t>(p)].d <= edges_[static_cast<size_t>(v)].d;
+        const int32_t a = pFirst ? p : v, b = pFirst ? v : p;
+        const double da = edges_[static_cast<size_t>(a)].d;
+        const int32_t q = ActivePosition(act, n, y, vx, da);
+        const double xl = q > 0 ? At(act[q - 1], y) : 0, xr = q < n ? At(act[q], y) : 0;
+        if (q > 0 && q < n && !Close(act[q - 1], act[q], (q & 1) == 1, level, xr - xl)) return false;
+        for (int32_t k = n - 1; k >= q; --k) {
+            act[k + 2] = act[k];
+            place[act[k]] = k + 2;
+        }
+        act[q] = a;
+        act[q + 1] = b;
+        place[a] = q;
+        place[b] = q + 1;
+        activeCount_ = n + 2;
+        if (q > 0) Open(act[q - 1], level, vx - xl);
+        Open(a, level, 0.0);
+        if (q < n) Open(b, level, xr - vx);
+    } else {
+        const int32_t qa = place[p], qb = place[v];
+        // Edges that end apart: the table is rebuilt.
+        if (qa - qb != 1 && qb - qa != 1) {
+            return RebuildLevel(points, level, y, t, t + 1);
+        } else {
+            const int32_t q = std::min(qa, qb);
+            const int32_t e0 = act[q], e1 = act[q + 1];
+            double xl = 0, xr = 0;
+            if (q > 0) {
+                xl = At(act[q - 1], y);
+                if (!Close(act[q - 1], e0, (q & 1) == 1, level, vx - xl)) return false;
+            }
+            if (!Close(e0, e1, (q & 1) == 0, level, 0.0)) return false;
+            if (q + 2 < n) {
+                xr = At(act[q + 2], y);
+                if (!Close(e1, act[q + 2], (q & 1) == 1, level, xr - vx)) return false;
+            }
+            for (int32_t k = q; k + 2 < n; ++k) {
+                act[k] = act[k + 2];
+                place[act[k]] = k;
+            }
+            activeCount_ = n - 2;
+            if (q > 0 && q + 2 < n) Open(act[q - 1], level, xr - xl);
+        }
+    }
+    return true;
+}
+
 bool PolyLabelSweep::Sweep(const POINT* points)
 {
     activeCount_ = 0;
@@ -644,9 +728,7 @@ bool PolyLabelSweep::Sweep(const POINT* points)
     firstWideLevel_ = std::numeric_limits<int32_t>::max();
     lastWideLevel_ = -1;
     narrowTotal_ = 0;
-    int32_t* act = active_.data();
-    int32_t* place = place_.data();
-    const uint64_t* keys = keys_.data();
+    const int32_t* act = active_.data();
     const int64_t* levelY = levelY_.data();
     const int32_t* start = levelStart_.data();
     Run* runs = runs_.data();
@@ -681,79 +763,22 @@ bool PolyLabelSweep::Sweep(const POINT* points)
             for (int32_t k = 0; k + 1 < n; ++k) Open(act[k], level, At(act[k + 1], y) - At(act[k], y));
             check = false;
         }
-        const int32_t v = static_cast<int32_t>(keys[i] & 0xffffffffu);
-        const int32_t p = Prev(v);
-        if (j > i + 1) {
-            if (!RebuildLevel(points, level, y, i, j)) return false;
-        } else if (p >= 0) {
-            // One vertex on the row: an edge continues through it, or two
-            // start (the table splits) or end (it closes) there.
-            const int32_t s = Next(v);
-            const int64_t py = points[p].y, sy = points[s].y;
-            const double vx = points[v].x;
-            const int32_t n = activeCount_;
-            if ((py < y) != (sy < y)) {
-                const int32_t gone = py < y ? p : v, come = py < y ? v : p;
-                Enter(come);
-                const int32_t at = place[gone];
-                act[at] = come;
-                place[come] = at;
-                if (at > 0) {
-                    const int32_t l = act[at - 1];
-                    const double d = vx - At(l, y);
-                    if (!Close(l, gone, (at & 1) == 1, level, d)) return false;
-                    Open(l, level, d);
-                }
-                if (at + 1 < n) {
-                    const int32_t r = act[at + 1];
-                    const double d = At(r, y) - vx;
-                    if (!Close(gone, r, (at & 1) == 0, level, d)) return false;
-                    Open(come, level, d);
-                }
-            } else if (py > y) {
-                Enter(p);
-                Enter(v);
-                const bool pFirst = edges_[static_cast<size_t>(p)].d <= edges_[static_cast<size_t>(v)].d;
-                const int32_t a = pFirst ? p : v, b = pFirst ? v : p;
-                const double da = edges_[static_cast<size_t>(a)].d;
-                const int32_t q = ActivePosition(act, n, y, vx, da);
-                const double xl = q > 0 ? At(act[q - 1], y) : 0, xr = q < n ? At(act[q], y) : 0;
-                if (q > 0 && q < n && !Close(act[q - 1], act[q], (q & 1) == 1, level, xr - xl)) return false;
-                for (int32_t k = n - 1; k >= q; --k) {
-                    act[k + 2] = act[k];
-                    place[act[k]] = k + 2;
-                }
-                act[q] = a;
-                act[q + 1] = b;
-                place[a] = q;
-                place[b] = q + 1;
-                activeCount_ = n + 2;
-                if (q > 0) Open(act[q - 1], level, vx - xl);
-                Open(a, level, 0.0);
-                if (q < n) Open(b, level, xr - vx);
+        if (j == i + 1) {
+            if (!Advance(points, i, level, y)) return false;
+        } else {
+            // Several vertices on the row: one after another when none has
+            // a ring neighbour on it (a horizontal edge), else together.
+            bool flat = false;
+            for (int32_t t = i; t < j && !flat; ++t) {
+                const int32_t v = VertexAt(t);
+                const int32_t p = Prev(v);
+                flat = p >= 0 && (points[p].y == y || points[Next(v)].y == y);
+            }
+            if (flat) {
+                if (!RebuildLevel(points, level, y, i, j)) return false;
             } else {
-                const int32_t qa = place[p], qb = place[v];
-                if (qa - qb != 1 && qb - qa != 1) {
-                    if (!RebuildLevel(points, level, y, i, j)) return false;
-                } else {
-                    const int32_t q = std::min(qa, qb);
-                    const int32_t e0 = act[q], e1 = act[q + 1];
-                    double xl = 0, xr = 0;
-                    if (q > 0) {
-                        xl = At(act[q - 1], y);
-                        if (!Close(act[q - 1], e0, (q & 1) == 1, level, vx - xl)) return false;
-                    }
-                    if (!Close(e0, e1, (q & 1) == 0, level, 0.0)) return false;
-                    if (q + 2 < n) {
-                        xr = At(act[q + 2], y);
-                        if (!Close(e1, act[q + 2], (q & 1) == 1, level, xr - vx)) return false;
-                    }
-                    for (int32_t k = q; k + 2 < n; ++k) {
-                        act[k] = act[k + 2];
-                        place[act[k]] = k;
-                    }
-                    activeCount_ = n - 2;
-                    if (q > 0 && q + 2 < n) Open(act[q - 1], level, xr - xl);
+                for (int32_t t = i; t < j; ++t) {
+                    if (!Advance(points, t, level, y)) return false;
                 }
             }
         }

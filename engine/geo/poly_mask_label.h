@@ -16,6 +16,8 @@
 // arithmetic. Whenever the order cannot be proven (rings that cross or
 // touch), the rows are scanned one by one.
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -70,6 +72,7 @@ private:
     void BuildKeys();
     void SortVertices();
     bool Sweep(const POINT* points);
+    bool Advance(const POINT* points, int32_t t, int32_t level, int64_t y);
     double At(int32_t id, int64_t row) const
     {
         const Edge& e = edges_[static_cast<size_t>(id)];
@@ -77,16 +80,18 @@ private:
     }
     // Where an edge at x with slope d enters the active list act[0..n) on
     // row y: after every edge left of it, and after equal ones not steeper.
+    // Steps of halving length, each taken or not without a branch: the
+    // side an edge falls on is the data's, which no predictor learns.
     int32_t ActivePosition(const int32_t* act, int32_t n, int64_t y, double x, double d) const
     {
-        int32_t lo = 0, hi = n;
-        while (lo < hi) {
-            const int32_t mid = (lo + hi) / 2;
-            const double xm = At(act[mid], y);
-            if (xm < x || (xm == x && edges_[static_cast<size_t>(act[mid])].d <= d))
-                lo = mid + 1;
-            else
-                hi = mid;
+        int32_t lo = 0;
+        for (int32_t step = static_cast<int32_t>(std::bit_floor(static_cast<uint32_t>(n))); step > 0;
+             step >>= 1) {
+            const int32_t end = lo + step;
+            const Edge& e = edges_[static_cast<size_t>(act[std::min(end, n) - 1])];
+            const double xm = e.x + static_cast<double>(y - e.top) * e.d;
+            const int32_t before = (end <= n) & ((xm < x) | ((xm == x) & (e.d <= d)));
+            lo += step & -before;
         }
         return lo;
     }
