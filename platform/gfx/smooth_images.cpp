@@ -483,6 +483,16 @@ void MixRows(const uint16_t* top, const uint16_t* bottom, uint8_t* out, int n, u
     for (; i < n; ++i) out[i] = uint8_t((top[i] * (256 - wy) + bottom[i] * wy + (1u << 15)) >> 16);
 }
 
+// floor(t / 9) as t * kNinth >> 16, for every t a mean of nine bytes
+// (rounded) can take.
+constexpr int kNinth = 7282;
+constexpr bool DividesByNine()
+{
+    for (int t = 0; t <= 9 * 255 + 4; ++t)
+        if (t * kNinth >> 16 != t / 9) return false;
+    return true;
+}
+
 // The rows of a band, for one tap kind (0 nearest, 1 bilinear, n > 1 the
 // n x n mean) and one row form; `rowAt` gives a source row's first byte,
 // `at` a pixel's word.
@@ -516,8 +526,21 @@ void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int 
                 continue;
             }
             const uint8_t* r0 = rowAt(ry->a);
-            for (int x = 0; x < w; ++x)
-                Put<Form, Over>(d, x, at(r0, cols[static_cast<size_t>(x)].a), x == w - 1);
+            int x = 0;
+#ifdef __SSE2__
+            // Pixels premultiplied go four at a time.
+            if constexpr (std::is_same_v<Fetch, Keyed32>) {
+                for (; x + 3 < w; x += 4) {
+                    const Tap* c = &cols[static_cast<size_t>(x)];
+                    __m128i lo, hi;
+                    Lanes4(at, r0, c[0].a, c[1].a, r0, c[2].a, c[3].a, lo, hi);
+                    const __m128i v = _mm_packus_epi16(lo, hi);
+                    PutPair<Form, Over, true>(d, x, v, false);
+                    PutPair<Form, Over, true>(d, x + 2, _mm_srli_si128(v, 8), x + 4 == w);
+                }
+            }
+#endif
+            for (; x < w; ++x) Put<Form, Over>(d, x, at(r0, cols[static_cast<size_t>(x)].a), x == w - 1);
         } else if constexpr (N == 1) {
             // Each source row is blended across once and kept while the
             // device rows below still use it (enlarged pictures reuse it).
@@ -528,7 +551,31 @@ void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int 
                 cached[k] = sourceRow;
                 uint16_t* out = blended[k].data();
                 const uint8_t* r = rowAt(sourceRow);
-                for (int x = 0; x < w; ++x) {
+                int x = 0;
+#ifdef __SSE2__
+                // Two pixels a register: both taps of each, weighed in
+                // 16-bit lanes (at most 255 * 256).
+                for (; x + 1 < w; x += 2) {
+                    const Tap& c0 = cols[static_cast<size_t>(x)];
+                    const Tap& c1 = cols[static_cast<size_t>(x) + 1];
+                    __m128i left, right;
+                    Lanes4(at, r, c0.a, c1.a, r, c0.b, c1.b, left, right);
+                    __m128i wb = _mm_cvtsi32_si128(c0.w | c1.w << 16);
+                    wb = _mm_unpacklo_epi16(wb, wb);
+                    wb = _mm_unpacklo_epi32(wb, wb);
+                    const __m128i wa = _mm_sub_epi16(_mm_set1_epi16(256), wb);
+                    const __m128i s = _mm_add_epi16(_mm_mullo_epi16(left, wa), _mm_mullo_epi16(right, wb));
+                    uint16_t* o = out + size_t(x) * kLanes;
+                    if constexpr (kLanes == 4) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), s);
+                    } else {
+                        // The first pixel's alpha lane is the second's first.
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), s);
+                        _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 3), _mm_srli_si128(s, 8));
+                    }
+                }
+#endif
+                for (; x < w; ++x) {
                     const Tap& cx = cols[static_cast<size_t>(x)];
                     const uint64_t wx = uint64_t(cx.w);
                     const uint64_t v = at.Wide(r, cx.a) * (256 - wx) + at.Wide(r, cx.b) * wx;
@@ -541,7 +588,7 @@ void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int 
             const uint32_t wy = uint32_t(ry->w);
             if constexpr (Over) {
                 MixRows(top, bottom, reinterpret_cast<uint8_t*>(line.data()), 4 * w, wy);
-                PutLine<Form, Over>(d, line.data(), w);
+                PutLine<Form, Over, std::is_same_v<Fetch, Keyed32>>(d, line.data(), w);
             } else {
                 MixRows(top, bottom, d, kLanes * w, wy);
             }
@@ -550,7 +597,42 @@ void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int 
             const uint8_t* r[n];
             for (int j = 0; j < n; ++j) r[j] = rowAt(ry[j].a);
             auto mean = [](uint32_t sum) { return (sum + count / 2) / count; };
-            for (int x = 0; x < w; ++x) {
+            int x = 0;
+#ifdef __SSE2__
+            // Two device pixels a register: the n x n words of each summed
+            // in 16-bit lanes (at most 9 * 255), the mean taken as
+            // (sum + count / 2) / count, by a multiply for nine.
+            static_assert(count == 4 || count == 9);
+            static_assert(DividesByNine(), "the multiply gives (sum + 4) / 9");
+            const __m128i zero = _mm_setzero_si128();
+            for (; x + 1 < w; x += 2) {
+                const Tap* c0 = &cols[static_cast<size_t>(x) * n];
+                const Tap* c1 = c0 + n;
+                __m128i sum = zero;
+                auto add = [&](const uint8_t* ra, int32_t a0, int32_t a1, const uint8_t* rb, int32_t a2,
+                               int32_t a3) {
+                    __m128i lo, hi;
+                    Lanes4(at, ra, a0, a1, rb, a2, a3, lo, hi);
+                    sum = _mm_add_epi16(sum, _mm_add_epi16(lo, hi));
+                };
+                for (int j = 0; j < n; ++j)
+                    for (int i = 0; i + 1 < n; i += 2)
+                        add(r[j], c0[i].a, c1[i].a, r[j], c0[i + 1].a, c1[i + 1].a);
+                if constexpr (n == 3) {
+                    // The last column of taps: two rows in one register, then the third.
+                    add(r[0], c0[2].a, c1[2].a, r[1], c0[2].a, c1[2].a);
+                    sum = _mm_add_epi16(sum, Lanes2(at, r[2], c0[2].a, c1[2].a));
+                }
+                __m128i m;
+                if constexpr (count == 4)
+                    m = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
+                else
+                    m = _mm_mulhi_epu16(_mm_add_epi16(sum, _mm_set1_epi16(4)), _mm_set1_epi16(kNinth));
+                PutPair<Form, Over, std::is_same_v<Fetch, Keyed32>>(d, x, _mm_packus_epi16(m, zero),
+                                                                    x + 2 == w);
+            }
+#endif
+            for (; x < w; ++x) {
                 const Tap* cx = &cols[static_cast<size_t>(x) * n];
                 uint32_t v;
                 if constexpr (HasBytes<Fetch>) {

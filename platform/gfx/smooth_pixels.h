@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <QtGui/QImage>
 
@@ -187,11 +190,194 @@ inline void Put(uint8_t* row, int x, uint32_t v, bool last)
     }
 }
 
+#ifdef __SSE2__
+// Several pixels a register: a fetch's words side by side as it gives them
+// (`Raw` as stored, `Finish` its alpha and clear colour), then spread to
+// 16-bit lanes, two pixels a register (premultiplied where the fetch
+// premultiplies). Each step is exact, so that the words are the scalar
+// fetches' own.
+inline uint32_t Raw(const Direct24& f, const uint8_t* row, int32_t at)
+{
+    return at < f.whole ? Load32(row + at) : Load32(row + at - 1) >> 8;
+}
+inline uint32_t Raw(const Keyed24& f, const uint8_t* row, int32_t at)
+{
+    return at < f.whole ? Load32(row + at) : Load32(row + at - 1) >> 8;
+}
+template <bool Alpha>
+inline uint32_t Raw(const Direct32<Alpha>&, const uint8_t* row, int32_t at)
+{
+    return Load32(row + at);
+}
+inline uint32_t Raw(const Keyed32&, const uint8_t* row, int32_t at) { return Load32(row + at); }
+template <int Bits>
+inline uint32_t Raw(const Indexed<Bits>& f, const uint8_t* row, int32_t at)
+{
+    return f(row, at);
+}
+
+inline __m128i OpaqueWords(__m128i v) { return _mm_or_si128(v, _mm_set1_epi32(int(0xFF000000u))); }
+inline __m128i Finish(const Direct24&, __m128i v) { return OpaqueWords(v); }
+inline __m128i Finish(const Keyed24& f, __m128i v)
+{
+    v = _mm_and_si128(v, _mm_set1_epi32(0xFFFFFF));
+    const __m128i clear = _mm_cmpeq_epi32(v, _mm_set1_epi32(int(f.key)));
+    return _mm_andnot_si128(clear, OpaqueWords(v));
+}
+template <bool Alpha>
+inline __m128i Finish(const Direct32<Alpha>&, __m128i v)
+{
+    return Alpha ? v : OpaqueWords(v);
+}
+inline __m128i Finish(const Keyed32& f, __m128i v)
+{
+    return _mm_andnot_si128(_mm_cmpeq_epi32(v, _mm_set1_epi32(int(f.key))), v);
+}
+template <int Bits>
+inline __m128i Finish(const Indexed<Bits>&, __m128i v)
+{
+    return v;
+}
+
+// Four words of one row, or two of each of two rows.
+template <typename Fetch>
+inline __m128i Words4(const Fetch& f, const uint8_t* r0, int32_t a0, int32_t a1, const uint8_t* r1,
+                      int32_t a2, int32_t a3)
+{
+    return Finish(
+        f, _mm_set_epi32(int(Raw(f, r1, a3)), int(Raw(f, r1, a2)), int(Raw(f, r0, a1)), int(Raw(f, r0, a0))));
+}
+template <typename Fetch>
+inline __m128i Words2(const Fetch& f, const uint8_t* row, int32_t a0, int32_t a1)
+{
+    return Finish(f, _mm_set_epi32(0, 0, int(Raw(f, row, a1)), int(Raw(f, row, a0))));
+}
+
+// Each pixel's alpha in its four lanes.
+inline __m128i AlphaLanes(__m128i x) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0xFF), 0xFF); }
+// x * m / 255 on each lane (x * m at most 255 * 255), rounded as ByteMul.
+inline __m128i LaneMul(__m128i x, __m128i m)
+{
+    const __m128i t = _mm_mullo_epi16(x, m);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(0x80)), 8);
+}
+// The colour lanes weighed by alpha, the alpha lane by 255 (itself).
+inline __m128i Premultiply(__m128i x)
+{
+    const __m128i colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i whole = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+    return LaneMul(x, _mm_or_si128(_mm_and_si128(AlphaLanes(x), colour), whole));
+}
+template <typename Fetch>
+inline __m128i LanesLo(const Fetch&, __m128i v)
+{
+    const __m128i x = _mm_unpacklo_epi8(v, _mm_setzero_si128());
+    if constexpr (std::is_same_v<Fetch, Keyed32>) return Premultiply(x);
+    return x;
+}
+template <typename Fetch>
+inline __m128i LanesHi(const Fetch&, __m128i v)
+{
+    const __m128i x = _mm_unpackhi_epi8(v, _mm_setzero_si128());
+    if constexpr (std::is_same_v<Fetch, Keyed32>) return Premultiply(x);
+    return x;
+}
+
+// Two pixels' lanes ([x0 | x1]), or four in two registers ([x0 | x1] and
+// [x2 | x3]); colour tables load their entries spread.
+template <typename Fetch>
+inline void Lanes4(const Fetch& f, const uint8_t* r0, int32_t a0, int32_t a1, const uint8_t* r1, int32_t a2,
+                   int32_t a3, __m128i& lo, __m128i& hi)
+{
+    const __m128i v = Words4(f, r0, a0, a1, r1, a2, a3);
+    lo = LanesLo(f, v), hi = LanesHi(f, v);
+}
+template <typename Fetch>
+inline __m128i Lanes2(const Fetch& f, const uint8_t* row, int32_t a0, int32_t a1)
+{
+    return LanesLo(f, Words2(f, row, a0, a1));
+}
+template <int Bits>
+inline __m128i Lanes2(const Indexed<Bits>& f, const uint8_t* r0, int32_t a0, const uint8_t* r1, int32_t a1)
+{
+    const __m128d first = _mm_load_sd(reinterpret_cast<const double*>(f.wide + f.IndexAt(r0, a0)));
+    return _mm_castpd_si128(_mm_loadh_pd(first, reinterpret_cast<const double*>(f.wide + f.IndexAt(r1, a1))));
+}
+template <int Bits>
+inline __m128i Lanes2(const Indexed<Bits>& f, const uint8_t* row, int32_t a0, int32_t a1)
+{
+    return Lanes2(f, row, a0, row, a1);
+}
+template <int Bits>
+inline void Lanes4(const Indexed<Bits>& f, const uint8_t* r0, int32_t a0, int32_t a1, const uint8_t* r1,
+                   int32_t a2, int32_t a3, __m128i& lo, __m128i& hi)
+{
+    lo = Lanes2(f, r0, a0, r0, a1), hi = Lanes2(f, r1, a2, r1, a3);
+}
+
+// Two words (the low half of `v`) into a row at x and x + 1, as Put puts
+// each; `end`: x + 1 is the last pixel. Drawn over, every pixel is
+// written: clear ones (premultiplied, so all lanes 0) give back what the
+// row held, and the unused fourth byte of B G R A rows is left as stored.
+// Three-byte rows take four bytes for x, rewritten by x + 1.
+// `Mixed`: pixels of any alpha are common, and all are blended alike.
+template <int Form, bool Over, bool Mixed = false>
+inline void PutPair(uint8_t* row, int x, __m128i v, bool end)
+{
+    // Clear pixels leave the row as it is, opaque ones replace it.
+    if constexpr (Over && !Mixed) {
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) & 0x88) == 0x88) return;
+    }
+    if (Over && (Mixed || (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-1))) & 0x88) != 0x88)) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i held;
+        if constexpr (Form == Image::kRowsBgr24) {
+            const uint8_t* p = row + 3 * qsizetype(x);
+            const uint32_t second = end ? uint32_t(p[3] | p[4] << 8 | p[5] << 16) : Load32(p + 3);
+            held = _mm_set_epi32(0, 0, int(second), int(Load32(p)));
+        } else {
+            held = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 4 * qsizetype(x)));
+        }
+        const __m128i under = Form == Image::kRowsArgb32 ? held : OpaqueWords(held);
+        const __m128i s = _mm_unpacklo_epi8(v, zero);
+        const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(255), AlphaLanes(s));
+        const __m128i blended = _mm_add_epi16(s, LaneMul(_mm_unpacklo_epi8(under, zero), rest));
+        if constexpr (Form == Image::kRowsBgra32) {
+            // Clear pixels keep their fourth byte.
+            const __m128i clear = _mm_cmpeq_epi32(_mm_srli_epi32(v, 24), zero);
+            v = _mm_or_si128(_mm_and_si128(clear, held),
+                             _mm_andnot_si128(clear, _mm_packus_epi16(blended, zero)));
+        } else {
+            v = _mm_packus_epi16(blended, zero);
+        }
+    }
+    if constexpr (Form == Image::kRowsBgr24) {
+        uint8_t* d = row + 3 * qsizetype(x);
+        const uint32_t first = uint32_t(_mm_cvtsi128_si32(v)),
+                       second = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(v, 4)));
+        std::memcpy(d, &first, 4);
+        // Drawn over, the pixel after is read before it is written.
+        if (Over || end)
+            d[3] = uint8_t(second), d[4] = uint8_t(second >> 8), d[5] = uint8_t(second >> 16);
+        else
+            std::memcpy(d + 3, &second, 4);
+    } else {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 4 * qsizetype(x)), v);
+    }
+}
+#endif
+
 // A line of words into a row.
-template <int Form, bool Over>
+template <int Form, bool Over, bool Mixed = false>
 inline void PutLine(uint8_t* row, const uint32_t* line, int w)
 {
-    for (int x = 0; x < w; ++x) Put<Form, Over>(row, x, line[x], x == w - 1);
+    int x = 0;
+#ifdef __SSE2__
+    for (; x + 1 < w; x += 2)
+        PutPair<Form, Over, Mixed>(row, x, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(line + x)),
+                                   x + 2 == w);
+#endif
+    for (; x < w; ++x) Put<Form, Over>(row, x, line[x], x == w - 1);
 }
 
 }  // namespace Gdiplus::smooth_pixels
