@@ -236,13 +236,15 @@ inline bool PolyLabelSweep::Close(int32_t left, int32_t right, bool pair, int32_
     // A stretch opened on this level by an earlier vertex of it holds no
     // row.
     if (s.level == level) return true;
+    // Pairs and gaps alternate in the data's order: one test for both, and
+    // the wide levels of a pair marked without a branch.
     const double lo = std::min(s.v, v);
-    if (pair && lo >= 1 + margin_) {
-        firstWideLevel_ = std::min(firstWideLevel_, s.level);
-        lastWideLevel_ = std::max(lastWideLevel_, level);
+    if (lo >= (pair ? 1 + margin_ : margin_)) {
+        const int32_t first = std::min(firstWideLevel_, s.level), last = std::max(lastWideLevel_, level);
+        firstWideLevel_ = pair ? first : firstWideLevel_;
+        lastWideLevel_ = pair ? last : lastWideLevel_;
         return true;
     }
-    if (!pair && lo >= margin_) return true;
     return CloseSlow(left, right, pair, level, v);
 }
 
@@ -446,21 +448,26 @@ int64_t PolyLabelSweep::BuildLevels()
     const int64_t y0 = ymin_;
     int32_t edges = 0;
     int64_t bound = 0;
-    int32_t level = 0;
-    for (int32_t i = 0; i < nv;) {
-        const uint64_t row = keys[i] >> 32;
-        const int64_t y = y0 + static_cast<int64_t>(row);
-        int32_t j = i;
-        for (; j < nv && (keys[j] >> 32) == row; ++j) edges += delta[keys[j] & 0xffffffffu];
-        levelY[level] = y;
-        start[level] = i;
-        if (j == nv) break;
-        Run& run = runs[level];
-        SetRun(run, y, y0 + static_cast<int64_t>(keys[j] >> 32));
-        run.pairs = edges / 2;
-        bound += run.rows * run.pairs;
-        ++level;
-        i = j;
+    int32_t level = -1;
+    uint64_t levelRow = ~uint64_t{0};
+    // Vertex by vertex: a row's first vertex closes the run above it.
+    for (int32_t t = 0; t < nv; ++t) {
+        const uint64_t key = keys[t];
+        const uint64_t row = key >> 32;
+        if (row != levelRow) {
+            const int64_t y = y0 + static_cast<int64_t>(row);
+            if (level >= 0) {
+                Run& run = runs[level];
+                SetRun(run, levelY[level], y);
+                run.pairs = edges / 2;
+                bound += run.rows * run.pairs;
+            }
+            ++level;
+            levelY[level] = y;
+            start[level] = t;
+            levelRow = row;
+        }
+        edges += delta[key & 0xffffffffu];
     }
     start[level + 1] = nv;
     levels_ = level + 1;
@@ -653,7 +660,9 @@ bool PolyLabelSweep::Advance(const POINT* points, int32_t t, int32_t level, int6
     const double vx = points[v].x;
     const int32_t n = activeCount_;
     if ((py < y) != (sy < y)) {
-        const int32_t gone = py < y ? p : v, come = py < y ? v : p;
+        // Which edge ends here is the data's: picked without a branch.
+        const int32_t swap = (p ^ v) & -static_cast<int32_t>(py < y);
+        const int32_t gone = v ^ swap, come = p ^ swap;
         Enter(come);
         const int32_t at = place[gone];
         act[at] = come;
