@@ -483,6 +483,15 @@ void MixRows(const uint16_t* top, const uint16_t* bottom, uint8_t* out, int n, u
     for (; i < n; ++i) out[i] = uint8_t((top[i] * (256 - wy) + bottom[i] * wy + (1u << 15)) >> 16);
 }
 
+inline void Prefetch(const uint8_t* p)
+{
+#ifdef __SSE2__
+    _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
+#else
+    (void)p;
+#endif
+}
+
 // floor(t / 9) as t * kNinth >> 16, for every t a mean of nine bytes
 // (rounded) can take.
 constexpr int kNinth = 7282;
@@ -526,12 +535,16 @@ void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int 
                 continue;
             }
             const uint8_t* r0 = rowAt(ry->a);
+            // The next device row's source row is asked for meanwhile:
+            // rows are far apart, and each is a new stream.
+            const uint8_t* next = y + 1 < rowEnd ? rowAt(ry[1].a) : r0;
             int x = 0;
 #ifdef __SSE2__
             // Pixels premultiplied go four at a time.
             if constexpr (std::is_same_v<Fetch, Keyed32>) {
                 for (; x + 3 < w; x += 4) {
                     const Tap* c = &cols[static_cast<size_t>(x)];
+                    Prefetch(next + c[0].a), Prefetch(next + c[3].a);
                     __m128i lo, hi;
                     Lanes4(at, r0, c[0].a, c[1].a, r0, c[2].a, c[3].a, lo, hi);
                     const __m128i v = _mm_packus_epi16(lo, hi);
@@ -540,11 +553,15 @@ void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int 
                 }
             }
 #endif
-            for (; x < w; ++x) Put<Form, Over>(d, x, at(r0, cols[static_cast<size_t>(x)].a), x == w - 1);
+            for (; x < w; ++x) {
+                const int32_t a = cols[static_cast<size_t>(x)].a;
+                Prefetch(next + a);
+                Put<Form, Over>(d, x, at(r0, a), x == w - 1);
+            }
         } else if constexpr (N == 1) {
             // Each source row is blended across once and kept while the
             // device rows below still use it (enlarged pictures reuse it).
-            auto across = [&](qsizetype sourceRow) -> const uint16_t* {
+            auto across = [&](qsizetype sourceRow, const uint8_t* next) -> const uint16_t* {
                 for (int k = 0; k < 2; ++k)
                     if (cached[k] == sourceRow) return blended[k].data();
                 const int k = cached[0] == ry->a || cached[0] == ry->b ? 1 : 0;
@@ -558,6 +575,7 @@ void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int 
                 for (; x + 1 < w; x += 2) {
                     const Tap& c0 = cols[static_cast<size_t>(x)];
                     const Tap& c1 = cols[static_cast<size_t>(x) + 1];
+                    Prefetch(next + c0.a);
                     __m128i left, right;
                     Lanes4(at, r, c0.a, c1.a, r, c0.b, c1.b, left, right);
                     __m128i wb = _mm_cvtsi32_si128(c0.w | c1.w << 16);
@@ -583,8 +601,10 @@ void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int 
                 }
                 return out;
             };
-            const uint16_t* top = across(ry->a);
-            const uint16_t* bottom = across(ry->b);
+            // The source rows of the next device row are asked for meanwhile.
+            const bool more = y + 1 < rowEnd;
+            const uint16_t* top = across(ry->a, rowAt(more ? ry[1].a : ry->a));
+            const uint16_t* bottom = across(ry->b, rowAt(more ? ry[1].b : ry->b));
             const uint32_t wy = uint32_t(ry->w);
             if constexpr (Over) {
                 MixRows(top, bottom, reinterpret_cast<uint8_t*>(line.data()), 4 * w, wy);
@@ -595,7 +615,11 @@ void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int 
         } else {
             constexpr uint32_t count = n * n;
             const uint8_t* r[n];
-            for (int j = 0; j < n; ++j) r[j] = rowAt(ry[j].a);
+            const uint8_t* next[n];
+            for (int j = 0; j < n; ++j) {
+                r[j] = rowAt(ry[j].a);
+                next[j] = y + 1 < rowEnd ? rowAt(ry[n + j].a) : r[j];
+            }
             auto mean = [](uint32_t sum) { return (sum + count / 2) / count; };
             int x = 0;
 #ifdef __SSE2__
@@ -608,6 +632,7 @@ void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int 
             for (; x + 1 < w; x += 2) {
                 const Tap* c0 = &cols[static_cast<size_t>(x) * n];
                 const Tap* c1 = c0 + n;
+                for (int j = 0; j < n; ++j) Prefetch(next[j] + c0->a);
                 __m128i sum = zero;
                 auto add = [&](const uint8_t* ra, int32_t a0, int32_t a1, const uint8_t* rb, int32_t a2,
                                int32_t a3) {
