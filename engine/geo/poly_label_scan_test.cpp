@@ -400,3 +400,56 @@ TEST(PolyMaskLabel, MatchesTheRowByRowScanAtTheEdges)
     // sweep settles without going row by row.
     EXPECT_EQ(mask.RowScanCount(), 0);
 }
+
+// Rows that hold several vertices without a horizontal edge between them
+// advance the table one vertex after another: crowns whose teeth start and
+// end on shared rows, diamonds that touch at a vertex, and coastlines on
+// grids so coarse that most rows hold several vertices.
+TEST(PolyMaskLabel, MatchesTheRowByRowScanOnSharedRows)
+{
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> tooth(2, 9);
+    std::vector<GridCase> cases;
+    for (int i = 0; i < 30; ++i) {
+        GridCase crown;
+        std::vector<_FPOINT> ring{{0, 0}};
+        const int teeth = 3 + i;
+        for (int t = 0; t < teeth; ++t) {
+            const double x = 10.0 * t;
+            ring.push_back({x + 3, 40.0 + 3 * (t % 3)});
+            ring.push_back({x + 6, 12});
+            ring.push_back({x + 10, 40.0 + 3 * ((t + 1) % 3)});
+        }
+        ring.push_back({10.0 * teeth + 4, 0});
+        crown.Add(ring, 1 + i % 3, 2 + i % 4);
+        cases.push_back(crown);
+
+        GridCase diamonds;
+        const double s = 4 + i;
+        diamonds.Add({{0, -10 * s}, {10 * s, 0}, {0, 10 * s}, {-10 * s, 0}}, 1, 1);
+        diamonds.Add({{0, -10 * s}, {3 * s, -5 * s}, {0, 0}, {-3 * s, -5 * s}}, 1, 1);
+        const double up = tooth(rng), down = tooth(rng);
+        diamonds.Add({{-10 * s, 0}, {-6 * s, up}, {-4 * s, 0}, {-6 * s, -down}}, 1, 1);
+        cases.push_back(diamonds);
+
+        GridCase coarse;
+        const double scale = 0.01 + 0.004 * i;
+        coarse.Add(LobedRing(rng, 0, 0, 1000, 80 + 10 * i, 0.6), scale, scale);
+        if (i % 2) coarse.Add(LobedRing(rng, 200, -100, 150, 24, 0.5), scale, scale);
+        cases.push_back(coarse);
+    }
+    PolyMask mask;
+    int found = 0, index = 0;
+    for (const GridCase& c : cases) {
+        ++index;
+        _FPOINT expected, got;
+        const int32_t n = static_cast<int32_t>(c.points.size());
+        const int32_t r = RowByRowLabel(c.points, c.flags, expected);
+        ASSERT_EQ(mask.LabelPointOnGrid(c.points.data(), c.flags.data(), n, got), r) << index;
+        if (!r) continue;
+        ++found;
+        EXPECT_EQ(got.x, expected.x) << index;
+        EXPECT_EQ(got.y, expected.y) << index;
+    }
+    EXPECT_GT(found, 80);
+}
