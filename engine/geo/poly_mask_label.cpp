@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -83,23 +84,24 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
         Grow(prev_, n);
         Grow(next_, n);
         int64_t ymin = std::numeric_limits<int64_t>::max(), ymax = std::numeric_limits<int64_t>::min();
+        int32_t separators = 0;
         for (int32_t i = 0; i < count;) {
             if (flags[i] == 1) {
                 prev_[static_cast<size_t>(i)] = -1;
                 top[i] = kNever;
+                ++separators;
                 ++i;
                 continue;
             }
             const int32_t first = i;
-            while (i < count && flags[i] != 1) ++i;
+            const void* end = std::memchr(flags + i, 1, static_cast<size_t>(count - i));
+            i = end ? static_cast<int32_t>(static_cast<const uint8_t*>(end) - flags) : count;
             const int32_t last = i - 1;
             // Separators may lie outside the rows of the vertices.
-            for (int32_t k = first; k <= last; ++k) {
-                ymin = std::min<int64_t>(ymin, points[k].y);
-                ymax = std::max<int64_t>(ymax, points[k].y);
-            }
             if (last - first < 2) {
                 for (int32_t k = first; k <= last; ++k) {
+                    ymin = std::min<int64_t>(ymin, points[k].y);
+                    ymax = std::max<int64_t>(ymax, points[k].y);
                     prev_[static_cast<size_t>(k)] = -1;
                     top[k] = kNever;
                 }
@@ -107,9 +109,14 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
             }
             int32_t* prev = prev_.data();
             int32_t* next = next_.data();
+            int32_t lo = points[last].y, hi = lo;
             vertex(first, first + 1);
             prev[first] = last;
             next[first] = first + 1;
+            for (int32_t k = first; k < last; ++k) {
+                lo = std::min(lo, points[k].y);
+                hi = std::max(hi, points[k].y);
+            }
             for (int32_t k = first + 1; k < last; ++k) {
                 vertex(k, k + 1);
                 prev[k] = k - 1;
@@ -118,8 +125,10 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
             vertex(last, first);
             prev[last] = last - 1;
             next[last] = first;
+            ymin = std::min<int64_t>(ymin, lo);
+            ymax = std::max<int64_t>(ymax, hi);
         }
-        for (int32_t k = 0; k < count; ++k) nv += flags[k] != 1;
+        nv = count - separators;
         ymin_ = ymin;
         ymax_ = ymax;
     }
@@ -546,7 +555,8 @@ void PolyLabelSweep::EndsPass()
     int64_t next = std::numeric_limits<int64_t>::max(), prev = std::numeric_limits<int64_t>::min();
     topEdges_.clear();
     bottomEdges_.clear();
-    for (int32_t k = 0; k < count_; ++k) {
+    const int32_t n = count_;
+    for (int32_t k = 0; k < n; ++k) {
         if (top[k] <= y0 + kEndBand && bottom[k] > y0) topEdges_.push_back(k);
         if (top[k] <= y1 && bottom[k] > y1 - kEndBand) bottomEdges_.push_back(k);
         if (flags && flags[k] == 1) continue;
@@ -594,22 +604,51 @@ void PolyLabelSweep::LevelsNear(int64_t lo, int64_t hi)
     // levels of a partial run list.
     const POINT* points = points_;
     const uint8_t* flags = flags_;
+    const int32_t n = count_;
     int64_t above = std::numeric_limits<int64_t>::min(), below = std::numeric_limits<int64_t>::max();
     levelY_.clear();
-    for (int32_t k = 0; k < count_; ++k) {
-        if (flags && flags[k] == 1) continue;
-        const int64_t r = points[k].y;
-        if (r < lo)
-            above = std::max(above, r);
-        else if (r > hi)
-            below = std::min(below, r);
-        else
-            levelY_.push_back(r);
+    const uint64_t words = (static_cast<uint64_t>(hi - lo) >> 6) + 1;
+    if (hi >= lo && words <= 4 * static_cast<uint64_t>(n) + 64) {
+        // A bit per row of the band: its rows come out in order and once
+        // each, without a sort.
+        Grow(rowBits_, static_cast<size_t>(words));
+        uint64_t* bits = rowBits_.data();
+        for (int32_t k = 0; k < n; ++k) {
+            if (flags && flags[k] == 1) continue;
+            const int64_t r = points[k].y;
+            if (r < lo) {
+                above = std::max(above, r);
+            } else if (r > hi) {
+                below = std::min(below, r);
+            } else {
+                const uint64_t off = static_cast<uint64_t>(r - lo);
+                bits[off >> 6] |= uint64_t{1} << (off & 63);
+            }
+        }
+        if (above != std::numeric_limits<int64_t>::min()) levelY_.push_back(above);
+        for (uint64_t w = 0; w < words; ++w) {
+            for (uint64_t b = bits[w]; b; b &= b - 1)
+                levelY_.push_back(lo +
+                                  static_cast<int64_t>(w << 6 | static_cast<uint64_t>(std::countr_zero(b))));
+            bits[w] = 0;
+        }
+        if (below != std::numeric_limits<int64_t>::max()) levelY_.push_back(below);
+    } else {
+        for (int32_t k = 0; k < n; ++k) {
+            if (flags && flags[k] == 1) continue;
+            const int64_t r = points[k].y;
+            if (r < lo)
+                above = std::max(above, r);
+            else if (r > hi)
+                below = std::min(below, r);
+            else
+                levelY_.push_back(r);
+        }
+        if (above != std::numeric_limits<int64_t>::min()) levelY_.push_back(above);
+        if (below != std::numeric_limits<int64_t>::max()) levelY_.push_back(below);
+        std::sort(levelY_.begin(), levelY_.end());
+        levelY_.erase(std::unique(levelY_.begin(), levelY_.end()), levelY_.end());
     }
-    if (above != std::numeric_limits<int64_t>::min()) levelY_.push_back(above);
-    if (below != std::numeric_limits<int64_t>::max()) levelY_.push_back(below);
-    std::sort(levelY_.begin(), levelY_.end());
-    levelY_.erase(std::unique(levelY_.begin(), levelY_.end()), levelY_.end());
     levels_ = static_cast<int32_t>(levelY_.size());
     Grow(runs_, levelY_.size());
     for (int32_t j = 0; j + 1 < levels_; ++j)

@@ -150,6 +150,7 @@ private:
     int32_t activeCount_ = 0;
     std::vector<Stretch> stretch_;
     std::vector<int64_t> levelY_;
+    std::vector<uint64_t> rowBits_;    // a bit per row of a band, all clear between uses
     std::vector<int32_t> levelStart_;  // first sorted vertex of each level
     std::vector<Run> runs_;
     int32_t levels_ = 0;
