@@ -38,6 +38,24 @@ void RowsOfRun(int64_t y0, int64_t y1, int64_t& first, int64_t& step, int64_t& r
     rows = (last - first) / step + 1;
 }
 
+// The crossings of a row, ascending. A row has few: each new one sinks
+// by exchanges of a minimum and a maximum, which take no branch on the
+// values (rows come in no order a predictor could learn).
+void SortCrossings(double* x, size_t n)
+{
+    if (n > 16) {
+        std::sort(x, x + n);
+        return;
+    }
+    for (size_t i = 1; i < n; ++i) {
+        for (size_t j = i; j > 0; --j) {
+            const double a = x[j - 1], b = x[j];
+            x[j - 1] = std::min(a, b);
+            x[j] = std::max(a, b);
+        }
+    }
+}
+
 template <typename T>
 void Grow(std::vector<T>& v, size_t n)
 {
@@ -857,16 +875,21 @@ void PolyLabelSweep::CollectEdges(int64_t lo, int64_t hi)
 
 void PolyLabelSweep::RowSpans(int64_t row, std::vector<Span>& spans)
 {
-    xs_.clear();
+    // Every gathered edge's crossing is written and kept when the edge is
+    // on the row: which ones are is the data's, not for a branch.
+    Grow(xs_, rowEdges_.size());
+    double* xs = xs_.data();
+    size_t c = 0;
     for (const int32_t e : rowEdges_) {
         const Edge& edge = edges_[static_cast<size_t>(e)];
-        if (edge.top <= row && row < edge.bottom) xs_.push_back(At(e, row));
+        xs[c] = edge.x + static_cast<double>(row - edge.top) * edge.d;
+        c += (edge.top <= row) & (row < edge.bottom);
     }
-    std::sort(xs_.begin(), xs_.end());
+    SortCrossings(xs, c);
     spans.clear();
     int32_t pos = 0;
-    for (size_t p = 0; p + 1 < xs_.size(); p += 2) {
-        if (xs_[p + 1] - xs_[p] >= 1) spans.push_back({xs_[p], xs_[p + 1], row, pos++});
+    for (size_t p = 0; p + 1 < c; p += 2) {
+        if (xs[p + 1] - xs[p] >= 1) spans.push_back({xs[p], xs[p + 1], row, pos++});
     }
 }
 
