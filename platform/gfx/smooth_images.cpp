@@ -9,6 +9,7 @@
 #include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <QtCore/QFile>
@@ -502,6 +503,87 @@ constexpr bool DividesByNine()
     return true;
 }
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#define KIV_WIDE_MEANS 1
+// Keyed 32-bit pictures premultiply every tap of the means, which costs
+// more than their gathering: four device pixels a pass in 256-bit
+// registers where the processor has them (the same lanes and rounding as
+// two a pass, so the same bytes). Returns the pixels done.
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+__attribute__((target("avx2"))) inline __m256i Premultiply256(__m256i x)
+{
+    const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(x, 0xFF), 0xFF);
+    const __m256i colour = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFll);
+    const __m256i whole = _mm256_set1_epi64x(0x00FF000000000000ll);
+    const __m256i m = _mm256_or_si256(_mm256_and_si256(alpha, colour), whole);
+    const __m256i t = _mm256_mullo_epi16(x, m);
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(0x80)), 8);
+}
+
+// Four device pixels' words of tap i of row ra and of tap i2 of row rb,
+// the key made clear.
+template <int n>
+__attribute__((target("avx2"))) inline __m256i Words8(const Keyed32& at, const Tap* c, const uint8_t* ra,
+                                                      int i, const uint8_t* rb, int i2)
+{
+    const __m128i lo = _mm_set_epi32(int(Load32(ra + c[3 * n + i].a)), int(Load32(ra + c[2 * n + i].a)),
+                                     int(Load32(ra + c[n + i].a)), int(Load32(ra + c[i].a)));
+    const __m128i hi = _mm_set_epi32(int(Load32(rb + c[3 * n + i2].a)), int(Load32(rb + c[2 * n + i2].a)),
+                                     int(Load32(rb + c[n + i2].a)), int(Load32(rb + c[i2].a)));
+    const __m256i v = _mm256_set_m128i(hi, lo);
+    return _mm256_andnot_si256(_mm256_cmpeq_epi32(v, _mm256_set1_epi32(int(at.key))), v);
+}
+
+// Lanes of pixels 0 and 1 into `first` (each half one tap), of 2 and 3
+// into `second`.
+__attribute__((target("avx2"))) inline void AddPremultiplied(__m256i v, __m256i& first, __m256i& second)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    first = _mm256_add_epi16(first, Premultiply256(_mm256_unpacklo_epi8(v, zero)));
+    second = _mm256_add_epi16(second, Premultiply256(_mm256_unpackhi_epi8(v, zero)));
+}
+
+template <int count>
+__attribute__((target("avx2"))) inline __m128i MeanOfHalves(__m256i sum)
+{
+    const __m128i s = _mm_add_epi16(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    if constexpr (count == 4)
+        return _mm_srli_epi16(_mm_add_epi16(s, _mm_set1_epi16(2)), 2);
+    else
+        return _mm_mulhi_epu16(_mm_add_epi16(s, _mm_set1_epi16(4)), _mm_set1_epi16(kNinth));
+}
+
+template <int n, int Form, bool Over>
+__attribute__((target("avx2"))) int MeansKeyed32Avx2(const Keyed32& at, const Tap* cols, int w,
+                                                     const uint8_t* const* r, const uint8_t* const* next,
+                                                     uint8_t* d)
+{
+    int x = 0;
+    for (; x + 3 < w; x += 4) {
+        const Tap* c = &cols[static_cast<size_t>(x) * n];
+        for (int j = 0; j < n; ++j) Prefetch(next[j] + c->a);
+        __m256i first = _mm256_setzero_si256(), second = _mm256_setzero_si256();
+        for (int j = 0; j < n; ++j) AddPremultiplied(Words8<n>(at, c, r[j], 0, r[j], 1), first, second);
+        if constexpr (n == 3) {
+            // The last column of taps: two rows, then the third (the upper half clear).
+            AddPremultiplied(Words8<n>(at, c, r[0], 2, r[1], 2), first, second);
+            const __m128i last = Words4(at, r[2], c[2].a, c[n + 2].a, r[2], c[2 * n + 2].a, c[3 * n + 2].a);
+            AddPremultiplied(_mm256_inserti128_si256(_mm256_setzero_si256(), last, 0), first, second);
+        }
+        const __m128i v = _mm_packus_epi16(MeanOfHalves<n * n>(first), MeanOfHalves<n * n>(second));
+        PutPair<Form, Over, true>(d, x, v, false);
+        PutPair<Form, Over, true>(d, x + 2, _mm_srli_si128(v, 8), x + 4 == w);
+    }
+    return x;
+}
+#endif
+
 // The rows of a band, for one tap kind (0 nearest, 1 bilinear, n > 1 the
 // n x n mean) and one row form; `rowAt` gives a source row's first byte,
 // `at` a pixel's word.
@@ -629,6 +711,11 @@ void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int 
             static_assert(count == 4 || count == 9);
             static_assert(DividesByNine(), "the multiply gives (sum + 4) / 9");
             const __m128i zero = _mm_setzero_si128();
+#ifdef KIV_WIDE_MEANS
+            if constexpr (std::is_same_v<Fetch, Keyed32>) {
+                if (HasAvx2()) x = MeansKeyed32Avx2<n, Form, Over>(at, cols.data(), w, r, next, d);
+            }
+#endif
             for (; x + 1 < w; x += 2) {
                 const Tap* c0 = &cols[static_cast<size_t>(x) * n];
                 const Tap* c1 = c0 + n;
