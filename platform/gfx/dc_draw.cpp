@@ -93,8 +93,9 @@ void LinePixels(QPointF a, QPointF b, const QRectF& bounds, F&& pixel)
     const double n = std::max(std::abs(dx), std::abs(dy));
     // Steps are counted exactly in a double and in 64 bits: a line of more
     // than 2^52 steps lies far beyond any device (GDI's device space is 28
-    // bits wide) and is not drawn.
-    if (!(n >= 1) || n > 0x1p52) return;
+    // bits wide) and is not drawn, nor one with an end that is no number
+    // (the largest of a NaN and a number is the number).
+    if (!std::isfinite(dx) || !std::isfinite(dy) || !(n >= 1) || n > 0x1p52) return;
     // The part of the segment inside the bounds (Liang and Barsky).
     double t0 = 0, t1 = 1;
     auto edge = [&](double p, double q) {
