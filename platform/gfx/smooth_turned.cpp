@@ -35,13 +35,35 @@ constexpr double kOne = 4294967296.0;  // 2^32: one source pixel in fixed point
 constexpr int64_t kHalf = int64_t(1) << 31;
 
 // The picture's rows and the columns and rows it spans.
+// Bytes a pixel of a fetch's rows (colour tables count pixels) where the
+// fetch alone tells, so that positions take no multiply; 0 where it does
+// not (one keyed colour of three bytes in rows of three or four).
+template <typename Fetch>
+constexpr int kStep = 4;
+template <>
+constexpr int kStep<Direct24> = 3;
+template <>
+constexpr int kStep<Keyed24> = 0;
+template <int Bits>
+constexpr int kStep<Indexed<Bits>> = 1;
+
+template <int Step>
 struct SourceRows {
     const uint8_t* base;  // picture row 0
     qsizetype stride;     // to the picture row below (negative bottom-up)
-    int step;             // bytes a pixel (1 for colour tables: `at` counts pixels)
+    int bytes;            // bytes a pixel, as Step when that is not 0
     int left, right, top, bottom;
-    const uint8_t* Row(int y) const { return base + stride * std::clamp(y, top, bottom); }
-    int32_t At(int x) const { return int32_t(std::clamp(x, left, right)) * step; }
+    // Unclamped only where the caller knows the position lies inside.
+    template <bool Clamp = true>
+    const uint8_t* Row(int y) const
+    {
+        return base + stride * (Clamp ? std::clamp(y, top, bottom) : y);
+    }
+    template <bool Clamp = true>
+    int32_t At(int x) const
+    {
+        return int32_t(Clamp ? std::clamp(x, left, right) : x) * (Step ? Step : bytes);
+    }
 };
 
 // The word of one device pixel whose centre maps to (u, v), 32.32: the
@@ -49,8 +71,16 @@ struct SourceRows {
 // the mean of the nearest pixels of an N x N grid over the device pixel.
 template <int N, typename Fetch>
 struct Sampler {
+    // Opaque pixels whose bytes can be read in place.
+    static constexpr bool kOpaqueBytes = [] {
+        if constexpr (HasBytes<Fetch>)
+            return Fetch::kAlpha == 0;
+        else
+            return false;
+    }();
     Fetch at;
-    SourceRows s;
+    static constexpr int Step = kStep<Fetch>;
+    SourceRows<Step> s;
     int64_t grid[9][2];  // offsets of the grid's points from the centre
 
     // Asks for the lines the sample at (u, v) reads: along a turned row
@@ -58,8 +88,12 @@ struct Sampler {
     // started well before they are needed.
     void Prefetch(int64_t u, int64_t v) const
     {
+        // Unclamped, in integers: a prefetch of an address outside the
+        // picture is harmless and cheaper than keeping it inside.
         auto line = [this](int64_t pu, int64_t pv) {
-            __builtin_prefetch(s.Row(int(pv >> 32)) + s.At(int(pu >> 32)));
+            const uintptr_t address = reinterpret_cast<uintptr_t>(s.base) + uintptr_t(s.stride * (pv >> 32)) +
+                                      uintptr_t((Step ? Step : s.bytes) * (pu >> 32));
+            __builtin_prefetch(reinterpret_cast<const void*>(address));
         };
         if constexpr (N == 0) {
             line(u, v);
@@ -67,38 +101,63 @@ struct Sampler {
             line(u - kHalf, v - kHalf);
             line(u - kHalf, v + kHalf);
         } else {
+            // Every point: the grid's rows lie on different lines.
             for (int k = 0; k < N * N; ++k) line(u + grid[k][0], v + grid[k][1]);
         }
     }
 
-    uint32_t operator()(int64_t u, int64_t v) const
+    template <bool Clamp = true>
+    uint32_t Sample(int64_t u, int64_t v) const
     {
         if constexpr (N == 0) {
-            return at(s.Row(int(v >> 32)), s.At(int(u >> 32)));
+            return at(s.template Row<Clamp>(int(v >> 32)), s.template At<Clamp>(int(u >> 32)));
         } else if constexpr (N == 1) {
             // Weights of 0..255 from the position less half a pixel, each
             // lane blended across then down, truncated, as the painter does.
             const int64_t fu = u - kHalf, fv = v - kHalf;
             const int x = int(fu >> 32), y = int(fv >> 32);
             const uint64_t wx = uint64_t(fu >> 24) & 0xFF, wy = uint64_t(fv >> 24) & 0xFF;
-            const uint8_t* r0 = s.Row(y);
-            const uint8_t* r1 = s.Row(y + 1);
-            const int32_t a = s.At(x), b = s.At(x + 1);
+            const uint8_t* r0 = s.template Row<Clamp>(y);
+            const uint8_t* r1 = s.template Row<Clamp>(y + 1);
+            const int32_t a = s.template At<Clamp>(x), b = s.template At<Clamp>(x + 1);
             constexpr uint64_t kLanes = 0x00FF00FF00FF00FFull;
             const uint64_t top = ((at.Wide(r0, a) * (256 - wx) + at.Wide(r0, b) * wx) >> 8) & kLanes;
             const uint64_t bottom = ((at.Wide(r1, a) * (256 - wx) + at.Wide(r1, b) * wx) >> 8) & kLanes;
             return Pack(((top * (256 - wy) + bottom * wy) >> 8) & kLanes);
         } else {
-            // Spread lanes hold the sum of up to nine pixels.
             constexpr uint32_t count = N * N;
-            uint64_t sum = 0;
-            for (int k = 0; k < N * N; ++k) {
-                const int64_t pu = u + grid[k][0], pv = v + grid[k][1];
-                sum += at.Wide(s.Row(int(pv >> 32)), s.At(int(pu >> 32)));
+            auto mean = [](uint32_t sum) { return (sum + count / 2) / count; };
+            if constexpr (kOpaqueBytes) {
+                // Opaque pixels read in place: their bytes summed as they lie.
+                uint32_t b = 0, g = 0, r = 0;
+                for (int k = 0; k < N * N; ++k) {
+                    const uint8_t* p = at.Bytes(s.template Row<Clamp>(int((v + grid[k][1]) >> 32)),
+                                                s.template At<Clamp>(int((u + grid[k][0]) >> 32)));
+                    b += p[0], g += p[1], r += p[2];
+                }
+                return mean(b) | mean(g) << 8 | mean(r) << 16 | 0xFF000000u;
+            } else {
+                // Spread lanes hold the sum of up to nine pixels.
+                uint64_t sum = 0;
+                for (int k = 0; k < N * N; ++k)
+                    sum += at.Wide(s.template Row<Clamp>(int((v + grid[k][1]) >> 32)),
+                                   s.template At<Clamp>(int((u + grid[k][0]) >> 32)));
+                auto lane = [&](int c) { return mean(uint32_t(sum >> (16 * c)) & 0xFFFFu); };
+                return lane(0) | lane(1) << 8 | lane(2) << 16 | lane(3) << 24;
             }
-            auto lane = [&](int c) { return ((uint32_t(sum >> (16 * c)) & 0xFFFFu) + count / 2) / count; };
-            return lane(0) | lane(1) << 8 | lane(2) << 16 | lane(3) << 24;
         }
+    }
+    uint32_t operator()(int64_t u, int64_t v) const { return Sample<true>(u, v); }
+    // How far inside the picture a centre must lie for every pixel the
+    // sample reads to lie inside too, in source pixels.
+    double Margin() const
+    {
+        if constexpr (N == 0) return 0.0;
+        if constexpr (N == 1) return 0.5;
+        double most = 0;
+        for (int k = 0; k < N * N; ++k)
+            most = std::max({most, std::abs(double(grid[k][0])), std::abs(double(grid[k][1]))});
+        return most / kOne;
     }
 };
 
@@ -142,7 +201,7 @@ void SampleTurnedRows(const Sampler<N, Fetch>& sample, const Mapping& m, const Q
                       const Image::PixelRows& to, int rowBegin, int rowEnd, Image::TurnedEdges edges)
 {
     const int w = area.width();
-    const SourceRows& s = sample.s;
+    const auto& s = sample.s;
     const int64_t du = std::llround(m.m11 * kOne), dv = std::llround(m.m12 * kOne);
     // The picture in fixed point: a centre inside lies in [lo, hi).
     const int64_t uLo = int64_t(s.left) << 32, uHi = int64_t(s.right + 1) << 32;
@@ -218,37 +277,33 @@ void SampleTurnedRows(const Sampler<N, Fetch>& sample, const Mapping& m, const Q
             for (int k = std::max(r.k1, t0); k < t1; ++k) weigh(k);
         }
     };
-    // Along a turned row every pixel lies in other rows of the picture: the
-    // area is walked in tiles of a few rows by a few dozen pixels, whose
-    // part of the picture stays in the caches and the address translations,
-    // and each sample's lines are asked for some pixels ahead.
-    constexpr int kTileRows = 16, kTileColumns = 64, kAhead = 16;
-    RowRun runs[kTileRows];
+    // Along a turned row every pixel lies in other rows of the picture:
+    // each sample's lines are asked for some pixels ahead (lighter samples
+    // further), so that many loads are under way at once.
+    constexpr int kAhead = N == 0 ? 32 : 16;
     const int64_t aheadU = du * kAhead, aheadV = dv * kAhead;
-    for (int y0 = rowBegin; y0 < rowEnd; y0 += kTileRows) {
-        const int y1 = std::min(rowEnd, y0 + kTileRows);
-        int lo = w, hi = 0;
-        for (int y = y0; y < y1; ++y) {
-            const RowRun& r = runs[y - y0] = runOf(y);
-            if (r.k0 < r.k1) lo = std::min(lo, r.k0), hi = std::max(hi, r.k1);
-        }
-        for (int c = lo; c < hi; c += kTileColumns) {
-            for (int y = y0; y < y1; ++y) {
-                const RowRun& r = runs[y - y0];
-                const int a = std::max(r.k0, c), b = std::min(r.k1, c + kTileColumns);
-                if (a >= b) continue;
-                uint8_t* d = to.first + to.stride * y;
-                int64_t u = r.fu0 + du * a, v = r.fv0 + dv * a;
-                for (int k = a; k < std::min(b, a + kAhead); ++k)
-                    sample.Prefetch(u + du * (k - a), v + dv * (k - a));
-                for (int k = a; k < b; ++k, u += du, v += dv) {
-                    sample.Prefetch(u + aheadU, v + aheadV);
-                    Put<Form, Over>(d, k, sample(u, v), k == r.k1 - 1);
-                }
+    // Beyond the sample's own reach, a margin for the fixed point's rounding.
+    const double margin = sample.Margin() + 1e-6;
+    for (int y = rowBegin; y < rowEnd; ++y) {
+        const RowRun r = runOf(y);
+        uint8_t* d = to.first + to.stride * y;
+        // Samples are kept to the picture only near its edges.
+        int c0 = r.k0, c1 = r.k1;
+        Run(r.u0, m.m11, s.left + margin, s.right + 1 - margin, w, c0, c1);
+        Run(r.v0, m.m12, s.top + margin, s.bottom + 1 - margin, w, c0, c1);
+        c0 = std::clamp(c0, r.k0, r.k1), c1 = std::clamp(c1, c0, r.k1);
+        auto span = [&](int from, int end, auto clampTag) {
+            constexpr bool kClamp = decltype(clampTag)::value;
+            int64_t u = r.fu0 + du * from, v = r.fv0 + dv * from;
+            for (int k = from; k < end; ++k, u += du, v += dv) {
+                sample.Prefetch(u + aheadU, v + aheadV);
+                Put<Form, Over>(d, k, sample.template Sample<kClamp>(u, v), k == r.k1 - 1);
             }
-        }
-        if (edges == Image::kEdgesCovered)
-            for (int y = y0; y < y1; ++y) weighEdges(runs[y - y0], to.first + to.stride * y);
+        };
+        span(r.k0, c0, std::true_type{});
+        span(c0, c1, std::false_type{});
+        span(c1, r.k1, std::true_type{});
+        if (edges == Image::kEdgesCovered) weighEdges(r, d);
     }
 }
 
@@ -291,13 +346,8 @@ bool Bitmap::SampleTurnedTo(const QRect& src, const QTransform& toSource, const 
     const bool indexed = (bpp == 1 || bpp == 4 || bpp == 8) && table_;
     const qsizetype stride = DibStride(dib_.biWidth, bpp);
     const bool bottomUp = dib_.biHeight > 0;
-    const SourceRows source{dibBits_ + (bottomUp ? stride * (height_ - 1) : 0),
-                            bottomUp ? -stride : stride,
-                            indexed ? 1 : bpp / 8,
-                            s.left(),
-                            s.right(),
-                            s.top(),
-                            s.bottom()};
+    const uint8_t* const base = dibBits_ + (bottomUp ? stride * (height_ - 1) : 0);
+    const int bytes = indexed ? 1 : bpp / 8;
     bool taken = true;
     const bool visited = VisitFetch(colours, [&](auto at, auto mayClear) {
         using Fetch = decltype(at);
@@ -307,12 +357,18 @@ bool Bitmap::SampleTurnedTo(const QRect& src, const QTransform& toSource, const 
             taken = false;
             return;
         }
+        // A fetch that names its pixels' size must agree with the rows.
+        if (kStep<Fetch> != 0 && kStep<Fetch> != bytes) {
+            taken = false;
+            return;
+        }
         rowBegin = std::max(rowBegin, 0);
         rowEnd = std::min(rowEnd, area.height());
         if (rowBegin >= rowEnd) return;
         auto draw = [&](auto taps) {
             constexpr int N = decltype(taps)::value;
-            Sampler<N, Fetch> sampler{at, source, {}};
+            Sampler<N, Fetch> sampler{
+                at, {base, bottomUp ? -stride : stride, bytes, s.left(), s.right(), s.top(), s.bottom()}, {}};
             if constexpr (N > 1) {
                 for (int j = 0; j < N; ++j)
                     for (int i = 0; i < N; ++i) {
