@@ -103,6 +103,7 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
         Grow(next_, n);
         int64_t ymin = std::numeric_limits<int64_t>::max(), ymax = std::numeric_limits<int64_t>::min();
         int32_t separators = 0;
+        rings_.clear();
         for (int32_t i = 0; i < count;) {
             if (flags[i] == 1) {
                 prev_[static_cast<size_t>(i)] = -1;
@@ -117,12 +118,16 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
             const int32_t last = i - 1;
             // Separators may lie outside the rows of the vertices.
             if (last - first < 2) {
+                int32_t lo = points[first].y, hi = lo;
                 for (int32_t k = first; k <= last; ++k) {
-                    ymin = std::min<int64_t>(ymin, points[k].y);
-                    ymax = std::max<int64_t>(ymax, points[k].y);
+                    lo = std::min(lo, points[k].y);
+                    hi = std::max(hi, points[k].y);
                     prev_[static_cast<size_t>(k)] = -1;
                     top[k] = kNever;
                 }
+                ymin = std::min<int64_t>(ymin, lo);
+                ymax = std::max<int64_t>(ymax, hi);
+                rings_.push_back({first, last, lo, hi});
                 continue;
             }
             int32_t* prev = prev_.data();
@@ -145,6 +150,7 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
             next[last] = first;
             ymin = std::min<int64_t>(ymin, lo);
             ymax = std::max<int64_t>(ymax, hi);
+            rings_.push_back({first, last, lo, hi});
         }
         nv = count - separators;
         ymin_ = ymin;
@@ -573,14 +579,30 @@ void PolyLabelSweep::EndsPass()
     int64_t next = std::numeric_limits<int64_t>::max(), prev = std::numeric_limits<int64_t>::min();
     topEdges_.clear();
     bottomEdges_.clear();
-    const int32_t n = count_;
-    for (int32_t k = 0; k < n; ++k) {
-        if (top[k] <= y0 + kEndBand && bottom[k] > y0) topEdges_.push_back(k);
-        if (top[k] <= y1 && bottom[k] > y1 - kEndBand) bottomEdges_.push_back(k);
-        if (flags && flags[k] == 1) continue;
-        const int64_t r = points[k].y;
-        next = r > y0 && r < next ? r : next;
-        prev = r < y1 && r > prev ? r : prev;
+    auto scan = [&](int32_t begin, int32_t end) {
+        for (int32_t k = begin; k < end; ++k) {
+            if (top[k] <= y0 + kEndBand && bottom[k] > y0) topEdges_.push_back(k);
+            if (top[k] <= y1 && bottom[k] > y1 - kEndBand) bottomEdges_.push_back(k);
+            if (flags && flags[k] == 1) continue;
+            const int64_t r = points[k].y;
+            next = r > y0 && r < next ? r : next;
+            prev = r < y1 && r > prev ? r : prev;
+        }
+    };
+    if (!flags) {
+        scan(0, count_);
+    } else {
+        // A ring clear of both end bands (a hole, an island) has no edge
+        // there, and its own top and bottom rows are its nearest to the
+        // ends: it is not read again.
+        for (const Ring& ring : rings_) {
+            if (ring.lo > y0 + kEndBand && ring.hi < y1 - kEndBand) {
+                next = std::min<int64_t>(next, ring.lo);
+                prev = std::max<int64_t>(prev, ring.hi);
+            } else {
+                scan(ring.first, ring.last + 1);
+            }
+        }
     }
     for (const int32_t e : topEdges_) Enter(e);
     for (const int32_t e : bottomEdges_) Enter(e);

@@ -136,6 +136,12 @@ private:
     // vertices sorted by row, as the offset of their row from the top one
     // above their index.
     std::vector<int32_t> prev_, next_, buckets_;
+    // The rings behind separators: their entries and the range of their
+    // rows.
+    struct Ring {
+        int32_t first = 0, last = 0, lo = 0, hi = 0;
+    };
+    std::vector<Ring> rings_;
     std::vector<uint64_t> keys_, keysTmp_;
     const POINT* points_ = nullptr;
     const uint8_t* flags_ = nullptr;
