@@ -484,6 +484,10 @@ void MixRows(const uint16_t* top, const uint16_t* bottom, uint8_t* out, int n, u
     for (; i < n; ++i) out[i] = uint8_t((top[i] * (256 - wy) + bottom[i] * wy + (1u << 15)) >> 16);
 }
 
+template <typename Fetch>
+constexpr bool IsIndexed = std::is_same_v<Fetch, Indexed<1>> || std::is_same_v<Fetch, Indexed<4>> ||
+                           std::is_same_v<Fetch, Indexed<8>>;
+
 inline void Prefetch(const uint8_t* p)
 {
 #ifdef __SSE2__
@@ -635,9 +639,10 @@ void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int 
                 }
             }
 #endif
+            // (Colour tables' rows are short enough to need no help.)
             for (; x < w; ++x) {
                 const int32_t a = cols[static_cast<size_t>(x)].a;
-                Prefetch(next + a);
+                if constexpr (!IsIndexed<Fetch>) Prefetch(next + a);
                 Put<Form, Over>(d, x, at(r0, a), x == w - 1);
             }
         } else if constexpr (N == 1) {
