@@ -282,8 +282,9 @@ void SampleTurnedRows(const Sampler<N, Fetch>& sample, const Mapping& m, const Q
     // further), so that many loads are under way at once.
     constexpr int kAhead = N == 0 ? 32 : 16;
     const int64_t aheadU = du * kAhead, aheadV = dv * kAhead;
-    // Beyond the sample's own reach, a margin for the fixed point's rounding.
-    const double margin = sample.Margin() + 1e-6;
+    // Beyond the sample's own reach, a margin for the rounding of the
+    // stepped positions (under 1e-5 of a pixel across 2^16 pixels).
+    const double margin = sample.Margin() + 1e-3;
     for (int y = rowBegin; y < rowEnd; ++y) {
         const RowRun r = runOf(y);
         uint8_t* d = to.first + to.stride * y;
@@ -333,9 +334,12 @@ bool Bitmap::SampleTurnedTo(const QRect& src, const QTransform& toSource, const 
         return false;
     const QRect s = src.intersected(QRect(0, 0, width_, height_));
     if (s.isEmpty()) return false;
-    // Positions anywhere in the area must fit the fixed point.
+    // Positions anywhere in the area, and those asked for ahead of a row,
+    // must fit the fixed point.
     const Mapping m{toSource.m11(), toSource.m12(), toSource.m21(),
                     toSource.m22(), toSource.dx(),  toSource.dy()};
+    for (const double k : {m.m11, m.m12, m.m21, m.m22})
+        if (!(std::abs(k) < 1e7)) return false;
     for (const QPointF c :
          {QPointF(area.left(), area.top()), QPointF(area.right() + 1, area.top()),
           QPointF(area.left(), area.bottom() + 1), QPointF(area.right() + 1, area.bottom() + 1)}) {

@@ -450,3 +450,32 @@ TEST(SmoothTurned, TablesKeysClipsAndThePaintersWay)
         }
     }
 }
+
+// Extreme turned mappings stay safe: a picture enlarged a hundred thousand
+// times fills the target with the pixel under it, one shrunk ten thousand
+// times to a speck between pixel centres leaves it as it was, and neither
+// reads outside the picture.
+TEST(SmoothTurned, ExtremeMappingsStaySafe)
+{
+    Picture pic(40, 30, 24, Busy);
+    std::unique_ptr<Bitmap> src = pic.Wrap();
+    QTransform huge;
+    huge.rotate(20);
+    huge.scale(1e5, 1e5);
+    QTransform speck;
+    speck.rotate(20);
+    speck.scale(1e-4, 1e-4);
+    for (const bool aa : {false, true}) {
+        Target t(32, 24, 24);
+        {
+            std::unique_ptr<Graphics> g(Graphics::FromImage(t.bmp.get()));
+            Draw(g.get(), huge, src.get(), Rect{0, 0, 40, 30}, QRect(0, 0, 40, 30), InterpolationModeBilinear,
+                 aa);
+            Draw(g.get(), speck, src.get(), Rect{0, 0, 40, 30}, QRect(0, 0, 40, 30),
+                 InterpolationModeHighQualityBicubic, aa);
+        }
+        const QImage shown = t.Shown();
+        EXPECT_EQ(shown.pixel(3, 3), shown.pixel(28, 20)) << "one source pixel over the whole target";
+        EXPECT_EQ(shown.pixel(3, 3), pic.At(0, 0) | 0xFF000000u);
+    }
+}
