@@ -586,6 +586,41 @@ __attribute__((target("avx2"))) int MeansKeyed32Avx2(const Keyed32& at, const Ta
     }
     return x;
 }
+
+// Bilinear's blend across of a source row, four device pixels a pass:
+// lanes out as two a pass give them.
+__attribute__((target("avx2"))) inline __m128i WeighedPair(__m256i taps, const Tap& c0, const Tap& c1)
+{
+    __m128i wb = _mm_cvtsi32_si128(c0.w | c1.w << 16);
+    wb = _mm_unpacklo_epi16(wb, wb);
+    wb = _mm_unpacklo_epi32(wb, wb);
+    const __m256i weights = _mm256_set_m128i(wb, _mm_sub_epi16(_mm_set1_epi16(256), wb));
+    const __m256i s = _mm256_mullo_epi16(Premultiply256(taps), weights);
+    return _mm_add_epi16(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+}
+
+__attribute__((target("avx2"))) int AcrossKeyed32Avx2(const Keyed32& at, const Tap* c, int w,
+                                                      const uint8_t* r, const uint8_t* next, uint16_t* out)
+{
+    const __m256i key = _mm256_set1_epi32(int(at.key)), zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 3 < w; x += 4, c += 4) {
+        Prefetch(next + c[0].a), Prefetch(next + c[2].a);
+        // The first taps of the four, then the second.
+        const __m128i first = _mm_set_epi32(int(Load32(r + c[3].a)), int(Load32(r + c[2].a)),
+                                            int(Load32(r + c[1].a)), int(Load32(r + c[0].a)));
+        const __m128i second = _mm_set_epi32(int(Load32(r + c[3].b)), int(Load32(r + c[2].b)),
+                                             int(Load32(r + c[1].b)), int(Load32(r + c[0].b)));
+        __m256i v = _mm256_set_m128i(second, first);
+        v = _mm256_andnot_si256(_mm256_cmpeq_epi32(v, key), v);
+        uint16_t* o = out + 4 * size_t(x);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                         WeighedPair(_mm256_unpacklo_epi8(v, zero), c[0], c[1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8),
+                         WeighedPair(_mm256_unpackhi_epi8(v, zero), c[2], c[3]));
+    }
+    return x;
+}
 #endif
 
 // The rows of a band, for one tap kind (0 nearest, 1 bilinear, n > 1 the
@@ -656,6 +691,11 @@ void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int 
                 uint16_t* out = blended[k].data();
                 const uint8_t* r = rowAt(sourceRow);
                 int x = 0;
+#ifdef KIV_WIDE_MEANS
+                if constexpr (std::is_same_v<Fetch, Keyed32> && kLanes == 4) {
+                    if (HasAvx2()) x = AcrossKeyed32Avx2(at, cols.data(), w, r, next, out);
+                }
+#endif
 #ifdef __SSE2__
                 // Two pixels a register: both taps of each, weighed in
                 // 16-bit lanes (at most 255 * 256).
