@@ -82,6 +82,9 @@ struct Sampler {
     static constexpr int Step = kStep<Fetch>;
     SourceRows<Step> s;
     int64_t grid[9][2];  // offsets of the grid's points from the centre
+    // The rows the grid reaches from its centre's, as byte offsets.
+    qsizetype rowOffsets[7];
+    int rows = 0;
 
     // Asks for the lines the sample at (u, v) reads: along a turned row
     // every pixel lies in other rows of the picture, and the loads are
@@ -101,8 +104,12 @@ struct Sampler {
             line(u - kHalf, v - kHalf);
             line(u - kHalf, v + kHalf);
         } else {
-            // Every point: the grid's rows lie on different lines.
-            for (int k = 0; k < N * N; ++k) line(u + grid[k][0], v + grid[k][1]);
+            // The picture rows the grid reaches, at its centre's column: its
+            // points lie within a few bytes of it on each.
+            const uintptr_t centre = reinterpret_cast<uintptr_t>(s.base) + uintptr_t(s.stride * (v >> 32)) +
+                                     uintptr_t((Step ? Step : s.bytes) * (u >> 32));
+            for (int j = 0; j < rows; ++j)
+                __builtin_prefetch(reinterpret_cast<const void*>(centre + uintptr_t(rowOffsets[j])));
         }
     }
 
@@ -372,7 +379,11 @@ bool Bitmap::SampleTurnedTo(const QRect& src, const QTransform& toSource, const 
         auto draw = [&](auto taps) {
             constexpr int N = decltype(taps)::value;
             Sampler<N, Fetch> sampler{
-                at, {base, bottomUp ? -stride : stride, bytes, s.left(), s.right(), s.top(), s.bottom()}, {}};
+                at,
+                {base, bottomUp ? -stride : stride, bytes, s.left(), s.right(), s.top(), s.bottom()},
+                {},
+                {},
+                0};
             if constexpr (N > 1) {
                 for (int j = 0; j < N; ++j)
                     for (int i = 0; i < N; ++i) {
@@ -380,6 +391,9 @@ bool Bitmap::SampleTurnedTo(const QRect& src, const QTransform& toSource, const 
                         sampler.grid[j * N + i][0] = std::llround((m.m11 * gx + m.m21 * gy) * kOne);
                         sampler.grid[j * N + i][1] = std::llround((m.m12 * gx + m.m22 * gy) * kOne);
                     }
+                const int reach = std::min(3, int(std::ceil(sampler.Margin())));
+                for (int t = -reach; t <= reach; ++t)
+                    sampler.rowOffsets[sampler.rows++] = (bottomUp ? -stride : stride) * t;
             }
             // Only recoloured pictures can leave pixels clear: they are
             // drawn over the rows.
