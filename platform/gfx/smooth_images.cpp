@@ -508,11 +508,11 @@ constexpr bool DividesByNine()
 }
 
 #if defined(__SSE2__) && defined(__GNUC__)
-#define KIV_WIDE_MEANS 1
-// Keyed 32-bit pictures premultiply every tap of the means, which costs
-// more than their gathering: four device pixels a pass in 256-bit
-// registers where the processor has them (the same lanes and rounding as
-// two a pass, so the same bytes). Returns the pixels done.
+#define KIV_AVX2_KERNELS 1
+// Keyed 32-bit pictures premultiply every tap they take, which costs more
+// than gathering the taps: their block means and bilinear blends take
+// four device pixels a pass in 256-bit registers where the processor has
+// them (the same lanes and rounding as two a pass, so the same bytes).
 bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
@@ -563,6 +563,7 @@ __attribute__((target("avx2"))) inline __m128i MeanOfHalves(__m256i sum)
         return _mm_mulhi_epu16(_mm_add_epi16(s, _mm_set1_epi16(4)), _mm_set1_epi16(kNinth));
 }
 
+// The means of a device row but its last few pixels; returns how many.
 template <int n, int Form, bool Over>
 __attribute__((target("avx2"))) int MeansKeyed32Avx2(const Keyed32& at, const Tap* cols, int w,
                                                      const uint8_t* const* r, const uint8_t* const* next,
@@ -587,8 +588,9 @@ __attribute__((target("avx2"))) int MeansKeyed32Avx2(const Keyed32& at, const Ta
     return x;
 }
 
-// Bilinear's blend across of a source row, four device pixels a pass:
-// lanes out as two a pass give them.
+// Bilinear's blend across: two device pixels' taps (their first taps'
+// lanes, then their second's) premultiplied and weighed, out as lanes
+// [x0 | x1] as the blend two a pass gives them.
 __attribute__((target("avx2"))) inline __m128i WeighedPair(__m256i taps, const Tap& c0, const Tap& c1)
 {
     __m128i wb = _mm_cvtsi32_si128(c0.w | c1.w << 16);
@@ -599,6 +601,7 @@ __attribute__((target("avx2"))) inline __m128i WeighedPair(__m256i taps, const T
     return _mm_add_epi16(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
 }
 
+// As the means: the pixels done are returned.
 __attribute__((target("avx2"))) int AcrossKeyed32Avx2(const Keyed32& at, const Tap* c, int w,
                                                       const uint8_t* r, const uint8_t* next, uint16_t* out)
 {
@@ -691,7 +694,7 @@ void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int 
                 uint16_t* out = blended[k].data();
                 const uint8_t* r = rowAt(sourceRow);
                 int x = 0;
-#ifdef KIV_WIDE_MEANS
+#ifdef KIV_AVX2_KERNELS
                 if constexpr (std::is_same_v<Fetch, Keyed32> && kLanes == 4) {
                     if (HasAvx2()) x = AcrossKeyed32Avx2(at, cols.data(), w, r, next, out);
                 }
@@ -756,7 +759,7 @@ void SampleBand(const std::vector<Tap>& cols, const std::vector<Tap>& rows, int 
             static_assert(count == 4 || count == 9);
             static_assert(DividesByNine(), "the multiply gives (sum + 4) / 9");
             const __m128i zero = _mm_setzero_si128();
-#ifdef KIV_WIDE_MEANS
+#ifdef KIV_AVX2_KERNELS
             if constexpr (std::is_same_v<Fetch, Keyed32>) {
                 if (HasAvx2()) x = MeansKeyed32Avx2<n, Form, Over>(at, cols.data(), w, r, next, d);
             }
