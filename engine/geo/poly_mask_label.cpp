@@ -299,6 +299,53 @@ bool PolyLabelSweep::CloseSlow(int32_t left, int32_t right, bool pair, int32_t l
                     line(runs_[static_cast<size_t>(level - 1)].last)) >= margin_;
 }
 
+bool PolyLabelSweep::ShortNarrowEnd(int32_t left, int32_t right, int32_t from, int32_t to, double vs,
+                                    double ve)
+{
+    // Most pairs near the width of 1 are tips: narrow for a few rows at
+    // one end, wide beyond. The true width is linear and within the margin
+    // of the crossings' difference, so once a row and the far end are
+    // wider than 1 by twice the margin, every row between them is a span.
+    // The rows up to there are evaluated with the scan's own crossings;
+    // false, with nothing changed, when that takes more rows than a tip's.
+    constexpr int kRows = 12;
+    const double sure = 1 + 2 * margin_;
+    const bool forward = ve > vs;
+    if ((forward ? ve : vs) < sure) return false;
+    Run* runs = runs_.data();
+    int32_t at[kRows];
+    int32_t used = 0;
+    int64_t first = kNoRow, last = std::numeric_limits<int64_t>::min();
+    const int32_t step = forward ? 1 : -1;
+    for (int32_t j = forward ? from : to - 1; j >= from && j < to; j += step) {
+        const Run& run = runs[j];
+        for (int64_t k = 0; k < run.rows; ++k) {
+            const int64_t row = forward ? run.first + k * run.step : run.last - k * run.step;
+            const double w = At(right, row) - At(left, row);
+            if (w >= sure) {
+                // Settled: the rows evaluated, then the rest of the stretch.
+                for (int32_t u = 0; u < used; ++u) ++runs[at[u]].narrow;
+                narrowTotal_ += used;
+                if (first <= last) {
+                    firstWide_ = std::min(firstWide_, first);
+                    lastWide_ = std::max(lastWide_, last);
+                }
+                firstWide_ = std::min(firstWide_, forward ? row : runs[from].first);
+                lastWide_ = std::max(lastWide_, forward ? runs[to - 1].last : row);
+                return true;
+            }
+            if (w >= 1) {
+                first = std::min(first, row);
+                last = std::max(last, row);
+            } else {
+                if (used == kRows) return false;
+                at[used++] = j;
+            }
+        }
+    }
+    return false;
+}
+
 bool PolyLabelSweep::ClosePair(int32_t left, int32_t right, int32_t from, int32_t to, double vs, double ve)
 {
     // A pair near the width of 1: the rows on either side of it by more
@@ -317,6 +364,7 @@ bool PolyLabelSweep::ClosePair(int32_t left, int32_t right, int32_t from, int32_
         firstWide_ = std::min(firstWide_, a);
         lastWide_ = std::max(lastWide_, b);
     };
+    if (ShortNarrowEnd(left, right, from, to, vs, ve)) return true;
     // Settles one run; true when it is wide throughout.
     auto settleRun = [&](Run& run) {
         const double a = line(run.first), b = line(run.last);

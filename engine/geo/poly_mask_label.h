@@ -104,6 +104,7 @@ private:
     bool Close(int32_t left, int32_t right, bool pair, int32_t level, double v);
     bool CloseSlow(int32_t left, int32_t right, bool pair, int32_t level, double v);
     bool ClosePair(int32_t left, int32_t right, int32_t from, int32_t to, double vs, double ve);
+    bool ShortNarrowEnd(int32_t left, int32_t right, int32_t from, int32_t to, double vs, double ve);
     bool RebuildLevel(const POINT* points, int32_t level, int64_t y, int32_t begin, int32_t end);
     int32_t Choose(_FPOINT& out);
     int64_t BuildLevels();
