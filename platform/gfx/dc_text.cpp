@@ -88,6 +88,32 @@ QString StripPrefixes(const QString& s)
     return out;
 }
 
+// Qt's glyph cache renders each glyph as a bitmap under the whole mapping
+// and admits glyphs by the area that mapping gives them; glyphs stretched
+// hundreds of pixels one way and a pixel the other (a damaged metafile's
+// mapping) make it read through a null bitmap. Such text is filled as
+// outlines, which at that stretch look the same.
+bool BeyondGlyphCache(const QPainter& p)
+{
+    const QTransform t = p.combinedTransform();
+    const QFont& f = p.font();
+    const double em = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF() * p.device()->logicalDpiY() / 72.0;
+    const double stretch =
+        std::sqrt(t.m11() * t.m11() + t.m12() * t.m12() + t.m21() * t.m21() + t.m22() * t.m22());
+    return !(em * stretch <= 512);
+}
+
+void DrawRun(QPainter& p, const QPointF& at, const QString& text, bool outlines)
+{
+    if (!outlines) {
+        p.drawText(at, text);
+        return;
+    }
+    QPainterPath path;
+    path.addText(at, p.font(), text);
+    p.fillPath(path, p.pen().brush());
+}
+
 }  // namespace
 
 double CDC::TextWidth(const QFontMetricsF& fm, const QString& text, const int* dx) const
@@ -104,8 +130,9 @@ void CDC::DrawTextLine(QPainter& p, const QString& text, double x, double y, con
 {
     const FontObj* f = state_.font.get();
     const bool vertical = f && f->vertical;
+    const bool outlines = BeyondGlyphCache(p);
     if (!vertical && !dx && state_.charExtra == 0) {
-        p.drawText(QPointF(x, y), text);
+        DrawRun(p, QPointF(x, y), text, outlines);
         return;
     }
     const QFontMetricsF fm(p.font());
@@ -121,10 +148,10 @@ void CDC::DrawTextLine(QPainter& p, const QString& text, double x, double y, con
             p.save();
             p.translate(pen + w / 2, y + (descent - ascent) / 2);
             p.rotate(-90);
-            p.drawText(QPointF(-w / 2, (ascent - descent) / 2), c.text);
+            DrawRun(p, QPointF(-w / 2, (ascent - descent) / 2), c.text, outlines);
             p.restore();
         } else {
-            p.drawText(QPointF(pen, y), c.text);
+            DrawRun(p, QPointF(pen, y), c.text, outlines);
         }
         pen += adv;
         index += c.text.size();

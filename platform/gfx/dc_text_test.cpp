@@ -264,3 +264,22 @@ TEST(DcText, CompatibleTextStandsUprightInYUpMappings)
     const RECT turned = mirrored.Ink();
     EXPECT_NEAR(turned.top, 159 - ink.bottom, 1);
 }
+
+// A mapping that stretches one way a hundred times more than the other (a
+// damaged metafile's) makes glyphs hundreds of pixels long and one high:
+// Qt's glyph cache fails on them (a read through a null bitmap), so such
+// text is filled as outlines. It still shows.
+TEST(DcText, TextUnderExtremeStretchIsDrawnAsOutlines)
+{
+    DibCanvas c(1200, 40);
+    LOGFONTW lf = Font(-12, QStringLiteral("IPAPGothic"));
+    lf.lfQuality = DEFAULT_QUALITY;  // anti-aliased glyphs come from the cache
+    WithFont f(c.dc.get(), lf);
+    c.dc->SetBkMode(TRANSPARENT);
+    c.dc->SetGraphicsMode(GM_ADVANCED);
+    const XFORM stretch{-139.642f, -0.0488513f, -47.2391f, 0.144407f, 1150, 20};
+    ASSERT_TRUE(c.dc->SetWorldTransform(stretch));
+    c.dc->TextOut(0, 0, QStringLiteral("ab"));
+    const RECT ink = c.Ink();
+    EXPECT_LT(ink.left, ink.right);
+}
