@@ -515,34 +515,55 @@ int64_t PolyLabelSweep::BuildLevels()
 {
     // The vertex rows in order, where each one's vertices begin among the
     // sorted ones, and the examined rows and pairs of the run below it;
-    // the spans there would be with every pair wide.
-    const int32_t nv = vertices_;
-    const size_t cap = static_cast<size_t>(nv) + 1;
+    // the spans there would be with every pair wide. Once they pass the
+    // limit the sweep decides, and takes further levels as it reaches
+    // them: the rows below the limit row are never needed.
+    const size_t cap = static_cast<size_t>(vertices_) + 1;
     Grow(levelY_, cap);
     Grow(runs_, cap);
     Grow(levelStart_, cap + 1);
+    nextVertex_ = 0;
+    edgesAbove_ = 0;
+    built_ = 0;
+    levelsDone_ = false;
+    bound_ = 0;
+    ExtendLevels(std::numeric_limits<int32_t>::max(), kSpanLimit);
+    return bound_;
+}
+
+void PolyLabelSweep::ExtendLevels(int32_t levels, int64_t bound)
+{
+    // From where the last call stopped, until `levels` levels are known
+    // with the run below each but the last, or the runs' spans pass
+    // `bound`, or the vertices end.
+    const int32_t nv = vertices_;
     const uint64_t* keys = keys_.data();
     const int8_t* delta = delta_.data();
     int64_t* levelY = levelY_.data();
     int32_t* start = levelStart_.data();
     Run* runs = runs_.data();
     const int64_t y0 = ymin_;
-    int32_t edges = 0;
-    int64_t bound = 0;
-    int32_t level = -1;
-    uint64_t levelRow = ~uint64_t{0};
+    int32_t edges = edgesAbove_;
+    int64_t total = bound_;
+    int32_t level = built_ - 1;
+    int32_t t = nextVertex_;
+    if (level < 0 && t < nv) {
+        levelY[0] = y0 + static_cast<int64_t>(keys[0] >> 32);
+        start[0] = 0;
+        level = 0;
+    }
+    uint64_t levelRow = level >= 0 ? static_cast<uint64_t>(levelY[level] - y0) : 0;
     // Vertex by vertex: a row's first vertex closes the run above it.
-    for (int32_t t = 0; t < nv; ++t) {
+    for (; t < nv; ++t) {
         const uint64_t key = keys[t];
         const uint64_t row = key >> 32;
         if (row != levelRow) {
+            if (level + 1 >= levels || total > bound) break;
             const int64_t y = y0 + static_cast<int64_t>(row);
-            if (level >= 0) {
-                Run& run = runs[level];
-                SetRun(run, levelY[level], y);
-                run.pairs = edges / 2;
-                bound += run.rows * run.pairs;
-            }
+            Run& run = runs[level];
+            SetRun(run, levelY[level], y);
+            run.pairs = edges / 2;
+            total += run.rows * run.pairs;
             ++level;
             levelY[level] = y;
             start[level] = t;
@@ -550,9 +571,13 @@ int64_t PolyLabelSweep::BuildLevels()
         }
         edges += delta[key & 0xffffffffu];
     }
-    start[level + 1] = nv;
-    levels_ = level + 1;
-    return bound;
+    nextVertex_ = t;
+    edgesAbove_ = edges;
+    bound_ = total;
+    built_ = level + 1;
+    levelsDone_ = t == nv;
+    start[built_] = t;
+    levels_ = built_;
 }
 
 int32_t PolyLabelSweep::Quick(int64_t bound, _FPOINT& out)
@@ -868,7 +893,6 @@ bool PolyLabelSweep::Sweep(const POINT* points)
     const int64_t* levelY = levelY_.data();
     const int32_t* start = levelStart_.data();
     Run* runs = runs_.data();
-    const int32_t lastLevel = levels_ - 1;
     int32_t level = 0;
     // Spans with every pair wide, and the narrow ones known: the sweep
     // stops once the rows above pass the limit.
@@ -881,6 +905,9 @@ bool PolyLabelSweep::Sweep(const POINT* points)
         }
     };
     for (;; ++level) {
+        // The level's vertices end where the next level's begin.
+        if (level + 1 >= built_ && !levelsDone_)
+            ExtendLevels(level + 16, std::numeric_limits<int64_t>::max());
         const int32_t i = start[level], j = start[level + 1];
         const int64_t y = levelY[level];
         if (check) {
@@ -918,7 +945,7 @@ bool PolyLabelSweep::Sweep(const POINT* points)
                 }
             }
         }
-        if (level == lastLevel) break;
+        if (levelsDone_ && level == built_ - 1) break;
         Run& run = runs[level];
         run.pairs = activeCount_ / 2;
         counted += run.rows * run.pairs;

@@ -108,6 +108,7 @@ private:
     bool RebuildLevel(const POINT* points, int32_t level, int64_t y, int32_t begin, int32_t end);
     int32_t Choose(_FPOINT& out);
     int64_t BuildLevels();
+    void ExtendLevels(int32_t levels, int64_t bound);
     int32_t Quick(int64_t bound, _FPOINT& out);
     int32_t Direct(_FPOINT& out);
     bool NearLevel(int64_t y, bool below, int64_t& found) const;
@@ -161,6 +162,11 @@ private:
     std::vector<int32_t> levelStart_;  // first sorted vertex of each level
     std::vector<Run> runs_;
     int32_t levels_ = 0;
+    // Where the level pass stopped: the next sorted vertex, the edges
+    // active above it, the levels known and the spans of their runs.
+    int32_t nextVertex_ = 0, edgesAbove_ = 0, built_ = 0;
+    bool levelsDone_ = false;
+    int64_t bound_ = 0;
     int64_t narrowTotal_ = 0;  // narrow (pair, row) couples of all runs so far
     double margin_ = 0;        // bound on the rounding of a difference of crossings
     // First and last row with a span among pairs settled row by row, and
