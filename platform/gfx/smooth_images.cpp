@@ -2,6 +2,7 @@
 // bitmaps over a caller's DIB pixels, colour matrices and remap tables.
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -513,10 +514,12 @@ constexpr bool DividesByNine()
 // than gathering the taps: their block means and bilinear blends take
 // four device pixels a pass in 256-bit registers where the processor has
 // them (the same lanes and rounding as two a pass, so the same bytes).
+std::atomic<bool> g_allowAvx2{true};
+
 bool HasAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+    return has && g_allowAvx2.load(std::memory_order_relaxed);
 }
 
 __attribute__((target("avx2"))) inline __m256i Premultiply256(__m256i x)
@@ -973,5 +976,19 @@ Status Bitmap::Save(const QString& path, const QByteArray& format, int quality) 
     if (!writer.canWrite()) return status_ = UnknownImageFormat;
     return status_ = writer.write(img) ? Ok : Win32Error;
 }
+
+namespace smooth_pixels {
+
+bool AllowAvx2Kernels(bool allow)
+{
+#ifdef KIV_AVX2_KERNELS
+    return g_allowAvx2.exchange(allow);
+#else
+    (void)allow;
+    return false;
+#endif
+}
+
+}  // namespace smooth_pixels
 
 }  // namespace Gdiplus

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gfx/smooth_graphics.h"
+#include "platform/gfx/smooth_pixels.h"
 
 using namespace Gdiplus;
 
@@ -162,6 +163,49 @@ TEST(DibSampling, WholeShrinksGiveTheBlockAndSourceOverOfQt)
                     }
                 EXPECT_EQ(wrong, 0) << bpp << " bits, keyed " << keyed << ", mode " << m.mode << ", shrunk "
                                     << m.k;
+            }
+        }
+    }
+}
+
+// Keyed 32-bit pictures take 256-bit kernels where the processor has them:
+// with and without them, the same bytes, for every mode and scale (whole
+// or not, shrunk and enlarged) and both target depths. On a processor
+// without them both runs take the same kernels.
+TEST(DibSampling, WideKernelsGiveTheSameBytes)
+{
+    Picture pic(138, 96, 32);
+    std::unique_ptr<Bitmap> src(Bitmap::FromGdiDib(pic.h(), pic.table(), pic.px(), true));
+    ImageAttributes key;
+    const ColorMap clear{MakeARGB(255, qRed(pic.key), qGreen(pic.key), qBlue(pic.key)), 0};
+    key.SetRemapTable(1, &clear);
+    auto draw = [&](InterpolationMode mode, int w, int hgt, int bpp) {
+        const int stride = ((w * bpp + 31) / 32) * 4;
+        std::vector<uint8_t> target(40 + size_t(stride) * hgt);
+        for (size_t i = 40; i < target.size(); ++i) target[i] = uint8_t(i * 7);
+        auto* th = reinterpret_cast<BITMAPINFOHEADER*>(target.data());
+        th->biSize = 40, th->biWidth = w, th->biHeight = hgt, th->biPlanes = 1,
+        th->biBitCount = uint16_t(bpp);
+        std::unique_ptr<Bitmap> t(Bitmap::FromGdiDib(th, nullptr, target.data() + 40));
+        std::unique_ptr<Graphics> g(Graphics::FromImage(t.get()));
+        g->SetInterpolationMode(mode);
+        EXPECT_EQ(g->DrawImage(src.get(), Rect{0, 0, w, hgt}, 0, 0, 138, 96, UnitPixel, &key), Ok);
+        g.reset();
+        t.reset();
+        return target;
+    };
+    for (const InterpolationMode mode :
+         {InterpolationModeNearestNeighbor, InterpolationModeBilinear, InterpolationModeHighQualityBilinear,
+          InterpolationModeHighQualityBicubic}) {
+        for (const QSize size : {QSize(69, 48), QSize(61, 37), QSize(33, 23), QSize(301, 203)}) {
+            for (const int bpp : {24, 32}) {
+                smooth_pixels::AllowAvx2Kernels(true);
+                const std::vector<uint8_t> wide = draw(mode, size.width(), size.height(), bpp);
+                smooth_pixels::AllowAvx2Kernels(false);
+                const std::vector<uint8_t> narrow = draw(mode, size.width(), size.height(), bpp);
+                smooth_pixels::AllowAvx2Kernels(true);
+                EXPECT_TRUE(wide == narrow) << "mode " << mode << ", " << size.width() << " x "
+                                            << size.height() << ", " << bpp << " bits";
             }
         }
     }

@@ -380,6 +380,11 @@ inline void PutLine(uint8_t* row, const uint32_t* line, int w)
     for (; x < w; ++x) Put<Form, Over>(row, x, line[x], x == w - 1);
 }
 
+// Whether the 256-bit kernels may run where the processor has them (they
+// give the same bytes as the others; tests check that by turning them
+// off). Returns the previous setting.
+bool AllowAvx2Kernels(bool allow);
+
 }  // namespace Gdiplus::smooth_pixels
 
 namespace Gdiplus {
