@@ -352,6 +352,11 @@ bool PolyLabelSweep::ClosePair(int32_t left, int32_t right, int32_t from, int32_
     // than the rounding are counted at once, those in between with the
     // scan's own crossings. The width is linear, so only the runs from its
     // narrow end to the first one wide throughout are looked at.
+    // With both ends of the width at 0 or above, so is the rounded line
+    // between them: the check of places below cannot fail, and a tip is
+    // tried first.
+    const bool ordered = std::min(vs, ve) >= 0;
+    if (ordered && ShortNarrowEnd(left, right, from, to, vs, ve)) return true;
     const double y0 = static_cast<double>(levelY_[static_cast<size_t>(from)]);
     const double inv = 1 / (static_cast<double>(levelY_[static_cast<size_t>(to)]) - y0);
     auto line = [&](int64_t row) { return vs + (ve - vs) * ((static_cast<double>(row) - y0) * inv); };
@@ -364,7 +369,7 @@ bool PolyLabelSweep::ClosePair(int32_t left, int32_t right, int32_t from, int32_
         firstWide_ = std::min(firstWide_, a);
         lastWide_ = std::max(lastWide_, b);
     };
-    if (ShortNarrowEnd(left, right, from, to, vs, ve)) return true;
+    if (!ordered && ShortNarrowEnd(left, right, from, to, vs, ve)) return true;
     // Settles one run; true when it is wide throughout.
     auto settleRun = [&](Run& run) {
         const double a = line(run.first), b = line(run.last);
