@@ -375,6 +375,25 @@ std::vector<GridCase> EdgeCases()
         }
         cases.push_back(c);
     }
+    for (int i = 0; i < 12; ++i) {
+        // Needles out of a coastline on a grid of many rows: tips narrow
+        // over a few rows or over hundreds, pointing up, down and aside,
+        // above and below the limit row.
+        const std::vector<_FPOINT> coast = LobedRing(rng, 0, 0, 1000, 160 + 10 * i, 0.6);
+        std::vector<_FPOINT> ring;
+        const double w = 1 + i;
+        for (size_t k = 0; k < coast.size(); ++k) {
+            const _FPOINT p = coast[k];
+            ring.push_back(p);
+            if (k % 9 != 0) continue;
+            const double r = std::hypot(p.x, p.y);
+            ring.push_back({p.x * 1.3, p.y * 1.3});
+            ring.push_back({p.x - w * p.y / r, p.y + w * p.x / r});
+        }
+        GridCase c;
+        c.Add(ring, 4, 4);
+        cases.push_back(c);
+    }
     return cases;
 }
 
