@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include "platform/gfx/smooth_graphics.h"
+#include "platform/gfx/tiff_file.h"
 
 namespace {
 
@@ -41,7 +42,14 @@ bool ReadTiffImage(const QString& path, QImage& out, int& pixelFormat)
     using namespace Gdiplus;
     TIFFSetWarningHandler(Quiet);
     TIFFSetErrorHandler(Quiet);
-    std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(QFile::encodeName(path).constData(), "r"));
+    // A damaged file can make libtiff ask for gigabytes for one strip or
+    // tile buffer: any single allocation is held to the limit of the TIFF
+    // files' own reader.
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return false;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(TiffFile::kMaxSingleAlloc));
+    std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpenExt(QFile::encodeName(path).constData(), "r", options));
+    TIFFOpenOptionsFree(options);
     if (!tif) return false;
     uint32_t w = 0, h = 0;
     uint16_t bps = 1, spp = 1, photometric = PHOTOMETRIC_MINISBLACK;
