@@ -293,6 +293,11 @@ void QemDbField::FormatDisplayText(const QemDbField* source, const void* value, 
 QString QemDbField::ValueText(const void* value) const
 {
     if (!value) return {};
+    // A value is read as its type lays it out; a cell smaller than that
+    // layout (a damaged file's field whose storage is not its type's) holds
+    // no such value.
+    const int32_t cell = GetValueSize();
+    if (cell > 0 && cell < FieldCellSize(GetBaseTypeOf(Type))) return {};
     switch (Type) {
         case kFieldString:
         case kFieldNumeric:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include <QtCore/QFile>
 
@@ -126,6 +127,26 @@ TEST(QemDbFieldTypes, StorageTypeOfDerivedLinkedAndPlainFields)
     EXPECT_EQ(QemDbField::GetBoolLabel(&b, 2), QStringLiteral("***"));
     EXPECT_EQ(QemDbField::GetBoolLabel(&b, 1), QStringLiteral("On"));
     EXPECT_EQ(QemDbField::GetBoolLabel(nullptr, 0), QStringLiteral("Off"));
+}
+
+// A key link stores 4-byte keys whatever the field's type: a text box or a
+// real is never read from such a cell (found by fuzzing a database file,
+// whose text box field read 104 bytes from its 4-byte cell).
+TEST(QemDbFieldTypes, ValuesAreNotReadFromCellsSmallerThanTheirType)
+{
+    for (const int32_t type : {int32_t(kFieldTextBox), int32_t(kFieldReal), int32_t(kFieldTextAttrib)}) {
+        QemDbField f(type);
+        f.link.Status = 1;
+        ASSERT_EQ(f.GetValueSize(), 4);
+        const auto cell = std::make_unique<int32_t>(7);
+        char16_t out[64] = {u'x'};
+        f.FormatValue(cell.get(), out, 64);
+        EXPECT_EQ(out[0], 0) << type;
+    }
+    QemDbField key(kFieldInteger);
+    key.link.Status = 1;
+    const int32_t seven = 7;
+    EXPECT_EQ(key.ValueText(&seven), QStringLiteral("7"));
 }
 
 TEST(QemDbFieldRecord, PlainFieldCarriesOnlyTheLabelAndKeyPairBlocks)
