@@ -662,8 +662,11 @@ Status Graphics::Stroke(const Pen* pen, const QPainterPath& path)
                 d[i + 1] += take;
             }
         // Dashes are measured in widths: a narrowed pen keeps their lengths.
+        // Dashes longer than any line are all alike: those of a pen of no
+        // finite width are kept finite (Qt's dasher never ends on infinite
+        // lengths).
         if (width < pen->width_)
-            for (qreal& v : d) v *= pen->width_ / width;
+            for (qreal& v : d) v = std::min<qreal>(v * (pen->width_ / width), 1e9);
         qp.setDashPattern(d);
     }
     const bool ownCaps =

@@ -1,6 +1,7 @@
 #include "platform/gfx/smooth_graphics.h"
 
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include <QtCore/QFile>
@@ -188,6 +189,15 @@ TEST(SmoothGraphics, HugePensCoverWhatTheyReach)
         Pen pen(0xFF000000, 1e9f);
         const float pattern[] = {1e-6f, 1e-6f};  // 1000-px dashes: the ring lies in the first
         ASSERT_EQ(pen.SetDashPattern(pattern, 2), Ok);
+        ASSERT_EQ(c.g->DrawEllipse(&pen, Rect{10, 10, 30, 30}), Ok);
+        EXPECT_EQ(ink(c, 0, 63), all);
+    }
+    {
+        // A pen of no finite width (a damaged style's): its dashes are
+        // longer than any line, the ring solid (Qt's dasher never ended).
+        Canvas c;
+        Pen pen(0xFF000000, std::numeric_limits<float>::infinity());
+        ASSERT_EQ(pen.SetDashStyle(DashStyleDash), Ok);
         ASSERT_EQ(c.g->DrawEllipse(&pen, Rect{10, 10, 30, 30}), Ok);
         EXPECT_EQ(ink(c, 0, 63), all);
     }
