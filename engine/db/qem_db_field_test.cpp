@@ -8,6 +8,7 @@
 #include <QtCore/QFile>
 
 #include "engine/base/qem_bytes.h"
+#include "engine/db/qem_db.h"
 #include "engine/base/qem_print_blocks.h"
 #include "util/core/zu_file.h"
 
@@ -147,6 +148,23 @@ TEST(QemDbFieldTypes, ValuesAreNotReadFromCellsSmallerThanTheirType)
     key.link.Status = 1;
     const int32_t seven = 7;
     EXPECT_EQ(key.ValueText(&seven), QStringLiteral("7"));
+}
+
+// A field with no cells of its own (a virtual link not followed) reads
+// zeros as long as its type's value, whatever the type (found by fuzzing:
+// a text box read 104 bytes from 16).
+TEST(QemDbFieldTypes, FieldsWithoutCellsReadZerosOfTheirTypesLength)
+{
+    for (const int32_t type : {int32_t(kFieldTextBox), int32_t(kFieldTextAttrib), int32_t(kFieldReal)}) {
+        QemDb db;
+        ASSERT_GE(db.AddNamedField(type, QStringLiteral("F"), 0, 16), 0);
+        db.SetRecordCount(1);
+        QemDbField& f = *db.GetField(0);
+        f.link.Mode = 1;
+        f.link.Status = 2;
+        ASSERT_EQ(f.GetValueSize(), 0);
+        db.GetValueText(0, 1, 0);
+    }
 }
 
 TEST(QemDbFieldRecord, PlainFieldCarriesOnlyTheLabelAndKeyPairBlocks)

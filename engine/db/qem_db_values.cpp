@@ -15,7 +15,10 @@
 
 namespace {
 
-const uint8_t kZeroValue[16] = {};
+// What a field without cells of its own (derived, or a virtual link not
+// followed) reads: zeros as long as the longest value any type lays out
+// (1528 bytes), since its value is read as its type.
+const uint8_t kZeroValue[2048] = {};
 
 QemDb::Calculator g_calculator;
 
