@@ -616,6 +616,14 @@ int32_t PolyLabelSweep::Quick(int64_t bound, _FPOINT& out)
     const int64_t lastSpans = scan(false, lastRow);
     Window((firstRow + lastRow) / 2, firstRow, lastRow);
     // At least three spans, for two take the second.
+    return WindowAnswer(firstRow, lastRow, firstSpans, lastSpans, out);
+}
+
+int32_t PolyLabelSweep::WindowAnswer(int64_t firstRow, int64_t lastRow, int64_t firstSpans, int64_t lastSpans,
+                                     _FPOINT& out) const
+{
+    // The spans the window saw and the end rows outside it: one tie among
+    // at least three spans is the answer.
     int64_t seen = seen_;
     if (firstRow < nearest_) seen += firstSpans;
     if (lastRow > farthest_ && lastRow != firstRow) seen += lastSpans;
@@ -794,13 +802,7 @@ int32_t PolyLabelSweep::Direct(_FPOINT& out)
         Window(ymid, firstRow, lastRow);
         if (!windowCut_ || (ymid - reach <= ymin_ && ymid + reach >= ymax_)) break;
     }
-    int64_t seen = seen_;
-    if (firstRow < nearest_) seen += firstSpans;
-    if (lastRow > farthest_ && lastRow != firstRow) seen += lastSpans;
-    if (ties_.size() != 1 || seen < 3) return -1;
-    out.x = (ties_[0].x0 + ties_[0].x1) / 2;
-    out.y = static_cast<double>(ties_[0].row);
-    return 1;
+    return WindowAnswer(firstRow, lastRow, firstSpans, lastSpans, out);
 }
 
 bool PolyLabelSweep::Advance(const POINT* points, int32_t t, int32_t level, int64_t y)

@@ -119,6 +119,10 @@ private:
     bool SpanRowInRun(const Run& run, bool fromTop, int64_t& row, int64_t& spans);
     void SetRun(Run& run, int64_t y0, int64_t y1) const;
     void Window(int64_t ymid, int64_t firstRow, int64_t lastRow);
+    // The answer from the window's single tie, or -1 when it cannot be
+    // proven there (the end rows' spans counted where the window missed them).
+    int32_t WindowAnswer(int64_t firstRow, int64_t lastRow, int64_t firstSpans, int64_t lastSpans,
+                         _FPOINT& out) const;
     void CollectEdges(int64_t lo, int64_t hi);
     void RowSpans(int64_t row, std::vector<Span>& spans);
     int32_t RunAt(int64_t row) const;
