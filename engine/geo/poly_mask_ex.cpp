@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
-
-#include "engine/geo/poly_scan.h"
+#include <typeinfo>
 
 namespace {
 
@@ -108,36 +107,194 @@ int32_t ClipRingToRect(const std::vector<_FPOINT>& outline, int32_t left, int32_
 
 int32_t PolyMaskExBase::OnTrapezoid(int32_t, int32_t, double, double, double, double) { return 0; }
 
-void PolyMaskExBase::ScanTrapezoids(const POINT* points, const uint8_t* flags, int32_t count)
+namespace {
+
+// trunc, ceil and floor for values well inside int64 (grid abscissae and
+// rows): the build targets plain SSE2, where the library forms are calls or
+// long sequences. A zero may lose its sign, which no caller can see.
+inline double Trunc(double v) { return static_cast<double>(static_cast<int64_t>(v)); }
+// Branch-free: the rounding direction is as good as random.
+inline double Ceil(double v)
+{
+    const double t = Trunc(v);
+    return t + static_cast<double>(t < v);
+}
+inline double Floor(double v)
+{
+    const double t = Trunc(v);
+    return t - static_cast<double>(t > v);
+}
+
+inline double Slope(const POINT& from, const POINT& to)
+{
+    if (from.y == to.y) return 0.0;
+    return (static_cast<double>(to.x) - from.x) / (static_cast<double>(to.y) - from.y);
+}
+
+}  // namespace
+
+// Radix sort on the row, least significant byte first, over only as many
+// bytes as the rows span; order_ holds the vertex indices on entry.
+bool PolyMaskExBase::SortVerticesByY(const POINT* points, int32_t count)
+{
+    const size_t n = order_.size();
+    if (n == 0) return true;
+    int32_t ymin = points[order_[0]].y;
+    int32_t ymax = ymin;
+    for (const uint64_t v : order_) {
+        ymin = std::min(ymin, points[v].y);
+        ymax = std::max(ymax, points[v].y);
+    }
+    for (uint64_t& v : order_) {
+        const uint32_t key = static_cast<uint32_t>(static_cast<int64_t>(points[v].y) - ymin);
+        v |= static_cast<uint64_t>(key) << 32;
+    }
+    const uint32_t range = static_cast<uint32_t>(static_cast<int64_t>(ymax) - ymin);
+    int32_t passes = 0;
+    while (passes < 4 && (range >> (8 * passes)) != 0) ++passes;
+    if (passes == 0) return true;
+    try {
+        orderTmp_.resize(n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    (void)count;
+    uint32_t hist[4][256] = {};
+    for (const uint64_t v : order_) {
+        const uint32_t key = static_cast<uint32_t>(v >> 32);
+        for (int32_t p = 0; p < passes; ++p) ++hist[p][(key >> (8 * p)) & 0xFF];
+    }
+    uint64_t* src = order_.data();
+    uint64_t* dst = orderTmp_.data();
+    for (int32_t p = 0; p < passes; ++p) {
+        uint32_t sum = 0;
+        for (uint32_t& h : hist[p]) {
+            const uint32_t c = h;
+            h = sum;
+            sum += c;
+        }
+        const int32_t shift = 32 + 8 * p;
+        for (size_t i = 0; i < n; ++i) dst[hist[p][(src[i] >> shift) & 0xFF]++] = src[i];
+        std::swap(src, dst);
+    }
+    if (src != order_.data()) order_.swap(orderTmp_);
+    return true;
+}
+
+template <bool kFlat, typename Sink>
+void PolyMaskExBase::Walk(const POINT* points, const uint8_t* flags, int32_t count, Sink& sink)
 {
     if (!points || count <= 2) return;
+    const size_t size = static_cast<size_t>(count);
     try {
-        edges_.assign(static_cast<size_t>(count) + 256, ScanEdge{});
-        order_.reserve(static_cast<size_t>(count) + 256);
-        polyscan::BuildRings(flags, count, ringOf_, order_);
+        pred_.resize(size);
+        succ_.resize(size);
+        inList_.assign(size, 0);
+        order_.clear();
+        order_.reserve(size);
+        active_.resize(size + 2);
     } catch (const std::bad_alloc&) {
         return;
     }
-    std::sort(order_.begin(), order_.end(),
-              [points](int32_t a, int32_t b) { return points[a].y < points[b].y; });
-
-    int32_t n = 0;
-    for (size_t k = 0; k + 1 < order_.size(); ++k) {
-        polyscan::ToggleVertexEdges(edges_, n, points, ringOf_, order_[k]);
-        std::sort(edges_.begin(), edges_.begin() + n, [](const ScanEdge& a, const ScanEdge& b) {
-            return a.x != b.x ? a.x < b.x : a.dxdy < b.dxdy;
-        });
-        const int32_t y0 = points[order_[k]].y;
-        const int32_t y1 = points[order_[k + 1]].y;
-        const double dy = static_cast<double>(y1) - y0;
-        for (int32_t p = 0; p + 1 < n; p += 2) {
-            ScanEdge& l = edges_[static_cast<size_t>(p)];
-            ScanEdge& r = edges_[static_cast<size_t>(p + 1)];
-            if (OnTrapezoid(y0, y1, l.x, r.x, l.x + dy * l.dxdy, r.x + dy * r.dxdy) < 0) return;
-            l.x += dy * l.dxdy;
-            r.x += dy * r.dxdy;
+    // Rings are runs between separators, closing implicitly. A ring of one
+    // or two vertices toggles each of its edges twice at every vertex and
+    // so never holds one; its vertices still end stretches.
+    for (int32_t i = 0; i < count;) {
+        if (flags && flags[i] == 1) {
+            ++i;
+            continue;
+        }
+        const int32_t first = i;
+        while (i < count && !(flags && flags[i] == 1)) ++i;
+        const int32_t last = i - 1;
+        const bool edges = last - first >= 2;
+        for (int32_t k = first; k <= last; ++k) {
+            pred_[static_cast<size_t>(k)] = !edges ? -1 : k == first ? last : k - 1;
+            succ_[static_cast<size_t>(k)] = !edges ? -1 : k == last ? first : k + 1;
+            order_.push_back(static_cast<uint64_t>(k));
         }
     }
+    if (!SortVerticesByY(points, count)) return;
+
+    ActiveEdge* a = active_.data();
+    int32_t n = 0;
+    // Sorted by x and, for equal x, by slope; edges equal in both are
+    // interchangeable, so where among them a new one goes does not matter.
+    auto before = [](const ActiveEdge& p, const ActiveEdge& q) {
+        return p.x != q.x ? p.x < q.x : p.dxdy < q.dxdy;
+    };
+    auto toggle = [&](int32_t id, int32_t v, int32_t w) {
+        uint8_t& in = inList_[static_cast<size_t>(id)];
+        if (in) {
+            int32_t i = 0;
+            while (a[i].id != id) ++i;
+            for (; i + 1 < n; ++i) a[i] = a[i + 1];
+            --n;
+            in = 0;
+            return;
+        }
+        const ActiveEdge e{static_cast<double>(points[v].x), Slope(points[v], points[w]), id};
+        int32_t i = n;
+        while (i > 0 && before(e, a[i - 1])) {
+            a[i] = a[i - 1];
+            --i;
+        }
+        a[i] = e;
+        ++n;
+        in = 1;
+    };
+
+    const size_t nv = order_.size();
+    for (size_t k = 0; k + 1 < nv; ++k) {
+        const int32_t v = static_cast<int32_t>(order_[k] & 0xFFFFFFFFu);
+        const int32_t pv = pred_[static_cast<size_t>(v)];
+        if (pv >= 0) {
+            toggle(pv, v, pv);
+            toggle(v, v, succ_[static_cast<size_t>(v)]);
+        }
+        const int32_t y0 = points[v].y;
+        const int32_t y1 = points[order_[k + 1] & 0xFFFFFFFFu].y;
+        if (y0 == y1) {
+            if constexpr (kFlat) {
+                for (int32_t p = 0; p + 1 < n; p += 2) {
+                    if (sink(y0, y1, a[p].x, a[p + 1].x, a[p].x, a[p + 1].x) < 0) return;
+                }
+            }
+            continue;
+        }
+        const double dy = static_cast<double>(y1) - y0;
+        bool sorted = true;
+        for (int32_t p = 0; p + 1 < n; p += 2) {
+            ActiveEdge& l = a[p];
+            ActiveEdge& r = a[p + 1];
+            const double xl1 = l.x + dy * l.dxdy;
+            const double xr1 = r.x + dy * r.dxdy;
+            if (sink(y0, y1, l.x, r.x, xl1, xr1) < 0) return;
+            l.x = xl1;
+            r.x = xr1;
+            if (before(r, l) || (p > 0 && before(l, a[p - 1]))) sorted = false;
+        }
+        // Edges cross between two vertex rows only in self-crossing rings.
+        if (!sorted) {
+            for (int32_t i = 1; i < n; ++i) {
+                const ActiveEdge e = a[i];
+                int32_t j = i;
+                while (j > 0 && before(e, a[j - 1])) {
+                    a[j] = a[j - 1];
+                    --j;
+                }
+                a[j] = e;
+            }
+        }
+    }
+}
+
+void PolyMaskExBase::ScanTrapezoids(const POINT* points, const uint8_t* flags, int32_t count)
+{
+    auto sink = [this](int32_t y0, int32_t y1, double xl0, double xr0, double xl1, double xr1) {
+        return OnTrapezoid(y0, y1, xl0, xr0, xl1, xr1);
+    };
+    Walk<true>(points, flags, count, sink);
 }
 
 // ---------------------------------------------------------------------------
@@ -159,30 +316,33 @@ int32_t PolyMaskToPnt::FindInteriorPoint(const _FPOINT* points, int32_t count, i
     if (!points || count <= 2) return 0;
     if ((code == 0 || code == kQuickMode) && ConvexMeanPoint(points, count, out)) return 1;
     double xmin = points[0].x, xmax = xmin, ymin = points[0].y, ymax = ymin;
+    bool finite = true;
     for (int32_t i = 0; i < count; ++i) {
-        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return 0;
+        finite = finite && std::isfinite(points[i].x) && std::isfinite(points[i].y);
         xmin = std::min(xmin, points[i].x);
         xmax = std::max(xmax, points[i].x);
         ymin = std::min(ymin, points[i].y);
         ymax = std::max(ymax, points[i].y);
     }
+    if (!finite) return 0;
     const double width = xmax - xmin;
     const double height = ymax - ymin;
     if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) return 0;
     const double sx = minScaleX > kGridExtent / width ? minScaleX : kGridExtent / width;
     const double sy = minScaleY > kGridExtent / height ? minScaleY : kGridExtent / height;
     if (!(width * sx <= kMaxGridExtent) || !(height * sy <= kMaxGridExtent)) return 0;
-    std::vector<POINT> grid;
     try {
-        grid.resize(static_cast<size_t>(count));
+        grid_.resize(static_cast<size_t>(count));
     } catch (const std::bad_alloc&) {
         return 0;
     }
+    // RoundToInt of values known to lie in 0 .. 2^30: half up, truncated.
+    POINT* grid = grid_.data();
     for (int32_t i = 0; i < count; ++i) {
-        grid[static_cast<size_t>(i)] =
-            POINT{RoundToInt((points[i].x - xmin) * sx), RoundToInt((points[i].y - ymin) * sy)};
+        grid[i] = POINT{static_cast<int32_t>((points[i].x - xmin) * sx + 0.5),
+                        static_cast<int32_t>((points[i].y - ymin) * sy + 0.5)};
     }
-    const int32_t r = InteriorPointOnGrid(grid.data(), count, code, out);
+    const int32_t r = InteriorPointOnGrid(grid, count, code, out);
     if (r > 0) {
         out.x = out.x / sx + xmin;
         out.y = out.y / sy + ymin;
@@ -198,7 +358,40 @@ int32_t PolyMaskToPnt::InteriorPointOnGrid(const POINT* points, int32_t count, i
     if ((placement_ == 0 || placement_ == kQuickMode) && ConvexMeanPoint(points, count, out)) return 1;
     StartCandidates(count);
     clipped_ = 0;
-    ScanTrapezoids(points, nullptr, count);
+    // Outside Rasterize a PolyMaskBuf collects as its base does.
+    if (typeid(*this) == typeid(PolyMaskToPnt) || typeid(*this) == typeid(PolyMaskBuf)) {
+        // Without a clip every trapezoid of a sorted walk has xl0 <= xr0 and
+        // is kept: only the quick mode's stops and the limit remain.
+        const bool quick = placement_ == kQuickMode;
+        auto sink = [this, quick](int32_t y0, int32_t y1, double xl0, double xr0, double xl1, double xr1) {
+            if (xr0 < xl0 && xr1 <= xl1) return 0;
+            try {
+                candidates_.emplace_back();
+            } catch (const std::bad_alloc&) {
+                return -1;
+            }
+            // Field by field: a braced temporary is stored in halves and
+            // read back whole, which stalls store forwarding.
+            TrapezoidCandidate& c = candidates_.back();
+            c.y0 = y0;
+            c.y1 = y1;
+            c.xl0 = xl0;
+            c.xr0 = xr0;
+            c.xl1 = xl1;
+            c.xr1 = xr1;
+            if (quick) {
+                if (candidates_.size() > 10) return -1;
+                const double topW = xr0 - xl0;
+                const double bottomW = xr1 - xl1;
+                const double h = static_cast<double>(y1) - y0;
+                if (h > 3 && topW > 3 && bottomW > 3 && 2 * topW * h > 16) return -1;
+            }
+            return candidates_.size() > kMaxCandidates ? -1 : 0;
+        };
+        Walk<false>(points, nullptr, count, sink);
+    } else {
+        ScanTrapezoids(points, nullptr, count);
+    }
     return ChooseInteriorPoint(out);
 }
 
@@ -273,6 +466,79 @@ int32_t PolyMaskToPnt::OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr
     return candidates_.size() > kMaxCandidates ? -1 : 0;
 }
 
+double PolyMaskToPnt::SampleRows(double ratio)
+{
+    rows_.clear();
+    double totalWidth = 0;
+    const size_t nc = candidates_.size();
+    // Candidates come in runs of one stretch (equal y0 and y1); when the
+    // runs do not overlap in y, as in any walk without a clip, the rows come
+    // out in order run by run: every candidate of a run is sampled on the
+    // same rows, so the run is taken row by row instead of candidate by
+    // candidate.
+    bool runsInOrder = true;
+    for (size_t i = 1; i < nc && runsInOrder; ++i) {
+        const TrapezoidCandidate& p = candidates_[i - 1];
+        const TrapezoidCandidate& c = candidates_[i];
+        if (!(c.y0 == p.y0 && c.y1 == p.y1) && c.y0 < p.y1) runsInOrder = false;
+    }
+    auto sample = [&](const TrapezoidCandidate& c, int32_t y, int32_t repeats) {
+        const double dy = static_cast<double>(c.y1) - c.y0;
+        const double l0 = Ceil(c.xl0);
+        const double l1 = Ceil(c.xl1);
+        const double r0 = Floor(c.xr0);
+        const double r1 = Floor(c.xr1);
+        const double yd = y;
+        const double xl = Trunc(l0 + (yd - c.y0) * (l1 - l0) / dy);
+        const double xr = Trunc(r0 + (yd - c.y0) * (r1 - r0) / dy);
+        if (xl > xr) return;
+        for (int32_t k = 0; k < repeats; ++k) {
+            CandidateRow& row = rows_.emplace_back();
+            row.y = y;
+            row.xl = static_cast<int32_t>(xl);
+            row.xr = static_cast<int32_t>(xr);
+            totalWidth += xr - xl;
+        }
+    };
+    auto rowsOf = [&](const TrapezoidCandidate& c) {
+        samples_.clear();
+        const double dy = static_cast<double>(c.y1) - c.y0;
+        const int64_t n = static_cast<int64_t>(dy * ratio + 1);
+        const double step = dy / static_cast<double>(n);
+        const double first = Trunc(c.y0 + step / 2);
+        for (int64_t j = 0; j < n; ++j) {
+            const double y = Trunc(first + static_cast<double>(j) * step);
+            if (y >= c.y1) break;
+            const int32_t yi = static_cast<int32_t>(y);
+            if (!samples_.empty() && samples_.back().first == yi)
+                ++samples_.back().second;
+            else
+                samples_.push_back({yi, 1});
+        }
+    };
+    if (runsInOrder) {
+        for (size_t i = 0; i < nc;) {
+            size_t end = i + 1;
+            while (end < nc && candidates_[end].y0 == candidates_[i].y0 &&
+                   candidates_[end].y1 == candidates_[i].y1)
+                ++end;
+            rowsOf(candidates_[i]);
+            for (const auto& [y, repeats] : samples_) {
+                for (size_t c = i; c < end; ++c) sample(candidates_[c], y, repeats);
+            }
+            i = end;
+        }
+    } else {
+        for (const TrapezoidCandidate& c : candidates_) {
+            rowsOf(c);
+            for (const auto& [y, repeats] : samples_) sample(c, y, repeats);
+        }
+        std::stable_sort(rows_.begin(), rows_.end(),
+                         [](const CandidateRow& a, const CandidateRow& b) { return a.y < b.y; });
+    }
+    return totalWidth;
+}
+
 int32_t PolyMaskToPnt::ChooseInteriorPoint(_FPOINT& out)
 {
     if (candidates_.empty()) {
@@ -282,28 +548,7 @@ int32_t PolyMaskToPnt::ChooseInteriorPoint(_FPOINT& out)
     double total = 0;
     for (const TrapezoidCandidate& c : candidates_) total += static_cast<double>(c.y1) - c.y0;
     const double ratio = rowBudget_ / total;
-
-    rows_.clear();
-    double totalWidth = 0;
-    for (const TrapezoidCandidate& c : candidates_) {
-        const double dy = static_cast<double>(c.y1) - c.y0;
-        const int64_t n = static_cast<int64_t>(std::trunc(dy * ratio + 1));
-        const double step = dy / static_cast<double>(n);
-        const double first = std::trunc(c.y0 + step / 2);
-        const double l0 = std::ceil(c.xl0);
-        const double l1 = std::ceil(c.xl1);
-        const double r0 = std::floor(c.xr0);
-        const double r1 = std::floor(c.xr1);
-        for (int64_t j = 0; j < n; ++j) {
-            const double y = std::trunc(first + static_cast<double>(j) * step);
-            if (y >= c.y1) break;
-            const double xl = std::trunc(l0 + (y - c.y0) * (l1 - l0) / dy);
-            const double xr = std::trunc(r0 + (y - c.y0) * (r1 - r0) / dy);
-            if (xl > xr) continue;
-            rows_.push_back({static_cast<int32_t>(y), static_cast<int32_t>(xl), static_cast<int32_t>(xr)});
-            totalWidth += xr - xl;
-        }
-    }
+    const double totalWidth = SampleRows(ratio);
     if (placement_ == 0 && !rows_.empty()) {
         const double minWidth = totalWidth / static_cast<double>(rows_.size()) / 2;
         std::erase_if(
@@ -313,8 +558,6 @@ int32_t PolyMaskToPnt::ChooseInteriorPoint(_FPOINT& out)
         out.z = 0;
         return 0;
     }
-    std::sort(rows_.begin(), rows_.end(),
-              [](const CandidateRow& a, const CandidateRow& b) { return a.y < b.y; });
 
     const double ytop = candidates_.front().y0;
     const double ybottom = candidates_.back().y1;
@@ -394,12 +637,16 @@ int32_t PolyMaskBuf::Rasterize(const POINT* points, const uint8_t* flags, int32_
     clipped_ = 0;
     ScanTrapezoids(points, flags, count);
     clip_ = nullptr;
+    // The buffer is the caller's for this call only: a later walk (an
+    // InteriorPointOnGrid on this object) must not paint into it.
+    bits_ = nullptr;
     if (out && ChooseInteriorPoint(*out) <= 0) return 0;
     return painted_ ? 1 : 0;
 }
 
 int32_t PolyMaskBuf::OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0, double xl1, double xr1)
 {
+    if (!bits_) return PolyMaskToPnt::OnTrapezoid(y0, y1, xl0, xr0, xl1, xr1);
     const int64_t l0 = static_cast<int64_t>(std::floor(xl0));
     const int64_t r0 = static_cast<int64_t>(std::ceil(xr0));
     const int64_t l1 = static_cast<int64_t>(std::floor(xl1));

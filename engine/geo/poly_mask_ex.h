@@ -26,10 +26,31 @@ public:
     // Rows y0..y1; left and right boundary x at y0 and at y1.
     virtual int32_t OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0, double xl1, double xr1);
 
+protected:
+    // The walk with the trapezoid operation known at compile time: sink has
+    // OnTrapezoid's signature and meaning. kFlat: stretches with dy = 0 are
+    // handed on too (ScanTrapezoids does so; a sink that ignores them need
+    // not see them).
+    template <bool kFlat, typename Sink>
+    void Walk(const POINT* points, const uint8_t* flags, int32_t count, Sink& sink);
+
 private:
-    std::vector<ScanEdge> edges_;
-    std::vector<int32_t> order_;
-    std::vector<std::pair<int32_t, int32_t>> ringOf_;
+    // An active edge: its abscissa on the current row, its slope and the
+    // ring index of its first vertex (the edge runs to the next vertex).
+    struct ActiveEdge {
+        double x;
+        double dxdy;
+        int32_t id;
+    };
+
+    bool SortVerticesByY(const POINT* points, int32_t count);
+
+    std::vector<ActiveEdge> active_;
+    std::vector<uint64_t> order_;     // (y key << 32) | vertex, ascending
+    std::vector<uint64_t> orderTmp_;  // the radix passes' second buffer
+    std::vector<int32_t> pred_;       // ring neighbours; -1: a ring too short for edges
+    std::vector<int32_t> succ_;
+    std::vector<uint8_t> inList_;  // edge i (vertex i to succ_[i]) is active
 };
 
 struct TrapezoidCandidate {
@@ -75,6 +96,10 @@ public:
 
 protected:
     void StartCandidates(int32_t count);
+    // The rows of the candidates, in ascending y and, for equal y, in the
+    // order they are sampled (candidate by candidate, each from its top);
+    // the sum of their widths.
+    double SampleRows(double ratio);
 
     int32_t placement_ = 0;
     int32_t rowBudget_ = 256;
@@ -82,6 +107,10 @@ protected:
     int32_t clipped_ = 0;
     std::vector<TrapezoidCandidate> candidates_;
     std::vector<CandidateRow> rows_;
+
+private:
+    std::vector<POINT> grid_;                           // FindInteriorPoint's grid polygon
+    std::vector<std::pair<int32_t, int32_t>> samples_;  // one stretch's rows: y, repeats
 };
 
 class PolyMaskBuf : public PolyMaskToPnt {

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <limits>
 #include <cmath>
+#include <numbers>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "engine/geo/testing/interior_point_reference.h"
 
 namespace {
 
@@ -234,6 +241,357 @@ TEST(DropRepeatedPoints, RemovesRunsComparingXAndYOnly)
     EXPECT_EQ(p[2].x, 1);
     std::vector<_FPOINT> empty;
     EXPECT_EQ(DropRepeatedPoints(empty), 0);
+}
+
+// --- The fast walk and choice against the plain reading ---------------------
+
+// One answer: result, and the bits of x, y and z of the output.
+struct Answer {
+    int32_t result = 0;
+    uint64_t x = 0, y = 0, z = 0;
+    bool operator==(const Answer&) const = default;
+};
+
+Answer MakeAnswer(int32_t result, const _FPOINT& out)
+{
+    // x and y are not to be used after a failure.
+    if (result <= 0) return {result, 0, 0, std::bit_cast<uint64_t>(out.z)};
+    return {result, std::bit_cast<uint64_t>(out.x), std::bit_cast<uint64_t>(out.y),
+            std::bit_cast<uint64_t>(out.z)};
+}
+
+std::string Describe(const Answer& a)
+{
+    return std::to_string(a.result) + " (" + std::to_string(std::bit_cast<double>(a.x)) + ", " +
+           std::to_string(std::bit_cast<double>(a.y)) + ", " + std::to_string(std::bit_cast<double>(a.z)) +
+           ")";
+}
+
+// The new code must give the reference's answer with rows of equal y taken
+// in sampling order, bit for bit; where it differs from the reference's
+// std::sort order, that order alone must explain it.
+class AgainstReference {
+public:
+    AgainstReference() { stable_.stableRows = true; }
+
+    void SetLevel(int32_t level)
+    {
+        fast_.SetPrecisionLevel(level);
+        plain_.SetPrecisionLevel(level);
+        stable_.SetPrecisionLevel(level);
+    }
+
+    void Find(const std::vector<_FPOINT>& pts, int32_t code, double msx, double msy, const std::string& what)
+    {
+        const int32_t n = static_cast<int32_t>(pts.size());
+        _FPOINT a(0, 0, 7), b(0, 0, 7), c(0, 0, 7);
+        Check(MakeAnswer(fast_.FindInteriorPoint(pts.data(), n, code, a, msx, msy), a),
+              MakeAnswer(plain_.FindInteriorPoint(pts.data(), n, code, b, msx, msy), b),
+              MakeAnswer(stable_.FindInteriorPoint(pts.data(), n, code, c, msx, msy), c), what);
+        EXPECT_EQ(fast_.Candidates().size(), stable_.Candidates().size()) << what;
+    }
+
+    void OnGrid(const std::vector<POINT>& pts, int32_t code, const std::string& what)
+    {
+        const int32_t n = static_cast<int32_t>(pts.size());
+        _FPOINT a(0, 0, 7), b(0, 0, 7), c(0, 0, 7);
+        Check(MakeAnswer(fast_.InteriorPointOnGrid(pts.data(), n, code, a), a),
+              MakeAnswer(plain_.InteriorPointOnGrid(pts.data(), n, code, b), b),
+              MakeAnswer(stable_.InteriorPointOnGrid(pts.data(), n, code, c), c), what);
+    }
+
+    void Check(const Answer& fast, const Answer& plain, const Answer& stable, const std::string& what)
+    {
+        ++cases;
+        if (fast != plain) ++orderOnly;
+        EXPECT_EQ(fast, stable) << what << ": new " << Describe(fast) << ", reference " << Describe(stable);
+        if (fast != plain) {
+            EXPECT_NE(plain, stable) << what << ": differs from the reference not by row order";
+        }
+    }
+
+    int32_t cases = 0;
+    int32_t orderOnly = 0;  // answers that moved only with the order of rows of equal y
+
+private:
+    PolyMaskToPnt fast_;
+    reference::RefPolyMaskToPnt plain_;
+    reference::RefPolyMaskToPnt stable_;
+};
+
+// The benchmark's layer: coastline-like rings of 60 to 400 vertices.
+std::vector<_FPOINT> CoastRing(std::mt19937& rng, double cx, double cy, double r, int n, double minF)
+{
+    std::uniform_real_distribution<double> noise(-0.15, 0.15);
+    std::uniform_int_distribution<int> lobes(2, 9);
+    const int k = lobes(rng);
+    std::vector<_FPOINT> ring;
+    for (int i = 0; i < n; ++i) {
+        const double t = 2 * std::numbers::pi * i / n;
+        const double f = std::max(minF, 1 + 0.35 * std::sin(k * t) + noise(rng));
+        ring.push_back(_FPOINT(cx + r * f * std::cos(t), cy + r * f * std::sin(t), 0));
+    }
+    return ring;
+}
+
+std::vector<std::vector<_FPOINT>> CoastLayer()
+{
+    std::mt19937 rng(42);
+    std::uniform_int_distribution<int> verts(60, 400);
+    std::vector<std::vector<_FPOINT>> polys;
+    for (int i = 0; i < 2000; ++i) {
+        const double cx = 20000 + 3000.0 * (i % 50), cy = -50000 + 3000.0 * (i / 50);
+        polys.push_back(CoastRing(rng, cx, cy, 1000, verts(rng), 0.6));
+        // The holes draw from the same generator; drawn and dropped here to
+        // keep the outer rings those of the benchmark.
+        if (i % 2) {
+            for (int h = 0; h < 1 + i % 3; ++h) CoastRing(rng, cx, cy, 80, 20 + h * 10, 0.5);
+        }
+    }
+    return polys;
+}
+
+TEST(PolyMaskToPntFast, SameAnswersAsThePlainReadingOnTheCoastLayer)
+{
+    AgainstReference cmp;
+    const auto layer = CoastLayer();
+    for (size_t i = 0; i < layer.size(); ++i) cmp.Find(layer[i], 0, 0, 0, "coast " + std::to_string(i));
+    // A few placements and levels on part of the layer.
+    for (int32_t level : {0, 5, 10}) {
+        cmp.SetLevel(level);
+        for (int32_t code = 0; code <= 11; ++code) {
+            for (size_t i = 0; i < layer.size(); i += 151) {
+                cmp.Find(layer[i], code, 0, 0,
+                         "coast " + std::to_string(i) + " code " + std::to_string(code) + " level " +
+                             std::to_string(level));
+            }
+        }
+    }
+    EXPECT_LT(cmp.orderOnly, cmp.cases / 20) << "rows of equal y are rarely decisive";
+    RecordProperty("order_only", cmp.orderOnly);
+}
+
+// Shapes that stress the walk: its ties, crossings and degenerate rows.
+std::vector<std::vector<POINT>> AwkwardGridShapes()
+{
+    std::vector<std::vector<POINT>> shapes;
+    std::mt19937 rng(7);
+    auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    // Random stars about a centre, on coarse and fine grids (coarse ones
+    // bring many equal rows and equal abscissae).
+    for (int s = 0; s < 150; ++s) {
+        const int n = uni(5, 80);
+        const int r = s % 3 == 0 ? 20 : s % 3 == 1 ? 1000 : 3000000;
+        std::vector<POINT> p;
+        for (int i = 0; i < n; ++i) {
+            const double t = 2 * std::numbers::pi * i / n;
+            const double f = 0.3 + 0.7 * uni(0, 1000) / 1000.0;
+            p.push_back({static_cast<int32_t>(std::lround(r * f * std::cos(t))),
+                         static_cast<int32_t>(std::lround(r * f * std::sin(t)))});
+        }
+        shapes.push_back(p);
+    }
+    // Self-crossing rings: random points, some on a tiny grid.
+    for (int s = 0; s < 150; ++s) {
+        const int n = uni(3, 40);
+        const int r = s % 2 ? 8 : 100000;
+        std::vector<POINT> p;
+        for (int i = 0; i < n; ++i) p.push_back({uni(-r, r), uni(-r, r)});
+        shapes.push_back(p);
+    }
+    // Repeated points and collinear vertices along a staircase and a comb.
+    for (int s = 0; s < 40; ++s) {
+        std::vector<POINT> p;
+        const int steps = uni(2, 12);
+        for (int i = 0; i < steps; ++i) {
+            const int rep = uni(1, 3);
+            for (int k = 0; k < rep; ++k) p.push_back({i * 10, i * 7});
+            p.push_back({i * 10 + 5, i * 7});  // collinear on the tread
+            p.push_back({(i + 1) * 10, i * 7});
+        }
+        p.push_back({steps * 10, 0});
+        p.push_back({steps * 5, 0});  // collinear on the base
+        shapes.push_back(p);
+        std::vector<POINT> comb = {{0, 0}, {0, 50}};
+        for (int i = 0; i < steps; ++i) {
+            comb.push_back({i * 20 + 10, 50});
+            comb.push_back({i * 20 + 10, 50 + uni(1, 40)});
+            comb.push_back({i * 20 + 15, 50 + uni(1, 40)});
+            comb.push_back({i * 20 + 15, 50});
+        }
+        comb.push_back({steps * 20, 50});
+        comb.push_back({steps * 20, 0});
+        shapes.push_back(comb);
+    }
+    // Slivers: long thin triangles and quads, nearly flat.
+    for (int s = 0; s < 40; ++s) {
+        const int len = uni(100, 10000000);
+        shapes.push_back({{0, 0}, {len, uni(1, 3)}, {uni(0, len), uni(2, 5)}});
+        shapes.push_back({{0, 0}, {uni(1, 3), len}, {uni(2, 5), uni(0, len)}, {1, len / 2}});
+    }
+    // Rings of fewer than three distinct places, and duplicated rings.
+    shapes.push_back({{0, 0}, {10, 10}, {0, 0}});
+    shapes.push_back({{5, 5}, {5, 5}, {5, 5}, {5, 5}});
+    shapes.push_back({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {10, 0}, {10, 10}, {0, 10}});
+    // Near the ends of the grid's range.
+    shapes.push_back({{-2000000000, -2000000000}, {2000000000, -1999999999}, {0, 2000000000}});
+    return shapes;
+}
+
+TEST(PolyMaskToPntFast, SameAnswersOnAwkwardGridShapesForEveryCodeAndLevel)
+{
+    AgainstReference cmp;
+    const auto shapes = AwkwardGridShapes();
+    for (int32_t level : {-1, 10}) {
+        cmp.SetLevel(level);
+        for (int32_t code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0x8003}) {
+            for (size_t i = 0; i < shapes.size(); ++i) {
+                cmp.OnGrid(shapes[i], code,
+                           "shape " + std::to_string(i) + " code " + std::to_string(code) + " level " +
+                               std::to_string(level));
+            }
+        }
+    }
+    RecordProperty("order_only", cmp.orderOnly);
+}
+
+TEST(PolyMaskToPntFast, SameAnswersInAnyUnitsAndScale)
+{
+    AgainstReference cmp;
+    std::mt19937 rng(11);
+    const double scales[] = {1e-9, 1e-3, 1, 1e4, 1e12};
+    const auto layer = CoastLayer();
+    for (double scale : scales) {
+        for (size_t i = 0; i < 60; ++i) {
+            std::vector<_FPOINT> p = layer[i * 31];
+            for (_FPOINT& q : p) q = _FPOINT(q.x * scale, q.y * scale, 0);
+            for (int32_t code : {0, 5, 9, 10}) {
+                cmp.Find(p, code, 0, 0, "scaled " + std::to_string(scale) + " #" + std::to_string(i));
+                // A minimum grid scale coarser or finer than the default.
+                cmp.Find(p, code, 2e3 / scale, 4e3 / scale, "min scale " + std::to_string(scale));
+            }
+        }
+    }
+    // Degenerate and unusable input is refused alike.
+    const double inf = std::numeric_limits<double>::infinity();
+    cmp.Find({{0, 0}, {1, 0}, {inf, 1}, {0, 1}}, 5, 0, 0, "infinite");
+    cmp.Find({{0, 0}, {1, 0}, {2, 0}, {3, 0}}, 5, 0, 0, "flat");
+    cmp.Find({{0, 0}, {1, 1}}, 5, 0, 0, "two points");
+}
+
+// Paints, clipped search and hole rings of PolyMaskBuf against the plain one.
+TEST(PolyMaskBufFast, PaintsTheSameBytesAndFindsTheSamePoints)
+{
+    std::mt19937 rng(5);
+    auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    PolyMaskBuf fast;
+    // The placement code the objects hold is the one Rasterize uses. The
+    // reference objects are fresh each time: the plain reading paints into
+    // the last caller's buffer when InteriorPointOnGrid follows Rasterize.
+    const POINT tri[] = {{0, 0}, {9, 0}, {0, 9}};
+    int32_t cases = 0;
+    for (int s = 0; s < 400; ++s) {
+        reference::RefPolyMaskBuf plain;
+        reference::RefPolyMaskBuf stable;
+        stable.stableRows = true;
+        const int32_t code = s % 12;
+        _FPOINT ignored;
+        fast.InteriorPointOnGrid(tri, 3, code, ignored);
+        plain.InteriorPointOnGrid(tri, 3, code, ignored);
+        stable.InteriorPointOnGrid(tri, 3, code, ignored);
+
+        std::vector<POINT> pts;
+        std::vector<uint8_t> flags;
+        const int rings = uni(1, 3);
+        for (int r = 0; r < rings; ++r) {
+            if (r > 0) {
+                pts.push_back({0, 0});
+                flags.push_back(1);
+            }
+            const int n = uni(3, 30);
+            const int cx = uni(-20, 120), cy = uni(-20, 90), rad = uni(3, 60);
+            for (int i = 0; i < n; ++i) {
+                const double t = 2 * std::numbers::pi * i / n + (s % 4 == 3 ? uni(0, 100) : 0);
+                const double f = 0.4 + 0.6 * uni(0, 100) / 100.0;
+                pts.push_back({cx + static_cast<int32_t>(std::lround(rad * f * std::cos(t))),
+                               cy + static_cast<int32_t>(std::lround(rad * f * std::sin(t)))});
+                flags.push_back(0);
+            }
+        }
+        const int32_t width = uni(1, 100), height = uni(1, 70), stride = (width + 7) / 8 + uni(0, 2);
+        const RECT clip{uni(-10, 50), uni(-10, 40), uni(20, 110), uni(20, 80)};
+        const RECT* clipArg = s % 3 == 0 ? nullptr : &clip;
+        const bool wantPoint = s % 5 != 0;
+        std::vector<uint8_t> a(static_cast<size_t>(stride * height), 0), b = a, c = a;
+        _FPOINT pa(0, 0, 7), pb(0, 0, 7), pc(0, 0, 7);
+        const int32_t n = static_cast<int32_t>(pts.size());
+        const int32_t ra = fast.Rasterize(pts.data(), flags.data(), n, width, height, stride, a.data(),
+                                          wantPoint ? &pa : nullptr, clipArg);
+        const int32_t rb = plain.Rasterize(pts.data(), flags.data(), n, width, height, stride, b.data(),
+                                           wantPoint ? &pb : nullptr, clipArg);
+        const int32_t rc = stable.Rasterize(pts.data(), flags.data(), n, width, height, stride, c.data(),
+                                            wantPoint ? &pc : nullptr, clipArg);
+        ASSERT_EQ(a, b) << "case " << s;
+        EXPECT_EQ(ra, rb) << "case " << s;
+        EXPECT_EQ(MakeAnswer(ra, pa), MakeAnswer(rc, pc)) << "case " << s;
+        if (MakeAnswer(ra, pa) != MakeAnswer(rb, pb)) {
+            EXPECT_NE(MakeAnswer(rb, pb), MakeAnswer(rc, pc)) << "case " << s;
+        }
+        EXPECT_EQ(fast.Clipped(), plain.Clipped()) << "case " << s;
+        ++cases;
+    }
+    EXPECT_EQ(cases, 400);
+}
+
+// The walk itself: the same trapezoids of positive height in the same order.
+template <typename Base>
+class Recorder : public Base {
+public:
+    std::vector<std::array<double, 6>> seen;
+    int32_t OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0, double xl1, double xr1) override
+    {
+        if (y0 < y1) seen.push_back({double(y0), double(y1), xl0, xr0, xl1, xr1});
+        return 0;
+    }
+};
+
+TEST(PolyMaskExBaseFast, WalksTheSameTrapezoidsAsThePlainReading)
+{
+    const auto shapes = AwkwardGridShapes();
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        Recorder<PolyMaskExBase> fast;
+        Recorder<reference::RefPolyMaskExBase> plain;
+        const int32_t n = static_cast<int32_t>(shapes[i].size());
+        fast.ScanTrapezoids(shapes[i].data(), nullptr, n);
+        plain.ScanTrapezoids(shapes[i].data(), nullptr, n);
+        ASSERT_EQ(fast.seen.size(), plain.seen.size()) << "shape " << i;
+        for (size_t k = 0; k < fast.seen.size(); ++k) {
+            for (size_t f = 0; f < 6; ++f) {
+                ASSERT_EQ(std::bit_cast<uint64_t>(fast.seen[k][f]), std::bit_cast<uint64_t>(plain.seen[k][f]))
+                    << "shape " << i << " trapezoid " << k << " field " << f;
+            }
+        }
+    }
+}
+
+TEST(PolyMaskBuf, LeavesTheCallersBufferAloneAfterRasterize)
+{
+    // InteriorPointOnGrid on the renderer's object between two paints: it
+    // must not write into the buffer of the last Rasterize (the caller may
+    // have freed it), and it answers as a PolyMaskToPnt does.
+    const POINT rect[] = {{2, 0}, {9, 0}, {9, 4}, {2, 4}};
+    std::vector<uint8_t> bits(3 * 6, 0);
+    PolyMaskBuf buf;
+    ASSERT_EQ(buf.Rasterize(rect, nullptr, 4, 16, 6, 3, bits.data(), nullptr, nullptr), 1);
+    const std::vector<uint8_t> painted = bits;
+    const POINT big[] = {{0, 0}, {15, 0}, {15, 5}, {8, 2}, {0, 5}};
+    _FPOINT a, b;
+    PolyMaskToPnt plain;
+    ASSERT_EQ(buf.InteriorPointOnGrid(big, 5, 5, a), 1);
+    ASSERT_EQ(plain.InteriorPointOnGrid(big, 5, 5, b), 1);
+    EXPECT_EQ(bits, painted);
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(a.y, b.y);
 }
 
 }  // namespace
