@@ -84,6 +84,17 @@ private:
     // side an edge falls on is the data's, which no predictor learns.
     int32_t ActivePosition(const int32_t* act, int32_t n, int64_t y, double x, double d) const
     {
+        // A short list is compared whole, each edge apart from the others;
+        // its answer is the search's when the edges before come first.
+        if (n <= 32) {
+            uint32_t before = 0;
+            for (int32_t k = 0; k < n; ++k) {
+                const Edge& e = edges_[static_cast<size_t>(act[k])];
+                const double xm = e.x + static_cast<double>(y - e.top) * e.d;
+                before |= static_cast<uint32_t>((xm < x) | ((xm == x) & (e.d <= d))) << k;
+            }
+            if ((before & (before + 1)) == 0) return std::countr_one(before);
+        }
         int32_t lo = 0;
         for (int32_t step = static_cast<int32_t>(std::bit_floor(static_cast<uint32_t>(n))); step > 0;
              step >>= 1) {
