@@ -1,10 +1,15 @@
 #include "engine/geo/poly_mask_ex.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <new>
 #include <typeinfo>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -12,6 +17,8 @@ constexpr size_t kMaxCandidates = 1000000;
 constexpr double kGridExtent = 1e7;
 // Grid coordinates beyond this would overflow the int32 row arithmetic.
 constexpr double kMaxGridExtent = 1 << 30;
+// Abscissae within this bound leave the packed int32 conversions room.
+constexpr int32_t kSmallGrid = 1 << 30;
 
 enum class Side { Left, Top, Right, Bottom };
 
@@ -111,9 +118,24 @@ namespace {
 
 // trunc, ceil and floor for values well inside int64 (grid abscissae and
 // rows): the build targets plain SSE2, where the library forms are calls or
-// long sequences. A zero may lose its sign, which no caller can see.
+// long sequences. A zero may lose its sign, which no caller can see. The
+// rounding direction is as good as random, so ceil and floor select by mask
+// rather than branch.
 inline double Trunc(double v) { return static_cast<double>(static_cast<int64_t>(v)); }
-// Branch-free: the rounding direction is as good as random.
+#if defined(__SSE2__)
+inline double Ceil(double v)
+{
+    const __m128d x = _mm_set_sd(v);
+    const __m128d t = _mm_set_sd(Trunc(v));
+    return _mm_cvtsd_f64(_mm_add_sd(t, _mm_and_pd(_mm_cmplt_sd(t, x), _mm_set_sd(1.0))));
+}
+inline double Floor(double v)
+{
+    const __m128d x = _mm_set_sd(v);
+    const __m128d t = _mm_set_sd(Trunc(v));
+    return _mm_cvtsd_f64(_mm_sub_sd(t, _mm_and_pd(_mm_cmplt_sd(x, t), _mm_set_sd(1.0))));
+}
+#else
 inline double Ceil(double v)
 {
     const double t = Trunc(v);
@@ -122,8 +144,9 @@ inline double Ceil(double v)
 inline double Floor(double v)
 {
     const double t = Trunc(v);
-    return t - static_cast<double>(t > v);
+    return t - static_cast<double>(v < t);
 }
+#endif
 
 inline double Slope(const POINT& from, const POINT& to)
 {
@@ -358,6 +381,10 @@ int32_t PolyMaskToPnt::InteriorPointOnGrid(const POINT* points, int32_t count, i
     if ((placement_ == 0 || placement_ == kQuickMode) && ConvexMeanPoint(points, count, out)) return 1;
     StartCandidates(count);
     clipped_ = 0;
+    smallGrid_ = true;
+    for (int32_t i = 0; i < count; ++i) {
+        if (points[i].x < -kSmallGrid || points[i].x > kSmallGrid) smallGrid_ = false;
+    }
     // Outside Rasterize a PolyMaskBuf collects as its base does.
     if (typeid(*this) == typeid(PolyMaskToPnt) || typeid(*this) == typeid(PolyMaskBuf)) {
         // Without a clip every trapezoid of a sorted walk has xl0 <= xr0 and
@@ -466,40 +493,106 @@ int32_t PolyMaskToPnt::OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr
     return candidates_.size() > kMaxCandidates ? -1 : 0;
 }
 
+namespace {
+
+// trunc(a + t * d / dy) exactly as written (the product, then the quotient,
+// then the sum), mostly without the division: from the reciprocal of dy the
+// quotient is known to within 2^-51 of itself, and both ends of a wider
+// interval about it giving the same truncated sum settle the answer. Only a
+// sum within a hair of an integer is divided out.
+inline double InterpolateTrunc(double a, double d, double t, double dy, double rdy)
+{
+    const double p = t * d;
+    const double q = p * rdy;
+    const double e = std::fabs(q) * 0x1p-48;
+    const double lo = Trunc(a + (q - e));
+    const double hi = Trunc(a + (q + e));
+    if (lo == hi) [[likely]]
+        return lo;
+    return Trunc(a + p / dy);
+}
+
+// The same when t is half of dy: the quotient is d / 2 exactly while the
+// product is.
+inline double InterpolateTruncHalf(double a, double d, double t, double dy, double rdy)
+{
+    const double p = t * d;
+    if (std::fabs(p) < 0x1p53) [[likely]]
+        return Trunc(a + d * 0.5);
+    return InterpolateTrunc(a, d, t, dy, rdy);
+}
+
+}  // namespace
+
+#if defined(__SSE2__)
+// One row of every candidate of a run, two lanes at a time: the left
+// boundary and the negated right one, so that one ceil serves both (floor(x)
+// is -ceil(-x)) and one truncation gives xl and -xr. Needs abscissae within
+// int32, which smallGrid_ vouches for.
+void PolyMaskToPnt::SampleRunPacked(size_t begin, size_t end, int32_t y, int32_t repeats, double t, double dy,
+                                    double rdy, bool half, int64_t& totalWidth)
+{
+    const __m128d flip = _mm_set_pd(-0.0, 0.0);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d tv = _mm_set1_pd(t);
+    const __m128d rv = _mm_set1_pd(rdy);
+    const __m128d margin = _mm_set1_pd(0x1p-48);
+    const __m128d exact = _mm_set1_pd(0x1p53);
+    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const __m128d halfv = _mm_set1_pd(0.5);
+    for (size_t k = begin; k < end; ++k) {
+        const TrapezoidCandidate& c = candidates_[k];
+        const __m128d v0 = _mm_xor_pd(_mm_loadu_pd(&c.xl0), flip);
+        const __m128d v1 = _mm_xor_pd(_mm_loadu_pd(&c.xl1), flip);
+        const __m128d t0 = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v0));
+        const __m128d t1 = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v1));
+        const __m128d a = _mm_add_pd(t0, _mm_and_pd(_mm_cmplt_pd(t0, v0), one));
+        const __m128d d = _mm_sub_pd(_mm_add_pd(t1, _mm_and_pd(_mm_cmplt_pd(t1, v1), one)), a);
+        const __m128d p = _mm_mul_pd(tv, d);
+        __m128i r;
+        int bad;
+        if (half) {
+            r = _mm_cvttpd_epi32(_mm_add_pd(a, _mm_mul_pd(d, halfv)));
+            bad = _mm_movemask_pd(_mm_cmpge_pd(_mm_and_pd(p, absMask), exact));
+        } else {
+            const __m128d q = _mm_mul_pd(p, rv);
+            const __m128d e = _mm_mul_pd(_mm_and_pd(q, absMask), margin);
+            r = _mm_cvttpd_epi32(_mm_add_pd(a, _mm_sub_pd(q, e)));
+            const __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(a, _mm_add_pd(q, e)));
+            bad = (_mm_movemask_epi8(_mm_cmpeq_epi32(r, hi)) & 0xFF) != 0xFF;
+        }
+        int32_t xl = _mm_cvtsi128_si32(r);
+        int32_t xr = -_mm_cvtsi128_si32(_mm_shuffle_epi32(r, 1));
+        if (bad) [[unlikely]] {
+            const double l0 = _mm_cvtsd_f64(a);
+            const double r0 = -_mm_cvtsd_f64(_mm_unpackhi_pd(a, a));
+            const double dl = _mm_cvtsd_f64(d);
+            const double dr = -_mm_cvtsd_f64(_mm_unpackhi_pd(d, d));
+            xl = static_cast<int32_t>(Trunc(l0 + t * dl / dy));
+            xr = static_cast<int32_t>(Trunc(r0 + t * dr / dy));
+        }
+        if (xl > xr) continue;
+        for (int32_t n = 0; n < repeats; ++n) {
+            CandidateRow& row = rows_.emplace_back();
+            row.y = y;
+            row.xl = xl;
+            row.xr = xr;
+        }
+        totalWidth += static_cast<int64_t>(repeats) * (static_cast<int64_t>(xr) - xl);
+    }
+}
+#endif
+
 double PolyMaskToPnt::SampleRows(double ratio)
 {
     rows_.clear();
-    double totalWidth = 0;
     const size_t nc = candidates_.size();
-    // Candidates come in runs of one stretch (equal y0 and y1); when the
-    // runs do not overlap in y, as in any walk without a clip, the rows come
-    // out in order run by run: every candidate of a run is sampled on the
-    // same rows, so the run is taken row by row instead of candidate by
-    // candidate.
-    bool runsInOrder = true;
-    for (size_t i = 1; i < nc && runsInOrder; ++i) {
-        const TrapezoidCandidate& p = candidates_[i - 1];
-        const TrapezoidCandidate& c = candidates_[i];
-        if (!(c.y0 == p.y0 && c.y1 == p.y1) && c.y0 < p.y1) runsInOrder = false;
+    // Rows of sampling: at most the budget plus one per candidate.
+    try {
+        rows_.reserve(static_cast<size_t>(rowBudget_) + nc + 16);
+    } catch (const std::bad_alloc&) {
     }
-    auto sample = [&](const TrapezoidCandidate& c, int32_t y, int32_t repeats) {
-        const double dy = static_cast<double>(c.y1) - c.y0;
-        const double l0 = Ceil(c.xl0);
-        const double l1 = Ceil(c.xl1);
-        const double r0 = Floor(c.xr0);
-        const double r1 = Floor(c.xr1);
-        const double yd = y;
-        const double xl = Trunc(l0 + (yd - c.y0) * (l1 - l0) / dy);
-        const double xr = Trunc(r0 + (yd - c.y0) * (r1 - r0) / dy);
-        if (xl > xr) return;
-        for (int32_t k = 0; k < repeats; ++k) {
-            CandidateRow& row = rows_.emplace_back();
-            row.y = y;
-            row.xl = static_cast<int32_t>(xl);
-            row.xr = static_cast<int32_t>(xr);
-            totalWidth += xr - xl;
-        }
-    };
+    // The samples of one candidate: distinct rows and how often each comes.
     auto rowsOf = [&](const TrapezoidCandidate& c) {
         samples_.clear();
         const double dy = static_cast<double>(c.y1) - c.y0;
@@ -516,26 +609,85 @@ double PolyMaskToPnt::SampleRows(double ratio)
                 samples_.push_back({yi, 1});
         }
     };
-    if (runsInOrder) {
-        for (size_t i = 0; i < nc;) {
-            size_t end = i + 1;
-            while (end < nc && candidates_[end].y0 == candidates_[i].y0 &&
-                   candidates_[end].y1 == candidates_[i].y1)
-                ++end;
-            rowsOf(candidates_[i]);
-            for (const auto& [y, repeats] : samples_) {
-                for (size_t c = i; c < end; ++c) sample(candidates_[c], y, repeats);
+    double totalWidth = 0;
+    auto addRow = [&](int32_t y, double xl, double xr, int32_t repeats) {
+        for (int32_t k = 0; k < repeats; ++k) {
+            CandidateRow& row = rows_.emplace_back();
+            row.y = y;
+            row.xl = static_cast<int32_t>(xl);
+            row.xr = static_cast<int32_t>(xr);
+            totalWidth += xr - xl;
+        }
+    };
+
+    // Candidates come in runs of one stretch (equal y0 and y1); while the
+    // runs do not overlap in y, as in any walk without a clip, the rows come
+    // out in order run by run: every candidate of a run is sampled on the
+    // same rows, so a run is taken row by row, its candidates left to right.
+    bool inOrder = true;
+    int64_t totalWidthInt = 0;
+    int32_t lastY1 = INT32_MIN;
+    for (size_t i = 0; i < nc && inOrder;) {
+        const TrapezoidCandidate& head = candidates_[i];
+        if (head.y0 < lastY1) {
+            inOrder = false;
+            break;
+        }
+        size_t end = i + 1;
+        while (end < nc && candidates_[end].y0 == head.y0 && candidates_[end].y1 == head.y1) ++end;
+        lastY1 = head.y1;
+        rowsOf(head);
+        const double dy = static_cast<double>(head.y1) - head.y0;
+        const double rdy = 1 / dy;
+        for (const auto& [y, repeats] : samples_) {
+            const double t = static_cast<double>(y) - head.y0;
+            const bool half = t + t == dy;
+#if defined(__SSE2__)
+            if (smallGrid_) {
+                SampleRunPacked(i, end, y, repeats, t, dy, rdy, half, totalWidthInt);
+                continue;
             }
-            i = end;
+#endif
+            for (size_t k = i; k < end; ++k) {
+                const TrapezoidCandidate& c = candidates_[k];
+                const double l0 = Ceil(c.xl0);
+                const double r0 = Floor(c.xr0);
+                const double dl = Ceil(c.xl1) - l0;
+                const double dr = Floor(c.xr1) - r0;
+                const double xl =
+                    half ? InterpolateTruncHalf(l0, dl, t, dy, rdy) : InterpolateTrunc(l0, dl, t, dy, rdy);
+                const double xr =
+                    half ? InterpolateTruncHalf(r0, dr, t, dy, rdy) : InterpolateTrunc(r0, dr, t, dy, rdy);
+                if (xl > xr) continue;
+                addRow(y, xl, xr, repeats);
+            }
         }
-    } else {
-        for (const TrapezoidCandidate& c : candidates_) {
-            rowsOf(c);
-            for (const auto& [y, repeats] : samples_) sample(c, y, repeats);
-        }
-        std::stable_sort(rows_.begin(), rows_.end(),
-                         [](const CandidateRow& a, const CandidateRow& b) { return a.y < b.y; });
+        i = end;
     }
+    // Widths are integers and their sum stays below 2^53: exact either way.
+    if (inOrder) return totalWidth + static_cast<double>(totalWidthInt);
+
+    // Overlapping runs (a clip cut some trapezoids short): candidate by
+    // candidate, then into order, rows of equal y keeping theirs.
+    rows_.clear();
+    totalWidth = 0;
+    for (const TrapezoidCandidate& c : candidates_) {
+        rowsOf(c);
+        const double dy = static_cast<double>(c.y1) - c.y0;
+        const double l0 = Ceil(c.xl0);
+        const double l1 = Ceil(c.xl1);
+        const double r0 = Floor(c.xr0);
+        const double r1 = Floor(c.xr1);
+        for (const auto& [y, repeats] : samples_) {
+            const double yd = y;
+            const double xl = Trunc(l0 + (yd - c.y0) * (l1 - l0) / dy);
+            const double xr = Trunc(r0 + (yd - c.y0) * (r1 - r0) / dy);
+            if (xl > xr) continue;
+            addRow(y, xl, xr, repeats);
+        }
+    }
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [](const CandidateRow& a, const CandidateRow& b) { return a.y < b.y; });
     return totalWidth;
 }
 
@@ -630,6 +782,7 @@ int32_t PolyMaskBuf::Rasterize(const POINT* points, const uint8_t* flags, int32_
     stride_ = stride;
     bits_ = bits;
     collect_ = out != nullptr;
+    smallGrid_ = false;
     if (collect_) StartCandidates(count);
     clipRect_ = clip ? *clip : RECT{0, 0, width, height};
     clip_ = &clipRect_;

@@ -100,6 +100,8 @@ protected:
     // order they are sampled (candidate by candidate, each from its top);
     // the sum of their widths.
     double SampleRows(double ratio);
+    void SampleRunPacked(size_t begin, size_t end, int32_t y, int32_t repeats, double t, double dy,
+                         double rdy, bool half, int64_t& totalWidth);
 
     int32_t placement_ = 0;
     int32_t rowBudget_ = 256;
@@ -107,6 +109,7 @@ protected:
     int32_t clipped_ = 0;
     std::vector<TrapezoidCandidate> candidates_;
     std::vector<CandidateRow> rows_;
+    bool smallGrid_ = false;  // every abscissa of the walk within +-2^30
 
 private:
     std::vector<POINT> grid_;                           // FindInteriorPoint's grid polygon
