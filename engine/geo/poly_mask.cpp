@@ -7,6 +7,10 @@
 #include <tuple>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/geo/poly_scan.h"
 #include "util/gfx/zu_geom.h"
 
@@ -14,7 +18,6 @@ namespace {
 
 constexpr int32_t kMaxConvexShortcut = 31;
 constexpr int32_t kSpanLimit = 10000;
-constexpr int32_t kMaxSlots = 16;
 constexpr int64_t kMaxGridTries = 65536;
 
 bool AllFinite(const _FPOINT* points, int32_t count);
@@ -48,6 +51,57 @@ bool AllFinite(const _FPOINT* points, int32_t count)
         if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return false;
     }
     return true;
+}
+
+// The box of x and y in one pass; false when a coordinate is NaN. Which of
+// two equal zeros bounds the box may differ from a point-by-point scan:
+// both map every point to the same grid cell and back to the same value.
+bool BoxOf(const _FPOINT* points, int32_t count, double& xmin, double& xmax, double& ymin, double& ymax)
+{
+#if defined(__SSE2__)
+    // Two independent sets of (x, y) bounds, so that no comparison waits for
+    // the one before it.
+    __m128d lo0 = _mm_loadu_pd(&points[0].x), hi0 = lo0, nan0 = _mm_setzero_pd();
+    __m128d lo1 = lo0, hi1 = lo0, nan1 = nan0;
+    int32_t i = 0;
+    for (; i + 1 < count; i += 2) {
+        const __m128d p = _mm_loadu_pd(&points[i].x);
+        const __m128d q = _mm_loadu_pd(&points[i + 1].x);
+        lo0 = _mm_min_pd(p, lo0);
+        hi0 = _mm_max_pd(p, hi0);
+        nan0 = _mm_or_pd(nan0, _mm_cmpunord_pd(p, p));
+        lo1 = _mm_min_pd(q, lo1);
+        hi1 = _mm_max_pd(q, hi1);
+        nan1 = _mm_or_pd(nan1, _mm_cmpunord_pd(q, q));
+    }
+    if (i < count) {
+        const __m128d p = _mm_loadu_pd(&points[i].x);
+        lo0 = _mm_min_pd(p, lo0);
+        hi0 = _mm_max_pd(p, hi0);
+        nan0 = _mm_or_pd(nan0, _mm_cmpunord_pd(p, p));
+    }
+    if (_mm_movemask_pd(_mm_or_pd(nan0, nan1)) != 0) return false;
+    alignas(16) double lo[2], hi[2];
+    _mm_store_pd(lo, _mm_min_pd(lo0, lo1));
+    _mm_store_pd(hi, _mm_max_pd(hi0, hi1));
+    xmin = lo[0];
+    ymin = lo[1];
+    xmax = hi[0];
+    ymax = hi[1];
+    return true;
+#else
+    xmin = points[0].x, xmax = xmin, ymin = points[0].y, ymax = ymin;
+    bool finite = true;
+    for (int32_t i = 0; i < count; ++i) {
+        const double x = points[i].x, y = points[i].y;
+        finite &= (x == x) & (y == y);
+        xmin = x < xmin ? x : xmin;
+        xmax = x > xmax ? x : xmax;
+        ymin = y < ymin ? y : ymin;
+        ymax = y > ymax ? y : ymax;
+    }
+    return finite;
+#endif
 }
 
 // Placement code as seen on a grid with x and y exchanged.
@@ -438,26 +492,20 @@ int32_t PolyMask::FindOnGrids(const _FPOINT* points, int32_t count, _FPOINT& out
                               GridScan&& scan)
 {
     if (!points || count <= 2) return 0;
-    double xmin = points[0].x, xmax = xmin, ymin = points[0].y, ymax = ymin;
-    bool finite = true;
-    for (int32_t i = 0; i < count; ++i) {
-        const double x = points[i].x, y = points[i].y;
-        // NaN fails both; infinities make the box unbounded below.
-        finite &= (x == x) & (y == y);
-        xmin = x < xmin ? x : xmin;
-        xmax = x > xmax ? x : xmax;
-        ymin = y < ymin ? y : ymin;
-        ymax = y > ymax ? y : ymax;
-    }
-    if (!finite) return 0;
+    double xmin, xmax, ymin, ymax;
+    if (!BoxOf(points, count, xmin, xmax, ymin, ymax)) return 0;
     const double width = xmax - xmin;
     const double height = ymax - ymin;
     // A flat box has no inside, and its axis scale would be unbounded.
     if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) return 0;
-    try {
-        grid_.resize(static_cast<size_t>(count));
-    } catch (const std::bad_alloc&) {
-        return 0;
+    // The grid keeps the size of the largest polygon seen: no allocation,
+    // nor clearing, per call.
+    if (grid_.size() < static_cast<size_t>(count)) {
+        try {
+            grid_.resize(static_cast<size_t>(count));
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
     }
     // Grid coordinates must stay well inside int32 for the row arithmetic.
     int64_t r = resolution > 256 ? resolution : gridResolution_;
@@ -465,18 +513,26 @@ int32_t PolyMask::FindOnGrids(const _FPOINT* points, int32_t count, _FPOINT& out
     for (;;) {
         const double sx = static_cast<double>(r) / width;
         const double sy = static_cast<double>(r) / height;
-        // The offsets are 0 to r (at most 2^28), where RoundToInt is the
-        // truncation of the value plus one half. A point the box does not
-        // hold (NaN) or a scale that overflows (a box of a denormal's width)
-        // gives RoundToInt's INT32_MIN, never a conversion out of range.
-        const auto cell = [](double v) {
-            return v > -2147483648.0 && v < 2147483647.0 ? static_cast<int32_t>(v) : INT32_MIN;
-        };
         POINT* grid = grid_.data();
-        for (int32_t i = 0; i < count; ++i)
-            grid[i] = POINT{cell((points[i].x - xmin) * sx + 0.5), cell((points[i].y - ymin) * sy + 0.5)};
+        // The offsets are 0 to r (at most 2^28), where RoundToInt is the
+        // truncation of the value plus one half.
+        if (std::isfinite(sx) && std::isfinite(sy)) {
+            // Every offset lies in 0..width, so every value in 0..r + 1/2.
+            for (int32_t i = 0; i < count; ++i) {
+                grid[i].x = static_cast<int32_t>((points[i].x - xmin) * sx + 0.5);
+                grid[i].y = static_cast<int32_t>((points[i].y - ymin) * sy + 0.5);
+            }
+        } else {
+            // A scale that overflows (a box of a denormal's width) gives
+            // RoundToInt's INT32_MIN, never a conversion out of range.
+            const auto cell = [](double v) {
+                return v > -2147483648.0 && v < 2147483647.0 ? static_cast<int32_t>(v) : INT32_MIN;
+            };
+            for (int32_t i = 0; i < count; ++i)
+                grid[i] = POINT{cell((points[i].x - xmin) * sx + 0.5), cell((points[i].y - ymin) * sy + 0.5)};
+        }
         _FPOINT g = out;
-        if (scan(grid_.data(), count, r, g)) {
+        if (scan(grid, count, r, g)) {
             out.x = g.x / sx + xmin;
             out.y = g.y / sy + ymin;
             return 1;
@@ -504,60 +560,4 @@ int32_t PolyMask::FindSlabLabelPoint(const _FPOINT* points, int32_t count, _FPOI
     if (ConvexMean(points, count, out)) return 1;
     return FindOnGrids(points, count, out, resolution,
                        [this](const POINT* g, int32_t n, int64_t, _FPOINT& o) { return SlabScan(g, n, o); });
-}
-
-int32_t PolyMask::SlabScan(const POINT* points, int32_t count, _FPOINT& out)
-{
-    if (count <= 2) return 0;
-    if (ConvexMean(points, count, out)) return 1;
-    if (!EnsureCapacity(count) || !PrepareRings(points, nullptr, count)) return 0;
-    SortOrderByRow(points);
-    spanCount_ = 0;
-
-    for (int32_t k = 0; k + 1 < vertexCount_ && spanCount_ < kMaxSlots; ++k) {
-        ToggleEdges(points, order_[static_cast<size_t>(k)]);
-        const int64_t y0 = points[order_[static_cast<size_t>(k)]].y;
-        const int64_t y1 = points[order_[static_cast<size_t>(k + 1)]].y;
-        if (y0 >= y1) continue;
-        const int64_t ymid = (y0 + y1) / 2;
-        bool filled = false;
-        ScanSpan slot;
-        for (int64_t row = y0; row < y1; ++row) {
-            const int32_t n = CollectRow(true);
-            for (int32_t pair = 0; 2 * pair + 1 < n; ++pair) {
-                const double x0 = crossings_[static_cast<size_t>(2 * pair)];
-                const double x1 = crossings_[static_cast<size_t>(2 * pair + 1)];
-                const double w = x1 - x0;
-                if (w < 1) continue;
-                const double slotW = slot.x1 - slot.x0;
-                if (!filled || w > slotW ||
-                    (w == slotW && std::llabs(row - ymid) < std::llabs(slot.row - ymid))) {
-                    slot = {x0, x1, static_cast<int32_t>(row)};
-                    filled = true;
-                }
-            }
-        }
-        if (filled && !AppendSpan(slot, 1000, true)) return 0;
-    }
-
-    const int32_t n = spanCount_;
-    if (n == 0) return 0;
-    const ScanSpan* s = spans_.data();
-    auto search = [&](int32_t from, int32_t to) {
-        int32_t best = from;
-        double bestW = std::trunc(s[from].x1 - s[from].x0);
-        for (int32_t i = from + 1; i < to; ++i) {
-            const double w = s[i].x1 - s[i].x0;
-            if (w > bestW) {
-                best = i;
-                bestW = std::trunc(w);
-            }
-        }
-        return std::make_pair(best, bestW);
-    };
-    auto [best, bestW] = search(3 * n / 8, 5 * n / 8);
-    if (bestW < 3) best = search(0, n).first;
-    out.x = (s[best].x0 + s[best].x1) / 2;
-    out.y = s[best].row;
-    return 1;
 }

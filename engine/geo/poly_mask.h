@@ -113,6 +113,25 @@ struct ScanSpan {
     int32_t row = 0;
 };
 
+// An edge of the slab scan. Its x on row `row` is the row walk's own
+// double: x of its upper vertex with dxdy added once per row. From there
+// on, for `exactRows` more rows, each addition adds exactly `step` (the
+// increment rounded to the spacing of the doubles around x), so any row of
+// that stretch is reached in one multiplication.
+struct SlabEdge {
+    double x = 0;
+    double dxdy = 0;
+    double step = 0;
+    int64_t row = 0;
+    int64_t exactRows = 0;
+    int64_t bottom = 0;  // the row at which the edge leaves
+    int32_t level = 0;   // index of the level of its upper vertex
+    int32_t lowX = 0;    // x of its lower vertex
+    // x on the first and last row of the region being examined.
+    double xa = 0;
+    double xb = 0;
+};
+
 // Trapezoid rings for a poly-polygon fill: all points ring after ring, then
 // the size of each ring (always 5 here). The caller owns the list, sets both
 // counts to 0 before a decomposition and may keep it for the next polygon.
@@ -189,6 +208,10 @@ private:
                             int64_t xmax, int64_t ymin, int64_t ymax, _FPOINT& out);
     void SortOrderByRow(const POINT* points);
     int32_t SlabScan(const POINT* points, int32_t count, _FPOINT& out);
+    int32_t SlabPass(const POINT* points, int32_t count, int32_t levelsWanted, _FPOINT& out);
+    int32_t CollectLevels(const POINT* points, int32_t count, int32_t levelsWanted, bool& complete);
+    void CollectSlabEdges(const POINT* points, int32_t count, int32_t levels);
+    void ExamineRegion(int64_t base, int64_t a, int64_t b, int64_t ymid);
     template <typename GridScan>
     int32_t FindOnGrids(const _FPOINT* points, int32_t count, _FPOINT& out, int32_t resolution,
                         GridScan&& scan);
@@ -220,6 +243,23 @@ private:
     // The scan without placement or level.
     PolyLabelSweep plainScan_;
     std::vector<POINT> swapped_;  // the polygon with x and y exchanged
+
+    // The slab scan: the lowest rows holding vertices, the edges that enter
+    // on them grouped by level, the edges crossing the current slab, and
+    // the slot of the current slab.
+    std::vector<int32_t> levels_;
+    std::vector<uint64_t> rowBits_;
+    std::vector<SlabEdge> slabEdges_;
+    std::vector<int32_t> levelStart_;
+    std::vector<int32_t> entering_;
+    std::vector<int32_t> active_;
+    struct SlabSlot {
+        bool filled = false;
+        double w = 0;
+        int64_t dist = 0;
+        int64_t row = 0;
+        ScanSpan span;
+    } slot_;
 };
 
 // The convex shortcut shared by the label finders: for at most 31 points

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "engine/geo/testing/slab_scan_reference.h"
 
 namespace {
 
@@ -306,6 +310,250 @@ TEST(PolyMaskLabel, FindLabelPointMapsBackToUnits)
     const bool inArm = (out.x <= 500100 || out.x >= 500200) && out.y <= 4000300;
     EXPECT_TRUE(out.x >= 500000 && out.x <= 500300 && (inBase || inArm));
     EXPECT_FALSE(out.x > 500100 && out.x < 500200 && out.y > 4000100);
+}
+
+// --- The tuned finders against their plain row-walking form ----------------
+
+struct Shape {
+    std::string name;
+    std::vector<_FPOINT> points;
+    int32_t resolution = 0;  // 0: the table's resolutions
+};
+
+// The bench's coastline-like ring: a lobed circle with noise.
+std::vector<_FPOINT> LobedRing(std::mt19937& rng, double cx, double cy, double r, int n, double minF)
+{
+    std::uniform_real_distribution<double> noise(-0.15, 0.15);
+    std::uniform_int_distribution<int> lobes(2, 9);
+    const int k = lobes(rng);
+    std::vector<_FPOINT> ring;
+    for (int i = 0; i < n; ++i) {
+        const double t = 2 * std::numbers::pi * i / n;
+        const double f = std::max(minF, 1 + 0.35 * std::sin(k * t) + noise(rng));
+        ring.push_back(_FPOINT(cx + r * f * std::cos(t), cy + r * f * std::sin(t), 0));
+    }
+    return ring;
+}
+
+std::vector<_FPOINT> Closed(std::vector<_FPOINT> ring)
+{
+    ring.push_back(ring.front());
+    return ring;
+}
+
+// Points given on the 8192 grid itself: with the box 0..8192 on both axes
+// the grid is the input, so crossings and ties are exactly as designed.
+std::vector<_FPOINT> OnGrid(std::vector<_FPOINT> ring)
+{
+    ring.push_back(_FPOINT(0, 0));
+    ring.push_back(_FPOINT(8192, 0));
+    ring.push_back(_FPOINT(8192, 8192));
+    ring.push_back(_FPOINT(0, 8192));
+    return ring;
+}
+
+std::vector<Shape> ComparisonShapes()
+{
+    std::vector<Shape> shapes;
+    std::mt19937 rng(42);
+    auto add = [&](std::string name, std::vector<_FPOINT> pts) { shapes.push_back({std::move(name), pts}); };
+    // Coastlines as the bench draws them, holes included as rings of their own.
+    std::uniform_int_distribution<int> verts(60, 400);
+    for (int i = 0; i < 300; ++i) {
+        const double cx = 20000 + 3000.0 * (i % 50), cy = -50000 + 3000.0 * (i / 50);
+        add("coast " + std::to_string(i), LobedRing(rng, cx, cy, 1000, verts(rng), 0.6));
+        if (i % 2) {
+            const int h = i % 3;
+            add("hole " + std::to_string(i), LobedRing(rng, cx + 250 * std::cos(2.1 * h),
+                                                       cy + 250 * std::sin(2.1 * h), 80, 20 + h * 10, 0.5));
+        }
+    }
+    for (int i = 0; i < 20; ++i)
+        add("closed coast " + std::to_string(i), Closed(LobedRing(rng, 0, 0, 1, 120, 0.6)));
+    // Random stars, some in very tall or very flat boxes.
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int i = 0; i < 150; ++i) {
+        const int n = 32 + static_cast<int>(rng() % 200);
+        const double sx = i % 5 == 1 ? 1e-6 : (i % 5 == 2 ? 1e6 : 1);
+        std::vector<_FPOINT> star;
+        for (int k = 0; k < n; ++k) {
+            const double a = 2 * std::numbers::pi * (k + 0.8 * unit(rng)) / n;
+            const double rad = 0.2 + unit(rng);
+            star.push_back(_FPOINT(1000 * sx * rad * std::cos(a), 1000 * rad * std::sin(a)));
+        }
+        add("star " + std::to_string(i), star);
+    }
+    // Self-crossing rings of random points, with repeated points thrown in.
+    for (int i = 0; i < 100; ++i) {
+        std::vector<_FPOINT> ring;
+        const int n = 4 + static_cast<int>(rng() % 80);
+        for (int k = 0; k < n; ++k) {
+            ring.push_back(_FPOINT(std::floor(unit(rng) * 500), std::floor(unit(rng) * 500)));
+            if (i % 3 == 0 && k % 7 == 0) ring.push_back(ring.back());
+        }
+        add("crossing " + std::to_string(i), i % 2 ? ring : OnGrid(ring));
+    }
+    // Rectilinear combs: horizontal edges, every row equally wide (ties
+    // broken by the row nearest the middle, then the leftmost tooth), on
+    // the grid and off it.
+    for (int i = 0; i < 20; ++i) {
+        const int teeth = 2 + i % 6;
+        const double tw = 1 + i % 4 * 100;
+        std::vector<_FPOINT> comb{{0, 0}, {teeth * 2 * tw, 0}};
+        for (int t = teeth - 1; t >= 0; --t) {
+            const double x = t * 2 * tw;
+            const double deep = i % 2 ? 8192 : 3000 + 500 * (t % 3);
+            comb.push_back(_FPOINT(x + tw, deep));
+            comb.push_back(_FPOINT(x, deep));
+            if (t > 0) {
+                comb.push_back(_FPOINT(x, 100));
+                comb.push_back(_FPOINT(x - tw, 100));
+            }
+        }
+        for (int k = 0; k < 30; ++k) comb.push_back(_FPOINT(0, 8192.0 * (30 - k) / 31));
+        add("comb " + std::to_string(i), comb);
+    }
+    // Parallelograms and slanted combs: exactly parallel sides, so in
+    // binades of different spacing the two edges' increments round apart
+    // and the width creeps by units in the last place.
+    for (int i = 0; i < 40; ++i) {
+        const int32_t dx = 1 + static_cast<int32_t>(rng() % 4000),
+                      dy = 3 + static_cast<int32_t>(rng() % 8000);
+        const double x0 = static_cast<double>(rng() % 3000);
+        const double w = 1 + static_cast<double>(rng() % (i % 2 ? 4 : 2000));
+        std::vector<_FPOINT> p;
+        for (int k = 0; k <= 16; ++k) p.push_back(_FPOINT(x0 + w + dx * k / 16.0, dy * k / 16.0));
+        for (int k = 16; k >= 0; --k) p.push_back(_FPOINT(x0 + dx * k / 16.0, dy * k / 16.0));
+        // Second tooth, equally wide, for pairs that tie exactly.
+        p.push_back(_FPOINT(x0 - 2 * w, 0));
+        p.push_back(_FPOINT(x0 - 2 * w + dx, dy));
+        p.push_back(_FPOINT(x0 - 3 * w + dx, dy));
+        p.push_back(_FPOINT(x0 - 3 * w, 0));
+        add("slanted " + std::to_string(i), OnGrid(p));
+        add("slanted off grid " + std::to_string(i), p);
+    }
+    // Ribbons of exactly parallel sides in binades of different spacing:
+    // the width creeps by a fraction of its last place per row, so the
+    // widest rows of a slab are a plateau at one end, and the row walk
+    // keeps the plateau's row nearest the slab's middle.
+    for (int32_t dx : {3, 7, 13, 29, 61}) {
+        for (int32_t w : {4100, 5000, 2100}) {
+            std::vector<_FPOINT> left, right;
+            for (int32_t k = 0; k <= 40; ++k) {
+                const double xl = 100 + (k % 2 ? dx : 0);
+                left.push_back(_FPOINT(xl, 200.0 * k));
+                right.push_back(_FPOINT(xl + w, 200.0 * k));
+            }
+            std::vector<_FPOINT> ribbon = left;
+            ribbon.push_back(_FPOINT(0, 8192));
+            ribbon.push_back(_FPOINT(8192, 8192));
+            ribbon.insert(ribbon.end(), right.rbegin(), right.rend());
+            add("ribbon " + std::to_string(dx) + " " + std::to_string(w), ribbon);
+        }
+    }
+    // Two teeth as wide at their widest, the left one at the bottom row of
+    // each slab and the right one at the top, equally far from the middle
+    // (slabs of an odd height): the row walk meets the top row first.
+    for (int32_t h : {3, 5, 9, 101}) {
+        const int32_t l = 1000, g = 2000, r = g + l + h - 1;
+        std::vector<_FPOINT> teeth{{0, 8192}, {0, 0}};
+        for (int32_t k = 0; k < 20; ++k) {
+            teeth.push_back(_FPOINT(l, k * h));
+            teeth.push_back(_FPOINT(l + h, (k + 1) * h));
+        }
+        teeth.push_back(_FPOINT(l, 20 * h));
+        teeth.push_back(_FPOINT(l, 8000));
+        teeth.push_back(_FPOINT(g, 8000));
+        teeth.push_back(_FPOINT(g, 0));
+        for (int32_t k = 0; k < 20; ++k) {
+            teeth.push_back(_FPOINT(r, k * h));
+            teeth.push_back(_FPOINT(r - h, (k + 1) * h));
+        }
+        teeth.push_back(_FPOINT(8192, 8192));
+        add("teeth " + std::to_string(h), teeth);
+    }
+    // On the finest grid, edges whose dxdy has its last bit at half the
+    // spacing of the doubles around x: x enters [2^25, 2^26) as an odd
+    // multiple of its spacing, and the next addition is a tie, which rounds
+    // to even by the parity of x, not of the increment.
+    for (int32_t a : {1, 3}) {
+        for (int32_t dx = (1 << 27) + 1; dx < (1 << 27) + 12; dx += 2) {
+            const double x0 = (1 << 25) - a, bottom = 1 << 28;
+            std::vector<_FPOINT> tie{{0, bottom}};
+            for (int32_t k = 40; k >= 0; --k) tie.push_back(_FPOINT(0, 3 * k));
+            tie.push_back(_FPOINT(x0, 0));
+            tie.push_back(_FPOINT(x0 + dx, bottom));
+            tie.push_back(_FPOINT(bottom, bottom));
+            shapes.push_back({"tie " + std::to_string(a) + " " + std::to_string(dx), tie, 1 << 28});
+        }
+    }
+    // Slivers narrower than a grid unit: the 8192 grid fails, 32768 may not.
+    for (double eps : {1e-3, 1e-4, 5e-5, 1e-6}) {
+        std::vector<_FPOINT> s;
+        for (int k = 0; k <= 20; ++k) s.push_back(_FPOINT(k / 20.0, k / 20.0));
+        for (int k = 20; k >= 0; --k) s.push_back(_FPOINT(k / 20.0 * (1 - eps), k / 20.0));
+        add("sliver " + std::to_string(eps), s);
+    }
+    // Boxes of every aspect with a notch, and a closed one.
+    for (double h : {1e-9, 1e-3, 1.0, 1e3, 1e9}) {
+        std::vector<_FPOINT> box{{0, 0}, {1, 0}, {1, h}, {0.6, h}, {0.5, h / 2}, {0.4, h}, {0, h}};
+        for (int k = 1; k < 30; ++k) box.push_back(_FPOINT(0, h * (30 - k) / 30));
+        add("box " + std::to_string(h), box);
+        add("closed box " + std::to_string(h), Closed(box));
+    }
+    // Many slabs without a run: fine spikes above a wide body.
+    for (int i = 0; i < 10; ++i) {
+        std::vector<_FPOINT> spikes;
+        const int n = 40 + 10 * i;
+        for (int k = 0; k < n; ++k) {
+            spikes.push_back(_FPOINT(10.0 * k, 1000));
+            spikes.push_back(_FPOINT(10.0 * k + 0.01 * (1 + i), 3.0 * k + 7 * (k % 5)));
+            spikes.push_back(_FPOINT(10.0 * k + 0.02 * (1 + i), 1000));
+        }
+        spikes.push_back(_FPOINT(10.0 * n, 1000));
+        spikes.push_back(_FPOINT(10.0 * n, 2000));
+        spikes.push_back(_FPOINT(0, 2000));
+        add("spikes " + std::to_string(i), spikes);
+    }
+    return shapes;
+}
+
+bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+TEST(PolyMaskLabel, SlabAndLabelFindersMatchTheRowWalkToTheBit)
+{
+    // One object for all shapes, as the layer uses it: working state left
+    // by a larger polygon must not leak into the next one.
+    PolyMask slab;
+    PolyMask label;
+    int found = 0;
+    for (const Shape& s : ComparisonShapes()) {
+        const int32_t n = static_cast<int32_t>(s.points.size());
+        const std::vector<int32_t> resolutions =
+            s.resolution ? std::vector<int32_t>{s.resolution} : std::vector<int32_t>{0, 1000, 65536};
+        for (int32_t resolution : resolutions) {
+            _FPOINT want(-1, -1, 3), got(-1, -1, 3);
+            const int32_t rw = slabref::FindSlabLabelPoint(s.points.data(), n, want, resolution);
+            const int32_t rg = slab.FindSlabLabelPoint(s.points.data(), n, got, resolution);
+            ASSERT_EQ(rg, rw) << s.name << " at " << resolution;
+            found += rg;
+            if (rw) {
+                ASSERT_TRUE(SameBits(got.x, want.x) && SameBits(got.y, want.y) && got.z == 3)
+                    << s.name << " at " << resolution << ": " << got.x << "," << got.y << " against "
+                    << want.x << "," << want.y;
+            }
+            _FPOINT wantL(-1, -1), gotL(-1, -1);
+            const int32_t lw = slabref::FindLabelPoint(label, s.points.data(), n, wantL, resolution);
+            const int32_t lg = label.FindLabelPoint(s.points.data(), n, gotL, resolution);
+            ASSERT_EQ(lg, lw) << s.name << " at " << resolution;
+            if (lw) {
+                ASSERT_TRUE(SameBits(gotL.x, wantL.x) && SameBits(gotL.y, wantL.y))
+                    << s.name << " at " << resolution;
+            }
+        }
+    }
+    // The table is not vacuous: most shapes have a point.
+    EXPECT_GT(found, 1500);
 }
 
 }  // namespace
