@@ -165,14 +165,16 @@ inline void PolyLabelSweep::Enter(int32_t k)
 {
     // Edge k joins k and its successor; it enters the table at its upper
     // end, with the slope taken from there.
+    // The slope is the same number from either end (both differences are
+    // exact and change sign together), so it waits on no choice of end;
+    // the ends are picked field by field, without a branch.
     const POINT a = points_[k], b = points_[Next(k)];
     const bool down = a.y < b.y;
-    const POINT top = down ? a : b, bottom = down ? b : a;
     Edge& e = edges_[static_cast<size_t>(k)];
-    e.x = top.x;
-    e.d = (static_cast<double>(bottom.x) - top.x) / (static_cast<double>(bottom.y) - top.y);
-    e.top = top.y;
-    e.bottom = bottom.y;
+    e.d = (static_cast<double>(b.x) - a.x) / (static_cast<double>(b.y) - a.y);
+    e.x = down ? a.x : b.x;
+    e.top = std::min(a.y, b.y);
+    e.bottom = std::max(a.y, b.y);
 }
 
 void PolyLabelSweep::BuildKeys()
@@ -278,6 +280,9 @@ inline bool PolyLabelSweep::Close(int32_t left, int32_t right, bool pair, int32_
         lastWideLevel_ = pair ? last : lastWideLevel_;
         return true;
     }
+    // Most pairs that are not wide throughout start or end at a tip.
+    if (pair && lo >= 0 && s.level < level && ShortNarrowEnd(left, right, s.level, level, s.v, v))
+        return true;
     return CloseSlow(left, right, pair, level, v);
 }
 
@@ -355,8 +360,8 @@ bool PolyLabelSweep::ClosePair(int32_t left, int32_t right, int32_t from, int32_
     // With both ends of the width at 0 or above, so is the rounded line
     // between them: the check of places below cannot fail, and a tip is
     // tried first.
+    // (Close has tried a tip when both ends are at 0 or above.)
     const bool ordered = std::min(vs, ve) >= 0;
-    if (ordered && ShortNarrowEnd(left, right, from, to, vs, ve)) return true;
     const double y0 = static_cast<double>(levelY_[static_cast<size_t>(from)]);
     const double inv = 1 / (static_cast<double>(levelY_[static_cast<size_t>(to)]) - y0);
     auto line = [&](int64_t row) { return vs + (ve - vs) * ((static_cast<double>(row) - y0) * inv); };
@@ -815,14 +820,17 @@ bool PolyLabelSweep::Advance(const POINT* points, int32_t t, int32_t level, int6
     // An edge continues through the vertex, or two start (the table
     // splits) or end (it closes) there.
     const int32_t s = Next(v);
-    const int64_t py = points[p].y, sy = points[s].y;
+    const POINT pp = points[p], ps = points[s];
+    const int64_t py = pp.y, sy = ps.y;
     const double vx = points[v].x;
     const int32_t n = activeCount_;
     if ((py < y) != (sy < y)) {
-        // Which edge ends here is the data's: picked without a branch.
-        const int32_t swap = (p ^ v) & -static_cast<int32_t>(py < y);
+        // Which edge ends here is the data's: picked without a branch. The
+        // one that comes runs from here down to the lower neighbour.
+        const bool up = py < y;
+        const int32_t swap = (p ^ v) & -static_cast<int32_t>(up);
         const int32_t gone = v ^ swap, come = p ^ swap;
-        Enter(come);
+        EnterBelow(come, points[v], POINT{up ? ps.x : pp.x, up ? ps.y : pp.y});
         const int32_t at = place[gone];
         act[at] = come;
         place[come] = at;
@@ -839,8 +847,8 @@ bool PolyLabelSweep::Advance(const POINT* points, int32_t t, int32_t level, int6
             Open(come, level, d);
         }
     } else if (py > y) {
-        Enter(p);
-        Enter(v);
+        EnterBelow(p, points[v], pp);
+        EnterBelow(v, points[v], ps);
         const bool pFirst = edges_[static_cast<size_t>(p)].d <= edges_[static_cast<size_t>(v)].d;
         const int32_t a = pFirst ? p : v, b = pFirst ? v : p;
         const double da = edges_[static_cast<size_t>(a)].d;

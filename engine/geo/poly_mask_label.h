@@ -61,6 +61,15 @@ private:
 
     bool Prepare(const POINT* points, const uint8_t* flags, int32_t count);
     void Enter(int32_t k);
+    // Enter for an edge whose upper and lower ends are known.
+    void EnterBelow(int32_t k, POINT top, POINT bottom)
+    {
+        Edge& e = edges_[static_cast<size_t>(k)];
+        e.x = top.x;
+        e.d = (static_cast<double>(bottom.x) - top.x) / (static_cast<double>(bottom.y) - top.y);
+        e.top = top.y;
+        e.bottom = bottom.y;
+    }
     int32_t Prev(int32_t v) const
     {
         return ringed_ ? prev_[static_cast<size_t>(v)] : (v ? v - 1 : count_ - 1);
