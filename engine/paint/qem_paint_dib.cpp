@@ -55,6 +55,21 @@ _FPOINT Apply(const ZuViewTransform& P, double x, double y)
     return out;
 }
 
+// A w x h area in tiles of at most `tile` units a side meeting edge to
+// edge, each drawn by blit(x0, y0, x1, y1) (half-open, from the area's
+// corner): 1, or 0 at the first failure or when one tile would do.
+template <class Blit>
+int DrawInTiles(int tile, int w, int h, Blit blit)
+{
+    if (w <= tile && h <= tile) return 0;
+    const int64_t nx = (int64_t(w) + tile - 1) / tile, ny = (int64_t(h) + tile - 1) / tile;
+    for (int64_t j = 0; j < ny; ++j)
+        for (int64_t i = 0; i < nx; ++i)
+            if (!blit(int(w * i / nx), int(h * j / ny), int(w * (i + 1) / nx), int(h * (j + 1) / ny)))
+                return 0;
+    return 1;
+}
+
 }  // namespace
 
 // ---- helpers ----
@@ -221,6 +236,7 @@ struct ImageJobRunner {
     bool byCorners = false;
     bool reachedRoute = false;
 
+    FRect clip;  // the device area drawn, in device pixels
     FRect S, Sn;
     double D = 1;
     int opacity = 255;
@@ -231,12 +247,11 @@ struct ImageJobRunner {
     int Run();
     bool Plain(bool edited, int originalBlend) const;
     int DrawPlain();
+    int DrawOnSurface(ZuGdi* g) const;
     int RouteSurface();
     int RouteMultiply();
     int RouteWorld();
     int RouteStraight();
-    template <class Blit>
-    int Tiles(int tile, int l, int t, int r, int b, int topDown, Blit blit) const;
 };
 
 int ImageJobRunner::Run()
@@ -252,6 +267,7 @@ int ImageJobRunner::Run()
         C.x1 = std::min(C.x1, size.width() + 2.0);
         C.y1 = std::min(C.y1, size.height() + 2.0);
     }
+    clip = C;
     const FRect B = DeviceRectInPixels(P, C);
     const FRect whole(0, 0, W, H);
     double v[4];
@@ -381,20 +397,33 @@ int ImageJobRunner::DrawPlain()
     return 1;
 }
 
+int ImageJobRunner::DrawOnSurface(ZuGdi* g) const
+{
+    // Whole pixels in their own units, the transform's origin at their
+    // corner: its float offset stays near the view however far away the
+    // picture's origin is.
+    const int x0 = int(std::floor(Sn.x0)), y0 = int(std::floor(Sn.y0));
+    const int w = int(std::min(std::ceil(Sn.x1), double(W))) - x0;
+    const int h = int(std::min(std::ceil(Sn.y1), double(H))) - y0;
+    if (w <= 0 || h <= 0) return 0;
+    const auto& m = P.forward.m;
+    const _FPOINT corner = Apply(P, x0, y0);
+    g->SetTransform(float(m[0][0]), float(m[0][1]), float(m[1][0]), float(m[1][1]), float(corner.x),
+                    float(corner.y));
+    const int result =
+        g->DrawImageResampled(image, Gdiplus::Rect{0, 0, w, h}, x0, y0, w, h, opacity, surfaceKey, color);
+    g->ResetTransform();
+    return result;
+}
+
 int ImageJobRunner::RouteSurface()
 {
     ZuGdi* g = paint.gdi_;
     if (!g) return 0;
     const int oldMode = g->GetInterpolationMode();
     if (D >= 2 || (flags & ImageDrawFlags::DrawNearest)) g->SetInterpolationMode(5);
-    const auto& m = P.forward.m;
-    g->SetTransform(float(m[0][0]), float(m[0][1]), float(m[1][0]), float(m[1][1]), float(m[2][0]),
-                    float(m[2][1]));
-    const Gdiplus::Rect dest{int(Sn.x0), int(Sn.y0), int(Sn.x1 - Sn.x0), int(Sn.y1 - Sn.y0)};
-    const int result = g->DrawImageResampled(image, dest, int(Sn.x0), int(Sn.y0), RoundToInt(Sn.x1 - Sn.x0),
-                                             RoundToInt(Sn.y1 - Sn.y0), opacity, surfaceKey, color);
+    const int result = DrawOnSurface(g);
     if (!byCorners) g->ResetClip();
-    g->ResetTransform();
     g->SetInterpolationMode(oldMode);
     return result;
 }
@@ -468,53 +497,63 @@ int ImageJobRunner::RouteMultiply()
                        0, color, 0);
 }
 
-template <class Blit>
-int ImageJobRunner::Tiles(int tile, int l, int t, int r, int b, int topDown, Blit blit) const
-{
-    const std::vector<ImageTile> tiles = PlanImageTiles(tile, l, t, r, b, S);
-    if (tiles.empty()) return 0;
-    for (const ImageTile& k : tiles)
-        if (!blit(k.l, k.t, k.r, k.b, k.s0, H - topDown - k.t1, k.s1, H - topDown - k.t0)) return 0;
-    return 1;
-}
-
 int ImageJobRunner::RouteWorld()
 {
     CDC* dc = paint.dc_;
     if (D <= 0 || !std::isfinite(D)) return 0;
-    const int saved = dc->SaveDC();
-    dc->SetGraphicsMode(GM_ADVANCED);
     const auto& m = P.forward.m;
-    XFORM xf;
-    xf.eM11 = float(m[0][0] / D);
-    xf.eM12 = float(m[0][1] / D);
-    xf.eM21 = float(m[1][0] / D);
-    xf.eM22 = float(m[1][1] / D);
-    xf.eDx = float(m[2][0]);
-    xf.eDy = float(m[2][1]);
-    dc->SetWorldTransform(xf);
-    const int l = int(std::floor(S.x0 * D + 1e-10)), t = int(std::floor(S.y0 * D + 1e-10));
-    const int r = int(std::ceil(std::min(S.x1, double(W - 1)) * D - 1e-10));
-    const int b = int(std::ceil(std::min(S.y1, double(H - 1)) * D - 1e-10));
-    const bool perPixel = (flags & ImageDrawFlags::PerPixelAlpha) != 0;
-    auto blit = [&](int x0, int y0, int x1, int y1, double s0, double t0, double s1, double t1) {
-        if (perPixel) return ZuDib::DrawAlpha32(dc, x0, y0, x1, y1, image, s0, t0, s1, t1, 0);
-        return ZuDib::Draw(dc, x0, y0, x1, y1, image, s0, t0, s1, t1, opacity, blitterKey, color, 0);
-    };
-    int result = 0;
     if (blend == 1 && transparent && paint.gdi_) {
+        // The surface samples the visible pixels straight onto the device.
         ZuGdi* g = paint.gdi_;
         const int oldMode = g->GetInterpolationMode();
         g->SetInterpolationMode(5);
-        g->SetTransform(xf.eM11, xf.eM12, xf.eM21, xf.eM22, xf.eDx, xf.eDy);
-        result = g->DrawImageResampled(image, Gdiplus::Rect{l, t, r - l + 1, b - t + 1}, int(S.x0), int(S.y0),
-                                       int(S.x1 - S.x0), int(S.y1 - S.y0), opacity, surfaceKey, color);
-        g->ResetTransform();
+        const int result = DrawOnSurface(g);
         g->SetInterpolationMode(oldMode);
-    } else {
-        result = blit(l, t, r, b, S.x0, H - S.y1, S.x1, H - S.y0);
-        if (!result) result = Tiles(1000, l, t, r, b, 0, blit);
+        return result;
     }
+    // Logical units: D to a pixel along a row, and down a column too unless
+    // the column's own scale is more than twice or less than half of it (a
+    // picture squeezed one way): then that scale, so that the copy holds
+    // about as many rows as the device shows, not thousands for each one.
+    // Exact output keeps the picture's own pixels.
+    const double column = std::hypot(m[1][0], m[1][1]);
+    const double ex = D;
+    const double ey = !paint.exactOutput_ && (column > 2 * D || column < 0.5 * D) ? column : D;
+    if (!(ey > 0) || !std::isfinite(ey)) return 0;
+    // The destination in whole logical units around the visible part, short
+    // of the picture's far edges, and the source exactly what it covers: a
+    // fraction of a pixel between them is many device pixels on a picture
+    // enlarged far past the view.
+    const double right = std::floor(W * ex + 1e-9), bottom = std::floor(H * ey + 1e-9);
+    const double l = std::floor(S.x0 * ex + 1e-9), t = std::floor(S.y0 * ey + 1e-9);
+    const double r = std::max(l + 1, std::min(std::ceil(S.x1 * ex - 1e-9), right));
+    const double b = std::max(t + 1, std::min(std::ceil(S.y1 * ey - 1e-9), bottom));
+    if (!(r - l < 1e9) || !(b - t < 1e9)) return 0;
+    const int w = int(r - l), h = int(b - t);
+    // Logical (0, 0) is the destination's corner, so the transform's float
+    // offset lies near the view however far away the picture's origin is.
+    const _FPOINT origin = Apply(P, l / ex, t / ey);
+    XFORM xf;
+    xf.eM11 = float(m[0][0] / ex);
+    xf.eM12 = float(m[0][1] / ex);
+    xf.eM21 = float(m[1][0] / ey);
+    xf.eM22 = float(m[1][1] / ey);
+    xf.eDx = float(origin.x);
+    xf.eDy = float(origin.y);
+    const int saved = dc->SaveDC();
+    dc->SetGraphicsMode(GM_ADVANCED);
+    dc->SetWorldTransform(xf);
+    const bool perPixel = (flags & ImageDrawFlags::PerPixelAlpha) != 0;
+    // Logical columns [x0, x1) and rows [y0, y1) with their source (rows
+    // counted from the bottom, corners inclusive as the blitters take them).
+    auto blit = [&](int x0, int y0, int x1, int y1) {
+        const double s0 = (l + x0) / ex, s1 = (l + x1) / ex - 1;
+        const double t0 = H - (t + y1) / ey, t1 = H - (t + y0) / ey - 1;
+        if (perPixel) return ZuDib::DrawAlpha32(dc, x0, y0, x1 - 1, y1 - 1, image, s0, t0, s1, t1, 0);
+        return ZuDib::Draw(dc, x0, y0, x1 - 1, y1 - 1, image, s0, t0, s1, t1, opacity, blitterKey, color, 0);
+    };
+    int result = blit(0, 0, w, h);
+    if (!result) result = DrawInTiles(1000, w, h, blit);
     dc->RestoreDC(saved);
     return result;
 }
@@ -524,15 +563,35 @@ int ImageJobRunner::RouteStraight()
     CDC* dc = paint.dc_;
     const double s1x = std::min(S.x1, double(W - 1)), s1y = std::min(S.y1, double(H - 1));
     const _FPOINT a = Apply(P, S.x0, S.y0), c = Apply(P, s1x + 1, s1y + 1);
-    const int x0 = RoundToInt(a.x), y0 = RoundToInt(a.y), x1 = RoundToInt(c.x), y1 = RoundToInt(c.y);
+    const double x0 = RoundToInt(a.x), y0 = RoundToInt(a.y), x1 = RoundToInt(c.x), y1 = RoundToInt(c.y);
+    // Source columns and rows (from the top, corners inclusive) of the
+    // device pixels from x0 and y0 on, in proportion as the blitters draw.
+    const double kx = (s1x - S.x0 + 1) / (x1 - x0 + 1), ky = (s1y - S.y0 + 1) / (y1 - y0 + 1);
+    if (!(kx > 0) || !(ky > 0) || !std::isfinite(kx + ky)) return 0;
+    // A picture enlarged far past the view is cut to the device area and
+    // its source to what that shows: a copy as large as the whole would be
+    // made of one or two source pixels at great cost. Nothing within 64
+    // pixels of the area is cut, where a cut would meet the blitters'
+    // rounding of sources enlarged less than twice.
+    constexpr double kMargin = 64;
+    const double l = std::max(x0, std::floor(clip.x0 - kMargin)),
+                 r = std::min(x1, std::ceil(clip.x1 + kMargin));
+    const double t = std::max(y0, std::floor(clip.y0 - kMargin)),
+                 b = std::min(y1, std::ceil(clip.y1 + kMargin));
+    if (l > r || t > b || !(r - l < 1e9) || !(b - t < 1e9)) return 0;
     const bool perPixel = (flags & ImageDrawFlags::PerPixelAlpha) != 0;
-    auto blit = [&](int l, int t, int r, int b, double s0, double t0, double s1, double t1) {
-        if (perPixel) return ZuDib::DrawAlpha32(dc, l, t, r, b, image, s0, t0, s1, t1, 0);
-        return ZuDib::DrawBlended(dc, l, t, r, b, image, s0, t0, s1, t1, opacity, blitterKey, color,
+    // Device columns [i0, i1) and rows [j0, j1) from (l, t) with their source.
+    auto blit = [&](int i0, int j0, int i1, int j1) {
+        const double s0 = S.x0 + (l + i0 - x0) * kx, s1 = S.x0 + (l + i1 - x0) * kx - 1;
+        const double t0 = H - (S.y0 + (t + j1 - y0) * ky), t1 = H - (S.y0 + (t + j0 - y0) * ky) - 1;
+        const int dl = int(l) + i0, dt = int(t) + j0, dr = int(l) + i1 - 1, db = int(t) + j1 - 1;
+        if (perPixel) return ZuDib::DrawAlpha32(dc, dl, dt, dr, db, image, s0, t0, s1, t1, 0);
+        return ZuDib::DrawBlended(dc, dl, dt, dr, db, image, s0, t0, s1, t1, opacity, blitterKey, color,
                                   blend == 2 ? 1 : 0);
     };
-    int result = blit(x0, y0, x1, y1, S.x0, H - 1 - s1y, s1x, H - 1 - S.y0);
-    if (!result) result = Tiles(4096, x0, y0, x1, y1, 1, blit);
+    const int w = int(r - l) + 1, h = int(b - t) + 1;
+    int result = blit(0, 0, w, h);
+    if (!result) result = DrawInTiles(4096, w, h, blit);
     return result;
 }
 

@@ -502,4 +502,183 @@ TEST_F(MercatorDibTest, WebTileRowsAreMovedToLatitudeSpacing)
     EXPECT_NEAR(boundary(), top.y + (bottom.y - top.y) * part, 1.5);
 }
 
+// The routes a picture takes when enlarged, turned or squeezed: the
+// blitters (4 bits), per-pixel alpha (32 bits), a key over the smooth
+// surface and translucency on it (24 bits).
+enum class Route { Blitters, PerPixel, KeyedSurface, TranslucentSurface };
+constexpr Route kRoutes[] = {Route::Blitters, Route::PerPixel, Route::KeyedSurface,
+                             Route::TranslucentSurface};
+const char* Name(Route r)
+{
+    static const char* const names[] = {"blitters", "per-pixel alpha", "keyed surface",
+                                        "translucent surface"};
+    return names[int(r)];
+}
+
+// Views on pictures drawn by each route; the keyed route makes colour 5
+// transparent.
+class RoutedDibTest : public DibTest {
+protected:
+    RoutedDibTest() : DibTest(200, 100) {}
+    void SetUp() override
+    {
+        DibTest::SetUp();
+        ZuGdiManager::GetInstance()->Start();
+        gdi_.reset(ZuGdiManager::GetInstance()->CreateGraphics(dc_.get()));
+        ASSERT_TRUE(gdi_);
+    }
+    void TearDown() override
+    {
+        ZuGdiManager::GetInstance()->SetParam(31, 0);
+        gdi_.reset();
+        DibTest::TearDown();
+    }
+    // A w x h picture of colour indexes `index(x, y)` in the depth the route takes.
+    static ZuDibPtr Picture(Route route, int w, int h, const std::function<int(int, int)>& index)
+    {
+        switch (route) {
+            case Route::Blitters:
+                return dibtest::Make(
+                    w, h, 4, [&](int x, int y) { return uint32_t(index(x, y)); }, Table(16));
+            case Route::PerPixel:
+                return dibtest::Make(w, h, 32, [&](int x, int y) { return Colour(index(x, y)); });
+            default:
+                return dibtest::Make(w, h, 24, [&](int x, int y) { return kColours[index(x, y) % 8]; });
+        }
+    }
+    // The colour that colour index i leaves on white paper.
+    static QRgb Shown(Route route, int i)
+    {
+        if (route == Route::KeyedSurface && i == 5) return kWhite;
+        if (route != Route::TranslucentSurface) return Colour(i);
+        auto half = [](int v) { return (v * 128 + 255 * 127) / 255; };
+        const QRgb c = Colour(i);
+        return qRgb(half(qRed(c)), half(qGreen(c)), half(qBlue(c)));
+    }
+    // The picture drawn over w x h map units centred on map (0, 0), turned
+    // by `turn`, the view centred on map (cx, cy).
+    void Draw(Route route, BITMAPINFOHEADER* dib, double w, double h, double turn, double cx, double cy)
+    {
+        image_.fill(Qt::white);
+        const bool surface = route == Route::KeyedSurface || route == Route::TranslucentSurface;
+        // Enlarged opaque keyed pictures leave the surface route for the
+        // world route's own use of the surface.
+        ZuGdiManager::GetInstance()->SetParam(31, route == Route::KeyedSurface ? 1 : 0);
+        QemPaint paint;
+        ZuRotRect view;
+        view.Set(cx, cy, width_, height_);
+        const FRect device(0, 0, width_, height_);
+        paint.BeginPaint(surface ? gdi_.get() : nullptr, dc_.get(), &project_, &view, &device, &device, 0, 96,
+                         25000);
+        paint.SetupCurLayerTransform();
+        ZuRotRect place;
+        place.Set(0, 0, w, h);
+        const int transparent = route == Route::KeyedSurface ? 1 : 0;
+        const int blend = surface ? 1 : 0;
+        const uint32_t alpha = route == Route::TranslucentSurface ? 128 : 255;
+        const uint32_t flags = route == Route::PerPixel ? uint32_t(ImageDrawFlags::PerPixelAlpha) : 0u;
+        paint.DrawImage(dib, &place, 0xFFFFFFFF, nullptr, transparent, kColours[5], blend, alpha, 0, turn,
+                        flags);
+        gdi_->Flush();
+    }
+    // The device pixel at (u, v) device pixels from the view centre along
+    // the picture's turned axes (v downwards).
+    static QPoint Along(double turn, double u, double v)
+    {
+        const double c = std::cos(turn), s = std::sin(turn);
+        return QPoint(int(std::lround(100 + u * c + v * s)), int(std::lround(50 - u * s + v * c)));
+    }
+    // Blocks(4)'s picture over 40 * big x 20 * big map units, seen from the
+    // meeting point of its top left blocks (side -1) or top right ones (1).
+    QImage DrawBlocks(Route route, double big, double turn, int side)
+    {
+        ZuDibPtr d = Picture(route, 40, 20, Block);
+        const double c = std::cos(turn), s = std::sin(turn);
+        Draw(route, d.get(), 40 * big, 20 * big, turn, side * 10 * big * c, side * 10 * big * s);
+        return image_.copy();
+    }
+
+    std::unique_ptr<ZuGdi> gdi_;
+};
+
+TEST_F(RoutedDibTest, AnImageEnlargedFarPastTheViewShowsItsVisiblePart)
+{
+    // Straight or turned, every route shows the four blocks around the
+    // view centre in their places, 25 to 30 pixels from every block edge,
+    // however far the picture's origin lies.
+    for (const Route route : kRoutes) {
+        for (const double big : {10.0, 1000.0, 1e5}) {
+            for (const double turn : {0.0, 1e-4, 0.3, 2.0, -1.2}) {
+                for (const int side : {-1, 1}) {
+                    const QImage out = DrawBlocks(route, big, turn, side);
+                    const int i = side < 0 ? 0 : 2;
+                    const struct {
+                        double u, v;
+                        int block;
+                    } probes[] = {{-30, -25, i}, {30, -25, i + 1}, {-30, 25, 4 + i}, {30, 25, 5 + i}};
+                    for (const auto& p : probes)
+                        EXPECT_TRUE(Near(out.pixel(Along(turn, p.u, p.v)), Shown(route, p.block), 4))
+                            << Name(route) << " big " << big << " turn " << turn << " side " << side
+                            << " block " << p.block;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(RoutedDibTest, TurnedByAHairAnEnlargedImageMeetsItsStraightDrawing)
+{
+    // A turn of 1e-4 moves nothing in the view by a hundredth of a pixel:
+    // both drawings put the block edges through the view centre and agree
+    // everywhere else.
+    for (const Route route : kRoutes) {
+        for (const double big : {10.0, 1000.0, 1e5}) {
+            const QImage straight = DrawBlocks(route, big, 0, 1);
+            const QImage turned = DrawBlocks(route, big, 1e-4, 1);
+            for (const QImage* im : {&straight, &turned}) {
+                int edgeX = -1, edgeY = -1;
+                for (int x = 1; x < 200 && edgeX < 0; ++x)
+                    if (im->pixel(x, 20) != im->pixel(x - 1, 20)) edgeX = x;
+                for (int y = 1; y < 100 && edgeY < 0; ++y)
+                    if (im->pixel(20, y) != im->pixel(20, y - 1)) edgeY = y;
+                const char* which = im == &straight ? "straight" : "turned";
+                EXPECT_NEAR(edgeX, 100, 1) << Name(route) << " big " << big << " " << which;
+                EXPECT_NEAR(edgeY, 50, 1) << Name(route) << " big " << big << " " << which;
+            }
+            int differ = 0;
+            for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < 200; ++x)
+                    if (std::abs(x - 100) > 1 && std::abs(y - 50) > 1 &&
+                        !Near(straight.pixel(x, y), turned.pixel(x, y), 2))
+                        ++differ;
+            EXPECT_EQ(differ, 0) << Name(route) << " big " << big;
+        }
+    }
+}
+
+TEST_F(RoutedDibTest, SqueezedImagesShowEveryBandTurned)
+{
+    // Pictures squeezed 500:1 one way, turned: four bands across the short
+    // side and two halves along the long one each show where they belong.
+    for (const Route route : kRoutes) {
+        for (const bool tall : {true, false}) {
+            const int W = tall ? 4 : 2000, H = tall ? 2000 : 4;
+            ZuDibPtr d = Picture(route, W, H, [tall](int x, int y) {
+                return tall ? x + 4 * (y >= 1000) : y + 4 * (x >= 1000);
+            });
+            const double turn = 0.3;
+            Draw(route, d.get(), 160, 80, turn, 0, 0);
+            for (int band = 0; band < 4; ++band) {
+                for (int half = 0; half < 2; ++half) {
+                    // Band centres 40 units apart across 160 (wide: 20 across 80).
+                    const double u = tall ? -60 + 40 * band : -40 + 80 * half;
+                    const double v = tall ? -20 + 40 * half : -30 + 20 * band;
+                    EXPECT_TRUE(Near(image_.pixel(Along(turn, u, v)), Shown(route, band + 4 * half), 4))
+                        << Name(route) << (tall ? " tall" : " wide") << " band " << band << " half " << half;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
