@@ -71,15 +71,21 @@ bool TrySurfaceRoute(const DibRouteFacts& f);
 // The route when the surface was not tried or failed.
 DibRoute BlitterRoute(const DibRouteFacts& f);
 
-// One tile of an output that a single blit could not draw: destination
-// (l, t)-(r, b) and its source range in pixel space (rows from the top).
-struct ImageTile {
-    int l, t, r, b;
-    double s0, t0, s1, t1;
-};
-// Tiles of at most about `tile` device units, row by row, sharing the
-// source rectangle evenly; none unless an extent exceeds the tile size.
-std::vector<ImageTile> PlanImageTiles(int tile, int l, int t, int r, int b, const FRect& source);
+// A w x h area in tiles of at most `tile` units a side meeting edge to
+// edge, each drawn by blit(x0, y0, x1, y1) (half-open, from the area's
+// corner), row by row: 1, or 0 at the first failure or when one tile would
+// do.
+template <class Blit>
+int DrawInTiles(int tile, int w, int h, Blit blit)
+{
+    if (tile <= 0 || (w <= tile && h <= tile)) return 0;
+    const int64_t nx = (int64_t(w) + tile - 1) / tile, ny = (int64_t(h) + tile - 1) / tile;
+    for (int64_t j = 0; j < ny; ++j)
+        for (int64_t i = 0; i < nx; ++i)
+            if (!blit(int(w * i / nx), int(h * j / ny), int(w * (i + 1) / nx), int(h * (j + 1) / ny)))
+                return 0;
+    return 1;
+}
 
 // Saves a palette image's colour table before the first edit and puts it
 // back when it goes; edits as the image options ask (bit-plane masks and

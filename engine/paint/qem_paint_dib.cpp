@@ -55,21 +55,6 @@ _FPOINT Apply(const ZuViewTransform& P, double x, double y)
     return out;
 }
 
-// A w x h area in tiles of at most `tile` units a side meeting edge to
-// edge, each drawn by blit(x0, y0, x1, y1) (half-open, from the area's
-// corner): 1, or 0 at the first failure or when one tile would do.
-template <class Blit>
-int DrawInTiles(int tile, int w, int h, Blit blit)
-{
-    if (w <= tile && h <= tile) return 0;
-    const int64_t nx = (int64_t(w) + tile - 1) / tile, ny = (int64_t(h) + tile - 1) / tile;
-    for (int64_t j = 0; j < ny; ++j)
-        for (int64_t i = 0; i < nx; ++i)
-            if (!blit(int(w * i / nx), int(h * j / ny), int(w * (i + 1) / nx), int(h * (j + 1) / ny)))
-                return 0;
-    return 1;
-}
-
 }  // namespace
 
 // ---- helpers ----
@@ -192,30 +177,6 @@ BITMAPINFOHEADER* FadeDib(ZuDibPtr* holder, BITMAPINFOHEADER* dib, uint8_t alpha
     }
     *holder = std::move(made);
     return holder->get();
-}
-
-std::vector<ImageTile> PlanImageTiles(int tile, int l, int t, int r, int b, const FRect& S)
-{
-    std::vector<ImageTile> out;
-    const int ex = r - l, ey = b - t;
-    // Either extent over the tile size is cut: an output too wide but not
-    // too high must not vanish.
-    if (tile <= 0 || (ex <= tile && ey <= tile) || !(S.Width() > 0) || !(S.Height() > 0)) return out;
-    const int nx = ex / tile + 1, ny = ey / tile + 1;
-    const double stepX = S.Width() / nx, stepY = S.Height() / ny;
-    out.reserve(size_t(nx) * size_t(ny));
-    for (int j = 0; j < ny; ++j) {
-        const double t0 = S.y0 + j * stepY, t1 = std::min(S.y0 + (j + 1) * stepY, S.y1);
-        const double v0 = (t0 - S.y0) / S.Height(), v1 = (t1 - S.y0) / S.Height();
-        const int dt = int((1 - v0) * t + v0 * b), db = int(std::ceil((1 - v1) * t + v1 * b));
-        for (int i = 0; i < nx; ++i) {
-            const double s0 = S.x0 + i * stepX, s1 = std::min(S.x0 + (i + 1) * stepX, S.x1);
-            const double u0 = (s0 - S.x0) / S.Width(), u1 = (s1 - S.x0) / S.Width();
-            const int dl = int((1 - u0) * l + u0 * r), dr = int(std::ceil((1 - u1) * l + u1 * r));
-            out.push_back(ImageTile{dl, dt, dr, db, s0, t0, s1, t1});
-        }
-    }
-    return out;
 }
 
 // ---- the drawing job ----

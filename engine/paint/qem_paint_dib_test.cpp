@@ -1,7 +1,11 @@
 // The DIB drawing routes, checked by the colours they leave at chosen
 // device pixels. Web Mercator figures come from PROJ (testdata/make_fixtures.sh).
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -257,39 +261,49 @@ TEST(DibRoutes, ChoiceFollowsTheImageOptions)
 
 TEST(DibRoutes, TilesCoverTheOutputWhenEitherExtentIsTooLarge)
 {
-    // 5000 x 3000 units from 1000 x 600 pixels: two tiles side by side
-    // (a single failed blit must not lose the image).
-    std::vector<ImageTile> tiles = PlanImageTiles(4096, 0, 0, 5000, 3000, FRect(0, 0, 1000, 600));
+    struct Tile {
+        int x0, y0, x1, y1;
+    };
+    // The tiles drawn, the blit failing at tile number `failAt`.
+    auto draw = [](int tile, int w, int h, size_t failAt = SIZE_MAX) {
+        std::vector<Tile> tiles;
+        const int r = DrawInTiles(tile, w, h, [&](int x0, int y0, int x1, int y1) {
+            tiles.push_back({x0, y0, x1, y1});
+            return tiles.size() - 1 == failAt ? 0 : 1;
+        });
+        return std::make_pair(r, tiles);
+    };
+    // Too wide but not too high: two tiles side by side (a single failed
+    // blit must not lose the image).
+    auto [r, tiles] = draw(4096, 5000, 3000);
+    EXPECT_EQ(r, 1);
     ASSERT_EQ(tiles.size(), 2u);
-    EXPECT_EQ(tiles[0].l, 0);
-    EXPECT_EQ(tiles[0].r, 2500);
-    EXPECT_EQ(tiles[1].l, 2500);
-    EXPECT_EQ(tiles[1].r, 5000);
-    EXPECT_DOUBLE_EQ(tiles[0].s1, 500);
-    EXPECT_DOUBLE_EQ(tiles[1].s0, 500);
-    EXPECT_DOUBLE_EQ(tiles[1].t1, 600);
-    EXPECT_EQ(tiles[1].b, 3000);
-    EXPECT_TRUE(PlanImageTiles(4096, 0, 0, 3000, 3000, FRect(0, 0, 10, 10)).empty());
-    // 2500 x 2500 in tiles of 1000: 3 x 3, row by row.
-    tiles = PlanImageTiles(1000, 10, 20, 2510, 2520, FRect(5, 5, 95, 95));
+    EXPECT_EQ(tiles[0].x1, 2500);
+    EXPECT_EQ(tiles[1].x0, 2500);
+    EXPECT_EQ(tiles[1].x1, 5000);
+    EXPECT_EQ(tiles[1].y1, 3000);
+    EXPECT_EQ(draw(4096, 3000, 3000).first, 0);
+    EXPECT_TRUE(draw(4096, 3000, 3000).second.empty());
+    // 2500 x 2501 in tiles of 1000: 3 x 3, row by row, meeting edge to edge.
+    std::tie(r, tiles) = draw(1000, 2500, 2501);
+    EXPECT_EQ(r, 1);
     ASSERT_EQ(tiles.size(), 9u);
+    int64_t area = 0;
     for (size_t k = 0; k < tiles.size(); ++k) {
-        const ImageTile& a = tiles[k];
-        EXPECT_LE(a.r - a.l, 1000);
-        EXPECT_LE(a.b - a.t, 1000);
-        // Neighbours meet or overlap by a unit: no gap between them.
-        if (k % 3) {
-            EXPECT_LE(a.l, tiles[k - 1].r) << k;
-            EXPECT_GE(a.l, tiles[k - 1].r - 1) << k;
-        }
-        if (k >= 3) {
-            EXPECT_LE(a.t, tiles[k - 3].b) << k;
-            EXPECT_GE(a.t, tiles[k - 3].b - 1) << k;
-        }
+        const Tile& a = tiles[k];
+        EXPECT_LE(a.x1 - a.x0, 1000);
+        EXPECT_LE(a.y1 - a.y0, 1000);
+        EXPECT_EQ(a.x0, k % 3 ? tiles[k - 1].x1 : 0) << k;
+        EXPECT_EQ(a.y0, k >= 3 ? tiles[k - 3].y1 : 0) << k;
+        area += int64_t(a.x1 - a.x0) * (a.y1 - a.y0);
     }
-    EXPECT_EQ(tiles[8].r, 2510);
-    EXPECT_EQ(tiles[8].b, 2520);
-    EXPECT_DOUBLE_EQ(tiles[8].s1, 95);
+    EXPECT_EQ(tiles[8].x1, 2500);
+    EXPECT_EQ(tiles[8].y1, 2501);
+    EXPECT_EQ(area, 2500 * 2501);
+    // A tile that fails stops the drawing and fails it.
+    std::tie(r, tiles) = draw(1000, 2500, 2500, 4);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(tiles.size(), 5u);
 }
 
 TEST_F(DibTest, KeysBlendsAndFadesReachTheDevice)
