@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -471,4 +472,52 @@ TEST(PolyMaskLabel, MatchesTheRowByRowScanOnSharedRows)
         EXPECT_EQ(got.y, expected.y) << index;
     }
     EXPECT_GT(found, 80);
+}
+
+// Rows near both ends of the 32-bit range take the sweep's wide arithmetic
+// (runs whose rows are negative or do not fit the shortcuts for the usual
+// grid), on coastlines that pass the span limit and on combs.
+TEST(PolyMaskLabel, MatchesTheRowByRowScanNearTheEndsOfTheGrid)
+{
+    constexpr int32_t kLow = std::numeric_limits<int32_t>::min(), kHigh = std::numeric_limits<int32_t>::max();
+    const int64_t offsets[][2] = {{0, int64_t{kLow} + 12000},
+                                  {int64_t{kHigh} - 12000, -5000},
+                                  {-3000000, int64_t{kHigh} - 12000},
+                                  {int64_t{kLow} + 12000, int64_t{1} << 30}};
+    std::mt19937 rng(31);
+    PolyMask mask;
+    int found = 0, index = 0;
+    for (const auto& offset : offsets) {
+        for (int i = 0; i < 3; ++i) {
+            ++index;
+            std::vector<POINT> points;
+            auto put = [&](double x, double y) {
+                points.push_back(POINT{static_cast<int32_t>(offset[0] + std::lround(x)),
+                                       static_cast<int32_t>(offset[1] + std::lround(y))});
+            };
+            if (i % 3 != 2) {
+                const double scale = i % 3 == 0 ? 3.0 : 0.7;
+                for (const _FPOINT& q : LobedRing(rng, 0, 0, 1000, 150 + 150 * i, 0.6))
+                    put(q.x * scale, q.y * scale);
+            } else {
+                put(0, 0);
+                for (int t = 0; t < 30 + 5 * i; ++t) {
+                    put(8.0 * t + 1, 0);
+                    put(8.0 * t + 2.5, 1500.0 + 37 * (t % 5));
+                    put(8.0 * t + 4, 0);
+                }
+                put(8.0 * (30 + 5 * i) + 2, -3000);
+            }
+            _FPOINT expected, got;
+            const int32_t n = static_cast<int32_t>(points.size());
+            const std::vector<uint8_t> flags(points.size(), 0);
+            const int32_t r = RowByRowLabel(points, flags, expected);
+            ASSERT_EQ(mask.LabelPointOnGrid(points.data(), flags.data(), n, got), r) << index;
+            if (!r) continue;
+            ++found;
+            EXPECT_EQ(got.x, expected.x) << index;
+            EXPECT_EQ(got.y, expected.y) << index;
+        }
+    }
+    EXPECT_EQ(found, index);
 }

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int64_t kSpanLimit = 10000;
@@ -33,9 +37,20 @@ void RowsOfRun(int64_t y0, int64_t y1, int64_t& first, int64_t& step, int64_t& r
         rows = y1 - y0;
         return;
     }
-    first = -FloorDiv(-y0, step) * step;
-    const int64_t last = FloorDiv(y1 - 1, step) * step;
-    rows = (last - first) / step + 1;
+    // The multiples of the step from y0 to y1 - 1; on rows of the grid's
+    // usual range two 32-bit divisions, which take a fraction of the time
+    // of 64-bit ones.
+    int64_t q0, q1;
+    if (y0 >= 0 && y1 <= std::numeric_limits<int32_t>::max()) {
+        const uint32_t s = static_cast<uint32_t>(step);
+        q0 = (static_cast<uint32_t>(y0) + s - 1) / s;
+        q1 = (static_cast<uint32_t>(y1) - 1) / s;
+    } else {
+        q0 = -FloorDiv(-y0, step);
+        q1 = FloorDiv(y1 - 1, step);
+    }
+    first = q0 * step;
+    rows = q1 - q0 + 1;
 }
 
 // The crossings of a row, ascending. A row has few: each new one sinks
@@ -73,6 +88,10 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
     Grow(place_, n);
     Grow(stretch_, n);
     Grow(active_, n + 2);
+    // Room for a pair read past the end of the list.
+    Grow(slotX_, n + 4);
+    Grow(slotD_, n + 4);
+    Grow(slotTop_, n + 4);
     Grow(top_, n);
     Grow(bottom_, n);
     Grow(delta_, n);
@@ -478,7 +497,10 @@ bool PolyLabelSweep::RebuildLevel(const POINT* points, int32_t level, int64_t y,
         if (points[s].y > y) insert(v);
     }
     activeCount_ = n;
-    for (int32_t k = 0; k < n; ++k) place_[static_cast<size_t>(act[k])] = k;
+    for (int32_t k = 0; k < n; ++k) {
+        place_[static_cast<size_t>(act[k])] = k;
+        SetSlot(k, act[k]);
+    }
     for (int32_t k = 0; k + 1 < n; ++k) Open(act[k], level, At(act[k + 1], y) - At(act[k], y));
     return true;
 }
@@ -563,7 +585,9 @@ void PolyLabelSweep::ExtendLevels(int32_t levels, int64_t bound)
         level = 0;
     }
     uint64_t levelRow = level >= 0 ? static_cast<uint64_t>(levelY[level] - y0) : 0;
+    int64_t levelAt = level >= 0 ? levelY[level] : 0;
     // Vertex by vertex: a row's first vertex closes the run above it.
+    // (The edges above a row are never fewer than none: a halving shift.)
     for (; t < nv; ++t) {
         const uint64_t key = keys[t];
         const uint64_t row = key >> 32;
@@ -571,13 +595,14 @@ void PolyLabelSweep::ExtendLevels(int32_t levels, int64_t bound)
             if (level + 1 >= levels || total > bound) break;
             const int64_t y = y0 + static_cast<int64_t>(row);
             Run& run = runs[level];
-            SetRun(run, levelY[level], y);
-            run.pairs = edges / 2;
+            SetRun(run, levelAt, y);
+            run.pairs = static_cast<int32_t>(static_cast<uint32_t>(edges) >> 1);
             total += run.rows * run.pairs;
             ++level;
             levelY[level] = y;
             start[level] = t;
             levelRow = row;
+            levelAt = y;
         }
         edges += delta[key & 0xffffffffu];
     }
@@ -810,7 +835,38 @@ int32_t PolyLabelSweep::Direct(_FPOINT& out)
     return WindowAnswer(firstRow, lastRow, firstSpans, lastSpans, out);
 }
 
-bool PolyLabelSweep::Advance(const POINT* points, int32_t t, int32_t level, int64_t y)
+int32_t PolyLabelSweep::SlotPosition(int32_t n, int64_t y, double x, double d) const
+{
+    if (n <= 32) {
+        const double* sx = slotX_.data();
+        const double* sd = slotD_.data();
+        const double* st = slotTop_.data();
+        uint32_t before = 0;
+#if defined(__SSE2__)
+        // Two places at a time; a place past the end is masked off.
+        const __m128d row = _mm_set1_pd(static_cast<double>(y)), vx = _mm_set1_pd(x), vd = _mm_set1_pd(d);
+        for (int32_t k = 0; k < n; k += 2) {
+            const __m128d ed = _mm_loadu_pd(sd + k);
+            const __m128d xm =
+                _mm_add_pd(_mm_loadu_pd(sx + k), _mm_mul_pd(_mm_sub_pd(row, _mm_loadu_pd(st + k)), ed));
+            const __m128d b =
+                _mm_or_pd(_mm_cmplt_pd(xm, vx), _mm_and_pd(_mm_cmpeq_pd(xm, vx), _mm_cmple_pd(ed, vd)));
+            before |= static_cast<uint32_t>(_mm_movemask_pd(b)) << k;
+        }
+        before &= n == 32 ? ~uint32_t{0} : (uint32_t{1} << n) - 1;
+#else
+        const double row = static_cast<double>(y);
+        for (int32_t k = 0; k < n; ++k) {
+            const double xm = sx[k] + (row - st[k]) * sd[k];
+            before |= static_cast<uint32_t>((xm < x) | ((xm == x) & (sd[k] <= d))) << k;
+        }
+#endif
+        if ((before & (before + 1)) == 0) return std::countr_one(before);
+    }
+    return SearchPosition(active_.data(), n, y, x, d);
+}
+
+inline bool PolyLabelSweep::Advance(const POINT* points, int32_t t, int32_t level, int64_t y)
 {
     const int32_t v = VertexAt(t);
     const int32_t p = Prev(v);
@@ -834,15 +890,16 @@ bool PolyLabelSweep::Advance(const POINT* points, int32_t t, int32_t level, int6
         const int32_t at = place[gone];
         act[at] = come;
         place[come] = at;
+        SetSlot(at, come);
         if (at > 0) {
             const int32_t l = act[at - 1];
-            const double d = vx - At(l, y);
+            const double d = vx - AtSlot(at - 1, y);
             if (!Close(l, gone, (at & 1) == 1, level, d)) return false;
             Open(l, level, d);
         }
         if (at + 1 < n) {
             const int32_t r = act[at + 1];
-            const double d = At(r, y) - vx;
+            const double d = AtSlot(at + 1, y) - vx;
             if (!Close(gone, r, (at & 1) == 0, level, d)) return false;
             Open(come, level, d);
         }
@@ -852,17 +909,25 @@ bool PolyLabelSweep::Advance(const POINT* points, int32_t t, int32_t level, int6
         const bool pFirst = edges_[static_cast<size_t>(p)].d <= edges_[static_cast<size_t>(v)].d;
         const int32_t a = pFirst ? p : v, b = pFirst ? v : p;
         const double da = edges_[static_cast<size_t>(a)].d;
-        const int32_t q = ActivePosition(act, n, y, vx, da);
-        const double xl = q > 0 ? At(act[q - 1], y) : 0, xr = q < n ? At(act[q], y) : 0;
+        const int32_t q = SlotPosition(n, y, vx, da);
+        const double xl = q > 0 ? AtSlot(q - 1, y) : 0, xr = q < n ? AtSlot(q, y) : 0;
         if (q > 0 && q < n && !Close(act[q - 1], act[q], (q & 1) == 1, level, xr - xl)) return false;
+        double* sx = slotX_.data();
+        double* sd = slotD_.data();
+        double* st = slotTop_.data();
         for (int32_t k = n - 1; k >= q; --k) {
             act[k + 2] = act[k];
             place[act[k]] = k + 2;
+            sx[k + 2] = sx[k];
+            sd[k + 2] = sd[k];
+            st[k + 2] = st[k];
         }
         act[q] = a;
         act[q + 1] = b;
         place[a] = q;
         place[b] = q + 1;
+        SetSlot(q, a);
+        SetSlot(q + 1, b);
         activeCount_ = n + 2;
         if (q > 0) Open(act[q - 1], level, vx - xl);
         Open(a, level, 0.0);
@@ -877,17 +942,23 @@ bool PolyLabelSweep::Advance(const POINT* points, int32_t t, int32_t level, int6
             const int32_t e0 = act[q], e1 = act[q + 1];
             double xl = 0, xr = 0;
             if (q > 0) {
-                xl = At(act[q - 1], y);
+                xl = AtSlot(q - 1, y);
                 if (!Close(act[q - 1], e0, (q & 1) == 1, level, vx - xl)) return false;
             }
             if (!Close(e0, e1, (q & 1) == 0, level, 0.0)) return false;
             if (q + 2 < n) {
-                xr = At(act[q + 2], y);
+                xr = AtSlot(q + 2, y);
                 if (!Close(e1, act[q + 2], (q & 1) == 1, level, xr - vx)) return false;
             }
+            double* sx = slotX_.data();
+            double* sd = slotD_.data();
+            double* st = slotTop_.data();
             for (int32_t k = q; k + 2 < n; ++k) {
                 act[k] = act[k + 2];
                 place[act[k]] = k;
+                sx[k] = sx[k + 2];
+                sd[k] = sd[k + 2];
+                st[k] = st[k + 2];
             }
             activeCount_ = n - 2;
             if (q > 0 && q + 2 < n) Open(act[q - 1], level, xr - xl);
@@ -973,13 +1044,34 @@ bool PolyLabelSweep::Sweep(const POINT* points)
 
 void PolyLabelSweep::CollectEdges(int64_t lo, int64_t hi)
 {
-    rowEdges_.clear();
     const int32_t* top = top_.data();
     const int32_t* bottom = bottom_.data();
     const int32_t n = count_;
-    for (int32_t e = 0; e < n; ++e) {
-        if (top[e] <= hi && bottom[e] > lo) rowEdges_.push_back(e);
+    // Every edge is written and kept when it is over the rows: few are,
+    // scattered along the rings, which no branch predictor learns.
+    Grow(edgeBuf_, static_cast<size_t>(n) + 4);
+    int32_t* out = edgeBuf_.data();
+    size_t c = 0;
+    int32_t e = 0;
+#if defined(__SSE2__)
+    // Four edges at a time where the rows fit the rows of edges.
+    if (lo >= std::numeric_limits<int32_t>::min() && hi < std::numeric_limits<int32_t>::max()) {
+        const __m128i vhi = _mm_set1_epi32(static_cast<int32_t>(hi)),
+                      vlo = _mm_set1_epi32(static_cast<int32_t>(lo));
+        for (; e + 4 <= n; e += 4) {
+            const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + e));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + e));
+            const __m128i over = _mm_andnot_si128(_mm_cmpgt_epi32(t, vhi), _mm_cmpgt_epi32(b, vlo));
+            for (uint32_t m = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(over))); m; m &= m - 1)
+                out[c++] = e + std::countr_zero(m);
+        }
     }
+#endif
+    for (; e < n; ++e) {
+        out[c] = e;
+        c += (top[e] <= hi) & (bottom[e] > lo);
+    }
+    rowEdges_.assign(out, out + c);
     for (const int32_t e : rowEdges_) Enter(e);
     rowLo_ = lo;
     rowHi_ = hi;

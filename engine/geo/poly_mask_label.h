@@ -81,7 +81,22 @@ private:
     void BuildKeys();
     void SortVertices();
     bool Sweep(const POINT* points);
-    bool Advance(const POINT* points, int32_t t, int32_t level, int64_t y);
+    [[gnu::always_inline]] inline bool Advance(const POINT* points, int32_t t, int32_t level, int64_t y);
+    // The crossing of the edge in place k of the active list.
+    double AtSlot(int32_t k, int64_t row) const
+    {
+        const size_t i = static_cast<size_t>(k);
+        return slotX_[i] + (static_cast<double>(row) - slotTop_[i]) * slotD_[i];
+    }
+    // Copies the edge into place k of the active list.
+    void SetSlot(int32_t k, int32_t id)
+    {
+        const Edge& e = edges_[static_cast<size_t>(id)];
+        const size_t i = static_cast<size_t>(k);
+        slotX_[i] = e.x;
+        slotD_[i] = e.d;
+        slotTop_[i] = static_cast<double>(e.top);
+    }
     double At(int32_t id, int64_t row) const
     {
         const Edge& e = edges_[static_cast<size_t>(id)];
@@ -104,6 +119,12 @@ private:
             }
             if ((before & (before + 1)) == 0) return std::countr_one(before);
         }
+        return SearchPosition(act, n, y, x, d);
+    }
+    // ActivePosition from the copies of the active edges in list order.
+    int32_t SlotPosition(int32_t n, int64_t y, double x, double d) const;
+    int32_t SearchPosition(const int32_t* act, int32_t n, int64_t y, double x, double d) const
+    {
         int32_t lo = 0;
         for (int32_t step = static_cast<int32_t>(std::bit_floor(static_cast<uint32_t>(n))); step > 0;
              step >>= 1) {
@@ -179,6 +200,10 @@ private:
     std::vector<int8_t> delta_;          // edges that start minus edges that end at each vertex
     // The active list in crossing order and each edge's place in it.
     std::vector<int32_t> active_, place_;
+    // x, slope and upper row of the edges in list order (the sweep's own
+    // list only): the place of a new pair is found from contiguous rows.
+    // The row is a double, which is exact for every row of the grid.
+    std::vector<double> slotX_, slotD_, slotTop_;
     int32_t activeCount_ = 0;
     std::vector<Stretch> stretch_;
     std::vector<int64_t> levelY_;
@@ -199,6 +224,7 @@ private:
     int32_t firstWideLevel_ = 0, lastWideLevel_ = 0;
     int64_t xmin_ = 0, xmax_ = 0;
     std::vector<int32_t> rowEdges_;  // edges over the rows being evaluated
+    std::vector<int32_t> edgeBuf_;
     std::vector<int32_t> topEdges_, bottomEdges_;
     int64_t nextTop_ = 0, prevBottom_ = 0;  // vertex rows next to the top and bottom ones
     int64_t rowLo_ = 1, rowHi_ = 0;
