@@ -517,7 +517,37 @@ TEST(PolyMaskLabel, MatchesTheRowByRowScanNearTheEndsOfTheGrid)
             ++found;
             EXPECT_EQ(got.x, expected.x) << index;
             EXPECT_EQ(got.y, expected.y) << index;
+            // Without flags the ring takes its own path through the sweep.
+            _FPOINT plain;
+            ASSERT_EQ(mask.LabelPointOnGrid(points.data(), nullptr, n, plain), 1) << index;
+            EXPECT_EQ(plain.x, expected.x) << index;
+            EXPECT_EQ(plain.y, expected.y) << index;
         }
     }
     EXPECT_EQ(found, index);
+}
+
+// Rings taller than 2^31 rows, too tall for the row-by-row scan: with and
+// without flags, which take different paths, the same point.
+TEST(PolyMaskLabel, TallRingsGiveOnePointWithAndWithoutFlags)
+{
+    std::mt19937 rng(8);
+    PolyMask mask;
+    for (int i = 0; i < 8; ++i) {
+        std::vector<POINT> points;
+        const double sy = 1.4e6 - 1e4 * i, sx = i % 2 ? 1.4e6 : 0.9e6;
+        for (const _FPOINT& q : LobedRing(rng, 0, 0, 1000, 100 + 40 * i, 0.6))
+            points.push_back(POINT{static_cast<int32_t>(std::lround(q.x * sx)),
+                                   static_cast<int32_t>(std::lround(q.y * sy))});
+        auto [low, high] = std::minmax_element(points.begin(), points.end(),
+                                               [](const POINT& a, const POINT& b) { return a.y < b.y; });
+        ASSERT_GT(int64_t{high->y} - low->y, int64_t{1} << 31) << i;
+        const int32_t n = static_cast<int32_t>(points.size());
+        const std::vector<uint8_t> flags(points.size(), 0);
+        _FPOINT ringed, plain;
+        ASSERT_EQ(mask.LabelPointOnGrid(points.data(), flags.data(), n, ringed), 1) << i;
+        ASSERT_EQ(mask.LabelPointOnGrid(points.data(), nullptr, n, plain), 1) << i;
+        EXPECT_EQ(plain.x, ringed.x) << i;
+        EXPECT_EQ(plain.y, ringed.y) << i;
+    }
 }

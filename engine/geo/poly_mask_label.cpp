@@ -28,7 +28,9 @@ int64_t FloorDiv(int64_t a, int64_t b)
 // The examined rows between two vertex rows: all of a short run, every
 // even row of a longer one, every (e / 10)-th of a long one (e rows
 // between them).
-void RowsOfRun(int64_t y0, int64_t y1, int64_t& first, int64_t& step, int64_t& rows)
+// Inline: a call in the level pass would keep its every value in memory.
+[[gnu::always_inline]] inline void RowsOfRun(int64_t y0, int64_t y1, int64_t& first, int64_t& step,
+                                             int64_t& rows)
 {
     const int64_t e = y1 - y0 - 1;
     step = e > 100 ? e / 10 : (e > 10 ? 2 : 1);
@@ -77,6 +79,26 @@ void Grow(std::vector<T>& v, size_t n)
     if (v.size() < n) v.resize(n);
 }
 
+#if defined(__SSE2__)
+// The rows of points k .. k + 3.
+inline __m128i RowsOf4(const POINT* p)
+{
+    const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+    return _mm_unpacklo_epi64(_mm_shuffle_epi32(lo, _MM_SHUFFLE(3, 1, 3, 1)),
+                              _mm_shuffle_epi32(hi, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// a where the mask is set, else b.
+inline __m128i Select(__m128i mask, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+#endif
+
+// Rows of a ring's vertices span less than 2^31: their differences fit.
+constexpr int64_t kNarrowBox = int64_t{1} << 31;
+
 }  // namespace
 
 bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t count)
@@ -114,7 +136,30 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
     int32_t nv = 0;
     if (!flags) {
         vertex(0, 1);
-        for (int32_t k = 1; k + 1 < count; ++k) vertex(k, k + 1);
+        int32_t k = 1;
+#if defined(__SSE2__)
+        // Four edges at a time: their rows, and the rows they cross added
+        // up in 64-bit lanes.
+        if (ymax_ - ymin_ < kNarrowBox) {
+            const __m128i never = _mm_set1_epi32(kNever), zero = _mm_setzero_si128();
+            __m128i sum = zero;
+            for (; k + 5 <= count; k += 4) {
+                const __m128i y = RowsOf4(points + k), ys = RowsOf4(points + k + 1);
+                const __m128i down = _mm_cmpgt_epi32(y, ys);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(top + k),
+                                 Select(_mm_cmpeq_epi32(y, ys), never, Select(down, ys, y)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + k), Select(down, y, ys));
+                const __m128i d = _mm_sub_epi32(ys, y), sign = _mm_srai_epi32(d, 31);
+                const __m128i a = _mm_sub_epi32(_mm_xor_si128(d, sign), sign);
+                sum = _mm_add_epi64(sum,
+                                    _mm_add_epi64(_mm_unpacklo_epi32(a, zero), _mm_unpackhi_epi32(a, zero)));
+            }
+            int64_t lanes[2];
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sum);
+            extent += lanes[0] + lanes[1];
+        }
+#endif
+        for (; k + 1 < count; ++k) vertex(k, k + 1);
         vertex(count - 1, 0);
         nv = count;
     } else {
@@ -210,10 +255,39 @@ void PolyLabelSweep::BuildKeys()
     };
     const int32_t n = count_;
     if (!flags) {
-        for (int32_t k = 0; k < n; ++k)
+        auto key = [&](int32_t k) {
             keys[k] = static_cast<uint64_t>(points[k].y - ymin) << 32 | static_cast<uint32_t>(k);
+        };
+        key(0);
         delta[0] = change(points[n - 1].y, points[0].y, points[1].y);
-        for (int32_t k = 1; k + 1 < n; ++k) delta[k] = change(points[k - 1].y, points[k].y, points[k + 1].y);
+        int32_t k = 1;
+#if defined(__SSE2__)
+        // Four vertices at a time: keys from the rows' offsets beside the
+        // entries, changes from the comparisons' masks (-1 for true).
+        if (ymax_ - ymin_ < kNarrowBox && ymin >= std::numeric_limits<int32_t>::min()) {
+            const __m128i low = _mm_set1_epi32(static_cast<int32_t>(ymin)), four = _mm_set1_epi32(4);
+            __m128i entry = _mm_setr_epi32(1, 2, 3, 4);
+            for (; k + 5 <= n; k += 4) {
+                const __m128i yp = RowsOf4(points + k - 1), y = RowsOf4(points + k),
+                              ys = RowsOf4(points + k + 1);
+                const __m128i off = _mm_sub_epi32(y, low);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + k), _mm_unpacklo_epi32(entry, off));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + k + 2), _mm_unpackhi_epi32(entry, off));
+                entry = _mm_add_epi32(entry, four);
+                const __m128i up = _mm_add_epi32(_mm_cmpgt_epi32(y, yp), _mm_cmpgt_epi32(y, ys));
+                const __m128i c =
+                    _mm_sub_epi32(up, _mm_add_epi32(_mm_cmpgt_epi32(yp, y), _mm_cmpgt_epi32(ys, y)));
+                const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(c, c), _mm_setzero_si128());
+                const int32_t bytes = _mm_cvtsi128_si32(packed);
+                std::memcpy(delta + k, &bytes, 4);
+            }
+        }
+#endif
+        for (; k + 1 < n; ++k) {
+            key(k);
+            delta[k] = change(points[k - 1].y, points[k].y, points[k + 1].y);
+        }
+        key(n - 1);
         delta[n - 1] = change(points[n - 2].y, points[n - 1].y, points[0].y);
         return;
     }
