@@ -168,6 +168,7 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
         int64_t ymin = std::numeric_limits<int64_t>::max(), ymax = std::numeric_limits<int64_t>::min();
         int32_t separators = 0;
         rings_.clear();
+        [[maybe_unused]] const bool narrow = ymax_ - ymin_ < kNarrowBox;
         for (int32_t i = 0; i < count;) {
             if (flags[i] == 1) {
                 prev_[static_cast<size_t>(i)] = -1;
@@ -196,15 +197,50 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
             }
             int32_t* prev = prev_.data();
             int32_t* next = next_.data();
-            int32_t lo = points[last].y, hi = lo;
+            int32_t lo = std::min(points[last].y, points[first].y),
+                    hi = std::max(points[last].y, points[first].y);
             vertex(first, first + 1);
             prev[first] = last;
             next[first] = first + 1;
-            for (int32_t k = first; k < last; ++k) {
+            int32_t k = first + 1;
+#if defined(__SSE2__)
+            // Four edges at a time, as for a ring without flags, with the
+            // ring's range of rows in the lanes.
+            if (narrow) {
+                const __m128i never = _mm_set1_epi32(kNever), zero = _mm_setzero_si128(),
+                              four = _mm_set1_epi32(4);
+                __m128i low = _mm_set1_epi32(lo), high = _mm_set1_epi32(hi), sum = zero;
+                __m128i before = _mm_setr_epi32(k - 1, k, k + 1, k + 2);
+                for (; k + 4 <= last; k += 4) {
+                    const __m128i y = RowsOf4(points + k), ys = RowsOf4(points + k + 1);
+                    const __m128i down = _mm_cmpgt_epi32(y, ys);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(top + k),
+                                     Select(_mm_cmpeq_epi32(y, ys), never, Select(down, ys, y)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + k), Select(down, y, ys));
+                    const __m128i d = _mm_sub_epi32(ys, y), sign = _mm_srai_epi32(d, 31);
+                    const __m128i a = _mm_sub_epi32(_mm_xor_si128(d, sign), sign);
+                    sum = _mm_add_epi64(
+                        sum, _mm_add_epi64(_mm_unpacklo_epi32(a, zero), _mm_unpackhi_epi32(a, zero)));
+                    low = Select(_mm_cmpgt_epi32(low, y), y, low);
+                    high = Select(_mm_cmpgt_epi32(y, high), y, high);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(prev + k), before);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(next + k),
+                                     _mm_add_epi32(before, _mm_set1_epi32(2)));
+                    before = _mm_add_epi32(before, four);
+                }
+                int64_t lanes[2];
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sum);
+                extent += lanes[0] + lanes[1];
+                int32_t l[4], h[4];
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(l), low);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(h), high);
+                lo = std::min({l[0], l[1], l[2], l[3]});
+                hi = std::max({h[0], h[1], h[2], h[3]});
+            }
+#endif
+            for (; k < last; ++k) {
                 lo = std::min(lo, points[k].y);
                 hi = std::max(hi, points[k].y);
-            }
-            for (int32_t k = first + 1; k < last; ++k) {
                 vertex(k, k + 1);
                 prev[k] = k - 1;
                 next[k] = k + 1;
