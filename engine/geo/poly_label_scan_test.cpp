@@ -480,22 +480,29 @@ TEST(PolyMaskLabel, MatchesTheRowByRowScanOnSharedRows)
 TEST(PolyMaskLabel, MatchesTheRowByRowScanNearTheEndsOfTheGrid)
 {
     constexpr int32_t kLow = std::numeric_limits<int32_t>::min(), kHigh = std::numeric_limits<int32_t>::max();
-    const int64_t offsets[][2] = {{0, int64_t{kLow} + 12000},
-                                  {int64_t{kHigh} - 12000, -5000},
-                                  {-3000000, int64_t{kHigh} - 12000},
-                                  {int64_t{kLow} + 12000, int64_t{1} << 30}};
+    // Offsets of x and y; a y of 0 with a tag places the shape on the
+    // lowest (1) or highest (2) row of the range.
+    const int64_t offsets[][3] = {{0, int64_t{kLow} + 12000, 0},
+                                  {int64_t{kHigh} - 12000, -5000, 0},
+                                  {-3000000, int64_t{kHigh} - 12000, 0},
+                                  {int64_t{kLow} + 12000, int64_t{1} << 30, 0},
+                                  {77, 0, 1},
+                                  {-5, 0, 2}};
     std::mt19937 rng(31);
     PolyMask mask;
     int found = 0, index = 0;
     for (const auto& offset : offsets) {
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 4; ++i) {
             ++index;
-            std::vector<POINT> points;
-            auto put = [&](double x, double y) {
-                points.push_back(POINT{static_cast<int32_t>(offset[0] + std::lround(x)),
-                                       static_cast<int32_t>(offset[1] + std::lround(y))});
-            };
-            if (i % 3 != 2) {
+            std::vector<std::pair<int64_t, int64_t>> shape;
+            auto put = [&](double x, double y) { shape.emplace_back(std::lround(x), std::lround(y)); };
+            if (i == 3) {
+                // Smooth lobes: few rows in all, evaluated without a sort.
+                for (int k = 0; k < 60; ++k) {
+                    const double t = 2 * std::numbers::pi * k / 60, r = 500 * (1 + 0.3 * std::sin(3 * t));
+                    put(r * std::cos(t), r * std::sin(t));
+                }
+            } else if (i % 3 != 2) {
                 const double scale = i % 3 == 0 ? 3.0 : 0.7;
                 for (const _FPOINT& q : LobedRing(rng, 0, 0, 1000, 150 + 150 * i, 0.6))
                     put(q.x * scale, q.y * scale);
@@ -508,6 +515,13 @@ TEST(PolyMaskLabel, MatchesTheRowByRowScanNearTheEndsOfTheGrid)
                 }
                 put(8.0 * (30 + 5 * i) + 2, -3000);
             }
+            const auto [low, high] = std::minmax_element(
+                shape.begin(), shape.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+            const int64_t dy =
+                offset[2] == 1 ? kLow - low->second : (offset[2] == 2 ? kHigh - high->second : offset[1]);
+            std::vector<POINT> points;
+            for (const auto& [x, y] : shape)
+                points.push_back(POINT{static_cast<int32_t>(offset[0] + x), static_cast<int32_t>(dy + y)});
             _FPOINT expected, got;
             const int32_t n = static_cast<int32_t>(points.size());
             const std::vector<uint8_t> flags(points.size(), 0);

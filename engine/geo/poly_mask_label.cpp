@@ -803,13 +803,52 @@ void PolyLabelSweep::EndsPass()
     const int32_t* bottom = bottom_.data();
     const int64_t y0 = ymin_, y1 = ymax_;
     int64_t next = std::numeric_limits<int64_t>::max(), prev = std::numeric_limits<int64_t>::min();
-    topEdges_.clear();
-    bottomEdges_.clear();
+    Grow(edgeBuf_, static_cast<size_t>(count_) + 4);
+    Grow(bandBuf_, static_cast<size_t>(count_) + 4);
+    int32_t* near = edgeBuf_.data();
+    int32_t* far = bandBuf_.data();
+    size_t nearCount = 0, farCount = 0;
+#if defined(__SSE2__)
+    // Four edges at a time while the bands and rows fit 32 bits with room
+    // to spare (no row is then either lane's "none").
+    constexpr int32_t kLow = std::numeric_limits<int32_t>::min(), kHigh = std::numeric_limits<int32_t>::max();
+    const bool lanes = y0 > int64_t{kLow} + kEndBand && y1 < int64_t{kHigh} - kEndBand;
+    const __m128i nearTop = _mm_set1_epi32(static_cast<int32_t>(y0 + kEndBand));
+    const __m128i first = _mm_set1_epi32(static_cast<int32_t>(y0)),
+                  last = _mm_set1_epi32(static_cast<int32_t>(y1));
+    const __m128i farBottom = _mm_set1_epi32(static_cast<int32_t>(y1 - kEndBand));
+    const __m128i none = _mm_set1_epi32(kHigh), noneBelow = _mm_set1_epi32(kLow);
+    __m128i nextLanes = none, prevLanes = noneBelow;
+#endif
+    // (Rings hold no separators.)
     auto scan = [&](int32_t begin, int32_t end) {
-        for (int32_t k = begin; k < end; ++k) {
-            if (top[k] <= y0 + kEndBand && bottom[k] > y0) topEdges_.push_back(k);
-            if (top[k] <= y1 && bottom[k] > y1 - kEndBand) bottomEdges_.push_back(k);
-            if (flags && flags[k] == 1) continue;
+        int32_t k = begin;
+#if defined(__SSE2__)
+        if (lanes) {
+            for (; k + 4 <= end; k += 4) {
+                const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + k));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + k));
+                const __m128i inNear =
+                    _mm_andnot_si128(_mm_cmpgt_epi32(t, nearTop), _mm_cmpgt_epi32(b, first));
+                const __m128i inFar =
+                    _mm_andnot_si128(_mm_cmpgt_epi32(t, last), _mm_cmpgt_epi32(b, farBottom));
+                for (uint32_t m = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(inNear))); m;
+                     m &= m - 1)
+                    near[nearCount++] = k + std::countr_zero(m);
+                for (uint32_t m = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(inFar))); m;
+                     m &= m - 1)
+                    far[farCount++] = k + std::countr_zero(m);
+                const __m128i r = RowsOf4(points + k);
+                const __m128i below = Select(_mm_cmpgt_epi32(r, first), r, none);
+                const __m128i above = Select(_mm_cmpgt_epi32(last, r), r, noneBelow);
+                nextLanes = Select(_mm_cmpgt_epi32(nextLanes, below), below, nextLanes);
+                prevLanes = Select(_mm_cmpgt_epi32(above, prevLanes), above, prevLanes);
+            }
+        }
+#endif
+        for (; k < end; ++k) {
+            if (top[k] <= y0 + kEndBand && bottom[k] > y0) near[nearCount++] = k;
+            if (top[k] <= y1 && bottom[k] > y1 - kEndBand) far[farCount++] = k;
             const int64_t r = points[k].y;
             next = r > y0 && r < next ? r : next;
             prev = r < y1 && r > prev ? r : prev;
@@ -830,6 +869,17 @@ void PolyLabelSweep::EndsPass()
             }
         }
     }
+#if defined(__SSE2__)
+    int32_t n4[4], p4[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(n4), nextLanes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p4), prevLanes);
+    for (int i = 0; i < 4; ++i) {
+        if (n4[i] != kHigh) next = std::min<int64_t>(next, n4[i]);
+        if (p4[i] != kLow) prev = std::max<int64_t>(prev, p4[i]);
+    }
+#endif
+    topEdges_.assign(near, near + nearCount);
+    bottomEdges_.assign(far, far + farCount);
     for (const int32_t e : topEdges_) Enter(e);
     for (const int32_t e : bottomEdges_) Enter(e);
     nextTop_ = next == std::numeric_limits<int64_t>::max() ? kNoRow : next;

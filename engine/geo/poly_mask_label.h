@@ -223,8 +223,8 @@ private:
     int64_t firstWide_ = 0, lastWide_ = 0;
     int32_t firstWideLevel_ = 0, lastWideLevel_ = 0;
     int64_t xmin_ = 0, xmax_ = 0;
-    std::vector<int32_t> rowEdges_;  // edges over the rows being evaluated
-    std::vector<int32_t> edgeBuf_;
+    std::vector<int32_t> rowEdges_;           // edges over the rows being evaluated
+    std::vector<int32_t> edgeBuf_, bandBuf_;  // lists being gathered
     std::vector<int32_t> topEdges_, bottomEdges_;
     int64_t nextTop_ = 0, prevBottom_ = 0;  // vertex rows next to the top and bottom ones
     int64_t rowLo_ = 1, rowHi_ = 0;
