@@ -94,6 +94,30 @@ inline __m128i Select(__m128i mask, __m128i a, __m128i b)
 {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
+
+// The rows of the edges from points p .. p + 3 to their successors (a
+// horizontal one's top never a row), and the rows they cross added to the
+// two 64-bit lanes of sum; returns the rows of p .. p + 3.
+inline __m128i EdgeRows4(const POINT* p, int32_t* top, int32_t* bottom, __m128i& sum)
+{
+    const __m128i y = RowsOf4(p), ys = RowsOf4(p + 1);
+    const __m128i down = _mm_cmpgt_epi32(y, ys), zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(top),
+                     Select(_mm_cmpeq_epi32(y, ys), _mm_set1_epi32(std::numeric_limits<int32_t>::max()),
+                            Select(down, ys, y)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom), Select(down, y, ys));
+    const __m128i d = _mm_sub_epi32(ys, y), sign = _mm_srai_epi32(d, 31);
+    const __m128i a = _mm_sub_epi32(_mm_xor_si128(d, sign), sign);
+    sum = _mm_add_epi64(sum, _mm_add_epi64(_mm_unpacklo_epi32(a, zero), _mm_unpackhi_epi32(a, zero)));
+    return y;
+}
+
+inline int64_t LaneSum(__m128i sum)
+{
+    int64_t lanes[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sum);
+    return lanes[0] + lanes[1];
+}
 #endif
 
 // Rows of a ring's vertices span less than 2^31: their differences fit.
@@ -141,22 +165,9 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
         // Four edges at a time: their rows, and the rows they cross added
         // up in 64-bit lanes.
         if (ymax_ - ymin_ < kNarrowBox) {
-            const __m128i never = _mm_set1_epi32(kNever), zero = _mm_setzero_si128();
-            __m128i sum = zero;
-            for (; k + 5 <= count; k += 4) {
-                const __m128i y = RowsOf4(points + k), ys = RowsOf4(points + k + 1);
-                const __m128i down = _mm_cmpgt_epi32(y, ys);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(top + k),
-                                 Select(_mm_cmpeq_epi32(y, ys), never, Select(down, ys, y)));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + k), Select(down, y, ys));
-                const __m128i d = _mm_sub_epi32(ys, y), sign = _mm_srai_epi32(d, 31);
-                const __m128i a = _mm_sub_epi32(_mm_xor_si128(d, sign), sign);
-                sum = _mm_add_epi64(sum,
-                                    _mm_add_epi64(_mm_unpacklo_epi32(a, zero), _mm_unpackhi_epi32(a, zero)));
-            }
-            int64_t lanes[2];
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sum);
-            extent += lanes[0] + lanes[1];
+            __m128i sum = _mm_setzero_si128();
+            for (; k + 5 <= count; k += 4) EdgeRows4(points + k, top + k, bottom + k, sum);
+            extent += LaneSum(sum);
         }
 #endif
         for (; k + 1 < count; ++k) vertex(k, k + 1);
@@ -207,30 +218,18 @@ bool PolyLabelSweep::Prepare(const POINT* points, const uint8_t* flags, int32_t 
             // Four edges at a time, as for a ring without flags, with the
             // ring's range of rows in the lanes.
             if (narrow) {
-                const __m128i never = _mm_set1_epi32(kNever), zero = _mm_setzero_si128(),
-                              four = _mm_set1_epi32(4);
-                __m128i low = _mm_set1_epi32(lo), high = _mm_set1_epi32(hi), sum = zero;
+                const __m128i four = _mm_set1_epi32(4), two = _mm_set1_epi32(2);
+                __m128i low = _mm_set1_epi32(lo), high = _mm_set1_epi32(hi), sum = _mm_setzero_si128();
                 __m128i before = _mm_setr_epi32(k - 1, k, k + 1, k + 2);
                 for (; k + 4 <= last; k += 4) {
-                    const __m128i y = RowsOf4(points + k), ys = RowsOf4(points + k + 1);
-                    const __m128i down = _mm_cmpgt_epi32(y, ys);
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(top + k),
-                                     Select(_mm_cmpeq_epi32(y, ys), never, Select(down, ys, y)));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(bottom + k), Select(down, y, ys));
-                    const __m128i d = _mm_sub_epi32(ys, y), sign = _mm_srai_epi32(d, 31);
-                    const __m128i a = _mm_sub_epi32(_mm_xor_si128(d, sign), sign);
-                    sum = _mm_add_epi64(
-                        sum, _mm_add_epi64(_mm_unpacklo_epi32(a, zero), _mm_unpackhi_epi32(a, zero)));
+                    const __m128i y = EdgeRows4(points + k, top + k, bottom + k, sum);
                     low = Select(_mm_cmpgt_epi32(low, y), y, low);
                     high = Select(_mm_cmpgt_epi32(y, high), y, high);
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(prev + k), before);
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(next + k),
-                                     _mm_add_epi32(before, _mm_set1_epi32(2)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(next + k), _mm_add_epi32(before, two));
                     before = _mm_add_epi32(before, four);
                 }
-                int64_t lanes[2];
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sum);
-                extent += lanes[0] + lanes[1];
+                extent += LaneSum(sum);
                 int32_t l[4], h[4];
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(l), low);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(h), high);
