@@ -1,6 +1,7 @@
 #include "engine/geo/poly_mask_ex.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -148,6 +149,47 @@ inline double Floor(double v)
 }
 #endif
 
+// Where the edge is among the active ones; it is there. Reads up to three
+// entries past it.
+inline int32_t FindActive(const int32_t* ids, int32_t id)
+{
+#if defined(__SSE2__)
+    const __m128i key = _mm_set1_epi32(id);
+    for (int32_t i = 0;; i += 4) {
+        const __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ids + i));
+        const int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(got, key)));
+        if (mask) return i + std::countr_zero(static_cast<unsigned>(mask));
+    }
+#else
+    int32_t i = 0;
+    while (ids[i] != id) ++i;
+    return i;
+#endif
+}
+
+// Closes the gap at i of n active edges. A few entries at a time rather
+// than as the compiler would have it, three library calls for a handful of
+// entries; the reads go up to three entries past the last.
+inline void RemoveActive(double* ax, double* ad, int32_t* aid, int32_t i, int32_t n)
+{
+#if defined(__SSE2__)
+    for (int32_t k = i; k + 1 < n; k += 2) {
+        _mm_storeu_pd(ax + k, _mm_loadu_pd(ax + k + 1));
+        _mm_storeu_pd(ad + k, _mm_loadu_pd(ad + k + 1));
+    }
+    for (int32_t k = i; k + 1 < n; k += 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(aid + k),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(aid + k + 1)));
+    }
+#else
+    for (; i + 1 < n; ++i) {
+        ax[i] = ax[i + 1];
+        ad[i] = ad[i + 1];
+        aid[i] = aid[i + 1];
+    }
+#endif
+}
+
 inline double Slope(const POINT& from, const POINT& to)
 {
     if (from.y == to.y) return 0.0;
@@ -204,10 +246,9 @@ bool PolyMaskExBase::SortVerticesByY(const POINT* points, int32_t count)
     return true;
 }
 
-template <bool kFlat, typename Sink>
-void PolyMaskExBase::Walk(const POINT* points, const uint8_t* flags, int32_t count, Sink& sink)
+bool PolyMaskExBase::PrepareWalk(const POINT* points, const uint8_t* flags, int32_t count)
 {
-    if (!points || count <= 2) return;
+    if (!points || count <= 2) return false;
     const size_t size = static_cast<size_t>(count);
     try {
         pred_.resize(size);
@@ -215,9 +256,12 @@ void PolyMaskExBase::Walk(const POINT* points, const uint8_t* flags, int32_t cou
         inList_.assign(size, 0);
         order_.clear();
         order_.reserve(size);
-        active_.resize(size + 2);
+        // Room past the last edge for FindActive's reads of four at a time.
+        ax_.resize(size + 4);
+        ad_.resize(size + 4);
+        aid_.resize(size + 6);
     } catch (const std::bad_alloc&) {
-        return;
+        return false;
     }
     // Rings are runs between separators, closing implicitly. A ring of one
     // or two vertices toggles each of its edges twice at every vertex and
@@ -237,32 +281,79 @@ void PolyMaskExBase::Walk(const POINT* points, const uint8_t* flags, int32_t cou
             order_.push_back(static_cast<uint64_t>(k));
         }
     }
-    if (!SortVerticesByY(points, count)) return;
+    return SortVerticesByY(points, count);
+}
 
-    ActiveEdge* a = active_.data();
+bool PolyMaskExBase::PairHeight(const POINT* points, int64_t& height, int64_t& pairs)
+{
+    // An edge is active from the first of its ends in the order to the
+    // other, so the number of active edges on every stretch follows from
+    // the ranks alone.
+    const size_t nv = order_.size();
+    try {
+        rank_.resize(pred_.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    int32_t* rank = rank_.data();
+    for (size_t k = 0; k < nv; ++k) rank[order_[k] & 0xFFFFFFFFu] = static_cast<int32_t>(k);
+    int64_t n = 0;
+    height = 0;
+    pairs = 0;
+    for (size_t k = 0; k + 1 < nv; ++k) {
+        const int32_t v = static_cast<int32_t>(order_[k] & 0xFFFFFFFFu);
+        const int32_t pv = pred_[static_cast<size_t>(v)];
+        if (pv >= 0) {
+            const int32_t rk = static_cast<int32_t>(k);
+            n += 2 * (rank[pv] > rk) + 2 * (rank[succ_[static_cast<size_t>(v)]] > rk) - 2;
+        }
+        const int64_t dy = static_cast<int64_t>(points[order_[k + 1] & 0xFFFFFFFFu].y) - points[v].y;
+        if (dy > 0) {
+            height += dy * (n / 2);
+            pairs += n / 2;
+        }
+    }
+    return true;
+}
+
+template <bool kFlat, typename Sink>
+void PolyMaskExBase::Walk(const POINT* points, const uint8_t* flags, int32_t count, Sink& sink)
+{
+    if (PrepareWalk(points, flags, count)) RunWalk<kFlat>(points, sink);
+}
+
+template <bool kFlat, typename Sink>
+void PolyMaskExBase::RunWalk(const POINT* points, Sink& sink)
+{
+    // The active edges in three arrays, so that a pair's abscissae and
+    // slopes are each one load.
+    double* ax = ax_.data();
+    double* ad = ad_.data();
+    int32_t* aid = aid_.data();
     int32_t n = 0;
     // Sorted by x and, for equal x, by slope; edges equal in both are
     // interchangeable, so where among them a new one goes does not matter.
-    auto before = [](const ActiveEdge& p, const ActiveEdge& q) {
-        return p.x != q.x ? p.x < q.x : p.dxdy < q.dxdy;
-    };
+    auto before = [](double px, double pd, double qx, double qd) { return px != qx ? px < qx : pd < qd; };
     auto toggle = [&](int32_t id, int32_t v, int32_t w) {
         uint8_t& in = inList_[static_cast<size_t>(id)];
         if (in) {
-            int32_t i = 0;
-            while (a[i].id != id) ++i;
-            for (; i + 1 < n; ++i) a[i] = a[i + 1];
+            RemoveActive(ax, ad, aid, FindActive(aid, id), n);
             --n;
             in = 0;
             return;
         }
-        const ActiveEdge e{static_cast<double>(points[v].x), Slope(points[v], points[w]), id};
+        const double ex = static_cast<double>(points[v].x);
+        const double ed = Slope(points[v], points[w]);
         int32_t i = n;
-        while (i > 0 && before(e, a[i - 1])) {
-            a[i] = a[i - 1];
+        while (i > 0 && before(ex, ed, ax[i - 1], ad[i - 1])) {
+            ax[i] = ax[i - 1];
+            ad[i] = ad[i - 1];
+            aid[i] = aid[i - 1];
             --i;
         }
-        a[i] = e;
+        ax[i] = ex;
+        ad[i] = ed;
+        aid[i] = id;
         ++n;
         in = 1;
     };
@@ -280,33 +371,71 @@ void PolyMaskExBase::Walk(const POINT* points, const uint8_t* flags, int32_t cou
         if (y0 == y1) {
             if constexpr (kFlat) {
                 for (int32_t p = 0; p + 1 < n; p += 2) {
-                    if (sink(y0, y1, a[p].x, a[p + 1].x, a[p].x, a[p + 1].x) < 0) return;
+                    if (sink(y0, y1, ax[p], ax[p + 1], ax[p], ax[p + 1]) < 0) return;
                 }
             }
             continue;
         }
         const double dy = static_cast<double>(y1) - y0;
+        if constexpr (requires { sink.BeginStretch(y0, y1, n); }) sink.BeginStretch(y0, y1, n);
         bool sorted = true;
+#if defined(__SSE2__)
+        // Each pair in the two lanes; the order is checked between the
+        // lanes and between a pair's left edge and the last one's right.
+        const __m128d dyv = _mm_set1_pd(dy);
+        __m128d prevX = _mm_set1_pd(-HUGE_VAL);
+        __m128d prevD = prevX;
+        __m128d disorder = _mm_setzero_pd();
         for (int32_t p = 0; p + 1 < n; p += 2) {
-            ActiveEdge& l = a[p];
-            ActiveEdge& r = a[p + 1];
-            const double xl1 = l.x + dy * l.dxdy;
-            const double xr1 = r.x + dy * r.dxdy;
-            if (sink(y0, y1, l.x, r.x, xl1, xr1) < 0) return;
-            l.x = xl1;
-            r.x = xr1;
-            if (before(r, l) || (p > 0 && before(l, a[p - 1]))) sorted = false;
+            const __m128d x0 = _mm_loadu_pd(ax + p);
+            const __m128d d = _mm_loadu_pd(ad + p);
+            const __m128d x1 = _mm_add_pd(x0, _mm_mul_pd(dyv, d));
+            if constexpr (requires { sink.Pair(y0, y1, x0, x1); }) {
+                sink.Pair(y0, y1, x0, x1);
+            } else {
+                if (sink(y0, y1, _mm_cvtsd_f64(x0), _mm_cvtsd_f64(_mm_unpackhi_pd(x0, x0)), _mm_cvtsd_f64(x1),
+                         _mm_cvtsd_f64(_mm_unpackhi_pd(x1, x1))) < 0)
+                    return;
+            }
+            _mm_storeu_pd(ax + p, x1);
+            // (x of the edge before, x) of both lanes: (last right, left)
+            // and (left, right).
+            const __m128d lx = _mm_shuffle_pd(prevX, x1, 1);
+            const __m128d ld = _mm_shuffle_pd(prevD, d, 1);
+            disorder = _mm_or_pd(disorder, _mm_or_pd(_mm_cmplt_pd(x1, lx),
+                                                     _mm_and_pd(_mm_cmpeq_pd(x1, lx), _mm_cmplt_pd(d, ld))));
+            prevX = x1;
+            prevD = d;
         }
+        sorted = _mm_movemask_pd(disorder) == 0;
+#else
+        for (int32_t p = 0; p + 1 < n; p += 2) {
+            const double xl1 = ax[p] + dy * ad[p];
+            const double xr1 = ax[p + 1] + dy * ad[p + 1];
+            if (sink(y0, y1, ax[p], ax[p + 1], xl1, xr1) < 0) return;
+            ax[p] = xl1;
+            ax[p + 1] = xr1;
+            if (before(xr1, ad[p + 1], xl1, ad[p]) || (p > 0 && before(xl1, ad[p], ax[p - 1], ad[p - 1])))
+                sorted = false;
+        }
+#endif
+        if constexpr (requires { sink.EndStretch(); }) sink.EndStretch();
         // Edges cross between two vertex rows only in self-crossing rings.
         if (!sorted) {
             for (int32_t i = 1; i < n; ++i) {
-                const ActiveEdge e = a[i];
+                const double ex = ax[i];
+                const double ed = ad[i];
+                const int32_t eid = aid[i];
                 int32_t j = i;
-                while (j > 0 && before(e, a[j - 1])) {
-                    a[j] = a[j - 1];
+                while (j > 0 && before(ex, ed, ax[j - 1], ad[j - 1])) {
+                    ax[j] = ax[j - 1];
+                    ad[j] = ad[j - 1];
+                    aid[j] = aid[j - 1];
                     --j;
                 }
-                a[j] = e;
+                ax[j] = ex;
+                ad[j] = ed;
+                aid[j] = eid;
             }
         }
     }
@@ -379,7 +508,6 @@ int32_t PolyMaskToPnt::InteriorPointOnGrid(const POINT* points, int32_t count, i
     placement_ = code & 0x7FFF;
     clip_ = nullptr;
     if ((placement_ == 0 || placement_ == kQuickMode) && ConvexMeanPoint(points, count, out)) return 1;
-    StartCandidates(count);
     clipped_ = 0;
     smallGrid_ = true;
     for (int32_t i = 0; i < count; ++i) {
@@ -415,8 +543,28 @@ int32_t PolyMaskToPnt::InteriorPointOnGrid(const POINT* points, int32_t count, i
             }
             return candidates_.size() > kMaxCandidates ? -1 : 0;
         };
-        Walk<false>(points, nullptr, count, sink);
+        if (quick || !smallGrid_) {
+            StartCandidates(count);
+            Walk<false>(points, nullptr, count, sink);
+            return ChooseInteriorPoint(out);
+        }
+        // Every trapezoid is kept: their total height, and so the rows each
+        // is sampled on, are known before the walk. The candidates are
+        // written over in place rather than emptied first.
+        if (!PrepareWalk(points, nullptr, count)) {
+            candidates_.clear();
+            return ChooseInteriorPoint(out);
+        }
+        int64_t height = 0;
+        int64_t pairs = 0;
+        int32_t result = 0;
+        if (PairHeight(points, height, pairs) && pairs <= static_cast<int64_t>(kMaxCandidates) &&
+            SampleWhileWalking(points, height, pairs, result, out))
+            return result;
+        StartCandidates(count);
+        RunWalk<false>(points, sink);
     } else {
+        StartCandidates(count);
         ScanTrapezoids(points, nullptr, count);
     }
     return ChooseInteriorPoint(out);
@@ -522,173 +670,332 @@ inline double InterpolateTruncHalf(double a, double d, double t, double dy, doub
     return InterpolateTrunc(a, d, t, dy, rdy);
 }
 
-}  // namespace
+// One sampled row of a stretch: t rows below its top, of dy.
+struct RowStep {
+    double t;
+    double dy;
+    double rdy;
+    bool half;
+};
+
+RowStep MakeRowStep(int32_t y, int32_t y0, double dy, double rdy)
+{
+    const double t = static_cast<double>(y) - y0;
+    return {t, dy, rdy, t + t == dy};
+}
+
+// The row of one trapezoid from its boundaries' abscissae, rounded inwards
+// at both ends and interpolated: false when nothing is left of it.
+inline bool ScalarRow(double xl0, double xr0, double xl1, double xr1, const RowStep& s, int32_t& xl,
+                      int32_t& xr, int64_t& width)
+{
+    const double l0 = Ceil(xl0);
+    const double r0 = Floor(xr0);
+    const double dl = Ceil(xl1) - l0;
+    const double dr = Floor(xr1) - r0;
+    const double l =
+        s.half ? InterpolateTruncHalf(l0, dl, s.t, s.dy, s.rdy) : InterpolateTrunc(l0, dl, s.t, s.dy, s.rdy);
+    const double r =
+        s.half ? InterpolateTruncHalf(r0, dr, s.t, s.dy, s.rdy) : InterpolateTrunc(r0, dr, s.t, s.dy, s.rdy);
+    xl = static_cast<int32_t>(l);
+    xr = static_cast<int32_t>(r);
+    width = static_cast<int64_t>(r - l);
+    return l <= r;
+}
 
 #if defined(__SSE2__)
-// One row of every candidate of a run, two lanes at a time: the left
-// boundary and the negated right one, so that one ceil serves both (floor(x)
-// is -ceil(-x)) and one truncation gives xl and -xr. Needs abscissae within
-// int32, which smallGrid_ vouches for.
-void PolyMaskToPnt::SampleRunPacked(size_t begin, size_t end, int32_t y, int32_t repeats, double t, double dy,
-                                    double rdy, bool half, int64_t& totalWidth)
+// The same for both boundaries in two lanes: v0 = (xl0, -xr0) and v1 =
+// (xl1, -xr1), so that one ceil serves both (floor(x) is -ceil(-x)) and one
+// truncation gives xl and -xr. Needs abscissae within int32.
+inline bool PackedRow(__m128d v0, __m128d v1, const RowStep& s, int32_t& xl, int32_t& xr)
 {
-    const __m128d flip = _mm_set_pd(-0.0, 0.0);
     const __m128d one = _mm_set1_pd(1.0);
-    const __m128d tv = _mm_set1_pd(t);
-    const __m128d rv = _mm_set1_pd(rdy);
-    const __m128d margin = _mm_set1_pd(0x1p-48);
-    const __m128d exact = _mm_set1_pd(0x1p53);
     const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-    const __m128d halfv = _mm_set1_pd(0.5);
-    for (size_t k = begin; k < end; ++k) {
-        const TrapezoidCandidate& c = candidates_[k];
-        const __m128d v0 = _mm_xor_pd(_mm_loadu_pd(&c.xl0), flip);
-        const __m128d v1 = _mm_xor_pd(_mm_loadu_pd(&c.xl1), flip);
-        const __m128d t0 = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v0));
-        const __m128d t1 = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v1));
-        const __m128d a = _mm_add_pd(t0, _mm_and_pd(_mm_cmplt_pd(t0, v0), one));
-        const __m128d d = _mm_sub_pd(_mm_add_pd(t1, _mm_and_pd(_mm_cmplt_pd(t1, v1), one)), a);
-        const __m128d p = _mm_mul_pd(tv, d);
-        __m128i r;
-        int bad;
-        if (half) {
-            r = _mm_cvttpd_epi32(_mm_add_pd(a, _mm_mul_pd(d, halfv)));
-            bad = _mm_movemask_pd(_mm_cmpge_pd(_mm_and_pd(p, absMask), exact));
-        } else {
-            const __m128d q = _mm_mul_pd(p, rv);
-            const __m128d e = _mm_mul_pd(_mm_and_pd(q, absMask), margin);
-            r = _mm_cvttpd_epi32(_mm_add_pd(a, _mm_sub_pd(q, e)));
-            const __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(a, _mm_add_pd(q, e)));
-            bad = (_mm_movemask_epi8(_mm_cmpeq_epi32(r, hi)) & 0xFF) != 0xFF;
-        }
-        int32_t xl = _mm_cvtsi128_si32(r);
-        int32_t xr = -_mm_cvtsi128_si32(_mm_shuffle_epi32(r, 1));
-        if (bad) [[unlikely]] {
-            const double l0 = _mm_cvtsd_f64(a);
-            const double r0 = -_mm_cvtsd_f64(_mm_unpackhi_pd(a, a));
-            const double dl = _mm_cvtsd_f64(d);
-            const double dr = -_mm_cvtsd_f64(_mm_unpackhi_pd(d, d));
-            xl = static_cast<int32_t>(Trunc(l0 + t * dl / dy));
-            xr = static_cast<int32_t>(Trunc(r0 + t * dr / dy));
-        }
-        if (xl > xr) continue;
-        for (int32_t n = 0; n < repeats; ++n) {
-            CandidateRow& row = rows_.emplace_back();
-            row.y = y;
-            row.xl = xl;
-            row.xr = xr;
-        }
-        totalWidth += static_cast<int64_t>(repeats) * (static_cast<int64_t>(xr) - xl);
+    const __m128d t0 = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v0));
+    const __m128d t1 = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v1));
+    const __m128d a = _mm_add_pd(t0, _mm_and_pd(_mm_cmplt_pd(t0, v0), one));
+    const __m128d d = _mm_sub_pd(_mm_add_pd(t1, _mm_and_pd(_mm_cmplt_pd(t1, v1), one)), a);
+    const __m128d p = _mm_mul_pd(_mm_set1_pd(s.t), d);
+    __m128i r;
+    int bad;
+    if (s.half) {
+        r = _mm_cvttpd_epi32(_mm_add_pd(a, _mm_mul_pd(d, _mm_set1_pd(0.5))));
+        bad = _mm_movemask_pd(_mm_cmpge_pd(_mm_and_pd(p, absMask), _mm_set1_pd(0x1p53)));
+    } else {
+        const __m128d q = _mm_mul_pd(p, _mm_set1_pd(s.rdy));
+        const __m128d e = _mm_mul_pd(_mm_and_pd(q, absMask), _mm_set1_pd(0x1p-48));
+        r = _mm_cvttpd_epi32(_mm_add_pd(a, _mm_sub_pd(q, e)));
+        const __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(a, _mm_add_pd(q, e)));
+        bad = (_mm_movemask_epi8(_mm_cmpeq_epi32(r, hi)) & 0xFF) != 0xFF;
     }
+    xl = _mm_cvtsi128_si32(r);
+    xr = -_mm_cvtsi128_si32(_mm_shuffle_epi32(r, 1));
+    if (bad) [[unlikely]] {
+        const double l0 = _mm_cvtsd_f64(a);
+        const double r0 = -_mm_cvtsd_f64(_mm_unpackhi_pd(a, a));
+        const double dl = _mm_cvtsd_f64(d);
+        const double dr = -_mm_cvtsd_f64(_mm_unpackhi_pd(d, d));
+        xl = static_cast<int32_t>(Trunc(l0 + s.t * dl / s.dy));
+        xr = static_cast<int32_t>(Trunc(r0 + s.t * dr / s.dy));
+    }
+    return xl <= xr;
 }
 #endif
 
-double PolyMaskToPnt::SampleRows(double ratio)
+// width: xr - xl as sampled, before any narrowing to int32.
+inline CandidateRow* PutRows(CandidateRow* at, int32_t y, int32_t xl, int32_t xr, int64_t width,
+                             int32_t repeats, int64_t& totalWidth)
 {
-    rows_.clear();
-    const size_t nc = candidates_.size();
-    // Rows of sampling: at most the budget plus one per candidate.
-    try {
-        rows_.reserve(static_cast<size_t>(rowBudget_) + nc + 16);
-    } catch (const std::bad_alloc&) {
-    }
-    // The samples of one candidate: distinct rows and how often each comes.
-    auto rowsOf = [&](const TrapezoidCandidate& c) {
-        samples_.clear();
-        const double dy = static_cast<double>(c.y1) - c.y0;
-        const int64_t n = static_cast<int64_t>(dy * ratio + 1);
-        const double step = dy / static_cast<double>(n);
-        const double first = Trunc(c.y0 + step / 2);
-        for (int64_t j = 0; j < n; ++j) {
-            const double y = Trunc(first + static_cast<double>(j) * step);
-            if (y >= c.y1) break;
-            const int32_t yi = static_cast<int32_t>(y);
-            if (!samples_.empty() && samples_.back().first == yi)
-                ++samples_.back().second;
-            else
-                samples_.push_back({yi, 1});
-        }
-    };
-    double totalWidth = 0;
-    auto addRow = [&](int32_t y, double xl, double xr, int32_t repeats) {
-        for (int32_t k = 0; k < repeats; ++k) {
-            CandidateRow& row = rows_.emplace_back();
-            row.y = y;
-            row.xl = static_cast<int32_t>(xl);
-            row.xr = static_cast<int32_t>(xr);
-            totalWidth += xr - xl;
-        }
-    };
+    // Mostly one.
+    at->y = y;
+    at->xl = xl;
+    at->xr = xr;
+    ++at;
+    for (int32_t n = 1; n < repeats; ++n, ++at) *at = at[-1];
+    totalWidth += static_cast<int64_t>(repeats) * width;
+    return at;
+}
 
+}  // namespace
+
+void PolyMaskToPnt::SamplesOf(int32_t y0, int32_t y1, double ratio)
+{
+    samples_.clear();
+    const double dy = static_cast<double>(y1) - y0;
+    const int64_t n = static_cast<int64_t>(dy * ratio + 1);
+    const double step = dy / static_cast<double>(n);
+    const double first = Trunc(y0 + step / 2);
+    if (n == 1) {
+        // first + 0 * step is first.
+        if (first < y1) samples_.push_back({static_cast<int32_t>(first), 1});
+        return;
+    }
+    for (int64_t j = 0; j < n; ++j) {
+        const double y = Trunc(first + static_cast<double>(j) * step);
+        if (y >= y1) break;
+        const int32_t yi = static_cast<int32_t>(y);
+        if (!samples_.empty() && samples_.back().first == yi)
+            ++samples_.back().second;
+        else
+            samples_.push_back({yi, 1});
+    }
+}
+
+CandidateRow* PolyMaskToPnt::RowRoom(CandidateRow* at, size_t more)
+{
+    const size_t used = static_cast<size_t>(at - rows_.data());
+    if (rows_.size() - used >= more) return at;
+    rows_.resize(std::max(used + more, 2 * rows_.size()));
+    return rows_.data() + used;
+}
+
+CandidateRow* PolyMaskToPnt::SampleRun(const TrapezoidCandidate* begin, const TrapezoidCandidate* end,
+                                       int32_t y, int32_t repeats, double dy, double rdy, CandidateRow* at,
+                                       int64_t& totalWidth) const
+{
+    const RowStep s = MakeRowStep(y, begin->y0, dy, rdy);
+    int32_t xl;
+    int32_t xr;
+    int64_t width;
+#if defined(__SSE2__)
+    if (smallGrid_) {
+        const __m128d flip = _mm_set_pd(-0.0, 0.0);
+        for (const TrapezoidCandidate* c = begin; c != end; ++c) {
+            const __m128d v0 = _mm_xor_pd(_mm_loadu_pd(&c->xl0), flip);
+            const __m128d v1 = _mm_xor_pd(_mm_loadu_pd(&c->xl1), flip);
+            if (PackedRow(v0, v1, s, xl, xr))
+                at = PutRows(at, y, xl, xr, static_cast<int64_t>(xr) - xl, repeats, totalWidth);
+        }
+        return at;
+    }
+#endif
+    for (const TrapezoidCandidate* c = begin; c != end; ++c) {
+        if (ScalarRow(c->xl0, c->xr0, c->xl1, c->xr1, s, xl, xr, width))
+            at = PutRows(at, y, xl, xr, width, repeats, totalWidth);
+    }
+    return at;
+}
+
+size_t PolyMaskToPnt::SampleRows(double ratio, int64_t& totalWidth)
+{
+    totalWidth = 0;
+    const TrapezoidCandidate* cand = candidates_.data();
+    const size_t nc = candidates_.size();
+    CandidateRow* at = rows_.data();
     // Candidates come in runs of one stretch (equal y0 and y1); while the
     // runs do not overlap in y, as in any walk without a clip, the rows come
     // out in order run by run: every candidate of a run is sampled on the
     // same rows, so a run is taken row by row, its candidates left to right.
     bool inOrder = true;
-    int64_t totalWidthInt = 0;
     int32_t lastY1 = INT32_MIN;
-    for (size_t i = 0; i < nc && inOrder;) {
-        const TrapezoidCandidate& head = candidates_[i];
-        if (head.y0 < lastY1) {
-            inOrder = false;
-            break;
-        }
-        size_t end = i + 1;
-        while (end < nc && candidates_[end].y0 == head.y0 && candidates_[end].y1 == head.y1) ++end;
-        lastY1 = head.y1;
-        rowsOf(head);
-        const double dy = static_cast<double>(head.y1) - head.y0;
-        const double rdy = 1 / dy;
-        for (const auto& [y, repeats] : samples_) {
-            const double t = static_cast<double>(y) - head.y0;
-            const bool half = t + t == dy;
-#if defined(__SSE2__)
-            if (smallGrid_) {
-                SampleRunPacked(i, end, y, repeats, t, dy, rdy, half, totalWidthInt);
-                continue;
+    try {
+        for (size_t i = 0; i < nc;) {
+            const TrapezoidCandidate& head = cand[i];
+            if (head.y0 < lastY1) {
+                inOrder = false;
+                break;
             }
-#endif
-            for (size_t k = i; k < end; ++k) {
-                const TrapezoidCandidate& c = candidates_[k];
-                const double l0 = Ceil(c.xl0);
-                const double r0 = Floor(c.xr0);
-                const double dl = Ceil(c.xl1) - l0;
-                const double dr = Floor(c.xr1) - r0;
-                const double xl =
-                    half ? InterpolateTruncHalf(l0, dl, t, dy, rdy) : InterpolateTrunc(l0, dl, t, dy, rdy);
-                const double xr =
-                    half ? InterpolateTruncHalf(r0, dr, t, dy, rdy) : InterpolateTrunc(r0, dr, t, dy, rdy);
-                if (xl > xr) continue;
-                addRow(y, xl, xr, repeats);
+            size_t end = i + 1;
+            while (end < nc && cand[end].y0 == head.y0 && cand[end].y1 == head.y1) ++end;
+            lastY1 = head.y1;
+            SamplesOf(head.y0, head.y1, ratio);
+            const double dy = static_cast<double>(head.y1) - head.y0;
+            const double rdy = 1 / dy;
+            for (const auto& [y, repeats] : samples_) {
+                at = RowRoom(at, (end - i) * static_cast<size_t>(repeats));
+                at = SampleRun(cand + i, cand + end, y, repeats, dy, rdy, at, totalWidth);
             }
+            i = end;
         }
-        i = end;
-    }
-    // Widths are integers and their sum stays below 2^53: exact either way.
-    if (inOrder) return totalWidth + static_cast<double>(totalWidthInt);
+        if (inOrder) return static_cast<size_t>(at - rows_.data());
 
-    // Overlapping runs (a clip cut some trapezoids short): candidate by
-    // candidate, then into order, rows of equal y keeping theirs.
-    rows_.clear();
-    totalWidth = 0;
-    for (const TrapezoidCandidate& c : candidates_) {
-        rowsOf(c);
-        const double dy = static_cast<double>(c.y1) - c.y0;
-        const double l0 = Ceil(c.xl0);
-        const double l1 = Ceil(c.xl1);
-        const double r0 = Floor(c.xr0);
-        const double r1 = Floor(c.xr1);
-        for (const auto& [y, repeats] : samples_) {
-            const double yd = y;
-            const double xl = Trunc(l0 + (yd - c.y0) * (l1 - l0) / dy);
-            const double xr = Trunc(r0 + (yd - c.y0) * (r1 - r0) / dy);
-            if (xl > xr) continue;
-            addRow(y, xl, xr, repeats);
+        // Overlapping runs (a clip cut some trapezoids short): candidate by
+        // candidate, then into order, rows of equal y keeping theirs.
+        at = rows_.data();
+        totalWidth = 0;
+        for (const TrapezoidCandidate& c : candidates_) {
+            SamplesOf(c.y0, c.y1, ratio);
+            const double dy = static_cast<double>(c.y1) - c.y0;
+            const double l0 = Ceil(c.xl0);
+            const double l1 = Ceil(c.xl1);
+            const double r0 = Floor(c.xr0);
+            const double r1 = Floor(c.xr1);
+            for (const auto& [y, repeats] : samples_) {
+                const double yd = y;
+                const double xl = Trunc(l0 + (yd - c.y0) * (l1 - l0) / dy);
+                const double xr = Trunc(r0 + (yd - c.y0) * (r1 - r0) / dy);
+                if (xl > xr) continue;
+                at = RowRoom(at, static_cast<size_t>(repeats));
+                at = PutRows(at, y, static_cast<int32_t>(xl), static_cast<int32_t>(xr),
+                             static_cast<int64_t>(xr - xl), repeats, totalWidth);
+            }
         }
+    } catch (const std::bad_alloc&) {
+        // The rows gathered so far are what there is to choose from.
     }
-    std::stable_sort(rows_.begin(), rows_.end(),
+    const size_t m = static_cast<size_t>(at - rows_.data());
+    std::stable_sort(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(m),
                      [](const CandidateRow& a, const CandidateRow& b) { return a.y < b.y; });
-    return totalWidth;
+    return m;
+}
+
+bool PolyMaskToPnt::SampleWhileWalking(const POINT* points, int64_t height, int64_t pairs, int32_t& result,
+                                       _FPOINT& out)
+{
+    if (pairs == 0) {
+        candidates_.clear();
+        out.z = 0;
+        result = 0;
+        return true;
+    }
+    try {
+        candidates_.resize(static_cast<size_t>(pairs));
+        if (rows_.size() < static_cast<size_t>(rowBudget_) + candidates_.size() + 16)
+            rows_.resize(static_cast<size_t>(rowBudget_) + candidates_.size() + 16);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // The rows come out as SampleRows gives them from the candidates: a
+    // stretch sampled on one row takes each trapezoid as it comes, one on
+    // several rows is taken row by row once complete.
+    struct Sampler {
+        PolyMaskToPnt& self;
+        double ratio;
+        TrapezoidCandidate* cand;
+        CandidateRow* row;
+        CandidateRow* rowEnd;
+        TrapezoidCandidate* stretch = nullptr;
+        int64_t totalWidth = 0;
+        bool failed = false;
+        bool single = false;
+        int32_t y = 0;
+        int32_t repeats = 0;
+        double dy = 0;
+        RowStep step{};
+
+        void BeginStretch(int32_t y0, int32_t y1, int32_t active)
+        {
+            stretch = cand;
+            dy = static_cast<double>(y1) - y0;
+            size_t rows = 1;
+            if (static_cast<int64_t>(dy * ratio + 1) == 1) {
+                // One sample, at the middle row: the step is dy itself.
+                single = true;
+                const double first = Trunc(y0 + dy / 2);
+                repeats = first < y1 ? 1 : 0;
+                y = static_cast<int32_t>(first);
+            } else {
+                self.SamplesOf(y0, y1, ratio);
+                rows = 0;
+                for (const auto& sample : self.samples_) rows += static_cast<size_t>(sample.second);
+                single = self.samples_.size() <= 1;
+                repeats = self.samples_.empty() ? 0 : self.samples_[0].second;
+                y = repeats ? self.samples_[0].first : 0;
+            }
+            step = MakeRowStep(y, y0, dy, 1 / dy);
+            const size_t need = rows * static_cast<size_t>(active / 2);
+            if (static_cast<size_t>(rowEnd - row) < need) {
+                try {
+                    row = self.RowRoom(row, need);
+                    rowEnd = self.rows_.data() + self.rows_.size();
+                } catch (const std::bad_alloc&) {
+                    failed = true;
+                    repeats = 0;
+                }
+            }
+        }
+
+        TrapezoidCandidate& Store(int32_t y0, int32_t y1)
+        {
+            TrapezoidCandidate& c = *cand++;
+            c.y0 = y0;
+            c.y1 = y1;
+            return c;
+        }
+
+#if defined(__SSE2__)
+        void Pair(int32_t y0, int32_t y1, __m128d x0, __m128d x1)
+        {
+            TrapezoidCandidate& c = Store(y0, y1);
+            _mm_storeu_pd(&c.xl0, x0);
+            _mm_storeu_pd(&c.xl1, x1);
+            if (single && repeats) {
+                const __m128d flip = _mm_set_pd(-0.0, 0.0);
+                int32_t xl;
+                int32_t xr;
+                if (PackedRow(_mm_xor_pd(x0, flip), _mm_xor_pd(x1, flip), step, xl, xr))
+                    row = PutRows(row, y, xl, xr, static_cast<int64_t>(xr) - xl, repeats, totalWidth);
+            }
+        }
+#endif
+
+        int32_t operator()(int32_t y0, int32_t y1, double xl0, double xr0, double xl1, double xr1)
+        {
+            TrapezoidCandidate& c = Store(y0, y1);
+            c.xl0 = xl0;
+            c.xr0 = xr0;
+            c.xl1 = xl1;
+            c.xr1 = xr1;
+            if (single && repeats)
+                row = self.SampleRun(&c, &c + 1, y, repeats, dy, step.rdy, row, totalWidth);
+            return 0;
+        }
+
+        void EndStretch()
+        {
+            if (single || failed) return;
+            for (const auto& [sy, rep] : self.samples_)
+                row = self.SampleRun(stretch, cand, sy, rep, dy, step.rdy, row, totalWidth);
+        }
+    };
+    Sampler sampler{*this, rowBudget_ / static_cast<double>(height), candidates_.data(), rows_.data(),
+                    rows_.data() + rows_.size()};
+    RunWalk<false>(points, sampler);
+    if (sampler.failed) return false;
+    result = ChooseFromRows(static_cast<size_t>(sampler.row - rows_.data()),
+                            static_cast<double>(sampler.totalWidth), candidates_.front().y0,
+                            candidates_.back().y1, out);
+    return true;
 }
 
 int32_t PolyMaskToPnt::ChooseInteriorPoint(_FPOINT& out)
@@ -699,40 +1006,55 @@ int32_t PolyMaskToPnt::ChooseInteriorPoint(_FPOINT& out)
     }
     double total = 0;
     for (const TrapezoidCandidate& c : candidates_) total += static_cast<double>(c.y1) - c.y0;
-    const double ratio = rowBudget_ / total;
-    const double totalWidth = SampleRows(ratio);
-    if (placement_ == 0 && !rows_.empty()) {
-        const double minWidth = totalWidth / static_cast<double>(rows_.size()) / 2;
-        std::erase_if(
-            rows_, [minWidth](const CandidateRow& r) { return static_cast<double>(r.xr) - r.xl < minWidth; });
+    int64_t totalWidth = 0;
+    const size_t m = SampleRows(rowBudget_ / total, totalWidth);
+    return ChooseFromRows(m, static_cast<double>(totalWidth), candidates_.front().y0, candidates_.back().y1,
+                          out);
+}
+
+int32_t PolyMaskToPnt::ChooseFromRows(size_t m, double totalWidth, double ytop, double ybottom, _FPOINT& out)
+{
+    CandidateRow* rows = rows_.data();
+    if (placement_ == 0 && m > 0) {
+        // Widths are whole: at least minWidth is at least its ceiling.
+        const int64_t least = static_cast<int64_t>(std::ceil(totalWidth / static_cast<double>(m) / 2));
+        size_t k = 0;
+        for (size_t i = 0; i < m; ++i) {
+            const CandidateRow r = rows[i];
+            rows[k] = r;
+            k += static_cast<int64_t>(r.xr) - r.xl >= least;
+        }
+        m = k;
     }
-    if (rows_.empty()) {
+    if (m == 0) {
         out.z = 0;
         return 0;
     }
 
-    const double ytop = candidates_.front().y0;
-    const double ybottom = candidates_.back().y1;
     const double span = ybottom - ytop > 0 ? ybottom - ytop : 1;
     const double w = clipped_ ? 1 : 3;
-    auto width = [&](size_t i) { return static_cast<double>(rows_[i].xr) - rows_[i].xl; };
+    auto width = [&](size_t i) { return static_cast<double>(rows[i].xr) - rows[i].xl; };
     auto score = [&](size_t i, double yref) {
-        const double d = 1 + w * std::fabs(rows_[i].y - yref) / span;
+        const double d = 1 + w * std::fabs(rows[i].y - yref) / span;
         return width(i) / (d * d);
     };
-    const size_t m = rows_.size();
-    size_t choice;
-    if (placement_ < 1 || placement_ > 9) {
-        choice = m / 2;
-        const double yref = (ytop + ybottom) / 2;
-        double best = score(choice, yref);
-        for (size_t i = 1; i + 1 < m; ++i) {
+    // A score is never above its row's width (the divisor is at least 1),
+    // so a row no wider than the best score so far cannot take its place.
+    auto scan = [&](size_t lo, size_t hi, double yref, size_t& choice, double best) {
+        for (size_t i = lo; i < hi; ++i) {
+            if (!(width(i) > best)) continue;
             const double s = score(i, yref);
             if (s > best) {
                 best = s;
                 choice = i;
             }
         }
+    };
+    size_t choice;
+    if (placement_ < 1 || placement_ > 9) {
+        choice = m / 2;
+        const double yref = (ytop + ybottom) / 2;
+        scan(1, m - 1, yref, choice, score(choice, yref));
     } else {
         size_t lo;
         size_t hi;
@@ -747,17 +1069,9 @@ int32_t PolyMaskToPnt::ChooseInteriorPoint(_FPOINT& out)
             hi = 4 * m / 10;
         }
         choice = (lo + hi) / 2;
-        double best = width(choice);
-        const double yref = rows_[choice].y;
-        for (size_t i = lo; i < hi; ++i) {
-            const double s = score(i, yref);
-            if (s > best) {
-                best = s;
-                choice = i;
-            }
-        }
+        scan(lo, hi, rows[choice].y, choice, width(choice));
     }
-    const CandidateRow& r = rows_[choice];
+    const CandidateRow& r = rows[choice];
     double x = (static_cast<double>(r.xl) + r.xr) / 2;
     const double shift = (static_cast<double>(r.xr) - r.xl) / 8;
     if (placement_ == 1 || placement_ == 4 || placement_ == 7)
@@ -769,7 +1083,6 @@ int32_t PolyMaskToPnt::ChooseInteriorPoint(_FPOINT& out)
     out.z = 1;
     return 1;
 }
-
 // ---------------------------------------------------------------------------
 
 int32_t PolyMaskBuf::Rasterize(const POINT* points, const uint8_t* flags, int32_t count, int32_t width,

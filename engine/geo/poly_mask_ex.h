@@ -31,26 +31,33 @@ protected:
     // OnTrapezoid's signature and meaning. kFlat: stretches with dy = 0 are
     // handed on too (ScanTrapezoids does so; a sink that ignores them need
     // not see them).
+    // A sink may also have BeginStretch(y0, y1, active edges) and
+    // EndStretch(), called about the trapezoids of every stretch of
+    // positive height.
     template <bool kFlat, typename Sink>
     void Walk(const POINT* points, const uint8_t* flags, int32_t count, Sink& sink);
+    // Walk in two steps: the rings and the vertex order, then the walk.
+    bool PrepareWalk(const POINT* points, const uint8_t* flags, int32_t count);
+    template <bool kFlat, typename Sink>
+    void RunWalk(const POINT* points, Sink& sink);
+    // After PrepareWalk: the summed height of the walk's trapezoids of
+    // positive height, and their number, without walking.
+    bool PairHeight(const POINT* points, int64_t& height, int64_t& pairs);
 
 private:
-    // An active edge: its abscissa on the current row, its slope and the
-    // ring index of its first vertex (the edge runs to the next vertex).
-    struct ActiveEdge {
-        double x;
-        double dxdy;
-        int32_t id;
-    };
-
     bool SortVerticesByY(const POINT* points, int32_t count);
 
-    std::vector<ActiveEdge> active_;
+    // The active edges, in order: abscissa on the current row, slope, and
+    // the ring index of the first vertex (the edge runs to the next one).
+    std::vector<double> ax_;
+    std::vector<double> ad_;
+    std::vector<int32_t> aid_;
     std::vector<uint64_t> order_;     // (y key << 32) | vertex, ascending
     std::vector<uint64_t> orderTmp_;  // the radix passes' second buffer
     std::vector<int32_t> pred_;       // ring neighbours; -1: a ring too short for edges
     std::vector<int32_t> succ_;
     std::vector<uint8_t> inList_;  // edge i (vertex i to succ_[i]) is active
+    std::vector<int32_t> rank_;    // PairHeight's position of each vertex in the order
 };
 
 struct TrapezoidCandidate {
@@ -96,20 +103,32 @@ public:
 
 protected:
     void StartCandidates(int32_t count);
-    // The rows of the candidates, in ascending y and, for equal y, in the
-    // order they are sampled (candidate by candidate, each from its top);
-    // the sum of their widths.
-    double SampleRows(double ratio);
-    void SampleRunPacked(size_t begin, size_t end, int32_t y, int32_t repeats, double t, double dy,
-                         double rdy, bool half, int64_t& totalWidth);
+    // The rows of the candidates into rows_, in ascending y and, for equal
+    // y, in the order they are sampled (candidate by candidate, each from
+    // its top); their number and the sum of their widths.
+    size_t SampleRows(double ratio, int64_t& totalWidth);
+    // The rows of one stretch into samples_: y and how often each comes.
+    void SamplesOf(int32_t y0, int32_t y1, double ratio);
+    // Row y of every candidate of one stretch, written from at on; the end.
+    CandidateRow* SampleRun(const TrapezoidCandidate* begin, const TrapezoidCandidate* end, int32_t y,
+                            int32_t repeats, double dy, double rdy, CandidateRow* at,
+                            int64_t& totalWidth) const;
+    // rows_ with room for more rows from at on (which moves with it).
+    CandidateRow* RowRoom(CandidateRow* at, size_t more);
+    // The choice among the first m rows of rows_.
+    int32_t ChooseFromRows(size_t m, double totalWidth, double ytop, double ybottom, _FPOINT& out);
+    // The walk and the sampling in one pass, the total height being known
+    // beforehand; false (nothing decided) when memory runs short.
+    bool SampleWhileWalking(const POINT* points, int64_t height, int64_t pairs, int32_t& result,
+                            _FPOINT& out);
 
     int32_t placement_ = 0;
     int32_t rowBudget_ = 256;
     const RECT* clip_ = nullptr;
     int32_t clipped_ = 0;
     std::vector<TrapezoidCandidate> candidates_;
-    std::vector<CandidateRow> rows_;
-    bool smallGrid_ = false;  // every abscissa of the walk within +-2^30
+    std::vector<CandidateRow> rows_;  // sized as needed; the count is the sampler's
+    bool smallGrid_ = false;          // every abscissa of the walk within +-2^30
 
 private:
     std::vector<POINT> grid_;                           // FindInteriorPoint's grid polygon

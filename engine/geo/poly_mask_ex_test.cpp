@@ -298,6 +298,24 @@ public:
         Check(MakeAnswer(fast_.InteriorPointOnGrid(pts.data(), n, code, a), a),
               MakeAnswer(plain_.InteriorPointOnGrid(pts.data(), n, code, b), b),
               MakeAnswer(stable_.InteriorPointOnGrid(pts.data(), n, code, c), c), what);
+        // The candidates left behind are the plain reading's, bit for bit,
+        // and choosing among them again gives the same answer.
+        const auto fc = fast_.Candidates();
+        const auto& sc = stable_.Candidates();
+        ASSERT_EQ(fc.size(), sc.size()) << what;
+        for (size_t i = 0; i < fc.size(); ++i) {
+            const auto bits = [](const TrapezoidCandidate& t) {
+                return std::array<uint64_t, 5>{
+                    (static_cast<uint64_t>(static_cast<uint32_t>(t.y0)) << 32) | static_cast<uint32_t>(t.y1),
+                    std::bit_cast<uint64_t>(t.xl0), std::bit_cast<uint64_t>(t.xr0),
+                    std::bit_cast<uint64_t>(t.xl1), std::bit_cast<uint64_t>(t.xr1)};
+            };
+            ASSERT_EQ(bits(fc[i]), bits(sc[i])) << what << " candidate " << i;
+        }
+        _FPOINT a2(0, 0, 7), c2(0, 0, 7);
+        EXPECT_EQ(MakeAnswer(fast_.ChooseInteriorPoint(a2), a2),
+                  MakeAnswer(stable_.ChooseInteriorPoint(c2), c2))
+            << what << " chosen again";
     }
 
     void Check(const Answer& fast, const Answer& plain, const Answer& stable, const std::string& what)
