@@ -322,6 +322,35 @@ void PolyMaskExBase::Walk(const POINT* points, const uint8_t* flags, int32_t cou
     if (PrepareWalk(points, flags, count)) RunWalk<kFlat>(points, sink);
 }
 
+#if defined(__SSE2__)
+template <typename Fn>
+int32_t PolyMaskExBase::AdvancePairs(double* ax, const double* ad, int32_t n, double dy, Fn&& fn)
+{
+    // Each pair in the two lanes; the order is checked between the lanes
+    // and between a pair's left edge and the last one's right.
+    const __m128d dyv = _mm_set1_pd(dy);
+    __m128d prevX = _mm_set1_pd(-HUGE_VAL);
+    __m128d prevD = prevX;
+    __m128d disorder = _mm_setzero_pd();
+    for (int32_t p = 0; p + 1 < n; p += 2) {
+        const __m128d x0 = _mm_loadu_pd(ax + p);
+        const __m128d d = _mm_loadu_pd(ad + p);
+        const __m128d x1 = _mm_add_pd(x0, _mm_mul_pd(dyv, d));
+        if (!fn(x0, x1)) return -1;
+        _mm_storeu_pd(ax + p, x1);
+        // (x of the edge before, x) of both lanes: (last right, left) and
+        // (left, right).
+        const __m128d lx = _mm_shuffle_pd(prevX, x1, 1);
+        const __m128d ld = _mm_shuffle_pd(prevD, d, 1);
+        disorder = _mm_or_pd(
+            disorder, _mm_or_pd(_mm_cmplt_pd(x1, lx), _mm_and_pd(_mm_cmpeq_pd(x1, lx), _mm_cmplt_pd(d, ld))));
+        prevX = x1;
+        prevD = d;
+    }
+    return _mm_movemask_pd(disorder) == 0 ? 0 : 1;
+}
+#endif
+
 template <bool kFlat, typename Sink>
 void PolyMaskExBase::RunWalk(const POINT* points, Sink& sink)
 {
@@ -363,8 +392,31 @@ void PolyMaskExBase::RunWalk(const POINT* points, Sink& sink)
         const int32_t v = static_cast<int32_t>(order_[k] & 0xFFFFFFFFu);
         const int32_t pv = pred_[static_cast<size_t>(v)];
         if (pv >= 0) {
-            toggle(pv, v, pv);
-            toggle(v, v, succ_[static_cast<size_t>(v)]);
+            const int32_t sv = succ_[static_cast<size_t>(v)];
+            uint8_t& inP = inList_[static_cast<size_t>(pv)];
+            uint8_t& inV = inList_[static_cast<size_t>(v)];
+            bool done = false;
+            if (inP != inV) {
+                // One edge ends here and the other starts: the new one takes
+                // the old one's place when that is where it would go.
+                const int32_t w = inP ? sv : pv;
+                const double ex = static_cast<double>(points[v].x);
+                const double ed = Slope(points[v], points[w]);
+                const int32_t i = FindActive(aid, inP ? pv : v);
+                if ((i == 0 || !before(ex, ed, ax[i - 1], ad[i - 1])) &&
+                    (i + 1 >= n || before(ex, ed, ax[i + 1], ad[i + 1]))) {
+                    ax[i] = ex;
+                    ad[i] = ed;
+                    aid[i] = inP ? v : pv;
+                    inP ^= 1;
+                    inV ^= 1;
+                    done = true;
+                }
+            }
+            if (!done) {
+                toggle(pv, v, pv);
+                toggle(v, v, sv);
+            }
         }
         const int32_t y0 = points[v].y;
         const int32_t y1 = points[order_[k + 1] & 0xFFFFFFFFu].y;
@@ -377,37 +429,19 @@ void PolyMaskExBase::RunWalk(const POINT* points, Sink& sink)
             continue;
         }
         const double dy = static_cast<double>(y1) - y0;
-        if constexpr (requires { sink.BeginStretch(y0, y1, n); }) sink.BeginStretch(y0, y1, n);
         bool sorted = true;
 #if defined(__SSE2__)
-        // Each pair in the two lanes; the order is checked between the
-        // lanes and between a pair's left edge and the last one's right.
-        const __m128d dyv = _mm_set1_pd(dy);
-        __m128d prevX = _mm_set1_pd(-HUGE_VAL);
-        __m128d prevD = prevX;
-        __m128d disorder = _mm_setzero_pd();
-        for (int32_t p = 0; p + 1 < n; p += 2) {
-            const __m128d x0 = _mm_loadu_pd(ax + p);
-            const __m128d d = _mm_loadu_pd(ad + p);
-            const __m128d x1 = _mm_add_pd(x0, _mm_mul_pd(dyv, d));
-            if constexpr (requires { sink.Pair(y0, y1, x0, x1); }) {
-                sink.Pair(y0, y1, x0, x1);
-            } else {
-                if (sink(y0, y1, _mm_cvtsd_f64(x0), _mm_cvtsd_f64(_mm_unpackhi_pd(x0, x0)), _mm_cvtsd_f64(x1),
-                         _mm_cvtsd_f64(_mm_unpackhi_pd(x1, x1))) < 0)
-                    return;
-            }
-            _mm_storeu_pd(ax + p, x1);
-            // (x of the edge before, x) of both lanes: (last right, left)
-            // and (left, right).
-            const __m128d lx = _mm_shuffle_pd(prevX, x1, 1);
-            const __m128d ld = _mm_shuffle_pd(prevD, d, 1);
-            disorder = _mm_or_pd(disorder, _mm_or_pd(_mm_cmplt_pd(x1, lx),
-                                                     _mm_and_pd(_mm_cmpeq_pd(x1, lx), _mm_cmplt_pd(d, ld))));
-            prevX = x1;
-            prevD = d;
+        int32_t walked;
+        if constexpr (requires { sink.Stretch(y0, y1, dy, ax, ad, n); }) {
+            walked = sink.Stretch(y0, y1, dy, ax, ad, n);
+        } else {
+            walked = AdvancePairs(ax, ad, n, dy, [&](__m128d x0, __m128d x1) {
+                return sink(y0, y1, _mm_cvtsd_f64(x0), _mm_cvtsd_f64(_mm_unpackhi_pd(x0, x0)),
+                            _mm_cvtsd_f64(x1), _mm_cvtsd_f64(_mm_unpackhi_pd(x1, x1))) >= 0;
+            });
         }
-        sorted = _mm_movemask_pd(disorder) == 0;
+        if (walked < 0) return;
+        sorted = walked == 0;
 #else
         for (int32_t p = 0; p + 1 < n; p += 2) {
             const double xl1 = ax[p] + dy * ad[p];
@@ -419,7 +453,6 @@ void PolyMaskExBase::RunWalk(const POINT* points, Sink& sink)
                 sorted = false;
         }
 #endif
-        if constexpr (requires { sink.EndStretch(); }) sink.EndStretch();
         // Edges cross between two vertex rows only in self-crossing rings.
         if (!sorted) {
             for (int32_t i = 1; i < n; ++i) {
@@ -707,6 +740,7 @@ inline bool ScalarRow(double xl0, double xr0, double xl1, double xr1, const RowS
 // The same for both boundaries in two lanes: v0 = (xl0, -xr0) and v1 =
 // (xl1, -xr1), so that one ceil serves both (floor(x) is -ceil(-x)) and one
 // truncation gives xl and -xr. Needs abscissae within int32.
+template <bool kHalf>
 inline bool PackedRow(__m128d v0, __m128d v1, const RowStep& s, int32_t& xl, int32_t& xr)
 {
     const __m128d one = _mm_set1_pd(1.0);
@@ -718,7 +752,7 @@ inline bool PackedRow(__m128d v0, __m128d v1, const RowStep& s, int32_t& xl, int
     const __m128d p = _mm_mul_pd(_mm_set1_pd(s.t), d);
     __m128i r;
     int bad;
-    if (s.half) {
+    if constexpr (kHalf) {
         r = _mm_cvttpd_epi32(_mm_add_pd(a, _mm_mul_pd(d, _mm_set1_pd(0.5))));
         bad = _mm_movemask_pd(_mm_cmpge_pd(_mm_and_pd(p, absMask), _mm_set1_pd(0x1p53)));
     } else {
@@ -803,7 +837,7 @@ CandidateRow* PolyMaskToPnt::SampleRun(const TrapezoidCandidate* begin, const Tr
         for (const TrapezoidCandidate* c = begin; c != end; ++c) {
             const __m128d v0 = _mm_xor_pd(_mm_loadu_pd(&c->xl0), flip);
             const __m128d v1 = _mm_xor_pd(_mm_loadu_pd(&c->xl1), flip);
-            if (PackedRow(v0, v1, s, xl, xr))
+            if (s.half ? PackedRow<true>(v0, v1, s, xl, xr) : PackedRow<false>(v0, v1, s, xl, xr))
                 at = PutRows(at, y, xl, xr, static_cast<int64_t>(xr) - xl, repeats, totalWidth);
         }
         return at;
@@ -882,6 +916,7 @@ size_t PolyMaskToPnt::SampleRows(double ratio, int64_t& totalWidth)
 bool PolyMaskToPnt::SampleWhileWalking(const POINT* points, int64_t height, int64_t pairs, int32_t& result,
                                        _FPOINT& out)
 {
+#if defined(__SSE2__)
     if (pairs == 0) {
         candidates_.clear();
         out.z = 0;
@@ -904,23 +939,17 @@ bool PolyMaskToPnt::SampleWhileWalking(const POINT* points, int64_t height, int6
         TrapezoidCandidate* cand;
         CandidateRow* row;
         CandidateRow* rowEnd;
-        TrapezoidCandidate* stretch = nullptr;
         int64_t totalWidth = 0;
         bool failed = false;
-        bool single = false;
-        int32_t y = 0;
-        int32_t repeats = 0;
-        double dy = 0;
-        RowStep step{};
 
-        void BeginStretch(int32_t y0, int32_t y1, int32_t active)
+        int32_t Stretch(int32_t y0, int32_t y1, double dy, double* ax, const double* ad, int32_t n)
         {
-            stretch = cand;
-            dy = static_cast<double>(y1) - y0;
+            int32_t y = 0;
+            int32_t repeats = 0;
             size_t rows = 1;
+            bool single = true;
             if (static_cast<int64_t>(dy * ratio + 1) == 1) {
                 // One sample, at the middle row: the step is dy itself.
-                single = true;
                 const double first = Trunc(y0 + dy / 2);
                 repeats = first < y1 ? 1 : 0;
                 y = static_cast<int32_t>(first);
@@ -932,60 +961,59 @@ bool PolyMaskToPnt::SampleWhileWalking(const POINT* points, int64_t height, int6
                 repeats = self.samples_.empty() ? 0 : self.samples_[0].second;
                 y = repeats ? self.samples_[0].first : 0;
             }
-            step = MakeRowStep(y, y0, dy, 1 / dy);
-            const size_t need = rows * static_cast<size_t>(active / 2);
+            const size_t need = rows * static_cast<size_t>(n / 2);
             if (static_cast<size_t>(rowEnd - row) < need) {
                 try {
                     row = self.RowRoom(row, need);
                     rowEnd = self.rows_.data() + self.rows_.size();
                 } catch (const std::bad_alloc&) {
                     failed = true;
-                    repeats = 0;
                 }
             }
-        }
-
-        TrapezoidCandidate& Store(int32_t y0, int32_t y1)
-        {
-            TrapezoidCandidate& c = *cand++;
-            c.y0 = y0;
-            c.y1 = y1;
-            return c;
-        }
-
-#if defined(__SSE2__)
-        void Pair(int32_t y0, int32_t y1, __m128d x0, __m128d x1)
-        {
-            TrapezoidCandidate& c = Store(y0, y1);
-            _mm_storeu_pd(&c.xl0, x0);
-            _mm_storeu_pd(&c.xl1, x1);
-            if (single && repeats) {
-                const __m128d flip = _mm_set_pd(-0.0, 0.0);
-                int32_t xl;
-                int32_t xr;
-                if (PackedRow(_mm_xor_pd(x0, flip), _mm_xor_pd(x1, flip), step, xl, xr))
-                    row = PutRows(row, y, xl, xr, static_cast<int64_t>(xr) - xl, repeats, totalWidth);
+            // Kept in locals for the pairs: stores through the pointers
+            // could otherwise be this object's fields.
+            TrapezoidCandidate* c = cand;
+            TrapezoidCandidate* const begin = c;
+            CandidateRow* at = row;
+            int64_t width = totalWidth;
+            auto keep = [&](__m128d x0, __m128d x1) {
+                c->y0 = y0;
+                c->y1 = y1;
+                _mm_storeu_pd(&c->xl0, x0);
+                _mm_storeu_pd(&c->xl1, x1);
+                ++c;
+            };
+            const double rdy = 1 / dy;
+            const RowStep step = MakeRowStep(y, y0, dy, rdy);
+            auto sampled = [&](auto half) {
+                return AdvancePairs(ax, ad, n, dy, [&](__m128d x0, __m128d x1) {
+                    keep(x0, x1);
+                    const __m128d flip = _mm_set_pd(-0.0, 0.0);
+                    int32_t xl;
+                    int32_t xr;
+                    if (PackedRow<decltype(half)::value>(_mm_xor_pd(x0, flip), _mm_xor_pd(x1, flip), step, xl,
+                                                         xr))
+                        at = PutRows(at, y, xl, xr, static_cast<int64_t>(xr) - xl, repeats, width);
+                    return true;
+                });
+            };
+            int32_t walked;
+            if (single && repeats && !failed) {
+                walked = step.half ? sampled(std::true_type{}) : sampled(std::false_type{});
+            } else {
+                walked = AdvancePairs(ax, ad, n, dy, [&](__m128d x0, __m128d x1) {
+                    keep(x0, x1);
+                    return true;
+                });
+                if (!single && !failed) {
+                    for (const auto& [sy, rep] : self.samples_)
+                        at = self.SampleRun(begin, c, sy, rep, dy, rdy, at, width);
+                }
             }
-        }
-#endif
-
-        int32_t operator()(int32_t y0, int32_t y1, double xl0, double xr0, double xl1, double xr1)
-        {
-            TrapezoidCandidate& c = Store(y0, y1);
-            c.xl0 = xl0;
-            c.xr0 = xr0;
-            c.xl1 = xl1;
-            c.xr1 = xr1;
-            if (single && repeats)
-                row = self.SampleRun(&c, &c + 1, y, repeats, dy, step.rdy, row, totalWidth);
-            return 0;
-        }
-
-        void EndStretch()
-        {
-            if (single || failed) return;
-            for (const auto& [sy, rep] : self.samples_)
-                row = self.SampleRun(stretch, cand, sy, rep, dy, step.rdy, row, totalWidth);
+            cand = c;
+            row = at;
+            totalWidth = width;
+            return walked;
         }
     };
     Sampler sampler{*this, rowBudget_ / static_cast<double>(height), candidates_.data(), rows_.data(),
@@ -996,6 +1024,14 @@ bool PolyMaskToPnt::SampleWhileWalking(const POINT* points, int64_t height, int6
                             static_cast<double>(sampler.totalWidth), candidates_.front().y0,
                             candidates_.back().y1, out);
     return true;
+#else
+    (void)points;
+    (void)height;
+    (void)pairs;
+    (void)result;
+    (void)out;
+    return false;
+#endif
 }
 
 int32_t PolyMaskToPnt::ChooseInteriorPoint(_FPOINT& out)

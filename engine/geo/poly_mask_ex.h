@@ -31,9 +31,9 @@ protected:
     // OnTrapezoid's signature and meaning. kFlat: stretches with dy = 0 are
     // handed on too (ScanTrapezoids does so; a sink that ignores them need
     // not see them).
-    // A sink may also have BeginStretch(y0, y1, active edges) and
-    // EndStretch(), called about the trapezoids of every stretch of
-    // positive height.
+    // With SSE2 a sink may instead take every stretch of positive height
+    // whole: Stretch(y0, y1, dy, abscissae, slopes, active edges) advances
+    // the edges by AdvancePairs and answers as it does.
     template <bool kFlat, typename Sink>
     void Walk(const POINT* points, const uint8_t* flags, int32_t count, Sink& sink);
     // Walk in two steps: the rings and the vertex order, then the walk.
@@ -43,6 +43,13 @@ protected:
     // After PrepareWalk: the summed height of the walk's trapezoids of
     // positive height, and their number, without walking.
     bool PairHeight(const POINT* points, int64_t& height, int64_t& pairs);
+#if defined(__SSE2__)
+    // Advances the n active edges by dy, a pair at a time in the two lanes,
+    // handing fn each pair's abscissae at the top and the bottom; fn false
+    // ends it (-1). Otherwise 0 when the edges are still in order, else 1.
+    template <typename Fn>
+    static int32_t AdvancePairs(double* ax, const double* ad, int32_t n, double dy, Fn&& fn);
+#endif
 
 private:
     bool SortVerticesByY(const POINT* points, int32_t count);
