@@ -200,6 +200,46 @@ inline double Slope(const POINT& from, const POINT& to)
 
 // Radix sort on the row, least significant byte first, over only as many
 // bytes as the rows span; order_ holds the vertex indices on entry.
+// The rows of a polygon mostly spread over their range: about as many
+// buckets of the key's top bits as vertices hold a few each, so that one
+// counting pass and an insertion sort within the buckets order them. A
+// crowded bucket leaves it to the radix sort (false). The entries are
+// distinct, so the order is the radix sort's.
+bool PolyMaskExBase::BucketSort(uint32_t range)
+{
+    constexpr uint32_t kMaxBucket = 24;
+    const size_t n = order_.size();
+    const int32_t shift = std::max<int32_t>(
+        0, static_cast<int32_t>(std::bit_width(range)) - static_cast<int32_t>(std::bit_width(n)));
+    const size_t nb = static_cast<size_t>(range >> shift) + 1;
+    try {
+        bucket_.assign(nb + 1, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    uint32_t* count = bucket_.data() + 1;
+    const int32_t keyShift = 32 + shift;
+    for (const uint64_t v : order_) ++count[v >> keyShift];
+    uint32_t most = 0;
+    for (size_t b = 0; b < nb; ++b) most = std::max(most, count[b]);
+    if (most > kMaxBucket) return false;
+    uint32_t* start = bucket_.data();
+    for (size_t b = 1; b < nb; ++b) start[b] += start[b - 1];
+    uint64_t* dst = orderTmp_.data();
+    for (const uint64_t v : order_) dst[start[v >> keyShift]++] = v;
+    for (size_t i = 1; i < n; ++i) {
+        const uint64_t v = dst[i];
+        size_t j = i;
+        while (j > 0 && dst[j - 1] > v) {
+            dst[j] = dst[j - 1];
+            --j;
+        }
+        dst[j] = v;
+    }
+    order_.swap(orderTmp_);
+    return true;
+}
+
 bool PolyMaskExBase::SortVerticesByY(const POINT* points, int32_t count)
 {
     const size_t n = order_.size();
@@ -224,6 +264,7 @@ bool PolyMaskExBase::SortVerticesByY(const POINT* points, int32_t count)
         return false;
     }
     (void)count;
+    if (n >= 16 && BucketSort(range)) return true;
     uint32_t hist[4][256] = {};
     for (const uint64_t v : order_) {
         const uint32_t key = static_cast<uint32_t>(v >> 32);

@@ -53,6 +53,7 @@ protected:
 
 private:
     bool SortVerticesByY(const POINT* points, int32_t count);
+    bool BucketSort(uint32_t range);
 
     // The active edges, in order: abscissa on the current row, slope, and
     // the ring index of the first vertex (the edge runs to the next one).
@@ -61,6 +62,7 @@ private:
     std::vector<int32_t> aid_;
     std::vector<uint64_t> order_;     // (y key << 32) | vertex, ascending
     std::vector<uint64_t> orderTmp_;  // the radix passes' second buffer
+    std::vector<uint32_t> bucket_;    // BucketSort's counts, then starts
     std::vector<int32_t> pred_;       // ring neighbours; -1: a ring too short for edges
     std::vector<int32_t> succ_;
     std::vector<uint8_t> inList_;  // edge i (vertex i to succ_[i]) is active
