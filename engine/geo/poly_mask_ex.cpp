@@ -149,15 +149,19 @@ inline double Floor(double v)
 }
 #endif
 
-// Where the edge is among the active ones; it is there. Reads up to three
+// Where the edge is among the active ones; it is there. Reads up to seven
 // entries past it.
 inline int32_t FindActive(const int32_t* ids, int32_t id)
 {
 #if defined(__SSE2__)
+    // Eight at a time: most lists are no longer, and the first test then
+    // decides.
     const __m128i key = _mm_set1_epi32(id);
-    for (int32_t i = 0;; i += 4) {
-        const __m128i got = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ids + i));
-        const int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(got, key)));
+    for (int32_t i = 0;; i += 8) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ids + i));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ids + i + 4));
+        const int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lo, key))) |
+                         (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(hi, key))) << 4);
         if (mask) return i + std::countr_zero(static_cast<unsigned>(mask));
     }
 #else
@@ -169,10 +173,23 @@ inline int32_t FindActive(const int32_t* ids, int32_t id)
 
 // Closes the gap at i of n active edges. A few entries at a time rather
 // than as the compiler would have it, three library calls for a handful of
-// entries; the reads go up to three entries past the last.
+// entries; reads and writes go up to eight entries past the last.
 inline void RemoveActive(double* ax, double* ad, int32_t* aid, int32_t i, int32_t n)
 {
 #if defined(__SSE2__)
+    if (n - i <= 8) {
+        // A whole window of eight, whatever the count, so that the loop's
+        // end is no guess.
+        for (int32_t k = 0; k < 8; k += 2) {
+            _mm_storeu_pd(ax + i + k, _mm_loadu_pd(ax + i + k + 1));
+            _mm_storeu_pd(ad + i + k, _mm_loadu_pd(ad + i + k + 1));
+        }
+        for (int32_t k = 0; k < 8; k += 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(aid + i + k),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(aid + i + k + 1)));
+        }
+        return;
+    }
     for (int32_t k = i; k + 1 < n; k += 2) {
         _mm_storeu_pd(ax + k, _mm_loadu_pd(ax + k + 1));
         _mm_storeu_pd(ad + k, _mm_loadu_pd(ad + k + 1));
@@ -297,10 +314,10 @@ bool PolyMaskExBase::PrepareWalk(const POINT* points, const uint8_t* flags, int3
         inList_.assign(size, 0);
         order_.clear();
         order_.reserve(size);
-        // Room past the last edge for FindActive's reads of four at a time.
-        ax_.resize(size + 4);
-        ad_.resize(size + 4);
-        aid_.resize(size + 6);
+        // Room past the last edge for the reads and writes of whole windows.
+        ax_.resize(size + 10);
+        ad_.resize(size + 10);
+        aid_.resize(size + 10);
     } catch (const std::bad_alloc&) {
         return false;
     }
