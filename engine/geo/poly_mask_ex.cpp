@@ -558,6 +558,25 @@ int32_t PolyMaskToPnt::FindInteriorPoint(const _FPOINT* points, int32_t count, i
 {
     if (!points || count <= 2) return 0;
     if ((code == 0 || code == kQuickMode) && ConvexMeanPoint(points, count, out)) return 1;
+#if defined(__SSE2__)
+    // x and y in the two lanes. v - v is 0 for a finite v and NaN else, and
+    // a NaN stays in the sum; the box of a non-finite input is not used.
+    __m128d lo = _mm_loadu_pd(&points[0].x);
+    __m128d hi = lo;
+    __m128d nonFinite = _mm_setzero_pd();
+    for (int32_t i = 0; i < count; ++i) {
+        const __m128d v = _mm_loadu_pd(&points[i].x);
+        nonFinite = _mm_add_pd(nonFinite, _mm_sub_pd(v, v));
+        // On a tie the box keeps what it has, as std::min and std::max do.
+        lo = _mm_min_pd(v, lo);
+        hi = _mm_max_pd(v, hi);
+    }
+    if (_mm_movemask_pd(_mm_cmpeq_pd(nonFinite, _mm_setzero_pd())) != 3) return 0;
+    const double xmin = _mm_cvtsd_f64(lo);
+    const double ymin = _mm_cvtsd_f64(_mm_unpackhi_pd(lo, lo));
+    const double xmax = _mm_cvtsd_f64(hi);
+    const double ymax = _mm_cvtsd_f64(_mm_unpackhi_pd(hi, hi));
+#else
     double xmin = points[0].x, xmax = xmin, ymin = points[0].y, ymax = ymin;
     bool finite = true;
     for (int32_t i = 0; i < count; ++i) {
@@ -568,6 +587,7 @@ int32_t PolyMaskToPnt::FindInteriorPoint(const _FPOINT* points, int32_t count, i
         ymax = std::max(ymax, points[i].y);
     }
     if (!finite) return 0;
+#endif
     const double width = xmax - xmin;
     const double height = ymax - ymin;
     if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) return 0;
@@ -581,10 +601,21 @@ int32_t PolyMaskToPnt::FindInteriorPoint(const _FPOINT* points, int32_t count, i
     }
     // RoundToInt of values known to lie in 0 .. 2^30: half up, truncated.
     POINT* grid = grid_.data();
+#if defined(__SSE2__)
+    static_assert(sizeof(POINT) == 8);
+    const __m128d origin = _mm_set_pd(ymin, xmin);
+    const __m128d scale = _mm_set_pd(sy, sx);
+    const __m128d half = _mm_set1_pd(0.5);
+    for (int32_t i = 0; i < count; ++i) {
+        const __m128d g = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(&points[i].x), origin), scale), half);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(grid + i), _mm_cvttpd_epi32(g));
+    }
+#else
     for (int32_t i = 0; i < count; ++i) {
         grid[i] = POINT{static_cast<int32_t>((points[i].x - xmin) * sx + 0.5),
                         static_cast<int32_t>((points[i].y - ymin) * sy + 0.5)};
     }
+#endif
     const int32_t r = InteriorPointOnGrid(grid, count, code, out);
     if (r > 0) {
         out.x = out.x / sx + xmin;
