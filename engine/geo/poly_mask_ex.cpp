@@ -1081,8 +1081,18 @@ bool PolyMaskToPnt::SampleWhileWalking(const POINT* points, int64_t height, int6
                     int32_t xl;
                     int32_t xr;
                     if (PackedRow<decltype(half)::value>(_mm_xor_pd(x0, flip), _mm_xor_pd(x1, flip), step, xl,
-                                                         xr))
-                        at = PutRows(at, y, xl, xr, static_cast<int64_t>(xr) - xl, repeats, width);
+                                                         xr)) {
+                        if (repeats == 1) {
+                            // The middle row alone, as mostly: no count to keep.
+                            at->y = y;
+                            at->xl = xl;
+                            at->xr = xr;
+                            ++at;
+                            width += static_cast<int64_t>(xr) - xl;
+                        } else {
+                            at = PutRows(at, y, xl, xr, static_cast<int64_t>(xr) - xl, repeats, width);
+                        }
+                    }
                     return true;
                 });
             };
