@@ -470,6 +470,37 @@ void PolyMaskExBase::RunWalk(const POINT* points, Sink& sink)
                     inV ^= 1;
                     done = true;
                 }
+            } else if (!inP) {
+                // Both edges start here: where no active edge has their
+                // abscissa, both go after those left of it, the second
+                // after the first unless its slope is the lesser.
+                const double ex = static_cast<double>(points[v].x);
+                int32_t i = n;
+                bool tie = false;
+                while (i > 0 && !(ax[i - 1] < ex)) {
+                    tie |= ax[i - 1] == ex;
+                    --i;
+                }
+                if (!tie) {
+                    for (int32_t j = n - 1; j >= i; --j) {
+                        ax[j + 2] = ax[j];
+                        ad[j + 2] = ad[j];
+                        aid[j + 2] = aid[j];
+                    }
+                    const double dp = Slope(points[v], points[pv]);
+                    const double dv = Slope(points[v], points[sv]);
+                    const bool swap = dv < dp;
+                    ax[i] = ex;
+                    ax[i + 1] = ex;
+                    ad[i + swap] = dp;
+                    aid[i + swap] = pv;
+                    ad[i + !swap] = dv;
+                    aid[i + !swap] = v;
+                    n += 2;
+                    inP = 1;
+                    inV = 1;
+                    done = true;
+                }
             }
             if (!done) {
                 toggle(pv, v, pv);
