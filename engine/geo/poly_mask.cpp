@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int32_t kMaxConvexShortcut = 31;
 constexpr int32_t kSpanLimit = 10000;
 constexpr int64_t kMaxGridTries = 65536;
 
@@ -25,11 +24,11 @@ bool AllFinite(const _FPOINT* points, int32_t count);
 template <typename Point>
 bool ConvexMean(const Point* points, int32_t count, _FPOINT& out)
 {
-    if (!points || count <= 0 || count > kMaxConvexShortcut) return false;
+    if (!points || count <= 0 || count > kConvexMeanMaxPoints) return false;
     if constexpr (std::is_same_v<Point, _FPOINT>) {
         if (!AllFinite(points, count)) return false;
     }
-    _FPOINT pts[kMaxConvexShortcut];
+    _FPOINT pts[kConvexMeanMaxPoints];
     for (int32_t i = 0; i < count; ++i) pts[i] = _FPOINT(points[i].x, points[i].y, 0);
     if (!ZuGeom::IsConvexPoints(pts, count)) return false;
     int32_t n = count;
@@ -492,49 +491,29 @@ int32_t PolyMask::FindOnGrids(const _FPOINT* points, int32_t count, _FPOINT& out
                               GridScan&& scan)
 {
     if (!points || count <= 2) return 0;
-    double xmin, xmax, ymin, ymax;
-    if (!BoxOf(points, count, xmin, xmax, ymin, ymax)) return 0;
-    const double width = xmax - xmin;
-    const double height = ymax - ymin;
+    GridFrame f;
+    double xmax, ymax;
+    if (!BoxOf(points, count, f.xmin, xmax, f.ymin, ymax)) return 0;
+    const double width = xmax - f.xmin;
+    const double height = ymax - f.ymin;
     // A flat box has no inside, and its axis scale would be unbounded.
     if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height)) return 0;
-    // The grid keeps the size of the largest polygon seen: no allocation,
-    // nor clearing, per call.
-    if (grid_.size() < static_cast<size_t>(count)) {
-        try {
-            grid_.resize(static_cast<size_t>(count));
-        } catch (const std::bad_alloc&) {
-            return 0;
-        }
-    }
     // Grid coordinates must stay well inside int32 for the row arithmetic.
     int64_t r = resolution > 256 ? resolution : gridResolution_;
     r = std::min<int64_t>(r, int64_t{1} << 28);
     for (;;) {
-        const double sx = static_cast<double>(r) / width;
-        const double sy = static_cast<double>(r) / height;
-        POINT* grid = grid_.data();
-        // The offsets are 0 to r (at most 2^28), where RoundToInt is the
-        // truncation of the value plus one half.
-        if (std::isfinite(sx) && std::isfinite(sy)) {
-            // Every offset lies in 0..width, so every value in 0..r + 1/2.
-            for (int32_t i = 0; i < count; ++i) {
-                grid[i].x = static_cast<int32_t>((points[i].x - xmin) * sx + 0.5);
-                grid[i].y = static_cast<int32_t>((points[i].y - ymin) * sy + 0.5);
-            }
-        } else {
-            // A scale that overflows (a box of a denormal's width) gives
-            // RoundToInt's INT32_MIN, never a conversion out of range.
-            const auto cell = [](double v) {
-                return v > -2147483648.0 && v < 2147483647.0 ? static_cast<int32_t>(v) : INT32_MIN;
-            };
-            for (int32_t i = 0; i < count; ++i)
-                grid[i] = POINT{cell((points[i].x - xmin) * sx + 0.5), cell((points[i].y - ymin) * sy + 0.5)};
-        }
+        f.r = r;
+        f.sx = static_cast<double>(r) / width;
+        f.sy = static_cast<double>(r) / height;
+        f.finite = std::isfinite(f.sx) && std::isfinite(f.sy);
+        // The scan converts what it needs: 1 found, 0 none on this grid,
+        // -1 out of memory.
         _FPOINT g = out;
-        if (scan(grid, count, r, g)) {
-            out.x = g.x / sx + xmin;
-            out.y = g.y / sy + ymin;
+        const int32_t found = scan(f, g);
+        if (found < 0) return 0;
+        if (found > 0) {
+            out.x = g.x / f.sx + f.xmin;
+            out.y = g.y / f.sy + f.ymin;
             return 1;
         }
         r *= 4;
@@ -542,16 +521,50 @@ int32_t PolyMask::FindOnGrids(const _FPOINT* points, int32_t count, _FPOINT& out
     }
 }
 
+const POINT* PolyMask::ToGrid(const _FPOINT* points, int32_t count, const GridFrame& f)
+{
+    // The grid keeps the size of the largest polygon seen: no allocation,
+    // nor clearing, per call.
+    if (grid_.size() < static_cast<size_t>(count)) {
+        try {
+            grid_.resize(static_cast<size_t>(count));
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    POINT* grid = grid_.data();
+    const double xmin = f.xmin, ymin = f.ymin, sx = f.sx, sy = f.sy;
+    // The offsets are 0 to r (at most 2^28), where RoundToInt is the
+    // truncation of the value plus one half.
+    if (f.finite) {
+        // Every offset lies in 0..width, so every value in 0..r + 1/2.
+        for (int32_t i = 0; i < count; ++i) {
+            grid[i].x = static_cast<int32_t>((points[i].x - xmin) * sx + 0.5);
+            grid[i].y = static_cast<int32_t>((points[i].y - ymin) * sy + 0.5);
+        }
+    } else {
+        // A scale that overflows (a box of a denormal's width) gives
+        // RoundToInt's INT32_MIN, never a conversion out of range.
+        const auto cell = [](double v) {
+            return v > -2147483648.0 && v < 2147483647.0 ? static_cast<int32_t>(v) : INT32_MIN;
+        };
+        for (int32_t i = 0; i < count; ++i)
+            grid[i] = POINT{cell((points[i].x - xmin) * sx + 0.5), cell((points[i].y - ymin) * sy + 0.5)};
+    }
+    return grid;
+}
+
 int32_t PolyMask::FindLabelPoint(const _FPOINT* points, int32_t count, _FPOINT& out, int32_t resolution)
 {
     // The grid's box is exactly 0..r on both axes: the extreme points map
     // to 0 and to r (the rounding of r times a ratio within a few units in
     // the last place of 1), the others in between.
-    return FindOnGrids(points, count, out, resolution,
-                       [this](const POINT* g, int32_t n, int64_t r, _FPOINT& o) {
-                           if (placement_ == 0 && ConvexMean(g, n, o)) return 1;
-                           return LabelPointInBox(g, nullptr, n, 0, r, 0, r, o);
-                       });
+    return FindOnGrids(points, count, out, resolution, [&](const GridFrame& f, _FPOINT& o) -> int32_t {
+        const POINT* g = ToGrid(points, count, f);
+        if (!g) return -1;
+        if (placement_ == 0 && ConvexMean(g, count, o)) return 1;
+        return LabelPointInBox(g, nullptr, count, 0, f.r, 0, f.r, o);
+    });
 }
 
 int32_t PolyMask::FindSlabLabelPoint(const _FPOINT* points, int32_t count, _FPOINT& out, int32_t resolution)
@@ -559,5 +572,5 @@ int32_t PolyMask::FindSlabLabelPoint(const _FPOINT* points, int32_t count, _FPOI
     if (!points || count <= 2) return 0;
     if (ConvexMean(points, count, out)) return 1;
     return FindOnGrids(points, count, out, resolution,
-                       [this](const POINT* g, int32_t n, int64_t, _FPOINT& o) { return SlabScan(g, n, o); });
+                       [&](const GridFrame& f, _FPOINT& o) { return SlabScan(points, count, f, o); });
 }

@@ -113,23 +113,26 @@ struct ScanSpan {
     int32_t row = 0;
 };
 
-// An edge of the slab scan. Its x on row `row` is the row walk's own
-// double: x of its upper vertex with dxdy added once per row. From there
-// on, for `exactRows` more rows, each addition adds exactly `step` (the
+// An edge of the slab scan. Its x on the current row is the row walk's own
+// double: x of its upper vertex with dxdy added once per row. While the
+// sum stays within lower..upper, each addition adds exactly `step` (the
 // increment rounded to the spacing of the doubles around x), so any row of
-// that stretch is reached in one multiplication.
+// that stretch is reached in one multiplication; a stretch of known length
+// ends at row `end`.
 struct SlabEdge {
     double x = 0;
     double dxdy = 0;
     double step = 0;
-    int64_t row = 0;
-    int64_t exactRows = 0;
-    int64_t bottom = 0;  // the row at which the edge leaves
-    int32_t level = 0;   // index of the level of its upper vertex
-    int32_t lowX = 0;    // x of its lower vertex
+    double lower = 0;
+    double upper = 0;
     // x on the first and last row of the region being examined.
     double xa = 0;
     double xb = 0;
+    int64_t end = 0;
+    int32_t top = 0;     // row of its upper vertex
+    int32_t bottom = 0;  // row of its lower vertex, where it leaves
+    int32_t lowX = 0;    // x of its lower vertex
+    int32_t level = 0;   // index of the level of its upper vertex
 };
 
 // Trapezoid rings for a poly-polygon fill: all points ring after ring, then
@@ -207,14 +210,34 @@ private:
     int32_t LabelPointInBox(const POINT* points, const uint8_t* flags, int32_t count, int64_t xmin,
                             int64_t xmax, int64_t ymin, int64_t ymax, _FPOINT& out);
     void SortOrderByRow(const POINT* points);
-    int32_t SlabScan(const POINT* points, int32_t count, _FPOINT& out);
-    int32_t SlabPass(const POINT* points, int32_t count, int32_t levelsWanted, _FPOINT& out);
-    int32_t CollectLevels(const POINT* points, int32_t count, int32_t levelsWanted, bool& complete);
-    void CollectSlabEdges(const POINT* points, int32_t count, int32_t levels);
-    void ExamineRegion(int64_t base, int64_t a, int64_t b, int64_t ymid);
+
+    // The r x r grid over a polygon's box: cell (RoundToInt((x - xmin) sx),
+    // RoundToInt((y - ymin) sy)). When both scales are finite every cell is
+    // the truncation of the value plus one half.
+    struct GridFrame {
+        double xmin = 0;
+        double ymin = 0;
+        double sx = 0;
+        double sy = 0;
+        int64_t r = 0;
+        bool finite = false;
+    };
     template <typename GridScan>
     int32_t FindOnGrids(const _FPOINT* points, int32_t count, _FPOINT& out, int32_t resolution,
                         GridScan&& scan);
+    const POINT* ToGrid(const _FPOINT* points, int32_t count, const GridFrame& f);
+
+    int32_t SlabScan(const _FPOINT* points, int32_t count, const GridFrame& f, _FPOINT& out);
+    void SlabRowsOfGrid(const POINT* grid, int32_t count);
+    int32_t CollectLevels(int32_t count, int32_t levelsWanted, bool& complete);
+    template <typename XOf>
+    int32_t SlabPass(int32_t count, int32_t levelsWanted, XOf&& xOf, _FPOINT& out);
+    template <typename XOf>
+    void CollectSlabEdges(int32_t count, int32_t levels, XOf&& xOf);
+    void ExamineRegion(int64_t a, int64_t b, int64_t ymid, bool ordered);
+    void ExamineSplit(int64_t base, int64_t a, int64_t b, int64_t ymid);
+    template <typename EdgeAt>
+    void ExaminePairs(EdgeAt&& edgeAt, int32_t m, int64_t a, int64_t b, int64_t ymid);
 
     // Fields in the order of the stored design: vertex order, edge table,
     // crossings (all `capacity_` entries), spans.
@@ -244,15 +267,22 @@ private:
     PolyLabelSweep plainScan_;
     std::vector<POINT> swapped_;  // the polygon with x and y exchanged
 
-    // The slab scan: the lowest rows holding vertices, the edges that enter
-    // on them grouped by level, the edges crossing the current slab, and
-    // the slot of the current slab.
-    std::vector<int32_t> levels_;
+    // The slab scan: the grid rows of the vertices (padded for whole
+    // vector steps) and a bit per row, the lowest rows holding vertices,
+    // the edges that enter on them grouped by level, the edges crossing the
+    // current slab in their left-to-right order, and the slot of the
+    // current slab.
+    std::vector<int32_t> slabYs_;
     std::vector<uint64_t> rowBits_;
+    int32_t rowBase_ = 0;   // the row of bit 0
+    int32_t rowWords_ = 0;  // words of rowBits_ in use; 0 without a bitmap
+    std::vector<int32_t> levels_;
     std::vector<SlabEdge> slabEdges_;
     std::vector<int32_t> levelStart_;
     std::vector<int32_t> entering_;
     std::vector<int32_t> active_;
+    int32_t activeCount_ = 0;
+    std::vector<int32_t> splitOrder_;
     struct SlabSlot {
         bool filled = false;
         double w = 0;
@@ -262,8 +292,10 @@ private:
     } slot_;
 };
 
-// The convex shortcut shared by the label finders: for at most 31 points
-// forming a convex ring, the mean of its vertices (a closing repeat left
-// out). Writes x and y of out and returns true, else false.
+// The convex shortcut shared by the label finders: for at most
+// kConvexMeanMaxPoints points forming a convex ring, the mean of its
+// vertices (a closing repeat left out). Writes x and y of out and returns
+// true, else false.
+inline constexpr int32_t kConvexMeanMaxPoints = 31;
 bool ConvexMeanPoint(const _FPOINT* points, int32_t count, _FPOINT& out);
 bool ConvexMeanPoint(const POINT* points, int32_t count, _FPOINT& out);

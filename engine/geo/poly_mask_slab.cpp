@@ -1,10 +1,12 @@
 // The slab label-point scan (PolyMask::SlabScan). Only the first slabs that
 // hold a run matter, since the scan keeps 16 slots: so only the lowest
 // vertex rows are looked for and only the edges starting above them are
-// followed. Nor is a slab walked row by row: any row's x of an edge is the
-// very double that repeated addition of dxdy gives (see SlabEdge), and
-// where the left-to-right order of the edges holds, a pair's width is
-// monotone over the rows, so a few rows per pair decide its best one.
+// followed, and on a grid of finite scales the x of a vertex is converted
+// only for those edges. Nor is a slab walked row by row: any row's x of an
+// edge is the very double that repeated addition of dxdy gives (see
+// SlabEdge), and where the left-to-right order of the edges holds, a pair's
+// width is monotone over the rows, so a few rows per pair decide its best
+// one.
 
 #include <algorithm>
 #include <bit>
@@ -12,6 +14,10 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/geo/poly_mask.h"
 
@@ -23,24 +29,28 @@ constexpr int32_t kFirstLevels = 32;
 constexpr int64_t kForever = std::numeric_limits<int64_t>::max() / 4;
 // Polygons at most this many rows high find their rows through a bitmap.
 constexpr uint32_t kBitmapRows = 1u << 17;
+// Rows kept past the last vertex for the edge filter's whole vector steps.
+constexpr int32_t kRowPadding = 4;
 
-// Sets step and exactRows for an edge at its current x. The doubles of
-// [lo, 2 lo] are the multiples of u; while x + dxdy stays inside, it rounds
-// to x + m u, m u being dxdy rounded to a multiple of u. Where x is 0 or
-// tiny, or dxdy lies halfway between multiples (ties round to even, which
-// depends on x), the rows go one by one.
-void StartStretch(SlabEdge& e)
+// Starts a stretch of an edge at row `row`, where x is its double. The
+// doubles of [lo, 2 lo] are the multiples of u; x + dxdy rounds to x + m u,
+// m u being dxdy rounded to a multiple of u, while x + m u stays a spacing
+// inside (x + dxdy then lies within half a spacing of it, inside too): the
+// limit. Where x is 0 or tiny, or dxdy lies halfway between multiples
+// (ties round to even, which depends on x), the rows go one by one.
+void StartStretch(SlabEdge& e, int64_t row)
 {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
     e.step = 0;
-    e.exactRows = 0;
-    if (e.dxdy == 0) {
-        e.exactRows = kForever;
-        return;
-    }
+    e.lower = -kInf;
+    e.upper = kInf;
+    e.end = kForever;
+    if (e.dxdy == 0) return;
     // Rounding is symmetric: work on |x| with the increment mirrored alike.
     const double ax = std::fabs(e.x);
     const double d = e.x < 0 ? -e.dxdy : e.dxdy;
     const uint64_t biased = std::bit_cast<uint64_t>(ax) >> 52;
+    e.end = row;
     if (biased <= 64 || biased >= 2046) return;
     const double lo = std::bit_cast<double>(biased << 52);
     const double u = std::bit_cast<double>((biased - 52) << 52);
@@ -49,184 +59,210 @@ void StartStretch(SlabEdge& e)
     if (!(std::fabs(t) < 0x1p51)) return;
     const double m = (t + 0x1.8p52) - 0x1.8p52;  // nearest integer
     if (std::fabs(t - m) == 0.5) return;
-    // Row i + 1 is exact while x + (i + 1) m u stays a spacing inside the
-    // binade: x + dxdy then lies within half a spacing of it, inside too.
-    // The room in spacings is an integer below 2^52; the quotient, one
-    // less than rounded, never exceeds the exact one.
-    double rows;
-    if (m > 0) {
-        rows = std::trunc(((2 * lo - ax) * perU - 1) / m) - 1;
-    } else if (m < 0) {
-        rows = std::trunc(((ax - lo) * perU - 1) / -m) - 1;
-    } else {
+    if (m == 0) {
         // Less than half a spacing: x stays, unless it sits on lo and
         // dxdy pulls it below, where the spacing halves.
-        rows = d > 0 || ax > lo ? static_cast<double>(kForever) : 0;
+        if (d > 0 || ax > lo) e.end = kForever;
+        return;
     }
-    e.exactRows = rows > 0 ? static_cast<int64_t>(rows) : 0;
+    e.end = kForever;
     e.step = e.x < 0 ? -(m * u) : m * u;
+    // |x| grows up to a spacing below 2 lo, or shrinks down to a spacing
+    // above lo.
+    if ((m > 0) == (e.x > 0))
+        e.upper = m > 0 ? 2 * lo - u : -(lo + u);
+    else
+        e.lower = m > 0 ? -(2 * lo - u) : lo + u;
 }
 
-// Moves an edge on to a later row, with the row walk's own doubles.
-void Advance(SlabEdge& e, int64_t row)
+// Whether x, a multiple of the stretch's spacing reached by its step, has
+// left the stretch. A sum past a bound rounds to a double past it too.
+bool Beyond(const SlabEdge& e, double x) { return (x < e.lower) | (x > e.upper); }
+
+// The last row of a stretch, from row `row` where its double is e.x: the
+// quotient of exact multiples of the spacing, rounded at most up across
+// an integer.
+int64_t StretchEnd(const SlabEdge& e, int64_t row)
 {
-    while (row - e.row > e.exactRows) {
-        e.x += static_cast<double>(e.exactRows) * e.step;
-        e.row += e.exactRows + 1;
-        e.x += e.dxdy;
-        StartStretch(e);
-    }
-    const int64_t k = row - e.row;
-    e.x += static_cast<double>(k) * e.step;
-    e.row = row;
-    e.exactRows -= k;
+    const double bound = e.step > 0 ? e.upper : e.lower;
+    double k = std::floor((bound - e.x) / e.step);
+    if (k > 0 && Beyond(e, e.x + k * e.step)) k -= 1;
+    return row + (k > 0 ? static_cast<int64_t>(k) : 0);
 }
 
-bool Before(const SlabEdge& a, const SlabEdge& b) { return a.xa < b.xa || (a.xa == b.xa && a.xb < b.xb); }
+bool Before(const SlabEdge& a, const SlabEdge& b) { return (a.xa < b.xa) | ((a.xa == b.xa) & (a.xb < b.xb)); }
+
+// Puts the edges in the order of their x on the region's first row, then
+// on its last. The x of two edges differ linearly over the region: ordered
+// alike at both ends, they are ordered alike on every row between, and the
+// rows' sorted crossings pair the same edges. False when the order differs
+// at the last row, so that the region must be halved.
+bool SortAlike(const SlabEdge* edges, int32_t* order, int32_t m)
+{
+    for (int32_t i = 1; i < m; ++i) {
+        const int32_t v = order[i];
+        int32_t j = i;
+        for (; j > 0 && Before(edges[v], edges[order[j - 1]]); --j) order[j] = order[j - 1];
+        order[j] = v;
+    }
+    for (int32_t i = 1; i < m; ++i) {
+        if (edges[order[i]].xb < edges[order[i - 1]].xb) return false;
+    }
+    return true;
+}
+
+// The index of a row among the sorted levels: the last level not above
+// it. Up to kFirstLevels levels are padded to that many with INT32_MAX.
+int32_t LevelOf(const int32_t* lev, int32_t levels, int32_t row)
+{
+    int32_t at = 0;
+    if (levels <= kFirstLevels) {
+        // Without branches: the rows of a polygon's edges come in no order.
+        for (int32_t half = kFirstLevels / 2; half > 0; half /= 2)
+            at += half & -static_cast<int32_t>(lev[at + half] <= row);
+    } else {
+        for (int32_t len = levels; len > 1;) {
+            const int32_t half = len / 2;
+            at += half & -static_cast<int32_t>(lev[at + half] <= row);
+            len -= half;
+        }
+    }
+    return at;
+}
 
 }  // namespace
 
-int32_t PolyMask::CollectLevels(const POINT* points, int32_t count, int32_t levelsWanted, bool& complete)
+void PolyMask::SlabRowsOfGrid(const POINT* grid, int32_t count)
 {
-    int32_t ymin = points[0].y, ymax = ymin;
+    int32_t* ys = slabYs_.data();
+    int32_t ymin = grid[0].y, ymax = ymin;
     for (int32_t i = 0; i < count; ++i) {
-        ymin = std::min(ymin, points[i].y);
-        ymax = std::max(ymax, points[i].y);
+        const int32_t y = grid[i].y;
+        ys[i] = y;
+        ymin = std::min(ymin, y);
+        ymax = std::max(ymax, y);
     }
+    std::fill(ys + count, ys + count + kRowPadding, ys[0]);
     const uint32_t range = static_cast<uint32_t>(ymax) - static_cast<uint32_t>(ymin);
-    if (levelsWanted <= count && range < kBitmapRows) {
+    rowWords_ = 0;
+    if (range >= kBitmapRows) return;
+    const int32_t words = static_cast<int32_t>(range / 64 + 1);
+    if (rowBits_.size() < static_cast<size_t>(words)) rowBits_.resize(static_cast<size_t>(words));
+    uint64_t* bits = rowBits_.data();
+    std::fill(bits, bits + words, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t o = static_cast<uint32_t>(ys[i]) - static_cast<uint32_t>(ymin);
+        bits[o / 64] |= uint64_t{1} << (o % 64);
+    }
+    rowBase_ = ymin;
+    rowWords_ = words;
+}
+
+int32_t PolyMask::CollectLevels(int32_t count, int32_t levelsWanted, bool& complete)
+{
+    // Room for the padding of LevelOf.
+    const size_t room = static_cast<size_t>(std::max(std::min(levelsWanted, count), kFirstLevels));
+    if (levels_.size() < room) levels_.resize(room);
+    int32_t* lev = levels_.data();
+    if (rowWords_ > 0) {
         // A bit per row: the lowest rows holding vertices, in order.
-        const size_t words = range / 64 + 1;
-        if (rowBits_.size() < words) rowBits_.resize(words);
-        uint64_t* bits = rowBits_.data();
-        std::fill(bits, bits + words, 0);
-        for (int32_t i = 0; i < count; ++i) {
-            const uint32_t o = static_cast<uint32_t>(points[i].y) - static_cast<uint32_t>(ymin);
-            bits[o / 64] |= uint64_t{1} << (o % 64);
-        }
-        if (levels_.size() < static_cast<size_t>(levelsWanted))
-            levels_.resize(static_cast<size_t>(levelsWanted));
-        int32_t* lev = levels_.data();
+        const uint64_t* bits = rowBits_.data();
         int32_t n = 0;
-        for (size_t w = 0; w < words && n < levelsWanted; ++w) {
+        for (int32_t w = 0; w < rowWords_ && n < levelsWanted; ++w) {
             for (uint64_t b = bits[w]; b != 0 && n < levelsWanted; b &= b - 1)
-                lev[n++] = static_cast<int32_t>(ymin + static_cast<int64_t>(w * 64) + std::countr_zero(b));
+                lev[n++] = static_cast<int32_t>(rowBase_ + int64_t{64} * w + std::countr_zero(b));
         }
         complete = n < levelsWanted;
         return n;
     }
     if (levels_.size() < static_cast<size_t>(count)) levels_.resize(static_cast<size_t>(count));
-    int32_t* lev = levels_.data();
-    for (int32_t i = 0; i < count; ++i) lev[i] = points[i].y;
+    lev = levels_.data();
+    std::copy(slabYs_.data(), slabYs_.data() + count, lev);
     std::sort(lev, lev + count);
     complete = true;
     return static_cast<int32_t>(std::unique(lev, lev + count) - lev);
 }
 
-void PolyMask::CollectSlabEdges(const POINT* points, int32_t count, int32_t levels)
+template <typename XOf>
+void PolyMask::CollectSlabEdges(int32_t count, int32_t levels, XOf&& xOf)
 {
     // Edges whose upper vertex lies on one of the slabs' tops, grouped by
     // that level (a counting sort); horizontal edges cross no row. Their
     // slopes wait until they enter.
-    if (slabEdges_.size() < static_cast<size_t>(count)) {
-        slabEdges_.resize(static_cast<size_t>(count));
-        entering_.resize(static_cast<size_t>(count));
-    }
     levelStart_.assign(static_cast<size_t>(levels) + 1, 0);
-    const int32_t* lev = levels_.data();
+    int32_t* lev = levels_.data();
+    std::fill(lev + levels, lev + std::max(levels, kFirstLevels), std::numeric_limits<int32_t>::max());
     const int32_t top = lev[levels - 2];
-    // Most edges start below the slabs: first a branch-free pass keeps the
-    // others.
+    const int32_t* ys = slabYs_.data();  // ys[count] is ys[0], and so is the padding
+    // Most edges start below the slabs: a vector pass keeps the others.
     int32_t* kept = entering_.data();
     int32_t nk = 0;
-    for (int32_t i = 0; i + 1 < count; ++i) {
-        const int32_t y0 = points[i].y, y1 = points[i + 1].y;
+#if defined(__SSE2__)
+    // top is below the last level, so top + 1 stays an int32.
+    const __m128i limit = _mm_set1_epi32(top + 1);
+    for (int32_t i = 0; i < count; i += 4) {
+        const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ys + i));
+        const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ys + i + 1));
+        const __m128i high = _mm_or_si128(_mm_cmpgt_epi32(limit, y0), _mm_cmpgt_epi32(limit, y1));
+        const __m128i keep = _mm_andnot_si128(_mm_cmpeq_epi32(y0, y1), high);
+        // Edges past the last one join equal rows and are never kept.
+        for (uint32_t mask = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(keep))); mask != 0;
+             mask &= mask - 1)
+            kept[nk++] = i + std::countr_zero(mask);
+    }
+#else
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t y0 = ys[i], y1 = ys[i + 1];
         kept[nk] = i;
         nk += (y0 != y1) & (std::min(y0, y1) <= top);
     }
-    {
-        const int32_t y0 = points[count - 1].y, y1 = points[0].y;
-        kept[nk] = count - 1;
-        nk += (y0 != y1) & (std::min(y0, y1) <= top);
-    }
+#endif
     SlabEdge* edges = slabEdges_.data();
     int32_t* start = levelStart_.data();
     for (int32_t k = 0; k < nk; ++k) {
         const int32_t i = kept[k];
-        const POINT& p = points[i];
-        const POINT& q = points[i + 1 == count ? 0 : i + 1];
-        const bool down = p.y < q.y;
+        const int32_t j = i + 1 == count ? 0 : i + 1;
+        const int32_t yi = ys[i], yj = ys[i + 1];
+        // Which end is the upper one depends on the ring's direction there:
+        // chosen without branches.
+        const int32_t down = -static_cast<int32_t>(yi < yj);
         SlabEdge& e = edges[k];
-        e.x = down ? p.x : q.x;
-        e.lowX = down ? q.x : p.x;
-        e.row = down ? p.y : q.y;
-        e.bottom = down ? q.y : p.y;
-        // The level holding the upper vertex: the last one not above it.
-        const int32_t* at = lev;
-        for (int32_t len = levels; len > 1;) {
-            const int32_t half = len / 2;
-            at = at[half] <= e.row ? at + half : at;
-            len -= half;
-        }
-        e.level = static_cast<int32_t>(at - lev);
+        e.top = std::min(yi, yj);
+        e.bottom = std::max(yi, yj);
+        e.x = xOf((i & down) | (j & ~down));
+        e.lowX = xOf((j & down) | (i & ~down));
+        e.level = LevelOf(lev, levels, e.top);
         ++start[e.level + 1];
     }
-    const int32_t n = nk;
     for (int32_t i = 0; i < levels; ++i) start[i + 1] += start[i];
     int32_t* entering = entering_.data();
-    for (int32_t i = 0; i < n; ++i) entering[start[edges[i].level]++] = i;
+    for (int32_t k = 0; k < nk; ++k) entering[start[edges[k].level]++] = k;
     // The fill moved each start to the next level's; move them back.
     for (int32_t i = levels; i > 0; --i) start[i] = start[i - 1];
     start[0] = 0;
 }
 
-void PolyMask::ExamineRegion(int64_t base, int64_t a, int64_t b, int64_t ymid)
+template <typename EdgeAt>
+void PolyMask::ExaminePairs(EdgeAt&& edgeAt, int32_t m, int64_t a, int64_t b, int64_t ymid)
 {
-    // Every active edge is on row `base` and exact through row b.
-    SlabEdge* edges = slabEdges_.data();
-    int32_t* act = active_.data();
-    const int32_t m = static_cast<int32_t>(active_.size());
-    const double ka = static_cast<double>(a - base);
-    const double kb = static_cast<double>(b - base);
-    for (int32_t i = 0; i < m; ++i) {
-        SlabEdge& e = edges[act[i]];
-        e.xa = e.x + ka * e.step;
-        e.xb = e.x + kb * e.step;
-    }
-    // The previous region's order mostly holds.
-    for (int32_t i = 1; i < m; ++i) {
-        const int32_t v = act[i];
-        int32_t j = i;
-        for (; j > 0 && Before(edges[v], edges[act[j - 1]]); --j) act[j] = act[j - 1];
-        act[j] = v;
-    }
-    // The x of two edges differ linearly over the region: ordered alike at
-    // both ends, they are ordered alike on every row between, and the rows'
-    // sorted crossings pair the same edges. Else the region is halved.
-    for (int32_t i = 1; i < m; ++i) {
-        if (edges[act[i]].xb < edges[act[i - 1]].xb) {
-            const int64_t mid = a + (b - a) / 2;
-            ExamineRegion(base, a, mid, ymid);
-            ExamineRegion(base, mid + 1, b, ymid);
-            return;
-        }
-    }
     // A pair's width, rounded from a linear function of the row, is
     // monotone: its widest rows lie at one end, and of those the candidate
-    // is the one nearest ymid.
+    // is the one nearest ymid. A pair narrower than the slot's cannot
+    // replace it on any row.
     const int64_t t = std::clamp(ymid, a, b);
+    SlabSlot& s = slot_;
     for (int32_t pair = 0; 2 * pair + 1 < m; ++pair) {
-        const SlabEdge& l = edges[act[2 * pair]];
-        const SlabEdge& r = edges[act[2 * pair + 1]];
+        const SlabEdge& l = edgeAt(2 * pair);
+        const SlabEdge& r = edgeAt(2 * pair + 1);
+        const bool widening = r.step > l.step;
+        const double w = widening ? r.xb - l.xb : r.xa - l.xa;
+        if (w < 1 || (s.filled && w < s.w)) continue;
         const auto width = [&](int64_t row) {
-            const double k = static_cast<double>(row - base);
-            return (r.x + k * r.step) - (l.x + k * l.step);
+            const double k = static_cast<double>(row - a);
+            return (r.xa + k * r.step) - (l.xa + k * l.step);
         };
-        double w;
         int64_t row = t;
-        if (r.step > l.step) {
-            w = r.xb - l.xb;
-            if (w < 1) continue;
+        if (widening) {
             if (width(t) != w && width(b - 1) != w) {
                 row = b;
             } else if (width(t) != w) {
@@ -238,12 +274,10 @@ void PolyMask::ExamineRegion(int64_t base, int64_t a, int64_t b, int64_t ymid)
                 }
                 row = widest;
             }
-        } else {
-            w = r.xa - l.xa;
-            if (w < 1) continue;
-            if (r.step < l.step && width(t) != w && width(a + 1) != w) {
+        } else if (r.step < l.step && width(t) != w) {
+            if (width(a + 1) != w) {
                 row = a;
-            } else if (r.step < l.step && width(t) != w) {
+            } else {
                 int64_t widest = a;
                 int64_t narrower = t;
                 while (narrower - widest > 1) {
@@ -257,60 +291,166 @@ void PolyMask::ExamineRegion(int64_t base, int64_t a, int64_t b, int64_t ymid)
         // first met, rows downwards (on one row, pairs come left to right
         // here as there).
         const int64_t dist = std::llabs(row - ymid);
-        SlabSlot& s = slot_;
-        if (!s.filled || w > s.w || (w == s.w && (dist < s.dist || (dist == s.dist && row < s.row)))) {
-            const double k = static_cast<double>(row - base);
+        if (!s.filled || w > s.w || dist < s.dist || (dist == s.dist && row < s.row)) {
+            const double k = static_cast<double>(row - a);
             s.filled = true;
             s.w = w;
             s.dist = dist;
             s.row = row;
-            s.span = {l.x + k * l.step, r.x + k * r.step, static_cast<int32_t>(row)};
+            s.span = {l.xa + k * l.step, r.xa + k * r.step, static_cast<int32_t>(row)};
         }
     }
 }
 
-int32_t PolyMask::SlabPass(const POINT* points, int32_t count, int32_t levelsWanted, _FPOINT& out)
+void PolyMask::ExamineRegion(int64_t a, int64_t b, int64_t ymid, bool ordered)
+{
+    // Every active edge is on row a, xa and xb on rows a and b, exact
+    // throughout. The previous region's order mostly holds.
+    const SlabEdge* edges = slabEdges_.data();
+    int32_t* act = active_.data();
+    const int32_t m = activeCount_;
+    if (!ordered && !SortAlike(edges, act, m)) {
+        const int64_t mid = a + (b - a) / 2;
+        ExamineSplit(a, a, mid, ymid);
+        ExamineSplit(a, mid + 1, b, ymid);
+        // The halves left their own rows in xa and xb.
+        const double kb = static_cast<double>(b - a);
+        for (int32_t k = 0; k < m; ++k) {
+            SlabEdge& e = slabEdges_[static_cast<size_t>(act[k])];
+            e.xa = e.x;
+            e.xb = e.x + kb * e.step;
+        }
+        return;
+    }
+    ExaminePairs([edges, act](int32_t i) -> const SlabEdge& { return edges[act[i]]; }, m, a, b, ymid);
+}
+
+void PolyMask::ExamineSplit(int64_t base, int64_t a, int64_t b, int64_t ymid)
+{
+    // As ExamineRegion on part of it, the edges taken in an order of their
+    // own: every active edge is on row `base`.
+    SlabEdge* edges = slabEdges_.data();
+    const int32_t* act = active_.data();
+    int32_t* order = splitOrder_.data();
+    const int32_t m = activeCount_;
+    const double ka = static_cast<double>(a - base);
+    const double kb = static_cast<double>(b - base);
+    for (int32_t i = 0; i < m; ++i) {
+        SlabEdge& e = edges[act[i]];
+        e.xa = e.x + ka * e.step;
+        e.xb = e.x + kb * e.step;
+        order[i] = act[i];
+    }
+    if (!SortAlike(edges, order, m)) {
+        const int64_t mid = a + (b - a) / 2;
+        ExamineSplit(base, a, mid, ymid);
+        ExamineSplit(base, mid + 1, b, ymid);
+        return;
+    }
+    ExaminePairs([edges, order](int32_t i) -> const SlabEdge& { return edges[order[i]]; }, m, a, b, ymid);
+}
+
+template <typename XOf>
+int32_t PolyMask::SlabPass(int32_t count, int32_t levelsWanted, XOf&& xOf, _FPOINT& out)
 {
     bool complete = false;
-    const int32_t levels = CollectLevels(points, count, levelsWanted, complete);
-    spanCount_ = 0;
+    const int32_t levels = CollectLevels(count, levelsWanted, complete);
+    ScanSpan picked[kMaxSlots];
+    int32_t n = 0;
     if (levels >= 2) {
-        CollectSlabEdges(points, count, levels);
-        active_.clear();
+        CollectSlabEdges(count, levels, xOf);
         SlabEdge* edges = slabEdges_.data();
         const int32_t* entering = entering_.data();
         const int32_t* start = levelStart_.data();
-        for (int32_t i = 0; i + 1 < levels && spanCount_ < kMaxSlots; ++i) {
-            const int64_t y0 = levels_[static_cast<size_t>(i)];
-            const int64_t y1 = levels_[static_cast<size_t>(i + 1)];
-            // Edges leave at their lower vertex, enter at their upper one.
-            active_.erase(std::remove_if(active_.begin(), active_.end(),
-                                         [&](int32_t k) { return edges[k].bottom <= y0; }),
-                          active_.end());
+        const int32_t* lev = levels_.data();
+        int32_t* act = active_.data();
+        int32_t m = 0;
+        int64_t firstEnd = kForever;
+        for (int32_t i = 0; i + 1 < levels && n < kMaxSlots; ++i) {
+            const int32_t y0 = lev[i];
+            const int32_t y1 = lev[i + 1];
+            // Edges enter at their upper vertex (and left at their lower
+            // one with the previous slab); the order of the others holds.
             for (int32_t k = start[i]; k < start[i + 1]; ++k) {
                 SlabEdge& e = edges[entering[k]];
-                e.dxdy = (static_cast<double>(e.lowX) - e.x) / (static_cast<double>(e.bottom) - e.row);
-                StartStretch(e);
-                active_.push_back(entering[k]);
+                e.dxdy = (static_cast<double>(e.lowX) - e.x) / (static_cast<double>(e.bottom) - e.top);
+                StartStretch(e, y0);
+                firstEnd = std::min(firstEnd, e.end);
+                act[m++] = entering[k];
             }
-            const int64_t ymid = (y0 + y1) / 2;
+            activeCount_ = m;
+            const int64_t ymid = (int64_t{y0} + y1) / 2;
             slot_.filled = false;
-            for (int64_t a = y0; a < y1;) {
-                int64_t b = y1 - 1;
-                for (const int32_t k : active_) b = std::min(b, edges[k].row + edges[k].exactRows);
-                ExamineRegion(a, a, b, ymid);
-                for (const int32_t k : active_) Advance(edges[k], b + 1);
+            for (int64_t a = y0;;) {
+                // The region: rows a to b, b before any stretch ends.
+                int64_t b = std::min<int64_t>(y1 - 1, firstEnd);
+                double kb = static_cast<double>(b - a);
+                bool leaves = false;
+                bool ordered = true;
+                double pa = -std::numeric_limits<double>::infinity(), pb = pa;
+                for (int32_t k = 0; k < m; ++k) {
+                    SlabEdge& e = edges[act[k]];
+                    e.xa = e.x;
+                    e.xb = e.x + kb * e.step;
+                    leaves |= Beyond(e, e.xb);
+                    ordered &= !(e.xa < pa) & !(e.xb < pb);
+                    pa = e.xa;
+                    pb = e.xb;
+                }
+                if (leaves) {
+                    for (int32_t k = 0; k < m; ++k) {
+                        const SlabEdge& e = edges[act[k]];
+                        if (Beyond(e, e.xb)) {
+                            edges[act[k]].end = StretchEnd(e, a);
+                            b = std::min(b, e.end);
+                        }
+                    }
+                    kb = static_cast<double>(b - a);
+                    pa = pb = -std::numeric_limits<double>::infinity();
+                    ordered = true;
+                    for (int32_t k = 0; k < m; ++k) {
+                        SlabEdge& e = edges[act[k]];
+                        e.xb = e.x + kb * e.step;
+                        ordered &= !(e.xa < pa) & !(e.xb < pb);
+                        pa = e.xa;
+                        pb = e.xb;
+                    }
+                }
+                ExamineRegion(a, b, ymid, ordered);
+                // On to row b + 1; a stretch that ends at b goes on with
+                // the row walk's own addition there. After the slab's last
+                // row the edges that end on the next one leave.
                 a = b + 1;
+                const int64_t leaveAt = a >= y1 ? y1 : std::numeric_limits<int64_t>::min();
+                firstEnd = kForever;
+                int32_t kept = 0;
+                for (int32_t k = 0; k < m; ++k) {
+                    const int32_t v = act[k];
+                    SlabEdge& e = edges[v];
+                    const double next = e.xb + e.step;
+                    if (e.end > b && !Beyond(e, next)) {
+                        e.x = next;
+                    } else {
+                        e.x = e.xb + e.dxdy;
+                        StartStretch(e, a);
+                    }
+                    const bool stays = e.bottom > leaveAt;
+                    act[kept] = v;
+                    kept += stays;
+                    firstEnd = stays ? std::min(firstEnd, e.end) : firstEnd;
+                }
+                m = kept;
+                activeCount_ = m;
+                if (a >= y1) break;
             }
-            if (slot_.filled && !AppendSpan(slot_.span, 1000, true)) return 0;
+            if (slot_.filled) picked[n++] = slot_.span;
         }
     }
     // The row walk would go on below the rows found.
-    if (spanCount_ < kMaxSlots && !complete) return -1;
+    if (n < kMaxSlots && !complete) return -1;
 
-    const int32_t n = spanCount_;
     if (n == 0) return 0;
-    const ScanSpan* s = spans_.data();
+    const ScanSpan* s = picked;
     auto search = [&](int32_t from, int32_t to) {
         int32_t best = from;
         double bestW = std::trunc(s[from].x1 - s[from].x0);
@@ -330,15 +470,53 @@ int32_t PolyMask::SlabPass(const POINT* points, int32_t count, int32_t levelsWan
     return 1;
 }
 
-int32_t PolyMask::SlabScan(const POINT* points, int32_t count, _FPOINT& out)
+int32_t PolyMask::SlabScan(const _FPOINT* points, int32_t count, const GridFrame& f, _FPOINT& out)
 {
-    if (count <= 2) return 0;
-    if (ConvexMeanPoint(points, count, out)) return 1;
     try {
-        active_.reserve(static_cast<size_t>(count));
-        const int32_t found = SlabPass(points, count, kFirstLevels, out);
-        return found >= 0 ? found : SlabPass(points, count, count + 1, out);
+        const size_t n = static_cast<size_t>(count);
+        if (slabYs_.size() < n + kRowPadding) slabYs_.resize(n + kRowPadding);
+        if (slabEdges_.size() < n) {
+            slabEdges_.resize(n);
+            entering_.resize(n);
+            active_.resize(n);
+            splitOrder_.resize(n);
+        }
+        if (count > kConvexMeanMaxPoints && f.finite && f.r < kBitmapRows) {
+            // No convex shortcut to try on the grid: the rows straight from
+            // the points, x only for the edges followed.
+            const uint32_t r = static_cast<uint32_t>(f.r);
+            const int32_t words = static_cast<int32_t>(r / 64 + 1);
+            if (rowBits_.size() < static_cast<size_t>(words)) rowBits_.resize(static_cast<size_t>(words));
+            uint64_t* bits = rowBits_.data();
+            std::fill(bits, bits + words, 0);
+            int32_t* ys = slabYs_.data();
+            const double ymin = f.ymin, sy = f.sy;
+            for (int32_t i = 0; i < count; ++i) {
+                const int32_t y = static_cast<int32_t>((points[i].y - ymin) * sy + 0.5);
+                ys[i] = y;
+                // Every row lies in 0..r (see FindOnGrids); the bound only
+                // keeps the store inside the bitmap.
+                const uint32_t o = std::min(static_cast<uint32_t>(y), r);
+                bits[o / 64] |= uint64_t{1} << (o % 64);
+            }
+            std::fill(ys + count, ys + count + kRowPadding, ys[0]);
+            rowBase_ = 0;
+            rowWords_ = words;
+            const double xmin = f.xmin, sx = f.sx;
+            const auto xOf = [points, xmin, sx](int32_t i) {
+                return static_cast<int32_t>((points[i].x - xmin) * sx + 0.5);
+            };
+            const int32_t found = SlabPass(count, kFirstLevels, xOf, out);
+            return found >= 0 ? found : SlabPass(count, count + 1, xOf, out);
+        }
+        const POINT* grid = ToGrid(points, count, f);
+        if (!grid) return -1;
+        if (ConvexMeanPoint(grid, count, out)) return 1;
+        SlabRowsOfGrid(grid, count);
+        const auto xOf = [grid](int32_t i) { return grid[i].x; };
+        const int32_t found = SlabPass(count, kFirstLevels, xOf, out);
+        return found >= 0 ? found : SlabPass(count, count + 1, xOf, out);
     } catch (const std::bad_alloc&) {
-        return 0;
+        return -1;
     }
 }
