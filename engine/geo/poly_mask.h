@@ -231,7 +231,9 @@ private:
     void SlabRowsOfGrid(const POINT* grid, int32_t count);
     int32_t CollectLevels(int32_t count, int32_t levelsWanted, bool& complete);
     template <typename XOf>
-    int32_t SlabPass(int32_t count, int32_t levelsWanted, XOf&& xOf, _FPOINT& out);
+    int32_t SlabPass(int32_t count, int32_t levelsWanted, bool allSlots, XOf&& xOf, _FPOINT& out);
+    template <typename XOf>
+    int32_t SlabPasses(int32_t count, XOf&& xOf, _FPOINT& out);
     template <typename XOf>
     void CollectSlabEdges(int32_t count, int32_t levels, XOf&& xOf);
     void ExamineRegion(int64_t a, int64_t b, int64_t ymid, bool ordered);
@@ -283,6 +285,7 @@ private:
     std::vector<int32_t> active_;
     int32_t activeCount_ = 0;
     std::vector<int32_t> splitOrder_;
+    bool slotWanted_ = true;  // false: only whether the slab holds a run
     struct SlabSlot {
         bool filled = false;
         double w = 0;

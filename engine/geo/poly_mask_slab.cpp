@@ -249,8 +249,19 @@ void PolyMask::ExaminePairs(EdgeAt&& edgeAt, int32_t m, int64_t a, int64_t b, in
     // monotone: its widest rows lie at one end, and of those the candidate
     // is the one nearest ymid. A pair narrower than the slot's cannot
     // replace it on any row.
-    const int64_t t = std::clamp(ymid, a, b);
     SlabSlot& s = slot_;
+    if (!slotWanted_) {
+        // Whether a pair is at least a unit wide on some row: at one end.
+        bool any = false;
+        for (int32_t pair = 0; 2 * pair + 1 < m; ++pair) {
+            const SlabEdge& l = edgeAt(2 * pair);
+            const SlabEdge& r = edgeAt(2 * pair + 1);
+            any |= (r.xa - l.xa >= 1) | (r.xb - l.xb >= 1);
+        }
+        s.filled |= any;
+        return;
+    }
+    const int64_t t = std::clamp(ymid, a, b);
     for (int32_t pair = 0; 2 * pair + 1 < m; ++pair) {
         const SlabEdge& l = edgeAt(2 * pair);
         const SlabEdge& r = edgeAt(2 * pair + 1);
@@ -351,7 +362,7 @@ void PolyMask::ExamineSplit(int64_t base, int64_t a, int64_t b, int64_t ymid)
 }
 
 template <typename XOf>
-int32_t PolyMask::SlabPass(int32_t count, int32_t levelsWanted, XOf&& xOf, _FPOINT& out)
+int32_t PolyMask::SlabPass(int32_t count, int32_t levelsWanted, bool allSlots, XOf&& xOf, _FPOINT& out)
 {
     bool complete = false;
     const int32_t levels = CollectLevels(count, levelsWanted, complete);
@@ -376,11 +387,22 @@ int32_t PolyMask::SlabPass(int32_t count, int32_t levelsWanted, XOf&& xOf, _FPOI
                 e.dxdy = (static_cast<double>(e.lowX) - e.x) / (static_cast<double>(e.bottom) - e.top);
                 StartStretch(e, y0);
                 firstEnd = std::min(firstEnd, e.end);
-                act[m++] = entering[k];
+                // In place among the others (all on row y0), by x and then
+                // by step, as the region will most likely order them.
+                int32_t j = m++;
+                for (; j > 0; --j) {
+                    const SlabEdge& p = edges[act[j - 1]];
+                    if (!(p.x > e.x || (p.x == e.x && p.step > e.step))) break;
+                    act[j] = act[j - 1];
+                }
+                act[j] = entering[k];
             }
             activeCount_ = m;
             const int64_t ymid = (int64_t{y0} + y1) / 2;
             slot_.filled = false;
+            // Of a full list only the middle slots are searched, unless
+            // they are all narrow: the others need only be counted.
+            slotWanted_ = allSlots || (n >= 3 * kMaxSlots / 8 && n < 5 * kMaxSlots / 8);
             for (int64_t a = y0;;) {
                 // The region: rows a to b, b before any stretch ends.
                 int64_t b = std::min<int64_t>(y1 - 1, firstEnd);
@@ -416,7 +438,7 @@ int32_t PolyMask::SlabPass(int32_t count, int32_t levelsWanted, XOf&& xOf, _FPOI
                         pb = e.xb;
                     }
                 }
-                ExamineRegion(a, b, ymid, ordered);
+                if (slotWanted_ || !slot_.filled) ExamineRegion(a, b, ymid, ordered);
                 // On to row b + 1; a stretch that ends at b goes on with
                 // the row walk's own addition there. After the slab's last
                 // row the edges that end on the next one leave.
@@ -437,7 +459,8 @@ int32_t PolyMask::SlabPass(int32_t count, int32_t levelsWanted, XOf&& xOf, _FPOI
                     const bool stays = e.bottom > leaveAt;
                     act[kept] = v;
                     kept += stays;
-                    firstEnd = stays ? std::min(firstEnd, e.end) : firstEnd;
+                    // Without a branch: edges leave in no pattern.
+                    firstEnd = std::min(firstEnd, kForever + ((e.end - kForever) & -int64_t{stays}));
                 }
                 m = kept;
                 activeCount_ = m;
@@ -450,6 +473,8 @@ int32_t PolyMask::SlabPass(int32_t count, int32_t levelsWanted, XOf&& xOf, _FPOI
     if (n < kMaxSlots && !complete) return -1;
 
     if (n == 0) return 0;
+    // A shorter list has other middle slots.
+    if (!allSlots && n < kMaxSlots) return -2;
     const ScanSpan* s = picked;
     auto search = [&](int32_t from, int32_t to) {
         int32_t best = from;
@@ -464,10 +489,24 @@ int32_t PolyMask::SlabPass(int32_t count, int32_t levelsWanted, XOf&& xOf, _FPOI
         return std::make_pair(best, bestW);
     };
     auto [best, bestW] = search(3 * n / 8, 5 * n / 8);
-    if (bestW < 3) best = search(0, n).first;
+    if (bestW < 3) {
+        if (!allSlots) return -2;
+        best = search(0, n).first;
+    }
     out.x = (s[best].x0 + s[best].x1) / 2;
     out.y = s[best].row;
     return 1;
+}
+
+template <typename XOf>
+int32_t PolyMask::SlabPasses(int32_t count, XOf&& xOf, _FPOINT& out)
+{
+    // First the lowest rows and the middle slots, then as many rows and
+    // slots as the choice needs.
+    int32_t found = SlabPass(count, kFirstLevels, false, xOf, out);
+    if (found == -1) found = SlabPass(count, count + 1, false, xOf, out);
+    if (found == -2) found = SlabPass(count, count + 1, true, xOf, out);
+    return found;
 }
 
 int32_t PolyMask::SlabScan(const _FPOINT* points, int32_t count, const GridFrame& f, _FPOINT& out)
@@ -491,13 +530,28 @@ int32_t PolyMask::SlabScan(const _FPOINT* points, int32_t count, const GridFrame
             std::fill(bits, bits + words, 0);
             int32_t* ys = slabYs_.data();
             const double ymin = f.ymin, sy = f.sy;
-            for (int32_t i = 0; i < count; ++i) {
-                const int32_t y = static_cast<int32_t>((points[i].y - ymin) * sy + 0.5);
-                ys[i] = y;
-                // Every row lies in 0..r (see FindOnGrids); the bound only
-                // keeps the store inside the bitmap.
-                const uint32_t o = std::min(static_cast<uint32_t>(y), r);
+            // Every row lies in 0..r (see FindOnGrids); the bound only
+            // keeps the store inside the bitmap.
+            const auto mark = [bits, r](uint32_t y) {
+                const uint32_t o = std::min(y, r);
                 bits[o / 64] |= uint64_t{1} << (o % 64);
+            };
+            int32_t i = 0;
+#if defined(__SSE2__)
+            // Two rows at a time, with the very operations of ToGrid.
+            const __m128d offset = _mm_set1_pd(ymin), scale = _mm_set1_pd(sy), half = _mm_set1_pd(0.5);
+            for (; i + 1 < count; i += 2) {
+                const __m128d y = _mm_loadh_pd(_mm_load_sd(&points[i].y), &points[i + 1].y);
+                const __m128i row =
+                    _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(y, offset), scale), half));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(ys + i), row);
+                mark(static_cast<uint32_t>(_mm_cvtsi128_si32(row)));
+                mark(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(row, 1))));
+            }
+#endif
+            for (; i < count; ++i) {
+                ys[i] = static_cast<int32_t>((points[i].y - ymin) * sy + 0.5);
+                mark(static_cast<uint32_t>(ys[i]));
             }
             std::fill(ys + count, ys + count + kRowPadding, ys[0]);
             rowBase_ = 0;
@@ -506,16 +560,14 @@ int32_t PolyMask::SlabScan(const _FPOINT* points, int32_t count, const GridFrame
             const auto xOf = [points, xmin, sx](int32_t i) {
                 return static_cast<int32_t>((points[i].x - xmin) * sx + 0.5);
             };
-            const int32_t found = SlabPass(count, kFirstLevels, xOf, out);
-            return found >= 0 ? found : SlabPass(count, count + 1, xOf, out);
+            return SlabPasses(count, xOf, out);
         }
         const POINT* grid = ToGrid(points, count, f);
         if (!grid) return -1;
         if (ConvexMeanPoint(grid, count, out)) return 1;
         SlabRowsOfGrid(grid, count);
         const auto xOf = [grid](int32_t i) { return grid[i].x; };
-        const int32_t found = SlabPass(count, kFirstLevels, xOf, out);
-        return found >= 0 ? found : SlabPass(count, count + 1, xOf, out);
+        return SlabPasses(count, xOf, out);
     } catch (const std::bad_alloc&) {
         return -1;
     }
