@@ -279,6 +279,7 @@ private:
     int32_t rowBase_ = 0;   // the row of bit 0
     int32_t rowWords_ = 0;  // words of rowBits_ in use; 0 without a bitmap
     std::vector<int32_t> levels_;
+    std::vector<int32_t> rowRank_;  // levels before each word of the bitmap read
     std::vector<SlabEdge> slabEdges_;
     std::vector<int32_t> levelStart_;
     std::vector<int32_t> entering_;

@@ -111,6 +111,15 @@ bool SortAlike(const SlabEdge* edges, int32_t* order, int32_t m)
     return true;
 }
 
+// Set bits of a word, without a call (the build assumes no popcnt).
+int32_t BitCount(uint64_t v)
+{
+    v -= (v >> 1) & 0x5555555555555555u;
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<int32_t>((v * 0x0101010101010101u) >> 56);
+}
+
 // The index of a row among the sorted levels: the last level not above
 // it. Up to kFirstLevels levels are padded to that many with INT32_MAX.
 int32_t LevelOf(const int32_t* lev, int32_t levels, int32_t row)
@@ -168,7 +177,10 @@ int32_t PolyMask::CollectLevels(int32_t count, int32_t levelsWanted, bool& compl
         // A bit per row: the lowest rows holding vertices, in order.
         const uint64_t* bits = rowBits_.data();
         int32_t n = 0;
+        if (rowRank_.size() < static_cast<size_t>(rowWords_)) rowRank_.resize(static_cast<size_t>(rowWords_));
+        int32_t* rank = rowRank_.data();
         for (int32_t w = 0; w < rowWords_ && n < levelsWanted; ++w) {
+            rank[w] = n;
             for (uint64_t b = bits[w]; b != 0 && n < levelsWanted; b &= b - 1)
                 lev[n++] = static_cast<int32_t>(rowBase_ + int64_t{64} * w + std::countr_zero(b));
         }
@@ -219,6 +231,8 @@ void PolyMask::CollectSlabEdges(int32_t count, int32_t levels, XOf&& xOf)
 #endif
     SlabEdge* edges = slabEdges_.data();
     int32_t* start = levelStart_.data();
+    const uint64_t* bits = rowBits_.data();
+    const int32_t* rank = rowRank_.data();
     for (int32_t k = 0; k < nk; ++k) {
         const int32_t i = kept[k];
         const int32_t j = i + 1 == count ? 0 : i + 1;
@@ -231,7 +245,13 @@ void PolyMask::CollectSlabEdges(int32_t count, int32_t levels, XOf&& xOf)
         e.bottom = std::max(yi, yj);
         e.x = xOf((i & down) | (j & ~down));
         e.lowX = xOf((j & down) | (i & ~down));
-        e.level = LevelOf(lev, levels, e.top);
+        if (rowWords_ > 0) {
+            // The levels below its row, counted in the bitmap.
+            const uint32_t o = static_cast<uint32_t>(e.top) - static_cast<uint32_t>(rowBase_);
+            e.level = rank[o / 64] + BitCount(bits[o / 64] & ((uint64_t{1} << (o % 64)) - 1));
+        } else {
+            e.level = LevelOf(lev, levels, e.top);
+        }
         ++start[e.level + 1];
     }
     for (int32_t i = 0; i < levels; ++i) start[i + 1] += start[i];
@@ -456,11 +476,12 @@ int32_t PolyMask::SlabPass(int32_t count, int32_t levelsWanted, bool allSlots, X
                         e.x = e.xb + e.dxdy;
                         StartStretch(e, a);
                     }
-                    const bool stays = e.bottom > leaveAt;
+                    // Without a branch: edges leave in no pattern. (The
+                    // end of one that leaves may only cut the next region
+                    // short.)
                     act[kept] = v;
-                    kept += stays;
-                    // Without a branch: edges leave in no pattern.
-                    firstEnd = std::min(firstEnd, kForever + ((e.end - kForever) & -int64_t{stays}));
+                    kept += e.bottom > leaveAt;
+                    firstEnd = std::min(firstEnd, e.end);
                 }
                 m = kept;
                 activeCount_ = m;
