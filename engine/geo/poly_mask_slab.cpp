@@ -66,13 +66,15 @@ void StartStretch(SlabEdge& e, int64_t row)
         return;
     }
     e.end = kForever;
-    e.step = e.x < 0 ? -(m * u) : m * u;
+    e.step = m * std::copysign(u, e.x);
     // |x| grows up to a spacing below 2 lo, or shrinks down to a spacing
-    // above lo.
-    if ((m > 0) == (e.x > 0))
-        e.upper = m > 0 ? 2 * lo - u : -(lo + u);
-    else
-        e.lower = m > 0 ? -(2 * lo - u) : lo + u;
+    // above lo (both sums exact); the bound lies on the side x moves to.
+    // Without branches: the directions come in no pattern.
+    const double bound = std::copysign(lo + u + static_cast<double>(m > 0) * (lo - 2 * u), e.x);
+    const uint64_t rising = uint64_t{0} - static_cast<uint64_t>(e.step > 0);
+    const uint64_t b = std::bit_cast<uint64_t>(bound);
+    e.upper = std::bit_cast<double>((b & rising) | (std::bit_cast<uint64_t>(kInf) & ~rising));
+    e.lower = std::bit_cast<double>((b & ~rising) | (std::bit_cast<uint64_t>(-kInf) & rising));
 }
 
 // Whether x, a multiple of the stretch's spacing reached by its step, has
@@ -169,8 +171,8 @@ void PolyMask::SlabRowsOfGrid(const POINT* grid, int32_t count)
 
 int32_t PolyMask::CollectLevels(int32_t count, int32_t levelsWanted, bool& complete)
 {
-    // Room for the padding of LevelOf.
-    const size_t room = static_cast<size_t>(std::max(std::min(levelsWanted, count), kFirstLevels));
+    // Room for the padding of LevelOf, and for one level more than wanted.
+    const size_t room = static_cast<size_t>(std::max(std::min(levelsWanted, count), kFirstLevels)) + 1;
     if (levels_.size() < room) levels_.resize(room);
     int32_t* lev = levels_.data();
     if (rowWords_ > 0) {
@@ -181,8 +183,13 @@ int32_t PolyMask::CollectLevels(int32_t count, int32_t levelsWanted, bool& compl
         int32_t* rank = rowRank_.data();
         for (int32_t w = 0; w < rowWords_ && n < levelsWanted; ++w) {
             rank[w] = n;
-            for (uint64_t b = bits[w]; b != 0 && n < levelsWanted; b &= b - 1)
-                lev[n++] = static_cast<int32_t>(rowBase_ + int64_t{64} * w + std::countr_zero(b));
+            // Most words hold no vertex row or one: the first without a
+            // branch, written in any case and counted only when there.
+            uint64_t b = bits[w];
+            const int32_t row = static_cast<int32_t>(rowBase_ + int64_t{64} * w);
+            lev[n] = row + std::countr_zero(b | uint64_t{1} << 63);
+            n += b != 0;
+            for (b &= b - 1; b != 0 && n < levelsWanted; b &= b - 1) lev[n++] = row + std::countr_zero(b);
         }
         complete = n < levelsWanted;
         return n;
