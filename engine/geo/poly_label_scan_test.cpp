@@ -12,23 +12,10 @@
 #include <vector>
 
 #include "engine/geo/testing/geodesy_data.h"
+#include "engine/geo/testing/lobed_ring.h"
 #include "engine/geo/poly_mask.h"
 
 namespace {
-
-std::vector<_FPOINT> LobedRing(std::mt19937& rng, double cx, double cy, double r, int n, double minF)
-{
-    std::uniform_real_distribution<double> noise(-0.15, 0.15);
-    std::uniform_int_distribution<int> lobes(2, 9);
-    const int k = lobes(rng);
-    std::vector<_FPOINT> ring;
-    for (int i = 0; i < n; ++i) {
-        const double t = 2 * std::numbers::pi * i / n;
-        const double f = std::max(minF, 1 + 0.35 * std::sin(k * t) + noise(rng));
-        ring.push_back(_FPOINT(cx + r * f * std::cos(t), cy + r * f * std::sin(t), 0));
-    }
-    return ring;
-}
 
 struct LabelCase {
     std::vector<_FPOINT> outer;

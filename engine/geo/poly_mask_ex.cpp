@@ -207,6 +207,23 @@ inline void RemoveActive(double* ax, double* ad, int32_t* aid, int32_t i, int32_
 #endif
 }
 
+// Puts the edge (x, d, id) in slot i of the active edges, or lower past the
+// edges it goes before, which move up one slot.
+template <typename Before>
+inline void SinkActive(double* ax, double* ad, int32_t* aid, int32_t i, double x, double d, int32_t id,
+                       Before before)
+{
+    while (i > 0 && before(x, d, ax[i - 1], ad[i - 1])) {
+        ax[i] = ax[i - 1];
+        ad[i] = ad[i - 1];
+        aid[i] = aid[i - 1];
+        --i;
+    }
+    ax[i] = x;
+    ad[i] = d;
+    aid[i] = id;
+}
+
 inline double Slope(const POINT& from, const POINT& to)
 {
     if (from.y == to.y) return 0.0;
@@ -431,16 +448,7 @@ void PolyMaskExBase::RunWalk(const POINT* points, Sink& sink)
         }
         const double ex = static_cast<double>(points[v].x);
         const double ed = Slope(points[v], points[w]);
-        int32_t i = n;
-        while (i > 0 && before(ex, ed, ax[i - 1], ad[i - 1])) {
-            ax[i] = ax[i - 1];
-            ad[i] = ad[i - 1];
-            aid[i] = aid[i - 1];
-            --i;
-        }
-        ax[i] = ex;
-        ad[i] = ed;
-        aid[i] = id;
+        SinkActive(ax, ad, aid, n, ex, ed, id, before);
         ++n;
         in = 1;
     };
@@ -545,19 +553,7 @@ void PolyMaskExBase::RunWalk(const POINT* points, Sink& sink)
         // Edges cross between two vertex rows only in self-crossing rings.
         if (!sorted) {
             for (int32_t i = 1; i < n; ++i) {
-                const double ex = ax[i];
-                const double ed = ad[i];
-                const int32_t eid = aid[i];
-                int32_t j = i;
-                while (j > 0 && before(ex, ed, ax[j - 1], ad[j - 1])) {
-                    ax[j] = ax[j - 1];
-                    ad[j] = ad[j - 1];
-                    aid[j] = aid[j - 1];
-                    --j;
-                }
-                ax[j] = ex;
-                ad[j] = ed;
-                aid[j] = eid;
+                SinkActive(ax, ad, aid, i, ax[i], ad[i], aid[i], before);
             }
         }
     }

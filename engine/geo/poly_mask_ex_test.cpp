@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/geo/testing/interior_point_reference.h"
+#include "engine/geo/testing/lobed_ring.h"
 
 namespace {
 
@@ -338,20 +339,6 @@ private:
 };
 
 // The benchmark's layer: coastline-like rings of 60 to 400 vertices.
-std::vector<_FPOINT> CoastRing(std::mt19937& rng, double cx, double cy, double r, int n, double minF)
-{
-    std::uniform_real_distribution<double> noise(-0.15, 0.15);
-    std::uniform_int_distribution<int> lobes(2, 9);
-    const int k = lobes(rng);
-    std::vector<_FPOINT> ring;
-    for (int i = 0; i < n; ++i) {
-        const double t = 2 * std::numbers::pi * i / n;
-        const double f = std::max(minF, 1 + 0.35 * std::sin(k * t) + noise(rng));
-        ring.push_back(_FPOINT(cx + r * f * std::cos(t), cy + r * f * std::sin(t), 0));
-    }
-    return ring;
-}
-
 std::vector<std::vector<_FPOINT>> CoastLayer()
 {
     std::mt19937 rng(42);
@@ -359,11 +346,11 @@ std::vector<std::vector<_FPOINT>> CoastLayer()
     std::vector<std::vector<_FPOINT>> polys;
     for (int i = 0; i < 2000; ++i) {
         const double cx = 20000 + 3000.0 * (i % 50), cy = -50000 + 3000.0 * (i / 50);
-        polys.push_back(CoastRing(rng, cx, cy, 1000, verts(rng), 0.6));
+        polys.push_back(LobedRing(rng, cx, cy, 1000, verts(rng), 0.6));
         // The holes draw from the same generator; drawn and dropped here to
         // keep the outer rings those of the benchmark.
         if (i % 2) {
-            for (int h = 0; h < 1 + i % 3; ++h) CoastRing(rng, cx, cy, 80, 20 + h * 10, 0.5);
+            for (int h = 0; h < 1 + i % 3; ++h) LobedRing(rng, cx, cy, 80, 20 + h * 10, 0.5);
         }
     }
     return polys;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/geo/testing/lobed_ring.h"
 #include "engine/geo/testing/slab_scan_reference.h"
 
 namespace {
@@ -319,21 +320,6 @@ struct Shape {
     std::vector<_FPOINT> points;
     int32_t resolution = 0;  // 0: the table's resolutions
 };
-
-// The bench's coastline-like ring: a lobed circle with noise.
-std::vector<_FPOINT> LobedRing(std::mt19937& rng, double cx, double cy, double r, int n, double minF)
-{
-    std::uniform_real_distribution<double> noise(-0.15, 0.15);
-    std::uniform_int_distribution<int> lobes(2, 9);
-    const int k = lobes(rng);
-    std::vector<_FPOINT> ring;
-    for (int i = 0; i < n; ++i) {
-        const double t = 2 * std::numbers::pi * i / n;
-        const double f = std::max(minF, 1 + 0.35 * std::sin(k * t) + noise(rng));
-        ring.push_back(_FPOINT(cx + r * f * std::cos(t), cy + r * f * std::sin(t), 0));
-    }
-    return ring;
-}
 
 std::vector<_FPOINT> Closed(std::vector<_FPOINT> ring)
 {
