@@ -16,6 +16,7 @@
 
 #include "engine/geo/poly_mask.h"
 #include "engine/geo/poly_mask_ex.h"
+#include "engine/geo/testing/lobed_ring.h"
 
 namespace {
 
@@ -23,20 +24,6 @@ struct Polygon {
     std::vector<_FPOINT> outer;
     std::vector<std::vector<_FPOINT>> holes;
 };
-
-std::vector<_FPOINT> Ring(std::mt19937& rng, double cx, double cy, double r, int n, double minF)
-{
-    std::uniform_real_distribution<double> noise(-0.15, 0.15);
-    std::uniform_int_distribution<int> lobes(2, 9);
-    const int k = lobes(rng);
-    std::vector<_FPOINT> ring;
-    for (int i = 0; i < n; ++i) {
-        const double t = 2 * std::numbers::pi * i / n;
-        const double f = std::max(minF, 1 + 0.35 * std::sin(k * t) + noise(rng));
-        ring.push_back(_FPOINT(cx + r * f * std::cos(t), cy + r * f * std::sin(t), 0));
-    }
-    return ring;
-}
 
 const std::vector<Polygon>& Layer()
 {
@@ -47,14 +34,14 @@ const std::vector<Polygon>& Layer()
         for (int i = 0; i < 2000; ++i) {
             Polygon p;
             const double cx = 20000 + 3000.0 * (i % 50), cy = -50000 + 3000.0 * (i / 50);
-            p.outer = Ring(rng, cx, cy, 1000, verts(rng), 0.6);
+            p.outer = LobedRing(rng, cx, cy, 1000, verts(rng), 0.6);
             if (i % 2) {
                 // Holes about points on a small circle, well inside the
                 // outer ring's smallest radius.
                 for (int h = 0; h < 1 + i % 3; ++h) {
                     const double a = 2.1 * h;
                     p.holes.push_back(
-                        Ring(rng, cx + 250 * std::cos(a), cy + 250 * std::sin(a), 80, 20 + h * 10, 0.5));
+                        LobedRing(rng, cx + 250 * std::cos(a), cy + 250 * std::sin(a), 80, 20 + h * 10, 0.5));
                 }
             }
             polys.push_back(std::move(p));

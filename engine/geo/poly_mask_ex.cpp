@@ -72,6 +72,17 @@ void ClipSide(const std::vector<_FPOINT>& in, Side side, double s, std::vector<_
     }
 }
 
+// The quick mode stops at the first trapezoid well inside, or once more
+// than ten are kept.
+inline bool QuickStop(size_t kept, int32_t y0, int32_t y1, double xl0, double xr0, double xl1, double xr1)
+{
+    if (kept > 10) return true;
+    const double topW = xr0 - xl0;
+    const double bottomW = xr1 - xl1;
+    const double h = static_cast<double>(y1) - y0;
+    return h > 3 && topW > 3 && bottomW > 3 && 2 * topW * h > 16;
+}
+
 }  // namespace
 
 int32_t DropRepeatedPoints(std::vector<_FPOINT>& points)
@@ -683,13 +694,7 @@ int32_t PolyMaskToPnt::InteriorPointOnGrid(const POINT* points, int32_t count, i
             c.xr0 = xr0;
             c.xl1 = xl1;
             c.xr1 = xr1;
-            if (quick) {
-                if (candidates_.size() > 10) return -1;
-                const double topW = xr0 - xl0;
-                const double bottomW = xr1 - xl1;
-                const double h = static_cast<double>(y1) - y0;
-                if (h > 3 && topW > 3 && bottomW > 3 && 2 * topW * h > 16) return -1;
-            }
+            if (quick && QuickStop(candidates_.size(), y0, y1, xl0, xr0, xl1, xr1)) return -1;
             return candidates_.size() > kMaxCandidates ? -1 : 0;
         };
         if (quick || !smallGrid_) {
@@ -780,13 +785,7 @@ int32_t PolyMaskToPnt::OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    if (placement_ == kQuickMode) {
-        if (candidates_.size() > 10) return -1;
-        const double topW = xr0 - xl0;
-        const double bottomW = xr1 - xl1;
-        const double h = static_cast<double>(y1) - y0;
-        if (h > 3 && topW > 3 && bottomW > 3 && 2 * topW * h > 16) return -1;
-    }
+    if (placement_ == kQuickMode && QuickStop(candidates_.size(), y0, y1, xl0, xr0, xl1, xr1)) return -1;
     return candidates_.size() > kMaxCandidates ? -1 : 0;
 }
 

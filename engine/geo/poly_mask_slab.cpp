@@ -299,31 +299,23 @@ void PolyMask::ExaminePairs(EdgeAt&& edgeAt, int32_t m, int64_t a, int64_t b, in
             const double k = static_cast<double>(row - a);
             return (r.xa + k * r.step) - (l.xa + k * l.step);
         };
+        // The widest row next to the narrower one, between them.
+        const auto widestNext = [&](int64_t narrower, int64_t widest) {
+            while (std::abs(widest - narrower) > 1) {
+                const int64_t lo = std::min(narrower, widest);
+                const int64_t mid = lo + (std::max(narrower, widest) - lo) / 2;
+                (width(mid) == w ? widest : narrower) = mid;
+            }
+            return widest;
+        };
         int64_t row = t;
         if (widening) {
-            if (width(t) != w && width(b - 1) != w) {
+            if (width(t) != w && width(b - 1) != w)
                 row = b;
-            } else if (width(t) != w) {
-                int64_t narrower = t;
-                int64_t widest = b;
-                while (widest - narrower > 1) {
-                    const int64_t mid = narrower + (widest - narrower) / 2;
-                    (width(mid) == w ? widest : narrower) = mid;
-                }
-                row = widest;
-            }
+            else if (width(t) != w)
+                row = widestNext(t, b);
         } else if (r.step < l.step && width(t) != w) {
-            if (width(a + 1) != w) {
-                row = a;
-            } else {
-                int64_t widest = a;
-                int64_t narrower = t;
-                while (narrower - widest > 1) {
-                    const int64_t mid = widest + (narrower - widest) / 2;
-                    (width(mid) == w ? widest : narrower) = mid;
-                }
-                row = widest;
-            }
+            row = width(a + 1) != w ? a : widestNext(t, a);
         }
         // The row walk's choice: wider, or as wide and nearer ymid, or the
         // first met, rows downwards (on one row, pairs come left to right
