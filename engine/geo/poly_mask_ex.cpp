@@ -370,38 +370,6 @@ bool PolyMaskExBase::PrepareWalk(const POINT* points, const uint8_t* flags, int3
     return SortVerticesByY(points, count);
 }
 
-bool PolyMaskExBase::PairHeight(const POINT* points, int64_t& height, int64_t& pairs)
-{
-    // An edge is active from the first of its ends in the order to the
-    // other, so the number of active edges on every stretch follows from
-    // the ranks alone.
-    const size_t nv = order_.size();
-    try {
-        rank_.resize(pred_.size());
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    int32_t* rank = rank_.data();
-    for (size_t k = 0; k < nv; ++k) rank[order_[k] & 0xFFFFFFFFu] = static_cast<int32_t>(k);
-    int64_t n = 0;
-    height = 0;
-    pairs = 0;
-    for (size_t k = 0; k + 1 < nv; ++k) {
-        const int32_t v = static_cast<int32_t>(order_[k] & 0xFFFFFFFFu);
-        const int32_t pv = pred_[static_cast<size_t>(v)];
-        if (pv >= 0) {
-            const int32_t rk = static_cast<int32_t>(k);
-            n += 2 * (rank[pv] > rk) + 2 * (rank[succ_[static_cast<size_t>(v)]] > rk) - 2;
-        }
-        const int64_t dy = static_cast<int64_t>(points[order_[k + 1] & 0xFFFFFFFFu].y) - points[v].y;
-        if (dy > 0) {
-            height += dy * (n / 2);
-            pairs += n / 2;
-        }
-    }
-    return true;
-}
-
 template <bool kFlat, typename Sink>
 void PolyMaskExBase::Walk(const POINT* points, const uint8_t* flags, int32_t count, Sink& sink)
 {
@@ -703,20 +671,20 @@ int32_t PolyMaskToPnt::InteriorPointOnGrid(const POINT* points, int32_t count, i
             return ChooseInteriorPoint(out);
         }
         // Every trapezoid is kept: their total height, and so the rows each
-        // is sampled on, are known before the walk. The candidates are
-        // written over in place rather than emptied first.
-        if (!PrepareWalk(points, nullptr, count)) {
-            candidates_.clear();
-            return ChooseInteriorPoint(out);
-        }
-        int64_t height = 0;
-        int64_t pairs = 0;
+        // is sampled on, are known before the walk. Each edge is active over
+        // the stretches between its ends, so the stretches' active edges
+        // summed over their heights are the edges' heights, two edges to a
+        // trapezoid.
+        int64_t twice = 0;
+        for (int32_t i = 0, j = count - 1; i < count; j = i++)
+            twice += std::abs(static_cast<int64_t>(points[i].y) - points[j].y);
         int32_t result = 0;
-        if (PairHeight(points, height, pairs) && pairs <= static_cast<int64_t>(kMaxCandidates) &&
-            SampleWhileWalking(points, height, pairs, result, out))
+        if (PrepareWalk(points, nullptr, count) && SampleWhileWalking(points, count, twice / 2, result, out))
             return result;
+        // Short of memory or over the candidate limit: the plain walk, which
+        // stops at the limit.
         StartCandidates(count);
-        RunWalk<false>(points, sink);
+        Walk<false>(points, nullptr, count, sink);
     } else {
         StartCandidates(count);
         ScanTrapezoids(points, nullptr, count);
@@ -891,18 +859,20 @@ inline bool PackedRow(__m128d v0, __m128d v1, const RowStep& s, int32_t& xl, int
 }
 #endif
 
-// width: xr - xl as sampled, before any narrowing to int32.
-inline CandidateRow* PutRows(CandidateRow* at, int32_t y, int32_t xl, int32_t xr, int64_t width,
-                             int32_t repeats, int64_t& totalWidth)
+// Row k on, with its width beside it; the index after. width: xr - xl as
+// sampled, before any narrowing to int32.
+inline size_t PutRows(CandidateRow* rows, double* widths, size_t k, int32_t y, int32_t xl, int32_t xr,
+                      int64_t width, int32_t repeats, int64_t& totalWidth)
 {
     // Mostly one.
-    at->y = y;
-    at->xl = xl;
-    at->xr = xr;
-    ++at;
-    for (int32_t n = 1; n < repeats; ++n, ++at) *at = at[-1];
+    rows[k] = {y, xl, xr};
+    widths[k] = static_cast<double>(xr) - xl;
+    for (int32_t n = 1; n < repeats; ++n) {
+        rows[k + n] = rows[k];
+        widths[k + n] = widths[k];
+    }
     totalWidth += static_cast<int64_t>(repeats) * width;
-    return at;
+    return k + static_cast<size_t>(repeats);
 }
 
 }  // namespace
@@ -930,18 +900,19 @@ void PolyMaskToPnt::SamplesOf(int32_t y0, int32_t y1, double ratio)
     }
 }
 
-CandidateRow* PolyMaskToPnt::RowRoom(CandidateRow* at, size_t more)
+void PolyMaskToPnt::GrowRows(size_t used, size_t more)
 {
-    const size_t used = static_cast<size_t>(at - rows_.data());
-    if (rows_.size() - used >= more) return at;
-    rows_.resize(std::max(used + more, 2 * rows_.size()));
-    return rows_.data() + used;
+    // The widths first: there are never fewer of them than rows.
+    const size_t size = std::max(used + more, 2 * rows_.size());
+    widths_.resize(size);
+    rows_.resize(size);
 }
 
-CandidateRow* PolyMaskToPnt::SampleRun(const TrapezoidCandidate* begin, const TrapezoidCandidate* end,
-                                       int32_t y, int32_t repeats, double dy, double rdy, CandidateRow* at,
-                                       int64_t& totalWidth) const
+size_t PolyMaskToPnt::SampleRun(const TrapezoidCandidate* begin, const TrapezoidCandidate* end, int32_t y,
+                                int32_t repeats, double dy, double rdy, size_t k, int64_t& totalWidth)
 {
+    CandidateRow* rows = rows_.data();
+    double* widths = widths_.data();
     const RowStep s = MakeRowStep(y, begin->y0, dy, rdy);
     int32_t xl;
     int32_t xr;
@@ -953,16 +924,16 @@ CandidateRow* PolyMaskToPnt::SampleRun(const TrapezoidCandidate* begin, const Tr
             const __m128d v0 = _mm_xor_pd(_mm_loadu_pd(&c->xl0), flip);
             const __m128d v1 = _mm_xor_pd(_mm_loadu_pd(&c->xl1), flip);
             if (s.half ? PackedRow<true>(v0, v1, s, xl, xr) : PackedRow<false>(v0, v1, s, xl, xr))
-                at = PutRows(at, y, xl, xr, static_cast<int64_t>(xr) - xl, repeats, totalWidth);
+                k = PutRows(rows, widths, k, y, xl, xr, static_cast<int64_t>(xr) - xl, repeats, totalWidth);
         }
-        return at;
+        return k;
     }
 #endif
     for (const TrapezoidCandidate* c = begin; c != end; ++c) {
         if (ScalarRow(c->xl0, c->xr0, c->xl1, c->xr1, s, xl, xr, width))
-            at = PutRows(at, y, xl, xr, width, repeats, totalWidth);
+            k = PutRows(rows, widths, k, y, xl, xr, width, repeats, totalWidth);
     }
-    return at;
+    return k;
 }
 
 size_t PolyMaskToPnt::SampleRows(double ratio, int64_t& totalWidth)
@@ -970,7 +941,7 @@ size_t PolyMaskToPnt::SampleRows(double ratio, int64_t& totalWidth)
     totalWidth = 0;
     const TrapezoidCandidate* cand = candidates_.data();
     const size_t nc = candidates_.size();
-    CandidateRow* at = rows_.data();
+    size_t k = 0;
     // Candidates come in runs of one stretch (equal y0 and y1); while the
     // runs do not overlap in y, as in any walk without a clip, the rows come
     // out in order run by run: every candidate of a run is sampled on the
@@ -991,16 +962,16 @@ size_t PolyMaskToPnt::SampleRows(double ratio, int64_t& totalWidth)
             const double dy = static_cast<double>(head.y1) - head.y0;
             const double rdy = 1 / dy;
             for (const auto& [y, repeats] : samples_) {
-                at = RowRoom(at, (end - i) * static_cast<size_t>(repeats));
-                at = SampleRun(cand + i, cand + end, y, repeats, dy, rdy, at, totalWidth);
+                RowRoom(k, (end - i) * static_cast<size_t>(repeats));
+                k = SampleRun(cand + i, cand + end, y, repeats, dy, rdy, k, totalWidth);
             }
             i = end;
         }
-        if (inOrder) return static_cast<size_t>(at - rows_.data());
+        if (inOrder) return k;
 
         // Overlapping runs (a clip cut some trapezoids short): candidate by
         // candidate, then into order, rows of equal y keeping theirs.
-        at = rows_.data();
+        k = 0;
         totalWidth = 0;
         for (const TrapezoidCandidate& c : candidates_) {
             SamplesOf(c.y0, c.y1, ratio);
@@ -1014,34 +985,34 @@ size_t PolyMaskToPnt::SampleRows(double ratio, int64_t& totalWidth)
                 const double xl = Trunc(l0 + (yd - c.y0) * (l1 - l0) / dy);
                 const double xr = Trunc(r0 + (yd - c.y0) * (r1 - r0) / dy);
                 if (xl > xr) continue;
-                at = RowRoom(at, static_cast<size_t>(repeats));
-                at = PutRows(at, y, static_cast<int32_t>(xl), static_cast<int32_t>(xr),
-                             static_cast<int64_t>(xr - xl), repeats, totalWidth);
+                RowRoom(k, static_cast<size_t>(repeats));
+                k = PutRows(rows_.data(), widths_.data(), k, y, static_cast<int32_t>(xl),
+                            static_cast<int32_t>(xr), static_cast<int64_t>(xr - xl), repeats, totalWidth);
             }
         }
     } catch (const std::bad_alloc&) {
         // The rows gathered so far are what there is to choose from.
     }
-    const size_t m = static_cast<size_t>(at - rows_.data());
-    std::stable_sort(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(m),
+    std::stable_sort(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(k),
                      [](const CandidateRow& a, const CandidateRow& b) { return a.y < b.y; });
-    return m;
+    for (size_t i = 0; i < k; ++i) widths_[i] = static_cast<double>(rows_[i].xr) - rows_[i].xl;
+    return k;
 }
 
-bool PolyMaskToPnt::SampleWhileWalking(const POINT* points, int64_t height, int64_t pairs, int32_t& result,
+bool PolyMaskToPnt::SampleWhileWalking(const POINT* points, int32_t count, int64_t height, int32_t& result,
                                        _FPOINT& out)
 {
 #if defined(__SSE2__)
-    if (pairs == 0) {
+    if (height == 0) {
         candidates_.clear();
         out.z = 0;
         result = 0;
         return true;
     }
     try {
-        candidates_.resize(static_cast<size_t>(pairs));
-        if (rows_.size() < static_cast<size_t>(rowBudget_) + candidates_.size() + 16)
-            rows_.resize(static_cast<size_t>(rowBudget_) + candidates_.size() + 16);
+        // Growing costs no clearing: take what is there, or a first guess.
+        candidates_.resize(std::max(candidates_.capacity(), 2 * static_cast<size_t>(count) + 16));
+        RowRoom(0, static_cast<size_t>(rowBudget_) + static_cast<size_t>(count) + 16);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -1052,10 +1023,30 @@ bool PolyMaskToPnt::SampleWhileWalking(const POINT* points, int64_t height, int6
         PolyMaskToPnt& self;
         double ratio;
         TrapezoidCandidate* cand;
-        CandidateRow* row;
-        CandidateRow* rowEnd;
+        TrapezoidCandidate* candEnd;
+        size_t row = 0;
         int64_t totalWidth = 0;
         bool failed = false;
+
+        // Room for the stretch's trapezoids and rows; false ends the walk,
+        // short of memory or past the candidate limit.
+        bool Room(size_t pairs, size_t rows)
+        {
+            try {
+                if (static_cast<size_t>(candEnd - cand) < pairs) {
+                    TrapezoidList& list = self.candidates_;
+                    const size_t used = static_cast<size_t>(cand - list.data());
+                    if (used + pairs > kMaxCandidates) return false;
+                    list.resize(std::max(used + pairs, 2 * list.size()));
+                    cand = list.data() + used;
+                    candEnd = list.data() + list.size();
+                }
+                self.RowRoom(row, rows * pairs);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            return true;
+        }
 
         int32_t Stretch(int32_t y0, int32_t y1, double dy, double* ax, const double* ad, int32_t n)
         {
@@ -1076,20 +1067,16 @@ bool PolyMaskToPnt::SampleWhileWalking(const POINT* points, int64_t height, int6
                 repeats = self.samples_.empty() ? 0 : self.samples_[0].second;
                 y = repeats ? self.samples_[0].first : 0;
             }
-            const size_t need = rows * static_cast<size_t>(n / 2);
-            if (static_cast<size_t>(rowEnd - row) < need) {
-                try {
-                    row = self.RowRoom(row, need);
-                    rowEnd = self.rows_.data() + self.rows_.size();
-                } catch (const std::bad_alloc&) {
-                    failed = true;
-                }
+            if (!Room(static_cast<size_t>(n / 2), rows)) [[unlikely]] {
+                failed = true;
+                return -1;
             }
             // Kept in locals for the pairs: stores through the pointers
             // could otherwise be this object's fields.
             TrapezoidCandidate* c = cand;
             TrapezoidCandidate* const begin = c;
-            CandidateRow* at = row;
+            CandidateRow* at = self.rows_.data() + row;
+            double* w = self.widths_.data() + row;
             int64_t width = totalWidth;
             auto keep = [&](__m128d x0, __m128d x1) {
                 c->y0 = y0;
@@ -1108,51 +1095,57 @@ bool PolyMaskToPnt::SampleWhileWalking(const POINT* points, int64_t height, int6
                     int32_t xr;
                     if (PackedRow<decltype(half)::value>(_mm_xor_pd(x0, flip), _mm_xor_pd(x1, flip), step, xl,
                                                          xr)) {
+                        const int64_t rowWidth = static_cast<int64_t>(xr) - xl;
                         if (repeats == 1) {
                             // The middle row alone, as mostly: no count to keep.
                             at->y = y;
                             at->xl = xl;
                             at->xr = xr;
                             ++at;
-                            width += static_cast<int64_t>(xr) - xl;
+                            *w++ = static_cast<double>(rowWidth);
+                            width += rowWidth;
                         } else {
-                            at = PutRows(at, y, xl, xr, static_cast<int64_t>(xr) - xl, repeats, width);
+                            const size_t k = PutRows(at, w, 0, y, xl, xr, rowWidth, repeats, width);
+                            at += k;
+                            w += k;
                         }
                     }
                     return true;
                 });
             };
             int32_t walked;
-            if (single && repeats && !failed) {
+            if (single && repeats) {
                 walked = step.half ? sampled(std::true_type{}) : sampled(std::false_type{});
             } else {
                 walked = AdvancePairs(ax, ad, n, dy, [&](__m128d x0, __m128d x1) {
                     keep(x0, x1);
                     return true;
                 });
-                if (!single && !failed) {
+                if (!single) {
+                    size_t k = row;
                     for (const auto& [sy, rep] : self.samples_)
-                        at = self.SampleRun(begin, c, sy, rep, dy, rdy, at, width);
+                        k = self.SampleRun(begin, c, sy, rep, dy, rdy, k, width);
+                    at = self.rows_.data() + k;
                 }
             }
             cand = c;
-            row = at;
+            row = static_cast<size_t>(at - self.rows_.data());
             totalWidth = width;
             return walked;
         }
     };
-    Sampler sampler{*this, rowBudget_ / static_cast<double>(height), candidates_.data(), rows_.data(),
-                    rows_.data() + rows_.size()};
+    Sampler sampler{*this, rowBudget_ / static_cast<double>(height), candidates_.data(),
+                    candidates_.data() + candidates_.size()};
     RunWalk<false>(points, sampler);
     if (sampler.failed) return false;
-    result = ChooseFromRows(static_cast<size_t>(sampler.row - rows_.data()),
-                            static_cast<double>(sampler.totalWidth), candidates_.front().y0,
+    candidates_.resize(static_cast<size_t>(sampler.cand - candidates_.data()));
+    result = ChooseFromRows(sampler.row, static_cast<double>(sampler.totalWidth), candidates_.front().y0,
                             candidates_.back().y1, out);
     return true;
 #else
     (void)points;
+    (void)count;
     (void)height;
-    (void)pairs;
     (void)result;
     (void)out;
     return false;
@@ -1173,49 +1166,124 @@ int32_t PolyMaskToPnt::ChooseInteriorPoint(_FPOINT& out)
                           out);
 }
 
+namespace {
+
+// How many of the n widths are at least least.
+size_t CountAtLeast(const double* w, size_t n, double least)
+{
+    size_t i = 0;
+    size_t count = 0;
+#if defined(__SSE2__)
+    // A lane's mask is all ones, -1 as an integer: subtracting it counts.
+    const __m128d lv = _mm_set1_pd(least);
+    __m128i acc = _mm_setzero_si128();
+    __m128i acc2 = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+        acc = _mm_sub_epi64(acc, _mm_castpd_si128(_mm_cmpge_pd(_mm_loadu_pd(w + i), lv)));
+        acc2 = _mm_sub_epi64(acc2, _mm_castpd_si128(_mm_cmpge_pd(_mm_loadu_pd(w + i + 2), lv)));
+    }
+    acc = _mm_add_epi64(acc, acc2);
+    count = static_cast<size_t>(_mm_cvtsi128_si64(acc) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc)));
+#endif
+    for (; i < n; ++i) count += w[i] >= least;
+    return count;
+}
+
+// Where among the n widths the one with k of those at least least before
+// it is; there is one.
+size_t NthAtLeast(const double* w, size_t n, size_t k, double least)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128d lv = _mm_set1_pd(least);
+    for (; i + 4 <= n; i += 4) {
+        unsigned mask =
+            static_cast<unsigned>(_mm_movemask_pd(_mm_cmpge_pd(_mm_loadu_pd(w + i), lv)) |
+                                  (_mm_movemask_pd(_mm_cmpge_pd(_mm_loadu_pd(w + i + 2), lv)) << 2));
+        // The number of bits of each four-bit mask, four bits apiece.
+        const size_t here = (0x4332322132212110u >> (4 * mask)) & 0xF;
+        if (k < here) {
+            for (; k > 0; --k) mask &= mask - 1;
+            return i + static_cast<size_t>(std::countr_zero(mask));
+        }
+        k -= here;
+    }
+#endif
+    for (;; ++i) {
+        if (w[i] >= least) {
+            if (k == 0) return i;
+            --k;
+        }
+    }
+}
+
+}  // namespace
+
 int32_t PolyMaskToPnt::ChooseFromRows(size_t m, double totalWidth, double ytop, double ybottom, _FPOINT& out)
 {
-    CandidateRow* rows = rows_.data();
+    const CandidateRow* rows = rows_.data();
+    const double* widths = widths_.data();
+    // Rows are kept when at least least wide, all but for code 0; the
+    // choice reads them in place.
+    double least = -HUGE_VAL;
+    size_t kept = m;
     if (placement_ == 0 && m > 0) {
         // Widths are whole: at least minWidth is at least its ceiling.
-        const int64_t least = static_cast<int64_t>(std::ceil(totalWidth / static_cast<double>(m) / 2));
-        size_t k = 0;
-        for (size_t i = 0; i < m; ++i) {
-            const CandidateRow r = rows[i];
-            rows[k] = r;
-            k += static_cast<int64_t>(r.xr) - r.xl >= least;
-        }
-        m = k;
+        least = static_cast<double>(static_cast<int64_t>(std::ceil(totalWidth / static_cast<double>(m) / 2)));
+        kept = CountAtLeast(widths, m, least);
     }
-    if (m == 0) {
+    if (kept == 0) {
         out.z = 0;
         return 0;
     }
 
     const double span = ybottom - ytop > 0 ? ybottom - ytop : 1;
     const double w = clipped_ ? 1 : 3;
-    auto width = [&](size_t i) { return static_cast<double>(rows[i].xr) - rows[i].xl; };
     auto score = [&](size_t i, double yref) {
         const double d = 1 + w * std::fabs(rows[i].y - yref) / span;
-        return width(i) / (d * d);
+        return widths[i] / (d * d);
     };
-    // A score is never above its row's width (the divisor is at least 1),
-    // so a row no wider than the best score so far cannot take its place.
+    // Kept rows lo to hi - 1 in turn. A score is never above its row's
+    // width (the divisor is at least 1), so a row no wider than the best
+    // score so far cannot take its place; widths are whole, so a width
+    // above least - 1/2 is at least least.
     auto scan = [&](size_t lo, size_t hi, double yref, size_t& choice, double best) {
-        for (size_t i = lo; i < hi; ++i) {
-            if (!(width(i) > best)) continue;
+        const double floorWidth = least - 0.5;
+        double bar = std::max(best, floorWidth);
+        auto one = [&](size_t i) {
+            if (!(widths[i] > bar)) return;
             const double s = score(i, yref);
             if (s > best) {
                 best = s;
+                bar = std::max(best, floorWidth);
                 choice = i;
             }
+        };
+        size_t i = lo;
+#if defined(__SSE2__)
+        for (; i + 4 <= hi; i += 4) {
+            const __m128d b = _mm_set1_pd(bar);
+            unsigned mask =
+                static_cast<unsigned>(_mm_movemask_pd(_mm_cmpgt_pd(_mm_loadu_pd(widths + i), b)) |
+                                      (_mm_movemask_pd(_mm_cmpgt_pd(_mm_loadu_pd(widths + i + 2), b)) << 2));
+            for (; mask != 0; mask &= mask - 1) one(i + static_cast<size_t>(std::countr_zero(mask)));
         }
+#endif
+        for (; i < hi; ++i) one(i);
     };
     size_t choice;
     if (placement_ < 1 || placement_ > 9) {
-        choice = m / 2;
+        // Kept rows 1 to kept - 2: those strictly between the first and
+        // the last kept.
+        choice = NthAtLeast(widths, m, kept / 2, least);
         const double yref = (ytop + ybottom) / 2;
-        scan(1, m - 1, yref, choice, score(choice, yref));
+        if (kept > 2) {
+            size_t first = 0;
+            while (!(widths[first] >= least)) ++first;
+            size_t last = m - 1;
+            while (!(widths[last] >= least)) --last;
+            scan(first + 1, last, yref, choice, score(choice, yref));
+        }
     } else {
         size_t lo;
         size_t hi;
@@ -1230,11 +1298,11 @@ int32_t PolyMaskToPnt::ChooseFromRows(size_t m, double totalWidth, double ytop, 
             hi = 4 * m / 10;
         }
         choice = (lo + hi) / 2;
-        scan(lo, hi, rows[choice].y, choice, width(choice));
+        scan(lo, hi, rows[choice].y, choice, widths[choice]);
     }
     const CandidateRow& r = rows[choice];
     double x = (static_cast<double>(r.xl) + r.xr) / 2;
-    const double shift = (static_cast<double>(r.xr) - r.xl) / 8;
+    const double shift = widths[choice] / 8;
     if (placement_ == 1 || placement_ == 4 || placement_ == 7)
         x -= shift;
     else if (placement_ == 3 || placement_ == 6 || placement_ == 9)

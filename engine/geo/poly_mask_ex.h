@@ -5,6 +5,8 @@
 // height; PolyMaskBuf also paints them into a caller's one-bit buffer.
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -40,9 +42,6 @@ protected:
     bool PrepareWalk(const POINT* points, const uint8_t* flags, int32_t count);
     template <bool kFlat, typename Sink>
     void RunWalk(const POINT* points, Sink& sink);
-    // After PrepareWalk: the summed height of the walk's trapezoids of
-    // positive height, and their number, without walking.
-    bool PairHeight(const POINT* points, int64_t& height, int64_t& pairs);
 #if defined(__SSE2__)
     // Advances the n active edges by dy, a pair at a time in the two lanes,
     // handing fn each pair's abscissae at the top and the bottom; fn false
@@ -66,17 +65,46 @@ private:
     std::vector<int32_t> pred_;       // ring neighbours; -1: a ring too short for edges
     std::vector<int32_t> succ_;
     std::vector<uint8_t> inList_;  // edge i (vertex i to succ_[i]) is active
-    std::vector<int32_t> rank_;    // PairHeight's position of each vertex in the order
 };
 
+// Left uninitialized when default-constructed, so that a list of them can
+// grow without being cleared first: every producer writes all six fields.
 struct TrapezoidCandidate {
-    int32_t y0 = 0;
-    int32_t y1 = 0;
-    double xl0 = 0;
-    double xr0 = 0;
-    double xl1 = 0;
-    double xr1 = 0;
+    int32_t y0;
+    int32_t y1;
+    double xl0;
+    double xr0;
+    double xl1;
+    double xr1;
 };
+
+// std::allocator, but resize leaves new elements default-initialized
+// rather than zeroed.
+template <typename T>
+struct DefaultInitAllocator : std::allocator<T> {
+    using value_type = T;
+    DefaultInitAllocator() = default;
+    template <typename U>
+    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+using TrapezoidList = std::vector<TrapezoidCandidate, DefaultInitAllocator<TrapezoidCandidate>>;
 
 struct CandidateRow {
     int32_t y = 0;
@@ -107,7 +135,7 @@ public:
 
     int32_t OnTrapezoid(int32_t y0, int32_t y1, double xl0, double xr0, double xl1, double xr1) override;
 
-    const std::vector<TrapezoidCandidate>& Candidates() const { return candidates_; }
+    const TrapezoidList& Candidates() const { return candidates_; }
     bool Clipped() const { return clipped_ != 0; }
 
 protected:
@@ -118,25 +146,31 @@ protected:
     size_t SampleRows(double ratio, int64_t& totalWidth);
     // The rows of one stretch into samples_: y and how often each comes.
     void SamplesOf(int32_t y0, int32_t y1, double ratio);
-    // Row y of every candidate of one stretch, written from at on; the end.
-    CandidateRow* SampleRun(const TrapezoidCandidate* begin, const TrapezoidCandidate* end, int32_t y,
-                            int32_t repeats, double dy, double rdy, CandidateRow* at,
-                            int64_t& totalWidth) const;
-    // rows_ with room for more rows from at on (which moves with it).
-    CandidateRow* RowRoom(CandidateRow* at, size_t more);
+    // Row y of every candidate of one stretch, written from row k on; the
+    // index after.
+    size_t SampleRun(const TrapezoidCandidate* begin, const TrapezoidCandidate* end, int32_t y,
+                     int32_t repeats, double dy, double rdy, size_t k, int64_t& totalWidth);
+    // rows_ and widths_ with room for more rows after the first used.
+    void RowRoom(size_t used, size_t more)
+    {
+        if (rows_.size() - used < more) GrowRows(used, more);
+    }
+    void GrowRows(size_t used, size_t more);
     // The choice among the first m rows of rows_.
     int32_t ChooseFromRows(size_t m, double totalWidth, double ytop, double ybottom, _FPOINT& out);
     // The walk and the sampling in one pass, the total height being known
-    // beforehand; false (nothing decided) when memory runs short.
-    bool SampleWhileWalking(const POINT* points, int64_t height, int64_t pairs, int32_t& result,
+    // beforehand; false (nothing decided) when memory runs short or the
+    // trapezoids pass the candidate limit.
+    bool SampleWhileWalking(const POINT* points, int32_t count, int64_t height, int32_t& result,
                             _FPOINT& out);
 
     int32_t placement_ = 0;
     int32_t rowBudget_ = 256;
     const RECT* clip_ = nullptr;
     int32_t clipped_ = 0;
-    std::vector<TrapezoidCandidate> candidates_;
+    TrapezoidList candidates_;
     std::vector<CandidateRow> rows_;  // sized as needed; the count is the sampler's
+    std::vector<double> widths_;      // xr - xl of each row, as the choice reads them
     bool smallGrid_ = false;          // every abscissa of the walk within +-2^30
 
 private:
