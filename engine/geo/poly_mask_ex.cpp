@@ -1037,9 +1037,9 @@ bool PolyMaskToPnt::SampleWhileWalking(const POINT* points, int32_t count, int64
                     TrapezoidList& list = self.candidates_;
                     const size_t used = static_cast<size_t>(cand - list.data());
                     if (used + pairs > kMaxCandidates) return false;
-                    list.resize(std::max(used + pairs, 2 * list.size()));
+                    if (list.size() < used + pairs) list.resize(std::max(used + pairs, 2 * list.size()));
                     cand = list.data() + used;
-                    candEnd = list.data() + list.size();
+                    candEnd = list.data() + std::min(list.size(), kMaxCandidates);
                 }
                 self.RowRoom(row, rows * pairs);
             } catch (const std::bad_alloc&) {
@@ -1134,8 +1134,9 @@ bool PolyMaskToPnt::SampleWhileWalking(const POINT* points, int32_t count, int64
             return walked;
         }
     };
+    // The room ends no later than the limit, so that passing it is seen.
     Sampler sampler{*this, rowBudget_ / static_cast<double>(height), candidates_.data(),
-                    candidates_.data() + candidates_.size()};
+                    candidates_.data() + std::min(candidates_.size(), kMaxCandidates)};
     RunWalk<false>(points, sampler);
     if (sampler.failed) return false;
     candidates_.resize(static_cast<size_t>(sampler.cand - candidates_.data()));

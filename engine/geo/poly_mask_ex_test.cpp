@@ -460,6 +460,33 @@ TEST(PolyMaskToPntFast, SameAnswersOnAwkwardGridShapesForEveryCodeAndLevel)
     RecordProperty("order_only", cmp.orderOnly);
 }
 
+TEST(PolyMaskToPntFast, PastTheCandidateLimitTheWalkStopsThere)
+{
+    // A comb of 1500 teeth of distinct heights: about 1.1 million
+    // trapezoids, the walk keeping the first 1 000 001.
+    std::vector<POINT> comb = {{0, 0}};
+    constexpr int kTeeth = 1500;
+    for (int i = 0; i < kTeeth; ++i) {
+        const int top = 10 + 3 * (1 + i * 7919 % kTeeth);
+        comb.push_back({4 * i, 10});
+        comb.push_back({4 * i, top});
+        comb.push_back({4 * i + 2, top});
+        comb.push_back({4 * i + 2, 10});
+    }
+    comb.push_back({4 * kTeeth, 10});
+    comb.push_back({4 * kTeeth, 0});
+    // (The reference's walk sorts its edges at every vertex: too slow for a
+    // test at this size.) The answer is the choice among those candidates.
+    PolyMaskToPnt m;
+    for (int32_t code : {0, 5}) {
+        _FPOINT out(0, 0, 7);
+        const int32_t r = m.InteriorPointOnGrid(comb.data(), static_cast<int32_t>(comb.size()), code, out);
+        EXPECT_EQ(m.Candidates().size(), 1000001u) << code;
+        _FPOINT again(0, 0, 7);
+        EXPECT_EQ(MakeAnswer(r, out), MakeAnswer(m.ChooseInteriorPoint(again), again)) << code;
+    }
+}
+
 TEST(PolyMaskToPntFast, SameAnswersInAnyUnitsAndScale)
 {
     AgainstReference cmp;
