@@ -822,39 +822,19 @@ inline bool ScalarRow(double xl0, double xr0, double xl1, double xr1, const RowS
 #if defined(__SSE2__)
 // The same for both boundaries in two lanes: v0 = (xl0, -xr0) and v1 =
 // (xl1, -xr1), so that one ceil serves both (floor(x) is -ceil(-x)) and one
-// truncation gives xl and -xr. Needs abscissae within int32.
-template <bool kHalf>
+// truncation gives xl and -xr. Needs abscissae within int32. Two lanes make
+// the quotient one division, exact and without a branch on the row.
 inline bool PackedRow(__m128d v0, __m128d v1, const RowStep& s, int32_t& xl, int32_t& xr)
 {
     const __m128d one = _mm_set1_pd(1.0);
-    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
     const __m128d t0 = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v0));
     const __m128d t1 = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v1));
     const __m128d a = _mm_add_pd(t0, _mm_and_pd(_mm_cmplt_pd(t0, v0), one));
     const __m128d d = _mm_sub_pd(_mm_add_pd(t1, _mm_and_pd(_mm_cmplt_pd(t1, v1), one)), a);
-    const __m128d p = _mm_mul_pd(_mm_set1_pd(s.t), d);
-    __m128i r;
-    int bad;
-    if constexpr (kHalf) {
-        r = _mm_cvttpd_epi32(_mm_add_pd(a, _mm_mul_pd(d, _mm_set1_pd(0.5))));
-        bad = _mm_movemask_pd(_mm_cmpge_pd(_mm_and_pd(p, absMask), _mm_set1_pd(0x1p53)));
-    } else {
-        const __m128d q = _mm_mul_pd(p, _mm_set1_pd(s.rdy));
-        const __m128d e = _mm_mul_pd(_mm_and_pd(q, absMask), _mm_set1_pd(0x1p-48));
-        r = _mm_cvttpd_epi32(_mm_add_pd(a, _mm_sub_pd(q, e)));
-        const __m128i hi = _mm_cvttpd_epi32(_mm_add_pd(a, _mm_add_pd(q, e)));
-        bad = (_mm_movemask_epi8(_mm_cmpeq_epi32(r, hi)) & 0xFF) != 0xFF;
-    }
+    const __m128d q = _mm_div_pd(_mm_mul_pd(_mm_set1_pd(s.t), d), _mm_set1_pd(s.dy));
+    const __m128i r = _mm_cvttpd_epi32(_mm_add_pd(a, q));
     xl = _mm_cvtsi128_si32(r);
     xr = -_mm_cvtsi128_si32(_mm_shuffle_epi32(r, 1));
-    if (bad) [[unlikely]] {
-        const double l0 = _mm_cvtsd_f64(a);
-        const double r0 = -_mm_cvtsd_f64(_mm_unpackhi_pd(a, a));
-        const double dl = _mm_cvtsd_f64(d);
-        const double dr = -_mm_cvtsd_f64(_mm_unpackhi_pd(d, d));
-        xl = static_cast<int32_t>(Trunc(l0 + s.t * dl / s.dy));
-        xr = static_cast<int32_t>(Trunc(r0 + s.t * dr / s.dy));
-    }
     return xl <= xr;
 }
 #endif
@@ -923,7 +903,7 @@ size_t PolyMaskToPnt::SampleRun(const TrapezoidCandidate* begin, const Trapezoid
         for (const TrapezoidCandidate* c = begin; c != end; ++c) {
             const __m128d v0 = _mm_xor_pd(_mm_loadu_pd(&c->xl0), flip);
             const __m128d v1 = _mm_xor_pd(_mm_loadu_pd(&c->xl1), flip);
-            if (s.half ? PackedRow<true>(v0, v1, s, xl, xr) : PackedRow<false>(v0, v1, s, xl, xr))
+            if (PackedRow(v0, v1, s, xl, xr))
                 k = PutRows(rows, widths, k, y, xl, xr, static_cast<int64_t>(xr) - xl, repeats, totalWidth);
         }
         return k;
@@ -1087,16 +1067,15 @@ bool PolyMaskToPnt::SampleWhileWalking(const POINT* points, int32_t count, int64
             };
             const double rdy = 1 / dy;
             const RowStep step = MakeRowStep(y, y0, dy, rdy);
-            auto sampled = [&](auto half) {
+            auto sampled = [&](auto once) {
                 return AdvancePairs(ax, ad, n, dy, [&](__m128d x0, __m128d x1) {
                     keep(x0, x1);
                     const __m128d flip = _mm_set_pd(-0.0, 0.0);
                     int32_t xl;
                     int32_t xr;
-                    if (PackedRow<decltype(half)::value>(_mm_xor_pd(x0, flip), _mm_xor_pd(x1, flip), step, xl,
-                                                         xr)) {
+                    if (PackedRow(_mm_xor_pd(x0, flip), _mm_xor_pd(x1, flip), step, xl, xr)) {
                         const int64_t rowWidth = static_cast<int64_t>(xr) - xl;
-                        if (repeats == 1) {
+                        if constexpr (decltype(once)::value) {
                             // The middle row alone, as mostly: no count to keep.
                             at->y = y;
                             at->xl = xl;
@@ -1115,7 +1094,7 @@ bool PolyMaskToPnt::SampleWhileWalking(const POINT* points, int32_t count, int64
             };
             int32_t walked;
             if (single && repeats) {
-                walked = step.half ? sampled(std::true_type{}) : sampled(std::false_type{});
+                walked = repeats == 1 ? sampled(std::true_type{}) : sampled(std::false_type{});
             } else {
                 walked = AdvancePairs(ax, ad, n, dy, [&](__m128d x0, __m128d x1) {
                     keep(x0, x1);
