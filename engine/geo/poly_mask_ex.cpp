@@ -349,6 +349,18 @@ bool PolyMaskExBase::PrepareWalk(const POINT* points, const uint8_t* flags, int3
     } catch (const std::bad_alloc&) {
         return false;
     }
+    if (!flags) {
+        // One ring, of at least three vertices.
+        order_.resize(size);
+        for (int32_t k = 0; k < count; ++k) {
+            pred_[static_cast<size_t>(k)] = k - 1;
+            succ_[static_cast<size_t>(k)] = k + 1;
+            order_[static_cast<size_t>(k)] = static_cast<uint64_t>(k);
+        }
+        pred_[0] = count - 1;
+        succ_[size - 1] = 0;
+        return SortVerticesByY(points, count);
+    }
     // Rings are runs between separators, closing implicitly. A ring of one
     // or two vertices toggles each of its edges twice at every vertex and
     // so never holds one; its vertices still end stretches.
@@ -637,10 +649,15 @@ int32_t PolyMaskToPnt::InteriorPointOnGrid(const POINT* points, int32_t count, i
     clip_ = nullptr;
     if ((placement_ == 0 || placement_ == kQuickMode) && ConvexMeanPoint(points, count, out)) return 1;
     clipped_ = 0;
-    smallGrid_ = true;
-    for (int32_t i = 0; i < count; ++i) {
-        if (points[i].x < -kSmallGrid || points[i].x > kSmallGrid) smallGrid_ = false;
+    // With the grid's extent, the summed height of the ring's edges (for
+    // the sampling walk below).
+    bool small = true;
+    int64_t twice = 0;
+    for (int32_t i = 0, j = count - 1; i < count; j = i++) {
+        small &= points[i].x >= -kSmallGrid && points[i].x <= kSmallGrid;
+        twice += std::abs(static_cast<int64_t>(points[i].y) - points[j].y);
     }
+    smallGrid_ = small;
     // Outside Rasterize a PolyMaskBuf collects as its base does.
     if (typeid(*this) == typeid(PolyMaskToPnt) || typeid(*this) == typeid(PolyMaskBuf)) {
         // Without a clip every trapezoid of a sorted walk has xl0 <= xr0 and
@@ -675,9 +692,6 @@ int32_t PolyMaskToPnt::InteriorPointOnGrid(const POINT* points, int32_t count, i
         // the stretches between its ends, so the stretches' active edges
         // summed over their heights are the edges' heights, two edges to a
         // trapezoid.
-        int64_t twice = 0;
-        for (int32_t i = 0, j = count - 1; i < count; j = i++)
-            twice += std::abs(static_cast<int64_t>(points[i].y) - points[j].y);
         int32_t result = 0;
         if (PrepareWalk(points, nullptr, count) && SampleWhileWalking(points, count, twice / 2, result, out))
             return result;
@@ -824,14 +838,15 @@ inline bool ScalarRow(double xl0, double xr0, double xl1, double xr1, const RowS
 // (xl1, -xr1), so that one ceil serves both (floor(x) is -ceil(-x)) and one
 // truncation gives xl and -xr. Needs abscissae within int32. Two lanes make
 // the quotient one division, exact and without a branch on the row.
-inline bool PackedRow(__m128d v0, __m128d v1, const RowStep& s, int32_t& xl, int32_t& xr)
+// t: the row's distance from the top, of dy.
+inline bool PackedRow(__m128d v0, __m128d v1, double t, double dy, int32_t& xl, int32_t& xr)
 {
     const __m128d one = _mm_set1_pd(1.0);
     const __m128d t0 = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v0));
     const __m128d t1 = _mm_cvtepi32_pd(_mm_cvttpd_epi32(v1));
     const __m128d a = _mm_add_pd(t0, _mm_and_pd(_mm_cmplt_pd(t0, v0), one));
     const __m128d d = _mm_sub_pd(_mm_add_pd(t1, _mm_and_pd(_mm_cmplt_pd(t1, v1), one)), a);
-    const __m128d q = _mm_div_pd(_mm_mul_pd(_mm_set1_pd(s.t), d), _mm_set1_pd(s.dy));
+    const __m128d q = _mm_div_pd(_mm_mul_pd(_mm_set1_pd(t), d), _mm_set1_pd(dy));
     const __m128i r = _mm_cvttpd_epi32(_mm_add_pd(a, q));
     xl = _mm_cvtsi128_si32(r);
     xr = -_mm_cvtsi128_si32(_mm_shuffle_epi32(r, 1));
@@ -889,26 +904,27 @@ void PolyMaskToPnt::GrowRows(size_t used, size_t more)
 }
 
 size_t PolyMaskToPnt::SampleRun(const TrapezoidCandidate* begin, const TrapezoidCandidate* end, int32_t y,
-                                int32_t repeats, double dy, double rdy, size_t k, int64_t& totalWidth)
+                                int32_t repeats, double dy, size_t k, int64_t& totalWidth)
 {
     CandidateRow* rows = rows_.data();
     double* widths = widths_.data();
-    const RowStep s = MakeRowStep(y, begin->y0, dy, rdy);
     int32_t xl;
     int32_t xr;
     int64_t width;
 #if defined(__SSE2__)
     if (smallGrid_) {
+        const double t = static_cast<double>(y) - begin->y0;
         const __m128d flip = _mm_set_pd(-0.0, 0.0);
         for (const TrapezoidCandidate* c = begin; c != end; ++c) {
             const __m128d v0 = _mm_xor_pd(_mm_loadu_pd(&c->xl0), flip);
             const __m128d v1 = _mm_xor_pd(_mm_loadu_pd(&c->xl1), flip);
-            if (PackedRow(v0, v1, s, xl, xr))
+            if (PackedRow(v0, v1, t, dy, xl, xr))
                 k = PutRows(rows, widths, k, y, xl, xr, static_cast<int64_t>(xr) - xl, repeats, totalWidth);
         }
         return k;
     }
 #endif
+    const RowStep s = MakeRowStep(y, begin->y0, dy, 1 / dy);
     for (const TrapezoidCandidate* c = begin; c != end; ++c) {
         if (ScalarRow(c->xl0, c->xr0, c->xl1, c->xr1, s, xl, xr, width))
             k = PutRows(rows, widths, k, y, xl, xr, width, repeats, totalWidth);
@@ -940,10 +956,9 @@ size_t PolyMaskToPnt::SampleRows(double ratio, int64_t& totalWidth)
             lastY1 = head.y1;
             SamplesOf(head.y0, head.y1, ratio);
             const double dy = static_cast<double>(head.y1) - head.y0;
-            const double rdy = 1 / dy;
             for (const auto& [y, repeats] : samples_) {
                 RowRoom(k, (end - i) * static_cast<size_t>(repeats));
-                k = SampleRun(cand + i, cand + end, y, repeats, dy, rdy, k, totalWidth);
+                k = SampleRun(cand + i, cand + end, y, repeats, dy, k, totalWidth);
             }
             i = end;
         }
@@ -1065,15 +1080,14 @@ bool PolyMaskToPnt::SampleWhileWalking(const POINT* points, int32_t count, int64
                 _mm_storeu_pd(&c->xl1, x1);
                 ++c;
             };
-            const double rdy = 1 / dy;
-            const RowStep step = MakeRowStep(y, y0, dy, rdy);
+            const double t = static_cast<double>(y) - y0;
             auto sampled = [&](auto once) {
                 return AdvancePairs(ax, ad, n, dy, [&](__m128d x0, __m128d x1) {
                     keep(x0, x1);
                     const __m128d flip = _mm_set_pd(-0.0, 0.0);
                     int32_t xl;
                     int32_t xr;
-                    if (PackedRow(_mm_xor_pd(x0, flip), _mm_xor_pd(x1, flip), step, xl, xr)) {
+                    if (PackedRow(_mm_xor_pd(x0, flip), _mm_xor_pd(x1, flip), t, dy, xl, xr)) {
                         const int64_t rowWidth = static_cast<int64_t>(xr) - xl;
                         if constexpr (decltype(once)::value) {
                             // The middle row alone, as mostly: no count to keep.
@@ -1103,7 +1117,7 @@ bool PolyMaskToPnt::SampleWhileWalking(const POINT* points, int32_t count, int64
                 if (!single) {
                     size_t k = row;
                     for (const auto& [sy, rep] : self.samples_)
-                        k = self.SampleRun(begin, c, sy, rep, dy, rdy, k, width);
+                        k = self.SampleRun(begin, c, sy, rep, dy, k, width);
                     at = self.rows_.data() + k;
                 }
             }

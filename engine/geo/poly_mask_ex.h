@@ -14,6 +14,37 @@
 #include "platform/core/value_types.h"
 #include "util/gfx/zu_types.h"
 
+// std::allocator, but resize leaves new elements default-initialized
+// rather than zeroed.
+template <typename T>
+struct DefaultInitAllocator : std::allocator<T> {
+    using value_type = T;
+    DefaultInitAllocator() = default;
+    template <typename U>
+    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// A vector whose resize leaves new elements as they come (uninitialized
+// for plain types): for working arrays written before they are read.
+template <typename T>
+using WorkVector = std::vector<T, DefaultInitAllocator<T>>;
+
 class PolyMaskExBase {
 public:
     PolyMaskExBase() = default;
@@ -59,11 +90,11 @@ private:
     std::vector<double> ax_;
     std::vector<double> ad_;
     std::vector<int32_t> aid_;
-    std::vector<uint64_t> order_;     // (y key << 32) | vertex, ascending
-    std::vector<uint64_t> orderTmp_;  // the radix passes' second buffer
-    std::vector<uint32_t> bucket_;    // BucketSort's counts, then starts
-    std::vector<int32_t> pred_;       // ring neighbours; -1: a ring too short for edges
-    std::vector<int32_t> succ_;
+    WorkVector<uint64_t> order_;     // (y key << 32) | vertex, ascending
+    WorkVector<uint64_t> orderTmp_;  // the radix passes' second buffer
+    std::vector<uint32_t> bucket_;   // BucketSort's counts, then starts
+    WorkVector<int32_t> pred_;       // ring neighbours; -1: a ring too short for edges
+    WorkVector<int32_t> succ_;
     std::vector<uint8_t> inList_;  // edge i (vertex i to succ_[i]) is active
 };
 
@@ -78,33 +109,7 @@ struct TrapezoidCandidate {
     double xr1;
 };
 
-// std::allocator, but resize leaves new elements default-initialized
-// rather than zeroed.
-template <typename T>
-struct DefaultInitAllocator : std::allocator<T> {
-    using value_type = T;
-    DefaultInitAllocator() = default;
-    template <typename U>
-    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept
-    {
-    }
-    template <typename U>
-    struct rebind {
-        using other = DefaultInitAllocator<U>;
-    };
-    template <typename U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-};
-
-using TrapezoidList = std::vector<TrapezoidCandidate, DefaultInitAllocator<TrapezoidCandidate>>;
+using TrapezoidList = WorkVector<TrapezoidCandidate>;
 
 struct CandidateRow {
     int32_t y = 0;
@@ -149,7 +154,7 @@ protected:
     // Row y of every candidate of one stretch, written from row k on; the
     // index after.
     size_t SampleRun(const TrapezoidCandidate* begin, const TrapezoidCandidate* end, int32_t y,
-                     int32_t repeats, double dy, double rdy, size_t k, int64_t& totalWidth);
+                     int32_t repeats, double dy, size_t k, int64_t& totalWidth);
     // rows_ and widths_ with room for more rows after the first used.
     void RowRoom(size_t used, size_t more)
     {
