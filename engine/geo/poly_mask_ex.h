@@ -82,7 +82,10 @@ protected:
 #endif
 
 private:
-    bool SortVerticesByY(const POINT* points, int32_t count);
+    // order_ holds the vertices: their keys, then the sort by key.
+    bool SortVerticesByY(const POINT* points);
+    // order_ by its keys, which span range.
+    bool SortByKey(uint32_t range);
     bool BucketSort(uint32_t range);
 
     // The active edges, in order: abscissa on the current row, slope, and
