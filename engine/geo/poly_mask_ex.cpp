@@ -914,8 +914,8 @@ void PolyMaskToPnt::GrowRows(size_t used, size_t more)
     rows_.resize(size);
 }
 
-size_t PolyMaskToPnt::SampleRun(const TrapezoidCandidate* begin, const TrapezoidCandidate* end, int32_t y,
-                                int32_t repeats, double dy, size_t k, int64_t& totalWidth)
+size_t PolyMaskToPnt::SampleStretch(const TrapezoidCandidate* begin, const TrapezoidCandidate* end, double dy,
+                                    size_t k, int64_t& totalWidth)
 {
     CandidateRow* rows = rows_.data();
     double* widths = widths_.data();
@@ -924,21 +924,26 @@ size_t PolyMaskToPnt::SampleRun(const TrapezoidCandidate* begin, const Trapezoid
     int64_t width;
 #if defined(__SSE2__)
     if (smallGrid_) {
-        const double t = static_cast<double>(y) - begin->y0;
         const __m128d flip = _mm_set_pd(-0.0, 0.0);
-        for (const TrapezoidCandidate* c = begin; c != end; ++c) {
-            const __m128d v0 = _mm_xor_pd(_mm_loadu_pd(&c->xl0), flip);
-            const __m128d v1 = _mm_xor_pd(_mm_loadu_pd(&c->xl1), flip);
-            if (PackedRow(v0, v1, t, dy, xl, xr))
-                k = PutRows(rows, widths, k, y, xl, xr, static_cast<int64_t>(xr) - xl, repeats, totalWidth);
+        for (const auto& [y, repeats] : samples_) {
+            const double t = static_cast<double>(y) - begin->y0;
+            for (const TrapezoidCandidate* c = begin; c != end; ++c) {
+                const __m128d v0 = _mm_xor_pd(_mm_loadu_pd(&c->xl0), flip);
+                const __m128d v1 = _mm_xor_pd(_mm_loadu_pd(&c->xl1), flip);
+                if (PackedRow(v0, v1, t, dy, xl, xr))
+                    k = PutRows(rows, widths, k, y, xl, xr, static_cast<int64_t>(xr) - xl, repeats,
+                                totalWidth);
+            }
         }
         return k;
     }
 #endif
-    const RowStep s = MakeRowStep(y, begin->y0, dy, 1 / dy);
-    for (const TrapezoidCandidate* c = begin; c != end; ++c) {
-        if (ScalarRow(c->xl0, c->xr0, c->xl1, c->xr1, s, xl, xr, width))
-            k = PutRows(rows, widths, k, y, xl, xr, width, repeats, totalWidth);
+    for (const auto& [y, repeats] : samples_) {
+        const RowStep s = MakeRowStep(y, begin->y0, dy, 1 / dy);
+        for (const TrapezoidCandidate* c = begin; c != end; ++c) {
+            if (ScalarRow(c->xl0, c->xr0, c->xl1, c->xr1, s, xl, xr, width))
+                k = PutRows(rows, widths, k, y, xl, xr, width, repeats, totalWidth);
+        }
     }
     return k;
 }
@@ -967,10 +972,10 @@ size_t PolyMaskToPnt::SampleRows(double ratio, int64_t& totalWidth)
             lastY1 = head.y1;
             SamplesOf(head.y0, head.y1, ratio);
             const double dy = static_cast<double>(head.y1) - head.y0;
-            for (const auto& [y, repeats] : samples_) {
-                RowRoom(k, (end - i) * static_cast<size_t>(repeats));
-                k = SampleRun(cand + i, cand + end, y, repeats, dy, k, totalWidth);
-            }
+            size_t sampled = 0;
+            for (const auto& sample : samples_) sampled += static_cast<size_t>(sample.second);
+            RowRoom(k, (end - i) * sampled);
+            k = SampleStretch(cand + i, cand + end, dy, k, totalWidth);
             i = end;
         }
         if (inOrder) return k;
@@ -1126,10 +1131,7 @@ bool PolyMaskToPnt::SampleWhileWalking(const POINT* points, int32_t count, int64
                     return true;
                 });
                 if (!single) {
-                    size_t k = row;
-                    for (const auto& [sy, rep] : self.samples_)
-                        k = self.SampleRun(begin, c, sy, rep, dy, k, width);
-                    at = self.rows_.data() + k;
+                    at = self.rows_.data() + self.SampleStretch(begin, c, dy, row, width);
                 }
             }
             cand = c;

@@ -154,10 +154,10 @@ protected:
     size_t SampleRows(double ratio, int64_t& totalWidth);
     // The rows of one stretch into samples_: y and how often each comes.
     void SamplesOf(int32_t y0, int32_t y1, double ratio);
-    // Row y of every candidate of one stretch, written from row k on; the
-    // index after.
-    size_t SampleRun(const TrapezoidCandidate* begin, const TrapezoidCandidate* end, int32_t y,
-                     int32_t repeats, double dy, size_t k, int64_t& totalWidth);
+    // The rows of every candidate of one stretch on each of samples_' rows
+    // in turn, written from row k on (with room for them); the index after.
+    size_t SampleStretch(const TrapezoidCandidate* begin, const TrapezoidCandidate* end, double dy, size_t k,
+                         int64_t& totalWidth);
     // rows_ and widths_ with room for more rows after the first used.
     void RowRoom(size_t used, size_t more)
     {
