@@ -58,28 +58,38 @@ bool AllFinite(const _FPOINT* points, int32_t count)
 bool BoxOf(const _FPOINT* points, int32_t count, double& xmin, double& xmax, double& ymin, double& ymax)
 {
 #if defined(__SSE2__)
+    // The points are mostly not in cache, and a polygon's few kilobytes are
+    // too short a stream for the hardware to run ahead of: the first lines
+    // are asked for at once, the others a fixed distance ahead.
+    constexpr uintptr_t kAhead = 1024;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(points);
+    const uintptr_t bytes = sizeof(_FPOINT) * static_cast<uint32_t>(count);
+    for (uintptr_t k = 0; k < kAhead && k < bytes; k += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(first + k), _MM_HINT_T0);
     // Two independent sets of (x, y) bounds, so that no comparison waits for
-    // the one before it.
-    __m128d lo0 = _mm_loadu_pd(&points[0].x), hi0 = lo0, nan0 = _mm_setzero_pd();
-    __m128d lo1 = lo0, hi1 = lo0, nan1 = nan0;
+    // the one before it; a NaN anywhere fails the box, so the bounds may
+    // take it up meanwhile.
+    __m128d lo0 = _mm_loadu_pd(&points[0].x), hi0 = lo0, nan = _mm_setzero_pd();
+    __m128d lo1 = lo0, hi1 = lo0;
     int32_t i = 0;
     for (; i + 1 < count; i += 2) {
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(points + i) + kAhead),
+                     _MM_HINT_T0);
         const __m128d p = _mm_loadu_pd(&points[i].x);
         const __m128d q = _mm_loadu_pd(&points[i + 1].x);
-        lo0 = _mm_min_pd(p, lo0);
-        hi0 = _mm_max_pd(p, hi0);
-        nan0 = _mm_or_pd(nan0, _mm_cmpunord_pd(p, p));
-        lo1 = _mm_min_pd(q, lo1);
-        hi1 = _mm_max_pd(q, hi1);
-        nan1 = _mm_or_pd(nan1, _mm_cmpunord_pd(q, q));
+        lo0 = _mm_min_pd(lo0, p);
+        hi0 = _mm_max_pd(hi0, p);
+        lo1 = _mm_min_pd(lo1, q);
+        hi1 = _mm_max_pd(hi1, q);
+        nan = _mm_or_pd(nan, _mm_cmpunord_pd(p, q));
     }
     if (i < count) {
         const __m128d p = _mm_loadu_pd(&points[i].x);
-        lo0 = _mm_min_pd(p, lo0);
-        hi0 = _mm_max_pd(p, hi0);
-        nan0 = _mm_or_pd(nan0, _mm_cmpunord_pd(p, p));
+        lo0 = _mm_min_pd(lo0, p);
+        hi0 = _mm_max_pd(hi0, p);
+        nan = _mm_or_pd(nan, _mm_cmpunord_pd(p, p));
     }
-    if (_mm_movemask_pd(_mm_or_pd(nan0, nan1)) != 0) return false;
+    if (_mm_movemask_pd(nan) != 0) return false;
     alignas(16) double lo[2], hi[2];
     _mm_store_pd(lo, _mm_min_pd(lo0, lo1));
     _mm_store_pd(hi, _mm_max_pd(hi0, hi1));

@@ -294,6 +294,25 @@ TEST(PolyMaskLabel, DegenerateInputFails)
         EXPECT_EQ(m.FindLabelPoint(repeated, 4, out), 0);
         EXPECT_EQ(m.FindSlabLabelPoint(withNan, 4, out), 0);
     }
+    // The box is taken two points at a time: a NaN in either coordinate of
+    // the first, an inner, the last of an odd count, or its neighbour fails
+    // it just the same.
+    std::vector<_FPOINT> star;
+    for (int32_t i = 0; i < 41; ++i) {
+        const double a = 2 * std::numbers::pi * i / 41, f = i % 2 ? 0.4 : 1.0;
+        star.push_back(_FPOINT(100 * f * std::cos(a), 100 * f * std::sin(a)));
+    }
+    m.SetPlacement(0, 0);
+    ASSERT_EQ(m.FindLabelPoint(star.data(), 41, out), 1);
+    ASSERT_EQ(m.FindSlabLabelPoint(star.data(), 41, out), 1);
+    for (int32_t at : {0, 1, 20, 39, 40}) {
+        for (double _FPOINT::*axis : {&_FPOINT::x, &_FPOINT::y}) {
+            std::vector<_FPOINT> bad = star;
+            bad[static_cast<size_t>(at)].*axis = nan;
+            EXPECT_EQ(m.FindLabelPoint(bad.data(), 41, out), 0) << at;
+            EXPECT_EQ(m.FindSlabLabelPoint(bad.data(), 41, out), 0) << at;
+        }
+    }
     // A setting of 0 would never grow the grid.
     PolyMask zero(0);
     EXPECT_EQ(zero.GridResolution(), PolyMask::kDefaultGridResolution);
