@@ -428,6 +428,10 @@ int32_t PolyMask::SlabPass(int32_t count, int32_t levelsWanted, bool allSlots, X
                 double kb = static_cast<double>(b - a);
                 bool leaves = false;
                 bool ordered = true;
+                // Whether a pair is at least a unit wide at an end of the
+                // region, all a slab whose slot is not searched asks of an
+                // ordered one (as ExaminePairs would find it).
+                bool wide = false, odd = false;
                 double pa = -std::numeric_limits<double>::infinity(), pb = pa;
                 for (int32_t k = 0; k < m; ++k) {
                     SlabEdge& e = edges[act[k]];
@@ -435,6 +439,8 @@ int32_t PolyMask::SlabPass(int32_t count, int32_t levelsWanted, bool allSlots, X
                     e.xb = e.x + kb * e.step;
                     leaves |= Beyond(e, e.xb);
                     ordered &= !(e.xa < pa) & !(e.xb < pb);
+                    wide |= odd & ((e.xa - pa >= 1) | (e.xb - pb >= 1));
+                    odd = !odd;
                     pa = e.xa;
                     pb = e.xb;
                 }
@@ -449,15 +455,21 @@ int32_t PolyMask::SlabPass(int32_t count, int32_t levelsWanted, bool allSlots, X
                     kb = static_cast<double>(b - a);
                     pa = pb = -std::numeric_limits<double>::infinity();
                     ordered = true;
+                    wide = odd = false;
                     for (int32_t k = 0; k < m; ++k) {
                         SlabEdge& e = edges[act[k]];
                         e.xb = e.x + kb * e.step;
                         ordered &= !(e.xa < pa) & !(e.xb < pb);
+                        wide |= odd & ((e.xa - pa >= 1) | (e.xb - pb >= 1));
+                        odd = !odd;
                         pa = e.xa;
                         pb = e.xb;
                     }
                 }
-                if (slotWanted_ || !slot_.filled) ExamineRegion(a, b, ymid, ordered);
+                if (!slotWanted_ && ordered)
+                    slot_.filled |= wide;
+                else if (slotWanted_ || !slot_.filled)
+                    ExamineRegion(a, b, ymid, ordered);
                 // On to row b + 1; a stretch that ends at b goes on with
                 // the row walk's own addition there. After the slab's last
                 // row the edges that end on the next one leave.
