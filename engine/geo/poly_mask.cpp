@@ -548,7 +548,19 @@ const POINT* PolyMask::ToGrid(const _FPOINT* points, int32_t count, const GridFr
     // truncation of the value plus one half.
     if (f.finite) {
         // Every offset lies in 0..width, so every value in 0..r + 1/2.
-        for (int32_t i = 0; i < count; ++i) {
+        int32_t i = 0;
+#if defined(__SSE2__)
+        // A point's x and y together, with the very operations below.
+        const __m128d offset = _mm_set_pd(ymin, xmin), scale = _mm_set_pd(sy, sx), half = _mm_set1_pd(0.5);
+        const auto cells = [&](const _FPOINT& p) {
+            return _mm_cvttpd_epi32(
+                _mm_add_pd(_mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(&p.x), offset), scale), half));
+        };
+        for (; i + 1 < count; i += 2)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(grid + i),
+                             _mm_unpacklo_epi64(cells(points[i]), cells(points[i + 1])));
+#endif
+        for (; i < count; ++i) {
             grid[i].x = static_cast<int32_t>((points[i].x - xmin) * sx + 0.5);
             grid[i].y = static_cast<int32_t>((points[i].y - ymin) * sy + 0.5);
         }
