@@ -25,7 +25,9 @@ namespace {
 
 constexpr int32_t kMaxSlots = 16;
 // Vertex rows looked for first; most polygons fill their slots within them.
-constexpr int32_t kFirstLevels = 32;
+constexpr int32_t kFirstLevels = 24;
+// Levels up to this many are searched without branches (a power of two).
+constexpr int32_t kLevelSearch = 32;
 constexpr int64_t kForever = std::numeric_limits<int64_t>::max() / 4;
 // Polygons at most this many rows high find their rows through a bitmap.
 constexpr uint32_t kBitmapRows = 1u << 17;
@@ -123,13 +125,13 @@ int32_t BitCount(uint64_t v)
 }
 
 // The index of a row among the sorted levels: the last level not above
-// it. Up to kFirstLevels levels are padded to that many with INT32_MAX.
+// it. Up to kLevelSearch levels are padded to that many with INT32_MAX.
 int32_t LevelOf(const int32_t* lev, int32_t levels, int32_t row)
 {
     int32_t at = 0;
-    if (levels <= kFirstLevels) {
+    if (levels <= kLevelSearch) {
         // Without branches: the rows of a polygon's edges come in no order.
-        for (int32_t half = kFirstLevels / 2; half > 0; half /= 2)
+        for (int32_t half = kLevelSearch / 2; half > 0; half /= 2)
             at += half & -static_cast<int32_t>(lev[at + half] <= row);
     } else {
         for (int32_t len = levels; len > 1;) {
@@ -172,7 +174,7 @@ void PolyMask::SlabRowsOfGrid(const POINT* grid, int32_t count)
 int32_t PolyMask::CollectLevels(int32_t count, int32_t levelsWanted, bool& complete)
 {
     // Room for the padding of LevelOf, and for one level more than wanted.
-    const size_t room = static_cast<size_t>(std::max(std::min(levelsWanted, count), kFirstLevels)) + 1;
+    const size_t room = static_cast<size_t>(std::max(std::min(levelsWanted, count), kLevelSearch)) + 1;
     if (levels_.size() < room) levels_.resize(room);
     int32_t* lev = levels_.data();
     if (rowWords_ > 0) {
@@ -210,7 +212,7 @@ void PolyMask::CollectSlabEdges(int32_t count, int32_t levels, XOf&& xOf)
     // slopes wait until they enter.
     levelStart_.assign(static_cast<size_t>(levels) + 1, 0);
     int32_t* lev = levels_.data();
-    std::fill(lev + levels, lev + std::max(levels, kFirstLevels), std::numeric_limits<int32_t>::max());
+    std::fill(lev + levels, lev + std::max(levels, kLevelSearch), std::numeric_limits<int32_t>::max());
     const int32_t top = lev[levels - 2];
     const int32_t* ys = slabYs_.data();  // ys[count] is ys[0], and so is the padding
     // Most edges start below the slabs: a vector pass keeps the others.
