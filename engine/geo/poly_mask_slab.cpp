@@ -433,19 +433,31 @@ int32_t PolyMask::SlabPass(int32_t count, int32_t levelsWanted, bool allSlots, X
                 // Whether a pair is at least a unit wide at an end of the
                 // region, all a slab whose slot is not searched asks of an
                 // ordered one (as ExaminePairs would find it).
-                bool wide = false, odd = false;
+                bool wide = false;
                 double pa = -std::numeric_limits<double>::infinity(), pb = pa;
-                for (int32_t k = 0; k < m; ++k) {
-                    SlabEdge& e = edges[act[k]];
-                    e.xa = e.x;
+                // The edges two at a time, as they pair.
+                const auto ends = [&](SlabEdge& e) {
                     e.xb = e.x + kb * e.step;
-                    leaves |= Beyond(e, e.xb);
                     ordered &= !(e.xa < pa) & !(e.xb < pb);
-                    wide |= odd & ((e.xa - pa >= 1) | (e.xb - pb >= 1));
-                    odd = !odd;
                     pa = e.xa;
                     pb = e.xb;
-                }
+                };
+                const auto pairs = [&](auto&& each) {
+                    int32_t k = 0;
+                    for (; k + 1 < m; k += 2) {
+                        SlabEdge& l = edges[act[k]];
+                        SlabEdge& r = edges[act[k + 1]];
+                        each(l);
+                        each(r);
+                        wide |= (r.xa - l.xa >= 1) | (r.xb - l.xb >= 1);
+                    }
+                    if (k < m) each(edges[act[k]]);
+                };
+                pairs([&](SlabEdge& e) {
+                    e.xa = e.x;
+                    ends(e);
+                    leaves |= Beyond(e, e.xb);
+                });
                 if (leaves) {
                     for (int32_t k = 0; k < m; ++k) {
                         const SlabEdge& e = edges[act[k]];
@@ -457,16 +469,8 @@ int32_t PolyMask::SlabPass(int32_t count, int32_t levelsWanted, bool allSlots, X
                     kb = static_cast<double>(b - a);
                     pa = pb = -std::numeric_limits<double>::infinity();
                     ordered = true;
-                    wide = odd = false;
-                    for (int32_t k = 0; k < m; ++k) {
-                        SlabEdge& e = edges[act[k]];
-                        e.xb = e.x + kb * e.step;
-                        ordered &= !(e.xa < pa) & !(e.xb < pb);
-                        wide |= odd & ((e.xa - pa >= 1) | (e.xb - pb >= 1));
-                        odd = !odd;
-                        pa = e.xa;
-                        pb = e.xb;
-                    }
+                    wide = false;
+                    pairs(ends);
                 }
                 if (!slotWanted_ && ordered)
                     slot_.filled |= wide;
