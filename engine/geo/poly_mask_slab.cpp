@@ -40,7 +40,8 @@ constexpr int32_t kRowPadding = 4;
 // inside (x + dxdy then lies within half a spacing of it, inside too): the
 // limit. Where x is 0 or tiny, or dxdy lies halfway between multiples
 // (ties round to even, which depends on x), the rows go one by one.
-void StartStretch(SlabEdge& e, int64_t row)
+// Inlined where edges enter, so that the fields it sets stay in registers.
+[[gnu::always_inline]] inline void StartStretch(SlabEdge& e, int64_t row)
 {
     constexpr double kInf = std::numeric_limits<double>::infinity();
     e.step = 0;
