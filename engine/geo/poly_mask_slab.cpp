@@ -116,6 +116,49 @@ bool SortAlike(const SlabEdge* edges, int32_t* order, int32_t m)
     return true;
 }
 
+// The edges' x on a region's first and last rows, edge after edge in the
+// active order: whether both keep that order, and whether a pair is at
+// least a unit wide at either end. Both rows at once where vectors serve.
+class RegionEnds {
+public:
+#if defined(__SSE2__)
+    using Ends = __m128d;
+    Ends Add(double xa, double xb)
+    {
+        const __m128d at = _mm_set_pd(xb, xa);
+        disorder_ = _mm_or_pd(disorder_, _mm_cmplt_pd(at, last_));
+        last_ = at;
+        return at;
+    }
+    void Pair(Ends l, Ends r) { wide_ = _mm_or_pd(wide_, _mm_cmpge_pd(_mm_sub_pd(r, l), _mm_set1_pd(1))); }
+    bool Ordered() const { return _mm_movemask_pd(disorder_) == 0; }
+    bool Wide() const { return _mm_movemask_pd(wide_) != 0; }
+
+private:
+    __m128d last_ = _mm_set1_pd(-std::numeric_limits<double>::infinity());
+    __m128d disorder_ = _mm_setzero_pd();
+    __m128d wide_ = _mm_setzero_pd();
+#else
+    struct Ends {
+        double a, b;
+    };
+    Ends Add(double xa, double xb)
+    {
+        ordered_ &= !(xa < last_.a) & !(xb < last_.b);
+        last_ = {xa, xb};
+        return last_;
+    }
+    void Pair(Ends l, Ends r) { wide_ |= (r.a - l.a >= 1) | (r.b - l.b >= 1); }
+    bool Ordered() const { return ordered_; }
+    bool Wide() const { return wide_; }
+
+private:
+    Ends last_ = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    bool ordered_ = true;
+    bool wide_ = false;
+#endif
+};
+
 // Set bits of a word, without a call (the build assumes no popcnt).
 int32_t BitCount(uint64_t v)
 {
@@ -430,34 +473,27 @@ int32_t PolyMask::SlabPass(int32_t count, int32_t levelsWanted, bool allSlots, X
                 int64_t b = std::min<int64_t>(y1 - 1, firstEnd);
                 double kb = static_cast<double>(b - a);
                 bool leaves = false;
-                bool ordered = true;
                 // Whether a pair is at least a unit wide at an end of the
-                // region, all a slab whose slot is not searched asks of an
-                // ordered one (as ExaminePairs would find it).
-                bool wide = false;
-                double pa = -std::numeric_limits<double>::infinity(), pb = pa;
+                // region is all a slab whose slot is not searched asks of
+                // an ordered one (as ExaminePairs would find it).
+                RegionEnds ends;
                 // The edges two at a time, as they pair.
-                const auto ends = [&](SlabEdge& e) {
-                    e.xb = e.x + kb * e.step;
-                    ordered &= !(e.xa < pa) & !(e.xb < pb);
-                    pa = e.xa;
-                    pb = e.xb;
-                };
                 const auto pairs = [&](auto&& each) {
                     int32_t k = 0;
                     for (; k + 1 < m; k += 2) {
-                        SlabEdge& l = edges[act[k]];
-                        SlabEdge& r = edges[act[k + 1]];
-                        each(l);
-                        each(r);
-                        wide |= (r.xa - l.xa >= 1) | (r.xb - l.xb >= 1);
+                        const RegionEnds::Ends l = each(edges[act[k]]);
+                        ends.Pair(l, each(edges[act[k + 1]]));
                     }
                     if (k < m) each(edges[act[k]]);
                 };
+                const auto last = [&](SlabEdge& e) {
+                    e.xb = e.x + kb * e.step;
+                    return ends.Add(e.xa, e.xb);
+                };
                 pairs([&](SlabEdge& e) {
                     e.xa = e.x;
-                    ends(e);
-                    leaves |= Beyond(e, e.xb);
+                    leaves |= Beyond(e, e.x + kb * e.step);
+                    return last(e);
                 });
                 if (leaves) {
                     for (int32_t k = 0; k < m; ++k) {
@@ -468,13 +504,12 @@ int32_t PolyMask::SlabPass(int32_t count, int32_t levelsWanted, bool allSlots, X
                         }
                     }
                     kb = static_cast<double>(b - a);
-                    pa = pb = -std::numeric_limits<double>::infinity();
-                    ordered = true;
-                    wide = false;
-                    pairs(ends);
+                    ends = RegionEnds();
+                    pairs(last);
                 }
+                const bool ordered = ends.Ordered();
                 if (!slotWanted_ && ordered)
-                    slot_.filled |= wide;
+                    slot_.filled |= ends.Wide();
                 else if (slotWanted_ || !slot_.filled)
                     ExamineRegion(a, b, ymid, ordered);
                 // On to row b + 1; a stretch that ends at b goes on with
