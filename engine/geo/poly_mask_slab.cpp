@@ -612,15 +612,17 @@ int32_t PolyMask::SlabScan(const _FPOINT* points, int32_t count, const GridFrame
             };
             int32_t i = 0;
 #if defined(__SSE2__)
-            // Two rows at a time, with the very operations of ToGrid.
+            // Four rows at a time, with the very operations of ToGrid; the
+            // marks read them back as stored.
             const __m128d offset = _mm_set1_pd(ymin), scale = _mm_set1_pd(sy), half = _mm_set1_pd(0.5);
-            for (; i + 1 < count; i += 2) {
-                const __m128d y = _mm_loadh_pd(_mm_load_sd(&points[i].y), &points[i + 1].y);
-                const __m128i row =
-                    _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(y, offset), scale), half));
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(ys + i), row);
-                mark(static_cast<uint32_t>(_mm_cvtsi128_si32(row)));
-                mark(static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(row, 1))));
+            const auto rows = [&](int32_t at) {
+                const __m128d y = _mm_loadh_pd(_mm_load_sd(&points[at].y), &points[at + 1].y);
+                return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_sub_pd(y, offset), scale), half));
+            };
+            for (; i + 3 < count; i += 4) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(ys + i),
+                                 _mm_unpacklo_epi64(rows(i), rows(i + 2)));
+                for (int32_t k = 0; k < 4; ++k) mark(static_cast<uint32_t>(ys[i + k]));
             }
 #endif
             for (; i < count; ++i) {
