@@ -1104,7 +1104,8 @@ bool PolyMaskToPnt::SampleWhileWalking(const POINT* points, int32_t count, int64
                     int32_t xl;
                     int32_t xr;
                     if (PackedRow(_mm_xor_pd(x0, flip), _mm_xor_pd(x1, flip), t, dy, xl, xr)) {
-                        const int64_t rowWidth = static_cast<int64_t>(xr) - xl;
+                        // xl <= xr: the difference is exact in 32 bits unsigned.
+                        const int64_t rowWidth = static_cast<uint32_t>(xr) - static_cast<uint32_t>(xl);
                         if constexpr (decltype(once)::value) {
                             // The middle row alone, as mostly: no count to keep.
                             at->y = y;
@@ -1131,11 +1132,12 @@ bool PolyMaskToPnt::SampleWhileWalking(const POINT* points, int32_t count, int64
                     return true;
                 });
                 if (!single) {
-                    at = self.rows_.data() + self.SampleStretch(begin, c, dy, row, width);
+                    w = self.widths_.data() + self.SampleStretch(begin, c, dy, row, width);
                 }
             }
             cand = c;
-            row = static_cast<size_t>(at - self.rows_.data());
+            // From the widths: their stride is a power of two.
+            row = static_cast<size_t>(w - self.widths_.data());
             totalWidth = width;
             return walked;
         }
