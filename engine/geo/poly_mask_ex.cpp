@@ -930,9 +930,17 @@ size_t PolyMaskToPnt::SampleStretch(const TrapezoidCandidate* begin, const Trape
             for (const TrapezoidCandidate* c = begin; c != end; ++c) {
                 const __m128d v0 = _mm_xor_pd(_mm_loadu_pd(&c->xl0), flip);
                 const __m128d v1 = _mm_xor_pd(_mm_loadu_pd(&c->xl1), flip);
-                if (PackedRow(v0, v1, t, dy, xl, xr))
-                    k = PutRows(rows, widths, k, y, xl, xr, static_cast<int64_t>(xr) - xl, repeats,
-                                totalWidth);
+                if (!PackedRow(v0, v1, t, dy, xl, xr)) continue;
+                // xl <= xr: the difference is exact in 32 bits unsigned.
+                const int64_t rowWidth = static_cast<uint32_t>(xr) - static_cast<uint32_t>(xl);
+                if (repeats == 1) {
+                    rows[k] = {y, xl, xr};
+                    widths[k] = static_cast<double>(rowWidth);
+                    ++k;
+                    totalWidth += rowWidth;
+                } else {
+                    k = PutRows(rows, widths, k, y, xl, xr, rowWidth, repeats, totalWidth);
+                }
             }
         }
         return k;
