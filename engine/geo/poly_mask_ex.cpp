@@ -1185,22 +1185,33 @@ int32_t PolyMaskToPnt::ChooseInteriorPoint(_FPOINT& out)
 
 namespace {
 
+#if defined(__SSE2__)
+// acc, two counts, with those of the eight widths from w on at least lv
+// added: a lane's mask is all ones, -1 as an integer, so subtracting it
+// counts.
+inline __m128i CountEight(const double* w, __m128d lv, __m128i acc)
+{
+    for (int32_t j = 0; j < 8; j += 2)
+        acc = _mm_sub_epi64(acc, _mm_castpd_si128(_mm_cmpge_pd(_mm_loadu_pd(w + j), lv)));
+    return acc;
+}
+
+inline size_t LaneSum(__m128i v)
+{
+    return static_cast<size_t>(_mm_cvtsi128_si64(v) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(v, v)));
+}
+#endif
+
 // How many of the n widths are at least least.
 size_t CountAtLeast(const double* w, size_t n, double least)
 {
     size_t i = 0;
     size_t count = 0;
 #if defined(__SSE2__)
-    // A lane's mask is all ones, -1 as an integer: subtracting it counts.
     const __m128d lv = _mm_set1_pd(least);
     __m128i acc = _mm_setzero_si128();
-    __m128i acc2 = _mm_setzero_si128();
-    for (; i + 4 <= n; i += 4) {
-        acc = _mm_sub_epi64(acc, _mm_castpd_si128(_mm_cmpge_pd(_mm_loadu_pd(w + i), lv)));
-        acc2 = _mm_sub_epi64(acc2, _mm_castpd_si128(_mm_cmpge_pd(_mm_loadu_pd(w + i + 2), lv)));
-    }
-    acc = _mm_add_epi64(acc, acc2);
-    count = static_cast<size_t>(_mm_cvtsi128_si64(acc) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc)));
+    for (; i + 8 <= n; i += 8) acc = CountEight(w + i, lv, acc);
+    count = LaneSum(acc);
 #endif
     for (; i < n; ++i) count += w[i] >= least;
     return count;
@@ -1213,6 +1224,13 @@ size_t NthAtLeast(const double* w, size_t n, size_t k, double least)
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128d lv = _mm_set1_pd(least);
+    // Eight at a time up to the block that holds it, counted as in
+    // CountAtLeast.
+    for (; i + 8 <= n; i += 8) {
+        const size_t here = LaneSum(CountEight(w + i, lv, _mm_setzero_si128()));
+        if (k < here) break;
+        k -= here;
+    }
     for (; i + 4 <= n; i += 4) {
         unsigned mask =
             static_cast<unsigned>(_mm_movemask_pd(_mm_cmpge_pd(_mm_loadu_pd(w + i), lv)) |
@@ -1278,11 +1296,16 @@ int32_t PolyMaskToPnt::ChooseFromRows(size_t m, double totalWidth, double ytop, 
         };
         size_t i = lo;
 #if defined(__SSE2__)
-        for (; i + 4 <= hi; i += 4) {
+        // Eight at a time, one test for all of them: most rows fail the bar.
+        for (; i + 8 <= hi; i += 8) {
             const __m128d b = _mm_set1_pd(bar);
-            unsigned mask =
-                static_cast<unsigned>(_mm_movemask_pd(_mm_cmpgt_pd(_mm_loadu_pd(widths + i), b)) |
-                                      (_mm_movemask_pd(_mm_cmpgt_pd(_mm_loadu_pd(widths + i + 2), b)) << 2));
+            const __m128d c0 = _mm_cmpgt_pd(_mm_loadu_pd(widths + i), b);
+            const __m128d c1 = _mm_cmpgt_pd(_mm_loadu_pd(widths + i + 2), b);
+            const __m128d c2 = _mm_cmpgt_pd(_mm_loadu_pd(widths + i + 4), b);
+            const __m128d c3 = _mm_cmpgt_pd(_mm_loadu_pd(widths + i + 6), b);
+            if (_mm_movemask_pd(_mm_or_pd(_mm_or_pd(c0, c1), _mm_or_pd(c2, c3))) == 0) continue;
+            unsigned mask = static_cast<unsigned>(_mm_movemask_pd(c0) | (_mm_movemask_pd(c1) << 2) |
+                                                  (_mm_movemask_pd(c2) << 4) | (_mm_movemask_pd(c3) << 6));
             for (; mask != 0; mask &= mask - 1) one(i + static_cast<size_t>(std::countr_zero(mask)));
         }
 #endif
