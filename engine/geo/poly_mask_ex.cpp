@@ -662,13 +662,17 @@ int32_t PolyMaskToPnt::InteriorPointOnGrid(const POINT* points, int32_t count, i
     clipped_ = 0;
     // With the grid's extent, the summed height of the ring's edges (for
     // the sampling walk below).
-    bool small = true;
-    int64_t twice = 0;
-    for (int32_t i = 0, j = count - 1; i < count; j = i++) {
-        small &= points[i].x >= -kSmallGrid && points[i].x <= kSmallGrid;
-        twice += std::abs(static_cast<int64_t>(points[i].y) - points[j].y);
+    // Two loops of one kind each, so that the compiler takes them in lanes;
+    // x within +-2^30 is x + 2^30 within 0 .. 2^31, unsigned.
+    uint32_t outside = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        outside |= static_cast<uint32_t>(points[i].x) + static_cast<uint32_t>(kSmallGrid) >
+                   2u * static_cast<uint32_t>(kSmallGrid);
     }
-    smallGrid_ = small;
+    int64_t twice = std::abs(static_cast<int64_t>(points[0].y) - points[count - 1].y);
+    for (int32_t i = 1; i < count; ++i)
+        twice += std::abs(static_cast<int64_t>(points[i].y) - points[i - 1].y);
+    smallGrid_ = outside == 0;
     // Outside Rasterize a PolyMaskBuf collects as its base does.
     if (typeid(*this) == typeid(PolyMaskToPnt) || typeid(*this) == typeid(PolyMaskBuf)) {
         // Without a clip every trapezoid of a sorted walk has xl0 <= xr0 and
