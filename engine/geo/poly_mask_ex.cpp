@@ -285,24 +285,13 @@ bool PolyMaskExBase::BucketSort(uint32_t range)
     return true;
 }
 
-bool PolyMaskExBase::SortVerticesByY(const POINT* points)
+bool PolyMaskExBase::SortVerticesByY(const POINT* points, int32_t ymin, int32_t ymax)
 {
-    if (order_.empty()) return true;
-    int32_t ymin = points[order_[0]].y;
-    int32_t ymax = ymin;
-    for (const uint64_t v : order_) {
-        ymin = std::min(ymin, points[v].y);
-        ymax = std::max(ymax, points[v].y);
-    }
     for (uint64_t& v : order_) {
         const uint32_t key = static_cast<uint32_t>(static_cast<int64_t>(points[v].y) - ymin);
         v |= static_cast<uint64_t>(key) << 32;
     }
-    return SortByKey(static_cast<uint32_t>(static_cast<int64_t>(ymax) - ymin));
-}
-
-bool PolyMaskExBase::SortByKey(uint32_t range)
-{
+    const uint32_t range = static_cast<uint32_t>(static_cast<int64_t>(ymax) - ymin);
     const size_t n = order_.size();
     int32_t passes = 0;
     while (passes < 4 && (range >> (8 * passes)) != 0) ++passes;
@@ -353,24 +342,21 @@ bool PolyMaskExBase::PrepareWalk(const POINT* points, const uint8_t* flags, int3
         return false;
     }
     if (!flags) {
-        // One ring, of at least three vertices, in order: the rows' range
-        // and keys straight from the points.
+        // One ring, of at least three vertices, in order: its rows' range
+        // in the same pass.
         order_.resize(size);
         int32_t ymin = points[0].y;
         int32_t ymax = ymin;
         for (int32_t k = 0; k < count; ++k) {
             pred_[static_cast<size_t>(k)] = k - 1;
             succ_[static_cast<size_t>(k)] = k + 1;
+            order_[static_cast<size_t>(k)] = static_cast<uint64_t>(k);
             ymin = std::min(ymin, points[k].y);
             ymax = std::max(ymax, points[k].y);
         }
         pred_[0] = count - 1;
         succ_[size - 1] = 0;
-        for (int32_t k = 0; k < count; ++k) {
-            const uint32_t key = static_cast<uint32_t>(static_cast<int64_t>(points[k].y) - ymin);
-            order_[static_cast<size_t>(k)] = (static_cast<uint64_t>(key) << 32) | static_cast<uint32_t>(k);
-        }
-        return SortByKey(static_cast<uint32_t>(static_cast<int64_t>(ymax) - ymin));
+        return SortVerticesByY(points, ymin, ymax);
     }
     // Rings are runs between separators, closing implicitly. A ring of one
     // or two vertices toggles each of its edges twice at every vertex and
@@ -390,7 +376,14 @@ bool PolyMaskExBase::PrepareWalk(const POINT* points, const uint8_t* flags, int3
             order_.push_back(static_cast<uint64_t>(k));
         }
     }
-    return SortVerticesByY(points);
+    if (order_.empty()) return true;
+    int32_t ymin = points[order_[0]].y;
+    int32_t ymax = ymin;
+    for (const uint64_t v : order_) {
+        ymin = std::min(ymin, points[v].y);
+        ymax = std::max(ymax, points[v].y);
+    }
+    return SortVerticesByY(points, ymin, ymax);
 }
 
 template <bool kFlat, typename Sink>

@@ -82,10 +82,9 @@ protected:
 #endif
 
 private:
-    // order_ holds the vertices: their keys, then the sort by key.
-    bool SortVerticesByY(const POINT* points);
-    // order_ by its keys, which span range.
-    bool SortByKey(uint32_t range);
+    // order_ holds the vertices, whose rows lie in ymin .. ymax: their
+    // keys, then the sort by key.
+    bool SortVerticesByY(const POINT* points, int32_t ymin, int32_t ymax);
     bool BucketSort(uint32_t range);
 
     // The active edges, in order: abscissa on the current row, slope, and
