@@ -59,7 +59,10 @@ template <class Entry, class Record, class Copy>
 bool Append(std::vector<Entry>& table, const Record* records, int count, Copy copy)
 {
     if (!records || count <= 0) return false;
-    table.reserve(table.size() + size_t(count));
+    // Readers add one record at a time: reserving the exact size each call
+    // would copy the whole table on every add.
+    if (table.capacity() < table.size() + size_t(count))
+        table.reserve(std::max(table.size() + size_t(count), table.size() * 2));
     for (int i = 0; i < count; ++i) {
         Entry entry;
         copy(RecordOf(entry), records[i]);
@@ -275,16 +278,21 @@ void RenderParams::SortPntPats() { SortWithPaletteList(pntPats_, StyleRef::kPntP
 void RenderParams::SortArcArrows() { PlainSort(arcArrows_, PntPatSortsBefore); }
 void RenderParams::SortTextBoxes() { PlainSort(textBoxes_, PntPatSortsBefore); }
 
-// ---- palette list and window ----
-
-void RenderParams::ResetPaletteList()
+void RenderParams::SortTables()
 {
-    idList_.clear();
     if (arcPens_.size() > 1) SortArcPens();
     if (polBrushes_.size() > 1) SortPolBrushes();
     if (pntPats_.size() > 1) SortPntPats();
     if (arcArrows_.size() > 1) SortArcArrows();
     if (textBoxes_.size() > 1) SortTextBoxes();
+}
+
+// ---- palette list and window ----
+
+void RenderParams::ResetPaletteList()
+{
+    idList_.clear();
+    SortTables();
     const size_t sizes[5] = {arcPens_.size(), polBrushes_.size(), pntPats_.size(), arcArrows_.size(),
                              textBoxes_.size()};
     idList_.reserve(std::accumulate(std::begin(sizes), std::end(sizes), size_t{0}));

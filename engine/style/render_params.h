@@ -128,6 +128,8 @@ public:
     void SortPntPats();
     void SortArcArrows();
     void SortTextBoxes();
+    // Every table with more than one entry.
+    void SortTables();
 
     // ---- palette list and window ----
     // Sorts every table, then lists every entry in table order.

@@ -158,13 +158,13 @@ int RenderParams::ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser)
     if (Is(name, "ArcPen") && ParentIs(element, "ArcPens")) {
         ArcPen pen;
         parser->ReadArcPen(element, &pen);
-        AddArcPens(&pen, 1, true);
+        AddArcPens(&pen, 1, false);
         return 1;
     }
     if (Is(name, "PolBrush") && ParentIs(element, "PolBrushes")) {
         PolBrush brush;
         parser->ReadPolBrush(element, &brush);
-        AddPolBrushes(&brush, 1, true);
+        AddPolBrushes(&brush, 1, false);
         return 1;
     }
     if (Is(name, "PntPat")) {
@@ -178,10 +178,12 @@ int RenderParams::ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser)
         if (!add) return 0;
         PntPat pattern;
         parser->ReadPntPat(element, &pattern);
-        (this->*add)(&pattern, 1, true);
+        (this->*add)(&pattern, 1, false);
         return 1;
     }
     if (Is(name, "PaletteWindow")) {
+        // The list names positions in the sorted tables read before it.
+        SortTables();
         ReadPaletteWindowXml(element);
         return 1;
     }
@@ -223,7 +225,13 @@ void RenderParams::ReadPaletteWindowXml(const ZuXmlElement* element)
     }
 }
 
-void RenderParams::OnXmlLoaded(QemBaseParser*) { SetModified(false); }
+// The tables are read unsorted and sorted once here: a stable sort after
+// every record made reading a large table quadratic, with the same order.
+void RenderParams::OnXmlLoaded(QemBaseParser*)
+{
+    SortTables();
+    SetModified(false);
+}
 
 int RenderParams::SaveAs(const QString& path, int* code, ZuProgress* progress)
 {

@@ -212,3 +212,34 @@ TEST(RenderParamsXml, SaveChoosesTheFormByExtension)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("<RenderParams>"));
 }
+
+TEST(RenderParamsXml, TablesReadOutOfOrderComeBackStablySorted)
+{
+    // Written unsorted, with ties: the reader sorts once after the tables,
+    // and must land where a stable sort of the file's order lands.
+    QTemporaryDir dir;
+    RenderParams p;
+    std::vector<ArcPen> pens;
+    std::vector<PolBrush> brushes;
+    for (int i = 0; i < 60; ++i) {
+        const int range = (i * 37) % 11;  // repeats: equal ranges keep the file's order
+        const QByteArray caption = QByteArray::number(i);
+        pens.push_back(Pen(range, range + 3, 0, caption.constData()));
+        brushes.push_back(Brush(10 - range, 12, caption.constData()));
+    }
+    p.AddArcPens(pens.data(), int(pens.size()), false);
+    p.AddPolBrushes(brushes.data(), int(brushes.size()), false);
+    const QString path = dir.filePath(QStringLiteral("unsorted.qmpex"));
+    Saved(p, path);
+
+    RenderParams q;
+    ASSERT_NE(q.LoadXmlFile(path, 0, nullptr, nullptr), 0);
+    p.SortTables();
+    ASSERT_EQ(q.GetArcPenCount(), p.GetArcPenCount());
+    ASSERT_EQ(q.GetPolBrushCount(), p.GetPolBrushCount());
+    for (int i = 0; i < p.GetArcPenCount(); ++i) {
+        EXPECT_EQ(q.GetArcPenAt(i)->CaptionText(), p.GetArcPenAt(i)->CaptionText()) << i;
+        EXPECT_EQ(q.GetPolBrushAt(i)->CaptionText(), p.GetPolBrushAt(i)->CaptionText()) << i;
+    }
+    EXPECT_FALSE(q.IsModified());
+}
