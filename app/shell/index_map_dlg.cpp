@@ -38,24 +38,37 @@ bool IndexView::Render(QImage& image)
 {
     if (!project_) return false;
     double extent[5] = {};
-    if (!QemMgr::GetFullExtent(project_, extent)) return false;
+    if (!QemMgr::GetFullExtent(project_, extent) || !(extent[2] > 0) || !(extent[3] > 0)) return false;
     ZuRotRect view;
     view.Set(extent[0], extent[1], extent[2], extent[3]);
     const FRect client(0, 0, image.width() - 1, image.height() - 1);
+    // The renderer maps the view onto the whole client area, each axis on
+    // its own: the extent is widened on the ground (metres) to the client's
+    // shape first, so that the map is not squashed.
+    ViewPos sized;
+    static_cast<ZuRotRect&>(sized) = view;
+    sized = CKiv2View::RendererView(project_, sized);
+    if (client.Width() > 0 && client.Height() > 0 && sized.width > 0 && sized.height > 0) {
+        const double perUnitX = sized.width / view.width, perUnitY = sized.height / view.height;
+        const double shape = client.Width() / client.Height();
+        if (sized.width / sized.height > shape)
+            sized.height = sized.width / shape;
+        else
+            sized.width = sized.height * shape;
+        view.width = sized.width / perUnitX;
+        view.height = sized.height / perUnitY;
+    }
     std::unique_ptr<CDC> dc = CDC::FromImage(&image, 96);
     // The engine's own painter: the index map has none of the chart's overlays.
     QemPaint painter;
     std::unique_ptr<ZuGdi> gdi;
     ZuGdiManager* manager = ZuGdiManager::GetInstance();
     if (manager && manager->IsEnabled()) gdi.reset(manager->CreateGraphics(dc.get()));
-    ViewPos sized;
-    static_cast<ZuRotRect&>(sized) = view;
-    sized = CKiv2View::RendererView(project_, sized);
     painter.BeginPaint(gdi.get(), dc.get(), project_, &sized, &client, &client, 0, 96, 0);
     painter.Draw();
     // Clicks are read back through the mapping the painter drew with (the
-    // extent over the whole client area), so a place is picked where it is
-    // seen.
+    // widened extent over the whole client area), so a place is picked
+    // where it is seen.
     if (!mapping_) mapping_ = std::make_unique<ZuViewTransform>();
     mapping_->SetRotated(view, client, 0, 1);
     mapping_->UpdateInverse();

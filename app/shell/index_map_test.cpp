@@ -1,3 +1,4 @@
+#include <cmath>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -276,22 +277,54 @@ TEST_F(IndexMapTest, AClickPicksThePlaceWhereItIsDrawn)
     IndexView* view = dialog.GetView();
     const int w = view->width(), h = view->height();
     ASSERT_GT(w, 100);
+    ASSERT_LT(w, 2 * h) << "the extent is wider than the view";
     _FPOINT p;
     // The centre of the view is the centre of the extent.
     ASSERT_TRUE(view->ClientToProject(QPoint(w / 2, h / 2), p));
     double extent[5] = {};
     ASSERT_TRUE(QemMgr::GetFullExtent(project_.get(), extent));
     EXPECT_NEAR(p.x, extent[0], extent[2] / w);
-    EXPECT_NEAR(p.y, extent[1], extent[3] / h);
-    // The extent's upper left corner is picked where the painter drew it.
+    EXPECT_NEAR(p.y, extent[1], extent[2] / w);
+    // The wide extent fills the width; above and below it the map goes on.
     const _FPOINT corner(extent[0] - extent[2] / 2, extent[1] + extent[3] / 2);
     QPointF drawn;
     ASSERT_TRUE(view->ProjectToClient(corner, drawn));
     EXPECT_NEAR(drawn.x(), 0, 1);
-    EXPECT_NEAR(drawn.y(), 0, 1);
-    ASSERT_TRUE(view->ClientToProject(QPoint(0, 0), p));
+    EXPECT_NEAR(drawn.y(), (h - w / 2.0) / 2, 1);
+    ASSERT_TRUE(view->ClientToProject(drawn.toPoint(), p));
     EXPECT_NEAR(p.x, corner.x, extent[2] / w);
-    EXPECT_NEAR(p.y, corner.y, extent[3] / h);
+    EXPECT_NEAR(p.y, corner.y, extent[2] / w);
+}
+
+TEST_F(IndexMapTest, TheIndexMapKeepsTheGroundsShapeInAnyWindow)
+{
+    // 1.4 by 0.9 degrees at 35.3 N: 127 by 100 km on the ground.
+    AddDegreeLayer(138.9, 34.85, 140.3, 35.75);
+    CIndexMapDlg dialog;
+    dialog.SetProject(project_.get());
+    ASSERT_TRUE(dialog.OnInitDialog());
+    IndexView* view = dialog.GetView();
+    for (const QSize wanted : {QSize(657, 667), QSize(1400, 667), QSize(657, 1400)}) {
+        view->resize(wanted);
+        const QSize size = view->size();
+        // Ten kilometres east and north of the centre are as far apart on
+        // the screen.
+        const double lat = 35.3, kmLon = 10 / (111.32 * std::cos(lat * M_PI / 180)), kmLat = 10 / 110.95;
+        QPointF centre, east, north;
+        ASSERT_TRUE(view->ProjectToClient(_FPOINT(139.6, lat), centre));
+        ASSERT_TRUE(view->ProjectToClient(_FPOINT(139.6 + kmLon, lat), east));
+        ASSERT_TRUE(view->ProjectToClient(_FPOINT(139.6, lat + kmLat), north));
+        EXPECT_NEAR((east.x() - centre.x()) / (centre.y() - north.y()), 1.0, 0.01)
+            << size.width() << "x" << size.height();
+        // And the whole extent is in view.
+        QPointF low, high;
+        ASSERT_TRUE(view->ProjectToClient(_FPOINT(138.9, 34.85), low));
+        ASSERT_TRUE(view->ProjectToClient(_FPOINT(140.3, 35.75), high));
+        EXPECT_GE(low.x(), -1);
+        EXPECT_LE(high.x(), size.width());
+        EXPECT_GE(high.y(), -1);
+        EXPECT_LE(low.y(), size.height());
+    }
 }
 
 TEST_F(IndexMapTest, TheDialogChoosesOnAClickAndNotOnEscape)

@@ -5,6 +5,9 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLibraryInfo>
+#include <QtCore/QLocale>
+#include <QtCore/QTranslator>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtPrintSupport/QPrinter>
@@ -32,6 +35,7 @@
 #include "engine/geo/plane_rect.h"
 #include "engine/geo/tky2jgd.h"
 #include "engine/db/qem_db.h"
+#include "engine/layer/qem_layer.h"
 #include "engine/project/engine_startup.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/raster/qem_image.h"
@@ -155,10 +159,45 @@ void CKiv2App::InstallServices()
     // The aground and obstacle checks search the chart layers themselves.
     static ChartHazardSearch hazards;
     CToolDialogBar1::SetHazardSearch(&hazards);
+    InstallQtTranslations();
+}
+
+namespace {
+
+// Qt's own Japanese texts while the program runs.
+std::unique_ptr<QTranslator>& QtTranslator()
+{
+    static std::unique_ptr<QTranslator> translator;
+    return translator;
+}
+
+void RemoveQtTranslations()
+{
+    if (!QtTranslator()) return;
+    QCoreApplication::removeTranslator(QtTranslator().get());
+    QtTranslator().reset();
+}
+
+}  // namespace
+
+bool CKiv2App::InstallQtTranslations(const QString& folder)
+{
+    if (!QCoreApplication::instance()) return false;
+    RemoveQtTranslations();
+    const QString path = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+    auto translator = std::make_unique<QTranslator>();
+    // Japanese whatever the desktop's locale: the program's own texts are.
+    if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), path))
+        return false;
+    if (!QCoreApplication::installTranslator(translator.get())) return false;
+    QtTranslator() = std::move(translator);
+    return true;
 }
 
 void CKiv2App::RemoveServices()
 {
+    RemoveQtTranslations();
     CKiv2View::SetToolFinder(nullptr);
     CKiv2View::SetCompassFactory(nullptr);
     CKiv2Doc::SetSavedViewReader(nullptr);
@@ -328,6 +367,14 @@ int CKiv2App::LoadInstalledData()
         SetIndexProject(project ? std::make_unique<QemShellProject>(std::move(project)) : nullptr);
     };
     host.setVersionText = [this](const QString& text) { SetVersionText(text); };
+    // The chart areas: until the project keeps wide-area slots, the index
+    // layer "索引" stands for the slot of that title, as the one area it
+    // describes.
+    host.areaLayers = [](QemMgr& project) {
+        std::vector<QemBase*> layers;
+        if (QemLayer* index = project.FindLayer(QStringLiteral("索引"))) layers.push_back(index);
+        return layers;
+    };
     host.postCommand = [this](unsigned id) {
         if (CMainFrame* frame = mainFrame_.get())
             QMetaObject::invokeMethod(

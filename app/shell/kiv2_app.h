@@ -127,6 +127,11 @@ public:
     // Copies each missing layout (".wks", ".wks0", ".wks1") from the
     // built-in ones; the number written.
     static int WriteDefaultLayouts();
+    // Qt's own texts (standard buttons, file dialogs, context menus of edit
+    // fields) in Japanese, the program's language: Qt's "qtbase_ja" from
+    // the translations folder, else from the folder given (tests). False,
+    // with nothing installed, when it cannot be read.
+    static bool InstallQtTranslations(const QString& folder = {});
     // Loads the Tokyo-JGD2000 datum grid ("TKY2JGD.par" beside the program,
     // else beside the settings, or path) and lets frames on the two datums
     // meet through it; false, with nothing installed, when it cannot be read.

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QtCore/QFile>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QPushButton>
 #include <gtest/gtest.h>
 
 #include "app/shell/kiv2_doc.h"
@@ -89,6 +91,33 @@ TEST(CKiv2AppTest, StartsWithVisibleMainFrameAndEndsCleanly)
         EXPECT_FALSE(app.HasSpeech());
     }
     EXPECT_EQ(GetKiv2App(), nullptr);
+}
+
+TEST(CKiv2AppTest, StandardButtonsSpeakJapaneseWhileTheProgramRuns)
+{
+    const ShellSandbox sandbox;
+    auto yesText = [] {
+        QDialogButtonBox box(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel);
+        return QStringList{box.button(QDialogButtonBox::Yes)->text(),
+                           box.button(QDialogButtonBox::No)->text(),
+                           box.button(QDialogButtonBox::Cancel)->text()};
+    };
+    const QStringList before = yesText();
+    {
+        CKiv2App app;
+        app.SetSpeechVoice(std::make_unique<FakeSpeechVoice>(std::make_shared<FakeSpeechLog>()));
+        app.SetSystemDataLoader([](const QStringList&) { return 1; });
+        ASSERT_TRUE(app.InitInstance());
+        // Qt's own Japanese (package qt6-translations-l10n), not ours.
+        EXPECT_EQ(yesText(), (QStringList{QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)"),
+                                          QStringLiteral("キャンセル")}));
+        // A folder without Qt's translations installs nothing.
+        EXPECT_FALSE(app.InstallQtTranslations(sandbox.Root()));
+        EXPECT_EQ(yesText(), before);
+        EXPECT_TRUE(app.InstallQtTranslations());
+        app.ExitInstance();
+    }
+    EXPECT_EQ(yesText(), before);
 }
 
 TEST(CKiv2AppTest, MainFrameIsFoundOnlyOnceItIsAWindow)

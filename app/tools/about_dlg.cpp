@@ -29,6 +29,8 @@ constexpr UINT kOkImage = 3003;
 // The banner across the top: the product name large and heavy, then the
 // program's version beside it, on the button face with the program's icon.
 class AboutBanner : public QWidget {
+    static constexpr int kLeft = 32, kTop = 4, kGap = 16, kIconRoom = 40;
+
 public:
     AboutBanner(QString title, QString caption, QWidget* parent = nullptr)
         : QWidget(parent), title_(std::move(title)), caption_(std::move(caption))
@@ -39,9 +41,27 @@ public:
         captionFont_ = titleFont_;
         captionFont_.setPixelSize(20);
         setMinimumHeight(QFontMetrics(titleFont_).height() + 12);
+        setMinimumWidth(minimumSizeHint().width());
     }
     const QString& Title() const { return title_; }
     const QString& Caption() const { return caption_; }
+    // Where each text is drawn: the caption follows the title with a gap,
+    // never over it.
+    QRect TitleRect() const
+    {
+        const QFontMetrics m(titleFont_);
+        return QRect(kLeft, kTop, m.horizontalAdvance(title_), m.height());
+    }
+    QRect CaptionRect() const
+    {
+        const QFontMetrics m(captionFont_);
+        const QRect title = TitleRect();
+        return QRect(title.right() + 1 + kGap, kTop + 1, m.horizontalAdvance(caption_), m.height());
+    }
+    QSize minimumSizeHint() const override
+    {
+        return QSize(CaptionRect().right() + 1 + kIconRoom, TitleRect().bottom() + 1 + kTop * 2);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -52,10 +72,12 @@ protected:
         if (!icon.isNull()) icon.paint(&p, QRect(width() - 36, 4, 32, 32));
         p.setPen(palette().buttonText().color());
         p.setFont(titleFont_);
-        const QFontMetrics title(titleFont_);
-        p.drawText(32, 4 + title.ascent(), title_);
+        const QRect title = TitleRect();
+        p.drawText(title.left(), title.top() + QFontMetrics(titleFont_).ascent(), title_);
         p.setFont(captionFont_);
-        p.drawText(title.horizontalAdvance(title_), 5 + QFontMetrics(captionFont_).ascent(), caption_);
+        // Both texts stand on one base line.
+        const QRect caption = CaptionRect();
+        p.drawText(caption.left(), title.top() + QFontMetrics(titleFont_).ascent(), caption_);
     }
 
 private:
@@ -99,6 +121,18 @@ CAboutDlg::~CAboutDlg() = default;
 QString CAboutDlg::ProductName() const
 {
     return facts_.productName.isEmpty() ? kFallbackName : facts_.productName;
+}
+
+QRect CAboutDlg::BannerTitleRect() const
+{
+    const auto* banner = dynamic_cast<const AboutBanner*>(banner_);
+    return banner ? banner->TitleRect() : QRect();
+}
+
+QRect CAboutDlg::BannerCaptionRect() const
+{
+    const auto* banner = dynamic_cast<const AboutBanner*>(banner_);
+    return banner ? banner->CaptionRect() : QRect();
 }
 
 QString CAboutDlg::PublisherAddress()

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -51,6 +52,10 @@ public:
     ZuURLLinkButton* PublisherLink() const { return link_; }
     QListWidget* List() const { return list_; }
     QWidget* Banner() const { return banner_; }
+    // Where the banner draws the product name and the version caption, in
+    // its own pixels; empty before initialisation.
+    QRect BannerTitleRect() const;
+    QRect BannerCaptionRect() const;
     // The width every resize keeps (-1 before initialisation).
     int FixedWidth() const { return fixedWidth_; }
 

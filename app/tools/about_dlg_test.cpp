@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QImage>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QListWidget>
 
@@ -71,6 +72,35 @@ TEST(AboutDlg, BoxShowsBannerListAndLinkAndKeepsItsWidth)
     dlg.resize(width + 200, height + 100);
     EXPECT_EQ(dlg.width(), width);
     EXPECT_EQ(dlg.height(), height + 100);
+    dlg.close();
+}
+
+TEST(AboutDlg, TheVersionCaptionStandsBesideTheProductNameNotOverIt)
+{
+    CAboutDlg::Facts facts = SampleFacts();
+    facts.productName = QStringLiteral("new kiv2");
+    facts.versionText = QStringLiteral("Version 2.00_1");
+    CAboutDlg dlg(facts);
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.show();
+    const QRect title = dlg.BannerTitleRect(), caption = dlg.BannerCaptionRect();
+    ASSERT_FALSE(title.isEmpty());
+    ASSERT_FALSE(caption.isEmpty());
+    EXPECT_GT(caption.left(), title.right()) << "the caption starts after the name";
+    ASSERT_NE(dlg.Banner(), nullptr);
+    EXPECT_LE(caption.right(), dlg.Banner()->width()) << "the box is wide enough for both";
+    // The painted banner: ink in both places, none in the gap between.
+    const QImage picture = dlg.Banner()->grab().toImage();
+    const QRgb face = picture.pixel(1, 1);
+    auto inkIn = [&](int x0, int x1) {
+        int ink = 0;
+        for (int x = x0; x <= x1; ++x)
+            for (int y = 0; y < picture.height(); ++y) ink += picture.pixel(x, y) != face;
+        return ink;
+    };
+    EXPECT_GT(inkIn(title.left(), title.right()), 0);
+    EXPECT_GT(inkIn(caption.left(), caption.right()), 0);
+    EXPECT_EQ(inkIn(title.right() + 3, caption.left() - 3), 0);
     dlg.close();
 }
 

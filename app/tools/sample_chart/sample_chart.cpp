@@ -360,6 +360,11 @@ std::unique_ptr<QemMgr> BuildSampleMainProject(const SampleSource& source, const
     for (const auto& layer : layers)
         if (!layer) return nullptr;
     layers[3]->SetKeyPair(QStringLiteral("SVer"), version);
+    // The one chart area of the set, as the about box and the start-up
+    // notice list the installed areas.
+    layers[3]->SetKeyPairInt(QStringLiteral("AreaCode"), 1);
+    layers[3]->SetKeyPair(QStringLiteral("AreaName"), QStringLiteral("東京湾・相模湾 (サンプル)"));
+    layers[3]->SetKeyPair(QStringLiteral("Ver"), QStringLiteral("1.00"));
 
     auto project = std::make_unique<QemMgr>(1);
     project->SetTitle(QStringLiteral("サンプル海図 東京湾・相模湾"));
