@@ -15,10 +15,9 @@ namespace {
 
 constexpr int kBufferSize = 4096;
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 // Splits a line in place, one field a call; the cursor is the splitter's
-// own, so parsers on several records never disturb each other.
+// own, so parsers on several records never disturb each other. NMEA 0183
+// has no quoting and no double-byte text: a comma always ends a field.
 class FieldSplitter {
 public:
     explicit FieldSplitter(char* line) : cursor_(line) {}
@@ -28,98 +27,159 @@ public:
     {
         if (*cursor_ == 0) return nullptr;
         while (*cursor_ == ' ' || *cursor_ == '\t') ++cursor_;
-        return *cursor_ == '"' ? Quoted() : Plain();
-    }
-
-private:
-    char* Quoted()
-    {
-        char* start = cursor_ + 1;
-        char* p = start;
-        while (*p) {
-            if (*p == '"') {
-                if (p[1] != '"') break;
-                p += 2;
-                continue;
-            }
-            if (IsLeadByte(static_cast<unsigned char>(*p)) && p[1]) ++p;
-            ++p;
-        }
-        if (*p == '"') {
-            *p = 0;
-            // Past the quote and the separator, never past the line's end.
-            cursor_ = p[1] ? p + 2 : p + 1;
-        } else {
-            // No closing quote: the field runs to the line's end (less its line break).
-            cursor_ = p;
-            for (char* q = start; q < p; ++q) {
-                if (*q == '\r' || *q == '\n') {
-                    *q = 0;
-                    cursor_ = q;
-                    break;
-                }
-            }
-        }
-        // Doubled quotes stand for one.
-        char* out = start;
-        for (const char* in = start; *in; ++in) {
-            *out++ = *in;
-            if (*in == '"' && in[1] == '"') ++in;
-        }
-        *out = 0;
-        return start;
-    }
-
-    char* Plain()
-    {
         char* start = cursor_;
         char* p = start;
-        while (*p) {
-            const char c = *p;
-            if (c == ',') {
+        for (; *p; ++p) {
+            if (*p == ',') {
                 *p = 0;
                 cursor_ = p + 1;
                 return start;
             }
-            if (c == '\r' || c == '\n') {
+            if (*p == '\r' || *p == '\n') {
                 // The cursor stays on the ended line break: the next call ends.
                 *p = 0;
                 cursor_ = p;
                 return start;
             }
-            if (IsLeadByte(static_cast<unsigned char>(c)) && p[1]) ++p;
-            ++p;
         }
         cursor_ = p;
         return start;
     }
 
+private:
     char* cursor_;
 };
 
-// atol and atof of a field, without locale; a missing field reads 0.
+bool Empty(const char* field) { return !field || *field == 0; }
+bool Starts(const char* field, char c) { return field && *field == c; }
+// The end of a field's value: its end, or the "*hh" of a last field.
+bool AtEnd(const char* p) { return *p == 0 || *p == '*'; }
+// A field of exactly one letter.
+bool Letter(const char* field, char c) { return Starts(field, c) && AtEnd(field + 1); }
+
+// atol of a field, without locale; a missing field reads 0.
 int32_t Int(const char* field) { return field ? CrtParse::ToInt(QByteArrayView(field)) : 0; }
 // "nan", "inf" or an overflowing exponent reads 0: no receiver means them,
-// and a position or speed that is not a number would follow the fix into
-// the view, the track and the logs.
+// and an altitude that is not a number would follow the fix into the logs.
 double Real(const char* field)
 {
     const double v = field ? CrtParse::ToDouble(QByteArrayView(field)) : 0.0;
     return std::isfinite(v) ? v : 0.0;
 }
-bool Empty(const char* field) { return !field || *field == 0; }
-bool Starts(const char* field, char c) { return field && *field == c; }
 
-// ddmm.mmmm or dddmm.mmmm; negated for the given hemisphere letter.
-double Angle(const char* value, const char* hemisphere, char negative)
+// A number as NMEA writes one: digits with at most one decimal point, no
+// sign, blank or exponent. False for anything else, empty included.
+bool Unsigned(const char* field, double& out)
 {
-    const double v = Real(value);
-    const double d = std::trunc(v / 100);
-    const double angle = d + (v - 100 * d) / 60;
-    return Starts(hemisphere, negative) ? -angle : angle;
+    if (Empty(field)) return false;
+    const char* p = field;
+    int digits = 0;
+    bool point = false;
+    for (; !AtEnd(p); ++p) {
+        if (*p >= '0' && *p <= '9')
+            ++digits;
+        else if (*p == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    if (digits == 0) return false;
+    out = CrtParse::ToDouble(QByteArrayView(field, p - field));
+    return std::isfinite(out);
 }
 
-uint32_t TimeOfDay(const char* field) { return static_cast<uint32_t>(Int(field)); }
+// Digits only (at most nine), as in a fix quality or a date.
+bool Digits(const char* field, int32_t& out, int* count = nullptr)
+{
+    if (Empty(field)) return false;
+    const char* p = field;
+    int32_t v = 0;
+    for (; !AtEnd(p); ++p) {
+        if (*p < '0' || *p > '9' || p - field >= 9) return false;
+        v = v * 10 + (*p - '0');
+    }
+    if (p == field) return false;
+    if (count) *count = static_cast<int>(p - field);
+    out = v;
+    return true;
+}
+
+// ddmm.mmmm or dddmm.mmmm with its hemisphere letter into degrees, negative
+// for the negative letter. False for a missing or malformed value, another
+// letter, minutes of 60 or more, or more than limit degrees.
+bool Angle(const char* value, const char* hemisphere, char positive, char negative, double limit, double& out)
+{
+    double v = 0;
+    if (!Unsigned(value, v)) return false;
+    if (!Letter(hemisphere, positive) && !Letter(hemisphere, negative)) return false;
+    const double d = std::trunc(v / 100);
+    const double minutes = v - 100 * d;
+    if (minutes >= 60) return false;
+    const double angle = d + minutes / 60;
+    if (angle > limit) return false;
+    out = Starts(hemisphere, negative) ? -angle : angle;
+    return true;
+}
+
+// The latitude and longitude of two field pairs as pos takes them.
+bool Position(const char* const* f, _FPOINT& pos)
+{
+    return Angle(f[0], f[1], 'N', 'S', 90, pos.y) && Angle(f[2], f[3], 'E', 'W', 180, pos.x);
+}
+
+// hhmmss with an optional fraction into the integer hhmmss (the fraction
+// dropped). An empty field is midnight, as receivers without the time yet
+// send it; a field that is no time of day (hour 24 or more, minute 60 or
+// more, second over 60, the leap second) is false.
+bool TimeOfDay(const char* field, uint32_t& out)
+{
+    if (Empty(field)) {
+        out = 0;
+        return true;
+    }
+    const char* p = field;
+    uint32_t v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (p - field >= 6) return false;
+        v = v * 10 + static_cast<uint32_t>(*p - '0');
+    }
+    if (p == field) return false;
+    if (*p == '.') {
+        ++p;
+        while (*p >= '0' && *p <= '9') ++p;
+    }
+    if (!AtEnd(p)) return false;
+    if (v / 10000 > 23 || v / 100 % 100 > 59 || v % 100 > 60) return false;
+    out = v;
+    return true;
+}
+
+// Speed in knots: absent or empty keeps the record's; anything but a plain
+// number fails.
+bool Knots(const char* field, bool& given, double& kmh)
+{
+    given = !Empty(field);
+    double v = 0;
+    if (given && !Unsigned(field, v)) return false;
+    kmh = v * 1.852;
+    return true;
+}
+
+// Course over ground in degrees true: absent or empty keeps the record's.
+// Receivers that count past a full turn (360-720) are read modulo 360, as
+// gpsd does; 720 or more fails.
+bool Course(const char* field, bool& given, double& degrees)
+{
+    given = !Empty(field);
+    double v = 0;
+    if (given && !Unsigned(field, v)) return false;
+    if (v >= 720) return false;
+    degrees = v >= 360 ? v - 360 : v;
+    return true;
+}
+
+// A fix quality that names a fix: a number from 1 on (an empty field names none).
+bool FixQuality(const char* field, int32_t& quality) { return Digits(field, quality) && quality > 0; }
 
 }  // namespace
 
@@ -189,69 +249,111 @@ int GpsNMEA::Parse(const char* sentence, int verifyChecksum)
     const char* kind = std::strlen(f[0]) >= 3 ? f[0] + 3 : "";
     const auto present = [&](int i) { return f[i] != nullptr; };
 
+    // Every value is read before any is stored: a sentence that fails
+    // leaves the record as it was. A sentence whose own fields say its
+    // data are not valid (a void status, a "not valid" mode, no fix
+    // quality) fails like one whose values are out of range.
     if (std::strcmp(kind, "GGA") == 0) {
-        if (!present(9) || Starts(f[6], '0')) return kInvalid;
-        time = TimeOfDay(f[1]);
-        pos.y = Angle(f[2], f[3], 'S');
-        pos.x = Angle(f[4], f[5], 'W');
-        quality = Int(f[6]);
+        _FPOINT at = pos;
+        uint32_t t = 0;
+        int32_t q = 0;
+        if (!present(9) || !FixQuality(f[6], q) || !TimeOfDay(f[1], t) || !Position(f + 2, at))
+            return kInvalid;
+        time = t;
+        pos.x = at.x;
+        pos.y = at.y;
+        quality = q;
         pos.z = Real(f[9]);
         flags |= kGga;
         return static_cast<int>(kGga);
     }
     if (std::strcmp(f[0] + 1, "PTNL") == 0) {
-        if (!present(8) || std::strcmp(f[1], "GGK") != 0 || Starts(f[8], '0')) return kInvalid;
-        time = TimeOfDay(f[2]);
-        pos.y = Angle(f[4], f[5], 'S');
-        pos.x = Angle(f[6], f[7], 'W');
-        quality = Int(f[8]);
+        _FPOINT at = pos;
+        uint32_t t = 0;
+        int32_t q = 0;
+        if (!present(8) || std::strcmp(f[1], "GGK") != 0 || !FixQuality(f[8], q) || !TimeOfDay(f[2], t) ||
+            !Position(f + 4, at))
+            return kInvalid;
+        time = t;
+        pos = at;
+        quality = q;
         flags |= kGgk;
         return static_cast<int>(kGgk);
     }
     if (std::strcmp(kind, "GLL") == 0) {
-        if (!present(6) || Starts(f[6], 'V') || Starts(f[7], 'N')) return kInvalid;
-        pos.y = Angle(f[1], f[2], 'S');
-        pos.x = Angle(f[3], f[4], 'W');
-        time = TimeOfDay(f[5]);
+        // Status A is the only valid one; the mode (NMEA 2.3) N says "not valid".
+        _FPOINT at = pos;
+        uint32_t t = 0;
+        if (!present(6) || !Starts(f[6], 'A') || Starts(f[7], 'N') || Starts(f[7], 'V') ||
+            !TimeOfDay(f[5], t) || !Position(f + 1, at))
+            return kInvalid;
+        pos = at;
+        time = t;
         flags |= kGll;
         return static_cast<int>(kGll);
     }
     if (std::strcmp(kind, "RMC") == 0) {
-        if (!present(11) || !Starts(f[2], 'A')) return kInvalid;
-        time = TimeOfDay(f[1]);
-        pos.y = Angle(f[3], f[4], 'S');
-        pos.x = Angle(f[5], f[6], 'W');
-        if (!Empty(f[7])) speed = Real(f[7]) * 1.852;
-        if (!Empty(f[8])) course = Real(f[8]);
-        // 00-90 are 2000-2090, 91-99 the 1990s. An empty or impossible date
-        // keeps the date the record had, so no day 0 reaches a log.
-        const int32_t ddmmyy = Int(f[9]);
-        const int32_t yy = ddmmyy % 100;
-        const int32_t y = yy < 91 ? yy + 2000 : yy + 1900;
-        const int32_t d = ddmmyy / 10000;
-        const int32_t m = ddmmyy / 100 % 100;
-        if (!Empty(f[9]) && ddmmyy > 0 && QDate::isValid(y, m, d)) {
-            year = y;
-            month = m;
-            day = d;
+        // Beside status A: the mode (NMEA 2.3) must not be N and the
+        // navigational status (NMEA 4.1) not V.
+        _FPOINT at = pos;
+        uint32_t t = 0;
+        bool hasSpeed = false, hasCourse = false;
+        double kmh = 0, degrees = 0;
+        if (!present(11) || !Starts(f[2], 'A') || Starts(f[12], 'N') || Starts(f[13], 'V') ||
+            !TimeOfDay(f[1], t) || !Position(f + 3, at) || !Knots(f[7], hasSpeed, kmh) ||
+            !Course(f[8], hasCourse, degrees))
+            return kInvalid;
+        // ddmmyy: 00-90 are 2000-2090, 91-99 the 1990s. An empty date keeps
+        // the date the record had; one that is no calendar date fails.
+        int32_t y = year, m = month, d = day;
+        if (!Empty(f[9])) {
+            int32_t ddmmyy = 0;
+            int digits = 0;
+            if (!Digits(f[9], ddmmyy, &digits) || digits != 6) return kInvalid;
+            const int32_t yy = ddmmyy % 100;
+            y = yy < 91 ? yy + 2000 : yy + 1900;
+            d = ddmmyy / 10000;
+            m = ddmmyy / 100 % 100;
+            if (!QDate::isValid(y, m, d)) return kInvalid;
         }
+        time = t;
+        pos.x = at.x;
+        pos.y = at.y;
+        if (hasSpeed) speed = kmh;
+        if (hasCourse) course = degrees;
+        year = y;
+        month = m;
+        day = d;
         quality = 1;
         flags |= kRmc;
         return static_cast<int>(kRmc);
     }
     if (std::strcmp(kind, "VTG") == 0) {
-        if (!present(6) || !Starts(f[6], 'N')) return kInvalid;
-        if (!Empty(f[1])) course = Real(f[1]);
-        if (!Empty(f[5])) speed = Real(f[5]) * 1.852;
+        // A velocity needs both its course and its speed; the mode (NMEA
+        // 2.3) N says neither is valid.
+        bool hasSpeed = false, hasCourse = false;
+        double kmh = 0, degrees = 0;
+        if (!present(6) || !Starts(f[6], 'N') || Starts(f[9], 'N') || !Course(f[1], hasCourse, degrees) ||
+            !Knots(f[5], hasSpeed, kmh) || !hasCourse || !hasSpeed)
+            return kInvalid;
+        course = degrees;
+        speed = kmh;
         flags |= kVtg;
         return static_cast<int>(kVtg);
     }
     if (std::strcmp(kind, "ZDA") == 0) {
-        if (!present(4)) return kInvalid;
-        time = TimeOfDay(f[1]);
-        day = Int(f[2]);
-        month = Int(f[3]);
-        year = Int(f[4]);
+        // The time and a whole calendar date (four-digit year, from the GPS
+        // epoch on), or nothing.
+        uint32_t t = 0;
+        int32_t d = 0, m = 0, y = 0;
+        int yearDigits = 0;
+        if (!present(4) || Empty(f[1]) || !TimeOfDay(f[1], t) || !Digits(f[2], d) || !Digits(f[3], m) ||
+            !Digits(f[4], y, &yearDigits) || yearDigits != 4 || y < 1980 || !QDate::isValid(y, m, d))
+            return kInvalid;
+        time = t;
+        day = d;
+        month = m;
+        year = y;
         flags |= kZda;
         return static_cast<int>(kZda);
     }
@@ -263,7 +365,10 @@ int GpsNMEA::Parse(const char* sentence, int verifyChecksum)
             const int at = 4 + 4 * i;
             if (at + 3 >= kMaxFields || !present(at + 3)) break;
             if (static_cast<int>(satellites.size()) >= kMaxSatellites) break;
-            satellites.push_back({Int(f[at]), Int(f[at + 1]), Int(f[at + 2]), Int(f[at + 3])});
+            // Receivers pad a last part with empty slots: no PRN, no satellite.
+            const int32_t prn = Int(f[at]);
+            if (Empty(f[at]) || prn <= 0) continue;
+            satellites.push_back({prn, Int(f[at + 1]), Int(f[at + 2]), Int(f[at + 3])});
         }
         return Int(f[1]) == Int(f[2]) ? kGsvComplete : 0;
     }

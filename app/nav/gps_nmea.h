@@ -63,7 +63,12 @@ public:
     // One line (with or without CR/LF); non-zero verifyChecksum requires a
     // right "*hh". The kind's flag, kGsvComplete, 0 (empty, not "$", an
     // unknown kind, a GSV part that is not the last), kBadChecksum, or
-    // kInvalid (a known kind whose validity rule fails).
+    // kInvalid: a known kind that says its data are not valid (a void
+    // status, mode N, no fix quality, an empty VTG or ZDA), lacks a field,
+    // or holds a value out of range (a latitude over 90, a hemisphere
+    // other than N/S/E/W, a negative speed, hour 25, month 13). Only the
+    // kind's flag is a fix or a velocity; kInvalid is a receiver that has
+    // none to give.
     int Parse(const char* sentence, int verifyChecksum);
 
     // flags, time, speed, course and quality 0, the date today's local date.

@@ -81,32 +81,127 @@ TEST(GpsNmea, ChecksumForms)
     EXPECT_EQ(r.Parse(nullptr, 1), 0);
 }
 
+// Sentences that say their data are not valid, or whose values are out of
+// range under a right checksum, are refused and change nothing: none may
+// move the ship or reach the fix watchdog as a fix. The first rows are
+// lines of gpsd's receiver logs; the others differ from good sentences in
+// one field.
 TEST(GpsNmea, RejectedSentencesChangeNothing)
 {
-    GpsNMEA r;
-    ASSERT_EQ(r.Parse(kRmc, 1), 4);
-    const GpsNMEA before = r;
-    const char* rejected[] = {
-        "$GPRMC,123520,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W",  // status V
-        "$GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1",    // 11 fields
-        "$GPGGA,123520,4807.038,N,01131.000,E,0,08,0.9,545.4,M,46.9,M,,",     // quality 0
-        "$GPGLL,4916.45,N,12311.12,W,225444,V",                               // void
-        "$GPGLL,4916.45,N,12311.12,W,225444,A,N",                             // mode N
-        "$GPVTG,054.7,T,034.4,M,005.5,K,010.2,K",                             // unit not N
-        "$GPZDA,201530.00,04,07",                                             // no year
-        "$PTNL,GGK,102939.00,051910,5000.97323841,N,00827.62010742,E,0,09",   // quality 0
-        "$PTNL,PJK,102939.00,051910,5000.97323841,N,00827.62010742,E,5,09",   // not GGK
+    const QByteArray gga = "$GPGGA,092750,5321.6802,N,00630.3372,W,";
+    const QByteArray rmc = "$GPRMC,123520,A,";
+    const char* const pos = "4807.038,N,01131.000,E";
+    const struct {
+        QByteArray line;
+        const char* why;
+    } rejected[] = {
+        {"$GPVTG,000.0,T,,M,000.0,N,000.0,K,N*02", "VTG mode N"},
+        {"$GPGLL,3728.0549,N,12213.8639,W,014421.076,N,V*51", "GLL status N, mode V"},
+        {"$GPZDA,,,,,00,00*48", "ZDA all empty"},
+        {WithChecksum("$GPRMC,123520,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"), "RMC status V"},
+        {WithChecksum("$GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1"), "RMC of 11 fields"},
+        {WithChecksum(rmc + pos + ",022.4,084.4,230394,003.1,W,N"), "RMC mode N"},
+        {WithChecksum(rmc + pos + ",022.4,084.4,230394,003.1,W,A,V"), "RMC navigational status V"},
+        {WithChecksum(gga + "0,08,0.9,545.4,M,46.9,M,,"), "GGA quality 0"},
+        {WithChecksum(gga + ",08,0.9,545.4,M,46.9,M,,"), "GGA quality empty"},
+        {WithChecksum(gga + "x,08,0.9,545.4,M,46.9,M,,"), "GGA quality not a number"},
+        {WithChecksum("$GPGLL,4916.45,N,12311.12,W,225444,V"), "GLL status V"},
+        {WithChecksum("$GPGLL,4916.45,N,12311.12,W,225444,,"), "GLL status empty"},
+        {WithChecksum("$GPGLL,4916.45,N,12311.12,W,225444,A,N"), "GLL mode N"},
+        {WithChecksum("$GPVTG,054.7,T,034.4,M,005.5,K,010.2,K"), "VTG unit not N"},
+        {WithChecksum("$GPVTG,,T,,M,,N,,K"), "VTG all empty"},
+        {WithChecksum("$GPVTG,,T,,M,,N,,K,N"), "VTG all empty, mode N"},
+        {WithChecksum("$GPVTG,054.7,T,034.4,M,,N,,K,A"), "VTG without speed"},
+        {WithChecksum("$GPVTG,,T,,M,005.5,N,010.2,K,A"), "VTG without course"},
+        {WithChecksum("$GPZDA,201530.00,04,07"), "ZDA without year"},
+        {WithChecksum("$GPZDA,201530.00,04,13,2002,00,00"), "ZDA month 13"},
+        {WithChecksum("$GPZDA,201530.00,32,07,2002,00,00"), "ZDA day 32"},
+        {WithChecksum("$GPZDA,201530.00,29,02,2002,00,00"), "ZDA 29 February 2002"},
+        {WithChecksum("$GPZDA,251530.00,04,07,2002,00,00"), "ZDA hour 25"},
+        {WithChecksum("$GPZDA,201530.00,04,07,02,00,00"), "ZDA two-digit year"},
+        {WithChecksum("$GPZDA,,04,07,2002,00,00"), "ZDA without time"},
+        {WithChecksum("$PTNL,GGK,102939.00,051910,5000.97323841,N,00827.62010742,E,0,09"), "GGK quality 0"},
+        {WithChecksum("$PTNL,PJK,102939.00,051910,5000.97323841,N,00827.62010742,E,5,09"), "PTNL not GGK"},
+        {WithChecksum("$PTNL,GGK,102939.00,051910,9100.0,N,00827.62010742,E,5,09"), "GGK latitude 91"},
+        {WithChecksum("$GPGGA,092750,9030.0000,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,"), "latitude 90.5"},
+        {WithChecksum("$GPGGA,092750,4860.0000,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,"), "minute 60"},
+        {WithChecksum("$GPGGA,092750,5321.6802,N,18030.0000,E,1,8,1.03,61.7,M,55.2,M,,"), "longitude 180.5"},
+        {WithChecksum("$GPGGA,092750,5321.6802,X,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,"), "hemisphere X"},
+        {WithChecksum("$GPGGA,092750,5321.6802,N,00630.3372,N,1,8,1.03,61.7,M,55.2,M,,"), "longitude N"},
+        {WithChecksum("$GPGGA,092750,5321.6802,NE,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,"), "hemisphere NE"},
+        {WithChecksum("$GPGGA,092750,5321.6802,,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,"), "hemisphere empty"},
+        {WithChecksum("$GPGGA,092750,,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,"), "latitude empty"},
+        {WithChecksum("$GPGGA,092750,-5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,"), "latitude signed"},
+        {WithChecksum("$GPGGA,092750,nan,N,inf,E,1,08,0.9,1e999"), "not numbers"},
+        {WithChecksum("$GPGGA,092750,53e2,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,"), "exponent"},
+        {WithChecksum("$GPGGA,253519,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,"), "hour 25"},
+        {WithChecksum("$GPGGA,096050,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,"), "minute 60"},
+        {WithChecksum("$GPGGA,092761,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,"), "second 61"},
+        {WithChecksum("$GPGGA,-92750,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,"), "time signed"},
+        {WithChecksum("$GPGGA,1092750,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,"),
+         "time of 7 digits"},
+        {WithChecksum(rmc + pos + ",-022.4,084.4,230394,003.1,W"), "negative speed"},
+        {WithChecksum(rmc + pos + ",022.4,-084.4,230394,003.1,W"), "negative course"},
+        {WithChecksum(rmc + pos + ",022.4,720.0,230394,003.1,W"), "course 720"},
+        {WithChecksum(rmc + pos + ",fast,084.4,230394,003.1,W"), "speed not a number"},
+        {WithChecksum(rmc + pos + ",022.4,084.4,231394,003.1,W"), "RMC month 13"},
+        {WithChecksum(rmc + pos + ",022.4,084.4,320394,003.1,W"), "RMC day 32"},
+        {WithChecksum(rmc + pos + ",022.4,084.4,000000,003.1,W"), "RMC date 0"},
+        {WithChecksum(rmc + pos + ",022.4,084.4,310226,003.1,W"), "RMC 31 February"},
+        {WithChecksum(rmc + pos + ",022.4,084.4,23394,003.1,W"), "RMC date of 5 digits"},
+        {WithChecksum(rmc + pos + ",022.4,084.4,xyz,003.1,W"), "RMC date not a number"},
+        {WithChecksum("$GPVTG,054.7,T,034.4,M,-005.5,N,010.2,K"), "VTG negative speed"},
+        {WithChecksum("$GPVTG,1054.7,T,034.4,M,005.5,N,010.2,K"), "VTG course 1054.7"},
     };
-    for (const char* line : rejected) {
-        SCOPED_TRACE(line);
-        EXPECT_EQ(r.Parse(line, 0), -2);
+    for (const auto& c : rejected) {
+        SCOPED_TRACE(c.why);
+        GpsNMEA r;
+        ASSERT_EQ(r.Parse(kRmc, 1), 4);
+        r.satellites.push_back({7, 1, 2, 3});
+        const GpsNMEA before = r;
+        EXPECT_EQ(r.Parse(c.line.constData(), 1), -2);
         EXPECT_EQ(r.flags, before.flags);
         EXPECT_TRUE(r.pos.FPointEqual(before.pos));
         EXPECT_EQ(r.pos.z, before.pos.z);
         EXPECT_EQ(r.time, before.time);
         EXPECT_EQ(r.speed, before.speed);
-        EXPECT_EQ(r.year, before.year);
+        EXPECT_EQ(r.course, before.course);
+        EXPECT_EQ(r.quality, before.quality);
+        EXPECT_EQ(QDate(r.year, r.month, r.day), QDate(before.year, before.month, before.day));
+        EXPECT_EQ(r.satellites, before.satellites);
     }
+}
+
+// The edges of the ranges are values, not faults.
+TEST(GpsNmea, RangeEdgesAreAccepted)
+{
+    const struct {
+        QByteArray line;
+        double lat, lon;
+        uint32_t time;
+        double course;
+    } cases[] = {
+        {"$GPRMC,235960,A,9000.000,N,18000.000,W,0.0,359.9,311224,,", 90, -180, 235960, 359.9},
+        {"$GPRMC,000000.999,A,0000.000,S,00000.000,E,0.0,360.0,010124,,", 0, 0, 0, 0},
+        // A course past a full turn is read modulo 360, as gpsd does.
+        {"$GPRMC,120000,A,3530.000,N,13945.000,E,1.0,400.5,010124,,", 35.5, 139.75, 120000, 40.5},
+        {"$GPRMC,120000,A,3530.000,N,13945.000,E,1.0,719.9,010124,,", 35.5, 139.75, 120000, 359.9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        GpsNMEA r;
+        ASSERT_EQ(r.Parse(c.line.constData(), 0), 4);
+        EXPECT_NEAR(r.pos.y, c.lat, 1e-12);
+        EXPECT_NEAR(r.pos.x, c.lon, 1e-12);
+        EXPECT_EQ(r.time, c.time);
+        EXPECT_NEAR(r.course, c.course, 1e-9);
+    }
+    GpsNMEA r;
+    EXPECT_EQ(r.Parse("$GPVTG,370.0,T,,M,0.0,N,0.0,K,A", 0), 8);
+    EXPECT_NEAR(r.course, 10, 1e-9);
+    EXPECT_EQ(r.speed, 0);
+    EXPECT_EQ(r.Parse("$GPZDA,000000,29,02,2024,00,00", 0), 16);
+    EXPECT_EQ(QDate(r.year, r.month, r.day), QDate(2024, 2, 29));
 }
 
 TEST(GpsNmea, RmcDates)
@@ -119,11 +214,8 @@ TEST(GpsNmea, RmcDates)
         {"010190", 2090, 1, 1},
         {"311299", 1999, 12, 31},
         {"050726", 2026, 7, 5},
-        // An empty or impossible date keeps the one the record had.
+        // An empty date keeps the one the record had.
         {"", 2024, 2, 29},
-        {"000000", 2024, 2, 29},
-        {"310226", 2024, 2, 29},
-        {"xyz", 2024, 2, 29},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.date);
@@ -152,11 +244,10 @@ TEST(GpsNmea, KindsAndTalkers)
     EXPECT_DOUBLE_EQ(r.pos.z, 61.7);
     EXPECT_EQ(r.time, 92750u);
     EXPECT_EQ(r.quality, 1);
-    // An empty quality field passes.
-    EXPECT_EQ(r.Parse("$GPGGA,092751,5321.6802,S,00630.3372,E,,8,1.03,12.5,M,55.2,M,,", 0), 1);
+    EXPECT_EQ(r.Parse("$GPGGA,092751,5321.6802,S,00630.3372,E,2,8,1.03,12.5,M,55.2,M,,", 0), 1);
     EXPECT_LT(r.pos.y, 0);
     EXPECT_GT(r.pos.x, 0);
-    EXPECT_EQ(r.quality, 0);
+    EXPECT_EQ(r.quality, 2);
 
     EXPECT_EQ(r.Parse("$GPGLL,4916.45,N,12311.12,W,225444,A", 0), 2);
     EXPECT_NEAR(r.pos.y, 49.274166666666666, 1e-12);
@@ -186,10 +277,11 @@ TEST(GpsNmea, KindsAndTalkers)
     EXPECT_EQ(r.year, 2002);  // nor the date
     EXPECT_EQ(r.flags, GpsNMEA::kGga | GpsNMEA::kGll | GpsNMEA::kVtg | GpsNMEA::kZda | GpsNMEA::kGgk);
 
-    // Numbers that are not numbers read 0, never NaN or infinity.
-    EXPECT_EQ(r.Parse("$GPGGA,1,nan,N,inf,E,1,08,0.9,1e999", 0), 1);
-    EXPECT_EQ(r.pos.y, 0);
-    EXPECT_EQ(r.pos.x, 0);
+    // An altitude that is not a number reads 0, never NaN or infinity.
+    EXPECT_EQ(r.Parse("$GPGGA,1,3530.0,N,13945.0,E,1,08,0.9,1e999", 0), 1);
+    EXPECT_EQ(r.time, 1u);
+    EXPECT_EQ(r.pos.z, 0);
+    EXPECT_EQ(r.Parse("$GPGGA,1,3530.0,N,13945.0,E,1,08,0.9,nan", 0), 1);
     EXPECT_EQ(r.pos.z, 0);
 
     // The kind is compared whole and case-sensitively.
@@ -243,6 +335,16 @@ TEST(GpsNmea, SatelliteGroups)
     EXPECT_EQ(r.Parse("$GLGSV,1,1,02,65,10,100,,66,20,200", 0), 256);
     ASSERT_EQ(r.satellites.size(), 1u);
     EXPECT_EQ(r.satellites[0], (GpsNMEA::Satellite{65, 10, 100, 0}));
+    // A last part padded with empty slots: nine satellites, not twelve, and
+    // none with PRN 0.
+    EXPECT_EQ(r.Parse("$GPGSV,3,1,09,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45", 0), 0);
+    EXPECT_EQ(r.Parse("$GPGSV,3,2,09,16,12,046,32,20,03,182,,24,58,099,47,25,30,044,40", 0), 0);
+    EXPECT_EQ(r.Parse("$GPGSV,3,3,09,29,50,260,44,,,,,,,,,,,,", 0), 256);
+    ASSERT_EQ(r.satellites.size(), 9u);
+    for (const GpsNMEA::Satellite& s : r.satellites) EXPECT_GT(s.prn, 0);
+    EXPECT_EQ(r.satellites[8], (GpsNMEA::Satellite{29, 50, 260, 44}));
+    EXPECT_EQ(r.Parse("$GPGSV,1,1,01,00,10,100,20,,,,", 0), 256);
+    EXPECT_TRUE(r.satellites.empty());
     // Parts that never start a group cannot grow the list without bound.
     for (int i = 0; i < 200; ++i)
         r.Parse("$GPGSV,9,2,36,01,02,003,04,05,06,007,08,09,10,011,12,13,14,015,16", 0);
@@ -264,20 +366,32 @@ TEST(GpsNmea, LongLinesAndManyFields)
     EXPECT_EQ(r.Parse(many.constData(), 0), 1);
 }
 
-TEST(GpsNmea, QuotedFieldsAndDoubleByteText)
+// NMEA 0183 has neither quoting nor double-byte text: a quote or a byte
+// of 0x81-0x9F never hides the comma after it, so the mode field that says
+// "not valid" is seen.
+TEST(GpsNmea, CommasAlwaysSplit)
 {
+    const QByteArray rmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,";
+    const QByteArray rows[] = {
+        rmc + "\"003.1,W,N\"",
+        rmc + "003.1,\x95,N",
+        "$GPGLL,3530.0,N,13945.0,E,010204,A\x95,N",
+        "$GPGLL,3530.0,N,13945.0,E,010204,A\",N\"",
+    };
+    for (const QByteArray& line : rows) {
+        SCOPED_TRACE(line.toStdString());
+        GpsNMEA r;
+        EXPECT_EQ(r.Parse(line.constData(), 0), -2);
+    }
+    // A quote inside a value is no number.
     GpsNMEA r;
-    // A quoted time field with a comma inside stays one field; doubled
-    // quotes collapse.
-    EXPECT_EQ(r.Parse("$GPGLL,3530.0,N,13945.0,E,\"010203,\"\"x\",A", 0), 2);
-    EXPECT_EQ(r.time, 10203u);
-    // The byte after a Shift_JIS lead byte is stepped over: the comma after
-    // 0x95 does not end the field, so no mode field "N" follows.
-    EXPECT_EQ(r.Parse("$GPGLL,3530.0,N,13945.0,E,010204,A\x95,N", 0), 2);
-    EXPECT_EQ(r.Parse("$GPGLL,3530.0,N,13945.0,E,010204,A,N", 0), -2);
-    // An unterminated quote runs to the end of the line.
-    EXPECT_EQ(r.Parse("$GPGLL,3530.0,N,13945.0,E,010205,\"A", 0), 2);
-    EXPECT_EQ(r.Parse("$GPGLL,3530.0,N,13945.0,E,010206,\"", 0), 2);
+    EXPECT_EQ(r.Parse("$GPGLL,3530.0,N,13945.0,E,\"010203,\"\"x\",A", 0), -2);
+    EXPECT_EQ(r.Parse("$GPGLL,3530.0,N,13945.0,E,010203,\"A", 0), -2);
+    // An inserted pair of quotes in a field that is not read changes nothing.
+    ASSERT_EQ(r.Parse((rmc + "\"\"003.1,W").constData(), 0), 4);
+    EXPECT_NEAR(r.pos.y, 48.1173, 1e-9);
+    EXPECT_NEAR(r.speed, 41.4848, 1e-9);
+    EXPECT_EQ(r.year, 1994);
 }
 
 TEST(GpsNmea, DateTimes)
