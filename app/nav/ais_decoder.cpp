@@ -45,16 +45,37 @@ uint32_t Decimal(const char* p)
     return v;
 }
 
+// Whether the sentence at the first "!" or "$" is a VDM or VDO. After a
+// right checksum a "*" and two digits follow the start, so the talker's two
+// characters are there; strncmp stops at the line's end.
+bool IsVdm(const char* s)
+{
+    while (*s && !IsSentenceStart(*s)) ++s;
+    return *s && (std::strncmp(s + 3, "VDM", 3) == 0 || std::strncmp(s + 3, "VDO", 3) == 0);
+}
+
+// The channel of a VDM or VDO sentence with a right checksum (the first
+// character of its fifth field, 0 for an empty one); false for any other
+// line, which must not take an assembly from a message in progress.
+bool ChannelOf(const char* s, char& channel)
+{
+    if (!ChecksumOk(s) || !IsVdm(s)) return false;
+    const char* p = s;
+    while (!IsSentenceStart(*p)) ++p;
+    for (int i = 0; i < 4 && p; ++i) p = NextField(p);
+    if (!p) return false;
+    channel = *p == ',' || *p == '*' ? 0 : *p;
+    return true;
+}
+
 }  // namespace
 
 int AisSentenceAssembler::Add(const char* sentence)
 {
     if (!ChecksumOk(sentence)) return kBadStart;
+    if (!IsVdm(sentence)) return kNotVdm;
     const char* p = sentence;
     while (!IsSentenceStart(*p)) ++p;
-    // The checksum test saw a "*" and two digits after the start, so the
-    // talker's two characters are there; strncmp stops at the line's end.
-    if (std::strncmp(p + 3, "VDM", 3) != 0 && std::strncmp(p + 3, "VDO", 3) != 0) return kNotVdm;
     uint32_t values[3];
     for (uint32_t& v : values) {
         p = NextField(p);
@@ -200,7 +221,8 @@ private:
 int AisMessageDecoder::Decode(AisTargetTable& table, const char* sentence)
 {
     if (!sentence || !*sentence) return 0;
-    AisSentenceAssembler& s = table.Assembler();
+    char channel = 0;
+    AisSentenceAssembler& s = ChannelOf(sentence, channel) ? table.AssemblerFor(channel) : table.Assembler();
     const int notDecoded = -static_cast<int>(s.msgId);
     if (s.Add(sentence) != AisSentenceAssembler::kComplete) return notDecoded;
 
@@ -254,7 +276,9 @@ int AisMessageDecoder::Decode(AisTargetTable& table, const char* sentence)
         case 9: {
             if (chars != 28) return -id;
             r.U(12);  // altitude
-            const int32_t sog = static_cast<int32_t>(r.U(10));
+            // Aircraft report whole knots (1023 not available); the table keeps tenths.
+            const auto knots = static_cast<int32_t>(r.U(10));
+            const int32_t sog = knots == 1023 ? 1023 : knots * 10;
             r.U(1);
             const int32_t lon = r.S(28);
             const int32_t lat = r.S(27);

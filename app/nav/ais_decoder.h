@@ -3,7 +3,8 @@
 // AisTargetTable: multi-sentence messages joined, the checksum checked, the
 // 6-bit payload de-armoured and the fields of the message types that the
 // chart uses read as ITU-R M.1371 lays them out. The assembly state lives
-// in the table, so each source (monitor, replay, export) decodes apart.
+// in the table, one per channel, so each source (monitor, replay, export)
+// decodes apart and the two channels of one receiver do not mix.
 //
 // Lines are untrusted: every read stays inside the line and the 254
 // characters of payload, and a bad line changes no target.

@@ -9,6 +9,7 @@
 #include <QtCore/QList>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST(AisDecoder, AgreesWithGpsdAndLibais)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QJsonArray expected = QJsonDocument::fromJson(f.readAll()).array();
     ASSERT_FALSE(lines.isEmpty());
-    ASSERT_EQ(expected.size(), 14);
+    ASSERT_EQ(expected.size(), 15);
 
     Table table;
     int next = 0;
@@ -77,7 +78,10 @@ TEST(AisDecoder, AgreesWithGpsdAndLibais)
             EXPECT_EQ(t->lon, AisTargetTable::RawToDegrees(num("lon")));
         }
         if (has("sog")) {
-            EXPECT_EQ(t->sog, num("sog") == 1023 && type != 9 ? 0 : num("sog"));
+            // The tools give type 9's speed in whole knots, the others' in
+            // tenths; the table keeps tenths and 1023 ("not available") as 0.
+            const int sog = num("sog");
+            EXPECT_EQ(t->sog, sog == 1023 ? 0 : type == 9 ? sog * 10 : sog);
         }
         if (has("cog")) {
             EXPECT_EQ(t->cog, num("cog"));
@@ -236,6 +240,84 @@ TEST(AisDecoder, MultiSentenceAssembly)
                   AisSentenceAssembler::kComplete);
         EXPECT_EQ(std::strlen(s.payload), 254u);
         EXPECT_EQ(s.channel, 'A');
+    }
+}
+
+// Search-and-rescue aircraft report their speed in whole knots; a line of
+// gpsd's test corpus, with gpsdecode's values (42 kn, 154.5 degrees).
+TEST(AisDecoder, AircraftSpeedInWholeKnots)
+{
+    Table table;
+    ASSERT_EQ(AisMessageDecoder::Decode(table, "!AIVDM,1,1,,B,91b55wi;hbOS@OdQAC062Ch2089h,0*30"), 9);
+    const AisTarget* t = table.Find(111232511);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->sog, 420);
+    EXPECT_EQ(t->cog, 1545);
+    EXPECT_EQ(t->heading, -1);
+    EXPECT_EQ(t->lat, AisTargetTable::RawToDegrees(34886400));
+    EXPECT_EQ(t->lon, AisTargetTable::RawToDegrees(-3767306));
+}
+
+// A dual-channel receiver interleaves the sentences of messages heard on A
+// and B: each channel keeps its own message in progress.
+TEST(AisDecoder, ChannelsAssembleApart)
+{
+    // gpsd's published type 5 on A; the fixture's type 5 sent again on B.
+    const QByteArray a1 = "!AIVDM,2,1,1,A,55?MbV02;H;s<HtKR20EHE:0@T4@Dn2222222216L961O5Gf0NSQEp6ClRp8,0*1C";
+    const QByteArray a2 = "!AIVDM,2,2,1,A,88888888880,2*25";
+    const QByteArray b1 =
+        WithChecksum("!AIVDM,2,1,6,B,56K29h@2;=`0`C;?CD1<PTpd4V0l59D0000000166@D565jdN?U3jnCh0000,0");
+    const QByteArray b2 = WithChecksum("!AIVDM,2,2,6,B,00000000000,2");
+    const QByteArray single = "!AIVDM,1,1,,B,15M67FC000G?ufbE`FepT@3n00Sa,0*5C";
+    // Lines that are no VDM sentence never take an assembly.
+    const QByteArray badSum = "!AIVDM,1,1,,C,15M67FC000G?ufbE`FepT@3n00Sa,0*00";
+    const QByteArray other = WithChecksum("$GPGGA,1,2,N,3,E,1,,,5");
+    const struct {
+        const char* name;
+        std::vector<QByteArray> lines;
+        std::vector<int> results;  // 0: not decoded
+    } cases[] = {
+        {"two-sentence on B between A's parts", {a1, b1, b2, a2}, {0, 0, 5, 5}},
+        {"parts crossed", {a1, b1, a2, b2}, {0, 0, 5, 5}},
+        {"single sentence on B between A's parts", {a1, single, a2}, {0, 1, 5}},
+        {"noise between the parts",
+         {a1, badSum, badSum, badSum, badSum, badSum, other, a2},
+         {0, 0, 0, 0, 0, 0, 0, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table table;
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            SCOPED_TRACE(i);
+            const int result = AisMessageDecoder::Decode(table, c.lines[i].constData());
+            if (c.results[i] == 0)
+                EXPECT_LE(result, 0);
+            else
+                EXPECT_EQ(result, c.results[i]);
+        }
+        if (c.lines.size() == 4 && c.lines[1] == b1) {
+            ASSERT_NE(table.Find(431000001), nullptr);
+            EXPECT_EQ(table.Find(431000001)->callSign, QStringLiteral("JD2345"));
+        }
+        ASSERT_NE(table.Find(351759000), nullptr);
+        EXPECT_EQ(table.Find(351759000)->name, QStringLiteral("EVER DIADEM"));
+    }
+    {
+        // The current assembly is the one that took the last sentence, and
+        // it carries the id of the last message read.
+        Table table;
+        EXPECT_LE(AisMessageDecoder::Decode(table, a1.constData()), 0);
+        EXPECT_EQ(table.Assembler().channel, 'A');
+        EXPECT_EQ(table.Assembler().total, 2u);
+        EXPECT_EQ(AisMessageDecoder::Decode(table, single.constData()), 1);
+        EXPECT_EQ(table.Assembler().channel, 'B');
+        EXPECT_EQ(table.Assembler().total, 0u);
+        EXPECT_EQ(AisMessageDecoder::Decode(table, a1.constData()), -1);
+        EXPECT_EQ(table.Assembler().channel, 'A');
+        // Reset drops every message in progress.
+        table.Reset();
+        EXPECT_LE(AisMessageDecoder::Decode(table, a2.constData()), 0);
+        EXPECT_EQ(table.GetCount(), 0);
     }
 }
 

@@ -14,7 +14,38 @@ void AisTargetTable::Reset()
     targets_.clear();
     index_.clear();
     ordered_.clear();
-    assembler_.Clear();
+    for (int i = 0; i < kAssemblies; ++i) {
+        assemblers_[i].Clear();
+        channels_[i] = 0;
+        inUse_[i] = false;
+        lastUse_[i] = 0;
+    }
+    useCount_ = 0;
+    current_ = 0;
+}
+
+AisSentenceAssembler& AisTargetTable::AssemblerFor(char channel)
+{
+    int slot = -1;
+    for (int i = 0; i < kAssemblies && slot < 0; ++i)
+        if (inUse_[i] && channels_[i] == channel) slot = i;
+    if (slot < 0) {
+        slot = 0;
+        for (int i = 0; i < kAssemblies; ++i) {
+            if (!inUse_[i]) {
+                slot = i;
+                break;
+            }
+            if (lastUse_[i] < lastUse_[slot]) slot = i;
+        }
+        assemblers_[slot].Clear();
+        channels_[slot] = channel;
+        inUse_[slot] = true;
+    }
+    assemblers_[slot].msgId = assemblers_[current_].msgId;
+    lastUse_[slot] = ++useCount_;
+    current_ = slot;
+    return assemblers_[slot];
 }
 
 void AisTargetTable::SetFilterRect(const FRect* rect)

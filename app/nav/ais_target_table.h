@@ -40,7 +40,9 @@ struct AisTarget {
     bool HasPosition() const { return lat >= -90 && lat <= 90 && lon >= -180 && lon <= 180; }
 };
 
-// The state of a multi-sentence message in progress, kept per table.
+// The state of a multi-sentence message in progress, kept per channel of a
+// table: a dual-channel receiver interleaves the sentences of messages
+// heard on A and B.
 struct AisSentenceAssembler {
     uint8_t msgId = 0;
     uint32_t sequence = 0;
@@ -79,7 +81,7 @@ public:
     AisTargetTable(const AisTargetTable&) = delete;
     AisTargetTable& operator=(const AisTargetTable&) = delete;
 
-    // Clears the targets and the assembly state (filter and age limit stay).
+    // Clears the targets and the assembly states (filter and age limit stay).
     void Reset();
     // A rectangle (degrees, x longitude) turns the area filter on; null off.
     void SetFilterRect(const FRect* rect);
@@ -105,7 +107,14 @@ public:
     QString GetSafetyText(int i) const { return safetyTexts_.value(i); }
 
     int GetCount() const { return static_cast<int>(targets_.size()); }
-    AisSentenceAssembler& Assembler() { return assembler_; }
+    // The assembly that took the last sentence (the only one while a single
+    // channel is heard).
+    AisSentenceAssembler& Assembler() { return assemblers_[current_]; }
+    // The assembly of a channel (the first character of the channel field,
+    // 0 for an empty one), made the current one; it carries the id of the
+    // last message the table read. A channel not heard before takes a free
+    // assembly, else the one least recently used.
+    AisSentenceAssembler& AssemblerFor(char channel);
 
     // Seconds since 1970; tests set their own clock.
     void SetClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
@@ -126,7 +135,15 @@ private:
     std::vector<AisTarget*> ordered_;
     int32_t filterOn_ = 0;
     FRect filterRect_;
-    AisSentenceAssembler assembler_;
+    // Receivers name two channels (A and B, or 1 and 2); a few more cover
+    // sources that mix both namings.
+    static constexpr int kAssemblies = 4;
+    AisSentenceAssembler assemblers_[kAssemblies];
+    char channels_[kAssemblies] = {};
+    bool inUse_[kAssemblies] = {};
+    uint64_t lastUse_[kAssemblies] = {};
+    uint64_t useCount_ = 0;
+    int current_ = 0;
     std::function<int64_t()> clock_;
 };
 

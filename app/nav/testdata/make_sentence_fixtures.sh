@@ -89,6 +89,8 @@ msgs.append(sentences(b24a, 0, "B"))
 b24b = (u(24, 6) + u(0, 2) + u(431500003, 30) + u(1, 2) + u(37, 8) + text("ABC", 7) + text("JK1234", 7)
         + u(8, 9) + u(2, 9) + u(1, 6) + u(2, 6) + u(0, 6))
 msgs.append(sentences(b24b, 0, "B"))
+# A type 9 of gpsd's test corpus (its speed is in whole knots).
+msgs.append(["!AIVDM,1,1,,B,91b55wi;hbOS@OdQAC062Ch2089h,0*30"])
 
 with open("ais.nmea", "w") as f:
     for m in msgs:
