@@ -56,21 +56,25 @@ bool IsNameEnd(char16_t c) { return c == 0 || c <= u' ' || c == u'/' || c == u'>
 
 bool IsIllegalInName(char16_t c) { return c == u'<' || c == u'"' || c == u'\'' || c == u'&'; }
 
-// "<?xml" as UTF-16 in the first 2,000 bytes; big-endian when asked.
-bool HasUtf16Declaration(const char* bytes, int64_t length, bool bigEndian)
+// Whether the document starts with "<?xml" written as UTF-16 (big-endian
+// when asked), after nothing but UTF-16 blanks within the sniffed bytes.
+// Only the start counts: the same bytes further in are text or damage, and
+// a reader must not let them decide how the whole file is read.
+bool StartsWithUtf16Declaration(const char* bytes, int64_t length, bool bigEndian)
 {
     static const char kDecl[] = "<?xml";
-    const int64_t n = std::min<int64_t>(length, 2000);
-    for (int64_t i = 0; i + 10 <= n; i += 2) {
-        bool match = true;
-        for (int k = 0; k < 5 && match; ++k) {
-            const char lo = bytes[i + 2 * k + (bigEndian ? 1 : 0)];
-            const char hi = bytes[i + 2 * k + (bigEndian ? 0 : 1)];
-            match = lo == kDecl[k] && hi == 0;
-        }
-        if (match) return true;
-    }
-    return false;
+    const int64_t n = std::min<int64_t>(length, ZuXml::kSniffLength);
+    const auto unit = [&](int64_t i) {
+        const auto a = static_cast<uint8_t>(bytes[i]);
+        const auto b = static_cast<uint8_t>(bytes[i + 1]);
+        return static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    };
+    int64_t i = 0;
+    while (i + 1 < n && (unit(i) == u' ' || unit(i) == u'\t' || unit(i) == u'\r' || unit(i) == u'\n')) i += 2;
+    if (i + 10 > n) return false;
+    for (int k = 0; k < 5; ++k)
+        if (unit(i + 2 * k) != static_cast<char16_t>(kDecl[k])) return false;
+    return true;
 }
 
 void SwapPairs(char* bytes, int64_t length)
@@ -153,6 +157,13 @@ int ZuXml::EncodingOfName(const QByteArray& name)
     return CodePage::IsKnownEncoding(name) ? ZUXML_ENC_OTHER : ZUXML_ENC_UNSUPPORTED;
 }
 
+int ZuXml::Utf16DeclarationAtStart(const char* bytes, int64_t length)
+{
+    if (!bytes || length < 2) return 0;
+    if (StartsWithUtf16Declaration(bytes, length, false)) return 1;
+    return StartsWithUtf16Declaration(bytes, length, true) ? 2 : 0;
+}
+
 int ZuXml::DetectEncoding(char* bytes, int64_t length)
 {
     if (!bytes || length < 2) return ZUXML_ENC_UNKNOWN;
@@ -160,12 +171,12 @@ int ZuXml::DetectEncoding(char* bytes, int64_t length)
     const auto b1 = static_cast<uint8_t>(bytes[1]);
     if (b0 == 0xFF && b1 == 0xFE) return ZUXML_ENC_UTF16LE;
     // Big-endian text, with or without its mark, becomes little-endian in place.
-    if ((b0 == 0xFE && b1 == 0xFF) || HasUtf16Declaration(bytes, length, true)) {
+    if ((b0 == 0xFE && b1 == 0xFF) || StartsWithUtf16Declaration(bytes, length, true)) {
         SwapPairs(bytes, length);
         return ZUXML_ENC_UTF16LE;
     }
     if (b0 == 0) return ZUXML_ENC_UNKNOWN;
-    if (HasUtf16Declaration(bytes, length, false)) return ZUXML_ENC_UTF16LE;
+    if (StartsWithUtf16Declaration(bytes, length, false)) return ZUXML_ENC_UTF16LE;
     // Only the XML declaration names the encoding; without one it is UTF-8.
     return EncodingOfName(DeclaredEncoding(bytes, length));
 }

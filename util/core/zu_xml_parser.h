@@ -44,11 +44,18 @@ enum ZuXmlEncoding : int {
 
 namespace ZuXml {
 
-// Sniffs the encoding of a document: UTF-16 by its mark or its declaration,
-// else the encoding its XML declaration names (spaces around '=' allowed),
-// else UTF-8. A buffer that starts with the big-endian mark FE FF is
-// byte-swapped in place to little-endian.
+// How many bytes of a document's start decide its encoding; every reader
+// sniffs at least these, so that all of them read a file alike.
+constexpr int64_t kSniffLength = 2000;
+// Sniffs the encoding of a document from its start only: UTF-16 by its mark,
+// or by "<?xml" in UTF-16 (either byte order) after at most blanks, else the
+// encoding its XML declaration names (spaces around '=' allowed), else
+// UTF-8. Big-endian text (by mark or declaration) is byte-swapped in place
+// to little-endian.
 int DetectEncoding(char* bytes, int64_t length);
+// 1 when the document starts (after UTF-16 blanks) with "<?xml" in UTF-16
+// little-endian, 2 in big-endian, else 0.
+int Utf16DeclarationAtStart(const char* bytes, int64_t length);
 // The encoding named by the XML declaration at the start of the bytes (after
 // a UTF-8 mark), or empty.
 QByteArray DeclaredEncoding(const char* bytes, int64_t length);

@@ -22,7 +22,8 @@ bool ZuXmlParserEx::OpenSource(const QString& path)
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly)) return false;
 
-    QByteArray head = file->read(1024);
+    // The bytes the in-memory reader sniffs, so that both read a file alike.
+    QByteArray head = file->read(ZuXml::kSniffLength);
     const QByteArray original = head;
     encoding_ = ZuXml::DetectEncoding(head.data(), head.size());
     // The sniffer turns big-endian text around in place; the stream must too.

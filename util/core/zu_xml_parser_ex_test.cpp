@@ -130,6 +130,52 @@ TEST(ZuXmlParserExTest, FileLargerThanManyWindows)
     EXPECT_EQ(Dump(streamed.GetRoot()), Dump(buffered.GetRoot()));
 }
 
+// A damaged UTF-8 file with "<?xml" in UTF-16 at offset 1016: inside what
+// one reader sniffed and outside what the other did, so one read it as
+// UTF-16 and the other as UTF-8, and both said it parsed. Only the start of
+// a document decides now, the same way for both; blanks before a UTF-16
+// declaration still count as its start.
+TEST(ZuXmlParserExTest, BothReadersTakeTheEncodingFromTheStartAlone)
+{
+    const QByteArray head("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a>");
+    auto damaged = [&](const QByteArray& wide) {
+        return head + QByteArray(1016 - head.size(), 'x') + wide + "</a>\r\n";
+    };
+    const QString blankLed = QStringLiteral("\r\n  <?xml version=\"1.0\"?><a>海</a>");
+    struct Case {
+        const char* label;
+        QByteArray bytes;
+        const char16_t* firstText;  // the text of <a>, as the start's encoding gives it
+    };
+    const Case cases[] = {
+        {"big-endian <?xml at 1016", damaged(QByteArray("\0<\0?\0x\0m\0l", 10)), nullptr},
+        {"little-endian <?xml at 1016", damaged(QByteArray("<\0?\0x\0m\0l\0", 10)), nullptr},
+        {"UTF-16LE after blanks", Utf16(blankLed, false, false), u"海"},
+        {"UTF-16BE after blanks", Utf16(blankLed, true, false), u"海"},
+    };
+    for (const Case& c : cases) {
+        TempFile file(c.bytes);
+        QByteArray copy = c.bytes;
+        ZuXmlParser buffered;
+        const int bufferedResult = buffered.ParseBuffer(copy);
+        ZuXmlParserEx streamed;
+        EXPECT_EQ(streamed.ParseFile(file.path), bufferedResult) << c.label;
+        const QString dump = Dump(buffered.GetRoot());
+        EXPECT_EQ(Dump(streamed.GetRoot()), dump) << c.label;
+        if (c.firstText) {
+            EXPECT_EQ(bufferedResult, 1) << c.label;
+            EXPECT_TRUE(dump.contains(QStringLiteral("3:a\n  5:") + QString::fromUtf16(c.firstText) + u'\n'))
+                << c.label;
+        } else {
+            // Read as the UTF-8 its declaration says, whose NUL bytes end the
+            // text inside <a>: a failure, and the same one for both.
+            EXPECT_EQ(bufferedResult, 0) << c.label;
+            EXPECT_TRUE(dump.contains(QStringLiteral("6:xml version=\"1.0\" encoding=\"UTF-8\"\n")))
+                << dump.toStdString();
+        }
+    }
+}
+
 TEST(ZuXmlParserExTest, SmallWindowsKeepMultibyteCharactersAndStepBack)
 {
     const QString text = QStringLiteral("<a>\U00020BB7éあいうえおかきくけこ\r\n\r\nさしすせそ</a>");

@@ -107,6 +107,14 @@ TEST(ZuXmlParserTest, DetectEncoding)
         {QByteArray("\xff\xfe<\0", 4), ZUXML_ENC_UTF16LE},
         {QByteArray("\0<\0?\0x\0m\0l\0 ", 12), ZUXML_ENC_UTF16LE},
         {QByteArray("\0<\0a\0/\0>", 8), ZUXML_ENC_UNKNOWN},
+        // Only the start counts: "<?xml" in UTF-16 after blanks does, after
+        // other bytes it does not.
+        {QByteArray(" \0\n\0<\0?\0x\0m\0l\0", 14), ZUXML_ENC_UTF16LE},
+        {QByteArray("\0\t\0<\0?\0x\0m\0l", 12), ZUXML_ENC_UTF16LE},
+        {QByteArray("<a>x\0<\0?\0x\0m\0l</a>", 18), ZUXML_ENC_UNKNOWN},
+        {QByteArray("<a>x<\0?\0x\0m\0l\0</a>", 18), ZUXML_ENC_UNKNOWN},
+        {QByteArray("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a>x\0<\0?\0x\0m\0l</a>", 60),
+         ZUXML_ENC_SHIFT_JIS},
     };
     for (const Case& c : cases) {
         QByteArray copy = c.bytes;

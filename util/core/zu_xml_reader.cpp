@@ -114,11 +114,9 @@ int ZuXmlReader::DetectCodePage(const QString& path)
     if (b[0] == 0xFF && b[1] == 0xFE) return 1200;
     if (b[0] == 0xFE && b[1] == 0xFF) return 1201;
     if (head.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return 65001;
-    static const char kWideDecl[] = "<\0?\0x\0m\0l\0";
-    if (QByteArrayView(head)
-            .first(std::min<qsizetype>(head.size(), 2000))
-            .indexOf(QByteArrayView(kWideDecl, 10)) >= 0)
-        return 1200;
+    // The start decides, as for the other readers: "<?xml" in UTF-16 further
+    // in is damage, not a hint.
+    if (ZuXml::Utf16DeclarationAtStart(head.constData(), head.size()) == 1) return 1200;
     // Only the XML declaration names the encoding: a text or attribute that
     // happens to hold "encoding=" must not decide how the file is read.
     switch (ZuXml::EncodingOfName(ZuXml::DeclaredEncoding(head.constData(), head.size()))) {
