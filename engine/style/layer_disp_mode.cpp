@@ -42,6 +42,14 @@ constexpr const char16_t* kFieldListNames[4] = {u"ArcField", u"NodeField", u"Pol
 
 bool Is(const QString& name, QStringView word) { return name.compare(word, Qt::CaseInsensitive) == 0; }
 
+// The element kind whose render title the element names, or -1.
+int RenderTitleKind(const QString& name)
+{
+    for (int i = 0; i < 4; ++i)
+        if (Is(name, kRenderTitleNames[i])) return kXmlKinds[i];
+    return -1;
+}
+
 const ZuXmlElement* AsElement(const ZuXmlNode* node)
 {
     return node && node->GetObjectType() == ZUXML_ELEMENT ? static_cast<const ZuXmlElement*>(node) : nullptr;
@@ -348,6 +356,8 @@ void LayerDispMode::ReadXml(const ZuXmlElement* element, QemBaseParser* parser)
             LayerTitle = ZuXml::ElementString(child);
         } else if (Is(name, u"LayerStatus")) {
             Status = ZuXml::ElementInt(child);
+        } else if (const int k = RenderTitleKind(name); k >= 0) {
+            RenderTitles[size_t(k)] = ZuXml::ElementString(child);
         } else if (Is(name, u"LayerDisp")) {
             // Into the plain images of the eight records the XML form has.
             LayerDispFields records[8];

@@ -3,6 +3,8 @@
 // lines are fixed (stored documents are compared as text); the reader
 // takes names without regard to case and ignores what it does not know.
 
+#include <optional>
+
 #include "engine/base/qem_base_parser.h"
 #include "engine/style/qem_disp_mode.h"
 #include "util/core/zu_xml_node.h"
@@ -37,6 +39,43 @@ void ReadElmFlags(const ZuXmlElement* element, DispModeElmFlags& f)
 {
     QemReadXml(kDispModeElmFlagsLayout, element, f,
                {kFlagsArc, kFlagsNode, kFlagsNodeAttrib, kFlagsPol, kFlagsPnt, kFlagsFrame, kFlagsScale});
+}
+
+// One DOE element. A number outside its field is never wrapped into it: an
+// ID that is no draw code (70000 would have become 4464, another pass) leaves
+// the entry out, so the painter's default order places that pass; a Skip
+// outside a byte still skips (any non-zero does), as 1. Both are reported.
+std::optional<_QemPaintDrawOrder> ReadDrawOrderEntry(const ZuXmlElement* element, QemBaseParser* parser)
+{
+    _QemPaintDrawOrder e;
+    bool refused = false;
+    for (int k = 0; k < element->GetAttributeCount(); ++k) {
+        const ZuXmlAttribute* a = element->GetAttribute(k);
+        const bool id = Is(a->GetName(), u"ID");
+        if (!id && !Is(a->GetName(), u"Skip")) continue;
+        const int64_t value = ZuXml::AttrIntText(a);
+        const int64_t top = id ? 0xFFFF : 0xFF;
+        if (value >= 0 && value <= top) {
+            if (id)
+                e.ID = uint16_t(value);
+            else
+                e.Skip = uint8_t(value);
+            continue;
+        }
+        QString message;
+        if (id) {
+            refused = true;
+            message = QStringLiteral("Draw order entry with ID '%1' left out: a draw code is 0 to 65535.")
+                          .arg(ZuXml::AttrText(a));
+        } else {
+            e.Skip = 1;
+            message = QStringLiteral("Draw order Skip '%1' read as 1: a skip flag is 0 to 255.")
+                          .arg(ZuXml::AttrText(a));
+        }
+        if (parser) parser->ReportError(109, message, parser->GetLine(), parser->GetColumn(), 0);
+    }
+    if (refused) return std::nullopt;
+    return e;
 }
 
 }  // namespace
@@ -111,15 +150,8 @@ int QemDispMode::ReadXml(ZuXmlElement* element, QemBaseParser* parser)
         for (int i = 0; i < element->GetChildCount(); ++i) {
             const ZuXmlElement* child = AsElement(element->GetChild(i));
             if (!child || !Is(child->GetName(), u"DOE")) continue;
-            _QemPaintDrawOrder e;
-            for (int k = 0; k < child->GetAttributeCount(); ++k) {
-                const ZuXmlAttribute* a = child->GetAttribute(k);
-                if (Is(a->GetName(), u"ID"))
-                    e.ID = uint16_t(ZuXml::AttrInt(a));
-                else if (Is(a->GetName(), u"Skip"))
-                    e.Skip = uint8_t(ZuXml::AttrInt(a));
-            }
-            drawOrder_.push_back(e);
+            if (const std::optional<_QemPaintDrawOrder> e = ReadDrawOrderEntry(child, parser))
+                drawOrder_.push_back(*e);
         }
         return 1;
     }

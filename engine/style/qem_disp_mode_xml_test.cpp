@@ -117,6 +117,10 @@ TEST(QemDispModeXml, ReadsBackWhatItWrites)
     layer.GetElmDb(kElmPol)->GetField(0)->RenderKey = 3;
     layer.GetElmDb(kElmCell)->AddNamedField(1, QStringLiteral("Cell"), 0, 16);
     layer.SetRenderTitle(kElmCell, QStringLiteral("CellPens"));
+    layer.SetRenderTitle(kElmArc, QStringLiteral("基本線 & <arc>"));
+    layer.SetRenderTitle(kElmNode, QStringLiteral("Nodes"));
+    layer.SetRenderTitle(kElmPol, QStringLiteral("Sea"));
+    layer.SetRenderTitle(kElmPnt, QStringLiteral("Lights"));
     layer.GetLayerImage().Level = 2;
     QemDispMode mode;
     FillSwitches(mode);
@@ -163,6 +167,12 @@ TEST(QemDispModeXml, ReadsBackWhatItWrites)
     EXPECT_TRUE(e.Fields[4].empty());
     EXPECT_TRUE(e.RenderTitles[4].isEmpty());
     EXPECT_EQ(Written(back), text);
+    // The render titles come back, and onto a layer the mode is applied to.
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(e.RenderTitles[size_t(k)], entry.RenderTitles[size_t(k)]) << k;
+    QemLayer target;
+    ASSERT_EQ(e.ApplyToLayer(&target), 1);
+    for (int type : {kElmArc, kElmNode, kElmPol, kElmPnt})
+        EXPECT_EQ(*target.GetRenderTitle(type), *layer.GetRenderTitle(type)) << type;
 
     // Reading more XML into a mode appends to its layer list.
     ASSERT_NE(Load(back, text), 0);
@@ -175,7 +185,7 @@ TEST(QemDispModeXml, LenientReading)
         "<QemDispMode><title>T</title>"
         "<mode grid=\"1\" GridSpace=\" 1.5\r\n2\t3 \" Unknown=\"4\" ScaleBar2=\"258\">"
         "<BACKGROUND ArcLine=\"0\" frame=\"0\"/></mode>"
-        "<DrawOrder><DOE ID=\"70000\" Skip=\"2\"/><DOE/><Other ID=\"1\"/></DrawOrder>"
+        "<DrawOrder><DOE ID=\"9001\" Skip=\"2\"/><DOE/><Other ID=\"1\"/></DrawOrder>"
         "<Unknown/></QemDispMode>";
     QemDispMode mode;
     ASSERT_NE(Load(mode, text), 0);
@@ -190,10 +200,57 @@ TEST(QemDispModeXml, LenientReading)
     EXPECT_EQ(p.Background.Frame, 0);
     EXPECT_EQ(p.Foreground.ArcLine, 1);
     ASSERT_EQ(mode.GetDrawOrder().size(), 2u);
-    EXPECT_EQ(mode.GetDrawOrder()[0].ID, 70000 & 0xFFFF);
+    EXPECT_EQ(mode.GetDrawOrder()[0].ID, 9001);
     EXPECT_EQ(mode.GetDrawOrder()[0].Skip, 2);
     EXPECT_EQ(mode.GetDrawOrder()[1].ID, 0);
     const QString written = QString::fromUtf8(Written(mode));
-    EXPECT_TRUE(written.contains(QStringLiteral("<DOE ID=\"4464\" Skip=\"1\"/>"))) << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("<DOE ID=\"9001\" Skip=\"1\"/>"))) << written.toStdString();
     EXPECT_TRUE(written.contains(QStringLiteral("GridSpace=\"1.5,2\""))) << written.toStdString();
+}
+
+// Numbers outside a draw-order field are never wrapped into it (70000 would
+// be pass 4464, -1 pass 65535, a Skip of 256 no skip at all): an ID that is
+// no draw code leaves its entry out, a Skip beyond a byte still skips, and
+// the parser's log says so.
+TEST(QemDispModeXml, DrawOrderNumbersOutOfRangeAreNeverWrapped)
+{
+    struct Case {
+        const char* doe;
+        int count;  // entries kept, with the 41 after it
+        int skip;   // of the entry when kept
+        const char16_t* log;
+    };
+    const Case cases[] = {
+        {"<DOE ID=\"65535\" Skip=\"255\"/>", 2, 255, u""},
+        {"<DOE ID=\"70000\" Skip=\"0\"/>", 1, 0,
+         u"Draw order entry with ID '70000' left out: a draw code is 0 to 65535."},
+        {"<DOE ID=\"-1\"/>", 1, 0, u"Draw order entry with ID '-1' left out: a draw code is 0 to 65535."},
+        {"<DOE ID=99999999999 Skip=\"0\"/>", 1, 0, u"a draw code is 0 to 65535."},
+        {"<DOE ID=\"511\" Skip=\"300\"/>", 2, 1,
+         u"Draw order Skip '300' read as 1: a skip flag is 0 to 255."},
+        {"<DOE ID=\"511\" Skip=\"256\"/>", 2, 1,
+         u"Draw order Skip '256' read as 1: a skip flag is 0 to 255."},
+        {"<DOE ID=\"511\" Skip=\"-1\"/>", 2, 1, u"Draw order Skip '-1' read as 1: a skip flag is 0 to 255."},
+    };
+    for (const Case& c : cases) {
+        const QByteArray text = QByteArray("<QemDispMode><DrawOrder>") + c.doe +
+                                "<DOE ID=\"41\" Skip=\"0\"/></DrawOrder></QemDispMode>";
+        ZuMemFile file(reinterpret_cast<uint8_t*>(const_cast<char*>(text.constData())), uint64_t(text.size()),
+                       0, false);
+        ZuMemFile log;
+        QemDispMode mode;
+        ASSERT_NE(mode.LoadXml(&file, text.size(), nullptr, &log), 0) << c.doe;
+        const auto& order = mode.GetDrawOrder();
+        ASSERT_EQ(int(order.size()), c.count) << c.doe;
+        EXPECT_EQ(order.back().ID, 41) << c.doe;
+        if (c.count == 2) EXPECT_EQ(order[0].Skip, c.skip) << c.doe;
+        const QString logged = QString::fromUtf16(reinterpret_cast<const char16_t*>(log.GetBuffer()),
+                                                  qsizetype(log.GetLength() / 2));
+        if (*c.log) {
+            EXPECT_TRUE(logged.startsWith(QStringLiteral("XMLParser: Error (109) at line 1"))) << c.doe;
+            EXPECT_TRUE(logged.contains(QString::fromUtf16(c.log))) << logged.toStdString();
+        } else {
+            EXPECT_TRUE(logged.isEmpty()) << logged.toStdString();
+        }
+    }
 }
