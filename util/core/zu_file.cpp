@@ -217,8 +217,31 @@ void ZuFile::Close()
     if (!CommitPending()) throw CFileException(CFileException::accessDenied, errno, name);
 }
 
+bool ZuFile::OpenUnnamedTemp()
+{
+    const QString folder = ZuPath::TempFolder();
+    const QByteArray native = folder.isEmpty() ? QByteArray() : ZuNativeName(folder);
+    if (native.isEmpty()) return false;
+    int fd = ::open(native.constData(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // A file system without unnamed files: the name lives for one call.
+        QByteArray tmpl = native + (native.endsWith('/') ? "" : "/") + "QEMXXXXXX.tmp";
+        fd = ::mkostemps(tmpl.data(), 4, O_CLOEXEC);
+        if (fd < 0) return false;
+        ::unlink(tmpl.constData());
+    }
+    m_hFile = fd;
+    m_bCloseOnDelete = true;
+    m_strFileName = folder;
+    readFailed_ = false;
+    return true;
+}
+
 int ZuFile::OpenTemp(int tempFlags)
 {
+    // One deleted when closed never has a name, so a process killed while it
+    // is open (an enciphered save, a copy) leaves nothing behind.
+    if (tempFlags != 0 && !mem_ && OpenUnnamedTemp()) return 1;
     const QString name = MakeTempFileName();
     if (!name.isEmpty()) {
         uint32_t flags = kCreateFlags;

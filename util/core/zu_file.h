@@ -66,7 +66,8 @@ public:
     bool ReadFailed() const { return readFailed_; }
 
     // Opens a new temporary file on this object, or switches it to memory
-    // mode when none can be made. Always 1.
+    // mode when none can be made. Always 1. A file deleted when closed has
+    // no name (TempName is empty).
     int OpenTemp(int tempFlags);
     // Memory mode: the block, detached (the file is left empty). A closed
     // disk file: null. Otherwise a copy of the whole file (free() it).
@@ -121,6 +122,9 @@ private:
     // false when that failed (the old file is then untouched).
     bool CommitPending();
     void DiscardPending();
+    // A temporary file without a name in the temporary folder; false when
+    // none can be made.
+    bool OpenUnnamedTemp();
 
     std::unique_ptr<ZuMemFile> mem_;
     QString tempName_;

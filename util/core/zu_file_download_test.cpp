@@ -76,7 +76,7 @@ TEST(ZuFileDownload, OpenReadOfAnAddressGivesATemporaryCopyOfTheBody)
     EXPECT_EQ(ok.requestLine, "GET /tile/1.png HTTP/1.1");
     auto* temp = dynamic_cast<ZuFile*>(f.get());
     ASSERT_NE(temp, nullptr);
-    EXPECT_FALSE(temp->TempName().isEmpty() && !temp->IsMemory());
+    EXPECT_TRUE(temp->TempName().isEmpty());  // nameless: nothing left in the temporary folder
     char buf[32] = {};
     EXPECT_EQ(f->Read(buf, sizeof buf), 10u);
     EXPECT_STREQ(buf, "chart body");

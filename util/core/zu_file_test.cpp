@@ -159,15 +159,24 @@ TEST(ZuFile, OpenFailuresAndWriteErrors)
 
 TEST(ZuFile, TemporaryFiles)
 {
+    // Deleted when closed: a file without a name, so that a process killed
+    // while it is open leaves nothing in the temporary folder.
     QString name;
-    {
-        auto t = ZuFile::CreateTemp(ZuFile::kTempDeleteOnClose);
+    const QDir tempFolder(ZuPath::TempFolder());
+    const QStringList before = tempFolder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const int flags :
+         {ZuFile::kTempDeleteOnClose, ZuFile::kTempDeleteOnClose | ZuFile::kTempRetryPlain}) {
+        auto t = ZuFile::CreateTemp(flags);
         ASSERT_FALSE(t->IsMemory());
-        name = t->TempName();
-        EXPECT_TRUE(ZuPath::IsTempPath(name));
-        t->Write("abc", 3);
+        EXPECT_TRUE(t->TempName().isEmpty());
+        t->Write("abcdef", 6);
+        EXPECT_EQ(tempFolder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+        ASSERT_EQ(t->Seek(2, CFile::begin), 2u);
+        char back[4] = {};
+        EXPECT_EQ(t->Read(back, 4), 4u);
+        EXPECT_EQ(QByteArray(back, 4), "cdef");
+        EXPECT_EQ(t->GetLength(), 6u);
     }
-    EXPECT_FALSE(QFile::exists(name));
     {
         ZuFile plain;
         plain.OpenTemp(0);
