@@ -6,7 +6,6 @@
 // numbered backup is a second name of the previous file, made before the
 // rename: the path is never without a whole file.
 
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -43,35 +42,14 @@ bool IsZipPath(const QString& path)
 
 QString NativeOf(const QString& path) { return QFile::decodeName(ZuNativeName(ZuPath::ToLongPath(path))); }
 
-// The file a zip container is built from: "name-.ext" (the entry's name
-// in ".ATAV" containers) in a folder of its own in the temporary folder, so
-// that saves running at once never share it. Removed with the object.
-class ZipSource {
-public:
-    explicit ZipSource(const QString& path)
-    {
-        QString name, extension;
-        ZuPath::Split(path, nullptr, nullptr, &name, &extension);
-        QByteArray folder = ZuNativeName(ZuPath::TempFolder());
-        if (folder.isEmpty()) return;
-        if (!folder.endsWith('/')) folder += '/';
-        folder += "saveXXXXXX";
-        if (!::mkdtemp(folder.data())) return;
-        folder_ = folder;
-        file_ = QFile::decodeName(folder) + u'/' + name + u'-' + extension;
-    }
-    ~ZipSource()
-    {
-        if (folder_.isEmpty()) return;
-        ::unlink(QFile::encodeName(file_).constData());
-        ::rmdir(folder_.constData());
-    }
-    const QString& File() const { return file_; }
-
-private:
-    QByteArray folder_;
-    QString file_;
-};
+// The entry name of a zip container's one entry: an ".ATAV" container
+// names it after the work copy ("name-.ext"); a ".xxZZ" one after itself.
+QString ZipEntryName(const QString& path)
+{
+    QString name, extension;
+    ZuPath::Split(path, nullptr, nullptr, &name, &extension);
+    return extension.toUpper() == u".ATAV" ? name + u'-' + extension : QString();
+}
 
 // Network sources: only https, and only where the caller named one itself.
 bool IsRefusedAddress(const QString& path)
@@ -180,15 +158,13 @@ int QemBase::Save(const QString& path, uint32_t* backup, int flags, int* code, Z
     const bool zip = IsZipPath(path);
     if (backup && *backup == 0) *backup = ZuPath::NextGenerationNumber(path);
 
+    // The new file, or the work copy a zip container is built from, is
+    // written beside the target: a save killed part-way leaves it where the
+    // next save of the target removes it, and what the object stores
+    // relative to the file it writes (GetLoadedPath) is relative to the
+    // target's own folder.
     FileSystem::SafeSave save;
-    std::unique_ptr<ZipSource> zipSource;
-    QString temporary;
-    if (zip) {
-        zipSource = std::make_unique<ZipSource>(path);
-        temporary = zipSource->File();
-    } else if (save.Begin(NativeOf(path))) {
-        temporary = save.TemporaryPath();
-    }
+    const QString temporary = save.Begin(NativeOf(path)) ? save.TemporaryPath() : QString();
     if (temporary.isEmpty()) {
         QemSetCode(code, kQemIoNoPath);
         return 0;
@@ -212,7 +188,8 @@ int QemBase::Save(const QString& path, uint32_t* backup, int flags, int* code, Z
     // is made just before that. A failure leaves everything as it was.
     const QString backupName =
         (backup && targetExists) ? NativeOf(ZuPath::MakeNumberedName(path, *backup, false)) : QString();
-    const bool moved = zip ? ZuUnzip::ZipFile(temporary, path, backupName) : save.Commit(backupName);
+    const bool moved =
+        zip ? ZuUnzip::ZipFile(temporary, path, backupName, ZipEntryName(path)) : save.Commit(backupName);
     if (!moved) {
         QemSetCode(code, kQemIoCannotMove);
         Lock(lockMode);  // the unchanged file under the object's own path

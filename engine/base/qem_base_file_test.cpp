@@ -7,6 +7,7 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
@@ -18,6 +19,7 @@
 #include "platform/core/testing/interrupted_save.h"
 #include "util/core/testing/recording_wait_ui.h"
 #include "util/core/zu_file.h"
+#include "util/core/zu_path.h"
 #include "util/core/zu_progress.h"
 
 namespace {
@@ -30,9 +32,11 @@ public:
     bool refuseRead = false;
     int reads = 0;
     int32_t levelWhileReading = -1;
+    QString ioPathWhileWriting;
 
     int WriteBinary(CFile* file, int* code, ZuProgress*) override
     {
+        ioPathWhileWriting = GetLoadedPath();
         if (failWrite) {
             if (code) *code = kQemIoWriteError;
             return 0;
@@ -259,6 +263,56 @@ TEST_F(QemBaseFile, InterruptedSavesWithBackupNeverLoseThePath)
         save();
         EXPECT_EQ(KivTesting::Temporaries(dir.path()), QStringList()) << name;
     }
+}
+
+// Zipped and enciphered saves killed before every file call and at random
+// moments leave nothing in the temporary folder, and the next save of the
+// target removes what they left beside it. The zip's work copy is written
+// beside the target, so that what the object resolves against its I/O path
+// while it writes (members stored relative to the file) is the target's
+// folder.
+TEST_F(QemBaseFile, InterruptedZippedAndEncipheredSavesLeaveNoWorkCopies)
+{
+    QTemporaryDir temp;
+    ZuPath::SetTempFolder(temp.path());
+    const QString password = QStringLiteral("pw");
+    struct Case {
+        const char* name;
+        int flags;
+    };
+    for (const Case& c :
+         {Case{"map.qezz", 0}, Case{"map.qezz", 1}, Case{"map.qems", 1}, Case{"pack.atav", 0}}) {
+        const QString path = Path(QString::fromLatin1(c.name));
+        TextObject o;
+        o.SetPassword(&password, 0);
+        o.text = QStringLiteral("chart ").repeated(40000);
+        auto save = [&] { o.Save(path, nullptr, c.flags, nullptr, nullptr); };
+        auto check = [&](int k) {
+            EXPECT_EQ(QDir(temp.path())
+                          .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                          .join(u' ')
+                          .toStdString(),
+                      "")
+                << c.name << " " << k;
+        };
+        EXPECT_GE(KivTesting::KillAtEveryStep(save, check), 2) << c.name;
+        KivTesting::KillAtRandomMoments(save, check, 20, 13);
+        int code = 0;
+        ASSERT_EQ(o.Save(path, nullptr, c.flags, &code, nullptr), 1) << c.name << " " << code;
+        EXPECT_EQ(QFileInfo(o.ioPathWhileWriting).absolutePath(), QFileInfo(path).absolutePath()) << c.name;
+        EXPECT_EQ(QDir(dir.path())
+                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                      .join(u' ')
+                      .toStdString(),
+                  c.name);
+        check(0);
+        TextObject back;
+        back.SetPassword(&password, 0);
+        ASSERT_EQ(back.Load(path, &code, nullptr), 1) << c.name << " " << code;
+        EXPECT_EQ(back.text, o.text);
+        QFile::remove(path);
+    }
+    ZuPath::SetTempFolder({});
 }
 
 // Two programs saving the same file at once never share a temporary.

@@ -349,7 +349,8 @@ std::unique_ptr<CFile> ZuUnzip::ReadToMemory(const QString& path, const char* pa
     return memory;
 }
 
-bool ZuUnzip::ZipFile(const QString& sourcePath, const QString& archivePath, const QString& backupPath)
+bool ZuUnzip::ZipFile(const QString& sourcePath, const QString& archivePath, const QString& backupPath,
+                      const QString& entryName)
 {
     const QString source = Native(sourcePath);
     const QString archive = Native(archivePath);
@@ -364,6 +365,7 @@ bool ZuUnzip::ZipFile(const QString& sourcePath, const QString& archivePath, con
         ZuPath::Split(archivePath, nullptr, nullptr, &aBase, &aExt);
         const QString upper = aExt.toUpper();
         if (upper.size() > 3 && upper.endsWith(u"ZZ")) entry = (aBase + aExt.left(aExt.size() - 2)).toLower();
+        if (!entryName.isEmpty()) entry = entryName;
     }
 
     QFile in(source);

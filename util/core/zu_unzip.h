@@ -41,9 +41,10 @@ public:
     // A new archive at archivePath holding sourcePath as its one entry; the
     // source is deleted only once the archive has been written and read back.
     // With a backup path the previous archive is kept under it, the path
-    // never being without a whole archive.
+    // never being without a whole archive. The entry is named `entryName`,
+    // else after the archive for ".xxZZ" paths, else after the source.
     static bool ZipFile(const QString& sourcePath, const QString& archivePath,
-                        const QString& backupPath = QString());
+                        const QString& backupPath = QString(), const QString& entryName = QString());
 
     // True for an entry name that stays inside the folder it is extracted to.
     static bool IsSafeEntryName(const QString& name);

@@ -292,15 +292,16 @@ TEST_F(ZuUnzipTest, ZipFileWritesOneEntry)
 {
     struct Case {
         const char* archive;
+        const char* given;  // the entry name the caller names, if any
         const char* entry;
     };
     const QByteArray content = QByteArray("line of chart data\n").repeated(500);
-    for (const Case& c :
-         {Case{"Roads.NAVZZ", "roads.nav"}, Case{"x.navzz", "x.nav"}, Case{"x.zip", "Src.Nav"}}) {
+    for (const Case& c : {Case{"Roads.NAVZZ", "", "roads.nav"}, Case{"x.navzz", "", "x.nav"},
+                          Case{"x.zip", "", "Src.Nav"}, Case{"pack.atav", "pack-.atav", "pack-.atav"}}) {
         const QString source = outer.path() + "/Src.Nav";
         const QString archive = outer.path() + "/" + c.archive;
         Write(source, content);
-        ASSERT_TRUE(ZuUnzip::ZipFile(source, archive)) << c.archive;
+        ASSERT_TRUE(ZuUnzip::ZipFile(source, archive, QString(), QString::fromUtf8(c.given))) << c.archive;
         EXPECT_FALSE(QFileInfo::exists(source));
         EXPECT_EQ(KivTesting::Temporaries(outer.path()), QStringList());
         int rc = -1;
