@@ -36,7 +36,7 @@
 class ElmHitList;
 class PackedBoxTree;
 struct CheckTopologyStats;
-struct NodeHashBucket;
+class NodeLinkIndex;
 class QemDb;
 class ZuProgress;
 struct QemSectionDesc;
@@ -724,8 +724,8 @@ public:
     // keeps the project's undo history). False when cancelled.
     bool RebuildNodeLinks(int flags, ZuProgress* progress);
     // One arc end (+arc its start, -arc its end) onto the node at its point
-    // from the table, or a new node.
-    void LinkArcEnd(int32_t id, std::vector<NodeHashBucket>& table, int is3d);
+    // from the index, or a new node.
+    void LinkArcEnd(int32_t id, NodeLinkIndex& index, int is3d);
     // JoinArcs at every qualifying node of degree two; the number of joins.
     int32_t JoinArcsAtNodes(int flaggedArcs, int flaggedNodes, const std::vector<_FPOINT>* area, int mode,
                             int updatePols, const std::vector<int32_t>* fields,

@@ -59,10 +59,173 @@ int32_t NodeHashTableSize(int32_t arcs)
 
 // ---- Relinking nodes ----
 
-void QemLayer::LinkArcEnd(int32_t id, std::vector<NodeHashBucket>& table, int is3d)
+// The nodes an arc end may join. An end joins the first node, in node
+// order, of its position's bucket that is the same point within the
+// tolerance. Buckets hold many nodes (their count is capped, and their key
+// x + y puts whole diagonals of a regular grid into one), so beside them
+// the nodes sit in a grid of cells four tolerances wide: each node in every
+// cell its tolerance square touches. The one cell of an end then lists, in
+// node order, every node that can be the same point, and a node's bucket
+// key, kept beside it, tells whether the bucket walk would have seen it.
+// Frames the grid cannot hold (no positive tolerance, coordinates too far
+// out for the cell index to keep the tolerance) walk the buckets.
+class NodeLinkIndex {
+public:
+    NodeLinkIndex(int32_t buckets, bool degree, double tolerance, bool cells)
+        : mask_(static_cast<uint32_t>(buckets - 1)),
+          degree_(degree),
+          tolerance_(tolerance),
+          cell_(4 * tolerance),
+          cells_(cells)
+    {
+        if (!cells_) buckets_.resize(static_cast<size_t>(buckets));
+    }
+
+    // Whether a finite point is near enough for the cells; points that are
+    // not finite are never the same point as anything.
+    static bool Fits(const _FPOINT& p, double tolerance)
+    {
+        const double limit = tolerance * 1099511627776.0;  // 2^40 tolerances
+        const auto near = [limit](double v) { return !std::isfinite(v) || std::fabs(v) < limit; };
+        return near(p.x) && near(p.y);
+    }
+
+    uint32_t Key(const _FPOINT& p) const
+    {
+        return degree_ ? NodeHashKeyDeg(p, mask_, tolerance_) : NodeHashKey(p, mask_, tolerance_);
+    }
+
+    void Add(int32_t node, const _FPOINT& p)
+    {
+        const uint32_t key = Key(p);
+        if (!cells_) {
+            NodeHashBucket& bucket = buckets_[key];
+            if (bucket.count >= bucket.capacity) {
+                bucket.capacity = bucket.capacity * 2 + 10;
+                bucket.nodes.resize(static_cast<size_t>(bucket.capacity));
+            }
+            bucket.nodes[static_cast<size_t>(bucket.count++)] = node;
+            return;
+        }
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+        // A margin past the tolerance, so rounding in the bounds never
+        // leaves out a cell that a point within the tolerance falls in.
+        const double reach = tolerance_ * 1.01;
+        const int64_t x0 = CellOf(p.x - reach), x1 = CellOf(p.x + reach);
+        const int64_t y0 = CellOf(p.y - reach), y1 = CellOf(p.y + reach);
+        for (int64_t y = y0; y <= y1; ++y)
+            for (int64_t x = x0; x <= x1; ++x) Append(Slot(x, y), node, key);
+    }
+
+    // The first node in node order of p's bucket that same(node) accepts.
+    template <class Same>
+    int32_t Find(const _FPOINT& p, Same same) const
+    {
+        const uint32_t key = Key(p);
+        if (!cells_) {
+            const NodeHashBucket& bucket = buckets_[key];
+            for (int32_t i = 0; i < bucket.count; ++i)
+                if (same(bucket.nodes[static_cast<size_t>(i)])) return bucket.nodes[static_cast<size_t>(i)];
+            return 0;
+        }
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || slots_.empty()) return 0;
+        const Cell& cell = slots_[Probe(CellOf(p.x), CellOf(p.y))];
+        for (int32_t e = cell.head; e >= 0; e = entries_[static_cast<size_t>(e)].next) {
+            const Entry& entry = entries_[static_cast<size_t>(e)];
+            if (entry.key == key && same(entry.node)) return entry.node;
+        }
+        return 0;
+    }
+
+    void Reserve(size_t nodes)
+    {
+        if (!cells_) return;
+        entries_.reserve(nodes * 2);
+        size_t capacity = 1024;
+        while (capacity < nodes * 4) capacity *= 2;
+        slots_.assign(capacity, Cell{});
+    }
+
+private:
+    struct Entry {
+        int32_t node;
+        uint32_t key;
+        int32_t next;
+    };
+    struct Cell {
+        int64_t x = 0, y = 0;
+        int32_t head = -1, tail = -1;  // head -1: a free slot
+    };
+
+    int64_t CellOf(double v) const { return static_cast<int64_t>(std::floor(v / cell_)); }
+
+    static size_t Hash(int64_t x, int64_t y)
+    {
+        uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<uint64_t>(y) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+        h ^= h >> 29;
+        return static_cast<size_t>(h * 0xBF58476D1CE4E5B9ull);
+    }
+
+    // The slot of cell (x, y), or the free slot where it would go.
+    size_t Probe(int64_t x, int64_t y) const
+    {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = Hash(x, y) & mask;; i = (i + 1) & mask) {
+            const Cell& c = slots_[i];
+            if (c.head < 0 || (c.x == x && c.y == y)) return i;
+        }
+    }
+
+    size_t Slot(int64_t x, int64_t y)
+    {
+        if (slots_.empty()) slots_.assign(1024, Cell{});
+        size_t i = Probe(x, y);
+        if (slots_[i].head >= 0) return i;
+        if (2 * (used_ + 1) > slots_.size()) {
+            Grow();
+            i = Probe(x, y);
+        }
+        ++used_;
+        slots_[i].x = x;
+        slots_[i].y = y;
+        return i;
+    }
+
+    void Grow()
+    {
+        std::vector<Cell> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Cell& c : old)
+            if (c.head >= 0) slots_[Probe(c.x, c.y)] = c;
+    }
+
+    void Append(size_t slot, int32_t node, uint32_t key)
+    {
+        const int32_t e = static_cast<int32_t>(entries_.size());
+        entries_.push_back(Entry{node, key, -1});
+        Cell& cell = slots_[slot];
+        if (cell.head < 0)
+            cell.head = e;
+        else
+            entries_[static_cast<size_t>(cell.tail)].next = e;
+        cell.tail = e;
+    }
+
+    uint32_t mask_;
+    bool degree_;
+    double tolerance_, cell_;
+    bool cells_;
+    std::vector<NodeHashBucket> buckets_;
+    std::vector<Cell> slots_;
+    std::vector<Entry> entries_;
+    size_t used_ = 0;
+};
+
+void QemLayer::LinkArcEnd(int32_t id, NodeLinkIndex& index, int is3d)
 {
     const int32_t k = AbsId(id);
-    if (k < 1 || !arcs_.InRange(k) || table.empty()) return;
+    if (k < 1 || !arcs_.InRange(k)) return;
     LayerArc& arc = arcs_.rec[static_cast<size_t>(k)];
     if (!IsLiveRecord(arc) || !arc.AP || arc.Count < 1) {
         SetArcPoints(arc, nullptr, 0);
@@ -70,17 +233,10 @@ void QemLayer::LinkArcEnd(int32_t id, std::vector<NodeHashBucket>& table, int is
         return;
     }
     const _FPOINT end = id < 0 ? arc.AP[arc.Count - 1] : arc.AP[0];
-    const uint32_t mask = static_cast<uint32_t>(table.size() - 1);
-    // A frame of unset type keys like a plane one, in both passes.
-    const uint32_t key =
-        IsDegree() ? NodeHashKeyDeg(end, mask, GetTolerance()) : NodeHashKey(end, mask, GetTolerance());
-    NodeHashBucket& bucket = table[key];
-    int32_t found = 0;
-    for (int32_t i = 0; i < bucket.count && !found; ++i) {
-        const int32_t n = bucket.nodes[static_cast<size_t>(i)];
+    int32_t found = index.Find(end, [&](int32_t n) {
         const _FPOINT& at = nodes_.rec[static_cast<size_t>(n)].P;
-        if (is3d ? IsSamePoint3D(at, end) : IsSamePoint(at, end)) found = n;
-    }
+        return is3d ? IsSamePoint3D(at, end) : IsSamePoint(at, end);
+    });
     if (found) {
         LayerNode& node = nodes_.rec[static_cast<size_t>(found)];
         const int32_t count = std::max(node.Count, 0);
@@ -94,11 +250,7 @@ void QemLayer::LinkArcEnd(int32_t id, std::vector<NodeHashBucket>& table, int is
         found = AddNodeRec(1, 1, &end, 0);
         if (!found) return;
         nodes_.rec[static_cast<size_t>(found)].A[0] = id;
-        if (bucket.count >= bucket.capacity) {
-            bucket.capacity = bucket.capacity * 2 + 10;
-            bucket.nodes.resize(static_cast<size_t>(bucket.capacity));
-        }
-        bucket.nodes[static_cast<size_t>(bucket.count++)] = found;
+        index.Add(found, end);
     }
     LayerArc& again = arcs_.rec[static_cast<size_t>(k)];
     (id > 0 ? again.N1 : again.N2) = found;
@@ -106,36 +258,41 @@ void QemLayer::LinkArcEnd(int32_t id, std::vector<NodeHashBucket>& table, int is
 
 bool QemLayer::RebuildNodeLinks(int flags, ZuProgress* progress)
 {
-    std::vector<NodeHashBucket> table(static_cast<size_t>(NodeHashTableSize(arcs_.used)));
-    const uint32_t mask = static_cast<uint32_t>(table.size() - 1);
     const unsigned every = 255;
     auto cancelled = [progress] { return progress && progress->IsCancelled(); };
-
     const int32_t nodeCount = std::min(nodes_.used, nodes_.Capacity() - 1);
+    const int32_t arcCount = std::min(arcs_.used, arcs_.Capacity() - 1);
+
+    // A frame of unset type keys like a plane one, in both passes.
+    const double tolerance = GetTolerance();
+    bool cells = tolerance > 0 && std::isfinite(tolerance);
+    for (int32_t i = 1; cells && i <= nodeCount; ++i)
+        if (IsLiveRecord(nodes_.rec[static_cast<size_t>(i)]))
+            cells = NodeLinkIndex::Fits(nodes_.rec[static_cast<size_t>(i)].P, tolerance);
+    for (int32_t a = 1; cells && a <= arcCount; ++a) {
+        const LayerArc& arc = arcs_.rec[static_cast<size_t>(a)];
+        if (arcs_.IsLive(a) && arc.AP && arc.Count > 0)
+            cells = NodeLinkIndex::Fits(arc.AP[0], tolerance) &&
+                    NodeLinkIndex::Fits(arc.AP[arc.Count - 1], tolerance);
+    }
+    NodeLinkIndex index(NodeHashTableSize(arcs_.used), IsDegree(), tolerance, cells);
+    index.Reserve(static_cast<size_t>(std::max(nodeCount, 0)));
+
     for (int32_t i = 1; i <= nodeCount; ++i) {
         if (Reports(progress, i, every) && progress->SetPos(i, nodeCount)) break;
         LayerNode& node = nodes_.rec[static_cast<size_t>(i)];
         if (!IsLiveRecord(node)) continue;
-        const uint32_t key = IsDegree() ? NodeHashKeyDeg(node.P, mask, GetTolerance())
-                                        : NodeHashKey(node.P, mask, GetTolerance());
-        NodeHashBucket& bucket = table[key];
-        if (bucket.count >= bucket.capacity) {
-            bucket.capacity = bucket.capacity * 2 + 10;
-            bucket.nodes.resize(static_cast<size_t>(bucket.capacity));
-        }
-        bucket.nodes[static_cast<size_t>(bucket.count++)] = i;
+        index.Add(i, node.P);
         SetNodeArcs(node, nullptr, 0);
     }
     if (cancelled()) return false;
 
-    const int32_t arcCount = std::min(arcs_.used, arcs_.Capacity() - 1);
     for (int32_t a = 1; a <= arcCount; ++a) {
         if (Reports(progress, a, every) && progress->SetPos(a, arcCount)) break;
         if (!arcs_.IsLive(a)) continue;
-        LinkArcEnd(a, table, flags & 0x1);
-        LinkArcEnd(-a, table, flags & 0x1);
+        LinkArcEnd(a, index, flags & 0x1);
+        LinkArcEnd(-a, index, flags & 0x1);
     }
-    table.clear();
     if (cancelled()) return false;
 
     const int32_t nodesNow = std::min(nodes_.used, nodes_.Capacity() - 1);

@@ -177,3 +177,104 @@ TEST_F(Topology, JoinArcsAtNodesJoinsQualifyingNodes)
     EXPECT_NE(layer.GetArc(ring), nullptr) << "a closed arc's node is never dissolved";
     EXPECT_EQ(layer.JoinArcsAtNodes(0, 0, nullptr, 2, 0, nullptr, nullptr), 0);
 }
+
+namespace {
+
+// Relinking as plainly written: every live node in node order, then each
+// arc end in turn joins the first node of its bucket within the tolerance,
+// or a new node that later ends may join. The ends each arc should get.
+std::vector<std::pair<int32_t, int32_t>> PlainRelink(QemLayer& layer, bool in3d)
+{
+    struct Node {
+        int32_t id;
+        _FPOINT p;
+    };
+    const uint32_t mask = uint32_t(NodeHashTableSize(layer.GetUsedCount(kElmArc)) - 1);
+    const double step = layer.GetTolerance();
+    const auto key = [&](const _FPOINT& p) {
+        return layer.IsDegree() ? NodeHashKeyDeg(p, mask, step) : NodeHashKey(p, mask, step);
+    };
+    std::vector<Node> nodes;
+    for (int32_t i = 1; i <= layer.GetUsedCount(kElmNode); ++i)
+        if (const LayerNode* n = layer.GetNode(i)) nodes.push_back({i, n->P});
+    int32_t next = layer.GetUsedCount(kElmNode) + 1;
+    std::vector<std::pair<int32_t, int32_t>> ends(size_t(layer.GetUsedCount(kElmArc)) + 1);
+    for (int32_t a = 1; a <= layer.GetUsedCount(kElmArc); ++a) {
+        const LayerArc* arc = layer.GetArc(a);
+        if (!arc) continue;
+        for (const int32_t id : {a, -a}) {
+            const _FPOINT end = id > 0 ? arc->AP[0] : arc->AP[arc->Count - 1];
+            int32_t found = 0;
+            for (const Node& n : nodes) {
+                const bool same = in3d ? layer.IsSamePoint3D(n.p, end) : layer.IsSamePoint(n.p, end);
+                if (key(n.p) == key(end) && same) {
+                    found = n.id;
+                    break;
+                }
+            }
+            if (!found) nodes.push_back({found = next++, end});
+            (id > 0 ? ends[size_t(a)].first : ends[size_t(a)].second) = found;
+        }
+    }
+    return ends;
+}
+
+}  // namespace
+
+TEST(NodeRelink, JoinsTheNodesThePlainBucketWalkJoins)
+{
+    // Ends scattered around a lattice a few tolerances apart, at offsets on
+    // both sides of the tolerance and along the buckets' diagonals, so that
+    // ends meet several nodes within reach and first-come order decides.
+    struct Case {
+        int type;
+        double tolerance, spacing, origin;
+        bool in3d;
+    } const cases[] = {
+        {1, 1e-6, 3e-6, 1000, false},   // plane, the usual tolerance
+        {1, 0.5, 1.2, -40, false},      // wide enough that one bucket key spans several cells
+        {2, 1e-7, 2.5e-7, 139, false},  // degrees, the finer key
+        {1, 1e-3, 2e-3, 5e4, false},   {1, 0, 1e-3, 10, false},  // no tolerance: the buckets alone
+        {1, 1e-12, 1e-3, 1e9, false},                            // coordinates too far out for the cells
+        {1, 1e-6, 3e-6, 0, true},  // in 3-D, heights apart by up to two tolerances
+    };
+    for (size_t c = 0; c < std::size(cases); ++c) {
+        const Case& k = cases[c];
+        SCOPED_TRACE(c);
+        QemLayer layer;
+        CoordInfoRecord r = layer.Rec();
+        r.Type = k.type;
+        r.Tolerance = k.tolerance;
+        r.ToleranceFixed = 1;
+        layer.SetRecord(r);
+        const bool in3d = k.in3d;
+        const double offsets[] = {0, 0.3, -0.6, 0.99, -1.0, 1.01, 1.5, -2.2};
+        uint32_t seed = 7;
+        const auto pick = [&](size_t n) {
+            seed = seed * 1664525u + 1013904223u;
+            return size_t(seed >> 8) % n;
+        };
+        const auto near = [&](int i, int j) {
+            const double t = k.tolerance > 0 ? k.tolerance : k.spacing / 4;
+            _FPOINT p(k.origin + i * k.spacing + offsets[pick(8)] * t,
+                      k.origin + j * k.spacing + offsets[pick(8)] * t, 0);
+            if (in3d) p.z = offsets[pick(8)] * t;
+            return p;
+        };
+        for (int n = 0; n < 400; ++n) {
+            const int i = int(pick(6)), j = int(pick(6));
+            const _FPOINT pts[2] = {near(i, j), near(i + int(pick(3)) - 1, j - int(pick(3)) + 1)};
+            ASSERT_GT(layer.AddArc(pts, 2, 0), 0);
+        }
+        // Nodes moved off their ends, as a check finds them after a load.
+        for (int32_t i = 1; i <= layer.GetUsedCount(kElmNode); i += 3)
+            if (LayerNode* n = layer.GetNode(i)) n->P = near(int(pick(6)), int(pick(6)));
+        const auto expected = PlainRelink(layer, in3d);
+        ASSERT_TRUE(layer.RebuildNodeLinks(0x10 | (in3d ? 0x1 : 0), nullptr));
+        for (int32_t a = 1; a <= layer.GetUsedCount(kElmArc); ++a) {
+            EXPECT_EQ(layer.GetArc(a)->N1, expected[size_t(a)].first) << a;
+            EXPECT_EQ(layer.GetArc(a)->N2, expected[size_t(a)].second) << a;
+        }
+        EXPECT_TRUE(LayerInvariantsHold(layer));
+    }
+}
