@@ -724,8 +724,9 @@ public:
     // keeps the project's undo history). False when cancelled.
     bool RebuildNodeLinks(int flags, ZuProgress* progress);
     // One arc end (+arc its start, -arc its end) onto the node at its point
-    // from the index, or a new node.
-    void LinkArcEnd(int32_t id, NodeLinkIndex& index, int is3d);
+    // from the index, or a new node without arcs; the node, 0 for none. The
+    // caller fills the nodes' arc lists.
+    int32_t LinkArcEnd(int32_t id, NodeLinkIndex& index, int is3d);
     // JoinArcs at every qualifying node of degree two; the number of joins.
     int32_t JoinArcsAtNodes(int flaggedArcs, int flaggedNodes, const std::vector<_FPOINT>* area, int mode,
                             int updatePols, const std::vector<int32_t>* fields,

@@ -63,31 +63,38 @@ int32_t NodeHashTableSize(int32_t arcs)
 // order, of its position's bucket that is the same point within the
 // tolerance. Buckets hold many nodes (their count is capped, and their key
 // x + y puts whole diagonals of a regular grid into one), so beside them
-// the nodes sit in a grid of cells four tolerances wide: each node in every
-// cell its tolerance square touches. The one cell of an end then lists, in
-// node order, every node that can be the same point, and a node's bucket
+// the nodes sit in a grid of cells at least sixteen tolerances wide: each
+// node in every cell its tolerance square touches. The one cell of an end
+// then lists every node that can be the same point, and a node's bucket
 // key, kept beside it, tells whether the bucket walk would have seen it.
 // Frames the grid cannot hold (no positive tolerance, coordinates too far
 // out for the cell index to keep the tolerance) walk the buckets.
 class NodeLinkIndex {
 public:
-    NodeLinkIndex(int32_t buckets, bool degree, double tolerance, bool cells)
-        : mask_(static_cast<uint32_t>(buckets - 1)),
-          degree_(degree),
-          tolerance_(tolerance),
-          cell_(4 * tolerance),
-          cells_(cells)
+    NodeLinkIndex(int32_t buckets, bool degree, double tolerance)
+        : mask_(static_cast<uint32_t>(buckets - 1)), degree_(degree), tolerance_(tolerance)
     {
-        if (!cells_) buckets_.resize(static_cast<size_t>(buckets));
     }
 
-    // Whether a finite point is near enough for the cells; points that are
-    // not finite are never the same point as anything.
-    static bool Fits(const _FPOINT& p, double tolerance)
+    // Switches to the cells for the finite points within the box; false
+    // (the buckets stay) when the box is too far out for the tolerance.
+    bool UseCells(const FRect& box, size_t nodes)
     {
-        const double limit = tolerance * 1099511627776.0;  // 2^40 tolerances
-        const auto near = [limit](double v) { return !std::isfinite(v) || std::fabs(v) < limit; };
-        return near(p.x) && near(p.y);
+        const double limit = tolerance_ * 1099511627776.0;  // 2^40 tolerances
+        if (!(tolerance_ > 0) || !std::isfinite(limit) || !(box.x0 <= box.x1 && box.y0 <= box.y1))
+            return false;
+        for (const double v : {box.x0, box.x1, box.y0, box.y1})
+            if (!(std::fabs(v) < limit)) return false;
+        const double span = std::max(box.Width(), box.Height());
+        // Cell numbers, past the box by a cell on each side, fit 31 bits.
+        cell_ = std::max(16 * tolerance_, span / 1073741824.0);
+        originX_ = box.x0 - 2 * cell_;
+        originY_ = box.y0 - 2 * cell_;
+        size_t capacity = 1024;
+        while (capacity < nodes * 3) capacity *= 2;
+        slots_.assign(capacity, Slot{});
+        entries_.reserve(nodes + nodes / 2);
+        return true;
     }
 
     uint32_t Key(const _FPOINT& p) const
@@ -98,7 +105,8 @@ public:
     void Add(int32_t node, const _FPOINT& p)
     {
         const uint32_t key = Key(p);
-        if (!cells_) {
+        if (slots_.empty()) {
+            if (buckets_.empty()) buckets_.resize(static_cast<size_t>(mask_) + 1);
             NodeHashBucket& bucket = buckets_[key];
             if (bucket.count >= bucket.capacity) {
                 bucket.capacity = bucket.capacity * 2 + 10;
@@ -111,10 +119,10 @@ public:
         // A margin past the tolerance, so rounding in the bounds never
         // leaves out a cell that a point within the tolerance falls in.
         const double reach = tolerance_ * 1.01;
-        const int64_t x0 = CellOf(p.x - reach), x1 = CellOf(p.x + reach);
-        const int64_t y0 = CellOf(p.y - reach), y1 = CellOf(p.y + reach);
-        for (int64_t y = y0; y <= y1; ++y)
-            for (int64_t x = x0; x <= x1; ++x) Append(Slot(x, y), node, key);
+        const uint64_t x0 = Column(p.x - reach), x1 = Column(p.x + reach);
+        const uint64_t y0 = Row(p.y - reach), y1 = Row(p.y + reach);
+        for (uint64_t y = y0; y <= y1; ++y)
+            for (uint64_t x = x0; x <= x1; ++x) Prepend(x << 32 | y, node, key);
     }
 
     // The first node in node order of p's bucket that same(node) accepts.
@@ -122,28 +130,22 @@ public:
     int32_t Find(const _FPOINT& p, Same same) const
     {
         const uint32_t key = Key(p);
-        if (!cells_) {
+        if (slots_.empty()) {
+            if (buckets_.empty()) return 0;
             const NodeHashBucket& bucket = buckets_[key];
             for (int32_t i = 0; i < bucket.count; ++i)
                 if (same(bucket.nodes[static_cast<size_t>(i)])) return bucket.nodes[static_cast<size_t>(i)];
             return 0;
         }
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || slots_.empty()) return 0;
-        const Cell& cell = slots_[Probe(CellOf(p.x), CellOf(p.y))];
-        for (int32_t e = cell.head; e >= 0; e = entries_[static_cast<size_t>(e)].next) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return 0;
+        const Slot& slot = slots_[Probe(Column(p.x) << 32 | Row(p.y))];
+        // Later nodes come first in a cell's list: the last match is the first node.
+        int32_t found = 0;
+        for (int32_t e = slot.head; e >= 0; e = entries_[static_cast<size_t>(e)].next) {
             const Entry& entry = entries_[static_cast<size_t>(e)];
-            if (entry.key == key && same(entry.node)) return entry.node;
+            if (entry.key == key && same(entry.node)) found = entry.node;
         }
-        return 0;
-    }
-
-    void Reserve(size_t nodes)
-    {
-        if (!cells_) return;
-        entries_.reserve(nodes * 2);
-        size_t capacity = 1024;
-        while (capacity < nodes * 4) capacity *= 2;
-        slots_.assign(capacity, Cell{});
+        return found;
     }
 
 private:
@@ -152,108 +154,90 @@ private:
         uint32_t key;
         int32_t next;
     };
-    struct Cell {
-        int64_t x = 0, y = 0;
-        int32_t head = -1, tail = -1;  // head -1: a free slot
+    static constexpr uint64_t kFree = ~uint64_t{0};
+    struct Slot {
+        uint64_t cell = kFree;  // column << 32 | row
+        int32_t head = -1;
     };
 
-    int64_t CellOf(double v) const { return static_cast<int64_t>(std::floor(v / cell_)); }
+    uint64_t Column(double x) const { return static_cast<uint64_t>(std::floor((x - originX_) / cell_)); }
+    uint64_t Row(double y) const { return static_cast<uint64_t>(std::floor((y - originY_) / cell_)); }
 
-    static size_t Hash(int64_t x, int64_t y)
+    static size_t Hash(uint64_t cell)
     {
-        uint64_t h = static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull;
-        h ^= static_cast<uint64_t>(y) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
-        h ^= h >> 29;
-        return static_cast<size_t>(h * 0xBF58476D1CE4E5B9ull);
+        cell ^= cell >> 31;
+        cell *= 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(cell ^ (cell >> 29));
     }
 
-    // The slot of cell (x, y), or the free slot where it would go.
-    size_t Probe(int64_t x, int64_t y) const
+    // The slot of a cell, or the free slot where it would go.
+    size_t Probe(uint64_t cell) const
     {
         const size_t mask = slots_.size() - 1;
-        for (size_t i = Hash(x, y) & mask;; i = (i + 1) & mask) {
-            const Cell& c = slots_[i];
-            if (c.head < 0 || (c.x == x && c.y == y)) return i;
-        }
+        for (size_t i = Hash(cell) & mask;; i = (i + 1) & mask)
+            if (slots_[i].cell == cell || slots_[i].cell == kFree) return i;
     }
 
-    size_t Slot(int64_t x, int64_t y)
+    void Prepend(uint64_t cell, int32_t node, uint32_t key)
     {
-        if (slots_.empty()) slots_.assign(1024, Cell{});
-        size_t i = Probe(x, y);
-        if (slots_[i].head >= 0) return i;
-        if (2 * (used_ + 1) > slots_.size()) {
-            Grow();
-            i = Probe(x, y);
+        size_t i = Probe(cell);
+        if (slots_[i].cell == kFree) {
+            if (10 * (used_ + 1) > 6 * slots_.size()) {
+                Grow();
+                i = Probe(cell);
+            }
+            ++used_;
+            slots_[i].cell = cell;
         }
-        ++used_;
-        slots_[i].x = x;
-        slots_[i].y = y;
-        return i;
+        entries_.push_back(Entry{node, key, slots_[i].head});
+        slots_[i].head = static_cast<int32_t>(entries_.size() - 1);
     }
 
     void Grow()
     {
-        std::vector<Cell> old(slots_.size() * 2);
+        std::vector<Slot> old(slots_.size() * 2);
         old.swap(slots_);
-        for (const Cell& c : old)
-            if (c.head >= 0) slots_[Probe(c.x, c.y)] = c;
-    }
-
-    void Append(size_t slot, int32_t node, uint32_t key)
-    {
-        const int32_t e = static_cast<int32_t>(entries_.size());
-        entries_.push_back(Entry{node, key, -1});
-        Cell& cell = slots_[slot];
-        if (cell.head < 0)
-            cell.head = e;
-        else
-            entries_[static_cast<size_t>(cell.tail)].next = e;
-        cell.tail = e;
+        for (const Slot& s : old)
+            if (s.cell != kFree) slots_[Probe(s.cell)] = s;
     }
 
     uint32_t mask_;
     bool degree_;
-    double tolerance_, cell_;
-    bool cells_;
+    double tolerance_;
+    double cell_ = 0, originX_ = 0, originY_ = 0;
     std::vector<NodeHashBucket> buckets_;
-    std::vector<Cell> slots_;
+    std::vector<Slot> slots_;
     std::vector<Entry> entries_;
     size_t used_ = 0;
 };
 
-void QemLayer::LinkArcEnd(int32_t id, NodeLinkIndex& index, int is3d)
+int32_t QemLayer::LinkArcEnd(int32_t id, NodeLinkIndex& index, int is3d)
 {
     const int32_t k = AbsId(id);
-    if (k < 1 || !arcs_.InRange(k)) return;
+    if (k < 1 || !arcs_.InRange(k)) return 0;
     LayerArc& arc = arcs_.rec[static_cast<size_t>(k)];
     if (!IsLiveRecord(arc) || !arc.AP || arc.Count < 1) {
         SetArcPoints(arc, nullptr, 0);
         arc.Status = 0;
-        return;
+        return 0;
     }
     const _FPOINT end = id < 0 ? arc.AP[arc.Count - 1] : arc.AP[0];
+    // IsSamePoint and IsSamePoint3D, written out: this runs for every
+    // candidate of every arc end.
+    const double t = GetTolerance();
     int32_t found = index.Find(end, [&](int32_t n) {
         const _FPOINT& at = nodes_.rec[static_cast<size_t>(n)].P;
-        return is3d ? IsSamePoint3D(at, end) : IsSamePoint(at, end);
+        return std::fabs(at.x - end.x) <= t && std::fabs(at.y - end.y) <= t &&
+               (!is3d || std::fabs(at.z - end.z) < t);
     });
-    if (found) {
-        LayerNode& node = nodes_.rec[static_cast<size_t>(found)];
-        const int32_t count = std::max(node.Count, 0);
-        void* grown = ReallocList(node.A, sizeof(int32_t) * static_cast<size_t>(count),
-                                  sizeof(int32_t) * (static_cast<size_t>(count) + 1));
-        if (!grown) return;
-        node.A = static_cast<int32_t*>(grown);
-        node.A[count] = id;
-        node.Count = count + 1;
-    } else {
-        found = AddNodeRec(1, 1, &end, 0);
-        if (!found) return;
-        nodes_.rec[static_cast<size_t>(found)].A[0] = id;
+    if (!found) {
+        found = AddNodeRec(1, 0, &end, 0);
+        if (!found) return 0;
         index.Add(found, end);
     }
     LayerArc& again = arcs_.rec[static_cast<size_t>(k)];
     (id > 0 ? again.N1 : again.N2) = found;
+    return found;
 }
 
 bool QemLayer::RebuildNodeLinks(int flags, ZuProgress* progress)
@@ -264,19 +248,27 @@ bool QemLayer::RebuildNodeLinks(int flags, ZuProgress* progress)
     const int32_t arcCount = std::min(arcs_.used, arcs_.Capacity() - 1);
 
     // A frame of unset type keys like a plane one, in both passes.
-    const double tolerance = GetTolerance();
-    bool cells = tolerance > 0 && std::isfinite(tolerance);
-    for (int32_t i = 1; cells && i <= nodeCount; ++i)
-        if (IsLiveRecord(nodes_.rec[static_cast<size_t>(i)]))
-            cells = NodeLinkIndex::Fits(nodes_.rec[static_cast<size_t>(i)].P, tolerance);
-    for (int32_t a = 1; cells && a <= arcCount; ++a) {
-        const LayerArc& arc = arcs_.rec[static_cast<size_t>(a)];
-        if (arcs_.IsLive(a) && arc.AP && arc.Count > 0)
-            cells = NodeLinkIndex::Fits(arc.AP[0], tolerance) &&
-                    NodeLinkIndex::Fits(arc.AP[arc.Count - 1], tolerance);
+    NodeLinkIndex index(NodeHashTableSize(arcs_.used), IsDegree(), GetTolerance());
+    {
+        // The finite nodes and arc ends; empty (reversed) when there are none.
+        FRect box(INFINITY, INFINITY, -INFINITY, -INFINITY);
+        const auto take = [&box](const _FPOINT& p) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+            box.x0 = std::min(box.x0, p.x);
+            box.y0 = std::min(box.y0, p.y);
+            box.x1 = std::max(box.x1, p.x);
+            box.y1 = std::max(box.y1, p.y);
+        };
+        for (int32_t i = 1; i <= nodeCount; ++i)
+            if (IsLiveRecord(nodes_.rec[static_cast<size_t>(i)])) take(nodes_.rec[static_cast<size_t>(i)].P);
+        for (int32_t a = 1; a <= arcCount; ++a) {
+            const LayerArc& arc = arcs_.rec[static_cast<size_t>(a)];
+            if (!arcs_.IsLive(a) || !arc.AP || arc.Count < 1) continue;
+            take(arc.AP[0]);
+            take(arc.AP[arc.Count - 1]);
+        }
+        index.UseCells(box, static_cast<size_t>(std::max(nodeCount, 0)));
     }
-    NodeLinkIndex index(NodeHashTableSize(arcs_.used), IsDegree(), tolerance, cells);
-    index.Reserve(static_cast<size_t>(std::max(nodeCount, 0)));
 
     for (int32_t i = 1; i <= nodeCount; ++i) {
         if (Reports(progress, i, every) && progress->SetPos(i, nodeCount)) break;
@@ -287,11 +279,36 @@ bool QemLayer::RebuildNodeLinks(int flags, ZuProgress* progress)
     }
     if (cancelled()) return false;
 
+    // Each node's arcs in the order their ends were linked, gathered first
+    // so that every list is allocated once.
+    std::vector<std::pair<int32_t, int32_t>> joined;  // node, arc end
+    joined.reserve(2 * static_cast<size_t>(std::max(arcCount, 0)));
     for (int32_t a = 1; a <= arcCount; ++a) {
         if (Reports(progress, a, every) && progress->SetPos(a, arcCount)) break;
         if (!arcs_.IsLive(a)) continue;
-        LinkArcEnd(a, index, flags & 0x1);
-        LinkArcEnd(-a, index, flags & 0x1);
+        for (const int32_t id : {a, -a})
+            if (const int32_t node = LinkArcEnd(id, index, flags & 0x1)) joined.emplace_back(node, id);
+    }
+    std::vector<int32_t> first(static_cast<size_t>(nodes_.used) + 2, 0);
+    for (const auto& [node, id] : joined) ++first[static_cast<size_t>(node) + 1];
+    for (size_t n = 1; n < first.size(); ++n) first[n] += first[n - 1];
+    std::vector<int32_t> lists(joined.size());
+    {
+        std::vector<int32_t> fill(first.begin(), first.end() - 1);
+        for (const auto& [node, id] : joined)
+            lists[static_cast<size_t>(fill[static_cast<size_t>(node)]++)] = id;
+    }
+    for (int32_t n = 1; n <= nodes_.used; ++n) {
+        const int32_t from = first[static_cast<size_t>(n)], count = first[static_cast<size_t>(n) + 1] - from;
+        if (count <= 0) continue;
+        LayerNode& node = nodes_.rec[static_cast<size_t>(n)];
+        if (SetNodeArcs(node, lists.data() + from, count)) continue;
+        // Out of memory: the node goes below, and its ends with it.
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t e = lists[static_cast<size_t>(from + i)];
+            LayerArc& arc = arcs_.rec[static_cast<size_t>(AbsId(e))];
+            (e > 0 ? arc.N1 : arc.N2) = 0;
+        }
     }
     if (cancelled()) return false;
 

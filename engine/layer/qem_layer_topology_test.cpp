@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/qem_layer.h"
@@ -271,9 +274,17 @@ TEST(NodeRelink, JoinsTheNodesThePlainBucketWalkJoins)
             if (LayerNode* n = layer.GetNode(i)) n->P = near(int(pick(6)), int(pick(6)));
         const auto expected = PlainRelink(layer, in3d);
         ASSERT_TRUE(layer.RebuildNodeLinks(0x10 | (in3d ? 0x1 : 0), nullptr));
+        std::map<int32_t, std::vector<int32_t>> lists;  // each node's ends in linking order
         for (int32_t a = 1; a <= layer.GetUsedCount(kElmArc); ++a) {
             EXPECT_EQ(layer.GetArc(a)->N1, expected[size_t(a)].first) << a;
             EXPECT_EQ(layer.GetArc(a)->N2, expected[size_t(a)].second) << a;
+            lists[expected[size_t(a)].first].push_back(a);
+            lists[expected[size_t(a)].second].push_back(-a);
+        }
+        for (const auto& [n, ends] : lists) {
+            const LayerNode* node = layer.GetNode(n);
+            ASSERT_TRUE(node) << n;
+            EXPECT_EQ(std::vector<int32_t>(node->A, node->A + node->Count), ends) << n;
         }
         EXPECT_TRUE(LayerInvariantsHold(layer));
     }
