@@ -138,7 +138,13 @@ void CKiv2View::Redraw(int updateNow)
     if (attaching_ || painting_ || g_startupHold >= 1) return;
     cacheValid_ = false;
     CalcScale();
-    UpdateStatusTexts();
+    // The cursor read-out follows the chart that is about to be shown.
+    const QPoint at = isVisible() ? mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
+    _FPOINT under;
+    if (rect().contains(at) && DeviceToWorld(_FPOINT(at.x(), at.y()), under))
+        UpdateStatusTexts(&under);
+    else
+        UpdateStatusTexts();
     UpdateCompass();
     update();
     if (updateNow) repaint();
@@ -197,7 +203,7 @@ bool CKiv2View::ShowCachedChart()
     QemMgr* project = GetQemMgr();
     QemDispMode* mode = project ? project->GetDispMode() : nullptr;
     if (!mode || !mode->IsIndirectDraw() || !cacheValid_) return false;
-    if (cached_.size() != frame_image_.size()) return false;
+    if (cached_.size() != frame_image_.size() || !(cachedView_ == CurrentPictureView())) return false;
     // The unchanged chart fills the whole frame: the frame shares the cached
     // picture instead of copying it (whatever draws on the frame later gets
     // a copy of its own first).
@@ -281,13 +287,14 @@ void CKiv2View::DrawMap(CDC* dc, const RECT* rect, int option)
             cached_ = QImage(width, height, QImage::Format_RGB32);
             cacheValid_ = false;
         }
-        const bool fresh = !cacheValid_;
+        const bool fresh = !cacheValid_ || !(cachedView_ == CurrentPictureView());
         if (fresh) cached_.fill(Qt::white);
         if (!cached_.isNull()) {
             std::unique_ptr<CDC> memory = CDC::FromImage(&cached_, dc->GetDeviceCaps(LOGPIXELSX));
             if (fresh || option) RenderToDC(memory.get(), doc_, width, height, fresh ? 0 : option, 0);
             memory.reset();
             cacheValid_ = true;
+            cachedView_ = CurrentPictureView();
             std::unique_ptr<CDC> source = CDC::FromImage(&cached_, dc->GetDeviceCaps(LOGPIXELSX));
             dc->BitBlt(0, 0, width, height, source.get(), 0, 0, SRCCOPY);
         }

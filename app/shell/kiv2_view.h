@@ -192,6 +192,9 @@ public:
     static constexpr int kLongPressTimer = 1;
     static constexpr int kAutoScrollTimer = 101;
     static constexpr int kLongPressMs = 200;
+    // A left press that moves more than this many pixels (x plus y) pans
+    // at once, without waiting for the long press.
+    static constexpr int kDragPixels = 3;
     static constexpr int kHoverMs = 750;
     // A right button released within this time opens the context menu.
     static constexpr uint32_t kMenuClickMs = 2000;
@@ -340,6 +343,22 @@ private:
     bool scrollBarsUpdating_ = false;
     QImage cached_;
     bool cacheValid_ = false;  // `cached_` holds the current chart
+    // The view a kept picture was painted for: it is shown again only for
+    // that same view, whichever way the view changed since.
+    struct PictureView {
+        ViewPos pos;
+        FRect client;
+        double rotation = 0;
+        bool operator==(const PictureView& o) const
+        {
+            return pos.cx == o.pos.cx && pos.cy == o.pos.cy && pos.width == o.pos.width &&
+                   pos.height == o.pos.height && pos.angle == o.pos.angle && client.x0 == o.client.x0 &&
+                   client.y0 == o.client.y0 && client.x1 == o.client.x1 && client.y1 == o.client.y1 &&
+                   rotation == o.rotation;
+        }
+    };
+    PictureView cachedView_;
+    PictureView CurrentPictureView() const { return PictureView{pos_, client_, rotation_}; }
     bool ShowCachedChart();
     ZuToolTip* tooltip_ = nullptr;
     FRect client_;
@@ -363,6 +382,17 @@ private:
     QPoint pointer_{-1, -1};  // last pointer position the view saw
     unsigned pointerFlags_ = 0;
     bool leftDown_ = false;
+    // The left press waiting for its long press or its first drag: the
+    // grabbed point, its world point and its tool arguments.
+    QPoint pressPoint_{-1, -1};
+    _FPOINT pressWorld_;
+    QStringList pressArgs_;
+    bool pressPending_ = false;  // pressed, no pan running yet
+    bool panTried_ = false;      // the pan tool was asked for this press
+    bool resending_ = false;
+    // Starts the live pan with the grabbed point (once a press); true when
+    // it runs.
+    bool StartPressPan();
     int wheelAccum_ = 0;
     uint32_t rightDownTick_ = 0;
     uint32_t rightUpTick_ = 0;

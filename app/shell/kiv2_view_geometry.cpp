@@ -276,6 +276,10 @@ void CKiv2View::UpdateTransform()
         transform_->SetRotated(pos_, client_, angle, 1);
     transform_->UpdateInverse();
     transformValid_ = true;
+    // Whoever changed the view, the next paint shows the chart of this
+    // transform, the compass turned with it.
+    UpdateCompass();
+    if (!attaching_ && !painting_ && GetStartupHold() < 1) update();
     if (CMainFrame* frame = GetMainFrame())
         if (IndexMapBar* bar = frame->GetIndexMapBar()) bar->OnViewChanged(this);
 }

@@ -264,8 +264,15 @@ void CKiv2View::OnLButtonDown(unsigned flags, const QPoint& point)
     pointer_ = point;
     if (!HasActiveTool() && !(flags & kMkControl)) {
         QStringList args;
-        if (ArgsAt(point, args)) {
-            // A long press pans; a short click does nothing.
+        _FPOINT world;
+        if (WorldPoint(point, world) && FormatPointArgs(world, args)) {
+            // A long press or a drag pans, from the point pressed; a short
+            // click does nothing.
+            pressPoint_ = point;
+            pressWorld_ = world;
+            pressArgs_ = args;
+            pressPending_ = true;
+            panTried_ = false;
             longPressTimer_->start(kLongPressMs);
             return;
         }
@@ -314,8 +321,35 @@ void CKiv2View::OnLButtonUp(unsigned /*flags*/, const QPoint& point)
 {
     leftDown_ = false;
     pointer_ = point;
+    const bool pending = pressPending_;
+    pressPending_ = false;
     longPressTimer_->stop();
     EndAutoScroll();
+    // A flick released before any pan began still moves the chart with
+    // the pointer: the grabbed point ends under the release.
+    _FPOINT now;
+    if (pending && (point - pressPoint_).manhattanLength() > kDragPixels && WorldPoint(point, now)) {
+        const double scale = scale_;
+        ViewPos next = pos_;
+        next.cx += pressWorld_.x - now.x;
+        next.cy += pressWorld_.y - now.y;
+        if (SetViewPos(next, 0)) {
+            SetScale(scale, 0, 0);
+            Redraw(0);
+        }
+    }
+}
+
+bool CKiv2View::StartPressPan()
+{
+    longPressTimer_->stop();
+    if (!leftDown_ || !pressPending_ || panTried_) return false;
+    // Asked once: a refused tool beeps, and the release still pans.
+    panTried_ = true;
+    StartZoomTool(pressArgs_, 5);
+    if (!HasActiveTool()) return false;
+    pressPending_ = false;
+    return true;
 }
 
 void CKiv2View::OnLButtonDblClk(unsigned flags, const QPoint& point)
@@ -481,10 +515,9 @@ void CKiv2View::OnTimer(int id)
         return;
     }
     if (id == kLongPressTimer) {
-        longPressTimer_->stop();
-        if (!leftDown_) return;
-        QStringList args;
-        if (ArgsAt(pointer_, args)) StartZoomTool(args, 5);
+        // The pan grabs the point pressed, so that what the pointer moved
+        // meanwhile is not lost.
+        StartPressPan();
     }
 }
 
@@ -579,7 +612,7 @@ int CKiv2View::OnViewCommand(UINT id)
     switch (id) {
         case 42101:
             ZoomToFullExtent();
-            update();
+            Redraw(0);
             return 1;
         case 42121:
             PanByStep(-2, -2);
@@ -667,6 +700,15 @@ void CKiv2View::mouseMoveEvent(QMouseEvent* event)
     const unsigned flags = MouseFlags(event->buttons(), event->modifiers());
     OnMouseMove(flags, point);
     OnSetCursor(point);
+    // A drag pans at once; the pan takes this move too, so the chart is
+    // under the pointer from the first step.
+    if (leftDown_ && !resending_ && pressPending_ && !panTried_ &&
+        (point - pressPoint_).manhattanLength() > kDragPixels && StartPressPan()) {
+        std::unique_ptr<QMouseEvent> again(static_cast<QMouseEvent*>(event->clone()));
+        resending_ = true;
+        QCoreApplication::sendEvent(this, again.get());
+        resending_ = false;
+    }
 }
 
 void CKiv2View::mousePressEvent(QMouseEvent* event)

@@ -1,0 +1,161 @@
+// The painted picture against the view's transform: whatever changes the
+// view, what the window shows next is the chart of the new transform.
+
+#include <QtGui/QCursor>
+#include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <cmath>
+#include <functional>
+
+#include "app/shell/main_frame.h"
+#include "app/shell/qem_status_bar.h"
+#include "app/shell/testing/view_fixture.h"
+#include "engine/style/qem_disp_mode.h"
+#include "platform/gfx/device_context.h"
+
+namespace {
+
+constexpr COLORREF kMarkColour = 0x0000FF;  // red
+
+// Draws a 5 x 5 pixel square at a world point through the painter's own
+// mapping: the picture's idea of where that point is.
+class MarkOverlay : public Kiv2PaintOverlays {
+public:
+    std::vector<_FPOINT> marks;
+    void DrawOverlay(Kiv2QemPaint& p, Overlay which) override
+    {
+        if (which != kUserMarks) return;
+        for (const _FPOINT& m : marks) {
+            POINT d;
+            if (!p.MapToDevice(m, d)) continue;
+            p.GetSymbolDC()->FillSolidRect(RECT{d.x - 2, d.y - 2, d.x + 3, d.y + 3}, kMarkColour);
+        }
+    }
+    void DrawLightSectors(Kiv2QemPaint&, QemLayer*) override {}
+    void DrawAisTargets(Kiv2QemPaint&, QemLayer*) override {}
+};
+
+class ViewPictureTest : public ViewTest {
+protected:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        Kiv2QemPaint::SetOverlays(&overlay_);
+    }
+    void TearDown() override
+    {
+        Kiv2QemPaint::SetOverlays(nullptr);
+        ViewTest::TearDown();
+    }
+    // A shown 300 x 200 view on a 10 km plane chart, 4.5 x 3 km around
+    // (4000, 5000), the chart kept in the off-screen picture.
+    CKiv2View& Shown()
+    {
+        AddPlaneLayer(0, 0, 10000, 10000);
+        project_->GetDispMode()->GetParams()->IndirectDraw = 1;
+        const ViewPos pos = MakePos(4000, 5000, 4500, 3000);
+        CKiv2View& view = MakeView(300, 200, &pos);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        Settle();
+        return view;
+    }
+    static void Settle()
+    {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+    // The client pixel where the window shows the mark at world point w,
+    // or (-1, -1) when no mark is there: the centre of the red run found
+    // within 3 pixels of where the view's transform puts w.
+    static QPoint ShownMark(CKiv2View& view, const _FPOINT& w)
+    {
+        Settle();
+        const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        POINT at;
+        if (!view.WorldToClient(w, at)) return QPoint(-1, -1);
+        for (int r = 0; r <= 3; ++r)
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx) {
+                    const int x = at.x + dx, y = at.y + dy;
+                    if (shown.rect().contains(x, y) && shown.pixel(x, y) == qRgb(255, 0, 0))
+                        return QPoint(x, y);
+                }
+        return QPoint(-1, -1);
+    }
+    static bool MarkShownAt(CKiv2View& view, const _FPOINT& w)
+    {
+        return ShownMark(view, w) != QPoint(-1, -1);
+    }
+
+    MarkOverlay overlay_;
+};
+
+TEST_F(ViewPictureTest, TheWholeExtentShowsTheChartItReadsOut)
+{
+    CKiv2View& view = Shown();
+    CMainFrame frame;
+    frame.PreCreateWindow();
+    ASSERT_TRUE(frame.LoadFrame());
+    view.SetMainFrame(&frame);
+    // Two marks 6 km apart: the whole extent shows both, the first view
+    // only the first.
+    const _FPOINT near(4500, 5500), far(9500, 1500);
+    overlay_.marks = {near, far};
+    view.Redraw(1);
+    ASSERT_TRUE(MarkShownAt(view, near));
+    const QPoint pointer(100, 80);
+    QCursor::setPos(view.mapToGlobal(pointer));
+    ASSERT_EQ(view.mapFromGlobal(QCursor::pos()), pointer);
+    _FPOINT before;
+    ASSERT_TRUE(view.ClientToWorld(POINT{pointer.x(), pointer.y()}, before));
+
+    EXPECT_EQ(view.OnViewCommand(42101), 1);
+    EXPECT_TRUE(MarkShownAt(view, near));
+    EXPECT_TRUE(MarkShownAt(view, far));
+    // The scale pane and the cursor's read-out are those of the chart shown.
+    EXPECT_EQ(frame.GetStatusBar()->GetPaneText(3), CKiv2View::ScaleText(view.GetScale()));
+    _FPOINT under;
+    ASSERT_TRUE(view.ClientToWorld(POINT{pointer.x(), pointer.y()}, under));
+    EXPECT_GT(std::hypot(under.x - before.x, under.y - before.y), 500);
+    const QemSysEnv& env = Env();
+    COLORREF colour = 0;
+    const QString readout = view.CursorPositionText(under, project_.get(), env.StatusBar2,
+                                                    env.StatusBar2_Decimal, env.StatusBar2Zone, colour);
+    EXPECT_FALSE(readout.isEmpty());
+    EXPECT_EQ(frame.GetStatusBar()->GetPaneText(2), readout);
+    view.SetMainFrame(nullptr);
+}
+
+TEST_F(ViewPictureTest, EveryViewChangeReachesThePicture)
+{
+    // Changes made without a redraw of their own: the next paint still
+    // shows the chart of the new transform, never the kept picture.
+    const struct {
+        const char* what;
+        std::function<void(CKiv2View&)> change;
+    } changes[] = {
+        {"position", [](CKiv2View& v) { v.SetViewPos(MakePos(5000, 4500, 4500, 3000), 0); }},
+        {"scale", [](CKiv2View& v) { v.SetScale(v.GetScale() * 1.7, 0, 0); }},
+        {"rotation", [](CKiv2View& v) { v.SetRotation(35); }},
+        {"centre", [](CKiv2View& v) { v.CenterOn(_FPOINT(5200, 5600), 0); }},
+        {"zoom rectangle", [](CKiv2View& v) { v.ZoomToRect(FRect(4000, 5000, 6000, 6500), 0); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        CKiv2View& view = Shown();
+        const _FPOINT mark(4800, 5400);
+        overlay_.marks = {mark};
+        view.Redraw(1);
+        const QPoint was = ShownMark(view, mark);
+        ASSERT_NE(was, QPoint(-1, -1));
+        c.change(view);
+        const QPoint now = ShownMark(view, mark);
+        EXPECT_NE(now, QPoint(-1, -1));
+        EXPECT_NE(now, was);
+    }
+}
+
+}  // namespace
