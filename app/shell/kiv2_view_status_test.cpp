@@ -1,4 +1,6 @@
+#include <QtGui/QPainter>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 
 #include "app/shell/main_frame.h"
 #include "app/shell/position_text.h"
@@ -169,6 +171,61 @@ TEST_F(ViewStatusTest, TheFramesViewWritesItsFramesPanes)
     view->SetScale(30000, 0, 0);
     view->UpdateStatusTexts();
     EXPECT_EQ(frame->GetStatusBar()->GetPaneText(3), QStringLiteral("1 / 30,000"));
+}
+
+// Columns from the first to the last one with ink (dark pixels), -1 for none.
+int InkSpan(const QImage& image)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < 128) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return first < 0 ? -1 : last - first;
+}
+
+TEST_F(ViewStatusTest, ReadoutsAreShownWholeAtTheUsualWindowWidths)
+{
+    struct Case {
+        int pane;
+        const char* text;
+    } texts[] = {
+        {3, "N35:17.7483 E139:44.8123"}, {3, "54S 389123.456 3912345.678 (m)"},   {4, "1 / 100,000"},
+        {4, "1 / 12,345,670"},           {2, "注意！現在元図縮尺の12.5倍の表示"},
+    };
+    for (int width : {1200, 1600}) {
+        SCOPED_TRACE(width);
+        auto frame = MakeFrame();
+        frame->resize(width, 800);
+        frame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+        QemStatusBar* bar = frame->GetStatusBar();
+        for (const Case& c : texts) {
+            SCOPED_TRACE(c.text);
+            const QString text = QString::fromUtf8(c.text);
+            frame->SetStatusText(c.pane, text);
+            QApplication::processEvents();
+            QemStatusPane* pane = bar->Pane(c.pane - 1);
+            EXPECT_GE(pane->width(), pane->WidthForText(text));
+            EXPECT_TRUE(bar->rect().contains(pane->geometry())) << pane->geometry().x();
+            // The pane shows every glyph: as much ink as the text drawn freely.
+            QImage free(pane->WidthForText(text) + 20, pane->height(), QImage::Format_RGB32);
+            free.fill(Qt::white);
+            {
+                QPainter p(&free);
+                p.setFont(pane->font());
+                p.setPen(Qt::black);
+                p.drawText(free.rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+            }
+            QImage shown = pane->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            // Without the frame's edges.
+            shown = shown.copy(shown.rect().adjusted(2, 2, -2, -2));
+            EXPECT_NEAR(InkSpan(shown), InkSpan(free), 1);
+        }
+    }
 }
 
 }  // namespace

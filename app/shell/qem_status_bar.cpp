@@ -6,6 +6,7 @@
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOption>
+#include <algorithm>
 #include <cmath>
 
 #include "engine/raster/qem_image.h"
@@ -20,6 +21,8 @@ namespace {
 
 const QString kSection = QStringLiteral("QemStatusBar");
 constexpr uint32_t kWmCommand = 0x111;
+// Pixels between a pane's frame and its text, on each side.
+constexpr int kTextMargin = 3;
 
 }  // namespace
 
@@ -33,7 +36,26 @@ QemStatusPane::QemStatusPane(int index, UINT id, QWidget* parent) : QWidget(pare
 void QemStatusPane::SetText(const QString& text)
 {
     text_ = text;
+    FitText();
     repaint();
+}
+
+int QemStatusPane::WidthForText(const QString& text) const
+{
+    QStyleOption option;
+    option.initFrom(this);
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+    return fontMetrics().horizontalAdvance(text) + 2 * (kTextMargin + std::max(frame, 1));
+}
+
+void QemStatusPane::FitText()
+{
+    if (index_ == 0) return;
+    const int needed = std::max(baseWidth_, WidthForText(text_));
+    if (needed <= width_) return;
+    width_ = needed;
+    setFixedWidth(width_);
+    updateGeometry();
 }
 
 void QemStatusPane::SetTextColor(COLORREF colour)
@@ -171,6 +193,7 @@ BOOL QemStatusBar::SetPaneText(int index, const QString& text, BOOL update)
     if (!pane) return FALSE;
     if (text.isEmpty() && pane->text_.isEmpty()) return TRUE;
     pane->text_ = text;
+    pane->FitText();
     if (update) pane->repaint();
     return TRUE;
 }
@@ -333,8 +356,8 @@ void QemStatusBar::PaintPane(QemStatusPane& pane, QPainter& painter)
         pane.colour_ == 0 ? pane.palette().color(QPalette::WindowText) : ColorRefToQColor(pane.colour_);
     if (pane.disabled_) colour = pane.palette().color(QPalette::Disabled, QPalette::WindowText);
     painter.setPen(colour);
-    painter.drawText(area.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     pane.text_);
+    painter.drawText(area.adjusted(kTextMargin, 0, -kTextMargin, 0),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, pane.text_);
 }
 
 void QemStatusBar::OnPaneRightClick(const QemStatusPane& pane)

@@ -41,7 +41,12 @@ public:
     int PaintCount() const { return paints_; }
 
     QSize sizeHint() const override;
-    void SetWidth(int width) { width_ = width; }
+    // The pane's width, and the least it keeps when its text needs more.
+    void SetWidth(int width) { width_ = baseWidth_ = width; }
+    int Width() const { return width_; }
+    // The width the text needs to be shown whole: its advance, the
+    // margins and the frame.
+    int WidthForText(const QString& text) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,6 +57,11 @@ private:
     int index_;
     UINT id_;
     int width_ = 10;
+    int baseWidth_ = 10;
+    // Widens a sized pane (not the first, which takes the room left) to
+    // its text; a pane never narrows again, so the panes do not jump as
+    // the read-outs change.
+    void FitText();
     QString text_;
     COLORREF colour_ = 0;
     bool disabled_ = false;
