@@ -229,7 +229,8 @@ void Kiv2QemPaint::DrawNauticalScaleBar(const FRect& view)
         step /= 2;
         count = 2;
     }
-    if (count * step > 10) return;
+    // Every scale keeps its bar: a small-scale view of the whole coast
+    // needs one as much as a harbour plan.
 
     const bool night = NightMode == 1;
     const bool shortBar = count * step <= 1.1;

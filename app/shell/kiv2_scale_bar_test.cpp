@@ -23,13 +23,12 @@ TEST(ScaleBarTest, RoundLengthsOfAQuarterView)
 {
     struct Case {
         double quarterNm;
-        bool drawn;
         double step;
         int count;
         const char* label;
     } cases[] = {
-        {0.3, true, 0.1, 3, "0.3"}, {1.6, true, 1, 2, "2"}, {1.2, true, 0.5, 2, "1"},
-        {12, true, 5, 2, "10"},     {25, false, 0, 0, ""},  {0.0123, true, 0.005, 2, "0.0"},
+        {0.3, 0.1, 3, "0.3"}, {1.6, 1, 2, "2"},  {1.2, 0.5, 2, "1"},
+        {12, 5, 2, "10"},     {25, 10, 2, "20"}, {0.0123, 0.005, 2, "0.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.quarterNm);
@@ -37,8 +36,6 @@ TEST(ScaleBarTest, RoundLengthsOfAQuarterView)
         double step = 0;
         ASSERT_TRUE(Kiv2QemPaint::ChooseScaleBarLength(2, c.quarterNm, unit, step, count));
         if (count == 1) step /= 2, count = 2;
-        EXPECT_EQ(count * step <= 10, c.drawn);
-        if (!c.drawn) continue;
         EXPECT_NEAR(step, c.step, 1e-12);
         EXPECT_EQ(count, c.count);
         EXPECT_EQ(Kiv2QemPaint::ScaleBarLabel(unit, count * step), QString::fromLatin1(c.label));
@@ -129,6 +126,39 @@ TEST_P(ScaleBarPaintTest, SegmentsAlternateBottomUpAtTheirLength)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, ScaleBarPaintTest, ::testing::Values(96, 192));
+
+TEST(ScaleBarTest, SmallScalesKeepTheirBar)
+{
+    // A quarter of the view from about 20 to 100 nautical miles: a coast
+    // at 1:649,990 and beyond gets bars of 20, 40 and 60 NM.
+    struct Case {
+        double scale;
+        int height;
+        int count;
+    } cases[] = {{649990, 900, 2}, {1500000, 900, 4}, {3000000, 900, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const int w = 300, h = c.height;
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        auto dc = CDC::FromImage(&image, 96);
+        Kiv2QemPaint p;
+        const FRect device(0, 0, w, h);
+        p.BeginPaint(nullptr, dc.get(), nullptr, nullptr, &device, &device, 0, 96, c.scale);
+        p.DrawScaleBar(0, 1);
+        const Segments s =
+            ReadSegments(image, Rgb(Kiv2QemPaint::kBarLongDayOdd), Rgb(Kiv2QemPaint::kBarLongDayEven));
+        ASSERT_EQ(int(s.runs.size()), c.count);
+        // Each segment is its round length at the view's scale.
+        const double nmPerPixel = 25.4 / 96 * c.scale / 1000 / 1852;
+        int unit = 0, count = 0;
+        double step = 0;
+        ASSERT_TRUE(Kiv2QemPaint::ChooseScaleBarLength(2, h / 4 * nmPerPixel, unit, step, count));
+        if (count == 1) step /= 2, count = 2;
+        EXPECT_GT(count * step, 10);
+        for (const auto& run : s.runs) EXPECT_NEAR(run.second, step / nmPerPixel, 2.0);
+    }
+}
 
 TEST(ScaleBarTest, DrawnOnlyWhenTheModeAsksOrForced)
 {
