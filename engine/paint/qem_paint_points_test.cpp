@@ -24,6 +24,7 @@
 #include "engine/style/testing/style_fixtures.h"
 #include "platform/gfx/device_context.h"
 #include "util/core/zu_profile.h"
+#include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
 #include "util/core/testing/own_profile.h"
 
@@ -888,6 +889,83 @@ TEST(UposRecord, SixtyFourBytesWithTheOffsetLast)
     EXPECT_EQ(u.id, 3);
     EXPECT_EQ(u.group, 1);
     EXPECT_EQ(u.dx, 0);
+}
+
+}  // namespace
+namespace {
+
+// The darkness-weighted centre of the picture, in device coordinates (pixel
+// x covers x .. x + 1).
+QPointF InkCentre(const QImage& image)
+{
+    double sx = 0, sy = 0, sw = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const double w = 255 - qGray(image.pixel(x, y));
+            sx += w * (x + 0.5), sy += w * (y + 0.5), sw += w;
+        }
+    return sw > 0 ? QPointF(sx / sw, sy / sw) : QPointF(-1, -1);
+}
+
+// A symbol's circles sit on the centre its other shapes are drawn around,
+// filled or outlined, smoothed or not: a dot 0.6 mm across and a square
+// 2 mm wide on the same spot, at positions a fraction of a pixel apart.
+TEST_F(PointPaintTest, CirclesKeepTheSymbolsCentre)
+{
+    const std::vector<std::pair<double, double>> square = {{4, 4}, {6, 4}, {6, 6}, {4, 6}, {4, 4}};
+    const StyleFixtures::SymbolSegment shapes[] = {
+        {0x12, kBlack, {{5, 5}, {5.6, 5}}},  // filled circle
+        {2, kBlack, square},
+        {0x11, kBlack, {{5, 5}, {6, 5}}},  // circle outline
+        {1, kBlack, square},
+    };
+    std::vector<PntPat> patterns;
+    for (int k = 0; k < 4; ++k) {
+        PntPat p = SymbolPattern({shapes[k]}, 1);
+        p.Range0 = p.Range1 = 10 + k;
+        p.Spot = {5, 5};
+        patterns.push_back(p);
+    }
+    AddPatterns(patterns);
+    SetShapes(4, {0, 1, 0, 0});
+    const _FPOINT start(0, 0, 0);
+    const int32_t i = layer_->AddPnt(1, &start, -1);
+    ZuGdiManager* manager = ZuGdiManager::GetInstance();
+    const int savedLines = manager->LineDraw, savedFills = manager->PolFill;
+    for (const bool smooth : {false, true}) {
+        manager->LineDraw = manager->PolFill = smooth ? 1 : 0;
+        for (const double f : {0.0, 0.2, 0.4, 0.6, 0.8}) {
+            const double x = 60 + f, y = 40 + f / 2;
+            layer_->GetPnt(i)->P = _FPOINT(x, 100 - y, 0);
+            QPointF centre[4];
+            for (int k = 0; k < 4; ++k) {
+                layer_->GetElmDb(4)->SetValueInt(0, i, 10 + k);
+                std::unique_ptr<ZuGdi> gdi(smooth ? manager->CreateGraphics(dc_.get()) : nullptr);
+                QemPaint paint;
+                ZuRotRect view;
+                view.Set(100, 50, 200, 100);
+                const FRect device(0, 0, 200, 100);
+                paint.BeginPaint(gdi.get(), dc_.get(), &project_, &view, &device, &device, 0, 96, 25000);
+                image_.fill(Qt::white);
+                ASSERT_EQ(paint.Draw(), 1);
+                gdi.reset();
+                centre[k] = InkCentre(image_);
+            }
+            const std::string where = (smooth ? "smoothed at " : "at ") + std::to_string(x);
+            for (int k : {0, 2}) {
+                EXPECT_NEAR(centre[k].x(), centre[k + 1].x(), 0.05) << where << " shape " << k;
+                EXPECT_NEAR(centre[k].y(), centre[k + 1].y(), 0.05) << where << " shape " << k;
+            }
+            // Filled shapes cover the position to within the half pixel of
+            // its rounding.
+            for (int k : {0, 1}) {
+                EXPECT_LE(std::abs(centre[k].x() - x), 0.5) << where << " shape " << k;
+                EXPECT_LE(std::abs(centre[k].y() - y), 0.5) << where << " shape " << k;
+            }
+        }
+    }
+    manager->LineDraw = savedLines;
+    manager->PolFill = savedFills;
 }
 
 }  // namespace

@@ -188,10 +188,27 @@ private:
         }
     }
 
-    bool EllipseBox(int& left, int& top, int& width, int& height, std::vector<POINT>* outline) const
+    // The circle's box, its edges rounded on either side of the centre so
+    // that the circle keeps the centre the symbol's other shapes are drawn
+    // around: left..right are the box's edges (the GDI+ bounds), and the
+    // device context's ellipse takes right + 1 and bottom + 1.
+    bool EllipseBox(int& left, int& top, int& right, int& bottom, std::vector<POINT>* outline) const
     {
         if (real_.size() < 2) return false;
-        MakeEllipsePolygon(real_[0], real_[1], &left, &top, &width, &height, outline, 1.0);
+        // Kept within the device space, as the engine's ellipses are.
+        auto clamp = [](double v) {
+            return std::isnan(v) ? 0.0 : std::clamp(v, -double(1 << 28), double(1 << 28));
+        };
+        const double r = clamp(std::hypot(real_[1].x - real_[0].x, real_[1].y - real_[0].y));
+        const double cx = clamp(real_[0].x), cy = clamp(real_[0].y);
+        left = RoundToInt(cx - r);
+        top = RoundToInt(cy - r);
+        right = std::max(left + 1, RoundToInt(cx + r));
+        bottom = std::max(top + 1, RoundToInt(cy + r));
+        if (outline) {
+            int l, t, w, h;
+            MakeEllipsePolygon(real_[0], real_[1], &l, &t, &w, &h, outline, 1.0);
+        }
         return true;
     }
 
@@ -205,8 +222,8 @@ private:
             if (kept.empty() || q.x != ref.x || q.y != ref.y) kept.push_back(q);
         }
         const bool circle = (flags & 0x10) != 0;
-        int left = 0, top = 0, width = 0, height = 0;
-        const bool box = circle && EllipseBox(left, top, width, height, nullptr);
+        int left = 0, top = 0, right = 0, bottom = 0;
+        const bool box = circle && EllipseBox(left, top, right, bottom, nullptr);
 
         ArcPen pen;
         if (whiteOut_ != 1) {
@@ -220,7 +237,7 @@ private:
             Gdiplus::Pen* made = gdi_->CreatePenFromStyle(pen, dpi_, 1);
             gdi_->SetPen(made);
             if (box)
-                gdi_->DrawEllipse(Gdiplus::Rect{left, top, width, height});
+                gdi_->DrawEllipse(Gdiplus::Rect{left, top, right - left, bottom - top});
             else if (kept.size() < 2 && !kept.empty())
                 dc_->SetPixelV(kept[0].x, kept[0].y, pen.Color & 0xFFFFFF);
             else if (!kept.empty())
@@ -239,7 +256,7 @@ private:
         }
         HPEN old = dc_->SelectObject(made ? made : static_cast<HPEN>(GetStockObject(BLACK_PEN)));
         if (box)
-            dc_->Ellipse(left, top, left + width + 1, top + height + 1);
+            dc_->Ellipse(left, top, right + 1, bottom + 1);
         else if (kept.size() < 2 && !kept.empty())
             dc_->SetPixelV(kept[0].x, kept[0].y, pen.Color & 0xFFFFFF);
         else if (!kept.empty())
@@ -254,9 +271,9 @@ private:
         for (const POINT& q : mapped_)
             if (kept.empty() || q.x != kept.back().x || q.y != kept.back().y) kept.push_back(q);
         const bool circle = (flags & 0x10) != 0;
-        int left = 0, top = 0, width = 0, height = 0;
+        int left = 0, top = 0, right = 0, bottom = 0;
         std::vector<POINT> outline;
-        const bool box = circle && EllipseBox(left, top, width, height, &outline);
+        const bool box = circle && EllipseBox(left, top, right, bottom, &outline);
 
         CompactBrush compact;
         std::memcpy(compact.bytes, body, CompactBrush::kSize);
@@ -269,7 +286,7 @@ private:
             if (box) {
                 if (Gdiplus::Brush* b = gdi_->CreateBrushFromStyle(brush, 0, outline.data(),
                                                                    int(outline.size()), nullptr, 0)) {
-                    gdi_->FillEllipseWith(b, Gdiplus::Rect{left, top, width, height});
+                    gdi_->FillEllipseWith(b, Gdiplus::Rect{left, top, right - left, bottom - top});
                     ZuGdi::DeleteBrush(b);
                 }
             } else if (kept.size() < 3) {
@@ -295,7 +312,7 @@ private:
             oldBrush = dc_->SelectObject(made ? made : static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)));
         }
         if (box)
-            dc_->Ellipse(left, top, left + width + 1, top + height + 1);
+            dc_->Ellipse(left, top, right + 1, bottom + 1);
         else if (kept.size() < 3 && !kept.empty())
             dc_->SetPixelV(kept[0].x, kept[0].y, brush.Color & 0xFFFFFF);
         else if (!kept.empty())
