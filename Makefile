@@ -44,6 +44,12 @@ sample-data: build
 	  crudini --set $(SETTINGS) App DefFolder $(SAMPLE_DATA)/
 	@crudini --get $(SETTINGS) App DataSetPassword >/dev/null 2>&1 || \
 	  crudini --set $(SETTINGS) App DataSetPassword $(SAMPLE_PASSWORD)
+	@# The lights' labels (name, characteristic and range) at every
+	@# information level; the program's own default leaves them off.
+	@for level in 0 1 2; do \
+	  crudini --get $(SETTINGS) SystemEnvMgr Slot$$level-10 >/dev/null 2>&1 || \
+	    crudini --set $(SETTINGS) SystemEnvMgr Slot$$level-10 1; \
+	done
 
 test-build: deps
 	cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug \

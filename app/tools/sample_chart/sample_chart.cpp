@@ -158,6 +158,14 @@ QString SectorText(const SampleLight& light)
         .arg(std::lround(light.sectorTo), 3, 10, QLatin1Char('0'));
 }
 
+// The light's chart label: its name over its characteristic and range, as
+// the chart prints them beside the light.
+QString LightAbbreviation(const SampleLight& light)
+{
+    return QStringLiteral("%1\r\n%2 %3M")
+        .arg(light.name, light.characteristic, QString::number(light.range, 'g', 4));
+}
+
 std::unique_ptr<QemLayer> BuildLightLayer(const SampleSource& source, QString* error)
 {
     auto layer = NewLayer(kLights, source.area);
@@ -170,13 +178,16 @@ std::unique_ptr<QemLayer> BuildLightLayer(const SampleSource& source, QString* e
     const int32_t colour = AddField(*layer, kElmPnt, kInteger, QStringLiteral("灯色"));
     const int32_t shape = AddField(*layer, kElmPnt, kInteger, QStringLiteral("形状分類"));
     const int32_t note = AddField(*layer, kElmPnt, kText, QStringLiteral("備考"));
-    if (shape < 0 || note < 0) {
+    // The label: the information levels switch this field of the light
+    // layers on or off and never show their names.
+    const int32_t abbreviation = AddField(*layer, kElmPnt, kText, QStringLiteral("灯略記"));
+    if (shape < 0 || note < 0 || abbreviation < 0) {
         Fail(error, QStringLiteral("%1: the attribute fields could not be made").arg(kLights));
         return nullptr;
     }
     QemDb* db = layer->GetElmDb(kElmPnt);
     db->GetField(range)->Disp2 = 1;
-    ShowAsLabel(*layer, kElmPnt, name);
+    ShowAsLabel(*layer, kElmPnt, abbreviation);
     for (const SampleLight& light : source.lights) {
         const _FPOINT at(light.lon, light.lat);
         const int32_t p = layer->AddPnt(1, &at, 0);
@@ -193,6 +204,7 @@ std::unique_ptr<QemLayer> BuildLightLayer(const SampleSource& source, QString* e
         db->SetValueInt(colour, p, 0);
         db->SetValueInt(shape, p, 0);
         db->SetValueText(note, p, light.note);
+        db->SetValueText(abbreviation, p, LightAbbreviation(light));
     }
     return layer;
 }

@@ -110,9 +110,16 @@ void CheckMainProject(QemMgr& project, const SampleSource& source)
     ASSERT_NE(places, nullptr);
     QemDb* placeDb = places->GetElmDb(kElmPnt);
     EXPECT_EQ(placeDb->GetCount(0), static_cast<int32_t>(source.places.size()));
-    // Names are the labels of places and lights.
+    // Places are labelled by their names; lights by the light label field
+    // that the information levels switch, which gives the name over the
+    // characteristic and range.
     EXPECT_EQ(placeDb->GetField(placeDb->FindField(QStringLiteral("名称")))->DispKeyF, 1);
-    EXPECT_EQ(db->GetField(name)->DispKeyF, 1);
+    const int32_t label = db->FindField(QStringLiteral("灯略記"));
+    ASSERT_GE(label, 0);
+    EXPECT_EQ(db->GetField(label)->DispKeyB, 1);
+    EXPECT_EQ(db->GetField(name)->DispKeyB, 0);
+    EXPECT_EQ(db->GetValueText(label, 2, 1),
+              QStringLiteral("剱埼灯台\r\n複合群閃白緑互光 毎30秒に白2閃光と緑1閃光 18M"));
     EXPECT_EQ(placeDb->GetValueText(placeDb->FindField(QStringLiteral("名称")), 1, 1),
               QStringLiteral("東京湾"));
     ASSERT_NE(project.FindLayerByTitle(kIndex), nullptr);

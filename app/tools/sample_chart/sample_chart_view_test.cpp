@@ -155,24 +155,70 @@ TEST_F(SampleChartViewTest, StartUpLoadPaintsSeaLandAndShoreline)
     EXPECT_GT(checked, 5);
 
     // Every lighthouse in the view carries the light symbol: its magenta
-    // flare beside the position, its black dot on it. The symbol is a few
-    // millimetres at any scale, so a box of 30 pixels holds it.
+    // flare beside the position, its black dot centred on it (within the
+    // half pixel the position is rounded by; pixel x covers x .. x + 1).
+    // The symbol is a few millimetres at any scale, so a box of 30 pixels
+    // holds it.
     int lights = 0;
     for (const SampleLight& light : source_.lights) {
         const QPoint d = At(light.lon, light.lat);
         if (!image.rect().adjusted(30, 30, -30, -30).contains(d)) continue;
-        bool flare = false, dot = false;
+        bool flare = false;
+        double sx = 0, sy = 0;
+        int dots = 0;
         for (int dy = -30; dy <= 30; ++dy)
             for (int dx = -30; dx <= 30; ++dx) {
                 const QRgb c = image.pixel(d + QPoint(dx, dy)) & 0xFFFFFF;
                 flare = flare || c == 0xFF00FF;
-                dot = dot || (std::abs(dx) <= 2 && std::abs(dy) <= 2 && c == 0);  // the shoreline is 0x202020
+                // The shoreline is 0x202020.
+                if (std::abs(dx) <= 6 && std::abs(dy) <= 6 && c == 0)
+                    sx += d.x() + dx + 0.5, sy += d.y() + dy + 0.5, ++dots;
             }
         EXPECT_TRUE(flare) << light.name.toStdString() << ": no flare";
-        EXPECT_TRUE(dot) << light.name.toStdString() << ": no dot";
+        ASSERT_GT(dots, 4) << light.name.toStdString() << ": no dot";
+        _FPOINT at;
+        ASSERT_TRUE(view_.WorldToDevice(_FPOINT(light.lon, light.lat, 0), at));
+        EXPECT_LE(std::abs(sx / dots - at.x), 0.5) << light.name.toStdString();
+        EXPECT_LE(std::abs(sy / dots - at.y), 0.5) << light.name.toStdString();
         ++lights;
     }
     EXPECT_GE(lights, 3);
+}
+
+// The lights are labelled with their names over their characteristics and
+// ranges where the information level shows light labels, as the installed
+// settings have it at every level; a level that leaves them off paints the
+// lights unlabelled.
+TEST_F(SampleChartViewTest, LightsAreLabelledWithTheirCharacteristics)
+{
+    for (int level = 0; level < 3; ++level)
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("Slot%1-10").arg(level), 1);
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("Slot1-10"), 0);
+    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1) << messages_.join(u'\n').toStdString();
+    ASSERT_TRUE(doc_.IsReady());
+    // About 1:150,000 over the Uraga Channel: 観音埼, 剱埼 and 城ヶ島 in view.
+    const double lon = 139.70, lat = 35.20, width = 0.5;
+    ASSERT_EQ(doc_.ApplyInfoLevel(1, {}), 1);
+    const QImage labelled = Paint(lon, lat, width);
+    ASSERT_EQ(doc_.ApplyInfoLevel(2, {}), 1);
+    const QImage plain = Paint(lon, lat, width);
+    // Changed pixels right of the light: the name's line through the
+    // symbol's height, the characteristic's line under it.
+    auto changed = [&](const QPoint& d, int top, int bottom) {
+        int n = 0;
+        for (int y = d.y() + top; y <= d.y() + bottom; ++y)
+            for (int x = d.x(); x <= d.x() + 120; ++x) n += labelled.pixel(x, y) != plain.pixel(x, y);
+        return n;
+    };
+    int inView = 0;
+    for (const SampleLight& light : source_.lights) {
+        const QPoint d = At(light.lon, light.lat);
+        if (!labelled.rect().adjusted(10, 10, -130, -40).contains(d)) continue;
+        ++inView;
+        EXPECT_GT(changed(d, -8, 10), 40) << light.name.toStdString() << ": no name";
+        EXPECT_GT(changed(d, 14, 30), 40) << light.name.toStdString() << ": no characteristic";
+    }
+    EXPECT_GE(inView, 3);
 }
 
 TEST_F(SampleChartViewTest, PlaceNamesAreLabelled)
