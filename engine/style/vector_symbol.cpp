@@ -82,11 +82,22 @@ struct Shape {
     int left = 0, top = 0, w = 0, h = 0;
 
     int Kind() const { return int(flags & 0xF); }
-    // The ellipse of a circle's centre and rim point.
+    // The ellipse of a circle's centre and rim point: its edges rounded on
+    // either side of the centre, so that it keeps the centre the other
+    // shapes are drawn around. w and h span the box (the GDI+ bounds); the
+    // device context's ellipse takes one more.
     bool Box(double aspect)
     {
         if (!circle || real.size() < 2) return false;
-        MakeEllipsePolygon(real[0], real[1], &left, &top, &w, &h, nullptr, aspect);
+        auto clamp = [](double v) {
+            return std::isnan(v) ? 0.0 : std::clamp(v, -double(1 << 28), double(1 << 28));
+        };
+        const double r = clamp(std::hypot(real[1].x - real[0].x, real[1].y - real[0].y));
+        const double ry = clamp(r * aspect), cx = clamp(real[0].x), cy = clamp(real[0].y);
+        left = RoundToInt(cx - r);
+        top = RoundToInt(cy - ry);
+        w = std::max(1, RoundToInt(cx + r) - left);
+        h = std::max(1, RoundToInt(cy + ry) - top);
         return true;
     }
 };
@@ -139,11 +150,13 @@ std::vector<POINT> Offset(const std::vector<POINT>& pts, int d)
 }
 
 // The box of a circle's integer centre and rim, which its inner copy
-// shrinks on every side.
+// shrinks on every side; spanned as the circle's own box is.
 bool InnerCircle(const Shape& s, double aspect, int& left, int& top, int& w, int& h)
 {
     if (s.kept.size() < 2) return false;
     MakeEllipsePolygon(s.kept[0], s.kept[1], &left, &top, &w, &h, nullptr, aspect);
+    --w;
+    --h;
     return true;
 }
 

@@ -96,12 +96,13 @@ TEST(VectorSymbol, NullPensRegionsColoursAndInnerOffsets)
     EXPECT_EQ(canvas.Count(RGB(0, 0, 255)), 0);
 
     // A circle of radius 4 mm at 254 dpi, with a 1 mm inner offset: the
-    // inner copy lies 10 pixels inside on every side.
+    // inner copy lies 10 pixels inside on every side. The circle's pixels
+    // are its centre's and 40 on either side.
     PntPat circle = Symbol({{0x12, RGB(0, 0, 200), {{5, 5}, {9, 5}}}});
     const _FPOINT centre(60, 60);
     HRGN outer = CreateVSymbolRegion(&circle, &centre, 10, 0, 254, 0, 0);
     const RECT o = BoxOf(outer);
-    EXPECT_EQ(o.right - o.left, 82);
+    EXPECT_EQ(o.right - o.left, 81);
     DeleteObject(outer);
     // Drawn as an outline: the inner ring is 10 pixels inside the outer.
     PntPat ring = Symbol({{0x11, RGB(0, 0, 200), {{5, 5}, {9, 5}}}});
@@ -109,10 +110,8 @@ TEST(VectorSymbol, NullPensRegionsColoursAndInnerOffsets)
     DibCanvas rings(120, 120);
     rings.dc->FillSolidRect(RECT{0, 0, 120, 120}, 0);
     DrawVSymbolEx(nullptr, rings.dc.get(), &ring, &origin, 10, 0, nullptr, nullptr, 254, 0, 1, 1);
-    EXPECT_EQ(rings.At(20, 60), RGB(0, 0, 200));
-    EXPECT_EQ(rings.At(30, 60), RGB(0, 0, 200));
-    EXPECT_EQ(rings.At(25, 60), RGB(0, 0, 0));
-    EXPECT_EQ(rings.At(60, 60), RGB(0, 0, 0));
+    for (int x : {20, 30, 90, 100}) EXPECT_EQ(rings.At(x, 60), RGB(0, 0, 200)) << x;
+    for (int x : {25, 60, 95, 101}) EXPECT_EQ(rings.At(x, 60), RGB(0, 0, 0)) << x;
 }
 
 TEST(VectorSymbol, SecondFactorStretchesThroughThePointRenderer)
