@@ -2,6 +2,8 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <cmath>
+#include <memory>
 
 #include "engine/base/qem_record.h"
 #include "platform/core/code_page.h"
@@ -85,6 +87,10 @@ double Angle(QStringView d, QStringView m, QStringView s)
 {
     return CrtParse::ToDouble(d) + CrtParse::ToDouble(m) / 60 + CrtParse::ToDouble(s) / 3600;
 }
+
+// "nan" or "inf" in a list is no place: a NaN would pass every area test
+// and put a point nobody can draw or pick into the station layer.
+bool FinitePosition(const _FPOINT& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 }  // namespace
 
@@ -188,8 +194,10 @@ bool ParseStreamStationLine(const QString& line, TideStation& out)
     for (QStringView f : QStringView(line).split(u' ', Qt::SkipEmptyParts))
         for (QStringView g : f.split(u'\t', Qt::SkipEmptyParts)) fields << g;
     if (fields.size() < 7) return false;
+    const _FPOINT position(Angle(fields[4], fields[5], fields[6]), Angle(fields[1], fields[2], fields[3]));
+    if (!FinitePosition(position)) return false;
     out.name = fields[0].toString();
-    out.position = _FPOINT(Angle(fields[4], fields[5], fields[6]), Angle(fields[1], fields[2], fields[3]));
+    out.position = position;
     return true;
 }
 
@@ -201,17 +209,18 @@ bool ParseTideStationLine(const QString& line, TideStation& out)
     for (QStringView f : parts[1].split(u'-'))
         for (QStringView g : f.split(u':')) numbers << g;
     if (numbers.size() < 6) return false;
+    const _FPOINT position(Angle(numbers[3], numbers[4], numbers[5]),
+                           Angle(numbers[0], numbers[1], numbers[2]));
+    if (!FinitePosition(position)) return false;
     out.name = parts[0].toString();
-    out.position =
-        _FPOINT(Angle(numbers[3], numbers[4], numbers[5]), Angle(numbers[0], numbers[1], numbers[2]));
+    out.position = position;
     return true;
 }
 
-bool ReadStationList(const QString& path, bool streamList, std::vector<TideStation>& out)
+namespace {
+
+void ReadStations(std::unique_ptr<CFile> file, bool streamList, std::vector<TideStation>& out)
 {
-    out.clear();
-    std::unique_ptr<CFile> file = ZuFile::OpenRead(NativePath::Resolve(path));
-    if (!file) return false;
     ZuTextReader reader(std::move(file));
     QString line;
     while (reader.ReadLine(line, 1024)) {
@@ -220,7 +229,25 @@ bool ReadStationList(const QString& path, bool streamList, std::vector<TideStati
             streamList ? ParseStreamStationLine(line, station) : ParseTideStationLine(line, station);
         if (ok && IsSafeStationName(station.name)) out.push_back(std::move(station));
     }
+}
+
+}  // namespace
+
+bool ReadStationList(const QString& path, bool streamList, std::vector<TideStation>& out)
+{
+    out.clear();
+    std::unique_ptr<CFile> file = ZuFile::OpenRead(NativePath::Resolve(path));
+    if (!file) return false;
+    ReadStations(std::move(file), streamList, out);
     return true;
+}
+
+void ReadStationList(const QByteArray& bytes, bool streamList, std::vector<TideStation>& out)
+{
+    out.clear();
+    // The reader only reads the block.
+    auto* data = reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.constData()));
+    ReadStations(std::make_unique<ZuMemFile>(data, uint64_t(bytes.size()), 0u, false), streamList, out);
 }
 
 int ListTideYears(std::vector<int>& years, const QString& dataFolder, int currentYear)

@@ -90,13 +90,16 @@ struct TideStation {
     QString name;
     _FPOINT position;  // x longitude, y latitude in degrees
 };
-// A line of "Ctiten.txt" (name and six angle fields); false for a bad line.
+// A line of "Ctiten.txt" (name and six angle fields); false for a bad line
+// (one whose angles are not finite included).
 bool ParseStreamStationLine(const QString& line, TideStation& out);
 // A line of "point_tbl.txt" ("name,dd-mm-ss:ddd-mm-ss"); false for a bad line.
 bool ParseTideStationLine(const QString& line, TideStation& out);
-// The stations of a list file of the year folder with a safe name; false
-// when the file cannot be read.
+// The stations of a list file of the year folder with a safe name and a
+// finite position; false when the file cannot be read.
 bool ReadStationList(const QString& path, bool streamList, std::vector<TideStation>& out);
+// The same from the bytes of a list file (the fuzz target's entry).
+void ReadStationList(const QByteArray& bytes, bool streamList, std::vector<TideStation>& out);
 
 // The years from current - 20 to current + 20 whose folder holds
 // "Ctiten.txt", ascending; the count.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QFile>
+
 #include <cmath>
 
 namespace {
@@ -77,6 +79,11 @@ TEST(TideTables, StationLines)
         {false, "A,34-30-00:135-15-30,more text", true},
         {false, "A", false},
         {false, "A,34-30-00:135-15", false},
+        // No place: a NaN would pass every area test.
+        {true, "A nan 30 0 135 15 30", false},
+        {true, "A 34 30 0 inf 15 30", false},
+        {false, "A,34-nan-00:135-15-30", false},
+        {false, "A,34-30-00:135-15-1e999", false},
     };
     for (const Case& c : cases) {
         TideStation s;
@@ -94,6 +101,23 @@ TEST(TideTables, StationLines)
     EXPECT_EQ(list[1].name, "B");
     EXPECT_EQ(list[2].name, "Far");
     EXPECT_FALSE(ReadStationList(kData + QStringLiteral("shiomi/2023/Ctiten.txt"), true, list));
+
+    // The bytes of a list read as the file does.
+    for (const bool stream : {true, false}) {
+        const QString path = kData + (stream ? QStringLiteral("shiomi/2024/Ctiten.txt")
+                                             : QStringLiteral("shiomi/2024/point_tbl.txt"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        std::vector<TideStation> fromFile, fromBytes;
+        ASSERT_TRUE(ReadStationList(path, stream, fromFile));
+        ReadStationList(f.readAll() + "X nan 1 2 3 4 5\nY,1-2-nan:4-5-6\n", stream, fromBytes);
+        ASSERT_EQ(fromBytes.size(), fromFile.size());
+        ASSERT_FALSE(fromFile.empty());
+        for (size_t i = 0; i < fromFile.size(); ++i) {
+            EXPECT_EQ(fromBytes[i].name, fromFile[i].name);
+            EXPECT_TRUE(fromBytes[i].position.FPointEqual(fromFile[i].position));
+        }
+    }
 }
 
 TEST(TideTables, UnsafeStationNamesNameNoFile)
