@@ -176,6 +176,39 @@ TEST(ZuXmlParserExTest, BothReadersTakeTheEncodingFromTheStartAlone)
     }
 }
 
+// Damaged Japanese text (a byte that leads nothing, a lead byte without its
+// trail, pairs no table holds) reads the same whether it comes whole or cut
+// by windows anywhere: each window ends where the whole decoding ends a
+// character, so both put the replacement characters in the same places.
+TEST(ZuXmlParserExTest, DamagedJapaneseTextReadsAlikeWhereverWindowsEnd)
+{
+    struct Case {
+        const char* encoding;
+        QByteArray damage;
+    };
+    const Case cases[] = {
+        {"EUC-JP",
+         QByteArray("\x93") + QByteArray(40, '\xC8') + "\x8F\xA1" + QByteArray(33, '\xC8') + "\xFF\xA9\xA1"},
+        {"EUC-JP", QByteArray("\xA4\x41\x8E\xFE") + QByteArray(50, '\xB0')},
+        {"Shift_JIS", QByteArray("\x81 \x82") + QByteArray(45, '\x81') + "\x9F\x20\xE0\xFD\xA0"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = QByteArray("<?xml version=\"1.0\" encoding=\"") + c.encoding +
+                                 "\"?>\r\n<a n=\"" + c.damage + "\">" + c.damage + c.damage + "</a>\r\n";
+        TempFile file(bytes);
+        QByteArray copy = bytes;
+        ZuXmlParser buffered;
+        const int expectedResult = buffered.ParseBuffer(copy);
+        const QString expected = Dump(buffered.GetRoot());
+        ASSERT_TRUE(expected.contains(QChar(0x30FB)) || expected.contains(QChar(0xFFFD))) << c.encoding;
+        for (int window = 16; window <= 64; ++window) {
+            SmallWindowParser small(window);
+            EXPECT_EQ(small.ParseFile(file.path), expectedResult) << c.encoding << ' ' << window;
+            EXPECT_EQ(Dump(small.GetRoot()), expected) << c.encoding << ' ' << window;
+        }
+    }
+}
+
 TEST(ZuXmlParserExTest, SmallWindowsKeepMultibyteCharactersAndStepBack)
 {
     const QString text = QStringLiteral("<a>\U00020BB7éあいうえおかきくけこ\r\n\r\nさしすせそ</a>");

@@ -33,27 +33,34 @@ qsizetype ZuXml::WholeUtf8(QByteArrayView b)
 
 namespace {
 
+// Where the decoder of code page 932 ends its characters: a lead byte takes
+// the next byte only when that one can trail it (else the lead alone is
+// spent), so chunks cut here decode as the whole text does, damage included.
 qsizetype WholeShiftJis(const QByteArray& b)
 {
+    const auto trail = [](uint8_t c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); };
     qsizetype i = 0;
     while (i < b.size()) {
-        const int len = CodePage::IsLeadByte(CodePage::kShiftJis, static_cast<uint8_t>(b[i])) ? 2 : 1;
-        if (i + len > b.size()) return i;
-        i += len;
+        if (!CodePage::IsLeadByte(CodePage::kShiftJis, static_cast<uint8_t>(b[i]))) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= b.size()) return i;  // its trail byte may be in the next chunk
+        i += trail(static_cast<uint8_t>(b[i + 1])) ? 2 : 1;
     }
     return i;
 }
 
+// EUC-JP goes through iconv, whose way back into step after a bad byte
+// depends on its tables (an unassigned pair spends one byte): only a byte
+// below 0x80, never part of a sequence, is a boundary every reading agrees
+// on. Without one the bytes wait for more; a document's runs without any
+// are its texts between markup.
 qsizetype WholeEucJp(const QByteArray& b)
 {
-    qsizetype i = 0;
-    while (i < b.size()) {
-        const auto c = static_cast<uint8_t>(b[i]);
-        const int len = c < 0x80 ? 1 : c == 0x8F ? 3 : 2;
-        if (i + len > b.size()) return i;
-        i += len;
-    }
-    return i;
+    for (qsizetype i = b.size(); i-- > 0;)
+        if (static_cast<uint8_t>(b[i]) < 0x80) return i + 1;
+    return 0;
 }
 
 }  // namespace
