@@ -50,9 +50,14 @@ struct Bytes {
     QString Text()
     {
         const size_t len = std::min<size_t>(Byte() % 24, n);
-        const QString t = QString::fromUtf8(reinterpret_cast<const char*>(p), static_cast<qsizetype>(len));
+        QString t = QString::fromUtf8(reinterpret_cast<const char*>(p), static_cast<qsizetype>(len));
         p += len;
         n -= len;
+        // Characters XML cannot carry are dropped by the writer by design;
+        // the texts a user can give a display mode have none.
+        for (QChar& c : t)
+            if ((c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c.unicode() >= 0xFFFE)
+                c = u'?';
         return t;
     }
 };
