@@ -3,7 +3,8 @@
 #   make test   installs what is missing, builds and runs every test
 # Tests build in build/test (with AddressSanitizer and UBSan), the program in
 # build/release. CI=true makes warnings errors. The test build also compiles
-# the benchmarks (never runs them) so they keep building; under CI the
+# and links the one benchmark program (never runs it, and builds it without
+# the sanitizers) so the benchmarks keep building; under CI the
 # sources must also be in the house format (.clang-format); the optimised
 # benchmark build keeps warnings as warnings, since GCC 12's -O3 overflow
 # diagnostics misfire inside the standard library's strings.

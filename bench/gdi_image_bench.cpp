@@ -14,7 +14,7 @@
 #include <cstring>
 #include <memory>
 
-#include <QtGui/QGuiApplication>
+#include "bench/gui_bench.h"
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QRegion>
@@ -148,15 +148,7 @@ void ModeArgs(benchmark::internal::Benchmark* b)
 }
 
 // Device contexts reach the font database: an application first.
-void EnsureApp()
-{
-    if (QCoreApplication::instance()) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "gdi_image_bench";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-}
+void EnsureApp() { StartBenchApplication("gdi_image_bench"); }
 
 // A memory context over a 24-bit DIB section, as the views' back buffers.
 struct DcTarget {

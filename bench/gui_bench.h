@@ -1,26 +1,34 @@
 #pragma once
-// The set-up of the benches that draw: an offscreen GUI application (made
-// once, for QImage's painter and the fonts), no settings file, and the
-// anti-aliased drawing objects started; then the bench's scene, built once.
+// The set-up of the benches that draw: an offscreen application (made
+// once, for QImage's painter, the fonts and the widgets), no settings file,
+// and the anti-aliased drawing objects started; then the bench's scene,
+// built once.
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QString>
-#include <QtGui/QGuiApplication>
+#include <QtWidgets/QApplication>
+#include <functional>
 
 #include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi_manager.h"
 
-// The offscreen application of type App (QGuiApplication, or QApplication
-// for the benches with widgets), made on the first call.
-template <class App = QGuiApplication>
-void StartBenchApplication(const char* name)
+// The offscreen application, made on the first call. Always a QApplication:
+// every bench shares one program, and a bench with widgets may run after one
+// that only draws.
+inline void StartBenchApplication(const char* name)
 {
     if (QCoreApplication::instance()) return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char* argv[] = {const_cast<char*>(name), nullptr};
-    new App(argc, argv);
+    new QApplication(argc, argv);
 }
+
+// Runs the work after the last benchmark, newest first, before the
+// application is deleted: whatever holds a widget must go here, never into a
+// static's destructor, which would run after Qt's own globals are gone and
+// crash the program with every benchmark's output still unwritten.
+void AtBenchExit(std::function<void()> work);
 
 inline void StartGuiBench(const char* name)
 {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include <QtGui/QGuiApplication>
+#include "bench/gui_bench.h"
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <benchmark/benchmark.h>
@@ -64,13 +64,7 @@ struct Arcs {
 
 Arcs& TheArcs()
 {
-    if (!QCoreApplication::instance()) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "paint_arc_labels_bench";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
-    }
+    StartBenchApplication("paint_arc_labels_bench");
     ZuProfile::SetFileName(QStringLiteral("@None"));
     static Arcs arcs;
     return arcs;

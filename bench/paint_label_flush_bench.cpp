@@ -112,7 +112,7 @@ void BM_SmoothText(benchmark::State& state)
 }
 BENCHMARK(BM_SmoothText)->Unit(benchmark::kMicrosecond);
 
-void BM_QPainterDrawText(benchmark::State& state)
+void BM_QPainterDrawTextOneLabel(benchmark::State& state)
 {
     StartApp();
     QImage image(400, 100, QImage::Format_RGB32);
@@ -127,7 +127,7 @@ void BM_QPainterDrawText(benchmark::State& state)
     }
     state.counters["labels/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_QPainterDrawText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QPainterDrawTextOneLabel)->Unit(benchmark::kMicrosecond);
 
 // The device outlines of every polygon of the sample chart, seen whole.
 struct Outlines {

@@ -37,7 +37,7 @@ public:
 inline Document& SampleDocument(const char* benchName)
 {
     static Document* doc = [benchName] {
-        StartBenchApplication<QApplication>(benchName);
+        StartBenchApplication(benchName);
         ZuProfile::SetFileName(QStringLiteral("@None"));
         InstallSampleChartServices();
         auto* d = new Document;

@@ -6,41 +6,42 @@
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QTemporaryDir>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QProgressDialog>
 #include <memory>
 
 #include "app/shell/main_frame.h"
 #include "app/shell/main_progress.h"
+#include "bench/gui_bench.h"
 #include "util/core/zu_profile.h"
 
 namespace {
 
 constexpr int kItems = 1000000;
 
+// The shown main frame, made once. It dies after the last benchmark with the
+// application still there (see AtBenchExit).
 struct Desktop {
     Desktop()
     {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
+        StartBenchApplication("shell_progress_bench");
         ZuProfile::SetFileName(dir.path() + QStringLiteral("/bench.ini"));
         frame = std::make_unique<CMainFrame>();
         frame->PreCreateWindow();
         frame->LoadFrame();
         frame->show();
     }
-    int argc = 1;
-    char name[8] = "bench";
-    char* argv[2] = {name, nullptr};
     QTemporaryDir dir;
-    std::unique_ptr<QApplication> app;
     std::unique_ptr<CMainFrame> frame;
 };
 
 Desktop& TheDesktop()
 {
-    static Desktop desktop;
-    return desktop;
+    static Desktop* desktop = [] {
+        auto* d = new Desktop;
+        AtBenchExit([d] { delete d; });
+        return d;
+    }();
+    return *desktop;
 }
 
 // The work of one item: enough to keep the loop honest.

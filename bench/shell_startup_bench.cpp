@@ -41,7 +41,7 @@ struct DataSet {
 DataSet& Data()
 {
     static DataSet* data = [] {
-        StartBenchApplication<QApplication>("shell_startup_bench");
+        StartBenchApplication("shell_startup_bench");
         InstallSampleChartServices();
         auto* d = new DataSet;
         d->folder = d->dir.path() + QStringLiteral("/charts/");

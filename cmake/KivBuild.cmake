@@ -18,6 +18,29 @@ if(KIV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Line tables only (after the build type's -g, so this one counts): the
+  # sanitizers' stack traces still name file and line, from objects about
+  # half the size to write and link. -gsplit-dwarf would link faster still,
+  # but the sanitizers' symbolizer cannot read .dwo files and prints bare
+  # addresses.
+  add_compile_options(-g1)
+endif()
+
+# A faster linker than the default BFD ld when one is installed: mold, else
+# lld. KIV_LINKER=default keeps the compiler's own.
+set(KIV_LINKER "" CACHE STRING "Linker for -fuse-ld (mold, lld, default; empty: the fastest found)")
+if(NOT KIV_LINKER)
+  include(CheckLinkerFlag)
+  foreach(ld mold lld)
+    check_linker_flag(CXX -fuse-ld=${ld} KIV_HAVE_LD_${ld})
+    if(KIV_HAVE_LD_${ld})
+      set(KIV_LINKER ${ld} CACHE STRING "" FORCE)
+      break()
+    endif()
+  endforeach()
+endif()
+if(KIV_LINKER AND NOT KIV_LINKER STREQUAL "default")
+  add_link_options(-fuse-ld=${KIV_LINKER})
 endif()
 
 # The leak checker's suppressions are built into every test binary, so they
@@ -45,6 +68,29 @@ endfunction()
 # Precompiled Qt headers, shared by every library that asks for them.
 set(KIV_QT_PCH <QtCore/QString> <QtCore/QByteArray> <QtCore/QList>
                <QtCore/QHash> <QtCore/QObject> <vector> <string> <cstdint>)
+
+# Whether any of the libraries links <wanted>, directly or through others.
+function(kiv_reaches out wanted)
+  set(seen "")
+  set(todo ${ARGN})
+  set(found FALSE)
+  while(todo)
+    list(POP_FRONT todo lib)
+    if(lib STREQUAL wanted)
+      set(found TRUE)
+      break()
+    endif()
+    if(lib IN_LIST seen OR NOT TARGET ${lib})
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+    if(deps)
+      list(APPEND todo ${deps})
+    endif()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
 
 # kiv_library(<target> [PCH] [SUBDIRS <folders>...] [LINK <libs>...] [TEST_LINK <libs>...])
 # Builds every *.cpp of the calling folder (and of the named sub-folders,
@@ -81,9 +127,21 @@ function(kiv_library target)
                           GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${target}_test PRIVATE
         KIV_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
-    if(ARG_PCH)
-      target_precompile_headers(${target}_test PRIVATE ${KIV_QT_PCH} <gtest/gtest.h>)
+    # Every test source includes GoogleTest and most the Qt module their
+    # library is written over: each test binary precompiles them once.
+    set(pch ${KIV_QT_PCH} <gtest/gtest.h>)
+    kiv_reaches(gui Qt6::Gui ${ARG_LINK})
+    if(gui)
+      list(APPEND pch <QtGui/QImage> <QtGui/QPainter>)
     endif()
+    kiv_reaches(widgets Qt6::Widgets ${ARG_LINK})
+    if(widgets)
+      list(APPEND pch <QtWidgets/QApplication> <QtWidgets/QWidget>)
+    endif()
+    if(Qt6::Test IN_LIST ARG_TEST_LINK)
+      list(APPEND pch <QtTest/QTest>)
+    endif()
+    target_precompile_headers(${target}_test PRIVATE ${pch})
     kiv_discover_tests(${target}_test)
   endif()
 endfunction()

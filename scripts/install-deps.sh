@@ -5,8 +5,8 @@
 set -euo pipefail
 
 PACKAGES=(
-  # toolchain
-  build-essential cmake ninja-build ccache pkg-config
+  # toolchain; mold links the test binaries several times faster than ld
+  build-essential cmake ninja-build ccache pkg-config mold
   # the house format, checked in CI (version pinned: 14 is Debian 12's)
   clang-format-14
   # Qt 6

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <random>
 #include <string>
@@ -357,6 +358,11 @@ std::vector<_FPOINT> OnGrid(std::vector<_FPOINT> ring)
     return ring;
 }
 
+// The random families at a fifth of their size unless KIV_FULL_TESTS is set:
+// under the sanitizers the whole set takes minutes, and every constructed
+// case below is kept either way.
+int RandomShapes(int full) { return std::getenv("KIV_FULL_TESTS") ? full : full / 5; }
+
 std::vector<Shape> ComparisonShapes()
 {
     std::vector<Shape> shapes;
@@ -364,7 +370,7 @@ std::vector<Shape> ComparisonShapes()
     auto add = [&](std::string name, std::vector<_FPOINT> pts) { shapes.push_back({std::move(name), pts}); };
     // Coastlines as the bench draws them, holes included as rings of their own.
     std::uniform_int_distribution<int> verts(60, 400);
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < RandomShapes(300); ++i) {
         const double cx = 20000 + 3000.0 * (i % 50), cy = -50000 + 3000.0 * (i / 50);
         add("coast " + std::to_string(i), LobedRing(rng, cx, cy, 1000, verts(rng), 0.6));
         if (i % 2) {
@@ -377,7 +383,7 @@ std::vector<Shape> ComparisonShapes()
         add("closed coast " + std::to_string(i), Closed(LobedRing(rng, 0, 0, 1, 120, 0.6)));
     // Random stars, some in very tall or very flat boxes.
     std::uniform_real_distribution<double> unit(0, 1);
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < RandomShapes(150); ++i) {
         const int n = 32 + static_cast<int>(rng() % 200);
         const double sx = i % 5 == 1 ? 1e-6 : (i % 5 == 2 ? 1e6 : 1);
         std::vector<_FPOINT> star;
@@ -389,7 +395,7 @@ std::vector<Shape> ComparisonShapes()
         add("star " + std::to_string(i), star);
     }
     // Self-crossing rings of random points, with repeated points thrown in.
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < RandomShapes(100); ++i) {
         std::vector<_FPOINT> ring;
         const int n = 4 + static_cast<int>(rng() % 80);
         for (int k = 0; k < n; ++k) {
@@ -531,7 +537,7 @@ TEST(PolyMaskLabel, SlabAndLabelFindersMatchTheRowWalkToTheBit)
     // by a larger polygon must not leak into the next one.
     PolyMask slab;
     PolyMask label;
-    int found = 0;
+    int found = 0, runs = 0;
     for (const Shape& s : ComparisonShapes()) {
         const int32_t n = static_cast<int32_t>(s.points.size());
         const std::vector<int32_t> resolutions =
@@ -542,6 +548,7 @@ TEST(PolyMaskLabel, SlabAndLabelFindersMatchTheRowWalkToTheBit)
             const int32_t rg = slab.FindSlabLabelPoint(s.points.data(), n, got, resolution);
             ASSERT_EQ(rg, rw) << s.name << " at " << resolution;
             found += rg;
+            ++runs;
             if (rw) {
                 ASSERT_TRUE(SameBits(got.x, want.x) && SameBits(got.y, want.y) && got.z == 3)
                     << s.name << " at " << resolution << ": " << got.x << "," << got.y << " against "
@@ -558,7 +565,7 @@ TEST(PolyMaskLabel, SlabAndLabelFindersMatchTheRowWalkToTheBit)
         }
     }
     // The table is not vacuous: most shapes have a point.
-    EXPECT_GT(found, 1500);
+    EXPECT_GT(found, runs / 2);
 }
 
 }  // namespace
