@@ -562,6 +562,9 @@ public:
     int HitTestDefault(const _FPOINT& p, int type, ElmHitList* hits);
     // Polygon flags: 0x1 the boundary counts as inside (-1), 0x8000
     // excluded polygons count, 0x10000 the winding rule after the crossing rule.
+    // From the root (start 0) only the top-level polygons whose extents
+    // hold the point are descended, found through a box tree in a layer of
+    // kArcIndexMin or more of them.
     int32_t FindPolAt(const _FPOINT& p, int32_t start, int polFlags);
     int32_t FindDeepestPolAt(const _FPOINT& p, int32_t pol, int polFlags);
     int32_t FindDeepestPolAtMasked(const _FPOINT& p, int32_t pol, int polFlags, const uint8_t* mask);
@@ -896,6 +899,18 @@ private:
     uint64_t arcIndexStamp_ = 0;
     int32_t arcIndexUsed_ = -1;
     const LayerArc* arcIndexRecords_ = nullptr;
+    // The box tree of the top-level polygons' extents that FindPolAt asks,
+    // by position in the root's child list, and what it was built from.
+    // It is built on the second search that finds the geometry unchanged,
+    // so that edits between single searches cost no more than the walk.
+    std::unique_ptr<PackedBoxTree> polIndex_;
+    uint64_t polIndexStamp_ = 0;
+    uint64_t polIndexSeen_ = ~uint64_t{0};
+    int32_t polIndexUsed_ = -1;
+    const LayerPol* polIndexRecords_ = nullptr;
+    const int32_t* polIndexTops_ = nullptr;
+    int32_t polIndexTopCount_ = -1;
+    std::vector<int32_t> polIndexFound_;
     int32_t linkWord_ = 0;
     uint8_t linkFlag_ = 0;
     LayerLinkRecord link_{};

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/layer/qem_layer.h"
+#include "util/gfx/zu_geom.h"
 
 void QemLayerCoverQuad::Build(QemLayer* layer, int flaggedOnly)
 {
@@ -41,7 +42,33 @@ void QemLayerCoverQuad::Build(QemLayer* layer, int flaggedOnly)
     marks_.assign(static_cast<size_t>(count) + 255, 0);
     type_ = kElmPol;
     builtCount_ = count;
+    const LayerPol* root = layer->GetPol(0, 1);
+    tops_ = root ? root->PCH : nullptr;
+    topCount_ = root && root->PCH ? root->ChildCount : -1;
+    topPlace_.assign(static_cast<size_t>(count) + 1, -1);
+    for (int32_t k = 0; k < topCount_; ++k) {
+        const int32_t top = tops_[k];
+        if (top >= 1 && top <= count && topPlace_[static_cast<size_t>(top)] < 0)
+            topPlace_[static_cast<size_t>(top)] = k;
+    }
 }
+
+namespace {
+
+// The items whose bounds hold p, from every leaf that holds it (an item in
+// several leaves comes several times): the items a point query marks.
+void CollectAt(const ZuCoverQuadNode& node, const _FPOINT& p, std::vector<int32_t>& out)
+{
+    if (ZuGeom::PointOutCode(p, node.bounds) != 0) return;
+    if (!node.IsLeaf()) {
+        for (const auto& c : node.children) CollectAt(*c, p, out);
+        return;
+    }
+    for (const ZuCoverQuadItem& item : node.items)
+        if (ZuGeom::PointOutCode(p, item.bounds) == 0) out.push_back(item.index);
+}
+
+}  // namespace
 
 bool QemLayerCoverQuad::IsValidFor(int kind) const
 {
@@ -51,6 +78,33 @@ bool QemLayerCoverQuad::IsValidFor(int kind) const
 int32_t QemLayerCoverQuad::FindPolAt(const _FPOINT& p, uint8_t* marks, int flags)
 {
     if (!layer_ || !IsValidFor(kElmPol) || builtCount_ <= 0) return 0;
+    const LayerPol* top = layer_->GetPol(0, 1);
+    if (!marks && Root() && top && top->PCH == tops_ && top->ChildCount == topCount_) {
+        // Only the polygons at the point are marked, and only the top-level
+        // ones among them descended, in child-list order as the walk below
+        // meets them; the marks are cleared again for the next point.
+        found_.clear();
+        places_.clear();
+        CollectAt(*Root(), p, found_);
+        bool stale = false;
+        for (const int32_t i : found_) {
+            if (i < 0 || static_cast<size_t>(i) >= marks_.size()) continue;
+            marks_[static_cast<size_t>(i)] = 1;
+            if (i < 1 || i > builtCount_) continue;
+            const int32_t k = topPlace_[static_cast<size_t>(i)];
+            if (k < 0) continue;
+            if (tops_[k] != i) stale = true;
+            places_.push_back(k);
+        }
+        std::sort(places_.begin(), places_.end());
+        places_.erase(std::unique(places_.begin(), places_.end()), places_.end());
+        int32_t answer = 0;
+        for (size_t j = 0; !stale && j < places_.size() && answer <= 0; ++j)
+            answer = layer_->FindDeepestPolAtMasked(p, tops_[places_[j]], flags, marks_.data());
+        for (const int32_t i : found_)
+            if (i >= 0 && static_cast<size_t>(i) < marks_.size()) marks_[static_cast<size_t>(i)] = 0;
+        if (!stale) return answer > 0 ? answer : 0;
+    }
     uint8_t* m = marks ? marks : marks_.data();
     std::memset(m, 0, static_cast<size_t>(builtCount_) + 1);
     QueryPoint(p, m);

@@ -34,6 +34,12 @@ public:
 private:
     QemLayer* layer_ = nullptr;
     std::vector<uint8_t> marks_;
+    // The root's child list when built, and each top-level polygon's first
+    // place in it (-1 for the others).
+    const int32_t* tops_ = nullptr;
+    int32_t topCount_ = -1;
+    std::vector<int32_t> topPlace_;
+    std::vector<int32_t> found_, places_;
     int type_ = 0;
     int32_t builtCount_ = 0;
 };

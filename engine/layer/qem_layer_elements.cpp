@@ -827,6 +827,8 @@ int QemLayer::UpdatePolExtent(LayerPol* pol)
             r.y1 = std::max(r.y1, e.y1);
         }
     }
+    // Searches keep boxes of the extents: a change must reach them.
+    if (std::memcmp(&pol->Extent, &r, sizeof r) != 0) ++geometryStamp_;
     pol->Extent = r;
     return 1;
 }

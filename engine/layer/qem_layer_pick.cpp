@@ -158,6 +158,49 @@ int32_t QemLayer::FindPolAt(const _FPOINT& p, int32_t start, int pf)
         return r > 0 ? r : 0;
     }
     const LayerPol& root = pols_.rec[0];
+    if (root.PCH && root.ChildCount >= kArcIndexMin) {
+        const LayerPol* records = pols_.rec.begin();
+        bool current = polIndex_ && polIndexStamp_ == geometryStamp_ && polIndexUsed_ == pols_.used &&
+                       polIndexRecords_ == records && polIndexTops_ == root.PCH &&
+                       polIndexTopCount_ == root.ChildCount;
+        if (!current && polIndexSeen_ == geometryStamp_) {
+            // Every top-level polygon with a box goes in, dead or not: the
+            // descent tests life and extent again. A polygon outside its
+            // extent is never found, so the others need no descent.
+            std::vector<FRect> boxes;
+            std::vector<int32_t> positions;
+            for (int32_t k = 0; k < root.ChildCount; ++k) {
+                const int32_t top = root.PCH[k];
+                if (!pols_.InRange(top)) continue;
+                const FRect& e = pols_.rec[static_cast<size_t>(top)].Extent;
+                if (!(e.x0 <= e.x1 && e.y0 <= e.y1)) continue;  // empty or not a number
+                boxes.push_back(e);
+                positions.push_back(k);
+            }
+            if (!polIndex_) polIndex_ = std::make_unique<PackedBoxTree>();
+            polIndex_->Build(boxes, positions);
+            polIndexStamp_ = geometryStamp_;
+            polIndexUsed_ = pols_.used;
+            polIndexRecords_ = records;
+            polIndexTops_ = root.PCH;
+            polIndexTopCount_ = root.ChildCount;
+            current = true;
+        } else if (!current) {
+            polIndexSeen_ = geometryStamp_;
+        }
+        if (current) {
+            // In child-list order, as the walk meets them.
+            std::vector<int32_t>& found = polIndexFound_;
+            found.clear();
+            polIndex_->Search(FRect(p.x, p.y, p.x, p.y), [&](int32_t k) { found.push_back(k); });
+            std::sort(found.begin(), found.end());
+            for (const int32_t k : found) {
+                const int32_t r = FindDeepestPolAt(p, root.PCH[k], pf);
+                if (r > 0) return r;
+            }
+            return 0;
+        }
+    }
     for (int32_t k = 0; root.PCH && k < root.ChildCount; ++k) {
         const int32_t r = FindDeepestPolAt(p, root.PCH[k], pf);
         if (r > 0) return r;

@@ -356,3 +356,75 @@ TEST_F(Pick, ManyArcsArePickedThroughTheIndexAsByAScan)
     ASSERT_GT(layer.AddArc(added, 2, -1000), 0);
     check(_FPOINT(-45, -49), "new arc");
 }
+
+namespace {
+
+// The walk over the root's children in their order, as plainly written.
+int32_t WalkPolAt(QemLayer& layer, const _FPOINT& p, int flags)
+{
+    const LayerPol* root = layer.GetPol(0, 1);
+    for (int32_t k = 0; root && root->PCH && k < root->ChildCount; ++k) {
+        const int32_t r = layer.FindDeepestPolAt(p, root->PCH[k], flags);
+        if (r > 0) return r;
+    }
+    return 0;
+}
+
+int32_t Square(QemLayer& layer, double x, double y, double side, int32_t parent)
+{
+    const _FPOINT ring[] = {{x, y}, {x, y + side}, {x + side, y + side}, {x + side, y}, {x, y}};
+    const int32_t arc = layer.AddArc(ring, 5, -1000);
+    return layer.AddPol(&arc, 1, -1000, parent);
+}
+
+}  // namespace
+
+TEST(PolAtIndex, TheBoxTreesFindWhatTheWalkFinds)
+{
+    // A 30 x 30 grid of unit squares sharing their sides, some with a
+    // square or an excluded hole inside, and larger squares laid over the
+    // grid after them, so that several top-level polygons hold a point
+    // and their order decides.
+    QemLayer layer;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int r = 0; r < 30; ++r)
+        for (int c = 0; c < 30; ++c) {
+            const int32_t pol = Square(layer, c, r, 1, 0);
+            if ((r * 30 + c) % 7 == 0) Square(layer, c + 0.25, r + 0.25, 0.5, pol);
+            if ((r * 30 + c) % 11 == 0) {
+                const int32_t hole = Square(layer, c + 0.1, r + 0.6, 0.2, pol);
+                layer.GetPol(hole)->Flag = kElmHolePol;
+            }
+        }
+    for (int i = 0; i < 40; ++i)
+        Square(layer, unit(random) * 28 - 1, unit(random) * 28 - 1, 1 + unit(random) * 4, 0);
+    ASSERT_GE(layer.GetPol(0, 1)->ChildCount, QemLayer::kArcIndexMin);
+
+    std::vector<_FPOINT> points;
+    for (int i = 0; i < 3000; ++i) points.emplace_back(unit(random) * 32 - 1, unit(random) * 32 - 1);
+    for (int i = 0; i <= 60; ++i) points.emplace_back(i * 0.5, 7);  // along shared sides and corners
+    const auto check = [&](const char* when) {
+        QemLayerCoverQuad tree;
+        tree.Build(&layer, 0);
+        for (const int flags : {0, 0x1, 0x8000})
+            for (const _FPOINT& p : points) {
+                const int32_t want = WalkPolAt(layer, p, flags);
+                EXPECT_EQ(layer.FindPolAt(p, 0, flags), want)
+                    << when << " " << p.x << "," << p.y << " " << flags;
+                EXPECT_EQ(tree.FindPolAt(p, flags), want) << when << " " << p.x << "," << p.y << " " << flags;
+            }
+    };
+    check("built");
+    // A square moved: the layer's tree sees its new extent.
+    LayerPol* moved = layer.GetPol(45);
+    ASSERT_TRUE(moved);
+    const int32_t arc = moved->PBA[0] < 0 ? -moved->PBA[0] : moved->PBA[0];
+    const _FPOINT ring[] = {{10.5, 10.5}, {10.5, 13}, {13, 13}, {13, 10.5}, {10.5, 10.5}};
+    ASSERT_TRUE(layer.SetArcPoints(*layer.GetArc(arc), ring, 5));
+    layer.OnArcGeometryChanged(arc, true);
+    layer.UpdatePolExtent(layer.GetPol(45));
+    ASSERT_EQ(layer.GetPol(45)->Extent.x1, 13);
+    for (int i = 0; i < 200; ++i) points.emplace_back(10 + unit(random) * 4, 10 + unit(random) * 4);
+    check("moved");
+}
