@@ -243,7 +243,9 @@ TEST(QemDispModeXml, DrawOrderNumbersOutOfRangeAreNeverWrapped)
         const auto& order = mode.GetDrawOrder();
         ASSERT_EQ(int(order.size()), c.count) << c.doe;
         EXPECT_EQ(order.back().ID, 41) << c.doe;
-        if (c.count == 2) EXPECT_EQ(order[0].Skip, c.skip) << c.doe;
+        if (c.count == 2) {
+            EXPECT_EQ(order[0].Skip, c.skip) << c.doe;
+        }
         const QString logged = QString::fromUtf16(reinterpret_cast<const char16_t*>(log.GetBuffer()),
                                                   qsizetype(log.GetLength() / 2));
         if (*c.log) {
