@@ -5,13 +5,18 @@
 // programmer would otherwise write). Then reading that palette's binary
 // file from memory, in MB/s. Last, the usage counting the painters do for
 // every drawn element, against a table of 300 pens, beside the same
-// upper_bound lookup adding to the counter it finds.
+// upper_bound lookup adding to the counter it finds. And reading tables of
+// 1,000 to 16,000 pens from their XML file beside their binary form.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <random>
 #include <vector>
+
+#include <QtCore/QTemporaryDir>
 
 #include "engine/style/render_params.h"
 #include "util/core/zu_file.h"
@@ -120,6 +125,58 @@ void BM_ReadPaletteFile(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * int64_t(size));
 }
 
+// A table of n pens with their captions, as ".qmpex" text and in the
+// binary form, read back by the program's own readers: the XML form must
+// stay within a few times the binary one, and linear in the table's size.
+struct PenFiles {
+    QTemporaryDir dir;
+    QString xmlPath;
+    ZuMemFile binary;
+    explicit PenFiles(int n)
+    {
+        RenderParams p;
+        std::vector<ArcPen> pens(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            pens[size_t(i)].Range0 = (n - i) * kIdsPerEntry;  // written out of order
+            pens[size_t(i)].Range1 = (n - i) * kIdsPerEntry + kIdsPerEntry - 1;
+            pens[size_t(i)].SetCaption(QStringLiteral("pen %1").arg(i));
+        }
+        p.AddArcPens(pens.data(), n, false);
+        xmlPath = dir.filePath(QStringLiteral("pens.qmpex"));
+        p.SaveAs(xmlPath, nullptr, nullptr);
+        p.WriteBinary(&binary, nullptr, nullptr);
+    }
+};
+
+PenFiles& Pens(int n)
+{
+    static std::map<int, std::unique_ptr<PenFiles>> files;
+    auto& f = files[n];
+    if (!f) f = std::make_unique<PenFiles>(n);
+    return *f;
+}
+
+void BM_ReadPensXml(benchmark::State& state)
+{
+    PenFiles& f = Pens(int(state.range(0)));
+    for (auto _ : state) {
+        RenderParams p;
+        benchmark::DoNotOptimize(p.LoadXmlFile(f.xmlPath, 0, nullptr, nullptr));
+    }
+    state.counters["pens"] = double(state.range(0));
+}
+
+void BM_ReadPensBinary(benchmark::State& state)
+{
+    PenFiles& f = Pens(int(state.range(0)));
+    for (auto _ : state) {
+        ZuMemFile file(f.binary.GetBuffer(), f.binary.GetLength(), 0, false);
+        RenderParams p;
+        benchmark::DoNotOptimize(p.ReadBinary(&file, nullptr, nullptr));
+    }
+    state.counters["pens"] = double(state.range(0));
+}
+
 RenderParams& Pens300()
 {
     static RenderParams* pens = [] {
@@ -183,5 +240,7 @@ BENCHMARK(BM_UpperBoundBrushes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetPntPat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpperBoundPatterns)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadPaletteFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPensXml)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPensBinary)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountPenUse300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpperBoundCount300)->Unit(benchmark::kMillisecond);
