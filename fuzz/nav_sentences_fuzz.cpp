@@ -2,20 +2,42 @@
 // the bytes go through the serial line buffer as a port hands them over,
 // and every line (and the whole input as one line) through the NMEA
 // parser, with and without the checksum test, and the AIS decoder. A
-// rejected NMEA sentence leaves the fix record as it was; the AIS
-// assembler's payload never outgrows its 254 characters.
+// rejected NMEA sentence leaves the fix record as it was; an accepted one
+// leaves only values in range (a position on the globe, a time of day, a
+// speed of 0 or more, a course under 360, a calendar date after a date
+// sentence, no satellite without a PRN). The AIS assembly's payload never
+// outgrows its 254 characters.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include <QtCore/QByteArray>
+#include <QtCore/QDate>
 
 #include "app/nav/ais_decoder.h"
 #include "app/nav/gps_nmea.h"
 #include "app/shell/serial_line_buffer.h"
 
 namespace {
+
+void InRange(const GpsNMEA& fix, int result)
+{
+    if (result == GpsNMEA::kGsvComplete) {
+        for (const GpsNMEA::Satellite& s : fix.satellites)
+            if (s.prn <= 0) std::abort();
+        return;
+    }
+    if (!(std::fabs(fix.pos.y) <= 90) || !(std::fabs(fix.pos.x) <= 180) || !std::isfinite(fix.pos.z))
+        std::abort();
+    if (fix.time / 10000 > 23 || fix.time / 100 % 100 > 59 || fix.time % 100 > 60) std::abort();
+    if (!(fix.speed >= 0) || !std::isfinite(fix.speed) || !(fix.course >= 0 && fix.course < 360))
+        std::abort();
+    if ((result == int(GpsNMEA::kZda) || result == int(GpsNMEA::kRmc)) &&
+        !QDate::isValid(fix.year, fix.month, fix.day))
+        std::abort();
+}
 
 void Line(const QByteArray& line, GpsNMEA& fix, AisTargetTable& table)
 {
@@ -27,6 +49,7 @@ void Line(const QByteArray& line, GpsNMEA& fix, AisTargetTable& table)
              !fix.pos.FPointEqual(before.pos) || fix.satellites.size() != before.satellites.size()))
             std::abort();
         if (fix.satellites.size() > static_cast<size_t>(GpsNMEA::kMaxSatellites)) std::abort();
+        if (result > 0) InRange(fix, result);
     }
     AisMessageDecoder::Decode(table, line.constData());
     if (std::strlen(table.Assembler().payload) > static_cast<size_t>(AisSentenceAssembler::kMaxPayload))
