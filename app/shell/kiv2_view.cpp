@@ -181,6 +181,10 @@ void CKiv2View::OnPaint(const QRect& rect)
 {
     if (!transformValid_ || !IsReady() || attaching_) return;
     painting_ = true;
+    // What the paint shows is the view as it begins; a change made while it
+    // runs (a fix or a timer handled inside its message pumping, where a
+    // redraw is refused) gets a paint of its own afterwards.
+    const PictureView painted = CurrentPictureView();
     // The active tool's paint hooks run around this paint in the tools'
     // own event filter, which sees the paint event first.
     if (rect.width() > 0 && rect.height() > 0) {
@@ -196,6 +200,10 @@ void CKiv2View::OnPaint(const QRect& rect)
         }
     }
     painting_ = false;
+    if (!(CurrentPictureView() == painted)) {
+        cacheValid_ = false;
+        update();
+    }
 }
 
 bool CKiv2View::ShowCachedChart()
@@ -287,14 +295,17 @@ void CKiv2View::DrawMap(CDC* dc, const RECT* rect, int option)
             cached_ = QImage(width, height, QImage::Format_RGB32);
             cacheValid_ = false;
         }
-        const bool fresh = !cacheValid_ || !(cachedView_ == CurrentPictureView());
+        // Keyed by the view the render begins with: a change during it
+        // leaves the picture stale.
+        const PictureView rendered = CurrentPictureView();
+        const bool fresh = !cacheValid_ || !(cachedView_ == rendered);
         if (fresh) cached_.fill(Qt::white);
         if (!cached_.isNull()) {
             std::unique_ptr<CDC> memory = CDC::FromImage(&cached_, dc->GetDeviceCaps(LOGPIXELSX));
             if (fresh || option) RenderToDC(memory.get(), doc_, width, height, fresh ? 0 : option, 0);
             memory.reset();
             cacheValid_ = true;
-            cachedView_ = CurrentPictureView();
+            cachedView_ = rendered;
             std::unique_ptr<CDC> source = CDC::FromImage(&cached_, dc->GetDeviceCaps(LOGPIXELSX));
             dc->BitBlt(0, 0, width, height, source.get(), 0, 0, SRCCOPY);
         }

@@ -2,11 +2,13 @@
 // view, what the window shows next is the chart of the new transform.
 
 #include <QtGui/QCursor>
+#include <QtCore/QLineF>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 #include "app/shell/main_frame.h"
 #include "app/shell/qem_status_bar.h"
@@ -23,9 +25,13 @@ constexpr COLORREF kMarkColour = 0x0000FF;  // red
 class MarkOverlay : public Kiv2PaintOverlays {
 public:
     std::vector<_FPOINT> marks;
+    // Runs once inside the next paint, as a fix handled in the paint's
+    // message pumping does.
+    std::function<void()> duringPaint;
     void DrawOverlay(Kiv2QemPaint& p, Overlay which) override
     {
         if (which != kUserMarks) return;
+        if (duringPaint) std::exchange(duringPaint, nullptr)();
         for (const _FPOINT& m : marks) {
             POINT d;
             if (!p.MapToDevice(m, d)) continue;
@@ -34,6 +40,31 @@ public:
     }
     void DrawLightSectors(Kiv2QemPaint&, QemLayer*) override {}
     void DrawAisTargets(Kiv2QemPaint&, QemLayer*) override {}
+};
+
+// A compass that draws one square where its rose would show north: 50
+// pixels from the middle of its own square, turned by its heading (counter-
+// clockwise on the screen, as the rose turns).
+constexpr COLORREF kNorthColour = 0xFF0000;  // blue
+constexpr int kNorthReach = 50;
+
+class NorthCompass : public CompassBar {
+public:
+    double heading = 0;
+    void SetView(CKiv2View*) override {}
+    void SetHeading(double degrees) override { heading = degrees; }
+    void Draw(CDC* dc, const RECT& square, int) override
+    {
+        const QPoint n = North(square, heading);
+        dc->FillSolidRect(RECT{n.x() - 2, n.y() - 2, n.x() + 3, n.y() + 3}, kNorthColour);
+    }
+    static QPoint North(const RECT& square, double degrees)
+    {
+        const double a = degrees * 3.14159265358979323846 / 180;
+        const double cx = (square.left + square.right) / 2.0, cy = (square.top + square.bottom) / 2.0;
+        return QPoint(int(std::lround(cx - kNorthReach * std::sin(a))),
+                      int(std::lround(cy - kNorthReach * std::cos(a))));
+    }
 };
 
 class ViewPictureTest : public ViewTest {
@@ -156,6 +187,61 @@ TEST_F(ViewPictureTest, EveryViewChangeReachesThePicture)
         EXPECT_NE(now, QPoint(-1, -1));
         EXPECT_NE(now, was);
     }
+}
+
+TEST_F(ViewPictureTest, CourseUpTurnsTheChartAndTheCompassEvenFromInsideAPaint)
+{
+    CKiv2View& view = Shown();
+    auto compass = std::make_unique<NorthCompass>();
+    NorthCompass* rose = compass.get();
+    view.SetCompass(std::move(compass));
+    view.SetCompassMagnetic(false);
+    view.ShowCompass(1);
+    const _FPOINT mark(4500, 5600);
+    overlay_.marks = {mark};
+    const RECT square{300 - CKiv2View::kCompassSize, 0, 300 - 1, CKiv2View::kCompassSize - 1};
+    // Where the shown picture has the compass's north mark, and where the
+    // view's transform says north is seen from the square's middle.
+    auto shownNorth = [&] {
+        Settle();
+        const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        long sx = 0, sy = 0, n = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) == qRgb(0, 0, 255)) sx += x, sy += y, ++n;
+        return n ? QPointF(double(sx) / n, double(sy) / n) : QPointF(-1, -1);
+    };
+    auto transformNorth = [&] {
+        _FPOINT a, b;
+        view.WorldToDevice(_FPOINT(4000, 5000), a);
+        view.WorldToDevice(_FPOINT(4000, 5100), b);
+        const double len = std::hypot(b.x - a.x, b.y - a.y);
+        const double cx = (square.left + square.right) / 2.0, cy = (square.top + square.bottom) / 2.0;
+        return QPointF(cx + kNorthReach * (b.x - a.x) / len, cy + kNorthReach * (b.y - a.y) / len);
+    };
+    view.Redraw(1);
+    EXPECT_TRUE(MarkShownAt(view, mark));
+    EXPECT_LT(QLineF(shownNorth(), transformNorth()).length(), 1.5);
+
+    // The ship's step turns the view to its course of 60 degrees while the
+    // chart is being painted: the redraw it asks for is refused there.
+    overlay_.duringPaint = [&] {
+        view.SetRotation(60);
+        view.Redraw(1);
+    };
+    view.Redraw(1);
+    EXPECT_EQ(view.GetRotation(), 60);
+    EXPECT_TRUE(MarkShownAt(view, mark));
+    EXPECT_DOUBLE_EQ(rose->heading, 60);
+    // North is to the upper left of a chart headed 60 degrees up.
+    const QPointF north = shownNorth();
+    EXPECT_LT(QLineF(north, transformNorth()).length(), 1.5);
+    EXPECT_LT(north.x(), (square.left + square.right) / 2.0 - 30);
+    // And a mark east of the centre is above it now.
+    POINT centre, east;
+    view.WorldToClient(_FPOINT(4000, 5000), centre);
+    view.WorldToClient(_FPOINT(4500, 5000), east);
+    EXPECT_LT(east.y, centre.y - 10);
 }
 
 }  // namespace
