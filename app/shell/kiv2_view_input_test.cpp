@@ -212,6 +212,46 @@ TEST_F(ViewInputTest, ALongPressPansAndAShortClickDoesNothing)
     QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, at);
 }
 
+TEST_F(ViewInputTest, ADragPansAtOnceFromThePointPressed)
+{
+    CKiv2View& view = Chart();
+    const QPoint at(200, 100);
+    auto pressedArgs = [&] {
+        QStringList args;
+        _FPOINT w;
+        view.ClientToWorld(POINT{at.x(), at.y()}, w);
+        view.FormatPointArgs(w, args);
+        return args;
+    };
+    const QStringList pressed = pressedArgs();
+    // Jitter within three pixels is still a click.
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(&view, at + QPoint(2, 1));
+    EXPECT_TRUE(input_.starts.empty());
+    // The first step beyond starts the pan with the point pressed, not the
+    // pointer's: the chart grabbed there follows the pointer.
+    QTest::mouseMove(&view, at + QPoint(12, 0));
+    ASSERT_EQ(input_.starts.size(), 1u);
+    EXPECT_EQ(input_.starts[0].mode, 5);
+    EXPECT_EQ(input_.starts[0].args, pressed);
+    EXPECT_FALSE(view.IsTimerRunning(CKiv2View::kLongPressTimer));
+    // Asked once a press: no second start, no second beep.
+    QTest::mouseMove(&view, at + QPoint(40, 0));
+    EXPECT_EQ(input_.starts.size(), 1u);
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, at + QPoint(40, 0));
+
+    // A long press after the pointer crept: still the point pressed (of
+    // the view that the release of the drag above left).
+    input_.starts.clear();
+    const QStringList pressedNow = pressedArgs();
+    QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(&view, at + QPoint(1, 1));
+    view.OnTimer(CKiv2View::kLongPressTimer);
+    ASSERT_EQ(input_.starts.size(), 1u);
+    EXPECT_EQ(input_.starts[0].args, pressedNow);
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, at + QPoint(1, 1));
+}
+
 TEST_F(ViewInputTest, ButtonsStartTheZoomToolInTheirModes)
 {
     CKiv2View& view = Chart();

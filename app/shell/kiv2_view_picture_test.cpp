@@ -244,4 +244,36 @@ TEST_F(ViewPictureTest, CourseUpTurnsTheChartAndTheCompassEvenFromInsideAPaint)
     EXPECT_LT(east.y, centre.y - 10);
 }
 
+TEST_F(ViewPictureTest, AFlickBeforeAnyPanMovesTheChartWithThePointer)
+{
+    // No pan tool joins here (the document refuses it), as when a press is
+    // released before the pan could start: the release still moves the
+    // chart so that the point pressed lies under the pointer.
+    CKiv2View& view = Shown();
+    const QPoint from(100, 120);
+    _FPOINT grabbed;
+    ASSERT_TRUE(view.ClientToWorld(POINT{from.x(), from.y()}, grabbed));
+    overlay_.marks = {grabbed};
+    view.Redraw(1);
+    ASSERT_EQ(ShownMark(view, grabbed), from);
+    // Offsets of the release from the press; within three pixels a click.
+    const struct {
+        QPoint by;
+        bool moves;
+    } flicks[] = {{{60, -30}, true}, {{-120, 50}, true}, {{2, 1}, false}};
+    QPoint at = from;
+    for (const auto& f : flicks) {
+        SCOPED_TRACE(f.by.x());
+        QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, at + f.by);
+        if (f.moves) at += f.by;
+        EXPECT_EQ(ShownMark(view, grabbed), at);
+        POINT under;
+        ASSERT_TRUE(view.WorldToClient(grabbed, under));
+        EXPECT_EQ(QPoint(under.x, under.y), at);
+        Settle();
+        QTest::qWait(QApplication::doubleClickInterval() + 10);
+    }
+}
+
 }  // namespace
