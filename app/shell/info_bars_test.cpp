@@ -123,6 +123,7 @@ TEST_F(InfoBarsTest, EveryRaiseWritesTheAlarmToTheDayLog)
 TEST_F(InfoBarsTest, ANightChangeRecoloursButKeepsAnActiveAlarmActive)
 {
     SystemEnvMgr::SetSenseWarnObject(1, 1);
+    SystemEnvMgr::SetSenseWarnObject(2, 0);
     ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnSpeak"), 1);
     ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnBeep"), 4);
     bar3_.RaiseAlarm(kAlarmFixFailure);
@@ -146,6 +147,7 @@ TEST_F(InfoBarsTest, TheCycleBeepsAndSpeaksTheActiveKindsInTurn)
                          [&spoken](const QString& text) { spoken << text; });
     ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnSpeak"), 1);
     // Without a beep kind nothing sounds, speech included.
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnBeep"), 0);
     bar3_.RaiseAlarm(kAlarmAground);
     bar3_.RaiseAlarm(kAlarmDeviation);
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(service.Cycle());

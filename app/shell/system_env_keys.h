@@ -80,7 +80,7 @@
     X(SenseAreaCircle, Double, 1, RW) \
     X(SenseAreaRadial, Double, 5, RW) \
     X(SenseAreaWidthDeg, Double, 70, RW) \
-    X(SenseWarnBeep, Int, 0, RW) \
-    X(SenseWarnSpeak, Int, 0, R) \
+    X(SenseWarnBeep, Int, 4, RW) \
+    X(SenseWarnSpeak, Int, 2, R) \
     X(EBLColor, Color, 0x800000, R)
 // clang-format on

@@ -106,7 +106,11 @@ void SystemEnvMgr::SetBCGCanFloatMask(int value)
 
 int SystemEnvMgr::GetSenseWarnObject(int number)
 {
-    return ZuProfile::GetInt(kSection(), TextFormat(u"%s%d", u"SenseWarnObject", number), 0);
+    // A fresh installation watches for every hazard and for a lost fix: an
+    // alarm that is off until someone finds its switch warns no one. The
+    // seventh has nothing that raises it.
+    const int on = number >= 1 && number <= 6 ? 1 : 0;
+    return ZuProfile::GetInt(kSection(), TextFormat(u"%s%d", u"SenseWarnObject", number), on);
 }
 
 void SystemEnvMgr::SetSenseWarnObject(int number, int value)

@@ -74,7 +74,8 @@ public:
     // Also hands the new mask to the docking bars at once.
     static void SetBCGCanFloatMask(int value);
 
-    // Alarm switches "SenseWarnObject1" .. "SenseWarnObject7" (default 0).
+    // Alarm switches "SenseWarnObject1" .. "SenseWarnObject7" (default 1 for
+    // the six that something raises, 0 for the seventh).
     static int GetSenseWarnObject(int number);
     static void SetSenseWarnObject(int number, int value);
 

@@ -90,7 +90,12 @@ TEST_F(SystemEnvMgrTest, DefaultsWhenAbsent)
     EXPECT_TRUE(SystemEnvMgr::GetScreenShotFolder().isEmpty());
     EXPECT_EQ(SystemEnvMgr::GetMenuAlpha(), 0);
     EXPECT_EQ(SystemEnvMgr::GetVectorLineTickDisp(), 1);
-    EXPECT_EQ(SystemEnvMgr::GetSenseWarnObject(3), 0);
+    // Every alarm that something raises is on, and sounds and speaks.
+    EXPECT_EQ(SystemEnvMgr::GetSenseWarnObject(1), 1);
+    EXPECT_EQ(SystemEnvMgr::GetSenseWarnObject(6), 1);
+    EXPECT_EQ(SystemEnvMgr::GetSenseWarnObject(7), 0);
+    EXPECT_EQ(SystemEnvMgr::GetSenseWarnBeep(), 4);
+    EXPECT_EQ(SystemEnvMgr::GetSenseWarnSpeak(), 2);
     EXPECT_FALSE(QFile::exists(ini_));  // reading writes nothing
 }
 
