@@ -106,7 +106,9 @@ void CToolDialogBar1::OnCreate()
 void CToolDialogBar1::OnDestroy()
 {
     AlarmTextSlots::SetBeepType(-1);
-    active_ = IsGpsMode() ? 1 : 0;
+    // Outside navigation mode no source is open; the choice kept from it is
+    // what the next run starts with.
+    if (IsGpsMode() || lastMode_ == 1) active_ = IsGpsMode() ? 1 : 0;
     ZuProfile::WriteInt(kGpsMonitor, QStringLiteral("Active"), active_);
     ClosePositionSource();
     CloseGpsLog();
@@ -242,6 +244,9 @@ bool CToolDialogBar1::IsGpsMode() const
 
 void CToolDialogBar1::OnNaviModeChanged(int entering)
 {
+    // Plan mode reads no position, so leaving navigation mode closes the
+    // source; whether one was in use is kept, and coming back opens it again.
+    if (!entering && lastMode_ == 1) active_ = IsGpsMode() ? 1 : 0;
     lastMode_ = entering;
     if (entering && active_) {
         OpenPositionSource();
@@ -426,10 +431,15 @@ void CToolDialogBar1::OnTimer(int id)
     switch (id) {
         case kTimerWatchdog:
             if (++watchdogCount_ > kWatchdogLimit) {
+                const bool wasShown = fixShown_ != 0;
                 ShowNoFix();
                 fixShown_ = 0;
                 RaiseFixFailure();
                 watchdogCount_ = 0;
+                // The ship leaves the chart with its fix: a symbol that stays
+                // where the last fix put it would tell of a position nobody has.
+                if (wasShown)
+                    if (CKiv2View* view = View()) view->Redraw(0);
             }
             break;
         case kTimerDelayedStart: {

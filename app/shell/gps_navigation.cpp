@@ -338,7 +338,13 @@ bool CToolDialogBar1::BuildSenseArea(const _FPOINT& ship, double speed, double c
     TransverseMercator tm;
     tm.SetZoneFromLon(zoneLon);
     double e = 0, n = 0;
-    if (!tm.LonLatToUtm(ship.x, ship.y, e, n, false, true)) return false;
+    // A view zoomed out far enough has its centre in the next band, where
+    // the ship lies outside what the band can take: the ship's own band
+    // gives the same few kilometres of ground.
+    if (!tm.LonLatToUtm(ship.x, ship.y, e, n, false, true)) {
+        tm.SetZoneFromLon(ship.x);
+        if (!tm.LonLatToUtm(ship.x, ship.y, e, n, false, true)) return false;
+    }
     std::vector<_FPOINT> metres;
     if (SystemEnvMgr::GetSenseAreaMode() != 0) {
         const double reach = speed * 1000 / 60 * SystemEnvMgr::GetSenseAreaRadial();

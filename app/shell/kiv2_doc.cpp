@@ -408,8 +408,11 @@ void CKiv2Doc::SetupPainter(Kiv2QemPaint& painter)
         painter.SenseAreaRadial = SystemEnvMgr::GetSenseAreaRadial();
         painter.SenseAreaWidthDeg = SystemEnvMgr::GetSenseAreaWidthDeg();
         if (gps) {
+            // A fix the watchdog has given up on draws no ship.
             painter.ShipValid =
-                gps->GetLastFix(painter.ShipPos, painter.ShipSpeed, painter.ShipCourse) ? 1 : 0;
+                gps->GetLastFix(painter.ShipPos, painter.ShipSpeed, painter.ShipCourse) && gps->IsFixShown()
+                    ? 1
+                    : 0;
         }
         painter.VectorLineDisp = SystemEnvMgr::GetVectorLineDisp();
         painter.VectorLineMin = SystemEnvMgr::GetVectorLineMin();
