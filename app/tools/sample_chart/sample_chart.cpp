@@ -241,6 +241,75 @@ std::unique_ptr<QemLayer> BuildPlaceLayer(const SampleSource& source, QString* e
     return layer;
 }
 
+// The land again, as the polygons the aground check reads: each with the
+// land code in "分類". The source has no soundings, so no shallow area is
+// coded. Drawn hollow: the land layer paints the land.
+std::unique_ptr<QemLayer> BuildDepthAreaLayer(const SampleSource& source, QString* error)
+{
+    auto layer = NewLayer(kDepthAreas, source.area);
+    const int32_t penField = AddField(*layer, kElmArc, kInteger, QStringLiteral("線種"), true);
+    const int32_t brushField = AddField(*layer, kElmPol, kInteger, QStringLiteral("塗り"), true);
+    const int32_t classField = AddField(*layer, kElmPol, kInteger, kDepthClassField);
+    if (classField < 0) {
+        Fail(error, QStringLiteral("%1: the attribute fields could not be made").arg(kDepthAreas));
+        return nullptr;
+    }
+    QemDb* db = layer->GetElmDb(kElmPol);
+    for (const SampleLand& land : source.land) {
+        if (land.rings.size() != 1) {
+            Fail(error, QStringLiteral("land with lakes is not drawn by this sample"));
+            return nullptr;
+        }
+        if (!AddRingPolygon(*layer, land.rings.front(), penField, brushField, kBrushHollow, error))
+            return nullptr;
+        db->SetValueInt(classField, layer->GetPolCountEx(), kLandCode);
+    }
+    layer->RebuildArcPolLinks(false);
+    return layer;
+}
+
+// The lighthouses as aids to navigation: their positions, numbers and names
+// (the light list itself stays with the lights layer, which draws them).
+std::unique_ptr<QemLayer> BuildAidLayer(const SampleSource& source, QString* error)
+{
+    auto layer = NewLayer(kAids, source.area);
+    const int32_t symbol = AddField(*layer, kElmPnt, kInteger, QStringLiteral("記号"), true);
+    const int32_t number = AddField(*layer, kElmPnt, kInteger, QStringLiteral("灯台表番号"));
+    const int32_t name = AddField(*layer, kElmPnt, kText, QStringLiteral("名称"));
+    if (name < 0) {
+        Fail(error, QStringLiteral("%1: the attribute fields could not be made").arg(kAids));
+        return nullptr;
+    }
+    QemDb* db = layer->GetElmDb(kElmPnt);
+    for (const SampleLight& light : source.lights) {
+        const _FPOINT at(light.lon, light.lat);
+        const int32_t p = layer->AddPnt(1, &at, 0);
+        if (!p) {
+            Fail(error, QStringLiteral("%1: an aid could not be added").arg(kAids));
+            return nullptr;
+        }
+        db->SetValueInt(symbol, p, kPatternLight);
+        db->SetValueInt(number, p, light.number);
+        db->SetValueText(name, p, light.name);
+    }
+    return layer;
+}
+
+// The layer the AIS targets are drawn on: no points of its own; its point
+// records give the labels' font and colour and let the targets show.
+std::unique_ptr<QemLayer> BuildAisLayer(const SampleArea& area)
+{
+    auto layer = NewLayer(kAis, area);
+    for (int bk = 0; bk < 2; ++bk) {
+        if (LayerDisp* disp = layer->GetLayerDisp(kElmPnt, bk)) {
+            disp->LDShape[0] = 1;
+            disp->LDShape[5] = 1;
+            disp->FontColor = 0x00000000;
+        }
+    }
+    return layer;
+}
+
 // An empty station layer with the fields its station list fills.
 std::unique_ptr<QemLayer> BuildStationLayer(const QString& title, const SampleArea& area)
 {
@@ -294,9 +363,33 @@ std::unique_ptr<RenderParams> BuildChartParams(bool night)
     return params;
 }
 
+// A ship seen from above, bow up (y up), 6 mm long: dark grey hull with a
+// black outline, turned to the target's heading by the painter.
+PntPat AisShipPattern()
+{
+    const std::vector<std::pair<double, double>> hull = {{0.0, 3.5},   {1.3, 0.8},  {1.3, -2.5},
+                                                         {-1.3, -2.5}, {-1.3, 0.8}, {0.0, 3.5}};
+    const double frame[4] = {-3.5, -3.5, 3.5, 3.5};
+    PntPat p = MakeSymbolPattern(kAisFirstShipType, QStringLiteral("AIS船舶"),
+                                 {{2, 0x00505050, hull}, {1, 0x00000000, hull}}, 0.2f, frame);
+    p.Range1 = kAisLastShipType;
+    return p;
+}
+
+std::unique_ptr<RenderParams> BuildAisParams()
+{
+    auto params = std::make_unique<RenderParams>();
+    params->SetTitle(kAisParams);
+    SetCredits(*params);
+    const PntPat patterns[] = {AisShipPattern()};
+    params->AddPntPats(patterns, 1, true);
+    return params;
+}
+
 void UseParams(QemLayer& layer)
 {
-    for (int kind : {kElmArc, kElmNode, kElmPol, kElmPnt}) layer.SetRenderTitle(kind, kParams);
+    const QString& title = layer.GetTitle() == kAis ? kAisParams : kParams;
+    for (int kind : {kElmArc, kElmNode, kElmPol, kElmPnt}) layer.SetRenderTitle(kind, title);
 }
 
 // A new display mode draws nothing of any layer: the chart's modes show
@@ -324,6 +417,7 @@ void Assemble(QemMgr& project, std::vector<std::unique_ptr<QemLayer>>& layers, c
         project.AddLayer(layer.release());
     }
     project.AddRenderParams(BuildChartParams(false).release());
+    if (project.FindLayerByTitle(kAis)) project.AddRenderParams(BuildAisParams().release());
     if (QemLayer* layer = project.FindLayerByTitle(current)) project.SetCurLayer(layer->GetId(), 0);
     if (QemDispMode* mode = project.GetDispMode()) {
         mode->InitFromProject(&project, 0);
@@ -369,6 +463,9 @@ std::unique_ptr<QemMgr> BuildSampleMainProject(const SampleSource& source, const
     layers.push_back(BuildLightLayer(source, error));
     layers.push_back(BuildStationLayer(kTidalStream, source.area));
     layers.push_back(BuildStationLayer(kTide, source.area));
+    layers.push_back(BuildDepthAreaLayer(source, error));
+    layers.push_back(BuildAidLayer(source, error));
+    layers.push_back(BuildAisLayer(source.area));
     for (const auto& layer : layers)
         if (!layer) return nullptr;
     layers[3]->SetKeyPair(QStringLiteral("SVer"), version);

@@ -41,6 +41,17 @@ inline const QString kPlaces = QStringLiteral("地名");
 inline const QString kLights = QStringLiteral("沿岸灯台");
 inline const QString kTidalStream = QStringLiteral("潮流");
 inline const QString kTide = QStringLiteral("潮位・月出没・日出没");
+// What the navigation checks search: the land as the aground check's
+// polygons (their "分類" code kLandCode, the class of land and other
+// never-navigable areas), and the lighthouses as aids to navigation that
+// the obstacle check finds. The targets of the AIS monitor are drawn on the
+// layer kAis with the symbols of kAisParams.
+inline const QString kDepthAreas = QStringLiteral("海岸線等深線等");
+inline const QString kDepthClassField = QStringLiteral("分類");
+constexpr int kLandCode = 150;
+inline const QString kAids = QStringLiteral("航路標識点");
+inline const QString kAis = QStringLiteral("AIS");
+inline const QString kAisParams = QStringLiteral("AIS船舶");
 inline const QString kParams = QStringLiteral("海図");
 inline const QString kSeabedParams = QStringLiteral("海底地形");
 inline const QString kDispMode = QStringLiteral("標準");
@@ -66,6 +77,9 @@ enum SampleStyle : int {
     kPatternLight = 1,
     kPatternPlace = 2,
 };
+
+// The AIS ship symbol of "AIS船舶": one pattern for every ship type code.
+constexpr int kAisFirstShipType = 0, kAisLastShipType = 255;
 
 struct SampleSource {
     SampleArea area;

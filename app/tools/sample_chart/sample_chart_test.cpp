@@ -53,8 +53,8 @@ double RoundTripMetres(QemLayer& layer, const _FPOINT& source, const _FPOINT& st
 // The checks on a chart project, whether just built or read back.
 void CheckMainProject(QemMgr& project, const SampleSource& source)
 {
-    EXPECT_EQ(LayerTitles(project),
-              (QStringList{kSea, kLand, kShore, kIndex, kPlaces, kLights, kTidalStream, kTide}));
+    EXPECT_EQ(LayerTitles(project), (QStringList{kSea, kLand, kShore, kIndex, kPlaces, kLights, kTidalStream,
+                                                 kTide, kDepthAreas, kAids, kAis}));
     EXPECT_EQ(project.GetKeyPair(QStringLiteral("SVer")), QStringLiteral("1"));
     EXPECT_EQ(project.GetKeyPairInt(QStringLiteral("灯台明弧"), 0), 1);
     EXPECT_EQ(project.GetKeyPair(QStringLiteral("CREDIT0")), SampleCredits()[0]);
@@ -105,6 +105,31 @@ void CheckMainProject(QemMgr& project, const SampleSource& source)
     EXPECT_EQ(db->GetValueText(sector, 1, 1), QString());
     EXPECT_EQ(lights->GetPnt(5)->P.x, source.lights[4].lon);
     EXPECT_EQ(lights->GetPnt(5)->P.y, source.lights[4].lat);
+
+    // What the navigation checks read: every land polygon coded as land,
+    // every lighthouse an aid; and the AIS layer, whose targets show.
+    QemLayer* depth = project.FindLayerByTitle(kDepthAreas);
+    ASSERT_NE(depth, nullptr);
+    QemDb* depthDb = depth->GetElmDb(kElmPol);
+    const int32_t depthClass = depthDb->FindField(kDepthClassField);
+    ASSERT_GE(depthClass, 0);
+    int32_t coded = 0;
+    for (int32_t i = 1; depth->GetPol(i); ++i)
+        coded += depth->GetPol(i)->Status == 1 && depthDb->GetValueInt(depthClass, i) == kLandCode;
+    EXPECT_EQ(coded, static_cast<int32_t>(source.land.size()));
+    QemLayer* aids = project.FindLayerByTitle(kAids);
+    ASSERT_NE(aids, nullptr);
+    ASSERT_EQ(aids->GetElmDb(kElmPnt)->GetCount(0), static_cast<int32_t>(source.lights.size()));
+    for (size_t k = 0; k < source.lights.size(); ++k) {
+        EXPECT_EQ(aids->GetPnt(static_cast<int32_t>(k) + 1)->P.x, source.lights[k].lon);
+        EXPECT_EQ(aids->GetPnt(static_cast<int32_t>(k) + 1)->P.y, source.lights[k].lat);
+    }
+    QemLayer* ais = project.FindLayerByTitle(kAis);
+    ASSERT_NE(ais, nullptr);
+    EXPECT_EQ(ais->GetLayerDisp(kElmPnt, 1)->LDShape[5], 1);
+    RenderParams* aisParams = project.FindRenderParamsByTitle(kAisParams);
+    ASSERT_NE(aisParams, nullptr);
+    for (int type : {0, 37, 70, 99}) EXPECT_NE(aisParams->GetPntPat(type, true), nullptr) << type;
 
     QemLayer* places = project.FindLayerByTitle(kPlaces);
     ASSERT_NE(places, nullptr);
