@@ -86,6 +86,13 @@ void HideAisLayer()
     }
 }
 
+void ShowAisLayer()
+{
+    if (QemMgr* project = GetNavHost().ChartProject()) {
+        if (QemLayer* layer = project->FindLayerByTitle(QStringLiteral("AIS"))) layer->SetVisible(1);
+    }
+}
+
 AisMonitorDlg::AisMonitorDlg(QWidget* parent) : ZuDialogBase(MonitorForm(), parent)
 {
     setWindowTitle(QStringLiteral("AISモニター"));

@@ -133,6 +133,8 @@ private:
 
 // Hides the chart project's layer titled "AIS" once an AIS window is gone.
 void HideAisLayer();
+// Shows it again when an AIS window opens: the targets are drawn on it.
+void ShowAisLayer();
 
 // The command of an AIS window kept in `current` while it exists: lends
 // its table to the painter as `source`, restores the open window from the
@@ -147,5 +149,6 @@ Dlg* OpenAisWindow(QPointer<Dlg>& current, AisSource source)
     }
     auto* dlg = new Dlg(GetNavHost().MainWindow());
     dlg->Create(Dlg::kTemplateId);
+    ShowAisLayer();
     return dlg;
 }

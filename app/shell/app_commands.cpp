@@ -48,6 +48,9 @@ void CKiv2App::BuildCommandMap()
         map.On(id, [this](UINT i) {
             if (parts_.showNavTool) parts_.showNavTool(i);
         });
+    // The AIS monitor is for every user; the program without the navigation
+    // windows shows it disabled.
+    map.OnUpdate(kShowAisMonitor, [this](CCmdUI& ui) { ui.Enable(bool(parts_.showNavTool)); });
 }
 
 int CKiv2App::RunAppCommand(UINT id, int running, const QStringList& /*args*/)

@@ -307,6 +307,7 @@ void CMainFrame::BuildMenu()
     QMenu* view = bar->addMenu(QStringLiteral("表示(&V)"));
     view->setObjectName(QStringLiteral("viewMenu"));
     item(view, QStringLiteral("航行支援モード(&N)"), 40108);
+    item(view, QStringLiteral("AIS モニター"), 40905);
     QMenu* help = bar->addMenu(QStringLiteral("ヘルプ(&H)"));
     help->setObjectName(QStringLiteral("helpMenu"));
     item(help, QStringLiteral("本システムのヘルプ(&H)"), 42491);
