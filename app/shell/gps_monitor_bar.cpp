@@ -438,8 +438,13 @@ void CToolDialogBar1::OnTimer(int id)
                 watchdogCount_ = 0;
                 // The ship leaves the chart with its fix: a symbol that stays
                 // where the last fix put it would tell of a position nobody has.
-                if (wasShown)
-                    if (CKiv2View* view = View()) view->Redraw(0);
+                if (CKiv2View* view = wasShown ? View() : nullptr) {
+                    view->Redraw(0);
+                    // The index map draws the ship as well.
+                    CMainFrame* frame = hasTargets_ ? nullptr : GetMainFrame();
+                    if (IndexMapBar* bar = frame ? frame->GetIndexMapBar() : nullptr)
+                        bar->OnViewChanged(view);
+                }
             }
             break;
         case kTimerDelayedStart: {

@@ -18,6 +18,7 @@
 
 #include "app/nav/ais_monitor_dlg.h"
 #include "app/nav/nav_gps_sources.h"
+#include "app/shell/index_map.h"
 #include "app/shell/kiv2_app.h"
 #include "app/shell/kiv2_doc.h"
 #include "app/shell/kiv2_view.h"
@@ -212,6 +213,15 @@ protected:
         if (!bar1_->GetLastFix(ship, speed, course)) bar1_->GetShipFix(ship);
         return CountColour(Shown(), At(ship.x, ship.y), 12, kOwnShip);
     }
+    // The ship's colour anywhere on the index map.
+    int IndexMapShipPixels()
+    {
+        IndexMapBar* bar = frame_->GetIndexMapBar();
+        if (!bar || !bar->GetIndexWnd()) return -1;
+        QTest::qWait(50);
+        const QImage image = bar->GetIndexWnd()->grab().toImage();
+        return CountColour(image, image.rect().center(), std::max(image.width(), image.height()), kOwnShip);
+    }
     CToolDialogBar1::KivText* Alarm(int kind) const
     {
         return bar3_->Label(CToolDialogBar3::kFirstAlarm + kind);
@@ -273,6 +283,7 @@ TEST_F(SampleNavigationTest, AFeedThatStopsRaisesTheFixFailureAndTakesTheShipOff
     ASSERT_EQ(bar1_->OpenPositionSource(), 1);
     StartFeed();
     ASSERT_TRUE(SpinUntil([&] { return bar1_->GetAcceptedCount() > 0 && ShipPixels() > 10; }, 8000));
+    EXPECT_TRUE(SpinUntil([&] { return IndexMapShipPixels() > 0; }, 2000));
     EXPECT_NE(bar3_->GetAlarmState(kAlarmFixFailure), 1);
 
     feed_.stop();
@@ -287,6 +298,7 @@ TEST_F(SampleNavigationTest, AFeedThatStopsRaisesTheFixFailureAndTakesTheShipOff
     EXPECT_EQ(bar2_->Label(CToolDialogBar2::kLatitude)->text(), QStringLiteral(" ***********"));
     EXPECT_FALSE(bar2_->IsFixIconShown());
     EXPECT_TRUE(SpinUntil([&] { return ShipPixels() == 0; }, 2000)) << "the ship stays on the chart";
+    EXPECT_TRUE(SpinUntil([&] { return IndexMapShipPixels() == 0; }, 2000)) << "the index map keeps the ship";
 
     // The fixes come back: the alarm ends and the ship returns.
     StartFeed();
