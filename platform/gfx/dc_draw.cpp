@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <vector>
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPathStroker>
@@ -137,6 +139,157 @@ QPainterPath MapRounded(const QPainterPath& logical, const QTransform& t)
     }
     return d;
 }
+
+// A wide solid pen's outline as GDI widens it, sampled exactly at the
+// pixels' centres: each segment a rectangle, each join a disc, a bevel
+// triangle or a miter, each cap a disc or a square end. Qt's stroker
+// flattens round joins into chords and rasterises in 1/64 pixel steps,
+// which loses or adds pixels where an edge passes close to a centre.
+class WideStroke {
+public:
+    WideStroke(double halfWidth, int cap, int join, double miterLimit, const QRect& bounds)
+        : h_(halfWidth), cap_(cap), join_(join), miterLimit_(miterLimit), bounds_(bounds)
+    {
+    }
+
+    // One figure through `pts`; closed when its last point is its first.
+    void AddFigure(QPolygonF pts)
+    {
+        QPolygonF v;
+        for (const QPointF& q : pts)
+            if (v.isEmpty() || q != v.back()) v << q;
+        if (v.isEmpty()) return;
+        const bool closed = v.size() > 2 && v.front() == v.back();
+        if (closed) v.removeLast();
+        const qsizetype n = v.size();
+        if (n == 1) {
+            if (cap_ == PS_ENDCAP_ROUND) Disc(v[0]);
+            return;
+        }
+        const qsizetype segments = closed ? n : n - 1;
+        for (qsizetype i = 0; i < segments; ++i) {
+            QPointF a = v[i], b = v[(i + 1) % n];
+            if (!closed && cap_ == PS_ENDCAP_SQUARE) {
+                const QPointF d = Unit(b - a) * h_;
+                if (i == 0) a -= d;
+                if (i == segments - 1) b += d;
+            }
+            const QPointF nrm = Normal(v[(i + 1) % n] - v[i]);
+            Convex({a + nrm, b + nrm, b - nrm, a - nrm});
+        }
+        for (qsizetype i = closed ? 0 : 1; i < (closed ? n : n - 1); ++i)
+            Join(v[(i + n - 1) % n], v[i], v[(i + 1) % n]);
+        if (!closed && cap_ == PS_ENDCAP_ROUND) {
+            Disc(v.front());
+            Disc(v.back());
+        }
+    }
+
+    // Horizontal runs of the lit pixels, row by row.
+    std::vector<QRect> Runs()
+    {
+        std::vector<QRect> out;
+        for (auto& [y, spans] : rows_) {
+            std::sort(spans.begin(), spans.end());
+            int x0 = spans[0].first, x1 = spans[0].second;
+            for (const auto& [a, b] : spans) {
+                if (a > x1 + 1) {
+                    out.push_back(QRect(x0, y, x1 - x0 + 1, 1));
+                    x0 = a;
+                }
+                x1 = std::max(x1, b);
+            }
+            out.push_back(QRect(x0, y, x1 - x0 + 1, 1));
+        }
+        return out;
+    }
+
+private:
+    // Centres are taken a hair right of and below the pixel's own, so that
+    // one on an edge goes to the shape on its left or top (GDI's rule).
+    static constexpr double kTie = 1.0 / 4096;
+
+    static QPointF Unit(const QPointF& d)
+    {
+        const double l = std::hypot(d.x(), d.y());
+        return l > 0 ? d / l : QPointF();
+    }
+    QPointF Normal(const QPointF& d) const
+    {
+        const QPointF u = Unit(d);
+        return QPointF(-u.y(), u.x()) * h_;
+    }
+
+    void Join(const QPointF& a, const QPointF& v, const QPointF& b)
+    {
+        if (join_ == PS_JOIN_ROUND) {
+            Disc(v);
+            return;
+        }
+        const QPointF d1 = v - a, d2 = b - v;
+        const double cross = d1.x() * d2.y() - d1.y() * d2.x();
+        if (cross == 0) return;  // straight on, or turned back on itself
+        // The outer side of the turn.
+        const double side = cross > 0 ? -1 : 1;
+        const QPointF n1 = Normal(d1) * side, n2 = Normal(d2) * side;
+        const double cosTurn = (n1.x() * n2.x() + n1.y() * n2.y()) / (h_ * h_);
+        // The miter's length over the pen's width is 1 / cos(turn / 2).
+        const double halfCos = std::sqrt(std::max(0.0, (1 + cosTurn) / 2));
+        if (join_ == PS_JOIN_MITER && halfCos > 0 && 1 / halfCos <= miterLimit_)
+            Convex({v, v + n1, v + (n1 + n2) / (1 + cosTurn), v + n2});
+        else
+            Convex({v, v + n1, v + n2});
+    }
+
+    void Span(int y, double xl, double xr)
+    {
+        if (y < bounds_.top() || y > bounds_.bottom()) return;
+        xl = std::max(xl, double(bounds_.left()) - 1);
+        xr = std::min(xr, double(bounds_.right()) + 1);
+        const double a = std::ceil(xl - kTie), b = std::floor(xr - kTie);
+        if (a <= b) rows_[y].push_back({int(a), int(b)});
+    }
+
+    void Disc(const QPointF& c)
+    {
+        const int y0 = int(std::max(std::ceil(c.y() - h_ - kTie), double(bounds_.top())));
+        const int y1 = int(std::min(std::floor(c.y() + h_ - kTie), double(bounds_.bottom())));
+        for (int y = y0; y <= y1; ++y) {
+            const double dy = y + kTie - c.y(), half = std::sqrt(std::max(0.0, h_ * h_ - dy * dy));
+            Span(y, c.x() - half, c.x() + half);
+        }
+    }
+
+    void Convex(const std::vector<QPointF>& q)
+    {
+        double top = q[0].y(), bottom = q[0].y();
+        for (const QPointF& p : q) top = std::min(top, p.y()), bottom = std::max(bottom, p.y());
+        if (!std::isfinite(top) || !std::isfinite(bottom)) return;
+        const int y0 = int(std::max(std::ceil(top - kTie), double(bounds_.top())));
+        const int y1 = int(std::min(std::floor(bottom - kTie), double(bounds_.bottom())));
+        for (int y = y0; y <= y1; ++y) {
+            const double at = y + kTie;
+            double xl = INFINITY, xr = -INFINITY;
+            for (size_t i = 0; i < q.size(); ++i) {
+                const QPointF& a = q[i];
+                const QPointF& b = q[(i + 1) % q.size()];
+                const double lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
+                if (at < lo || at > hi || hi == lo) continue;
+                const double t = std::clamp((at - a.y()) / (b.y() - a.y()), 0.0, 1.0);
+                const double x = a.x() + t * (b.x() - a.x());
+                xl = std::min(xl, x);
+                xr = std::max(xr, x);
+            }
+            if (xl <= xr) Span(y, xl, xr);
+        }
+    }
+
+    double h_;
+    int cap_, join_;
+    double miterLimit_;
+    QRect bounds_;
+    std::map<int, std::vector<std::pair<int, int>>> rows_;
+};
 
 }  // namespace
 
@@ -276,11 +429,39 @@ void CDC::PaintDevicePath(QPainter& p, const QPainterPath* fill, const QPainterP
         StrokeThin(p, *stroke);
         return;
     }
+    if (StrokeWide(p, *stroke)) return;
     const QPen pen = MakePen(state_.pen.get(), DeviceScale());
     const QPainterPath line = stroke->translated(kStrokeShift, kStrokeShift);
     p.setBrush(Qt::NoBrush);
     p.setPen(pen);
     p.drawPath(line);
+}
+
+bool CDC::StrokeWide(QPainter& p, const QPainterPath& device)
+{
+    const PenObj* pen = state_.pen.get();
+    const int kind = pen->Kind();
+    // Styled pens keep Qt's dashes.
+    if (kind != PS_SOLID && kind != PS_INSIDEFRAME) return false;
+    const double width = pen->width * DeviceScale();
+    if (!(width > 1) || !(width < 1 << 20)) return false;
+    const int cap = pen->extended ? pen->style & PS_ENDCAP_MASK : PS_ENDCAP_ROUND;
+    const int join = pen->extended ? pen->style & PS_JOIN_MASK : PS_JOIN_ROUND;
+    const QSize size = DeviceSize();
+    WideStroke wide(width / 2, cap, join, state_.miterLimit, QRect(QPoint(0, 0), size));
+    for (const QPolygonF& poly : device.toSubpathPolygons()) {
+        for (const QPointF& q : poly)
+            if (!std::isfinite(q.x()) || !std::isfinite(q.y()) || std::abs(q.x()) > 1 << 27 ||
+                std::abs(q.y()) > 1 << 27)
+                return false;
+        wide.AddFigure(poly);
+    }
+    const QPen qp = MakePen(pen, 1.0);
+    std::vector<QRect> runs = wide.Runs();
+    p.setPen(Qt::NoPen);
+    p.setBrush(qp.color());
+    p.drawRects(runs.data(), static_cast<int>(runs.size()));
+    return true;
 }
 
 bool CDC::DrawShape(const QPainterPath& logical, bool fill, bool stroke)

@@ -1,6 +1,10 @@
 // Shapes, pens, brushes, clipping, transforms and paths on a memory context.
 // GDI and Qt rasterise slightly apart, so edges are checked where GDI's rule
 // is exact (axis-aligned boxes) and by inside/outside elsewhere.
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <QtGui/QPainter>
@@ -701,8 +705,8 @@ TEST(DcGeometry, ShapesLightGdisPixelsOnBothTargets)
              dc.SelectStockObject(BLACK_PEN);
              DeleteObject(pen);
          },
-         {10, 63, 109, 83},
-         1},
+         {10, 64, 110, 82},
+         0},
         {"a width-1 pen scales with the world",
          [](CDC& dc) {
              dc.SetGraphicsMode(GM_ADVANCED);
@@ -738,6 +742,137 @@ TEST(DcGeometry, ShapesLightGdisPixelsOnBothTargets)
         EXPECT_NEAR(ink.top, k.ink.top, k.slack) << k.name;
         EXPECT_NEAR(ink.right, k.ink.right, k.slack) << k.name;
         EXPECT_NEAR(ink.bottom, k.ink.bottom, k.slack) << k.name;
+    }
+}
+
+namespace {
+
+// GDI's rule for wide pens, computed here from the geometry alone: a pixel
+// is lit when its centre lies in the pen's outline, a centre on an edge
+// going to the shape left of or above it (the centre is taken a hair right
+// of and below). The outline is the union of each segment's rectangle of
+// the pen's width, a disc of that width at every round join, and the
+// triangle of the vertex and the two outer corners at a bevel.
+struct PenShape {
+    std::vector<std::pair<double, double>> v;
+    bool closed = false;
+    double half = 0;
+    bool round = true;  // joins; caps are flat when not round
+};
+
+bool CoveredBy(const PenShape& s, double x, double y)
+{
+    const size_t n = s.v.size(), segments = s.closed ? n : n - 1;
+    auto at = [&](size_t i) { return s.v[i % n]; };
+    for (size_t i = 0; i < segments; ++i) {
+        const auto [ax, ay] = at(i);
+        const auto [bx, by] = at(i + 1);
+        const double dx = bx - ax, dy = by - ay, len = std::hypot(dx, dy);
+        const double along = ((x - ax) * dx + (y - ay) * dy) / len;
+        const double across = ((x - ax) * dy - (y - ay) * dx) / len;
+        if (along >= 0 && along <= len && std::abs(across) <= s.half) return true;
+    }
+    for (size_t i = s.closed ? 0 : 1; i < (s.closed ? n : n - 1); ++i) {
+        const auto [vx, vy] = at(i);
+        if (s.round) {
+            if (std::hypot(x - vx, y - vy) <= s.half) return true;
+            continue;
+        }
+        // The outer corners: each neighbour's segment moved by half the
+        // width away from the other neighbour.
+        const auto [px, py] = at(i + n - 1);
+        const auto [qx, qy] = at(i + 1);
+        auto corner = [&](double ox, double oy, double awayX, double awayY) {
+            const double dx = vx - ox, dy = vy - oy, len = std::hypot(dx, dy);
+            double nx = -dy / len * s.half, ny = dx / len * s.half;
+            if (nx * (awayX - vx) + ny * (awayY - vy) > 0) nx = -nx, ny = -ny;
+            return std::pair{vx + nx, vy + ny};
+        };
+        const auto [c1x, c1y] = corner(px, py, qx, qy);
+        const auto [c2x, c2y] = corner(qx, qy, px, py);
+        auto side = [&](double ax, double ay, double bx, double by) {
+            return (bx - ax) * (y - ay) - (by - ay) * (x - ax);
+        };
+        const double s1 = side(vx, vy, c1x, c1y), s2 = side(c1x, c1y, c2x, c2y), s3 = side(c2x, c2y, vx, vy);
+        if ((s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0)) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> PenPicture(const PenShape& s, int w, int h)
+{
+    constexpr double kHair = 1.0 / 4096;
+    std::vector<std::string> rows;
+    for (int y = 0; y < h; ++y) {
+        std::string row;
+        for (int x = 0; x < w; ++x) row += CoveredBy(s, x + kHair, y + kHair) ? '#' : '.';
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+int Differing(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    int n = 0;
+    for (size_t y = 0; y < a.size(); ++y)
+        for (size_t x = 0; x < a[y].size(); ++x) n += a[y][x] != b[y][x];
+    return n;
+}
+
+}  // namespace
+
+// Wide pens against the rule above, pixel for pixel, on both targets.
+TEST(DcGeometry, WidePensLightThePixelsTheirOutlineCovers)
+{
+    struct Case {
+        const char* name;
+        DrawFn draw;
+        PenShape shape;
+    };
+    const Case cases[] = {
+        // The frame's outer edge on the box's outer pixels: its centre line
+        // runs 4 pixels in, and its corners are round.
+        {"an inside-frame rectangle",
+         [](CDC& dc) {
+             HPEN pen = CreatePen(PS_INSIDEFRAME, 9, kBlack);
+             dc.SelectObject(pen);
+             dc.Rectangle(10, 10, 90, 70);
+             dc.SelectStockObject(BLACK_PEN);
+             DeleteObject(pen);
+         },
+         {{{14, 14}, {85, 14}, {85, 65}, {14, 65}}, true, 4.5, true}},
+        {"a sharp miter beyond the limit is bevelled",
+         [](CDC& dc) {
+             LOGBRUSH lb;
+             lb.lbColor = kBlack;
+             HPEN pen =
+                 ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 6, lb, 0, nullptr);
+             dc.SelectObject(pen);
+             const POINT v[] = {{10, 80}, {110, 73}, {10, 66}};
+             dc.Polyline(v, 3);
+             dc.SelectStockObject(BLACK_PEN);
+             DeleteObject(pen);
+         },
+         {{{10, 80}, {110, 73}, {10, 66}}, false, 3, false}},
+        {"a bevelled zigzag",
+         [](CDC& dc) {
+             LOGBRUSH lb;
+             lb.lbColor = kBlack;
+             HPEN pen =
+                 ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_BEVEL, 7, lb, 0, nullptr);
+             dc.SelectObject(pen);
+             const POINT v[] = {{20, 20}, {60, 110}, {95, 30}, {170, 95}};
+             dc.Polyline(v, 4);
+             dc.SelectStockObject(BLACK_PEN);
+             DeleteObject(pen);
+         },
+         {{{20, 20}, {60, 110}, {95, 30}, {170, 95}}, false, 3.5, false}},
+    };
+    for (const Case& k : cases) {
+        const Drawn d = DrawOnBoth(k.draw);
+        EXPECT_EQ(d.image, d.dib) << k.name << ": the two targets differ";
+        const std::vector<std::string> want = PenPicture(k.shape, 200, 150);
+        EXPECT_EQ(Differing(d.image, want), 0) << k.name;
     }
 }
 

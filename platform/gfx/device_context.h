@@ -361,6 +361,9 @@ private:
     // Whether the selected pen draws one device pixel wide.
     bool ThinPen() const;
     void StrokeThin(QPainter& p, const QPainterPath& device);
+    // A solid pen wider than a pixel, stroked exactly; false leaves the pen
+    // to Qt's stroker.
+    bool StrokeWide(QPainter& p, const QPainterPath& device);
     double DeviceScale() const;
     bool FillRegionWith(const QRegion& devRegion, const QBrush& brush, QPainter::CompositionMode mode);
 
