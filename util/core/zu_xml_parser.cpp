@@ -899,8 +899,9 @@ ZuXmlParser::Token ZuXmlParser::NextToken()
     const char16_t next = PeekChar(blanks);
     const bool contentOnly = atContentStart_ && blanks > 0 && next == u'<' && PeekChar(blanks + 1) == u'/';
     atContentStart_ = false;
-    const bool markup = next == 0 || next == u'>' || next == u'=' || next == u'"' || next == u'\'' ||
-                        (next == u'<' && !contentOnly) || (next == u'/' && PeekChar(blanks + 1) == u'>') ||
+    // Content holds no '=' or quote of markup: those start text, blanks included.
+    const bool markup = next == 0 || next == u'>' || (next == u'<' && !contentOnly) ||
+                        (next == u'/' && PeekChar(blanks + 1) == u'>') ||
                         (next == u'-' && PeekChar(blanks + 1) == u'-' && PeekChar(blanks + 2) == u'>');
     if (markup) SkipBlanks();
     if (next == 0) return kTokNone;
@@ -952,7 +953,8 @@ ZuXmlParser::Token ZuXmlParser::NextToken()
             }
             return kTokText;
         case u'=':
-            ReadChar();
+            // Content that starts with '=' is text, the '=' its first
+            // character: consuming it here would drop it from the document.
             return kTokEquals;
         case u'"':
         case u'\'':

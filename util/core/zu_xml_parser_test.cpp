@@ -165,7 +165,7 @@ TEST(ZuXmlParserTest, TreeShapes)
                                                          "  5:\n  text & more\n  \n"
                                                          "  1: <raw> \n"
                                                          "  3:F\n"
-                                                         "   5:5\n"
+                                                         "   5:=5\n"
                                                          "  3:G\n"
                                                          "   5:\"q\"\n"));
     EXPECT_TRUE(run.Log().isEmpty());
@@ -187,6 +187,25 @@ TEST(ZuXmlParserTest, TextKeepsItsBlanks)
                                                          "  3:E\n"
                                                          "  3:C\n"
                                                          "   2: c \n"));
+}
+
+// Text that starts with '=' or a quote keeps it: a display mode titled
+// "=基本線" lost its '=' on every read.
+TEST(ZuXmlParserTest, TextKeepsALeadingEqualsOrQuote)
+{
+    ParseRun run(QStringLiteral("<R><T>=基本線</T><U>==</U><V>\"q\"</V><W> =x</W></R>"));
+    ASSERT_EQ(run.result, 1) << qPrintable(run.Log());
+    EXPECT_EQ(Dump(run.parser.GetRoot()).toStdString(), std::string("3:[Root]\n"
+                                                                    " 3:R\n"
+                                                                    "  3:T\n"
+                                                                    "   5:=基本線\n"
+                                                                    "  3:U\n"
+                                                                    "   5:==\n"
+                                                                    "  3:V\n"
+                                                                    "   5:\"q\"\n"
+                                                                    "  3:W\n"
+                                                                    "   5: =x\n"));
+    EXPECT_TRUE(run.Log().isEmpty());
 }
 
 TEST(ZuXmlParserTest, EntitiesInText)
