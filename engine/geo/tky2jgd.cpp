@@ -132,6 +132,7 @@ namespace {
 constexpr char kHeader[] = "JGD2000-TokyoDatum";
 constexpr int kHeaderLength = 18;
 constexpr int kLineCapacity = 2000;
+constexpr double kMaxShiftSeconds = 3600;  // a degree: far beyond any real shift
 
 bool IsBlank(const char* line, int length)
 {
@@ -174,8 +175,13 @@ int Tky2JgdReadPar(const QString& path, Tky2JgdNodes& nodes, QString& version)
         if (read.size() == read.capacity()) read.reserve(read.size() + 100000);
         __DPARAM node;
         node.code = CrtParse::ToInt64Dec(Columns(line, length, 0, 8));
-        node.dLat = CrtParse::ToDouble(Columns(line, length, 8, 10)) / 3600;
-        node.dLon = CrtParse::ToDouble(Columns(line, length, 18, 10)) / 3600;
+        const double dLatSec = CrtParse::ToDouble(Columns(line, length, 8, 10));
+        const double dLonSec = CrtParse::ToDouble(Columns(line, length, 18, 10));
+        // The datums differ by some ten seconds; a damaged line's "inf" or
+        // 1e308 would throw converted points off the globe.
+        if (!(std::fabs(dLatSec) <= kMaxShiftSeconds) || !(std::fabs(dLonSec) <= kMaxShiftSeconds)) continue;
+        node.dLat = dLatSec / 3600;
+        node.dLon = dLonSec / 3600;
         read.push_back(node);
     }
     if (read.empty()) return 0;
@@ -309,7 +315,9 @@ int Tky2JgdInterpolate(int flags, const __DPARAM corners[4], double a, double b,
 
 int Tky2JgdShiftAt(const _FPOINT& point, const Tky2JgdNodes& nodes, double& dLon, double& dLat)
 {
-    if (nodes.IsEmpty()) return kTky2JgdNone;
+    // Outside the grid's area there is no square (and far outside no
+    // square number fits an int).
+    if (nodes.IsEmpty() || !InGridArea(point)) return kTky2JgdNone;
     MeshCodeParts sw;
     double a = 0, b = 0;
     MeshCodeParts::FromLonLat(point.x, point.y, sw, &a, &b);

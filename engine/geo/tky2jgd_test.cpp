@@ -227,6 +227,37 @@ TEST_F(Tky2JgdFileTest, FailedReadKeepsTheGrid)
     }
 }
 
+// Shifts that are no number of seconds a datum could differ by ("inf",
+// "nan", 1e308, damage in the columns) leave their line out: they threw
+// converted points off the globe, where no square number fits an int.
+TEST_F(Tky2JgdFileTest, DamagedShiftsAreLeftOut)
+{
+    const std::string path = Path("damaged.par");
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << "JGD2000-TokyoDatum Ver.2.1.1\r\nMeshCode   dB(sec)   dL(sec)\r\n"
+            << "53395600       inf -11.33670\r\n"
+            << "53395610  11.84650       nan\r\n"
+            << "53395601     1e308 -11.33740\r\n"
+            << "53395611  11.84620    -4e303\r\n"
+            << "53395700  11.84580 -11.33600\r\n";
+    }
+    Tky2JgdNodes nodes;
+    QString version;
+    ASSERT_EQ(Tky2JgdReadPar(Q(path), nodes, version), 1);
+    EXPECT_EQ(nodes[0].code, 53395700);
+    for (const _FPOINT& p : {_FPOINT(139.75, 35.75), _FPOINT(139.9, 35.76), _FPOINT(1e300, -1e300)}) {
+        _FPOINT jgd, tokyo;
+        TokyoToJgd2000(p, jgd, nodes);
+        Jgd2000ToTokyo(p, tokyo, nodes);
+        EXPECT_TRUE(std::isfinite(jgd.x) && std::isfinite(jgd.y) && std::isfinite(tokyo.x) &&
+                    std::isfinite(tokyo.y))
+            << p.x << ' ' << p.y;
+    }
+    double dLon = 0, dLat = 0;
+    EXPECT_EQ(Tky2JgdShiftAt(_FPOINT(1e300, 35.75), nodes, dLon, dLat), 0);
+}
+
 // --- interpolation ------------------------------------------------------------
 
 // One square 5339-56-00 with corner shifts SW, NW, NE, SE (seconds); each
