@@ -1,10 +1,13 @@
 // The streaming XML reader and the in-memory one agree on every input: the
-// same bytes give the same result and the same tree, whatever the encoding,
-// the damage, or where the streaming reader's windows cut the text.
+// same bytes give the same result, the same tree and the same error lines,
+// whatever the encoding, the damage, or where the streaming reader's
+// windows cut the text.
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
+
+#include <QtCore/QBuffer>
 
 #include "fuzz/fuzz_support.h"
 #include "util/core/zu_xml_parser_ex.h"
@@ -55,12 +58,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString path = fuzz::WriteScratch(QStringLiteral("doc.xml"), data, size);
     QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     ZuXmlParser buffered;
+    QBuffer log;
+    log.open(QIODevice::ReadWrite);
+    buffered.SetLogFile(&log);
     const int expected = buffered.ParseBuffer(bytes);
     const QString tree = Tree(buffered);
     // The default windows, and small ones that cut characters everywhere.
     for (int window : {65536, 61}) {
         WindowParser streamed(window);
+        QBuffer streamedLog;
+        streamedLog.open(QIODevice::ReadWrite);
+        streamed.SetLogFile(&streamedLog);
         const int result = streamed.ParseFile(path);
+        if (streamedLog.data() != log.data())
+            Differ("logs",
+                   QString::fromUtf16(reinterpret_cast<const char16_t*>(log.data().constData()),
+                                      log.data().size() / 2),
+                   QString::fromUtf16(reinterpret_cast<const char16_t*>(streamedLog.data().constData()),
+                                      streamedLog.data().size() / 2));
         const QString streamedTree = Tree(streamed);
         if (result != expected)
             Differ(window == 61 ? "results (small windows)" : "results", QString::number(expected),
