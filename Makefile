@@ -15,6 +15,11 @@ JOBS    ?= $(shell nproc)
 # data-set password is a setting of the installation; this one belongs to
 # the sample only.
 SAMPLE_DATA     := $(CURDIR)/build/release/sample-data
+# Every file of the set (kiv_sample_chart's list): a folder that lacks one
+# is built again.
+SAMPLE_FILES    := 01.kiv Index_map.kiv Kaitei.kvd \
+                   $(foreach s,Safe_2m Safe_5m Safe_10m All,$(s).kvd) \
+                   $(foreach s,Safe_2m Safe_5m Safe_10m All,$(s)-nt.kvd)
 SAMPLE_PASSWORD ?= KivSampl
 SETTINGS        := build/release/bin/kiv2.ini
 WERROR  := $(if $(filter true 1 yes,$(CI)),ON,OFF)
@@ -35,11 +40,13 @@ build: deps
 run: build sample-data
 	build/release/bin/kiv2
 
-# Writes the sample data folder when missing, and points App/DefFolder and
-# the data-set password at it unless the settings already have their own.
-# A builder that fails says why; the program still starts.
+# Writes the sample data folder when it is missing or incomplete (the
+# builder replaces it as a whole and keeps the user's own files in it), and
+# points App/DefFolder and the data-set password at it unless the settings
+# already have their own. A builder that fails says why; the program still
+# starts.
 sample-data: build
-	-@test -f $(SAMPLE_DATA)/01.kiv || \
+	-@$(foreach f,$(SAMPLE_FILES),test -f "$(SAMPLE_DATA)/$(f)" &&) true || \
 	  build/release/bin/kiv_sample_chart app/tools/sample_chart/data $(SAMPLE_DATA) $(SAMPLE_PASSWORD)
 	@crudini --get $(SETTINGS) App DefFolder >/dev/null 2>&1 || \
 	  crudini --set $(SETTINGS) App DefFolder $(SAMPLE_DATA)/

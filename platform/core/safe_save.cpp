@@ -217,6 +217,8 @@ bool KeepBackup(const QByteArray& target, const QByteArray& backup, bool& create
 
 void SetSaveStepHook(int (*hook)(SaveStep step)) { g_stepHook.store(hook); }
 
+int CheckSaveStep(SaveStep step) { return Step(step); }
+
 SafeSave::~SafeSave() { Discard(); }
 
 bool SafeSave::Begin(const QString& target, int mode, int* error)

@@ -24,6 +24,9 @@ enum class SaveStep { Create, Write, Sync, Backup, Rename, SyncFolder };
 // The hook answers 0 to go on or an errno value that the call then fails
 // with. Null removes it.
 void SetSaveStepHook(int (*hook)(SaveStep step));
+// The hook's answer for a file call of a writer that replaces more than one
+// file (a folder written as a whole), so tests reach its steps too.
+int CheckSaveStep(SaveStep step);
 
 class SafeSave {
 public:

@@ -6,6 +6,7 @@
 #include <QtCore/QDir>
 
 #include "app/tools/palette_records.h"
+#include "app/tools/sample_chart/sample_folder.h"
 #include "engine/base/qem_bytes.h"
 #include "engine/project/engine_startup.h"
 #include "engine/base/qem_style_file.h"
@@ -508,39 +509,67 @@ std::unique_ptr<RenderParams> BuildSampleSeabedParams()
     return params;
 }
 
-int WriteSampleChart(const QString& sourceFolder, const QString& folder, const QString& password,
-                     QString* error)
+SampleChartSet::SampleChartSet() = default;
+SampleChartSet::~SampleChartSet() = default;
+
+bool BuildSampleChartSet(const QString& sourceFolder, SampleChartSet& set, QString* error)
 {
     SampleSource source;
-    if (!ReadSampleSource(sourceFolder, source, error)) return 0;
-    std::unique_ptr<QemMgr> main = BuildSampleMainProject(source, QStringLiteral("1"), error);
-    std::unique_ptr<QemMgr> index = main ? BuildSampleIndexProject(source, error) : nullptr;
-    if (!main || !index) return 0;
-    if (!QDir().mkpath(folder))
-        return Fail(error, QStringLiteral("%1: the folder cannot be made").arg(folder));
-    const QDir dir(folder);
+    if (!ReadSampleSource(sourceFolder, source, error)) return false;
+    set.main = BuildSampleMainProject(source, QStringLiteral("1"), error);
+    set.index = set.main ? BuildSampleIndexProject(source, error) : nullptr;
+    if (!set.main || !set.index) return false;
+    set.seabed = BuildSampleSeabedParams();
+    set.day = BuildChartParams(false);
+    set.night = BuildChartParams(true);
+    return true;
+}
+
+int WriteSampleChartSet(SampleChartSet& set, const QString& folder, const QString& password, QString* error)
+{
+    // The files are written into a work folder that replaces the data folder
+    // only once every file is in it: the program never starts on part of a
+    // set.
+    SampleFolder out(folder);
+    if (!out.Begin(error)) return 0;
+    const QDir dir(out.WorkPath());
     int code = 0;
     // The distribution form: enciphered with the data-set password whatever
     // the extension (the project's own save would write ".kiv" plain).
-    main->SetPassword(&password, 0);
-    if (!main->QemBase::Save(dir.filePath(kMainFile), nullptr, 1, &code, nullptr))
+    set.main->SetPassword(&password, 0);
+    if (!set.main->QemBase::Save(dir.filePath(kMainFile), nullptr, 1, &code, nullptr))
         return Fail(error, QStringLiteral("%1: not written (code %2)").arg(kMainFile).arg(code));
-    if (!index->Save(dir.filePath(kIndexFile), nullptr, 0, &code, nullptr))
+    if (!set.index->Save(dir.filePath(kIndexFile), nullptr, 0, &code, nullptr))
         return Fail(error, QStringLiteral("%1: not written (code %2)").arg(kIndexFile).arg(code));
-    std::unique_ptr<RenderParams> seabed = BuildSampleSeabedParams();
-    if (!seabed->Save(dir.filePath(kSeabedFile), nullptr, 0, &code, nullptr))
+    if (!set.seabed->Save(dir.filePath(kSeabedFile), nullptr, 0, &code, nullptr))
         return Fail(error, QStringLiteral("%1: not written (code %2)").arg(kSeabedFile).arg(code));
     // Without relief data every safe-depth level draws the same chart; the
     // information-level and night commands load these sets.
-    for (const bool night : {false, true}) {
-        std::unique_ptr<RenderParams> params = BuildChartParams(night);
+    for (RenderParams* params : {set.day.get(), set.night.get()}) {
         for (const QString& name : kDepthSets) {
-            const QString file = name + (night ? QStringLiteral("-nt.kvd") : QStringLiteral(".kvd"));
+            const QString file =
+                name + (params == set.night.get() ? QStringLiteral("-nt.kvd") : QStringLiteral(".kvd"));
             if (!params->Save(dir.filePath(file), nullptr, 0, &code, nullptr))
                 return Fail(error, QStringLiteral("%1: not written (code %2)").arg(file).arg(code));
         }
     }
-    return 1;
+    return out.Commit(kMainFile, error) ? 1 : 0;
+}
+
+int WriteSampleChart(const QString& sourceFolder, const QString& folder, const QString& password,
+                     QString* error)
+{
+    SampleChartSet set;
+    if (!BuildSampleChartSet(sourceFolder, set, error)) return 0;
+    return WriteSampleChartSet(set, folder, password, error);
+}
+
+QStringList SampleChartFiles()
+{
+    QStringList files{kMainFile, kIndexFile, kSeabedFile};
+    for (const QString& night : {QString(), QStringLiteral("-nt")})
+        for (const QString& name : kDepthSets) files << name + night + QStringLiteral(".kvd");
+    return files;
 }
 
 void InstallSampleChartServices()

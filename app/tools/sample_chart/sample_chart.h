@@ -101,11 +101,27 @@ std::unique_ptr<QemMgr> BuildSampleMainProject(const SampleSource& source, const
 std::unique_ptr<QemMgr> BuildSampleIndexProject(const SampleSource& source, QString* error);
 std::unique_ptr<RenderParams> BuildSampleSeabedParams();
 
-// Reads the source folder and writes the three files into `folder`
-// (created when missing); the chart project enciphered with `password`.
-// 1 written; 0 with a message.
+// Every object of the data set, built in memory.
+struct SampleChartSet {
+    SampleChartSet();
+    ~SampleChartSet();
+    std::unique_ptr<QemMgr> main, index;
+    std::unique_ptr<RenderParams> seabed;
+    std::unique_ptr<RenderParams> day, night;  // the depth sets' parameters
+};
+// Reads the source folder and builds the set; false with a message.
+bool BuildSampleChartSet(const QString& sourceFolder, SampleChartSet& set, QString* error);
+// Writes a built set as WriteSampleChart does.
+int WriteSampleChartSet(SampleChartSet& set, const QString& folder, const QString& password, QString* error);
+
+// Reads the source folder and writes the data set into `folder` as a whole
+// (created when missing; the files of an existing folder that the set does
+// not name stay); the chart project enciphered with `password`. 1 written;
+// 0 with a message, the folder as it was unless the message says otherwise.
 int WriteSampleChart(const QString& sourceFolder, const QString& folder, const QString& password,
                      QString* error);
+// The files of the data set, the chart project first.
+QStringList SampleChartFiles();
 
 // The engine's start-up registrations a program of its own (the builder, a
 // test) needs to make and read these objects: class creation by name, the
