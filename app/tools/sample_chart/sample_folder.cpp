@@ -259,7 +259,7 @@ bool SampleFolder::Begin(QString* error)
         struct stat mine, named;
         if (rc == 0 && ::fstat(fd, &mine) == 0 && ::lstat(work.constData(), &named) == 0 &&
             mine.st_dev == named.st_dev && mine.st_ino == named.st_ino) {
-            ::fchmod(fd, mode);
+            mode_ = mode;
             work_ = work;
             lock_ = fd;
             return true;
@@ -279,6 +279,9 @@ bool SampleFolder::Commit(const QString& keyFile, QString* error)
     const QStringList written =
         QDir(WorkPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     const QString work = WorkPath();
+    // The old folder's permissions (it may be read-only) only now that the
+    // files are in.
+    ::fchmod(lock_, mode_);
     int err =
         StepThen(SaveStep::SyncFolder, [&] { return FileSystem::SyncFolderOf(work + QStringLiteral("/.")); });
     if (err) return Fail(error, QStringLiteral("%1: not written (%2)").arg(target_, ErrorText(err)));

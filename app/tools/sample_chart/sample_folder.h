@@ -46,6 +46,7 @@ private:
     QString target_;
     QByteArray nativeTarget_;
     QByteArray work_;
-    int lock_ = -1;  // the work folder, held while it is ours
+    int lock_ = -1;         // the work folder, held while it is ours
+    unsigned mode_ = 0755;  // the permissions the folder takes
     bool committed_ = false;
 };
