@@ -105,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         int64_t total = 0;
         if (stream.size() < LayerServerClient::kHeaderSize ||
-            !LayerServerClient::CheckReplyHeader(reinterpret_cast<const uint8_t*>(stream.constData()), &total) ||
+            !LayerServerClient::CheckReplyHeader(reinterpret_cast<const uint8_t*>(stream.constData()),
+                                                 &total) ||
             reply != stream.left(qsizetype(total)))
             std::abort();
         QemLayer layer;
@@ -117,8 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     QByteArray out;
     int cancelled = 0;
-    const int result = ZuTcp::Exchange(QStringLiteral("127.0.0.1"), port, &out, QStringLiteral("fuzz"),
-                                       ZuTcp::kRequestTypeLayer, QByteArray(1792, '\0'), &cancelled, nullptr, 0, 7);
+    const int result =
+        ZuTcp::Exchange(QStringLiteral("127.0.0.1"), port, &out, QStringLiteral("fuzz"),
+                        ZuTcp::kRequestTypeLayer, QByteArray(1792, '\0'), &cancelled, nullptr, 0, 7);
     server.join();
     if (result != 1) {
         if (!out.isEmpty() || cancelled != 0) std::abort();

@@ -1,8 +1,8 @@
 // Raster images opened by path from damaged files: the reader the extension
 // picks (QemImage::LoadFile, with each of its flags, and the header-only
 // OpenInfo), with what georeferences the image beside it: a world file, a
-// MapInfo .tab file, or a map-sheet code as the file's name. A load that
-// succeeds has pixels.
+// MapInfo .tab file, or a map-sheet code as the file's name. A picture
+// file that loads has pixels (the engine's own forms may hold none).
 //
 // Input: byte 0 picks the extension, byte 1 the load flags (bits 0-2), the
 // side file (bits 3-4: none, world file, .tab, both) and the name (bit 5:
@@ -25,13 +25,15 @@ namespace {
 struct Kind {
     const char* extension;
     const char* world;  // its world file's extension, if it has one
+    bool engine;        // one of the engine's own forms
 };
 
 constexpr Kind kKinds[] = {
-    {".bmp", ".bpw"}, {".dib", nullptr},  {".gif", nullptr},  {".tif", ".tfw"},  {".tiff", ".tifw"},
-    {".pcx", nullptr}, {".jpg", ".jgw"},  {".jpeg", ".jpw"},  {".tga", nullptr}, {".png", ".pgw"},
-    {".pns", nullptr}, {".rez", nullptr}, {".kvi", nullptr},  {".naiex", nullptr}, {".hdp", nullptr},
-    {".ecw", ".eww"},  {".pdf", ".pdw"},  {".wnai", nullptr}, {".ppm", nullptr},  {".jps", nullptr},
+    {".bmp", ".bpw", false},   {".dib", nullptr, false},  {".gif", nullptr, false}, {".tif", ".tfw", false},
+    {".tiff", ".tifw", false}, {".pcx", nullptr, false},  {".jpg", ".jgw", false},  {".jpeg", ".jpw", false},
+    {".tga", nullptr, false},  {".png", ".pgw", false},   {".pns", nullptr, false}, {".rez", nullptr, true},
+    {".kvi", nullptr, true},   {".naiex", nullptr, true}, {".hdp", nullptr, false}, {".ecw", ".eww", false},
+    {".pdf", ".pdw", false},   {".wnai", nullptr, false}, {".ppm", nullptr, false}, {".jps", nullptr, false},
 };
 constexpr size_t kKindCount = sizeof kKinds / sizeof kKinds[0];
 
@@ -55,16 +57,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString extension = QString::fromLatin1(kind.extension);
     const QString worldPath = kind.world ? base + QString::fromLatin1(kind.world) : QString();
     const QString tabPath = base + QStringLiteral(".tab");
-    QFile::remove(worldPath);
+    if (!worldPath.isEmpty()) QFile::remove(worldPath);
     QFile::remove(tabPath);
-    if ((side & 1) && kind.world) fuzz::WriteScratch(name + QString::fromLatin1(kind.world), rest, sideLength);
+    if ((side & 1) && kind.world)
+        fuzz::WriteScratch(name + QString::fromLatin1(kind.world), rest, sideLength);
     if (side & 2) fuzz::WriteScratch(name + QStringLiteral(".tab"), rest, sideLength);
     const QString path = fuzz::WriteScratch(name + extension, rest + sideLength, n - sideLength);
 
     {
         QemImage image;
         int code = 0;
-        if (image.LoadFile(path, &code, flags, nullptr) && !image.GetDib()) std::abort();
+        if (image.LoadFile(path, &code, flags, nullptr) && !kind.engine && !image.GetDib()) std::abort();
     }
     {
         QemImage image;

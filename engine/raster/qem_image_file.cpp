@@ -741,6 +741,11 @@ int QemImage::OpenInfo(const QString& path, BITMAPINFOHEADER* header, int* code)
             QemSetCode(code, c);
             return 0;
         }
+        // The XML form may name a pixel file that is not there: no header.
+        if (!GetDib()) {
+            QemSetCode(code, 1009);
+            return 0;
+        }
         headerCopy_ = *GetDib();
         side = true;
         read = true;

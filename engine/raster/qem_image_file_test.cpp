@@ -370,6 +370,27 @@ TEST(QemImageFile, EngineFormsLoadByExtensionWithAllBits)
     EXPECT_EQ(h.biWidth, 6);
 }
 
+// An image's XML form naming a pixel file that is missing loads without
+// pixels: the header-only open has no header to give (it read through a
+// null picture; found by fuzzing, the input is kept as a seed).
+TEST(QemImageFile, OpenInfoOfAnXmlImageWithoutItsPixels)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("in.naiex"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        "<?xml version=\"1.0\"?>\n<QemImage><Title>t</Title><BitmapInfo Width=\"1\" Height=\"1\" "
+        "Bits=\"8\"><REZ Resolution=\"96\" Compress=\"ZLIB\"/></BitmapInfo>"
+        "<NewFilePath>a.png</NewFilePath></QemImage>\n");
+    f.close();
+    QemImage info;
+    BITMAPINFOHEADER h{};
+    int code = 0;
+    EXPECT_EQ(info.OpenInfo(path, &h, &code), 0);
+    EXPECT_EQ(code, 1009);
+}
+
 TEST(QemImageFile, FileKindsByContent)
 {
     struct Case {
