@@ -427,7 +427,7 @@ std::vector<Shape> ComparisonShapes()
     // Parallelograms and slanted combs: exactly parallel sides, so in
     // binades of different spacing the two edges' increments round apart
     // and the width creeps by units in the last place.
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < RandomShapes(40); ++i) {
         const int32_t dx = 1 + static_cast<int32_t>(rng() % 4000),
                       dy = 3 + static_cast<int32_t>(rng() % 8000);
         const double x0 = static_cast<double>(rng() % 3000);
@@ -565,7 +565,7 @@ TEST(PolyMaskLabel, SlabAndLabelFindersMatchTheRowWalkToTheBit)
         }
     }
     // The table is not vacuous: most shapes have a point.
-    EXPECT_GT(found, runs / 2);
+    EXPECT_GT(found, runs / 2) << found << " of " << runs;
 }
 
 }  // namespace
