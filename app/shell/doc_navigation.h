@@ -166,6 +166,22 @@ public:
     // changed, 9 cancelled.
     virtual int TideTimeDialog(CKiv2Doc& /*doc*/, int& /*mode*/, QDateTime& /*time*/) { return -2; }
 
+    // What of the above the implementation offers: the document shows the
+    // commands behind the others disabled, so that no command silently
+    // answers "none". An implementation that offers one says so here.
+    enum Offer {
+        kOfferRouteEdits,       // EditRoutes
+        kOfferRouteList,        // RouteListDialog
+        kOfferRouteInfo,        // RouteInfoDialog
+        kOfferWayPointInfo,     // WayPointInfoDialog
+        kOfferTypedRoute,       // TypedRouteDialog and the typed route's store
+        kOfferRouteFile,        // SwitchRouteFile
+        kOfferUserMarkManager,  // UserMarkManagerDialog
+        kOfferSettingsSheet,    // SettingsSheet
+        kOfferTideTime,         // TideTimeDialog
+    };
+    virtual bool Offers(Offer /*offer*/) const { return false; }
+
     // ---- tides ----
     // The tide service (navigation's TideData).
     virtual TideData* GetTidalStreams() = 0;

@@ -248,6 +248,7 @@ void CToolDialogBar1::OnNaviModeChanged(int entering)
     // source; whether one was in use is kept, and coming back opens it again.
     if (!entering && lastMode_ == 1) active_ = IsGpsMode() ? 1 : 0;
     lastMode_ = entering;
+    UpdateButtonStates();
     if (entering && active_) {
         OpenPositionSource();
         return;
@@ -500,6 +501,7 @@ void CToolDialogBar1::OnBarRefresh()
     }
     if (CToolDialogBar2* bar = PositionBar()) bar->OnBarRefresh(night);
     if (CToolDialogBar3* bar = MessageBar()) bar->OnBarRefresh(night);
+    UpdateButtonStates();
     update();
 }
 

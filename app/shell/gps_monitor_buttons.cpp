@@ -59,6 +59,17 @@ void CToolDialogBar1::CButtonSTKiv::DrawButtonBorder(QPainter& painter, const QR
 
 // ---- the panel ----
 
+void CToolDialogBar1::UpdateButtonStates()
+{
+    // Buttons that only send one document command.
+    static const std::pair<int, UINT> kCommandButtons[] = {
+        {2304, 42447}, {2307, 42441}, {2310, 42430}, {2311, 42406}, {2312, 42425},
+    };
+    CKiv2Doc* doc = Doc();
+    for (const auto& [id, command] : kCommandButtons)
+        if (CButtonSTKiv* button = Button(id)) button->setEnabled(!doc || doc->IsCommandBuilt(command));
+}
+
 const CToolDialogBar1::ButtonSpec* CToolDialogBar1::ButtonTable()
 {
     static const ButtonSpec table[kButtonCount] = {

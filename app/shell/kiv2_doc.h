@@ -222,6 +222,11 @@ public:
     // The handler of a command whose part lives elsewhere (dialogs, routes,
     // tides), registered as it joins.
     void SetExtraHandler(UINT id, std::function<int(CKiv2Doc&, const QStringList&)> handler);
+    // Whether the command's handler has what it needs to run: its mouse
+    // tool registered, its dialog or window installed, its navigation
+    // store offering it. The update handler shows the others disabled and
+    // their keys beep.
+    bool IsCommandBuilt(UINT id) const;
     // A mouse tool by class name with the arguments and mode: 4 started,
     // 0 refused (beep), -2 no chart, no view or no such tool.
     int StartTool(const QString& className, const QStringList& args, int mode);
@@ -299,6 +304,7 @@ public:
 
     // ---- commands of dialogs and windows ----
     static void SetToolWindows(DocToolWindows windows);
+    static const DocToolWindows& GetToolWindows();
     // 42106: the view at the entered scale, directly or through the zoom
     // tool (9 cancelled, -3 no position for that scale).
     int OnZoomScale(const QStringList& args);

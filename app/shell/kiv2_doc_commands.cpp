@@ -227,6 +227,55 @@ int CKiv2Doc::DispatchExtra(UINT id, const QStringList& args)
     return it->second(*this, args);
 }
 
+bool CKiv2Doc::IsCommandBuilt(UINT id) const
+{
+    if (extraHandlers_.count(id)) return true;
+    const auto tool = ToolCommands().constFind(id);
+    if (tool != ToolCommands().constEnd()) return ZuTrack::IsRegistered(QString::fromLatin1(tool->className));
+    const DocToolWindows& windows = GetToolWindows();
+    auto offers = [this](DocNavigation::Offer offer) { return nav_ && nav_->Offers(offer); };
+    switch (id) {
+        case 42441:
+            return ZuTrack::IsRegistered(QStringLiteral("QemTrackAttr"));
+        case 42444:
+            return ZuTrack::IsRegistered(QStringLiteral("QemTrackAttr2"));
+        case 42447:
+            return ZuTrack::IsRegistered(QStringLiteral("QemTrackCircle"));
+        case 42106:
+            return bool(windows.zoomScale);
+        case 42429:
+            return windows.routePath && offers(DocNavigation::kOfferRouteFile);
+        case 42445:
+            return bool(windows.databaseList);
+        case 42446:
+            return bool(windows.searchWindow);
+        case 42482:
+            return bool(windows.gpsLogImport);
+        case 57607:
+            return bool(quickPrint_);
+        case 42406:
+            return offers(DocNavigation::kOfferSettingsSheet);
+        case 42425:
+            return offers(DocNavigation::kOfferTideTime);
+        case 42430:
+            return offers(DocNavigation::kOfferRouteList);
+        case 42461:
+            return offers(DocNavigation::kOfferUserMarkManager);
+        case 42503:
+        case 42504:
+        case 42513:
+            return offers(DocNavigation::kOfferRouteEdits);
+        case 42509:
+            return offers(DocNavigation::kOfferRouteInfo);
+        case 42514:
+            return offers(DocNavigation::kOfferTypedRoute);
+        case 42519:
+            return offers(DocNavigation::kOfferWayPointInfo);
+        default:
+            return true;
+    }
+}
+
 void CKiv2Doc::OnUpdateLayerCheck(CCmdUI& ui, const QString& title)
 {
     QemLayer* layer = project_ ? project_->FindLayerByTitle(title) : nullptr;
@@ -253,6 +302,10 @@ void CKiv2Doc::OnUpdateCommand(CCmdUI& ui)
         const int pos = view_ ? view_->GetSelRoutePos() : -1;
         return count > 0 && (pos == 0 || pos == count - 1);
     };
+    if (!IsCommandBuilt(id)) {
+        ui.Enable(false);
+        return;
+    }
     switch (id) {
         case 42000:
         case 42462:

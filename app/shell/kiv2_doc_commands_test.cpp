@@ -214,6 +214,8 @@ TEST_F(DocOwnerCommandTest, RouteEditsActOnTheSelectionOnly)
 TEST_F(DocOwnerCommandTest, SelectionEnablesTheRouteItems)
 {
     Attach();
+    ZuTrack::RegisterClass(QStringLiteral("QemTrackDrawRoute"),
+                           [] { return std::make_unique<RecordingTool>(); });
     OverlayRoute route;
     route.valid = 1;
     route.wayPoints = {1, 2, 3};
@@ -237,6 +239,37 @@ TEST_F(DocOwnerCommandTest, SelectionEnablesTheRouteItems)
         EXPECT_EQ(Update(42512).enabled, c.movePoint);
         EXPECT_EQ(Update(42509).enabled, c.route >= 0);
     }
+    ZuTrack::RegisterClass(QStringLiteral("QemTrackDrawRoute"), nullptr);
+}
+
+TEST_F(DocOwnerCommandTest, CommandsWhoseHandlersAreNotBuiltShowDisabled)
+{
+    Attach();
+    nav_->offersAll = false;
+    view_->SetSelRoute(0, 1, 1);
+    // Tools not registered, dialogs and windows not installed, stores that
+    // do not offer the edit: shown disabled though the chart is ready.
+    const UINT waiting[] = {42441, 42442, 42443, 42444, 42447, 42462, 42463, 42464, 42465, 42501, 42502,
+                            42505, 42506, 42511, 42512, 42406, 42425, 42430, 42461, 42503, 42504, 42509,
+                            42513, 42514, 42519, 42429, 42445, 42446, 42482, 42106, 57607};
+    for (const UINT id : waiting) {
+        EXPECT_FALSE(doc_real_.IsCommandBuilt(id)) << id;
+        EXPECT_FALSE(Update(id).enabled) << id;
+    }
+    // What is built stays enabled.
+    for (const UINT id : {42101u, 42111u, 42401u, 42411u, 42415u, 42448u, 42491u, 42494u})
+        EXPECT_TRUE(Update(id).enabled) << id;
+    // Each joins by itself: a registered tool, an offered dialog, an
+    // installed print.
+    ZuTrack::RegisterClass(QStringLiteral("QemTrackRangeOp"),
+                           [] { return std::make_unique<RecordingTool>(); });
+    EXPECT_TRUE(Update(42442).enabled);
+    ZuTrack::RegisterClass(QStringLiteral("QemTrackRangeOp"), nullptr);
+    EXPECT_FALSE(Update(42442).enabled);
+    nav_->offersAll = true;
+    EXPECT_TRUE(Update(42406).enabled);
+    doc_real_.SetQuickPrint([](CKiv2Doc&, const QStringList&) { return 1; });
+    EXPECT_TRUE(Update(57607).enabled);
 }
 
 TEST_F(DocOwnerCommandTest, RouteAndWayPointDialogsPassTheirResults)

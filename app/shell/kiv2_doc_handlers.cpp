@@ -54,6 +54,7 @@ void WriteStreamTime(int mode, const QDateTime& time)
 }  // namespace
 
 void CKiv2Doc::SetToolWindows(DocToolWindows windows) { ToolWindows() = std::move(windows); }
+const DocToolWindows& CKiv2Doc::GetToolWindows() { return ToolWindows(); }
 
 // ---- save path ----
 

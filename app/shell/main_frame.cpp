@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDateTime>
@@ -103,7 +104,7 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
         if (statusContent_) statusContent_(id == 30001 ? 0 : 1);
     });
     route_.AddTarget(&frameCommands_);
-    InstallAccelerators(this, AcceleratorTable(), [this](UINT id) { SendCommand(id); });
+    InstallAccelerators(this, AcceleratorTable(), [this](UINT id) { SendKeyCommand(id); });
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
 }
 
@@ -286,40 +287,223 @@ bool CMainFrame::OnCreateClient(QWidget* view)
     return true;
 }
 
+namespace {
+
+// One entry of menu 128: a command with its text and key, a separator
+// (id 0, no text) or a submenu (id 0, its entries follow until its end).
+struct MenuEntry {
+    UINT id;
+    const char16_t* text;
+    const char* key = nullptr;
+};
+constexpr UINT kSubmenu = 0xFFFFFFFF;
+constexpr UINT kSubmenuEnd = 0xFFFFFFFE;
+
+struct MenuSpec {
+    const char16_t* title;
+    const char* name;
+    std::vector<MenuEntry> entries;
+};
+
+// Menu 128: every command of the document's and the application's tables,
+// grouped as a user looks for them. Keys are shown beside the texts; the
+// accelerator table sends them.
+const std::vector<MenuSpec>& Menu128()
+{
+    static const std::vector<MenuSpec> menus = {
+        {u"ファイル(&F)",
+         "fileMenu",
+         {
+             // The recent files take this item's place while the menu shows.
+             {40801, u"最近使ったファイル"},
+             {0, nullptr},
+             {57607, u"印刷(&P)...", "Ctrl+P"},
+             {0, nullptr},
+             {42482, u"GPSログデータの取り込み(&G)..."},
+             {42483, u"GPSログデータの解除(&R)"},
+             {0, nullptr},
+             {57665, u"アプリケーションの終了(&X)"},
+         }},
+        {u"表示(&V)",
+         "viewMenu",
+         {
+             {42101, u"全体表示", "Ctrl+Shift+F"},
+             {42401, u"拡大", "F2"},
+             {42402, u"縮小", "F3"},
+             {42106, u"縮尺設定"},
+             {42111, u"再描画(&R)", "F12"},
+             {kSubmenu, u"マウス操作(&M)"},
+             {42102, u"拡大", "Ctrl+Shift+Z"},
+             {42103, u"縮小", "Ctrl+Shift+R"},
+             {42104, u"センタリング", "Ctrl+Shift+C"},
+             {42105, u"移動", "Ctrl+Shift+M"},
+             {kSubmenuEnd, nullptr},
+             {kSubmenu, u"スクロール(&S)"},
+             {42127, u"左上へ", "Ctrl+Num 7"},
+             {42128, u"上へ", "Ctrl+Num 8"},
+             {42129, u"右上へ", "Ctrl+Num 9"},
+             {42124, u"左へ", "Ctrl+Num 4"},
+             {42125, u"移動", "Ctrl+Num 5"},
+             {42126, u"右へ", "Ctrl+Num 6"},
+             {42121, u"左下へ", "Ctrl+Num 1"},
+             {42122, u"下へ", "Ctrl+Num 2"},
+             {42123, u"右下へ", "Ctrl+Num 3"},
+             {kSubmenuEnd, nullptr},
+             {42134, u"スクロールバー(&B)"},
+             {0, nullptr},
+             {42411, u"情報&1"},
+             {42412, u"情報&2"},
+             {42413, u"情報&3"},
+             {42410, u"次の情報レベル", "F10"},
+             {42414, u"海底地形", "F4"},
+             {42415, u"夜間表示", "F11"},
+             {0, nullptr},
+             {42407, u"インデックスマップ(&I)..."},
+             {40108, u"航行支援モード(&N)", "Ctrl+Shift+X"},
+             {40905, u"AIS モニター"},
+         }},
+        {u"ルート(&R)",
+         "routeMenu",
+         {
+             {42501, u"新規ルート"},
+             {42514, u"新規ルート（テキスト入力）"},
+             {42502, u"ルート追加"},
+             {42505, u"ルート移動"},
+             {42506, u"ルート分割"},
+             {42507, u"ルート結合"},
+             {42504, u"ルート反転"},
+             {42503, u"ルート削除..."},
+             {42509, u"ルート情報..."},
+             {0, nullptr},
+             {42511, u"WP追加"},
+             {42512, u"WP移動"},
+             {42513, u"WP削除..."},
+             {42519, u"WP情報..."},
+             {0, nullptr},
+             {42517, u"前回操作を取り消し"},
+             {42518, u"前回取り消し処理を取り消し"},
+             {0, nullptr},
+             {42510, u"ルートチェックマーカーをクリアー"},
+             {42430, u"ルート設定(&R)..."},
+             {42429, u"ルート設定ファイル変更(&F)..."},
+         }},
+        {u"ユーザーマーク(&U)",
+         "userMarkMenu",
+         {
+             {42461, u"ユーザーマーク管理(&P)"},
+             {0, nullptr},
+             {42462, u"ユーザ－マーク照会(&I)"},
+             {42463, u"ユーザ－マーク追加(&A)"},
+             {42464, u"ユーザ－マーク移動(&M)"},
+             {42465, u"ユーザ－マーク削除(&D)"},
+         }},
+        {u"潮汐・潮流(&S)",
+         "tideMenu",
+         {
+             {42425, u"潮流地点表示設定(&C)..."},
+             {42426, u"潮位・月出没・日出没地点表示(&M)"},
+             {42444, u"潮汐カーブ表示(&T)"},
+             {42443, u"潮流・潮位地点照会(&Q)"},
+         }},
+        {u"ツール(&T)",
+         "toolMenu",
+         {
+             {42441, u"地点照会(&Q)"},
+             {42442, u"距離計測", "F9"},
+             {42447, u"VRM/EBL"},
+             {42448, u"VRM/EBL、ルートチェック等クリアー"},
+             {0, nullptr},
+             {42446, u"データ検索(&S)..."},
+             {42445, u"マリーナ、海の駅等データリスト(&D)"},
+             {0, nullptr},
+             {42406, u"基本設定(&S)", "Ctrl+Shift+W"},
+         }},
+        {u"ヘルプ(&H)",
+         "helpMenu",
+         {
+             {42491, u"本システムのヘルプ(&H)"},
+             {42492, u"用語の説明(&W)"},
+             {42493, u"小型船のための航海マニュアル(&R)"},
+             {42494, u"注意!(&X)..."},
+             {0, nullptr},
+             {57664, u"バージョン情報(&A)..."},
+         }},
+    };
+    return menus;
+}
+
+}  // namespace
+
 void CMainFrame::BuildMenu()
 {
-    // Menu 128: the application's own commands; the chart commands join
-    // with the document.
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("menuBar"));
     menu_ = new QMenu(this);
-    auto item = [](QMenu* menu, const QString& text, UINT id) {
-        QAction* a = menu->addAction(text);
-        SetCommandId(a, id);
-        return a;
-    };
-    QMenu* file = bar->addMenu(QStringLiteral("ファイル(&F)"));
-    file->setObjectName(QStringLiteral("fileMenu"));
-    // The recent files take this item's place while the menu shows.
-    item(file, QStringLiteral("最近使ったファイル"), 40801)->setEnabled(false);
-    file->addSeparator();
-    item(file, QStringLiteral("アプリケーションの終了(&X)"), 57665);
-    QMenu* view = bar->addMenu(QStringLiteral("表示(&V)"));
-    view->setObjectName(QStringLiteral("viewMenu"));
-    item(view, QStringLiteral("航行支援モード(&N)"), 40108);
-    item(view, QStringLiteral("AIS モニター"), 40905);
-    QMenu* help = bar->addMenu(QStringLiteral("ヘルプ(&H)"));
-    help->setObjectName(QStringLiteral("helpMenu"));
-    item(help, QStringLiteral("本システムのヘルプ(&H)"), 42491);
-    help->addSeparator();
-    item(help, QStringLiteral("バージョン情報(&A)..."), 57664);
-    for (QMenu* m : {file, view, help}) {
-        menu_->addMenu(m);
+    auto watch = [this](QMenu* m) {
+        // Each (sub)menu takes its items' states from the route as it opens.
         connect(m, &QMenu::aboutToShow, this, [this, m] { UpdateMenuCommands(m, &route_); });
-        connect(m, &QMenu::triggered, this, [this](QAction* a) {
+    };
+    for (const MenuSpec& spec : Menu128()) {
+        QMenu* top = bar->addMenu(QString::fromUtf16(spec.title));
+        top->setObjectName(QString::fromLatin1(spec.name));
+        watch(top);
+        QMenu* current = top;
+        for (const MenuEntry& e : spec.entries) {
+            if (e.id == kSubmenu) {
+                current = top->addMenu(QString::fromUtf16(e.text));
+                watch(current);
+                continue;
+            }
+            if (e.id == kSubmenuEnd) {
+                current = top;
+                continue;
+            }
+            if (e.id == 0) {
+                current->addSeparator();
+                continue;
+            }
+            // The key is shown after a tab; the accelerators send it.
+            QString text = QString::fromUtf16(e.text);
+            if (e.key) text += u'\t' + QString::fromLatin1(e.key);
+            QAction* a = current->addAction(text);
+            SetCommandId(a, e.id);
+            if (e.id == 40801) a->setEnabled(false);
+        }
+        menu_->addMenu(top);
+        // A submenu's choice reaches the top menu's signal as well.
+        connect(top, &QMenu::triggered, this, [this](QAction* a) {
             if (const UINT id = CommandIdOf(a)) SendCommand(id);
         });
     }
+}
+
+QList<UINT> CMainFrame::Menu128Commands()
+{
+    QList<UINT> ids;
+    for (const MenuSpec& spec : Menu128())
+        for (const MenuEntry& e : spec.entries)
+            if (e.id != 0 && e.id != kSubmenu && e.id != kSubmenuEnd) ids << e.id;
+    return ids;
+}
+
+bool CMainFrame::IsCommandEnabled(UINT id)
+{
+    // The same update pass the menus take, on an item of its own.
+    QMenu probe;
+    QAction* a = probe.addAction(QString());
+    SetCommandId(a, id);
+    UpdateMenuCommands(&probe, &route_);
+    return a->isEnabled();
+}
+
+void CMainFrame::SendKeyCommand(UINT id)
+{
+    // A key whose command is not built yet beeps instead of doing nothing.
+    if (activeDoc_ && !activeDoc_->IsCommandBuilt(id)) {
+        QApplication::beep();
+        return;
+    }
+    SendCommand(id);
 }
 
 void CMainFrame::ShowBarsForMode(bool reset)

@@ -4,6 +4,7 @@
 // the status texts of the whole program with two blinking alert panes, the
 // status-bar progress of long work, and screenshots.
 
+#include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QRect>
 #include <QtCore/QString>
@@ -133,6 +134,12 @@ public:
     CommandRoute& Route() { return route_; }
     // Sends a command id through the route; false when no target took it.
     bool SendCommand(UINT id);
+    // A key's command: sent when its handler is built, else a beep.
+    void SendKeyCommand(UINT id);
+    // Whether the command's item would be enabled now (the menus' update).
+    bool IsCommandEnabled(UINT id);
+    // The command ids of menu 128, in menu order.
+    static QList<UINT> Menu128Commands();
     // What 30001 and 30002 do to the active project (StatusBar3 0 or 1).
     void SetStatusPaneContentHandler(std::function<void(int)> handler)
     {

@@ -10,10 +10,13 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDockWidget>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QProgressBar>
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
@@ -26,6 +29,7 @@
 #include "app/shell/system_env_mgr.h"
 #include "app/shell/testing/shell_sandbox.h"
 #include "platform/core/posted_messages.h"
+#include "platform/ui/command_ui.h"
 #include "util/core/zu_profile.h"
 #include "util/core/zu_reg_key.h"
 #include "util/core/testing/own_profile.h"
@@ -483,4 +487,58 @@ TEST_F(FrameTest, CommandsArriveFromMenusKeysAndPostedMessages)
     EXPECT_TRUE(frame->SendCommand(30002));
     EXPECT_EQ(content, 1);
     EXPECT_FALSE(frame->SendCommand(42999));  // nobody maps it yet
+}
+
+namespace {
+
+// Every command item of a menu and its submenus.
+void CollectItems(QMenu* menu, std::map<UINT, QAction*>& out)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->menu()) CollectItems(a->menu(), out);
+        if (const UINT id = CommandIdOf(a)) out[id] = a;
+    }
+}
+
+}  // namespace
+
+TEST_F(FrameTest, Menu128CarriesTheCommandTableGroupedWithTextsAndKeys)
+{
+    auto frame = MakeFrame();
+    QStringList titles;
+    std::map<UINT, QAction*> items;
+    for (QAction* top : frame->menuBar()->actions()) {
+        titles << top->text();
+        if (top->menu()) CollectItems(top->menu(), items);
+    }
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("ファイル(&F)"), QStringLiteral("表示(&V)"),
+                                   QStringLiteral("ルート(&R)"), QStringLiteral("ユーザーマーク(&U)"),
+                                   QStringLiteral("潮汐・潮流(&S)"), QStringLiteral("ツール(&T)"),
+                                   QStringLiteral("ヘルプ(&H)")}));
+    // The document's command table, the application's commands and exit.
+    std::vector<UINT> table = {42101, 42102, 42103, 42104, 42105, 42106, 42111, 42134, 42401, 42402, 42406,
+                               42407, 42410, 42411, 42412, 42413, 42414, 42415, 42425, 42426, 42429, 42430,
+                               42441, 42442, 42443, 42444, 42445, 42446, 42447, 42448, 42461, 42462, 42463,
+                               42464, 42465, 42482, 42483, 42491, 42492, 42493, 42494, 42501, 42502, 42503,
+                               42504, 42505, 42506, 42507, 42509, 42510, 42511, 42512, 42513, 42514, 42517,
+                               42518, 42519, 57607, 40108, 57664, 57665};
+    for (UINT id = 42121; id <= 42129; ++id) table.push_back(id);
+    for (const UINT id : table) EXPECT_TRUE(items.count(id)) << id << " is missing from menu 128";
+    EXPECT_EQ(CMainFrame::Menu128Commands().size(), qsizetype(items.size()));
+    // The texts are the system's, the keys those of the accelerator table.
+    const struct {
+        UINT id;
+        const char16_t* text;
+    } texts[] = {
+        {42101, u"全体表示\tCtrl+Shift+F"},     {42442, u"距離計測\tF9"},
+        {42406, u"基本設定(&S)\tCtrl+Shift+W"}, {42514, u"新規ルート（テキスト入力）"},
+        {42463, u"ユーザ－マーク追加(&A)"},     {57607, u"印刷(&P)...\tCtrl+P"},
+        {42444, u"潮汐カーブ表示(&T)"},
+    };
+    for (const auto& t : texts) EXPECT_EQ(items[t.id]->text(), QString::fromUtf16(t.text)) << t.id;
+    for (const Accelerator& key : CMainFrame::AcceleratorTable()) {
+        if (!items.count(key.id)) continue;
+        const QString shown = items[key.id]->text().section(u'\t', 1);
+        EXPECT_FALSE(shown.isEmpty()) << key.id << " shows no key";
+    }
 }

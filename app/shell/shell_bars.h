@@ -246,6 +246,9 @@ public:
     CButtonSTKiv* Button(int id) const;
     // The button's action (ids 2301-2317).
     void OnCommandButton(int id);
+    // The buttons of one document command are disabled while its handler
+    // is not built (CKiv2Doc::IsCommandBuilt).
+    void UpdateButtonStates();
     // Where the buttons' commands go (default: posted to the main frame).
     void SetCommandSink(std::function<void(UINT)> sink) { commandSink_ = std::move(sink); }
     // The buttons' text colours for the time of day.

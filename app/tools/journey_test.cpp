@@ -457,6 +457,11 @@ TEST_F(JourneyTest, NavigationModeDrawsTheShipAtTheFix)
     CToolDialogBar1* gps = frame_->GetToolDialogBar1();
     ASSERT_NE(gps, nullptr);
     ASSERT_NE(gps->Button(2308), nullptr);
+    // Buttons whose commands are not built yet are shown disabled.
+    ASSERT_NE(gps->Button(2307), nullptr);
+    EXPECT_EQ(gps->Button(2307)->isEnabled(), Doc().IsCommandBuilt(42441));
+    EXPECT_FALSE(gps->Button(2311)->isEnabled()) << "the settings sheet is not built";
+    EXPECT_TRUE(gps->Button(2301)->isEnabled());
     sayYes_ = true;
     yesTexts_.clear();
     QTest::mouseClick(gps->Button(2308), Qt::LeftButton);

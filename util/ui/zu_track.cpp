@@ -192,6 +192,12 @@ void ZuTrack::RegisterClass(const QString& className, Factory factory)
     Registry().insert(className, std::move(factory));
 }
 
+bool ZuTrack::IsRegistered(const QString& className)
+{
+    const auto it = Registry().constFind(className);
+    return (it != Registry().constEnd() && *it) || className == QLatin1String("ZuTrack");
+}
+
 std::unique_ptr<ZuTrack> ZuTrack::CreateObject(const QString& className)
 {
     const auto it = Registry().constFind(className);

@@ -95,6 +95,8 @@ public:
     static void RegisterClass(const QString& className, Factory factory);
     // Null for an unknown name. "ZuTrack" itself makes a level 0 tool.
     static std::unique_ptr<ZuTrack> CreateObject(const QString& className);
+    // Whether CreateObject knows the name.
+    static bool IsRegistered(const QString& className);
 
 protected:
     void SetBusy(bool busy) { busy_ = busy; }

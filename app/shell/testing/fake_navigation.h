@@ -20,6 +20,8 @@ public:
     int saveRoutesResult = 1;
     int foundMark = -1;
     int undoResult = 0;
+    // Whether the dialogs and edits below are offered (Offers).
+    bool offersAll = true;
     ViewPos undoView;
     OverlayRoutes routes;
     std::vector<OverlayUserMark> marks;
@@ -120,6 +122,7 @@ public:
         lastEdit = edit, lastIndex = index, lastView = view;
         return 1;
     }
+    bool Offers(Offer) const override { return offersAll; }
     int RouteListDialog(bool) override { return Dialog(QStringLiteral("routeList")); }
     int RouteInfoDialog(int route) override
     {
