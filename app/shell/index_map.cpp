@@ -548,7 +548,8 @@ bool IndexMapBar::event(QEvent* event)
         const PostedMessage& m = static_cast<PostedMessageEvent*>(event)->message;
         if (m.id == kRepaintMessage) {
             update();
-            wnd_->update();
+            // The last picture may show the chart's old look.
+            wnd_->InvalidatePicture();
             return true;
         }
     }

@@ -92,6 +92,13 @@ public:
     // The window's picture as the last paint made it.
     const QImage& GetPicture() const { return picture_; }
     int GetChartPaints() const { return chartPaints_; }
+    // The chart is painted anew at the next paint (the document's look
+    // changed: night mode, information level, layers).
+    void InvalidatePicture()
+    {
+        pictureValid_ = false;
+        update();
+    }
 
     // Image mode: the frame polygon (closed) and whether it is drawn as is.
     const std::array<POINT, 5>& GetFramePolygon() const { return frame_; }

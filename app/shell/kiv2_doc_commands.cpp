@@ -12,6 +12,7 @@
 #include <QtWidgets/QApplication>
 
 #include "app/shell/kiv2_doc.h"
+#include "app/shell/index_map.h"
 #include "app/shell/index_map_dlg.h"
 #include "app/shell/kiv2_view.h"
 #include "app/shell/kiv_message_box.h"
@@ -517,6 +518,10 @@ void CKiv2Doc::RefreshViewAndBars()
 {
     RefreshView(0);
     if (CToolDialogBar1* gps = GpsBar()) gps->OnBarRefresh();
+    // The index pane paints the chart in the document's look as well.
+    if (CMainFrame* frame = ::GetMainFrame())
+        if (IndexMapBar* bar = frame->GetIndexMapBar())
+            if (IndexWnd* wnd = bar->GetIndexWnd()) wnd->InvalidatePicture();
 }
 
 int CKiv2Doc::OnIndexMap(const QStringList& /*args*/)

@@ -47,7 +47,7 @@ namespace {
 
 // Steps whose faults are being mended elsewhere: each runs once its mend
 // has landed and its number leaves this list.
-const std::set<int> kWaitsForFault = {1, 2, 3, 5, 6, 12};
+const std::set<int> kWaitsForFault = {1, 2, 3, 5, 6};
 
 #define WAIT_FOR_FAULT(n) \
     if (kWaitsForFault.count(n)) GTEST_SKIP() << "waits for fault " #n
@@ -488,6 +488,9 @@ TEST_F(JourneyTest, TheIndexPaneShowsTheChartInNavigationModeAndByNight)
     if (!bar->isVisible()) GTEST_SKIP() << "the index pane is hidden in this layout";
     IndexWnd* wnd = bar->GetIndexWnd();
     ASSERT_NE(wnd, nullptr);
+    // A ship at rest: nothing but the look changes below.
+    StopFeed();
+    Run(1500);
     auto colours = [&] {
         QApplication::processEvents();
         const QImage picture = wnd->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -496,20 +499,25 @@ TEST_F(JourneyTest, TheIndexPaneShowsTheChartInNavigationModeAndByNight)
             for (int x = 0; x < picture.width(); x += 2, ++all) {
                 const QRgb c = picture.pixel(x, y);
                 white += c == qRgb(255, 255, 255);
-                land += Near(c, Rgb(SampleChartNames::kLandColour), 40) ||
-                        Near(c, Rgb(SampleChartNames::kNightLandColour), 20);
-                sea += Near(c, Rgb(SampleChartNames::kSeaColour), 40) ||
-                       Near(c, Rgb(SampleChartNames::kNightSeaColour), 20);
+                land += Near(c, Rgb(SampleChartNames::kLandColour), 12) ||
+                        Near(c, Rgb(SampleChartNames::kNightLandColour), 12);
+                sea += Near(c, Rgb(SampleChartNames::kSeaColour), 12) ||
+                       Near(c, Rgb(SampleChartNames::kNightSeaColour), 12);
             }
         return std::array<int, 4>{land, sea, white, all};
     };
+    // The overview is sixteen times the main view's scale: the sample's
+    // land and sea take a small part of the pane, but they are there.
     const auto day = colours();
-    EXPECT_GT(day[0] + day[1], day[3] / 10) << "the chart in the pane by day";
+    EXPECT_GT(day[0], 20) << "the land in the pane by day";
+    EXPECT_GT(day[1], 20) << "the sea in the pane by day";
     ASSERT_TRUE(frame_->SendCommand(42415));  // night
     const auto night = colours();
-    EXPECT_GT(night[0] + night[1], night[3] / 10) << "the chart in the pane by night";
-    EXPECT_LT(night[2], night[3] / 20) << "nothing white by night";
+    EXPECT_GT(night[0], 20) << "the land in the pane by night";
+    EXPECT_GT(night[1], 20) << "the sea in the pane by night";
+    EXPECT_LT(night[2], night[3] / 100) << "nothing white by night";
     ASSERT_TRUE(frame_->SendCommand(42415));  // day again
+    EXPECT_LT(colours()[2], night[3]) << "white again by day";
 }
 
 TEST_F(JourneyTest, CourseUpTurnsThePaintedChart)

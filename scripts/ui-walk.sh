@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# Walks the whole program as a reviewer would: starts it on a virtual X
+# display with the sample chart, opens each menu of the menu bar and saves
+# its picture, then chooses each of its items in turn and saves the picture
+# of every window the item opens (or of the main window when it opens
+# none), closing it again before the next. Everything lands in
+# build/ui-walk/ (or the folder given), named by menu and item:
+#
+#   00-main.png                 the main window after start-up
+#   m1-file.png ...             each menu as it opens
+#   m1-file-03-dialog.png ...   what its third enabled item opened
+#   m1-file-03-after.png ...    the main window after an item that opened nothing
+#
+# Toggles are chosen twice (the second time puts them back), the mode
+# switch is undone with its key, and the exit item starts the program
+# anew. The settings file beside the program is put back as it was.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-build/ui-walk}
+size=${UI_WALK_SIZE:-1280x900}
+wait_s=${UI_WALK_WAIT:-1.5}
+for tool in Xvfb xwd convert identify xdotool; do
+  command -v "$tool" >/dev/null || {
+    echo "ui-walk.sh: $tool is missing (apt-get install xvfb x11-apps imagemagick xdotool)" >&2
+    exit 1
+  }
+done
+# KIV2 names a program already built and set up with its data instead.
+program_path=${KIV2:-build/release/bin/kiv2}
+[ -n "${KIV2:-}" ] || make --no-print-directory build sample-data >/dev/null
+settings="$(dirname "$program_path")/kiv2.ini"
+
+rm -rf "$out"
+mkdir -p "$out"
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+program=
+work=$(mktemp -d)
+[ -f "$settings" ] && cp "$settings" "$work/settings.ini"
+cleanup() {
+  [ -n "$program" ] && kill "$program" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  [ -f "$work/settings.ini" ] && cp "$work/settings.ini" "$settings"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export DISPLAY=$display
+for _ in $(seq 50); do
+  xwd -root -silent >/dev/null 2>&1 && break
+  sleep 0.1
+done
+
+x() { xdotool "$@" 2>/dev/null || true; }
+main_window() { xdotool search --onlyvisible --name 'kiv2$' 2>/dev/null | head -1 || true; }
+visible_windows() { xdotool search --onlyvisible --name . 2>/dev/null | sort || true; }
+# The pixels' signature of the screen (the files carry a time).
+signature() { xwd -root -silent | convert xwd:- -strip png:- | identify -format %# -; }
+shot_root() { xwd -root -silent | convert xwd:- -strip "$out/$1.png"; }
+shot_window() { xwd -id "$2" -silent | convert xwd:- -strip "$out/$1.png"; }
+focus_main() {
+  local w
+  w=$(main_window)
+  [ -n "$w" ] && x windowfocus --sync "$w"
+}
+alive() { [ -n "$program" ] && kill -0 "$program" 2>/dev/null; }
+
+start_program() {
+  # A configuration of its own, as on a first start; no GPS or AIS port.
+  XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb \
+    ASAN_OPTIONS=detect_leaks=0 "$program_path" >>"$work/log" 2>&1 &
+  program=$!
+  mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
+  local previous= window sum
+  for _ in $(seq 90); do
+    sleep 1
+    alive || { echo "ui-walk.sh: the program ended:" >&2; cat "$work/log" >&2; exit 1; }
+    window=$(main_window)
+    # The notice (and, on a first start, the index map) close with Escape.
+    for w in $(visible_windows); do
+      [ "$w" = "$window" ] && continue
+      x windowfocus --sync "$w"
+      x key Escape
+    done
+    [ -n "$window" ] || continue
+    sum=$(signature)
+    [ "$sum" = "$previous" ] && [ "$(visible_windows | wc -l)" -eq 1 ] && return 0
+    previous=$sum
+  done
+  echo "ui-walk.sh: the main window did not settle" >&2
+  exit 1
+}
+
+# Closes every window but the main one: Escape, then Return (the default
+# button) for boxes that take no Escape.
+close_others() {
+  local main key w
+  main=$(main_window)
+  for key in Escape Escape Return; do
+    local left=0
+    for w in $(visible_windows); do
+      [ "$w" = "$main" ] && continue
+      left=1
+      x windowfocus --sync "$w"
+      x key "$key"
+    done
+    [ "$left" = 0 ] && return 0
+    sleep "$wait_s"
+  done
+}
+
+# Opens menu number $1 (its mnemonic $2) with $3 Down presses; true when
+# the menu opened.
+open_menu() {
+  local before
+  focus_main
+  before=$(signature)
+  x key "alt+$2"
+  sleep 0.5
+  for ((k = 0; k < $3; k++)); do x key Down; done
+  sleep 0.3
+  [ "$(signature)" != "$before" ]
+}
+
+menus=("1 f file" "2 v view" "3 r route" "4 u usermark" "5 s tide" "6 t tools" "7 h help")
+start_program
+shot_root 00-main
+echo "ui-walk.sh: the program is up; walking its menus"
+
+for entry in "${menus[@]}"; do
+  read -r number key name <<<"$entry"
+  tag="m$number-$name"
+  if ! open_menu "$number" "$key" 0; then
+    echo "ui-walk.sh: menu $name did not open" >&2
+    continue
+  fi
+  shot_root "$tag"
+  first=$(signature)
+  x key Escape
+  x key Escape
+  for ((i = 0; i < 40; i++)); do
+    item=$(printf '%02d' $((i + 1)))
+    open_menu "$number" "$key" "$i" || { x key ctrl+shift+x; sleep "$wait_s"; open_menu "$number" "$key" "$i" || break; }
+    # Past the last enabled item the highlight wraps to the first.
+    if [ "$i" -gt 0 ] && [ "$(signature)" = "$first" ]; then
+      x key Escape
+      x key Escape
+      break
+    fi
+    before=$(visible_windows)
+    x key Return
+    sleep "$wait_s"
+    if ! alive; then
+      echo "ui-walk.sh: $tag item $item ended the program; starting it again"
+      program=
+      start_program
+      continue
+    fi
+    opened=$(comm -13 <(echo "$before") <(visible_windows) | head -1)
+    if [ -n "$opened" ]; then
+      shot_window "$tag-$item-dialog" "$opened"
+      shot_root "$tag-$item-screen"
+      close_others
+      continue
+    fi
+    # Nothing opened (or a submenu opened in place): the screen as it is.
+    shot_root "$tag-$item-after"
+    x key Escape
+    x key Escape
+    x key Escape
+    # Toggles and views go back as they were: the item again, or the mode
+    # switch's key when the menu bar went away with navigation mode.
+    if open_menu "$number" "$key" "$i"; then
+      x key Return
+    else
+      x key ctrl+shift+x
+    fi
+    sleep "$wait_s"
+    x key Escape
+    x key Escape
+    x key Escape
+    close_others
+  done
+done
+
+count=$(find "$out" -name '*.png' | wc -l)
+echo "ui-walk.sh: $count pictures in $out"
