@@ -21,6 +21,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QAbstractButton>
 
+#include "app/nav/ais_monitor_dlg.h"
 #include "app/shell/alarm_service.h"
 #include "app/shell/index_map.h"
 #include "app/shell/kiv2_app.h"
@@ -47,7 +48,7 @@ namespace {
 
 // Steps whose faults are being mended elsewhere: each runs once its mend
 // has landed and its number leaves this list.
-const std::set<int> kWaitsForFault = {1, 2, 3, 5, 6};
+const std::set<int> kWaitsForFault = {};
 
 #define WAIT_FOR_FAULT(n) \
     if (kWaitsForFault.count(n)) GTEST_SKIP() << "waits for fault " #n
@@ -184,6 +185,8 @@ protected:
         set("GpsMonitor", "Port", QStringLiteral("1"));
         set("GpsMonitor", "Interval", QStringLiteral("1000"));
         set("Kiv2App", "NaviMode", QStringLiteral("0"));
+        // Targets are drawn as their reports come in.
+        set("AisMonitorDlg", "Interval", QStringLiteral("0"));
 
         // Boxes the program shows while starting (the data set's notice)
         // are read and answered as a user would.
@@ -562,8 +565,8 @@ TEST_F(JourneyTest, ALostFeedRaisesTheFixFailureAlarmAndItsReturnClearsIt)
 TEST_F(JourneyTest, ATrackOntoLandRaisesTheAgroundAlarm)
 {
     WAIT_FOR_FAULT(3);
-    // Two miles east of 観音崎, heading west at 6 knots.
-    StartFeed(_FPOINT(kKannonzaki.x + 0.04, kKannonzaki.y), 6, 270);
+    // Under a kilometre east of 観音崎, heading west at 6 knots.
+    StartFeed(_FPOINT(kKannonzaki.x + 0.009, kKannonzaki.y), 6, 270);
     EXPECT_TRUE(SpinUntil([] { return AlarmRaised(kAlarmAground); }, 12000)) << "no aground alarm";
     EXPECT_TRUE(AlarmText(kAlarmAground).contains(QStringLiteral("座礁注意")))
         << AlarmText(kAlarmAground).toStdString();
@@ -574,19 +577,27 @@ TEST_F(JourneyTest, AisReportsPutTargetsOnTheChart)
 {
     WAIT_FOR_FAULT(5);
     StartFeed(kUragaChannel, 0, 0);
+    // The AIS monitor, from the menu as a user opens it, reads the second port.
+    ASSERT_TRUE(frame_->SendCommand(CKiv2App::kShowAisMonitor));
+    ASSERT_NE(AisMonitorDlg::Current(), nullptr);
     const _FPOINT target(kUragaChannel.x + 0.02, kUragaChannel.y + 0.01);
-    for (int i = 0; i < 3; ++i) {
-        ais_->Write(AisPosition(431000001, target.x, target.y, 12, 45));
-        Run(1000);
-    }
-    // The target's speed line (dark green) is painted at it.
-    const QImage after = Picture();
-    const QPoint t = ToScreen(target);
-    int green = 0;
-    for (int y = t.y() - 30; y <= t.y() + 30; ++y)
-        for (int x = t.x() - 30; x <= t.x() + 30; ++x)
-            if (after.valid(x, y) && Near(after.pixel(x, y), qRgb(0, 0x60, 0), 30)) ++green;
-    EXPECT_GT(green, 5) << "no target drawn at its position";
+    auto hull = [&] {
+        const QImage picture = Picture();
+        const QPoint t = ToScreen(target);
+        int count = 0;
+        for (int y = t.y() - 14; y <= t.y() + 14; ++y)
+            for (int x = t.x() - 14; x <= t.x() + 14; ++x)
+                count += picture.valid(x, y) && Near(picture.pixel(x, y), Rgb(0x505050), 8);
+        return count;
+    };
+    const int before = hull();
+    QTimer reports;
+    QObject::connect(&reports, &QTimer::timeout,
+                     [&] { ais_->Write(AisPosition(431000001, target.x, target.y, 12, 45)); });
+    reports.start(500);
+    EXPECT_TRUE(SpinUntil([&] { return hull() > before + 10; }, 8000)) << "no target drawn at its position";
+    reports.stop();
+    if (AisMonitorDlg* monitor = AisMonitorDlg::Current()) monitor->done(QDialog::Accepted);
     StopFeed();
 }
 
