@@ -65,9 +65,17 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
     return ::remove(path) == 0 ? 0 : -1;
 }
 
-// Removes a tree without following the links inside it.
+int OpenFolder(const char* path, const struct stat* st, int type, struct FTW*)
+{
+    if (type == FTW_D && (st->st_mode & S_IRWXU) != S_IRWXU) ::chmod(path, (st->st_mode & 07777) | S_IRWXU);
+    return 0;
+}
+
+// Removes a tree without following the links inside it; its folders are
+// opened up first (a read-only data folder swapped out is one).
 bool RemoveTree(const QByteArray& path)
 {
+    ::nftw(path.constData(), OpenFolder, 16, FTW_PHYS);
     return ::nftw(path.constData(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS) == 0 || errno == ENOENT;
 }
 
@@ -149,13 +157,15 @@ bool CarryOver(const QByteArray& from, const QByteArray& to, QByteArray& failed)
         if (::lstat(source.constData(), &st) != 0) continue;  // gone meanwhile
         int err = 0;
         if (S_ISDIR(st.st_mode)) {
+            // Writable while it is filled; its own permissions after.
             err = StepThen(SaveStep::Write,
-                           [&] { return ::mkdir(target.constData(), st.st_mode & 07777) == 0; });
+                           [&] { return ::mkdir(target.constData(), (st.st_mode & 07777) | S_IRWXU) == 0; });
             if (!err && !CarryOver(source, target, failed)) {
                 errno = errno ? errno : EIO;
                 ok = false;
                 break;
             }
+            if (!err) ::chmod(target.constData(), st.st_mode & 07777);
         } else if (S_ISREG(st.st_mode)) {
             err = StepThen(SaveStep::Write, [&] {
                 return ::link(source.constData(), target.constData()) == 0 || CopyFile(source, target, st);
@@ -279,8 +289,8 @@ bool SampleFolder::Commit(const QString& keyFile, QString* error)
     const QStringList written =
         QDir(WorkPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     const QString work = WorkPath();
-    // The old folder's permissions (it may be read-only) only now that the
-    // files are in.
+    // The folder takes its permissions (the old folder's may be read-only)
+    // only once every file is in.
     ::fchmod(lock_, mode_);
     int err =
         StepThen(SaveStep::SyncFolder, [&] { return FileSystem::SyncFolderOf(work + QStringLiteral("/.")); });
@@ -308,10 +318,12 @@ bool SampleFolder::Commit(const QString& keyFile, QString* error)
     }
 
     QByteArray failed;
+    ::fchmod(lock_, S_IRWXU);
     if (!CarryOver(nativeTarget_, work_, failed))
         return Fail(error,
                     QStringLiteral("%1: %2 cannot be kept in the new folder (%3); nothing was replaced")
                         .arg(target_, QFile::decodeName(failed), ErrorText(errno)));
+    ::fchmod(lock_, mode_);
     err =
         StepThen(SaveStep::SyncFolder, [&] { return FileSystem::SyncFolderOf(work + QStringLiteral("/.")); });
     if (err) return Fail(error, QStringLiteral("%1: not written (%2)").arg(target_, ErrorText(err)));

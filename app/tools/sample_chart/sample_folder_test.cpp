@@ -71,6 +71,14 @@ struct UserFiles {
         WriteAll(folder + QStringLiteral("/usermarks.uxml"), "<marks/>");
         WriteAll(folder + QStringLiteral("/shiomi/2026/tide.txt"), "tide table");
         QFile::link(QStringLiteral("usermarks.uxml"), folder + QStringLiteral("/marks-link"));
+        // Permissions of their own, which the new folder keeps.
+        ::chmod(QFile::encodeName(folder + QStringLiteral("/shiomi")).constData(), 0700);
+        ::chmod(QFile::encodeName(folder).constData(), 0750);
+    }
+    static unsigned Mode(const QString& path)
+    {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
     }
     void ExpectKept(int k) const
     {
@@ -79,6 +87,8 @@ struct UserFiles {
         EXPECT_EQ(QFileInfo(folder + QStringLiteral("/marks-link")).symLinkTarget(),
                   folder + QStringLiteral("/usermarks.uxml"))
             << k;
+        EXPECT_EQ(Mode(folder), 0750u) << k;
+        EXPECT_EQ(Mode(folder + QStringLiteral("/shiomi")), 0700u) << k;
     }
 };
 
