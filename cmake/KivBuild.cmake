@@ -54,15 +54,36 @@ if(KIV_SANITIZE AND KIV_TESTS)
   add_library(kiv_lsan_suppressions OBJECT ${CMAKE_BINARY_DIR}/kiv_lsan_suppressions.cpp)
 endif()
 
-# Registers a GoogleTest binary's tests with ctest, each run offscreen.
+option(KIV_CTEST_EACH_TEST "Give every GoogleTest case a ctest test (and a process) of its own" OFF)
+
+# Registers a GoogleTest binary with ctest, run offscreen. By default the
+# binary runs in SHARDS processes (GoogleTest's own sharding), each taking its
+# share of the tests: with a process per test, four fifths of the ctest run
+# went on starting sanitized binaries. KIV_CTEST_EACH_TEST=ON names every test
+# in ctest again (for ctest -R); a shard's output names its failed tests.
 function(kiv_discover_tests target)
+  cmake_parse_arguments(ARG "" "SHARDS" "" ${ARGN})
   if(TARGET kiv_lsan_suppressions)
     target_link_libraries(${target} PRIVATE kiv_lsan_suppressions)
   endif()
-  gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  if(KIV_CTEST_EACH_TEST)
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+    return()
+  endif()
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    math(EXPR n "${i} + 1")
+    set(name ${target}.${n}of${ARG_SHARDS})
+    add_test(NAME ${name} COMMAND ${target})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT
+        "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i}")
+  endforeach()
 endfunction()
 
 # Precompiled Qt headers, shared by every library that asks for them.
@@ -128,7 +149,10 @@ function(kiv_library target)
     target_compile_definitions(${target}_test PRIVATE
         KIV_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata")
     # Every test source includes GoogleTest and most the Qt module their
-    # library is written over: each test binary precompiles them once.
+    # library is written over: each test binary precompiles them once, unless
+    # it has so few sources that the header (8-15 s, 150-300 MB) costs more
+    # than it saves.
+    list(LENGTH tests test_count)
     set(pch ${KIV_QT_PCH} <gtest/gtest.h>)
     kiv_reaches(gui Qt6::Gui ${ARG_LINK})
     if(gui)
@@ -141,7 +165,15 @@ function(kiv_library target)
     if(Qt6::Test IN_LIST ARG_TEST_LINK)
       list(APPEND pch <QtTest/QTest>)
     endif()
-    target_precompile_headers(${target}_test PRIVATE ${pch})
-    kiv_discover_tests(${target}_test)
+    if(test_count GREATER_EQUAL 4)
+      target_precompile_headers(${target}_test PRIVATE ${pch})
+    endif()
+    # A shard per four test sources, at most eight: short enough on many
+    # cores, few enough processes on two.
+    math(EXPR shards "(${test_count} + 3) / 4")
+    if(shards GREATER 8)
+      set(shards 8)
+    endif()
+    kiv_discover_tests(${target}_test SHARDS ${shards})
   endif()
 endfunction()
