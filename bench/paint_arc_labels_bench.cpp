@@ -87,7 +87,10 @@ void BM_ArcLabelPass(benchmark::State& state, bool along)
         const FRect device(0, 0, kWidth, kHeight);
         paint.BeginPaint(nullptr, dc.get(), &arcs.project, &view, &device, &device, 0, 96, 25000);
         paint.SetBackgroundDrawn(1);
-        paint.Draw();  // binds the layer
+        // The layer bound as a paint binds it, without the paint's own
+        // passes: they would stroke the arcs and run this pass once more.
+        paint.SetupCurLayerTransform();
+        paint.BindLayer(arcs.layer);
         paint.DrawArcs(group, 0, 121);
         benchmark::DoNotOptimize(image.constBits());
     }
