@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "engine/base/qem_document_path.h"
@@ -77,11 +78,13 @@ std::vector<QString> FieldTexts(QemDb& db, int32_t f, int32_t record, int room)
     std::vector<QString> out;
     QemDbField* field = db.GetField(f);
     if (!field) return out;
-    std::vector<char16_t> work(static_cast<size_t>(room));
+    // Not cleared: the formatter ends what it writes, and a label pass asks
+    // for every label's fields (clearing 16 KB was most of a label's cost).
+    const auto work = std::make_unique_for_overwrite<char16_t[]>(static_cast<size_t>(room));
     auto text = [&](const QemDbCell& cell) {
         work[0] = 0;
-        if (!cell.isNull && cell.value) field->FormatDisplayText(cell.field, cell.value, work.data(), room);
-        return QString::fromUtf16(work.data());
+        if (!cell.isNull && cell.value) field->FormatDisplayText(cell.field, cell.value, work.get(), room);
+        return QString::fromUtf16(work.get());
     };
     if (IsMultiValued(*field)) {
         std::vector<QemDbCell> cells;

@@ -489,6 +489,7 @@ int QemPaint::DrawAttribTexts(QemDb* db, int32_t record, const _FPOINT* position
                               const int* offset, const LabelTextSource& source)
 {
     int result = 0;
+    if (roles.textAttribCount <= 0) return 0;
 
     const bool printing = IsPrinting() && (QemLayer::GetHiddenFieldMask() & 1);
     const QString lineBreak = QStringLiteral("\n");
