@@ -17,7 +17,6 @@
 #include <cmath>
 
 #include "app/nav/ais_monitor_dlg.h"
-#include "app/nav/nav_gps_sources.h"
 #include "app/shell/index_map.h"
 #include "app/shell/kiv2_app.h"
 #include "app/shell/kiv2_doc.h"
@@ -27,7 +26,7 @@
 #include "app/shell/shell_bars.h"
 #include "app/shell/testing/fake_speech_voice.h"
 #include "app/shell/testing/shell_sandbox.h"
-#include "app/tools/nav_doc_parts.h"
+#include "app/tools/program_parts.h"
 #include "app/tools/sample_chart/sample_chart.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
@@ -148,18 +147,8 @@ protected:
         });
         answer_.start(50);
 
-        ProgramParts parts;
-        parts.makeNavigation = [](const QString& dataFolder) -> std::unique_ptr<DocNavigation> {
-            return std::make_unique<NavDocParts>(dataFolder);
-        };
-        parts.readSavedView = &ReadSavedView;
-        parts.makeGpsSources = []() -> std::unique_ptr<GpsSources> {
-            return std::make_unique<NavGpsSources>();
-        };
-        parts.showNavTool = [](UINT id) {
-            if (id == CKiv2App::kShowAisMonitor) AisMonitorDlg::Open();
-        };
-        app_.SetProgramParts(std::move(parts));
+        // The program's own start-up wiring.
+        app_.SetProgramParts(MakeProgramParts());
         app_.SetSpeechVoice(std::make_unique<FakeSpeechVoice>(std::make_shared<FakeSpeechLog>()));
         ASSERT_TRUE(app_.InitInstance());
         frame_ = app_.GetMainFrame();
