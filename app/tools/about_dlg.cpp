@@ -179,14 +179,19 @@ BOOL CAboutDlg::OnInitDialog()
 
     // The banner takes the place of its placeholder along the top.
     if (QWidget* place = GetDlgItem(Body(), kBannerPlace)) {
+        // The body owns the banner whether or not its form is laid out.
         auto* banner =
-            new AboutBanner(ProductName(), QStringLiteral("表示プログラム  ") + facts_.versionText);
-        if (QLayout* layout = Body()->layout()) {
-            // The placeholder's layout item is ours to delete.
-            delete layout->replaceWidget(place, banner);
-            place->hide();
-            place->deleteLater();
+            new AboutBanner(ProductName(), QStringLiteral("表示プログラム  ") + facts_.versionText, Body());
+        QLayout* layout = Body()->layout();
+        // The placeholder's layout item is ours to delete.
+        if (QLayoutItem* item = layout ? layout->replaceWidget(place, banner) : nullptr) {
+            delete item;
+        } else {
+            banner->setGeometry(place->geometry());
+            banner->show();
         }
+        place->hide();
+        place->deleteLater();
         banner_ = banner;
     }
 
