@@ -116,9 +116,9 @@ open_menu() {
   focus_main
   before=$(signature)
   x key "alt+$2"
-  sleep 0.5
+  sleep 1
   for ((k = 0; k < $3; k++)); do x key Down; done
-  sleep 0.3
+  sleep 0.6
   [ "$(signature)" != "$before" ]
 }
 
@@ -135,18 +135,23 @@ for entry in "${menus[@]}"; do
     continue
   fi
   shot_root "$tag"
-  first=$(signature)
   x key Escape
   x key Escape
-  for ((i = 0; i < 40; i++)); do
-    item=$(printf '%02d' $((i + 1)))
+  first=
+  previous=
+  for ((i = 1; i <= 40; i++)); do
+    item=$(printf '%02d' "$i")
     open_menu "$number" "$key" "$i" || { x key ctrl+shift+x; sleep "$wait_s"; open_menu "$number" "$key" "$i" || break; }
-    # Past the last enabled item the highlight wraps to the first.
-    if [ "$i" -gt 0 ] && [ "$(signature)" = "$first" ]; then
+    # Down moves over the enabled items only: past the last one the
+    # highlight wraps to the first, and without any it stays put.
+    now=$(signature)
+    if [ "$now" = "$first" ] || [ "$now" = "$previous" ]; then
       x key Escape
       x key Escape
       break
     fi
+    [ -n "$first" ] || first=$now
+    previous=$now
     before=$(visible_windows)
     x key Return
     sleep "$wait_s"
