@@ -11,6 +11,7 @@
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/font_map.h"
 #include "platform/gfx/gdi_color.h"
+#include "platform/gfx/text_cache.h"
 
 namespace {
 
@@ -55,13 +56,20 @@ struct FontMetrics {
     int tmAscent = 0, tmDescent = 0, tmHeight = 0, em = 0;
 };
 
-FontMetrics MetricsOf(const QFont& f)
+FontMetrics MetricsOf(const FontObj* fo)
 {
-    const QFontMetricsF fm(f);
     FontMetrics m;
-    m.ascent = fm.ascent();
-    m.descent = fm.descent();
-    m.leading = fm.leading();
+    if (fo && fo->textCacheId) {
+        m.ascent = fo->ascent;
+        m.descent = fo->descent;
+        m.leading = fo->leading;
+    } else {
+        const QFontMetricsF fm(fo ? fo->font : QFont());
+        m.ascent = fm.ascent();
+        m.descent = fm.descent();
+        m.leading = fm.leading();
+    }
+    const QFont& f = fo ? fo->font : QFont();
     m.tmHeight = static_cast<int>(std::lround(m.ascent + m.descent));
     m.tmAscent = static_cast<int>(std::lround(m.ascent));
     m.tmDescent = m.tmHeight - m.tmAscent;
@@ -116,14 +124,17 @@ void DrawRun(QPainter& p, const QPointF& at, const QString& text, bool outlines)
 
 }  // namespace
 
-double CDC::TextWidth(const QFontMetricsF& fm, const QString& text, const int* dx) const
+double CDC::TextWidth(const QString& text, const int* dx) const
 {
     if (dx) {
         double w = 0;
         for (int i = 0; i < text.size(); ++i) w += dx[i];
         return w;
     }
-    return fm.horizontalAdvance(text) + static_cast<double>(state_.charExtra) * text.size();
+    const FontObj* f = state_.font.get();
+    const double advance = f && f->textCacheId ? TextCache::Advance(f->textCacheId, f->font, text)
+                                               : QFontMetricsF(DcFont(f)).horizontalAdvance(text);
+    return advance + static_cast<double>(state_.charExtra) * text.size();
 }
 
 void CDC::DrawTextLine(QPainter& p, const QString& text, double x, double y, const int* dx)
@@ -164,8 +175,7 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const QString
 {
     const FontObj* fo = state_.font.get();
     const QFont font = DcFont(fo);
-    const QFontMetricsF fm(font);
-    const FontMetrics m = MetricsOf(font);
+    const FontMetrics m = MetricsOf(fo);
     const UINT align = state_.textAlign;
     const bool updateCp = align & TA_UPDATECP;
     const double ox = updateCp ? state_.curPos.x : x;
@@ -175,7 +185,7 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const QString
     // text (most labels) needs none of it, and measuring shapes the text.
     const bool opaqueFill = state_.bkMode == OPAQUE && !state_.pathOpen && !text.isEmpty();
     const bool needWidth = (align & TA_RIGHT) || updateCp || opaqueFill;
-    const double width = needWidth ? TextWidth(fm, text, dx) : 0.0;
+    const double width = needWidth ? TextWidth(text, dx) : 0.0;
     double hx = 0;
     if ((align & TA_CENTER) == TA_CENTER)
         hx = -width / 2;
@@ -222,7 +232,9 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const QString
             if (state_.bkMode == OPAQUE)
                 p->fillRect(QRectF(hx, vy - m.ascent, width, m.ascent + m.descent),
                             ColorRefToQColor(state_.bkColor));
-            p->setFont(font);
+            // Setting a font, even the same, makes the painter look up its
+            // font engine again at the next text.
+            if (!(p->font() == font)) p->setFont(font);
             p->setPen(ColorRefToQColor(state_.textColor));
             p->setRenderHint(QPainter::TextAntialiasing, !fo || fo->lf.lfQuality != NONANTIALIASED_QUALITY);
             DrawTextLine(*p, text, hx, vy, dx);
@@ -247,10 +259,8 @@ BOOL CDC::ExtTextOut(int x, int y, UINT options, const RECT* rect, const QString
 
 SIZE CDC::GetTextExtent(const QString& text) const
 {
-    const QFont font = DcFont(state_.font.get());
-    const QFontMetricsF fm(font);
-    const FontMetrics m = MetricsOf(font);
-    return SIZE{static_cast<LONG>(std::lround(TextWidth(fm, text, nullptr))), m.tmHeight};
+    const FontMetrics m = MetricsOf(state_.font.get());
+    return SIZE{static_cast<LONG>(std::lround(TextWidth(text, nullptr))), m.tmHeight};
 }
 
 BOOL CDC::GetTextExtentPoint32(const QString& text, SIZE* size) const
@@ -277,7 +287,7 @@ BOOL CDC::GetTextExtentExPoint(const QString& text, int maxExtent, int* fit, int
             fitting = false;
     }
     if (fit) *fit = n;
-    if (size) *size = SIZE{static_cast<LONG>(std::lround(w)), MetricsOf(font).tmHeight};
+    if (size) *size = SIZE{static_cast<LONG>(std::lround(w)), MetricsOf(state_.font.get()).tmHeight};
     return TRUE;
 }
 
@@ -287,7 +297,7 @@ BOOL CDC::GetTextMetrics(TEXTMETRICW* tm) const
     const FontObj* fo = state_.font.get();
     const QFont font = DcFont(fo);
     const QFontMetricsF fm(font);
-    const FontMetrics m = MetricsOf(font);
+    const FontMetrics m = MetricsOf(fo);
     TEXTMETRICW t;
     t.tmHeight = m.tmHeight;
     t.tmAscent = m.tmAscent;
@@ -407,7 +417,7 @@ int CDC::DrawText(const QString& input, RECT* rect, UINT format)
     const FontObj* fo = state_.font.get();
     const QFont font = DcFont(fo);
     const QFontMetricsF fm(font);
-    const FontMetrics m = MetricsOf(font);
+    const FontMetrics m = MetricsOf(fo);
     int lineHeight = m.tmHeight;
     if (format & DT_EXTERNALLEADING) lineHeight += std::max(0, static_cast<int>(std::lround(m.leading)));
 

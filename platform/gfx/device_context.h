@@ -370,7 +370,8 @@ private:
     // text
     struct TextRun;
     void DrawTextLine(QPainter& p, const QString& text, double x, double y, const int* dx);
-    double TextWidth(const QFontMetricsF& fm, const QString& text, const int* dx) const;
+    // The width of text in the selected font (its advances, or the sum of dx).
+    double TextWidth(const QString& text, const int* dx) const;
 
     // blits
     struct BlitSource;

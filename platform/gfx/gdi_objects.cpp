@@ -11,6 +11,7 @@
 #include "platform/gfx/dib_image.h"
 #include "platform/gfx/font_map.h"
 #include "platform/gfx/gdi_color.h"
+#include "platform/gfx/text_cache.h"
 
 void GdiAddRef(GdiObject* o)
 {
@@ -389,9 +390,13 @@ HFONT CreateFontIndirectW(const LOGFONTW& lf)
 {
     auto* f = new FontObj;
     f->lf = lf;
-    const MappedFont m = MapLogFont(lf);
-    f->font = m.font;
-    f->vertical = m.vertical;
+    const CachedFont m = TextCache::Font(lf);
+    f->font = m.mapped.font;
+    f->vertical = m.mapped.vertical;
+    f->textCacheId = m.id;
+    f->ascent = m.ascent;
+    f->descent = m.descent;
+    f->leading = m.leading;
     return f;
 }
 

@@ -87,6 +87,9 @@ struct FontObj : GdiObject {
     LOGFONTW lf;
     QFont font;             // resolved once, from lf
     bool vertical = false;  // face named with a leading '@'
+    // The mapping's name in TextCache and its face's metrics.
+    uint64_t textCacheId = 0;
+    double ascent = 0, descent = 0, leading = 0;
 };
 
 struct RegionObj : GdiObject {
