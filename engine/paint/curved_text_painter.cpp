@@ -38,6 +38,7 @@ void CurvedTextPainter::Release()
     cellBrush_ = nullptr;
     cellBitmap_ = nullptr;
     bigFont_ = nullptr;
+    cellTried_ = false;
 }
 
 void CurvedTextPainter::Begin(CDC* dc, ZuGdi* gdi, const LOGFONTW* font, uint32_t spec, double rotation,
@@ -65,34 +66,37 @@ void CurvedTextPainter::Begin(CDC* dc, ZuGdi* gdi, const LOGFONTW* font, uint32_
     shadowWidth_ = int(height * shadowDepth_ * 0.02 + 1.5);
     if (!dc_) return;
 
-    HFONT baseFont = CreateFontIndirectW(base_);
-    HFONT previous = dc_->SelectObject(baseFont);
-    dc_->GetTextMetrics(&metrics_);
     LOGFONTW big = base_;
     big.lfHeight *= 4;
     big.lfWidth *= 4;
     bigFont_ = CreateFontIndirectW(big);
-    dc_->SelectObject(bigFont_);
+    HFONT previous = dc_->SelectObject(bigFont_);
     SIZE extent{};
     dc_->GetTextExtentPoint32(QString(QChar(0x6A2A)), &extent);
     cellSize_ = SIZE{extent.cx * 3 / 2, extent.cy * 3 / 2};
     dc_->SelectObject(previous);
-    DeleteObject(baseFont);
-
+    textColour_ = textColour;
     cellBackground_ = textColour == 0xFEFEFE ? 0xFDFDFD : 0xFEFEFE;
+}
+
+bool CurvedTextPainter::MakeCell()
+{
+    // Made at the first character of the anti-aliased route only: a label
+    // written by the plain route needs no cell.
+    if (cellDc_ || cellTried_) return cellDc_ != nullptr;
+    cellTried_ = true;
+    if (!dc_ || cellSize_.cx <= 0 || cellSize_.cy <= 0) return false;
     cellBrush_ = CreateSolidBrush(cellBackground_);
-    if (cellSize_.cx > 0 && cellSize_.cy > 0) {
-        cellBitmap_ = CreateCompatibleBitmap(dc_, cellSize_.cx, cellSize_.cy);
-        cellDc_ = CDC::CompatibleWith(dc_);
-        if (cellDc_) {
-            cellDc_->SelectObject(cellBitmap_);
-            cellDc_->SelectObject(cellBrush_);
-            cellDc_->SelectObject(bigFont_);
-            cellDc_->SetTextColor(textColour);
-            cellDc_->SetBkMode(TRANSPARENT);
-            cellDc_->SetTextAlign(TA_TOP | TA_LEFT);
-        }
-    }
+    cellBitmap_ = CreateCompatibleBitmap(dc_, cellSize_.cx, cellSize_.cy);
+    cellDc_ = CDC::CompatibleWith(dc_);
+    if (!cellDc_) return false;
+    cellDc_->SelectObject(cellBitmap_);
+    cellDc_->SelectObject(cellBrush_);
+    cellDc_->SelectObject(bigFont_);
+    cellDc_->SetTextColor(textColour_);
+    cellDc_->SetBkMode(TRANSPARENT);
+    cellDc_->SetTextAlign(TA_TOP | TA_LEFT);
+    return true;
 }
 
 void CurvedTextPainter::DrawAlong(const POINT* points, int count)
@@ -145,7 +149,7 @@ void CurvedTextPainter::DrawChar(int x, int y, char16_t ch)
     if (!dc_) return;
     const QString text(QChar{ch});
     const int e = working_.lfEscapement;
-    if (gdi_ && ZuGdi::UseAntiAliasFont() && cellDc_) {
+    if (gdi_ && ZuGdi::UseAntiAliasFont() && MakeCell()) {
         const RECT cell{0, 0, cellSize_.cx, cellSize_.cy};
         cellDc_->FillRect(cell, cellBrush_);
         cellDc_->TextOut(0, 0, text);

@@ -47,6 +47,9 @@ public:
 
 private:
     void Release();
+    // The cell of the anti-aliased route, made on first use; false when
+    // it cannot be made.
+    bool MakeCell();
 
     QString text_;
     CDC* dc_ = nullptr;
@@ -60,7 +63,6 @@ private:
     int haloWidth_ = 0;
     int shadowWidth_ = 0;
     COLORREF haloColor_ = 0;
-    TEXTMETRICW metrics_{};
     int alignType_ = 1;
     HFONT bigFont_ = nullptr;
     HBITMAP cellBitmap_ = nullptr;
@@ -68,4 +70,6 @@ private:
     HBRUSH cellBrush_ = nullptr;
     SIZE cellSize_{};
     COLORREF cellBackground_ = 0xFEFEFE;
+    COLORREF textColour_ = 0;  // the target's, when Begin ran
+    bool cellTried_ = false;
 };
