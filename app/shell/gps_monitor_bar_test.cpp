@@ -229,6 +229,18 @@ TEST_F(GpsBarTest, SpeedAndCourseAreDerivedBetweenFixesWithoutVelocity)
     }
 }
 
+TEST_F(GpsBarTest, AGgaOfTheAcceptedRmcsSecondShowsItsSpeedAndCourse)
+{
+    // A receiver's RMC and GGA of one second: the GGA has no velocity of
+    // its own, and the read-out keeps the RMC's instead of 0.0 kt.
+    Fix(3000, "FIX 4 139.7 35.3 120000 18.52 45");
+    const QString course = LabelText(CToolDialogBar2::kCourse);
+    EXPECT_EQ(LabelText(CToolDialogBar2::kSpeed), QStringLiteral("  10.0 kt"));
+    Fix(100, "FIX 1 139.7 35.3 120000");
+    EXPECT_EQ(LabelText(CToolDialogBar2::kSpeed), QStringLiteral("  10.0 kt"));
+    EXPECT_EQ(LabelText(CToolDialogBar2::kCourse), course);
+}
+
 TEST_F(GpsBarTest, AVtgSpeedServesTheNextPositionAndARefusedFixLeavesNoStaleVelocity)
 {
     Fix(3000, "FIX 8 0 0 0 12.5 33");

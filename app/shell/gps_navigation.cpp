@@ -119,7 +119,13 @@ void CToolDialogBar1::ProcessNmea(const char* sentence, int verify)
         return;
     if (!fix_.HasVelocity()) {
         double speed = 0, course = 0;
-        if (acceptedCount_ > 0 && fix_.time != lastTime_) {
+        if (acceptedCount_ > 0 && fix_.time == lastTime_) {
+            // The same fix from another sentence (receivers send RMC and GGA
+            // each second): its speed and course are the accepted fix's, not
+            // zero, or the read-out would drop to 0.0 kt every other line.
+            speed = lastSpeed_;
+            course = lastCourse_;
+        } else if (acceptedCount_ > 0) {
             const int seconds = ElapsedSeconds(lastTime_, fix_.time);
             const double metres = GreatCircleDistance(lastPos_.y, lastPos_.x, fix_.pos.y, fix_.pos.x);
             if (seconds > 0) speed = metres / 1000 / (seconds / 3600.0);

@@ -604,6 +604,11 @@ TEST_F(JourneyTest, AisReportsPutTargetsOnTheChart)
 TEST_F(JourneyTest, PlanModeAgainShowsTheMenuAndStatusBar)
 {
     StopFeed();
+    // Run on its own (ctest's shards) the program starts in plan mode.
+    if (app_->GetNaviMode() == 0) {
+        ASSERT_TRUE(frame_->SendCommand(40108));
+    }
+    ASSERT_EQ(app_->GetNaviMode(), 1);
     ASSERT_TRUE(frame_->SendCommand(40108));
     EXPECT_EQ(app_->GetNaviMode(), 0);
     QApplication::processEvents();
