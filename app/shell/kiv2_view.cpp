@@ -254,6 +254,10 @@ void PaintWith(CKiv2View& view, ViewDocument* doc, CDC* dc, const FRect& paintRe
                          static_cast<int>(client.x1), static_cast<int>(client.y1)};
         painter->SetTextScreenRect(whole);
     }
+    // Only an Escape typed while the chart is drawn stops it: the one that
+    // closed a box just before (the start-up notice, say) would leave the
+    // chart blank until the next view change.
+    if (CMainFrame* frame = view.GetMainFrame()) frame->ForgetStopKey();
     painter->Draw();
     const GridParams& grid = painter->GetDrawnGrid(0);
     view.SetDrawnGrid(grid.DrawnType, grid.DrawnSpace);

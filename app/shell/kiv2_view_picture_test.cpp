@@ -6,6 +6,7 @@
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -155,6 +156,27 @@ TEST_F(ViewPictureTest, TheWholeExtentShowsTheChartItReadsOut)
                                                     env.StatusBar2_Decimal, env.StatusBar2Zone, colour);
     EXPECT_FALSE(readout.isEmpty());
     EXPECT_EQ(frame.GetStatusBar()->GetPaneText(2), readout);
+    view.SetMainFrame(nullptr);
+}
+
+TEST_F(ViewPictureTest, AnEscapeTypedBeforeAPaintDoesNotStopIt)
+{
+    // The start-up notice closed with Escape just before the chart is
+    // drawn: the chart must not come out blank.
+    CKiv2View& view = Shown();
+    CMainFrame frame;
+    frame.PreCreateWindow();
+    ASSERT_TRUE(frame.LoadFrame());
+    view.SetMainFrame(&frame);
+    Kiv2QemPaint::SetEscapeTest([&frame] { return frame.TakeStopKey(); });
+    const _FPOINT near(4500, 5500);
+    overlay_.marks = {near};
+    QLineEdit box;
+    box.show();
+    QTest::keyClick(&box, Qt::Key_Escape);
+    view.Redraw(1);
+    EXPECT_TRUE(MarkShownAt(view, near));
+    Kiv2QemPaint::SetEscapeTest(nullptr);
     view.SetMainFrame(nullptr);
 }
 
