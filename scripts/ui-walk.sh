@@ -110,17 +110,21 @@ close_others() {
 }
 
 # Opens menu number $1 (its mnemonic $2) with $3 Down presses; true when
-# the menu opened.
+# the menu opened (its window in $popup).
+popup=
 open_menu() {
   local before
   focus_main
-  before=$(signature)
+  before=$(xdotool search --onlyvisible --class . 2>/dev/null | sort || true)
   x key "alt+$2"
   sleep 1
+  popup=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --class . 2>/dev/null | sort || true) | tail -1)
   for ((k = 0; k < $3; k++)); do x key Down; done
   sleep 0.6
-  [ "$(signature)" != "$before" ]
+  [ -n "$popup" ]
 }
+# The pixels' signature of the open menu alone.
+menu_signature() { xwd -id "$popup" -silent | convert xwd:- -strip png:- | identify -format %# -; }
 
 menus=("1 f file" "2 v view" "3 r route" "4 u usermark" "5 s tide" "6 t tools" "7 h help")
 start_program
@@ -138,20 +142,18 @@ for entry in "${menus[@]}"; do
   x key Escape
   x key Escape
   first=
-  previous=
   for ((i = 1; i <= 40; i++)); do
     item=$(printf '%02d' "$i")
     open_menu "$number" "$key" "$i" || { x key ctrl+shift+x; sleep "$wait_s"; open_menu "$number" "$key" "$i" || break; }
     # Down moves over the enabled items only: past the last one the
-    # highlight wraps to the first, and without any it stays put.
-    now=$(signature)
-    if [ "$now" = "$first" ] || [ "$now" = "$previous" ]; then
+    # highlight wraps to the first (without any, nothing moves).
+    now=$(menu_signature)
+    if [ "$now" = "$first" ]; then
       x key Escape
       x key Escape
       break
     fi
     [ -n "$first" ] || first=$now
-    previous=$now
     before=$(visible_windows)
     x key Return
     sleep "$wait_s"
