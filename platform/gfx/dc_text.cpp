@@ -6,6 +6,8 @@
 #include <QtCore/QRegularExpression>
 #include <QtGui/QFontInfo>
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QGlyphRun>
+#include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
 
 #include "platform/gfx/device_context.h"
@@ -111,9 +113,64 @@ bool BeyondGlyphCache(const QPainter& p)
     return !(em * stretch <= 512);
 }
 
-void DrawRun(QPainter& p, const QPointF& at, const QString& text, bool outlines)
+// Whether the cached glyph runs of `text` in `f` paint at `at` what drawText
+// would: the raster engine's glyph cache on both ways (a painter only
+// moved, a size the cache holds), a start on the 1/64-pixel grid (so that
+// no glyph position rounds otherwise), no decoration or background that
+// drawText adds, and no character that a layout treats otherwise than one
+// drawn line does (controls, separators, right-to-left or embedding), so
+// that the painter's automatic direction is left to right as well.
+bool RunsDrawAsText(const QPainter& p, const QPointF& at, const FontObj* f, const QString& text)
+{
+    if (!f || !f->textCacheId || f->vertical || text.isEmpty()) return false;
+    const QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || p.backgroundMode() != Qt::TransparentMode ||
+        p.layoutDirection() == Qt::RightToLeft)
+        return false;
+    const QFont& font = f->font;
+    if (font.underline() || font.strikeOut() || font.overline() || font.pixelSize() <= 0 ||
+        font.pixelSize() > 64)
+        return false;
+    const QTransform t = p.combinedTransform();
+    if (t.type() > QTransform::TxTranslate) return false;
+    const QPointF start = t.map(at);
+    for (const double v : {start.x(), start.y()})
+        if (!(std::abs(v) < 1e7) || std::floor(v * 64) != v * 64) return false;
+    for (int i = 0; i < text.size(); ++i) {
+        char32_t c = text.at(i).unicode();
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F) return false;
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), text.at(++i).unicode());
+        switch (QChar::direction(c)) {
+            case QChar::DirL:
+            case QChar::DirEN:
+            case QChar::DirES:
+            case QChar::DirET:
+            case QChar::DirCS:
+            case QChar::DirNSM:
+            case QChar::DirWS:
+            case QChar::DirON:
+                break;
+            default:
+                return false;
+        }
+        if (c == 0x2028 || c == 0x2029 || c == 0xFFFC) return false;
+    }
+    return true;
+}
+
+void DrawRun(QPainter& p, const QPointF& at, const QString& text, bool outlines, const FontObj* f)
 {
     if (!outlines) {
+        // Cached glyphs spare the shaping that drawText does for every text.
+        if (RunsDrawAsText(p, at, f, text)) {
+            for (const QGlyphRun& run : TextCache::GlyphRuns(f->textCacheId, f->font, text))
+                p.drawGlyphRun(at, run);
+            return;
+        }
         p.drawText(at, text);
         return;
     }
@@ -143,7 +200,7 @@ void CDC::DrawTextLine(QPainter& p, const QString& text, double x, double y, con
     const bool vertical = f && f->vertical;
     const bool outlines = BeyondGlyphCache(p);
     if (!vertical && !dx && state_.charExtra == 0) {
-        DrawRun(p, QPointF(x, y), text, outlines);
+        DrawRun(p, QPointF(x, y), text, outlines, f);
         return;
     }
     const QFontMetricsF fm(p.font());
@@ -159,10 +216,10 @@ void CDC::DrawTextLine(QPainter& p, const QString& text, double x, double y, con
             p.save();
             p.translate(pen + w / 2, y + (descent - ascent) / 2);
             p.rotate(-90);
-            DrawRun(p, QPointF(-w / 2, (ascent - descent) / 2), c.text, outlines);
+            DrawRun(p, QPointF(-w / 2, (ascent - descent) / 2), c.text, outlines, f);
             p.restore();
         } else {
-            DrawRun(p, QPointF(pen, y), c.text, outlines);
+            DrawRun(p, QPointF(pen, y), c.text, outlines, f);
         }
         pen += adv;
         index += c.text.size();

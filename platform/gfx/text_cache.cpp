@@ -8,12 +8,14 @@
 #include <QtCore/QPointer>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QTextLayout>
 
 namespace {
 
 // Enough for the fonts of many zoom levels and the labels of a large view.
 constexpr size_t kMaxFonts = 512;
 constexpr size_t kMaxAdvances = 32768;
+constexpr size_t kMaxGlyphRuns = 16384;
 
 // What MapLogFont reads of a LOGFONT; the face ends at its first null.
 struct FontKey {
@@ -64,6 +66,7 @@ struct Cache {
     std::mutex mutex;
     std::unordered_map<FontKey, CachedFont, FontKeyHash> fonts;
     std::unordered_map<AdvanceKey, double, AdvanceKeyHash> advances;
+    std::unordered_map<AdvanceKey, QList<QGlyphRun>, AdvanceKeyHash> runs;
     uint64_t lastId = 0;
     QPointer<QGuiApplication> watched;
 };
@@ -83,6 +86,7 @@ void WatchFontDatabase(Cache& c)
     // What another application instance resolved means nothing to this one.
     c.fonts.clear();
     c.advances.clear();
+    c.runs.clear();
     c.watched = app;
     QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] { TextCache::Clear(); });
 }
@@ -130,12 +134,47 @@ double Advance(uint64_t fontId, const QFont& font, const QString& text)
     return advance;
 }
 
+QList<QGlyphRun> GlyphRuns(uint64_t fontId, const QFont& font, const QString& text)
+{
+    Cache& c = TheCache();
+    AdvanceKey key{fontId, text};
+    {
+        const std::lock_guard lock(c.mutex);
+        const auto it = c.runs.find(key);
+        if (it != c.runs.end()) return it->second;
+    }
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    QList<QGlyphRun> runs;
+    if (line.isValid()) {
+        runs = line.glyphRuns();
+        // From the layout's top to the baseline: exact, both are in 1/64 pixels.
+        const QPointF baseline(0, line.y() + line.ascent());
+        for (QGlyphRun& run : runs) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF& p : positions) p -= baseline;
+            run.setPositions(positions);
+        }
+    }
+    const std::lock_guard lock(c.mutex);
+    if (c.runs.size() >= kMaxGlyphRuns) c.runs.clear();
+    c.runs.try_emplace(std::move(key), runs);
+    return runs;
+}
+
 void Clear()
 {
     Cache& c = TheCache();
     const std::lock_guard lock(c.mutex);
     c.fonts.clear();
     c.advances.clear();
+    c.runs.clear();
 }
 
 int FontCount()
@@ -150,6 +189,13 @@ int AdvanceCount()
     Cache& c = TheCache();
     const std::lock_guard lock(c.mutex);
     return int(c.advances.size());
+}
+
+int GlyphRunCount()
+{
+    Cache& c = TheCache();
+    const std::lock_guard lock(c.mutex);
+    return int(c.runs.size());
 }
 
 }  // namespace TextCache

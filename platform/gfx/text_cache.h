@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
+#include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtGui/QGlyphRun>
 
 #include "platform/core/value_types.h"
 #include "platform/gfx/font_map.h"
@@ -29,9 +31,13 @@ CachedFont Font(const LOGFONTW& lf);
 // QFontMetricsF(font).horizontalAdvance(text), where `font` is the font of
 // the cached mapping `fontId`.
 double Advance(uint64_t fontId, const QFont& font, const QString& text);
+// The glyphs of `text` laid out as one left-to-right line in that font,
+// positions relative to the start of its baseline.
+QList<QGlyphRun> GlyphRuns(uint64_t fontId, const QFont& font, const QString& text);
 void Clear();
 // Entries held now (the cache is bounded: full, it starts again).
 int FontCount();
 int AdvanceCount();
+int GlyphRunCount();
 
 }  // namespace TextCache

@@ -2,12 +2,15 @@
 // mapping and of Qt's metrics, it tells mappings apart by what the mapping
 // reads, it forgets when the font database changes, and a context that
 // switches fonts between texts still draws each text in its own font.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtGui/QGuiApplication>
 
 #include "platform/gfx/font_map.h"
@@ -142,4 +145,57 @@ TEST(TextCache, ContextSwitchingFontsDrawsEachTextInItsOwn)
     }
     for (int y = 0; y < 50; ++y) EXPECT_EQ(together.Row(y), alone[size_t(y)]) << "row " << y;
     EXPECT_GT(together.Count(RGB(0, 0, 0)), 0);
+}
+
+TEST(TextCache, TextFromCachedGlyphsIsWhatDrawTextPaints)
+{
+    // The context draws through the cached glyph runs where they paint the
+    // same; plain QPainter drawText is the judge, in a second frame too.
+    struct Case {
+        const char16_t* text;
+        int x, y;
+        UINT align;
+    };
+    const Case cases[] = {
+        {u"37m", 10, 20, TA_BASELINE | TA_LEFT},
+        {u"東京湾 Uraga 水道", 5, 40, TA_BASELINE | TA_LEFT},
+        {u"a\u0301 fi ffl", -7, 60, TA_BASELINE | TA_LEFT},  // marks, ligatures, over the edge
+        {u"𠮷野家 ＡＢ ｶﾅ", 30, 80, TA_BASELINE | TA_CENTER},
+        {u"WAVE 12.5", 100, 100, TA_BASELINE | TA_CENTER},
+        {u"שלום abc", 20, 120, TA_BASELINE | TA_LEFT},  // right to left: drawText's own way
+    };
+    for (const LOGFONTW& lf :
+         {Font(-13, QStringLiteral("Arial")), Font(-16, QStringLiteral("ＭＳ Ｐゴシック")),
+          Font(-11, QStringLiteral("Times New Roman"), 5)}) {
+        for (int frame = 0; frame < 2; ++frame) {
+            QImage drawn(220, 140, QImage::Format_RGB32), judge(220, 140, QImage::Format_RGB32);
+            drawn.fill(Qt::white);
+            judge.fill(Qt::white);
+            std::unique_ptr<CDC> dc = CDC::FromImage(&drawn);
+            HFONT font = CreateFontIndirectW(lf);
+            HFONT old = dc->SelectObject(font);
+            dc->SetBkMode(TRANSPARENT);
+            QPainter p(&judge);
+            p.setFont(font->font);
+            p.setPen(Qt::black);
+            for (const Case& k : cases) {
+                const QString text = QString::fromUtf16(k.text);
+                dc->SetTextAlign(k.align);
+                dc->TextOut(k.x, k.y, text);
+                const double w = QFontMetricsF(font->font).horizontalAdvance(text);
+                // As the context places it: moved to the reference point.
+                p.setTransform(QTransform::fromTranslate(k.x, k.y));
+                p.drawText(QPointF((k.align & TA_CENTER) == TA_CENTER ? -w / 2 : 0, 0), text);
+            }
+            p.end();
+            dc->SelectObject(old);
+            DeleteObject(font);
+            dc.reset();
+            int differ = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x) differ += drawn.pixel(x, y) != judge.pixel(x, y);
+            EXPECT_EQ(differ, 0) << LogFontFaceName(lf).toStdString() << ", frame " << frame;
+        }
+    }
+    EXPECT_GT(TextCache::GlyphRunCount(), 0) << "the glyph runs were used";
 }
