@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QThread>
 #include <QtGui/QFontInfo>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QGlyphRun>
@@ -123,6 +125,9 @@ bool BeyondGlyphCache(const QPainter& p)
 bool RunsDrawAsText(const QPainter& p, const QPointF& at, const FontObj* f, const QString& text)
 {
     if (!f || !f->textCacheId || f->vertical || text.isEmpty()) return false;
+    // The runs are kept for the application's thread only.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->thread() != QThread::currentThread()) return false;
     const QPaintEngine* engine = p.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || p.backgroundMode() != Qt::TransparentMode ||
         p.layoutDirection() == Qt::RightToLeft)

@@ -6,6 +6,7 @@
 
 #include <QtCore/QHashFunctions>
 #include <QtCore/QPointer>
+#include <QtCore/QThread>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QTextLayout>
@@ -137,8 +138,10 @@ double Advance(uint64_t fontId, const QFont& font, const QString& text)
 QList<QGlyphRun> GlyphRuns(uint64_t fontId, const QFont& font, const QString& text)
 {
     Cache& c = TheCache();
+    const QCoreApplication* app = QCoreApplication::instance();
+    const bool kept = app && app->thread() == QThread::currentThread();
     AdvanceKey key{fontId, text};
-    {
+    if (kept) {
         const std::lock_guard lock(c.mutex);
         const auto it = c.runs.find(key);
         if (it != c.runs.end()) return it->second;
@@ -162,6 +165,7 @@ QList<QGlyphRun> GlyphRuns(uint64_t fontId, const QFont& font, const QString& te
             run.setPositions(positions);
         }
     }
+    if (!kept) return runs;
     const std::lock_guard lock(c.mutex);
     if (c.runs.size() >= kMaxGlyphRuns) c.runs.clear();
     c.runs.try_emplace(std::move(key), runs);

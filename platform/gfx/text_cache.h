@@ -32,7 +32,9 @@ CachedFont Font(const LOGFONTW& lf);
 // the cached mapping `fontId`.
 double Advance(uint64_t fontId, const QFont& font, const QString& text);
 // The glyphs of `text` laid out as one left-to-right line in that font,
-// positions relative to the start of its baseline.
+// positions relative to the start of its baseline. Kept for the
+// application's thread only: the font engines that glyph runs hold belong
+// to the thread that made them.
 QList<QGlyphRun> GlyphRuns(uint64_t fontId, const QFont& font, const QString& text);
 void Clear();
 // Entries held now (the cache is bounded: full, it starts again).

@@ -4,6 +4,7 @@
 // switches fonts between texts still draws each text in its own font.
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -198,4 +199,20 @@ TEST(TextCache, TextFromCachedGlyphsIsWhatDrawTextPaints)
         }
     }
     EXPECT_GT(TextCache::GlyphRunCount(), 0) << "the glyph runs were used";
+}
+
+TEST(TextCache, GlyphRunsAreKeptForTheApplicationsThreadOnly)
+{
+    TextCache::Clear();
+    const CachedFont f = TextCache::Font(Font(-13, QStringLiteral("Arial")));
+    int glyphs = 0;
+    std::thread worker([&] {
+        for (const QGlyphRun& run : TextCache::GlyphRuns(f.id, f.mapped.font, QStringLiteral("Kannonzaki")))
+            glyphs += int(run.glyphIndexes().size());
+    });
+    worker.join();
+    EXPECT_EQ(glyphs, 10) << "laid out all the same";
+    EXPECT_EQ(TextCache::GlyphRunCount(), 0);
+    TextCache::GlyphRuns(f.id, f.mapped.font, QStringLiteral("Kannonzaki"));
+    EXPECT_EQ(TextCache::GlyphRunCount(), 1);
 }
