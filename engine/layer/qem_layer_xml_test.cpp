@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
@@ -205,4 +207,123 @@ TEST(LayerXml, WritesTheGoldenText)
     }
     EXPECT_EQ(text, expected) << "written text in "
                               << QDir::temp().filePath(QStringLiteral("layer_golden.actual")).toStdString();
+}
+
+namespace {
+
+// Element lists long enough to wrap (arcs of 10, 11 and 23 points, a
+// boundary of 13 arcs, a union of 25 members), positions that are not whole
+// cells (a point's negative fraction rounds to "-0"), a dead arc, an arc
+// with a centre point, control points; times
+// 0, repeated and changing. The polygon is a ring of 13 arcs round 13 nodes,
+// so that the reader's topology check keeps it as it is.
+void BuildLongLists(QemLayer& layer)
+{
+    SetFrame(layer);
+    layer.SetTitle(QStringLiteral("lists"));
+    constexpr int kRing = 13;
+    std::vector<_FPOINT> corners;
+    for (int k = 0; k < kRing; ++k) {
+        const double t = -2 * M_PI * k / kRing;  // clockwise: the inside on the right
+        corners.push_back({1000.0005 + 100 * std::cos(t), -250.25 + 100 * std::sin(t)});
+        AddNode(layer, corners.back().x, corners.back().y);
+    }
+    for (int k = 0; k < kRing; ++k) {
+        const _FPOINT& p = corners[static_cast<size_t>(k)];
+        const _FPOINT& q = corners[static_cast<size_t>((k + 1) % kRing)];
+        const int n = k == 0 ? 23 : k == 1 ? 10 : k == 2 ? 11 : 2 + k % 3;
+        std::vector<_FPOINT> points;
+        for (int i = 0; i < n; ++i) {
+            const double f = double(i) / (n - 1);
+            points.push_back({p.x + (q.x - p.x) * f, p.y + (q.y - p.y) * f, i * 0.5});
+        }
+        AddArc(layer, k + 1, (k + 1) % kRing + 1, points);
+    }
+    const int32_t dead = AddArc(layer, 0, 0, {{5, 5}, {6, 6}});
+    layer.GetArc(dead)->Status = 0;
+    const int32_t a = AddNode(layer, -3.5, 7);
+    const int32_t b = AddNode(layer, -1.25, 7.5);
+    const int32_t withCentre = AddArc(layer, a, b, {{-3.5, 7}, {-2, 8}, {-1.25, 7.5}});
+    layer.GetArc(withCentre)->CP = _FPOINT(-2.5, 7.25, 1);
+    AddPol(layer, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
+
+    AddPnt(layer, 3.25, -4.5);
+    AddPnt(layer, -0.0004, 0.0006);
+    AddPnt(layer, 1e6, -1e6);
+    ASSERT_TRUE(layer.ReserveNrmPnts(2));
+    ASSERT_TRUE(layer.SetUsedCount(kElmNrmPnt, 2));
+    for (int32_t i = 1; i <= 2; ++i) {
+        LayerNrmPnt* c = layer.GetNrmPnt(i, 1);
+        c->status = 1;
+        c->kind = static_cast<uint8_t>(i + 1);
+        c->P = _FPOINT(i * 1.5, -i * 2.5, 0);
+        c->R = _FPOINT(0.05 * i, 123.456 * i, 1e13 * i);
+        c->W = i / 3.0;
+    }
+    AddUnion(layer, kElmArc, {3, 1}, 2);
+    AddUnion(layer, kElmPnt, {1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1}, 1);
+
+    const int32_t times[] = {0, 1700000000, 1700000000, 1700003599, 86400 * 365};
+    int k = 0;
+    auto stamp = [&](uint32_t& flag, int32_t& tm) {
+        flag = k % 2 ? 0xFFFFFFFFu : 0x1234ABCDu * static_cast<uint32_t>(k);
+        tm = times[k++ % 5];
+    };
+    for (int32_t i = 1; i <= layer.GetUsedCount(kElmNode); ++i)
+        stamp(layer.GetNode(i)->Flag, layer.GetNode(i)->TM);
+    for (int32_t i = 1; i <= layer.GetUsedCount(kElmArc); ++i)
+        stamp(layer.GetArc(i, 1)->Flag, layer.GetArc(i, 1)->TM);
+    stamp(layer.GetPol(1)->Flag, layer.GetPol(1)->TM);
+    for (int32_t i = 1; i <= layer.GetUsedCount(kElmPnt); ++i)
+        stamp(layer.GetPnt(i)->Flag, layer.GetPnt(i)->TM);
+    stamp(layer.GetUnion(kElmPnt, 1)->Flag, layer.GetUnion(kElmPnt, 1)->TM);
+    for (int32_t i = 1; i <= 2; ++i) {
+        int32_t tm = 0;
+        stamp(layer.GetNrmPnt(i)->flag, tm);
+        layer.GetNrmPnt(i)->tm = static_cast<uint32_t>(tm);
+    }
+}
+
+// Whether the text is a golden file's; a text that differs (or has no
+// golden file yet) is left in the temporary folder under the golden's name.
+::testing::AssertionResult SameAsGolden(const QByteArray& text, const char* name)
+{
+    QFile golden(QStringLiteral(KIV_TESTDATA "/") + QLatin1String(name));
+    if (golden.open(QIODevice::ReadOnly) && golden.readAll() == text) return ::testing::AssertionSuccess();
+    const QString actual = QDir::temp().filePath(QLatin1String(name) + QStringLiteral(".actual"));
+    QFile out(actual);
+    if (out.open(QIODevice::WriteOnly)) out.write(text);
+    return ::testing::AssertionFailure() << name << " differs: written text in " << actual.toStdString();
+}
+
+struct TokyoTime {
+    TokyoTime()
+    {
+        qputenv("TZ", "Asia/Tokyo");
+        tzset();
+    }
+    ~TokyoTime()
+    {
+        qunsetenv("TZ");
+        tzset();
+    }
+};
+
+}  // namespace
+
+// The element lists' text, and what the reader makes of it written again,
+// against files this writer and reader produced before the lists were
+// written as blocks of ASCII lines and read from the document's bytes.
+TEST(LayerXml, LongListsWriteAndReadAsBefore)
+{
+    TokyoTime tokyo;
+    QemLayer layer;
+    BuildLongLists(layer);
+    const QByteArray text = Written(layer);
+    EXPECT_TRUE(SameAsGolden(text, "layer_lists.navex"));
+
+    QemLayer back;
+    ASSERT_EQ(Load(back, text), 1);
+    EXPECT_TRUE(SameAsGolden(Written(back), "layer_lists_read.navex"));
+    EXPECT_TRUE(LayerInvariantsHold(back));
 }
