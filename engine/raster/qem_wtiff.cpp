@@ -359,9 +359,6 @@ public:
         if (rgbaReady_) TIFFRGBAImageEnd(&rgba_);
     }
 
-    // Columns [x0, x1) of tiled files are the ones needed.
-    void SetColumns(uint32_t x0, uint32_t x1) { x0_ = x0, x1_ = std::min(x1, l_.width); }
-
     bool Prepare(QString* error)
     {
         if (l_.kind == Kind::kRgba) {
@@ -465,7 +462,7 @@ private:
         }
         bool ok = true;
         const uint64_t bitsPerPixel = uint64_t(l_.bps) * l_.spp;
-        for (uint64_t x = uint64_t(x0_) / l_.tileWidth * l_.tileWidth; x < x1_; x += l_.tileWidth) {
+        for (uint64_t x = 0; x < l_.width; x += l_.tileWidth) {
             const uint64_t at = x * bitsPerPixel / 8;
             if (at >= l_.fileRowBytes) break;
             const uint64_t len = std::min(tileRowBytes_, l_.fileRowBytes - at);
@@ -488,8 +485,6 @@ private:
     TIFF* tif_;
     const Layout& l_;
     bool strict_;
-    uint32_t x0_ = 0;
-    uint32_t x1_ = UINT32_MAX;
     uint32_t bandRows_ = 1;
     uint32_t band_ = UINT32_MAX;
     bool bandOk_ = false;
@@ -498,6 +493,125 @@ private:
     std::vector<uint8_t> tile_;
     TIFFRGBAImage rgba_{};
     bool rgbaReady_ = false;
+    QString firstError_;
+};
+
+// ---- regions, block by block ----
+
+// Pixels [x0, x0 + n) of a file row into DIB pixels. x0 must start on a
+// byte of the file row and, for 4-bit output, on a nibble pair.
+void ConvertSpan(const Layout& l, const uint8_t* row, uint32_t x0, uint32_t n, uint8_t* dst)
+{
+    const uint64_t bits = uint64_t(l.bps) * l.spp;
+    Layout span = l;
+    span.width = n;
+    span.fileRowBytes = (uint64_t(n) * bits + 7) / 8;
+    span.dibRowBytes = DibRowBytesFromBits(int64_t(n) * l.depth);
+    ConvertRow(span, row + uint64_t(x0) * bits / 8, dst);
+}
+
+template <size_t N>
+void PickBytes(const uint8_t* span, uint32_t s0, const uint32_t* columns, int xa, int xb, uint8_t* dst)
+{
+    for (int x = xa; x < xb; ++x) std::memcpy(dst + size_t(x) * N, span + size_t(columns[x] - s0) * N, N);
+}
+
+// Output pixels [xa, xb) of a row through the column map, from DIB pixels
+// that start at source column s0 (a multiple of 8 for depths 1 and 4). For
+// depths 1 and 4 the output row must have been zeroed.
+void PickColumns(int depth, const uint8_t* span, uint32_t s0, const uint32_t* columns, int xa, int xb,
+                 uint8_t* dst)
+{
+    switch (depth) {
+        case 1:
+            for (int x = xa; x < xb; ++x) {
+                const uint32_t c = columns[x] - s0;
+                if (span[c >> 3] & (0x80 >> (c & 7))) dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
+            }
+            return;
+        case 4:
+            for (int x = xa; x < xb; ++x) {
+                const uint32_t c = columns[x] - s0;
+                const uint8_t v = c & 1 ? span[c >> 1] & 0x0F : span[c >> 1] >> 4;
+                dst[x >> 1] |= static_cast<uint8_t>(x & 1 ? v : v << 4);
+            }
+            return;
+        case 8:
+            return PickBytes<1>(span, s0, columns, xa, xb, dst);
+        case 16:
+            return PickBytes<2>(span, s0, columns, xa, xb, dst);
+        case 24:
+            return PickBytes<3>(span, s0, columns, xa, xb, dst);
+        case 32:
+            return PickBytes<4>(span, s0, columns, xa, xb, dst);
+        case 48:
+            return PickBytes<6>(span, s0, columns, xa, xb, dst);
+        case 64:
+            return PickBytes<8>(span, s0, columns, xa, xb, dst);
+        default:
+            return;
+    }
+}
+
+// Decodes one block of a directory at a time: a tile, or a strip (a block
+// as wide as the image). A block that cannot be decoded reads as 0xFF
+// bytes and its message is kept.
+class BlockReader {
+public:
+    BlockReader(TIFF* tif, const Layout& l) : tif_(tif), l_(l) {}
+
+    uint32_t Width() const { return l_.tiled ? l_.tileWidth : l_.width; }
+    uint32_t Height() const { return l_.tiled ? l_.tileHeight : l_.rowsPerStrip; }
+
+    bool Prepare(QString* error)
+    {
+        uint64_t bytes = 0;
+        if (l_.tiled) {
+            bytes = TIFFTileSize64(tif_);
+            rowBytes_ = TIFFTileRowSize64(tif_);
+            const uint64_t need = (uint64_t(l_.tileWidth) * l_.bps * l_.spp + 7) / 8;
+            if (bytes == 0 || rowBytes_ < need || rowBytes_ * l_.tileHeight > bytes)
+                return Refuse(error, QStringLiteral("TIFF: tile size out of range"));
+        } else {
+            bytes = TIFFStripSize64(tif_);
+            rowBytes_ = l_.fileRowBytes;
+            if (bytes == 0 || bytes < rowBytes_ * std::min(l_.rowsPerStrip, l_.height))
+                return Refuse(error, QStringLiteral("TIFF: strip size out of range"));
+        }
+        if (bytes > uint64_t(TiffFile::kMaxSingleAlloc) || !DibMemoryAvailable(bytes))
+            return Refuse(error, QStringLiteral("TIFF: band of %1 bytes out of range").arg(bytes));
+        buf_.resize(static_cast<size_t>(bytes));
+        return true;
+    }
+
+    // The block whose top left pixel is (x, y).
+    void Read(uint32_t x, uint32_t y)
+    {
+        if (l_.tiled) {
+            if (TIFFReadTile(tif_, buf_.data(), x, y, 0, 0) >= 0) return;
+            Fail(QStringLiteral("TIFFReadTile failed at %1, %2").arg(x).arg(y));
+        } else {
+            const tmsize_t n = TIFFReadEncodedStrip(tif_, TIFFComputeStrip(tif_, y, 0), buf_.data(),
+                                                    static_cast<tmsize_t>(buf_.size()));
+            if (n >= 0 && uint64_t(n) >= rowBytes_ * std::min(l_.rowsPerStrip, l_.height - y)) return;
+            Fail(QStringLiteral("TIFFReadEncodedStrip failed at row %1").arg(y));
+        }
+        std::fill(buf_.begin(), buf_.end(), uint8_t{0xFF});
+    }
+
+    const uint8_t* Row(uint32_t r) const { return buf_.data() + size_t(r) * size_t(rowBytes_); }
+    const QString& FirstError() const { return firstError_; }
+
+private:
+    void Fail(const QString& text)
+    {
+        if (firstError_.isEmpty()) firstError_ = text;
+    }
+
+    TIFF* tif_;
+    const Layout& l_;
+    uint64_t rowBytes_ = 0;
+    std::vector<uint8_t> buf_;
     QString firstError_;
 };
 
@@ -832,9 +946,14 @@ ZuDibPtr QemWTiff::ReadRegion(RECT& rect, double scale, int, COLORREF)
     int h = static_cast<int>((rect.bottom - rect.top) * scale + 0.5);
     w = std::min<int>(w, r.right - r.left);
     h = std::min<int>(h, r.bottom - r.top);
-    if (!TIFFSetDirectory(file_->Handle(), static_cast<tdir_t>(level))) return nullptr;
+    // Selecting a directory reads all its tags again: only on a change.
+    TIFF* tif = file_->Handle();
+    const auto select = [tif](tdir_t dir) {
+        return TIFFCurrentDirectory(tif) == dir || TIFFSetDirectory(tif, dir);
+    };
+    if (!select(static_cast<tdir_t>(level))) return nullptr;
     ZuDibPtr dib = ReadScaled(r, w, h);
-    TIFFSetDirectory(file_->Handle(), 0);
+    select(0);
     return dib;
 }
 
@@ -853,53 +972,89 @@ ZuDibPtr QemWTiff::ReadScaled(const RECT& rc, int w, int h)
     QemImage out;
     if (!out.Create(w, h, l.depth, 0, nullptr, 0)) return nullptr;
     FillColorTable(tif, l, out.GetColorTable(), out.GetColorsUsed());
-    RowSource rows(tif, l, false);
-    rows.SetColumns(static_cast<uint32_t>(rc.left), static_cast<uint32_t>(rc.right));
-    if (!rows.Prepare(&error)) {
-        file_->AddMessage(error);
-        return nullptr;
-    }
-    std::vector<uint8_t> line(static_cast<size_t>(l.dibRowBytes) + 256);
-    std::vector<uint32_t> columns(static_cast<size_t>(w));
+
+    // Each output row takes the first source row that maps to it (-1: none);
+    // both maps grow with their index.
     const double spanX = rc.right - rc.left, spanY = rc.bottom - rc.top;
+    std::vector<int64_t> sourceRows(static_cast<size_t>(h), -1);
+    for (int64_t y = rc.top; y < rc.bottom; ++y) {
+        const int j = static_cast<int>(h * double(y - rc.top) / spanY + 0.5);
+        if (j >= 0 && j < h && sourceRows[size_t(j)] < 0) sourceRows[size_t(j)] = y;
+    }
+    std::vector<uint32_t> columns(static_cast<size_t>(w));
     for (int x = 0; x < w; ++x) columns[size_t(x)] = static_cast<uint32_t>(double(x) / w * spanX + rc.left);
     const int64_t outRow = out.GetRowBytes();
     uint8_t* bits = out.GetBits();
-    int last = -1;
-    for (int64_t y = rc.top; y < rc.bottom; ++y) {
-        const int j = static_cast<int>(h * double(y - rc.top) / spanY + 0.5);
-        if (j < 0 || j >= h || j == last) continue;
-        last = j;
-        rows.Row(static_cast<uint32_t>(y), line.data());
-        uint8_t* dst = bits + size_t(h - 1 - j) * size_t(outRow);
-        switch (l.depth) {
-            case 1:
-                std::memset(dst, 0, size_t(outRow));
-                for (int x = 0; x < w; ++x) {
-                    const uint32_t c = columns[size_t(x)];
-                    if (line[c >> 3] & (0x80 >> (c & 7)))
-                        dst[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-                }
-                break;
-            case 4:
-                std::memset(dst, 0, size_t(outRow));
-                for (int x = 0; x < w; ++x) {
-                    const uint32_t c = columns[size_t(x)];
-                    const uint8_t v = c & 1 ? line[c >> 1] & 0x0F : line[c >> 1] >> 4;
-                    dst[x >> 1] |= static_cast<uint8_t>(x & 1 ? v : v << 4);
-                }
-                break;
-            default: {
-                const size_t n = size_t(l.depth / 8);
-                for (int x = 0; x < w; ++x)
-                    std::memcpy(dst + size_t(x) * n, line.data() + columns[size_t(x)] * n, n);
-                break;
-            }
+    auto outputRow = [&](int j) { return bits + size_t(h - 1 - j) * size_t(outRow); };
+    // Bits and nibbles are ORed in.
+    if (l.depth < 8)
+        for (int j = 0; j < h; ++j)
+            if (sourceRows[size_t(j)] >= 0) std::memset(outputRow(j), 0, size_t(outRow));
+
+    QString firstError;
+    if (l.kind == Kind::kRgba) {
+        // libtiff's RGBA interface delivers whole rows.
+        RowSource rows(tif, l, false);
+        if (!rows.Prepare(&error)) {
+            file_->AddMessage(error);
+            return nullptr;
         }
+        std::vector<uint8_t> line(static_cast<size_t>(l.dibRowBytes) + 256);
+        for (int j = 0; j < h; ++j) {
+            if (sourceRows[size_t(j)] < 0) continue;
+            rows.Row(static_cast<uint32_t>(sourceRows[size_t(j)]), line.data());
+            PickColumns(l.depth, line.data(), 0, columns.data(), 0, w, outputRow(j));
+        }
+        firstError = rows.FirstError();
+    } else {
+        // Only the blocks the maps fall in are decoded, and of their rows
+        // only the sampled ones, from the first to the last sampled column.
+        BlockReader blocks(tif, l);
+        if (!blocks.Prepare(&error)) {
+            file_->AddMessage(error);
+            return nullptr;
+        }
+        const uint32_t bw = blocks.Width(), bh = blocks.Height();
+        // Spans of bit-packed samples start on a byte (blocks start on one).
+        const bool packed = (l.bps * l.spp) % 8 != 0 || l.depth < 8;
+        const size_t pixelBytes = size_t(l.depth / 8);
+        std::vector<uint8_t> span(static_cast<size_t>(DibRowBytesFromBits(int64_t(bw) * l.depth)) + 8);
+        for (int j = 0; j < h;) {
+            if (sourceRows[size_t(j)] < 0) {
+                ++j;
+                continue;
+            }
+            const uint32_t by = static_cast<uint32_t>(sourceRows[size_t(j)]) / bh * bh;
+            int jEnd = j + 1;
+            while (jEnd < h && sourceRows[size_t(jEnd)] < int64_t(by) + bh) ++jEnd;
+            for (int x = 0; x < w;) {
+                const uint32_t bx = columns[size_t(x)] / bw * bw;
+                int xEnd = x + 1;
+                while (xEnd < w && columns[size_t(xEnd)] < uint64_t(bx) + bw) ++xEnd;
+                blocks.Read(bx, by);
+                const uint32_t first = columns[size_t(x)], last = columns[size_t(xEnd - 1)];
+                const uint32_t s0 = packed ? bx + (first - bx) / 8 * 8 : first;
+                // One source pixel per output pixel: convert in place.
+                const bool direct = !packed && last - first == uint32_t(xEnd - 1 - x);
+                for (int k = j; k < jEnd; ++k) {
+                    if (sourceRows[size_t(k)] < 0) continue;
+                    const uint8_t* row = blocks.Row(static_cast<uint32_t>(sourceRows[size_t(k)]) - by);
+                    if (direct) {
+                        ConvertSpan(l, row, s0 - bx, last + 1 - s0, outputRow(k) + size_t(x) * pixelBytes);
+                    } else {
+                        ConvertSpan(l, row, s0 - bx, last + 1 - s0, span.data());
+                        PickColumns(l.depth, span.data(), s0, columns.data(), x, xEnd, outputRow(k));
+                    }
+                }
+                x = xEnd;
+            }
+            j = jEnd;
+        }
+        firstError = blocks.FirstError();
     }
-    if (!rows.FirstError().isEmpty()) {
-        file_->AddMessage(rows.FirstError());
-        TiffErrorHandler(rows.FirstError());
+    if (!firstError.isEmpty()) {
+        file_->AddMessage(firstError);
+        TiffErrorHandler(firstError);
     }
     return out.DetachDib();
 }
