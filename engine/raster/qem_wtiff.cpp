@@ -1034,8 +1034,10 @@ ZuDibPtr QemWTiff::ReadScaled(const RECT& rc, int w, int h)
                 blocks.Read(bx, by);
                 const uint32_t first = columns[size_t(x)], last = columns[size_t(xEnd - 1)];
                 const uint32_t s0 = packed ? bx + (first - bx) / 8 * 8 : first;
-                // One source pixel per output pixel: convert in place.
-                const bool direct = !packed && last - first == uint32_t(xEnd - 1 - x);
+                // Each source column once, in order: convert in place.
+                bool direct = !packed;
+                for (int k = x + 1; direct && k < xEnd; ++k)
+                    direct = columns[size_t(k)] == columns[size_t(k - 1)] + 1;
                 for (int k = j; k < jEnd; ++k) {
                     if (sourceRows[size_t(k)] < 0) continue;
                     const uint8_t* row = blocks.Row(static_cast<uint32_t>(sourceRows[size_t(k)]) - by);

@@ -191,18 +191,34 @@ std::vector<uint8_t> ExpectedRegion(const QByteArray& level, int lw, RECT r, int
         last = j;
         for (int x = 0; x < w; ++x) {
             const int sx = static_cast<int>(double(x) / w * (r.right - r.left) + r.left);
-            std::memcpy(&out[(size_t(j) * w + x) * 3], level.constData() + (size_t(y) * lw + sx) * 3, 3);
+            for (int k = 0; k < 3; ++k)
+                out[(size_t(j) * w + x) * 3 + k] = uint8_t(level[(y * lw + sx) * 3 + k]);
         }
     }
     return out;
 }
 
+// The rectangle of a level above 0 that a level-0 rectangle covers, and
+// the output size of a read at the scale.
+RECT LevelRect(const QemWTiff& tiff, int level, const RECT& rect, double scale, int* w, int* h)
+{
+    const auto& top = tiff.GetLevels()[0];
+    const auto& lv = tiff.GetLevels()[size_t(level)];
+    const int lw = static_cast<int>(lv.width), lh = static_cast<int>(lv.height);
+    RECT r = rect;
+    if (level > 0) {
+        r.left = static_cast<LONG>(double(lw) * rect.left / top.width);
+        r.top = static_cast<LONG>(double(lh) * rect.top / top.height);
+        r.right = std::min<LONG>(static_cast<LONG>(double(lw) * rect.right / top.width + 0.5), lw);
+        r.bottom = std::min<LONG>(static_cast<LONG>(double(lh) * rect.bottom / top.height + 0.5), lh);
+    }
+    *w = std::min<int>(static_cast<int>((rect.right - rect.left) * scale + 0.5), r.right - r.left);
+    *h = std::min<int>(static_cast<int>((rect.bottom - rect.top) * scale + 0.5), r.bottom - r.top);
+    return r;
+}
+
 TEST(QemWTiff, RegionsComeFromTheLevelTheScaleFits)
 {
-    QemWTiff tiff;
-    ASSERT_EQ(3, tiff.Open(Data(QStringLiteral("rgb_pyramid.tif"))));
-    ASSERT_EQ(64u, tiff.GetLevels()[1].width);
-    ASSERT_EQ(16u, tiff.GetLevels()[2].width);
     const QByteArray levels[3] = {FileBytes(Data(QStringLiteral("rgb_pyramid.pix"))),
                                   FileBytes(Data(QStringLiteral("rgb_pyramid.1.pix"))),
                                   FileBytes(Data(QStringLiteral("rgb_pyramid.2.pix")))};
@@ -216,36 +232,35 @@ TEST(QemWTiff, RegionsComeFromTheLevelTheScaleFits)
         {0.25, 1, {32, 16, 160, 144}}, {0.1, 2, {0, 0, 256, 192}},   {0.01, 2, {0, 0, 256, 192}},
         {0.3, 1, {40, 40, 50, 200}},   {1.2, 0, {-10, -5, 300, 30}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.scale);
-        RECT rect = c.rect;
-        ZuDibPtr dib = tiff.ReadRegion(rect, c.scale);
-        ASSERT_TRUE(dib);
-        const auto& lv = tiff.GetLevels()[size_t(c.level)];
-        const int lw = static_cast<int>(lv.width), lh = static_cast<int>(lv.height);
-        RECT r = rect;
-        if (c.level > 0) {
-            r.left = static_cast<LONG>(double(lw) * rect.left / 256);
-            r.top = static_cast<LONG>(double(lh) * rect.top / 192);
-            r.right = std::min<LONG>(static_cast<LONG>(double(lw) * rect.right / 256 + 0.5), lw);
-            r.bottom = std::min<LONG>(static_cast<LONG>(double(lh) * rect.bottom / 192 + 0.5), lh);
+    // Tiled throughout, and strips over tiled overviews.
+    for (const char* name : {"rgb_pyramid.tif", "rgb_pyramid_strip.tif"}) {
+        QemWTiff tiff;
+        ASSERT_EQ(3, tiff.Open(Data(QString::fromLatin1(name))));
+        ASSERT_EQ(64u, tiff.GetLevels()[1].width);
+        ASSERT_EQ(16u, tiff.GetLevels()[2].width);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << name << " at " << c.scale);
+            RECT rect = c.rect;
+            ZuDibPtr dib = tiff.ReadRegion(rect, c.scale);
+            ASSERT_TRUE(dib);
+            int w = 0, h = 0;
+            const RECT r = LevelRect(tiff, c.level, rect, c.scale, &w, &h);
+            ASSERT_EQ(w, dib->biWidth);
+            ASSERT_EQ(h, dib->biHeight);
+            const int lw = static_cast<int>(tiff.GetLevels()[size_t(c.level)].width);
+            const std::vector<uint8_t> want = ExpectedRegion(levels[c.level], lw, r, w, h);
+            QemImage out;
+            out.AttachDib(std::move(dib));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t* d = PixelBytes(out, x, y);
+                    const uint8_t* g = &want[(size_t(y) * w + x) * 3];
+                    ASSERT_TRUE(d[0] == g[2] && d[1] == g[1] && d[2] == g[0]) << x << "," << y;
+                }
         }
-        int w = static_cast<int>((rect.right - rect.left) * c.scale + 0.5);
-        int h = static_cast<int>((rect.bottom - rect.top) * c.scale + 0.5);
-        w = std::min<int>(w, r.right - r.left);
-        h = std::min<int>(h, r.bottom - r.top);
-        ASSERT_EQ(w, dib->biWidth);
-        ASSERT_EQ(h, dib->biHeight);
-        const std::vector<uint8_t> want = ExpectedRegion(levels[c.level], lw, r, w, h);
-        QemImage out;
-        out.AttachDib(std::move(dib));
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const uint8_t* d = PixelBytes(out, x, y);
-                const uint8_t* g = &want[(size_t(y) * w + x) * 3];
-                ASSERT_TRUE(d[0] == g[2] && d[1] == g[1] && d[2] == g[0]) << x << "," << y;
-            }
     }
+    QemWTiff tiff;
+    ASSERT_EQ(3, tiff.Open(Data(QStringLiteral("rgb_pyramid.tif"))));
     // The rectangle is clipped to the image in place; outside it is empty.
     RECT clipped{-10, -5, 300, 30};
     EXPECT_TRUE(tiff.ReadRegion(clipped, 1.0));
@@ -276,6 +291,148 @@ TEST(QemWTiff, RegionsOfLowDepthsPickBitsAndNibbles)
             for (int x = 0; x < part.GetWidth(); ++x)
                 ASSERT_EQ(PixelAt(full, x + 3, y + 2), PixelAt(part, x, y));
     }
+}
+
+// A three-level pyramid (150 x 97, 38 x 25, 10 x 7) of one sample layout,
+// tiled 32 x 16 or in strips of 7 rows; bytes vary with level and place.
+struct PyramidLayout {
+    const char* name;
+    uint16_t spp, bps, photometric, planar, compression;
+};
+
+bool WritePyramid(const QString& path, const PyramidLayout& p, bool tiled)
+{
+    TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!t) return false;
+    const uint32_t sizes[3][2] = {{150, 97}, {38, 25}, {10, 7}};
+    const int planes = p.planar == PLANARCONFIG_SEPARATE ? p.spp : 1;
+    const uint32_t bits = uint32_t(p.bps) * (planes > 1 ? 1 : p.spp);
+    for (int level = 0; level < 3; ++level) {
+        const uint32_t w = sizes[level][0], h = sizes[level][1];
+        TIFFSetField(t, TIFFTAG_SUBFILETYPE, level ? FILETYPE_REDUCEDIMAGE : 0);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, p.spp);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, p.bps);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, p.photometric);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, p.planar);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, p.compression);
+        if (p.spp == 2 || p.spp == 4) {
+            const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+            TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+        }
+        std::vector<uint16_t> map(size_t(1) << p.bps);
+        if (p.photometric == PHOTOMETRIC_PALETTE) {
+            for (size_t i = 0; i < map.size(); ++i) map[i] = static_cast<uint16_t>(i * 4099);
+            TIFFSetField(t, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
+        }
+        const uint32_t rowBytes = (w * bits + 7) / 8;
+        auto byteAt = [&](int plane, uint32_t y, uint32_t i) {
+            return static_cast<uint8_t>((i * 37 + y * 11 + level * 101 + plane * 53) ^ (i * y >> 3));
+        };
+        std::vector<uint8_t> buf;
+        if (tiled) {
+            TIFFSetField(t, TIFFTAG_TILEWIDTH, 32);
+            TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
+            const uint32_t tileRow = (32 * bits + 7) / 8;
+            buf.assign(size_t(tileRow) * 16, 0);
+            for (int plane = 0; plane < planes; ++plane)
+                for (uint32_t ty = 0; ty < h; ty += 16)
+                    for (uint32_t tx = 0; tx < w; tx += 32) {
+                        std::fill(buf.begin(), buf.end(), uint8_t{0});
+                        const uint32_t at = tx * bits / 8;
+                        for (uint32_t r = 0; r < 16 && ty + r < h; ++r)
+                            for (uint32_t i = 0; i < tileRow && at + i < rowBytes; ++i)
+                                buf[size_t(r) * tileRow + i] = byteAt(plane, ty + r, at + i);
+                        if (TIFFWriteTile(t, buf.data(), tx, ty, 0, uint16_t(plane)) < 0) return false;
+                    }
+        } else {
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 7);
+            buf.resize(rowBytes);
+            for (int plane = 0; plane < planes; ++plane)
+                for (uint32_t y = 0; y < h; ++y) {
+                    for (uint32_t i = 0; i < rowBytes; ++i) buf[i] = byteAt(plane, y, i);
+                    if (TIFFWriteScanline(t, buf.data(), y, uint16_t(plane)) < 0) return false;
+                }
+        }
+        if (!TIFFWriteDirectory(t)) return false;
+    }
+    TIFFClose(t);
+    return true;
+}
+
+TEST(QemWTiff, RegionsSampleTheWholeLevelOfEveryLayout)
+{
+    // The region read against the level read whole (which the tests above
+    // hold to GDAL) through the row and column maps: first source row of
+    // each output row, columns by scale.
+    const PyramidLayout layouts[] = {
+        {"rgb8", 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_LZW},
+        {"rgba8", 4, 8, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_NONE},
+        {"grey_alpha", 2, 8, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, COMPRESSION_NONE},
+        {"grey8", 1, 8, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, COMPRESSION_PACKBITS},
+        {"grey16", 1, 16, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, COMPRESSION_LZW},
+        {"rgb16", 3, 16, PHOTOMETRIC_RGB, PLANARCONFIG_CONTIG, COMPRESSION_NONE},
+        {"bits1", 1, 1, PHOTOMETRIC_MINISWHITE, PLANARCONFIG_CONTIG, COMPRESSION_PACKBITS},
+        {"bits2", 1, 2, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, COMPRESSION_NONE},
+        {"palette4", 1, 4, PHOTOMETRIC_PALETTE, PLANARCONFIG_CONTIG, COMPRESSION_NONE},
+        {"bits5", 1, 5, PHOTOMETRIC_MINISBLACK, PLANARCONFIG_CONTIG, COMPRESSION_NONE},
+        {"rgb_planes", 3, 8, PHOTOMETRIC_RGB, PLANARCONFIG_SEPARATE, COMPRESSION_NONE},
+    };
+    const double scales[] = {1.0, 0.6, 0.5, 0.25, 0.1, 0.0625, 0.01};
+    const RECT rects[] = {{0, 0, 150, 97}, {5, 3, 77, 61}, {33, 17, 34, 18}, {-4, 40, 149, 200}};
+    QTemporaryDir dir;
+    for (const PyramidLayout& p : layouts)
+        for (const bool tiled : {true, false}) {
+            SCOPED_TRACE(testing::Message() << p.name << (tiled ? " tiled" : " strips"));
+            const QString path = dir.path() + QStringLiteral("/pyramid.tif");
+            ASSERT_TRUE(WritePyramid(path, p, tiled));
+            QemWTiff tiff;
+            ASSERT_EQ(3, tiff.Open(path));
+            QemImage whole[3];
+            for (int level = 0; level < 3; ++level)
+                ASSERT_EQ(1, tiff.ReadImage(&whole[level], level + 1, nullptr, nullptr));
+            for (const double scale : scales)
+                for (const RECT& asked : rects) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "scale " << scale << " from " << asked.left << "," << asked.top);
+                    RECT rect = asked;
+                    ZuDibPtr dib = tiff.ReadRegion(rect, scale);
+                    int level = 0;
+                    if (scale <= 0.5)
+                        for (level = 0; level < 2; ++level)
+                            if (double(tiff.GetLevels()[size_t(level)].width) / 150 <= scale * 1.5) break;
+                    int w = 0, h = 0;
+                    const RECT r = LevelRect(tiff, level, rect, scale, &w, &h);
+                    const QemImage& src = whole[level];
+                    if (w < 1 || h < 1) {  // less than a pixel at the scale
+                        EXPECT_FALSE(dib);
+                        continue;
+                    }
+                    ASSERT_TRUE(dib);
+                    ASSERT_EQ(w, dib->biWidth);
+                    ASSERT_EQ(h, dib->biHeight);
+                    QemImage out;
+                    out.ReplaceDib(std::move(dib));
+                    ASSERT_EQ(src.GetBitCount(), out.GetBitCount());
+                    const int bytes = src.GetBitCount() / 8;
+                    int last = -1;
+                    for (int y = r.top; y < r.bottom; ++y) {
+                        const int j = static_cast<int>(h * double(y - r.top) / (r.bottom - r.top) + 0.5);
+                        if (j < 0 || j >= h || j == last) continue;
+                        last = j;
+                        for (int x = 0; x < w; ++x) {
+                            const int sx = static_cast<int>(double(x) / w * (r.right - r.left) + r.left);
+                            if (bytes == 0)
+                                ASSERT_EQ(PixelAt(src, sx, y), PixelAt(out, x, j)) << x << "," << j;
+                            else
+                                ASSERT_EQ(0, std::memcmp(PixelBytes(src, sx, y), PixelBytes(out, x, j),
+                                                         size_t(bytes)))
+                                    << x << "," << j;
+                        }
+                    }
+                }
+        }
 }
 
 // ---- damaged files ----
@@ -313,6 +470,27 @@ TEST(QemWTiff, DamagedDataFailsWholeReadsAndWhitensRegions)
     part.ReplaceDib(std::move(dib));
     EXPECT_EQ(0xFFFFFFu, PixelAt(part, 40, 5));  // in the second tile: white
     EXPECT_NE(0xFFFFFFu, PixelAt(part, 5, 5));
+
+    // A strip that cannot be decoded leaves its rows white.
+    QByteArray strips = FileBytes(Data(QStringLiteral("grey_strip_deflate.tif")));
+    {
+        auto file = TiffFile::OpenMemory(strips);
+        ASSERT_TRUE(file);
+        uint64_t* offsets = nullptr;
+        ASSERT_TRUE(TIFFGetField(file->Handle(), TIFFTAG_STRIPOFFSETS, &offsets));
+        for (int i = 0; i < 8; ++i) strips[qsizetype(offsets[1]) + i] = char(0xFF);
+    }
+    QemWTiff stripped;
+    ASSERT_EQ(1, stripped.OpenMemory(strips, QStringLiteral("strips.tif")));
+    RECT all{0, 0, 37, 23};
+    ZuDibPtr rows = stripped.ReadRegion(all, 1.0);
+    ASSERT_TRUE(rows);
+    EXPECT_FALSE(stripped.GetMessages().isEmpty());
+    QemImage grey;
+    grey.ReplaceDib(std::move(rows));
+    for (int y : {5, 9}) EXPECT_EQ(0xFFu, PixelAt(grey, 3, y)) << y;  // the second strip of five rows
+    EXPECT_NE(0xFFu, PixelAt(grey, 3, 4));
+    EXPECT_NE(0xFFu, PixelAt(grey, 3, 10));
 
     // Cut files and garbage never crash; what cannot be read says so.
     for (qsizetype n : {qsizetype(0), qsizetype(8), qsizetype(200), bytes.size() / 2}) {

@@ -58,6 +58,12 @@ save('rgb_pyramid.tif', pattern(256, 192, 3), 6677, (-20000, 1.0, 0, -40000, 0, 
 ds = gdal.Open('rgb_pyramid.tif', gdal.GA_Update)
 ds.BuildOverviews('NEAREST', [4, 16])
 ds = None
+# The same pixels in strips, its overviews tiled (GDAL's way): rgb_pyramid*.pix hold them.
+save('rgb_pyramid_strip.tif', pattern(256, 192, 3), 6677, (-20000, 1.0, 0, -40000, 0, -1.0),
+     ['COMPRESS=DEFLATE', 'BLOCKYSIZE=10'])
+ds = gdal.Open('rgb_pyramid_strip.tif', gdal.GA_Update)
+ds.BuildOverviews('NEAREST', [4, 16])
+ds = None
 # CIE L*a*b*: white, black and sRGB red, green and blue (D65).
 lab = np.array([[100, 0, 0], [0, 0, 0], [53.24, 80.09, 67.20], [87.73, -86.18, 83.18], [32.30, 79.19, -107.86]])
 L = np.array([np.round(lab[:, 0] * 2.55)]).astype(np.uint8)
