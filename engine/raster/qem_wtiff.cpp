@@ -1,9 +1,12 @@
 #include "engine/raster/qem_wtiff.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <list>
 #include <mutex>
+#include <unordered_map>
 
 #include <QtCore/QStringDecoder>
 #include <tiffio.h>
@@ -553,56 +556,142 @@ void PickColumns(int depth, const uint8_t* span, uint32_t s0, const uint32_t* co
     }
 }
 
+using Block = std::shared_ptr<const uint8_t[]>;
+
+// Decoded blocks of the region reads, shared by every open file, so that
+// the next view of a file (a pan, a repaint, a zoom back) decodes only the
+// blocks it adds. The least recently used go first; a file's go when it
+// closes.
+class BlockCache {
+public:
+    static BlockCache& Get()
+    {
+        static BlockCache cache;
+        return cache;
+    }
+
+    Block Find(uint64_t file, uint64_t block)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = index_.find(Key{file, block});
+        if (it == index_.end()) return nullptr;
+        used_.splice(used_.begin(), used_, it->second);
+        return it->second->bytes;
+    }
+
+    void Put(uint64_t file, uint64_t block, Block bytes, uint64_t size)
+    {
+        // A block of more than an eighth would sweep out a view's worth.
+        if (size > kBytes / 8) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        const Key key{file, block};
+        if (index_.count(key)) return;
+        while (total_ + size > kBytes && !used_.empty()) Erase(std::prev(used_.end()));
+        used_.push_front(Entry{key, std::move(bytes), size});
+        index_.emplace(key, used_.begin());
+        total_ += size;
+    }
+
+    void Drop(uint64_t file)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = used_.begin(); it != used_.end();)
+            it = it->key.file == file ? Erase(it) : std::next(it);
+    }
+
+private:
+    static constexpr uint64_t kBytes = uint64_t{64} << 20;
+
+    struct Key {
+        uint64_t file, block;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const
+        {
+            return std::hash<uint64_t>()(k.file * 0x9E3779B97F4A7C15u ^ k.block);
+        }
+    };
+    struct Entry {
+        Key key;
+        Block bytes;
+        uint64_t size;
+    };
+
+    std::list<Entry>::iterator Erase(std::list<Entry>::iterator it)
+    {
+        total_ -= it->size;
+        index_.erase(it->key);
+        return used_.erase(it);
+    }
+
+    std::mutex mutex_;
+    std::list<Entry> used_;  // most recent first
+    std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index_;
+    uint64_t total_ = 0;
+};
+
 // Decodes one block of a directory at a time: a tile, or a strip (a block
-// as wide as the image). A block that cannot be decoded reads as 0xFF
-// bytes and its message is kept.
+// as wide as the image), through the cache of the file (0: none). A block
+// that cannot be decoded reads as 0xFF bytes, is not kept, and its message
+// is kept.
 class BlockReader {
 public:
-    BlockReader(TIFF* tif, const Layout& l) : tif_(tif), l_(l) {}
+    BlockReader(TIFF* tif, const Layout& l, uint64_t file) : tif_(tif), l_(l), file_(file) {}
 
     uint32_t Width() const { return l_.tiled ? l_.tileWidth : l_.width; }
     uint32_t Height() const { return l_.tiled ? l_.tileHeight : l_.rowsPerStrip; }
 
     bool Prepare(QString* error)
     {
-        uint64_t bytes = 0;
         if (l_.tiled) {
-            bytes = TIFFTileSize64(tif_);
+            bytes_ = TIFFTileSize64(tif_);
             rowBytes_ = TIFFTileRowSize64(tif_);
             const uint64_t need = (uint64_t(l_.tileWidth) * l_.bps * l_.spp + 7) / 8;
-            if (bytes == 0 || rowBytes_ < need || rowBytes_ * l_.tileHeight > bytes)
+            if (bytes_ == 0 || rowBytes_ < need || rowBytes_ * l_.tileHeight > bytes_)
                 return Refuse(error, QStringLiteral("TIFF: tile size out of range"));
         } else {
-            bytes = TIFFStripSize64(tif_);
+            bytes_ = TIFFStripSize64(tif_);
             rowBytes_ = l_.fileRowBytes;
-            if (bytes == 0 || bytes < rowBytes_ * std::min(l_.rowsPerStrip, l_.height))
+            if (bytes_ == 0 || bytes_ < rowBytes_ * std::min(l_.rowsPerStrip, l_.height))
                 return Refuse(error, QStringLiteral("TIFF: strip size out of range"));
         }
-        if (bytes > uint64_t(TiffFile::kMaxSingleAlloc) || !DibMemoryAvailable(bytes))
-            return Refuse(error, QStringLiteral("TIFF: band of %1 bytes out of range").arg(bytes));
-        buf_.resize(static_cast<size_t>(bytes));
+        if (bytes_ > uint64_t(TiffFile::kMaxSingleAlloc) || !DibMemoryAvailable(bytes_))
+            return Refuse(error, QStringLiteral("TIFF: band of %1 bytes out of range").arg(bytes_));
         return true;
     }
 
     // The block whose top left pixel is (x, y).
     void Read(uint32_t x, uint32_t y)
     {
+        // Directory and block number; a file has fewer than 2^32 blocks.
+        const uint64_t key = uint64_t(TIFFCurrentDirectory(tif_)) << 32 |
+                             (l_.tiled ? TIFFComputeTile(tif_, x, y, 0, 0) : TIFFComputeStrip(tif_, y, 0));
+        if (file_ && (block_ = BlockCache::Get().Find(file_, key))) return;
+        const auto bytes = std::make_shared_for_overwrite<uint8_t[]>(static_cast<size_t>(bytes_));
+        block_ = bytes;
+        const tmsize_t size = static_cast<tmsize_t>(bytes_);
         if (l_.tiled) {
-            if (TIFFReadTile(tif_, buf_.data(), x, y, 0, 0) >= 0) return;
+            if (TIFFReadTile(tif_, bytes.get(), x, y, 0, 0) >= 0) return Keep(key);
             Fail(QStringLiteral("TIFFReadTile failed at %1, %2").arg(x).arg(y));
         } else {
-            const tmsize_t n = TIFFReadEncodedStrip(tif_, TIFFComputeStrip(tif_, y, 0), buf_.data(),
-                                                    static_cast<tmsize_t>(buf_.size()));
-            if (n >= 0 && uint64_t(n) >= rowBytes_ * std::min(l_.rowsPerStrip, l_.height - y)) return;
+            const tmsize_t n = TIFFReadEncodedStrip(tif_, TIFFComputeStrip(tif_, y, 0), bytes.get(), size);
+            if (n >= 0 && uint64_t(n) >= rowBytes_ * std::min(l_.rowsPerStrip, l_.height - y))
+                return Keep(key);
             Fail(QStringLiteral("TIFFReadEncodedStrip failed at row %1").arg(y));
         }
-        std::fill(buf_.begin(), buf_.end(), uint8_t{0xFF});
+        std::fill(bytes.get(), bytes.get() + size, uint8_t{0xFF});
     }
 
-    const uint8_t* Row(uint32_t r) const { return buf_.data() + size_t(r) * size_t(rowBytes_); }
+    const uint8_t* Row(uint32_t r) const { return block_.get() + size_t(r) * size_t(rowBytes_); }
     const QString& FirstError() const { return firstError_; }
 
 private:
+    void Keep(uint64_t key)
+    {
+        if (file_) BlockCache::Get().Put(file_, key, block_, bytes_);
+    }
+
     void Fail(const QString& text)
     {
         if (firstError_.isEmpty()) firstError_ = text;
@@ -610,8 +699,10 @@ private:
 
     TIFF* tif_;
     const Layout& l_;
+    uint64_t file_;
+    uint64_t bytes_ = 0;
     uint64_t rowBytes_ = 0;
-    std::vector<uint8_t> buf_;
+    Block block_;
     QString firstError_;
 };
 
@@ -741,7 +832,10 @@ void TiffErrorHandler(const QString& text) { AppendMessages({text}); }
 
 QemWTiff::QemWTiff() = default;
 
-QemWTiff::~QemWTiff() = default;
+QemWTiff::~QemWTiff()
+{
+    if (cacheId_) BlockCache::Get().Drop(cacheId_);
+}
 
 QStringList QemWTiff::GetMessages() const { return file_ ? file_->Messages() : closedMessages_; }
 
@@ -826,6 +920,8 @@ int QemWTiff::FinishOpen(const QString& path)
     compression_ = CodeFromCompression(compression) + (photometric == PHOTOMETRIC_SEPARATED ? 0x200 : 0);
     dpi_ = static_cast<int>(std::lround(xres));
     SetPathName(path);
+    static std::atomic<uint64_t> nextCacheId{1};
+    cacheId_ = nextCacheId++;
     return static_cast<int>(levels_.size());
 }
 
@@ -844,7 +940,9 @@ int QemWTiff::ReadImage(QemImage* image, int page, ZuGeoTiffKeys* keys, ZuProgre
 {
     if (!image || !file_ || levels_.empty()) return 0;
     TIFF* tif = file_->Handle();
-    if (page >= 1 && !TIFFSetDirectory(tif, static_cast<tdir_t>(page - 1))) return 0;
+    const auto dir = static_cast<tdir_t>(page >= 1 ? page - 1 : pageDir_);
+    if (TIFFCurrentDirectory(tif) != dir && !TIFFSetDirectory(tif, dir)) return 0;
+    pageDir_ = dir;
     Layout l;
     QString error;
     auto fail = [&](const QString& text) {
@@ -946,15 +1044,12 @@ ZuDibPtr QemWTiff::ReadRegion(RECT& rect, double scale, int, COLORREF)
     int h = static_cast<int>((rect.bottom - rect.top) * scale + 0.5);
     w = std::min<int>(w, r.right - r.left);
     h = std::min<int>(h, r.bottom - r.top);
-    // Selecting a directory reads all its tags again: only on a change.
+    // Selecting a directory reads all its tags again: only on a change, and
+    // the page of ReadImage is selected again when it reads.
     TIFF* tif = file_->Handle();
-    const auto select = [tif](tdir_t dir) {
-        return TIFFCurrentDirectory(tif) == dir || TIFFSetDirectory(tif, dir);
-    };
-    if (!select(static_cast<tdir_t>(level))) return nullptr;
-    ZuDibPtr dib = ReadScaled(r, w, h);
-    select(0);
-    return dib;
+    const auto dir = static_cast<tdir_t>(level);
+    if (TIFFCurrentDirectory(tif) != dir && !TIFFSetDirectory(tif, dir)) return nullptr;
+    return ReadScaled(r, w, h);
 }
 
 ZuDibPtr QemWTiff::ReadScaled(const RECT& rc, int w, int h)
@@ -1009,7 +1104,7 @@ ZuDibPtr QemWTiff::ReadScaled(const RECT& rc, int w, int h)
     } else {
         // Only the blocks the maps fall in are decoded, and of their rows
         // only the sampled ones, from the first to the last sampled column.
-        BlockReader blocks(tif, l);
+        BlockReader blocks(tif, l, cacheId_);
         if (!blocks.Prepare(&error)) {
             file_->AddMessage(error);
             return nullptr;

@@ -77,7 +77,8 @@ public:
     // The same on a file held in memory (named `name` for titles and side
     // files; a name without folder finds none).
     int OpenMemory(const QByteArray& bytes, const QString& name);
-    // Pixels of one directory (page from 1; 0 or less: the current one)
+    // Pixels of one directory (page from 1; 0 or less: the page read last,
+    // the first after opening; region reads leave it)
     // into the image, with resolution, title, georeference and settings;
     // the key set (may be null) gets a copy of the file's keys. 1, or 0 on
     // failure (message in GetTiffErrorText) or cancel.
@@ -123,6 +124,10 @@ private:
     std::unique_ptr<ZuGeoTiffKeys> keys_;
     int bigTiff_ = 0;
     QStringList closedMessages_;
+    // The directory ReadImage reads without a page (region reads select others).
+    uint32_t pageDir_ = 0;
+    // The key of this file's decoded blocks kept for region reads (0: none).
+    uint64_t cacheId_ = 0;
 };
 
 // ---- georeference from side files (qem_image_georef.cpp) ----

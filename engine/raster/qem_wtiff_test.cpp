@@ -268,6 +268,16 @@ TEST(QemWTiff, RegionsComeFromTheLevelTheScaleFits)
     EXPECT_EQ(256, clipped.right);
     RECT outside{300, 0, 400, 10};
     EXPECT_FALSE(tiff.ReadRegion(outside, 1.0));
+    // Region reads leave the page that whole reads take.
+    RECT small{0, 0, 256, 192};
+    ASSERT_TRUE(tiff.ReadRegion(small, 0.1));
+    QemImage page;
+    ASSERT_EQ(1, tiff.ReadImage(&page, 0, nullptr, nullptr));
+    EXPECT_EQ(256, page.GetWidth());
+    ASSERT_EQ(1, tiff.ReadImage(&page, 2, nullptr, nullptr));
+    ASSERT_TRUE(tiff.ReadRegion(small, 1.0));
+    ASSERT_EQ(1, tiff.ReadImage(&page, 0, nullptr, nullptr));
+    EXPECT_EQ(64, page.GetWidth());
     QemWTiff closed;
     RECT any{0, 0, 10, 10};
     EXPECT_FALSE(closed.ReadRegion(any, 1.0));
