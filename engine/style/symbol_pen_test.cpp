@@ -11,6 +11,7 @@
 #include "engine/base/qem_style_xml.h"
 #include "engine/style/style_entries.h"
 #include "engine/style/symbol_pen.h"
+#include "engine/style/vector_symbol.h"
 #include "engine/style/testing/style_fixtures.h"
 #include "platform/gfx/smooth_graphics.h"
 #include "platform/gfx/testing/dc_fixture.h"
@@ -416,4 +417,84 @@ TEST_F(SymbolPenDrawing, PenSampleFitsTheSymbolToTheItem)
     EXPECT_EQ(other.At(8, 15), RGB(0, 0, 200));
     EXPECT_EQ(other.At(111, 15), RGB(0, 0, 200));
     EXPECT_EQ(other.At(112, 15), RGB(255, 255, 255));
+}
+
+namespace {
+
+// Symbols along several lines, both routes: straight, bent and closed
+// lines, slopes that put copy centres between pixels, a multi-colour symbol
+// whose copies overlap, and each cap, join and fitting. The pictures were
+// made by the drawing as it stood before its speed-ups; with
+// KIV_WRITE_PICTURES set the test writes them again instead.
+QImage SymbolPenScene(bool plus)
+{
+    constexpr int kW = 360, kH = 240;
+    DibCanvas canvas(kW, kH);
+    std::unique_ptr<ZuGdi> gdi(plus ? ZuGdiManager::GetInstance()->CreateGraphics(canvas.dc.get()) : nullptr);
+    // A tick over a base line (as railway and fence marks), a filled
+    // triangle, a circle and a thick blue stroke wider than the step.
+    const double frame[4] = {0, -1.5, 4, 1.5};
+    const StyleBlob ticks(MakeVSymbolData(
+        {{1, RGB(150, 0, 0), {{0, 0}, {4, 0}}}, {1, RGB(150, 0, 0), {{2, 0}, {2, 1.5}}}}, 0.3f, frame));
+    const StyleBlob mixed(MakeVSymbolData({{2, RGB(0, 160, 0), {{0, -1}, {3, 0}, {0, 1}}},
+                                           {0x12, RGB(220, 120, 0), {{3, 0}, {3.8, 0}}},
+                                           {1, RGB(0, 0, 200), {{-1, -1.2}, {4.5, 1.2}}},
+                                           {0x11, RGB(90, 0, 120), {{1.5, 0}, {1.5, 0.9}}}},
+                                          0.5f, frame));
+    const POINT straight[2] = {{12, 14}, {340, 21}};
+    const POINT bent[5] = {{14, 60}, {90, 38}, {150, 92}, {230, 55}, {341, 83}};
+    const POINT closed[6] = {{40, 120}, {170, 112}, {200, 180}, {120, 226}, {30, 170}, {40, 120}};
+    const POINT steep[4] = {{250, 104}, {263, 229}, {301, 111}, {347, 227}};
+    struct Stroke {
+        const StyleBlob* symbol;
+        const POINT* points;
+        int count;
+        double along, across;
+        uint32_t mode;
+    };
+    const Stroke strokes[] = {
+        {&ticks, straight, 2, 1.0, 1.0, 0x00},    // round caps and joins
+        {&mixed, bent, 5, 1.3, 0.9, 0x21},        // square, miter
+        {&mixed, closed, 6, 0.8, 1.2, 0x12},      // flat, bevel, closed
+        {&ticks, steep, 4, 0.7, 1.6, 0x100 | 1},  // fitted to segments
+        {&mixed, steep, 4, 1.1, 0.6, 0x02},       // over the ticks, flat
+    };
+    for (const Stroke& s : strokes) {
+        double phase = 0.3;
+        DrawPatternAlongPolyline(gdi.get(), canvas.dc.get(), s.symbol, s.points, s.count, s.along, s.across,
+                                 96, &phase, s.mode);
+    }
+    gdi.reset();
+    QImage image(kW, kH, QImage::Format_RGB32);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const COLORREF c = canvas.At(x, y);
+            image.setPixel(x, y, qRgb(GetRValue(c), GetGValue(c), GetBValue(c)));
+        }
+    return image;
+}
+
+}  // namespace
+
+TEST_F(SymbolPenDrawing, PicturesAlongSeveralLinesStayTheSame)
+{
+    for (bool plus : {false, true}) {
+        const char* name = plus ? "symbol_pen_lines_smooth" : "symbol_pen_lines_gdi";
+        SCOPED_TRACE(name);
+        const QImage ours = SymbolPenScene(plus);
+        const QString path = QStringLiteral(KIV_TESTDATA "/%1.png").arg(QString::fromLatin1(name));
+        if (qEnvironmentVariableIsSet("KIV_WRITE_PICTURES")) {
+            ASSERT_TRUE(ours.save(path));
+            continue;
+        }
+        const QImage reference = QImage(path).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(reference.size(), ours.size());
+        int differ = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < ours.height(); ++y)
+            for (int x = 0; x < ours.width(); ++x)
+                if (ours.pixel(x, y) != reference.pixel(x, y)) {
+                    if (differ++ == 0) firstX = x, firstY = y;
+                }
+        EXPECT_EQ(differ, 0) << "first at " << firstX << "," << firstY;
+    }
 }
