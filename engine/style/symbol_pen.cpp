@@ -843,13 +843,26 @@ bool DrawPatternAlongPolyline(ZuGdi* gdi, CDC* dc, const StyleBlob* symbol, cons
         CopyPainter painter(gdi, dc, prepared, (x0 + x1) / 2, (y0 + y1) / 2, l.ky);
         // A print preview's context draws its copies unclipped.
         SegmentClip clip(gdi, dc, int(mode & kSymbolPenCapMask), !gdi && !dc->HasAttribDC(), l.visible);
+        // Clipped copies come in runs at a segment's ends: one clip for each run.
+        bool clipping = false;
         LayCopies(
-            l, points, count, phase, [&](const SegmentInfo& s) { clip.NewSegment(s); },
+            l, points, count, phase,
+            [&](const SegmentInfo& s) {
+                if (clipping) clip.End();
+                clipping = false;
+                clip.NewSegment(s);
+            },
             [&](const SegmentInfo& s, double, const _FPOINT& centre, bool clipped) {
-                if (clipped) clip.Begin();
+                if (clipped != clipping) {
+                    if (clipped)
+                        clip.Begin();
+                    else
+                        clip.End();
+                    clipping = clipped;
+                }
                 drew |= painter.Draw(s, centre);
-                if (clipped) clip.End();
             });
+        if (clipping) clip.End();
     }
     dc->SelectObject(keptPen);
     dc->SelectObject(keptBrush);

@@ -381,7 +381,13 @@ QPainter* Graphics::Begin()
     p->setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (clip_) {
         p->setTransform(base);
-        p->setClipPath(*clip_, dc_ && p->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        // A clip of whole pixels is its region: the same pixels as its path
+        // without rasterising the path for every drawing.
+        const Qt::ClipOperation op = dc_ && p->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip;
+        if (clipPixels_)
+            p->setClipRegion(*clipPixels_, op);
+        else
+            p->setClipPath(*clip_, op);
     }
     p->setTransform(world_ * base);
     return p;
