@@ -504,14 +504,24 @@ QRegion RegionFromPath(const QPainterPath& path, const QRect& bound)
           std::isfinite(b.bottom())))
         return {};
     const auto c = [](double v) { return std::clamp(v, -1073741824.0, 1073741824.0); };  // 2^30
-    QRect box = QRectF(QPointF(c(b.left()), c(b.top())), QPointF(c(b.right()), c(b.bottom())))
-                    .toAlignedRect()
-                    .adjusted(-1, -1, 1, 1);
-    if (bound.isValid()) box = box.intersected(bound);
+    const QRect reach = QRectF(QPointF(c(b.left()), c(b.top())), QPointF(c(b.right()), c(b.bottom())))
+                            .toAlignedRect()
+                            .adjusted(-1, -1, 1, 1);
+    const QRect box = bound.isValid() ? reach.intersected(bound) : reach;
     if (box.isEmpty() || static_cast<qint64>(box.width()) * box.height() > (qint64(1) << 28)) return {};
     // One byte of coverage a pixel: a quarter of the memory to clear and scan.
-    QImage mask(box.size(), QImage::Format_Alpha8);
-    mask.fill(0);
+    // Small shapes wholly inside their box (clip bands, symbol parts: many a
+    // frame) share one mask per thread, whose paint engine is made once;
+    // only the box's corner of it is cleared and read.
+    constexpr int kSharedMask = 512;
+    thread_local QImage shared;
+    const bool useShared = box == reach && box.width() <= kSharedMask && box.height() <= kSharedMask;
+    if (useShared && shared.isNull()) shared = QImage(kSharedMask, kSharedMask, QImage::Format_Alpha8);
+    QImage own;
+    if (!useShared) own = QImage(box.size(), QImage::Format_Alpha8);
+    QImage& mask = useShared ? shared : own;
+    if (mask.isNull()) return {};
+    for (int y = 0; y < box.height(); ++y) std::memset(mask.scanLine(y), 0, size_t(box.width()));
     {
         QPainter p(&mask);
         p.setRenderHint(QPainter::Antialiasing, false);
@@ -525,7 +535,7 @@ QRegion RegionFromPath(const QPainterPath& path, const QRect& bound)
     std::vector<QRect> rects;
     std::vector<std::pair<int, int>> prev, cur;
     size_t bandStart = 0;
-    const int width = mask.width(), height = mask.height();
+    const int width = box.width(), height = box.height();
     for (int y = 0; y < height; ++y) {
         const uchar* row = mask.constScanLine(y);
         cur.clear();
