@@ -57,10 +57,10 @@ endif()
 option(KIV_CTEST_EACH_TEST "Give every GoogleTest case a ctest test (and a process) of its own" OFF)
 
 # Registers a GoogleTest binary with ctest, run offscreen. By default the
-# binary runs in SHARDS processes (GoogleTest's own sharding), each taking its
-# share of the tests: with a process per test, four fifths of the ctest run
-# went on starting sanitized binaries. KIV_CTEST_EACH_TEST=ON names every test
-# in ctest again (for ctest -R); a shard's output names its failed tests.
+# binary runs in SHARDS processes, each taking whole test suites
+# (kiv_gtest_shard.cmake): with a process per test, four fifths of the ctest
+# run went on starting sanitized binaries. KIV_CTEST_EACH_TEST=ON names every
+# test in ctest again (for ctest -R); a shard's output names its failed tests.
 function(kiv_discover_tests target)
   cmake_parse_arguments(ARG "" "SHARDS" "" ${ARGN})
   if(TARGET kiv_lsan_suppressions)
@@ -80,9 +80,10 @@ function(kiv_discover_tests target)
   foreach(i RANGE ${last})
     math(EXPR n "${i} + 1")
     set(name ${target}.${n}of${ARG_SHARDS})
-    add_test(NAME ${name} COMMAND ${target})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT
-        "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i}")
+    add_test(NAME ${name}
+             COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${target}> -DINDEX=${i}
+                     -DCOUNT=${ARG_SHARDS} -P ${PROJECT_SOURCE_DIR}/cmake/kiv_gtest_shard.cmake)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   endforeach()
 endfunction()
 
