@@ -57,9 +57,9 @@ endif()
 option(KIV_CTEST_EACH_TEST "Give every GoogleTest case a ctest test (and a process) of its own" OFF)
 
 # Registers a GoogleTest binary with ctest, run offscreen. By default the
-# binary runs in SHARDS processes, each taking whole test suites
-# (kiv_gtest_shard.cmake): with a process per test, four fifths of the ctest
-# run went on starting sanitized binaries. KIV_CTEST_EACH_TEST=ON names every
+# binary's suites are dealt to SHARDS ctest tests, each suite run in a process
+# of its own (kiv_gtest_shard.cmake): with a process per test, four fifths of
+# the ctest run went on starting sanitized binaries. KIV_CTEST_EACH_TEST=ON names every
 # test in ctest again (for ctest -R); a shard's output names its failed tests.
 function(kiv_discover_tests target)
   cmake_parse_arguments(ARG "" "SHARDS" "" ${ARGN})
