@@ -564,10 +564,11 @@ using Block = std::shared_ptr<const uint8_t[]>;
 // closes.
 class BlockCache {
 public:
+    // Never destroyed: files may close during exit.
     static BlockCache& Get()
     {
-        static BlockCache cache;
-        return cache;
+        static BlockCache* cache = new BlockCache;
+        return *cache;
     }
 
     Block Find(uint64_t file, uint64_t block)
