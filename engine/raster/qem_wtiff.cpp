@@ -556,6 +556,27 @@ void PickColumns(int depth, const uint8_t* span, uint32_t s0, const uint32_t* co
     }
 }
 
+// PickColumns straight from file pixels (source column s0 first) for the
+// layouts whose DIB pixel is the file pixel or its first and third bytes
+// exchanged, without converting the columns left out; false for others.
+bool PickFromFile(const Layout& l, const uint8_t* row, uint32_t s0, const uint32_t* columns, int xa, int xb,
+                  uint8_t* dst)
+{
+    const int n = l.kind == Kind::kRgb8 ? 3 : l.kind == Kind::kRgba8 ? 4 : 0;
+    if (l.kind == Kind::kCopy && l.depth >= 8) {
+        PickColumns(l.depth, row, s0, columns, xa, xb, dst);
+        return true;
+    }
+    if (!n) return false;
+    dst += size_t(xa) * n;
+    for (int x = xa; x < xb; ++x, dst += n) {
+        const uint8_t* p = row + size_t(columns[x] - s0) * n;
+        dst[0] = p[2], dst[1] = p[1], dst[2] = p[0];
+        if (n == 4) dst[3] = p[3];
+    }
+    return true;
+}
+
 using Block = std::shared_ptr<const uint8_t[]>;
 
 // Decoded blocks of the region reads, shared by every open file, so that
@@ -1139,7 +1160,7 @@ ZuDibPtr QemWTiff::ReadScaled(const RECT& rc, int w, int h)
                     const uint8_t* row = blocks.Row(static_cast<uint32_t>(sourceRows[size_t(k)]) - by);
                     if (direct) {
                         ConvertSpan(l, row, s0 - bx, last + 1 - s0, outputRow(k) + size_t(x) * pixelBytes);
-                    } else {
+                    } else if (packed || !PickFromFile(l, row, bx, columns.data(), x, xEnd, outputRow(k))) {
                         ConvertSpan(l, row, s0 - bx, last + 1 - s0, span.data());
                         PickColumns(l.depth, span.data(), s0, columns.data(), x, xEnd, outputRow(k));
                     }
