@@ -12,8 +12,12 @@
 
 #include <QtCore/QDateTime>
 
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "engine/base/qem_base_parser.h"
 #include "engine/base/qem_scale_range.h"
@@ -51,6 +55,88 @@ QString TimeText(int32_t tm)
 
 QString Num(double v) { return QString::asprintf("%.0f", v); }
 
+// A line of an element list, built as ASCII for the writer's
+// WriteAsciiLine: a layer holds millions of numbers, and a formatted line
+// costs a QString and a conversion each.
+class ListLine {
+public:
+    struct Hex8 {
+        uint32_t value;
+    };
+    // A position in grid units, "x,y,z" with each number as "%.0f" prints it.
+    struct Grid {
+        _FPOINT point;
+    };
+    struct Time {
+        int32_t tm;
+    };
+
+    void Clear() { text_.clear(); }
+    std::string_view Text() const { return text_; }
+
+    ListLine& operator<<(std::string_view text)
+    {
+        text_ += text;
+        return *this;
+    }
+    ListLine& operator<<(int32_t value)
+    {
+        char digits[16];
+        const auto r = std::to_chars(digits, digits + sizeof digits, value);
+        text_.append(digits, r.ptr);
+        return *this;
+    }
+    ListLine& operator<<(Hex8 h)
+    {
+        static const char kDigits[] = "0123456789ABCDEF";
+        for (int shift = 28; shift >= 0; shift -= 4) text_ += kDigits[(h.value >> shift) & 0xF];
+        return *this;
+    }
+    ListLine& operator<<(const Grid& g)
+    {
+        Whole(g.point.x);
+        text_ += ',';
+        Whole(g.point.y);
+        text_ += ',';
+        Whole(g.point.z);
+        return *this;
+    }
+    ListLine& operator<<(Time t)
+    {
+        if (!hasTime_ || t.tm != timeOf_) {
+            timeText_ = TimeText(t.tm).toStdString();
+            timeOf_ = t.tm;
+            hasTime_ = true;
+        }
+        text_ += timeText_;
+        return *this;
+    }
+
+private:
+    // "%.0f": the nearest whole number, halves away from zero, "-" before
+    // anything below zero ("-0" for -0.4, "0" for -0.0); beyond 2^52, where
+    // every double is whole, and for NaN and infinities the formatter's own.
+    void Whole(double v)
+    {
+        if (!(std::fabs(v) < 4503599627370496.0)) {
+            text_ += Num(v).toStdString();
+            return;
+        }
+        if (v < 0) text_ += '-';
+        char digits[24];
+        const auto r =
+            std::to_chars(digits, digits + sizeof digits, static_cast<int64_t>(std::round(std::fabs(v))));
+        text_.append(digits, r.ptr);
+    }
+
+    std::string text_;
+    // The last time written and its text: elements come in runs of one
+    // time, and each conversion asks the system for its zone.
+    std::string timeText_;
+    int32_t timeOf_ = 0;
+    bool hasTime_ = false;
+};
+
 const char16_t* const kMemberWords[4] = {u"NODE", u"ARC", u"POL", u"PNT"};
 
 }  // namespace
@@ -79,6 +165,10 @@ int QemLayer::WriteXml(ZuXmlWriter* writer, int n, ZuProgress* progress)
         const _FPOINT g = ToGrid(p);
         return Num(g.x) + u',' + Num(g.y) + u',' + Num(g.z);
     };
+    ListLine line;
+    auto grid = [this](const _FPOINT& p) { return ListLine::Grid{ToGrid(p)}; };
+    using Hex8 = ListLine::Hex8;
+    using Time = ListLine::Time;
     writer->Printf(n, u"<QemLayer>");
     writer->WriteVersionTag(n + 1);
     writer->Printf(n + 1, u"<Title>%s</Title>", ZuXml::Escape(GetTitle(), true));
@@ -95,13 +185,15 @@ int QemLayer::WriteXml(ZuXmlWriter* writer, int n, ZuProgress* progress)
     for (int32_t i = 1; !noData && i <= nodes_.used && i < nodes_.Capacity(); ++i) {
         const LayerNode& node = nodes_.rec[static_cast<size_t>(i)];
         if (node.Status != 1) continue;
-        QString a;
+        line.Clear();
+        line << "<Node ID=\"" << i << "\" Flag=\"" << Hex8{node.Flag} << "\" TM=\"" << Time{node.TM}
+             << "\" P=\"" << grid(node.P) << "\" A=\"";
         for (int32_t k = 0; node.A && k < node.Count; ++k) {
-            if (k) a += u',';
-            a += QString::number(node.A[k]);
+            if (k) line << ",";
+            line << node.A[k];
         }
-        writer->Printf(n + 2, u"<Node ID=\"%d\" Flag=\"%08X\" TM=\"%s\" P=\"%s\" A=\"%s\"/>", i, node.Flag,
-                       TimeText(node.TM), pointText(node.P), a);
+        line << "\"/>";
+        writer->WriteAsciiLine(n + 2, line.Text());
     }
     writer->Printf(n + 1, u"</Nodes>");
 
@@ -109,22 +201,25 @@ int QemLayer::WriteXml(ZuXmlWriter* writer, int n, ZuProgress* progress)
     for (int32_t i = 1; !noData && i <= arcs_.used && i < arcs_.Capacity(); ++i) {
         if (!arcs_.IsLive(i)) continue;
         const LayerArc& arc = arcs_.rec[static_cast<size_t>(i)];
-        const QString cp = arc.CP.z != 0.0 ? QStringLiteral(" CP=\"") + pointText(arc.CP) + u'"' : QString();
-        writer->Printf(n + 2,
-                       u"<Arc ID=\"%d\" Flag=\"%08X\" TM=\"%s\" N1=\"%d\" N2=\"%d\" RA=\"%d\" LA=\"%d\" %s>",
-                       i, arc.Flag, TimeText(arc.TM), arc.N1, arc.N2, arc.RA, arc.LA, cp);
-        writer->Printf(n + 3, u"<AP>");
-        QString line;
+        line.Clear();
+        line << "<Arc ID=\"" << i << "\" Flag=\"" << Hex8{arc.Flag} << "\" TM=\"" << Time{arc.TM}
+             << "\" N1=\"" << arc.N1 << "\" N2=\"" << arc.N2 << "\" RA=\"" << arc.RA << "\" LA=\"" << arc.LA
+             << "\" ";
+        if (arc.CP.z != 0.0) line << " CP=\"" << grid(arc.CP) << "\"";
+        line << ">";
+        writer->WriteAsciiLine(n + 2, line.Text());
+        writer->WriteAsciiLine(n + 3, "<AP>");
+        line.Clear();
         for (int32_t k = 0; arc.AP && k < arc.Count; ++k) {
-            line += pointText(arc.AP[k]);
-            if (k + 1 < arc.Count) line += u", ";
+            line << grid(arc.AP[k]);
+            if (k + 1 < arc.Count) line << ", ";
             if ((k + 1) % 10 == 0 || k + 1 == arc.Count) {
-                writer->Printf(n + 4, u"%s", line);
-                line.clear();
+                writer->WriteAsciiLine(n + 4, line.Text());
+                line.Clear();
             }
         }
-        writer->Printf(n + 3, u"</AP>");
-        writer->Printf(n + 2, u"</Arc>");
+        writer->WriteAsciiLine(n + 3, "</AP>");
+        writer->WriteAsciiLine(n + 2, "</Arc>");
     }
     writer->Printf(n + 1, u"</Arcs>");
 
@@ -148,8 +243,10 @@ int QemLayer::WriteXml(ZuXmlWriter* writer, int n, ZuProgress* progress)
         for (int32_t i = 1; i <= pols_.used && i < pols_.Capacity(); ++i) {
             if (!pols_.IsLive(i)) continue;
             const LayerPol& p = pols_.rec[static_cast<size_t>(i)];
-            writer->Printf(n + 2, u"<Pol ID=\"%d\" Flag=\"%08X\" TM=\"%s\" PAR=\"%d\" CP=\"%s\">", i, p.Flag,
-                           TimeText(p.TM), p.PAR, pointText(p.CP));
+            line.Clear();
+            line << "<Pol ID=\"" << i << "\" Flag=\"" << Hex8{p.Flag} << "\" TM=\"" << Time{p.TM}
+                 << "\" PAR=\"" << p.PAR << "\" CP=\"" << grid(p.CP) << "\">";
+            writer->WriteAsciiLine(n + 2, line.Text());
             lists(p);
             writer->Printf(n + 2, u"</Pol>");
         }
@@ -160,8 +257,10 @@ int QemLayer::WriteXml(ZuXmlWriter* writer, int n, ZuProgress* progress)
     for (int32_t i = 1; !noData && i <= pnts_.used && i < pnts_.Capacity(); ++i) {
         if (!pnts_.IsLive(i)) continue;
         const LayerPnt& p = pnts_.rec[static_cast<size_t>(i)];
-        writer->Printf(n + 2, u"<Pnt ID=\"%d\" Flag=\"%08X\" TM=\"%s\" P=\"%s\"/>", i, p.Flag, TimeText(p.TM),
-                       pointText(p.P));
+        line.Clear();
+        line << "<Pnt ID=\"" << i << "\" Flag=\"" << Hex8{p.Flag} << "\" TM=\"" << Time{p.TM} << "\" P=\""
+             << grid(p.P) << "\"/>";
+        writer->WriteAsciiLine(n + 2, line.Text());
     }
     writer->Printf(n + 1, u"</Pnts>");
 

@@ -1,7 +1,10 @@
 #include "util/core/zu_xml_writer.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include <QtCore/QDateTime>
 #include <QtCore/QFileDevice>
@@ -43,6 +46,13 @@ inline qsizetype CopyXmlUnit(QString& out, QStringView text, qsizetype i)
     if (QChar::isLowSurrogate(c) || !IsXmlChar(c)) return i + 1;
     out += text[i];
     return i + 1;
+}
+
+bool IsAscii(const char16_t* chars, int count)
+{
+    char16_t any = 0;
+    for (int i = 0; i < count; ++i) any |= chars[i];
+    return any < 0x80;
 }
 
 void AppendCharRef(QString& out, char32_t c)
@@ -186,6 +196,8 @@ void ZuXmlWriter::WriteBytes(const char* data, qint64 size)
 {
     if (size <= 0) return;
     if (!collect_) {
+        // ASCII lines collected so far come first.
+        Flush();
         if (file_->write(data, size) != size) writeError_ = true;
         return;
     }
@@ -193,33 +205,74 @@ void ZuXmlWriter::WriteBytes(const char* data, qint64 size)
     if (output_.size() >= kOutputBlock) Flush();
 }
 
-void ZuXmlWriter::WriteChars(const char16_t* chars, int count)
+void ZuXmlWriter::Encode(QStringView text, QByteArray& out)
 {
-    if (!file_ || !chars || count <= 0) return;
-    const QStringView text(chars, count);
     switch (encoding_) {
         case kUtf16: {
-            encoded_.resize(static_cast<qsizetype>(count) * 2);
-            char* p = encoded_.data();
-            for (int i = 0; i < count; ++i) {
-                const char16_t c = chars[i];
-                *p++ = static_cast<char>(c & 0xFF);
-                *p++ = static_cast<char>(c >> 8);
+            out.resize(text.size() * 2);
+            char* p = out.data();
+            for (const QChar c : text) {
+                *p++ = static_cast<char>(c.unicode() & 0xFF);
+                *p++ = static_cast<char>(c.unicode() >> 8);
             }
-            WriteBytes(encoded_.constData(), encoded_.size());
             break;
         }
         case kUtf8:
-            encoded_ = text.toUtf8();
-            WriteBytes(encoded_.constData(), encoded_.size());
+            out = text.toUtf8();
             break;
         case kShiftJis:
-            encoded_ = CodePage::Encode(CodePage::kOemCp, HeldByShiftJis(text, held_));
-            WriteBytes(encoded_.constData(), encoded_.size());
+            out = CodePage::Encode(CodePage::kOemCp, HeldByShiftJis(text, held_));
             break;
         default:
+            out.clear();
             break;
     }
+}
+
+void ZuXmlWriter::WriteChars(const char16_t* chars, int count)
+{
+    if (!file_ || !chars || count <= 0) return;
+    if (encoding_ == kUtf8 && IsAscii(chars, count)) {
+        // Most lines: their UTF-8 bytes are their units.
+        encoded_.resize(count);
+        char* p = encoded_.data();
+        for (int i = 0; i < count; ++i) p[i] = static_cast<char>(chars[i]);
+    } else {
+        Encode(QStringView(chars, count), encoded_);
+    }
+    WriteBytes(encoded_.constData(), encoded_.size());
+}
+
+void ZuXmlWriter::WriteAsciiLine(int depth, std::string_view line)
+{
+    if (!file_) return;
+    if (indentOf_ != indent_ || indentEncoding_ != encoding_) {
+        const char16_t unit = indent_;
+        Encode(QStringView(&unit, indent_ ? 1 : 0), indentBytes_);
+        indentOf_ = indent_;
+        indentEncoding_ = encoding_;
+    }
+    const qsizetype indent = depth > 0 ? std::min(depth, 512) : 0;
+    const qsizetype unit = encoding_ == kUtf16 ? 2 : 1;
+    const qsizetype start = output_.size();
+    output_.resize(start + indent * indentBytes_.size() + (static_cast<qsizetype>(line.size()) + 2) * unit);
+    char* p = output_.data() + start;
+    for (qsizetype i = 0; i < indent; ++i, p += indentBytes_.size())
+        std::memcpy(p, indentBytes_.constData(), static_cast<size_t>(indentBytes_.size()));
+    const auto put = [&](std::string_view text) {
+        if (unit == 1) {
+            std::memcpy(p, text.data(), text.size());
+            p += text.size();
+            return;
+        }
+        for (const char c : text) {
+            *p++ = c;
+            *p++ = 0;
+        }
+    };
+    put(line);
+    put("\r\n");
+    if (output_.size() >= kOutputBlock) Flush();
 }
 
 void ZuXmlWriter::Reserve(int count)
@@ -266,13 +319,23 @@ void ZuXmlWriter::WriteVersionTag(int depth)
 
 void ZuXmlWriter::WriteIntArray(int depth, const int* values, int count)
 {
-    if (!values) return;
+    if (!values || !file_) return;
+    std::string line;
     for (int start = 0; start < count; start += 10) {
-        QString line;
+        line.clear();
         const int end = std::min(count, start + 10);
-        for (int i = start; i < end; ++i) line += TextFormat(i == count - 1 ? u"%5d" : u"%5d, ", values[i]);
-        WriteIndentedLine(depth, 512, line);
+        for (int i = start; i < end; ++i) {
+            // "%5d", and ", " after every value but the last.
+            char digits[16];
+            const auto r = std::to_chars(digits, digits + sizeof digits, values[i]);
+            const size_t n = static_cast<size_t>(r.ptr - digits);
+            if (n < 5) line.append(5 - n, ' ');
+            line.append(digits, n);
+            if (i != count - 1) line += ", ";
+        }
+        WriteAsciiLine(depth, line);
     }
+    if (!collect_) Flush();
 }
 
 void ZuXmlWriter::WriteStringArray(int depth, const QStringList& strings)

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <QtCore/QByteArray>
@@ -116,6 +117,14 @@ public:
     }
     // The text as it is, not a format.
     void WriteLine(int depth, QStringView text);
+    // A line as Printf writes it, of ASCII markup and numbers that need no
+    // escaping (no backslash or tilde either, which Shift_JIS would write
+    // as references): it goes straight into the output's bytes, without the
+    // QString and conversion of a formatted line, for the long lists of
+    // numbers of large documents. Such lines are collected in blocks for
+    // every file: in a memory file or a device of SetFile(QIODevice*) they
+    // stand once a write of another kind, Flush or GetFile follows.
+    void WriteAsciiLine(int depth, std::string_view line);
     void WriteChars(const char16_t* chars, int count);
     void WriteChars(QStringView text) { WriteChars(text.utf16(), static_cast<int>(text.size())); }
     // Kept for callers that size the buffers ahead of a long text.
@@ -166,13 +175,18 @@ private:
     void WriteIndentedLine(int depth, int maxIndent, QStringView text);
     void WriteEntry(int position, XmlElementEntry& entry, EntryKind kind);
     void WriteBytes(const char* data, qint64 size);
+    // The bytes of a text in the output's encoding.
+    void Encode(QStringView text, QByteArray& out);
 
     QIODevice* file_ = nullptr;
     std::unique_ptr<QIODevice> fileDevice_;  // the view of a CFile
     QString fileName_;
-    QString line_;        // reused for every line
-    QByteArray encoded_;  // reused for every conversion
-    QString held_;        // reused for the character references of Shift_JIS output
+    QString line_;            // reused for every line
+    QByteArray encoded_;      // reused for every conversion
+    QByteArray indentBytes_;  // one indent character in the output's encoding
+    char16_t indentOf_ = 0;   // ... of this character and encoding
+    int indentEncoding_ = 0;
+    QString held_;  // reused for the character references of Shift_JIS output
     char16_t indent_ = u'\t';
     int encoding_ = kUtf8;
     int versionMajor_ = 1;
