@@ -109,16 +109,24 @@ close_others() {
   done
 }
 
+# The mapped windows at the top of the display, popups included (xdotool's
+# search leaves out the override-redirect windows menus are).
+mapped_toplevels() {
+  local w
+  for w in $(xwininfo -root -children 2>/dev/null | awk '/^ +0x/{print $1}'); do
+    xwininfo -id "$w" 2>/dev/null | grep -q IsViewable && echo "$w"
+  done | sort
+}
 # Opens menu number $1 (its mnemonic $2) with $3 Down presses; true when
 # the menu opened (its window in $popup).
 popup=
 open_menu() {
   local before
   focus_main
-  before=$(xdotool search --onlyvisible --class . 2>/dev/null | sort || true)
+  before=$(mapped_toplevels)
   x key "alt+$2"
   sleep 1
-  popup=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --class . 2>/dev/null | sort || true) | tail -1)
+  popup=$(comm -13 <(echo "$before") <(mapped_toplevels) | tail -1)
   for ((k = 0; k < $3; k++)); do x key Down; done
   sleep 0.6
   [ -n "$popup" ]
@@ -138,22 +146,24 @@ for entry in "${menus[@]}"; do
     echo "ui-walk.sh: menu $name did not open" >&2
     continue
   fi
-  shot_root "$tag"
+  # A popup's own window: the display's picture shows it black under Xvfb.
+  shot_window "$tag" "$popup"
   x key Escape
   x key Escape
-  first=
+  seen=
   for ((i = 1; i <= 40; i++)); do
     item=$(printf '%02d' "$i")
     open_menu "$number" "$key" "$i" || { x key ctrl+shift+x; sleep "$wait_s"; open_menu "$number" "$key" "$i" || break; }
     # Down moves over the enabled items only: past the last one the
-    # highlight wraps to the first (without any, nothing moves).
+    # highlight wraps to the first or stays (without any, nothing moves), so
+    # a highlight seen before ends the menu.
     now=$(menu_signature)
-    if [ "$now" = "$first" ]; then
+    if [[ " $seen " == *" $now "* ]]; then
       x key Escape
       x key Escape
       break
     fi
-    [ -n "$first" ] || first=$now
+    seen="$seen $now"
     before=$(visible_windows)
     x key Return
     sleep "$wait_s"
