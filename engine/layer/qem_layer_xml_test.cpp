@@ -240,6 +240,8 @@ void BuildLongLists(QemLayer& layer)
         AddArc(layer, k + 1, (k + 1) % kRing + 1, points);
     }
     const int32_t dead = AddArc(layer, 0, 0, {{5, 5}, {6, 6}});
+    // Killed as the layer kills an arc: its points go with it.
+    layer.SetArcPoints(*layer.GetArc(dead), nullptr, 0);
     layer.GetArc(dead)->Status = 0;
     const int32_t a = AddNode(layer, -3.5, 7);
     const int32_t b = AddNode(layer, -1.25, 7.5);
