@@ -923,5 +923,10 @@ private:
     // Elements read from XML so far, by kind (node, arc, polygon, point,
     // control point): how far an ID may reach.
     std::array<int32_t, 5> xmlRead_{};
+    // The last complete time text read from XML and its value: elements
+    // come in runs of one time, and each conversion asks the system for its
+    // zone. Forgotten when the layer's element has been read.
+    QByteArray xmlTimeText_;
+    int32_t xmlTimeValue_ = 0;
     LabelSegmentParam labelSegment_;
 };

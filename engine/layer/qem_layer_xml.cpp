@@ -15,7 +15,6 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,7 +31,12 @@
 
 namespace {
 
-bool Is(const QString& name, QStringView word) { return name.compare(word, Qt::CaseInsensitive) == 0; }
+// Names compare without regard to case; folding keeps a name's length, so
+// a name of another length is told apart before the comparison.
+bool Is(QStringView name, QStringView word)
+{
+    return name.size() == word.size() && name.compare(word, Qt::CaseInsensitive) == 0;
+}
 
 const ZuXmlElement* AsElement(const ZuXmlNode* node)
 {
@@ -138,6 +142,53 @@ private:
 };
 
 const char16_t* const kMemberWords[4] = {u"NODE", u"ARC", u"POL", u"PNT"};
+
+// The value's bytes when the attribute holds them as Latin-1 without an
+// entity: then they are the characters AttrString gives.
+bool PlainValue(const ZuXmlAttribute* a, QByteArrayView* bytes)
+{
+    return a->GetLatin1(bytes) && !bytes->contains('&');
+}
+
+uint32_t FlagValue(const ZuXmlAttribute* a)
+{
+    QByteArrayView bytes;
+    if (PlainValue(a, &bytes))
+        return static_cast<uint32_t>(ZuStr::ParseHexA(bytes.data(), int(bytes.size())));
+    return static_cast<uint32_t>(ZuStr::ParseHex(ZuXml::AttrString(a)));
+}
+
+// Whether a time text gives all six parts itself (none from the clock),
+// split as ParseTimestamp splits it.
+bool HasAllTimeParts(QStringView text)
+{
+    int parts = 0;
+    bool inPart = false;
+    for (const QChar c : text) {
+        const bool separator = QStringView(u" /:\\;,.").contains(c);
+        if (!separator && !inPart) ++parts;
+        inPart = !separator;
+    }
+    return parts >= 6;
+}
+
+// A TM attribute's time, 0 when it cannot be read; the text read last and
+// its value are kept in lastText and lastValue.
+int32_t TimeOf(const ZuXmlAttribute* a, QByteArray& lastText, int32_t& lastValue)
+{
+    QByteArrayView bytes;
+    const bool latin1 = a->GetLatin1(&bytes);
+    if (latin1 && !lastText.isEmpty() && bytes == lastText) return lastValue;
+    const QString text = ZuXml::AttrString(a);
+    bool ok = true;
+    const int64_t t = ZuStr::ParseTimestamp(text, &ok);
+    const int32_t value = ok ? static_cast<int32_t>(t) : 0;
+    if (latin1 && HasAllTimeParts(text)) {
+        lastText = bytes.toByteArray();
+        lastValue = value;
+    }
+    return value;
+}
 
 }  // namespace
 
@@ -372,7 +423,7 @@ R* QemLayer::XmlRecord(LayerTable<R>& t, int32_t id, int32_t minId, int dbSlot, 
 int QemLayer::ReadXml(ZuXmlElement* element, QemBaseParser* parser)
 {
     if (!element || element->GetObjectType() != ZUXML_ELEMENT) return 0;
-    const QString& name = element->GetName();
+    const QStringView name = element->GetNameView();
     if (name.isEmpty()) return 0;
     if (Is(name, u"QemLayer")) {
         OnXmlLoaded(parser);
@@ -468,25 +519,26 @@ int QemLayer::ReadXml(ZuXmlElement* element, QemBaseParser* parser)
         uint32_t flag = 0;
         int32_t tm = 0;
     };
-    auto head = [](const ZuXmlElement* e, int32_t nextId,
-                   const std::function<void(const ZuXmlAttribute*)>& more) {
+    // more(attribute, name) for the attributes other than ID, Flag and TM.
+    auto head = [this](const ZuXmlElement* e, int32_t nextId, auto&& more) {
         Head h;
         h.id = nextId;
-        h.tm = static_cast<int32_t>(ZuSys::Time());
+        bool timed = false;
         for (int i = 0; i < e->GetAttributeCount(); ++i) {
             const ZuXmlAttribute* a = e->GetAttribute(i);
-            const QString& n = a->GetName();
-            if (Is(n, u"ID"))
+            const QStringView n = a->GetNameView();
+            if (Is(n, u"ID")) {
                 h.id = ZuXml::AttrInt(a);
-            else if (Is(n, u"Flag"))
-                h.flag = static_cast<uint32_t>(ZuStr::ParseHex(ZuXml::AttrString(a)));
-            else if (Is(n, u"TM")) {
-                bool ok = true;
-                const int64_t t = ZuStr::ParseTimestamp(ZuXml::AttrString(a), &ok);
-                h.tm = ok ? static_cast<int32_t>(t) : 0;
-            } else if (more)
-                more(a);
+            } else if (Is(n, u"Flag")) {
+                h.flag = FlagValue(a);
+            } else if (Is(n, u"TM")) {
+                h.tm = TimeOf(a, xmlTimeText_, xmlTimeValue_);
+                timed = true;
+            } else {
+                more(a, n);
+            }
         }
+        if (!timed) h.tm = static_cast<int32_t>(ZuSys::Time());
         return h;
     };
     auto point = [this](const ZuXmlAttribute* a) {
@@ -505,9 +557,9 @@ int QemLayer::ReadXml(ZuXmlElement* element, QemBaseParser* parser)
     if (Is(name, u"Node")) {
         _FPOINT p;
         ZuArray<int> list;
-        const Head h = head(element, nodes_.used + 1, [&](const ZuXmlAttribute* a) {
-            if (Is(a->GetName(), u"P")) p = point(a);
-            if (Is(a->GetName(), u"A")) ZuXml::AttrIntArray(a, list);
+        const Head h = head(element, nodes_.used + 1, [&](const ZuXmlAttribute* a, QStringView n) {
+            if (Is(n, u"P")) p = point(a);
+            if (Is(n, u"A")) ZuXml::AttrIntArray(a, list);
         });
         LayerNode* r = XmlRecord(nodes_, h.id, 1, kSlotNode, xmlRead_[0]);
         if (!r) return 1;
@@ -525,17 +577,17 @@ int QemLayer::ReadXml(ZuXmlElement* element, QemBaseParser* parser)
         _FPOINT cp;
         bool hasCp = false;
         static const char16_t* const kEnds[4] = {u"N1", u"N2", u"RA", u"LA"};
-        const Head h = head(element, arcs_.used + 1, [&](const ZuXmlAttribute* a) {
+        const Head h = head(element, arcs_.used + 1, [&](const ZuXmlAttribute* a, QStringView n) {
             for (int k = 0; k < 4; ++k)
-                if (Is(a->GetName(), kEnds[k])) ends[k] = ZuXml::AttrInt(a);
-            if (Is(a->GetName(), u"CP")) {
+                if (Is(n, kEnds[k])) ends[k] = ZuXml::AttrInt(a);
+            if (Is(n, u"CP")) {
                 cp = point(a);
                 hasCp = true;
             }
         });
         ZuArray<_FPOINT> pts;
         for (int i = 0; i < element->GetChildCount(); ++i)
-            if (const ZuXmlElement* c = AsElement(element->GetChild(i)); c && Is(c->GetName(), u"AP"))
+            if (const ZuXmlElement* c = AsElement(element->GetChild(i)); c && Is(c->GetNameView(), u"AP"))
                 ZuXml::ElementPoints3(c, pts);
         LayerArc* r = XmlRecord(arcs_, h.id, 1, kSlotArc, xmlRead_[1]);
         if (!r) return 1;
@@ -549,19 +601,17 @@ int QemLayer::ReadXml(ZuXmlElement* element, QemBaseParser* parser)
         r->RA = ends[2];
         r->LA = ends[3];
         if (hasCp) r->CP = cp;
-        std::vector<_FPOINT> converted;
-        converted.reserve(static_cast<size_t>(pts.GetSize()));
-        for (int i = 0; i < pts.GetSize(); ++i) converted.push_back(FromGrid(pts[i]));
-        SetArcPoints(*r, converted.data(), static_cast<int32_t>(converted.size()));
+        for (int i = 0; i < pts.GetSize(); ++i) pts[i] = FromGrid(pts[i]);
+        SetArcPoints(*r, pts.GetData(), pts.GetSize());
         return 1;
     }
     if (Is(name, u"Pol")) {
         int32_t par = 0;
         _FPOINT cp;
         bool hasCp = false;
-        const Head h = head(element, pols_.used + 1, [&](const ZuXmlAttribute* a) {
-            if (Is(a->GetName(), u"PAR")) par = ZuXml::AttrInt(a);
-            if (Is(a->GetName(), u"CP")) {
+        const Head h = head(element, pols_.used + 1, [&](const ZuXmlAttribute* a, QStringView n) {
+            if (Is(n, u"PAR")) par = ZuXml::AttrInt(a);
+            if (Is(n, u"CP")) {
                 ZuXml::AttrPoint(a, &cp);
                 hasCp = true;
             }
@@ -569,8 +619,8 @@ int QemLayer::ReadXml(ZuXmlElement* element, QemBaseParser* parser)
         ZuArray<int> pba, pch;
         for (int i = 0; i < element->GetChildCount(); ++i) {
             const ZuXmlElement* c = AsElement(element->GetChild(i));
-            if (c && Is(c->GetName(), u"PBA")) ZuXml::ElementIntArray(c, pba);
-            if (c && Is(c->GetName(), u"PCH")) ZuXml::ElementIntArray(c, pch);
+            if (c && Is(c->GetNameView(), u"PBA")) ZuXml::ElementIntArray(c, pba);
+            if (c && Is(c->GetNameView(), u"PCH")) ZuXml::ElementIntArray(c, pch);
         }
         if (h.id == 0 && pols_.Capacity() == 0 && !ReservePols(1)) return 1;
         LayerPol* r = h.id == 0 ? &pols_.rec[0] : XmlRecord(pols_, h.id, 1, kSlotPol, xmlRead_[2]);
@@ -597,8 +647,8 @@ int QemLayer::ReadXml(ZuXmlElement* element, QemBaseParser* parser)
     }
     if (Is(name, u"Pnt")) {
         _FPOINT p;
-        const Head h = head(element, pnts_.used + 1, [&](const ZuXmlAttribute* a) {
-            if (Is(a->GetName(), u"P")) p = point(a);
+        const Head h = head(element, pnts_.used + 1, [&](const ZuXmlAttribute* a, QStringView n) {
+            if (Is(n, u"P")) p = point(a);
         });
         LayerPnt* r = XmlRecord(pnts_, h.id, 1, kSlotPnt, xmlRead_[3]);
         if (!r) return 1;
@@ -613,11 +663,11 @@ int QemLayer::ReadXml(ZuXmlElement* element, QemBaseParser* parser)
         _FPOINT p, rr;
         double w = 0;
         int type = 0;
-        const Head h = head(element, nrmPnts_.used + 1, [&](const ZuXmlAttribute* a) {
-            if (Is(a->GetName(), u"P")) p = point(a);
-            if (Is(a->GetName(), u"R")) ZuXml::AttrPoint(a, &rr);
-            if (Is(a->GetName(), u"W")) w = ZuXml::AttrDouble(a);
-            if (Is(a->GetName(), u"CoordType")) type = ZuXml::AttrInt(a);
+        const Head h = head(element, nrmPnts_.used + 1, [&](const ZuXmlAttribute* a, QStringView n) {
+            if (Is(n, u"P")) p = point(a);
+            if (Is(n, u"R")) ZuXml::AttrPoint(a, &rr);
+            if (Is(n, u"W")) w = ZuXml::AttrDouble(a);
+            if (Is(n, u"CoordType")) type = ZuXml::AttrInt(a);
         });
         LayerNrmPnt* r = XmlRecord(nrmPnts_, h.id, 1, -1, xmlRead_[4]);
         if (!r) return 1;
@@ -633,14 +683,14 @@ int QemLayer::ReadXml(ZuXmlElement* element, QemBaseParser* parser)
     }
     if (Is(name, u"Union")) {
         int32_t pilot = 0;
-        const Head h = head(element, 0, [&](const ZuXmlAttribute* a) {
-            if (Is(a->GetName(), u"Pilot")) pilot = ZuXml::AttrInt(a);
+        const Head h = head(element, 0, [&](const ZuXmlAttribute* a, QStringView n) {
+            if (Is(n, u"Pilot")) pilot = ZuXml::AttrInt(a);
         });
         int kind = 0;
         std::vector<int32_t> members;
         for (int i = 0; i < element->GetChildCount(); ++i) {
             const ZuXmlElement* c = AsElement(element->GetChild(i));
-            if (!c || !Is(c->GetName(), u"UnionMember")) continue;
+            if (!c || !Is(c->GetNameView(), u"UnionMember")) continue;
             if (const ZuXmlAttribute* t = c->FindAttribute(u"Type", Qt::CaseInsensitive)) {
                 const QString word = ZuXml::AttrString(t);
                 for (int k = 0; k < 4; ++k)
@@ -689,6 +739,7 @@ void QemLayer::OnXmlChildEnd(ZuXmlElement* element, QemBaseParser*)
 
 void QemLayer::OnXmlLoaded(QemBaseParser*)
 {
+    xmlTimeText_ = QByteArray();
     // Record 0 is never an element, whatever the file said.
     if (pols_.Capacity() > 0) {
         LayerPol& root = pols_.rec[0];

@@ -121,6 +121,23 @@ QString ZuXmlNode::GetName() const
     return Text(data_, size_, flags_);
 }
 
+bool ZuXmlNode::GetLatin1(QByteArrayView* out) const
+{
+    const void* data = data_;
+    uint8_t flags = flags_;
+    if (kind_ == ZUXML_ELEMENT) return false;
+    if (kind_ == ZUXML_ATTRIBUTE) {
+        const auto* a = static_cast<const ZuXmlAttribute*>(this);
+        if (a->type_ != ZuXmlAttribute::kString) return false;
+        data = a->value_;
+        flags = valueFlags_;
+    }
+    if (flags & kWide) return false;
+    *out = size_ ? QByteArrayView(static_cast<const char*>(data), static_cast<qsizetype>(size_))
+                 : QByteArrayView();
+    return true;
+}
+
 QString ZuXmlNode::Text(const void* data, uint32_t size, uint8_t flags) const
 {
     if (!data || size == 0) return QString();

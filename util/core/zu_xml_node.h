@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
@@ -47,9 +48,18 @@ public:
     int GetObjectType() const { return kind_; }
     // Element: tag name; attribute: its name; other kinds: their text.
     QString GetName() const;
+    // The same for elements and attributes without a copy, valid while the
+    // node lives; empty for the other kinds.
+    QStringView GetNameView() const { return HasName() && data_ ? QStringView(*NamePtr()) : QStringView(); }
     void SetName(QString name);
     ZuXmlElement* GetParent() const { return parent_; }
     void SetParent(ZuXmlElement* parent) { parent_ = parent; }
+    // The characters of a text kind or of an attribute's string value as
+    // they are held, when that is as Latin-1 bytes: an attribute's entities
+    // undecoded, a CR of the document as written where the text reads LF.
+    // False for UTF-16 text, integer attributes and elements. Readers of
+    // numbers parse these bytes without making a QString.
+    bool GetLatin1(QByteArrayView* out) const;
 
     // Deletes a node made with new, with what it holds; a node of a store is
     // left to its store.

@@ -1,32 +1,214 @@
 #include "util/core/zu_xml_values.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "platform/core/crt_parse.h"
 #include "util/core/zu_xml_parser.h"
 
 namespace {
 
-bool IsSeparator(QChar c) { return c == u' ' || c == u',' || c == u'\r' || c == u'\n' || c == u'\t'; }
+// The readers below take a text's characters either as UTF-16 or as the
+// Latin-1 bytes a parsed node holds (GetLatin1), so that the numbers of a
+// large document are read without a QString of each text. Both forms give
+// the same values: the conversions read the same characters alike.
+char16_t Unit(QChar c) { return c.unicode(); }
+char16_t Unit(char c) { return static_cast<uint8_t>(c); }
 
-// Splits at runs of separators; no empty parts.
-QList<QStringView> Split(QStringView text)
+bool IsSeparator(char16_t c) { return c == u' ' || c == u',' || c == u'\r' || c == u'\n' || c == u'\t'; }
+
+// Calls take(part) for each run of characters between runs of separators
+// (no empty parts) while it returns true.
+template <typename View, typename Take>
+void ForEachPart(View text, Take take)
 {
-    QList<QStringView> parts;
+    const qsizetype n = text.size();
     qsizetype i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && IsSeparator(text[i])) ++i;
+    while (i < n) {
+        while (i < n && IsSeparator(Unit(text[i]))) ++i;
         const qsizetype start = i;
-        while (i < text.size() && !IsSeparator(text[i])) ++i;
-        if (i > start) parts.append(text.mid(start, i - start));
+        while (i < n && !IsSeparator(Unit(text[i]))) ++i;
+        if (i > start && !take(text.sliced(start, i - start))) return;
     }
-    return parts;
 }
 
-double Num(QStringView s) { return CrtParse::ToDouble(s); }
-int Int(QStringView s) { return CrtParse::ToInt(s); }
+// The first N parts, and how many of them there are.
+template <size_t N, typename View>
+struct FirstParts {
+    View part[N];
+    size_t count = 0;
+};
 
-// Values that the tuple readers parse: the string of a string attribute.
+template <size_t N, typename View>
+FirstParts<N, View> First(View text)
+{
+    FirstParts<N, View> r;
+    ForEachPart(text, [&r](View part) {
+        r.part[r.count++] = part;
+        return r.count < N;
+    });
+    return r;
+}
+
+// A part of at most 15 digits with or without a sign, whose value a double
+// holds exactly: made here, as the general conversion would make it (most
+// numbers of the engine's documents are whole).
+template <typename View>
+bool WholeNumber(View s, double* out)
+{
+    const qsizetype n = s.size();
+    const char16_t first = n > 0 ? Unit(s[0]) : 0;
+    qsizetype i = first == u'-' || first == u'+' ? 1 : 0;
+    if (i == n || n - i > 15) return false;
+    int64_t v = 0;
+    for (; i < n; ++i) {
+        const char16_t c = Unit(s[i]);
+        if (c < u'0' || c > u'9') return false;
+        v = v * 10 + (c - u'0');
+    }
+    *out = first == u'-' ? -static_cast<double>(v) : static_cast<double>(v);
+    return true;
+}
+
+template <typename View>
+double Num(View s)
+{
+    double v = 0;
+    return WholeNumber(s, &v) ? v : CrtParse::ToDouble(s);
+}
+int Int(QStringView s) { return CrtParse::ToInt(s); }
+int Int(QByteArrayView s) { return CrtParse::ToInt(s); }
+
+template <typename View>
+int Int3(View text, int* a, int* b, int* c)
+{
+    const auto parts = First<3>(text);
+    if (parts.count > 0) *a = Int(parts.part[0]);
+    if (parts.count < 2) return 0;
+    *b = Int(parts.part[1]);
+    *c = parts.count > 2 ? Int(parts.part[2]) : 0;
+    return 1;
+}
+
+template <typename View>
+int Point(View text, _FPOINT* point)
+{
+    const auto parts = First<3>(text);
+    if (parts.count < 2) return 0;
+    *point = _FPOINT(Num(parts.part[0]), Num(parts.part[1]), parts.count > 2 ? Num(parts.part[2]) : 0);
+    return 1;
+}
+
+template <typename View>
+int Point2(View text, double* x, double* y)
+{
+    const auto parts = First<2>(text);
+    if (parts.count < 2) return 0;
+    *x = Num(parts.part[0]);
+    *y = Num(parts.part[1]);
+    return 1;
+}
+
+template <typename View>
+void Rect(View text, FRect* rect)
+{
+    const auto parts = First<4>(text);
+    double v[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < parts.count; ++i) v[i] = Num(parts.part[i]);
+    *rect = FRect(v[0], v[1], v[2], v[3]);
+}
+
+template <typename View>
+void RotRect(View text, ZuRotRect* rect)
+{
+    const auto parts = First<5>(text);
+    double v[5] = {0, 0, 0, 0, 0};
+    for (size_t i = 0; i < parts.count; ++i) v[i] = Num(parts.part[i]);
+    rect->cx = v[0];
+    rect->cy = v[1];
+    rect->width = v[2];
+    rect->height = v[3];
+    rect->angle = v[4];
+}
+
+template <typename View>
+int IntList(View text, ZuArray<int>& out)
+{
+    if (text.isEmpty()) return 0;
+    ForEachPart(text, [&out](View part) {
+        out.Add(Int(part));
+        return true;
+    });
+    return out.GetSize();
+}
+
+template <typename View>
+int DoubleList(View text, ZuArray<double>& out)
+{
+    ForEachPart(text, [&out](View part) {
+        out.Add(Num(part));
+        return true;
+    });
+    return out.GetSize();
+}
+
+// Points of K numbers each (K 2: z is 0); an incomplete last one is left out.
+template <int K, typename P, typename View>
+int Points(View text, ZuArray<P>& out)
+{
+    using Value = decltype(P::x);
+    Value v[3] = {};
+    int k = 0;
+    ForEachPart(text, [&](View part) {
+        if constexpr (std::is_floating_point_v<Value>)
+            v[k++] = Num(part);
+        else
+            v[k++] = Int(part);
+        if (k == K) {
+            out.Add(P(v[0], v[1], v[2]));
+            k = 0;
+        }
+        return true;
+    });
+    return out.GetSize();
+}
+
+const ZuXmlNode* FirstText(const ZuXmlElement* element)
+{
+    if (!element) return nullptr;
+    for (int i = 0; i < element->GetChildCount(); ++i) {
+        const ZuXmlNode* child = element->GetChild(i);
+        if (child->GetObjectType() == ZUXML_TEXT || child->GetObjectType() == ZUXML_CDATA) return child;
+    }
+    return nullptr;
+}
+
+// parse(text) on the characters of the element's first text or CDATA child
+// (an empty text without one), as Latin-1 bytes where the node holds them so.
+template <typename Parse>
+auto WithText(const ZuXmlElement* element, Parse parse)
+{
+    const ZuXmlNode* text = FirstText(element);
+    QByteArrayView latin1;
+    if (text && text->GetLatin1(&latin1)) return parse(latin1);
+    const QString wide = text ? text->GetName() : QString();
+    return parse(QStringView(wide));
+}
+
+// parse(text) on a string attribute's value, as Latin-1 bytes where the
+// node holds them so; `otherwise` for a missing or integer attribute.
+template <typename Parse, typename Result>
+Result WithValue(const ZuXmlAttribute* attr, Parse parse, Result otherwise)
+{
+    if (!attr || attr->GetType() != ZuXmlAttribute::kString) return otherwise;
+    QByteArrayView latin1;
+    if (attr->GetLatin1(&latin1)) return parse(latin1);
+    const QString wide = attr->GetStringValue();
+    return parse(QStringView(wide));
+}
+
+// Values that the colour and string-list readers parse: the string of a
+// string attribute.
 bool StringValue(const ZuXmlAttribute* attr, QString* out)
 {
     if (!attr || attr->GetType() != ZuXmlAttribute::kString) return false;
@@ -40,137 +222,63 @@ namespace ZuXml {
 
 QString ElementText(const ZuXmlElement* element)
 {
-    if (!element) return QString();
-    for (int i = 0; i < element->GetChildCount(); ++i) {
-        const ZuXmlNode* child = element->GetChild(i);
-        if (child->GetObjectType() == ZUXML_TEXT || child->GetObjectType() == ZUXML_CDATA)
-            return child->GetName();
-    }
-    return QString();
+    const ZuXmlNode* text = FirstText(element);
+    return text ? text->GetName() : QString();
 }
 
-int ParseInt3(QStringView text, int* a, int* b, int* c)
-{
-    const auto parts = Split(text);
-    if (!parts.isEmpty()) *a = Int(parts[0]);
-    if (parts.size() < 2) return 0;
-    *b = Int(parts[1]);
-    *c = parts.size() > 2 ? Int(parts[2]) : 0;
-    return 1;
-}
-
-int ParsePoint(QStringView text, _FPOINT* point)
-{
-    const auto parts = Split(text);
-    if (parts.size() < 2) return 0;
-    *point = _FPOINT(Num(parts[0]), Num(parts[1]), parts.size() > 2 ? Num(parts[2]) : 0);
-    return 1;
-}
-
-int ParsePoint2(QStringView text, double* x, double* y)
-{
-    const auto parts = Split(text);
-    if (parts.size() < 2) return 0;
-    *x = Num(parts[0]);
-    *y = Num(parts[1]);
-    return 1;
-}
-
-void ParseRect(QStringView text, FRect* rect)
-{
-    const auto parts = Split(text);
-    double v[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4 && i < parts.size(); ++i) v[i] = Num(parts[i]);
-    *rect = FRect(v[0], v[1], v[2], v[3]);
-}
-
-void ParseRotRect(QStringView text, ZuRotRect* rect)
-{
-    const auto parts = Split(text);
-    double v[5] = {0, 0, 0, 0, 0};
-    for (int i = 0; i < 5 && i < parts.size(); ++i) v[i] = Num(parts[i]);
-    rect->cx = v[0];
-    rect->cy = v[1];
-    rect->width = v[2];
-    rect->height = v[3];
-    rect->angle = v[4];
-}
-
-int ParseIntList(QStringView text, ZuArray<int>& out)
-{
-    if (text.isEmpty()) return 0;
-    for (QStringView part : Split(text)) out.Add(Int(part));
-    return out.GetSize();
-}
-
-int ParseDoubleList(QStringView text, ZuArray<double>& out)
-{
-    for (QStringView part : Split(text)) out.Add(Num(part));
-    return out.GetSize();
-}
-
-int ParsePoints2(QStringView text, ZuArray<_FPOINT>& out)
-{
-    const auto parts = Split(text);
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) out.Add(_FPOINT(Num(parts[i]), Num(parts[i + 1]), 0));
-    return out.GetSize();
-}
-
-int ParsePoints3(QStringView text, ZuArray<_FPOINT>& out)
-{
-    const auto parts = Split(text);
-    for (qsizetype i = 0; i + 2 < parts.size(); i += 3)
-        out.Add(_FPOINT(Num(parts[i]), Num(parts[i + 1]), Num(parts[i + 2])));
-    return out.GetSize();
-}
-
-int ParseLPoints2(QStringView text, ZuArray<_LPOINT>& out)
-{
-    const auto parts = Split(text);
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) out.Add(_LPOINT(Int(parts[i]), Int(parts[i + 1]), 0));
-    return out.GetSize();
-}
-
-int ParseLPoints3(QStringView text, ZuArray<_LPOINT>& out)
-{
-    const auto parts = Split(text);
-    for (qsizetype i = 0; i + 2 < parts.size(); i += 3)
-        out.Add(_LPOINT(Int(parts[i]), Int(parts[i + 1]), Int(parts[i + 2])));
-    return out.GetSize();
-}
+int ParseInt3(QStringView text, int* a, int* b, int* c) { return Int3(text, a, b, c); }
+int ParsePoint(QStringView text, _FPOINT* point) { return Point(text, point); }
+int ParsePoint2(QStringView text, double* x, double* y) { return Point2(text, x, y); }
+void ParseRect(QStringView text, FRect* rect) { Rect(text, rect); }
+void ParseRotRect(QStringView text, ZuRotRect* rect) { RotRect(text, rect); }
+int ParseIntList(QStringView text, ZuArray<int>& out) { return IntList(text, out); }
+int ParseDoubleList(QStringView text, ZuArray<double>& out) { return DoubleList(text, out); }
+int ParsePoints2(QStringView text, ZuArray<_FPOINT>& out) { return Points<2>(text, out); }
+int ParsePoints3(QStringView text, ZuArray<_FPOINT>& out) { return Points<3>(text, out); }
+int ParseLPoints2(QStringView text, ZuArray<_LPOINT>& out) { return Points<2>(text, out); }
+int ParseLPoints3(QStringView text, ZuArray<_LPOINT>& out) { return Points<3>(text, out); }
 
 QString ElementString(const ZuXmlElement* element) { return ElementText(element); }
-double ElementDouble(const ZuXmlElement* element) { return Num(ElementText(element)); }
-int ElementInt(const ZuXmlElement* element) { return Int(ElementText(element)); }
+double ElementDouble(const ZuXmlElement* element)
+{
+    return WithText(element, [](auto text) { return Num(text); });
+}
+int ElementInt(const ZuXmlElement* element)
+{
+    return WithText(element, [](auto text) { return Int(text); });
+}
 int ElementInt3(const ZuXmlElement* element, int* a, int* b, int* c)
 {
-    return ParseInt3(ElementText(element), a, b, c);
+    return WithText(element, [&](auto text) { return Int3(text, a, b, c); });
 }
 int ElementPoint(const ZuXmlElement* element, _FPOINT* point)
 {
-    return ParsePoint(ElementText(element), point);
+    return WithText(element, [&](auto text) { return Point(text, point); });
 }
 COLORREF ElementColor(const ZuXmlElement* element) { return ParseColorRGBA(ElementText(element)); }
-void ElementRect(const ZuXmlElement* element, FRect* rect) { ParseRect(ElementText(element), rect); }
+void ElementRect(const ZuXmlElement* element, FRect* rect)
+{
+    WithText(element, [&](auto text) { Rect(text, rect); });
+}
 int ElementIntArray(const ZuXmlElement* element, ZuArray<int>& out)
 {
-    return ParseIntList(ElementText(element), out);
+    return WithText(element, [&](auto text) { return IntList(text, out); });
 }
 int ElementPoints2(const ZuXmlElement* element, ZuArray<_FPOINT>& out)
 {
-    return ParsePoints2(ElementText(element), out);
+    return WithText(element, [&](auto text) { return Points<2>(text, out); });
 }
 int ElementPoints3(const ZuXmlElement* element, ZuArray<_FPOINT>& out)
 {
-    return ParsePoints3(ElementText(element), out);
+    return WithText(element, [&](auto text) { return Points<3>(text, out); });
 }
 int ElementLPoints(const ZuXmlElement* element, ZuArray<_LPOINT>& out)
 {
-    return ParseLPoints2(ElementText(element), out);
+    return WithText(element, [&](auto text) { return Points<2>(text, out); });
 }
 int ElementLPoints3(const ZuXmlElement* element, ZuArray<_LPOINT>& out)
 {
-    return ParseLPoints3(ElementText(element), out);
+    return WithText(element, [&](auto text) { return Points<3>(text, out); });
 }
 int ElementStringList(const ZuXmlElement* element, QStringList& out)
 {
@@ -289,16 +397,16 @@ QString AttrString(const ZuXmlAttribute* attr)
 
 int AttrInt(const ZuXmlAttribute* attr)
 {
-    if (!attr) return 0;
-    if (attr->GetType() == ZuXmlAttribute::kInteger) return attr->GetIntValue();
-    return attr->GetType() == ZuXmlAttribute::kString ? Int(attr->GetStringValue()) : 0;
+    if (attr && attr->GetType() == ZuXmlAttribute::kInteger) return attr->GetIntValue();
+    return WithValue(
+        attr, [](auto text) { return Int(text); }, 0);
 }
 
 double AttrDouble(const ZuXmlAttribute* attr)
 {
-    if (!attr) return 0;
-    if (attr->GetType() == ZuXmlAttribute::kInteger) return attr->GetIntValue();
-    return attr->GetType() == ZuXmlAttribute::kString ? Num(attr->GetStringValue()) : 0;
+    if (attr && attr->GetType() == ZuXmlAttribute::kInteger) return attr->GetIntValue();
+    return WithValue(
+        attr, [](auto text) { return Num(text); }, 0.0);
 }
 
 int64_t AttrIntText(const ZuXmlAttribute* attr)
@@ -308,20 +416,20 @@ int64_t AttrIntText(const ZuXmlAttribute* attr)
 
 int AttrInt3(const ZuXmlAttribute* attr, int* a, int* b, int* c)
 {
-    QString s;
-    return StringValue(attr, &s) ? ParseInt3(s, a, b, c) : 0;
+    return WithValue(
+        attr, [&](auto text) { return Int3(text, a, b, c); }, 0);
 }
 
 int AttrPoint(const ZuXmlAttribute* attr, _FPOINT* point)
 {
-    QString s;
-    return StringValue(attr, &s) ? ParsePoint(s, point) : 0;
+    return WithValue(
+        attr, [&](auto text) { return Point(text, point); }, 0);
 }
 
 int AttrPoint2(const ZuXmlAttribute* attr, double* x, double* y)
 {
-    QString s;
-    return StringValue(attr, &s) ? ParsePoint2(s, x, y) : 0;
+    return WithValue(
+        attr, [&](auto text) { return Point2(text, x, y); }, 0);
 }
 
 COLORREF AttrColor(const ZuXmlAttribute* attr)
@@ -338,37 +446,36 @@ COLORREF AttrColorARGB(const ZuXmlAttribute* attr)
 
 void AttrRect(const ZuXmlAttribute* attr, FRect* rect)
 {
-    QString s;
-    if (StringValue(attr, &s))
-        ParseRect(s, rect);
-    else
-        *rect = FRect(0, 0, 0, 0);
+    const auto read = [rect](auto text) {
+        Rect(text, rect);
+        return true;
+    };
+    if (!WithValue(attr, read, false)) *rect = FRect(0, 0, 0, 0);
 }
 
 void AttrRotRect(const ZuXmlAttribute* attr, ZuRotRect* rect)
 {
-    QString s;
-    if (StringValue(attr, &s))
-        ParseRotRect(s, rect);
-    else
-        rect->Set(0, 0, 0, 0);
+    const auto read = [rect](auto text) {
+        RotRect(text, rect);
+        return true;
+    };
+    if (!WithValue(attr, read, false)) rect->Set(0, 0, 0, 0);
 }
 
 int AttrIntArray(const ZuXmlAttribute* attr, ZuArray<int>& out)
 {
-    if (!attr) return 0;
-    if (attr->GetType() == ZuXmlAttribute::kInteger) {
+    if (attr && attr->GetType() == ZuXmlAttribute::kInteger) {
         out.Add(attr->GetIntValue());
         return 1;
     }
-    QString s;
-    return StringValue(attr, &s) ? ParseIntList(s, out) : 0;
+    return WithValue(
+        attr, [&](auto text) { return IntList(text, out); }, 0);
 }
 
 int AttrPoints2(const ZuXmlAttribute* attr, ZuArray<_FPOINT>& out)
 {
-    QString s;
-    return StringValue(attr, &s) ? ParsePoints2(s, out) : 0;
+    return WithValue(
+        attr, [&](auto text) { return Points<2>(text, out); }, 0);
 }
 
 int AttrStringList(const ZuXmlAttribute* attr, QStringList& out)
