@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QtCore/QBuffer>
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include "platform/core/crt_parse.h"
 #include "util/core/zu_xml_parser.h"
 #include "util/core/zu_xml_writer.h"
 
@@ -307,4 +310,54 @@ TEST(ZuXmlValuesTest, FontRoundTripsThroughTheWriter)
     EXPECT_EQ(read.lfHeight, -13);
     EXPECT_EQ(QString::fromUtf16(read.lfFaceName).size(), 31);
     EXPECT_EQ(colour, 77u);  // no Color attribute: untouched
+}
+
+// The number readers of parsed elements and attributes take the Latin-1
+// bytes the nodes hold; they give what the readers of the same text as a
+// QString give (bit for bit, the sign of zero too), and whole numbers
+// what the general conversion gives.
+TEST(ZuXmlValuesTest, HeldBytesReadAsTheirText)
+{
+    const char* const texts[] = {
+        "-0, +5, 007 999999999999999 -999999999999999",
+        "9999999999999999 12345678901234567890 1e3 0x10 0x1p4",
+        "\r\n 1.5,\t-2.25, 3\r\n4 5 6 \r7",
+        "12abc, -, +, .5, -.5e-3, 1.",
+        "inf -nan 1e400 -1e-400 nan(x)",
+        "1\xC3\xA9 2 \xC3\xA9"
+        "3 4",
+        "&#49;2 3 4",
+    };
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (const char* text : texts) {
+        QByteArray doc = QByteArray("<a v=\"") + text + "\">" + text + "</a>";
+        ZuXmlParser parser;
+        ASSERT_EQ(parser.ParseBuffer(doc), 1) << text;
+        const ZuXmlElement* e = static_cast<const ZuXmlElement*>(parser.GetRoot()->GetChild(0));
+        const ZuXmlAttribute* a = e->GetAttribute(0);
+        QByteArrayView held;
+        ASSERT_TRUE(e->GetChild(0)->GetLatin1(&held)) << text;
+        ASSERT_TRUE(a->GetLatin1(&held)) << text;
+        const QString elementText = ZuXml::ElementText(e);
+        const QString attrText = ZuXml::AttrText(a);
+
+        ZuArray<_FPOINT> fromBytes, fromText;
+        ZuXml::ElementPoints3(e, fromBytes);
+        ZuXml::ParsePoints3(elementText, fromText);
+        ASSERT_EQ(fromBytes.GetSize(), fromText.GetSize()) << text;
+        for (int i = 0; i < fromText.GetSize(); ++i)
+            EXPECT_TRUE(same(fromBytes[i].x, fromText[i].x) && same(fromBytes[i].y, fromText[i].y) &&
+                        same(fromBytes[i].z, fromText[i].z))
+                << text << " point " << i;
+        ZuArray<int> intsFromBytes, intsFromText;
+        ZuXml::ElementIntArray(e, intsFromBytes);
+        ZuXml::ParseIntList(elementText, intsFromText);
+        ASSERT_EQ(intsFromBytes.GetSize(), intsFromText.GetSize()) << text;
+        for (int i = 0; i < intsFromText.GetSize(); ++i) EXPECT_EQ(intsFromBytes[i], intsFromText[i]) << text;
+        _FPOINT p, q;
+        EXPECT_EQ(ZuXml::AttrPoint(a, &p), ZuXml::ParsePoint(attrText, &q)) << text;
+        EXPECT_TRUE(same(p.x, q.x) && same(p.y, q.y) && same(p.z, q.z)) << text;
+        EXPECT_TRUE(same(ZuXml::AttrDouble(a), CrtParse::ToDouble(QStringView(attrText)))) << text;
+        EXPECT_EQ(ZuXml::AttrInt(a), CrtParse::ToInt(QStringView(attrText))) << text;
+    }
 }
