@@ -5,6 +5,7 @@
 #include "engine/db/qem_db.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "engine/base/qem_class_registry.h"
@@ -25,6 +26,12 @@ QemIdRegistry<QemDb>& Registry()
     static QemIdRegistry<QemDb> registry;
     return registry;
 }
+
+// Moves after every change of the registry, so that FromId may keep its
+// last answer until then.
+std::atomic<uint32_t> g_registryChanges{0};
+
+void RegistryChanged() { g_registryChanges.fetch_add(1, std::memory_order_release); }
 
 QemDb::FindByNameModeHook g_findByNameMode = nullptr;
 
@@ -78,6 +85,7 @@ QemDb::QemDb()
     undoEnabled_ = undoDepth_ != 0 ? 1 : 0;
 
     const int32_t id = Registry().Add(this);
+    RegistryChanged();
     QemBase::SetId(id);
     const QString word = ZuSys::IsJapanese() ? QStringLiteral("属性データベース") : QStringLiteral("DB");
     SetTitle(QStringLiteral("%1-%2").arg(word).arg(static_cast<uint32_t>(id)));
@@ -87,11 +95,30 @@ QemDb::QemDb()
     search_ = std::make_unique<DbSearchCore>();
 }
 
-QemDb::~QemDb() { Registry().RemoveObject(GetId(), this); }
+QemDb::~QemDb()
+{
+    Registry().RemoveObject(GetId(), this);
+    RegistryChanged();
+}
 
 std::unique_ptr<QemBase> QemDb::CreateObject() { return std::make_unique<QemDb>(); }
 
-QemDb* QemDb::FromId(int32_t id) { return Registry().Find(id); }
+QemDb* QemDb::FromId(int32_t id)
+{
+    // Link lookups ask for the same database record after record: the last
+    // answer of each thread holds until the registry changes.
+    struct Answer {
+        int32_t id = 0;
+        uint32_t changes = 0;
+        QemDb* db = nullptr;
+    };
+    thread_local Answer last;
+    const uint32_t changes = g_registryChanges.load(std::memory_order_acquire);
+    if (last.db && last.id == id && last.changes == changes) return last.db;
+    QemDb* db = Registry().Find(id);
+    last = {id, changes, db};
+    return db;
+}
 
 int32_t QemDb::GetAll(std::vector<QemDb*>& out) { return Registry().GetAll(out); }
 
@@ -114,6 +141,7 @@ void QemDb::SetId(int32_t id)
     if (id == GetId()) return;
     Registry().RemoveObject(GetId(), this);
     Registry().AddAs(id, this);
+    RegistryChanged();
     QemBase::SetId(id);
 }
 
@@ -181,11 +209,6 @@ bool QemDb::IsEditable(uint8_t level) const
 }
 
 // Fields.
-
-QemDbField* QemDb::GetField(int32_t index) const
-{
-    return index >= 0 && index < GetFieldCount() ? fields_[static_cast<size_t>(index)].get() : nullptr;
-}
 
 int32_t QemDb::FindField(const QString* name) const
 {

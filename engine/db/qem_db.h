@@ -182,7 +182,10 @@ public:
 
     // Fields.
     int32_t GetFieldCount() const { return static_cast<int32_t>(fields_.size()); }
-    QemDbField* GetField(int32_t index) const;
+    QemDbField* GetField(int32_t index) const
+    {
+        return index >= 0 && index < GetFieldCount() ? fields_[static_cast<size_t>(index)].get() : nullptr;
+    }
     // First field whose name equals `name` ignoring case; -1 for none.
     int32_t FindField(const QString* name) const;
     int32_t FindField(const QString& name) const { return FindField(&name); }
@@ -402,6 +405,13 @@ private:
     template <class R>
     int StoreParsed(int32_t field, int32_t record, int flags, bool ok, const R& parsed);
     int KeyClass(const QemDbField* field, bool own, int32_t record, int32_t index);
+    // The partner search of FindLinkedRecordFrom over linked records first
+    // to last, the field and its linked database already found.
+    int32_t SearchLinked(const QemDbField& field, int32_t f, QemDb& linked, int32_t r, int32_t first,
+                         int32_t last, int32_t* next);
+    // Whether linked record p (within the count) is record r's partner: the
+    // search held to record p finds it.
+    bool IsLinkPartner(const QemDbField& field, int32_t f, QemDb& linked, int32_t r, int32_t p);
     bool OwnerAccess(bool (QemBase::*check)(uint8_t) const, uint8_t level) const;
 
     QemDbOwnerLayer* owner_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "engine/base/qem_print_blocks.h"
 #include "engine/base/qem_string_pool.h"
+#include "engine/db/qem_db_key_search.h"
 #include "util/core/zu_file.h"
 
 namespace {
@@ -39,12 +40,32 @@ constexpr std::array<QemFieldTypeRow, 27> kTypes{{
     {u"列挙型", "Enum", 32, 1},
 }};
 
-const QemFieldTypeRow* RowOf(int32_t code)
+// Row positions by code (codes run from 0 to 32 with gaps; -1 for none):
+// the type of a value is asked on every read.
+constexpr std::array<int8_t, 33> kRowByCode = [] {
+    std::array<int8_t, 33> rows{};
+    rows.fill(-1);
+    for (size_t i = 0; i < kTypes.size(); ++i)
+        rows[static_cast<size_t>(kTypes[i].code)] = static_cast<int8_t>(i);
+    return rows;
+}();
+
+constexpr const QemFieldTypeRow* RowOf(int32_t code)
 {
-    for (const QemFieldTypeRow& row : kTypes)
-        if (row.code == code) return &row;
-    return nullptr;
+    if (code < 0 || code >= static_cast<int32_t>(kRowByCode.size())) return nullptr;
+    const int8_t row = kRowByCode[static_cast<size_t>(code)];
+    return row < 0 ? nullptr : &kTypes[static_cast<size_t>(row)];
 }
+
+constexpr bool BaseTypesAgree()
+{
+    for (int32_t code = 0; code < static_cast<int32_t>(kFieldBaseTypeByCode.size()); ++code) {
+        const QemFieldTypeRow* row = RowOf(code);
+        if (kFieldBaseTypeByCode[static_cast<size_t>(code)] != (row ? row->base : 0)) return false;
+    }
+    return true;
+}
+static_assert(BaseTypesAgree(), "kFieldBaseTypeByCode must follow the type table");
 
 bool IsTextClass(int32_t storage) { return storage == 0; }
 bool IsBlobClass(int32_t storage) { return storage == kFieldBlob || storage == kFieldDbInDb; }
@@ -64,46 +85,6 @@ QString FieldTypeKey(int32_t code)
 {
     const QemFieldTypeRow* row = RowOf(code);
     return row ? QString::fromLatin1(row->key) : QString();
-}
-
-int32_t FieldCellSize(int32_t storageType)
-{
-    switch (storageType) {
-        case 0:
-        case 1:
-        case 12:
-        case 15:
-        case 30:
-        case 31:
-            return 4;
-        case 3:
-        case 4:
-        case 16:
-            return 8;
-        case 5:
-            return 1;
-        case 8:
-            return 16;
-        case 11:
-            return 108;
-        case 13:
-            return 40;
-        case 17:
-            return 1528;
-        case 18:
-            return 140;
-        case 22:
-        case 26:
-            return 104;
-        case 24:
-            return 12;
-        case 25:
-            return 316;
-        case 27:
-            return 0;
-        default:
-            return 16;
-    }
 }
 
 void ReplaceBlanks(QString& text, char16_t c)
@@ -137,6 +118,7 @@ QemDbField::~QemDbField() { Release(); }
 
 void QemDbField::Init(int32_t type)
 {
+    Touch();
     std::fill(std::begin(Name), std::end(Name), u'\0');
     std::fill(std::begin(Head), std::end(Head), u'\0');
     std::fill(std::begin(Tail), std::end(Tail), u'\0');
@@ -259,12 +241,6 @@ QString QemDbField::GetTypeName(int32_t code)
     return row ? QString::fromUtf16(row->name) : QString();
 }
 
-int32_t QemDbField::GetBaseTypeOf(int32_t code)
-{
-    const QemFieldTypeRow* row = RowOf(code);
-    return row ? row->base : 0;
-}
-
 QString QemDbField::GetTextAlignName(int32_t value)
 {
     switch (value) {
@@ -304,15 +280,6 @@ QString QemDbField::GetBoolLabel(const QemDbField* field, int32_t value)
     return value ? SlotText(field->trueLabel) : SlotText(field->falseLabel);
 }
 
-int32_t QemDbField::GetStorageType() const
-{
-    if ((link.Mode & 1) && link.Status) return kStorageVirtualLink;
-    if (IsCalculated()) return kStorageCalculated;
-    if (calcKind == 2) return kStorageRank;
-    if (link.Status) return Type == 0 ? 0 : 1;
-    return GetBaseTypeOf(Type);
-}
-
 int32_t QemDbField::GetStorageCode() const
 {
     if ((link.Mode & 1) && link.Status) return kStorageVirtualLink;
@@ -320,12 +287,6 @@ int32_t QemDbField::GetStorageCode() const
     if (calcKind == 2) return kStorageRank;
     if (link.Status) return Type == 0 ? 0 : 1;
     return Type;
-}
-
-int32_t QemDbField::GetValueSize() const
-{
-    if (HasDerivedValue() || IsVirtualLink()) return 0;
-    return FieldCellSize(GetStorageType());
 }
 
 bool QemDbField::HasCalculation() const
@@ -337,6 +298,8 @@ bool QemDbField::HasCells() const { return GetValueSize() > 0 && Type != kFieldT
 
 void QemDbField::FreeColumns()
 {
+    Touch();
+    valueIndex_.reset();
     values_.clear();
     values_.shrink_to_fit();
     scratch_.clear();
@@ -349,6 +312,7 @@ void QemDbField::FreeColumns()
 
 void QemDbField::ZeroSlots(int32_t first, int32_t last)
 {
+    Touch();
     first = std::max(first, 0);
     const size_t cell = static_cast<size_t>(CellBytes());
     if (cell > 0 && !values_.empty()) {
@@ -367,6 +331,7 @@ void QemDbField::ZeroSlots(int32_t first, int32_t last)
 
 void QemDbField::EnsurePools()
 {
+    Touch();
     const int32_t storage = GetStorageType();
     if (IsTextClass(storage) && !strings_) strings_ = std::make_unique<QemStringPool>();
     if (IsBlobClass(storage) && !blobs_) blobs_ = std::make_unique<QemStringPool>(QemStringPool::BlobKind{});
@@ -394,6 +359,7 @@ bool QemDbField::CompactStringPool()
         values_.swap(values);
         scratch_.swap(scratch);
         strings_ = std::move(fresh);
+        Touch();
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -402,6 +368,7 @@ bool QemDbField::CompactStringPool()
 
 void QemDbField::TakeColumns(QemDbField& other)
 {
+    Touch();
     values_ = std::move(other.values_);
     scratch_ = std::move(other.scratch_);
     nulls_ = std::move(other.nulls_);
@@ -422,6 +389,7 @@ bool QemDbField::AllocateColumns(int32_t slotCount)
 bool QemDbField::ResizeColumns(int32_t slotCount)
 {
     if (slotCount < 0) return false;
+    Touch();
     if (!HasCells()) {
         FreeColumns();
         return true;
@@ -443,27 +411,13 @@ bool QemDbField::ResizeColumns(int32_t slotCount)
 
 uint8_t* QemDbField::GetCellPtr(int32_t record)
 {
+    // The caller may write through it.
+    Touch();
     return const_cast<uint8_t*>(static_cast<const QemDbField*>(this)->GetCellPtr(record));
 }
 
-const uint8_t* QemDbField::GetCellPtr(int32_t record) const
+const void* QemDbField::PooledValue(const uint8_t* cell, int32_t storage, int32_t* size) const
 {
-    const size_t cell = static_cast<size_t>(CellBytes());
-    if (cell == 0 || values_.empty()) return nullptr;
-    if (record < 0) {
-        const int32_t k = -record - 1;
-        if (k >= kScratchRecords || scratch_.empty()) return nullptr;
-        return scratch_.data() + static_cast<size_t>(k) * cell;
-    }
-    if (record > slots_) return nullptr;
-    return values_.data() + static_cast<size_t>(record) * cell;
-}
-
-const void* QemDbField::GetValuePtr(int32_t record, int32_t* size) const
-{
-    const uint8_t* cell = GetCellPtr(record);
-    if (!cell) return nullptr;
-    const int32_t storage = GetStorageType();
     if (IsTextClass(storage)) {
         uint32_t offset;
         std::memcpy(&offset, cell, 4);
@@ -513,6 +467,7 @@ int QemDbField::GetNull(int32_t record) const
 
 void QemDbField::SetNull(int32_t record, int flag)
 {
+    Touch();
     if (!IsNullable() || nulls_.empty()) return;
     const uint8_t v = flag ? 1 : 0;
     if (record < 0) {

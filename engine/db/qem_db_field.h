@@ -19,6 +19,7 @@
 #include "engine/db/qem_note_def.h"
 
 class CFile;
+class DbKeyIndex;
 class QemBlockData;
 class QemRawBlock;
 class QemStringPool;
@@ -80,7 +81,50 @@ int32_t FieldTypeFromKey(const QString& key);
 // Key of a code; empty for an unknown code.
 QString FieldTypeKey(int32_t code);
 // Bytes of one cell of a storage class; 16 for a class outside the table.
-int32_t FieldCellSize(int32_t storageType);
+constexpr int32_t FieldCellSize(int32_t storageType)
+{
+    switch (storageType) {
+        case 0:
+        case 1:
+        case 12:
+        case 15:
+        case 30:
+        case 31:
+            return 4;
+        case 3:
+        case 4:
+        case 16:
+            return 8;
+        case 5:
+            return 1;
+        case 8:
+            return 16;
+        case 11:
+            return 108;
+        case 13:
+            return 40;
+        case 17:
+            return 1528;
+        case 18:
+            return 140;
+        case 22:
+        case 26:
+            return 104;
+        case 24:
+            return 12;
+        case 25:
+            return 316;
+        case 27:
+            return 0;
+        default:
+            return 16;
+    }
+}
+// The base type of each code 0 to 32 as the type table gives it (0 for a
+// code outside it), kept here because every value read asks for it.
+inline constexpr std::array<int8_t, 33> kFieldBaseTypeByCode{0,  1,  1,  3,  4,  5,  4,  0,  8,  0,  4,
+                                                             11, 12, 13, 5,  15, 16, 17, 18, 0,  0,  0,
+                                                             22, 4,  24, 25, 26, 27, 0,  0,  30, 31, 1};
 // Fraction values (type 7): {numerator, denominator}, the denominator
 // kept positive.
 struct DbFraction {
@@ -207,14 +251,30 @@ public:
 
     // Type table.
     static QString GetTypeName(int32_t code);
-    static int32_t GetBaseTypeOf(int32_t code);
+    static int32_t GetBaseTypeOf(int32_t code)
+    {
+        return code >= 0 && code < static_cast<int32_t>(kFieldBaseTypeByCode.size())
+                   ? kFieldBaseTypeByCode[static_cast<size_t>(code)]
+                   : 0;
+    }
     static QString GetTextAlignName(int32_t value);
     static QString GetBoolLabel(const QemDbField* field, int32_t value);
 
     int32_t GetBaseType() const { return GetBaseTypeOf(Type); }
-    int32_t GetStorageType() const;
+    int32_t GetStorageType() const
+    {
+        if ((link.Mode & 1) && link.Status) return kStorageVirtualLink;
+        if (IsCalculated()) return kStorageCalculated;
+        if (calcKind == 2) return kStorageRank;
+        if (link.Status) return Type == 0 ? 0 : 1;
+        return GetBaseTypeOf(Type);
+    }
     int32_t GetStorageCode() const;
-    int32_t GetValueSize() const;
+    int32_t GetValueSize() const
+    {
+        if (HasDerivedValue() || IsVirtualLink()) return 0;
+        return FieldCellSize(GetStorageType());
+    }
     static int32_t GetValueSize(const QemDbField* field) { return field ? field->GetValueSize() : 0; }
 
     bool HasDerivedValue() const { return calcKind != 0 && calcOff == 0; }
@@ -256,8 +316,18 @@ public:
     void TakeColumns(QemDbField& other);
     int32_t GetSlotCount() const { return slots_; }
     uint8_t* GetCellPtr(int32_t record);
-    const uint8_t* GetCellPtr(int32_t record) const;
-    const void* GetValuePtr(int32_t record, int32_t* size = nullptr) const;
+    const uint8_t* GetCellPtr(int32_t record) const { return CellAt(record, GetStorageType()); }
+    // The cell itself for numbers and other fixed cells; a text (never
+    // null) or a block for the pooled classes.
+    const void* GetValuePtr(int32_t record, int32_t* size = nullptr) const
+    {
+        const int32_t storage = GetStorageType();
+        const uint8_t* cell = CellAt(record, storage);
+        if (!cell) return nullptr;
+        if (storage == kFieldString || storage == kFieldBlob || storage == kFieldDbInDb)
+            return PooledValue(cell, storage, size);
+        return cell;
+    }
     int32_t GetValueByteSize(int32_t record) const;
     int GetNull(int32_t record) const;
     void SetNull(int32_t record, int flag);
@@ -266,6 +336,14 @@ public:
     QString GetText(int32_t record) const;
     QemStringPool* GetStringPool() const { return strings_.get(); }
     QemStringPool* GetBlobPool() const { return blobs_.get(); }
+    // Moves with every change of the cells, null bytes or pools (handing out
+    // a writable cell counts as one), so what is derived from the values
+    // knows when it is stale.
+    uint64_t GetValueStamp() const { return valueStamp_; }
+    // The index of the values read as key class `keyClass` for linked-record
+    // lookups (qem_db_key_search.h). Null while the values still change
+    // between lookups, or when memory runs out: the caller scans instead.
+    const DbKeyIndex* GetKeyIndex(int keyClass) const;
 
     // Display text of a value (labels, inquiry, attribute tables): settings
     // from this field, the type from `source`. Plain text: the exchange
@@ -350,7 +428,23 @@ public:
 
 private:
     int32_t CellBytes() const { return GetValueSize(); }
+    // GetCellPtr with the storage type already known.
+    const uint8_t* CellAt(int32_t record, int32_t storage) const
+    {
+        const auto cell =
+            HasDerivedValue() || IsVirtualLink() ? size_t{0} : static_cast<size_t>(FieldCellSize(storage));
+        if (cell == 0 || values_.empty()) return nullptr;
+        if (record < 0) {
+            const int32_t k = -record - 1;
+            if (k >= kScratchRecords || scratch_.empty()) return nullptr;
+            return scratch_.data() + static_cast<size_t>(k) * cell;
+        }
+        if (record > slots_) return nullptr;
+        return values_.data() + static_cast<size_t>(record) * cell;
+    }
+    const void* PooledValue(const uint8_t* cell, int32_t storage, int32_t* size) const;
     bool HasCells() const;
+    void Touch() { ++valueStamp_; }
 
     int32_t slots_ = 0;
     std::vector<uint8_t> values_;   // (slots_ + 1) cells
@@ -359,4 +453,8 @@ private:
     std::array<uint8_t, kScratchCells> scratchNulls_{};
     std::unique_ptr<QemStringPool> strings_;
     std::unique_ptr<QemStringPool> blobs_;
+    uint64_t valueStamp_ = 0;
+    mutable std::unique_ptr<DbKeyIndex> valueIndex_;
+    // The stamp a lookup last found without a current index.
+    mutable uint64_t valueIndexAsked_ = UINT64_MAX;
 };
