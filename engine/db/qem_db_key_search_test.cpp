@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/db/qem_db.h"
+#include "engine/db/qem_db_key_search.h"
+#include "engine/db/testing/fake_db_owner.h"
+
+namespace {
+
+constexpr int32_t kRows = 40;
+constexpr int32_t kKind = 4;
+
+// Record i's key: runs of three equal keys, the whole pattern again every
+// fifteen records, with a few texts that read as numbers only in part.
+QString ColumnText(int32_t i)
+{
+    switch (i) {
+        case 8:
+            return QStringLiteral(" 2x");
+        case 20:
+            return QStringLiteral("abc");
+        case 21:
+            return QString();
+        case 33:
+            return QStringLiteral("-0");
+        default:
+            return QString::number((i / 3) % 5);
+    }
+}
+
+// A linked table of kRows records (some deleted through the owner layer)
+// and a database of kRows keys linked to it by its field 0.
+struct Linked {
+    FakeDbLayer layer;
+    QemDb partners, db;
+    Linked(int32_t columnType, int32_t keyType)
+    {
+        partners.AddNamedField(columnType, QStringLiteral("Code"), 0, 16);
+        partners.AddNamedField(kFieldString, QStringLiteral("Name"), 0, 16);
+        partners.SetRecordCount(kRows);
+        for (int32_t i = 1; i <= kRows; ++i) partners.SetValueText(0, i, ColumnText(i));
+        layer.elements[kKind].assign(size_t(kRows), true);
+        for (int32_t dead : {3, 4, 16, 31}) layer.elements[kKind][size_t(dead - 1)] = false;
+        partners.SetOwner(&layer, kKind);
+
+        db.AddNamedField(keyType, QStringLiteral("Code"), 0, 16);
+        db.SetRecordCount(kRows);
+        for (int32_t r = 1; r <= kRows; ++r) db.SetValueText(0, r, ColumnText(kRows + 1 - r));
+        db.SetValueText(0, 1, QStringLiteral("99"));
+        QemDbField& f = *db.GetField(0);
+        f.link.Status = 1;
+        SetSlotText(f.link.DbName, QStringLiteral("Partners"));
+        SetSlotText(f.link.KeyField, QStringLiteral("Code"));
+        SetSlotText(f.link.MapField, QStringLiteral("Name"));
+        db.LinkField(&partners, 0);
+    }
+    const QemDbField& Column() const { return *partners.GetField(0); }
+    int ColumnClass() const { return Column().GetStorageType(); }
+    DbKeySearch Search(const DbKey& key) { return DbKeySearch(partners, 0, Column(), ColumnClass(), key); }
+    // The plain scan from record 1: the answer every lookup must give.
+    int32_t ScanPartner(int32_t r, int32_t* next)
+    {
+        const QemDbField& own = *db.GetField(0);
+        const DbKeySearch search = Search(MakeDbKey(own.GetStorageType(), own.GetValuePtr(r)));
+        const int32_t n = partners.GetCount(0);
+        const int32_t i = search.Scan(1, n);
+        *next = i ? search.RunEnd(i, n) : 0;
+        return i;
+    }
+    // Every record's lookup against the scan, twice: the first pass meets
+    // values the index has not seen, the second the index they built. A
+    // partner from the lookup array reports no run: next is then left out.
+    void ExpectLookupsMatchScan(const char* step, bool withNext = true)
+    {
+        for (int pass = 0; pass < 2; ++pass)
+            for (int32_t r = 1; r <= db.GetCount(0); ++r) {
+                int32_t next = -1, expectedNext = -1;
+                const int32_t expected = ScanPartner(r, &expectedNext);
+                EXPECT_EQ(db.FindLinkedRecord(0, r, &next), expected) << step << ", record " << r;
+                if (withNext) {
+                    EXPECT_EQ(next, expectedNext) << step << ", record " << r;
+                }
+            }
+    }
+};
+
+struct Pairing {
+    int32_t columnType, keyType;
+};
+const Pairing kPairings[] = {
+    {kFieldInteger, kFieldInteger}, {kFieldInteger64, kFieldInteger}, {kFieldString, kFieldString},
+    {kFieldString, kFieldInteger},  {kFieldInteger, kFieldString},    {kFieldInteger64, kFieldString},
+};
+
+TEST(DbKeyIndex, AnswersAsTheScanForEveryKeyClassAndRange)
+{
+    const std::vector<DbKey> numbers = {
+        {1, -1, {}}, {1, 0, {}}, {1, 2, {}}, {1, 4, {}}, {1, 99, {}}, {3, 2, {}}, {3, int64_t{1} << 40, {}}};
+    const QString texts[] = {QStringLiteral("0"),   QStringLiteral("2"), QStringLiteral(" 2x"),
+                             QStringLiteral("abc"), QString(),           QStringLiteral("-0"),
+                             QStringLiteral("99")};
+    std::vector<DbKey> keys = numbers;
+    for (const QString& t : texts) keys.push_back({0, 0, QStringView(t)});
+    const std::pair<int32_t, int32_t> ranges[] = {{1, kRows},  {2, kRows}, {5, 25},
+                                                  {17, kRows}, {-3, 60},   {30, 29}};
+    for (const int32_t type : {kFieldInteger, kFieldInteger64, kFieldString}) {
+        Linked t(type, kFieldInteger);
+        const DbKeyIndex index(t.Column(), t.ColumnClass());
+        int indexed = 0;
+        for (const DbKey& key : keys) {
+            const DbKeySearch search = t.Search(key);
+            if (!search.Indexable()) continue;
+            ++indexed;
+            for (const auto& [first, last] : ranges)
+                EXPECT_EQ(search.Indexed(index, first, last), search.Scan(first, last))
+                    << "type " << type << ", key class " << key.cls << " " << key.number << " "
+                    << key.text.toString().toStdString() << ", records " << first << "-" << last;
+        }
+        // Only a number key against texts is left to the scan.
+        EXPECT_EQ(indexed, type == kFieldString ? 7 : 14) << type;
+    }
+}
+
+TEST(DbKeyIndex, LookupsAnswerAsTheScanThroughEdits)
+{
+    for (const Pairing& p : kPairings) {
+        SCOPED_TRACE(testing::Message() << "column type " << p.columnType << ", key type " << p.keyType);
+        Linked t(p.columnType, p.keyType);
+        t.ExpectLookupsMatchScan("unchanged");
+        const QemDbField& own = *t.db.GetField(0);
+        if (t.Search(MakeDbKey(own.GetStorageType(), own.GetValuePtr(1))).Indexable()) {
+            EXPECT_NE(t.Column().GetKeyIndex(t.ColumnClass()), nullptr) << "the lookups built no index";
+        }
+
+        t.partners.SetValueText(0, 6, QStringLiteral("0"));  // the first partner of key 0 moves up
+        t.partners.SetValueText(0, 1, QStringLiteral("4"));
+        t.ExpectLookupsMatchScan("values changed");
+
+        ASSERT_EQ(t.partners.SetRecordCount(kRows + 2), 1);
+        t.partners.SetValueText(0, kRows + 1, QStringLiteral("99"));  // record 1's key, unmatched until now
+        t.layer.elements[kKind].resize(size_t(kRows + 2), true);
+        t.ExpectLookupsMatchScan("records added");
+
+        t.layer.elements[kKind][size_t(6 - 1)] = false;
+        t.layer.elements[kKind][size_t(1 - 1)] = false;
+        t.ExpectLookupsMatchScan("records deleted");
+
+        t.partners.CopyRecordEx(2, kRows + 1, 0);
+        t.partners.ClearRecord(13);
+        t.ExpectLookupsMatchScan("records copied and cleared");
+
+        t.partners.SetRecordCount(10);
+        t.ExpectLookupsMatchScan("records cut");
+    }
+}
+
+TEST(DbKeyIndex, ColumnsThatChangeBetweenLookupsAreScanned)
+{
+    Linked t(kFieldInteger, kFieldInteger);
+    const QemDbField& column = t.Column();
+    EXPECT_EQ(column.GetKeyIndex(1), nullptr);  // the first look at these values
+    const DbKeyIndex* index = column.GetKeyIndex(1);
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(column.GetKeyIndex(1), index);
+    EXPECT_NE(column.GetKeyIndex(3), nullptr);  // another class rebuilds at once
+    t.partners.SetValueInt(0, 5, 7);
+    EXPECT_EQ(column.GetKeyIndex(1), nullptr);
+    EXPECT_NE(column.GetKeyIndex(1), nullptr);
+    // A cell handed out for writing counts as a change.
+    t.partners.GetField(0)->GetCellPtr(5);
+    EXPECT_EQ(column.GetKeyIndex(1), nullptr);
+}
+
+TEST(DbKeyIndex, LookupArraysAnswerAsTheScan)
+{
+    for (const Pairing& p : kPairings) {
+        SCOPED_TRACE(testing::Message() << "column type " << p.columnType << ", key type " << p.keyType);
+        Linked t(p.columnType, p.keyType);
+        QemDbField& f = *t.db.GetField(0);
+        const auto fill = [&] {
+            f.linkLookup.assign(size_t(t.db.GetCount(3)), 0);
+            for (int32_t r = 1; r <= kRows; ++r) {
+                int32_t next = 0;
+                f.linkLookup[size_t(r)] = t.ScanPartner(r, &next);
+            }
+        };
+        fill();
+        t.ExpectLookupsMatchScan("true entries", false);
+        EXPECT_FALSE(f.linkLookup.empty());
+        for (int32_t r = 1; r <= kRows; ++r) {
+            int32_t next = 0;
+            if (const int32_t p = t.db.FindLinkedRecord(0, r, &next)) {
+                EXPECT_EQ(next, p + 1) << r;
+            }
+        }
+
+        // A deleted partner, and a partner whose key changed: the entries
+        // are wrong, found so by the check, and the array goes.
+        int32_t partner = 0;
+        for (int32_t r = 2; r <= kRows && !partner; ++r) partner = f.linkLookup[size_t(r)];
+        ASSERT_NE(partner, 0);
+        t.layer.elements[kKind][size_t(partner - 1)] = false;
+        t.ExpectLookupsMatchScan("a deleted partner", false);
+        EXPECT_TRUE(f.linkLookup.empty());
+
+        fill();
+        partner = 0;
+        for (int32_t r = 2; r <= kRows && !partner; ++r) partner = f.linkLookup[size_t(r)];
+        ASSERT_NE(partner, 0);
+        t.partners.SetValueText(0, partner, QStringLiteral("77"));
+        t.ExpectLookupsMatchScan("a changed partner", false);
+        EXPECT_TRUE(f.linkLookup.empty());
+    }
+}
+
+}  // namespace
