@@ -1,8 +1,9 @@
 // Reading attribute values (labels and attribute windows read them on every
 // paint) and following key links to a partner record: 100k records of 10
 // fields read as plain texts and as doubles, and 100k key lookups through a
-// valid lookup array and by scan, beside std::unordered_map lookups of the
-// same keys. Items are values read or lookups made.
+// valid lookup array and through the index of the partners' keys, beside
+// std::unordered_map lookups of the same keys; and the scan that number keys
+// against text keys still take. Items are values read or lookups made.
 
 #include <benchmark/benchmark.h>
 
@@ -82,12 +83,16 @@ struct Linked {
     {
         partners.AddNamedField(kFieldInteger, QStringLiteral("Code"), 0, 16);
         partners.AddNamedField(kFieldString, QStringLiteral("Name"), 0, 16);
+        partners.AddNamedField(kFieldString, QStringLiteral("CodeText"), 0, 16);
         partners.SetRecordCount(kRecords);
         std::vector<int32_t> codes(kRecords);
         for (int32_t i = 0; i < kRecords; ++i) codes[size_t(i)] = i * 3 + 1;
         std::mt19937 rng(9);
         std::shuffle(codes.begin(), codes.end(), rng);
-        for (int32_t r = 1; r <= kRecords; ++r) partners.SetValueInt(0, r, codes[size_t(r - 1)]);
+        for (int32_t r = 1; r <= kRecords; ++r) {
+            partners.SetValueInt(0, r, codes[size_t(r - 1)]);
+            partners.SetValueText(2, r, QString::number(codes[size_t(r - 1)]));
+        }
         db.AddNamedField(kFieldInteger, QStringLiteral("Code"), 0, 16);
         db.SetRecordCount(kRecords);
         keys.resize(kRecords);
@@ -134,18 +139,41 @@ void BM_LinkLookupArray(benchmark::State& state)
 }
 BENCHMARK(BM_LinkLookupArray)->Unit(benchmark::kMillisecond);
 
-// Without an array every lookup walks the partner table; 1000 of the 100k
-// records per iteration keep the run short (the cost is per lookup).
-void BM_LinkLookupScan(benchmark::State& state)
+// Without an array the lookups go through the index of the partners' keys,
+// built by the first of them.
+void BM_LinkLookupIndex(benchmark::State& state)
 {
     Linked& l = Links();
     l.db.GetField(0)->linkLookup.clear();
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int32_t r = 1; r <= kRecords; ++r) sum += l.db.FindLinkedRecord(0, r);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_LinkLookupIndex)->Unit(benchmark::kMillisecond);
+
+// Number keys against the partners' keys as texts walk the partner table;
+// 1000 of the 100k records per iteration keep the run short (the cost is
+// per lookup).
+void BM_LinkLookupScan(benchmark::State& state)
+{
+    Linked& l = Links();
+    QemDbField& f = *l.db.GetField(0);
+    f.linkLookup.clear();
+    SetSlotText(f.link.KeyField, QStringLiteral("CodeText"));
+    f.link.Status = 1;
+    l.db.LinkField(&l.partners, 0);
     constexpr int32_t kLookups = 1000;
     for (auto _ : state) {
         int64_t sum = 0;
         for (int32_t r = 1; r <= kLookups; ++r) sum += l.db.FindLinkedRecord(0, r * (kRecords / kLookups));
         benchmark::DoNotOptimize(sum);
     }
+    SetSlotText(f.link.KeyField, QStringLiteral("Code"));
+    f.link.Status = 1;
+    l.db.LinkField(&l.partners, 0);
     state.SetItemsProcessed(state.iterations() * kLookups);
 }
 BENCHMARK(BM_LinkLookupScan)->Unit(benchmark::kMillisecond);

@@ -67,6 +67,7 @@ DbKeyIndex::DbKeyIndex(const QemDbField& column, int keyClass)
     for (int32_t i = 1; i <= last; ++i)
         if (column.GetValuePtr(i)) {
             Group& group = groups_.find(codes[size_t(i)])->second;
+            if (group.count == 0) group.only = i;
             records_[group.begin + group.count++] = i;
         }
 }
@@ -75,6 +76,10 @@ std::span<const int32_t> DbKeyIndex::From(uint64_t code, int32_t first) const
 {
     const auto it = groups_.find(code);
     if (it == groups_.end()) return {};
+    if (it->second.count == 1) {
+        if (it->second.only < first) return {};
+        return {&it->second.only, 1};
+    }
     const int32_t* begin = records_.data() + it->second.begin;
     const int32_t* end = begin + it->second.count;
     return {std::lower_bound(begin, end, first), end};
@@ -102,9 +107,12 @@ int32_t DbKeySearch::Indexed(const DbKeyIndex& index, int32_t first, int32_t las
 {
     uint64_t code;
     if (!DbKeyIndex::Code(key_, columnClass_, code)) return 0;
+    // Numbers are grouped by the number itself: a record of the group
+    // holds the key. Texts are grouped by a hash and are compared.
+    const bool exact = IsNumberKeyClass(columnClass_);
     for (const int32_t i : index.From(code, first)) {
         if (i > last) break;
-        if (Candidate(i) == 1 && linked_.IsRecordLive(i)) return i;
+        if ((exact || Candidate(i) == 1) && linked_.IsRecordLive(i)) return i;
     }
     return 0;
 }

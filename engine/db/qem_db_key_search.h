@@ -72,7 +72,10 @@ public:
     bool IsFor(uint64_t stamp, int keyClass) const { return stamp_ == stamp && class_ == keyClass; }
 
 private:
+    // A group of one record keeps it in the entry itself: one memory
+    // access fewer for unique keys.
     struct Group {
+        int32_t only = 0;
         uint32_t begin = 0, count = 0;
     };
     std::unordered_map<uint64_t, Group> groups_;
