@@ -340,10 +340,11 @@ public:
     // a writable cell counts as one), so what is derived from the values
     // knows when it is stale.
     uint64_t GetValueStamp() const { return valueStamp_; }
-    // The index of the values read as key class `keyClass` for linked-record
-    // lookups (qem_db_key_search.h). Null while the values still change
-    // between lookups, or when memory runs out: the caller scans instead.
-    const DbKeyIndex* GetKeyIndex(int keyClass) const;
+    // The index of the stored text or number values for linked-record
+    // lookups (qem_db_key_search.h). Null for other columns, while the values
+    // still change between lookups, or when memory runs out: the caller
+    // scans instead.
+    const DbKeyIndex* GetKeyIndex() const;
 
     // Display text of a value (labels, inquiry, attribute tables): settings
     // from this field, the type from `source`. Plain text: the exchange

@@ -44,8 +44,8 @@ bool DbKeyIndex::Code(const DbKey& key, int columnClass, uint64_t& code)
     return true;
 }
 
-DbKeyIndex::DbKeyIndex(const QemDbField& column, int keyClass)
-    : stamp_(column.GetValueStamp()), class_(keyClass)
+DbKeyIndex::DbKeyIndex(const QemDbField& column)
+    : stamp_(column.GetValueStamp()), class_(column.GetStorageType())
 {
     // Two passes: the groups' sizes, then each record into its group in
     // record order, so every group is sorted without a sort.
@@ -54,7 +54,7 @@ DbKeyIndex::DbKeyIndex(const QemDbField& column, int keyClass)
     groups_.reserve(static_cast<size_t>(last));
     for (int32_t i = 1; i <= last; ++i)
         if (const void* v = column.GetValuePtr(i)) {
-            codes[size_t(i)] = ValueCode(MakeDbKey(keyClass, v));
+            codes[size_t(i)] = ValueCode(MakeDbKey(class_, v));
             ++groups_[codes[size_t(i)]].count;
         }
     uint32_t at = 0;
@@ -90,7 +90,7 @@ std::span<const int32_t> DbKeyIndex::From(uint64_t code, int32_t first) const
 int32_t DbKeySearch::FindLong(int32_t first, int32_t last) const
 {
     if (Indexable())
-        if (const DbKeyIndex* index = column_.GetKeyIndex(columnClass_)) return Indexed(*index, first, last);
+        if (const DbKeyIndex* index = column_.GetKeyIndex()) return Indexed(*index, first, last);
     return Scan(first, last);
 }
 
@@ -124,8 +124,11 @@ int32_t DbKeySearch::RunEnd(int32_t i, int32_t last) const
     return j;
 }
 
-const DbKeyIndex* QemDbField::GetKeyIndex(int keyClass) const
+const DbKeyIndex* QemDbField::GetKeyIndex() const
 {
+    if (HasDerivedValue()) return nullptr;
+    const int32_t keyClass = GetStorageType();
+    if (keyClass != 0 && !IsNumberKeyClass(keyClass)) return nullptr;
     if (valueIndex_ && valueIndex_->IsFor(valueStamp_, keyClass)) return valueIndex_.get();
     // Values that change between lookups are scanned, as an index would be
     // built for one lookup each time; a second lookup over the same values
@@ -136,7 +139,7 @@ const DbKeyIndex* QemDbField::GetKeyIndex(int keyClass) const
     }
     valueIndex_.reset();
     try {
-        valueIndex_ = std::make_unique<DbKeyIndex>(*this, keyClass);
+        valueIndex_ = std::make_unique<DbKeyIndex>(*this);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

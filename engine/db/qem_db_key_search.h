@@ -61,8 +61,9 @@ inline int KeysEqual(const DbKey& a, const DbKey& b)
 // candidate is always compared). Records from 1 to the column's slot count.
 class DbKeyIndex {
 public:
-    // Throws std::bad_alloc when memory runs out.
-    DbKeyIndex(const QemDbField& column, int keyClass);
+    // The values read as the column's storage class (0, 1 or 3). Throws
+    // std::bad_alloc when memory runs out.
+    explicit DbKeyIndex(const QemDbField& column);
     // The group's records from `first` on, ascending.
     std::span<const int32_t> From(uint64_t code, int32_t first) const;
     // A key's group code; false when no value of a column of class

@@ -107,7 +107,7 @@ TEST(DbKeyIndex, AnswersAsTheScanForEveryKeyClassAndRange)
                                                   {17, kRows}, {-3, 60},   {30, 29}};
     for (const int32_t type : {kFieldInteger, kFieldInteger64, kFieldString}) {
         Linked t(type, kFieldInteger);
-        const DbKeyIndex index(t.Column(), t.ColumnClass());
+        const DbKeyIndex index(t.Column());
         int indexed = 0;
         for (const DbKey& key : keys) {
             const DbKeySearch search = t.Search(key);
@@ -131,7 +131,7 @@ TEST(DbKeyIndex, LookupsAnswerAsTheScanThroughEdits)
         t.ExpectLookupsMatchScan("unchanged");
         const QemDbField& own = *t.db.GetField(0);
         if (t.Search(MakeDbKey(own.GetStorageType(), own.GetValuePtr(1))).Indexable()) {
-            EXPECT_NE(t.Column().GetKeyIndex(t.ColumnClass()), nullptr) << "the lookups built no index";
+            EXPECT_NE(t.Column().GetKeyIndex(), nullptr) << "the lookups built no index";
         }
 
         t.partners.SetValueText(0, 6, QStringLiteral("0"));  // the first partner of key 0 moves up
@@ -160,17 +160,23 @@ TEST(DbKeyIndex, ColumnsThatChangeBetweenLookupsAreScanned)
 {
     Linked t(kFieldInteger, kFieldInteger);
     const QemDbField& column = t.Column();
-    EXPECT_EQ(column.GetKeyIndex(1), nullptr);  // the first look at these values
-    const DbKeyIndex* index = column.GetKeyIndex(1);
+    EXPECT_EQ(column.GetKeyIndex(), nullptr);  // the first look at these values
+    const DbKeyIndex* index = column.GetKeyIndex();
     ASSERT_NE(index, nullptr);
-    EXPECT_EQ(column.GetKeyIndex(1), index);
-    EXPECT_NE(column.GetKeyIndex(3), nullptr);  // another class rebuilds at once
+    EXPECT_EQ(column.GetKeyIndex(), index);
     t.partners.SetValueInt(0, 5, 7);
-    EXPECT_EQ(column.GetKeyIndex(1), nullptr);
-    EXPECT_NE(column.GetKeyIndex(1), nullptr);
+    EXPECT_EQ(column.GetKeyIndex(), nullptr);
+    EXPECT_NE(column.GetKeyIndex(), nullptr);
     // A cell handed out for writing counts as a change.
     t.partners.GetField(0)->GetCellPtr(5);
-    EXPECT_EQ(column.GetKeyIndex(1), nullptr);
+    EXPECT_EQ(column.GetKeyIndex(), nullptr);
+    EXPECT_EQ(t.partners.GetField(1)->GetKeyIndex(), nullptr);
+    EXPECT_NE(t.partners.GetField(1)->GetKeyIndex(), nullptr);  // the Name column's texts
+    // Reals are no key class.
+    t.partners.AddNamedField(kFieldReal, QStringLiteral("Depth"), 0, 16);
+    const QemDbField& reals = *t.partners.GetField(2);
+    EXPECT_EQ(reals.GetKeyIndex(), nullptr);
+    EXPECT_EQ(reals.GetKeyIndex(), nullptr);
 }
 
 TEST(DbKeyIndex, LookupArraysAnswerAsTheScan)
