@@ -530,7 +530,12 @@ int CMainFrame::SetStatusText(int pane, const QString& text, COLORREF colour, in
     QemStatusPane* p = statusBar_->Pane(pane - 1);
     p->SetDisabledStyle(false);
     p->SetTextColor(colour);
-    statusBar_->SetPaneText(pane - 1, text.isEmpty() ? QStringLiteral("  ") : text, TRUE);
+    const QString shown = text.isEmpty() ? QStringLiteral("  ") : text;
+    statusBar_->SetPaneText(pane - 1, shown, TRUE);
+    // A pane under a progress shows this text when the progress ends, not
+    // the one it had when the progress began (the view's scale, set while
+    // the start-up load still runs, was lost so).
+    if (PaneProgressState& state = PaneState(pane - 1); state.active) state.paneText = shown;
     return 1;
 }
 

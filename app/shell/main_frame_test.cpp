@@ -222,6 +222,14 @@ TEST_F(FrameTest, ProgressShowsTimesAndRestoresThePanes)
     EXPECT_EQ(bar->GetPaneText(0), QStringLiteral("地図"));
     EXPECT_EQ(bar->GetPaneText(1), QStringLiteral("縮尺"));
     EXPECT_FALSE(bar->HasPaneProgress(1));
+    {
+        // A text given to the pane while its progress runs is the one left.
+        CMainProgress progress;
+        ASSERT_EQ(progress.Begin(PaneProgressState::kBusyStrip, 1, -1, -1, -1), 1);
+        frame->SetStatusText(2, QStringLiteral("1 / 100,000"));
+        progress.End();
+    }
+    EXPECT_EQ(bar->GetPaneText(1), QStringLiteral("1 / 100,000"));
 
     // A progress in pane 0 starts and ends but shows no positions.
     CMainProgress zero;
