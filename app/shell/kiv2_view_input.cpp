@@ -600,6 +600,9 @@ QMenu* CKiv2View::BuildContextMenu()
     QemMgr* project = GetQemMgr();
     tide->setEnabled(project && project->FindLayerByTitle(QStringLiteral("潮位・月出没・日出没")));
     AddItem(menu, "フルスクリーン", 40907);
+    // The AIS monitor for every user, also in navigation mode, where the
+    // menu bar is hidden.
+    AddItem(menu, "AIS モニター", 40905);
     menu->addSeparator();
     AddItem(menu, "VRM/EBL、ルートチェック等クリアー", 42448);
     return menu;
