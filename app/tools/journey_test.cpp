@@ -36,6 +36,7 @@
 #include "app/tools/about_dlg.h"
 #include "app/tools/program_parts.h"
 #include "app/tools/sample_chart/sample_chart.h"
+#include "app/tools/testing/sample_land.h"
 #include "platform/core/crt_format.h"
 #include "resources/kiv_resources.h"
 #include "util/core/testing/fake_serial_port.h"
@@ -135,19 +136,6 @@ bool Near(QRgb a, QRgb b, int tolerance = 24)
 {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-// Even-odd over every ring of the source's land.
-bool OnLand(const std::vector<SampleLand>& land, const _FPOINT& p)
-{
-    bool inside = false;
-    for (const SampleLand& polygon : land)
-        for (const std::vector<_FPOINT>& ring : polygon.rings)
-            for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
-                if ((ring[i].y > p.y) != (ring[j].y > p.y) &&
-                    p.x < (ring[j].x - ring[i].x) * (p.y - ring[i].y) / (ring[j].y - ring[i].y) + ring[i].x)
-                    inside = !inside;
-    return inside;
 }
 
 // Places of the sample chart (longitude, latitude).
@@ -329,7 +317,7 @@ protected:
                 if (!View().DeviceToWorld(_FPOINT(x, y), world))
                     return ::testing::AssertionFailure() << "no transform";
                 ++judged;
-                if (landColour != OnLand(source_->land, world)) ++wrong;
+                if (landColour != OnLand(source_->land, world.x, world.y)) ++wrong;
             }
         if (judged < 25)
             return ::testing::AssertionFailure() << "only " << judged << " pixels of land or sea";

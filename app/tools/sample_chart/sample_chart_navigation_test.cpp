@@ -28,6 +28,7 @@
 #include "app/shell/testing/shell_sandbox.h"
 #include "app/tools/program_parts.h"
 #include "app/tools/sample_chart/sample_chart.h"
+#include "app/tools/testing/sample_land.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "platform/ui/command_map.h"
@@ -102,19 +103,6 @@ int CountColour(const QImage& image, const QPoint& at, int radius, COLORREF colo
         for (int x = at.x() - radius; x <= at.x() + radius; ++x)
             n += image.rect().contains(x, y) && (image.pixel(x, y) & 0xFFFFFF) == want;
     return n;
-}
-
-// Even-odd over the source's land rings.
-bool OnLand(const std::vector<SampleLand>& land, double x, double y)
-{
-    bool inside = false;
-    for (const SampleLand& polygon : land)
-        for (const std::vector<_FPOINT>& ring : polygon.rings)
-            for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
-                if ((ring[i].y > y) != (ring[j].y > y) &&
-                    x < (ring[j].x - ring[i].x) * (y - ring[i].y) / (ring[j].y - ring[i].y) + ring[i].x)
-                    inside = !inside;
-    return inside;
 }
 
 constexpr COLORREF kOwnShip = 0x0080C0;

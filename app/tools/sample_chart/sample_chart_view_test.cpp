@@ -17,6 +17,7 @@
 #include "app/shell/testing/shell_sandbox.h"
 #include "app/tools/sample_chart/sample_chart.h"
 #include "app/tools/testing/program_resources.h"
+#include "app/tools/testing/sample_land.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/style/disp_mode_params.h"
 #include "engine/style/qem_disp_mode.h"
@@ -35,19 +36,6 @@ using namespace SampleChartNames;
 
 const QString kPassword = QStringLiteral("KivSampl");
 constexpr int kWidth = 800, kHeight = 600;
-
-// Even-odd over every ring of the land: what the source calls land.
-bool OnLand(const std::vector<SampleLand>& land, double x, double y)
-{
-    bool inside = false;
-    for (const SampleLand& polygon : land)
-        for (const std::vector<_FPOINT>& ring : polygon.rings)
-            for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
-                if ((ring[i].y > y) != (ring[j].y > y) &&
-                    x < (ring[j].x - ring[i].x) * (y - ring[i].y) / (ring[j].y - ring[i].y) + ring[i].x)
-                    inside = !inside;
-    return inside;
-}
 
 QRgb Rgb(COLORREF c) { return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
