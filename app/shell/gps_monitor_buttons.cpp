@@ -117,7 +117,7 @@ void CToolDialogBar1::CreateButtons()
     }
     const QRect last = ButtonRect(kButtonCount - 1, dpi);
     panel_->setMinimumSize(3 * ButtonRect(0, dpi).width() + 6 * (dpi * 2 / 96), last.bottom() + dpi * 2 / 96);
-    setWidget(panel_);
+    SetContent(panel_);
     OnEraseBkgnd();
     OnCtlColor();
 }

@@ -263,7 +263,7 @@ void CToolDialogBar2::SyncInfoWindows()
 // The form belongs to the bar once it is docked; a bar never docked keeps it.
 CToolDialogBar2::~CToolDialogBar2()
 {
-    if (widget() != form_) delete form_;
+    if (Content() != form_) delete form_;
 }
 
 CToolDialogBar2* CToolDialogBar2::Instance() { return g_positionBar.data(); }
@@ -395,7 +395,7 @@ void CToolDialogBar3::SyncInfoWindows()
 
 CToolDialogBar3::~CToolDialogBar3()
 {
-    if (widget() != form_) delete form_;
+    if (Content() != form_) delete form_;
 }
 
 CToolDialogBar3* CToolDialogBar3::Instance() { return g_messageBar.data(); }

@@ -108,6 +108,9 @@ TEST_F(JourneyTest, NavigationModeDrawsTheShipAtTheFix)
     ASSERT_TRUE(frame_->SendCommand(40108));
     EXPECT_EQ(app_->GetNaviMode(), 1);
     EXPECT_FALSE(frame_->menuBar()->isVisible());
+    // The panes stacked on the right fit the window: it grows no taller.
+    Run(200);
+    EXPECT_LE(frame_->height(), kHeight);
     StartFeed(kUragaChannel, 6, 0);
     CToolDialogBar2* position = frame_->GetToolDialogBar2();
     ASSERT_NE(position, nullptr);
@@ -150,33 +153,46 @@ TEST_F(JourneyTest, TheIndexPaneShowsTheChartInNavigationModeAndByNight)
     // A ship at rest: nothing but the look changes below.
     StopFeed();
     Run(1500);
+    // Counts of day land, day sea, night land, night sea, white, all.
     auto colours = [&] {
         QApplication::processEvents();
         const QImage picture = wnd->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        int land = 0, sea = 0, white = 0, all = 0;
+        std::array<int, 6> n{};
         for (int y = 0; y < picture.height(); y += 2)
-            for (int x = 0; x < picture.width(); x += 2, ++all) {
+            for (int x = 0; x < picture.width(); x += 2, ++n[5]) {
                 const QRgb c = picture.pixel(x, y);
-                white += c == qRgb(255, 255, 255);
-                land += Near(c, Rgb(SampleChartNames::kLandColour), 12) ||
-                        Near(c, Rgb(SampleChartNames::kNightLandColour), 12);
-                sea += Near(c, Rgb(SampleChartNames::kSeaColour), 12) ||
-                       Near(c, Rgb(SampleChartNames::kNightSeaColour), 12);
+                n[0] += Near(c, Rgb(SampleChartNames::kLandColour), 12);
+                n[1] += Near(c, Rgb(SampleChartNames::kSeaColour), 12);
+                n[2] += Near(c, Rgb(SampleChartNames::kNightLandColour), 12);
+                n[3] += Near(c, Rgb(SampleChartNames::kNightSeaColour), 12);
+                n[4] += c == qRgb(255, 255, 255);
             }
-        return std::array<int, 4>{land, sea, white, all};
+        return n;
     };
     // The overview is sixteen times the main view's scale: the sample's
     // land and sea take a small part of the pane, but they are there.
     const auto day = colours();
+    // The main view's frame in the pane has the main view's own shape.
+    {
+        IndexOverview ov;
+        ASSERT_TRUE(IndexWnd::ComputeOverview(View(), FRect(0, 0, wnd->width() - 1, wnd->height() - 1),
+                                              IndexMapBar::GetFactorSetting(), ov));
+        const double frameAspect = double(ov.frame.right - ov.frame.left) / (ov.frame.bottom - ov.frame.top);
+        const double viewAspect = double(View().width()) / View().height();
+        EXPECT_NEAR(frameAspect, viewAspect, viewAspect * 0.1);
+    }
     EXPECT_GT(day[0], 20) << "the land in the pane by day";
     EXPECT_GT(day[1], 20) << "the sea in the pane by day";
     ASSERT_TRUE(frame_->SendCommand(42415));  // night
     const auto night = colours();
-    EXPECT_GT(night[0], 20) << "the land in the pane by night";
-    EXPECT_GT(night[1], 20) << "the sea in the pane by night";
-    EXPECT_LT(night[2], night[3] / 100) << "nothing white by night";
+    EXPECT_GT(night[2], 20) << "the land in the pane by night";
+    EXPECT_GT(night[3], 20) << "the sea in the pane by night";
+    EXPECT_LT(night[0] + night[1], night[5] / 100) << "no day colours by night";
+    EXPECT_LT(night[4], night[5] / 100) << "nothing white by night";
     ASSERT_TRUE(frame_->SendCommand(42415));  // day again
-    EXPECT_LT(colours()[2], night[3]) << "white again by day";
+    const auto dayAgain = colours();
+    EXPECT_GT(dayAgain[0], 20) << "the land in the pane by day again";
+    EXPECT_LT(dayAgain[2] + dayAgain[3], dayAgain[5] / 100) << "no night colours by day";
 }
 
 TEST_F(JourneyTest, CourseUpTurnsThePaintedChart)

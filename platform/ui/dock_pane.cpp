@@ -5,6 +5,8 @@
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 
 #include <vector>
 
@@ -37,6 +39,24 @@ bool DockPane::Create(const QString& title, QMainWindow* frame, Qt::DockWidgetAr
         (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) ? Qt::Horizontal : Qt::Vertical;
     frame->resizeDocks({this}, {across == Qt::Horizontal ? size.width() : size.height()}, across);
     return true;
+}
+
+void DockPane::SetContent(QWidget* content)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    const int width = content->minimumSize().expandedTo(content->minimumSizeHint()).width();
+    if (width > 0) scroll->setMinimumWidth(width + scroll->verticalScrollBar()->sizeHint().width());
+    setWidget(scroll);
+}
+
+QWidget* DockPane::Content() const
+{
+    auto* scroll = qobject_cast<QScrollArea*>(widget());
+    return scroll ? scroll->widget() : widget();
 }
 
 void DockPane::RefreshFeatures()

@@ -17,6 +17,12 @@ public:
     // Docks the pane in the frame at the size PreCreateWindow leaves.
     bool Create(const QString& title, QMainWindow* frame, Qt::DockWidgetArea area, QSize size);
     QSize CreationSize() const { return creationSize_; }
+    // Holds the content in a scroll area as wide as the content, so that
+    // panes stacked on one side never make the frame taller than the
+    // screen: a pane shorter than its content scrolls instead.
+    void SetContent(QWidget* content);
+    // The content given to SetContent (or the pane's widget).
+    QWidget* Content() const;
     void SetCloseStyle(bool closable) { closeStyle_ = closable; }
 
     // The framework's answers; subclasses narrow them.

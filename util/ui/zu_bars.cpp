@@ -71,7 +71,7 @@ bool ZuDialogBar::CreateBar(const QString& title, QMainWindow* frame, QWidget* f
                             QSize size)
 {
     if (!form) return false;
-    setWidget(form);
+    SetContent(form);
     if (!Create(title, frame, area, size)) return false;
     OnInitBar();
     return true;
