@@ -40,13 +40,16 @@ build: deps
 run: build sample-data
 	build/release/bin/kiv2
 
-# Writes the sample data folder when it is missing or incomplete (the
-# builder replaces it as a whole and keeps the user's own files in it), and
+# Writes the sample data folder when it is missing or incomplete, or older
+# than its builder or sources (the builder replaces it as a whole and keeps
+# the user's own files in it), and
 # points App/DefFolder and the data-set password at it unless the settings
 # already have their own. A builder that fails says why; the program still
 # starts.
 sample-data: build
-	-@$(foreach f,$(SAMPLE_FILES),test -f "$(SAMPLE_DATA)/$(f)" &&) true || \
+	-@{ $(foreach f,$(SAMPLE_FILES),test -f "$(SAMPLE_DATA)/$(f)" &&) \
+	    test -z "$$(find build/release/bin/kiv_sample_chart app/tools/sample_chart/data \
+	                   -newer $(SAMPLE_DATA)/01.kiv -print -quit)"; } || \
 	  build/release/bin/kiv_sample_chart app/tools/sample_chart/data $(SAMPLE_DATA) $(SAMPLE_PASSWORD)
 	@crudini --get $(SETTINGS) App DefFolder >/dev/null 2>&1 || \
 	  crudini --set $(SETTINGS) App DefFolder $(SAMPLE_DATA)/
