@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <gtest/gtest.h>
@@ -179,6 +180,8 @@ protected:
         QObject::connect(closer_, &QTimer::timeout, [] {
             auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (!box) return;
+            // A step that fills in a dialog answers it itself.
+            if (answer_ && answer_(box)) return;
             auto* message = qobject_cast<QMessageBox*>(box);
             if (message) boxes_ << message->text();
             QAbstractButton* yes = message ? message->button(QMessageBox::Yes) : nullptr;
@@ -333,6 +336,9 @@ protected:
     static inline QStringList boxes_;
     static inline QStringList yesTexts_;
     static inline bool sayYes_ = false;
+    // Set by a step to fill in and close the modal dialogs the program
+    // opens: true when it took the dialog (cleared by the step).
+    static inline std::function<bool(QDialog*)> answer_;
     static inline std::shared_ptr<FakeSpeechLog> speech_;
     static inline CKiv2App* app_ = nullptr;
     static inline CMainFrame* frame_ = nullptr;
