@@ -6,6 +6,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimerEvent>
 
+#include "app/shell/gps_log_dlg.h"
 #include "app/shell/kiv2_app.h"
 #include "app/shell/kiv2_doc.h"
 #include "app/shell/kiv2_view.h"
@@ -239,7 +240,7 @@ void CToolDialogBar1::ClosePositionSource()
 bool CToolDialogBar1::IsGpsMode() const
 {
     if (sourceOpen_ || garminReceiver_ || location_) return true;
-    return sources_ && (sources_->SimulatorOpen() || sources_->LogReplayPlaying());
+    return CGpsLogPlayDlg::IsPlaying() || (sources_ && sources_->SimulatorOpen());
 }
 
 void CToolDialogBar1::OnNaviModeChanged(int entering)

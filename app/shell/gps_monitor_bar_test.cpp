@@ -168,8 +168,6 @@ TEST_F(GpsBarTest, TheSimulatorOutlivesAReopenedSourceButNotAClosedOne)
     EXPECT_EQ(log_->simulatorCloses, 0);
     bar1_->ClosePositionSource();
     EXPECT_EQ(log_->simulatorCloses, 1);
-    log_->replayPlaying = true;
-    EXPECT_TRUE(bar1_->IsGpsMode());
 }
 
 // ---- fix processing ----

@@ -7,6 +7,7 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 
+#include "app/shell/gps_log_dlg.h"
 #include "app/shell/kiv2_app.h"
 #include "app/shell/kiv2_doc.h"
 #include "app/shell/kiv2_view.h"
@@ -181,7 +182,7 @@ void CToolDialogBar1::OnCommandButton(int id)
             return;
         case 2308:
             if (shift) {
-                if (sources_) sources_->ToggleGpsLogPlayDlg();
+                CGpsLogPlayDlg::Toggle();
             } else if (IsGpsMode()) {
                 if (Ask(QStringLiteral("GPSモードを解除します よろしいですか？"), MB_YESNO) == IDYES)
                     ClosePositionSource();

@@ -109,10 +109,6 @@ public:
     // The GPS simulator's window is open; closing it.
     virtual bool SimulatorOpen() { return false; }
     virtual void CloseSimulator() {}
-    // A GPS log replay is playing.
-    virtual bool LogReplayPlaying() { return false; }
-    // Opens the GPS log replay window, or closes it when open.
-    virtual void ToggleGpsLogPlayDlg() {}
     // The Garmin receiver, or null where there is none on this system.
     virtual std::unique_ptr<GarminReceiver> MakeGarminReceiver() { return nullptr; }
     // A Garmin packet's PVT fix: false for any packet that is not one.

@@ -1,11 +1,11 @@
 #include "app/shell/gps_track.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QList>
 #include <memory>
 
 #include "app/shell/gps_sources.h"
 #include "engine/geo/geodesic_inverse.h"
-#include "util/core/zu_file.h"
 
 namespace {
 
@@ -20,59 +20,86 @@ QDateTime FixTime(int year, int month, int day, uint32_t hhmmss)
 
 }  // namespace
 
+namespace {
+
+// The log reader's state across lines.
+class GpsLogLines {
+public:
+    GpsLogLines(std::vector<_FPOINT>& points, QDateTime* firstTime, bool garminPvt, GpsSources* parser)
+        : points_(points), firstTime_(firstTime), garminPvt_(garminPvt), parser_(parser)
+    {
+        points_.clear();
+    }
+    // One line of at most 3,999 bytes, its line end still on.
+    void Take(QByteArray line);
+
+private:
+    void Append(const _FPOINT& p, const QDateTime& time)
+    {
+        points_.push_back(p);
+        if (first_ && firstTime_) *firstTime_ = time;
+        first_ = false;
+    }
+
+    std::vector<_FPOINT>& points_;
+    QDateTime* firstTime_;
+    bool garminPvt_;
+    GpsSources* parser_;
+    bool first_ = true;
+    _FPOINT last_;
+    GpsFixRecord current_;
+    GpsFixRecord previous_;
+};
+
+void GpsLogLines::Take(QByteArray line)
+{
+    while (line.endsWith('\r') || line.endsWith('\n')) line.chop(1);
+    if (line.isEmpty()) return;
+    if (garminPvt_) {
+        QByteArray packet;
+        GarminFix fix;
+        if (parser_ && parser_->GarminPvtParse(line, packet) && parser_->GarminPvtFix(packet, fix))
+            Append(fix.pos, FixTime(fix.year, fix.month, fix.day, fix.time));
+        return;
+    }
+    if (line.startsWith('@')) {
+        const QList<QByteArray> fields = line.split(',').mid(0, 10);
+        if (fields.size() < 8) return;
+        _FPOINT p(fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble());
+        const long long time = fields[6].toLongLong();
+        const long long date = fields[7].toLongLong();
+        // The last accepted point starts at zero, as the fix record does.
+        if (p.x == last_.x && p.y == last_.y) return;
+        Append(p, QDateTime(QDate(int(date / 10000), int(date / 100 % 100), int(date % 100)),
+                            QTime(int(time / 10000), int(time / 100 % 100), int(time % 100))));
+        last_ = p;
+        return;
+    }
+    if (!parser_) return;
+    parser_->ParseNmea(line.constData(), 1, current_);
+    if (current_.HasFix() && (current_.pos.x != previous_.pos.x || current_.pos.y != previous_.pos.y)) {
+        Append(current_.pos, FixTime(current_.year, current_.month, current_.day, current_.time));
+        previous_ = current_;
+        current_ = GpsFixRecord();
+    } else {
+        previous_ = current_;
+    }
+}
+
+}  // namespace
+
 int ReadGpsLogBytes(const QByteArray& bytes, std::vector<_FPOINT>& points, QDateTime* firstTime,
                     bool garminPvt, GpsSources* parser)
 {
-    points.clear();
-    bool first = true;
-    _FPOINT last;
-    GpsFixRecord current;
-    GpsFixRecord previous;
-    auto take = [&](const _FPOINT& p, const QDateTime& time) {
-        points.push_back(p);
-        if (first && firstTime) *firstTime = time;
-        first = false;
-    };
+    GpsLogLines lines(points, firstTime, garminPvt, parser);
     qsizetype at = 0;
     while (at < bytes.size()) {
         qsizetype end = bytes.indexOf('\n', at);
         if (end < 0) end = bytes.size();
         const qsizetype length = std::min(end - at, kLineLimit);
-        QByteArray line = bytes.mid(at, length);
+        lines.Take(bytes.mid(at, length));
         at += length;
         if (at == end) ++at;  // the newline
-        while (line.endsWith('\r') || line.endsWith('\n')) line.chop(1);
-        if (line.isEmpty()) continue;
-
-        if (garminPvt) {
-            QByteArray packet;
-            GarminFix fix;
-            if (parser && parser->GarminPvtParse(line, packet) && parser->GarminPvtFix(packet, fix))
-                take(fix.pos, FixTime(fix.year, fix.month, fix.day, fix.time));
-            continue;
-        }
-        if (line.startsWith('@')) {
-            const QList<QByteArray> fields = line.split(',').mid(0, 10);
-            if (fields.size() < 8) continue;
-            _FPOINT p(fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble());
-            const long long time = fields[6].toLongLong();
-            const long long date = fields[7].toLongLong();
-            // The last accepted point starts at zero, as the fix record does.
-            if (p.x == last.x && p.y == last.y) continue;
-            take(p, QDateTime(QDate(int(date / 10000), int(date / 100 % 100), int(date % 100)),
-                              QTime(int(time / 10000), int(time / 100 % 100), int(time % 100))));
-            last = p;
-            continue;
-        }
-        if (!parser) continue;
-        parser->ParseNmea(line.constData(), 1, current);
-        if (current.HasFix() && (current.pos.x != previous.pos.x || current.pos.y != previous.pos.y)) {
-            take(current.pos, FixTime(current.year, current.month, current.day, current.time));
-            previous = current;
-            current = GpsFixRecord();
-        } else {
-            previous = current;
-        }
     }
     return int(points.size());
 }
@@ -81,19 +108,18 @@ int ReadGpsLog(const QString& path, std::vector<_FPOINT>& points, QDateTime* fir
                GpsSources* parser)
 {
     points.clear();
-    std::unique_ptr<CFile> file = ZuFile::LoadToMemory(path);
-    if (!file) return 0;
-    QByteArray bytes;
-    try {
-        const uint64_t length = file->GetLength();
-        if (length > uint64_t(1) << 30) return 0;
-        bytes.resize(qsizetype(length));
-        file->SeekToBegin();
-        if (file->Read(bytes.data(), unsigned(length)) != length) return 0;
-    } catch (...) {
-        return 0;
+    // A log is a file of this machine: a typed address never fetches
+    // anything from the network.
+    QFile file(path);
+    if (path.isEmpty() || path.contains(QStringLiteral("://")) || !file.open(QIODevice::ReadOnly)) return 0;
+    GpsLogLines lines(points, firstTime, garminPvt, parser);
+    char buffer[kLineLimit + 1];
+    for (;;) {
+        const qint64 n = file.readLine(buffer, sizeof buffer);
+        if (n <= 0) break;
+        lines.Take(QByteArray(buffer, qsizetype(n)));
     }
-    return ReadGpsLogBytes(bytes, points, firstTime, garminPvt, parser);
+    return int(points.size());
 }
 
 double TrackLengthMetres(const std::vector<_FPOINT>& points)

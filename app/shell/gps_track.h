@@ -21,8 +21,8 @@ class QemMgr;
 // ("@" and NMEA lines). firstTime, when given, gets the first point's time.
 int ReadGpsLogBytes(const QByteArray& bytes, std::vector<_FPOINT>& points, QDateTime* firstTime,
                     bool garminPvt, GpsSources* parser);
-// The same of a file (a local path, or an http, https or ftp address); 0
-// when it cannot be read.
+// The same of a local file, read line by line; 0 when it cannot be read
+// (an address such as "http://..." is never fetched).
 int ReadGpsLog(const QString& path, std::vector<_FPOINT>& points, QDateTime* firstTime, bool garminPvt,
                GpsSources* parser);
 // Metres along the GRS80 ellipsoid through the points.

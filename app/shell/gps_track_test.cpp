@@ -2,8 +2,10 @@
 // double of the project's quick shapes. Track lengths are checked against
 // GeographicLib's GeodSolve (GRS80).
 
-#include <QtCore/QFile>
 #include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 
 #include "app/shell/gps_track.h"
 #include "app/shell/kiv2_doc.h"
@@ -91,6 +93,24 @@ TEST(GpsLogReader, LinesOfEveryFormKeepOnlyMovesAndTheFirstTime)
                               false, nullptr),
               1);
     EXPECT_EQ(ReadGpsLog(QStringLiteral("/no/such/gps.log"), points, nullptr, false, nullptr), 0);
+}
+
+TEST(GpsLogReader, AFileIsReadLineByLineAndAnAddressIsNeverFetched)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("day.log"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // CR LF lines, one over the line limit (its tail is a line of its own,
+    // which is not a position), and a last line without a line end.
+    f.write("@1,139.8,35.3,0,0,0,1,20261218\r\n@" + QByteArray(4100, 'x') +
+            "\r\n@1,139.9,35.3,0,0,0,2,20261218\r\n@1,139.9,35.4,0,0,0,3,20261218");
+    f.close();
+    std::vector<_FPOINT> points;
+    ASSERT_EQ(ReadGpsLog(path, points, nullptr, false, nullptr), 3);
+    EXPECT_DOUBLE_EQ(points[2].y, 35.4);
+    for (const char* address : {"http://127.0.0.1:1/day.log", "ftp://127.0.0.1:1/day.log", "https://a/b.log"})
+        EXPECT_EQ(ReadGpsLog(QString::fromLatin1(address), points, nullptr, false, nullptr), 0) << address;
 }
 
 TEST(GpsLogReader, TrackLengthOnGrs80)

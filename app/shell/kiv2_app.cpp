@@ -155,6 +155,7 @@ void CKiv2App::InstallServices()
     CKiv2View::SetToolFinder(parts_.findTool);
     CKiv2Doc::SetNavigationFactory(parts_.makeNavigation);
     CKiv2Doc::SetSavedViewReader(parts_.readSavedView);
+    CKiv2Doc::SetToolWindows(parts_.toolWindows);
     CToolDialogBar1::SetSourcesFactory(parts_.makeGpsSources);
     // The aground and obstacle checks search the chart layers themselves.
     static ChartHazardSearch hazards;
@@ -202,6 +203,7 @@ void CKiv2App::RemoveServices()
     CKiv2View::SetCompassFactory(nullptr);
     CKiv2Doc::SetSavedViewReader(nullptr);
     CKiv2Doc::SetNavigationFactory(nullptr);
+    CKiv2Doc::SetToolWindows({});
     CToolDialogBar1::SetSourcesFactory(nullptr);
     CToolDialogBar1::SetHazardSearch(nullptr);
     Kiv2QemPaint::SetEscapeTest(nullptr);

@@ -60,6 +60,9 @@ struct ProgramParts {
     std::function<void(UINT)> showNavTool;
     // The about box, modal.
     std::function<void()> showAbout;
+    // The dialogs and windows that document commands open (each member
+    // filled by the library that builds it; an empty one answers "none").
+    DocToolWindows toolWindows;
 };
 
 // The program's single application object. It lives for the whole run and

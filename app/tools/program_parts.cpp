@@ -7,6 +7,7 @@
 #include "app/nav/compass_bar.h"
 #include "app/nav/gps_simulator_dlg.h"
 #include "app/nav/nav_gps_sources.h"
+#include "app/shell/gps_log_dlg.h"
 #include "app/tools/about_dlg.h"
 #include "app/tools/map_tools.h"
 #include "app/tools/nav_doc_parts.h"
@@ -37,5 +38,6 @@ ProgramParts MakeProgramParts()
             CGpsSimulatorDlg::Open();
     };
     parts.showAbout = &ShowProgramAbout;
+    parts.toolWindows.gpsLogImport = [](GpsLogImportChoice& choice) { return CGpsLog2VecDlg::Ask(choice); };
     return parts;
 }

@@ -20,7 +20,6 @@ struct FakeGpsLog {
     QList<QByteArray> lines;
     bool simulatorOpen = false;
     int simulatorCloses = 0;
-    bool replayPlaying = false;
     bool garminPresent = false;
     std::deque<QByteArray> garminQueue;
     bool locationPresent = false;
@@ -86,7 +85,6 @@ public:
         ++log_->simulatorCloses;
         log_->simulatorOpen = false;
     }
-    bool LogReplayPlaying() override { return log_->replayPlaying; }
     std::unique_ptr<GarminReceiver> MakeGarminReceiver() override
     {
         return std::make_unique<FakeGarmin>(log_);
