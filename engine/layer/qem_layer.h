@@ -9,6 +9,7 @@
 // array. User-interface thread only.
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <cstdint>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "engine/base/qem_id_registry.h"
 #include "engine/db/qem_db_owner.h"
 #include "engine/layer/layer_attr_text.h"
+#include "engine/layer/elm_hit_list.h"
 #include "engine/layer/layer_disp.h"
 #include "engine/layer/layer_elements.h"
 #include "engine/layer/layer_services.h"
@@ -32,6 +34,7 @@
 #include "engine/layer/spline_fit.h"
 #include "util/core/zu_item_id.h"
 #include "util/gfx/style_records.h"
+#include "util/gfx/zu_geom.h"
 
 class ElmHitList;
 class PackedBoxTree;
@@ -576,6 +579,94 @@ public:
     bool IsArcPenShownAt(QemDb* db, int32_t index, int32_t keyField, RenderParams* params, double scale);
     bool IsPntPatShownAt(QemDb* db, int32_t index, int32_t keyField, RenderParams* params, double scale);
 
+    // ---- Snapping and arc part picking ----
+    // The parts of arcs near p: flags 0x1 vertices, 0x2 segments, 0x4000
+    // several end-vertex hits at one node, 0x8000 vertex against segment by
+    // distance only, 0x10000000 every part in the aperture. tolerance: x and
+    // y half sizes of the aperture, z the slack of equal distances (0: the
+    // frame tolerance). 1 vertex hits, 2 segment hits, 0 none.
+    int FindArcPartsEx(const _FPOINT& p, int flags, const _FPOINT& tolerance, ZuArray<_ITEMIDEx>& out,
+                       int elliptic, int useContext, int useEditVertex, int skipMarked, int onlyFlagged,
+                       double scale);
+    int FindArcParts(const _FPOINT& p, int flags, const _FPOINT& tolerance, ItemIdArray& out, int elliptic,
+                     int useContext, int useEditVertex, int skipMarked, int onlyFlagged, double scale,
+                     _FPOINT* point, double* distance);
+    // The first hit only.
+    int FindArcPart(const _FPOINT& p, int flags, const _FPOINT& tolerance, int32_t* arc, int32_t* part,
+                    int elliptic, int useContext, int useEditVertex, int skipMarked, int onlyFlagged,
+                    double scale, _FPOINT* point, double* distance);
+    // The parts an edit must not snap to. Mode 0 off, -1 the whole arc,
+    // any other value the parts next to the vertex (or node) being moved.
+    void SetSnapContext(int mode, int32_t arc, int32_t vertex, int32_t node);
+    void SetEditVertex(int32_t arc, int32_t vertex);
+    // Kind 1 vertex, 2 segment.
+    bool IsNearSnapContext(int32_t arc, int32_t part, int kind) const;
+    bool IsNearEditVertex(int32_t arc, int32_t part, int kind) const;
+    // The nearest snap target of the kinds asked (0x40 points, 0x1 nodes,
+    // 0x2 interior arc vertices, 0x8 nearest points on arcs, 0x4 segment
+    // midpoints, 0x2000000 arc label points, 0x400 extension points,
+    // 0x4000000 polygon label points (answered as 0x4), 0x10 crossings of
+    // arcs, 0x80 edges of the frame) within p +- (tx, ty): its kind, 0 for
+    // none. The point comes with z 0; distances are plain data units.
+    int Snap(int kinds, const _FPOINT& p, double tx, double ty, int elliptic, _FPOINT* out, double* distance,
+             _ITEMID* ref, double scale);
+
+    // ---- Area selection ----
+    // The elements of one type inside (or, flag 0x1, touching) the area:
+    // rings one after another, ringEnds one past each ring's last point
+    // (empty: one ring), ring 0 the outer boundary. Flags 0x2 the display
+    // mode's switches, 0x4 only Flag bit 0, 0x8 switches not applied after
+    // all, 0x10 scale filter, 0x20 the boundary counts as inside. Appends
+    // in index order; answers the array's count.
+    int FindInAreaEx(const FPointArray& area, const ZuArray<int, int>& ringEnds, int type, ItemIdArray& out,
+                     int flags, double scale);
+    int FindInArea(const FPointArray& area, const ZuArray<int, int>& ringEnds, int type, ItemIdArray& out,
+                   int touch, int useDisplay);
+    int FindInPolygon(const FPointArray& area, int type, ItemIdArray& out, int touch, int useDisplay);
+    int FindInPolygon(const std::vector<_FPOINT>& area, int type, ItemIdArray& out, int touch,
+                      int useDisplay);
+    // The live arcs of block (column, row) of an n x n division of the
+    // frame's extent (outer columns and rows open to infinity; n <= 1: all).
+    int GetArcsInBlock(int32_t column, int32_t row, int32_t n, std::vector<int32_t>& out, int onlyFlagged);
+
+    // ---- Arc cleaning and noding ----
+    // These leave the modified mark and the topology check to the caller;
+    // cancels answer the complement of the count reached.
+    int32_t CleanArcs(int flaggedOnly, int markOnly, ZuProgress* progress);
+    // Options 0x1 flagged arcs only, 0x2 keep the flagged one of a pair.
+    int32_t RemoveDuplicateArcs(int options, int markOnly, ZuProgress* progress);
+    // 1 a vertex, 2 a segment point within p +- tolerance among `arcs`.
+    int FindSnapTarget(const _FPOINT& p, const _FPOINT& tolerance, int32_t* arc, int32_t* index,
+                       _FPOINT* point, const int32_t* arcs, int32_t count);
+    int32_t SnapArcVertices(int flaggedOnly, double factor, ZuProgress* progress);
+    // Options 0x1 collinear overlaps, 0x2 crossings, 0x4 list only, 0x10 no
+    // marking, 0x20 new nodes get Flag 0x20000. List mode: the pairs found;
+    // -1 when arcs were split or nodes merged; 0 none.
+    int IntersectArcs(int32_t a, int32_t b, int options, const FPointArray* clipRing, FPointArray* outPoints);
+    // Mode 0x2 node, 0x1 overlaps too, 0x4 mark only, 0x10 no marking, 0x8
+    // snap vertices first; selection 0x1/0x2 flagged arcs, 0x2 every pair,
+    // 0x4 keep flagged duplicates, 0x1000 no self-crossings. 1 done, 0
+    // cancelled.
+    int NodeArcs(int mode, int selection, const FPointArray* clipRing, FPointArray* outPoints,
+                 int32_t* outCount, ZuProgress* progress);
+    int32_t RemoveDuplicatePnts(int flaggedOnly, int markOnly, std::vector<int32_t>* firstOfGroups);
+
+    // ---- Merging near nodes and closing gaps ----
+    // Options: bits 0-3 mode, 4-7 end-only, 8-11 selected-target, 0x1000
+    // no-join, 0x2000 connect, 0x4000 reverse-context, 0x8000 aligned,
+    // 0x10000 forward, 0x20000 move-only, 0x40000 meet-halfway. The number
+    // of joins.
+    int32_t MergeNearNodes(int options, double distance, int extend, int selection, const FPointArray* region,
+                           const std::vector<int32_t>* fields, ZuProgress* progress);
+    int32_t MergeNearNodes(int options, double distance, int extend, int selection, const FPointArray* region,
+                           ZuProgress* progress)
+    {
+        return MergeNearNodes(options, distance, extend, selection, region, nullptr, progress);
+    }
+    bool FindArcAhead(const _FPOINT& p, const _FPOINT& q, double tx, double ty, int32_t* arc,
+                      int32_t* segment, _FPOINT* point, double* distance, int useEditVertex, int useContext,
+                      int skipMarked, int onlySelected);
+
     // ---- Attribute text and field roles ----
     // The element's id, position, height, area and length (each when asked
     // or given) and the values of `fields` (ended by a negative number, at
@@ -929,4 +1020,27 @@ private:
     QByteArray xmlTimeText_;
     int32_t xmlTimeValue_ = 0;
     LabelSegmentParam labelSegment_;
+    // The snap exclusion context and the vertex being edited.
+    struct SnapContext {
+        int32_t mode = 0, arc = 0, vertex = 0, node = 0;
+    } snapContext_;
+    struct EditVertex {
+        int32_t arc = 0, vertex = 0, node = 0;
+    } editVertex_;
 };
+
+// The nearest point N of segment ab to the rectangle's centre with y
+// lengths weighted by w; answers N's absolute x and y offsets from the
+// centre.
+_FPOINT NearestOnSegment(const _FPOINT& a, const _FPOINT& b, const FRect& r, double w, _FPOINT* nearest);
+inline double WeightedLength(double a, double b, double c) { return std::sqrt(a + b * c * c); }
+// p strictly between a and b on the segment.
+bool PointInsideSegment(const _FPOINT& a, const _FPOINT& b, const _FPOINT& p);
+bool NodesShareShortArc(const QemLayer& layer, int32_t a, int32_t b);
+double AbsCosBetween(const _FPOINT& p0, const _FPOINT& p1, const _FPOINT& q0, const _FPOINT& q1);
+// t on A->B, s on D->C from D; false for coinciding ends or parallels.
+bool LineIntersectParams(const _FPOINT& a, const _FPOINT& b, const _FPOINT& c, const _FPOINT& d, double* t,
+                         double* s);
+// The unbounded line AB against segment DC: D + s (C - D) for 0 <= s <= 1.
+bool SegmentLineIntersection(const _FPOINT& a, const _FPOINT& b, const _FPOINT& c, const _FPOINT& d,
+                             _FPOINT* point);
