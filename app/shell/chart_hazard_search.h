@@ -1,8 +1,8 @@
 #pragma once
 // The sense-area search of the chart layers: the layer's polygons, points
-// and arcs that lie in or cross the area, tested element by element with
-// their extents first. The area comes in longitude and latitude and is
-// taken into the layer's own frame.
+// and arcs that lie in or touch the area, selected by the layer's own area
+// selection. The area comes in longitude and latitude and is taken into
+// the layer's own frame.
 
 #include <vector>
 
@@ -14,7 +14,3 @@ public:
     int Obstacles(QemLayer& layer, const std::vector<_FPOINT>& area, std::vector<std::vector<_FPOINT>>& lines,
                   std::vector<_FPOINT>& points) override;
 };
-
-// Whether an outline (closed ring, or open line) and a closed area share a
-// point: a vertex of one inside the other, or crossing edges.
-bool OutlineMeetsArea(const std::vector<_FPOINT>& outline, bool closed, const std::vector<_FPOINT>& area);

@@ -1,36 +1,16 @@
-// The chart search of the hazard checks: outlines against the sense area,
-// and a degree layer's points and arcs found inside a fan.
+// The chart search of the hazard checks: a degree layer's points, arcs and
+// polygon classes found in a fan.
 
 #include "app/shell/chart_hazard_search.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/base/coord_info.h"
+#include "engine/db/qem_db.h"
+#include "engine/db/qem_db_field.h"
 #include "engine/layer/qem_layer.h"
 
 namespace {
-
-const std::vector<_FPOINT> kSquare = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
-
-TEST(ChartHazardSearch, OutlinesMeetTheAreaByAVertexInsideOrACrossingEdge)
-{
-    struct Case {
-        const char* label;
-        std::vector<_FPOINT> outline;
-        bool closed;
-        bool meets;
-    };
-    const Case cases[] = {
-        {"vertex inside", {{5, 5}, {20, 20}}, false, true},
-        {"line across", {{-5, 5}, {15, 5}}, false, true},
-        {"line beside", {{-5, 11}, {15, 11}}, false, false},
-        {"ring around the area", {{-1, -1}, {11, -1}, {11, 11}, {-1, 11}, {-1, -1}}, true, true},
-        {"ring apart", {{20, 20}, {30, 20}, {30, 30}, {20, 20}}, true, false},
-        {"open line round the area", {{-1, -1}, {11, -1}, {11, 11}, {-1, 11}}, false, false},
-        {"empty", {}, false, false},
-    };
-    for (const Case& c : cases) EXPECT_EQ(OutlineMeetsArea(c.outline, c.closed, kSquare), c.meets) << c.label;
-}
 
 TEST(ChartHazardSearch, PointsAndArcsOfADegreeLayerInsideTheAreaAreFound)
 {
@@ -60,6 +40,35 @@ TEST(ChartHazardSearch, PointsAndArcsOfADegreeLayerInsideTheAreaAreFound)
     std::vector<int> codes{7};
     search.PolygonCodes(layer, area, codes);
     EXPECT_TRUE(codes.empty());
+}
+
+TEST(ChartHazardSearch, ClassesOfThePolygonsTheAreaMeets)
+{
+    QemLayer layer;
+    CoordInfoRecord r = layer.Rec();
+    r.Type = CoordInfo::kDegree;
+    r.JGD = 1;
+    layer.SetRecord(r);
+    auto* db = new QemDb;
+    db->AddField(kFieldInteger, 0, 0);
+    db->GetField(0)->SetName(QStringLiteral("分類"));
+    layer.SetElmDb(kElmPol, db, 1);
+    auto ring = [&](double x0, double y0, double x1, double y1, int code) {
+        const _FPOINT pts[] = {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
+        const int32_t arc = layer.AddArc(pts, 5, -999);
+        const int32_t pol = layer.AddPol(&arc, 1, -999, 0);
+        db->SetValueInt(0, pol, code);
+    };
+    ring(139.6, 35.2, 139.8, 35.4, 3);       // around the whole area
+    ring(139.705, 35.29, 139.72, 35.31, 5);  // across its edge
+    ring(139.9, 35.5, 139.95, 35.55, 9);     // apart
+    ring(139.65, 35.25, 139.75, 35.35, 3);   // around it too: one code
+    const std::vector<_FPOINT> area = {
+        {139.7, 35.3}, {139.71, 35.305}, {139.712, 35.3}, {139.71, 35.295}, {139.7, 35.3}};
+    ChartHazardSearch search;
+    std::vector<int> codes;
+    search.PolygonCodes(layer, area, codes);
+    EXPECT_EQ(codes, (std::vector<int>{3, 5}));
 }
 
 }  // namespace
