@@ -114,7 +114,7 @@ TEST(AreaSelection, BoundaryHolesAndSegments)
 {
     QemLayer layer;
     const int32_t onEdge = AddNode(layer, 10, 5);
-    const int32_t inHole = AddNode(layer, 5, 5);
+    AddNode(layer, 5, 5);  // in the hole: never selected
     const int32_t inside = AddNode(layer, 1, 1);
     const std::vector<_FPOINT> outer = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
     const std::vector<_FPOINT> hole = {{4, 4}, {6, 4}, {6, 6}, {4, 6}, {4, 4}};
