@@ -426,21 +426,21 @@ TEST_F(ProjectFileTest, SectionsOfLaterOwnersAreCarriedUnchanged)
     QemRawSection thumb;
     thumb.Count = 1;
     thumb.Data = QByteArray("thumbnail bytes");
-    QemRawSection shapes;
-    shapes.Count = 1;
+    QemRawSection overlay;
+    overlay.Count = 1;
     {
         QemProjectFile::ObjectItem rec;
         rec.DataLength = 6;
         uint8_t b[64];
         QemWrite(QemProjectFile::kObjectItem, rec, b);
-        shapes.Data = QByteArray(reinterpret_cast<const char*>(b), 64) + QByteArray("shape\0", 6);
+        overlay.Data = QByteArray(reinterpret_cast<const char*>(b), 64) + QByteArray("zlib!\0", 6);
     }
     p->GetRawSections()[16] = pictures;
     p->GetRawSections()[46] = overlays;
     p->GetRawSections()[18] = thumb;
-    p->GetRawSections()[28] = shapes;
+    p->GetRawSections()[38] = overlay;
     const QByteArray first = WriteAt(*p, 33);
-    EXPECT_EQ(BlockOf(first, 33).desc[28].length, 0);  // read by its record
+    EXPECT_EQ(BlockOf(first, 33).desc[38].length, 0);  // read by its record
 
     QemMgr q(1);
     ASSERT_EQ(ReadAt(q, first, 33), 1);
@@ -453,12 +453,12 @@ TEST_F(ProjectFileTest, SectionsOfLaterOwnersAreCarriedUnchanged)
     EXPECT_EQ(raw[46].Items[0].Count, 0);
     EXPECT_EQ(raw[46].Items[1].Data, QByteArray("overlay"));
     EXPECT_EQ(raw[18].Data, QByteArray("thumbnail bytes"));
-    EXPECT_EQ(raw[28].Data, shapes.Data);
+    EXPECT_EQ(raw[38].Data, overlay.Data);
     // Read, then written again at another start: the same sections.
     QemMgr again(1);
     ASSERT_EQ(ReadAt(again, WriteAt(q, 0), 0), 1);
     EXPECT_EQ(again.GetRawSections()[16].Items[1].Data, QByteArray("two"));
-    EXPECT_EQ(again.GetRawSections()[28].Data, shapes.Data);
+    EXPECT_EQ(again.GetRawSections()[38].Data, overlay.Data);
 }
 
 TEST_F(ProjectFileTest, SaveByExtensionKeepsPasswordsOnlyInEncipheredFiles)

@@ -1,4 +1,5 @@
 #include "engine/project/qem_mgr.h"
+#include "engine/project/qem_qshape.h"
 
 #include <algorithm>
 
@@ -67,6 +68,8 @@ QemMgr::QemMgr(int ownsDatabases)
     undo_[0] = std::make_unique<QemUndoStack>(this, 0);
     undo_[1] = std::make_unique<QemUndoStack>(this, 1);
     bookmarks_ = std::make_unique<QemBookMarkList>();
+    qshape_ = std::make_unique<QemQShape>();
+    qshape_->SetProject(this);
 }
 
 QemMgr::~QemMgr()
@@ -85,6 +88,7 @@ QemMgr::~QemMgr()
     sysPalette_.reset();
     undo_[0].reset();
     undo_[1].reset();
+    qshape_.reset();
     bookmarks_.reset();
     extraParams_.clear();
     linkBlock_.reset();
@@ -149,7 +153,7 @@ bool QemMgr::IsModified() const
     constexpr int kAll = QemFolder<QemBase>::kWholeTree;
     return QemBase::IsModified() || layers_->IsModified(kAll) || dbs_->IsModified(kAll) ||
            renderParams_->IsModified(kAll) || (dispMode_ && dispMode_->IsModified()) ||
-           dispModes_->IsModified(kAll) || bkProjects_->IsModified(-1);
+           dispModes_->IsModified(kAll) || (qshape_ && qshape_->IsModified()) || bkProjects_->IsModified(-1);
 }
 
 void QemMgr::SetModified(bool flag)
@@ -166,6 +170,7 @@ void QemMgr::ClearModified()
     renderParams_->ClearModified();
     if (dispMode_) dispMode_->ClearModified();
     dispModes_->ClearModified();
+    if (qshape_) qshape_->ClearModified();
     bkProjects_->ClearModified();
 }
 
@@ -188,6 +193,7 @@ uint32_t QemMgr::GetChangeSerial() const
     std::vector<QemDispMode*> modes;
     dispModes_->CollectItems(modes);
     for (const QemDispMode* m : modes) take(m);
+    take(qshape_.get());
     return serial;
 }
 
@@ -256,6 +262,14 @@ void QemMgr::SetAreaMap(QemMgr* project)
     if (project == areaMap_.get()) return;
     areaMap_.reset(project);
     if (project) RefreshLinks(project);
+    SetModified(true);
+}
+
+void QemMgr::SetQShape(QemQShape* shapes)
+{
+    if (shapes == qshape_.get()) return;
+    qshape_.reset(shapes);
+    if (shapes) shapes->SetProject(this);
     SetModified(true);
 }
 

@@ -2,11 +2,11 @@
 // The engine project: the document object of the engine. It owns the folder
 // trees of layers, attribute databases, drawing parameters, display modes
 // and background projects, with its system environment, system palette,
-// two undo stacks, bookmarks and link block. Every engine object finds its
+// two undo stacks, quick shapes, bookmarks and link block. Every engine object finds its
 // project again by id through the project registry (QemMgr::FromId).
 //
-// Members that belong to later subsystems (pictures, print layouts, quick
-// shapes, images, wide-area and web backgrounds, elevation data, drawing
+// Members that belong to later subsystems (pictures, print layouts,
+// images, wide-area and web backgrounds, elevation data, drawing
 // overlays, the network source) are absent until their classes join; every
 // aggregate treats an absent member as unmodified and skips it.
 //
@@ -35,6 +35,7 @@ class NetConnectParams;
 class QemBookMarkList;
 class QemDb;
 class QemLayer;
+class QemQShape;
 class QemSysEnv;
 class QemUndoStack;
 class RenderParams;
@@ -129,6 +130,8 @@ public:
     GLLinkBase* GetLinkBlock() const { return linkBlock_.get(); }
     QemUndoStack* GetUndoStack(int role) const { return undo_[role ? 1 : 0].get(); }
     QemMgr* GetAreaMap() const { return areaMap_.get(); }
+    // The quick-shape container; null only after SetQShape(nullptr).
+    QemQShape* GetQShape() const { return qshape_.get(); }
     std::vector<QemFileStatus>& GetFileStatus() { return fileStatus_; }
     std::vector<std::unique_ptr<RenderParams>>& GetExtraRenderParams() { return extraParams_; }
     QStringList& GetWritePathAliases() { return writeAliases_; }
@@ -156,6 +159,9 @@ public:
     // Replacing members.
     // Takes the project (null allowed); holding it already does nothing.
     void SetAreaMap(QemMgr* project);
+    // Takes the container (null allowed: no quick shapes), which gets the
+    // project as owner; holding it already does nothing.
+    void SetQShape(QemQShape* shapes);
     // Takes the block; does not mark the project.
     void SetLinkBlock(GLLinkBase* block);
 
@@ -345,6 +351,7 @@ private:
     std::unique_ptr<RenderParams> sysPalette_;
     std::array<std::unique_ptr<QemUndoStack>, 2> undo_;
     std::unique_ptr<QemMgr> areaMap_;
+    std::unique_ptr<QemQShape> qshape_;
     QemScaleCtrl hmeshScale_;
     QemScaleCtrl tinScale_;
     std::unique_ptr<QemBookMarkList> bookmarks_;

@@ -19,6 +19,7 @@
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/project/qem_qshape.h"
 #include "engine/project/qem_mgr_file_state.h"
 #include "engine/project/qem_project_records.h"
 #include "engine/style/qem_sys_env.h"
@@ -206,6 +207,7 @@ public:
     void PathPairs();
     void Script();
     void AreaMap();
+    void QShapes();
     void BkProjects();
     void NetSource();
     void LinkBlock();
@@ -594,6 +596,41 @@ void ProjectReader::AreaMap()
     p_.SetAreaMap(area.release());
 }
 
+void ProjectReader::QShapes()
+{
+    if (!Present(28) || !SeekRel(Desc(28).offset)) return;
+    ObjectItem rec;
+    if (!ReadRecord(kObjectItem, rec)) return;
+    auto shapes = std::make_unique<QemQShape>();
+    if (rec.PathLength > 0) {
+        QString stored;
+        ReadStringData(file_, stored, 0);
+        if (p_.HasNetSource()) {
+            // The source's copy; when the source has none the fresh, empty
+            // container stands.
+            std::unique_ptr<CFile> in(p_.OpenNetFile(&stored, 1, nullptr));
+            if (in) {
+                in->SeekToBegin();
+                if (!shapes->ReadBinary(in.get(), nullptr, nullptr)) return;
+            }
+            shapes->SetPathName(&stored);
+        } else {
+            int code = 0;
+            if (!LoadLinked(*shapes, Resolve(stored), &code, nullptr)) return;
+        }
+    } else if (rec.DataLength > 0) {
+        QByteArray bytes = ReadBytes(rec.DataLength);
+        if (bytes.isEmpty()) return;
+        ZuMemFile memory(reinterpret_cast<uint8_t*>(bytes.data()), uint64_t(bytes.size()), 0, false);
+        if (!shapes->ReadBinary(&memory, nullptr, nullptr)) return;
+    } else {
+        return;
+    }
+    QemQShape* kept = shapes.release();
+    p_.SetQShape(kept);
+    kept->SetModified(false);
+}
+
 void ProjectReader::BkProjects()
 {
     int& flag = QemProjectIo::BkListFlag();
@@ -805,7 +842,7 @@ int QemMgr::_Read(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
             if (r.Present(26)) ReadBlobByIdSection(file, r.Desc(26), r.start_);
             if (r.Present(27)) ReadBlobByNameSection(file, r.Desc(27), r.start_);
         }
-        if (mask & 0x400000) r.Raw(28, false);
+        if (mask & 0x400000) r.QShapes();
         if (mask & 0x800000) r.BkProjects();
         r.NetSource();
         if ((mask & 0x400) && r.Present(33)) ReadKeyPairSection(file, r.Desc(33), r.start_);

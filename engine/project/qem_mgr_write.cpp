@@ -16,6 +16,7 @@
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/project/qem_qshape.h"
 #include "engine/project/qem_mgr_file_state.h"
 #include "engine/project/qem_project_records.h"
 #include "engine/style/qem_sys_env.h"
@@ -182,6 +183,7 @@ public:
     void Script();
     void AreaMap();
     void Blobs();
+    void QShapes();
     void BkProjects();
     void NetSource();
     void KeyPairsAndXml();
@@ -477,6 +479,39 @@ void ProjectWriter::AreaMap()
     End(25);
 }
 
+void ProjectWriter::QShapes()
+{
+    QemQShape* shapes = p_.GetQShape();
+    const QString path = shapes ? shapes->GetPathName() : QString();
+    if (!shapes || (shapes->GetCount() == 0 && path.isEmpty())) return;
+    Begin(28, 1);
+    ObjectItem rec;
+    QByteArray data;
+    if (!path.isEmpty()) {
+        rec.PathLength = static_cast<int32_t>(path.size());
+        // The shapes' own file, brought up to date; its result is not
+        // part of the project's.
+        if (shapes->IsModified()) shapes->SaveAs(path, nullptr, nullptr);
+    } else {
+        ZuMemFile memory(nullptr, 0, 1024, true);
+        shapes->WriteBinary(&memory, nullptr, nullptr);
+        const uint8_t zeros[2] = {0, 0};
+        memory.Write(zeros, 2);
+        data = QByteArray(reinterpret_cast<const char*>(memory.GetBuffer()), qsizetype(memory.GetLength()));
+        rec.DataLength = static_cast<int32_t>(data.size());
+    }
+    uint8_t bytes[kRecordSize];
+    QemWrite(kObjectItem, rec, bytes);
+    file_->Write(bytes, sizeof bytes);
+    if (!path.isEmpty())
+        WriteStringData(file_, p_.MapWritePath(path), 0);
+    else
+        WriteBytes(file_, data);
+    End(28);
+    // Readers go by the record.
+    Desc(28).length = 0;
+}
+
 void ProjectWriter::Blobs()
 {
     p_.WriteBlobByIdSection(file_, Desc(26), start_);
@@ -612,7 +647,7 @@ int QemMgr::_Write(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if (mask & 0x40000) w.Script();
         if (mask & 0x80000) w.AreaMap();
         if (mask & 0x100000) w.Blobs();
-        if (mask & 0x400000) w.Raw(28);
+        if (mask & 0x400000) w.QShapes();
         if (mask & 0x800000) w.BkProjects();
         w.NetSource();
         if (mask & 0x400) w.KeyPairsAndXml();
@@ -650,7 +685,7 @@ int QemMgr::_WriteNetLinked(CFile* file, int* code, ZuProgress* progress, uint32
         if ((mask & 0x8) && !w.DispModes(true)) return 0;
         if (mask & 0x10000) w.Raw(18);
         if (mask & 0x100000) w.Blobs();
-        if (mask & 0x400000) w.Raw(28);
+        if (mask & 0x400000) w.QShapes();
         if (mask & 0x1000000) w.Bookmarks();
         if (mask & 0x4000000) w.Raw(38);
         w.FinishBlock();

@@ -14,6 +14,8 @@
 #include "engine/layer/layer_file_records.h"
 #include "engine/layer/spline_fit.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/project/qem_qshape.h"
+#include "util/core/zu_file.h"
 #include "util/core/zu_profile.h"
 
 namespace {
@@ -203,9 +205,21 @@ int QemUndoStack::SaveUnion(int32_t layerId, int32_t memberKind, int32_t unionIn
 
 int QemUndoStack::SaveQShape(int32_t shape)
 {
-    // The quick-shape container is not part of the project yet: every
-    // number names no shape, which the stream records as a bare header.
-    if (!AppendHeader(kQShape, 0, 0, shape, kHeaderSize)) return 0;
+    if (!enabled_) return 0;
+    QemQShape* shapes = project_ ? project_->GetQShape() : nullptr;
+    const QShapeElm* element = shapes ? shapes->GetShape(shape) : nullptr;
+    if (!element) {
+        // No such shape: a bare header names the number.
+        if (!AppendHeader(kQShape, 0, 0, shape, kHeaderSize)) return 0;
+        Finish();
+        return 1;
+    }
+    ZuMemFile record(nullptr, 0, 1024, true);
+    element->Write(&record);
+    const size_t bytes = size_t(record.GetLength());
+    uint8_t* out = AppendHeader(kQShape, element->Type, 0, shape, kHeaderSize + bytes);
+    if (!out) return 0;
+    if (bytes) std::memcpy(out, record.GetBuffer(), bytes);
     Finish();
     return 1;
 }
