@@ -207,7 +207,7 @@ int CToolDialogBar1::OpenPositionSource()
     return 1;
 }
 
-void CToolDialogBar1::ClosePositionSource()
+void CToolDialogBar1::ClosePositionSource(bool keepSimulator)
 {
     if (garminReceiver_) {
         garminReceiver_->Close();
@@ -226,7 +226,8 @@ void CToolDialogBar1::ClosePositionSource()
             port_.reset();
         }
         sourceOpen_ = false;
-        if (!keepSimulator_ && sources_ && sources_->SimulatorOpen()) sources_->CloseSimulator();
+        if (!keepSimulator_ && !keepSimulator && sources_ && sources_->SimulatorOpen())
+            sources_->CloseSimulator();
         if (CKiv2View* view = View()) {
             view->ShowCompass(0);
             view->SetCompassMagnetic(false);

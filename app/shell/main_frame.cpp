@@ -260,17 +260,24 @@ int CMainFrame::OnCreate()
     blinkTimer_ = new QTimer(this);
     connect(blinkTimer_, &QTimer::timeout, this, &CMainFrame::OnBlinkTimer);
     blinkTimer_->start(kBlinkIntervalMs);
-    if (SystemEnvMgr::GetScreenShotFuncAuto() && SystemEnvMgr::GetScreenShotFuncAutoInterval() > 0) {
+    RestartScreenshotTimer();
+    created_ = true;
+    return 0;
+}
+
+void CMainFrame::RestartScreenshotTimer()
+{
+    if (screenshotTimer_) screenshotTimer_->stop();
+    if (!SystemEnvMgr::GetScreenShotFuncAuto() || SystemEnvMgr::GetScreenShotFuncAutoInterval() <= 0) return;
+    if (!screenshotTimer_) {
         screenshotTimer_ = new QTimer(this);
         connect(screenshotTimer_, &QTimer::timeout, this, [this] {
             // Timed screenshots take the program's own window only.
             if (SystemEnvMgr::GetScreenShotFunc() && SystemEnvMgr::GetScreenShotFuncAuto())
                 SaveScreenshot(Qt::NoModifier);
         });
-        screenshotTimer_->start(SystemEnvMgr::GetScreenShotFuncAutoInterval() * 60000);
     }
-    created_ = true;
-    return 0;
+    screenshotTimer_->start(SystemEnvMgr::GetScreenShotFuncAutoInterval() * 60000);
 }
 
 bool CMainFrame::OnCreateClient(QWidget* view)

@@ -84,6 +84,8 @@ public:
 
     // Shows or hides the bars for the current mode (all with reset).
     void ShowBarsForMode(bool reset);
+    // Timer 110 stopped, and started again while ScreenShotFuncAuto is on.
+    void RestartScreenshotTimer();
     // Pane 1-4: text (empty shows two blanks) and colour (0 the default);
     // also handed to the GPS monitor bar. 1, or 0 for a bad pane or before
     // the status bar exists.

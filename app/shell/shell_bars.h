@@ -184,8 +184,11 @@ public:
 
     // ---- position sources ----
     int OpenPositionSource();
-    void ClosePositionSource();
+    // keepSimulator: a running GPS simulator keeps running (the settings sheet).
+    void ClosePositionSource(bool keepSimulator = false);
     bool IsGpsMode() const;
+    // A receiver of the bar's own is open (the simulator and the log replay aside).
+    bool IsSourceOpen() const { return sourceOpen_ || garminReceiver_ || location_; }
     void OnNaviModeChanged(int entering);
     int LastNaviMode() const { return lastMode_; }
 

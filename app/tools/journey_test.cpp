@@ -122,7 +122,7 @@ TEST_F(JourneyTest, NavigationModeDrawsTheShipAtTheFix)
     // Buttons whose commands are not built yet are shown disabled.
     ASSERT_NE(gps->Button(2307), nullptr);
     EXPECT_EQ(gps->Button(2307)->isEnabled(), Doc().IsCommandBuilt(42441));
-    EXPECT_FALSE(gps->Button(2311)->isEnabled()) << "the settings sheet is not built";
+    EXPECT_TRUE(gps->Button(2311)->isEnabled()) << "the settings sheet";
     EXPECT_TRUE(gps->Button(2301)->isEnabled());
     sayYes_ = true;
     yesTexts_.clear();

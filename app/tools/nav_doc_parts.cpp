@@ -4,6 +4,9 @@
 #include <algorithm>
 
 #include "app/nav/ais_target_table.h"
+#include "app/nav/base_setup_sheet.h"
+#include "app/nav/nav_host.h"
+#include "app/shell/kiv2_doc.h"
 #include "app/tools/view_state.h"
 
 NavDocParts::NavDocParts(const QString& dataFolder) : dataFolder_(dataFolder), data_(dataFolder) {}
@@ -212,4 +215,24 @@ bool ReadSavedView(const QemBase& project, SavedViewPane& pane)
     pane.clientRect = state.clientRect;
     pane.rotation = state.rotation;
     return true;
+}
+
+int NavDocParts::SettingsSheet(CKiv2Doc& doc)
+{
+    CBaseSetupSheet::Targets targets = CBaseSetupSheet::DefaultTargets();
+    targets.doc = &doc;
+    targets.gpsBar = doc.GpsBar();
+    CBaseSetupSheet sheet(targets, GetNavHost().MainWindow());
+    sheet.DoModal();
+    return 1;
+}
+
+bool NavDocParts::Offers(Offer offer) const
+{
+    switch (offer) {
+        case kOfferSettingsSheet:
+            return true;
+        default:
+            return false;
+    }
 }

@@ -40,6 +40,8 @@ public:
     void KeepTypedRoute(int route, int wayPointCount, const ViewPos& view) override;
     void DropTypedRoute(int route, int wayPointCount) override;
     int SwitchRouteFile(const QString& oldPath, const QString& newPath) override;
+    int SettingsSheet(CKiv2Doc& doc) override;
+    bool Offers(Offer offer) const override;
 
     TideData* GetTidalStreams() override { return &data_.Tides(); }
     int LoadTideStations(QemMgr& project, const FRect& area, const QDateTime& time) override;
