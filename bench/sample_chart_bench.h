@@ -25,7 +25,10 @@ public:
     int renders = 0;  // chart renders asked of the document's painter
     QemMgr* GetQemMgr() override { return project.get(); }
     bool IsReady() override { return project != nullptr; }
-    void SetupPainter(Kiv2QemPaint&) override { ++renders; }
+    void SetupPainter(Kiv2QemPaint& painter) override
+    {
+        if (painter.GetPart() != Kiv2QemPaint::Part::kMoving) ++renders;
+    }
     void DrawFlagMarks(Kiv2QemPaint&) override {}
     double GetMagneticDeclination(const _FPOINT&) override { return 0; }
     double GetSourceChartScale(const _FPOINT&) override { return 0; }

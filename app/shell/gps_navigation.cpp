@@ -314,7 +314,7 @@ void CToolDialogBar1::OnShipMoved()
         ZuProfile::WriteDouble(QStringLiteral("GpsTLen"), QStringLiteral("TLen"), total);
         ShowSailedDistance();
     }
-    view->Redraw(1);
+    view->RedrawMoving(1);
 }
 
 void CToolDialogBar1::ShowSailedDistance()

@@ -74,7 +74,12 @@ void Kiv2QemPaint::FillNightBackground(PolBrush& brush)
 void Kiv2QemPaint::DrawMarkers()
 {
     QemPaint::DrawMarkers();
-    if (IsCancelled()) return;
+    if (IsCancelled() || part_ == Part::kChart) return;
+    DrawApplicationOverlays();
+}
+
+void Kiv2QemPaint::DrawApplicationOverlays()
+{
     using O = Kiv2PaintOverlays;
     if (!IndexMapMode) {
         for (O::Overlay o : {O::kUserMarks, O::kMarkerLines, O::kMarkerPoints, O::kRoutes, O::kBearingMarks})
@@ -83,6 +88,77 @@ void Kiv2QemPaint::DrawMarkers()
     if (ShipValid) DrawOverlay(O::kTrack);
     if (!IndexMapMode && SenseAreaDisp && ShipValid) DrawOverlay(O::kSenseArea);
     if (ShipValid) DrawOverlay(O::kOwnShip);
+}
+
+void Kiv2QemPaint::DrawAisTargetsOf(QemLayer* layer)
+{
+    if (g_overlays)
+        g_overlays->DrawAisTargets(*this, layer);
+    else
+        DrawAisTargets(layer);
+}
+
+bool Kiv2QemPaint::HasMovingPart(int32_t aisLayerId) const
+{
+    if (g_overlays || ShipValid) return true;
+    if (aisLayerId && AisTargets && !AisTargets->empty()) return true;
+    if (IndexMapMode) return false;
+    if (UserMarkArray && !UserMarkArray->empty()) return true;
+    if (MarkerLines && !MarkerLines->empty()) return true;
+    if (MarkerPoints && !MarkerPoints->empty()) return true;
+    if (Routes && (!Routes->routes.empty() || !Routes->wayPoints.empty())) return true;
+    return !BearingLines.empty();
+}
+
+void Kiv2QemPaint::TakeDocumentState(const Kiv2QemPaint& o)
+{
+    NightMode = o.NightMode;
+    NaviMode = o.NaviMode;
+    GpsState = o.GpsState;
+    IndexMapMode = o.IndexMapMode;
+    SenseAreaDisp = o.SenseAreaDisp;
+    SenseAreaMode = o.SenseAreaMode;
+    SenseAreaCircle = o.SenseAreaCircle;
+    SenseAreaRadial = o.SenseAreaRadial;
+    SenseAreaWidthDeg = o.SenseAreaWidthDeg;
+    ShipSpeed = o.ShipSpeed;
+    ShipCourse = o.ShipCourse;
+    ShipPos = o.ShipPos;
+    ShipValid = o.ShipValid;
+    VectorLineDisp = o.VectorLineDisp;
+    VectorLineMin = o.VectorLineMin;
+    VectorLineTickDisp = o.VectorLineTickDisp;
+    VectorLineTickMin = o.VectorLineTickMin;
+    Track = o.Track;
+    AisTargets = o.AisTargets;
+    UserMarkArray = o.UserMarkArray;
+    UserMarkSymbols = o.UserMarkSymbols;
+    UserMarkSymbolsByTitle = o.UserMarkSymbolsByTitle;
+    Routes = o.Routes;
+    MarkerLines = o.MarkerLines;
+    MarkerPoints = o.MarkerPoints;
+    BearingLines = o.BearingLines;
+}
+
+int Kiv2QemPaint::DrawMoving(int32_t aisLayerId)
+{
+    if (!project_ || !dispMode_ || !dc_ || IsCancelled()) return 0;
+    // The state the chart's own passes leave for the marker pass: the
+    // current layer's mapping, clipped to the paint rectangle.
+    SetupCurLayerTransform();
+    QemLayer* const current = paintLayer_;
+    BindLayer(current);
+    if (!SyncDc()) ApplyClipRect(1);
+    dc_->SetBkMode(TRANSPARENT);
+    // The targets came before the markers in the whole paint.
+    if (QemLayer* ais = aisLayerId ? project_->GetLayerById(aisLayerId) : nullptr) {
+        BindLayer(ais);
+        DrawAisTargetsOf(ais);
+        BindLayer(current);
+        if (IsCancelled()) return 0;
+    }
+    DrawApplicationOverlays();
+    return cancelled_ ? 0 : 1;
 }
 
 void Kiv2QemPaint::DrawOverlay(Kiv2PaintOverlays::Overlay which)
@@ -131,10 +207,12 @@ int Kiv2QemPaint::DrawPoints(const uint8_t* disp, int otherLayer, int code)
                 DrawLightSectors(layer);
         }
         if (title.compare(QStringLiteral("AIS"), Qt::CaseInsensitive) == 0) {
-            if (g_overlays)
-                g_overlays->DrawAisTargets(*this, layer);
+            // A chart-only paint leaves the targets to the moving part; a
+            // layer of another project (a background one) keeps its own.
+            if (part_ == Part::kChart && project_ && project_->GetLayerById(layer->GetId()) == layer)
+                aisLayerId_ = layer->GetId();
             else
-                DrawAisTargets(layer);
+                DrawAisTargetsOf(layer);
             return IsCancelled();
         }
     }

@@ -144,6 +144,25 @@ public:
     // renderer's pass binds it with BindLayer).
     void SetPaintLayer(QemLayer* layer) { paintLayer_ = layer; }
 
+    // ---- the kept chart and what moves over it ----
+    // What a paint draws: everything (prints, the index map, pictures of
+    // the view), the chart alone (the view's kept picture: the overlays of
+    // the marker pass and the AIS targets left out, the AIS layer they
+    // belong to remembered), or only those, over a kept picture.
+    enum class Part { kAll, kChart, kMoving };
+    void SetPart(Part part) { part_ = part; }
+    Part GetPart() const { return part_; }
+    // The layer whose targets a chart-only paint left out (0 none).
+    int32_t GetAisLayerId() const { return aisLayerId_; }
+    // The moving part over a picture of the chart just painted: the AIS
+    // targets of the layer (0: none), then the overlays in the marker
+    // pass's order. 1 drawn, 0 not bound or cancelled.
+    int DrawMoving(int32_t aisLayerId);
+    // Whether the moving part has anything to draw (always, with hooks).
+    bool HasMovingPart(int32_t aisLayerId) const;
+    // The document's state of another painter, set up for the same paint.
+    void TakeDocumentState(const Kiv2QemPaint& from);
+
     // ---- the application's overlays ----
     // One overlay of the marker pass: through the installed hooks when
     // there are (tests), else the painter's own.
@@ -223,6 +242,12 @@ public:
 
 private:
     void FillNightBackground(PolBrush& brush);
+    // The application's overlays of the marker pass, in their order.
+    void DrawApplicationOverlays();
+    void DrawAisTargetsOf(QemLayer* layer);
+
+    Part part_ = Part::kAll;
+    int32_t aisLayerId_ = 0;
 
     // The renderer's box painter has no corner switch of its own yet.
     int cornerMode_ = 1;

@@ -4,9 +4,11 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 #include <cmath>
+#include <cstring>
 
 #include "app/shell/kiv2_app.h"
 #include "app/shell/kiv2_qem_paint.h"
@@ -29,6 +31,9 @@ CKiv2View::CompassFactory g_compassFactory;
 CKiv2View::ToolFinder g_toolFinder;
 
 constexpr double kPi = 3.14159265358979323846;
+// A pan frame's picture waits this long after the last frame for its whole
+// paint (labels placed for the view, the window's own marks in place).
+constexpr int kPanSettleMs = 300;
 
 }  // namespace
 
@@ -92,6 +97,12 @@ CKiv2View::CKiv2View(QWidget* parent) : QWidget(parent), transform_(std::make_un
     splash_ = QImage(QStringLiteral(":/kiv/KIV2_FLASH.jpg"));
     SetupInput();
     if (g_compassFactory) compass_ = g_compassFactory();
+    settleTimer_ = new QTimer(this);
+    settleTimer_->setSingleShot(true);
+    settleTimer_->setInterval(kPanSettleMs);
+    connect(settleTimer_, &QTimer::timeout, this, [this] {
+        if (provisional_) Redraw(0);
+    });
 }
 
 CKiv2View::~CKiv2View() = default;
@@ -137,6 +148,39 @@ void CKiv2View::Redraw(int updateNow)
 {
     if (attaching_ || painting_ || g_startupHold >= 1) return;
     cacheValid_ = false;
+    NoteShownView();
+    update();
+    if (updateNow) repaint();
+}
+
+void CKiv2View::RedrawMoving(int updateNow)
+{
+    if (attaching_ || painting_ || g_startupHold >= 1) return;
+    // A view that moved (the ship kept in sight) shows a new chart.
+    if (!KeepsPicture() || !cacheValid_ || !(cachedView_ == CurrentPictureView())) {
+        Redraw(updateNow);
+        return;
+    }
+    composedValid_ = false;
+    update();
+    if (updateNow) repaint();
+}
+
+void CKiv2View::RedrawPanFrame()
+{
+    if (attaching_ || painting_ || g_startupHold >= 1) return;
+    if (!transformValid_ || !IsReady() || !ShiftKeptChart()) {
+        Redraw(1);
+        return;
+    }
+    NoteShownView();
+    settleTimer_->start();
+    update();
+    repaint();
+}
+
+void CKiv2View::NoteShownView()
+{
     CalcScale();
     // The cursor read-out follows the chart that is about to be shown.
     const QPoint at = isVisible() ? mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
@@ -146,8 +190,6 @@ void CKiv2View::Redraw(int updateNow)
     else
         UpdateStatusTexts();
     UpdateCompass();
-    update();
-    if (updateNow) repaint();
 }
 
 void CKiv2View::paintEvent(QPaintEvent* event)
@@ -158,17 +200,23 @@ void CKiv2View::paintEvent(QPaintEvent* event)
         painter.drawImage(event->rect(), frame_image_, event->rect());
         return;
     }
-    const QSize size = this->size();
-    if (frame_image_.size() != size) {
-        frame_image_ = QImage(size, QImage::Format_RGB32);
-        frame_image_.fill(Qt::white);
-    }
-    {
+    // Only a background that draws gets a context: one on the frame that
+    // shares the kept picture would copy it first.
+    if (!IsProjectOpen() || blank_) {
+        EnsureFrame();
         std::unique_ptr<CDC> dc = CDC::FromImage(&frame_image_, logicalDpiX());
         OnEraseBkgnd(dc.get());
     }
     OnPaint(event->rect());
+    EnsureFrame();
     painter.drawImage(event->rect(), frame_image_, event->rect());
+}
+
+void CKiv2View::EnsureFrame()
+{
+    if (frame_image_.size() == size()) return;
+    frame_image_ = QImage(size(), QImage::Format_RGB32);
+    frame_image_.fill(Qt::white);
 }
 
 BOOL CKiv2View::OnEraseBkgnd(CDC* dc)
@@ -189,14 +237,17 @@ void CKiv2View::OnPaint(const QRect& rect)
     // own event filter, which sees the paint event first.
     if (rect.width() > 0 && rect.height() > 0) {
         if (tooltip_) tooltip_->Hide();
-        if (frame_image_.size() != size()) {
-            frame_image_ = QImage(size(), QImage::Format_RGB32);
-            frame_image_.fill(Qt::white);
-        }
         if (!ShowCachedChart()) {
-            std::unique_ptr<CDC> dc = CDC::FromImage(&frame_image_, logicalDpiX());
-            RECT r{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
-            DrawMap(dc.get(), &r, 0);
+            if (KeepsPicture()) {
+                CalcScale();
+                if (RenderKeptChart(0)) frame_image_ = composed_;
+                ++paintCount_;
+            } else {
+                EnsureFrame();
+                std::unique_ptr<CDC> dc = CDC::FromImage(&frame_image_, logicalDpiX());
+                RECT r{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
+                DrawMap(dc.get(), &r, 0);
+            }
         }
     }
     painting_ = false;
@@ -206,50 +257,91 @@ void CKiv2View::OnPaint(const QRect& rect)
     }
 }
 
-bool CKiv2View::ShowCachedChart()
+bool CKiv2View::KeepsPicture() const
 {
     QemMgr* project = GetQemMgr();
     QemDispMode* mode = project ? project->GetDispMode() : nullptr;
-    if (!mode || !mode->IsIndirectDraw() || !cacheValid_) return false;
-    if (cached_.size() != frame_image_.size() || !(cachedView_ == CurrentPictureView())) return false;
-    // The unchanged chart fills the whole frame: the frame shares the cached
-    // picture instead of copying it (whatever draws on the frame later gets
-    // a copy of its own first).
+    return mode && mode->IsIndirectDraw();
+}
+
+bool CKiv2View::ShowCachedChart()
+{
+    if (!KeepsPicture() || !cacheValid_) return false;
+    if (cached_.size() != size() || !(cachedView_ == CurrentPictureView())) return false;
+    // The unchanged chart fills the whole frame: the frame shares the
+    // composed picture instead of copying it (whatever draws on the frame
+    // later gets a copy of its own first).
     CalcScale();
-    frame_image_ = cached_;
+    Compose();
+    frame_image_ = composed_;
     ++paintCount_;
     return true;
 }
 
+void CKiv2View::ReleaseKeptPicture()
+{
+    if (frame_image_.constBits() == cached_.constBits() || frame_image_.constBits() == composed_.constBits())
+        frame_image_ = QImage();
+    if (composed_.constBits() == cached_.constBits()) {
+        composed_ = QImage();
+        composedValid_ = false;
+    }
+}
+
+void CKiv2View::NoteKeptView()
+{
+    cacheValid_ = true;
+    cachedView_ = CurrentPictureView();
+    DeviceToWorld(_FPOINT(0, 0), cachedFirst_);
+    DeviceToWorld(_FPOINT(cached_.width() - 1, cached_.height() - 1), cachedLast_);
+}
+
 namespace {
 
-// One painter for one paint: set up, drawn and deleted.
-void PaintWith(CKiv2View& view, ViewDocument* doc, CDC* dc, const FRect& paintRect, int option,
-               bool optionAsOne, bool flagMarks, bool updateRect)
+// The view's position, client rectangle and rotation bound to a painter.
+void BeginViewPaint(CKiv2View& view, QemMgr* project, Kiv2QemPaint& painter, ZuGdi* gdi, CDC* dc,
+                    const FRect& paintRect)
 {
-    QemMgr* project = doc ? doc->GetQemMgr() : nullptr;
-    auto painter = std::make_unique<Kiv2QemPaint>();
-    // Long paints let queued events through now and then; Esc is recorded there.
-    painter->SetPeekHook([](void*) { MessagePump::PumpPending(); }, nullptr);
-    doc->SetupPainter(*painter);
-    if (!optionAsOne)
-        painter->SetDrawOption(option);
-    else if (option)
-        painter->SetDrawOption(1);
-    std::unique_ptr<ZuGdi> gdi;
-    ZuGdiManager* manager = ZuGdiManager::GetInstance();
-    if (manager && manager->IsEnabled()) gdi.reset(manager->CreateGraphics(dc));
     ViewPos pos;
     view.GetViewPos(pos);
     pos = CKiv2View::RendererView(project, pos);
     FRect client;
     view.GetClientRectD(client);
-    painter->BeginPaint(gdi.get(), dc, project, &pos, &client, &paintRect, view.GetRotation() / 180 * kPi,
-                        SystemEnvMgr::GetLogPixels(), view.GetScale());
+    painter.BeginPaint(gdi, dc, project, &pos, &client, &paintRect, view.GetRotation() / 180 * kPi,
+                       SystemEnvMgr::GetLogPixels(), view.GetScale());
+}
+
+std::unique_ptr<ZuGdi> GraphicsFor(CDC* dc)
+{
+    ZuGdiManager* manager = ZuGdiManager::GetInstance();
+    return std::unique_ptr<ZuGdi>(manager && manager->IsEnabled() ? manager->CreateGraphics(dc) : nullptr);
+}
+
+// One painter for one paint: set up, drawn and deleted. `after` sees the
+// painter once it has drawn.
+void PaintWith(CKiv2View& view, ViewDocument* doc, CDC* dc, const FRect& paintRect, int option,
+               bool optionAsOne, bool flagMarks, bool updateRect,
+               Kiv2QemPaint::Part part = Kiv2QemPaint::Part::kAll,
+               const std::function<void(Kiv2QemPaint&)>& after = nullptr)
+{
+    QemMgr* project = doc ? doc->GetQemMgr() : nullptr;
+    auto painter = std::make_unique<Kiv2QemPaint>();
+    // Long paints let queued events through now and then; Esc is recorded there.
+    painter->SetPeekHook([](void*) { MessagePump::PumpPending(); }, nullptr);
+    painter->SetPart(part);
+    doc->SetupPainter(*painter);
+    if (!optionAsOne)
+        painter->SetDrawOption(option);
+    else if (option)
+        painter->SetDrawOption(1);
+    std::unique_ptr<ZuGdi> gdi = GraphicsFor(dc);
+    BeginViewPaint(view, project, *painter, gdi.get(), dc, paintRect);
     if (flagMarks) doc->DrawFlagMarks(*painter);
     // Labels stay inside the window when the display mode asks for it.
     QemDispMode* mode = project ? project->GetDispMode() : nullptr;
     if (updateRect && mode && mode->GetParams()->InScreenText) {
+        FRect client;
+        view.GetClientRectD(client);
         const RECT whole{static_cast<int>(client.x0), static_cast<int>(client.y0),
                          static_cast<int>(client.x1), static_cast<int>(client.y1)};
         painter->SetTextScreenRect(whole);
@@ -262,6 +354,7 @@ void PaintWith(CKiv2View& view, ViewDocument* doc, CDC* dc, const FRect& paintRe
     const GridParams& grid = painter->GetDrawnGrid(0);
     view.SetDrawnGrid(grid.DrawnType, grid.DrawnSpace);
     gdi.reset();
+    if (after) after(*painter);
     painter.reset();
 }
 
@@ -271,14 +364,14 @@ void CKiv2View::DrawMap(CDC* dc, const RECT* rect, int option)
 {
     if (!transformValid_ || !IsReady()) return;
     if (rect && rect->left >= rect->right && rect->top >= rect->bottom) return;
+    const bool keeps = KeepsPicture();
     std::unique_ptr<CDC> own;
     if (!dc) {
-        if (frame_image_.size() != size()) {
-            frame_image_ = QImage(size(), QImage::Format_RGB32);
-            frame_image_.fill(Qt::white);
+        if (!keeps) {
+            EnsureFrame();
+            own = CDC::FromImage(&frame_image_, logicalDpiX());
+            dc = own.get();
         }
-        own = CDC::FromImage(&frame_image_, logicalDpiX());
-        dc = own.get();
         update();
     }
     RECT whole{0, 0, static_cast<int>(client_.x1), static_cast<int>(client_.y1)};
@@ -288,30 +381,15 @@ void CKiv2View::DrawMap(CDC* dc, const RECT* rect, int option)
     const bool waitCursor = SystemEnvMgr::GetWaitCursorOnPaint() != 0 && !autoScroll_;
     if (waitCursor) QApplication::setOverrideCursor(Qt::WaitCursor);
 
-    QemMgr* project = GetQemMgr();
-    QemDispMode* mode = project ? project->GetDispMode() : nullptr;
-    if (mode && mode->IsIndirectDraw()) {
-        const int width = static_cast<int>(client_.x1) + 1;
-        const int height = static_cast<int>(client_.y1) + 1;
-        // The buffer outlives a redraw: a new frame-sized one each time would
-        // cost more in fresh memory than the chart costs to paint.
-        if (cached_.width() != width || cached_.height() != height) {
-            cached_ = QImage(width, height, QImage::Format_RGB32);
-            cacheValid_ = false;
-        }
-        // Keyed by the view the render begins with: a change during it
-        // leaves the picture stale.
-        const PictureView rendered = CurrentPictureView();
-        const bool fresh = !cacheValid_ || !(cachedView_ == rendered);
-        if (fresh) cached_.fill(Qt::white);
-        if (!cached_.isNull()) {
-            std::unique_ptr<CDC> memory = CDC::FromImage(&cached_, dc->GetDeviceCaps(LOGPIXELSX));
-            if (fresh || option) RenderToDC(memory.get(), doc_, width, height, fresh ? 0 : option, 0);
-            memory.reset();
-            cacheValid_ = true;
-            cachedView_ = rendered;
-            std::unique_ptr<CDC> source = CDC::FromImage(&cached_, dc->GetDeviceCaps(LOGPIXELSX));
-            dc->BitBlt(0, 0, width, height, source.get(), 0, 0, SRCCOPY);
+    if (keeps) {
+        if (RenderKeptChart(option)) {
+            if (!dc) {
+                frame_image_ = composed_;
+            } else {
+                // The composed picture as it is: a context on it only reads.
+                std::unique_ptr<CDC> source = CDC::FromImage(&composed_, dc->GetDeviceCaps(LOGPIXELSX));
+                dc->BitBlt(0, 0, composed_.width(), composed_.height(), source.get(), 0, 0, SRCCOPY);
+            }
         }
     } else {
         const FRect paintRect(rect->left, rect->top, rect->right, rect->bottom);
@@ -323,6 +401,149 @@ void CKiv2View::DrawMap(CDC* dc, const RECT* rect, int option)
     }
     ++paintCount_;
     if (waitCursor) QApplication::restoreOverrideCursor();
+}
+
+bool CKiv2View::RenderKeptChart(int option)
+{
+    const int width = static_cast<int>(client_.x1) + 1;
+    const int height = static_cast<int>(client_.y1) + 1;
+    // The buffer outlives a redraw: a new frame-sized one each time would
+    // cost more in fresh memory than the chart costs to paint.
+    if (cached_.width() != width || cached_.height() != height) {
+        ReleaseKeptPicture();
+        cached_ = QImage(width, height, QImage::Format_RGB32);
+        cacheValid_ = false;
+    }
+    if (cached_.isNull()) return false;
+    // Keyed by the view the render begins with: a change during it leaves
+    // the picture stale.
+    const bool fresh = !cacheValid_ || !(cachedView_ == CurrentPictureView());
+    if (fresh || option) {
+        ReleaseKeptPicture();
+        if (fresh) cached_.fill(Qt::white);
+        NoteKeptView();
+        std::unique_ptr<CDC> memory = CDC::FromImage(&cached_, logicalDpiX());
+        // The moving part is drawn with the state the document gave the chart.
+        std::unique_ptr<Kiv2QemPaint> state;
+        PaintWith(*this, doc_, memory.get(), FRect(0, 0, width, height), fresh ? 0 : option, true, true,
+                  false, Kiv2QemPaint::Part::kChart, [&](Kiv2QemPaint& p) {
+                      if (fresh) movingAisLayer_ = p.GetAisLayerId();
+                      state = std::make_unique<Kiv2QemPaint>();
+                      state->TakeDocumentState(p);
+                  });
+        if (compassShown_ && compass_) {
+            RECT square{width - kCompassSize, 0, width - 1, kCompassSize - 1};
+            compass_->Draw(memory.get(), square, SystemEnvMgr::GetLogPixels());
+        }
+        composedValid_ = false;
+        provisional_ = false;
+        settleTimer_->stop();
+        cacheValid_ = true;
+        Compose(state.get());
+        return true;
+    }
+    cacheValid_ = true;
+    Compose();
+    return true;
+}
+
+void CKiv2View::Compose(const Kiv2QemPaint* state)
+{
+    if (composedValid_ && !composed_.isNull()) return;
+    composedValid_ = true;
+    if (!doc_ || cached_.isNull()) {
+        composed_ = cached_;
+        return;
+    }
+    QemMgr* project = GetQemMgr();
+    Kiv2QemPaint painter;
+    painter.SetPart(Kiv2QemPaint::Part::kMoving);
+    if (state)
+        painter.TakeDocumentState(*state);
+    else
+        doc_->SetupPainter(painter);
+    if (!painter.HasMovingPart(movingAisLayer_)) {
+        composed_ = cached_;
+        return;
+    }
+    // The composed buffer is kept from frame to frame: written in place,
+    // never shared while it is.
+    if (frame_image_.constBits() == composed_.constBits()) frame_image_ = QImage();
+    if (composed_.size() != cached_.size() || composed_.format() != cached_.format() ||
+        composed_.constBits() == cached_.constBits())
+        composed_ = QImage(cached_.size(), cached_.format());
+    if (composed_.isNull()) {
+        composed_ = cached_;
+        return;
+    }
+    std::memcpy(composed_.bits(), cached_.constBits(), size_t(cached_.sizeInBytes()));
+    std::unique_ptr<CDC> dc = CDC::FromImage(&composed_, logicalDpiX());
+    std::unique_ptr<ZuGdi> gdi = GraphicsFor(dc.get());
+    BeginViewPaint(*this, project, painter, gdi.get(), dc.get(),
+                   FRect(0, 0, cached_.width(), cached_.height()));
+    painter.DrawMoving(movingAisLayer_);
+}
+
+bool CKiv2View::ShiftKeptChart()
+{
+    if (!KeepsPicture() || !cacheValid_ || cached_.isNull()) return false;
+    const int width = cached_.width(), height = cached_.height();
+    if (width != static_cast<int>(client_.x1) + 1 || height != static_cast<int>(client_.y1) + 1) return false;
+    const PictureView now = CurrentPictureView();
+    if (now == cachedView_) return true;
+    // A shift keeps the size, the scale and the turn of the view.
+    const PictureView& was = cachedView_;
+    const auto same = [](double a, double b) {
+        return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
+    };
+    if (!(now.client.x0 == was.client.x0 && now.client.y0 == was.client.y0 &&
+          now.client.x1 == was.client.x1 && now.client.y1 == was.client.y1) ||
+        now.rotation != was.rotation || now.pos.angle != was.pos.angle ||
+        !same(now.pos.width, was.pos.width) || !same(now.pos.height, was.pos.height))
+        return false;
+    _FPOINT first, last;
+    if (!WorldToDevice(cachedFirst_, first) || !WorldToDevice(cachedLast_, last)) return false;
+    const int dx = static_cast<int>(std::lround(first.x)), dy = static_cast<int>(std::lround(first.y));
+    // Whole pixels, the same at both corners; a shift that leaves nothing
+    // of the picture is a whole paint.
+    constexpr double kSlack = 0.25;
+    if (std::fabs(first.x - dx) > kSlack || std::fabs(first.y - dy) > kSlack ||
+        std::fabs(last.x - (width - 1) - dx) > kSlack || std::fabs(last.y - (height - 1) - dy) > kSlack)
+        return false;
+    if (std::abs(dx) >= width || std::abs(dy) >= height) return false;
+
+    ReleaseKeptPicture();
+    uchar* bits = cached_.bits();
+    const qsizetype stride = cached_.bytesPerLine();
+    const size_t rowBytes = size_t(width - std::abs(dx)) * 4;
+    const int toX = std::max(dx, 0), fromX = std::max(-dx, 0);
+    auto moveRow = [&](int y) {
+        std::memmove(bits + y * stride + toX * 4, bits + (y - dy) * stride + fromX * 4, rowBytes);
+    };
+    if (dy > 0)
+        for (int y = height - 1; y >= dy; --y) moveRow(y);
+    else
+        for (int y = 0; y < height + dy; ++y) moveRow(y);
+
+    // The strips that came into view, each painted alone on white.
+    std::vector<QRect> strips;
+    if (dx > 0) strips.emplace_back(0, 0, dx, height);
+    if (dx < 0) strips.emplace_back(width + dx, 0, -dx, height);
+    const int x0 = std::max(dx, 0), x1 = width + std::min(dx, 0);
+    if (dy > 0) strips.emplace_back(x0, 0, x1 - x0, dy);
+    if (dy < 0) strips.emplace_back(x0, height + dy, x1 - x0, -dy);
+    NoteKeptView();
+    for (const QRect& r : strips) {
+        if (r.isEmpty()) continue;
+        std::unique_ptr<CDC> memory = CDC::FromImage(&cached_, logicalDpiX());
+        memory->FillSolidRect(RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1}, 0xFFFFFF);
+        memory->IntersectClipRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+        PaintWith(*this, doc_, memory.get(), FRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1), 0, true,
+                  true, false, Kiv2QemPaint::Part::kChart);
+    }
+    composedValid_ = false;
+    provisional_ = true;
+    return true;
 }
 
 void CKiv2View::RenderToDC(CDC* dc, ViewDocument* doc, int width, int height, int option, int flags)

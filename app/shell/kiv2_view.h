@@ -100,6 +100,18 @@ public:
 
     // ---- redraw and painting ----
     void Redraw(int updateNow);
+    // Only what moves over the chart changed (the own ship and its track,
+    // the AIS targets, the marks and routes a position update checks): the
+    // kept chart picture is shown again with them drawn anew over it.
+    void RedrawMoving(int updateNow);
+    // A frame of a live pan, painted now: the kept chart picture shifted by
+    // the view's move and only the strips that came into view painted. Its
+    // labels and the marks fixed to the window (scale bar, compass) move
+    // with it until the next Redraw, or a pause in the pan, paints the
+    // whole chart; a move that is no whole-pixel shift is such a redraw.
+    void RedrawPanFrame();
+    // The kept picture is a pan frame's, waiting for its whole paint.
+    bool IsPictureProvisional() const { return provisional_; }
     // One paint of the given widget rectangle (the paint event's).
     void OnPaint(const QRect& rect);
     // dc null: the back buffer; rect null: the whole client rectangle.
@@ -343,6 +355,16 @@ private:
     bool scrollBarsUpdating_ = false;
     QImage cached_;
     bool cacheValid_ = false;  // `cached_` holds the current chart
+    // `cached_` with what moves over the chart drawn on it (shares
+    // `cached_` when nothing does); the frame shows it.
+    QImage composed_;
+    bool composedValid_ = false;
+    int32_t movingAisLayer_ = 0;  // the layer whose targets move over `cached_`
+    bool provisional_ = false;
+    QTimer* settleTimer_ = nullptr;
+    // The world points at the kept picture's first and last pixel centre:
+    // where they are now tells a pan's shift.
+    _FPOINT cachedFirst_, cachedLast_;
     // The view a kept picture was painted for: it is shown again only for
     // that same view, whichever way the view changed since.
     struct PictureView {
@@ -360,6 +382,24 @@ private:
     PictureView cachedView_;
     PictureView CurrentPictureView() const { return PictureView{pos_, client_, rotation_}; }
     bool ShowCachedChart();
+    bool KeepsPicture() const;
+    // A white frame of the window's size, unless it has one.
+    void EnsureFrame();
+    // The kept chart (rendered again when stale or an option asks) and its
+    // composed picture; false without a picture.
+    bool RenderKeptChart(int option);
+    void NoteKeptView();
+    // Draws what moves over the kept chart into the composed picture, with
+    // the document's state of the chart's painter when there was one.
+    void Compose(const Kiv2QemPaint* state = nullptr);
+    // The frame and the composed picture let go of `cached_`, so that it is
+    // written in place.
+    void ReleaseKeptPicture();
+    // Shifts the kept chart to the current view and paints the strips that
+    // came into view; false when the move is no whole-pixel shift.
+    bool ShiftKeptChart();
+    // The status texts and the compass of the chart about to be shown.
+    void NoteShownView();
     ZuToolTip* tooltip_ = nullptr;
     FRect client_;
     ViewPos pos_;

@@ -341,7 +341,7 @@ void QemTrackZoom::Draw(CKiv2View* view, const _FPOINT& point, int erase)
             if (view->SetViewPos(pos, 0)) {
                 view->SetScale(view->GetScale(), 0, 0);
                 panning_ = 1;
-                view->Redraw(1);
+                view->RedrawPanFrame();
                 panning_ = 0;
             }
             return;
