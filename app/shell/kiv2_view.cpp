@@ -513,17 +513,19 @@ bool CKiv2View::ShiftKeptChart()
     if (std::abs(dx) >= width || std::abs(dy) >= height) return false;
 
     ReleaseKeptPicture();
-    uchar* bits = cached_.bits();
+    // Copied forward into a second buffer and swapped: a shift in place
+    // would copy backwards for half the moves, at half the speed.
+    if (shifted_.size() != cached_.size() || shifted_.format() != cached_.format())
+        shifted_ = QImage(cached_.size(), cached_.format());
+    if (shifted_.isNull()) return false;
+    const uchar* from = cached_.constBits();
+    uchar* to = shifted_.bits();
     const qsizetype stride = cached_.bytesPerLine();
     const size_t rowBytes = size_t(width - std::abs(dx)) * 4;
     const int toX = std::max(dx, 0), fromX = std::max(-dx, 0);
-    auto moveRow = [&](int y) {
-        std::memmove(bits + y * stride + toX * 4, bits + (y - dy) * stride + fromX * 4, rowBytes);
-    };
-    if (dy > 0)
-        for (int y = height - 1; y >= dy; --y) moveRow(y);
-    else
-        for (int y = 0; y < height + dy; ++y) moveRow(y);
+    for (int y = std::max(dy, 0); y < height + std::min(dy, 0); ++y)
+        std::memcpy(to + y * stride + toX * 4, from + (y - dy) * stride + fromX * 4, rowBytes);
+    std::swap(cached_, shifted_);
 
     // The strips that came into view, each painted alone on white.
     std::vector<QRect> strips;

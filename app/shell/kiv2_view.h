@@ -359,6 +359,7 @@ private:
     // `cached_` when nothing does); the frame shows it.
     QImage composed_;
     bool composedValid_ = false;
+    QImage shifted_;              // the buffer a pan frame shifts `cached_` into
     int32_t movingAisLayer_ = 0;  // the layer whose targets move over `cached_`
     bool provisional_ = false;
     QTimer* settleTimer_ = nullptr;

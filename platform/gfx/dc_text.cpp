@@ -496,7 +496,9 @@ int CDC::DrawText(const QString& input, RECT* rect, UINT format)
         text.remove(QLatin1Char('\n'));
         raw << text;
     } else {
-        raw = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+        // Compiled once: a pattern made per call cost more than the text.
+        static const QRegularExpression kLineBreaks(QStringLiteral("\r\n|\n|\r"));
+        raw = text.split(kLineBreaks);
     }
     for (QString line : raw) {
         if (format & DT_EXPANDTABS) line = ExpandTabs(line, fm, tabW);
