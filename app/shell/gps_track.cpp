@@ -1,11 +1,14 @@
 #include "app/shell/gps_track.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QList>
 #include <memory>
 
 #include "app/shell/gps_sources.h"
 #include "engine/geo/geodesic_inverse.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/project/qem_qshape.h"
 
 namespace {
 
@@ -131,4 +134,71 @@ double TrackLengthMetres(const std::vector<_FPOINT>& points)
         if (d == d) total += d;
     }
     return total;
+}
+
+namespace {
+
+// The track as quick shapes: each track a polyline of the container, the
+// container's own file the track file.
+class QuickShapeTrack : public TrackShapes {
+public:
+    QemMgr* project = nullptr;
+    QemQShape* Shapes() const { return project ? project->GetQShape() : nullptr; }
+
+    int Count() const override { return Shapes() ? Shapes()->GetCount() : 0; }
+    void RemoveAll() override
+    {
+        QemQShape* shapes = Shapes();
+        if (!shapes) return;
+        for (int n = shapes->GetCount(); n >= 1; --n) shapes->RemoveShape(n, 1);
+    }
+    void Add(const TrackShape& track) override
+    {
+        QemQShape* shapes = Shapes();
+        if (!shapes) return;
+        auto line = std::make_unique<QShapeV>();
+        line->Type = track.type;
+        line->Points.SetSize(static_cast<int>(track.points.size()));
+        for (size_t i = 0; i < track.points.size(); ++i) line->Points[static_cast<int>(i)] = track.points[i];
+        line->Color = static_cast<int32_t>(track.colour);
+        line->Width = static_cast<float>(track.width);
+        line->Alpha = static_cast<float>(track.alpha);
+        line->Fix = static_cast<uint8_t>(track.fixed);
+        line->MemoText = track.text;
+        shapes->AddShape(std::move(line));
+    }
+    FRect Extent(int index) const override
+    {
+        FRect rect;
+        if (QemQShape* shapes = Shapes()) shapes->GetShapeExtent(index + 1, &rect);
+        return rect;
+    }
+    bool Load(const QString& path) override
+    {
+        if (!project || !QFileInfo(path).isFile()) return false;
+        auto shapes = std::make_unique<QemQShape>();
+        int code = 0;
+        if (!shapes->Load(path, &code, nullptr)) return false;
+        // Reading the track is no change of the chart.
+        const bool modified = project->IsModified();
+        project->SetQShape(shapes.release());
+        if (!modified) project->ClearModified();
+        return true;
+    }
+    bool SaveAs(const QString& path) override
+    {
+        QemQShape* shapes = Shapes();
+        int code = 0;
+        return shapes && shapes->SaveAs(path, &code, nullptr) != 0;
+    }
+    QString GetTitle() const override { return Shapes() ? Shapes()->GetTitle() : QString(); }
+};
+
+}  // namespace
+
+TrackShapes* ProjectTrackShapes(QemMgr& project)
+{
+    static QuickShapeTrack track;
+    track.project = &project;
+    return track.Shapes() ? &track : nullptr;
 }

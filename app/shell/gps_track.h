@@ -39,8 +39,8 @@ struct TrackShape {
     QString text;
 };
 
-// The chart project's quick shapes, kept by the project manager. Until it
-// offers them (CKiv2Doc::SetTrackShapes) the document holds no track.
+// The chart project's quick shapes, kept by the project manager and offered
+// to the document at start-up (CKiv2Doc::SetTrackShapes).
 class TrackShapes {
 public:
     virtual ~TrackShapes() = default;
@@ -57,3 +57,8 @@ public:
     // whose point patterns are the user marks' symbols.
     virtual QString GetTitle() const = 0;
 };
+
+// The track shapes of a project: its quick-shape container (null when the
+// project holds none). The object answered is the caller's until the next
+// call; user-interface thread only.
+TrackShapes* ProjectTrackShapes(QemMgr& project);

@@ -14,6 +14,7 @@
 #include "app/shell/system_data.h"
 #include "app/shell/testing/fake_gps_sources.h"
 #include "app/shell/testing/view_fixture.h"
+#include "engine/project/qem_qshape.h"
 #include "engine/style/render_params.h"
 #include "util/core/zu_profile.h"
 
@@ -253,6 +254,37 @@ TEST_F(DocTrackTest, UserMarkSymbolsComeFromTheParametersNamedLikeTheQuickShapes
     Kiv2QemPaint painter;
     kdoc_.SetupPainter(painter);
     EXPECT_EQ(painter.UserMarkSymbolsByTitle, 0);
+}
+
+TEST_F(DocTrackTest, TheProjectsQuickShapesKeepTheTrackForTheNextStart)
+{
+    CKiv2Doc::SetTrackShapes(&ProjectTrackShapes);
+    ASSERT_EQ(kdoc_.LoadGpsTrack(logPath_, 0x2), 1);
+    QemQShape* shapes = kdoc_.GetQemMgr()->GetQShape();
+    ASSERT_EQ(shapes->GetCount(), 1);
+    const auto* line = dynamic_cast<const QShapeV*>(shapes->GetShape(1));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->Points.GetSize(), 2);
+    EXPECT_EQ(line->MemoText, QStringLiteral("GPS\r\nday"));
+    const QString file = GetDataFolder() + QStringLiteral("gpsline.qshp");
+    ASSERT_TRUE(QFile::exists(file));
+
+    // The next start: another project reads the file and does not count as changed.
+    QemMgr next(1);
+    TrackShapes* track = ProjectTrackShapes(next);
+    ASSERT_NE(track, nullptr);
+    EXPECT_FALSE(track->Load(file + QStringLiteral(".missing")));
+    EXPECT_EQ(track->Count(), 0);
+    ASSERT_TRUE(track->Load(file));
+    EXPECT_EQ(track->Count(), 1);
+    EXPECT_FALSE(next.IsModified());
+    const FRect extent = track->Extent(0);
+    EXPECT_DOUBLE_EQ(extent.x0, 139.6);
+    EXPECT_DOUBLE_EQ(extent.y1, 35.2);
+    track->RemoveAll();
+    EXPECT_EQ(track->Count(), 0);
+    next.SetQShape(nullptr);
+    EXPECT_EQ(ProjectTrackShapes(next), nullptr);
 }
 
 }  // namespace

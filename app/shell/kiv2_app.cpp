@@ -1,4 +1,6 @@
 #include "app/shell/kiv2_app.h"
+
+#include "app/shell/gps_track.h"
 #include "app/shell/chart_hazard_search.h"
 #include "app/shell/shell_bars.h"
 
@@ -156,6 +158,8 @@ void CKiv2App::InstallServices()
     CKiv2Doc::SetNavigationFactory(parts_.makeNavigation);
     CKiv2Doc::SetSavedViewReader(parts_.readSavedView);
     CKiv2Doc::SetToolWindows(parts_.toolWindows);
+    // The GPS track lives in the chart project's quick shapes.
+    CKiv2Doc::SetTrackShapes(&ProjectTrackShapes);
     CToolDialogBar1::SetSourcesFactory(parts_.makeGpsSources);
     // The aground and obstacle checks search the chart layers themselves.
     static ChartHazardSearch hazards;
@@ -202,6 +206,7 @@ void CKiv2App::RemoveServices()
     CKiv2View::SetToolFinder(nullptr);
     CKiv2View::SetCompassFactory(nullptr);
     CKiv2Doc::SetSavedViewReader(nullptr);
+    CKiv2Doc::SetTrackShapes(nullptr);
     CKiv2Doc::SetNavigationFactory(nullptr);
     CKiv2Doc::SetToolWindows({});
     CToolDialogBar1::SetSourcesFactory(nullptr);
