@@ -6,7 +6,9 @@
 #include "engine/base/qem_scale_range.h"
 #include "engine/layer/layer_services.h"
 #include "engine/layer/qem_layer.h"
+#include "engine/project/qem_metafile.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/project/qem_qshape.h"
 #include "engine/style/qem_sys_env.h"
 #include "engine/style/render_params.h"
 #include "engine/style/style_services.h"
@@ -229,4 +231,6 @@ RenderParamsHost* QemProjectStyleHost()
 void InstallEngineProjectServices()
 {
     QemClassRegistry::Register(QStringLiteral("QemMgr"), 0xFFFF, &QemMgr::CreateObject);
+    QemClassRegistry::Register(QStringLiteral("QemQShape"), 0xFFFF, &QemQShape::CreateObject);
+    QemClassRegistry::Register(QStringLiteral("QemMetafile"), 0xFFFF, &QemMetafile::CreateObject);
 }
