@@ -70,6 +70,15 @@ QemMgr::QemMgr(int ownsDatabases)
     bookmarks_ = std::make_unique<QemBookMarkList>();
     qshape_ = std::make_unique<QemQShape>();
     qshape_->SetProject(this);
+    MakeWai();
+}
+
+void QemMgr::MakeWai()
+{
+    wai_ = QemClassRegistry::Create(QStringLiteral("QemWai"));
+    if (!wai_) return;
+    wai_->SetProject(this);
+    wai_->ClearModified();
 }
 
 QemMgr::~QemMgr()
@@ -153,7 +162,8 @@ bool QemMgr::IsModified() const
     constexpr int kAll = QemFolder<QemBase>::kWholeTree;
     return QemBase::IsModified() || layers_->IsModified(kAll) || dbs_->IsModified(kAll) ||
            renderParams_->IsModified(kAll) || (dispMode_ && dispMode_->IsModified()) ||
-           dispModes_->IsModified(kAll) || (qshape_ && qshape_->IsModified()) || bkProjects_->IsModified(-1);
+           dispModes_->IsModified(kAll) || (qshape_ && qshape_->IsModified()) || bkProjects_->IsModified(-1) ||
+           (wai_ && wai_->IsModified());
 }
 
 void QemMgr::SetModified(bool flag)
@@ -172,6 +182,7 @@ void QemMgr::ClearModified()
     dispModes_->ClearModified();
     if (qshape_) qshape_->ClearModified();
     bkProjects_->ClearModified();
+    if (wai_) wai_->ClearModified();
 }
 
 uint32_t QemMgr::GetChangeSerial() const

@@ -314,6 +314,13 @@ public:
     // Takes the image (null: none); the previous one is deleted.
     void SetIndexImage(std::unique_ptr<QemBase> image);
 
+    // ---- Background image layers ----
+    // The project's manager of georeferenced background image layers (a
+    // "QemWai", made through the class registry by the library above this
+    // one), or null while that class is not registered; then its section is
+    // carried as bytes.
+    QemBase* GetWai() const { return wai_.get(); }
+
     // Sections carried for later owners, by descriptor index.
     std::map<int, QemRawSection>& GetRawSections() { return rawSections_; }
 
@@ -335,6 +342,8 @@ public:
 
 private:
     void RenameFolders(const QString& title);
+    // A new background image manager (it reads its settings), owned by this project.
+    void MakeWai();
 
     std::vector<QemFileStatus> fileStatus_;
     int32_t curLayerId_ = 0;
@@ -367,6 +376,7 @@ private:
     int refreshBusy_ = 0;
     std::map<int, QemRawSection> rawSections_;
     std::unique_ptr<QemBase> indexImage_;
+    std::unique_ptr<QemBase> wai_;
     std::unique_ptr<NetConnectParams> netConnect_;
     QString saveTarget_;
 };

@@ -280,5 +280,7 @@ std::unique_ptr<QemMgr> QemMgr::CreateNew()
     project->CopyDispMode(system->GetDispMode());
     const QString title = DefaultTitle(project->GetId());
     project->SetTitle(&title);
+    // Its background image manager with the cache size of the settings now.
+    project->MakeWai();
     return project;
 }

@@ -214,6 +214,7 @@ public:
     void DbRefs();
     void Raw(int index, bool list);
     void IndexImage();
+    void Wai();
 
     template <class T>
     void Tree(int index, QemFolder<T>* root, std::vector<T*>& list, bool extras)
@@ -526,6 +527,20 @@ void ProjectReader::IndexImage()
     p_.SetIndexImage(std::move(image));
 }
 
+// The project's own manager reads itself in place (its older forms too);
+// its result is not checked. Without the class the section stays bytes.
+void ProjectReader::Wai()
+{
+    QemBase* wai = p_.GetWai();
+    if (!wai) {
+        Raw(12, false);
+        return;
+    }
+    if (!Present(12) || !SeekRel(Desc(12).offset)) return;
+    wai->ReadBinary(file_, nullptr, progress_);
+    wai->SetProject(&p_);
+}
+
 void ProjectReader::SysEnv()
 {
     if (!SeekRel(Desc(7).offset)) return;
@@ -820,7 +835,7 @@ int QemMgr::_Read(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if ((mask & 0x20) && r.Present(7)) r.SysEnv();
         if ((mask & 0x2) && r.Desc(8).offset > 0 && !r.Databases()) return 0;
         if (mask & 0x80) r.IndexImage();
-        if (mask & 0x100) r.Raw(12, false);
+        if (mask & 0x100) r.Wai();
         if (mask & 0x200) r.Raw(13, false);
         if (mask & 0x400) r.Memo();
         if (mask & 0x800) r.Raw(15, false);

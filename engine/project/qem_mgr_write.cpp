@@ -192,6 +192,7 @@ public:
     void DbRefs();
     void Raw(int index);
     void IndexImage();
+    void Wai();
     template <class T>
     void FolderTree(int index, QemFolder<T>* folder)
     {
@@ -407,6 +408,18 @@ void ProjectWriter::IndexImage()
     if (!image->WriteBinary(file_, nullptr, nullptr))
         throw CFileException(CFileException::genericException, -1);
     End(11);
+}
+
+void ProjectWriter::Wai()
+{
+    QemBase* wai = p_.GetWai();
+    if (!wai) {
+        Raw(12);
+        return;
+    }
+    Begin(12, 1);
+    if (!wai->WriteBinary(file_, nullptr, nullptr)) throw CFileException(CFileException::genericException, -1);
+    End(12);
 }
 
 void ProjectWriter::SysEnv()
@@ -628,7 +641,7 @@ int QemMgr::_Write(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if (mask & 0x20) w.SysEnv();
         if ((mask & 0x2) && !w.Databases(child.get())) return 0;
         if (mask & 0x80) w.IndexImage();
-        if (mask & 0x100) w.Raw(12);
+        if (mask & 0x100) w.Wai();
         if (mask & 0x200) w.Raw(13);
         if (mask & 0x400) w.Memo();
         if (mask & 0x800) w.Raw(15);
