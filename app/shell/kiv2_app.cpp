@@ -42,6 +42,7 @@
 #include "engine/project/qem_mgr.h"
 #include "engine/raster/qem_image.h"
 #include "engine/raster/raster_services.h"
+#include "engine/web/web_services.h"
 #include "platform/core/registry_store.h"
 #include "platform/core/win_path.h"
 #include "platform/ui/command_map.h"
@@ -139,6 +140,7 @@ void CKiv2App::InstallServices()
     if (!layerServer_) layerServer_ = std::make_unique<ShellLayerServer>();
     engine.layerServer = layerServer_.get();
     engine.moreInstallers.push_back(&InstallEngineRasterServices);
+    engine.moreInstallers.push_back(&InstallEngineWebServices);
     InstallEngineServices(engine);
     // The plane rectangular zone of a position: the zone areas of the
     // program's resources, read on first use.

@@ -418,7 +418,8 @@ void ProjectWriter::Wai()
         return;
     }
     Begin(12, 1);
-    if (!wai->WriteBinary(file_, nullptr, nullptr)) throw CFileException(CFileException::genericException, -1);
+    if (!wai->WriteBinary(file_, nullptr, nullptr))
+        throw CFileException(CFileException::genericException, -1);
     End(12);
 }
 

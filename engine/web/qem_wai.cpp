@@ -62,7 +62,8 @@ QemWai::QemWai()
     constructedLayers_ = std::clamp(ZuProfile::GetInt(kEnv, QStringLiteral("WaiLayerNum"), 16), 0, 1024);
     for (int i = 0; i < constructedLayers_; ++i) NewLayer();
     CacheMB = ZuProfile::GetInt(kEnv, QStringLiteral("WaiCache"), 128);
-    if (g_tiffPartialLoad < 0) g_tiffPartialLoad = ZuProfile::GetInt(kEnv, QStringLiteral("TiffPartialLoad"), 0);
+    if (g_tiffPartialLoad < 0)
+        g_tiffPartialLoad = ZuProfile::GetInt(kEnv, QStringLiteral("TiffPartialLoad"), 0);
     if (g_absPathFirst < 0) g_absPathFirst = ZuProfile::GetInt(kEnv, QStringLiteral("WaiAbsPathFirst"), 0);
     QemBase::SetModified(false);
 }
@@ -121,9 +122,9 @@ bool QemWai::IsInScale(const ScaleDispControl& control, double scale)
     return ScaleDispIsVisibleAt(control, scale);
 }
 
-int QemWai::SelectDrawLayers(const CoordInfoRecord& viewFrame, const ZuRotRect& viewBox, const FRect& deviceRect,
-                             double scale, const LayerFilter* layerFilter, int restrictType,
-                             const std::map<int32_t, int>* objectFilter)
+int QemWai::SelectDrawLayers(const CoordInfoRecord& viewFrame, const ZuRotRect& viewBox,
+                             const FRect& deviceRect, double scale, const LayerFilter* layerFilter,
+                             int restrictType, const std::map<int32_t, int>* objectFilter)
 {
     std::vector<int> candidates;
     if (scale > 0) {
@@ -197,9 +198,10 @@ int QemWai::SelectDrawImages(const CoordInfoRecord& viewFrame, double scale, con
         candidates.push_back(first);
     }
     if (order == 0 && candidates.size() >= 2)
-        std::stable_sort(candidates.begin(), candidates.end(), [](const _QemWaiImage* a, const _QemWaiImage* b) {
-            return CompareWaiImages(*a, *b, 10, {}, {}) < 0;
-        });
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const _QemWaiImage* a, const _QemWaiImage* b) {
+                             return CompareWaiImages(*a, *b, 10, {}, {}) < 0;
+                         });
     if (order == 1) std::reverse(candidates.begin(), candidates.end());
     for (const _QemWaiImage* image : candidates) out.push_back(image->SortLayer);
     return static_cast<int>(out.size());

@@ -83,7 +83,8 @@ public:
     int32_t AddPath(const QString& path);
     // The new number of entries, or -1 for an empty path. A relative path
     // that does not exist is searched for beside the project first.
-    int AddImage(const QString& path, const CoordInfoRecord& frame, const BITMAPINFOHEADER& header, int32_t we);
+    int AddImage(const QString& path, const CoordInfoRecord& frame, const BITMAPINFOHEADER& header,
+                 int32_t we);
     int AppendImage(const _QemWaiImage& image);
     // 1, or 0 for a bad index. Closes the manager's open tiled file of the
     // same path.
@@ -145,9 +146,8 @@ private:
 
 // The layer-file loader handed to the vector tiles: a new layer the caller
 // owns, or null.
-using QemLayerFileLoader =
-    std::function<std::unique_ptr<QemLayer>(const QString& path, const QString* password, int reserved, int* error,
-                                            ZuProgress* progress)>;
+using QemLayerFileLoader = std::function<std::unique_ptr<QemLayer>(
+    const QString& path, const QString* password, int reserved, int* error, ZuProgress* progress)>;
 
 class QemWai : public QemBase {
 public:

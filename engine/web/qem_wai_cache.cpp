@@ -103,13 +103,15 @@ const BITMAPINFOHEADER* QemWai::ReduceCachedImage(const BITMAPINFOHEADER* dib, u
 {
     for (CacheEntry& e : cache_) {
         if (e.dib.get() != dib) continue;
-        if (ReduceDeepDib(e.dib, 8, flags)) e.size = uint64_t(std::max<int64_t>(DibTotalSize(e.dib.get()), 0));
+        if (ReduceDeepDib(e.dib, 8, flags))
+            e.size = uint64_t(std::max<int64_t>(DibTotalSize(e.dib.get()), 0));
         return e.dib.get();
     }
     return dib;
 }
 
-const BITMAPINFOHEADER* QemWai::FindRegion(const QString& path, RECT& rect, double reduction, uint64_t& scanned)
+const BITMAPINFOHEADER* QemWai::FindRegion(const QString& path, RECT& rect, double reduction,
+                                           uint64_t& scanned)
 {
     scanned = 0;
     for (size_t i = 0; i < cache_.size(); ++i) {
@@ -226,7 +228,8 @@ const BITMAPINFOHEADER* QemWai::GetWholeImage(const QString& path)
     return Lend(cache_.back());
 }
 
-const BITMAPINFOHEADER* QemWai::ReadTiffRegion(const QString& path, RECT& rect, double reduction, COLORREF color)
+const BITMAPINFOHEADER* QemWai::ReadTiffRegion(const QString& path, RECT& rect, double reduction,
+                                               COLORREF color)
 {
     if (path.isEmpty()) return nullptr;
     const double q = QuantiseTiffReduction(reduction);
@@ -257,13 +260,15 @@ const BITMAPINFOHEADER* QemWai::ReadDecoderRegion(const QString& path, RECT& rec
         extension = extension.toLower();
         if (!told.contains(extension)) {
             told.insert(extension);
-            qInfo().noquote() << QStringLiteral("Background images of type %1 are not drawn: no decoder").arg(extension);
+            qInfo().noquote()
+                << QStringLiteral("Background images of type %1 are not drawn: no decoder").arg(extension);
         }
     }
     return nullptr;
 }
 
-const BITMAPINFOHEADER* QemWai::ReadWideRegion(const QString& path, RECT& rect, double reduction, COLORREF color)
+const BITMAPINFOHEADER* QemWai::ReadWideRegion(const QString& path, RECT& rect, double reduction,
+                                               COLORREF color)
 {
     QemWideImage* wide = OpenWideImage(path);
     return wide ? wide->ReadRegion(rect, reduction, 0, color) : nullptr;

@@ -50,7 +50,10 @@ constexpr QemLayout<ManagerHead> kHead5{"QemWai5", 1040, kHead5Fields};
 constexpr int kTableEntry = 24;
 constexpr int kTableEntry6 = 16;
 
-bool Is(const QString& name, const char* word) { return name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; }
+bool Is(const QString& name, const char* word)
+{
+    return name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
 
 // Reads a header form at the file's position; false (and back at the start)
 // for a short read, another size or another version.
@@ -276,7 +279,8 @@ int QemWai::ReadXmlElement(ZuXmlElement* element, QemBaseParser*)
         return 1;
     }
     if (Is(name, "Cache")) {
-        if (ZuXmlAttribute* a = element->FindAttribute(u"MB", Qt::CaseInsensitive)) CacheMB = ZuXml::AttrInt(a);
+        if (ZuXmlAttribute* a = element->FindAttribute(u"MB", Qt::CaseInsensitive))
+            CacheMB = ZuXml::AttrInt(a);
         return 1;
     }
     if (Is(name, "Options")) {

@@ -51,11 +51,20 @@ bool FrameKeys(const CoordInfoRecord& f, int mode, double& first, double& second
         const double o1 = f.PaperOrigin.y, o2 = f.PaperOrigin.x;
         const double S = f.PaperScaleDenomi != 0 ? f.PaperScaleDenomi : 1;
         switch (mode) {
-            case 1: first = o1, second = o2; return true;
-            case 2: first = o2, second = o1; return true;
-            case 3: first = s2 / S + o1, second = s1 / S + o2; return true;
-            case 4: first = s1 / S + o2, second = s2 / S + o1; return true;
-            default: return false;
+            case 1:
+                first = o1, second = o2;
+                return true;
+            case 2:
+                first = o2, second = o1;
+                return true;
+            case 3:
+                first = s2 / S + o1, second = s1 / S + o2;
+                return true;
+            case 4:
+                first = s1 / S + o2, second = s2 / S + o1;
+                return true;
+            default:
+                return false;
         }
     }
     return false;
@@ -95,9 +104,12 @@ int CompareWaiImages(const _QemWaiImage& a, const _QemWaiImage& b, int mode, con
                      const QString& pathB)
 {
     switch (mode) {
-        case 0: return pathA.compare(pathB, Qt::CaseInsensitive);
-        case 5: return (a.WE > b.WE) - (a.WE < b.WE);
-        case 10: return Sign(a.PixelsPerMetre - b.PixelsPerMetre);
+        case 0:
+            return pathA.compare(pathB, Qt::CaseInsensitive);
+        case 5:
+            return (a.WE > b.WE) - (a.WE < b.WE);
+        case 10:
+            return Sign(a.PixelsPerMetre - b.PixelsPerMetre);
         case 1:
         case 2:
         case 3:
@@ -108,7 +120,8 @@ int CompareWaiImages(const _QemWaiImage& a, const _QemWaiImage& b, int mode, con
             if (a1 != b1) return Sign(a1 - b1);
             return Sign(a2 - b2);
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -244,7 +257,8 @@ int QemWaiLayer::PrepareImage(int i, double)
     if (!dib) return 0;
     // Drawing works on 8 bits a sample: deep images are reduced where they
     // are cached, with the flags of the moment.
-    const auto flags = uint32_t(ZuProfile::GetInt(QStringLiteral("QemWaiLayer"), QStringLiteral("FixBits16Norm"), 9));
+    const auto flags =
+        uint32_t(ZuProfile::GetInt(QStringLiteral("QemWaiLayer"), QStringLiteral("FixBits16Norm"), 9));
     dib = owner_->ReduceCachedImage(dib, flags);
     image->Dib = dib;
     image->State |= 1;

@@ -118,9 +118,15 @@ bool RecordsFit(CFile* file, uint64_t base, int64_t offset, int64_t count, int64
     return count > 0 && count <= INT32_MAX / size && WaiIo::Inside(file, base, offset, count * size);
 }
 
-bool Is(const QString& name, const char* word) { return name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; }
+bool Is(const QString& name, const char* word)
+{
+    return name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
 
-QString Rgb(COLORREF c) { return QStringLiteral("%1,%2,%3").arg(c & 0xFF).arg((c >> 8) & 0xFF).arg((c >> 16) & 0xFF); }
+QString Rgb(COLORREF c)
+{
+    return QStringLiteral("%1,%2,%3").arg(c & 0xFF).arg((c >> 8) & 0xFF).arg((c >> 16) & 0xFF);
+}
 
 // An 8-bit text of the system code page, up to its terminator or `room`.
 QString AnsiField(const uint8_t* bytes, int room)
@@ -216,7 +222,8 @@ int QemWaiLayer::ReadBinary(CFile* file, int* code, ZuProgress* progress)
     }
     QemRead(kHead700, bytes, head);
     QemSectionDesc desc[kDescCount];
-    for (int i = 0; i < kDescCount; ++i) desc[i] = QemSectionDesc::Load(bytes + kDescAt + QemSectionDesc::kSize * i);
+    for (int i = 0; i < kDescCount; ++i)
+        desc[i] = QemSectionDesc::Load(bytes + kDescAt + QemSectionDesc::kSize * i);
     Color = head.color;
     Hide = head.hide;
     NoGdiplus = head.noGdiplus;
@@ -241,7 +248,8 @@ int QemWaiLayer::ReadBinary(CFile* file, int* code, ZuProgress* progress)
         std::vector<uint32_t> ids(size_t(n), 0);
         if (ReadSection(file, desc[1], records.data(), kWaiImageRecordSize, n, start, 0)) {
             pool_->Reset();
-            if (desc[2].length > 0 && desc[2].length < INT32_MAX - 256) pool_->Grow(uint32_t(desc[2].length + 256));
+            if (desc[2].length > 0 && desc[2].length < INT32_MAX - 256)
+                pool_->Grow(uint32_t(desc[2].length + 256));
             if (WaiIo::SeekInside(file, start, desc[2].offset, 0)) pool_->Read(file, ids.data(), n, nullptr);
             images_.resize(size_t(n));
             for (int i = 0; i < n; ++i) {
@@ -302,7 +310,8 @@ int QemWaiLayer::ReadBinaryV6(CFile* file, int*, ZuProgress*)
 
     bool converted = false;
     const int n = desc[1].count;
-    if (n > 0 && RecordsFit(file, start, desc[1].offset, n, kRecord6Size) && WaiIo::SeekInside(file, start, desc[1].offset, 0)) {
+    if (n > 0 && RecordsFit(file, start, desc[1].offset, n, kRecord6Size) &&
+        WaiIo::SeekInside(file, start, desc[1].offset, 0)) {
         std::vector<uint8_t> records(size_t(n) * kRecord6Size);
         // The path pool as it was in memory: each record names its text by
         // byte offset. Its texts go into a pool of our own.
@@ -402,8 +411,8 @@ int QemWaiLayer::ReadBinaryV5(CFile* file, int* code, ZuProgress* progress)
         const QString title = AnsiField(text.data(), titleBytes);
         SetTitle(&title);
     }
-    ReadOldRecords(file, start + uint64_t(std::max<int64_t>(descOffset(1), 0)), descCount(1), 1044, 0, 520, 940,
-                   512);
+    ReadOldRecords(file, start + uint64_t(std::max<int64_t>(descOffset(1), 0)), descCount(1), 1044, 0, 520,
+                   940, 512);
     SetModified(false);
     formatVersion_ = 500;
     return 1;
@@ -439,14 +448,15 @@ int QemWaiLayer::WriteXml(ZuXmlWriter* writer, int n, ZuProgress*)
     writer->Printf(n, u"<QemWaiLayer>");
     const QString title = GetTitle();
     if (!title.isEmpty()) writer->Printf(n + 1, u"<Title>%s</Title>", ZuXml::Escape(title, true));
-    const QString blend = Blend ? QStringLiteral("Alpha=\"%1\" Blend=\"%2\"").arg(Alpha).arg(Blend) : QString();
+    const QString blend =
+        Blend ? QStringLiteral("Alpha=\"%1\" Blend=\"%2\"").arg(Alpha).arg(Blend) : QString();
     writer->Printf(n + 1,
                    u"<Flags Hide=\"%d\" NoGdiplus=\"%d\" RegResoX=\"%s\" RegResoY=\"%s\" RegResoUnit=\"%d\" "
                    u"Color=\"%s\" BitMask=\"%02X\" BitMaskC=\"%02X\" Transparent=\"%d\" TransparentEx=\"%u\" "
                    u"TopLevel=\"%d\" ColorTP=\"%s\" %s />",
                    Hide, NoGdiplus, ZuStr::FormatDouble(RegResoX, 10), ZuStr::FormatDouble(RegResoY, 10),
-                   RegResoUnit, Rgb(Color), unsigned(BitMask.BitMask), unsigned(BitMask.BitMaskC), Transparent,
-                   TransparentEx, TopLevel, Rgb(ColorTP), blend);
+                   RegResoUnit, Rgb(Color), unsigned(BitMask.BitMask), unsigned(BitMask.BitMaskC),
+                   Transparent, TransparentEx, TopLevel, Rgb(ColorTP), blend);
     for (int i = 0; i < 8; ++i)
         writer->Printf(n + 1, u"<BitMaskC%d>%s</BitMaskC%d>", i, Rgb(BitMask.Colors[size_t(i)]), i);
     WriteScaleDispControlXml(writer, n + 1, ScaleDisp);
@@ -472,12 +482,13 @@ int QemWaiLayer::WriteXml(ZuXmlWriter* writer, int n, ZuProgress*)
                            path, int(h.biWidth), int(h.biHeight), int(h.biBitCount), rc, f.RectScaleDenomi,
                            image.WE, int(image.Hide));
         } else if (f.Type == CoordInfo::kPaper) {
-            const QString pi = d(f.PaperSize.width) + u' ' + d(f.PaperSize.height) + u' ' + d(f.PaperScaleDenomi) +
-                               u' ' + d(f.PaperOrigin.y) + u' ' + d(f.PaperOrigin.x);
+            const QString pi = d(f.PaperSize.width) + u' ' + d(f.PaperSize.height) + u' ' +
+                               d(f.PaperScaleDenomi) + u' ' + d(f.PaperOrigin.y) + u' ' + d(f.PaperOrigin.x);
             writer->Printf(n + 1,
                            u"<WAI Path=\"%s\" CT=\"PAPER\" W=\"%d\" H=\"%d\" BIT=\"%d\" PI=\"%s\" WE=\"%d\" "
                            u"Hide=\"%d\"/>",
-                           path, int(h.biWidth), int(h.biHeight), int(h.biBitCount), pi, image.WE, int(image.Hide));
+                           path, int(h.biWidth), int(h.biHeight), int(h.biBitCount), pi, image.WE,
+                           int(image.Hide));
         }
     }
     writer->Printf(n, u"</QemWaiLayer>");
