@@ -91,6 +91,8 @@ public:
     int RemoveImage(int i);
     void RemoveAllImages();
     void SortImages(int mode);
+    // Two entries of this layer under a sort key (paths from its pool).
+    int CompareImages(const _QemWaiImage& a, const _QemWaiImage& b, int key) const;
 
     // ---- pixels (through the manager) ----
     // 0 only whole images, 1 regions may be read, 2 always by region, 3 a
@@ -167,6 +169,8 @@ public:
     void ClearModified() override;
     int GetFormatVersion() const { return formatVersion_; }
 
+    // An entry's pixels per metre, stored in it (_QemWaiImage::ComputeResolution).
+    static double ImageResolution(_QemWaiImage& image) { return _QemWaiImage::ComputeResolution(image); }
     // The scale test of a scale range (a view at 1:scale).
     static bool IsInScale(const ScaleDispControl& control, double scale);
     // Filters map a layer position to a state: > 0 drawn even when hidden,

@@ -210,13 +210,20 @@ void QemWaiLayer::RemoveAllImages()
     SetModified(true);
 }
 
+int QemWaiLayer::CompareImages(const _QemWaiImage& a, const _QemWaiImage& b, int key) const
+{
+    const bool paths = key == 0;
+    return CompareWaiImages(a, b, key, paths ? GetEntryPath(&a) : QString(),
+                            paths ? GetEntryPath(&b) : QString());
+}
+
 void QemWaiLayer::SortImages(int mode)
 {
+    // The key goes with each comparison, so sorts never share state; a
+    // stable sort keeps equal entries in their order.
     if (images_.size() < 2) return;
     std::stable_sort(images_.begin(), images_.end(), [&](const _QemWaiImage& a, const _QemWaiImage& b) {
-        const bool paths = mode == 0;
-        return CompareWaiImages(a, b, mode, paths ? GetEntryPath(&a) : QString(),
-                                paths ? GetEntryPath(&b) : QString()) < 0;
+        return CompareImages(a, b, mode) < 0;
     });
 }
 
