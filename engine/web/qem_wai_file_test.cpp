@@ -210,12 +210,15 @@ TEST(WaiBinary, DamagedBlocksFailOrReadWhatIsThereWithoutAllocatingFromTheirCoun
         int64_t value;
         bool wide;
         int result;
+        int firstLayerImages;
     } cases[] = {
-        {"negative layer count", 16, -1, false, 0},
-        {"layer count beyond the file", 16, 0x7FFFFFFF, false, 0},
-        {"layer offset beyond the file", 292 + 16, 1LL << 40, true, 1},
-        {"record count beyond the file", 292 + 72 + 44 + 24, 0x7FFFFFF, false, 1},
-        {"unknown version", 4, 5, false, 0},
+        {"negative layer count", 16, -1, false, 0, 0},
+        {"layer count beyond the file", 16, 0x7FFFFFFF, false, 0, 0},
+        {"layer offset beyond the file", 292 + 16, 1LL << 40, true, 1, 0},
+        {"record count beyond the file", 292 + 72 + 44 + 24, 0x7FFFFFF, false, 1, 0},
+        // The pool's room is not taken from a length the file cannot hold.
+        {"path pool length beyond the file", 292 + 72 + 44 + 48 + 8, 1LL << 40, true, 1, 2},
+        {"unknown version", 4, 5, false, 0, 0},
     };
     for (const Case& c : cases) {
         QByteArray bytes = good;
@@ -230,7 +233,7 @@ TEST(WaiBinary, DamagedBlocksFailOrReadWhatIsThereWithoutAllocatingFromTheirCoun
         EXPECT_EQ(wai.ReadBinary(file.get(), &code, nullptr), c.result) << c.what;
         if (c.result == 1) {
             EXPECT_EQ(wai.GetLayerCount(), 3) << c.what;
-            EXPECT_EQ(wai.GetLayer(0)->GetItemCount(), 0) << c.what;
+            EXPECT_EQ(wai.GetLayer(0)->GetItemCount(), c.firstLayerImages) << c.what;
         } else {
             EXPECT_EQ(wai.GetLayerCount(), 16) << c.what;
             EXPECT_EQ(file->GetPosition(), 0u) << c.what;

@@ -248,7 +248,9 @@ int QemWaiLayer::ReadBinary(CFile* file, int* code, ZuProgress* progress)
         std::vector<uint32_t> ids(size_t(n), 0);
         if (ReadSection(file, desc[1], records.data(), kWaiImageRecordSize, n, start, 0)) {
             pool_->Reset();
-            if (desc[2].length > 0 && desc[2].length < INT32_MAX - 256)
+            // Room for the texts only when the file holds them.
+            if (desc[2].length > 0 && desc[2].length < INT32_MAX - 256 &&
+                WaiIo::Inside(file, start, desc[2].offset, desc[2].length))
                 pool_->Grow(uint32_t(desc[2].length + 256));
             if (WaiIo::SeekInside(file, start, desc[2].offset, 0)) pool_->Read(file, ids.data(), n, nullptr);
             images_.resize(size_t(n));
