@@ -2,6 +2,8 @@
 // finished map before its notice and credit text.
 #include "engine/paint/qem_paint.h"
 
+#include "engine/project/qem_mgr.h"
+
 void QemPaint::AddScreenOverlays(const ScreenOverlayList& list)
 {
     for (ScreenOverlayItem* item : list)
@@ -12,8 +14,19 @@ void QemPaint::DrawScreenOverlays(const FRect& rect)
 {
     if (creditsOff_) return;
     const double factor = logPixels_ / 96.0;
+    // Without a list handed in, the painted project's own overlays (blocks
+    // of a class above this library that draw through the item interface).
+    ScreenOverlayList own;
+    const ScreenOverlayList* projectList = projectOverlays_;
+    if (!projectList && project_) {
+        std::vector<QemBlockData*> blocks;
+        project_->GetScreenOverlays(blocks);
+        for (QemBlockData* block : blocks)
+            if (auto* item = dynamic_cast<ScreenOverlayItem*>(block)) own.push_back(item);
+        projectList = &own;
+    }
     for (const ScreenOverlayList* list :
-         {projectOverlays_, static_cast<const ScreenOverlayList*>(&screenOverlays_)}) {
+         {projectList, static_cast<const ScreenOverlayList*>(&screenOverlays_)}) {
         if (!list) continue;
         for (size_t i = list->size(); i-- > 0;) {
             ScreenOverlayItem* item = (*list)[i];

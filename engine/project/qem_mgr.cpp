@@ -70,6 +70,14 @@ QemMgr::QemMgr(int ownsDatabases)
     bookmarks_ = std::make_unique<QemBookMarkList>();
     qshape_ = std::make_unique<QemQShape>();
     qshape_->SetProject(this);
+    printInfo_ = MakePrintLayout();
+    if (printInfo_) {
+        printInfo_->SetProject(this);
+        printInfo_->SetModified(false);
+        printInfos_ = std::make_unique<QemFolder<QemPrintLayout>>(0);
+        printInfos_->SetOwner(this);
+        printInfos_->SetModified(0, 0, -1);
+    }
     MakeWai();
 }
 
@@ -163,7 +171,8 @@ bool QemMgr::IsModified() const
     return QemBase::IsModified() || layers_->IsModified(kAll) || dbs_->IsModified(kAll) ||
            renderParams_->IsModified(kAll) || (dispMode_ && dispMode_->IsModified()) ||
            dispModes_->IsModified(kAll) || (qshape_ && qshape_->IsModified()) || bkProjects_->IsModified(-1) ||
-           (wai_ && wai_->IsModified());
+           (wai_ && wai_->IsModified()) || (printInfo_ && printInfo_->IsModified()) ||
+           (printInfos_ && printInfos_->IsModified(kAll));
 }
 
 void QemMgr::SetModified(bool flag)
@@ -183,6 +192,8 @@ void QemMgr::ClearModified()
     if (qshape_) qshape_->ClearModified();
     bkProjects_->ClearModified();
     if (wai_) wai_->ClearModified();
+    if (printInfo_) printInfo_->ClearModified();
+    if (printInfos_) printInfos_->ClearModified();
 }
 
 uint32_t QemMgr::GetChangeSerial() const

@@ -27,11 +27,13 @@
 #include "engine/base/qem_base.h"
 #include "engine/db/qem_db_owner.h"
 #include "engine/project/qem_folder.h"
+#include "engine/project/qem_print_layout.h"
 #include "engine/style/qem_disp_mode.h"
 
 class CFile;
 class GLLinkBase;
 class NetConnectParams;
+class QemBlockData;
 class QemBookMarkList;
 class QemDb;
 class QemLayer;
@@ -324,6 +326,31 @@ public:
     // Sections carried for later owners, by descriptor index.
     std::map<int, QemRawSection>& GetRawSections() { return rawSections_; }
 
+    // ---- Print layouts and screen overlays ----
+    // Both classes sit above this library. Print layouts are made by name
+    // ("QemPrintInfo"); screen overlays by the maker their library installs.
+    // While a class is missing, its sections are carried as bytes.
+    // The project's own layout and the folder tree of more; null without
+    // the class.
+    QemPrintLayout* GetPrintInfo() const { return printInfo_.get(); }
+    QemFolder<QemPrintLayout>* GetPrintInfoFolder() const { return printInfos_.get(); }
+    // Copies the layout into the project's own (not itself) and marks the
+    // project modified.
+    void CopyPrintInfo(const QemPrintLayout* layout);
+    void SetPrintInfo(const QemPrintLayout* layout) { CopyPrintInfo(layout); }
+    // The overlays, first drawn on top; owned by the project.
+    void GetScreenOverlays(std::vector<QemBlockData*>& out) const;
+    // Replaces the list; the overlays held before are deleted.
+    void SetScreenOverlays(std::vector<std::unique_ptr<QemBlockData>> list);
+    using ScreenOverlayMaker = std::unique_ptr<QemBlockData> (*)();
+    static void SetScreenOverlayMaker(ScreenOverlayMaker maker);
+    static ScreenOverlayMaker GetScreenOverlayMaker();
+    // The carried bytes of the print and overlay sections into objects
+    // (after a read) and back (for a write).
+    void AdoptCarriedSections();
+    void StoreCarriedSections();
+    void DropStoredSections();
+
     // ---- Undo recording ----
     int UndoSaveNode(int32_t layerId, int32_t node);
     int UndoSaveArc(int32_t layerId, int32_t arc);
@@ -377,6 +404,10 @@ private:
     std::map<int, QemRawSection> rawSections_;
     std::unique_ptr<QemBase> indexImage_;
     std::unique_ptr<QemBase> wai_;
+    std::unique_ptr<QemPrintLayout> printInfo_;
+    std::unique_ptr<QemFolder<QemPrintLayout>> printInfos_;
+    std::vector<std::unique_ptr<QemBlockData>> screenOverlays_;
+    std::vector<int> storedSections_;
     std::unique_ptr<NetConnectParams> netConnect_;
     QString saveTarget_;
 };

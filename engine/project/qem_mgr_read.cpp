@@ -876,6 +876,7 @@ int QemMgr::_Read(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         }
         if (mask & 0x100000) r.Raw(46, true);
         if (mask & 0x8000000) r.Raw(47, true);
+        AdoptCarriedSections();
     } catch (...) {
         return QemIoFailure(code, kQemIoReadError, kQemIoDamaged);
     }

@@ -629,6 +629,10 @@ int QemMgr::_Write(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
     std::unique_ptr<ZuProgress> child;
     try {
         ProjectWriter w(*this, file, code, progress);
+        // Print layouts and screen overlays go out through the carried form.
+        StoreCarriedSections();
+        const std::unique_ptr<QemMgr, void (*)(QemMgr*)> drop(this,
+                                                              [](QemMgr* p) { p->DropStoredSections(); });
         if (progress) {
             progress->SetMessage(GetTitle());
             child = MakeChildProgress(progress);

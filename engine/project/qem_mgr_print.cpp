@@ -1,0 +1,166 @@
+// The project's print layouts (sections 22 and 23) and screen overlays
+// (section 46). The readers and writers of the project file carry these
+// sections as bytes; here the bytes become objects after a read and the
+// objects bytes again before a write, whenever the classes are installed.
+#include <deque>
+
+#include "engine/base/qem_block_data.h"
+#include "engine/base/qem_class_registry.h"
+#include "engine/project/qem_mgr.h"
+#include "util/core/zu_file.h"
+
+namespace {
+
+QemMgr::ScreenOverlayMaker g_overlayMaker = nullptr;
+
+constexpr int kPrintList = 22;
+constexpr int kPrintTree = 23;
+constexpr int kOverlays = 46;
+
+// A memory file over bytes held elsewhere (read only).
+ZuMemFile MemOver(const QByteArray& bytes)
+{
+    return ZuMemFile(reinterpret_cast<uint8_t*>(const_cast<char*>(bytes.constData())),
+                     static_cast<uint64_t>(bytes.size()), 0, false);
+}
+
+QByteArray Bytes(ZuMemFile& file)
+{
+    return QByteArray(reinterpret_cast<const char*>(file.GetBuffer()),
+                      static_cast<qsizetype>(file.GetLength()));
+}
+
+}  // namespace
+
+std::unique_ptr<QemPrintLayout> MakePrintLayout()
+{
+    std::unique_ptr<QemBase> object = QemClassRegistry::Create(QStringLiteral("QemPrintInfo"));
+    if (auto* layout = dynamic_cast<QemPrintLayout*>(object.get())) {
+        object.release();
+        return std::unique_ptr<QemPrintLayout>(layout);
+    }
+    return nullptr;
+}
+
+void QemMgr::CopyPrintInfo(const QemPrintLayout* layout)
+{
+    if (!printInfo_ || !layout || layout == printInfo_.get()) return;
+    printInfo_->CopyLayout(*layout);
+    SetModified(true);
+}
+
+void QemMgr::GetScreenOverlays(std::vector<QemBlockData*>& out) const
+{
+    out.clear();
+    for (const auto& overlay : screenOverlays_) out.push_back(overlay.get());
+}
+
+void QemMgr::SetScreenOverlays(std::vector<std::unique_ptr<QemBlockData>> list)
+{
+    screenOverlays_ = std::move(list);
+}
+
+void QemMgr::SetScreenOverlayMaker(ScreenOverlayMaker maker) { g_overlayMaker = maker; }
+QemMgr::ScreenOverlayMaker QemMgr::GetScreenOverlayMaker() { return g_overlayMaker; }
+
+void QemMgr::AdoptCarriedSections()
+{
+    auto& raw = rawSections_;
+    if (printInfo_ && printInfos_ && (raw.count(kPrintList) || raw.count(kPrintTree))) {
+        std::vector<QemPrintLayout*> read;
+        if (auto it = raw.find(kPrintList); it != raw.end()) {
+            bool first = true;
+            for (const QemRawSection::Item& item : it->second.Items) {
+                std::unique_ptr<QemPrintLayout> layout = MakePrintLayout();
+                ZuMemFile file = MemOver(item.Data);
+                const bool ok = layout && item.Count > 0 && layout->ReadBinary(&file, nullptr, nullptr);
+                if (first) {
+                    // The first entry is the project's own layout.
+                    first = false;
+                    if (ok) {
+                        printInfo_->CopyLayout(*layout);
+                        printInfo_->SetModified(false);
+                    }
+                    continue;
+                }
+                if (ok) read.push_back(layout.release());
+            }
+            raw.erase(it);
+        }
+        std::deque<QemPrintLayout*> items(read.begin(), read.end());
+        if (auto it = raw.find(kPrintTree); it != raw.end()) {
+            ZuMemFile file = MemOver(it->second.Data);
+            if (printInfos_->ReadTree(&file, items) && it->second.Count > 1) printInfos_->ReadExtras(&file);
+            raw.erase(it);
+        }
+        // Layouts the tree did not place go to the root folder.
+        for (QemPrintLayout* layout : read) {
+            if (printInfos_->FindById(layout->GetId())) continue;
+            if (!printInfos_->Add(layout)) delete layout;
+        }
+        printInfos_->SetTitle(GetTitle());
+        printInfos_->SetModified(0, 1, QemFolder<QemPrintLayout>::kWholeTree);
+    }
+    if (g_overlayMaker) {
+        if (auto it = raw.find(kOverlays); it != raw.end()) {
+            for (const QemRawSection::Item& item : it->second.Items) {
+                if (item.Count <= 0) continue;
+                std::unique_ptr<QemBlockData> overlay = g_overlayMaker();
+                ZuMemFile file = MemOver(item.Data);
+                if (overlay && overlay->ReadBlock(&file, item.Data.size()))
+                    screenOverlays_.push_back(std::move(overlay));
+            }
+            raw.erase(it);
+        }
+    }
+}
+
+void QemMgr::StoreCarriedSections()
+{
+    DropStoredSections();
+    if (printInfo_ && printInfos_) {
+        QemRawSection list;
+        list.IsList = true;
+        std::vector<QemPrintLayout*> layouts{printInfo_.get()};
+        printInfos_->CollectItems(layouts);
+        for (QemPrintLayout* layout : layouts) {
+            ZuMemFile file;
+            QemRawSection::Item item;
+            item.Count = 1;
+            if (layout->WriteBinary(&file, nullptr, nullptr)) item.Data = Bytes(file);
+            list.Items.push_back(std::move(item));
+        }
+        list.Count = static_cast<int32_t>(list.Items.size());
+        QemRawSection tree;
+        tree.Count = 2;
+        ZuMemFile file;
+        printInfos_->WriteTree(&file);
+        printInfos_->WriteExtras(&file);
+        tree.Data = Bytes(file);
+        rawSections_[kPrintList] = std::move(list);
+        rawSections_[kPrintTree] = std::move(tree);
+        storedSections_ = {kPrintList, kPrintTree};
+    }
+    if (g_overlayMaker && !screenOverlays_.empty()) {
+        QemRawSection list;
+        list.IsList = true;
+        for (const auto& overlay : screenOverlays_) {
+            ZuMemFile file;
+            QemRawSection::Item item;
+            if (overlay && overlay->WriteBlock(&file)) {
+                item.Count = 1;
+                item.Data = Bytes(file);
+            }
+            list.Items.push_back(std::move(item));
+        }
+        list.Count = static_cast<int32_t>(list.Items.size());
+        rawSections_[kOverlays] = std::move(list);
+        storedSections_.push_back(kOverlays);
+    }
+}
+
+void QemMgr::DropStoredSections()
+{
+    for (int index : storedSections_) rawSections_.erase(index);
+    storedSections_.clear();
+}
