@@ -375,6 +375,13 @@ CToolDialogBar1* CKiv2Doc::GpsBar() const
     return frame ? frame->GetToolDialogBar1() : nullptr;
 }
 
+RenderParams* CKiv2Doc::GetUserMarkSymbols()
+{
+    if (!project_) return nullptr;
+    if (TrackShapes* shapes = GetTrackShapes()) return project_->FindRenderParamsByTitle(shapes->GetTitle());
+    return project_->GetSystemPalette();
+}
+
 void CKiv2Doc::SetupPainter(Kiv2QemPaint& painter)
 {
     painter.NightMode = nightMode_;
@@ -392,12 +399,8 @@ void CKiv2Doc::SetupPainter(Kiv2QemPaint& painter)
         nav_->CopyRoutes(overlayRoutes_);
         painter.Routes = &overlayRoutes_;
     }
-    painter.UserMarkSymbols = nullptr;
-    painter.UserMarkSymbolsByTitle = 0;
-    if (TrackShapes* shapes = GetTrackShapes()) {
-        painter.UserMarkSymbols = project_->FindRenderParamsByTitle(shapes->GetTitle());
-        painter.UserMarkSymbolsByTitle = 1;
-    }
+    painter.UserMarkSymbols = GetUserMarkSymbols();
+    painter.UserMarkSymbolsByTitle = 1;
     painter.BearingLines = bearingLines_;
     if (painter.NaviMode && painter.GpsState > 0) {
         painter.MarkerLines = &hazardLines_;

@@ -31,6 +31,7 @@ class CKiv2View;
 class DeclinationGrid;
 class QemMgr;
 class QemShellProject;
+class RenderParams;
 
 // What the GPS log import dialog gives: the log, a remark, the line's
 // colour, its width in millimetres and its transparency 0-9.
@@ -133,6 +134,9 @@ public:
     int FindUserMark(const FRect& pick) override { return FindUserMark(pick, nullptr); }
     int FindUserMark(const FRect& pick, UserMark* out);
     int HitRoute(const FRect& pick, int& route, int& position, int& wayPoint) override;
+    // The point patterns the marks are drawn with: the drawing parameters
+    // titled like the quick-shape container, else the system palette.
+    RenderParams* GetUserMarkSymbols();
     // A mark of symbol 24 (the man-overboard button); 1.
     int AddUserMark(const _FPOINT& at, const QString& name, const QString& tel, const QString& memo);
     // Nonzero when a modified store was written; 0 also when there was

@@ -2,10 +2,15 @@
 
 #include <memory>
 
+#include "app/tools/qem_track_attr2.h"
+#include "app/tools/qem_track_user_pt.h"
 #include "app/tools/qem_track_zoom.h"
 #include "util/ui/zu_track.h"
 
 void RegisterMapTools()
 {
     ZuTrack::RegisterClass(QStringLiteral("QemTrackZoom"), [] { return std::make_unique<QemTrackZoom>(); });
+    ZuTrack::RegisterClass(QStringLiteral("QemTrackUserPt"),
+                           [] { return std::make_unique<QemTrackUserPt>(); });
+    ZuTrack::RegisterClass(QStringLiteral("QemTrackAttr2"), [] { return std::make_unique<QemTrackAttr2>(); });
 }

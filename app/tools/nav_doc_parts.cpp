@@ -6,7 +6,11 @@
 #include "app/nav/ais_target_table.h"
 #include "app/nav/base_setup_sheet.h"
 #include "app/nav/nav_host.h"
+#include "app/nav/tide_dlg.h"
+#include "app/nav/user_mark_dlg.h"
 #include "app/shell/kiv2_doc.h"
+#include "app/shell/kiv_message_box.h"
+#include "app/shell/main_frame.h"
 #include "app/tools/view_state.h"
 
 NavDocParts::NavDocParts(const QString& dataFolder) : dataFolder_(dataFolder), data_(dataFolder) {}
@@ -127,6 +131,38 @@ int NavDocParts::SwitchRouteFile(const QString& oldPath, const QString& newPath)
     if (!fresh->SaveFile(newPath)) return 0;
     data_.Routes().SaveFile(oldPath);
     data_.ReplaceRoutes(std::move(fresh));
+    return 1;
+}
+
+bool NavDocParts::Offers(Offer offer) const
+{
+    switch (offer) {
+        case kOfferUserMarkManager:
+        case kOfferTideTime:
+            return true;
+        default:
+            return false;
+    }
+}
+
+int NavDocParts::UserMarkManagerDialog(CKiv2Doc& doc)
+{
+    CUserPointSetupDlg dialog(UserMarkSymbolTable(&doc), &doc, GetMainFrame());
+    dialog.marks = data_.UserMarks().marks;
+    if (dialog.DoModal() != IDOK) return 9;
+    data_.UserMarks().marks = dialog.marks;
+    data_.UserMarks().modified = 1;
+    return 1;
+}
+
+int NavDocParts::TideTimeDialog(CKiv2Doc& doc, int& mode, QDateTime& time)
+{
+    CTDSetupDlg dialog(&doc, GetMainFrame());
+    dialog.mode = mode;
+    if (time.isValid()) dialog.chosenTime = time;
+    if (dialog.DoModal() != IDOK) return 9;
+    mode = dialog.mode;
+    time = dialog.chosenTime;
     return 1;
 }
 

@@ -43,6 +43,10 @@ public:
     int SettingsSheet(CKiv2Doc& doc) override;
     bool Offers(Offer offer) const override;
 
+    int UserMarkManagerDialog(CKiv2Doc& doc) override;
+    int TideTimeDialog(CKiv2Doc& doc, int& mode, QDateTime& time) override;
+    bool Offers(Offer offer) const override;
+
     TideData* GetTidalStreams() override { return &data_.Tides(); }
     int LoadTideStations(QemMgr& project, const FRect& area, const QDateTime& time) override;
     int RefreshStreams(QemMgr& project, const QDateTime& time) override;

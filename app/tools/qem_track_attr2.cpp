@@ -1,0 +1,151 @@
+#include "app/tools/qem_track_attr2.h"
+
+#include <QtGui/QGuiApplication>
+
+#include "app/nav/tide_dlg.h"
+#include "app/nav/tide_tables.h"
+#include "app/shell/kiv_message_box.h"
+#include "app/shell/main_frame.h"
+#include "app/tools/mark_tool_site.h"
+#include "engine/db/qem_db.h"
+#include "engine/layer/elm_hit_list.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/style/qem_sys_env.h"
+#include "platform/core/crt_format.h"
+
+namespace {
+
+constexpr int kPointType = 4;
+constexpr int kNotFoundText = 53383;
+
+// The wait cursor for a scope.
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace
+
+QemTrackAttr2::QemTrackAttr2() : QemTrack(kLevel) {}
+
+QString QemTrackAttr2::StationLayerTitle(int mode)
+{
+    return mode == kStreams ? QStringLiteral("noAm") : QStringLiteral("潮位・月出没・日出没");
+}
+
+QString QemTrackAttr2::PromptOf(int mode)
+{
+    return mode == kStreams ? QStringLiteral("潮流地点情報照会中...")
+                            : QStringLiteral("潮位・月出没・日出没地点情報照会中...");
+}
+
+void QemTrackAttr2::Start()
+{
+    QemTrack::Start();
+    QemMgr* project = GetQemMgr();
+    stations_ = project ? project->FindLayerByTitle(StationLayerTitle(GetParam())) : nullptr;
+    if (!stations_) {
+        Finish();
+        return;
+    }
+    Resume();
+    GetMarkToolSite().ActivateMainWindow();
+}
+
+void QemTrackAttr2::End()
+{
+    QemTrack::End();
+    GetMarkToolSite().ClearFlagMarks();
+}
+
+void QemTrackAttr2::Resume() { SetPrompt(PromptOf(GetParam())); }
+
+void QemTrackAttr2::OnLButtonDown(CKiv2View* view, unsigned, const _FPOINT& point)
+{
+    PickStation(view, point);
+}
+
+int QemTrackAttr2::PickStation(CKiv2View* view, const _FPOINT& point)
+{
+    const WaitCursor wait;
+    if (!view || !stations_) return 0;
+    _FPOINT tolerance;
+    if (!ApertureWorldSize(view, tolerance)) return 0;
+    ElmHitList hits;
+    hits.SetTolerance(tolerance.x, tolerance.y);
+    double scale = 0;
+    view->QueryScale(scale);
+    stations_->HitTest(point, kPointType, &hits, 0, scale, nullptr);
+    hits.SortByDistance();
+    MarkToolSite& site = GetMarkToolSite();
+    site.ClearFlagMarks();
+    _ITEMID id;
+    _FPOINT nearest;
+    if (hits.GetCount() == 0 || !hits.GetHit(0, &id, nullptr, &nearest, nullptr)) {
+        const QString text = LoadToolString(kNotFoundText);
+        ShowError(text.isEmpty() ? QStringLiteral("検索要素が見つかりません") : text);
+        return 0;
+    }
+    site.SetFlagMark(nearest, 0);
+    const int record = int(id.item);
+    if (GetParam() == kStreams)
+        ShowStreamStationInfo(stations_, record);
+    else
+        ShowTideStationInfo(stations_, record);
+    return 1;
+}
+
+void QemTrackAttr2::Draw(CKiv2View* view, const _FPOINT& point, int)
+{
+    QemMgr* project = GetQemMgr();
+    if (project && project->GetSysEnv() && project->GetSysEnv()->CrossHair2) DrawCrossHair(view, point);
+}
+
+QString TideStationName(QemLayer* layer, int record)
+{
+    QemDb* db = layer ? layer->GetElmDb(kPointType) : nullptr;
+    return db ? db->GetValueText(0, record, 0).left(255) : QString();
+}
+
+void ShowStreamStationInfo(QemLayer* layer, int record)
+{
+    MarkToolSite& site = GetMarkToolSite();
+    const QString name = TideStationName(layer, record);
+    const QDateTime now = QDateTime::currentDateTime();
+    const int day = now.date().dayOfYear() - 1;
+    std::vector<StreamDayRecord> table;
+    if (!TidalStreamTableFile(name, now.date().year(), table, site.TideDataFolder()) ||
+        day >= int(table.size())) {
+        site.MessageBox(QemTrackAttr2::kNoInformation, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const StreamDayRecord& r = table[size_t(day)];
+    site.MessageBox(TextFormat(u"%d %s\r\n", r.dayKey, r.TideName()), MB_OK | MB_ICONINFORMATION);
+}
+
+void ShowTideStationInfo(QemLayer* layer, int record)
+{
+    MarkToolSite& site = GetMarkToolSite();
+    const QString name = TideStationName(layer, record);
+    const QDateTime now = QDateTime::currentDateTime();
+    const int day = now.date().dayOfYear() - 1, year = now.date().year();
+    const QString folder = site.TideDataFolder();
+    std::vector<TideDayRecord> tides;
+    std::vector<SunDayRecord> sun;
+    std::vector<MoonDayRecord> moon;
+    const bool found = (TideTableFile(name, year, tides, folder) && day < int(tides.size())) ||
+                       (SunTableFile(name, year, sun, folder) && day < int(sun.size())) ||
+                       (MoonTableFile(name, year, moon, folder) && day < int(moon.size()));
+    if (!found) {
+        site.MessageBox(QemTrackAttr2::kNoInformation, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    CTideTableDlg dialog(folder, GetMainFrame());
+    dialog.date = now;
+    dialog.stationName = name;
+    site.RunTideDialog(dialog);
+}
