@@ -1,5 +1,6 @@
 #include "app/nav/user_mark_dlg.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtGui/QPainter>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -93,6 +94,19 @@ void BuildManagerForm(QWidget* body)
     buttons->addWidget(Tagged(new QPushButton(QStringLiteral("OK")), 1));
     buttons->addWidget(Tagged(new QPushButton(QStringLiteral("キャンセル")), 2));
     outer->addLayout(buttons);
+}
+
+// One or two values of degrees and minutes, each with an optional
+// hemisphere letter or sign: what the position edit may hold.
+bool IsPositionText(const QString& text)
+{
+    static const QRegularExpression value(QStringLiteral("^[NSEW+-]?\\d+(?:[.;:,*/]\\d*)*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QStringList tokens = text.split(u' ', Qt::SkipEmptyParts);
+    if (tokens.isEmpty() || tokens.size() > 2) return false;
+    for (const QString& token : tokens)
+        if (!value.match(token).hasMatch()) return false;
+    return true;
 }
 
 UINT MarkForm() { return ZuDialogForms::Ensure(CUserMarkDlg::kTemplateId, BuildMarkForm); }
@@ -193,7 +207,7 @@ void CUserMarkDlg::OnOK()
     mark.dangerspot = danger_->isChecked() ? 1 : 0;
     _FPOINT at(mark.x, mark.y);
     const QString text = position_->text();
-    if (ParseLatLon(text, at)) {
+    if (IsPositionText(text) && ParseLatLon(text, at)) {
         mark.x = at.x;
         mark.y = at.y;
     } else {
