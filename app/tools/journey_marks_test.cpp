@@ -1,0 +1,264 @@
+// The journey's steps for the sailor's own marks and the tides: a mark
+// placed on the chart with the user-mark tool, seen drawn and listed in
+// the manager, edited there and deleted with the tool; the tidal-stream
+// display dialog previewing an hour; a tide station's day with its curve.
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QRadioButton>
+#include <functional>
+
+#include "app/nav/tide_data.h"
+#include "app/nav/tide_dlg.h"
+#include "app/nav/user_mark_dlg.h"
+#include "app/shell/system_data.h"
+#include "app/tools/nav_doc_parts.h"
+#include "app/tools/testing/journey.h"
+#include "platform/ui/dialog_item.h"
+#include "util/ui/zu_track.h"
+
+using namespace journey;
+
+namespace {
+
+// Runs `act` on the first modal dialog of type T that shows up (the steps'
+// dialogs are modal: they run inside the click or command that opens them).
+template <typename T>
+void WhenShown(std::function<void(T&)> act, bool* seen)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(30);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, seen] {
+        auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        if (seen) *seen = true;
+        act(*dialog);
+    });
+    timer->start();
+}
+
+template <typename T>
+T* Control(QWidget& dialog, int id)
+{
+    return dynamic_cast<T*>(GetDlgItem(&dialog, id));
+}
+
+void Press(QWidget& dialog, int id)
+{
+    if (auto* button = Control<QAbstractButton>(dialog, id)) button->click();
+}
+
+const _FPOINT kAnchorage(139.78, 35.12);  // 浦賀水道の沖, open water
+
+CUserMarks& Marks()
+{
+    auto* parts = dynamic_cast<NavDocParts*>(GetActiveDoc()->GetNavigation());
+    EXPECT_NE(parts, nullptr);
+    return parts->Data().UserMarks();
+}
+
+int MarkIndex(const QString& name)
+{
+    for (int i = 0; i < Marks().GetCount(); ++i)
+        if (Marks().GetAt(i).name == name && Marks().GetAt(i).valid > 0) return i;
+    return -1;
+}
+
+// Pixels that differ within r of a point between two pictures.
+int Changed(const QImage& a, const QImage& b, const QPoint& c, int r = 20)
+{
+    int n = 0;
+    for (int y = c.y() - r; y <= c.y() + r; ++y)
+        for (int x = c.x() - r; x <= c.x() + r; ++x)
+            if (a.valid(x, y) && b.valid(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++n;
+    return n;
+}
+
+// While a step answers its own dialogs, the journey's box closer waits;
+// the step ends with no tool active.
+class OwnDialogs {
+public:
+    explicit OwnDialogs(QTimer* closer) : closer_(closer) { closer_->stop(); }
+    ~OwnDialogs()
+    {
+        while (ZuTrack::GetActive()) ZuTrack::PopActive();
+        closer_->start(50);
+    }
+    OwnDialogs(const OwnDialogs&) = delete;
+    OwnDialogs& operator=(const OwnDialogs&) = delete;
+
+private:
+    QTimer* closer_;
+};
+}  // namespace
+
+TEST_F(JourneyTest, AMarkPlacedWithTheToolIsDrawnListedEditedAndDeleted)
+{
+    const OwnDialogs own(closer_);
+    ASSERT_TRUE(frame_->SendCommand(42101));
+    const QImage before = Picture();
+    const QString name = QStringLiteral("浦賀沖の錨地");
+
+    // Add: the tool's prompt, a click on the chart, the mark dialog.
+    ASSERT_TRUE(frame_->SendCommand(42463));
+    EXPECT_EQ(StatusPane(0),
+              QStringLiteral("ユーザーポイント新規追加、追加位置点を指定...　キャンセル（右クリック）"));
+    bool added = false;
+    WhenShown<CUserMarkDlg>(
+        [&](CUserMarkDlg& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("ユーザーマーク"));
+            // The flag shows where the mark goes while the dialog is open.
+            EXPECT_EQ(Doc().GetFlagMarks().size(), 1u);
+            Control<QLineEdit>(dialog, CUserMarkDlg::kName)->setText(name);
+            Control<QComboBox>(dialog, CUserMarkDlg::kOil)->setCurrentIndex(1);
+            Press(dialog, 1);
+        },
+        &added);
+    QTest::mouseClick(&View(), Qt::LeftButton, {}, ToScreen(kAnchorage));
+    ASSERT_TRUE(SpinUntil([&] { return added && !QApplication::activeModalWidget(); }, 5000));
+    const int index = MarkIndex(name);
+    ASSERT_GE(index, 0);
+    EXPECT_NEAR(Marks().GetAt(index).x, kAnchorage.x, 0.01);
+    EXPECT_NEAR(Marks().GetAt(index).y, kAnchorage.y, 0.01);
+    EXPECT_EQ(Marks().GetAt(index).oil, 1);
+    EXPECT_TRUE(Doc().GetFlagMarks().empty());
+    EXPECT_EQ(ZuTrack::GetActive(), nullptr);
+    Run(200);
+    const QImage drawn = Picture();
+    EXPECT_GT(Changed(before, drawn, ToScreen(kAnchorage)), 20) << "no mark drawn where it was placed";
+
+    // The manager lists it; its dialog edits the memo; OK writes the file.
+    bool managed = false, edited = false;
+    WhenShown<CUserPointSetupDlg>(
+        [&](CUserPointSetupDlg& manager) {
+            EXPECT_EQ(manager.windowTitle(), QStringLiteral("ユーザーマーク設定"));
+            UPointListCtrl* list = manager.List();
+            int row = -1;
+            for (int r = 0; r < list->count(); ++r)
+                if (manager.marks[size_t(list->MarkAt(r))].name == name) row = r;
+            ASSERT_GE(row, 0) << "the mark is not listed";
+            list->item(row)->setSelected(true);
+            EXPECT_TRUE(GetDlgItem(&manager, CUserPointSetupDlg::kQuery)->isEnabled());
+            WhenShown<CUserMarkDlg>(
+                [&](CUserMarkDlg& dialog) {
+                    EXPECT_EQ(Control<QLineEdit>(dialog, CUserMarkDlg::kName)->text(), name);
+                    Control<QPlainTextEdit>(dialog, CUserMarkDlg::kMemo)
+                        ->setPlainText(QStringLiteral("水深 12 m"));
+                    Press(dialog, 1);
+                },
+                &edited);
+            Press(manager, CUserPointSetupDlg::kQuery);
+            Press(manager, 1);
+        },
+        &managed);
+    ASSERT_TRUE(frame_->SendCommand(42461));
+    ASSERT_TRUE(SpinUntil([&] { return managed && !QApplication::activeModalWidget(); }, 5000));
+    EXPECT_TRUE(edited);
+    EXPECT_EQ(Marks().GetAt(MarkIndex(name)).memo, QStringLiteral("水深 12 m"));
+    QFile file(NavDocData::UserMarkPath(GetDataFolder()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    const QString written = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(written.contains(name));
+    EXPECT_TRUE(written.contains(QStringLiteral("水深 12 m")));
+
+    // Delete with the tool: the dialog asks, OK, the mark is gone from the chart.
+    ASSERT_TRUE(frame_->SendCommand(42465));
+    bool asked = false;
+    WhenShown<CUserMarkDlg>(
+        [&](CUserMarkDlg& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("このユーザーマークを削除します"));
+            Press(dialog, 1);
+        },
+        &asked);
+    QTest::mouseClick(&View(), Qt::LeftButton, {}, ToScreen(kAnchorage) + QPoint(6, -5));
+    ASSERT_TRUE(SpinUntil([&] { return asked && !QApplication::activeModalWidget(); }, 5000));
+    EXPECT_EQ(MarkIndex(name), -1);
+    Run(200);
+    EXPECT_LT(Changed(before, Picture(), ToScreen(kAnchorage)), 5) << "the deleted mark is still drawn";
+}
+
+TEST_F(JourneyTest, TheStreamDisplayDialogPreviewsAnHourAndCancelPutsItBack)
+{
+    const OwnDialogs own(closer_);
+    const int fixedBefore = Doc().GetStreamTimeFixed();
+    bool seen = false;
+    QDateTime previewed;
+    WhenShown<CTDSetupDlg>(
+        [&](CTDSetupDlg& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("潮流表示設定"));
+            Control<QRadioButton>(dialog, CTDSetupDlg::kFixed)->click();
+            Press(dialog, CTDSetupDlg::kLater);
+            previewed = dialog.chosenTime;
+            // The chart shows the chosen hour while the dialog is open.
+            EXPECT_EQ(Doc().GetStreamTimeFixed(), 1);
+            EXPECT_EQ(Doc().GetStreamTime(), previewed);
+            Press(dialog, 2);
+        },
+        &seen);
+    ASSERT_TRUE(frame_->SendCommand(42425));
+    ASSERT_TRUE(SpinUntil([&] { return seen && !QApplication::activeModalWidget(); }, 5000));
+    EXPECT_TRUE(previewed.isValid());
+    EXPECT_EQ(Doc().GetStreamTimeFixed(), fixedBefore);
+}
+
+TEST_F(JourneyTest, ATideStationsDayOpensWithItsCurve)
+{
+    const OwnDialogs own(closer_);
+    // The year's tables of a station at 浦賀, as the data set installs them.
+    const int year = QDate::currentDate().year();
+    QString folder = Doc().GetTidalStreams()->DataFolder();
+    if (folder.isEmpty()) folder = GetDataFolder();
+    const QString yearFolder = TideYearFolder(folder, year);
+    const QString source = QStringLiteral(KIV_NAV_TESTDATA "/tide/shiomi/2024/");
+    for (const char* table : {"潮位", "日出没", "月出没"}) {
+        ASSERT_TRUE(QDir().mkpath(yearFolder + QString::fromUtf8(table)));
+        const QString to = yearFolder + QString::fromUtf8(table) + QStringLiteral("/Uraga");
+        QFile::remove(to);
+        ASSERT_TRUE(QFile::copy(source + QString::fromUtf8(table) + QStringLiteral("/A"), to));
+    }
+    QFile list(yearFolder + QStringLiteral("point_tbl.txt"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("Uraga,35-13-30:139-44-30\n");
+    list.close();
+    Doc().LoadTideStations();
+    const _FPOINT station(139 + 44.5 / 60, 35 + 13.5 / 60);
+
+    ASSERT_TRUE(frame_->SendCommand(42101));
+    ASSERT_TRUE(frame_->SendCommand(42444));
+    EXPECT_EQ(StatusPane(0), QStringLiteral("潮位・月出没・日出没地点情報照会中..."));
+    bool seen = false;
+    WhenShown<CTideTableDlg>(
+        [&](CTideTableDlg& dialog) {
+            EXPECT_EQ(dialog.windowTitle(), QStringLiteral("潮汐情報 Uraga"));
+            EXPECT_EQ(dialog.FieldText(2140), QStringLiteral("07:12"));
+            EXPECT_EQ(dialog.FieldText(2141), QStringLiteral("-15 cm"));
+            EXPECT_EQ(dialog.FieldText(CTideTableDlg::kSunrise), QStringLiteral("05:12"));
+            // The curve is painted in its colour on the dialog.
+            GraphCtrl* graph = dialog.Graph();
+            const QImage curve = graph->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            int blue = 0;
+            for (int y = 0; y < curve.height(); ++y)
+                for (int x = 0; x < curve.width(); ++x)
+                    blue += Near(curve.pixel(x, y), Rgb(GraphCtrl::kCurveColour), 40);
+            EXPECT_GT(blue, curve.width()) << "no tide curve drawn";
+            // A click at a third of the curve sets the marker to 08:00.
+            QTest::mouseClick(graph, Qt::LeftButton, {},
+                              QPoint((graph->width() + 2) / 3, graph->height() / 2));
+            EXPECT_EQ(Control<QComboBox>(dialog, CTideTableDlg::kHourList)->currentIndex(), 8);
+            EXPECT_FALSE(dialog.FieldText(CTideTableDlg::kMarkerHeight).isEmpty());
+            Press(dialog, 1);
+        },
+        &seen);
+    QTest::mouseClick(&View(), Qt::LeftButton, {}, ToScreen(station));
+    ASSERT_TRUE(SpinUntil([&] { return seen && !QApplication::activeModalWidget(); }, 5000));
+    // The tool stays for the next station; the right button ends it.
+    ASSERT_NE(ZuTrack::GetActive(), nullptr);
+    QTest::mouseClick(&View(), Qt::RightButton, {}, ToScreen(station));
+    Run(100);
+    EXPECT_EQ(ZuTrack::GetActive(), nullptr);
+    EXPECT_TRUE(Doc().GetFlagMarks().empty());
+}
