@@ -152,7 +152,8 @@ public:
     virtual void DropTypedRoute(int /*route*/, int /*wayPointCount*/) {}
     // A new store for the new path (its file read when there is one) is
     // written there; when written, the current store goes to the old path
-    // and the new one takes its place (1); else it is dropped (0).
+    // and the new one takes its place (1); else it is dropped (0). A file
+    // at the new path that cannot be read is refused (-3), never replaced.
     virtual int SwitchRouteFile(const QString& /*oldPath*/, const QString& /*newPath*/) { return -2; }
     // The user-mark manager on a copy of the marks: 1 the copy replaced the
     // marks (modified), 9 cancelled.

@@ -150,7 +150,12 @@ int CKiv2Doc::OnRouteFile(const QStringList& /*args*/)
     if (!ToolWindows().routePath || !nav_) return -2;
     QString path = routePath_;
     if (ToolWindows().routePath(path) != 1 || path.isEmpty()) return -3;
-    if (path.compare(routePath_, Qt::CaseInsensitive) == 0) {
+    // The same file, however the path is written (the file system's case
+    // decides, so no comparison without case).
+    const QString canonicalNew = QFileInfo(path).canonicalFilePath();
+    const bool same = path == routePath_ ||
+                      (!canonicalNew.isEmpty() && canonicalNew == QFileInfo(routePath_).canonicalFilePath());
+    if (same) {
         message_(QStringLiteral("現状と同一ファイル名です"), MB_OK | MB_ICONINFORMATION);
         return -3;
     }
@@ -160,6 +165,11 @@ int CKiv2Doc::OnRouteFile(const QStringList& /*args*/)
         switched = nav_->SwitchRouteFile(routePath_, path);
     }
     if (switched == -2) return -2;
+    if (switched == -3) {
+        message_(TextFormat(u"指定の %s を読み込めませんでした。\r\nルートファイルは変更しません", path),
+                 MB_OK | MB_ICONINFORMATION);
+        return -3;
+    }
     if (switched != 1) {
         message_(WriteFailedText(path), MB_OK | MB_ICONINFORMATION);
         return -3;

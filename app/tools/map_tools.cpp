@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/tools/qem_track_attr2.h"
+#include "app/tools/qem_track_draw_route.h"
 #include "app/tools/qem_track_user_pt.h"
 #include "app/tools/qem_track_zoom.h"
 #include "util/ui/zu_track.h"
@@ -13,4 +14,6 @@ void RegisterMapTools()
     ZuTrack::RegisterClass(QStringLiteral("QemTrackUserPt"),
                            [] { return std::make_unique<QemTrackUserPt>(); });
     ZuTrack::RegisterClass(QStringLiteral("QemTrackAttr2"), [] { return std::make_unique<QemTrackAttr2>(); });
+    ZuTrack::RegisterClass(QStringLiteral("QemTrackDrawRoute"),
+                           [] { return std::make_unique<QemTrackDrawRoute>(); });
 }

@@ -6,9 +6,13 @@
 #include "app/nav/ais_target_table.h"
 #include "app/nav/base_setup_sheet.h"
 #include "app/nav/nav_host.h"
+#include "app/nav/route_dialogs.h"
+#include "app/nav/route_list_dlg.h"
+#include "app/nav/route_prop_dlg.h"
 #include "app/nav/tide_dlg.h"
 #include "app/nav/user_mark_dlg.h"
 #include "app/shell/kiv2_doc.h"
+#include "app/shell/kiv2_view.h"
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/main_frame.h"
 #include "app/tools/view_state.h"
@@ -103,11 +107,13 @@ int NavDocParts::AppendTypedRoute(const QString& name, const std::vector<RouteTe
     }
     route.valid = 1;
     store.routes.push_back(route);
-    return store.GetRouteCount() - 1;
+    pendingTypedRoute_ = store.GetRouteCount() - 1;
+    return pendingTypedRoute_;
 }
 
 void NavDocParts::KeepTypedRoute(int route, int wayPointCount, const ViewPos& view)
 {
+    pendingTypedRoute_ = -1;
     RouteStore& store = data_.Routes();
     store.modified = 1;
     store.BeginUndoStep(view);
@@ -118,6 +124,7 @@ void NavDocParts::KeepTypedRoute(int route, int wayPointCount, const ViewPos& vi
 
 void NavDocParts::DropTypedRoute(int route, int wayPointCount)
 {
+    pendingTypedRoute_ = -1;
     RouteStore& store = data_.Routes();
     if (route == store.GetRouteCount() - 1) store.routes.pop_back();
     const int keep = std::max(0, store.GetWayPointCount() - wayPointCount);
@@ -127,23 +134,96 @@ void NavDocParts::DropTypedRoute(int route, int wayPointCount)
 int NavDocParts::SwitchRouteFile(const QString& oldPath, const QString& newPath)
 {
     auto fresh = std::make_unique<RouteStore>();
-    if (QFileInfo::exists(newPath)) fresh->LoadFile(newPath);
+    // A file that is there but does not read is refused: writing the empty
+    // store over it would lose its routes.
+    if (QFileInfo::exists(newPath) && !fresh->LoadFile(newPath)) return -3;
     if (!fresh->SaveFile(newPath)) return 0;
     data_.Routes().SaveFile(oldPath);
     data_.ReplaceRoutes(std::move(fresh));
     return 1;
 }
 
-bool NavDocParts::Offers(Offer offer) const
+namespace {
+
+ViewPos ActiveViewPos()
 {
-    switch (offer) {
-        case kOfferUserMarkManager:
-        case kOfferTideTime:
-            return true;
-        default:
-            return false;
-    }
+    ViewPos pos;
+    if (CKiv2View* view = GetActiveView()) view->GetViewPos(pos);
+    return pos;
 }
+
+}  // namespace
+
+int NavDocParts::RouteListDialog(bool naviMode)
+{
+    RouteStore& store = data_.Routes();
+    CUserLineSetupDlg dialog(GetMainFrame());
+    dialog.naviMode = naviMode;
+    dialog.store = store.Clone();
+    if (RunRouteDialog(dialog) != 1) return 9;
+    int result = 2;
+    if (dialog.store && dialog.store->modified) {
+        std::unique_ptr<RouteStore> taken = std::move(dialog.store);
+        taken->SortRoutesByName();
+        data_.ReplaceRoutes(std::move(taken));
+        result = 1;
+    }
+    RouteStore& now = data_.Routes();
+    now.ProjectRouteToUtm(now.navRoute, now.navTrack);
+    return result;
+}
+
+int NavDocParts::RouteInfoDialog(int route)
+{
+    RouteStore& store = data_.Routes();
+    if (route < 0 || route >= store.GetRouteCount()) return -2;
+    const int32_t savedNav = store.navRoute;
+    CRoutePropDlg dialog(GetMainFrame());
+    dialog.store = &store;
+    dialog.route = store.routes[route];
+    dialog.routeIndex = route;
+    if (RunRouteDialog(dialog) != 1) {
+        store.navRoute = savedNav;
+        return 9;
+    }
+    if (!dialog.EditedWayPoints().empty() && route != pendingTypedRoute_) {
+        store.BeginUndoStep(ActiveViewPos());
+        store.NoteRouteChanging(route);
+    }
+    store.routes[route] = dialog.route;
+    dialog.CommitWayPointEdits();
+    store.modified = 1;
+    return 1;
+}
+
+int NavDocParts::WayPointInfoDialog(int wayPoint)
+{
+    RouteStore& store = data_.Routes();
+    if (wayPoint < 0 || wayPoint >= store.GetWayPointCount()) return -2;
+    CWPPropDlg dialog(GetMainFrame());
+    dialog.wayPoint = store.wayPoints[wayPoint];
+    if (RunRouteDialog(dialog) != 1) return 9;
+    if (!WayPointEdited(dialog.wayPoint, store.wayPoints[wayPoint])) return -4;
+    // An undo step, so that the edit can be taken back as the others.
+    store.BeginUndoStep(ActiveViewPos());
+    store.NoteWayPointChanging(wayPoint);
+    store.wayPoints[wayPoint].name = dialog.wayPoint.name;
+    store.wayPoints[wayPoint].pos = dialog.wayPoint.pos;
+    store.modified = 1;
+    return 1;
+}
+
+int NavDocParts::TypedRouteDialog(std::vector<RouteTextPoint>& points, QString& name)
+{
+    CRouteNew2Dlg dialog(GetMainFrame());
+    dialog.store = &data_.Routes();
+    if (RunRouteDialog(dialog) != 1) return 9;
+    points.clear();
+    for (const RouteWayPoint& w : dialog.typedPoints) points.push_back({w.pos, w.name});
+    name = dialog.routeName;
+    return 1;
+}
+
 
 int NavDocParts::UserMarkManagerDialog(CKiv2Doc& doc)
 {
@@ -267,6 +347,14 @@ bool NavDocParts::Offers(Offer offer) const
 {
     switch (offer) {
         case kOfferSettingsSheet:
+        case kOfferUserMarkManager:
+        case kOfferTideTime:
+        case kOfferRouteEdits:
+        case kOfferRouteList:
+        case kOfferRouteInfo:
+        case kOfferWayPointInfo:
+        case kOfferTypedRoute:
+        case kOfferRouteFile:
             return true;
         default:
             return false;

@@ -41,10 +41,12 @@ public:
     void DropTypedRoute(int route, int wayPointCount) override;
     int SwitchRouteFile(const QString& oldPath, const QString& newPath) override;
     int SettingsSheet(CKiv2Doc& doc) override;
-    bool Offers(Offer offer) const override;
-
     int UserMarkManagerDialog(CKiv2Doc& doc) override;
     int TideTimeDialog(CKiv2Doc& doc, int& mode, QDateTime& time) override;
+    int RouteListDialog(bool naviMode) override;
+    int RouteInfoDialog(int route) override;
+    int WayPointInfoDialog(int wayPoint) override;
+    int TypedRouteDialog(std::vector<RouteTextPoint>& points, QString& name) override;
     bool Offers(Offer offer) const override;
 
     TideData* GetTidalStreams() override { return &data_.Tides(); }
@@ -65,6 +67,10 @@ private:
     mutable NavDocData data_;
     // Kept between paints so a listing allocates only when the sea gets busier.
     std::vector<const AisTarget*> aisList_;
+    // The typed route between AppendTypedRoute and its keeping or dropping:
+    // its waypoints are new, so edits in its dialog need no undo record of
+    // their own (the step that keeps the route notes them as added).
+    int pendingTypedRoute_ = -1;
 };
 
 // The map position of the project's saved window state (its first pane).

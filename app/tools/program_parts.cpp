@@ -12,6 +12,7 @@
 #include "app/tools/map_tools.h"
 #include "app/tools/nav_doc_parts.h"
 #include "app/tools/qem_track.h"
+#include "app/tools/route_file_dlgs.h"
 
 ProgramParts MakeProgramParts()
 {
@@ -38,6 +39,7 @@ ProgramParts MakeProgramParts()
             CGpsSimulatorDlg::Open();
     };
     parts.showAbout = &ShowProgramAbout;
+    AddRouteFileWindows(parts.toolWindows);
     parts.toolWindows.gpsLogImport = [](GpsLogImportChoice& choice) { return CGpsLog2VecDlg::Ask(choice); };
     return parts;
 }

@@ -1,0 +1,159 @@
+#include "app/nav/route_check.h"
+
+#include <algorithm>
+
+#include "app/shell/chart_hazard_search.h"
+#include "engine/db/qem_db.h"
+#include "engine/geo/transverse_mercator.h"
+#include "engine/layer/layer_elements.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/project/qem_mgr.h"
+#include "platform/core/crt_format.h"
+#include "util/gfx/zu_geom.h"
+#include "util/gfx/zu_offset.h"
+
+namespace {
+
+ChartCourseSearch g_chartSearch;
+CourseSearch* g_search = nullptr;
+
+bool Overlaps(const FRect& a, const FRect& b)
+{
+    return !(a.x1 < b.x0 || b.x1 < a.x0 || a.y1 < b.y0 || b.y1 < a.y0);
+}
+
+bool CorridorInLayer(QemLayer& layer, const std::vector<_FPOINT>& corridor, std::vector<_FPOINT>& out,
+                     FRect& bounds)
+{
+    out.clear();
+    for (const _FPOINT& p : corridor) {
+        _FPOINT q = p;
+        if (!layer.IsDegree() && !layer.DegToData(p, q)) return false;
+        out.push_back(q);
+    }
+    return ZuGeom::PointsBounds(out, bounds);
+}
+
+}  // namespace
+
+void ChartCourseSearch::Polygons(QemLayer& layer, const std::vector<_FPOINT>& corridor,
+                                 std::vector<CoursePolygon>& out)
+{
+    std::vector<_FPOINT> local;
+    FRect bounds;
+    if (!CorridorInLayer(layer, corridor, local, bounds)) return;
+    QemDb* db = layer.GetElmDb(kElmPol);
+    const int32_t field = db ? db->FindField(QStringLiteral("分類")) : -1;
+    std::vector<_FPOINT> ring;
+    for (int32_t i = 1; i <= layer.GetPolCountEx(); ++i) {
+        if (!layer.IsLiveElm(kElmPol, i, 1)) continue;
+        FRect extent;
+        int32_t c = 0;
+        if (layer.GetElmExtent(kElmPol, i, extent, c) && !Overlaps(extent, bounds)) continue;
+        if (!layer.GetPolOutlineVec(i, ring, 0) || !OutlineMeetsArea(ring, true, local)) continue;
+        out.push_back({field >= 0 ? db->GetValueInt(field, i) : 0, ring});
+    }
+}
+
+int ChartCourseSearch::PointsAndArcs(QemLayer& layer, const std::vector<_FPOINT>& corridor,
+                                     std::vector<std::vector<_FPOINT>>& lines, std::vector<_FPOINT>& points)
+{
+    ChartHazardSearch search;
+    return search.Obstacles(layer, corridor, lines, points);
+}
+
+std::vector<_FPOINT> RouteCorridor(const std::vector<_FPOINT>& points, double halfWidthMetres)
+{
+    std::vector<_FPOINT> ring;
+    if (points.size() < 2 || !(halfWidthMetres > 0)) return ring;
+    TransverseMercator tm;
+    // One zone for the whole route, as its guidance uses.
+    tm.SetZoneFromLon(points[0].x);
+    std::vector<_FPOINT> grid(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+        if (!tm.LonLatToUtm(points[i].x, points[i].y, grid[i].x, grid[i].y, false, true)) return ring;
+    ZuArray<_FPOINT> left, right;
+    const int n = int(grid.size());
+    if (OffsetPolyline(grid.data(), n, -halfWidthMetres, -halfWidthMetres, left, 0) <= 1) return ring;
+    std::vector<_FPOINT> metres;
+    for (int i = 0; i < left.GetSize(); ++i) metres.push_back(left[i]);
+    if (OffsetPolyline(grid.data(), n, halfWidthMetres, halfWidthMetres, right, 0) > 1)
+        for (int i = right.GetSize() - 1; i >= 0; --i) metres.push_back(right[i]);
+    metres.push_back(metres.front());
+    for (const _FPOINT& m : metres) {
+        _FPOINT p;
+        if (!tm.UtmToLonLat(m.x, m.y, p.x, p.y, true)) return {};
+        ring.push_back(p);
+    }
+    return ring;
+}
+
+bool ShallowClassTaken(int code, int safeDepthCode)
+{
+    if (code == 150 || code == 175) return true;
+    if (code >= 141 && code <= 144) return true;
+    if (code >= 145 && code <= 147) return safeDepthCode >= 1;
+    if (code >= 148 && code <= 149) return safeDepthCode >= 2;
+    return false;
+}
+
+QString RouteCheckResult::CountText() const
+{
+    QString text;
+    if (shallow > 0) text += TextFormat(u"%d件の浅所危険域\r\n", shallow);
+    if (obstacles > 0) text += TextFormat(u"%d件の障害物\r\n", obstacles);
+    if (aids > 0) text += TextFormat(u"%d件の航路標識点\r\n", aids);
+    return text;
+}
+
+namespace {
+
+int SearchLayer(QemLayer& layer, int kind, const std::vector<_FPOINT>& corridor, int safeDepthCode,
+                CourseSearch& search, RouteCheckResult& result)
+{
+    if (kind == 2) return search.PointsAndArcs(layer, corridor, result.lines, result.points);
+    std::vector<CoursePolygon> found;
+    search.Polygons(layer, corridor, found);
+    int taken = 0;
+    for (CoursePolygon& polygon : found) {
+        if (!ShallowClassTaken(polygon.code, safeDepthCode)) continue;
+        result.lines.push_back(std::move(polygon.outline));
+        ++taken;
+    }
+    return taken;
+}
+
+int CollectCourseHits(QemMgr& project, const QString& title, int kind, const std::vector<_FPOINT>& corridor,
+                      int safeDepthCode, CourseSearch& search, RouteCheckResult& result)
+{
+    QemLayer* layer = project.FindLayerByTitle(title);
+    if (!layer) return 0;
+    if (layer->HasLiveArcs() || layer->HasLivePnts() || layer->GetPolCountEx() > 0)
+        return SearchLayer(*layer, kind, corridor, safeDepthCode, search, result);
+    FRect bounds;
+    if (!ZuGeom::PointsBounds(corridor, bounds)) return 0;
+    int count = 0;
+    search.VisitSlotLayers(project, title, bounds, [&](QemLayer& slotLayer) {
+        count += SearchLayer(slotLayer, kind, corridor, safeDepthCode, search, result);
+    });
+    return count;
+}
+
+}  // namespace
+
+RouteCheckResult RunRouteCheck(QemMgr& project, const std::vector<_FPOINT>& corridor, int safeDepthCode,
+                               CourseSearch& search)
+{
+    RouteCheckResult r;
+    r.shallow =
+        CollectCourseHits(project, QStringLiteral("海岸線等深線等"), 1, corridor, safeDepthCode, search, r);
+    for (const char16_t* title : {u"障害物", u"投錨注意障害物", u"航行危険障害物"})
+        r.obstacles +=
+            CollectCourseHits(project, QString::fromUtf16(title), 2, corridor, safeDepthCode, search, r);
+    r.aids = CollectCourseHits(project, QStringLiteral("航路標識点"), 2, corridor, safeDepthCode, search, r);
+    return r;
+}
+
+CourseSearch& GetCourseSearch() { return g_search ? *g_search : g_chartSearch; }
+
+void SetCourseSearch(CourseSearch* search) { g_search = search; }
