@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 
+#include "app/nav/nav_host.h"
 #include "app/nav/route_dialogs.h"
 #include "app/nav/route_prop_dlg.h"
 #include "app/shell/kiv2_doc.h"
@@ -153,7 +154,9 @@ RouteStore* QemTrackDrawRoute::DocumentRoutes(ViewDocument* doc)
 {
     auto* kivDoc = dynamic_cast<CKiv2Doc*>(doc);
     auto* parts = kivDoc ? dynamic_cast<NavDocParts*>(kivDoc->GetNavigation()) : nullptr;
-    return parts ? &parts->Data().Routes() : nullptr;
+    if (parts) return &parts->Data().Routes();
+    // A document of another kind: the routes the navigation host knows.
+    return GetNavHost().Routes();
 }
 
 CKiv2View* QemTrackDrawRoute::View() const
