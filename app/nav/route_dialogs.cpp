@@ -11,6 +11,7 @@
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "app/nav/nav_host.h"
 #include "app/shell/kiv_message_box.h"
@@ -128,11 +129,36 @@ double LeadingNumber(const QString& text)
     return ok ? v : 0;
 }
 
+bool ReadPositionText(const QString& text, _FPOINT& point)
+{
+    const QStringList tokens = text.split(u' ', Qt::SkipEmptyParts);
+    if (tokens.size() != 2) return false;
+    for (const QString& token : tokens) {
+        bool digit = false;
+        for (int i = 0; i < token.size(); ++i) {
+            const QChar c = token[i];
+            if (c.isDigit()) {
+                digit = true;
+                continue;
+            }
+            const bool sign = i == 0 && QStringLiteral("NSEW+-").contains(c);
+            if (!sign && !QStringLiteral(".;:,*/").contains(c)) return false;
+        }
+        if (!digit) return false;
+    }
+    _FPOINT read = point;
+    if (!ParseLatLon(text, read)) return false;
+    if (!(std::fabs(read.y) <= 90) || !(std::fabs(read.x) <= 180)) return false;
+    point = read;
+    return true;
+}
+
 QString NextWayPointName(const QString& name, int enteredCount)
 {
     int digit = 0;
     while (digit < name.size() && !name[digit].isDigit()) ++digit;
-    QString prefix = name.left(digit);
+    // Without a number the name gives no prefix either.
+    QString prefix = digit < name.size() ? name.left(digit) : QString();
     if (prefix.isEmpty()) prefix = QStringLiteral("WP");
     long long number = 0;
     for (int i = digit; i < name.size() && name[i].isDigit() && number < 1000000000; ++i)
@@ -210,7 +236,7 @@ bool CRouteNew2Dlg::AddTypedPoint()
     const QString name = nameEdit->text();
     const QString text = Item<QLineEdit>(this, kPosition)->text();
     _FPOINT pos;
-    if (!ParseLatLon(text, pos)) {
+    if (!ReadPositionText(text, pos)) {
         QApplication::beep();
         return false;
     }
@@ -338,7 +364,7 @@ void CWPPropDlg::OnOK()
     _FPOINT pos = wayPoint.pos;
     // A position that does not read would keep the old one unseen: the
     // user is told and the dialog stays.
-    rejected_ = !text.trimmed().isEmpty() && !ParseLatLon(text, pos);
+    rejected_ = !text.trimmed().isEmpty() && !ReadPositionText(text, pos);
     if (rejected_) {
         GetNavHost().MessageBox(QStringLiteral("位置座標を読み取れません\r\n") + kExample,
                                 MB_OK | MB_ICONINFORMATION);

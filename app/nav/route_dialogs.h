@@ -24,6 +24,10 @@ QString KmhTextToKnots(const QString& kmh);
 // A leg speed after the adjustment of mode 0 set, 1 add, 2 at most the
 // value, 3 at least the value.
 double AdjustLegSpeed(double speed, int mode, double value);
+// A waypoint position typed as "N12:34.5678 E123:45.6789" (or bare
+// latitude and longitude): false for a text that is not two such values,
+// which the lenient reader would take as some place near 0.
+bool ReadPositionText(const QString& text, _FPOINT& point);
 // The number at the start of a text ("1.5 mm" -> 1.5), 0 without one.
 double LeadingNumber(const QString& text);
 
