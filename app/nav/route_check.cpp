@@ -17,11 +17,6 @@ namespace {
 ChartCourseSearch g_chartSearch;
 CourseSearch* g_search = nullptr;
 
-bool Overlaps(const FRect& a, const FRect& b)
-{
-    return !(a.x1 < b.x0 || b.x1 < a.x0 || a.y1 < b.y0 || b.y1 < a.y0);
-}
-
 bool CorridorInLayer(QemLayer& layer, const std::vector<_FPOINT>& corridor, std::vector<_FPOINT>& out,
                      FRect& bounds)
 {
@@ -44,13 +39,13 @@ void ChartCourseSearch::Polygons(QemLayer& layer, const std::vector<_FPOINT>& co
     if (!CorridorInLayer(layer, corridor, local, bounds)) return;
     QemDb* db = layer.GetElmDb(kElmPol);
     const int32_t field = db ? db->FindField(QStringLiteral("分類")) : -1;
+    // The layer's own area selection: polygons in or touching the corridor.
+    ItemIdArray found;
+    layer.FindInPolygon(local, kElmPol, found, 1, 0);
     std::vector<_FPOINT> ring;
-    for (int32_t i = 1; i <= layer.GetPolCountEx(); ++i) {
-        if (!layer.IsLiveElm(kElmPol, i, 1)) continue;
-        FRect extent;
-        int32_t c = 0;
-        if (layer.GetElmExtent(kElmPol, i, extent, c) && !Overlaps(extent, bounds)) continue;
-        if (!layer.GetPolOutlineVec(i, ring, 0) || !OutlineMeetsArea(ring, true, local)) continue;
+    for (int k = 0; k < found.GetSize(); ++k) {
+        const int32_t i = found[k].item;
+        if (!layer.GetPolOutlineVec(i, ring, 0)) continue;
         out.push_back({field >= 0 ? db->GetValueInt(field, i) : 0, ring});
     }
 }

@@ -250,10 +250,11 @@ TEST_F(DocTrackTest, UserMarkSymbolsComeFromTheParametersNamedLikeTheQuickShapes
         EXPECT_EQ(painter.UserMarkSymbols, nullptr);
         EXPECT_EQ(painter.UserMarkSymbolsByTitle, 1);
     }
+    // Without quick shapes the marks take the system palette's symbols.
     CKiv2Doc::SetTrackShapes(nullptr);
     Kiv2QemPaint painter;
     kdoc_.SetupPainter(painter);
-    EXPECT_EQ(painter.UserMarkSymbolsByTitle, 0);
+    EXPECT_EQ(painter.UserMarkSymbols, kdoc_.GetQemMgr()->GetSystemPalette());
 }
 
 TEST_F(DocTrackTest, TheProjectsQuickShapesKeepTheTrackForTheNextStart)

@@ -351,7 +351,8 @@ TEST_F(DocOwnerCommandTest, RouteFileChangesOnlyToAWritableOtherFile)
     CKiv2Doc::SetToolWindows(windows);
     const QString current = doc_real_.GetRoutePath();
 
-    chosen = current.toUpper();
+    // The same path; another case names another file here.
+    chosen = current;
     EXPECT_EQ(doc_real_.RunCommand(42429, {}), -3);
     EXPECT_EQ(told_, QStringList{"現状と同一ファイル名です"});
     EXPECT_FALSE(nav_->calls.contains(QStringLiteral("switch")));

@@ -224,7 +224,6 @@ int NavDocParts::TypedRouteDialog(std::vector<RouteTextPoint>& points, QString& 
     return 1;
 }
 
-
 int NavDocParts::UserMarkManagerDialog(CKiv2Doc& doc)
 {
     CUserPointSetupDlg dialog(UserMarkSymbolTable(&doc), &doc, GetMainFrame());

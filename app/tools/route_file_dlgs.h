@@ -11,6 +11,7 @@
 class QCheckBox;
 class QLineEdit;
 class QMenu;
+struct DocToolWindows;
 
 class CUserRoutePathDlg : public ZuDialogBase {
     Q_OBJECT

@@ -170,9 +170,9 @@ bool QemMgr::IsModified() const
     constexpr int kAll = QemFolder<QemBase>::kWholeTree;
     return QemBase::IsModified() || layers_->IsModified(kAll) || dbs_->IsModified(kAll) ||
            renderParams_->IsModified(kAll) || (dispMode_ && dispMode_->IsModified()) ||
-           dispModes_->IsModified(kAll) || (qshape_ && qshape_->IsModified()) || bkProjects_->IsModified(-1) ||
-           (wai_ && wai_->IsModified()) || (printInfo_ && printInfo_->IsModified()) ||
-           (printInfos_ && printInfos_->IsModified(kAll));
+           dispModes_->IsModified(kAll) || (qshape_ && qshape_->IsModified()) ||
+           bkProjects_->IsModified(-1) || (wai_ && wai_->IsModified()) ||
+           (printInfo_ && printInfo_->IsModified()) || (printInfos_ && printInfos_->IsModified(kAll));
 }
 
 void QemMgr::SetModified(bool flag)
