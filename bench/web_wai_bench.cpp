@@ -2,7 +2,7 @@
 // (QemWai::ReadTiffRegion, quantised reductions, open files kept) against
 // GDAL's GDALDatasetRasterIO of the same windows into buffers of the same
 // reduced size. 200 tiled LZW TIFF files of 512 x 512 pixels, written once
-// into the temporary folder with libtiff, lie side by side as a 20 x 10
+// into a folder of the temporary folder with libtiff, lie side by side as a 20 x 10
 // mosaic; a 1920 x 1080 view at its centre at reductions 1, 2, 4 and 8
 // reads every file it covers.
 // - cold: a new manager (files opened again, empty cache) per view, against
@@ -30,9 +30,13 @@ namespace {
 constexpr int kSide = 512, kColumns = 20, kRows = 10;
 constexpr int kViewW = 1920, kViewH = 1080;
 
+// A folder of their own, as a chart folder would be: opening a file looks
+// its side files up among the folder's names.
 QString TilePath(int i)
 {
-    return QDir::tempPath() + QStringLiteral("/kiv_bench_wai_%1.tif").arg(i, 3, 10, QChar(u'0'));
+    const QString folder = QDir::tempPath() + QStringLiteral("/kiv_bench_wai");
+    QDir().mkpath(folder);
+    return folder + QStringLiteral("/%1.tif").arg(i, 3, 10, QChar(u'0'));
 }
 
 const std::vector<QString>& Files()
