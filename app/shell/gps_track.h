@@ -28,6 +28,15 @@ int ReadGpsLog(const QString& path, std::vector<_FPOINT>& points, QDateTime* fir
 // Metres along the GRS80 ellipsoid through the points.
 double TrackLengthMetres(const std::vector<_FPOINT>& points);
 
+// The first line of a track's text, which marks the shapes the track
+// commands made: the monitor's day log and an imported log.
+inline const QString kTrackTextGps = QStringLiteral("GPS\r\n");
+inline const QString kTrackTextLog = QStringLiteral("航跡(GPS)ログ\r\n");
+inline bool IsTrackText(const QString& text)
+{
+    return text.startsWith(kTrackTextGps) || text.startsWith(kTrackTextLog);
+}
+
 // One quick shape of the track kind: a polyline.
 struct TrackShape {
     int type = 1;
@@ -45,8 +54,9 @@ class TrackShapes {
 public:
     virtual ~TrackShapes() = default;
     virtual int Count() const = 0;
-    // Removes every shape, the last first.
-    virtual void RemoveAll() = 0;
+    // Removes the shapes the track commands made, the last first; the
+    // project's other quick shapes (a template's, the user's) stay.
+    virtual void RemoveTracks() = 0;
     virtual void Add(const TrackShape& shape) = 0;
     // Bounds of shape i.
     virtual FRect Extent(int index) const = 0;

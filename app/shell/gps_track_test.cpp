@@ -27,9 +27,9 @@ public:
     bool saveResult = true;
 
     int Count() const override { return int(shapes.size()); }
-    void RemoveAll() override
+    void RemoveTracks() override
     {
-        calls << QStringLiteral("removeAll");
+        calls << QStringLiteral("removeTracks");
         shapes.clear();
     }
     void Add(const TrackShape& shape) override { shapes.push_back(shape); }
@@ -282,8 +282,21 @@ TEST_F(DocTrackTest, TheProjectsQuickShapesKeepTheTrackForTheNextStart)
     const FRect extent = track->Extent(0);
     EXPECT_DOUBLE_EQ(extent.x0, 139.6);
     EXPECT_DOUBLE_EQ(extent.y1, 35.2);
-    track->RemoveAll();
-    EXPECT_EQ(track->Count(), 0);
+    // Clearing takes the tracks only: a shape of the user's stays.
+    auto other = std::make_unique<QShapeV>();
+    other->Points.Add(_FPOINT(139.7, 35.1));
+    other->Points.Add(_FPOINT(139.8, 35.1));
+    other->Type = 1;
+    other->MemoText = QStringLiteral("錨地");
+    next.GetQShape()->AddShape(std::move(other));
+    TrackShape imported;
+    imported.points = {_FPOINT(139.7, 35.0), _FPOINT(139.8, 35.0)};
+    imported.text = kTrackTextLog + QStringLiteral("day\r\n");
+    track->Add(imported);
+    ASSERT_EQ(track->Count(), 3);
+    track->RemoveTracks();
+    ASSERT_EQ(track->Count(), 1);
+    EXPECT_EQ(next.GetQShape()->GetShape(1)->MemoText, QStringLiteral("錨地"));
     next.SetQShape(nullptr);
     EXPECT_EQ(ProjectTrackShapes(next), nullptr);
 }

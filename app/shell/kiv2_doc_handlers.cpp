@@ -387,12 +387,12 @@ int CKiv2Doc::LoadGpsTrack(const QString& path, int flags)
     const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
     TrackShape shape;
     if (ReadGpsLog(path, shape.points, nullptr, (flags & 0x100) != 0, GpsParser()) < 2) return 0;
-    if (flags & 0x1) shapes->RemoveAll();
+    if (flags & 0x1) shapes->RemoveTracks();
     shape.colour = ZuProfile::GetColor(kKivApp, QStringLiteral("GpsLineColor"), 0xFF0000);
     shape.width = ZuProfile::GetDouble(kKivApp, QStringLiteral("GpsLineWidth"), 1);
     shape.alpha = ZuProfile::GetDouble(kKivApp, QStringLiteral("GpsLineAlpha"), 0.5);
     shape.fixed = 1;
-    shape.text = QStringLiteral("GPS\r\n") + QFileInfo(path).completeBaseName();
+    shape.text = kTrackTextGps + QFileInfo(path).completeBaseName();
     shapes->Add(shape);
     // A failed save leaves the track shown for this run only.
     shapes->SaveAs(TrackFilePath());
@@ -420,8 +420,7 @@ int CKiv2Doc::OnGpsLogImport(const QStringList& /*args*/)
     shape.alpha = choice.transparency > 0 ? 1 - choice.transparency / 10.0 : 1;
     shape.fixed = 1;
     const double metres = TrackLengthMetres(shape.points);
-    shape.text = QStringLiteral("航跡(GPS)ログ\r\n") + QFileInfo(choice.path).completeBaseName() +
-                 QStringLiteral("\r\n");
+    shape.text = kTrackTextLog + QFileInfo(choice.path).completeBaseName() + QStringLiteral("\r\n");
     if (!choice.remark.isEmpty()) shape.text += choice.remark + QStringLiteral("\r\n");
     shape.text +=
         TextFormat(u"総行程距離 : %.1f nm (%.1f km)", metres / 1852, metres / 1000) + QStringLiteral("\r\n");
@@ -437,7 +436,7 @@ int CKiv2Doc::OnGpsLogClear(const QStringList& /*args*/)
     TrackShapes* shapes = GetTrackShapes();
     if (!shapes) return -2;
     const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
-    shapes->RemoveAll();
+    shapes->RemoveTracks();
     RefreshView(0);
     shapes->SaveAs(TrackFilePath());
     return 1;
