@@ -2,9 +2,11 @@
 // object with the parts main.cpp joins to it, on the sample chart, two
 // pseudo-terminals standing for the GPS and the AIS receivers, and what the
 // steps read of it (the painted picture through the view's transform, the
-// bars' texts). Steps of later commands live in journey_*_test.cpp beside
-// journey_test.cpp; all run in one process, in link order, each leaving
-// the program as the next expects (plan mode, no tool).
+// bars' texts). The journey starts in journey_0_start_test.cpp; steps of
+// later commands live in journey_<command>_test.cpp beside it. All run in
+// one process in the order of the file names (the build lists them
+// sorted), each leaving the program as the next expects (plan mode, no
+// tool).
 #pragma once
 
 #include <cmath>
