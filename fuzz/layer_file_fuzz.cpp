@@ -5,8 +5,11 @@
 // be allocated); whatever reads writes back and reads again to the same
 // counts. Polygon outlines, holes and areas are walked on what was read, and
 // every element type is picked at its centre; the polygon tree is rebuilt
-// from what was read.
+// from what was read. The copy read back is noded and its gaps closed, and
+// every live arc must then end on live nodes that list it.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -20,6 +23,36 @@ namespace {
 bool KnownFailure(int code)
 {
     return code == 0 || code == 102 || code == 1002 || code == 1003 || code == 100;
+}
+
+bool ListsArc(const LayerNode* node, int32_t id)
+{
+    for (int32_t i = 0; node && node->A && i < node->Count; ++i)
+        if (node->A[i] == id) return true;
+    return false;
+}
+
+// Noding and gap closing on a layer of modest size (crossings grow with
+// the square of the segments).
+void Repair(QemLayer& layer)
+{
+    int64_t points = 0;
+    for (int32_t a = 1; a <= layer.GetUsedCount(1); ++a)
+        if (const LayerArc* arc = layer.GetArc(a)) points += arc->Count;
+    if (layer.GetUsedCount(1) > 500 || points > 5000) return;
+    FPointArray crossings;
+    int32_t changes = 0;
+    layer.NodeArcs(0x3, 0, nullptr, &crossings, &changes, nullptr);
+    FRect box;
+    int32_t c = 0;
+    layer.GetExtent(1, 0, c, box);
+    const double gap = std::max(box.x1 - box.x0, box.y1 - box.y0) / 50;
+    if (gap > 0 && std::isfinite(gap)) layer.MergeNearNodes(2 | 0x8000, gap, 1, 0, nullptr, nullptr);
+    for (int32_t a = 1; a <= layer.GetUsedCount(1); ++a) {
+        const LayerArc* arc = layer.GetArc(a);
+        if (!arc || arc->Count < 2) continue;
+        if (!ListsArc(layer.GetNode(arc->N1), a) || !ListsArc(layer.GetNode(arc->N2), -a)) std::abort();
+    }
 }
 
 void Check(QemLayer& first)
@@ -58,6 +91,7 @@ void Check(QemLayer& first)
     if (!again.ReadBinary(&out, nullptr, nullptr, -1)) std::abort();
     for (int kind : {1, 2, 3, 4, 8, 21, 22, 23, 24})
         if (again.GetUsedCount(kind) != first.GetUsedCount(kind)) std::abort();
+    Repair(again);
 }
 
 }  // namespace

@@ -651,6 +651,20 @@ public:
                  int32_t* outCount, ZuProgress* progress);
     int32_t RemoveDuplicatePnts(int flaggedOnly, int markOnly, std::vector<int32_t>* firstOfGroups);
 
+    // ---- Polygons from closed arcs ----
+    // Every polygon replaced by one per closed arc (flagged ones when
+    // asked), a flat list by ascending area. Options: 0x3 label point mode
+    // (0x2: fixed points), 0x1000 no micro test, 0x2000 polygon attributes
+    // left, 0x4000 attributes of the old polygon on the arc's side,
+    // 0x40000000 anticlockwise rings become holes, 0x80000000 TM keeps the
+    // source arc. stats[6] counts micro-polygons. The new polygon count; 0
+    // (old polygons kept) when no arc qualifies.
+    int32_t PolygonsFromClosedArcs(int onlyFlagged, uint32_t options, int32_t* stats, ZuProgress* progress);
+    int32_t PolygonsFromClosedArcs(int onlyFlagged, ZuProgress* progress)
+    {
+        return PolygonsFromClosedArcs(onlyFlagged, 1, nullptr, progress);
+    }
+
     // ---- Merging near nodes and closing gaps ----
     // Options: bits 0-3 mode, 4-7 end-only, 8-11 selected-target, 0x1000
     // no-join, 0x2000 connect, 0x4000 reverse-context, 0x8000 aligned,

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/db/qem_db.h"
+#include "engine/db/qem_db_field.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/layer/testing/layer_fixture.h"
 
@@ -188,6 +190,63 @@ TEST(AreaSelection, ArcsInBlocks)
     EXPECT_EQ(out, (std::vector<int32_t>{centre}));
     EXPECT_EQ(layer.GetArcsInBlock(0, 0, 1, out, 0), 2);
     EXPECT_EQ(layer.GetArcsInBlock(4, 4, 4, out, 0), 0);
+}
+
+// The display side as the selection sees it.
+struct Host final : QemLayerPickHost {
+    bool hasMode = true;
+    LayerPickSwitches switches;
+    int32_t hiddenKey = -1;
+    int GetApertureMode(QemBase*) const override { return 0; }
+    bool IsCurLayer(QemBase*, int32_t) const override { return true; }
+    bool GetPickSwitches(QemBase*, QemDispMode*, bool, LayerPickSwitches& out) const override
+    {
+        out = switches;
+        return hasMode;
+    }
+    RenderParams* FindRenderParams(QemBase*, const QString&) const override
+    {
+        return reinterpret_cast<RenderParams*>(0x10);
+    }
+    bool IsStyleShownAt(RenderParams*, int, int32_t key, double) const override { return key != hiddenKey; }
+};
+
+TEST(AreaSelection, DisplaySwitchesAndTheScaleFilter)
+{
+    Host host;
+    QemLayerServices services;
+    services.pick = &host;
+    InstallEngineLayerServices(services);
+    {
+        ProjectScope scope;
+        QemLayer layer;
+        layer.SetProject(&scope.project);
+        const int32_t a = AddPnt(layer, 1, 1), b = AddPnt(layer, 2, 2);
+        const FPointArray square = Points({{0, 0}, {0, 10}, {10, 10}, {10, 0}});
+        const ZuArray<int, int> one;
+        // The mode draws no points: nothing with 0x2, unless 0x8 undoes it.
+        EXPECT_TRUE(Found(layer, square, one, kElmPnt, 0x2).empty());
+        EXPECT_EQ(Found(layer, square, one, kElmPnt, 0xA).size(), 2u);
+        host.switches.pnt = true;
+        layer.GetLayerDisp(kElmPnt, 0)->LDShape[0] = 1;
+        EXPECT_EQ(Found(layer, square, one, kElmPnt, 0x2).size(), 2u);
+        // Scale filter: the style of key 7 is hidden at the scale.
+        QemDb* db = layer.GetElmDb(kElmPnt);
+        db->AddNamedField(kFieldInteger, QStringLiteral("code"), 0, 8);
+        db->GetField(0)->RenderKey = 1;
+        db->SetRecordCount(2);
+        db->SetValueInt(0, a, 5);
+        db->SetValueInt(0, b, 7);
+        layer.SetRenderTitle(kElmPnt, QStringLiteral("Marks"));
+        host.hiddenKey = 7;
+        ItemIdArray out;
+        EXPECT_EQ(layer.FindInAreaEx(square, one, kElmPnt, out, 0x10, 25000), 1);
+        EXPECT_EQ(out[0].item, a);
+        out.RemoveAll();
+        EXPECT_EQ(layer.FindInAreaEx(square, one, kElmPnt, out, 0, 25000), 2);
+        layer.SetProject(nullptr);
+    }
+    InstallEngineLayerServices({});
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "engine/layer/qem_layer.h"
 #include "engine/layer/testing/layer_fixture.h"
+#include "util/core/zu_progress.h"
 
 using namespace layer_testing;
 
@@ -237,6 +238,28 @@ TEST(RemoveDuplicatePnts, LaterCopiesGoAndTheFirstsAreListed)
             EXPECT_TRUE(layer.HasFlag(kElmPnt, 3, kElmSelected));
         }
     }
+}
+
+// A report that stops the work at its first call.
+struct Stop final : ZuProgress {
+    int calls = 0;
+    unsigned GetUpdateMask(unsigned) override { return 1; }
+    int SetPos(int, int) override { return ++calls; }
+};
+
+TEST(NodeArcs, ACancelAnswersTheComplementOrZero)
+{
+    QemLayer layer;
+    Line(layer, {{0, 0}, {5, 0}, {0, 0}});
+    Line(layer, {{0, 0}, {10, 10}});
+    Line(layer, {{0, 10}, {10, 0}});
+    Stop stop;
+    EXPECT_EQ(layer.CleanArcs(0, 0, &stop), ~0);
+    int32_t count = 0;
+    EXPECT_EQ(layer.NodeArcs(0x3, 0, nullptr, nullptr, &count, &stop), 0);
+    EXPECT_EQ(count, 1 - ~0);
+    EXPECT_EQ(layer.CountLiveArcs(), 3);
+    EXPECT_EQ(layer.MergeNearNodes(1, 100, 0, 0, nullptr, &stop), 0);
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ private:
     static int64_t Cell(double v, double size)
     {
         const double c = std::floor(v / size);
+        if (std::isnan(c)) return 0;  // a position that is no number: one cell for all
         return static_cast<int64_t>(std::clamp(c, -1e9, 1e9));
     }
     static int64_t Pack(int64_t i, int64_t j) { return (i << 32) ^ (j & 0xFFFFFFFF); }
