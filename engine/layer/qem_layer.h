@@ -562,6 +562,9 @@ public:
     // The arcs whose extents meet the box, ascending (dead arcs may be
     // among them); null below kArcIndexMin arcs.
     const std::vector<int32_t>* FindArcsNear(const FRect& box, std::vector<int32_t>& out);
+    // The same for the point elements in the box, from a tree of their
+    // positions.
+    const std::vector<int32_t>* FindPntsNear(const FRect& box, std::vector<int32_t>& out);
     int HitTestDefault(const _FPOINT& p, int type, ElmHitList* hits);
     // Polygon flags: 0x1 the boundary counts as inside (-1), 0x8000
     // excluded polygons count, 0x10000 the winding rule after the crossing rule.
@@ -650,6 +653,14 @@ public:
     int NodeArcs(int mode, int selection, const FPointArray* clipRing, FPointArray* outPoints,
                  int32_t* outCount, ZuProgress* progress);
     int32_t RemoveDuplicatePnts(int flaggedOnly, int markOnly, std::vector<int32_t>* firstOfGroups);
+
+    // ---- Extracting flagged elements ----
+    // A new layer of the same settings and fields holding the flagged
+    // arcs, the boundary arcs of flagged polygons, their end nodes, the
+    // flagged polygons with their holes and the flagged points, numbered
+    // from 1; null when the empty copy cannot be made. The source is left
+    // as it is.
+    std::unique_ptr<QemLayer> ExtractFlagged();
 
     // ---- Polygons from closed arcs ----
     // Every polygon replaced by one per closed arc (flagged ones when
@@ -1000,6 +1011,10 @@ private:
     // extent update, modification and freeing of the arcs moves it on), the
     // arc count and the record array.
     std::unique_ptr<PackedBoxTree> arcIndex_;
+    std::unique_ptr<PackedBoxTree> pntIndex_;
+    uint64_t pntIndexStamp_ = 0;
+    int32_t pntIndexUsed_ = -1;
+    const LayerPnt* pntIndexRecords_ = nullptr;
     uint64_t geometryStamp_ = 0;
     uint64_t arcIndexStamp_ = 0;
     int32_t arcIndexUsed_ = -1;

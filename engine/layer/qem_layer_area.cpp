@@ -145,19 +145,26 @@ int QemLayer::FindInAreaEx(const FPointArray& area, const ZuArray<int, int>& rin
     };
 
     if (type == kElmNode || type == kElmPnt) {
-        const int32_t used = type == kElmNode ? nodes_.used : pnts_.used;
-        for (int32_t i = 1; i <= used; ++i) {
+        auto visit = [&](int32_t i) {
             const bool live = type == kElmNode ? nodes_.IsLive(i) : pnts_.IsLive(i);
-            if (!live) continue;
+            if (!live) return;
             const _FPOINT& p =
                 type == kElmNode ? nodes_.rec[static_cast<size_t>(i)].P : pnts_.rec[static_cast<size_t>(i)].P;
             const uint32_t flag = type == kElmNode ? nodes_.rec[static_cast<size_t>(i)].Flag
                                                    : pnts_.rec[static_cast<size_t>(i)].Flag;
             if ((flagged && !(flag & kElmSelected)) || p.x < b.x0 || p.x > b.x1 || p.y < b.y0 || p.y > b.y1)
-                continue;
-            if (touch || boundary ? rings.Test(p) < 0 : !rings.Within(p, false)) continue;
-            if (keyField >= 0 && !IsPntPatShownAt(db, i, keyField, params, scale)) continue;
+                return;
+            if (touch || boundary ? rings.Test(p) < 0 : !rings.Within(p, false)) return;
+            if (keyField >= 0 && !IsPntPatShownAt(db, i, keyField, params, scale)) return;
             add(i);
+        };
+        std::vector<int32_t> near;
+        const std::vector<int32_t>* candidates = type == kElmPnt ? FindPntsNear(b, near) : nullptr;
+        if (candidates) {
+            for (int32_t i : *candidates) visit(i);
+        } else {
+            const int32_t used = type == kElmNode ? nodes_.used : pnts_.used;
+            for (int32_t i = 1; i <= used; ++i) visit(i);
         }
     } else if (type == kElmArc) {
         auto counts = [&](const LayerArc& a) {

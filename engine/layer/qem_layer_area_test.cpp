@@ -249,4 +249,39 @@ TEST(AreaSelection, DisplaySwitchesAndTheScaleFilter)
     InstallEngineLayerServices({});
 }
 
+// A layer of many points is searched through a tree of their positions,
+// which follows additions, moves and deletions.
+TEST(AreaSelection, ManyPointsThroughTheirTree)
+{
+    QemLayer layer;
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 40; ++j) AddPnt(layer, i + 0.5, j + 0.5);
+    const std::vector<_FPOINT> fan = {{10, 10}, {20, 12}, {18, 20}, {10, 10}};
+    auto expected = [&] {
+        std::set<int32_t> s;
+        for (int32_t i = 1; i <= layer.GetUsedCount(kElmPnt); ++i)
+            if (const LayerPnt* p = layer.GetPnt(i); p && ZuGeom::PointInPolygonV(p->P, fan) >= 0)
+                s.insert(i);
+        return s;
+    };
+    auto found = [&] {
+        ItemIdArray out;
+        layer.FindInPolygon(fan, kElmPnt, out, 1, 0);
+        std::set<int32_t> s;
+        for (int i = 0; i < out.GetSize(); ++i) s.insert(out[i].item);
+        return s;
+    };
+    EXPECT_EQ(found(), expected());
+    EXPECT_FALSE(found().empty());
+    const int32_t added = AddPnt(layer, 15, 14);
+    EXPECT_EQ(found().count(added), 1u);
+    layer.GetPnt(added)->P = _FPOINT(30, 30);
+    layer.SetModified(true);
+    EXPECT_EQ(found().count(added), 0u);
+    const int32_t inside = *found().begin();
+    layer.DeletePnt(inside);
+    EXPECT_EQ(found(), expected());
+    EXPECT_EQ(found().count(inside), 0u);
+}
+
 }  // namespace

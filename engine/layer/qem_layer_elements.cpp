@@ -744,7 +744,11 @@ int QemLayer::ReserveArcs(int32_t n)
     return Reserve(arcs_, n, kSlotArc);
 }
 int QemLayer::ReservePols(int32_t n) { return Reserve(pols_, n, kSlotPol); }
-int QemLayer::ReservePnts(int32_t n) { return Reserve(pnts_, n, kSlotPnt); }
+int QemLayer::ReservePnts(int32_t n)
+{
+    ++geometryStamp_;  // readers fill the records that this makes
+    return Reserve(pnts_, n, kSlotPnt);
+}
 int QemLayer::ReserveCells(int32_t n) { return Reserve(cells_, n, kSlotCell); }
 
 int QemLayer::ReserveUnions(int kind, int32_t n)

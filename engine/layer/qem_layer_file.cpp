@@ -143,7 +143,8 @@ std::unique_ptr<QemLayer> QemLayer::Dup(int options)
             copy = DupThroughFile(options, &memory);
         }
     }
-    // A copy of the flagged elements comes with the append operations.
+    // The flagged elements; their topology build (0x100) is not here yet.
+    if (mode == 2 && !(options & 0x100)) copy = ExtractFlagged();
     if (!copy) ZuLog::Print("QemLayer::Dup(%s) failed [ZuMemFile]", GetTitle());
     return copy;
 }
@@ -189,11 +190,11 @@ std::unique_ptr<QemLayer> QemLayer::DupThroughFile(int options, CFile* file)
         // While the copy is written the layer's own flag and change serial
         // stay as they are.
         SetSuppressModified(1);
-        if (mode == 0) {
+        // An empty copy: no elements are written. The databases keep their
+        // records (a count set to 0 and back would zero the values); the
+        // copy drops them once read.
+        if (mode == 0)
             for (size_t i = 0; used[i]; ++i) *used[i] = 0;
-            for (QemDb* db : dbs_)
-                if (db) db->SetRecordCount(0);
-        }
         if (mode == 0 || (options & 0x2000)) {
             image = std::move(image_);
             bkImage_.Reset();
@@ -210,6 +211,9 @@ std::unique_ptr<QemLayer> QemLayer::DupThroughFile(int options, CFile* file)
         }
     }
     if (!copy || !read) return nullptr;
+    if (mode == 0)
+        for (int kind : {kElmNode, kElmArc, kElmPol, kElmPnt, kElmCell})
+            if (QemDb* db = copy->GetElmDb(kind)) db->SetRecordCount(0);
 
     if (!(options & 0x8000)) copy->SetTitle(copy->GetTitle() + QStringLiteral(" (Dup)"));
     copy->SetLinkWord(0);

@@ -603,8 +603,27 @@ TEST(LayerDup, OptionsOfTheCopy)
     EXPECT_EQ(packed->GetUsedCount(kElmArc), 2);
     EXPECT_EQ(packed->GetLayerImage().Color, 0x808080u) << "no background image settings";
     EXPECT_EQ(layer.GetLayerImage().Color, 0x445566u);
-    // Copies of the flagged elements come with the append operations.
-    EXPECT_FALSE(layer.Dup(2));
+    // Mode 2 extracts the flagged elements; their topology build (0x100) is
+    // not there yet.
+    EXPECT_TRUE(layer.Dup(2));
+    EXPECT_FALSE(layer.Dup(2 | 0x100));
+}
+
+TEST(LayerFile, AnEmptyCopyKeepsTheFieldsAndLeavesTheSourcesValues)
+{
+    QemLayer layer;
+    QemDb* db = layer.GetElmDb(kElmPnt);
+    db->AddNamedField(kFieldInteger, QStringLiteral("code"), 0, 8);
+    const _FPOINT p(1, 2);
+    const int32_t i = layer.AddPnt(1, &p, -999);
+    db->SetValueInt(0, i, 42);
+    std::unique_ptr<QemLayer> empty = layer.Dup(0);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->CountLivePnts(), 0);
+    EXPECT_EQ(empty->GetElmDb(kElmPnt)->GetFieldCount(), 1);
+    EXPECT_EQ(empty->GetElmDb(kElmPnt)->GetCount(0), 0);
+    EXPECT_EQ(db->GetValueInt(0, i), 42);
+    EXPECT_EQ(layer.CountLivePnts(), 1);
 }
 
 TEST(LayerFile, AModifiedImageIsSavedOnlyInsideTheLayersFolder)

@@ -288,6 +288,34 @@ const std::vector<int32_t>* QemLayer::FindArcsNear(const FRect& box, std::vector
     return &out;
 }
 
+const std::vector<int32_t>* QemLayer::FindPntsNear(const FRect& box, std::vector<int32_t>& out)
+{
+    out.clear();
+    if (pnts_.used < kArcIndexMin) return nullptr;
+    const LayerPnt* records = pnts_.rec.begin();
+    if (!pntIndex_ || pntIndexStamp_ != geometryStamp_ || pntIndexUsed_ != pnts_.used ||
+        pntIndexRecords_ != records) {
+        // Dead points go in too: the search tests life again.
+        std::vector<FRect> boxes;
+        std::vector<int32_t> ids;
+        boxes.reserve(static_cast<size_t>(pnts_.used));
+        ids.reserve(static_cast<size_t>(pnts_.used));
+        for (int32_t i = 1; i <= pnts_.used && i < pnts_.Capacity(); ++i) {
+            const _FPOINT& p = pnts_.rec[static_cast<size_t>(i)].P;
+            boxes.push_back(FRect(p.x, p.y, p.x, p.y));
+            ids.push_back(i);
+        }
+        if (!pntIndex_) pntIndex_ = std::make_unique<PackedBoxTree>();
+        pntIndex_->Build(boxes, ids);
+        pntIndexStamp_ = geometryStamp_;
+        pntIndexUsed_ = pnts_.used;
+        pntIndexRecords_ = records;
+    }
+    pntIndex_->Search(box, [&](int32_t id) { out.push_back(id); });
+    std::sort(out.begin(), out.end());
+    return &out;
+}
+
 int QemLayer::HitTestDefault(const _FPOINT& p, int type, ElmHitList* hits)
 {
     return HitTest(p, type, hits, 0, 0, nullptr);
