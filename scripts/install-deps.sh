@@ -30,6 +30,8 @@ PACKAGES=(
   libgdal-dev
   # Boost.Geometry R-trees beside the quadtrees in bench/
   libboost-dev
+  # GEOS beside the layer's area selection and noding in bench/
+  libgeos-dev
   # independent reference tools the tests check against
   proj-bin libxml2-utils libtiff-tools unzip openssl crudini libgeographiclib-dev
   # unit conversion factors checked by GNU units
