@@ -35,7 +35,6 @@ QemIdRegistry<QemMetafile>& Registry()
 constexpr int kEntries = 32;
 constexpr int kTableAt = 700;
 constexpr int kOldTableAt = 428;
-constexpr int kOldFrameSize = 420;
 
 uint64_t Left(CFile* file)
 {

@@ -1,6 +1,7 @@
 #include "engine/project/qem_qshape.h"
 
 #include <array>
+#include <map>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/base/net_connect_params.h"
 #include "engine/base/qem_notify.h"
 #include "engine/base/testing/run_tool.h"
 #include "engine/project/qem_undo_stack.h"
@@ -560,4 +562,87 @@ TEST_F(QShapeTest, ProjectFileCarriesTheShapesEmbeddedOrByPath)
     ASSERT_EQ(back.Load(dir.filePath(S("gone.qem")), nullptr, nullptr), 1);
     EXPECT_EQ(back.GetQShape(), own);
     EXPECT_EQ(own->GetCount(), 0);
+}
+
+namespace {
+
+QByteArray& Served(const QString& path)
+{
+    static std::map<QString, QByteArray> files;
+    return files[path];
+}
+
+std::unique_ptr<CFile> Serve(const NetConnectParams&, const QString& path, int, ZuProgress*)
+{
+    const QByteArray& bytes = Served(path);
+    if (bytes.isEmpty()) return nullptr;
+    auto file = std::make_unique<ZuMemFile>(true);
+    file->Write(bytes.constData(), static_cast<unsigned>(bytes.size()));
+    return file;
+}
+
+QByteArray ProjectBytes(QemMgr& p, bool netLinked)
+{
+    ZuMemFile f;
+    if (netLinked)
+        EXPECT_EQ(p._WriteNetLinked(&f, nullptr, nullptr, 0xFFFFFFFF), 1);
+    else
+        EXPECT_EQ(p._Write(&f, nullptr, nullptr, 0xFFFFFFFF), 1);
+    return QByteArray(reinterpret_cast<const char*>(f.GetBuffer()), qsizetype(f.GetLength()));
+}
+
+}  // namespace
+
+TEST_F(QShapeTest, ServerLinkedProjectsTakeTheirLocalShapes)
+{
+    QemMgr source(1);
+    source.AddLayer(project_testing::NewLayer(S("Coast")));
+    source.GetQShape()->SetTitle(S("source"));
+    source.GetQShape()->AddShape(Line(1, {{0, 0}, {1, 1}}));
+    Served(S("charts/01.kiv")) = ProjectBytes(source, false);
+    QemQShape track;
+    track.AddShape(Line(1, {{0, 0}, {1, 1}}));
+    track.AddShape(Line(1, {{0, 0}, {2, 2}}));
+    track.AddShape(Line(1, {{0, 0}, {3, 3}}));
+    Served(S("track.qshp")) = Stored(track);
+    NetSourceServices services;
+    services.readFile = &Serve;
+    SetNetSourceServices(services);
+
+    struct Case {
+        const char* what;
+        const char* path;  // of the local quick shapes; empty: embedded
+        int count;
+    } cases[] = {
+        {"embedded local shapes", "", 2},
+        {"local shapes by path, fetched from the source", "track.qshp", 3},
+        {"a path the source has no file for", "gone.qshp", 0},
+    };
+    for (const Case& c : cases) {
+        QemMgr linked(1);
+        NetConnectParams* net = linked.GetNetConnectParams(1);
+        net->serviceAddress = S("https://maps.example.jp/data/");
+        net->referencePath = S("charts/01.kiv");
+        QemQShape* local = linked.GetQShape();
+        local->SetTitle(S("local"));
+        local->AddShape(Line(1, {{5, 5}, {6, 6}}));
+        local->AddShape(Line(1, {{5, 5}, {7, 7}}));
+        if (*c.path) {
+            const QString path = S(c.path);
+            local->SetPathName(&path);
+            // Unmodified: the writer saves nothing beside this test.
+            local->SetModified(false);
+        }
+        QemMgr q(1);
+        QByteArray bytes = ProjectBytes(linked, true);
+        ZuMemFile in(reinterpret_cast<uint8_t*>(bytes.data()), uint64_t(bytes.size()), 0, false);
+        int code = 0;
+        ASSERT_EQ(q.ReadBinary(&in, &code, nullptr), 1) << c.what << " " << code;
+        EXPECT_EQ(q.GetLayerCount(), 1) << c.what;
+        ASSERT_NE(q.GetQShape(), nullptr) << c.what;
+        EXPECT_EQ(q.GetQShape()->GetCount(), c.count) << c.what;
+        EXPECT_NE(q.GetQShape()->GetTitle(), S("source")) << c.what;
+        EXPECT_FALSE(q.IsModified()) << c.what;
+    }
+    SetNetSourceServices({});
 }
