@@ -76,6 +76,21 @@ public:
     // Saves the picture; the format follows the extension, tiffCompress is
     // the TIFF compression for this save. 1 written, 0 not.
     virtual int SaveSideImage(const QString& path, int tiffCompress) = 0;
+    // What a picture holding the image reads and sets of it: the DIB's
+    // header (false when there is none), the rotation in radians, and the
+    // transparency switch with its colour.
+    virtual bool GetSideImageHeader(BITMAPINFOHEADER& out) const
+    {
+        (void)out;
+        return false;
+    }
+    virtual double GetSideImageRotation() const { return 0; }
+    virtual void SetSideImageRotation(double radians) { (void)radians; }
+    virtual int GetSideImageTransparent(COLORREF* colour) const
+    {
+        (void)colour;
+        return 0;
+    }
 };
 
 // What WriteMetafileSideFile needs of a metafile object.

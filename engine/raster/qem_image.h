@@ -291,6 +291,14 @@ public:
     QemBase* GetSideImageBase() override { return this; }
     QByteArray GetSideImageDib() const override;
     int SaveSideImage(const QString& path, int tiffCompress) override;
+    bool GetSideImageHeader(BITMAPINFOHEADER& out) const override { return GetBitmapInfoHeader(out) != 0; }
+    double GetSideImageRotation() const override { return GetRotation(); }
+    void SetSideImageRotation(double radians) override { SetRotation(radians); }
+    int GetSideImageTransparent(COLORREF* colour) const override
+    {
+        if (colour) *colour = TransparentColor;
+        return GetTransparent();
+    }
 
     // ---- binary form (qem_image_binary.cpp) ----
     int WriteBinary(CFile* file, int* code, ZuProgress* progress) override;

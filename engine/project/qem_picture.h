@@ -1,0 +1,192 @@
+#pragma once
+// A picture placed on the map of a project: a raster image, a metafile, the
+// legend of drawing parameters, a scale bar, a compass rose, another
+// project drawn as a background, an attribute table, or a view-area frame
+// of the print layout. Its frame says where on the map it lies. Most kinds
+// hold one engine object of their own (the held object) and hand paths,
+// titles and the modified flag on to it; two kinds refer by id or path to
+// an object that lives in a project (a legend, a table).
+//
+// The image class sits above this library: an image is made through the
+// class registry ("QemImage") and reached through its CoordInfo part and
+// the side-image interface of engine/base.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include <QtCore/QString>
+
+#include "engine/base/coord_info.h"
+#include "engine/base/qem_base.h"
+#include "engine/base/qem_scale_range.h"
+#include "platform/core/value_types.h"
+#include "util/gfx/style_records.h"
+#include "util/gfx/zu_types.h"
+
+class QemDb;
+class QemMetafile;
+class RenderParams;
+
+class QemPicture : public QemBase, public CoordInfo {
+public:
+    // Picture types.
+    enum : int32_t {
+        kNone = 0,
+        kImage = 1,
+        kMetafile = 2,
+        kPalette = 3,
+        kScaleBar = 11,
+        kCompass = 12,
+        kPaletteSlave = 13,
+        kProject = 101,
+        kDb = 102,
+        kDb2 = 103,
+        kViewArea = 201,
+    };
+    // Attaching modes: the object becomes the picture's content, or is only
+    // attached (the picture's own settings stay; how a released object
+    // comes back).
+    enum : int { kContent = 1, kAttach = 3 };
+
+    QemPicture();
+    ~QemPicture() override;
+    QemPicture(const QemPicture&) = delete;
+    QemPicture& operator=(const QemPicture&) = delete;
+
+    static std::unique_ptr<QemBase> CreateObject();
+    static QemPicture* FromId(int32_t id);
+    QString GetRuntimeClass() const override { return QStringLiteral("QemPicture"); }
+    // The default title: "BkPicture-<id>" ("背景ピクチャー-<id>").
+    static QString DefaultTitle(int32_t id);
+    // Types 1, 2, 3, 101 and 102: the ones that own a held object.
+    static bool IsObjectType(int32_t type);
+
+    // ---- Plain members ----
+    int32_t GetLevel() const { return Level; }
+    void SetLevel(int32_t level) { Level = level; }
+    int32_t GetStatus() const { return Status; }
+    int32_t GetTransparent() const { return Transparent; }
+    const BitMaskInfo& GetBitMaskInfo() const { return BitMask; }
+    uint8_t GetBitMask() const { return BitMask.BitMask; }
+    void SetBitMask(uint8_t mask) { BitMask.BitMask = mask; }
+    COLORREF GetImageColor() const { return ImageColor; }
+    COLORREF GetTpColor() const { return TpColor; }
+    int32_t GetAlphaFlag() const { return AlphaFlag; }
+    int32_t GetAlpha() const { return Alpha; }
+    int32_t GetClearBackground() const { return ClearBackground; }
+    void SetClearBackground(int32_t on) { ClearBackground = on; }
+    void SetSuspendRotation(int32_t on) { SuspendRotation = on; }
+    double GetImageParam() const { return ImageParam; }
+    int32_t GetImageDrawFlag() const { return ImageDrawFlag; }
+    int32_t GetDrawOrder() const { return DrawOrder; }
+    int32_t GetPictureType() const { return Type; }
+    int32_t GetMemFixMode() const { return MemFixMode; }
+    // Both mark the picture only when the value changes.
+    void SetDrawOrder(int32_t order);
+    void SetScaleDisp(const ScaleDispControl& scale);
+    void GetCoordRecord(CoordInfoRecord& out) const { GetRecord(out); }
+    void CopyCoordRecord(CoordInfoRecord& out) const { CopyRecordTo(out); }
+    void SetCoordRecord(const CoordInfoRecord& in) { SetRecord(in); }
+    void SetCoordType(int type);
+    // Legends (3, 13) stay upright, scale bars turn; others as set.
+    int IsSuspendRotation() const;
+
+    // ---- The held object ----
+    QemBase* GetObject() const { return object_.get(); }
+    // Each getter: the held object of its type, loaded from the picture's
+    // path when it is not held (null when that fails or for another type).
+    QemBase* GetImage();
+    QemMetafile* GetMetafile();
+    RenderParams* GetPalette();
+    QemMgr* GetBkProject();
+    QemDb* GetDb();
+    int EnsureObject();
+    // With MemFixMode 1 the held object goes (the cache frees memory).
+    void ReleaseObject();
+    void DeleteObject();
+    void DetachObject(int32_t type);
+    // Setters take the object (null allowed) in mode kContent or kAttach.
+    void SetImage(QemBase* image, int mode);
+    void SetMetafile(QemMetafile* metafile, int mode);
+    void SetPalette(RenderParams* params, int mode);
+    void SetBkProject(QemMgr* project, int mode);
+    void SetDb(QemDb* db, int mode);
+    // Loads the held object of the picture's type from a file (mode 3:
+    // the picture's settings stay). 1 or 0.
+    int LoadObject(const QString& path, int mode);
+
+    // ---- Linked objects ----
+    RenderParams* ResolvePaletteLink();
+    QemDb* ResolveDbLink();
+
+    // ---- QemBase behaviour ----
+    void SetProject(QemBase* project) override;
+    void SetId(int32_t id) override;
+    QString GetPathName() override;
+    void SetPathName(const QString* path) override;
+    // 1 when the held object took the path too.
+    int SetPathNameResult(const QString* path);
+    QString GetOrgPathName() const override;
+    void SetTitle(const QString* title) override;
+    using QemBase::SetTitle;
+    bool IsUntitled() const override;
+    void SetUntitled(int flag) override;
+    bool IsModified() const override;
+    void SetModified(bool flag) override;
+
+    // ---- Members ----
+    BITMAPINFOHEADER BitmapInfoCache{};
+    LOGFONTW Font{};
+    int32_t SizeFix = 0;
+    COLORREF TextColor = 0;
+    int32_t Frame = 0;
+    COLORREF FrameColor = 0;
+    float FrameWidth = 0.5f;
+    int32_t Line = 0;
+    COLORREF LineColor = 0;
+    float LineWidth = 0.25f;
+    int32_t Fill = 0;
+    uint32_t FillColor = 0x80FFFFFF;
+    int32_t FieldName = 0;
+    int32_t SelectedRec = 0;
+    QString DbLinkPath;
+    ZuRotRect ViewRect;
+    QString ViewAreaName;
+    int32_t ViewAreaReserved = 0;
+    int32_t ViewAreaMode = 0;
+    ZuRotRect ViewAreaRect;
+    double ViewAreaScale = 0;
+    int32_t LegendOptions = 3;
+    uint32_t PaletteLinkId = 0;
+    QString PaletteLinkPath;
+    int32_t Status = 1;
+    int32_t Type = kNone;
+    int32_t Level = 0;
+    int32_t Transparent = 0;
+    int32_t SuspendRotation = 0;
+    double ImageParam = 0;
+    int32_t NoGDIPlus = 0;
+    int32_t MemFixMode = 0;
+    ScaleDispControl ScaleDisp;
+    int32_t TransparentEx = 0;
+    COLORREF ImageColor = 0x808080;
+    COLORREF TpColor = 0xFFFFFF;
+    BitMaskInfo BitMask;
+    int32_t AlphaFlag = 0;
+    int32_t Alpha = 128;
+    int32_t ClearBackground = 0;
+    int32_t ImageDrawFlag = 0;
+    int32_t DrawOrder = 0;
+
+private:
+    // The held object when the picture's type is `type` (null otherwise),
+    // loaded from the path when missing.
+    QemBase* Held(int32_t type);
+    void Store(QemBase* object);
+    // The background project's full extent as the view when it has none.
+    void FitViewRect();
+
+    std::unique_ptr<QemBase> object_;
+    bool constructed_ = false;
+};

@@ -1,0 +1,262 @@
+#include "engine/project/qem_picture.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "engine/base/qem_class_registry.h"
+#include "engine/base/qem_xml_records.h"
+#include "engine/db/qem_db.h"
+#include "engine/project/qem_metafile.h"
+#include "engine/project/testing/project_fixture.h"
+#include "engine/style/render_params.h"
+#include "platform/gfx/testing/emf_writer.h"
+
+namespace {
+
+QString S(const char* text) { return QString::fromUtf8(text); }
+
+QByteArray SmallEmf()
+{
+    EmfTestWriter e(2000, 1000, U_SIZEL{1024, 768}, U_SIZEL{320, 240});
+    e.Add(U_EMRRECTANGLE_set(U_RECTL{1, 1, 20, 10}));
+    return e.Bytes();
+}
+
+// An image class of this test: frame, rotation, transparency and a DIB
+// header, as the raster library's image offers them.
+class StandInImage : public QemBase, public CoordInfo, public QemSideImage {
+public:
+    QString GetRuntimeClass() const override { return S("QemImage"); }
+    QemBase* GetSideImageBase() override { return this; }
+    QByteArray GetSideImageDib() const override { return {}; }
+    int SaveSideImage(const QString&, int) override { return 0; }
+    bool GetSideImageHeader(BITMAPINFOHEADER& out) const override
+    {
+        out = {};
+        out.biSize = 40;
+        out.biWidth = 64;
+        out.biHeight = 32;
+        return true;
+    }
+    double GetSideImageRotation() const override { return rotation; }
+    void SetSideImageRotation(double radians) override { rotation = radians; }
+    int GetSideImageTransparent(COLORREF* colour) const override
+    {
+        if (colour) *colour = 0x00FF00;
+        return 1;
+    }
+    int Load(const QString& path, int*, ZuProgress*) override
+    {
+        if (!QFile::exists(path)) return 0;
+        SetPathName(&path);
+        return 1;
+    }
+    double rotation = 0.25;
+};
+
+}  // namespace
+
+class PictureTest : public ProjectTest {};
+
+TEST_F(PictureTest, ANewPictureAndItsRegistry)
+{
+    QemPicture p;
+    EXPECT_EQ(p.GetStatus(), 1);
+    EXPECT_EQ(p.GetLevel(), 0);
+    EXPECT_EQ(p.GetPictureType(), 0);
+    EXPECT_EQ(p.LegendOptions, 3);
+    EXPECT_EQ(p.FillColor, 0x80FFFFFFu);
+    EXPECT_FLOAT_EQ(p.FrameWidth, 0.5f);
+    EXPECT_EQ(p.GetAlpha(), 128);
+    EXPECT_TRUE(p.GetTitle() == S("BkPicture-%1").arg(p.GetId()) ||
+                p.GetTitle() == S("背景ピクチャー-%1").arg(p.GetId()));
+    EXPECT_FALSE(p.IsModified());
+    EXPECT_EQ(QemPicture::FromId(p.GetId()), &p);
+    const int32_t old = p.GetId();
+    p.SetId(old + 1000);
+    EXPECT_EQ(QemPicture::FromId(old + 1000), &p);
+    EXPECT_EQ(QemPicture::FromId(old), nullptr);
+
+    ScaleDispControl scale;
+    p.SetScaleDisp(scale);
+    EXPECT_FALSE(p.IsModified());  // the same record
+    scale.Ctrl = 1;
+    p.SetScaleDisp(scale);
+    EXPECT_TRUE(p.IsModified());
+}
+
+TEST_F(PictureTest, WhichPicturesStayUpright)
+{
+    struct Case {
+        int32_t type;
+        int32_t suspend;
+        int expected;
+    } cases[] = {
+        {QemPicture::kPalette, 0, 1}, {QemPicture::kPaletteSlave, 0, 1}, {QemPicture::kScaleBar, 1, 0},
+        {QemPicture::kImage, 1, 1},   {QemPicture::kImage, 0, 0},        {QemPicture::kCompass, 1, 1},
+    };
+    for (const Case& c : cases) {
+        QemPicture p;
+        p.Type = c.type;
+        p.SetSuspendRotation(c.suspend);
+        EXPECT_EQ(p.IsSuspendRotation(), c.expected) << c.type;
+    }
+}
+
+TEST_F(PictureTest, AMetafilePictureDelegatesToItsMetafile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(S("plan.emf"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(SmallEmf());
+    }
+    auto* metafile = new QemMetafile;
+    ASSERT_EQ(metafile->Load(path, nullptr, nullptr), 1);
+    const QString title = S("Plan");
+    metafile->SetTitle(&title);
+    CoordInfoRecord frame = metafile->Rec();
+    frame.Type = 3;
+    frame.PaperScaleDenomi = 2500;
+    metafile->SetRecord(frame);
+    metafile->SetModified(false);
+
+    QemPicture p;
+    p.SetMetafile(metafile, QemPicture::kContent);
+    EXPECT_EQ(p.GetPictureType(), QemPicture::kMetafile);
+    EXPECT_EQ(p.GetTitle(), S("Plan"));
+    EXPECT_DOUBLE_EQ(p.Rec().PaperScaleDenomi, 2500);
+    EXPECT_EQ(p.GetPathName(), path);
+    // The picture's own flag no longer counts: the metafile's does.
+    p.QemBase::SetModified(true);
+    EXPECT_FALSE(p.IsModified());
+    metafile->SetModified(true);
+    EXPECT_TRUE(p.IsModified());
+    p.SetModified(false);
+    EXPECT_FALSE(metafile->IsModified());
+    const QString renamed = S("Plan 2");
+    p.SetTitle(&renamed);
+    EXPECT_EQ(metafile->GetTitle(), renamed);
+
+    // Released, it comes back from its path with the picture's settings.
+    p.MemFixMode = 1;
+    const QString own = S("Own title");
+    p.QemBase::SetTitle(&own);
+    p.QemBase::SetPathName(&path);
+    p.ReleaseObject();
+    EXPECT_EQ(p.GetObject(), nullptr);
+    EXPECT_EQ(p.GetPathName(), path);
+    QemMetafile* back = p.GetMetafile();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetEnhMetafileBytes(), SmallEmf());
+    EXPECT_EQ(p.GetTitle(), own);
+    EXPECT_EQ(p.GetImage(), nullptr);  // another type
+
+    // A path that no longer leads anywhere: no object, the picture stays.
+    p.DeleteObject();
+    QFile::remove(path);
+    EXPECT_EQ(p.GetMetafile(), nullptr);
+    EXPECT_EQ(p.GetPictureType(), QemPicture::kMetafile);
+    EXPECT_EQ(p.EnsureObject(), 0);
+    p.DetachObject(QemPicture::kScaleBar);
+    EXPECT_TRUE(p.IsUntitled());
+}
+
+TEST_F(PictureTest, AnImageThroughTheClassRegistry)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(S("chart.png"));
+    QFile(path).open(QIODevice::WriteOnly);
+    QemClassRegistry::Register(S("QemImage"), 0xFFFF,
+                               [] { return std::unique_ptr<QemBase>(new StandInImage); });
+    QemPicture p;
+    p.Type = QemPicture::kImage;
+    p.QemBase::SetPathName(&path);
+    p.ImageParam = 0.5;
+    CoordInfoRecord frame = p.Rec();
+    frame.Type = 3;
+    frame.PaperScaleDenomi = 9000;
+    p.SetRecord(frame);
+    auto* image = dynamic_cast<StandInImage*>(p.GetImage());
+    ASSERT_NE(image, nullptr);
+    EXPECT_DOUBLE_EQ(image->rotation, 0.5);
+    EXPECT_DOUBLE_EQ(image->Rec().PaperScaleDenomi, 9000);
+    EXPECT_EQ(p.BitmapInfoCache.biWidth, 64);
+
+    // As content, the image gives the picture its frame, rotation and
+    // transparent colour.
+    QemPicture q;
+    auto* own = new StandInImage;
+    own->rotation = 1.5;
+    q.SetImage(own, QemPicture::kContent);
+    EXPECT_EQ(q.GetPictureType(), QemPicture::kImage);
+    EXPECT_DOUBLE_EQ(q.GetImageParam(), 1.5);
+    EXPECT_EQ(q.GetTransparent(), 1);
+    EXPECT_EQ(q.GetTpColor(), 0x00FF00u);
+    // A maker that makes nothing stands for no image class.
+    QemClassRegistry::Register(S("QemImage"), 1, []() -> std::unique_ptr<QemBase> { return nullptr; });
+}
+
+TEST_F(PictureTest, ABackgroundProjectShowsItsWholeExtentUnlessAViewIsSet)
+{
+    for (int mode : {QemPicture::kContent, QemPicture::kAttach}) {
+        for (bool viewSet : {false, true}) {
+            auto* bk = new QemMgr(1);
+            QemLayer* layer = project_testing::NewLayer(S("L"));
+            project_testing::SetPlaneFrame(*layer, 9, 0, 0, 1000, 500);
+            bk->AddLayer(layer);
+            QemPicture p;
+            p.Type = QemPicture::kProject;
+            if (viewSet) p.ViewRect.Set(10, 20, 30, 40);
+            p.SetBkProject(bk, mode);
+            double extent[5] = {};
+            QemMgr::GetFullExtent(bk, extent);
+            EXPECT_DOUBLE_EQ(p.ViewRect.width, viewSet ? 30 : extent[2]) << mode;
+            EXPECT_DOUBLE_EQ(p.ViewRect.cx, viewSet ? 10 : extent[0]) << mode;
+            EXPECT_EQ(p.GetBkProject(), bk);
+        }
+    }
+}
+
+TEST_F(PictureTest, LinkedLegendsAndTablesAreFoundAgain)
+{
+    QemMgr chart(1);
+    chart.SetTitle(S("Chart"));
+    auto* sea = new QemFolder<RenderParams>(0);
+    sea->SetTitle(S("Sea"));
+    chart.GetRenderParamsFolder()->AddFolder(sea);
+    auto* depth = new RenderParams;
+    depth->SetTitle(S("Depth"));
+    ASSERT_EQ(sea->Add(depth), 1);
+
+    QemPicture legend;
+    legend.Type = QemPicture::kPaletteSlave;
+    legend.PaletteLinkPath = S("\\\\Chart\\Sea\\Depth");
+    legend.PaletteLinkId = 0x7FFFFFF0;  // no longer live
+    EXPECT_EQ(legend.ResolvePaletteLink(), depth);
+    EXPECT_EQ(legend.PaletteLinkId, uint32_t(depth->GetId()));
+    // With a live id the path follows the object.
+    depth->SetTitle(S("Contours"));
+    EXPECT_EQ(legend.ResolvePaletteLink(), depth);
+    EXPECT_EQ(legend.PaletteLinkPath, S("\\\\Chart\\Sea\\Contours"));
+    legend.PaletteLinkId = 0;
+    legend.PaletteLinkPath = S("\\\\Other\\Sea\\Contours");
+    EXPECT_EQ(legend.ResolvePaletteLink(), nullptr);
+    EXPECT_EQ(legend.PaletteLinkPath, S("\\\\Other\\Sea\\Contours"));
+
+    auto* ports = new QemDb;
+    ports->SetTitle(S("Ports"));
+    chart.GetDbFolder()->Add(ports);
+    QemPicture table;
+    table.Type = QemPicture::kDb2;
+    table.DbLinkPath = S("Ports");
+    EXPECT_EQ(table.ResolveDbLink(), ports);  // by title among all tables
+    table.SetProject(&chart);
+    EXPECT_EQ(table.ResolveDbLink(), ports);  // through the project
+    table.DbLinkPath = S("Harbours");
+    EXPECT_EQ(table.ResolveDbLink(), nullptr);
+    EXPECT_EQ(legend.GetMetafile(), nullptr);
+}
