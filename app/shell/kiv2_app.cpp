@@ -41,6 +41,8 @@
 #include "engine/project/engine_startup.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/raster/qem_image.h"
+#include "engine/overlay/qem_screen_overlay.h"
+#include "engine/print/qem_print_info.h"
 #include "engine/raster/raster_services.h"
 #include "engine/web/web_services.h"
 #include "platform/core/registry_store.h"
@@ -141,6 +143,11 @@ void CKiv2App::InstallServices()
     engine.layerServer = layerServer_.get();
     engine.moreInstallers.push_back(&InstallEngineRasterServices);
     engine.moreInstallers.push_back(&InstallEngineWebServices);
+    // Print layouts and screen overlays of the projects, and the print frame
+    // that the image and auxiliary print settings nest.
+    engine.frameInfoMaker = &MakePrintFrameInfoBlock;
+    engine.moreInstallers.push_back(&InstallEnginePrintServices);
+    engine.moreInstallers.push_back(&InstallEngineOverlayServices);
     InstallEngineServices(engine);
     // The plane rectangular zone of a position: the zone areas of the
     // program's resources, read on first use.

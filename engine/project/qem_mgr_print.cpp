@@ -141,7 +141,9 @@ void QemMgr::StoreCarriedSections()
         rawSections_[kPrintTree] = std::move(tree);
         storedSections_ = {kPrintList, kPrintTree};
     }
-    if (g_overlayMaker && !screenOverlays_.empty()) {
+    // Overlays held are objects of their class, whether or not its maker is
+    // installed here.
+    if (!screenOverlays_.empty()) {
         QemRawSection list;
         list.IsList = true;
         for (const auto& overlay : screenOverlays_) {

@@ -485,6 +485,7 @@ std::unique_ptr<QemMgr> BuildSampleMainProject(const SampleSource& source, const
     project->SetKeyPair(QStringLiteral("SVer"), version);
     // The light-sector painter draws only when the project asks for it.
     project->SetKeyPairInt(QStringLiteral("灯台明弧"), 1);
+    AddSampleNotice(*project);
     Assemble(*project, layers, kLand);
     return project;
 }

@@ -63,6 +63,11 @@ constexpr float kPlacesSmallestScale = 1.5e6f;
 // Sea and land by day and by night (COLORREF).
 constexpr unsigned kSeaColour = 0x00F8EAD2, kLandColour = 0x0096DCF5;
 constexpr unsigned kNightSeaColour = 0x00302010, kNightLandColour = 0x00182830;
+// The notice fixed to the top of the window (a screen overlay of the chart
+// project): its text, ink and paper (COLORREF) and its gap to the top edge.
+inline constexpr const char* kNoticeText = "SAMPLE - NOT FOR NAVIGATION";
+constexpr unsigned kNoticeInk = 0x000000C8, kNoticePaper = 0x00E6F5FF;
+constexpr int kNoticeInset = 4;
 }  // namespace SampleChartNames
 
 // Style IDs of the drawing parameters "海図" (the values of each layer's
@@ -102,6 +107,10 @@ std::unique_ptr<QemMgr> BuildSampleIndexProject(const SampleSource& source, QStr
 std::unique_ptr<RenderParams> BuildSampleSeabedParams();
 
 // Every object of the data set, built in memory.
+// The notice as a packed DIB, and the project's screen overlays set to it.
+QByteArray SampleNoticeDib();
+void AddSampleNotice(QemMgr& project);
+
 struct SampleChartSet {
     SampleChartSet();
     ~SampleChartSet();
