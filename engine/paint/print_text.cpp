@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr qsizetype kMaxText = 8000;
+constexpr qsizetype kMaxText = 19999;
 constexpr qsizetype kMaxName = 3999;
 constexpr qsizetype kMaxValue = 3999;
 
@@ -25,8 +25,10 @@ double ProjectScale(QemMgr* project)
     return layer ? layer->GetScaleDenomi() : 0;
 }
 
-QString EvalKeyword(const QString& name, QemMgr* project, double scale, const QString& layoutTitle,
-                    const QDateTime& now)
+}  // namespace
+
+QString EvalPrintKeyword(const QString& name, QemMgr* project, double scale, const QString& layoutTitle,
+                         const QDateTime& now)
 {
     const auto is = [&name](const char* word) {
         return name.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
@@ -43,19 +45,13 @@ QString EvalKeyword(const QString& name, QemMgr* project, double scale, const QS
     return name;
 }
 
-}  // namespace
-
 QString FormatThousands(int64_t n)
 {
-    if (n >= 1000000)
-        return QString::asprintf("%lld,%03lld,%03lld", static_cast<long long>(n / 1000000),
-                                 static_cast<long long>(n % 1000000 / 1000),
-                                 static_cast<long long>(n % 1000));
-    if (n >= 1000)
-        return QString::asprintf("%lld,%03lld", static_cast<long long>(n / 1000),
-                                 static_cast<long long>(n % 1000));
-    if (n >= 1) return QString::number(n);
-    return QString();
+    if (n < 1) return QString();
+    // Every group of three digits, however large the number.
+    QString digits = QString::number(n);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3) digits.insert(at, u',');
+    return digits;
 }
 
 QString ExpandPrintText(const QString& text, QemMgr* project, double scale, const QString& layoutTitle,
@@ -72,7 +68,7 @@ QString ExpandPrintText(const QString& text, QemMgr* project, double scale, cons
             continue;
         }
         const QString name = text.mid(i + 1, std::min(close - i - 1, kMaxName));
-        if (!name.isEmpty()) out += EvalKeyword(name, project, scale, layoutTitle, now).left(kMaxValue);
+        if (!name.isEmpty()) out += EvalPrintKeyword(name, project, scale, layoutTitle, now).left(kMaxValue);
         i = close + 1;
     }
     out.truncate(kMaxText);

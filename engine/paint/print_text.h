@@ -7,9 +7,13 @@
 
 class QemMgr;
 
-// The number with commas between groups of three digits, at most two
-// commas (1234567890 gives "1234,567,890"); 0 and below give "".
+// The number with commas between groups of three digits (1234567890 gives
+// "1,234,567,890"); 0 and below give "".
 QString FormatThousands(int64_t n);
+
+// The value of one name of the list below (any other name: itself).
+QString EvalPrintKeyword(const QString& name, QemMgr* project, double scale, const QString& layoutTitle,
+                         const QDateTime& now = QDateTime::currentDateTime());
 
 // The text with every name between two "%" signs replaced, names compared
 // ignoring case:
@@ -21,7 +25,7 @@ QString FormatThousands(int64_t n);
 // The scales are rounded and grouped, "1:" in front of the forms without
 // DENOMI; a scale that rounds to 0 or less gives "". Any other name stands
 // for itself (its percent signs dropped); a "%" without a partner is kept.
-// The result is cut to 8000 characters.
+// The result is cut to 19,999 characters.
 QString ExpandPrintText(const QString& text, QemMgr* project, double scale,
                         const QString& layoutTitle = QString(),
                         const QDateTime& now = QDateTime::currentDateTime());

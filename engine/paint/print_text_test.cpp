@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(FormatThousandsTest, GroupsAtMostTwice)
+TEST(FormatThousandsTest, GroupsEveryThreeDigits)
 {
     const struct {
         int64_t n;
@@ -25,7 +25,8 @@ TEST(FormatThousandsTest, GroupsAtMostTwice)
                  {999999, "999,999"},
                  {1000000, "1,000,000"},
                  {1002003, "1,002,003"},
-                 {1234567890, "1234,567,890"}};
+                 {1234567890, "1,234,567,890"},
+                 {9223372036854775807, "9,223,372,036,854,775,807"}};
     for (const auto& c : cases) EXPECT_EQ(FormatThousands(c.n), QString::fromLatin1(c.text)) << c.n;
 }
 
@@ -50,7 +51,7 @@ TEST_F(PrintTextTest, KeywordsAndPlainText)
         {"Chart: %title% (%PRINTINFOTITLE%)", 10000, QStringLiteral("Chart: 相模湾 ()")},
         {"%SCALE% / %SCALEDENOMI%", 10000, QStringLiteral("1:2,500 / 2,500")},
         {"%CURRENT_SCALE%", 24999.5, QStringLiteral("1:25,000")},
-        {"%CURRENT_SCALEDENOMI%", 1234567890, QStringLiteral("1234,567,890")},
+        {"%CURRENT_SCALEDENOMI%", 1234567890, QStringLiteral("1,234,567,890")},
         {"[%CURRENT_SCALE%][%CURRENT_SCALEDENOMI%]", 0.4, QStringLiteral("[][]")},
         {"%CURRENT_SCALE%", -3000, QString()},
         {"%DATE%|%TIME%|%DATETIME%", 1, date + u'|' + time + u'|' + date + u' ' + time},

@@ -18,7 +18,9 @@
 #include "util/gfx/style_records.h"
 #include "util/gfx/zu_types.h"
 
+class CDC;
 class QemBaseParser;
+class QemMgr;
 class ZuXmlElement;
 class ZuXmlWriter;
 
@@ -97,6 +99,11 @@ public:
     void CopyFrom(const PrintFrameInfo& info) { info_.CopyFrom(info); }
     int ReadBlock(CFile* file, int64_t length) override { return info_.ReadBlock(file, length); }
     int WriteBlock(CFile* file) override;
+    // The frame round the map rectangle (device units) at `dpi`; corners are
+    // the map's corners in the project's data coordinates (bottom-left,
+    // top-left, top-right, bottom-right), scale the print's denominator. 1.
+    int Draw(CDC* dc, const FRect& map, int dpi, QemMgr* project, const _FPOINT corners[4], double scale,
+             const QString* layoutTitle);
     // The block form, else an older record; 0 (the layout unchanged) when
     // neither reads.
     int LoadFile(const QString& path) override;
