@@ -12,7 +12,7 @@
 #include "util/ui/zu_ddx.h"
 #include "util/ui/zu_file_dialog.h"
 #include "util/ui/zu_file_filter.h"
-#include "util/ui/zu_printer_setup.h"
+#include "util/gfx/zu_printer_setup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -11,7 +11,7 @@
 #include "app/shell/kiv2_view.h"
 #include "app/shell/system_data.h"
 #include "platform/core/value_types.h"
-#include "util/ui/zu_printer_setup.h"
+#include "util/gfx/zu_printer_setup.h"
 
 class CCmdUI;
 class GpsSources;

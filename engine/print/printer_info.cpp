@@ -1,9 +1,13 @@
 #include "engine/print/printer_info.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
+
+#include <QtCore/QSizeF>
+#include <QtGui/QPageSize>
 
 #include "engine/base/qem_bytes.h"
 #include "engine/print/print_xml.h"
@@ -13,6 +17,7 @@
 #include "util/core/zu_xml_parser.h"
 #include "util/core/zu_xml_values.h"
 #include "util/core/zu_xml_writer.h"
+#include "util/gfx/zu_printer_setup.h"
 
 using namespace QemBytes;
 using namespace DevModeLayout;
@@ -283,6 +288,67 @@ void PrinterInfo::SetDeviceFields(const PrinterDeviceFields& f)
         names.device = f.deviceName;
         devNames_ = MakeDevNames(names);
     }
+}
+
+namespace {
+
+// The paper numbers of the device mode that have a page size of their own.
+struct PaperOf {
+    int16_t number;
+    QPageSize::PageSizeId id;
+};
+constexpr PaperOf kPapers[] = {
+    {1, QPageSize::Letter},      {3, QPageSize::Tabloid},     {5, QPageSize::Legal},
+    {7, QPageSize::Executive},   {8, QPageSize::A3},          {9, QPageSize::A4},
+    {11, QPageSize::A5},         {12, QPageSize::JisB4},      {13, QPageSize::JisB5},
+    {20, QPageSize::Envelope10}, {27, QPageSize::EnvelopeDL}, {66, QPageSize::A2},
+    {70, QPageSize::A6},         {88, QPageSize::JisB6},
+};
+
+}  // namespace
+
+bool PrinterInfo::ToPrinterSetup(ZuPrinterSetup& out) const
+{
+    PrinterDeviceFields f;
+    if (!GetDeviceFields(f)) return false;
+    ZuPrinterSetup s = out;
+    s.printerName = f.deviceName;
+    QPageSize size;
+    for (const PaperOf& p : kPapers)
+        if (p.number == f.paperSize) size = QPageSize(p.id);
+    if (!size.isValid() && f.paperWidth > 0 && f.paperLength > 0)
+        size = QPageSize(QSizeF(f.paperWidth / 10.0, f.paperLength / 10.0), QPageSize::Millimeter);
+    if (size.isValid()) s.layout.setPageSize(size);
+    if (f.orientation == 1 || f.orientation == 2)
+        s.layout.setOrientation(f.orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
+    out = s;
+    return true;
+}
+
+void PrinterInfo::FromPrinterSetup(const ZuPrinterSetup& setup)
+{
+    PrinterDeviceFields f;
+    GetDeviceFields(f);
+    f.deviceName = setup.printerName;
+    f.orientation = setup.layout.orientation() == QPageLayout::Landscape ? 2 : 1;
+    f.fields |= DevModeFields::kOrientation;
+    const QPageSize size = setup.layout.pageSize();
+    f.paperSize = 0;
+    for (const PaperOf& p : kPapers)
+        if (p.id == size.id()) f.paperSize = p.number;
+    if (f.paperSize) {
+        f.fields = (f.fields | DevModeFields::kPaperSize) &
+                   ~(DevModeFields::kPaperLength | DevModeFields::kPaperWidth);
+    } else {
+        const QSizeF mm = size.size(QPageSize::Millimeter);
+        f.paperWidth = static_cast<int16_t>(std::lround(mm.width() * 10));
+        f.paperLength = static_cast<int16_t>(std::lround(mm.height() * 10));
+        f.fields = (f.fields | DevModeFields::kPaperLength | DevModeFields::kPaperWidth) &
+                   ~DevModeFields::kPaperSize;
+    }
+    f.formName = size.name();
+    FormName = f.formName;
+    SetDeviceFields(f);
 }
 
 int PrinterInfo::WriteXml(ZuXmlWriter* w, int n) const

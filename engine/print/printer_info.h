@@ -21,6 +21,7 @@
 
 class ZuXmlElement;
 class ZuXmlWriter;
+struct ZuPrinterSetup;
 
 namespace DevModeLayout {
 constexpr int kWideSize = 220;
@@ -113,6 +114,14 @@ public:
     // there is none), keeping every other byte and the driver data; the
     // device names follow the device name.
     void SetDeviceFields(const PrinterDeviceFields& fields);
+
+    // The program's printer set-up (printer name and page layout) from the
+    // device mode: false without one. A paper number without a page size
+    // of its own gives the record's paper length and width.
+    bool ToPrinterSetup(ZuPrinterSetup& out) const;
+    // The set-up into the device mode (SetDeviceFields), its page size as
+    // the paper number it has, else as a paper length and width.
+    void FromPrinterSetup(const ZuPrinterSetup& setup);
 
     // The XML document (UTF-8) as the block.
     int ReadBlock(CFile* file, int64_t length) override;

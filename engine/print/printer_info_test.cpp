@@ -7,6 +7,7 @@
 
 #include "engine/base/qem_bytes.h"
 #include "engine/print/testing/print_fixtures.h"
+#include "util/gfx/zu_printer_setup.h"
 
 using namespace PrintTesting;
 
@@ -189,4 +190,37 @@ TEST(PrinterInfoFields, MeaningfulFieldsMapBothWaysAndDriverDataStays)
     EXPECT_EQ(back.copies, 5);
     EXPECT_EQ(back.orientation, 1);
     EXPECT_EQ(back.printQuality, 600);  // untouched fields stay
+}
+
+TEST(PrinterInfoFields, ThePrinterSetUpOfTheProgramBothWays)
+{
+    PrinterInfo p;
+    p.SetDevMode(Fixture("devmode_w.bin"));  // A4 (9), landscape
+    ZuPrinterSetup setup;
+    ASSERT_TRUE(p.ToPrinterSetup(setup));
+    EXPECT_EQ(setup.printerName, u"プリンタA");
+    EXPECT_EQ(setup.layout.pageSize().id(), QPageSize::A4);
+    EXPECT_EQ(setup.layout.orientation(), QPageLayout::Landscape);
+
+    setup.printerName = QStringLiteral("PDF");
+    setup.layout.setPageSize(QPageSize(QPageSize::JisB4));
+    setup.layout.setOrientation(QPageLayout::Portrait);
+    p.FromPrinterSetup(setup);
+    PrinterDeviceFields f;
+    ASSERT_TRUE(p.GetDeviceFields(f));
+    EXPECT_EQ(f.paperSize, 12);
+    EXPECT_EQ(f.orientation, 1);
+    EXPECT_EQ(f.copies, 3);  // what the set-up does not hold stays
+    EXPECT_EQ(p.GetDevMode().mid(220), Fixture("devmode_w.bin").mid(220));
+    // A page size without a paper number travels as length and width.
+    setup.layout.setPageSize(QPageSize(QSizeF(80, 200), QPageSize::Millimeter));
+    p.FromPrinterSetup(setup);
+    ASSERT_TRUE(p.GetDeviceFields(f));
+    EXPECT_EQ(f.paperSize, 0);
+    EXPECT_EQ(f.paperWidth, 800);
+    EXPECT_EQ(f.paperLength, 2000);
+    ZuPrinterSetup back;
+    ASSERT_TRUE(p.ToPrinterSetup(back));
+    EXPECT_NEAR(back.layout.pageSize().size(QPageSize::Millimeter).width(), 80, 0.01);
+    EXPECT_FALSE(PrinterInfo().ToPrinterSetup(back));
 }

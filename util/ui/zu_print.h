@@ -15,7 +15,7 @@
 #include <QtCore/QStringList>
 
 #include "platform/core/value_types.h"
-#include "util/ui/zu_printer_setup.h"
+#include "util/gfx/zu_printer_setup.h"
 
 #include <QtPrintSupport/QPrinter>
 

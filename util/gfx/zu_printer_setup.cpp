@@ -1,4 +1,4 @@
-#include "util/ui/zu_printer_setup.h"
+#include "util/gfx/zu_printer_setup.h"
 
 #include <QtCore/QRectF>
 #include <QtCore/QSizeF>
