@@ -171,6 +171,12 @@ void QemScreenOverlay::Draw(CDC* dc, ZuGdi* gdi, const FRect& window, double fac
     const int ih = GetI32(p + 8);
     FRect place;
     if (!ComputePlacement(window, std::trunc(iw * factor), std::trunc(ih * factor), place)) return;
+    // A placement beyond any device (sizes and offsets come from files)
+    // shows nothing and must not reach the integer coordinates below.
+    constexpr double kFar = 1 << 24;
+    for (const double v : {place.x0, place.y0, place.x1, place.y1})
+        if (!std::isfinite(v) || std::fabs(v) > kFar) return;
+    if (place.x1 - place.x0 < 1 || place.y1 - place.y0 < 1) return;
     const uint32_t key =
         (static_cast<uint32_t>(colorKey) & 0x80000000u) ? static_cast<uint32_t>(colorKey) : 0;
     const int opacity = alpha > 0 ? std::min(alpha, 255) : 255;
@@ -179,9 +185,9 @@ void QemScreenOverlay::Draw(CDC* dc, ZuGdi* gdi, const FRect& window, double fac
     if (gdi && ZuGdi::UseForImages()) {
         if (rotation != 0)
             gdi->RotateAt(static_cast<float>(-rotation), static_cast<float>(cx), static_cast<float>(cy), 0);
-        const Gdiplus::Rect dest(static_cast<int>(place.x0), static_cast<int>(place.y0),
+        const Gdiplus::Rect dest{static_cast<int>(place.x0), static_cast<int>(place.y0),
                                  static_cast<int>(place.x1 - place.x0),
-                                 static_cast<int>(place.y1 - place.y0));
+                                 static_cast<int>(place.y1 - place.y0)};
         const int done = gdi->DrawImageResampled(header, dest, 0, 0, iw, ih, opacity, key, 0);
         if (rotation != 0) gdi->ResetTransform();
         if (done) return;

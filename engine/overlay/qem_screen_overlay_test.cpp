@@ -277,7 +277,19 @@ TEST_F(ScreenOverlayPaintTest, CornersKeysRotationAndOrderThroughTheProjectsPain
     EXPECT_EQ(At(2, 2), qRgb(255, 255, 255));
     EXPECT_EQ(At(197, 97), qRgb(255, 255, 255));
     EXPECT_EQ(At(105, 50), paint_testing::Rgb(red));
+    // Sizes and offsets from a file that put the image beyond any device
+    // draw nothing.
     image_.fill(Qt::white);
+    auto* far = static_cast<QemScreenOverlay*>(held[2]);
+    far->SetSize(1e300, 3e9, QemScreenOverlay::kPixels, QemScreenOverlay::kPixels);
+    far->SetScreenXY(-2.5e9, 0);
+    far->SetScreenUnits(QemScreenOverlay::kPixels, QemScreenOverlay::kFraction);
+    paint.DrawCredits(nullptr);
+    EXPECT_EQ(At(105, 50), qRgb(255, 255, 255));
+    image_.fill(Qt::white);
+    far->SetSize(-1, -1, 0, 0);
+    far->SetScreenXY(0.5, 0.5);
+    far->SetScreenUnits(0, 0);
     paint.SetCreditsOff(1);
     paint.DrawCredits(nullptr);
     EXPECT_EQ(At(105, 50), qRgb(255, 255, 255));
