@@ -10,10 +10,10 @@
 
 namespace {
 
-PrintFrameTemplate::PictureFrames& Frames()
+PrintFrameTemplate::Pictures& PictureSource()
 {
-    static PrintFrameTemplate::PictureFrames frames;
-    return frames;
+    static PrintFrameTemplate::Pictures pictures;
+    return pictures;
 }
 
 void Merge(FRect& into, bool& any, const FRect& r)
@@ -31,7 +31,8 @@ void Merge(FRect& into, bool& any, const FRect& r)
 
 }  // namespace
 
-void PrintFrameTemplate::SetPictureFrames(PictureFrames frames) { Frames() = std::move(frames); }
+void PrintFrameTemplate::SetPictures(Pictures pictures) { PictureSource() = std::move(pictures); }
+const PrintFrameTemplate::Pictures& PrintFrameTemplate::GetPictures() { return PictureSource(); }
 
 int PrintFrameTemplate::GetContentExtent(QemMgr& templ, FRect& out)
 {
@@ -61,9 +62,11 @@ int PrintFrameTemplate::GetContentExtent(QemMgr& templ, FRect& out)
                         std::max(paper.x0, paper.x1), std::max(paper.y0, paper.y1)));
         }
     }
-    if (Frames() && current) {
+    if (PictureSource() && current) {
         const double paperScale = current->GetScaleDenomi();
-        for (CoordInfo frame : Frames()(templ)) {
+        for (PrintTemplatePicture* picture : PictureSource()(templ)) {
+            if (!picture || picture->GetStatus() == 0) continue;
+            CoordInfo frame = picture->GetFrame();
             frame.ConvertToRect(0);
             frame.SetScaleDenomi(paperScale);
             frame.ConvertToPaper();
