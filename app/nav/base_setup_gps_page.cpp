@@ -165,7 +165,9 @@ void CBaseSetupPage3::ShowSerialSettings()
     if (QComboBox* c = Combo(kParityCombo)) c->setCurrentIndex(parity_ >= 1 && parity_ <= 4 ? parity_ : 0);
     if (QComboBox* c = Combo(kBitsCombo)) c->setCurrentIndex(bits_ == 7 ? 1 : 0);
     if (QComboBox* c = Combo(kStopCombo)) c->setCurrentIndex(stop_ >= 0 && stop_ <= 2 ? stop_ : 0);
-    if (QComboBox* c = Combo(kIntervalCombo)) c->setCurrentIndex(std::clamp(interval_, 0, c->count() - 1));
+    // The monitor takes any other interval as its shortest period, "1秒".
+    if (QComboBox* c = Combo(kIntervalCombo))
+        c->setCurrentIndex(interval_ >= 0 && interval_ < c->count() ? interval_ : 0);
 }
 
 void CBaseSetupPage3::DoDataExchange(CDataExchange* dx)

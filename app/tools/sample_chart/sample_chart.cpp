@@ -189,9 +189,13 @@ std::unique_ptr<QemLayer> BuildLightLayer(const SampleSource& source, QString* e
     QemDb* db = layer->GetElmDb(kElmPnt);
     db->GetField(range)->Disp2 = 1;
     ShowAsLabel(*layer, kElmPnt, abbreviation);
-    // The label stands beside the light's symbol, not over its dot.
+    // The label stands beside the light's symbol, not over its dot; the
+    // labels' pass is on, which also draws the lights' sectors.
     for (int bk : {0, 1})
-        if (LayerDisp* disp = layer->GetLayerDisp(kElmPnt, bk)) disp->LDShape[3] = 1;
+        if (LayerDisp* disp = layer->GetLayerDisp(kElmPnt, bk)) {
+            disp->LDShape[3] = 1;
+            disp->LDShape[5] = 1;
+        }
     for (const SampleLight& light : source.lights) {
         const _FPOINT at(light.lon, light.lat);
         const int32_t p = layer->AddPnt(1, &at, 0);
