@@ -100,6 +100,8 @@ QemMgr* CBaseSetupSheet::ChartProject() const { return targets_.doc ? targets_.d
 
 BOOL CBaseSetupSheet::OnInitDialog()
 {
+    // Every tab in sight: the sheet is as wide as its eight tabs.
+    GetTabs()->setUsesScrollButtons(false);
     ZuPropertySheetBase::OnInitDialog();
     setWindowTitle(QStringLiteral("基本設定"));
     if (QDialogButtonBox* box = Buttons(this)) {
