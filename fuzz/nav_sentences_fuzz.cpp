@@ -6,7 +6,8 @@
 // leaves only values in range (a position on the globe, a time of day, a
 // speed of 0 or more, a course under 360, a calendar date after a date
 // sentence, no satellite without a PRN). The AIS assembly's payload never
-// outgrows its 254 characters.
+// outgrows its 254 characters. The receiver search's probe takes only
+// lines that begin with a dollar sign.
 
 #include <cmath>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <QtCore/QDate>
 
 #include "app/nav/ais_decoder.h"
+#include "app/nav/base_setup_gps_page.h"
 #include "app/nav/gps_nmea.h"
 #include "app/shell/serial_line_buffer.h"
 
@@ -51,6 +53,9 @@ void Line(const QByteArray& line, GpsNMEA& fix, AisTargetTable& table)
         if (fix.satellites.size() > static_cast<size_t>(GpsNMEA::kMaxSatellites)) std::abort();
         if (result > 0) InRange(fix, result);
     }
+    if (CBaseSetupPage3::NmeaPortProbe(line) && !line.trimmed().startsWith('$') &&
+        !line.trimmed().startsWith("\"$"))
+        std::abort();
     AisMessageDecoder::Decode(table, line.constData());
     if (std::strlen(table.Assembler().payload) > static_cast<size_t>(AisSentenceAssembler::kMaxPayload))
         std::abort();
