@@ -11,6 +11,7 @@
 #include "app/nav/base_setup_pages.h"
 #include "app/shell/base_setup_page8.h"
 #include "app/shell/gps_sources.h"
+#include "app/shell/index_map.h"
 #include "app/shell/info_level_project.h"
 #include "app/shell/kiv2_doc.h"
 #include "app/shell/kiv2_view.h"
@@ -220,6 +221,9 @@ void CBaseSetupSheet::ApplyAfterRun(int result, bool sourceWasOpen)
             doc->ApplyFontSize(SystemEnvMgr::GetFontSize());
         }
         if (targets_.frame) targets_.frame->ShowBarsForMode(false);
+        // The index map lays out again at its factor.
+        if (IndexMapBar* index = targets_.frame ? targets_.frame->GetIndexMapBar() : nullptr)
+            if (doc && doc->GetView()) index->OnViewChanged(doc->GetView());
         if (doc) doc->RefreshView(0);
     }
     if (bar) bar->SyncInfoWindows();

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <termios.h>
 
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -392,12 +393,18 @@ TEST(GpsPageProbe, AnyTalkerOfAFixSentenceCounts)
 }
 
 // A receiver on a pseudo-terminal that sends at one speed: the port hears
-// its sentences only while it is set to that speed, noise otherwise.
+// its sentences (gpsbabel's, from a short track) only while it is set to
+// that speed, noise otherwise. Another talker than GP takes their place.
 class Receiver {
 public:
     Receiver(FakeSerialPort& pty, int baud, QByteArray talker = "GP") : pty_(pty), talker_(std::move(talker))
     {
         speed_ = SpeedOf(baud);
+        QFile file(QStringLiteral(KIV_TESTDATA "/receiver/receiver.nmea"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.startsWith("$GP")) lines_ << "$" + talker_ + line.trimmed().mid(3) + "\r\n";
+        EXPECT_FALSE(lines_.isEmpty());
         // Nothing may block the test while no one reads the port.
         ::fcntl(pty_.master, F_SETFL, ::fcntl(pty_.master, F_GETFL) | O_NONBLOCK);
         timer_.callOnTimeout([this] { Send(); });
@@ -422,10 +429,9 @@ public:
     {
         termios t{};
         // The master reads the terminal settings of its slave.
-        if (::tcgetattr(pty_.master, &t) != 0) return;
+        if (::tcgetattr(pty_.master, &t) != 0 || lines_.isEmpty()) return;
         if (::cfgetispeed(&t) == speed_)
-            pty_.Write("$" + talker_ +
-                       "RMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n");
+            pty_.Write(lines_[next_++ % lines_.size()]);
         else
             pty_.Write(QByteArray("\x8f\xf3 \xa5$\xe1\x13\x02\x7f", 9));
     }
@@ -433,6 +439,8 @@ public:
 private:
     FakeSerialPort& pty_;
     QByteArray talker_;
+    QList<QByteArray> lines_;
+    qsizetype next_ = 0;
     speed_t speed_ = B0;
     QTimer timer_;
 };
@@ -492,7 +500,8 @@ TEST_F(GpsSearchTest, TheSearchFindsPortAndSpeedAndAnyTalker)
         const QString log = page.LogText();
         EXPECT_TRUE(log.contains(gps_.path + QStringLiteral(" baud:%1 サーチ中...").arg(baud)));
         EXPECT_TRUE(log.contains(silent_.path + QStringLiteral(" baud:4800 サーチ中...")));
-        EXPECT_TRUE(log.contains(talker + "RMC,123519")) << "the terminal shows what was heard";
+        EXPECT_TRUE(log.contains(talker + "RMC,030000.000,A,3509.000,N"))
+            << "the terminal shows what was heard";
         if (baud == 38400) {
             // Every slower speed was tried before, on the silent port too.
             EXPECT_TRUE(log.contains(gps_.path + QStringLiteral(" baud:19200 サーチ中...")));
