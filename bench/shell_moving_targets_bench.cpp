@@ -42,9 +42,11 @@ class MovingDocument : public sample_bench::Document {
 public:
     std::vector<OverlayAisTarget> targets;
     _FPOINT ship;
+    bool shown = true;  // targets and ship handed to the painters
     void SetupPainter(Kiv2QemPaint& painter) override
     {
         sample_bench::Document::SetupPainter(painter);
+        if (!shown) return;
         painter.AisTargets = &targets;
         painter.NaviMode = 1;
         painter.GpsState = 1;
@@ -158,11 +160,10 @@ void BM_MovingTargetsQPainter(benchmark::State& state)
     Fixture& f = Data();
     ScatterTargets(f);
     // The chart without targets or ship: the picture the view keeps.
-    std::vector<OverlayAisTarget> saved;
-    std::swap(saved, f.doc.targets);
+    f.doc.shown = false;
     f.view->Redraw(1);
     QImage chart = f.view->GetFrameImage().copy();
-    std::swap(saved, f.doc.targets);
+    f.doc.shown = true;
     PictureWidget window;
     window.resize(kWidth, kHeight);
     window.picture = QImage(kWidth, kHeight, QImage::Format_RGB32);

@@ -527,7 +527,12 @@ bool CKiv2View::ShiftKeptChart()
         std::memcpy(to + y * stride + toX * 4, from + (y - dy) * stride + fromX * 4, rowBytes);
     std::swap(cached_, shifted_);
 
-    // The strips that came into view, each painted alone on white.
+    // The strips that came into view. Each is painted with a margin around
+    // it on the spare buffer (the picture before the shift) and copied in:
+    // lines the paint cuts at its rectangle then end beyond the strip, as
+    // they end beyond the window in a whole paint, and symbols just across
+    // its edge still reach into it.
+    constexpr int kStripMargin = 64;
     std::vector<QRect> strips;
     if (dx > 0) strips.emplace_back(0, 0, dx, height);
     if (dx < 0) strips.emplace_back(width + dx, 0, -dx, height);
@@ -535,13 +540,24 @@ bool CKiv2View::ShiftKeptChart()
     if (dy > 0) strips.emplace_back(x0, 0, x1 - x0, dy);
     if (dy < 0) strips.emplace_back(x0, height + dy, x1 - x0, -dy);
     NoteKeptView();
+    uchar* kept = cached_.bits();
     for (const QRect& r : strips) {
         if (r.isEmpty()) continue;
-        std::unique_ptr<CDC> memory = CDC::FromImage(&cached_, logicalDpiX());
-        memory->FillSolidRect(RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1}, 0xFFFFFF);
-        memory->IntersectClipRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
-        PaintWith(*this, doc_, memory.get(), FRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1), 0, true,
-                  true, false, Kiv2QemPaint::Part::kChart);
+        QRect grown = r.adjusted(-kStripMargin, -kStripMargin, kStripMargin, kStripMargin);
+        grown.setWidth(grown.width() + grown.width() % 2);
+        grown.setHeight(grown.height() + grown.height() % 2);
+        const QRect filled = grown & shifted_.rect();
+        std::unique_ptr<CDC> memory = CDC::FromImage(&shifted_, logicalDpiX());
+        memory->FillSolidRect(RECT{filled.left(), filled.top(), filled.right() + 1, filled.bottom() + 1},
+                              0xFFFFFF);
+        PaintWith(*this, doc_, memory.get(),
+                  FRect(grown.left(), grown.top(), grown.right() + 1, grown.bottom() + 1), 0, true, true,
+                  false, Kiv2QemPaint::Part::kChart);
+        memory.reset();
+        const uchar* painted = shifted_.constBits();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(kept + y * stride + r.left() * 4, painted + y * stride + r.left() * 4,
+                        size_t(r.width()) * 4);
     }
     composedValid_ = false;
     provisional_ = true;
