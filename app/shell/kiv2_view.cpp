@@ -532,7 +532,7 @@ bool CKiv2View::ShiftKeptChart()
     // lines the paint cuts at its rectangle then end beyond the strip, as
     // they end beyond the window in a whole paint, and symbols just across
     // its edge still reach into it.
-    constexpr int kStripMargin = 64;
+    constexpr int kStripMargin = 16;
     std::vector<QRect> strips;
     if (dx > 0) strips.emplace_back(0, 0, dx, height);
     if (dx < 0) strips.emplace_back(width + dx, 0, -dx, height);
