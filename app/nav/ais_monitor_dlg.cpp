@@ -365,7 +365,7 @@ void AisMonitorDlg::OnRedrawTimer()
 {
     if (decoded_ == 0) return;
     decoded_ = 0;
-    GetNavHost().RedrawView(0);
+    GetNavHost().RedrawMovingTargets();
 }
 
 UINT AisMonitorDlg::HotKeyCommand(int key)

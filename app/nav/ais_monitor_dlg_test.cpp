@@ -105,11 +105,13 @@ TEST_F(MonitorTest, ReadsDecodesLogsAndRedraws)
     EXPECT_NE(dlg->Table().Find(431000001), nullptr);
     EXPECT_NE(dlg->Table().Find(431500001), nullptr);
 
+    // New reports move the targets alone over the kept chart.
     dlg->OnRedrawTimer();
-    EXPECT_EQ(host_.redraws, std::vector<int>{0});
+    EXPECT_EQ(host_.movingRedraws, 1);
+    EXPECT_TRUE(host_.redraws.empty());
     EXPECT_EQ(dlg->DecodedCount(), 0);
     dlg->OnRedrawTimer();  // nothing decoded since: no redraw
-    EXPECT_EQ(host_.redraws.size(), 1u);
+    EXPECT_EQ(host_.movingRedraws, 1);
     dlg->OnIdleTimer();
     EXPECT_FALSE(dlg->IsReceiving());
 

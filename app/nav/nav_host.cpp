@@ -35,6 +35,11 @@ void NavHost::RedrawView(int updateNow)
     if (CKiv2View* view = GetActiveView()) view->Redraw(updateNow);
 }
 
+void NavHost::RedrawMovingTargets()
+{
+    if (CKiv2View* view = GetActiveView()) view->RedrawMoving(0);
+}
+
 QImage NavHost::GrabView()
 {
     CKiv2View* view = GetActiveView();

@@ -29,6 +29,8 @@ public:
     // Redraws the map view of the active chart document (updateNow: paint
     // before returning).
     virtual void RedrawView(int updateNow);
+    // Redraws only what moves over the map view's chart (the targets).
+    virtual void RedrawMovingTargets();
     // The map view's client area as it is shown; null without a view.
     virtual QImage GrabView();
     // The centre of the map view (x longitude, y latitude); false without one.

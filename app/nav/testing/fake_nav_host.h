@@ -19,6 +19,7 @@ public:
     QemMgr* ChartProject() override { return project; }
     bool HasChart() override { return chart; }
     void RedrawView(int updateNow) override { redraws.push_back(updateNow); }
+    void RedrawMovingTargets() override { ++movingRedraws; }
     QImage GrabView() override { return view; }
     bool ViewCentre(_FPOINT& out) override
     {
@@ -44,6 +45,7 @@ public:
     RouteStore* routes = nullptr;
     QObject* receiver = nullptr;
     std::vector<int> redraws;
+    int movingRedraws = 0;
     std::vector<UINT> commands;
     std::vector<UINT> helps;
     QStringList messages;
