@@ -491,15 +491,13 @@ bool CKiv2View::ShiftKeptChart()
     if (width != static_cast<int>(client_.x1) + 1 || height != static_cast<int>(client_.y1) + 1) return false;
     const PictureView now = CurrentPictureView();
     if (now == cachedView_) return true;
-    // A shift keeps the size, the scale and the turn of the view.
+    // A shift keeps the window and the turn of the view; its scale may
+    // change a little with the latitude, as long as both corners of the
+    // picture move by the same whole pixels.
     const PictureView& was = cachedView_;
-    const auto same = [](double a, double b) {
-        return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
-    };
     if (!(now.client.x0 == was.client.x0 && now.client.y0 == was.client.y0 &&
           now.client.x1 == was.client.x1 && now.client.y1 == was.client.y1) ||
-        now.rotation != was.rotation || now.pos.angle != was.pos.angle ||
-        !same(now.pos.width, was.pos.width) || !same(now.pos.height, was.pos.height))
+        now.rotation != was.rotation || now.pos.angle != was.pos.angle)
         return false;
     _FPOINT first, last;
     if (!WorldToDevice(cachedFirst_, first) || !WorldToDevice(cachedLast_, last)) return false;
