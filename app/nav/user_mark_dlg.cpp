@@ -407,6 +407,7 @@ void CUserPointSetupDlg::OnCommand(int id)
                 view->Redraw(1);
             }
             doc_->SetFlagMark(at, 0);
+            doc_->RefreshView(0);
             return;
         }
         case kImport: {

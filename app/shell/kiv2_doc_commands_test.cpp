@@ -170,6 +170,9 @@ TEST_F(DocOwnerCommandTest, TidalStreamDialogSetsOrPutsBackTheStreams)
     EXPECT_TRUE(nav_->calls.contains(QStringLiteral("tide 2")));
     EXPECT_TRUE(streams_->IsVisible());
     EXPECT_EQ(doc_real_.GetStreamTimeFixed(), 1);
+    // And so is what the next start reads.
+    EXPECT_EQ(doc_real_.GetStreamTime(), fixed);
+    EXPECT_EQ(ZuProfile::GetInt(kKivApp, QStringLiteral("TD1"), -1), 2);
 
     // Hidden: the item loses its time.
     nav_->tideTrial = nullptr;

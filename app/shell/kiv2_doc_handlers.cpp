@@ -89,13 +89,18 @@ int CKiv2Doc::OnTidalStreamSettings(const QStringList& /*args*/)
     if (!nav_) return -2;
     const int initial = !streams->IsVisible() ? 0 : (streamTimeFixed_ ? 2 : 1);
     int mode = initial;
+    const QDateTime initialTime = streamTime_;
     QDateTime time = streamTime_;
     const int result = nav_->TideTimeDialog(*this, mode, time);
     if (result == -2) return -2;
     if (result != 1) {
-        // The dialog may have tried other modes on the chart.
+        // The dialog may have tried other hours on the chart, and each try
+        // was kept as the next start's choice: both go back.
         streams->SetVisible(initial != 0);
         streamTimeFixed_ = initial == 2 ? 1 : 0;
+        streamTime_ = initialTime;
+        WriteStreamTime(initial, streamTime_);
+        RefreshViewAndBars();
         return 9;
     }
     streams->SetVisible(mode != 0);
