@@ -88,6 +88,7 @@ QLabel* Field(int id)
     label->setPalette(palette);
     label->setFrameShape(QFrame::StyledPanel);
     label->setMinimumWidth(56);
+    label->setMinimumHeight(label->fontMetrics().height() + 4);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
 }
@@ -107,7 +108,7 @@ void BuildTableForm(QWidget* body)
 
     auto* hours = new QGridLayout;
     for (int k = 0; k <= 24; ++k) {
-        const int row = (k % 13) * 1, column = (k / 13) * 2;
+        const int row = k % 9, column = (k / 9) * 2;
         hours->addWidget(new QLabel(TextFormat(u"%02d時", k)), row, column);
         hours->addWidget(Field(CTideTableDlg::kFirstHour + k), row, column + 1);
     }
@@ -211,7 +212,7 @@ void TideCurveTimeAt(int x, int width, int& hour, int& minute)
 
 GraphCtrl::GraphCtrl(CTideTableDlg* dialog, QWidget* parent) : QWidget(parent), dialog_(dialog)
 {
-    setMinimumSize(480, 200);
+    setMinimumSize(480, 180);
     setAttribute(Qt::WA_OpaquePaintEvent);
     SetDlgCtrlID(this, CTideTableDlg::kGraph);
 }
@@ -422,6 +423,21 @@ BOOL CTideTableDlg::OnInitDialog()
     if (auto* b = qobject_cast<QAbstractButton*>(GetDlgItem(this, kLater)))
         connect(b, &QAbstractButton::clicked, this, [this] { StepDays(1); });
     return TRUE;
+}
+
+void CTideTableDlg::showEvent(QShowEvent* event)
+{
+    ZuDialogBase::showEvent(event);
+    // The form was measured before it was polished with the program's
+    // font: shown, it takes the room its fields and the curve ask for.
+    QLayout* form = Body()->layout();
+    if (!form) return;
+    const QSize need = form->totalMinimumSize();
+    const QSize body = Body()->size();
+    if (need.width() <= body.width() && need.height() <= body.height()) return;
+    const QSize grow = need.expandedTo(body) - body;
+    Body()->setMinimumSize(need.expandedTo(body));
+    setFixedSize(size() + grow);
 }
 
 void CTideTableDlg::SaveData()

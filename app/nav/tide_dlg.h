@@ -148,6 +148,9 @@ public:
     // How many times the tables were read (a fill reads them once).
     int GetFillCount() const { return fills_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QString dataFolder_;
     GraphCtrl* graph_ = nullptr;

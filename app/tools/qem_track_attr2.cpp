@@ -2,6 +2,7 @@
 
 #include <QtGui/QGuiApplication>
 
+#include "app/nav/tide_data.h"
 #include "app/nav/tide_dlg.h"
 #include "app/nav/tide_tables.h"
 #include "app/shell/kiv_message_box.h"
@@ -48,6 +49,10 @@ void QemTrackAttr2::Start()
     QemTrack::Start();
     QemMgr* project = GetQemMgr();
     stations_ = project ? project->FindLayerByTitle(StationLayerTitle(GetParam())) : nullptr;
+    // The stream layer also goes by its other title, as the tide service
+    // and the document find it.
+    if (!stations_ && project && GetParam() == kStreams)
+        stations_ = project->FindLayerByTitle(TideData::StreamLayerAltTitle());
     if (!stations_) {
         Finish();
         return;

@@ -314,6 +314,11 @@ TEST_F(TideToolTest, WithoutItsLayerTheToolEndsAtOnceWithoutPrompt)
     QemTrackAttr2* tool = StartTide(QemTrackAttr2::kStreams);
     EXPECT_NE(ZuTrack::GetActive(), tool);
     for (const auto& s : host_.statuses) EXPECT_TRUE(s.text.isEmpty()) << s.text.toStdString();
+    // The stream layer by its other title serves.
+    QemLayer* streams = Stations(QStringLiteral("潮流"), {});
+    tool = StartTide(QemTrackAttr2::kStreams);
+    EXPECT_EQ(ZuTrack::GetActive(), tool);
+    EXPECT_EQ(tool->GetStationLayer(), streams);
 }
 
 TEST_F(TideToolTest, TheNearerStationIsFlaggedAndItsDialogOpens)
