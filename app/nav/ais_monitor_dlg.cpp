@@ -88,9 +88,13 @@ void HideAisLayer()
 
 void ShowAisLayer()
 {
-    if (QemMgr* project = GetNavHost().ChartProject()) {
-        if (QemLayer* layer = project->FindLayerByTitle(QStringLiteral("AIS"))) layer->SetVisible(1);
-    }
+    QemMgr* project = GetNavHost().ChartProject();
+    QemLayer* layer = project ? project->FindLayerByTitle(QStringLiteral("AIS")) : nullptr;
+    if (!layer || layer->IsVisible()) return;
+    layer->SetVisible(1);
+    // The kept chart was drawn without the layer: target updates only
+    // redraw what moves over it.
+    GetNavHost().RedrawView(0);
 }
 
 AisMonitorDlg::AisMonitorDlg(QWidget* parent) : ZuDialogBase(MonitorForm(), parent)

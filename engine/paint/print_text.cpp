@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr qsizetype kMaxText = 19999;
 constexpr qsizetype kMaxName = 3999;
 constexpr qsizetype kMaxValue = 3999;
 
@@ -55,11 +54,11 @@ QString FormatThousands(int64_t n)
 }
 
 QString ExpandPrintText(const QString& text, QemMgr* project, double scale, const QString& layoutTitle,
-                        const QDateTime& now)
+                        const QDateTime& now, qsizetype limit)
 {
     QString out;
     qsizetype i = 0;
-    while (i < text.size() && out.size() < kMaxText) {
+    while (i < text.size() && out.size() < limit) {
         const QChar c = text[i];
         const qsizetype close = c == u'%' ? text.indexOf(u'%', i + 1) : -1;
         if (close < 0) {
@@ -71,6 +70,6 @@ QString ExpandPrintText(const QString& text, QemMgr* project, double scale, cons
         if (!name.isEmpty()) out += EvalPrintKeyword(name, project, scale, layoutTitle, now).left(kMaxValue);
         i = close + 1;
     }
-    out.truncate(kMaxText);
+    out.truncate(limit);
     return out;
 }

@@ -25,7 +25,8 @@ QString EvalPrintKeyword(const QString& name, QemMgr* project, double scale, con
 // The scales are rounded and grouped, "1:" in front of the forms without
 // DENOMI; a scale that rounds to 0 or less gives "". Any other name stands
 // for itself (its percent signs dropped); a "%" without a partner is kept.
-// The result is cut to 19,999 characters.
+// The result is cut to `limit` characters: 8,000 for the map notice, the
+// frame texts of a printed page take up to 19,999.
 QString ExpandPrintText(const QString& text, QemMgr* project, double scale,
                         const QString& layoutTitle = QString(),
-                        const QDateTime& now = QDateTime::currentDateTime());
+                        const QDateTime& now = QDateTime::currentDateTime(), qsizetype limit = 8000);

@@ -52,7 +52,7 @@ struct Place {
 
 QString ExpandFrameKeywords(const QString& text, QemMgr* project, double scale, const QString& layoutTitle)
 {
-    return ExpandPrintText(text, project, scale, layoutTitle);
+    return ExpandPrintText(text, project, scale, layoutTitle, QDateTime::currentDateTime(), 19999);
 }
 
 int EvalFrameKeyword(const QString& keyword, QString& out, QemMgr* project, double scale,
