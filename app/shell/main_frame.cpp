@@ -564,9 +564,11 @@ void CMainFrame::OnBlinkTimer()
     // Red for two ticks, gray for one: 1.5 s a cycle.
     const COLORREF colour = blink_ == 2 ? kAlertGray : kAlertRed;
     blink_ = blink_ == 2 ? 0 : blink_ + 1;
+    // A pane without an alert keeps what was written there since (a
+    // tool's prompt): SetAlertText already emptied it once.
     for (int which = 1; which <= 2; ++which) {
         const QString& text = alert_[size_t(which - 1)];
-        SetStatusText(which, text, text.isEmpty() ? 0 : colour);
+        if (!text.isEmpty()) SetStatusText(which, text, colour);
     }
 }
 

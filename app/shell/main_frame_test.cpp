@@ -435,6 +435,8 @@ TEST_F(FrameTest, StatusTextsAndBlinkingAlerts)
 
     frame->SetAlertText(1, QString());
     EXPECT_EQ(bar->GetPaneText(0), QStringLiteral("  "));
+    // A tool's prompt in the pane of an empty alert stays while the other blinks.
+    frame->SetStatusText(1, QStringLiteral("始点をクリックしてください"));
     frame->SetAlertText(2, QStringLiteral("浅瀬"));
     EXPECT_EQ(bar->Pane(1)->GetTextColor(), CMainFrame::kAlertRed);
     std::vector<COLORREF> colours;
@@ -445,6 +447,10 @@ TEST_F(FrameTest, StatusTextsAndBlinkingAlerts)
     }
     const COLORREF r = CMainFrame::kAlertRed, g = CMainFrame::kAlertGray;
     EXPECT_EQ(colours, (std::vector<COLORREF>{r, r, g, r, r, g}));
+    EXPECT_EQ(bar->GetPaneText(0), QStringLiteral("始点をクリックしてください"));
+    frame->SetAlertText(2, QString());
+    frame->OnBlinkTimer();
+    EXPECT_EQ(bar->GetPaneText(1), QStringLiteral("  "));
 }
 
 TEST_F(FrameTest, ScreenshotsGetTimeNamesAndNeverOverwrite)
