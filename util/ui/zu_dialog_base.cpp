@@ -98,10 +98,13 @@ ZuDialogBase::ZuDialogBase(UINT templateId, QWidget* parent) : QDialog(parent), 
     body_->setObjectName(QStringLiteral("dialogBody"));
     layout->addWidget(body_);
     ZuDialogForms::Build(templateId, body_);
-    // The form's own size is the template's.
+    // The form's own size is the template's: what its layout asks for, or
+    // the reach of controls placed by hand. (Controls made without a parent
+    // and put in a layout keep a window's default 640 x 480 until the layout
+    // runs, so their rectangles say nothing yet.)
     QSize size = body_->minimumSize().expandedTo(body_->layout() ? body_->sizeHint() : QSize());
     const QRect kids = body_->childrenRect();
-    if (kids.isValid())
+    if (!body_->layout() && kids.isValid())
         size = size.expandedTo(QSize(kids.right() + 1 + kids.left(), kids.bottom() + 1 + kids.top()));
     templateSize_ = size;
     body_->setMinimumSize(templateSize_);
