@@ -1,19 +1,28 @@
 #include "engine/project/qem_picture.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
+#include "engine/base/qem_bytes.h"
 #include "engine/base/qem_class_registry.h"
+#include "engine/base/qem_file_header.h"
+#include "engine/base/qem_record.h"
+#include "engine/base/qem_sections.h"
 #include "engine/base/qem_id_registry.h"
 #include "engine/base/qem_xml_records.h"
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_metafile.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/style/palette_window.h"
 #include "engine/style/render_params.h"
 #include "platform/core/crt_format.h"
 #include "platform/gfx/gdi_objects.h"
 #include "platform/gfx/gdi_types.h"
+#include "util/core/zu_file.h"
+#include "util/core/zu_path.h"
 #include "util/core/zu_profile.h"
 #include "util/core/zu_sys.h"
 
@@ -482,4 +491,346 @@ void QemPicture::SetModified(bool flag)
         object_->ClearModified();
     else
         object_->SetModified(flag);
+}
+
+// ---- binary form ----
+
+namespace {
+
+constexpr int kDescriptors = 16;
+constexpr int kDescAt = 756;
+constexpr int kTableStyleSize = 204;
+constexpr int kViewRectSize = 312;
+constexpr int kViewAreaSize = 144;
+constexpr int kCodeWriteError = 103;
+constexpr int kCodeOtherForm = 1002;
+
+void PutF64(uint8_t* p, double v) { QemBytes::PutU64(p, std::bit_cast<uint64_t>(v)); }
+double GetF64(const uint8_t* p) { return std::bit_cast<double>(QemBytes::GetU64(p)); }
+void PutF32(uint8_t* p, float v) { QemBytes::PutU32(p, std::bit_cast<uint32_t>(v)); }
+float GetF32(const uint8_t* p) { return std::bit_cast<float>(QemBytes::GetU32(p)); }
+
+void StoreRotRect(uint8_t* p, const ZuRotRect& r)
+{
+    const double v[5] = {r.cx, r.cy, r.width, r.height, r.angle};
+    for (int i = 0; i < 5; ++i) PutF64(p + 8 * i, v[i]);
+}
+
+ZuRotRect RotRectAt(const uint8_t* p)
+{
+    ZuRotRect r;
+    r.cx = GetF64(p);
+    r.cy = GetF64(p + 8);
+    r.width = GetF64(p + 16);
+    r.height = GetF64(p + 24);
+    r.angle = GetF64(p + 32);
+    return r;
+}
+
+void StoreFont(uint8_t* p, const LOGFONTW& f)
+{
+    const int32_t head[5] = {f.lfHeight, f.lfWidth, f.lfEscapement, f.lfOrientation, f.lfWeight};
+    for (int i = 0; i < 5; ++i) QemBytes::PutI32(p + 4 * i, head[i]);
+    const uint8_t bytes[8] = {f.lfItalic,       f.lfUnderline,     f.lfStrikeOut, f.lfCharSet,
+                              f.lfOutPrecision, f.lfClipPrecision, f.lfQuality,   f.lfPitchAndFamily};
+    std::memcpy(p + 20, bytes, 8);
+    for (int i = 0; i < LF_FACESIZE; ++i) QemBytes::PutU16(p + 28 + 2 * i, uint16_t(f.lfFaceName[i]));
+}
+
+LOGFONTW FontAt(const uint8_t* p)
+{
+    LOGFONTW f;
+    f.lfHeight = QemBytes::GetI32(p);
+    f.lfWidth = QemBytes::GetI32(p + 4);
+    f.lfEscapement = QemBytes::GetI32(p + 8);
+    f.lfOrientation = QemBytes::GetI32(p + 12);
+    f.lfWeight = QemBytes::GetI32(p + 16);
+    f.lfItalic = p[20];
+    f.lfUnderline = p[21];
+    f.lfStrikeOut = p[22];
+    f.lfCharSet = p[23];
+    f.lfOutPrecision = p[24];
+    f.lfClipPrecision = p[25];
+    f.lfQuality = p[26];
+    f.lfPitchAndFamily = p[27];
+    for (int i = 0; i < LF_FACESIZE; ++i) f.lfFaceName[i] = WCHAR(QemBytes::GetU16(p + 28 + 2 * i));
+    f.lfFaceName[LF_FACESIZE - 1] = 0;
+    return f;
+}
+
+int64_t Rel(CFile* file, uint64_t start) { return int64_t(file->GetPosition()) - int64_t(start); }
+
+// A fixed block read at a descriptor's offset: false when it is not there
+// whole or its size field is another.
+bool ReadFixed(CFile* file, uint64_t start, const QemSectionDesc& d, uint8_t* out, int size)
+{
+    if (d.count <= 0 || d.offset <= 0) return false;
+    const uint64_t at = start + uint64_t(d.offset);
+    if (at >= file->GetLength() || file->Seek(int64_t(at), CFile::begin) == CFile::kSeekFailed) return false;
+    return file->Read(out, unsigned(size)) == unsigned(size) && QemBytes::GetI32(out) == size;
+}
+
+}  // namespace
+
+int QemPicture::WriteBinary(CFile* file, int* code, ZuProgress* progress)
+{
+    if (!file) return 0;
+    try {
+        std::vector<uint8_t> head(kHeaderSize, 0);
+        uint8_t* h = head.data();
+        QemBytes::PutI32(h, kHeaderSize);
+        const int32_t ints[7] = {Type,        Level,           DrawOrder,      Status,
+                                 Transparent, SuspendRotation, ClearBackground};
+        for (int i = 0; i < 7; ++i) QemBytes::PutI32(h + 4 + 4 * i, ints[i]);
+        QemBytes::PutU32(h + 32, ImageColor);
+        QemBytes::PutU32(h + 36, TpColor);
+        PutF64(h + 40, ImageParam);
+        QemBytes::PutI32(h + 48, BitMask.BitMask);
+        QemBytes::PutI32(h + 52, AlphaFlag);
+        QemBytes::PutI32(h + 56, Alpha);
+        h[60] = uint8_t(NoGDIPlus);
+        h[61] = uint8_t(MemFixMode);
+        h[62] = uint8_t(LegendOptions);
+        CoordInfoRecord frame;
+        GetRecord(frame);
+        frame.Store(h + 64);
+        QemBytes::PutI32(h + 1140, TransparentEx);
+        const uint64_t start = file->GetPosition();
+        file->Write(h, kHeaderSize);
+        std::array<QemSectionDesc, kDescriptors> d{};
+        const QString title = GetTitle();
+        WriteStringSection(file, d[0], &title, start, 0);
+        const QString path = GetPathName();
+        if (!path.isEmpty()) {
+            WriteStringSection(file, d[1], &path, start, 0);
+            if (Type == kPalette && object_) {
+                PaletteWindow window;
+                if (static_cast<RenderParams*>(object_.get())->GetPaletteWindow(window)) {
+                    uint8_t block[PaletteWindow::kSize] = {};
+                    QemWrite(kPaletteWindowLayout, window, block);
+                    WriteSection(file, d[3], block, PaletteWindow::kSize, 1, start, 0);
+                }
+            }
+            // The held object keeps its data in its own file.
+            SetModified(false);
+        } else if (object_ && IsObjectType(Type)) {
+            d[2].count = Type;
+            const int64_t at = Rel(file, start);
+            int inner = 0;
+            if (!object_->WriteBinary(file, &inner, progress))
+                throw CFileException(CFileException::genericException, -1);
+            d[2].offset = at;
+            d[2].length = Rel(file, start) - at;
+        }
+        if (Type == kDb || Type == kDb2) {
+            uint8_t b[kTableStyleSize] = {};
+            QemBytes::PutI32(b, kTableStyleSize);
+            StoreFont(b + 16, Font);
+            QemBytes::PutU32(b + 108, TextColor);
+            QemBytes::PutU32(b + 112, FrameColor);
+            PutF32(b + 116, FrameWidth);
+            QemBytes::PutU32(b + 120, LineColor);
+            PutF32(b + 124, LineWidth);
+            QemBytes::PutU32(b + 128, FillColor);
+            const int32_t flags[6] = {SizeFix, Frame, Line, Fill, FieldName, SelectedRec};
+            for (int i = 0; i < 6; ++i) b[132 + i] = uint8_t(flags[i]);
+            WriteSection(file, d[4], b, kTableStyleSize, 1, start, 0);
+        }
+        if (Type == kProject) {
+            uint8_t b[kViewRectSize] = {};
+            QemBytes::PutI32(b, kViewRectSize);
+            StoreRotRect(b + 16, ViewRect);
+            WriteSection(file, d[5], b, kViewRectSize, 1, start, 0);
+        }
+        if (Type == kViewArea) {
+            uint8_t b[kViewAreaSize] = {};
+            QemBytes::PutI32(b, kViewAreaSize);
+            QemBytes::PutI32(b + 4, ViewAreaReserved);
+            QemBytes::PutI32(b + 8, ViewAreaMode);
+            StoreRotRect(b + 16, ViewAreaRect);
+            PutF64(b + 56, ViewAreaScale);
+            QemSectionDesc16 name;
+            WriteStringSection16(file, name, &ViewAreaName, start, 0);
+            name.Store(b + 64);
+            WriteSection(file, d[9], b, kViewAreaSize, 1, start, 0);
+        }
+        d[6].count = 1;
+        d[6].offset = Rel(file, start);
+        BitMask.WriteBlock(file);
+        d[6].length = Rel(file, start) - d[6].offset;
+        uint8_t scale[12];
+        QemBytes::PutI32(scale, ScaleDisp.Ctrl);
+        PutF32(scale + 4, ScaleDisp.MinDenomi);
+        PutF32(scale + 8, ScaleDisp.MaxDenomi);
+        WriteSection(file, d[8], scale, 12, 1, start, 0);
+        WriteStringSection(file, d[10], &DbLinkPath, start, 0);
+        if (Type == kPaletteSlave) {
+            ResolvePaletteLink();
+            WriteStringSection(file, d[11], &PaletteLinkPath, start, 0);
+        }
+        for (int i = 0; i < kDescriptors; ++i) d[size_t(i)].Store(h + kDescAt + QemSectionDesc::kSize * i);
+        WriteBack(file, start, h, kHeaderSize);
+    } catch (...) {
+        QemSetCode(code, kCodeWriteError);
+        return 0;
+    }
+    QemSetCode(code, 0);
+    return 1;
+}
+
+int QemPicture::ReadBinary(CFile* file, int* code, ZuProgress* progress)
+{
+    return ReadBody(file, code, progress, file ? file->GetFilePath() : QString());
+}
+
+int QemPicture::ReadBody(CFile* file, int* code, ZuProgress* progress, const QString& basePath)
+{
+    return ReadCurrent(file, code, progress, basePath, false);
+}
+
+int QemPicture::ReadInfo(CFile* file) { return ReadCurrent(file, nullptr, nullptr, QString(), true); }
+
+int QemPicture::ReadCurrent(CFile* file, int* code, ZuProgress* progress, const QString& basePath, bool info)
+{
+    if (!file) return 0;
+    const uint64_t start = file->GetPosition();
+    std::vector<uint8_t> head(kHeaderSize, 0);
+    const uint8_t* h = head.data();
+    if (file->Read(head.data(), kHeaderSize) != unsigned(kHeaderSize) || QemBytes::GetI32(h) != kHeaderSize) {
+        QemSetCode(code, kCodeOtherForm);
+        file->Seek(int64_t(start), CFile::begin);
+        return 0;
+    }
+    if (info) SetKeyPairInt(QStringLiteral("@ReadInfo"), 1);
+    Type = QemBytes::GetI32(h + 4);
+    Level = QemBytes::GetI32(h + 8);
+    DrawOrder = QemBytes::GetI32(h + 12);
+    Status = QemBytes::GetI32(h + 16);
+    Transparent = QemBytes::GetI32(h + 20);
+    SuspendRotation = QemBytes::GetI32(h + 24);
+    ClearBackground = QemBytes::GetI32(h + 28);
+    ImageColor = QemBytes::GetU32(h + 32);
+    TpColor = QemBytes::GetU32(h + 36);
+    BitMask.Init(uint8_t(QemBytes::GetI32(h + 48) & 0xFF));
+    AlphaFlag = QemBytes::GetI32(h + 52);
+    Alpha = QemBytes::GetI32(h + 56);
+    NoGDIPlus = h[60];
+    MemFixMode = h[61];
+    LegendOptions = h[62];
+    TransparentEx = QemBytes::GetI32(h + 1140);
+    std::array<QemSectionDesc, kDescriptors> d{};
+    for (int i = 0; i < kDescriptors; ++i)
+        d[size_t(i)] = QemSectionDesc::Load(h + kDescAt + QemSectionDesc::kSize * i);
+
+    QString title;
+    if (ReadStringSection(file, d[0], title, start, 0)) QemBase::SetTitle(&title);
+    bool held = false;
+    if (d[1].count > 0) {
+        QString path;
+        ReadStringSection(file, d[1], path, start, 0);
+        if (!info && !basePath.isEmpty()) path = ZuPath::LocateFile(path, basePath);
+        QemBase::SetPathName(&path);
+        if (!info && Type == kPalette) {
+            int why = 0;
+            QByteArray probe;
+            if (!QemReadRegularFile(path, QemMetafile::kMaxFileBytes, probe) || !LoadObject(path, kContent)) {
+                QemSetCode(code, why ? why : kQemIoCannotRead);
+                return 0;
+            }
+            uint8_t block[PaletteWindow::kSize];
+            if (ReadSection(file, d[3], block, PaletteWindow::kSize, 1, start, 0) &&
+                QemBytes::GetI32(block) == PaletteWindow::kSize) {
+                PaletteWindow window;
+                QemRead(kPaletteWindowLayout, block, window);
+                static_cast<RenderParams*>(object_.get())->SetPaletteWindow(window);
+            }
+            held = true;
+        }
+    }
+    if (!info && d[2].length > 0 && d[2].offset > 0 && IsObjectType(Type)) {
+        const uint64_t at = start + uint64_t(d[2].offset);
+        if (at >= file->GetLength() || file->Seek(int64_t(at), CFile::begin) == CFile::kSeekFailed) return 0;
+        std::unique_ptr<QemBase> object;
+        switch (Type) {
+            case kImage:
+                object = QemClassRegistry::Create(QStringLiteral("QemImage"));
+                break;
+            case kMetafile:
+                object = std::make_unique<QemMetafile>();
+                break;
+            case kPalette:
+                object = std::make_unique<RenderParams>();
+                break;
+            case kProject:
+                object = std::make_unique<QemMgr>(1);
+                break;
+            default:
+                object = std::make_unique<QemDb>();
+                break;
+        }
+        if (!object || !object->ReadBinary(file, code, progress)) return 0;
+        object->SetModified(false);
+        Store(object.release());
+        if (Type == kProject) {
+            ViewRect = {};
+            FitViewRect();
+        } else if (Type == kDb) {
+            object_->SetProject(GetProjectObject());
+            static_cast<QemDb*>(object_.get())->GetFont(Font);
+        }
+        held = true;
+    }
+    uint8_t table[kTableStyleSize];
+    if (ReadFixed(file, start, d[4], table, kTableStyleSize)) {
+        Font = FontAt(table + 16);
+        TextColor = QemBytes::GetU32(table + 108);
+        FrameColor = QemBytes::GetU32(table + 112);
+        FrameWidth = GetF32(table + 116);
+        LineColor = QemBytes::GetU32(table + 120);
+        LineWidth = GetF32(table + 124);
+        FillColor = QemBytes::GetU32(table + 128);
+        SizeFix = table[132];
+        Frame = table[133];
+        Line = table[134];
+        Fill = table[135];
+        FieldName = table[136];
+        SelectedRec = table[137];
+    }
+    uint8_t view[kViewRectSize];
+    if (ReadFixed(file, start, d[5], view, kViewRectSize)) ViewRect = RotRectAt(view + 16);
+    if (d[6].count > 0 && d[6].offset > 0 && start + uint64_t(d[6].offset) < file->GetLength() &&
+        file->Seek(int64_t(start + uint64_t(d[6].offset)), CFile::begin) != CFile::kSeekFailed)
+        BitMask.ReadBlock(file, d[6].length);
+    uint8_t scale[12];
+    if (d[8].length > 0 && ReadSection(file, d[8], scale, 12, 1, start, 0)) {
+        ScaleDisp.Ctrl = QemBytes::GetI32(scale);
+        ScaleDisp.MinDenomi = GetF32(scale + 4);
+        ScaleDisp.MaxDenomi = GetF32(scale + 8);
+    }
+    uint8_t area[kViewAreaSize];
+    if (ReadFixed(file, start, d[9], area, kViewAreaSize)) {
+        ViewAreaReserved = QemBytes::GetI32(area + 4);
+        ViewAreaMode = QemBytes::GetI32(area + 8);
+        ViewAreaRect = RotRectAt(area + 16);
+        ViewAreaScale = GetF64(area + 56);
+        ReadStringSection16Ex(file, QemSectionDesc16::Load(area + 64), ViewAreaName, start, 0);
+    }
+    DbLinkPath.clear();
+    ReadStringSection(file, d[10], DbLinkPath, start, 0);
+    if (d[11].length > 0) {
+        ReadStringSection(file, d[11], PaletteLinkPath, start, 0);
+        Type = kPaletteSlave;
+    }
+    ImageParam = GetF64(h + 40);
+    CoordInfoRecord frame;
+    frame.Load(h + 64);
+    SetCoordRecord(frame);
+    if (Type == kScaleBar || Type == kCompass || Type == kViewArea) DetachObject(Type);
+    QemBase::SetModified(false);
+    if (info) return 1;
+    const bool drawnFromSettings =
+        Type == kScaleBar || Type == kCompass || Type == kViewArea || Type == kDb2 || Type == kPaletteSlave;
+    if (QemBase::GetPathName().isEmpty() && !held && !drawnFromSettings) return 0;
+    QemSetCode(code, 0);
+    return 1;
 }

@@ -120,6 +120,18 @@ public:
     RenderParams* ResolvePaletteLink();
     QemDb* ResolveDbLink();
 
+    // ---- Binary form ----
+    static constexpr int32_t kHeaderSize = 1268;
+    // The block at the file's position; 0 with code 103 on a write error.
+    int WriteBinary(CFile* file, int* code, ZuProgress* progress) override;
+    // ReadBody with the folder of the file being read.
+    int ReadBinary(CFile* file, int* code, ZuProgress* progress) override;
+    // The current form; referenced files are found from `basePath`. A head
+    // of another size gives code 1002 (the older forms are not read here).
+    int ReadBody(CFile* file, int* code, ZuProgress* progress, const QString& basePath);
+    // The block without its held object (marked "@ReadInfo").
+    int ReadInfo(CFile* file);
+
     // ---- QemBase behaviour ----
     void SetProject(QemBase* project) override;
     void SetId(int32_t id) override;
@@ -186,6 +198,7 @@ private:
     void Store(QemBase* object);
     // The background project's full extent as the view when it has none.
     void FitViewRect();
+    int ReadCurrent(CFile* file, int* code, ZuProgress* progress, const QString& basePath, bool info);
 
     std::unique_ptr<QemBase> object_;
     bool constructed_ = false;

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/base/qem_bytes.h"
 #include "engine/base/qem_class_registry.h"
+#include "engine/base/testing/run_tool.h"
 #include "engine/base/qem_xml_records.h"
 #include "engine/db/qem_db.h"
 #include "engine/project/qem_metafile.h"
 #include "engine/project/testing/project_fixture.h"
 #include "engine/style/render_params.h"
 #include "platform/gfx/testing/emf_writer.h"
+#include "util/core/zu_file.h"
 
 namespace {
 
@@ -259,4 +262,193 @@ TEST_F(PictureTest, LinkedLegendsAndTablesAreFoundAgain)
     table.DbLinkPath = S("Harbours");
     EXPECT_EQ(table.ResolveDbLink(), nullptr);
     EXPECT_EQ(legend.GetMetafile(), nullptr);
+}
+
+namespace {
+
+QByteArray WrittenAt(QemPicture& p, int at)
+{
+    ZuMemFile file(nullptr, 0, 1024, true);
+    const QByteArray pad(at, 'p');
+    if (at) file.Write(pad.constData(), unsigned(at));
+    int code = -1;
+    EXPECT_EQ(p.WriteBinary(&file, &code, nullptr), 1);
+    EXPECT_EQ(code, 0);
+    return QByteArray(reinterpret_cast<const char*>(file.GetBuffer()), qsizetype(file.GetLength()));
+}
+
+int ReadBackAt(QemPicture& p, QByteArray bytes, int at, const QString& base = {})
+{
+    ZuMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), uint64_t(bytes.size()), 0, false);
+    file.Seek(at, CFile::begin);
+    int code = -1;
+    return p.ReadBody(&file, &code, nullptr, base);
+}
+
+}  // namespace
+
+TEST_F(PictureTest, BinaryBlockAgainstAnIndependentDecoder)
+{
+    QemPicture p;
+    const QString title = S("Compass rose");
+    p.SetTitle(&title);
+    p.Type = QemPicture::kCompass;
+    p.Level = 2;
+    p.SetDrawOrder(7);
+    p.Transparent = 1;
+    p.ImageParam = 0.75;
+    p.SetBitMask(5);
+    p.NoGDIPlus = 1;
+    p.LegendOptions = 1;
+    p.TransparentEx = 44;
+    ScaleDispControl scale;
+    scale.Ctrl = 1;
+    scale.MaxDenomi = 50000;
+    p.SetScaleDisp(scale);
+    CoordInfoRecord frame = p.Rec();
+    frame.Type = 3;
+    p.SetRecord(frame);
+    const QByteArray bytes = WrittenAt(p, 100);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(S("picture.bin"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    int exit = -1;
+    const QString out =
+        QemTesting::RunTool(S("python3"), {S(KIV_TESTDATA "/picture_header.py"), path, S("100")}, &exit);
+    EXPECT_EQ(exit, 0) << qPrintable(out);
+    for (const char* line : {"size=1268", "Type=12", "Level=2", "DrawOrder=7", "Status=1", "Transparent=1",
+                             "ImageParam=0.75", "BitMask=5", "NoGDIPlus=1 MemFixMode=0 LegendOptions=1 pad=0",
+                             "FrameType=3", "TransparentEx=44", "tail_zero=True", "title=Compass rose"})
+        EXPECT_TRUE(out.contains(S(line) + u'\n')) << line << "\n" << qPrintable(out);
+    // The title (12 characters) right after the head, then the bit-mask
+    // block and the scale record: offsets count from the head, not from
+    // the file's start.
+    for (const char* line : {"d0=12,28,1268", "d6=1,180,1296", "d8=1,12,1476"})
+        EXPECT_TRUE(out.contains(S(line) + u'\n')) << line << "\n" << qPrintable(out);
+
+    QemPicture back;
+    ASSERT_EQ(ReadBackAt(back, bytes, 100), 1);
+    EXPECT_EQ(back.GetPictureType(), QemPicture::kCompass);
+    EXPECT_EQ(back.GetTitle(), title);
+    EXPECT_EQ(back.GetDrawOrder(), 7);
+    EXPECT_EQ(back.GetLevel(), 2);
+    EXPECT_DOUBLE_EQ(back.GetImageParam(), 0.75);
+    EXPECT_EQ(back.GetBitMask(), 5);
+    EXPECT_EQ(back.LegendOptions, 1);
+    EXPECT_EQ(back.TransparentEx, 44);
+    EXPECT_EQ(back.ScaleDisp.Ctrl, 1);
+    EXPECT_FLOAT_EQ(back.ScaleDisp.MaxDenomi, 50000);
+    EXPECT_EQ(back.Rec().Type, 3);
+    EXPECT_FALSE(back.IsModified());
+}
+
+TEST_F(PictureTest, BinaryBlocksOfTheHeldKinds)
+{
+    QTemporaryDir dir;
+    const QString emfPath = dir.filePath(S("plan.emf"));
+    {
+        QFile f(emfPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(SmallEmf());
+    }
+    // A metafile loaded from a file: written as its path only; the path
+    // read back is found beside the base path and loads on demand.
+    {
+        QemPicture p;
+        auto* m = new QemMetafile;
+        ASSERT_EQ(m->Load(emfPath, nullptr, nullptr), 1);
+        m->SetModified(true);
+        p.SetMetafile(m, QemPicture::kContent);
+        const QByteArray bytes = WrittenAt(p, 0);
+        EXPECT_FALSE(m->IsModified());  // cleared, not saved
+        QemPicture back;
+        ASSERT_EQ(ReadBackAt(back, bytes, 0, dir.filePath(S("project.qem"))), 1);
+        EXPECT_EQ(back.GetObject(), nullptr);
+        EXPECT_EQ(back.GetPathName(), emfPath);
+        ASSERT_NE(back.GetMetafile(), nullptr);
+        EXPECT_EQ(back.GetMetafile()->GetEnhMetafileBytes(), SmallEmf());
+    }
+    // An untitled metafile is embedded and reads back with the picture.
+    {
+        QemPicture p;
+        auto* m = new QemMetafile;
+        m->SetHandle(SetEnhMetaFileBits(SmallEmf()));
+        p.SetMetafile(m, QemPicture::kContent);
+        const QByteArray bytes = WrittenAt(p, 0);
+        QemPicture back;
+        ASSERT_EQ(ReadBackAt(back, bytes, 0), 1);
+        ASSERT_NE(back.GetObject(), nullptr);
+        EXPECT_EQ(back.GetMetafile()->GetEnhMetafileBytes(), SmallEmf());
+    }
+    // A table picture's style, a view area's data, a link that makes a legend.
+    {
+        QemPicture p;
+        p.Type = QemPicture::kDb2;
+        p.DbLinkPath = S("Ports");
+        p.FrameWidth = 1.25f;
+        p.FillColor = 0x40102030;
+        p.FieldName = 1;
+        const QByteArray bytes = WrittenAt(p, 0);
+        QemPicture back;
+        ASSERT_EQ(ReadBackAt(back, bytes, 0), 1);
+        EXPECT_EQ(back.DbLinkPath, S("Ports"));
+        EXPECT_FLOAT_EQ(back.FrameWidth, 1.25f);
+        EXPECT_EQ(back.FillColor, 0x40102030u);
+        EXPECT_EQ(back.FieldName, 1);
+        EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(back.Font.lfFaceName)),
+                  QString::fromUtf16(reinterpret_cast<const char16_t*>(p.Font.lfFaceName)));
+        EXPECT_EQ(back.Font.lfHeight, p.Font.lfHeight);
+    }
+    {
+        QemPicture p;
+        p.Type = QemPicture::kViewArea;
+        p.ViewAreaName = S("相模湾");
+        p.ViewAreaMode = 3;
+        p.ViewAreaRect.Set(1, 2, 3, 4);
+        p.ViewAreaScale = 25000;
+        const QByteArray bytes = WrittenAt(p, 0);
+        QemPicture back;
+        ASSERT_EQ(ReadBackAt(back, bytes, 0), 1);
+        EXPECT_EQ(back.ViewAreaName, S("相模湾"));
+        EXPECT_EQ(back.ViewAreaMode, 3);
+        EXPECT_DOUBLE_EQ(back.ViewAreaRect.height, 4);
+        EXPECT_DOUBLE_EQ(back.ViewAreaScale, 25000);
+    }
+    {
+        QemPicture p;
+        p.Type = QemPicture::kPaletteSlave;
+        p.PaletteLinkPath = S("\\\\Chart\\Depth");
+        QByteArray bytes = WrittenAt(p, 0);
+        // Whatever type the head holds, a link path makes a legend.
+        QemBytes::PutI32(reinterpret_cast<uint8_t*>(bytes.data() + 4), QemPicture::kImage);
+        QemPicture back;
+        ASSERT_EQ(ReadBackAt(back, bytes, 0), 1);
+        EXPECT_EQ(back.GetPictureType(), QemPicture::kPaletteSlave);
+        EXPECT_EQ(back.PaletteLinkPath, S("\\\\Chart\\Depth"));
+    }
+    // Another head size is another form; a picture that holds nothing it
+    // could show fails.
+    QemPicture p;
+    QByteArray other = WrittenAt(p, 0);
+    QemBytes::PutI32(reinterpret_cast<uint8_t*>(other.data()), 1140);
+    QemPicture back;
+    ZuMemFile file(reinterpret_cast<uint8_t*>(other.data()), uint64_t(other.size()), 0, false);
+    int code = 0;
+    EXPECT_EQ(back.ReadBody(&file, &code, nullptr, {}), 0);
+    EXPECT_EQ(code, 1002);
+    EXPECT_EQ(file.GetPosition(), 0u);
+    QemPicture image;
+    image.Type = QemPicture::kImage;
+    EXPECT_EQ(ReadBackAt(back, WrittenAt(image, 0), 0), 0);
+    EXPECT_EQ(back.ReadInfo(&file), 0);
+    file.Seek(0, CFile::begin);
+    QByteArray good = WrittenAt(image, 0);
+    ZuMemFile infoFile(reinterpret_cast<uint8_t*>(good.data()), uint64_t(good.size()), 0, false);
+    QemPicture info;
+    EXPECT_EQ(info.ReadInfo(&infoFile), 1);
+    EXPECT_EQ(info.GetKeyPairInt(S("@ReadInfo"), 0), 1);
 }

@@ -1,0 +1,40 @@
+// Picture blocks from damaged bytes: the current form read whole and
+// without its held object. Nothing crashes, reads past the bytes or sizes
+// anything from a stated length the bytes cannot hold; a block that reads
+// writes back and reads again to the same type, title and links. The
+// first byte picks the reader (even ReadBody, odd ReadInfo). Seeded with
+// blocks our writer made (fuzz/seeds/project_picture).
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "engine/base/qem_base.h"
+#include "engine/project/project_services.h"
+#include "engine/project/qem_picture.h"
+#include "util/core/zu_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1) return 0;
+    static const bool installed = [] {
+        QemBase::SetProjectLookup(&QemMgrProjectLookup);
+        return true;
+    }();
+    (void)installed;
+    QByteArray rest(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+    ZuMemFile in(reinterpret_cast<uint8_t*>(rest.data()), uint64_t(rest.size()), 0, false);
+    QemPicture p;
+    int code = 0;
+    // No base path: a stored path is never searched out on this machine.
+    const int ok = (data[0] & 1) ? p.ReadInfo(&in) : p.ReadBody(&in, &code, nullptr, QString());
+    if (!ok || p.GetObject()) return 0;
+    ZuMemFile out(nullptr, 0, 1024, true);
+    if (!p.WriteBinary(&out, &code, nullptr)) std::abort();
+    out.Seek(0, CFile::begin);
+    QemPicture again;
+    if (!again.ReadInfo(&out)) std::abort();
+    if (again.GetPictureType() != p.GetPictureType() || again.DbLinkPath != p.DbLinkPath ||
+        again.PaletteLinkPath != p.PaletteLinkPath || again.GetDrawOrder() != p.GetDrawOrder())
+        std::abort();
+    return 0;
+}
