@@ -416,10 +416,6 @@ TEST_F(ProjectFileTest, BackgroundProjectsInlineAndByPath)
 TEST_F(ProjectFileTest, SectionsOfLaterOwnersAreCarriedUnchanged)
 {
     auto p = MakeProject();
-    QemRawSection pictures;
-    pictures.IsList = true;
-    pictures.Count = 2;
-    pictures.Items = {{2, QByteArray("picture one")}, {2, QByteArray("two")}};
     QemRawSection overlays;
     overlays.IsList = true;
     overlays.Items = {{0, {}}, {1, QByteArray("overlay")}};
@@ -435,7 +431,6 @@ TEST_F(ProjectFileTest, SectionsOfLaterOwnersAreCarriedUnchanged)
         QemWrite(QemProjectFile::kObjectItem, rec, b);
         overlay.Data = QByteArray(reinterpret_cast<const char*>(b), 64) + QByteArray("zlib!\0", 6);
     }
-    p->GetRawSections()[16] = pictures;
     p->GetRawSections()[46] = overlays;
     p->GetRawSections()[18] = thumb;
     p->GetRawSections()[38] = overlay;
@@ -445,10 +440,6 @@ TEST_F(ProjectFileTest, SectionsOfLaterOwnersAreCarriedUnchanged)
     QemMgr q(1);
     ASSERT_EQ(ReadAt(q, first, 33), 1);
     auto& raw = q.GetRawSections();
-    ASSERT_EQ(raw.count(16), 1u);
-    ASSERT_EQ(raw[16].Items.size(), 2u);
-    EXPECT_EQ(raw[16].Items[0].Data, QByteArray("picture one"));
-    EXPECT_EQ(raw[16].Items[1].Count, 2);
     ASSERT_EQ(raw[46].Items.size(), 2u);
     EXPECT_EQ(raw[46].Items[0].Count, 0);
     EXPECT_EQ(raw[46].Items[1].Data, QByteArray("overlay"));
@@ -457,7 +448,7 @@ TEST_F(ProjectFileTest, SectionsOfLaterOwnersAreCarriedUnchanged)
     // Read, then written again at another start: the same sections.
     QemMgr again(1);
     ASSERT_EQ(ReadAt(again, WriteAt(q, 0), 0), 1);
-    EXPECT_EQ(again.GetRawSections()[16].Items[1].Data, QByteArray("two"));
+    EXPECT_EQ(again.GetRawSections()[46].Items[1].Data, QByteArray("overlay"));
     EXPECT_EQ(again.GetRawSections()[38].Data, overlay.Data);
 }
 

@@ -1,4 +1,5 @@
 #include "engine/project/qem_mgr.h"
+#include "engine/project/qem_picture.h"
 #include "engine/project/qem_qshape.h"
 
 #include <algorithm>
@@ -58,10 +59,14 @@ QemMgr::QemMgr(int ownsDatabases)
     dbRefs_->SetOwner(this);
     renderParams_->SetOwner(this);
     bkProjects_->SetOwner(this);
+    pictures_ = std::make_unique<QemFolder<QemPicture>>(0);
+    pictures_->SetTitle(title);
+    pictures_->SetOwner(this);
     // A new project's folders start unmodified.
     layers_->SetModified(0, 0, -1);
     dbs_->SetModified(0, 0, -1);
     renderParams_->SetModified(0, 0, -1);
+    pictures_->SetModified(0, 0, -1);
 
     sysEnv_ = std::make_unique<QemSysEnv>();
     GetSystemPalette();
@@ -106,6 +111,7 @@ QemMgr::~QemMgr()
     undo_[0].reset();
     undo_[1].reset();
     qshape_.reset();
+    pictures_.reset();
     bookmarks_.reset();
     extraParams_.clear();
     linkBlock_.reset();
@@ -162,6 +168,7 @@ void QemMgr::RenameFolders(const QString& title)
     rename(dbs_.get());
     rename(renderParams_.get());
     rename(dispModes_.get());
+    rename(pictures_.get());
 }
 
 bool QemMgr::IsModified() const
@@ -170,9 +177,10 @@ bool QemMgr::IsModified() const
     constexpr int kAll = QemFolder<QemBase>::kWholeTree;
     return QemBase::IsModified() || layers_->IsModified(kAll) || dbs_->IsModified(kAll) ||
            renderParams_->IsModified(kAll) || (dispMode_ && dispMode_->IsModified()) ||
-           dispModes_->IsModified(kAll) || (qshape_ && qshape_->IsModified()) ||
-           bkProjects_->IsModified(-1) || (wai_ && wai_->IsModified()) ||
-           (printInfo_ && printInfo_->IsModified()) || (printInfos_ && printInfos_->IsModified(kAll));
+           dispModes_->IsModified(kAll) || pictures_->IsModified(kAll) ||
+           (qshape_ && qshape_->IsModified()) || bkProjects_->IsModified(-1) ||
+           (wai_ && wai_->IsModified()) || (printInfo_ && printInfo_->IsModified()) ||
+           (printInfos_ && printInfos_->IsModified(kAll));
 }
 
 void QemMgr::SetModified(bool flag)
@@ -189,6 +197,7 @@ void QemMgr::ClearModified()
     renderParams_->ClearModified();
     if (dispMode_) dispMode_->ClearModified();
     dispModes_->ClearModified();
+    pictures_->ClearModified();
     if (qshape_) qshape_->ClearModified();
     bkProjects_->ClearModified();
     if (wai_) wai_->ClearModified();

@@ -1,12 +1,12 @@
 #pragma once
 // The engine project: the document object of the engine. It owns the folder
-// trees of layers, attribute databases, drawing parameters, display modes
-// and background projects, with its system environment, system palette,
-// two undo stacks, quick shapes, bookmarks and link block. Every engine object finds its
-// project again by id through the project registry (QemMgr::FromId).
+// trees of layers, attribute databases, drawing parameters, display modes,
+// pictures and background projects, with its system environment, system
+// palette, two undo stacks, quick shapes, bookmarks and link block. Every
+// engine object finds its project again by id through the project registry
+// (QemMgr::FromId).
 //
-// Members that belong to later subsystems (pictures, print layouts,
-// images, wide-area and web backgrounds, elevation data, drawing
+// Members that belong to later subsystems (images, wide-area and web backgrounds, elevation data, drawing
 // overlays, the network source) are absent until their classes join; every
 // aggregate treats an absent member as unmodified and skips it.
 //
@@ -37,6 +37,7 @@ class QemBlockData;
 class QemBookMarkList;
 class QemDb;
 class QemLayer;
+class QemPicture;
 class QemQShape;
 class QemSysEnv;
 class QemUndoStack;
@@ -241,6 +242,23 @@ public:
     int AddBkProject(QemMgr* project);
     void SetBkScaleControl(const QemScaleCtrl& control);
 
+    // ---- Pictures ----
+    QemFolder<QemPicture>* GetPictureFolder() const { return pictures_.get(); }
+    int GetPictureCount() const;
+    QemPicture* GetPicture(int32_t key, int byIndex) const;
+    // 0 for null; else the folder's answer (it takes the picture and marks
+    // itself; the project is not marked).
+    int AddPicture(QemPicture* picture);
+    // Makes the picture's object available, keeping the cache of held
+    // pictures (MemFixMode 1) within its count and weight; non-zero when
+    // the object is there.
+    int CachePicture(QemPicture* picture);
+    // About one unit per MiB held: images by their size, metafiles and
+    // legends 1, background projects 16, others 4.
+    static int PictureCacheWeight(QemPicture* picture);
+    // Ids of the pictures the cache holds, least recently used first.
+    const std::vector<int32_t>& GetPictureCacheList() const { return pictureCache_; }
+
     // ---- System environment ----
     void SetSysEnv(QemSysEnv& env);
     double GetApertureSize() const;
@@ -388,6 +406,8 @@ private:
     std::array<std::unique_ptr<QemUndoStack>, 2> undo_;
     std::unique_ptr<QemMgr> areaMap_;
     std::unique_ptr<QemQShape> qshape_;
+    std::unique_ptr<QemFolder<QemPicture>> pictures_;
+    std::vector<int32_t> pictureCache_;
     QemScaleCtrl hmeshScale_;
     QemScaleCtrl tinScale_;
     std::unique_ptr<QemBookMarkList> bookmarks_;

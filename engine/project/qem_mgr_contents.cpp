@@ -8,6 +8,8 @@
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/project/qem_picture.h"
+#include "engine/base/qem_xml_records.h"
 #include "engine/style/qem_sys_env.h"
 #include "engine/style/render_params.h"
 #include "util/core/zu_file.h"
@@ -356,6 +358,72 @@ void QemMgr::SetSysEnv(QemSysEnv& env)
 double QemMgr::GetApertureSize() const { return sysEnv_->ApertureSize; }
 
 int QemMgr::GetPictureCacheLimit() const { return std::max(sysEnv_->PictureCacheCount, 2); }
+
+// ---- Pictures ----
+
+int QemMgr::GetPictureCount() const { return pictures_->GetCount(kAll); }
+
+QemPicture* QemMgr::GetPicture(int32_t key, int byIndex) const { return pictures_->GetItem(key, byIndex); }
+
+int QemMgr::AddPicture(QemPicture* picture) { return picture ? pictures_->Add(picture) : 0; }
+
+int QemMgr::PictureCacheWeight(QemPicture* picture)
+{
+    if (!picture) return 0;
+    switch (picture->GetPictureType()) {
+        case QemPicture::kImage: {
+            QemBase* image = picture->GetImage();
+            auto* side = dynamic_cast<QemSideImage*>(image);
+            if (!side) return 0;
+            BITMAPINFOHEADER header;
+            if (!side->GetSideImageHeader(header)) return 1;
+            const int64_t stride = ((int64_t(header.biWidth) * header.biBitCount + 31) / 32) * 4;
+            const int64_t bytes = stride * std::abs(int64_t(header.biHeight));
+            return int(std::min<int64_t>(bytes / 1048576 + 1, INT32_MAX));
+        }
+        case QemPicture::kMetafile:
+        case QemPicture::kPalette:
+            return 1;
+        case QemPicture::kProject:
+            return 16;
+        default:
+            return 4;
+    }
+}
+
+int QemMgr::CachePicture(QemPicture* picture)
+{
+    if (!picture) return 0;
+    if (picture->GetMemFixMode() == 0) return picture->EnsureObject();
+    const int32_t id = picture->GetId();
+    for (auto it = pictureCache_.rbegin(); it != pictureCache_.rend(); ++it) {
+        if (*it != id) continue;
+        pictureCache_.erase(std::next(it).base());
+        pictureCache_.push_back(id);
+        return picture->EnsureObject();
+    }
+    const int limit = GetPictureCacheLimit();
+    const int weightLimit = std::min(64 * limit, 1024);
+    auto total = [&](bool registry) {
+        int sum = 0;
+        for (int32_t held : pictureCache_)
+            sum += PictureCacheWeight(registry ? QemPicture::FromId(held) : GetPicture(held, 0));
+        return sum;
+    };
+    auto evict = [&] {
+        const int32_t oldest = pictureCache_.front();
+        pictureCache_.erase(pictureCache_.begin());
+        QemPicture* held = GetPicture(oldest, 0);
+        // A picture whose object holds changes not yet saved keeps it.
+        if (held && held != picture && held->GetMemFixMode() != 0 && !held->IsModified())
+            held->ReleaseObject();
+    };
+    for (int sum = total(false); sum > weightLimit && !pictureCache_.empty(); sum = total(true)) evict();
+    if (int(pictureCache_.size()) >= limit && !pictureCache_.empty()) evict();
+    const int ok = picture->EnsureObject();
+    if (ok) pictureCache_.push_back(id);
+    return ok;
+}
 
 // ---- Links and extent ----
 

@@ -19,6 +19,7 @@
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/project/qem_picture.h"
 #include "engine/project/qem_qshape.h"
 #include "engine/project/qem_mgr_file_state.h"
 #include "engine/project/qem_project_records.h"
@@ -208,6 +209,7 @@ public:
     void Script();
     void AreaMap();
     void QShapes();
+    void Pictures();
     void BkProjects();
     void NetSource();
     void LinkBlock();
@@ -646,6 +648,41 @@ void ProjectReader::QShapes()
     kept->SetModified(false);
 }
 
+void ProjectReader::Pictures()
+{
+    std::vector<QemPicture*> list;
+    for (const QemSectionDesc& entry : Entries(Desc(16))) {
+        if (!SeekRel(entry.offset)) continue;
+        auto picture = std::make_unique<QemPicture>();
+        picture->SetProject(&p_);
+        bool kept = false;
+        if (entry.count == 1) {
+            QString stored;
+            ReadStringData(file_, stored, 0);
+            const QString resolved = Resolve(stored);
+            picture->SetPathName(&resolved);
+            if (p_.HasNetSource()) {
+                std::unique_ptr<CFile> in(p_.OpenNetFile(&stored, 1, nullptr));
+                if (in) {
+                    in->SeekToBegin();
+                    kept = picture->ReadBinary(in.get(), nullptr, nullptr) != 0;
+                }
+            } else {
+                // Listed with its path even when the file does not load.
+                int code = 0;
+                LoadLinked(*picture, resolved, &code, nullptr);
+                kept = true;
+            }
+        } else {
+            kept = picture->ReadBody(file_, nullptr, nullptr, ioPath_) != 0;
+        }
+        if (kept) list.push_back(picture.release());
+    }
+    if (list.empty() && !Present(41)) return;
+    Tree(41, p_.GetPictureFolder(), list, true);
+    p_.GetPictureFolder()->SetModified(0, 0, QemFolder<QemPicture>::kWholeTree);
+}
+
 void ProjectReader::BkProjects()
 {
     int& flag = QemProjectIo::BkListFlag();
@@ -839,10 +876,7 @@ int QemMgr::_Read(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if (mask & 0x200) r.Raw(13, false);
         if (mask & 0x400) r.Memo();
         if (mask & 0x800) r.Raw(15, false);
-        if (mask & 0x1000) {
-            r.Raw(16, true);
-            r.Raw(41, false);
-        }
+        if (mask & 0x1000) r.Pictures();
         if (mask & 0x2000) r.Raw(17, false);
         if (mask & 0x10000) r.Raw(18, false);
         if (mask & 0x4000) r.ExtraParams();

@@ -16,6 +16,7 @@
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/project/qem_picture.h"
 #include "engine/project/qem_qshape.h"
 #include "engine/project/qem_mgr_file_state.h"
 #include "engine/project/qem_project_records.h"
@@ -184,6 +185,7 @@ public:
     void AreaMap();
     void Blobs();
     void QShapes();
+    void Pictures();
     void BkProjects();
     void NetSource();
     void KeyPairsAndXml();
@@ -526,6 +528,37 @@ void ProjectWriter::QShapes()
     Desc(28).length = 0;
 }
 
+void ProjectWriter::Pictures()
+{
+    QemFolder<QemPicture>* folder = p_.GetPictureFolder();
+    std::vector<QemPicture*> list;
+    folder->CollectItems(list);
+    if (list.empty() && folder->GetChildCount() == 0) return;
+    const QString from = p_.GetLoadedPath();
+    const QString base = from.isEmpty() ? QString() : ZuSplitPath(from).GetFolder();
+    Begin(16, static_cast<int32_t>(list.size()));
+    ItemTable table(file_, list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        QemPicture* picture = list[i];
+        if (!base.isEmpty() && !picture->GetPathName().isEmpty()) {
+            if (p_.GetPathOption())
+                picture->MakePathRelative(&base);
+            else
+                picture->MakePathAbsolute(&base);
+        }
+        // Always embedded: its own block, which names its object's file.
+        EntryBegin(table[i], 2);
+        int code = 0;
+        if (!picture->WriteBinary(file_, &code, nullptr))
+            throw CFileException(CFileException::genericException, -1);
+        EntryEnd(table[i]);
+    }
+    table.Finish();
+    End(16);
+    folder->SetModified(0, 1, QemFolder<QemPicture>::kWholeTree);
+    FolderTree(41, folder);
+}
+
 void ProjectWriter::Blobs()
 {
     p_.WriteBlobByIdSection(file_, Desc(26), start_);
@@ -650,10 +683,7 @@ int QemMgr::_Write(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if (mask & 0x200) w.Raw(13);
         if (mask & 0x400) w.Memo();
         if (mask & 0x800) w.Raw(15);
-        if (mask & 0x1000) {
-            w.Raw(16);
-            w.Raw(41);
-        }
+        if (mask & 0x1000) w.Pictures();
         if (mask & 0x2000) w.Raw(17);
         if (mask & 0x10000) w.Raw(18);
         if (mask & 0x4000) w.ExtraParams();

@@ -452,3 +452,90 @@ TEST_F(PictureTest, BinaryBlocksOfTheHeldKinds)
     EXPECT_EQ(info.ReadInfo(&infoFile), 1);
     EXPECT_EQ(info.GetKeyPairInt(S("@ReadInfo"), 0), 1);
 }
+
+TEST_F(PictureTest, AProjectKeepsItsPicturesInItsFileAndFolderTree)
+{
+    QTemporaryDir dir;
+    QemMgr p(1);
+    p.AddLayer(project_testing::NewLayer(S("L")));
+    auto* compass = new QemPicture;
+    compass->Type = QemPicture::kCompass;
+    const QString rose = S("Rose");
+    compass->SetTitle(&rose);
+    auto* plan = new QemPicture;
+    auto* m = new QemMetafile;
+    m->SetHandle(SetEnhMetaFileBits(SmallEmf()));
+    plan->SetMetafile(m, QemPicture::kContent);
+    plan->SetLevel(2);
+    ASSERT_EQ(p.AddPicture(compass), 1);
+    auto* marks = new QemFolder<QemPicture>(0);
+    marks->SetTitle(S("Marks"));
+    p.GetPictureFolder()->AddFolder(marks);
+    ASSERT_EQ(marks->Add(plan), 1);
+    EXPECT_EQ(p.AddPicture(nullptr), 0);
+    EXPECT_EQ(p.GetPictureCount(), 2);
+    EXPECT_EQ(compass->GetProject(), &p);
+    EXPECT_TRUE(p.IsModified());
+
+    const QString path = dir.filePath(S("chart.qem"));
+    ASSERT_EQ(p.SaveAs(path, nullptr, nullptr), 1);
+    QemMgr back(1);
+    ASSERT_EQ(back.Load(path, nullptr, nullptr), 1);
+    ASSERT_EQ(back.GetPictureCount(), 2);
+    QemPicture* first = back.GetPicture(0, 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetPictureType(), QemPicture::kCompass);
+    EXPECT_EQ(first->GetTitle(), S("Rose"));
+    auto* folder = back.GetPictureFolder()->FindChildFolder(S("Marks"), 0);
+    ASSERT_NE(folder, nullptr);
+    QemPicture* second = folder->GetItem(0, 1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetLevel(), 2);
+    ASSERT_NE(second->GetMetafile(), nullptr);
+    EXPECT_EQ(second->GetMetafile()->GetEnhMetafileBytes(), SmallEmf());
+    EXPECT_EQ(second->GetProject(), &back);
+    EXPECT_FALSE(back.IsModified());
+}
+
+TEST_F(PictureTest, TheCacheKeepsFewHeldPicturesAndNeverDropsUnsavedOnes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(S("plan.emf"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(SmallEmf());
+    }
+    QemMgr p(1);
+    ASSERT_EQ(p.GetPictureCacheLimit(), 8);
+    std::vector<QemPicture*> pictures;
+    for (int i = 0; i < 10; ++i) {
+        auto* picture = new QemPicture;
+        picture->Type = QemPicture::kMetafile;
+        picture->MemFixMode = 1;
+        picture->QemBase::SetPathName(&path);
+        p.AddPicture(picture);
+        pictures.push_back(picture);
+    }
+    EXPECT_EQ(QemMgr::PictureCacheWeight(pictures[0]), 1);
+    for (int i = 0; i < 8; ++i) ASSERT_NE(p.CachePicture(pictures[size_t(i)]), 0);
+    EXPECT_EQ(p.GetPictureCacheList().size(), 8u);
+    // The oldest was changed and not saved: it keeps its metafile when
+    // its entry goes.
+    pictures[0]->GetMetafile()->SetModified(true);
+    ASSERT_NE(p.CachePicture(pictures[8]), 0);
+    EXPECT_EQ(p.GetPictureCacheList().size(), 8u);
+    EXPECT_NE(pictures[0]->GetObject(), nullptr);
+    ASSERT_NE(p.CachePicture(pictures[9]), 0);
+    EXPECT_EQ(pictures[1]->GetObject(), nullptr);  // released, reloads on demand
+    EXPECT_EQ(p.GetPictureCacheList().back(), pictures[9]->GetId());
+    // A picture used again moves to the recent end.
+    ASSERT_NE(p.CachePicture(pictures[2]), 0);
+    EXPECT_EQ(p.GetPictureCacheList().back(), pictures[2]->GetId());
+    // Pictures the cache does not manage are only made available.
+    QemPicture fixed;
+    fixed.Type = QemPicture::kScaleBar;
+    EXPECT_EQ(p.CachePicture(&fixed), 0);
+    EXPECT_EQ(p.CachePicture(nullptr), 0);
+    EXPECT_EQ(QemMgr::PictureCacheWeight(&fixed), 4);
+}
