@@ -19,7 +19,6 @@
 #include "engine/style/palette_window.h"
 #include "engine/style/render_params.h"
 #include "platform/core/crt_format.h"
-#include "platform/gfx/gdi_objects.h"
 #include "platform/gfx/gdi_types.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_path.h"
@@ -41,6 +40,21 @@ int Setting(const char* key, int fallback)
     return ZuProfile::GetInt(kSection, QString::fromLatin1(key), fallback);
 }
 
+// The stock GUI font's description, written out: making the stock font
+// itself needs a running desktop, which reading a project file must not.
+LOGFONTW DefaultTableFont()
+{
+    LOGFONTW f;
+    f.lfHeight = -12;
+    f.lfWeight = FW_NORMAL;
+    f.lfCharSet = SHIFTJIS_CHARSET;
+    f.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+    const QString face = QStringLiteral("MS UI Gothic");
+    for (qsizetype i = 0; i < face.size() && i < LF_FACESIZE - 1; ++i)
+        f.lfFaceName[i] = WCHAR(face[i].unicode());
+    return f;
+}
+
 // The frame record of an object that has one.
 const CoordInfo* FrameOf(const QemBase* object) { return dynamic_cast<const CoordInfo*>(object); }
 
@@ -50,7 +64,7 @@ QemPicture::QemPicture()
 {
     QemBase::SetId(Registry().Add(this));
     QemBase::SetTitle(DefaultTitle(GetId()));
-    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof Font, &Font);
+    Font = DefaultTableFont();
     Frame = Setting("Frame", 0);
     Line = Setting("Line", 0);
     Fill = Setting("Fill", 0);
