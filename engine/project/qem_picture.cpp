@@ -1,10 +1,13 @@
 #include "engine/project/qem_picture.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "engine/base/qem_base_parser.h"
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_class_registry.h"
 #include "engine/base/qem_file_header.h"
@@ -24,6 +27,9 @@
 #include "util/core/zu_path.h"
 #include "util/core/zu_profile.h"
 #include "util/core/zu_sys.h"
+#include "util/core/zu_xml_node.h"
+#include "util/core/zu_xml_values.h"
+#include "util/core/zu_xml_writer.h"
 
 namespace {
 
@@ -846,5 +852,343 @@ int QemPicture::ReadCurrent(CFile* file, int* code, ZuProgress* progress, const 
         Type == kScaleBar || Type == kCompass || Type == kViewArea || Type == kDb2 || Type == kPaletteSlave;
     if (QemBase::GetPathName().isEmpty() && !held && !drawnFromSettings) return 0;
     QemSetCode(code, 0);
+    return 1;
+}
+
+// ---- files by extension ----
+
+namespace {
+
+QString ExtensionOf(const QString& path)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot <= 0 || path.size() - dot >= 256) return {};
+    // A dot inside a folder name is no extension.
+    if (path.indexOf(u'/', dot) >= 0 || path.indexOf(u'\\', dot) >= 0) return {};
+    return path.mid(dot).toLower();
+}
+
+}  // namespace
+
+int QemPicture::Load(const QString& path, int* code, ZuProgress* progress)
+{
+    return LoadFile(path, code, progress, kContent);
+}
+
+int QemPicture::LoadFile(const QString& path, int* code, ZuProgress* progress, int mode)
+{
+    const QString extension = ExtensionOf(path);
+    QemMgr* project = GetProject();
+    const QString located = project && !project->GetLoadedPath().isEmpty()
+                                ? ZuPath::LocateFile(path, project->GetLoadedPath())
+                                : path;
+    std::unique_ptr<QemBase> object;
+    int32_t type = kImage;
+    if (extension == QLatin1String(".qmp")) {
+        object = std::make_unique<RenderParams>();
+        type = kPalette;
+    } else if (extension == QLatin1String(".emf") || extension == QLatin1String(".wmf")) {
+        object = std::make_unique<QemMetafile>();
+        type = kMetafile;
+    } else if (extension == QLatin1String(".qem")) {
+        object = std::make_unique<QemMgr>(1);
+        type = kProject;
+    } else if (extension == QLatin1String(".ndv")) {
+        object = std::make_unique<QemDb>();
+        type = kDb;
+    }
+    auto attach = [&](QemBase* made, int32_t kind) {
+        made->SetModified(false);
+        switch (kind) {
+            case kPalette:
+                SetPalette(static_cast<RenderParams*>(made), mode);
+                break;
+            case kMetafile:
+                SetMetafile(static_cast<QemMetafile*>(made), mode);
+                break;
+            case kProject:
+                SetBkProject(static_cast<QemMgr*>(made), mode);
+                break;
+            case kDb:
+                SetDb(static_cast<QemDb*>(made), mode);
+                break;
+            default:
+                SetImage(made, mode);
+                break;
+        }
+        return 1;
+    };
+    QByteArray probe;
+    if (object) {
+        // Only regular files: a device or a pipe would never end.
+        if (QemReadRegularFile(located, QemMetafile::kMaxFileBytes, probe) &&
+            object->Load(located, code, progress))
+            return attach(object.release(), type);
+        if (project && project->HasNetSource()) {
+            std::unique_ptr<CFile> in(project->OpenNetFile(&path, type == kPalette ? 0 : 1, nullptr));
+            if (in) {
+                auto fresh = type == kPalette    ? std::unique_ptr<QemBase>(std::make_unique<RenderParams>())
+                             : type == kMetafile ? std::unique_ptr<QemBase>(std::make_unique<QemMetafile>())
+                             : type == kProject  ? std::unique_ptr<QemBase>(std::make_unique<QemMgr>(1))
+                                                 : std::unique_ptr<QemBase>(std::make_unique<QemDb>());
+                in->SeekToBegin();
+                if (!fresh->ReadBinary(in.get(), code, nullptr)) return 0;
+                return attach(fresh.release(), type);
+            }
+        }
+    }
+    // Images. Internet addresses are not fetched here: pictures come from
+    // files of this machine or of the project's network source.
+    std::unique_ptr<QemBase> image = QemClassRegistry::Create(QStringLiteral("QemImage"));
+    if (!image || !QemReadRegularFile(located, int64_t{4} << 30, probe)) return 0;
+    probe.clear();
+    if (!image->Load(located, code, progress)) return 0;
+    return attach(image.release(), kImage);
+}
+
+int QemPicture::SaveAs(const QString& path, int* code, ZuProgress* progress)
+{
+    if (!object_) return 0;
+    switch (Type) {
+        case kImage: {
+            if (auto* frame = dynamic_cast<CoordInfo*>(object_.get())) {
+                CoordInfoRecord record;
+                GetRecord(record);
+                frame->SetRecord(record);
+                ZuRotRect rect;
+                if (GetRotRect(rect)) frame->SetRotRect(rect);
+            }
+            return object_->SaveAs(path, code, progress);
+        }
+        case kMetafile:
+            return static_cast<QemMetafile*>(object_.get())->SaveEmfFile(path);
+        case kPalette:
+        case kProject:
+        case kDb:
+            return object_->SaveAs(path, code, progress);
+        default:
+            return 0;
+    }
+}
+
+QString QemPicture::TypeToName(int32_t type)
+{
+    switch (type) {
+        case kImage:
+            return QStringLiteral("Image");
+        case kMetafile:
+            return QStringLiteral("Metafile");
+        case kPalette:
+            return QStringLiteral("Palette");
+        case kScaleBar:
+            return QStringLiteral("ScaleBar");
+        case kCompass:
+            return QStringLiteral("Compass");
+        case kProject:
+            return QStringLiteral("Project");
+        case kDb:
+            return QStringLiteral("DB");
+        case kDb2:
+            return QStringLiteral("DB2");
+        default:
+            return {};
+    }
+}
+
+int32_t QemPicture::NameToType(const QString& name)
+{
+    static const std::pair<const char*, int32_t> kNames[] = {
+        {"Image", kImage},
+        {"Metafile", kMetafile},
+        {"Project", kProject},
+        {"DB", kDb},
+        {"DB2", kDb2},
+        {"Palette", kPalette},
+        {"PaletteSlave", kPaletteSlave},
+        {"ScaleBar", kScaleBar},
+        {"Compass", kCompass},
+    };
+    for (const auto& [text, type] : kNames)
+        if (name.compare(QLatin1String(text), Qt::CaseInsensitive) == 0) return type;
+    return kNone;
+}
+
+// ---- XML form ----
+
+namespace {
+
+QString Rgb(COLORREF c) { return TextFormat(u"%d,%d,%d", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+bool IsName(QStringView name, const char* expected)
+{
+    return name.compare(QLatin1String(expected), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+int QemPicture::WriteXml(ZuXmlWriter* writer, int level, ZuProgress*)
+{
+    if (!writer || Type == kNone) return 0;
+    const int l = level + 1;
+    writer->Printf(level, u"<QemPicture>");
+    writer->Printf(l, u"<Title>%s</Title>", ZuXml::Escape(GetTitle(), true));
+    writer->Printf(l, u"<Type>%s</Type>", ZuXml::Escape(TypeToName(Type), true));
+    writer->Printf(l, u"<Status>%d</Status>", Status);
+    writer->Printf(l, u"<Level>%d</Level>", Level);
+    CoordInfo::WriteXml(*writer, l);
+    switch (Type) {
+        case kImage:
+            writer->Printf(l, u"<SuspendRotation>%d</SuspendRotation>", IsSuspendRotation());
+            writer->Printf(
+                l,
+                u"<Options ImageColor=\"%s\" Transparent=\"%d\" TransparentEx=\"%u\" TpColor=\"%s\" "
+                u"BitMask=\"%02X\" Alpha=\"%d\" />",
+                Rgb(ImageColor), Transparent, uint32_t(TransparentEx), Rgb(TpColor), int(BitMask.BitMask),
+                AlphaFlag ? Alpha : 255);
+            break;
+        case kMetafile:
+            writer->Printf(l, u"<SuspendRotation>%d</SuspendRotation>", IsSuspendRotation());
+            writer->Printf(l, u"<ClearBackground>%d</ClearBackground>", ClearBackground);
+            break;
+        case kProject:
+            writer->Printf(l, u"<SuspendRotation>%d</SuspendRotation>", IsSuspendRotation());
+            break;
+        case kDb: {
+            writer->Printf(l, u"<SuspendRotation>%d</SuspendRotation>", IsSuspendRotation());
+            const QString face = QString::fromUtf16(reinterpret_cast<const char16_t*>(Font.lfFaceName));
+            writer->Printf(l,
+                           u"<Options FontName=\"%s\" FontHeight=\"%.1f\" SizeFix=\"%d\" TextColor=\"%s\" "
+                           u"FieldName=\"%d\" SelectedRec=\"%d\"",
+                           ZuXml::Escape(face, true), std::abs(double(Font.lfHeight)) * 72 / 96, SizeFix,
+                           Rgb(TextColor), FieldName, SelectedRec);
+            writer->Printf(l, u"         Frame=\"%d\" FrameColor=\"%s\" FrameWidth=\"%.2f\"", Frame,
+                           Rgb(FrameColor), double(FrameWidth));
+            writer->Printf(l, u"         Line=\"%d\" LineColor=\"%s\" LineWidth=\"%.2f\"", Line,
+                           Rgb(LineColor), double(LineWidth));
+            // The fill keeps its alpha as a fourth component.
+            writer->Printf(l, u"         Fill=\"%d\" FillColor=\"%s,%d\" MemFixMode=\"%u\"/>", Fill,
+                           Rgb(FillColor), int(FillColor >> 24), uint32_t(MemFixMode));
+            break;
+        }
+        default:
+            break;
+    }
+    if (IsObjectType(Type) && object_ && !writer->FindNameId(QStringLiteral("NoData")))
+        object_->WriteXml(writer, l, nullptr);
+    writer->Printf(level, u"</QemPicture>\r\n");
+    return 1;
+}
+
+void QemPicture::OnXmlChildBegin(ZuXmlElement* element, QemBaseParser* parser)
+{
+    if (!element || !parser || !parser->IsInsideElement(u"QemPicture", 1)) return;
+    const QString name = element->GetName();
+    QemBase* made = nullptr;
+    if (name == QStringLiteral("RenderParams")) {
+        Store(made = new RenderParams);
+        Type = kPalette;
+    } else if (name == QStringLiteral("QemProject")) {
+        Store(made = new QemMgr(1));
+        Type = kProject;
+    } else if (name == QStringLiteral("QemDb")) {
+        Store(made = new QemDb);
+        Type = kDb;
+    }
+    if (made) parser->PushObject(made);
+}
+
+int QemPicture::ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser)
+{
+    if (!element || element->GetObjectType() != ZUXML_ELEMENT) return 0;
+    const QString name = element->GetName();
+    if (name.isEmpty()) return 0;
+    if (name == QStringLiteral("QemPicture")) {
+        OnXmlLoaded(parser);
+        return 1;
+    }
+    if (parser && !parser->IsInsideElement(u"QemPicture", 1)) return 0;
+    if (name == QStringLiteral("QemImage") || name == QStringLiteral("QemMetafile")) {
+        const bool image = name == QStringLiteral("QemImage");
+        std::unique_ptr<QemBase> object = image ? QemClassRegistry::Create(QStringLiteral("QemImage"))
+                                                : std::unique_ptr<QemBase>(std::make_unique<QemMetafile>());
+        if (!object) return 1;
+        object->ReadXmlElement(element, parser);
+        Store(object.release());
+        Type = image ? kImage : kMetafile;
+        return 1;
+    }
+    if (IsName(name, "Title")) {
+        const QString title = ZuXml::ElementString(element);
+        QemBase::SetTitle(&title);
+    } else if (IsName(name, "Status")) {
+        Status = ZuXml::ElementInt(element);
+    } else if (IsName(name, "Level")) {
+        Level = ZuXml::ElementInt(element);
+    } else if (IsName(name, "Type")) {
+        Type = NameToType(ZuXml::ElementString(element).trimmed());
+    } else if (IsName(name, "CoordInfo")) {
+        CoordInfo::ReadXml(element);
+        Recalc();
+    } else if (IsName(name, "SuspendRotation")) {
+        SuspendRotation = ZuXml::ElementInt(element);
+    } else if (IsName(name, "ClearBackground")) {
+        ClearBackground = ZuXml::ElementInt(element);
+    } else if (IsName(name, "Options")) {
+        for (int i = 0; i < element->GetAttributeCount(); ++i) {
+            const ZuXmlAttribute* a = element->GetAttribute(i);
+            const QString an = a->GetName();
+            if (IsName(an, "ImageColor"))
+                ImageColor = ZuXml::AttrColor(a) & 0xFFFFFF;
+            else if (IsName(an, "Transparent"))
+                Transparent = ZuXml::AttrInt(a);
+            else if (IsName(an, "TransparentEx"))
+                TransparentEx = ZuXml::AttrInt(a);
+            else if (IsName(an, "TpColor"))
+                TpColor = ZuXml::AttrColor(a) & 0xFFFFFF;
+            else if (IsName(an, "BitMask"))
+                BitMask.BitMask = uint8_t(ZuXml::AttrHex(a));
+            else if (IsName(an, "Alpha")) {
+                Alpha = ZuXml::AttrInt(a);
+                AlphaFlag = Alpha > 0 && Alpha < 255 ? 1 : 0;
+            } else if (IsName(an, "FontName")) {
+                const QString face = ZuXml::AttrString(a).left(LF_FACESIZE - 1);
+                std::fill(std::begin(Font.lfFaceName), std::end(Font.lfFaceName), WCHAR(0));
+                for (qsizetype k = 0; k < face.size(); ++k) Font.lfFaceName[k] = WCHAR(face[k].unicode());
+            } else if (IsName(an, "FontHeight")) {
+                Font.lfHeight = LONG(-std::trunc(std::abs(ZuXml::AttrDouble(a)) * 96 / 72));
+            } else if (IsName(an, "SizeFix"))
+                SizeFix = ZuXml::AttrInt(a);
+            else if (IsName(an, "TextColor"))
+                TextColor = ZuXml::AttrColor(a) & 0xFFFFFF;
+            else if (IsName(an, "FieldName"))
+                FieldName = ZuXml::AttrInt(a);
+            else if (IsName(an, "SelectedRec"))
+                SelectedRec = ZuXml::AttrInt(a);
+            else if (IsName(an, "Frame"))
+                Frame = ZuXml::AttrInt(a);
+            else if (IsName(an, "FrameColor"))
+                FrameColor = ZuXml::AttrColor(a) & 0xFFFFFF;
+            else if (IsName(an, "FrameWidth"))
+                FrameWidth = float(ZuXml::AttrDouble(a));
+            else if (IsName(an, "Line"))
+                Line = ZuXml::AttrInt(a);
+            else if (IsName(an, "LineColor"))
+                LineColor = ZuXml::AttrColor(a) & 0xFFFFFF;
+            else if (IsName(an, "LineWidth"))
+                LineWidth = float(ZuXml::AttrDouble(a));
+            else if (IsName(an, "Fill"))
+                Fill = ZuXml::AttrInt(a);
+            else if (IsName(an, "FillColor")) {
+                // Three components (older files): an opaque fill.
+                const QStringList parts = ZuXml::AttrString(a).split(u',');
+                const COLORREF rgb = ZuXml::AttrColor(a) & 0xFFFFFF;
+                const uint32_t alpha = parts.size() >= 4 ? uint32_t(parts[3].trimmed().toInt() & 0xFF) : 0xFF;
+                FillColor = rgb | alpha << 24;
+            } else if (IsName(an, "MemFixMode"))
+                MemFixMode = ZuXml::AttrInt(a);
+        }
+    } else {
+        return 0;
+    }
     return 1;
 }

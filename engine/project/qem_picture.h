@@ -120,6 +120,22 @@ public:
     RenderParams* ResolvePaletteLink();
     QemDb* ResolveDbLink();
 
+    // ---- Files by extension and the XML form ----
+    // LoadFile in mode kContent.
+    int Load(const QString& path, int* code, ZuProgress* progress) override;
+    // The held object from a file, its kind by extension (".qmp" drawing
+    // parameters, ".emf"/".wmf" metafile, ".qem" project, ".ndv" table,
+    // anything else an image), attached in `mode`. 1 or 0 (the previous
+    // object stays when nothing loads).
+    int LoadFile(const QString& path, int* code, ZuProgress* progress, int mode);
+    // Saves the held object to a file of its own kind.
+    int SaveAs(const QString& path, int* code, ZuProgress* progress) override;
+    static QString TypeToName(int32_t type);
+    static int32_t NameToType(const QString& name);
+    int WriteXml(ZuXmlWriter* writer, int level, ZuProgress* progress) override;
+    void OnXmlChildBegin(ZuXmlElement* element, QemBaseParser* parser) override;
+    int ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser) override;
+
     // ---- Binary form ----
     static constexpr int32_t kHeaderSize = 1268;
     // The block at the file's position; 0 with code 103 on a write error.

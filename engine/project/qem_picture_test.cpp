@@ -15,6 +15,7 @@
 #include "engine/style/render_params.h"
 #include "platform/gfx/testing/emf_writer.h"
 #include "util/core/zu_file.h"
+#include "util/core/zu_xml_writer.h"
 
 namespace {
 
@@ -538,4 +539,142 @@ TEST_F(PictureTest, TheCacheKeepsFewHeldPicturesAndNeverDropsUnsavedOnes)
     EXPECT_EQ(p.CachePicture(&fixed), 0);
     EXPECT_EQ(p.CachePicture(nullptr), 0);
     EXPECT_EQ(QemMgr::PictureCacheWeight(&fixed), 4);
+}
+
+namespace {
+
+// A picture written as a document of its own and read back.
+bool XmlRoundTrip(QemPicture& p, QemPicture& back, const QString& path)
+{
+    ZuFile file;
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite)) return false;
+    ZuXmlWriter writer;
+    writer.SetFile(&file);
+    writer.SetFileName(path);
+    writer.SetEncoding(ZuXmlWriter::kUtf8);
+    writer.WriteDeclaration();
+    if (!p.WriteXml(&writer, 0, nullptr)) return false;
+    writer.Flush();
+    file.Close();
+    int exit = -1;
+    QemTesting::RunTool(S("xmllint"), {S("--noout"), path}, &exit);
+    EXPECT_EQ(exit, 0);
+    return back.LoadXmlFile(path, 0, nullptr, nullptr) != 0;
+}
+
+}  // namespace
+
+TEST_F(PictureTest, TypeNames)
+{
+    struct Case {
+        int32_t type;
+        const char* name;
+        int32_t readBack;
+    } cases[] = {
+        {1, "Image", 1},     {2, "Metafile", 2},    {3, "Palette", 3}, {11, "ScaleBar", 11},
+        {12, "Compass", 12}, {101, "Project", 101}, {102, "DB", 102},  {103, "DB2", 103},
+        {13, "", 0},         {201, "", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QemPicture::TypeToName(c.type), S(c.name)) << c.type;
+        EXPECT_EQ(QemPicture::NameToType(S(c.name)), c.readBack) << c.type;
+    }
+    EXPECT_EQ(QemPicture::NameToType(S("paletteslave")), 13);
+    EXPECT_EQ(QemPicture::NameToType(S("Legend")), 0);
+}
+
+TEST_F(PictureTest, XmlFormOfTablesAndScaleBars)
+{
+    QTemporaryDir dir;
+    QemPicture table;
+    auto* db = new QemDb;
+    db->SetTitle(S("Ports"));
+    table.SetDb(db, QemPicture::kContent);
+    table.Font.lfHeight = -16;
+    table.FillColor = 0x40FF8000;
+    table.FrameWidth = 0.75f;
+    table.Frame = 1;
+    table.MemFixMode = 1;
+    QemPicture back;
+    ASSERT_TRUE(XmlRoundTrip(table, back, dir.filePath(S("table.xml"))));
+    EXPECT_EQ(back.GetPictureType(), QemPicture::kDb);
+    EXPECT_EQ(back.Font.lfHeight, -16);
+    EXPECT_EQ(back.FillColor, 0x40FF8000u);
+    EXPECT_FLOAT_EQ(back.FrameWidth, 0.75f);
+    EXPECT_EQ(back.Frame, 1);
+    EXPECT_EQ(back.MemFixMode, 1);
+    EXPECT_EQ(back.GetTitle(), S("Ports"));
+    EXPECT_EQ(QemTesting::RunTool(S("xmllint"), {S("--xpath"), S("string(//Options/@FontHeight)"),
+                                                 dir.filePath(S("table.xml"))})
+                  .trimmed(),
+              S("12.0"));
+
+    struct Case {
+        int32_t alphaFlag, alpha, type;
+        int32_t backType, backAlpha, backFlag;
+    } cases[] = {
+        {1, 128, QemPicture::kImage, QemPicture::kImage, 128, 1},
+        {0, 128, QemPicture::kImage, QemPicture::kImage, 255, 0},
+        {0, 128, QemPicture::kPaletteSlave, QemPicture::kNone, 128, 0},
+        {0, 128, QemPicture::kScaleBar, QemPicture::kScaleBar, 128, 0},
+    };
+    for (const Case& c : cases) {
+        QemPicture p;
+        p.Type = c.type;
+        p.AlphaFlag = c.alphaFlag;
+        p.Alpha = c.alpha;
+        p.SetBitMask(0x1F);
+        QemPicture q;
+        q.Alpha = 128;
+        ASSERT_TRUE(XmlRoundTrip(p, q, dir.filePath(S("p.xml")))) << c.type;
+        EXPECT_EQ(q.GetPictureType(), c.backType) << c.type;
+        EXPECT_EQ(q.GetAlpha(), c.backAlpha) << c.type;
+        EXPECT_EQ(q.GetAlphaFlag(), c.backFlag) << c.type;
+        if (c.type == QemPicture::kImage) EXPECT_EQ(q.GetBitMask(), 0x1F);
+    }
+    QemPicture none;
+    ZuXmlWriter writer;
+    EXPECT_EQ(none.WriteXml(&writer, 0, nullptr), 0);
+}
+
+TEST_F(PictureTest, FilesOpenByTheirExtension)
+{
+    QTemporaryDir dir;
+    RenderParams legend;
+    const QString legendTitle = S("Depth legend");
+    legend.SetTitle(&legendTitle);
+    const QString qmp = dir.filePath(S("Legend.QMP"));
+    ASSERT_EQ(legend.SaveAs(qmp, nullptr, nullptr), 1);
+    const QString emf = dir.filePath(S("plan.emf"));
+    {
+        QFile f(emf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(SmallEmf());
+    }
+    QemPicture p;
+    ASSERT_EQ(p.Load(qmp, nullptr, nullptr), 1);
+    EXPECT_EQ(p.GetPictureType(), QemPicture::kPalette);
+    EXPECT_EQ(p.GetTitle(), legendTitle);
+    ASSERT_EQ(p.Load(emf, nullptr, nullptr), 1);
+    EXPECT_EQ(p.GetPictureType(), QemPicture::kMetafile);
+    const QString copy = dir.filePath(S("copy.emf"));
+    ASSERT_EQ(p.SaveAs(copy, nullptr, nullptr), 1);
+    QFile saved(copy);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), SmallEmf());
+
+    // A ".qmp" that does not read goes on to the image steps (and, without
+    // an image class here, fails); the picture keeps what it held.
+    const QString broken = dir.filePath(S("broken.qmp"));
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not drawing parameters");
+    }
+    EXPECT_EQ(p.Load(broken, nullptr, nullptr), 0);
+    EXPECT_EQ(p.GetPictureType(), QemPicture::kMetafile);
+    EXPECT_NE(p.GetObject(), nullptr);
+    EXPECT_EQ(p.Load(dir.filePath(S(".hidden")), nullptr, nullptr), 0);
+    QemPicture empty;
+    EXPECT_EQ(empty.SaveAs(copy, nullptr, nullptr), 0);
 }
