@@ -1,9 +1,10 @@
-// Picture blocks from damaged bytes: the current form read whole and
-// without its held object. Nothing crashes, reads past the bytes or sizes
-// anything from a stated length the bytes cannot hold; a block that reads
-// writes back and reads again to the same type, title and links. The
-// first byte picks the reader (even ReadBody, odd ReadInfo). Seeded with
-// blocks our writer made (fuzz/seeds/project_picture).
+// Pictures from damaged bytes: the binary block read whole and without its
+// held object, and the XML element. Nothing crashes, reads past the bytes
+// or sizes anything from a stated length the bytes cannot hold; a block
+// that reads writes back and reads again to the same type and links. The
+// first byte picks the reader (0 ReadBody, 1 ReadInfo, 2 the XML element).
+// Seeded with blocks and elements our writers made
+// (fuzz/seeds/project_picture).
 
 #include <cstdint>
 #include <cstdlib>
@@ -25,8 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ZuMemFile in(reinterpret_cast<uint8_t*>(rest.data()), uint64_t(rest.size()), 0, false);
     QemPicture p;
     int code = 0;
+    if (data[0] % 3 == 2) {
+        p.LoadXml(&in, rest.size(), nullptr, nullptr);
+        return 0;
+    }
     // No base path: a stored path is never searched out on this machine.
-    const int ok = (data[0] & 1) ? p.ReadInfo(&in) : p.ReadBody(&in, &code, nullptr, QString());
+    const int ok = (data[0] % 3 == 1) ? p.ReadInfo(&in) : p.ReadBody(&in, &code, nullptr, QString());
     if (!ok || p.GetObject()) return 0;
     ZuMemFile out(nullptr, 0, 1024, true);
     if (!p.WriteBinary(&out, &code, nullptr)) std::abort();
