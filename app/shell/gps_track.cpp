@@ -146,13 +146,14 @@ public:
     QemQShape* Shapes() const { return project ? project->GetQShape() : nullptr; }
 
     int Count() const override { return Shapes() ? Shapes()->GetCount() : 0; }
-    void RemoveTracks() override
+    void RemoveTracks(const QString& onlyText) override
     {
         QemQShape* shapes = Shapes();
         if (!shapes) return;
         for (int n = shapes->GetCount(); n >= 1; --n) {
             const auto* line = dynamic_cast<const QShapeV*>(shapes->GetShape(n));
-            if (line && IsTrackText(line->MemoText)) shapes->RemoveShape(n, 1);
+            if (line && IsTrackText(line->MemoText) && (onlyText.isEmpty() || line->MemoText == onlyText))
+                shapes->RemoveShape(n, 1);
         }
     }
     void Add(const TrackShape& track) override

@@ -54,9 +54,10 @@ class TrackShapes {
 public:
     virtual ~TrackShapes() = default;
     virtual int Count() const = 0;
-    // Removes the shapes the track commands made, the last first; the
-    // project's other quick shapes (a template's, the user's) stay.
-    virtual void RemoveTracks() = 0;
+    // Removes the shapes the track commands made, the last first (with a
+    // text, only the tracks of that text); the project's other quick shapes
+    // (a template's, the user's) stay.
+    virtual void RemoveTracks(const QString& onlyText = QString()) = 0;
     virtual void Add(const TrackShape& shape) = 0;
     // Bounds of shape i.
     virtual FRect Extent(int index) const = 0;

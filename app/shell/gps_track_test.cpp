@@ -27,10 +27,11 @@ public:
     bool saveResult = true;
 
     int Count() const override { return int(shapes.size()); }
-    void RemoveTracks() override
+    void RemoveTracks(const QString& onlyText) override
     {
-        calls << QStringLiteral("removeTracks");
-        shapes.clear();
+        calls << (onlyText.isEmpty() ? QStringLiteral("removeTracks")
+                                     : QStringLiteral("removeTrack ") + onlyText);
+        std::erase_if(shapes, [&](const TrackShape& s) { return onlyText.isEmpty() || s.text == onlyText; });
     }
     void Add(const TrackShape& shape) override { shapes.push_back(shape); }
     FRect Extent(int index) const override
@@ -260,6 +261,8 @@ TEST_F(DocTrackTest, UserMarkSymbolsComeFromTheParametersNamedLikeTheQuickShapes
 TEST_F(DocTrackTest, TheProjectsQuickShapesKeepTheTrackForTheNextStart)
 {
     CKiv2Doc::SetTrackShapes(&ProjectTrackShapes);
+    ASSERT_EQ(kdoc_.LoadGpsTrack(logPath_, 0x2), 1);
+    // The receiver started again the same day: its log replaces its track.
     ASSERT_EQ(kdoc_.LoadGpsTrack(logPath_, 0x2), 1);
     QemQShape* shapes = kdoc_.GetQemMgr()->GetQShape();
     ASSERT_EQ(shapes->GetCount(), 1);

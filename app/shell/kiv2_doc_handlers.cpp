@@ -392,12 +392,14 @@ int CKiv2Doc::LoadGpsTrack(const QString& path, int flags)
     const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
     TrackShape shape;
     if (ReadGpsLog(path, shape.points, nullptr, (flags & 0x100) != 0, GpsParser()) < 2) return 0;
-    if (flags & 0x1) shapes->RemoveTracks();
+    shape.text = kTrackTextGps + QFileInfo(path).completeBaseName();
+    // The same log read again (the day's log at each start of the
+    // receiver) replaces its earlier track instead of piling up copies.
+    shapes->RemoveTracks(flags & 0x1 ? QString() : shape.text);
     shape.colour = ZuProfile::GetColor(kKivApp, QStringLiteral("GpsLineColor"), 0xFF0000);
     shape.width = ZuProfile::GetDouble(kKivApp, QStringLiteral("GpsLineWidth"), 1);
     shape.alpha = ZuProfile::GetDouble(kKivApp, QStringLiteral("GpsLineAlpha"), 0.5);
     shape.fixed = 1;
-    shape.text = kTrackTextGps + QFileInfo(path).completeBaseName();
     shapes->Add(shape);
     // A failed save leaves the track shown for this run only.
     shapes->SaveAs(TrackFilePath());
