@@ -1,6 +1,9 @@
 // Light sectors and all-round light rings under the light symbols, and the
 // AIS targets drawn in place of the "AIS" layer's own points.
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QHash>
+#include <QtCore/QThread>
 #include <cmath>
 
 #include "app/shell/kiv2_paint_support.h"
@@ -25,6 +28,31 @@ constexpr double kLightPenMm = 0.6614583;
 constexpr double kSectorRadiusMm = 20;
 // The sector text is read into 128 characters: at most 15 whole entries.
 constexpr int kSectorTextUnits = 127;
+
+// The box of a target's label as the DC lays it out (word breaks within
+// 1,000 pixels), kept per font, resolution and text: most labels read the
+// same from one position update to the next, and the layout costs as much
+// as the drawing. Kept for the application's thread only.
+SIZE LabelExtent(CDC* dc, const LOGFONTW* font, const QString& text)
+{
+    auto measure = [&] {
+        RECT box{0, 0, 1000, 200};
+        dc->DrawText(text, &box, DT_LEFT | DT_WORDBREAK | DT_CALCRECT);
+        return SIZE{box.right - box.left, box.bottom - box.top};
+    };
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return measure();
+    static QHash<QByteArray, SIZE> kept;
+    QByteArray key =
+        font ? QByteArray(reinterpret_cast<const char*>(font), sizeof(LOGFONTW)) : QByteArray("-");
+    key += QByteArray::number(dc->GetDeviceCaps(LOGPIXELSY)) + ':' +
+           QByteArray::number(dc->GetTextCharacterExtra()) + ':' + text.toUtf8();
+    if (auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+    if (kept.size() > 8192) kept.clear();
+    const SIZE size = measure();
+    kept.insert(key, size);
+    return size;
+}
 
 bool InRect(const FRect& r, const _FPOINT& p)
 {
@@ -281,9 +309,8 @@ void Kiv2QemPaint::DrawAisTargets(QemLayer* layer)
         }
 
         const QString text = AisLabel(t);
-        RECT measure{0, 0, 1000, 200};
-        dc_->DrawText(text, &measure, DT_LEFT | DT_WORDBREAK | DT_CALCRECT);
-        const int w = measure.right - measure.left, h = measure.bottom - measure.top;
+        const SIZE extent = LabelExtent(dc_, disp ? &disp->Font : nullptr, text);
+        const int w = extent.cx, h = extent.cy;
         double bn = b;
         while (bn < 0) bn += 360;
         while (bn >= 360) bn -= 360;

@@ -156,8 +156,15 @@ void CKiv2View::Redraw(int updateNow)
 void CKiv2View::RedrawMoving(int updateNow)
 {
     if (attaching_ || painting_ || g_startupHold >= 1) return;
-    // A view that moved (the ship kept in sight) shows a new chart.
-    if (!KeepsPicture() || !cacheValid_ || !(cachedView_ == CurrentPictureView())) {
+    // A view that moved (the ship kept in sight) shows a new chart, and so
+    // does one whose AIS layer was shown or hidden since the chart was
+    // painted (the monitor opened or closed): the chart's paint tells which
+    // layer the targets belong to.
+    QemMgr* project = GetQemMgr();
+    const QemLayer* ais = project ? project->FindLayerByTitle(QStringLiteral("AIS")) : nullptr;
+    const bool aisShown = ais && ais->IsVisible();
+    if (!KeepsPicture() || !cacheValid_ || !(cachedView_ == CurrentPictureView()) ||
+        aisShown != (movingAisLayer_ != 0)) {
         Redraw(updateNow);
         return;
     }

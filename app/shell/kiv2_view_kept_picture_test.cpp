@@ -167,6 +167,39 @@ TEST_F(KeptPictureTest, APanFrameShowsWhatAWholePaintShows)
     EXPECT_FALSE(view.IsPictureProvisional());
 }
 
+TEST_F(KeptPictureTest, AChartInDegreesPansByShiftsToo)
+{
+    // North or south the metres of a degree of longitude change, and the
+    // pan keeps its scale: the view's width in degrees changes a little.
+    AddDegreeLayer(139.0, 34.5, 140.5, 36.0);
+    project_->GetDispMode()->GetParams()->IndirectDraw = 1;
+    int chartPaints = 0;
+    doc_.setup = [&](Kiv2QemPaint& p) { chartPaints += p.GetPart() != Kiv2QemPaint::Part::kMoving; };
+    const ViewPos start = MakePos(139.7, 35.2, 0.3, 0.2);
+    CKiv2View& view = MakeView(300, 200, &start);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.Redraw(1);
+    for (const QPoint by : {QPoint(0, 9), QPoint(-6, -12), QPoint(7, 4)}) {
+        SCOPED_TRACE(by.y());
+        // As the pan tool moves it: the point grabbed put under the pointer,
+        // the scale kept.
+        _FPOINT grabbed, under;
+        ASSERT_TRUE(view.ClientToWorld(POINT{150, 100}, grabbed));
+        ASSERT_TRUE(view.ClientToWorld(POINT{150 + by.x(), 100 + by.y()}, under));
+        ViewPos pos;
+        ASSERT_TRUE(view.GetViewPos(pos));
+        pos.cx += grabbed.x - under.x;
+        pos.cy += grabbed.y - under.y;
+        view.SetViewPos(pos, 0);
+        view.SetScale(view.GetScale(), 0, 0);
+        const int before = chartPaints;
+        view.RedrawPanFrame();
+        EXPECT_TRUE(view.IsPictureProvisional());
+        EXPECT_EQ(chartPaints - before, (by.x() != 0) + (by.y() != 0));
+    }
+}
+
 TEST_F(KeptPictureTest, APositionUpdateRedrawsOnlyWhatMovesAndShowsAWholePaint)
 {
     CKiv2View& view = Shown();
