@@ -139,6 +139,19 @@ void BM_MovingTargetsUpdate(benchmark::State& state)
 }
 BENCHMARK(BM_MovingTargetsUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same update as a whole paint of the chart, as every update was.
+void BM_MovingTargetsWholePaint(benchmark::State& state)
+{
+    Fixture& f = Data();
+    ScatterTargets(f);
+    int second = 0;
+    for (auto _ : state) {
+        StepTargets(f, second++);
+        f.view->Redraw(1);
+    }
+}
+BENCHMARK(BM_MovingTargetsWholePaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A window that shows an image as it is.
 class PictureWidget : public QWidget {
 public:
@@ -221,12 +234,15 @@ BENCHMARK(BM_MovingTargetsQPainter)->Unit(benchmark::kMillisecond)->UseRealTime(
 // the chart's own area.
 void AddSectorLights(Fixture& f)
 {
+    // The chart's own lights are the coast's ("沿岸灯台"); these stand in
+    // the harbour's.
     QemMgr& project = *f.doc.project;
-    if (project.FindLayerByTitle(QStringLiteral("沿岸灯台"))) return;
+    const QString title = QStringLiteral("港湾灯台");
+    if (project.FindLayerByTitle(title)) return;
     QemLayer* ais = project.FindLayerByTitle(QStringLiteral("AIS"));
     auto* lights = new QemLayer;
     lights->SetRecord(ais->Rec());
-    lights->SetTitle(QStringLiteral("沿岸灯台"));
+    lights->SetTitle(title);
     for (int bk = 0; bk < 2; ++bk) {
         if (LayerDisp* disp = lights->GetLayerDisp(4, bk)) {
             disp->LDShape[0] = 1;
