@@ -27,9 +27,12 @@
 #include "app/nav/testing/fake_nav_host.h"
 #include "app/shell/base_setup_page8.h"
 #include "app/shell/gauge_wnd.h"
+#include "app/shell/index_map.h"
+#include "app/shell/main_frame.h"
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/shell_bars.h"
 #include "app/shell/testing/fake_gps_sources.h"
+#include "app/shell/testing/shell_sandbox.h"
 #include "platform/ui/dialog_item.h"
 #include "util/core/testing/fake_serial_port.h"
 #include "util/core/zu_profile.h"
@@ -595,6 +598,46 @@ TEST_F(GpsSearchTest, TheSheetFreesThePortAndTheBarReopensItWithTheNewSettings)
     // Now on COM4, where the receiver is: the bar shows its fixes.
     EXPECT_TRUE(SpinUntil([&] { return bar1.GetAcceptedCount() > 0 || !log->lines.isEmpty(); }, 5000));
     bar1.ClosePositionSource();
+}
+
+}  // namespace
+
+namespace {
+
+// The frame after OK: the screenshot timer restarted at its new period and
+// the index map hidden at once.
+TEST(SheetFrameTest, OkBringsTheFrameInLineWithTheWrittenSettings)
+{
+    ShellSandbox sandbox;
+    AnsweringHost host;
+    CMainFrame frame;
+    frame.PreCreateWindow();
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    auto timerOf = [&](int ms) {
+        for (QTimer* t : frame.findChildren<QTimer*>())
+            if (t->isActive() && t->interval() == ms) return true;
+        return false;
+    };
+    ASSERT_NE(frame.GetIndexMapBar(), nullptr);
+    EXPECT_TRUE(frame.GetIndexMapBar()->isVisible());
+    EXPECT_FALSE(timerOf(3 * 60000));
+
+    CBaseSetupSheet sheet(CBaseSetupSheet::Targets{nullptr, frame.GetToolDialogBar1(), &frame});
+    QTimer::singleShot(0, [&] {
+        CBaseSetupPage1& page1 = sheet.Page1();
+        qobject_cast<QCheckBox*>(GetDlgItem(&page1, 2604))->click();
+        qobject_cast<QCheckBox*>(GetDlgItem(&page1, 2605))->click();
+        qobject_cast<QLineEdit*>(GetDlgItem(&page1, 2102))->setText(QStringLiteral("3"));
+        sheet.GetTabs()->setCurrentWidget(&sheet.Page8());
+        qobject_cast<QCheckBox*>(GetDlgItem(&sheet.Page8(), CBaseSetupPage8::kIndexMapCheck))->click();
+        sheet.accept();
+    });
+    EXPECT_EQ(sheet.DoModal(), kIdOk);
+    EXPECT_TRUE(sheet.IsChanged());
+    EXPECT_TRUE(timerOf(3 * 60000)) << "the screenshot timer at three minutes";
+    EXPECT_FALSE(frame.GetIndexMapBar()->isVisible());
 }
 
 }  // namespace
