@@ -5,8 +5,8 @@
 // be allocated); whatever reads writes back and reads again to the same
 // counts. Polygon outlines, holes and areas are walked on what was read, and
 // every element type is picked at its centre; the polygon tree is rebuilt
-// from what was read. The copy read back is noded and its gaps closed, and
-// every live arc must then end on live nodes that list it.
+// from what was read. The copy read back is noded, its gaps closed and its
+// faces built, and every live arc must then end on live nodes that list it.
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +48,8 @@ void Repair(QemLayer& layer)
     layer.GetExtent(1, 0, c, box);
     const double gap = std::max(box.x1 - box.x0, box.y1 - box.y0) / 50;
     if (gap > 0 && std::isfinite(gap)) layer.MergeNearNodes(2 | 0x8000, gap, 1, 0, nullptr, nullptr);
+    int32_t stats[8] = {};
+    layer.BuildTopology(0, 1, 1, stats, 0x1, nullptr);
     for (int32_t a = 1; a <= layer.GetUsedCount(1); ++a) {
         const LayerArc* arc = layer.GetArc(a);
         if (!arc || arc->Count < 2) continue;

@@ -662,6 +662,24 @@ public:
     // as it is.
     std::unique_ptr<QemLayer> ExtractFlagged();
 
+    // ---- Topology building ----
+    // Every face of the arc network as a clockwise polygon, nested, with
+    // the attributes of the old polygon most of its arcs bounded and label
+    // points. arcFilter 0x1 flagged arcs only, 0x10 RA/LA as they are;
+    // stats: eight counters (built, dead ends, -, dangling, stray loops,
+    // mixed sources, micro, too large). 1 built; 0 abandoned or cancelled,
+    // the polygons as they were.
+    int BuildTopology(int arcFilter, int proceedOnErrors, int keepDangling, int32_t* stats, uint32_t options,
+                      ZuProgress* progress);
+    // One face walk from startArc leaving startNode: 1 a ring (in ring;
+    // passed gets the arcs of excursions cut out of it), 2 a degenerate
+    // closed arc, 3 a dangling end, 4 a dead end, 5 a stray loop or spike.
+    int TraceRing(int32_t startArc, int32_t startNode, int mode, int keepDangling, std::vector<int32_t>& ring,
+                  std::vector<int32_t>& passed);
+    // The arc after `a` (as it leaves the node) in the node's
+    // counter-clockwise order that the mode allows; 0 none.
+    int32_t NextArcAtNode(int32_t node, int32_t a, int mode);
+
     // ---- Polygons from closed arcs ----
     // Every polygon replaced by one per closed arc (flagged ones when
     // asked), a flat list by ascending area. Options: 0x3 label point mode
@@ -1063,6 +1081,10 @@ private:
 // centre.
 _FPOINT NearestOnSegment(const _FPOINT& a, const _FPOINT& b, const FRect& r, double w, _FPOINT* nearest);
 inline double WeightedLength(double a, double b, double c) { return std::sqrt(a + b * c * c); }
+// Direction of (dx, dy) in [0, 2 pi).
+double DirectionAngle(double dx, double dy);
+// Arc ends at a node in counter-clockwise order of their leaving direction.
+bool ArcLeavingLess(const QemLayer& layer, const _FPOINT& at, int32_t e1, int32_t e2);
 // p strictly between a and b on the segment.
 bool PointInsideSegment(const _FPOINT& a, const _FPOINT& b, const _FPOINT& p);
 bool NodesShareShortArc(const QemLayer& layer, int32_t a, int32_t b);

@@ -143,8 +143,22 @@ std::unique_ptr<QemLayer> QemLayer::Dup(int options)
             copy = DupThroughFile(options, &memory);
         }
     }
-    // The flagged elements; their topology build (0x100) is not here yet.
-    if (mode == 2 && !(options & 0x100)) copy = ExtractFlagged();
+    // The flagged elements, with 0x100 their faces built again; the new
+    // polygons outside every flagged polygon of this layer are holes.
+    if (mode == 2) {
+        copy = ExtractFlagged();
+        if (copy && (options & 0x100)) {
+            int32_t stats[8] = {};
+            copy->BuildTopology(0, 1, 1, stats, 0x4C000001, nullptr);
+            for (int32_t p = 1; p <= copy->GetUsedCount(kElmPol); ++p) {
+                LayerPol* q = copy->GetPol(p);
+                if (!q || !(q->CP.z > 0)) continue;
+                const int32_t here = FindPolAt(q->CP, 0, 0);
+                if (here <= 0 || !(pols_.rec[static_cast<size_t>(here)].Flag & kElmSelected))
+                    q->Flag |= kElmHolePol;
+            }
+        }
+    }
     if (!copy) ZuLog::Print("QemLayer::Dup(%s) failed [ZuMemFile]", GetTitle());
     return copy;
 }

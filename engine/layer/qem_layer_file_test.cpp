@@ -603,10 +603,9 @@ TEST(LayerDup, OptionsOfTheCopy)
     EXPECT_EQ(packed->GetUsedCount(kElmArc), 2);
     EXPECT_EQ(packed->GetLayerImage().Color, 0x808080u) << "no background image settings";
     EXPECT_EQ(layer.GetLayerImage().Color, 0x445566u);
-    // Mode 2 extracts the flagged elements; their topology build (0x100) is
-    // not there yet.
+    // Mode 2 extracts the flagged elements, with 0x100 building their faces.
     EXPECT_TRUE(layer.Dup(2));
-    EXPECT_FALSE(layer.Dup(2 | 0x100));
+    EXPECT_TRUE(layer.Dup(2 | 0x100));
 }
 
 TEST(LayerFile, AnEmptyCopyKeepsTheFieldsAndLeavesTheSourcesValues)
