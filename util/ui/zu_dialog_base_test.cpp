@@ -631,3 +631,19 @@ TEST_F(DialogTest, SheetScrollsOnlyWithoutASizingLayout)
 }
 
 }  // namespace
+
+TEST(ZuDialogBaseSize, AFormWithALayoutIsItsLayoutsSizeNotTheDefaultOfUnplacedWidgets)
+{
+    constexpr UINT kLaidOut = 64001;
+    ZuDialogForms::Register(kLaidOut, [](QWidget* body) {
+        auto* row = new QHBoxLayout(body);
+        row->addWidget(new QLabel(QStringLiteral("1 / ")));
+        row->addWidget(new QLineEdit);
+    });
+    ZuDialogBase dialog(kLaidOut);
+    dialog.Create(0, nullptr);
+    EXPECT_LT(dialog.GetTemplateSize().height(), 200);
+    EXPECT_LT(dialog.height(), 200);
+    EXPECT_LT(dialog.width(), 500);
+    ZuDialogForms::Unregister(kLaidOut);
+}
