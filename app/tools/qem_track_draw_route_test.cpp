@@ -89,6 +89,8 @@ protected:
         POINT client;
         view.WorldToClient(_FPOINT(x, y), client);
         host_.cursor = view.mapToGlobal(QPoint(client.x, client.y));
+        // What the views last heard of the pointer, as a real move tells them.
+        QemTrack::NotePointer(host_.cursor);
         tool->DispatchMouseMove(&view, 0, _FPOINT(x, y));
     }
     // A click lands where the pointer is.
