@@ -35,14 +35,16 @@ void BM_RouteCheck_Kiv(benchmark::State& state)
     QemMgr& project = *sample_bench::SampleDocument("route_check_bench").project;
     const std::vector<_FPOINT> route = FiftyLegs();
     ChartCourseSearch search;
-    int found = 0;
+    int found = 0, shallow = 0;
     for (auto _ : state) {
         const std::vector<_FPOINT> corridor = RouteCorridor(route, kHalfWidth);
         const RouteCheckResult r = RunRouteCheck(project, corridor, 1, search);
         found = r.Total();
+        shallow = r.shallow;
         benchmark::DoNotOptimize(found);
     }
     state.counters["found"] = found;
+    state.counters["shallow"] = shallow;
 }
 BENCHMARK(BM_RouteCheck_Kiv)->Unit(benchmark::kMillisecond);
 
@@ -58,6 +60,7 @@ struct Geos {
     Geom (*polygon)(Handle, Geom, Geom*, unsigned) = nullptr;
     const void* (*prepare)(Handle, Geom) = nullptr;
     char (*preparedIntersects)(Handle, const void*, Geom) = nullptr;
+    char (*isValid)(Handle, Geom) = nullptr;
     void (*preparedDestroy)(Handle, const void*) = nullptr;
     void (*destroy)(Handle, Geom) = nullptr;
     Handle handle = nullptr;
@@ -77,7 +80,8 @@ struct Geos {
                 sym(g.line, "GEOSGeom_createLineString_r") && sym(g.point, "GEOSGeom_createPointFromXY_r") &&
                 sym(g.polygon, "GEOSGeom_createPolygon_r") && sym(g.prepare, "GEOSPrepare_r") &&
                 sym(g.preparedIntersects, "GEOSPreparedIntersects_r") &&
-                sym(g.preparedDestroy, "GEOSPreparedGeom_destroy_r") && sym(g.destroy, "GEOSGeom_destroy_r"))
+                sym(g.preparedDestroy, "GEOSPreparedGeom_destroy_r") &&
+                sym(g.destroy, "GEOSGeom_destroy_r") && sym(g.isValid, "GEOSisValid_r"))
                 g.handle = g.init();
             return g;
         }();
@@ -138,10 +142,11 @@ void BM_RouteCheck_GeosPrepared(benchmark::State& state)
         }
     }
     const std::vector<_FPOINT> route = FiftyLegs();
-    int found = 0;
+    int found = 0, shallow = 0, valid = 0;
     for (auto _ : state) {
         const std::vector<_FPOINT> corridor = RouteCorridor(route, kHalfWidth);
         Geos::Geom area = geos->Polygon(corridor);
+        valid = geos->isValid(geos->handle, area);
         const void* prepared = geos->prepare(geos->handle, area);
         found = 0;
         for (const Element& e : elements)
@@ -151,7 +156,9 @@ void BM_RouteCheck_GeosPrepared(benchmark::State& state)
         benchmark::DoNotOptimize(found);
     }
     state.counters["found"] = found;
+    state.counters["shallow"] = shallow;
     state.counters["elements"] = double(elements.size());
+    state.counters["valid"] = valid;
 }
 BENCHMARK(BM_RouteCheck_GeosPrepared)->Unit(benchmark::kMillisecond);
 
