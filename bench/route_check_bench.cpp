@@ -122,6 +122,7 @@ void BM_RouteCheck_GeosPrepared(benchmark::State& state)
         const int32_t field = db ? db->FindField(QStringLiteral("分類")) : -1;
         std::vector<_FPOINT> ring;
         for (int32_t i = 1; i <= depth->GetPolCountEx(); ++i) {
+            ring.clear();  // the layer appends the outline
             if (!depth->IsLiveElm(kElmPol, i, 1) || !depth->GetPolOutlineVec(i, ring, 0) || ring.size() < 3)
                 continue;
             if (!ShallowClassTaken(field >= 0 ? db->GetValueInt(field, i) : 0, 1)) continue;
@@ -148,9 +149,12 @@ void BM_RouteCheck_GeosPrepared(benchmark::State& state)
         Geos::Geom area = geos->Polygon(corridor);
         valid = geos->isValid(geos->handle, area);
         const void* prepared = geos->prepare(geos->handle, area);
-        found = 0;
-        for (const Element& e : elements)
-            found += geos->preparedIntersects(geos->handle, prepared, e.geom) == 1;
+        found = shallow = 0;
+        for (const Element& e : elements) {
+            const bool hit = geos->preparedIntersects(geos->handle, prepared, e.geom) == 1;
+            found += hit;
+            shallow += hit && e.kind == 1;
+        }
         geos->preparedDestroy(geos->handle, prepared);
         geos->destroy(geos->handle, area);
         benchmark::DoNotOptimize(found);

@@ -45,6 +45,8 @@ void ChartCourseSearch::Polygons(QemLayer& layer, const std::vector<_FPOINT>& co
     std::vector<_FPOINT> ring;
     for (int k = 0; k < found.GetSize(); ++k) {
         const int32_t i = found[k].item;
+        // The layer appends the outline: each polygon's own from empty.
+        ring.clear();
         if (!layer.GetPolOutlineVec(i, ring, 0)) continue;
         out.push_back({field >= 0 ? db->GetValueInt(field, i) : 0, ring});
     }

@@ -241,6 +241,8 @@ TEST_F(RouteCheckChart, FindingsAgreeWithShapelyIntersects)
         ASSERT_EQ(r.points.size(), points.size());
         for (size_t i = 0; i < points.size(); ++i) EXPECT_DOUBLE_EQ(r.points[i].x, points[i].x);
         EXPECT_EQ(r.lines.size(), size_t(r.shallow + r.aids + r.obstacles) - r.points.size());
+        // Each shallow area's own outline: the squares' five vertices.
+        for (int k = 0; k < r.shallow; ++k) EXPECT_EQ(r.lines[size_t(k)].size(), 5u) << k;
         EXPECT_GE(r.obstacles, 1);
         EXPECT_GE(r.aids, 1);
         shallowAt.push_back(r.shallow);
