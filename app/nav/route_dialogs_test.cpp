@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -16,6 +17,7 @@
 #include "app/nav/testing/fake_nav_host.h"
 #include "platform/ui/dialog_item.h"
 #include "util/core/testing/own_profile.h"
+#include "util/core/zu_profile.h"
 
 namespace {
 ::testing::Environment* const kOwnProfile = profile_testing::UseOwnProfile();
@@ -145,6 +147,12 @@ TEST(RouteLegTable, DistancesTimesAndBearingsWithRunningTotals)
 
 class RouteDialogTest : public ::testing::Test {
 protected:
+    // A settings file of the test's own: other tests of the binary put the
+    // default one back, and a value written there would outlive the run.
+    void SetUp() override { ZuProfile::SetFileName(dir_.path() + QStringLiteral("/kiv2.ini")); }
+    void TearDown() override { ZuProfile::SetFileName(); }
+
+    QTemporaryDir dir_;
     FakeNavHost host_;
 };
 

@@ -43,6 +43,12 @@ TEST(ZoomScaleDlg, HistoryKeepsTenNewestFirstWithoutNearDuplicates)
 
 TEST(ZoomScaleDlg, TheCheckBoxIsOnlyForACloserScaleAndTheSettingsKeepTheHistory)
 {
+    // A settings file of its own: other tests of the binary put the default back.
+    QTemporaryDir dir;
+    ZuProfile::SetFileName(dir.path() + QStringLiteral("/kiv2.ini"));
+    struct Reset {
+        ~Reset() { ZuProfile::SetFileName(); }
+    } reset;
     FakeNavHost host;
     ZuProfile::WriteInt(QStringLiteral("ZoomScaleDlg"), QStringLiteral("ScaleHist1"), 25000);
     ZuProfile::WriteInt(QStringLiteral("ZoomScaleDlg"), QStringLiteral("ScaleHist2"), -3);
