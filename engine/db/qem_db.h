@@ -405,6 +405,13 @@ private:
     template <class R>
     int StoreParsed(int32_t field, int32_t record, int flags, bool ok, const R& parsed);
     int KeyClass(const QemDbField* field, bool own, int32_t record, int32_t index);
+    // FindLinkedRecord through the field's lookup array (r within it), in a
+    // function of its own so that the other lookups need none of its
+    // set-up.
+    int32_t FindThroughLookup(QemDbField& field, int32_t f, int32_t r, int32_t* next);
+    // FindLinkedRecordFrom for a key-linked field and a record already
+    // checked.
+    int32_t FindPartner(const QemDbField& field, int32_t f, int32_t r, int32_t start, int32_t* next);
     // The partner search of FindLinkedRecordFrom over linked records first
     // to last, the field and its linked database already found.
     int32_t SearchLinked(const QemDbField& field, int32_t f, QemDb& linked, int32_t r, int32_t first,

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -327,6 +328,21 @@ public:
         if (storage == kFieldString || storage == kFieldBlob || storage == kFieldDbInDb)
             return PooledValue(cell, storage, size);
         return cell;
+    }
+    // A record's stored number key when `storage` (the field's storage
+    // class) is 1 or 3; false for other classes and records without a cell.
+    bool GetNumberKey(int32_t record, int32_t storage, int64_t& key) const
+    {
+        const uint8_t* cell = storage == 1 || storage == 3 ? CellAt(record, storage) : nullptr;
+        if (!cell) return false;
+        if (storage == 3) {
+            std::memcpy(&key, cell, 8);
+        } else {
+            int32_t v;
+            std::memcpy(&v, cell, 4);
+            key = v;
+        }
+        return true;
     }
     int32_t GetValueByteSize(int32_t record) const;
     int GetNull(int32_t record) const;

@@ -47,42 +47,80 @@ bool DbKeyIndex::Code(const DbKey& key, int columnClass, uint64_t& code)
 DbKeyIndex::DbKeyIndex(const QemDbField& column)
     : stamp_(column.GetValueStamp()), class_(column.GetStorageType())
 {
-    // Two passes: the groups' sizes, then each record into its group in
-    // record order, so every group is sorted without a sort.
     const int32_t last = column.GetSlotCount();
     std::vector<uint64_t> codes(static_cast<size_t>(last) + 1);
-    groups_.reserve(static_cast<size_t>(last));
+    std::vector<uint8_t> held(static_cast<size_t>(last) + 1);
+    size_t values = 0;
     for (int32_t i = 1; i <= last; ++i)
         if (const void* v = column.GetValuePtr(i)) {
             codes[size_t(i)] = ValueCode(MakeDbKey(class_, v));
-            ++groups_[codes[size_t(i)]].count;
+            held[size_t(i)] = 1;
+            ++values;
+        }
+    size_t size = 2;
+    shift_ = 63;
+    while (size < 2 * values) {
+        size *= 2;
+        --shift_;
+    }
+    slots_.resize(size);
+    mask_ = size - 1;
+    // Two passes: the groups' sizes, then each record into its group in
+    // record order, so every group is sorted without a sort. The first
+    // record of a group stays in its slot until the group is known to be
+    // larger.
+    const auto place = [this](uint64_t code) -> Slot& {
+        size_t s = Home(code);
+        while (slots_[s].count != 0 && slots_[s].code != code) s = (s + 1) & mask_;
+        return slots_[s];
+    };
+    for (int32_t i = 1; i <= last; ++i)
+        if (held[size_t(i)]) {
+            Slot& slot = place(codes[size_t(i)]);
+            if (slot.count++ == 0) {
+                slot.code = codes[size_t(i)];
+                slot.record = i;
+            }
         }
     uint32_t at = 0;
-    for (auto& [code, group] : groups_) {
-        group.begin = at;
-        at += group.count;
-        group.count = 0;
-    }
+    std::vector<uint32_t> filled(size);
+    for (size_t s = 0; s < size; ++s)
+        if (slots_[s].count > 1) {
+            slots_[s].record = static_cast<int32_t>(at);
+            at += slots_[s].count;
+        }
     records_.resize(at);
     for (int32_t i = 1; i <= last; ++i)
-        if (column.GetValuePtr(i)) {
-            Group& group = groups_.find(codes[size_t(i)])->second;
-            if (group.count == 0) group.only = i;
-            records_[group.begin + group.count++] = i;
+        if (held[size_t(i)]) {
+            Slot& slot = place(codes[size_t(i)]);
+            if (slot.count > 1) records_[size_t(slot.record) + filled[size_t(&slot - slots_.data())]++] = i;
         }
 }
 
 std::span<const int32_t> DbKeyIndex::From(uint64_t code, int32_t first) const
 {
-    const auto it = groups_.find(code);
-    if (it == groups_.end()) return {};
-    if (it->second.count == 1) {
-        if (it->second.only < first) return {};
-        return {&it->second.only, 1};
+    const Slot* slot = Find(code);
+    return slot ? GroupFrom(*slot, first) : std::span<const int32_t>{};
+}
+
+std::span<const int32_t> DbKeyIndex::GroupFrom(const Slot& slot, int32_t first) const
+{
+    if (slot.count == 1) {
+        if (slot.record < first) return {};
+        return {&slot.record, 1};
     }
-    const int32_t* begin = records_.data() + it->second.begin;
-    const int32_t* end = begin + it->second.count;
+    const int32_t* begin = records_.data() + slot.record;
+    const int32_t* end = begin + slot.count;
     return {std::lower_bound(begin, end, first), end};
+}
+
+int32_t DbKeyIndex::FirstInGroup(const Slot& slot, int32_t first, int32_t last, const QemDb& linked) const
+{
+    for (const int32_t i : GroupFrom(slot, first)) {
+        if (i > last) break;
+        if (linked.IsRecordLive(i)) return i;
+    }
+    return 0;
 }
 
 // Search.
@@ -109,10 +147,11 @@ int32_t DbKeySearch::Indexed(const DbKeyIndex& index, int32_t first, int32_t las
     if (!DbKeyIndex::Code(key_, columnClass_, code)) return 0;
     // Numbers are grouped by the number itself: a record of the group
     // holds the key. Texts are grouped by a hash and are compared.
-    const bool exact = IsNumberKeyClass(columnClass_);
+    if (IsNumberKeyClass(columnClass_))
+        return index.FirstNumber(static_cast<int64_t>(code), first, last, linked_);
     for (const int32_t i : index.From(code, first)) {
         if (i > last) break;
-        if ((exact || Candidate(i) == 1) && linked_.IsRecordLive(i)) return i;
+        if (Candidate(i) == 1 && linked_.IsRecordLive(i)) return i;
     }
     return 0;
 }

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include <QtCore/QStringView>
@@ -66,6 +65,18 @@ public:
     explicit DbKeyIndex(const QemDbField& column);
     // The group's records from `first` on, ascending.
     std::span<const int32_t> From(uint64_t code, int32_t first) const;
+    // The first live record of first..last in the group of a number key of
+    // a number column (whose every record holds the key); 0 for none.
+    int32_t FirstNumber(int64_t key, int32_t first, int32_t last, const QemDb& linked) const
+    {
+        const Slot* slot = Find(static_cast<uint64_t>(key));
+        if (!slot) return 0;
+        if (slot->count == 1)
+            return slot->record >= first && slot->record <= last && linked.IsRecordLive(slot->record)
+                       ? slot->record
+                       : 0;
+        return FirstInGroup(*slot, first, last, linked);
+    }
     // A key's group code; false when no value of a column of class
     // `columnClass` can equal the key.
     static bool Code(const DbKey& key, int columnClass, uint64_t& code);
@@ -73,13 +84,35 @@ public:
     bool IsFor(uint64_t stamp, int keyClass) const { return stamp_ == stamp && class_ == keyClass; }
 
 private:
-    // A group of one record keeps it in the entry itself: one memory
-    // access fewer for unique keys.
-    struct Group {
-        int32_t only = 0;
-        uint32_t begin = 0, count = 0;
+    // One slot of an open-addressed table (linear probing, at most half
+    // full): a group of one record keeps the record in the slot, so a
+    // unique key costs one memory access; a larger group keeps where its
+    // records start in records_.
+    struct Slot {
+        uint64_t code = 0;
+        int32_t record = 0;  // the only record, or the group's start
+        uint32_t count = 0;  // 0: an empty slot
     };
-    std::unordered_map<uint64_t, Group> groups_;
+    size_t Home(uint64_t code) const
+    {
+        // Fibonacci hashing spreads keys that step evenly (1, 4, 7, ...).
+        return static_cast<size_t>((code * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    const Slot* Find(uint64_t code) const
+    {
+        for (size_t s = Home(code);; s = (s + 1) & mask_) {
+            const Slot& slot = slots_[s];
+            if (slot.count == 0) return nullptr;
+            if (slot.code == code) return &slot;
+        }
+    }
+
+    int32_t FirstInGroup(const Slot& slot, int32_t first, int32_t last, const QemDb& linked) const;
+    std::span<const int32_t> GroupFrom(const Slot& slot, int32_t first) const;
+
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    int shift_ = 63;
     std::vector<int32_t> records_;
     uint64_t stamp_ = 0;
     int class_ = -1;
@@ -88,6 +121,10 @@ private:
 // One key held against the key column `field` of the linked database.
 class DbKeySearch {
 public:
+    // A shorter range (a composite key's run, the check of a lookup entry)
+    // costs less to walk than an index does to reach.
+    static constexpr int64_t kShortRange = 16;
+
     DbKeySearch(QemDb& linked, int32_t field, const QemDbField& column, int columnClass, const DbKey& key)
         : linked_(linked),
           field_(field),
@@ -109,9 +146,6 @@ public:
     // The first live record of first..last whose value matches; 0 for none.
     int32_t Find(int32_t first, int32_t last) const
     {
-        // A short range (a composite key's run, the check of a lookup
-        // entry) costs less to walk than an index does to reach.
-        constexpr int64_t kShortRange = 16;
         return int64_t{last} - first < kShortRange ? Scan(first, last) : FindLong(first, last);
     }
     // Find by walking the records, and through an index of the column

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <random>
 #include <vector>
 
 #include "engine/db/qem_db.h"
@@ -120,6 +122,57 @@ TEST(DbKeyIndex, AnswersAsTheScanForEveryKeyClassAndRange)
         }
         // Only a number key against texts is left to the scan.
         EXPECT_EQ(indexed, type == kFieldString ? 7 : 14) << type;
+    }
+}
+
+// Nearly every record a key of its own, so that the index is as full as it
+// gets and runs of taken slots wrap past its end (these random keys' do); a
+// few large groups, the extreme numbers and keys no record holds. The
+// answer: the first record of the range with the key, from a map of the
+// values.
+TEST(DbKeyIndex, FullIndexesAnswerAsAMapOfTheValues)
+{
+    constexpr int32_t kMany = 4096;
+    const int64_t extremes[] = {INT64_MIN, INT64_MAX, 0, -1, int64_t{1} << 32};
+    std::vector<int64_t> values(size_t{kMany});
+    std::map<int64_t, std::vector<int32_t>> records;
+    std::mt19937_64 rng(7);
+    for (int32_t r = 1; r <= kMany; ++r) {
+        int64_t& v = values[size_t(r - 1)];
+        v = r % 50 == 0   ? r % 250
+            : r % 97 == 0 ? extremes[(r / 97) % 5]
+                          : static_cast<int64_t>(rng() >> 20) + 1000;
+        records[v].push_back(r);
+    }
+    std::vector<int64_t> keys = {800, -701, int64_t{1} << 33};
+    for (const auto& [v, where] : records) keys.push_back(v);
+    const std::pair<int32_t, int32_t> ranges[] = {{1, kMany}, {1000, 2000}, {kMany - 1, kMany}, {1500, 1400}};
+    for (const int32_t type : {kFieldInteger64, kFieldString}) {
+        QemDb partners;
+        partners.AddNamedField(type, QStringLiteral("Code"), 0, 16);
+        partners.SetRecordCount(kMany);
+        for (int32_t r = 1; r <= kMany; ++r)
+            partners.SetValueText(0, r, QString::number(values[size_t(r - 1)]));
+        const QemDbField& column = *partners.GetField(0);
+        const DbKeyIndex index(column);
+        for (const int64_t k : keys) {
+            const QString text = QString::number(k);
+            const DbKey key = type == kFieldString ? DbKey{0, 0, QStringView(text)} : DbKey{3, k, {}};
+            const DbKeySearch search(partners, 0, column, column.GetStorageType(), key);
+            ASSERT_TRUE(search.Indexable());
+            const auto it = records.find(k);
+            for (const auto& [first, last] : ranges) {
+                int32_t expected = 0;
+                if (it != records.end())
+                    for (const int32_t r : it->second)
+                        if (r >= first && r <= last) {
+                            expected = r;
+                            break;
+                        }
+                EXPECT_EQ(search.Indexed(index, first, last), expected)
+                    << "type " << type << ", key " << k << ", records " << first << "-" << last;
+            }
+        }
     }
 }
 

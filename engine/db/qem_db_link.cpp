@@ -22,6 +22,55 @@ int StorageClass(const QemDbField* field)
     return field->HasDerivedValue() ? field->GetBaseType() : field->GetStorageType();
 }
 
+// The class (1 or 3) of a field's stored number keys; 0 for texts, values
+// computed or reached through a link, and the other classes. Inline: it is
+// on the path of every lookup.
+[[gnu::always_inline]] inline int StoredNumberClass(const QemDbField& field)
+{
+    if (field.HasDerivedValue()) return 0;
+    const int32_t storage = field.GetStorageType();
+    return IsNumberKeyClass(storage) ? storage : 0;
+}
+
+// The linked key column of a plain key link between stored number keys,
+// the common case, which needs none of the search's set-up; null for any
+// other link.
+const QemDbField* PlainNumberColumn(const QemDbField& field, bool ownOnDemand, QemDb& linked)
+{
+    if (ownOnDemand || linked.IsOnDemand() || !StoredNumberClass(field)) return nullptr;
+    const QemDbField* column = linked.GetField(field.keyIndex);
+    return column && StoredNumberClass(*column) ? column : nullptr;
+}
+
+// The partner of record r (not a scratch record) over linked records first
+// to last (a long range) through the index of the linked key column, the
+// search's answer without its set-up; -1 when the link is not a plain
+// number link or the column has no index yet (the search then decides).
+int32_t FindNumberPartner(const QemDbField& field, bool ownOnDemand, QemDb& linked, int32_t r, int32_t first,
+                          int32_t last, int32_t* next)
+{
+    // Both classes are read once, before the calls below, which the
+    // compiler cannot see through.
+    if (ownOnDemand || linked.IsOnDemand()) return -1;
+    const int ownClass = StoredNumberClass(field);
+    const QemDbField* column = ownClass ? linked.GetField(field.keyIndex) : nullptr;
+    const int columnClass = column ? StoredNumberClass(*column) : 0;
+    if (!columnClass) return -1;
+    if (next) *next = 0;
+    int64_t key = 0;
+    if (!field.GetNumberKey(r, ownClass, key)) return 0;
+    const DbKeyIndex* index = column->GetKeyIndex();
+    if (!index) return -1;
+    const int32_t p = index->FirstNumber(key, first, last, linked);
+    if (next && p) {
+        DbKey k;
+        k.cls = ownClass;
+        k.number = key;
+        *next = DbKeySearch(linked, field.keyIndex, *column, columnClass, k).RunEnd(p, last);
+    }
+    return p;
+}
+
 }  // namespace
 
 QemDbField* QemDb::DropLinkLookup(int32_t f)
@@ -38,48 +87,57 @@ int32_t QemDb::FindLinkedRecord(int32_t f, int32_t r, int32_t* next)
     QemDbField* field = GetField(f);
     if (!field || field->link.Status != 2 || r < kFirstScratch || r > count_) return 0;
     if (field->linkLookup.empty() || r < 0 || r >= static_cast<int32_t>(field->linkLookup.size()))
-        return FindLinkedRecordFrom(f, r, 1, next);
-    const int32_t p = field->linkLookup[static_cast<size_t>(r)];
-    QemDb* linked = FromId(field->linkedDbId);
+        return FindPartner(*field, f, r, 1, next);
+    return FindThroughLookup(*field, f, r, next);
+}
+
+int32_t QemDb::FindThroughLookup(QemDbField& field, int32_t f, int32_t r, int32_t* next)
+{
+    const int32_t p = field.linkLookup[static_cast<size_t>(r)];
+    QemDb* linked = FromId(field.linkedDbId);
     // The entry names a record of the linked database: bounded by its
     // count, and trusted once the search held to that one record finds it.
-    if (linked && p >= 1 && p <= linked->GetCount(0)) {
+    if (linked && p >= 1 && p <= linked->count_) {
         if (linked->GetLoadState() == 1) linked->LoadDeferred(0, nullptr);
-        if (p <= linked->GetCount(0) && IsLinkPartner(*field, f, *linked, r, p)) {
+        if (p <= linked->count_ && IsLinkPartner(field, f, *linked, r, p)) {
             if (next) *next = p + 1;
             return p;
         }
         DropLinkLookup(f);
-        return FindLinkedRecordFrom(f, r, 1, next);
+        return FindPartner(field, f, r, 1, next);
     }
     if (LinkIndexMode() == 1) return 0;
-    return FindLinkedRecordFrom(f, r, 1, next);
+    return FindPartner(field, f, r, 1, next);
 }
 
 int32_t QemDb::FindLinkedRecordFrom(int32_t f, int32_t r, int32_t start, int32_t* next)
 {
-    QemDbField* field = GetField(f);
+    const QemDbField* field = GetField(f);
     if (!field || field->link.Status != 2 || r < kFirstScratch || r > count_) return 0;
-    QemDb* linked = FromId(field->linkedDbId);
+    return FindPartner(*field, f, r, start, next);
+}
+
+int32_t QemDb::FindPartner(const QemDbField& field, int32_t f, int32_t r, int32_t start, int32_t* next)
+{
+    QemDb* linked = FromId(field.linkedDbId);
     if (!linked) return 0;
     if (linked->GetLoadState() == 1) linked->LoadDeferred(0, nullptr);
-    return SearchLinked(*field, f, *linked, r, start, linked->GetCount(0), next);
+    const int32_t last = linked->count_;
+    if (r >= 0 && int64_t{last} - start >= DbKeySearch::kShortRange) {
+        const int32_t p = FindNumberPartner(field, IsOnDemand(), *linked, r, start, last, next);
+        if (p >= 0) return p;
+    }
+    return SearchLinked(field, f, *linked, r, start, last, next);
 }
 
 bool QemDb::IsLinkPartner(const QemDbField& field, int32_t f, QemDb& linked, int32_t r, int32_t p)
 {
-    // A plain key link between stored number keys, the common case, needs
-    // one comparison of two cells and none of the search's set-up.
-    const QemDbField* column = linked.GetField(field.keyIndex);
-    if (column && !(field.link.Mode & 1) && !field.HasDerivedValue() && !column->HasDerivedValue() &&
-        !IsOnDemand() && !linked.IsOnDemand()) {
-        const int32_t ownClass = field.GetStorageType(), columnClass = column->GetStorageType();
-        if (IsNumberKeyClass(ownClass) && IsNumberKeyClass(columnClass)) {
-            const uint8_t* own = field.GetCellPtr(r);
-            const uint8_t* cell = column->GetCellPtr(p);
-            return own && cell && MakeDbKey(ownClass, own).number == MakeDbKey(columnClass, cell).number &&
-                   linked.IsRecordLive(p);
-        }
+    // A plain number link needs one comparison of two cells.
+    if (const QemDbField* column = PlainNumberColumn(field, IsOnDemand(), linked)) {
+        int64_t own = 0, cell = 0;
+        return field.GetNumberKey(r, StoredNumberClass(field), own) &&
+               column->GetNumberKey(p, StoredNumberClass(*column), cell) && own == cell &&
+               linked.IsRecordLive(p);
     }
     return SearchLinked(field, f, linked, r, p, p, nullptr) == p;
 }
