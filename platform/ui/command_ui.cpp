@@ -42,7 +42,13 @@ void UpdateMenuCommands(QMenu* menu, CmdUpdateTarget* target)
     const QList<QAction*> actions = menu->actions();
     for (int i = 0; i < actions.size(); ++i) {
         QAction* a = actions[i];
-        if (a->isSeparator() || a->menu() || CommandIdOf(a) == 0) continue;
+        // A submenu's items follow the same rules (a popup's submenus are
+        // never updated on their own).
+        if (a->menu()) {
+            UpdateMenuCommands(a->menu(), target);
+            continue;
+        }
+        if (a->isSeparator() || CommandIdOf(a) == 0) continue;
         CCmdUI ui;
         ui.id = CommandIdOf(a);
         ui.menu = menu;

@@ -39,5 +39,5 @@ public:
 UINT CommandIdOf(const QAction* action);
 void SetCommandId(QAction* action, UINT id);
 
-// Offers every command item of the menu to the target.
+// Offers every command item of the menu and of its submenus to the target.
 void UpdateMenuCommands(QMenu* menu, CmdUpdateTarget* target);

@@ -4,7 +4,9 @@
 #include <QtGui/QDesktopServices>
 #include <QtGui/QImage>
 #include <QtGui/QTextDocument>
+#include <QtWidgets/QMenu>
 
+#include "platform/ui/command_ui.h"
 #include "platform/ui/html_tip_window.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/testing/url_catcher.h"
@@ -81,6 +83,33 @@ TEST(CImageList, CutsWholeImagesAndMasksTheKeyColour)
     EXPECT_EQ(qAlpha(list.GetImage(0).pixel(0, 0)), 255);
     EXPECT_EQ(list.Add(strip, CLR_NONE), 3);
     EXPECT_EQ(qAlpha(list.GetImage(4).pixel(0, 0)), 255);  // no mask colour: nothing transparent
+}
+
+// The commands of a submenu (a context menu's route or mark items) are
+// offered too: an item without a handler is disabled wherever it sits.
+TEST(CommandUi, SubmenuItemsAreUpdatedLikeTheOthers)
+{
+    struct Target : CmdUpdateTarget {
+        bool OnUpdateCommand(CCmdUI& ui) override
+        {
+            if (ui.id != 2) return false;
+            ui.Enable(false);
+            return true;
+        }
+    } target;
+    QMenu menu;
+    QMenu* sub = menu.addMenu(QStringLiteral("ルート編集"));
+    QAction* handled = sub->addAction(QStringLiteral("a"));
+    QAction* unhandled = sub->addAction(QStringLiteral("b"));
+    QAction* top = menu.addAction(QStringLiteral("c"));
+    SetCommandId(handled, 2);
+    SetCommandId(unhandled, 3);
+    SetCommandId(top, 4);
+    UpdateMenuCommands(&menu, &target);
+    EXPECT_FALSE(handled->isEnabled());
+    EXPECT_FALSE(unhandled->isEnabled());
+    EXPECT_FALSE(top->isEnabled());
+    EXPECT_TRUE(sub->menuAction()->isEnabled());
 }
 
 }  // namespace
