@@ -29,8 +29,10 @@
 
 class QPainter;
 class QWidget;
+class QemDispMode;
 class QemLayer;
 class QemMgr;
+struct _ITEMID;
 
 class QemTrack : public ZuTrack, public ViewTool {
 public:
@@ -145,6 +147,15 @@ public:
     // ---- drawing helpers for Draw ----
     void DrawCrossHair(CKiv2View* view, const _FPOINT& point);
     void DrawAperture(CKiv2View* view, const _FPOINT& point);
+
+    // ---- snapping (qem_track_snap.cpp) ----
+    // Moves the point (world) onto the nearest snappable position within
+    // the pick aperture: 1 when moved. Flags -1 take the project's
+    // SnapFlag. report 0 silent, 1 the message, 2 a beep and the message.
+    virtual int Snap(CKiv2View* view, _FPOINT& point, int flags, int report, _ITEMID* hit);
+    // The vector search of one project: 1 when a candidate was found.
+    int SnapInProject(QemMgr* project, QemDispMode* displayMode, CKiv2View* view, const _FPOINT& tolerance,
+                      int elliptic, _FPOINT& point, int flags, _ITEMID* hit);
 
     // ---- geometry ----
     int ApertureWorldSize(CKiv2View* view, _FPOINT& out);
