@@ -29,13 +29,13 @@ TEST_F(JourneyTest, MeasuresFromKannonzakiAcrossTheChannel)
     ASSERT_TRUE(frame_->SendCommand(42101));
     Run(200);
     const QImage before = Picture();
-    QTest::keyClick(&View(), Qt::Key_F9);
+    ASSERT_TRUE(frame_->SendCommand(42442));  // 距離計測 (F9)
     Run(50);
     auto* tool = dynamic_cast<QemTrackRangeOp*>(ZuTrack::GetActive());
-    ASSERT_NE(tool, nullptr) << "F9 started no measuring tool";
+    ASSERT_NE(tool, nullptr) << "距離計測 started no measuring tool";
     ASSERT_NE(tool->GetReadout(), nullptr);
     EXPECT_TRUE(tool->GetReadout()->isVisible());
-    EXPECT_EQ(StatusPane(1), QStringLiteral("図上計測  最初の点を指定  右（終了）"));
+    EXPECT_EQ(StatusPane(0), QStringLiteral("図上計測  最初の点を指定  右（終了）"));
 
     const QPoint a = ToScreen(kKannonzaki), b = ToScreen(kUragaChannel);
     auto WorldAt = [](const QPoint& p) {

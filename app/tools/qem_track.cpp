@@ -167,6 +167,8 @@ void QemTrack::NotePointer(const QPoint& global)
     g_havePointer = true;
 }
 
+void QemTrack::ForgetPointer() { g_havePointer = false; }
+
 // ---- timers and keys ----
 
 void QemTrack::OnTimer(CKiv2View* view, int id)

@@ -181,6 +181,9 @@ public:
     bool IsEnded() const { return ended_ != 0; }
     // The last pointer position a view reported (screen), for AfterPaint.
     static void NotePointer(const QPoint& global);
+    // Back to asking the host where the pointer is (tests that drive
+    // tools without a real pointer).
+    static void ForgetPointer();
 
 protected:
     // Device position of a world point in the view (doubles); false when

@@ -422,6 +422,21 @@ TEST_F(MeasureToolTest, RangeCircleIsDrawnAndLabelled)
     EXPECT_FALSE(tool->GetLabel() && tool->GetLabel()->IsShown());
 }
 
+TEST_F(MeasureToolTest, RubberWidthsOfTheSettings)
+{
+    const struct {
+        int stored;
+        int width;
+    } cases[] = {{1, 1}, {12, 7}, {-5, 1}, {0, 1}, {4, 4}};
+    for (const auto& c : cases) {
+        ZuProfile::WriteInt(QemTrackRangeOp::kSection, QStringLiteral("Rubber"), c.stored);
+        QemTrackRangeOp measuring;
+        QemTrackCircle circle;
+        EXPECT_EQ(QemTrackRangeOp::RubberWidth(), c.width) << c.stored;
+        EXPECT_EQ(QemTrackCircle::RubberWidth(), c.width) << c.stored;
+    }
+}
+
 TEST(RangeCircleLabel, TextOfTheRadiusAndBearing)
 {
     EXPECT_EQ(QemTrackCircle::LabelText(4630, 45.4), QStringLiteral("2.50 nm\r\n4,630 m\r\n45 deg"));

@@ -9,12 +9,20 @@
 #include <memory>
 
 #include "app/shell/testing/view_fixture.h"
+#include "app/tools/qem_track.h"
 #include "app/tools/testing/fake_track_host.h"
 #include "app/tools/track_view_filter.h"
 #include "util/ui/zu_track.h"
 
 class TrackTest : public ViewTest {
 protected:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        // The pointer the paints take the figures to is the host's, not
+        // the one an earlier test's real mouse left.
+        QemTrack::ForgetPointer();
+    }
     void TearDown() override
     {
         while (ZuTrack::GetActive()) ZuTrack::PopActive();
