@@ -232,6 +232,9 @@ TEST_F(MeasureToolTest, ReadOutRowsAnglesAndCopy)
     CMeasureMsgDlg* readout = tool->GetReadout();
     ASSERT_NE(readout, nullptr);
     EXPECT_EQ(readout->windowTitle(), QStringLiteral("距離計測"));
+    // A small window beside the chart.
+    EXPECT_LT(readout->width(), 480) << readout->width() << "x" << readout->height();
+    EXPECT_LT(readout->height(), 200) << readout->width() << "x" << readout->height();
     EXPECT_EQ(tool->GetPrompt(), QStringLiteral("図上計測  最初の点を指定  右（終了）"));
     auto at = [&](double x, double y, bool click) {
         if (click) tool->DispatchLButtonDown(&view, QemTrack::kLButton, _FPOINT(x, y));

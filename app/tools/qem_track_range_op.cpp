@@ -50,14 +50,16 @@ void UseXorIfPossible(QPainter& painter)
         painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
 }
 
+// Controls made inside the body, so that the form's size is that of the
+// laid-out rows and not of top-level widgets' default geometry.
 void BuildForm(QWidget* body)
 {
     auto* grid = new QGridLayout(body);
     for (int row = 0; row < 3; ++row) {
-        grid->addWidget(Tagged(new QLabel, CMeasureMsgDlg::kLabel0 + row), row, 0);
-        auto* edit = Tagged(new QLineEdit, CMeasureMsgDlg::kValue0 + row);
+        grid->addWidget(Tagged(new QLabel(body), CMeasureMsgDlg::kLabel0 + row), row, 0);
+        auto* edit = Tagged(new QLineEdit(body), CMeasureMsgDlg::kValue0 + row);
         edit->setReadOnly(true);
-        edit->setMinimumWidth(200);
+        edit->setMinimumWidth(180);
         // Read-only values on white, not the read-only grey.
         QPalette palette = edit->palette();
         palette.setColor(QPalette::Base, Qt::white);
@@ -65,7 +67,7 @@ void BuildForm(QWidget* body)
         edit->setPalette(palette);
         grid->addWidget(edit, row, 1);
     }
-    grid->addWidget(Tagged(new QPushButton(QStringLiteral("コピー(&C)")), CMeasureMsgDlg::kCopy), 3, 1,
+    grid->addWidget(Tagged(new QPushButton(QStringLiteral("コピー(&C)"), body), CMeasureMsgDlg::kCopy), 3, 1,
                     Qt::AlignRight);
 }
 

@@ -134,5 +134,5 @@ void CShadeButtonST::paintEvent(QPaintEvent* event)
         }
     }
     p.setPen(palette().color(isEnabled() ? QPalette::ButtonText : QPalette::Mid));
-    p.drawText(rect().adjusted(x, 0, -4, 0), Qt::AlignCenter, text());
+    p.drawText(rect().adjusted(x, 0, -4, 0), Qt::AlignCenter | Qt::TextShowMnemonic, text());
 }
