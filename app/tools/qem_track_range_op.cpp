@@ -59,7 +59,7 @@ void BuildForm(QWidget* body)
         grid->addWidget(Tagged(new QLabel(body), CMeasureMsgDlg::kLabel0 + row), row, 0);
         auto* edit = Tagged(new QLineEdit(body), CMeasureMsgDlg::kValue0 + row);
         edit->setReadOnly(true);
-        edit->setMinimumWidth(180);
+        edit->setMinimumWidth(250);
         // Read-only values on white, not the read-only grey.
         QPalette palette = edit->palette();
         palette.setColor(QPalette::Base, Qt::white);
