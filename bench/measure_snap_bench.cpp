@@ -1,6 +1,7 @@
 // Snapping as the measuring tool does it on Shift (nodes and the nearest
 // point on arcs of the current and every visible layer, 0xB009) over the
-// sample chart at a harbour scale around 観音埼, beside GEOS: an STRtree of
+// sample chart at a harbour scale around 観音埼 (pointer places 3 pixels
+// off the visible coast lines' vertices), beside GEOS: an STRtree of
 // the same visible arcs as line strings and its nearest query with the
 // nearest points on the line found, per snap.
 
@@ -68,13 +69,26 @@ Fixture& Data()
         fixture->view->CenterOn(_FPOINT(139.7450, 35.2560), 0);
         fixture->view->SetScale(25000, 0, 0);
         QApplication::processEvents();
-        // Pointer places on a grid over the window.
-        for (int y = 45; y < 900; y += 90)
-            for (int x = 64; x < 1280; x += 128) {
-                _FPOINT w;
-                fixture->view->ClientToWorld(POINT{x, y}, w);
-                fixture->queries.push_back(w);
+        // Pointer places a few pixels off the coast lines in the window,
+        // where a sailor measuring from the shore clicks.
+        QemMgr* project = fixture->doc.GetQemMgr();
+        FRect bounds;
+        fixture->view->GetViewBounds(bounds);
+        const double off = fixture->view->PixelsToWorld(3, 1);
+        for (int l = 0; l < project->GetLayerCount(); ++l) {
+            QemLayer* layer = project->GetLayerAt(l);
+            if (!layer || !layer->IsVisible()) continue;
+            for (int32_t a = 1; a <= layer->GetArcCountEx(); ++a) {
+                const LayerArc* arc = layer->GetArc(a);
+                if (!arc) continue;
+                for (int32_t k = 0; k < arc->Count; k += 7) {
+                    const _FPOINT& v = arc->AP[k];
+                    if (v.x > bounds.x0 && v.x < bounds.x1 && v.y > bounds.y0 && v.y < bounds.y1)
+                        fixture->queries.emplace_back(v.x + off, v.y - off);
+                }
             }
+        }
+        if (fixture->queries.empty()) fixture->queries.emplace_back(139.7450, 35.2560);
         return fixture;
     }();
     return *f;
@@ -141,6 +155,7 @@ void BM_SnapGeosStrtree(benchmark::State& state)
         GEOSGeom_destroy_r(c, point);
     }
     state.counters["arcs"] = double(lines.size());
+    state.counters["places"] = double(f.queries.size());
     GEOSSTRtree_destroy_r(c, tree);
     for (GEOSGeometry* g : lines) GEOSGeom_destroy_r(c, g);
     GEOS_finish_r(c);
