@@ -416,7 +416,10 @@ public:
     // the candidates; rootCapacity counts the root list's allocation. 1
     // inserted, 0 refused (bad index or parent, memory).
     int InsertIntoPolTree(int32_t pol, int32_t parent, const std::vector<_FPOINT>& labels,
-                          int32_t& rootCapacity, const uint8_t* marks);
+                          int32_t& rootCapacity, const uint8_t* marks)
+    {
+        return InsertIntoPolTree(pol, parent, labels, rootCapacity, marks, nullptr);
+    }
     // Rebuilds the polygon tree from geometry (a flat layer: only the root's
     // list, by ascending area). Polygons without an outline die. 1 done; 0
     // cancelled, with the tree, the polygons and labelsOut as they were.
@@ -990,6 +993,18 @@ private:
     double SegmentDirection(const LayerArc& arc, int32_t segment, int kind) const;
     int FindSegmentNear(const LayerArc& arc, double x, double y, _FPOINT* foot) const;
     void ScaleFactors(double& kx, double& ky) const;
+    // The root's list while the tree is rebuilt: each top-level polygon's
+    // place in order of arrival (0: not in it; a polygon leaving the list
+    // keeps its entry until the rebuild compacts it), and the polygons the
+    // current insertion may meet, each once.
+    struct PolTreeRoots {
+        std::vector<int64_t> place;
+        int64_t next = 0;
+        std::vector<int32_t> candidates;
+        std::vector<int32_t> order;
+    };
+    int InsertIntoPolTree(int32_t pol, int32_t parent, const std::vector<_FPOINT>& labels,
+                          int32_t& rootCapacity, const uint8_t* marks, PolTreeRoots* roots);
     template <class R>
     int Reserve(LayerTable<R>& table, int32_t n, int dbSlot);
     // The record of an ID read from XML, the array grown to it; null for an

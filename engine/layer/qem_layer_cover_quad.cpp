@@ -68,7 +68,35 @@ void CollectAt(const ZuCoverQuadNode& node, const _FPOINT& p, std::vector<int32_
         if (ZuGeom::PointOutCode(p, item.bounds) == 0) out.push_back(item.index);
 }
 
+void CollectIn(const ZuCoverQuadNode& node, const FRect& r, std::vector<int32_t>& out)
+{
+    if (ZuGeom::RectOutside(node.bounds, r)) return;
+    if (!node.IsLeaf()) {
+        for (const auto& c : node.children) CollectIn(*c, r, out);
+        return;
+    }
+    for (const ZuCoverQuadItem& item : node.items)
+        if (!ZuGeom::RectOutside(item.bounds, r)) out.push_back(item.index);
+}
+
 }  // namespace
+
+void QemLayerCoverQuad::CollectIn(const FRect& r, std::vector<int32_t>& out)
+{
+    out.clear();
+    if (!Root()) return;
+    ::CollectIn(*Root(), r, out);
+    // An item in several leaves comes several times; the own marks drop
+    // the repeats and are cleared again, entry by entry.
+    size_t kept = 0;
+    for (const int32_t i : out) {
+        if (i < 0 || static_cast<size_t>(i) >= marks_.size() || marks_[static_cast<size_t>(i)]) continue;
+        marks_[static_cast<size_t>(i)] = 1;
+        out[kept++] = i;
+    }
+    out.resize(kept);
+    for (const int32_t i : out) marks_[static_cast<size_t>(i)] = 0;
+}
 
 bool QemLayerCoverQuad::IsValidFor(int kind) const
 {

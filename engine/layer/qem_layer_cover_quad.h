@@ -24,6 +24,9 @@ public:
     // answers only with flags 0x8000. Null marks: the tree's own.
     int32_t FindPolAt(const _FPOINT& p, uint8_t* marks, int flags);
     int32_t FindPolAt(const _FPOINT& p, int flags) { return FindPolAt(p, nullptr, flags); }
+    // The polygons whose widened extents meet r, each once, in no set
+    // order: the ones Query marks, without touching a mark per polygon.
+    void CollectIn(const FRect& r, std::vector<int32_t>& out);
     // The own byte array when i is below its size, else null.
     uint8_t* GetMarks(size_t i) { return i < marks_.size() ? marks_.data() : nullptr; }
     bool IsType(int type) const { return type == type_; }

@@ -69,7 +69,7 @@ bool OutlineCentroid(std::vector<_FPOINT> outline, _FPOINT& out)
 // ---- Insertion ----
 
 int QemLayer::InsertIntoPolTree(int32_t pol, int32_t parent, const std::vector<_FPOINT>& labels,
-                                int32_t& rootCapacity, const uint8_t* marks)
+                                int32_t& rootCapacity, const uint8_t* marks, PolTreeRoots* roots)
 {
     if (!pols_.IsLive(pol) || parent == pol || parent < 0 || parent > pols_.used ||
         parent >= pols_.Capacity())
@@ -116,28 +116,51 @@ int QemLayer::InsertIntoPolTree(int32_t pol, int32_t parent, const std::vector<_
     for (;;) {
         std::vector<int32_t> here;
         int32_t below = 0;
-        {
-            const LayerPol& up = rec(level);
-            for (int32_t j = up.ChildCount - 1; up.PCH && j >= 0; --j) {
-                const int32_t k = up.PCH[j];
-                if (k == pol || !pols_.IsLive(k) || (marks && !marks[k])) continue;
-                const double area = std::fabs(rec(k).CP.z);
-                const _FPOINT* lk = label(k);
-                if (area < size && lk && PolContains(*lk, pol, 0) == 1 && holds(pol, k)) {
-                    if (std::find(here.begin(), here.end(), k) == here.end()) here.push_back(k);
-                    continue;
-                }
-                const _FPOINT* lp = label(pol);
-                if (area > size && lp && PolContains(*lp, k, 0) == 1 && heldBy(k)) {
-                    below = k;
-                    break;
-                }
+        // True when the walk of this level ends at k.
+        auto meets = [&](int32_t k) {
+            if (k == pol || !pols_.IsLive(k) || (marks && !marks[k])) return false;
+            const double area = std::fabs(rec(k).CP.z);
+            const _FPOINT* lk = label(k);
+            if (area < size && lk && PolContains(*lk, pol, 0) == 1 && holds(pol, k)) {
+                // Lists built by a rebuild name each polygon once.
+                if (roots || std::find(here.begin(), here.end(), k) == here.end()) here.push_back(k);
+                return false;
             }
+            const _FPOINT* lp = label(pol);
+            if (area > size && lp && PolContains(*lp, k, 0) == 1 && heldBy(k)) {
+                below = k;
+                return true;
+            }
+            return false;
+        };
+        const bool rootLevel = roots && level == 0;
+        if (rootLevel) {
+            // Only the candidates among the top-level polygons, in the
+            // order the root's list holds them, last first.
+            std::vector<int32_t>& order = roots->order;
+            order.clear();
+            for (const int32_t k : roots->candidates)
+                if (k >= 1 && static_cast<size_t>(k) < roots->place.size() &&
+                    roots->place[static_cast<size_t>(k)] > 0)
+                    order.push_back(k);
+            std::sort(order.begin(), order.end(), [roots](int32_t a, int32_t b) {
+                return roots->place[static_cast<size_t>(a)] > roots->place[static_cast<size_t>(b)];
+            });
+            for (const int32_t k : order)
+                if (meets(k)) break;
+        } else {
+            const LayerPol& up = rec(level);
+            for (int32_t j = up.ChildCount - 1; up.PCH && j >= 0; --j)
+                if (meets(up.PCH[j])) break;
         }
         // A child list naming an ancestor ends the descent where it is.
         if (below && std::find(path.begin(), path.end(), below) != path.end()) below = 0;
         LayerPol& up = rec(level);
-        RemoveFromList(up.PCH, up.ChildCount, here);
+        if (rootLevel) {
+            for (const int32_t k : here) roots->place[static_cast<size_t>(k)] = 0;
+        } else {
+            RemoveFromList(up.PCH, up.ChildCount, here);
+        }
         adopted.insert(adopted.end(), here.begin(), here.end());
         if (!below) break;
         path.push_back(below);
@@ -166,6 +189,8 @@ int QemLayer::InsertIntoPolTree(int32_t pol, int32_t parent, const std::vector<_
     }
     up.PCH[n] = pol;
     up.ChildCount = n + 1;
+    if (roots && level == 0 && static_cast<size_t>(pol) < roots->place.size())
+        roots->place[static_cast<size_t>(pol)] = ++roots->next;
 
     LayerPol& self = rec(pol);
     for (int32_t k : adopted) rec(k).PAR = pol;
@@ -262,20 +287,39 @@ int QemLayer::RebuildPolTree(std::vector<_FPOINT>* labelsOut, ZuProgress* progre
         if (IsLiveRecord(p) && !RingArea(p.PBA, p.BoundaryCount, area, 0)) area = 0;
         p.CP.z = area;
     }
+    // Each insertion meets only the polygons near it: the marks are set and
+    // cleared candidate by candidate, and the root's list is searched
+    // through its candidates, so the rebuild does not grow with the square
+    // of the top-level polygon count.
     std::vector<uint8_t> marks(static_cast<size_t>(count) + 1);
+    PolTreeRoots roots;
+    roots.place.assign(static_cast<size_t>(count) + 1, 0);
     int32_t rootCapacity = 0;
     for (int32_t i = 1; i <= count; ++i) {
         if (progress && ZuProgress::IsReportRow(static_cast<unsigned>(i), mask)) {
             const double f = static_cast<double>(i) / count;
-            if (progress->SetFraction(f * f) || progress->IsCancelled()) {
+            if (progress->SetFraction(f) || progress->IsCancelled()) {
                 cancelled = true;
                 break;
             }
         }
         if (!pols_.IsLive(i)) continue;
-        std::fill(marks.begin(), marks.end(), 0);
-        tree.Query(rec(i).Extent, marks.data());
-        InsertIntoPolTree(i, 0, labels, rootCapacity, marks.data());
+        tree.CollectIn(rec(i).Extent, roots.candidates);
+        for (const int32_t k : roots.candidates)
+            if (k >= 0 && k <= count) marks[static_cast<size_t>(k)] = 1;
+        InsertIntoPolTree(i, 0, labels, rootCapacity, marks.data(), &roots);
+        for (const int32_t k : roots.candidates)
+            if (k >= 0 && k <= count) marks[static_cast<size_t>(k)] = 0;
+    }
+    // The polygons that left the root's list go from it now, the order of
+    // the others kept.
+    if (LayerPol& root = rec(0); root.PCH) {
+        int32_t kept = 0;
+        for (int32_t j = 0; j < root.ChildCount; ++j) {
+            const int32_t k = root.PCH[j];
+            if (k >= 1 && k <= count && roots.place[static_cast<size_t>(k)] > 0) root.PCH[kept++] = k;
+        }
+        root.ChildCount = kept;
     }
 
     for (int32_t i = 0; i <= count; ++i) {
