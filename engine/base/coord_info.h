@@ -233,6 +233,11 @@ public:
     int ConvertToRect(int32_t zone);
     int ConvertToDegree();
     int ConvertToPaper();
+    // Converts this frame to the kind of the target's (plane rectangular in
+    // the target's system, degrees or paper); 1 when this frame is now of
+    // that kind, 0 when it cannot be (a local or unset target of another
+    // type, a plane frame without a scale for paper).
+    int ConvertToFrame(const CoordInfoRecord& target);
     int UnionFrame(const CoordInfoRecord& other);
     int Rotate90(bool counterClockwise);
     int Crop(double a, double b, double c, double d);

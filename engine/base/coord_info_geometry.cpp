@@ -441,6 +441,24 @@ int CoordInfo::ConvertToPaper()
     return 1;
 }
 
+int CoordInfo::ConvertToFrame(const CoordInfoRecord& target)
+{
+    switch (target.Type) {
+        case kPlane:
+            if (target.RectKei == 0) return rec_.Type == kPlane && rec_.RectKei == 0 ? 1 : 0;
+            ConvertToRect(target.RectKei);
+            return rec_.Type == kPlane && rec_.RectKei == target.RectKei ? 1 : 0;
+        case kDegree:
+            ConvertToDegree();
+            return rec_.Type == kDegree ? 1 : 0;
+        case kPaper:
+            ConvertToPaper();
+            return rec_.Type == kPaper ? 1 : 0;
+        default:
+            return rec_.Type == target.Type ? 1 : 0;
+    }
+}
+
 int CoordInfo::UnionFrame(const CoordInfoRecord& o)
 {
     CoordInfoRecord& r = rec_;

@@ -178,6 +178,42 @@ TEST(CoordInfoGeometry, ConvertBetweenKinds)
     EXPECT_TRUE(paper.IsDegree());
 }
 
+TEST(CoordInfoGeometry, ConvertToFrameTakesTheTargetsKind)
+{
+    // Figures from cs2cs (JGD2000 plane systems IX and VIII, degrees).
+    const CoordInfoRecord toEight = Plane(0, 0, 1, 1, 8).Rec();
+    const CoordInfoRecord toDegree = Degree(139, 35, 140, 36).Rec();
+    const CoordInfoRecord toPaper = CoordInfo().Rec();
+    CoordInfoRecord toLocal = toPaper;
+    toLocal.Type = 4;
+
+    CoordInfo z = Plane(-6000, -38000, -5000, -37000);
+    ASSERT_EQ(z.ConvertToFrame(toEight), 1);
+    EXPECT_EQ(z.Rec().RectKei, 8);
+    ExpectCorner(z.Rec().RectQP[0], 114726.916422, -37262.458143, 1e-3);
+
+    CoordInfo d = Plane(-6000, -38000, -5000, -37000);
+    ASSERT_EQ(d.ConvertToFrame(toDegree), 1);
+    EXPECT_TRUE(d.IsDegree());
+    ExpectCorner(d.Rec().DegQP[0], 139.7670664229, 35.6574688937);
+    // Already of the kind: nothing to do, still a match.
+    EXPECT_EQ(d.ConvertToFrame(toDegree), 1);
+
+    CoordInfo p = Plane(100, 200, 2100, 1700);
+    ASSERT_EQ(p.ConvertToFrame(toPaper), 1);
+    EXPECT_TRUE(p.IsPaper());
+    EXPECT_DOUBLE_EQ(p.Rec().PaperSize.width, 800);
+
+    // No way into a local frame or a plane frame without a system, nor to
+    // paper without a scale.
+    CoordInfo keep = Degree(139, 35, 140, 36);
+    EXPECT_EQ(keep.ConvertToFrame(toLocal), 0);
+    EXPECT_EQ(keep.ConvertToFrame(Plane(0, 0, 1, 1, 0).Rec()), 0);
+    EXPECT_TRUE(keep.IsDegree());
+    CoordInfo noScale = Plane(0, 0, 10, 10, 9, 0);
+    EXPECT_EQ(noScale.ConvertToFrame(toPaper), 0);
+}
+
 TEST(CoordInfoGeometry, CornersInOtherSystems)
 {
     CoordInfo f = Plane(-6000, -38000, -5000, -37000);
