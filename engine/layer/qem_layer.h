@@ -664,6 +664,21 @@ public:
     // from 1; null when the empty copy cannot be made. The source is left
     // as it is.
     std::unique_ptr<QemLayer> ExtractFlagged();
+    // Adds the live elements of source (arcs with their nodes, polygons,
+    // points, grid cells, unions) and their attributes, renumbered densely
+    // after this layer's own. Options and treeOptions as the bits the
+    // append takes (-1 all). The source is left as it is; its positions
+    // are carried into this layer's frame, which stays. 1 done; 0 for no
+    // source, no room, or a cancel (what was appended so far stays).
+    int AppendLayer(QemLayer* source, uint32_t options, uint32_t treeOptions, ZuProgress* progress);
+    int AppendLayer(QemLayer* source, uint32_t options, ZuProgress* progress)
+    {
+        return AppendLayer(source, options, 0, progress);
+    }
+    // The index of field "@LayerTitle" in the database of the element type,
+    // added as a text field holding the layer's title in every record when
+    // missing; -1 without a database.
+    int32_t EnsureLayerTitleField(int type);
 
     // ---- Topology building ----
     // Every face of the arc network as a clockwise polygon, nested, with
