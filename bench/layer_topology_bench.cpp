@@ -6,15 +6,21 @@
 //   segments around 1,000 square islands of 10 segments each.
 // QemLayer::BuildTopology (label points off, no micro test) against
 // GEOSPolygonize of the same segments; items are arcs (arcs per second).
-// The first run of each compares the number of faces.
+// The first run of each compares the number of faces. peak_MB: how far
+// the process's peak resident size rose above its resident size before the
+// case (the peak is reset first), the case's working memory beside its input.
 
 #include <benchmark/benchmark.h>
 
 #include <geos_c.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "engine/layer/qem_layer.h"
@@ -70,6 +76,33 @@ const Lines& Coast()
     return lines;
 }
 
+// A kB figure of /proc/self/status ("VmRSS", "VmHWM").
+double StatusKb(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(key);
+    while (std::getline(in, line))
+        if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':')
+            return std::atof(line.c_str() + n + 1);
+    return 0;
+}
+
+// Resets the peak to the current resident size; answers that size in kB.
+double ResetPeak()
+{
+    // Memory freed by earlier cases goes back first, so this case's use
+    // shows in the peak.
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return StatusKb("VmRSS");
+}
+
+void SetPeak(benchmark::State& state, double baseKb)
+{
+    state.counters["peak_MB"] = (StatusKb("VmHWM") - baseKb) / 1024;
+}
+
 QemLayer* MakeLayer(const Lines& lines)
 {
     auto* layer = new QemLayer;
@@ -110,7 +143,9 @@ void BM_BuildTopology_Ours(benchmark::State& state)
 {
     static QemLayer* layer = MakeLayer(data());
     int32_t faces = 0;
+    const double base = ResetPeak();
     for (auto _ : state) faces = OurFaces(*layer);
+    SetPeak(state, base);
     state.counters["faces"] = faces;
     state.SetItemsProcessed(state.iterations() * int64_t(data().size()));
 }
@@ -121,7 +156,10 @@ void BM_BuildTopology_GeosPolygonize(benchmark::State& state)
     int faces = 0;
     // The geometries are made inside the run: GEOSPolygonize takes them as
     // they come, as BuildTopology takes the layer's arcs.
+    data();
+    const double base = ResetPeak();
     for (auto _ : state) faces = GeosFaces(data());
+    SetPeak(state, base);
     state.counters["faces"] = faces;
     state.SetItemsProcessed(state.iterations() * int64_t(data().size()));
 }
