@@ -346,3 +346,46 @@ TEST(TreeByGeos, LabelPointsLieInsideTheirPolygonsOutsideTheHoles)
     EXPECT_EQ(out, QString("checked %1 failed 0").arg(count)) << out.toStdString();
     EXPECT_TRUE(LayerInvariantsHold(layer));
 }
+
+TEST_F(Tree, RebuildGivesTheTreeOfInsertingEachPolygonAgainstAllOthers)
+{
+    // Nests of boxes and loose boxes in a random order: the rebuild, which
+    // meets only nearby polygons, answers as inserting each polygon in turn
+    // with every polygon a candidate, root order and child lists included.
+    std::mt19937 random(7);
+    std::vector<FRect> boxes;
+    for (int g = 0; g < 40; ++g) {
+        const double x = (g % 8) * 20.0, y = (g / 8) * 20.0;
+        const int depth = static_cast<int>(random() % 4);
+        for (int d = 0; d <= depth; ++d) boxes.push_back({x + d, y + d, x + 12 - d, y + 12 - d});
+        if (random() % 2) boxes.push_back({x + 14, y + 14, x + 16, y + 16});
+        // Two islands in the innermost box: a box that comes after them
+        // adopts both.
+        boxes.push_back({x + 5, y + 5, x + 5.5, y + 5.5});
+        boxes.push_back({x + 6, y + 6, x + 6.5, y + 6.5});
+    }
+    std::shuffle(boxes.begin(), boxes.end(), random);
+    for (const FRect& r : boxes) AddPol(layer, {Box(layer, r.x0, r.y0, r.x1, r.y1)});
+    const int32_t count = layer.GetUsedCount(kElmPol);
+
+    std::vector<_FPOINT> labels;
+    ASSERT_EQ(layer.RebuildPolTree(&labels, nullptr), 1);
+    std::vector<std::vector<int32_t>> lists;
+    for (int32_t p = 0; p <= count; ++p) lists.push_back(Children(layer, p));
+
+    QemLayer plain;
+    for (const FRect& r : boxes) AddPol(plain, {Box(plain, r.x0, r.y0, r.x1, r.y1)});
+    for (int32_t p = 0; p <= count; ++p) {
+        LayerPol& pol = *plain.GetPol(p, 1);
+        plain.SetPolChildren(pol, nullptr, 0);
+        double area = 0;
+        if (p > 0 && plain.RingArea(pol.PBA, pol.BoundaryCount, area, 0)) pol.CP.z = area;
+    }
+    int32_t rootCapacity = 0;
+    for (int32_t p = 1; p <= count; ++p)
+        ASSERT_EQ(plain.InsertIntoPolTree(p, 0, labels, rootCapacity, nullptr), 1);
+    for (int32_t p = 0; p <= count; ++p) EXPECT_EQ(Children(plain, p), lists[static_cast<size_t>(p)]) << p;
+    EXPECT_GT(lists[0].size(), 40u);
+    EXPECT_LT(lists[0].size(), boxes.size());
+    for (int32_t p = 1; p <= count; ++p) plain.GetPol(p)->CP.z = 0;
+}
