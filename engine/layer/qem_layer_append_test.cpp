@@ -256,3 +256,25 @@ TEST(AppendLayer, CancelReturnsZeroAndLeavesTheSource)
     EXPECT_EQ(source.CountLiveArcs(), 3);
     EXPECT_TRUE(LayerInvariantsHold(source));
 }
+
+TEST(AppendLayer, CellsOntoALayerWithoutAGridTakeTheSourcesCellSize)
+{
+    QemLayer source;
+    FRect frame;
+    ASSERT_EQ(source.GetExtent(frame), 1);
+    source.SetGrid(20, 15);
+    LayerCell cell{3, 4};
+    ASSERT_GT(source.AddCell(&cell), 0);
+
+    // The same cell size over a frame twice as wide and high.
+    QemLayer layer;
+    CoordInfoRecord r = layer.Rec();
+    r.PaperSize = {r.PaperSize.width * 2, r.PaperSize.height * 2};
+    layer.SetCoordRecord(r);
+    ASSERT_EQ(layer.AppendLayer(&source, kAll, nullptr), 1);
+    EXPECT_EQ(layer.GetGridColumns(), 40);
+    EXPECT_EQ(layer.GetGridRows(), 30);
+    ASSERT_EQ(layer.CountLiveCells(), 1);
+    EXPECT_EQ(layer.GetCell(1)->col, 3);
+    EXPECT_EQ(layer.GetCell(1)->row, 4);
+}
