@@ -189,9 +189,10 @@ TEST_F(RouteCheckChart, FindingsAgreeWithShapelyIntersects)
         QemLayer*& layer = layers[e.title];
         if (!layer) {
             layer = &Layer(e.title);
-            if (e.ring)
+            if (e.ring) {
                 ASSERT_TRUE(
                     layer->GetElmDb(kElmPol)->AddNamedField(kIntegerField, QStringLiteral("分類"), 0, 16));
+            }
         }
         if (e.points.size() == 1) {
             ASSERT_GT(layer->AddPnt(1, &e.points[0], 0), 0);

@@ -33,7 +33,9 @@ TEST_F(JourneyTest, TheDaysLogBecomesTheTrackAndIsKeptForTheNextStart)
     const int before = shapes->GetCount();
 
     // Navigation mode and the GPS button, as the sailor starts the receiver.
-    if (app_->GetNaviMode() == 0) ASSERT_TRUE(frame_->SendCommand(40108));
+    if (app_->GetNaviMode() == 0) {
+        ASSERT_TRUE(frame_->SendCommand(40108));
+    }
     CToolDialogBar1* gps = frame_->GetToolDialogBar1();
     ASSERT_NE(gps, nullptr);
     StartFeed(kUragaChannel, 6, 60);

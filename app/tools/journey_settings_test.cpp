@@ -85,10 +85,11 @@ TEST_F(JourneyTest, TheSettingsSheetTurnsTheLightSectorsOnAndOffOnTheChart)
         ASSERT_TRUE(seen) << "no settings sheet";
         Run(300);
         const int changed = ChangedNear(before, Picture(), ToScreen(kTsurugisaki), 90);
-        if (on)
+        if (on) {
             EXPECT_GT(changed, 150) << "no light sector drawn around the light";
-        else
+        } else {
             EXPECT_LT(changed, 20) << "the sectors stay after they were switched off";
+        }
     }
 }
 
@@ -98,7 +99,9 @@ TEST_F(JourneyTest, TheGpsPageMovesTheReceiverToAnotherPort)
     FakeSerialPort other;
     ASSERT_FALSE(other.path.isEmpty());
     ZuProfile::WriteString(QStringLiteral("SerialPort"), QStringLiteral("COM3"), other.path);
-    if (app_->GetNaviMode() == 0) ASSERT_TRUE(frame_->SendCommand(40108));
+    if (app_->GetNaviMode() == 0) {
+        ASSERT_TRUE(frame_->SendCommand(40108));
+    }
     CToolDialogBar1* gps = frame_->GetToolDialogBar1();
     ASSERT_NE(gps, nullptr);
     if (!gps->IsSourceOpen()) {

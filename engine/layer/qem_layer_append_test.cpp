@@ -147,10 +147,14 @@ TEST(AppendLayer, FieldsMatchedByExactNameThroughTextWhenTypesDiffer)
         EXPECT_EQ(to->GetValueText(1, 1, 0), QString::fromLatin1(c.name)) << c.options;
         EXPECT_EQ(to->GetValueText(2, 1, 0), QString::fromLatin1(c.kind)) << c.options;
         EXPECT_EQ(to->GetFieldCount(), c.fields) << c.options;
-        if (c.fields == 5) EXPECT_EQ(to->GetValueText(4, 1, 0), QStringLiteral("x"));
+        if (c.fields == 5) {
+            EXPECT_EQ(to->GetValueText(4, 1, 0), QStringLiteral("x"));
+        }
         const int32_t t = to->FindField(QStringLiteral("@LayerTitle"));
         EXPECT_EQ(t >= 0, c.title) << c.options;
-        if (c.title) EXPECT_EQ(to->GetValueText(t, 1, 0), QStringLiteral("Harbour"));
+        if (c.title) {
+            EXPECT_EQ(to->GetValueText(t, 1, 0), QStringLiteral("Harbour"));
+        }
     }
 }
 

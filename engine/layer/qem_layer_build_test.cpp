@@ -77,8 +77,9 @@ TEST(BuildTopology, FacesAgreeWithGeosPolygonize)
         // Label points inside their own polygon.
         for (int32_t p = 1; p <= layer.GetUsedCount(kElmPol); ++p) {
             const LayerPol* q = layer.GetPol(p);
-            if (q && !(q->Flag & kElmHolePol) && q->CP.z > 0 && std::fabs(q->CP.z) > 0)
+            if (q && !(q->Flag & kElmHolePol) && q->CP.z > 0 && std::fabs(q->CP.z) > 0) {
                 EXPECT_EQ(layer.FindPolAt(q->CP, 0, 0), p) << name << " polygon " << p;
+            }
         }
         EXPECT_EQ(layer.GetPolType(), 0);
         EXPECT_TRUE(LayerInvariantsHold(layer)) << name;

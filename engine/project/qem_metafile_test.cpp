@@ -146,7 +146,9 @@ TEST(QemMetafile, ReadersRefuseWhatHoldsNoPicture)
     for (const Case& c : cases) {
         EXPECT_EQ(ReadAt(reader, c.bytes, 0), 0) << c.what;
         EXPECT_EQ(reader.GetHandle(), handle) << c.what;
-        if (!c.titleTaken) EXPECT_EQ(reader.GetTitle(), S("kept")) << c.what;
+        if (!c.titleTaken) {
+            EXPECT_EQ(reader.GetTitle(), S("kept")) << c.what;
+        }
     }
     EXPECT_NE(reader.GetTitle(), S("kept"));  // the rejected data's title was read
 }

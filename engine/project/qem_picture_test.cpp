@@ -630,7 +630,9 @@ TEST_F(PictureTest, XmlFormOfTablesAndScaleBars)
         EXPECT_EQ(q.GetPictureType(), c.backType) << c.type;
         EXPECT_EQ(q.GetAlpha(), c.backAlpha) << c.type;
         EXPECT_EQ(q.GetAlphaFlag(), c.backFlag) << c.type;
-        if (c.type == QemPicture::kImage) EXPECT_EQ(q.GetBitMask(), 0x1F);
+        if (c.type == QemPicture::kImage) {
+            EXPECT_EQ(q.GetBitMask(), 0x1F);
+        }
     }
     QemPicture none;
     ZuXmlWriter writer;

@@ -584,10 +584,11 @@ std::unique_ptr<CFile> Serve(const NetConnectParams&, const QString& path, int, 
 QByteArray ProjectBytes(QemMgr& p, bool netLinked)
 {
     ZuMemFile f;
-    if (netLinked)
+    if (netLinked) {
         EXPECT_EQ(p._WriteNetLinked(&f, nullptr, nullptr, 0xFFFFFFFF), 1);
-    else
+    } else {
         EXPECT_EQ(p._Write(&f, nullptr, nullptr, 0xFFFFFFFF), 1);
+    }
     return QByteArray(reinterpret_cast<const char*>(f.GetBuffer()), qsizetype(f.GetLength()));
 }
 

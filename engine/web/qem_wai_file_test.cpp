@@ -359,7 +359,9 @@ TEST(WaiXml, ReaderTakesTheElementsAsTheirPartsSay)
         const QemWaiLayer& l = *wai.GetLayer(0);
         EXPECT_EQ(l.GetItemCount(), c.images) << c.what;
         const std::string what = c.what;
-        if (what.starts_with("Transparet")) EXPECT_EQ(l.Transparent, 1);
+        if (what.starts_with("Transparet")) {
+            EXPECT_EQ(l.Transparent, 1);
+        }
         if (what.starts_with("DEG")) {
             const CoordInfoRecord& f = l.GetImage(0)->Frame;
             EXPECT_EQ(f.Type, CoordInfo::kDegree);
