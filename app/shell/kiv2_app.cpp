@@ -26,6 +26,7 @@
 #include "app/shell/plane_zone.h"
 #include "app/shell/program_files.h"
 #include "app/shell/qem_shell_project.h"
+#include "app/shell/print_quick_dlg.h"
 #include "app/shell/screenshot_key.h"
 #include "app/shell/shell_project.h"
 #include "app/shell/single_instance.h"
@@ -55,6 +56,7 @@
 #include "util/core/zu_sys.h"
 #include "util/core/zu_sys_api.h"
 #include "util/gfx/zu_gdi_manager.h"
+#include "util/ui/zu_modal.h"
 #include "util/ui/zu_print.h"
 #include "util/ui/zu_recent_file_list.h"
 #include "util/ui/zu_res_modules.h"
@@ -425,6 +427,14 @@ bool CKiv2App::ProcessShellCommand()
         }
         mainFrame_->SetActiveDocument(doc_.get());
         SetActiveDocument(doc_.get());
+        // Printing goes to the application's printer, chosen in its set-up.
+        QuickPrint::SetPrinterFactory([this] { return CreatePrinterDC(); });
+        QuickPrint::SetPrinterSelector([this](QWidget* parent) {
+            ZuPrintDialog dialog(parent);
+            dialog.setup = appPrinter_.IsValid() ? appPrinter_ : defaultPrinter_;
+            if (dialog.DoModal() == kIdOk) SelectPrinter(&dialog.setup, &dialog.setup);
+        });
+        doc_->SetQuickPrint(&QuickPrint::Run);
         // The document's commands come before the frame's and the application's.
         mainFrame_->Route().SetTargets({&doc_->Commands(), &mainFrame_->FrameCommands(), appCommands_.get()});
         if (template_ && !template_->HasOpener()) {

@@ -30,6 +30,8 @@ class CoordInfo;
 class QScrollBar;
 class QemLayer;
 class QemMgr;
+class QemImage;
+class WinPrintInfo;
 class ZuToolTip;
 
 // The view's position record: centre, size and angle of the shown world
@@ -309,6 +311,29 @@ public:
     }
     int GetDrawnGridType() const { return drawnGridType_; }
     const _FPOINT& GetDrawnGridSpace() const { return drawnGridSpace_; }
+
+    // ---- printing (kiv2_view_print.cpp) ----
+    // One printed page of the view onto a device: the map area placed and
+    // painted, the rest whited out, then frame, pictures, compass, template
+    // or footer and credit. yOff is minus the band's top row for a band.
+    BOOL DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const WinPrintInfo& settings);
+    BOOL DrawPrintFooter(CDC* dc, const WinPrintInfo& settings, int x, int y, int dpi);
+    // The scale denominator at which `area` fills the device rectangle.
+    BOOL GetPrintScale(const ZuRotRect& area, const FRect& device, double& out, int dpi) const;
+    // The printer and view part of a quick print's settings.
+    BOOL GetQuickPrintDefaults(WinPrintInfo& out);
+    // A one-page print job on `printer`, or the page image (BitmapPrinter).
+    BOOL PrintView(CDC* printer, const WinPrintInfo& settings);
+    BOOL PrintPage(CDC* dc, const WinPrintInfo& settings);
+    BOOL PrintPageDirect(CDC* dc, const WinPrintInfo& settings);
+    BOOL PrintPageBanded(CDC* dc, const WinPrintInfo& settings);
+    BOOL OutputImage(const WinPrintInfo& settings);
+    // The page of PrinterSizeX x PrinterSizeY at PrinterReso, band by band.
+    std::unique_ptr<QemImage> RenderPageImage(const WinPrintInfo& settings);
+    // The lines of one band in the memory limit (MiB) of a DIB section.
+    static int ProbeBandLines(CDC* dc, int width, int bits, int limitMb);
+    // The band height of a w x h page at `bits` for divisor d and budget.
+    static int BandLines(int w, int h, int bits, int divisor, int64_t budget);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
