@@ -49,6 +49,8 @@ PACKAGES=(
   python3-shapely
   # painted pictures compared with plain-QPainter references
   imagemagick
+  # printed pages judged by poppler (page count, size, pixels) and qpdf
+  poppler-utils qpdf
   # alarm beeps: the desktop's event sounds; pseudo-terminal pairs for serial checks
   libcanberra-dev sound-theme-freedesktop socat
   # Japanese text on screen and in tests

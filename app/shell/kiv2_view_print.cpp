@@ -152,7 +152,8 @@ BOOL CKiv2View::DrawPrintFooter(CDC* dc, const WinPrintInfo& settings, int x, in
     const QDateTime now = QDateTime::currentDateTime();
     if (settings.FooterDate) items << ZuSys::FormatLongDate(now);
     if (settings.FooterTime) items << ZuSys::FormatTime(now);
-    if (settings.FooterScale) items << QStringLiteral("SCALE: 1/") + QString::number(settings.ScaleDenomi, 'f', 0);
+    if (settings.FooterScale)
+        items << QStringLiteral("SCALE: 1/") + QString::number(settings.ScaleDenomi, 'f', 0);
     if (settings.FooterComment && !settings.sz.isEmpty()) items << settings.sz;
     const QString line = items.join(QStringLiteral("  "));
     if (line.isEmpty()) return FALSE;
@@ -257,8 +258,8 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
         painter->SetPrintMode(1);
         QemDispMode* dispMode = project->GetDispMode();
         if (dispMode && dispMode->GetParams()->InScreenText)
-            painter->SetTextScreenRect(RECT{RoundHalfAway(map.x0), RoundHalfAway(map.y0), RoundHalfAway(map.x1),
-                                            RoundHalfAway(map.y1)});
+            painter->SetTextScreenRect(RECT{RoundHalfAway(map.x0), RoundHalfAway(map.y0),
+                                            RoundHalfAway(map.x1), RoundHalfAway(map.y1)});
         painter->SetCreditsOff(1);
         result = painter->Draw();
         painter.reset();
@@ -313,8 +314,8 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
         PntPat* pattern = palette ? palette->GetPntPat(321, true) : nullptr;
         if (pattern && PntPatGetKind(*pattern) == 2) {
             const double side = 39.6875 * k;
-            compass_->Draw(dc, RECT{int(int(map.x1) - side), int(map.y0), int(map.x1), int(int(map.y0) + side)},
-                           dpi);
+            compass_->Draw(
+                dc, RECT{int(int(map.x1) - side), int(map.y0), int(map.x1), int(int(map.y0) + side)}, dpi);
         }
     }
 
@@ -354,10 +355,13 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
         DrawPrintFooter(dc, settings, int((map.x0 + map.x1) / 2),
                         yOff + int(std::min(map.y1 - yOff, double(h - p(35)))), dpi);
         const RECT g{int(std::max(double(p(5)), map.x0)), int(std::max(double(p(17)), map.y0 - yOff)),
-                     int(std::min(double(w - p(5)), map.x1)), int(std::min(double(h - p(35)), map.y1 - yOff))};
-        const double gw = (g.right - g.left) / mapW * area.width, gh = (g.bottom - g.top) / mapH * area.height;
+                     int(std::min(double(w - p(5)), map.x1)),
+                     int(std::min(double(h - p(35)), map.y1 - yOff))};
+        const double gw = (g.right - g.left) / mapW * area.width,
+                     gh = (g.bottom - g.top) / mapH * area.height;
         const double gx = ((g.left + g.right) / 2.0 - (map.x0 + map.x1) / 2) / mapW * area.width + area.cx;
-        const double gy = ((map.y0 + map.y1) / 2 - yOff - (g.top + g.bottom) / 2.0) / mapH * area.height + area.cy;
+        const double gy =
+            ((map.y0 + map.y1) / 2 - yOff - (g.top + g.bottom) / 2.0) / mapH * area.height + area.cy;
         DrawPrintCredit(dc, FRect(gx - gw / 2, gy - gh / 2, gx + gw / 2, gy + gh / 2), g, -yOff, dpi);
     }
     return result ? TRUE : FALSE;
@@ -434,7 +438,8 @@ BOOL CKiv2View::PrintPageDirect(CDC* dc, const WinPrintInfo& settings)
 {
     if (!transformValid_ || !IsReady()) return FALSE;
     WaitCursor wait;
-    const int w = dc->GetDeviceCaps(HORZRES), h = dc->GetDeviceCaps(VERTRES), dpi = dc->GetDeviceCaps(LOGPIXELSX);
+    const int w = dc->GetDeviceCaps(HORZRES), h = dc->GetDeviceCaps(VERTRES),
+              dpi = dc->GetDeviceCaps(LOGPIXELSX);
     if (!dc->StartPage()) return FALSE;
     if (!DrawPrintPage(dc, 0, w, h, dpi, settings)) return FALSE;
     dc->EndPage();
@@ -481,7 +486,8 @@ bool RunBands(CKiv2View& view, int w, int h, int dpi, const WinPrintInfo& settin
     const int bits = 24;
     int lines = CKiv2View::BandLines(w, h, bits, 1, budget);
     int maxMb = MaxBandMb();
-    if (maxMb > 0 && (view.GetRotation() != 0 || settings.PrintViewRect.angle != 0)) maxMb = std::max(8, maxMb / 2);
+    if (maxMb > 0 && (view.GetRotation() != 0 || settings.PrintViewRect.angle != 0))
+        maxMb = std::max(8, maxMb / 2);
     CDC screen;
     if (maxMb >= 8) {
         const int probed = std::min(CKiv2View::ProbeBandLines(&screen, w, bits, maxMb), h);
@@ -540,8 +546,8 @@ BOOL CKiv2View::PrintPageBanded(CDC* dc, const WinPrintInfo& settings)
     const bool ok = RunBands(
         *this, w, h, dpi / d, settings, PageBudget(false) * d, QStringLiteral("印刷処理中．．．"),
         [&](int y, int rows, const BITMAPINFO& info, const uint8_t* bits, int lines) {
-            dc->StretchDIBits(0, y * d, w * d, rows * d, 0, lines - rows, w, rows, bits, &info, DIB_RGB_COLORS,
-                              SRCCOPY);
+            dc->StretchDIBits(0, y * d, w * d, rows * d, 0, lines - rows, w, rows, bits, &info,
+                              DIB_RGB_COLORS, SRCCOPY);
             return true;
         },
         nullptr);

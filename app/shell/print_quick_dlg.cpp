@@ -69,27 +69,31 @@ void BuildForm(QWidget* body)
                    "現在の表示領域を、現在のプリンタの設定用紙に（目いっぱいの大きさで）印刷します(&2)")),
                CPrintQuickDlg::kModeFit),
         3, 0, 1, 4);
-    grid->addWidget(Tagged(new QRadioButton(QStringLiteral("現在の表示領域を中心として、縮尺を指定して、現在のプリ"
-                                                           "ンタの設定用紙に（目いっぱいの大きさで）印刷します(&3)")),
-                           CPrintQuickDlg::kModeCentre),
-                    4, 0, 1, 4);
+    grid->addWidget(
+        Tagged(new QRadioButton(QStringLiteral("現在の表示領域を中心として、縮尺を指定して、現在のプリ"
+                                               "ンタの設定用紙に（目いっぱいの大きさで）印刷します(&3)")),
+               CPrintQuickDlg::kModeCentre),
+        4, 0, 1, 4);
     auto* scaleRow = new QHBoxLayout;
     scaleRow->addWidget(new QLabel(QStringLiteral("縮尺 1 /")));
     scaleRow->addWidget(Tagged(new QLineEdit, CPrintQuickDlg::kScaleEdit), 1);
     scaleRow->addWidget(Tagged(new QPushButton(QStringLiteral("▼")), CPrintQuickDlg::kScaleMenu));
-    scaleRow->addWidget(Tagged(new QPushButton(QStringLiteral("プリンター選択")), CPrintQuickDlg::kSelectPrinter));
+    scaleRow->addWidget(
+        Tagged(new QPushButton(QStringLiteral("プリンター選択")), CPrintQuickDlg::kSelectPrinter));
     grid->addLayout(scaleRow, 5, 0, 1, 4);
     auto* size = Tagged(new QLabel, CPrintQuickDlg::kSizeLine);
     size->setAlignment(Qt::AlignCenter);
     grid->addWidget(size, 6, 0, 1, 4);
-    grid->addWidget(Tagged(new QCheckBox(QStringLiteral("イメージにして印刷する\n処理速度は低下しますが、プリンタとプ"
-                                                        "リンタドライバーによっては、正常に印刷するにはこちらの処理が"
-                                                        "必要になります(&I)")),
-                           CPrintQuickDlg::kImageCheck),
-                    7, 0, 1, 4);
-    grid->addWidget(Tagged(new QCheckBox(QStringLiteral("イメージを作成してクリップボードに貼り付けます(&C)")),
-                           CPrintQuickDlg::kClipboardCheck),
-                    8, 0, 1, 4);
+    grid->addWidget(
+        Tagged(new QCheckBox(QStringLiteral("イメージにして印刷する\n処理速度は低下しますが、プリンタとプ"
+                                            "リンタドライバーによっては、正常に印刷するにはこちらの処理が"
+                                            "必要になります(&I)")),
+               CPrintQuickDlg::kImageCheck),
+        7, 0, 1, 4);
+    grid->addWidget(
+        Tagged(new QCheckBox(QStringLiteral("イメージを作成してクリップボードに貼り付けます(&C)")),
+               CPrintQuickDlg::kClipboardCheck),
+        8, 0, 1, 4);
     grid->addWidget(Tagged(new QCheckBox(QStringLiteral("イメージを作成してファイルに保存します")),
                            CPrintQuickDlg::kFileCheck),
                     9, 0, 1, 4);
@@ -106,8 +110,8 @@ void BuildForm(QWidget* body)
     frame->setMinimumSize(260, 260);
     grid->addWidget(frame, 0, 4, 12, 1);
     grid->setColumnStretch(4, 1);
-    grid->addLayout(ZuDialogForms::ButtonRow({{QStringLiteral("OK"), 1}, {QStringLiteral("キャンセル"), 2}}), 12, 0,
-                    1, 5);
+    grid->addLayout(ZuDialogForms::ButtonRow({{QStringLiteral("OK"), 1}, {QStringLiteral("キャンセル"), 2}}),
+                    12, 0, 1, 5);
 }
 
 UINT Form() { return ZuDialogForms::Ensure(CPrintQuickDlg::kTemplateId, BuildForm); }
@@ -140,13 +144,17 @@ std::unique_ptr<QPrinter> QuickPrint::CreatePrinter()
     return pdf;
 }
 
-bool QuickPrint::IsPdfWriter(const QPrinter& printer) { return printer.outputFormat() == QPrinter::PdfFormat; }
+bool QuickPrint::IsPdfWriter(const QPrinter& printer)
+{
+    return printer.outputFormat() == QPrinter::PdfFormat;
+}
 
 bool QuickPrint::PrinterFacts(QString& name, int& dpi, int& width, int& height)
 {
     std::unique_ptr<QPrinter> printer = CreatePrinter();
     if (!printer) return false;
-    name = IsPdfWriter(*printer) && printer->printerName().isEmpty() ? kPdfWriterName : printer->printerName();
+    name =
+        IsPdfWriter(*printer) && printer->printerName().isEmpty() ? kPdfWriterName : printer->printerName();
     dpi = printer->resolution();
     const QRect page = printer->pageLayout().paintRectPixels(dpi);
     width = page.width();
@@ -169,10 +177,11 @@ int QuickPrint::Run(CKiv2Doc& doc, const QStringList& /*args*/)
     dialog.GetPrintInfo(settings, 1);
     if (!settings.BitmapPrinter && IsPdfWriter(*printer)) {
         // The PDF writer needs its file; no file, no print.
-        const QString path = Asker() ? Asker()(view->window())
-                                     : QFileDialog::getSaveFileName(view->window(), QStringLiteral("PDFに印刷"),
-                                                                    QDir::homePath() + QStringLiteral("/chart.pdf"),
-                                                                    QStringLiteral("PDF(*.pdf)"));
+        const QString path =
+            Asker() ? Asker()(view->window())
+                    : QFileDialog::getSaveFileName(view->window(), QStringLiteral("PDFに印刷"),
+                                                   QDir::homePath() + QStringLiteral("/chart.pdf"),
+                                                   QStringLiteral("PDF(*.pdf)"));
         if (path.isEmpty()) return 9;
         printer->setOutputFileName(path);
     }
@@ -388,9 +397,10 @@ BOOL CPrintQuickDlg::OnInitDialog()
 {
     ZuDialogBase::OnInitDialog();
     AddCalcEdit(kScaleEdit, FALSE);
-    AddBrowseFileEdit(kImageFileEdit,
-                      QStringLiteral("Windowsビットマップ(*.bmp)|*.bmp|Protable Network Grphics(*.png)|*.png||"),
-                      QStringLiteral("イメージをファイルに保存"), FALSE);
+    AddBrowseFileEdit(
+        kImageFileEdit,
+        QStringLiteral("Windowsビットマップ(*.bmp)|*.bmp|Protable Network Grphics(*.png)|*.png||"),
+        QStringLiteral("イメージをファイルに保存"), FALSE);
     sizeLine_ = Item<QLabel>(this, kSizeLine);
     GetPrintInfo(work_, 0);
     initial_.CopyFrom(work_);
@@ -405,12 +415,14 @@ BOOL CPrintQuickDlg::OnInitDialog()
             connect(radio, &QRadioButton::clicked, this, [this, id] { OnMode(id); });
     if (auto* edit = Item<QLineEdit>(this, kScaleEdit))
         connect(edit, &QLineEdit::textChanged, this, [this] { OnUpdateScale(); });
-    if (auto* b = Item<QPushButton>(this, kScaleMenu)) connect(b, &QPushButton::clicked, this, [this] { OnScaleMenu(); });
+    if (auto* b = Item<QPushButton>(this, kScaleMenu))
+        connect(b, &QPushButton::clicked, this, [this] { OnScaleMenu(); });
     if (auto* b = Item<QPushButton>(this, kSelectPrinter))
         connect(b, &QPushButton::clicked, this, [this] { OnSelectPrinter(); });
     if (auto* c = Item<QCheckBox>(this, kClipboardCheck))
         connect(c, &QCheckBox::clicked, this, [this] { OnClipboard(); });
-    if (auto* c = Item<QCheckBox>(this, kFileCheck)) connect(c, &QCheckBox::clicked, this, [this] { OnFileSave(); });
+    if (auto* c = Item<QCheckBox>(this, kFileCheck))
+        connect(c, &QCheckBox::clicked, this, [this] { OnFileSave(); });
     OnMode(0);
     OnClipboard();
     return TRUE;
@@ -496,12 +508,14 @@ void CPrintQuickDlg::OnScaleMenu()
     QMenu menu(this);
     for (size_t i = 0; i < history_.size(); ++i) {
         const int command = kScaleMenuBase + int(i);
-        menu.addAction(QStringLiteral(" 1 / %1 ").arg(history_[i]), this, [this, command] { OnScaleMenuItem(command); });
+        menu.addAction(QStringLiteral(" 1 / %1 ").arg(history_[i]), this,
+                       [this, command] { OnScaleMenuItem(command); });
     }
     if (!history_.empty()) menu.addSeparator();
     for (int i = 0; i < 6; ++i) {
         const int command = kPresetBase + i;
-        menu.addAction(QStringLiteral(" 1 / %1 ").arg(kPresets[i]), this, [this, command] { OnScaleMenuItem(command); });
+        menu.addAction(QStringLiteral(" 1 / %1 ").arg(kPresets[i]), this,
+                       [this, command] { OnScaleMenuItem(command); });
     }
     QWidget* button = GetDlgItem(this, kScaleMenu);
     menu.exec(button ? button->mapToGlobal(button->rect().bottomLeft()) : QCursor::pos());
@@ -561,7 +575,8 @@ void CPrintQuickDlg::OnSelectPrinter()
 void CPrintQuickDlg::OnPrintableSize(unsigned width, int height)
 {
     if (sizeLine_)
-        sizeLine_->setText(QString::asprintf("データ印刷可能最大サイズ %5.2f  %5.2f mm ", width / 10.0, height / 10.0));
+        sizeLine_->setText(
+            QString::asprintf("データ印刷可能最大サイズ %5.2f  %5.2f mm ", width / 10.0, height / 10.0));
 }
 
 void CPrintQuickDlg::OnPrintableSizeOver(unsigned width, int height)

@@ -1,0 +1,387 @@
+#include <QtCore/QProcess>
+#include <cstring>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtGui/QImage>
+#include <QtPrintSupport/QPrinter>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QRadioButton>
+
+#include "app/shell/kiv2_doc.h"
+#include "app/shell/print_quick_dlg.h"
+#include "app/shell/testing/view_fixture.h"
+#include "engine/print/win_print_info.h"
+#include "engine/raster/qem_image.h"
+#include "engine/style/render_params.h"
+#include "engine/style/style_entries.h"
+#include "platform/gfx/device_context.h"
+#include "platform/ui/dialog_item.h"
+#include "util/core/zu_profile.h"
+
+namespace {
+
+constexpr QRgb kSea = qRgb(0, 0x80, 0xFF);
+constexpr QRgb kWhite = qRgb(255, 255, 255);
+
+// A page printer of A4 at 100 dpi writing PDF.
+std::unique_ptr<QPrinter> PdfPrinter(const QString& path = QString())
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setResolution(100);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    printer->setPrinterName(QStringLiteral("PDF"));
+    if (!path.isEmpty()) printer->setOutputFileName(path);
+    return printer;
+}
+
+QString RunTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000)) return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A 24-bit page image's pixel (bottom-up rows).
+QRgb PixelOf(QemImage& image, int x, int y)
+{
+    const uint8_t* row = image.GetBits() + int64_t(image.GetHeight() - 1 - y) * image.GetRowBytes();
+    return qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+}
+
+class ViewPrintTest : public ViewTest {
+protected:
+    void SetUp() override
+    {
+        ViewTest::SetUp();
+        QuickPrint::SetPrinterFactory([] { return PdfPrinter(); });
+        doc_real_.SetMessageBox([this](const QString& text, unsigned) { told_ << text; });
+    }
+    void TearDown() override
+    {
+        QuickPrint::SetPrinterFactory(nullptr);
+        QuickPrint::SetPdfFileAsker(nullptr);
+        if (view_) view_->SetDocument(nullptr);
+        view_.reset();
+        ViewTest::TearDown();
+    }
+    // A 2 km square chart whose background brush paints the sea, on a view
+    // of 300 x 200 pixels, with the real document.
+    CKiv2View& Attach()
+    {
+        AddPlaneLayer(0, 0, 2000, 2000);
+        auto* palette = new RenderParams;
+        PolBrush brush;
+        brush.Range0 = 200;
+        brush.Range1 = 200;
+        brush.Color = 0xFF8000;  // BGR of kSea
+        palette->PolBrushes().push_back(PolBrushEntry(brush));
+        project_->SetSystemPaletteObject(palette);
+        view_ = std::make_unique<CKiv2View>();
+        view_->resize(300, 200);
+        view_->SetDocument(&doc_real_);
+        doc_real_.SetView(view_.get());
+        doc_real_.OnNewDocument();
+        doc_real_.AttachProject(std::move(project_));
+        view_->SetClientRect(FRect(0, 0, 299, 199), 0, 0);
+        const ViewPos pos = MakePos(1000, 1000, 600, 400);
+        view_->SetViewPos(pos, 0);
+        return *view_;
+    }
+    // A page of the view's area: the map area mapW x mapH pixels at dpi.
+    static WinPrintInfo Settings(double mapW, double mapH, int dpi)
+    {
+        WinPrintInfo s;
+        s.SizeX = mapW / dpi * 25.4;
+        s.SizeY = mapH / dpi * 25.4;
+        s.PrintViewRect.Set(1000, 1000, 600, 400);
+        s.ScaleDenomi = 10000;
+        return s;
+    }
+
+    CKiv2Doc doc_real_;
+    QStringList told_;
+};
+
+TEST_F(ViewPrintTest, MapAreaPlacedByCenterModeAndWhiteAround)
+{
+    CKiv2View& view = Attach();
+    struct Case {
+        int mode;
+        int x0, y0;  // the map area's top-left pixel
+    } cases[] = {{1, 100, 75}, {0, 1, 1}, {2, 1, 1}, {6, 100, 75}, {10, 199, 149}, {11, 0, 0}};
+    for (const Case& c : cases) {
+        WinPrintInfo s = Settings(200, 150, 96);
+        s.CenterMode = c.mode;
+        QImage page(400, 300, QImage::Format_RGB32);
+        page.fill(Qt::black);
+        {
+            auto dc = CDC::FromImage(&page, 96);
+            ASSERT_TRUE(view.DrawPrintPage(dc.get(), 0, 400, 300, 96, s)) << c.mode;
+        }
+        EXPECT_EQ(page.pixel(c.x0 + 2, c.y0 + 2), kSea) << c.mode;
+        EXPECT_EQ(page.pixel(c.x0 + 197, c.y0 + 100), kSea) << c.mode;
+        if (c.x0 > 1) EXPECT_EQ(page.pixel(c.x0 - 2, c.y0 + 50), kWhite) << c.mode;
+        if (c.x0 + 203 < 400) EXPECT_EQ(page.pixel(c.x0 + 203, c.y0 + 50), kWhite) << c.mode;
+    }
+}
+
+TEST_F(ViewPrintTest, FooterOnlyWithItsSwitchesAndCreditAlways)
+{
+    CKiv2View& view = Attach();
+    auto darkBelow = [&](int footerScale, int pt) {
+        WinPrintInfo s = Settings(300, 200, 96);
+        s.FooterScale = footerScale;
+        s.pt = pt;
+        QImage page(400, 400, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        auto dc = CDC::FromImage(&page, 96);
+        EXPECT_TRUE(view.DrawPrintPage(dc.get(), 0, 400, 400, 96, s));
+        // The strip below the map area, left of the publisher line's start.
+        int dark = 0;
+        for (int y = 301; y < 318; ++y)
+            for (int x = 50; x < 180; ++x) dark += qGray(page.pixel(x, y)) < 250;
+        return dark;
+    };
+    EXPECT_EQ(darkBelow(0, 9), 0);
+    EXPECT_GT(darkBelow(1, 9), 20);
+    WinPrintInfo s = Settings(300, 200, 96);
+    QImage page(400, 400, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    auto dc = CDC::FromImage(&page, 96);
+    EXPECT_FALSE(view.DrawPrintFooter(dc.get(), s, 200, 300, 96));
+    // The product name above the map area, the publisher line below it.
+    int above = 0, publisher = 0;
+    view.DrawPrintPage(dc.get(), 0, 400, 400, 96, s);
+    for (int y = 70; y < 100; ++y)
+        for (int x = 100; x < 300; ++x) above += qGray(page.pixel(x, y)) < 128;
+    for (int y = 300; y < 360; ++y)
+        for (int x = 250; x < 400; ++x) publisher += qGray(page.pixel(x, y)) < 128;
+    EXPECT_GT(above, 10);
+    EXPECT_GT(publisher, 10);
+}
+
+TEST_F(ViewPrintTest, BandHeightsIn64BitsAndRoundedTo32Lines)
+{
+    const int64_t budget = 16ll << 20;
+    // A page shorter than one band is one band.
+    EXPECT_EQ(CKiv2View::BandLines(800, 600, 24, 1, budget), 600);
+    // 2400 x 2400 x 3 bytes is two bands of 1216 lines (1200 up to 32).
+    EXPECT_EQ(CKiv2View::BandLines(2400, 2400, 24, 1, budget), 1216);
+    // A0 at 1200 dpi has 2,231,868,036 pixels, past 32 bits: 400 bands of
+    // 140 lines, 160 once rounded, never one page-sized band.
+    EXPECT_EQ(CKiv2View::BandLines(39732, 56173, 24, 1, budget), 160);
+    // A quarter of the resolution: a sixteenth of the pixels.
+    EXPECT_EQ(CKiv2View::BandLines(39732 / 4, 56173 / 4, 24, 1, budget), 576);
+}
+
+TEST_F(ViewPrintTest, PageImageInBandsEqualsTheOneBandPage)
+{
+    CKiv2View& view = Attach();
+    // 3000 x 3000 at 24 bits exceeds the 24 MiB page budget: two bands of
+    // 1504 lines; a band limit of 64 MiB takes the page in one.
+    WinPrintInfo s = Settings(2000, 1500, 300);
+    s.PrinterSizeX = 3000;
+    s.PrinterSizeY = 3000;
+    s.PrinterReso = 300;
+    EXPECT_EQ(CKiv2View::BandLines(3000, 3000, 24, 1, 24ll << 20), 1504);
+    std::unique_ptr<QemImage> banded = view.RenderPageImage(s);
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("MaxBandMB"), 64);
+    std::unique_ptr<QemImage> whole = view.RenderPageImage(s);
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("MaxBandMB"), 0);
+    ASSERT_TRUE(banded && whole);
+    ASSERT_EQ(banded->GetRowBytes(), whole->GetRowBytes());
+    EXPECT_EQ(std::memcmp(banded->GetBits(), whole->GetBits(), size_t(banded->GetRowBytes() * 3000)), 0);
+    EXPECT_EQ(banded->GetDpi(), 300);
+    // Across the seam at row 1504 the map area goes on; white beside it.
+    EXPECT_EQ(PixelOf(*banded, 1500, 1503), kSea);
+    EXPECT_EQ(PixelOf(*banded, 1500, 1504), kSea);
+    EXPECT_EQ(PixelOf(*banded, 100, 1504), kWhite);
+}
+
+TEST_F(ViewPrintTest, ImageOutputToFileWithSizeAndDensity)
+{
+    CKiv2View& view = Attach();
+    QTemporaryDir dir;
+    WinPrintInfo s = Settings(400, 300, 200);
+    s.BitmapPrinter = 1;
+    s.FileOut = 1;
+    s.PrinterSizeX = 400;
+    s.PrinterSizeY = 300;
+    s.PrinterReso = 200;
+    s.ImageOut = 1;  // ignored for image output
+    s.PathName = dir.filePath(QStringLiteral("page.png"));
+    ASSERT_TRUE(view.PrintView(nullptr, s));
+    const QString facts = RunTool(QStringLiteral("identify"),
+                                  {QStringLiteral("-units"), QStringLiteral("PixelsPerInch"),
+                                   QStringLiteral("-format"), QStringLiteral("%w %h %x"), s.PathName});
+    EXPECT_TRUE(facts.startsWith(QStringLiteral("400 300 200"))) << facts.toStdString();
+    // Neither the clipboard nor a file: rendered and thrown away.
+    s.FileOut = 0;
+    s.PathName = QStringLiteral("@clipboard@");
+    EXPECT_FALSE(view.PrintView(nullptr, s));
+}
+
+TEST_F(ViewPrintTest, PrintJobToPdfIsOnePageWithTheChart)
+{
+    CKiv2View& view = Attach();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("chart.pdf"));
+    for (int banded : {0, 1}) {
+        auto printer = PdfPrinter(pdf);
+        WinPrintInfo s = Settings(600, 400, 100);
+        s.ImageOut = banded;
+        {
+            auto dc = CDC::FromDevice(printer.get());
+            dc->SetPrinting(true);
+            ASSERT_TRUE(view.PrintView(dc.get(), s)) << banded;
+        }
+        const QString info = RunTool(QStringLiteral("pdfinfo"), {pdf});
+        EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))))
+            << info.toStdString();
+        EXPECT_TRUE(info.contains(QStringLiteral("595 x 842 pts (A4)")))
+            << info.toStdString();  // A4 in points
+        EXPECT_EQ(QProcess::execute(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}), 0);
+        const QString png = dir.filePath(QStringLiteral("page"));
+        RunTool(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+                 QStringLiteral("-singlefile"), pdf, png});
+        QImage page(png + QStringLiteral(".png"));
+        ASSERT_FALSE(page.isNull());
+        const QPoint centre(page.width() / 2, page.height() / 2);
+        const QRgb c = page.pixel(centre);
+        EXPECT_LT(std::abs(qRed(c) - 0), 8) << banded;
+        EXPECT_LT(std::abs(qGreen(c) - 0x80), 8) << banded;
+        EXPECT_LT(std::abs(qBlue(c) - 0xFF), 8) << banded;
+        EXPECT_EQ(page.pixel(centre.x() - 310, centre.y()) | 0xFF000000, kWhite) << banded;
+        EXPECT_EQ(page.pixel(centre.x(), centre.y() + 210) | 0xFF000000, kWhite) << banded;
+    }
+}
+
+// ---- the dialog ----
+
+TEST_F(ViewPrintTest, FittedScaleRounding)
+{
+    struct Case {
+        double in, out;
+    } cases[] = {{12345.678, 12346}, {56.789, 56.79}, {5.4321, 5.432}, {100.5, 101}, {10.005, 10.01}};
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(CPrintQuickDlg::RoundFittedScale(c.in), c.out) << c.in;
+}
+
+TEST_F(ViewPrintTest, DialogModesSizeLineAndHistory)
+{
+    Attach();
+    ZuProfile::WriteInt(QStringLiteral("PrintQuickDlg"), QStringLiteral("ScaleHist1"), 25000);
+    ZuProfile::WriteInt(QStringLiteral("PrintQuickDlg"), QStringLiteral("ScaleHist2"), 5000);
+    CPrintQuickDlg dialog;
+    ASSERT_TRUE(dialog.SetDocument(&doc_real_));
+    dialog.resize(700, 500);
+    dialog.show();
+    QApplication::processEvents();
+    QString name;
+    int dpi = 0, horz = 0, vert = 0;
+    ASSERT_TRUE(QuickPrint::PrinterFacts(name, dpi, horz, vert));
+    const double paperW = horz * 25.4 / dpi, paperH = vert * 25.4 / dpi;
+    ViewPos pos;
+    view_->GetViewPos(pos);
+    // Mode 0 at 1:25000: the view's 600 m are 24 mm on paper, inside A4.
+    dialog.GetPreview()->OnPaint();
+    EXPECT_EQ(dialog.GetSizeLineText(), QString::asprintf("データ印刷可能最大サイズ %5.2f  %5.2f mm ",
+                                                          int(paperW * 10) / 10.0, int(paperH * 10) / 10.0));
+    WinPrintInfo out;
+    dialog.GetPrintInfo(out, 0);
+    EXPECT_NEAR(out.SizeX, pos.width / 25, 1e-6);
+    EXPECT_NEAR(out.SizeY, pos.height / 25, 1e-6);
+    EXPECT_EQ(out.ScaleDenomi, 25000);
+    // 1:1000 makes the area 600 mm wide: over the paper.
+    auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(&dialog, CPrintQuickDlg::kScaleEdit));
+    edit->setText(QStringLiteral("1000"));
+    EXPECT_TRUE(dialog.IsTimerActive());
+    // Printed at once, before the preview's pause: the new scale's geometry.
+    dialog.GetPrintInfo(out, 0);
+    EXPECT_NEAR(out.SizeX, pos.width, 1e-6);
+    dialog.Refresh();
+    dialog.GetPreview()->OnPaint();
+    EXPECT_TRUE(dialog.GetSizeLineText().endsWith(QStringLiteral("をオーバーしています")));
+    // Mode 1 fits the paper's width and writes the fitted scale; the scale edit is off.
+    qobject_cast<QRadioButton*>(GetDlgItem(&dialog, CPrintQuickDlg::kModeFit))->click();
+    EXPECT_FALSE(edit->isEnabled());
+    dialog.GetPreview()->OnPaint();
+    dialog.GetPrintInfo(out, 0);
+    EXPECT_NEAR(out.SizeX, paperW * 0.95, 1e-6);
+    EXPECT_EQ(out.ScaleDenomi, std::round(pos.width * 1000 / (paperW * 0.95)));
+    EXPECT_EQ(edit->text().toDouble(), dialog.GetScale());
+    // Mode 2 keeps the centre and fills the paper at 1:5000.
+    qobject_cast<QRadioButton*>(GetDlgItem(&dialog, CPrintQuickDlg::kModeCentre))->click();
+    dialog.OnScaleMenuItem(CPrintQuickDlg::kPresetBase + 1);
+    EXPECT_FALSE(dialog.IsTimerActive());
+    dialog.GetPrintInfo(out, 0);
+    EXPECT_NEAR(out.PrintViewRect.width, paperW * 0.95 * 5, 1e-6);
+    EXPECT_EQ(out.PrintViewRect.cx, pos.cx);
+    // Back to mode 0: the view's own area again.
+    qobject_cast<QRadioButton*>(GetDlgItem(&dialog, CPrintQuickDlg::kModeScale))->click();
+    dialog.GetPrintInfo(out, 0);
+    EXPECT_NEAR(out.PrintViewRect.width, pos.width, 1e-6);
+    // The history: newest first, near entries replaced, below 1 not kept.
+    EXPECT_EQ(dialog.GetHistory().front(), 5000);
+    dialog.SetScale(24999.5);
+    dialog.GetPrintInfo(out, 0);
+    dialog.SetScale(25001);
+    dialog.GetPrintInfo(out, 0);
+    EXPECT_EQ(std::count(dialog.GetHistory().begin(), dialog.GetHistory().end(), 25000), 0);
+    EXPECT_EQ(dialog.GetHistory().front(), 25001);
+    dialog.SetScale(0.5);
+    dialog.GetPrintInfo(out, 0);
+    EXPECT_EQ(dialog.GetHistory().front(), 25001);
+    EXPECT_EQ(ZuProfile::GetDouble(QStringLiteral("PrintQuickDlg"), QStringLiteral("Scale"), 0), 0.5);
+    // Clipboard and file exclude each other; the image print only without them.
+    auto* clip = qobject_cast<QCheckBox*>(GetDlgItem(&dialog, CPrintQuickDlg::kClipboardCheck));
+    auto* file = qobject_cast<QCheckBox*>(GetDlgItem(&dialog, CPrintQuickDlg::kFileCheck));
+    QWidget* image = GetDlgItem(&dialog, CPrintQuickDlg::kImageCheck);
+    QWidget* reso = GetDlgItem(&dialog, CPrintQuickDlg::kResoList);
+    EXPECT_TRUE(image->isEnabled());
+    EXPECT_FALSE(reso->isEnabled());
+    clip->click();
+    EXPECT_FALSE(image->isEnabled());
+    EXPECT_TRUE(reso->isEnabled());
+    EXPECT_FALSE(GetDlgItem(&dialog, CPrintQuickDlg::kImageFileEdit)->isEnabled());
+    file->click();
+    EXPECT_FALSE(clip->isChecked());
+    EXPECT_TRUE(GetDlgItem(&dialog, CPrintQuickDlg::kImageFileEdit)->isEnabled());
+    dialog.UpdateData(TRUE);
+    dialog.GetPrintInfo(out, 0);
+    EXPECT_EQ(out.BitmapPrinter, 1);
+    EXPECT_EQ(out.PrinterReso, 100);
+    EXPECT_EQ(out.PrinterSizeX, int(out.SizeX / 25.4 * 100));
+}
+
+TEST_F(ViewPrintTest, PrintCommandPrintsThePdfAndAnswersItsCodes)
+{
+    Attach();
+    doc_real_.SetQuickPrint(&QuickPrint::Run);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("print.pdf"));
+    QuickPrint::SetPrinterFactory(nullptr);  // no printer: the PDF writer
+    QuickPrint::SetPdfFileAsker([&](QWidget*) { return pdf; });
+    auto answer = [](int code) {
+        QTimer::singleShot(0, [code] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<CPrintQuickDlg*>(w)) code == 1 ? d->accept() : d->reject();
+        });
+    };
+    answer(2);
+    EXPECT_EQ(doc_real_.RunCommand(57607, {}), 9);
+    EXPECT_FALSE(QFile::exists(pdf));
+    answer(1);
+    EXPECT_EQ(doc_real_.RunCommand(57607, {}), 1);
+    EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), {pdf})
+                    .contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
+}
+
+}  // namespace
