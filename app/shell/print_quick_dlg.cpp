@@ -1,6 +1,7 @@
 #include "app/shell/print_quick_dlg.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtGui/QPainter>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QApplication>
@@ -188,9 +189,18 @@ int QuickPrint::Run(CKiv2Doc& doc, const QStringList& /*args*/)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::unique_ptr<CDC> dc = settings.BitmapPrinter ? nullptr : CDC::FromDevice(printer.get());
     if (dc) dc->SetPrinting(true);
-    const BOOL ok = view->PrintView(dc.get(), settings);
+    BOOL ok = view->PrintView(dc.get(), settings);
     dc.reset();
     QApplication::restoreOverrideCursor();
+    if (!settings.BitmapPrinter) {
+        // The spooler's failure is the printer's error state here.
+        if (ok && printer->printerState() == QPrinter::Error) {
+            KivMessageBox(QStringLiteral("一般的な印刷エラーです"), MB_OK);
+            ok = FALSE;
+        }
+        // An aborted job leaves no partial page behind.
+        if (!ok && !printer->outputFileName().isEmpty()) QFile::remove(printer->outputFileName());
+    }
     return ok ? 1 : -3;
 }
 
