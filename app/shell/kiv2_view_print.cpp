@@ -261,6 +261,9 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
             painter->SetTextScreenRect(RECT{RoundHalfAway(map.x0), RoundHalfAway(map.y0),
                                             RoundHalfAway(map.x1), RoundHalfAway(map.y1)});
         painter->SetCreditsOff(1);
+        // Only an Escape typed while the page is drawn stops it, not one
+        // that closed a box before.
+        if (CMainFrame* frame = GetMainFrame()) frame->ForgetStopKey();
         result = painter->Draw();
         painter.reset();
         dc->RestoreDC(saved);
