@@ -294,6 +294,11 @@ TEST_F(ViewPrintTest, DialogModesSizeLineAndHistory)
     dialog.GetPreview()->OnPaint();
     EXPECT_EQ(dialog.GetSizeLineText(), QString::asprintf("データ印刷可能最大サイズ %5.2f  %5.2f mm ",
                                                           int(paperW * 10) / 10.0, int(paperH * 10) / 10.0));
+    // The pane shows the paper with the page drawn small in the map area.
+    const QImage& preview = dialog.GetPreview()->GetPicture();
+    const QPoint middle(preview.width() / 2, preview.height() / 2);
+    EXPECT_EQ(preview.pixel(middle), kSea);
+    EXPECT_EQ(preview.pixel(middle + QPoint(0, preview.height() / 4)), kWhite);
     WinPrintInfo out;
     dialog.GetPrintInfo(out, 0);
     EXPECT_NEAR(out.SizeX, pos.width / 25, 1e-6);
