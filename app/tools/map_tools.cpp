@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/tools/qem_track_attr.h"
 #include "app/tools/qem_track_attr2.h"
 #include "app/tools/qem_track_circle.h"
 #include "app/tools/qem_track_draw_route.h"
@@ -15,6 +16,7 @@ void RegisterMapTools()
     ZuTrack::RegisterClass(QStringLiteral("QemTrackZoom"), [] { return std::make_unique<QemTrackZoom>(); });
     ZuTrack::RegisterClass(QStringLiteral("QemTrackUserPt"),
                            [] { return std::make_unique<QemTrackUserPt>(); });
+    ZuTrack::RegisterClass(QStringLiteral("QemTrackAttr"), [] { return std::make_unique<QemTrackAttr>(); });
     ZuTrack::RegisterClass(QStringLiteral("QemTrackAttr2"), [] { return std::make_unique<QemTrackAttr2>(); });
     ZuTrack::RegisterClass(QStringLiteral("QemTrackDrawRoute"),
                            [] { return std::make_unique<QemTrackDrawRoute>(); });

@@ -9,10 +9,13 @@
 #include "app/nav/nav_gps_sources.h"
 #include "app/shell/gps_log_dlg.h"
 #include "app/tools/about_dlg.h"
+#include "app/tools/database_list_dlg.h"
+#include "app/tools/inquiry_sources.h"
 #include "app/tools/map_tools.h"
 #include "app/tools/nav_doc_parts.h"
 #include "app/tools/qem_track.h"
 #include "app/tools/route_file_dlgs.h"
+#include "app/tools/search_all_dlg.h"
 
 ProgramParts MakeProgramParts()
 {
@@ -40,6 +43,10 @@ ProgramParts MakeProgramParts()
     };
     parts.showAbout = &ShowProgramAbout;
     AddRouteFileWindows(parts.toolWindows);
+    parts.toolWindows.searchWindow = &CSearchAllDlg::Open;
+    // The marina list reads a wide-area slot only: without the slots'
+    // loader the command stays disabled.
+    if (HasWideAreaAccess()) parts.toolWindows.databaseList = &CDatabaseListDlg::Open;
     parts.toolWindows.gpsLogImport = [](GpsLogImportChoice& choice) { return CGpsLog2VecDlg::Ask(choice); };
     return parts;
 }
