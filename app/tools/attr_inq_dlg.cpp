@@ -8,7 +8,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
-#include <QtGui/QShortcut>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QVBoxLayout>
 
 #include "app/shell/main_frame.h"
@@ -59,6 +59,15 @@ CAttrListCtrl::CAttrListCtrl(QWidget* parent) : QTableWidget(0, 2, parent)
     verticalHeader()->hide();
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setWordWrap(false);
+}
+
+void CAttrListCtrl::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy) && onCopy) {
+        onCopy();
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
 }
 
 int CAttrListCtrl::AppendRow(const QString& name, const QString& value)
@@ -113,8 +122,7 @@ CAttrInqDlg::CAttrInqDlg(QWidget* parent) : QDialog(parent, Qt::Tool)
     connect(list_, &QTableWidget::cellClicked, this, [this](int, int) { OpenSelectedAttachments(); });
     // Window managers give programs no system menu: the copy command is a
     // context-menu item and Ctrl+C in the list.
-    auto* copy = new QShortcut(QKeySequence::Copy, list_, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(copy, &QShortcut::activated, this, &CAttrInqDlg::CopyToClipboard);
+    list_->onCopy = [this] { CopyToClipboard(); };
     LayoutColumns();
 }
 

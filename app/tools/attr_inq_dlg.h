@@ -9,6 +9,7 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QTableWidget>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class QemDb;
@@ -37,6 +38,11 @@ public:
     void ClearColours();
     QColor TextColour(int row, int column) const;
     QColor BackgroundColour(int row, int column) const;
+    // Ctrl+C in the list.
+    std::function<void()> onCopy;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QMap<int, QColor> text_[2], background_[2];
