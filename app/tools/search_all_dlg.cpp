@@ -231,6 +231,10 @@ void CSearchAllDlg::StartPass(const QString& text)
     searching_ = true;
     stop_ = false;
     search_->setText(QStringLiteral("検索中止"));
+    // The stop button still takes clicks: the working cursor there, the
+    // wait cursor over the rest of the window.
+    setCursor(Qt::WaitCursor);
+    search_->setCursor(Qt::BusyCursor);
     SetControlsEnabled(false);
     list_->setRowCount(0);
     if (narrowing_) {
@@ -363,6 +367,8 @@ void CSearchAllDlg::Append(const InqElement& element, const QString& text, const
 void CSearchAllDlg::FinishPass()
 {
     slicer_.stop();
+    unsetCursor();
+    search_->unsetCursor();
     SetControlsEnabled(true);
     search_->setText(QStringLiteral("検索"));
     searching_ = false;
