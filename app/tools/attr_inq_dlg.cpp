@@ -2,6 +2,7 @@
 
 #include <QtGui/QClipboard>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QResizeEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeySequence>
 #include <QtGui/QScreen>
@@ -59,6 +60,7 @@ CAttrListCtrl::CAttrListCtrl(QWidget* parent) : QTableWidget(0, 2, parent)
     verticalHeader()->hide();
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setWordWrap(false);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
 }
 
 void CAttrListCtrl::keyPressEvent(QKeyEvent* event)
@@ -68,6 +70,14 @@ void CAttrListCtrl::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTableWidget::keyPressEvent(event);
+}
+
+void CAttrListCtrl::resizeEvent(QResizeEvent* event)
+{
+    QTableWidget::resizeEvent(event);
+    const int width = viewport()->width();
+    setColumnWidth(0, width * 40 / 100);
+    setColumnWidth(1, width * 59 / 100);
 }
 
 int CAttrListCtrl::AppendRow(const QString& name, const QString& value)
@@ -123,7 +133,6 @@ CAttrInqDlg::CAttrInqDlg(QWidget* parent) : QDialog(parent, Qt::Tool)
     // Window managers give programs no system menu: the copy command is a
     // context-menu item and Ctrl+C in the list.
     list_->onCopy = [this] { CopyToClipboard(); };
-    LayoutColumns();
 }
 
 CAttrInqDlg::~CAttrInqDlg() = default;
@@ -235,6 +244,12 @@ void CAttrInqDlg::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (placementApplied_) return;
     placementApplied_ = true;
+    // Beside the chart, at the main window's right edge, unless a stored
+    // placement says otherwise.
+    if (QWidget* owner = parentWidget()) {
+        const QRect frame = owner->geometry();
+        move(frame.right() - width() - 8, frame.top() + 48);
+    }
     const QRect stored(ZuProfile::GetInt(kSection, QStringLiteral("XPos"), -1),
                        ZuProfile::GetInt(kSection, QStringLiteral("YPos"), -1),
                        ZuProfile::GetInt(kSection, QStringLiteral("XSize"), -1),
@@ -259,19 +274,6 @@ void CAttrInqDlg::closeEvent(QCloseEvent* event)
     closed_ = true;
     SavePlacement();
     QDialog::closeEvent(event);
-}
-
-void CAttrInqDlg::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-    LayoutColumns();
-}
-
-void CAttrInqDlg::LayoutColumns()
-{
-    const int width = list_->viewport()->width() > 0 ? list_->viewport()->width() : list_->width();
-    list_->setColumnWidth(0, width * 40 / 100);
-    list_->setColumnWidth(1, width * 59 / 100);
 }
 
 void CAttrInqDlg::contextMenuEvent(QContextMenuEvent* event)

@@ -43,6 +43,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The columns take 40 % and 59 % of the list's width.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QMap<int, QColor> text_[2], background_[2];
@@ -86,7 +88,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -100,7 +101,6 @@ private:
     void Fill(QemLayer* layer, QemDb* db, int32_t record, bool clear);
     void AppendLine(int row);
     void SavePlacement();
-    void LayoutColumns();
 
     QemMgr* project_ = nullptr;
     CAttrListCtrl* list_ = nullptr;

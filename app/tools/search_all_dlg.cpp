@@ -91,8 +91,9 @@ CSearchAllDlg::CSearchAllDlg(Target target, QWidget* parent)
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->verticalHeader()->hide();
     list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    list_->setColumnWidth(0, 200);
-    list_->setColumnWidth(1, 184);
+    // Half and 0.46 of the list's width, as it opens.
+    list_->setColumnWidth(0, 170);
+    list_->setColumnWidth(1, 156);
     auto* resultBox = new QVBoxLayout(resultGroup);
     resultBox->addWidget(narrow_);
     resultBox->addWidget(list_, 1);
