@@ -12,6 +12,7 @@
 #include "engine/paint/point_symbols.h"
 #include "engine/style/point_symbol.h"
 #include "engine/style/render_params.h"
+#include "engine/style/symbol_pen.h"
 #include "platform/gfx/device_context.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
@@ -76,11 +77,27 @@ QImage CRenderPatComboBox::DrawItem(int index, QSize size, bool selected)
     std::unique_ptr<CDC> dc = CDC::FromImage(&image, dpi);
     const RECT all{0, 0, image.width(), image.height()};
     dc->FillSolidRect(all, selected ? kSelectedColour : 0xFFFFFF);
-    const PntPat* found = nullptr;
-    if (renderParams_ && index >= 0 && index < count())
-        found = renderParams_->GetPntPat(itemData(index).toInt(), true);
-    if (!found) return image;
+    if (!renderParams_ || index < 0 || index >= count()) {
+        dc.reset();
+        return image;
+    }
     const int h = image.height();
+    if (patKind_ == kArcPens) {
+        if (const ArcPen* pen = renderParams_->GetArcPen(itemData(index).toInt(), true)) {
+            ZuGdiManager* manager = ZuGdiManager::GetInstance();
+            std::unique_ptr<ZuGdi> gdi(manager && manager->IsEnabled() ? manager->CreateGraphics(dc.get())
+                                                                       : nullptr);
+            DrawArcPenSample(gdi.get(), dc.get(), *pen, RECT{5, 5, image.width() - 5, h - 5});
+        }
+        dc.reset();
+        return image;
+    }
+    const PntPat* found =
+        patKind_ == kPointPatterns ? renderParams_->GetPntPat(itemData(index).toInt(), true) : nullptr;
+    if (!found) {
+        dc.reset();
+        return image;
+    }
     dc->FillSolidRect(RECT{5, 5, 65, h - 5}, 0xFFFFFF);
     const int cx = 35, cy = h / 2;
     PntPat pattern = *found;

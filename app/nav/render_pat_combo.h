@@ -1,8 +1,9 @@
 #pragma once
-// A combo box whose items are point patterns of a drawing-parameter set,
-// each shown as a preview of its symbol (the user-mark dialog's symbol
-// list). The owner fills the items, each item's data the pattern's ID,
-// and hands the box the set to draw from.
+// A combo box whose items are point patterns or arc pens of a
+// drawing-parameter set, each shown as a preview of its symbol or a sample
+// of its line (the user-mark dialog's symbol list). The owner fills the
+// items, each item's data the pattern's or pen's ID, and hands the box the
+// set to draw from and the kind.
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QStyledItemDelegate>
@@ -41,6 +42,11 @@ public:
 
     void SetRenderParams(RenderParams* params) { renderParams_ = params; }
     RenderParams* GetRenderParams() const { return renderParams_; }
+    // The items' kind: kPointPatterns or kArcPens; any other shows only
+    // the items' background.
+    static constexpr int kPointPatterns = 0;
+    static constexpr int kArcPens = 1;
+    void SetPatKind(int kind) { patKind_ = kind; }
     int GetPatKind() const { return patKind_; }
     int GetItemHeight() const { return itemHeight_; }
     // Measure item: twice the text height of the box's font, 200 wide; the

@@ -20,6 +20,7 @@
 #include "app/shell/kiv2_doc.h"
 #include "app/shell/kiv2_qem_paint.h"
 #include "app/shell/kiv2_view.h"
+#include "app/shell/kiv2_view_attr_tip.h"
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/layer_server_confirm.h"
 #include "app/shell/main_frame.h"
@@ -166,6 +167,8 @@ void CKiv2App::InstallServices()
     if (parts_.registerTools) parts_.registerTools();
     CKiv2View::SetCompassFactory(parts_.makeCompass);
     CKiv2View::SetToolFinder(parts_.findTool);
+    // The attribute tips over the chart.
+    InstallAttrTipSource();
     CKiv2Doc::SetNavigationFactory(parts_.makeNavigation);
     CKiv2Doc::SetSavedViewReader(parts_.readSavedView);
     CKiv2Doc::SetToolWindows(parts_.toolWindows);
@@ -215,6 +218,7 @@ void CKiv2App::RemoveServices()
 {
     RemoveQtTranslations();
     CKiv2View::SetToolFinder(nullptr);
+    RemoveAttrTipSource();
     CKiv2View::SetCompassFactory(nullptr);
     CKiv2Doc::SetSavedViewReader(nullptr);
     CKiv2Doc::SetTrackShapes(nullptr);

@@ -33,6 +33,7 @@ class QemMgr;
 class QemImage;
 class WinPrintInfo;
 class ZuToolTip;
+struct _ITEMID;
 
 // The view's position record: centre, size and angle of the shown world
 // rectangle; zeroed means no position.
@@ -285,7 +286,18 @@ public:
     using AttrTipSource = std::function<void(CKiv2View& view, const QPoint& point)>;
     static void SetAttrTipSource(AttrTipSource source);
     void ShowAttrTip(const QPoint& point);
-    void HideAttrTip();
+    // Hides the tip when forced or when it hides on its own (its auto-hide).
+    void HideAttrTip(int force = 0);
+    // The attribute tip's parts (kiv2_view_attr_tip.cpp): the hover's entry
+    // (0 nothing shown), the search at a client point (TRUE when a tip was
+    // shown), and the tip shown at a screen point for a hit: 1 shown, 0 not
+    // (empty text, the tips of the hit's database are off), -1 outside the
+    // tips' scale range.
+    int OnHoverAttrTip(unsigned flags, const QPoint& point);
+    BOOL ShowAttrTipAt(unsigned flags, const QPoint& point);
+    int ShowAttrTipText(int x, int y, const QString& text, const _ITEMID& hit);
+    int PopupAttrTip(int x, int y, const QString& text, const _ITEMID& hit);
+    ZuToolTip* GetAttrToolTip() const { return tooltip_; }
     // The millisecond clock of the press times (a test hands in its own;
     // null restores the monotonic one).
     static void SetTickSource(std::function<uint32_t()> source);

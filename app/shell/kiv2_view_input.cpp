@@ -687,9 +687,9 @@ void CKiv2View::ShowAttrTip(const QPoint& point)
     if (g_attrTip) g_attrTip(*this, point);
 }
 
-void CKiv2View::HideAttrTip()
+void CKiv2View::HideAttrTip(int force)
 {
-    if (tooltip_ && tooltip_->IsShowing()) tooltip_->Hide();
+    if (tooltip_ && tooltip_->IsShowing() && (force || tooltip_->autoHide)) tooltip_->Hide();
 }
 
 // ---- Qt's events ----
