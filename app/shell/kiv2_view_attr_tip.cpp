@@ -24,8 +24,11 @@
 namespace {
 
 constexpr int kArc = 1;
-// Picks of the tip: every element near the point, not only the nearest.
-constexpr int kHitFlags = 18;
+// Picks of the tip (flags 18: the pens' and symbols' scale ranges, hidden
+// elements left out) keep every element within reach, not only the
+// nearest: the nearest may belong to a database without tips, and the
+// next one is then shown.
+constexpr int kHitFlags = 18 | 0x10000000;
 // The pick's reach: 1.5 mm of screen.
 constexpr double kReachMm = 1.5;
 constexpr int kMaxFields = 100;

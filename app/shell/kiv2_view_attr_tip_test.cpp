@@ -202,6 +202,11 @@ TEST_F(AttrTipTest, SwitchesKindsScaleRangeAndOtherLayers)
     other->NoQDispBk = 1;
     EXPECT_EQ(TipAt(area), QString());
     other->NoQDispBk = 0;
+    // A nearer point of a database without tips leaves the light's tip.
+    const _FPOINT beside(5010, 5010);
+    other->AddPnt(1, &beside, 0);
+    other->GetElmDb(kPnt)->SetKeyPairInt(QStringLiteral("AttrTipEx"), 0);
+    EXPECT_TRUE(TipAt(Client(5010, 5010)).contains(QStringLiteral("灯台A")));
 
     QDialog dialog;
     dialog.setModal(true);

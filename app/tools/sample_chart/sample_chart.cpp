@@ -189,6 +189,9 @@ std::unique_ptr<QemLayer> BuildLightLayer(const SampleSource& source, QString* e
     QemDb* db = layer->GetElmDb(kElmPnt);
     db->GetField(range)->Disp2 = 1;
     ShowAsLabel(*layer, kElmPnt, abbreviation);
+    // The light list's entry in the tip over a resting mouse.
+    for (int32_t field : {number, name, character, range, sector, note}) db->GetField(field)->Qdisp = 1;
+    db->SetKeyPairInt(QStringLiteral("AttrTipEx"), 1);
     // The label stands beside the light's symbol, not over its dot; the
     // labels' pass is on, which also draws the lights' sectors.
     for (int bk : {0, 1})
