@@ -265,4 +265,9 @@ TEST_F(AttrTipTest, RestingPointerOpensTheTip)
     QTest::mouseMove(view_.get(), light + QPoint(1, 1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Tip().IsShowing(); }, 5000));
     EXPECT_TRUE(TipText().contains(QStringLiteral("灯台A")));
+    // Away before a rest and back to the very same pixel: the tip again.
+    QTest::mouseMove(view_.get(), light + QPoint(40, 40));
+    EXPECT_FALSE(Tip().IsShowing());
+    QTest::mouseMove(view_.get(), light + QPoint(1, 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Tip().IsShowing(); }, 5000));
 }

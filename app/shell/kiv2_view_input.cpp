@@ -225,6 +225,8 @@ void CKiv2View::OnMouseMove(unsigned flags, const QPoint& point)
     if (std::abs(d.x()) + std::abs(d.y()) > 3) {
         HideAttrTip();
         lastMouse_ = point;
+        // A rest after a move may show the tip again, where it was too.
+        lastHover_ = QPoint(-1, -1);
     }
     pointerFlags_ = flags;
     hoverTimer_->start();
