@@ -88,6 +88,13 @@ QemMgr::QemMgr(int ownsDatabases)
 
 void QemMgr::MakeWai()
 {
+    // The wide-area slots are made with the background images, by the
+    // same library.
+    waLine_ = QemClassRegistry::Create(QStringLiteral("QemWaLine"));
+    if (waLine_) {
+        waLine_->SetProject(this);
+        waLine_->ClearModified();
+    }
     wai_ = QemClassRegistry::Create(QStringLiteral("QemWai"));
     if (!wai_) return;
     wai_->SetProject(this);
@@ -179,8 +186,8 @@ bool QemMgr::IsModified() const
            renderParams_->IsModified(kAll) || (dispMode_ && dispMode_->IsModified()) ||
            dispModes_->IsModified(kAll) || pictures_->IsModified(kAll) ||
            (qshape_ && qshape_->IsModified()) || bkProjects_->IsModified(-1) ||
-           (wai_ && wai_->IsModified()) || (printInfo_ && printInfo_->IsModified()) ||
-           (printInfos_ && printInfos_->IsModified(kAll));
+           (wai_ && wai_->IsModified()) || (waLine_ && waLine_->IsModified()) ||
+           (printInfo_ && printInfo_->IsModified()) || (printInfos_ && printInfos_->IsModified(kAll));
 }
 
 void QemMgr::SetModified(bool flag)
@@ -201,6 +208,7 @@ void QemMgr::ClearModified()
     if (qshape_) qshape_->ClearModified();
     bkProjects_->ClearModified();
     if (wai_) wai_->ClearModified();
+    if (waLine_) waLine_->ClearModified();
     if (printInfo_) printInfo_->ClearModified();
     if (printInfos_) printInfos_->ClearModified();
 }

@@ -340,6 +340,9 @@ public:
     // one), or null while that class is not registered; then its section is
     // carried as bytes.
     QemBase* GetWai() const { return wai_.get(); }
+    // The wide-area vector slots (a "QemWaLine", made the same way), or
+    // null while that class is not registered.
+    QemBase* GetWaLine() const { return waLine_.get(); }
 
     // Sections carried for later owners, by descriptor index.
     std::map<int, QemRawSection>& GetRawSections() { return rawSections_; }
@@ -424,6 +427,7 @@ private:
     std::map<int, QemRawSection> rawSections_;
     std::unique_ptr<QemBase> indexImage_;
     std::unique_ptr<QemBase> wai_;
+    std::unique_ptr<QemBase> waLine_;
     std::unique_ptr<QemPrintLayout> printInfo_;
     std::unique_ptr<QemFolder<QemPrintLayout>> printInfos_;
     std::vector<std::unique_ptr<QemBlockData>> screenOverlays_;

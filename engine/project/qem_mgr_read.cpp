@@ -217,6 +217,7 @@ public:
     void Raw(int index, bool list);
     void IndexImage();
     void Wai();
+    void WaLine();
 
     template <class T>
     void Tree(int index, QemFolder<T>* root, std::vector<T*>& list, bool extras)
@@ -541,6 +542,19 @@ void ProjectReader::Wai()
     if (!Present(12) || !SeekRel(Desc(12).offset)) return;
     wai->ReadBinary(file_, nullptr, progress_);
     wai->SetProject(&p_);
+}
+
+// The wide-area slots, read in place like the background images.
+void ProjectReader::WaLine()
+{
+    QemBase* waLine = p_.GetWaLine();
+    if (!waLine) {
+        Raw(13, false);
+        return;
+    }
+    if (!Present(13) || !SeekRel(Desc(13).offset)) return;
+    waLine->ReadBinary(file_, nullptr, progress_);
+    waLine->SetProject(&p_);
 }
 
 void ProjectReader::SysEnv()
@@ -873,7 +887,7 @@ int QemMgr::_Read(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if ((mask & 0x2) && r.Desc(8).offset > 0 && !r.Databases()) return 0;
         if (mask & 0x80) r.IndexImage();
         if (mask & 0x100) r.Wai();
-        if (mask & 0x200) r.Raw(13, false);
+        if (mask & 0x200) r.WaLine();
         if (mask & 0x400) r.Memo();
         if (mask & 0x800) r.Raw(15, false);
         if (mask & 0x1000) r.Pictures();

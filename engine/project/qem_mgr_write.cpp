@@ -195,6 +195,7 @@ public:
     void Raw(int index);
     void IndexImage();
     void Wai();
+    void WaLine();
     template <class T>
     void FolderTree(int index, QemFolder<T>* folder)
     {
@@ -423,6 +424,19 @@ void ProjectWriter::Wai()
     if (!wai->WriteBinary(file_, nullptr, nullptr))
         throw CFileException(CFileException::genericException, -1);
     End(12);
+}
+
+void ProjectWriter::WaLine()
+{
+    QemBase* waLine = p_.GetWaLine();
+    if (!waLine) {
+        Raw(13);
+        return;
+    }
+    Begin(13, 1);
+    if (!waLine->WriteBinary(file_, nullptr, nullptr))
+        throw CFileException(CFileException::genericException, -1);
+    End(13);
 }
 
 void ProjectWriter::SysEnv()
@@ -680,7 +694,7 @@ int QemMgr::_Write(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if ((mask & 0x2) && !w.Databases(child.get())) return 0;
         if (mask & 0x80) w.IndexImage();
         if (mask & 0x100) w.Wai();
-        if (mask & 0x200) w.Raw(13);
+        if (mask & 0x200) w.WaLine();
         if (mask & 0x400) w.Memo();
         if (mask & 0x800) w.Raw(15);
         if (mask & 0x1000) w.Pictures();

@@ -2,8 +2,10 @@
 
 #include "engine/base/qem_class_registry.h"
 #include "engine/web/qem_wai.h"
+#include "engine/web/qem_waline.h"
 
 void InstallEngineWebServices()
 {
     QemClassRegistry::Register(QStringLiteral("QemWai"), 1, &QemWai::CreateObject);
+    QemClassRegistry::Register(QStringLiteral("QemWaLine"), 1, &QemWaLine::CreateObject);
 }

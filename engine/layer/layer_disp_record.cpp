@@ -1,0 +1,27 @@
+#include "engine/layer/layer_disp_record.h"
+
+#include <cstring>
+
+#include "engine/base/qem_log_font.h"
+#include "engine/base/qem_record.h"
+
+namespace {
+
+constexpr QemField kFields[] = {
+    QemF<&LayerDispFields::LDShape>("LDShape", 0),       QemF<&LayerDispFields::LDAttrib>("LDAttrib", 8),
+    QemF<&LayerDispFields::Horzontal>("Horzontal", 16),  QemF<&LayerDispFields::SizeFix>("SizeFix", 17),
+    QemF<&LayerDispFields::NoGdiplus>("NoGdiplus", 18),  QemF<&LayerDispFields::NoMark>("NoMark", 19),
+    QemF<&LayerDispFields::Spare>("Spare", 20),          QemF<&LayerDispFields::FontColor>("Color", 24),
+    QemF<&LayerDispFields::Font>("Font", 28, kLogFontW),
+};
+constexpr QemLayout<LayerDispFields> kRecord{"LayerDispRecord", kLayerDispRecordSize, kFields};
+
+}  // namespace
+
+void StoreLayerDispRecord(const LayerDispFields& fields, uint8_t* out)
+{
+    std::memset(out, 0, kLayerDispRecordSize);
+    QemWrite(kRecord, fields, out);
+}
+
+void LoadLayerDispRecord(const uint8_t* in, LayerDispFields& fields) { QemRead(kRecord, in, fields); }
