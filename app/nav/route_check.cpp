@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/shell/chart_hazard_search.h"
+#include "app/shell/wa_line_slots.h"
 #include "engine/db/qem_db.h"
 #include "engine/geo/transverse_mercator.h"
 #include "engine/layer/layer_elements.h"
@@ -149,6 +150,12 @@ RouteCheckResult RunRouteCheck(QemMgr& project, const std::vector<_FPOINT>& corr
             CollectCourseHits(project, QString::fromUtf16(title), 2, corridor, safeDepthCode, search, r);
     r.aids = CollectCourseHits(project, QStringLiteral("航路標識点"), 2, corridor, safeDepthCode, search, r);
     return r;
+}
+
+void ChartCourseSearch::VisitSlotLayers(QemMgr& project, const QString& title, const FRect& bounds,
+                                        const std::function<void(QemLayer&)>& visit)
+{
+    VisitWaLineSlotLayers(project, title, bounds, visit);
 }
 
 CourseSearch& GetCourseSearch() { return g_search ? *g_search : g_chartSearch; }

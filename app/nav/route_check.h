@@ -51,6 +51,9 @@ public:
                   std::vector<CoursePolygon>& out) override;
     int PointsAndArcs(QemLayer& layer, const std::vector<_FPOINT>& corridor,
                       std::vector<std::vector<_FPOINT>>& lines, std::vector<_FPOINT>& points) override;
+    // The project's wide-area slot of the title.
+    void VisitSlotLayers(QemMgr& project, const QString& title, const FRect& bounds,
+                         const std::function<void(QemLayer&)>& visit) override;
 };
 
 // The closed corridor ring (longitude and latitude) at halfWidth metres on

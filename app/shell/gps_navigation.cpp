@@ -18,6 +18,7 @@
 #include "engine/style/qem_disp_mode.h"
 #include "platform/core/crt_format.h"
 #include "util/core/zu_profile.h"
+#include "app/shell/wa_line_slots.h"
 #include "util/gfx/zu_geom.h"
 
 namespace {
@@ -538,17 +539,27 @@ int FindHazardsInArea(QemMgr& project, const QString& title, int mode, const std
 {
     QemLayer* layer = project.FindLayerByTitle(title);
     if (!layer) return 0;
-    // The wide-area slots that stand in for an empty layer are searched
-    // only through the layer itself until the slots are reachable here.
-    if (!layer->HasLiveArcs() && !layer->HasLivePnts() && !layer->HasLivePols()) return 0;
-    if (mode == 1) {
-        std::vector<int> codes;
-        search.PolygonCodes(*layer, area, codes);
-        return AgroundClassOfCodes(codes, SystemEnvMgr::GetSafeDepthCode());
-    }
+    // An empty layer stands for the wide-area slot of its title: the slot's
+    // layers that meet the area are searched in its place (each held by the
+    // slot walk while it is searched).
+    std::vector<int> codes;
     std::vector<std::vector<_FPOINT>> foundLines;
     std::vector<_FPOINT> foundPoints;
-    const int n = search.Obstacles(*layer, area, foundLines, foundPoints);
+    int n = 0;
+    auto searchLayer = [&](QemLayer& l) {
+        if (mode == 1)
+            search.PolygonCodes(l, area, codes);
+        else
+            n += search.Obstacles(l, area, foundLines, foundPoints);
+    };
+    if (!layer->HasLiveArcs() && !layer->HasLivePnts() && !layer->HasLivePols()) {
+        FRect bounds;
+        if (!ZuGeom::PointsBounds(area, bounds)) return 0;
+        VisitWaLineSlotLayers(project, title, bounds, searchLayer);
+    } else {
+        searchLayer(*layer);
+    }
+    if (mode == 1) return AgroundClassOfCodes(codes, SystemEnvMgr::GetSafeDepthCode());
     if (lines) lines->insert(lines->end(), foundLines.begin(), foundLines.end());
     if (points) points->insert(points->end(), foundPoints.begin(), foundPoints.end());
     return n;

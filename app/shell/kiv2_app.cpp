@@ -24,6 +24,7 @@
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/layer_server_confirm.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/wa_line_slots.h"
 #include "app/shell/plane_zone.h"
 #include "app/shell/program_files.h"
 #include "app/shell/qem_shell_project.h"
@@ -146,6 +147,8 @@ void CKiv2App::InstallServices()
     engine.layerServer = layerServer_.get();
     engine.moreInstallers.push_back(&InstallEngineRasterServices);
     engine.moreInstallers.push_back(&InstallEngineWebServices);
+    // Every paint that binds a project draws its wide-area slots.
+    QemPaint::SetWvecSlotsMaker(&MakeWaLineSlots);
     // Print layouts and screen overlays of the projects, and the print frame
     // that the image and auxiliary print settings nest.
     engine.frameInfoMaker = &MakePrintFrameInfoBlock;
@@ -392,9 +395,15 @@ int CKiv2App::LoadInstalledData()
     // The chart areas: until the project keeps wide-area slots, the index
     // layer "索引" stands for the slot of that title, as the one area it
     // describes.
-    host.areaLayers = [](QemMgr& project) {
+    // The chart areas: the layers of the wide-area slot "索引", held until
+    // the next call; without that slot the index layer of the title stands
+    // for it, as the one area it describes.
+    host.areaLayers = [pins = std::make_shared<std::vector<std::shared_ptr<QemLayer>>>()](QemMgr& project) {
+        *pins = WaLineSlotLayers(project, QStringLiteral("索引"));
         std::vector<QemBase*> layers;
-        if (QemLayer* index = project.FindLayer(QStringLiteral("索引"))) layers.push_back(index);
+        for (const auto& layer : *pins) layers.push_back(layer.get());
+        if (layers.empty())
+            if (QemLayer* index = project.FindLayer(QStringLiteral("索引"))) layers.push_back(index);
         return layers;
     };
     host.postCommand = [this](unsigned id) {

@@ -689,7 +689,11 @@ public:
     const PaintLayerModeMap& GetLayerModes() const { return layerModes_; }
     QemDispMode* GetDispMode() const { return dispMode_; }
     int IsDispModeExplicit() const { return dispModeExplicit_; }
-    void SetProject(QemMgr* project) { project_ = project; }
+    // Binds the project and, through the maker installed at start-up, its
+    // wide-area slots (kept while the project stays bound).
+    void SetProject(QemMgr* project);
+    using WvecSlotsMaker = std::shared_ptr<WvecSlotSource> (*)(QemMgr* project);
+    static void SetWvecSlotsMaker(WvecSlotsMaker maker);
 
     // ---- transforms ----
     ViewTransform* GetTransform() { return transform_.get(); }
@@ -1075,6 +1079,7 @@ protected:
     std::map<int, int> drawOrderMap_;  // pass code -> position
     PaintLayerModeMap layerModes_;
     WvecSlotSource* wvecSlots_ = nullptr;
+    std::shared_ptr<WvecSlotSource> projectSlots_;  // made for project_
     ScreenOverlayList screenOverlays_;
     const ScreenOverlayList* projectOverlays_ = nullptr;
 

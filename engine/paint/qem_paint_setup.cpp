@@ -42,7 +42,7 @@ void QemPaint::BeginPaint(ZuGdi* gdi, CDC* dc, QemMgr* project, const ZuRotRect*
 {
     gdi_ = callerGdi_ = gdi;
     dc_ = dc;
-    project_ = project;
+    SetProject(project);
     if (textPainter_) textPainter_->SetGraphics(gdi);
 
     deviceLogPixels_ = dc ? dc->GetDeviceCaps(LOGPIXELSX) : 96;

@@ -12,6 +12,22 @@
 #include "engine/project/qem_mgr.h"
 #include "engine/style/qem_disp_mode.h"
 
+namespace {
+QemPaint::WvecSlotsMaker g_slotsMaker = nullptr;
+}  // namespace
+
+void QemPaint::SetWvecSlotsMaker(WvecSlotsMaker maker) { g_slotsMaker = maker; }
+
+void QemPaint::SetProject(QemMgr* project)
+{
+    if (project == project_ && (projectSlots_ || !project)) return;
+    project_ = project;
+    // Slots set by hand for another source are left alone.
+    if (wvecSlots_ && wvecSlots_ != projectSlots_.get()) return;
+    projectSlots_ = project && g_slotsMaker ? g_slotsMaker(project) : nullptr;
+    wvecSlots_ = projectSlots_.get();
+}
+
 int GetFrameRecordExtent(const CoordInfoRecord& r, FRect& out)
 {
     const _FPOINT* q = nullptr;
