@@ -218,8 +218,6 @@ public:
     int ReadBinary(CFile* file, int* code, ZuProgress* progress) override;
     int WriteBinary(CFile* file, int* code, ZuProgress* progress) override;
     int ReadBinaryOlder(CFile* file, int* code, ZuProgress* progress);
-    int ReadBinaryLegacy(CFile* file, int* code, ZuProgress* progress);
-    int ReadBinaryLayerList(CFile* file, int* code, ZuProgress* progress);
     void OnXmlChildBegin(ZuXmlElement* element, QemBaseParser* parser) override;
     int ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser) override;
     void OnXmlLoaded(QemBaseParser* parser) override;
