@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         out.Seek(0, CFile::begin);
         QemWaLine again;
         if (!again.ReadBinary(&out, nullptr, nullptr)) std::abort();
-        if (again.GetSlotCount() != line.GetSlotCount() || again.GetTotalLayerCount() != line.GetTotalLayerCount())
+        if (again.GetSlotCount() != line.GetSlotCount() ||
+            again.GetTotalLayerCount() != line.GetTotalLayerCount())
             std::abort();
     }
     // A slot block alone, through each of its readers.
