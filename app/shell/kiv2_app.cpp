@@ -392,9 +392,6 @@ int CKiv2App::LoadInstalledData()
         SetIndexProject(project ? std::make_unique<QemShellProject>(std::move(project)) : nullptr);
     };
     host.setVersionText = [this](const QString& text) { SetVersionText(text); };
-    // The chart areas: until the project keeps wide-area slots, the index
-    // layer "索引" stands for the slot of that title, as the one area it
-    // describes.
     // The chart areas: the layers of the wide-area slot "索引", held until
     // the next call; without that slot the index layer of the title stands
     // for it, as the one area it describes.

@@ -15,6 +15,7 @@
 #include "app/shell/shell_bars.h"
 #include "app/shell/system_data.h"
 #include "app/shell/system_env_mgr.h"
+#include "app/shell/wa_line_slots.h"
 #include "engine/base/qem_style_xml.h"
 #include "engine/layer/layer_disp.h"
 #include "engine/layer/qem_layer.h"
@@ -435,7 +436,10 @@ double CKiv2Doc::GetMagneticDeclination(const _FPOINT& at)
     return declination_ ? declination_->Lookup(at.x, at.y) : 0;
 }
 
-double CKiv2Doc::GetSourceChartScale(const _FPOINT& /*at*/) { return 0; }
+double CKiv2Doc::GetSourceChartScale(const _FPOINT& at)
+{
+    return project_ ? WaLineSourceChartScale(*project_, at) : 0;
+}
 
 // ---- flag marks ----
 

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/web/qem_waline.h"
@@ -158,4 +159,18 @@ std::vector<std::shared_ptr<QemLayer>> WaLineSlotLayers(QemMgr& project, const Q
     std::vector<std::shared_ptr<QemLayer>> out;
     WalkSlot(project, title, nullptr, [&](const std::shared_ptr<QemLayer>& layer) { out.push_back(layer); });
     return out;
+}
+
+double WaLineSourceChartScale(QemMgr& project, const _FPOINT& at)
+{
+    double o = 0;
+    // Newest entry first, so an earlier entry overrides a later one.
+    for (const std::shared_ptr<QemLayer>& layer : WaLineSlotLayers(project, QStringLiteral("索引"))) {
+        const int32_t pol = layer->FindPolAt(at, 0, 0);
+        if (pol <= 0) continue;
+        QemDb* db = layer->GetElmDb(kElmPol);
+        const int32_t field = db ? db->FindField(QStringLiteral("縮尺レベル")) : -1;
+        if (field >= 0) o = db->GetValueDouble(field, pol);
+    }
+    return o;
 }

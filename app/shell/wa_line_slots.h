@@ -45,3 +45,7 @@ int VisitWaLineSlotLayers(QemMgr& project, const QString& title, const FRect& bo
                           const std::function<void(QemLayer&)>& visit);
 // Every loadable layer of the slot of that title, held by the caller.
 std::vector<std::shared_ptr<QemLayer>> WaLineSlotLayers(QemMgr& project, const QString& title);
+
+// The source chart scale at a point: the "縮尺レベル" of the polygon there
+// in the layers of the slot "索引", the first entry's winning; 0 when none.
+double WaLineSourceChartScale(QemMgr& project, const _FPOINT& at);

@@ -6,6 +6,8 @@
 
 #include "app/shell/shell_bars.h"
 #include "engine/base/qem_class_registry.h"
+#include "engine/db/qem_db.h"
+#include "engine/db/qem_db_field.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/web/qem_waline.h"
@@ -105,4 +107,25 @@ TEST_F(WaLineSlots, PainterSourcePinsTheLayersOfAWalkPastTheirEviction)
     QemMgr bare(1);
     EXPECT_TRUE(MakeWaLineSlots(&bare));
     EXPECT_FALSE(MakeWaLineSlots(nullptr));
+}
+
+TEST_F(WaLineSlots, SourceChartScaleIsThePolygonsScaleLevelOfTheIndexSlot)
+{
+    QemWvecSlot& index = *line_->GetSlot(line_->AddSlot(QStringLiteral("索引")) - 1);
+    // Two index layers over one point; the first entry wins.
+    for (int i = 0; i < 2; ++i) {
+        auto layer = std::make_shared<QemLayer>();
+        layer->SetPathName(QStringLiteral("/charts/index%1.nav").arg(i));
+        auto* db = new QemDb;
+        db->AddField(kFieldReal, 0, 0);
+        db->GetField(0)->SetName(QStringLiteral("縮尺レベル"));
+        layer->SetElmDb(kElmPol, db, 1);
+        const _FPOINT pts[] = {{139, 35}, {139, 36}, {140, 36}, {140, 35}, {139, 35}};
+        const int32_t arc = layer->AddArc(pts, 5, -999);
+        const int32_t pol = layer->AddPol(&arc, 1, -999, 0);
+        db->SetValueDouble(0, pol, i == 0 ? 25000 : 50000);
+        ASSERT_EQ(index.AddLayer(layer, 1), i);
+    }
+    EXPECT_EQ(WaLineSourceChartScale(*project_, _FPOINT(139.5, 35.5)), 25000);
+    EXPECT_EQ(WaLineSourceChartScale(*project_, _FPOINT(141, 35.5)), 0);
 }
