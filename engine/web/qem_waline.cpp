@@ -14,6 +14,7 @@
 #include "util/core/zu_file.h"
 #include "util/core/zu_path.h"
 #include "util/core/zu_profile.h"
+#include "util/core/zu_unzip.h"
 
 namespace {
 
@@ -210,7 +211,10 @@ std::shared_ptr<QemLayer> QemWvecSlot::ReadLayerFile(int i, const QString& store
         path = ResolvePath(stored);
         int code = 0;
         if (HasExtension(path, ".navzz")) {
-            ok = layer->Load(path, &code, nullptr) != 0;
+            // The archive's one entry, inflated in memory.
+            ZuUnzip unzip;
+            if (std::unique_ptr<CFile> memory = unzip.ReadToMemory(path))
+                ok = layer->ReadBinary(memory.get(), &code, nullptr, 7) != 0;
         } else {
             if (std::unique_ptr<CFile> memory = ZuFile::LoadToMemory(path))
                 ok = layer->ReadBinary(memory.get(), &code, nullptr, 7) != 0;

@@ -13,6 +13,7 @@
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/web/testing/wai_fixture.h"
+#include "util/core/zu_unzip.h"
 
 using namespace waitest;
 
@@ -234,8 +235,19 @@ TEST_F(SlotFiles, GetLayerLoadsOnceAndTheLayerOutlivesItsEviction)
     slot.PutLayerInfo(Entry(slot, QStringLiteral("coast/missing.nav")));
     slot.GetLayerInfo(1)->Flags = 1;
 
+    // A zipped layer file: its first entry read in memory.
+    WriteLayerFile(File("coast/z.nav"));
+    ASSERT_TRUE(ZuUnzip::ZipFile(File("coast/z.nav"), File("coast/z.navzz")));
+    slot.PutLayerInfo(Entry(slot, QStringLiteral("coast/z.navzz")));
+    std::shared_ptr<QemLayer> zipped = slot.GetLayer(4, FRect{});
+    ASSERT_TRUE(zipped);
+    EXPECT_EQ(slot.GetLayerInfo(4)->Flags & 1, 1);
+    line_->ClearCache();
+
     std::shared_ptr<QemLayer> a = slot.GetLayer(0, FRect{});
     ASSERT_TRUE(a);
+    EXPECT_GT(zipped->GetArcCountEx(), 0);
+    EXPECT_EQ(a->GetArcCountEx(), zipped->GetArcCountEx());
     EXPECT_EQ(slot.GetLayerInfo(0)->Flags & 1, 1);
     EXPECT_EQ(a->GetProject(), &project_);
     EXPECT_GT(a->GetArcCountEx(), 0);
@@ -261,7 +273,7 @@ TEST_F(SlotFiles, GetLayerLoadsOnceAndTheLayerOutlivesItsEviction)
     b->SetPathName(File("coast/b.nav"));
     b->SetTitle(QStringLiteral("B"));
     const int index = slot.AddLayer(b, 1);
-    EXPECT_EQ(index, 4);
+    EXPECT_EQ(index, 5);
     EXPECT_EQ(slot.GetEntryPath(index), QStringLiteral("coast\\b.nav"));  // stored relative, as written
     EXPECT_EQ(slot.GetLayer(index, FRect{}), b);
 }
