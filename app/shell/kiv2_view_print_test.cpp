@@ -127,8 +127,12 @@ TEST_F(ViewPrintTest, MapAreaPlacedByCenterModeAndWhiteAround)
         }
         EXPECT_EQ(page.pixel(c.x0 + 2, c.y0 + 2), kSea) << c.mode;
         EXPECT_EQ(page.pixel(c.x0 + 197, c.y0 + 100), kSea) << c.mode;
-        if (c.x0 > 1) EXPECT_EQ(page.pixel(c.x0 - 2, c.y0 + 50), kWhite) << c.mode;
-        if (c.x0 + 203 < 400) EXPECT_EQ(page.pixel(c.x0 + 203, c.y0 + 50), kWhite) << c.mode;
+        if (c.x0 > 1) {
+            EXPECT_EQ(page.pixel(c.x0 - 2, c.y0 + 50), kWhite) << c.mode;
+        }
+        if (c.x0 + 203 < 400) {
+            EXPECT_EQ(page.pixel(c.x0 + 203, c.y0 + 50), kWhite) << c.mode;
+        }
     }
 }
 
