@@ -25,27 +25,13 @@
 
 #include "app/nav/nav_gps_sources.h"
 #include "app/shell/shell_bars.h"
+#include "bench/nmea_bench.h"
 #include "bench/sample_chart_bench.h"
 #include "platform/core/crt_format.h"
 #include "util/core/testing/fake_serial_port.h"
 #include "util/core/zu_profile.h"
 
 namespace {
-
-QByteArray WithChecksum(const QByteArray& body)
-{
-    uint8_t sum = 0;
-    for (char c : body) sum ^= uint8_t(c);
-    return '$' + body + '*' + QByteArray::number(sum, 16).toUpper().rightJustified(2, '0') + "\r\n";
-}
-
-QByteArray DegMin(double v, int degDigits)
-{
-    const double a = std::fabs(v);
-    const int d = int(a);
-    return QByteArray::number(d).rightJustified(degDigits, '0') +
-           QByteArray::number((a - d) * 60, 'f', 4).rightJustified(7, '0');
-}
 
 // RMC and GGA of a ship near the centre, second s, tenth t.
 QByteArray Sentences(const _FPOINT& centre, int n)

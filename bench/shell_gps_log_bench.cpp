@@ -18,25 +18,11 @@
 
 #include "app/nav/nav_gps_sources.h"
 #include "app/shell/gps_track.h"
+#include "bench/nmea_bench.h"
 
 namespace {
 
 constexpr int kFixes = 24 * 3600 * 10;
-
-QByteArray WithChecksum(const QByteArray& body)
-{
-    uint8_t sum = 0;
-    for (char c : body) sum ^= uint8_t(c);
-    return '$' + body + '*' + QByteArray::number(sum, 16).toUpper().rightJustified(2, '0') + "\r\n";
-}
-
-QByteArray DegMin(double v, int degDigits)
-{
-    const double a = std::fabs(v);
-    const int d = int(a);
-    return QByteArray::number(d).rightJustified(degDigits, '0') +
-           QByteArray::number((a - d) * 60, 'f', 4).rightJustified(7, '0');
-}
 
 // The day's log, written once for the run: a ship going round Tokyo Bay.
 const QString& DayLog()
