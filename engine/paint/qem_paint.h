@@ -48,6 +48,11 @@ struct ArcStyleBinding;
 struct PntPat;
 struct PolBrush;
 class ZuGdi;
+class QemQShape;
+class QShapeV;
+class QShapeS;
+class QShapeT;
+class QShapePat;
 class WvecSlotSource;
 struct EnhMetaFileObj;
 struct ResolvedLabel;
@@ -151,6 +156,10 @@ struct ScaleControl {
 // 24-26 and the sign agree and, for negative codes, bit 28 and (unless it
 // is set) the colour itself.
 bool SameFilterColor(int32_t a, int32_t b);
+
+// Moves `end` towards `start` by `distance` pixels, truncating; nothing
+// when the distance is not above 0 or the points coincide.
+void ShortenSegmentEnd(POINT& end, const POINT& start, double distance);
 
 class QemPaint : public SymbolPainter {
 public:
@@ -290,6 +299,18 @@ public:
     // Fills and outlines the ellipse in the device rectangle (inclusive
     // corners); brush and pen may be null. 1 (nothing is refused here).
     int DrawStyledEllipse(int left, int top, int right, int bottom, const PolBrush* brush, const ArcPen* pen);
+
+    // ---- quick shapes ----
+    // One container's shapes. kindBits: the display mode's QuickShape byte
+    // (bit 7 set: bit 6 lines, 5 areas, 4 symbols and patterns, 3 texts;
+    // else everything), 0 for everything. patterns: where the render
+    // patterns come from (null: the parameters the container's title names).
+    // 1 when the container was walked.
+    int DrawQShapeSet(QemQShape* set, int kindBits, RenderParams* patterns);
+    // Further containers drawn after the project's, and the skip bits (0
+    // the project's shapes and drawing layers, 1 set A, 2 set B).
+    void SetQShapeSet(int which, QemQShape* set, RenderParams* patterns);
+    void SetQShapeSkipFlags(int flags) { qshapeSkip_ = flags; }
 
     // ---- polygon rings and fills ----
     static constexpr int kRingStep = 2000;
@@ -945,6 +966,15 @@ protected:
     void DrawOverlayPolyline();
     void DrawOverlayAreas();
     void DrawQuickShapes();
+    // The project's drawing layers over its quick shapes; they draw
+    // nothing until the drawing-layer painters join.
+    void DrawDrawingLayers(int dkShapeDisp);
+    struct QShapeStyle;
+    void DrawQShapeLine(const QShapeV& shape, const QShapeStyle& style);
+    void DrawQShapeRing(const POINT* ring, int count, const QShapeStyle& style);
+    void DrawQShapeSymbol(const QShapeS& shape, double k);
+    void DrawQShapeText(const QShapeT& shape, double k);
+    void DrawQShapePattern(const QShapePat& shape, double k, RenderParams* patterns);
     void DrawEShape();
     void DrawMapNotice(const FRect& rect);
     void DrawWvecSlots(int code, bool layerMajor, std::vector<PaintLayerState>& entryStates);
@@ -1064,6 +1094,9 @@ protected:
     ZuArray<_FPOINT> childPoints_;
     std::array<ArcPen, 100> ownPens_;
     int redrawMode_ = 0;
+    QemQShape* qshapeSets_[2] = {};
+    RenderParams* qshapePatterns_[2] = {};
+    int qshapeSkip_ = 0;
     int selMarkMode_ = 0;
     int paintCount_ = 0;
     const ElmDispFlags* displayFilter_ = nullptr;
