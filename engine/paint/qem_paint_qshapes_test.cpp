@@ -8,7 +8,11 @@
 #include "engine/project/qem_qshape.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/qem_sys_env.h"
+#include "engine/style/render_params.h"
+#include "engine/style/testing/style_fixtures.h"
 #include "util/core/zu_profile.h"
+#include "util/gfx/zu_gdi.h"
+#include "util/gfx/zu_gdi_manager.h"
 
 namespace {
 
@@ -317,6 +321,71 @@ TEST_F(QShapePaintTest, ThePassDrawsTheProjectsContainerAndTheExtraSets)
     EXPECT_EQ(run(1, 1), std::make_pair(false, true));
     EXPECT_EQ(run(1, 2), std::make_pair(true, false));
     EXPECT_EQ(run(1, 0, 1), std::make_pair(false, false)) << "not in partial redraws";
+}
+
+TEST_F(QShapePaintTest, PointPatternsAtTheirOwnSizeOrTheShapes)
+{
+    // A 10-unit square at 10 px, centred on its point.
+    RenderParams params;
+    PntPat mark = StyleFixtures::SymbolPattern({StyleFixtures::SquareSegment(RGB(255, 0, 0))},
+                                               float(10 / 10 / (96 / 25.4)));
+    mark.Range0 = mark.Range1 = 7;
+    mark.Spot = {5, 5};
+    params.AddPntPats(&mark, 1, false);
+    auto pattern = [&](_FPOINT at, double size, int id) {
+        auto p = std::make_unique<QShapePat>();
+        p->Type = 81;
+        p->Pos = at;
+        p->RenderID = id;
+        p->Size = size;
+        ASSERT_EQ(set_.AddShape(std::move(p)), 1);
+    };
+    pattern({-50, 0}, 0, 7);   // (50, 50), 10 px
+    pattern({50, 0}, 8.0, 7);  // (150, 50), 8 mm: 30 px
+    pattern({0, 30}, 0, 99);   // no such pattern
+    ASSERT_EQ(Paint().DrawQShapeSet(&set_, 0, &params), 1);
+    auto redAcross = [&](int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x) n += At(x, 50) == qRgb(255, 0, 0);
+        return n;
+    };
+    EXPECT_NEAR(redAcross(30, 70), 10, 2);
+    EXPECT_NEAR(redAcross(120, 180), 30, 2);
+    EXPECT_EQ(DarkIn(80, 120, 0, 40), 0);
+    // Hidden with the symbols.
+    image_.fill(Qt::white);
+    ASSERT_EQ(Paint().DrawQShapeSet(&set_, 0x80 | 0x40, &params), 1);
+    EXPECT_EQ(redAcross(0, 200), 0);
+}
+
+TEST_F(QShapePaintTest, TheAntiAliasedSurfaceDrawsTheSameShapes)
+{
+    ZuGdiManager::GetInstance()->Start();
+    {
+        std::unique_ptr<ZuGdi> gdi(ZuGdiManager::GetInstance()->CreateGraphics(dc_.get()));
+        ASSERT_TRUE(gdi);
+        Line(1, {{-90, 30}, {-10, 30}}, RGB(255, 0, 0));
+        QShapeV* circle = Line(3, {{-50, -20}, {-30, -20}}, RGB(0, 0, 0), 0.0f);
+        circle->FillType = 0;
+        circle->FillColor = int32_t(RGB(0, 200, 0));
+        QShapeV* rect = Line(2, {{10, 40}, {90, 10}}, RGB(0, 0, 0), 0.0f);
+        rect->FillType = 0;
+        rect->FillColor = int32_t(RGB(0, 0, 255));
+        rect->Alpha = 0.5f;
+        Symbol(11, {50, -25}, RGB(200, 0, 0));
+        ShapePaint paint;
+        BindCentred(paint, 0, gdi.get());
+        ASSERT_EQ(paint.DrawQShapeSet(&set_, 0, nullptr), 1);
+        gdi->Flush();
+    }
+    ZuGdiManager::GetInstance()->Stop();
+    EXPECT_EQ(At(50, 20), Rgb(RGB(255, 0, 0)));
+    EXPECT_EQ(At(50, 70), Rgb(RGB(0, 200, 0)));
+    EXPECT_EQ(At(50, 95), white_);
+    EXPECT_NEAR(qRed(At(150, 25)), 128, 4);
+    EXPECT_EQ(qBlue(At(150, 25)), 255);
+    EXPECT_EQ(At(150, 75), Rgb(RGB(200, 0, 0)));
+    EXPECT_EQ(At(150, 90), white_);
 }
 
 }  // namespace
