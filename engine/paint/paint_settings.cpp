@@ -58,6 +58,7 @@ PaintSettings PaintSettings::ReadFromStore()
     s.CheckKill = i("CheckKill", 1);
     s.CheckPeek = i("CheckPeek", 1);
     s.LogPointAdj = i("LogPointAdj", 0);
+    s.ArrowFix = i("ArrowFix", 1);
     s.FixPitchAdj = i("FixPitchAdj", 1);
     s.TextOverPrintMode = i("TextOverPrintMode", 0);
     s.HMeshTextPX = i("HMeshTextPX", 35);

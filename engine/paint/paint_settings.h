@@ -30,6 +30,7 @@ struct PaintSettings {
     int CheckKill = 1;
     int CheckPeek = 1;
     int LogPointAdj = 0;
+    int ArrowFix = 1;  // quick-shape lines stop short under their arrow heads
     int FixPitchAdj = 1;
     int TextOverPrintMode = 0;
     int HMeshTextPX = 35;

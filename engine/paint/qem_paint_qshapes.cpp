@@ -19,7 +19,6 @@
 #include "engine/style/vector_symbol.h"
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/gdi_objects.h"
-#include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi.h"
 
 void ShortenSegmentEnd(POINT& end, const POINT& start, double distance)
@@ -167,8 +166,7 @@ void QemPaint::DrawQShapeLine(const QShapeV& v, const QShapeStyle& style)
     const double k = style.k;
     const bool arrows = v.Type == 5 && v.Arrow > 0;
     const double w = v.Width * k / 25.4 * dpi, a = v.Arrow * k / 25.4 * dpi, back = 0.6 * a;
-    const bool arrowFix =
-        ZuProfile::GetInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("ArrowFix"), 1) != 0;
+    const bool arrowFix = settings_.ArrowFix != 0;
     const bool startArrow = arrows && (v.ArrowFlag & 1);
     POINT endFrom, endTip, startFrom, startTip;
     MapToDevice(p[count - 2], endFrom);

@@ -146,6 +146,7 @@ TEST_F(QShapePaintTest, ArrowFixShortensTheLineUnderTheHead)
     // the head sits 7.6 px beyond it.
     auto draw = [&](int fix) {
         ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("ArrowFix"), fix);
+        PaintSettings::Forget();
         image_.fill(Qt::white);
         set_.RemoveShape(1, 1);
         QShapeV* v = Line(5, {{-80, 0}, {70, 0}}, RGB(0, 0, 0));
