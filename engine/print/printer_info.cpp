@@ -267,7 +267,7 @@ void PrinterInfo::SetDeviceFields(const PrinterDeviceFields& f)
     if (devMode_.size() < kWideSize) {
         devMode_ = QByteArray(kWideSize, '\0');
         auto* p = reinterpret_cast<uint8_t*>(devMode_.data());
-        PutU16(p + 64, 0x0401);  // the specification version of the record
+        PutU16(p + 64, 0x0401);  // dmSpecVersion: the layout version of the record
         PutU16(p + kWideSizeAt, kWideSize);
     }
     auto* p = reinterpret_cast<uint8_t*>(devMode_.data());
