@@ -59,8 +59,6 @@ void BuildForm(QWidget* body)
 
 UINT MonitorForm() { return ZuDialogForms::Ensure(AisMonitorDlg::kTemplateId, BuildForm); }
 
-QString PortName(int number) { return QStringLiteral("COM%1").arg(number); }
-
 }  // namespace
 
 // Takes the port's posted notifications on the window's thread.
@@ -200,25 +198,6 @@ int AisMonitorDlg::IntervalMs(int index) { return index >= 0 && index <= 4 ? (in
 
 int AisMonitorDlg::AgeSeconds(int index) { return index >= 0 && index <= 3 ? (index + 1) * 5 * 60 : 30 * 60; }
 
-QString AisMonitorDlg::PortEntry(int number, PortState state, bool japanese)
-{
-    QString entry = PortName(number);
-    switch (state) {
-        case PortState::kPresent:
-            break;
-        case PortState::kMissing:
-            entry += japanese ? QStringLiteral(" デバイスなし") : QStringLiteral(" (no device)");
-            break;
-        case PortState::kInUse:
-            entry += japanese ? QStringLiteral(" 使用中") : QStringLiteral(" (in use)");
-            break;
-        case PortState::kUnusable:
-            entry += japanese ? QStringLiteral(" 使用不可") : QStringLiteral(" (not in service)");
-            break;
-    }
-    return entry;
-}
-
 void AisMonitorDlg::FillPortList()
 {
     const int selected = portCombo_->currentIndex();
@@ -229,7 +208,7 @@ void AisMonitorDlg::FillPortList()
     for (int n = 1; n <= last; ++n) {
         // Opening a port raises its control lines and can reset a device:
         // the list only asks whether the device exists.
-        const QString device = ZuSerialPort::DevicePath(PortName(n));
+        const QString device = ZuSerialPort::DevicePath(SerialPortName(n));
         const bool exists = !device.isEmpty() && QFileInfo::exists(device);
         portCombo_->addItem(PortEntry(n, exists ? PortState::kPresent : PortState::kMissing, japanese));
     }
@@ -258,7 +237,7 @@ void AisMonitorDlg::OnPortChanged(int index)
 bool AisMonitorDlg::OpenPort(bool report)
 {
     port_.Close();
-    const QString name = PortName(portNumber_);
+    const QString name = SerialPortName(portNumber_);
     const QString device = ZuSerialPort::DevicePath(name);
     if (!port_.Open(name, relay_.get(), kWmAisSerialData, 0)) {
         const int error = SystemError::LastError();

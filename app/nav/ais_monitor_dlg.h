@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/nav/serial_port_entry.h"
 #include "app/nav/ais_target_table.h"
 #include "app/nav/nav_host.h"
 #include "app/shell/serial_line_buffer.h"
@@ -61,8 +62,11 @@ public:
     static int IntervalMs(int index);
     static int AgeSeconds(int index);
     // "COMn" with its mark for a device state.
-    enum class PortState { kPresent, kMissing, kInUse, kUnusable };
-    static QString PortEntry(int number, PortState state, bool japanese);
+    using PortState = SerialPortState;
+    static QString PortEntry(int number, PortState state, bool japanese)
+    {
+        return SerialPortEntry(number, state, japanese);
+    }
     // Fills the port list from the devices that exist (nothing is opened).
     void FillPortList();
 

@@ -29,8 +29,6 @@ namespace {
 const QString kGpsMonitor = QStringLiteral("GpsMonitor");
 const QString kGps = QStringLiteral("GPS");
 
-QString PortName(int number) { return QStringLiteral("COM%1").arg(number); }
-
 void BuildForm(QWidget* body)
 {
     auto* grid = new QGridLayout(body);
@@ -197,33 +195,14 @@ void CBaseSetupPage3::DoDataExchange(CDataExchange* dx)
 
 // ---- ports ----
 
-QString CBaseSetupPage3::PortEntry(int number, PortState state, bool japanese)
-{
-    QString entry = PortName(number);
-    switch (state) {
-        case PortState::kPresent:
-            break;
-        case PortState::kMissing:
-            entry += japanese ? QStringLiteral(" デバイスなし") : QStringLiteral(" (no device)");
-            break;
-        case PortState::kInUse:
-            entry += japanese ? QStringLiteral(" 使用中") : QStringLiteral(" (in use)");
-            break;
-        case PortState::kUnusable:
-            entry += japanese ? QStringLiteral(" 使用不可") : QStringLiteral(" (not in service)");
-            break;
-    }
-    return entry;
-}
-
 CBaseSetupPage3::PortState CBaseSetupPage3::PortPresence(int number)
 {
-    const QString device = ZuSerialPort::DevicePath(PortName(number));
+    const QString device = ZuSerialPort::DevicePath(SerialPortName(number));
     const QFileInfo info(device);
     if (device.isEmpty() || !info.exists()) return PortState::kMissing;
     // A port named in the settings is the user's word; the others must be
     // devices the system lists (a /dev/ttyS node may have no UART behind it).
-    if (!ZuProfile::GetString(QStringLiteral("SerialPort"), PortName(number), QString()).isEmpty())
+    if (!ZuProfile::GetString(QStringLiteral("SerialPort"), SerialPortName(number), QString()).isEmpty())
         return PortState::kPresent;
     const QString real = info.canonicalFilePath();
     for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
@@ -281,7 +260,7 @@ void CBaseSetupPage3::OnApplyPort()
     if (searching_) return;
     if (!UpdateData(TRUE)) return;
     const int number = ZuProfile::GetInt(kGpsMonitor, QStringLiteral("Port"), 1);
-    const QString device = ZuSerialPort::DevicePath(PortName(number));
+    const QString device = ZuSerialPort::DevicePath(SerialPortName(number));
     if (!OpenTestPort(number)) {
         const int error = SystemError::LastError();
         AppendLog(TextFormat(u"%s port open error: %s", device, SystemError::Message(error).trimmed()));
@@ -422,7 +401,8 @@ void CBaseSetupPage3::SearchStep()
             }
             const int number = searchPorts_[portIndex_];
             if (!OpenTestPort(number)) {
-                AppendLog(TextFormat(u"%s ポートを開けません", ZuSerialPort::DevicePath(PortName(number))));
+                AppendLog(
+                    TextFormat(u"%s ポートを開けません", ZuSerialPort::DevicePath(SerialPortName(number))));
                 ++portIndex_;
                 continue;
             }
@@ -449,7 +429,8 @@ void CBaseSetupPage3::SearchStep()
             return;
         }
         AppendLog(TextFormat(u"%s baud:%d サーチ中...",
-                             ZuSerialPort::DevicePath(PortName(searchPorts_[portIndex_])), searchRate_));
+                             ZuSerialPort::DevicePath(SerialPortName(searchPorts_[portIndex_])),
+                             searchRate_));
         found_ = 0;
         waitTimer_.start(searchWaitMs_);
         return;

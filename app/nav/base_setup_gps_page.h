@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/nav/serial_port_entry.h"
 #include "app/nav/base_setup_pages.h"
 #include "app/shell/serial_line_buffer.h"
 
@@ -42,7 +43,7 @@ public:
     static constexpr int kSearchWaitMs = 2500;
     static constexpr std::array<int, 8> kBaudRates = {4800, 9600, 14400, 19200, 38400, 57600, 115200, 230400};
 
-    enum class PortState { kPresent, kMissing, kInUse, kUnusable };
+    using PortState = SerialPortState;
 
     explicit CBaseSetupPage3(QWidget* parent = nullptr);
     ~CBaseSetupPage3() override;
@@ -53,7 +54,10 @@ public:
     // COM1-COM99, each marked when no device stands behind it. Nothing is
     // opened: opening raises the modem lines and can reset a receiver.
     void FillPortList();
-    static QString PortEntry(int number, PortState state, bool japanese);
+    static QString PortEntry(int number, PortState state, bool japanese)
+    {
+        return SerialPortEntry(number, state, japanese);
+    }
     static PortState PortPresence(int number);
     // "設定の適用": the page's keys written, the port opened as they say.
     void OnApplyPort();
