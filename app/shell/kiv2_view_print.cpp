@@ -29,6 +29,7 @@
 #include "engine/style/render_params.h"
 #include "platform/core/host_facts.h"
 #include "platform/gfx/device_context.h"
+#include "util/core/zu_long_work.h"
 #include "util/core/zu_profile.h"
 #include "util/core/zu_sys.h"
 #include "util/gfx/dib_section.h"
@@ -37,25 +38,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 const QString kEnvSection = QStringLiteral("SystemEnvMgr");
-
-// The wait cursor for one print step.
-class WaitCursor {
-public:
-    WaitCursor()
-    {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            on_ = true;
-        }
-    }
-    ~WaitCursor()
-    {
-        if (on_) QApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool on_ = false;
-};
 
 int RoundHalfAway(double v) { return int(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
 
@@ -174,7 +156,7 @@ BOOL CKiv2View::DrawPrintFooter(CDC* dc, const WinPrintInfo& settings, int x, in
 BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const WinPrintInfo& settings)
 {
     if (!dc || !transformValid_ || !IsReady() || dpi <= 0) return FALSE;
-    WaitCursor wait;
+    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
     QemMgr* project = GetQemMgr();
     const double k = dpi / 25.4;
     const double mapW = settings.SizeX * k;
@@ -405,7 +387,7 @@ BOOL CKiv2View::GetQuickPrintDefaults(WinPrintInfo& out)
 BOOL CKiv2View::PrintView(CDC* printer, const WinPrintInfo& settings)
 {
     if (!transformValid_ || !IsReady()) return FALSE;
-    WaitCursor wait;
+    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
     if (settings.BitmapPrinter) {
         WinPrintInfo copy;
         copy.CopyFrom(settings);
@@ -440,7 +422,7 @@ BOOL CKiv2View::PrintPage(CDC* dc, const WinPrintInfo& settings)
 BOOL CKiv2View::PrintPageDirect(CDC* dc, const WinPrintInfo& settings)
 {
     if (!transformValid_ || !IsReady()) return FALSE;
-    WaitCursor wait;
+    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
     const int w = dc->GetDeviceCaps(HORZRES), h = dc->GetDeviceCaps(VERTRES),
               dpi = dc->GetDeviceCaps(LOGPIXELSX);
     if (!dc->StartPage()) return FALSE;
@@ -541,7 +523,7 @@ int64_t PageBudget(bool image) { return image ? (24ll << 20) : (16ll << 20); }
 BOOL CKiv2View::PrintPageBanded(CDC* dc, const WinPrintInfo& settings)
 {
     if (!transformValid_ || !IsReady()) return FALSE;
-    WaitCursor wait;
+    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
     const int d = settings.ImageMode == 0 ? 1 : settings.ImageMode == 1 ? 2 : 4;
     const int w = dc->GetDeviceCaps(HORZRES) / d, h = dc->GetDeviceCaps(VERTRES) / d;
     const int dpi = dc->GetDeviceCaps(LOGPIXELSX);
@@ -562,7 +544,7 @@ BOOL CKiv2View::PrintPageBanded(CDC* dc, const WinPrintInfo& settings)
 std::unique_ptr<QemImage> CKiv2View::RenderPageImage(const WinPrintInfo& settings)
 {
     if (!transformValid_ || !IsReady()) return nullptr;
-    WaitCursor wait;
+    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
     const int w = settings.PrinterSizeX, h = settings.PrinterSizeY, dpi = settings.PrinterReso;
     auto image = std::make_unique<QemImage>();
     if (w <= 0 || h <= 0 || dpi <= 0 || !image->Create(w, h, 24, 0, nullptr, -1)) {

@@ -19,21 +19,13 @@
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
+#include "util/core/zu_long_work.h"
 #include "util/core/zu_profile.h"
 
 namespace {
 
 constexpr int kValueChars = 255;
 constexpr int kRawChars = 9999;
-
-// The wait cursor for a scope.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 QString ValueText(QemDb& db, int32_t field, int32_t record)
 {
@@ -218,7 +210,7 @@ void CAttrInqDlg::CopyToClipboard()
 
 void CAttrInqDlg::OpenSelectedAttachments()
 {
-    const WaitCursor wait;
+    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
     const QModelIndexList rows =
         list_->selectionModel() ? list_->selectionModel()->selectedRows() : QModelIndexList();
     for (const QModelIndex& index : rows) {

@@ -18,6 +18,7 @@
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "platform/ui/dialog_item.h"
+#include "util/core/zu_long_work.h"
 #include "util/core/zu_profile.h"
 
 namespace {
@@ -37,14 +38,6 @@ constexpr Column kColumns[] = {
     {u"住\u3000所", 0.33, false, u"住\u3000所"},
     {u"最大保管隻数", 0.17, true, u"最大保管隻数"},
     {u"備考", 0.30, false, u"備\u3000考"},
-};
-
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
 QString Text(QemDb& db, int32_t field, int32_t record, int chars)
@@ -88,7 +81,7 @@ CDatabaseListDlg::~CDatabaseListDlg() = default;
 
 bool CDatabaseListDlg::Open(CKiv2Doc& doc, const QString& slotTitle)
 {
-    const WaitCursor wait;
+    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
     CKiv2Doc* at = &doc;
     Target target{[at]() -> QemMgr* { return at == GetActiveDoc() ? at->GetQemMgr() : nullptr; },
                   [at]() -> CKiv2View* { return at == GetActiveDoc() ? at->GetView() : nullptr; }};
@@ -151,7 +144,7 @@ void CDatabaseListDlg::ShowRow(int row)
 void CDatabaseListDlg::OpenGuidePage(int row)
 {
     if (row < 0 || row >= guides_.size() || guides_[row].isEmpty()) return;
-    const WaitCursor wait;
+    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
     OpenAttachment(guides_[row], ProjectFolderOf(Project()), GetDataFolder());
 }
 

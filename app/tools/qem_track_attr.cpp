@@ -18,6 +18,7 @@
 #include "engine/style/disp_mode_params.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/qem_sys_env.h"
+#include "util/core/zu_long_work.h"
 
 namespace {
 
@@ -33,14 +34,6 @@ constexpr unsigned kWideParam = 0x8000;
 // The display mode's switch that the layers' scale ranges apply (byte 198
 // of the stored parameter record).
 static_assert(offsetof(DispModeParams, Background) + offsetof(DispModeElmFlags, ScaleCtrl) == 198);
-
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 FRect Aperture(const _FPOINT& p, const ElmHitList& hits)
 {
@@ -222,7 +215,7 @@ void QemTrackAttr::Draw(CKiv2View* view, const _FPOINT& point, int)
 
 int QemTrackAttr::Inquire(CKiv2View* view, const _FPOINT& point)
 {
-    const WaitCursor wait;
+    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
     QemMgr* project = GetQemMgr();
     if (!view || !project || !dialog_ || dialog_->IsClosed()) return 0;
     _FPOINT tolerance;
@@ -391,7 +384,7 @@ int QemTrackAttr::SearchQuickShapes(const _FPOINT& point, const ElmHitList& hits
 
 int QemTrackAttr::SearchPolygons(const _FPOINT& point, double /*scale*/, bool scaleSwitch)
 {
-    const WaitCursor wait;
+    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
     QemMgr* project = GetQemMgr();
     if (!project || !dialog_ || dialog_->IsClosed()) return 0;
     QemLayer* current = project->GetCurLayer();

@@ -14,20 +14,12 @@
 #include "engine/project/qem_mgr.h"
 #include "engine/style/qem_sys_env.h"
 #include "platform/core/crt_format.h"
+#include "util/core/zu_long_work.h"
 
 namespace {
 
 constexpr int kPointType = 4;
 constexpr int kNotFoundText = 53383;
-
-// The wait cursor for a scope.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 
@@ -76,7 +68,7 @@ void QemTrackAttr2::OnLButtonDown(CKiv2View* view, unsigned, const _FPOINT& poin
 
 int QemTrackAttr2::PickStation(CKiv2View* view, const _FPOINT& point)
 {
-    const WaitCursor wait;
+    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
     if (!view || !stations_) return 0;
     _FPOINT tolerance;
     if (!ApertureWorldSize(view, tolerance)) return 0;
