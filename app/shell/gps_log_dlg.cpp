@@ -103,7 +103,7 @@ CGpsLogPlayDlg* CGpsLogPlayDlg::Current() { return g_replay.data(); }
 void CGpsLogPlayDlg::Toggle()
 {
     if (CGpsLogPlayDlg* open = g_replay.data()) {
-        open->done(1);
+        open->OnClose();
         return;
     }
     auto* dlg = new CGpsLogPlayDlg(::GetMainFrame());
@@ -137,12 +137,12 @@ BOOL CGpsLogPlayDlg::OnInitDialog()
     pause_->setEnabled(false);
     slider_->setRange(0, 29);
     slider_->setValue(speed_);
-    connect(slider_, &QSlider::valueChanged, this, &CGpsLogPlayDlg::OnSpeedChanged);
+    connect(slider_, &QSlider::valueChanged, this, [this](int value) { OnHScroll(slider_, value); });
     fileBar_->setRange(0, 0);
     // The user's moves only: the bar's own updates while playing are not
     // seeks.
     connect(fileBar_, &QScrollBar::actionTriggered, this,
-            [this](int) { OnFileBarMoved(fileBar_->sliderPosition()); });
+            [this](int) { OnHScroll(fileBar_, fileBar_->sliderPosition()); });
     return TRUE;
 }
 
@@ -227,22 +227,23 @@ void CGpsLogPlayDlg::OnTimer()
     if (file_.isOpen()) fileBar_->setValue(int(std::min<qint64>(file_.pos(), INT_MAX)));
 }
 
-void CGpsLogPlayDlg::OnSpeedChanged(int speed)
+void CGpsLogPlayDlg::OnHScroll(QAbstractSlider* bar, int position)
 {
-    speed_ = std::clamp(speed, 0, 29);
-    ZuProfile::WriteInt(kPlaySection, QStringLiteral("FromLogSpeed"), speed_);
-    if (file_.isOpen()) timer_.start(PeriodOf(speed_));
-}
-
-void CGpsLogPlayDlg::OnFileBarMoved(int offset)
-{
-    if (!file_.isOpen()) return;
-    offset = std::clamp(offset, 0, fileBar_->maximum());
+    if (bar == slider_) {
+        speed_ = std::clamp(position, 0, 29);
+        ZuProfile::WriteInt(kPlaySection, QStringLiteral("FromLogSpeed"), speed_);
+        if (file_.isOpen()) timer_.start(PeriodOf(speed_));
+        return;
+    }
+    if (bar != fileBar_ || !file_.isOpen()) return;
+    const int offset = std::clamp(position, 0, fileBar_->maximum());
     fileBar_->setValue(offset);
     // The first line read from there may be the end of a line: the bar
     // drops what it cannot parse.
     file_.seek(offset);
 }
+
+void CGpsLogPlayDlg::OnClose() { done(1); }
 
 void CGpsLogPlayDlg::done(int result)
 {

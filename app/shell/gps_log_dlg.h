@@ -13,6 +13,7 @@
 
 #include "util/ui/zu_dialog_base.h"
 
+class QAbstractSlider;
 class QComboBox;
 class QPushButton;
 class QScrollBar;
@@ -57,9 +58,11 @@ public:
     // One tick: the lines up to the next position that is not NMEA, at
     // most 20.
     void OnTimer();
-    void OnSpeedChanged(int speed);
-    // The file bar moved (by the user or a test): replay goes on from there.
-    void OnFileBarMoved(int offset);
+    // A bar moved (by the user or a test): the speed slider sets the speed,
+    // the file bar the place in the file the replay goes on from.
+    void OnHScroll(QAbstractSlider* bar, int position);
+    // Ends the replay and closes the window.
+    void OnClose();
 
     bool IsOpen() const { return file_.isOpen(); }
     bool IsPaused() const { return paused_; }

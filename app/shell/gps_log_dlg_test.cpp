@@ -159,7 +159,7 @@ TEST_F(GpsLogPlayTest, PauseHoldsTheLinesAndTheBarSeeksIntoTheFile)
     ASSERT_EQ(Tick().size(), 1u);
     // Halfway: the first line read there may be a line's end; the next is
     // a whole line of the second half.
-    dlg_->OnFileBarMoved(dlg_->FileBar()->maximum() / 2);
+    dlg_->OnHScroll(dlg_->FileBar(), dlg_->FileBar()->maximum() / 2);
     EXPECT_EQ(dlg_->FileOffset(), log.size() / 2);
     Tick();
     const auto lines = Tick();
