@@ -81,7 +81,15 @@ void CToolDialogBar1::Accept(const _FPOINT& pos, double speed, double course, ui
                              const QDate& date, int quality)
 {
     lastTick_ = Ticks();
-    if (acceptedCount_ == 0 || pos.x != lastPos_.x || pos.y != lastPos_.y) {
+    const bool moved = acceptedCount_ == 0 || pos.x != lastPos_.x || pos.y != lastPos_.y;
+    // Counted before the ship moves: the repaint it asks for reads this fix
+    // as the last one, or the first fix would draw no ship.
+    lastPos_ = pos;
+    lastSpeed_ = speed;
+    lastCourse_ = course;
+    lastTime_ = time;
+    ++acceptedCount_;
+    if (moved) {
         shipPos_ = pos;
         if (fromDevice) {
             shipSpeed_ = speed;
@@ -100,11 +108,6 @@ void CToolDialogBar1::Accept(const _FPOINT& pos, double speed, double course, ui
         track_.push_back(shipPos_);
         OnShipMoved();
     }
-    lastPos_ = pos;
-    lastSpeed_ = speed;
-    lastCourse_ = course;
-    lastTime_ = time;
-    ++acceptedCount_;
 }
 
 // ---- the four inputs ----

@@ -249,7 +249,10 @@ TEST_F(SampleNavigationTest, ATrackOntoTheCapeRaisesTheAgroundAndObstacleAlarms)
         lighthouseMarked = lighthouseMarked || (std::abs(p.x - source_.lights[0].lon) < 1e-9 &&
                                                 std::abs(p.y - source_.lights[0].lat) < 1e-9);
     EXPECT_TRUE(lighthouseMarked);
-    EXPECT_TRUE(SpinUntil([&] { return ShipPixels() > 10; }, 3000));
+    // The fix that raised the alarms shows the ship too, not the next one
+    // the throttle lets through seconds later.
+    EXPECT_TRUE(SpinUntil([&] { return ShipPixels() > 10; }, 500))
+        << "accepted " << bar1_->GetAcceptedCount();
 }
 
 TEST_F(SampleNavigationTest, AFeedThatStopsRaisesTheFixFailureAndTakesTheShipOffTheChart)
