@@ -37,6 +37,7 @@
 #include "util/gfx/zu_geom.h"
 
 class ElmHitList;
+struct ZuFitResult;
 class PackedBoxTree;
 struct CheckTopologyStats;
 class NodeLinkIndex;
@@ -657,6 +658,45 @@ public:
                  int32_t* outCount, ZuProgress* progress);
     int32_t RemoveDuplicatePnts(int flaggedOnly, int markOnly, std::vector<int32_t>* firstOfGroups);
 
+    // ---- Repair of traced line work ----
+    // Like the cleaning above, these leave the modified mark and the
+    // topology check to the caller. Clusters of arcs shorter than `limit`
+    // (and of at most `limit` points) become one node at their nodes' mean;
+    // true when one was collapsed. Undo is written for what goes and comes.
+    bool CollapseShortArcs(double limit);
+    void CollectShortArcCluster(int32_t arc, std::vector<int32_t>& nodes, double limit);
+    // Three-arc junctions whose stem stops short of, or runs past, a
+    // straight bar are moved onto the bar; mode 1 also averages the others.
+    void SquareTNodes(double tolerance, int mode);
+    bool SquareTNode(int32_t node, double tolerance);
+    void AverageTNode(int32_t node, double tolerance);
+    // A short step between two runs at right angles becomes their corner.
+    void SquareArcCorners(double tolerance);
+    void SquareCornersOfArc(int32_t arc, double tolerance);
+
+    // ---- Arc simplification ----
+    // Methods 0 sector, 1 strip (x 0.6, ends kept), 2 strip then sector, 3
+    // short segments out down to 2 points, 4 Douglas-Peucker, 5 short
+    // segments out down to a point (a collapsed arc goes, its nodes merged).
+    // Smoothing 0 none, 2 Bezier, else the Hermite spline (1: the former
+    // points kept as the arc's extension record). Flags bit 0 flagged arcs
+    // only. A cancel changes nothing. True when an arc changed.
+    bool SimplifyArcs(int method, double tolerance, double angle, int smoothing, int flags,
+                      ZuProgress* progress);
+    bool SimplifyArc(int32_t arc, int method, double tolerance, double angle, int smoothing);
+
+    // ---- Control-point transformation ----
+    // Every coordinate of the layer moved by the transform fitted from the
+    // pairs' P to R (W the weight) and the layer given the target frame. A
+    // paper target takes R in millimetres unless flag 0x1000 (Helmert,
+    // affine). 1 done; 0 (layer untouched) for too few pairs or a failed fit.
+    int TransformHelmert(const std::vector<_BPOS>& pairs, const CoordInfoRecord& target, int flags,
+                         ZuFitResult* fit, ZuProgress* progress);
+    int TransformAffine(const std::vector<_BPOS>& pairs, const CoordInfoRecord& target, int flags,
+                        ZuFitResult* fit, ZuProgress* progress);
+    int TransformBilinear(const std::vector<_BPOS>& pairs, const CoordInfoRecord& target,
+                          ZuProgress* progress);
+
     // ---- Extracting flagged elements ----
     // A new layer of the same settings and fields holding the flagged
     // arcs, the boundary arcs of flagged polygons, their end nodes, the
@@ -998,6 +1038,9 @@ private:
     struct LabelSegmentView;
 
     bool PassesProject(bool (QemBase::*check)(uint8_t) const, uint8_t level) const;
+    // The arc ends at a moved node follow it; the points next to it within
+    // the tolerance go.
+    void SettleArcEndsAtNode(int32_t node, double tolerance);
     int WriteBinaryBody(CFile* file, int& code, ZuProgress* progress, int flags);
     int ReadBinaryBody(CFile* file, int& code, ZuProgress* progress, int flags);
     bool ReadElements(CFile* file, int& code, ZuProgress* progress, uint64_t base, uint64_t fileLength,
@@ -1122,6 +1165,13 @@ double AbsCosBetween(const _FPOINT& p0, const _FPOINT& p1, const _FPOINT& q0, co
 // t on A->B, s on D->C from D; false for coinciding ends or parallels.
 bool LineIntersectParams(const _FPOINT& a, const _FPOINT& b, const _FPOINT& c, const _FPOINT& d, double* t,
                          double* s);
+// Where the line AB meets the line DC, unless they are parallel or meet
+// five or more segment lengths away: then the midpoint of B and D. z 0.
+_FPOINT IntersectOrMidpoint(const _FPOINT& a, const _FPOINT& b, const _FPOINT& c, const _FPOINT& d);
+// The angle at p1 between the directions to p0 and p2, in [0, pi]; flags
+// bit 1 the signed difference of the two directions instead; bit 0 the
+// points are degrees, measured in a transverse Mercator plane about p1.
+double AngleAtVertex(const _FPOINT& p0, const _FPOINT& p1, const _FPOINT& p2, int flags);
 // The unbounded line AB against segment DC: D + s (C - D) for 0 <= s <= 1.
 bool SegmentLineIntersection(const _FPOINT& a, const _FPOINT& b, const _FPOINT& c, const _FPOINT& d,
                              _FPOINT* point);
