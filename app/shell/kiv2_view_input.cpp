@@ -545,8 +545,10 @@ void CKiv2View::ShowContextMenu()
     const QPoint at = mapToGlobal(menuPoint_);
     QObject* owner = GetMainFrame();
     popup->Show(owner ? owner : static_cast<QObject*>(this), at.x(), at.y(), items);
-    // The popup holds the items now; their menu goes with it.
-    items->setParent(popup, items->windowFlags());
+    // The popup holds the items now; their menu goes with it. Not as a child
+    // widget: a menu inside a menu passes each choice on to its parent, so
+    // the popup would post every command twice.
+    QObject::connect(popup, &QObject::destroyed, items, &QObject::deleteLater);
 }
 
 QMenu* CKiv2View::BuildContextMenu()

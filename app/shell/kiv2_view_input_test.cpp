@@ -8,6 +8,7 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/system_env_mgr.h"
 #include "app/shell/testing/view_fixture.h"
+#include "platform/core/posted_messages.h"
 #include "platform/ui/command_map.h"
 #include "platform/ui/command_ui.h"
 #include "util/ui/zu_popup_menu.h"
@@ -312,6 +313,43 @@ TEST_F(ViewInputTest, ARightClickOpensTheMenuOnlyWithinTwoSeconds)
     EXPECT_NEAR(pick.CenterX(), centre.x, view.PixelsToWorld(1, 1));
     EXPECT_EQ(view.GetSelUserMark(), -1);
     EXPECT_EQ(view.GetSelRoute(), -1);
+}
+
+// Counts the command messages posted to an object.
+class PostedCommands : public QObject {
+public:
+    std::vector<UINT> ids;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == PostedMessageEvent::eventType()) {
+            const PostedMessage& m = static_cast<PostedMessageEvent*>(event)->message;
+            if (m.id == ZuPopupMenu::kWmCommand) ids.push_back(UINT(m.wparam));
+        }
+        return false;
+    }
+};
+
+TEST_F(ViewInputTest, AChoiceOfTheContextMenuPostsItsCommandOnce)
+{
+    // A toggling command (the point inquiry) sent twice ended as it began.
+    CKiv2View& view = Chart();
+    PostedCommands posted;
+    view.installEventFilter(&posted);
+    const QPoint at(300, 200);
+    QTest::mousePress(&view, Qt::RightButton, Qt::NoModifier, at);
+    QTest::mouseRelease(&view, Qt::RightButton, Qt::NoModifier, at);
+    ZuPopupMenu* popup = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<ZuPopupMenu*>(w); menu && menu->isVisible()) popup = menu;
+    ASSERT_NE(popup, nullptr);
+    QAction* inquiry = nullptr;
+    for (QAction* a : popup->actions())
+        if (CommandIdOf(a) == 42441) inquiry = a;
+    ASSERT_NE(inquiry, nullptr);
+    QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, popup->actionGeometry(inquiry).center());
+    QCoreApplication::processEvents();
+    view.removeEventFilter(&posted);
+    EXPECT_EQ(posted.ids, std::vector<UINT>{42441});
 }
 
 TEST_F(ViewInputTest, TheContextMenuGraysTheTideCurveWithoutTheTideLayer)
