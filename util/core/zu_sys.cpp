@@ -168,9 +168,24 @@ uint64_t GetAvailVirtualMemory()
 
 int64_t Time() { return HostFacts::UnixTimeNow(); }
 
+namespace {
+
+// The program speaks Japanese whatever the desktop's locale, and so do its
+// dates and times: a Japanese system's long date and time, its day and month
+// names and its morning and afternoon marks.
+const QLocale& ProgramLocale()
+{
+    static const QLocale locale(QLocale::Japanese, QLocale::Japan);
+    return locale;
+}
+constexpr char16_t kLongDatePicture[] = u"yyyy'年'M'月'd'日'";
+constexpr char16_t kTimePicture[] = u"H:mm:ss";
+
+}  // namespace
+
 QString FormatDatePicture(const QDate& date, const QString& picture, bool altCalendar)
 {
-    const QLocale locale = QLocale::system();
+    const QLocale& locale = ProgramLocale();
     const Era* era = altCalendar ? EraOf(date) : nullptr;
     QString out;
     qsizetype i = 0;
@@ -235,7 +250,7 @@ QString FormatDatePicture(const QDate& date, const QString& picture, bool altCal
 
 QString FormatTimePicture(const QTime& time, const QString& picture)
 {
-    const QLocale locale = QLocale::system();
+    const QLocale& locale = ProgramLocale();
     QString out;
     qsizetype i = 0;
     while (i < picture.size()) {
@@ -278,7 +293,7 @@ QString FormatTimePicture(const QTime& time, const QString& picture)
 
 QString FormatLongDate(const QDateTime& when)
 {
-    const QString fallback = HostFacts::UserLongDatePattern();
+    const QString fallback = QString::fromUtf16(kLongDatePicture);
     const QString picture = ZuProfile::GetString(u"DATEFORMAT"_qs, u"FMT"_qs, fallback);
     const int flags = ZuProfile::GetInt(u"DATEFORMAT"_qs, u"CAL"_qs, 0);
     // DATE_USE_ALT_CALENDAR
@@ -287,7 +302,7 @@ QString FormatLongDate(const QDateTime& when)
 
 QString FormatTime(const QDateTime& when)
 {
-    return FormatTimePicture(when.time(), HostFacts::UserTimePattern()).left(255);
+    return FormatTimePicture(when.time(), QString::fromUtf16(kTimePicture)).left(255);
 }
 
 QString FormatSystemError(int code)

@@ -78,6 +78,13 @@ TEST(ZuSys, DatePictures)
     ZuProfile::WriteInt(u"DATEFORMAT"_qs, u"CAL"_qs, 4);
     EXPECT_EQ(ZuSys::FormatLongDate(QDateTime(d, QTime(0, 0))), u"令和6年"_qs);
     ZuProfile::SetFileName(u"@None"_qs);
+
+    // Without them, a Japanese system's long date and time whatever the
+    // desktop's locale; names and marks in Japanese too.
+    EXPECT_EQ(ZuSys::FormatLongDate(QDateTime(d, QTime(13, 5, 9))), u"2024年3月5日"_qs);
+    EXPECT_EQ(ZuSys::FormatTime(QDateTime(d, QTime(13, 5, 9))), u"13:05:09"_qs);
+    EXPECT_EQ(ZuSys::FormatDatePicture(d, u"M'月'd'日' dddd"_qs, false), u"3月5日 火曜日"_qs);
+    EXPECT_EQ(ZuSys::FormatTimePicture(QTime(13, 5, 9), u"tt h:mm"_qs), u"午後 1:05"_qs);
 }
 
 TEST(ZuSys, SystemErrorsAndTime)
