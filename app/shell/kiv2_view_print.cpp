@@ -112,8 +112,6 @@ ZuRotRect RotRect(const double ext[5])
 // and the band's rows handed on; false when it fails or is cancelled.
 using BandSink = std::function<bool(int y, int rows, const BITMAPINFO& info, const uint8_t* bits, int lines)>;
 
-int MaxBandMb() { return ZuProfile::GetInt(kEnvSection, QStringLiteral("MaxBandMB"), 0); }
-
 }  // namespace
 
 // ---- page geometry and drawing ----
@@ -128,16 +126,20 @@ BOOL CKiv2View::GetPrintScale(const ZuRotRect& area, const FRect& device, double
     return CalcScaleDenomi(layer, pos, device, out, dpi) ? TRUE : FALSE;
 }
 
-BOOL CKiv2View::DrawPrintFooter(CDC* dc, const WinPrintInfo& settings, int x, int y, int dpi)
+QString QuickPrint::FooterLine(const WinPrintInfo& settings, const QDateTime& when)
 {
     QStringList items;
-    const QDateTime now = QDateTime::currentDateTime();
-    if (settings.FooterDate) items << ZuSys::FormatLongDate(now);
-    if (settings.FooterTime) items << ZuSys::FormatTime(now);
+    if (settings.FooterDate) items << ZuSys::FormatLongDate(when);
+    if (settings.FooterTime) items << ZuSys::FormatTime(when);
     if (settings.FooterScale)
         items << QStringLiteral("SCALE: 1/") + QString::number(settings.ScaleDenomi, 'f', 0);
     if (settings.FooterComment && !settings.sz.isEmpty()) items << settings.sz;
-    const QString line = items.join(QStringLiteral("  "));
+    return items.join(QStringLiteral("  "));
+}
+
+BOOL CKiv2View::DrawPrintFooter(CDC* dc, const WinPrintInfo& settings, int x, int y, int dpi)
+{
+    const QString line = QuickPrint::FooterLine(settings, QDateTime::currentDateTime());
     if (line.isEmpty()) return FALSE;
     HFONT font = GuiFont(int(-settings.pt / 72 * dpi), 0);
     HFONT old = dc->SelectObject(font);
@@ -162,7 +164,10 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
     const double mapW = settings.SizeX * k;
     const double mapH = settings.SizeY * k;
     const ZuRotRect& area = settings.PrintViewRect;
-    const double effAngle = area.angle + pos_.angle - rotation_ / 180 * kPi;
+    // The area's angle already holds the view's own turn (the defaults put
+    // it there with the course-up turn): adding the view's again printed a
+    // turned area turned twice.
+    const double effAngle = area.angle - rotation_ / 180 * kPi;
     const double courseUp = rotation_ / 180 * kPi;
 
     // A frame template and its record database.
@@ -289,7 +294,10 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
         painter->BeginPaint(nullptr, dc, project, &world, &page, &page, courseUp, dpi, scale);
         painter->AdjustAngleDegrees(-effAngle);
         painter->SetPrintMode(1);
+        painter->SetExactOutput(1);
         painter->SetupCurLayerTransform();
+        painter->FillLayerPolygonsForPrint(3);
+        painter->DrawPictures(3);
         painter->DrawCredits(&map);
     }
 
@@ -322,13 +330,24 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
         clip.x1 = std::max(clip.x1, double(w));
         clip.y1 = std::max(clip.y1, double(h));
         PrintFrameTemplate::Prepare(templ.get(), project, scale, area, recordDb.get(), owner);
+        // The sheet's own scale: its widened extent over the device rectangle.
+        double sheetScale = scale;
+        if (QemLayer* sheet = templ->GetCurLayer()) {
+            ViewPos sheetPos;
+            static_cast<ZuRotRect&>(sheetPos) = world;
+            CalcScaleDenomi(sheet, sheetPos, device, sheetScale, dpi);
+        }
         auto painter = std::make_unique<Kiv2QemPaint>();
         painter->SetDrawOption(0);
         painter->BeginPaint(nullptr, dc, templ.get(), &world, &device, &clip, 0, dpi, scale);
+        painter->SetScale(sheetScale);
         painter->SetPrintMode(1);
+        painter->SetExactOutput(1);
         painter->SetBackgroundDrawn(1);
         painter->SetCreditsOff(1);
         result = painter->Draw();
+        painter->FillLayerPolygonsForPrint(3);
+        painter->DrawPictures(3);
         painter->DrawCredits(nullptr);
     }
     recordDb.reset();
@@ -470,7 +489,7 @@ bool RunBands(CKiv2View& view, int w, int h, int dpi, const WinPrintInfo& settin
 {
     const int bits = 24;
     int lines = CKiv2View::BandLines(w, h, bits, 1, budget);
-    int maxMb = MaxBandMb();
+    int maxMb = SystemEnvMgr::GetMaxBandMB();
     if (maxMb > 0 && (view.GetRotation() != 0 || settings.PrintViewRect.angle != 0))
         maxMb = std::max(8, maxMb / 2);
     CDC screen;
@@ -488,9 +507,11 @@ bool RunBands(CKiv2View& view, int w, int h, int dpi, const WinPrintInfo& settin
     memory.SetDeviceResolution(dpi, dpi);
     memory.SetPrinting(true);
     HBITMAP old = memory.SelectObject(band);
+    // Begun before the message is shown, so that its end puts back the
+    // status text the print found.
     CMainProgress progress;
-    progress.SetMessage(message);
     progress.Begin(17, 0, 0, 0, 0);
+    progress.SetMessage(message);
     bool ok = true;
     for (int y = 0; y < h; y += lines) {
         if (progress.SetPos(y, h)) {
@@ -578,8 +599,8 @@ BOOL CKiv2View::OutputImage(const WinPrintInfo& settings)
     }
     if (!settings.FileOut || settings.PathName.isEmpty()) return FALSE;
     CMainProgress progress;
-    progress.SetMessage(settings.PathName);
     progress.Begin(17, 0, 0, 0, 0);
+    progress.SetMessage(settings.PathName);
     int code = 0;
     const int saved = image->Save(settings.PathName, &code, &progress);
     progress.End();

@@ -12,6 +12,12 @@
 #include <QtWidgets/QRadioButton>
 
 #include "app/shell/kiv2_doc.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/qem_status_bar.h"
+#include "engine/db/qem_db.h"
+#include "engine/db/qem_db_field.h"
+#include "engine/style/disp_mode_params.h"
+#include "engine/style/qem_disp_mode.h"
 #include "app/shell/print_quick_dlg.h"
 #include "app/shell/testing/view_fixture.h"
 #include "engine/print/win_print_info.h"
@@ -73,9 +79,10 @@ protected:
     }
     // A 2 km square chart whose background brush paints the sea, on a view
     // of 300 x 200 pixels, with the real document.
-    CKiv2View& Attach()
+    CKiv2View& Attach(const std::function<void(QemMgr&, QemLayer*)>& more = {})
     {
-        AddPlaneLayer(0, 0, 2000, 2000);
+        QemLayer* layer = AddPlaneLayer(0, 0, 2000, 2000);
+        if (more) more(*project_, layer);
         auto* palette = new RenderParams;
         PolBrush brush;
         brush.Range0 = 200;
@@ -105,9 +112,43 @@ protected:
         return s;
     }
 
+    // Land of brush key 1 (kLand) over the rectangle, in its own layer
+    // style "Fills" of `project`'s display mode.
+    static void AddLand(QemMgr& project, QemLayer* layer, double x0, double y0, double x1, double y1)
+    {
+        DispModeParams& p = *project.GetDispMode()->GetParams();
+        p.Foreground.PolFill = p.Background.PolFill = 1;
+        if (!project.FindRenderParams(QStringLiteral("Fills"))) {
+            auto* params = new RenderParams;
+            params->SetTitle(QStringLiteral("Fills"));
+            PolBrush brush;
+            brush.Range0 = brush.Range1 = 1;
+            brush.Color = 0x0000C0;  // BGR of kLand
+            params->AddPolBrushes(&brush, 1, false);
+            project.AddRenderParams(params);
+        }
+        LayerDisp disp = *layer->GetLayerDisp(3, 0);
+        disp.LDShape[0] = 1;
+        layer->SetLayerDisp(3, 0, disp);
+        layer->SetRenderTitle(3, QStringLiteral("Fills"));
+        QemDb* db = layer->GetElmDb(3);
+        if (!db || db->GetFieldCount() == 0) {
+            db = new QemDb;
+            db->AddField(kFieldInteger, 0, 0);
+            db->GetField(0)->RenderKey = 1;
+            layer->SetElmDb(3, db, 1);
+        }
+        const _FPOINT ring[] = {{x0, y0, 0}, {x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}, {x0, y0, 0}};
+        int32_t arc = layer->AddArc(ring, 5, -1);
+        const int32_t pol = layer->AddPol(&arc, 1, -1, 0);
+        db->SetValueInt(0, pol, 1);
+    }
+
     CKiv2Doc doc_real_;
     QStringList told_;
 };
+
+constexpr QRgb kLand = qRgb(0xC0, 0, 0);
 
 TEST_F(ViewPrintTest, MapAreaPlacedByCenterModeAndWhiteAround)
 {
@@ -391,6 +432,205 @@ TEST_F(ViewPrintTest, PrintCommandPrintsThePdfAndAnswersItsCodes)
     EXPECT_EQ(doc_real_.RunCommand(57607, {}), 1);
     EXPECT_TRUE(RunTool(QStringLiteral("pdfinfo"), {pdf})
                     .contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
+}
+
+TEST_F(ViewPrintTest, FooterLineInJapaneseWithItsItemsInOrder)
+{
+    const QDateTime when(QDate(2026, 12, 27), QTime(17, 4, 9));
+    WinPrintInfo s;
+    s.ScaleDenomi = 25000.4;
+    s.sz = QStringLiteral("浦賀水道");
+    struct Case {
+        int date, time, scale, comment;
+        const char* line;
+    } cases[] = {
+        {1, 1, 1, 1, "2026年12月27日  17:04:09  SCALE: 1/25000  浦賀水道"},
+        {1, 0, 0, 0, "2026年12月27日"},
+        {0, 1, 1, 0, "17:04:09  SCALE: 1/25000"},
+        {0, 0, 0, 1, "浦賀水道"},
+        {0, 0, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        s.FooterDate = c.date, s.FooterTime = c.time, s.FooterScale = c.scale, s.FooterComment = c.comment;
+        EXPECT_EQ(QuickPrint::FooterLine(s, when), QString::fromUtf8(c.line)) << c.line;
+    }
+    // A comment switched on without its text adds nothing.
+    s.sz.clear();
+    s.FooterDate = 1;
+    EXPECT_EQ(QuickPrint::FooterLine(s, when), QStringLiteral("2026年12月27日"));
+}
+
+TEST_F(ViewPrintTest, StatusTextPutBackAfterPrintsThatEndFailOrAreCancelled)
+{
+    CKiv2View& view = Attach();
+    CMainFrame frame;
+    frame.PreCreateWindow();
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.ShowFrame();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QemStatusBar* bar = frame.GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    const QString before = QStringLiteral("レディ");
+    bar->SetPaneText(0, before, TRUE);
+    // What the status bar says while the page is drawn; `cancel` stops it.
+    QStringList seen;
+    bool cancel = false;
+    Kiv2QemPaint::SetEscapeTest([&] {
+        seen << bar->GetPaneText(0);
+        return cancel;
+    });
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("chart.pdf"));
+    WinPrintInfo s = Settings(600, 400, 100);
+    s.ImageOut = 1;  // banded
+    for (bool cancelled : {false, true}) {
+        cancel = cancelled;
+        seen.clear();
+        auto printer = PdfPrinter(pdf);
+        auto dc = CDC::FromDevice(printer.get());
+        dc->SetPrinting(true);
+        EXPECT_EQ(view.PrintView(dc.get(), s), cancelled ? FALSE : TRUE);
+        ASSERT_FALSE(seen.isEmpty());
+        EXPECT_EQ(seen.front(), QStringLiteral("印刷処理中．．．"));
+        EXPECT_EQ(bar->GetPaneText(0), before) << cancelled;
+        EXPECT_FALSE(CMainFrame::PaneState(1).active) << cancelled;
+    }
+    Kiv2QemPaint::SetEscapeTest(nullptr);
+    // An image file that cannot be written: the save's message goes too.
+    WinPrintInfo image = Settings(400, 300, 200);
+    image.BitmapPrinter = 1;
+    image.FileOut = 1;
+    image.PrinterSizeX = 400;
+    image.PrinterSizeY = 300;
+    image.PrinterReso = 200;
+    image.PathName = dir.filePath(QStringLiteral("missing/page.png"));
+    EXPECT_FALSE(view.PrintView(nullptr, image));
+    EXPECT_EQ(bar->GetPaneText(0), before);
+    image.PathName = dir.filePath(QStringLiteral("page.png"));
+    EXPECT_TRUE(view.PrintView(nullptr, image));
+    EXPECT_EQ(bar->GetPaneText(0), before);
+}
+
+// The page shows what the view shows: an area turned on the chart and a
+// course-up view print as they are on the screen.
+TEST_F(ViewPrintTest, TurnedAndCourseUpPrintsMatchTheScreen)
+{
+    // Land off-centre in one quadrant, so that every turn moves it elsewhere.
+    CKiv2View& view =
+        Attach([](QemMgr& project, QemLayer* layer) { AddLand(project, layer, 1050, 1030, 1280, 1180); });
+    struct Case {
+        double areaAngle;  // radians
+        double courseUp;   // degrees
+    } cases[] = {{0, 0}, {0.5, 0}, {0, 90}, {0, 210}, {0.3, 45}};
+    for (const Case& c : cases) {
+        ViewPos pos = MakePos(1000, 1000, 600, 400);
+        pos.angle = c.areaAngle;
+        view.SetViewPos(pos, 0);
+        view.SetRotation(c.courseUp);
+        QImage screen(300, 200, QImage::Format_RGB32);
+        screen.fill(Qt::black);
+        {
+            auto dc = CDC::FromImage(&screen, 96);
+            view.RenderToDC(dc.get(), &doc_real_, 300, 200, 0, 0);
+        }
+        // The quick print's own settings, with a map area the size of the view.
+        WinPrintInfo s;
+        ASSERT_TRUE(view.GetQuickPrintDefaults(s));
+        s.SizeX = 300 / 96.0 * 25.4;
+        s.SizeY = 200 / 96.0 * 25.4;
+        // Room round the map area for the product name and the credit.
+        QImage page(400, 400, QImage::Format_RGB32);
+        page.fill(Qt::black);
+        {
+            auto dc = CDC::FromImage(&page, 96);
+            ASSERT_TRUE(view.DrawPrintPage(dc.get(), 0, 400, 400, 96, s));
+        }
+        int differ = 0, land = 0, total = 0;
+        for (int y = 4; y < 196; y += 4)
+            for (int x = 4; x < 296; x += 4) {
+                const bool a = screen.pixel(x, y) == kLand, b = page.pixel(x + 50, y + 100) == kLand;
+                differ += a != b;
+                land += b;
+                ++total;
+            }
+        // Only the edge of the land may fall on another sample.
+        EXPECT_LT(differ, total / 100) << c.areaAngle << " " << c.courseUp;
+        EXPECT_GT(land, total / 20) << c.areaAngle << " " << c.courseUp;
+    }
+    view.SetRotation(0);
+}
+
+// A frame template: its content beyond the sheet is printed round the map
+// area, which gives it room on the page; no footer or credit then.
+TEST_F(ViewPrintTest, FrameTemplateDrawnRoundTheMapArea)
+{
+    CKiv2View& view = Attach();
+    QTemporaryDir dir;
+    // A 100 x 80 mm sheet (1 data unit a millimetre) with a title block of
+    // land 20 mm deep beyond its bottom edge.
+    const QString path = dir.filePath(QStringLiteral("frame.qem"));
+    {
+        QemMgr templ(1);
+        auto* sheet = new QemLayer;
+        sheet->SetTitle(QStringLiteral("sheet"));
+        CoordInfoRecord r = sheet->Rec();
+        r.Type = CoordInfo::kPaper;
+        r.PaperScaleDenomi = 1000;
+        r.PaperSize = {100, 80};
+        sheet->SetRecord(r);
+        templ.AttachLayer(sheet);
+        templ.SetCurLayer(sheet->GetId(), 0);
+        AddLand(templ, sheet, 0, -20, 100, -2);
+        int code = 0;
+        ASSERT_TRUE(templ.Save(path, nullptr, 0, &code, nullptr)) << code;
+    }
+    // The map area is the sheet at 96 dpi on an A5-like page.
+    const int w = 600, h = 700, dpi = 96;
+    WinPrintInfo s = Settings(100 / 25.4 * dpi, 80 / 25.4 * dpi, dpi);
+    s.FrameMode = WinPrintInfo::kFrameTemplate;
+    s.TempMgrFileName = path;
+    s.FooterScale = 1;
+    QImage page(w, h, QImage::Format_RGB32);
+    page.fill(Qt::black);
+    {
+        auto dc = CDC::FromImage(&page, dpi);
+        ASSERT_TRUE(view.DrawPrintPage(dc.get(), 0, w, h, dpi, s));
+    }
+    // Find the map area (sea) and the title block (land) down the middle.
+    int seaTop = -1, seaBottom = -1, landTop = -1, landBottom = -1;
+    for (int y = 0; y < h; ++y) {
+        const QRgb c = page.pixel(w / 2, y);
+        if (c == kSea) {
+            if (seaTop < 0) seaTop = y;
+            seaBottom = y;
+        } else if (c == kLand) {
+            if (landTop < 0) landTop = y;
+            landBottom = y;
+        }
+    }
+    const double k = dpi / 25.4;
+    ASSERT_GE(seaTop, 0);
+    ASSERT_GE(landTop, 0) << "the template's block is printed";
+    EXPECT_NEAR(seaBottom - seaTop + 1, 80 * k, 2);
+    // The block lies below the map area: 2 to 20 mm below its bottom edge.
+    EXPECT_NEAR(landTop - seaBottom, 2 * k, 2);
+    EXPECT_NEAR(landBottom - seaBottom, 20 * k, 2);
+    // The map area and its block together are centred on the page.
+    EXPECT_NEAR(seaTop, h - 1 - landBottom, 3);
+    // White beside the map area; no footer below the block.
+    EXPECT_EQ(page.pixel(10, (seaTop + seaBottom) / 2), kWhite);
+    int dark = 0;
+    for (int y = landBottom + 2; y < h; ++y)
+        for (int x = 0; x < w; ++x) dark += qGray(page.pixel(x, y)) < 200;
+    EXPECT_EQ(dark, 0);
+    // Without the template the same settings print as a page without one.
+    s.TempMgrFileName = dir.filePath(QStringLiteral("none.qem"));
+    page.fill(Qt::black);
+    {
+        auto dc = CDC::FromImage(&page, dpi);
+        ASSERT_TRUE(view.DrawPrintPage(dc.get(), 0, w, h, dpi, s));
+    }
+    EXPECT_NE(page.pixel(w / 2, landTop), kLand);
 }
 
 }  // namespace
