@@ -12,6 +12,8 @@ PACKAGES=(
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-positioning-dev
   qt6-speech-dev qt6-declarative-dev
+  # Garmin receivers on USB; Qt Positioning's geoclue source at run time
+  libusb-1.0-0-dev libqt6positioning6-plugins
   # Qt's own texts in Japanese (standard buttons and dialogs: qtbase_ja)
   qt6-translations-l10n
   # formats and transport

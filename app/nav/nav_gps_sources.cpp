@@ -57,3 +57,29 @@ void NavGpsSources::CloseSimulator()
             Qt::QueuedConnection);
     }
 }
+
+std::unique_ptr<GarminReceiver> NavGpsSources::MakeGarminReceiver()
+{
+    return std::make_unique<GarminGPS>(transportMaker_ ? transportMaker_() : MakeUsbGarminTransport());
+}
+
+bool NavGpsSources::GarminPvtFix(const QByteArray& packet, GarminFix& out)
+{
+    return GarminPvt::ToFix(packet, out);
+}
+
+QByteArray NavGpsSources::GarminPvtText(const QByteArray& packet) { return GarminPvt::FormatText(packet); }
+
+bool NavGpsSources::GarminPvtParse(const QByteArray& text, QByteArray& packet)
+{
+    packet = GarminPvt::ParseText(text);
+    return !packet.isEmpty();
+}
+
+std::unique_ptr<LocationSource> NavGpsSources::MakeLocationSource()
+{
+    if (locationMaker_) return std::make_unique<ZuLocation::CLocationManager>(locationMaker_);
+    // Without a positioning plugin there is nothing to offer.
+    if (!ZuLocation::SourceAvailable()) return nullptr;
+    return std::make_unique<ZuLocation::CLocationManager>();
+}

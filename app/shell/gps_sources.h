@@ -62,12 +62,17 @@ struct GarminFix {
 struct LocationReport {
     static constexpr uint32_t kHasLatitude = 0x1;
     static constexpr uint32_t kHasLongitude = 0x2;
+    static constexpr uint32_t kHasAltitude = 0x4;
     static constexpr uint32_t kHasTime = 0x10;
+    static constexpr uint32_t kHasErrorRadius = 0x20;
+    static constexpr uint32_t kHasAltitudeError = 0x40;
     uint32_t flags = 0;
     double latitude = 0;
     double longitude = 0;
-    double altitude = 0;
-    QDateTime time;  // UTC, with kHasTime
+    double altitude = 0;       // 0 without kHasAltitude
+    double errorRadius = 0;    // m
+    double altitudeError = 0;  // m
+    QDateTime time;            // UTC, with kHasTime
 };
 
 // The Garmin USB receiver: a reader that queues packets and posts the
