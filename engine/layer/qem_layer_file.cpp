@@ -99,13 +99,10 @@ int QemLayer::ReadInfoFile(const QString& path, int flags, int* code)
     if (scheme == 0 || scheme == 2 || scheme == 3) return 0;
     std::unique_ptr<CFile> file;
     if (path.endsWith(QStringLiteral(".navzz"), Qt::CaseInsensitive)) {
-        // The first entry of the archive.
+        // The first entry of the archive, inflated in memory: nothing of the
+        // layer passes through the shared temporary folder.
         ZuUnzip unzip;
-        std::vector<QString> names;
-        QString extracted;
-        if (unzip.Open(path) > 0 && unzip.GetEntryNames(names) > 0 && !names.empty() &&
-            unzip.ExtractToTemp(names.front(), extracted))
-            file = ZuFile::LoadToMemory(extracted);
+        file = unzip.ReadFirstToMemory(path);
     } else {
         file = ZuFile::LoadToMemory(path);
     }

@@ -16,6 +16,7 @@
 #include "engine/layer/testing/fake_layer_image.h"
 #include "engine/layer/testing/layer_fixture.h"
 #include "util/core/zu_file.h"
+#include "util/core/zu_path.h"
 #include "util/core/zu_progress.h"
 #include "util/core/zu_unzip.h"
 
@@ -416,6 +417,16 @@ TEST(LayerFile, ReadInfoFileTakesTheFirstEntryOfAZippedLayer)
     EXPECT_TRUE(d.GetPathName().isEmpty());
     QemLayer e;
     EXPECT_EQ(e.ReadInfoFile(QStringLiteral("http://example.invalid/chart.nav"), 1, nullptr), 0);
+    // Inflated in memory: a temporary folder that cannot be made is no matter.
+    {
+        QFile blocker(dir.filePath(QStringLiteral("blocker")));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    ZuPath::SetTempFolder(dir.filePath(QStringLiteral("blocker/tmp")));
+    QemLayer f;
+    EXPECT_EQ(f.ReadInfoFile(QStringLiteral(KIV_TESTDATA "/layer_first.navzz"), 0, nullptr), 1);
+    ZuPath::SetTempFolder(QString());
+    EXPECT_EQ(f.GetArcCountEx(), 2);
 }
 
 TEST(LayerFile, LoadAndSaveByPath)

@@ -211,9 +211,10 @@ std::shared_ptr<QemLayer> QemWvecSlot::ReadLayerFile(int i, const QString& store
         path = ResolvePath(stored);
         int code = 0;
         if (HasExtension(path, ".navzz")) {
-            // The archive's one entry, inflated in memory.
+            // The archive's first entry, as the entry's refresh reads it,
+            // inflated in memory.
             ZuUnzip unzip;
-            if (std::unique_ptr<CFile> memory = unzip.ReadToMemory(path))
+            if (std::unique_ptr<CFile> memory = unzip.ReadFirstToMemory(path))
                 ok = layer->ReadBinary(memory.get(), &code, nullptr, 7) != 0;
         } else {
             if (std::unique_ptr<CFile> memory = ZuFile::LoadToMemory(path))

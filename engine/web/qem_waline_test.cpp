@@ -13,7 +13,6 @@
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/web/testing/wai_fixture.h"
-#include "util/core/zu_unzip.h"
 
 using namespace waitest;
 
@@ -235,9 +234,9 @@ TEST_F(SlotFiles, GetLayerLoadsOnceAndTheLayerOutlivesItsEviction)
     slot.PutLayerInfo(Entry(slot, QStringLiteral("coast/missing.nav")));
     slot.GetLayerInfo(1)->Flags = 1;
 
-    // A zipped layer file: its first entry read in memory.
-    WriteLayerFile(File("coast/z.nav"));
-    ASSERT_TRUE(ZuUnzip::ZipFile(File("coast/z.nav"), File("coast/z.navzz")));
+    // A zipped layer file: its first entry read in memory, a note after it.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KIV_TESTDATA "/../../layer/testdata/layer_first.navzz"),
+                            File("coast/z.navzz")));
     slot.PutLayerInfo(Entry(slot, QStringLiteral("coast/z.navzz")));
     std::shared_ptr<QemLayer> zipped = slot.GetLayer(4, FRect{});
     ASSERT_TRUE(zipped);

@@ -330,12 +330,22 @@ bool ZuUnzip::ExtractAllNested(std::vector<QString>& outNames, int depth)
 // archive with the same entry before this one has read it.
 std::unique_ptr<CFile> ZuUnzip::ReadToMemory(const QString& path, const char* password)
 {
+    return FirstToMemory(path, password, true);
+}
+
+std::unique_ptr<CFile> ZuUnzip::ReadFirstToMemory(const QString& path, const char* password)
+{
+    return FirstToMemory(path, password, false);
+}
+
+std::unique_ptr<CFile> ZuUnzip::FirstToMemory(const QString& path, const char* password, bool onlyEntry)
+{
     const int count = Open(path, password);
     if (count == 0) return nullptr;
     const QString& name = entries_.front().name;
     auto memory = std::make_unique<ZuMemFile>();
-    const bool ok = count == 1 && !name.endsWith(u'/') && !name.endsWith(u'\\') && IsSafeEntryName(name) &&
-                    InflateEntry(0, [&](const char* data, int n) {
+    const bool ok = (count == 1 || !onlyEntry) && !name.endsWith(u'/') && !name.endsWith(u'\\') &&
+                    IsSafeEntryName(name) && InflateEntry(0, [&](const char* data, int n) {
                         try {
                             memory->Write(data, unsigned(n));
                         } catch (const CMemoryException&) {

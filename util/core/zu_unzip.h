@@ -37,6 +37,8 @@ public:
     virtual bool ExtractTo(const QString& entryName, const QString& destination);
     virtual bool ExtractAllNested(std::vector<QString>& outNames, int depth);
     virtual std::unique_ptr<CFile> ReadToMemory(const QString& path, const char* password = nullptr);
+    // The archive's first entry in memory, whatever entries follow it.
+    std::unique_ptr<CFile> ReadFirstToMemory(const QString& path, const char* password = nullptr);
 
     // A new archive at archivePath holding sourcePath as its one entry; the
     // source is deleted only once the archive has been written and read back.
@@ -55,6 +57,7 @@ private:
         uint64_t size = 0;
     };
     int FindEntry(const QString& name) const;
+    std::unique_ptr<CFile> FirstToMemory(const QString& path, const char* password, bool onlyEntry);
     bool ExtractEntry(int index, const QString& nativeTarget);
     // Hands the entry's bytes to `sink` a block at a time; false when the
     // sink refuses, the cap is passed or the CRC does not match.
