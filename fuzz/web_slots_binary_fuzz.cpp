@@ -11,13 +11,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    for (int entry = 0; entry < 2; ++entry) {
+    for (int entry = 0; entry < 4; ++entry) {
         QemWaLine line;
         ZuMemFile in(const_cast<uint8_t*>(data), size, 0, false);
         if (entry == 0) line.ReadBinary(&in, nullptr, nullptr);
         if (entry == 1) line.ReadBinaryOlder(&in, nullptr, nullptr);
-        // A slot takes at least a 16-byte table entry beyond the 32 made.
-        if (line.GetSlotCount() > 32 && line.GetSlotCount() > int64_t(size) / 16) std::abort();
+        if (entry == 2) line.ReadBinaryLegacy(&in, nullptr, nullptr);
+        if (entry == 3) line.ReadBinaryLayerList(&in, nullptr, nullptr);
+        // A slot takes at least a 4-byte table entry beyond the 32 made.
+        if (line.GetSlotCount() > 32 && line.GetSlotCount() > int64_t(size) / 4) std::abort();
         if (line.GetTotalLayerCount() > int64_t(size) / 1216 + 1) std::abort();
         ZuMemFile out;
         if (!line.WriteBinary(&out, nullptr, nullptr)) std::abort();

@@ -15,7 +15,7 @@ enum LegacyFileKind : int32_t {
     kLegacyKindImage = 3,
     kLegacyKindMeshProject = 5,
     kLegacyKindRenderParams = 10,
-    kLegacyKindWideAreaImage = 11,
+    kLegacyKindWideAreaSlots = 11,
     kLegacyKindDispModes = 13,
 };
 

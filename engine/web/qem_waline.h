@@ -39,6 +39,10 @@ struct _QemLayerInfoSt {
     ScaleDispControl Scale;
     LayerDispFields Disp[4];
     CoordInfoRecord Frame;
+
+    // Everything of a 1828-byte legacy record but its two texts, which the
+    // caller puts into its slot's pool; flags start at 0.
+    void FromLegacy(const uint8_t* record);
 };
 
 constexpr int kLayerInfoSize = 1216;
@@ -151,7 +155,8 @@ public:
     int ReadBinary(CFile* file, int* code, ZuProgress* progress) override;
     int WriteBinary(CFile* file, int* code, ZuProgress* progress) override;
     int ReadBinaryOlder(CFile* file, int* code, ZuProgress* progress);
-    int ReadBinaryLegacy(CFile* file, int* code, ZuProgress* progress);
+    // keepEntries: the entries held stay, those of the block are added.
+    int ReadBinaryLegacy(CFile* file, int* code, ZuProgress* progress, bool keepEntries = false);
     int ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser) override;
     void OnXmlLoaded(QemBaseParser* parser) override;
     int WriteXml(ZuXmlWriter* writer, int indent, ZuProgress* progress) override;
@@ -218,6 +223,11 @@ public:
     int ReadBinary(CFile* file, int* code, ZuProgress* progress) override;
     int WriteBinary(CFile* file, int* code, ZuProgress* progress) override;
     int ReadBinaryOlder(CFile* file, int* code, ZuProgress* progress);
+    // The legacy block behind its 496-byte id record, and the layer list
+    // that holds its layers whole; the project's older readers call them
+    // directly.
+    int ReadBinaryLegacy(CFile* file, int* code, ZuProgress* progress);
+    int ReadBinaryLayerList(CFile* file, int* code, ZuProgress* progress);
     void OnXmlChildBegin(ZuXmlElement* element, QemBaseParser* parser) override;
     int ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser) override;
     void OnXmlLoaded(QemBaseParser* parser) override;

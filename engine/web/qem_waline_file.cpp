@@ -12,6 +12,7 @@
 #include "engine/base/qem_file_header.h"
 #include "engine/base/qem_legacy_id.h"
 #include "engine/base/qem_sections.h"
+#include "engine/layer/qem_layer.h"
 #include "engine/layer/layer_disp_record.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/web/qem_wai_io.h"
@@ -80,6 +81,23 @@ bool RecordsFit(CFile* file, uint64_t base, int64_t offset, int64_t count, int64
 {
     return count > 0 && count <= INT32_MAX / size && WaiIo::Inside(file, base, offset, count * size);
 }
+
+// Entries read so far by one manager read. Slot blocks may share bytes (two
+// table entries naming one block), so each is bounded by its own bytes
+// only; the whole read may hold no more entries than the file has bytes
+// for, or a small file could fill memory.
+class EntryBudget {
+public:
+    explicit EntryBudget(CFile* file) : room_(std::max<int64_t>(WaiIo::Length(file), 0) / kLayerInfoSize) {}
+    bool Take(int count)
+    {
+        room_ -= count;
+        return room_ >= 0;
+    }
+
+private:
+    int64_t room_;
+};
 
 }  // namespace
 
@@ -287,25 +305,31 @@ int QemWvecSlot::ReadBinaryOlder(CFile* file, int* code, ZuProgress* progress)
     return 1;
 }
 
+void _QemLayerInfoSt::FromLegacy(const uint8_t* r)
+{
+    *this = _QemLayerInfoSt();
+    Status = GetI32(r);
+    for (int k = 0; k < 4; ++k) Count[k] = GetI32(r + 4 + 4 * k);
+    Scale = LoadScale(r + 788);
+    for (int k = 0; k < 4; ++k) LoadLayerDispRecord(r + 800 + kLegacyDisp * k, Disp[k]);
+    uint8_t frame[CoordInfoRecord::kSize] = {};
+    ConvertCoordRecord420(frame, r + 1408, nullptr);
+    Frame.Load(frame);
+}
+
 void QemWvecSlot::AddLegacyEntries(const uint8_t* records, int count)
 {
     for (int i = 0; i < count; ++i) {
         const uint8_t* r = records + size_t(i) * kLegacyLayerInfoSize;
         _QemLayerInfoSt e;
-        e.Status = GetI32(r);
-        for (int k = 0; k < 4; ++k) e.Count[k] = GetI32(r + 4 + 4 * k);
+        e.FromLegacy(r);
         e.TitleId = AddText(AnsiField(r + 20, 256));
         e.PathId = AddText(AnsiField(r + 276, 512));
-        e.Scale = LoadScale(r + 788);
-        for (int k = 0; k < 4; ++k) LoadLayerDispRecord(r + 800 + kLegacyDisp * k, e.Disp[k]);
-        uint8_t frame[CoordInfoRecord::kSize] = {};
-        ConvertCoordRecord420(frame, r + 1408, nullptr);
-        e.Frame.Load(frame);
         entries_.push_back(e);
     }
 }
 
-int QemWvecSlot::ReadBinaryLegacy(CFile* file, int*, ZuProgress*)
+int QemWvecSlot::ReadBinaryLegacy(CFile* file, int*, ZuProgress*, bool keepEntries)
 {
     const uint64_t start = file->GetPosition();
     uint8_t head[kSlotLegacyHead];
@@ -313,7 +337,7 @@ int QemWvecSlot::ReadBinaryLegacy(CFile* file, int*, ZuProgress*)
         WaiIo::SeekTo(file, start);
         return 0;
     }
-    ClearLayerInfos();
+    if (!keepEntries) ClearLayerInfos();
     SetVisible(GetI32(head + 4));
     attrInq_ = GetI32(head + 8);
     auto pair = [&](int k, int32_t& count, int32_t& offset) {
@@ -513,6 +537,7 @@ int QemWaLine::ReadBinary(CFile* file, int* code, ZuProgress* progress)
     std::vector<uint8_t> table(size_t(n) * QemSectionDesc::kSize);
     WaiIo::Read(file, table.data(), int64_t(table.size()));
     std::vector<std::unique_ptr<QemWvecSlot>> read;
+    EntryBudget budget(file);
     for (int i = 0; i < n; ++i) {
         const QemSectionDesc d = QemSectionDesc::Load(table.data() + size_t(i) * QemSectionDesc::kSize);
         auto slot = std::make_unique<QemWvecSlot>();
@@ -521,6 +546,7 @@ int QemWaLine::ReadBinary(CFile* file, int* code, ZuProgress* progress)
         // A slot whose block does not read is not added.
         if (!WaiIo::SeekInside(file, start, d.offset, 1) || !slot->ReadBinary(file, nullptr, progress))
             continue;
+        if (!budget.Take(slot->GetLayerCount())) break;
         read.push_back(std::move(slot));
     }
     slots_ = std::move(read);
@@ -537,8 +563,7 @@ int QemWaLine::ReadBinaryOlder(CFile* file, int* code, ZuProgress* progress)
     if (WaiIo::Read(file, head, kManagerHead) != kManagerHead || GetI32(head) != kManagerHead ||
         GetI32(head + 4) < 6 || GetI32(head + 4) > 699) {
         WaiIo::SeekTo(file, start);
-        QemSetCode(code, kQemIoBadVersion);
-        return 0;
+        return ReadBinaryLegacy(file, code, progress);
     }
     const int n = GetI32(head + 24);
     if (n < 0 || n > 0x10000 ||
@@ -552,19 +577,124 @@ int QemWaLine::ReadBinaryOlder(CFile* file, int* code, ZuProgress* progress)
     std::vector<uint8_t> table(size_t(n) * QemSectionDesc16::kSize);
     WaiIo::Read(file, table.data(), int64_t(table.size()));
     // Slots by position: those held are read in place, further ones added.
+    EntryBudget budget(file);
     for (int i = 0; i < n; ++i) {
         const int64_t offset = GetI64(table.data() + size_t(i) * QemSectionDesc16::kSize + 8);
         if (!WaiIo::SeekInside(file, start, offset, 1)) continue;
         if (i < GetSlotCount()) {
-            slots_[size_t(i)]->ReadBinary(file, nullptr, progress);
-            continue;
+            QemWvecSlot& slot = *slots_[size_t(i)];
+            slot.ReadBinary(file, nullptr, progress);
+            if (budget.Take(slot.GetLayerCount())) continue;
+            slot.ClearLayerInfos();
+            break;
         }
         auto slot = std::make_unique<QemWvecSlot>();
         slot->SetOwner(this);
         if (QemBase* project = GetProjectObject()) slot->SetProject(project);
-        if (slot->ReadBinary(file, nullptr, progress)) slots_.push_back(std::move(slot));
+        if (!slot->ReadBinary(file, nullptr, progress)) continue;
+        if (!budget.Take(slot->GetLayerCount())) break;
+        slots_.push_back(std::move(slot));
     }
     formatVersion_ = 600;
+    QemBase::SetModified(false);
+    if (code) *code = 0;
+    return 1;
+}
+
+int QemWaLine::ReadBinaryLegacy(CFile* file, int* code, ZuProgress* progress)
+{
+    const uint64_t start = file->GetPosition();
+    uint8_t id[kLegacyFileIdSize];
+    uint8_t head[kManagerLegacyHead];
+    if (WaiIo::Read(file, id, kLegacyFileIdSize) != kLegacyFileIdSize || !CheckLegacyFileId(id) ||
+        GetI32(id + 4) != kLegacyKindWideAreaSlots || id[32] < 5 ||
+        WaiIo::Read(file, head, kManagerLegacyHead) != kManagerLegacyHead ||
+        GetI32(head) != kManagerLegacyHead || GetI32(head + 4) > 5) {
+        WaiIo::SeekTo(file, start);
+        return ReadBinaryLayerList(file, code, progress);
+    }
+    // Offsets count from the id record.
+    auto pair = [&](int k, int32_t& count, int32_t& offset) {
+        count = GetI32(head + 16 + 8 * k);
+        offset = GetI32(head + 20 + 8 * k);
+    };
+    ClearCache();
+    capacity_ = std::max(1, GetI32(head + 12));
+    if (slots_.empty()) NewSlot();
+    // What the block stores replaces what the first slot held.
+    slots_.front()->ClearLayerInfos();
+    int32_t count = 0, offset = 0;
+    pair(1, count, offset);
+    if (RecordsFit(file, start, offset, count, kLegacyLayerInfoSize) &&
+        WaiIo::SeekInside(file, start, offset, 0)) {
+        std::vector<uint8_t> records(size_t(count) * kLegacyLayerInfoSize);
+        if (WaiIo::Read(file, records.data(), int64_t(records.size())) == int64_t(records.size()))
+            slots_.front()->AddLegacyEntries(records.data(), count);
+    }
+    pair(0, count, offset);
+    if (count >= 1 && count <= 255 && WaiIo::SeekInside(file, start, offset, 4 * int64_t(count))) {
+        std::vector<uint8_t> table(4 * size_t(count));
+        if (WaiIo::Read(file, table.data(), int64_t(table.size())) == int64_t(table.size())) {
+            while (GetSlotCount() < count) NewSlot();
+            EntryBudget budget(file);
+            budget.Take(slots_.front()->GetLayerCount());
+            for (int i = 0; i < count; ++i) {
+                if (!WaiIo::SeekInside(file, start, GetI32(table.data() + 4 * i), 1)) continue;
+                // The first slot keeps the entries of the block's own list.
+                QemWvecSlot& slot = *slots_[size_t(i)];
+                const int before = i == 0 ? slot.GetLayerCount() : 0;
+                slot.ReadBinaryLegacy(file, nullptr, progress, i == 0);
+                if (budget.Take(slot.GetLayerCount() - before)) continue;
+                slot.ClearLayerInfos();
+                break;
+            }
+        }
+    }
+    formatVersion_ = 500;
+    QemBase::SetModified(false);
+    if (code) *code = 0;
+    return 1;
+}
+
+int QemWaLine::ReadBinaryLayerList(CFile* file, int* code, ZuProgress* progress)
+{
+    constexpr int kListHead = 1024, kLayerRecord = 16;
+    const uint64_t start = file->GetPosition();
+    uint8_t head[kListHead];
+    if (WaiIo::Read(file, head, kListHead) != kListHead || GetI32(head) != kListHead ||
+        GetI32(head + 4) != 1) {
+        WaiIo::SeekTo(file, start);
+        QemSetCode(code, kQemIoBadVersion);
+        return 0;
+    }
+    const int n = GetI32(head + 8);
+    if (n < 0) {
+        WaiIo::SeekTo(file, start);
+        QemSetCode(code, kQemIoDamaged);
+        return 0;
+    }
+    ClearCache();
+    capacity_ = std::max(1, GetI32(head + 12));
+    if (slots_.empty()) NewSlot();
+    QemWvecSlot& first = *slots_.front();
+    first.ClearLayerInfos();
+    QemMgr* project = first.GetProject();
+    // Each layer takes at least its record's bytes, so the count cannot
+    // keep the loop past the end of the file.
+    for (int i = 0; i < n; ++i) {
+        uint8_t record[kLayerRecord];
+        if (WaiIo::Read(file, record, kLayerRecord) != kLayerRecord || GetI32(record) != kLayerRecord) break;
+        auto layer = std::make_shared<QemLayer>();
+        if (project) {
+            const QString password = project->GetPassword();
+            layer->SetPassword(&password, 0);
+        }
+        int layerCode = 0;
+        if (!layer->ReadBinary(file, &layerCode, progress)) break;
+        const int index = first.AddLayer(layer, 0);
+        if (_QemLayerInfoSt* e = first.GetLayerInfo(index)) e->Status = GetI32(record + 4);
+    }
+    formatVersion_ = 400;
     QemBase::SetModified(false);
     if (code) *code = 0;
     return 1;

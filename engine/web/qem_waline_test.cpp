@@ -485,6 +485,122 @@ TEST(WaLineFile, OlderAndLegacyFormsAndDamage)
     }
 }
 
+TEST(WaLineFile, LegacyBlockAndLayerListFillTheSlotsTheyName)
+{
+    {
+        QemWaLine line;
+        line.GetSlot(0)->PutLayerInfo(Entry(*line.GetSlot(0), QStringLiteral("held.nav")));
+        auto file = MemoryOf(ReadFixture("slots_v500.bin"));
+        int code = -1;
+        ASSERT_EQ(line.ReadBinary(file.get(), &code, nullptr), 1);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(line.GetFormatVersion(), 500);
+        EXPECT_EQ(line.GetCacheCapacity(), 20);
+        // 32 held, the 33rd added and read, the 34th added though its block
+        // lies outside the file.
+        ASSERT_EQ(line.GetSlotCount(), 34);
+        const QemWvecSlot& index = *line.GetSlot(0);
+        EXPECT_EQ(index.GetTitle(), QStringLiteral("索引"));
+        // The block's own list, then the slot's entries; what it held is gone.
+        ASSERT_EQ(index.GetLayerCount(), 2);
+        EXPECT_EQ(index.GetEntryPath(0), QStringLiteral("idx\\a.nav"));
+        EXPECT_EQ(index.GetEntryTitle(index.GetLayerInfo(0)), QStringLiteral("索引A"));
+        EXPECT_EQ(index.GetEntryPath(1), QStringLiteral("old\\層.nav"));
+        EXPECT_EQ(index.GetLayerInfo(1)->Scale.MinDenomi, 40000.0f);
+        EXPECT_EQ(index.GetLayerInfo(1)->Count[2], 13);
+        const QemWvecSlot& depth = *line.GetSlot(1);
+        EXPECT_EQ(depth.GetTitle(), QStringLiteral("等深線"));
+        ASSERT_EQ(depth.GetLayerCount(), 2);
+        EXPECT_EQ(depth.GetEntryPath(1), QStringLiteral("d\\2.nav"));
+        EXPECT_EQ(depth.GetLayerInfo(0)->Status, 0);
+        EXPECT_EQ(line.GetSlot(31)->GetTitle(), QStringLiteral("空"));
+        EXPECT_EQ(line.GetSlot(32)->GetTitle(), QStringLiteral("空"));
+        EXPECT_EQ(line.GetSlot(33)->GetOwner(), &line);
+        EXPECT_EQ(line.GetTotalLayerCount(), 4);
+        EXPECT_FALSE(line.IsModified());
+        // Saved in the current form.
+        ZuMemFile out;
+        ASSERT_EQ(line.WriteBinary(&out, nullptr, nullptr), 1);
+        out.SeekToBegin();
+        QemWaLine again;
+        ASSERT_EQ(again.ReadBinary(&out, nullptr, nullptr), 1);
+        EXPECT_EQ(again.GetFormatVersion(), 700);
+        ASSERT_EQ(again.GetSlotCount(), 34);
+        EXPECT_EQ(again.GetSlot(1)->GetEntryPath(1), QStringLiteral("d\\2.nav"));
+    }
+    {
+        QemWaLine line;
+        line.CacheAdd(Object(), QStringLiteral("held"));
+        auto file = MemoryOf(ReadFixture("slots_list.bin"));
+        int code = -1;
+        ASSERT_EQ(line.ReadBinary(file.get(), &code, nullptr), 1);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(line.GetFormatVersion(), 400);
+        EXPECT_EQ(line.GetCacheCapacity(), 9);
+        EXPECT_EQ(line.GetSlotCount(), 32);
+        EXPECT_EQ(line.GetCacheCount(), 0);  // the layers read are not kept
+        const QemWvecSlot& s = *line.GetSlot(0);
+        // The third record does not begin with 16.
+        ASSERT_EQ(s.GetLayerCount(), 2);
+        EXPECT_EQ(s.GetEntryPath(0), QStringLiteral("coast\\a.nav"));
+        EXPECT_EQ(s.GetEntryPath(1), QStringLiteral("coast\\b.nav"));
+        EXPECT_EQ(s.GetLayerInfo(0)->Status, 0);
+        EXPECT_EQ(s.GetLayerInfo(1)->Status, 1);
+        EXPECT_EQ(s.GetEntryTitle(s.GetLayerInfo(1)), QStringLiteral("海図レイヤ"));
+        EXPECT_EQ(s.GetLayerInfo(1)->Count[1], 2);
+        EXPECT_EQ(s.GetLayerInfo(1)->Scale.MaxDenomi, 50000.0f);
+    }
+    // Eight table entries naming one block of two entries: no more entries
+    // than the file has bytes for.
+    {
+        const QByteArray v700 = ReadFixture("slots_v700.bin");
+        const auto* f = reinterpret_cast<const uint8_t*>(v700.constData());
+        const QByteArray block =
+            v700.mid(qsizetype(QemBytes::GetI64(f + 544 + 16)), qsizetype(QemBytes::GetI64(f + 544 + 8)));
+        QByteArray shared = v700.left(544) + QByteArray(8 * 24, 0) + block;
+        auto* w = reinterpret_cast<uint8_t*>(shared.data());
+        QemBytes::PutI32(w + 24, 8);
+        for (int i = 0; i < 8; ++i) {
+            QemBytes::PutI32(w + 544 + 24 * i, 2);
+            QemBytes::PutI64(w + 544 + 24 * i + 8, block.size());
+            QemBytes::PutI64(w + 544 + 24 * i + 16, 544 + 8 * 24);
+        }
+        QemWaLine line;
+        auto file = MemoryOf(shared);
+        ASSERT_EQ(line.ReadBinary(file.get(), nullptr, nullptr), 1);
+        EXPECT_LE(int64_t(line.GetTotalLayerCount()) * 1216, int64_t(shared.size()));
+        EXPECT_GE(line.GetSlotCount(), 1);
+    }
+    // Forms not recognised, and a negative layer count.
+    auto patched = [](const char* name, int at, int32_t value) {
+        QByteArray bytes = ReadFixture(name);
+        QemBytes::PutI32(reinterpret_cast<uint8_t*>(bytes.data()) + at, value);
+        return bytes;
+    };
+    const struct {
+        QByteArray bytes;
+        int code;
+    } bad[] = {
+        {patched("slots_v500.bin", 4, 10), 1002},       // another kind of file
+        {patched("slots_v500.bin", 32, 0x0405), 1002},  // its id record's check fails
+        {patched("slots_v500.bin", 496 + 4, 6), 1002},  // a head of a later version
+        {patched("slots_v500.bin", 496, 655), 1002},    // a head of another size
+        {patched("slots_list.bin", 4, 2), 1002},        // a list of another version
+        {patched("slots_list.bin", 8, -1), 1003},       // a count below 0
+        {ReadFixture("slots_list.bin").left(1000), 1002},
+    };
+    for (const auto& c : bad) {
+        QemWaLine line;
+        auto file = MemoryOf(c.bytes);
+        int code = 0;
+        EXPECT_EQ(line.ReadBinary(file.get(), &code, nullptr), 0);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(line.GetSlotCount(), 32);
+        EXPECT_EQ(line.GetTotalLayerCount(), 0);
+        EXPECT_EQ(file->GetPosition(), 0u);
+    }
+}
+
 TEST(WaLineFile, XmlWritesUpToTheLastFilledSlotAndReadsBackInPlace)
 {
     QTemporaryDir dir;

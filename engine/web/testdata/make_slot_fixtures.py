@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # Regenerates the fixtures of the wide-area slot tests, built byte by byte
-# with `struct` and `zlib`: the slot manager's current and older blocks, a
-# legacy slot block, and two ".wnav" files (plain and zlib items) whose
+# with `struct` and `zlib`: the slot manager's current, older and legacy
+# blocks and its layer list, a legacy slot block, and two ".wnav" files (plain and zlib items) whose
 # items are the layer file our layer writer made (engine/layer/testdata/
 # layer_v7.nav, an independent encoder's). The files are committed; the tests read them and never run
 # this script.
@@ -193,6 +193,72 @@ def slot656(title, entries):
     return bytes(head) + bytes(body)
 
 
+def check_value(data):
+    """The id record's check value over its bytes 16 to 495."""
+    s = 0
+    for i, b in enumerate(data):
+        v = b
+        for _ in range(i):
+            v = ((v << 1) | ((v >> 7) & 1)) & 0xFFFFFFFF
+        s = (s + v * (i + 1)) & 0xFFFFFFFF
+    return s
+
+
+def id_record(kind, generation):
+    body = bytearray(480)
+    body[0:14] = b'Qem-Atlas Ver5'
+    body[16] = generation  # offset 32
+    return struct.pack('<iiIi', 496, kind, check_value(body), 0) + bytes(body)
+
+
+def manager500(first_entries, slot_blocks, table_extra=(), cache=20, kind=11, generation=5, version=5):
+    """The id record, the 656-byte head, the first slot's 1828-byte entries and
+    a table of offsets (from the id record) to the slots' legacy blocks;
+    table_extra: further table entries naming a block by its index, or an
+    offset as it stands when it is a negative int."""
+    at = 496 + 656
+    body = bytearray()
+    recs = b''.join(legacy_entry(*e) for e in first_entries)
+    recs_at = at
+    body += recs
+    at += len(recs)
+    offsets = []
+    for block in slot_blocks:
+        offsets.append(at)
+        body += block
+        at += len(block)
+    table = offsets + [offsets[x] if x >= 0 else -x for x in table_extra]
+    table_at = at
+    body += struct.pack('<%di' % len(table), *table)
+    head = bytearray(656)
+    struct.pack_into('<iiii', head, 0, 656, version, 0, cache)
+    struct.pack_into('<iiii', head, 16, len(table), table_at, len(first_entries), recs_at)
+    return id_record(kind, generation) + bytes(head) + bytes(body)
+
+
+def with_path(layer, path):
+    """The layer with a stored path; its cell block moves behind the path so
+    that reading the layer ends at its last byte."""
+    out = bytearray(layer)
+    header = 96 + 32 * 24 + 8
+    text = title_data(path)
+    struct.pack_into('<iiqq', out, header + 32 + 24 * 6, len(path), 0, len(text), len(out))
+    out += text
+    count, _, length, offset = struct.unpack_from('<iiqq', out, header + 32 + 24 * 15)
+    cells = bytes(out[offset:offset + length + 8 * 3])
+    struct.pack_into('<iiqq', out, header + 32 + 24 * 15, count, 0, length, len(out))
+    out += cells
+    return bytes(out)
+
+
+def layer_list(layers, count=None, cache=9, tail=b''):
+    """layers: (status, layer bytes), each behind its 16-byte record."""
+    head = bytearray(1024)
+    struct.pack_into('<iiii', head, 0, 1024, 1, len(layers) if count is None else count, cache)
+    body = b''.join(struct.pack('<ii8x', 16, status) + data for status, data in layers)
+    return bytes(head) + body + tail
+
+
 def file_header(type_, version):
     """The common file header record with no sections, and its sum."""
     total = 96 + 32 * 24
@@ -260,6 +326,17 @@ def main():
     write('slot_v500.bin', slot656('旧枠', [('旧層', 'old\\層.nav', 1, (1, 40000.0, 20000.0))]))
     with open(LAYER, 'rb') as f:
         payload = f.read()[16:]  # the fixture's layer file starts after 16 pad bytes
+    # Three slots and 30 more naming the third's empty block, so the 33rd
+    # is added to the 32 a manager has; a 34th offset lies outside the file.
+    write('slots_v500.bin', manager500([('索引A', 'idx\\a.nav', 1, (0, 0.0, 0.0))],
+                                       [slot656('索引', [('旧層', 'old\\層.nav', 1, (1, 40000.0, 20000.0))]),
+                                        slot656('等深線', [('深1', 'd\\1.nav', 0, (0, 0.0, 0.0)),
+                                                           ('深2', 'd\\2.nav', 1, (0, 0.0, 0.0))]),
+                                        slot656('空', [])],
+                                       table_extra=[2] * 30 + [-10 ** 7]))
+    write('slots_list.bin', layer_list([(0, with_path(payload, 'coast\\a.nav')),
+                                        (1, with_path(payload, 'coast\\b.nav'))],
+                                       count=3, tail=struct.pack('<ii8x', 15, 1)))
     rects = [(0, 0, 100, 100), (100, 0, 200, 100), (500, 500, 600, 600)]
     write('items.wnav', wnav(payload, False, rects, bad={1}))
     write('items_z.wnav', wnav(payload, True, rects))
