@@ -902,7 +902,10 @@ protected:
     struct PaintStates {
         std::vector<PaintLayerState> layers;
         std::vector<PaintLayerState> entries;
+        std::shared_ptr<WvecSlotSource> wideArea;  // a background project's own slots
     };
+    // The project's slots through the installed maker; null without one.
+    static std::shared_ptr<WvecSlotSource> MakeSlotsOf(QemMgr* project);
     enum class BkStep { BeforeCode, AtCode51, AfterCodes };
     PaintStates NewStates(QemMgr* project) const;
     void DrawBackgroundProjects(BkStep step, int bkMode, std::vector<PaintStates>& states);

@@ -65,8 +65,11 @@ int QemPaint::Draw()
     int bkMode = drawOption_ ? 0 : params.BackProject;
     std::vector<PaintStates> bkStates;
     if (bkMode) {
-        for (int i = 0; i < project_->GetBkProjectCount(); ++i)
-            bkStates.push_back(NewStates(project_->GetBkProject(i)));
+        for (int i = 0; i < project_->GetBkProjectCount(); ++i) {
+            QemMgr* bk = project_->GetBkProject(i);
+            bkStates.push_back(NewStates(bk));
+            bkStates.back().wideArea = MakeSlotsOf(bk);
+        }
     }
     std::vector<PaintLayerEntry> layers;
     BuildLayerList(project_, layers, &layerModes_);
@@ -121,13 +124,16 @@ void QemPaint::DrawBackgroundProjects(BkStep step, int bkMode, std::vector<Paint
     const int savedExplicit = dispModeExplicit_;
     const int savedScaleControl = scaleControlOn_;
     const std::vector<_QemPaintDrawOrder> savedOrder = drawOrder_;
+    WvecSlotSource* const savedSlots = wvecSlots_;
     scaleControlOn_ = 1;
 
-    // Makes background project i the painter's; false when it is passed over.
+    // Makes background project i the painter's, with its own wide-area
+    // slots; false when it is passed over.
     std::vector<PaintLayerEntry> layers;
     auto bind = [&](int i) {
         QemMgr* bk = savedProject->GetBkProject(i);
         project_ = bk;
+        wvecSlots_ = size_t(i) < states.size() ? states[size_t(i)].wideArea.get() : nullptr;
         if (!bk || bk->GetLayerCount() <= 0 || !bk->IsVisible()) return false;
         ScaleControl control;
         const QemScaleCtrl& c = savedProject->GetBkScaleControl();
@@ -203,6 +209,7 @@ void QemPaint::DrawBackgroundProjects(BkStep step, int bkMode, std::vector<Paint
     }
 
     project_ = savedProject;
+    wvecSlots_ = savedSlots;
     dispMode_ = savedMode;
     dispModeExplicit_ = savedExplicit;
     scaleControlOn_ = savedScaleControl;
@@ -217,8 +224,11 @@ void QemPaint::DrawLinkedProject(QemMgr* project)
     const int savedExplicit = dispModeExplicit_, savedScaleControl = scaleControlOn_;
     const int savedBackground = backgroundDrawn_, savedCredits = creditsOff_;
     const std::vector<_QemPaintDrawOrder> savedOrder = drawOrder_;
+    WvecSlotSource* const savedSlots = wvecSlots_;
+    const std::shared_ptr<WvecSlotSource> linkedSlots = MakeSlotsOf(project);
     scaleControlOn_ = 1;
     project_ = project;
+    wvecSlots_ = linkedSlots.get();
     if (project && project->GetLayerCount() > 0 && project->IsVisible()) {
         ScaleControl control;
         const QemScaleCtrl& c = project->GetBkScaleControl();
@@ -238,6 +248,7 @@ void QemPaint::DrawLinkedProject(QemMgr* project)
         }
     }
     project_ = savedProject;
+    wvecSlots_ = savedSlots;
     paintLayer_ = savedLayer;
     dispMode_ = savedMode;
     dispModeExplicit_ = savedExplicit;

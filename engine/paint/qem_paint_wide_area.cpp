@@ -18,13 +18,18 @@ QemPaint::WvecSlotsMaker g_slotsMaker = nullptr;
 
 void QemPaint::SetWvecSlotsMaker(WvecSlotsMaker maker) { g_slotsMaker = maker; }
 
+std::shared_ptr<WvecSlotSource> QemPaint::MakeSlotsOf(QemMgr* project)
+{
+    return project && g_slotsMaker ? g_slotsMaker(project) : nullptr;
+}
+
 void QemPaint::SetProject(QemMgr* project)
 {
     if (project == project_ && (projectSlots_ || !project)) return;
     project_ = project;
     // Slots set by hand for another source are left alone.
     if (wvecSlots_ && wvecSlots_ != projectSlots_.get()) return;
-    projectSlots_ = project && g_slotsMaker ? g_slotsMaker(project) : nullptr;
+    projectSlots_ = MakeSlotsOf(project);
     wvecSlots_ = projectSlots_.get();
 }
 

@@ -267,6 +267,55 @@ TEST_F(WideAreaTest, ByLayerDrawsEveryLayerCodeAtCode821Only)
     EXPECT_TRUE(other.calls.empty());
 }
 
+// The slot sets the maker hands out, by project.
+FakeSlots* g_mainSlots = nullptr;
+FakeSlots* g_bkSlots = nullptr;
+QemMgr* g_mainProject = nullptr;
+
+std::shared_ptr<WvecSlotSource> MakeFakeSlots(QemMgr* project)
+{
+    FakeSlots* set = project == g_mainProject ? g_mainSlots : g_bkSlots;
+    return std::shared_ptr<WvecSlotSource>(set, [](WvecSlotSource*) {});
+}
+
+TEST_F(WideAreaTest, BackgroundProjectsDrawTheirOwnSlots)
+{
+    Background().PolFill = 1;
+    FakeSlots bkSlots;
+    slots_.Add(QStringLiteral("main")).Add(QStringLiteral("main entry"));
+    bkSlots.Add(QStringLiteral("bk")).Add(QStringLiteral("bk entry"));
+    g_mainSlots = &slots_;
+    g_bkSlots = &bkSlots;
+    g_mainProject = &project_;
+    QemPaint::SetWvecSlotsMaker(&MakeFakeSlots);
+    auto* bk = new QemMgr(1);
+    paint_testing::AddLayer(*bk, QStringLiteral("bk layer"), true);
+    project_.AddBkProject(bk);
+    paint_testing::AddLayer(project_, QStringLiteral("main layer"), true);
+
+    // Before each code, after all codes, and at code 51: each set's fill
+    // once, the background project's before or after the project's.
+    for (int mode : {1, 4, 9}) {
+        project_.GetDispMode()->GetParams()->BackProject = uint8_t(mode);
+        RecordingPaint paint;
+        BeginPaint(paint, 0, 0);
+        paint.Draw();
+        std::vector<std::string> fills;
+        for (const Call& c : paint.calls)
+            if (c.code == 301) fills.push_back(c.layer.toStdString());
+        const std::vector<std::string> before{"bk entry", "main entry"};
+        const std::vector<std::string> after{"main entry", "bk entry"};
+        if (mode == 4) {
+            EXPECT_EQ(fills, after);
+        } else if (mode == 1) {
+            EXPECT_EQ(fills, before);
+        } else {
+            EXPECT_TRUE(fills == before || fills == after) << fills.size();
+        }
+    }
+    QemPaint::SetWvecSlotsMaker(nullptr);
+}
+
 TEST(WideArea, FrameRecordExtent)
 {
     CoordInfoRecord r;
