@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -14,18 +15,33 @@ void globalInit()
 
 struct Transfer {
     const DownloadOptions* options = nullptr;
+    CURL* curl = nullptr;
+    int64_t received = 0;
     QByteArray body;
     bool tooLarge = false;
     bool cancelled = false;
+    bool stalled = false;
+    curl_off_t lastSeen = -1;  // bytes at the last progress
+    std::chrono::steady_clock::time_point lastChange;
 };
 
 size_t onData(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
-    if (t->body.size() + static_cast<int64_t>(n) > t->options->maxBytes) {
+    if (t->received + static_cast<int64_t>(n) > t->options->maxBytes) {
         t->tooLarge = true;
         return 0;  // makes libcurl stop with a write error
+    }
+    t->received += static_cast<int64_t>(n);
+    if (t->options->sink) {
+        long status = 0;
+        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+        if (!t->options->sink(status, data, n)) {
+            t->cancelled = true;
+            return 0;
+        }
+        return n;
     }
     t->body.append(data, static_cast<qsizetype>(n));
     return n;
@@ -34,6 +50,18 @@ size_t onData(char* data, size_t size, size_t count, void* user)
 int onProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
 {
     auto* t = static_cast<Transfer*>(user);
+    if (t->options->stallTimeoutMs > 0) {
+        // libcurl's low-speed check averages over seconds; a stall is
+        // simply no new byte for the whole span.
+        const auto moment = std::chrono::steady_clock::now();
+        if (now != t->lastSeen) {
+            t->lastSeen = now;
+            t->lastChange = moment;
+        } else if (moment - t->lastChange > std::chrono::milliseconds(t->options->stallTimeoutMs)) {
+            t->stalled = true;
+            return 1;
+        }
+    }
     if (total > 0 && total > t->options->maxBytes) {
         t->tooLarge = true;
         return 1;
@@ -68,6 +96,36 @@ QString UrlScheme(const QString& url)
     return s.toLower();
 }
 
+int InternetErrorCode(const DownloadResult& r)
+{
+    using O = DownloadResult::Outcome;
+    switch (r.outcome) {
+        case O::Ok:
+        case O::BadUrl:
+        case O::SchemeRefused:
+            return 0;
+        case O::Timeout:
+            return 12002;
+        case O::TooLarge:
+            return 12031;
+        case O::Cancelled:
+            return 12017;
+        case O::TlsFailure:
+            return 12045;
+        case O::Network:
+            break;
+    }
+    switch (r.curlCode) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return 12007;
+        case CURLE_COULDNT_CONNECT:
+            return 12029;
+        default:
+            return 12030;
+    }
+}
+
 bool DownloadResult::succeeded() const
 {
     if (outcome != Outcome::Ok) return false;
@@ -98,6 +156,8 @@ DownloadResult Download(const QString& url, const DownloadOptions& options)
     }
     Transfer t;
     t.options = &options;
+    t.curl = curl;
+    t.lastChange = std::chrono::steady_clock::now();
     char errbuf[CURL_ERROR_SIZE] = {};
     QByteArray urlBytes = url.toUtf8();
     QByteArray protocols = protocolList(options.allowedSchemes);
@@ -110,6 +170,8 @@ DownloadResult Download(const QString& url, const DownloadOptions& options)
     }());
     QByteArray proxy = options.proxy.toUtf8();
     QByteArray proxyUserPwd = options.proxyUserPwd.toUtf8();
+    QByteArray proxyUser = options.proxyUser.toUtf8();
+    QByteArray proxyPassword = options.proxyPassword.toUtf8();
     QByteArray caFile = options.caFile.toUtf8();
     struct curl_slist* headers = nullptr;
     for (const QByteArray& h : options.headers) headers = curl_slist_append(headers, h.constData());
@@ -140,7 +202,11 @@ DownloadResult Download(const QString& url, const DownloadOptions& options)
     if (!proxy.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_PROXY, proxy.constData());
         if (!proxyUserPwd.isEmpty()) curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, proxyUserPwd.constData());
+        if (!proxyUser.isEmpty()) curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.constData());
+        if (!proxyPassword.isEmpty())
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.constData());
     }
+
     if (!options.userAgent.isEmpty())
         curl_easy_setopt(curl, CURLOPT_USERAGENT, options.userAgent.constData());
     if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -163,8 +229,11 @@ DownloadResult Download(const QString& url, const DownloadOptions& options)
         r.body = std::move(t.body);
     } else {
         r.error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(code));
+        r.curlCode = static_cast<int>(code);
         if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
             r.outcome = O::TooLarge;
+        else if (t.stalled)
+            r.outcome = O::Timeout;
         else if (t.cancelled)
             r.outcome = O::Cancelled;
         else if (code == CURLE_OPERATION_TIMEDOUT)

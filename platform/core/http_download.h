@@ -25,8 +25,17 @@ struct DownloadOptions {
     // Called as bytes arrive (received, expected or 0 when unknown); false
     // cancels the transfer.
     std::function<bool(int64_t received, int64_t expected)> progress;
+    // A transfer that receives no byte for this long is cut (0: no check).
+    int stallTimeoutMs = 0;
+    // Given the body as it arrives, with the status of the response it
+    // belongs to, instead of collecting it in the result; false cancels.
+    std::function<bool(long status, const char* data, size_t size)> sink;
     QString proxy;         // empty: the environment's proxy settings
     QString proxyUserPwd;  // "user:password" for the named proxy
+    // The named proxy's user and password, sent to the proxy only (a ':'
+    // in them needs no escaping here).
+    QString proxyUser;
+    QString proxyPassword;
     QByteArray userAgent;  // empty: none
     QList<QByteArray> headers;
     QByteArray postBody;  // non-empty: POST with this body
@@ -44,6 +53,7 @@ struct DownloadResult {
     QByteArray contentType;
     QString effectiveUrl;  // after redirects
     QString error;         // libcurl's text for failures
+    int curlCode = 0;      // libcurl's own code of a failure (CURLE_...)
 
     bool transferred() const { return outcome == Outcome::Ok; }
     // What the system treats as success: an HTTP 200, or a completed FTP
@@ -53,6 +63,13 @@ struct DownloadResult {
 
 // Blocks the calling thread until the transfer ends.
 DownloadResult Download(const QString& url, const DownloadOptions& options = DownloadOptions());
+
+// The internet layer's number for a failed transfer, as Windows gave it:
+// 12002 time-out, 12007 name not resolved, 12017 cancelled, 12029 cannot
+// connect, 12030 connection aborted, 12031 reset or too large, 12045
+// certificate refused; 0 for a transfer that ended (whatever its status)
+// and for an address that was never tried.
+int InternetErrorCode(const DownloadResult& result);
 
 // The scheme of a URL in lower case ("https"), empty when there is none.
 QString UrlScheme(const QString& url);

@@ -1,5 +1,7 @@
 #include "platform/core/http_download.h"
 
+#include "platform/core/testing/loopback_http_server.h"
+
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -18,92 +20,12 @@
 
 namespace {
 
-// A one-thread HTTP server on 127.0.0.1 that answers each request with
-// what the handler returns (the raw response bytes).
-class LoopbackServer {
-public:
-    using Handler = std::function<QByteArray(const QByteArray& request)>;
-
-    explicit LoopbackServer(Handler h) : handler_(std::move(h))
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int one = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 16);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~LoopbackServer()
-    {
-        stop_ = true;
-        thread_.join();
-        ::close(fd_);
-    }
-    QString url(const char* path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QLatin1String(path));
-    }
-    int port() const { return port_; }
-    std::atomic<int> requests{0};
-    QByteArray lastRequest;
-
-private:
-    void run()
-    {
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) continue;
-            QByteArray req;
-            char buf[4096];
-            while (!req.contains("\r\n\r\n")) {
-                ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                req.append(buf, n);
-            }
-            qsizetype cl = req.toLower().indexOf("content-length:");
-            if (cl >= 0) {
-                int want = req.mid(cl + 15, req.indexOf("\r\n", cl) - cl - 15).trimmed().toInt();
-                qsizetype have = req.size() - (req.indexOf("\r\n\r\n") + 4);
-                while (have < want) {
-                    ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                    if (n <= 0) break;
-                    req.append(buf, n);
-                    have += n;
-                }
-            }
-            ++requests;
-            lastRequest = req;
-            QByteArray resp = handler_(req);
-            for (qsizetype done = 0; done < resp.size();) {
-                ssize_t n =
-                    ::send(c, resp.constData() + done, static_cast<size_t>(resp.size() - done), MSG_NOSIGNAL);
-                if (n <= 0) break;
-                done += n;
-            }
-            ::close(c);
-        }
-    }
-
-    Handler handler_;
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+using http_testing::HttpReply;
+using LoopbackServer = http_testing::LoopbackHttpServer;
 
 QByteArray response(int status, const QByteArray& body, const QByteArray& extra = QByteArray())
 {
-    return "HTTP/1.1 " + QByteArray::number(status) +
-           " X\r\nContent-Length: " + QByteArray::number(body.size()) +
-           "\r\nContent-Type: text/plain\r\nConnection: close\r\n" + extra + "\r\n" + body;
+    return http_testing::HttpResponse(status, body, extra);
 }
 
 class HttpDownloadTest : public ::testing::Test {
@@ -142,12 +64,12 @@ TEST_F(HttpDownloadTest, StatusBodyAndRedirects)
     post.postBody = "command=GetSession&id=1";
     DownloadResult form = Download(s.url("/form"), post);
     EXPECT_EQ(form.body, post.postBody);
-    EXPECT_TRUE(s.lastRequest.contains("Content-Type: application/x-www-form-urlencoded"));
+    EXPECT_TRUE(s.LastRequest().contains("Content-Type: application/x-www-form-urlencoded"));
 }
 
 TEST_F(HttpDownloadTest, LimitsAndCancellation)
 {
-    LoopbackServer s([](const QByteArray& req) {
+    LoopbackServer s([](const QByteArray& req) -> HttpReply {
         if (req.startsWith("GET /slow ")) {
             QThread::msleep(1500);
             return response(200, "late");
@@ -194,6 +116,69 @@ TEST_F(HttpDownloadTest, SchemesAreAllowListed)
     EXPECT_FALSE(r.body.contains("root:"));
 }
 
+// The body handed over as it arrives, with its status; a false answer
+// cancels. A stalled body is cut by the stall limit, not the total time.
+TEST_F(HttpDownloadTest, StreamingSinkAndStall)
+{
+    LoopbackServer s([](const QByteArray& req) -> HttpReply {
+        if (req.startsWith("GET /stall ")) {
+            HttpReply r(response(200, QByteArray(1000, 's')));
+            r.cutAfter = r.bytes.size() - 500;
+            r.stallMs = 5000;
+            return r;
+        }
+        if (req.startsWith("GET /gone ")) return response(404, "nope");
+        return response(200, QByteArray(300000, 'k'));
+    });
+    DownloadOptions o;
+    QByteArray got;
+    long seen = 0;
+    o.sink = [&](long status, const char* data, size_t size) {
+        seen = status;
+        got.append(data, qsizetype(size));
+        return true;
+    };
+    DownloadResult r = Download(s.url("/big"), o);
+    EXPECT_TRUE(r.succeeded());
+    EXPECT_TRUE(r.body.isEmpty());
+    EXPECT_EQ(got, QByteArray(300000, 'k'));
+    EXPECT_EQ(seen, 200);
+
+    got.clear();
+    r = Download(s.url("/gone"), o);
+    EXPECT_EQ(r.status, 404);
+    EXPECT_EQ(seen, 404);
+    EXPECT_EQ(got, QByteArray("nope"));
+
+    int pieces = 0;
+    o.sink = [&](long, const char*, size_t) { return ++pieces < 2; };
+    EXPECT_EQ(Download(s.url("/big"), o).outcome, DownloadResult::Outcome::Cancelled);
+
+    DownloadOptions stall;
+    stall.stallTimeoutMs = 1000;
+    DownloadResult st = Download(s.url("/stall"), stall);
+    EXPECT_EQ(st.outcome, DownloadResult::Outcome::Timeout);
+    EXPECT_NE(st.curlCode, 0);
+}
+
+// A named proxy's user and password go to the proxy, never as the
+// server's credentials.
+TEST_F(HttpDownloadTest, ProxyCredentialsGoToTheProxyOnly)
+{
+    LoopbackServer proxy([](const QByteArray&) { return response(200, "via proxy"); });
+    DownloadOptions o;
+    o.proxy = QStringLiteral("http://127.0.0.1:%1").arg(proxy.port());
+    o.proxyUser = QStringLiteral("sailor:1");
+    o.proxyPassword = QStringLiteral("pw");
+    DownloadResult r = Download(QStringLiteral("http://tiles.invalid/std/1/0/0.png"), o);
+    EXPECT_TRUE(r.succeeded()) << r.error.toStdString();
+    const QByteArray req = proxy.LastRequest();
+    EXPECT_TRUE(req.startsWith("GET http://tiles.invalid/std/1/0/0.png ")) << req.constData();
+    EXPECT_TRUE(req.contains("Proxy-Authorization: Basic " + QByteArray("sailor:1:pw").toBase64()))
+        << req.constData();
+    EXPECT_FALSE(req.contains("\r\nAuthorization:")) << req.constData();
+}
+
 // Certificate and host-name checks against openssl's own test server:
 // a self-signed certificate is refused; trusted (as the CA) it is taken
 // for the name it was made for and refused for another.
@@ -214,7 +199,7 @@ TEST_F(HttpDownloadTest, TlsVerificationStaysOn)
     // Find a free port, then let s_server take it.
     int port = 0;
     {
-        LoopbackServer probe([](const QByteArray&) { return QByteArray(); });
+        LoopbackServer probe([](const QByteArray&) { return HttpReply(); });
         port = probe.port();
     }
     QProcess server;
