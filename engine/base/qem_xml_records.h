@@ -15,6 +15,7 @@
 #include <QtCore/QString>
 
 #include "platform/core/value_types.h"
+#include "util/gfx/zu_dib.h"
 
 class QemBase;
 class ZuXmlElement;
@@ -91,6 +92,17 @@ public:
         (void)colour;
         return 0;
     }
+    // What the reduced copies of a picture need: the DIB in place (null
+    // when none is held), a file's header without its pixels (false when
+    // it does not read), and the DIB exchanged for another (either null).
+    virtual const BITMAPINFOHEADER* GetSideImageDibPtr() const { return nullptr; }
+    virtual bool ReadSideImageFileInfo(const QString& path, BITMAPINFOHEADER& out)
+    {
+        (void)path;
+        (void)out;
+        return false;
+    }
+    virtual ZuDibPtr ExchangeSideImageDib(ZuDibPtr dib) { return dib; }
 };
 
 // What WriteMetafileSideFile needs of a metafile object.

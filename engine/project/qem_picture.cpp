@@ -279,6 +279,8 @@ void QemPicture::Store(QemBase* object)
 
 void QemPicture::SetImage(QemBase* image, int mode)
 {
+    // Copies of the previous content must not be drawn for a new one.
+    if (mode == kContent) SubImages.Clear();
     Store(image);
     if (mode != kContent) return;
     Type = kImage;

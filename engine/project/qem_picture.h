@@ -20,6 +20,7 @@
 #include "engine/base/coord_info.h"
 #include "engine/base/qem_base.h"
 #include "engine/base/qem_scale_range.h"
+#include "engine/project/qem_picture_subimage.h"
 #include "platform/core/value_types.h"
 #include "util/gfx/style_records.h"
 #include "util/gfx/zu_types.h"
@@ -115,6 +116,34 @@ public:
     // Loads the held object of the picture's type from a file (mode 3:
     // the picture's settings stay). 1 or 0.
     int LoadObject(const QString& path, int mode);
+
+    // ---- Reduced copies of the image (qem_picture_subimage.cpp) ----
+    // The image's header (type 1), from the file without its pixels when
+    // not yet known; null when there is none.
+    const BITMAPINFOHEADER* GetBitmapInfo();
+    // The sub-image for a display ratio (device length of the diagonal /
+    // image width), or null when the whole image is to be drawn. Owned by
+    // the picture; valid until the next call or the picture goes.
+    BITMAPINFOHEADER* GetSubImage(double ratio);
+    BITMAPINFOHEADER* GetReducedDib(double ratio) { return GetSubImage(ratio); }
+    // 2, 4, 16, 40 or 80 for a ratio below 0.4.
+    static int32_t SubImageFactor(double ratio);
+    BITMAPINFOHEADER* FindSubImage(int32_t factor);
+    // Takes the DIB; the copy in hand (also when the memory budget keeps it
+    // out of the map), or null when sub-images are off.
+    BITMAPINFOHEADER* AddSubImage(int32_t factor, ZuDibPtr dib, bool writeFile);
+    static ZuDibPtr ReduceDibSmooth(const BITMAPINFOHEADER* dib, int32_t factor);
+    static ZuDibPtr ReduceDibSample(const BITMAPINFOHEADER* dib, int32_t factor);
+    static QString GetCacheFolder();
+    // The cache file's name for an image path: the folders joined by "_",
+    // the file's base name, the key (empty: none), the factor, the
+    // extension.
+    static QString MakeCacheName(const QString& path, int32_t factor, const QString& key);
+    // The cache file of a factor for the picture's image, keyed by the
+    // source's full path, size and modification time; empty when the
+    // source is not a regular file.
+    QString CacheFilePath(int32_t factor);
+    QemSubImageMap SubImages;
 
     // ---- Linked objects ----
     RenderParams* ResolvePaletteLink();

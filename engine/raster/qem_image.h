@@ -299,6 +299,12 @@ public:
         if (colour) *colour = TransparentColor;
         return GetTransparent();
     }
+    const BITMAPINFOHEADER* GetSideImageDibPtr() const override { return dib_.get(); }
+    bool ReadSideImageFileInfo(const QString& path, BITMAPINFOHEADER& out) override
+    {
+        return OpenInfo(path, &out, nullptr) != 0 && out.biSize == 40;
+    }
+    ZuDibPtr ExchangeSideImageDib(ZuDibPtr dib) override { return ReplaceDib(std::move(dib)); }
 
     // ---- binary form (qem_image_binary.cpp) ----
     int WriteBinary(CFile* file, int* code, ZuProgress* progress) override;
