@@ -17,7 +17,9 @@
 #include "platform/core/value_types.h"
 #include "util/gfx/zu_dib.h"
 
+class CFile;
 class QemBase;
+class ZuProgress;
 class ZuXmlElement;
 class ZuXmlWriter;
 
@@ -103,6 +105,37 @@ public:
         return false;
     }
     virtual ZuDibPtr ExchangeSideImageDib(ZuDibPtr dib) { return dib; }
+    // Colour-key transparency with that colour (switched on).
+    virtual void SetTransparentColor(COLORREF colour) { (void)colour; }
+    // The image's drawing flag (set: the picture draws it without smooth
+    // reduction).
+    virtual int32_t GetDrawFlag() const { return 0; }
+    // The older binary forms, read only: version 5 (falling back to 4 at
+    // the same position) and version 4.
+    virtual int ReadBinaryOld(CFile* file, int* code, ZuProgress* progress)
+    {
+        (void)file, (void)code, (void)progress;
+        return 0;
+    }
+    virtual int ReadBinaryV4(CFile* file, int* code, ZuProgress* progress)
+    {
+        (void)file, (void)code, (void)progress;
+        return 0;
+    }
+    // Replaces the picture with one decoded from the bytes of a file that
+    // came from elsewhere (a network source, a download). `kind` ".rez",
+    // ".png", ".jpg" or ".jpeg" decodes as that; an empty kind tries PNG,
+    // JPEG, TIFF and then every other reader, the last two through `path`,
+    // where the same bytes lie. `pngTransparent` gets the PNG reader's
+    // transparent value (bit 31 set when there is one; the low 24 bits a
+    // colour, or a colour-table index for images of 8 bits and fewer).
+    // 1 when a picture resulted, else 0 and nothing changed.
+    virtual int DecodeSideImage(const QByteArray& bytes, const QString& kind, const QString& path,
+                                int32_t* pngTransparent)
+    {
+        (void)bytes, (void)kind, (void)path, (void)pngTransparent;
+        return 0;
+    }
 };
 
 // What WriteMetafileSideFile needs of a metafile object.

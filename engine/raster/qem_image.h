@@ -174,6 +174,14 @@ public:
     int GetTransparent() const { return transparent_; }
     void SetTransparent(int on) { transparent_ = on; }
     COLORREF GetTransparentColor() const { return TransparentColor; }
+    void SetTransparentColor(COLORREF colour) override
+    {
+        TransparentColor = colour & 0xFFFFFF;
+        transparent_ = 1;
+    }
+    // Set: pictures of this image are drawn without smooth reduction.
+    int32_t GetDrawFlag() const override { return drawFlag_; }
+    void SetDrawFlag(int32_t flag) { drawFlag_ = flag; }
 
     // ---- pixels and the map ----
     // Map point of a pixel position; 0 without width or height.
@@ -320,7 +328,15 @@ public:
     {
         return ReadBinaryV5At(file, 0, code, progress);
     }
-    int ReadBinaryV4(CFile* file, int* code, ZuProgress* progress);
+    int ReadBinaryV4(CFile* file, int* code, ZuProgress* progress) override;
+    // The version-5 form, as pictures of older files embed it.
+    int ReadBinaryOld(CFile* file, int* code, ZuProgress* progress) override
+    {
+        return ReadBinaryV5(file, code, progress);
+    }
+    // Pictures of files fetched from elsewhere (qem_image_picture.cpp).
+    int DecodeSideImage(const QByteArray& bytes, const QString& kind, const QString& path,
+                        int32_t* pngTransparent) override;
     int ReadHeaderV6(CFile* file, BITMAPINFOHEADER* header);
     int ReadHeaderV5(CFile* file, BITMAPINFOHEADER* header);
 
@@ -393,6 +409,7 @@ private:
     ZuDibPtr secondDib_;
     double rotation_ = 0;
     int32_t transparent_ = 0;
+    int32_t drawFlag_ = 0;
     int32_t bigTiff_ = 0;
     int32_t userProjection_ = 1;
     uint8_t flagByte_ = 0;
