@@ -2,7 +2,8 @@
 // The stored LOGFONTW (92 bytes) that database, layer and palette records
 // embed: once with the face name read up to its terminator, so that a
 // record written again compares equal to the one read, and once read as
-// stored, every unit kept.
+// stored, every unit kept. Older records embed the 60-byte LOGFONTA, its
+// face name in the ANSI code page.
 
 #include "engine/base/qem_record.h"
 #include "platform/core/value_types.h"
@@ -33,3 +34,21 @@ inline constexpr QemLayout<LOGFONTW> kLogFontW{"LOGFONTW", StoredForm::kLogFontW
                                                QemLogFontDetail::kFields<false>};
 inline constexpr QemLayout<LOGFONTW> kLogFontWRawName{"LOGFONTW", StoredForm::kLogFontWSize,
                                                       QemLogFontDetail::kFields<true>};
+
+inline constexpr QemField kLogFontAFields[] = {
+    QemF<&LOGFONTA::lfHeight>("Height", 0),
+    QemF<&LOGFONTA::lfWidth>("Width", 4),
+    QemF<&LOGFONTA::lfEscapement>("Escapement", 8),
+    QemF<&LOGFONTA::lfOrientation>("Orientation", 12),
+    QemF<&LOGFONTA::lfWeight>("Weight", 16),
+    QemF<&LOGFONTA::lfItalic>("Italic", 20),
+    QemF<&LOGFONTA::lfUnderline>("Underline", 21),
+    QemF<&LOGFONTA::lfStrikeOut>("StrikeOut", 22),
+    QemF<&LOGFONTA::lfCharSet>("CharSet", 23),
+    QemF<&LOGFONTA::lfOutPrecision>("OutPrecision", 24),
+    QemF<&LOGFONTA::lfClipPrecision>("ClipPrecision", 25),
+    QemF<&LOGFONTA::lfQuality>("Quality", 26),
+    QemF<&LOGFONTA::lfPitchAndFamily>("PitchAndFamily", 27),
+    QemF<&LOGFONTA::lfFaceName>("FaceName", 28),
+};
+inline constexpr QemLayout<LOGFONTA> kLogFontA{"LOGFONTA", 60, kLogFontAFields};

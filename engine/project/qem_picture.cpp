@@ -721,7 +721,8 @@ int QemPicture::ReadCurrent(CFile* file, int* code, ZuProgress* progress, const 
     if (file->Read(head.data(), kHeaderSize) != unsigned(kHeaderSize) || QemBytes::GetI32(h) != kHeaderSize) {
         QemSetCode(code, kCodeOtherForm);
         file->Seek(int64_t(start), CFile::begin);
-        return 0;
+        return info ? ReadOlder(file, nullptr, nullptr, QString())
+                    : ReadOlder(file, code, progress, basePath);
     }
     if (info) SetKeyPairInt(QStringLiteral("@ReadInfo"), 1);
     Type = QemBytes::GetI32(h + 4);
@@ -744,20 +745,53 @@ int QemPicture::ReadCurrent(CFile* file, int* code, ZuProgress* progress, const 
     for (int i = 0; i < kDescriptors; ++i)
         d[size_t(i)] = QemSectionDesc::Load(h + kDescAt + QemSectionDesc::kSize * i);
 
+    bool held = false;
+    if (!ReadSections(file, code, progress, basePath, start, d.data(), info, held)) return 0;
+    uint8_t area[kViewAreaSize];
+    if (ReadFixed(file, start, d[9], area, kViewAreaSize)) {
+        ViewAreaReserved = QemBytes::GetI32(area + 4);
+        ViewAreaMode = QemBytes::GetI32(area + 8);
+        ViewAreaRect = RotRectAt(area + 16);
+        ViewAreaScale = GetF64(area + 56);
+        ReadStringSection16Ex(file, QemSectionDesc16::Load(area + 64), ViewAreaName, start, 0);
+    }
+    DbLinkPath.clear();
+    ReadStringSection(file, d[10], DbLinkPath, start, 0);
+    if (d[11].length > 0) {
+        ReadStringSection(file, d[11], PaletteLinkPath, start, 0);
+        Type = kPaletteSlave;
+    }
+    ImageParam = GetF64(h + 40);
+    CoordInfoRecord frame;
+    frame.Load(h + 64);
+    SetCoordRecord(frame);
+    if (Type == kScaleBar || Type == kCompass || Type == kViewArea) DetachObject(Type);
+    QemBase::SetModified(false);
+    StoredVersion = 700;
+    if (info) return 1;
+    const bool drawnFromSettings =
+        Type == kScaleBar || Type == kCompass || Type == kViewArea || Type == kDb2 || Type == kPaletteSlave;
+    if (QemBase::GetPathName().isEmpty() && !held && !drawnFromSettings) return 0;
+    QemSetCode(code, 0);
+    return 1;
+}
+
+bool QemPicture::ReadSections(CFile* file, int* code, ZuProgress* progress, const QString& basePath,
+                              uint64_t start, const QemSectionDesc* d, bool info, bool& held)
+{
+    held = false;
     QString title;
     if (ReadStringSection(file, d[0], title, start, 0)) QemBase::SetTitle(&title);
-    bool held = false;
     if (d[1].count > 0) {
         QString path;
         ReadStringSection(file, d[1], path, start, 0);
         if (!info && !basePath.isEmpty()) path = ZuPath::LocateFile(path, basePath);
         QemBase::SetPathName(&path);
         if (!info && Type == kPalette) {
-            int why = 0;
             QByteArray probe;
             if (!QemReadRegularFile(path, QemMetafile::kMaxFileBytes, probe) || !LoadObject(path, kContent)) {
-                QemSetCode(code, why ? why : kQemIoCannotRead);
-                return 0;
+                QemSetCode(code, kQemIoCannotRead);
+                return false;
             }
             uint8_t block[PaletteWindow::kSize];
             if (ReadSection(file, d[3], block, PaletteWindow::kSize, 1, start, 0) &&
@@ -771,7 +805,8 @@ int QemPicture::ReadCurrent(CFile* file, int* code, ZuProgress* progress, const 
     }
     if (!info && d[2].length > 0 && d[2].offset > 0 && IsObjectType(Type)) {
         const uint64_t at = start + uint64_t(d[2].offset);
-        if (at >= file->GetLength() || file->Seek(int64_t(at), CFile::begin) == CFile::kSeekFailed) return 0;
+        if (at >= file->GetLength() || file->Seek(int64_t(at), CFile::begin) == CFile::kSeekFailed)
+            return false;
         std::unique_ptr<QemBase> object;
         switch (Type) {
             case kImage:
@@ -790,7 +825,7 @@ int QemPicture::ReadCurrent(CFile* file, int* code, ZuProgress* progress, const 
                 object = std::make_unique<QemDb>();
                 break;
         }
-        if (!object || !object->ReadBinary(file, code, progress)) return 0;
+        if (!object || !object->ReadBinary(file, code, progress)) return false;
         object->SetModified(false);
         Store(object.release());
         if (Type == kProject) {
@@ -798,6 +833,7 @@ int QemPicture::ReadCurrent(CFile* file, int* code, ZuProgress* progress, const 
             FitViewRect();
         } else if (Type == kDb) {
             object_->SetProject(GetProjectObject());
+            static_cast<QemDb*>(object_.get())->Refresh(0xFFFF);
             static_cast<QemDb*>(object_.get())->GetFont(Font);
         }
         held = true;
@@ -829,32 +865,7 @@ int QemPicture::ReadCurrent(CFile* file, int* code, ZuProgress* progress, const 
         ScaleDisp.MinDenomi = GetF32(scale + 4);
         ScaleDisp.MaxDenomi = GetF32(scale + 8);
     }
-    uint8_t area[kViewAreaSize];
-    if (ReadFixed(file, start, d[9], area, kViewAreaSize)) {
-        ViewAreaReserved = QemBytes::GetI32(area + 4);
-        ViewAreaMode = QemBytes::GetI32(area + 8);
-        ViewAreaRect = RotRectAt(area + 16);
-        ViewAreaScale = GetF64(area + 56);
-        ReadStringSection16Ex(file, QemSectionDesc16::Load(area + 64), ViewAreaName, start, 0);
-    }
-    DbLinkPath.clear();
-    ReadStringSection(file, d[10], DbLinkPath, start, 0);
-    if (d[11].length > 0) {
-        ReadStringSection(file, d[11], PaletteLinkPath, start, 0);
-        Type = kPaletteSlave;
-    }
-    ImageParam = GetF64(h + 40);
-    CoordInfoRecord frame;
-    frame.Load(h + 64);
-    SetCoordRecord(frame);
-    if (Type == kScaleBar || Type == kCompass || Type == kViewArea) DetachObject(Type);
-    QemBase::SetModified(false);
-    if (info) return 1;
-    const bool drawnFromSettings =
-        Type == kScaleBar || Type == kCompass || Type == kViewArea || Type == kDb2 || Type == kPaletteSlave;
-    if (QemBase::GetPathName().isEmpty() && !held && !drawnFromSettings) return 0;
-    QemSetCode(code, 0);
-    return 1;
+    return true;
 }
 
 // ---- files by extension ----

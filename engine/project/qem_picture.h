@@ -27,6 +27,7 @@
 
 class QemDb;
 class QemMetafile;
+struct QemSectionDesc;
 class RenderParams;
 
 class QemPicture : public QemBase, public CoordInfo {
@@ -172,10 +173,20 @@ public:
     // ReadBody with the folder of the file being read.
     int ReadBinary(CFile* file, int* code, ZuProgress* progress) override;
     // The current form; referenced files are found from `basePath`. A head
-    // of another size gives code 1002 (the older forms are not read here).
+    // of another size is read as one of the older forms (code 0 when one
+    // takes it, else 1002).
     int ReadBody(CFile* file, int* code, ZuProgress* progress, const QString& basePath);
     // The block without its held object (marked "@ReadInfo").
     int ReadInfo(CFile* file);
+    // The older forms, read only. Each hands a head it does not know to the
+    // next older one, from the same position; paths are found from the
+    // folder of the file being read.
+    int ReadV6(CFile* file, int* code, ZuProgress* progress);
+    int ReadV5(CFile* file, int* code, ZuProgress* progress);
+    int ReadV4(CFile* file, int* code, ZuProgress* progress);
+    // Which form the picture was read from: 700 (also a new picture), 600,
+    // 500 or 400.
+    int32_t StoredVersion = 700;
 
     // ---- QemBase behaviour ----
     void SetProject(QemBase* project) override;
@@ -244,6 +255,19 @@ private:
     // The background project's full extent as the view when it has none.
     void FitViewRect();
     int ReadCurrent(CFile* file, int* code, ZuProgress* progress, const QString& basePath, bool info);
+    // The sections the current and the version-6 forms share (title, path,
+    // held object, table style, view, bit mask, scale range); false when
+    // the block fails. `held` tells whether an object was read.
+    bool ReadSections(CFile* file, int* code, ZuProgress* progress, const QString& basePath, uint64_t start,
+                      const QemSectionDesc* d, bool info, bool& held);
+    // The older forms behind a head that is not the current one; `code`
+    // becomes 0 when one reads.
+    int ReadOlder(CFile* file, int* code, ZuProgress* progress, const QString& basePath);
+    int ReadV6At(CFile* file, int* code, ZuProgress* progress, const QString& basePath);
+    int ReadV5At(CFile* file, int* code, ZuProgress* progress, const QString& basePath);
+    // A background project read from an older form shows all of itself
+    // when the block gave no view.
+    void FitOlderViewRect();
 
     std::unique_ptr<QemBase> object_;
     bool constructed_ = false;

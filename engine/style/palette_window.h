@@ -94,3 +94,9 @@ extern const QemLayout<PaletteWindow> kPaletteWindowLayout;
 void PaletteWindowToBytes(const PaletteWindow& block, uint8_t (&out)[PaletteWindow::kSize]);
 // False (the block untouched) unless the first int32 reads 552.
 bool PaletteWindowFromBytes(const uint8_t* in, int64_t size, PaletteWindow& block);
+
+// The 520-byte window block of older files in the current form. What the
+// old block has no room for is zero, and the size field reads 552 only
+// when the old one read 520 (so a damaged block is never taken).
+constexpr int kPaletteWindow520Size = 520;
+void ConvertPaletteWindow520(const uint8_t* in, uint8_t (&out)[PaletteWindow::kSize]);
