@@ -4,6 +4,7 @@
 
 #include "engine/base/qem_class_registry.h"
 #include "engine/base/qem_side_image.h"
+#include "engine/raster/geo_pdf_writer.h"
 #include "engine/raster/qem_image.h"
 
 namespace {
@@ -53,4 +54,6 @@ void InstallEngineRasterServices()
 {
     QemClassRegistry::Register(QStringLiteral("QemImage"), 1, &QemImage::CreateObject);
     QemSetSideImageCodec(QemImageSideCodec());
+    static GeoPdfImageService pdf;
+    QemSetImagePdfService(&pdf);
 }
