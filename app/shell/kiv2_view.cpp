@@ -7,6 +7,7 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -34,6 +35,50 @@ constexpr double kPi = 3.14159265358979323846;
 // A pan frame's picture waits this long after the last frame for its whole
 // paint (labels placed for the view, the window's own marks in place).
 constexpr int kPanSettleMs = 300;
+
+int Wrapped(int v, int size) { return ((v % size) + size) % size; }
+
+// The pieces of the window rectangle `rect` in a ring picture of `size`
+// whose pixel `origin` shows the window's top left corner: f(piece, at)
+// for each piece's window rectangle and where it starts in the ring.
+template <typename F>
+void ForRingPieces(const QRect& rect, QPoint origin, QSize size, F&& f)
+{
+    const int splitX = size.width() - origin.x(), splitY = size.height() - origin.y();
+    const int xs[] = {rect.left(), std::clamp(splitX, rect.left(), rect.right() + 1), rect.right() + 1};
+    const int ys[] = {rect.top(), std::clamp(splitY, rect.top(), rect.bottom() + 1), rect.bottom() + 1};
+    for (int j = 0; j < 2; ++j) {
+        if (ys[j] >= ys[j + 1]) continue;
+        const int ringY = ys[j] < splitY ? ys[j] + origin.y() : ys[j] - splitY;
+        for (int i = 0; i < 2; ++i) {
+            if (xs[i] >= xs[i + 1]) continue;
+            const int ringX = xs[i] < splitX ? xs[i] + origin.x() : xs[i] - splitX;
+            f(QRect(xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]), QPoint(ringX, ringY));
+        }
+    }
+}
+
+// The rectangle of `source` at `from` into `target`'s rectangle `to`, both
+// of 32-bit pixels; the target is not shared.
+void CopyPixels(const QImage& source, QPoint from, QImage& target, const QRect& to)
+{
+    const qsizetype in = source.bytesPerLine(), out = target.bytesPerLine();
+    const uchar* s = source.constBits() + from.y() * in + from.x() * 4;
+    uchar* t = target.bits() + to.top() * out + to.left() * 4;
+    const size_t row = size_t(to.width()) * 4;
+    if (in == out && qsizetype(row) == in) {
+        std::memcpy(t, s, row * size_t(to.height()));
+        return;
+    }
+    for (int y = 0; y < to.height(); ++y) std::memcpy(t + y * out, s + y * in, row);
+}
+
+// A ring picture copied into `out` (of its size and format) in window order.
+void CopyInWindowOrder(const QImage& ring, QPoint origin, QImage& out)
+{
+    ForRingPieces(ring.rect(), origin, ring.size(),
+                  [&](const QRect& piece, QPoint at) { CopyPixels(ring, at, out, piece); });
+}
 
 }  // namespace
 
@@ -204,7 +249,7 @@ void CKiv2View::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     // A paint event let through while a paint pumps shows the buffer as it is.
     if (painting_) {
-        painter.drawImage(event->rect(), frame_image_, event->rect());
+        DrawFrame(painter, event->rect());
         return;
     }
     // Only a background that draws gets a context: one on the frame that
@@ -215,12 +260,36 @@ void CKiv2View::paintEvent(QPaintEvent* event)
         OnEraseBkgnd(dc.get());
     }
     OnPaint(event->rect());
-    EnsureFrame();
-    painter.drawImage(event->rect(), frame_image_, event->rect());
+    if (frame_image_.size() != size()) EnsureFrame();
+    DrawFrame(painter, event->rect());
+}
+
+const QImage& CKiv2View::GetFrameImage() const
+{
+    if (!frameOrigin_.isNull()) {
+        QImage straight(frame_image_.size(), frame_image_.format());
+        if (!straight.isNull()) CopyInWindowOrder(frame_image_, frameOrigin_, straight);
+        frame_image_ = straight;
+        frameOrigin_ = QPoint();
+    }
+    return frame_image_;
+}
+
+void CKiv2View::DrawFrame(QPainter& painter, const QRect& rect) const
+{
+    if (frameOrigin_.isNull()) {
+        painter.drawImage(rect, frame_image_, rect);
+        return;
+    }
+    ForRingPieces(rect & frame_image_.rect(), frameOrigin_, frame_image_.size(),
+                  [&](const QRect& piece, QPoint at) {
+                      painter.drawImage(piece.topLeft(), frame_image_, QRect(at, piece.size()));
+                  });
 }
 
 void CKiv2View::EnsureFrame()
 {
+    GetFrameImage();
     if (frame_image_.size() == size()) return;
     frame_image_ = QImage(size(), QImage::Format_RGB32);
     frame_image_.fill(Qt::white);
@@ -247,7 +316,7 @@ void CKiv2View::OnPaint(const QRect& rect)
         if (!ShowCachedChart()) {
             if (KeepsPicture()) {
                 CalcScale();
-                if (RenderKeptChart(0)) frame_image_ = composed_;
+                if (RenderKeptChart(0)) ShowComposed();
                 ++paintCount_;
             } else {
                 EnsureFrame();
@@ -280,19 +349,36 @@ bool CKiv2View::ShowCachedChart()
     // later gets a copy of its own first).
     CalcScale();
     Compose();
-    frame_image_ = composed_;
+    ShowComposed();
     ++paintCount_;
     return true;
 }
 
 void CKiv2View::ReleaseKeptPicture()
 {
-    if (frame_image_.constBits() == cached_.constBits() || frame_image_.constBits() == composed_.constBits())
+    if (frame_image_.constBits() == cached_.constBits() ||
+        frame_image_.constBits() == composed_.constBits()) {
         frame_image_ = QImage();
+        frameOrigin_ = QPoint();
+    }
     if (composed_.constBits() == cached_.constBits()) {
         composed_ = QImage();
+        composedOrigin_ = QPoint();
         composedValid_ = false;
     }
+}
+
+bool CKiv2View::StraightenKeptChart()
+{
+    if (cachedOrigin_.isNull()) return true;
+    ReleaseKeptPicture();
+    if (spare_.size() != cached_.size() || spare_.format() != cached_.format())
+        spare_ = QImage(cached_.size(), cached_.format());
+    if (spare_.isNull()) return false;
+    CopyInWindowOrder(cached_, cachedOrigin_, spare_);
+    std::swap(cached_, spare_);
+    cachedOrigin_ = QPoint();
+    return true;
 }
 
 void CKiv2View::NoteKeptView()
@@ -391,11 +477,16 @@ void CKiv2View::DrawMap(CDC* dc, const RECT* rect, int option)
     if (keeps) {
         if (RenderKeptChart(option)) {
             if (!dc) {
-                frame_image_ = composed_;
+                ShowComposed();
             } else {
-                // The composed picture as it is: a context on it only reads.
-                std::unique_ptr<CDC> source = CDC::FromImage(&composed_, dc->GetDeviceCaps(LOGPIXELSX));
-                dc->BitBlt(0, 0, composed_.width(), composed_.height(), source.get(), 0, 0, SRCCOPY);
+                // The composed picture in window order: a context on it only reads.
+                QImage shown = composed_;
+                if (!composedOrigin_.isNull()) {
+                    shown = QImage(composed_.size(), composed_.format());
+                    if (!shown.isNull()) CopyInWindowOrder(composed_, composedOrigin_, shown);
+                }
+                std::unique_ptr<CDC> source = CDC::FromImage(&shown, dc->GetDeviceCaps(LOGPIXELSX));
+                dc->BitBlt(0, 0, shown.width(), shown.height(), source.get(), 0, 0, SRCCOPY);
             }
         }
     } else {
@@ -419,6 +510,7 @@ bool CKiv2View::RenderKeptChart(int option)
     if (cached_.width() != width || cached_.height() != height) {
         ReleaseKeptPicture();
         cached_ = QImage(width, height, QImage::Format_RGB32);
+        cachedOrigin_ = QPoint();
         cacheValid_ = false;
     }
     if (cached_.isNull()) return false;
@@ -427,14 +519,19 @@ bool CKiv2View::RenderKeptChart(int option)
     const bool fresh = !cacheValid_ || !(cachedView_ == CurrentPictureView());
     if (fresh || option) {
         ReleaseKeptPicture();
-        if (fresh) cached_.fill(Qt::white);
+        // An option paints over the chart as it is, in window order.
+        const bool whole = fresh || !StraightenKeptChart();
+        if (whole) {
+            cached_.fill(Qt::white);
+            cachedOrigin_ = QPoint();
+        }
         NoteKeptView();
         std::unique_ptr<CDC> memory = CDC::FromImage(&cached_, logicalDpiX());
         // The moving part is drawn with the state the document gave the chart.
         std::unique_ptr<Kiv2QemPaint> state;
-        PaintWith(*this, doc_, memory.get(), FRect(0, 0, width, height), fresh ? 0 : option, true, true,
+        PaintWith(*this, doc_, memory.get(), FRect(0, 0, width, height), whole ? 0 : option, true, true,
                   false, Kiv2QemPaint::Part::kChart, [&](Kiv2QemPaint& p) {
-                      if (fresh) movingAisLayer_ = p.GetAisLayerId();
+                      if (whole) movingAisLayer_ = p.GetAisLayerId();
                       state = std::make_unique<Kiv2QemPaint>();
                       state->TakeDocumentState(p);
                   });
@@ -458,6 +555,7 @@ void CKiv2View::Compose(const Kiv2QemPaint* state)
 {
     if (composedValid_ && !composed_.isNull()) return;
     composedValid_ = true;
+    composedOrigin_ = cachedOrigin_;
     if (!doc_ || cached_.isNull()) {
         composed_ = cached_;
         return;
@@ -475,7 +573,10 @@ void CKiv2View::Compose(const Kiv2QemPaint* state)
     }
     // The composed buffer is kept from frame to frame: written in place,
     // never shared while it is.
-    if (frame_image_.constBits() == composed_.constBits()) frame_image_ = QImage();
+    if (frame_image_.constBits() == composed_.constBits()) {
+        frame_image_ = QImage();
+        frameOrigin_ = QPoint();
+    }
     if (composed_.size() != cached_.size() || composed_.format() != cached_.format() ||
         composed_.constBits() == cached_.constBits())
         composed_ = QImage(cached_.size(), cached_.format());
@@ -483,7 +584,9 @@ void CKiv2View::Compose(const Kiv2QemPaint* state)
         composed_ = cached_;
         return;
     }
-    std::memcpy(composed_.bits(), cached_.constBits(), size_t(cached_.sizeInBytes()));
+    // What moves is drawn in window order.
+    CopyInWindowOrder(cached_, cachedOrigin_, composed_);
+    composedOrigin_ = QPoint();
     std::unique_ptr<CDC> dc = CDC::FromImage(&composed_, logicalDpiX());
     std::unique_ptr<ZuGdi> gdi = GraphicsFor(dc.get());
     BeginViewPaint(*this, project, painter, gdi.get(), dc.get(),
@@ -518,25 +621,17 @@ bool CKiv2View::ShiftKeptChart()
     if (std::abs(dx) >= width || std::abs(dy) >= height) return false;
 
     ReleaseKeptPicture();
-    // Copied forward into a second buffer and swapped: a shift in place
-    // would copy backwards for half the moves, at half the speed.
-    if (shifted_.size() != cached_.size() || shifted_.format() != cached_.format())
-        shifted_ = QImage(cached_.size(), cached_.format());
-    if (shifted_.isNull()) return false;
-    const uchar* from = cached_.constBits();
-    uchar* to = shifted_.bits();
-    const qsizetype stride = cached_.bytesPerLine();
-    const size_t rowBytes = size_t(width - std::abs(dx)) * 4;
-    const int toX = std::max(dx, 0), fromX = std::max(-dx, 0);
-    for (int y = std::max(dy, 0); y < height + std::min(dy, 0); ++y)
-        std::memcpy(to + y * stride + toX * 4, from + (y - dy) * stride + fromX * 4, rowBytes);
-    std::swap(cached_, shifted_);
+    if (spare_.size() != cached_.size() || spare_.format() != cached_.format())
+        spare_ = QImage(cached_.size(), cached_.format());
+    if (spare_.isNull()) return false;
+    // The ring turns with the move: what the window shows at (x, y) now it
+    // showed at (x - dx, y - dy).
+    cachedOrigin_ = QPoint(Wrapped(cachedOrigin_.x() - dx, width), Wrapped(cachedOrigin_.y() - dy, height));
 
     // The strips that came into view. Each is painted with a margin around
-    // it on the spare buffer (the picture before the shift) and copied in:
-    // lines the paint cuts at its rectangle then end beyond the strip, as
-    // they end beyond the window in a whole paint, and symbols just across
-    // its edge still reach into it.
+    // it on the spare buffer and copied in: lines the paint cuts at its
+    // rectangle then end beyond the strip, as they end beyond the window in
+    // a whole paint, and symbols just across its edge still reach into it.
     constexpr int kStripMargin = 16;
     std::vector<QRect> strips;
     if (dx > 0) strips.emplace_back(0, 0, dx, height);
@@ -545,24 +640,22 @@ bool CKiv2View::ShiftKeptChart()
     if (dy > 0) strips.emplace_back(x0, 0, x1 - x0, dy);
     if (dy < 0) strips.emplace_back(x0, height + dy, x1 - x0, -dy);
     NoteKeptView();
-    uchar* kept = cached_.bits();
     for (const QRect& r : strips) {
         if (r.isEmpty()) continue;
         QRect grown = r.adjusted(-kStripMargin, -kStripMargin, kStripMargin, kStripMargin);
         grown.setWidth(grown.width() + grown.width() % 2);
         grown.setHeight(grown.height() + grown.height() % 2);
-        const QRect filled = grown & shifted_.rect();
-        std::unique_ptr<CDC> memory = CDC::FromImage(&shifted_, logicalDpiX());
+        const QRect filled = grown & spare_.rect();
+        std::unique_ptr<CDC> memory = CDC::FromImage(&spare_, logicalDpiX());
         memory->FillSolidRect(RECT{filled.left(), filled.top(), filled.right() + 1, filled.bottom() + 1},
                               0xFFFFFF);
         PaintWith(*this, doc_, memory.get(),
                   FRect(grown.left(), grown.top(), grown.right() + 1, grown.bottom() + 1), 0, true, true,
                   false, Kiv2QemPaint::Part::kChart);
         memory.reset();
-        const uchar* painted = shifted_.constBits();
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            std::memcpy(kept + y * stride + r.left() * 4, painted + y * stride + r.left() * 4,
-                        size_t(r.width()) * 4);
+        ForRingPieces(r, cachedOrigin_, cached_.size(), [&](const QRect& piece, QPoint at) {
+            CopyPixels(spare_, piece.topLeft(), cached_, QRect(at, piece.size()));
+        });
     }
     composedValid_ = false;
     provisional_ = true;

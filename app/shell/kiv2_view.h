@@ -25,6 +25,7 @@ class CCmdUI;
 class CDC;
 class CMainFrame;
 class QMenu;
+class QPainter;
 class QTimer;
 class CoordInfo;
 class QScrollBar;
@@ -124,8 +125,9 @@ public:
     BOOL OnEraseBkgnd(CDC* dc);
     // The blank state (start-up background in place of the map).
     intptr_t OnBlankMessage(int blank);
-    // The back buffer the paints draw into (what the window shows).
-    const QImage& GetFrameImage() const { return frame_image_; }
+    // The back buffer the paints draw into (what the window shows), in
+    // window order.
+    const QImage& GetFrameImage() const;
     bool HasCachedImage() const { return cacheValid_ && !cached_.isNull(); }
     // Paints since construction (for the tests of the paint path).
     int GetPaintCount() const { return paintCount_; }
@@ -390,13 +392,21 @@ private:
     bool painting_ = false;
     bool scrollBarsShown_ = false;
     bool scrollBarsUpdating_ = false;
+    // A pan frame moves no pixels of the kept chart: `cached_` is a ring
+    // whose pixel `origin` shows the window's top left corner, and the rows
+    // and columns past its edge wrap around to its start. Only the strips
+    // that came into view are written, and the window is painted from the
+    // ring piece by piece, so a frame copies the picture once.
     QImage cached_;
+    QPoint cachedOrigin_;
     bool cacheValid_ = false;  // `cached_` holds the current chart
-    // `cached_` with what moves over the chart drawn on it (shares
-    // `cached_` when nothing does); the frame shows it.
+    // `cached_` with what moves over the chart drawn on it, in window order
+    // (shares `cached_`, and its origin, when nothing moves); the frame
+    // shows it.
     QImage composed_;
+    QPoint composedOrigin_;
     bool composedValid_ = false;
-    QImage shifted_;              // the buffer a pan frame shifts `cached_` into
+    QImage spare_;                // a pan frame paints its strips here
     int32_t movingAisLayer_ = 0;  // the layer whose targets move over `cached_`
     bool provisional_ = false;
     QTimer* settleTimer_ = nullptr;
@@ -421,8 +431,17 @@ private:
     PictureView CurrentPictureView() const { return PictureView{pos_, client_, rotation_}; }
     bool ShowCachedChart();
     bool KeepsPicture() const;
-    // A white frame of the window's size, unless it has one.
+    // A white frame of the window's size, unless it has one; in window order.
     void EnsureFrame();
+    void ShowComposed()
+    {
+        frame_image_ = composed_;
+        frameOrigin_ = composedOrigin_;
+    }
+    // Paints the frame's rectangle `rect` at the same place of the window.
+    void DrawFrame(QPainter& painter, const QRect& rect) const;
+    // The kept chart in window order, to be painted on as a whole.
+    bool StraightenKeptChart();
     // The kept chart (rendered again when stale or an option asks) and its
     // composed picture; false without a picture.
     bool RenderKeptChart(int option);
@@ -449,7 +468,9 @@ private:
 
     QScrollBar* hbar_ = nullptr;
     QScrollBar* vbar_ = nullptr;
-    QImage frame_image_;
+    // Put in window order when someone asks for the frame as a picture.
+    mutable QImage frame_image_;
+    mutable QPoint frameOrigin_;
     int paintCount_ = 0;
     int drawnGridType_ = 0;
     _FPOINT drawnGridSpace_;

@@ -120,14 +120,16 @@ TEST_F(KeptPictureTest, APanFrameShowsWhatAWholePaintShows)
     QImage white(last.size(), last.format());
     white.fill(Qt::white);
     ASSERT_GT(Differing(last, white), 300);  // the lines are drawn
-    // Moves of whole pixels, along one axis and both, each made as two pan
-    // frames in a row (the second shifts the first's picture).
+    // Moves of whole pixels, along one axis and both, each made as pan
+    // frames in a row (each shifts the one before's picture; the last move
+    // runs long enough for the kept picture to wrap round its buffer's edges).
     const struct {
-        int dx, dy;
-    } moves[] = {{8, 0}, {-8, 0}, {0, 6}, {0, -11}, {-5, 7}, {13, -9}, {40, 33}};
+        int dx, dy, frames;
+    } moves[] = {{8, 0, 2},  {-8, 0, 2},  {0, 6, 2},   {0, -11, 2},
+                 {-5, 7, 2}, {13, -9, 2}, {40, 33, 2}, {-23, 17, 9}};
     for (const auto& m : moves) {
         SCOPED_TRACE(testing::Message() << m.dx << ", " << m.dy);
-        for (int frame = 0; frame < 2; ++frame) {
+        for (int frame = 0; frame < m.frames; ++frame) {
             ViewPos pos;
             ASSERT_TRUE(view.GetViewPos(pos));
             // The chart follows the pointer: right and down move its
@@ -141,8 +143,10 @@ TEST_F(KeptPictureTest, APanFrameShowsWhatAWholePaintShows)
             // One paint per strip that came into view.
             EXPECT_EQ(chartPaints_ - before, (m.dx != 0) + (m.dy != 0));
         }
+        // The window as the view paints it, then the frame as a picture.
+        const QImage shown = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QImage frame = view.GetFrameImage().copy();
-        EXPECT_EQ(view.grab().toImage().convertToFormat(QImage::Format_RGB32), frame);
+        EXPECT_EQ(shown, frame);
         const QImage whole = WholePaint(view);
         EXPECT_FALSE(view.IsPictureProvisional());
         EXPECT_EQ(Differing(frame, whole), 0);
