@@ -3,12 +3,14 @@
 // directly as pixels.
 
 #include <QtGui/QImage>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
 #include "app/shell/kiv2_qem_paint.h"
 #include "app/shell/testing/shell_sandbox.h"
 #include "engine/db/qem_db.h"
+#include "engine/layer/layer_disp.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/project_services.h"
 #include "engine/project/qem_mgr.h"
@@ -372,6 +374,62 @@ TEST(AisOverlay, SpeedLineFromTwoKnotsAndTheLabelBehindTheTarget)
         const QPoint opposite(s.x() - c.labelDx * (r0 + 20), s.y() - c.labelDy * (r0 + 12));
         if (!c.line) {
             EXPECT_EQ(o.InkNear(opposite, 6), 0);
+        }
+    }
+}
+
+TEST(AisOverlay, TheLabelIsTheTextTheContextDrawsInTheLayersColour)
+{
+    // Drawn twice in each colour: the second label is the one kept from the
+    // first, and a new colour is a new label.
+    for (const COLORREF colour : {COLORREF(0x000000), COLORREF(0x0000C0), COLORREF(0x000000)}) {
+        SCOPED_TRACE(colour);
+        for (int round = 0; round < 2; ++round) {
+            OverlayPaint o(300, 300, 96, true);
+            auto* ais = new QemLayer;
+            ais->SetTitle(QStringLiteral("AIS"));
+            o.project_.AttachLayer(ais);
+            LayerDisp* disp = ais->GetLayerDisp(4, 1);
+            ASSERT_NE(disp, nullptr);
+            disp->FontColor = colour;
+            // No speed or course (no line, the label below) and no symbol.
+            std::vector<OverlayAisTarget> targets(1);
+            targets[0].sog = 1023;
+            targets[0].cog = 3600;
+            targets[0].name = QStringLiteral("KAIYO MARU");
+            targets[0].navStatus = 7;
+            o.paint.AisTargets = &targets;
+            o.paint.DrawAisTargets(ais);
+            o.InkNear(QPoint(0, 0), 0);  // flushed
+
+            QImage expected(300, 300, QImage::Format_RGB32);
+            expected.fill(Qt::white);
+            std::unique_ptr<CDC> dc = CDC::FromImage(&expected, 96);
+            HFONT font = CreateFontIndirectW(disp->Font);
+            HFONT old = dc->SelectObject(font);
+            dc->SetTextColor(colour);
+            dc->SetBkMode(TRANSPARENT);
+            const QString text = Kiv2QemPaint::AisLabel(targets[0]);
+            RECT box{0, 0, 1000, 200};
+            dc->DrawText(text, &box, DT_LEFT | DT_WORDBREAK | DT_CALCRECT);
+            const QPoint s = o.At(0, 0);
+            const int w = box.right, h = box.bottom, x = s.x() - w / 2, y = s.y() + 14 + 4;
+            box = RECT{x, y, x + w + 4, y + h + 4};
+            dc->DrawText(text, &box, DT_LEFT | DT_WORDBREAK);
+            dc->SelectObject(old);
+            DeleteObject(font);
+            dc.reset();
+
+            int ink = 0, worst = 0;
+            for (int py = 0; py < 300; ++py)
+                for (int px = 0; px < 300; ++px) {
+                    const QRgb a = o.image_.pixel(px, py), e = expected.pixel(px, py);
+                    ink += !IsWhite(e);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
+                                      std::abs(qBlue(a) - qBlue(e))});
+                }
+            EXPECT_GT(ink, 40);
+            EXPECT_LE(worst, 1);
         }
     }
 }

@@ -4,7 +4,10 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QHash>
 #include <QtCore/QThread>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <cmath>
+#include <memory>
 
 #include "app/shell/kiv2_paint_support.h"
 #include "app/shell/kiv2_qem_paint.h"
@@ -52,6 +55,77 @@ SIZE LabelExtent(CDC* dc, const LOGFONTW* font, const QString& text)
     const SIZE size = measure();
     kept.insert(key, size);
     return size;
+}
+
+// A target's label as a picture with its box, kept per font, resolution,
+// spacing, colour and text: targets move on every position update while their
+// labels mostly read the same, and laying a label out and drawing its glyphs
+// cost more than the rest of the target. Drawn by a context of the same
+// settings into a clear picture, it shows the pixels the context would draw
+// (to a rounding step of the blend). None where the pixels would not be those
+// (a mapped or a printer's context) and off the application's thread.
+struct KeptLabel {
+    SIZE extent{0, 0};  // the text's box as the context lays it out
+    QImage picture;     // the box and its margin of 4 pixels
+};
+
+KeptLabel LabelPicture(CDC* dc, const LOGFONTW& font, const QString& text)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return {};
+    const POINT origin = dc->GetViewportOrg(), window = dc->GetWindowOrg();
+    if (!dc->CanReadBack() || dc->GetMapMode() != MM_TEXT || dc->GetGraphicsMode() != GM_COMPATIBLE ||
+        origin.x || origin.y || window.x || window.y)
+        return {};
+    const int32_t settings[] = {dc->GetDeviceCaps(LOGPIXELSY), dc->GetTextCharacterExtra(),
+                                int32_t(dc->GetTextColor())};
+    static QHash<QByteArray, KeptLabel> kept;
+    static qsizetype keptBytes = 0;
+    QByteArray key;
+    key.reserve(qsizetype(sizeof(LOGFONTW) + sizeof settings) + text.size() * 2);
+    key.append(reinterpret_cast<const char*>(&font), sizeof(LOGFONTW));
+    key.append(reinterpret_cast<const char*>(settings), sizeof settings);
+    key.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    if (auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+    KeptLabel made;
+    for (int pass = 0; pass < 2; ++pass) {
+        // The first pass measures on a context of one pixel, the second draws.
+        QImage target =
+            pass ? QImage(made.extent.cx + 4, made.extent.cy + 4, QImage::Format_ARGB32_Premultiplied)
+                 : QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+        if (target.isNull()) return {};
+        target.fill(Qt::transparent);
+        std::unique_ptr<CDC> label = CDC::FromImage(&target, settings[0]);
+        if (!label) return {};
+        HFONT handle = CreateFontIndirectW(font);
+        HFONT old = handle ? label->SelectObject(handle) : nullptr;
+        label->SetTextColor(COLORREF(settings[2]));
+        label->SetBkMode(TRANSPARENT);
+        label->SetTextCharacterExtra(settings[1]);
+        if (pass == 0) {
+            RECT box{0, 0, 1000, 200};
+            label->DrawText(text, &box, DT_LEFT | DT_WORDBREAK | DT_CALCRECT);
+            made.extent = SIZE{box.right - box.left, box.bottom - box.top};
+        } else {
+            RECT box{0, 0, made.extent.cx + 4, made.extent.cy + 4};
+            label->DrawText(text, &box, DT_LEFT | DT_WORDBREAK);
+        }
+        if (handle) {
+            label->SelectObject(old);
+            DeleteObject(handle);
+        }
+        label.reset();
+        if (pass) made.picture = target;
+        if (made.extent.cx < 0 || made.extent.cy < 0) return {};
+    }
+    // A few thousand labels at most: a busy harbour's targets over a day.
+    if (keptBytes > (32 << 20)) {
+        kept.clear();
+        keptBytes = 0;
+    }
+    keptBytes += made.picture.sizeInBytes();
+    kept.insert(key, made);
+    return made;
 }
 
 bool InRect(const FRect& r, const _FPOINT& p)
@@ -309,7 +383,9 @@ void Kiv2QemPaint::DrawAisTargets(QemLayer* layer)
         }
 
         const QString text = AisLabel(t);
-        const SIZE extent = LabelExtent(dc_, disp ? &disp->Font : nullptr, text);
+        const KeptLabel label = disp ? LabelPicture(dc_, disp->Font, text) : KeptLabel{};
+        const SIZE extent =
+            label.picture.isNull() ? LabelExtent(dc_, disp ? &disp->Font : nullptr, text) : label.extent;
         const int w = extent.cx, h = extent.cy;
         double bn = b;
         while (bn < 0) bn += 360;
@@ -325,7 +401,13 @@ void Kiv2QemPaint::DrawAisTargets(QemLayer* layer)
             x = s.x - r0 - w - 4, y = s.y;
         }
         RECT box{x, y, x + w + 4, y + h + 4};
-        dc_->DrawText(text, &box, DT_LEFT | DT_WORDBREAK);
+        QPainter* painter = label.picture.isNull() ? nullptr : dc_->LockPainter();
+        if (painter) {
+            painter->drawImage(x, y, label.picture);
+            dc_->UnlockPainter();
+        } else {
+            dc_->DrawText(text, &box, DT_LEFT | DT_WORDBREAK);
+        }
     }
 
     if (manager) manager->LineDraw = savedLineDraw;
