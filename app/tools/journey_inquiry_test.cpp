@@ -111,6 +111,4 @@ TEST_F(JourneyTest, DataSearchFindsALighthouse)
                 kTsurugizaki.y < shown.y1);
     search->close();
     Run(50);
-    // The marina list reads the wide-area slots, which this chart has not.
-    EXPECT_FALSE(Doc().IsCommandBuilt(42445));
 }

@@ -10,17 +10,21 @@
 #include "app/shell/gps_log_dlg.h"
 #include "app/tools/about_dlg.h"
 #include "app/tools/database_list_dlg.h"
-#include "app/tools/inquiry_sources.h"
 #include "app/tools/map_tools.h"
 #include "app/tools/nav_doc_parts.h"
 #include "app/tools/qem_track.h"
 #include "app/tools/route_file_dlgs.h"
 #include "app/tools/search_all_dlg.h"
+#include "app/tools/wa_line_sources.h"
 
 ProgramParts MakeProgramParts()
 {
     ProgramParts parts;
-    parts.registerTools = &RegisterMapTools;
+    parts.registerTools = [] {
+        RegisterMapTools();
+        // What the inquiry, the marina list and snapping read of the slots.
+        InstallWaLineToolSources();
+    };
     parts.makeCompass = []() -> std::unique_ptr<CompassBar> { return std::make_unique<nav::CompassBar>(); };
     parts.findTool = [](const CKiv2View& view) -> ViewTool* {
         QemTrack* tool = QemTrack::GetActiveQemTrack();
@@ -44,9 +48,7 @@ ProgramParts MakeProgramParts()
     parts.showAbout = &ShowProgramAbout;
     AddRouteFileWindows(parts.toolWindows);
     parts.toolWindows.searchWindow = &CSearchAllDlg::Open;
-    // The marina list reads a wide-area slot only: without the slots'
-    // loader the command stays disabled.
-    if (HasWideAreaAccess()) parts.toolWindows.databaseList = &CDatabaseListDlg::Open;
+    parts.toolWindows.databaseList = &CDatabaseListDlg::Open;
     parts.toolWindows.gpsLogImport = [](GpsLogImportChoice& choice) { return CGpsLog2VecDlg::Ask(choice); };
     return parts;
 }

@@ -15,6 +15,8 @@
 #include "app/tools/testing/track_fixture.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/style/disp_mode_params.h"
+#include "engine/style/qem_disp_mode.h"
 #include "engine/style/qem_sys_env.h"
 #include "util/core/zu_profile.h"
 #include "util/ui/zu_tip_window.h"
@@ -223,6 +225,50 @@ TEST_F(MeasureToolTest, CrossingsOfArcsInTwoLayers)
     ASSERT_EQ(tool->Snap(&view, p, 0x1021, 0, nullptr), 1);
     EXPECT_NEAR(p.x, 1000, 1e-9);
     EXPECT_NEAR(p.y, 1000, 1e-9);
+}
+
+TEST_F(MeasureToolTest, BackgroundProjectsAreSearchedWhenTheDisplayModeSaysSo)
+{
+    CKiv2View& view = ShownView();
+    QemLayer* chart = project_->GetCurLayer();
+    auto* bk = new QemMgr(0);
+    auto* layer = new QemLayer;
+    static_cast<CoordInfo&>(*layer) = *static_cast<CoordInfo*>(chart);
+    bk->AttachLayer(layer);
+    bk->SetCurLayer(layer->GetId(), 0);
+    bk->SetVisible(1);
+    const _FPOINT line[] = {{1020, 600}, {1020, 1400}};
+    ASSERT_GT(layer->AddArc(line, 2, 0), 0);
+    ASSERT_EQ(project_->AddBkProject(bk), 1);
+    auto* tool = Start<QemTrackRangeOp>();
+    DispModeParams* params = project_->GetDispMode()->GetParams();
+    const struct {
+        int options, flags;
+        bool visible, snaps;
+    } cases[] = {
+        {1, 0x21008, true, true},    // searched
+        {0, 0x21008, true, false},   // the display mode's bit 0 off
+        {1, 0x01008, true, false},   // the snap without background projects
+        {1, 0x21008, false, false},  // a hidden background project
+        {3, 0x21008, true, true},    // with its own display mode
+    };
+    for (const auto& c : cases) {
+        params->BackProject = uint8_t(c.options);
+        bk->SetVisible(c.visible ? 1 : 0);
+        _FPOINT p(1000, 1000);
+        EXPECT_EQ(tool->Snap(&view, p, c.flags, 0, nullptr), c.snaps ? 1 : 0) << c.options << " " << c.flags;
+        if (c.snaps) {
+            EXPECT_NEAR(p.x, 1020, 1e-9);
+        }
+    }
+    // The project's own candidates come first.
+    const _FPOINT own[] = {{1025, 600}, {1025, 1400}};
+    ASSERT_GT(chart->AddArc(own, 2, 0), 0);
+    params->BackProject = 1;
+    bk->SetVisible(1);
+    _FPOINT p(1000, 1000);
+    ASSERT_EQ(tool->Snap(&view, p, 0x21008, 0, nullptr), 1);
+    EXPECT_NEAR(p.x, 1025, 1e-9);
 }
 
 TEST_F(MeasureToolTest, ReadOutRowsAnglesAndCopy)

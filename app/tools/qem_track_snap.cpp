@@ -32,6 +32,7 @@ SnapSources* g_sources = nullptr;
 struct CollectedArc {
     QemLayer* layer = nullptr;
     int32_t arc = 0;
+    std::shared_ptr<QemLayer> hold;  // a slot's layer, kept for the crossings
 };
 
 // A grid system: data to grid coordinates and back.
@@ -248,6 +249,18 @@ int QemTrack::Snap(CKiv2View* view, _FPOINT& point, int flags, int report, _ITEM
         if (ApertureWorldSize(view, tolerance)) {
             found =
                 SnapInProject(project, project->GetDispMode(), view, tolerance, elliptic, point, flags, hit);
+            // The background projects, when the display mode's background
+            // byte has bit 0 (bit 1: with their own display modes), without
+            // the grid.
+            const QemDispMode* mode = project->GetDispMode();
+            const int options = mode ? mode->GetParams()->BackProject : 0;
+            for (int i = 0; !found && (flags & 0x20000) && (options & 1) && i < project->GetBkProjectCount();
+                 ++i) {
+                QemMgr* bk = project->GetBkProject(i);
+                if (!bk || !bk->IsVisible() || bk->GetLayerCount() < 1) continue;
+                QemDispMode* used = (options & 2) ? bk->GetDispMode() : project->GetDispMode();
+                found = SnapInProject(bk, used, view, tolerance, elliptic, point, flags & ~0x300, hit);
+            }
             if (!found && (flags & 0x700000)) {
                 found = GetSnapSources().SnapToImages(project, point, tolerance, elliptic, flags);
                 if (found && hit) *hit = _ITEMID();
@@ -296,7 +309,7 @@ int QemTrack::SnapInProject(QemMgr* project, QemDispMode* displayMode, CKiv2View
             if (layer->Snap(kNearestOnArc, point, tx, ty, elliptic, &out, &distance, &ref,
                             scaleCheck ? scale : 0) &&
                 ref.item > 0)
-                arcs.push_back({layer, ref.item});
+                arcs.push_back({layer, ref.item, nullptr});
         }
     };
     QemLayer* current = project->GetCurLayer();
@@ -333,12 +346,15 @@ int QemTrack::SnapInProject(QemMgr* project, QemDispMode* displayMode, CKiv2View
     // 4. The wide-area vector slots.
     if ((flags & 0x10000) && displayMode && displayMode->GetParams()->WaLine) {
         const double before = best;
+        std::vector<SnapArc> slotArcs;
         GetSnapSources().PickWideArea(project, point, _FPOINT(tx, ty), elliptic, flags,
-                                      scaleCheck ? scale : 0, best, bestPos);
+                                      scaleCheck ? scale : 0, best, bestPos, slotArcs);
         if (best < before) {
             found = 1;
             bestRef = _ITEMID();
         }
+        for (SnapArc& a : slotArcs)
+            if (a.layer) arcs.push_back({a.layer.get(), a.arc, std::move(a.layer)});
     }
     // 5. Crossings of the arcs collected near the point.
     for (size_t i = 0; i < arcs.size(); ++i) {

@@ -4,7 +4,10 @@
 // the project's own layers (wide-area vector slots and raster images),
 // which the running program installs once it keeps them.
 
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "util/gfx/zu_types.h"
 
@@ -34,17 +37,26 @@ std::optional<SegmentCrossing> SegmentIntersection(const _FPOINT& a0, const _FPO
 // intersections as points, lines as two-point arcs. 1 when any was added.
 int BuildSnapGrid(QemLayer* layer, GridParams& grid, QemMgr* project, CKiv2View* view);
 
+// An arc near the snap point, for the crossings between layers; the layer
+// is held for as long as the snap needs it.
+struct SnapArc {
+    std::shared_ptr<QemLayer> layer;
+    int32_t arc = 0;
+};
+
 // What a snap finds outside the project's layers.
 class SnapSources {
 public:
     virtual ~SnapSources() = default;
     // The wide-area vector slots: each candidate within point +- tolerance
-    // nearer than `best` (data units) replaces best and position.
+    // nearer than `best` (data units) replaces best and position. With flag
+    // 0x20 the arcs near the point are added to `arcs`.
     virtual void PickWideArea(QemMgr* project, const _FPOINT& point, const _FPOINT& tolerance, int elliptic,
-                              int flags, double scale, double& best, _FPOINT& position)
+                              int flags, double scale, double& best, _FPOINT& position,
+                              std::vector<SnapArc>& arcs)
     {
         (void)project, (void)point, (void)tolerance, (void)elliptic, (void)flags, (void)scale, (void)best,
-            (void)position;
+            (void)position, (void)arcs;
     }
     // A line of the raster images the flags name (0x100000 the current
     // layer's background image, 0x200000 the layers' images, 0x400000 the
