@@ -17,6 +17,7 @@
 #include "app/tools/inquiry_sources.h"
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
+#include "engine/db/qem_note_def.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "util/core/zu_long_work.h"
@@ -27,12 +28,26 @@ namespace {
 constexpr int kValueChars = 255;
 constexpr int kRawChars = 9999;
 
-QString ValueText(QemDb& db, int32_t field, int32_t record)
+QString OwnValueText(QemDb& db, int32_t field, int32_t record)
 {
-    if (record < 1) return QString();
     char16_t buffer[kValueChars + 1] = {};
     db.GetValueTextMulti(field, record, buffer, kValueChars + 1, 1, u" ");
     return QString::fromUtf16(buffer);
+}
+
+// A note field (TextAttrib-B) shows the text of the field its note
+// definition takes the text from, its own text when that is empty.
+QString ValueText(QemDb& db, int32_t field, int32_t record)
+{
+    if (record < 1) return QString();
+    const QemDbField* f = db.GetField(field);
+    const QemNoteDef* note = f && f->Type == kFieldTextAttribB ? f->GetNoteDef() : nullptr;
+    const int32_t source = note ? note->FieldIndex[QemNoteDef::kText] : -1;
+    if (source >= 0 && source != field && source < db.GetFieldCount()) {
+        const QString text = OwnValueText(db, source, record);
+        if (!text.isEmpty()) return text;
+    }
+    return OwnValueText(db, field, record);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/tools/inquiry_sources.h"
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
+#include "engine/db/qem_note_def.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "util/core/zu_profile.h"
@@ -224,3 +225,22 @@ TEST(OpenAttachment, SafeForms)
 }
 
 }  // namespace
+
+TEST_F(AttrInqDlgTest, ANoteFieldShowsTheTextOfItsSourceFieldElseItsOwn)
+{
+    ASSERT_EQ(db_->AddNamedField(kFieldTextAttribB, QStringLiteral("注記"), 0, 64), 1);
+    const int32_t note = db_->GetFieldCount() - 1;
+    QemNoteDef def;
+    def.FieldIndex[QemNoteDef::kText] = 0;  // 名称
+    db_->GetField(note)->SetNoteDef(&def);
+    db_->SetValueText(note, 1, QStringLiteral("自らの注記"));
+    dialog_->ShowElement(Point(1), 0);
+    EXPECT_TRUE(Rows().contains(QStringLiteral("注記|剱埼灯台"))) << Rows().join(u',').toStdString();
+    // Record 3 has no name: the field's own value text.
+    char16_t own[256] = {};
+    db_->GetValueTextMulti(note, 3, own, 256, 1, u" ");
+    ASSERT_NE(own[0], 0);
+    dialog_->ShowElement(Point(3), 0);
+    EXPECT_TRUE(Rows().contains(QStringLiteral("注記|") + QString::fromUtf16(own)))
+        << Rows().join(u',').toStdString();
+}
