@@ -85,6 +85,12 @@ int RezImageCount(const QString& path);
 int RezSubImageCountV6(CFile* file);
 int RezSubImageCountV5(CFile* file);
 
+// Lines found in a bilevel image: pixel positions, or data positions once
+// put into the image's frame.
+struct QemImageLines {
+    std::vector<std::vector<_FPOINT>> lines;
+};
+
 class QemImage : public QemBase, public CoordInfo, public QemSideImage {
 public:
     // Pixel storage codes (`Compress`).
@@ -226,6 +232,19 @@ public:
     int CopyBlockKeyed(int x, int y, int width, int height, const QemImage* src, int sx, int sy,
                        uint32_t key);
     std::unique_ptr<QemImage> Crop(int x0, int y0, int x1, int y1) const;
+
+    // ---- line extraction of bilevel images (qem_image_lines.cpp) ----
+    // Thins the ink of a 1-bit image to lines one pixel wide, in place (the
+    // whole image at once; `rows` is the caller's window height): 1, or 0
+    // for other depths.
+    int PrepareLines(int rows);
+    // The ink's lines, traced along the thinned pixels, as polylines in
+    // pixel positions (y downwards, pixel centres at .5), simplified within
+    // the first threshold in pixels; null for other depths or no ink.
+    std::unique_ptr<QemImageLines> Vectorize(int mode, double threshold1, double threshold2,
+                                             double threshold3) const;
+    // Puts the lines' pixel positions into the image's frame (data units).
+    int LinesToFrame(QemImageLines& lines) const;
     std::unique_ptr<QemImage> Rotate(int kind, int* code = nullptr, ZuProgress* progress = nullptr) const;
     // Margins: left, top, right, bottom (null: none).
     std::unique_ptr<QemImage> WarpQuad(int width, int height, const _FPOINT source[4], const int* margins,
