@@ -15,6 +15,7 @@
 #include "app/tools/testing/track_fixture.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/raster/qem_image.h"
 #include "engine/style/disp_mode_params.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/qem_sys_env.h"
@@ -492,3 +493,30 @@ TEST(RangeCircleLabel, TextOfTheRadiusAndBearing)
 }
 
 }  // namespace
+
+TEST_F(MeasureToolTest, ShiftSnapFindsALineOfTheChartsBilevelImage)
+{
+    ShownView();
+    // A 200 x 200 pixel bilevel image over the chart's 2000 m square with
+    // a line 3 pixels thick along x = 1020 m (pixel column 102).
+    auto image = std::make_unique<QemImage>();
+    const RGBQUAD table[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
+    ASSERT_TRUE(image->Create(200, 200, 1, 2, table, 0));
+    static_cast<CoordInfo&>(*image) = *static_cast<CoordInfo*>(project_->GetCurLayer());
+    uint8_t* bits = image->GetBits();
+    std::fill(bits, bits + image->GetRowBytes() * 200, uint8_t(0));
+    for (int y = 20; y < 180; ++y)
+        for (int x = 101; x <= 103; ++x)
+            bits[y * image->GetRowBytes() + (x >> 3)] |= uint8_t(0x80 >> (x & 7));
+    auto* tool = Start<QemTrackRangeOp>();
+    _FPOINT p(1000, 1000);
+    ASSERT_EQ(tool->SnapToImage(image.get(), p, _FPOINT(40, 40), 0), 1);
+    EXPECT_NEAR(p.x, 1025, 6);  // the centre of column 102, within a pixel
+    EXPECT_NEAR(p.y, 1000, 6);
+    // Out of reach, and an image of another depth.
+    p = _FPOINT(1200, 1000);
+    EXPECT_EQ(tool->SnapToImage(image.get(), p, _FPOINT(40, 40), 0), 0);
+    QemImage colour;
+    ASSERT_TRUE(colour.Create(10, 10, 24, 0, nullptr, 0));
+    EXPECT_EQ(tool->SnapToImage(&colour, p, _FPOINT(40, 40), 0), 0);
+}

@@ -13,7 +13,9 @@
 #include "app/tools/track_host.h"
 #include "engine/layer/layer_elements.h"
 #include "engine/layer/qem_layer.h"
+#include "engine/layer/layer_services.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/raster/qem_image.h"
 #include "engine/style/disp_mode_params.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/qem_sys_env.h"
@@ -261,16 +263,65 @@ int QemTrack::Snap(CKiv2View* view, _FPOINT& point, int flags, int report, _ITEM
                 QemDispMode* used = (options & 2) ? bk->GetDispMode() : project->GetDispMode();
                 found = SnapInProject(bk, used, view, tolerance, elliptic, point, flags & ~0x300, hit);
             }
-            if (!found && (flags & 0x700000)) {
-                found = GetSnapSources().SnapToImages(project, point, tolerance, elliptic, flags);
-                if (found && hit) *hit = _ITEMID();
+            // Raster lines: the current layer's background image, then the
+            // images of the layers whose extent holds the point, then the
+            // image layers' entries.
+            auto imageOf = [](QemLayer* layer) -> QemImage* {
+                QemLayerImage* image = layer ? layer->GetBkImage(0) : nullptr;
+                return image ? dynamic_cast<QemImage*>(image->GetImageBase()) : nullptr;
+            };
+            bool raster = false;
+            if (!found && (flags & 0x100000))
+                raster =
+                    (found = SnapToImage(imageOf(project->GetCurLayer()), point, tolerance, elliptic)) != 0;
+            for (int i = 0; !found && (flags & 0x200000) && i < project->GetLayerCount(); ++i) {
+                QemLayer* layer = project->GetLayerAt(i);
+                FRect extent;
+                if (!layer || !layer->GetExtent(extent) || point.x < extent.x0 || point.x > extent.x1 ||
+                    point.y < extent.y0 || point.y > extent.y1)
+                    continue;
+                raster = (found = SnapToImage(imageOf(layer), point, tolerance, elliptic)) != 0;
             }
+            if (!found && (flags & 0x400000))
+                raster =
+                    (found = GetSnapSources().SnapToImages(project, point, tolerance, elliptic, flags)) != 0;
+            if (raster && hit) *hit = _ITEMID();
         }
     }
     if (found) return 1;
     if (report == 2) GetTrackHost().Beep();
     if (report == 1 || report == 2) ShowError(QStringLiteral("スナップできません"));
     return 0;
+}
+
+int QemTrack::SnapToImage(QemImage* image, _FPOINT& point, const _FPOINT& tolerance, int elliptic)
+{
+    if (!image || image->GetBitCount() != 1) return 0;
+    const double tx = std::fabs(tolerance.x), ty = std::fabs(tolerance.y);
+    _LPOINT a, b;
+    if (!image->MapToPixel(_FPOINT(point.x - tx, point.y + ty), a) ||
+        !image->MapToPixel(_FPOINT(point.x + tx, point.y - ty), b))
+        return 0;
+    // The aperture and 10 pixels around it, inside the image.
+    const int w = image->GetWidth(), h = image->GetHeight();
+    const int x0 = std::clamp(std::min(a.x, b.x) - 10, 0, w - 1),
+              x1 = std::clamp(std::max(a.x, b.x) + 10, 0, w - 1);
+    const int y0 = std::clamp(std::min(a.y, b.y) - 10, 0, h - 1),
+              y1 = std::clamp(std::max(a.y, b.y) + 10, 0, h - 1);
+    std::unique_ptr<QemImage> crop = image->Crop(x0, y0, x1, y1);
+    if (!crop || !crop->PrepareLines(crop->GetHeight() + 16)) return 0;
+    std::unique_ptr<QemImageLines> lines = crop->Vectorize(8192, 0.3, 0.3, 0.3);
+    if (!lines || !crop->LinesToFrame(*lines)) return 0;
+    QemLayer layer;
+    static_cast<CoordInfo&>(layer) = static_cast<const CoordInfo&>(*image);
+    for (const std::vector<_FPOINT>& line : lines->lines)
+        if (line.size() >= 2) layer.AddArc(line.data(), int32_t(line.size()), 0);
+    _FPOINT out;
+    double distance = 0;
+    _ITEMID ref;
+    if (!layer.Snap(kNearestOnArc, point, tx, ty, elliptic, &out, &distance, &ref, 0)) return 0;
+    point = out;
+    return 1;
 }
 
 int QemTrack::SnapInProject(QemMgr* project, QemDispMode* displayMode, CKiv2View* view,

@@ -58,9 +58,9 @@ public:
         (void)project, (void)point, (void)tolerance, (void)elliptic, (void)flags, (void)scale, (void)best,
             (void)position, (void)arcs;
     }
-    // A line of the raster images the flags name (0x100000 the current
-    // layer's background image, 0x200000 the layers' images, 0x400000 the
-    // image layers' entries) within the tolerance: 1 with the point moved.
+    // A line of the georeferenced image layers' entries (flag 0x400000)
+    // within the tolerance: 1 with the point moved. The layers' own
+    // background images are the tool's.
     virtual int SnapToImages(QemMgr* project, _FPOINT& point, const _FPOINT& tolerance, int elliptic,
                              int flags)
     {
