@@ -89,6 +89,45 @@ void Thin(InkGrid& grid)
     }
 }
 
+// The 8-connected groups that a pixel's ink neighbours form among
+// themselves (two orthogonal neighbours touch across their corner).
+int NeighbourGroups(const int p[8])
+{
+    int group[8];
+    for (int k = 0; k < 8; ++k) group[k] = k;
+    auto find = [&](int k) {
+        while (group[k] != k) k = group[k];
+        return k;
+    };
+    auto join = [&](int a, int b) { group[find(a)] = find(b); };
+    for (int k = 0; k < 8; ++k) {
+        if (p[k] && p[(k + 1) % 8]) join(k, (k + 1) % 8);
+        if (k % 2 == 0 && p[k] && p[(k + 2) % 8]) join(k, (k + 2) % 8);
+    }
+    int n = 0;
+    for (int k = 0; k < 8; ++k) n += p[k] && find(k) == k;
+    return n;
+}
+
+// Thinned diagonals keep the inner corner of every step, where a pixel
+// then touches three others and a traced line would break. Such a corner
+// goes when its neighbours stay one connected group without it.
+void DropStairCorners(InkGrid& grid)
+{
+    for (int y = 0; y < grid.Height(); ++y)
+        for (int x = 0; x < grid.Width(); ++x) {
+            if (!grid.Get(x, y)) continue;
+            int p[8], count = 0;
+            for (int k = 0; k < 8; ++k) count += p[k] = grid.Get(x + kDx[k], y + kDy[k]);
+            if (count < 2 || NeighbourGroups(p) != 1) continue;
+            for (int k = 0; k < 8; k += 2)
+                if (p[k] && p[(k + 2) % 8]) {
+                    grid.At(x, y) = 0;
+                    break;
+                }
+        }
+}
+
 int Degree(const InkGrid& grid, int x, int y)
 {
     int n = 0;
@@ -140,6 +179,7 @@ int QemImage::PrepareLines(int rows)
     if (GetBitCount() != 1 || GetWidth() <= 0 || GetHeight() <= 0) return 0;
     InkGrid grid(*this);
     Thin(grid);
+    DropStairCorners(grid);
     grid.Store(*this);
     SetModified(true);
     return 1;

@@ -84,6 +84,8 @@ TEST(ImageLines, ThickLinesThinToOnePixelAndTraceAlongTheirAxes)
         EXPECT_LT(DistanceToLines(*lines, on), 1.2) << t;
     }
     EXPECT_GT(DistanceToLines(*lines, _FPOINT(50, 30)), 8);
+    // The two lines come out as few long lines, not one per pixel step.
+    EXPECT_LE(lines->lines.size(), 6u);
 }
 
 TEST(ImageLines, ARingTracesClosedAndLinesGoIntoTheFrame)
