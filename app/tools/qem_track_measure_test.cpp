@@ -3,6 +3,7 @@
 // with its read-out, and the range circle tool.
 #include <gtest/gtest.h>
 
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QClipboard>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
@@ -13,6 +14,7 @@
 #include "app/tools/qem_track_range_op.h"
 #include "app/tools/qem_track_snap.h"
 #include "app/tools/testing/track_fixture.h"
+#include "engine/layer/layer_services.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/raster/qem_image.h"
@@ -494,9 +496,25 @@ TEST(RangeCircleLabel, TextOfTheRadiusAndBearing)
 
 }  // namespace
 
+// A layer's background image as the program makes them.
+class ScanImage : public QemLayerImage {
+public:
+    QemBase* GetImageBase() override { return &image_; }
+    bool HasDib() const override { return image_.GetDib() != nullptr; }
+    int LoadImage(const QString& path, int* code, ZuProgress* progress) override
+    {
+        return image_.Load(path, code, progress);
+    }
+    int SaveImage(const QString&, int*, ZuProgress*) override { return 0; }
+    void SetFrameRecord(const CoordInfoRecord& record) override { image_.SetRecord(record); }
+
+private:
+    QemImage image_;
+};
+
 TEST_F(MeasureToolTest, ShiftSnapFindsALineOfTheChartsBilevelImage)
 {
-    ShownView();
+    CKiv2View& view = ShownView();
     // A 200 x 200 pixel bilevel image over the chart's 2000 m square with
     // a line 3 pixels thick along x = 1020 m (pixel column 102).
     auto image = std::make_unique<QemImage>();
@@ -509,6 +527,30 @@ TEST_F(MeasureToolTest, ShiftSnapFindsALineOfTheChartsBilevelImage)
         for (int x = 101; x <= 103; ++x)
             bits[y * image->GetRowBytes() + (x >> 3)] |= uint8_t(0x80 >> (x & 7));
     auto* tool = Start<QemTrackRangeOp>();
+    // Through the chart layer's background image file: Shift-snap with the
+    // current layer's image alone (no vector kinds).
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("scan.bmp"));
+        int code = 0;
+        ASSERT_TRUE(image->Save(path, &code, nullptr)) << code;
+        const QemLayerServices saved = GetLayerServices();
+        QemLayerServices services = saved;
+        services.imageMaker = []() -> std::unique_ptr<QemLayerImage> {
+            return std::make_unique<ScanImage>();
+        };
+        InstallEngineLayerServices(services);
+        project_->GetCurLayer()->GetLayerImage().ImagePath = path;
+        _FPOINT q(1000, 1000);
+        EXPECT_EQ(tool->Snap(&view, q, 0x100000, 0, nullptr), 1);
+        EXPECT_NEAR(q.x, 1025, 6);
+        q = _FPOINT(1000, 1000);
+        EXPECT_EQ(tool->Snap(&view, q, 0x200000, 0, nullptr), 1);
+        q = _FPOINT(1300, 1000);
+        EXPECT_EQ(tool->Snap(&view, q, 0x300000, 0, nullptr), 0);
+        project_->GetCurLayer()->GetLayerImage().ImagePath.clear();
+        InstallEngineLayerServices(saved);
+    }
     _FPOINT p(1000, 1000);
     ASSERT_EQ(tool->SnapToImage(image.get(), p, _FPOINT(40, 40), 0), 1);
     EXPECT_NEAR(p.x, 1025, 6);  // the centre of column 102, within a pixel
