@@ -452,19 +452,34 @@ BOOL CKiv2View::PrintPageDirect(CDC* dc, const WinPrintInfo& settings)
 
 // ---- bands ----
 
-int CKiv2View::ProbeBandLines(CDC* dc, int width, int bits, int limitMb)
+int CKiv2View::ProbeBandLines(CDC* /*dc*/, int width, int bits, int limitMb)
 {
     HostFacts::MemoryStatus memory;
     HostFacts::QueryMemoryStatus(memory);
     uint64_t budget = std::min<uint64_t>(memory.totalPhys / 2, 256ull << 20);
     budget = std::min<uint64_t>(budget, uint64_t(std::max(limitMb, 0)) << 20);
     const uint64_t stride = ((uint64_t(width) * uint64_t(bits > 8 ? 24 : bits) + 31) / 32) * 4;
+    // Only whether the section can be made counts: it is not whitened as
+    // the band's is, which cost more than the page drawing on a large page.
+    // Room for the colour table of a palette depth.
+    struct {
+        BITMAPINFO info;
+        RGBQUAD colours[255];
+    } table{};
+    BITMAPINFO& info = table.info;
+    BITMAPINFOHEADER& header = info.bmiHeader;
+    header.biSize = 40;
+    header.biWidth = width;
+    header.biPlanes = 1;
+    header.biBitCount = WORD(bits > 8 ? 24 : bits);
+    header.biCompression = BI_RGB;
     int lines = 128;
     for (;; lines *= 2) {
-        if (stride * uint64_t(lines) > budget || lines > (1 << 24)) break;
-        BITMAPINFO info{};
+        if (stride * uint64_t(lines) > budget || lines > (1 << 24) || width <= 0) break;
+        header.biHeight = lines;
+        header.biSizeImage = DWORD(stride * uint64_t(lines));
         void* pixels = nullptr;
-        HBITMAP section = MakeDibSection(dc, width, lines, bits, &info, &pixels);
+        HBITMAP section = CreateDIBSection(&info, DIB_RGB_COLORS, &pixels);
         if (!section) break;
         DeleteObject(section);
     }

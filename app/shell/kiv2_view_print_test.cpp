@@ -224,6 +224,16 @@ TEST_F(ViewPrintTest, BandHeightsIn64BitsAndRoundedTo32Lines)
     EXPECT_EQ(CKiv2View::BandLines(39732, 56173, 24, 1, budget), 160);
     // A quarter of the resolution: a sixteenth of the pixels.
     EXPECT_EQ(CKiv2View::BandLines(39732 / 4, 56173 / 4, 24, 1, budget), 576);
+    // Probed sections: doubling from 128 lines within the limit, half the
+    // first that does not fit; 64 when not even 128 lines can be made.
+    struct Probe {
+        int width, bits, limitMb, lines;
+    } probes[] = {
+        {1000, 24, 8, 2048}, {1000, 32, 8, 2048}, {1000, 8, 8, 8192}, {1000, 24, 0, 64}, {0, 24, 8, 64}};
+    CDC screen;
+    for (const Probe& p : probes)
+        EXPECT_EQ(CKiv2View::ProbeBandLines(&screen, p.width, p.bits, p.limitMb), p.lines)
+            << p.width << " " << p.bits;
 }
 
 TEST_F(ViewPrintTest, PageImageInBandsEqualsTheOneBandPage)
