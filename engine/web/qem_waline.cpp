@@ -163,7 +163,8 @@ void QemWvecSlot::RefreshLayerInfos()
         const QString resolved = ResolvePath(GetText(e.PathId));
         QemLayer layer;
         int code = 0;
-        if (!resolved.isEmpty() && layer.ReadInfoFile(resolved, 0, &code)) {
+        // The layer takes the resolved path, which the entry then stores.
+        if (!resolved.isEmpty() && layer.ReadInfoFile(resolved, 1, &code)) {
             const int32_t status = e.Status;
             MakeLayerInfo(layer, e);
             e.Status = status;

@@ -645,6 +645,7 @@ TEST(WaLineFile, XmlWritesUpToTheLastFilledSlotAndReadsBackInPlace)
     const _QemLayerInfoSt& a = *r.GetLayerInfo(0);
     EXPECT_EQ(a.Flags & 1, 1);
     EXPECT_EQ(a.Status, 0);
+    EXPECT_EQ(r.GetEntryPath(0), layer);
     QemLayer direct;
     ASSERT_EQ(direct.Load(layer, nullptr, nullptr), 1);
     EXPECT_EQ(r.GetEntryTitle(&a), direct.GetTitle());
