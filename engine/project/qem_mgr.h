@@ -343,6 +343,9 @@ public:
     // The wide-area vector slots (a "QemWaLine", made the same way), or
     // null while that class is not registered.
     QemBase* GetWaLine() const { return waLine_.get(); }
+    // The project's XML: its own wide-area managers read their elements in
+    // place (they are never replaced by the read).
+    void OnXmlChildBegin(ZuXmlElement* element, QemBaseParser* parser) override;
 
     // Sections carried for later owners, by descriptor index.
     std::map<int, QemRawSection>& GetRawSections() { return rawSections_; }

@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "engine/base/qem_base_parser.h"
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
@@ -11,6 +12,7 @@
 #include "util/core/zu_file.h"
 #include "util/core/zu_log.h"
 #include "util/core/zu_path.h"
+#include "util/core/zu_xml_node.h"
 
 namespace {
 
@@ -165,6 +167,16 @@ int QemMgr::Load(const QString& path, int* code, ZuProgress* progress)
         for (QemDb* db : dbs) ReplacePath(*db, pairs);
     }
     return r;
+}
+
+void QemMgr::OnXmlChildBegin(ZuXmlElement* element, QemBaseParser* parser)
+{
+    if (!element || !parser) return;
+    const QString name = element->GetName();
+    QemBase* own = nullptr;
+    if (name.compare(u"QemWaLine", Qt::CaseInsensitive) == 0) own = waLine_.get();
+    if (name.compare(u"QemWai", Qt::CaseInsensitive) == 0) own = wai_.get();
+    if (own) parser->PushObject(own);
 }
 
 int QemMgr::Save(const QString& path, uint32_t* backup, int flags, int* code, ZuProgress* progress)

@@ -698,3 +698,31 @@ TEST_F(SlotFiles, ProjectFileCarriesItsSlots)
     ASSERT_TRUE(layer);
     EXPECT_GT(layer->GetArcCountEx(), 0);
 }
+
+TEST_F(SlotFiles, ProjectXmlReadsItsSlotsIntoItsOwnManager)
+{
+    QemWvecSlot& slot = *line_->GetSlot(1);
+    slot.SetTitle(QStringLiteral("索引"));
+    slot.PutLayerInfo(Entry(slot, QStringLiteral("coast/a.nav"), QStringLiteral("A")));
+    const QString path = File("chart.qemex");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<QemProject>\r\n");
+        f.write(XmlOf(*line_).toUtf8());
+        f.write("</QemProject>\r\n");
+    }
+    QemMgr read(1);
+    QemBase* own = read.GetWaLine();
+    int code = 0;
+    ASSERT_EQ(read.Load(path, &code, nullptr), 1) << code;
+    ASSERT_EQ(read.GetWaLine(), own);
+    auto* back = dynamic_cast<QemWaLine*>(own);
+    ASSERT_EQ(back->GetSlotCount(), 32);
+    ASSERT_EQ(back->FindSlot(QStringLiteral("索引")), 1);
+    ASSERT_EQ(back->GetSlot(1)->GetLayerCount(), 1);
+    // Stored resolved, read against the document's folder; found and refreshed.
+    EXPECT_EQ(back->GetSlot(1)->GetEntryPath(0), File("coast/a.nav"));
+    EXPECT_EQ(back->GetSlot(1)->GetLayerInfo(0)->Flags & 1, 1);
+    EXPECT_FALSE(back->IsModified());
+}
