@@ -10,3 +10,8 @@ constexpr int kLayerDispRecordSize = 120;
 
 void StoreLayerDispRecord(const LayerDispFields& fields, uint8_t* out);
 void LoadLayerDispRecord(const uint8_t* in, LayerDispFields& fields);
+
+// The 152-byte display record of the older forms: the same switches, the
+// label font as a LOGFONTA in the ANSI code page, the font colour behind it.
+constexpr int kOldLayerDispRecordSize = 152;
+void ConvertOldLayerDisp(LayerDispFields& target, const uint8_t* record);

@@ -41,7 +41,8 @@ struct _QemLayerInfoSt {
     CoordInfoRecord Frame;
 
     // Everything of a 1828-byte legacy record but its two texts, which the
-    // caller puts into its slot's pool; flags start at 0.
+    // caller puts into its slot's pool; flags start at 0. Its display
+    // records are of the older form, their fonts converted.
     void FromLegacy(const uint8_t* record);
 };
 

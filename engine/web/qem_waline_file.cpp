@@ -36,7 +36,7 @@ constexpr int kDescAt = 52;
 constexpr int kDispBlockRecord = 124;
 constexpr int kDispBlock = 4 * kDispBlockRecord;
 constexpr int kScaleRecord = 12;
-constexpr int kLegacyDisp = 152;
+constexpr int kLegacyDisp = kOldLayerDispRecordSize;
 
 bool Is(const QString& name, const char* word)
 {
@@ -311,7 +311,7 @@ void _QemLayerInfoSt::FromLegacy(const uint8_t* r)
     Status = GetI32(r);
     for (int k = 0; k < 4; ++k) Count[k] = GetI32(r + 4 + 4 * k);
     Scale = LoadScale(r + 788);
-    for (int k = 0; k < 4; ++k) LoadLayerDispRecord(r + 800 + kLegacyDisp * k, Disp[k]);
+    for (int k = 0; k < 4; ++k) ConvertOldLayerDisp(Disp[k], r + 800 + kLegacyDisp * k);
     uint8_t frame[CoordInfoRecord::kSize] = {};
     ConvertCoordRecord420(frame, r + 1408, nullptr);
     Frame.Load(frame);
@@ -368,7 +368,7 @@ int QemWvecSlot::ReadBinaryLegacy(CFile* file, int*, ZuProgress*, bool keepEntri
     if (count > 0 && WaiIo::SeekInside(file, start, offset, int64_t(disp.size())) &&
         WaiIo::Read(file, disp.data(), int64_t(disp.size())) == int64_t(disp.size())) {
         option_ = GetI32(disp.data());
-        for (int k = 0; k < 4; ++k) LoadLayerDispRecord(disp.data() + 4 + kLegacyDisp * k, disp_[k]);
+        for (int k = 0; k < 4; ++k) ConvertOldLayerDisp(disp_[k], disp.data() + 4 + kLegacyDisp * k);
     }
     noTextAlign_ = head[144];
     textInScreen_ = head[145];

@@ -464,10 +464,20 @@ TEST(WaLineFile, OlderAndLegacyFormsAndDamage)
         EXPECT_EQ(slot.GetEntryTitle(slot.GetLayerInfo(0)), QStringLiteral("旧層"));
         EXPECT_EQ(slot.GetLayerInfo(0)->Count[3], 14);
         EXPECT_EQ(slot.GetLayerInfo(0)->Scale.MinDenomi, 40000.0f);
-        EXPECT_EQ(slot.GetLayerInfo(0)->Disp[1].LDShape[0], 6);
+        // Display records of the older form: their ANSI fonts converted.
+        const LayerDispFields& entryDisp = slot.GetLayerInfo(0)->Disp[1];
+        EXPECT_EQ(entryDisp.LDShape[0], 6);
+        EXPECT_EQ(entryDisp.LDAttrib[0], 7);
+        EXPECT_EQ(entryDisp.Horzontal, 1);
+        EXPECT_EQ(entryDisp.FontColor, 0x112233u);
+        EXPECT_EQ(entryDisp.Font.lfHeight, -14);
+        EXPECT_EQ(QString::fromUtf16(entryDisp.Font.lfFaceName), QStringLiteral("ＭＳ ゴシック"));
         EXPECT_EQ(slot.GetScaleCtrl().MaxDenomi, 5000.0f);
         EXPECT_EQ(slot.GetOption(), 9);
         EXPECT_EQ(slot.GetDisp(2).FontColor, 0x445566u);
+        EXPECT_EQ(slot.GetDisp(2).LDShape[0], 2);
+        EXPECT_EQ(slot.GetDisp(2).Font.lfCharSet, 128);
+        EXPECT_EQ(QString::fromUtf16(slot.GetDisp(2).Font.lfFaceName), QStringLiteral("ＭＳ ゴシック"));
         EXPECT_EQ(slot.GetNoTextAlign(), 1);
     }
     // Counts the block cannot hold, a cut block and garbage.

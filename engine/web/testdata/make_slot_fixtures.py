@@ -37,6 +37,20 @@ def disp120(shape, colour):
     return bytes(r)
 
 
+def disp152(shape, colour):
+    """The older 152-byte display record: switches, an ANSI LOGFONTA, colour."""
+    r = bytearray(152)
+    r[0] = shape
+    r[8] = shape + 1
+    r[16] = 1
+    struct.pack_into('<i', r, 24, -14)  # font height
+    r[24 + 23] = 128  # SHIFTJIS_CHARSET
+    name = 'ＭＳ ゴシック'.encode('cp932')
+    r[24 + 28:24 + 28 + len(name)] = name
+    struct.pack_into('<I', r, 84, colour)
+    return bytes(r)
+
+
 def pool_table(texts):
     head = struct.pack('<iiii', 64, 1, len(texts), 0) + bytes(48)
     body = b''.join(struct.pack('<H', len(t)) + t.encode('utf-16-le') for t in texts)
@@ -164,7 +178,7 @@ def legacy_entry(title, path, status, scale):
     r[276:276 + len(p)] = p
     struct.pack_into('<iff', r, 788, *scale)
     for k in range(4):
-        r[800 + 152 * k:800 + 152 * k + 120] = disp120(k + 5, 0x112233)
+        r[800 + 152 * k:800 + 152 * (k + 1)] = disp152(k + 5, 0x112233)
     return bytes(r)
 
 
@@ -186,7 +200,7 @@ def slot656(title, entries):
     recs = b''.join(legacy_entry(*e) for e in entries)
     pairs.append((len(entries), put(recs)))
     pairs.append((1, put(struct.pack('<iiff', 0, 1, 30000.0, 5000.0))))
-    pairs.append((1, put(struct.pack('<i', 9) + b''.join(disp120(k, 0x445566) + bytes(32) for k in range(4)))))
+    pairs.append((1, put(struct.pack('<i', 9) + b''.join(disp152(k, 0x445566) for k in range(4)))))
     for i, (count, off) in enumerate(pairs):
         struct.pack_into('<ii', head, 16 + 8 * i, count, off)
     head[144:147] = bytes([1, 1, 0])
