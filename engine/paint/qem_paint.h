@@ -40,6 +40,8 @@ class CDC;
 class QemDb;
 class QemDispMode;
 class QemMgr;
+class QemPicture;
+class QImage;
 class LayerDispMode;
 class QemSysEnv;
 class RenderParams;
@@ -151,6 +153,9 @@ struct ScaleControl {
     float first = 0;
     float second = 0;
 };
+
+// Pictures in ascending draw order.
+bool ComparePictureDrawOrder(const QemPicture* a, const QemPicture* b);
 
 // Same colour code for the font rules of the colour filter: the effect bits
 // 24-26 and the sign agree and, for negative codes, bit 28 and (unless it
@@ -662,6 +667,20 @@ public:
     static bool ClipSegment(const FRect& r, _FPOINT& a, _FPOINT& b);
     static int OutCode(const FRect& r, double x, double y);
 
+    // ---- pictures ----
+    // The pass of one picture level (0-3); printing calls it with level 3.
+    void DrawPicturePass(int level) { DrawPictures(level); }
+    // Off-screen bitmaps of insets: a quarter of the physical memory
+    // available (at most 1 GiB), bands at most 512 MiB.
+    static int64_t PictureMemoryBudget();
+    static int CalcBandRows(int width);
+    // A band image of at most the budget (both sides halved until it fits
+    // and can be made); false when none can be made.
+    static bool CreateBandImage(QImage& out, int& width, int& height);
+    // How many insets enclose this paint (each nested paint counts one
+    // more, so printing and the screen never share the count).
+    int GetNestDepth() const { return nestDepth_; }
+
     // ---- colour filter ----
     // Kind 1-3 (the stored value carries the kind in its top byte).
     void AddColorRule(uint32_t from, uint32_t to, int kind);
@@ -945,6 +964,15 @@ protected:
     bool PlaceGridLabel(std::vector<_RECTPOS>& labels, const POINT& anchor, int flags, const QString& text,
                         int escapement);
     void DrawPictures(int level);
+    // The picture painters (engine/paint/qem_paint_pictures.cpp).
+    void DrawPicture(QemPicture* picture);
+    void DrawImagePicture(QemPicture* picture);
+    void DrawMetafilePicture(QemPicture* picture);
+    void DrawScaleBarPicture(QemPicture* picture);
+    void DrawProjectPicture(QemPicture* picture);
+    void DrawNestedProject(QemPicture* picture, QemMgr* project, const ZuRotRect& inner);
+    void DrawTablePicture(QemPicture* picture);
+    void DrawTableBody(QemPicture* picture, QemDb* db, int left, int top, int right, int bottom);
     void DrawLayerFrame(const uint8_t* group, int background);
     void DrawArcCharts(const uint8_t* group, int background);
     void DrawNodeCharts(const uint8_t* group, int background);
@@ -1034,6 +1062,7 @@ protected:
     std::multimap<QString, size_t> fontIndex_;  // face name -> rule
     int colorFilterMode_ = 0;
 
+    int nestDepth_ = 0;
     int clipSwitch_ = 0;
     uint16_t currentCode_ = 0;
     uint16_t layerCode_ = 0;

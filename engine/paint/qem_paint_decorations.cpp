@@ -1,8 +1,7 @@
-// Pictures, layer frames, charts and selection marks: the decoration
-// and chart painters. Until they join, these pass steps draw nothing.
+// Layer frames, charts and selection marks: the decoration and chart
+// painters. Until they join, these pass steps draw nothing.
 #include "engine/paint/qem_paint.h"
 
-void QemPaint::DrawPictures(int) {}
 void QemPaint::DrawLayerFrame(const uint8_t*, int) {}
 void QemPaint::DrawArcCharts(const uint8_t*, int) {}
 void QemPaint::DrawNodeCharts(const uint8_t*, int) {}

@@ -1,0 +1,140 @@
+#include <memory>
+
+#include <QtGui/QImage>
+#include <gtest/gtest.h>
+
+#include "engine/db/qem_db.h"
+#include "engine/db/qem_db_field.h"
+#include "engine/paint/qem_paint.h"
+#include "engine/paint/testing/paint_fixture.h"
+#include "engine/project/qem_picture.h"
+#include "engine/raster/qem_image.h"
+#include "engine/style/qem_disp_mode.h"
+
+namespace {
+
+class PicturePaint : public QemPaint {
+public:
+    using QemPaint::RunGlobalCode;
+};
+
+// Map (x, y) lands on device (x + 100, 50 - y); one map unit to the pixel.
+class PicturePaintTest : public paint_testing::PaintTest {
+protected:
+    void SetUp() override
+    {
+        PaintTest::SetUp();
+        AddCurrentLayer(QStringLiteral("chart"));
+    }
+    // A frame from map (x0, y0) to (x1, y1), made at 1:25,000.
+    static void Place(QemPicture& p, double x0, double y0, double x1, double y1)
+    {
+        CoordInfoRecord r;
+        r.Type = 1;
+        r.RectQP[0] = {x0, y0};
+        r.RectQP[1] = {x0, y1};
+        r.RectQP[2] = {x1, y1};
+        r.RectQP[3] = {x1, y0};
+        r.RectScaleDenomi = 25000;
+        p.SetCoordRecord(r);
+        p.Recalc();
+    }
+    // An image picture of one colour.
+    QemPicture* Solid(COLORREF colour, double x0, double y0, double x1, double y1, int order = 0,
+                      int level = 0)
+    {
+        auto image = std::make_unique<QemImage>();
+        image->Create(8, 8, 24, 0, nullptr, 1 | 0);
+        BITMAPINFOHEADER* dib = image->GetDib();
+        uint8_t* bits = ZuDib::Bits(dib);
+        for (int i = 0; i < 8 * ZuDib::RowBytes(dib); i += 3)
+            if (i % ZuDib::RowBytes(dib) < 24) {
+                bits[i] = GetBValue(colour), bits[i + 1] = GetGValue(colour), bits[i + 2] = GetRValue(colour);
+            }
+        auto* p = new QemPicture;
+        p->SetImage(image.release(), QemPicture::kContent);
+        Place(*p, x0, y0, x1, y1);
+        p->SetDrawOrder(order);
+        p->SetLevel(level);
+        project_.AddPicture(p);
+        return p;
+    }
+    void Pass(int code)
+    {
+        PicturePaint paint;
+        BindCentred(paint);
+        paint.RunGlobalCode(code, false);
+    }
+    QRgb At(int x, int y) const { return image_.pixel(x, y); }
+};
+
+}  // namespace
+
+TEST_F(PicturePaintTest, DrawOrderLevelsStatusAndTheSwitch)
+{
+    // Device x 20..60 and 40..80 overlap at 40..60; rows 20..40.
+    QemPicture* red = Solid(RGB(255, 0, 0), -80, 10, -40, 30, 1);
+    QemPicture* blue = Solid(RGB(0, 0, 255), -60, 10, -20, 30, 0);
+    Solid(RGB(0, 255, 0), 20, 10, 60, 30, 0, 2);  // level 2: another pass
+    Pass(901);
+    EXPECT_EQ(At(30, 30), qRgb(255, 0, 0));
+    EXPECT_EQ(At(70, 30), qRgb(0, 0, 255));
+    EXPECT_EQ(At(50, 30), qRgb(255, 0, 0));  // the larger order on top
+    EXPECT_EQ(At(140, 30), qRgb(255, 255, 255));
+    Pass(903);
+    EXPECT_EQ(At(140, 30), qRgb(0, 255, 0));
+
+    // Equal orders: the last picture of the project comes first (below).
+    image_.fill(Qt::white);
+    red->SetDrawOrder(0);
+    Pass(901);
+    EXPECT_EQ(At(50, 30), qRgb(255, 0, 0));
+
+    image_.fill(Qt::white);
+    blue->Status = 0;
+    red->ScaleDisp = ScaleDispControl{1, 100, 10000};  // not shown at 1:25,000
+    Pass(901);
+    EXPECT_EQ(At(30, 30), qRgb(255, 255, 255));
+    EXPECT_EQ(At(70, 30), qRgb(255, 255, 255));
+
+    image_.fill(Qt::white);
+    red->ScaleDisp = ScaleDispControl{};
+    project_.GetDispMode()->GetParams()->BkPicture = 0;
+    Pass(901);
+    EXPECT_EQ(At(30, 30), qRgb(255, 255, 255));
+}
+
+// Three records, a header row, grid lines and a frame in a 120 x 60 box:
+// rows of 15 pixels, columns at a quarter and three quarters.
+TEST_F(PicturePaintTest, TablePictureCellsAndGrid)
+{
+    auto db = std::make_unique<QemDb>();
+    const QString a = QStringLiteral("A"), b = QStringLiteral("B"), c = QStringLiteral("C");
+    QemDbFieldDescriptor fa, fb, fc;
+    fa.name = &a, fa.Type = 1, fa.FieldSize = 10;
+    fb.name = &b, fb.Type = 1, fb.FieldSize = 30;
+    fc.name = &c, fc.Type = 1, fc.FieldSize = 50;
+    fc.hide[0] = 1;
+    ASSERT_GE(db->AddFieldFromDef(fa), 0);
+    ASSERT_GE(db->AddFieldFromDef(fb), 0);
+    ASSERT_GE(db->AddFieldFromDef(fc), 0);
+    db->SetRecordCount(3);
+    auto* p = new QemPicture;
+    p->SetDb(db.release(), QemPicture::kContent);
+    Place(*p, -60, -30, 60, 30);
+    p->FieldName = 1;
+    p->Line = 1;
+    p->LineColor = RGB(0, 0, 255);
+    p->LineWidth = 0.26f;
+    p->Frame = 1;
+    p->FrameColor = RGB(255, 0, 0);
+    p->FrameWidth = 0.26f;
+    project_.AddPicture(p);
+    Pass(901);
+    // Horizontal lines at 20 + 15 i, the column line at 40 + 30 = 70.
+    for (int y : {35, 50, 65}) EXPECT_EQ(At(100, y), qRgb(0, 0, 255)) << y;
+    EXPECT_EQ(At(70, 42), qRgb(0, 0, 255));
+    EXPECT_EQ(At(130, 42), qRgb(255, 255, 255));  // the hidden field has no line
+    EXPECT_EQ(At(100, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(At(40, 42), qRgb(255, 0, 0));
+}
