@@ -1,3 +1,4 @@
+#include <cstring>
 #include <memory>
 
 #include <QtGui/QImage>
@@ -137,4 +138,128 @@ TEST_F(PicturePaintTest, TablePictureCellsAndGrid)
     EXPECT_EQ(At(130, 42), qRgb(255, 255, 255));  // the hidden field has no line
     EXPECT_EQ(At(100, 20), qRgb(255, 0, 0));
     EXPECT_EQ(At(40, 42), qRgb(255, 0, 0));
+}
+
+namespace {
+
+// A project of one current layer whose red picture covers map x -60..0,
+// y -30..30 (the left half of a 120 x 60 view on (0, 0)).
+std::unique_ptr<QemMgr> RedHalfProject()
+{
+    auto project = std::make_unique<QemMgr>(1);
+    QemLayer* layer = paint_testing::AddLayer(*project, QStringLiteral("inner"), true);
+    project->SetCurLayer(layer->GetId(), 0);
+    return project;
+}
+
+}  // namespace
+
+class InsetPaintTest : public PicturePaintTest {
+protected:
+    // An inset on device x 40..160, y 20..80 showing `inner` (120 x 60
+    // map units on (0, 0)).
+    QemPicture* Inset(QemMgr& into, std::unique_ptr<QemMgr> inner, int clear)
+    {
+        auto* p = new QemPicture;
+        p->SetBkProject(inner.release(), QemPicture::kAttach);
+        p->Type = QemPicture::kProject;
+        Place(*p, -60, -30, 60, 30);
+        p->ViewRect.Set(0, 0, 120, 60);
+        p->SetClearBackground(clear);
+        into.AddPicture(p);
+        return p;
+    }
+    void PassOn(QemMgr& project)
+    {
+        PicturePaint paint;
+        ZuRotRect view;
+        view.Set(0, 0, width_, height_);
+        const FRect device(0, 0, width_, height_);
+        paint.BeginPaint(nullptr, dc_.get(), &project, &view, &device, &device, 0, 96, 25000);
+        paint.SetupCurLayerTransform();
+        paint.RunGlobalCode(901, false);
+    }
+    static void AddRed(QemMgr& project)
+    {
+        auto image = std::make_unique<QemImage>();
+        image->Create(4, 4, 24, 0, nullptr, 1 | 0);
+        std::memset(ZuDib::Bits(image->GetDib()), 0, size_t(4 * ZuDib::RowBytes(image->GetDib())));
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                ZuDib::Bits(image->GetDib())[y * ZuDib::RowBytes(image->GetDib()) + 3 * x + 2] = 255;
+        auto* p = new QemPicture;
+        p->SetImage(image.release(), QemPicture::kContent);
+        Place(*p, -60, -30, 0, 30);
+        project.AddPicture(p);
+    }
+};
+
+TEST_F(InsetPaintTest, KeyColourShowsTheMapThroughUnlessTheBackgroundIsCleared)
+{
+    for (int clear : {0, 1}) {
+        auto outer = RedHalfProject();
+        auto inner = RedHalfProject();
+        AddRed(*inner);
+        Inset(*outer, std::move(inner), clear);
+        image_.fill(qRgb(255, 255, 0));
+        PassOn(*outer);
+        EXPECT_EQ(At(60, 50), qRgb(255, 0, 0)) << clear;
+        EXPECT_EQ(At(140, 50), clear ? qRgb(255, 255, 255) : qRgb(255, 255, 0)) << clear;
+        EXPECT_EQ(At(20, 50), qRgb(255, 255, 0)) << clear;  // outside the inset
+    }
+}
+
+// Each inset shows a project whose own inset shows the next: the red of
+// the last one appears through five insets, not through six.
+TEST_F(InsetPaintTest, NestingStopsAfterFiveLevels)
+{
+    for (int depth : {5, 6}) {
+        std::unique_ptr<QemMgr> chain = RedHalfProject();
+        AddRed(*chain);
+        for (int i = 1; i < depth; ++i) {
+            auto outer = RedHalfProject();
+            Inset(*outer, std::move(chain), 0);
+            chain = std::move(outer);
+        }
+        auto top = RedHalfProject();
+        Inset(*top, std::move(chain), 0);
+        image_.fill(qRgb(255, 255, 0));
+        PassOn(*top);
+        EXPECT_EQ(At(60, 50), depth == 5 ? qRgb(255, 0, 0) : qRgb(255, 255, 0)) << depth;
+    }
+}
+
+// The inset against the same project painted directly into an image of
+// the inset's size.
+TEST_F(InsetPaintTest, InsetMatchesTheProjectPaintedOnItsOwn)
+{
+    auto direct = RedHalfProject();
+    AddRed(*direct);
+    QImage alone(120, 60, QImage::Format_RGB32);
+    alone.fill(Qt::white);
+    {
+        std::unique_ptr<CDC> dc = CDC::FromImage(&alone);
+        PicturePaint paint;
+        ZuRotRect view;
+        view.Set(0, 0, 120, 60);
+        const FRect device(0, 0, 119, 59);
+        paint.BeginPaint(nullptr, dc.get(), direct.get(), &view, &device, &device, 0, 96, 25000);
+        paint.Draw();
+    }
+    auto outer = RedHalfProject();
+    auto inner = RedHalfProject();
+    AddRed(*inner);
+    Inset(*outer, std::move(inner), 1);
+    image_.fill(Qt::white);
+    PassOn(*outer);
+    int differ = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const QRgb a = alone.pixel(x, y), b = image_.pixel(40 + x, 20 + y);
+            differ += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                          std::abs(qBlue(a) - qBlue(b)) >
+                      76;
+        }
+    // The edge columns may fall a pixel apart.
+    EXPECT_LE(differ, 2 * 60);
 }
