@@ -135,6 +135,15 @@ public:
     // Sorts every table, then lists every entry in table order.
     void ResetPaletteList();
     PaletteEntry GetPaletteEntry(int i);
+    // The legend's names for the same: the style reference of entry i and
+    // the style record it resolves to (kind bits tested pen first).
+    int32_t GetIdListEntry(int i) const { return GetPaletteRef(i); }
+    PaletteEntry GetIdListStyle(int i) { return GetPaletteEntry(i); }
+    // How often the last paint drew the style at a table position (0 for a
+    // position outside the table).
+    int32_t GetArcPenUseCount(int position) const;
+    int32_t GetPolBrushUseCount(int position) const;
+    int32_t GetPntPatUseCount(int position) const;
     int GetPaletteCount() const { return static_cast<int>(idList_.size()); }
     int32_t GetPaletteRef(int i) const;
     int32_t GetPaletteKind(int i) const { return StyleRef::Kind(GetPaletteRef(i)); }

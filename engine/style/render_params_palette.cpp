@@ -81,6 +81,18 @@ void RenderParams::ResetUsageCounts()
     Zero(textBoxes_);
 }
 
+namespace {
+template <class Table>
+int32_t UsageAt(const Table& table, int position)
+{
+    return position >= 0 && size_t(position) < table.size() ? table[size_t(position)].Usage : 0;
+}
+}  // namespace
+
+int32_t RenderParams::GetArcPenUseCount(int position) const { return UsageAt(arcPens_, position); }
+int32_t RenderParams::GetPolBrushUseCount(int position) const { return UsageAt(polBrushes_, position); }
+int32_t RenderParams::GetPntPatUseCount(int position) const { return UsageAt(pntPats_, position); }
+
 int RenderParams::LayoutPalette(std::vector<int>& entries, int& columns, int& rows,
                                 std::vector<int>& rowHeights, int flags)
 {

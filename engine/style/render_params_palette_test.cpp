@@ -65,6 +65,19 @@ TEST(RenderParamsPalette, CountingTakesTheLaterVisibleEntry)
     p.CountPatUse(2, 0, 5);
     EXPECT_EQ(p.PolBrushes()[0].Usage, 1);
     EXPECT_EQ(p.PntPats()[0].Usage, 5);
+    EXPECT_EQ(p.GetArcPenUseCount(1), 3);
+    EXPECT_EQ(p.GetPolBrushUseCount(0), 1);
+    EXPECT_EQ(p.GetPntPatUseCount(0), 5);
+    EXPECT_EQ(p.GetPntPatUseCount(1), 0);
+    EXPECT_EQ(p.GetArcPenUseCount(-1), 0);
+    // The legend resolves its list entries to these records, pen bit first.
+    p.SetPaletteList(
+        {StyleRef::MakePntPat(0), StyleRef::MakePen(1), 67108869, StyleRef::kPen | StyleRef::kBrush});
+    EXPECT_EQ(p.GetIdListStyle(0).pattern, &p.PntPats()[0]);
+    EXPECT_EQ(p.GetIdListStyle(1).pen, &p.ArcPens()[1]);
+    EXPECT_EQ(p.GetIdListEntry(2), 67108869);
+    EXPECT_FALSE(p.GetIdListStyle(2));  // point pattern 5 is not there
+    EXPECT_EQ(p.GetIdListStyle(3).pen, &p.ArcPens()[0]);
     p.ResetUsageCounts();
     EXPECT_EQ(p.ArcPens()[1].Usage + p.PolBrushes()[0].Usage + p.PntPats()[0].Usage, 0);
 }
