@@ -42,6 +42,8 @@ class QemDispMode;
 class QemMgr;
 class QemPicture;
 class QImage;
+struct PaletteWindow;
+struct PaletteEntry;
 class LayerDispMode;
 class QemSysEnv;
 class RenderParams;
@@ -677,6 +679,10 @@ public:
     // A band image of at most the budget (both sides halved until it fits
     // and can be made); false when none can be made.
     static bool CreateBandImage(QImage& out, int& width, int& height);
+    // One legend text into a box: with `fit`, shrunk to 85 % of the size
+    // that fits (not drawn below 3 pixels); centred or left-aligned.
+    void DrawLegendText(CDC* dc, const QString& text, int left, int top, int right, int bottom, int fit,
+                        const LOGFONTW& font, int centre);
     // How many insets enclose this paint (each nested paint counts one
     // more, so printing and the screen never share the count).
     int GetNestDepth() const { return nestDepth_; }
@@ -973,6 +979,11 @@ protected:
     void DrawNestedProject(QemPicture* picture, QemMgr* project, const ZuRotRect& inner);
     void DrawTablePicture(QemPicture* picture);
     void DrawTableBody(QemPicture* picture, QemDb* db, int left, int top, int right, int bottom);
+    void DrawPalettePicture(QemPicture* picture);
+    void DrawPaletteSlavePicture(QemPicture* picture);
+    void DrawLegend(QemPicture* picture, RenderParams& params, bool slave);
+    void DrawLegendSample(QemPicture* picture, const PaletteWindow& window, const PaletteEntry& style,
+                          int32_t ref, const RECT& cell, int textInset, int sampleInset);
     void DrawLayerFrame(const uint8_t* group, int background);
     void DrawArcCharts(const uint8_t* group, int background);
     void DrawNodeCharts(const uint8_t* group, int background);

@@ -130,6 +130,12 @@ void QemPaint::DrawPicture(QemPicture* picture)
         case QemPicture::kMetafile:
             DrawMetafilePicture(picture);
             break;
+        case QemPicture::kPalette:
+            DrawPalettePicture(picture);
+            break;
+        case QemPicture::kPaletteSlave:
+            DrawPaletteSlavePicture(picture);
+            break;
         case QemPicture::kScaleBar:
             DrawScaleBarPicture(picture);
             break;

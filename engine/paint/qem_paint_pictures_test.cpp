@@ -10,7 +10,10 @@
 #include "engine/paint/testing/paint_fixture.h"
 #include "engine/project/qem_picture.h"
 #include "engine/raster/qem_image.h"
+#include "engine/style/palette_window.h"
 #include "engine/style/qem_disp_mode.h"
+#include "engine/style/render_params.h"
+#include "engine/style/testing/style_fixtures.h"
 
 namespace {
 
@@ -262,4 +265,91 @@ TEST_F(InsetPaintTest, InsetMatchesTheProjectPaintedOnItsOwn)
         }
     // The edge columns may fall a pixel apart.
     EXPECT_LE(differ, 2 * 60);
+}
+
+namespace {
+
+// Drawing parameters with a pen of range 12 and a default-range brush, a
+// title and the three cells per entry; the font pinned to IPA Gothic.
+std::unique_ptr<RenderParams> LegendParams()
+{
+    auto params = std::make_unique<RenderParams>();
+    params->SetTitle(QString::fromUtf8("凡例"));
+    PaletteWindow w = PaletteWindow::Defaults();
+    w.Caption = w.Range = w.Title = w.Frame = w.PolFrame = w.StretchText = 1;
+    w.LayoutMode = 1;
+    w.Dan = 1;
+    w.Font.lfHeight = -12;
+    const QString face = QStringLiteral("IPAGothic");
+    std::fill(std::begin(w.Font.lfFaceName), std::end(w.Font.lfFaceName), 0);
+    for (qsizetype i = 0; i < face.size(); ++i) w.Font.lfFaceName[i] = face[i].unicode();
+    w.FontColor = 0;
+    params->SetPaletteWindow(w);
+    ArcPen pen = StyleFixtures::Pen(12, 12, 0, "岸線");
+    pen.Color = RGB(255, 0, 0);
+    pen.Width = 0.5f;
+    params->AddArcPens(&pen, 1, false);
+    PolBrush brush = StyleFixtures::Brush(INT32_MIN, INT32_MAX, "海");
+    brush.Color = RGB(0, 0, 255);
+    params->AddPolBrushes(&brush, 1, false);
+    params->ResetPaletteList();
+    params->SetModified(false);
+    return params;
+}
+
+}  // namespace
+
+// Layout units: columns 72, 144, 144 (6 and 12 font heights), rows 24 and
+// 36 under a title of 24; placed in 180 x 84 pixels from (10, 8), so half
+// a pixel per unit across and one down.
+TEST_F(PicturePaintTest, LegendCellsGridAndTheDocumentLeftAsItWas)
+{
+    const struct {
+        std::vector<int32_t> stored;
+        int captionLeft;  // device x of the second column line
+    } cases[] = {{{}, 46}, {{100, 100, 100}, 70}, {{100, 100}, 46}};
+    for (const auto& c : cases) {
+        auto params = LegendParams();
+        params->SetColumnWidths(c.stored);
+        RenderParams* held = params.get();
+        QemMgr project(1);
+        QemLayer* layer = paint_testing::AddLayer(project, QStringLiteral("chart"), true);
+        project.SetCurLayer(layer->GetId(), 0);
+        auto* p = new QemPicture;
+        p->SetPalette(params.release(), QemPicture::kContent);
+        Place(*p, -90, -42, 90, 42);
+        project.AddPicture(p);
+        PaletteWindow before;
+        held->GetPaletteWindow(before);
+        image_.fill(qRgb(255, 255, 0));
+        {
+            PicturePaint paint;
+            ZuRotRect view;
+            view.Set(0, 0, width_, height_);
+            const FRect device(0, 0, width_, height_);
+            paint.BeginPaint(nullptr, dc_.get(), &project, &view, &device, &device, 0, 96, 25000);
+            paint.SetupCurLayerTransform();
+            paint.RunGlobalCode(901, false);
+        }
+        const int lineX = c.captionLeft;
+        EXPECT_EQ(At(5, 50), qRgb(255, 255, 0));     // outside
+        EXPECT_EQ(At(12, 10), qRgb(255, 255, 255));  // the white ground
+        EXPECT_EQ(At(100, 32), qRgb(0, 0, 0));       // the line under the title
+        EXPECT_EQ(At(lineX, 70), qRgb(0, 0, 0)) << lineX;
+        EXPECT_EQ(At(lineX, 20), qRgb(255, 255, 255)) << lineX;  // not through the title
+        EXPECT_EQ(At(std::min(28, lineX - 10), 44), qRgb(255, 0, 0));
+        EXPECT_EQ(At(std::min(28, lineX - 10), 74), qRgb(0, 0, 255));
+        int dark = 0;
+        for (int y = 34; y < 55; ++y)
+            for (int x = lineX + 2; x < lineX + 40; ++x) dark += qGray(At(x, y)) < 128;
+        EXPECT_GT(dark, 10) << "caption";
+        // Painting left the drawing parameters as they were.
+        std::vector<int32_t> after;
+        held->GetColumnWidths(after);
+        EXPECT_EQ(after, c.stored);
+        PaletteWindow now;
+        held->GetPaletteWindow(now);
+        EXPECT_EQ(std::memcmp(&now, &before, sizeof now), 0);
+        EXPECT_FALSE(held->IsModified());
+    }
 }
