@@ -975,6 +975,7 @@ protected:
     void DrawImagePicture(QemPicture* picture);
     void DrawMetafilePicture(QemPicture* picture);
     void DrawScaleBarPicture(QemPicture* picture);
+    void DrawCompassPicture(QemPicture* picture);
     void DrawProjectPicture(QemPicture* picture);
     void DrawNestedProject(QemPicture* picture, QemMgr* project, const ZuRotRect& inner);
     void DrawTablePicture(QemPicture* picture);

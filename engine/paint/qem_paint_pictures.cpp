@@ -20,6 +20,8 @@
 #include "engine/project/qem_picture.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
+#include "engine/style/vector_symbol.h"
+#include "engine/base/qem_style_xml.h"
 #include "platform/core/host_facts.h"
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/gdi_objects.h"
@@ -138,6 +140,9 @@ void QemPaint::DrawPicture(QemPicture* picture)
             break;
         case QemPicture::kScaleBar:
             DrawScaleBarPicture(picture);
+            break;
+        case QemPicture::kCompass:
+            DrawCompassPicture(picture);
             break;
         case QemPicture::kProject:
             DrawProjectPicture(picture);
@@ -273,6 +278,57 @@ void QemPaint::DrawScaleBarPicture(QemPicture* picture)
     const int style = settings_.ScaleBarMode;
     const int kind = dispMode_ ? dispMode_->GetParams()->ScaleBar2 : 0;
     DrawHorzScaleBar((style & 0xFF) | (kind << 8), box);
+}
+
+void QemPaint::DrawCompassPicture(QemPicture* picture)
+{
+    if (IsCancelled() || !dc_) return;
+    RenderParams* palette = project_ ? project_->GetSystemPalette() : nullptr;
+    if (!palette) palette = sysPalette_;
+    const PntPat* stored = palette ? palette->GetPntPat(321, true) : nullptr;
+    if (!stored) return;
+    ZuRotRect place;
+    _FPOINT corners[4], d[4];
+    if (!GetDataRectInView(picture, &place, corners)) return;
+    for (int i = 0; i < 4; ++i)
+        if (!MapToDeviceF(corners[i], d[i])) return;
+    double groundW = place.width, groundH = place.height;
+    if (paintLayer_ && paintLayer_->IsCoordType(2)) {
+        paintLayer_->DegLengthToMeters(place.width, groundW, true);
+        paintLayer_->DegLengthToMeters(place.height, groundH, false);
+    }
+    // Only a vector symbol turns and scales as a compass rose must.
+    if (PntPatGetKind(*stored) != 2) return;
+    if (picture->GetClearBackground()) {
+        HBRUSH brush = SelectBrush(200, 0);
+        HGDIOBJ oldPen = dc_->SelectStockObject(NULL_PEN);
+        POINT ring[5];
+        for (int j = 0; j < 5; ++j) ring[j] = POINT{int(d[j % 4].x), int(d[j % 4].y)};
+        dc_->Polygon(ring, 5);
+        dc_->SelectObject(oldPen);
+        dc_->SelectStockObject(NULL_BRUSH);
+        if (brush) DeleteObject(brush);
+    }
+    double degrees = RotationDeg();
+    if (!picture->IsSuspendRotation()) degrees += picture->GetImageParam() * 180 / M_PI;
+    // The angle goes to this paint's copy: the palette's pattern stays as
+    // the document has it.
+    PntPat rose = *stored;
+    const double paperW = groundW / scale_ * 1000, paperH = groundH / scale_ * 1000;
+    const double side = std::min(paperW, paperH);
+    if (!(side > 0)) return;
+    int x = int((d[0].x + d[2].x) / 2), y = int((d[0].y + d[2].y) / 2);
+    // The rose is centred on the picture, whatever its symbol's origin.
+    const _FPOINT at(x, y);
+    if (HRGN region = CreateVSymbolRegion(&rose, &at, side, degrees * M_PI / 180, logPixels_, 0, 0)) {
+        RECT box{};
+        GetRgnBox(region, &box);
+        DeleteObject(region);
+        x += x - (box.left + box.right) / 2;
+        y += y - (box.top + box.bottom) / 2;
+    }
+    DrawPntPatAt(useGdiPlus_ ? gdi_ : nullptr, dc_, &rose, x, y, side, degrees * M_PI / 180, nullptr, nullptr,
+                 logPixels_, 0, 0, 1);
 }
 
 // ---------------------------------------------------------------- insets

@@ -353,3 +353,60 @@ TEST_F(PicturePaintTest, LegendCellsGridAndTheDocumentLeftAsItWas)
         EXPECT_FALSE(held->IsModified());
     }
 }
+
+// A compass of 60 x 60 pixels on (100, 50); at this scale a map unit is a
+// metre on the ground and a pixel on the device.
+TEST_F(PicturePaintTest, CompassTurnsACopyOfItsRoseAndDrawsOnlyVectorRoses)
+{
+    const double scale = 1000 * 96 / 25.4;
+    const struct {
+        bool vector;
+        double angle;
+        QPoint red, clear;
+    } cases[] = {
+        {true, 0, {100, 30}, {80, 50}},
+        {true, M_PI / 2, {80, 50}, {100, 30}},  // counter-clockwise on the screen
+        {false, 0, {0, 0}, {100, 50}},
+    };
+    for (const auto& c : cases) {
+        QemMgr project(1);
+        QemLayer* layer = paint_testing::AddLayer(project, QStringLiteral("chart"), true);
+        project.SetCurLayer(layer->GetId(), 0);
+        auto* palette = new RenderParams;
+        PntPat rose =
+            c.vector ? StyleFixtures::SymbolPattern({{2, RGB(255, 0, 0), {{4, 0}, {6, 0}, {6, 10}, {4, 10}}}})
+                     : StyleFixtures::Pattern(0, 0);
+        if (!c.vector) {
+            rose.PatternData.Set(StyleFixtures::Dib());
+            rose.PatternSize = int32_t(rose.PatternData.Bytes().size());
+        }
+        rose.Range0 = rose.Range1 = 321;
+        palette->AddPntPats(&rose, 1, false);
+        const QByteArray stored = palette->GetPntPat(321, true)->PatternData.Bytes();
+        project.SetSystemPaletteObject(palette);
+        auto* p = new QemPicture;
+        p->Type = QemPicture::kCompass;
+        Place(*p, -30, -30, 30, 30);
+        p->ImageParam = c.angle;
+        p->SetClearBackground(1);
+        project.AddPicture(p);
+        image_.fill(Qt::white);
+        PicturePaint paint;
+        ZuRotRect view;
+        view.Set(0, 0, width_, height_);
+        const FRect device(0, 0, width_, height_);
+        paint.BeginPaint(nullptr, dc_.get(), &project, &view, &device, &device, 0, 96, scale);
+        paint.SetupCurLayerTransform();
+        paint.RunGlobalCode(901, false);
+        if (c.vector) {
+            EXPECT_EQ(At(c.red.x(), c.red.y()), qRgb(255, 0, 0)) << c.angle;
+        } else {
+            int drawn = 0;
+            for (int y = 0; y < height_; ++y)
+                for (int x = 0; x < width_; ++x) drawn += At(x, y) != qRgb(255, 255, 255);
+            EXPECT_EQ(drawn, 0) << "a bitmap rose draws nothing, not even its ground";
+        }
+        EXPECT_NE(At(c.clear.x(), c.clear.y()), qRgb(255, 0, 0)) << c.angle;
+        EXPECT_EQ(project.GetSystemPalette()->GetPntPat(321, true)->PatternData.Bytes(), stored);
+    }
+}
