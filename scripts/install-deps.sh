@@ -51,6 +51,8 @@ PACKAGES=(
   python3-shapely
   # painted pictures compared with plain-QPainter references
   imagemagick
+  # metafile pictures judged by emf2svg drawn through librsvg
+  emf2svg librsvg2-bin
   # printed pages judged by poppler (page count, size, pixels) and qpdf
   poppler-utils qpdf
   # alarm beeps: the desktop's event sounds; pseudo-terminal pairs for serial checks

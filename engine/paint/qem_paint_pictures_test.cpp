@@ -1,14 +1,18 @@
 #include <cstring>
 #include <memory>
 
+#include <QtCore/QProcess>
 #include <QtGui/QImage>
 #include <gtest/gtest.h>
 
+#include "engine/base/testing/run_tool.h"
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/testing/paint_fixture.h"
+#include "engine/project/qem_metafile.h"
 #include "engine/project/qem_picture.h"
+#include "platform/gfx/testing/emf_writer.h"
 #include "engine/raster/qem_image.h"
 #include "engine/style/palette_window.h"
 #include "engine/style/qem_disp_mode.h"
@@ -409,4 +413,65 @@ TEST_F(PicturePaintTest, CompassTurnsACopyOfItsRoseAndDrawsOnlyVectorRoses)
         EXPECT_NE(At(c.clear.x(), c.clear.y()), qRgb(255, 0, 0)) << c.angle;
         EXPECT_EQ(project.GetSystemPalette()->GetPntPat(321, true)->PatternData.Bytes(), stored);
     }
+}
+
+// A metafile picture of 160 x 80 pixels against emf2svg-conv and
+// rsvg-convert drawing the same file at that size.
+TEST_F(PicturePaintTest, MetafilePictureAgainstEmf2svg)
+{
+    int rc = -1;
+    QemTesting::RunTool(QStringLiteral("rsvg-convert"), {QStringLiteral("--version")}, &rc);
+    int rc2 = -1;
+    QemTesting::RunTool(QStringLiteral("emf2svg-conv"), {QStringLiteral("--help")}, &rc2);
+    if (rc != 0 || rc2 < 0) GTEST_SKIP() << "emf2svg-conv or rsvg-convert is not installed";
+    // 80 x 40 mm at 3.2 pixels a millimetre: 256 x 128 reference pixels.
+    EmfTestWriter e(8000, 4000, U_SIZEL{1024, 768}, U_SIZEL{320, 240});
+    e.Add(U_EMRSELECTOBJECT_set(U_NULL_PEN));
+    e.Add(U_EMRCREATEBRUSHINDIRECT_set(1, U_LOGBRUSH{U_BS_SOLID, U_RGB(255, 0, 0), 0}));
+    e.Add(U_EMRSELECTOBJECT_set(1));
+    e.Add(U_EMRRECTANGLE_set(U_RECTL{0, 0, 128, 128}));
+    e.Add(U_EMRCREATEBRUSHINDIRECT_set(2, U_LOGBRUSH{U_BS_SOLID, U_RGB(0, 0, 255), 0}));
+    e.Add(U_EMRSELECTOBJECT_set(2));
+    e.Add(U_EMRELLIPSE_set(U_RECTL{136, 8, 248, 120}));
+    ASSERT_FALSE(e.Failed());
+    const QString in = dir_.filePath(QStringLiteral("in.emf"));
+    {
+        QFile f(in);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(e.Bytes());
+    }
+    auto* metafile = new QemMetafile;
+    ASSERT_EQ(metafile->Load(in, nullptr, nullptr), 1);
+    auto* p = new QemPicture;
+    p->SetMetafile(metafile, QemPicture::kContent);
+    Place(*p, -80, -40, 80, 40);
+    project_.AddPicture(p);
+    Pass(901);
+    const QString ours = dir_.filePath(QStringLiteral("ours.png"));
+    ASSERT_TRUE(image_.copy(20, 10, 160, 80).save(ours));
+
+    const QString svg = dir_.filePath(QStringLiteral("ref.svg")),
+                  ref = dir_.filePath(QStringLiteral("ref.png"));
+    QemTesting::RunTool(QStringLiteral("emf2svg-conv"), {QStringLiteral("-i"), in, QStringLiteral("-o"), svg},
+                        &rc);
+    ASSERT_EQ(rc, 0);
+    QemTesting::RunTool(
+        QStringLiteral("rsvg-convert"),
+        {QStringLiteral("-w"), QStringLiteral("160"), QStringLiteral("-h"), QStringLiteral("80"),
+         QStringLiteral("-b"), QStringLiteral("white"), svg, QStringLiteral("-o"), ref},
+        &rc);
+    ASSERT_EQ(rc, 0);
+    // compare prints the count of differing pixels on its error output.
+    QProcess compare;
+    compare.start(QStringLiteral("compare"),
+                  {QStringLiteral("-metric"), QStringLiteral("AE"), QStringLiteral("-fuzz"),
+                   QStringLiteral("10%"), ours, ref, QStringLiteral("null:")});
+    ASSERT_TRUE(compare.waitForFinished(30000));
+    bool ok = false;
+    const double differ = QString::fromUtf8(compare.readAllStandardError()).trimmed().toDouble(&ok);
+    ASSERT_TRUE(ok);
+    // Edges of the ellipse and the rectangle may fall a pixel apart.
+    EXPECT_LE(differ, 160 * 80 * 0.04);
+    EXPECT_EQ(image_.pixel(50, 50), qRgb(255, 0, 0));
+    EXPECT_EQ(image_.pixel(140, 50), qRgb(0, 0, 255));
 }
