@@ -213,6 +213,7 @@ QemBase* QemPicture::GetImage()
     }
     if (side && !side->GetSideImageHeader(BitmapInfoCache))
         std::memset(static_cast<void*>(&BitmapInfoCache), 0, sizeof BitmapInfoCache);
+    if (side) ImageDrawFlag = side->GetDrawFlag();
     return image;
 }
 

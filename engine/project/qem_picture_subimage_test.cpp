@@ -60,8 +60,10 @@ bool WriteBmp(const QString& path, const BITMAPINFOHEADER* dib)
 // The image class of these tests: BMP files only, and a count of loads so
 // that a test sees where a copy came from.
 int g_loads = 0;
+int32_t g_drawFlag = 0;  // the images' drawing flag
 class BmpImage : public QemBase, public QemSideImage {
 public:
+    int32_t GetDrawFlag() const override { return g_drawFlag; }
     QString GetRuntimeClass() const override { return QStringLiteral("QemImage"); }
     QemBase* GetSideImageBase() override { return this; }
     QByteArray GetSideImageDib() const override { return {}; }
@@ -154,6 +156,7 @@ protected:
         QemSubImages::SetCacheFolderOverride(dir_.path() + QStringLiteral("/cache"));
         QemSubImages::SetLimits(QemSubImageLimits{});
         g_loads = 0;
+        g_drawFlag = 0;
     }
     void TearDown() override
     {
@@ -231,7 +234,7 @@ TEST_F(SubImageTest, CacheLevels)
     EXPECT_EQ(std::memcmp(s, expected.get(), size_t(ZuDib::TotalBytes(s))), 0);
     EXPECT_EQ(CacheFiles().size(), 1);
     QemSubImages::SetLimits(QemSubImageLimits{});
-    p->ImageDrawFlag = 1;  // sharp pixels asked for: sampled even at level 3
+    g_drawFlag = 1;  // the image asks for sharp pixels: sampled even at level 3
     BITMAPINFOHEADER* s16 = p->GetSubImage(0.03);
     expected = QemPicture::ReduceDibSample(source.get(), 16);
     ASSERT_NE(s16, nullptr);

@@ -57,7 +57,9 @@ public:
         SetPathName(&path);
         return 1;
     }
+    int32_t GetDrawFlag() const override { return drawFlag; }
     double rotation = 0.25;
+    int32_t drawFlag = 1;
 };
 
 }  // namespace
@@ -189,6 +191,7 @@ TEST_F(PictureTest, AnImageThroughTheClassRegistry)
     EXPECT_DOUBLE_EQ(image->rotation, 0.5);
     EXPECT_DOUBLE_EQ(image->Rec().PaperScaleDenomi, 9000);
     EXPECT_EQ(p.BitmapInfoCache.biWidth, 64);
+    EXPECT_EQ(p.GetImageDrawFlag(), 1);  // taken from the image each time it is fetched
 
     // As content, the image gives the picture its frame, rotation and
     // transparent colour.
