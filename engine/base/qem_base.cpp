@@ -180,7 +180,11 @@ QString QemBase::CanonicalizePath(const QString& path)
 QString QemBase::GetPathName()
 {
     if (IsUntitled()) return {};
-    if (!path_.isEmpty() && !path_.startsWith(u'.')) {
+    // An internet address is no folder path: folding would merge its "//".
+    const bool address = path_.startsWith(u"http://", Qt::CaseInsensitive) ||
+                         path_.startsWith(u"https://", Qt::CaseInsensitive) ||
+                         path_.startsWith(u"ftp://", Qt::CaseInsensitive);
+    if (!path_.isEmpty() && !path_.startsWith(u'.') && !address) {
         const QString canonical = CanonicalizePath(path_);
         if (canonical.size() < 2048) path_ = canonical;
     }

@@ -786,7 +786,8 @@ bool QemPicture::ReadSections(CFile* file, int* code, ZuProgress* progress, cons
     if (d[1].count > 0) {
         QString path;
         ReadStringSection(file, d[1], path, start, 0);
-        if (!info && !basePath.isEmpty()) path = ZuPath::LocateFile(path, basePath);
+        if (!info && !basePath.isEmpty() && !IsInternetAddress(path))
+            path = ZuPath::LocateFile(path, basePath);
         QemBase::SetPathName(&path);
         if (!info && Type == kPalette) {
             QByteArray probe;
@@ -893,7 +894,7 @@ int QemPicture::LoadFile(const QString& path, int* code, ZuProgress* progress, i
 {
     const QString extension = ExtensionOf(path);
     QemMgr* project = GetProject();
-    const QString located = project && !project->GetLoadedPath().isEmpty()
+    const QString located = project && !project->GetLoadedPath().isEmpty() && !IsInternetAddress(path)
                                 ? ZuPath::LocateFile(path, project->GetLoadedPath())
                                 : path;
     std::unique_ptr<QemBase> object;
@@ -951,13 +952,7 @@ int QemPicture::LoadFile(const QString& path, int* code, ZuProgress* progress, i
             }
         }
     }
-    // Images. Internet addresses are not fetched here: pictures come from
-    // files of this machine or of the project's network source.
-    std::unique_ptr<QemBase> image = QemClassRegistry::Create(QStringLiteral("QemImage"));
-    if (!image || !QemReadRegularFile(located, int64_t{4} << 30, probe)) return 0;
-    probe.clear();
-    if (!image->Load(located, code, progress)) return 0;
-    return attach(image.release(), kImage);
+    return LoadImageFile(path, located, extension, code, progress, mode);
 }
 
 int QemPicture::SaveAs(const QString& path, int* code, ZuProgress* progress)
@@ -983,6 +978,13 @@ int QemPicture::SaveAs(const QString& path, int* code, ZuProgress* progress)
         default:
             return 0;
     }
+}
+
+bool QemPicture::IsInternetAddress(const QString& path)
+{
+    return path.startsWith(u"http://", Qt::CaseInsensitive) ||
+           path.startsWith(u"https://", Qt::CaseInsensitive) ||
+           path.startsWith(u"ftp://", Qt::CaseInsensitive);
 }
 
 QString QemPicture::TypeToName(int32_t type)

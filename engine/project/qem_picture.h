@@ -161,6 +161,9 @@ public:
     // Saves the held object to a file of its own kind.
     int SaveAs(const QString& path, int* code, ZuProgress* progress) override;
     static QString TypeToName(int32_t type);
+    // "http://", "https://" or "ftp://": a name that is never looked for
+    // among the files of this machine.
+    static bool IsInternetAddress(const QString& path);
     static int32_t NameToType(const QString& name);
     int WriteXml(ZuXmlWriter* writer, int level, ZuProgress* progress) override;
     void OnXmlChildBegin(ZuXmlElement* element, QemBaseParser* parser) override;
@@ -265,6 +268,10 @@ private:
     int ReadOlder(CFile* file, int* code, ZuProgress* progress, const QString& basePath);
     int ReadV6At(CFile* file, int* code, ZuProgress* progress, const QString& basePath);
     int ReadV5At(CFile* file, int* code, ZuProgress* progress, const QString& basePath);
+    // The image steps of LoadFile: from the project's network source, from
+    // an internet address, else from the located file.
+    int LoadImageFile(const QString& path, const QString& located, const QString& extension, int* code,
+                      ZuProgress* progress, int mode);
     // A background project read from an older form shows all of itself
     // when the block gave no view.
     void FitOlderViewRect();

@@ -300,7 +300,7 @@ int QemPicture::ReadV5At(CFile* file, int* code, ZuProgress* progress, const QSt
     if (!title.isEmpty()) QemBase::SetTitle(&title);
     if (head.Entries[2] > 0) {
         QString path = EntryText(file, start, head, 1);
-        if (!basePath.isEmpty()) path = ZuPath::LocateFile(path, basePath);
+        if (!basePath.isEmpty() && !IsInternetAddress(path)) path = ZuPath::LocateFile(path, basePath);
         if (path.isEmpty() || !Load(path, code, progress)) return 0;
         if (Type == kPalette && object_) {
             uint8_t old[kPaletteWindow520Size];
