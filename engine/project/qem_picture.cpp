@@ -374,6 +374,8 @@ void QemPicture::SetDb(QemDb* db, int mode)
             db->GetFont(Font);
         }
     }
+    // The table's derived settings, as drawing it needs them.
+    if (db) db->Refresh(0xFFFF);
 }
 
 // ---- linked objects ----
@@ -722,7 +724,8 @@ int QemPicture::ReadCurrent(CFile* file, int* code, ZuProgress* progress, const 
     if (file->Read(head.data(), kHeaderSize) != unsigned(kHeaderSize) || QemBytes::GetI32(h) != kHeaderSize) {
         QemSetCode(code, kCodeOtherForm);
         file->Seek(int64_t(start), CFile::begin);
-        return info ? ReadOlder(file, nullptr, nullptr, QString())
+        // The older forms have no header-only reading: they are read whole.
+        return info ? ReadOlder(file, nullptr, nullptr, file->GetFilePath())
                     : ReadOlder(file, code, progress, basePath);
     }
     if (info) SetKeyPairInt(QStringLiteral("@ReadInfo"), 1);
