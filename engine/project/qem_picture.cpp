@@ -61,6 +61,15 @@ LOGFONTW DefaultTableFont()
     return f;
 }
 
+QString ExtensionOf(const QString& path)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot <= 0 || path.size() - dot >= 256) return {};
+    // A dot inside a folder name is no extension.
+    if (path.indexOf(u'/', dot) >= 0 || path.indexOf(u'\\', dot) >= 0) return {};
+    return path.mid(dot).toLower();
+}
+
 // The frame record of an object that has one.
 const CoordInfo* FrameOf(const QemBase* object) { return dynamic_cast<const CoordInfo*>(object); }
 
@@ -154,11 +163,18 @@ QemBase* QemPicture::Held(int32_t type)
 
 int QemPicture::LoadObject(const QString& path, int mode)
 {
+    if (Type == kImage) {
+        // Images come back the way they first came: from the network
+        // source, an address or a file.
+        QemMgr* project = GetProject();
+        const QString located = project && !project->GetLoadedPath().isEmpty() && !IsInternetAddress(path)
+                                    ? ZuPath::LocateFile(path, project->GetLoadedPath())
+                                    : path;
+        int code = 0;
+        return LoadImageFile(path, located, ExtensionOf(path), &code, nullptr, mode);
+    }
     std::unique_ptr<QemBase> made;
     switch (Type) {
-        case kImage:
-            made = QemClassRegistry::Create(QStringLiteral("QemImage"));
-            break;
         case kMetafile:
             made = std::make_unique<QemMetafile>();
             break;
@@ -180,9 +196,6 @@ int QemPicture::LoadObject(const QString& path, int mode)
     made->SetModified(false);
     QemBase* object = made.release();
     switch (Type) {
-        case kImage:
-            SetImage(object, mode);
-            break;
         case kMetafile:
             SetMetafile(static_cast<QemMetafile*>(object), mode);
             break;
@@ -874,19 +887,6 @@ bool QemPicture::ReadSections(CFile* file, int* code, ZuProgress* progress, cons
 }
 
 // ---- files by extension ----
-
-namespace {
-
-QString ExtensionOf(const QString& path)
-{
-    const qsizetype dot = path.lastIndexOf(u'.');
-    if (dot <= 0 || path.size() - dot >= 256) return {};
-    // A dot inside a folder name is no extension.
-    if (path.indexOf(u'/', dot) >= 0 || path.indexOf(u'\\', dot) >= 0) return {};
-    return path.mid(dot).toLower();
-}
-
-}  // namespace
 
 int QemPicture::Load(const QString& path, int* code, ZuProgress* progress)
 {

@@ -200,6 +200,12 @@ TEST_F(NetPictureTest, AnAddressIsDownloadedDecodedAndKeptAsThePath)
         ASSERT_EQ(back.ReadBody(&out, &code, nullptr, S("/charts/project.qem")), 1);
         EXPECT_EQ(back.GetPathName(), url);
         EXPECT_EQ(back.GetObject(), nullptr);  // fetched again when it is drawn
+        back.Transparent = 0;
+        requested.clear();
+        ASSERT_NE(back.GetImage(), nullptr);
+        EXPECT_EQ(requested, "GET /charts/bay.png HTTP/1.1");
+        EXPECT_EQ(back.GetPathName(), url);
+        EXPECT_EQ(back.GetTransparent(), 0);  // a reload keeps the picture's own settings
     }
     {
         // An extension that no file name can end (a query) is read by its
