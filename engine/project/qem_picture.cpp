@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -155,8 +156,21 @@ int QemPicture::IsSuspendRotation() const
 QemBase* QemPicture::Held(int32_t type)
 {
     if (Type != type) return nullptr;
-    if (!object_ && !QemBase::GetPathName().isEmpty()) {
-        if (!LoadObject(QemBase::GetPathName(), kAttach)) return nullptr;
+    const QString path = QemBase::GetPathName();
+    if (!object_ && !path.isEmpty()) {
+        // Every paint asks again: an address that just failed (a ship out of
+        // reach of the network) is not asked again at once, or each repaint
+        // would wait for the network.
+        const auto now = std::chrono::steady_clock::now();
+        if (path == failedAddress_ && now - failedAt_ < kFetchRetryAfter) return nullptr;
+        if (!LoadObject(path, kAttach)) {
+            if (IsInternetAddress(path)) {
+                failedAddress_ = path;
+                failedAt_ = now;
+            }
+            return nullptr;
+        }
+        failedAddress_.clear();
     }
     return object_.get();
 }

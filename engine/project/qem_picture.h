@@ -11,6 +11,7 @@
 // class registry ("QemImage") and reached through its CoordInfo part and
 // the side-image interface of engine/base.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -278,4 +279,9 @@ private:
 
     std::unique_ptr<QemBase> object_;
     bool constructed_ = false;
+    // The address whose fetch failed last, and when: not fetched again
+    // before kFetchRetryAfter has passed.
+    static constexpr std::chrono::seconds kFetchRetryAfter{60};
+    QString failedAddress_;
+    std::chrono::steady_clock::time_point failedAt_{};
 };

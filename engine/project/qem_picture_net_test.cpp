@@ -232,6 +232,20 @@ TEST_F(NetPictureTest, AnAddressIsDownloadedDecodedAndKeptAsThePath)
         EXPECT_EQ(p.GetTransparent(), 0);
     }
     {
+        // A picture whose address fails is not fetched again at the next
+        // paint.
+        QemPicture p;
+        p.Type = QemPicture::kImage;
+        const QString missing = server.url("/missing.png");
+        p.QemBase::SetPathName(&missing);
+        requested.clear();
+        EXPECT_EQ(p.GetImage(), nullptr);
+        EXPECT_EQ(requested, "GET /missing.png HTTP/1.1");
+        requested.clear();
+        EXPECT_EQ(p.GetImage(), nullptr);
+        EXPECT_TRUE(requested.isEmpty());
+    }
+    {
         // Refused and unreadable bodies attach nothing: the picture keeps
         // what it held.
         QemPicture p;
