@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusConnectionInterface>
 #include <QtPositioning/QGeoPositionInfo>
 #include <QtPositioning/QGeoPositionInfoSource>
 
@@ -124,6 +126,20 @@ int StatusOf(QGeoPositionInfoSource::Error error)
     }
 }
 
+// Qt's geoclue source says nothing when the desktop's location service
+// can't be reached (no system bus, geoclue not installed): it would wait
+// for reports that never come, so such a service counts as none.
+bool ServiceReachable(const QGeoPositionInfoSource& source)
+{
+    if (source.sourceName() != QLatin1String("geoclue2")) return true;
+    QDBusConnection bus = QDBusConnection::systemBus();
+    QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+    if (!names) return false;
+    const QString service = QStringLiteral("org.freedesktop.GeoClue2");
+    return names->isServiceRegistered(service).value() ||
+           names->activatableServiceNames().value().contains(service);
+}
+
 }  // namespace
 
 CLocationManager::CLocationManager(SourceMaker maker)
@@ -137,7 +153,7 @@ bool CLocationManager::Register(QObject* window, uint32_t message)
 {
     Unregister();
     std::unique_ptr<QGeoPositionInfoSource> source(maker_ ? maker_() : nullptr);
-    if (!source) {
+    if (!source || !ServiceReachable(*source)) {
         callback_->OnStatusChanged(kNotSupported);
         return false;
     }
