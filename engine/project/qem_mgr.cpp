@@ -95,6 +95,11 @@ void QemMgr::MakeWai()
         waLine_->SetProject(this);
         waLine_->ClearModified();
     }
+    cjbk_ = QemClassRegistry::Create(QStringLiteral("QemCJBK"));
+    if (cjbk_) {
+        cjbk_->SetProject(this);
+        cjbk_->ClearModified();
+    }
     wai_ = QemClassRegistry::Create(QStringLiteral("QemWai"));
     if (!wai_) return;
     wai_->SetProject(this);
@@ -187,7 +192,8 @@ bool QemMgr::IsModified() const
            dispModes_->IsModified(kAll) || pictures_->IsModified(kAll) ||
            (qshape_ && qshape_->IsModified()) || bkProjects_->IsModified(-1) ||
            (wai_ && wai_->IsModified()) || (waLine_ && waLine_->IsModified()) ||
-           (printInfo_ && printInfo_->IsModified()) || (printInfos_ && printInfos_->IsModified(kAll));
+           (cjbk_ && cjbk_->IsModified()) || (printInfo_ && printInfo_->IsModified()) ||
+           (printInfos_ && printInfos_->IsModified(kAll));
 }
 
 void QemMgr::SetModified(bool flag)
@@ -209,6 +215,7 @@ void QemMgr::ClearModified()
     bkProjects_->ClearModified();
     if (wai_) wai_->ClearModified();
     if (waLine_) waLine_->ClearModified();
+    if (cjbk_) cjbk_->ClearModified();
     if (printInfo_) printInfo_->ClearModified();
     if (printInfos_) printInfos_->ClearModified();
 }

@@ -346,6 +346,9 @@ public:
     // The project's XML: its own wide-area managers read their elements in
     // place (they are never replaced by the read).
     void OnXmlChildBegin(ZuXmlElement* element, QemBaseParser* parser) override;
+    // The tile base map (a "QemCJBK", made the same way), or null while
+    // that class is not registered.
+    QemBase* GetCjbk() const { return cjbk_.get(); }
 
     // Sections carried for later owners, by descriptor index.
     std::map<int, QemRawSection>& GetRawSections() { return rawSections_; }
@@ -431,6 +434,7 @@ private:
     std::unique_ptr<QemBase> indexImage_;
     std::unique_ptr<QemBase> wai_;
     std::unique_ptr<QemBase> waLine_;
+    std::unique_ptr<QemBase> cjbk_;
     std::unique_ptr<QemPrintLayout> printInfo_;
     std::unique_ptr<QemFolder<QemPrintLayout>> printInfos_;
     std::vector<std::unique_ptr<QemBlockData>> screenOverlays_;

@@ -218,6 +218,7 @@ public:
     void IndexImage();
     void Wai();
     void WaLine();
+    void Cjbk();
 
     template <class T>
     void Tree(int index, QemFolder<T>* root, std::vector<T*>& list, bool extras)
@@ -555,6 +556,19 @@ void ProjectReader::WaLine()
     if (!Present(13) || !SeekRel(Desc(13).offset)) return;
     waLine->ReadBinary(file_, nullptr, progress_);
     waLine->SetProject(&p_);
+}
+
+// The tile base map, read in place like the background images.
+void ProjectReader::Cjbk()
+{
+    QemBase* cjbk = p_.GetCjbk();
+    if (!cjbk) {
+        Raw(44, false);
+        return;
+    }
+    if (!Present(44) || !SeekRel(Desc(44).offset)) return;
+    cjbk->ReadBinary(file_, nullptr, progress_);
+    cjbk->SetProject(&p_);
 }
 
 void ProjectReader::SysEnv()
@@ -919,7 +933,7 @@ int QemMgr::_Read(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if (r.Present(42)) ReadAccessDigestBlock(file, r.Desc(42), r.start_);
         if (mask & 0x8000000) {
             r.Raw(43, true);
-            r.Raw(44, false);
+            r.Cjbk();
             r.Raw(45, true);
         }
         if (mask & 0x100000) r.Raw(46, true);

@@ -196,6 +196,7 @@ public:
     void IndexImage();
     void Wai();
     void WaLine();
+    void Cjbk();
     template <class T>
     void FolderTree(int index, QemFolder<T>* folder)
     {
@@ -437,6 +438,19 @@ void ProjectWriter::WaLine()
     if (!waLine->WriteBinary(file_, nullptr, nullptr))
         throw CFileException(CFileException::genericException, -1);
     End(13);
+}
+
+void ProjectWriter::Cjbk()
+{
+    QemBase* cjbk = p_.GetCjbk();
+    if (!cjbk) {
+        Raw(44);
+        return;
+    }
+    Begin(44, 1);
+    if (!cjbk->WriteBinary(file_, nullptr, nullptr))
+        throw CFileException(CFileException::genericException, -1);
+    End(44);
 }
 
 void ProjectWriter::SysEnv()
@@ -723,7 +737,7 @@ int QemMgr::_Write(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         WriteAccessDigestBlock(file, w.Desc(42), w.start_);
         if (mask & 0x8000000) {
             w.Raw(43);
-            w.Raw(44);
+            w.Cjbk();
             w.Raw(45);
         }
         if (mask & 0x100000) w.Raw(46);

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/base/qem_bytes.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/project/qem_mgr.h"
 #include "engine/raster/image_kit.h"
 #include "platform/core/testing/loopback_http_server.h"
 #include "util/core/zu_file.h"
@@ -219,6 +221,33 @@ TEST(QemCjbkBlock, OlderAndDroppedRecords)
     EXPECT_EQ(w2.pair1[0], 5);
     EXPECT_EQ(w2.pair1[1], 9);
     EXPECT_EQ(w2.key, QStringLiteral("k2"));
+}
+
+// Every project owns a tile base map and stores it in its file.
+TEST(QemCjbkBlock, ProjectFileCarriesItsTileBaseMap)
+{
+    QTemporaryDir dir;
+    QemMgr project(1);
+    auto* cjbk = dynamic_cast<QemCJBK*>(project.GetCjbk());
+    ASSERT_NE(cjbk, nullptr);
+    EXPECT_EQ(cjbk->GetProject(), &project);
+    auto* layer = new QemLayer;
+    layer->SetTitle(QStringLiteral("Coast"));
+    ASSERT_NE(project.AddLayer(layer), 0);
+    project.ClearModified();
+    FillFixture(*cjbk);
+    EXPECT_TRUE(project.IsModified());
+    const QString path = dir.filePath(QStringLiteral("chart.qem"));
+    ASSERT_EQ(project.Save(path, nullptr, 0, nullptr, nullptr), 1);
+
+    QemMgr read(1);
+    int code = 0;
+    ASSERT_EQ(read.Load(path, &code, nullptr), 1) << code;
+    auto* back = dynamic_cast<QemCJBK*>(read.GetCjbk());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetProject(), &read);
+    EXPECT_FALSE(read.IsModified());
+    EXPECT_EQ(Written(*back), Written(*cjbk));
 }
 
 // ---- caches ----
