@@ -220,13 +220,18 @@ public:
     // when no filter is on (the caller then draws the DIB itself). `flags`
     // gets bit 0 grey, 1 brightened, 2 whitened.
     ZuDibPtr FilterTileDib(const BITMAPINFOHEADER* dib, int* flags) const;
+    // Trims the tile folders of the cache root to `CJBK`/`CacheMaxMB`
+    // (oldest files first); with `always` false at most every ten minutes.
+    // The number of files removed.
+    static int TrimDiskCaches(bool always);
 
     // ---- downloads ----
     void StartDownloads(int threads) { queue_.Start(threads); }
     void QueueDownload(const QString& url, std::unique_ptr<CFile> stream, const int32_t values[4]);
     int TakeFinishedDownload(DownloadJob& out, int* count) { return queue_.TakeFinished(out, count); }
     int PendingCount() const { return queue_.PendingCount(); }
-    void FlushDownloads() { queue_.Flush(); }
+    // Ends the pass's downloads; now and then the disk caches are trimmed.
+    void FlushDownloads();
     bool IsNotFound(const QString& url) const { return queue_.IsNotFound(url); }
     DownloadQueue& Queue() { return queue_; }
 
@@ -286,6 +291,11 @@ QString CjbkBaseUrl(int type);
 QString MeshKindName(int kind, int mapNumber, int saboNumber);
 QString LatestDatasetName(int n);
 QString LatestColourVariantName(int d);
+
+// The number of download workers a tile painter starts
+// (`SystemEnvMgr`/`CJMulti`, 50; it downloads in the background only when
+// the number is above 1).
+int CjbkDownloadThreads();
 
 // ---- cache folders and tile files (tile_cache.cpp) ----
 // The cache root, ending in a slash: a given folder as it is, else

@@ -17,6 +17,7 @@
 #include "engine/raster/image_kit.h"
 #include "platform/core/testing/loopback_http_server.h"
 #include "util/core/zu_file.h"
+#include "util/core/zu_profile.h"
 
 namespace {
 
@@ -425,6 +426,14 @@ TEST_F(TileFilesTest, TilesAreStoredWholeAndTrimmedOldestFirst)
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("t/2.png")));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("t/3.png")));
     EXPECT_TRUE(QFile::exists(path));
+
+    // The layer's own trim keeps each tile folder within half the setting.
+    QTemporaryDir settings;
+    ZuProfile::SetFileName(settings.filePath(QStringLiteral("kiv2.ini")));
+    ZuProfile::WriteInt(QStringLiteral("CJBK"), QStringLiteral("CacheMaxMB"), 0);
+    EXPECT_EQ(QemCJBK::TrimDiskCaches(true), 3);
+    ZuProfile::SetFileName();
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 TEST_F(TileFilesTest, LoadCachedTile)

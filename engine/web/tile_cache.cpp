@@ -128,6 +128,33 @@ int TrimTileCache(const QString& folder, int64_t maxBytes)
     return removed;
 }
 
+int QemCJBK::TrimDiskCaches(bool always)
+{
+    static std::atomic<int64_t> last{-1};
+    const int64_t now = static_cast<int64_t>(TickCount64());
+    if (!always && last.load() >= 0 && now - last.load() < 600000) return 0;
+    last.store(now);
+    const int64_t maxBytes =
+        int64_t(std::max(0, ZuProfile::GetInt(QStringLiteral("CJBK"), QStringLiteral("CacheMaxMB"), 2048)))
+        << 20;
+    const QString root = CjbkCacheRoot();
+    // The mesh and the web-mercator tiles share the budget half and half.
+    return TrimTileCache(root + QStringLiteral("CJ3/"), maxBytes / 2) +
+           TrimTileCache(root + QStringLiteral("CJ4/"), maxBytes / 2);
+}
+
+void QemCJBK::FlushDownloads()
+{
+    queue_.Flush();
+    TrimDiskCaches(false);
+}
+
+int CjbkDownloadThreads()
+{
+    return std::clamp(ZuProfile::GetInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), 50), 0,
+                      256);
+}
+
 // ---- the memory cache ----
 
 TileMemCache& TileMemCache::Get()
