@@ -710,7 +710,7 @@ int XyzCatalogue::AddDefinitions(const QStringList& lines)
 {
     int n = 0;
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QStringList f = SplitFields(lines[i].left(4095));
+        const QStringList f = SplitFields(lines[i]);
         if (f.size() < 7 || f[6].trimmed().isEmpty()) continue;
         auto number = [&](int k) { return k < f.size() ? f[k].trimmed().toInt() : 0; };
         Add(f[0].trimmed(), f[1], number(2), number(3), f[4], f[5].trimmed(), f[6].trimmed(), number(7),
