@@ -285,6 +285,11 @@ TEST_F(ZuUnzipTest, ReadToMemory)
     EXPECT_FALSE(two.ReadToMemory(Fixture("tree.zip")));
     std::vector<QString> names;
     EXPECT_EQ(two.GetEntryNames(names), 0);  // closed again
+    // The first entry whatever follows; here a folder, which holds no bytes.
+    EXPECT_FALSE(two.ReadFirstToMemory(Fixture("tree.zip")));
+    std::unique_ptr<CFile> first = two.ReadFirstToMemory(Fixture("one.zip"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetLength(), 1100u);
 }
 
 // What we write is checked by Info-ZIP's own tools.
