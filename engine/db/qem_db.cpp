@@ -103,6 +103,8 @@ QemDb::~QemDb()
 
 std::unique_ptr<QemBase> QemDb::CreateObject() { return std::make_unique<QemDb>(); }
 
+uint32_t QemDb::GetRegistryStamp() { return g_registryChanges.load(std::memory_order_acquire); }
+
 QemDb* QemDb::FromId(int32_t id)
 {
     // Link lookups ask for the same database record after record: the last

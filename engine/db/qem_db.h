@@ -78,6 +78,9 @@ public:
 
     // Registry.
     static QemDb* FromId(int32_t id);
+    // Moves with every change of the registry: a database found by id stays
+    // the answer until it moves.
+    static uint32_t GetRegistryStamp();
     // Appends every live database (ascending ids); answers the count.
     static int32_t GetAll(std::vector<QemDb*>& out);
     // Non-null and registered under its own id.
@@ -268,7 +271,9 @@ public:
     int DeleteField(int32_t index, int flags);
 
     // Live records.
-    int IsRecordLive(int32_t r) const;
+    // Inline for the common database of neither a layer nor record states,
+    // whose every record is live: link lookups ask it of every partner.
+    int IsRecordLive(int32_t r) const { return owner_ || IsRecordStatusMode() ? IsRecordLiveIn(r) : 1; }
     int GetLiveRecord(int32_t i, int32_t* out) const;
     int GetSelectedRecord(int32_t i, int32_t* out) const { return GetLiveRecord(i, out); }
 
@@ -409,6 +414,10 @@ private:
     // function of its own so that the other lookups need none of its
     // set-up.
     int32_t FindThroughLookup(QemDbField& field, int32_t f, int32_t r, int32_t* next);
+    // The partner of record r (0 to the count) through the field's link
+    // plan; -1 when the plan does not hold (then the search decides).
+    int32_t FindPlannedPartner(const QemDbField& field, int32_t r) const;
+    int IsRecordLiveIn(int32_t r) const;
     // FindLinkedRecordFrom for a key-linked field and a record already
     // checked.
     int32_t FindPartner(const QemDbField& field, int32_t f, int32_t r, int32_t start, int32_t* next);

@@ -22,6 +22,7 @@
 class CFile;
 class DbKeyIndex;
 class QemBlockData;
+class QemDb;
 class QemRawBlock;
 class QemStringPool;
 template <class R>
@@ -344,6 +345,21 @@ public:
         }
         return true;
     }
+    // GetNumberKey for a field known to store its number keys of class
+    // `storage` (1 or 3) in cells, as a link plan knows it: only the record
+    // is checked.
+    bool GetStoredNumberKey(int32_t record, int32_t storage, int64_t& key) const
+    {
+        if (record < 0 || record > slots_ || values_.empty()) return false;
+        if (storage == 3) {
+            std::memcpy(&key, values_.data() + size_t(record) * 8, 8);
+        } else {
+            int32_t v;
+            std::memcpy(&v, values_.data() + size_t(record) * 4, 4);
+            key = v;
+        }
+        return true;
+    }
     int32_t GetValueByteSize(int32_t record) const;
     int GetNull(int32_t record) const;
     void SetNull(int32_t record, int flag);
@@ -361,6 +377,9 @@ public:
     // still change between lookups, or when memory runs out: the caller
     // scans instead.
     const DbKeyIndex* GetKeyIndex() const;
+    // The index as it was last built, current or not (DbKeyIndex::IsFor
+    // tells).
+    const DbKeyIndex* GetKeptKeyIndex() const { return valueIndex_.get(); }
 
     // Display text of a value (labels, inquiry, attribute tables): settings
     // from this field, the type from `source`. Plain text: the exchange
@@ -411,6 +430,26 @@ public:
     // Resolved link state: never stored.
     std::vector<int32_t> linkLookup;
     int32_t refIndex = 0, keyIndex = 0, mapIndex = 0, linkedDbId = 0;
+    // The settings that decide how a field's values are stored (and so how
+    // a key is read and compared).
+    struct StorageShape {
+        int32_t type = -1, calcKind = 0, calcOff = 0, linkMode = 0, linkStatus = 0;
+        bool operator==(const StorageShape&) const = default;
+    };
+    StorageShape GetStorageShape() const { return {Type, calcKind, calcOff, link.Mode, link.Status}; }
+    // A plain key link between stored number keys as the last lookup found
+    // it (qem_db_link.cpp): the linked database and key column and the
+    // settings they were found by, all checked again by each lookup, since
+    // the settings are open to change without notice.
+    struct LinkPlan {
+        QemDb* linked = nullptr;  // null: no plan
+        uint32_t registry = 0;    // the database registry's stamp
+        int32_t linkedDbId = 0, keyIndex = 0;
+        int32_t ownClass = 0, keyClass = 0;  // the classes of the two fields' keys
+        StorageShape own, key;
+        const QemDbField* column = nullptr;
+    };
+    mutable LinkPlan linkPlan;
     std::array<QemDbKeyPair, 4> keyPairs{};
     int32_t calcKind = 0;  // 0 none, 1 calculated, 2 rank, 3 calculated (dialect 1)
     int32_t calcOff = 0;

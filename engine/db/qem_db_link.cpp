@@ -47,7 +47,7 @@ const QemDbField* PlainNumberColumn(const QemDbField& field, bool ownOnDemand, Q
 // search's answer without its set-up; -1 when the link is not a plain
 // number link or the column has no index yet (the search then decides).
 int32_t FindNumberPartner(const QemDbField& field, bool ownOnDemand, QemDb& linked, int32_t r, int32_t first,
-                          int32_t last, int32_t* next)
+                          int32_t last, int32_t* next, uint32_t registry)
 {
     // Both classes are read once, before the calls below, which the
     // compiler cannot see through.
@@ -61,6 +61,19 @@ int32_t FindNumberPartner(const QemDbField& field, bool ownOnDemand, QemDb& link
     if (!field.GetNumberKey(r, ownClass, key)) return 0;
     const DbKeyIndex* index = column->GetKeyIndex();
     if (!index) return -1;
+    // The lookups of all records (first = 1) go through the plan from now on.
+    if (first == 1) {
+        QemDbField::LinkPlan& plan = field.linkPlan;
+        plan.linked = &linked;
+        plan.registry = registry;
+        plan.linkedDbId = field.linkedDbId;
+        plan.keyIndex = field.keyIndex;
+        plan.ownClass = ownClass;
+        plan.keyClass = columnClass;
+        plan.own = field.GetStorageShape();
+        plan.key = column->GetStorageShape();
+        plan.column = column;
+    }
     const int32_t p = index->FirstNumber(key, first, last, linked);
     if (next && p) {
         DbKey k;
@@ -86,9 +99,33 @@ int32_t QemDb::FindLinkedRecord(int32_t f, int32_t r, int32_t* next)
 {
     QemDbField* field = GetField(f);
     if (!field || field->link.Status != 2 || r < kFirstScratch || r > count_) return 0;
-    if (field->linkLookup.empty() || r < 0 || r >= static_cast<int32_t>(field->linkLookup.size()))
+    if (field->linkLookup.empty() || r < 0 || r >= static_cast<int32_t>(field->linkLookup.size())) {
+        if (!next && r >= 0)
+            if (const int32_t p = FindPlannedPartner(*field, r); p >= 0) return p;
         return FindPartner(*field, f, r, 1, next);
+    }
     return FindThroughLookup(*field, f, r, next);
+}
+
+int32_t QemDb::FindPlannedPartner(const QemDbField& field, int32_t r) const
+{
+    // Everything the search reads to reach the index is checked as it is
+    // now against what it was when the plan was made.
+    const QemDbField::LinkPlan& plan = field.linkPlan;
+    if (!plan.linked || plan.registry != GetRegistryStamp() || plan.linkedDbId != field.linkedDbId ||
+        plan.keyIndex != field.keyIndex || !(plan.own == field.GetStorageShape()) || onDemand_)
+        return -1;
+    const QemDb& linked = *plan.linked;
+    const int32_t last = linked.count_;
+    if (linked.onDemand_ || linked.GetLoadState() == 1 || int64_t{last} - 1 < DbKeySearch::kShortRange)
+        return -1;
+    const QemDbField* column = linked.GetField(plan.keyIndex);
+    if (column != plan.column || !(plan.key == column->GetStorageShape())) return -1;
+    const DbKeyIndex* index = column->GetKeptKeyIndex();
+    if (!index || !index->IsFor(column->GetValueStamp(), plan.keyClass)) return -1;
+    int64_t key = 0;
+    if (!field.GetStoredNumberKey(r, plan.ownClass, key)) return 0;
+    return index->FirstNumber(key, 1, last, linked);
 }
 
 int32_t QemDb::FindThroughLookup(QemDbField& field, int32_t f, int32_t r, int32_t* next)
@@ -119,12 +156,15 @@ int32_t QemDb::FindLinkedRecordFrom(int32_t f, int32_t r, int32_t start, int32_t
 
 int32_t QemDb::FindPartner(const QemDbField& field, int32_t f, int32_t r, int32_t start, int32_t* next)
 {
+    // Read before the lookup by id, so that a plan made from its answer is
+    // never newer than the answer.
+    const uint32_t registry = GetRegistryStamp();
     QemDb* linked = FromId(field.linkedDbId);
     if (!linked) return 0;
     if (linked->GetLoadState() == 1) linked->LoadDeferred(0, nullptr);
     const int32_t last = linked->count_;
     if (r >= 0 && int64_t{last} - start >= DbKeySearch::kShortRange) {
-        const int32_t p = FindNumberPartner(field, IsOnDemand(), *linked, r, start, last, next);
+        const int32_t p = FindNumberPartner(field, IsOnDemand(), *linked, r, start, last, next, registry);
         if (p >= 0) return p;
     }
     return SearchLinked(field, f, *linked, r, start, last, next);

@@ -104,7 +104,7 @@ void QemDb::RebuildLayerLiveList()
     if (owner_) owner_->ListLiveVec(elmType_, live_);
 }
 
-int QemDb::IsRecordLive(int32_t r) const
+int QemDb::IsRecordLiveIn(int32_t r) const
 {
     if (owner_) return owner_->IsLiveElm(elmType_, r, 0) ? 1 : 0;
     if (IsRecordStatusMode())
