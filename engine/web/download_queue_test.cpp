@@ -248,6 +248,41 @@ TEST_F(DownloadQueueTest, FlushIsBoundedOnAStalledServer)
     EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(500));
 }
 
+// A job that does not stop when told (here: a wait that ignores the
+// cancel) is left to its worker, which frees it and becomes idle at its end.
+bool DeafWait(int, const std::atomic<bool>&)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    return true;
+}
+
+TEST_F(DownloadQueueTest, FlushLeavesADeafJobToItsWorker)
+{
+    SetDownloadSleepForTests(&DeafWait);
+    LoopbackHttpServer s([](const QByteArray&) { return HttpResponse(500, "err"); });
+    DownloadQueue q;
+    q.Start(1);
+    q.SetRetries(1);
+    q.Queue(s.url("/deaf"), std::make_unique<ZuMemFile>(), nullptr, DownloadSettings());
+    while (s.requests.load() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the wait
+    const auto t0 = std::chrono::steady_clock::now();
+    q.Flush(100);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+    EXPECT_EQ(q.PendingCount(), 0);
+    // Every worker is idle again once the job has run out.
+    WorkerThreadPool* pool = WorkerThreadPool::Grow(0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool idle = false;
+    while (!idle && std::chrono::steady_clock::now() < until) {
+        idle = true;
+        for (int h = 1; h <= pool->Size(); ++h) idle = idle && pool->GetState(h) == WorkerThreadPool::kIdle;
+        if (!idle) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(idle);
+    EXPECT_EQ(s.CountOf("GET /deaf "), 1);  // a cancelled job asks nothing more
+}
+
 // Many jobs on many workers: every body arrives whole and the caller's
 // values come back with their job.
 TEST_F(DownloadQueueTest, ManyParallelJobs)
