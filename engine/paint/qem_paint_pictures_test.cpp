@@ -14,6 +14,7 @@
 #include "engine/project/qem_picture.h"
 #include "platform/gfx/testing/emf_writer.h"
 #include "engine/raster/qem_image.h"
+#include "engine/raster/raster_services.h"
 #include "engine/style/palette_window.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
@@ -474,4 +475,81 @@ TEST_F(PicturePaintTest, MetafilePictureAgainstEmf2svg)
     EXPECT_LE(differ, 160 * 80 * 0.04);
     EXPECT_EQ(image_.pixel(50, 50), qRgb(255, 0, 0));
     EXPECT_EQ(image_.pixel(140, 50), qRgb(0, 0, 255));
+}
+
+// An image picture of a 2100 x 1200 file drawn at 120 x 60 pixels goes
+// through its reduced copy, kept by the picture; turned by a
+// quarter, the same picture is placed by centre and angle.
+TEST_F(PicturePaintTest, LargeImagesDrawTheirReducedCopy)
+{
+    InstallEngineRasterServices();
+    QemSubImages::SetCacheFolderOverride(dir_.filePath(QStringLiteral("cache")));
+    const QString path = dir_.filePath(QStringLiteral("big.bmp"));
+    {
+        QemImage image;
+        ASSERT_EQ(image.Create(2100, 1200, 24, 0, nullptr, 0), 1);
+        BITMAPINFOHEADER* dib = image.GetDib();
+        for (int y = 0; y < 1200; ++y) {
+            uint8_t* row = ZuDib::Bits(dib) + int64_t(ZuDib::RowBytes(dib)) * y;
+            for (int x = 0; x < 2100; ++x)
+                row[3 * x] = 255, row[3 * x + 1] = 0, row[3 * x + 2] = x < 1050 ? 0 : 255;
+        }
+        int code = 0;
+        ASSERT_EQ(image.Save(path, &code, nullptr), 1);
+    }
+    auto* p = new QemPicture;
+    p->Type = QemPicture::kImage;
+    p->SetPathName(&path);
+    Place(*p, -60, -30, 60, 30);
+    project_.AddPicture(p);
+    Pass(901);
+    EXPECT_EQ(p->SubImages.Count(), 1u);
+    // The diagonal's 134 pixels over 2100: a ratio of 0.064, factor 4.
+    ASSERT_NE(p->FindSubImage(4), nullptr);
+    EXPECT_EQ(p->FindSubImage(4)->biWidth, 2100 / 4);
+    EXPECT_EQ(At(60, 50), qRgb(0, 0, 255));     // left half blue
+    EXPECT_EQ(At(140, 50), qRgb(255, 0, 255));  // right half magenta
+    EXPECT_EQ(At(30, 50), qRgb(255, 255, 255));
+
+    image_.fill(Qt::white);
+    p->ImageParam = M_PI / 2;
+    Pass(901);
+    // Upright 60 wide and 120 high now: the blue half below the centre.
+    EXPECT_EQ(At(100, 70), qRgb(0, 0, 255));
+    EXPECT_EQ(At(100, 30), qRgb(255, 0, 255));
+    EXPECT_EQ(At(60, 50), qRgb(255, 255, 255));
+    QemSubImages::SetCacheFolderOverride(QString());
+}
+
+// A scale bar picture draws inside its box, level also on a turned view.
+TEST_F(PicturePaintTest, ScaleBarStaysInItsBoxAndLevel)
+{
+    for (double turn : {0.0, 0.5}) {
+        QemMgr project(1);
+        QemLayer* layer = paint_testing::AddLayer(project, QStringLiteral("chart"), true);
+        project.SetCurLayer(layer->GetId(), 0);
+        auto* p = new QemPicture;
+        p->Type = QemPicture::kScaleBar;
+        Place(*p, -80, -30, 80, 30);
+        project.AddPicture(p);
+        image_.fill(Qt::white);
+        PicturePaint paint;
+        BindCentred(paint);
+        ZuRotRect view;
+        view.Set(0, 0, width_, height_);
+        const FRect device(0, 0, width_, height_);
+        paint.BeginPaint(nullptr, dc_.get(), &project, &view, &device, &device, turn, 96, 25000);
+        paint.SetupCurLayerTransform();
+        paint.RunGlobalCode(901, false);
+        int inside = 0, outside = 0, top = height_, bottom = -1;
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) {
+                if (qGray(At(x, y)) >= 128) continue;
+                const bool in = x >= 19 && x <= 181 && y >= 19 && y <= 81;
+                (in ? inside : outside) += 1;
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        EXPECT_GT(inside, 20) << turn;
+        EXPECT_EQ(outside, 0) << turn;
+    }
 }

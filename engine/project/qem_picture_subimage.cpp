@@ -332,7 +332,12 @@ BITMAPINFOHEADER* QemPicture::AddSubImage(int32_t factor, ZuDibPtr dib, bool wri
     if (!side) return held;
     // The temporary image borrows the DIB for the save and hands it back.
     ZuDibPtr lent(held);
-    side->ExchangeSideImageDib(std::move(lent));
+    ZuDibPtr previous = side->ExchangeSideImageDib(std::move(lent));
+    if (previous.get() == held) {
+        // An image class that cannot take a DIB: nothing to save.
+        (void)previous.release();
+        return held;
+    }
     int code = 0;
     image->SaveAs(file, &code, nullptr);
     (void)side->ExchangeSideImageDib(nullptr).release();
