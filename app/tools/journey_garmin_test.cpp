@@ -64,12 +64,19 @@ TEST_F(JourneyTest, AGarminReceiverChosenOnTheGpsPageMovesTheShip)
     ASSERT_GE(device->writes.size(), 4u);  // session, product, and the two PVT commands
 
     // 5 m/s on 036.9 in the Uraga Channel.
-    device->PushBulk(garmin_replay::PvtPacket(kUragaChannel.y, kUragaChannel.x, 3, 4));
-    EXPECT_TRUE(SpinUntil([] { return ShipDrawnNear(Picture(), kUragaChannel); }, 5000))
-        << "no ship at the receiver's fix";
-
+    // A receiver sends its fix every second; the monitor takes one at its
+    // own interval, which the serial fixes of the step before may still hold.
     CToolDialogBar2* position = frame_->GetToolDialogBar2();
     ASSERT_NE(position, nullptr);
+    const double before = gps->GetAcceptedCount();
+    bool drawn = false;
+    for (int second = 0; second < 6 && !drawn; ++second) {
+        device->PushBulk(garmin_replay::PvtPacket(kUragaChannel.y, kUragaChannel.x, 3, 4));
+        drawn = SpinUntil(
+            [&] { return gps->GetAcceptedCount() > before && ShipDrawnNear(Picture(), kUragaChannel); },
+            1000);
+    }
+    EXPECT_TRUE(drawn) << "no ship at the receiver's fix";
     EXPECT_TRUE(position->Label(CToolDialogBar2::kSpeed)->text().contains(QStringLiteral("9.7 kt")))
         << position->Label(CToolDialogBar2::kSpeed)->text().toStdString();
 
