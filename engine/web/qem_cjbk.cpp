@@ -502,11 +502,18 @@ int QemCJBK::ReadBinary(CFile* file, int* code, ZuProgress*)
         }
         return out;
     };
+    // Each record needs bytes of its own: a table naming one record over and
+    // over reads no more than the bytes could hold.
+    int64_t records = int64_t(in.length / kLayerSetHead) + 1;
+    int64_t entries = int64_t(in.length / 16) + 1;
     for (uint64_t at : offsets(desc[1])) {
+        if (--records < 0 || entries < 0) break;
         CjbkLayerSet set;
-        if (ReadLayerSet(file, at, set)) layerSets_.push_back(std::move(set));
+        if (ReadLayerSet(file, at, set, entries)) layerSets_.push_back(std::move(set));
     }
+    records = int64_t(in.length / 24) + 1;
     for (uint64_t at : offsets(desc[2])) {
+        if (--records < 0) break;
         CjbkWebSource w;
         if (in.Seek(at) && ReadWebSource(file, w)) webSources_.push_back(std::move(w));
         end = std::max(end, std::min(in.length, in.Pos()));
@@ -526,7 +533,7 @@ int QemCJBK::ReadBinary(CFile* file, int* code, ZuProgress*)
     return 1;
 }
 
-int QemCJBK::ReadLayerSet(CFile* file, uint64_t at, CjbkLayerSet& out)
+int QemCJBK::ReadLayerSet(CFile* file, uint64_t at, CjbkLayerSet& out, int64_t& budget)
 {
     In in{file, file->GetLength()};
     uint8_t h[kLayerSetHead];
@@ -538,6 +545,8 @@ int QemCJBK::ReadLayerSet(CFile* file, uint64_t at, CjbkLayerSet& out)
     for (int z = 0; z < CjbkLayerSet::kLevels; ++z) {
         const QemSectionDesc16& list = d[1 + z];
         if (list.count <= 0 || list.offset <= 0) continue;
+        budget -= version < 2 ? 1 : list.count;
+        if (budget < 0) return 0;
         if (version < 2) {
             const QString text = SectionText(in, list, at);
             if (!text.isEmpty()) out.levels[size_t(z)].append(text);

@@ -246,7 +246,9 @@ public:
 
 private:
     int ReadKmlLinks(CFile* file, uint64_t end);
-    int ReadLayerSet(CFile* file, uint64_t at, CjbkLayerSet& out);
+    // `budget`: string entries the block may still hold (tables may point
+    // at one record many times; the work stays bounded by the bytes).
+    int ReadLayerSet(CFile* file, uint64_t at, CjbkLayerSet& out, int64_t& budget);
     int ReadWebSource(CFile* file, CjbkWebSource& out);
 
     uint8_t mapKind_ = 0;

@@ -224,6 +224,31 @@ TEST(QemCjbkBlock, OlderAndDroppedRecords)
     EXPECT_EQ(w2.key, QStringLiteral("k2"));
 }
 
+// A table naming one layer set thousands of times reads no more records
+// and strings than the bytes could hold.
+TEST(QemCjbkBlock, RepeatedOffsetsStayBounded)
+{
+    using namespace QemBytes;
+    constexpr int kTable = 2000, kStrings = 100;
+    QByteArray b(684 + kTable * 8 + 528 + kStrings * 16, 0);
+    auto* u = reinterpret_cast<uint8_t*>(b.data());
+    PutI32(u, 684);
+    const int record = 684 + kTable * 8;
+    for (int i = 0; i < kTable; ++i) PutI64(u + 684 + 8 * i, record);
+    PutI32(u + 44 + 24, kTable);              // section 1: count
+    PutI64(u + 44 + 24 + 8, b.size() - 684);  // bytes
+    PutI64(u + 44 + 24 + 16, 684);            // offset
+    PutI32(u + record, 528);
+    PutI32(u + record + 4, 2);
+    PutI32(u + record + 16 + 16 + 4, kStrings);  // level 0: 100 empty strings
+    PutI64(u + record + 16 + 16 + 8, 528);
+    QemCJBK layer;
+    ASSERT_EQ(ReadBack(layer, b), 1);
+    EXPECT_GT(layer.LayerSets().size(), 0u);
+    EXPECT_LE(int64_t(layer.LayerSets().size()) * kStrings, b.size() / 16 + 1);
+    EXPECT_EQ(layer.LayerSets()[0].levels[0].size(), kStrings);
+}
+
 // Every project owns a tile base map and stores it in its file.
 TEST(QemCjbkBlock, ProjectFileCarriesItsTileBaseMap)
 {
