@@ -313,6 +313,9 @@ int CheckBitmapSizeMm(int dpi, int width, int height);
 // Writes a downloaded tile beside its name and renames it into place (no
 // half tile is ever seen under the name); 1 on success.
 int StoreTileFile(const QString& path, const QByteArray& bytes);
+// A finished download into the cache: only a complete 200 body is stored;
+// 1 when it is in place.
+int StoreDownloadedTile(const DownloadJob& job, const QString& path);
 // Removes the oldest files below the folder until it holds at most
 // maxBytes; the number of files removed.
 int TrimTileCache(const QString& folder, int64_t maxBytes);

@@ -438,6 +438,19 @@ TEST_F(TileFilesTest, TilesAreStoredWholeAndTrimmedOldestFirst)
     EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files),
               QStringList{QStringLiteral("12903.png")});
     EXPECT_EQ(StoreTileFile(path, QByteArray()), 0);
+    // Only a complete 200 body of a download goes into the cache.
+    DownloadJob job;
+    job.stream = std::make_unique<ZuMemFile>();
+    job.stream->Write("tile", 4);
+    job.status = 404;
+    EXPECT_EQ(StoreDownloadedTile(job, folder + QStringLiteral("d/1.png")), 0);
+    job.status = 200;
+    EXPECT_EQ(StoreDownloadedTile(job, folder + QStringLiteral("d/1.png")), 1);
+    QFile stored(folder + QStringLiteral("d/1.png"));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), QByteArray("tile"));
+    stored.close();
+    QFile::remove(stored.fileName());
     for (int i = 0; i < 5; ++i) {
         const QString p = folder + QStringLiteral("t/%1.png").arg(i);
         ASSERT_EQ(StoreTileFile(p, QByteArray(1000, 'b')), 1);

@@ -22,6 +22,7 @@
 #include "engine/web/qem_cjbk.h"
 #include "platform/core/posted_messages.h"
 #include "platform/core/win_path.h"
+#include "util/core/zu_file.h"
 #include "util/core/zu_profile.h"
 
 namespace {
@@ -96,6 +97,21 @@ int StoreTileFile(const QString& path, const QByteArray& bytes)
         return 0;
     }
     return f.commit() ? 1 : 0;
+}
+
+int StoreDownloadedTile(const DownloadJob& job, const QString& path)
+{
+    if (job.status != 200 || !job.stream) return 0;
+    try {
+        const uint64_t n = job.stream->GetLength();
+        if (n == 0 || n > uint64_t(kMaxTileFileBytes)) return 0;
+        QByteArray bytes(static_cast<qsizetype>(n), Qt::Uninitialized);
+        job.stream->SeekToBegin();
+        if (job.stream->Read(bytes.data(), static_cast<unsigned>(n)) != n) return 0;
+        return StoreTileFile(path, bytes);
+    } catch (...) {
+        return 0;
+    }
 }
 
 int TrimTileCache(const QString& folder, int64_t maxBytes)
