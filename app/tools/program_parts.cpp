@@ -15,7 +15,7 @@
 #include "app/tools/qem_track.h"
 #include "app/tools/route_file_dlgs.h"
 #include "app/tools/search_all_dlg.h"
-#include "app/tools/wa_line_sources.h"
+#include "app/tools/project_sources.h"
 
 ProgramParts MakeProgramParts()
 {
@@ -23,7 +23,7 @@ ProgramParts MakeProgramParts()
     parts.registerTools = [] {
         RegisterMapTools();
         // What the inquiry, the marina list and snapping read of the slots.
-        InstallWaLineToolSources();
+        InstallProjectToolSources();
     };
     parts.makeCompass = []() -> std::unique_ptr<CompassBar> { return std::make_unique<nav::CompassBar>(); };
     parts.findTool = [](const CKiv2View& view) -> ViewTool* {

@@ -155,7 +155,7 @@ public:
     // SnapFlag. report 0 silent, 1 the message, 2 a beep and the message.
     virtual int Snap(CKiv2View* view, _FPOINT& point, int flags, int report, _ITEMID* hit);
     // A line of a bilevel image within the tolerance: 1 with the point on it.
-    int SnapToImage(QemImage* image, _FPOINT& point, const _FPOINT& tolerance, int elliptic);
+    static int SnapToImage(QemImage* image, _FPOINT& point, const _FPOINT& tolerance, int elliptic);
     // The vector search of one project: 1 when a candidate was found.
     int SnapInProject(QemMgr* project, QemDispMode* displayMode, CKiv2View* view, const _FPOINT& tolerance,
                       int elliptic, _FPOINT& point, int flags, _ITEMID* hit);

@@ -1,7 +1,8 @@
 #pragma once
-// The project's wide-area vector slots (its QemWaLine) as the point
-// inquiry, the marina list and snapping read them. The program installs
-// both once at start-up; tests install them over their own projects.
+// What the point inquiry, the marina list and snapping read of a project
+// besides its layers: its wide-area vector slots (its QemWaLine) and, for
+// snapping, its georeferenced image layers. The program installs them once
+// at start-up; tests install them over their own projects.
 
 #include <deque>
 #include <memory>
@@ -32,14 +33,17 @@ private:
     bool releaseQueued_ = false;
 };
 
-// Snapping onto the layers of the project's slots.
-class WaLineSnapSources : public SnapSources {
+// Snapping onto the layers of the project's slots and onto the lines of
+// the bilevel entries of its image layers.
+class ProjectSnapSources : public SnapSources {
 public:
+    int SnapToImages(QemMgr* project, _FPOINT& point, const _FPOINT& tolerance, int elliptic,
+                     int flags) override;
     void PickWideArea(QemMgr* project, const _FPOINT& point, const _FPOINT& tolerance, int elliptic,
                       int flags, double scale, double& best, _FPOINT& position,
                       std::vector<SnapArc>& arcs) override;
 };
 
 // Installs both over every project's own slots; Remove takes them away.
-void InstallWaLineToolSources();
-void RemoveWaLineToolSources();
+void InstallProjectToolSources();
+void RemoveProjectToolSources();

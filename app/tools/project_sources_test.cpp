@@ -1,9 +1,10 @@
 // The project's wide-area areaSlots as snapping, the point inquiry and the
 // marina list reach them through the sources the program installs.
-#include "app/tools/wa_line_sources.h"
+#include "app/tools/project_sources.h"
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QTableWidget>
 
 #include "app/tools/database_list_dlg.h"
@@ -14,6 +15,8 @@
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/raster/qem_image.h"
+#include "engine/web/qem_wai.h"
 #include "engine/web/qem_waline.h"
 #include "engine/web/web_services.h"
 
@@ -28,13 +31,13 @@ protected:
         // The project makes its slot manager by class name.
         if (!QemClassRegistry::IsRegistered(QStringLiteral("QemWaLine"))) InstallEngineWebServices();
         TrackTest::SetUp();
-        InstallWaLineToolSources();
+        InstallProjectToolSources();
         line_ = dynamic_cast<QemWaLine*>(project_->GetWaLine());
         ASSERT_NE(line_, nullptr);
     }
     void TearDown() override
     {
-        RemoveWaLineToolSources();
+        RemoveProjectToolSources();
         TrackTest::TearDown();
     }
     QemWvecSlot* AddSlot(const QString& title) { return line_->GetSlot(line_->AddSlot(title) - 1); }
@@ -166,6 +169,44 @@ TEST_F(SlotSourcesTest, TheInquirysViewOfASlotAndItsHeldLayers)
     EXPECT_EQ(static_cast<WaLineInquirySlots*>(areaSlots)->GetHeldCount(), 0u);
     // Evicted and not on disk: none.
     EXPECT_EQ(areaSlots->GetLayer(s, 0), nullptr);
+}
+
+TEST_F(SlotSourcesTest, SnapFindsALineOfABilevelImageLayerEntry)
+{
+    CKiv2View& view = ShownView();
+    // A 200 x 200 pixel scan over the chart's 2000 m square with a line
+    // along pixel column 102 (x = 1025 m).
+    QemImage scan;
+    const RGBQUAD table[2] = {{255, 255, 255, 0}, {0, 0, 0, 0}};
+    ASSERT_TRUE(scan.Create(200, 200, 1, 2, table, 0));
+    std::fill(scan.GetBits(), scan.GetBits() + scan.GetRowBytes() * 200, uint8_t(0));
+    for (int y = 20; y < 180; ++y)
+        for (int x = 101; x <= 103; ++x)
+            scan.GetBits()[y * scan.GetRowBytes() + (x >> 3)] |= uint8_t(0x80 >> (x & 7));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("scan.bmp"));
+    int code = 0;
+    ASSERT_TRUE(scan.Save(path, &code, nullptr)) << code;
+    auto* wai = dynamic_cast<QemWai*>(project_->GetWai());
+    ASSERT_NE(wai, nullptr);
+    QemWaiLayer* layer = wai->GetLayer(0);
+    ASSERT_NE(layer, nullptr);
+    BITMAPINFOHEADER header{};
+    header.biSize = 40;
+    header.biWidth = 200;
+    header.biHeight = 200;
+    header.biBitCount = 1;
+    ASSERT_EQ(layer->AddImage(path, project_->GetCurLayer()->Rec(), header, 0), 1);
+    auto* tool = Start<QemTrackRangeOp>();
+    // An entry not read yet is left alone; once drawn it is searched.
+    _FPOINT p(1000, 1000);
+    EXPECT_EQ(tool->Snap(&view, p, 0x400000, 0, nullptr), 0);
+    layer->GetImage(0)->State |= 1;
+    EXPECT_EQ(tool->Snap(&view, p, 0x400000, 0, nullptr), 1);
+    EXPECT_NEAR(p.x, 1025, 6);
+    EXPECT_NEAR(p.y, 1000, 6);
+    p = _FPOINT(1300, 1000);
+    EXPECT_EQ(tool->Snap(&view, p, 0x400000, 0, nullptr), 0);
 }
 
 class FlagSite : public MarkToolSite {

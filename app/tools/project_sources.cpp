@@ -1,4 +1,4 @@
-#include "app/tools/wa_line_sources.h"
+#include "app/tools/project_sources.h"
 
 #include <QtCore/QTimer>
 #include <algorithm>
@@ -8,7 +8,10 @@
 #include "engine/base/qem_scale_range.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/wvec_slots.h"
+#include "app/tools/qem_track.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/raster/qem_image.h"
+#include "engine/web/qem_wai.h"
 #include "engine/web/qem_waline.h"
 #include "util/core/zu_item_id.h"
 
@@ -53,7 +56,7 @@ std::shared_ptr<QemLayer> EntryLayer(QemWvecSlot& slot, int entry)
 }
 
 WaLineInquirySlots g_inquiry;
-WaLineSnapSources g_snap;
+ProjectSnapSources g_snap;
 
 }  // namespace
 
@@ -114,9 +117,9 @@ QemLayer* WaLineInquirySlots::GetLayer(int slot, int entry)
     return layer.get();
 }
 
-void WaLineSnapSources::PickWideArea(QemMgr* project, const _FPOINT& point, const _FPOINT& tolerance,
-                                     int elliptic, int flags, double scale, double& best, _FPOINT& position,
-                                     std::vector<SnapArc>& arcs)
+void ProjectSnapSources::PickWideArea(QemMgr* project, const _FPOINT& point, const _FPOINT& tolerance,
+                                      int elliptic, int flags, double scale, double& best, _FPOINT& position,
+                                      std::vector<SnapArc>& arcs)
 {
     QemWaLine* line = LineOf(project);
     if (!line) return;
@@ -157,7 +160,36 @@ void WaLineSnapSources::PickWideArea(QemMgr* project, const _FPOINT& point, cons
     }
 }
 
-void InstallWaLineToolSources()
+int ProjectSnapSources::SnapToImages(QemMgr* project, _FPOINT& point, const _FPOINT& tolerance, int elliptic,
+                                     int flags)
+{
+    auto* wai = project && (flags & 0x400000) ? dynamic_cast<QemWai*>(project->GetWai()) : nullptr;
+    if (!wai) return 0;
+    for (int i = 0; i < wai->GetLayerCount(); ++i) {
+        QemWaiLayer* layer = wai->GetLayer(i);
+        for (int j = 0; layer && j < layer->GetItemCount(); ++j) {
+            const _QemWaiImage* entry = layer->GetImage(j);
+            // Plain bitmaps that have been read, whose frame holds the point.
+            FRect extent;
+            if (!entry || entry->Header.biSize != 40 || !(entry->State & 1) ||
+                !GetFrameRecordExtent(entry->Frame, extent) || point.x < extent.x0 || point.x > extent.x1 ||
+                point.y < extent.y0 || point.y > extent.y1 || !layer->PrepareImage(j, 1.0))
+                continue;
+            const BITMAPINFOHEADER* dib = layer->GetImage(j)->Dib;
+            if (!dib || dib->biBitCount != 1) continue;
+            // The cache owns the bitmap: the image works on a copy of it.
+            ZuDibPtr copy = DibDuplicate(dib);
+            if (!copy) continue;
+            QemImage image;
+            image.AttachDib(std::move(copy));
+            image.SetRecord(entry->Frame);
+            if (QemTrack::SnapToImage(&image, point, tolerance, elliptic)) return 1;
+        }
+    }
+    return 0;
+}
+
+void InstallProjectToolSources()
 {
     SetWideAreaAccess([](QemMgr& project) -> WideAreaSlots* {
         QemWaLine* line = LineOf(&project);
@@ -168,7 +200,7 @@ void InstallWaLineToolSources()
     SetSnapSources(&g_snap);
 }
 
-void RemoveWaLineToolSources()
+void RemoveProjectToolSources()
 {
     SetWideAreaAccess(nullptr);
     SetSnapSources(nullptr);
