@@ -48,7 +48,7 @@ bool AtScale(const ScaleDispControl& control, double scale)
 }
 
 // Entries of indexed (".wnav") files hold many layers, which an entry index
-// cannot name: the inquiry and snapping read plain entries only.
+// cannot name: the inquiry and the marina list read plain entries only.
 std::shared_ptr<QemLayer> EntryLayer(QemWvecSlot& slot, int entry)
 {
     if (slot.IsEntryWnav(entry)) return nullptr;
@@ -141,21 +141,34 @@ void ProjectSnapSources::PickWideArea(QemMgr* project, const _FPOINT& point, con
             if (!entry || entry->Status == 0 || slot->GetEntryPath(e).startsWith(u'$') ||
                 !slot->IsEntryVisible(e, scale) || !Overlaps(EntryExtent(*entry), box))
                 continue;
-            std::shared_ptr<QemLayer> layer = EntryLayer(*slot, e);
-            FRect extent;
-            if (!layer || !layer->GetExtent(extent) || !Overlaps(extent, box)) continue;
-            _FPOINT out;
-            double distance = 0;
-            _ITEMID ref;
-            if (layer->Snap(flags & kPickKinds, point, tx, ty, elliptic, &out, &distance, &ref, scale) &&
-                distance < best) {
-                best = distance;
-                position = out;
+            // An indexed file's items are layers of their own, read where
+            // their boxes meet the aperture.
+            std::vector<std::shared_ptr<QemLayer>> layers;
+            if (slot->IsEntryWnav(e)) {
+                std::vector<int> items;
+                slot->FindWnavItems(e, box, items);
+                for (int j : items)
+                    if (std::shared_ptr<QemLayer> item = slot->GetWnavItemLayer(e, j)) layers.push_back(item);
+            } else if (std::shared_ptr<QemLayer> layer = slot->GetLayer(e, kEverywhere)) {
+                layers.push_back(layer);
             }
-            if ((flags & 0x20) &&
-                layer->Snap(kNearestOnArc, point, tx, ty, elliptic, &out, &distance, &ref, scale) &&
-                ref.item > 0)
-                arcs.push_back({layer, ref.item});
+            for (const std::shared_ptr<QemLayer>& layer : layers) {
+                // An item read without an extent is known by its index box.
+                FRect extent;
+                if (layer->GetExtent(extent) && !Overlaps(extent, box)) continue;
+                _FPOINT out;
+                double distance = 0;
+                _ITEMID ref;
+                if (layer->Snap(flags & kPickKinds, point, tx, ty, elliptic, &out, &distance, &ref, scale) &&
+                    distance < best) {
+                    best = distance;
+                    position = out;
+                }
+                if ((flags & 0x20) &&
+                    layer->Snap(kNearestOnArc, point, tx, ty, elliptic, &out, &distance, &ref, scale) &&
+                    ref.item > 0)
+                    arcs.push_back({layer, ref.item});
+            }
         }
     }
 }

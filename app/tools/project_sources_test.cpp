@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QTableWidget>
 
@@ -110,6 +111,36 @@ TEST_F(SlotSourcesTest, SnapReachesTheSlotsLayersUnderTheirSwitches)
     master->SetVisible(0);
     p = _FPOINT(1000, 1000);
     EXPECT_EQ(tool->Snap(&view, p, 0x10001, 0, nullptr), 0);
+}
+
+TEST_F(SlotSourcesTest, SnapReadsTheItemsOfAnIndexedSlotFile)
+{
+    CKiv2View& view = ShownView();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("items.wnav"));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(KIV_RESOURCE_FOLDER "/../../engine/web/testdata/items.wnav"), path));
+    QemWvecSlot* slot = AddSlot(QStringLiteral("海岸線"));
+    _QemLayerInfoSt entry;
+    entry.Status = 1;
+    entry.PathId = slot->AddText(path);
+    entry.TitleId = slot->AddText(QStringLiteral("海岸線"));
+    ASSERT_EQ(slot->PutLayerInfo(entry), 0);
+    // A vertex of the first item's layer, as the file holds it.
+    std::vector<int> items;
+    ASSERT_GT(slot->FindWnavItems(0, FRect(-1e9, -1e9, 1e9, 1e9), items), 0);
+    std::shared_ptr<QemLayer> item = slot->GetWnavItemLayer(0, items[0]);
+    ASSERT_TRUE(item);
+    const LayerArc* arc = nullptr;
+    for (int32_t a = 1; !arc && a <= item->GetArcCountEx(); ++a)
+        if (const LayerArc* candidate = item->GetArc(a); candidate && candidate->Count >= 2) arc = candidate;
+    ASSERT_NE(arc, nullptr);
+    const _FPOINT vertex = arc->AP[0];
+    auto* tool = Start<QemTrackRangeOp>();
+    _FPOINT p(vertex.x + 1e-6, vertex.y + 1e-6);
+    ASSERT_EQ(tool->Snap(&view, p, 0x10001, 0, nullptr), 1);
+    EXPECT_DOUBLE_EQ(p.x, vertex.x);
+    EXPECT_DOUBLE_EQ(p.y, vertex.y);
 }
 
 TEST_F(SlotSourcesTest, ASlotCandidateMustBeNearerAndItsArcsCrossTheChartsArcs)
