@@ -1,7 +1,8 @@
 // The journey's steps for the chart's context menu and the marina list:
 // 地点照会 chosen from the view's menu starts the inquiry (and keeps it
 // running), and the marina list reads a facilities slot the chart is given
-// for the step, centring the chart on the facility chosen.
+// for the step, centring the chart on the facility chosen, and the
+// inquiry finds that facility in the slot.
 #include <QtWidgets/QTableWidget>
 
 #include "app/tools/attr_inq_dlg.h"
@@ -75,7 +76,7 @@ TEST_F(JourneyTest, TheMarinaListCentresTheChartOnAFacility)
     QemDb* db = layer->GetElmDb(4);
     db->AddNamedField(1, QStringLiteral("分類"), 0, 16);
     db->AddNamedField(0, QStringLiteral("名称"), 0, 64);
-    const _FPOINT marina(139.7200, 35.2300), light = kKannonzaki;
+    const _FPOINT marina(139.4500, 35.0500), light = kKannonzaki;  // in open water
     const int32_t a = layer->AddPnt(1, &marina, 0);
     db->SetValueText(0, a, QStringLiteral("540"));
     db->SetValueText(1, a, QStringLiteral("試験マリーナ"));
@@ -106,6 +107,19 @@ TEST_F(JourneyTest, TheMarinaListCentresTheChartOnAFacility)
     list->close();
     Run(100);
     EXPECT_TRUE(Doc().GetFlagMarks().empty());
+    // The inquiry finds the facility in the slot where the chart has nothing.
+    ASSERT_TRUE(frame_->SendCommand(42441));
+    Run(200);
+    QTest::mouseClick(&View(), Qt::LeftButton, {}, ToScreen(marina));
+    Run(300);
+    std::vector<CAttrInqDlg*> windows = FindAttrInqDialogs();
+    ASSERT_EQ(windows.size(), 1u);
+    QStringList values;
+    for (int r = 0; r < windows[0]->List()->rowCount(); ++r) values << windows[0]->List()->item(r, 1)->text();
+    EXPECT_TRUE(values.contains(QStringLiteral("試験マリーナ"))) << values.join(u',').toStdString();
+    ASSERT_TRUE(frame_->SendCommand(42441));
+    Run(100);
+    EXPECT_EQ(ZuTrack::GetActive(), nullptr);
     // The chart goes on without the step's slot.
     slot->ClearLayerInfos();
     Doc().RefreshView(1);
