@@ -5,10 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include "app/tools/qem_track.h"
 #include "engine/base/qem_scale_range.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/wvec_slots.h"
-#include "app/tools/qem_track.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/raster/qem_image.h"
 #include "engine/web/qem_wai.h"

@@ -44,6 +44,7 @@ public:
                       std::vector<SnapArc>& arcs) override;
 };
 
-// Installs both over every project's own slots; Remove takes them away.
+// Installs both over every project's own slots and image layers; Remove
+// takes them away.
 void InstallProjectToolSources();
 void RemoveProjectToolSources();
