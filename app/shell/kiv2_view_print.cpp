@@ -33,6 +33,8 @@
 #include "util/core/zu_profile.h"
 #include "util/core/zu_sys.h"
 #include "util/gfx/dib_section.h"
+#include "util/gfx/zu_gdi.h"
+#include "util/gfx/zu_gdi_manager.h"
 
 namespace {
 
@@ -159,6 +161,11 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
 {
     if (!dc || !transformValid_ || !IsReady() || dpi <= 0) return FALSE;
     const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
+    // Anti-aliased drawing for every painter of the page, unless printing
+    // is to do without it.
+    ZuGdiManager* manager = ZuGdiManager::GetInstance();
+    const std::unique_ptr<ZuGdi> gdi(
+        manager && manager->IsEnabled() && manager->NoPrint == 0 ? manager->CreateGraphics(dc) : nullptr);
     QemMgr* project = GetQemMgr();
     const double k = dpi / 25.4;
     const double mapW = settings.SizeX * k;
@@ -239,7 +246,7 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
         static_cast<ZuRotRect&>(world) = area;
         world.angle = effAngle;
         world = RendererView(project, world);
-        painter->BeginPaint(nullptr, dc, project, &world, &map, &map, courseUp, dpi, scale);
+        painter->BeginPaint(gdi.get(), dc, project, &world, &map, &map, courseUp, dpi, scale);
         painter->AdjustAngleDegrees(-effAngle);
         doc_->DrawFlagMarks(*painter);
         painter->SetPrintMode(1);
@@ -291,7 +298,7 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
         world = RendererView(project, world);
         const double mx = (map.x0 + map.x1) / 2, my = (map.y0 + map.y1) / 2;
         const FRect page(mx - w / 2.0, my - h / 2.0, mx + w / 2.0, my + h / 2.0);
-        painter->BeginPaint(nullptr, dc, project, &world, &page, &page, courseUp, dpi, scale);
+        painter->BeginPaint(gdi.get(), dc, project, &world, &page, &page, courseUp, dpi, scale);
         painter->AdjustAngleDegrees(-effAngle);
         painter->SetPrintMode(1);
         painter->SetExactOutput(1);
@@ -339,7 +346,7 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
         }
         auto painter = std::make_unique<Kiv2QemPaint>();
         painter->SetDrawOption(0);
-        painter->BeginPaint(nullptr, dc, templ.get(), &world, &device, &clip, 0, dpi, scale);
+        painter->BeginPaint(gdi.get(), dc, templ.get(), &world, &device, &clip, 0, dpi, scale);
         painter->SetScale(sheetScale);
         painter->SetPrintMode(1);
         painter->SetExactOutput(1);
@@ -589,6 +596,10 @@ std::unique_ptr<QemImage> CKiv2View::RenderPageImage(const WinPrintInfo& setting
     }
     image->SetDpi(dpi);
     image->SetScaleDenomi(settings.ScaleDenomi);
+    // The page image may always draw anti-aliased; the setting comes back.
+    ZuGdiManager* manager = ZuGdiManager::GetInstance();
+    const int noPrint = manager ? manager->NoPrint : 0;
+    if (manager) manager->NoPrint = 0;
     int lines = 0;
     const bool ok = RunBands(
         *this, w, h, dpi, settings, PageBudget(true), QStringLiteral("印刷処理中です．．．"),
@@ -596,6 +607,7 @@ std::unique_ptr<QemImage> CKiv2View::RenderPageImage(const WinPrintInfo& setting
             return image->CopyBlock(0, y, w, rows, &info.bmiHeader, bits, 0, 0, 0, 0) != 0;
         },
         &lines);
+    if (manager) manager->NoPrint = noPrint;
     if (!ok) {
         if (lines <= 0)
             KivMessageBox(QStringLiteral("PrintSizeX: %1    LinePerBand : %2 ").arg(w).arg(lines), MB_OK);

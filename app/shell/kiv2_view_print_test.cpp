@@ -1,6 +1,7 @@
 #include <QtCore/QProcess>
 #include <cstring>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
@@ -27,6 +28,7 @@
 #include "platform/gfx/device_context.h"
 #include "platform/ui/dialog_item.h"
 #include "util/core/zu_profile.h"
+#include "util/gfx/zu_gdi_manager.h"
 
 namespace {
 
@@ -238,25 +240,32 @@ TEST_F(ViewPrintTest, BandHeightsIn64BitsAndRoundedTo32Lines)
 
 TEST_F(ViewPrintTest, PageImageInBandsEqualsTheOneBandPage)
 {
-    CKiv2View& view = Attach();
+    // Land across the seam, its edges slanted and anti-aliased.
+    CKiv2View& view =
+        Attach([](QemMgr& project, QemLayer* layer) { AddLand(project, layer, 900, 900, 1200, 1100); });
+    ZuGdiManager::GetInstance()->Start();
     // 3000 x 3000 at 24 bits exceeds the 24 MiB page budget: two bands of
-    // 1504 lines; a band limit of 64 MiB takes the page in one.
+    // 1504 lines; a band limit of 256 MiB (128 for a turned area) takes the
+    // page in one.
     WinPrintInfo s = Settings(2000, 1500, 300);
+    s.PrintViewRect.angle = 0.4;
     s.PrinterSizeX = 3000;
     s.PrinterSizeY = 3000;
     s.PrinterReso = 300;
     EXPECT_EQ(CKiv2View::BandLines(3000, 3000, 24, 1, 24ll << 20), 1504);
     std::unique_ptr<QemImage> banded = view.RenderPageImage(s);
-    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("MaxBandMB"), 64);
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("MaxBandMB"), 256);
     std::unique_ptr<QemImage> whole = view.RenderPageImage(s);
     ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("MaxBandMB"), 0);
+    ZuGdiManager::GetInstance()->Stop();
     ASSERT_TRUE(banded && whole);
     ASSERT_EQ(banded->GetRowBytes(), whole->GetRowBytes());
     EXPECT_EQ(std::memcmp(banded->GetBits(), whole->GetBits(), size_t(banded->GetRowBytes() * 3000)), 0);
     EXPECT_EQ(banded->GetDpi(), 300);
-    // Across the seam at row 1504 the map area goes on; white beside it.
-    EXPECT_EQ(PixelOf(*banded, 1500, 1503), kSea);
-    EXPECT_EQ(PixelOf(*banded, 1500, 1504), kSea);
+    // Across the seam at row 1504 the land and the sea go on; white beside.
+    EXPECT_EQ(PixelOf(*banded, 1500, 1503), kLand);
+    EXPECT_EQ(PixelOf(*banded, 1500, 1504), kLand);
+    EXPECT_EQ(PixelOf(*banded, 700, 1504), kSea);
     EXPECT_EQ(PixelOf(*banded, 100, 1504), kWhite);
 }
 
@@ -641,6 +650,58 @@ TEST_F(ViewPrintTest, FrameTemplateDrawnRoundTheMapArea)
         ASSERT_TRUE(view.DrawPrintPage(dc.get(), 0, w, h, dpi, s));
     }
     EXPECT_NE(page.pixel(w / 2, landTop), kLand);
+}
+
+// With anti-aliased drawing running, the page's painters draw through it,
+// unless printing is set to do without; the page image always may, and
+// the setting comes back afterwards.
+TEST_F(ViewPrintTest, AntiAliasedUnlessPrintingDoesWithoutIt)
+{
+    CKiv2View& view =
+        Attach([](QemMgr& project, QemLayer* layer) { AddLand(project, layer, 1050, 1030, 1280, 1180); });
+    ViewPos pos = MakePos(1000, 1000, 600, 400);
+    pos.angle = 0.5;  // slanted edges
+    view.SetViewPos(pos, 0);
+    ZuGdiManager* manager = ZuGdiManager::GetInstance();
+    ASSERT_TRUE(manager->Start());
+    WinPrintInfo s;
+    ASSERT_TRUE(view.GetQuickPrintDefaults(s));
+    s.SizeX = 300 / 96.0 * 25.4;
+    s.SizeY = 200 / 96.0 * 25.4;
+    // The colours of the map area: land, sea and the outline without
+    // anti-aliasing, many blends with it.
+    auto colours = [](const QImage& page, int x0, int y0) {
+        QSet<QRgb> seen;
+        for (int y = y0 + 4; y < y0 + 196; ++y)
+            for (int x = x0 + 4; x < x0 + 296; ++x) seen.insert(page.pixel(x, y) | 0xFF000000);
+        return int(seen.size());
+    };
+    for (int noPrint : {0, 1}) {
+        manager->NoPrint = noPrint;
+        QImage page(400, 400, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            auto dc = CDC::FromImage(&page, 96);
+            ASSERT_TRUE(view.DrawPrintPage(dc.get(), 0, 400, 400, 96, s));
+        }
+        if (noPrint) {
+            EXPECT_LE(colours(page, 50, 100), 3);
+        } else {
+            EXPECT_GT(colours(page, 50, 100), 10);
+        }
+    }
+    s.PrinterSizeX = 400;
+    s.PrinterSizeY = 400;
+    s.PrinterReso = 96;
+    std::unique_ptr<QemImage> image = view.RenderPageImage(s);
+    ASSERT_TRUE(image);
+    QImage copy(400, 400, QImage::Format_RGB32);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x) copy.setPixel(x, y, PixelOf(*image, x, y));
+    EXPECT_GT(colours(copy, 50, 100), 10);
+    EXPECT_EQ(manager->NoPrint, 1);
+    manager->NoPrint = 0;
+    manager->Stop();
 }
 
 }  // namespace
