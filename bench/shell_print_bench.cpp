@@ -7,9 +7,10 @@
 //
 // At 600 dpi (7016 x 9921 pixels) as a print job to a PDF file: banded into
 // 16 MiB bands, as one band, and Qt's own path (a QPainter on the PDF
-// printer drawing the page image, made once beforehand). Counters: bands and
-// the process's peak resident memory (run one benchmark a process for the
-// peak of each: --benchmark_filter).
+// printer drawing the page image, made once beforehand; its making is the
+// 600 dpi page image bench). Counters: bands and the process's peak
+// resident memory (run one benchmark a process for the peak of each:
+// --benchmark_filter).
 
 #include <sys/resource.h>
 
@@ -146,10 +147,10 @@ void PeakMemory(benchmark::State& state)
 
 // ---- A3 at 300 dpi into a page image ----
 
-void DrawPage(benchmark::State& state, int frameMode)
+void DrawPage(benchmark::State& state, int frameMode, int dpi = 300)
 {
     Fixture& f = Data();
-    const int dpi = 300, w = Pixels(kA3W, dpi), h = Pixels(kA3H, dpi);
+    const int w = Pixels(kA3W, dpi), h = Pixels(kA3H, dpi);
     WinPrintInfo s = f.Settings(dpi);
     s.FrameMode = frameMode;
     if (frameMode == WinPrintInfo::kFrameTemplate) s.TempMgrFileName = f.templatePath;
@@ -167,6 +168,9 @@ void BM_PrintPageA3At300WithTemplate(benchmark::State& state)
 {
     DrawPage(state, WinPrintInfo::kFrameTemplate);
 }
+
+// The page image that Qt's own path at 600 dpi draws (made once there).
+void BM_PrintPageA3At600Image(benchmark::State& state) { DrawPage(state, 0, 600); }
 
 // The peer: the view itself painting the same area into an image of the
 // page's size.
@@ -261,6 +265,7 @@ void BM_PrintA3At600QtPainter(benchmark::State& state)
 BENCHMARK(BM_PrintPageA3At300WithFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PrintPageA3At300WithTemplate)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ViewPaintA3At300)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PrintPageA3At600Image)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PrintA3At600Banded)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PrintA3At600OneBand)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PrintA3At600QtPainter)->Unit(benchmark::kMillisecond)->Iterations(2);
