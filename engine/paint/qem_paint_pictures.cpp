@@ -341,9 +341,19 @@ void QemPaint::DrawProjectPicture(QemPicture* picture)
     DrawNestedProject(picture, project, picture->ViewRect);
 }
 
-void QemPaint::DrawNestedProject(QemPicture* picture, QemMgr* project, const ZuRotRect& inner)
+void QemPaint::DrawNestedProject(QemPicture* picture, QemMgr* project, const ZuRotRect& given)
 {
-    if (!dc_ || !(inner.width > 0) || !(inner.height > 0)) return;
+    if (!dc_ || !(given.width > 0) || !(given.height > 0)) return;
+    // The inner view is kept in the project's map units; a renderer takes
+    // the size of a degree view in metres.
+    ZuRotRect inner = given;
+    if (QemLayer* layer = project->GetCurLayer(); layer && layer->IsDegree()) {
+        double mx = 0, my = 0;
+        if (!layer->DegLengthToMeters(given.width, mx, true) ||
+            !layer->DegLengthToMeters(given.height, my, false))
+            return;
+        inner.width = mx, inner.height = my;
+    }
     ZuRotRect rect;
     if (!picture->GetRotRect(rect)) return;
     _FPOINT c[4], d[4];
@@ -509,6 +519,8 @@ void QemPaint::DrawTableBody(QemPicture* picture, QemDb* db, int left, int top, 
     }
     LOGFONTW font = picture->Font;
     font.lfFaceName[LF_FACESIZE - 1] = 0;
+    // Height 0 is the default size, as for any font (a new table has one).
+    if (font.lfHeight == 0) font.lfHeight = -12;
     font.lfHeight = int(-std::abs(font.lfHeight) * dpi / 96.0 - 0.5);
     double margin = 1;
     if (picture->SizeFix == 0 && scale_ > 0) {

@@ -146,6 +146,11 @@ TEST_F(PicturePaintTest, TablePictureCellsAndGrid)
     EXPECT_EQ(At(130, 42), qRgb(255, 255, 255));  // the hidden field has no line
     EXPECT_EQ(At(100, 20), qRgb(255, 0, 0));
     EXPECT_EQ(At(40, 42), qRgb(255, 0, 0));
+    // The header row holds the field names.
+    int ink = 0;
+    for (int y = 22; y < 34; ++y)
+        for (int x = 72; x < 158; ++x) ink += qGray(At(x, y)) < 128;
+    EXPECT_GT(ink, 3);
 }
 
 namespace {
