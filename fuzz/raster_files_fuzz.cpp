@@ -2,7 +2,8 @@
 // extension nor make them ask for more memory than the file could fill:
 // BMP, PCX, TGA, GIF, PNG and JPEG (with its EXIF block), the image kit's
 // TIFF reader, the EXIF parser of JPEG and TIFF files and the XML element
-// of an image. The first byte picks the reader; the rest is the file.
+// of an image, and the codec wrapper's reader of every extension. The
+// first byte picks the reader; the rest is the file.
 // Seeds: fuzz/seeds/raster_files (the raster-file fixtures of engine/raster,
 // each behind its selector byte).
 // Run with -malloc_limit_mb=2048.
@@ -15,13 +16,14 @@
 #include "engine/raster/qem_image.h"
 #include "engine/raster/qem_image_exif.h"
 #include "engine/raster/qem_image_file.h"
+#include "engine/raster/zu_wic.h"
 #include "fuzz/fuzz_support.h"
 #include "util/core/zu_file_base.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
-    const int kind = data[0] % 10;
+    const int kind = data[0] % 16;
     const uint8_t* body = data + 1;
     const size_t n = size - 1;
     ZuDibPtr dib;
@@ -78,6 +80,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             GeoTiffKitInfo(path, &h, &dpi, &keys, &flags);
             GeoTiffKitPageCount(path, &pages);
             GeoTiffKitReader(path, dib, nullptr, &compression, &dpi, &keys);
+            break;
+        }
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15: {
+            static const char* const kExtensions[] = {".ico", ".tif", ".png", ".gif", ".jpg", ".hdp"};
+            const QString path = fuzz::WriteScratch(QStringLiteral("in") + kExtensions[kind - 10], body, n);
+            for (bool convert : {true, false}) {
+                ZuWIC wic;
+                wic.SetConvertCmyk(convert);
+                int error = 0;
+                wic.Load(path, &error);
+            }
             break;
         }
         default: {

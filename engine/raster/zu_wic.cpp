@@ -1,15 +1,28 @@
 #include "engine/raster/zu_wic.h"
 
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <QtCore/QFile>
-#include <QtGui/QImageReader>
+#include <jpeglib.h>
+#include <tiffio.h>
 
+#include <QtCore/QBuffer>
+#include <QtCore/QFile>
+#include <QtCore/QSaveFile>
+#include <QtGui/QImageReader>
+#include <QtGui/QImageWriter>
+
+#include "engine/raster/image_kit.h"
 #include "engine/raster/qem_image.h"
 #include "platform/gfx/dib_image.h"
 #include "platform/gfx/hd_photo_codec.h"
+#include "platform/gfx/tiff_file.h"
 #include "util/core/zu_native_path.h"
+#include "util/core/zu_path.h"
 
 namespace {
 
@@ -85,4 +98,416 @@ int ZuWIC::EncodeHdPhoto(const BITMAPINFOHEADER* dib, const QString& path, doubl
     QFile file(Native(path));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
     return file.write(coded) == coded.size() && file.flush() ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- the table
+
+namespace {
+
+const char* QtFormat(ZuWicCodec codec)
+{
+    switch (codec) {
+        case ZuWicCodec::Ico:
+            return "ico";
+        case ZuWicCodec::Tiff:
+            return "tiff";
+        case ZuWicCodec::Png:
+            return "png";
+        case ZuWicCodec::Gif:
+            return "gif";
+        case ZuWicCodec::Jpeg:
+            return "jpeg";
+        default:
+            return nullptr;
+    }
+}
+
+ZuWicCodec CodecOf(const QString& extension)
+{
+    const QString e = extension.toLower();
+    if (e == QLatin1String(".ico")) return ZuWicCodec::Ico;
+    if (e == QLatin1String(".tif")) return ZuWicCodec::Tiff;
+    if (e == QLatin1String(".png")) return ZuWicCodec::Png;
+    if (e == QLatin1String(".gif")) return ZuWicCodec::Gif;
+    if (e == QLatin1String(".jpg")) return ZuWicCodec::Jpeg;
+    if (e == QLatin1String(".hdp")) return ZuWicCodec::Wmp;
+    return ZuWicCodec::None;
+}
+
+QString ExtensionOf(const QString& path) { return ZuSplitPath(path).extension; }
+
+int Fail(int* error, int code)
+{
+    if (error) *error = code;
+    return code;
+}
+
+int64_t Stride(int64_t width, int bits) { return ((width * bits + 31) / 32) * 4; }
+
+// The block of a decoded picture: header, rows, 8 spare rows, all zero.
+ZuDibPtr NewBlock(int64_t width, int64_t height, int bits)
+{
+    if (width < 1 || height < 1 || width > QemImage::kMaxSide || height > QemImage::kMaxSide) return nullptr;
+    const int64_t stride = Stride(width, bits);
+    const int64_t image = stride * height;
+    if (image > QemImage::kMaxPixelBytes || image > 0x7FFFFFFF) return nullptr;
+    auto* h = static_cast<BITMAPINFOHEADER*>(std::calloc(1, size_t(40 + image + stride * 8)));
+    if (!h) return nullptr;
+    h->biSize = 40;
+    h->biWidth = int32_t(width);
+    h->biHeight = int32_t(height);
+    h->biPlanes = 1;
+    h->biBitCount = uint16_t(bits);
+    h->biCompression = 0;
+    h->biSizeImage = uint32_t(image);
+    return ZuDibPtr(h);
+}
+
+uint8_t* Rows(BITMAPINFOHEADER* h) { return reinterpret_cast<uint8_t*>(h) + 40; }
+
+// Exchanges row i with row height-1-i through the first spare row.
+void FlipRows(BITMAPINFOHEADER* h)
+{
+    const int64_t stride = Stride(h->biWidth, h->biBitCount);
+    uint8_t* rows = Rows(h);
+    uint8_t* scratch = rows + stride * h->biHeight;
+    for (int64_t i = 0; i < h->biHeight / 2; ++i) {
+        uint8_t* a = rows + i * stride;
+        uint8_t* b = rows + (h->biHeight - 1 - i) * stride;
+        std::memcpy(scratch, a, size_t(stride));
+        std::memcpy(a, b, size_t(stride));
+        std::memcpy(b, scratch, size_t(stride));
+    }
+}
+
+void SwapFirstAndThird(BITMAPINFOHEADER* h)
+{
+    const int64_t stride = Stride(h->biWidth, h->biBitCount);
+    const int step = h->biBitCount / 8;
+    for (int64_t y = 0; y < h->biHeight; ++y) {
+        uint8_t* p = Rows(h) + y * stride;
+        for (int64_t x = 0; x < h->biWidth; ++x, p += step) std::swap(p[0], p[2]);
+    }
+}
+
+int PixelsPerMetre(double dpi)
+{
+    if (!(dpi > 0) || dpi > 1e7) return 0;
+    return int(std::lround(dpi * 1000.0 / 25.4));
+}
+
+// ---- CMYK pixels kept as they are (C, M, Y, K bytes, top row first) ----
+
+struct JpegJump {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+void JpegExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegJump*>(info->err)->jump, 1); }
+void JpegQuiet(j_common_ptr, int) {}
+
+struct CmykRead {
+    int status = 0;  // 0 no CMYK source, 1 read, or an error code
+    ZuDibPtr dib;
+    double dpiX = 0, dpiY = 0;
+};
+
+// A top-first block whose rows the caller flips.
+void ReadCmykJpeg(const QByteArray& bytes, CmykRead& out)
+{
+    jpeg_decompress_struct info;
+    JpegJump err;
+    info.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = JpegExit;
+    err.pub.emit_message = JpegQuiet;
+    ZuDibPtr* dib = &out.dib;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&info);
+        dib->reset();
+        if (out.status == 1) out.status = ZuWIC::kCopyFailed;
+        return;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 (unsigned long)bytes.size());
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
+        (info.jpeg_color_space != JCS_CMYK && info.jpeg_color_space != JCS_YCCK)) {
+        jpeg_destroy_decompress(&info);
+        return;
+    }
+    out.status = 1;
+    info.out_color_space = JCS_CMYK;
+    *dib = NewBlock(info.image_width, info.image_height, 32);
+    if (!*dib) {
+        jpeg_destroy_decompress(&info);
+        out.status = ZuWIC::kNoMemory;
+        return;
+    }
+    if (info.density_unit == 1) out.dpiX = info.X_density, out.dpiY = info.Y_density;
+    if (info.density_unit == 2) out.dpiX = info.X_density * 2.54, out.dpiY = info.Y_density * 2.54;
+    jpeg_start_decompress(&info);
+    const int64_t stride = Stride(info.image_width, 32);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = Rows(dib->get()) + int64_t(info.output_scanline) * stride;
+        if (jpeg_read_scanlines(&info, &row, 1) == 1 && info.saw_Adobe_marker) {
+            // Adobe's files store each ink inverted.
+            for (int64_t i = 0; i < int64_t(info.image_width) * 4; ++i) row[i] = uint8_t(255 - row[i]);
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+}
+
+void ReadCmykTiff(const QByteArray& bytes, CmykRead& out)
+{
+    auto file = TiffFile::OpenMemory(bytes);
+    if (!file) return;
+    TIFF* t = file->Handle();
+    uint16_t photometric = 0, samples = 0, bits = 0, planar = PLANARCONFIG_CONTIG, inkset = INKSET_CMYK;
+    uint32_t w = 0, h = 0;
+    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &inkset);
+    if (photometric != PHOTOMETRIC_SEPARATED || samples != 4 || bits != 8 || inkset != INKSET_CMYK) return;
+    out.status = 1;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    if (planar != PLANARCONFIG_CONTIG || TIFFIsTiled(t) || TIFFScanlineSize64(t) != int64_t(w) * 4) {
+        out.status = ZuWIC::kBadPixelFormat;
+        return;
+    }
+    out.dib = NewBlock(w, h, 32);
+    if (!out.dib) {
+        out.status = w && h ? ZuWIC::kNoMemory : ZuWIC::kNoSize;
+        return;
+    }
+    const int64_t stride = Stride(w, 32);
+    for (uint32_t y = 0; y < h; ++y) {
+        if (TIFFReadScanline(t, Rows(out.dib.get()) + y * stride, y, 0) < 0) {
+            out.dib.reset();
+            out.status = ZuWIC::kCopyFailed;
+            return;
+        }
+    }
+    float rx = 0, ry = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (TIFFGetField(t, TIFFTAG_XRESOLUTION, &rx) && TIFFGetField(t, TIFFTAG_YRESOLUTION, &ry)) {
+        const double f = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+        if (unit != RESUNIT_NONE) out.dpiX = rx * f, out.dpiY = ry * f;
+    }
+}
+
+}  // namespace
+
+ZuWicCodec ZuWIC::DecoderFor(const QString& extension) { return CodecOf(extension); }
+
+ZuWicCodec ZuWIC::EncoderFor(const QString& extension)
+{
+    const ZuWicCodec c = CodecOf(extension);
+    return c == ZuWicCodec::Ico ? ZuWicCodec::None : c;
+}
+
+ZuDibPtr ZuWIC::Load(const QString& path, int* error)
+{
+    const ZuWicCodec decoder = DecoderFor(ExtensionOf(path));
+    if (decoder == ZuWicCodec::None) {
+        Fail(error, kUnsupported);
+        return nullptr;
+    }
+    QFile file(Native(path));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        Fail(error, kStreamFailed);
+        return nullptr;
+    }
+    return Decode(&file, decoder, error);
+}
+
+ZuDibPtr ZuWIC::Decode(QIODevice* stream, ZuWicCodec decoder, int* error)
+{
+    auto fail = [&](int code) {
+        Fail(error, code);
+        return ZuDibPtr();
+    };
+    if (decoder == ZuWicCodec::None) return fail(kNoCodec);
+    const char* format = QtFormat(decoder);
+    if (format && !QImageReader::supportedImageFormats().contains(format)) return fail(kNoCodec);
+    if (!stream || !stream->isReadable()) return fail(kStreamRejected);
+    const QByteArray bytes = stream->readAll();
+    if (bytes.isEmpty()) return fail(kStreamRejected);
+
+    if (decoder == ZuWicCodec::Wmp) {
+        int w = 0, h = 0;
+        std::vector<uint8_t> rows;
+        if (!HdPhoto::Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
+                             uint64_t(QemImage::kMaxPixelBytes), w, h, rows))
+            return fail(kStreamRejected);
+        ZuDibPtr dib = NewBlock(w, h, 24);
+        if (!dib) return fail(kNoMemory);
+        const int64_t stride = Stride(w, 24);
+        if (rows.size() < size_t(stride * h)) return fail(kCopyFailed);
+        std::memcpy(Rows(dib.get()), rows.data(), size_t(stride * h));
+        FlipRows(dib.get());
+        lastImageCmyk_ = false;
+        return dib;
+    }
+
+    // CMYK sources that stay CMYK are read by their own libraries: Qt's
+    // readers always convert them.
+    if (!convertCmyk_ && (decoder == ZuWicCodec::Jpeg || decoder == ZuWicCodec::Tiff)) {
+        CmykRead cmyk;
+        if (decoder == ZuWicCodec::Jpeg)
+            ReadCmykJpeg(bytes, cmyk);
+        else
+            ReadCmykTiff(bytes, cmyk);
+        if (cmyk.status < 0) return fail(cmyk.status);
+        if (cmyk.status == 1) {
+            BITMAPINFOHEADER* h = cmyk.dib.get();
+            FlipRows(h);
+            SwapFirstAndThird(h);
+            h->biXPelsPerMeter = PixelsPerMetre(cmyk.dpiX);
+            h->biYPelsPerMeter = PixelsPerMetre(cmyk.dpiY);
+            lastImageCmyk_ = true;
+            return std::move(cmyk.dib);
+        }
+    }
+
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoTransform(false);
+    if (!reader.canRead()) return fail(kStreamRejected);
+    if (reader.imageCount() == 0) return fail(kNoFrame);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > QemImage::kMaxSide || size.height() > QemImage::kMaxSide ||
+                           int64_t(size.width()) * size.height() * 4 > QemImage::kMaxPixelBytes))
+        return fail(kNoMemory);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        // A CMYK source whose conversion failed ends here too: an error,
+        // never a black picture.
+        return fail(reader.error() == QImageReader::InvalidDataError ? kCopyFailed : kFrameFailed);
+    }
+    if (image.format() == QImage::Format_Invalid) return fail(kBadPixelFormat);
+    const bool alpha = image.hasAlphaChannel();
+    const int bits = alpha ? 32 : 24;
+    ZuDibPtr dib = NewBlock(image.width(), image.height(), bits);
+    if (!dib) return fail(kNoMemory);
+    image = image.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888);
+    if (image.isNull()) return fail(kCopyFailed);
+    const int64_t stride = Stride(image.width(), bits);
+    const int64_t rowBytes = int64_t(image.width()) * (bits / 8);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(Rows(dib.get()) + y * stride, image.constScanLine(y), size_t(rowBytes));
+    FlipRows(dib.get());
+    dib->biXPelsPerMeter = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : 0;
+    dib->biYPelsPerMeter = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() : 0;
+    lastImageCmyk_ = false;
+    return dib;
+}
+
+bool ZuWIC::Save(const BITMAPINFOHEADER* dib, const QString& path, double quality, int* error)
+{
+    if (path.isEmpty()) return false;
+    const ZuWicCodec encoder = EncoderFor(ExtensionOf(path));
+    if (encoder == ZuWicCodec::None) {
+        Fail(error, kCannotSave);
+        return false;
+    }
+    const QString native = Native(path);
+    if (native.isEmpty()) {
+        Fail(error, kStreamFailed);
+        return false;
+    }
+    QSaveFile file(native);
+    if (!file.open(QIODevice::WriteOnly)) {
+        Fail(error, kStreamFailed);
+        return false;
+    }
+    if (!Encode(dib, &file, encoder, quality, error)) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        Fail(error, kNoSize);
+        return false;
+    }
+    return true;
+}
+
+bool ZuWIC::Encode(const BITMAPINFOHEADER* dib, QIODevice* stream, ZuWicCodec encoder, double quality,
+                   int* error)
+{
+    if (!dib || dib->biSize != 40 || (dib->biBitCount != 24 && dib->biBitCount != 32) || dib->biWidth < 1 ||
+        dib->biHeight < 1 || dib->biWidth > QemImage::kMaxSide || dib->biHeight > QemImage::kMaxSide) {
+        Fail(error, kUnsupported);
+        return false;
+    }
+    if (encoder == ZuWicCodec::None || encoder == ZuWicCodec::Ico) {
+        Fail(error, kNoCodec);
+        return false;
+    }
+    if (!stream || !stream->isWritable()) {
+        Fail(error, kStreamRejected);
+        return false;
+    }
+    const double q = std::clamp(std::isnan(quality) ? 0.0 : quality, 0.0, 1.0);
+    const int w = dib->biWidth, h = dib->biHeight, bits = dib->biBitCount;
+    const int64_t stride = Stride(w, bits);
+    const uint8_t* rows = reinterpret_cast<const uint8_t*>(dib) + 40 + 4 * int64_t(dib->biClrUsed);
+
+    QByteArray coded;
+    if (encoder == ZuWicCodec::Gif || encoder == ZuWicCodec::Wmp) {
+        if (encoder == ZuWicCodec::Gif) {
+            if (ImageKit::EncodeGif(dib, -1, coded) != ImageKit::kOk) {
+                Fail(error, kFrameFailed);
+                return false;
+            }
+        } else {
+            // The coder takes 24-bit rows, top row first.
+            const int64_t s24 = Stride(w, 24);
+            std::vector<uint8_t> top(size_t(s24 * h));
+            for (int y = 0; y < h; ++y) {
+                const uint8_t* src = rows + int64_t(h - 1 - y) * stride;
+                uint8_t* dst = top.data() + y * s24;
+                for (int x = 0; x < w; ++x) std::memcpy(dst + 3 * x, src + x * (bits / 8), 3);
+            }
+            coded = HdPhoto::Encode(top.data(), w, h, s24, q);
+            if (coded.isEmpty()) {
+                Fail(error, kFrameFailed);
+                return false;
+            }
+        }
+        if (stream->write(coded) != coded.size()) {
+            Fail(error, kNoSize);
+            return false;
+        }
+        return true;
+    }
+
+    QImage image(w, h, bits == 32 ? QImage::Format_ARGB32 : QImage::Format_BGR888);
+    if (image.isNull()) {
+        Fail(error, kNoMemory);
+        return false;
+    }
+    for (int y = 0; y < h; ++y)
+        std::memcpy(image.scanLine(y), rows + int64_t(h - 1 - y) * stride, size_t(w) * (bits / 8));
+    // dpi = pixels per metre / 1000 x 25.4, as Qt keeps it: pixels per metre.
+    if (dib->biXPelsPerMeter > 0) image.setDotsPerMeterX(dib->biXPelsPerMeter);
+    if (dib->biYPelsPerMeter > 0) image.setDotsPerMeterY(dib->biYPelsPerMeter);
+    QImageWriter writer(stream, QtFormat(encoder));
+    if (!writer.canWrite()) {
+        Fail(error, kNoCodec);
+        return false;
+    }
+    if (encoder == ZuWicCodec::Jpeg) writer.setQuality(int(std::lround(q * 100)));
+    if (!writer.write(image)) {
+        Fail(error, kNoSize);
+        return false;
+    }
+    return true;
 }
