@@ -145,6 +145,9 @@ void CKiv2App::InstallServices()
     // user says so.
     if (!layerServer_) layerServer_ = std::make_unique<ShellLayerServer>();
     engine.layerServer = layerServer_.get();
+    // So are the internet addresses that files name.
+    static ShellAddressConfirm addresses;
+    ZuFile::SetAddressConsent([](const QString& address) { return addresses.Confirm(address); });
     engine.moreInstallers.push_back(&InstallEngineRasterServices);
     engine.moreInstallers.push_back(&InstallEngineWebServices);
     // Every paint that binds a project draws its wide-area slots.

@@ -1,5 +1,7 @@
 #include "app/shell/layer_server_confirm.h"
 
+#include <QtCore/QUrl>
+
 #include "app/shell/kiv_message_box.h"
 
 ShellLayerServer::ShellLayerServer()
@@ -27,6 +29,34 @@ bool ShellLayerServer::ConfirmServer(const QString& host, int32_t port, const QS
     if (allowed_.contains(key)) return true;
     if (refused_.contains(key) || !ask_) return false;
     const bool yes = ask_(QuestionText(host, port, layerName)) == IDYES;
+    (yes ? allowed_ : refused_).insert(key);
+    return yes;
+}
+
+ShellAddressConfirm::ShellAddressConfirm()
+    : ask_(
+          [](const QString& text) { return KivMessageBox(text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2); })
+{
+}
+
+QString ShellAddressConfirm::QuestionText(const QString& address)
+{
+    return QStringLiteral(
+               "開いたファイルは次のアドレスからの読み込みを指定しています。\r\n%1\r\n"
+               "このサーバーに接続しますか?")
+        .arg(address);
+}
+
+bool ShellAddressConfirm::Confirm(const QString& address)
+{
+    const QUrl url(address);
+    if (!url.isValid() || url.host().isEmpty()) return false;
+    const QString key = url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() + u':' +
+                        QString::number(url.port(
+                            url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) ? 80 : 443));
+    if (allowed_.contains(key)) return true;
+    if (refused_.contains(key) || !ask_) return false;
+    const bool yes = ask_(QuestionText(address)) == IDYES;
     (yes ? allowed_ : refused_).insert(key);
     return yes;
 }

@@ -29,3 +29,21 @@ private:
     QSet<QString> allowed_;
     QSet<QString> refused_;
 };
+
+// The same say on an internet address that a file names (a picture's
+// image, a linked file): one question per server (scheme, host and port)
+// before the first download, the answer kept for the rest of the run.
+class ShellAddressConfirm {
+public:
+    using Ask = ShellLayerServer::Ask;
+
+    ShellAddressConfirm();
+    explicit ShellAddressConfirm(Ask ask) : ask_(std::move(ask)) {}
+
+    bool Confirm(const QString& address);
+    static QString QuestionText(const QString& address);
+
+private:
+    Ask ask_;
+    QSet<QString> allowed_, refused_;
+};

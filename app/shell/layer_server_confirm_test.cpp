@@ -33,3 +33,33 @@ TEST(ShellLayerServer, AsksOncePerServerAndKeepsTheAnswer)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShellAddressConfirm, AsksOncePerServerOfAnAddress)
+{
+    QStringList asked;
+    int answer = IDYES;
+    ShellAddressConfirm confirm([&](const QString& text) {
+        asked << text;
+        return answer;
+    });
+    EXPECT_TRUE(confirm.Confirm(QStringLiteral("https://tiles.example/a/1.png")));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("https://tiles.example/a/1.png")));
+    // Another file of that server is not asked again; port 443 is https's own.
+    EXPECT_TRUE(confirm.Confirm(QStringLiteral("https://TILES.example:443/b.png")));
+    EXPECT_EQ(asked.size(), 1);
+    // Plain http on the same host is another server; a refusal is kept.
+    answer = IDNO;
+    EXPECT_FALSE(confirm.Confirm(QStringLiteral("http://tiles.example/a/1.png")));
+    answer = IDYES;
+    EXPECT_FALSE(confirm.Confirm(QStringLiteral("http://tiles.example/c.png")));
+    EXPECT_EQ(asked.size(), 2);
+    // No host, or no way to ask: nothing is fetched.
+    EXPECT_FALSE(confirm.Confirm(QStringLiteral("https:///x.png")));
+    ShellAddressConfirm silent(nullptr);
+    EXPECT_FALSE(silent.Confirm(QStringLiteral("https://tiles.example/a/1.png")));
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 // `CFile::kSeekFailed` instead of throwing.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <QtCore/QString>
@@ -100,6 +101,11 @@ public:
     static std::unique_ptr<CMemFile> DownloadUrl(const QString& address);
     // An ftp download (passive, binary), positioned at 0; null otherwise.
     static std::unique_ptr<CMemFile> DownloadFtp(const QString& address);
+    // The program's say on an address that a file names, asked before each
+    // download (null: every address may be fetched). Installed once at
+    // start-up.
+    using AddressConsent = std::function<bool(const QString& address)>;
+    static void SetAddressConsent(AddressConsent consent);
 
     static void PushDeleteFlags(int flags);
     static void PopDeleteFlags();

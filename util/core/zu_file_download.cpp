@@ -6,6 +6,12 @@
 
 namespace {
 
+ZuFile::AddressConsent& Consent()
+{
+    static ZuFile::AddressConsent consent;
+    return consent;
+}
+
 bool LongerAndStarts(const QString& s, QStringView prefix)
 {
     return s.size() > prefix.size() && s.startsWith(prefix, Qt::CaseInsensitive);
@@ -13,6 +19,8 @@ bool LongerAndStarts(const QString& s, QStringView prefix)
 
 std::unique_ptr<CMemFile> Fetch(const QString& address, QStringList schemes)
 {
+    // A file may name any host: nothing is contacted that the user refused.
+    if (Consent() && !Consent()(address)) return nullptr;
     // The transfer blocks without pumping events: the cursor, no stop key.
     const ZuLongWork work(nullptr, ZuLongWork::kCursor);
     DownloadOptions options;
@@ -26,6 +34,8 @@ std::unique_ptr<CMemFile> Fetch(const QString& address, QStringList schemes)
 }
 
 }  // namespace
+
+void ZuFile::SetAddressConsent(AddressConsent consent) { Consent() = std::move(consent); }
 
 std::unique_ptr<CMemFile> ZuFile::DownloadUrl(const QString& address)
 {

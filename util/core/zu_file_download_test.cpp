@@ -97,3 +97,26 @@ TEST(ZuFileDownload, OnlyStatus200Counts)
     EXPECT_EQ(mem->GetLength(), 3u);
     EXPECT_EQ(mem->GetPosition(), 0u);
 }
+
+TEST(ZuFileDownload, NoAddressIsContactedThatTheConsentRefuses)
+{
+    QStringList asked;
+    bool allow = false;
+    ZuFile::SetAddressConsent([&](const QString& address) {
+        asked << address;
+        return allow;
+    });
+    {
+        OneShotServer server(Reply("200 OK", "picture"));
+        EXPECT_EQ(ZuFile::DownloadUrl(server.Url("/p.png")), nullptr);
+        EXPECT_EQ(ZuFile::LoadToMemory(server.Url("/p.png")), nullptr);
+        ASSERT_EQ(asked.size(), 2);
+        EXPECT_EQ(asked[0], server.Url("/p.png"));
+        EXPECT_TRUE(server.requestLine.isEmpty());
+    }
+    allow = true;
+    OneShotServer server(Reply("200 OK", "picture"));
+    EXPECT_NE(ZuFile::DownloadUrl(server.Url("/p.png")), nullptr);
+    EXPECT_EQ(server.requestLine, "GET /p.png HTTP/1.1");
+    ZuFile::SetAddressConsent(nullptr);
+}
