@@ -379,6 +379,8 @@ bool GarminPvt::ToFix(const QByteArray& packet, GarminFix& fix)
     // Degrees clockwise from north, from the vector's angle counter-clockwise from east.
     double course = 90 - std::atan2(north, east) * kDegrees;
     if (course < 0) course += 360;
+    // A course just below 0 rounds to 360 when 360 is added: that is north.
+    if (course >= 360) course -= 360;
     fix.course = course;
     fix.fixKind = pvt.fix;
     return true;

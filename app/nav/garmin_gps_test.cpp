@@ -106,6 +106,8 @@ TEST(GarminPvtTest, SpeedAndCourseComeFromTheVelocityVector)
         {0, -2, 7.2, 180},
         {-2, 0, 7.2, 270},
         {-1, 1, std::sqrt(2.0) * 3.6, 315},
+        // Just west of north: 90 - 90.00000000000001 + 360 rounds to 360.
+        {-5.0000000843119176e-17f, 1, 3.6, 0},
     };
     for (const Case& c : cases) {
         GarminFix fix;
