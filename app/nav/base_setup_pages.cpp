@@ -448,7 +448,10 @@ BOOL CBaseSetupPage5::OnInitDialog()
     converting_ = 0;
     Convert(2101, 2102, true);
     Convert(2103, 2104, true);
-    for (const auto& [nm, m] : {std::pair{2101, 2102}, std::pair{2103, 2104}}) {
+    // Plain pairs rather than a structured binding: clang 14 cannot capture
+    // the binding's names in a lambda.
+    for (const std::pair<int, int> p : {std::pair{2101, 2102}, std::pair{2103, 2104}}) {
+        const int nm = p.first, m = p.second;
         if (auto* e = qobject_cast<QLineEdit*>(GetDlgItem(this, nm)))
             connect(e, &QLineEdit::textChanged, this, [this, nm, m] { Convert(nm, m, true); });
         if (auto* e = qobject_cast<QLineEdit*>(GetDlgItem(this, m)))
