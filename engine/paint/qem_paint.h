@@ -999,6 +999,11 @@ protected:
     void DrawWmtsLayers();
     void DrawWmsLayers();
     void DrawCjbkDataSets();
+    // The caption naming the national tiles shown, at the bottom left (the
+    // bottom right in the boxed scale-bar mode).
+    void DrawCjTileTitle();
+    // 1 once a tile painter of this paint drew a tile.
+    int GetCjTilesDrawn() const { return cjTilesDrawn_; }
     void DrawImageList();
     void DrawImageLayer(const uint8_t* group, int background, int code);
     void DrawCellGrid(const uint8_t* group, int background, int code);
@@ -1082,6 +1087,7 @@ protected:
     int creditsOff_ = 0;
     double creditMargin_ = 0;
     int backgroundDrawn_ = 0;
+    int cjTilesDrawn_ = 0;
     double minTextPixels_ = 0, maxTextPixels_ = 0;
     FRect savedMapClip_;
     QString slotTitle_;

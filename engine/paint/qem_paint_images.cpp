@@ -3,11 +3,8 @@
 #include "engine/paint/qem_paint.h"
 
 void QemPaint::DrawWaiImages(int) {}
-void QemPaint::DrawCjTiles() {}
-void QemPaint::DrawCjbk() {}
 void QemPaint::DrawWmtsLayers() {}
 void QemPaint::DrawWmsLayers() {}
-void QemPaint::DrawCjbkDataSets() {}
 void QemPaint::DrawImageList() {}
 void QemPaint::DrawImageLayer(const uint8_t*, int, int) {}
 void QemPaint::DrawCellGrid(const uint8_t*, int, int) {}

@@ -1,0 +1,475 @@
+// Pass 41's national tiles: the dispatch by the display mode's tile kind,
+// the mesh tiles (memory cache, then the cache folder or the local tile
+// tree, then a download), the tile caption, the tile layer's own data sets
+// and the mesh-tile data set on disk.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include <QtCore/QDir>
+
+#include "engine/base/coord_info.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/paint/cj_tiles.h"
+#include "engine/paint/image_placement.h"
+#include "engine/paint/qem_paint.h"
+#include "engine/paint/web_fetch.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/raster/image_kit.h"
+#include "engine/raster/qem_image.h"
+#include "engine/style/qem_disp_mode.h"
+#include "engine/web/qem_cjbk.h"
+#include "util/core/zu_file_base.h"
+#include "util/core/zu_log.h"
+#include "util/core/zu_profile.h"
+#include "util/gfx/zu_gdi.h"
+
+namespace {
+
+QString WithSlash(QString s)
+{
+    if (!s.isEmpty() && !s.endsWith(u'/')) s += u'/';
+    return s;
+}
+
+int EnvInt(const char* key, int def)
+{
+    return ZuProfile::GetInt(QStringLiteral("SystemEnvMgr"), QLatin1String(key), def);
+}
+
+// The bytes a download wrote into its memory file.
+QByteArray BytesOf(CFile* file)
+{
+    QByteArray out;
+    if (!file) return out;
+    try {
+        const uint64_t n = file->GetLength();
+        if (n == 0 || n > (uint64_t(256) << 20)) return out;
+        out.resize(qsizetype(n));
+        file->Seek(0, CFile::begin);
+        if (file->Read(out.data(), unsigned(n)) != n) out.clear();
+    } catch (...) {
+        out.clear();
+    }
+    return out;
+}
+
+// A downloaded tile: written whole under its cache name (never a half
+// tile, never through a planted link), decoded and kept in the memory
+// cache, which owns it. Null when it does not decode.
+const BITMAPINFOHEADER* KeepDownloadedTile(QemCJBK* cj, const QString& cacheName, const QByteArray& bytes,
+                                           bool jpeg, int32_t* transparency)
+{
+    *transparency = 0;
+    if (bytes.isEmpty()) return nullptr;
+    ZuDibPtr dib;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    int status;
+    int32_t t = 0;
+    if (jpeg) {
+        status = ImageKit::DecodeJpeg(data, size_t(bytes.size()), dib);
+    } else {
+        ImageKit::PngExtras extras;
+        status = ImageKit::DecodePngEx(data, size_t(bytes.size()), dib, &extras);
+        t = extras.transparent;
+    }
+    if (status != ImageKit::kOk || !dib) return nullptr;
+    StoreTileFile(cacheName, bytes);
+    dib = SaveTileDib(std::move(dib), QString(), jpeg ? QStringLiteral(".jpg") : QStringLiteral(".png"), t);
+    if (!dib) return nullptr;
+    const BITMAPINFOHEADER* kept = dib.get();
+    cj->StoreMemCache(cacheName, std::move(dib), t);
+    *transparency = t;
+    return kept;
+}
+
+}  // namespace
+
+void QemPaint::DrawCjTiles()
+{
+    if (IsCancelled()) return;
+    const int kind = dispMode_ ? dispMode_->GetParams()->BkMapType : 0;
+    if (kind == 0 || !project_) return;
+    QemLayer* current = project_->GetCurLayer();
+    if (!current || !current->IsJgd()) return;
+    auto* cj = dynamic_cast<QemCJBK*>(project_->GetCjbk());
+    if (!cj) return;
+    const int savedSwitch = scaleControlOn_;
+    scaleControlOn_ = 1;
+    const int visible = IsStyleScaleVisible(cj->GetScaleCtrl());
+    scaleControlOn_ = savedSwitch;
+    if (!visible) return;
+    // The web-mercator tile kinds have painters of their own, not built in
+    // this version: they draw nothing.
+    if (kind >= 10) return;
+
+    const int grid = ZuProfile::GetInt(QStringLiteral("CJTILE"), QStringLiteral("GRID"), 0);
+    const bool local = cj->GetLocalMode() != 0;
+    QString base;
+    if (local) {
+        base = WithSlash(cj->LocalFolderPath());
+        if (base.isEmpty()) return;
+        if (!(cj->GetLocalMode() & 0x10)) base += QStringLiteral("CJ3/");
+    } else {
+        base = WithSlash(CjbkCacheFolder3());
+        QDir().mkpath(base);
+    }
+    const int gp = settings_.CJBKGP;
+    const int64_t maxDib = int64_t(std::max(0, EnvInt("CJMaxDib", 64))) << 20;
+    // Composed tiles stay inside the budget even when composing is forced.
+    const int64_t limit = gp != 0 ? maxDib : scale_ > 100000 ? 0 : maxDib;
+
+    CoordInfo degrees;
+    degrees.SetCoordType(2);
+    degrees.SetJgd(current->Rec().JGD);
+    if (ConvertViewCorners(&degrees, 1, nullptr) < 0) return;
+    FRect box;
+    {
+        const _FPOINT d[4] = {{device_.x0, device_.y1},
+                              {device_.x0, device_.y0},
+                              {device_.x1, device_.y0},
+                              {device_.x1, device_.y1}};
+        _FPOINT m[4];
+        for (int i = 0; i < 4; ++i) DeviceToMap(d[i], m[i]);
+        box = FRect(std::min({m[0].x, m[1].x, m[2].x, m[3].x}), std::min({m[0].y, m[1].y, m[2].y, m[3].y}),
+                    std::max({m[0].x, m[1].x, m[2].x, m[3].x}), std::max({m[0].y, m[1].y, m[2].y, m[3].y}));
+    }
+    if (!(box.x0 >= -180 && box.x1 <= 180 && box.y0 >= -85 && box.y1 <= 85 && box.x0 < box.x1 &&
+          box.y0 < box.y1)) {
+        RestoreTransform();
+        return;
+    }
+    double px = device_.x1 - device_.x0;
+    if (logPixels_ > settings_.CJBKDPI && logPixels_ > 0) px = px * settings_.CJBKDPI / logPixels_;
+    int level = cj->MeshTileLevel(int(px), box.x1 - box.x0);
+    if (level < 0) {
+        RestoreTransform();
+        return;
+    }
+    if (EnvInt("CjBkFixLevel", 0) > 0) level = cj->ClampMeshSize(level);
+    const int threads = CjbkDownloadThreads();
+    const bool pool = threads > 1 && !local;
+    if (pool) cj->StartDownloads(threads);
+    const QString urlBase = MeshDataBaseUrl();
+
+    std::unique_ptr<QemImage> composite;
+    bool composedAny = false;
+    int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0, height = 0;
+    double side = 0;
+    auto cellCorners = [](double w, double s, double e, double n, _FPOINT out[4]) {
+        out[0] = _FPOINT(w, s), out[1] = _FPOINT(w, n), out[2] = _FPOINT(e, n), out[3] = _FPOINT(e, s);
+    };
+    const uint32_t drawFlags = 1 | ImageDrawFlags::DegreeRows;
+    // A tile at hand goes into the composite, or alone to the device
+    // through plain GDI.
+    auto place = [&](const BITMAPINFOHEADER* tile, int64_t c, int64_t r, int64_t accumulated) {
+        int filtered = 0;
+        ZuDibPtr copy = cj->FilterTileDib(tile, &filtered);
+        BITMAPINFOHEADER* dib = copy ? copy.get() : const_cast<BITMAPINFOHEADER*>(tile);
+        if (composite && composite->CopyBlock(int((c - c0) * 300), int(height - accumulated), dib->biWidth,
+                                              std::abs(dib->biHeight), dib, nullptr, 0, 0, 0, 0)) {
+            composedAny = true;
+            return;
+        }
+        _FPOINT corners[4];
+        cellCorners(c * side / 3600, r * side / 3600, (c + 1) * side / 3600, (r + 1) * side / 3600, corners);
+        ZuGdi* const savedGdi = gdi_;
+        gdi_ = nullptr;
+        DrawDib(dib, corners, 0xFFFFFF, nullptr, 0, 0, 0, 0, drawFlags);
+        gdi_ = savedGdi;
+        cjTilesDrawn_ = 1;
+    };
+
+    for (;;) {
+        bool drawnAny = false;
+        QString folder, sub, name, ext;
+        // A selection with no map at this level names no folder either.
+        if (!cj->MeshTileParams(level, folder, sub, name, ext) || folder.isEmpty()) {
+            if (pool) cj->FlushDownloads();
+            RestoreTransform();
+            return;
+        }
+        side = MeshTileSide(level);
+        c0 = int64_t(std::floor(box.x0 * 3600 / side)), c1 = int64_t(std::ceil(box.x1 * 3600 / side));
+        r0 = int64_t(std::floor(box.y0 * 3600 / side)), r1 = int64_t(std::ceil(box.y1 * 3600 / side));
+        height = 0;
+        for (int64_t r = r0; r < r1; ++r) height += MeshRowHeight(r, side);
+        const int64_t width = (c1 - c0) * 300;
+        const int64_t bytes = width * height * 3;
+        composite.reset();
+        composedAny = false;
+        if (bytes > 0 && bytes < limit && width <= INT32_MAX && height <= INT32_MAX) {
+            composite = std::make_unique<QemImage>();
+            if (!composite->CreateDib(int(width), int(height), 24, 0, nullptr, 1, -1)) composite.reset();
+        }
+        const bool jpeg = ext.compare(QLatin1String(".jpg"), Qt::CaseInsensitive) == 0;
+        bool restart = false;
+        int64_t accumulated = 0;
+        for (int64_t r = r0; r < r1 && !restart; ++r) {
+            if (IsCancelled()) break;
+            accumulated += MeshRowHeight(r, side);
+            for (int64_t c = c0; c < c1; ++c) {
+                if (IsCancelled()) break;
+                const MeshTileFiles f = MakeMeshTileFiles(base, urlBase, level, c, r, folder, sub, name, ext);
+                QString file = f.path;
+                if (!local) {
+                    QDir().mkpath(f.cacheFolder);
+                    file = f.cacheName;
+                }
+                int32_t t = 0;
+                const BITMAPINFOHEADER* tile = cj->LoadCachedTile(file, 1, jpeg ? 1 : 0, &t);
+                if (!tile && !local) {
+                    if (pool) {
+                        const int32_t values[4] = {int32_t(c - c0), int32_t(r - r0), int32_t(accumulated),
+                                                   jpeg ? 1 : 0};
+                        cj->QueueDownload(f.url, std::make_unique<CMemFile>(65536), values);
+                        continue;
+                    }
+                    CMemFile body(65536);
+                    const int status = HttpGetToFile(f.url, &body);
+                    if (status != 200) {
+                        if (level <= 1) {
+                            ++level;
+                            restart = true;
+                            break;
+                        }
+                        ZuLog::Print("_HttpRead [%s] failed.", f.url);
+                        continue;
+                    }
+                    tile = KeepDownloadedTile(cj, file, BytesOf(&body), jpeg, &t);
+                }
+                if (tile) {
+                    place(tile, c, r, accumulated);
+                    drawnAny = true;
+                }
+            }
+        }
+        if (restart) continue;
+        if (pool) {
+            // Downloads finish on the pool's workers; each is decoded,
+            // cached and placed here as it comes in.
+            while (cj->PendingCount() > 0) {
+                DownloadJob job;
+                int running = 0;
+                if (!cj->TakeFinishedDownload(job, &running)) {
+                    if (running < 1) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    continue;
+                }
+                const int64_t c = c0 + job.values[0], r = r0 + job.values[1];
+                const QByteArray bytes = job.status == 200 ? BytesOf(job.stream.get()) : QByteArray();
+                job.stream.reset();
+                const MeshTileFiles f = MakeMeshTileFiles(base, urlBase, level, c, r, folder, sub, name, ext);
+                int32_t t = 0;
+                const BITMAPINFOHEADER* tile =
+                    KeepDownloadedTile(cj, f.cacheName, bytes, job.values[3] != 0, &t);
+                if (!tile) {
+                    ZuLog::Print("_HttpRead [%s] failed.", job.url);
+                    continue;
+                }
+                place(tile, c, r, job.values[2]);
+                drawnAny = true;
+            }
+            cj->FlushDownloads();
+        }
+        if (!drawnAny && level <= 1) {
+            ++level;
+            if (pool) cj->StartDownloads(threads);
+            continue;
+        }
+        break;
+    }
+    if (composite && composedAny) {
+        _FPOINT corners[4];
+        cellCorners(c0 * side / 3600, r0 * side / 3600, c1 * side / 3600, r1 * side / 3600, corners);
+        DrawDib(composite->GetDib(), corners, 0xFFFFFF, nullptr, 0, 0, 0, 0, drawFlags);
+        cjTilesDrawn_ = 1;
+    }
+    composite.reset();
+    if (gp == 0 && grid != 0 && dc_) {
+        HGDIOBJ old = dc_->SelectObject(GetStockObject(BLACK_PEN));
+        ClearPath();
+        for (int64_t r = r0; r < r1; ++r)
+            for (int64_t c = c0; c < c1; ++c) {
+                const double w = c * side / 3600, e = (c + 1) * side / 3600;
+                const double s = r * side / 3600, n = (r + 1) * side / 3600;
+                PathMoveTo(_FPOINT(w, s));
+                PathLineToStep(_FPOINT(w, n));
+                PathLineToStep(_FPOINT(e, n));
+                PathLineToStep(_FPOINT(e, s));
+                PathLineTo(_FPOINT(w, s));
+                StrokePath();
+            }
+        dc_->SelectObject(old);
+    }
+    RestoreTransform();
+    DrawCjTileTitle();
+}
+
+void QemPaint::DrawCjTileTitle()
+{
+    if (settings_.CJBKGP == 2 || !cjTilesDrawn_ || printMode_ || !dc_ || !project_) return;
+    auto* cj = dynamic_cast<QemCJBK*>(project_->GetCjbk());
+    if (!cj || cj->GetCurrentTitle().isEmpty()) return;
+    const int kind = dispMode_ ? dispMode_->GetParams()->BkMapType : 0;
+    const QString caption =
+        CjTileCaption(cj->GetCurrentTitle(), cj->GetCurrentLevel(), cj->IsMeshKind(), kind);
+    if (caption.isEmpty()) return;
+    const int dpi = logPixels_ > 0 ? logPixels_ : 96;
+    const double s = dpi > 150 ? dpi / 96.0 : 1.0;
+    const int k = int(std::round(dpi / 96.0));
+    int x = int(4 * s + device_.x0) + 4;
+    int y = int(device_.y1 - 6 * s);
+
+    LOGFONTW lf{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+    HFONT font = CreateFontIndirectW(lf);
+    HFONT oldFont = dc_->SelectObject(font);
+    const UINT oldAlign = dc_->SetTextAlign(TA_BOTTOM | TA_LEFT);
+    const int oldBk = dc_->SetBkMode(TRANSPARENT);
+    if (settings_.ScaleBarMode == 2) {
+        SIZE size{};
+        dc_->GetTextExtentPoint32(caption, &size);
+        x = int(device_.x1 - size.cx - 20);
+        y -= size.cy / 4;
+        if (gdi_) {
+            Gdiplus::Brush* brush = gdi_->CreateSolidBrush(0x80FFFFFF);
+            gdi_->FillRectangleWith(brush, Gdiplus::Rect{x - 3, y - size.cy - 3, size.cx + 6, size.cy + 6});
+            delete brush;
+        }
+    }
+    const COLORREF oldColour = dc_->SetTextColor(RGB(255, 255, 255));
+    if (k > 0) {
+        dc_->TextOut(x - k, y - k, caption);
+        dc_->TextOut(x - k, y + k, caption);
+        dc_->TextOut(x + k, y - k, caption);
+        dc_->TextOut(x + k, y + k, caption);
+    }
+    dc_->SetTextColor(settings_.CJBKGP == 2 ? RGB(0, 0, 0) : RGB(0, 0, 128));
+    dc_->TextOut(x, y, caption);
+    dc_->SetTextColor(oldColour);
+    dc_->SetBkMode(oldBk);
+    dc_->SetTextAlign(oldAlign);
+    dc_->SelectObject(oldFont);
+    DeleteObject(font);
+}
+
+void QemPaint::DrawCjbk()
+{
+    if (IsCancelled() || settings_.CJBKGP != 0 || !project_) return;
+    QemLayer* current = project_->GetCurLayer();
+    if (!current || !current->IsJgd()) return;
+    if (!dynamic_cast<QemCJBK*>(project_->GetCjbk())) return;
+    // The tile layer's own data sets are its KML links, which it cannot
+    // draw yet: with none to draw, the flag and the caption stay as the
+    // tile painter left them.
+}
+
+void QemPaint::DrawCjbkDataSets()
+{
+    if (IsCancelled() || !project_) return;
+    auto* layer = dynamic_cast<QemCJBK*>(project_->GetCjbk());
+    if (!layer) return;
+    const int code = project_->GetKeyPairInt(QStringLiteral("CJBK"), 0);
+    QString root = project_->GetKeyPair(QStringLiteral("CJBKRoot"));
+    if (code < 1 || root.isEmpty()) return;
+    std::unique_ptr<QemCJBK> cj = layer->Clone();
+    if (!cj) return;
+    cj->SetMapKind(uint8_t(std::clamp(code, 0, 255)), 0, 0, 0);
+    root = WithSlash(root);
+    const int64_t maxDib = int64_t(std::max(0, EnvInt("CJMaxDib", 16))) << 20;
+
+    CoordInfo degrees;
+    degrees.SetCoordType(2);
+    if (QemLayer* current = project_->GetCurLayer()) degrees.SetJgd(current->Rec().JGD);
+    if (ConvertViewCorners(&degrees, 1, nullptr) < 0) return;
+    FRect v;
+    {
+        const _FPOINT d[4] = {{device_.x0, device_.y1},
+                              {device_.x0, device_.y0},
+                              {device_.x1, device_.y0},
+                              {device_.x1, device_.y1}};
+        _FPOINT m[4];
+        for (int i = 0; i < 4; ++i) DeviceToMap(d[i], m[i]);
+        v = FRect(std::min({m[0].x, m[1].x, m[2].x, m[3].x}), std::min({m[0].y, m[1].y, m[2].y, m[3].y}),
+                  std::max({m[0].x, m[1].x, m[2].x, m[3].x}), std::max({m[0].y, m[1].y, m[2].y, m[3].y}));
+    }
+    if (!(v.x0 >= -180 && v.x1 <= 180 && v.y0 >= -85 && v.y1 <= 85 && v.x0 < v.x1 && v.y0 < v.y1)) {
+        RestoreTransform();
+        return;
+    }
+    double px = device_.x1 - device_.x0;
+    if (logPixels_ > 150) px = px * 150 / logPixels_;
+    const int level = cj->MeshTileLevel(int(px), v.x1 - v.x0);
+    if (level < 1) {
+        RestoreTransform();
+        return;
+    }
+    QString folder, name, sub, ext;
+    bool rounded = false;
+    int m = 0;
+    for (const int tryM : {level, level >= 2 ? level / 2 : 0, 2 * level, 4 * level}) {
+        if (tryM < 1) continue;
+        if (MeshDataSetTexts(code, tryM, folder, name, sub, ext, &rounded)) {
+            m = tryM;
+            break;
+        }
+        if (code < 1 || code > 4) break;
+    }
+    if (m < 1) {
+        RestoreTransform();
+        return;
+    }
+    const double side = 7.5 * m;
+    const int64_t i0 = int64_t(std::floor(v.x0 * 3600 / side)), i1 = int64_t(std::ceil(v.x1 * 3600 / side));
+    const int64_t j0 = int64_t(std::floor(v.y0 * 3600 / side)), j1 = int64_t(std::ceil(v.y1 * 3600 / side));
+    const int64_t width = (i1 - i0) * 300;
+    int64_t height = 0;
+    for (int64_t j = j0; j < j1; ++j) height += MeshRowHeight(j, side, rounded);
+    std::unique_ptr<QemImage> composite;
+    if (width > 0 && height > 0 && width * height * 3 < maxDib && width <= INT32_MAX && height <= INT32_MAX) {
+        composite = std::make_unique<QemImage>();
+        if (!composite->CreateDib(int(width), int(height), 24, 0, nullptr, 1, -1)) composite.reset();
+    }
+    const bool jpeg = ext.compare(QLatin1String(".jpg"), Qt::CaseInsensitive) == 0;
+    auto corners = [](double w, double s, double e, double n, _FPOINT out[4]) {
+        out[0] = _FPOINT(w, s), out[1] = _FPOINT(w, n), out[2] = _FPOINT(e, n), out[3] = _FPOINT(e, s);
+    };
+    const uint32_t flags = 1 | ImageDrawFlags::DegreeRows;
+    int64_t g = 0;
+    for (int64_t j = j0; j < j1; ++j) {
+        g += MeshRowHeight(j, side, rounded);
+        const QString lat = QString::number(MeshTileCode(j, side));
+        for (int64_t i = i0; i < i1; ++i) {
+            const QString lon = QString::number(MeshTileCode(i, side));
+            QString dir = root + folder + u'/';
+            if (!sub.isEmpty()) dir += sub + u'/';
+            const QString file = dir + lon + u'/' + lon + u'-' + lat + u'-' + name + ext;
+            int32_t t = 0;
+            // Read as they are and drawn opaque: the set's own white shows
+            // wherever a file is missing.
+            const BITMAPINFOHEADER* tile = cj->LoadCachedTile(file, 0x10, jpeg ? 1 : 0, &t);
+            if (!tile) continue;
+            if (composite) {
+                composite->CopyBlock(int((i - i0) * 300), int(height - g), tile->biWidth,
+                                     std::abs(tile->biHeight), tile, nullptr, 0, 0, 0, 0);
+            } else {
+                _FPOINT c[4];
+                corners(i * side / 3600, j * side / 3600, (i + 1) * side / 3600, (j + 1) * side / 3600, c);
+                ZuGdi* const savedGdi = gdi_;
+                gdi_ = nullptr;
+                DrawDib(const_cast<BITMAPINFOHEADER*>(tile), c, 0xFFFFFF, nullptr, 0, 0, 0, 0, flags);
+                gdi_ = savedGdi;
+            }
+        }
+    }
+    if (composite) {
+        _FPOINT c[4];
+        corners(i0 * side / 3600, j0 * side / 3600, i1 * side / 3600, j1 * side / 3600, c);
+        DrawDib(composite->GetDib(), c, 0xFFFFFF, nullptr, 0, 0, 0, 0, flags);
+    }
+    RestoreTransform();
+}

@@ -1,0 +1,591 @@
+#include <cmath>
+#include <mutex>
+#include <set>
+
+#include <QtCore/QBuffer>
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+#include <gtest/gtest.h>
+
+#include "engine/paint/cj_tiles.h"
+#include "engine/paint/qem_paint.h"
+#include "engine/paint/testing/paint_fixture.h"
+#include "engine/paint/web_fetch.h"
+#include "engine/project/testing/project_fixture.h"
+#include "engine/style/qem_disp_mode.h"
+#include "engine/web/qem_cjbk.h"
+#include "engine/web/web_services.h"
+#include "platform/core/testing/loopback_http_server.h"
+#include "util/core/zu_file_base.h"
+#include "util/core/zu_profile.h"
+
+using http_testing::HttpReply;
+using http_testing::HttpResponse;
+using http_testing::LoopbackHttpServer;
+
+namespace {
+
+// ---- the mesh grid, names and captions ----
+
+TEST(MeshGridTest, RowHeightsCodesAndSides)
+{
+    // 300 / cos 35 deg = 366.2: truncated, and rounded for the rounded sets.
+    EXPECT_EQ(MeshRowHeight(16800, 7.5), 366);
+    EXPECT_EQ(MeshRowHeight(0, 7.5), 300);
+    EXPECT_EQ(MeshRowHeight(1050, 120, true), 366);
+    // 300 / cos 36.5 = 373.3 both ways; 300 / cos 40 = 391.6 rounds up.
+    EXPECT_EQ(MeshRowHeight(1200, 120, false), 391);
+    EXPECT_EQ(MeshRowHeight(1200, 120, true), 392);
+    EXPECT_EQ(MeshTileCode(68400, 7.5), 51300000);
+    EXPECT_EQ(MeshTileCode(16800, 7.5), 12600000);
+    EXPECT_EQ(MeshTileCode(66660, 7.5), 49995000);
+    EXPECT_DOUBLE_EQ(MeshTileSide(0), 3);
+    EXPECT_DOUBLE_EQ(MeshTileSide(1), 7.5);
+    EXPECT_DOUBLE_EQ(MeshTileSide(3), 22.5);
+}
+
+TEST(MeshGridTest, TileFilesAndCacheNamesAgainstSha1sum)
+{
+    const MeshTileFiles f = MakeMeshTileFiles(
+        QStringLiteral("/cache/CJ3/"), QStringLiteral("http://h/data/"), 1, 68400, 16800,
+        QStringLiteral("7.5fgd"), QStringLiteral("new"), QStringLiteral("img"), QStringLiteral(".png"));
+    EXPECT_EQ(f.path, QStringLiteral("/cache/CJ3/7.5fgd/new/51300000/51300000-12600000-img.png"));
+    EXPECT_EQ(f.url, QStringLiteral("http://h/data/7.5fgd/new/51300000/51300000-12600000-img.png"));
+    // printf %s "$path" | iconv -t UTF-16LE | sha1sum
+    EXPECT_EQ(f.cacheName, QStringLiteral("/cache/CJ3/1/43cc4da1323eea56e09a73a8a64138b485f1db90"));
+    EXPECT_EQ(TileCacheHash(QStringLiteral("/c/CJ3/地図/1/1-2-x.png")),
+              QStringLiteral("3f3bab69a40c223a0be30bbe00305ac863d1b17c"));
+    // No sub-folder: none in the path either.
+    const MeshTileFiles g =
+        MakeMeshTileFiles(QStringLiteral("/b/"), QStringLiteral("u/"), 2, 1, 2, QStringLiteral("15ort"),
+                          QString(), QStringLiteral("ort"), QStringLiteral(".jpg"));
+    EXPECT_EQ(g.path, QStringLiteral("/b/15ort/1500/1500-3000-ort.jpg"));
+    EXPECT_NE(g.cacheName,
+              MakeMeshTileFiles(QStringLiteral("/b/"), QStringLiteral("u/"), 2, 1, 3, QStringLiteral("15ort"),
+                                QString(), QStringLiteral("ort"), QStringLiteral(".jpg"))
+                  .cacheName);
+}
+
+TEST(MeshGridTest, CaptionForms)
+{
+    const QString t = QStringLiteral("標準地図");
+    struct Case {
+        int level;
+        bool mesh;
+        int kind;
+        const char* text;  // null: no caption
+    } cases[] = {
+        {1, true, 1, "地理院タイル 標準地図 (7.5秒タイル）"},
+        {0, true, 1, "地理院タイル 標準地図 (3秒タイル）"},
+        {2, true, 1, "地理院タイル 標準地図 (15秒タイル）"},
+        {3, true, 1, "地理院タイル 標準地図 (22.5秒タイル）"},
+        {8, true, 1, "地理院タイル 標準地図 (1分タイル）"},
+        {16, true, 1, "地理院タイル 標準地図 (2分タイル）"},
+        {16, false, 20, "地理院タイル 標準地図 (Zoomレベル 16）"},
+        {0, false, 20, nullptr},
+        {12, false, 30, "地理院タイル 標準地図"},
+    };
+    for (const Case& c : cases) {
+        const QString got = CjTileCaption(t, c.level, c.mesh, c.kind);
+        EXPECT_EQ(got, c.text ? QString::fromUtf8(c.text) : QString()) << c.level << " " << c.kind;
+    }
+    EXPECT_TRUE(CjTileCaption(QString(), 0, false, 30).isEmpty());
+}
+
+TEST(MeshGridTest, DataSetTextsOnDisk)
+{
+    struct Case {
+        int code, m;
+        bool found;
+        const char *folder, *name, *sub, *ext;
+        bool rounded;
+    } cases[] = {
+        {1, 1, true, "7.5fgd", "img", "new", ".png", false},
+        {1, 2, true, "15nti", "img", "new", ".png", false},
+        {1, 8, true, "60nti", "img", "new", ".png", false},
+        {1, 16, true, "120bafd", "img", "new", ".png", true},
+        {1, 512, true, "3840bafd", "img", "new", ".png", true},
+        {1, 1024, true, "7680", "img", "new", ".png", false},
+        {1, 8192, false, "", "", "", "", false},
+        {2, 4, true, "30ort", "ort", "", ".jpg", false},
+        {2, 8, false, "", "", "", "", false},
+        {3, 2, true, "15toh", "ort", "0311", ".jpg", false},
+        {4, 1, true, "7.5toh", "ort", "0601", ".jpg", false},
+        {9, 1, true, "", "", "", "", false},
+    };
+    for (const Case& c : cases) {
+        QString folder, name, sub, ext;
+        bool rounded = true;
+        EXPECT_EQ(MeshDataSetTexts(c.code, c.m, folder, name, sub, ext, &rounded), c.found) << c.code << c.m;
+        EXPECT_EQ(folder, QLatin1String(c.folder)) << c.code << " " << c.m;
+        EXPECT_EQ(name, QLatin1String(c.name));
+        EXPECT_EQ(sub, QLatin1String(c.sub));
+        EXPECT_EQ(ext, QLatin1String(c.ext));
+        EXPECT_EQ(rounded, c.rounded) << c.code << " " << c.m;
+    }
+}
+
+// ---- the web fetch ----
+
+QByteArray Contents(CMemFile& f)
+{
+    QByteArray out(qsizetype(f.GetLength()), '\0');
+    f.Seek(0, CFile::begin);
+    f.Read(out.data(), unsigned(out.size()));
+    return out;
+}
+
+TEST(HttpGetToFileTest, StatusesBodiesAndFailures)
+{
+    QByteArray big(3 << 20, '\0');
+    for (qsizetype i = 0; i < big.size(); ++i) big[i] = char((i * 7 + i / 1000) & 0xFF);
+    std::mutex m;
+    QByteArray lastRequest;
+    LoopbackHttpServer server([&](const QByteArray& request) -> HttpReply {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            lastRequest = request;
+        }
+        if (request.startsWith("GET /big")) return HttpResponse(200, big);
+        if (request.startsWith("GET /empty")) return HttpResponse(200, QByteArray());
+        if (request.startsWith("GET /missing")) return HttpResponse(404, "<html>not here</html>");
+        if (request.startsWith("GET /busy")) return HttpResponse(503, "<html>busy</html>");
+        if (request.startsWith("GET /moved")) return HttpResponse(302, QByteArray(), "Location: /big\r\n");
+        if (request.startsWith("GET /loop")) return HttpResponse(302, QByteArray(), "Location: /loop\r\n");
+        if (request.startsWith("GET /ftp"))
+            return HttpResponse(302, QByteArray(), "Location: ftp://127.0.0.1/x\r\n");
+        if (request.startsWith("GET /cut")) {
+            HttpReply r(HttpResponse(200, QByteArray(5000, 'x')));
+            r.cutAfter = r.bytes.size() - 2000;
+            return r;
+        }
+        if (request.startsWith("GET /stall")) {
+            HttpReply r(HttpResponse(200, QByteArray(5000, 'x')));
+            r.cutAfter = r.bytes.size() - 2000;
+            r.stallMs = 60000;
+            return r;
+        }
+        return HttpResponse(200, "ok");
+    });
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+
+    {
+        // The body lands whole, in order, after what the target held.
+        CMemFile f;
+        f.Write("AB", 2);
+        int32_t n = -5;
+        EXPECT_EQ(HttpGetToFile(base + QStringLiteral("/big"), &f, &n), 200);
+        EXPECT_EQ(n, big.size());
+        EXPECT_EQ(Contents(f), "AB" + big);
+    }
+    {
+        // The explicit port and the query reach the server as given.
+        CMemFile f;
+        EXPECT_EQ(HttpGetToFile(base + QStringLiteral("/q?x=1&y=%E6"), &f), 200);
+        std::lock_guard<std::mutex> lock(m);
+        EXPECT_TRUE(lastRequest.startsWith("GET /q?x=1&y=%E6 HTTP/1.1\r\n"))
+            << lastRequest.left(60).constData();
+        EXPECT_TRUE(lastRequest.contains("Host: 127.0.0.1:" + QByteArray::number(server.port())));
+    }
+    {
+        CMemFile f;
+        EXPECT_EQ(HttpGetToFile(base + QStringLiteral("/moved"), &f), 200);
+        EXPECT_EQ(f.GetLength(), uint64_t(big.size()));
+    }
+    struct Case {
+        const char* path;
+        int status;
+    } cases[] = {
+        {"/empty", 200}, {"/missing", 404}, {"/busy", 503}, {"/loop", -1},
+        {"/ftp", -1},    {"/cut", -1},      {"/stall", -1},
+    };
+    for (const Case& c : cases) {
+        CMemFile f;
+        int32_t n = -5;
+        EXPECT_EQ(HttpGetToFile(base + QLatin1String(c.path), &f, &n), c.status) << c.path;
+        // Error pages and broken bodies never reach the target.
+        EXPECT_EQ(f.GetLength(), 0u) << c.path;
+        EXPECT_EQ(n, 0) << c.path;
+    }
+    for (const char* bad : {"ftp://127.0.0.1/x", "not a url", "", "file:///etc/passwd", "http://"}) {
+        CMemFile f;
+        int32_t n = -5;
+        EXPECT_EQ(HttpGetToFile(QString::fromLatin1(bad), &f, &n), 0) << bad;
+        EXPECT_EQ(n, 0);
+        EXPECT_EQ(f.GetLength(), 0u);
+    }
+}
+
+TEST(HttpGetToFileTest, UnreachableServerFails)
+{
+    int port = 0;
+    {
+        LoopbackHttpServer closed([](const QByteArray&) { return HttpReply(HttpResponse(200, "x")); });
+        port = closed.port();
+    }
+    CMemFile f;
+    EXPECT_EQ(HttpGetToFile(QStringLiteral("http://127.0.0.1:%1/t").arg(port), &f), -1);
+    EXPECT_EQ(f.GetLength(), 0u);
+}
+
+// ---- the painters ----
+
+// The pass steps under test, called one by one.
+struct TilePaint : QemPaint {
+    using QemPaint::DrawCjbkDataSets;
+    using QemPaint::DrawCjTiles;
+    using QemPaint::DrawCjTileTitle;
+    using QemPaint::GetCjTilesDrawn;
+};
+
+// A mesh tile whose colour tells its grid cell.
+QRgb CellColour(int64_t column, int64_t row) { return qRgb(int(column % 50) * 5, int(row % 50) * 5, 200); }
+
+QByteArray Png(const QImage& image)
+{
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    image.save(&b, "PNG");
+    return out;
+}
+
+// The tile image of a mesh-tile address ".../<U>/<U>-<V>-<N><E>" at the
+// side in seconds, or empty.
+QByteArray MeshTilePng(const QByteArray& path, double side)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QList<QByteArray> parts = path.mid(slash + 1).split('-');
+    if (parts.size() < 3) return {};
+    const int64_t u = parts[0].toLongLong(), v = parts[1].toLongLong();
+    const int64_t c = std::llround(u / 50 / (side * 2)), r = std::llround(v / 50 / (side * 2));
+    QImage tile(300, MeshRowHeight(r, side), QImage::Format_RGB32);
+    tile.fill(CellColour(c, r));
+    return Png(tile);
+}
+
+class CjTilesTest : public paint_testing::PaintTest {
+protected:
+    CjTilesTest() : PaintTest(600, 400) {}
+    // Before the fixture's project is made, so that it has a tile layer.
+    static void SetUpTestSuite() { InstallEngineWebServices(); }
+    void SetUp() override
+    {
+        PaintTest::SetUp();
+        ASSERT_TRUE(cache_.isValid());
+        TileMemCache::Get().Clear();
+        server_ = std::make_unique<LoopbackHttpServer>(
+            [this](const QByteArray& request) { return Serve(request); });
+        ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("MeshDataUrl"),
+                               QStringLiteral("http://127.0.0.1:%1/data/").arg(server_->port()));
+        ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), cache_.path());
+        layer_ = AddCurrentLayer(QStringLiteral("Chart"));
+        project_testing::SetDegreeFrame(*layer_, 139, 35, 140, 36);
+        CoordInfoRecord r = layer_->Rec();
+        r.JGD = 2;
+        layer_->SetRecord(r);
+        project_.GetDispMode()->GetParams()->BkMapType = 1;
+        cj_ = dynamic_cast<QemCJBK*>(project_.GetCjbk());
+        ASSERT_NE(cj_, nullptr);
+        cj_->SetMapKind(1, 0, 0, 0);
+    }
+    void TearDown() override
+    {
+        server_.reset();
+        TileMemCache::Get().Clear();
+        PaintTest::TearDown();
+    }
+    HttpReply Serve(const QByteArray& request)
+    {
+        const QByteArray path = request.mid(4, request.indexOf(' ', 4) - 4);
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(path);
+        if (status_ != 200) return HttpResponse(status_, "<html>error page</html>");
+        if (path.contains("/7.5fgd/") && failLevel1_) return HttpResponse(404, "<html>none</html>");
+        const double side = path.contains("/7.5fgd/") ? 7.5 : path.contains("/15nti/") ? 15 : 0;
+        if (side == 0) return HttpResponse(404, "");
+        const QByteArray png = MeshTilePng(path, side);
+        return png.isEmpty() ? HttpReply(HttpResponse(404, "")) : HttpReply(HttpResponse(200, png));
+    }
+    // A view of about two 7.5-second tiles across, around (lon, lat).
+    void Paint(QemPaint& paint, double lon, double lat, int dpi = 96, double widthSeconds = 15)
+    {
+        const double metresPerDegree = 111319.49 * std::cos(lat * M_PI / 180);
+        const double w = widthSeconds / 3600 * metresPerDegree;
+        ZuRotRect view;
+        view.Set(lon, lat, w, w * height_ / width_);
+        const FRect device(0, 0, width_, height_);
+        const double scale = w / width_ / 0.0254 * dpi;
+        paint.BeginPaint(nullptr, dc_.get(), &project_, &view, &device, &device, 0, dpi, scale);
+        paint.SetupCurLayerTransform();
+        paint.BindLayer(layer_);
+    }
+    // Every pixel whose centre lies well inside a 7.5-second cell has that
+    // cell's colour; the number of pixels judged.
+    int JudgeCells(QemPaint& paint, double side)
+    {
+        int judged = 0, wrong = 0;
+        for (int y = 2; y < height_; y += 7)
+            for (int x = 2; x < width_; x += 7) {
+                _FPOINT m;
+                paint.DeviceToMap(_FPOINT(x + 0.5, y + 0.5), m);
+                const double cx = m.x * 3600 / side, cy = m.y * 3600 / side;
+                const double fx = cx - std::floor(cx), fy = cy - std::floor(cy);
+                // One pixel from an edge either colour may show.
+                const double px = 3600 / side * paint.GetPixelStepX(),
+                             py = 3600 / side * paint.GetPixelStepY();
+                if (fx < px || fx > 1 - px || fy < py || fy > 1 - py) continue;
+                const QRgb want = CellColour(int64_t(std::floor(cx)), int64_t(std::floor(cy)));
+                ++judged;
+                if (image_.pixel(x, y) != want) {
+                    if (++wrong < 5)
+                        ADD_FAILURE() << "pixel " << x << "," << y << " " << std::hex << image_.pixel(x, y)
+                                      << " want " << want;
+                }
+            }
+        EXPECT_EQ(wrong, 0);
+        return judged;
+    }
+    int CacheFiles() const
+    {
+        int n = 0;
+        QDirIterator it(cache_.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) it.next(), ++n;
+        return n;
+    }
+
+    QTemporaryDir cache_;
+    std::unique_ptr<LoopbackHttpServer> server_;
+    std::mutex mutex_;
+    std::vector<QByteArray> requests_;
+    int status_ = 200;
+    bool failLevel1_ = false;
+    QemLayer* layer_ = nullptr;
+    QemCJBK* cj_ = nullptr;
+};
+
+TEST_F(CjTilesTest, MeshTilesFromTheServerThenTheCachesDirectAndPooled)
+{
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), threads);
+        TileMemCache::Get().Clear();
+        QDir(cache_.path()).removeRecursively();
+        QDir().mkpath(cache_.path());
+        requests_.clear();
+        image_.fill(Qt::white);
+        {
+            TilePaint paint;
+            Paint(paint, 139.5021, 35.0013);
+            paint.DrawCjTiles();
+            EXPECT_EQ(cj_->GetCurrentLevel(), 1);
+            EXPECT_EQ(paint.GetCjTilesDrawn(), 1);
+            EXPECT_GT(JudgeCells(paint, 7.5), 1000);
+        }
+        EXPECT_FALSE(requests_.empty());
+        // Rows from 35 deg north: the row's tile was asked for by its codes.
+        bool rowAsked = false;
+        for (const QByteArray& r : requests_) rowAsked |= r.contains("-12600000-img.png");
+        EXPECT_TRUE(rowAsked);
+        const int files = CacheFiles();
+        EXPECT_EQ(files, int(requests_.size()));
+
+        // The memory cache, then the cache files: no request either time.
+        status_ = 503;
+        for (const bool clearMemory : {false, true}) {
+            if (clearMemory) TileMemCache::Get().Clear();
+            requests_.clear();
+            image_.fill(Qt::white);
+            TilePaint paint;
+            Paint(paint, 139.5021, 35.0013);
+            paint.DrawCjTiles();
+            EXPECT_TRUE(requests_.empty());
+            EXPECT_GT(JudgeCells(paint, 7.5), 1000);
+        }
+        status_ = 200;
+    }
+}
+
+TEST_F(CjTilesTest, ErrorPagesNeverEnterTheCacheAndAFailedFirstLevelMovesOn)
+{
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), threads);
+        TileMemCache::Get().Clear();
+        QDir(cache_.path()).removeRecursively();
+        status_ = 503;
+        image_.fill(Qt::white);
+        {
+            TilePaint paint;
+            Paint(paint, 139.5021, 35.0013);
+            paint.DrawCjTiles();
+            EXPECT_EQ(paint.GetCjTilesDrawn(), 0);
+        }
+        EXPECT_EQ(CacheFiles(), 0);
+        EXPECT_EQ(image_.pixel(300, 200), qRgb(255, 255, 255));
+
+        // Level 1 has no tiles here: the view is drawn with level 2's.
+        status_ = 200;
+        failLevel1_ = true;
+        TilePaint paint;
+        Paint(paint, 139.5021, 35.0013);
+        paint.DrawCjTiles();
+        EXPECT_EQ(cj_->GetCurrentLevel(), 2);
+        EXPECT_GT(JudgeCells(paint, 15), 1000);
+        failLevel1_ = false;
+    }
+}
+
+TEST_F(CjTilesTest, LocalTileTreeIsReadAndNothingDownloaded)
+{
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    cj_->SetLocalFolder(local.path(), 1);
+    // Every tile of the view but one lies in the tree.
+    const double side = 7.5;
+    int written = 0;
+    for (int64_t c = int64_t(139.49 * 3600 / side); c < int64_t(139.515 * 3600 / side); ++c)
+        for (int64_t r = int64_t(34.99 * 3600 / side); r < int64_t(35.01 * 3600 / side); ++r) {
+            const MeshTileFiles f = MakeMeshTileFiles(local.path() + QStringLiteral("/CJ3/"), QString(), 1, c,
+                                                      r, QStringLiteral("7.5fgd"), QStringLiteral("new"),
+                                                      QStringLiteral("img"), QStringLiteral(".png"));
+            if (c == 66960 && r == 16800) continue;
+            QDir().mkpath(f.path.left(f.path.lastIndexOf(u'/')));
+            QImage tile(300, MeshRowHeight(r, side), QImage::Format_RGB32);
+            tile.fill(CellColour(c, r));
+            ASSERT_TRUE(tile.save(f.path, "PNG"));
+            ++written;
+        }
+    ASSERT_GT(written, 4);
+    TilePaint paint;
+    Paint(paint, 139.5021, 35.0013);
+    paint.DrawCjTiles();
+    EXPECT_TRUE(requests_.empty());
+    EXPECT_EQ(CacheFiles(), 0);
+    // The missing tile stays white; the rest are judged by their colours.
+    _FPOINT d;
+    paint.MapToDeviceF(_FPOINT((66960 + 0.5) * side / 3600, (16800 + 0.5) * side / 3600), d);
+    ASSERT_TRUE(d.x > 0 && d.x < width_ && d.y > 0 && d.y < height_) << d.x << " " << d.y;
+    EXPECT_EQ(image_.pixel(int(d.x), int(d.y)), qRgb(255, 255, 255));
+    // Judged on a view that misses the hole.
+    image_.fill(Qt::white);
+    TilePaint again;
+    Paint(again, 139.5021 + 7.5 / 3600, 35.0013);
+    again.DrawCjTiles();
+    EXPECT_GT(JudgeCells(again, side), 1000);
+}
+
+TEST_F(CjTilesTest, NothingWithoutTileKindOrJgdFrame)
+{
+    project_.GetDispMode()->GetParams()->BkMapType = 0;
+    {
+        TilePaint paint;
+        Paint(paint, 139.5021, 35.0013);
+        paint.DrawCjTiles();
+        EXPECT_EQ(paint.GetCjTilesDrawn(), 0);
+    }
+    project_.GetDispMode()->GetParams()->BkMapType = 1;
+    CoordInfoRecord r = layer_->Rec();
+    r.JGD = 0;
+    layer_->SetRecord(r);
+    {
+        TilePaint paint;
+        Paint(paint, 139.5021, 35.0013);
+        paint.DrawCjTiles();
+        EXPECT_EQ(paint.GetCjTilesDrawn(), 0);
+    }
+    EXPECT_TRUE(requests_.empty());
+    EXPECT_EQ(image_.pixel(300, 200), qRgb(255, 255, 255));
+}
+
+TEST_F(CjTilesTest, CaptionAtScreenResolutionsAndNotWhenSuppressed)
+{
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), 1);
+    // The selection's maps carry their titles.
+    cj_->SetMapKind(1, 0x4430, 0, 0);
+    struct Case {
+        int dpi;
+        int gp;
+        bool print;
+        int anchor;  // left edge of the halo box, or -1: no caption
+    } cases[] = {{96, 0, false, 8}, {192, 0, false, 12}, {96, 2, false, -1}, {300, 0, true, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJBKGP"), c.gp);
+        PaintSettings::Forget();
+        image_.fill(qRgb(128, 128, 128));
+        TilePaint paint;
+        Paint(paint, 139.5021, 35.0013, c.dpi);
+        if (c.print) paint.SetPrintMode(1);
+        paint.DrawCjTiles();
+        paint.DrawCjTileTitle();
+        // Navy caption pixels, and where the caption starts.
+        int navy = 0, left = width_, bottom = -1;
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) {
+                const QRgb p = image_.pixel(x, y);
+                if (qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) > 90 && qBlue(p) < 170) {
+                    ++navy;
+                    left = std::min(left, x);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        if (c.anchor < 0) {
+            EXPECT_EQ(navy, 0);
+            continue;
+        }
+        EXPECT_GT(navy, 20);
+        // The text starts at the anchor and sits on the line above the
+        // bottom margin.
+        EXPECT_GE(left, c.anchor);
+        EXPECT_LE(left, c.anchor + 4);
+        EXPECT_LE(bottom, height_ - c.anchor + 4 - 1);
+        EXPECT_GE(bottom, height_ - c.anchor + 4 - 8);
+    }
+}
+
+TEST_F(CjTilesTest, MeshDataSetOnDiskComposedWithWhiteForMissingFiles)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    project_.GetDispMode()->GetParams()->BkMapType = 0;
+    project_.SetKeyPairInt(QStringLiteral("CJBK"), 1);
+    project_.SetKeyPair(QStringLiteral("CJBKRoot"), root.path());
+    const double side = 7.5;
+    for (int64_t c = int64_t(139.49 * 3600 / side); c < int64_t(139.515 * 3600 / side); ++c)
+        for (int64_t r = int64_t(34.99 * 3600 / side); r < int64_t(35.01 * 3600 / side); ++r) {
+            if (c == 66960 && r == 16800) continue;
+            const QString lon = QString::number(MeshTileCode(c, side)),
+                          lat = QString::number(MeshTileCode(r, side));
+            const QString dir = root.path() + QStringLiteral("/7.5fgd/new/") + lon;
+            QDir().mkpath(dir);
+            QImage tile(300, MeshRowHeight(r, side), QImage::Format_RGB32);
+            tile.fill(CellColour(c, r));
+            ASSERT_TRUE(tile.save(dir + u'/' + lon + u'-' + lat + QStringLiteral("-img.png"), "PNG"));
+        }
+    for (const int budget : {16, 0}) {
+        SCOPED_TRACE(budget);
+        // A budget of 0 draws tile by tile.
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMaxDib"), budget);
+        TileMemCache::Get().Clear();
+        image_.fill(qRgb(10, 10, 10));
+        TilePaint paint;
+        Paint(paint, 139.5021 + 7.5 / 3600, 35.0013);
+        paint.DrawCjbkDataSets();
+        EXPECT_GT(JudgeCells(paint, side), 1000);
+        image_.fill(qRgb(10, 10, 10));
+        TilePaint hole;
+        Paint(hole, 139.5021, 35.0013);
+        hole.DrawCjbkDataSets();
+        _FPOINT d;
+        hole.MapToDeviceF(_FPOINT((66960 + 0.5) * side / 3600, (16800 + 0.5) * side / 3600), d);
+        // The composite's white shows through; alone, the screen is left.
+        EXPECT_EQ(image_.pixel(int(d.x), int(d.y)), budget ? qRgb(255, 255, 255) : qRgb(10, 10, 10));
+    }
+    EXPECT_TRUE(requests_.empty());
+}
+
+}  // namespace

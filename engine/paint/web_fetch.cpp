@@ -1,0 +1,70 @@
+// The painters' web fetch on the platform's download (libcurl): peer and
+// host checks stay on, redirects are few and keep to http and https, and
+// connect, stall and total time-outs bound the wait.
+
+#include "engine/paint/web_fetch.h"
+
+#include <algorithm>
+#include <climits>
+
+#include <QtCore/QUrl>
+
+#include "platform/core/http_download.h"
+#include "util/core/zu_file_base.h"
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 5000;
+constexpr int kStallTimeoutMs = 5000;
+constexpr int kTotalTimeoutMs = 30000;
+constexpr int kMaxRedirects = 5;
+constexpr int64_t kMaxBodyBytes = int64_t(256) << 20;
+
+}  // namespace
+
+int HttpGetToFile(const QString& url, CFile* target, int32_t* bytes)
+{
+    if (bytes) *bytes = 0;
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || parsed.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return 0;
+
+    DownloadOptions o;
+    o.allowedSchemes = {QStringLiteral("http"), QStringLiteral("https")};
+    o.connectTimeoutMs = kConnectTimeoutMs;
+    o.stallTimeoutMs = kStallTimeoutMs;
+    o.totalTimeoutMs = kTotalTimeoutMs;
+    o.maxRedirects = kMaxRedirects;
+    o.maxBytes = kMaxBodyBytes;
+    const uint64_t start = target ? target->GetPosition() : 0;
+    int64_t written = 0;
+    bool writeFailed = false;
+    o.sink = [&](long status, const char* data, size_t size) {
+        // Only a 200 body is the caller's; error pages are read and dropped.
+        if (status != 200 || !target) return true;
+        try {
+            target->Write(data, static_cast<unsigned>(size));
+        } catch (...) {
+            writeFailed = true;
+            return false;
+        }
+        written += static_cast<int64_t>(size);
+        return true;
+    };
+    const DownloadResult r = Download(url, o);
+    // The address was checked above: a refusal now is a redirect elsewhere.
+    const int status = r.transferred() && !writeFailed ? static_cast<int>(r.status) : -1;
+    if (status != 200 && written > 0 && target) {
+        // A cut transfer leaves the target as it was.
+        try {
+            target->SetLength(start);
+            target->Seek(static_cast<int64_t>(start), CFile::begin);
+        } catch (...) {
+        }
+        written = 0;
+    }
+    if (status == 200 && bytes) *bytes = static_cast<int32_t>(std::min<int64_t>(written, INT32_MAX));
+    return status;
+}

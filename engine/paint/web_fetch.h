@@ -1,0 +1,19 @@
+#pragma once
+// One blocking GET of a tile, a map image or a data file into a file
+// object of the caller's, for the web painters. It runs on the painting
+// thread, so it is bounded: a server that does not answer, or stops
+// sending, costs seconds, never a frozen view.
+
+#include <cstdint>
+
+#include <QtCore/QString>
+
+class CFile;
+
+// 200: the whole body has been written at the target's position (byte
+// count set to its size); another HTTP status: nothing written; 0: not an
+// http or https URL (nothing sent); -1: the transfer failed (no answer,
+// time-out, cut connection, too many redirects, a failing target). A
+// failed body is taken back out of the target, so nothing half-written
+// stays in it.
+int HttpGetToFile(const QString& url, CFile* target, int32_t* bytes = nullptr);
