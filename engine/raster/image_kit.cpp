@@ -263,9 +263,9 @@ int DecodePng(const uint8_t* data, size_t size, ZuDibPtr& out)
     dib->biBitCount = static_cast<WORD>(bits);
     dib->biSizeImage = static_cast<DWORD>(stride * h);
     uint8_t* px = reinterpret_cast<uint8_t*>(dib + 1);
-    // A negative row stride reads the picture bottom-up, as a DIB stores it.
-    if (!png_image_finish_read(&image, nullptr, px + (h - 1) * stride, -static_cast<png_int_32>(stride),
-                               nullptr)) {
+    // A negative row stride reads the picture bottom-up, as a DIB stores it;
+    // libpng still wants the start of the buffer.
+    if (!png_image_finish_read(&image, nullptr, px, -static_cast<png_int_32>(stride), nullptr)) {
         png_image_free(&image);
         return kBadData;
     }

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
 
 #include "engine/raster/image_kit.h"
 #include "engine/raster/qem_image.h"
@@ -451,4 +453,29 @@ TEST(QemImageFile, ConvertTo24KeepsTheColoursOfEveryDepth)
     }
     QemImage none;
     EXPECT_FALSE(none.ConvertTo24() && none.ConvertTo24()->GetDib());
+}
+
+TEST(QemImageFile, PngDecodesBottomUpInsideItsBuffer)
+{
+    // The north row comes last in the DIB; libpng writes no row outside it.
+    QImage source(3, 4, QImage::Format_RGB32);
+    source.fill(qRgb(0, 255, 0));
+    for (int x = 0; x < 3; ++x)
+        source.setPixel(x, 0, qRgb(255, 0, 0)), source.setPixel(x, 3, qRgb(0, 0, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(source.save(&buffer, "PNG"));
+    ZuDibPtr dib;
+    ASSERT_EQ(ImageKit::DecodePng(reinterpret_cast<const uint8_t*>(png.constData()), size_t(png.size()), dib),
+              ImageKit::kOk);
+    ASSERT_EQ(dib->biBitCount, 24);
+    ASSERT_EQ(dib->biHeight, 4);
+    const uint8_t* bits = reinterpret_cast<const uint8_t*>(dib.get() + 1);
+    const int stride = 12;    // 3 x 3 bytes, padded to 4
+    EXPECT_EQ(bits[0], 255);  // the bottom row first: blue (BGR)
+    EXPECT_EQ(bits[2], 0);
+    EXPECT_EQ(bits[3 * stride + 2], 255);  // the top row last: red
+    EXPECT_EQ(bits[3 * stride + 0], 0);
+    EXPECT_EQ(bits[stride + 1], 255);  // green between
 }
