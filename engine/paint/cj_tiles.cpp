@@ -3,6 +3,7 @@
 
 #include "engine/paint/cj_tiles.h"
 
+#include <atomic>
 #include <cmath>
 
 #include <QtCore/QCryptographicHash>
@@ -126,4 +127,37 @@ bool MeshDataSetTexts(int code, int m, QString& folder, QString& name, QString& 
         default:
             return true;
     }
+}
+
+namespace {
+std::atomic<BlankTileSource> g_blankTile{nullptr};
+}  // namespace
+
+void SetBlankTileSource(BlankTileSource source) { g_blankTile.store(source); }
+
+QByteArray BlankTilePng()
+{
+    const BlankTileSource source = g_blankTile.load();
+    return source ? source() : QByteArray();
+}
+
+QString SafePathElement(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 128 || text == QLatin1String(".") || text == QLatin1String(".."))
+        return QString();
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        const bool plain = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                           u == u'.' || u == u'_' || u == u'-';
+        if (!plain) return QString();
+    }
+    return text;
+}
+
+QString SafeTileExtension(const QString& text)
+{
+    const QString e = text.toLower();
+    for (const char* ok : {".png", ".jpg", ".jpeg", ".webp"})
+        if (e == QLatin1String(ok)) return e;
+    return QString();
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include <QtCore/QByteArray>
+
 #include <QtCore/QString>
 
 // The side of a mesh tile in arc-seconds: 7.5 x level, 3 at level 0.
@@ -48,3 +50,17 @@ QString CjTileCaption(const QString& title, int level, bool meshKind, int tileKi
 // 1-4 give true with empty texts). `rounded`: its rows are rounded.
 bool MeshDataSetTexts(int code, int m, QString& folder, QString& name, QString& sub, QString& extension,
                       bool* rounded);
+
+// The PNG drawn where an XYZ tile server has no tile ("BLANKTILE" of the
+// resource modules, installed by the program at start-up); null or an
+// empty answer: such tiles stay empty.
+using BlankTileSource = QByteArray (*)();
+void SetBlankTileSource(BlankTileSource source);
+QByteArray BlankTilePng();
+
+// One element of a cache path made from a map id or an extension: kept
+// when it is a plain name ([A-Za-z0-9._-], not "." or ".."), else empty.
+QString SafePathElement(const QString& text);
+// A tile extension the caches accept (".png", ".jpg", ".jpeg", ".webp"),
+// lower-cased, else empty.
+QString SafeTileExtension(const QString& text);

@@ -1002,6 +1002,12 @@ protected:
     // The caption naming the national tiles shown, at the bottom left (the
     // bottom right in the boxed scale-bar mode).
     void DrawCjTileTitle();
+    // Kinds 20-29: the XYZ tiles of one map family.
+    void DrawCjXyzTiles();
+    // The view in longitude/latitude degrees through a temporary degree
+    // frame (restore the transform afterwards); false when the view cannot
+    // be expressed so.
+    bool CjViewBox(int datum, FRect& box);
     // 1 once a tile painter of this paint drew a tile.
     int GetCjTilesDrawn() const { return cjTilesDrawn_; }
     void DrawImageList();

@@ -88,6 +88,28 @@ const BITMAPINFOHEADER* KeepDownloadedTile(QemCJBK* cj, const QString& cacheName
 
 }  // namespace
 
+bool QemPaint::CjViewBox(int datum, FRect& box)
+{
+    CoordInfo degrees;
+    degrees.SetCoordType(2);
+    degrees.SetJgd(datum);
+    if (ConvertViewCorners(&degrees, 1, nullptr) < 0) return false;
+    const _FPOINT d[4] = {{device_.x0, device_.y1},
+                          {device_.x0, device_.y0},
+                          {device_.x1, device_.y0},
+                          {device_.x1, device_.y1}};
+    _FPOINT m[4];
+    for (int i = 0; i < 4; ++i) DeviceToMap(d[i], m[i]);
+    box = FRect(std::min({m[0].x, m[1].x, m[2].x, m[3].x}), std::min({m[0].y, m[1].y, m[2].y, m[3].y}),
+                std::max({m[0].x, m[1].x, m[2].x, m[3].x}), std::max({m[0].y, m[1].y, m[2].y, m[3].y}));
+    // Beyond the Web Mercator latitudes no tile scheme has tiles.
+    if (box.x0 >= -180 && box.x1 <= 180 && box.y0 >= -85.06 && box.y1 <= 85.06 && box.x0 < box.x1 &&
+        box.y0 < box.y1)
+        return true;
+    RestoreTransform();
+    return false;
+}
+
 void QemPaint::DrawCjTiles()
 {
     if (IsCancelled()) return;
@@ -102,8 +124,12 @@ void QemPaint::DrawCjTiles()
     const int visible = IsStyleScaleVisible(cj->GetScaleCtrl());
     scaleControlOn_ = savedSwitch;
     if (!visible) return;
-    // The web-mercator tile kinds have painters of their own, not built in
-    // this version: they draw nothing.
+    if (kind >= 20 && kind <= 29) {
+        DrawCjXyzTiles();
+        return;
+    }
+    // The "latest" path tiles and the map sets have painters of their own,
+    // not built in this version: they draw nothing.
     if (kind >= 10) return;
 
     const int grid = ZuProfile::GetInt(QStringLiteral("CJTILE"), QStringLiteral("GRID"), 0);
@@ -122,26 +148,8 @@ void QemPaint::DrawCjTiles()
     // Composed tiles stay inside the budget even when composing is forced.
     const int64_t limit = gp != 0 ? maxDib : scale_ > 100000 ? 0 : maxDib;
 
-    CoordInfo degrees;
-    degrees.SetCoordType(2);
-    degrees.SetJgd(current->Rec().JGD);
-    if (ConvertViewCorners(&degrees, 1, nullptr) < 0) return;
     FRect box;
-    {
-        const _FPOINT d[4] = {{device_.x0, device_.y1},
-                              {device_.x0, device_.y0},
-                              {device_.x1, device_.y0},
-                              {device_.x1, device_.y1}};
-        _FPOINT m[4];
-        for (int i = 0; i < 4; ++i) DeviceToMap(d[i], m[i]);
-        box = FRect(std::min({m[0].x, m[1].x, m[2].x, m[3].x}), std::min({m[0].y, m[1].y, m[2].y, m[3].y}),
-                    std::max({m[0].x, m[1].x, m[2].x, m[3].x}), std::max({m[0].y, m[1].y, m[2].y, m[3].y}));
-    }
-    if (!(box.x0 >= -180 && box.x1 <= 180 && box.y0 >= -85 && box.y1 <= 85 && box.x0 < box.x1 &&
-          box.y0 < box.y1)) {
-        RestoreTransform();
-        return;
-    }
+    if (!CjViewBox(current->Rec().JGD, box)) return;
     double px = device_.x1 - device_.x0;
     if (logPixels_ > settings_.CJBKDPI && logPixels_ > 0) px = px * settings_.CJBKDPI / logPixels_;
     int level = cj->MeshTileLevel(int(px), box.x1 - box.x0);
@@ -155,6 +163,7 @@ void QemPaint::DrawCjTiles()
     if (pool) cj->StartDownloads(threads);
     const QString urlBase = MeshDataBaseUrl();
 
+    bool serverDown = false;
     std::unique_ptr<QemImage> composite;
     bool composedAny = false;
     int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0, height = 0;
@@ -221,7 +230,7 @@ void QemPaint::DrawCjTiles()
                 }
                 int32_t t = 0;
                 const BITMAPINFOHEADER* tile = cj->LoadCachedTile(file, 1, jpeg ? 1 : 0, &t);
-                if (!tile && !local) {
+                if (!tile && !local && !serverDown) {
                     if (pool) {
                         const int32_t values[4] = {int32_t(c - c0), int32_t(r - r0), int32_t(accumulated),
                                                    jpeg ? 1 : 0};
@@ -230,6 +239,9 @@ void QemPaint::DrawCjTiles()
                     }
                     CMemFile body(65536);
                     const int status = HttpGetToFile(f.url, &body);
+                    // A server that does not answer costs this paint one
+                    // time-out, not one per tile.
+                    if (status < 0) serverDown = true;
                     if (status != 200) {
                         if (level <= 1) {
                             ++level;
@@ -382,25 +394,9 @@ void QemPaint::DrawCjbkDataSets()
     root = WithSlash(root);
     const int64_t maxDib = int64_t(std::max(0, EnvInt("CJMaxDib", 16))) << 20;
 
-    CoordInfo degrees;
-    degrees.SetCoordType(2);
-    if (QemLayer* current = project_->GetCurLayer()) degrees.SetJgd(current->Rec().JGD);
-    if (ConvertViewCorners(&degrees, 1, nullptr) < 0) return;
+    QemLayer* current = project_->GetCurLayer();
     FRect v;
-    {
-        const _FPOINT d[4] = {{device_.x0, device_.y1},
-                              {device_.x0, device_.y0},
-                              {device_.x1, device_.y0},
-                              {device_.x1, device_.y1}};
-        _FPOINT m[4];
-        for (int i = 0; i < 4; ++i) DeviceToMap(d[i], m[i]);
-        v = FRect(std::min({m[0].x, m[1].x, m[2].x, m[3].x}), std::min({m[0].y, m[1].y, m[2].y, m[3].y}),
-                  std::max({m[0].x, m[1].x, m[2].x, m[3].x}), std::max({m[0].y, m[1].y, m[2].y, m[3].y}));
-    }
-    if (!(v.x0 >= -180 && v.x1 <= 180 && v.y0 >= -85 && v.y1 <= 85 && v.x0 < v.x1 && v.y0 < v.y1)) {
-        RestoreTransform();
-        return;
-    }
+    if (!CjViewBox(current ? current->Rec().JGD : 1, v)) return;
     double px = device_.x1 - device_.x0;
     if (logPixels_ > 150) px = px * 150 / logPixels_;
     const int level = cj->MeshTileLevel(int(px), v.x1 - v.x0);
@@ -472,4 +468,251 @@ void QemPaint::DrawCjbkDataSets()
         DrawDib(composite->GetDib(), c, 0xFFFFFF, nullptr, 0, 0, 0, 0, flags);
     }
     RestoreTransform();
+}
+
+void QemPaint::DrawCjXyzTiles()
+{
+    if (IsCancelled() || !project_) return;
+    QemLayer* current = project_->GetCurLayer();
+    auto* cj = dynamic_cast<QemCJBK*>(project_->GetCjbk());
+    if (!current || !current->IsJgd() || !cj) return;
+    // A layer faded all the way shows nothing.
+    if (cj->GetOption(4) >= 100) return;
+    {
+        const int savedSwitch = scaleControlOn_;
+        scaleControlOn_ = 1;
+        const int visible = IsStyleScaleVisible(cj->GetScaleCtrl());
+        scaleControlOn_ = savedSwitch;
+        if (!visible) return;
+    }
+    const int grid = ZuProfile::GetInt(QStringLiteral("CJTILE"), QStringLiteral("GRID"), 0);
+    const int oneZoom = current->IsDegree()
+                            ? 0
+                            : ZuProfile::GetInt(QStringLiteral("CJTILE"), QStringLiteral("CJBKOneZOOM"), 18);
+
+    // The local tree is used only while its folder is there; otherwise the
+    // cache, for this paint only (the layer's setting stays as it is).
+    int mode = cj->GetLocalMode();
+    const QString localFolder = cj->GetLocalFolder().isEmpty() ? QString() : WithSlash(cj->LocalFolderPath());
+    QString base;
+    if (!localFolder.isEmpty() && QDir(localFolder).exists()) {
+        base = localFolder + QStringLiteral("CJ4/");
+        if (mode != 0) mode |= 0x10;
+    } else {
+        base = WithSlash(CjbkCacheFolder4());
+        mode = 0;
+    }
+    const bool local = mode != 0;
+    if (!local) QDir().mkpath(base);
+    const int gp = settings_.CJBKGP;
+    const int64_t limit = int64_t(std::max(0, EnvInt("CJMaxDib", 128))) << 20;
+
+    FRect box;
+    if (!CjViewBox(current->Rec().JGD, box)) return;
+    double px = device_.x1 - device_.x0;
+    if (logPixels_ > settings_.CJBKDPI && logPixels_ > 0) px = px * settings_.CJBKDPI / logPixels_;
+    int zflags = 1;
+    if (ViewTransform::IsWebMercatorLayer(current)) zflags |= 2;
+    int z = ScaleToTileZoom(box.x1 - box.x0, px, zflags);
+    if (z < 0) {
+        RestoreTransform();
+        return;
+    }
+    if (const int fix = EnvInt("CjBkFixLevel", 0); fix > 0) z = cj->ClampZoom(z, fix);
+    const int threads = CjbkDownloadThreads();
+    const bool mercatorView = transform_ && transform_->GetUseWebMercator() != 0;
+
+    // The blank tile, decoded once for this paint; drawn as it is.
+    ZuDibPtr blank;
+    {
+        const QByteArray png = BlankTilePng();
+        if (!png.isEmpty())
+            ImageKit::DecodePng(reinterpret_cast<const uint8_t*>(png.constData()), size_t(png.size()), blank);
+    }
+    bool serverDown = false;
+    const int32_t kindWord = cj->GetXyzSelector();
+    int32_t subMaps = cj->GetXyzBand();
+
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    double xa = 0, ya = 0, xb = 0, yb = 0;
+    auto tileCorners = [&](int x, int y, _FPOINT out[4]) {
+        FRect r;
+        TileXYToLonLatRect(x, y, z, &r);
+        out[0] = _FPOINT(r.x0, r.y0), out[1] = _FPOINT(r.x0, r.y1), out[2] = _FPOINT(r.x1, r.y1),
+        out[3] = _FPOINT(r.x1, r.y0);
+    };
+    for (;;) {
+        LonLatToTileXY(box.x0, box.y0, z, &xa, &ya);
+        LonLatToTileXY(box.x1, box.y1, z, &xb, &yb);
+        if (xa > xb) std::swap(xa, xb), xb = std::trunc(xb);
+        if (yb > ya) std::swap(ya, yb), ya = std::trunc(ya);
+        x0 = int(std::floor(xa)), x1 = int(std::floor(xb)) + 1;
+        y0 = int(std::floor(yb)), y1 = int(std::floor(ya)) + 1;
+        if (x1 - x0 < 0 || x1 - x0 > 1000 || y1 - y0 < 0 || y1 - y0 > 1000) {
+            RestoreTransform();
+            return;
+        }
+        // Across the 180th meridian the columns wrap: fetched one by one.
+        const bool pool = threads > 1 && !local && x0 >= 0 && int64_t(x1) < (int64_t(1) << z);
+        if (pool) cj->StartDownloads(threads);
+        const int64_t bytes = int64_t(x1 - x0) * 256 * int64_t(y1 - y0) * 256 * 3;
+        const bool wantComposite = bytes > 0 && bytes < limit && !printMode_ &&
+                                   (gp != 0 || (oneZoom > 0 && z >= oneZoom) || mercatorView);
+        bool drawn = false;
+        for (int pass = 0; pass < 2 && !IsCancelled(); ++pass) {
+            int32_t k = kindWord;
+            if (pass == 1) {
+                const int low = kindWord & 0xFF;
+                if (!(kindWord & 0x10000000) || low < 2 || low > 4) break;
+                k = (kindWord & ~0xFF) | 1;
+            }
+            std::unique_ptr<QemImage> composite;
+            if (wantComposite && pass == 0) {
+                composite = std::make_unique<QemImage>();
+                if (!composite->CreateDib((x1 - x0) * 256, (y1 - y0) * 256, 24, 0, nullptr, 1, -1))
+                    composite.reset();
+            }
+            bool filled = false, realFromPool = false, blankFromPool = false;
+            auto place = [&](const BITMAPINFOHEADER* tile, bool isBlank, int x, int y) {
+                ZuDibPtr copy;
+                const BITMAPINFOHEADER* dib = tile;
+                if (!isBlank) {
+                    int f = 0;
+                    copy = cj->FilterTileDib(tile, &f);
+                    if (copy) dib = copy.get();
+                }
+                if (composite && composite->CopyBlock((x - x0) * 256, (y - y0) * 256, dib->biWidth,
+                                                      std::abs(dib->biHeight), dib, nullptr, 0, 0, 0, 0)) {
+                    return true;
+                }
+                _FPOINT corners[4];
+                tileCorners(x, y, corners);
+                ZuGdi* const savedGdi = gdi_;
+                if (gp == 0) gdi_ = nullptr;
+                DrawDib(const_cast<BITMAPINFOHEADER*>(dib), corners, 0xFFFFFF, nullptr, pass == 1 ? 1 : 0,
+                        0xFFFFFF, 0, 0, 1);
+                gdi_ = savedGdi;
+                cjTilesDrawn_ = 1;
+                return false;
+            };
+            for (int y = y0; y < y1; ++y) {
+                if (IsCancelled()) break;
+                for (int x = x0; x < x1; ++x) {
+                    if (IsCancelled()) break;
+                    QString rel, id, ext;
+                    const int type = cj->XyzTileUrl(x, y, z, rel, id, ext, k, subMaps);
+                    if (type < 1) continue;
+                    id = SafePathElement(id);
+                    ext = SafeTileExtension(ext);
+                    if (id.isEmpty() || ext.isEmpty()) continue;
+                    const QString folder = base + id + u'/' + QString::number(z) + u'/' + QString::number(x);
+                    const QString file = folder + u'/' + QString::number(y) + ext;
+                    if (!local) QDir().mkpath(folder);
+                    const bool jpeg = ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg");
+                    const QString url = CjbkBaseUrl(type) + rel;
+                    int32_t t = 0;
+                    const BITMAPINFOHEADER* tile = cj->LoadCachedTile(file, local ? 0 : 1, jpeg ? 1 : 0, &t);
+                    bool isBlank = false;
+                    if (!tile && !local && !serverDown) {
+                        if (pool) {
+                            const int32_t values[4] = {x, y, 0, jpeg ? 1 : 0};
+                            cj->QueueDownload(url, std::make_unique<CMemFile>(65536), values);
+                            continue;
+                        }
+                        CMemFile body(65536);
+                        const int status = HttpGetToFile(url, &body);
+                        if (status < 0) serverDown = true;
+                        if (status == 200) {
+                            tile = KeepDownloadedTile(cj, file, BytesOf(&body), jpeg, &t);
+                        } else if (status == 404) {
+                            tile = blank.get(), isBlank = true;
+                        } else {
+                            ZuLog::Print("_HttpRead [%s][%d] failed.", url, status);
+                        }
+                    }
+                    if (!tile) continue;
+                    if (place(tile, isBlank, x, y)) filled = true;
+                    drawn = true;
+                }
+            }
+            if (pool) {
+                while (cj->PendingCount() > 0) {
+                    DownloadJob job;
+                    int running = 0;
+                    if (!cj->TakeFinishedDownload(job, &running)) {
+                        if (running < 1) break;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                        continue;
+                    }
+                    const int x = job.values[0], y = job.values[1];
+                    const bool jpeg = job.values[3] != 0;
+                    const QByteArray body = job.status == 200 ? BytesOf(job.stream.get()) : QByteArray();
+                    job.stream.reset();
+                    const BITMAPINFOHEADER* tile = nullptr;
+                    bool isBlank = false;
+                    if (job.status == 404) {
+                        tile = blank.get(), isBlank = true;
+                    } else if (!body.isEmpty()) {
+                        QString rel, id, ext;
+                        cj->XyzTileUrl(x, y, z, rel, id, ext, k, subMaps);
+                        const QString file = base + SafePathElement(id) + u'/' + QString::number(z) + u'/' +
+                                             QString::number(x) + u'/' + QString::number(y) +
+                                             SafeTileExtension(ext);
+                        int32_t t = 0;
+                        tile = KeepDownloadedTile(cj, file, body, jpeg, &t);
+                    }
+                    if (!tile) {
+                        if (job.status != 404)
+                            ZuLog::Print("_HttpRead [%s][%d] %d bytes failed.", job.url, job.status,
+                                         body.size());
+                        continue;
+                    }
+                    if (place(tile, isBlank, x, y)) {
+                        if (isBlank)
+                            blankFromPool = true;
+                        else
+                            realFromPool = true;
+                    } else if (!isBlank) {
+                        drawn = true;
+                    }
+                }
+                cj->FlushDownloads();
+            }
+            if (composite && (filled || realFromPool || blankFromPool)) {
+                _FPOINT a[4], b[4];
+                tileCorners(x0, y0, a);
+                tileCorners(x1, y1, b);
+                const _FPOINT corners[4] = {_FPOINT(a[0].x, b[1].y), a[1], _FPOINT(b[0].x, a[1].y),
+                                            _FPOINT(b[0].x, b[1].y)};
+                ZuGdi* const savedGdi = gdi_;
+                if (gp == 0) gdi_ = nullptr;
+                DrawDib(composite->GetDib(), corners, 0xFFFFFF, nullptr, 0, 0xFFFFFF, 0, 0,
+                        1 | ImageDrawFlags::MercatorRows);
+                gdi_ = savedGdi;
+                cjTilesDrawn_ = 1;
+                drawn = (filled || realFromPool) && !blankFromPool;
+            }
+        }
+        if (drawn || z != 18) break;
+        z = 17;
+        if ((subMaps & 0xF) == 8) subMaps = (subMaps & ~0xF0) | ((subMaps & 0xF) << 4);
+    }
+    if (gp == 0 && grid != 0 && dc_) {
+        HGDIOBJ old = dc_->SelectObject(GetStockObject(BLACK_PEN));
+        ClearPath();
+        for (int y = int(std::floor(yb)); y <= int(std::floor(ya)); ++y)
+            for (int x = int(std::floor(xa)); x <= int(std::floor(xb)); ++x) {
+                _FPOINT c[4];
+                tileCorners(x, y, c);
+                PathMoveTo(c[0]);
+                PathLineToStep(c[1]);
+                PathLineToStep(c[2]);
+                PathLineToStep(c[3]);
+                PathLineTo(c[0]);
+                StrokePath();
+            }
+        dc_->SelectObject(old);
+    }
+    RestoreTransform();
+    DrawCjTileTitle();
 }

@@ -95,6 +95,18 @@ TEST(MeshGridTest, CaptionForms)
     EXPECT_TRUE(CjTileCaption(QString(), 0, false, 30).isEmpty());
 }
 
+TEST(MeshGridTest, CachePathElementsKeepToTheCacheRoot)
+{
+    for (const char* bad : {"..", ".", "", "a/b", "..\\x", "c:", "std/../..", "x y", "地図"})
+        EXPECT_TRUE(SafePathElement(QString::fromUtf8(bad)).isEmpty()) << bad;
+    for (const char* good : {"std", "pale", "seamlessphoto", "gazo1", "a.b_c-d"})
+        EXPECT_EQ(SafePathElement(QLatin1String(good)), QLatin1String(good));
+    EXPECT_EQ(SafeTileExtension(QStringLiteral(".PNG")), QStringLiteral(".png"));
+    EXPECT_EQ(SafeTileExtension(QStringLiteral(".jpg")), QStringLiteral(".jpg"));
+    for (const char* bad : {"png", ".png/../../x", ".exe", "", ".geojson/"})
+        EXPECT_TRUE(SafeTileExtension(QLatin1String(bad)).isEmpty()) << bad;
+}
+
 TEST(MeshGridTest, DataSetTextsOnDisk)
 {
     struct Case {
@@ -238,6 +250,7 @@ struct TilePaint : QemPaint {
     using QemPaint::DrawCjbkDataSets;
     using QemPaint::DrawCjTiles;
     using QemPaint::DrawCjTileTitle;
+    using QemPaint::DrawCjXyzTiles;
     using QemPaint::GetCjTilesDrawn;
 };
 
@@ -282,6 +295,8 @@ protected:
         ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("MeshDataUrl"),
                                QStringLiteral("http://127.0.0.1:%1/data/").arg(server_->port()));
         ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), cache_.path());
+        ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"),
+                               QStringLiteral("http://127.0.0.1:%1/xyz/").arg(server_->port()));
         layer_ = AddCurrentLayer(QStringLiteral("Chart"));
         project_testing::SetDegreeFrame(*layer_, 139, 35, 140, 36);
         CoordInfoRecord r = layer_->Rec();
@@ -303,12 +318,27 @@ protected:
         const QByteArray path = request.mid(4, request.indexOf(' ', 4) - 4);
         std::lock_guard<std::mutex> lock(mutex_);
         requests_.push_back(path);
+        if (stall_) {
+            HttpReply r(QByteArray("HTTP/1.1 200 X\r\nContent-Length: 100\r\n\r\n"));
+            r.stallMs = 60000;
+            return r;
+        }
         if (status_ != 200) return HttpResponse(status_, "<html>error page</html>");
+        if (path.startsWith("/xyz/")) return ServeXyz(path);
         if (path.contains("/7.5fgd/") && failLevel1_) return HttpResponse(404, "<html>none</html>");
         const double side = path.contains("/7.5fgd/") ? 7.5 : path.contains("/15nti/") ? 15 : 0;
         if (side == 0) return HttpResponse(404, "");
         const QByteArray png = MeshTilePng(path, side);
         return png.isEmpty() ? HttpReply(HttpResponse(404, "")) : HttpReply(HttpResponse(200, png));
+    }
+    // "/xyz/<map>/<z>/<x>/<y>.png": a 256-pixel tile of its cell's colour.
+    HttpReply ServeXyz(const QByteArray& path)
+    {
+        const QList<QByteArray> p = path.split('/');
+        if (p.size() != 6 || xyzMissing_) return HttpResponse(404, "<html>no tile</html>");
+        QImage tile(256, 256, QImage::Format_RGB32);
+        tile.fill(CellColour(p[4].toInt(), p[5].left(p[5].indexOf('.')).toInt()));
+        return HttpResponse(200, Png(tile));
     }
     // A view of about two 7.5-second tiles across, around (lon, lat).
     void Paint(QemPaint& paint, double lon, double lat, int dpi = 96, double widthSeconds = 15)
@@ -363,6 +393,8 @@ protected:
     std::vector<QByteArray> requests_;
     int status_ = 200;
     bool failLevel1_ = false;
+    bool xyzMissing_ = false;
+    bool stall_ = false;
     QemLayer* layer_ = nullptr;
     QemCJBK* cj_ = nullptr;
 };
@@ -476,6 +508,96 @@ TEST_F(CjTilesTest, LocalTileTreeIsReadAndNothingDownloaded)
     Paint(again, 139.5021 + 7.5 / 3600, 35.0013);
     again.DrawCjTiles();
     EXPECT_GT(JudgeCells(again, side), 1000);
+}
+
+QByteArray GreyTile()
+{
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(qRgb(77, 77, 77));
+    return Png(tile);
+}
+
+TEST_F(CjTilesTest, XyzTilesPlacedAsProjPlacesThem)
+{
+    project_.GetDispMode()->GetParams()->BkMapType = 20;
+    cj_->SetMapKind(10, 0, 0, 0);
+    // echo lon lat | cs2cs +proj=longlat +datum=WGS84 +to +proj=webmerc
+    // +datum=WGS84, divided into zoom-14 tiles.
+    const struct {
+        double lon, lat;
+        int x, y;
+    } points[] = {{139.5, 35.25, 14540, 6475},
+                  {139.512, 35.245, 14541, 6476},
+                  {139.49, 35.262, 14540, 6475},
+                  {139.507, 35.258, 14541, 6475},
+                  {139.493, 35.241, 14540, 6476}};
+    struct Case {
+        int threads, gp;
+    } cases[] = {{1, 0}, {4, 0}, {1, 1}, {4, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " " << c.gp);
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), c.threads);
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJBKGP"), c.gp);
+        PaintSettings::Forget();
+        TileMemCache::Get().Clear();
+        QDir(cache_.path()).removeRecursively();
+        requests_.clear();
+        image_.fill(Qt::white);
+        TilePaint paint;
+        Paint(paint, 139.5, 35.25, 96, 190);
+        paint.DrawCjTiles();
+        EXPECT_EQ(cj_->GetCurrentLevel(), 14);
+        EXPECT_EQ(paint.GetCjTilesDrawn(), 1);
+        EXPECT_FALSE(requests_.empty());
+        for (const auto& p : points) {
+            _FPOINT d;
+            paint.MapToDeviceF(_FPOINT(p.lon, p.lat), d);
+            ASSERT_TRUE(d.x >= 0 && d.x < width_ && d.y >= 0 && d.y < height_);
+            EXPECT_EQ(image_.pixel(int(d.x), int(d.y)), CellColour(p.x, p.y)) << p.lon << " " << p.lat;
+        }
+        // Cached under map, zoom, column and row.
+        EXPECT_TRUE(QFile::exists(cache_.path() + QStringLiteral("/CJ4/std/14/14540/6475.png")));
+    }
+}
+
+TEST_F(CjTilesTest, XyzMissingTilesGiveTheBlankTileAndErrorsNothing)
+{
+    project_.GetDispMode()->GetParams()->BkMapType = 20;
+    cj_->SetMapKind(10, 0, 0, 0);
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), 1);
+    xyzMissing_ = true;
+    for (const bool withBlank : {false, true}) {
+        SetBlankTileSource(withBlank ? &GreyTile : nullptr);
+        TileMemCache::Get().Clear();
+        image_.fill(Qt::white);
+        TilePaint paint;
+        Paint(paint, 139.5, 35.25, 96, 190);
+        paint.DrawCjTiles();
+        EXPECT_EQ(image_.pixel(300, 200), withBlank ? qRgb(77, 77, 77) : qRgb(255, 255, 255));
+    }
+    SetBlankTileSource(nullptr);
+    xyzMissing_ = false;
+    status_ = 503;
+    QDir(cache_.path()).removeRecursively();
+    image_.fill(Qt::white);
+    TilePaint paint;
+    Paint(paint, 139.5, 35.25, 96, 190);
+    paint.DrawCjTiles();
+    EXPECT_EQ(image_.pixel(300, 200), qRgb(255, 255, 255));
+    EXPECT_EQ(CacheFiles(), 0);
+}
+
+TEST_F(CjTilesTest, AStalledServerCostsOneTimeOutPerPaint)
+{
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), 1);
+    stall_ = true;
+    TilePaint paint;
+    Paint(paint, 139.5021, 35.0013);
+    paint.DrawCjTiles();
+    EXPECT_EQ(paint.GetCjTilesDrawn(), 0);
+    EXPECT_EQ(requests_.size(), 1u);
+    EXPECT_EQ(CacheFiles(), 0);
+    EXPECT_EQ(image_.pixel(300, 200), qRgb(255, 255, 255));
 }
 
 TEST_F(CjTilesTest, NothingWithoutTileKindOrJgdFrame)
