@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "engine/paint/qem_paint.h"
-#include "engine/paint/zu_scale_bar.h"
 #include "engine/style/disp_mode_params.h"
 #include "engine/style/qem_disp_mode.h"
 #include "platform/gfx/device_context.h"
@@ -13,6 +12,7 @@
 #include "util/core/zu_profile.h"
 #include "util/core/zu_sys_api.h"
 #include "util/gfx/zu_gdi.h"
+#include "util/gfx/zu_scale_bar.h"
 
 namespace {
 
@@ -167,7 +167,7 @@ void QemPaint::DrawHorzScaleBarBody(int code, const RECT& r, int unit, double di
         dc_->PatBlt(left, top, right - left, bottom - top, WHITENESS);
     }
     const int fits = division / perPixel > ext.cx ? 1 : 0;
-    ZuScaleBar::DrawBar(style, x0 + dx, y + dy, dc_, count, division, perPixel, tick, fits);
+    ZuScaleBar::DrawTicks(style, x0 + dx, y + dy, dc_, count, division, perPixel, tick, fits);
 
     dc_->SetBkMode(TRANSPARENT);
     const int xe = int(x0 + count * division / perPixel + 0.5);
