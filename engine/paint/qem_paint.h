@@ -1004,6 +1004,8 @@ protected:
     void DrawCjTileTitle();
     // Kinds 20-29: the XYZ tiles of one map family.
     void DrawCjXyzTiles();
+    // Kinds 10-19: the same tiles through the "latest" path form.
+    void DrawCjLatestTiles();
     // The view in longitude/latitude degrees through a temporary degree
     // frame (restore the transform afterwards); false when the view cannot
     // be expressed so.

@@ -128,8 +128,12 @@ void QemPaint::DrawCjTiles()
         DrawCjXyzTiles();
         return;
     }
-    // The "latest" path tiles and the map sets have painters of their own,
-    // not built in this version: they draw nothing.
+    if (kind >= 10 && kind <= 19) {
+        DrawCjLatestTiles();
+        return;
+    }
+    // The map sets have a painter of their own, not built in this version:
+    // they draw nothing.
     if (kind >= 10) return;
 
     const int grid = ZuProfile::GetInt(QStringLiteral("CJTILE"), QStringLiteral("GRID"), 0);
@@ -697,6 +701,218 @@ void QemPaint::DrawCjXyzTiles()
         z = 17;
         if ((subMaps & 0xF) == 8) subMaps = (subMaps & ~0xF0) | ((subMaps & 0xF) << 4);
     }
+    if (gp == 0 && grid != 0 && dc_) {
+        HGDIOBJ old = dc_->SelectObject(GetStockObject(BLACK_PEN));
+        ClearPath();
+        for (int y = int(std::floor(yb)); y <= int(std::floor(ya)); ++y)
+            for (int x = int(std::floor(xa)); x <= int(std::floor(xb)); ++x) {
+                _FPOINT c[4];
+                tileCorners(x, y, c);
+                PathMoveTo(c[0]);
+                PathLineToStep(c[1]);
+                PathLineToStep(c[2]);
+                PathLineToStep(c[3]);
+                PathLineTo(c[0]);
+                StrokePath();
+            }
+        dc_->SelectObject(old);
+    }
+    RestoreTransform();
+    DrawCjTileTitle();
+}
+
+void QemPaint::DrawCjLatestTiles()
+{
+    if (IsCancelled() || !project_) return;
+    QemLayer* current = project_->GetCurLayer();
+    auto* cj = dynamic_cast<QemCJBK*>(project_->GetCjbk());
+    if (!current || !current->IsJgd() || !cj) return;
+    const int grid = ZuProfile::GetInt(QStringLiteral("CJTILE"), QStringLiteral("GRID"), 0);
+    const int mode = cj->GetLocalMode();
+    const bool local = mode != 0;
+    QString base;
+    if (local) {
+        base = WithSlash(cj->LocalFolderPath());
+        if (base.isEmpty()) return;
+        if (!(mode & 0x10)) base += QStringLiteral("CJ4/");
+    } else {
+        base = WithSlash(CjbkCacheFolder4());
+        QDir().mkpath(base);
+    }
+    const int gp = settings_.CJBKGP;
+    // Composing is asked for by "CJBKGP" alone; the budget still holds.
+    const int64_t limit = int64_t(std::max(0, EnvInt("CJMaxDib", 128))) << 20;
+
+    FRect box;
+    if (!CjViewBox(current->Rec().JGD, box)) return;
+    double px = device_.x1 - device_.x0;
+    if (logPixels_ > settings_.CJBKDPI && logPixels_ > 0) px = px * settings_.CJBKDPI / logPixels_;
+    int zflags = 1;
+    if (ViewTransform::IsWebMercatorLayer(current)) zflags |= 2;
+    int z = ScaleToTileZoom(box.x1 - box.x0, px, zflags);
+    if (z < 0) {
+        RestoreTransform();
+        return;
+    }
+    if (const int fix = EnvInt("CjBkFixLevel", 0); fix > 0) z = cj->ClampZoom(z, fix);
+    const int threads = CjbkDownloadThreads();
+    int32_t subMaps = cj->GetXyzSelection()[0];
+    int32_t overlay = cj->GetXyzSelection()[1];
+    bool serverDown = false;
+
+    auto tileCorners = [&](int x, int y, _FPOINT out[4]) {
+        FRect r;
+        TileXYToLonLatRect(x, y, z, &r);
+        out[0] = _FPOINT(r.x0, r.y0), out[1] = _FPOINT(r.x0, r.y1), out[2] = _FPOINT(r.x1, r.y1),
+        out[3] = _FPOINT(r.x1, r.y0);
+    };
+    // The file of a tile: in the cache, the level folder and the hash of
+    // its data set and name; in the local tree, the service's own layout.
+    auto tileFile = [&](const QString& levelFolder, const QString& dataSet, const QString& fileName) {
+        const QString set = SafePathElement(dataSet), name = SafePathElement(fileName);
+        if (set.isEmpty() || name.isEmpty()) return QString();
+        if (!local) return levelFolder + TileCacheHash(levelFolder + set + u'/' + name);
+        QString folder = (mode & 0x10) ? base : base + set + u'/';
+        folder += QStringLiteral("latest/") + QString::number(z);
+        for (int i = 0; i < 6; ++i) folder += u'/' + QString(name.at(i)) + name.at(7 + i);
+        return folder + u'/' + name;
+    };
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    double xa = 0, ya = 0, xb = 0, yb = 0;
+    QString title;
+    for (;;) {
+        LonLatToTileXY(box.x0, box.y0, z, &xa, &ya);
+        LonLatToTileXY(box.x1, box.y1, z, &xb, &yb);
+        if (xa > xb) std::swap(xa, xb), xb = std::trunc(xb);
+        if (yb > ya) std::swap(ya, yb), ya = std::trunc(ya);
+        x0 = int(std::floor(xa)), x1 = int(std::floor(xb)) + 1;
+        y0 = int(std::floor(yb)), y1 = int(std::floor(ya)) + 1;
+        // A range no screen needs is refused rather than fetched.
+        if (x1 - x0 < 0 || x1 - x0 > 1000 || y1 - y0 < 0 || y1 - y0 > 1000) {
+            RestoreTransform();
+            return;
+        }
+        const bool pool = threads > 1 && !local && x0 >= 0 && int64_t(x1) < (int64_t(1) << z);
+        if (pool) cj->StartDownloads(threads);
+        const QString levelFolder = base + QString::number(z) + u'/';
+        if (!local) QDir().mkpath(levelFolder);
+        const int64_t bytes = int64_t(x1 - x0) * 256 * int64_t(y1 - y0) * 256 * 3;
+        std::unique_ptr<QemImage> composite;
+        if (gp != 0 && bytes > 0 && bytes < limit) {
+            composite = std::make_unique<QemImage>();
+            if (!composite->CreateDib((x1 - x0) * 256, (y1 - y0) * 256, 24, 0, nullptr, 1, -1))
+                composite.reset();
+        }
+        if (composite) overlay = 0;
+        bool drawn = false, filled = false;
+        for (int pass = 0; pass < 2 && !IsCancelled(); ++pass) {
+            if (pass == 1) {
+                if (overlay <= 3) break;
+                overlay = z >= 9 && z <= 14 ? 2 : 0;
+            }
+            auto place = [&](const BITMAPINFOHEADER* tile, int x, int y) {
+                int f = 0;
+                ZuDibPtr copy = cj->FilterTileDib(tile, &f);
+                const BITMAPINFOHEADER* dib = copy ? copy.get() : tile;
+                if (composite && composite->CopyBlock((x - x0) * 256, (y - y0) * 256, dib->biWidth,
+                                                      std::abs(dib->biHeight), dib, nullptr, 0, 0, 0, 0)) {
+                    filled = true;
+                    return;
+                }
+                _FPOINT corners[4];
+                tileCorners(x, y, corners);
+                ZuGdi* const savedGdi = gdi_;
+                gdi_ = nullptr;
+                DrawDib(const_cast<BITMAPINFOHEADER*>(dib), corners, 0xFFFFFF, nullptr, pass == 1 ? 1 : 0,
+                        0xFFFFFF, 0, 0, 1);
+                gdi_ = savedGdi;
+                cjTilesDrawn_ = 1;
+            };
+            for (int y = y0; y < y1; ++y) {
+                if (IsCancelled()) break;
+                for (int x = x0; x < x1; ++x) {
+                    if (IsCancelled()) break;
+                    QString rel, fileName, dataSet;
+                    const int type = cj->LatestTileUrl(x, y, z, subMaps, overlay, rel, fileName, dataSet);
+                    if (pass == 0) title = cj->GetCurrentTitle();
+                    const QString file = tileFile(levelFolder, dataSet, fileName);
+                    if (file.isEmpty()) continue;
+                    const bool jpeg = fileName.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive);
+                    const QString url = CjbkBaseUrl(type) + rel;
+                    int32_t t = 0;
+                    const BITMAPINFOHEADER* tile = cj->LoadCachedTile(file, 1, jpeg ? 1 : 0, &t);
+                    if (!tile && !local && !serverDown) {
+                        if (pool) {
+                            const int32_t values[4] = {x, y, 0, jpeg ? 1 : 0};
+                            cj->QueueDownload(url, std::make_unique<CMemFile>(65536), values);
+                            continue;
+                        }
+                        CMemFile body(65536);
+                        const int status = HttpGetToFile(url, &body);
+                        if (status < 0) serverDown = true;
+                        if (status == 200)
+                            tile = KeepDownloadedTile(cj, file, BytesOf(&body), jpeg, &t);
+                        else
+                            ZuLog::Print("_HttpRead [%s] failed.", url);
+                    }
+                    if (!tile) continue;
+                    place(tile, x, y);
+                    drawn = true;
+                }
+            }
+            if (pool) {
+                while (cj->PendingCount() > 0) {
+                    DownloadJob job;
+                    int running = 0;
+                    if (!cj->TakeFinishedDownload(job, &running)) {
+                        if (running < 1) break;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                        continue;
+                    }
+                    const int x = job.values[0], y = job.values[1];
+                    const QByteArray body = job.status == 200 ? BytesOf(job.stream.get()) : QByteArray();
+                    job.stream.reset();
+                    QString rel, fileName, dataSet;
+                    cj->LatestTileUrl(x, y, z, subMaps, overlay, rel, fileName, dataSet);
+                    int32_t t = 0;
+                    const BITMAPINFOHEADER* tile = KeepDownloadedTile(
+                        cj, tileFile(levelFolder, dataSet, fileName), body, job.values[3] != 0, &t);
+                    if (!tile) {
+                        ZuLog::Print("_HttpRead [%s] failed.", job.url);
+                        continue;
+                    }
+                    place(tile, x, y);
+                    drawn = true;
+                }
+                cj->FlushDownloads();
+            }
+            if (composite && filled) {
+                _FPOINT a[4], b[4];
+                tileCorners(x0, y0, a);
+                tileCorners(x1, y1, b);
+                const _FPOINT corners[4] = {_FPOINT(a[0].x, b[1].y), a[1], _FPOINT(b[0].x, a[1].y),
+                                            _FPOINT(b[0].x, b[1].y)};
+                DrawDib(composite->GetDib(), corners, 0xFFFFFF, nullptr, 0, 0xFFFFFF, 0, 0, 1);
+                cjTilesDrawn_ = 1;
+                composite.reset();
+            }
+        }
+        if (drawn) break;
+        if (z == 18) {
+            z = 17;
+            if ((subMaps & 0xF) == 8) {
+                subMaps = (subMaps & ~0xF0) | ((subMaps & 0xF) << 4);
+                overlay = 0;
+            }
+            continue;
+        }
+        if (z >= 15 && z <= 17 && (overlay == 2 || overlay == 3)) {
+            overlay = 0;
+            continue;
+        }
+        break;
+    }
+    if (!title.isEmpty()) cj->SetCurrentTitle(title);
     if (gp == 0 && grid != 0 && dc_) {
         HGDIOBJ old = dc_->SelectObject(GetStockObject(BLACK_PEN));
         ClearPath();

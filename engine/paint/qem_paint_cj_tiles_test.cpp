@@ -295,6 +295,8 @@ protected:
         ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("MeshDataUrl"),
                                QStringLiteral("http://127.0.0.1:%1/data/").arg(server_->port()));
         ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), cache_.path());
+        ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase4"),
+                               QStringLiteral("http://127.0.0.1:%1/all/").arg(server_->port()));
         ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"),
                                QStringLiteral("http://127.0.0.1:%1/xyz/").arg(server_->port()));
         layer_ = AddCurrentLayer(QStringLiteral("Chart"));
@@ -325,6 +327,13 @@ protected:
         }
         if (status_ != 200) return HttpResponse(status_, "<html>error page</html>");
         if (path.startsWith("/xyz/")) return ServeXyz(path);
+        if (path.contains("/latest/")) {
+            // ".../<7 digits of x><7 digits of y>.png"
+            const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+            QImage tile(256, 256, QImage::Format_RGB32);
+            tile.fill(CellColour(name.left(7).toInt(), name.mid(7, 7).toInt()));
+            return HttpResponse(200, Png(tile));
+        }
         if (path.contains("/7.5fgd/") && failLevel1_) return HttpResponse(404, "<html>none</html>");
         const double side = path.contains("/7.5fgd/") ? 7.5 : path.contains("/15nti/") ? 15 : 0;
         if (side == 0) return HttpResponse(404, "");
@@ -557,6 +566,45 @@ TEST_F(CjTilesTest, XyzTilesPlacedAsProjPlacesThem)
         }
         // Cached under map, zoom, column and row.
         EXPECT_TRUE(QFile::exists(cache_.path() + QStringLiteral("/CJ4/std/14/14540/6475.png")));
+    }
+}
+
+TEST_F(CjTilesTest, LatestPathTilesPlacedAsProjPlacesThem)
+{
+    project_.GetDispMode()->GetParams()->BkMapType = 10;
+    cj_->SetMapKind(10, 0, 0, 0);
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), threads);
+        TileMemCache::Get().Clear();
+        QDir(cache_.path()).removeRecursively();
+        requests_.clear();
+        image_.fill(Qt::white);
+        TilePaint paint;
+        Paint(paint, 139.5, 35.25, 96, 190);
+        paint.DrawCjTiles();
+        EXPECT_EQ(cj_->GetCurrentLevel(), 14);
+        EXPECT_EQ(paint.GetCjTilesDrawn(), 1);
+        ASSERT_FALSE(requests_.empty());
+        bool asked = false;
+        for (const QByteArray& r : requests_)
+            asked |= r == "/all/BAFD200K/latest/14/00/00/10/46/54/47/00145400006475.png";
+        EXPECT_TRUE(asked);
+        // cs2cs figures, as for the XYZ tiles.
+        const struct {
+            double lon, lat;
+            int x, y;
+        } points[] = {
+            {139.5, 35.25, 14540, 6475}, {139.512, 35.245, 14541, 6476}, {139.493, 35.241, 14540, 6476}};
+        for (const auto& p : points) {
+            _FPOINT d;
+            paint.MapToDeviceF(_FPOINT(p.lon, p.lat), d);
+            EXPECT_EQ(image_.pixel(int(d.x), int(d.y)), CellColour(p.x, p.y)) << p.lon << " " << p.lat;
+        }
+        // Cached under the level's folder by the hash of data set and name.
+        const QString level = cache_.path() + QStringLiteral("/CJ4/14/");
+        EXPECT_TRUE(
+            QFile::exists(level + TileCacheHash(level + QStringLiteral("BAFD200K/00145400006475.png"))));
     }
 }
 

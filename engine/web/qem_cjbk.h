@@ -185,6 +185,9 @@ public:
     int32_t GetMeshSizeLimit() const { return meshSizeLimit_; }
     void SetMeshSizeLimit(int32_t v) { meshSizeLimit_ = v; }
     QString GetCurrentTitle() const { return currentTitle_; }
+    // A painter that addressed several maps for one view puts back the
+    // title of the one it names in its caption.
+    void SetCurrentTitle(const QString& title) { currentTitle_ = title; }
     int32_t GetCurrentLevel() const { return currentLevel_; }
 
     // ---- local mode and the proxy ----
