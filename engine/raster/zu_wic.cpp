@@ -10,7 +10,6 @@
 #include <jpeglib.h>
 #include <tiffio.h>
 
-#include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
 #include <QtGui/QImageReader>
@@ -335,8 +334,11 @@ ZuDibPtr ZuWIC::Decode(QIODevice* stream, ZuWicCodec decoder, int* error)
     const char* format = QtFormat(decoder);
     if (format && !QImageReader::supportedImageFormats().contains(format)) return fail(kNoCodec);
     if (!stream || !stream->isReadable()) return fail(kStreamRejected);
-    const QByteArray bytes = stream->readAll();
-    if (bytes.isEmpty()) return fail(kStreamRejected);
+    // HD Photo and CMYK kept as it is need the bytes; Qt reads the stream.
+    const bool ownReader = decoder == ZuWicCodec::Wmp ||
+                           (!convertCmyk_ && (decoder == ZuWicCodec::Jpeg || decoder == ZuWicCodec::Tiff));
+    const QByteArray bytes = ownReader ? stream->readAll() : QByteArray();
+    if (ownReader && bytes.isEmpty()) return fail(kStreamRejected);
 
     if (decoder == ZuWicCodec::Wmp) {
         int w = 0, h = 0;
@@ -374,12 +376,10 @@ ZuDibPtr ZuWIC::Decode(QIODevice* stream, ZuWicCodec decoder, int* error)
         }
     }
 
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
+    QImageReader reader(stream, format);
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
+    reader.setAllocationLimit(0);  // the size is checked below against the engine's own limits
     if (!reader.canRead()) return fail(kStreamRejected);
     if (reader.imageCount() == 0) return fail(kNoFrame);
     const QSize size = reader.size();
@@ -397,13 +397,22 @@ ZuDibPtr ZuWIC::Decode(QIODevice* stream, ZuWicCodec decoder, int* error)
     const int bits = alpha ? 32 : 24;
     ZuDibPtr dib = NewBlock(image.width(), image.height(), bits);
     if (!dib) return fail(kNoMemory);
-    image = image.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888);
-    if (image.isNull()) return fail(kCopyFailed);
+    // Rows go straight to their bottom-up places: no flip needed.
     const int64_t stride = Stride(image.width(), bits);
-    const int64_t rowBytes = int64_t(image.width()) * (bits / 8);
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(Rows(dib.get()) + y * stride, image.constScanLine(y), size_t(rowBytes));
-    FlipRows(dib.get());
+    const int w = image.width(), h = image.height();
+    uint8_t* rows = Rows(dib.get());
+    if (!alpha && (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32)) {
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* src = image.constScanLine(y);
+            uint8_t* dst = rows + int64_t(h - 1 - y) * stride;
+            for (int x = 0; x < w; ++x, src += 4, dst += 3) dst[0] = src[0], dst[1] = src[1], dst[2] = src[2];
+        }
+    } else {
+        image = image.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_BGR888);
+        if (image.isNull()) return fail(kCopyFailed);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(rows + int64_t(h - 1 - y) * stride, image.constScanLine(y), size_t(w) * (bits / 8));
+    }
     dib->biXPelsPerMeter = image.dotsPerMeterX() > 0 ? image.dotsPerMeterX() : 0;
     dib->biYPelsPerMeter = image.dotsPerMeterY() > 0 ? image.dotsPerMeterY() : 0;
     lastImageCmyk_ = false;
