@@ -161,3 +161,13 @@ QString SafeTileExtension(const QString& text)
         if (e == QLatin1String(ok)) return e;
     return QString();
 }
+
+QString XyzMapFolder(const QString& id)
+{
+    const QString text = id.left(255);
+    const qsizetype dash = text.indexOf(u'-');
+    if (dash < 0) return text;
+    bool ok = false;
+    const qlonglong n = text.mid(dash + 1).toLongLong(&ok, 10);
+    return ok && n > 0 ? text.left(dash) : text;
+}

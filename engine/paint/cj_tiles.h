@@ -64,3 +64,7 @@ QString SafePathElement(const QString& text);
 // A tile extension the caches accept (".png", ".jpg", ".jpeg", ".webp"),
 // lower-cased, else empty.
 QString SafeTileExtension(const QString& text);
+
+// The cache folder of a catalogue map id: "std-1" and "std-2" share "std";
+// an id without a number above 0 after its first "-" is kept whole.
+QString XyzMapFolder(const QString& id);

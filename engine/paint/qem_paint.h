@@ -39,6 +39,7 @@
 class CDC;
 class QemDb;
 class QemDispMode;
+struct CjbkLayerSet;
 class QemMgr;
 class QemPicture;
 class QImage;
@@ -1006,6 +1007,11 @@ protected:
     void DrawCjXyzTiles();
     // Kinds 10-19: the same tiles through the "latest" path form.
     void DrawCjLatestTiles();
+    // Kinds 30 and up: the layer's map sets, a set named "@base" under the
+    // active one.
+    void DrawCjMapSets();
+    // One set, map by map; overBase: every map is an overlay.
+    void DrawCjMapSet(const CjbkLayerSet& set, bool overBase);
     // The view in longitude/latitude degrees through a temporary degree
     // frame (restore the transform afterwards); false when the view cannot
     // be expressed so.

@@ -132,9 +132,10 @@ void QemPaint::DrawCjTiles()
         DrawCjLatestTiles();
         return;
     }
-    // The map sets have a painter of their own, not built in this version:
-    // they draw nothing.
-    if (kind >= 10) return;
+    if (kind >= 30) {
+        DrawCjMapSets();
+        return;
+    }
 
     const int grid = ZuProfile::GetInt(QStringLiteral("CJTILE"), QStringLiteral("GRID"), 0);
     const bool local = cj->GetLocalMode() != 0;
@@ -914,6 +915,282 @@ void QemPaint::DrawCjLatestTiles()
     }
     if (!title.isEmpty()) cj->SetCurrentTitle(title);
     if (gp == 0 && grid != 0 && dc_) {
+        HGDIOBJ old = dc_->SelectObject(GetStockObject(BLACK_PEN));
+        ClearPath();
+        for (int y = int(std::floor(yb)); y <= int(std::floor(ya)); ++y)
+            for (int x = int(std::floor(xa)); x <= int(std::floor(xb)); ++x) {
+                _FPOINT c[4];
+                tileCorners(x, y, c);
+                PathMoveTo(c[0]);
+                PathLineToStep(c[1]);
+                PathLineToStep(c[2]);
+                PathLineToStep(c[3]);
+                PathLineTo(c[0]);
+                StrokePath();
+            }
+        dc_->SelectObject(old);
+    }
+    RestoreTransform();
+    DrawCjTileTitle();
+}
+
+void QemPaint::DrawCjMapSets()
+{
+    if (IsCancelled() || !project_) return;
+    const int kind = dispMode_ ? dispMode_->GetParams()->BkMapType : 0;
+    QemLayer* current = project_->GetCurLayer();
+    auto* cj = dynamic_cast<QemCJBK*>(project_->GetCjbk());
+    if (kind == 0 || !current || !current->IsJgd() || !cj || cj->GetOption(4) >= 100) return;
+    const std::vector<CjbkLayerSet>& sets = cj->LayerSets();
+    if (sets.empty()) return;
+    // The set chosen by the map kind is drawn as the active one; the
+    // layer's own entry 0 stays as the user left it.
+    const int b = int(cj->GetMapKind()) - 30;
+    const CjbkLayerSet active = b >= 1 && size_t(b) < sets.size() ? sets[size_t(b)] : sets[0];
+    bool based = false;
+    for (size_t i = 1; i < sets.size(); ++i)
+        if (sets[i].name == QLatin1String("@base")) {
+            const CjbkLayerSet base = sets[i];
+            DrawCjMapSet(base, false);
+            based = true;
+            break;
+        }
+    if (!IsCancelled()) DrawCjMapSet(active, based);
+}
+
+void QemPaint::DrawCjMapSet(const CjbkLayerSet& set, bool overBase)
+{
+    if (!project_) return;
+    QemLayer* current = project_->GetCurLayer();
+    auto* cj = dynamic_cast<QemCJBK*>(project_->GetCjbk());
+    if (!current || !cj) return;
+    {
+        const int savedSwitch = scaleControlOn_;
+        scaleControlOn_ = 1;
+        const int visible = IsStyleScaleVisible(cj->GetScaleCtrl());
+        scaleControlOn_ = savedSwitch;
+        if (!visible) return;
+    }
+    const int grid = ZuProfile::GetInt(QStringLiteral("CJTILE"), QStringLiteral("GRID"), 0);
+    const int oneZoom = current->IsDegree()
+                            ? 0
+                            : ZuProfile::GetInt(QStringLiteral("CJTILE"), QStringLiteral("CJBKOneZOOM"), 18);
+    int mode = cj->GetLocalMode();
+    const QString localFolder = cj->GetLocalFolder().isEmpty() ? QString() : WithSlash(cj->LocalFolderPath());
+    QString base;
+    if (!localFolder.isEmpty() && QDir(localFolder).exists()) {
+        base = localFolder + QStringLiteral("CJ4/");
+        if (mode != 0) mode |= 0x10;
+    } else {
+        base = WithSlash(CjbkCacheFolder4());
+        mode = 0;
+    }
+    const bool local = mode != 0;
+    if (!local) QDir().mkpath(base);
+    const int gp = settings_.CJBKGP;
+    const int64_t limit = int64_t(std::max(0, EnvInt("CJMaxDib", 128))) << 20;
+    FRect box;
+    if (!CjViewBox(current->Rec().JGD, box)) return;
+    double px = device_.x1 - device_.x0;
+    if (logPixels_ > settings_.CJBKDPI && logPixels_ > 0) px = px * settings_.CJBKDPI / logPixels_;
+    int zflags = 1;
+    if (ViewTransform::IsWebMercatorLayer(current)) zflags |= 2;
+    int z = ScaleToTileZoom(box.x1 - box.x0, px, zflags);
+    if (z < 0) {
+        RestoreTransform();
+        return;
+    }
+    if (const int fix = EnvInt("CjBkFixLevel", 0); fix > 0) z = cj->ClampZoom(z, fix);
+    z = std::clamp(z, 0, CjbkLayerSet::kLevels - 1);
+    const int threads = CjbkDownloadThreads();
+    const bool mercatorView = transform_ && transform_->GetUseWebMercator() != 0;
+    ZuDibPtr blank;
+    {
+        const QByteArray png = BlankTilePng();
+        if (!png.isEmpty())
+            ImageKit::DecodePng(reinterpret_cast<const uint8_t*>(png.constData()), size_t(png.size()), blank);
+    }
+    bool serverDown = false;
+    bool ranged = false;
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    double xa = 0, ya = 0, xb = 0, yb = 0;
+    auto tileCorners = [&](int x, int y, _FPOINT out[4]) {
+        FRect r;
+        TileXYToLonLatRect(x, y, z, &r);
+        out[0] = _FPOINT(r.x0, r.y0), out[1] = _FPOINT(r.x0, r.y1), out[2] = _FPOINT(r.x1, r.y1),
+        out[3] = _FPOINT(r.x1, r.y0);
+    };
+    for (int l = 0; l < set.levels[size_t(z)].size(); ++l) {
+        if (IsCancelled()) break;
+        const bool overlay = overBase || l >= 1;
+        QString m = set.levels[size_t(z)].at(l);
+        bool lost = false;
+        for (int i = 0; i < 20; ++i) {
+            if (m == QLatin1String("@up")) {
+                if (z < 18) ++z;
+            } else if (m == QLatin1String("@low")) {
+                if (z > 3) --z;
+            } else {
+                break;
+            }
+            // A zoom with an empty list ends the redirects: the position
+            // is skipped.
+            if (set.levels[size_t(z)].isEmpty()) {
+                lost = true;
+                break;
+            }
+            m = set.levels[size_t(z)].at(0);
+        }
+        if (lost) continue;
+        LonLatToTileXY(box.x0, box.y0, z, &xa, &ya);
+        LonLatToTileXY(box.x1, box.y1, z, &xb, &yb);
+        if (xa > xb) std::swap(xa, xb), xb = std::trunc(xb);
+        if (yb > ya) std::swap(ya, yb), ya = std::trunc(ya);
+        x0 = int(std::floor(xa)), x1 = int(std::floor(xb)) + 1;
+        y0 = int(std::floor(yb)), y1 = int(std::floor(ya)) + 1;
+        if (x1 - x0 < 0 || x1 - x0 > 1000 || y1 - y0 < 0 || y1 - y0 > 1000) continue;
+        ranged = true;
+        std::vector<const XyzMapEntry*> offered;
+        XyzCatalogue::Get().ListByZoom(z, offered);
+        const XyzMapEntry* record = nullptr;
+        for (const XyzMapEntry* e : offered)
+            if (e->id == m) record = e;
+        if (!record) continue;
+        const QString folder = SafePathElement(XyzMapFolder(record->id));
+        QString ext = record->extension.startsWith(u'.') ? record->extension : u'.' + record->extension;
+        ext = SafeTileExtension(ext);
+        if (folder.isEmpty() || ext.isEmpty()) continue;
+        const bool jpeg = ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg");
+        const int blend = record->value1, alpha = record->value2;
+        const bool pool = threads > 1 && !local && x0 >= 0 && int64_t(x1) < (int64_t(1) << z);
+        if (pool) cj->StartDownloads(threads);
+        const int64_t bytes = int64_t(x1 - x0) * 256 * int64_t(y1 - y0) * 256 * 3;
+        const bool askComposite = gp > 0 || (gp == 0 && ((oneZoom > 0 && z >= oneZoom) || mercatorView));
+        std::unique_ptr<QemImage> composite;
+        if (askComposite && bytes > 0 && bytes < limit && !printMode_) {
+            composite = std::make_unique<QemImage>();
+            if (!composite->CreateDib((x1 - x0) * 256, (y1 - y0) * 256, 24, 0, nullptr, 1, -1))
+                composite.reset();
+        }
+        bool drawnMap = false, filled = false, realFromPool = false, blankFromPool = false;
+        auto place = [&](const BITMAPINFOHEADER* tile, bool isBlank, int x, int y) {
+            ZuDibPtr copy;
+            const BITMAPINFOHEADER* dib = tile;
+            if (!isBlank) {
+                int f = 0;
+                copy = cj->FilterTileDib(tile, &f);
+                if (copy) dib = copy.get();
+            }
+            if (composite && composite->CopyBlock((x - x0) * 256, (y - y0) * 256, dib->biWidth,
+                                                  std::abs(dib->biHeight), dib, nullptr, 0, 0, 0, 0))
+                return true;
+            _FPOINT corners[4];
+            tileCorners(x, y, corners);
+            ZuGdi* const savedGdi = gdi_;
+            if (!askComposite) gdi_ = nullptr;
+            DrawDib(const_cast<BITMAPINFOHEADER*>(dib), corners, 0xFFFFFF, nullptr, overlay ? 1 : 0, 0xFFFFFF,
+                    blend, uint32_t(alpha), 1);
+            gdi_ = savedGdi;
+            cjTilesDrawn_ = 1;
+            return false;
+        };
+        auto tilePath = [&](int x, int y) {
+            return base + folder + u'/' + QString::number(z) + u'/' + QString::number(x) + u'/' +
+                   QString::number(y) + ext;
+        };
+        for (int y = y0; y < y1; ++y) {
+            if (IsCancelled()) break;
+            for (int x = x0; x < x1; ++x) {
+                if (IsCancelled()) break;
+                const QString url =
+                    QStringLiteral("%1%2/%3/%4%5").arg(record->urlBase).arg(z).arg(x).arg(y).arg(ext);
+                const BITMAPINFOHEADER* tile = nullptr;
+                bool isBlank = false;
+                if (!local && cj->IsNotFound(url)) {
+                    if (!blank || overlay) continue;
+                    tile = blank.get(), isBlank = true;
+                } else {
+                    if (!local)
+                        QDir().mkpath(base + folder + u'/' + QString::number(z) + u'/' + QString::number(x));
+                    int32_t t = 0;
+                    tile = cj->LoadCachedTile(tilePath(x, y), local ? 0 : 1, jpeg ? 1 : 0, &t);
+                    if (!tile && !local && !serverDown) {
+                        if (pool) {
+                            const int32_t values[4] = {x, y, 0, jpeg ? 1 : 0};
+                            cj->QueueDownload(url, std::make_unique<CMemFile>(65536), values);
+                            continue;
+                        }
+                        CMemFile body(65536);
+                        const int status = HttpGetToFile(url, &body);
+                        if (status < 0) serverDown = true;
+                        if (status == 200) {
+                            tile = KeepDownloadedTile(cj, tilePath(x, y), BytesOf(&body), jpeg, &t);
+                        } else if (status == 404) {
+                            if (overlay) continue;
+                            tile = blank.get(), isBlank = true;
+                        } else {
+                            ZuLog::Print("_HttpRead [%s][%d] failed.", url, status);
+                        }
+                    }
+                }
+                if (!tile) continue;
+                if (place(tile, isBlank, x, y)) filled = true;
+                drawnMap = true;
+            }
+        }
+        if (pool) {
+            if (IsCancelled()) break;
+            while (cj->PendingCount() > 0) {
+                if (IsCancelled()) break;
+                DownloadJob job;
+                int running = 0;
+                if (!cj->TakeFinishedDownload(job, &running)) {
+                    if (running < 1) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    continue;
+                }
+                const int x = job.values[0], y = job.values[1];
+                const QByteArray body = job.status == 200 ? BytesOf(job.stream.get()) : QByteArray();
+                job.stream.reset();
+                const BITMAPINFOHEADER* tile = nullptr;
+                bool isBlank = false;
+                if (job.status == 404) {
+                    if (overlay || !blank) continue;
+                    tile = blank.get(), isBlank = true;
+                } else if (!body.isEmpty()) {
+                    int32_t t = 0;
+                    tile = KeepDownloadedTile(cj, tilePath(x, y), body, job.values[3] != 0, &t);
+                }
+                if (!tile) {
+                    ZuLog::Print("_HttpRead [%s][%d] %d bytes failed.", job.url, job.status, body.size());
+                    continue;
+                }
+                if (place(tile, isBlank, x, y)) {
+                    if (isBlank)
+                        blankFromPool = true;
+                    else
+                        realFromPool = true;
+                } else if (!isBlank) {
+                    drawnMap = true;
+                }
+            }
+            cj->FlushDownloads();
+        }
+        if (composite && (filled || realFromPool || blankFromPool)) {
+            _FPOINT a[4], b[4];
+            tileCorners(x0, y0, a);
+            tileCorners(x1, y1, b);
+            const _FPOINT corners[4] = {_FPOINT(a[0].x, b[1].y), a[1], _FPOINT(b[0].x, a[1].y),
+                                        _FPOINT(b[0].x, b[1].y)};
+            DrawDib(composite->GetDib(), corners, 0xFFFFFF, nullptr, overlay ? 1 : 0, 0xFFFFFF, blend,
+                    uint32_t(alpha), 1 | ImageDrawFlags::MercatorRows);
+            cjTilesDrawn_ = 1;
+            if ((filled || realFromPool) && !blankFromPool) drawnMap = true;
+        }
+        if (drawnMap) cj->SetCurrentTitle(QStringLiteral("%1 (Zoomレベル %2）").arg(record->title).arg(z));
+    }
+    cj->FlushDownloads();
+    if (gp == 0 && grid != 0 && dc_ && ranged) {
         HGDIOBJ old = dc_->SelectObject(GetStockObject(BLACK_PEN));
         ClearPath();
         for (int y = int(std::floor(yb)); y <= int(std::floor(ya)); ++y)

@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <set>
@@ -101,6 +102,10 @@ TEST(MeshGridTest, CachePathElementsKeepToTheCacheRoot)
         EXPECT_TRUE(SafePathElement(QString::fromUtf8(bad)).isEmpty()) << bad;
     for (const char* good : {"std", "pale", "seamlessphoto", "gazo1", "a.b_c-d"})
         EXPECT_EQ(SafePathElement(QLatin1String(good)), QLatin1String(good));
+    EXPECT_EQ(XyzMapFolder(QStringLiteral("std-1")), QStringLiteral("std"));
+    EXPECT_EQ(XyzMapFolder(QStringLiteral("std-x")), QStringLiteral("std-x"));
+    EXPECT_EQ(XyzMapFolder(QStringLiteral("std-0")), QStringLiteral("std-0"));
+    EXPECT_EQ(XyzMapFolder(QStringLiteral("ort")), QStringLiteral("ort"));
     EXPECT_EQ(SafeTileExtension(QStringLiteral(".PNG")), QStringLiteral(".png"));
     EXPECT_EQ(SafeTileExtension(QStringLiteral(".jpg")), QStringLiteral(".jpg"));
     for (const char* bad : {"png", ".png/../../x", ".exe", "", ".geojson/"})
@@ -248,6 +253,7 @@ TEST(HttpGetToFileTest, UnreachableServerFails)
 // The pass steps under test, called one by one.
 struct TilePaint : QemPaint {
     using QemPaint::DrawCjbkDataSets;
+    using QemPaint::DrawCjMapSets;
     using QemPaint::DrawCjTiles;
     using QemPaint::DrawCjTileTitle;
     using QemPaint::DrawCjXyzTiles;
@@ -344,6 +350,16 @@ protected:
     HttpReply ServeXyz(const QByteArray& path)
     {
         const QList<QByteArray> p = path.split('/');
+        if (path.startsWith("/xyz/over/")) {
+            // White see-through with a red square in the middle; one tile
+            // is missing.
+            if (p.size() != 6 || (p[4] == "14541" && p[5] == "6475.png")) return HttpResponse(404, "none");
+            QImage tile(256, 256, QImage::Format_RGB32);
+            tile.fill(Qt::white);
+            for (int y = 112; y < 144; ++y)
+                for (int x = 112; x < 144; ++x) tile.setPixel(x, y, qRgb(255, 0, 0));
+            return HttpResponse(200, Png(tile));
+        }
         if (p.size() != 6 || xyzMissing_) return HttpResponse(404, "<html>no tile</html>");
         QImage tile(256, 256, QImage::Format_RGB32);
         tile.fill(CellColour(p[4].toInt(), p[5].left(p[5].indexOf('.')).toInt()));
@@ -606,6 +622,48 @@ TEST_F(CjTilesTest, LatestPathTilesPlacedAsProjPlacesThem)
         EXPECT_TRUE(
             QFile::exists(level + TileCacheHash(level + QStringLiteral("BAFD200K/00145400006475.png"))));
     }
+}
+
+TEST_F(CjTilesTest, MapSetsLayOverlaysOverTheirBaseAndChangeNoStoredSet)
+{
+    XyzCatalogue& catalogue = XyzCatalogue::Get();
+    catalogue.Clear();
+    const QString xyz = QStringLiteral("http://127.0.0.1:%1/xyz/").arg(server_->port());
+    catalogue.Add(QStringLiteral("base-1"), QStringLiteral("下地"), 0, 19, QString(),
+                  xyz + QStringLiteral("base/"), QStringLiteral("png"), 0, 0);
+    catalogue.Add(QStringLiteral("over-1"), QStringLiteral("上図"), 0, 19, QString(),
+                  xyz + QStringLiteral("over/"), QStringLiteral("png"), 0, 0);
+    project_.GetDispMode()->GetParams()->BkMapType = 30;
+    std::vector<CjbkLayerSet>& sets = cj_->LayerSets();
+    sets.resize(2);
+    sets[0].name = QStringLiteral("stored");
+    sets[1].name = QStringLiteral("chosen");
+    // Map kind 31 draws set 1; a redirect to an empty list ends it.
+    sets[1].levels[14] = {QStringLiteral("base-1"), QStringLiteral("over-1"), QStringLiteral("@up")};
+    cj_->SetMapKind(31, 0, 0, 0);
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), 1);
+    TilePaint paint;
+    Paint(paint, 139.5, 35.25, 96, 190);
+    paint.DrawCjTiles();
+    EXPECT_EQ(paint.GetCjTilesDrawn(), 1);
+    EXPECT_EQ(cj_->GetCurrentTitle(), QStringLiteral("上図 (Zoomレベル 14）"));
+    EXPECT_EQ(cj_->LayerSets()[0].name, QStringLiteral("stored"));
+    EXPECT_TRUE(cj_->LayerSets()[0].levels[14].isEmpty());
+    // The base shows through the overlay's white, and where it has no tile.
+    for (const auto& p : {std::array<double, 4>{139.5, 35.25, 14540, 6475},
+                          std::array<double, 4>{139.507, 35.258, 14541, 6475}}) {
+        _FPOINT d;
+        paint.MapToDeviceF(_FPOINT(p[0], p[1]), d);
+        EXPECT_EQ(image_.pixel(int(d.x), int(d.y)), CellColour(int(p[2]), int(p[3]))) << p[0];
+    }
+    // The overlay's own colour lands at its tile's middle.
+    FRect r;
+    TileXYToLonLatRect(14540, 6476, 14, &r);
+    _FPOINT d;
+    paint.MapToDeviceF(_FPOINT((r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2), d);
+    EXPECT_EQ(image_.pixel(int(d.x), int(d.y)), qRgb(255, 0, 0));
+    catalogue.Clear();
+    catalogue.Build();
 }
 
 TEST_F(CjTilesTest, XyzMissingTilesGiveTheBlankTileAndErrorsNothing)
