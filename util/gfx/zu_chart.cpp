@@ -335,9 +335,15 @@ void DrawPieWall(ZuGdi* gdi, const WallPiece& w, const RECT& top, const RECT& bo
     ZuGdi::DeletePath(path);
 }
 
-void DrawPieWallGdi(CDC* dc, const WallPiece& w, const RECT& top, const RECT& bottom, int t,
+// The box a GDI ellipse or pie of r covers: paths keep the right and
+// bottom edges that those shapes leave out, so walls traced on r itself
+// would leave a seam of one pixel under the face.
+RECT Drawn(const RECT& r) { return RECT{r.left, r.top, r.right - 1, r.bottom - 1}; }
+
+void DrawPieWallGdi(CDC* dc, const WallPiece& w, const RECT& topBox, const RECT& bottomBox, int t,
                     const Colour& side, bool pen)
 {
+    const RECT top = Drawn(topBox), bottom = Drawn(bottomBox);
     dc->BeginPath();
     dc->MoveTo(w.a.x, w.a.y);
     dc->LineTo(w.a.x, w.a.y + t);

@@ -228,6 +228,8 @@ TEST_F(ChartTest, SolidPieDrawsFarSlicesFirstAndShadesTheWall)
             for (int x = 0; x < 100; ++x)
                 greens += QColor(image.pixel(x, y)).green() > 200 && QColor(image.pixel(x, y)).red() < 100;
         EXPECT_EQ(greens, 0) << smooth;
+        // No seam between the faces and the wall down the middle.
+        for (int y = 1; y < 55; ++y) EXPECT_NE(image.pixel(40, y), qRgb(255, 255, 255)) << smooth << " " << y;
         // Nothing below the reported size.
         for (int x = 0; x < 100; ++x) EXPECT_EQ(image.pixel(x, h + 1), qRgb(255, 255, 255)) << x;
     }
