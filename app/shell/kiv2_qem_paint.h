@@ -61,8 +61,6 @@ public:
 
 class Kiv2QemPaint : public QemPaint {
 public:
-    // The printed page draws the pictures of the top level over its map.
-    using QemPaint::DrawPictures;
     // Scale-bar label unit classes of the round-length choice.
     static constexpr int kScaleBarNauticalStyle = 0x202;
     // Night colours and day colours of the scale bar (COLORREF).

@@ -304,7 +304,7 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
         painter->SetExactOutput(1);
         painter->SetupCurLayerTransform();
         painter->FillLayerPolygonsForPrint(3);
-        painter->DrawPictures(3);
+        painter->DrawPicturePass(3);
         painter->DrawCredits(&map);
     }
 
@@ -354,7 +354,7 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
         painter->SetCreditsOff(1);
         result = painter->Draw();
         painter->FillLayerPolygonsForPrint(3);
-        painter->DrawPictures(3);
+        painter->DrawPicturePass(3);
         painter->DrawCredits(nullptr);
     }
     recordDb.reset();
