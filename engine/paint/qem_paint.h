@@ -671,8 +671,14 @@ public:
     static int OutCode(const FRect& r, double x, double y);
 
     // ---- pictures ----
-    // The pass of one picture level (0-3); printing calls it with level 3.
-    void DrawPicturePass(int level) { DrawPictures(level); }
+    // The pass of one picture level (0-3); printing calls it with level 3
+    // after the chart's paint, whose own pass may have drawn that level
+    // already: a level is drawn once a paint, or blended pictures darken.
+    void DrawPicturePass(int level)
+    {
+        if (level >= 0 && level < 8 && (picturesDrawn_ & (1u << level))) return;
+        DrawPictures(level);
+    }
     // Off-screen bitmaps of insets: a quarter of the physical memory
     // available (at most 1 GiB), bands at most 512 MiB.
     static int64_t PictureMemoryBudget();
@@ -1063,6 +1069,8 @@ protected:
     double scaleUpper_ = 0;
     double scaleLower_ = 0;
     int scaleControlOn_ = 0;
+    // Picture levels drawn since BeginPaint, one bit each.
+    unsigned picturesDrawn_ = 0;
     QemLayer* paintLayer_ = nullptr;
     FRect mapClip_, mapClipWide_;
     _FPOINT viewCorners_[5];

@@ -113,6 +113,24 @@ TEST_F(PicturePaintTest, DrawOrderLevelsStatusAndTheSwitch)
     EXPECT_EQ(At(30, 30), qRgb(255, 255, 255));
 }
 
+TEST_F(PicturePaintTest, ALevelIsDrawnOnceAPaintWhenPrintingAsksForItAgain)
+{
+    Solid(RGB(255, 0, 0), -80, 10, -40, 30, 0, 3);
+    PicturePaint paint;
+    BindCentred(paint);
+    paint.RunGlobalCode(904, false);
+    EXPECT_EQ(At(30, 30), qRgb(255, 0, 0));
+    // The print's own call after the chart's paint draws nothing again.
+    image_.fill(Qt::white);
+    paint.DrawPicturePass(3);
+    EXPECT_EQ(At(30, 30), qRgb(255, 255, 255));
+    // A paint whose passes had none draws the level.
+    PicturePaint other;
+    BindCentred(other);
+    other.DrawPicturePass(3);
+    EXPECT_EQ(At(30, 30), qRgb(255, 0, 0));
+}
+
 // Three records, a header row, grid lines and a frame in a 120 x 60 box:
 // rows of 15 pixels, columns at a quarter and three quarters.
 TEST_F(PicturePaintTest, TablePictureCellsAndGrid)

@@ -56,6 +56,7 @@ void QemPaint::BeginPaint(ZuGdi* gdi, CDC* dc, QemMgr* project, const ZuRotRect*
     }
 
     elementOption_ = 0;
+    picturesDrawn_ = 0;
     SetView(view ? *view : ZuRotRect(), device ? *device : FRect(), clip ? *clip : FRect());
 
     paintLayer_ = project ? project->GetCurLayer() : nullptr;
