@@ -1110,6 +1110,7 @@ protected:
     double creditMargin_ = 0;
     int backgroundDrawn_ = 0;
     int cjTilesDrawn_ = 0;
+    int inBackgroundProject_ = 0;  // while a background project is drawn
     double minTextPixels_ = 0, maxTextPixels_ = 0;
     FRect savedMapClip_;
     QString slotTitle_;

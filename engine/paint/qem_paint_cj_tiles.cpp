@@ -328,7 +328,8 @@ void QemPaint::DrawCjTiles()
 
 void QemPaint::DrawCjTileTitle()
 {
-    if (settings_.CJBKGP == 2 || !cjTilesDrawn_ || printMode_ || !dc_ || !project_) return;
+    if (settings_.CJBKGP == 2 || !cjTilesDrawn_ || printMode_ || inBackgroundProject_ || !dc_ || !project_)
+        return;
     auto* cj = dynamic_cast<QemCJBK*>(project_->GetCjbk());
     if (!cj || cj->GetCurrentTitle().isEmpty()) return;
     const int kind = dispMode_ ? dispMode_->GetParams()->BkMapType : 0;

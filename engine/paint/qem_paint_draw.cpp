@@ -125,6 +125,8 @@ void QemPaint::DrawBackgroundProjects(BkStep step, int bkMode, std::vector<Paint
     const int savedScaleControl = scaleControlOn_;
     const std::vector<_QemPaintDrawOrder> savedOrder = drawOrder_;
     WvecSlotSource* const savedSlots = wvecSlots_;
+    const int savedBk = inBackgroundProject_;
+    inBackgroundProject_ = 1;
     scaleControlOn_ = 1;
 
     // Makes background project i the painter's, with its own wide-area
@@ -214,6 +216,7 @@ void QemPaint::DrawBackgroundProjects(BkStep step, int bkMode, std::vector<Paint
     dispModeExplicit_ = savedExplicit;
     scaleControlOn_ = savedScaleControl;
     drawOrder_ = savedOrder;
+    inBackgroundProject_ = savedBk;
 }
 
 void QemPaint::DrawLinkedProject(QemMgr* project)
