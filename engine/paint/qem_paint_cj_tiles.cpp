@@ -22,6 +22,7 @@
 #include "engine/raster/qem_image.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/web/qem_cjbk.h"
+#include "platform/core/win_path.h"
 #include "util/core/zu_file_base.h"
 #include "util/core/zu_log.h"
 #include "util/core/zu_profile.h"
@@ -397,7 +398,10 @@ void QemPaint::DrawCjbkDataSets()
     std::unique_ptr<QemCJBK> cj = layer->Clone();
     if (!cj) return;
     cj->SetMapKind(uint8_t(std::clamp(code, 0, 255)), 0, 0, 0);
+    // A project written on Windows names the folder its own way.
+    if (root.contains(u'\\') || (root.size() >= 2 && root.at(1) == u':')) root = NativePath::Resolve(root);
     root = WithSlash(root);
+    if (root.isEmpty()) return;
     const int64_t maxDib = int64_t(std::max(0, EnvInt("CJMaxDib", 16))) << 20;
 
     QemLayer* current = project_->GetCurLayer();

@@ -20,6 +20,7 @@
 #include "engine/web/qem_cjbk.h"
 #include "engine/web/web_services.h"
 #include "platform/core/testing/loopback_http_server.h"
+#include "platform/core/win_path.h"
 #include "util/core/zu_file_base.h"
 #include "util/core/zu_profile.h"
 
@@ -781,7 +782,9 @@ TEST_F(CjTilesTest, MeshDataSetOnDiskComposedWithWhiteForMissingFiles)
     ASSERT_TRUE(root.isValid());
     project_.GetDispMode()->GetParams()->BkMapType = 0;
     project_.SetKeyPairInt(QStringLiteral("CJBK"), 1);
-    project_.SetKeyPair(QStringLiteral("CJBKRoot"), root.path());
+    // Stored as a Windows project would: a mapped drive and backslashes.
+    NativePath::SetDriveRoot(u'T', root.path());
+    project_.SetKeyPair(QStringLiteral("CJBKRoot"), QStringLiteral("T:\\"));
     const double side = 7.5;
     for (int64_t c = int64_t(139.49 * 3600 / side); c < int64_t(139.515 * 3600 / side); ++c)
         for (int64_t r = int64_t(34.99 * 3600 / side); r < int64_t(35.01 * 3600 / side); ++r) {
@@ -798,6 +801,8 @@ TEST_F(CjTilesTest, MeshDataSetOnDiskComposedWithWhiteForMissingFiles)
         SCOPED_TRACE(budget);
         // A budget of 0 draws tile by tile.
         ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMaxDib"), budget);
+        // The second time the root is a native folder without a final slash.
+        if (budget == 0) project_.SetKeyPair(QStringLiteral("CJBKRoot"), root.path());
         TileMemCache::Get().Clear();
         image_.fill(qRgb(10, 10, 10));
         TilePaint paint;
@@ -814,6 +819,7 @@ TEST_F(CjTilesTest, MeshDataSetOnDiskComposedWithWhiteForMissingFiles)
         EXPECT_EQ(image_.pixel(int(d.x), int(d.y)), budget ? qRgb(255, 255, 255) : qRgb(10, 10, 10));
     }
     EXPECT_TRUE(requests_.empty());
+    NativePath::SetDriveRoot(u'T', QString());
 }
 
 }  // namespace
