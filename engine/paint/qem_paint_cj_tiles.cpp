@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 
 #include "engine/base/coord_info.h"
 #include "engine/layer/qem_layer.h"
@@ -35,6 +36,8 @@ QString WithSlash(QString s)
     if (!s.isEmpty() && !s.endsWith(u'/')) s += u'/';
     return s;
 }
+
+constexpr int kPoolDrainMs = 8000;
 
 int EnvInt(const char* key, int def)
 {
@@ -269,7 +272,11 @@ void QemPaint::DrawCjTiles()
         if (pool) {
             // Downloads finish on the pool's workers; each is decoded,
             // cached and placed here as it comes in.
-            while (cj->PendingCount() > 0) {
+            QElapsedTimer drainTimer;
+            drainTimer.start();
+            // A server that holds the workers must not hold the view: what
+            // has not come by then is drawn by a later paint.
+            while (cj->PendingCount() > 0 && !drainTimer.hasExpired(kPoolDrainMs)) {
                 DownloadJob job;
                 int running = 0;
                 if (!cj->TakeFinishedDownload(job, &running)) {
@@ -291,6 +298,7 @@ void QemPaint::DrawCjTiles()
                 place(tile, c, r, job.values[2]);
                 drawnAny = true;
             }
+            if (drainTimer.hasExpired(kPoolDrainMs)) serverDown = true;
             cj->FlushDownloads();
         }
         if (!drawnAny && level <= 1) {
@@ -646,7 +654,11 @@ void QemPaint::DrawCjXyzTiles()
                 }
             }
             if (pool) {
-                while (cj->PendingCount() > 0) {
+                QElapsedTimer drainTimer;
+                drainTimer.start();
+                // A server that holds the workers must not hold the view: what
+                // has not come by then is drawn by a later paint.
+                while (cj->PendingCount() > 0 && !drainTimer.hasExpired(kPoolDrainMs)) {
                     DownloadJob job;
                     int running = 0;
                     if (!cj->TakeFinishedDownload(job, &running)) {
@@ -686,6 +698,7 @@ void QemPaint::DrawCjXyzTiles()
                         drawn = true;
                     }
                 }
+                if (drainTimer.hasExpired(kPoolDrainMs)) serverDown = true;
                 cj->FlushDownloads();
             }
             if (composite && (filled || realFromPool || blankFromPool)) {
@@ -867,7 +880,11 @@ void QemPaint::DrawCjLatestTiles()
                 }
             }
             if (pool) {
-                while (cj->PendingCount() > 0) {
+                QElapsedTimer drainTimer;
+                drainTimer.start();
+                // A server that holds the workers must not hold the view: what
+                // has not come by then is drawn by a later paint.
+                while (cj->PendingCount() > 0 && !drainTimer.hasExpired(kPoolDrainMs)) {
                     DownloadJob job;
                     int running = 0;
                     if (!cj->TakeFinishedDownload(job, &running)) {
@@ -890,6 +907,7 @@ void QemPaint::DrawCjLatestTiles()
                     place(tile, x, y);
                     drawn = true;
                 }
+                if (drainTimer.hasExpired(kPoolDrainMs)) serverDown = true;
                 cj->FlushDownloads();
             }
             if (composite && filled) {
@@ -1145,7 +1163,11 @@ void QemPaint::DrawCjMapSet(const CjbkLayerSet& set, bool overBase)
         }
         if (pool) {
             if (IsCancelled()) break;
-            while (cj->PendingCount() > 0) {
+            QElapsedTimer drainTimer;
+            drainTimer.start();
+            // A server that holds the workers must not hold the view: what
+            // has not come by then is drawn by a later paint.
+            while (cj->PendingCount() > 0 && !drainTimer.hasExpired(kPoolDrainMs)) {
                 if (IsCancelled()) break;
                 DownloadJob job;
                 int running = 0;
@@ -1179,6 +1201,7 @@ void QemPaint::DrawCjMapSet(const CjbkLayerSet& set, bool overBase)
                     drawnMap = true;
                 }
             }
+            if (drainTimer.hasExpired(kPoolDrainMs)) serverDown = true;
             cj->FlushDownloads();
         }
         if (composite && (filled || realFromPool || blankFromPool)) {

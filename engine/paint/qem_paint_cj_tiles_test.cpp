@@ -694,17 +694,25 @@ TEST_F(CjTilesTest, XyzMissingTilesGiveTheBlankTileAndErrorsNothing)
     EXPECT_EQ(CacheFiles(), 0);
 }
 
-TEST_F(CjTilesTest, AStalledServerCostsOneTimeOutPerPaint)
+TEST_F(CjTilesTest, AStalledServerCostsAPaintOneTimeOut)
 {
-    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), 1);
     stall_ = true;
-    TilePaint paint;
-    Paint(paint, 139.5021, 35.0013);
-    paint.DrawCjTiles();
-    EXPECT_EQ(paint.GetCjTilesDrawn(), 0);
-    EXPECT_EQ(requests_.size(), 1u);
-    EXPECT_EQ(CacheFiles(), 0);
-    EXPECT_EQ(image_.pixel(300, 200), qRgb(255, 255, 255));
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), threads);
+        requests_.clear();
+        TilePaint paint;
+        Paint(paint, 139.5021, 35.0013);
+        // Returns (the pool's workers are left to end on their own).
+        paint.DrawCjTiles();
+        EXPECT_EQ(paint.GetCjTilesDrawn(), 0);
+        // On the painting thread, one attempt and no more.
+        if (threads == 1) {
+            EXPECT_EQ(requests_.size(), 1u);
+        }
+        EXPECT_EQ(CacheFiles(), 0);
+        EXPECT_EQ(image_.pixel(300, 200), qRgb(255, 255, 255));
+    }
 }
 
 TEST_F(CjTilesTest, NothingWithoutTileKindOrJgdFrame)
