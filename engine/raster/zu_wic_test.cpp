@@ -346,3 +346,35 @@ TEST(ZuWicTest, SaveErrors)
 }
 
 }  // namespace
+
+namespace {
+
+// jxrlib aborts the process on a descriptive entry of an unexpected type or
+// an orientation out of range: such entries are passed over and the
+// pixels still decode.
+TEST(ZuWicTest, HdPhotoWithBadEntriesStillDecodes)
+{
+    QByteArray bytes = ReadAll(Data("photo.hdp"));
+    const uint32_t ifd = qFromLittleEndian<uint32_t>(bytes.constData() + 4);
+    const uint16_t count = qFromLittleEndian<uint16_t>(bytes.constData() + ifd);
+    int patched = 0;
+    for (int i = 0; i < count; ++i) {
+        char* entry = bytes.data() + ifd + 2 + 12 * i;
+        const uint16_t tag = qFromLittleEndian<uint16_t>(entry);
+        if (tag == 0xBC02) qToLittleEndian<uint32_t>(9, entry + 8), ++patched;   // orientation 9
+        if (tag == 0xBC82) qToLittleEndian<uint16_t>(0x010E, entry), ++patched;  // a text tag holding a float
+    }
+    ASSERT_EQ(patched, 2);
+    QTemporaryDir dir;
+    QFile f(dir.filePath("bad.hdp"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    ZuWIC wic;
+    int error = 0;
+    ZuDibPtr dib = wic.Load(f.fileName(), &error);
+    ASSERT_TRUE(dib) << error;
+    EXPECT_EQ(PixelAt(dib.get(), 2, 1)[2], 180);
+}
+
+}  // namespace

@@ -105,18 +105,46 @@ QByteArray HdPhoto::Encode(const uint8_t* rows, int width, int height, int64_t s
                       static_cast<qsizetype>(sink.bytes.size()));
 }
 
-bool HdPhoto::Decode(const uint8_t* data, size_t size, uint64_t maxBytes, int& width, int& height,
+namespace {
+
+// jxrlib asserts (aborting the process) on descriptive metadata entries of
+// an unexpected type. Only the 0xBCxx entries describe the pixels: every
+// other entry of the first directory, and an orientation out of range, gets
+// a tag jxrlib passes over.
+std::vector<uint8_t> WithoutMetadata(const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t> copy(data, data + size);
+    if (size < 8 || copy[0] != 'I' || copy[1] != 'I' || copy[2] != 0xBC) return copy;
+    auto u16 = [&](size_t at) { return uint32_t(copy[at] | copy[at + 1] << 8); };
+    const uint64_t ifd = u16(4) | uint64_t(u16(6)) << 16;
+    if (ifd + 2 > size) return copy;
+    const uint32_t count = u16(size_t(ifd));
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t at = ifd + 2 + 12 * uint64_t(i);
+        if (at + 12 > size) break;
+        const uint32_t tag = u16(size_t(at));
+        // Its orientation too is asserted to be one of the eight.
+        const bool badTurn = tag == 0xBC02 && (u16(size_t(at) + 8) >= 8 || u16(size_t(at) + 10) != 0);
+        if ((tag & 0xFF00) != 0xBC00 || badTurn) copy[size_t(at)] = copy[size_t(at) + 1] = 0xFF;
+    }
+    return copy;
+}
+
+}  // namespace
+
+bool HdPhoto::Decode(const uint8_t* input, size_t size, uint64_t maxBytes, int& width, int& height,
                      std::vector<uint8_t>& rows)
 {
-    if (!data || size == 0) return false;
+    if (!input || size == 0) return false;
+    std::vector<uint8_t> bytes = WithoutMetadata(input, size);
+    uint8_t* data = bytes.data();
     Factory factory;
     PKImageDecode* decoder = nullptr;
     if (!factory.f || factory.f->CreateCodec(&IID_PKImageWmpDecode, reinterpret_cast<void**>(&decoder)) < 0)
         return false;
     // The stream only reads the bytes; the decoder leaves it to us to close.
     struct WMPStream* stream = nullptr;
-    if (CreateWS_Memory(&stream, const_cast<uint8_t*>(data), size) < 0 ||
-        decoder->Initialize(decoder, stream) < 0) {
+    if (CreateWS_Memory(&stream, data, size) < 0 || decoder->Initialize(decoder, stream) < 0) {
         decoder->Release(&decoder);
         if (stream) CloseWS_Memory(&stream);
         return false;
