@@ -44,6 +44,12 @@ struct Colour {
     COLORREF Ref() const { return COLORREF(uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16); }
 };
 
+void Line(CDC* dc, int xa, int ya, int xb, int yb)
+{
+    dc->MoveTo(xa, ya);
+    dc->LineTo(xb, yb);
+}
+
 Gdiplus::Rect GdiRect(const RECT& r)
 {
     return Gdiplus::Rect{r.left, r.top, r.right - r.left, r.bottom - r.top};
@@ -628,34 +634,33 @@ void DrawCylinderFaces(const BarLook& look, const RECT& cap, const RECT& base, b
         ZuGdi::DeleteBrush(capBrush);
         return;
     }
+    // The wall as the rectangle between the two diameters and the whole
+    // base, filled without a pen: traced as one path, the arc under the cap
+    // would make a figure of its own that the fill rule cancels out.
     CDC* dc = look.dc;
-    dc->BeginPath();
-    if (lying) {
-        const int cx = (cap.left + cap.right) / 2, bx = (base.left + base.right) / 2;
-        dc->MoveTo(cx, cap.bottom);
-        dc->SetArcDirection(AD_CLOCKWISE);
-        dc->ArcTo(cap.left, cap.top, cap.right, cap.bottom, cx, cap.bottom, cx, cap.top);
-        dc->LineTo(bx, base.top);
-        dc->SetArcDirection(AD_COUNTERCLOCKWISE);
-        dc->ArcTo(base.left, base.top, base.right, base.bottom, bx, base.top, bx, base.bottom);
-        dc->LineTo(cx, cap.bottom);
-    } else {
-        const int cy = (cap.top + cap.bottom) / 2, by = (base.top + base.bottom) / 2;
-        dc->MoveTo(cap.right, cy);
-        dc->SetArcDirection(AD_CLOCKWISE);
-        dc->ArcTo(cap.left, cap.top, cap.right, cap.bottom, cap.right, cy, cap.left, cy);
-        dc->LineTo(base.left, by);
-        dc->SetArcDirection(AD_COUNTERCLOCKWISE);
-        dc->ArcTo(base.left, base.top, base.right, base.bottom, base.left, by, base.right, by);
-        dc->LineTo(cap.right, cy);
-    }
-    dc->EndPath();
+    const int cy = (cap.top + cap.bottom) / 2, by = (base.top + base.bottom) / 2;
+    const int cx = (cap.left + cap.right) / 2, bx = (base.left + base.right) / 2;
     {
         SolidFill fill(dc, shaded.Ref());
-        if (pen.Exists())
-            dc->StrokeAndFillPath();
+        const HGDIOBJ before = dc->SelectStockObject(NULL_PEN);
+        if (lying)
+            dc->Rectangle(std::min(bx, cx), cap.top, std::max(bx, cx) + 1, cap.bottom);
         else
-            dc->FillPath();
+            dc->Rectangle(cap.left, cy, cap.right, by + 1);
+        dc->Ellipse(base.left, base.top, base.right, base.bottom);
+        dc->SelectObject(before);
+    }
+    if (pen.Exists()) {
+        dc->SetArcDirection(AD_CLOCKWISE);
+        if (lying) {
+            Line(dc, bx, cap.top, cx, cap.top);
+            Line(dc, bx, cap.bottom - 1, cx, cap.bottom - 1);
+            dc->Arc(base.left, base.top, base.right, base.bottom, bx, base.bottom, bx, base.top);
+        } else {
+            Line(dc, cap.left, cy, base.left, by);
+            Line(dc, cap.right - 1, cy, base.right - 1, by);
+            dc->Arc(base.left, base.top, base.right, base.bottom, base.right, by, base.left, by);
+        }
     }
     SolidFill fill(dc, c.Ref());
     dc->Ellipse(cap.left, cap.top, cap.right, cap.bottom);

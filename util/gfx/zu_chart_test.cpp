@@ -273,7 +273,7 @@ TEST_F(ChartTest, BoxesAndCylindersMatchReferences)
         int cylinder, count, w, h, limitGdi, limitSmooth;
     } cases[] = {
         {"bars_box.png", 0, 3, 130, 90, 400, 150},
-        {"bars_cylinder.png", 1, 2, 90, 90, 150, 150},
+        {"bars_cylinder.png", 1, 2, 90, 90, 250, 150},
     };
     const double values[3] = {30, 50, 20};
     for (const Case& c : cases) {
@@ -286,7 +286,13 @@ TEST_F(ChartTest, BoxesAndCylindersMatchReferences)
             bars.SetValue(i, values[i]);
         }
         const QImage ref = Reference(c.ref);
-        EXPECT_LT(AbsoluteError(Render(bars, c.w, c.h, 10, 10, 0), ref), c.limitGdi) << c.ref;
+        // Edge pixels only: a lost face or cap costs several hundred.
+        const QImage gdi = Render(bars, c.w, c.h, 10, 10, 0);
+        EXPECT_LT(AbsoluteError(gdi, ref), c.limitGdi) << c.ref;
+        // No seam between a cylinder's cap and its wall.
+        if (c.cylinder) {
+            for (int y = 32; y < 65; ++y) EXPECT_NE(gdi.pixel(22, y), qRgb(255, 255, 255)) << y;
+        }
         // Gradients shade the anti-aliased faces: their outlines are compared.
         EXPECT_LT(AbsoluteError(Mask(Render(bars, c.w, c.h, 10, 10, 0, true)), Mask(ref)), c.limitSmooth)
             << c.ref;
