@@ -75,7 +75,9 @@ TEST(ZuWicTest, RgbaPngLoadsBottomUpInBgraOrder)
         // The capital form names a copy: the extension decides, not the case.
         QTemporaryDir dir;
         const QString path = QString(name) == "rgba.png" ? Data(name) : dir.filePath(name);
-        if (path != Data(name)) ASSERT_TRUE(QFile::copy(Data("rgba.png"), path));
+        if (path != Data(name)) {
+            ASSERT_TRUE(QFile::copy(Data("rgba.png"), path));
+        }
         ZuDibPtr dib = wic.Load(path, &error);
         ASSERT_TRUE(dib) << name << " " << error;
         const BITMAPINFOHEADER* h = dib.get();
@@ -154,7 +156,9 @@ TEST(ZuWicTest, CmykKeptWhenConversionIsOff)
                 EXPECT_NEAR(p[2], c[0], tolerance) << name << x << y;
                 EXPECT_NEAR(p[3], c[3], tolerance) << name << x << y;
             }
-        if (QString(name).endsWith(".tif")) EXPECT_EQ(dib->biXPelsPerMeter, 2835);  // 72 dpi
+        if (QString(name).endsWith(".tif")) {
+            EXPECT_EQ(dib->biXPelsPerMeter, 2835);  // 72 dpi
+        }
     }
 }
 
@@ -272,9 +276,10 @@ TEST(ZuWicTest, SaveRoundTripsEveryWriter)
                         const int d = std::abs(PixelAt(back.get(), x, y)[b] - PixelAt(src.get(), x, y)[b]);
                         sum += d;
                         const int slack = premultiplied ? 255 / PixelAt(src.get(), x, y)[3] + 1 : 0;
-                        if (exact)
+                        if (exact) {
                             EXPECT_LE(d, slack)
                                 << ext << " " << bits << " " << x << "," << y << " byte " << b;
+                        }
                     }
             EXPECT_LT(sum / 45, 35) << ext;
         }
