@@ -450,7 +450,7 @@ BOOL CBaseSetupPage5::OnInitDialog()
     Convert(2103, 2104, true);
     // Plain pairs rather than a structured binding: clang 14 cannot capture
     // the binding's names in a lambda.
-    for (const std::pair<int, int> p : {std::pair{2101, 2102}, std::pair{2103, 2104}}) {
+    for (const std::pair<int, int>& p : {std::pair{2101, 2102}, std::pair{2103, 2104}}) {
         const int nm = p.first, m = p.second;
         if (auto* e = qobject_cast<QLineEdit*>(GetDlgItem(this, nm)))
             connect(e, &QLineEdit::textChanged, this, [this, nm, m] { Convert(nm, m, true); });
