@@ -1,6 +1,6 @@
 #pragma once
-// Garmin receivers on USB: the packet protocol of the Garmin Device
-// Interface Specification (session start, product data, PVT output) over a
+// Garmin receivers on USB: Garmin's published packet protocol (session
+// start, product data, PVT output) over a
 // transport that moves the bytes, the reader thread that queues what the
 // receiver sends, and the D800 PVT record with its text form of the day
 // GPS log.

@@ -1,5 +1,5 @@
-// The Garmin USB source over a replayed receiver: the packet sequences of
-// the Garmin Device Interface Specification (session start 5 -> 6, product
+// The Garmin USB source over a replayed receiver: the packet sequences
+// Garmin publishes for its receivers (session start 5 -> 6, product
 // request 254 -> 255, data available 2 before a bulk packet, PVT 51 after
 // command 49), the D800 record on bytes, its text form and its time.
 

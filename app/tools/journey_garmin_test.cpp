@@ -1,7 +1,7 @@
 // The journey's step with a Garmin USB receiver: chosen on the settings
 // sheet's GPS page, started with the GPS button, its PVT records move the
 // ship on the chart and show on the position bar. The receiver is a replay
-// of the Garmin Device Interface Specification's packets in place of USB.
+// of the packets of Garmin's published protocol in place of USB.
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QTabWidget>

@@ -1,6 +1,6 @@
 #pragma once
-// A Garmin receiver replayed for the tests, as the Garmin Device Interface
-// Specification describes one: it answers the session start and the
+// A Garmin receiver replayed for the tests, as Garmin's published protocol
+// has one behave: it answers the session start and the
 // product request on the interrupt pipe, 64 bytes a read (a zero-length
 // read after a packet that fills whole reads), and sends what the test
 // queues on the bulk pipe.
