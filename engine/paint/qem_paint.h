@@ -40,6 +40,8 @@ class CDC;
 class QemDb;
 class QemDispMode;
 struct CjbkLayerSet;
+class QemCJBK;
+struct XyzTileSetup;
 class QemMgr;
 class QemPicture;
 class QImage;
@@ -1011,6 +1013,8 @@ protected:
     void DrawCjTileTitle();
     // Kinds 20-29: the XYZ tiles of one map family.
     void DrawCjXyzTiles();
+    // The common start of the XYZ and map-set painters; false: nothing to draw.
+    bool PrepareXyzTiles(QemCJBK& cj, QemLayer& current, XyzTileSetup& out);
     // Kinds 10-19: the same tiles through the "latest" path form.
     void DrawCjLatestTiles();
     // Kinds 30 and up: the layer's map sets, a set named "@base" under the

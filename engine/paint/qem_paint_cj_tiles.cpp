@@ -488,6 +488,66 @@ void QemPaint::DrawCjbkDataSets()
     RestoreTransform();
 }
 
+// What the XYZ and the map-set painters both start from: the layer's
+// switches, where tiles come from, the budget and the view's zoom.
+struct XyzTileSetup {
+    int grid = 0, oneZoom = 0, gp = 0, z = 0, threads = 0;
+    QString base;
+    FRect box;  // the view in longitude and latitude
+    bool local = false, mercatorView = false;
+    int64_t limit = 0;
+    ZuDibPtr blank;
+};
+
+bool QemPaint::PrepareXyzTiles(QemCJBK& cj, QemLayer& current, XyzTileSetup& out)
+{
+    {
+        const int savedSwitch = scaleControlOn_;
+        scaleControlOn_ = 1;
+        const int visible = IsStyleScaleVisible(cj.GetScaleCtrl());
+        scaleControlOn_ = savedSwitch;
+        if (!visible) return false;
+    }
+    out.grid = ZuProfile::GetInt(QStringLiteral("CJTILE"), QStringLiteral("GRID"), 0);
+    out.oneZoom = current.IsDegree()
+                      ? 0
+                      : ZuProfile::GetInt(QStringLiteral("CJTILE"), QStringLiteral("CJBKOneZOOM"), 18);
+
+    // The local tree is used only while its folder is there; otherwise the
+    // cache, for this paint only (the layer's setting stays as it is).
+    const QString localFolder = cj.GetLocalFolder().isEmpty() ? QString() : WithSlash(cj.LocalFolderPath());
+    if (!localFolder.isEmpty() && QDir(localFolder).exists()) {
+        out.base = localFolder + QStringLiteral("CJ4/");
+        out.local = cj.GetLocalMode() != 0;
+    } else {
+        out.base = WithSlash(CjbkCacheFolder4());
+    }
+    if (!out.local) QDir().mkpath(out.base);
+    out.gp = settings_.CJBKGP;
+    out.limit = int64_t(std::max(0, EnvInt("CJMaxDib", 128))) << 20;
+
+    FRect& box = out.box;
+    if (!CjViewBox(current.Rec().JGD, box)) return false;
+    double px = device_.x1 - device_.x0;
+    if (logPixels_ > settings_.CJBKDPI && logPixels_ > 0) px = px * settings_.CJBKDPI / logPixels_;
+    int zflags = 1;
+    if (ViewTransform::IsWebMercatorLayer(&current)) zflags |= 2;
+    out.z = ScaleToTileZoom(box.x1 - box.x0, px, zflags);
+    if (out.z < 0) {
+        RestoreTransform();
+        return false;
+    }
+    if (const int fix = EnvInt("CjBkFixLevel", 0); fix > 0) out.z = cj.ClampZoom(out.z, fix);
+    out.threads = CjbkDownloadThreads();
+    out.mercatorView = transform_ && transform_->GetUseWebMercator() != 0;
+
+    // The blank tile, decoded once for this paint; drawn as it is.
+    const QByteArray png = BlankTilePng();
+    if (!png.isEmpty())
+        ImageKit::DecodePng(reinterpret_cast<const uint8_t*>(png.constData()), size_t(png.size()), out.blank);
+    return true;
+}
+
 void QemPaint::DrawCjXyzTiles()
 {
     if (IsCancelled() || !project_) return;
@@ -496,57 +556,15 @@ void QemPaint::DrawCjXyzTiles()
     if (!current || !current->IsJgd() || !cj) return;
     // A layer faded all the way shows nothing.
     if (cj->GetOption(4) >= 100) return;
-    {
-        const int savedSwitch = scaleControlOn_;
-        scaleControlOn_ = 1;
-        const int visible = IsStyleScaleVisible(cj->GetScaleCtrl());
-        scaleControlOn_ = savedSwitch;
-        if (!visible) return;
-    }
-    const int grid = ZuProfile::GetInt(QStringLiteral("CJTILE"), QStringLiteral("GRID"), 0);
-    const int oneZoom = current->IsDegree()
-                            ? 0
-                            : ZuProfile::GetInt(QStringLiteral("CJTILE"), QStringLiteral("CJBKOneZOOM"), 18);
-
-    // The local tree is used only while its folder is there; otherwise the
-    // cache, for this paint only (the layer's setting stays as it is).
-    int mode = cj->GetLocalMode();
-    const QString localFolder = cj->GetLocalFolder().isEmpty() ? QString() : WithSlash(cj->LocalFolderPath());
-    QString base;
-    if (!localFolder.isEmpty() && QDir(localFolder).exists()) {
-        base = localFolder + QStringLiteral("CJ4/");
-        if (mode != 0) mode |= 0x10;
-    } else {
-        base = WithSlash(CjbkCacheFolder4());
-        mode = 0;
-    }
-    const bool local = mode != 0;
-    if (!local) QDir().mkpath(base);
-    const int gp = settings_.CJBKGP;
-    const int64_t limit = int64_t(std::max(0, EnvInt("CJMaxDib", 128))) << 20;
-
-    FRect box;
-    if (!CjViewBox(current->Rec().JGD, box)) return;
-    double px = device_.x1 - device_.x0;
-    if (logPixels_ > settings_.CJBKDPI && logPixels_ > 0) px = px * settings_.CJBKDPI / logPixels_;
-    int zflags = 1;
-    if (ViewTransform::IsWebMercatorLayer(current)) zflags |= 2;
-    int z = ScaleToTileZoom(box.x1 - box.x0, px, zflags);
-    if (z < 0) {
-        RestoreTransform();
-        return;
-    }
-    if (const int fix = EnvInt("CjBkFixLevel", 0); fix > 0) z = cj->ClampZoom(z, fix);
-    const int threads = CjbkDownloadThreads();
-    const bool mercatorView = transform_ && transform_->GetUseWebMercator() != 0;
-
-    // The blank tile, decoded once for this paint; drawn as it is.
-    ZuDibPtr blank;
-    {
-        const QByteArray png = BlankTilePng();
-        if (!png.isEmpty())
-            ImageKit::DecodePng(reinterpret_cast<const uint8_t*>(png.constData()), size_t(png.size()), blank);
-    }
+    XyzTileSetup setup;
+    if (!PrepareXyzTiles(*cj, *current, setup)) return;
+    int z = setup.z;
+    const int grid = setup.grid, oneZoom = setup.oneZoom, gp = setup.gp, threads = setup.threads;
+    const FRect& box = setup.box;
+    const QString& base = setup.base;
+    const bool local = setup.local, mercatorView = setup.mercatorView;
+    const int64_t limit = setup.limit;
+    const ZuDibPtr& blank = setup.blank;
     bool serverDown = false;
     const int32_t kindWord = cj->GetXyzSelector();
     int32_t subMaps = cj->GetXyzBand();
@@ -987,52 +1005,15 @@ void QemPaint::DrawCjMapSet(const CjbkLayerSet& set, bool overBase)
     QemLayer* current = project_->GetCurLayer();
     auto* cj = dynamic_cast<QemCJBK*>(project_->GetCjbk());
     if (!current || !cj) return;
-    {
-        const int savedSwitch = scaleControlOn_;
-        scaleControlOn_ = 1;
-        const int visible = IsStyleScaleVisible(cj->GetScaleCtrl());
-        scaleControlOn_ = savedSwitch;
-        if (!visible) return;
-    }
-    const int grid = ZuProfile::GetInt(QStringLiteral("CJTILE"), QStringLiteral("GRID"), 0);
-    const int oneZoom = current->IsDegree()
-                            ? 0
-                            : ZuProfile::GetInt(QStringLiteral("CJTILE"), QStringLiteral("CJBKOneZOOM"), 18);
-    int mode = cj->GetLocalMode();
-    const QString localFolder = cj->GetLocalFolder().isEmpty() ? QString() : WithSlash(cj->LocalFolderPath());
-    QString base;
-    if (!localFolder.isEmpty() && QDir(localFolder).exists()) {
-        base = localFolder + QStringLiteral("CJ4/");
-        if (mode != 0) mode |= 0x10;
-    } else {
-        base = WithSlash(CjbkCacheFolder4());
-        mode = 0;
-    }
-    const bool local = mode != 0;
-    if (!local) QDir().mkpath(base);
-    const int gp = settings_.CJBKGP;
-    const int64_t limit = int64_t(std::max(0, EnvInt("CJMaxDib", 128))) << 20;
-    FRect box;
-    if (!CjViewBox(current->Rec().JGD, box)) return;
-    double px = device_.x1 - device_.x0;
-    if (logPixels_ > settings_.CJBKDPI && logPixels_ > 0) px = px * settings_.CJBKDPI / logPixels_;
-    int zflags = 1;
-    if (ViewTransform::IsWebMercatorLayer(current)) zflags |= 2;
-    int z = ScaleToTileZoom(box.x1 - box.x0, px, zflags);
-    if (z < 0) {
-        RestoreTransform();
-        return;
-    }
-    if (const int fix = EnvInt("CjBkFixLevel", 0); fix > 0) z = cj->ClampZoom(z, fix);
-    z = std::clamp(z, 0, CjbkLayerSet::kLevels - 1);
-    const int threads = CjbkDownloadThreads();
-    const bool mercatorView = transform_ && transform_->GetUseWebMercator() != 0;
-    ZuDibPtr blank;
-    {
-        const QByteArray png = BlankTilePng();
-        if (!png.isEmpty())
-            ImageKit::DecodePng(reinterpret_cast<const uint8_t*>(png.constData()), size_t(png.size()), blank);
-    }
+    XyzTileSetup setup;
+    if (!PrepareXyzTiles(*cj, *current, setup)) return;
+    int z = std::clamp(setup.z, 0, CjbkLayerSet::kLevels - 1);
+    const int grid = setup.grid, oneZoom = setup.oneZoom, gp = setup.gp, threads = setup.threads;
+    const FRect& box = setup.box;
+    const QString& base = setup.base;
+    const bool local = setup.local, mercatorView = setup.mercatorView;
+    const int64_t limit = setup.limit;
+    const ZuDibPtr& blank = setup.blank;
     bool serverDown = false;
     bool ranged = false;
     int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
