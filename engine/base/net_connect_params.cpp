@@ -109,6 +109,12 @@ QByteArray NetConnectParams::MakeTcpRequest(const QString& path)
 std::unique_ptr<CFile> NetConnectParams::OpenFile(const QString* path, int openFlags, ZuProgress* progress)
 {
     const QString& name = path ? *path : referencePath;
+    // Any project file may name a data server: none is contacted that the
+    // user refused.
+    const QString address = IsHttpRequest() || IsHttpClient()
+                                ? serviceAddress
+                                : QStringLiteral("tcp://%1:%2").arg(serverHost).arg(serverPort);
+    if (HasSource() && !ZuFile::MayContact(address)) return nullptr;
     if (IsHttpRequest()) {
         if (!http_ && Services().makeSession) http_ = Services().makeSession();
         return GetDataByHttpRequest(name, openFlags, progress);

@@ -366,3 +366,38 @@ TEST_F(NetSource, PlainHttpClientGetsFlagBitZero)
     SetNetSourceServices({});
     EXPECT_EQ(p.OpenFile(&path, 0, nullptr), nullptr);
 }
+
+TEST_F(NetSource, AServerTheUserRefusedIsNeverContacted)
+{
+    NetSourceServices services;
+    services.tcpRequest = &FakeTcp;
+    services.makeSession = [] { return std::shared_ptr<NetHttpSession>(Session()); };
+    SetNetSourceServices(services);
+    QStringList asked;
+    bool allow = false;
+    ZuFile::SetAddressConsent([&](const QString& address) {
+        asked << address;
+        return allow;
+    });
+
+    NetConnectParams tcp;
+    tcp.serverHost = QStringLiteral("data.example.jp");
+    tcp.serverPort = 7010;
+    tcp.referencePath = QStringLiteral("01.kiv");
+    LastTcp() = {};
+    EXPECT_EQ(tcp.OpenFile(nullptr, 0, nullptr), nullptr);
+    EXPECT_EQ(LastTcp().calls, 0);
+
+    NetConnectParams http;
+    http.serviceAddress = QStringLiteral("https://maps.example.jp/svc/index.html");
+    http.requestMode = 1;
+    http.referencePath = QStringLiteral("01.kiv");
+    EXPECT_EQ(http.OpenFile(nullptr, 0, nullptr), nullptr);
+    EXPECT_EQ(Session()->logins, 0);
+    EXPECT_EQ(asked, QStringList({QStringLiteral("tcp://data.example.jp:7010"), http.serviceAddress}));
+
+    allow = true;
+    EXPECT_NE(tcp.OpenFile(nullptr, 0, nullptr), nullptr);
+    EXPECT_EQ(LastTcp().calls, 1);
+    ZuFile::SetAddressConsent(nullptr);
+}

@@ -106,6 +106,9 @@ public:
     // start-up.
     using AddressConsent = std::function<bool(const QString& address)>;
     static void SetAddressConsent(AddressConsent consent);
+    // Whether the installed say lets the program contact an address or
+    // server ("tcp://host:port") that a file names.
+    static bool MayContact(const QString& address);
 
     static void PushDeleteFlags(int flags);
     static void PopDeleteFlags();

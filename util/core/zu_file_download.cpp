@@ -20,7 +20,7 @@ bool LongerAndStarts(const QString& s, QStringView prefix)
 std::unique_ptr<CMemFile> Fetch(const QString& address, QStringList schemes)
 {
     // A file may name any host: nothing is contacted that the user refused.
-    if (Consent() && !Consent()(address)) return nullptr;
+    if (!ZuFile::MayContact(address)) return nullptr;
     // The transfer blocks without pumping events: the cursor, no stop key.
     const ZuLongWork work(nullptr, ZuLongWork::kCursor);
     DownloadOptions options;
@@ -36,6 +36,8 @@ std::unique_ptr<CMemFile> Fetch(const QString& address, QStringList schemes)
 }  // namespace
 
 void ZuFile::SetAddressConsent(AddressConsent consent) { Consent() = std::move(consent); }
+
+bool ZuFile::MayContact(const QString& address) { return !Consent() || Consent()(address); }
 
 std::unique_ptr<CMemFile> ZuFile::DownloadUrl(const QString& address)
 {
