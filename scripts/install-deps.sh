@@ -36,6 +36,8 @@ PACKAGES=(
   libgeos-dev
   # independent reference tools the tests check against
   proj-bin libxml2-utils libtiff-tools unzip openssl crudini libgeographiclib-dev
+  # JPEG tiles of the tile-pyramid fixtures (cjpeg)
+  libjpeg-turbo-progs
   # unit conversion factors checked by GNU units
   units
   # metafiles written by libuemf, an independent EMF and EMF+ writer

@@ -148,7 +148,8 @@ TEST_F(WaiCacheTest, WideImagesAreSharedByCanonicalPath)
 {
     QemWai wai;
     RECT r{0, 0, 10, 10};
-    EXPECT_EQ(wai.ReadWideRegion(QStringLiteral("/data/a.wnai"), r, 1, 0), nullptr);  // no maker yet
+    EXPECT_EQ(wai.ReadWideRegion(QStringLiteral("/data/a.wnai"), r, 1, 0), nullptr);  // no such file
+    const QemWideImageMaker installed = GetWideImageMaker();
     SetWideImageMaker([]() -> std::unique_ptr<QemWideImage> { return std::make_unique<FakeWide>(); });
     FakeWide::opened = 0;
     QemWideImage* one = wai.OpenWideImage(QStringLiteral("/data/x/../Big.WNAI"));
@@ -167,7 +168,7 @@ TEST_F(WaiCacheTest, WideImagesAreSharedByCanonicalPath)
     EXPECT_EQ(wai.GetOpenWideCount(), 1);
     layer.RemoveImage(0);
     EXPECT_EQ(wai.GetOpenWideCount(), 0);
-    SetWideImageMaker(nullptr);
+    SetWideImageMaker(installed);
 }
 
 TEST_F(WaiCacheTest, ProjectHoldsItsManagerAndReadsWritesAndReadsTwoLayers)

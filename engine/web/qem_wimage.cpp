@@ -563,7 +563,7 @@ bool QemWImage::DecodeTile(const uint8_t* stored, int32_t size, std::vector<uint
             int status = 0;
             const int64_t produced = ZuG4Coder::DecodeFileToRows(&memory, buffer.data(), tileWidth_,
                                                                  tileHeight_, nullptr, &status);
-            return status == 0 && produced == int64_t(buffer.size());
+            return status == 1 && produced == int64_t(buffer.size());
         }
         case 1:
         case 7: {
