@@ -349,13 +349,14 @@ int QemImage::ReadPixelBlock(CFile* file, uint64_t at, int kind, int64_t storedS
             }
             if (kind == kCompressHdPhoto) {
                 // Nothing decoded: no pixels, no code.
-                int w = 0, ht = 0;
-                std::vector<uint8_t> rows;
-                if (!HdPhoto::Decode(data.data(), data.size(), static_cast<uint64_t>(kMaxPixelBytes), w, ht,
-                                     rows) ||
-                    w > kMaxSide || ht > kMaxSide || !DibMemoryAvailable(rows.size()))
+                HdPhoto::Picture picture;
+                if (HdPhoto::Decode(data.data(), data.size(), static_cast<uint64_t>(kMaxPixelBytes),
+                                    picture) != HdPhoto::DecodeResult::kOk ||
+                    picture.width > kMaxSide || picture.height > kMaxSide ||
+                    !DibMemoryAvailable(static_cast<uint64_t>(picture.stride * picture.height)))
                     return 0;
-                out = ZuDib::Alloc(w, ht, 24, 0);
+                const int ht = picture.height;
+                out = ZuDib::Alloc(picture.width, ht, 24, 0);
                 if (!out) {
                     QemSetCode(code, kNoMemory);
                     return 0;
@@ -363,7 +364,7 @@ int QemImage::ReadPixelBlock(CFile* file, uint64_t at, int kind, int64_t storedS
                 const int64_t rb = ZuDib::RowBytes(out.get());
                 uint8_t* bits = ZuDib::Bits(out.get());
                 for (int y = 0; y < ht; ++y)
-                    std::memcpy(bits + (ht - 1 - y) * rb, rows.data() + y * rb, static_cast<size_t>(rb));
+                    std::memcpy(bits + (ht - 1 - y) * rb, picture.Row(y), static_cast<size_t>(rb));
                 Compress = kCompressHdPhoto;
                 return 1;
             }

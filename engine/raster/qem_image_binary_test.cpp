@@ -654,6 +654,30 @@ TEST(QemImageBinary, HdPhotoBlocksRoundTripAndDecodeInJxrDecApp)
     EXPECT_NE(ReadBack(cut, none), 0);
     EXPECT_EQ(none.GetDib(), nullptr);
 
+    // The codec wrapper's 3 x 2 photo as the block, whole and with the one
+    // byte on which jxrlib crashes: the damaged one reads as no pixels.
+    {
+        QFile photo(QStringLiteral(KIV_TESTDATA "/wic/photo.hdp"));
+        ASSERT_TRUE(photo.open(QIODevice::ReadOnly));
+        const QByteArray good = photo.readAll();
+        ASSERT_EQ(uint64_t(at + stored), bytes.size());
+        for (bool damaged : {false, true}) {
+            QByteArray stream = good;
+            if (damaged) stream[392] = 0;
+            std::vector<uint8_t> swapped(bytes.begin(), bytes.begin() + at);
+            swapped.insert(swapped.end(), stream.begin(), stream.end());
+            PutI64(swapped.data() + h + 52, stream.size());
+            QemImage photoBack;
+            const int failed = ReadBack(swapped, photoBack);
+            EXPECT_EQ(failed != 0, damaged);
+            EXPECT_EQ(photoBack.GetDib() == nullptr, damaged);
+            if (!damaged) {
+                ASSERT_NE(photoBack.GetDib(), nullptr);
+                EXPECT_EQ(photoBack.GetDib()->biWidth, 3);
+            }
+        }
+    }
+
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("JxrDecApp"));
     if (tool.isEmpty()) GTEST_SKIP() << "JxrDecApp not installed";
     QTemporaryDir dir;

@@ -57,26 +57,6 @@ ZuDibPtr ZuWIC::Decode(const QString& path, int* cmyk)
     return FromBytes(ImageToPackedDib(image, alpha ? 32 : 24));
 }
 
-ZuDibPtr ZuWIC::DecodeHdPhoto(const QString& path)
-{
-    QFile file(Native(path));
-    if (!file.open(QIODevice::ReadOnly)) return nullptr;
-    const QByteArray bytes = file.readAll();
-    int w = 0, h = 0;
-    std::vector<uint8_t> rows;
-    if (!HdPhoto::Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
-                         uint64_t(QemImage::kMaxPixelBytes), w, h, rows))
-        return nullptr;
-    ZuDibPtr dib = ZuDib::Alloc(w, h, 24, 0);
-    if (!dib) return nullptr;
-    // The coder gives the top row first; a DIB keeps it last.
-    const int64_t stride = DibStride(w, 24);
-    auto* bits = reinterpret_cast<uint8_t*>(dib.get() + 1);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(bits + (h - 1 - y) * stride, rows.data() + y * stride, static_cast<size_t>(stride));
-    return dib;
-}
-
 int ZuWIC::EncodeHdPhoto(const BITMAPINFOHEADER* dib, const QString& path, double quality)
 {
     if (!dib || !ZuDib::IsValidHeader(dib)) return 0;
@@ -195,6 +175,56 @@ int PixelsPerMetre(double dpi)
     return int(std::lround(dpi * 1000.0 / 25.4));
 }
 
+// The block of NewBlock's form, rows bottom-up, with the file's resolution
+// or 0: what the decoder program made of an HD Photo stream, or null with
+// the error.
+ZuDibPtr HdPhotoBlock(const QByteArray& bytes, bool withResolution, int& error)
+{
+    using HdPhoto::DecodeResult;
+    HdPhoto::Picture picture;
+    if (bytes.isEmpty()) {
+        error = ZuWIC::kStreamRejected;
+        return nullptr;
+    }
+    const DecodeResult result =
+        HdPhoto::Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
+                        uint64_t(QemImage::kMaxPixelBytes), picture);
+    switch (result) {
+        case DecodeResult::kOk:
+            break;
+        case DecodeResult::kNoDecoder:
+            error = ZuWIC::kNoCodec;
+            return nullptr;
+        case DecodeResult::kRejected:
+            error = ZuWIC::kStreamRejected;
+            return nullptr;
+        case DecodeResult::kTooLarge:
+            error = ZuWIC::kNoMemory;
+            return nullptr;
+        case DecodeResult::kBadPixelFormat:
+            error = ZuWIC::kBadPixelFormat;
+            return nullptr;
+        case DecodeResult::kPixelsFailed:
+            error = ZuWIC::kCopyFailed;
+            return nullptr;
+    }
+    ZuDibPtr dib = NewBlock(picture.width, picture.height, 24);
+    if (!dib) {
+        error = ZuWIC::kNoMemory;
+        return nullptr;
+    }
+    // The decoder gives the top row first; a DIB keeps it last.
+    const int h = picture.height;
+    uint8_t* rows = Rows(dib.get());
+    for (int y = 0; y < h; ++y)
+        std::memcpy(rows + int64_t(h - 1 - y) * picture.stride, picture.Row(y), size_t(picture.stride));
+    if (withResolution) {
+        dib->biXPelsPerMeter = PixelsPerMetre(picture.dpiX);
+        dib->biYPelsPerMeter = PixelsPerMetre(picture.dpiY);
+    }
+    return dib;
+}
+
 // ---- CMYK pixels kept as they are (C, M, Y, K bytes, top row first) ----
 
 struct JpegJump {
@@ -301,6 +331,14 @@ void ReadCmykTiff(const QByteArray& bytes, CmykRead& out)
 
 }  // namespace
 
+ZuDibPtr ZuWIC::DecodeHdPhoto(const QString& path)
+{
+    QFile file(Native(path));
+    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+    int error = 0;
+    return HdPhotoBlock(file.readAll(), false, error);
+}
+
 ZuWicCodec ZuWIC::DecoderFor(const QString& extension) { return CodecOf(extension); }
 
 ZuWicCodec ZuWIC::EncoderFor(const QString& extension)
@@ -341,17 +379,9 @@ ZuDibPtr ZuWIC::Decode(QIODevice* stream, ZuWicCodec decoder, int* error)
     if (ownReader && bytes.isEmpty()) return fail(kStreamRejected);
 
     if (decoder == ZuWicCodec::Wmp) {
-        int w = 0, h = 0;
-        std::vector<uint8_t> rows;
-        if (!HdPhoto::Decode(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()),
-                             uint64_t(QemImage::kMaxPixelBytes), w, h, rows))
-            return fail(kStreamRejected);
-        ZuDibPtr dib = NewBlock(w, h, 24);
-        if (!dib) return fail(kNoMemory);
-        const int64_t stride = Stride(w, 24);
-        if (rows.size() < size_t(stride * h)) return fail(kCopyFailed);
-        std::memcpy(Rows(dib.get()), rows.data(), size_t(stride * h));
-        FlipRows(dib.get());
+        int code = 0;
+        ZuDibPtr dib = HdPhotoBlock(bytes, true, code);
+        if (!dib) return fail(code);
         lastImageCmyk_ = false;
         return dib;
     }

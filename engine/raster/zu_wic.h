@@ -4,7 +4,9 @@
 // DIB of 24 or 32 bits (blue, green, red, then alpha or the fourth byte of
 // CMYK). Qt's readers and writers do the work (TIFF through the
 // image-formats plug-in), giflib writes GIF (Qt has no GIF writer) and
-// jxrlib codes HD Photo.
+// jxrlib codes HD Photo, decoding in a process of its own
+// (platform/gfx/hd_photo_codec.h): a damaged stream that crashes it is an
+// error here (kCopyFailed once its size was read, kStreamRejected before).
 //
 // A DIB made by Load or Decode is one C-heap block: the 40-byte header,
 // the rows, then room for 8 more rows (the first serves as scratch while

@@ -123,6 +123,8 @@ TEST(ZuWicTest, JpegIcoAndHdPhotoLoad)
     ZuDibPtr hdp = wic.Load(Data("photo.hdp"), &error);
     ASSERT_TRUE(hdp) << error;
     EXPECT_EQ(hdp->biBitCount, 24);
+    EXPECT_EQ(hdp->biXPelsPerMeter, 3780);  // 96 dpi
+    EXPECT_EQ(hdp->biYPelsPerMeter, 3780);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) {
             const uint8_t* p = PixelAt(hdp.get(), x, y);
@@ -380,6 +382,35 @@ TEST(ZuWicTest, HdPhotoWithBadEntriesStillDecodes)
     ZuDibPtr dib = wic.Load(f.fileName(), &error);
     ASSERT_TRUE(dib) << error;
     EXPECT_EQ(PixelAt(dib.get(), 2, 1)[2], 180);
+}
+
+// jxrlib crashes (in DecodeSignificantRun) on this one damaged byte of the
+// photo's bit stream. The decoder's process ends, this one goes on, and the
+// file is reported as one whose pixels could not be copied.
+TEST(ZuWicTest, HdPhotoThatCrashesTheDecoderIsAnError)
+{
+    QByteArray bytes = ReadAll(Data("photo.hdp"));
+    ASSERT_EQ(uint8_t(bytes[392]), 0x18);
+    bytes[392] = 0;
+    QTemporaryDir dir;
+    QFile f(dir.filePath("damaged.hdp"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    ZuWIC wic;
+    int error = 0;
+    EXPECT_FALSE(wic.Load(f.fileName(), &error));
+    EXPECT_EQ(error, ZuWIC::kCopyFailed);
+    EXPECT_FALSE(ZuWIC::DecodeHdPhoto(f.fileName()));
+
+    // Without its decoder program no HD Photo decodes, and nothing else
+    // goes wrong.
+    qputenv("KIV_HDP_DECODER", QFile::encodeName(dir.filePath("no-such-decoder")));
+    error = 0;
+    EXPECT_FALSE(wic.Load(Data("photo.hdp"), &error));
+    qunsetenv("KIV_HDP_DECODER");
+    EXPECT_EQ(error, ZuWIC::kNoCodec);
+    EXPECT_TRUE(wic.Load(Data("photo.hdp"), &error));
 }
 
 }  // namespace

@@ -1,7 +1,16 @@
 #include "platform/gfx/hd_photo_codec.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QtEndian>
+
+#include "platform/gfx/hd_photo_pipe.h"
 
 // jxrlib's header is C and defines macros (min, max, annotations) that
 // break standard headers: it comes last.
@@ -105,102 +114,151 @@ QByteArray HdPhoto::Encode(const uint8_t* rows, int width, int height, int64_t s
                       static_cast<qsizetype>(sink.bytes.size()));
 }
 
+// ---------------------------------------------------------------- decoding
+
 namespace {
 
-// jxrlib asserts (aborting the process) on descriptive metadata entries of
-// an unexpected type. Only the 0xBCxx entries describe the pixels: every
-// other entry of the first directory, and an orientation out of range, gets
-// a tag jxrlib passes over.
-std::vector<uint8_t> WithoutMetadata(const uint8_t* data, size_t size)
+using HdPhoto::DecodeResult;
+
+// The pixels are given this many per millisecond before the decoder counts
+// as hung: far below jxrlib's speed, even in a sanitizer build.
+constexpr int64_t kPixelsPerMs = 2000;
+
+double F64At(const char* at)
 {
-    std::vector<uint8_t> copy(data, data + size);
-    if (size < 8 || copy[0] != 'I' || copy[1] != 'I' || copy[2] != 0xBC) return copy;
-    auto u16 = [&](size_t at) { return uint32_t(copy[at] | copy[at + 1] << 8); };
-    const uint64_t ifd = u16(4) | uint64_t(u16(6)) << 16;
-    if (ifd + 2 > size) return copy;
-    const uint32_t count = u16(size_t(ifd));
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint64_t at = ifd + 2 + 12 * uint64_t(i);
-        if (at + 12 > size) break;
-        const uint32_t tag = u16(size_t(at));
-        // Its orientation too is asserted to be one of the eight.
-        const bool badTurn = tag == 0xBC02 && (u16(size_t(at) + 8) >= 8 || u16(size_t(at) + 10) != 0);
-        if ((tag & 0xFF00) != 0xBC00 || badTurn) copy[size_t(at)] = copy[size_t(at) + 1] = 0xFF;
+    const uint64_t bits = qFromLittleEndian<uint64_t>(at);
+    double v = 0;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// The header at the start of the output; false for one our decoder never
+// writes.
+bool ReadHeader(const QByteArray& output, uint64_t maxBytes, HdPhoto::Picture& out)
+{
+    if (output.size() < HdPhotoPipe::kHeaderSize) return false;
+    const char* h = output.constData();
+    if (std::memcmp(h, HdPhotoPipe::kMagic, sizeof HdPhotoPipe::kMagic) != 0) return false;
+    const auto w = qFromLittleEndian<int32_t>(h + 4), ht = qFromLittleEndian<int32_t>(h + 8);
+    const double dpiX = F64At(h + 16), dpiY = F64At(h + 24);
+    if (w <= 0 || ht <= 0 || qFromLittleEndian<int32_t>(h + 12) != 24) return false;
+    if (!std::isfinite(dpiX) || !std::isfinite(dpiY) || dpiX < 0 || dpiY < 0) return false;
+    const int64_t stride = (int64_t(w) * 24 + 31) / 32 * 4;
+    if (uint64_t(stride) * uint64_t(ht) > maxBytes) return false;
+    out.width = w;
+    out.height = ht;
+    out.dpiX = dpiX;
+    out.dpiY = dpiY;
+    out.stride = stride;
+    return true;
+}
+
+int64_t PixelBytes(const HdPhoto::Picture& p) { return p.stride * p.height; }
+
+// What an exit status says; a status of no meaning (a sanitizer's report)
+// fails the stage the output reached.
+DecodeResult FromExit(int status, bool sized)
+{
+    switch (status) {
+        case HdPhotoPipe::kExitRejected:
+            return DecodeResult::kRejected;
+        case HdPhotoPipe::kExitTooLarge:
+            return DecodeResult::kTooLarge;
+        case HdPhotoPipe::kExitPixelFormat:
+            return DecodeResult::kBadPixelFormat;
+        case HdPhotoPipe::kExitUsage:
+            return DecodeResult::kNoDecoder;
+        default:
+            return sized ? DecodeResult::kPixelsFailed : DecodeResult::kRejected;
     }
-    return copy;
 }
 
 }  // namespace
 
-bool HdPhoto::Decode(const uint8_t* input, size_t size, uint64_t maxBytes, int& width, int& height,
-                     std::vector<uint8_t>& rows)
+const uint8_t* HdPhoto::Picture::Row(int y) const
 {
-    if (!input || size == 0) return false;
-    std::vector<uint8_t> bytes = WithoutMetadata(input, size);
-    uint8_t* data = bytes.data();
-    Factory factory;
-    PKImageDecode* decoder = nullptr;
-    if (!factory.f || factory.f->CreateCodec(&IID_PKImageWmpDecode, reinterpret_cast<void**>(&decoder)) < 0)
-        return false;
-    // The stream only reads the bytes; the decoder leaves it to us to close.
-    struct WMPStream* stream = nullptr;
-    if (CreateWS_Memory(&stream, data, size) < 0 || decoder->Initialize(decoder, stream) < 0) {
-        decoder->Release(&decoder);
-        if (stream) CloseWS_Memory(&stream);
-        return false;
+    return reinterpret_cast<const uint8_t*>(output.constData()) + HdPhotoPipe::kHeaderSize + stride * y;
+}
+
+QString HdPhoto::DecoderProgram()
+{
+    const QString named = qEnvironmentVariable("KIV_HDP_DECODER");
+    if (!named.isEmpty()) return named;
+    // Beside the running program (whichever link started it), else in the
+    // build tree, where the tests run from folders of their own.
+    QStringList folders{QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath()};
+#ifdef KIV_BUILD_BIN_DIR
+    folders << QStringLiteral(KIV_BUILD_BIN_DIR);
+#endif
+    for (const QString& folder : folders) {
+        const QFileInfo program(folder + u'/' + QLatin1String(HdPhotoPipe::kProgram));
+        if (!folder.isEmpty() && program.isFile() && program.isExecutable()) return program.filePath();
     }
-    PKPixelFormatGUID format;
-    I32 w = 0, h = 0;
-    decoder->GetPixelFormat(decoder, &format);
-    decoder->GetSize(decoder, &w, &h);
-    const int64_t stride = (int64_t(w) * 24 + 31) / 32 * 4;
-    PKFormatConverter* converter = nullptr;
-    bool ok = w > 0 && h > 0 && uint64_t(stride) * uint64_t(h) <= maxBytes;
-    if (ok) {
-        PKPixelInfo info;
-        info.pGUIDPixFmt = &format;
-        ok = PixelFormatLookup(&info, LOOKUP_FORWARD) >= 0;
-        if (ok) {
-            auto& wmp = decoder->WMP;
-            wmp.wmiSCP.bfBitstreamFormat = static_cast<BITSTREAMFORMAT>(0);
-            wmp.wmiSCP.uAlphaMode = 0;
-            wmp.wmiSCP.sbSubband = SB_ALL;
-            wmp.bIgnoreOverlap = FALSE;
-            wmp.wmiI.cfColorFormat = info.cfColorFormat;
-            wmp.wmiI.bdBitDepth = info.bdBitDepth;
-            wmp.wmiI.cBitsPerUnit = info.cbitUnit;
-            wmp.wmiI.cThumbnailWidth = wmp.wmiI.cWidth;
-            wmp.wmiI.cThumbnailHeight = wmp.wmiI.cHeight;
-            wmp.wmiI.bSkipFlexbits = FALSE;
-            wmp.wmiI.cROILeftX = 0;
-            wmp.wmiI.cROITopY = 0;
-            wmp.wmiI.cROIWidth = wmp.wmiI.cWidth;
-            wmp.wmiI.cROIHeight = wmp.wmiI.cHeight;
-            wmp.wmiI.oOrientation = O_NONE;
-            wmp.wmiI.cPostProcStrength = 0;
-            wmp.wmiSCP.bVerbose = FALSE;
+    return {};
+}
+
+HdPhoto::DecodeResult HdPhoto::ReadDecoderOutput(QByteArray output, uint64_t maxBytes, Picture& out)
+{
+    Picture p;
+    if (!ReadHeader(output, maxBytes, p) || output.size() - HdPhotoPipe::kHeaderSize != PixelBytes(p))
+        return DecodeResult::kPixelsFailed;
+    p.output = std::move(output);
+    out = std::move(p);
+    return DecodeResult::kOk;
+}
+
+HdPhoto::DecodeResult HdPhoto::Decode(const uint8_t* data, size_t size, uint64_t maxBytes, Picture& out,
+                                      int timeoutMs)
+{
+    if (!data || size == 0 || size > size_t(INT64_MAX)) return DecodeResult::kRejected;
+    const QString program = DecoderProgram();
+    if (program.isEmpty()) return DecodeResult::kNoDecoder;
+    QProcess decoder;
+    decoder.setProgram(program);
+    decoder.setArguments({QString::number(maxBytes)});
+    decoder.setStandardErrorFile(QProcess::nullDevice());
+    decoder.start();
+    if (!decoder.waitForStarted(timeoutMs)) return DecodeResult::kNoDecoder;
+    decoder.write(reinterpret_cast<const char*>(data), qint64(size));
+    decoder.closeWriteChannel();
+
+    // Read as it comes, so that neither side waits on a full pipe, and
+    // never more than the allowed size.
+    QElapsedTimer clock;
+    clock.start();
+    int64_t deadline = timeoutMs;
+    QByteArray output;
+    Picture picture;
+    bool sized = false;
+    auto stop = [&](DecodeResult result) {
+        decoder.kill();
+        decoder.waitForFinished(timeoutMs);
+        return result;
+    };
+    for (;;) {
+        output += decoder.readAllStandardOutput();
+        if (!sized && output.size() >= HdPhotoPipe::kHeaderSize) {
+            if (!ReadHeader(output, maxBytes, picture)) return stop(DecodeResult::kPixelsFailed);
+            sized = true;
+            const int64_t pixels = int64_t(picture.width) * picture.height;
+            deadline = clock.elapsed() + timeoutMs + pixels / kPixelsPerMs;
+            output.reserve(HdPhotoPipe::kHeaderSize + PixelBytes(picture));
         }
+        if (sized && output.size() - HdPhotoPipe::kHeaderSize > PixelBytes(picture))
+            return stop(DecodeResult::kPixelsFailed);
+        if (decoder.state() == QProcess::NotRunning) break;
+        const int64_t left = deadline - clock.elapsed();
+        if (left <= 0) return stop(sized ? DecodeResult::kPixelsFailed : DecodeResult::kRejected);
+        decoder.waitForReadyRead(int(std::min<int64_t>(left, INT_MAX)));
     }
-    if (ok) {
-        rows.assign(size_t(stride) * size_t(h), 0);
-        PKRect rect = {0, 0, w, h};
-        // Other pixel formats go through the library's converter to BGR.
-        if (std::memcmp(&format, &GUID_PKPixelFormat24bppBGR, sizeof format) == 0) {
-            ok = decoder->Copy(decoder, &rect, rows.data(), static_cast<U32>(stride)) >= 0;
-        } else {
-            ok = factory.f->CreateFormatConverter(&converter) >= 0 &&
-                 converter->Initialize(converter, decoder, nullptr, GUID_PKPixelFormat24bppBGR) >= 0 &&
-                 converter->Copy(converter, &rect, rows.data(), static_cast<U32>(stride)) >= 0;
-        }
+    output += decoder.readAllStandardOutput();
+    if (decoder.exitStatus() != QProcess::NormalExit) {
+        sized = sized || output.size() >= HdPhotoPipe::kHeaderSize;
+        return sized ? DecodeResult::kPixelsFailed : DecodeResult::kRejected;
     }
-    if (converter) converter->Release(&converter);
-    decoder->Release(&decoder);
-    CloseWS_Memory(&stream);
-    if (!ok) {
-        rows.clear();
-        return false;
+    if (decoder.exitCode() != HdPhotoPipe::kExitOk) {
+        sized = sized || output.size() >= HdPhotoPipe::kHeaderSize;
+        return FromExit(decoder.exitCode(), sized);
     }
-    width = w;
-    height = h;
-    return true;
+    return ReadDecoderOutput(std::move(output), maxBytes, out);
 }
