@@ -543,6 +543,44 @@ bool DibToTile(const BITMAPINFOHEADER* dib, int width, int height, int bits, boo
     return true;
 }
 
+// The picture size a JPEG or PNG stream declares, read before decoding so
+// that a tile claiming another size costs no decoder memory. False when the
+// stream shows no size.
+bool DeclaredSize(const uint8_t* data, int32_t size, bool jpeg, int64_t& width, int64_t& height)
+{
+    auto be16 = [&](int32_t at) { return int64_t(data[at]) << 8 | data[at + 1]; };
+    if (!jpeg) {
+        static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        if (size < 24 || std::memcmp(data, kSignature, 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0)
+            return false;
+        width = be16(16) << 16 | be16(18);
+        height = be16(20) << 16 | be16(22);
+        return true;
+    }
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
+    int32_t at = 2;
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF) return false;
+        const uint8_t marker = data[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        const int64_t length = be16(at + 2);
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (at + 9 > size) return false;
+            height = be16(at + 5);
+            width = be16(at + 7);
+            return true;
+        }
+        if (length < 2) return false;
+        at += int32_t(2 + length);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool QemWImage::DecodeTile(const uint8_t* stored, int32_t size, std::vector<uint8_t>& buffer, int code,
@@ -567,11 +605,15 @@ bool QemWImage::DecodeTile(const uint8_t* stored, int32_t size, std::vector<uint
         }
         case 1:
         case 7: {
+            int64_t w = 0, h = 0;
+            if (!DeclaredSize(stored, size, true, w, h) || w != tileWidth_ || h != tileHeight_) return false;
             ZuDibPtr dib;
             if (ImageKit::DecodeJpeg(stored, size_t(size), dib) != ImageKit::kOk) return false;
             return DibToTile(dib.get(), tileWidth_, tileHeight_, bits, code == 1, buffer);
         }
         case 8: {
+            int64_t w = 0, h = 0;
+            if (!DeclaredSize(stored, size, false, w, h) || w != tileWidth_ || h != tileHeight_) return false;
             ZuDibPtr dib;
             ImageKit::PngExtras extras;
             if (ImageKit::DecodePngEx(stored, size_t(size), dib, &extras) != ImageKit::kOk) return false;
