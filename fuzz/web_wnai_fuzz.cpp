@@ -6,10 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include <QtCore/QDir>
-#include <QtCore/QFile>
-
 #include "engine/web/qem_wimage.h"
+#include "fuzz/fuzz_support.h"
 #include "util/gfx/zu_dib.h"
 
 namespace {
@@ -34,12 +32,7 @@ void Check(const BITMAPINFOHEADER* dib, const QemWImage& image, int level)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The image keeps its file open, so the bytes go to a file.
-    static const QString path = QDir::temp().filePath(QStringLiteral("kiv_wnai_fuzz_%1.wnai").arg(getpid()));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
-        f.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
+    const QString path = fuzz::WriteScratch(QStringLiteral("in.wnai"), data, size);
     QemWImage image;
     if (!image.Open(path)) return 0;
     image.SetCacheLimit(1 << 20);

@@ -719,6 +719,9 @@ void QemWImage::Prefetch(RECT& rect, double scale, int flags)
 void QemWImage::PrefetchTiles(const RECT& levelRect, int level)
 {
     ++requestStamp_;
+    // Only a level whose index was read has tile numbers (its grid then
+    // holds at most kMaxLevelTiles tiles).
+    if (level < 0 || size_t(level) >= tileIndex_.size()) return;
     const int columns = GetLevelTilesAcross(level), rows = GetLevelTilesDown(level);
     const int r0 = levelRect.top / tileHeight_, r1 = std::min(rows - 1, int(levelRect.bottom / tileHeight_));
     const int c0 = levelRect.left / tileWidth_, c1 = std::min(columns - 1, int(levelRect.right / tileWidth_));
