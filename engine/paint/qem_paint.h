@@ -44,6 +44,8 @@ class QemCJBK;
 struct XyzTileSetup;
 class QemMgr;
 class QemPicture;
+class QemImage;
+class QemWaiLayer;
 class QImage;
 struct PaletteWindow;
 struct PaletteEntry;
@@ -64,6 +66,18 @@ class WvecSlotSource;
 struct EnhMetaFileObj;
 struct ResolvedLabel;
 struct LabelPixelSize;
+
+// The colour arguments of QemPaint::DrawDib, carried together by the
+// raster painters.
+struct DibColourArgs {
+    uint32_t color = 0;
+    const int32_t* bitPlanes = nullptr;
+    int transparent = 0;
+    COLORREF tpColor = 0;
+    int blend = 0;
+    uint32_t alpha = 0;
+    uint32_t flags = 0;
+};
 
 // A temporary mark that a tool puts on the map: kind 1 selects the second
 // symbol and red numbers; number 0 is unnumbered.
@@ -187,6 +201,9 @@ public:
     // Screen overlays, the map notice and the credit text (null: the
     // device rectangle).
     virtual void DrawCredits(const FRect* rect);
+    // Fills the tile caches of the tiled background images in view (bound
+    // to the current layer); draws nothing.
+    virtual void PrefetchVisibleImages();
     // Round grid intervals of a target interval (its sign ignored).
     virtual double GetDmsInterval(double x);
     virtual double GetNiceInterval10(double x);
@@ -419,6 +436,8 @@ public:
     int IsTextInScreen() const { return textInScreen_; }
     const RECT& GetTextScreenRect() const { return textScreenRect_; }
     void SetFlagMarks(const std::vector<_FLAGMARK>& marks) { flagMarks_ = marks; }
+    // Loose images drawn at the end of pass 41, last first (not owned).
+    std::vector<QemImage*>& GetImageList() { return imageList_; }
     const std::vector<_FLAGMARK>& GetFlagMarks() const { return flagMarks_; }
     // Makes a layer the paint layer: its frame's view corners, map clip
     // rectangle and one-pixel steps. Null does nothing.
@@ -1002,7 +1021,12 @@ protected:
     void DrawPolygonCentrePoints(int background);
     void DrawSelectionMarks(int pair);
     void DrawNumberedPoints();
-    void DrawWaiImages(int group);
+    // Group 0 the ordinary background layers (pass 21), 1 the top ones
+    // (pass 22); non-zero when the paint was cancelled.
+    int DrawWaiImages(int group);
+    void DrawWaiImage(QemWaiLayer* layer, int index, int transparency);
+    void PrefetchWaiImages();
+    void PrefetchWaiImage(QemWaiLayer* layer, int index);
     void DrawCjTiles();
     void DrawCjbk();
     void DrawWmtsLayers();
@@ -1028,8 +1052,16 @@ protected:
     bool CjViewBox(int datum, FRect& box);
     // 1 once a tile painter of this paint drew a tile.
     int GetCjTilesDrawn() const { return cjTilesDrawn_; }
-    void DrawImageList();
+    // Non-zero when the paint was cancelled.
+    int DrawImageList();
     void DrawImageLayer(const uint8_t* group, int background, int code);
+    void DrawLayerBkImage(QemLayer* layer, BITMAPINFOHEADER* dib, const LayerBkImage& settings);
+    void DrawWebMapImage();
+    // The visible window of a DIB placed at its corners drawn as pixel
+    // blocks of `factor`; with a frame the corners are blended in Web
+    // Mercator. 0 when no piece could be made and nothing was drawn.
+    int DrawPixelBlocks(BITMAPINFOHEADER* dib, const _FPOINT corners[4], const FRect& window, int factor,
+                        CoordInfo* mercatorFrame, const DibColourArgs& colours);
     void DrawCellGrid(const uint8_t* group, int background, int code);
     void DrawGcpMarkers(int code);
     void DrawHMeshLabels();
@@ -1134,6 +1166,7 @@ protected:
     int textInScreen_ = 0;
     RECT textScreenRect_{};
     std::vector<_FLAGMARK> flagMarks_;
+    std::vector<QemImage*> imageList_;  // not owned
     RenderParams* sysPalette_ = nullptr;
     RenderParams* systemParams_ = nullptr;
     QemSysEnv* sysEnv_ = nullptr;

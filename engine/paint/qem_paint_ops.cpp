@@ -79,16 +79,6 @@ uint32_t QemPaint::OverrideColor(uint32_t code, uint32_t colour)
     return result;
 }
 
-void QemPaint::RedrawQuick()
-{
-    if (view_.width <= 0 || view_.height <= 0) return;
-    if (project_) paintLayer_ = project_->GetCurLayer();
-    SetupCurLayerTransform();
-    BindLayer(paintLayer_);
-    SetupCurLayerTransform();
-    // The wide-area image painter draws here once it joins.
-}
-
 void QemPaint::DrawCornerOverlay(int) {}
 
 void QemPaint::DrawMarkers() {}

@@ -27,6 +27,10 @@ public:
     // grey images. The image stays the object's until its next read; null
     // when nothing can be read.
     virtual const BITMAPINFOHEADER* ReadRegion(RECT& rect, double reduction, int flags, COLORREF color) = 0;
+    // Loads the tiles a later ReadRegion of the same arguments would use
+    // into the tile cache, without making an image (the rectangle is
+    // clipped in place). An image without a cache of its own does nothing.
+    virtual void Prefetch(RECT& rect, double reduction) { (void)rect, (void)reduction; }
 };
 
 using QemWideImageMaker = std::unique_ptr<QemWideImage> (*)();
