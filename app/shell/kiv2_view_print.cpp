@@ -352,6 +352,10 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
         painter->SetExactOutput(1);
         painter->SetBackgroundDrawn(1);
         painter->SetCreditsOff(1);
+        // The sheet is drawn upright: its pictures that follow the map turn
+        // as the chart does in the map area, by the area's own turn and the
+        // course-up turn together.
+        painter->SetPictureAngle((effAngle + courseUp) * 180 / kPi);
         result = painter->Draw();
         painter->FillLayerPolygonsForPrint(3);
         painter->DrawPicturePass(3);

@@ -22,6 +22,9 @@
 #include "app/shell/print_quick_dlg.h"
 #include "app/shell/testing/view_fixture.h"
 #include "engine/print/win_print_info.h"
+#include "engine/project/qem_picture.h"
+#include "engine/raster/raster_services.h"
+#include "util/gfx/zu_dib.h"
 #include "engine/raster/qem_image.h"
 #include "engine/style/render_params.h"
 #include "engine/style/style_entries.h"
@@ -650,6 +653,129 @@ TEST_F(ViewPrintTest, FrameTemplateDrawnRoundTheMapArea)
         ASSERT_TRUE(view.DrawPrintPage(dc.get(), 0, w, h, dpi, s));
     }
     EXPECT_NE(page.pixel(w / 2, landTop), kLand);
+}
+
+// An image picture of a sheet from (x0, y0) to (x1, y1) millimetres: its
+// upper half `top`, its lower half `bottom`.
+QemPicture* TwoTonePicture(QemMgr& sheet, COLORREF top, COLORREF bottom, double x0, double y0, double x1,
+                           double y1)
+{
+    auto image = std::make_unique<QemImage>();
+    image->Create(8, 8, 24, 0, nullptr, 1);
+    BITMAPINFOHEADER* dib = image->GetDib();
+    for (int row = 0; row < 8; ++row) {  // bottom-up rows
+        const COLORREF c = row < 4 ? bottom : top;
+        uint8_t* bits = ZuDib::Bits(dib) + row * ZuDib::RowBytes(dib);
+        for (int x = 0; x < 8; ++x)
+            bits[3 * x] = GetBValue(c), bits[3 * x + 1] = GetGValue(c), bits[3 * x + 2] = GetRValue(c);
+    }
+    auto* p = new QemPicture;
+    p->SetImage(image.release(), QemPicture::kContent);
+    CoordInfoRecord r;
+    r.Type = 1;
+    r.RectQP[0] = {x0, y0};
+    r.RectQP[1] = {x0, y1};
+    r.RectQP[2] = {x1, y1};
+    r.RectQP[3] = {x1, y0};
+    r.RectScaleDenomi = 1000;
+    p->SetCoordRecord(r);
+    p->Recalc();
+    sheet.AddPicture(p);
+    return p;
+}
+
+// The pictures of a frame template turn with the chart of a turned or
+// course-up print, unless their own turn is suspended; the template's
+// top-level pictures are drawn once, so a half-transparent one keeps its
+// blend.
+TEST_F(ViewPrintTest, FrameTemplatePicturesTurnWithTheMapAndAreDrawnOnce)
+{
+    // Land north of the area's centre shows where north is on the page.
+    CKiv2View& view =
+        Attach([](QemMgr& project, QemLayer* layer) { AddLand(project, layer, 985, 1120, 1015, 1150); });
+    InstallEngineRasterServices();  // the sheet's images are read back by class name
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("frame.qem"));
+    constexpr COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255);
+    constexpr COLORREF kGreen = RGB(0, 255, 0), kYellow = RGB(255, 255, 0);
+    {
+        QemMgr templ(1);
+        auto* sheet = new QemLayer;
+        sheet->SetTitle(QStringLiteral("sheet"));
+        CoordInfoRecord r = sheet->Rec();
+        r.Type = CoordInfo::kPaper;
+        r.PaperScaleDenomi = 1000;
+        r.PaperSize = {100, 80};
+        sheet->SetRecord(r);
+        templ.AttachLayer(sheet);
+        templ.SetCurLayer(sheet->GetId(), 0);
+        AddLand(templ, sheet, 0, -20, 100, -2);
+        TwoTonePicture(templ, kRed, kBlue, 15, 10, 35, 30);
+        TwoTonePicture(templ, kGreen, kYellow, 65, 10, 85, 30)->SetSuspendRotation(1);
+        QemPicture* veil = TwoTonePicture(templ, kRed, kRed, 42, 2, 58, 8);
+        veil->SetLevel(3);
+        veil->AlphaFlag = 1;
+        veil->Alpha = 128;
+        int code = 0;
+        ASSERT_TRUE(templ.Save(path, nullptr, 0, &code, nullptr)) << code;
+    }
+    const int w = 600, h = 700, dpi = 96;
+    struct Case {
+        double areaAngle;  // radians
+        double courseUp;   // degrees
+    } cases[] = {{0, 0}, {0.5, 0}, {-0.8, 0}, {0, 90}, {0.3, 45}};
+    for (const Case& c : cases) {
+        ViewPos pos = MakePos(1000, 1000, 500, 400);
+        pos.angle = c.areaAngle;
+        view.SetViewPos(pos, 0);
+        view.SetRotation(c.courseUp);
+        WinPrintInfo s;
+        ASSERT_TRUE(view.GetQuickPrintDefaults(s));
+        s.PrintViewRect.width = 500;
+        s.PrintViewRect.height = 400;
+        s.SizeX = 100;
+        s.SizeY = 80;
+        s.FrameMode = WinPrintInfo::kFrameTemplate;
+        s.TempMgrFileName = path;
+        QImage page(w, h, QImage::Format_RGB32);
+        page.fill(Qt::black);
+        {
+            auto dc = CDC::FromImage(&page, dpi);
+            ASSERT_TRUE(view.DrawPrintPage(dc.get(), 0, w, h, dpi, s));
+        }
+        // The map area is where the sea is; the centroids of each colour in it.
+        QRect map;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (page.pixel(x, y) == kSea) map |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(map.isEmpty());
+        auto centroid = [&](QRgb colour) {
+            double sx = 0, sy = 0;
+            int n = 0;
+            for (int y = map.top(); y <= map.bottom(); ++y)
+                for (int x = map.left(); x <= map.right(); ++x)
+                    if (page.pixel(x, y) == colour) sx += x, sy += y, ++n;
+            EXPECT_GT(n, 20) << std::hex << colour;
+            return QPointF(sx / std::max(n, 1), sy / std::max(n, 1));
+        };
+        auto degrees = [](QPointF v) { return std::atan2(v.x(), -v.y()) * 180 / M_PI; };
+        const double north = degrees(centroid(kLand) - QRectF(map).center());
+        const double up = degrees(centroid(qRgb(255, 0, 0)) - centroid(qRgb(0, 0, 255)));
+        const double upright = degrees(centroid(qRgb(0, 255, 0)) - centroid(qRgb(255, 255, 0)));
+        auto differ = [](double a, double b) { return std::abs(std::remainder(a - b, 360.0)); };
+        EXPECT_LT(differ(up, north), 3) << c.areaAngle << " " << c.courseUp << ": " << up << " " << north;
+        EXPECT_LT(differ(upright, 0), 3) << c.areaAngle << " " << c.courseUp << ": " << upright;
+        if (c.areaAngle == 0 && c.courseUp == 0) {
+            EXPECT_NEAR(north, 0, 3);
+            // Half red over the sea (0, 128, 255), once.
+            const double k = dpi / 25.4;
+            const QRgb v = page.pixel(map.left() + int(50 * k), map.bottom() - int(5 * k));
+            EXPECT_NEAR(qRed(v), 128, 4);
+            EXPECT_NEAR(qGreen(v), 64, 4);
+            EXPECT_NEAR(qBlue(v), 127, 4);
+        }
+    }
+    view.SetRotation(0);
 }
 
 // With anti-aliased drawing running, the page's painters draw through it,

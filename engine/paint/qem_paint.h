@@ -700,6 +700,11 @@ public:
         if (level >= 0 && level < 8 && (picturesDrawn_ & (1u << level))) return;
         DrawPictures(level);
     }
+    // Degrees the map is turned by where a sheet drawn upright shows it (a
+    // print's frame template): the images and metafiles that follow the
+    // map's turn, and the compass rose, turn by it as well.
+    void SetPictureAngle(double degrees) { pictureAngleDeg_ = degrees; }
+    double GetPictureAngle() const { return pictureAngleDeg_; }
     // Off-screen bitmaps of insets: a quarter of the physical memory
     // available (at most 1 GiB), bands at most 512 MiB.
     static int64_t PictureMemoryBudget();
@@ -1107,6 +1112,7 @@ protected:
     int scaleControlOn_ = 0;
     // Picture levels drawn since BeginPaint, one bit each.
     unsigned picturesDrawn_ = 0;
+    double pictureAngleDeg_ = 0;
     QemLayer* paintLayer_ = nullptr;
     FRect mapClip_, mapClipWide_;
     _FPOINT viewCorners_[5];

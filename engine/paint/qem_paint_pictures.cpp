@@ -207,10 +207,10 @@ void QemPaint::DrawImagePicture(QemPicture* picture)
     for (int i = 0; i < 8; ++i) planes[1 + i] = int32_t(mask.Colors[size_t(i)]);
     const int32_t* bitPlanes = planes[0] ? planes : nullptr;
     const int suspend = picture->IsSuspendRotation();
-    if (picture->GetImageParam() != 0 || suspend) {
+    const double angle = picture->GetImageParam() + (suspend ? 0 : pictureAngleDeg_ * M_PI / 180);
+    if (angle != 0 || suspend) {
         DrawImage(dib, &place, picture->GetImageColor(), bitPlanes, transparent, picture->GetTpColor(),
-                  picture->GetAlphaFlag(), uint32_t(picture->GetAlpha()), suspend, picture->GetImageParam(),
-                  0);
+                  picture->GetAlphaFlag(), uint32_t(picture->GetAlpha()), suspend, angle, 0);
     } else {
         DrawDib(dib, corners, picture->GetImageColor(), bitPlanes, transparent, picture->GetTpColor(),
                 picture->GetAlphaFlag(), uint32_t(picture->GetAlpha()), flags);
@@ -238,7 +238,9 @@ void QemPaint::DrawMetafilePicture(QemPicture* picture)
         if (Gdiplus::Metafile::GetMetafileHeader(handle, &header) == Gdiplus::Ok && header.IsEmfPlusOnly())
             options |= 4;
     }
-    DrawMetafile(handle, &place, picture->IsSuspendRotation(), picture->GetImageParam() + a, options);
+    const int suspend = picture->IsSuspendRotation();
+    const double turn = suspend ? 0 : pictureAngleDeg_ * M_PI / 180;
+    DrawMetafile(handle, &place, suspend, picture->GetImageParam() + a + turn, options);
 }
 
 void QemPaint::DrawScaleBarPicture(QemPicture* picture)
@@ -310,7 +312,9 @@ void QemPaint::DrawCompassPicture(QemPicture* picture)
         dc_->SelectStockObject(NULL_BRUSH);
         if (brush) DeleteObject(brush);
     }
-    double degrees = RotationDeg();
+    // North on the rose follows the map's turn even where the picture's own
+    // turn is suspended.
+    double degrees = RotationDeg() + pictureAngleDeg_;
     if (!picture->IsSuspendRotation()) degrees += picture->GetImageParam() * 180 / M_PI;
     // The angle goes to this paint's copy: the palette's pattern stays as
     // the document has it.
