@@ -128,9 +128,10 @@ BOOL CKiv2View::GetPrintScale(const ZuRotRect& area, const FRect& device, double
     return CalcScaleDenomi(layer, pos, device, out, dpi) ? TRUE : FALSE;
 }
 
-QString QuickPrint::FooterLine(const WinPrintInfo& settings, const QDateTime& when)
+QString QuickPrint::FooterLine(const WinPrintInfo& settings, const QDateTime& when, const QString& title)
 {
     QStringList items;
+    if (settings.FooterTitle && !title.isEmpty()) items << title;
     if (settings.FooterDate) items << ZuSys::FormatLongDate(when);
     if (settings.FooterTime) items << ZuSys::FormatTime(when);
     if (settings.FooterScale)
@@ -141,7 +142,11 @@ QString QuickPrint::FooterLine(const WinPrintInfo& settings, const QDateTime& wh
 
 BOOL CKiv2View::DrawPrintFooter(CDC* dc, const WinPrintInfo& settings, int x, int y, int dpi)
 {
-    const QString line = QuickPrint::FooterLine(settings, QDateTime::currentDateTime());
+    // The title of the print layout being printed, else the chart's own.
+    const QemPrintInfo* owner = QemPrintInfo::FindOwner(&settings);
+    QString title = owner ? owner->GetTitle() : QString();
+    if (title.isEmpty() && GetQemMgr()) title = GetQemMgr()->GetTitle();
+    const QString line = QuickPrint::FooterLine(settings, QDateTime::currentDateTime(), title);
     if (line.isEmpty()) return FALSE;
     HFONT font = GuiFont(int(-settings.pt / 72 * dpi), 0);
     HFONT old = dc->SelectObject(font);

@@ -185,9 +185,10 @@ TEST_F(ViewPrintTest, MapAreaPlacedByCenterModeAndWhiteAround)
 TEST_F(ViewPrintTest, FooterOnlyWithItsSwitchesAndCreditAlways)
 {
     CKiv2View& view = Attach();
-    auto darkBelow = [&](int footerScale, int pt) {
+    auto darkBelow = [&](int footerScale, int pt, int footerTitle = 0) {
         WinPrintInfo s = Settings(300, 200, 96);
         s.FooterScale = footerScale;
+        s.FooterTitle = footerTitle;
         s.pt = pt;
         QImage page(400, 400, QImage::Format_RGB32);
         page.fill(Qt::white);
@@ -201,6 +202,14 @@ TEST_F(ViewPrintTest, FooterOnlyWithItsSwitchesAndCreditAlways)
     };
     EXPECT_EQ(darkBelow(0, 9), 0);
     EXPECT_GT(darkBelow(1, 9), 20);
+    // The title switch alone prints the chart's title there; an empty
+    // title prints nothing.
+    const QString title = QStringLiteral("東京湾浦賀水道相模湾");
+    view.GetQemMgr()->SetTitle(&title);
+    EXPECT_GT(darkBelow(0, 9, 1), 20);
+    const QString none;
+    view.GetQemMgr()->SetTitle(&none);
+    EXPECT_EQ(darkBelow(0, 9, 1), 0);
     WinPrintInfo s = Settings(300, 200, 96);
     QImage page(400, 400, QImage::Format_RGB32);
     page.fill(Qt::white);
@@ -462,20 +471,28 @@ TEST_F(ViewPrintTest, FooterLineInJapaneseWithItsItemsInOrder)
     WinPrintInfo s;
     s.ScaleDenomi = 25000.4;
     s.sz = QStringLiteral("浦賀水道");
+    const QString title = QStringLiteral("東京湾");
     struct Case {
-        int date, time, scale, comment;
+        int title, date, time, scale, comment;
         const char* line;
     } cases[] = {
-        {1, 1, 1, 1, "2026年12月27日  17:04:09  SCALE: 1/25000  浦賀水道"},
-        {1, 0, 0, 0, "2026年12月27日"},
-        {0, 1, 1, 0, "17:04:09  SCALE: 1/25000"},
-        {0, 0, 0, 1, "浦賀水道"},
-        {0, 0, 0, 0, ""},
+        {1, 1, 1, 1, 1, "東京湾  2026年12月27日  17:04:09  SCALE: 1/25000  浦賀水道"},
+        {0, 1, 1, 1, 1, "2026年12月27日  17:04:09  SCALE: 1/25000  浦賀水道"},
+        {1, 0, 0, 0, 0, "東京湾"},
+        {0, 1, 0, 0, 0, "2026年12月27日"},
+        {0, 0, 1, 1, 0, "17:04:09  SCALE: 1/25000"},
+        {0, 0, 0, 0, 1, "浦賀水道"},
+        {0, 0, 0, 0, 0, ""},
     };
     for (const Case& c : cases) {
-        s.FooterDate = c.date, s.FooterTime = c.time, s.FooterScale = c.scale, s.FooterComment = c.comment;
-        EXPECT_EQ(QuickPrint::FooterLine(s, when), QString::fromUtf8(c.line)) << c.line;
+        s.FooterTitle = c.title, s.FooterDate = c.date, s.FooterTime = c.time, s.FooterScale = c.scale,
+        s.FooterComment = c.comment;
+        EXPECT_EQ(QuickPrint::FooterLine(s, when, title), QString::fromUtf8(c.line)) << c.line;
     }
+    // A title switched on for an untitled chart adds nothing.
+    s.FooterTitle = 1, s.FooterDate = s.FooterTime = s.FooterScale = s.FooterComment = 0;
+    EXPECT_EQ(QuickPrint::FooterLine(s, when, QString()), QString());
+    s.FooterTitle = 0;
     // A comment switched on without its text adds nothing.
     s.sz.clear();
     s.FooterDate = 1;

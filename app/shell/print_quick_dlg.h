@@ -36,9 +36,9 @@ bool PrinterFacts(QString& name, int& dpi, int& width, int& height);
 // save dialog by default.
 using PdfFileAsker = std::function<QString(QWidget* parent)>;
 void SetPdfFileAsker(PdfFileAsker asker);
-// The footer line of a page without frame at `when`: date, time, scale and
-// comment as the settings switch them, two blanks apart.
-QString FooterLine(const WinPrintInfo& settings, const QDateTime& when);
+// The footer line of a page without frame at `when`: title, date, time,
+// scale and comment as the settings switch them, two blanks apart.
+QString FooterLine(const WinPrintInfo& settings, const QDateTime& when, const QString& title = QString());
 // The print command: 1 printed, -3 no printer or printing failed, 9
 // cancelled, -2 view, defaults or document not ready.
 int Run(CKiv2Doc& doc, const QStringList& args);
