@@ -324,6 +324,20 @@ TEST_F(ViewPrintTest, PrintJobToPdfIsOnePageWithTheChart)
         EXPECT_TRUE(info.contains(QStringLiteral("595 x 842 pts (A4)")))
             << info.toStdString();  // A4 in points
         EXPECT_EQ(QProcess::execute(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}), 0);
+        // Page images (a banded page is nothing else) are stored without
+        // loss: poppler names Flate-coded ones "image", JPEG ones "jpeg".
+        const QStringList images =
+            RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).split(u'\n');
+        int listed = 0;
+        for (const QString& line : images.mid(2)) {
+            const QStringList f = line.split(u' ', Qt::SkipEmptyParts);
+            if (f.size() < 9) continue;
+            ++listed;
+            EXPECT_EQ(f[8], QStringLiteral("image")) << banded << " " << line.toStdString();
+        }
+        if (banded) {
+            EXPECT_GE(listed, 1) << images.join(u'\n').toStdString();
+        }
         const QString png = dir.filePath(QStringLiteral("page"));
         RunTool(QStringLiteral("pdftoppm"),
                 {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),

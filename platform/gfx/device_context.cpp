@@ -248,6 +248,9 @@ QPainter* CDC::BeginDraw()
                 painter_.reset();
                 return nullptr;
             }
+            // Qt's PDF engine stores images as JPEG unless told otherwise: a
+            // printed chart's pixels must come out as they were drawn.
+            painter_->setRenderHint(QPainter::LosslessImageRendering);
             pageStarted_ = true;
             clipDirty_ = true;
         }
