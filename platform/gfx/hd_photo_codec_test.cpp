@@ -72,6 +72,16 @@ TEST(HdPhotoCodec, LosslessRoundTripThroughTheDecoderProgram)
         EXPECT_EQ(HdPhoto::Decode(reinterpret_cast<const uint8_t*>(coded.constData()), size_t(coded.size()),
                                   uint64_t(stride * h - 1), picture),
                   DecodeResult::kTooLarge);
+
+        // The coarsest quantisation still gives a picture of that size.
+        const QByteArray coarse = HdPhoto::Encode(rows.data(), w, h, stride, 0.0);
+        ASSERT_FALSE(coarse.isEmpty()) << w << "x" << h;
+        HdPhoto::Picture near;
+        ASSERT_EQ(HdPhoto::Decode(reinterpret_cast<const uint8_t*>(coarse.constData()), size_t(coarse.size()),
+                                  1 << 20, near),
+                  DecodeResult::kOk);
+        EXPECT_EQ(near.width, w);
+        EXPECT_EQ(near.height, h);
     }
     const uint8_t junk[] = {'I', 'I', 0xBC, 1, 0, 0, 0, 0, 1, 2, 3};
     HdPhoto::Picture picture;
