@@ -45,6 +45,7 @@
 #include "engine/project/qem_mgr.h"
 #include "engine/raster/qem_image.h"
 #include "engine/overlay/qem_screen_overlay.h"
+#include "engine/paint/cj_tiles.h"
 #include "engine/print/qem_print_info.h"
 #include "engine/raster/raster_services.h"
 #include "engine/web/web_services.h"
@@ -150,6 +151,11 @@ void CKiv2App::InstallServices()
     ZuFile::SetAddressConsent([](const QString& address) { return addresses.Confirm(address); });
     engine.moreInstallers.push_back(&InstallEngineRasterServices);
     engine.moreInstallers.push_back(&InstallEngineWebServices);
+    // The tile painters' blank tile, from the resource modules (an extra
+    // module may hold one; the program's own resources do not).
+    SetTileResourceLookup([](const QString& name, const QString& type) {
+        return ZuResModules::Instance().FindResource(name, type).value_or(QByteArray());
+    });
     // Every paint that binds a project draws its wide-area slots.
     QemPaint::SetWvecSlotsMaker(&MakeWaLineSlots);
     // Print layouts and screen overlays of the projects, and the print frame
@@ -233,6 +239,7 @@ void CKiv2App::RemoveServices()
     CToolDialogBar1::SetSourcesFactory(nullptr);
     CToolDialogBar1::SetHazardSearch(nullptr);
     Kiv2QemPaint::SetEscapeTest(nullptr);
+    SetTileResourceLookup(nullptr);
     RemoveEngineServices();
     RemoveUtilUiServices();
 }

@@ -8,6 +8,7 @@
 
 #include <QtCore/QCryptographicHash>
 
+#include "engine/raster/image_kit.h"
 #include "util/core/zu_profile.h"
 #include "util/core/zu_str_number.h"
 
@@ -130,15 +131,20 @@ bool MeshDataSetTexts(int code, int m, QString& folder, QString& name, QString& 
 }
 
 namespace {
-std::atomic<BlankTileSource> g_blankTile{nullptr};
+std::atomic<TileResourceLookup> g_tileResources{nullptr};
 }  // namespace
 
-void SetBlankTileSource(BlankTileSource source) { g_blankTile.store(source); }
+void SetTileResourceLookup(TileResourceLookup lookup) { g_tileResources.store(lookup); }
 
-QByteArray BlankTilePng()
+ResourcePng::ResourcePng(const QString& name)
 {
-    const BlankTileSource source = g_blankTile.load();
-    return source ? source() : QByteArray();
+    const TileResourceLookup lookup = g_tileResources.load();
+    if (!lookup) return;
+    const QByteArray png = lookup(name, QStringLiteral("IMAGEPNG"));
+    if (png.isEmpty()) return;
+    if (ImageKit::DecodePng(reinterpret_cast<const uint8_t*>(png.constData()), size_t(png.size()), dib) !=
+        ImageKit::kOk)
+        dib.reset();
 }
 
 QString SafePathElement(const QString& text)

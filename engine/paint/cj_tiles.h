@@ -11,6 +11,8 @@
 
 #include <QtCore/QString>
 
+#include "util/gfx/zu_dib.h"
+
 // The side of a mesh tile in arc-seconds: 7.5 x level, 3 at level 0.
 double MeshTileSide(int level);
 // The pixel height of mesh row r (its south edge r x side seconds north of
@@ -51,12 +53,19 @@ QString CjTileCaption(const QString& title, int level, bool meshKind, int tileKi
 bool MeshDataSetTexts(int code, int m, QString& folder, QString& name, QString& sub, QString& extension,
                       bool* rounded);
 
-// The PNG drawn where an XYZ tile server has no tile ("BLANKTILE" of the
-// resource modules, installed by the program at start-up); null or an
-// empty answer: such tiles stay empty.
-using BlankTileSource = QByteArray (*)();
-void SetBlankTileSource(BlankTileSource source);
-QByteArray BlankTilePng();
+// The image resources of the tile painters (the blank tile "BLANKTILE" of
+// type "IMAGEPNG"), found in the program's resource modules through the
+// look-up the program installs at start-up; without one there are none.
+using TileResourceLookup = QByteArray (*)(const QString& name, const QString& type);
+void SetTileResourceLookup(TileResourceLookup lookup);
+
+// A PNG resource decoded for drawing as it is; `dib` stays null when the
+// resource is missing or does not decode.
+class ResourcePng {
+public:
+    explicit ResourcePng(const QString& name);
+    ZuDibPtr dib;
+};
 
 // One element of a cache path made from a map id or an extension: kept
 // when it is a plain name ([A-Za-z0-9._-], not "." or ".."), else empty.

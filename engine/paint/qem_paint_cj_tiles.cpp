@@ -542,9 +542,7 @@ bool QemPaint::PrepareXyzTiles(QemCJBK& cj, QemLayer& current, XyzTileSetup& out
     out.mercatorView = transform_ && transform_->GetUseWebMercator() != 0;
 
     // The blank tile, decoded once for this paint; drawn as it is.
-    const QByteArray png = BlankTilePng();
-    if (!png.isEmpty())
-        ImageKit::DecodePng(reinterpret_cast<const uint8_t*>(png.constData()), size_t(png.size()), out.blank);
+    out.blank = std::move(ResourcePng(QStringLiteral("BLANKTILE")).dib);
     return true;
 }
 
