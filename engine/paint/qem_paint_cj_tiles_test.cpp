@@ -304,6 +304,9 @@ protected:
         ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), cache_.path());
         ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase4"),
                                QStringLiteral("http://127.0.0.1:%1/all/").arg(server_->port()));
+        // The colour variants of the "latest" tiles come from a second server.
+        ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase42"),
+                               QStringLiteral("http://127.0.0.1:%1/all2/").arg(server_->port()));
         ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"),
                                QStringLiteral("http://127.0.0.1:%1/xyz/").arg(server_->port()));
         layer_ = AddCurrentLayer(QStringLiteral("Chart"));
@@ -364,7 +367,12 @@ protected:
         if (p.size() != 6 || xyzMissing_) return HttpResponse(404, "<html>no tile</html>");
         QImage tile(256, 256, QImage::Format_RGB32);
         tile.fill(CellColour(p[4].toInt(), p[5].left(p[5].indexOf('.')).toInt()));
-        return HttpResponse(200, Png(tile));
+        if (!p[5].endsWith(".jpg")) return HttpResponse(200, Png(tile));
+        QByteArray jpeg;
+        QBuffer b(&jpeg);
+        b.open(QIODevice::WriteOnly);
+        tile.save(&b, "JPEG");
+        return HttpResponse(200, jpeg);
     }
     // A view of about two 7.5-second tiles across, around (lon, lat).
     void Paint(QemPaint& paint, double lon, double lat, int dpi = 96, double widthSeconds = 15)
@@ -536,8 +544,10 @@ TEST_F(CjTilesTest, LocalTileTreeIsReadAndNothingDownloaded)
     EXPECT_GT(JudgeCells(again, side), 1000);
 }
 
-QByteArray GreyTile()
+// The resource modules' blank tile, and no other image.
+QByteArray GreyTile(const QString& name, const QString& type)
 {
+    if (name != QLatin1String("BLANKTILE") || type != QLatin1String("IMAGEPNG")) return {};
     QImage tile(256, 256, QImage::Format_RGB32);
     tile.fill(qRgb(77, 77, 77));
     return Png(tile);
@@ -667,6 +677,78 @@ TEST_F(CjTilesTest, MapSetsLayOverlaysOverTheirBaseAndChangeNoStoredSet)
     catalogue.Build();
 }
 
+// The tile layer's words as the painters read them: the XYZ kind word
+// (selector: family in the low byte, bit 28 the overlay pass) with its
+// band word, the "latest" selection and variant words, and the fade
+// percentage (option word 4) that hides the XYZ tiles at 100.
+TEST_F(CjTilesTest, LayerWordsChooseTheMapsAsked)
+{
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), 1);
+    struct Case {
+        int tileKind;
+        int32_t selector, band, selection, variant, fade;
+        std::vector<const char*> first;  // what the requests start with, in order
+    } cases[] = {
+        {20, 0, 0, 0, 0, 0, {"/xyz/std/14/"}},
+        {20, 20, 0x66666, 0, 0, 0, {"/xyz/pale/14/"}},
+        {20, 20, 0x88888, 0, 0, 0, {"/xyz/ort/14/"}},
+        {20, 1, 0, 0, 0, 0, {"/xyz/pale/14/"}},
+        // Family 3 of the 2012 editions, then family 1 laid over it.
+        {20, 0x10000003, 0, 0, 0, 0, {"/xyz/greenshade2012/14/", "/xyz/transparent2012/14/"}},
+        // Without bit 28 no overlay pass, and plain family 3 has nothing
+        // of its own at zoom 14.
+        {20, 3, 0, 0, 0, 0, {"/xyz/std/14/"}},
+        {20, 0, 0, 0, 0, 100, {}},
+        {20, 0, 0, 0, 0, 99, {"/xyz/std/14/"}},
+        // The variant is the second selection word, the first the map
+        // choice per band.
+        {10, 0, 0, 0, 2, 0, {"/all2/BAFD200K2/latest/14/"}},
+        // A variant above 3 is laid over by the coloured map (variant 2)
+        // at zooms 9-14.
+        {10, 0, 0, 0, 4, 0, {"/all2/SUMMER/latest/14/", "/all2/BAFD200K2/latest/14/"}},
+        {10, 0, 0, 2, 0, 0, {"/all/BAFD200K/latest/14/"}},
+        // The fade percentage does not stop the "latest" tiles.
+        {10, 0, 0, 0, 0, 100, {"/all/BAFD200K/latest/14/"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tileKind << " " << std::hex << c.selector << " " << c.band << " "
+                                        << c.selection << " " << c.variant << " " << std::dec << c.fade);
+        project_.GetDispMode()->GetParams()->BkMapType = uint8_t(c.tileKind);
+        cj_->SetMapKind(10, 0, c.selection, c.variant);
+        cj_->SetXyzSelector(c.selector);
+        cj_->SetXyzBand(c.band);
+        cj_->SetOption(4, c.fade);
+        TileMemCache::Get().Clear();
+        QDir(cache_.path()).removeRecursively();
+        requests_.clear();
+        TilePaint paint;
+        Paint(paint, 139.5, 35.25, 96, 190);
+        paint.DrawCjTiles();
+        EXPECT_EQ(paint.GetCjTilesDrawn(), c.first.empty() ? 0 : 1);
+        std::vector<QByteArray> asked;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            asked = requests_;
+        }
+        if (c.first.empty()) {
+            EXPECT_TRUE(asked.empty());
+            continue;
+        }
+        ASSERT_FALSE(asked.empty());
+        // Every request names one of the maps, each map's after the one
+        // before it.
+        size_t at = 0;
+        for (const QByteArray& r : asked) {
+            while (at < c.first.size() && !r.startsWith(c.first[at])) ++at;
+            EXPECT_LT(at, c.first.size()) << r.constData();
+            if (at >= c.first.size()) break;
+        }
+        EXPECT_TRUE(asked.front().startsWith(c.first.front())) << asked.front().constData();
+        EXPECT_TRUE(asked.back().startsWith(c.first.back())) << asked.back().constData();
+    }
+    cj_->SetOption(4, 0);
+}
+
 TEST_F(CjTilesTest, XyzMissingTilesGiveTheBlankTileAndErrorsNothing)
 {
     project_.GetDispMode()->GetParams()->BkMapType = 20;
@@ -674,7 +756,7 @@ TEST_F(CjTilesTest, XyzMissingTilesGiveTheBlankTileAndErrorsNothing)
     ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), 1);
     xyzMissing_ = true;
     for (const bool withBlank : {false, true}) {
-        SetBlankTileSource(withBlank ? &GreyTile : nullptr);
+        SetTileResourceLookup(withBlank ? &GreyTile : nullptr);
         TileMemCache::Get().Clear();
         image_.fill(Qt::white);
         TilePaint paint;
@@ -682,7 +764,7 @@ TEST_F(CjTilesTest, XyzMissingTilesGiveTheBlankTileAndErrorsNothing)
         paint.DrawCjTiles();
         EXPECT_EQ(image_.pixel(300, 200), withBlank ? qRgb(77, 77, 77) : qRgb(255, 255, 255));
     }
-    SetBlankTileSource(nullptr);
+    SetTileResourceLookup(nullptr);
     xyzMissing_ = false;
     status_ = 503;
     QDir(cache_.path()).removeRecursively();
