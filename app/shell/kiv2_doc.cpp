@@ -335,6 +335,7 @@ void CKiv2Doc::RestoreSettings()
         SetTidalStreamTime(mode, fixed);
     }
     nightMode_ = night;
+    RestoreBackgroundMap();
     ApplyInfoLevel(slot, {});
     SetVisualManagerForNight(nightMode_);
 }

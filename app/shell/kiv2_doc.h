@@ -23,6 +23,7 @@
 #include "platform/ui/command_map.h"
 #include "platform/ui/command_ui.h"
 
+struct BackgroundMapChoice;
 class CFile;
 class CIndexMapDlg;
 class CToolDialogBar1;
@@ -252,6 +253,10 @@ public:
     // view centred on the chosen place, at 1:100000 or closer; 1.
     static constexpr double kIndexMapMaxScale = 100000;
     int OnIndexMap(const QStringList& args);
+    // 42471-42476: the national background map under the chart (none or
+    // an XYZ tile family), kept in the settings; restored at start-up.
+    int OnBackgroundMap(const BackgroundMapChoice& choice);
+    void RestoreBackgroundMap();
     // Runs the index map dialog in place of its modal run (tests).
     void SetIndexMapRunner(std::function<int(CIndexMapDlg&)> run) { indexMapRun_ = std::move(run); }
     // The project's caution notices ("注意!メッセージ0" .. 99), each line

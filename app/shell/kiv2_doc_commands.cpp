@@ -12,6 +12,7 @@
 #include <QtWidgets/QApplication>
 
 #include "app/shell/kiv2_doc.h"
+#include "app/shell/background_map.h"
 #include "app/shell/index_map.h"
 #include "app/shell/index_map_dlg.h"
 #include "app/shell/kiv2_view.h"
@@ -210,6 +211,7 @@ int CKiv2Doc::RunCommand(UINT id, const QStringList& args)
         case 57607:
             return OnPrint(args);
         default:
+            if (const BackgroundMapChoice* map = FindBackgroundMap(id)) return OnBackgroundMap(*map);
             // The dialogs' and the other documents' handlers join with their
             // parts; until then their commands are not possible.
             return DispatchExtra(id, args);
@@ -305,6 +307,11 @@ void CKiv2Doc::OnUpdateCommand(CCmdUI& ui)
     };
     if (!IsCommandBuilt(id)) {
         ui.Enable(false);
+        return;
+    }
+    if (FindBackgroundMap(id)) {
+        ui.Enable(project_ != nullptr);
+        ui.SetCheck(CurrentBackgroundMap(project_.get()) == id ? 1 : 0);
         return;
     }
     switch (id) {
