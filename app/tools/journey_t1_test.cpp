@@ -1,0 +1,165 @@
+// The journey's step through the national background map: the view menu's
+// "背景地図" submenu puts the pale map of the national mapping service under
+// the chart, fetched from a tile server on loopback (the settings point the
+// service's address there), and "なし" takes it away again.
+
+#include <mutex>
+
+#include <QtCore/QBuffer>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QMenu>
+
+#include "app/tools/testing/journey.h"
+#include "engine/web/qem_cjbk.h"
+#include "platform/core/testing/loopback_http_server.h"
+
+namespace {
+
+using namespace journey;
+using http_testing::HttpReply;
+using http_testing::HttpResponse;
+using http_testing::LoopbackHttpServer;
+
+// A tile's colour tells its map and its place on the grid.
+QRgb TileColour(const QByteArray& map, int x, int y)
+{
+    return qRgb(40 + (x % 4) * 50, 60 + (y % 4) * 50, map == "pale" ? 230 : 20);
+}
+
+// "/xyz/<map>/<z>/<x>/<y>.png"
+HttpReply ServeTile(const QByteArray& request, int* zoom)
+{
+    const QByteArray path = request.mid(4, request.indexOf(' ', 4) - 4);
+    const QList<QByteArray> p = path.split('/');
+    if (p.size() != 6 || p[1] != "xyz" || !p[5].endsWith(".png")) return HttpResponse(404, "none");
+    *zoom = p[3].toInt();
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(TileColour(p[2], p[4].toInt(), p[5].chopped(4).toInt()));
+    QByteArray png;
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    tile.save(&b, "PNG");
+    return HttpResponse(200, png);
+}
+
+QAction* BackgroundMapItem(CMainFrame* frame, const QString& text)
+{
+    for (QAction* top : frame->menuBar()->actions()) {
+        QMenu* menu = top->menu();
+        if (!menu) continue;
+        for (QAction* a : menu->actions())
+            if (a->menu() && a->text() == QStringLiteral("背景地図(&G)"))
+                for (QAction* b : a->menu()->actions())
+                    if (b->text() == text) return b;
+    }
+    return nullptr;
+}
+
+// Opens the view menu and its "背景地図" submenu and chooses the item with
+// the keys, as a sailor would.
+bool ChooseBackgroundMap(CMainFrame* frame, const QString& text)
+{
+    QAction* item = BackgroundMapItem(frame, text);
+    if (!item) return false;
+    QMenu* sub = qobject_cast<QMenu*>(item->parent());
+    QMenu* view = nullptr;
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu() && top->menu()->actions().contains(sub->menuAction())) view = top->menu();
+    if (!view) return false;
+    view->popup(frame->mapToGlobal(QPoint(20, 20)));
+    QApplication::processEvents();
+    // The items take their states as the menus open.
+    view->setActiveAction(sub->menuAction());
+    QTest::keyClick(view, Qt::Key_Right);
+    if (!sub->isVisible()) sub->popup(view->mapToGlobal(view->actionGeometry(sub->menuAction()).topRight()));
+    QApplication::processEvents();
+    if (!item->isEnabled()) return false;
+    sub->setActiveAction(item);
+    QTest::keyClick(sub, Qt::Key_Return);
+    QApplication::processEvents();
+    return true;
+}
+
+// Navy caption pixels in the view's bottom rows.
+int CaptionPixels(const QImage& picture)
+{
+    int n = 0;
+    for (int y = picture.height() - 30; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width() / 2; ++x) {
+            const QRgb p = picture.pixel(x, y);
+            n += qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) > 90 && qBlue(p) < 170;
+        }
+    return n;
+}
+
+}  // namespace
+
+TEST_F(JourneyTest, ThePaleBackgroundMapLiesUnderTheChartAndGoesAgain)
+{
+    ASSERT_EQ(app_->GetNaviMode(), 0);
+    std::mutex m;
+    int zoom = -1, requests = 0;
+    LoopbackHttpServer server([&](const QByteArray& request) {
+        std::lock_guard<std::mutex> lock(m);
+        ++requests;
+        return ServeTile(request, &zoom);
+    });
+    // The service's address and the tile cache: loopback and a folder of
+    // this run.
+    QTemporaryDir cache;
+    ASSERT_TRUE(cache.isValid());
+    ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"),
+                           QStringLiteral("http://127.0.0.1:%1/xyz/").arg(server.port()));
+    ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), cache.path());
+    qputenv("no_proxy", "127.0.0.1");
+
+    // The chart's north-west corner (138.9 E, 35.75 N) with the land
+    // beyond it that the sample does not chart; the caption's corner lies
+    // there too.
+    ASSERT_EQ(View().ZoomToRect(FRect(138.3, 35.45, 139.1, 36.05), 0), 1);
+    Run(300);
+    const QImage before = Picture();
+    const _FPOINT outside[] = {{138.5, 35.9}, {138.42, 35.6}, {138.7, 36.0}, {138.8, 35.52}};
+    const _FPOINT charted(139.0, 35.55);
+    const QRgb chartBefore = PixelAt(before, charted);
+    EXPECT_TRUE(Near(chartBefore, Rgb(SampleChartNames::kLandColour)) ||
+                Near(chartBefore, Rgb(SampleChartNames::kSeaColour)));
+    EXPECT_EQ(CaptionPixels(before), 0);
+
+    ASSERT_TRUE(ChooseBackgroundMap(frame_, QStringLiteral("淡色地図")));
+    SpinUntil([&] { return requests > 0; }, 8000);
+    Run(500);
+    const QImage pale = Picture();
+    ASSERT_GT(requests, 0) << "no tile was asked for";
+    ASSERT_GE(zoom, 5);
+    EXPECT_TRUE(BackgroundMapItem(frame_, QStringLiteral("淡色地図"))->isChecked());
+    // Where the sample has no chart, each tile lies where the Web Mercator
+    // grid puts it; the chart is drawn over the tiles.
+    int judged = 0;
+    for (const _FPOINT& p : outside) {
+        const double tx = TileXFromLon(p.x, zoom), ty = TileYFromLat(p.y, zoom);
+        const double fx = tx - std::floor(tx), fy = ty - std::floor(ty);
+        if (fx < 0.05 || fx > 0.95 || fy < 0.05 || fy > 0.95) continue;
+        ++judged;
+        EXPECT_EQ(PixelAt(pale, p), TileColour("pale", int(tx), int(ty))) << p.x << " " << p.y;
+        EXPECT_NE(PixelAt(before, p), PixelAt(pale, p));
+    }
+    EXPECT_GE(judged, 2);
+    EXPECT_EQ(PixelAt(pale, charted), chartBefore);
+    // The caption names the tiles.
+    EXPECT_GT(CaptionPixels(pale), 20);
+    EXPECT_EQ(ZuProfile::GetInt(QStringLiteral("KivApp"), QStringLiteral("BkMap"), -1), 2);
+
+    // "なし": the picture is the chart's alone again, and nothing is asked.
+    ASSERT_TRUE(ChooseBackgroundMap(frame_, QStringLiteral("なし")));
+    Run(500);
+    const int asked = requests;
+    const QImage none = Picture();
+    EXPECT_TRUE(BackgroundMapItem(frame_, QStringLiteral("なし"))->isChecked());
+    for (const _FPOINT& p : outside) EXPECT_EQ(PixelAt(none, p), PixelAt(before, p)) << p.x;
+    EXPECT_EQ(CaptionPixels(none), 0);
+    Run(300);
+    EXPECT_EQ(requests, asked);
+    ASSERT_TRUE(frame_->SendCommand(42101));
+    Run(200);
+}
