@@ -61,6 +61,7 @@ PaintSettings PaintSettings::ReadFromStore()
     s.ArrowFix = i("ArrowFix", 1);
     s.FixPitchAdj = i("FixPitchAdj", 1);
     s.TextOverPrintMode = i("TextOverPrintMode", 0);
+    s.BkPicOverPrintMode = i("BkPicOverPrintMode", 0);
     s.HMeshTextPX = i("HMeshTextPX", 35);
     s.HMeshTextPY = i("HMeshTextPY", 20);
     s.MaxImageSize = std::max(4, i("MaxImageSize", 64));

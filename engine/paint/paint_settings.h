@@ -33,6 +33,7 @@ struct PaintSettings {
     int ArrowFix = 1;  // quick-shape lines stop short under their arrow heads
     int FixPitchAdj = 1;
     int TextOverPrintMode = 0;
+    int BkPicOverPrintMode = 0;  // pictures drawn past the drawing area by their margin
     int HMeshTextPX = 35;
     int HMeshTextPY = 20;
     int MaxImageSize = 64;  // MiB, at least 4

@@ -79,10 +79,6 @@ void QemPaint::SetExactOutput(int exact)
         fastPaint_ = settings_.FastPrint;
 }
 
-void QemPaint::BeginOverdraw(int, QemLayer*, int) {}
-
-void QemPaint::EndOverdraw(int) {}
-
 // ---- colour filter ----
 
 bool SameFilterColor(int32_t a, int32_t b)

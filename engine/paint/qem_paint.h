@@ -42,6 +42,7 @@ class QemDispMode;
 struct CjbkLayerSet;
 class QemCJBK;
 struct XyzTileSetup;
+class QemBase;
 class QemMgr;
 class QemPicture;
 class QemImage;
@@ -416,10 +417,28 @@ public:
     int GetExactOutput() const { return exactOutput_; }
     int GetFastPaint() const { return fastPaint_; }
     int GetDrawOption() const { return drawOption_; }
-    // Element classes 1 text, 2 symbols, 3 lines, 4 polygons, 5 pictures: no
-    // painter has a per-class overprint margin, so these change nothing.
-    void BeginOverdraw(int elementClass, QemLayer* layer, int flags);
+    // Overprint: element classes 1 text, 2 symbols, 3 lines, 4 polygons and
+    // 5 pictures may draw past the drawing area by a margin of their class.
+    // A printed map frame hands its margins in (bit c - 1 of classes turns
+    // class c on, mm[c] is its margin); pictures also follow the setting
+    // BkPicOverPrintMode, and a picture whose key BkPicOverPrintMode is 0
+    // keeps to the area. Begin and End pair; flag bit 0 leaves the device
+    // clip released (Begin) or as it is (End).
+    struct OverdrawMargins {
+        int32_t classes = 0;
+        double mm[6] = {};
+    };
+    void SetOverdrawMargins(const OverdrawMargins& margins) { overdrawMargins_ = margins; }
+    void BeginOverdraw(int elementClass, QemBase* object, int flags);
     void EndOverdraw(int flags);
+    int OverdrawActive() const { return overdrawActive_; }
+    const FRect& GetDrawingArea() const { return clip_; }
+    const FRect& GetDeviceClipRect() const { return device_; }
+    // Clip the device (and the graphics object) to the device box of four
+    // map points within the drawing area, or to the drawing area; only
+    // while an overdraw is in force unless forced. False: the box is empty.
+    bool ClipToCorners(const _FPOINT corners[4], int force);
+    void ClipToDrawingArea(int force);
 
     // ---- binding ----
     // Binds the painter to its output, project and view (the graphics
@@ -1100,6 +1119,15 @@ protected:
     void* peekContext_ = nullptr;
     bool peeking_ = false;
 
+    struct OverdrawState {
+        bool widened = false;
+        int active = 0;
+        ZuRotRect view;
+        FRect device, clip, mapClip, mapClipWide;
+    };
+    OverdrawMargins overdrawMargins_;
+    std::vector<OverdrawState> overdrawStack_;
+    int overdrawActive_ = 0;
     ZuRotRect view_, savedView_;
     FRect device_, savedDevice_;
     FRect clip_, savedClip_;

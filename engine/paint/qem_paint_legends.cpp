@@ -8,6 +8,7 @@
 
 #include "engine/base/qem_style_xml.h"
 #include "engine/paint/qem_paint.h"
+#include "engine/paint/qem_paint_legends_samples.h"
 #include "engine/project/qem_picture.h"
 #include "engine/style/palette_window.h"
 #include "engine/style/point_symbol.h"
@@ -51,6 +52,10 @@ bool RunLayout(RenderParams& params, int flags, LegendLayout& out, bool settleWi
     return ok != 0;
 }
 
+LegendSymbolSamples* installedSamples = nullptr;
+
+RECT Shrunk(const RECT& r, int by) { return RECT{r.left + by, r.top + by, r.right - by, r.bottom - by}; }
+
 QString RangeText(int32_t r0, int32_t r1)
 {
     if (r0 == INT32_MIN && r1 == INT32_MAX)
@@ -60,6 +65,10 @@ QString RangeText(int32_t r0, int32_t r1)
 }
 
 }  // namespace
+
+LegendSymbolSamples* GetLegendSymbolSamples() { return installedSamples; }
+
+void SetLegendSymbolSamples(LegendSymbolSamples* samples) { installedSamples = samples; }
 
 void QemPaint::DrawLegendText(CDC* dc, const QString& text, int left, int top, int right, int bottom, int fit,
                               const LOGFONTW& font, int centre)
@@ -254,10 +263,14 @@ void QemPaint::DrawLegendSample(QemPicture* picture, const PaletteWindow& window
 {
     const int dpi = logPixels_;
     const int midY = (cell.top + cell.bottom) / 2;
+    LegendSymbolSamples* samples = GetLegendSymbolSamples();
     if (style.pen) {
         const ArcPen& pen = style.pen->Pen;
-        if (pen.Line2D >= 1) return;  // line-symbol samples need the line-symbol engine
-        if (ArcPenHasSymbolPat(pen)) {
+        if (pen.Line2D >= 1 && samples &&
+            samples->DrawLineSample(dc_, Shrunk(cell, 5), pen.Line2D, POINT{cell.left + textInset, midY},
+                                    POINT{cell.right - textInset, midY}, int32_t(pen.Color & 0xFFFFFF)))
+            return;
+        if (pen.Line2D < 1 && ArcPenHasSymbolPat(pen)) {
             const RECT r{cell.left + textInset + 5, cell.top, cell.right - textInset - 5, cell.bottom};
             DrawArcPenSample(gdi_ && !(pen.GdiplusFlag & 1) ? gdi_ : nullptr, dc_, pen, r);
             return;
@@ -275,10 +288,12 @@ void QemPaint::DrawLegendSample(QemPicture* picture, const PaletteWindow& window
     }
     if (style.brush) {
         PolBrush brush = style.brush->Brush;
-        if (brush.ExBrush >= 1) return;  // a line-symbol fill
-        const RECT r{cell.left + sampleInset, cell.top + sampleInset, cell.right - sampleInset,
-                     cell.bottom - sampleInset};
+        const RECT r = Shrunk(cell, sampleInset);
         if (r.right <= r.left || r.bottom <= r.top) return;
+        if (brush.ExBrush >= 1 && samples &&
+            samples->DrawPatternSample(dc_, Shrunk(cell, 5), brush.ExBrush,
+                                       brush.Mode == 1 ? int32_t(brush.Color & 0xFFFFFF) : -1))
+            return;
         // A printed level-3 legend fills transparent brushes on white.
         if (picture->GetLevel() == 3 && brush.Mode == 1) brush.Mode = 0, brush.ColorTP = RGB(255, 255, 255);
         FillRectWithPolBrush(gdi_ && !(brush.GdiplusFlag & 1) ? gdi_ : nullptr, dc_, brush, r);
@@ -296,7 +311,12 @@ void QemPaint::DrawLegendSample(QemPicture* picture, const PaletteWindow& window
     PntPat pattern = style.pattern->Pattern;
     const int cx = (cell.left + cell.right) / 2;
     const int kind = PntPatGetKind(pattern);
-    if (kind & 0x20) return;  // a line-symbol pattern
+    if (kind & 0x20) {
+        if (samples)
+            samples->DrawPointSample(dc_, Shrunk(cell, 1), pattern.ExPat,
+                                     pattern.tpMode == 1 ? int32_t(pattern.ColorTP & 0xFFFFFF) : -1);
+        return;
+    }
     if (kind == 1) {
         if (picture->GetLevel() == 3 && IsPrinting()) pattern.tpMode = 0;
         PointSymbolRenderer(gdi_ && !(pattern.GdiplusFlag & 1) ? gdi_ : nullptr, dc_, &pattern, cx, midY,

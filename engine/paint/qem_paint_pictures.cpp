@@ -112,12 +112,29 @@ void QemPaint::DrawPictures(int level)
     scaleControlOn_ = savedControl;
     if (IsCancelled() || list.empty()) return;
     std::stable_sort(list.begin(), list.end(), ComparePictureDrawOrder);
+    // The clip each picture is kept to goes when the pass ends: the device
+    // is left clipped as the pass found it.
+    int savedClip = 0;
     for (QemPicture* p : list) {
         if (IsCancelled()) break;
         if (!(p->GetPictureType() == QemPicture::kImage && p->GetBitmapInfo())) project_->CachePicture(p);
-        BeginOverdraw(5, nullptr, 1);
+        BeginOverdraw(5, p, 1);
+        if (OverdrawActive()) {
+            // Past the drawing area each picture keeps to its own box.
+            ZuRotRect place;
+            _FPOINT corners[4];
+            if (!savedClip && dc_) savedClip = dc_->SaveDC();
+            if (!GetDataRectInView(p, &place, corners) || !ClipToCorners(corners, 0)) {
+                EndOverdraw(1);
+                continue;
+            }
+        }
         DrawPicture(p);
         EndOverdraw(1);
+    }
+    if (savedClip) {
+        dc_->RestoreDC(savedClip);
+        if (gdi_) gdi_->ResetClip();
     }
 }
 
@@ -316,6 +333,10 @@ void QemPaint::DrawCompassPicture(QemPicture* picture)
     // turn is suspended.
     double degrees = RotationDeg() + pictureAngleDeg_;
     if (!picture->IsSuspendRotation()) degrees += picture->GetImageParam() * 180 / M_PI;
+    // North of the grid is not true north away from the frame's central
+    // meridian: the rose turns by the convergence at its centre.
+    if (QemLayer* current = project_ ? project_->GetCurLayer() : nullptr; current && settings_.CompassGamma)
+        degrees += current->GetRectAuxAt(_FPOINT(place.cx, place.cy)) * 180 / M_PI;
     // The angle goes to this paint's copy: the palette's pattern stays as
     // the document has it.
     PntPat rose = *stored;

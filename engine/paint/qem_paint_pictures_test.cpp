@@ -9,6 +9,7 @@
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/paint/qem_paint.h"
+#include "engine/paint/qem_paint_legends_samples.h"
 #include "engine/paint/testing/paint_fixture.h"
 #include "engine/project/qem_metafile.h"
 #include "engine/project/qem_picture.h"
@@ -19,6 +20,8 @@
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
 #include "engine/style/testing/style_fixtures.h"
+#include "engine/paint/paint_settings.h"
+#include "util/core/zu_profile.h"
 
 namespace {
 
@@ -299,7 +302,9 @@ namespace {
 
 // Drawing parameters with a pen of range 12 and a default-range brush, a
 // title and the three cells per entry; the font pinned to IPA Gothic.
-std::unique_ptr<RenderParams> LegendParams()
+// lineSymbols: the pen drawn by line symbol 7, the brush filled by the
+// line-symbol pattern 4.
+std::unique_ptr<RenderParams> LegendParams(bool lineSymbols = false)
 {
     auto params = std::make_unique<RenderParams>();
     params->SetTitle(QString::fromUtf8("凡例"));
@@ -316,9 +321,11 @@ std::unique_ptr<RenderParams> LegendParams()
     ArcPen pen = StyleFixtures::Pen(12, 12, 0, "岸線");
     pen.Color = RGB(255, 0, 0);
     pen.Width = 0.5f;
+    if (lineSymbols) pen.Line2D = 7;
     params->AddArcPens(&pen, 1, false);
     PolBrush brush = StyleFixtures::Brush(INT32_MIN, INT32_MAX, "海");
     brush.Color = RGB(0, 0, 255);
+    if (lineSymbols) brush.ExBrush = 4;
     params->AddPolBrushes(&brush, 1, false);
     params->ResetPaletteList();
     params->SetModified(false);
@@ -382,6 +389,105 @@ TEST_F(PicturePaintTest, LegendCellsGridAndTheDocumentLeftAsItWas)
     }
 }
 
+// A line-symbol engine as the legend sees it: it records what it is asked
+// for and paints each sample's box green.
+class RecordingSamples : public LegendSymbolSamples {
+public:
+    struct Call {
+        char kind;
+        int32_t symbol, colour;
+        RECT box;
+        POINT from, to;
+    };
+    std::vector<Call> calls;
+    bool DrawLineSample(CDC* dc, const RECT& box, int32_t symbol, const POINT& from, const POINT& to,
+                        int32_t colour) override
+    {
+        calls.push_back({'l', symbol, colour, box, from, to});
+        return Paint(dc, box);
+    }
+    bool DrawPatternSample(CDC* dc, const RECT& box, int32_t pattern, int32_t colour) override
+    {
+        calls.push_back({'p', pattern, colour, box, {}, {}});
+        return Paint(dc, box);
+    }
+    bool DrawPointSample(CDC* dc, const RECT& box, int32_t symbol, int32_t colour) override
+    {
+        calls.push_back({'o', symbol, colour, box, {}, {}});
+        return Paint(dc, box);
+    }
+
+private:
+    static bool Paint(CDC* dc, const RECT& box)
+    {
+        HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+        dc->FillRect(box, green);
+        DeleteObject(green);
+        return true;
+    }
+};
+
+// Line-symbol samples come from the installed engine; without one the pen
+// is drawn as its plain line and the fill as its plain colour.
+TEST_F(PicturePaintTest, LegendLineSymbolSamplesFromTheEngineOrPlain)
+{
+    RecordingSamples engine;
+    for (LegendSymbolSamples* installed :
+         {static_cast<LegendSymbolSamples*>(nullptr), static_cast<LegendSymbolSamples*>(&engine)}) {
+        SetLegendSymbolSamples(installed);
+        QemMgr project(1);
+        QemLayer* layer = paint_testing::AddLayer(project, QStringLiteral("chart"), true);
+        project.SetCurLayer(layer->GetId(), 0);
+        auto* p = new QemPicture;
+        p->SetPalette(LegendParams(true).release(), QemPicture::kContent);
+        Place(*p, -90, -42, 90, 42);
+        project.AddPicture(p);
+        image_.fill(qRgb(255, 255, 0));
+        {
+            PicturePaint paint;
+            ZuRotRect view;
+            view.Set(0, 0, width_, height_);
+            const FRect device(0, 0, width_, height_);
+            paint.BeginPaint(nullptr, dc_.get(), &project, &view, &device, &device, 0, 96, 25000);
+            paint.SetupCurLayerTransform();
+            paint.RunGlobalCode(901, false);
+        }
+        // The sample column is x 10 .. 46; the pen's row y 32 .. 56, the
+        // brush's 56 .. 92.
+        int red = 0, green = 0;
+        for (int y = 33; y < 92; ++y)
+            for (int x = 11; x < 46; ++x) {
+                red += At(x, y) == qRgb(255, 0, 0);
+                green += At(x, y) == qRgb(0, 255, 0);
+            }
+        if (!installed) {
+            EXPECT_GT(red, 10);
+            EXPECT_EQ(green, 0);
+            EXPECT_EQ(At(28, 74), qRgb(0, 0, 255));
+            continue;
+        }
+        EXPECT_EQ(red, 0);
+        EXPECT_GT(green, 100);
+        ASSERT_EQ(engine.calls.size(), 2u);
+        const RecordingSamples::Call& line = engine.calls[0];
+        EXPECT_EQ(line.kind, 'l');
+        EXPECT_EQ(line.symbol, 7);
+        EXPECT_EQ(line.colour, int32_t(RGB(255, 0, 0)));
+        EXPECT_EQ(line.from.y, line.to.y);
+        EXPECT_GT(line.from.y, 33);
+        EXPECT_LT(line.from.y, 56);
+        EXPECT_LT(line.from.x, line.to.x);
+        EXPECT_GE(line.from.x, line.box.left - 5);
+        EXPECT_LE(line.to.x, line.box.right + 5);
+        const RecordingSamples::Call& fill = engine.calls[1];
+        EXPECT_EQ(fill.kind, 'p');
+        EXPECT_EQ(fill.symbol, 4);
+        EXPECT_EQ(fill.colour, -1);  // an opaque fill keeps the pattern's own colour
+        EXPECT_GT(fill.box.top, line.box.bottom - 5);
+    }
+    SetLegendSymbolSamples(nullptr);
+}
+
 // A compass of 60 x 60 pixels on (100, 50); at this scale a map unit is a
 // metre on the ground and a pixel on the device.
 TEST_F(PicturePaintTest, CompassTurnsACopyOfItsRoseAndDrawsOnlyVectorRoses)
@@ -436,6 +542,174 @@ TEST_F(PicturePaintTest, CompassTurnsACopyOfItsRoseAndDrawsOnlyVectorRoses)
         }
         EXPECT_NE(At(c.clear.x(), c.clear.y()), qRgb(255, 0, 0)) << c.angle;
         EXPECT_EQ(project.GetSystemPalette()->GetPntPat(321, true)->PatternData.Bytes(), stored);
+    }
+}
+
+// With CompassGamma on, a rose on a UTM chart turns by the grid's
+// convergence at its centre (east of the zone's meridian north lies to
+// the left of grid north); with it off, or on a frame without convergence,
+// it keeps to the grid.
+TEST_F(PicturePaintTest, CompassGammaTurnsTheRoseByTheConvergence)
+{
+    const double scale = 1000 * 96 / 25.4;
+    const _FPOINT at(1100000, 4400000);  // zone 54, some 7 degrees east of 141 E
+    // The axis of the red bar, degrees counter-clockwise from the device's x.
+    auto axis = [&]() {
+        double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) {
+                if (At(x, y) != qRgb(255, 0, 0)) continue;
+                const double u = x, v = -y;
+                n += 1, sx += u, sy += v, sxx += u * u, syy += v * v, sxy += u * v;
+            }
+        if (n < 20) return std::nan("");
+        const double cxx = sxx / n - sx / n * sx / n, cyy = syy / n - sy / n * sy / n;
+        const double cxy = sxy / n - sx / n * sy / n;
+        return 0.5 * std::atan2(2 * cxy, cxx - cyy) * 180 / M_PI;
+    };
+    double gamma = 0;
+    for (const int utm : {1, 0}) {
+        double turned[2] = {};
+        for (const int on : {0, 1}) {
+            ZuProfile::WriteString(QStringLiteral("SystemEnvMgr"), QStringLiteral("CompassGamma"),
+                                   QString::number(on));
+            PaintSettings::Forget();
+            QemMgr project(1);
+            QemLayer* layer = paint_testing::AddLayer(project, QStringLiteral("chart"), true);
+            CoordInfoRecord frame;
+            frame.Type = CoordInfo::kPlane;
+            frame.UtmZone = utm ? 54 : 0;
+            frame.RectQP[0] = {at.x - 1000, at.y - 1000};
+            frame.RectQP[1] = {at.x - 1000, at.y + 1000};
+            frame.RectQP[2] = {at.x + 1000, at.y + 1000};
+            frame.RectQP[3] = {at.x + 1000, at.y - 1000};
+            frame.RectScaleDenomi = 25000;
+            layer->SetRecord(frame);
+            layer->Recalc();
+            project.SetCurLayer(layer->GetId(), 0);
+            if (utm) gamma = layer->GetRectAuxAt(at) * 180 / M_PI;
+            auto* palette = new RenderParams;
+            PntPat rose =
+                StyleFixtures::SymbolPattern({{2, RGB(255, 0, 0), {{4, 0}, {6, 0}, {6, 10}, {4, 10}}}});
+            rose.Range0 = rose.Range1 = 321;
+            palette->AddPntPats(&rose, 1, false);
+            project.SetSystemPaletteObject(palette);
+            auto* p = new QemPicture;
+            p->Type = QemPicture::kCompass;
+            CoordInfoRecord r = frame;
+            r.RectQP[0] = {at.x - 40, at.y - 40};
+            r.RectQP[1] = {at.x - 40, at.y + 40};
+            r.RectQP[2] = {at.x + 40, at.y + 40};
+            r.RectQP[3] = {at.x + 40, at.y - 40};
+            p->SetCoordRecord(r);
+            p->Recalc();
+            project.AddPicture(p);
+            image_.fill(Qt::white);
+            PicturePaint paint;
+            ZuRotRect view;
+            view.Set(at.x, at.y, width_, height_);
+            const FRect device(0, 0, width_, height_);
+            paint.BeginPaint(nullptr, dc_.get(), &project, &view, &device, &device, 0, 96, scale);
+            paint.SetupCurLayerTransform();
+            paint.RunGlobalCode(901, false);
+            turned[on] = axis();
+            ASSERT_FALSE(std::isnan(turned[on])) << "no rose drawn";
+        }
+        EXPECT_NEAR(turned[0], 90, 1) << utm;
+        if (utm) {
+            ASSERT_GT(std::abs(gamma), 3);
+            // An axis has no head: the turn taken within a half turn.
+            EXPECT_NEAR(std::remainder(turned[1] - turned[0], 180.0), gamma, 0.5);
+        } else {
+            EXPECT_NEAR(turned[1], turned[0], 0.01);
+        }
+    }
+}
+
+// Overprint of pictures: with the setting on, a picture is drawn past the
+// drawing area by the printed frame's margin, clipped to its own box and
+// the widened area; a picture whose key cancels it draws as without; the
+// device's clip is as the pass found it afterwards.
+TEST_F(PicturePaintTest, PicturesOverprintTheDrawingAreaByTheirMargin)
+{
+    const FRect area(50, 25, 150, 75);
+    QemPicture* p = Solid(RGB(255, 0, 0), -100, -50, 100, 50);
+    auto paint = [&](int setting, int pictureKey) {
+        ZuProfile::WriteString(QStringLiteral("SystemEnvMgr"), QStringLiteral("BkPicOverPrintMode"),
+                               QString::number(setting));
+        PaintSettings::Forget();
+        p->SetKeyPairInt(QStringLiteral("BkPicOverPrintMode"), pictureKey);
+        image_.fill(Qt::white);
+        PicturePaint painter;
+        ZuRotRect view;
+        view.Set(0, 0, width_, height_);
+        const FRect device(0, 0, width_, height_);
+        painter.BeginPaint(nullptr, dc_.get(), &project_, &view, &device, &area, 0, 96, 25000);
+        painter.SetupCurLayerTransform();
+        QemPaint::OverdrawMargins margins;
+        margins.mm[5] = 20 * 25.4 / 96;  // 20 pixels
+        painter.SetOverdrawMargins(margins);
+        painter.RunGlobalCode(901, false);
+        EXPECT_EQ(painter.OverdrawActive(), 0);
+        EXPECT_EQ(painter.GetDrawingArea().x0, area.x0);
+        // Nothing of the pass's clip is left on the device.
+        HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+        const QImage drawn = image_.copy();
+        dc_->FillRect(RECT{0, 0, 4, 4}, blue);
+        DeleteObject(blue);
+        EXPECT_EQ(At(1, 1), qRgb(0, 0, 255));
+        return drawn;
+    };
+    const QImage plain = paint(0, 1);
+    const QImage over = paint(1, 1);
+    EXPECT_EQ(paint(1, 0), plain) << "the picture's own key cancels the margin";
+    EXPECT_NE(over, plain);
+    // Red reaches the widened area's edges and stops there.
+    EXPECT_EQ(over.pixel(31, 50), qRgb(255, 0, 0));
+    EXPECT_EQ(over.pixel(168, 50), qRgb(255, 0, 0));
+    EXPECT_EQ(over.pixel(100, 6), qRgb(255, 0, 0));
+    for (const QPoint& outside : {QPoint(27, 50), QPoint(173, 50), QPoint(100, 2), QPoint(100, 98)})
+        EXPECT_EQ(over.pixel(outside), qRgb(255, 255, 255)) << outside.x() << "," << outside.y();
+}
+
+// What an overdraw changes while in force, by class, and what it puts back.
+TEST_F(PicturePaintTest, OverdrawWidensByTheClassMarginAndPutsItBack)
+{
+    const struct {
+        int classes, elementClass, redraw;
+        bool widened;
+    } cases[] = {
+        {0, 1, 0, false},       // no class on
+        {1 << 0, 1, 0, true},   // text
+        {1 << 2, 3, 0, true},   // lines
+        {1 << 2, 4, 0, false},  // polygons are not on
+        {1 << 0, 1, 2, false},  // a partial redraw keeps to the area
+    };
+    for (const auto& c : cases) {
+        PicturePaint paint;
+        BindCentred(paint);
+        paint.SetRedrawMode(c.redraw);
+        QemPaint::OverdrawMargins margins;
+        margins.classes = c.classes;
+        for (double& mm : margins.mm) mm = 10 * 25.4 / 96;  // 10 pixels
+        paint.SetOverdrawMargins(margins);
+        const FRect area = paint.GetDrawingArea(), device = paint.GetDeviceClipRect();
+        const FRect map = paint.GetMapClipRect();
+        paint.BeginOverdraw(c.elementClass, nullptr, 0);
+        EXPECT_EQ(paint.OverdrawActive(), c.widened ? 1 : 0) << c.elementClass;
+        const double grow = c.widened ? 10 : 0;
+        EXPECT_NEAR(paint.GetDrawingArea().x0, area.x0 - grow, 1e-9);
+        EXPECT_NEAR(paint.GetDeviceClipRect().y1, device.y1 + grow, 1e-9);
+        // One map unit to the pixel: the element test grows alike.
+        EXPECT_NEAR(paint.GetMapClipRect().x1, map.x1 + grow, 1e-6);
+        paint.BeginOverdraw(5, nullptr, 0);  // nested, pictures not on
+        paint.EndOverdraw(0);
+        EXPECT_EQ(paint.OverdrawActive(), c.widened ? 1 : 0);
+        paint.EndOverdraw(0);
+        EXPECT_EQ(paint.OverdrawActive(), 0);
+        EXPECT_EQ(paint.GetDrawingArea().x0, area.x0);
+        EXPECT_EQ(paint.GetMapClipRect().x1, map.x1);
+        paint.EndOverdraw(0);  // unpaired: nothing
     }
 }
 
