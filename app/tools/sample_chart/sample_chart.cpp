@@ -14,6 +14,8 @@
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/project/qem_picture.h"
+#include "engine/style/palette_window.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
 
@@ -374,6 +376,60 @@ std::unique_ptr<RenderParams> BuildChartParams(bool night)
     return params;
 }
 
+// The legend's own drawing parameters: the chart's day look of what a
+// sailor reads on the chart (the pens and fills that draw nothing stay
+// out), every style of them listed.
+std::unique_ptr<RenderParams> BuildLegendParams()
+{
+    const std::unique_ptr<RenderParams> chart = BuildChartParams(false);
+    auto params = std::make_unique<RenderParams>();
+    params->SetTitle(kLegendTitle);
+    SetCredits(*params);
+    params->AddArcPens(chart->GetArcPen(kPenShore, true), 1, true);
+    const PolBrush brushes[] = {*chart->GetPolBrush(kBrushLand, true), *chart->GetPolBrush(kBrushSea, true)};
+    params->AddPolBrushes(brushes, 2, true);
+    params->AddPntPats(chart->GetPntPat(kPatternLight, true), 1, true);
+    params->ResetPaletteList();
+    PaletteWindow window = PaletteWindow::Defaults();
+    window.Caption = window.Title = window.Frame = window.PolFrame = window.StretchText = 1;
+    window.Range = 0;  // style numbers mean nothing at sea
+    window.LayoutMode = 1;
+    window.Dan = window.Retsu = 1;
+    window.Font.lfHeight = -12;
+    const QString face = QStringLiteral("MS UI Gothic");
+    std::fill(std::begin(window.Font.lfFaceName), std::end(window.Font.lfFaceName), 0);
+    for (qsizetype i = 0; i < face.size() && i < LF_FACESIZE - 1; ++i)
+        window.Font.lfFaceName[i] = face[i].unicode();
+    window.FontColor = 0;
+    params->SetPaletteWindow(window);
+    params->SetModified(false);
+    return params;
+}
+
+// The legend picture, framed in longitude and latitude.
+void AddLegend(QemMgr& project)
+{
+    auto picture = std::make_unique<QemPicture>();
+    picture->SetTitle(kLegendTitle);
+    picture->SetPalette(BuildLegendParams().release(), QemPicture::kContent);
+    CoordInfoRecord r = picture->Rec();
+    r.Type = CoordInfo::kDegree;
+    r.JGD = 1;
+    r.DegQP[0] = {kLegendWest, kLegendSouth};
+    r.DegQP[1] = {kLegendWest, kLegendNorth};
+    r.DegQP[2] = {kLegendEast, kLegendNorth};
+    r.DegQP[3] = {kLegendEast, kLegendSouth};
+    picture->SetCoordRecord(r);
+    picture->Recalc();
+    picture->SetLevel(3);
+    ScaleDispControl scale = picture->ScaleDisp;
+    scale.Ctrl = 1;
+    scale.MaxDenomi = 0;  // no smallest scale
+    scale.MinDenomi = kLegendLargestScale;
+    picture->SetScaleDisp(scale);
+    if (project.AddPicture(picture.get())) picture.release();
+}
+
 // A ship seen from above, bow up (y up), 6 mm long: dark grey hull with a
 // black outline, turned to the target's heading by the painter.
 PntPat AisShipPattern()
@@ -494,6 +550,7 @@ std::unique_ptr<QemMgr> BuildSampleMainProject(const SampleSource& source, const
     project->SetKeyPairInt(QStringLiteral("灯台明弧"), 1);
     AddSampleNotice(*project);
     Assemble(*project, layers, kLand);
+    AddLegend(*project);
     return project;
 }
 

@@ -68,6 +68,13 @@ constexpr unsigned kNightSeaColour = 0x00302010, kNightLandColour = 0x00182830;
 inline constexpr const char* kNoticeText = "SAMPLE - NOT FOR NAVIGATION";
 constexpr unsigned kNoticeInk = 0x000000C8, kNoticePaper = 0x00E6F5FF;
 constexpr int kNoticeInset = 4;
+// The chart's legend: a picture above everything else (level 3) on the open
+// sea south of Sagami Bay (longitude and latitude of its corners), shown at
+// the scale of the whole chart and smaller only, where it hides no water a
+// boat is near. Its rows: shoreline, land, sea and lighthouse.
+inline const QString kLegendTitle = QStringLiteral("凡例");
+constexpr double kLegendWest = 139.18, kLegendEast = 139.50, kLegendSouth = 34.875, kLegendNorth = 35.03;
+constexpr float kLegendLargestScale = 300000.0f;
 }  // namespace SampleChartNames
 
 // Style IDs of the drawing parameters "海図" (the values of each layer's

@@ -11,7 +11,10 @@
 
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
+#include "app/tools/testing/sample_land.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/project/qem_picture.h"
+#include "engine/style/palette_window.h"
 #include "engine/style/render_params.h"
 
 namespace {
@@ -154,6 +157,40 @@ void CheckMainProject(QemMgr& project, const SampleSource& source)
         ASSERT_NE(stations, nullptr) << title.toStdString();
         EXPECT_FALSE(stations->HasLivePnts());
     }
+    // The legend: above everything, only at small scales, on open water,
+    // listing what the chart draws and nothing that draws nothing.
+    ASSERT_EQ(project.GetPictureCount(), 1);
+    QemPicture* legend = project.GetPicture(0, 1);
+    ASSERT_NE(legend, nullptr);
+    EXPECT_EQ(legend->GetPictureType(), QemPicture::kPalette);
+    EXPECT_EQ(legend->GetLevel(), 3);
+    EXPECT_NE(legend->GetStatus(), 0);
+    EXPECT_EQ(legend->ScaleDisp.Ctrl, 1);
+    EXPECT_FLOAT_EQ(legend->ScaleDisp.MinDenomi, kLegendLargestScale);
+    RenderParams* params = legend->GetPalette();
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(params->GetTitle(), kLegendTitle);
+    QStringList captions;
+    for (int i = 0; i < int(params->GetPaletteList().size()); ++i) {
+        const PaletteEntry style = params->GetIdListStyle(i);
+        const char16_t* caption = style.pen       ? style.pen->Pen.Caption
+                                  : style.brush   ? style.brush->Brush.Caption
+                                  : style.pattern ? style.pattern->Pattern.Caption
+                                                  : u"";
+        captions << QString::fromUtf16(caption);
+    }
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("海岸線"), QStringLiteral("陸地"), QStringLiteral("海域"),
+                                     QStringLiteral("灯台")}));
+    PaletteWindow window;
+    ASSERT_TRUE(params->GetPaletteWindow(window));
+    EXPECT_EQ(window.Title, 1);
+    EXPECT_EQ(window.Range, 0);
+    for (int i = 0; i <= 8; ++i)
+        for (int j = 0; j <= 8; ++j) {
+            const double x = kLegendWest + (kLegendEast - kLegendWest) * i / 8;
+            const double y = kLegendSouth + (kLegendNorth - kLegendSouth) * j / 8;
+            EXPECT_FALSE(OnLand(source.land, x, y)) << x << " " << y;
+        }
 }
 
 TEST_F(SampleChartTest, MainProjectHoldsTheSource)
