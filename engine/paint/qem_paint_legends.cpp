@@ -322,10 +322,29 @@ void QemPaint::DrawLegendSample(QemPicture* picture, const PaletteWindow& window
         PointSymbolRenderer(gdi_ && !(pattern.GdiplusFlag & 1) ? gdi_ : nullptr, dc_, &pattern, cx, midY,
                             dpi / 96.0, dpi, 0, 1.0, -1, 0.0);
     } else if (kind == 2) {
-        // Fitted into the cell, upright.
+        // Fitted into the cell, upright, and centred on it whatever the
+        // symbol's own anchor: a light's flare stays in its row.
         double side = std::min(cell.bottom - cell.top, cell.right - cell.left) * 0.9;
         if (StyleRef::IsTextBox(ref)) side *= 0.7;
-        DrawPntPatAt(gdi_ && !(pattern.GdiplusFlag & 1) ? gdi_ : nullptr, dc_, &pattern, cx, midY,
-                     side / dpi * 25.4, 0, nullptr, nullptr, dpi, 0, 0, 1);
+        double mm = side / dpi * 25.4;
+        const _FPOINT at(cx, midY);
+        auto measure = [&](RECT& box) {
+            HRGN region = CreateVSymbolRegion(&pattern, &at, mm, 0, dpi, 0, 0);
+            if (!region) return false;
+            GetRgnBox(region, &box);
+            DeleteObject(region);
+            return box.right > box.left && box.bottom > box.top;
+        };
+        int x = cx, y = midY;
+        RECT box{};
+        if (measure(box)) {
+            // A symbol taller than wide is fitted by its height as well.
+            const double room = std::min(side / (box.bottom - box.top), side / (box.right - box.left));
+            if (room < 1 && (mm *= room, !measure(box))) box = RECT{cx, midY, cx, midY};
+            x += cx - (box.left + box.right) / 2;
+            y += midY - (box.top + box.bottom) / 2;
+        }
+        DrawPntPatAt(gdi_ && !(pattern.GdiplusFlag & 1) ? gdi_ : nullptr, dc_, &pattern, x, y, mm, 0, nullptr,
+                     nullptr, dpi, 0, 0, 1);
     }
 }

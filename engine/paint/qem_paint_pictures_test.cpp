@@ -389,6 +389,45 @@ TEST_F(PicturePaintTest, LegendCellsGridAndTheDocumentLeftAsItWas)
     }
 }
 
+// A vector symbol whose anchor is its foot (a light's flare) is fitted
+// into its row and centred on the cell, not hung from the cell's middle.
+TEST_F(PicturePaintTest, LegendSymbolSamplesStayInTheirRow)
+{
+    auto params = std::make_unique<RenderParams>();
+    PaletteWindow w = PaletteWindow::Defaults();
+    w.Caption = 1, w.Range = 0, w.Title = 0, w.Frame = 0;
+    w.LayoutMode = 1, w.Dan = 1;
+    params->SetPaletteWindow(w);
+    PntPat flare = StyleFixtures::SymbolPattern({{2, RGB(255, 0, 0), {{-1, 0}, {1, 0}, {1, 10}, {-1, 10}}}});
+    flare.Range0 = flare.Range1 = 1;
+    params->AddPntPats(&flare, 1, false);
+    params->ResetPaletteList();
+    QemMgr project(1);
+    QemLayer* layer = paint_testing::AddLayer(project, QStringLiteral("chart"), true);
+    project.SetCurLayer(layer->GetId(), 0);
+    auto* p = new QemPicture;
+    p->SetPalette(params.release(), QemPicture::kContent);
+    Place(*p, -90, -42, 90, 42);
+    project.AddPicture(p);
+    image_.fill(qRgb(255, 255, 0));
+    PicturePaint paint;
+    ZuRotRect view;
+    view.Set(0, 0, width_, height_);
+    const FRect device(0, 0, width_, height_);
+    paint.BeginPaint(nullptr, dc_.get(), &project, &view, &device, &device, 0, 96, 25000);
+    paint.SetupCurLayerTransform();
+    paint.RunGlobalCode(901, false);
+    int top = height_, bottom = -1, n = 0;
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x)
+            if (At(x, y) == qRgb(255, 0, 0)) top = std::min(top, y), bottom = std::max(bottom, y), ++n;
+    ASSERT_GT(n, 20);
+    EXPECT_GE(top, 8);
+    EXPECT_LE(bottom, 92);
+    EXPECT_NEAR((top + bottom) / 2.0, 50, 3);
+    EXPECT_GT(bottom - top, 40);  // fitted, not shrunk to a dot
+}
+
 // A line-symbol engine as the legend sees it: it records what it is asked
 // for and paints each sample's box green.
 class RecordingSamples : public LegendSymbolSamples {
