@@ -424,7 +424,7 @@ void AddLegend(QemMgr& project)
     picture->SetLevel(3);
     ScaleDispControl scale = picture->ScaleDisp;
     scale.Ctrl = 1;
-    scale.MaxDenomi = 0;  // no smallest scale
+    scale.MaxDenomi = kLegendSmallestScale;
     scale.MinDenomi = kLegendLargestScale;
     picture->SetScaleDisp(scale);
     if (project.AddPicture(picture.get())) picture.release();

@@ -69,12 +69,13 @@ inline constexpr const char* kNoticeText = "SAMPLE - NOT FOR NAVIGATION";
 constexpr unsigned kNoticeInk = 0x000000C8, kNoticePaper = 0x00E6F5FF;
 constexpr int kNoticeInset = 4;
 // The chart's legend: a picture above everything else (level 3) on the open
-// sea south of Sagami Bay (longitude and latitude of its corners), shown at
-// the scale of the whole chart and smaller only, where it hides no water a
-// boat is near. Its rows: shoreline, land, sea and lighthouse.
+// sea south of Sagami Bay (longitude and latitude of its corners), shown
+// about the scale of the whole chart only: zoomed in it would hide the
+// water a boat is on, and in the index pane it would be a blot. Its rows:
+// shoreline, land, sea and lighthouse.
 inline const QString kLegendTitle = QStringLiteral("凡例");
 constexpr double kLegendWest = 139.18, kLegendEast = 139.50, kLegendSouth = 34.875, kLegendNorth = 35.03;
-constexpr float kLegendLargestScale = 300000.0f;
+constexpr float kLegendLargestScale = 300000.0f, kLegendSmallestScale = 3.0e6f;
 }  // namespace SampleChartNames
 
 // Style IDs of the drawing parameters "海図" (the values of each layer's

@@ -167,6 +167,7 @@ void CheckMainProject(QemMgr& project, const SampleSource& source)
     EXPECT_NE(legend->GetStatus(), 0);
     EXPECT_EQ(legend->ScaleDisp.Ctrl, 1);
     EXPECT_FLOAT_EQ(legend->ScaleDisp.MinDenomi, kLegendLargestScale);
+    EXPECT_FLOAT_EQ(legend->ScaleDisp.MaxDenomi, kLegendSmallestScale);
     RenderParams* params = legend->GetPalette();
     ASSERT_NE(params, nullptr);
     EXPECT_EQ(params->GetTitle(), kLegendTitle);
