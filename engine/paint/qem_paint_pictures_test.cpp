@@ -1,6 +1,7 @@
 #include <cstring>
 #include <memory>
 
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtGui/QImage>
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/paint/qem_paint.h"
+#include "util/gfx/zu_gdi_manager.h"
+#include "util/gfx/zu_gdi.h"
 #include "engine/paint/qem_paint_legends_samples.h"
 #include "engine/paint/testing/paint_fixture.h"
 #include "engine/project/qem_metafile.h"
@@ -815,6 +818,78 @@ TEST_F(PicturePaintTest, MetafilePictureAgainstEmf2svg)
 
 // An image picture of a 2100 x 1200 file drawn at 120 x 60 pixels goes
 // through its reduced copy, kept by the picture; turned by a
+// An EMF+-only metafile (its EMF+ header, in the comment after the EMF
+// header, says so) is played through the graphics object even where images
+// otherwise go through GDI, which cannot draw its records; a dual one, and
+// any metafile of a picture kept from GDI+, goes through GDI.
+TEST_F(PicturePaintTest, EmfPlusOnlyMetafilesArePlayedThroughTheGraphicsObject)
+{
+    ZuGdiManager* manager = ZuGdiManager::GetInstance();
+    manager->Start();
+    const int savedImages = manager->ImageDraw;
+    manager->ImageDraw = 0;
+    // 100 x 100 reference pixels: red by EMF+ records, green by GDI ones
+    // (in the dual file only).
+    auto make = [](bool dual) {
+        EmfTestWriter e(2540, 2540, U_SIZEL{1000, 1000}, U_SIZEL{254, 254});
+        e.AddPlus({U_PMR_HEADER_set(dual, 1, U_PMF_GRAPHICSVERSION_set(2), 100, 100)});
+        U_PMF_RECTF rect{0, 0, 100, 100};
+        e.AddPlus({U_PMR_FILLRECTS_set(U_PMF_ARGB_set(255, 255, 0, 0), U_PMF_RECTFN_set(1, &rect))});
+        if (dual) {
+            e.Add(U_EMRSELECTOBJECT_set(U_NULL_PEN));
+            e.Add(U_EMRCREATEBRUSHINDIRECT_set(1, U_LOGBRUSH{U_BS_SOLID, U_RGB(0, 255, 0), 0}));
+            e.Add(U_EMRSELECTOBJECT_set(1));
+            e.Add(U_EMRRECTANGLE_set(U_RECTL{0, 0, 100, 100}));
+        }
+        e.AddPlus({U_PMR_ENDOFFILE_set()});
+        EXPECT_FALSE(e.Failed());
+        return e.Bytes();
+    };
+    const struct {
+        bool dual, noGdiPlus;
+        QRgb expected;
+    } cases[] = {
+        {false, false, qRgb(255, 0, 0)},
+        {true, false, qRgb(0, 255, 0)},
+        {false, true, qRgb(255, 255, 255)},  // GDI alone draws nothing of it
+    };
+    for (const auto& c : cases) {
+        const QString path = dir_.filePath(QStringLiteral("plus.emf"));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(make(c.dual));
+        }
+        QemMgr project(1);
+        QemLayer* layer = paint_testing::AddLayer(project, QStringLiteral("chart"), true);
+        project.SetCurLayer(layer->GetId(), 0);
+        auto* metafile = new QemMetafile;
+        ASSERT_EQ(metafile->Load(path, nullptr, nullptr), 1);
+        Gdiplus::MetafileHeader header;
+        ASSERT_EQ(ZuGdi::GetMetafileHeader(metafile->GetHandle(), &header), 1);
+        EXPECT_EQ(header.IsEmfPlusOnly(), !c.dual);
+        auto* p = new QemPicture;
+        p->SetMetafile(metafile, QemPicture::kContent);
+        p->NoGDIPlus = c.noGdiPlus ? 1 : 0;
+        Place(*p, -40, -40, 40, 40);
+        project.AddPicture(p);
+        image_.fill(Qt::white);
+        {
+            std::unique_ptr<ZuGdi> gdi(manager->CreateGraphics(dc_.get()));
+            ASSERT_TRUE(gdi);
+            PicturePaint paint;
+            ZuRotRect view;
+            view.Set(0, 0, width_, height_);
+            const FRect device(0, 0, width_, height_);
+            paint.BeginPaint(gdi.get(), dc_.get(), &project, &view, &device, &device, 0, 96, 25000);
+            paint.SetupCurLayerTransform();
+            paint.RunGlobalCode(901, false);
+        }
+        EXPECT_EQ(At(100, 50), c.expected) << c.dual << c.noGdiPlus;
+    }
+    manager->ImageDraw = savedImages;
+}
+
 // quarter, the same picture is placed by centre and angle.
 TEST_F(PicturePaintTest, LargeImagesDrawTheirReducedCopy)
 {
