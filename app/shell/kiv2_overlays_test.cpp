@@ -434,6 +434,76 @@ TEST(AisOverlay, TheLabelIsTheTextTheContextDrawsInTheLayersColour)
     }
 }
 
+TEST(AisOverlay, TargetsFromKeptPicturesLookAsTargetsDrawnAnew)
+{
+    // Eight targets over a striped chart: headings given and not, courses
+    // and speeds of all quarters, one at the window's edge.
+    std::vector<OverlayAisTarget> targets(8);
+    for (int i = 0; i < 8; ++i) {
+        OverlayAisTarget& t = targets[size_t(i)];
+        t.lon = -150 + (i % 4) * 90, t.lat = i < 4 ? -60 : 60;
+        t.sog = 30 + 40 * i;
+        t.cog = i * 470 % 3600;
+        t.heading = i % 3 ? (i * 53) % 360 : 511;
+        t.shipType = 70;
+        t.name = QStringLiteral("T%1").arg(i);
+    }
+    targets[7].lon = -199;  // a reach from the left edge: drawn directly
+    for (const bool gdiplus : {true, false}) {
+        for (int round = 0; round < 4; ++round) {
+            SCOPED_TRACE(int(gdiplus) * 10 + round);
+            // The third round turns the targets, the fourth changes their
+            // courses and speeds: no look of an earlier round may show.
+            for (OverlayAisTarget& t : targets) {
+                if (round == 2) t.heading = t.heading == 511 ? 511 : (t.heading + 90) % 360;
+                if (round == 3) t.cog = (t.cog + 455) % 3600, t.sog += 45;
+            }
+            QImage drawn[2];
+            for (const bool keep : {false, true}) {
+                OverlayPaint o(400, 300, 96, gdiplus);
+                for (int y = 0; y < 300; ++y)
+                    for (int x = 0; x < 400; ++x)
+                        o.image_.setPixel(x, y, (x / 7 + y / 5) % 2 ? 0xFFB0D8F0u : 0xFFF0E0B0u);
+                auto* ais = new QemLayer;
+                ais->SetTitle(QStringLiteral("AIS"));
+                o.project_.AttachLayer(ais);
+                auto* params = new RenderParams;
+                params->SetTitle(QStringLiteral("AIS ships"));
+                const std::vector<StyleFixtures::SymbolSegment> hull = {
+                    {2, 0x505050, {{5, 10}, {7, 6}, {7, 0}, {3, 0}, {3, 6}}},
+                    {1, 0x000000, {{5, 10}, {7, 6}, {7, 0}, {3, 0}, {3, 6}, {5, 10}}}};
+                PntPat ship = StyleFixtures::SymbolPattern(hull, 0.6f);
+                ship.Range0 = 0, ship.Range1 = 99;
+                ship.Spot = {5, 5};
+                params->AddPntPats(&ship, 1, false);
+                o.project_.AddRenderParams(params);
+                ais->SetRenderTitle(4, params->GetTitle());
+                o.Bind();
+                o.paint.KeepTargetPictures = keep;
+                o.paint.AisTargets = &targets;
+                o.paint.DrawAisTargets(ais);
+                o.InkNear(QPoint(0, 0), 0);  // flushed
+                drawn[keep] = o.image_;
+            }
+            int changed = 0, worst = 0;
+            for (int y = 0; y < 300; ++y)
+                for (int x = 0; x < 400; ++x) {
+                    const QRgb a = drawn[0].pixel(x, y), b = drawn[1].pixel(x, y);
+                    changed += a != ((x / 7 + y / 5) % 2 ? 0xFFB0D8F0u : 0xFFF0E0B0u);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b))});
+                }
+            EXPECT_GT(changed, 8 * 150);
+            // The hulls' dark grey shows.
+            int hull = 0;
+            for (int y = 0; y < 300; ++y)
+                for (int x = 0; x < 400; ++x) hull += drawn[1].pixel(x, y) == 0xFF505050u;
+            EXPECT_GT(hull, 8 * 4);
+            EXPECT_LE(worst, 2);
+        }
+    }
+}
+
 // ---- own ship, track and sense area ----
 
 bool IsShip(QRgb c) { return qBlue(c) < 80 && qRed(c) > 150 && qGreen(c) > 80; }  // 0x0080C0: orange

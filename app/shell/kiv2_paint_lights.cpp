@@ -57,6 +57,18 @@ SIZE LabelExtent(CDC* dc, const LOGFONTW* font, const QString& text)
     return size;
 }
 
+// Whether pictures kept between paints show on this context the pixels it
+// would draw: not on a mapped or a printer's context, and only on the
+// application's thread, which alone keeps them.
+bool DrawsKeptPictures(CDC* dc)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return false;
+    const POINT origin = dc->GetViewportOrg(), window = dc->GetWindowOrg();
+    return dc->CanReadBack() && dc->GetMapMode() == MM_TEXT && dc->GetGraphicsMode() == GM_COMPATIBLE &&
+           !origin.x && !origin.y && !window.x && !window.y;
+}
+
 // A target's label as a picture with its box, kept per font, resolution,
 // spacing, colour and text: targets move on every position update while their
 // labels mostly read the same, and laying a label out and drawing its glyphs
@@ -71,12 +83,7 @@ struct KeptLabel {
 
 KeptLabel LabelPicture(CDC* dc, const LOGFONTW& font, const QString& text)
 {
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) return {};
-    const POINT origin = dc->GetViewportOrg(), window = dc->GetWindowOrg();
-    if (!dc->CanReadBack() || dc->GetMapMode() != MM_TEXT || dc->GetGraphicsMode() != GM_COMPATIBLE ||
-        origin.x || origin.y || window.x || window.y)
-        return {};
+    if (!DrawsKeptPictures(dc)) return {};
     const int32_t settings[] = {dc->GetDeviceCaps(LOGPIXELSY), dc->GetTextCharacterExtra(),
                                 int32_t(dc->GetTextColor())};
     static QHash<QByteArray, KeptLabel> kept;
@@ -308,6 +315,168 @@ QString Kiv2QemPaint::AisLabel(const OverlayAisTarget& target)
     return lines.join(QStringLiteral("\r\n"));
 }
 
+namespace {
+
+// What a target shows apart from its label, about its point: the speed
+// line from the ring along the course with its arrow, and the hull symbol.
+struct TargetShape {
+    int dpi = 96;
+    int r0 = 14;                   // the ring the speed line leaves
+    int speedLength = 0;           // pixels; none below 2
+    double course = 0;             // degrees on the screen
+    const PntPat* hull = nullptr;  // turned to the heading; null: none
+    int hullReach = 0;             // pixels from the point the hull may cover
+};
+
+// The speed line's pens on one context: GDI's, selected for the scope,
+// the drawing object's and the arrow's.
+struct TargetPens {
+    static constexpr COLORREF kSpeedLine = 0x006000;
+    CDC* dc;
+    HPEN pen = CreatePen(PS_SOLID, 3, kSpeedLine);
+    HPEN old;
+    ArcArrow arrow{2, kSpeedLine, 3};
+    GdipPen line;
+    TargetPens(ZuGdi* gdi, CDC* context)
+        : dc(context), old(dc->SelectObject(pen)), line(gdi, ArgbAt(kSpeedLine, 255), 3, kPenSolidRound)
+    {
+        arrow.SetGdi(gdi);
+    }
+    ~TargetPens()
+    {
+        dc->SelectObject(old);
+        DeleteObject(pen);
+    }
+    TargetPens(const TargetPens&) = delete;
+    TargetPens& operator=(const TargetPens&) = delete;
+};
+
+void DrawTargetShape(ZuGdi* gdi, CDC* dc, TargetPens& pens, const TargetShape& shape, int x, int y)
+{
+    const int a = shape.speedLength, r0 = shape.r0;
+    if (a > 1) {
+        const double theta = (90 + shape.course) * kPi / 180;
+        const double c = std::cos(theta), sn = std::sin(theta);
+        const int x1 = int(x + r0 * c), y1 = int(y - r0 * sn);
+        const int x2 = int(x + (a + 1 + r0) * c), y2 = int(y - (a + 1 + r0) * sn);
+        const int x3 = int(x + (a + 5 + r0) * c), y3 = int(y - (a + 5 + r0) * sn);
+        if (gdi) {
+            gdi->DrawLineWith(pens.line.get(), x1, y1, x2, y2);
+        } else {
+            dc->MoveTo(x1, y1);
+            dc->LineTo(x2, y2);
+        }
+        pens.arrow.Draw(dc, 3 * shape.dpi / 25.4, x1, y1, x3, y3, 0, 0);
+    }
+    if (const PntPat* hull = shape.hull)
+        PointSymbolRenderer((hull->GdiplusFlag & 1) ? nullptr : gdi, dc, hull, x, y, 1, shape.dpi, 0, 1.0, -1,
+                            0);
+}
+
+// A target's shape as a picture, kept per look: most targets hold their
+// course, speed and heading from one position update to the next, and
+// drawing a hull and an arrow costs far more than laying a picture down.
+// Drawn into a clear picture by a context like the paint's, it shows the
+// pixels the paint would draw (to a rounding step of the blend).
+struct KeptShape {
+    QImage picture;       // the drawn pixels' box; null: nothing drawn
+    QPoint offset;        // of the picture's corner from the target's point
+    bool direct = false;  // drawn beyond its picture: drawn on the paint
+};
+
+KeptShape ShapePicture(ZuGdi* gdi, CDC* dc, const QByteArray& key, const TargetShape& shape, int reach)
+{
+    static QHash<QByteArray, KeptShape> kept;
+    static qsizetype keptBytes = 0;
+    if (auto it = kept.constFind(key); it != kept.constEnd()) return *it;
+    const int side = 2 * reach + 1;
+    QImage target(side, side, QImage::Format_ARGB32_Premultiplied);
+    if (target.isNull()) return KeptShape{QImage(), QPoint(), true};
+    target.fill(Qt::transparent);
+    {
+        std::unique_ptr<CDC> context = CDC::FromImage(&target, dc->GetDeviceCaps(LOGPIXELSY));
+        if (!context) return KeptShape{QImage(), QPoint(), true};
+        std::unique_ptr<ZuGdi> smooth;
+        if (gdi) {
+            smooth.reset(ZuGdiManager::GetInstance()->CreateGraphics(context.get()));
+            if (!smooth) return KeptShape{QImage(), QPoint(), true};
+            smooth->SetSmoothingMode(gdi->GetSmoothingMode());
+        }
+        {
+            TargetPens pens(smooth.get(), context.get());
+            DrawTargetShape(smooth.get(), context.get(), pens, shape, reach, reach);
+        }
+        if (smooth) smooth->Flush();
+    }
+    // The box of what was drawn; a pixel on the picture's edge may have had
+    // neighbours beyond it.
+    int x0 = side, y0 = side, x1 = -1, y1 = -1;
+    for (int y = 0; y < side; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(target.constScanLine(y));
+        for (int x = 0; x < side; ++x) {
+            if (!qAlpha(row[x])) continue;
+            x0 = std::min(x0, x), x1 = std::max(x1, x);
+            y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    }
+    KeptShape made;
+    if (x1 >= 0 && (x0 == 0 || y0 == 0 || x1 == side - 1 || y1 == side - 1)) {
+        made.direct = true;
+    } else if (x1 >= 0) {
+        made.picture = target.copy(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+        made.offset = QPoint(x0 - reach, y0 - reach);
+    }
+    // A few thousand looks at most: a busy harbour's targets over a day.
+    if (keptBytes > (16 << 20)) {
+        kept.clear();
+        keptBytes = 0;
+    }
+    keptBytes += made.picture.sizeInBytes() + key.size();
+    kept.insert(key, made);
+    return made;
+}
+
+// The shape drawn from its kept picture; false when it must be drawn
+// directly.
+bool DrawKeptShape(ZuGdi* gdi, CDC* dc, const TargetShape& shape, POINT s)
+{
+    // Reach of the speed line and its arrow head from the point, and a
+    // margin for pen widths and the blend's fringe.
+    const int line =
+        shape.speedLength > 1 ? shape.r0 + shape.speedLength + 5 + int(3 * shape.dpi / 25.4) + 2 : 0;
+    const int reach = std::max(line, shape.hullReach) + 8;
+    // The direct drawing truncates coordinates towards zero: only a point
+    // whose picture lies at positive coordinates rounds as the picture did.
+    if (s.x < reach || s.y < reach || reach > 512) return false;
+    QByteArray key;
+    const int32_t head[] = {shape.dpi, shape.r0, shape.speedLength, reach,
+                            gdi ? 1 + gdi->GetSmoothingMode() : 0};
+    key.append(reinterpret_cast<const char*>(head), sizeof head);
+    key.append(reinterpret_cast<const char*>(&shape.course), sizeof shape.course);
+    if (const PntPat* p = shape.hull) {
+        if (p->PatternData.IsPending()) return false;
+        // Every field the symbol's drawing may read, its data last.
+        const int32_t fields[] = {p->tpMode, int32_t(p->ColorTP), p->PatternSize, p->ExPat,
+                                  p->Alpha | p->GdiplusFlag << 8 | p->Options << 16 | p->RotationMode << 24};
+        const float factors[] = {p->Factor, p->Factor2};
+        key.append(reinterpret_cast<const char*>(fields), sizeof fields);
+        key.append(reinterpret_cast<const char*>(factors), sizeof factors);
+        key.append(reinterpret_cast<const char*>(&p->Spot), sizeof p->Spot);
+        key.append(reinterpret_cast<const char*>(p->Extension), sizeof p->Extension);
+        key.append(p->PatternData.Bytes());
+    }
+    const KeptShape kept = ShapePicture(gdi, dc, key, shape, reach);
+    if (kept.direct) return false;
+    if (kept.picture.isNull()) return true;  // nothing to draw
+    QPainter* painter = dc->LockPainter();
+    if (!painter) return false;
+    painter->drawImage(s.x + kept.offset.x(), s.y + kept.offset.y(), kept.picture);
+    dc->UnlockPainter();
+    return true;
+}
+
+}  // namespace
+
 void Kiv2QemPaint::DrawAisTargets(QemLayer* layer)
 {
     if (!AisTargets || AisTargets->empty() || !layer || !dc_) return;
@@ -318,17 +487,13 @@ void Kiv2QemPaint::DrawAisTargets(QemLayer* layer)
     HFONT oldFont = font ? dc_->SelectObject(font) : nullptr;
     if (disp) dc_->SetTextColor(disp->FontColor & 0xFFFFFF);
     dc_->SetBkMode(TRANSPARENT);
-    constexpr COLORREF kSpeedLine = 0x006000;
-    ArcArrow arrow(2, kSpeedLine, 3);
-    arrow.SetGdi(gdi_);
-    HPEN speedPen = CreatePen(PS_SOLID, 3, kSpeedLine);
-    HPEN oldPen = dc_->SelectObject(speedPen);
-    GdipPen gdipSpeed(gdi_, ArgbAt(kSpeedLine, 255), 3, kPenSolidRound);
+    TargetPens pens(gdi_, dc_);
     ZuGdiManager* manager = ZuGdiManager::GetInstance();
     const int savedLineDraw = manager ? manager->LineDraw : 0;
     if (manager) manager->LineDraw = 1;
     const int r0 = dpi * 14 / 96;
     const double rotation = angleDegrees_;
+    const bool stamps = KeepTargetPictures && DrawsKeptPictures(dc_);
 
     for (auto it = AisTargets->rbegin(); it != AisTargets->rend(); ++it) {
         const OverlayAisTarget& t = *it;
@@ -341,53 +506,47 @@ void Kiv2QemPaint::DrawAisTargets(QemLayer* layer)
         const bool hasCog = t.cog >= 0 && t.cog < 3600;
         const int cogDeg = hasCog ? t.cog / 10 : 0;
         const int heading = t.heading >= 0 && t.heading <= 359 ? t.heading : cogDeg;
-        const double symbolAngle = rotation - heading;
-        const double b = rotation - (hasCog ? t.cog / 10.0 : 0.0);
-        const int a = hasSog && hasCog ? int(t.sog * 0.02 * dpi / 25.4 + 0.5) : 0;
-        if (a > 1) {
-            const double theta = (90 + b) * kPi / 180;
-            const double c = std::cos(theta), sn = std::sin(theta);
-            const int x1 = int(s.x + r0 * c), y1 = int(s.y - r0 * sn);
-            const int x2 = int(s.x + (a + 1 + r0) * c), y2 = int(s.y - (a + 1 + r0) * sn);
-            const int x3 = int(s.x + (a + 5 + r0) * c), y3 = int(s.y - (a + 5 + r0) * sn);
-            if (gdi_) {
-                gdi_->DrawLineWith(gdipSpeed.get(), x1, y1, x2, y2);
-            } else {
-                dc_->MoveTo(x1, y1);
-                dc_->LineTo(x2, y2);
-            }
-            arrow.Draw(dc_, 3 * dpi / 25.4, x1, y1, x3, y3, 0, 0);
-        }
+        TargetShape shape;
+        shape.dpi = dpi;
+        shape.r0 = r0;
+        shape.course = rotation - (hasCog ? t.cog / 10.0 : 0.0);
+        shape.speedLength = hasSog && hasCog ? int(t.sog * 0.02 * dpi / 25.4 + 0.5) : 0;
 
+        // A symbol hidden at this scale, off the paint or too small to see
+        // leaves the target without hull and label; its speed line stays.
+        bool labelled = true;
+        PntPat hull;
         const PntPat* found = patterns ? patterns->GetPntPat(t.shipType, true) : nullptr;
         if (found && PntPatGetKind(*found) != 0) {
-            if (!IsStyleScaleVisible(found->ScaleDispControl)) continue;
-            if ((PntPatGetKind(*found) & 3) == 2) {
-                PntPat copy = *found;
-                double frame[4] = {};
-                if (PntPatSymbolRect(copy, frame)) {
-                    const double k = dpi / 25.4 * (copy.Factor > 0 ? copy.Factor : 1);
-                    const double anchorX = copy.Spot.x, anchorY = copy.Spot.y;
-                    const double left = s.x - (anchorX - frame[0]) * k,
-                                 right = s.x + (frame[2] - anchorX) * k;
-                    const double top = s.y - (frame[3] - anchorY) * k,
-                                 bottom = s.y + (anchorY - frame[1]) * k;
-                    const bool outside =
-                        right < clip_.x0 || left > clip_.x1 || bottom < clip_.y0 || top > clip_.y1;
-                    if (outside || (right - left < 2 && bottom - top < 2)) continue;
-                    PntPatSetSymbolRotation(copy, float(symbolAngle));
-                    PointSymbolRenderer((copy.GdiplusFlag & 1) ? nullptr : gdi_, dc_, &copy, s.x, s.y, 1, dpi,
-                                        0, 1.0, -1, 0);
+            labelled = IsStyleScaleVisible(found->ScaleDispControl);
+            double frame[4] = {};
+            if (labelled && (PntPatGetKind(*found) & 3) == 2 &&
+                (hull = *found, PntPatSymbolRect(hull, frame))) {
+                const double k = dpi / 25.4 * (hull.Factor > 0 ? hull.Factor : 1);
+                const double anchorX = hull.Spot.x, anchorY = hull.Spot.y;
+                const double left = s.x - (anchorX - frame[0]) * k, right = s.x + (frame[2] - anchorX) * k;
+                const double top = s.y - (frame[3] - anchorY) * k, bottom = s.y + (anchorY - frame[1]) * k;
+                const bool outside =
+                    right < clip_.x0 || left > clip_.x1 || bottom < clip_.y0 || top > clip_.y1;
+                labelled = !outside && (right - left >= 2 || bottom - top >= 2);
+                if (labelled) {
+                    PntPatSetSymbolRotation(hull, float(rotation - heading));
+                    shape.hull = &hull;
+                    // Turned about the point, the box stays within its farthest corner.
+                    shape.hullReach = int(std::ceil(
+                        std::hypot(std::max(s.x - left, right - s.x), std::max(s.y - top, bottom - s.y))));
                 }
             }
         }
+        if (!stamps || !DrawKeptShape(gdi_, dc_, shape, s)) DrawTargetShape(gdi_, dc_, pens, shape, s.x, s.y);
+        if (!labelled) continue;
 
         const QString text = AisLabel(t);
         const KeptLabel label = disp ? LabelPicture(dc_, disp->Font, text) : KeptLabel{};
         const SIZE extent =
             label.picture.isNull() ? LabelExtent(dc_, disp ? &disp->Font : nullptr, text) : label.extent;
         const int w = extent.cx, h = extent.cy;
-        double bn = b;
+        double bn = shape.course;
         while (bn < 0) bn += 360;
         while (bn >= 360) bn -= 360;
         int x = 0, y = 0;
@@ -411,8 +570,6 @@ void Kiv2QemPaint::DrawAisTargets(QemLayer* layer)
     }
 
     if (manager) manager->LineDraw = savedLineDraw;
-    dc_->SelectObject(oldPen);
-    DeleteObject(speedPen);
     if (font) {
         dc_->SelectObject(oldFont);
         DeleteObject(font);

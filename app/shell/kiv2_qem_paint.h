@@ -103,6 +103,9 @@ public:
     std::vector<_FPOINT> Track;
     // Copies the document takes of its navigation stores before the paint.
     const std::vector<OverlayAisTarget>* AisTargets = nullptr;
+    // Targets' shapes laid down from pictures kept between paints where the
+    // context allows; off: each drawn anew.
+    bool KeepTargetPictures = true;
     const std::vector<OverlayUserMark>* UserMarkArray = nullptr;
     // The user marks' symbol table, once the project keeps quick shapes:
     // the drawing parameters named like their container (null: none has
