@@ -6,6 +6,7 @@
 #include <QtCore/QThread>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -69,6 +70,22 @@ bool DrawsKeptPictures(CDC* dc)
            !origin.x && !origin.y && !window.x && !window.y;
 }
 
+// The box of a picture's pixels that are not clear; empty for none. Only
+// those need laying down: a clear pixel leaves what lies under it.
+QRect InkBox(const QImage& picture)
+{
+    int x0 = picture.width(), y0 = picture.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            if (!qAlpha(row[x])) continue;
+            x0 = std::min(x0, x), x1 = std::max(x1, x);
+            y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    }
+    return x1 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
+}
+
 // A target's label as a picture with its box, kept per font, resolution,
 // spacing, colour and text: targets move on every position update while their
 // labels mostly read the same, and laying a label out and drawing its glyphs
@@ -78,7 +95,8 @@ bool DrawsKeptPictures(CDC* dc)
 // (a mapped or a printer's context) and off the application's thread.
 struct KeptLabel {
     SIZE extent{0, 0};  // the text's box as the context lays it out
-    QImage picture;     // the box and its margin of 4 pixels
+    QImage picture;     // the glyphs' pixels of the box and its margin of 4 pixels
+    QPoint offset;      // of the picture from the box's corner
 };
 
 KeptLabel LabelPicture(CDC* dc, const LOGFONTW& font, const QString& text)
@@ -122,7 +140,13 @@ KeptLabel LabelPicture(CDC* dc, const LOGFONTW& font, const QString& text)
             DeleteObject(handle);
         }
         label.reset();
-        if (pass) made.picture = target;
+        if (pass) {
+            // A label without ink keeps a clear pixel: nothing to draw, and
+            // nothing to lay out again.
+            const QRect ink = InkBox(target);
+            made.picture = ink.isEmpty() ? target.copy(0, 0, 1, 1) : target.copy(ink);
+            made.offset = ink.isEmpty() ? QPoint() : ink.topLeft();
+        }
         if (made.extent.cx < 0 || made.extent.cy < 0) return {};
     }
     // A few thousand labels at most: a busy harbour's targets over a day.
@@ -408,23 +432,15 @@ KeptShape ShapePicture(ZuGdi* gdi, CDC* dc, const QByteArray& key, const TargetS
         }
         if (smooth) smooth->Flush();
     }
-    // The box of what was drawn; a pixel on the picture's edge may have had
-    // neighbours beyond it.
-    int x0 = side, y0 = side, x1 = -1, y1 = -1;
-    for (int y = 0; y < side; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(target.constScanLine(y));
-        for (int x = 0; x < side; ++x) {
-            if (!qAlpha(row[x])) continue;
-            x0 = std::min(x0, x), x1 = std::max(x1, x);
-            y0 = std::min(y0, y), y1 = std::max(y1, y);
-        }
-    }
+    // A pixel on the picture's edge may have had neighbours beyond it.
+    const QRect ink = InkBox(target);
     KeptShape made;
-    if (x1 >= 0 && (x0 == 0 || y0 == 0 || x1 == side - 1 || y1 == side - 1)) {
+    if (!ink.isEmpty() &&
+        (ink.left() == 0 || ink.top() == 0 || ink.right() == side - 1 || ink.bottom() == side - 1)) {
         made.direct = true;
-    } else if (x1 >= 0) {
-        made.picture = target.copy(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
-        made.offset = QPoint(x0 - reach, y0 - reach);
+    } else if (!ink.isEmpty()) {
+        made.picture = target.copy(ink);
+        made.offset = ink.topLeft() - QPoint(reach, reach);
     }
     // A few thousand looks at most: a busy harbour's targets over a day.
     if (keptBytes > (16 << 20)) {
@@ -562,7 +578,7 @@ void Kiv2QemPaint::DrawAisTargets(QemLayer* layer)
         RECT box{x, y, x + w + 4, y + h + 4};
         QPainter* painter = label.picture.isNull() ? nullptr : dc_->LockPainter();
         if (painter) {
-            painter->drawImage(x, y, label.picture);
+            painter->drawImage(x + label.offset.x(), y + label.offset.y(), label.picture);
             dc_->UnlockPainter();
         } else {
             dc_->DrawText(text, &box, DT_LEFT | DT_WORDBREAK);
