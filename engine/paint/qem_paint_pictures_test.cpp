@@ -832,9 +832,14 @@ TEST_F(PicturePaintTest, EmfPlusOnlyMetafilesArePlayedThroughTheGraphicsObject)
     // (in the dual file only).
     auto make = [](bool dual) {
         EmfTestWriter e(2540, 2540, U_SIZEL{1000, 1000}, U_SIZEL{254, 254});
-        e.AddPlus({U_PMR_HEADER_set(dual, 1, U_PMF_GRAPHICSVERSION_set(2), 100, 100)});
+        // The record makers copy their parts: the parts are ours to free.
+        U_PSEUDO_OBJ* version = U_PMF_GRAPHICSVERSION_set(2);
+        e.AddPlus({U_PMR_HEADER_set(dual, 1, version, 100, 100)});
         U_PMF_RECTF rect{0, 0, 100, 100};
-        e.AddPlus({U_PMR_FILLRECTS_set(U_PMF_ARGB_set(255, 255, 0, 0), U_PMF_RECTFN_set(1, &rect))});
+        U_PSEUDO_OBJ* red = U_PMF_ARGB_set(255, 255, 0, 0);
+        U_PSEUDO_OBJ* rects = U_PMF_RECTFN_set(1, &rect);
+        e.AddPlus({U_PMR_FILLRECTS_set(red, rects)});
+        for (U_PSEUDO_OBJ* part : {version, red, rects}) U_PO_free(&part);
         if (dual) {
             e.Add(U_EMRSELECTOBJECT_set(U_NULL_PEN));
             e.Add(U_EMRCREATEBRUSHINDIRECT_set(1, U_LOGBRUSH{U_BS_SOLID, U_RGB(0, 255, 0), 0}));
