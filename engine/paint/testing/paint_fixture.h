@@ -14,6 +14,7 @@
 #include "engine/paint/paint_settings.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/project/qem_picture.h"
 #include "platform/gfx/device_context.h"
 #include "util/core/zu_profile.h"
 
@@ -27,6 +28,20 @@ inline QemLayer* AddLayer(QemMgr& project, const QString& title, bool visible)
     layer->SetVisible(visible ? 1 : 0);
     project.AddLayer(layer);
     return layer;
+}
+
+// A picture's frame from map (x0, y0) to (x1, y1), made at 1:`scale`.
+inline void PlacePicture(QemPicture& p, double x0, double y0, double x1, double y1, double scale = 25000)
+{
+    CoordInfoRecord r;
+    r.Type = 1;
+    r.RectQP[0] = {x0, y0};
+    r.RectQP[1] = {x0, y1};
+    r.RectQP[2] = {x1, y1};
+    r.RectQP[3] = {x1, y0};
+    r.RectScaleDenomi = scale;
+    p.SetCoordRecord(r);
+    p.Recalc();
 }
 
 // A COLORREF as the image's pixel value.
