@@ -20,7 +20,9 @@
 #include "engine/style/disp_mode_params.h"
 #include "engine/style/qem_disp_mode.h"
 #include "app/shell/print_quick_dlg.h"
+#include "app/shell/testing/pdf_images.h"
 #include "app/shell/testing/view_fixture.h"
+#include "engine/paint/testing/paint_fixture.h"
 #include "engine/print/win_print_info.h"
 #include "engine/project/qem_picture.h"
 #include "engine/raster/raster_services.h"
@@ -147,6 +149,22 @@ protected:
         int32_t arc = layer->AddArc(ring, 5, -1);
         const int32_t pol = layer->AddPol(&arc, 1, -1, 0);
         db->SetValueInt(0, pol, 1);
+    }
+
+    // A frame template's 100 x 80 mm sheet (1 data unit a millimetre) with a
+    // title block of land 20 mm deep beyond its bottom edge.
+    static void SheetWithTitleBlock(QemMgr& templ)
+    {
+        auto* sheet = new QemLayer;
+        sheet->SetTitle(QStringLiteral("sheet"));
+        CoordInfoRecord r = sheet->Rec();
+        r.Type = CoordInfo::kPaper;
+        r.PaperScaleDenomi = 1000;
+        r.PaperSize = {100, 80};
+        sheet->SetRecord(r);
+        templ.AttachLayer(sheet);
+        templ.SetCurLayer(sheet->GetId(), 0);
+        AddLand(templ, sheet, 0, -20, 100, -2);
     }
 
     CKiv2Doc doc_real_;
@@ -326,17 +344,10 @@ TEST_F(ViewPrintTest, PrintJobToPdfIsOnePageWithTheChart)
         EXPECT_EQ(QProcess::execute(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}), 0);
         // Page images (a banded page is nothing else) are stored without
         // loss: poppler names Flate-coded ones "image", JPEG ones "jpeg".
-        const QStringList images =
-            RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).split(u'\n');
-        int listed = 0;
-        for (const QString& line : images.mid(2)) {
-            const QStringList f = line.split(u' ', Qt::SkipEmptyParts);
-            if (f.size() < 9) continue;
-            ++listed;
-            EXPECT_EQ(f[8], QStringLiteral("image")) << banded << " " << line.toStdString();
-        }
+        const QStringList encodings = PdfImageEncodings(pdf);
+        for (const QString& e : encodings) EXPECT_EQ(e, QStringLiteral("image")) << banded;
         if (banded) {
-            EXPECT_GE(listed, 1) << images.join(u'\n').toStdString();
+            EXPECT_GE(encodings.size(), 1);
         }
         const QString png = dir.filePath(QStringLiteral("page"));
         RunTool(QStringLiteral("pdftoppm"),
@@ -619,21 +630,10 @@ TEST_F(ViewPrintTest, FrameTemplateDrawnRoundTheMapArea)
 {
     CKiv2View& view = Attach();
     QTemporaryDir dir;
-    // A 100 x 80 mm sheet (1 data unit a millimetre) with a title block of
-    // land 20 mm deep beyond its bottom edge.
     const QString path = dir.filePath(QStringLiteral("frame.qem"));
     {
         QemMgr templ(1);
-        auto* sheet = new QemLayer;
-        sheet->SetTitle(QStringLiteral("sheet"));
-        CoordInfoRecord r = sheet->Rec();
-        r.Type = CoordInfo::kPaper;
-        r.PaperScaleDenomi = 1000;
-        r.PaperSize = {100, 80};
-        sheet->SetRecord(r);
-        templ.AttachLayer(sheet);
-        templ.SetCurLayer(sheet->GetId(), 0);
-        AddLand(templ, sheet, 0, -20, 100, -2);
+        SheetWithTitleBlock(templ);
         int code = 0;
         ASSERT_TRUE(templ.Save(path, nullptr, 0, &code, nullptr)) << code;
     }
@@ -702,15 +702,7 @@ QemPicture* TwoTonePicture(QemMgr& sheet, COLORREF top, COLORREF bottom, double 
     }
     auto* p = new QemPicture;
     p->SetImage(image.release(), QemPicture::kContent);
-    CoordInfoRecord r;
-    r.Type = 1;
-    r.RectQP[0] = {x0, y0};
-    r.RectQP[1] = {x0, y1};
-    r.RectQP[2] = {x1, y1};
-    r.RectQP[3] = {x1, y0};
-    r.RectScaleDenomi = 1000;
-    p->SetCoordRecord(r);
-    p->Recalc();
+    paint_testing::PlacePicture(*p, x0, y0, x1, y1, 1000);
     sheet.AddPicture(p);
     return p;
 }
@@ -731,16 +723,7 @@ TEST_F(ViewPrintTest, FrameTemplatePicturesTurnWithTheMapAndAreDrawnOnce)
     constexpr COLORREF kGreen = RGB(0, 255, 0), kYellow = RGB(255, 255, 0);
     {
         QemMgr templ(1);
-        auto* sheet = new QemLayer;
-        sheet->SetTitle(QStringLiteral("sheet"));
-        CoordInfoRecord r = sheet->Rec();
-        r.Type = CoordInfo::kPaper;
-        r.PaperScaleDenomi = 1000;
-        r.PaperSize = {100, 80};
-        sheet->SetRecord(r);
-        templ.AttachLayer(sheet);
-        templ.SetCurLayer(sheet->GetId(), 0);
-        AddLand(templ, sheet, 0, -20, 100, -2);
+        SheetWithTitleBlock(templ);
         TwoTonePicture(templ, kRed, kBlue, 15, 10, 35, 30);
         TwoTonePicture(templ, kGreen, kYellow, 65, 10, 85, 30)->SetSuspendRotation(1);
         QemPicture* veil = TwoTonePicture(templ, kRed, kRed, 42, 2, 58, 8);

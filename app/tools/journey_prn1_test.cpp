@@ -2,29 +2,18 @@
 // into a PDF file, as an image and drawn directly, the page's pictures keep
 // their pixels (no JPEG) and the footer begins with the chart's title;
 // judged by poppler.
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QRadioButton>
 
 #include "app/shell/print_quick_dlg.h"
+#include "app/shell/testing/pdf_images.h"
 #include "app/tools/testing/journey.h"
+#include "engine/base/testing/run_tool.h"
 #include "engine/project/qem_mgr.h"
 #include "platform/ui/dialog_item.h"
 
 using namespace journey;
-
-namespace {
-
-QString Poppler(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-}  // namespace
 
 TEST_F(JourneyTest, PrintedPageKeepsItsPixelsAndNamesTheChart)
 {
@@ -49,21 +38,14 @@ TEST_F(JourneyTest, PrintedPageKeepsItsPixelsAndNamesTheChart)
         QuickPrint::SetPdfFileAsker(nullptr);
 
         // Every picture of the page is Flate-coded ("image"), never "jpeg".
-        const QStringList images =
-            Poppler(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).split(u'\n');
-        int listed = 0;
-        for (const QString& line : images.mid(2)) {
-            const QStringList f = line.split(u' ', Qt::SkipEmptyParts);
-            if (f.size() < 9) continue;
-            ++listed;
-            EXPECT_EQ(f[8], QStringLiteral("image")) << line.toStdString();
-        }
+        const QStringList encodings = PdfImageEncodings(pdf);
+        for (const QString& e : encodings) EXPECT_EQ(e, QStringLiteral("image"));
         if (asImage) {
-            EXPECT_GE(listed, 1) << images.join(u'\n').toStdString();
+            EXPECT_GE(encodings.size(), 1);
         } else {
             // Drawn directly, the footer is text: the chart's title, then
             // the scale.
-            const QString text = Poppler(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+            const QString text = QemTesting::RunTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
             const QString title = Doc().GetQemMgr()->GetTitle();
             ASSERT_FALSE(title.isEmpty());
             const qsizetype at = text.indexOf(title);
