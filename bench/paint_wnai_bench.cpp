@@ -17,8 +17,11 @@
 
 #include <benchmark/benchmark.h>
 #include <gdal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -151,8 +154,16 @@ struct Files {
         InstallEngineWebServices();
         QFile::remove(WnaiPath());
         QFile::remove(TiffPath());
-        WriteWnai(WnaiPath());
-        WriteTiff(TiffPath());
+        // Written by a child process, so that what the writers kept (GDAL's
+        // block cache of the overview build) is not in the runs' peak.
+        const pid_t child = fork();
+        if (child == 0) {
+            WriteWnai(WnaiPath());
+            WriteTiff(TiffPath());
+            _exit(0);
+        }
+        int status = 0;
+        if (child > 0) waitpid(child, &status, 0);
     }
     ~Files()
     {
@@ -211,7 +222,19 @@ void BM_WnaiView(benchmark::State& state)
     auto view = [&](QemWai& w) {
         RECT r = ViewRect(divisor);
         const BITMAPINFOHEADER* dib = w.ReadWideRegion(path, r, double(divisor), 0);
-        if (!dib) state.SkipWithError("no DIB");
+        if (!dib) {
+            state.SkipWithError("no DIB");
+            return;
+        }
+        // The centre pixel must be near the pattern's (JPEG rings at the
+        // blocks' edges), or the tiles did not decode.
+        const int cx = dib->biWidth / 2, cy = dib->biHeight / 2;
+        const uint8_t* p = ZuDib::Bits(dib) + int64_t(dib->biHeight - 1 - cy) * ZuDib::RowBytes(dib) + 3 * cx;
+        uint8_t want[3];
+        const int level = divisor == 1 ? 0 : divisor == 4 ? 2 : divisor == 16 ? 4 : 6;
+        Pixel(int64_t((r.left >> level) + cx) << level, int64_t((r.top >> level) + cy) << level, want);
+        for (int k = 0; k < 3; ++k)
+            if (std::abs(p[k] - want[k]) > 40) state.SkipWithError("wrong pixels");
         benchmark::DoNotOptimize(dib);
     };
     auto count = [&](QemWai& w) {
