@@ -386,10 +386,35 @@ BITMAPINFOHEADER* QemWImage::GetDib(RECT& rect, double scale, int flags, COLORRE
     return dib;
 }
 
+namespace {
+
+double ScaleOfReduction(double reduction) { return reduction > 0 ? 1.0 / reduction : 1.0; }
+
+}  // namespace
+
 const BITMAPINFOHEADER* QemWImage::ReadRegion(RECT& rect, double reduction, int flags, COLORREF color)
 {
-    const double scale = reduction > 0 ? 1.0 / reduction : 1.0;
-    return GetDib(rect, scale, flags & ~kCallerOwns, color);
+    if (rect.right <= rect.left || rect.bottom <= rect.top) return nullptr;
+    const double scale = ScaleOfReduction(reduction);
+    flags &= ~(kCallerOwns | kUnclipped);
+    RECT r{rect.left, rect.top, rect.right - 1, rect.bottom - 1};
+    const BITMAPINFOHEADER* dib = GetDib(r, scale, flags, color);
+    if (!dib) return nullptr;
+    const int level = ChooseLevel(scale, flags);
+    auto edge = [&](LONG last, int32_t size) {
+        return LONG(std::min<int64_t>(size, ((int64_t(last) >> level) + 1) << level));
+    };
+    rect = RECT{LONG((int64_t(r.left) >> level) << level), LONG((int64_t(r.top) >> level) << level),
+                edge(r.right, width_), edge(r.bottom, height_)};
+    return dib;
+}
+
+void QemWImage::Prefetch(RECT& rect, double reduction)
+{
+    if (rect.right <= rect.left || rect.bottom <= rect.top) return;
+    RECT r{rect.left, rect.top, rect.right - 1, rect.bottom - 1};
+    Prefetch(r, ScaleOfReduction(reduction), 0);
+    rect = RECT{r.left, r.top, r.right + 1, r.bottom + 1};
 }
 
 int QemWImage::CopyTilesToDib(BITMAPINFOHEADER* dib, int x0, int y0, int level)

@@ -157,8 +157,13 @@ public:
     QString GetPathName() override { return QemBase::GetPathName(); }
     void SetProject(QemBase* project) override { QemBase::SetProject(project); }
     void SetMemoryBudget(uint64_t bytes) override { SetCacheLimit(bytes); }
-    // GetDib at 1 / reduction device pixels per pixel, in the object's buffer.
+    // The interface's rectangles take their far edges exclusive, as the
+    // other region readers do. ReadRegion: GetDib at 1 / reduction device
+    // pixels per pixel, in the object's buffer, the rectangle set to the
+    // level-0 pixels the DIB covers (whole level pixels, cut at the image's
+    // edge). Prefetch: the tiles of that read into the cache.
     const BITMAPINFOHEADER* ReadRegion(RECT& rect, double reduction, int flags, COLORREF color) override;
+    void Prefetch(RECT& rect, double reduction) override;
 
     // The remote name of a piece of a network-served file: drive, folder and
     // name of the path, "$", the offset and "$" the length in upper-case

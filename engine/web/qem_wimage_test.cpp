@@ -496,10 +496,45 @@ TEST_F(WImageTest, TheInstalledServicesOpenWideImages)
     QemWai wai;
     QemWideImage* wide = wai.OpenWideImage(Data("rgb_zlib.wnai"));
     ASSERT_NE(wide, nullptr);
-    RECT r{0, 0, 99, 69};
-    const BITMAPINFOHEADER* dib = wide->ReadRegion(r, 4.0, 0, 0);
-    ASSERT_NE(dib, nullptr);
-    EXPECT_EQ(dib->biWidth, 25);  // level 2 for a quarter of the pixels
+    // The region readers' rectangles take their far edges exclusive, and
+    // come back as the level-0 pixels the DIB covers.
+    const struct {
+        RECT in;
+        double reduction;
+        bool dib;
+        RECT out;
+        int width;
+    } cases[] = {
+        {{0, 0, 100, 70}, 4.0, true, {0, 0, 100, 70}, 25},
+        {{5, 6, 50, 40}, 2.0, true, {4, 6, 50, 40}, 23},
+        {{-7, 3, 9, 5}, 1.0, true, {0, 3, 9, 5}, 9},
+        {{10, 10, 10, 20}, 1.0, false, {}, 0},
+        {{100, 0, 120, 5}, 1.0, false, {}, 0},
+    };
+    for (const auto& c : cases) {
+        RECT r = c.in;
+        const BITMAPINFOHEADER* dib = wide->ReadRegion(r, c.reduction, 0, 0);
+        ASSERT_EQ(dib != nullptr, c.dib) << c.in.left << "," << c.in.top;
+        if (!dib) continue;
+        EXPECT_EQ(dib->biWidth, c.width);
+        EXPECT_EQ(r.left, c.out.left);
+        EXPECT_EQ(r.top, c.out.top);
+        EXPECT_EQ(r.right, c.out.right);
+        EXPECT_EQ(r.bottom, c.out.bottom);
+    }
+    // The painter's prefetch through the same interface fills the cache.
+    QemWai other;
+    QemWideImage* fresh = other.OpenWideImage(Data("rgb_zlib.wnai"));
+    ASSERT_NE(fresh, nullptr);
+    RECT ahead{-5, 0, 100, 40};
+    fresh->Prefetch(ahead, 1.0);
+    EXPECT_EQ(ahead.left, 0);
+    EXPECT_EQ(ahead.right, 100);
+    auto* image = dynamic_cast<QemWImage*>(fresh);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(image->IsTileCached(0, 0));
+    EXPECT_TRUE(image->IsTileCached(4, 0));
+    EXPECT_FALSE(image->IsTileCached(8, 0));
     EXPECT_EQ(wai.OpenWideImage(Data("rgb_zlib.wnai")), wide);
 }
 
