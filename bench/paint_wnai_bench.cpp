@@ -181,8 +181,9 @@ RECT ViewRect(int divisor)
 {
     const int64_t w = int64_t(kViewW) * divisor, h = int64_t(kViewH) * divisor;
     const int64_t x0 = std::max<int64_t>(0, (kSide - w) / 2), y0 = std::max<int64_t>(0, (kSide - h) / 2);
-    return RECT{LONG(x0), LONG(y0), LONG(std::min<int64_t>(kSide, x0 + w) - 1),
-                LONG(std::min<int64_t>(kSide, y0 + h) - 1)};
+    // Far edges exclusive, as the region readers take them.
+    return RECT{LONG(x0), LONG(y0), LONG(std::min<int64_t>(kSide, x0 + w)),
+                LONG(std::min<int64_t>(kSide, y0 + h))};
 }
 
 // Starts the peak resident size afresh, so that set-up and earlier runs do
@@ -270,7 +271,7 @@ void BM_GdalWnaiView(benchmark::State& state)
     const bool warm = state.range(1) != 0;
     const QByteArray name = QFile::encodeName(TiffPath());
     const RECT r = ViewRect(divisor);
-    const int sw = r.right - r.left + 1, sh = r.bottom - r.top + 1;
+    const int sw = r.right - r.left, sh = r.bottom - r.top;
     const int bw = std::max(1, sw / divisor), bh = std::max(1, sh / divisor);
     std::vector<uint8_t> buffer(size_t(bw) * bh * 3);
     int bands[3] = {1, 2, 3};
