@@ -1,0 +1,140 @@
+// Raster charts under the vector chart: a georeferenced background image
+// that the chart project carries (its background image layers) and a
+// layer's own background image are painted where their GeoTIFF places
+// them, over the sea, and leave the chart as it was once taken away.
+// Neither has a command of its own: the data set brings them.
+
+#include <memory>
+
+#include <QtCore/QDir>
+
+#include "app/tools/testing/journey.h"
+#include "engine/base/testing/run_tool.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/raster/qem_image.h"
+#include "engine/style/qem_disp_mode.h"
+#include "engine/web/qem_wai.h"
+
+using namespace journey;
+
+namespace {
+
+constexpr COLORREF kRasterPurple = 0x800080;
+
+// A 60 x 40 GeoTIFF of one colour over (west, north)-(east, south), in
+// JGD2011 degrees, made by gdal_translate from a plain PPM, in the data
+// folder where a data set keeps its rasters.
+QString MakeRaster(const QString& folder, const QString& name, double west, double north, double east,
+                   double south)
+{
+    if (!QDir().mkpath(folder)) return {};
+    const QString ppm = folder + name + QStringLiteral(".ppm");
+    const QString tif = folder + name + QStringLiteral(".tif");
+    QFile out(ppm);
+    if (!out.open(QIODevice::WriteOnly)) return {};
+    out.write("P6\n60 40\n255\n");
+    for (int i = 0; i < 60 * 40; ++i) out.write("\x80\x00\x80", 3);
+    out.close();
+    int exit = -1;
+    QemTesting::RunTool(QStringLiteral("gdal_translate"),
+                        {QStringLiteral("-q"), QStringLiteral("-of"), QStringLiteral("GTiff"),
+                         QStringLiteral("-a_srs"), QStringLiteral("EPSG:6668"), QStringLiteral("-a_ullr"),
+                         QString::number(west, 'f', 6), QString::number(north, 'f', 6),
+                         QString::number(east, 'f', 6), QString::number(south, 'f', 6), ppm, tif},
+                        &exit);
+    return exit == 0 ? tif : QString();
+}
+
+bool IsPurple(QRgb colour) { return Near(colour, Rgb(kRasterPurple), 30); }
+
+}  // namespace
+
+TEST_F(JourneyTest, ABackgroundRasterIsPaintedWhereItsGeoTiffPlacesIt)
+{
+    const QString folder = sandbox_->Root() + QStringLiteral("charts/raster/");
+    // Over the open water of Sagami Bay.
+    const QString tif = MakeRaster(folder, QStringLiteral("sagami"), 139.35, 35.14, 139.45, 35.06);
+    ASSERT_FALSE(tif.isEmpty()) << "gdal_translate";
+    QemMgr* project = Doc().GetQemMgr();
+    const bool wasModified = project->IsModified();
+    auto* wai = dynamic_cast<QemWai*>(project->GetWai());
+    ASSERT_NE(wai, nullptr);
+    QemImage probe;
+    ASSERT_TRUE(probe.Load(tif, nullptr, nullptr));
+    CoordInfoRecord frame;
+    probe.GetRecord(frame);
+    QemWaiLayer* layer = wai->GetLayer(0);
+    ASSERT_NE(layer, nullptr);
+    ASSERT_GT(layer->AddImage(tif, frame, *probe.GetDib(), 0), 0);
+    const QString oldTitle = layer->GetTitle();
+    layer->SetTitle(QStringLiteral("相模湾ラスター"));
+    layer->TopLevel = 1;  // over the chart's sea fill
+
+    ASSERT_TRUE(frame_->SendCommand(42111));  // redraw
+    Run(200);
+    const QImage drawn = Picture();
+    EXPECT_TRUE(IsPurple(PixelAt(drawn, kSagamiOffshore))) << "the raster is not drawn";
+    EXPECT_TRUE(IsPurple(PixelAt(drawn, _FPOINT(139.355, 35.135))));
+    EXPECT_TRUE(IsPurple(PixelAt(drawn, _FPOINT(139.445, 35.065))));
+    EXPECT_FALSE(IsPurple(PixelAt(drawn, _FPOINT(139.34, 35.10)))) << "drawn beyond its west edge";
+    EXPECT_FALSE(IsPurple(PixelAt(drawn, _FPOINT(139.40, 35.15)))) << "drawn beyond its north edge";
+    EXPECT_FALSE(IsPurple(PixelAt(drawn, kUragaChannel)));
+
+    // Taken away, the sea is the chart's again.
+    layer->RemoveAllImages();
+    layer->TopLevel = 0;
+    layer->SetTitle(oldTitle);
+    if (!wasModified) project->ClearModified();
+    ASSERT_TRUE(frame_->SendCommand(42111));
+    Run(200);
+    EXPECT_FALSE(IsPurple(PixelAt(Picture(), kSagamiOffshore)));
+    QDir(folder).removeRecursively();
+}
+
+TEST_F(JourneyTest, ALayersOwnBackgroundImageIsPaintedOverItsFrame)
+{
+    const QString folder = sandbox_->Root() + QStringLiteral("charts/raster/");
+    const QString tif = MakeRaster(folder, QStringLiteral("uraga"), 139.76, 35.19, 139.84, 35.11);
+    ASSERT_FALSE(tif.isEmpty()) << "gdal_translate";
+    QemMgr* project = Doc().GetQemMgr();
+    const bool wasModified = project->IsModified();
+    QemDispMode* mode = project->GetDispMode();
+    ASSERT_NE(mode, nullptr);
+    DispModeParams& params = *mode->GetParams();
+    const uint8_t oldImage[2] = {params.Foreground.Image, params.Background.Image};
+    params.Foreground.Image = params.Background.Image = 1;
+
+    QemImage probe;
+    ASSERT_TRUE(probe.Load(tif, nullptr, nullptr));
+    CoordInfoRecord frame;
+    probe.GetRecord(frame);
+    auto* layer = new QemLayer;
+    layer->SetTitle(QStringLiteral("浦賀水道ラスター"));
+    layer->SetVisible(1);
+    layer->SetRecord(frame);
+    LayerBkImage& image = layer->GetLayerImage();
+    image.ImagePath = tif;
+    image.Disp = 1;
+    image.Level = 1;  // over the fills
+    const int32_t id = project->AddLayer(layer);
+    ASSERT_GT(id, 0);
+
+    ASSERT_TRUE(frame_->SendCommand(42111));
+    Run(200);
+    const QImage drawn = Picture();
+    EXPECT_TRUE(IsPurple(PixelAt(drawn, kUragaChannel))) << "the layer's image is not drawn";
+    EXPECT_TRUE(IsPurple(PixelAt(drawn, _FPOINT(139.765, 35.185))));
+    EXPECT_FALSE(IsPurple(PixelAt(drawn, _FPOINT(139.75, 35.15)))) << "drawn beyond its west edge";
+    EXPECT_FALSE(IsPurple(PixelAt(drawn, kSagamiOffshore)));
+
+    project->RemoveLayer(layer->GetId(), 0, 1);
+    params.Foreground.Image = oldImage[0];
+    params.Background.Image = oldImage[1];
+    if (!wasModified) project->ClearModified();
+    ASSERT_TRUE(frame_->SendCommand(42111));
+    Run(200);
+    EXPECT_FALSE(IsPurple(PixelAt(Picture(), kUragaChannel)));
+    EXPECT_TRUE(PictureAgreesWithChart());
+    QDir(folder).removeRecursively();
+}
