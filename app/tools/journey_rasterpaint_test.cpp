@@ -53,7 +53,7 @@ bool IsPurple(QRgb colour) { return Near(colour, Rgb(kRasterPurple), 30); }
 TEST_F(JourneyTest, ABackgroundRasterIsPaintedWhereItsGeoTiffPlacesIt)
 {
     const QString folder = sandbox_->Root() + QStringLiteral("charts/raster/");
-    // Over the open water of Sagami Bay.
+    // Over the open water of Sagami Bay, away from the chart's names.
     const QString tif = MakeRaster(folder, QStringLiteral("sagami"), 139.35, 35.14, 139.45, 35.06);
     ASSERT_FALSE(tif.isEmpty()) << "gdal_translate";
     QemMgr* project = Doc().GetQemMgr();
@@ -71,14 +71,14 @@ TEST_F(JourneyTest, ABackgroundRasterIsPaintedWhereItsGeoTiffPlacesIt)
     layer->SetTitle(QStringLiteral("相模湾ラスター"));
     layer->TopLevel = 1;  // over the chart's sea fill
 
-    ASSERT_TRUE(frame_->SendCommand(42111));  // redraw
+    ASSERT_TRUE(frame_->SendCommand(42101));  // the whole chart, redrawn
     Run(200);
     const QImage drawn = Picture();
     EXPECT_TRUE(IsPurple(PixelAt(drawn, kSagamiOffshore))) << "the raster is not drawn";
-    EXPECT_TRUE(IsPurple(PixelAt(drawn, _FPOINT(139.355, 35.135))));
-    EXPECT_TRUE(IsPurple(PixelAt(drawn, _FPOINT(139.445, 35.065))));
-    EXPECT_FALSE(IsPurple(PixelAt(drawn, _FPOINT(139.34, 35.10)))) << "drawn beyond its west edge";
-    EXPECT_FALSE(IsPurple(PixelAt(drawn, _FPOINT(139.40, 35.15)))) << "drawn beyond its north edge";
+    EXPECT_TRUE(IsPurple(PixelAt(drawn, _FPOINT(139.365, 35.125))));
+    EXPECT_TRUE(IsPurple(PixelAt(drawn, _FPOINT(139.435, 35.075))));
+    EXPECT_FALSE(IsPurple(PixelAt(drawn, _FPOINT(139.335, 35.10)))) << "drawn beyond its west edge";
+    EXPECT_FALSE(IsPurple(PixelAt(drawn, _FPOINT(139.40, 35.155)))) << "drawn beyond its north edge";
     EXPECT_FALSE(IsPurple(PixelAt(drawn, kUragaChannel)));
 
     // Taken away, the sea is the chart's again.
@@ -95,7 +95,7 @@ TEST_F(JourneyTest, ABackgroundRasterIsPaintedWhereItsGeoTiffPlacesIt)
 TEST_F(JourneyTest, ALayersOwnBackgroundImageIsPaintedOverItsFrame)
 {
     const QString folder = sandbox_->Root() + QStringLiteral("charts/raster/");
-    const QString tif = MakeRaster(folder, QStringLiteral("uraga"), 139.76, 35.19, 139.84, 35.11);
+    const QString tif = MakeRaster(folder, QStringLiteral("west"), 139.15, 35.06, 139.25, 34.98);
     ASSERT_FALSE(tif.isEmpty()) << "gdal_translate";
     QemMgr* project = Doc().GetQemMgr();
     const bool wasModified = project->IsModified();
@@ -120,12 +120,13 @@ TEST_F(JourneyTest, ALayersOwnBackgroundImageIsPaintedOverItsFrame)
     const int32_t id = project->AddLayer(layer);
     ASSERT_GT(id, 0);
 
-    ASSERT_TRUE(frame_->SendCommand(42111));
+    ASSERT_TRUE(frame_->SendCommand(42101));
     Run(200);
     const QImage drawn = Picture();
-    EXPECT_TRUE(IsPurple(PixelAt(drawn, kUragaChannel))) << "the layer's image is not drawn";
-    EXPECT_TRUE(IsPurple(PixelAt(drawn, _FPOINT(139.765, 35.185))));
-    EXPECT_FALSE(IsPurple(PixelAt(drawn, _FPOINT(139.75, 35.15)))) << "drawn beyond its west edge";
+    EXPECT_TRUE(IsPurple(PixelAt(drawn, _FPOINT(139.165, 35.045)))) << "the layer's image is not drawn";
+    EXPECT_TRUE(IsPurple(PixelAt(drawn, _FPOINT(139.235, 34.995))));
+    EXPECT_FALSE(IsPurple(PixelAt(drawn, _FPOINT(139.135, 35.02)))) << "drawn beyond its west edge";
+    EXPECT_FALSE(IsPurple(PixelAt(drawn, _FPOINT(139.20, 35.075)))) << "drawn beyond its north edge";
     EXPECT_FALSE(IsPurple(PixelAt(drawn, kSagamiOffshore)));
 
     project->RemoveLayer(layer->GetId(), 0, 1);
@@ -134,7 +135,7 @@ TEST_F(JourneyTest, ALayersOwnBackgroundImageIsPaintedOverItsFrame)
     if (!wasModified) project->ClearModified();
     ASSERT_TRUE(frame_->SendCommand(42111));
     Run(200);
-    EXPECT_FALSE(IsPurple(PixelAt(Picture(), kUragaChannel)));
+    EXPECT_FALSE(IsPurple(PixelAt(Picture(), _FPOINT(139.165, 35.045))));
     EXPECT_TRUE(PictureAgreesWithChart());
     QDir(folder).removeRecursively();
 }
