@@ -21,6 +21,7 @@
 #include "engine/raster/qem_image.h"
 #include "engine/raster/raster_services.h"
 #include "engine/web/qem_wai.h"
+#include "engine/web/qem_wide_image.h"
 #include "engine/web/web_services.h"
 #include "platform/core/testing/loopback_http_server.h"
 
@@ -485,4 +486,72 @@ TEST_F(RasterPaintTest, CellLabelsFollowTheDensityRule)
     layer->SetGrid(240 / 35 + 1, 4);
     paint.DrawCellGrid(group, 0, 523);
     EXPECT_EQ(inkNear(95, 110), 0) << "too dense";
+}
+
+namespace {
+
+// A wide-area image of 1000 x 800 pixels: regions come back one colour at
+// the reduction asked for, and what was asked is noted.
+struct FakeWide : QemWideImage {
+    static inline std::vector<RECT> reads, prefetches;
+    static inline std::vector<double> reductions;
+    static std::unique_ptr<QemWideImage> Make() { return std::make_unique<FakeWide>(); }
+    int Open(const QString& path) override { return path.endsWith(QLatin1String(".wnai")) ? 1 : 0; }
+    QString GetPathName() const override { return {}; }
+    void SetProject(QemBase*) override {}
+    void SetMemoryBudget(uint64_t) override {}
+    const BITMAPINFOHEADER* ReadRegion(RECT& rect, double reduction, int, COLORREF) override
+    {
+        reads.push_back(rect);
+        reductions.push_back(reduction);
+        const int w = std::max(1, int((rect.right - rect.left) / reduction));
+        const int h = std::max(1, int((rect.bottom - rect.top) / reduction));
+        dib_ = MakeDib(w, h, 24, 0, [](int, int) { return 0x00A000u; });
+        return dib_.get();
+    }
+    void Prefetch(RECT& rect, double reduction) override
+    {
+        prefetches.push_back(rect);
+        reductions.push_back(reduction);
+    }
+    ZuDibPtr dib_;
+};
+
+}  // namespace
+
+TEST_F(RasterPaintTest, WideImagesAreReadInPiecesAndPrefetched)
+{
+    SetWideImageMaker(&FakeWide::Make);
+    FakeWide::reads.clear(), FakeWide::prefetches.clear(), FakeWide::reductions.clear();
+    DegreeLayer(139.70, 35.30, 30000);
+    CoordInfo frame;
+    frame.SetCoordType(2);
+    frame.SetJgd(1);
+    frame.SetRotRect(ZuRotRect{139.70, 35.30, 0.2, 0.16, 0});
+    CoordInfoRecord record;
+    frame.GetRecord(record);
+    BITMAPINFOHEADER header{};
+    header.biSize = 40, header.biWidth = 1000, header.biHeight = 800, header.biPlanes = 1,
+    header.biBitCount = 24;
+    auto* wai = dynamic_cast<QemWai*>(project_.GetWai());
+    ASSERT_NE(wai, nullptr);
+    ASSERT_GT(wai->GetLayer(0)->AddImage(tmp_.filePath(QStringLiteral("big.wnai")), record, header, 0), 0);
+
+    RasterPaint paint;
+    Bind(paint);
+    paint.PrefetchVisibleImages();
+    ASSERT_EQ(FakeWide::prefetches.size(), 1u);
+    EXPECT_GT(FakeWide::reductions[0], 2.0) << "a reduced view prefetches a coarser level";
+    EXPECT_TRUE(FakeWide::reads.empty()) << "the prefetch draws nothing";
+
+    // Drawn: one piece at the view's reduction, in green where the frame is.
+    FakeWide::reductions.clear();
+    EXPECT_EQ(paint.DrawWaiImages(0), 0);
+    ASSERT_FALSE(FakeWide::reads.empty());
+    EXPECT_DOUBLE_EQ(FakeWide::reductions[0], FakeWide::reductions.back());
+    _FPOINT centre;
+    ASSERT_TRUE(paint.MapToDeviceF(_FPOINT(139.70, 35.30), centre));
+    EXPECT_EQ(image_.pixel(int(centre.x), int(centre.y)), qRgb(0, 0xA0, 0));
+
+    SetWideImageMaker(nullptr);
 }
