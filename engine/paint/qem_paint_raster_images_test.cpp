@@ -22,6 +22,7 @@
 #include "engine/raster/raster_services.h"
 #include "engine/web/qem_wai.h"
 #include "engine/web/qem_wide_image.h"
+#include "engine/web/qem_wimage.h"
 #include "engine/web/web_services.h"
 #include "platform/core/testing/loopback_http_server.h"
 
@@ -521,6 +522,7 @@ struct FakeWide : QemWideImage {
 
 TEST_F(RasterPaintTest, WideImagesAreReadInPiecesAndPrefetched)
 {
+    const QemWideImageMaker installed = GetWideImageMaker();
     SetWideImageMaker(&FakeWide::Make);
     FakeWide::reads.clear(), FakeWide::prefetches.clear(), FakeWide::reductions.clear();
     DegreeLayer(139.70, 35.30, 30000);
@@ -553,5 +555,42 @@ TEST_F(RasterPaintTest, WideImagesAreReadInPiecesAndPrefetched)
     ASSERT_TRUE(paint.MapToDeviceF(_FPOINT(139.70, 35.30), centre));
     EXPECT_EQ(image_.pixel(int(centre.x), int(centre.y)), qRgb(0, 0xA0, 0));
 
-    SetWideImageMaker(nullptr);
+    SetWideImageMaker(installed);
+}
+
+TEST_F(RasterPaintTest, AWideAreaImageFileIsPaintedFromItsTiles)
+{
+    // The tiled image reader's own fixture: 100 x 70 true-colour pixels
+    // over 139.0-139.5 E, 35.0-35.5 N, pixel (x, y) of its first tile
+    // (2x, 3y, 128).
+    const QString path = QStringLiteral(KIV_TESTDATA "/../../web/testdata/rgb_zlib.wnai");
+    QemWImage probe;
+    ASSERT_EQ(probe.Open(path), 1);
+    // Its frame record names the corners where a plane frame keeps them:
+    // the same square as a degree frame.
+    CoordInfo frame;
+    frame.SetCoordType(2);
+    frame.SetJgd(1);
+    frame.SetRotRect(ZuRotRect{139.25, 35.25, 0.5, 0.5, 0});
+    CoordInfoRecord record;
+    frame.GetRecord(record);
+    BITMAPINFOHEADER header{};
+    header.biSize = 40, header.biWidth = probe.GetWidth(), header.biHeight = probe.GetHeight();
+    header.biPlanes = 1, header.biBitCount = 24;
+    const _FPOINT pixel(139.0 + 10.5 / 100 * 0.5, 35.5 - 10.5 / 70 * 0.5);
+    DegreeLayer(pixel.x, pixel.y, 20000);
+    auto* wai = dynamic_cast<QemWai*>(project_.GetWai());
+    ASSERT_NE(wai, nullptr);
+    ASSERT_GT(wai->GetLayer(0)->AddImage(path, record, header, 0), 0);
+
+    RasterPaint paint;
+    Bind(paint);
+    paint.PrefetchVisibleImages();
+    EXPECT_EQ(paint.DrawWaiImages(0), 0);
+    _FPOINT at;
+    ASSERT_TRUE(paint.MapToDeviceF(pixel, at));
+    const QRgb c = image_.pixel(int(at.x), int(at.y));
+    EXPECT_NEAR(qRed(c), 20, 3);
+    EXPECT_NEAR(qGreen(c), 30, 3);
+    EXPECT_NEAR(qBlue(c), 128, 3);
 }
