@@ -95,7 +95,7 @@ TEST_F(JourneyTest, ABackgroundRasterIsPaintedWhereItsGeoTiffPlacesIt)
 TEST_F(JourneyTest, ALayersOwnBackgroundImageIsPaintedOverItsFrame)
 {
     const QString folder = sandbox_->Root() + QStringLiteral("charts/raster/");
-    const QString tif = MakeRaster(folder, QStringLiteral("west"), 139.15, 35.06, 139.25, 34.98);
+    const QString tif = MakeRaster(folder, QStringLiteral("tokyo"), 139.84, 35.55, 139.92, 35.49);
     ASSERT_FALSE(tif.isEmpty()) << "gdal_translate";
     QemMgr* project = Doc().GetQemMgr();
     const bool wasModified = project->IsModified();
@@ -123,10 +123,10 @@ TEST_F(JourneyTest, ALayersOwnBackgroundImageIsPaintedOverItsFrame)
     ASSERT_TRUE(frame_->SendCommand(42101));
     Run(200);
     const QImage drawn = Picture();
-    EXPECT_TRUE(IsPurple(PixelAt(drawn, _FPOINT(139.165, 35.045)))) << "the layer's image is not drawn";
-    EXPECT_TRUE(IsPurple(PixelAt(drawn, _FPOINT(139.235, 34.995))));
-    EXPECT_FALSE(IsPurple(PixelAt(drawn, _FPOINT(139.135, 35.02)))) << "drawn beyond its west edge";
-    EXPECT_FALSE(IsPurple(PixelAt(drawn, _FPOINT(139.20, 35.075)))) << "drawn beyond its north edge";
+    EXPECT_TRUE(IsPurple(PixelAt(drawn, _FPOINT(139.855, 35.535)))) << "the layer's image is not drawn";
+    EXPECT_TRUE(IsPurple(PixelAt(drawn, _FPOINT(139.905, 35.505))));
+    EXPECT_FALSE(IsPurple(PixelAt(drawn, _FPOINT(139.825, 35.52)))) << "drawn beyond its west edge";
+    EXPECT_FALSE(IsPurple(PixelAt(drawn, _FPOINT(139.88, 35.565)))) << "drawn beyond its north edge";
     EXPECT_FALSE(IsPurple(PixelAt(drawn, kSagamiOffshore)));
 
     project->RemoveLayer(layer->GetId(), 0, 1);
@@ -135,7 +135,7 @@ TEST_F(JourneyTest, ALayersOwnBackgroundImageIsPaintedOverItsFrame)
     if (!wasModified) project->ClearModified();
     ASSERT_TRUE(frame_->SendCommand(42111));
     Run(200);
-    EXPECT_FALSE(IsPurple(PixelAt(Picture(), _FPOINT(139.165, 35.045))));
+    EXPECT_FALSE(IsPurple(PixelAt(Picture(), _FPOINT(139.855, 35.535))));
     EXPECT_TRUE(PictureAgreesWithChart());
     QDir(folder).removeRecursively();
 }
