@@ -2,11 +2,14 @@
 // extension nor make them ask for more memory than the file could fill:
 // BMP, PCX, TGA, GIF, PNG and JPEG (with its EXIF block), the image kit's
 // TIFF reader, the EXIF parser of JPEG and TIFF files and the XML element
-// of an image, and the codec wrapper's reader of every extension. The
-// first byte picks the reader; the rest is the file.
+// of an image, the codec wrapper's reader of every extension, and the check
+// of the HD Photo decoder program's output. The first byte picks the
+// reader; the rest is the file. HD Photo (15) is decoded by that program,
+// as in the running program: a crash of jxrlib ends only its process.
 // Seeds: fuzz/seeds/raster_files (the raster-file fixtures of engine/raster,
 // each behind its selector byte).
-// Run with -malloc_limit_mb=2048.
+// Run with -malloc_limit_mb=2048. KIV_FUZZ_SELECTOR=N keeps every input on
+// reader N (its first byte is still passed over), to fuzz one reader alone.
 
 #include <cstdint>
 
@@ -18,12 +21,16 @@
 #include "engine/raster/qem_image_file.h"
 #include "engine/raster/zu_wic.h"
 #include "fuzz/fuzz_support.h"
+#include "platform/gfx/hd_photo_codec.h"
 #include "util/core/zu_file_base.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;
-    const int kind = data[0] % 16;
+    static const int pinned = qEnvironmentVariableIsSet("KIV_FUZZ_SELECTOR")
+                                  ? qEnvironmentVariableIntValue("KIV_FUZZ_SELECTOR") % 17
+                                  : -1;
+    const int kind = pinned >= 0 ? pinned : data[0] % 17;
     const uint8_t* body = data + 1;
     const size_t n = size - 1;
     ZuDibPtr dib;
@@ -96,6 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 int error = 0;
                 wic.Load(path, &error);
             }
+            break;
+        }
+        case 16: {
+            HdPhoto::Picture picture;
+            HdPhoto::ReadDecoderOutput(QByteArray(reinterpret_cast<const char*>(body), qsizetype(n)), 1 << 24,
+                                       picture);
             break;
         }
         default: {
