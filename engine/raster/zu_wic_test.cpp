@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <sys/resource.h>
+
 #include <gif_lib.h>
 #include <tiffio.h>
 
@@ -411,6 +413,28 @@ TEST(ZuWicTest, HdPhotoThatCrashesTheDecoderIsAnError)
     qunsetenv("KIV_HDP_DECODER");
     EXPECT_EQ(error, ZuWIC::kNoCodec);
     EXPECT_TRUE(wic.Load(Data("photo.hdp"), &error));
+}
+
+// The photo's stream under a header that claims 18762 x 48130 pixels
+// (2.7 GB, within the engine's limit): neither process sets that memory
+// aside before jxrlib has decoded anything.
+TEST(ZuWicTest, HdPhotoClaimingAHugePictureTakesNoMemory)
+{
+    QByteArray bytes = ReadAll(Data("photo.hdp"));
+    ASSERT_EQ(bytes.mid(0x92, 4), QByteArray::fromHex("00020001"));  // width - 1, height - 1
+    bytes.replace(0x92, 4, QByteArray::fromHex("4949bc01"));
+    QTemporaryDir dir;
+    QFile f(dir.filePath("huge.hdp"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    ZuWIC wic;
+    int error = 0;
+    EXPECT_FALSE(wic.Load(f.fileName(), &error));
+    EXPECT_EQ(error, ZuWIC::kCopyFailed);
+    rusage children;
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+    EXPECT_LT(children.ru_maxrss, 1 << 20);  // kilobytes: under 1 GB
 }
 
 }  // namespace

@@ -242,7 +242,8 @@ HdPhoto::DecodeResult HdPhoto::Decode(const uint8_t* data, size_t size, uint64_t
             sized = true;
             const int64_t pixels = int64_t(picture.width) * picture.height;
             deadline = clock.elapsed() + timeoutMs + pixels / kPixelsPerMs;
-            output.reserve(HdPhotoPipe::kHeaderSize + PixelBytes(picture));
+            // No room is set aside for the size the file claims: memory
+            // follows what the decoder really gives.
         }
         if (sized && output.size() - HdPhotoPipe::kHeaderSize > PixelBytes(picture))
             return stop(DecodeResult::kPixelsFailed);

@@ -136,20 +136,24 @@ int Decode(std::vector<uint8_t>& bytes, uint64_t maxBytes)
     PutF64(header + 24, dpiY > 0 ? dpiY : 0);
     if (!WriteOut(header, sizeof header)) return kExitOutput;
 
-    std::vector<uint8_t> rows(size_t(stride * uint64_t(h)), 0);
+    // From calloc, so that only the rows jxrlib reaches take memory: a small
+    // damaged file may claim a picture of gigabytes.
+    const size_t pixelBytes = size_t(stride * uint64_t(h));
+    auto* rows = static_cast<uint8_t*>(std::calloc(pixelBytes, 1));
+    if (!rows) return kExitTooLarge;
     PKRect rect = {0, 0, w, h};
     bool ok;
     // Other pixel formats go through the library's converter to BGR.
     if (std::memcmp(&format, &GUID_PKPixelFormat24bppBGR, sizeof format) == 0) {
-        ok = decoder->Copy(decoder, &rect, rows.data(), U32(stride)) >= 0;
+        ok = decoder->Copy(decoder, &rect, rows, U32(stride)) >= 0;
     } else {
         PKFormatConverter* converter = nullptr;
         ok = factory->CreateFormatConverter(&converter) >= 0 &&
              converter->Initialize(converter, decoder, nullptr, GUID_PKPixelFormat24bppBGR) >= 0 &&
-             converter->Copy(converter, &rect, rows.data(), U32(stride)) >= 0;
+             converter->Copy(converter, &rect, rows, U32(stride)) >= 0;
     }
     if (!ok) return kExitPixels;
-    return WriteOut(rows.data(), rows.size()) ? kExitOk : kExitOutput;
+    return WriteOut(rows, pixelBytes) ? kExitOk : kExitOutput;
 }
 
 }  // namespace
