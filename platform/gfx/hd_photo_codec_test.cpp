@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include <QtCore/QElapsedTimer>
@@ -82,6 +83,19 @@ TEST(HdPhotoCodec, LosslessRoundTripThroughTheDecoderProgram)
                   DecodeResult::kOk);
         EXPECT_EQ(near.width, w);
         EXPECT_EQ(near.height, h);
+    }
+    // From a thread that Qt did not start, as a worker of the engine's.
+    {
+        const std::vector<uint8_t> rows = Pattern(5, 4, 16);
+        const QByteArray coded = HdPhoto::Encode(rows.data(), 5, 4, 16, 1.0);
+        DecodeResult inThread = DecodeResult::kNoDecoder;
+        HdPhoto::Picture picture;
+        std::thread([&] {
+            inThread = HdPhoto::Decode(reinterpret_cast<const uint8_t*>(coded.constData()),
+                                       size_t(coded.size()), 1 << 20, picture);
+        }).join();
+        EXPECT_EQ(inThread, DecodeResult::kOk);
+        EXPECT_EQ(picture.width, 5);
     }
     const uint8_t junk[] = {'I', 'I', 0xBC, 1, 0, 0, 0, 0, 1, 2, 3};
     HdPhoto::Picture picture;
