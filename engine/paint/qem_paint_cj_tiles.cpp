@@ -499,6 +499,33 @@ struct XyzTileSetup {
     ZuDibPtr blank;
 };
 
+namespace {
+
+// Where one XYZ tile lives: its address, its file in the cache folder or
+// the local tree (and that file's folder) and whether it is a JPEG.
+struct XyzTileAddress {
+    QString url, file, folder;
+    bool jpeg = false;
+};
+
+// One map's tiles of a view, as the XYZ and the map-set painters walk
+// them: the tile range, where they come from, what a tile the server lacks
+// gives, and what the walk found.
+struct XyzTileLoop {
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    bool pool = false, local = false;
+    const BITMAPINFOHEADER* blank = nullptr;
+    // A 404 gives the blank tile (else the tile is left to what lies below).
+    bool blankOn404 = true;
+    // Addresses the pool found missing are not asked for again.
+    bool knownMissing = false;
+    // A cancel also ends the wait for the pool.
+    bool cancellable = false;
+    bool drawn = false, filled = false, realFromPool = false, blankFromPool = false, cancelled = false;
+};
+
+}  // namespace
+
 bool QemPaint::PrepareXyzTiles(QemCJBK& cj, QemLayer& current, XyzTileSetup& out)
 {
     {
@@ -545,6 +572,105 @@ bool QemPaint::PrepareXyzTiles(QemCJBK& cj, QemLayer& current, XyzTileSetup& out
     out.blank = std::move(ResourcePng(QStringLiteral("BLANKTILE")).dib);
     return true;
 }
+
+namespace {
+
+// The walk of the XYZ and map-set painters over one map's tiles: each from
+// the caches, the server or the pool, handed to `place` (true: copied into
+// the composite).
+void RunXyzTileLoop(QemCJBK& cj, XyzTileLoop& loop, bool& serverDown, const std::function<bool()>& cancelled,
+                    const std::function<bool(int, int, XyzTileAddress&)>& address,
+                    const std::function<bool(const BITMAPINFOHEADER*, bool, int, int)>& place)
+{
+    const bool local = loop.local;
+    for (int y = loop.y0; y < loop.y1; ++y) {
+        if (cancelled()) break;
+        for (int x = loop.x0; x < loop.x1; ++x) {
+            if (cancelled()) break;
+            XyzTileAddress at;
+            if (!address(x, y, at)) continue;
+            const BITMAPINFOHEADER* tile = nullptr;
+            bool isBlank = false;
+            if (loop.knownMissing && !local && cj.IsNotFound(at.url)) {
+                if (!loop.blank || !loop.blankOn404) continue;
+                tile = loop.blank, isBlank = true;
+            } else {
+                if (!local) QDir().mkpath(at.folder);
+                int32_t t = 0;
+                tile = cj.LoadCachedTile(at.file, local ? 0 : 1, at.jpeg ? 1 : 0, &t);
+                if (!tile && !local && !serverDown) {
+                    if (loop.pool) {
+                        const int32_t values[4] = {x, y, 0, at.jpeg ? 1 : 0};
+                        cj.QueueDownload(at.url, std::make_unique<CMemFile>(65536), values);
+                        continue;
+                    }
+                    CMemFile body(65536);
+                    const int status = HttpGetToFile(at.url, &body);
+                    if (status < 0) serverDown = true;
+                    if (status == 200) {
+                        tile = KeepDownloadedTile(&cj, at.file, BytesOf(&body), at.jpeg, &t);
+                    } else if (status == 404) {
+                        if (!loop.blankOn404) continue;
+                        tile = loop.blank, isBlank = true;
+                    } else {
+                        ZuLog::Print("_HttpRead [%s][%d] failed.", at.url, status);
+                    }
+                }
+            }
+            if (!tile) continue;
+            if (place(tile, isBlank, x, y)) loop.filled = true;
+            loop.drawn = true;
+        }
+    }
+    if (!loop.pool) return;
+    if (loop.cancellable && cancelled()) {
+        loop.cancelled = true;
+        return;
+    }
+    QElapsedTimer drainTimer;
+    drainTimer.start();
+    // A server that holds the workers must not hold the view: what has not
+    // come by then is drawn by a later paint.
+    while (cj.PendingCount() > 0 && !drainTimer.hasExpired(kPoolDrainMs)) {
+        if (loop.cancellable && cancelled()) break;
+        DownloadJob job;
+        int running = 0;
+        if (!cj.TakeFinishedDownload(job, &running)) {
+            if (running < 1) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        const int x = job.values[0], y = job.values[1];
+        const QByteArray body = job.status == 200 ? BytesOf(job.stream.get()) : QByteArray();
+        job.stream.reset();
+        const BITMAPINFOHEADER* tile = nullptr;
+        bool isBlank = false;
+        if (job.status == 404) {
+            if (!loop.blank || !loop.blankOn404) continue;
+            tile = loop.blank, isBlank = true;
+        } else if (!body.isEmpty()) {
+            XyzTileAddress at;
+            int32_t t = 0;
+            if (address(x, y, at)) tile = KeepDownloadedTile(&cj, at.file, body, job.values[3] != 0, &t);
+        }
+        if (!tile) {
+            ZuLog::Print("_HttpRead [%s][%d] %d bytes failed.", job.url, job.status, body.size());
+            continue;
+        }
+        if (place(tile, isBlank, x, y)) {
+            if (isBlank)
+                loop.blankFromPool = true;
+            else
+                loop.realFromPool = true;
+        } else if (!isBlank) {
+            loop.drawn = true;
+        }
+    }
+    if (drainTimer.hasExpired(kPoolDrainMs)) serverDown = true;
+    cj.FlushDownloads();
+}
+
+}  // namespace
 
 void QemPaint::DrawCjXyzTiles()
 {
@@ -629,94 +755,27 @@ void QemPaint::DrawCjXyzTiles()
                 cjTilesDrawn_ = 1;
                 return false;
             };
-            for (int y = y0; y < y1; ++y) {
-                if (IsCancelled()) break;
-                for (int x = x0; x < x1; ++x) {
-                    if (IsCancelled()) break;
-                    QString rel, id, ext;
-                    const int type = cj->XyzTileUrl(x, y, z, rel, id, ext, k, subMaps);
-                    if (type < 1) continue;
-                    id = SafePathElement(id);
-                    ext = SafeTileExtension(ext);
-                    if (id.isEmpty() || ext.isEmpty()) continue;
-                    const QString folder = base + id + u'/' + QString::number(z) + u'/' + QString::number(x);
-                    const QString file = folder + u'/' + QString::number(y) + ext;
-                    if (!local) QDir().mkpath(folder);
-                    const bool jpeg = ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg");
-                    const QString url = CjbkBaseUrl(type) + rel;
-                    int32_t t = 0;
-                    const BITMAPINFOHEADER* tile = cj->LoadCachedTile(file, local ? 0 : 1, jpeg ? 1 : 0, &t);
-                    bool isBlank = false;
-                    if (!tile && !local && !serverDown) {
-                        if (pool) {
-                            const int32_t values[4] = {x, y, 0, jpeg ? 1 : 0};
-                            cj->QueueDownload(url, std::make_unique<CMemFile>(65536), values);
-                            continue;
-                        }
-                        CMemFile body(65536);
-                        const int status = HttpGetToFile(url, &body);
-                        if (status < 0) serverDown = true;
-                        if (status == 200) {
-                            tile = KeepDownloadedTile(cj, file, BytesOf(&body), jpeg, &t);
-                        } else if (status == 404) {
-                            tile = blank.get(), isBlank = true;
-                        } else {
-                            ZuLog::Print("_HttpRead [%s][%d] failed.", url, status);
-                        }
-                    }
-                    if (!tile) continue;
-                    if (place(tile, isBlank, x, y)) filled = true;
-                    drawn = true;
-                }
-            }
-            if (pool) {
-                QElapsedTimer drainTimer;
-                drainTimer.start();
-                // A server that holds the workers must not hold the view: what
-                // has not come by then is drawn by a later paint.
-                while (cj->PendingCount() > 0 && !drainTimer.hasExpired(kPoolDrainMs)) {
-                    DownloadJob job;
-                    int running = 0;
-                    if (!cj->TakeFinishedDownload(job, &running)) {
-                        if (running < 1) break;
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                        continue;
-                    }
-                    const int x = job.values[0], y = job.values[1];
-                    const bool jpeg = job.values[3] != 0;
-                    const QByteArray body = job.status == 200 ? BytesOf(job.stream.get()) : QByteArray();
-                    job.stream.reset();
-                    const BITMAPINFOHEADER* tile = nullptr;
-                    bool isBlank = false;
-                    if (job.status == 404) {
-                        tile = blank.get(), isBlank = true;
-                    } else if (!body.isEmpty()) {
-                        QString rel, id, ext;
-                        cj->XyzTileUrl(x, y, z, rel, id, ext, k, subMaps);
-                        const QString file = base + SafePathElement(id) + u'/' + QString::number(z) + u'/' +
-                                             QString::number(x) + u'/' + QString::number(y) +
-                                             SafeTileExtension(ext);
-                        int32_t t = 0;
-                        tile = KeepDownloadedTile(cj, file, body, jpeg, &t);
-                    }
-                    if (!tile) {
-                        if (job.status != 404)
-                            ZuLog::Print("_HttpRead [%s][%d] %d bytes failed.", job.url, job.status,
-                                         body.size());
-                        continue;
-                    }
-                    if (place(tile, isBlank, x, y)) {
-                        if (isBlank)
-                            blankFromPool = true;
-                        else
-                            realFromPool = true;
-                    } else if (!isBlank) {
-                        drawn = true;
-                    }
-                }
-                if (drainTimer.hasExpired(kPoolDrainMs)) serverDown = true;
-                cj->FlushDownloads();
-            }
+            auto address = [&](int x, int y, XyzTileAddress& out) {
+                QString rel, id, ext;
+                const int type = cj->XyzTileUrl(x, y, z, rel, id, ext, k, subMaps);
+                if (type < 1) return false;
+                id = SafePathElement(id);
+                ext = SafeTileExtension(ext);
+                if (id.isEmpty() || ext.isEmpty()) return false;
+                out.folder = base + id + u'/' + QString::number(z) + u'/' + QString::number(x);
+                out.file = out.folder + u'/' + QString::number(y) + ext;
+                out.jpeg = ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg");
+                out.url = CjbkBaseUrl(type) + rel;
+                return true;
+            };
+            XyzTileLoop loop;
+            loop.x0 = x0, loop.x1 = x1, loop.y0 = y0, loop.y1 = y1;
+            loop.pool = pool, loop.local = local;
+            loop.blank = blank.get();
+            RunXyzTileLoop(
+                *cj, loop, serverDown, [this] { return IsCancelled(); }, address, place);
+            filled = loop.filled, realFromPool = loop.realFromPool, blankFromPool = loop.blankFromPool;
+            if (loop.drawn) drawn = true;
             if (composite && (filled || realFromPool || blankFromPool)) {
                 _FPOINT a[4], b[4];
                 tileCorners(x0, y0, a);
@@ -1096,93 +1155,26 @@ void QemPaint::DrawCjMapSet(const CjbkLayerSet& set, bool overBase)
             cjTilesDrawn_ = 1;
             return false;
         };
-        auto tilePath = [&](int x, int y) {
-            return base + folder + u'/' + QString::number(z) + u'/' + QString::number(x) + u'/' +
-                   QString::number(y) + ext;
+        auto address = [&](int x, int y, XyzTileAddress& out) {
+            out.folder = base + folder + u'/' + QString::number(z) + u'/' + QString::number(x);
+            out.file = out.folder + u'/' + QString::number(y) + ext;
+            out.jpeg = jpeg;
+            out.url = QStringLiteral("%1%2/%3/%4%5").arg(record->urlBase).arg(z).arg(x).arg(y).arg(ext);
+            return true;
         };
-        for (int y = y0; y < y1; ++y) {
-            if (IsCancelled()) break;
-            for (int x = x0; x < x1; ++x) {
-                if (IsCancelled()) break;
-                const QString url =
-                    QStringLiteral("%1%2/%3/%4%5").arg(record->urlBase).arg(z).arg(x).arg(y).arg(ext);
-                const BITMAPINFOHEADER* tile = nullptr;
-                bool isBlank = false;
-                if (!local && cj->IsNotFound(url)) {
-                    if (!blank || overlay) continue;
-                    tile = blank.get(), isBlank = true;
-                } else {
-                    if (!local)
-                        QDir().mkpath(base + folder + u'/' + QString::number(z) + u'/' + QString::number(x));
-                    int32_t t = 0;
-                    tile = cj->LoadCachedTile(tilePath(x, y), local ? 0 : 1, jpeg ? 1 : 0, &t);
-                    if (!tile && !local && !serverDown) {
-                        if (pool) {
-                            const int32_t values[4] = {x, y, 0, jpeg ? 1 : 0};
-                            cj->QueueDownload(url, std::make_unique<CMemFile>(65536), values);
-                            continue;
-                        }
-                        CMemFile body(65536);
-                        const int status = HttpGetToFile(url, &body);
-                        if (status < 0) serverDown = true;
-                        if (status == 200) {
-                            tile = KeepDownloadedTile(cj, tilePath(x, y), BytesOf(&body), jpeg, &t);
-                        } else if (status == 404) {
-                            if (overlay) continue;
-                            tile = blank.get(), isBlank = true;
-                        } else {
-                            ZuLog::Print("_HttpRead [%s][%d] failed.", url, status);
-                        }
-                    }
-                }
-                if (!tile) continue;
-                if (place(tile, isBlank, x, y)) filled = true;
-                drawnMap = true;
-            }
-        }
-        if (pool) {
-            if (IsCancelled()) break;
-            QElapsedTimer drainTimer;
-            drainTimer.start();
-            // A server that holds the workers must not hold the view: what
-            // has not come by then is drawn by a later paint.
-            while (cj->PendingCount() > 0 && !drainTimer.hasExpired(kPoolDrainMs)) {
-                if (IsCancelled()) break;
-                DownloadJob job;
-                int running = 0;
-                if (!cj->TakeFinishedDownload(job, &running)) {
-                    if (running < 1) break;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    continue;
-                }
-                const int x = job.values[0], y = job.values[1];
-                const QByteArray body = job.status == 200 ? BytesOf(job.stream.get()) : QByteArray();
-                job.stream.reset();
-                const BITMAPINFOHEADER* tile = nullptr;
-                bool isBlank = false;
-                if (job.status == 404) {
-                    if (overlay || !blank) continue;
-                    tile = blank.get(), isBlank = true;
-                } else if (!body.isEmpty()) {
-                    int32_t t = 0;
-                    tile = KeepDownloadedTile(cj, tilePath(x, y), body, job.values[3] != 0, &t);
-                }
-                if (!tile) {
-                    ZuLog::Print("_HttpRead [%s][%d] %d bytes failed.", job.url, job.status, body.size());
-                    continue;
-                }
-                if (place(tile, isBlank, x, y)) {
-                    if (isBlank)
-                        blankFromPool = true;
-                    else
-                        realFromPool = true;
-                } else if (!isBlank) {
-                    drawnMap = true;
-                }
-            }
-            if (drainTimer.hasExpired(kPoolDrainMs)) serverDown = true;
-            cj->FlushDownloads();
-        }
+        XyzTileLoop loop;
+        loop.x0 = x0, loop.x1 = x1, loop.y0 = y0, loop.y1 = y1;
+        loop.pool = pool, loop.local = local;
+        loop.blank = blank.get();
+        // An overlay leaves the tiles the server lacks to what lies below.
+        loop.blankOn404 = !overlay;
+        loop.knownMissing = true;
+        loop.cancellable = true;
+        RunXyzTileLoop(
+            *cj, loop, serverDown, [this] { return IsCancelled(); }, address, place);
+        if (loop.cancelled) break;
+        filled = loop.filled, realFromPool = loop.realFromPool, blankFromPool = loop.blankFromPool;
+        drawnMap = loop.drawn;
         if (composite && (filled || realFromPool || blankFromPool)) {
             _FPOINT a[4], b[4];
             tileCorners(x0, y0, a);
