@@ -74,6 +74,26 @@ protected:
         project_.AddPicture(p);
         return p;
     }
+    // A project with a visible layer "chart" made current.
+    static QemLayer* AddChart(QemMgr& project)
+    {
+        QemLayer* layer = paint_testing::AddLayer(project, QStringLiteral("chart"), true);
+        project.SetCurLayer(layer->GetId(), 0);
+        return layer;
+    }
+    // The level-0 pictures of `project` painted over the whole image, the
+    // view centred on `centre`.
+    void PaintPictures(QemMgr& project, double scale = 25000, ZuGdi* gdi = nullptr, double turn = 0,
+                       const _FPOINT& centre = _FPOINT(0, 0))
+    {
+        PicturePaint paint;
+        ZuRotRect view;
+        view.Set(centre.x, centre.y, width_, height_);
+        const FRect device(0, 0, width_, height_);
+        paint.BeginPaint(gdi, dc_.get(), &project, &view, &device, &device, turn, 96, scale);
+        paint.SetupCurLayerTransform();
+        paint.RunGlobalCode(901, false);
+    }
     void Pass(int code)
     {
         PicturePaint paint;
@@ -206,16 +226,6 @@ protected:
         into.AddPicture(p);
         return p;
     }
-    void PassOn(QemMgr& project)
-    {
-        PicturePaint paint;
-        ZuRotRect view;
-        view.Set(0, 0, width_, height_);
-        const FRect device(0, 0, width_, height_);
-        paint.BeginPaint(nullptr, dc_.get(), &project, &view, &device, &device, 0, 96, 25000);
-        paint.SetupCurLayerTransform();
-        paint.RunGlobalCode(901, false);
-    }
     static void AddRed(QemMgr& project)
     {
         auto image = std::make_unique<QemImage>();
@@ -239,7 +249,7 @@ TEST_F(InsetPaintTest, KeyColourShowsTheMapThroughUnlessTheBackgroundIsCleared)
         AddRed(*inner);
         Inset(*outer, std::move(inner), clear);
         image_.fill(qRgb(255, 255, 0));
-        PassOn(*outer);
+        PaintPictures(*outer);
         EXPECT_EQ(At(60, 50), qRgb(255, 0, 0)) << clear;
         EXPECT_EQ(At(140, 50), clear ? qRgb(255, 255, 255) : qRgb(255, 255, 0)) << clear;
         EXPECT_EQ(At(20, 50), qRgb(255, 255, 0)) << clear;  // outside the inset
@@ -261,7 +271,7 @@ TEST_F(InsetPaintTest, NestingStopsAfterFiveLevels)
         auto top = RedHalfProject();
         Inset(*top, std::move(chain), 0);
         image_.fill(qRgb(255, 255, 0));
-        PassOn(*top);
+        PaintPictures(*top);
         EXPECT_EQ(At(60, 50), depth == 5 ? qRgb(255, 0, 0) : qRgb(255, 255, 0)) << depth;
     }
 }
@@ -288,7 +298,7 @@ TEST_F(InsetPaintTest, InsetMatchesTheProjectPaintedOnItsOwn)
     AddRed(*inner);
     Inset(*outer, std::move(inner), 1);
     image_.fill(Qt::white);
-    PassOn(*outer);
+    PaintPictures(*outer);
     int differ = 0;
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 120; ++x) {
@@ -351,8 +361,7 @@ TEST_F(PicturePaintTest, LegendCellsGridAndTheDocumentLeftAsItWas)
         params->SetColumnWidths(c.stored);
         RenderParams* held = params.get();
         QemMgr project(1);
-        QemLayer* layer = paint_testing::AddLayer(project, QStringLiteral("chart"), true);
-        project.SetCurLayer(layer->GetId(), 0);
+        AddChart(project);
         auto* p = new QemPicture;
         p->SetPalette(params.release(), QemPicture::kContent);
         Place(*p, -90, -42, 90, 42);
@@ -360,15 +369,7 @@ TEST_F(PicturePaintTest, LegendCellsGridAndTheDocumentLeftAsItWas)
         PaletteWindow before;
         held->GetPaletteWindow(before);
         image_.fill(qRgb(255, 255, 0));
-        {
-            PicturePaint paint;
-            ZuRotRect view;
-            view.Set(0, 0, width_, height_);
-            const FRect device(0, 0, width_, height_);
-            paint.BeginPaint(nullptr, dc_.get(), &project, &view, &device, &device, 0, 96, 25000);
-            paint.SetupCurLayerTransform();
-            paint.RunGlobalCode(901, false);
-        }
+        PaintPictures(project);
         const int lineX = c.captionLeft;
         EXPECT_EQ(At(5, 50), qRgb(255, 255, 0));     // outside
         EXPECT_EQ(At(12, 10), qRgb(255, 255, 255));  // the white ground
@@ -406,20 +407,13 @@ TEST_F(PicturePaintTest, LegendSymbolSamplesStayInTheirRow)
     params->AddPntPats(&flare, 1, false);
     params->ResetPaletteList();
     QemMgr project(1);
-    QemLayer* layer = paint_testing::AddLayer(project, QStringLiteral("chart"), true);
-    project.SetCurLayer(layer->GetId(), 0);
+    AddChart(project);
     auto* p = new QemPicture;
     p->SetPalette(params.release(), QemPicture::kContent);
     Place(*p, -90, -42, 90, 42);
     project.AddPicture(p);
     image_.fill(qRgb(255, 255, 0));
-    PicturePaint paint;
-    ZuRotRect view;
-    view.Set(0, 0, width_, height_);
-    const FRect device(0, 0, width_, height_);
-    paint.BeginPaint(nullptr, dc_.get(), &project, &view, &device, &device, 0, 96, 25000);
-    paint.SetupCurLayerTransform();
-    paint.RunGlobalCode(901, false);
+    PaintPictures(project);
     int top = height_, bottom = -1, n = 0;
     for (int y = 0; y < height_; ++y)
         for (int x = 0; x < width_; ++x)
@@ -478,22 +472,13 @@ TEST_F(PicturePaintTest, LegendLineSymbolSamplesFromTheEngineOrPlain)
          {static_cast<LegendSymbolSamples*>(nullptr), static_cast<LegendSymbolSamples*>(&engine)}) {
         SetLegendSymbolSamples(installed);
         QemMgr project(1);
-        QemLayer* layer = paint_testing::AddLayer(project, QStringLiteral("chart"), true);
-        project.SetCurLayer(layer->GetId(), 0);
+        AddChart(project);
         auto* p = new QemPicture;
         p->SetPalette(LegendParams(true).release(), QemPicture::kContent);
         Place(*p, -90, -42, 90, 42);
         project.AddPicture(p);
         image_.fill(qRgb(255, 255, 0));
-        {
-            PicturePaint paint;
-            ZuRotRect view;
-            view.Set(0, 0, width_, height_);
-            const FRect device(0, 0, width_, height_);
-            paint.BeginPaint(nullptr, dc_.get(), &project, &view, &device, &device, 0, 96, 25000);
-            paint.SetupCurLayerTransform();
-            paint.RunGlobalCode(901, false);
-        }
+        PaintPictures(project);
         // The sample column is x 10 .. 46; the pen's row y 32 .. 56, the
         // brush's 56 .. 92.
         int red = 0, green = 0;
@@ -546,8 +531,7 @@ TEST_F(PicturePaintTest, CompassTurnsACopyOfItsRoseAndDrawsOnlyVectorRoses)
     };
     for (const auto& c : cases) {
         QemMgr project(1);
-        QemLayer* layer = paint_testing::AddLayer(project, QStringLiteral("chart"), true);
-        project.SetCurLayer(layer->GetId(), 0);
+        AddChart(project);
         auto* palette = new RenderParams;
         PntPat rose =
             c.vector ? StyleFixtures::SymbolPattern({{2, RGB(255, 0, 0), {{4, 0}, {6, 0}, {6, 10}, {4, 10}}}})
@@ -567,13 +551,7 @@ TEST_F(PicturePaintTest, CompassTurnsACopyOfItsRoseAndDrawsOnlyVectorRoses)
         p->SetClearBackground(1);
         project.AddPicture(p);
         image_.fill(Qt::white);
-        PicturePaint paint;
-        ZuRotRect view;
-        view.Set(0, 0, width_, height_);
-        const FRect device(0, 0, width_, height_);
-        paint.BeginPaint(nullptr, dc_.get(), &project, &view, &device, &device, 0, 96, scale);
-        paint.SetupCurLayerTransform();
-        paint.RunGlobalCode(901, false);
+        PaintPictures(project, scale);
         if (c.vector) {
             EXPECT_EQ(At(c.red.x(), c.red.y()), qRgb(255, 0, 0)) << c.angle;
         } else {
@@ -647,13 +625,7 @@ TEST_F(PicturePaintTest, CompassGammaTurnsTheRoseByTheConvergence)
             p->Recalc();
             project.AddPicture(p);
             image_.fill(Qt::white);
-            PicturePaint paint;
-            ZuRotRect view;
-            view.Set(at.x, at.y, width_, height_);
-            const FRect device(0, 0, width_, height_);
-            paint.BeginPaint(nullptr, dc_.get(), &project, &view, &device, &device, 0, 96, scale);
-            paint.SetupCurLayerTransform();
-            paint.RunGlobalCode(901, false);
+            PaintPictures(project, scale, nullptr, 0, _FPOINT(at.x, at.y));
             turned[on] = axis();
             ASSERT_FALSE(std::isnan(turned[on])) << "no rose drawn";
         }
@@ -866,8 +838,7 @@ TEST_F(PicturePaintTest, EmfPlusOnlyMetafilesArePlayedThroughTheGraphicsObject)
             f.write(make(c.dual));
         }
         QemMgr project(1);
-        QemLayer* layer = paint_testing::AddLayer(project, QStringLiteral("chart"), true);
-        project.SetCurLayer(layer->GetId(), 0);
+        AddChart(project);
         auto* metafile = new QemMetafile;
         ASSERT_EQ(metafile->Load(path, nullptr, nullptr), 1);
         Gdiplus::MetafileHeader header;
@@ -882,13 +853,7 @@ TEST_F(PicturePaintTest, EmfPlusOnlyMetafilesArePlayedThroughTheGraphicsObject)
         {
             std::unique_ptr<ZuGdi> gdi(manager->CreateGraphics(dc_.get()));
             ASSERT_TRUE(gdi);
-            PicturePaint paint;
-            ZuRotRect view;
-            view.Set(0, 0, width_, height_);
-            const FRect device(0, 0, width_, height_);
-            paint.BeginPaint(gdi.get(), dc_.get(), &project, &view, &device, &device, 0, 96, 25000);
-            paint.SetupCurLayerTransform();
-            paint.RunGlobalCode(901, false);
+            PaintPictures(project, 25000, gdi.get());
         }
         EXPECT_EQ(At(100, 50), c.expected) << c.dual << c.noGdiPlus;
     }
@@ -942,21 +907,13 @@ TEST_F(PicturePaintTest, ScaleBarStaysInItsBoxAndLevel)
 {
     for (double turn : {0.0, 0.5}) {
         QemMgr project(1);
-        QemLayer* layer = paint_testing::AddLayer(project, QStringLiteral("chart"), true);
-        project.SetCurLayer(layer->GetId(), 0);
+        AddChart(project);
         auto* p = new QemPicture;
         p->Type = QemPicture::kScaleBar;
         Place(*p, -80, -30, 80, 30);
         project.AddPicture(p);
         image_.fill(Qt::white);
-        PicturePaint paint;
-        BindCentred(paint);
-        ZuRotRect view;
-        view.Set(0, 0, width_, height_);
-        const FRect device(0, 0, width_, height_);
-        paint.BeginPaint(nullptr, dc_.get(), &project, &view, &device, &device, turn, 96, 25000);
-        paint.SetupCurLayerTransform();
-        paint.RunGlobalCode(901, false);
+        PaintPictures(project, 25000, nullptr, turn);
         int inside = 0, outside = 0, top = height_, bottom = -1;
         for (int y = 0; y < height_; ++y)
             for (int x = 0; x < width_; ++x) {
