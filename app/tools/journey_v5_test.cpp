@@ -14,41 +14,44 @@ struct LegendPixels {
     int all = 0, white = 0, land = 0, sea = 0, light = 0, ink = 0;
 };
 
+// The painted pixels inside a device box, a pixel in from its edges (where
+// the legend's own frame lines run).
+LegendPixels Count(const QImage& picture, const QRect& box)
+{
+    LegendPixels n;
+    const QRect inner = box.adjusted(2, 2, -2, -2) & picture.rect();
+    for (int y = inner.top(); y <= inner.bottom(); ++y)
+        for (int x = inner.left(); x <= inner.right(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            ++n.all;
+            n.white += (c & 0xFFFFFF) == 0xFFFFFF;
+            n.land += Near(c, Rgb(kLandColour), 6);
+            n.sea += Near(c, Rgb(kSeaColour), 6);
+            n.light += Near(c, qRgb(255, 0, 255), 40);
+            n.ink += qGray(c) < 96;
+        }
+    return n;
+}
+
+// The legend's frame on the device as the view now maps it.
+QRect LegendBox(CKiv2View& view)
+{
+    _FPOINT a, b;
+    EXPECT_TRUE(view.WorldToDevice(_FPOINT(kLegendWest, kLegendNorth), a));
+    EXPECT_TRUE(view.WorldToDevice(_FPOINT(kLegendEast, kLegendSouth), b));
+    return QRect(QPoint(int(std::lround(a.x)), int(std::lround(a.y))),
+                 QPoint(int(std::lround(b.x)), int(std::lround(b.y))))
+        .normalized();
+}
+
 }  // namespace
 
-class LegendJourney : public JourneyTest {
-protected:
-    static QRect Box()
-    {
-        const QPoint a = ToScreen(_FPOINT(kLegendWest, kLegendNorth));
-        const QPoint b = ToScreen(_FPOINT(kLegendEast, kLegendSouth));
-        return QRect(a, b).normalized();
-    }
-    static LegendPixels Count(const QImage& picture, const QRect& box)
-    {
-        LegendPixels n;
-        // A pixel in from the frame, where the legend's own frame lines run.
-        const QRect inner = box.adjusted(2, 2, -2, -2) & picture.rect();
-        for (int y = inner.top(); y <= inner.bottom(); ++y)
-            for (int x = inner.left(); x <= inner.right(); ++x) {
-                const QRgb c = picture.pixel(x, y);
-                ++n.all;
-                n.white += (c & 0xFFFFFF) == 0xFFFFFF;
-                n.land += Near(c, Rgb(kLandColour), 6);
-                n.sea += Near(c, Rgb(kSeaColour), 6);
-                n.light += Near(c, qRgb(255, 0, 255), 40);
-                n.ink += qGray(c) < 96;
-            }
-        return n;
-    }
-};
-
-TEST_F(LegendJourney, TheWholeChartCarriesItsLegendOnTheOpenSea)
+TEST_F(JourneyTest, TheWholeChartCarriesItsLegendOnTheOpenSea)
 {
     ASSERT_TRUE(frame_->SendCommand(42101));
     ASSERT_GT(Scale(), kLegendLargestScale);
     const QImage picture = Picture();
-    const QRect box = Box();
+    const QRect box = LegendBox(View());
     ASSERT_TRUE(picture.rect().contains(box))
         << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
     ASSERT_GT(box.width(), 60);
@@ -77,7 +80,7 @@ TEST_F(LegendJourney, TheWholeChartCarriesItsLegendOnTheOpenSea)
     EXPECT_TRUE(PictureAgreesWithChart());
 }
 
-TEST_F(LegendJourney, ZoomedInOnItsWaterTheLegendStepsAside)
+TEST_F(JourneyTest, ZoomedInOnItsWaterTheLegendStepsAside)
 {
     ASSERT_TRUE(frame_->SendCommand(42101));
     const _FPOINT middle((kLegendWest + kLegendEast) / 2, (kLegendSouth + kLegendNorth) / 2);
@@ -94,7 +97,7 @@ TEST_F(LegendJourney, ZoomedInOnItsWaterTheLegendStepsAside)
     for (int i = 0; i < 6 && Scale() >= kLegendLargestScale; ++i) ASSERT_TRUE(frame_->SendCommand(42401));
     ASSERT_LT(Scale(), kLegendLargestScale);
     const QImage picture = Picture();
-    const QRect box = Box() & picture.rect();
+    const QRect box = LegendBox(View()) & picture.rect();
     ASSERT_FALSE(box.isEmpty());
     const LegendPixels n = Count(picture, box);
     EXPECT_GT(n.sea, n.all * 9 / 10) << n.sea << " of " << n.all;
@@ -104,5 +107,5 @@ TEST_F(LegendJourney, ZoomedInOnItsWaterTheLegendStepsAside)
     // Back to the whole chart: the legend again.
     ASSERT_TRUE(frame_->SendCommand(42101));
     const QImage whole = Picture();
-    EXPECT_LT(Count(whole, Box()).sea, Count(whole, Box()).all / 2);
+    EXPECT_LT(Count(whole, LegendBox(View())).sea, Count(whole, LegendBox(View())).all / 2);
 }
