@@ -77,6 +77,8 @@ public:
                        : 0;
         return FirstInGroup(*slot, first, last, linked);
     }
+    // Starts fetching the slot of a number key that a lookup will soon ask for.
+    void Prefetch(int64_t key) const { __builtin_prefetch(&slots_[Home(static_cast<uint64_t>(key))]); }
     // A key's group code; false when no value of a column of class
     // `columnClass` can equal the key.
     static bool Code(const DbKey& key, int columnClass, uint64_t& code);

@@ -123,6 +123,13 @@ int32_t QemDb::FindPlannedPartner(const QemDbField& field, int32_t r) const
     if (column != plan.column || !(plan.key == column->GetStorageShape())) return -1;
     const DbKeyIndex* index = column->GetKeptKeyIndex();
     if (!index || !index->IsFor(column->GetValueStamp(), plan.keyClass)) return -1;
+    // Callers mostly walk the records in order (labels, attribute tables):
+    // the slot of a record a few ahead is asked of memory now, and arrives
+    // while this lookup and the next run.
+    constexpr int32_t kAhead = 8;
+    int64_t ahead = 0;
+    if (r <= count_ - kAhead && field.GetStoredNumberKey(r + kAhead, plan.ownClass, ahead))
+        index->Prefetch(ahead);
     int64_t key = 0;
     if (!field.GetStoredNumberKey(r, plan.ownClass, key)) return 0;
     return index->FirstNumber(key, 1, last, linked);
