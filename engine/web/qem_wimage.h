@@ -115,12 +115,6 @@ public:
     // choose (flags kExplicitLevel and kEvenLevel only) into the cache,
     // whatever its budget; the next GetDib trims it.
     void Prefetch(RECT& rect, double scale, int flags);
-    // The background layers' form: `reduction` source pixels per output
-    // pixel, as ReadRegion takes it.
-    void Prefetch(RECT& rect, double reduction) override
-    {
-        Prefetch(rect, reduction > 0 ? 1.0 / reduction : 1.0, 0);
-    }
     // Closes the local file; cached tiles stay. Always 1.
     int CloseTileFile();
 
