@@ -246,11 +246,12 @@ public:
     using QemPaint::DrawCellGrid;
     using QemPaint::DrawImageLayer;
     using QemPaint::DrawWaiImages;
+    using QemPaint::settings_;
 };
 
 class RasterPaintTest : public PaintTest {
 protected:
-    RasterPaintTest() : PaintTest(240, 180) {}
+    explicit RasterPaintTest(int width = 240, int height = 180) : PaintTest(width, height) {}
     static void SetUpTestSuite()
     {
         InstallEngineRasterServices();
@@ -593,4 +594,89 @@ TEST_F(RasterPaintTest, AWideAreaImageFileIsPaintedFromItsTiles)
     EXPECT_NEAR(qRed(c), 20, 3);
     EXPECT_NEAR(qGreen(c), 30, 3);
     EXPECT_NEAR(qBlue(c), 128, 3);
+}
+
+namespace {
+
+// A wide-area image of 2000 x 1600 pixels in four quadrant colours, read
+// at whatever reduction is asked.
+struct QuadrantWide : QemWideImage {
+    static constexpr int kW = 2000, kH = 1600;
+    static inline int reads = 0;
+    static std::unique_ptr<QemWideImage> Make() { return std::make_unique<QuadrantWide>(); }
+    int Open(const QString& path) override { return path.endsWith(QLatin1String(".wnai")) ? 1 : 0; }
+    QString GetPathName() const override { return {}; }
+    void SetProject(QemBase*) override {}
+    void SetMemoryBudget(uint64_t) override {}
+    const BITMAPINFOHEADER* ReadRegion(RECT& rect, double reduction, int, COLORREF) override
+    {
+        ++reads;
+        const int w = std::max(1, int((rect.right - rect.left) / reduction));
+        const int h = std::max(1, int((rect.bottom - rect.top) / reduction));
+        const RECT r = rect;
+        dib_ = MakeDib(w, h, 24, 0, [&](int x, int y) {
+            const bool east = r.left + (x + 0.5) * (r.right - r.left) / w >= kW / 2;
+            const bool south = r.top + (y + 0.5) * (r.bottom - r.top) / h >= kH / 2;
+            return east ? (south ? 0x0000FFu : 0xFF0000u) : (south ? 0xFFFF00u : 0x00C000u);
+        });
+        return dib_.get();
+    }
+    ZuDibPtr dib_;
+};
+
+class LargeRasterPaintTest : public RasterPaintTest {
+protected:
+    LargeRasterPaintTest() : RasterPaintTest(1100, 700) {}
+};
+
+}  // namespace
+
+// A turned image read in several pieces (a small memory budget) lies
+// where the same image read whole lies.
+TEST_F(LargeRasterPaintTest, ATurnedImageReadInPiecesHoldsTogether)
+{
+    const QemWideImageMaker installed = GetWideImageMaker();
+    SetWideImageMaker(&QuadrantWide::Make);
+    DegreeLayer(139.70, 35.30, 25000);
+    CoordInfo frame;
+    frame.SetCoordType(2);
+    frame.SetJgd(1);
+    frame.SetRotRect(ZuRotRect{139.70, 35.30, 0.25, 0.2, 0.5});
+    CoordInfoRecord record;
+    frame.GetRecord(record);
+    BITMAPINFOHEADER header{};
+    header.biSize = 40, header.biWidth = QuadrantWide::kW, header.biHeight = QuadrantWide::kH;
+    header.biPlanes = 1, header.biBitCount = 24;
+    auto* wai = dynamic_cast<QemWai*>(project_.GetWai());
+    ASSERT_NE(wai, nullptr);
+    ASSERT_GT(wai->GetLayer(0)->AddImage(tmp_.filePath(QStringLiteral("turned.wnai")), record, header, 0), 0);
+
+    auto paintWith = [&](int budgetMiB) {
+        dc_.reset();
+        image_.fill(Qt::white);
+        dc_ = CDC::FromImage(&image_);
+        QuadrantWide::reads = 0;
+        {
+            RasterPaint paint;
+            paint.settings_.MaxImageSize = budgetMiB;
+            Bind(paint);
+            EXPECT_EQ(paint.DrawWaiImages(0), 0);
+        }
+        dc_.reset();
+        return image_.copy();
+    };
+    const QImage whole = paintWith(1024);
+    EXPECT_EQ(QuadrantWide::reads, 1);
+    const QImage pieces = paintWith(4);  // 1100 x 700 x 8 bytes: four pieces
+    EXPECT_EQ(QuadrantWide::reads, 4);
+    int coloured = 0, differ = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x) {
+            coloured += whole.pixel(x, y) != qRgb(255, 255, 255);
+            differ += whole.pixel(x, y) != pieces.pixel(x, y);
+        }
+    EXPECT_GT(coloured, 100000);
+    // Seams may differ by a pixel.
+    EXPECT_LT(differ, coloured / 50);
+    SetWideImageMaker(installed);
 }

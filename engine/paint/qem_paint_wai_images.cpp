@@ -8,6 +8,7 @@
 #include "engine/layer/qem_layer.h"
 #include "engine/paint/dib_crop_enlarge.h"
 #include "engine/paint/image_paint_support.h"
+#include "engine/paint/image_placement.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/style/qem_disp_mode.h"
@@ -207,6 +208,18 @@ void QemPaint::DrawWaiImage(QemWaiLayer* layer, int index, int transparency)
                 } else {
                     place.Set(R.cx + ((u0 + u1) / 2 - 0.5) * R.width, R.cy - ((v0 + v1) / 2 - 0.5) * R.height,
                               (u1 - u0) * R.width, (v1 - v0) * R.height);
+                    if (theta != 0) {
+                        // The piece turns about its own centre: that centre is
+                        // put where the whole image, turned about its centre,
+                        // puts it, or the pieces fall apart.
+                        _FPOINT c, at, centre;
+                        transform_->Forward(_FPOINT(R.cx, R.cy), c);
+                        const ZuMatrix whole = RectPlacementMatrix(*transform_->Affine(), R, R.width / W,
+                                                                   R.height / H, c, -theta);
+                        whole.Map((u0 + u1) / 2 * W, (v0 + v1) / 2 * H, at.x, at.y);
+                        transform_->Inverse(at, centre);
+                        place.cx = centre.x, place.cy = centre.y;
+                    }
                 }
                 auto* dib = const_cast<BITMAPINFOHEADER*>(piece);
                 if (theta != 0) {
