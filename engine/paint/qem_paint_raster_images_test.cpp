@@ -567,14 +567,8 @@ TEST_F(RasterPaintTest, AWideAreaImageFileIsPaintedFromItsTiles)
     const QString path = QStringLiteral(KIV_TESTDATA "/../../web/testdata/rgb_zlib.wnai");
     QemWImage probe;
     ASSERT_EQ(probe.Open(path), 1);
-    // Its frame record names the corners where a plane frame keeps them:
-    // the same square as a degree frame.
-    CoordInfo frame;
-    frame.SetCoordType(2);
-    frame.SetJgd(1);
-    frame.SetRotRect(ZuRotRect{139.25, 35.25, 0.5, 0.5, 0});
     CoordInfoRecord record;
-    frame.GetRecord(record);
+    probe.GetRecord(record);
     BITMAPINFOHEADER header{};
     header.biSize = 40, header.biWidth = probe.GetWidth(), header.biHeight = probe.GetHeight();
     header.biPlanes = 1, header.biBitCount = 24;

@@ -94,7 +94,14 @@ TEST_F(WImageTest, OpensTheHeaderTitleAndFrame)
     image.GetRecord(frame);
     EXPECT_EQ(frame.Type, 2);
     EXPECT_EQ(frame.JGD, 1);
-    EXPECT_DOUBLE_EQ(frame.RectQP[0].x, 139.0);
+    EXPECT_DOUBLE_EQ(frame.DegQP[0].x, 139.0);
+    EXPECT_DOUBLE_EQ(frame.DegQP[2].y, 35.5);
+    CoordInfo info;
+    info.SetRecord(frame);
+    ZuRotRect box;
+    ASSERT_TRUE(info.GetRotRect(box));
+    EXPECT_NEAR(box.cx, 139.25, 1e-9);
+    EXPECT_NEAR(box.width, 0.5, 1e-9);
     // Closing the file keeps the image open with what it has cached.
     EXPECT_EQ(image.CloseTileFile(), 1);
     EXPECT_TRUE(image.IsOpen());

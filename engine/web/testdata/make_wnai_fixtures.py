@@ -146,9 +146,11 @@ def frame_record():
     rec = bytearray(692)
     rec[0] = 2  # degrees
     rec[1] = 1  # JGD2000
+    # A degree frame keeps its corners (lower left, upper left, upper right,
+    # lower right; x, y, z each) behind the plane part, at byte 140.
     corners = [(139.0, 35.0), (139.0, 35.5), (139.5, 35.5), (139.5, 35.0)]
     for i, (x, y) in enumerate(corners):
-        struct.pack_into("<dd", rec, 8 + 16 * i, x, y)
+        struct.pack_into("<ddd", rec, 140 + 24 * i, x, y, 0.0)
     return bytes(rec)
 
 
