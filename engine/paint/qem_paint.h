@@ -597,7 +597,7 @@ public:
     // colour is applied to a copy the painter keeps until the next call.
     const LayerDisp* GetLayerDisp(QemLayer* layer, int kind, int second);
     RenderParams* GetLayerRenderParams(QemLayer* layer, int kind) const;
-    void GetLayerImageDisp(QemLayer* layer, int& on, int& level) const;
+    void GetImageDispFlags(QemLayer* layer, int& on, int& level) const;
     // Per field: 1 render key, 2 render sub-key; the field count.
     int GetElementDispFlags(QemLayer* layer, int kind, std::vector<uint8_t>& out) const;
     // The style roles and (ended by -1, at most capacity entries with the

@@ -59,7 +59,7 @@ void QemPaint::DrawImageLayer(const uint8_t* group, int, int code)
     QemLayer* layer = paintLayer_;
     if (!layer) return;
     int on = 0, level = 0;
-    GetLayerImageDisp(layer, on, level);
+    GetImageDispFlags(layer, on, level);
     if (!on) return;
     if ((level == 0 && code == 512) || (level != 0 && code == 511)) return;
     if (!LayerKey(layer, "@MappleK1").isEmpty() && !LayerKey(layer, "@MappleK2").isEmpty()) {
@@ -180,7 +180,7 @@ int QemPaint::DrawImageList()
             continue;
         _FPOINT corners[4];
         image->GetQuad(corners);
-        const uint32_t flags = (projection == 1 ? 0x400u : 0x100u) | (dib->biBitCount == 32 ? 0x200u : 0u);
+        const uint32_t flags = (projection == 1 ? 0x400u : 0x100u) | (image->HasAlpha() ? 0x200u : 0u);
         DrawDib(dib, corners, 0xFFFFFF, nullptr, image->GetTransparent(), image->GetTransparentColor(), 0,
                 255, flags);
         if (IsCancelled()) return 1;

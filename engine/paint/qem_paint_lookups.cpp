@@ -126,7 +126,7 @@ RenderParams* QemPaint::GetLayerRenderParams(QemLayer* layer, int kind) const
     return own(layer);
 }
 
-void QemPaint::GetLayerImageDisp(QemLayer* layer, int& on, int& level) const
+void QemPaint::GetImageDispFlags(QemLayer* layer, int& on, int& level) const
 {
     on = level = 0;
     QemLayer* bound = paintLayer_ ? paintLayer_ : layer;

@@ -172,6 +172,8 @@ public:
     int GetWidth() const { return dib_ ? dib_->biWidth : 0; }
     int GetHeight() const { return dib_ ? dib_->biHeight : 0; }
     int GetBitCount() const { return dib_ ? dib_->biBitCount : 0; }
+    // A 32-bit image carries its own alpha.
+    bool HasAlpha() const { return GetBitCount() == 32; }
     int GetColorsUsed() const { return dib_ ? static_cast<int>(dib_->biClrUsed) : 0; }
     RGBQUAD* GetColorTable() const;
     uint8_t* GetBits() const;
