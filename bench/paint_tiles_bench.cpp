@@ -6,7 +6,8 @@
 //   <GDAL_WMS> file naming the same server, cold and with its disk cache;
 // - mesh tiles (120-second cells of 300 pixels) through the same painter,
 //   cold, warm disk and warm memory (GDAL has no driver for the mesh grid).
-// Counters: ms per redraw (the iteration time) and tiles per second.
+// Counters: ms per redraw (wall time, the peer being a process of its own)
+// and tiles per second.
 
 #include <benchmark/benchmark.h>
 
@@ -296,41 +297,49 @@ BENCHMARK(Xyz_Kiv_Cold)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 BENCHMARK(Xyz_GdalTms_Cold)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 BENCHMARK(Xyz_Kiv_WarmDisk)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 BENCHMARK(Xyz_GdalTms_WarmDisk)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 BENCHMARK(Xyz_Kiv_WarmMemory)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 BENCHMARK(Mesh_Kiv_Cold)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 BENCHMARK(Mesh_Kiv_WarmDisk)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 BENCHMARK(Mesh_Kiv_WarmMemory)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 }  // namespace
