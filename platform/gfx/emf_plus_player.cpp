@@ -1027,7 +1027,10 @@ bool Player::Run(const QRectF& dest)
     p_.save();
     p_.save();  // the level ApplyClip goes back to
     orig_ = p_.transform();
-    std::optional<size_t> gdiFrom;
+    // Where the GDI records after a GetDC begin; none when kNone (a plain
+    // index: GCC's optimiser warns falsely about an optional here).
+    constexpr size_t kNone = SIZE_MAX;
+    size_t gdiFrom = kNone;
     size_t end = mf_->records.size();
     for (size_t i = 0; i < mf_->records.size() && !eof_; ++i) {
         const EmfRecord& rec = mf_->records[i];
@@ -1036,22 +1039,22 @@ bool Player::Run(const QRectF& dest)
             break;
         }
         if (!IsEmfPlusComment(rec)) continue;
-        if (gdiFrom) {
-            if (*gdiFrom < i && options_.playGdi) {
+        if (gdiFrom != kNone) {
+            if (gdiFrom < i && options_.playGdi) {
                 p_.restore();
-                options_.playGdi(*gdiFrom, i);
+                options_.playGdi(gdiFrom, i);
                 p_.save();
                 ApplyClip();
             }
-            gdiFrom.reset();
+            gdiFrom = kNone;
         }
         bool getDC = false;
         PlayComment(rec, getDC);
         if (getDC) gdiFrom = i + 1;
     }
-    if (gdiFrom && *gdiFrom < end && options_.playGdi) {
+    if (gdiFrom != kNone && gdiFrom < end && options_.playGdi) {
         p_.restore();
-        options_.playGdi(*gdiFrom, end);
+        options_.playGdi(gdiFrom, end);
         p_.save();
     }
     p_.restore();
