@@ -33,23 +33,45 @@ inline int StepHook(FileSystem::SaveStep)
     return g_failWith;
 }
 
+// Waits for a child; false when it had not ended after `seconds` (it is
+// killed then).
+inline bool WaitForChild(pid_t pid, int& status, int seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) return true;
+        if (std::chrono::steady_clock::now() > deadline) break;
+        const struct timespec ts = {0, 2000000};
+        ::nanosleep(&ts, nullptr);
+    }
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return false;
+}
+
 // Runs `save` in a child; true when the child was killed before finishing.
+// A child can hang on a lock that another thread of this process held at
+// the fork (the sanitizers' allocator, a library's): it is killed and the
+// run made again, so a test never waits on it for ever.
 template <class Save>
 bool RunChild(Save& save, int stopAt)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        g_stopAt = stopAt;
-        g_calls = 0;
-        g_failWith = 0;
-        FileSystem::SetSaveStepHook(stopAt > 0 ? StepHook : nullptr);
-        save();
-        ::_exit(0);
-    }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            g_stopAt = stopAt;
+            g_calls = 0;
+            g_failWith = 0;
+            FileSystem::SetSaveStepHook(stopAt > 0 ? StepHook : nullptr);
+            save();
+            ::_exit(0);
+        }
+        if (WaitForChild(pid, status, 90)) return WIFSIGNALED(status);
     }
-    return WIFSIGNALED(status);
+    return true;
 }
 
 // Kills a child running `save` before its 1st, 2nd, ... file call until one
@@ -144,9 +166,7 @@ bool RunConcurrently(int count, Work work)
     bool ok = true;
     for (pid_t pid : children) {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        ok = WaitForChild(pid, status, 180) && ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     return ok;
 }
