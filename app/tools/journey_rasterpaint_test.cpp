@@ -36,14 +36,7 @@ QString MakeRaster(const QString& folder, const QString& name, double west, doub
     out.write("P6\n60 40\n255\n");
     for (int i = 0; i < 60 * 40; ++i) out.write("\x80\x00\x80", 3);
     out.close();
-    int exit = -1;
-    QemTesting::RunTool(QStringLiteral("gdal_translate"),
-                        {QStringLiteral("-q"), QStringLiteral("-of"), QStringLiteral("GTiff"),
-                         QStringLiteral("-a_srs"), QStringLiteral("EPSG:6668"), QStringLiteral("-a_ullr"),
-                         QString::number(west, 'f', 6), QString::number(north, 'f', 6),
-                         QString::number(east, 'f', 6), QString::number(south, 'f', 6), ppm, tif},
-                        &exit);
-    return exit == 0 ? tif : QString();
+    return QemTesting::MakeDegreeGeoTiff(ppm, tif, west, north, east, south) ? tif : QString();
 }
 
 bool IsPurple(QRgb colour) { return Near(colour, Rgb(kRasterPurple), 30); }

@@ -44,15 +44,7 @@ protected:
     // A frame from map (x0, y0) to (x1, y1), made at 1:25,000.
     static void Place(QemPicture& p, double x0, double y0, double x1, double y1)
     {
-        CoordInfoRecord r;
-        r.Type = 1;
-        r.RectQP[0] = {x0, y0};
-        r.RectQP[1] = {x0, y1};
-        r.RectQP[2] = {x1, y1};
-        r.RectQP[3] = {x1, y0};
-        r.RectScaleDenomi = 25000;
-        p.SetCoordRecord(r);
-        p.Recalc();
+        paint_testing::PlacePicture(p, x0, y0, x1, y1);
     }
     // An image picture of one colour.
     QemPicture* Solid(COLORREF colour, double x0, double y0, double x1, double y1, int order = 0,

@@ -290,14 +290,7 @@ protected:
         const QString bmp = tmp_.filePath(QStringLiteral("in.bmp")),
                       tif = tmp_.filePath(QStringLiteral("g.tif"));
         EXPECT_TRUE(WriteBmp(bmp, dib.get()));
-        int exit = -1;
-        QemTesting::RunTool(QStringLiteral("gdal_translate"),
-                            {QStringLiteral("-q"), QStringLiteral("-of"), QStringLiteral("GTiff"),
-                             QStringLiteral("-a_srs"), QStringLiteral("EPSG:6668"), QStringLiteral("-a_ullr"),
-                             QString::number(west, 'f', 6), QString::number(north, 'f', 6),
-                             QString::number(east, 'f', 6), QString::number(south, 'f', 6), bmp, tif},
-                            &exit);
-        EXPECT_EQ(exit, 0) << "gdal_translate";
+        EXPECT_TRUE(QemTesting::MakeDegreeGeoTiff(bmp, tif, west, north, east, south)) << "gdal_translate";
         return tif;
     }
     // gdaltransform of pixel corners of the file into its coordinates.
