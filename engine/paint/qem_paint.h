@@ -42,6 +42,7 @@ class QemDispMode;
 struct CjbkLayerSet;
 class QemCJBK;
 struct XyzTileSetup;
+struct XyzTileSpan;
 class QemBase;
 class QemMgr;
 class QemPicture;
@@ -1063,6 +1064,8 @@ protected:
     void DrawCjXyzTiles();
     // The common start of the XYZ and map-set painters; false: nothing to draw.
     bool PrepareXyzTiles(QemCJBK& cj, QemLayer& current, XyzTileSetup& out);
+    // The outlines of the tiles a span covers, in black (the tile grid switch).
+    void StrokeXyzTileOutlines(const XyzTileSpan& span, int z);
     // Kinds 10-19: the same tiles through the "latest" path form.
     void DrawCjLatestTiles();
     // Kinds 30 and up: the layer's map sets, a set named "@base" under the

@@ -90,7 +90,68 @@ const BITMAPINFOHEADER* KeepDownloadedTile(QemCJBK* cj, const QString& cacheName
     return kept;
 }
 
+// The corners of tile (x, y) at zoom z, in degrees: lower left, upper left,
+// upper right, lower right.
+void XyzTileCorners(int x, int y, int z, _FPOINT out[4])
+{
+    FRect r;
+    TileXYToLonLatRect(x, y, z, &r);
+    out[0] = _FPOINT(r.x0, r.y0), out[1] = _FPOINT(r.x0, r.y1), out[2] = _FPOINT(r.x1, r.y1),
+    out[3] = _FPOINT(r.x1, r.y0);
+}
+
+// The corners of tiles x0..x1-1, y0..y1-1 taken together.
+void XyzRangeCorners(int x0, int y0, int x1, int y1, int z, _FPOINT out[4])
+{
+    _FPOINT a[4], b[4];
+    XyzTileCorners(x0, y0, z, a);
+    XyzTileCorners(x1, y1, z, b);
+    out[0] = _FPOINT(a[0].x, b[1].y), out[1] = a[1], out[2] = _FPOINT(b[0].x, a[1].y),
+    out[3] = _FPOINT(b[0].x, b[1].y);
+}
+
 }  // namespace
+
+// The tiles at a zoom that cover a box of longitude and latitude: the span
+// xa..xb, yb..ya in tile units (rows grow southwards) and the whole tiles
+// x0..x1-1, y0..y1-1.
+struct XyzTileSpan {
+    double xa = 0, ya = 0, xb = 0, yb = 0;
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    // A range no screen needs is refused rather than fetched.
+    bool Reasonable() const { return x1 - x0 >= 0 && x1 - x0 <= 1000 && y1 - y0 >= 0 && y1 - y0 <= 1000; }
+};
+
+static XyzTileSpan XyzSpanOf(const FRect& box, int z)
+{
+    XyzTileSpan s;
+    LonLatToTileXY(box.x0, box.y0, z, &s.xa, &s.ya);
+    LonLatToTileXY(box.x1, box.y1, z, &s.xb, &s.yb);
+    if (s.xa > s.xb) std::swap(s.xa, s.xb), s.xb = std::trunc(s.xb);
+    if (s.yb > s.ya) std::swap(s.ya, s.yb), s.ya = std::trunc(s.ya);
+    s.x0 = int(std::floor(s.xa)), s.x1 = int(std::floor(s.xb)) + 1;
+    s.y0 = int(std::floor(s.yb)), s.y1 = int(std::floor(s.ya)) + 1;
+    return s;
+}
+
+void QemPaint::StrokeXyzTileOutlines(const XyzTileSpan& span, int z)
+{
+    if (!dc_) return;
+    HGDIOBJ old = dc_->SelectObject(GetStockObject(BLACK_PEN));
+    ClearPath();
+    for (int y = int(std::floor(span.yb)); y <= int(std::floor(span.ya)); ++y)
+        for (int x = int(std::floor(span.xa)); x <= int(std::floor(span.xb)); ++x) {
+            _FPOINT c[4];
+            XyzTileCorners(x, y, z, c);
+            PathMoveTo(c[0]);
+            PathLineToStep(c[1]);
+            PathLineToStep(c[2]);
+            PathLineToStep(c[3]);
+            PathLineTo(c[0]);
+            StrokePath();
+        }
+    dc_->SelectObject(old);
+}
 
 bool QemPaint::CjViewBox(int datum, FRect& box)
 {
@@ -693,22 +754,11 @@ void QemPaint::DrawCjXyzTiles()
     const int32_t kindWord = cj->GetXyzSelector();
     int32_t subMaps = cj->GetXyzBand();
 
-    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    double xa = 0, ya = 0, xb = 0, yb = 0;
-    auto tileCorners = [&](int x, int y, _FPOINT out[4]) {
-        FRect r;
-        TileXYToLonLatRect(x, y, z, &r);
-        out[0] = _FPOINT(r.x0, r.y0), out[1] = _FPOINT(r.x0, r.y1), out[2] = _FPOINT(r.x1, r.y1),
-        out[3] = _FPOINT(r.x1, r.y0);
-    };
+    XyzTileSpan span;
     for (;;) {
-        LonLatToTileXY(box.x0, box.y0, z, &xa, &ya);
-        LonLatToTileXY(box.x1, box.y1, z, &xb, &yb);
-        if (xa > xb) std::swap(xa, xb), xb = std::trunc(xb);
-        if (yb > ya) std::swap(ya, yb), ya = std::trunc(ya);
-        x0 = int(std::floor(xa)), x1 = int(std::floor(xb)) + 1;
-        y0 = int(std::floor(yb)), y1 = int(std::floor(ya)) + 1;
-        if (x1 - x0 < 0 || x1 - x0 > 1000 || y1 - y0 < 0 || y1 - y0 > 1000) {
+        span = XyzSpanOf(box, z);
+        const int x0 = span.x0, x1 = span.x1, y0 = span.y0, y1 = span.y1;
+        if (!span.Reasonable()) {
             RestoreTransform();
             return;
         }
@@ -746,7 +796,7 @@ void QemPaint::DrawCjXyzTiles()
                     return true;
                 }
                 _FPOINT corners[4];
-                tileCorners(x, y, corners);
+                XyzTileCorners(x, y, z, corners);
                 ZuGdi* const savedGdi = gdi_;
                 if (gp == 0) gdi_ = nullptr;
                 DrawDib(const_cast<BITMAPINFOHEADER*>(dib), corners, 0xFFFFFF, nullptr, pass == 1 ? 1 : 0,
@@ -777,11 +827,8 @@ void QemPaint::DrawCjXyzTiles()
             filled = loop.filled, realFromPool = loop.realFromPool, blankFromPool = loop.blankFromPool;
             if (loop.drawn) drawn = true;
             if (composite && (filled || realFromPool || blankFromPool)) {
-                _FPOINT a[4], b[4];
-                tileCorners(x0, y0, a);
-                tileCorners(x1, y1, b);
-                const _FPOINT corners[4] = {_FPOINT(a[0].x, b[1].y), a[1], _FPOINT(b[0].x, a[1].y),
-                                            _FPOINT(b[0].x, b[1].y)};
+                _FPOINT corners[4];
+                XyzRangeCorners(x0, y0, x1, y1, z, corners);
                 ZuGdi* const savedGdi = gdi_;
                 if (gp == 0) gdi_ = nullptr;
                 DrawDib(composite->GetDib(), corners, 0xFFFFFF, nullptr, 0, 0xFFFFFF, 0, 0,
@@ -795,22 +842,7 @@ void QemPaint::DrawCjXyzTiles()
         z = 17;
         if ((subMaps & 0xF) == 8) subMaps = (subMaps & ~0xF0) | ((subMaps & 0xF) << 4);
     }
-    if (gp == 0 && grid != 0 && dc_) {
-        HGDIOBJ old = dc_->SelectObject(GetStockObject(BLACK_PEN));
-        ClearPath();
-        for (int y = int(std::floor(yb)); y <= int(std::floor(ya)); ++y)
-            for (int x = int(std::floor(xa)); x <= int(std::floor(xb)); ++x) {
-                _FPOINT c[4];
-                tileCorners(x, y, c);
-                PathMoveTo(c[0]);
-                PathLineToStep(c[1]);
-                PathLineToStep(c[2]);
-                PathLineToStep(c[3]);
-                PathLineTo(c[0]);
-                StrokePath();
-            }
-        dc_->SelectObject(old);
-    }
+    if (gp == 0 && grid != 0) StrokeXyzTileOutlines(span, z);
     RestoreTransform();
     DrawCjTileTitle();
 }
@@ -854,12 +886,6 @@ void QemPaint::DrawCjLatestTiles()
     int32_t overlay = cj->GetXyzSelection()[1];
     bool serverDown = false;
 
-    auto tileCorners = [&](int x, int y, _FPOINT out[4]) {
-        FRect r;
-        TileXYToLonLatRect(x, y, z, &r);
-        out[0] = _FPOINT(r.x0, r.y0), out[1] = _FPOINT(r.x0, r.y1), out[2] = _FPOINT(r.x1, r.y1),
-        out[3] = _FPOINT(r.x1, r.y0);
-    };
     // The file of a tile: in the cache, the level folder and the hash of
     // its data set and name; in the local tree, the service's own layout.
     auto tileFile = [&](const QString& levelFolder, const QString& dataSet, const QString& fileName) {
@@ -871,18 +897,12 @@ void QemPaint::DrawCjLatestTiles()
         for (int i = 0; i < 6; ++i) folder += u'/' + QString(name.at(i)) + name.at(7 + i);
         return folder + u'/' + name;
     };
-    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    double xa = 0, ya = 0, xb = 0, yb = 0;
+    XyzTileSpan span;
     QString title;
     for (;;) {
-        LonLatToTileXY(box.x0, box.y0, z, &xa, &ya);
-        LonLatToTileXY(box.x1, box.y1, z, &xb, &yb);
-        if (xa > xb) std::swap(xa, xb), xb = std::trunc(xb);
-        if (yb > ya) std::swap(ya, yb), ya = std::trunc(ya);
-        x0 = int(std::floor(xa)), x1 = int(std::floor(xb)) + 1;
-        y0 = int(std::floor(yb)), y1 = int(std::floor(ya)) + 1;
-        // A range no screen needs is refused rather than fetched.
-        if (x1 - x0 < 0 || x1 - x0 > 1000 || y1 - y0 < 0 || y1 - y0 > 1000) {
+        span = XyzSpanOf(box, z);
+        const int x0 = span.x0, x1 = span.x1, y0 = span.y0, y1 = span.y1;
+        if (!span.Reasonable()) {
             RestoreTransform();
             return;
         }
@@ -914,7 +934,7 @@ void QemPaint::DrawCjLatestTiles()
                     return;
                 }
                 _FPOINT corners[4];
-                tileCorners(x, y, corners);
+                XyzTileCorners(x, y, z, corners);
                 ZuGdi* const savedGdi = gdi_;
                 gdi_ = nullptr;
                 DrawDib(const_cast<BITMAPINFOHEADER*>(dib), corners, 0xFFFFFF, nullptr, pass == 1 ? 1 : 0,
@@ -986,11 +1006,8 @@ void QemPaint::DrawCjLatestTiles()
                 cj->FlushDownloads();
             }
             if (composite && filled) {
-                _FPOINT a[4], b[4];
-                tileCorners(x0, y0, a);
-                tileCorners(x1, y1, b);
-                const _FPOINT corners[4] = {_FPOINT(a[0].x, b[1].y), a[1], _FPOINT(b[0].x, a[1].y),
-                                            _FPOINT(b[0].x, b[1].y)};
+                _FPOINT corners[4];
+                XyzRangeCorners(x0, y0, x1, y1, z, corners);
                 DrawDib(composite->GetDib(), corners, 0xFFFFFF, nullptr, 0, 0xFFFFFF, 0, 0, 1);
                 cjTilesDrawn_ = 1;
                 composite.reset();
@@ -1012,22 +1029,7 @@ void QemPaint::DrawCjLatestTiles()
         break;
     }
     if (!title.isEmpty()) cj->SetCurrentTitle(title);
-    if (gp == 0 && grid != 0 && dc_) {
-        HGDIOBJ old = dc_->SelectObject(GetStockObject(BLACK_PEN));
-        ClearPath();
-        for (int y = int(std::floor(yb)); y <= int(std::floor(ya)); ++y)
-            for (int x = int(std::floor(xa)); x <= int(std::floor(xb)); ++x) {
-                _FPOINT c[4];
-                tileCorners(x, y, c);
-                PathMoveTo(c[0]);
-                PathLineToStep(c[1]);
-                PathLineToStep(c[2]);
-                PathLineToStep(c[3]);
-                PathLineTo(c[0]);
-                StrokePath();
-            }
-        dc_->SelectObject(old);
-    }
+    if (gp == 0 && grid != 0) StrokeXyzTileOutlines(span, z);
     RestoreTransform();
     DrawCjTileTitle();
 }
@@ -1073,14 +1075,7 @@ void QemPaint::DrawCjMapSet(const CjbkLayerSet& set, bool overBase)
     const ZuDibPtr& blank = setup.blank;
     bool serverDown = false;
     bool ranged = false;
-    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-    double xa = 0, ya = 0, xb = 0, yb = 0;
-    auto tileCorners = [&](int x, int y, _FPOINT out[4]) {
-        FRect r;
-        TileXYToLonLatRect(x, y, z, &r);
-        out[0] = _FPOINT(r.x0, r.y0), out[1] = _FPOINT(r.x0, r.y1), out[2] = _FPOINT(r.x1, r.y1),
-        out[3] = _FPOINT(r.x1, r.y0);
-    };
+    XyzTileSpan span;
     for (int l = 0; l < set.levels[size_t(z)].size(); ++l) {
         if (IsCancelled()) break;
         const bool overlay = overBase || l >= 1;
@@ -1103,13 +1098,9 @@ void QemPaint::DrawCjMapSet(const CjbkLayerSet& set, bool overBase)
             m = set.levels[size_t(z)].at(0);
         }
         if (lost) continue;
-        LonLatToTileXY(box.x0, box.y0, z, &xa, &ya);
-        LonLatToTileXY(box.x1, box.y1, z, &xb, &yb);
-        if (xa > xb) std::swap(xa, xb), xb = std::trunc(xb);
-        if (yb > ya) std::swap(ya, yb), ya = std::trunc(ya);
-        x0 = int(std::floor(xa)), x1 = int(std::floor(xb)) + 1;
-        y0 = int(std::floor(yb)), y1 = int(std::floor(ya)) + 1;
-        if (x1 - x0 < 0 || x1 - x0 > 1000 || y1 - y0 < 0 || y1 - y0 > 1000) continue;
+        span = XyzSpanOf(box, z);
+        const int x0 = span.x0, x1 = span.x1, y0 = span.y0, y1 = span.y1;
+        if (!span.Reasonable()) continue;
         ranged = true;
         std::vector<const XyzMapEntry*> offered;
         XyzCatalogue::Get().ListByZoom(z, offered);
@@ -1146,7 +1137,7 @@ void QemPaint::DrawCjMapSet(const CjbkLayerSet& set, bool overBase)
                                                   std::abs(dib->biHeight), dib, nullptr, 0, 0, 0, 0))
                 return true;
             _FPOINT corners[4];
-            tileCorners(x, y, corners);
+            XyzTileCorners(x, y, z, corners);
             ZuGdi* const savedGdi = gdi_;
             if (!askComposite) gdi_ = nullptr;
             DrawDib(const_cast<BITMAPINFOHEADER*>(dib), corners, 0xFFFFFF, nullptr, overlay ? 1 : 0, 0xFFFFFF,
@@ -1176,11 +1167,8 @@ void QemPaint::DrawCjMapSet(const CjbkLayerSet& set, bool overBase)
         filled = loop.filled, realFromPool = loop.realFromPool, blankFromPool = loop.blankFromPool;
         drawnMap = loop.drawn;
         if (composite && (filled || realFromPool || blankFromPool)) {
-            _FPOINT a[4], b[4];
-            tileCorners(x0, y0, a);
-            tileCorners(x1, y1, b);
-            const _FPOINT corners[4] = {_FPOINT(a[0].x, b[1].y), a[1], _FPOINT(b[0].x, a[1].y),
-                                        _FPOINT(b[0].x, b[1].y)};
+            _FPOINT corners[4];
+            XyzRangeCorners(x0, y0, x1, y1, z, corners);
             DrawDib(composite->GetDib(), corners, 0xFFFFFF, nullptr, overlay ? 1 : 0, 0xFFFFFF, blend,
                     uint32_t(alpha), 1 | ImageDrawFlags::MercatorRows);
             cjTilesDrawn_ = 1;
@@ -1189,22 +1177,7 @@ void QemPaint::DrawCjMapSet(const CjbkLayerSet& set, bool overBase)
         if (drawnMap) cj->SetCurrentTitle(QStringLiteral("%1 (Zoomレベル %2）").arg(record->title).arg(z));
     }
     cj->FlushDownloads();
-    if (gp == 0 && grid != 0 && dc_ && ranged) {
-        HGDIOBJ old = dc_->SelectObject(GetStockObject(BLACK_PEN));
-        ClearPath();
-        for (int y = int(std::floor(yb)); y <= int(std::floor(ya)); ++y)
-            for (int x = int(std::floor(xa)); x <= int(std::floor(xb)); ++x) {
-                _FPOINT c[4];
-                tileCorners(x, y, c);
-                PathMoveTo(c[0]);
-                PathLineToStep(c[1]);
-                PathLineToStep(c[2]);
-                PathLineToStep(c[3]);
-                PathLineTo(c[0]);
-                StrokePath();
-            }
-        dc_->SelectObject(old);
-    }
+    if (gp == 0 && grid != 0 && ranged) StrokeXyzTileOutlines(span, z);
     RestoreTransform();
     DrawCjTileTitle();
 }

@@ -594,6 +594,25 @@ TEST_F(CjTilesTest, XyzTilesPlacedAsProjPlacesThem)
         // Cached under map, zoom, column and row.
         EXPECT_TRUE(QFile::exists(cache_.path() + QStringLiteral("/CJ4/std/14/14540/6475.png")));
     }
+
+    // The tile grid switch outlines each tile in black: the edge between
+    // columns 14540 and 14541 lies at 14541 / 2^14 of the turn.
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJBKGP"), 0);
+    ZuProfile::WriteInt(QStringLiteral("CJTILE"), QStringLiteral("GRID"), 1);
+    PaintSettings::Forget();
+    image_.fill(Qt::white);
+    TilePaint paint;
+    Paint(paint, 139.5, 35.25, 96, 190);
+    paint.DrawCjTiles();
+    _FPOINT edge, inside;
+    paint.MapToDeviceF(_FPOINT(14541.0 / 16384 * 360 - 180, 35.25), edge);
+    paint.MapToDeviceF(_FPOINT(139.5, 35.25), inside);
+    int darkest = 255;
+    for (int dx = -1; dx <= 1; ++dx)
+        darkest = std::min(darkest, qGray(image_.pixel(int(edge.x) + dx, int(edge.y))));
+    EXPECT_LT(darkest, 40);
+    EXPECT_EQ(image_.pixel(int(inside.x), int(inside.y)), CellColour(14540, 6475));
+    ZuProfile::WriteInt(QStringLiteral("CJTILE"), QStringLiteral("GRID"), 0);
 }
 
 TEST_F(CjTilesTest, LatestPathTilesPlacedAsProjPlacesThem)
