@@ -193,6 +193,22 @@ void TakeOldFrame(QemPicture& picture, const uint8_t* old)
     picture.SetCoordRecord(frame);
 }
 
+// The switches the version 6 and 5 heads share.
+void TakeSharedHead(QemPicture& p, const OldPictureHead& head)
+{
+    p.Type = head.Type;
+    p.Level = head.Level;
+    p.Status = head.Status;
+    p.Transparent = head.Transparent;
+    p.SuspendRotation = head.SuspendRotation;
+    p.ClearBackground = head.ClearBackground;
+    p.ImageColor = head.ImageColor;
+    p.TpColor = head.TpColor;
+    p.BitMask.Init(uint8_t(head.BitMask & 0xFF));
+    p.AlphaFlag = head.AlphaFlag;
+    p.Alpha = head.Alpha;
+}
+
 }  // namespace
 
 void QemPicture::FitOlderViewRect()
@@ -240,17 +256,7 @@ int QemPicture::ReadV6At(CFile* file, int* code, ZuProgress* progress, const QSt
         QemSetCode(code, 0);
         return 1;
     }
-    Type = head.Type;
-    Level = head.Level;
-    Status = head.Status;
-    Transparent = head.Transparent;
-    SuspendRotation = head.SuspendRotation;
-    ClearBackground = head.ClearBackground;
-    ImageColor = head.ImageColor;
-    TpColor = head.TpColor;
-    BitMask.Init(uint8_t(head.BitMask & 0xFF));
-    AlphaFlag = head.AlphaFlag;
-    Alpha = head.Alpha;
+    TakeSharedHead(*this, head);
     NoGDIPlus = head.NoGDIPlus;
     MemFixMode = head.MemFixMode;
     // Descriptors 0 to 6 and 8 mean what they mean in the current form.
@@ -283,18 +289,8 @@ int QemPicture::ReadV5At(CFile* file, int* code, ZuProgress* progress, const QSt
         file->Seek(int64_t(start), CFile::begin);
         return ReadV4(file, code, progress);
     }
-    Type = head.Type;
-    Level = head.Level;
-    Status = head.Status;
-    Transparent = head.Transparent;
-    SuspendRotation = head.SuspendRotation;
-    ClearBackground = head.ClearBackground;
-    ImageColor = head.ImageColor;
-    TpColor = head.TpColor;
+    TakeSharedHead(*this, head);
     ImageParam = head.ImageParam;
-    BitMask.Init(uint8_t(head.BitMask & 0xFF));
-    AlphaFlag = head.AlphaFlag;
-    Alpha = head.Alpha;
 
     const QString title = EntryText(file, start, head, 0);
     if (!title.isEmpty()) QemBase::SetTitle(&title);
