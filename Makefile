@@ -67,8 +67,11 @@ test-build: deps
 	      -DKIV_SANITIZE=ON -DKIV_BENCH=ON -DKIV_WERROR=$(WERROR)
 	cmake --build build/test -j $(JOBS)
 
+# Every judge the tests start is on PATH before ctest runs (a fresh machine
+# that lacks one stops here, naming its package).
 test: test-build
 	$(if $(filter ON,$(WERROR)),scripts/check-format.sh)
+	scripts/check-judges.sh
 	cd build/test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 bench: deps

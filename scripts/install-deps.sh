@@ -65,6 +65,12 @@ PACKAGES=(
   fonts-ipafont-mincho fonts-liberation
 )
 
+# The packages of the tests' and benchmarks' judges (program and package a
+# line; # starts a comment).
+while read -r _ package; do
+  PACKAGES+=("$package")
+done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$(dirname "$0")/judges.list")
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
