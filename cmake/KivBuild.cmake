@@ -54,6 +54,18 @@ if(KIV_SANITIZE AND KIV_TESTS)
   add_library(kiv_lsan_suppressions OBJECT ${CMAKE_BINARY_DIR}/kiv_lsan_suppressions.cpp)
 endif()
 
+# The judges' list (scripts/judges.list) is built into every test binary too,
+# so the helper that starts a judge knows each one's package wherever the
+# binary runs (platform/core/testing/judges.h).
+if(KIV_TESTS)
+  file(READ ${PROJECT_SOURCE_DIR}/scripts/judges.list KIV_JUDGES)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/kiv_judges.cpp
+       CONTENT "extern const char* const kKivJudges;\nconst char* const kKivJudges = R\"judges(${KIV_JUDGES})judges\";\n")
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${PROJECT_SOURCE_DIR}/scripts/judges.list)
+  add_library(kiv_judges OBJECT ${CMAKE_BINARY_DIR}/kiv_judges.cpp)
+endif()
+
 option(KIV_CTEST_EACH_TEST "Give every GoogleTest case a ctest test (and a process) of its own" OFF)
 
 # Registers a GoogleTest binary with ctest, run offscreen. By default the
@@ -65,6 +77,9 @@ function(kiv_discover_tests target)
   cmake_parse_arguments(ARG "" "SHARDS" "" ${ARGN})
   if(TARGET kiv_lsan_suppressions)
     target_link_libraries(${target} PRIVATE kiv_lsan_suppressions)
+  endif()
+  if(TARGET kiv_judges)
+    target_link_libraries(${target} PRIVATE kiv_judges)
   endif()
   if(KIV_CTEST_EACH_TEST)
     gtest_discover_tests(${target}
