@@ -68,7 +68,7 @@ PACKAGES=(
 # The packages of the tests' and benchmarks' judges (program and package a
 # line; # starts a comment).
 while read -r _ package; do
-  PACKAGES+=("$package")
+  [[ " ${PACKAGES[*]} " == *" $package "* ]] || PACKAGES+=("$package")
 done < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$(dirname "$0")/judges.list")
 
 missing=()
