@@ -1,4 +1,5 @@
 #include "platform/core/host_facts.h"
+#include "platform/core/testing/judges.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QLocale>
@@ -12,7 +13,7 @@ namespace {
 QString run(const QString& program, const QStringList& args)
 {
     QProcess p;
-    p.start(program, args);
+    KivTesting::StartJudge(p, program, args);
     if (!p.waitForFinished(10000) || p.exitCode() != 0) return QString();
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }

@@ -1,6 +1,7 @@
 #include "platform/core/http_download.h"
 
 #include "platform/core/testing/loopback_http_server.h"
+#include "platform/core/testing/judges.h"
 
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
@@ -184,16 +185,17 @@ TEST_F(HttpDownloadTest, ProxyCredentialsGoToTheProxyOnly)
 // for the name it was made for and refused for another.
 TEST_F(HttpDownloadTest, TlsVerificationStaysOn)
 {
-    QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    QString openssl = KivTesting::FindJudge(QStringLiteral("openssl"));
     if (openssl.isEmpty()) GTEST_SKIP() << "openssl not installed";
     QTemporaryDir dir;
     QString key = dir.filePath(QStringLiteral("k.pem")), cert = dir.filePath(QStringLiteral("c.pem"));
     QProcess gen;
-    gen.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                        QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
-                        QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
-                        QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
-                        QStringLiteral("subjectAltName=DNS:localhost")});
+    KivTesting::StartJudge(gen, openssl,
+                           {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                            QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                            key, QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
+                            QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+                            QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost")});
     ASSERT_TRUE(gen.waitForFinished(30000));
     ASSERT_EQ(gen.exitCode(), 0);
     // Find a free port, then let s_server take it.
@@ -203,9 +205,10 @@ TEST_F(HttpDownloadTest, TlsVerificationStaysOn)
         port = probe.port();
     }
     QProcess server;
-    server.start(openssl, {QStringLiteral("s_server"), QStringLiteral("-accept"),
-                           QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-cert"), cert,
-                           QStringLiteral("-key"), key, QStringLiteral("-www"), QStringLiteral("-quiet")});
+    KivTesting::StartJudge(server, openssl,
+                           {QStringLiteral("s_server"), QStringLiteral("-accept"),
+                            QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-cert"), cert,
+                            QStringLiteral("-key"), key, QStringLiteral("-www"), QStringLiteral("-quiet")});
     ASSERT_TRUE(server.waitForStarted());
     // Wait until it listens (a loaded machine may take seconds).
     bool listening = false;

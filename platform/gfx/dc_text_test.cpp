@@ -7,6 +7,7 @@
 
 #include "platform/gfx/testing/dc_fixture.h"
 #include "platform/gfx/font_map.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ struct WithFont {
 QString FcMatch(const QString& pattern)
 {
     QProcess p;
-    p.start(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{family[0]}"), pattern});
+    KivTesting::StartJudge(p, QStringLiteral("fc-match"),
+                           {QStringLiteral("-f"), QStringLiteral("%{family[0]}"), pattern});
     if (!p.waitForFinished(10000) || p.exitCode() != 0) return {};
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }

@@ -12,6 +12,7 @@
 
 #include "platform/gfx/testing/dc_fixture.h"
 #include "platform/gfx/font_map.h"
+#include "platform/core/testing/judges.h"
 
 using namespace Gdiplus;
 
@@ -934,7 +935,7 @@ TEST(SmoothGraphics, TiffFilesRoundTripThroughLibtiff)
             << std::hex << px.pixel(5, 3);
         // libtiff's own tool agrees on the layout, where it is installed.
         QProcess info;
-        info.start(QStringLiteral("tiffinfo"), {path});
+        KivTesting::StartJudge(info, QStringLiteral("tiffinfo"), {path});
         if (info.waitForFinished(10000) && info.exitStatus() == QProcess::NormalExit) {
             const QByteArray out = info.readAllStandardOutput();
             EXPECT_TRUE(out.contains("Image Width: 6 Image Length: 4")) << out.constData();

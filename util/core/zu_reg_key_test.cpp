@@ -10,6 +10,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "platform/core/testing/interrupted_save.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -32,14 +33,16 @@ QByteArray Bytes(int n)
 // Python's zlib; empty when Python is missing.
 QByteArray InflateWithPython(const QString& letters)
 {
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    const QString python = KivTesting::FindJudge(QStringLiteral("python3"));
     if (python.isEmpty()) return QByteArray();
     QProcess p;
-    p.start(python, {QStringLiteral("-c"),
-                     QStringLiteral("import sys,zlib\n"
-                                    "s=''.join(c for c in sys.stdin.read() if 'A'<=c<='P')\n"
-                                    "b=bytes((ord(s[i])-65)*16+ord(s[i+1])-65 for i in range(0,len(s)-1,2))\n"
-                                    "sys.stdout.write(zlib.decompress(b).hex())")});
+    KivTesting::StartJudge(
+        p, python,
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys,zlib\n"
+                        "s=''.join(c for c in sys.stdin.read() if 'A'<=c<='P')\n"
+                        "b=bytes((ord(s[i])-65)*16+ord(s[i+1])-65 for i in range(0,len(s)-1,2))\n"
+                        "sys.stdout.write(zlib.decompress(b).hex())")});
     p.write(letters.toLatin1());
     p.closeWriteChannel();
     p.waitForFinished(30000);
@@ -99,7 +102,7 @@ TEST(ZuRegKeyTest, ValuesSurviveASaveAndALoad)
     const qsizetype from = xml.indexOf(u'>', at) + 1;
     const QString letters = xml.mid(from, xml.indexOf(QStringLiteral("</VALUE>"), from) - from);
     const QByteArray inflated = InflateWithPython(letters);
-    if (!QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty()) {
+    if (!KivTesting::FindJudge(QStringLiteral("python3")).isEmpty()) {
         EXPECT_EQ(inflated, b129);
     }
 
@@ -206,7 +209,7 @@ TEST(ZuRegKeyTest, FilesAreReplacedOnlyByACompleteSave)
     ZuRegKey tree(QStringLiteral("Root"), 2);
     tree.WriteString(u"Layout\\Name", QStringLiteral("first"));
     ASSERT_EQ(tree.SaveFile(path), 1);
-    EXPECT_EQ(QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path}), 0);
+    EXPECT_EQ(KivTesting::ExecuteJudge(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path}), 0);
 
     ZuRegKey loaded(QStringLiteral("Root"), 1);
     ASSERT_EQ(loaded.LoadFile(path), 1);

@@ -11,6 +11,7 @@
 
 #include "platform/core/registry_store.h"
 #include "util/core/zu_profile.h"
+#include "platform/core/testing/judges.h"
 
 TEST(ZuSys, VersionFlags)
 {
@@ -170,9 +171,9 @@ TEST(ZuSys, RegisterFileTypeWritesADesktopEntryAndMimeType)
     // The type definition is well-formed XML (xmllint, when installed).
     const QString mimeFile = dir.path() + u"/mime/packages/kiv2-kiv2-document.xml"_qs;
     ASSERT_TRUE(QFile::exists(mimeFile));
-    const QString xmllint = QStandardPaths::findExecutable(u"xmllint"_qs);
+    const QString xmllint = KivTesting::FindJudge(u"xmllint"_qs);
     if (!xmllint.isEmpty()) {
-        EXPECT_EQ(QProcess::execute(xmllint, {u"--noout"_qs, mimeFile}), 0);
+        EXPECT_EQ(KivTesting::ExecuteJudge(xmllint, {u"--noout"_qs, mimeFile}), 0);
     }
     QFile mime(mimeFile);
     ASSERT_TRUE(mime.open(QIODevice::ReadOnly));

@@ -15,6 +15,7 @@
 #include "platform/core/testing/interrupted_save.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_path.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void Write(const QString& path, const QByteArray& bytes)
 QString Tool(const QString& program, const QStringList& args, int* exitCode = nullptr)
 {
     QProcess p;
-    p.start(program, args);
+    KivTesting::StartJudge(p, program, args);
     p.waitForFinished(10000);
     if (exitCode) *exitCode = p.exitCode();
     return QString::fromUtf8(p.readAllStandardOutput());

@@ -11,6 +11,7 @@
 #include "util/core/zu_reg_key.h"
 #include "util/core/zu_xml_parser.h"
 #include "util/core/zu_xml_writer.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ bool WellFormed(const QByteArray& doc)
     f.open(QIODevice::WriteOnly);
     f.write(doc);
     f.close();
-    return QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--noout"), f.fileName()}) == 0;
+    return KivTesting::ExecuteJudge(QStringLiteral("xmllint"), {QStringLiteral("--noout"), f.fileName()}) ==
+           0;
 }
 
 }  // namespace

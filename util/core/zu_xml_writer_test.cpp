@@ -15,6 +15,7 @@
 #include "util/core/zu_file_base.h"
 #include "util/core/zu_xml_parser.h"
 #include "util/gfx/zu_types.h"
+#include "platform/core/testing/judges.h"
 #include <QtCore/QFileInfo>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -44,7 +45,7 @@ QString XmlLint(const QByteArray& document)
         return QStringLiteral("cannot write the document");
     f.close();
     QProcess lint;
-    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+    KivTesting::StartJudge(lint, QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
     if (!lint.waitForFinished(30000)) return QStringLiteral("xmllint did not run");
     const QString errors = QString::fromUtf8(lint.readAllStandardError());
     return lint.exitCode() == 0 ? QString() : errors + QStringLiteral(" (exit %1)").arg(lint.exitCode());

@@ -15,6 +15,7 @@
 #include "util/core/zu_file_base.h"
 #include "util/core/zu_progress.h"
 #include "util/gfx/zu_g4_coder.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -391,7 +392,7 @@ TEST(ZuG4Coder, BadHeaders)
 // libtiff's fax2tiff tool takes our raw stream (-4: Group 4, -X: width).
 TEST(ZuG4Coder, Fax2TiffReadsOurRawStream)
 {
-    const QString tool = QStandardPaths::findExecutable("fax2tiff");
+    const QString tool = KivTesting::FindJudge("fax2tiff");
     if (tool.isEmpty()) GTEST_SKIP() << "fax2tiff (libtiff-tools) is not installed";
     QTemporaryDir dir;
     const int w = 1728, h = 50;
@@ -402,7 +403,7 @@ TEST(ZuG4Coder, Fax2TiffReadsOurRawStream)
     raw.close();
     const QString out = dir.path() + "/page.tif";
     QProcess p;
-    p.start(tool, {"-4", "-X", QString::number(w), "-M", "-o", out, raw.fileName()});
+    KivTesting::StartJudge(p, tool, {"-4", "-X", QString::number(w), "-M", "-o", out, raw.fileName()});
     ASSERT_TRUE(p.waitForFinished(20000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     TIFF* t = TIFFOpen(out.toLocal8Bit().constData(), "r");

@@ -19,6 +19,7 @@
 #include "util/ui/zu_modal.h"
 #include "util/ui/zu_print.h"
 #include "util/ui/zu_recent_file_list.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -172,9 +173,9 @@ TEST_F(PrinterTest, DevicesMatchWithoutCaseAndFailedNamesExpire)
 // The system's list against CUPS's own client, where a scheduler answers.
 TEST(ZuPrinters, SystemListMatchesLpstat)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("lpstat")).isEmpty()) GTEST_SKIP() << "no lpstat";
+    if (KivTesting::FindJudge(QStringLiteral("lpstat")).isEmpty()) GTEST_SKIP() << "no lpstat";
     QProcess lpstat;
-    lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-p")});
+    KivTesting::StartJudge(lpstat, QStringLiteral("lpstat"), {QStringLiteral("-p")});
     if (!lpstat.waitForFinished(5000) || lpstat.exitCode() != 0) GTEST_SKIP() << "no CUPS scheduler";
     QStringList expected;
     for (const QString& line : QString::fromUtf8(lpstat.readAllStandardOutput()).split(u'\n'))

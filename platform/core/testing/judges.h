@@ -31,9 +31,11 @@ inline QString JudgePackage(const QString& program)
 }
 
 // The path of the judge `program`; empty, with the test failed, when it is
-// not on the list or not installed.
+// not on the list or not installed. An empty program (what an earlier
+// FindJudge gave, having failed the test already) finds nothing.
 inline QString FindJudge(const QString& program)
 {
+    if (program.isEmpty()) return {};
     const QString package = JudgePackage(program);
     if (package.isEmpty()) {
         ADD_FAILURE()
