@@ -8,6 +8,7 @@
 #include "util/core/zu_xml_node.h"
 #include "util/core/zu_xml_parser.h"
 #include "util/core/zu_xml_writer.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ QString XmlLint(const QString& element)
     file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + element.toUtf8());
     file.close();
     QProcess lint;
-    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+    KivTesting::StartJudge(lint, QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
     if (!lint.waitForFinished(30000)) return QStringLiteral("xmllint did not run");
     return QString::fromLocal8Bit(lint.readAllStandardError());
 }

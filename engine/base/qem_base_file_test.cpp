@@ -21,6 +21,7 @@
 #include "util/core/zu_file.h"
 #include "util/core/zu_path.h"
 #include "util/core/zu_progress.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ QByteArray Plain(const QString& text) { return "TOBJ" + text.toUtf8(); }
 QByteArray RunTool(const QString& program, const QStringList& args, int* exitCode = nullptr)
 {
     QProcess p;
-    p.start(program, args);
+    KivTesting::StartJudge(p, program, args);
     if (!p.waitForStarted() || !p.waitForFinished(20000)) return {};
     if (exitCode) *exitCode = p.exitCode();
     return p.readAllStandardOutput();

@@ -13,6 +13,7 @@
 #include "engine/base/qem_base_parser.h"
 #include "util/core/zu_xml_node.h"
 #include "util/core/zu_xml_writer.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ QByteArray ReadAll(const QString& path)
 int XmlLint(const QString& path, QString* message = nullptr)
 {
     QProcess p;
-    p.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+    KivTesting::StartJudge(p, QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
     if (!p.waitForFinished(30000)) return -1;
     if (message) *message = QString::fromLocal8Bit(p.readAllStandardError());
     return p.exitCode();

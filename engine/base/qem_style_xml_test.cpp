@@ -20,6 +20,7 @@
 #include "engine/base/qem_style_file.h"
 #include "util/core/zu_xml_node.h"
 #include "util/core/zu_xml_writer.h"
+#include "platform/core/testing/judges.h"
 
 using namespace QemBytes;
 
@@ -392,7 +393,7 @@ TEST(StyleXml, DocumentsWithBitmapPatternsInThreeEncodings)
         int code = 0;
         ASSERT_EQ(doc.SaveXmlFile(path, &code, nullptr, flags), 1);
         QProcess lint;
-        lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+        KivTesting::StartJudge(lint, QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
         ASSERT_TRUE(lint.waitForFinished(30000));
         EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
         const QString images = dir.filePath(QStringLiteral("styles%1.Images/").arg(flags));

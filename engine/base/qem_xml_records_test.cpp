@@ -18,6 +18,7 @@
 #include "engine/base/qem_side_image.h"
 #include "util/core/zu_xml_node.h"
 #include "util/core/zu_xml_writer.h"
+#include "platform/core/testing/judges.h"
 
 using namespace QemBytes;
 
@@ -29,7 +30,7 @@ using QemTesting::Write;
 QString RunTool(const QString& program, const QStringList& args, int* exitCode = nullptr)
 {
     QProcess p;
-    p.start(program, args);
+    KivTesting::StartJudge(p, program, args);
     p.waitForFinished(30000);
     if (exitCode) *exitCode = p.exitCode();
     return QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());

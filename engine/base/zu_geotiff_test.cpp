@@ -19,6 +19,7 @@
 #include "engine/base/testing/run_tool.h"
 #include "engine/base/zu_geotiff.h"
 #include "util/core/zu_profile.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -620,8 +621,8 @@ TEST_F(GeoTiff, WrittenFilesReadTheSameInGdal)
         {"jgd2000 utm 54", 4, 54, 1, 0, "EPSG:3100", "+proj=utm +zone=54"},
         {"jgd2011 utm 53", 4, 53, 2, 0, "EPSG:6690", "+proj=utm +zone=53"},
     };
-    const QString srsinfo = QStandardPaths::findExecutable(QStringLiteral("gdalsrsinfo"));
-    const QString listgeo = QStandardPaths::findExecutable(QStringLiteral("listgeo"));
+    const QString srsinfo = KivTesting::FindJudge(QStringLiteral("gdalsrsinfo"));
+    const QString listgeo = KivTesting::FindJudge(QStringLiteral("listgeo"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CoordInfo f = c.kind == 2

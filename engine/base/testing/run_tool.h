@@ -6,6 +6,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include "platform/core/testing/judges.h"
+
 namespace QemTesting {
 
 // What a tool prints on its standard output, and its exit code (-1 when it
@@ -13,7 +15,7 @@ namespace QemTesting {
 inline QString RunTool(const QString& tool, const QStringList& args, int* exitCode = nullptr)
 {
     QProcess p;
-    p.start(tool, args);
+    KivTesting::StartJudge(p, tool, args);
     const bool finished = p.waitForFinished(30000);
     if (exitCode) *exitCode = finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return QString::fromUtf8(p.readAllStandardOutput());
