@@ -12,6 +12,7 @@
 #include "util/core/zu_file.h"
 #include "util/core/zu_xml_parser.h"
 #include "util/core/zu_xml_writer.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -24,10 +25,10 @@ QByteArray ReadAll(const QString& path)
 // xmllint, when the machine has it, agrees that the file is well-formed.
 void ExpectWellFormed(const QString& path)
 {
-    const QString lint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    const QString lint = KivTesting::FindJudge(QStringLiteral("xmllint"));
     if (lint.isEmpty()) return;
     QProcess p;
-    p.start(lint, {QStringLiteral("--noout"), path});
+    KivTesting::StartJudge(p, lint, {QStringLiteral("--noout"), path});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
