@@ -17,6 +17,7 @@
 
 #include "engine/geo/poly_mask.h"
 #include "engine/geo/poly_mask_ex.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ TEST(PolygonLabelPoints, InsideAndNeverInAHoleByGeos)
     f.close();
 
     QProcess python;
-    python.start("/usr/bin/python3", {KIV_TESTDATA "/check_inside.py", file});
+    KivTesting::StartJudge(python, "/usr/bin/python3", {KIV_TESTDATA "/check_inside.py", file});
     ASSERT_TRUE(python.waitForFinished(120000)) << "python3 with shapely is needed (scripts/install-deps.sh)";
     const QString out = QString::fromUtf8(python.readAllStandardOutput()).trimmed();
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
