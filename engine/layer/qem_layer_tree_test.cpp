@@ -15,6 +15,7 @@
 #include "engine/layer/qem_layer.h"
 #include "engine/layer/testing/layer_fixture.h"
 #include "util/core/zu_progress.h"
+#include "platform/core/testing/judges.h"
 
 using namespace layer_testing;
 
@@ -339,7 +340,8 @@ TEST(TreeByGeos, LabelPointsLieInsideTheirPolygonsOutsideTheHoles)
     f.write(lines.c_str(), static_cast<qint64>(lines.size()));
     f.close();
     QProcess python;
-    python.start("/usr/bin/python3", {KIV_TESTDATA "/../../geo/testdata/check_inside.py", f.fileName()});
+    KivTesting::StartJudge(python, "/usr/bin/python3",
+                           {KIV_TESTDATA "/../../geo/testdata/check_inside.py", f.fileName()});
     ASSERT_TRUE(python.waitForFinished(120000)) << "python3 with shapely is needed (scripts/install-deps.sh)";
     const QString out = QString::fromUtf8(python.readAllStandardOutput()).trimmed();
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();

@@ -14,6 +14,7 @@
 #include "engine/layer/testing/layer_fixture.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_xml_writer.h"
+#include "platform/core/testing/judges.h"
 
 using namespace layer_testing;
 
@@ -53,7 +54,7 @@ int Load(QemLayer& layer, const QByteArray& text)
 QString Tool(const QString& program, const QStringList& args)
 {
     QProcess p;
-    p.start(program, args);
+    KivTesting::StartJudge(p, program, args);
     if (!p.waitForFinished(30000)) return QStringLiteral("(did not run)");
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed() +
            QString::fromUtf8(p.readAllStandardError());
