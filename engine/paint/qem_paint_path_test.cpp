@@ -8,6 +8,7 @@
 
 #include "engine/paint/qem_paint.h"
 #include "platform/gfx/device_context.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -106,7 +107,8 @@ for line in sys.stdin:
                  QByteArray::number(b.x, 'g', 17) + ' ' + QByteArray::number(b.y, 'g', 17) + '\n';
     }
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script)});
+    KivTesting::StartJudge(python, QStringLiteral("/usr/bin/python3"),
+                           {QStringLiteral("-c"), QString::fromLatin1(script)});
     if (!python.waitForStarted()) GTEST_SKIP() << "python3 is not installed";
     python.write(input);
     python.closeWriteChannel();

@@ -25,6 +25,7 @@
 #include "engine/style/testing/style_fixtures.h"
 #include "engine/paint/paint_settings.h"
 #include "util/core/zu_profile.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -767,9 +768,9 @@ TEST_F(PicturePaintTest, MetafilePictureAgainstEmf2svg)
     ASSERT_EQ(rc, 0);
     // compare prints the count of differing pixels on its error output.
     QProcess compare;
-    compare.start(QStringLiteral("compare"),
-                  {QStringLiteral("-metric"), QStringLiteral("AE"), QStringLiteral("-fuzz"),
-                   QStringLiteral("10%"), ours, ref, QStringLiteral("null:")});
+    KivTesting::StartJudge(compare, QStringLiteral("compare"),
+                           {QStringLiteral("-metric"), QStringLiteral("AE"), QStringLiteral("-fuzz"),
+                            QStringLiteral("10%"), ours, ref, QStringLiteral("null:")});
     ASSERT_TRUE(compare.waitForFinished(30000));
     bool ok = false;
     const double differ = QString::fromUtf8(compare.readAllStandardError()).trimmed().toDouble(&ok);

@@ -25,6 +25,7 @@
 #include "engine/web/qem_wimage.h"
 #include "engine/web/web_services.h"
 #include "platform/core/testing/loopback_http_server.h"
+#include "platform/core/testing/judges.h"
 
 using namespace paint_testing;
 using namespace http_testing;
@@ -297,7 +298,7 @@ protected:
     std::vector<_FPOINT> GdalCorners(const QString& tif)
     {
         QProcess p;
-        p.start(QStringLiteral("gdaltransform"), {tif});
+        KivTesting::StartJudge(p, QStringLiteral("gdaltransform"), {tif});
         p.waitForStarted();
         p.write("0 0\n40 30\n");
         p.closeWriteChannel();

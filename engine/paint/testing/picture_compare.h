@@ -10,6 +10,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 
+#include "platform/core/testing/judges.h"
+
 namespace paint_testing {
 
 struct PictureDiff {
@@ -23,7 +25,7 @@ struct PictureDiff {
 inline PictureDiff ComparePictures(const QImage& drawn, const QImage& wanted, int fuzzPercent)
 {
     PictureDiff out;
-    const QString compare = QStandardPaths::findExecutable(QStringLiteral("compare"));
+    const QString compare = KivTesting::FindJudge(QStringLiteral("compare"));
     if (compare.isEmpty()) {
         out.missing = true;
         out.error = QStringLiteral("ImageMagick's compare is not installed (package imagemagick)");
@@ -41,9 +43,10 @@ inline PictureDiff ComparePictures(const QImage& drawn, const QImage& wanted, in
         return out;
     }
     QProcess run;
-    run.start(compare, {QStringLiteral("-metric"), QStringLiteral("AE"), QStringLiteral("-fuzz"),
-                        QString::number(fuzzPercent) + QLatin1Char('%'), a, b,
-                        dir.filePath(QStringLiteral("diff.png"))});
+    KivTesting::StartJudge(
+        run, compare,
+        {QStringLiteral("-metric"), QStringLiteral("AE"), QStringLiteral("-fuzz"),
+         QString::number(fuzzPercent) + QLatin1Char('%'), a, b, dir.filePath(QStringLiteral("diff.png"))});
     if (!run.waitForFinished(30000)) {
         out.error = QStringLiteral("compare did not finish");
         return out;
