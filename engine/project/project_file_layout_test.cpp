@@ -12,6 +12,7 @@
 #include "engine/db/qem_db.h"
 #include "engine/project/testing/project_fixture.h"
 #include "util/core/zu_file.h"
+#include "platform/core/testing/judges.h"
 
 using project_testing::NewLayer;
 
@@ -30,7 +31,8 @@ QString Dump(const QByteArray& bytes, int start)
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) return S("not written");
     out.close();
     QProcess python;
-    python.start(S("python3"), {S(KIV_TESTDATA "/project_dump.py"), path, QString::number(start)});
+    KivTesting::StartJudge(python, S("python3"),
+                           {S(KIV_TESTDATA "/project_dump.py"), path, QString::number(start)});
     if (!python.waitForFinished(30000)) return S("python3 did not finish");
     const QString text = QString::fromUtf8(python.readAllStandardOutput());
     if (python.exitCode() != 0) return text + QString::fromUtf8(python.readAllStandardError());

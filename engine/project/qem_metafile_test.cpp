@@ -18,6 +18,7 @@
 #include "platform/gfx/testing/emf_writer.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_xml_writer.h"
+#include "platform/core/testing/judges.h"
 
 using QemTesting::RunTool;
 
@@ -316,7 +317,8 @@ TEST(QemMetafile, WindowsMetafilesDrawLikeLibwmfDrawsThem)
             &exit);
     ASSERT_EQ(exit, 0);
     QProcess compare;
-    compare.start(S("compare"), {S("-metric"), S("AE"), S("-fuzz"), S("10%"), oursPath, theirs, S("null:")});
+    KivTesting::StartJudge(compare, S("compare"),
+                           {S("-metric"), S("AE"), S("-fuzz"), S("10%"), oursPath, theirs, S("null:")});
     ASSERT_TRUE(compare.waitForFinished(30000));
     const double differing = QString::fromUtf8(compare.readAllStandardError()).trimmed().toDouble();
     // The two renderers differ at the edges: libwmf fills rectangles one
