@@ -20,6 +20,7 @@
 #include "engine/raster/raster_services.h"
 #include "util/core/testing/own_profile.h"
 #include "util/core/zu_profile.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ QString RunTool(const QString& program, const QStringList& args, int* exitCode =
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
+    KivTesting::StartJudge(p, program, args);
     if (!p.waitForFinished(60000)) return QString();
     if (exitCode) *exitCode = p.exitCode();
     return QString::fromUtf8(p.readAll());

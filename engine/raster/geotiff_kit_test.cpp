@@ -15,6 +15,7 @@
 #include "engine/raster/testing/tiff_checks.h"
 #include "util/core/testing/own_profile.h"
 #include "util/core/zu_profile.h"
+#include "platform/core/testing/judges.h"
 
 using RasterTest::FileBytes;
 using RasterTest::FirstDirectory;
@@ -121,7 +122,7 @@ TEST(GeoTiffKit, WritesTheFixedLayout)
     EXPECT_EQ(d.at(269).count, 16u);
     EXPECT_EQ(b.size() > 0, true);
     // libtiff's own dump reads it without complaint.
-    const QString tiffdump = QStandardPaths::findExecutable(QStringLiteral("tiffdump"));
+    const QString tiffdump = KivTesting::FindJudge(QStringLiteral("tiffdump"));
     if (!tiffdump.isEmpty()) {
         int exitCode = -1;
         const QString text = RunTool(tiffdump, {path}, &exitCode);

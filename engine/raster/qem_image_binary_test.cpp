@@ -17,6 +17,7 @@
 #include "engine/raster/qem_image.h"
 #include "engine/raster/testing/image_fixtures.h"
 #include "util/core/zu_file.h"
+#include "platform/core/testing/judges.h"
 
 using namespace QemBytes;
 using RasterTest::Patterned;
@@ -678,7 +679,7 @@ TEST(QemImageBinary, HdPhotoBlocksRoundTripAndDecodeInJxrDecApp)
         }
     }
 
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("JxrDecApp"));
+    const QString tool = KivTesting::FindJudge(QStringLiteral("JxrDecApp"));
     if (tool.isEmpty()) GTEST_SKIP() << "JxrDecApp not installed";
     QTemporaryDir dir;
     const QString jxr = dir.path() + QStringLiteral("/block.jxr"),
@@ -688,8 +689,9 @@ TEST(QemImageBinary, HdPhotoBlocksRoundTripAndDecodeInJxrDecApp)
     f.write(reinterpret_cast<const char*>(bytes.data() + at), stored);
     f.close();
     QProcess p;
-    p.start(tool, {QStringLiteral("-i"), jxr, QStringLiteral("-o"), bmp, QStringLiteral("-c"),
-                   QStringLiteral("0")});
+    KivTesting::StartJudge(
+        p, tool,
+        {QStringLiteral("-i"), jxr, QStringLiteral("-o"), bmp, QStringLiteral("-c"), QStringLiteral("0")});
     ASSERT_TRUE(p.waitForFinished(30000));
     QImage decoded(bmp);
     ASSERT_FALSE(decoded.isNull());

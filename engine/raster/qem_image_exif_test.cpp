@@ -12,6 +12,7 @@
 #include "engine/raster/qem_image.h"
 #include "engine/raster/qem_image_exif.h"
 #include "util/core/zu_file_base.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -128,12 +129,13 @@ TEST(QemImageExif, SavedJpegsCarryTheKeysWithoutCodingThePictureAgain)
     EXPECT_EQ(r.copyright, QStringLiteral("©海上保安庁"));
     EXPECT_EQ(QString::fromUtf16(r.datum), QStringLiteral("TOKYO"));
     // exiftool, where it is installed, reads them alike.
-    const QString exiftool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+    const QString exiftool = KivTesting::FindJudge(QStringLiteral("exiftool"));
     if (!exiftool.isEmpty()) {
         QProcess p;
-        p.start(exiftool, {QStringLiteral("-n"), QStringLiteral("-s3"), QStringLiteral("-GPSLatitude"),
-                           QStringLiteral("-GPSAltitude"), QStringLiteral("-GPSMapDatum"),
-                           QStringLiteral("-Copyright"), tagged});
+        KivTesting::StartJudge(p, exiftool,
+                               {QStringLiteral("-n"), QStringLiteral("-s3"), QStringLiteral("-GPSLatitude"),
+                                QStringLiteral("-GPSAltitude"), QStringLiteral("-GPSMapDatum"),
+                                QStringLiteral("-Copyright"), tagged});
         ASSERT_TRUE(p.waitForFinished(30000));
         EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()),
                   QStringLiteral("-35.5\n-3.25\nTOKYO\n©海上保安庁\n"));

@@ -11,6 +11,7 @@
 #include "engine/raster/testing/image_fixtures.h"
 #include "platform/gfx/device_context.h"
 #include "util/core/zu_progress.h"
+#include "platform/core/testing/judges.h"
 
 using RasterTest::Patterned;
 using RasterTest::PixelAt;
@@ -36,7 +37,7 @@ QByteArray ToPpm(const QemImage& image)
 QByteArray RunNetpbm(const QString& tool, const QStringList& args, const QByteArray& input)
 {
     QProcess p;
-    p.start(tool, args);
+    KivTesting::StartJudge(p, tool, args);
     if (!p.waitForStarted(5000)) return {};
     p.write(input);
     p.closeWriteChannel();
@@ -44,7 +45,7 @@ QByteArray RunNetpbm(const QString& tool, const QStringList& args, const QByteAr
     return p.readAllStandardOutput();
 }
 
-bool HaveNetpbm() { return !QStandardPaths::findExecutable(QStringLiteral("pamflip")).isEmpty(); }
+bool HaveNetpbm() { return !KivTesting::FindJudge(QStringLiteral("pamflip")).isEmpty(); }
 
 TEST(QemImagePixels, RotateMatchesPamflip)
 {

@@ -8,6 +8,7 @@
 
 #include "engine/raster/qem_image.h"
 #include "util/core/zu_xml_node.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -51,9 +52,9 @@ TEST(QemImageXml, WritesTheBitmapDescriptionAndReadsItBack)
     EXPECT_TRUE(xml.contains(QStringLiteral("<CoordInfo")));
     // The document's writer exports the pixels beside it.
     EXPECT_TRUE(xml.contains(QStringLiteral("<NewFilePath>a.Images")));
-    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    const QString xmllint = KivTesting::FindJudge(QStringLiteral("xmllint"));
     if (!xmllint.isEmpty()) {
-        EXPECT_EQ(QProcess::execute(xmllint, {QStringLiteral("--noout"), path}), 0);
+        EXPECT_EQ(KivTesting::ExecuteJudge(xmllint, {QStringLiteral("--noout"), path}), 0);
     }
 
     QemImage back;

@@ -20,6 +20,7 @@
 #include "engine/raster/testing/tiff_checks.h"
 #include "platform/gfx/tiff_file.h"
 #include "util/core/zu_progress.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -666,7 +667,7 @@ TEST_F(WTiffWrite, CompressionTagsAndRights)
 
     image->SetTiffCompress(1);
     ASSERT_EQ(1, Write(*image, Path("lzw.tif")));
-    const QString tiffdump = QStandardPaths::findExecutable(QStringLiteral("tiffdump"));
+    const QString tiffdump = KivTesting::FindJudge(QStringLiteral("tiffdump"));
     if (tiffdump.isEmpty()) GTEST_SKIP() << "tiffdump not installed";
     const QString dump = RunTool(tiffdump, {Path("lzw.tif")});
     EXPECT_TRUE(dump.contains(QStringLiteral("Predictor (317) SHORT (3) 1<2>"))) << dump.toStdString();
@@ -681,8 +682,8 @@ TEST_F(WTiffWrite, GeoreferenceReadsTheSameInGdalAndListgeo)
         const char* epsg;
     };
     const Case cases[] = {{9, 2, "6677"}, {9, 1, "2451"}, {9, 0, "30169"}};
-    const QString gdalinfo = QStandardPaths::findExecutable(QStringLiteral("gdalinfo"));
-    const QString listgeo = QStandardPaths::findExecutable(QStringLiteral("listgeo"));
+    const QString gdalinfo = KivTesting::FindJudge(QStringLiteral("gdalinfo"));
+    const QString listgeo = KivTesting::FindJudge(QStringLiteral("listgeo"));
     if (gdalinfo.isEmpty() || listgeo.isEmpty()) GTEST_SKIP() << "gdalinfo or listgeo not installed";
     for (const Case& c : cases) {
         auto image = Patterned(70, 50, 8);
