@@ -14,6 +14,7 @@
 #include "util/core/zu_xml_node.h"
 #include "util/core/zu_xml_parser_ex.h"
 #include "util/core/zu_xml_writer.h"
+#include "platform/core/testing/judges.h"
 
 using namespace QemBytes;
 
@@ -115,7 +116,7 @@ int32_t Entry(const QByteArray& bytes, int index)
 QString RunTool(const QString& program, const QStringList& arguments)
 {
     QProcess p;
-    p.start(program, arguments);
+    KivTesting::StartJudge(p, program, arguments);
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return QStringLiteral("failed: ") + p.readAllStandardError();
     return QString::fromUtf8(p.readAllStandardOutput());

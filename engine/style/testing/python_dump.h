@@ -10,6 +10,8 @@
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
 
+#include "platform/core/testing/judges.h"
+
 // Call through ASSERT_NO_FATAL_FAILURE: fails when python3 does not run
 // the script through.
 inline void DumpWithPython(const QString& script, const QByteArray& bytes, const QString& fileName,
@@ -22,7 +24,7 @@ inline void DumpWithPython(const QString& script, const QByteArray& bytes, const
     out.write(bytes);
     out.close();
     QProcess python;
-    python.start(QStringLiteral("python3"), {script, path});
+    KivTesting::StartJudge(python, QStringLiteral("python3"), {script, path});
     ASSERT_TRUE(python.waitForFinished(30000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     *text = QString::fromUtf8(python.readAllStandardOutput());
