@@ -18,6 +18,7 @@
 #include "platform/core/testing/loopback_http_server.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_profile.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -80,10 +81,10 @@ void FillFixture(QemCJBK& l)
 
 QByteArray PythonFixture()
 {
-    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    const QString python = KivTesting::FindJudge(QStringLiteral("python3"));
     if (python.isEmpty()) return {};
     QProcess p;
-    p.start(python, {QStringLiteral(KIV_TESTDATA "/make_cjbk_fixture.py")});
+    KivTesting::StartJudge(p, python, {QStringLiteral(KIV_TESTDATA "/make_cjbk_fixture.py")});
     if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
     return QByteArray::fromHex(p.readAllStandardOutput());
 }

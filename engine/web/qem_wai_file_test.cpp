@@ -6,6 +6,7 @@
 
 #include "engine/base/qem_base_parser.h"
 #include "engine/web/testing/wai_fixture.h"
+#include "platform/core/testing/judges.h"
 
 using namespace waitest;
 using namespace QemBytes;
@@ -147,9 +148,10 @@ TEST(WaiBinary, OlderFormsAreReadIntoTheLayersThereAre)
         EXPECT_EQ(l.GetTitle(), QStringLiteral("古い層"));
         ASSERT_EQ(l.GetItemCount(), 2);
         QString judged = QStringLiteral("海図\\港～.bmp");
-        if (!QStandardPaths::findExecutable(QStringLiteral("iconv")).isEmpty()) {
+        if (!KivTesting::FindJudge(QStringLiteral("iconv")).isEmpty()) {
             QProcess iconv;
-            iconv.start(QStringLiteral("iconv"), {"-f", "CP932", "-t", "UTF-8", Data("wai_v6_path0.cp932")});
+            KivTesting::StartJudge(iconv, QStringLiteral("iconv"),
+                                   {"-f", "CP932", "-t", "UTF-8", Data("wai_v6_path0.cp932")});
             ASSERT_TRUE(iconv.waitForFinished());
             judged = QString::fromUtf8(iconv.readAllStandardOutput());
         }
@@ -278,14 +280,14 @@ TEST(WaiXml, ElementIsWellFormedAndReadsBackIntoTheSamePositions)
     c.AddImage(QStringLiteral("paper.bmp"), paper.Rec(), Header(800, 600), 0);
 
     const QString xml = XmlOf(wai);
-    if (!QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty()) {
+    if (!KivTesting::FindJudge(QStringLiteral("xmllint")).isEmpty()) {
         QTemporaryDir dir;
         QFile f(dir.filePath(QStringLiteral("wai.xml")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(xml.toUtf8());
         f.close();
         QProcess lint;
-        lint.start(QStringLiteral("xmllint"), {"--noout", f.fileName()});
+        KivTesting::StartJudge(lint, QStringLiteral("xmllint"), {"--noout", f.fileName()});
         ASSERT_TRUE(lint.waitForFinished());
         EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString() << xml.toStdString();
     }

@@ -13,6 +13,7 @@
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/web/testing/wai_fixture.h"
+#include "platform/core/testing/judges.h"
 
 using namespace waitest;
 
@@ -631,13 +632,13 @@ TEST(WaLineFile, XmlWritesUpToTheLastFilledSlotAndReadsBackInPlace)
     const QString xml = XmlOf(line);
     EXPECT_EQ(xml.count(QStringLiteral("<QemWvecSlot>")), 4);
     EXPECT_TRUE(xml.contains(QStringLiteral("TextInScreen=\"0\"  LayerSlave=\"0\"/>"))) << xml.toStdString();
-    if (!QStandardPaths::findExecutable(QStringLiteral("xmllint")).isEmpty()) {
+    if (!KivTesting::FindJudge(QStringLiteral("xmllint")).isEmpty()) {
         QFile f(dir.filePath(QStringLiteral("slots.xml")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(xml.toUtf8());
         f.close();
         QProcess lint;
-        lint.start(QStringLiteral("xmllint"), {"--noout", f.fileName()});
+        KivTesting::StartJudge(lint, QStringLiteral("xmllint"), {"--noout", f.fileName()});
         ASSERT_TRUE(lint.waitForFinished());
         EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString() << xml.toStdString();
     }

@@ -11,6 +11,7 @@
 
 #include "engine/web/qem_cjbk.h"
 #include "util/core/zu_profile.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -21,11 +22,12 @@ constexpr double kHalfWorld = 20037508.342789244;  // EPSG:3857 half circumferen
 std::vector<std::pair<double, double>> GdalTransform(const char* from, const char* to,
                                                      const QByteArray& lines)
 {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("gdaltransform"));
+    const QString tool = KivTesting::FindJudge(QStringLiteral("gdaltransform"));
     if (tool.isEmpty()) return {};
     QProcess p;
-    p.start(tool, {QStringLiteral("-s_srs"), QLatin1String(from), QStringLiteral("-t_srs"), QLatin1String(to),
-                   QStringLiteral("-output_xy")});
+    KivTesting::StartJudge(p, tool,
+                           {QStringLiteral("-s_srs"), QLatin1String(from), QStringLiteral("-t_srs"),
+                            QLatin1String(to), QStringLiteral("-output_xy")});
     p.write(lines);
     p.closeWriteChannel();
     if (!p.waitForFinished(30000)) return {};
@@ -318,7 +320,7 @@ TEST(XyzCatalogueTest, BuiltInRowsAndUserDefinitions)
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list.front()->id, QStringLiteral("std-1"));
 
-    const QString iconv = QStandardPaths::findExecutable(QStringLiteral("iconv"));
+    const QString iconv = KivTesting::FindJudge(QStringLiteral("iconv"));
     if (iconv.isEmpty()) GTEST_SKIP() << "iconv not installed";
     const QByteArray utf8 = QStringLiteral(
                                 "id,title,min,max,group,url,ext,v1,v2\n"
@@ -327,8 +329,9 @@ TEST(XyzCatalogueTest, BuiltInRowsAndUserDefinitions)
                                 "mine,自作～,3,4,g,https://tiles.invalid/m/,jpg\n")
                                 .toUtf8();
     QProcess p;
-    p.start(iconv,
-            {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"), QStringLiteral("CP932")});
+    KivTesting::StartJudge(
+        p, iconv,
+        {QStringLiteral("-f"), QStringLiteral("UTF-8"), QStringLiteral("-t"), QStringLiteral("CP932")});
     p.write(utf8);
     p.closeWriteChannel();
     ASSERT_TRUE(p.waitForFinished(30000));
