@@ -20,9 +20,9 @@ namespace {
 bool GeoDms(double lat, int precision, int& d, int& m, double& s)
 {
     const QString line = QemTesting::RunTool(
-        QStringLiteral("sh"),
-        {QStringLiteral("-c"),
-         QStringLiteral("echo '%1 139' | GeoConvert -d -p %2").arg(lat, 0, 'f', 10).arg(precision)});
+        QStringLiteral("GeoConvert"),
+        {QStringLiteral("-d"), QStringLiteral("-p"), QString::number(precision),
+         QStringLiteral("--input-string"), QStringLiteral("%1 139").arg(lat, 0, 'f', 10)});
     const QRegularExpressionMatch hit =
         QRegularExpression(QStringLiteral("^(\\d+)d(\\d+)'([\\d.]+)\"")).match(line.trimmed());
     if (!hit.hasMatch()) return false;
