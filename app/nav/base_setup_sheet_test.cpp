@@ -38,6 +38,7 @@
 #include "util/core/zu_profile.h"
 #include "util/core/zu_sys.h"
 #include "util/ui/zu_modal.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ protected:
     QString Crudini(const QString& section, const QString& key)
     {
         QProcess p;
-        p.start(QStringLiteral("crudini"), {QStringLiteral("--get"), ini_, section, key});
+        KivTesting::StartJudge(p, QStringLiteral("crudini"), {QStringLiteral("--get"), ini_, section, key});
         if (!p.waitForFinished(10000) || p.exitCode() != 0) return QStringLiteral("<none>");
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }

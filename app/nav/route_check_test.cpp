@@ -20,6 +20,7 @@
 #include "engine/layer/qem_layer.h"
 #include "engine/project/project_services.h"
 #include "engine/project/qem_mgr.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ constexpr int32_t kIntegerField = 1;
 QString RunTool(const QString& program, const QStringList& args, const QByteArray& input)
 {
     QProcess process;
-    process.start(program, args);
+    KivTesting::StartJudge(process, program, args);
     if (!process.waitForStarted(5000)) return QString();
     process.write(input);
     process.closeWriteChannel();
@@ -69,7 +70,7 @@ double DistanceToPolyline(const _FPOINT& p, const std::vector<_FPOINT>& line)
 
 TEST(RouteCorridor, EveryVertexLiesAtTheHalfWidthInMetresAlongALongNorthSouthRoute)
 {
-    const QString cs2cs = QStandardPaths::findExecutable(QStringLiteral("cs2cs"));
+    const QString cs2cs = KivTesting::FindJudge(QStringLiteral("cs2cs"));
     if (cs2cs.isEmpty()) GTEST_SKIP() << "cs2cs (proj-bin) is not installed";
     // From 34 N to 35.6 N: a degree of longitude is 92 km at one end and
     // 90.6 km at the other, so a width fixed in degrees would be off.
@@ -159,7 +160,7 @@ TEST_F(RouteCheckChart, FindingsAgreeWithShapelyIntersects)
     const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
                                ? QStringLiteral("/usr/bin/python3")
                                : QStringLiteral("python3");
-    if (QProcess::execute(python, {"-c", "import shapely"}) != 0)
+    if (KivTesting::ExecuteJudge(python, {"-c", "import shapely"}) != 0)
         GTEST_SKIP() << "python3-shapely is not installed";
 
     const std::vector<_FPOINT> corridor = RouteCorridor({{139.70, 35.20}, {139.80, 35.25}}, 500);

@@ -10,6 +10,7 @@
 
 #include "app/nav/nav_file.h"
 #include "app/nav/route_store.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -39,10 +40,10 @@ QByteArray Body(const QByteArray& text)
 // xmllint, when installed, must accept what we write.
 void ExpectWellFormed(const QByteArray& text)
 {
-    const QString lint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    const QString lint = KivTesting::FindJudge(QStringLiteral("xmllint"));
     if (lint.isEmpty()) return;
     QProcess p;
-    p.start(lint, {QStringLiteral("--noout"), QStringLiteral("-")});
+    KivTesting::StartJudge(p, lint, {QStringLiteral("--noout"), QStringLiteral("-")});
     p.write(text);
     p.closeWriteChannel();
     ASSERT_TRUE(p.waitForFinished(10000));

@@ -14,6 +14,7 @@
 #include "app/nav/testing/fake_nav_host.h"
 #include "app/shell/kiv_message_box.h"
 #include "platform/ui/dialog_item.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -154,9 +155,9 @@ TEST_F(RouteListTest, ExportAfterADeleteWritesTheRouteOfTheEntry)
     const QString all = dir_.filePath(QStringLiteral("all.rxml"));
     ASSERT_EQ(dialog_.Export(all, false), 1);
     EXPECT_EQ(dialog_.store->modified, 1);
-    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    const QString xmllint = KivTesting::FindJudge(QStringLiteral("xmllint"));
     if (xmllint.isEmpty()) GTEST_SKIP() << "xmllint is not installed";
-    EXPECT_EQ(QProcess::execute(xmllint, {"--noout", path, all}), 0);
+    EXPECT_EQ(KivTesting::ExecuteJudge(xmllint, {"--noout", path, all}), 0);
     // A place that cannot be written is told.
     EXPECT_EQ(dialog_.Export(dir_.filePath(QStringLiteral("no/such/folder/x.rxml")), false), 0);
     EXPECT_EQ(yes.messages.size(), 0);
