@@ -10,6 +10,7 @@
 #include "app/shell/kiv2_app.h"
 #include "app/shell/program_files.h"
 #include "util/core/zu_path.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -83,11 +84,12 @@ TEST(CKiv2AppLog, LinesAreCp932ThatIconvReads)
     const QByteArray bytes = file.readAll();
     // Code page 932, not UTF-8: "シ" is 0x83 0x56.
     EXPECT_TRUE(bytes.contains("\x83\x56"));
-    const QString iconv = QStandardPaths::findExecutable(QStringLiteral("iconv"));
+    const QString iconv = KivTesting::FindJudge(QStringLiteral("iconv"));
     if (iconv.isEmpty()) GTEST_SKIP() << "iconv is not installed";
     QProcess p;
-    p.start(iconv, {QStringLiteral("-f"), QStringLiteral("CP932"), QStringLiteral("-t"),
-                    QStringLiteral("UTF-8"), path});
+    KivTesting::StartJudge(
+        p, iconv,
+        {QStringLiteral("-f"), QStringLiteral("CP932"), QStringLiteral("-t"), QStringLiteral("UTF-8"), path});
     ASSERT_TRUE(p.waitForFinished());
     ASSERT_EQ(p.exitCode(), 0);
     const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);

@@ -34,6 +34,7 @@
 #include "platform/ui/dialog_item.h"
 #include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi_manager.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ std::unique_ptr<QPrinter> PdfPrinter(const QString& path = QString())
 QString RunTool(const QString& program, const QStringList& args)
 {
     QProcess p;
-    p.start(program, args);
+    KivTesting::StartJudge(p, program, args);
     if (!p.waitForFinished(60000)) return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -341,7 +342,7 @@ TEST_F(ViewPrintTest, PrintJobToPdfIsOnePageWithTheChart)
             << info.toStdString();
         EXPECT_TRUE(info.contains(QStringLiteral("595 x 842 pts (A4)")))
             << info.toStdString();  // A4 in points
-        EXPECT_EQ(QProcess::execute(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}), 0);
+        EXPECT_EQ(KivTesting::ExecuteJudge(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}), 0);
         // Page images (a banded page is nothing else) are stored without
         // loss: poppler names Flate-coded ones "image", JPEG ones "jpeg".
         const QStringList encodings = PdfImageEncodings(pdf);

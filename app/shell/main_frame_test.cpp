@@ -33,6 +33,7 @@
 #include "util/core/zu_profile.h"
 #include "util/core/zu_reg_key.h"
 #include "util/core/testing/own_profile.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 ::testing::Environment* const kOwnProfile = profile_testing::UseOwnProfile();
@@ -470,10 +471,10 @@ TEST_F(FrameTest, ScreenshotsGetTimeNamesAndNeverOverwrite)
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.size(), frame->grab().size());
     EXPECT_EQ(shot.dotsPerMeterX(), 3780);  // 96 pixels per inch
-    const QString pngcheck = QStandardPaths::findExecutable(QStringLiteral("pngcheck"));
+    const QString pngcheck = KivTesting::FindJudge(QStringLiteral("pngcheck"));
     if (!pngcheck.isEmpty()) {
         QProcess check;
-        check.start(pngcheck, {QStringLiteral("-v"), first});
+        KivTesting::StartJudge(check, pngcheck, {QStringLiteral("-v"), first});
         ASSERT_TRUE(check.waitForFinished(10000));
         EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString();
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "util/core/zu_profile.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -24,14 +25,14 @@ protected:
     // The value as crudini reads it from the file, or empty without crudini.
     QString Crudini(const QString& key)
     {
-        const QString tool = QStandardPaths::findExecutable(QStringLiteral("crudini"));
+        const QString tool = KivTesting::FindJudge(QStringLiteral("crudini"));
         if (tool.isEmpty()) return QString();
         QProcess p;
-        p.start(tool, {QStringLiteral("--get"), ini_, SystemEnvMgr::Section(), key});
+        KivTesting::StartJudge(p, tool, {QStringLiteral("--get"), ini_, SystemEnvMgr::Section(), key});
         p.waitForFinished();
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
-    bool HaveCrudini() { return !QStandardPaths::findExecutable(QStringLiteral("crudini")).isEmpty(); }
+    bool HaveCrudini() { return !KivTesting::FindJudge(QStringLiteral("crudini")).isEmpty(); }
     void WriteRaw(const char* key, const char* value)
     {
         ZuProfile::WriteString(SystemEnvMgr::Section(), QString::fromUtf8(key), QString::fromUtf8(value));
