@@ -9,6 +9,7 @@
 #include "app/shell/print_quick_dlg.h"
 #include "app/tools/testing/journey.h"
 #include "platform/ui/dialog_item.h"
+#include "platform/core/testing/judges.h"
 
 using namespace journey;
 
@@ -17,7 +18,7 @@ namespace {
 QString Tool(const QString& program, const QStringList& args)
 {
     QProcess p;
-    p.start(program, args);
+    KivTesting::StartJudge(p, program, args);
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }

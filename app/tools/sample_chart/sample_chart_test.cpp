@@ -16,6 +16,7 @@
 #include "engine/project/qem_picture.h"
 #include "engine/style/palette_window.h"
 #include "engine/style/render_params.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -215,8 +216,8 @@ TEST_F(SampleChartTest, MainProjectHoldsTheSource)
 // GEOS (python3-shapely) judges the land polygons as the layer holds them.
 TEST_F(SampleChartTest, LandPolygonsAreValidAndKeepTheSourceArea)
 {
-    if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
-                          {QStringLiteral("-c"), QStringLiteral("import shapely")}) != 0)
+    if (KivTesting::ExecuteJudge(QStringLiteral("/usr/bin/python3"),
+                                 {QStringLiteral("-c"), QStringLiteral("import shapely")}) != 0)
         GTEST_SKIP() << "python3-shapely is not installed";
     QString error;
     std::unique_ptr<QemMgr> project = BuildSampleMainProject(source_, QStringLiteral("1"), &error);
@@ -235,8 +236,8 @@ TEST_F(SampleChartTest, LandPolygonsAreValidAndKeepTheSourceArea)
     }
     out.close();
     QProcess check;
-    check.start(
-        QStringLiteral("/usr/bin/python3"),
+    KivTesting::StartJudge(
+        check, QStringLiteral("/usr/bin/python3"),
         {QDir(QStringLiteral(KIV_SAMPLE_SOURCE)).filePath(QStringLiteral("check_land.py")),
          QDir(QStringLiteral(KIV_SAMPLE_SOURCE)).filePath(QStringLiteral("gshhg_land.txt")), out.fileName()});
     ASSERT_TRUE(check.waitForFinished(60000));
