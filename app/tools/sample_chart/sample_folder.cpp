@@ -118,6 +118,8 @@ bool CopyFile(const QByteArray& from, const QByteArray& to, const struct stat& s
     if (ok) {
         struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out, times);
+        // The old file goes with the old folder: its copy is on disk first.
+        ok = ::fsync(out) == 0 || errno == EINVAL;
     }
     const int err = errno;
     ::close(in);
@@ -165,7 +167,13 @@ bool CarryOver(const QByteArray& from, const QByteArray& to, QByteArray& failed)
                 ok = false;
                 break;
             }
-            if (!err) ::chmod(target.constData(), st.st_mode & 07777);
+            if (!err) {
+                ::chmod(target.constData(), st.st_mode & 07777);
+                // Its entries are the only names the user's files keep once
+                // the old folder goes: on disk before the swap.
+                err = StepThen(SaveStep::SyncFolder,
+                               [&] { return FileSystem::SyncFolderOf(QFile::decodeName(target + "/.")); });
+            }
         } else if (S_ISREG(st.st_mode)) {
             err = StepThen(SaveStep::Write, [&] {
                 return ::link(source.constData(), target.constData()) == 0 || CopyFile(source, target, st);
@@ -188,6 +196,21 @@ bool CarryOver(const QByteArray& from, const QByteArray& to, QByteArray& failed)
     }
     ::closedir(dir);
     return ok;
+}
+
+// mkdir -p with the errno of the step that failed (QDir::mkpath keeps none).
+bool MakeFolders(const QByteArray& path)
+{
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    if (errno != ENOENT) return false;
+    const QByteArray parent = ParentOf(path);
+    if (parent != path && !MakeFolders(parent)) return false;
+    return ::mkdir(path.constData(), 0777) == 0 || errno == EEXIST;
 }
 
 mode_t NewFolderMode()
@@ -239,8 +262,9 @@ bool SampleFolder::Begin(QString* error)
         std::free(real);
     }
     const QByteArray parent = ParentOf(nativeTarget_);
-    if (!QDir().mkpath(QFile::decodeName(parent)))
-        return Fail(error, QStringLiteral("%1: the folder cannot be made").arg(target_));
+    if (!MakeFolders(parent))
+        return Fail(error,
+                    QStringLiteral("%1: the folder cannot be made (%2)").arg(target_, ErrorText(errno)));
     struct stat st;
     if (::stat(nativeTarget_.constData(), &st) == 0 && !S_ISDIR(st.st_mode))
         return Fail(error, QStringLiteral("%1: not a folder").arg(target_));
@@ -276,9 +300,11 @@ bool SampleFolder::Begin(QString* error)
         }
         if (fd >= 0) ::close(fd);
     }
+    const int err = errno;
     return Fail(
         error,
-        QStringLiteral("%1: no work folder can be made beside it (%2)").arg(target_, ErrorText(errno)));
+        QStringLiteral("%1: no work folder can be made beside it in %2 (%3); the folder is left as it was")
+            .arg(target_, QFile::decodeName(parent), ErrorText(err)));
 }
 
 bool SampleFolder::Commit(const QString& keyFile, QString* error)
@@ -368,6 +394,8 @@ bool SampleFolder::ReplaceFileByFile(const QStringList& written, const QString& 
                                        "the builder runs again")
                             .arg(target_, QFile::decodeName(name), ErrorText(err), keyFile));
     }
-    FileSystem::SyncFolderOf(Join(nativeTarget_, key));
+    if (!FileSystem::SyncFolderOf(QFile::decodeName(Join(nativeTarget_, key))))
+        return Fail(error, QStringLiteral("%1: replaced, but the folder could not be flushed to disk (%2)")
+                               .arg(target_, ErrorText(errno)));
     return true;
 }

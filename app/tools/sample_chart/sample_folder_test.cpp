@@ -1,9 +1,13 @@
 #include "app/tools/sample_chart/sample_folder.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +20,7 @@
 #include "app/tools/sample_chart/sample_chart.h"
 #include "engine/project/qem_mgr.h"
 #include "platform/core/testing/interrupted_save.h"
+#include "platform/core/testing/judges.h"
 
 namespace {
 
@@ -274,6 +279,71 @@ TEST_F(SampleFolderTest, WithoutAFolderSwapFilesMoveInOneByOne)
     EXPECT_EQ(SetState(target_), "new");
 }
 
+// The steps of one build, in order.
+std::vector<FileSystem::SaveStep> g_steps;
+int RecordStep(FileSystem::SaveStep step)
+{
+    g_steps.push_back(step);
+    return 0;
+}
+
+// The user's folders carried into the new folder hold the only names their
+// files keep once the old folder goes: each is flushed to disk, as the new
+// folder is, before the swap.
+TEST_F(SampleFolderTest, CarriedFoldersAreFlushedBeforeTheSwap)
+{
+    const UserFiles user{target_};
+    user.Make();  // two folders of the user's: shiomi and shiomi/2026
+    g_steps.clear();
+    FileSystem::SetSaveStepHook(RecordStep);
+    QString error;
+    const int written = Write(&error);
+    FileSystem::SetSaveStepHook(nullptr);
+    ASSERT_EQ(written, 1) << error.toStdString();
+    user.ExpectKept(0);
+    using FileSystem::SaveStep;
+    // The carrying starts after the builder's last file is flushed; the swap
+    // is the last step.
+    ASSERT_FALSE(g_steps.empty());
+    EXPECT_EQ(g_steps.back(), SaveStep::Rename);
+    const auto lastFileSync = std::find(g_steps.rbegin(), g_steps.rend(), SaveStep::Sync);
+    ASSERT_NE(lastFileSync, g_steps.rend());
+    const auto carry = std::find(lastFileSync.base(), g_steps.end(), SaveStep::Write);
+    ASSERT_NE(carry, g_steps.end());
+    EXPECT_EQ(std::count(carry, g_steps.end(), SaveStep::SyncFolder), 3)  // both folders, then the new one
+        << "steps after the carrying began: " << std::distance(carry, g_steps.end());
+}
+
+// A place the builder cannot write: a clear error naming why, and the old
+// folder as it was with nothing beside it. Root writes into read-only
+// folders, so a path through a file stands in for it there.
+TEST_F(SampleFolderTest, AnUnwritablePlaceGivesAClearErrorAndLeavesTheOldFolderWhole)
+{
+    WriteAll(outer_.filePath(QStringLiteral("file")), "a file");
+    target_ = outer_.filePath(QStringLiteral("file/sample-data"));
+    QString error;
+    EXPECT_EQ(Write(&error), 0);
+    EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(ENOTDIR)))) << error.toStdString();
+    EXPECT_EQ(ReadAll(outer_.filePath(QStringLiteral("file"))), "a file");
+
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder: run as a user for that case";
+    const QString parent = outer_.filePath(QStringLiteral("read-only"));
+    target_ = parent + QStringLiteral("/sample-data");
+    const UserFiles user{target_};
+    user.Make();
+    ASSERT_EQ(::chmod(QFile::encodeName(parent).constData(), 0555), 0);
+    error.clear();
+    const int written = Write(&error);
+    ::chmod(QFile::encodeName(parent).constData(), 0755);
+    EXPECT_EQ(written, 0);
+    EXPECT_TRUE(error.contains(parent) && error.contains(QString::fromLocal8Bit(std::strerror(EACCES))) &&
+                error.contains(QLatin1String("left as it was")))
+        << error.toStdString();
+    EXPECT_EQ(SetState(target_), "old");
+    user.ExpectKept(0);
+    EXPECT_EQ(Left(), QStringList());
+}
+
 TEST_F(SampleFolderTest, ATargetThatIsNoFolderIsRefused)
 {
     WriteAll(target_, "a file");
@@ -290,10 +360,11 @@ TEST(SampleFolderMakefile, ListsEveryFileOfTheSet)
 {
     const QString root = QDir::cleanPath(QStringLiteral(KIV_SAMPLE_SOURCE "/../../../.."));
     QProcess make;
-    make.start(QStringLiteral("make"),
-               {QStringLiteral("-s"), QStringLiteral("--no-print-directory"), QStringLiteral("-C"), root,
-                QStringLiteral("--eval"), QStringLiteral("kiv-sample-files: ; @echo $(SAMPLE_FILES)"),
-                QStringLiteral("kiv-sample-files")});
+    KivTesting::StartJudge(
+        make, QStringLiteral("make"),
+        {QStringLiteral("-s"), QStringLiteral("--no-print-directory"), QStringLiteral("-C"), root,
+         QStringLiteral("--eval"), QStringLiteral("kiv-sample-files: ; @echo $(SAMPLE_FILES)"),
+         QStringLiteral("kiv-sample-files")});
     if (!make.waitForStarted() || !make.waitForFinished(20000)) GTEST_SKIP() << "make is not available";
     ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
     QStringList listed = QString::fromUtf8(make.readAllStandardOutput()).simplified().split(u' ');
