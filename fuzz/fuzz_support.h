@@ -1,6 +1,8 @@
 #pragma once
 // Shared by the fuzz targets: the one application object that fonts and
-// images need, and a scratch file for readers that only take a path.
+// images need, a scratch file for readers that only take a path, and the
+// decode budget every target runs under (set before the first input by
+// fuzz_budget.cpp, which every target links).
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +13,16 @@
 #include <QtCore/QString>
 #include <QtGui/QGuiApplication>
 
+#include "platform/gfx/decode_budget.h"
+
 namespace fuzz {
+
+// Pictures of up to 4 megapixels, each decode stopped after half a second:
+// a target that decodes an input a few times stays inside libFuzzer's
+// -timeout=2, and the budgets' own refusals are fuzzed with every input.
+inline constexpr DecodeLimits kDecodeLimits{4'000'000, 500};
+
+inline void SetDecodeBudget() { DecodeBudget::SetLimits(kDecodeLimits); }
 
 // Starts an offscreen application of type App (QApplication for the
 // targets with widgets) that lives as long as the process.

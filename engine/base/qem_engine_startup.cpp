@@ -5,6 +5,8 @@
 #include "engine/base/qem_file_header.h"
 #include "engine/base/qem_side_image.h"
 #include "engine/geo/transverse_mercator.h"
+#include "platform/gfx/decode_budget.h"
+#include "util/core/zu_profile.h"
 #include "util/core/zu_tcp.h"
 
 namespace QemClipboard {
@@ -35,6 +37,21 @@ void InstallEngineBaseServices(const QemEngineServices& services)
     SetFrameInfoMaker(services.frameInfoMaker);
     QemSetSideImageCodec(services.sideImageCodec);
     SetNetSourceServices(services.netSource);
+    DecodeBudget::SetLimits(ReadDecodeLimits());
+}
+
+DecodeLimits ReadDecodeLimits()
+{
+    const QString section = QStringLiteral("SystemEnvMgr");
+    const int64_t pixels = ZuProfile::GetInt64(section, QStringLiteral("DecodeMaxMegaPixels"),
+                                               DecodeLimits::kDefaultPixels / 1'000'000);
+    const int64_t seconds = ZuProfile::GetInt64(section, QStringLiteral("DecodeMaxSeconds"),
+                                                DecodeLimits::kDefaultMilliseconds / 1000);
+    // Nonsense (0, negative, beyond any picture) keeps the default.
+    DecodeLimits limits;
+    if (pixels > 0 && pixels <= 1'000'000) limits.maxPixels = pixels * 1'000'000;
+    if (seconds > 0 && seconds <= 86'400) limits.maxMilliseconds = seconds * 1000;
+    return limits;
 }
 
 NetSourceServices DefaultNetSourceServices()

@@ -12,6 +12,7 @@
 #include "engine/base/net_connect_params.h"
 #include "engine/base/qem_base.h"
 #include "engine/base/qem_print_blocks.h"
+#include "platform/gfx/decode_budget.h"
 
 class QemSideImageCodec;
 class TransverseMercator;
@@ -60,7 +61,15 @@ struct QemEngineServices {
 
 // Installs them all, replacing what was installed before. Call once at
 // start-up, before any engine object exists.
+// The decode budget of pictures (platform/gfx/decode_budget.h) is set from
+// the settings here too.
 void InstallEngineBaseServices(const QemEngineServices& services);
+
+// The decode budget the settings give: SystemEnvMgr/DecodeMaxMegaPixels
+// (millions of pixels a picture may claim, default 256) and
+// SystemEnvMgr/DecodeMaxSeconds (default 20); a value out of range keeps
+// its default.
+DecodeLimits ReadDecodeLimits();
 
 // The shared Transverse Mercator object of the frame conversions. Used on
 // the user-interface thread only.

@@ -11,7 +11,9 @@
 #include <QtGui/QImageWriter>
 
 #include "engine/base/qem_bytes.h"
+#include "platform/gfx/decode_budget.h"
 #include "platform/gfx/dib_image.h"
+#include "platform/gfx/tiff_file.h"
 #include "util/core/zu_native_path.h"
 #include "util/gfx/zu_dib.h"
 
@@ -185,7 +187,7 @@ QByteArray LoadTiff1(TIFF* t)
     TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
     if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric)) return {};
-    if (bps != 1 || spp != 1 || w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return {};
+    if (bps != 1 || spp != 1 || w > kMaxSide || h > kMaxSide || !DecodeBudget::Fits(w, h)) return {};
     uint8_t c0[3] = {0, 0, 0}, c1[3] = {255, 255, 255};
     if (photometric == PHOTOMETRIC_MINISWHITE) {
         std::swap(c0, c1);
@@ -207,8 +209,9 @@ QByteArray LoadTiff1(TIFF* t)
     if (scan <= 0 || scan > stride) return {};
     std::vector<uint8_t> row(static_cast<size_t>(stride));
     auto* bits = reinterpret_cast<uint8_t*>(dib.data()) + 48;
+    const DecodeBudget::Clock clock;
     for (uint32_t y = 0; y < h; ++y) {
-        if (TIFFReadScanline(t, row.data(), y, 0) < 0) return {};
+        if (clock.Expired() || TIFFReadScanline(t, row.data(), y, 0) < 0) return {};
         std::memcpy(bits + stride * (h - 1 - y), row.data(), static_cast<size_t>(scan));
     }
     return dib;
@@ -225,9 +228,9 @@ QByteArray LoadTiff(const QByteArray& native)
     uint32_t w = 0, ht = 0;
     TIFFGetField(h.tif, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(h.tif, TIFFTAG_IMAGELENGTH, &ht);
-    if (w == 0 || ht == 0 || w > kMaxSide || ht > kMaxSide) return {};
+    if (w > kMaxSide || ht > kMaxSide || !DecodeBudget::Fits(w, ht)) return {};
     std::vector<uint32_t> raster(size_t{w} * ht);
-    if (!TIFFReadRGBAImageOriented(h.tif, w, ht, raster.data(), ORIENTATION_TOPLEFT, 0)) return {};
+    if (!ReadTiffRgbaTopDown(h.tif, w, ht, raster.data())) return {};
     QImage image(static_cast<int>(w), static_cast<int>(ht), QImage::Format_ARGB32);
     bool alpha = false;
     for (uint32_t y = 0; y < ht; ++y) {
@@ -256,6 +259,8 @@ public:
         if (IsTiffName(path)) return LoadTiff(native);
         QImageReader reader(QFile::decodeName(native));
         reader.setAllocationLimit(256);  // MB; side files are small
+        const QSize size = reader.size();
+        if (size.isValid() && !DecodeBudget::Fits(size.width(), size.height())) return {};
         QImage image = reader.read();
         if (image.isNull() || image.width() > kMaxSide || image.height() > kMaxSide) return {};
         return ImageToPackedDib(image, image.hasAlphaChannel() ? 32 : 24);

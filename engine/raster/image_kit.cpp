@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "engine/raster/jpeg_budget.h"
 #include "engine/raster/qem_image.h"
 
 int MapImageKitStatus(int status)
@@ -107,6 +108,7 @@ int EncodeWithJump(EncodeState& s, const BITMAPINFOHEADER* dib, int quality, int
 struct DecodeState {
     jpeg_decompress_struct cinfo;
     ErrorJump err;
+    JpegBudget budget;
     BITMAPINFOHEADER* dib = nullptr;
     uint8_t* row = nullptr;
 };
@@ -121,6 +123,7 @@ int DecodeWithJump(DecodeState& s, const uint8_t* data, size_t size, ZuProgress*
         return kBadData;
     }
     jpeg_create_decompress(&s.cinfo);
+    s.budget.Install(&s.cinfo);
     jpeg_mem_src(&s.cinfo, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(&s.cinfo, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&s.cinfo);
@@ -133,7 +136,7 @@ int DecodeWithJump(DecodeState& s, const uint8_t* data, size_t size, ZuProgress*
     const int bits = grey ? 8 : 24;
     const int64_t stride = RowBytes(w, bits);
     if (w <= 0 || h <= 0 || w > QemImage::kMaxSide || h > QemImage::kMaxSide ||
-        stride * h > QemImage::kMaxPixelBytes) {
+        stride * h > QemImage::kMaxPixelBytes || !DecodeBudget::Fits(w, h)) {
         jpeg_destroy_decompress(&s.cinfo);
         return kBadData;
     }
@@ -240,8 +243,11 @@ int DecodePng(const uint8_t* data, size_t size, ZuDibPtr& out)
     const int bits = alpha ? 32 : 24;
     const int64_t w = image.width, h = image.height;
     const int64_t stride = RowBytes(w, bits);
+    // libpng's simplified reader has no row hook for the time budget; its
+    // work follows the compressed data (inflate gives at most about a
+    // thousand bytes a byte), which the caller already holds in memory.
     if (w <= 0 || h <= 0 || w > QemImage::kMaxSide || h > QemImage::kMaxSide ||
-        stride * h > QemImage::kMaxPixelBytes || stride > INT32_MAX) {
+        stride * h > QemImage::kMaxPixelBytes || stride > INT32_MAX || !DecodeBudget::Fits(w, h)) {
         png_image_free(&image);
         return kBadData;
     }

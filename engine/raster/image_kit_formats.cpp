@@ -15,6 +15,7 @@
 
 #include "engine/raster/image_kit.h"
 #include "engine/raster/qem_image.h"
+#include "platform/gfx/decode_budget.h"
 #include "platform/gfx/dib_image.h"
 
 namespace ImageKit {
@@ -39,7 +40,7 @@ int NewDib(int64_t width, int64_t height, int bits, int colours, ZuDibPtr& out)
     if (width <= 0 || height <= 0 || width > QemImage::kMaxSide || height > QemImage::kMaxSide)
         return kBadData;
     const int64_t bytes = Stride(width, bits) * height;
-    if (bytes > QemImage::kMaxPixelBytes) return kBadData;
+    if (bytes > QemImage::kMaxPixelBytes || !DecodeBudget::Fits(width, height)) return kBadData;
     if (!DibMemoryAvailable(static_cast<uint64_t>(bytes) + 40 + 4 * colours)) return kNoMemory;
     out = ZuDib::Alloc(static_cast<int>(width), static_cast<int>(height), bits, colours);
     return out ? kOk : kNoMemory;
@@ -131,6 +132,7 @@ struct PngReadSource {
     const uint8_t* data;
     size_t size;
     size_t pos;
+    DecodeBudget::Clock clock;
 };
 
 void PngRead(png_structp png, png_bytep out, png_size_t n)
@@ -158,11 +160,20 @@ struct PngDecodeState {
     std::vector<png_bytep> rows;
 };
 
+// Called by libpng after every row of every pass: a decode past the time
+// budget ends as a damaged file.
+void PngRowDone(png_structp png, png_uint_32, int)
+{
+    if (static_cast<const PngReadSource*>(png_get_io_ptr(png))->clock.Expired())
+        png_error(png, "decode budget");
+}
+
 int DecodePngRows(PngDecodeState& s, PngReadSource& src, PngExtras* extras)
 {
     if (setjmp(png_jmpbuf(s.png))) return kBadData;
     png_set_read_fn(s.png, &src, PngRead);
     png_set_user_limits(s.png, QemImage::kMaxSide, QemImage::kMaxSide);
+    png_set_read_status_fn(s.png, PngRowDone);
     png_read_info(s.png, s.info);
     png_uint_32 w = 0, h = 0;
     int depth = 0, type = 0, interlace = 0;
@@ -401,7 +412,7 @@ int DecodePngEx(const uint8_t* data, size_t size, ZuDibPtr& out, PngExtras* extr
     s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngWarn);
     if (!s->png) return kNoMemory;
     s->info = png_create_info_struct(s->png);
-    PngReadSource src{data, size, 0};
+    PngReadSource src{data, size, 0, {}};
     int status = s->info ? DecodePngRows(*s, src, extras) : kNoMemory;
     png_destroy_read_struct(&s->png, &s->info, nullptr);
     if (status == kOk) out = std::move(s->dib);
@@ -439,37 +450,60 @@ int DecodeGif(const uint8_t* data, size_t size, ZuDibPtr& out, int32_t* transpar
     int error = 0;
     GifFileType* gif = DGifOpen(&src, GifRead, &error);
     if (!gif) return kBadData;
-    // A picture may not claim more than the file could code (LZW codes at
-    // most about 4000 pixels per byte): stops huge allocations early.
-    int status = kOk;
-    if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) status = kBadData;
-    const SavedImage* image = status == kOk ? &gif->SavedImages[0] : nullptr;
-    const ColorMapObject* map =
-        image ? (image->ImageDesc.ColorMap ? image->ImageDesc.ColorMap : gif->SColorMap) : nullptr;
-    if (status == kOk && (!map || map->ColorCount < 1 || map->ColorCount > 256)) status = kBadData;
-    if (status == kOk) {
-        const GifImageDesc& d = image->ImageDesc;
-        const int64_t w = d.Width, h = d.Height;
-        if (!image->RasterBits || w <= 0 || h <= 0) status = kBadData;
-        if (status == kOk) status = NewDib(w, h, 8, map->ColorCount, out);
-        if (status == kOk) {
-            RGBQUAD* t = ZuDib::Colors(out.get());
-            for (int i = 0; i < map->ColorCount; ++i)
-                t[i] = RGBQUAD{map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 0};
-            const int64_t stride = Stride(w, 8);
-            for (int64_t y = 0; y < h; ++y) {
-                uint8_t* row = Bits(out.get()) + (h - 1 - y) * stride;
-                const GifByteType* src2 = image->RasterBits + y * w;
-                for (int64_t x = 0; x < w; ++x) row[x] = src2[x] < map->ColorCount ? src2[x] : 0;
+    const DecodeBudget::Clock clock;
+    // Up to the first picture, record by record (giflib's slurp would set
+    // aside rows for every picture a file claims before any is checked):
+    // its size is held to the budget before its rows are decoded.
+    int status = kBadData;
+    GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
+    for (bool done = false; !done;) {
+        GifRecordType type = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif, &type) != GIF_OK) break;
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* ext = nullptr;
+            if (DGifGetExtension(gif, &code, &ext) != GIF_OK) break;
+            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4)
+                DGifExtensionToGCB(ext[0], ext + 1, &gcb);
+            while (ext && DGifGetExtensionNext(gif, &ext) == GIF_OK) {
             }
-            GraphicsControlBlock gcb;
-            if (transparent && DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK && gcb.TransparentColor >= 0 &&
-                gcb.TransparentColor < map->ColorCount) {
-                const GifColorType& c = map->Colors[gcb.TransparentColor];
-                *transparent = c.Red | c.Green << 8 | c.Blue << 16;
+            if (ext) break;
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) break;
+        done = true;
+        if (DGifGetImageDesc(gif) != GIF_OK) break;
+        const GifImageDesc& d = gif->Image;
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        if (!map || map->ColorCount < 1 || map->ColorCount > 256) break;
+        const int64_t w = d.Width, h = d.Height;
+        if (w <= 0 || h <= 0 || NewDib(w, h, 8, map->ColorCount, out) != kOk) break;
+        RGBQUAD* t = ZuDib::Colors(out.get());
+        for (int i = 0; i < map->ColorCount; ++i)
+            t[i] = RGBQUAD{map->Colors[i].Blue, map->Colors[i].Green, map->Colors[i].Red, 0};
+        const int64_t stride = Stride(w, 8);
+        std::vector<GifByteType> line(static_cast<size_t>(w));
+        // Interlaced pictures come in four passes of every 8th, 8th, 4th
+        // and 2nd row.
+        static constexpr int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+        const int passes = d.Interlace ? 4 : 1;
+        bool ok = true;
+        for (int pass = 0; ok && pass < passes; ++pass) {
+            const int64_t first = d.Interlace ? kStart[pass] : 0, step = d.Interlace ? kStep[pass] : 1;
+            for (int64_t y = first; ok && y < h; y += step) {
+                ok = !clock.Expired() && DGifGetLine(gif, line.data(), static_cast<int>(w)) == GIF_OK;
+                uint8_t* row = Bits(out.get()) + (h - 1 - y) * stride;
+                for (int64_t x = 0; ok && x < w; ++x) row[x] = line[x] < map->ColorCount ? line[x] : 0;
             }
         }
+        if (!ok) break;
+        status = kOk;
+        if (transparent && gcb.TransparentColor >= 0 && gcb.TransparentColor < map->ColorCount) {
+            const GifColorType& c = map->Colors[gcb.TransparentColor];
+            *transparent = c.Red | c.Green << 8 | c.Blue << 16;
+        }
     }
+    if (status != kOk) out.reset();
     DGifCloseFile(gif, &error);
     return status;
 }

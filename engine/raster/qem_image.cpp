@@ -17,6 +17,7 @@
 #include "engine/base/qem_engine_startup.h"
 #include "engine/base/qem_id_registry.h"
 #include "platform/core/host_facts.h"
+#include "platform/gfx/decode_budget.h"
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/dib_image.h"
 #include "platform/gfx/gdi_objects.h"
@@ -191,7 +192,7 @@ ZuDibPtr ReadDibFromFile(CFile* file)
     BITMAPINFOHEADER h;
     std::memcpy(&h, head, 40);
     h.biSize = QemBytes::GetU32(head);
-    if (!IsSaneDibHeader(h)) return nullptr;
+    if (!IsSaneDibHeader(h) || !DecodeBudget::Fits(h.biWidth, h.biHeight)) return nullptr;
     const int64_t total = DibTotalSize(&h);
     const uint64_t pos = file->GetPosition();
     const uint64_t length = file->GetLength();

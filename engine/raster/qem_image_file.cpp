@@ -21,6 +21,7 @@
 #include "engine/raster/qem_wtiff.h"
 #include "engine/raster/zu_wic.h"
 #include "platform/core/safe_save.h"
+#include "platform/gfx/decode_budget.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_file_base.h"
 #include "util/core/zu_native_path.h"
@@ -213,7 +214,8 @@ ZuDibPtr ReadBmpFile(CFile* file, int* code, ZuProgress* progress)
     }
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return QemSetCode(code, 1003), nullptr;
-    if (width <= 0 || height <= 0 || width > QemImage::kMaxSide || height > QemImage::kMaxSide)
+    if (width <= 0 || height <= 0 || width > QemImage::kMaxSide || height > QemImage::kMaxSide ||
+        !DecodeBudget::Fits(width, height))
         return QemSetCode(code, 1003), nullptr;
     if (bits <= 8 && (colours == 0 || colours > (1u << bits))) colours = colours == 0 ? 1u << bits : colours;
     if (bits <= 8 && colours > (1u << bits)) return QemSetCode(code, 1003), nullptr;

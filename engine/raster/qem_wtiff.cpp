@@ -12,6 +12,7 @@
 #include <tiffio.h>
 
 #include "engine/raster/qem_image.h"
+#include "platform/gfx/decode_budget.h"
 #include "platform/gfx/tiff_file.h"
 #include "util/core/zu_path.h"
 #include "util/core/zu_profile.h"
@@ -973,6 +974,12 @@ int QemWTiff::ReadImage(QemImage* image, int page, ZuGeoTiffKeys* keys, ZuProgre
         return 0;
     };
     if (!Describe(tif, l, &error)) return fail(error);
+    // The whole picture at once is held to the decode budget; a tiled
+    // pyramid read by region is not.
+    if (!DecodeBudget::Fits(l.width, l.height))
+        return fail(QStringLiteral("TIFF: image size %1 x %2 is past the decoding budget")
+                        .arg(l.width)
+                        .arg(l.height));
     const uint64_t pixelBytes = uint64_t(l.dibRowBytes) * l.height;
     if (pixelBytes > uint64_t(QemImage::kMaxPixelBytes) || !DibMemoryAvailable(pixelBytes) ||
         !image->CreateDib(static_cast<int>(l.width), static_cast<int>(l.height), l.depth, 0, nullptr, 1, -1))
@@ -984,8 +991,10 @@ int QemWTiff::ReadImage(QemImage* image, int page, ZuGeoTiffKeys* keys, ZuProgre
     if (!rows.Prepare(&error)) return fail(error);
     QemImageProgress report(progress, l.height);
     uint8_t* bits = image->GetBits();
+    const DecodeBudget::Clock clock;
     for (uint32_t t = 0; t < l.height; ++t) {
         if (report.Step(t + 1)) return 0;
+        if (clock.Expired()) return fail(QStringLiteral("TIFF: decoding took longer than its budget"));
         if (!rows.Row(t, bits + size_t(l.height - 1 - t) * size_t(l.dibRowBytes)))
             return fail(rows.FirstError());
     }

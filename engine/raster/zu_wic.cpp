@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <jpeglib.h>
 #include <tiffio.h>
@@ -16,7 +17,9 @@
 #include <QtGui/QImageWriter>
 
 #include "engine/raster/image_kit.h"
+#include "engine/raster/jpeg_budget.h"
 #include "engine/raster/qem_image.h"
+#include "platform/gfx/decode_budget.h"
 #include "platform/gfx/dib_image.h"
 #include "platform/gfx/hd_photo_codec.h"
 #include "platform/gfx/tiff_file.h"
@@ -43,10 +46,19 @@ ZuDibPtr ZuWIC::Decode(const QString& path, int* cmyk)
     if (cmyk) *cmyk = 0;
     const QString native = Native(path);
     if (native.isEmpty()) return nullptr;
+    {
+        // JPEG by its own reader, under the time budget too.
+        QFile file(native);
+        if (file.open(QIODevice::ReadOnly) && file.peek(3) == QByteArray("\xFF\xD8\xFF", 3)) {
+            ZuWIC wic;
+            return wic.Decode(&file, ZuWicCodec::Jpeg);
+        }
+    }
     QImageReader reader(native);
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > QemImage::kMaxSide || size.height() > QemImage::kMaxSide ||
-                           int64_t(size.width()) * size.height() * 4 > QemImage::kMaxPixelBytes))
+                           int64_t(size.width()) * size.height() * 4 > QemImage::kMaxPixelBytes ||
+                           !DecodeBudget::Fits(size.width(), size.height())))
         return nullptr;
     QImage image = reader.read();
     if (image.isNull()) return nullptr;
@@ -123,10 +135,13 @@ int Fail(int* error, int code)
 
 int64_t Stride(int64_t width, int bits) { return ((width * bits + 31) / 32) * 4; }
 
-// The block of a decoded picture: header, rows, 8 spare rows, all zero.
+// The block of a decoded picture: header, rows, 8 spare rows, all zero;
+// null past the decode budget.
 ZuDibPtr NewBlock(int64_t width, int64_t height, int bits)
 {
-    if (width < 1 || height < 1 || width > QemImage::kMaxSide || height > QemImage::kMaxSide) return nullptr;
+    if (width < 1 || height < 1 || width > QemImage::kMaxSide || height > QemImage::kMaxSide ||
+        !DecodeBudget::Fits(width, height))
+        return nullptr;
     const int64_t stride = Stride(width, bits);
     const int64_t image = stride * height;
     if (image > QemImage::kMaxPixelBytes || image > 0x7FFFFFFF) return nullptr;
@@ -225,7 +240,7 @@ ZuDibPtr HdPhotoBlock(const QByteArray& bytes, bool withResolution, int& error)
     return dib;
 }
 
-// ---- CMYK pixels kept as they are (C, M, Y, K bytes, top row first) ----
+// ---- JPEG through libjpeg, under the decode budget ----
 
 struct JpegJump {
     jpeg_error_mgr pub;
@@ -239,13 +254,20 @@ struct CmykRead {
     int status = 0;  // 0 no CMYK source, 1 read, or an error code
     ZuDibPtr dib;
     double dpiX = 0, dpiY = 0;
+    std::vector<uint8_t> samples;  // one row before its conversion; here to outlive a longjmp
 };
 
-// A top-first block whose rows the caller flips.
-void ReadCmykJpeg(const QByteArray& bytes, CmykRead& out)
+// Qt's JPEG reader has no hook through which a decode past the time budget
+// could stop, so JPEG is read here in both modes. Kept CMYK (keepCmyk, CMYK
+// sources only; status 0 for others) gives a 32-bit block top row first,
+// which the caller flips; otherwise the picture becomes the 24-bit block,
+// bottom row first, that Qt's reader gave: grey widened, CMYK as Qt
+// converts it (each ink times black), the resolution as Qt reads it.
+void ReadJpeg(const QByteArray& bytes, bool keepCmyk, CmykRead& out)
 {
     jpeg_decompress_struct info;
     JpegJump err;
+    JpegBudget budget;
     info.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = JpegExit;
     err.pub.emit_message = JpegQuiet;
@@ -253,34 +275,63 @@ void ReadCmykJpeg(const QByteArray& bytes, CmykRead& out)
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&info);
         dib->reset();
-        if (out.status == 1) out.status = ZuWIC::kCopyFailed;
+        out.status = out.status == 1 ? ZuWIC::kCopyFailed : ZuWIC::kStreamRejected;
         return;
     }
     jpeg_create_decompress(&info);
+    budget.Install(&info);
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
                  (unsigned long)bytes.size());
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
-        (info.jpeg_color_space != JCS_CMYK && info.jpeg_color_space != JCS_YCCK)) {
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&info);
+        out.status = ZuWIC::kStreamRejected;
+        return;
+    }
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+    if (keepCmyk && !cmyk) {
         jpeg_destroy_decompress(&info);
         return;
     }
     out.status = 1;
-    info.out_color_space = JCS_CMYK;
-    *dib = NewBlock(info.image_width, info.image_height, 32);
+    info.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    const int64_t w = info.image_width, h = info.image_height;
+    *dib = NewBlock(w, h, keepCmyk ? 32 : 24);
     if (!*dib) {
         jpeg_destroy_decompress(&info);
         out.status = ZuWIC::kNoMemory;
         return;
     }
-    if (info.density_unit == 1) out.dpiX = info.X_density, out.dpiY = info.Y_density;
-    if (info.density_unit == 2) out.dpiX = info.X_density * 2.54, out.dpiY = info.Y_density * 2.54;
+    if (keepCmyk) {
+        if (info.density_unit == 1) out.dpiX = info.X_density, out.dpiY = info.Y_density;
+        if (info.density_unit == 2) out.dpiX = info.X_density * 2.54, out.dpiY = info.Y_density * 2.54;
+    } else {
+        const double perMetre = info.density_unit == 1 ? 100 / 2.54 : info.density_unit == 2 ? 100 : 0;
+        (*dib)->biXPelsPerMeter = LONG(perMetre * info.X_density);
+        (*dib)->biYPelsPerMeter = LONG(perMetre * info.Y_density);
+    }
     jpeg_start_decompress(&info);
-    const int64_t stride = Stride(info.image_width, 32);
+    const int64_t stride = Stride(w, keepCmyk ? 32 : 24);
+    const bool convert = !keepCmyk && (cmyk || grey);
+    if (convert) out.samples.resize(size_t(w) * 4);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = Rows(dib->get()) + int64_t(info.output_scanline) * stride;
-        if (jpeg_read_scanlines(&info, &row, 1) == 1 && info.saw_Adobe_marker) {
+        const int64_t y = info.output_scanline;
+        uint8_t* dst = Rows(dib->get()) + (keepCmyk ? y : h - 1 - y) * stride;
+        JSAMPROW row = convert ? out.samples.data() : dst;
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
+        if (keepCmyk) {
             // Adobe's files store each ink inverted.
-            for (int64_t i = 0; i < int64_t(info.image_width) * 4; ++i) row[i] = uint8_t(255 - row[i]);
+            if (info.saw_Adobe_marker)
+                for (int64_t i = 0; i < w * 4; ++i) row[i] = uint8_t(255 - row[i]);
+        } else if (cmyk) {
+            for (int64_t x = 0; x < w; ++x) {
+                const int k = row[4 * x + 3];
+                dst[3 * x] = uint8_t(k * row[4 * x + 2] / 255);
+                dst[3 * x + 1] = uint8_t(k * row[4 * x + 1] / 255);
+                dst[3 * x + 2] = uint8_t(k * row[4 * x] / 255);
+            }
+        } else if (grey) {
+            for (int64_t x = 0; x < w; ++x) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = row[x];
         }
     }
     jpeg_finish_decompress(&info);
@@ -313,8 +364,9 @@ void ReadCmykTiff(const QByteArray& bytes, CmykRead& out)
         return;
     }
     const int64_t stride = Stride(w, 32);
+    const DecodeBudget::Clock clock;
     for (uint32_t y = 0; y < h; ++y) {
-        if (TIFFReadScanline(t, Rows(out.dib.get()) + y * stride, y, 0) < 0) {
+        if (clock.Expired() || TIFFReadScanline(t, Rows(out.dib.get()) + y * stride, y, 0) < 0) {
             out.dib.reset();
             out.status = ZuWIC::kCopyFailed;
             return;
@@ -373,8 +425,8 @@ ZuDibPtr ZuWIC::Decode(QIODevice* stream, ZuWicCodec decoder, int* error)
     if (format && !QImageReader::supportedImageFormats().contains(format)) return fail(kNoCodec);
     if (!stream || !stream->isReadable()) return fail(kStreamRejected);
     // HD Photo and CMYK kept as it is need the bytes; Qt reads the stream.
-    const bool ownReader = decoder == ZuWicCodec::Wmp ||
-                           (!convertCmyk_ && (decoder == ZuWicCodec::Jpeg || decoder == ZuWicCodec::Tiff));
+    const bool ownReader = decoder == ZuWicCodec::Wmp || decoder == ZuWicCodec::Jpeg ||
+                           (!convertCmyk_ && decoder == ZuWicCodec::Tiff);
     const QByteArray bytes = ownReader ? stream->readAll() : QByteArray();
     if (ownReader && bytes.isEmpty()) return fail(kStreamRejected);
 
@@ -387,14 +439,18 @@ ZuDibPtr ZuWIC::Decode(QIODevice* stream, ZuWicCodec decoder, int* error)
     }
 
     // CMYK sources that stay CMYK are read by their own libraries: Qt's
-    // readers always convert them.
-    if (!convertCmyk_ && (decoder == ZuWicCodec::Jpeg || decoder == ZuWicCodec::Tiff)) {
+    // readers always convert them. JPEG is read here in either mode.
+    if (decoder == ZuWicCodec::Jpeg || (!convertCmyk_ && decoder == ZuWicCodec::Tiff)) {
         CmykRead cmyk;
         if (decoder == ZuWicCodec::Jpeg)
-            ReadCmykJpeg(bytes, cmyk);
+            ReadJpeg(bytes, !convertCmyk_, cmyk);
         else
             ReadCmykTiff(bytes, cmyk);
         if (cmyk.status < 0) return fail(cmyk.status);
+        if (cmyk.status == 1 && convertCmyk_) {
+            lastImageCmyk_ = false;
+            return std::move(cmyk.dib);
+        }
         if (cmyk.status == 1) {
             BITMAPINFOHEADER* h = cmyk.dib.get();
             FlipRows(h);
@@ -404,17 +460,26 @@ ZuDibPtr ZuWIC::Decode(QIODevice* stream, ZuWicCodec decoder, int* error)
             lastImageCmyk_ = true;
             return std::move(cmyk.dib);
         }
+        if (decoder == ZuWicCodec::Jpeg) ReadJpeg(bytes, false, cmyk);
+        if (cmyk.status < 0) return fail(cmyk.status);
+        if (cmyk.status == 1) {
+            lastImageCmyk_ = false;
+            return std::move(cmyk.dib);
+        }
     }
 
     QImageReader reader(stream, format);
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
-    reader.setAllocationLimit(0);  // the size is checked below against the engine's own limits
+    reader.setAllocationLimit(0);  // the size is checked below against the decode budget
     if (!reader.canRead()) return fail(kStreamRejected);
     if (reader.imageCount() == 0) return fail(kNoFrame);
+    // Qt's other readers have no hook for the time budget either; their
+    // work follows the pixels, which the budget bounds.
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > QemImage::kMaxSide || size.height() > QemImage::kMaxSide ||
-                           int64_t(size.width()) * size.height() * 4 > QemImage::kMaxPixelBytes))
+                           int64_t(size.width()) * size.height() * 4 > QemImage::kMaxPixelBytes ||
+                           !DecodeBudget::Fits(size.width(), size.height())))
         return fail(kNoMemory);
     QImage image = reader.read();
     if (image.isNull()) {

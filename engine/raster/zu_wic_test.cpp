@@ -431,7 +431,8 @@ TEST(ZuWicTest, HdPhotoClaimingAHugePictureTakesNoMemory)
     ZuWIC wic;
     int error = 0;
     EXPECT_FALSE(wic.Load(f.fileName(), &error));
-    EXPECT_EQ(error, ZuWIC::kCopyFailed);
+    // 903 megapixels: past the decode budget, refused once its size is known.
+    EXPECT_EQ(error, ZuWIC::kNoMemory);
     rusage children;
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
     EXPECT_LT(children.ru_maxrss, 1 << 20);  // kilobytes: under 1 GB

@@ -1,5 +1,6 @@
 // The drawing records of an enhanced metafile: lines and shapes, regions,
 // text, bitmaps and gradients, each read field by field inside its record.
+#include "platform/gfx/decode_budget.h"
 #include "platform/gfx/emf_player_internal.h"
 
 #include <algorithm>
@@ -468,7 +469,9 @@ bool Player::ReadDib(const Rec& r, uint32_t offBmi, uint32_t cbBmi, uint32_t off
     h.biYPelsPerMeter = r.I(offBmi + 28);
     const uint32_t used = r.U(offBmi + 32);
     const int64_t w = h.biWidth, hh = std::abs(int64_t(h.biHeight));
-    if (w <= 0 || w > kMaxDibSide || hh == 0 || hh > kMaxDibSide || w * hh > kMaxDibPixels) return false;
+    if (w <= 0 || w > kMaxDibSide || hh == 0 || hh > kMaxDibSide || w * hh > kMaxDibPixels ||
+        !DecodeBudget::Fits(w, hh))
+        return false;
     const int bpp = h.biBitCount;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
     // Compressed rows (RLE, JPEG, PNG) are not played.

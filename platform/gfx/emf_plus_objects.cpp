@@ -10,6 +10,7 @@
 #include <QtGui/QImageReader>
 #include <QtGui/QLinearGradient>
 
+#include "platform/gfx/decode_budget.h"
 #include "platform/gfx/emf_plus_internal.h"
 #include "platform/gfx/emf_plus_player.h"
 #include "platform/gfx/smooth_graphics.h"
@@ -333,7 +334,8 @@ QImage DecodeCompressed(Reader& r)
     reader.setAllocationLimit(int(kMaxImagePixels * 4 / (1024 * 1024)));
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > kMaxImageSide || size.height() > kMaxImageSide ||
-                           int64_t(size.width()) * size.height() > kMaxImagePixels))
+                           int64_t(size.width()) * size.height() > kMaxImagePixels ||
+                           !DecodeBudget::Fits(size.width(), size.height())))
         return {};
     QImage img = reader.read();
     if (img.isNull() || int64_t(img.width()) * img.height() > kMaxImagePixels) return {};
@@ -353,7 +355,7 @@ std::optional<Image> ParseImage(Reader& r)
         if (kind == 1) {
             out.bitmap = DecodeCompressed(r);
         } else if (w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide &&
-                   int64_t(w) * h <= kMaxImagePixels) {
+                   int64_t(w) * h <= kMaxImagePixels && DecodeBudget::Fits(w, h)) {
             out.bitmap = DecodePixels(r, w, h, stride, format);
         }
         if (out.bitmap.isNull()) return std::nullopt;

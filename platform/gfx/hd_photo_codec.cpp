@@ -10,6 +10,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QtEndian>
 
+#include "platform/gfx/decode_budget.h"
 #include "platform/gfx/hd_photo_pipe.h"
 
 // jxrlib's header is C and defines macros (min, max, annotations) that
@@ -213,6 +214,11 @@ HdPhoto::DecodeResult HdPhoto::Decode(const uint8_t* data, size_t size, uint64_t
     if (!data || size == 0 || size > size_t(INT64_MAX)) return DecodeResult::kRejected;
     const QString program = DecoderProgram();
     if (program.isEmpty()) return DecodeResult::kNoDecoder;
+    // The decoder refuses a picture past the pixel budget (as bytes of its
+    // rows, at most 4 a pixel) before decoding; the size it reports is held
+    // to the budget exactly below.
+    const DecodeLimits budget = DecodeBudget::Limits();
+    maxBytes = std::min<uint64_t>(maxBytes, uint64_t(budget.maxPixels) * 4);
     QProcess decoder;
     decoder.setProgram(program);
     decoder.setArguments({QString::number(maxBytes)});
@@ -239,6 +245,7 @@ HdPhoto::DecodeResult HdPhoto::Decode(const uint8_t* data, size_t size, uint64_t
         output += decoder.readAllStandardOutput();
         if (!sized && output.size() >= HdPhotoPipe::kHeaderSize) {
             if (!ReadHeader(output, maxBytes, picture)) return stop(DecodeResult::kPixelsFailed);
+            if (!DecodeBudget::Fits(picture.width, picture.height)) return stop(DecodeResult::kTooLarge);
             sized = true;
             const int64_t pixels = int64_t(picture.width) * picture.height;
             deadline = clock.elapsed() + timeoutMs + pixels / kPixelsPerMs;
@@ -248,7 +255,8 @@ HdPhoto::DecodeResult HdPhoto::Decode(const uint8_t* data, size_t size, uint64_t
         if (sized && output.size() - HdPhotoPipe::kHeaderSize > PixelBytes(picture))
             return stop(DecodeResult::kPixelsFailed);
         if (decoder.state() == QProcess::NotRunning) break;
-        const int64_t left = deadline - clock.elapsed();
+        // A decoder past the time budget counts as hung.
+        const int64_t left = std::min(deadline, budget.maxMilliseconds) - clock.elapsed();
         if (left <= 0) return stop(sized ? DecodeResult::kPixelsFailed : DecodeResult::kRejected);
         decoder.waitForReadyRead(int(std::min<int64_t>(left, INT_MAX)));
     }

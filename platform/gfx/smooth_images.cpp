@@ -17,6 +17,7 @@
 #include <QtGui/QImageReader>
 #include <QtGui/QImageWriter>
 
+#include "platform/gfx/decode_budget.h"
 #include "platform/gfx/dib_image.h"
 #include "platform/gfx/smooth_graphics.h"
 #include "platform/gfx/smooth_pixels.h"
@@ -236,7 +237,8 @@ Image* Image::FromFile(const QString& path, bool)
     } else {
         QImageReader reader(&f);
         reader.setAutoTransform(false);
-        img = reader.read();
+        const QSize size = reader.size();
+        if (!size.isValid() || DecodeBudget::Fits(size.width(), size.height())) img = reader.read();
         if (!img.isNull()) format = FileFormat(head, img);
     }
     if (img.isNull()) {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include <QtCore/QFile>
-#include <QtGui/QImageReader>
 #include <tiffio.h>
 
+#include "platform/gfx/decode_budget.h"
 #include "platform/gfx/smooth_graphics.h"
 #include "platform/gfx/tiff_file.h"
 
@@ -21,14 +21,6 @@ struct TiffCloser {
 
 // libtiff prints warnings about unknown tags; the caller only needs the result.
 void Quiet(const char*, const char*, va_list) {}
-
-// Pixels of a decoded picture at most: Qt's allocation limit for images
-// (the application may change it; 0 turns it off), at 4 bytes a pixel.
-uint64_t MaxPixels()
-{
-    const int mb = QImageReader::allocationLimit();
-    return mb > 0 ? (uint64_t(mb) << 20) / 4 : uint64_t(1) << 28;
-}
 
 }  // namespace
 
@@ -58,14 +50,14 @@ bool ReadTiffImage(const QString& path, QImage& out, int& pixelFormat)
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bps);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
-    // A header may claim any size: what the picture would take must fit the
-    // limit Qt sets for every decoded image before anything is allocated.
-    if (w == 0 || h == 0 || w > 65535 || h > 65535 || uint64_t(w) * h > MaxPixels()) return false;
+    // A header may claim any size: the picture must fit the decode budget
+    // before anything is allocated.
+    if (w == 0 || h == 0 || w > 65535 || h > 65535 || !DecodeBudget::Fits(w, h)) return false;
     QImage img(int(w), int(h), QImage::Format_ARGB32);
     if (img.isNull() || img.bytesPerLine() != qsizetype(w) * 4) return false;
     // Decoded straight into the picture's rows (one copy of the pixels only).
     auto* raster = reinterpret_cast<uint32_t*>(img.bits());
-    if (!TIFFReadRGBAImageOriented(tif.get(), w, h, raster, ORIENTATION_TOPLEFT, 0)) return false;
+    if (!ReadTiffRgbaTopDown(tif.get(), w, h, raster)) return false;
     for (size_t i = 0, n = size_t(w) * h; i < n; ++i) {
         const uint32_t p = raster[i];
         // The RGBA reader hands out associated (premultiplied) alpha.

@@ -1,12 +1,12 @@
 // Reading TIFF files: a header's claimed size is bounded before anything is
 // allocated for it.
+#include "platform/gfx/decode_budget.h"
 #include "platform/gfx/tiff_codec.h"
 
 #include <cstring>
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-#include <QtGui/QImageReader>
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,21 +72,26 @@ TEST_F(TiffCodec, ClaimedSizeIsBoundedBeforeDecoding)
     EXPECT_EQ(img.pixel(15, 15), qRgb(0x80, 0x80, 0x80));
 }
 
-TEST_F(TiffCodec, PicturesFollowTheImageAllocationLimit)
+TEST_F(TiffCodec, PicturesFollowTheDecodeBudget)
 {
-    // The limit Qt applies to every decoded picture (here 1 MB: 262,144
-    // pixels of 4 bytes) decides, for a file that really holds its pixels.
-    const int before = QImageReader::allocationLimit();
-    QImageReader::setAllocationLimit(1);
+    // The pixel budget (here 262,144 pixels) decides, for a file that really
+    // holds its pixels; past the time budget the decode stops.
     struct Case {
         int width, height;
+        DecodeLimits budget;
         bool reads;
-    } const cases[] = {{512, 512, true}, {513, 512, false}, {4000, 1, true}};
+    } const cases[] = {
+        {512, 512, {262144, 60000}, true},
+        {513, 512, {262144, 60000}, false},
+        {4000, 1, {262144, 60000}, true},
+        {2000, 2000, {int64_t{1} << 30, 1}, false},
+    };
     for (const Case& c : cases) {
         QImage picture(c.width, c.height, QImage::Format_RGB32);
         picture.fill(qRgb(10, 20, 30));
         const QString path = dir_.filePath(QStringLiteral("p.tif"));
         ASSERT_TRUE(WriteTiffImage(path, picture, false));
+        DecodeBudget::Scoped budget(c.budget);
         QImage img;
         int format = 0;
         EXPECT_EQ(ReadTiffImage(path, img, format), c.reads) << c.width << " x " << c.height;
@@ -94,5 +99,4 @@ TEST_F(TiffCodec, PicturesFollowTheImageAllocationLimit)
             EXPECT_EQ(img.pixel(c.width - 1, c.height - 1), qRgb(10, 20, 30));
         }
     }
-    QImageReader::setAllocationLimit(before);
 }

@@ -11,6 +11,8 @@
 #include <QtCore/QFile>
 #include <tiffio.h>
 
+#include "platform/gfx/decode_budget.h"
+
 namespace {
 
 // The six GeoTIFF tags; the counts are 32-bit so that no value list is cut.
@@ -151,6 +153,31 @@ std::unique_ptr<TiffFile> TiffFile::Open(const QString& path, const char* mode, 
 {
     if (path.isEmpty() || !mode) return nullptr;
     return OpenWith(path, mode, messages, nullptr);
+}
+
+bool ReadTiffRgbaTopDown(TIFF* tif, uint32_t width, uint32_t height, uint32_t* raster)
+{
+    // Bands turn within themselves: a file stored in another orientation
+    // is read whole.
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    const DecodeBudget::Clock clock;
+    if (orientation != ORIENTATION_TOPLEFT)
+        return TIFFReadRGBAImageOriented(tif, width, height, raster, ORIENTATION_TOPLEFT, 0) != 0;
+    char message[1024] = {};
+    TIFFRGBAImage rgba;
+    if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&rgba, tif, 0, message)) return false;
+    rgba.req_orientation = ORIENTATION_TOPLEFT;
+    constexpr uint32_t kBand = 64;
+    bool read = true;
+    for (uint32_t row = 0; read && row < height; row += kBand) {
+        rgba.row_offset = int(row);
+        rgba.col_offset = 0;
+        read = !clock.Expired() && TIFFRGBAImageGet(&rgba, raster + size_t(row) * width, width,
+                                                    std::min(kBand, height - row)) != 0;
+    }
+    TIFFRGBAImageEnd(&rgba);
+    return read;
 }
 
 std::unique_ptr<TiffFile> TiffFile::OpenMemory(const QByteArray& bytes, QStringList* messages)

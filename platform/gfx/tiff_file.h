@@ -51,6 +51,11 @@ private:
     friend struct TiffMemoryIo;
 };
 
+// TIFFReadRGBAImageOriented to the top-left orientation under the decode
+// budget: a band of rows at a time, so that a decode past the time budget
+// stops between bands (false, as for a damaged file).
+bool ReadTiffRgbaTopDown(struct tiff* tif, uint32_t width, uint32_t height, uint32_t* raster);
+
 // Makes libtiff know the GeoTIFF tags 33550, 33922, 34264, 34735, 34736 and
 // 34737 on every handle opened afterwards (once per process; an extender
 // installed before stays chained).
