@@ -151,6 +151,7 @@ std::vector<Decoder> Decoders(const QTemporaryDir& dir, const BITMAPINFOHEADER* 
         {"codec PNG", wic("p.png", true)},
         {"codec GIF", wic("p.gif", true)},
         {"codec TIFF", wic("p.tif", true)},
+        {"codec TIFF, CMYK kept", wic("p.tif", false)},
         {"codec HD Photo", wic("p.hdp", true)},
         {"fallback reader, JPEG", [=] { return ZuWIC::Decode(path("p.jpg")) != nullptr; }},
         {"fallback reader, PNG", [=] { return ZuWIC::Decode(path("p.png")) != nullptr; }},
@@ -185,8 +186,15 @@ TEST(DecodeBudget, DecodesPastTheTimeBudgetStop)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const ZuDibPtr dib = Noise(1500, 1200);
-    const char* const untimed[] = {"kit PNG",   "kit PCX",   "kit TGA",    "BMP",
-                                   "codec PNG", "codec GIF", "codec TIFF", "fallback reader, PNG"};
+    const char* const untimed[] = {"kit PNG",
+                                   "kit PCX",
+                                   "kit TGA",
+                                   "BMP",
+                                   "codec PNG",
+                                   "codec GIF",
+                                   "codec TIFF",
+                                   "codec TIFF, CMYK kept",
+                                   "fallback reader, PNG"};
     for (const Decoder& d : Decoders(dir, dib.get())) {
         // Qt's readers (PNG, GIF, TIFF) and libpng's simplified one have no
         // hook between rows: their time follows the pixels, which the pixel

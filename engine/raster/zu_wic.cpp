@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 #include <tiffio.h>
 
+#include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
 #include <QtGui/QImageReader>
@@ -468,7 +469,14 @@ ZuDibPtr ZuWIC::Decode(QIODevice* stream, ZuWicCodec decoder, int* error)
         }
     }
 
-    QImageReader reader(stream, format);
+    // The bytes taken above for a source that is not CMYK after all go to
+    // Qt's reader from memory: the stream is spent.
+    QBuffer held;
+    if (ownReader) {
+        held.setData(bytes);
+        held.open(QIODevice::ReadOnly);
+    }
+    QImageReader reader(ownReader ? static_cast<QIODevice*>(&held) : stream, format);
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
     reader.setAllocationLimit(0);  // the size is checked below against the decode budget
