@@ -407,7 +407,7 @@ void Player::Stroke(const QPainterPath& path, uint32_t penId)
     static constexpr Qt::PenJoinStyle kJoins[] = {Qt::MiterJoin, Qt::BevelJoin, Qt::RoundJoin,
                                                   Qt::SvgMiterJoin};
     qp.setJoinStyle(pen->join < 4 ? kJoins[pen->join] : Qt::MiterJoin);
-    qp.setMiterLimit(std::clamp(pen->miterLimit, 1.0f, 100.0f));
+    qp.setMiterLimit(Gdiplus::QtMiterLimit(qp.joinStyle(), std::clamp(pen->miterLimit, 1.0f, 100.0f)));
     std::vector<qreal> dashes;
     switch (pen->lineStyle) {
         case 1:

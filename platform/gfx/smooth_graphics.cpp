@@ -638,7 +638,7 @@ Status Graphics::Stroke(const Pen* pen, const QPainterPath& path)
             qp.setJoinStyle(Qt::MiterJoin);
             break;
     }
-    qp.setMiterLimit(10.0);
+    qp.setMiterLimit(QtMiterLimit(qp.joinStyle(), kMiterLimit));
     if (dashed) {
         QList<qreal> d;
         switch (pen->dash_) {

@@ -122,6 +122,17 @@ enum DashStyle {
 enum LineCap { LineCapFlat = 0, LineCapSquare = 1, LineCapRound = 2, LineCapTriangle = 3 };
 enum DashCap { DashCapFlat = 0, DashCapRound = 2, DashCapTriangle = 3 };
 enum LineJoin { LineJoinMiter = 0, LineJoinBevel = 1, LineJoinRound = 2, LineJoinMiterClipped = 3 };
+// GDI+'s miter limit of a pen that sets none: the miter, from the inner to
+// the outer corner, at most 10 pen widths long; past it LineJoinMiter cuts
+// the miter off there and LineJoinMiterClipped bevels the join.
+inline constexpr float kMiterLimit = 10.0f;
+// A GDI+ miter limit as Qt's for the join style drawing it: Qt's MiterJoin
+// measures from the join point to the tip (half the miter), its
+// SvgMiterJoin the whole miter, as GDI+ does.
+inline double QtMiterLimit(Qt::PenJoinStyle join, double limit)
+{
+    return join == Qt::MiterJoin ? limit / 2 : limit;
+}
 enum BrushType {
     BrushTypeSolidColor = 0,
     BrushTypeHatchFill = 1,

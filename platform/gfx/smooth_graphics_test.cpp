@@ -240,6 +240,43 @@ TEST(SmoothGraphics, EachEndOfALineTakesItsOwnCap)
     }
 }
 
+TEST(SmoothGraphics, MiterJoinsStopAtTheMiterLimit)
+{
+    // A spike 6 wide whose vertex is at (60, 40), its arms ending 100 below:
+    // the miter, from the inner to the outer corner, is 1 / sin(half the
+    // angle) widths long. Up to the limit of 10 it is drawn whole, its tip
+    // 3 / sin(half the angle) above the vertex; past it LineJoinMiter cuts it
+    // off 5 widths (30 pixels) above the vertex and LineJoinMiterClipped
+    // bevels it. The first row with ink is where the tip ends.
+    struct Case {
+        int spread;  // the arms end this far either side of the vertex
+        LineJoin join;
+        int topInk;
+    };
+    const Case cases[] = {
+        {15, LineJoinMiter, 19},         // 6.7 widths: whole, 20.2 above
+        {15, LineJoinMiterClipped, 19},  //
+        {8, LineJoinMiter, 10},          // 12.5 widths: cut off
+        {8, LineJoinMiterClipped, 39},   // bevelled
+    };
+    for (const Case& k : cases) {
+        Canvas c(120, 150);
+        Pen pen(0xFF000000, 6);
+        pen.SetLineCap(LineCapFlat, LineCapFlat, DashCapFlat);
+        pen.SetLineJoin(k.join);
+        const POINT spike[] = {{60 - k.spread, 140}, {60, 40}, {60 + k.spread, 140}};
+        ASSERT_EQ(c.g->DrawLines(&pen, spike, 3), Ok);
+        int top = -1;
+        for (int y = 0; y < 150 && top < 0; ++y)
+            for (int x = 0; x < 120; ++x)
+                if (c.At(x, y) != 0xFFFFFFFFu) {
+                    top = y;
+                    break;
+                }
+        EXPECT_NEAR(top, k.topInk, 1) << "spread " << k.spread << ", join " << k.join;
+    }
+}
+
 TEST(SmoothGraphics, ArcAnglesAreMeasuredOnTheEllipse)
 {
     // A flat ellipse, centre (100, 70), radii 80 and 50. The pie from -60 to
