@@ -752,12 +752,15 @@ namespace {
 // going to the shape left of or above it (the centre is taken a hair right
 // of and below). The outline is the union of each segment's rectangle of
 // the pen's width, a disc of that width at every round join, and the
-// triangle of the vertex and the two outer corners at a bevel.
+// triangle of the vertex and the two outer corners at a bevel. A miter join
+// adds the tip where the outer edges meet, when the miter (inner to outer
+// corner) is at most miterLimit widths long; a longer one is bevelled.
 struct PenShape {
     std::vector<std::pair<double, double>> v;
     bool closed = false;
     double half = 0;
     bool round = true;  // joins; caps are flat when not round
+    double miterLimit = 0;
 };
 
 bool CoveredBy(const PenShape& s, double x, double y)
@@ -795,6 +798,14 @@ bool CoveredBy(const PenShape& s, double x, double y)
         };
         const double s1 = side(vx, vy, c1x, c1y), s2 = side(c1x, c1y, c2x, c2y), s3 = side(c2x, c2y, vx, vy);
         if ((s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0)) return true;
+        // The tip: along the bisector, half / sin(half the inner angle)
+        // from the vertex; the miter is twice that, over the width.
+        const double ux = (c1x + c2x) / 2 - vx, uy = (c1y + c2y) / 2 - vy, u = std::hypot(ux, uy);
+        const double sinHalf = u / s.half;  // the bevel's middle is half x sin(half the inner angle) out
+        if (s.miterLimit <= 0 || !(sinHalf > 0) || 1 / sinHalf > s.miterLimit) continue;
+        const double tx = vx + ux / u * s.half / sinHalf, ty = vy + uy / u * s.half / sinHalf;
+        const double t1 = side(c1x, c1y, tx, ty), t2 = side(tx, ty, c2x, c2y), t3 = side(c2x, c2y, c1x, c1y);
+        if ((t1 >= 0 && t2 >= 0 && t3 >= 0) || (t1 <= 0 && t2 <= 0 && t3 <= 0)) return true;
     }
     return false;
 }
@@ -841,6 +852,57 @@ TEST(DcGeometry, WidePensLightThePixelsTheirOutlineCovers)
              DeleteObject(pen);
          },
          {{{14, 14}, {85, 14}, {85, 65}, {14, 65}}, true, 4.5, true}},
+        // An even width: 5 of its 10 pixels either side of a centre line
+        // between pixels, the outer edge still on the box's outer pixels.
+        {"an inside-frame rectangle of an even width",
+         [](CDC& dc) {
+             HPEN pen = CreatePen(PS_INSIDEFRAME, 10, kBlack);
+             dc.SelectObject(pen);
+             dc.Rectangle(10, 10, 90, 70);
+             dc.SelectStockObject(BLACK_PEN);
+             DeleteObject(pen);
+         },
+         {{{14.5, 14.5}, {84.5, 14.5}, {84.5, 64.5}, {14.5, 64.5}}, true, 5, true}},
+        // The advanced mode's box keeps its right and bottom pixels: the
+        // frame fills those too.
+        {"an inside-frame rectangle in the advanced mode",
+         [](CDC& dc) {
+             dc.SetGraphicsMode(GM_ADVANCED);
+             HPEN pen = CreatePen(PS_INSIDEFRAME, 9, kBlack);
+             dc.SelectObject(pen);
+             dc.Rectangle(10, 10, 90, 70);
+             dc.SelectStockObject(BLACK_PEN);
+             DeleteObject(pen);
+         },
+         {{{14, 14}, {86, 14}, {86, 66}, {14, 66}}, true, 4.5, true}},
+        // Either side of the limit of 10: a miter 9.1 widths long is drawn
+        // whole, one 10.05 widths long is bevelled.
+        {"a miter just inside the limit is drawn whole",
+         [](CDC& dc) {
+             LOGBRUSH lb;
+             lb.lbColor = kBlack;
+             HPEN pen =
+                 ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 6, lb, 0, nullptr);
+             dc.SelectObject(pen);
+             const POINT v[] = {{10, 84}, {110, 73}, {10, 62}};
+             dc.Polyline(v, 3);
+             dc.SelectStockObject(BLACK_PEN);
+             DeleteObject(pen);
+         },
+         {{{10, 84}, {110, 73}, {10, 62}}, false, 3, false, 10}},
+        {"a miter just past the limit is bevelled",
+         [](CDC& dc) {
+             LOGBRUSH lb;
+             lb.lbColor = kBlack;
+             HPEN pen =
+                 ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 6, lb, 0, nullptr);
+             dc.SelectObject(pen);
+             const POINT v[] = {{10, 83}, {110, 73}, {10, 63}};
+             dc.Polyline(v, 3);
+             dc.SelectStockObject(BLACK_PEN);
+             DeleteObject(pen);
+         },
+         {{{10, 83}, {110, 73}, {10, 63}}, false, 3, false, 10}},
         {"a sharp miter beyond the limit is bevelled",
          [](CDC& dc) {
              LOGBRUSH lb;
