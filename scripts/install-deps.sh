@@ -63,6 +63,9 @@ PACKAGES=(
   fonts-ipafont-gothic
   # metric stand-ins for the Windows faces the chart data names
   fonts-ipafont-mincho fonts-liberation
+  # the faces libwmf (wmf2gd, a judge) draws metafile texts with: without
+  # them it draws nothing at all
+  fonts-urw-base35
 )
 
 # The packages of the tests' and benchmarks' judges (program and package a
