@@ -314,7 +314,11 @@ CDC::Box CDC::ShapeBox(int l, int t, int r, int b) const
         box.devicePath = false;
         box.rect = QRectF(QPointF(std::min(l, r), std::min(t, b)), QPointF(std::max(l, r), std::max(t, b)));
         if (PenInsideFrame()) {
-            const double h = state_.pen->width / 2.0;
+            // As unturned: the pen's outer edge half a device pixel outside
+            // the box's corners, over its outer pixels (a turn of a
+            // millionth of a radian moved the frame in by that half pixel).
+            const double s = DeviceScale();
+            const double h = std::max(0.0, state_.pen->width / 2.0 - (s > 0 ? 0.5 / s : 0.0));
             box.rect.adjust(h, h, -h, -h);
         }
         return box;

@@ -875,6 +875,19 @@ TEST(DcGeometry, WidePensLightThePixelsTheirOutlineCovers)
              DeleteObject(pen);
          },
          {{{14, 14}, {86, 14}, {86, 66}, {14, 66}}, true, 4.5, true}},
+        // A turn too small to move any pixel frames the same pixels.
+        {"an inside-frame rectangle turned by a millionth of a radian",
+         [](CDC& dc) {
+             dc.SetGraphicsMode(GM_ADVANCED);
+             const XFORM turn{1, 1e-6f, -1e-6f, 1, 0, 0};
+             dc.SetWorldTransform(turn);
+             HPEN pen = CreatePen(PS_INSIDEFRAME, 9, kBlack);
+             dc.SelectObject(pen);
+             dc.Rectangle(10, 10, 90, 70);
+             dc.SelectStockObject(BLACK_PEN);
+             DeleteObject(pen);
+         },
+         {{{14, 14}, {86, 14}, {86, 66}, {14, 66}}, true, 4.5, true}},
         // Either side of the limit of 10: a miter 9.1 widths long is drawn
         // whole, one 10.05 widths long is bevelled.
         {"a miter just inside the limit is drawn whole",
