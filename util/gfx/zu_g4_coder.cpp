@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/gfx/decode_budget.h"
 #include "util/core/zu_file_base.h"
 #include "util/core/zu_progress.h"
 
@@ -590,6 +591,11 @@ int64_t ZuG4Coder::DecodeFileToDib(CFile* file, ZuDibPtr& dib, ZuProgress* progr
     }
     if (!IsOneBitHeader(&h)) {
         SetStatus(status, -2);
+        return 0;
+    }
+    // A picture past the decode budget is never made.
+    if (!DecodeBudget::Fits(h.biWidth, h.biHeight)) {
+        SetStatus(status, -3);
         return 0;
     }
     const int64_t table = 4 * static_cast<int64_t>(h.biClrUsed);

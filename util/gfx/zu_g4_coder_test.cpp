@@ -12,6 +12,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 
+#include "platform/gfx/decode_budget.h"
 #include "util/core/zu_file_base.h"
 #include "util/core/zu_progress.h"
 #include "util/gfx/zu_g4_coder.h"
@@ -363,7 +364,8 @@ TEST(ZuG4Coder, BadHeaders)
         {"short", 20, 40, 8, 8, 1, 2, -1},
         {"size field", 40, 39, 8, 8, 1, 2, -2},
         {"depth", 40, 40, 8, 8, 8, 2, -2},
-        {"huge", 40, 40, 0x7FFFFFFF, 0x7FFFFFFF, 1, 2, -2},  // no allocation from file sizes
+        {"huge", 40, 40, 0x7FFFFFFF, 0x7FFFFFFF, 1, 2, -2},          // no allocation from file sizes
+        {"past the decode budget", 40, 40, 20000, 20000, 1, 2, -3},  // 400 megapixels
         {"negative", 40, 40, 8, -8, 1, 2, -2},
         {"table", 40, 40, 8, 8, 1, 300, -2},
         {"no table", 40, 40, 8, 8, 1, 0, 1},
@@ -444,6 +446,8 @@ TEST(ZuG4Coder, ShortStreamOfAHugePlaneTouchesLittleMemory)
     bytes.append(QByteArray::fromHex("00000000ffffff00"));
     bytes.append(QByteArray::fromHex("80"));  // one white row (V0), then nothing
     CMemFile f(reinterpret_cast<uint8_t*>(bytes.data()), static_cast<uint64_t>(bytes.size()));
+    // A gigapixel plane is past the default decode budget; here it is let in.
+    DecodeBudget::Scoped budget({int64_t{1} << 31, 60000});
     const int64_t before = residentBytes();
     ZuDibPtr out;
     int status = 0;
