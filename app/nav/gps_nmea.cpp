@@ -293,15 +293,16 @@ int GpsNMEA::Parse(const char* sentence, int verifyChecksum)
         return static_cast<int>(kGll);
     }
     if (std::strcmp(kind, "RMC") == 0) {
-        // Beside status A: the mode (NMEA 2.3) must not be N and the
-        // navigational status (NMEA 4.1) not V.
+        // Beside status A the mode (NMEA 2.3) must not be N. The
+        // navigational status after it (NMEA 4.1) is no validity: its V,
+        // which modern receivers send on every fix, says the receiver gives
+        // no such status.
         _FPOINT at = pos;
         uint32_t t = 0;
         bool hasSpeed = false, hasCourse = false;
         double kmh = 0, degrees = 0;
-        if (!present(11) || !Starts(f[2], 'A') || Starts(f[12], 'N') || Starts(f[13], 'V') ||
-            !TimeOfDay(f[1], t) || !Position(f + 3, at) || !Knots(f[7], hasSpeed, kmh) ||
-            !Course(f[8], hasCourse, degrees))
+        if (!present(11) || !Starts(f[2], 'A') || Starts(f[12], 'N') || !TimeOfDay(f[1], t) ||
+            !Position(f + 3, at) || !Knots(f[7], hasSpeed, kmh) || !Course(f[8], hasCourse, degrees))
             return kInvalid;
         // ddmmyy: 00-90 are 2000-2090, 91-99 the 1990s. An empty date keeps
         // the date the record had; one that is no calendar date fails.

@@ -101,7 +101,6 @@ TEST(GpsNmea, RejectedSentencesChangeNothing)
         {WithChecksum("$GPRMC,123520,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"), "RMC status V"},
         {WithChecksum("$GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1"), "RMC of 11 fields"},
         {WithChecksum(rmc + pos + ",022.4,084.4,230394,003.1,W,N"), "RMC mode N"},
-        {WithChecksum(rmc + pos + ",022.4,084.4,230394,003.1,W,A,V"), "RMC navigational status V"},
         {WithChecksum(gga + "0,08,0.9,545.4,M,46.9,M,,"), "GGA quality 0"},
         {WithChecksum(gga + ",08,0.9,545.4,M,46.9,M,,"), "GGA quality empty"},
         {WithChecksum(gga + "x,08,0.9,545.4,M,46.9,M,,"), "GGA quality not a number"},
@@ -173,6 +172,40 @@ TEST(GpsNmea, RejectedSentencesChangeNothing)
 }
 
 // The edges of the ranges are values, not faults.
+// RMCs of NMEA 4.1 receivers end in a navigational status whose V says the
+// receiver gives none; the fix is valid by its status A and its mode. Lines
+// of gpsd's receiver logs (test/daemon: furuno_gl_ga, quectel-eg25-g,
+// quectel-l76k-nmea, telit-pls83-w).
+constexpr const char* kNmea41Rmcs[] = {
+    "$GNRMC,120214.000,A,5957.0062,N,01100.6429,E,0.00,0.00,310722,,,D,V*0D",         // Furuno GL-GA
+    "$GPRMC,191503.01,A,3645.876324,N,03124.670280,E,1.3,300.5,110922,3.6,E,A,V*4E",  // Quectel EG25-G
+    "$GNRMC,055234.200,A,4739.71890,N,12219.58362,W,0.00,286.35,050826,,,A,V*11",     // Quectel L76K
+    "$GPRMC,043539.00,A,4333.190206,N,00127.618380,E,0.0,,040925,1.7,W,A,V*7C",       // Telit PLS83-W
+    "$GARMC,043539.00,A,4333.190206,N,00127.618380,E,0.0,,040925,1.7,W,A,V*6D",       // Telit, Galileo talker
+};
+
+TEST(GpsNmea, RmcsOfNmea41ReceiversAreFixesWithTheirVelocity)
+{
+    for (const char* line : kNmea41Rmcs) {
+        SCOPED_TRACE(line);
+        GpsNMEA r;
+        ASSERT_EQ(r.Parse(line, 1), 4);
+        EXPECT_TRUE(r.HasFix());
+        EXPECT_TRUE(r.HasVelocity());
+    }
+    GpsNMEA r;
+    ASSERT_EQ(r.Parse(kNmea41Rmcs[1], 1), 4);
+    EXPECT_NEAR(r.speed, 1.3 * 1.852, 1e-12);
+    EXPECT_DOUBLE_EQ(r.course, 300.5);
+    EXPECT_EQ(r.time, 191503u);
+    // Mode N still says "not valid", whatever follows it.
+    EXPECT_EQ(
+        r.Parse(
+            WithChecksum("$GNRMC,120214.000,A,5957.0062,N,01100.6429,E,0.00,0.00,310722,,,N,V").constData(),
+            1),
+        GpsNMEA::kInvalid);
+}
+
 TEST(GpsNmea, RangeEdgesAreAccepted)
 {
     const struct {
@@ -469,6 +502,10 @@ TEST(GpsNmea, AgreesWithQtPositioning)
         WithChecksum("$GPGGA,092750.000,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,"),
         WithChecksum("$GNGGA,000001,3400.0001,N,13500.9999,E,2,12,0.8,3.0,M,36.7,M,,"),
         WithChecksum("$GPGLL,4916.45,N,12311.12,W,225444,A"),
+        kNmea41Rmcs[0],
+        kNmea41Rmcs[1],
+        kNmea41Rmcs[2],
+        kNmea41Rmcs[3],
     };
     QtNmea qt;
     for (const QByteArray& line : lines) {
