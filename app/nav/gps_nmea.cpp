@@ -127,14 +127,16 @@ bool Position(const char* const* f, _FPOINT& pos)
     return Angle(f[0], f[1], 'N', 'S', 90, pos.y) && Angle(f[2], f[3], 'E', 'W', 180, pos.x);
 }
 
-// hhmmss with an optional fraction into the integer hhmmss (the fraction
-// dropped). An empty field is midnight, as receivers without the time yet
-// send it; a field that is no time of day (hour 24 or more, minute 60 or
-// more, second over 60, the leap second) is false.
-bool TimeOfDay(const char* field, uint32_t& out)
+// hhmmss with an optional fraction into the integer hhmmss and the
+// fraction in milliseconds. An empty field is midnight, as receivers
+// without the time yet send it, with no fraction (-1); a field that is no
+// time of day (hour 24 or more, minute 60 or more, second over 60, the leap
+// second) is false.
+bool TimeOfDay(const char* field, uint32_t& out, int32_t& ms)
 {
     if (Empty(field)) {
         out = 0;
+        ms = -1;
         return true;
     }
     const char* p = field;
@@ -144,13 +146,15 @@ bool TimeOfDay(const char* field, uint32_t& out)
         v = v * 10 + static_cast<uint32_t>(*p - '0');
     }
     if (p == field) return false;
+    int32_t fraction = 0;
     if (*p == '.') {
         ++p;
-        while (*p >= '0' && *p <= '9') ++p;
+        for (int32_t scale = 100; *p >= '0' && *p <= '9'; ++p, scale /= 10) fraction += (*p - '0') * scale;
     }
     if (!AtEnd(p)) return false;
     if (v / 10000 > 23 || v / 100 % 100 > 59 || v % 100 > 60) return false;
     out = v;
+    ms = fraction;
     return true;
 }
 
@@ -197,6 +201,7 @@ void GpsNMEA::Clear()
 {
     flags = 0;
     time = 0;
+    timeMs = -1;
     SetToday();
     speed = 0;
     course = 0;
@@ -207,6 +212,7 @@ void GpsNMEA::BeginFix()
 {
     flags = 0;
     time = 0;
+    timeMs = -1;
     SetToday();
 }
 
@@ -256,10 +262,12 @@ int GpsNMEA::Parse(const char* sentence, int verifyChecksum)
     if (std::strcmp(kind, "GGA") == 0) {
         _FPOINT at = pos;
         uint32_t t = 0;
+        int32_t ms = -1;
         int32_t q = 0;
-        if (!present(9) || !FixQuality(f[6], q) || !TimeOfDay(f[1], t) || !Position(f + 2, at))
+        if (!present(9) || !FixQuality(f[6], q) || !TimeOfDay(f[1], t, ms) || !Position(f + 2, at))
             return kInvalid;
         time = t;
+        timeMs = ms;
         pos.x = at.x;
         pos.y = at.y;
         quality = q;
@@ -270,11 +278,13 @@ int GpsNMEA::Parse(const char* sentence, int verifyChecksum)
     if (std::strcmp(f[0] + 1, "PTNL") == 0) {
         _FPOINT at = pos;
         uint32_t t = 0;
+        int32_t ms = -1;
         int32_t q = 0;
-        if (!present(8) || std::strcmp(f[1], "GGK") != 0 || !FixQuality(f[8], q) || !TimeOfDay(f[2], t) ||
+        if (!present(8) || std::strcmp(f[1], "GGK") != 0 || !FixQuality(f[8], q) || !TimeOfDay(f[2], t, ms) ||
             !Position(f + 4, at))
             return kInvalid;
         time = t;
+        timeMs = ms;
         pos = at;
         quality = q;
         flags |= kGgk;
@@ -284,11 +294,13 @@ int GpsNMEA::Parse(const char* sentence, int verifyChecksum)
         // Status A is the only valid one; the mode (NMEA 2.3) N says "not valid".
         _FPOINT at = pos;
         uint32_t t = 0;
+        int32_t ms = -1;
         if (!present(6) || !Starts(f[6], 'A') || Starts(f[7], 'N') || Starts(f[7], 'V') ||
-            !TimeOfDay(f[5], t) || !Position(f + 1, at))
+            !TimeOfDay(f[5], t, ms) || !Position(f + 1, at))
             return kInvalid;
         pos = at;
         time = t;
+        timeMs = ms;
         flags |= kGll;
         return static_cast<int>(kGll);
     }
@@ -299,9 +311,10 @@ int GpsNMEA::Parse(const char* sentence, int verifyChecksum)
         // no such status.
         _FPOINT at = pos;
         uint32_t t = 0;
+        int32_t ms = -1;
         bool hasSpeed = false, hasCourse = false;
         double kmh = 0, degrees = 0;
-        if (!present(11) || !Starts(f[2], 'A') || Starts(f[12], 'N') || !TimeOfDay(f[1], t) ||
+        if (!present(11) || !Starts(f[2], 'A') || Starts(f[12], 'N') || !TimeOfDay(f[1], t, ms) ||
             !Position(f + 3, at) || !Knots(f[7], hasSpeed, kmh) || !Course(f[8], hasCourse, degrees))
             return kInvalid;
         // ddmmyy: 00-90 are 2000-2090, 91-99 the 1990s. An empty date keeps
@@ -318,6 +331,7 @@ int GpsNMEA::Parse(const char* sentence, int verifyChecksum)
             if (!QDate::isValid(y, m, d)) return kInvalid;
         }
         time = t;
+        timeMs = ms;
         pos.x = at.x;
         pos.y = at.y;
         if (hasSpeed) speed = kmh;
@@ -346,12 +360,14 @@ int GpsNMEA::Parse(const char* sentence, int verifyChecksum)
         // The time and a whole calendar date (four-digit year, from the GPS
         // epoch on), or nothing.
         uint32_t t = 0;
+        int32_t ms = -1;
         int32_t d = 0, m = 0, y = 0;
         int yearDigits = 0;
-        if (!present(4) || Empty(f[1]) || !TimeOfDay(f[1], t) || !Digits(f[2], d) || !Digits(f[3], m) ||
+        if (!present(4) || Empty(f[1]) || !TimeOfDay(f[1], t, ms) || !Digits(f[2], d) || !Digits(f[3], m) ||
             !Digits(f[4], y, &yearDigits) || yearDigits != 4 || y < 1980 || !QDate::isValid(y, m, d))
             return kInvalid;
         time = t;
+        timeMs = ms;
         day = d;
         month = m;
         year = y;

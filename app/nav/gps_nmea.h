@@ -50,6 +50,10 @@ public:
     uint32_t flags = 0;
     _FPOINT pos;        // x longitude, y latitude (degrees), z antenna altitude (m, GGA)
     uint32_t time = 0;  // hhmmss, the fraction of the second dropped
+    // The fraction of the second of the time field, in milliseconds; -1
+    // when the field was empty. With time it tells one receiver cycle from
+    // the next (a 10 Hz receiver sends ten cycles within one hhmmss).
+    int32_t timeMs = -1;
     int32_t year = 0;
     int32_t month = 0;
     int32_t day = 0;
@@ -71,9 +75,10 @@ public:
     // none to give.
     int Parse(const char* sentence, int verifyChecksum);
 
-    // flags, time, speed, course and quality 0, the date today's local date.
+    // flags, time, speed, course and quality 0 (timeMs -1), the date today's
+    // local date.
     void Clear();
-    // A new fix cycle: flags and time 0, the date today's local date.
+    // A new fix cycle: flags and time 0 (timeMs -1), the date today's local date.
     void BeginFix();
     // A position sentence (GGA, GLL, RMC or PTNL,GGK) is in the cycle.
     bool HasFix() const { return (flags & (kGga | kGll | kRmc | kGgk)) != 0; }

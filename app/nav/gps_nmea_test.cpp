@@ -198,6 +198,7 @@ TEST(GpsNmea, RmcsOfNmea41ReceiversAreFixesWithTheirVelocity)
     EXPECT_NEAR(r.speed, 1.3 * 1.852, 1e-12);
     EXPECT_DOUBLE_EQ(r.course, 300.5);
     EXPECT_EQ(r.time, 191503u);
+    EXPECT_EQ(r.timeMs, 10);
     // Mode N still says "not valid", whatever follows it.
     EXPECT_EQ(
         r.Parse(
@@ -331,9 +332,11 @@ TEST(GpsNmea, FixCycle)
     EXPECT_TRUE(r.HasVelocity());
     ASSERT_EQ(r.Parse("$GPGGA,092750,5321.6802,N,00630.3372,W,1,8,1.03,61.7,M,55.2,M,,", 0), 1);
     EXPECT_TRUE(r.HasFix());
+    EXPECT_EQ(r.timeMs, 0);
     r.BeginFix();
     EXPECT_EQ(r.flags, 0u);
     EXPECT_EQ(r.time, 0u);
+    EXPECT_EQ(r.timeMs, -1);
     EXPECT_NEAR(r.speed, 10.186, 1e-12);  // kept
     EXPECT_EQ(r.quality, 1);
     const QDate today = QDate::currentDate();

@@ -19,6 +19,7 @@ void CopyFix(const From& from, To& to)
     to.flags = from.flags;
     to.pos = from.pos;
     to.time = from.time;
+    to.timeMs = from.timeMs;
     to.year = from.year;
     to.month = from.month;
     to.day = from.day;

@@ -235,6 +235,7 @@ void CToolDialogBar1::ClosePositionSource(bool keepSimulator)
         }
     }
     track_.clear();
+    ResetFixCycle();
     SetPositionCaption(kNotInUse);
 }
 
@@ -460,6 +461,11 @@ void CToolDialogBar1::OnTimer(int id)
         }
         case kTimerLocationPoll:
             ApplyLocationFix(nullptr);
+            break;
+        case kTimerFixCycle:
+            // The rest of the cycle never came: the position as it is.
+            timers_.Kill(kTimerFixCycle);
+            if (!cycle_.made && fix_.HasFix()) CompleteFix();
             break;
         default:
             break;

@@ -431,6 +431,93 @@ TEST_F(ShipFollowTest, CourseUpTurnsOnlyForMoreThanTenDegreesAndOnlyUnderWay)
     EXPECT_DOUBLE_EQ(view_->GetRotation(), 45);
 }
 
+// Receivers send each fix as a cycle of sentences of one time stamp, in
+// orders of their own. Each cycle is one fix, with the speed and course of
+// whichever of its sentences carries them, so course-up turns the chart in
+// every order at the default interval (2,900 ms), where the accepted fix
+// may be any sentence's. The receiver's course (200) is not the bearing
+// between the fixes (180): a fix made without the cycle's velocity shows.
+TEST_F(ShipFollowTest, EveryReceiverOrderGivesOneFixPerCycleWithTheCyclesCourse)
+{
+    struct Order {
+        const char* name;
+        std::vector<uint32_t> kinds;  // one cycle's sentences, in order
+        int periodMs;                 // between cycles
+        const char* stamp;            // "s" whole seconds, "t" tenths, "-" no time field
+    };
+    const Order orders[] = {
+        {"RMC, GGA", {4, 1}, 1000, "s"},         {"GGA, RMC", {1, 4}, 1000, "s"},
+        {"GGA, VTG", {1, 8}, 1000, "s"},         {"GGA, VTG, RMC", {1, 8, 4}, 1000, "s"},
+        {"VTG, GGA", {8, 1}, 1000, "s"},         {"RMC alone", {4}, 1000, "s"},
+        {"GLL, VTG", {2, 8}, 1000, "s"},         {"GPGGA, GAGGA, RMC", {1, 1, 4}, 1000, "s"},
+        {"GGA, RMC at 10 Hz", {1, 4}, 100, "t"}, {"GGA, RMC without time", {1, 4}, 1000, "-"},
+    };
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.name);
+        bar1_ = std::make_unique<CToolDialogBar1>();
+        bar1_->SetSources(std::make_unique<FakeGpsSources>(log_));
+        bar1_->SetTickSource([this] { return tick_; });
+        Retarget(view_.get(), nullptr);
+        ZuProfile::WriteInt(kGpsMonitor, QStringLiteral("Rotate"), 1);
+        view_->SetRotation(0);
+        const int cycles = 12000 / order.periodMs;
+        int accepted = 0;
+        for (int c = 0; c < cycles; ++c) {
+            const double lat = 35.3 - 0.00005 * c;
+            QByteArray time;
+            if (order.stamp[0] == 's')
+                time = QByteArray::number(120000 + c);
+            else if (order.stamp[0] == 't')
+                time = QByteArray::number(120000 + c / 10) + "." + QByteArray::number(c % 10);
+            else
+                time = "-";
+            for (size_t i = 0; i < order.kinds.size(); ++i) {
+                const uint32_t k = order.kinds[i];
+                const QByteArray at = " 139.7 " + QByteArray::number(lat, 'f', 6) + " " + time;
+                const QByteArray line = k == 8   ? QByteArray("FIX 8 0 0 0 22.224 200")
+                                        : k == 4 ? "FIX 4" + at + " 22.224 200"
+                                                 : "FIX " + QByteArray::number(k) + at;
+                Fix(i == 0 ? order.periodMs : 0, line);
+            }
+            if (bar1_->GetAcceptedCount() == accepted) continue;
+            accepted = bar1_->GetAcceptedCount();
+            // The first fix comes before the receiver is known to send a
+            // course; every later one has the cycle's.
+            if (accepted == 1) continue;
+            _FPOINT pos;
+            double speed = 0, course = 0;
+            ASSERT_TRUE(bar1_->GetLastFix(pos, speed, course));
+            EXPECT_DOUBLE_EQ(course, 200) << "cycle " << c;
+            EXPECT_DOUBLE_EQ(speed, 22.224) << "cycle " << c;
+        }
+        EXPECT_GE(accepted, 3);
+        EXPECT_DOUBLE_EQ(view_->GetRotation(), 200) << "course-up";
+    }
+    ZuProfile::WriteInt(kGpsMonitor, QStringLiteral("Rotate"), 0);
+}
+
+TEST_F(GpsBarTest, APositionWaitingForItsCycleIsShownWhenTheReceiverFallsSilent)
+{
+    // A receiver that sends a course: its GGA waits for the RMC of its
+    // cycle, or for the timer when the rest never comes.
+    Fix(3000, "FIX 1 139.7 35.3 120000");
+    Fix(100, "FIX 4 139.7 35.3 120000 18.52 45");
+    EXPECT_EQ(LabelText(CToolDialogBar2::kSpeed), QStringLiteral("  10.0 kt"));
+    Fix(1000, "FIX 1 139.71 35.3 120001");
+    const QString waiting = LabelText(CToolDialogBar2::kLongitude);
+    EXPECT_TRUE(bar1_->Timers().IsSet(CToolDialogBar1::kTimerFixCycle));
+    bar1_->OnTimer(CToolDialogBar1::kTimerFixCycle);
+    EXPECT_NE(LabelText(CToolDialogBar2::kLongitude), waiting) << "the waiting position is shown";
+    EXPECT_FALSE(bar1_->Timers().IsSet(CToolDialogBar1::kTimerFixCycle));
+    // A closed source leaves no cycle behind: a waiting position is dropped.
+    Fix(100, "FIX 4 139.71 35.3 120001 18.52 45");
+    Fix(1000, "FIX 1 139.72 35.3 120002");
+    ASSERT_TRUE(bar1_->GetFixRecord().HasFix());
+    bar1_->ClosePositionSource();
+    EXPECT_FALSE(bar1_->GetFixRecord().HasFix());
+    EXPECT_FALSE(bar1_->Timers().IsSet(CToolDialogBar1::kTimerFixCycle));
+}
+
 TEST_F(ShipFollowTest, TheViewStaysWhileTheShipIsInsideTheTolerance)
 {
     ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CurPosMode"), 0);

@@ -28,6 +28,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kNauticalMile = 1852;
 // Course-up and the sense area need this speed (km/h).
 constexpr double kSteadySpeed = 5;
+// The parser's result for a completed GSV group: no part of a fix.
+constexpr int kGsvComplete = 256;
 
 int SecondsOfDay(uint32_t hhmmss)
 {
@@ -116,11 +118,74 @@ void CToolDialogBar1::ProcessNmea(const char* sentence, int verify)
 {
     // Nothing is pumped here: a message handled in the middle of a fix
     // would work on this very record and line buffer.
-    const int result = sources_ ? sources_->ParseNmea(sentence, verify, fix_) : 0;
-    if (result <= 0) return;
-    if (result != int(GpsFixRecord::kGga) && result != int(GpsFixRecord::kGgk) &&
-        result != int(GpsFixRecord::kGll) && result != int(GpsFixRecord::kRmc))
+    if (!sources_) return;
+    // A receiver sends each fix as a cycle of sentences of one time stamp,
+    // in its own order (GGA then RMC, RMC then GGA, GGA then VTG, ...): the
+    // cycle is one fix, with the speed and course of whichever of its
+    // sentences carries them. Read onto a copy first, to tell whether the
+    // sentence opens the next cycle.
+    GpsFixRecord next = fix_;
+    const int result = sources_->ParseNmea(sentence, verify, next);
+    if (result <= 0 || result == kGsvComplete) return;
+    const uint32_t kind = uint32_t(result);
+    const bool position = kind == GpsFixRecord::kGga || kind == GpsFixRecord::kGgk ||
+                          kind == GpsFixRecord::kGll || kind == GpsFixRecord::kRmc;
+    // A position of another time stamp starts the next cycle; so does a
+    // second one of its kind when the receiver gives no time (an empty
+    // field), the one case where the stamp cannot tell. Talkers of one
+    // receiver (GPGGA and GAGGA) share their cycle's stamp. Speed and date
+    // sentences carry no stamp of their own and join the open cycle.
+    const bool nextCycle =
+        position && (cycle_.stamped ? next.time != cycle_.time || next.timeMs != cycle_.timeMs
+                                    : next.timeMs < 0 && (cycle_.kinds & kind) != 0);
+    if (nextCycle) {
+        EndFixCycle();
+        next = fix_;
+        sources_->ParseNmea(sentence, verify, next);
+    }
+    fix_ = next;
+    cycle_.kinds |= kind;
+    if (position && !cycle_.stamped && fix_.timeMs >= 0) {
+        cycle_.stamped = true;
+        cycle_.time = fix_.time;
+        cycle_.timeMs = fix_.timeMs;
+    }
+    if (fix_.HasVelocity()) cycle_.velocity = true;
+    if (cycle_.made) {
+        // Speed and course after the cycle's fix was made: shown with it.
+        if (fix_.HasVelocity() && fixShown_) ShowFix(lastShown_, fix_.speed, fix_.course);
         return;
+    }
+    if (!fix_.HasFix()) return;
+    // A receiver that sends speed and course is waited for within the cycle;
+    // one that sends none has its fix at once.
+    if (fix_.HasVelocity() || !receiverVelocity_)
+        CompleteFix();
+    else
+        timers_.Set(kTimerFixCycle, kFixCycleWaitMs);
+}
+
+void CToolDialogBar1::EndFixCycle()
+{
+    if (!cycle_.made && fix_.HasFix()) CompleteFix();
+    // What the receiver sends is learnt from its last cycle with a position.
+    if (cycle_.kinds & (GpsFixRecord::kGga | GpsFixRecord::kGgk | GpsFixRecord::kGll | GpsFixRecord::kRmc))
+        receiverVelocity_ = cycle_.velocity;
+    cycle_ = FixCycle();
+    fix_.BeginFix();
+}
+
+void CToolDialogBar1::ResetFixCycle()
+{
+    timers_.Kill(kTimerFixCycle);
+    cycle_ = FixCycle();
+    fix_.BeginFix();
+}
+
+void CToolDialogBar1::CompleteFix()
+{
+    timers_.Kill(kTimerFixCycle);
+    cycle_.made = true;
     if (!fix_.HasVelocity()) {
         double speed = 0, course = 0;
         if (acceptedCount_ > 0 && fix_.time == lastTime_) {
@@ -138,11 +203,10 @@ void CToolDialogBar1::ProcessNmea(const char* sentence, int verify)
         fix_.speed = speed;
         fix_.course = course;
     }
-    if (fix_.HasFix()) {
-        ShowFix(fix_.pos, fix_.speed, fix_.course);
-        if (ThrottleAccepts()) Accept(fix_.pos, fix_.speed, fix_.course, fix_.time, false, QDate(), -1);
-    }
-    // A refused fix leaves no speed or course behind for the next sentence.
+    lastShown_ = fix_.pos;
+    ShowFix(fix_.pos, fix_.speed, fix_.course);
+    if (ThrottleAccepts()) Accept(fix_.pos, fix_.speed, fix_.course, fix_.time, false, QDate(), -1);
+    // A refused fix leaves no speed or course behind for the next cycle.
     fix_.BeginFix();
 }
 

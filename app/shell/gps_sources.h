@@ -27,8 +27,9 @@ struct GpsFixRecord {
     static constexpr uint32_t kGgk = 32;
 
     uint32_t flags = 0;
-    _FPOINT pos;        // x longitude, y latitude (degrees), z altitude (m)
-    uint32_t time = 0;  // hhmmss (UTC)
+    _FPOINT pos;          // x longitude, y latitude (degrees), z altitude (m)
+    uint32_t time = 0;    // hhmmss (UTC)
+    int32_t timeMs = -1;  // the time's fraction of a second (ms), -1 without a time field
     int32_t year = 0;
     int32_t month = 0;
     int32_t day = 0;
@@ -43,6 +44,7 @@ struct GpsFixRecord {
     {
         flags = 0;
         time = 0;
+        timeMs = -1;
     }
 };
 

@@ -79,6 +79,10 @@ public:
     // Timers.
     static constexpr int kTimerWatchdog = 1;
     static constexpr int kTimerDelayedStart = 3;
+    // A position that waits for its cycle's speed and course is shown
+    // without them when the receiver falls silent this long.
+    static constexpr int kTimerFixCycle = 4;
+    static constexpr int kFixCycleWaitMs = 1500;
     static constexpr int kTimerLocationPoll = 100;
     static constexpr int kTimerReserved = 101;
     static constexpr int kTrackReserve = 18000;
@@ -305,6 +309,12 @@ private:
     // (it also fills the ship speed and course and the fix record).
     void Accept(const _FPOINT& pos, double speed, double course, uint32_t time, bool fromDevice,
                 const QDate& date, int quality);
+    // The fix cycle: the open cycle ends (its fix made if it is still
+    // owed) and the next begins; the cycle's fix is shown and offered to
+    // the throttle; a closed source leaves no cycle behind.
+    void EndFixCycle();
+    void CompleteFix();
+    void ResetFixCycle();
     void SetPositionCaption(const QString& text);
     void ShowNoFix();
     void RaiseAlarm(int kind, const QString& text);
@@ -336,6 +346,21 @@ private:
     std::vector<_FPOINT> track_;
     std::unique_ptr<GarminReceiver> garminReceiver_;
     GpsFixRecord fix_;
+    // The receiver cycle being read: the kinds of its sentences, its time
+    // stamp (from its first timed position), whether a speed and course
+    // came and whether its fix was made.
+    struct FixCycle {
+        uint32_t kinds = 0;
+        bool stamped = false;
+        uint32_t time = 0;
+        int32_t timeMs = -1;
+        bool velocity = false;
+        bool made = false;
+    };
+    FixCycle cycle_;
+    // The receiver's last cycle carried a speed and course.
+    bool receiverVelocity_ = false;
+    _FPOINT lastShown_;
     std::unique_ptr<ZuSerialPort> port_;
     // A source is open: the serial port object of the original stands for it.
     bool sourceOpen_ = false;

@@ -1,9 +1,9 @@
 #pragma once
 // Position sources for the GPS monitor bar's tests. The "parser" reads a
 // test shorthand instead of NMEA, so a test states a fix exactly:
-//   "FIX <kind> <lon> <lat> <hhmmss> [<speed km/h> <course>]"
+//   "FIX <kind> <lon> <lat> <hhmmss[.sss]> [<speed km/h> <course>]"
 // kind is a sentence flag (1 GGA, 2 GLL, 4 RMC, 8 VTG, 16 ZDA); speed and
-// course are taken for RMC and VTG. Every other line is recorded and
+// course are taken for RMC and VTG. A time of "-" is an empty time field. Every other line is recorded and
 // answers 0. Garmin packets are "PVT <lon> <lat> <hhmmss> <speed> <course>
 // <fix kind>"; the location service hands out the report a test sets.
 
@@ -11,6 +11,7 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QStringList>
+#include <cmath>
 #include <deque>
 #include <memory>
 
@@ -71,7 +72,9 @@ public:
         record.flags |= kind;
         if (kind != GpsFixRecord::kVtg) {
             record.pos = _FPOINT(f[2].toDouble(), f[3].toDouble());
-            record.time = f[4].toUInt();
+            const double t = f[4] == "-" ? 0 : f[4].toDouble();
+            record.time = uint32_t(t);
+            record.timeMs = f[4] == "-" ? -1 : int32_t(std::lround((t - record.time) * 1000));
         }
         if ((kind == GpsFixRecord::kRmc || kind == GpsFixRecord::kVtg) && f.size() >= 7) {
             record.speed = f[5].toDouble();
