@@ -51,16 +51,8 @@ sample-data: build
 	    test -z "$$(find build/release/bin/kiv_sample_chart app/tools/sample_chart/data \
 	                   -newer $(SAMPLE_DATA)/01.kiv -print -quit)"; } || \
 	  build/release/bin/kiv_sample_chart app/tools/sample_chart/data $(SAMPLE_DATA) $(SAMPLE_PASSWORD)
-	@crudini --get $(SETTINGS) App DefFolder >/dev/null 2>&1 || \
-	  crudini --set $(SETTINGS) App DefFolder $(SAMPLE_DATA)/
-	@crudini --get $(SETTINGS) App DataSetPassword >/dev/null 2>&1 || \
-	  crudini --set $(SETTINGS) App DataSetPassword $(SAMPLE_PASSWORD)
-	@# The lights' labels (name, characteristic and range) at every
-	@# information level; the program's own default leaves them off.
-	@for level in 0 1 2; do \
-	  crudini --get $(SETTINGS) SystemEnvMgr Slot$$level-10 >/dev/null 2>&1 || \
-	    crudini --set $(SETTINGS) SystemEnvMgr Slot$$level-10 1; \
-	done
+	@# The sample's settings, one list for this and the journey test.
+	@build/release/bin/kiv_sample_chart --settings $(SETTINGS) $(SAMPLE_DATA)/ $(SAMPLE_PASSWORD)
 
 test-build: deps
 	cmake -S . -B build/test $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug \

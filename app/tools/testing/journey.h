@@ -37,6 +37,7 @@
 #include "app/tools/about_dlg.h"
 #include "app/tools/program_parts.h"
 #include "app/tools/sample_chart/sample_chart.h"
+#include "app/tools/sample_chart/sample_settings.h"
 #include "app/tools/testing/sample_land.h"
 #include "platform/core/crt_format.h"
 #include "resources/kiv_resources.h"
@@ -161,17 +162,18 @@ protected:
             << error.toStdString();
         ASSERT_EQ(WriteSampleChart(QStringLiteral(KIV_SAMPLE_SOURCE), folder, kPassword, &error), 1)
             << error.toStdString();
+        // The settings `make sample-data` writes (the Makefile's own list);
+        // beside them only this machine's receivers and the choices of a
+        // user who has started the program before.
+        WriteSampleSettings(ZuProfile::GetFileName(), folder, kPassword);
         auto set = [](const char* section, const char* key, const QString& value) {
             ZuProfile::WriteString(QString::fromLatin1(section), QString::fromLatin1(key), value);
         };
-        set("App", "DefFolder", folder);
-        set("App", "DataSetPassword", kPassword);
         set("App", "First", QStringLiteral("0"));
         // The receivers: COM1 the GPS, COM2 the AIS.
         set("SerialPort", "COM1", gps_->path);
         set("SerialPort", "COM2", ais_->path);
         set("GpsMonitor", "Port", QStringLiteral("1"));
-        set("GpsMonitor", "Interval", QStringLiteral("1000"));
         set("Kiv2App", "NaviMode", QStringLiteral("0"));
         // Targets are drawn as their reports come in.
         set("AisMonitorDlg", "Interval", QStringLiteral("0"));
