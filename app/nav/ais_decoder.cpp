@@ -257,14 +257,16 @@ int AisMessageDecoder::Decode(AisTargetTable& table, const char* sentence)
             return id;
         }
         case 5: {
-            if (chars != 71) return -id;
+            // 424 bits; many transmitters send 420 or 422 (gpsd takes them
+            // too): 70 characters lack the destination's last one.
+            if (chars != 70 && chars != 71) return -id;
             r.U(2);  // AIS version
             const uint32_t imo = r.U(30);
             const QString callSign = r.Text(7);
             const QString name = r.Text(20);
             const int32_t shipType = static_cast<int32_t>(r.U(8));
             r.Skip(9 + 9 + 6 + 6 + 4 + 20 + 8);  // dimensions, EPFD, ETA, draught
-            const QString destination = r.Text(20);
+            const QString destination = r.Text(chars == 71 ? 20 : 19);
             AisTarget& t = table.GetOrCreate(mmsi);
             t.name = name;
             t.destination = destination;
@@ -296,7 +298,9 @@ int AisMessageDecoder::Decode(AisTargetTable& table, const char* sentence)
             return id;
         }
         case 15:
-            if (bits < 88 || bits > 162) return -id;
+            // One to three requests; the 160-bit form is sent padded to
+            // 168 bits (28 characters).
+            if (bits < 88 || bits > 168) return -id;
             return id;
         case 18:
         case 19: {

@@ -189,6 +189,49 @@ TEST(AisDecoder, PayloadLengths)
     EXPECT_LE(AisMessageDecoder::Decode(table, part2.constData()), 0);
 }
 
+// Messages cut and padded around their slots' lengths, each with gpsd's
+// verdict (testdata/make_sentence_fixtures.sh): a length gpsdecode takes is
+// taken, among them the 28-character type 15 that transmitters send and
+// the type 5 of 420 bits; a length it refuses is refused. Only one
+// departure: gpsd also takes a message longer than its slots carry (and
+// reads what it knows of it), which is refused here.
+TEST(AisDecoder, LengthsAsGpsdTakesThem)
+{
+    QFile f(QStringLiteral(KIV_TESTDATA "/sentences/ais_lengths.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const auto longest = [](int type) {
+        switch (type) {
+            case 5:
+                return 71;
+            case 19:
+                return 52;
+            case 23:
+                return 27;
+            default:
+                return 28;
+        }
+    };
+    int lines = 0;
+    for (const QByteArray& row : f.readAll().split('\n')) {
+        if (row.isEmpty()) continue;
+        ++lines;
+        const bool gpsd = row.startsWith('1');
+        const QByteArray line = row.mid(2);
+        const QByteArray payload = line.split(',').value(5);
+        ASSERT_FALSE(payload.isEmpty());
+        const int chars = int(payload.size());
+        const int type = AisBitReader::Dearmour(payload.at(0));
+        SCOPED_TRACE(line.toStdString());
+        Table table;
+        const int result = AisMessageDecoder::Decode(table, line.constData());
+        if (gpsd && chars <= longest(type))
+            EXPECT_EQ(result, type);
+        else
+            EXPECT_LE(result, 0);
+    }
+    EXPECT_GT(lines, 0);
+}
+
 TEST(AisDecoder, MultiSentenceAssembly)
 {
     const QByteArray first =

@@ -7,6 +7,9 @@
 # libais (python3-ais) then decode every message, the script checks that
 # the two agree, and their values (texts cut at the first "@", trailing
 # blanks dropped) become the expected table.
+# ais_lengths.txt holds messages of each type cut and padded to lengths
+# around those its slots carry, each with gpsdecode's verdict (1 decoded,
+# 0 refused).
 # Packages: gpsd-clients (gpsdecode), python3-ais.
 # The files are committed; the tests read them and never run the tools.
 set -euo pipefail
@@ -162,4 +165,40 @@ for m in msgs:
 with open("ais_expected.json", "w") as f:
     json.dump(rows, f, indent=0, ensure_ascii=True)
     f.write("\n")
+PY
+
+/usr/bin/python3 - <<'PY'
+import functools, subprocess
+
+def u(v, n): return format(v & ((1 << n) - 1), "0%db" % n)
+
+def sentence(bits, fill):
+    payload = "".join(chr(int(bits[i:i + 6], 2) + (48 if int(bits[i:i + 6], 2) < 40 else 56))
+                      for i in range(0, len(bits), 6))
+    body = "AIVDM,1,1,,A,%s,%d" % (payload, fill)
+    return "!%s*%02X" % (body, functools.reduce(lambda a, c: a ^ ord(c), body, 0))
+
+def message(t, nbits):
+    # Type, repeat, MMSI, then ones and zeros in turn (no field reads as
+    # "not available" everywhere), cut to nbits and padded to whole characters.
+    bits = u(t, 6) + u(0, 2) + u(431000000 + t, 30)
+    bits = (bits + "01" * 600)[:nbits]
+    fill = -nbits % 6
+    return sentence(bits + "0" * fill, fill)
+
+# Whole characters around the bits each type's slots carry (no fill bits,
+# which the decoder does not read), and the forms transmitters are known
+# to send: type 15 of one and of two requests (88 bits, and 160 padded to
+# 28 characters or not), type 5 of 424 bits and short by 2 or 4.
+nominal = {1: 168, 2: 168, 3: 168, 4: 168, 5: 426, 9: 168, 15: 162, 18: 168, 19: 312, 23: 162}
+lengths = {t: {n + 6 * k for k in (-2, -1, 0, 1, 2)} for t, n in nominal.items()}
+lengths[15] |= {78, 84, 88, 90, 160, 168, 174}
+lengths[5] |= {414, 420, 422, 424}
+with open("ais_lengths.txt", "w") as f:
+    for t in sorted(lengths):
+        for n in sorted(lengths[t]):
+            line = message(t, n)
+            out = subprocess.run(["gpsdecode", "-j"], input=line + "\n", capture_output=True, text=True,
+                                 check=True).stdout
+            f.write("%d %s\n" % (1 if out.strip() else 0, line))
 PY
