@@ -90,8 +90,12 @@ void AisTargetTable::UpdatePosition(uint32_t mmsi, int32_t latRaw, int32_t lonRa
         t.sog = sog == 1023 ? 0 : sog;
         t.cog = cog;
         t.heading = heading;
+        t.motionHeard = true;
     }
-    if (navStatus >= 0) t.navStatus = navStatus;
+    if (navStatus >= 0) {
+        t.navStatus = navStatus;
+        t.statusHeard = true;
+    }
 }
 
 int AisTargetTable::CollectTargets(std::vector<const AisTarget*>& list, const FRect* rect) const
@@ -105,7 +109,9 @@ int AisTargetTable::CollectTargets(std::vector<const AisTarget*>& list, const FR
             if (!t.HasPosition() || t.lon < rect->x0 || t.lon > rect->x1 || t.lat < rect->y0 ||
                 t.lat > rect->y1)
                 continue;
-            if (t.shipType == 0 && t.navStatus == 0 && t.sog == 0 && t.cog == 0 && t.heading <= 0) continue;
+            // Static reports alone leave a target at 0, 0; a base station
+            // reports no motion.
+            if (t.shipType == 0 && t.navStatus == 0 && !t.motionHeard) continue;
         }
         list.push_back(&t);
         ++count;
@@ -129,4 +135,11 @@ int CollectAisTargets(std::vector<const AisTarget*>& list, const FRect* rect)
         if (table) return table->CollectTargets(list, rect);
     }
     return 0;
+}
+
+bool AnyAisTargetSource()
+{
+    for (const auto& source : g_sources)
+        if (source && source()) return true;
+    return false;
 }

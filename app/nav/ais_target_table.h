@@ -35,6 +35,11 @@ struct AisTarget {
     QString destination;
     QString callSign;
     int64_t lastHeard = 0;  // seconds since 1970
+    // A report with speed, course and heading came (types 1-3, 9, 18, 19):
+    // a vessel at rest reports 0 for all three, which are values.
+    bool motionHeard = false;
+    // A report with a navigation status came (types 1-3; class B has none).
+    bool statusHeard = false;
 
     // A position that can be drawn (not the "not available" values).
     bool HasPosition() const { return lat >= -90 && lat <= 90 && lon >= -180 && lon <= 180; }
@@ -98,8 +103,8 @@ public:
     void UpdatePosition(uint32_t mmsi, int32_t latRaw, int32_t lonRaw, int32_t sog, int32_t cog,
                         int32_t heading, int32_t navStatus);
     // Appends the targets not aged out, in MMSI order; with a rectangle only
-    // those inside it (edges included) with a position and some motion or
-    // type data. The number appended.
+    // those inside it (edges included) with a position and a motion report,
+    // a ship type or a navigation status. The number appended.
     int CollectTargets(std::vector<const AisTarget*>& list, const FRect* rect) const;
 
     void AddSafetyText(const QString& text) { safetyTexts_ << text; }
@@ -154,3 +159,5 @@ enum class AisSource { kMonitor, kReplay };
 void SetAisTargetSource(AisSource source, std::function<AisTargetTable*()> table);
 // CollectTargets of the first open source; 0 when none is open.
 int CollectAisTargets(std::vector<const AisTarget*>& list, const FRect* rect);
+// Whether a source answers a table now.
+bool AnyAisTargetSource();

@@ -67,21 +67,29 @@ TEST(AisTargetTable, PaintListingNeedsAPositionAndMotionOrType)
     Clock clock;
     AisTargetTable t;
     t.SetClock(clock.Fn());
-    t.UpdatePosition(3, Raw(34.5), Raw(135.5), 0, 0, -1, 0);  // no motion or type data
-    t.UpdatePosition(1, Raw(34.5), Raw(135.5), 0, 0, 1, 0);   // heading 1
-    t.UpdatePosition(2, Raw(91), Raw(181), 100, 0, 0, 0);     // position not available
-    t.UpdatePosition(4, Raw(35), Raw(136), 100, 0, 0, 0);     // on the corner
-    t.GetOrCreate(5).shipType = 70;                           // static only: at 0, 0
+    t.UpdatePosition(3, Raw(34.5), Raw(135.5), -1, 0, 0, -1);  // a base station: no motion or type data
+    t.UpdatePosition(1, Raw(34.5), Raw(135.5), 0, 0, 1, 0);    // heading 1
+    t.UpdatePosition(2, Raw(91), Raw(181), 100, 0, 0, 0);      // position not available
+    t.UpdatePosition(4, Raw(35), Raw(136), 100, 0, 0, 0);      // on the corner
+    t.GetOrCreate(5).shipType = 70;                            // static only: at 0, 0
+    // At rest under way: speed, course and heading 0 are values, as are
+    // heading 90 and "not available" (511), and course 0 with heading -1
+    // (an aircraft's report).
+    t.UpdatePosition(6, Raw(34.6), Raw(135.6), 0, 0, 0, 0);
+    t.UpdatePosition(7, Raw(34.6), Raw(135.6), 0, 0, 90, 0);
+    t.UpdatePosition(8, Raw(34.6), Raw(135.6), 0, 0, 511, 0);
+    t.UpdatePosition(9, Raw(34.6), Raw(135.6), 0, 0, -1, -1);
     const FRect view(135, 34, 136, 35);
     std::vector<const AisTarget*> list;
-    ASSERT_EQ(t.CollectTargets(list, &view), 2);
+    ASSERT_EQ(t.CollectTargets(list, &view), 6);
     EXPECT_EQ(list[0]->mmsi, 1u);
     EXPECT_EQ(list[1]->mmsi, 4u);
+    for (size_t i = 2; i < 6; ++i) EXPECT_EQ(list[i]->mmsi, i + 4);
     const FRect world(-180, -90, 180, 90);
     list.clear();
-    EXPECT_EQ(t.CollectTargets(list, &world), 3);  // not 2: 91/181 is never drawn
+    EXPECT_EQ(t.CollectTargets(list, &world), 7);  // not 6: 91/181 is never drawn
     list.clear();
-    EXPECT_EQ(t.CollectTargets(list, nullptr), 5);  // the export lists them all
+    EXPECT_EQ(t.CollectTargets(list, nullptr), 9);  // the export lists them all
     t.Reset();
     EXPECT_EQ(t.GetCount(), 0);
 }
