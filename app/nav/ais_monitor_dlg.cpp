@@ -4,23 +4,25 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeySequence>
 #include <QtGui/QScreen>
+#include <QtGui/QShowEvent>
 #include <QtGui/QShortcut>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableWidget>
 
-#include "app/nav/ais_decoder.h"
+#include "app/nav/ais_target_text.h"
 #include "app/nav/nav_host.h"
 #include "app/shell/system_env_mgr.h"
 #include "engine/base/qem_base.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
-#include "platform/core/posted_messages.h"
 #include "platform/core/system_error.h"
 #include "platform/ui/dialog_item.h"
 #include "util/core/zu_profile.h"
@@ -39,46 +41,45 @@ using ZuDialogForms::Tagged;
 void BuildForm(QWidget* body)
 {
     auto* grid = new QGridLayout(body);
-    grid->addWidget(new QLabel(QStringLiteral("シリアルポート(&P)")), 0, 0);
-    grid->addWidget(Tagged(new QComboBox, AisMonitorDlg::kPortCombo), 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("更新間隔")), 1, 0);
-    grid->addWidget(Tagged(new QComboBox, AisMonitorDlg::kIntervalCombo), 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("自動削除")), 2, 0);
-    grid->addWidget(Tagged(new QComboBox, AisMonitorDlg::kAgeCombo), 2, 1);
-    grid->addWidget(Tagged(new QCheckBox(QStringLiteral("ファイルに記録")), AisMonitorDlg::kLogCheck), 3, 0,
+    grid->addWidget(Tagged(new QCheckBox(QStringLiteral("AISを受信する")), AisMonitorDlg::kReceiveCheck), 0,
+                    0, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("シリアルポート")), 1, 0);
+    grid->addWidget(Tagged(new QComboBox, AisMonitorDlg::kPortCombo), 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("更新間隔")), 2, 0);
+    grid->addWidget(Tagged(new QComboBox, AisMonitorDlg::kIntervalCombo), 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("自動削除")), 3, 0);
+    grid->addWidget(Tagged(new QComboBox, AisMonitorDlg::kAgeCombo), 3, 1);
+    grid->addWidget(Tagged(new QCheckBox(QStringLiteral("ファイルに記録")), AisMonitorDlg::kLogCheck), 4, 0,
                     1, 2);
     auto* path = Tagged(new QLineEdit, AisMonitorDlg::kLogPath);
     path->setReadOnly(true);
     path->setMinimumWidth(220);
-    grid->addWidget(path, 4, 0, 1, 2);
+    grid->addWidget(path, 5, 0, 1, 2);
+    auto* list = Tagged(new QTableWidget(0, AisMonitorDlg::kColumns), AisMonitorDlg::kTargetList);
+    list->setHorizontalHeaderLabels({QStringLiteral("船名"), QStringLiteral("MMSI"), QStringLiteral("距離"),
+                                     QStringLiteral("方位"), QStringLiteral("速力"), QStringLiteral("針路"),
+                                     QStringLiteral("状態")});
+    list->verticalHeader()->hide();
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->horizontalHeader()->setStretchLastSection(true);
+    list->setMinimumSize(300, 160);
+    grid->addWidget(list, 0, 2, 7, 1);
+    grid->setColumnStretch(2, 1);
     grid->addLayout(ZuDialogForms::ButtonRow({{QStringLiteral("OK"), 1},
                                               {QStringLiteral("キャンセル"), 2},
                                               {QStringLiteral("ヘルプ"), kHelpId}}),
-                    5, 0, 1, 2);
+                    7, 0, 1, 3);
 }
 
 UINT MonitorForm() { return ZuDialogForms::Ensure(AisMonitorDlg::kTemplateId, BuildForm); }
 
 }  // namespace
 
-// Takes the port's posted notifications on the window's thread.
-class AisMonitorDlg::Relay : public MessageReceiver {
-public:
-    explicit Relay(AisMonitorDlg* owner) : owner_(owner) {}
-
-protected:
-    intptr_t OnMessage(PostedMessage& m) override
-    {
-        if (m.id == kWmAisSerialData) owner_->OnSerialData(static_cast<intptr_t>(m.wparam), m.lparam);
-        return 0;
-    }
-
-private:
-    AisMonitorDlg* owner_;
-};
-
 void HideAisLayer()
 {
+    // Another source still shows targets on it.
+    if (AnyAisTargetSource()) return;
     if (QemMgr* project = GetNavHost().ChartProject()) {
         if (QemLayer* layer = project->FindLayerByTitle(QStringLiteral("AIS"))) layer->SetVisible(0);
     }
@@ -99,20 +100,13 @@ AisMonitorDlg::AisMonitorDlg(QWidget* parent) : ZuDialogBase(MonitorForm(), pare
 {
     setWindowTitle(QStringLiteral("AISモニター"));
     SetPlacementSection(kSection, ZuPosArea::kPrimaryScreen, true);
-    portNumber_ = ZuProfile::GetInt(kSection, QStringLiteral("Port"), 2);
-    interval_ = ZuProfile::GetInt(kSection, QStringLiteral("Interval"), 4);
-    ageIndex_ = ZuProfile::GetInt(kSection, QStringLiteral("DelInterval"), 1);
-    logOn_ = ZuProfile::GetInt(kSection, QStringLiteral("Log"), 0);
-    logFile_ = ZuProfile::GetString(kSection, QStringLiteral("LogFile"), QString());
+    receiver_ = AisReceiver::Current();
+    if (!receiver_) {
+        ownReceiver_ = std::make_unique<AisReceiver>();
+        receiver_ = ownReceiver_.get();
+    }
     // The frequent repaints show no wait cursor.
     SystemEnvMgr::SetWaitCursorOnPaint(0);
-    relay_ = std::make_unique<Relay>(this);
-    redrawTimer_.callOnTimeout(this, &AisMonitorDlg::OnRedrawTimer);
-    idleTimer_.setSingleShot(true);
-    idleTimer_.setInterval(1000);
-    idleTimer_.callOnTimeout(this, &AisMonitorDlg::OnIdleTimer);
-    reopenTimer_.setInterval(kReopenMs);
-    reopenTimer_.callOnTimeout(this, &AisMonitorDlg::OnReopenTimer);
     askFile_ = [this](const QString& start) {
         QFileDialog dialog(this, QString(), start, QStringLiteral("ログファイル(*.txt)"));
         dialog.setDefaultSuffix(QStringLiteral("txt"));
@@ -121,23 +115,25 @@ AisMonitorDlg::AisMonitorDlg(QWidget* parent) : ZuDialogBase(MonitorForm(), pare
                    ? dialog.selectedFiles().first()
                    : QString();
     };
+    listTimer_.setInterval(2000);
+    listTimer_.callOnTimeout(this, &AisMonitorDlg::FillTargetList);
 
     portCombo_ = qobject_cast<QComboBox*>(GetDlgItem(this, kPortCombo));
     intervalCombo_ = qobject_cast<QComboBox*>(GetDlgItem(this, kIntervalCombo));
     ageCombo_ = qobject_cast<QComboBox*>(GetDlgItem(this, kAgeCombo));
     logCheck_ = qobject_cast<QCheckBox*>(GetDlgItem(this, kLogCheck));
+    receiveCheck_ = qobject_cast<QCheckBox*>(GetDlgItem(this, kReceiveCheck));
     logPath_ = qobject_cast<QLineEdit*>(GetDlgItem(this, kLogPath));
+    targetList_ = qobject_cast<QTableWidget*>(GetDlgItem(this, kTargetList));
 }
 
 AisMonitorDlg::~AisMonitorDlg()
 {
     if (!destroyed_) OnDestroy();
-    port_.Close();
-    log_.close();
     SystemEnvMgr::SetWaitCursorOnPaint(1);
 }
 
-AisMonitorDlg* AisMonitorDlg::Open() { return OpenAisWindow(g_monitor, AisSource::kMonitor); }
+AisMonitorDlg* AisMonitorDlg::Open() { return OpenAisWindow(g_monitor, std::nullopt); }
 
 AisMonitorDlg* AisMonitorDlg::Current() { return g_monitor.data(); }
 
@@ -151,22 +147,11 @@ BOOL AisMonitorDlg::OnInitDialog()
         connect(help, &QAbstractButton::clicked, this, [] { GetNavHost().ShowDialogHelp(kTemplateId); });
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
 
-    logPath_->setText(logFile_);
-    logCheck_->setChecked(logOn_ == 1);
+    logPath_->setText(receiver_->LogFile());
+    logCheck_->setChecked(receiver_->IsLogOn());
     FillPortList();
-    portCombo_->setCurrentIndex(std::clamp(portNumber_ - 1, 0, portCombo_->count() - 1));
-    SetDialogIcon(kIdleIcon);
-
-    if (QemMgr* project = GetNavHost().ChartProject()) {
-        double extent[5] = {};
-        if (QemMgr::GetFullExtent(project, extent)) {
-            ZuRotRect r;
-            r.Set(extent[0], extent[1], extent[2], extent[3]);
-            FRect bounds;
-            r.GetBounds(bounds);
-            table_.SetFilterRect(&bounds);
-        }
-    }
+    portCombo_->setCurrentIndex(std::clamp(receiver_->PortNumber() - 1, 0, portCombo_->count() - 1));
+    SetDialogIcon(receiver_->IsReceiving() ? kReceivingIcon : kIdleIcon);
 
     // F2-F12 of the main window, while this window has the focus.
     for (int key = Qt::Key_F2; key <= Qt::Key_F12; ++key) {
@@ -180,23 +165,28 @@ BOOL AisMonitorDlg::OnInitDialog()
     for (const char* t : {"1秒", "2秒", "3秒", "4秒", "5秒", "10秒"})
         intervalCombo_->addItem(QString::fromUtf8(t));
     for (const char* t : {"5分", "10分", "15分", "20分", "30分"}) ageCombo_->addItem(QString::fromUtf8(t));
-    intervalCombo_->setCurrentIndex(std::clamp(interval_, 0, intervalCombo_->count() - 1));
-    ageCombo_->setCurrentIndex(std::clamp(ageIndex_, 0, ageCombo_->count() - 1));
+    intervalCombo_->setCurrentIndex(std::clamp(receiver_->IntervalIndex(), 0, intervalCombo_->count() - 1));
+    ageCombo_->setCurrentIndex(std::clamp(receiver_->AgeIndex(), 0, ageCombo_->count() - 1));
     connect(intervalCombo_, &QComboBox::activated, this, &AisMonitorDlg::OnIntervalChanged);
     connect(portCombo_, &QComboBox::activated, this, &AisMonitorDlg::OnPortChanged);
     connect(ageCombo_, &QComboBox::activated, this, &AisMonitorDlg::OnAgeChanged);
     connect(logCheck_, &QCheckBox::clicked, this, [this] { OnLogClicked(); });
+    connect(receiveCheck_, &QCheckBox::clicked, this, [this] { OnReceiveClicked(); });
 
+    receiver_->onReceiving = [this](bool on) { ShowReceiving(on); };
+    receiver_->onRedraw = [this] { FillTargetList(); };
     OnIntervalChanged(intervalCombo_->currentIndex());
-    OnPortChanged(portCombo_->currentIndex());
     OnAgeChanged(ageCombo_->currentIndex());
-    OpenLog();
+    // Opening the monitor asks for AIS: reception starts when it was off
+    // and stays on after the window closes.
+    if (!receiver_->IsOn()) {
+        if (!receiver_->Start(true)) MarkPortEntry();
+    }
+    receiveCheck_->setChecked(receiver_->IsOn());
+    FillTargetList();
+    listTimer_.start();
     return TRUE;
 }
-
-int AisMonitorDlg::IntervalMs(int index) { return index >= 0 && index <= 4 ? (index + 1) * 1000 : 10000; }
-
-int AisMonitorDlg::AgeSeconds(int index) { return index >= 0 && index <= 3 ? (index + 1) * 5 * 60 : 30 * 60; }
 
 void AisMonitorDlg::FillPortList()
 {
@@ -215,140 +205,148 @@ void AisMonitorDlg::FillPortList()
     portCombo_->setCurrentIndex(std::clamp(selected, 0, portCombo_->count() - 1));
 }
 
-void AisMonitorDlg::OnIntervalChanged(int index)
-{
-    interval_ = index;
-    redrawTimer_.start(IntervalMs(index));
-}
+void AisMonitorDlg::OnIntervalChanged(int index) { receiver_->SetIntervalIndex(index); }
 
 void AisMonitorDlg::OnAgeChanged(int index)
 {
-    ageIndex_ = index;
-    table_.SetMaxAge(AgeSeconds(index));
+    receiver_->SetAgeIndex(index);
+    FillTargetList();
 }
 
 void AisMonitorDlg::OnPortChanged(int index)
 {
-    portNumber_ = index + 1;
-    reopenTimer_.stop();
-    OpenPort(true);
+    if (!receiver_->SetPort(index + 1, true) && receiver_->IsOn()) MarkPortEntry();
 }
 
-bool AisMonitorDlg::OpenPort(bool report)
+void AisMonitorDlg::MarkPortEntry()
 {
-    port_.Close();
-    const QString name = SerialPortName(portNumber_);
-    const QString device = ZuSerialPort::DevicePath(name);
-    if (!port_.Open(name, relay_.get(), kWmAisSerialData, 0)) {
-        const int error = SystemError::LastError();
-        if (report) {
-            // The list learns what the open found out.
-            const bool japanese = ZuSys::IsJapaneseUI();
-            const int at = portNumber_ - 1;
-            if (at >= 0 && at < portCombo_->count()) {
-                const PortState state =
-                    error == SystemError::kFileNotFound || error == SystemError::kPathNotFound
-                        ? PortState::kMissing
-                    : error == SystemError::kAccessDenied || error == SystemError::kBusy ||
-                            error == SystemError::kSharingViolation
-                        ? PortState::kInUse
-                        : PortState::kUnusable;
-                portCombo_->setItemText(at, PortEntry(portNumber_, state, japanese));
-            }
-            GetNavHost().MessageBox(
-                QStringLiteral("%1 port open error: %2")
-                    .arg(device.isEmpty() ? name : device, SystemError::Message(error).trimmed()),
-                0x40);
-        }
-        return false;
+    // The list learns what the open found out.
+    const int error = receiver_->LastOpenError();
+    const int at = receiver_->PortNumber() - 1;
+    if (at < 0 || at >= portCombo_->count()) return;
+    const PortState state = error == SystemError::kFileNotFound || error == SystemError::kPathNotFound
+                                ? PortState::kMissing
+                            : error == SystemError::kAccessDenied || error == SystemError::kBusy ||
+                                    error == SystemError::kSharingViolation
+                                ? PortState::kInUse
+                                : PortState::kUnusable;
+    portCombo_->setItemText(at, PortEntry(receiver_->PortNumber(), state, ZuSys::IsJapaneseUI()));
+}
+
+void AisMonitorDlg::OnReceiveClicked()
+{
+    if (receiveCheck_->isChecked()) {
+        if (!receiver_->Start(true)) MarkPortEntry();
+    } else {
+        receiver_->Stop();
     }
-    port_.Configure(ZuProfile::GetInt(kSection, QStringLiteral("BaudRate"), 38400),
-                    ZuProfile::GetInt(kSection, QStringLiteral("Bits"), 8),
-                    ZuProfile::GetInt(kSection, QStringLiteral("Parity"), 0),
-                    ZuProfile::GetInt(kSection, QStringLiteral("Stop"), 0));
-    buffer_.Clear();
-    if (!port_.StartReader()) return false;
-    return true;
-}
-
-void AisMonitorDlg::OnReopenTimer()
-{
-    if (OpenPort(false)) reopenTimer_.stop();
+    receiveCheck_->setChecked(receiver_->IsOn());
 }
 
 void AisMonitorDlg::OnLogClicked()
 {
+    QString file = receiver_->LogFile();
     if (logCheck_->isChecked()) {
-        const QString path = askFile_ ? askFile_(logFile_) : QString();
+        const QString path = askFile_ ? askFile_(file) : QString();
         if (path.isEmpty()) {
             logCheck_->setChecked(false);
         } else {
-            logFile_ = path;
+            file = path;
             logPath_->setText(path);
         }
     }
-    logOn_ = logCheck_->isChecked() ? 1 : 0;
-    ZuProfile::WriteInt(kSection, QStringLiteral("Log"), logOn_);
-    ZuProfile::WriteString(kSection, QStringLiteral("LogFile"), logFile_);
-    OpenLog();
+    receiver_->SetLog(logCheck_->isChecked(), file);
 }
 
-void AisMonitorDlg::OpenLog()
+void AisMonitorDlg::ShowReceiving(bool on) { SetDialogIcon(on ? kReceivingIcon : kIdleIcon); }
+
+void AisMonitorDlg::FillTargetList()
 {
-    log_.close();
-    if (logOn_ != 1 || logFile_.isEmpty()) return;
-    log_.setFileName(logFile_);
-    // A log that cannot be opened leaves logging off.
-    if (!log_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) log_.close();
+    std::vector<const AisTarget*> targets;
+    receiver_->Table().CollectTargets(targets, nullptr);
+    _FPOINT own;
+    const bool fix = GetNavHost().OwnShip(own);
+    struct Row {
+        const AisTarget* t;
+        double nm = -1, bearing = 0;
+    };
+    std::vector<Row> rows;
+    for (const AisTarget* t : targets) {
+        Row row{t};
+        if (!t->HasPosition() || (t->lat == 0 && t->lon == 0 && !t->motionHeard)) {
+            // Static data alone: no position to list it by.
+            if (t->name.isEmpty()) continue;
+        } else if (fix) {
+            AisText::RangeBearing(*t, own, row.nm, row.bearing);
+        }
+        rows.push_back(row);
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        if ((a.nm < 0) != (b.nm < 0)) return b.nm < 0;
+        return a.nm < b.nm;
+    });
+    targetList_->setRowCount(int(rows.size()));
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const Row& r = rows[size_t(i)];
+        const QString cells[kColumns] = {
+            r.t->name,
+            QString::number(r.t->mmsi),
+            r.nm >= 0 ? QStringLiteral("%1 nm").arg(r.nm, 0, 'f', 2) : QStringLiteral("--"),
+            r.nm >= 0 ? AisText::BearingText(r.bearing) : QStringLiteral("--"),
+            AisText::Speed(*r.t),
+            AisText::Course(*r.t),
+            AisText::Status(*r.t),
+        };
+        for (int c = 0; c < kColumns; ++c) {
+            QTableWidgetItem* item = targetList_->item(i, c);
+            if (!item) targetList_->setItem(i, c, item = new QTableWidgetItem);
+            item->setText(cells[c]);
+        }
+    }
 }
 
-void AisMonitorDlg::OnSerialData(intptr_t wparam, intptr_t /*lparam*/)
+QPoint AisMonitorDlg::FirstPlace(const QRect& screen, const QRect& frame, const QRect& view,
+                                 const QSize& size)
 {
-    if (wparam == -1) {
-        // The receiver went away: wait for it to come back.
-        port_.Close();
-        idleTimer_.stop();
-        ShowReceiving(false);
-        reopenTimer_.start();
+    const int w = size.width(), h = size.height();
+    auto fits = [&](const QRect& r) { return screen.contains(r); };
+    // Beside the main window, where the screen has room.
+    const QRect candidates[] = {
+        QRect(frame.right() + 1, frame.top(), w, h),
+        QRect(frame.left() - w, frame.top(), w, h),
+        QRect(frame.left(), frame.bottom() + 1, w, h),
+    };
+    for (const QRect& r : candidates)
+        if (fits(r)) return r.topLeft();
+    // Over the main window's panes beside the map view: right of it, then
+    // below it, then left of it, where the window fits whole.
+    const QRect inFrame[] = {
+        QRect(view.right() + 1, frame.bottom() + 1 - h, w, h),
+        QRect(frame.right() + 1 - w, view.bottom() + 1, w, h),
+        QRect(view.left() - w, frame.bottom() + 1 - h, w, h),
+    };
+    for (const QRect& r : inFrame)
+        if (fits(r) && !r.intersects(view)) return r.topLeft();
+    // No room anywhere: the screen's lower right corner.
+    return QPoint(screen.right() + 1 - w, screen.bottom() + 1 - h);
+}
+
+void AisMonitorDlg::showEvent(QShowEvent* event)
+{
+    ZuDialogBase::showEvent(event);
+    if (event->spontaneous() || placed_) return;
+    placed_ = true;
+    // A place the user chose stays.
+    if (ZuProfile::GetInt(kSection, QStringLiteral("XPos"), -1) >= 0 &&
+        ZuProfile::GetInt(kSection, QStringLiteral("YPos"), -1) >= 0)
         return;
-    }
-    if (!(wparam & static_cast<intptr_t>(ZuSerialPort::kEvRxChar))) return;
-    for (;;) {
-        const int n = port_.ReadReceived(buffer_.FreeSpace(), buffer_.FreeCount());
-        if (n <= 0 && buffer_.FreeCount() > 0) break;
-        buffer_.Commit(n);
-        QByteArray line;
-        while (buffer_.TakeLine(line))
-            if (!line.isEmpty()) HandleLine(line);
-        if (n <= 0) break;
-    }
-}
-
-void AisMonitorDlg::HandleLine(const QByteArray& line)
-{
-    if (log_.isOpen()) {
-        log_.write(line);
-        log_.write("\n");
-        log_.flush();
-    }
-    idleTimer_.start();
-    ShowReceiving(true);
-    if (AisMessageDecoder::Decode(table_, line.constData()) > 0) ++decoded_;
-}
-
-void AisMonitorDlg::ShowReceiving(bool on)
-{
-    receiving_ = on;
-    SetDialogIcon(on ? kReceivingIcon : kIdleIcon);
-}
-
-void AisMonitorDlg::OnIdleTimer() { ShowReceiving(false); }
-
-void AisMonitorDlg::OnRedrawTimer()
-{
-    if (decoded_ == 0) return;
-    decoded_ = 0;
-    GetNavHost().RedrawMovingTargets();
+    QWidget* main = GetNavHost().MainWindow();
+    const QRect view = GetNavHost().ViewScreenRect();
+    if (!main || view.isEmpty()) return;
+    QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    // move() places the frame's corner.
+    move(FirstPlace(screen->availableGeometry(), main->frameGeometry(), view, frameGeometry().size()));
 }
 
 UINT AisMonitorDlg::HotKeyCommand(int key)
@@ -375,16 +373,10 @@ UINT AisMonitorDlg::HotKeyCommand(int key)
 
 void AisMonitorDlg::done(int result)
 {
-    // Escape does not close the monitor; the close box and OK do.
+    // Escape does not close the monitor; the close box and OK do. Every
+    // choice is in the settings already.
     if (result == QDialog::Rejected && !closing_) return;
-    if (!destroyed_) {
-        ZuProfile::WriteInt(kSection, QStringLiteral("Port"), portNumber_);
-        ZuProfile::WriteInt(kSection, QStringLiteral("Log"), logOn_);
-        ZuProfile::WriteString(kSection, QStringLiteral("LogFile"), logFile_);
-        ZuProfile::WriteInt(kSection, QStringLiteral("Interval"), interval_);
-        ZuProfile::WriteInt(kSection, QStringLiteral("DelInterval"), ageIndex_);
-        OnDestroy();
-    }
+    if (!destroyed_) OnDestroy();
     ZuDialogBase::done(result);
     deleteLater();
 }
@@ -399,13 +391,19 @@ void AisMonitorDlg::closeEvent(QCloseEvent* event)
 void AisMonitorDlg::OnDestroy()
 {
     destroyed_ = true;
-    redrawTimer_.stop();
-    idleTimer_.stop();
-    reopenTimer_.stop();
+    listTimer_.stop();
+    if (receiver_) {
+        receiver_->onReceiving = nullptr;
+        receiver_->onRedraw = nullptr;
+    }
     GetNavHost().ActivateMainFrame();
-    port_.Close();
     SavePlacement();
-    GetNavHost().RedrawView(0);
     if (g_monitor == this) g_monitor = nullptr;
-    HideAisLayer();
+    // Reception goes on without the window; a receiver of the window's
+    // own goes with it.
+    if (ownReceiver_) {
+        ownReceiver_->Stop();
+        ownReceiver_.reset();
+        receiver_ = nullptr;
+    }
 }

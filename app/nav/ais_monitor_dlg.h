@@ -1,35 +1,33 @@
 #pragma once
-// The AIS monitor: a small modeless window that reads AIS sentences from
-// its own serial port into its own target table, optionally logs every
-// line received, and redraws the map at a chosen interval so that the
-// painter shows the targets. It exists at most once; the command restores
-// an open one. The window deletes itself once closed.
-//
-// A receiver that goes away (unplugged, switched off) stops the port's
-// reader with an error: the port is closed, the idle icon shown, and the
-// same port is tried again every few seconds until it answers.
+// The AIS monitor: a small modeless window over the program's AIS receiver
+// (ais_receiver.h): it chooses the port, the redraw interval and the age
+// limit, turns reception on and off, can log the received lines, and
+// lists the targets heard with their range and bearing from the ship.
+// Reception goes on after the window is closed; it exists at most once,
+// and the command restores an open one. The window deletes itself once
+// closed. Opened for the first time, it stands beside the map view, not
+// over it.
 //
 // The main window's function keys keep working while the monitor has the
 // focus: they are shortcuts of this window that post the main frame's
 // commands. No key is taken from other programs.
 
-#include <QtCore/QByteArray>
-#include <QtCore/QFile>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
-#include "app/nav/serial_port_entry.h"
+#include "app/nav/ais_receiver.h"
 #include "app/nav/ais_target_table.h"
 #include "app/nav/nav_host.h"
-#include "app/shell/serial_line_buffer.h"
-#include "util/core/zu_serial_port.h"
+#include "app/nav/serial_port_entry.h"
 #include "util/ui/zu_dialog_base.h"
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QTableWidget;
 
 class AisMonitorDlg : public ZuDialogBase {
     Q_OBJECT
@@ -40,12 +38,15 @@ public:
     static constexpr int kAgeCombo = 2203;
     static constexpr int kLogCheck = 2602;
     static constexpr int kLogPath = 2103;
+    static constexpr int kReceiveCheck = 2603;
+    static constexpr int kTargetList = 2501;
     static constexpr uint32_t kWmAisSerialData = 0x501;
     static constexpr int kIdleIcon = 9403;
     static constexpr int kReceivingIcon = 9404;
     static constexpr int kPorts = 99;
-    // How often a port that failed is tried again.
-    static constexpr int kReopenMs = 3000;
+    static constexpr int kReopenMs = AisReceiver::kReopenMs;
+    // The target list's columns.
+    enum Column { kName, kMmsi, kRange, kBearing, kSpeed, kCourse, kStatus, kColumns };
 
     explicit AisMonitorDlg(QWidget* parent = nullptr);
     ~AisMonitorDlg() override;
@@ -59,8 +60,8 @@ public:
 
     // The redraw interval in ms for an index of its list, and the age limit
     // in seconds for an index of its list.
-    static int IntervalMs(int index);
-    static int AgeSeconds(int index);
+    static int IntervalMs(int index) { return AisReceiver::IntervalMs(index); }
+    static int AgeSeconds(int index) { return AisReceiver::AgeSeconds(index); }
     // "COMn" with its mark for a device state.
     using PortState = SerialPortState;
     static QString PortEntry(int number, PortState state, bool japanese)
@@ -74,23 +75,32 @@ public:
     void OnPortChanged(int index);
     void OnAgeChanged(int index);
     void OnLogClicked();
-    void OpenLog();
+    void OnReceiveClicked();
     // The reader's notification (wparam: event mask, or -1 with the error in lparam).
-    void OnSerialData(intptr_t wparam, intptr_t lparam);
-    void OnRedrawTimer();
-    void OnIdleTimer();
-    void OnReopenTimer();
+    void OnSerialData(intptr_t wparam, intptr_t lparam) { receiver_->OnSerialData(wparam, lparam); }
+    void OnRedrawTimer() { receiver_->OnRedrawTimer(); }
+    void OnIdleTimer() { receiver_->OnIdleTimer(); }
+    void OnReopenTimer() { receiver_->OnReopenTimer(); }
+    // The targets heard, nearest the ship first (MMSI order without a fix).
+    void FillTargetList();
     // One function key as the main frame's command (0 for none).
     static UINT HotKeyCommand(int key);
 
-    AisTargetTable& Table() { return table_; }
-    ZuSerialPort& Port() { return port_; }
-    int DecodedCount() const { return decoded_; }
-    bool IsReceiving() const { return receiving_; }
-    QTimer& RedrawTimer() { return redrawTimer_; }
-    QTimer& IdleTimer() { return idleTimer_; }
-    QTimer& ReopenTimer() { return reopenTimer_; }
+    AisReceiver& Receiver() { return *receiver_; }
+    AisTargetTable& Table() { return receiver_->Table(); }
+    ZuSerialPort& Port() { return receiver_->Port(); }
+    int DecodedCount() const { return receiver_->DecodedCount(); }
+    bool IsReceiving() const { return receiver_->IsReceiving(); }
+    QTimer& RedrawTimer() { return receiver_->RedrawTimer(); }
+    QTimer& IdleTimer() { return receiver_->IdleTimer(); }
+    QTimer& ReopenTimer() { return receiver_->ReopenTimer(); }
     QComboBox* PortCombo() const { return portCombo_; }
+    QCheckBox* ReceiveCheck() const { return receiveCheck_; }
+    QTableWidget* TargetList() const { return targetList_; }
+    // Where the window first stands: beside the map view (view) inside the
+    // screen's area when there is room, else over the main window's panes
+    // (frame) below or beside the view; the size is the window's frame.
+    static QPoint FirstPlace(const QRect& screen, const QRect& frame, const QRect& view, const QSize& size);
     QComboBox* IntervalCombo() const { return intervalCombo_; }
     QComboBox* AgeCombo() const { return ageCombo_; }
     QCheckBox* LogCheck() const { return logCheck_; }
@@ -102,51 +112,46 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    class Relay;
-    bool OpenPort(bool report);
-    void HandleLine(const QByteArray& line);
     void ShowReceiving(bool on);
+    // Shows what an open of the port found out in its list entry.
+    void MarkPortEntry();
     void OnDestroy();
 
-    ZuSerialPort port_;
-    AisTargetTable table_;
-    QFile log_;
-    SerialLineBuffer buffer_;
-    int decoded_ = 0;
-    bool receiving_ = false;
-    int portNumber_ = 2;
-    QString logFile_;
-    int logOn_ = 0;
-    int interval_ = 4;
-    int ageIndex_ = 1;
-    QTimer redrawTimer_;  // timer 10
-    QTimer idleTimer_;    // timer 1
-    QTimer reopenTimer_;
-    std::unique_ptr<Relay> relay_;
+    // The program's receiver; a window opened without one (alone in a
+    // test) makes its own, which goes with the window.
+    std::unique_ptr<AisReceiver> ownReceiver_;
+    AisReceiver* receiver_ = nullptr;
+    QTimer listTimer_;
     FileAsker askFile_;
     QComboBox* portCombo_ = nullptr;
     QComboBox* intervalCombo_ = nullptr;
     QComboBox* ageCombo_ = nullptr;
     QCheckBox* logCheck_ = nullptr;
+    QCheckBox* receiveCheck_ = nullptr;
     QLineEdit* logPath_ = nullptr;
+    QTableWidget* targetList_ = nullptr;
+    bool placed_ = false;
     bool destroyed_ = false;
     bool closing_ = false;
 };
 
-// Hides the chart project's layer titled "AIS" once an AIS window is gone.
+// Hides the chart project's layer titled "AIS" once no AIS source is left
+// (no window lends its table, reception is off).
 void HideAisLayer();
 // Shows it again when an AIS window opens: the targets are drawn on it.
 void ShowAisLayer();
 
 // The command of an AIS window kept in `current` while it exists: lends
-// its table to the painter as `source`, restores the open window from the
-// minimised state, else makes one over the main window and shows it.
+// its table to the painter as `source` (none: the window lends none),
+// restores the open window from the minimised state, else makes one over
+// the main window and shows it.
 template <typename Dlg>
-Dlg* OpenAisWindow(QPointer<Dlg>& current, AisSource source)
+Dlg* OpenAisWindow(QPointer<Dlg>& current, std::optional<AisSource> source)
 {
-    SetAisTargetSource(source, [&current] { return current ? &current->Table() : nullptr; });
+    if (source) SetAisTargetSource(*source, [&current] { return current ? &current->Table() : nullptr; });
     if (current) {
         if (current->isMinimized()) current->showNormal();
         return current;

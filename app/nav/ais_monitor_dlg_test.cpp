@@ -160,7 +160,12 @@ TEST_F(MonitorTest, PortThatCannotBeOpened)
     EXPECT_EQ(dlg->PortCombo()->itemText(4),
               AisMonitorDlg::PortEntry(5, AisMonitorDlg::PortState::kMissing, ZuSys::IsJapaneseUI()));
     EXPECT_FALSE(dlg->Port().IsOpen());
-    EXPECT_FALSE(dlg->ReopenTimer().isActive());
+    // Reception stays on: the port is tried again, silently, until the
+    // receiver is plugged in.
+    EXPECT_TRUE(dlg->ReopenTimer().isActive());
+    dlg->OnReopenTimer();
+    EXPECT_EQ(host_.messages.size(), 1);
+    EXPECT_TRUE(dlg->ReceiveCheck()->isChecked());
 }
 
 TEST_F(MonitorTest, SettingsAndLogChoice)

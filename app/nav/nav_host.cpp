@@ -9,6 +9,7 @@
 #include "app/shell/kiv2_view.h"
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/main_frame.h"
+#include "app/shell/shell_bars.h"
 
 namespace {
 
@@ -97,3 +98,19 @@ void SetNavHost(NavHost* host) { g_host = host; }
 void SetNavRouteSource(std::function<RouteStore*()> source) { g_routes = std::move(source); }
 
 void SetGpsSentenceReceiver(QObject* receiver) { g_gpsReceiver = receiver; }
+
+bool NavHost::OwnShip(_FPOINT& out)
+{
+    CKiv2App* app = GetKiv2App();
+    CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+    CToolDialogBar1* bar = frame ? frame->GetToolDialogBar1() : nullptr;
+    double speed = 0, course = 0;
+    return bar && bar->GetLastFix(out, speed, course);
+}
+
+QRect NavHost::ViewScreenRect()
+{
+    CKiv2View* view = GetActiveView();
+    if (!view || !view->isVisible()) return QRect();
+    return QRect(view->mapToGlobal(QPoint(0, 0)), view->size());
+}

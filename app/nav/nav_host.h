@@ -7,6 +7,7 @@
 // bar) as they come. Tests install their own host.
 
 #include <QtCore/QPointer>
+#include <QtCore/QRect>
 #include <QtCore/QString>
 #include <QtGui/QImage>
 #include <functional>
@@ -49,6 +50,10 @@ public:
     virtual RouteStore* Routes();
     // The GPS monitor bar that takes position sentences, or null (registered).
     virtual QObject* GpsReceiver();
+    // The ship's position from a fresh fix (x longitude, y latitude); false without one.
+    virtual bool OwnShip(_FPOINT& out);
+    // The map view's area on the screen (empty without a view).
+    virtual QRect ViewScreenRect();
 };
 
 // The host in use; null restores the default.

@@ -3,6 +3,7 @@
 #include <QtCore/QFileInfo>
 #include <algorithm>
 
+#include "app/nav/ais_receiver.h"
 #include "app/nav/ais_target_table.h"
 #include "app/nav/base_setup_sheet.h"
 #include "app/nav/nav_host.h"
@@ -17,7 +18,13 @@
 #include "app/shell/main_frame.h"
 #include "app/tools/view_state.h"
 
-NavDocParts::NavDocParts(const QString& dataFolder) : dataFolder_(dataFolder), data_(dataFolder) {}
+NavDocParts::NavDocParts(const QString& dataFolder)
+    : dataFolder_(dataFolder), data_(dataFolder), ais_(std::make_unique<AisReceiver>())
+{
+    ais_->StartFromSettings();
+}
+
+NavDocParts::~NavDocParts() = default;
 
 QStringList NavDocParts::LoadUserData(const QString& routePath) { return data_.LoadAtStartup(routePath); }
 

@@ -4,16 +4,19 @@
 // targets of its open sources, and the saved window state of a project.
 // The program hands these to the shell at start-up.
 
+#include <memory>
 #include <vector>
 
 #include "app/nav/nav_document.h"
 #include "app/shell/doc_navigation.h"
 
 struct AisTarget;
+class AisReceiver;
 
 class NavDocParts : public DocNavigation {
 public:
     explicit NavDocParts(const QString& dataFolder);
+    ~NavDocParts() override;
 
     NavDocData& Data() { return data_; }
 
@@ -65,6 +68,8 @@ private:
     QString dataFolder_;
     // The navigation stores offer no const access; reading them changes nothing.
     mutable NavDocData data_;
+    // The AIS reception of the run, on from the settings.
+    std::unique_ptr<AisReceiver> ais_;
     // Kept between paints so a listing allocates only when the sea gets busier.
     std::vector<const AisTarget*> aisList_;
     // The typed route between AppendTypedRoute and its keeping or dropping:

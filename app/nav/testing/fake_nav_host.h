@@ -37,6 +37,12 @@ public:
     }
     RouteStore* Routes() override { return routes; }
     QObject* GpsReceiver() override { return receiver; }
+    bool OwnShip(_FPOINT& out) override
+    {
+        out = ownShip;
+        return hasOwnShip;
+    }
+    QRect ViewScreenRect() override { return viewRect; }
 
     QemMgr* project = nullptr;
     bool chart = false;
@@ -44,6 +50,9 @@ public:
     _FPOINT centre;
     RouteStore* routes = nullptr;
     QObject* receiver = nullptr;
+    bool hasOwnShip = false;
+    _FPOINT ownShip;
+    QRect viewRect;
     std::vector<int> redraws;
     int movingRedraws = 0;
     std::vector<UINT> commands;

@@ -9,6 +9,7 @@
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QMessageBox>
@@ -337,20 +338,29 @@ TEST_F(SampleNavigationTest, TheAisMonitorFromTheMenuPutsTheTargetsOnTheChart)
     view_->ZoomToFullExtent();
     const double lon = 139.78, lat = 35.20;
     ASSERT_FALSE(OnLand(source_.land, lon, lat));
+    double targetLon = lon, targetLat = lat;
     QTimer ais;
-    ais.callOnTimeout([&] { ais_.Write(AisPosition(431000001, lon, lat, 120, 3150, 315)); });
+    ais.callOnTimeout([&] { ais_.Write(AisPosition(431000001, targetLon, targetLat, 120, 3150, 315)); });
     ais.start(500);
     EXPECT_TRUE(SpinUntil([&] { return CountColour(Shown(), At(lon, lat), 14, kAisHull) > 10; }, 8000))
         << "no AIS ship symbol at the target";
     ais.stop();
 
-    // Closed, the monitor takes its targets with it; opened again, they show.
+    // Closed with OK, the monitor leaves reception running: the target
+    // moves on the chart with its reports.
     AisMonitorDlg::Current()->done(QDialog::Accepted);
     QTest::qWait(50);
     ASSERT_EQ(AisMonitorDlg::Current(), nullptr);
-    EXPECT_TRUE(SpinUntil([&] { return CountColour(Shown(), At(lon, lat), 14, kAisHull) == 0; }, 3000));
-    ASSERT_TRUE(frame_->SendCommand(CKiv2App::kShowAisMonitor));
+    const double lon2 = 139.80, lat2 = 35.18;
+    ASSERT_FALSE(OnLand(source_.land, lon2, lat2));
+    targetLon = lon2, targetLat = lat2;
     ais.start(500);
-    EXPECT_TRUE(SpinUntil([&] { return CountColour(Shown(), At(lon, lat), 14, kAisHull) > 10; }, 8000))
-        << "the reopened monitor's targets are not drawn";
+    EXPECT_TRUE(SpinUntil([&] { return CountColour(Shown(), At(lon2, lat2), 14, kAisHull) > 10; }, 8000))
+        << "reception stopped with the window";
+    // Turned off in the monitor, the targets leave the chart.
+    ais.stop();
+    ASSERT_TRUE(frame_->SendCommand(CKiv2App::kShowAisMonitor));
+    ASSERT_NE(AisMonitorDlg::Current(), nullptr);
+    AisMonitorDlg::Current()->ReceiveCheck()->click();
+    EXPECT_TRUE(SpinUntil([&] { return CountColour(Shown(), At(lon2, lat2), 14, kAisHull) == 0; }, 3000));
 }
