@@ -217,6 +217,20 @@ void CAttrInqDlg::Fill(QemLayer* layer, QemDb* db, int32_t record, bool clear)
     }
 }
 
+void CAttrInqDlg::ShowRows(const QString& title, const std::vector<std::pair<QString, QString>>& rows)
+{
+    current_ = InqElement();
+    currentWideArea_ = 0;
+    list_->setRowCount(0);
+    list_->ClearColours();
+    attachments_.clear();
+    copyText_.clear();
+    const int header = list_->AppendRow(title, QString());
+    list_->SetRowColours(header, FromColorRef(kHeaderText), FromColorRef(kHeaderBack));
+    AppendLine(header);
+    for (const auto& [name, value] : rows) AppendLine(list_->AppendRow(name, value));
+}
+
 void CAttrInqDlg::CopyToClipboard()
 {
     if (copyText_.isEmpty()) return;

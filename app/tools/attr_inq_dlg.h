@@ -10,6 +10,7 @@
 #include <QtWidgets/QTableWidget>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QemDb;
@@ -72,6 +73,9 @@ public:
     // rows shown. An element whose layer cannot be had is not listed.
     void ShowElement(const InqElement& element, int wideArea);
     void AddElement(const InqElement& element, int wideArea);
+    // Clears the list and lists rows of the program's own (an AIS target):
+    // a header with the title, then field name and value.
+    void ShowRows(const QString& title, const std::vector<std::pair<QString, QString>>& rows);
 
     CAttrListCtrl* List() const { return list_; }
     const QString& CopyText() const { return copyText_; }

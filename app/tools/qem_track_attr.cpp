@@ -1,11 +1,16 @@
 #include "app/tools/qem_track_attr.h"
 
 #include <QtGui/QGuiApplication>
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <cstddef>
 #include <map>
 #include <utility>
 
+#include "app/nav/ais_target_table.h"
+#include "app/nav/ais_target_text.h"
+#include "app/nav/nav_host.h"
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/main_frame.h"
 #include "app/tools/inquiry_sources.h"
@@ -218,6 +223,8 @@ int QemTrackAttr::Inquire(CKiv2View* view, const _FPOINT& point)
     const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
     QemMgr* project = GetQemMgr();
     if (!view || !project || !dialog_ || dialog_->IsClosed()) return 0;
+    // A target is drawn over the chart: a click on it asks for the target.
+    if (SearchAisTargets(view, point)) return 1;
     _FPOINT tolerance;
     if (!ApertureWorldSize(view, tolerance)) return 0;
     ElmHitList hits;
@@ -244,6 +251,44 @@ int QemTrackAttr::Inquire(CKiv2View* view, const _FPOINT& point)
     lastShown_ = InqElement();
     GetMarkToolSite().ClearFlagMarks();
     return SearchPolygons(point, scale, scaleSwitch);
+}
+
+int QemTrackAttr::SearchAisTargets(CKiv2View* view, const _FPOINT& point)
+{
+    _FPOINT click;
+    if (!view->WorldToDevice(point, click)) return 0;
+    // The hull's reach at the painter's size (14 pixels at 96 dpi), or the
+    // aperture when that is wider.
+    double reach = 14.0 * view->logicalDpiX() / 96;
+    _FPOINT tolerance, edge;
+    if (ApertureWorldSize(view, tolerance) &&
+        view->WorldToDevice(_FPOINT(point.x + tolerance.x, point.y), edge))
+        reach = std::max(reach, std::fabs(edge.x - click.x));
+    _FPOINT corner[2];
+    if (!view->DeviceToWorld(_FPOINT(click.x - reach, click.y - reach), corner[0]) ||
+        !view->DeviceToWorld(_FPOINT(click.x + reach, click.y + reach), corner[1]))
+        return 0;
+    const FRect area(std::min(corner[0].x, corner[1].x), std::min(corner[0].y, corner[1].y),
+                     std::max(corner[0].x, corner[1].x), std::max(corner[0].y, corner[1].y));
+    std::vector<const AisTarget*> targets;
+    if (CollectAisTargets(targets, &area) <= 0) return 0;
+    const AisTarget* best = nullptr;
+    double bestDistance = reach;
+    for (const AisTarget* t : targets) {
+        _FPOINT at;
+        if (!view->WorldToDevice(_FPOINT(t->lon, t->lat), at)) continue;
+        const double d = std::hypot(at.x - click.x, at.y - click.y);
+        if (d <= bestDistance) bestDistance = d, best = t;
+    }
+    if (!best) return 0;
+    _FPOINT own;
+    const bool fix = GetNavHost().OwnShip(own);
+    dialog_->ShowRows(QStringLiteral("AIS ") + AisText::Title(*best),
+                      AisText::Rows(*best, fix ? &own : nullptr, static_cast<int64_t>(std::time(nullptr))));
+    lastShown_ = InqElement();
+    GetMarkToolSite().SetFlagMark(_FPOINT(best->lon, best->lat), 0);
+    ShowDialog();
+    return 1;
 }
 
 int QemTrackAttr::SearchProject(QemMgr* project, int type, const _FPOINT& point, ElmHitList& hits,

@@ -48,6 +48,9 @@ public:
                       bool scaleSwitch);
     int SearchWideArea(QemMgr* project, int type, const _FPOINT& point, ElmHitList& hits, double scale,
                        bool scaleSwitch);
+    // The AIS target drawn nearest the click, within its symbol's reach;
+    // 1 when one was listed.
+    int SearchAisTargets(CKiv2View* view, const _FPOINT& point);
     // The polygons holding the point; 1 when any was listed.
     int SearchPolygons(const _FPOINT& point, double scale, bool scaleSwitch);
     static void CloseInquiryDialogs();

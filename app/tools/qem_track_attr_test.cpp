@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 
+#include "app/nav/ais_target_table.h"
+#include "app/nav/testing/fake_nav_host.h"
 #include "app/nav/tide_dlg.h"
 #include "app/shell/kiv_message_box.h"
 #include "app/tools/inquiry_sources.h"
@@ -341,6 +343,51 @@ TEST_F(PointInquiryTest, ClosingTheWindowEndsTheToolAndEndClosesEveryWindow)
     EXPECT_EQ(FindAttrInqDialogs().size(), 2u);
     again->OnEscape();
     EXPECT_TRUE(FindAttrInqDialogs().empty());
+}
+
+// A click on an AIS target drawn over the chart lists the target, not the
+// chart under it: the nearest within its symbol's reach, with its range
+// and bearing from the ship.
+TEST_F(PointInquiryTest, AClickOnAnAisTargetListsTheTarget)
+{
+    CKiv2View& view = ShownView();
+    // Targets live in degrees: a view of the place, 0.01 a pixel.
+    view.SetViewPos(MakePos(80, 60, 2, 1.5), 0);
+    Settle();
+    AddPoint(*project_->GetCurLayer(), 80, 60, QStringLiteral("灯台B"));
+    AisTargetTable table;
+    // Anchored: speed, course and heading 0.
+    table.UpdatePosition(431000013, 60 * 600000, 80 * 600000, 0, 0, 0, 1);
+    table.GetOrCreate(431000013).name = QStringLiteral("KIV MARU");
+    table.UpdatePosition(431000014, 60 * 600000, int32_t(80.3 * 600000), 65, 900, 90, 0);
+    SetAisTargetSource(AisSource::kMonitor, [&table] { return &table; });
+    const std::shared_ptr<void> unset(nullptr,
+                                      [](void*) { SetAisTargetSource(AisSource::kMonitor, nullptr); });
+    FakeNavHost nav;
+    nav.hasOwnShip = true;
+    nav.ownShip = _FPOINT(80, 59.9);  // 6 nm south
+
+    QemTrackAttr* tool = Start();
+    CAttrInqDlg* dialog = tool->GetDialog();
+    Click(view, tool, 80.05, 60);  // 5 pixels off the anchored one
+    const QStringList rows = Rows(dialog);
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows[0], QStringLiteral("[AIS KIV MARU]"));
+    EXPECT_TRUE(rows.contains(QStringLiteral("MMSI=431000013"))) << rows.join(u' ').toStdString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("航行状態=錨泊中")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("対地速力=0.0 kt")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("船首方位=0°")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("方位=000°")));
+    // PROJ's geod -I +ellps=WGS84: 11141.144 m.
+    EXPECT_TRUE(rows.contains(QStringLiteral("距離=6.02 nm"))) << rows.join(u' ').toStdString();
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_FALSE(site_.flags.empty());
+    EXPECT_DOUBLE_EQ(site_.flags.back().x, 80);
+    // The other one, unnamed, under way.
+    Click(view, tool, 80.3, 60.04);
+    const QStringList other = Rows(dialog);
+    EXPECT_EQ(other.value(0), QStringLiteral("[AIS MMSI 431000014]"));
+    EXPECT_TRUE(other.contains(QStringLiteral("対地針路=90.0°"))) << other.join(u' ').toStdString();
 }
 
 TEST_F(PointInquiryTest, DialogModeAboveZeroKeepsTheWindowAway)
