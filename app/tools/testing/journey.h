@@ -147,6 +147,8 @@ inline const _FPOINT kKannonzaki(139.7450, 35.2560);  // 観音埼灯台
 
 class JourneyTest : public ::testing::Test {
 protected:
+    // The set-up of the AIS steps (journey_ais_test.cpp).
+    class AisStep;
     static void SetUpTestSuite()
     {
         KivInitResources();

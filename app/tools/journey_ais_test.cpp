@@ -1,0 +1,287 @@
+// The journey's AIS steps, with the receiver's pseudo-terminal sending what
+// a dual-channel receiver sends (!AIVDM on A and B, two-sentence messages
+// with another channel's sentences between their parts): reception turned
+// on from the AIS monitor, which is then closed; a vessel at rest with
+// speed, course and heading 0 drawn; class B vessels (types 18, 19 and
+// 24) drawn and named; the monitor's target list with range and bearing
+// from the ship, and the point inquiry on a target.
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QTableWidget>
+
+#include "app/nav/ais_receiver.h"
+#include "app/shell/kiv2_qem_paint.h"
+#include "app/tools/attr_inq_dlg.h"
+#include "app/tools/testing/journey.h"
+#include "util/ui/zu_track.h"
+
+using namespace journey;
+
+namespace {
+
+// Off 観音崎, the ship stopped; the targets within a mile of it.
+const _FPOINT kShip(139.770, 35.265);
+const _FPOINT kAtRest(139.76, 35.28);      // 431000013, under way, SOG, course and heading 0
+const _FPOINT kClassB(139.785, 35.272);    // 431500001 "SEA BIRD", types 18 and 24
+const _FPOINT kClassB19(139.778, 35.258);  // 431500002, type 19
+const _FPOINT kKivMaru(139.775, 35.285);   // 431000021 "KIV MARU", types 1 and 5
+
+struct Bits {
+    std::vector<bool> bits;
+    Bits& U(long long value, int width)
+    {
+        PutBits(bits, value, width);
+        return *this;
+    }
+    Bits& Text(const char* text, int chars)
+    {
+        for (int i = 0; i < chars; ++i) {
+            const int c = *text ? *text++ : '@';
+            U(c >= 64 ? c - 64 : c, 6);
+        }
+        return *this;
+    }
+    Bits& Position(const _FPOINT& at)
+    {
+        return U(std::lround(at.x * 600000) & 0xFFFFFFF, 28).U(std::lround(at.y * 600000) & 0x7FFFFFF, 27);
+    }
+};
+
+// A message as a receiver sends it: sentences of up to 60 characters,
+// the fill bits on the last.
+QList<QByteArray> Sentences(const Bits& message, char channel, int sequence)
+{
+    const QByteArray payload = Armour(message.bits);
+    const int fill = int((6 - message.bits.size() % 6) % 6);
+    QList<QByteArray> out;
+    const int parts = int((payload.size() + 59) / 60);
+    for (int n = 1; n <= parts; ++n) {
+        const QByteArray seq = parts > 1 ? QByteArray::number(sequence) : QByteArray();
+        out << Nmea("AIVDM," + QByteArray::number(parts) + "," + QByteArray::number(n) + "," + seq + "," +
+                        channel + "," + payload.mid((n - 1) * 60, 60) + "," +
+                        QByteArray::number(n == parts ? fill : 0),
+                    '!');
+    }
+    return out;
+}
+
+Bits PositionReport(int mmsi, int status, const _FPOINT& at, int sog, int cog, int heading)
+{
+    Bits b;
+    b.U(1, 6).U(0, 2).U(mmsi, 30).U(status, 4).U(-128 & 0xFF, 8).U(sog, 10).U(1, 1).Position(at);
+    return b.U(cog, 12).U(heading, 9).U(30, 6).U(0, 4).U(0, 1).U(0, 1).U(0, 19);
+}
+
+// What the receiver hears in one round, in a receiver's order.
+QList<QByteArray> OneRound()
+{
+    Bits voyage;  // type 5, two sentences on A
+    voyage.U(5, 6).U(0, 2).U(431000021, 30).U(0, 2).U(9123456, 30).Text("JD2345", 7).Text("KIV MARU", 20);
+    voyage.U(70, 8).U(50, 9).U(20, 9).U(5, 6).U(6, 6).U(1, 4).U(0, 20).U(62, 8).Text("YOKOSUKA", 20);
+    voyage.U(0, 1).U(0, 1);
+    Bits classB;  // type 18, heading not available as many class B sets send
+    classB.U(18, 6).U(0, 2).U(431500001, 30).U(0, 8).U(52, 10).U(0, 1).Position(kClassB);
+    classB.U(2700, 12).U(511, 9).U(20, 6).U(0, 2).U(0, 7).U(0, 1).U(0, 19);
+    Bits nameA;  // type 24 part A
+    nameA.U(24, 6).U(0, 2).U(431500001, 30).U(0, 2).Text("SEA BIRD", 20).U(0, 8);
+    Bits nameB;  // part B: pleasure craft
+    nameB.U(24, 6).U(0, 2).U(431500001, 30).U(1, 2).U(37, 8).Text("KIV", 7).Text("JK1234", 7);
+    nameB.U(8, 9).U(2, 9).U(1, 6).U(2, 6).U(0, 6);
+    Bits extended;  // type 19
+    extended.U(19, 6).U(0, 2).U(431500002, 30).U(0, 8).U(80, 10).U(0, 1).Position(kClassB19);
+    extended.U(900, 12).U(90, 9).U(20, 6).U(0, 4).Text("KAZE", 20).U(37, 8).U(10, 9).U(3, 9).U(2, 6);
+    extended.U(2, 6).U(1, 4).U(0, 1).U(0, 1).U(0, 5);
+
+    const QList<QByteArray> five = Sentences(voyage, 'A', 3);
+    QList<QByteArray> round;
+    round << Sentences(PositionReport(431000013, 0, kAtRest, 0, 0, 0), 'A', 0);
+    round << five.at(0);
+    // Channel B's reports between the parts of A's message.
+    round << Sentences(classB, 'B', 0) << Sentences(nameA, 'B', 0);
+    round << five.mid(1);
+    round << Sentences(nameB, 'B', 0) << Sentences(extended, 'B', 0);
+    round << Sentences(PositionReport(431000021, 0, kKivMaru, 85, 450, 45), 'A', 0);
+    return round;
+}
+
+int HullPixels(const QImage& picture, const QPoint& at)
+{
+    int count = 0;
+    for (int y = at.y() - 14; y <= at.y() + 14; ++y)
+        for (int x = at.x() - 14; x <= at.x() + 14; ++x)
+            count += picture.valid(x, y) && Near(picture.pixel(x, y), Rgb(0x505050), 8);
+    return count;
+}
+
+QString Cell(QTableWidget* list, const QString& mmsi, int column)
+{
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (list->item(r, AisMonitorDlg::kMmsi) && list->item(r, AisMonitorDlg::kMmsi)->text() == mmsi)
+            return list->item(r, column) ? list->item(r, column)->text() : QString();
+    return QString();
+}
+
+QString Row(CAttrInqDlg& dialog, const QString& name)
+{
+    QTableWidget* list = dialog.List();
+    for (int r = 0; r < list->rowCount(); ++r)
+        if (list->item(r, 0)->text() == name) return list->item(r, 1)->text();
+    return QString();
+}
+
+// The painter's list of the targets in view: the target at a place.
+const OverlayAisTarget* Painted(const _FPOINT& at)
+{
+    const std::vector<OverlayAisTarget>* list = GetActiveDoc()->CollectAisTargets();
+    if (!list) return nullptr;
+    for (const OverlayAisTarget& t : *list)
+        if (std::fabs(t.lon - at.x) < 1e-6 && std::fabs(t.lat - at.y) < 1e-6) return &t;
+    return nullptr;
+}
+
+}  // namespace
+
+// One AIS step: in navigation mode, the ship stopped off 観音崎, reception
+// on and the receiver sending a round of reports every 0.7 s. Gone, it
+// leaves the program as the steps after it expect: no tool, reception
+// off, plan mode.
+class JourneyTest::AisStep {
+public:
+    AisStep()
+    {
+        for (const _FPOINT& p : {kShip, kAtRest, kClassB, kClassB19, kKivMaru})
+            EXPECT_FALSE(OnLand(source_->land, p.x, p.y)) << p.x << " " << p.y;
+        scale_ = Scale();
+        View().DeviceToWorld(_FPOINT(View().width() / 2.0, View().height() / 2.0), centre_);
+        if (app_->GetNaviMode() == 0) frame_->SendCommand(CKiv2App::kModeSwitch);
+        EXPECT_EQ(app_->GetNaviMode(), 1);
+        StartFeed(kShip, 0, 0);
+        CToolDialogBar1* gps = frame_->GetToolDialogBar1();
+        if (!gps->IsSourceOpen()) {
+            // The GPS button, as a user starts the receiver.
+            openedGps_ = true;
+            sayYes_ = true;
+            QTest::mouseClick(gps->Button(2308), Qt::LeftButton);
+            sayYes_ = false;
+        }
+        EXPECT_TRUE(SpinUntil([] { return frame_->GetToolDialogBar2()->IsFixIconShown(); }, 5000))
+            << "no fix";
+        // A harbour chart's scale: the targets a few hundred pixels apart.
+        View().SetScale(40000, 0, 0);
+        View().CenterOn(kShip, 0);
+        if (!AisReceiver::Current() || !AisReceiver::Current()->IsOn()) {
+            // Reception, as a user turns it on: the monitor from the menu,
+            // then closed with OK; it goes on without the window.
+            EXPECT_TRUE(frame_->SendCommand(CKiv2App::kShowAisMonitor));
+            if (AisMonitorDlg* monitor = AisMonitorDlg::Current()) {
+                EXPECT_TRUE(monitor->ReceiveCheck()->isChecked());
+                monitor->done(QDialog::Accepted);
+            }
+            Run(50);
+        }
+        EXPECT_EQ(AisMonitorDlg::Current(), nullptr);
+        ready = AisReceiver::Current() && AisReceiver::Current()->IsOn();
+        reports_.callOnTimeout([] {
+            for (const QByteArray& line : OneRound()) ais_->Write(line);
+        });
+        reports_.start(700);
+    }
+    ~AisStep()
+    {
+        reports_.stop();
+        StopFeed();
+        if (ZuTrack* tool = ZuTrack::GetActive()) tool->OnEscape();
+        if (AisMonitorDlg* monitor = AisMonitorDlg::Current()) monitor->done(QDialog::Accepted);
+        if (AisReceiver* receiver = AisReceiver::Current()) receiver->Stop();
+        if (openedGps_) frame_->GetToolDialogBar1()->ClosePositionSource();
+        if (app_->GetNaviMode() == 1) frame_->SendCommand(CKiv2App::kModeSwitch);
+        View().SetScale(scale_, 0, 0);
+        View().CenterOn(centre_, 0);
+        Run(50);
+    }
+    bool ready = false;
+
+private:
+    QTimer reports_;
+    double scale_ = 0;
+    _FPOINT centre_;
+    bool openedGps_ = false;
+};
+
+TEST_F(JourneyTest, AisAVesselAtRestIsDrawn)
+{
+    const AisStep step;
+    ASSERT_TRUE(step.ready) << "no AIS reception";
+    EXPECT_TRUE(SpinUntil([] { return HullPixels(Picture(), ToScreen(kAtRest)) > 10; }, 8000))
+        << "the vessel reporting speed, course and heading 0 is not drawn";
+    // Under way ones are drawn too.
+    EXPECT_TRUE(SpinUntil([] { return HullPixels(Picture(), ToScreen(kKivMaru)) > 10; }, 3000));
+}
+
+TEST_F(JourneyTest, AisClassBVesselsAreDrawnAndNamed)
+{
+    const AisStep step;
+    ASSERT_TRUE(step.ready) << "no AIS reception";
+    EXPECT_TRUE(SpinUntil([] { return HullPixels(Picture(), ToScreen(kClassB)) > 10; }, 8000))
+        << "no class B symbol";
+    EXPECT_TRUE(SpinUntil([] { return HullPixels(Picture(), ToScreen(kClassB19)) > 10; }, 3000));
+    // The labels the painter draws: the names of type 24 and of the two
+    // sentences of type 5.
+    ASSERT_TRUE(SpinUntil([] { return Painted(kClassB) != nullptr; }, 3000));
+    const OverlayAisTarget* seaBird = Painted(kClassB);
+    EXPECT_EQ(seaBird->name, QStringLiteral("SEA BIRD"));
+    EXPECT_EQ(seaBird->shipType, 37);
+    EXPECT_TRUE(Kiv2QemPaint::AisLabel(*seaBird).startsWith(QStringLiteral("SEA BIRD\r\n5.2 kt")))
+        << Kiv2QemPaint::AisLabel(*seaBird).toStdString();
+    const OverlayAisTarget* kiv = Painted(kKivMaru);
+    ASSERT_NE(kiv, nullptr);
+    EXPECT_EQ(kiv->name, QStringLiteral("KIV MARU"));
+}
+
+TEST_F(JourneyTest, AisTargetListAndTheInquiryOfATarget)
+{
+    const AisStep step;
+    ASSERT_TRUE(step.ready) << "no AIS reception";
+    ASSERT_TRUE(SpinUntil([] { return HullPixels(Picture(), ToScreen(kAtRest)) > 10; }, 8000));
+    ASSERT_TRUE(SpinUntil([] { return Painted(kClassB) != nullptr; }, 3000));
+
+    // The list, nearest first, with range and bearing from the ship.
+    ASSERT_TRUE(frame_->SendCommand(CKiv2App::kShowAisMonitor));
+    AisMonitorDlg* monitor = AisMonitorDlg::Current();
+    ASSERT_NE(monitor, nullptr);
+    Run(100);
+    QTableWidget* list = monitor->TargetList();
+    ASSERT_GE(list->rowCount(), 4);
+    // PROJ's geod -I +ellps=WGS84 from the ship: 1896.66 m at 331.3°.
+    EXPECT_EQ(Cell(list, QStringLiteral("431000013"), AisMonitorDlg::kRange), QStringLiteral("1.02 nm"));
+    EXPECT_EQ(Cell(list, QStringLiteral("431000013"), AisMonitorDlg::kBearing), QStringLiteral("331°"));
+    EXPECT_EQ(Cell(list, QStringLiteral("431000013"), AisMonitorDlg::kSpeed), QStringLiteral("0.0 kt"));
+    EXPECT_EQ(Cell(list, QStringLiteral("431500001"), AisMonitorDlg::kName), QStringLiteral("SEA BIRD"));
+    EXPECT_EQ(Cell(list, QStringLiteral("431000021"), AisMonitorDlg::kName), QStringLiteral("KIV MARU"));
+    CToolDialogBar1* gps = frame_->GetToolDialogBar1();
+    ASSERT_NE(gps, nullptr);
+    monitor->done(QDialog::Accepted);
+    Run(50);
+
+    // 地点照会 on the target: its data, not the sea area under it.
+    ASSERT_NE(gps->Button(2307), nullptr);
+    QTest::mouseClick(gps->Button(2307), Qt::LeftButton);
+    Run(200);
+    ASSERT_NE(ZuTrack::GetActive(), nullptr);
+    QTest::mouseClick(&View(), Qt::LeftButton, {}, ToScreen(kAtRest) + QPoint(3, 2));
+    Run(300);
+    ASSERT_EQ(FindAttrInqDialogs().size(), 1u);
+    CAttrInqDlg& dialog = *FindAttrInqDialogs().at(0);
+    EXPECT_EQ(Row(dialog, QStringLiteral("MMSI")), QStringLiteral("431000013"));
+    EXPECT_EQ(Row(dialog, QStringLiteral("対地速力")), QStringLiteral("0.0 kt"));
+    EXPECT_EQ(Row(dialog, QStringLiteral("距離")), QStringLiteral("1.02 nm"));
+    QTest::keyClick(&View(), Qt::Key_Escape);
+    Run(100);
+    EXPECT_EQ(ZuTrack::GetActive(), nullptr);
+
+    // Turned off in the monitor, the targets leave the chart.
+    ASSERT_TRUE(frame_->SendCommand(CKiv2App::kShowAisMonitor));
+    ASSERT_NE(AisMonitorDlg::Current(), nullptr);
+    AisMonitorDlg::Current()->ReceiveCheck()->click();
+    EXPECT_FALSE(AisReceiver::Current()->IsOn());
+    EXPECT_TRUE(SpinUntil([] { return HullPixels(Picture(), ToScreen(kAtRest)) == 0; }, 3000));
+}
