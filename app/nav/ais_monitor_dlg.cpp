@@ -63,13 +63,13 @@ void BuildForm(QWidget* body)
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->horizontalHeader()->setStretchLastSection(true);
-    list->setMinimumSize(300, 160);
-    grid->addWidget(list, 0, 2, 7, 1);
-    grid->setColumnStretch(2, 1);
+    list->setMinimumSize(320, 150);
+    grid->addWidget(list, 6, 0, 1, 2);
+    grid->setRowStretch(6, 1);
     grid->addLayout(ZuDialogForms::ButtonRow({{QStringLiteral("OK"), 1},
                                               {QStringLiteral("キャンセル"), 2},
                                               {QStringLiteral("ヘルプ"), kHelpId}}),
-                    7, 0, 1, 3);
+                    7, 0, 1, 2);
 }
 
 UINT MonitorForm() { return ZuDialogForms::Ensure(AisMonitorDlg::kTemplateId, BuildForm); }
@@ -303,32 +303,53 @@ void AisMonitorDlg::FillTargetList()
             item->setText(cells[c]);
         }
     }
+    // Range and bearing in sight without scrolling.
+    targetList_->resizeColumnsToContents();
 }
 
 QPoint AisMonitorDlg::FirstPlace(const QRect& screen, const QRect& frame, const QRect& view,
-                                 const QSize& size)
+                                 const QRect& buttons, const QSize& size)
 {
     const int w = size.width(), h = size.height();
-    auto fits = [&](const QRect& r) { return screen.contains(r); };
     // Beside the main window, where the screen has room.
-    const QRect candidates[] = {
+    const QRect outside[] = {
         QRect(frame.right() + 1, frame.top(), w, h),
         QRect(frame.left() - w, frame.top(), w, h),
         QRect(frame.left(), frame.bottom() + 1, w, h),
+        QRect(frame.left(), frame.top() - h, w, h),
     };
-    for (const QRect& r : candidates)
-        if (fits(r)) return r.topLeft();
-    // Over the main window's panes beside the map view: right of it, then
-    // below it, then left of it, where the window fits whole.
-    const QRect inFrame[] = {
-        QRect(view.right() + 1, frame.bottom() + 1 - h, w, h),
-        QRect(frame.right() + 1 - w, view.bottom() + 1, w, h),
-        QRect(view.left() - w, frame.bottom() + 1 - h, w, h),
+    for (const QRect& r : outside)
+        if (screen.contains(r)) return r.topLeft();
+    // Else along the map view's edges and in the screen's corners, kept on
+    // the screen: the place that hides the least of the view and of the
+    // tool buttons (the first of equals).
+    const auto clamp = [&](QPoint p) {
+        p.setX(std::max(screen.left(), std::min(p.x(), screen.right() + 1 - w)));
+        p.setY(std::max(screen.top(), std::min(p.y(), screen.bottom() + 1 - h)));
+        return p;
     };
-    for (const QRect& r : inFrame)
-        if (fits(r) && !r.intersects(view)) return r.topLeft();
-    // No room anywhere: the screen's lower right corner.
-    return QPoint(screen.right() + 1 - w, screen.bottom() + 1 - h);
+    const QPoint places[] = {
+        QPoint(view.left() - w, view.bottom() + 1 - h),
+        QPoint(view.left() - w, view.top()),
+        QPoint(view.right() + 1, view.bottom() + 1 - h),
+        QPoint(view.right() + 1, view.top()),
+        QPoint(view.right() + 1 - w, view.bottom() + 1),
+        QPoint(view.left(), view.bottom() + 1),
+        QPoint(screen.right() + 1 - w, screen.bottom() + 1 - h),
+        QPoint(screen.left(), screen.bottom() + 1 - h),
+    };
+    const auto hidden = [&](const QRect& r) {
+        const QRect a = r.intersected(view), b = r.intersected(buttons);
+        return qint64(a.width()) * a.height() + qint64(b.width()) * b.height();
+    };
+    QPoint best = clamp(places[0]);
+    qint64 least = hidden(QRect(best, size));
+    for (const QPoint& p : places) {
+        const QPoint at = clamp(p);
+        const qint64 area = hidden(QRect(at, size));
+        if (area < least) least = area, best = at;
+    }
+    return best;
 }
 
 void AisMonitorDlg::showEvent(QShowEvent* event)
@@ -346,7 +367,8 @@ void AisMonitorDlg::showEvent(QShowEvent* event)
     QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     // move() places the frame's corner.
-    move(FirstPlace(screen->availableGeometry(), main->frameGeometry(), view, frameGeometry().size()));
+    move(FirstPlace(screen->availableGeometry(), main->frameGeometry(), view,
+                    GetNavHost().ToolButtonsScreenRect(), frameGeometry().size()));
 }
 
 UINT AisMonitorDlg::HotKeyCommand(int key)

@@ -5,8 +5,8 @@
 // lists the targets heard with their range and bearing from the ship.
 // Reception goes on after the window is closed; it exists at most once,
 // and the command restores an open one. The window deletes itself once
-// closed. Opened for the first time, it stands beside the map view, not
-// over it.
+// closed. Opened for the first time, it stands beside the main window, or
+// else where it hides the least of the map view and the tool buttons.
 //
 // The main window's function keys keep working while the monitor has the
 // focus: they are shortcuts of this window that post the main frame's
@@ -97,10 +97,13 @@ public:
     QComboBox* PortCombo() const { return portCombo_; }
     QCheckBox* ReceiveCheck() const { return receiveCheck_; }
     QTableWidget* TargetList() const { return targetList_; }
-    // Where the window first stands: beside the map view (view) inside the
-    // screen's area when there is room, else over the main window's panes
-    // (frame) below or beside the view; the size is the window's frame.
-    static QPoint FirstPlace(const QRect& screen, const QRect& frame, const QRect& view, const QSize& size);
+    // Where the window first stands (its frame's corner, of the frame's
+    // size): beside the main window (frame) inside the screen's area when
+    // there is room; else the place along the map view's edges or in the
+    // screen's corners that hides the least of the view and of the tool
+    // buttons.
+    static QPoint FirstPlace(const QRect& screen, const QRect& frame, const QRect& view, const QRect& buttons,
+                             const QSize& size);
     QComboBox* IntervalCombo() const { return intervalCombo_; }
     QComboBox* AgeCombo() const { return ageCombo_; }
     QCheckBox* LogCheck() const { return logCheck_; }

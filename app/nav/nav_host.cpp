@@ -114,3 +114,12 @@ QRect NavHost::ViewScreenRect()
     if (!view || !view->isVisible()) return QRect();
     return QRect(view->mapToGlobal(QPoint(0, 0)), view->size());
 }
+
+QRect NavHost::ToolButtonsScreenRect()
+{
+    CKiv2App* app = GetKiv2App();
+    CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+    CToolDialogBar1* bar = frame ? frame->GetToolDialogBar1() : nullptr;
+    if (!bar || !bar->isVisible()) return QRect();
+    return QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+}

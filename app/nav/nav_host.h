@@ -54,6 +54,8 @@ public:
     virtual bool OwnShip(_FPOINT& out);
     // The map view's area on the screen (empty without a view).
     virtual QRect ViewScreenRect();
+    // The tool buttons' pane (the GPS monitor bar) on the screen, empty when hidden.
+    virtual QRect ToolButtonsScreenRect();
 };
 
 // The host in use; null restores the default.

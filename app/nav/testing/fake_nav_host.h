@@ -43,6 +43,7 @@ public:
         return hasOwnShip;
     }
     QRect ViewScreenRect() override { return viewRect; }
+    QRect ToolButtonsScreenRect() override { return buttonsRect; }
 
     QemMgr* project = nullptr;
     bool chart = false;
@@ -53,6 +54,7 @@ public:
     bool hasOwnShip = false;
     _FPOINT ownShip;
     QRect viewRect;
+    QRect buttonsRect;
     std::vector<int> redraws;
     int movingRedraws = 0;
     std::vector<UINT> commands;
