@@ -1,5 +1,6 @@
 #include "app/nav/base_setup_pages.h"
 
+#include <QtCore/QDir>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -14,6 +15,7 @@
 #include "app/shell/kiv2_doc.h"
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/shell_bars.h"
+#include "app/shell/system_data.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/style/qem_disp_mode.h"
 #include "platform/core/crt_format.h"
@@ -506,6 +508,10 @@ BOOL CBaseSetupPage6::OnInitDialog()
 {
     AddBrowseDirEdit(2101, QString());
     AddBrowseDirEdit(2102, QString());
+    // Where an empty folder sends the GPS log.
+    if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(this, 2102)))
+        edit->setPlaceholderText(
+            QStringLiteral("空欄: データフォルダー（%1）").arg(QDir::toNativeSeparators(GetDataFolder())));
     return BaseSetupPage::OnInitDialog();
 }
 
@@ -530,10 +536,12 @@ void CBaseSetupPage6::DoDataExchange(CDataExchange* dx)
         if (CKiv2App* app = GetKiv2App())
             app->SetLogFolder(S::GetDebugLog() ? S::GetDebugLogFolder() : QString());
     CToolDialogBar1* bar = sheet_ ? sheet_->GetTargets().gpsBar : nullptr;
+    // Ticked, the log opens at once, as it does at start-up: whatever the
+    // receiver sends from now on is kept.
     if (gps && bar) {
         if (!S::GetGpsLog())
             bar->CloseGpsLog();
-        else if (bar->IsGpsMode())
+        else
             bar->OpenGpsLog(S::GetGpsLogFolder());
     }
 }

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <termios.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -31,6 +32,7 @@
 #include "app/shell/main_frame.h"
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/shell_bars.h"
+#include "app/shell/system_data.h"
 #include "app/shell/testing/fake_gps_sources.h"
 #include "app/shell/testing/shell_sandbox.h"
 #include "platform/ui/dialog_item.h"
@@ -300,6 +302,26 @@ TEST_F(SheetTest, LogPageWritesFoldersAndSwitches)
     EXPECT_EQ(Crudini(kEnv, QStringLiteral("GpsLog")), QStringLiteral("0"));
     EXPECT_EQ(Crudini(kEnv, QStringLiteral("DebugLogFolder")), dir_.path());
     EXPECT_FALSE(Has(kEnv, QStringLiteral("DebugLog")));
+}
+
+TEST_F(SheetTest, TheGpsLogTickedWithoutAFolderIsWrittenInTheDataFolderAtOnce)
+{
+    ZuProfile::WriteInt(kEnv, QStringLiteral("GpsLog"), 0);
+    CToolDialogBar1 bar;
+    auto sheet = Make({nullptr, &bar, nullptr});
+    CBaseSetupPage6& page = sheet->Page6();
+    ShowTab(*sheet, &page);
+    // The empty folder tells where the log goes.
+    EXPECT_TRUE(
+        Item<QLineEdit>(&page, 2102)->placeholderText().contains(QDir::toNativeSeparators(GetDataFolder())));
+    Item<QCheckBox>(&page, 2602)->click();
+    sheet->accept();
+    // Not in GPS mode: the log opens all the same, in the data folder.
+    EXPECT_FALSE(bar.IsGpsMode());
+    ASSERT_TRUE(bar.IsGpsLogOpen());
+    EXPECT_TRUE(bar.GetGpsLogPath().startsWith(GetDataFolder())) << bar.GetGpsLogPath().toStdString();
+    bar.WriteGpsLog(QStringLiteral("$GPRMC"));
+    EXPECT_TRUE(QFile::exists(bar.GetGpsLogPath()));
 }
 
 // ---- the GPS page ----

@@ -165,6 +165,7 @@ void CGpsLogPlayDlg::OnStart()
     paused_ = false;
     pause_->setText(QStringLiteral("一時停止"));
     timer_.start(PeriodOf(speed_));
+    Feed(true);
     start_->setEnabled(false);
     stop_->setEnabled(true);
     pause_->setEnabled(true);
@@ -181,6 +182,7 @@ void CGpsLogPlayDlg::Idle()
     paused_ = false;
     pause_->setText(QStringLiteral("一時停止"));
     playing_ = false;
+    Feed(false);
 }
 
 void CGpsLogPlayDlg::OnStop()
@@ -192,6 +194,21 @@ void CGpsLogPlayDlg::OnPause()
 {
     paused_ = !paused_;
     pause_->setText(paused_ ? QStringLiteral("再開") : QStringLiteral("一時停止"));
+}
+
+void CGpsLogPlayDlg::Feed(bool feeding)
+{
+    if (feeding == feeding_) return;
+    feeding_ = feeding;
+    // The bar that took the replay is told when it ends, if it still exists.
+    if (feeding) fed_ = qobject_cast<CToolDialogBar1*>(Receiver());
+    auto* bar = qobject_cast<CToolDialogBar1*>(fed_.data());
+    if (!feeding) fed_.clear();
+    // Queued behind the lines already sent: the bar takes the replay as its
+    // source before the first and gives it up after the last.
+    if (bar)
+        QMetaObject::invokeMethod(
+            bar, [bar, feeding] { bar->OnReplayFeeding(feeding); }, Qt::QueuedConnection);
 }
 
 void CGpsLogPlayDlg::Send(int kind, QByteArray line)
@@ -258,6 +275,7 @@ void CGpsLogPlayDlg::OnDestroy()
     timer_.stop();
     if (file_.isOpen()) file_.close();
     playing_ = false;
+    Feed(false);
     SavePlacement();
     if (g_replay == this) g_replay = nullptr;
     if (QWidget* main = ::GetMainFrame()) main->activateWindow();

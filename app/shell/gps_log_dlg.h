@@ -86,6 +86,8 @@ public:
 private:
     void Idle();
     void Send(int kind, QByteArray line);
+    // Tells the bar the replay began or stopped feeding it.
+    void Feed(bool feeding);
     void OnDestroy();
 
     QFile file_;
@@ -94,6 +96,9 @@ private:
     bool paused_ = false;
     bool playing_ = false;
     bool destroyed_ = false;
+    bool feeding_ = false;
+    // The bar the replay feeds, told when it stops.
+    QPointer<QObject> fed_;
     ZuBrowseFileEdit* edit_ = nullptr;
     QPushButton* start_ = nullptr;
     QPushButton* stop_ = nullptr;

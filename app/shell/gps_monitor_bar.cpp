@@ -5,6 +5,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QThread>
 #include <QtCore/QTimerEvent>
+#include <cerrno>
 
 #include "app/shell/gps_log_dlg.h"
 #include "app/shell/kiv2_app.h"
@@ -13,6 +14,7 @@
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/shell_bars.h"
+#include "app/shell/system_data.h"
 #include "app/shell/system_env_mgr.h"
 #include "platform/core/crt_format.h"
 #include "platform/core/system_error.h"
@@ -37,6 +39,25 @@ CToolDialogBar1::SourcesFactory& Factory()
 void WriteAppLog(const QString& text)
 {
     if (CKiv2App* app = GetKiv2App()) app->WriteLogText(text);
+}
+
+// Why a log file could not be opened, in the program's language.
+QString GpsLogErrorText(int error)
+{
+    switch (error) {
+        case EACCES:
+        case EPERM:
+            return QStringLiteral("書き込みの権限がありません");
+        case EROFS:
+            return QStringLiteral("読み取り専用の場所です");
+        case ENOSPC:
+            return QStringLiteral("空き容量がありません");
+        case ENOENT:
+        case ENOTDIR:
+            return QStringLiteral("フォルダーを作れません");
+        default:
+            return QStringLiteral("ファイルを開けません");
+    }
 }
 
 }  // namespace
@@ -191,7 +212,7 @@ int CToolDialogBar1::OpenPositionSource()
         view->SetCompassMagnetic(false);
         view->ShowCompass(1);
     }
-    const QString folder = SystemEnvMgr::GetGpsLogFolder();
+    const QString folder = GpsLogFolder();
     if (!folder.isEmpty() && Doc()) {
         // The day's log is chosen afresh, so a source opened after midnight
         // writes the new day's file.
@@ -234,7 +255,8 @@ void CToolDialogBar1::ClosePositionSource(bool keepSimulator)
             view->SetRotation(0);
         }
     }
-    track_.clear();
+    // The track is the trip's: plan mode and a source closed and opened
+    // again keep it.
     ResetFixCycle();
     SetPositionCaption(kNotInUse);
 }
@@ -249,8 +271,12 @@ void CToolDialogBar1::OnNaviModeChanged(int entering)
 {
     // Plan mode reads no position, so leaving navigation mode closes the
     // source; whether one was in use is kept, and coming back opens it again.
-    if (!entering && lastMode_ == 1) active_ = IsGpsMode() ? 1 : 0;
+    // A replay alone is not a receiver to open again.
+    if (!entering && lastMode_ == 1) active_ = IsGpsMode() && (IsSourceOpen() || !replay_) ? 1 : 0;
     lastMode_ = entering;
+    // Nor does it replay one.
+    if (!entering)
+        if (CGpsLogPlayDlg* replay = CGpsLogPlayDlg::Current()) replay->OnClose();
     UpdateButtonStates();
     if (entering && active_) {
         OpenPositionSource();
@@ -288,7 +314,8 @@ bool CToolDialogBar1::GetTrack(std::vector<_FPOINT>& out) const
 
 bool CToolDialogBar1::GetLastFix(_FPOINT& pos, double& speed, double& course) const
 {
-    if (acceptedCount_ <= 0 || uint32_t(Ticks() - lastTick_) >= kFixFreshMs) return false;
+    // A paused replay holds its fix.
+    if (acceptedCount_ <= 0 || (!replay_ && uint32_t(Ticks() - lastTick_) >= kFixFreshMs)) return false;
     if (lastPos_.x == 0 && lastPos_.y == 0) return false;
     pos = lastPos_;
     speed = lastSpeed_;
@@ -386,7 +413,8 @@ int CToolDialogBar1::TakeSerialLine()
     while (lineBuffer_.TakeLine(line)) {
         if (line.isEmpty()) continue;
         WriteGpsLog(QString::fromLatin1(line));
-        ProcessNmea(line.constData(), 1);
+        // A replay that feeds the bar is its one position source.
+        if (!replay_) ProcessNmea(line.constData(), 1);
         return 1;
     }
     return 0;
@@ -419,7 +447,10 @@ void CToolDialogBar1::OnPositionSentence(int form, QByteArray text)
 void CToolDialogBar1::OnGarminPacket()
 {
     if (!garmin_ || !garminReceiver_) return;
-    while (garminReceiver_ && garminReceiver_->QueueCount() > 0) ApplyGarminFix(garminReceiver_->PopPacket());
+    while (garminReceiver_ && garminReceiver_->QueueCount() > 0) {
+        const QByteArray packet = garminReceiver_->PopPacket();
+        if (!replay_) ApplyGarminFix(packet);
+    }
 }
 
 void CToolDialogBar1::OnLocationReport(int /*kind*/)
@@ -434,14 +465,18 @@ void CToolDialogBar1::OnTimer(int id)
 {
     switch (id) {
         case kTimerWatchdog:
+            // A replay's pause is no fix failure.
+            if (replay_) {
+                watchdogCount_ = 0;
+                break;
+            }
             if (++watchdogCount_ > kWatchdogLimit) {
                 const bool wasShown = fixShown_ != 0;
                 ShowNoFix();
                 fixShown_ = 0;
                 RaiseFixFailure();
                 watchdogCount_ = 0;
-                // The ship leaves the chart with its fix: a symbol that stays
-                // where the last fix put it would tell of a position nobody has.
+                // The ship takes the lost look where it was last known.
                 if (CKiv2View* view = wasShown ? View() : nullptr) {
                     view->Redraw(0);
                     // The index map draws the ship as well.
@@ -453,14 +488,17 @@ void CToolDialogBar1::OnTimer(int id)
             break;
         case kTimerDelayedStart: {
             timers_.Kill(kTimerDelayedStart);
-            if (SystemEnvMgr::GetGpsLog()) OpenGpsLog(SystemEnvMgr::GetGpsLogFolder());
+            if (SystemEnvMgr::GetGpsLog()) OpenGpsLog(GpsLogFolder());
             CKiv2App* app = GetKiv2App();
             if (active_ && app && app->GetNaviMode() && !sourceOpen_) OpenPositionSource();
             ShowSailedDistance();
             break;
         }
         case kTimerLocationPoll:
-            ApplyLocationFix(nullptr);
+            if (!replay_) ApplyLocationFix(nullptr);
+            break;
+        case kTimerMob:
+            UpdateMobReadout();
             break;
         case kTimerFixCycle:
             // The rest of the cycle never came: the position as it is.
@@ -525,18 +563,38 @@ QString CToolDialogBar1::GpsLogName(const QString& folder, const QDate& date)
 void CToolDialogBar1::OpenGpsLog(const QString& folder)
 {
     CloseGpsLog();
-    if (folder.isEmpty()) return;
+    // Without a folder of its own the log goes to the data folder: a ticked
+    // log that writes nowhere would be a record nobody has.
+    const QString chosen = folder.trimmed().isEmpty() ? GetDataFolder() : folder;
+    if (chosen.isEmpty()) return;
     // A folder written on Windows goes through the drive mapping.
-    QString native = NativePath::Resolve(folder);
+    QString native = NativePath::Resolve(chosen);
     if (native.isEmpty()) return;
     QDir().mkpath(native);
     gpsLogPath_ = GpsLogName(native, Now().date());
     const QByteArray path = QFile::encodeName(gpsLogPath_);
+    int error = 0;
     for (int attempt = 0; attempt < kGpsLogAttempts; ++attempt) {
         gpsLog_ = std::fopen(path.constData(), "ab");
-        if (gpsLog_) return;
+        if (gpsLog_) {
+            if (gpsLogFailedFolder_ == native) gpsLogFailedFolder_.clear();
+            return;
+        }
+        error = errno;
+        // Only a file another writer holds for a moment is worth waiting for.
+        if (error == EACCES || error == EPERM || error == EROFS || error == ENOENT || error == ENOTDIR ||
+            error == ENOSPC || error == EISDIR)
+            break;
         QThread::msleep((TickCount() & 0x3F) + 1);
     }
+    WriteAppLog(TextFormat(u"GPS log open error: %s", gpsLogPath_));
+    // Told once for a folder, not at every source opened.
+    if (gpsLogFailedFolder_ == native) return;
+    gpsLogFailedFolder_ = native;
+    Ask(TextFormat(u"GPS受信ログを書き込めません（%s）。\n%"
+                   u"s\n基本設定の「診断ログ」で書き込めるフォルダーを指定してください。",
+                   GpsLogErrorText(error), QDir::toNativeSeparators(native)),
+        MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CToolDialogBar1::CloseGpsLog()

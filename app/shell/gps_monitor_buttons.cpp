@@ -23,6 +23,8 @@
 namespace {
 
 constexpr COLORREF kNightButtonText = 0x408080;
+constexpr COLORREF kMobText = 0x0000C0;
+constexpr COLORREF kNightMobText = 0x202080;
 
 QColor DividedBy(const QColor& c, int n) { return QColor(c.red() / n, c.green() / n, c.blue() / n); }
 
@@ -73,24 +75,13 @@ void CToolDialogBar1::UpdateButtonStates()
 
 const CToolDialogBar1::ButtonSpec* CToolDialogBar1::ButtonTable()
 {
+    // Man overboard first: at the top of the pane, never below its fold.
     static const ButtonSpec table[kButtonCount] = {
-        {2301, u"拡大"},
-        {2302, u"縮小"},
-        {2303, u"N/C-UP"},
-        {2304, u"VRM/EBL"},
-        {2305, u"昼夜"},
-        {2306, u"表示レベル"},
-        {2307, u"地点照会"},
-        {2308, u"GPS"},
-        {2310, u"航路選択"},
-        {2311, u"基本設定"},
-        {2315, u"情報\r\nウィンドウ"},
-        {2309, u"計画モード"},
-        {2312, u"潮流"},
-        {2314, u"潮汐"},
-        {2313, u"海底地形"},
+        {2317, u"MOB"},        {2301, u"拡大"},     {2302, u"縮小"},       {2303, u"N/C-UP"},
+        {2304, u"VRM/EBL"},    {2305, u"昼夜"},     {2306, u"表示レベル"}, {2307, u"地点照会"},
+        {2308, u"GPS"},        {2310, u"航路選択"}, {2311, u"基本設定"},   {2315, u"情報\r\nウィンドウ"},
+        {2309, u"計画モード"}, {2312, u"潮流"},     {2314, u"潮汐"},       {2313, u"海底地形"},
         {2316, u"サブツール"},
-        {2317, u"MOB"},
     };
     return table;
 }
@@ -114,6 +105,7 @@ void CToolDialogBar1::CreateButtons()
         button->setGeometry(ButtonRect(i, dpi));
         const int id = spec.id;
         connect(button, &QPushButton::clicked, this, [this, id] { OnCommandButton(id); });
+        if (id == 2317) button->setToolTip(QStringLiteral("落水者（MOB）マーク  F8"));
         buttons_[id] = button;
     }
     const QRect last = ButtonRect(kButtonCount - 1, dpi);
@@ -226,26 +218,9 @@ void CToolDialogBar1::OnCommandButton(int id)
         case 2316:
             if (CKiv2View* view = View()) view->ShowContextMenu();
             return;
-        case 2317: {
-            _FPOINT ship;
-            if (!GetShipFix(ship)) {
-                if (messageBox_)
-                    messageBox_(QStringLiteral("GPS信号なし"), MB_OK);
-                else
-                    KivMessageBox(QStringLiteral("GPS信号なし"), MB_OK, 10);
-                return;
-            }
-            const QString section = QStringLiteral("MOB");
-            const int n = ZuProfile::GetInt(section, QStringLiteral("ID"), 0) + 1;
-            ZuProfile::WriteInt(section, QStringLiteral("ID"), n);
-            const QDateTime now = Now();
-            const QDate d = now.date();
-            const QTime t = now.time();
-            const QString memo = TextFormat(u"%d-%02d-%02d %02d-%02d-%02d", d.year(), d.month(), d.day(),
-                                            t.hour(), t.minute(), t.second());
-            if (CKiv2Doc* doc = Doc()) doc->AddUserMark(ship, TextFormat(u"MOB-%d", n), QString(), memo);
+        case 2317:
+            MarkManOverboard();
             return;
-        }
         default:
             return;
     }
@@ -274,8 +249,11 @@ void CToolDialogBar1::OnCtlColor()
 {
     CKiv2Doc* doc = Doc();
     const int night = doc ? doc->GetNightMode() : 0;
-    const COLORREF wanted = night ? kNightButtonText : 0;
     for (auto& [id, button] : buttons_) {
+        // MOB reads red, the one button to find at once.
+        const COLORREF wanted = id == 2317 ? (night ? kNightMobText : kMobText)
+                                : night    ? kNightButtonText
+                                           : 0;
         if (button->GetColor(CButtonST::kFgOut) == wanted) continue;
         button->SetColor(CButtonST::kFgIn, wanted, false);
         button->SetColor(CButtonST::kFgOut, wanted, false);

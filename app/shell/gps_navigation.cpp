@@ -219,7 +219,7 @@ void CToolDialogBar1::ApplyGarminFix(const QByteArray& packet)
     if (ThrottleAccepts()) {
         const int quality = g.fixKind > 3 ? 2 : g.fixKind >= 2 ? 1 : 0;
         Accept(g.pos, g.speed, g.course, g.time, true, QDate(g.year, g.month, g.day), quality);
-        if (gpsLog_) WriteGpsLog(QString::fromLatin1(sources_->GarminPvtText(packet)));
+        if (gpsLog_ && !replay_) WriteGpsLog(QString::fromLatin1(sources_->GarminPvtText(packet)));
     }
 }
 
@@ -374,7 +374,8 @@ void CToolDialogBar1::OnShipMoved()
         UpdateRouteGuidance(ship);
     }
 
-    if (track_.size() > 1) {
+    // A replay sails nothing: the distance is the ship's own.
+    if (track_.size() > 1 && !replay_) {
         const _FPOINT& a = track_[track_.size() - 2];
         const _FPOINT& b = track_.back();
         const double total = ZuProfile::GetDouble(QStringLiteral("GpsTLen"), QStringLiteral("TLen"), 0) +

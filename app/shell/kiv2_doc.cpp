@@ -391,6 +391,7 @@ void CKiv2Doc::SetupPainter(Kiv2QemPaint& painter)
     painter.NaviMode = app ? app->GetNaviMode() : 0;
     CToolDialogBar1* gps = GpsBar();
     painter.GpsState = gps && gps->IsGpsMode() ? 1 : 0;
+    painter.ShipLost = 0;
     painter.AisTargets = nullptr;
     painter.UserMarkArray = nullptr;
     painter.Routes = nullptr;
@@ -413,21 +414,28 @@ void CKiv2Doc::SetupPainter(Kiv2QemPaint& painter)
         painter.SenseAreaRadial = SystemEnvMgr::GetSenseAreaRadial();
         painter.SenseAreaWidthDeg = SystemEnvMgr::GetSenseAreaWidthDeg();
         if (gps) {
-            // A fix the watchdog has given up on draws no ship.
             painter.ShipValid =
                 gps->GetLastFix(painter.ShipPos, painter.ShipSpeed, painter.ShipCourse) && gps->IsFixShown()
                     ? 1
                     : 0;
+            // A fix the watchdog has given up on leaves the ship where it
+            // was last known, in the lost look, until fixes return.
+            if (!painter.ShipValid && gps->GetLastKnownPosition(painter.ShipPos)) {
+                painter.ShipValid = 1;
+                painter.ShipLost = 1;
+                painter.ShipSpeed = 0;
+            }
         }
         painter.VectorLineDisp = SystemEnvMgr::GetVectorLineDisp();
         painter.VectorLineMin = SystemEnvMgr::GetVectorLineMin();
         painter.VectorLineTickDisp = SystemEnvMgr::GetVectorLineTickDisp();
         painter.VectorLineTickMin = SystemEnvMgr::GetVectorLineTickMin();
-        if (gps) gps->GetTrack(painter.Track);
     } else {
         painter.MarkerLines = &checkLines_;
         painter.MarkerPoints = &checkPoints_;
     }
+    // The trip's track, in plan mode as well.
+    if (gps) gps->GetTrack(painter.Track);
 }
 
 void CKiv2Doc::DrawFlagMarks(Kiv2QemPaint& painter) { painter.SetFlagMarks(flagMarks_); }

@@ -89,6 +89,8 @@ const std::vector<Accelerator>& CKiv2Doc::GetDefaultAccelerator()
             {K(Qt::Key_F11), 42415},
             {K(Qt::Key_F2), 42401},
             {K(Qt::Key_F3), 42402},
+            // Man overboard (the frame's command): one key in either mode.
+            {K(Qt::Key_F8), 32801},
         };
         // Ctrl with the numeric pad's 1 to 9.
         for (int i = 1; i <= 9; ++i)

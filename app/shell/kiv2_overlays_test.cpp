@@ -573,14 +573,53 @@ TEST(OwnShip, SenseSectorAheadAndCircleAround)
     EXPECT_TRUE(IsWhite(index.Pixel(index.At(0, -150))));
 }
 
-TEST(OwnShip, TrackIsDrawnWithAFix)
+TEST(OwnShip, TheTripsTrackIsDrawnWithOrWithoutAFix)
 {
+    // Plan mode and a lost fix draw no ship, but the track stays.
     for (int valid : {0, 1}) {
         OverlayPaint o(300, 300, 96, true);
         o.paint.ShipValid = valid;
         o.paint.Track = {_FPOINT(-100, -100), _FPOINT(0, 0), _FPOINT(100, 0)};
         o.paint.DrawTrack();
-        EXPECT_EQ(o.InkNear(o.At(50, 0), 1) > 0, valid == 1);
+        EXPECT_GT(o.InkNear(o.At(50, 0), 1), 0) << valid;
+    }
+}
+
+bool IsGrey(QRgb c)
+{
+    return std::abs(qRed(c) - qGreen(c)) < 12 && std::abs(qGreen(c) - qBlue(c)) < 12 && qRed(c) < 200 &&
+           qRed(c) > 60;
+}
+
+TEST(OwnShip, ALostFixShowsTheLastPositionGreyWithoutCourseOrSenseArea)
+{
+    for (const bool gdiplus : {true, false}) {
+        OverlayPaint o(400, 400, 96, gdiplus);
+        o.paint.ShipValid = 1;
+        o.paint.ShipLost = 1;
+        o.paint.ShipSpeed = 20;
+        o.paint.ShipCourse = 90;
+        o.paint.VectorLineDisp = 1;
+        o.paint.VectorLineMin = 5;
+        o.paint.SenseAreaDisp = 1;
+        o.paint.SenseAreaCircle = 0.1;
+        o.paint.DrawSenseArea();
+        o.paint.DrawOwnShip();
+        const QPoint s = o.At(0, 0);
+        // The ring, grey and dashed, where the ship was last known.
+        int ring = 0;
+        for (int a = 0; a < 360; a += 10) {
+            const double r = a * kPi / 180;
+            const QPoint p(s.x() + int(std::lround(9 * std::cos(r))),
+                           s.y() + int(std::lround(9 * std::sin(r))));
+            ring += o.AnyNear(p, 1, IsGrey);
+        }
+        EXPECT_GT(ring, 18) << gdiplus;
+        EXPECT_FALSE(o.AnyNear(s, 10, IsShip)) << gdiplus;
+        // No cross, no course vector, no sense circle.
+        EXPECT_TRUE(IsWhite(o.Pixel(QPoint(s.x() + 4, s.y())))) << gdiplus;
+        EXPECT_EQ(o.InkNear(o.At(200, 0), 2), 0) << gdiplus;
+        EXPECT_EQ(o.InkNear(o.At(0, -150), 2), 0) << gdiplus;
     }
 }
 

@@ -31,7 +31,8 @@ bool Kiv2QemPaint::OffsetMetres(const _FPOINT& p, double east, double north, _FP
 
 void Kiv2QemPaint::DrawTrack()
 {
-    if (!ShipValid || Track.size() < 2 || (!gdi_ && !dc_)) return;
+    // The trip's track shows with or without a fix, in plan mode as well.
+    if (Track.size() < 2 || (!gdi_ && !dc_)) return;
     const int width = std::max(2, int(logPixels_ * 0.15 / 25.4));
     const COLORREF colour = NightMode ? 0x8B9888 : 0x070707;
     GdipPen pen(gdi_, ArgbAt(colour, 192), float(width), kPenSolidRound);
@@ -56,7 +57,7 @@ void Kiv2QemPaint::DrawTrack()
 
 void Kiv2QemPaint::DrawSenseArea()
 {
-    if (IndexMapMode || !SenseAreaDisp || !ShipValid || (!gdi_ && !dc_)) return;
+    if (IndexMapMode || !SenseAreaDisp || !ShipValid || ShipLost || (!gdi_ && !dc_)) return;
     const COLORREF colour = NightMode ? 0x804080 : 0xFF80FF;
     _FPOINT s;
     if (!MapToDeviceF(ShipPos, s)) return;
@@ -108,11 +109,14 @@ void Kiv2QemPaint::DrawOwnShip()
 {
     if (!ShipValid || (!gdi_ && !dc_)) return;
     constexpr COLORREF kShip = 0x0080C0;
+    // A lost fix: the last known position as a dashed grey ring, nothing
+    // that would tell of a course or a speed nobody has.
+    const COLORREF colour = !ShipLost ? kShip : NightMode ? 0x505050 : 0x808080;
     _FPOINT sf;
     if (!MapToDeviceF(ShipPos, sf)) return;
     const int sx = int(sf.x), sy = int(sf.y);
-    GdipPen pen(gdi_, ArgbAt(kShip, 255), 3, kPenSolidRound);
-    HPEN gdiPen = gdi_ ? nullptr : CreatePen(PS_SOLID, 3, kShip);
+    GdipPen pen(gdi_, ArgbAt(colour, 255), 3, ShipLost ? kPenDashRound : kPenSolidRound);
+    HPEN gdiPen = gdi_ ? nullptr : CreatePen(ShipLost ? PS_DASH : PS_SOLID, 3, colour);
     HGDIOBJ oldPen = gdiPen ? dc_->SelectObject(gdiPen) : nullptr;
     HGDIOBJ oldBrush = gdiPen ? dc_->SelectStockObject(NULL_BRUSH) : nullptr;
     auto line = [&](double x1, double y1, double x2, double y2) {
@@ -127,7 +131,7 @@ void Kiv2QemPaint::DrawOwnShip()
         gdi_->DrawEllipseWith(pen.get(), CircleRect(sx, sy, 9));
     else
         dc_->Ellipse(sx - 9, sy - 9, sx + 9, sy + 9);
-    if (ShipSpeed >= 5) {
+    if (ShipSpeed >= 5 && !ShipLost) {
         const double t = (angleDegrees_ - ShipCourse) * kPi / 180;
         const double c = std::cos(t), s = std::sin(t);
         line(sx - 8 * c, sy + 8 * s, sx + 8 * c, sy - 8 * s);

@@ -85,8 +85,8 @@ void Kiv2QemPaint::DrawApplicationOverlays()
         for (O::Overlay o : {O::kUserMarks, O::kMarkerLines, O::kMarkerPoints, O::kRoutes, O::kBearingMarks})
             DrawOverlay(o);
     }
-    if (ShipValid) DrawOverlay(O::kTrack);
-    if (!IndexMapMode && SenseAreaDisp && ShipValid) DrawOverlay(O::kSenseArea);
+    if (Track.size() >= 2) DrawOverlay(O::kTrack);
+    if (!IndexMapMode && SenseAreaDisp && ShipValid && !ShipLost) DrawOverlay(O::kSenseArea);
     if (ShipValid) DrawOverlay(O::kOwnShip);
 }
 
@@ -100,7 +100,7 @@ void Kiv2QemPaint::DrawAisTargetsOf(QemLayer* layer)
 
 bool Kiv2QemPaint::HasMovingPart(int32_t aisLayerId) const
 {
-    if (g_overlays || ShipValid) return true;
+    if (g_overlays || ShipValid || Track.size() >= 2) return true;
     if (aisLayerId && AisTargets && !AisTargets->empty()) return true;
     if (IndexMapMode) return false;
     if (UserMarkArray && !UserMarkArray->empty()) return true;
@@ -125,6 +125,7 @@ void Kiv2QemPaint::TakeDocumentState(const Kiv2QemPaint& o)
     ShipCourse = o.ShipCourse;
     ShipPos = o.ShipPos;
     ShipValid = o.ShipValid;
+    ShipLost = o.ShipLost;
     VectorLineDisp = o.VectorLineDisp;
     VectorLineMin = o.VectorLineMin;
     VectorLineTickDisp = o.VectorLineTickDisp;

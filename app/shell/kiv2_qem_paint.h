@@ -96,10 +96,14 @@ public:
     double ShipCourse = 0;
     _FPOINT ShipPos;
     int ShipValid = 0;
+    // The fix is lost: ShipPos is the last known position, drawn greyed
+    // without course, vector or sense area until fixes return.
+    int ShipLost = 0;
     int VectorLineDisp = 0;
     double VectorLineMin = 0;
     int VectorLineTickDisp = 0;
     double VectorLineTickMin = 0;
+    // The trip's track: drawn in either mode, with or without a fix.
     std::vector<_FPOINT> Track;
     // Copies the document takes of its navigation stores before the paint.
     const std::vector<OverlayAisTarget>* AisTargets = nullptr;

@@ -607,6 +607,9 @@ QMenu* CKiv2View::BuildContextMenu()
     // The AIS monitor for every user, also in navigation mode, where the
     // menu bar is hidden.
     AddItem(menu, "AIS モニター", 40905);
+    // The GPS log replay, where navigation mode keeps its menu (the frame's
+    // command).
+    AddItem(menu, "GPSログからのプレイバック...", 32802);
     menu->addSeparator();
     AddItem(menu, "VRM/EBL、ルートチェック等クリアー", 42448);
     return menu;

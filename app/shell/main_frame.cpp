@@ -22,6 +22,8 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 
+#include "app/shell/gps_log_dlg.h"
+#include "app/shell/kiv2_app.h"
 #include "app/shell/kiv2_doc.h"
 #include "app/shell/kiv2_view.h"
 #include "app/shell/kiv_message_box.h"
@@ -103,6 +105,12 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent)
     frameCommands_.On(30001, 30002, [this](UINT id) {
         if (statusContent_) statusContent_(id == 30001 ? 0 : 1);
     });
+    frameCommands_.On(kManOverboard, [this](UINT) {
+        if (bar1_) bar1_->MarkManOverboard();
+    });
+    frameCommands_.On(kGpsLogReplay, [this](UINT) { OpenGpsLogReplay(); });
+    frameCommands_.OnUpdate(kManOverboard, kGpsLogReplay,
+                            [this](CCmdUI& ui) { ui.Enable(bar1_ != nullptr); });
     route_.AddTarget(&frameCommands_);
     InstallAccelerators(this, AcceleratorTable(), [this](UINT id) { SendKeyCommand(id); });
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
@@ -328,6 +336,7 @@ const std::vector<MenuSpec>& Menu128()
              {0, nullptr},
              {42482, u"GPSログデータの取り込み(&G)..."},
              {42483, u"GPSログデータの解除(&R)"},
+             {CMainFrame::kGpsLogReplay, u"GPSログからのプレイバック(&L)..."},
              {0, nullptr},
              {57665, u"アプリケーションの終了(&X)"},
          }},
@@ -509,6 +518,20 @@ bool CMainFrame::IsCommandEnabled(UINT id)
     SetCommandId(a, id);
     UpdateMenuCommands(&probe, &route_);
     return a->isEnabled();
+}
+
+void CMainFrame::OpenGpsLogReplay()
+{
+    // A replay shows the ship only in navigation mode, which the menu's
+    // choice therefore enters.
+    CKiv2App* app = GetKiv2App();
+    if (app && app->GetNaviMode() == 0) SendCommand(CKiv2App::kModeSwitch);
+    if (CGpsLogPlayDlg* open = CGpsLogPlayDlg::Current()) {
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    CGpsLogPlayDlg::Toggle();
 }
 
 void CMainFrame::SendKeyCommand(UINT id)

@@ -42,6 +42,11 @@ public:
     static constexpr COLORREF kAlertGray = 0x808080;
     // Show command of a maximised start.
     static constexpr int kShowMaximized = 3;
+    // The frame's own commands of the GPS monitor bar: the man-overboard
+    // mark (also a key, for navigation mode has no menu) and the GPS log
+    // replay window.
+    static constexpr UINT kManOverboard = 32801;
+    static constexpr UINT kGpsLogReplay = 32802;
     // Root name of the layout trees this frame writes and accepts.
     static QString LayoutRootName();
     // Keeps the built-in layouts ("WorkSpace/StdWks*") linked into the program.
@@ -138,6 +143,8 @@ public:
     bool SendCommand(UINT id);
     // A key's command: sent when its handler is built, else a beep.
     void SendKeyCommand(UINT id);
+    // The GPS log replay window, opened or raised (in navigation mode).
+    void OpenGpsLogReplay();
     // Whether the command's item would be enabled now (the menus' update).
     bool IsCommandEnabled(UINT id);
     // The command ids of menu 128, in menu order.

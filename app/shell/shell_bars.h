@@ -85,6 +85,8 @@ public:
     static constexpr int kFixCycleWaitMs = 1500;
     static constexpr int kTimerLocationPoll = 100;
     static constexpr int kTimerReserved = 101;
+    // The man-overboard read-out's clock.
+    static constexpr int kTimerMob = 102;
     static constexpr int kTrackReserve = 18000;
     // GetLastFix: a fix older than this is no longer the ship's.
     static constexpr uint32_t kFixFreshMs = 15001;
@@ -291,6 +293,33 @@ public:
     // The throttle interval of GpsMonitor/Interval, in milliseconds.
     static uint32_t ThrottleInterval(int interval);
 
+    // ---- the GPS log replay, the one source while it feeds ----
+    // The replay window began or stopped feeding lines (queued behind its
+    // lines). While it feeds, the receiver's lines still go to the day log
+    // but move nothing, a pause is no fix failure, the replay draws a track
+    // of its own and adds nothing to the sailed distance; when it stops,
+    // the receiver's track and last fix come back.
+    void OnReplayFeeding(bool feeding);
+    bool IsReplayFeeding() const { return replay_ != nullptr; }
+    // The last position any fix put the ship at (false: none yet), drawn
+    // in the lost look once the fix is lost.
+    bool GetLastKnownPosition(_FPOINT& out) const;
+
+    // ---- man overboard ----
+    // Marks the ship's position as "MOB-n" (the MOB button and key).
+    void MarkManOverboard();
+    // The message bar's read-out of the last MOB mark: range and bearing
+    // from the ship, the time since and the local time it was set.
+    void UpdateMobReadout();
+    // The read-out's text: the mark's name, the ship's last position
+    // (null: none), the mark's position, when it was set and now.
+    static QString MobReadoutText(const QString& name, const _FPOINT* ship, const _FPOINT& mark,
+                                  const QDateTime& set, const QDateTime& now);
+
+    // ---- GPS day log folder ----
+    // Where the day log goes: the setting, or the data folder without one.
+    static QString GpsLogFolder();
+
 protected:
     bool event(QEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
@@ -387,6 +416,18 @@ private:
     bool inSerial_ = false;
     QString lastText_;
     int lastPane_ = 0;
+    // The receiver's fix and track, kept while a replay feeds.
+    struct LiveState {
+        std::vector<_FPOINT> track;
+        _FPOINT shipPos, lastPos;
+        double shipSpeed = 0, shipCourse = 0, lastSpeed = 0, lastCourse = 0;
+        uint32_t lastTime = 0;
+        int acceptedCount = 0;
+        int fixShown = 0;
+    };
+    std::unique_ptr<LiveState> replay_;
+    // A day log folder that could not be written, told once.
+    QString gpsLogFailedFolder_;
 };
 
 // The position bar.
@@ -456,6 +497,8 @@ public:
     static constexpr int kToNextWayPoint = 2771;
     static constexpr int kToDestination = 2772;
     static constexpr int kSailed = 2773;
+    // The man-overboard read-out (the first spare guidance label).
+    static constexpr int kMob = 2774;
     static constexpr int kTimerClock = 2;
     static constexpr int kFirstAlarmTimer = 10;
     static constexpr COLORREF kGrey = 0xC0C0C0;
