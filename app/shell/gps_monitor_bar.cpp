@@ -492,6 +492,8 @@ void CToolDialogBar1::OnTimer(int id)
             CKiv2App* app = GetKiv2App();
             if (active_ && app && app->GetNaviMode() && !sourceOpen_) OpenPositionSource();
             ShowSailedDistance();
+            // A mark set in an earlier run still leads back.
+            UpdateMobReadout();
             break;
         }
         case kTimerLocationPoll:

@@ -67,8 +67,13 @@ void CToolDialogBar1::UpdateMobReadout()
         label->setVisible(false);
         return;
     }
+    // From where the ship really is: a replay's positions are not hers.
     _FPOINT ship;
-    const bool known = GetLastKnownPosition(ship);
+    bool known = GetLastKnownPosition(ship);
+    if (replay_) {
+        known = replay_->acceptedCount > 0 && (replay_->lastPos.x != 0 || replay_->lastPos.y != 0);
+        ship = replay_->lastPos;
+    }
     label->SetText(MobReadoutText(name, known ? &ship : nullptr, _FPOINT(found->x, found->y), set, Now()));
     label->SetTextColor(CToolDialogBar3::kAlarmRed);
     label->setVisible(true);

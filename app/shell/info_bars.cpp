@@ -355,7 +355,14 @@ CToolDialogBar3::CToolDialogBar3(QWidget* parent)
         KivText* label = AddLabel(form_, kNextWayPoint + i, labels_, i < 4 ? guidance[i] : QString());
         label->SetFontSpec(-13, 800);
         label->SetTextColor(kGrey);
-        layout->addWidget(label);
+        // The man-overboard read-out heads the pane, seen before all else,
+        // and only while a mark is set.
+        if (kNextWayPoint + i == kMob) {
+            layout->insertWidget(0, label);
+            label->setVisible(false);
+        } else {
+            layout->addWidget(label);
+        }
     }
     clock_ = new ZuDigitStatic(form_);
     SetDlgCtrlID(clock_, kClock);

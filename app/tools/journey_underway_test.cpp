@@ -260,7 +260,9 @@ TEST_F(JourneyTest, ManOverboardIsOnTopAndOnAKeyAndLeadsBackToItsMark)
 
 TEST_F(JourneyTest, TheTripsTrackAndTheShipsAreaOutlastPlanMode)
 {
-    Underway::UnderWay(kUragaChannel, 12, 45);
+    // Fast across open water, close in: a leg a second is some pixels long.
+    Underway::UnderWay(kSagamiOffshore, 30, 45);
+    View().SetScale(10000, 0, 0);
     Run(8000);
     std::vector<_FPOINT> track;
     ASSERT_TRUE(Underway::Gps().GetTrack(track));
@@ -268,25 +270,33 @@ TEST_F(JourneyTest, TheTripsTrackAndTheShipsAreaOutlastPlanMode)
     const _FPOINT last = ship_;
     Underway::PlanMode();
     Run(500);
-    // Plan mode: the view is where the ship was, the track drawn on it.
+    // Plan mode: the view is where the ship was, the track drawn on it and
+    // nothing beside it.
     EXPECT_TRUE(View().rect().contains(ToScreen(last))) << "plan mode shows another place";
     const QImage picture = Picture();
-    int inked = 0, judged = 0;
+    int inked = 0, judged = 0, beside = 0;
     for (size_t i = 1; i < track.size(); ++i) {
-        const QPoint mid =
-            ToScreen(_FPOINT((track[i - 1].x + track[i].x) / 2, (track[i - 1].y + track[i].y) / 2));
-        if (!View().rect().adjusted(4, 4, -4, -4).contains(mid)) continue;
+        const QPoint a = ToScreen(track[i - 1]), b = ToScreen(track[i]);
+        if ((a - b).manhattanLength() < 6 || !View().rect().adjusted(20, 20, -20, -20).contains(a)) continue;
+        const QPoint mid = (a + b) / 2;
         ++judged;
         inked += TrackInkNear(picture, mid) > 0;
+        // 15 pixels across the leg.
+        const QPoint across(-(b - a).y(), (b - a).x());
+        const double n = std::hypot(across.x(), across.y());
+        beside +=
+            TrackInkNear(picture, mid + QPoint(int(15 * across.x() / n), int(15 * across.y() / n)), 1) > 0;
     }
     EXPECT_GE(judged, 3);
     EXPECT_GE(inked * 10, judged * 8) << inked << " of " << judged << " legs drawn in plan mode";
+    EXPECT_LE(beside, judged / 5) << "ink beside the legs as well";
     // Navigation mode again: the same track, carried on by the next fixes.
-    Underway::UnderWay(ship_, 12, 45);
+    Underway::UnderWay(ship_, 30, 45);
     std::vector<_FPOINT> again;
     ASSERT_TRUE(Underway::Gps().GetTrack(again));
     ASSERT_GE(again.size(), track.size());
     EXPECT_DOUBLE_EQ(again[0].x, track[0].x);
     EXPECT_DOUBLE_EQ(again[0].y, track[0].y);
     Underway::PlanMode();
+    ASSERT_TRUE(frame_->SendCommand(42101));  // the whole chart again
 }
