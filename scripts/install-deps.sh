@@ -12,6 +12,9 @@ PACKAGES=(
   # Qt 6
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-positioning-dev
   qt6-speech-dev qt6-declarative-dev
+  # alarms spoken: Qt's speech-dispatcher plug-in, the service, and espeak-ng,
+  # whose voices include Japanese (the alarms' spoken texts are kana)
+  qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng espeak-ng-data
   # Garmin receivers on USB; Qt Positioning's geoclue source at run time
   libusb-1.0-0-dev libqt6positioning6-plugins
   # Qt's own texts in Japanese (standard buttons and dialogs: qtbase_ja)
