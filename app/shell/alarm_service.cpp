@@ -5,7 +5,6 @@
 #include <array>
 #include <mutex>
 
-#include "app/shell/kiv2_app.h"
 #include "app/shell/kiv_message_box.h"
 
 #ifdef KIV_HAVE_CANBERRA
@@ -120,14 +119,6 @@ std::unique_ptr<AlarmBeeper> MakeDesktopBeeper()
 #else
     return std::make_unique<BellBeeper>();
 #endif
-}
-
-AlarmService::AlarmService()
-    : AlarmService(MakeDesktopBeeper(), [](const QString& text) {
-          // Never waits: the cycle runs on the interface thread.
-          if (CKiv2App* app = GetKiv2App()) app->Speak(text, CKiv2App::kSpeakAsync);
-      })
-{
 }
 
 AlarmService::AlarmService(std::unique_ptr<AlarmBeeper> beeper, Speaker speaker)

@@ -69,8 +69,6 @@ public:
 
     using Speaker = std::function<void(const QString&)>;
 
-    // The desktop's beeper and the application's voice.
-    AlarmService();
     AlarmService(std::unique_ptr<AlarmBeeper> beeper, Speaker speaker);
     ~AlarmService() override;
 

@@ -18,6 +18,7 @@
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/position_text.h"
 #include "app/shell/shell_bars.h"
+#include "app/shell/speech.h"
 #include "app/shell/system_env_mgr.h"
 #include "platform/core/crt_format.h"
 #include "platform/gfx/gdi_color.h"
@@ -336,10 +337,18 @@ void CToolDialogBar2::OnBarRefresh(int night)
 // ---- message bar ----
 
 CToolDialogBar3::CToolDialogBar3(QWidget* parent)
-    : ZuDialogBar(parent), form_(new QWidget), timers_(this), alarms_(std::make_unique<AlarmService>())
+    : ZuDialogBar(parent),
+      form_(new QWidget),
+      timers_(this),
+      alarms_(std::make_unique<AlarmService>(MakeDesktopBeeper(),
+                                             [this](const QString& text) { SpeakAlarm(text); }))
 {
     setObjectName(QStringLiteral("messageBar"));
     auto* layout = new QVBoxLayout(form_);
+    // Lines close together, as the bar's dialog has them: with the style's
+    // spacing the trip counter, the last line, is cut at a window 750 high.
+    layout->setSpacing(1);
+    layout->setContentsMargins(6, 2, 6, 2);
     layout->addWidget(AddLabel(form_, kStatus1, labels_));
     layout->addWidget(AddLabel(form_, kStatus2, labels_));
     const int dpi = ScreenDpi();
@@ -356,13 +365,14 @@ CToolDialogBar3::CToolDialogBar3(QWidget* parent)
         label->SetFontSpec(-13, 800);
         label->SetTextColor(kGrey);
         // The man-overboard read-out heads the pane, seen before all else,
-        // and only while a mark is set.
-        if (kNextWayPoint + i == kMob) {
+        // and only while a mark is set. The lines below the trip counter
+        // take room only with a text: at a laptop's window height the
+        // counter would be cut otherwise.
+        if (i >= 4) label->setVisible(false);
+        if (kNextWayPoint + i == kMob)
             layout->insertWidget(0, label);
-            label->setVisible(false);
-        } else {
+        else
             layout->addWidget(label);
-        }
     }
     clock_ = new ZuDigitStatic(form_);
     SetDlgCtrlID(clock_, kClock);
@@ -473,7 +483,25 @@ void CToolDialogBar3::SetGuidance(int id, const QString& text, COLORREF colour)
     if (KivText* label = Label(id)) {
         label->SetText(text);
         label->SetTextColor(colour);
+        if (id > kSailed) label->setVisible(!text.isEmpty());
     }
+}
+
+void CToolDialogBar3::SpeakAlarm(const QString& text)
+{
+    CKiv2App* app = GetKiv2App();
+    if (!app) return;
+    const QString missing = app->SpeechMissing(SystemEnvMgr::GetSenseWarnSpeak() != 1);
+    if (!missing.isEmpty()) return NoteSpeechMissing(missing);
+    // Never waits: the cycle runs on the interface thread.
+    app->Speak(text, CKiv2App::kSpeakAsync);
+}
+
+void CToolDialogBar3::NoteSpeechMissing(const QString& why)
+{
+    if (why.isEmpty() || speechNoted_) return;
+    speechNoted_ = true;
+    SetGuidance(kSpeechNotice, SpeechMissingText(why), kGuidance);
 }
 
 void CToolDialogBar3::ShowStatusText(int pane, const QString& text, COLORREF colour)
@@ -499,7 +527,8 @@ void CToolDialogBar3::OnBarRefresh(int night)
         clock_->SetColor(0x78BEF5, 0x80C8FF);
     clock_->SetBkColor(face);
     for (auto& [id, label] : labels_) label->SetBkColor(face);
-    for (int id = kNextWayPoint; id <= kSailed; ++id) labels_[id]->SetTextColor(night ? 0x606A5F : kGrey);
+    for (int id = kNextWayPoint; id <= kSailed; ++id)
+        labels_[id]->SetTextColor(night ? kGuidanceNight : kGrey);
     // Only the colours follow the time of day: an alarm that is active stays
     // active (its label, its speech and its timer are left as they are).
     for (int k = 0; k < AlarmTextSlots::kKinds; ++k)

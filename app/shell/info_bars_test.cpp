@@ -11,6 +11,7 @@
 #include "app/shell/kiv2_app.h"
 #include "app/shell/shell_bars.h"
 #include "app/shell/system_env_mgr.h"
+#include "app/shell/testing/fake_speech_voice.h"
 #include "app/shell/testing/shell_sandbox.h"
 #include "platform/core/code_page.h"
 #include "util/core/zu_profile.h"
@@ -137,6 +138,17 @@ TEST_F(InfoBarsTest, ANightChangeRecoloursButKeepsAnActiveAlarmActive)
     EXPECT_EQ(bar3_.Label(CToolDialogBar3::kFirstAlarm)->GetTextColor(), CToolDialogBar3::kInactiveNight);
     EXPECT_EQ(bar3_.Label(CToolDialogBar3::kFirstAlarm + kAlarmObstacle)->text(), QString());
     EXPECT_EQ(bar3_.Clock()->GetOnColor(), 0x406480u);
+    // By night as by day only the active alarm is red: a red inactive label
+    // would hide which one is sounding.
+    const auto reddish = [](COLORREF c) {
+        return int(GetRValue(c)) > int(GetGValue(c)) + 0x30 && int(GetRValue(c)) > int(GetBValue(c)) + 0x30;
+    };
+    for (int night : {1, 0}) {
+        bar3_.OnBarRefresh(night);
+        bar3_.RaiseAlarm(kAlarmFixFailure);
+        EXPECT_TRUE(reddish(bar3_.Label(CToolDialogBar3::kFirstAlarm + kAlarmFixFailure)->GetTextColor()));
+        EXPECT_FALSE(reddish(bar3_.Label(CToolDialogBar3::kFirstAlarm)->GetTextColor())) << night;
+    }
 }
 
 TEST_F(InfoBarsTest, TheCycleBeepsAndSpeaksTheActiveKindsInTurn)
@@ -176,6 +188,45 @@ TEST_F(InfoBarsTest, TheCycleBeepsAndSpeaksTheActiveKindsInTurn)
     service.Start();
     EXPECT_FALSE(service.Cycle());
     EXPECT_FALSE(service.IsRunning());
+}
+
+TEST_F(InfoBarsTest, WithoutAVoiceTheBarSaysSoOnceAndStillBeeps)
+{
+    std::vector<int> beeps;
+    AlarmService service(std::make_unique<RecordingBeeper>(&beeps),
+                         [this](const QString& text) { bar3_.SpeakAlarm(text); });
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnSpeak"), 2);
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnBeep"), 4);
+    CKiv2App app;
+    app.SetSpeechVoice(nullptr, QStringLiteral("音声合成サービス（speech-dispatcher）に接続できません"));
+    CToolDialogBar1::KivText* notice = bar3_.Label(CToolDialogBar3::kSpeechNotice);
+    ASSERT_NE(notice, nullptr);
+    bar3_.RaiseAlarm(kAlarmAground);
+    service.Cycle();
+    EXPECT_EQ(beeps, std::vector<int>{4});
+    EXPECT_EQ(
+        notice->text(),
+        QStringLiteral("警報は読み上げません（音声合成サービス（speech-dispatcher）に接続できません）"));
+    // Once: a later alarm beeps but does not say it again.
+    notice->SetText(QString());
+    service.Cycle();
+    EXPECT_EQ(beeps, (std::vector<int>{4, 4}));
+    EXPECT_EQ(notice->text(), QString());
+
+    // A voice without Japanese: English texts are spoken, Japanese ones noted.
+    auto log = std::make_shared<FakeSpeechLog>();
+    log->japanese = false;
+    app.SetSpeechVoice(std::make_unique<FakeSpeechVoice>(log));
+    CToolDialogBar3 fresh;
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnSpeak"), 1);
+    fresh.SpeakAlarm(QStringLiteral("aground!"));
+    EXPECT_EQ(log->texts, QStringList{QStringLiteral("aground!")});
+    EXPECT_EQ(fresh.Label(CToolDialogBar3::kSpeechNotice)->text(), QString());
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnSpeak"), 2);
+    fresh.SpeakAlarm(QStringLiteral("ざしょうきけん"));
+    EXPECT_EQ(log->texts.size(), 1);
+    EXPECT_EQ(fresh.Label(CToolDialogBar3::kSpeechNotice)->text(),
+              QStringLiteral("警報は読み上げません（日本語の音声がありません）"));
 }
 
 TEST_F(InfoBarsTest, SlotsKeepAtMostSixtyCharacters)

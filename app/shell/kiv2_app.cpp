@@ -524,7 +524,15 @@ bool CKiv2App::InitInstance()
     if (QCoreApplication* core = QCoreApplication::instance()) core->installEventFilter(screenshotKey_.get());
     SetScreenshotSaver([this] { return mainFrame_ && mainFrame_->SaveScreenshot() == 1; });
     ApplyModeLayout(naviMode_);
-    if (!speech_->HasVoice()) SetSpeechVoice(CreateDesktopVoice());
+    if (!speech_->HasVoice()) {
+        QString missing;
+        std::unique_ptr<SpeechVoice> voice = CreateDesktopVoice(&missing);
+        SetSpeechVoice(std::move(voice), missing);
+    }
+    // Told at once when alarms are to be spoken, not first at an alarm.
+    if (SystemEnvMgr::GetSenseWarnSpeak() != 0)
+        if (CToolDialogBar3* bar = CToolDialogBar3::Instance())
+            bar->NoteSpeechMissing(SpeechMissing(SystemEnvMgr::GetSenseWarnSpeak() != 1));
     WriteLog(u"システム起動完了 %sモード", naviMode_ ? QStringLiteral("ナビ") : QStringLiteral("計画"));
     return true;
 }
@@ -595,12 +603,21 @@ CKiv2Doc* CKiv2App::FindDocumentOfProject(int32_t id) const
 
 int CKiv2App::Speak(const QString& text, int flags) { return speech_->Speak(text, flags); }
 
-void CKiv2App::SetSpeechVoice(std::unique_ptr<SpeechVoice> voice)
+void CKiv2App::SetSpeechVoice(std::unique_ptr<SpeechVoice> voice, const QString& missing)
 {
     speech_ = std::make_unique<KivSpeech>(std::move(voice));
+    speechMissing_ = missing;
 }
 
 bool CKiv2App::HasSpeech() const { return speech_->HasVoice(); }
+
+QString CKiv2App::SpeechMissing(bool japanese) const
+{
+    if (!speech_->HasVoice())
+        return speechMissing_.isEmpty() ? QStringLiteral("音声合成の音声がありません") : speechMissing_;
+    if (japanese && !speech_->SpeaksJapanese()) return QStringLiteral("日本語の音声がありません");
+    return {};
+}
 
 void CKiv2App::SetScreenshotSaver(std::function<bool()> saver) { screenshotKey_->SetSaver(std::move(saver)); }
 

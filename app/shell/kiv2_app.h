@@ -272,9 +272,13 @@ public:
     // voice's result.
     int Speak(const QString& text, int flags);
     // The voice of the desktop's speech service, or none; a test hands in
-    // its own. The application keeps it until exit.
-    void SetSpeechVoice(std::unique_ptr<SpeechVoice> voice);
+    // its own. The application keeps it until exit; missing says why there
+    // is none (Japanese, for the user).
+    void SetSpeechVoice(std::unique_ptr<SpeechVoice> voice, const QString& missing = QString());
     bool HasSpeech() const;
+    // Why alarm texts (Japanese ones when asked) cannot be spoken; empty
+    // when they can.
+    QString SpeechMissing(bool japanese) const;
 
     // --- screenshot key ---
     // The saver the screenshot key calls (the main frame's screenshot);
@@ -330,5 +334,6 @@ private:
     QMutex logMutex_;
 
     std::unique_ptr<KivSpeech> speech_;
+    QString speechMissing_;
     std::unique_ptr<ScreenshotKeyFilter> screenshotKey_;
 };

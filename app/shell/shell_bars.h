@@ -499,13 +499,18 @@ public:
     static constexpr int kSailed = 2773;
     // The man-overboard read-out (the first spare guidance label).
     static constexpr int kMob = 2774;
+    // An otherwise empty line under the guidance: why alarms are not spoken.
+    static constexpr int kSpeechNotice = 2775;
     static constexpr int kTimerClock = 2;
     static constexpr int kFirstAlarmTimer = 10;
     static constexpr COLORREF kGrey = 0xC0C0C0;
     static constexpr COLORREF kGuidance = 0xC00000;
     static constexpr COLORREF kAlarmRed = 0x0000C0;
     static constexpr COLORREF kAlarmGreen = 0x00FF00;
-    static constexpr COLORREF kInactiveNight = 0x2B285C;
+    // By night the guidance labels' dim grey: an alarm that is not active
+    // must not look red, or the active one no longer stands out.
+    static constexpr COLORREF kGuidanceNight = 0x606A5F;
+    static constexpr COLORREF kInactiveNight = kGuidanceNight;
 
     explicit CToolDialogBar3(QWidget* parent = nullptr);
     ~CToolDialogBar3() override;
@@ -532,6 +537,13 @@ public:
     void OnInitDialog();
     ZuDigitStatic* Clock() const { return clock_; }
     AlarmService& Alarms() { return *alarms_; }
+    // The alarm service's speaker: the text through the application's
+    // voice; without a voice (or a Japanese one for Japanese texts) the
+    // notice below instead.
+    void SpeakAlarm(const QString& text);
+    // Shows why alarms are not spoken, once for the bar's life (the beep
+    // still sounds); empty why shows nothing.
+    void NoteSpeechMissing(const QString& why);
     const BarTimers& Timers() const { return timers_; }
     // Whether the message bar shows in navigation mode (ToolWnd/ToolWnd3).
     static int GetMessageWindowSetting();
@@ -548,6 +560,7 @@ private:
     int states_[AlarmTextSlots::kKinds] = {};
     int anyActive_ = 0;
     int night_ = 0;
+    bool speechNoted_ = false;
     BarTimers timers_;
     std::unique_ptr<AlarmService> alarms_;
 };

@@ -15,7 +15,10 @@ namespace {
 #if KIV_HAVE_SPEECH
 class DesktopVoice : public SpeechVoice {
 public:
-    explicit DesktopVoice(std::unique_ptr<QTextToSpeech> engine) : engine_(std::move(engine)) {}
+    DesktopVoice(std::unique_ptr<QTextToSpeech> engine, bool japanese)
+        : engine_(std::move(engine)), japanese_(japanese)
+    {
+    }
     int Speak(const QString& text, bool stopFirst) override
     {
         if (engine_->state() == QTextToSpeech::Error) return 0;
@@ -24,29 +27,56 @@ public:
         return 1;
     }
     bool IsSpeaking() const override { return engine_->state() == QTextToSpeech::Speaking; }
+    bool SpeaksJapanese() const override { return japanese_; }
 
 private:
     std::unique_ptr<QTextToSpeech> engine_;
+    bool japanese_;
 };
 #endif
 
 }  // namespace
 
-std::unique_ptr<SpeechVoice> CreateDesktopVoice()
+std::unique_ptr<SpeechVoice> CreateDesktopVoice(QString* missing, const QString& engineName)
 {
+    QString why;
+    std::unique_ptr<SpeechVoice> voice;
 #if KIV_HAVE_SPEECH
-    auto engine = std::make_unique<QTextToSpeech>();
-    if (engine->state() == QTextToSpeech::Error) return nullptr;
-    for (const QLocale& locale : engine->availableLocales()) {
-        if (locale.language() == QLocale::Japanese) {
-            engine->setLocale(locale);
-            break;
+    // Asked first: Qt warns on the console, and says no more, when it
+    // loads no plug-in.
+    const QStringList engines = QTextToSpeech::availableEngines();
+    if (engines.isEmpty() || (!engineName.isEmpty() && !engines.contains(engineName))) {
+        why = QStringLiteral("音声合成のプラグイン（qt6-speech-speechd-plugin）がありません");
+    } else {
+        auto engine = engineName.isEmpty() ? std::make_unique<QTextToSpeech>()
+                                           : std::make_unique<QTextToSpeech>(engineName);
+        if (engine->state() == QTextToSpeech::Error) {
+            why = QStringLiteral("音声合成サービス（speech-dispatcher）に接続できません");
+        } else if (engine->availableVoices().isEmpty()) {
+            why = QStringLiteral("音声合成サービスに音声がありません（espeak-ng など）");
+        } else {
+            bool japanese = false;
+            for (const QLocale& locale : engine->availableLocales()) {
+                if (locale.language() == QLocale::Japanese) {
+                    engine->setLocale(locale);
+                    japanese = true;
+                    break;
+                }
+            }
+            voice = std::make_unique<DesktopVoice>(std::move(engine), japanese);
         }
     }
-    return std::make_unique<DesktopVoice>(std::move(engine));
 #else
-    return nullptr;
+    (void)engineName;
+    why = QStringLiteral("音声合成なしで作られたプログラムです");
 #endif
+    if (missing) *missing = why;
+    return voice;
+}
+
+QString SpeechMissingText(const QString& why)
+{
+    return QStringLiteral("警報は読み上げません（%1）").arg(why);
 }
 
 KivSpeech::KivSpeech(std::unique_ptr<SpeechVoice> voice, QObject* parent)

@@ -16,12 +16,20 @@ public:
     // empty text only stops. Non-zero when accepted.
     virtual int Speak(const QString& text, bool stopFirst) = 0;
     virtual bool IsSpeaking() const = 0;
+    // Whether the voice reads Japanese (the alarms' Japanese texts are kana).
+    virtual bool SpeaksJapanese() const { return true; }
 };
 
 // The voice of the desktop's speech service (speech-dispatcher through
 // QTextToSpeech), Japanese when it has Japanese; null when the program was
-// built without speech or the service does not answer.
-std::unique_ptr<SpeechVoice> CreateDesktopVoice();
+// built without speech, Qt has no speech plug-in (or not engine, when
+// named), or the service does not answer. missing, when given, receives
+// why in Japanese for the user (empty with a voice).
+std::unique_ptr<SpeechVoice> CreateDesktopVoice(QString* missing = nullptr,
+                                                const QString& engine = QString());
+
+// What the user is told when alarms cannot be spoken.
+QString SpeechMissingText(const QString& why);
 
 class KivSpeech : public QObject {
     Q_OBJECT
@@ -38,6 +46,7 @@ public:
     // did not take the text in time.
     int Speak(const QString& text, int flags);
     bool HasVoice() const { return voice_ != nullptr; }
+    bool SpeaksJapanese() const { return voice_ && voice_->SpeaksJapanese(); }
 
 private:
     int SpeakHere(const QString& text, int flags);

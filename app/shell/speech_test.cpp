@@ -41,6 +41,18 @@ TEST(CKiv2AppSpeak, WithoutVoiceNothingIsSpoken)
     EXPECT_EQ(OffThread([&] { return app.Speak(QStringLiteral("x"), 0); }), 0);
 }
 
+TEST(CKiv2AppSpeak, AMissingEngineIsNamedNotWaitedFor)
+{
+    // No daemon is asked: the engine is looked up among the plug-ins first.
+    QString missing;
+    EXPECT_EQ(CreateDesktopVoice(&missing, QStringLiteral("no-such-engine")), nullptr);
+    EXPECT_FALSE(missing.isEmpty());
+    EXPECT_TRUE(missing.contains(QStringLiteral("音声合成"))) << missing.toStdString();
+    CKiv2App app;
+    app.SetSpeechVoice(nullptr, missing);
+    EXPECT_EQ(app.SpeechMissing(false), missing);
+}
+
 TEST(CKiv2AppSpeak, TextIsCutAndPurgeStops)
 {
     auto log = std::make_shared<FakeSpeechLog>();

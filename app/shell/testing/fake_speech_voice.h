@@ -17,6 +17,7 @@ struct FakeSpeechLog {
     // Polls of IsSpeaking after which the voice falls silent by itself.
     int silentAfterPolls = 0;
     int result = 1;
+    bool japanese = true;
 };
 
 class FakeSpeechVoice : public SpeechVoice {
@@ -36,6 +37,7 @@ public:
         if (++log_->speakingPolls >= log_->silentAfterPolls) log_->speaking = false;
         return log_->speaking;
     }
+    bool SpeaksJapanese() const override { return log_->japanese; }
 
 private:
     std::shared_ptr<FakeSpeechLog> log_;
