@@ -1,10 +1,8 @@
 #include "app/nav/base_setup_gps_page.h"
 
 #include <QtCore/QFileInfo>
-#include <QtCore/QSet>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
-#include <QtSerialPort/QSerialPortInfo>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QPlainTextEdit>
@@ -33,21 +31,24 @@ void BuildForm(QWidget* body)
 {
     auto* grid = new QGridLayout(body);
     auto* serial = new QGridLayout;
-    auto label = [&](int row, const char* text) { serial->addWidget(Label(text), row, 0); };
-    label(0, "シリアルポート(&P)");
-    serial->addWidget(Tagged(new QComboBox, CBaseSetupPage3::kPortCombo), 0, 1);
-    label(1, "通信速度(&S)");
-    serial->addWidget(
+    // Each label leads to its box: its "(&P)" is then an access key, not text.
+    auto row = [&](int at, const char* text, QWidget* box) {
+        QLabel* label = Label(text);
+        label->setBuddy(box);
+        serial->addWidget(label, at, 0);
+        serial->addWidget(box, at, 1);
+    };
+    auto* ports = Tagged(new QComboBox, CBaseSetupPage3::kPortCombo);
+    // Device names are long (by-id names): the box takes what it needs.
+    ports->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    row(0, "シリアルポート(&P)", ports);
+    row(1, "通信速度(&S)",
         Combo(CBaseSetupPage3::kBaudCombo, {" 4800 bps", " 9600 bps", "14400 bps", "19200 bps", "38400 bps",
-                                            "57600 bps", "115200 bps", "230400 bps"}),
-        1, 1);
-    label(2, "パリティ(&P)");
-    serial->addWidget(Combo(CBaseSetupPage3::kParityCombo, {"なし", "奇数", "偶数", "マーク", "スペース"}), 2,
-                      1);
-    label(3, "ビット長(&B)");
-    serial->addWidget(Combo(CBaseSetupPage3::kBitsCombo, {"8 ビット", "7 ビット"}), 3, 1);
-    label(4, "ストップビット(&M)");
-    serial->addWidget(Combo(CBaseSetupPage3::kStopCombo, {"1 ビット", "1.5 ビット", "2 ビット"}), 4, 1);
+                                            "57600 bps", "115200 bps", "230400 bps"}));
+    row(2, "パリティ(&P)",
+        Combo(CBaseSetupPage3::kParityCombo, {"なし", "奇数", "偶数", "マーク", "スペース"}));
+    row(3, "ビット長(&B)", Combo(CBaseSetupPage3::kBitsCombo, {"8 ビット", "7 ビット"}));
+    row(4, "ストップビット(&M)", Combo(CBaseSetupPage3::kStopCombo, {"1 ビット", "1.5 ビット", "2 ビット"}));
     serial->addWidget(Button(CBaseSetupPage3::kApplyButton, "設定の適用"), 5, 0);
     serial->addWidget(Button(CBaseSetupPage3::kSearchButton, "ポートサーチ　開始"), 5, 1);
     auto* group = new QGroupBox(U("シリアル通信"));
@@ -58,7 +59,8 @@ void BuildForm(QWidget* body)
     right->addLayout(Row({Label("更新間隔"), Combo(CBaseSetupPage3::kIntervalCombo,
                                                    {"1秒", "2秒", "3秒", "4秒", "5秒", "10秒"})}));
     right->addWidget(Check(CBaseSetupPage3::kGarminCheck, "Garmin USB接続"));
-    right->addWidget(Check(CBaseSetupPage3::kLocationCheck, "LocationAPI接続(Windows7以降)"));
+    // The desktop's location service stands where the Windows one was.
+    right->addWidget(Check(CBaseSetupPage3::kLocationCheck, "位置情報サービス接続(GeoClue)"));
     right->addStretch(1);
     grid->addLayout(right, 0, 1);
 
@@ -158,7 +160,7 @@ void CBaseSetupPage3::OnSourceClicked()
 
 void CBaseSetupPage3::ShowSerialSettings()
 {
-    if (QComboBox* c = Combo(kPortCombo)) c->setCurrentIndex(std::clamp(port_ - 1, 0, c->count() - 1));
+    SelectPort(port_);
     if (QComboBox* c = Combo(kBaudCombo)) c->setCurrentIndex(IndexOfRate(baudRate_));
     if (QComboBox* c = Combo(kParityCombo)) c->setCurrentIndex(parity_ >= 1 && parity_ <= 4 ? parity_ : 0);
     if (QComboBox* c = Combo(kBitsCombo)) c->setCurrentIndex(bits_ == 7 ? 1 : 0);
@@ -174,7 +176,8 @@ void CBaseSetupPage3::DoDataExchange(CDataExchange* dx)
         ShowSerialSettings();
         return;
     }
-    if (QComboBox* c = Combo(kPortCombo); c && c->currentIndex() >= 0) port_ = c->currentIndex() + 1;
+    if (QComboBox* c = Combo(kPortCombo); c && c->currentIndex() >= 0 && c->currentIndex() < devices_.size())
+        port_ = SerialPortNumberFor(devices_[c->currentIndex()], port_);
     if (QComboBox* c = Combo(kBaudCombo); c && c->currentIndex() >= 0)
         baudRate_ = kBaudRates[size_t(c->currentIndex())];
     if (QComboBox* c = Combo(kParityCombo); c && c->currentIndex() >= 0) parity_ = c->currentIndex();
@@ -195,31 +198,45 @@ void CBaseSetupPage3::DoDataExchange(CDataExchange* dx)
 
 // ---- ports ----
 
-CBaseSetupPage3::PortState CBaseSetupPage3::PortPresence(int number)
-{
-    const QString device = ZuSerialPort::DevicePath(SerialPortName(number));
-    const QFileInfo info(device);
-    if (device.isEmpty() || !info.exists()) return PortState::kMissing;
-    // A port named in the settings is the user's word; the others must be
-    // devices the system lists (a /dev/ttyS node may have no UART behind it).
-    if (!ZuProfile::GetString(QStringLiteral("SerialPort"), SerialPortName(number), QString()).isEmpty())
-        return PortState::kPresent;
-    const QString real = info.canonicalFilePath();
-    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts())
-        if (QFileInfo(port.systemLocation()).canonicalFilePath() == real) return PortState::kPresent;
-    return PortState::kMissing;
-}
-
 void CBaseSetupPage3::FillPortList()
 {
     QComboBox* combo = Combo(kPortCombo);
     if (!combo) return;
-    const int selected = combo->currentIndex();
-    const bool japanese = ZuSys::IsJapaneseUI();
+    const QString selected = combo->currentIndex() >= 0 && combo->currentIndex() < devices_.size()
+                                 ? devices_[combo->currentIndex()]
+                                 : QString();
     QSignalBlocker block(combo);
     combo->clear();
-    for (int n = 1; n <= kPorts; ++n) combo->addItem(PortEntry(n, PortPresence(n), japanese));
-    combo->setCurrentIndex(selected >= 0 && selected < combo->count() ? selected : combo->count() - 1);
+    devices_ = SerialPortDevices(DevFolder());
+    for (const QString& device : devices_) combo->addItem(SerialDeviceEntry(device, PortState::kPresent));
+    if (!selected.isEmpty()) {
+        const qsizetype at = devices_.indexOf(selected);
+        if (at >= 0) combo->setCurrentIndex(int(at));
+    }
+}
+
+void CBaseSetupPage3::SelectPort(int number)
+{
+    QComboBox* combo = Combo(kPortCombo);
+    if (!combo) return;
+    const QString device = ZuSerialPort::DevicePath(SerialPortName(number));
+    qsizetype at = devices_.indexOf(device);
+    for (qsizetype i = 0; at < 0 && i < devices_.size(); ++i)
+        if (SameSerialDevice(devices_[i], device)) at = i;
+    if (at < 0) {
+        // The stored port stays choosable, marked, when its device is away.
+        devices_ << device;
+        combo->addItem(SerialDeviceEntry(device, PortState::kMissing));
+        at = devices_.size() - 1;
+    }
+    QSignalBlocker block(combo);
+    combo->setCurrentIndex(int(at));
+}
+
+void CBaseSetupPage3::SetPortState(int index, PortState state)
+{
+    if (QComboBox* combo = Combo(kPortCombo); combo && index >= 0 && index < devices_.size())
+        combo->setItemText(index, SerialDeviceEntry(devices_[index], state));
 }
 
 void CBaseSetupPage3::AppendLog(const QString& text)
@@ -246,11 +263,11 @@ void CBaseSetupPage3::ClosePort()
     testPort_.reset();
 }
 
-bool CBaseSetupPage3::OpenTestPort(int number)
+bool CBaseSetupPage3::OpenTestPort(const QString& device)
 {
     ClosePort();
     testPort_ = std::make_unique<ZuSerialPort>();
-    if (testPort_->Open(TextFormat(u"\\\\.\\COM%d", number), relay_.get(), kWmSerialData, 0)) return true;
+    if (testPort_->Open(device, relay_.get(), kWmSerialData, 0)) return true;
     testPort_.reset();
     return false;
 }
@@ -261,16 +278,15 @@ void CBaseSetupPage3::OnApplyPort()
     if (!UpdateData(TRUE)) return;
     const int number = ZuProfile::GetInt(kGpsMonitor, QStringLiteral("Port"), 1);
     const QString device = ZuSerialPort::DevicePath(SerialPortName(number));
-    if (!OpenTestPort(number)) {
+    if (!OpenTestPort(device)) {
         const int error = SystemError::LastError();
-        AppendLog(TextFormat(u"%s port open error: %s", device, SystemError::Message(error).trimmed()));
+        AppendLog(TextFormat(u"%s を開けません: %s", device, SerialOpenErrorText(error)));
         // The list learns what the open found out.
         const PortState state =
             error == SystemError::kFileNotFound || error == SystemError::kPathNotFound ? PortState::kMissing
             : error == SystemError::kBusy || error == SystemError::kSharingViolation   ? PortState::kInUse
                                                                                        : PortState::kUnusable;
-        if (QComboBox* combo = Combo(kPortCombo); combo && number >= 1 && number <= combo->count())
-            combo->setItemText(number - 1, PortEntry(number, state, ZuSys::IsJapaneseUI()));
+        if (QComboBox* combo = Combo(kPortCombo)) SetPortState(combo->currentIndex(), state);
         return;
     }
     testPort_->Configure(ZuProfile::GetInt(kGpsMonitor, QStringLiteral("BaudRate"), 4800),
@@ -278,7 +294,8 @@ void CBaseSetupPage3::OnApplyPort()
                          ZuProfile::GetInt(kGpsMonitor, QStringLiteral("Parity"), 0),
                          ZuProfile::GetInt(kGpsMonitor, QStringLiteral("Stop"), 0));
     lineBuffer_.Clear();
-    AppendLog(TextFormat(u"%s port set & ready", device));
+    AppendLog(TextFormat(u"%s を %d bps で開きました。受信した文をここに表示します", device,
+                         ZuProfile::GetInt(kGpsMonitor, QStringLiteral("BaudRate"), 4800)));
     if (!testPort_->StartReader()) ClosePort();
 }
 
@@ -369,11 +386,16 @@ void CBaseSetupPage3::OnPortSearch()
     searching_ = 1;
     cancel_ = 0;
     found_ = 0;
-    // Only ports with a device behind them: a search over all 99 names
-    // would take minutes and open nodes that lead nowhere.
-    searchPorts_.clear();
-    for (int n = 1; n <= kPorts; ++n)
-        if (PortPresence(n) == PortState::kPresent) searchPorts_.push_back(n);
+    // Only the devices the machine has: a search over all 99 numbers would
+    // take minutes and open nodes that lead nowhere.
+    searchPorts_ = SerialPortDevices(DevFolder());
+    if (searchPorts_.isEmpty()) {
+        EndSearch(false);
+        AppendLog(QStringLiteral("シリアルポートが見つかりません"));
+        GetNavHost().MessageBox(QStringLiteral("シリアルポートが見つかりません。受信機をつないでください"),
+                                MB_ICONINFORMATION);
+        return;
+    }
     pass_ = 0;
     portIndex_ = 0;
     rateIndex_ = -1;
@@ -387,7 +409,8 @@ void CBaseSetupPage3::SearchStep()
         if (!searching_ || cancel_) return EndSearch(false);
         if (found_ && testPort_) {
             // What was heard at this speed came from a receiver.
-            ZuProfile::WriteInt(kGpsMonitor, QStringLiteral("Port"), searchPorts_[portIndex_]);
+            ZuProfile::WriteInt(kGpsMonitor, QStringLiteral("Port"),
+                                SerialPortNumberFor(searchPorts_[portIndex_], port_));
             ZuProfile::WriteInt(kGpsMonitor, QStringLiteral("BaudRate"), searchRate_);
             return EndSearch(true);
         }
@@ -395,14 +418,13 @@ void CBaseSetupPage3::SearchStep()
             pass_ == 0 ? std::vector<int>{4800} : std::vector<int>(kBaudRates.begin() + 1, kBaudRates.end());
         if (rateIndex_ < 0) {
             if (portIndex_ >= searchPorts_.size()) {
-                if (++pass_ > 1) return EndSearch(false);
+                if (++pass_ > 1) return EndSearch(true);
                 portIndex_ = 0;
                 continue;
             }
-            const int number = searchPorts_[portIndex_];
-            if (!OpenTestPort(number)) {
-                AppendLog(
-                    TextFormat(u"%s ポートを開けません", ZuSerialPort::DevicePath(SerialPortName(number))));
+            const QString& device = searchPorts_[portIndex_];
+            if (!OpenTestPort(device)) {
+                AppendLog(TextFormat(u"%s ポートを開けません", device));
                 ++portIndex_;
                 continue;
             }
@@ -428,9 +450,7 @@ void CBaseSetupPage3::SearchStep()
             SetSearchButtonText(false);
             return;
         }
-        AppendLog(TextFormat(u"%s baud:%d サーチ中...",
-                             ZuSerialPort::DevicePath(SerialPortName(searchPorts_[portIndex_])),
-                             searchRate_));
+        AppendLog(TextFormat(u"%s baud:%d サーチ中...", searchPorts_[portIndex_], searchRate_));
         found_ = 0;
         waitTimer_.start(searchWaitMs_);
         return;
@@ -440,13 +460,21 @@ void CBaseSetupPage3::SearchStep()
 void CBaseSetupPage3::EndSearch(bool report)
 {
     waitTimer_.stop();
+    const bool found = found_ && testPort_;
     ClosePort();
     SetSearchButtonText(false);
     searching_ = 0;
     if (!report) return;
+    if (!found) {
+        const QString text = TextFormat(u"GPS受信機は見つかりませんでした（%d ポートを全速度で試しました）",
+                                        int(searchPorts_.size()));
+        AppendLog(text);
+        GetNavHost().MessageBox(text, MB_ICONINFORMATION);
+        return;
+    }
+    const QString device = searchPorts_[portIndex_];
     port_ = ZuProfile::GetInt(kGpsMonitor, QStringLiteral("Port"), 1);
     baudRate_ = ZuProfile::GetInt(kGpsMonitor, QStringLiteral("BaudRate"), 4800);
     ShowSerialSettings();
-    GetNavHost().MessageBox(TextFormat(u"COM%d Baud:%d を検出しました", port_, baudRate_),
-                            MB_ICONINFORMATION);
+    GetNavHost().MessageBox(TextFormat(u"%s Baud:%d を検出しました", device, baudRate_), MB_ICONINFORMATION);
 }

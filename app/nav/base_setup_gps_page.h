@@ -2,9 +2,11 @@
 // The GPS page of the basic settings sheet: the serial port and its line
 // settings, the update interval and the other position sources, with a
 // small terminal that shows what the chosen port receives and a search
-// for the port and speed of an NMEA receiver. The search is driven by a
-// timer over the ports that exist, a short wait per speed; a second click
-// or Escape stops it.
+// for the port and speed of an NMEA receiver. The ports are the machine's
+// serial devices; the settings keep the choice as a port number whose
+// SerialPort key names the device. The search is driven by a timer over
+// the listed devices, a short wait per speed; a second click or Escape
+// stops it.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QElapsedTimer>
@@ -36,7 +38,6 @@ public:
     static constexpr int kApplyButton = 2301;
     static constexpr int kSearchButton = 2302;
     static constexpr int kLogEdit = 2101;
-    static constexpr int kPorts = 99;
     static constexpr int kLogLimit = 0x7FFE0;
     static constexpr uint32_t kWmSerialData = 0x501;
     // How long a speed is listened to: a receiver sends its fix every second.
@@ -51,14 +52,12 @@ public:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
 
-    // COM1-COM99, each marked when no device stands behind it. Nothing is
-    // opened: opening raises the modem lines and can reset a receiver.
+    // The machine's serial devices, and the stored port's device marked
+    // when it is not there. Nothing is opened: opening raises the modem
+    // lines and can reset a receiver.
     void FillPortList();
-    static QString PortEntry(int number, PortState state, bool japanese)
-    {
-        return SerialPortEntry(number, state, japanese);
-    }
-    static PortState PortPresence(int number);
+    // The devices listed, in list order.
+    const QStringList& PortDevices() const { return devices_; }
     // "設定の適用": the page's keys written, the port opened as they say.
     void OnApplyPort();
     // "ポートサーチ": starts a search, or stops the running one.
@@ -74,6 +73,9 @@ public:
     // The Location option is offered only where a location source exists.
     void SetLocationOffered(bool offered) { locationOffered_ = offered; }
     void SetSearchWait(int ms) { searchWaitMs_ = ms; }
+    // Where pages look for the machine's devices ("/dev"; tests give a
+    // folder of their own, so that no other device on the machine is opened).
+    static void SetDevFolder(const QString& folder) { DevFolder() = folder; }
     ZuSerialPort* TestPort() const { return testPort_.get(); }
     QString LogText() const;
     int GetPort() const { return port_; }
@@ -86,9 +88,12 @@ private:
     void ShowSerialSettings();
     void SearchStep();
     void EndSearch(bool report);
-    bool OpenTestPort(int number);
+    bool OpenTestPort(const QString& device);
     void DrainLines();
     void SetSearchButtonText(bool searching);
+    // Selects the stored port's device, adding it (marked) when not listed.
+    void SelectPort(int number);
+    void SetPortState(int index, PortState state);
 
     int port_ = 1;
     int baudRate_ = 4800;
@@ -106,12 +111,18 @@ private:
     int cancel_ = 0;
     int found_ = 0;
     QPlainTextEdit* log_ = nullptr;
+    QStringList devices_;
+    static QString& DevFolder()
+    {
+        static QString folder = QStringLiteral("/dev");
+        return folder;
+    }
 
-    // The search: the ports that exist, the pass (0: 4800 on every port,
+    // The search: the devices listed, the pass (0: 4800 on every port,
     // 1: the other speeds), the port and the speed being listened to.
-    std::vector<int> searchPorts_;
+    QStringList searchPorts_;
     int pass_ = 0;
-    size_t portIndex_ = 0;
+    qsizetype portIndex_ = 0;
     int rateIndex_ = -1;
     int searchRate_ = 0;
     int searchWaitMs_ = kSearchWaitMs;

@@ -17,6 +17,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
@@ -38,6 +39,7 @@
 #include "platform/ui/dialog_item.h"
 #include "util/core/testing/fake_serial_port.h"
 #include "util/core/zu_profile.h"
+#include "util/core/zu_serial_port.h"
 #include "util/core/zu_sys.h"
 #include "util/ui/zu_modal.h"
 #include "platform/core/testing/judges.h"
@@ -70,9 +72,13 @@ protected:
         ZuProfile::SetFileName(ini_);
         g_warnings.clear();
         previous_ = ZuSetWarningFunction(RecordWarning);
+        // The machine's own devices are never listed or opened.
+        ASSERT_TRUE(QDir(dir_.path()).mkpath(QStringLiteral("dev")));
+        CBaseSetupPage3::SetDevFolder(dir_.path() + QStringLiteral("/dev"));
     }
     void TearDown() override
     {
+        CBaseSetupPage3::SetDevFolder(QStringLiteral("/dev"));
         ZuSetWarningFunction(previous_);
         ZuProfile::SetFileName();
     }
@@ -331,13 +337,15 @@ TEST_F(SheetTest, GpsPageWithoutSettingsShowsWhatTheMonitorUses)
     auto sheet = Make();
     CBaseSetupPage3& page = sheet->Page3();
     auto text = [&](int id) { return Item<QComboBox>(&page, id)->currentText(); };
-    EXPECT_EQ(text(CBaseSetupPage3::kPortCombo).left(4), QStringLiteral("COM1"));
+    // No device listed: the stored port's device, marked, is all there is.
+    EXPECT_EQ(text(CBaseSetupPage3::kPortCombo),
+              ZuSerialPort::DevicePath(QStringLiteral("COM1")) + QStringLiteral(" デバイスなし"));
+    EXPECT_EQ(Item<QComboBox>(&page, CBaseSetupPage3::kPortCombo)->count(), 1);
     EXPECT_EQ(text(CBaseSetupPage3::kBaudCombo), QStringLiteral(" 4800 bps"));
     EXPECT_EQ(text(CBaseSetupPage3::kParityCombo), QStringLiteral("なし"));
     EXPECT_EQ(text(CBaseSetupPage3::kBitsCombo), QStringLiteral("8 ビット"));
     EXPECT_EQ(text(CBaseSetupPage3::kStopCombo), QStringLiteral("1 ビット"));
     EXPECT_EQ(text(CBaseSetupPage3::kIntervalCombo), QStringLiteral("3秒"));
-    EXPECT_EQ(Item<QComboBox>(&page, CBaseSetupPage3::kPortCombo)->count(), 99);
     // No Garmin receiver and no location source: both options hidden.
     EXPECT_TRUE(Item<QWidget>(&page, CBaseSetupPage3::kGarminCheck)->isHidden());
     EXPECT_TRUE(Item<QWidget>(&page, CBaseSetupPage3::kLocationCheck)->isHidden());
@@ -373,7 +381,8 @@ TEST_F(SheetTest, GpsPageShowsStoredValuesAndWritesEveryKeyWhenLeft)
         EXPECT_EQ(text(CBaseSetupPage3::kParityCombo), QString::fromUtf8(c.parityText)) << c.parity;
         EXPECT_EQ(text(CBaseSetupPage3::kBitsCombo), QString::fromUtf8(c.bitsText)) << c.bits;
         EXPECT_EQ(text(CBaseSetupPage3::kStopCombo), QString::fromUtf8(c.stopText)) << c.stop;
-        EXPECT_EQ(text(CBaseSetupPage3::kPortCombo).left(4), QStringLiteral("COM7"));
+        EXPECT_EQ(text(CBaseSetupPage3::kPortCombo),
+                  ZuSerialPort::DevicePath(QStringLiteral("COM7")) + QStringLiteral(" デバイスなし"));
         // A Garmin connection greys the serial settings.
         EXPECT_FALSE(Item<QWidget>(&page, CBaseSetupPage3::kGarminCheck)->isHidden());
         EXPECT_TRUE(page.IsChecked(CBaseSetupPage3::kGarminCheck));
@@ -479,7 +488,7 @@ protected:
         ASSERT_FALSE(silent_.path.isEmpty());
         ASSERT_FALSE(gps_.path.isEmpty());
         // COM2 exists but says nothing; COM4 is the receiver; the rest none.
-        for (int n = 1; n <= CBaseSetupPage3::kPorts; ++n)
+        for (int n = 1; n <= 99; ++n)
             ZuProfile::WriteString(QStringLiteral("SerialPort"), QStringLiteral("COM%1").arg(n),
                                    n == 2   ? silent_.path
                                    : n == 4 ? gps_.path
@@ -494,14 +503,45 @@ protected:
     FakeSerialPort gps_;
 };
 
-TEST_F(GpsSearchTest, TheListMarksPortsWithoutDevice)
+TEST_F(GpsSearchTest, TheListHoldsTheMachinesDevicesByPath)
 {
+    // A by-id name stands for its adapter, which is not listed twice; a
+    // ttyS node without a UART is not listed; devices the settings name are.
+    const QString dev = dir_.path() + QStringLiteral("/dev");
+    for (const char* n : {"ttyUSB1", "ttyUSB0", "ttyACM0", "ttyS0"})
+        QFile(dev + u'/' + QLatin1String(n)).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QDir(dev).mkpath(QStringLiteral("serial/by-id")));
+    const QString byId = dev + QStringLiteral("/serial/by-id/usb-u-blox_AG_GNSS_receiver-if00");
+    ASSERT_TRUE(QFile::link(QStringLiteral("../../ttyACM0"), byId));
+    ZuProfile::WriteInt(kGpsMonitor, QStringLiteral("Port"), 4);
     auto sheet = Make();
-    auto* combo = Item<QComboBox>(&sheet->Page3(), CBaseSetupPage3::kPortCombo);
-    EXPECT_TRUE(combo->itemText(0).startsWith(QStringLiteral("COM1 ")));
-    EXPECT_EQ(combo->itemText(1), QStringLiteral("COM2"));
-    EXPECT_EQ(combo->itemText(3), QStringLiteral("COM4"));
-    EXPECT_EQ(combo->itemText(98).mid(0, 6), QStringLiteral("COM99 "));
+    CBaseSetupPage3& page = sheet->Page3();
+    EXPECT_EQ(page.PortDevices(), QStringList({byId, dev + QStringLiteral("/ttyUSB0"),
+                                               dev + QStringLiteral("/ttyUSB1"), silent_.path, gps_.path}));
+    auto* combo = Item<QComboBox>(&page, CBaseSetupPage3::kPortCombo);
+    EXPECT_EQ(combo->itemText(0), byId + QStringLiteral(" (ttyACM0)"));
+    EXPECT_EQ(combo->currentText(), gps_.path) << "the stored port, found by its device";
+
+    // The choice is kept as a number whose key names the device; an old
+    // file's number reads as it did.
+    combo->setCurrentIndex(0);
+    ShowTab(*sheet, &page);
+    ShowTab(*sheet, &sheet->Page1());
+    EXPECT_EQ(Int(kGpsMonitor, QStringLiteral("Port")), 4);
+    EXPECT_EQ(ZuSerialPort::DevicePath(QStringLiteral("COM4")), byId);
+    combo->setCurrentIndex(3);
+    ShowTab(*sheet, &page);
+    ShowTab(*sheet, &sheet->Page1());
+    EXPECT_EQ(Int(kGpsMonitor, QStringLiteral("Port")), 2) << "the number that names it already";
+
+    // Labels lead to their boxes: "(&P)" is an access key, not text.
+    for (QLabel* label : page.findChildren<QLabel*>()) {
+        if (label->text().contains(u'&')) {
+            EXPECT_NE(label->buddy(), nullptr) << label->text().toStdString();
+        }
+    }
+    EXPECT_FALSE(
+        Item<QCheckBox>(&page, CBaseSetupPage3::kLocationCheck)->text().contains(QStringLiteral("Windows")));
 }
 
 TEST_F(GpsSearchTest, TheSearchFindsPortAndSpeedAndAnyTalker)
@@ -517,12 +557,12 @@ TEST_F(GpsSearchTest, TheSearchFindsPortAndSpeedAndAnyTalker)
         EXPECT_TRUE(page.IsSearching());
         EXPECT_EQ(page.Text(CBaseSetupPage3::kSearchButton), QStringLiteral("ポートサーチ　中断"));
         ASSERT_TRUE(SpinUntil([&] { return !page.IsSearching(); }, 15000)) << baud;
-        EXPECT_EQ(host_.messages.value(0), QStringLiteral("COM4 Baud:%1 を検出しました").arg(baud));
+        EXPECT_EQ(host_.messages.value(0), gps_.path + QStringLiteral(" Baud:%1 を検出しました").arg(baud));
         EXPECT_EQ(Crudini(kGpsMonitor, QStringLiteral("Port")), QStringLiteral("4"));
         EXPECT_EQ(Crudini(kGpsMonitor, QStringLiteral("BaudRate")), QString::number(baud));
         EXPECT_EQ(page.TestPort(), nullptr);
         EXPECT_EQ(page.Text(CBaseSetupPage3::kSearchButton), QStringLiteral("ポートサーチ　開始"));
-        EXPECT_TRUE(Item<QComboBox>(&page, CBaseSetupPage3::kPortCombo)->currentText().startsWith("COM4"));
+        EXPECT_EQ(Item<QComboBox>(&page, CBaseSetupPage3::kPortCombo)->currentText(), gps_.path);
         const QString log = page.LogText();
         EXPECT_TRUE(log.contains(gps_.path + QStringLiteral(" baud:%1 サーチ中...").arg(baud)));
         EXPECT_TRUE(log.contains(silent_.path + QStringLiteral(" baud:4800 サーチ中...")));
@@ -535,6 +575,19 @@ TEST_F(GpsSearchTest, TheSearchFindsPortAndSpeedAndAnyTalker)
             EXPECT_FALSE(log.contains(gps_.path + QStringLiteral(" baud:57600")));
         }
     }
+}
+
+TEST_F(GpsSearchTest, ASearchThatFindsNothingSaysSo)
+{
+    auto sheet = Make();
+    CBaseSetupPage3& page = sheet->Page3();
+    page.SetSearchWait(50);
+    Click(page, CBaseSetupPage3::kSearchButton);
+    ASSERT_TRUE(SpinUntil([&] { return !page.IsSearching(); }, 15000));
+    EXPECT_EQ(host_.messages.value(0),
+              QStringLiteral("GPS受信機は見つかりませんでした（2 ポートを全速度で試しました）"));
+    EXPECT_TRUE(page.LogText().contains(gps_.path + QStringLiteral(" baud:230400 サーチ中...")));
+    EXPECT_FALSE(Has(kGpsMonitor, QStringLiteral("BaudRate")));
 }
 
 TEST_F(GpsSearchTest, ASecondClickOrEscapeStopsTheSearchWithThePortClosed)
@@ -563,24 +616,31 @@ TEST_F(GpsSearchTest, ApplyOpensTheChosenPortAsATerminal)
 {
     auto sheet = Make();
     CBaseSetupPage3& page = sheet->Page3();
-    Item<QComboBox>(&page, CBaseSetupPage3::kPortCombo)->setCurrentIndex(3);
+    Item<QComboBox>(&page, CBaseSetupPage3::kPortCombo)->setCurrentIndex(1);
     Click(page, CBaseSetupPage3::kApplyButton);
     EXPECT_EQ(Int(kGpsMonitor, QStringLiteral("Port")), 4);
     ASSERT_NE(page.TestPort(), nullptr);
-    EXPECT_TRUE(page.LogText().contains(gps_.path + QStringLiteral(" port set & ready")));
+    EXPECT_TRUE(page.LogText().contains(gps_.path + QStringLiteral(" を 4800 bps で開きました")));
     // A sentence in two pieces, and a line of noise between two lines.
     gps_.Write("$GPGGA,1235");
     gps_.Write("19,4807.038,N\r\n\x01\x02\r\n$GPVTG,054.7,T\r\n");
     EXPECT_TRUE(SpinUntil([&] { return page.LogText().contains(QStringLiteral("$GPVTG,054.7,T")); }, 3000));
     EXPECT_TRUE(page.LogText().contains(QStringLiteral("\n$GPGGA,123519,4807.038,N\n$GPVTG")));
 
-    // A port without device says so in the terminal and in the list.
-    Item<QComboBox>(&page, CBaseSetupPage3::kPortCombo)->setCurrentIndex(5);
-    Click(page, CBaseSetupPage3::kApplyButton);
-    EXPECT_EQ(page.TestPort(), nullptr);
-    EXPECT_TRUE(page.LogText().contains(QStringLiteral("none6 port open error: ")));
-    EXPECT_EQ(Item<QComboBox>(&page, CBaseSetupPage3::kPortCombo)->itemText(5),
-              CBaseSetupPage3::PortEntry(6, CBaseSetupPage3::PortState::kMissing, ZuSys::IsJapaneseUI()));
+    // A stored port whose device is away says so, in Japanese, in the
+    // terminal and in the list.
+    ZuProfile::WriteInt(kGpsMonitor, QStringLiteral("Port"), 6);
+    auto again = Make();
+    CBaseSetupPage3& other = again->Page3();
+    const QString none6 = dir_.path() + QStringLiteral("/none6");
+    EXPECT_EQ(Item<QComboBox>(&other, CBaseSetupPage3::kPortCombo)->currentText(),
+              none6 + QStringLiteral(" デバイスなし"));
+    Click(other, CBaseSetupPage3::kApplyButton);
+    EXPECT_EQ(other.TestPort(), nullptr);
+    EXPECT_TRUE(other.LogText().contains(none6 + QStringLiteral(" を開けません: デバイスがありません")))
+        << other.LogText().toStdString();
+    EXPECT_EQ(Item<QComboBox>(&other, CBaseSetupPage3::kPortCombo)->currentText(),
+              none6 + QStringLiteral(" デバイスなし"));
 }
 
 TEST_F(GpsSearchTest, TheSheetFreesThePortAndTheBarReopensItWithTheNewSettings)
@@ -609,7 +669,7 @@ TEST_F(GpsSearchTest, TheSheetFreesThePortAndTheBarReopensItWithTheNewSettings)
                 EXPECT_TRUE(page.IsSearching());
                 sheet.reject();
             } else {
-                Item<QComboBox>(&page, CBaseSetupPage3::kPortCombo)->setCurrentIndex(3);
+                Item<QComboBox>(&page, CBaseSetupPage3::kPortCombo)->setCurrentIndex(1);
                 sheet.accept();
             }
         });

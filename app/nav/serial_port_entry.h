@@ -3,6 +3,7 @@
 // what an open of it found out.
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 enum class SerialPortState { kPresent, kMissing, kInUse, kUnusable };
 
@@ -10,3 +11,20 @@ enum class SerialPortState { kPresent, kMissing, kInUse, kUnusable };
 QString SerialPortName(int number);
 // The list entry: the name, then what is wrong with the port (none when present).
 QString SerialPortEntry(int number, SerialPortState state, bool japanese);
+
+// The serial devices a receiver may be on, in list order: the stable
+// /dev/serial/by-id names, then the USB adapters (ttyUSB, ttyACM) that no
+// such name stands for, the built-in ports with a UART behind them, and
+// the devices the settings name (SerialPort/COMn) that exist.
+QStringList SerialPortDevices(const QString& devFolder = QStringLiteral("/dev"));
+// Whether two device names reach one device (same name, or links to it).
+bool SameSerialDevice(const QString& a, const QString& b);
+// The port number the settings keep for device: the one whose SerialPort
+// key names it, else preferred, whose key is made to name it (so the
+// number keeps its device when adapters come and go).
+int SerialPortNumberFor(const QString& device, int preferred);
+// The list entry of a device: its path (a by-id name with the device it
+// stands for), then what is wrong with it.
+QString SerialDeviceEntry(const QString& device, SerialPortState state);
+// What a failed open means, for the user.
+QString SerialOpenErrorText(int code);

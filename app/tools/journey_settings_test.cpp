@@ -123,9 +123,11 @@ TEST_F(JourneyTest, TheGpsPageMovesTheReceiverToAnotherPort)
             CBaseSetupPage3& page = sheet.Page3();
             sheet.GetTabs()->setCurrentWidget(&page);
             auto* port = qobject_cast<QComboBox*>(GetDlgItem(&page, CBaseSetupPage3::kPortCombo));
-            EXPECT_TRUE(port->currentText().startsWith(QStringLiteral("COM1")));
-            EXPECT_EQ(port->itemText(2), QStringLiteral("COM3"));
-            port->setCurrentIndex(2);
+            // The ports by their devices: the receiver's own, and the other.
+            EXPECT_EQ(port->currentText(), gps_->path);
+            const int at = port->findText(other.path);
+            ASSERT_GE(at, 0) << "the second receiver's device is not listed";
+            port->setCurrentIndex(at);
             sheet.accept();
         });
     ASSERT_TRUE(seen) << "no settings sheet";
