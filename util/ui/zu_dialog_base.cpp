@@ -1,11 +1,14 @@
 #include "util/ui/zu_dialog_base.h"
 
+#include <algorithm>
+
 #include <QtGui/QGuiApplication>
 #include <QtGui/QShowEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QVBoxLayout>
 
@@ -128,6 +131,14 @@ void ZuDialogBase::ConnectCommandButtons()
 {
     if (auto* ok = qobject_cast<QAbstractButton*>(GetDlgItem(this, 1)))
         connect(ok, &QAbstractButton::clicked, this, [this] { OnOK(); });
+    // Enter is OK unless the form made another button the default: without
+    // one, Qt would make the first push button after the focus the default,
+    // such as a list button beside an edit.
+    if (auto* ok = qobject_cast<QPushButton*>(GetDlgItem(this, 1))) {
+        const QList<QPushButton*> buttons = findChildren<QPushButton*>();
+        if (std::none_of(buttons.begin(), buttons.end(), [](QPushButton* b) { return b->isDefault(); }))
+            ok->setDefault(true);
+    }
     if (auto* cancel = qobject_cast<QAbstractButton*>(GetDlgItem(this, 2)))
         connect(cancel, &QAbstractButton::clicked, this, [this] { OnCancel(); });
 }

@@ -15,6 +15,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QVBoxLayout>
 
 #include "platform/core/guid_text.h"
 #include "platform/ui/dialog_item.h"
@@ -495,6 +496,48 @@ TEST_F(DialogTest, CommandButtonsEndTheDialog)
         }
     }
     ZuDialogForms::Unregister(kButtons);
+}
+
+TEST_F(DialogTest, EnterInAnEditIsOkNotTheButtonBesideIt)
+{
+    // An edit with a list button beside it, as the scale dialog has, and the
+    // command row below; the form names no default button.
+    constexpr UINT kEnter = 5006;
+    ZuDialogForms::Register(kEnter, [](QWidget* body) {
+        auto* column = new QVBoxLayout(body);
+        auto* row = new QHBoxLayout;
+        row->addWidget(ZuDialogForms::Tagged(new QLineEdit, 2101));
+        row->addWidget(ZuDialogForms::Tagged(new QPushButton(QStringLiteral("▼")), 2302));
+        column->addLayout(row);
+        column->addLayout(
+            ZuDialogForms::ButtonRow({{QStringLiteral("OK"), 1}, {QStringLiteral("キャンセル"), 2}}));
+    });
+    for (const bool shaded : {false, true}) {
+        struct Dialog : ZuDialogBase {
+            explicit Dialog(bool shade) : ZuDialogBase(kEnter), shade_(shade) {}
+            BOOL OnInitDialog() override
+            {
+                ZuDialogBase::OnInitDialog();
+                if (shade_)
+                    for (int id : {2302, 1, 2}) AddShadeButton(id, 0);
+                return TRUE;
+            }
+            bool shade_;
+        } dialog(shaded);
+        int listClicks = 0;
+        QTimer::singleShot(0, [&] {
+            (void)QTest::qWaitFor([&] { return dialog.isVisible(); }, 5000);
+            auto* list = qobject_cast<QAbstractButton*>(GetDlgItem(&dialog, 2302));
+            QObject::connect(list, &QAbstractButton::clicked, [&] { ++listClicks; });
+            QWidget* edit = GetDlgItem(&dialog, 2101);
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_Return);
+            if (dialog.isVisible()) dialog.done(0);
+        });
+        EXPECT_EQ(dialog.DoModal(), 1) << shaded;
+        EXPECT_EQ(listClicks, 0) << shaded;
+    }
+    ZuDialogForms::Unregister(kEnter);
 }
 
 TEST_F(DialogTest, ReopenedDialogComesBackWhereItWasClosed)
