@@ -188,14 +188,36 @@ bool IndexWnd::ComputeOverview(const CKiv2View& main, const FRect& client, doubl
     ViewPos ov = mp;
     ov.width = mp.width / mainW * l * cw;
     ov.height = mp.height / mainH * l * ch;
-    if (mp.width > ov.width || mp.height > ov.height) {
+    // What must fit: the main view's frame, but only as far as it covers
+    // the chart; and the overview never shows more than the whole chart
+    // around the main view's centre. Otherwise a main view at whole extent,
+    // its margins blank, leaves the chart a thumbnail in the pane.
+    double needW = mp.width, needH = mp.height;
+    ViewDocument* doc = main.GetDocument();
+    double extent[5] = {};
+    if (doc && doc->GetQemMgr() && QemMgr::GetFullExtent(doc->GetQemMgr(), extent) && extent[2] > 0 &&
+        extent[3] > 0) {
+        const double exLeft = extent[0] - extent[2] / 2, exRight = extent[0] + extent[2] / 2;
+        const double exBottom = extent[1] - extent[3] / 2, exTop = extent[1] + extent[3] / 2;
+        const double wholeW = 2 * std::max(std::fabs(exLeft - mp.cx), std::fabs(exRight - mp.cx));
+        const double wholeH = 2 * std::max(std::fabs(exBottom - mp.cy), std::fabs(exTop - mp.cy));
+        const double s = std::max(wholeW / ov.width, wholeH / ov.height);
+        if (s < 1) {
+            ov.width *= s;
+            ov.height *= s;
+        }
+        needW = std::min(needW, wholeW);
+        needH = std::min(needH, wholeH);
+    }
+    if (needW > ov.width || needH > ov.height) {
         // The main view's frame always fits.
-        const double d = std::min(ov.width / mp.width, ov.height / mp.height);
+        const double d = std::min(ov.width / needW, ov.height / needH);
         ov.width /= d;
         ov.height /= d;
     }
     out.pos = ov;
-    out.scale = mainScale * l;
+    // The scale of what is drawn (the drag takes it as the ratio to the main view).
+    out.scale = mainScale * ov.width / (mp.width / mainW * cw);
     const double left0 = ov.cx - ov.width / 2, bottom0 = ov.cy - ov.height / 2;
     out.frame.left = int((mp.cx - mp.width / 2 - left0) / ov.width * cw);
     out.frame.right = int((mp.cx + mp.width / 2 - left0) / ov.width * cw);

@@ -14,12 +14,12 @@ namespace {
 
 class IndexMapTest : public ViewTest {
 protected:
-    // A 800 x 600 main view on a 100 km square chart around its centre.
-    CKiv2View& Main(double width = 4000)
+    // A 800 x 600 main view on a square chart (100 km) around its centre.
+    CKiv2View& Main(double width = 4000, double chart = 100000)
     {
-        AddPlaneLayer(0, 0, 100000, 100000);
+        AddPlaneLayer(0, 0, chart, chart);
         CKiv2View& view = MakeView(800, 600);
-        view.SetViewPos(MakePos(50000, 50000, width, width * 0.75), 0);
+        view.SetViewPos(MakePos(chart / 2, chart / 2, width, width * 0.75), 0);
         return view;
     }
     IndexWnd& Window(CKiv2View& main, bool live, int width = 200, int height = 200)
@@ -52,7 +52,8 @@ TEST_F(IndexMapTest, MarkerHalfSizeIsHalfOfMinWWithinTwoToTen)
 
 TEST_F(IndexMapTest, TheOverviewFactorIsLimitedByTheLargestScale)
 {
-    CKiv2View& main = Main();
+    // A chart larger than any overview.
+    CKiv2View& main = Main(4000, 1e7);
     ASSERT_EQ(main.SetScale(2000000, 0, 0), 1);
     double scale = 0;
     ASSERT_TRUE(main.QueryScale(scale));
@@ -74,6 +75,23 @@ TEST_F(IndexMapTest, TheOverviewFactorIsLimitedByTheLargestScale)
     EXPECT_NEAR(ov.scale, scale * 16, 1e-6);
     EXPECT_NEAR((ov.frame.left + ov.frame.right) / 2.0, 100, 1);
     EXPECT_NEAR(ov.frame.right - ov.frame.left, 800.0 / 16, 1);
+}
+
+TEST_F(IndexMapTest, AtWholeExtentTheChartFillsThePaneNotAThumbnail)
+{
+    // The main view shows four times the chart's width; the pane is tall
+    // and narrow, as the docked index pane is.
+    CKiv2View& main = Main(400000);
+    IndexOverview ov;
+    ASSERT_TRUE(IndexWnd::ComputeOverview(main, FRect(0, 0, 174, 599), 1, ov));
+    const double chartPixels = 100000 / ov.pos.width * 175;
+    EXPECT_GE(chartPixels, 170);
+    EXPECT_LE(chartPixels, 176);
+    EXPECT_DOUBLE_EQ(ov.pos.cx, 50000);
+    // The scale is that of what is drawn: 175 pixels for 100 km.
+    double scale = 0;
+    ASSERT_TRUE(main.QueryScale(scale));
+    EXPECT_NEAR(ov.scale / scale, 800.0 / 175 / 4, 2e-3);
 }
 
 TEST_F(IndexMapTest, AMainViewLargerThanTheOverviewStillFitsWhole)

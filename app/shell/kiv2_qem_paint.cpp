@@ -196,7 +196,9 @@ int Kiv2QemPaint::DrawPoints(const uint8_t* disp, int otherLayer, int code)
     forcePointSymbols_ = false;
     if (!layer) return IsCancelled();
     const QString title = layer->GetTitle();
-    if (IndexMapMode && TitleHasAny(title, {u"航路", u"潮位", u"潮流", u"灯台"})) return 0;
+    // The index map is an overview: targets drawn at their screen size would
+    // hide the small chart, as the lights would.
+    if (IndexMapMode && TitleHasAny(title, {u"航路", u"潮位", u"潮流", u"灯台", u"AIS"})) return 0;
 
     const LayerDisp* record = GetLayerDisp(layer, 4, otherLayer ? 1 : 0);
     if (code == kPassPointLabels && disp[0] && record && record->LDShape[5]) {

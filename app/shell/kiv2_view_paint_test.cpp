@@ -299,6 +299,10 @@ TEST_F(ViewPaintTest, PointPassHooksAndIndexMapFilters)
         p.DrawPoints(shown, 0, Kiv2QemPaint::kPassPointLabels);
         EXPECT_TRUE(overlays.lights.size() == 1u);
         EXPECT_FALSE(p.GetForcePointSymbols());
+        // Nor the AIS targets, which would cover the small chart.
+        p.SetPaintLayer(ais.get());
+        p.DrawPoints(shown, 0, Kiv2QemPaint::kPassPointLabels);
+        EXPECT_EQ(overlays.ais.size(), 1u);
         auto index = layer(QStringLiteral("索引図"));
         p.SetPaintLayer(index.get());
         EXPECT_EQ(p.DrawPolygons(shown, 0, 300, nullptr), 0);
