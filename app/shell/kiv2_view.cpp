@@ -517,6 +517,14 @@ bool CKiv2View::RenderKeptChart(int option)
     // Keyed by the view the render begins with: a change during it leaves
     // the picture stale.
     const bool fresh = !cacheValid_ || !(cachedView_ == CurrentPictureView());
+    // A paint that comes between a pan and its redraw (another widget's
+    // immediate repaint paints the whole window) shifts the picture too:
+    // a whole paint there, at every step of a drag, cost most of a core.
+    if (fresh && !option && ShiftKeptChart()) {
+        settleTimer_->start();
+        Compose();
+        return true;
+    }
     if (fresh || option) {
         ReleaseKeptPicture();
         // An option paints over the chart as it is, in window order.
