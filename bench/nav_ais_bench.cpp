@@ -55,6 +55,7 @@ struct HashTable {
         t.sog = r.sog == 1023 ? 0 : r.sog;
         t.cog = r.cog;
         t.heading = r.heading;
+        t.motionHeard = true;
     }
     int Collect(std::vector<const AisTarget*>& list, const FRect& rect) const
     {
@@ -63,7 +64,7 @@ struct HashTable {
             if (now - t.lastHeard > 600) continue;
             if (!t.HasPosition() || t.lon < rect.x0 || t.lon > rect.x1 || t.lat < rect.y0 || t.lat > rect.y1)
                 continue;
-            if (t.shipType == 0 && t.navStatus == 0 && t.sog == 0 && t.cog == 0 && t.heading <= 0) continue;
+            if (t.shipType == 0 && t.navStatus == 0 && !t.motionHeard) continue;
             list.push_back(&t);
             ++count;
         }
