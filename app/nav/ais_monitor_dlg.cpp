@@ -262,6 +262,7 @@ void AisMonitorDlg::ShowReceiving(bool on) { SetDialogIcon(on ? kReceivingIcon :
 
 void AisMonitorDlg::FillTargetList()
 {
+    if (!receiver_) return;
     std::vector<const AisTarget*> targets;
     receiver_->Table().CollectTargets(targets, nullptr);
     _FPOINT own;

@@ -126,7 +126,8 @@ private:
     // The program's receiver; a window opened without one (alone in a
     // test) makes its own, which goes with the window.
     std::unique_ptr<AisReceiver> ownReceiver_;
-    AisReceiver* receiver_ = nullptr;
+    // Null once the receiver went (the program ends).
+    QPointer<AisReceiver> receiver_;
     QTimer listTimer_;
     FileAsker askFile_;
     QComboBox* portCombo_ = nullptr;

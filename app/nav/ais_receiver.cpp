@@ -55,6 +55,9 @@ AisReceiver::AisReceiver()
 
 AisReceiver::~AisReceiver()
 {
+    // The monitor shows this receiver: it goes first.
+    AisMonitorDlg* monitor = AisMonitorDlg::Current();
+    if (monitor && monitor->isVisible() && &monitor->Receiver() == this) monitor->close();
     if (g_receiver == this) {
         g_receiver = nullptr;
         SetAisTargetSource(AisSource::kMonitor, nullptr);

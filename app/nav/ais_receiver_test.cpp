@@ -123,6 +123,20 @@ TEST_F(ReceiverTest, ReceivesWithTheMonitorClosed)
     EXPECT_EQ(ZuProfile::GetInt(kSection, QStringLiteral("Receive"), 9), 0);
 }
 
+// The program ends with the monitor open: the receiver goes with the
+// document, the window with it, before the main window.
+TEST_F(ReceiverTest, TheMonitorClosesWithTheReceiver)
+{
+    auto receiver = std::make_unique<AisReceiver>();
+    auto* dlg = new AisMonitorDlg;
+    dlg->OnInitDialog();
+    dlg->show();
+    ASSERT_EQ(&dlg->Receiver(), receiver.get());
+    receiver.reset();
+    EXPECT_EQ(AisMonitorDlg::Current(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST(AisMonitorPlace, BesideTheMainWindowElseOffTheViewAndTheButtons)
 {
     const QSize size(360, 420);
