@@ -284,6 +284,8 @@ public:
     const GpsFixRecord& GetFixRecord() const { return fix_; }
     GpsFixRecord& FixRecord() { return fix_; }
     int GetAcceptedCount() const { return acceptedCount_; }
+    // The time of day (hhmmss) of the last accepted fix.
+    uint32_t GetLastFixTime() const { return lastTime_; }
     int GetWatchdogCount() const { return watchdogCount_; }
     bool IsFixShown() const { return fixShown_ != 0; }
     bool IsGarmin() const { return garmin_ != 0; }

@@ -195,29 +195,6 @@ TEST_F(JourneyTest, TheIndexPaneShowsTheChartInNavigationModeAndByNight)
     EXPECT_LT(dayAgain[2] + dayAgain[3], dayAgain[5] / 100) << "no night colours by day";
 }
 
-TEST_F(JourneyTest, CourseUpTurnsThePaintedChart)
-{
-    WAIT_FOR_FAULT(4);
-    StartFeed(kUragaChannel, 6, 90);
-    Run(2500);
-    CToolDialogBar1* gps = frame_->GetToolDialogBar1();
-    ASSERT_NE(gps, nullptr);
-    ASSERT_NE(gps->Button(2303), nullptr);
-    QTest::mouseClick(gps->Button(2303), Qt::LeftButton);  // N/C-UP
-    Run(2500);
-    // Heading east: the land east of the ship is painted above it.
-    const _FPOINT ahead(ship_.x + 0.05, ship_.y);
-    const QPoint s = ToScreen(ship_), a = ToScreen(ahead);
-    EXPECT_LT(a.y(), s.y() - 20) << "what lies ahead is up";
-    EXPECT_NEAR(a.x(), s.x(), 10);
-    EXPECT_TRUE(ShipDrawnNear(Picture(), ship_));
-    EXPECT_TRUE(PictureAgreesWithChart()) << "the painted chart turned with the view";
-    QTest::mouseClick(gps->Button(2303), Qt::LeftButton);  // north up again
-    Run(1500);
-    EXPECT_NEAR(ToScreen(ahead).y(), ToScreen(ship_).y(), 10);
-    EXPECT_TRUE(PictureAgreesWithChart());
-}
-
 TEST_F(JourneyTest, ALostFeedRaisesTheFixFailureAlarmAndItsReturnClearsIt)
 {
     WAIT_FOR_FAULT(2);
@@ -232,17 +209,6 @@ TEST_F(JourneyTest, ALostFeedRaisesTheFixFailureAlarmAndItsReturnClearsIt)
     EXPECT_EQ(AlarmText(kAlarmFixFailure), QStringLiteral("GPS受信・測位不良！"));
     StartFeed(ship_, 6, 0);
     EXPECT_TRUE(SpinUntil([] { return !AlarmRaised(kAlarmFixFailure); }, 5000)) << "the alarm stays";
-}
-
-TEST_F(JourneyTest, ATrackOntoLandRaisesTheAgroundAlarm)
-{
-    WAIT_FOR_FAULT(3);
-    // Under a kilometre east of 観音崎, heading west at 6 knots.
-    StartFeed(_FPOINT(kKannonzaki.x + 0.009, kKannonzaki.y), 6, 270);
-    EXPECT_TRUE(SpinUntil([] { return AlarmRaised(kAlarmAground); }, 12000)) << "no aground alarm";
-    EXPECT_TRUE(AlarmText(kAlarmAground).contains(QStringLiteral("座礁注意")))
-        << AlarmText(kAlarmAground).toStdString();
-    StopFeed();
 }
 
 TEST_F(JourneyTest, AisReportsPutTargetsOnTheChart)

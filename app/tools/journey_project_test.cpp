@@ -24,7 +24,8 @@ TEST_F(JourneyTest, TheDaysLogBecomesTheTrackAndIsKeptForTheNextStart)
     {
         QFile file(log);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        for (int i = 0; i < 20; ++i) file.write(FixSentences(139.78 + 0.002 * i, 35.12 + 0.001 * i, 6, 60));
+        for (int i = 0; i < 20; ++i)
+            file.write(FixSentences(Receiver::kGgaRmc, 139.78 + 0.002 * i, 35.12 + 0.001 * i, 6, 60));
     }
     const QString oldFolder = SystemEnvMgr::GetGpsLogFolder();
     SystemEnvMgr::SetGpsLogFolder(folder);

@@ -138,7 +138,7 @@ TEST_F(JourneyTest, TheGpsPageMovesTheReceiverToAnotherPort)
     StopFeed();
     FakeSerialPort* com1 = gps_;
     const _FPOINT far(kUragaChannel.x + 0.06, kUragaChannel.y - 0.04);
-    com1->Write(FixSentences(far.x, far.y, 6, 0));
+    com1->Write(FixSentences(Receiver::kGgaRmc, far.x, far.y, 6, 0));
     Run(1500);
     EXPECT_FALSE(ShipDrawnNear(Picture(), far)) << "COM1 is still read";
     ::tcflush(com1->slave, TCIFLUSH);

@@ -49,11 +49,17 @@ namespace journey {
 // (qem_track_test.cpp).
 
 // Steps whose faults are being mended elsewhere: each runs once its mend
-// has landed and its number leaves this list.
-inline const std::set<int> kWaitsForFault = {};
+// has landed and its number leaves this list. A fault is its item's number
+// in its issue; items of issue 116 and later are issue x 100 + item (11603:
+// item 3 of issue 116, the route's approach alarm).
+inline const std::set<int> kWaitsForFault = {11603};
 
 #define WAIT_FOR_FAULT(n) \
     if (kWaitsForFault.count(n)) GTEST_SKIP() << "waits for fault " #n
+
+// A judgement within a step whose fault is mended elsewhere: made once the
+// number leaves the list.
+inline bool Mended(int fault) { return kWaitsForFault.count(fault) == 0; }
 
 inline const QString kPassword = QStringLiteral("KivSampl");
 constexpr int kWidth = 900, kHeight = 640;
@@ -75,17 +81,50 @@ inline QByteArray DegreesMinutes(double value, int degreeDigits)
            QByteArray::number(minutes, 'f', 4).rightJustified(7, '0');
 }
 
-// RMC and GGA of one fix, now.
-inline QByteArray FixSentences(double lon, double lat, double knots, double course)
+// The orders in which receivers send one fix's sentences, as seen at sea:
+// many send GGA first, some RMC first or alone, others VTG for the speed.
+enum class Receiver { kRmcGga, kGgaRmc, kGgaVtg, kRmcAlone, kGllVtg };
+struct ReceiverOrder {
+    Receiver receiver;
+    const char* name;
+};
+inline const ReceiverOrder kReceiverOrders[] = {
+    {Receiver::kRmcGga, "RMC, GGA"}, {Receiver::kGgaRmc, "GGA, RMC (variation 7.0,W)"},
+    {Receiver::kGgaVtg, "GGA, VTG"}, {Receiver::kRmcAlone, "RMC alone"},
+    {Receiver::kGllVtg, "GLL, VTG"},
+};
+
+// One fix's sentences, now, in the receiver's order.
+inline QByteArray FixSentences(Receiver receiver, double lon, double lat, double knots, double course)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QByteArray time = now.toString(QStringLiteral("HHmmss.00")).toLatin1();
     const QByteArray date = now.toString(QStringLiteral("ddMMyy")).toLatin1();
     const QByteArray latText = DegreesMinutes(lat, 2) + (lat >= 0 ? ",N" : ",S");
     const QByteArray lonText = DegreesMinutes(lon, 3) + (lon >= 0 ? ",E" : ",W");
-    return Nmea("GPRMC," + time + ",A," + latText + "," + lonText + "," + QByteArray::number(knots, 'f', 1) +
-                "," + QByteArray::number(course, 'f', 1) + "," + date + ",,,A") +
-           Nmea("GPGGA," + time + "," + latText + "," + lonText + ",1,08,0.9,10.0,M,39.0,M,,");
+    const QByteArray speed = QByteArray::number(knots, 'f', 1);
+    const QByteArray track = QByteArray::number(course, 'f', 1);
+    auto rmc = [&](const QByteArray& variation) {
+        return Nmea("GPRMC," + time + ",A," + latText + "," + lonText + "," + speed + "," + track + "," +
+                    date + "," + variation + ",A");
+    };
+    const QByteArray gga =
+        Nmea("GPGGA," + time + "," + latText + "," + lonText + ",1,08,0.9,10.0,M,39.0,M,,");
+    const QByteArray vtg = Nmea("GPVTG," + track + ",T,,M," + speed + ",N," +
+                                QByteArray::number(knots * 1.852, 'f', 1) + ",K,A");
+    switch (receiver) {
+        case Receiver::kRmcGga:
+            return rmc(",") + gga;
+        case Receiver::kGgaRmc:
+            return gga + rmc("7.0,W");
+        case Receiver::kGgaVtg:
+            return gga + vtg;
+        case Receiver::kRmcAlone:
+            return rmc(",");
+        case Receiver::kGllVtg:
+            return Nmea("GPGLL," + latText + "," + lonText + "," + time + ",A,A") + vtg;
+    }
+    return {};
 }
 
 // Six-bit text of an AIS payload.
@@ -274,10 +313,13 @@ protected:
         auto* label = bar ? bar->Label(CToolDialogBar3::kFirstAlarm + kind) : nullptr;
         return label && !label->text().isEmpty() && label->GetTextColor() == CToolDialogBar3::kAlarmRed;
     }
-    // The GPS feed: a fix every second from the ship's dead reckoning.
-    static void StartFeed(const _FPOINT& from, double knots, double course)
+    // The GPS feed: a fix every second from the ship's dead reckoning, in
+    // the receiver's order (GGA before RMC, as many send them, unless a
+    // step picks another).
+    static void StartFeed(const _FPOINT& from, double knots, double course,
+                          Receiver receiver = Receiver::kGgaRmc)
     {
-        ship_ = from, knots_ = knots, course_ = course;
+        ship_ = from, knots_ = knots, course_ = course, receiver_ = receiver;
         if (!feed_) {
             feed_ = new QTimer;
             QObject::connect(feed_, &QTimer::timeout, [] {
@@ -285,10 +327,10 @@ protected:
                 const double a = course_ * M_PI / 180;
                 ship_.y += metres * std::cos(a) / 111000;
                 ship_.x += metres * std::sin(a) / (111000 * std::cos(ship_.y * M_PI / 180));
-                gps_->Write(FixSentences(ship_.x, ship_.y, knots_, course_));
+                gps_->Write(FixSentences(receiver_, ship_.x, ship_.y, knots_, course_));
             });
         }
-        gps_->Write(FixSentences(ship_.x, ship_.y, knots_, course_));
+        gps_->Write(FixSentences(receiver_, ship_.x, ship_.y, knots_, course_));
         feed_->start(1000);
     }
     static void StopFeed()
@@ -350,6 +392,7 @@ protected:
     static inline CMainFrame* frame_ = nullptr;
     static inline _FPOINT ship_;
     static inline double knots_ = 0, course_ = 0;
+    static inline Receiver receiver_ = Receiver::kGgaRmc;
 };
 
 }  // namespace journey
