@@ -367,6 +367,7 @@ TEST_F(ViewInputTest, TheContextMenuGraysTheTideCurveWithoutTheTideLayer)
     EXPECT_EQ(tops, (QStringList{QStringLiteral("ルート編集"), QStringLiteral("ユーザ－マーク"),
                                  QStringLiteral("地点照会"), QStringLiteral("潮汐カーブ表示"),
                                  QStringLiteral("フルスクリーン"), QStringLiteral("AIS モニター"),
+                                 QStringLiteral("GPSログからのプレイバック..."),
                                  QStringLiteral("VRM/EBL、ルートチェック等クリアー")}));
     ASSERT_NE(find(menu.get(), 42444), nullptr);
     EXPECT_FALSE(find(menu.get(), 42444)->isEnabled());

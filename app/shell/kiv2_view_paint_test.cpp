@@ -230,6 +230,7 @@ TEST_F(ViewPaintTest, OverlaysFollowInTheirOrder)
         p.IndexMapMode = 1;
         p.ShipValid = 1;
         p.SenseAreaDisp = 1;
+        p.Track = {_FPOINT(0, 0), _FPOINT(1, 1)};
         p.DrawMarkers();
         EXPECT_EQ(overlays.drawn, (std::vector<int>{O::kTrack, O::kOwnShip}));
     }
@@ -238,9 +239,28 @@ TEST_F(ViewPaintTest, OverlaysFollowInTheirOrder)
         Kiv2QemPaint p;
         p.ShipValid = 1;
         p.SenseAreaDisp = 1;
+        p.Track = {_FPOINT(0, 0), _FPOINT(1, 1)};
         p.DrawMarkers();
         EXPECT_EQ(overlays.drawn.size(), 8u);
         EXPECT_EQ(overlays.drawn[6], O::kSenseArea);
+    }
+    overlays.drawn.clear();
+    {
+        // Plan mode (no fix): the trip's track alone; a lost fix has no
+        // sense area.
+        Kiv2QemPaint p;
+        p.IndexMapMode = 1;
+        p.Track = {_FPOINT(0, 0), _FPOINT(1, 1)};
+        p.DrawMarkers();
+        EXPECT_EQ(overlays.drawn, (std::vector<int>{O::kTrack}));
+        overlays.drawn.clear();
+        p.IndexMapMode = 0;
+        p.ShipValid = 1;
+        p.ShipLost = 1;
+        p.SenseAreaDisp = 1;
+        p.DrawMarkers();
+        EXPECT_EQ(overlays.drawn.size(), 7u);
+        EXPECT_EQ(overlays.drawn.back(), O::kOwnShip);
     }
     Kiv2QemPaint::SetOverlays(nullptr);
 }
