@@ -369,6 +369,8 @@ CToolDialogBar3::CToolDialogBar3(QWidget* parent)
         // take room only with a text: at a laptop's window height the
         // counter would be cut otherwise.
         if (i >= 4) label->setVisible(false);
+        // The speech notice is a sentence: it wraps at the pane's width.
+        if (kNextWayPoint + i == kSpeechNotice) label->setWordWrap(true);
         if (kNextWayPoint + i == kMob)
             layout->insertWidget(0, label);
         else
