@@ -198,15 +198,13 @@ TEST_F(InfoBarsTest, WithoutAVoiceTheBarSaysSoOnceAndStillBeeps)
     ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnSpeak"), 2);
     ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnBeep"), 4);
     CKiv2App app;
-    app.SetSpeechVoice(nullptr, QStringLiteral("音声合成サービス（speech-dispatcher）に接続できません"));
+    app.SetSpeechVoice(nullptr, QStringLiteral("音声合成サービスに接続できません"));
     CToolDialogBar1::KivText* notice = bar3_.Label(CToolDialogBar3::kSpeechNotice);
     ASSERT_NE(notice, nullptr);
     bar3_.RaiseAlarm(kAlarmAground);
     service.Cycle();
     EXPECT_EQ(beeps, std::vector<int>{4});
-    EXPECT_EQ(
-        notice->text(),
-        QStringLiteral("警報は読み上げません（音声合成サービス（speech-dispatcher）に接続できません）"));
+    EXPECT_EQ(notice->text(), QStringLiteral("警報の読み上げなし：音声合成サービスに接続できません"));
     // Once: a later alarm beeps but does not say it again.
     notice->SetText(QString());
     service.Cycle();
@@ -226,7 +224,7 @@ TEST_F(InfoBarsTest, WithoutAVoiceTheBarSaysSoOnceAndStillBeeps)
     fresh.SpeakAlarm(QStringLiteral("ざしょうきけん"));
     EXPECT_EQ(log->texts.size(), 1);
     EXPECT_EQ(fresh.Label(CToolDialogBar3::kSpeechNotice)->text(),
-              QStringLiteral("警報は読み上げません（日本語の音声がありません）"));
+              QStringLiteral("警報の読み上げなし：日本語の音声がありません"));
 }
 
 TEST_F(InfoBarsTest, SlotsKeepAtMostSixtyCharacters)

@@ -4,6 +4,10 @@
 #include <QtCore/QSemaphore>
 #include <QtCore/QThread>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "app/shell/kiv2_app.h"
 
 #if KIV_HAVE_SPEECH
@@ -37,6 +41,24 @@ private:
 
 }  // namespace
 
+bool RunsWithin(const std::function<void()>& fn, int ms)
+{
+    struct Handover {
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+    };
+    auto handover = std::make_shared<Handover>();
+    std::thread([handover, fn] {
+        fn();
+        std::lock_guard<std::mutex> guard(handover->lock);
+        handover->done = true;
+        handover->ended.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> wait(handover->lock);
+    return handover->ended.wait_for(wait, std::chrono::milliseconds(ms), [&] { return handover->done; });
+}
+
 std::unique_ptr<SpeechVoice> CreateDesktopVoice(QString* missing, const QString& engineName)
 {
     QString why;
@@ -46,14 +68,22 @@ std::unique_ptr<SpeechVoice> CreateDesktopVoice(QString* missing, const QString&
     // loads no plug-in.
     const QStringList engines = QTextToSpeech::availableEngines();
     if (engines.isEmpty() || (!engineName.isEmpty() && !engines.contains(engineName))) {
-        why = QStringLiteral("音声合成のプラグイン（qt6-speech-speechd-plugin）がありません");
+        why = QStringLiteral("音声合成のプラグインがありません");
     } else {
-        auto engine = engineName.isEmpty() ? std::make_unique<QTextToSpeech>()
-                                           : std::make_unique<QTextToSpeech>(engineName);
-        if (engine->state() == QTextToSpeech::Error) {
-            why = QStringLiteral("音声合成サービス（speech-dispatcher）に接続できません");
+        // The service is asked first on a thread of its own: one that
+        // hangs would hold the start-up, and the chart, for ever.
+        const auto make = [engineName] {
+            return engineName.isEmpty() ? std::make_unique<QTextToSpeech>()
+                                        : std::make_unique<QTextToSpeech>(engineName);
+        };
+        std::unique_ptr<QTextToSpeech> engine;
+        if (RunsWithin([make] { make(); }, kSpeechServiceWaitMs)) engine = make();
+        if (!engine) {
+            why = QStringLiteral("音声合成サービスが応答しません");
+        } else if (engine->state() == QTextToSpeech::Error) {
+            why = QStringLiteral("音声合成サービスに接続できません");
         } else if (engine->availableVoices().isEmpty()) {
-            why = QStringLiteral("音声合成サービスに音声がありません（espeak-ng など）");
+            why = QStringLiteral("音声合成の音声がありません");
         } else {
             bool japanese = false;
             for (const QLocale& locale : engine->availableLocales()) {
@@ -68,16 +98,13 @@ std::unique_ptr<SpeechVoice> CreateDesktopVoice(QString* missing, const QString&
     }
 #else
     (void)engineName;
-    why = QStringLiteral("音声合成なしで作られたプログラムです");
+    why = QStringLiteral("音声合成なしのビルドです");
 #endif
     if (missing) *missing = why;
     return voice;
 }
 
-QString SpeechMissingText(const QString& why)
-{
-    return QStringLiteral("警報は読み上げません（%1）").arg(why);
-}
+QString SpeechMissingText(const QString& why) { return QStringLiteral("警報の読み上げなし：%1").arg(why); }
 
 KivSpeech::KivSpeech(std::unique_ptr<SpeechVoice> voice, QObject* parent)
     : QObject(parent), voice_(std::move(voice))

@@ -28,6 +28,14 @@ public:
 std::unique_ptr<SpeechVoice> CreateDesktopVoice(QString* missing = nullptr,
                                                 const QString& engine = QString());
 
+// How long the start-up waits for the speech service to answer: a service
+// that hangs must not keep the chart from opening.
+constexpr int kSpeechServiceWaitMs = 5000;
+
+// Runs fn on a thread of its own and waits at most ms for it to end; false
+// when it took longer (its thread is left to end by itself).
+bool RunsWithin(const std::function<void()>& fn, int ms);
+
 // What the user is told when alarms cannot be spoken.
 QString SpeechMissingText(const QString& why);
 

@@ -53,6 +53,24 @@ TEST(CKiv2AppSpeak, AMissingEngineIsNamedNotWaitedFor)
     EXPECT_EQ(app.SpeechMissing(false), missing);
 }
 
+TEST(CKiv2AppSpeak, AServiceThatDoesNotAnswerIsGivenUpAfterTheWait)
+{
+    // As a speech service hung in its reply holds whoever opens it.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(RunsWithin(
+        [release] {
+            while (!*release) QThread::msleep(5);
+        },
+        100));
+    EXPECT_LT(clock.elapsed(), 2000);
+    *release = true;
+    std::atomic<int> ran{0};
+    EXPECT_TRUE(RunsWithin([&ran] { ++ran; }, 5000));
+    EXPECT_EQ(ran.load(), 1);
+}
+
 TEST(CKiv2AppSpeak, TextIsCutAndPurgeStops)
 {
     auto log = std::make_shared<FakeSpeechLog>();

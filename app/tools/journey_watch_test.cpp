@@ -68,7 +68,7 @@ TEST_F(JourneyTest, WithoutAVoiceTheMessagePaneSaysSoOnceAndTheAlarmStillSounds)
     ASSERT_NE(bar, nullptr);
     ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnSpeak"), 2);
     ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("SenseWarnBeep"), 1);
-    app_->SetSpeechVoice(nullptr, QStringLiteral("音声合成サービス（speech-dispatcher）に接続できません"));
+    app_->SetSpeechVoice(nullptr, QStringLiteral("音声合成サービスに接続できません"));
     StartFeed(kUragaChannel, 6, 0);
     Run(2500);
     StopFeed();
@@ -77,7 +77,7 @@ TEST_F(JourneyTest, WithoutAVoiceTheMessagePaneSaysSoOnceAndTheAlarmStillSounds)
         [] {
             return MessageLabel(CToolDialogBar3::kSpeechNotice)
                 ->text()
-                .contains(QStringLiteral("読み上げません"));
+                .contains(QStringLiteral("読み上げなし"));
         },
         4000))
         << "the pane does not say why the alarm is silent";
