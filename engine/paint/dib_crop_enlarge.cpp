@@ -63,7 +63,14 @@ void ExtendEdges(uint8_t* bits, int64_t stride, int bytes, int n, int m, const s
 ZuDibPtr DibCropEnlarge(int x, int y, int width, int height, int factor, const BITMAPINFOHEADER* source,
                         const uint8_t* rows)
 {
-    if (!source || source->biSize != 40) return nullptr;
+    // Only a DIB as the readers make it (plain rows, one plane, a depth DIBs
+    // have, sides within their bounds) is cut: other headers, compressed or
+    // bit-field rows above all, are left to the painters that draw them
+    // whole. A palette header counting no colours has the full table.
+    if (!source) return nullptr;
+    BITMAPINFOHEADER plain = *source;
+    if (plain.biClrUsed == 0 && plain.biBitCount <= 8) plain.biClrUsed = 1u << plain.biBitCount;
+    if (!ZuDib::IsValidHeader(&plain)) return nullptr;
     const int bits = source->biBitCount;
     const int64_t srcW = source->biWidth, srcH = source->biHeight;
     if (srcW <= 0 || srcH <= 0) return nullptr;  // top-down rows are not addressed here

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <utility>
 
 #include <QtCore/QBuffer>
 #include <QtCore/QFile>
@@ -201,6 +202,20 @@ TEST(DibCropEnlargeTest, OutsidePixelsPalettesAndLimits)
     EXPECT_FALSE(DibCropEnlarge(4, 0, 2, 2, 2, grey.get()));
     EXPECT_FALSE(DibCropEnlarge(0, 0, 4, 2, 20000, grey.get()));  // 80000 x 40000 bytes
     EXPECT_TRUE(DibCropEnlarge(0, 0, 4, 2, 256, grey.get()));
+    // Rows it cannot address as stored (compressed or bit-field rows, more
+    // planes, a depth no DIB has) are refused, never read as plain rows.
+    for (const auto& [field, value] : {std::pair{&BITMAPINFOHEADER::biCompression, BI_RLE8},
+                                       std::pair{&BITMAPINFOHEADER::biCompression, BI_BITFIELDS}}) {
+        ZuDibPtr odd = MakeDib(4, 2, 8, 256, [](int, int) { return 1u; });
+        odd.get()->*field = value;
+        EXPECT_FALSE(DibCropEnlarge(0, 0, 2, 2, 2, odd.get())) << value;
+    }
+    ZuDibPtr planes = MakeDib(4, 2, 24, 0, [](int, int) { return 1u; });
+    planes->biPlanes = 256;
+    EXPECT_FALSE(DibCropEnlarge(0, 0, 2, 2, 2, planes.get()));
+    ZuDibPtr depth = MakeDib(4, 2, 8, 256, [](int, int) { return 1u; });
+    depth->biBitCount = 2;
+    EXPECT_FALSE(DibCropEnlarge(0, 0, 2, 2, 2, depth.get()));
 }
 
 TEST(WebMapRequestTest, SizesAndEncodedValues)
