@@ -11,6 +11,8 @@
 #include <functional>
 #include <random>
 
+#include <sys/resource.h>
+
 #include <jpeglib.h>
 
 #include <QtCore/QFile>
@@ -286,4 +288,38 @@ TEST(DecodeBudget, ASmallCmykJpegClaimingAHugePictureStopsAtTheTimeBudget)
         int code = 0;
         EXPECT_EQ(image.LoadFile(path, &code, 0, nullptr), 0) << mode;
     }
+}
+
+// A PNG of a few hundred bytes whose text chunk claims a gigabyte: libpng
+// set aside (and cleared) that gigabyte before finding the file too short,
+// seconds of work for nothing. Such a file is refused before libpng sees it.
+TEST(DecodeBudget, PngChunksPastTheFileAreRefusedBeforeDecoding)
+{
+    QByteArray png;
+    ASSERT_EQ(ImageKit::EncodePng(Noise(6, 4).get(), 0, png), 0);
+    const qsizetype end = png.indexOf("IEND") - 4;
+    ASSERT_GT(end, 8);
+    QByteArray claims = png.left(end);
+    claims.append(QByteArray::fromHex("40000025"));  // 1 GB of
+    claims.append("tEXtdate:create");
+    EXPECT_TRUE(DecodeBudget::PngChunksFit(Data(png), size_t(png.size())));
+    EXPECT_FALSE(DecodeBudget::PngChunksFit(Data(claims), size_t(claims.size())));
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("claims.png"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(claims) == claims.size());
+    f.close();
+    rusage before{}, after{};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
+    ZuDibPtr dib;
+    EXPECT_NE(ImageKit::DecodePng(Data(claims), size_t(claims.size()), dib), 0);
+    EXPECT_NE(ImageKit::DecodePngEx(Data(claims), size_t(claims.size()), dib, nullptr), 0);
+    ZuWIC wic;
+    int error = 0;
+    EXPECT_EQ(wic.Load(path, &error), nullptr);
+    EXPECT_EQ(ZuWIC::Decode(path), nullptr);
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 << 10) << "kilobytes: a gigabyte was set aside";
 }

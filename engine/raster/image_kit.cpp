@@ -10,6 +10,7 @@
 
 #include "engine/raster/jpeg_budget.h"
 #include "engine/raster/qem_image.h"
+#include "platform/gfx/decode_budget.h"
 
 int MapImageKitStatus(int status)
 {
@@ -234,6 +235,7 @@ int DecodeJpeg(const uint8_t* data, size_t size, ZuDibPtr& out, ZuProgress* prog
 int DecodePng(const uint8_t* data, size_t size, ZuDibPtr& out)
 {
     out.reset();
+    if (!data || !DecodeBudget::PngChunksFit(data, size)) return kBadData;
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;

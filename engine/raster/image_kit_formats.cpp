@@ -407,7 +407,8 @@ int DecodePngEx(const uint8_t* data, size_t size, ZuDibPtr& out, PngExtras* extr
 {
     out.reset();
     if (extras) *extras = PngExtras();
-    if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return kBadData;
+    if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0 || !DecodeBudget::PngChunksFit(data, size))
+        return kBadData;
     auto s = std::make_unique<PngDecodeState>();
     s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngWarn);
     if (!s->png) return kNoMemory;

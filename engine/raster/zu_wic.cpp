@@ -54,6 +54,12 @@ ZuDibPtr ZuWIC::Decode(const QString& path, int* cmyk)
             ZuWIC wic;
             return wic.Decode(&file, ZuWicCodec::Jpeg);
         }
+        if (file.isOpen() && file.peek(8) == QByteArray("\x89PNG\r\n\x1A\n", 8)) {
+            const QByteArray bytes = file.readAll();
+            if (!DecodeBudget::PngChunksFit(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                            size_t(bytes.size())))
+                return nullptr;
+        }
     }
     QImageReader reader(native);
     const QSize size = reader.size();
@@ -427,9 +433,13 @@ ZuDibPtr ZuWIC::Decode(QIODevice* stream, ZuWicCodec decoder, int* error)
     if (!stream || !stream->isReadable()) return fail(kStreamRejected);
     // HD Photo and CMYK kept as it is need the bytes; Qt reads the stream.
     const bool ownReader = decoder == ZuWicCodec::Wmp || decoder == ZuWicCodec::Jpeg ||
-                           (!convertCmyk_ && decoder == ZuWicCodec::Tiff);
+                           decoder == ZuWicCodec::Png || (!convertCmyk_ && decoder == ZuWicCodec::Tiff);
     const QByteArray bytes = ownReader ? stream->readAll() : QByteArray();
     if (ownReader && bytes.isEmpty()) return fail(kStreamRejected);
+    if (decoder == ZuWicCodec::Png &&
+        !DecodeBudget::PngChunksFit(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                    size_t(bytes.size())))
+        return fail(kStreamRejected);
 
     if (decoder == ZuWicCodec::Wmp) {
         int code = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include <QtGui/QImageReader>
 
@@ -40,6 +41,21 @@ bool DecodeBudget::Fits(int64_t width, int64_t height)
     const int64_t pixels = g_pixels.load();
     if (width <= 0 || height <= 0 || width > pixels || height > pixels) return false;
     return width <= pixels / height;
+}
+
+bool DecodeBudget::PngChunksFit(const uint8_t* data, size_t size)
+{
+    if (!data || size < 8) return false;
+    size_t pos = 8;
+    while (size - pos >= 8) {
+        const uint32_t length = uint32_t(data[pos]) << 24 | uint32_t(data[pos + 1]) << 16 |
+                                uint32_t(data[pos + 2]) << 8 | data[pos + 3];
+        if (length > size - pos - 8 || size - pos - 8 - length < 4) return false;
+        const bool end = std::memcmp(data + pos + 4, "IEND", 4) == 0;
+        pos += size_t(length) + 12;
+        if (end) break;
+    }
+    return true;
 }
 
 DecodeBudget::Clock::Clock() : limit_(g_milliseconds.load()) { timer_.start(); }

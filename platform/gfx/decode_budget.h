@@ -12,6 +12,7 @@
 // tests and fuzz targets set their own. Setting them also sets Qt's
 // allocation limit for its image readers to the same number of pixels.
 
+#include <cstddef>
 #include <cstdint>
 
 #include <QtCore/QElapsedTimer>
@@ -45,6 +46,13 @@ private:
     QElapsedTimer timer_;
     int64_t limit_;
 };
+
+// Whether every chunk of a PNG stream (after its signature) lies inside
+// the stream, up to IEND or its end. libpng sets aside a chunk's declared
+// length before reading it, even one it then refuses (a few hundred bytes
+// claiming a gigabyte of text took seconds): such a file never decodes, so
+// it is refused before libpng sees it.
+bool PngChunksFit(const uint8_t* data, size_t size);
 
 // Sets limits for a scope and puts the earlier ones back at its end.
 class Scoped {

@@ -327,6 +327,8 @@ QImage DecodeCompressed(Reader& r)
     const size_t n = r.left();
     const uint8_t* bytes = r.Take(n);
     if (!bytes || n == 0) return {};
+    if (n >= 8 && std::memcmp(bytes, "\x89PNG\r\n\x1A\n", 8) == 0 && !DecodeBudget::PngChunksFit(bytes, n))
+        return {};
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(n));
     QBuffer buf(&data);
     buf.open(QIODevice::ReadOnly);

@@ -235,6 +235,15 @@ Image* Image::FromFile(const QString& path, bool)
         f.close();
         if (!ReadTiffImage(path, img, format)) img = QImage();
     } else {
+        if (head.startsWith(QByteArray("\x89PNG\r\n\x1A\n", 8))) {
+            const QByteArray bytes = f.readAll();
+            f.seek(0);
+            if (!DecodeBudget::PngChunksFit(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                            size_t(bytes.size()))) {
+                image->status_ = UnknownImageFormat;
+                return image;
+            }
+        }
         QImageReader reader(&f);
         reader.setAutoTransform(false);
         const QSize size = reader.size();
