@@ -57,9 +57,13 @@ TEST_F(NavGpsTest, PublishedSentencesGiveTheFixAndABadChecksumGivesNothing)
     tick_ += 3000;
     bar1_.ProcessNmea("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*48", 1);
     EXPECT_EQ(bar1_.GetAcceptedCount(), 1);
+    // The GGA of the RMC's own second is the same fix: its height joins it.
     bar1_.ProcessNmea("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", 1);
-    EXPECT_EQ(bar1_.GetAcceptedCount(), 2);
+    EXPECT_EQ(bar1_.GetAcceptedCount(), 1);
     EXPECT_DOUBLE_EQ(bar1_.GetFixRecord().pos.z, 545.4);
+    tick_ += 3000;
+    bar1_.ProcessNmea("$GPRMC,123520,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*60", 1);
+    EXPECT_EQ(bar1_.GetAcceptedCount(), 2);
 }
 
 TEST_F(NavGpsTest, TheSimulatorsSentencesMoveTheBarsFixAndItCountsAsGpsMode)
