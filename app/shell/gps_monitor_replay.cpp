@@ -10,6 +10,7 @@
 #include "app/shell/shell_bars.h"
 #include "app/shell/system_data.h"
 #include "app/shell/system_env_mgr.h"
+#include "util/core/zu_profile.h"
 
 void CToolDialogBar1::OnReplayFeeding(bool feeding)
 {
@@ -30,8 +31,14 @@ void CToolDialogBar1::OnReplayFeeding(bool feeding)
         // The replay's first fix starts its own track, not a leg from
         // wherever the receiver last was.
         acceptedCount_ = 0;
-        fix_.BeginFix();
+        ResetFixCycle();
         averagePoints_.clear();
+        // Its first fix shows at once, not an interval after the
+        // receiver's last.
+        lastTick_ =
+            Ticks() -
+            ThrottleInterval(ZuProfile::GetInt(QStringLiteral("GpsMonitor"), QStringLiteral("Interval"), 2)) -
+            1;
         // Whatever the receiver lacked is not the replay's failure.
         watchdogCount_ = 0;
         if (CToolDialogBar3* bar = MessageBar()) bar->ClearAlarm(kAlarmFixFailure);
@@ -49,7 +56,7 @@ void CToolDialogBar1::OnReplayFeeding(bool feeding)
     lastTime_ = live.lastTime;
     acceptedCount_ = live.acceptedCount;
     fixShown_ = live.fixShown;
-    fix_.BeginFix();
+    ResetFixCycle();
     averagePoints_.clear();
     if (IsSourceOpen()) {
         // The receiver has the watchdog's time to be heard again.

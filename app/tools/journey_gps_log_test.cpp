@@ -107,6 +107,17 @@ TEST_F(JourneyTest, AnImportedLogBecomesATrackTheViewShowsAndClearingRemovesIt)
     QemQShape* shapes = Doc().GetQemMgr()->GetQShape();
     ASSERT_NE(shapes, nullptr);
     const int before = shapes->GetCount();
+    // The shapes that are no track: the day log, written in the data folder
+    // while the receiver was in use, is one of the tracks.
+    auto others = [&] {
+        int n = 0;
+        for (int i = 1; i <= shapes->GetCount(); ++i) {
+            const auto* v = dynamic_cast<const QShapeV*>(shapes->GetShape(i));
+            n += !(v && IsTrackText(v->MemoText));
+        }
+        return n;
+    };
+    const int kept = others();
     answer_ = [](QDialog* box) {
         auto* dlg = qobject_cast<CGpsLog2VecDlg*>(box);
         if (!dlg) return false;
@@ -133,6 +144,7 @@ TEST_F(JourneyTest, AnImportedLogBecomesATrackTheViewShowsAndClearingRemovesIt)
     EXPECT_TRUE(screen.contains(ToScreen(line->Points[179])));
     // Clearing takes the track away and saves that.
     ASSERT_TRUE(frame_->SendCommand(42483));
-    EXPECT_EQ(shapes->GetCount(), before);
+    EXPECT_EQ(shapes->GetCount(), kept);
+    EXPECT_EQ(others(), kept);
     ASSERT_TRUE(frame_->SendCommand(42101));  // the whole chart again
 }

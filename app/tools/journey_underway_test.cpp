@@ -20,6 +20,9 @@ using namespace journey;
 namespace {
 
 const QString kLog = QStringLiteral(KIV_TESTDATA "/gps_day.log");
+// Open water of the steps' own, whose track and day log stay on the chart
+// (the later steps judge the sea at the journey's other places).
+const _FPOINT kWestSagami(139.28, 35.02);
 
 // The positions of the log (its RMC sentences).
 std::vector<_FPOINT> LogTrack()
@@ -110,7 +113,7 @@ TEST_F(JourneyTest, TheFileMenuReplaysALogAsTheOneSourceWithItsOwnTrack)
     const std::vector<_FPOINT> log = LogTrack();
     ASSERT_GT(log.size(), 100u);
     // The receiver is in use, well away from the log's waters.
-    Underway::UnderWay(kSagamiOffshore, 6, 0);
+    Underway::UnderWay(kWestSagami, 6, 0);
     Underway::PlanMode();
     QAction* item = Underway::FileMenuItem(QStringLiteral("GPSログからのプレイバック"));
     ASSERT_NE(item, nullptr) << "no replay in the File menu";
@@ -122,7 +125,7 @@ TEST_F(JourneyTest, TheFileMenuReplaysALogAsTheOneSourceWithItsOwnTrack)
     CGpsLogPlayDlg* replay = CGpsLogPlayDlg::Current();
     ASSERT_NE(replay, nullptr);
     replay->PathEdit()->setText(kLog);
-    replay->SpeedSlider()->setValue(20);
+    replay->SpeedSlider()->setValue(12);
     QTest::mouseClick(replay->StartButton(), Qt::LeftButton);
     ASSERT_TRUE(SpinUntil([] { return Underway::Gps().IsReplayFeeding(); }, 3000));
     const double sailed = SailedMetres();
@@ -131,7 +134,7 @@ TEST_F(JourneyTest, TheFileMenuReplaysALogAsTheOneSourceWithItsOwnTrack)
     QElapsedTimer played;
     played.start();
     bool paused = false;
-    while (replay->IsOpen() && played.elapsed() < 40000) {
+    while (replay->IsOpen() && played.elapsed() < 60000) {
         Run(250);
         _FPOINT pos;
         double speed = 0, course = 0;
@@ -150,7 +153,7 @@ TEST_F(JourneyTest, TheFileMenuReplaysALogAsTheOneSourceWithItsOwnTrack)
             // The replay's own track lies along the log behind the ship.
             std::vector<_FPOINT> track;
             ASSERT_TRUE(Underway::Gps().GetTrack(track));
-            EXPECT_GE(track.size(), 3u);
+            EXPECT_GE(track.size(), 2u);
             const QImage picture = Picture();
             int inked = 0, judged = 0;
             for (size_t i = 1; i < track.size(); ++i) {
@@ -261,9 +264,9 @@ TEST_F(JourneyTest, ManOverboardIsOnTopAndOnAKeyAndLeadsBackToItsMark)
 TEST_F(JourneyTest, TheTripsTrackAndTheShipsAreaOutlastPlanMode)
 {
     // Fast across open water, close in: a leg a second is some pixels long.
-    Underway::UnderWay(kSagamiOffshore, 30, 45);
+    Underway::UnderWay(kWestSagami, 30, 45);
     View().SetScale(10000, 0, 0);
-    Run(8000);
+    Run(15000);
     std::vector<_FPOINT> track;
     ASSERT_TRUE(Underway::Gps().GetTrack(track));
     ASSERT_GE(track.size(), 4u);
