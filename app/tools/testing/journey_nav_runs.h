@@ -1,5 +1,6 @@
-// Runs of the ship that the journey's steps share, whatever the receiver's
-// sentence order the feed is set to: onto 観音崎
+// Runs of the ship that the journey's steps share, in whatever receiver's
+// sentence order the feed given to them starts (the journey's own feed
+// when none is given): onto 観音崎
 // with the hazard alarms lit, and along a designated route with its
 // guidance, the waypoint approach and the deviation. Each judges what the
 // message bar shows and what the alarms say, from navigation mode with the
@@ -18,6 +19,17 @@ namespace journey {
 
 class NavRuns : public JourneyTest {
 public:
+    // Starts the GPS feed at a place, speed and course; the run then steers
+    // through course_.
+    using Feed = std::function<void(const _FPOINT& from, double knots, double course)>;
+    static void Start(const Feed& feed, const _FPOINT& from, double knots, double course)
+    {
+        if (feed)
+            feed(from, knots, course);
+        else
+            StartFeed(from, knots, course);
+    }
+
     // Navigation mode with the receiver on, as a user starts it; what was
     // before is put back by Leave.
     struct Before {
@@ -79,7 +91,7 @@ public:
     // East of the cape at 12 knots: heading out nothing is in the sense
     // area; turned west, the land and the lighthouse ahead light "座礁注意"
     // and "衝突注意" while the ship is still at sea, and both are spoken.
-    static ::testing::AssertionResult RunOntoTheCape()
+    static ::testing::AssertionResult RunOntoTheCape(const Feed& feed = {})
     {
         const Before before = Enter();
         auto result = [&] {
@@ -87,7 +99,7 @@ public:
             if (OnLand(source_->land, start.x, start.y))
                 return ::testing::AssertionFailure() << "the start is on land";
             speech_->texts.clear();
-            StartFeed(start, 12, 90);
+            Start(feed, start, 12, 90);
             if (!AcceptedMore(2)) return ::testing::AssertionFailure() << "no fixes accepted";
             if (Messages().GetAlarmState(kAlarmAground) == 1 || Messages().GetAlarmState(kAlarmObstacle) == 1)
                 return ::testing::AssertionFailure() << "an alarm heading out to open water";
@@ -125,7 +137,7 @@ public:
     // leg at 12 knots is shown the next waypoint and the distances, gets
     // "WP接近" at the arrival circle (and the arrival zoom), and "航路逸脱！"
     // once it turns off the route; both are spoken.
-    static ::testing::AssertionResult FollowRoute()
+    static ::testing::AssertionResult FollowRoute(const Feed& feed = {})
     {
         auto* parts = dynamic_cast<NavDocParts*>(Doc().GetNavigation());
         if (!parts) return ::testing::AssertionFailure() << "no route store";
@@ -175,7 +187,7 @@ public:
                 return ::testing::AssertionFailure() << "the route is not designated";
             speech_->texts.clear();
             // 430 m before the second waypoint, heading for it.
-            StartFeed(Offset(w2, 0, 430), 12, 180);
+            Start(feed, Offset(w2, 0, 430), 12, 180);
             const QString next = QStringLiteral("次のWP: 浦賀水道中");
             if (!SpinUntil([&] { return Guidance(CToolDialogBar3::kNextWayPoint) == next; }, 10000))
                 return ::testing::AssertionFailure()
