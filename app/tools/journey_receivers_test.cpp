@@ -215,7 +215,9 @@ TEST_F(JourneyTest, TheDesignatedRoutesNextWaypointAndItsApproachInEveryReceiver
         EXPECT_TRUE(SpinUntil([&] { return nextWayPoint() == QStringLiteral("次のWP: 順2"); }, 8000))
             << nextWayPoint().toStdString();
         if (Mended(11603)) {
-            EXPECT_TRUE(SpinUntil([] { return AlarmRaised(kAlarmWayPoint); }, 20000)) << "no approach alarm";
+            // 143 m to the circle's edge, 50 m inside it: 23 s at 12 knots,
+            // and up to a monitor's interval more for the fix to be taken.
+            EXPECT_TRUE(SpinUntil([] { return AlarmRaised(kAlarmWayPoint); }, 30000)) << "no approach alarm";
         }
         StopFeed();
     }

@@ -52,7 +52,7 @@ namespace journey {
 // has landed and its number leaves this list. A fault is its item's number
 // in its issue; items of issue 116 and later are issue x 100 + item (11603:
 // item 3 of issue 116, the route's approach alarm).
-inline const std::set<int> kWaitsForFault = {11603};
+inline const std::set<int> kWaitsForFault = {};
 
 #define WAIT_FOR_FAULT(n) \
     if (kWaitsForFault.count(n)) GTEST_SKIP() << "waits for fault " #n
@@ -311,7 +311,10 @@ protected:
     {
         CToolDialogBar3* bar = frame_->GetToolDialogBar3();
         auto* label = bar ? bar->Label(CToolDialogBar3::kFirstAlarm + kind) : nullptr;
-        return label && !label->text().isEmpty() && label->GetTextColor() == CToolDialogBar3::kAlarmRed;
+        // Lit in the kind's own colour: the waypoint approach is green.
+        const COLORREF lit =
+            kind == kAlarmWayPoint ? CToolDialogBar3::kAlarmGreen : CToolDialogBar3::kAlarmRed;
+        return label && !label->text().isEmpty() && label->GetTextColor() == lit;
     }
     // The GPS feed: a fix every second from the ship's dead reckoning, in
     // the receiver's order (GGA before RMC, as many send them, unless a

@@ -210,15 +210,14 @@ public:
                 return ::testing::AssertionFailure()
                        << Guidance(CToolDialogBar3::kToNextWayPoint).toStdString() << " | "
                        << Guidance(CToolDialogBar3::kToDestination).toStdString();
-            // The arrival circle (0.2 nm, entered 50 m inside it).
-            if (!SpinUntil([] { return Messages().GetAlarmState(kAlarmWayPoint) == 1; }, 20000))
+            // The arrival circle (0.2 nm, entered 50 m inside it): 110 m on,
+            // 18 s at 12 knots and up to a monitor's interval more.
+            if (!SpinUntil([] { return AlarmRaised(kAlarmWayPoint); }, 30000))
                 return ::testing::AssertionFailure() << "no WP接近, " << Metres(ship_, w2) << " m from it";
             const double atAlarm = Metres(ship_, w2);
             if (atAlarm > 0.2 * 1852 || atAlarm < 0.1 * 1852)
                 return ::testing::AssertionFailure() << "WP接近 " << atAlarm << " m from the waypoint";
-            auto* wp = Messages().Label(CToolDialogBar3::kFirstAlarm + kAlarmWayPoint);
-            if (AlarmText(kAlarmWayPoint) != QStringLiteral("WP接近") ||
-                wp->GetTextColor() != CToolDialogBar3::kAlarmGreen)
+            if (AlarmText(kAlarmWayPoint) != QStringLiteral("WP接近"))
                 return ::testing::AssertionFailure() << "shown " << AlarmText(kAlarmWayPoint).toStdString();
             if (std::fabs(Scale() - 5000) > 50)
                 return ::testing::AssertionFailure() << "arrival at 1:" << Scale();
