@@ -161,11 +161,17 @@ ZuDibPtr DibCropEnlarge(int x, int y, int width, int height, int factor, const B
 
 PixelWindow WholePixelWindow(const FRect& window, int w, int h)
 {
+    // Clamped as doubles: a view far out over a small image has a window
+    // of more pixels than an int holds (and no NaN becomes a pixel).
+    const auto low = [](double v, double side) {
+        return int(std::min(std::max(side, 0.0), std::max(0.0, v)));
+    };
+    const auto high = [](double v, double side) { return int(std::max(-1.0, std::min(v, side - 1))); };
     PixelWindow p;
-    p.left = std::max(0, int(std::floor(window.x0)));
-    p.top = std::max(0, int(std::floor(window.y0)));
-    p.right = std::min(w - 1, int(std::ceil(window.x1)));
-    p.bottom = std::min(h - 1, int(std::ceil(window.y1)));
+    p.left = low(std::floor(window.x0), w);
+    p.top = low(std::floor(window.y0), h);
+    p.right = high(std::ceil(window.x1), w);
+    p.bottom = high(std::ceil(window.y1), h);
     return p;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <cmath>
 #include <random>
 #include <utility>
 
@@ -216,6 +217,31 @@ TEST(DibCropEnlargeTest, OutsidePixelsPalettesAndLimits)
     ZuDibPtr depth = MakeDib(4, 2, 8, 256, [](int, int) { return 1u; });
     depth->biBitCount = 2;
     EXPECT_FALSE(DibCropEnlarge(0, 0, 2, 2, 2, depth.get()));
+}
+
+// The window in whole pixels, from any window a view gives: far out over
+// a small image, beyond it, or not a number.
+TEST(DibCropEnlargeTest, WholePixelWindowsOfAnyView)
+{
+    struct Case {
+        FRect window;
+        int w, h;
+        int left, top, right, bottom;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {FRect(0.5, 0.5, 2.5, 1.5), 4, 3, 0, 0, 3, 2},
+        {FRect(-1e12, -1e12, 1e12, 1e12), 4, 3, 0, 0, 3, 2},
+        {FRect(1e12, 1e12, 2e12, 2e12), 4, 3, 4, 3, 3, 2},  // right of and below it: empty
+        {FRect(nan, nan, nan, nan), 4, 3, 0, 0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        const PixelWindow p = WholePixelWindow(c.window, c.w, c.h);
+        EXPECT_EQ(p.left, c.left) << c.window.x0;
+        EXPECT_EQ(p.top, c.top) << c.window.y0;
+        EXPECT_EQ(p.right, c.right) << c.window.x1;
+        EXPECT_EQ(p.bottom, c.bottom) << c.window.y1;
+    }
 }
 
 TEST(WebMapRequestTest, SizesAndEncodedValues)
