@@ -367,7 +367,10 @@ bool GarminPvt::ToFix(const QByteArray& packet, GarminFix& fix)
 {
     GarminPvt pvt;
     if (!FromPacket(packet, pvt)) return false;
-    fix.pos = _FPOINT(pvt.lon * kDegrees, pvt.lat * kDegrees, double(pvt.alt));
+    // A damaged packet or log line puts the fix off the earth: no fix.
+    const double lat = pvt.lat * kDegrees, lon = pvt.lon * kDegrees;
+    if (!(std::fabs(lat) <= 90 && std::fabs(lon) <= 180)) return false;
+    fix.pos = _FPOINT(lon, lat, double(pvt.alt));
     const QDateTime when = QDateTime::fromSecsSinceEpoch(GarminTimeToCTime(pvt), Qt::UTC);
     const QTime t = when.time();
     fix.time = uint32_t(t.hour() * 10000 + t.minute() * 100 + t.second());

@@ -13,11 +13,13 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
+
 #include <gtest/gtest.h>
 
 #include "app/nav/nav_gps_sources.h"
@@ -55,6 +57,16 @@ TEST(GarminPvtTest, TheRecordReadsItsFieldsAtTheirOffsetsAndWritesTheSameBytes)
     EXPECT_FALSE(GarminPvt::FromPacket(Make(kApplicationLayer, kPvtData, packet.mid(12, 40)), pvt));
     GarminFix fix;
     EXPECT_FALSE(GarminPvt::ToFix(Make(kProtocolLayer, kSessionStarted), fix));
+    // A place off the earth (a damaged packet or day-log line) is no fix:
+    // the edges themselves are places.
+    for (const auto& [lat, lon, place] : {std::tuple{35.1, 30010.0, false}, std::tuple{91.0, 139.8, false},
+                                          std::tuple{std::nan(""), 139.8, false},
+                                          std::tuple{-90.0, 180.0, true}, std::tuple{90.0, -180.0, true}}) {
+        EXPECT_EQ(GarminPvt::ToFix(PvtPacket(lat, lon, 0, 0, 3), fix), place) << lat << " " << lon;
+        if (place) EXPECT_DOUBLE_EQ(fix.pos.x, lon);
+    }
+    EXPECT_FALSE(GarminPvt::ToFix(
+        GarminPvt::ParseText("12.5,9999.0,3.5,9999.0,3,3600.7,35.1,30010.0,0,0,0,0,18,10000"), fix));
     EXPECT_TRUE(GarminPvt::FormatText(Make(kApplicationLayer, kPvtData)).isEmpty());
 }
 
