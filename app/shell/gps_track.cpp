@@ -3,6 +3,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QList>
+#include <cmath>
 #include <memory>
 
 #include "app/shell/gps_sources.h"
@@ -69,6 +70,8 @@ void GpsLogLines::Take(QByteArray line)
         const QList<QByteArray> fields = line.split(',').mid(0, 10);
         if (fields.size() < 8) return;
         _FPOINT p(fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble());
+        // A damaged line puts the point off the earth: it is no point.
+        if (!(std::fabs(p.x) <= 180 && std::fabs(p.y) <= 90)) return;
         const long long time = fields[6].toLongLong();
         const long long date = fields[7].toLongLong();
         // The last accepted point starts at zero, as the fix record does.
