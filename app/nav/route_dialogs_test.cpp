@@ -140,6 +140,17 @@ TEST(RouteLegTable, DistancesTimesAndBearingsWithRunningTotals)
     EXPECT_EQ(rows[2][3], QStringLiteral("累計 15.070"));
     EXPECT_EQ(rows[2][5], QStringLiteral("累計    29"));
 
+    // The bearing is the true one of the geodesic, as the distance tool and
+    // the range circles give it: GeodSolve -i -e 6378137 1/298.257222101
+    // gives 225.512 from 35.335 N 139.743 E to 35.256 N 139.645 E, where
+    // the sphere's 225.384 would read 225.
+    store.wayPoints.push_back(Wp(139.743, 35.335, "E"));
+    store.wayPoints.push_back(Wp(139.645, 35.256, "F"));
+    rows = RouteLegRows(store, Route({5, 6}, {10}));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][6], QStringLiteral("226"));
+    EXPECT_EQ(rows[0][3], QStringLiteral("     6.750"));  // 12501.168 m
+
     // An edited copy is shown in place of the stored waypoint.
     std::map<int32_t, RouteWayPoint> edited = {{1, Wp(139.7, 35.3, "Start")}};
     EXPECT_EQ(RouteLegRows(store, Route({1, 2}, {10}), &edited)[0][1], QStringLiteral("Start"));

@@ -121,9 +121,11 @@ std::vector<LegRowTexts> RouteLegRows(const RouteStore& store, const KivRoute& r
         row[1] = points[r].name;
         row[2] = FormatLatLon(points[r].pos, 4);
         double d = 0;
+        GeodesicLeg leg;
         if (!last) {
-            d = EllipsoidDistance(points[r].pos.y, points[r].pos.x, points[r + 1].pos.y, points[r + 1].pos.x,
-                                  GeodesicSelector::kGrs80);
+            leg = GeodesicLegBetween(points[r].pos.y, points[r].pos.x, points[r + 1].pos.y,
+                                     points[r + 1].pos.x);
+            d = leg.metres;
             totalDistance += d;
         } else {
             d = totalDistance;
@@ -138,9 +140,7 @@ std::vector<LegRowTexts> RouteLegRows(const RouteStore& store, const KivRoute& r
         } else if (last) {
             row[5] = TextFormat(u"累計 %5.0f", totalMinutes);
         }
-        if (!last)
-            row[6] = TextFormat(u"%3.0f", GreatCircleAzimuth(points[r].pos.y, points[r].pos.x,
-                                                             points[r + 1].pos.y, points[r + 1].pos.x));
+        if (!last) row[6] = TextFormat(u"%3.0f", leg.bearing);
         rows.push_back(row);
     }
     return rows;

@@ -214,13 +214,14 @@ void Kiv2QemPaint::DrawBearingMarks()
         const double metres = layer ? layer->DataDistance(a, b) : 0;
         dc_->SetTextAlign(TA_CENTER | TA_TOP);
         dc_->TextOut((pa.x + pb.x) / 2, (pa.y + pb.y) / 2, DistanceLabel(metres));
-        // Bearings on the sphere between the ends in degrees of longitude and latitude.
+        // True bearings between the ends in degrees of longitude and
+        // latitude, as the tool that laid the mark showed them.
         _FPOINT ga = a, gb = b;
         if (layer && !layer->IsDegree()) {
             layer->DataToDeg(a, ga);
             layer->DataToDeg(b, gb);
         }
-        const double bearing = GreatCircleAzimuth(ga.y, ga.x, gb.y, gb.x);
+        const double bearing = GeodesicLegBetween(ga.y, ga.x, gb.y, gb.x).bearing;
         dc_->SetTextAlign(TA_LEFT | TA_TOP);
         dc_->TextOut(pb.x, pb.y, BearingLabel(bearing));
         dc_->TextOut(pa.x, pa.y, BearingLabel(ReciprocalBearing(bearing)));

@@ -50,7 +50,9 @@ TEST_F(JourneyTest, MeasuresFromKannonzakiAcrossTheChannel)
     const _FPOINT from = WorldAt(a), to = WorldAt(b);
     const double metres = EllipsoidDistance(from.y, from.x, to.y, to.x);
     const QString leg = tool->GetReadout()->RowValue(0);
-    const double shown = leg.section(QStringLiteral(" m"), 0, 0).remove(',').toDouble();
+    // Nautical miles first, then the metres.
+    const double shown =
+        leg.section(QStringLiteral("   "), 1).section(QStringLiteral(" m"), 0, 0).remove(',').toDouble();
     EXPECT_NEAR(shown, metres, 1.0) << leg.toStdString();
     // 観音埼 to 浦賀水道: 12,782 m on the ellipsoid, within the clicks' pixels.
     EXPECT_NEAR(shown, 12782, 400) << leg.toStdString();

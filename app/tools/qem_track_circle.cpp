@@ -165,8 +165,9 @@ bool QemTrackCircle::RadiusAndBearing(const _FPOINT& point, double& metres, doub
             return true;
         }
     }
-    metres = EllipsoidDistance(a.y, a.x, b.y, b.x);
-    bearing = GreatCircleAzimuth(a.y, a.x, b.y, b.x);
+    const GeodesicLeg leg = GeodesicLegBetween(a.y, a.x, b.y, b.x);
+    metres = leg.metres;
+    bearing = leg.bearing;
     return true;
 }
 

@@ -292,26 +292,27 @@ TEST_F(MeasureToolTest, ReadOutRowsAnglesAndCopy)
     at(500, 1000, true);
     EXPECT_EQ(tool->GetPrompt(), QStringLiteral("図上計測  次の点を指定  右（確定）\u3000 ESC（１つ前へ）"));
     at(1500, 1000, false);  // 1,000 m east
-    EXPECT_TRUE(readout->RowValue(0).startsWith(QStringLiteral("1,000 m   ")))
-        << readout->RowValue(0).toStdString();
+    // Nautical miles as the route's legs, then metres, the chart's unit.
+    EXPECT_EQ(readout->RowValue(0), QStringLiteral("0.540 NM   1,000 m"));
     EXPECT_EQ(readout->RowValue(1), QString());
-    EXPECT_EQ(readout->RowValue(2), QString());
+    // The leg's bearing from the frame's north.
+    EXPECT_EQ(readout->RowValue(2), QStringLiteral("90.00\u00B0"));
     at(1500, 1000, true);
     at(1500, 1500, false);  // a right-angle turn to the north, 500 m
-    EXPECT_TRUE(readout->RowValue(0).startsWith(QStringLiteral("500 m   ")));
-    EXPECT_TRUE(readout->RowValue(1).startsWith(QStringLiteral("1,500 m   ")));
-    EXPECT_EQ(readout->RowValue(2), QStringLiteral("270.00 (deg)"));
+    EXPECT_EQ(readout->RowValue(0), QStringLiteral("0.270 NM   500 m"));
+    EXPECT_EQ(readout->RowValue(1), QStringLiteral("0.810 NM   1,500 m"));
+    EXPECT_EQ(readout->RowValue(2), QStringLiteral("0.00\u00B0   (直前から 270.00\u00B0)"));
     at(1900, 1000, false);  // straight on
-    EXPECT_EQ(readout->RowValue(2), QStringLiteral("180.00 (deg)"));
+    EXPECT_EQ(readout->RowValue(2), QStringLiteral("90.00\u00B0   (直前から 180.00\u00B0)"));
     at(500, 1000, false);  // back onto the first point
-    EXPECT_EQ(readout->RowValue(2), QStringLiteral("0.00 (deg)"));
+    EXPECT_EQ(readout->RowValue(2), QStringLiteral("270.00\u00B0   (直前から 0.00\u00B0)"));
     EXPECT_EQ(readout->CopyText(),
               readout->RowValue(0) + "\t" + readout->RowValue(1) + "\t" + readout->RowValue(2) + "\r\n");
     // A right click ends the measurement and keeps the values.
     tool->DispatchRButtonUp(&view, QemTrack::kRButton, World(view, 50, 75));
     EXPECT_EQ(tool->GetState(), 0);
     EXPECT_TRUE(tool->points.empty());
-    EXPECT_EQ(readout->RowValue(2), QStringLiteral("0.00 (deg)"));
+    EXPECT_EQ(readout->RowValue(2), QStringLiteral("270.00\u00B0   (直前から 0.00\u00B0)"));
     EXPECT_EQ(ZuTrack::GetActive(), tool);
     // Idle: the next right click ends the tool and its window.
     tool->DispatchRButtonUp(&view, QemTrack::kRButton, World(view, 50, 75));

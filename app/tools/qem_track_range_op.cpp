@@ -15,6 +15,7 @@
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/main_frame.h"
 #include "app/tools/track_host.h"
+#include "engine/base/geodesic.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/style/qem_sys_env.h"
@@ -71,12 +72,29 @@ void BuildForm(QWidget* body)
                     Qt::AlignRight);
 }
 
-QString LengthRow(QemMgr* project, double length)
+// Nautical miles first, as the route's legs read, then the length in the
+// chart's own unit when that is another one (whole metres for metres).
+QString LengthRow(QemMgr* project, double metres)
 {
-    QString unit;
-    if (project) project->FormatLength(unit, length, 3);
-    return QStringLiteral("%1 m   %2").arg(ZuStr::FormatFixed(length, 0), unit);
+    QString text = ZuStr::FormatFixed(metres / 1852, 3) + QStringLiteral(" NM");
+    const QemSysEnv* env = project ? project->GetSysEnv() : nullptr;
+    const QString unit = env ? env->LengthUnitText : QStringLiteral("(m)");
+    if (unit.compare(QStringLiteral("(nm)"), Qt::CaseInsensitive) == 0) return text;
+    if (unit.compare(QStringLiteral("(m)"), Qt::CaseInsensitive) == 0 || !project)
+        return text + QStringLiteral("   %1 m").arg(ZuStr::FormatFixed(metres, 0));
+    QString other;
+    project->FormatLength(other, metres, 3);
+    return text + QStringLiteral("   ") + other;
 }
+
+double Fold360(double degrees)
+{
+    double d = std::fmod(degrees, 360.0);
+    if (d < 0) d += 360;
+    return d >= 360 ? 0 : d;
+}
+
+QString DegreesText(double degrees) { return QString::asprintf("%.2f", degrees) + QChar(0x00B0); }
 
 }  // namespace
 
@@ -229,7 +247,7 @@ void QemTrackRangeOp::Start()
         dialog->Create(CMeasureMsgDlg::kTemplateId, frame);
         dialog->SetRowLabel(0, QStringLiteral("区間距離"));
         dialog->SetRowLabel(1, QStringLiteral("延長距離"));
-        dialog->SetRowLabel(2, QStringLiteral("直前からの角度"));
+        dialog->SetRowLabel(2, QStringLiteral("方位"));
         for (int row = 0; row < 3; ++row) dialog->SetRowValue(row, QString());
         if (frame) frame->activateWindow();
     }
@@ -329,21 +347,45 @@ QemTrackRangeOp::Measurement QemTrackRangeOp::Measure(const _FPOINT& cursor)
     QemLayer* layer = GetCurLayer();
     std::vector<_FPOINT> work(points);
     work.push_back(cursor);
+    // Degrees of every point in a geographic frame: the legs and their
+    // bearings are geodesics, as the range circles and the route's legs.
+    std::vector<_FPOINT> degrees;
     if (layer && layer->IsCoordType(2) && !points.empty()) {
-        for (size_t i = 1; i < points.size(); ++i) m.total += layer->DataDistance(points[i - 1], points[i]);
-        m.leg = layer->DataDistance(points.back(), cursor);
-        m.total += m.leg;
-        for (_FPOINT& p : work) {
-            _FPOINT utm;
-            if (layer->DataToUtm(p, utm)) p = utm;
+        for (const _FPOINT& p : work) {
+            _FPOINT d = p;
+            if (!layer->IsDegree() && !layer->DataToDeg(p, d)) break;
+            degrees.push_back(d);
         }
-    } else {
-        for (size_t i = 1; i < work.size(); ++i)
-            m.total += std::hypot(work[i].x - work[i - 1].x, work[i].y - work[i - 1].y);
-        if (work.size() >= 2) {
-            const _FPOINT& a = work[work.size() - 2];
-            m.leg = std::hypot(cursor.x - a.x, cursor.y - a.y);
+    }
+    if (!points.empty() && degrees.size() == work.size()) {
+        for (size_t i = 1; i < degrees.size(); ++i) {
+            const _FPOINT &a = degrees[i - 1], &b = degrees[i];
+            const GeodesicLeg leg = GeodesicLegBetween(a.y, a.x, b.y, b.x);
+            m.total += leg.metres;
+            if (i + 1 == degrees.size()) {
+                m.leg = leg.metres;
+                m.bearing = leg.bearing;
+                m.hasBearing = std::isfinite(leg.bearing);
+            }
         }
+        if (degrees.size() >= 3) {
+            // The turn at the last point: the bearing the previous leg
+            // arrives on (the reverse of the bearing back along it) against
+            // the current leg's, 180 degrees straight on.
+            const _FPOINT &a = degrees[degrees.size() - 3], &b = degrees[degrees.size() - 2];
+            const double arrival = GeodesicLegBetween(b.y, b.x, a.y, a.x).bearing + 180;
+            m.angle = Fold360(arrival - m.bearing + 180) * kTwoPi / 360;
+            m.hasAngle = std::isfinite(m.angle);
+        }
+        return m;
+    }
+    for (size_t i = 1; i < work.size(); ++i)
+        m.total += std::hypot(work[i].x - work[i - 1].x, work[i].y - work[i - 1].y);
+    if (work.size() >= 2) {
+        const _FPOINT& a = work[work.size() - 2];
+        m.leg = std::hypot(cursor.x - a.x, cursor.y - a.y);
+        m.bearing = Fold360(90 - ZuGeom::Angle2Pi(cursor.x - a.x, cursor.y - a.y) * 360 / kTwoPi);
+        m.hasBearing = m.leg > 0;
     }
     if (work.size() >= 3) {
         const _FPOINT& c = work[work.size() - 1];
@@ -366,8 +408,14 @@ void QemTrackRangeOp::ShowRows(const _FPOINT& cursor)
     QemMgr* project = GetQemMgr();
     if (g_check1 && points.size() >= 1) readout->SetRowValue(0, LengthRow(project, m.leg));
     if (g_check2 && points.size() >= 2) readout->SetRowValue(1, LengthRow(project, m.total));
-    if (g_check4 && points.size() >= 2 && m.hasAngle)
-        readout->SetRowValue(2, QString::asprintf("%.2f (deg)", m.angle * 180 / (kTwoPi / 2)));
+    // The bearing from the first leg on; the turn at the last point beside
+    // it once there is one.
+    if (g_check4 && points.size() >= 1 && m.hasBearing) {
+        QString text = DegreesText(m.bearing);
+        if (points.size() >= 2 && m.hasAngle)
+            text += QStringLiteral("   (直前から %1)").arg(DegreesText(m.angle * 360 / kTwoPi));
+        readout->SetRowValue(2, text);
+    }
 }
 
 void QemTrackRangeOp::DrawTicks(CKiv2View* view, QPainter* painter, double xa, double ya, double xb,

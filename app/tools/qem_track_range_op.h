@@ -59,6 +59,10 @@ public:
         double leg = 0;
         double angle = 0;  // radians in [0, 2 pi)
         bool hasAngle = false;
+        // The current leg's bearing in degrees clockwise from north: true
+        // (geodesic) in a geographic frame, else from the frame's y axis.
+        double bearing = 0;
+        bool hasBearing = false;
     };
 
     QemTrackRangeOp();

@@ -27,16 +27,20 @@ Ellipsoid EllipsoidFor(int selector)
     }
 }
 
-// Karney's method for the pairs where Vincenty's iteration fails.
-double KarneyDistance(double lat1, double lon1, double lat2, double lon2, int selector)
+const GeodesicInverse& KarneySolver(int selector)
 {
     static const GeodesicInverse grs80(6378137, EllipsoidFor(GeodesicSelector::kGrs80).f);
     static const GeodesicInverse wgs84(6378137, EllipsoidFor(GeodesicSelector::kWgs84).f);
     static const GeodesicInverse bessel(6377397.155, EllipsoidFor(GeodesicSelector::kBessel).f);
-    const GeodesicInverse& g = selector == GeodesicSelector::kWgs84    ? wgs84
-                               : selector == GeodesicSelector::kBessel ? bessel
-                                                                       : grs80;
-    return g.Solve(lat1, lon1, lat2, lon2).distance;
+    return selector == GeodesicSelector::kWgs84    ? wgs84
+           : selector == GeodesicSelector::kBessel ? bessel
+                                                   : grs80;
+}
+
+// Karney's method for the pairs where Vincenty's iteration fails.
+double KarneyDistance(double lat1, double lon1, double lat2, double lon2, int selector)
+{
+    return KarneySolver(selector).Solve(lat1, lon1, lat2, lon2).distance;
 }
 
 }  // namespace
@@ -201,4 +205,16 @@ void EllipsoidDestination(double lat, double lon, double distance, double azimut
     }
     outLat = pLat;
     outLon = pLon;
+}
+
+GeodesicLeg GeodesicLegBetween(double lat1, double lon1, double lat2, double lon2, int selector)
+{
+    GeodesicLeg leg;
+    if (lat1 == lat2 && lon1 == lon2) return leg;
+    const GeodesicLine line = KarneySolver(selector).Solve(lat1, lon1, lat2, lon2);
+    leg.metres = line.distance;
+    leg.bearing = line.azimuth1 < 0 ? line.azimuth1 + 360 : line.azimuth1;
+    // A tiny negative azimuth rounds up to 360: north.
+    if (leg.bearing >= 360) leg.bearing = 0;
+    return leg;
 }

@@ -32,3 +32,16 @@ double EllipsoidDistance(double lat1, double lon1, double lat2, double lon2,
 // ellipsoidal by rescaling (the azimuth stays the spherical one).
 void EllipsoidDestination(double lat, double lon, double distance, double azimuth, double& outLat,
                           double& outLon, int selector = GeodesicSelector::kGrs80);
+
+// A leg as the sailor's tools show it: the geodesic distance in metres and
+// the true bearing at the start, degrees clockwise from north in 0..360,
+// both on the ellipsoid (Karney's method). The distance tool, the range
+// circles and the route's legs all take their figures from here, so that
+// they agree. NaN for a latitude outside -90..90; bearing 0 between equal
+// points.
+struct GeodesicLeg {
+    double metres = 0;
+    double bearing = 0;
+};
+GeodesicLeg GeodesicLegBetween(double lat1, double lon1, double lat2, double lon2,
+                               int selector = GeodesicSelector::kGrs80);

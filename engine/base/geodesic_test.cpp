@@ -107,3 +107,32 @@ TEST(Geodesic, DestinationsReturnToTheirDistance)
     EXPECT_EQ(ClampUnit(-2), -1);
     EXPECT_EQ(ClampUnit(0.25), 0.25);
 }
+
+// The sailor's legs: distance and true bearing as GeographicLib gives them,
+// lights and places of Tokyo Bay and Sagami Bay among them
+// (GeodSolve -i -e 6378137 1/298.257222101 -p 6, azimuth folded into
+// 0..360). The spherical azimuth is up to a tenth of a degree off here.
+TEST(Geodesic, LegBearingAndDistanceAgreeWithGeodSolve)
+{
+    struct Leg {
+        double lat1, lon1, lat2, lon2, bearing, metres;
+    } const legs[] = {
+        {35.256111, 139.745278, 34.975306, 139.757556, 177.938863, 31173.363040},  // 観音埼 to 洲埼
+        {35.140278, 139.677222, 35.135000, 139.611111, 264.468024, 6053.416319},   // 剱埼 westward
+        {34.901667, 139.888333, 35.256111, 139.745278, 341.686015, 41430.567787},  // 野島埼 to 観音埼
+        {35.10, 139.40, 35.10, 139.90, 89.856248, 45588.437177},
+        {35.0, 139.7, 35.5, 139.7, 0, 55472.581024},
+        {35.5, 139.9, 35.0, 139.6, 206.292516, 61827.525456},
+        {35.2, 139.8, 35.3, 139.7, 320.666406, 14349.766089},
+    };
+    for (const Leg& l : legs) {
+        const GeodesicLeg leg = GeodesicLegBetween(l.lat1, l.lon1, l.lat2, l.lon2);
+        EXPECT_NEAR(leg.bearing, l.bearing, 1e-6) << l.lat1 << "," << l.lon1;
+        EXPECT_NEAR(leg.metres, l.metres, 1e-4) << l.lat1 << "," << l.lon1;
+        EXPECT_NEAR(leg.metres, EllipsoidDistance(l.lat1, l.lon1, l.lat2, l.lon2), 1e-3);
+    }
+    const GeodesicLeg still = GeodesicLegBetween(35.12, 139.78, 35.12, 139.78);
+    EXPECT_EQ(still.metres, 0);
+    EXPECT_EQ(still.bearing, 0);
+    EXPECT_TRUE(std::isnan(GeodesicLegBetween(91, 139, 35, 139).bearing));
+}
