@@ -1,5 +1,6 @@
 #include "app/shell/kiv2_doc.h"
 
+#include <QtCore/QTimer>
 #include <QtCore/QtEndian>
 #include <QtWidgets/QApplication>
 #include <cmath>
@@ -75,6 +76,50 @@ void CKiv2Doc::SetNavigationFactory(NavigationFactory factory) { NavFactory() = 
 
 void CKiv2Doc::SetSavedViewReader(SavedViewReader reader) { ViewReader() = std::move(reader); }
 
+void CKiv2Doc::SetNavigation(std::unique_ptr<DocNavigation> nav)
+{
+    nav_ = std::move(nav);
+    StartAutoSave();
+}
+
+void CKiv2Doc::StartAutoSave()
+{
+    if (!nav_ || !QCoreApplication::instance()) return;
+    if (!autoSave_) {
+        // Edits reach the stores by many ways (tools, dialogs, the route
+        // list, undo): the stores' own modified flags are looked at rather
+        // than each way asking for a save.
+        autoSave_ = std::make_unique<QTimer>();
+        autoSave_->setInterval(kAutoSaveMs);
+        QObject::connect(autoSave_.get(), &QTimer::timeout, [this] { SaveChangedStores(); });
+    }
+    autoSave_->start();
+}
+
+void CKiv2Doc::SaveChangedStores()
+{
+    // A message box below runs events, this timer's among them.
+    if (!nav_ || saving_) return;
+    saving_ = true;
+    if (nav_->UserMarksModified()) {
+        if (nav_->SaveUserMarks()) {
+            marksFailTold_ = false;
+        } else if (!marksFailTold_) {
+            marksFailTold_ = true;
+            fileMessage_(WriteFailedText(GetDataFolder() + QStringLiteral("usermarks.uxml")));
+        }
+    }
+    if (nav_ && nav_->RoutesModified()) {
+        if (nav_->SaveRoutes(routePath_)) {
+            routesFailTold_ = false;
+        } else if (!routesFailTold_) {
+            routesFailTold_ = true;
+            fileMessage_(WriteFailedText(routePath_));
+        }
+    }
+    saving_ = false;
+}
+
 CKiv2Doc::~CKiv2Doc()
 {
     shellProject_.reset();
@@ -86,6 +131,7 @@ bool CKiv2Doc::OnNewDocument()
     routePath_ = ZuProfile::GetString(kKivApp, QStringLiteral("RoutePath"),
                                       GetDataFolder() + QStringLiteral("userroute.rxml"));
     if (!nav_ && NavFactory()) nav_ = NavFactory()(GetDataFolder());
+    StartAutoSave();
     return true;
 }
 
@@ -109,6 +155,7 @@ void CKiv2Doc::OnCloseDocument()
         ZuProfile::WriteDouble(kKivApp, QStringLiteral("DY"), pos.height);
         ZuProfile::WriteInt(kKivApp, QStringLiteral("View"), 1);
     }
+    if (autoSave_) autoSave_->stop();
     if (!nav_) return;
     // A store that could not be written is told of: closing silently would
     // lose the user's marks or routes. The stores keep their modified flag.

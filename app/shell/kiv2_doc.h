@@ -25,6 +25,7 @@
 
 struct BackgroundMapChoice;
 class CFile;
+class QTimer;
 class CIndexMapDlg;
 class CToolDialogBar1;
 class TideData;
@@ -117,7 +118,7 @@ public:
     // Reads a project's saved window state (installed once at start-up).
     using SavedViewReader = std::function<bool(const QemBase& project, SavedViewPane& pane)>;
     static void SetSavedViewReader(SavedViewReader reader);
-    void SetNavigation(std::unique_ptr<DocNavigation> nav) { nav_ = std::move(nav); }
+    void SetNavigation(std::unique_ptr<DocNavigation> nav);
     DocNavigation* GetNavigation() const { return nav_.get(); }
     // The tide service, null without navigation.
     TideData* GetTidalStreams() const;
@@ -144,6 +145,13 @@ public:
     // nothing to write.
     int SaveUserMarks();
     int SaveRoutes();
+    // What the user changed reaches the files soon, not only at close: every
+    // kAutoSaveMs the modified stores are written (the same atomic save as
+    // at close), so a crash or a flat battery loses at most those seconds.
+    // A store that cannot be written is told of once, until it is written
+    // again.
+    static constexpr int kAutoSaveMs = 2000;
+    void SaveChangedStores();
     // The AIS targets inside the view's bounds, refilled on each call.
     const std::vector<OverlayAisTarget>* CollectAisTargets();
     // Commands 42517 and 42518: the route edit undone or redone and the
@@ -353,6 +361,11 @@ private:
     std::unique_ptr<QemShellProject> shellProject_;
     std::unique_ptr<DeclinationGrid> declination_;
     std::unique_ptr<DocNavigation> nav_;
+    std::unique_ptr<QTimer> autoSave_;
+    bool saving_ = false;
+    bool marksFailTold_ = false;
+    bool routesFailTold_ = false;
+    void StartAutoSave();
     // What the last paint's overlays read.
     OverlayRoutes overlayRoutes_;
     std::vector<OverlayUserMark> overlayMarks_;

@@ -2,6 +2,8 @@
 // streams, the painter's copies and the route edit commands, against an
 // in-memory double of the stores.
 
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
 #include <QtWidgets/QMenu>
 #include <gtest/gtest.h>
 
@@ -89,6 +91,44 @@ TEST_F(DocNavTest, CloseWritesModifiedStoresAndTellsOfAFailedWrite)
     // Nothing modified: the writers are not asked.
     EXPECT_EQ(doc_real_.SaveUserMarks(), 0);
     EXPECT_EQ(doc_real_.SaveRoutes(), 0);
+}
+
+// A change reaches the file within seconds, without a close: a crash
+// loses no more than that. A store that cannot be written is told of once.
+TEST_F(DocNavTest, ChangedStoresAreWrittenSoonAndAFailureIsToldOnce)
+{
+    doc_real_.OnNewDocument();
+    nav_->marksModified = true;
+    QElapsedTimer clock;
+    clock.start();
+    while (nav_->marksModified && clock.elapsed() < 3 * CKiv2Doc::kAutoSaveMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    EXPECT_FALSE(nav_->marksModified) << "the mark was not written";
+    EXPECT_LE(clock.elapsed(), CKiv2Doc::kAutoSaveMs + 1000);
+    EXPECT_EQ(nav_->calls, QStringList{"saveMarks"});
+    // Nothing changed: nothing written.
+    nav_->calls.clear();
+    doc_real_.SaveChangedStores();
+    EXPECT_TRUE(nav_->calls.isEmpty());
+
+    // A folder that refuses: each round tries again, the user hears it once.
+    nav_->saveRoutesResult = 0;
+    nav_->routesModified = true;
+    for (int round = 0; round < 3; ++round) doc_real_.SaveChangedStores();
+    EXPECT_EQ(nav_->calls, QStringList({"saveRoutes", "saveRoutes", "saveRoutes"}));
+    ASSERT_EQ(told_.size(), 1);
+    EXPECT_TRUE(told_[0].contains(doc_real_.GetRoutePath()));
+    EXPECT_TRUE(nav_->routesModified);
+    // Written again, a later failure is news again.
+    nav_->saveRoutesResult = 1;
+    doc_real_.SaveChangedStores();
+    EXPECT_FALSE(nav_->routesModified);
+    nav_->saveRoutesResult = 0;
+    nav_->routesModified = true;
+    doc_real_.SaveChangedStores();
+    EXPECT_EQ(told_.size(), 2);
 }
 
 TEST_F(DocNavTest, RestoreReadsTheStoresAndTheFixedStreamTime)
