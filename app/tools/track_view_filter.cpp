@@ -241,6 +241,9 @@ bool TrackViewFilter::OnMouse(CKiv2View* view, QEvent* event)
                     view->setCursor(*cursor);
             }
             tool->DispatchMouseMove(view, flags, world);
+            // The tool takes the move from the view: the position read-out
+            // still follows the pointer, so the user sees where a click goes.
+            view->UpdateStatusTexts(&world);
             return true;
         case QEvent::MouseButtonPress:
             if (button == Qt::LeftButton && !control)
