@@ -59,7 +59,8 @@ CSearchAllDlg::Target CSearchAllDlg::TargetOf(CKiv2Doc& doc)
 {
     CKiv2Doc* at = &doc;
     return {[at]() -> QemMgr* { return at == GetActiveDoc() ? at->GetQemMgr() : nullptr; },
-            [at]() -> CKiv2View* { return at == GetActiveDoc() ? at->GetView() : nullptr; }};
+            [at]() -> CKiv2View* { return at == GetActiveDoc() ? at->GetView() : nullptr; },
+            [at](const _FPOINT& p) { return at == GetActiveDoc() ? at->GetSourceChartScale(p) : 0.0; }};
 }
 
 CSearchAllDlg::CSearchAllDlg(Target target, QWidget* parent)
@@ -244,6 +245,7 @@ void CSearchAllDlg::StartPass(const QString& text)
         for (const InqElement& r : earlier_) resultLayers_.insert({r.wideArea, r.slot, r.layer});
     }
     results_.clear();
+    listedPlaces_.clear();
     pattern_ = text;
     units_.clear();
     QemLayer* current = project->GetCurLayer();
@@ -327,9 +329,15 @@ bool CSearchAllDlg::SearchLayer(const Unit& unit, int& budget)
             if (narrowing_ && std::none_of(earlier_.begin(), earlier_.end(),
                                            [&](const InqElement& p) { return SameElement(p, element); }))
                 continue;
+            // One row for one place: a light matches by its name and again
+            // by its chart label, which repeats the name, and the aid at the
+            // same place under the same name is the same light.
+            if (const LayerPnt* point = unit.layer->GetPnt(record_))
+                if (!listedPlaces_.insert({text, point->P.x, point->P.y}).second) break;
             QString category = category_ >= 0 ? db->GetValueText(category_, record_, 1).left(200) : QString();
             if (category.isEmpty()) category = unit.layer->GetTitle();
             Append(element, text, category);
+            break;
         }
     }
     return true;
@@ -434,6 +442,15 @@ void CSearchAllDlg::ShowPosition()
     }
     view->WidenToMinScale(zoom);
     view->ZoomToRect(zoom, 0);
+    // Never closer than the chart's own scale there (or the index map's
+    // when the chart names none): the found place with its surroundings.
+    const _FPOINT centre(target.CenterX(), target.CenterY());
+    const double chart = target_.chartScale ? target_.chartScale(centre) : 0;
+    const double closest = chart > 0 ? chart : kFoundScale;
+    if (view->CalcScale() < closest * 0.999) {
+        view->CenterOn(centre, 0);
+        view->SetScale(closest, 0, 0);
+    }
     view->Redraw(0);
 }
 

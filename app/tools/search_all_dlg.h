@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/tools/attr_inq_dlg.h"
+#include "util/gfx/zu_types.h"
 
 class CKiv2Doc;
 class CKiv2View;
@@ -50,7 +51,15 @@ public:
     struct Target {
         std::function<QemMgr*()> project;
         std::function<CKiv2View*()> view;
+        // The scale of the chart the data at a place was compiled for, 0
+        // when not known.
+        std::function<double(const _FPOINT&)> chartScale;
     };
+    // The largest scale a found place is shown at when the chart names none
+    // for it (as the index map shows a chosen place): a light has no extent
+    // of its own, and the view's minimum scale would show a few metres of
+    // water around it.
+    static constexpr double kFoundScale = 100000;
     static Target TargetOf(CKiv2Doc& doc);
 
     explicit CSearchAllDlg(Target target, QWidget* parent = nullptr);
@@ -115,5 +124,8 @@ private:
     int32_t category_ = -1;
     std::vector<InqElement> earlier_;
     std::set<std::tuple<int, int, int>> resultLayers_;
+    // The points listed in this pass by text and place: a light and the
+    // aid to navigation at the same place under the same name are one.
+    std::set<std::tuple<QString, double, double>> listedPlaces_;
     QTimer slicer_;
 };

@@ -108,17 +108,21 @@ TEST_F(SearchAllDlgTest, HitsAgreeWithAPlainScan)
         for (int32_t r = 1; r <= db->GetCount(0); ++r)
             for (int32_t f : {0, 1}) {
                 const QString value = db->GetValueText(f, r, 1);
-                if (value.contains(text, Qt::CaseInsensitive)) expected << value + QStringLiteral("|灯台");
+                if (!value.contains(text, Qt::CaseInsensitive)) continue;
+                // A record once, by its first matching text.
+                expected << value + QStringLiteral("|灯台");
+                break;
             }
         if (QStringLiteral("灯台まで2海里").contains(text, Qt::CaseInsensitive))
             expected << QStringLiteral("灯台まで2海里|ユーザー図形");
         EXPECT_EQ(Listed(), expected) << text.toStdString();
     }
-    // A point whose name and remark both match is listed twice.
-    Search(QStringLiteral("剱埼"));
-    EXPECT_EQ(Listed().size(), 1);
+    // A point whose name and remark both match is listed once, by its name
+    // (a light's name and its chart label both hold the name).
     Search(QStringLiteral("灯台"));
-    EXPECT_EQ(dialog_->Results()[0], dialog_->Results()[1]);
+    ASSERT_GE(Listed().size(), 2);
+    EXPECT_EQ(Listed()[0], QStringLiteral("剱埼灯台|灯台"));
+    EXPECT_NE(dialog_->Results()[0], dialog_->Results()[1]);
 }
 
 TEST_F(SearchAllDlgTest, TextsFromADigitOrABlankAreRefused)
@@ -140,7 +144,7 @@ TEST_F(SearchAllDlgTest, TextsFromADigitOrABlankAreRefused)
 TEST_F(SearchAllDlgTest, NarrowingKeepsOnlyEarlierHits)
 {
     Search(QStringLiteral("灯台"));
-    ASSERT_EQ(Listed().size(), 4);
+    ASSERT_EQ(Listed().size(), 3);
     auto* narrow = dynamic_cast<QCheckBox*>(GetDlgItem(dialog_, CSearchAllDlg::kNarrow));
     ASSERT_TRUE(narrow->isEnabled());
     narrow->setChecked(true);
@@ -155,6 +159,23 @@ TEST_F(SearchAllDlgTest, NarrowingKeepsOnlyEarlierHits)
     EXPECT_EQ(Listed(), QStringList({QStringLiteral("LIGHT vessel|灯台")}));
 }
 
+// The same name at the same place in two layers (a light and its aid to
+// navigation) is one row; the same name elsewhere is another place.
+TEST_F(SearchAllDlgTest, ANameAtOnePlaceIsListedOnce)
+{
+    auto* aids = new QemLayer;
+    aids->SetTitle(QStringLiteral("航路標識点"));
+    aids->SetRecord(points_->Rec());
+    project_->AttachLayer(aids);
+    // At x 100 as the light of that name, then at x 200.
+    Fill(*aids, {{QStringLiteral("剱埼灯台"), QString()}, {QStringLiteral("剱埼灯台"), QString()}});
+    Search(QStringLiteral("剱埼"));
+    EXPECT_EQ(Listed(),
+              QStringList({QStringLiteral("剱埼灯台|灯台"), QStringLiteral("剱埼灯台|航路標識点")}));
+    ASSERT_EQ(dialog_->Results().size(), 2u);
+    EXPECT_EQ(dialog_->Results()[1].record, 2);
+}
+
 TEST_F(SearchAllDlgTest, OneHitMovesTheViewAndPrevNextWrap)
 {
     Search(QStringLiteral("観音"));
@@ -164,7 +185,11 @@ TEST_F(SearchAllDlgTest, OneHitMovesTheViewAndPrevNextWrap)
     view_->GetViewBounds(shown);
     EXPECT_NEAR(shown.CenterX(), 300, 1);
     EXPECT_NEAR(shown.CenterY(), 300, 1);
-    Search(QStringLiteral("light"));
+    // A point has no extent: it is shown at a chart's scale, not at the
+    // view's minimum scale of 1:100.
+    EXPECT_NEAR(view_->CalcScale(), CSearchAllDlg::kFoundScale, 1);
+    // 剱埼灯台, 観音埼灯台 and the quick shape's text.
+    Search(QStringLiteral("灯台"));
     ASSERT_EQ(Listed().size(), 3);
     auto row = [&] { return dialog_->List()->selectionModel()->selectedRows().value(0).row(); };
     dialog_->List()->selectRow(0);
@@ -176,7 +201,7 @@ TEST_F(SearchAllDlgTest, OneHitMovesTheViewAndPrevNextWrap)
     dialog_->Step(1);
     EXPECT_EQ(row(), 1);
     view_->GetViewBounds(shown);
-    EXPECT_NEAR(shown.CenterX(), 400, 1);  // "LIGHT vessel" at x 400
+    EXPECT_NEAR(shown.CenterX(), 300, 1);  // 観音埼灯台 at x 300
 }
 
 TEST_F(SearchAllDlgTest, HistoryOfTwentyWithTheNewTextFirst)
