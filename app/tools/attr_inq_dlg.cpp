@@ -35,12 +35,50 @@ QString OwnValueText(QemDb& db, int32_t field, int32_t record)
     return QString::fromUtf16(buffer);
 }
 
+// A light's sectors as a sailor reads them: "白 207°～075°" for the coded
+// "00207075" that the sector painter reads (a two-digit colour, then the
+// bearings from seaward in three digits each). The colours take the texts
+// of the light-colour field's code list, the code itself without one.
+// Empty when the text is not such a list.
+QString SectorListText(QemDb& db, const QString& coded)
+{
+    if (coded.isEmpty() || coded.size() % 8 != 0) return QString();
+    for (const QChar c : coded)
+        if (!c.isDigit() || c.unicode() > u'9') return QString();
+    const QemDbField* colours = nullptr;
+    const int32_t colourField = db.FindField(QStringLiteral("灯色"));
+    if (colourField >= 0) colours = db.GetField(colourField);
+    QStringList entries;
+    for (int at = 0; at < coded.size(); at += 8) {
+        const int code = coded.mid(at, 2).toInt();
+        QString colour = QString::number(code);
+        if (colours && colours->labels)
+            for (const QemDbEnumLabel& label : *colours->labels)
+                if (label.value == code) colour = SlotText(label.text);
+        entries << QStringLiteral("%1 %2\u00B0\uFF5E%3\u00B0")
+                       .arg(colour, coded.mid(at + 2, 3), coded.mid(at + 5, 3));
+    }
+    return entries.join(QStringLiteral("  "));
+}
+
+bool IsSectorField(const QemDbField* f)
+{
+    if (!f) return false;
+    const QString name = f->GetName();
+    return name == QStringLiteral("明弧/分弧") || name == QStringLiteral("明弧／分弧");
+}
+
 // A note field (TextAttrib-B) shows the text of the field its note
 // definition takes the text from, its own text when that is empty.
 QString ValueText(QemDb& db, int32_t field, int32_t record)
 {
     if (record < 1) return QString();
     const QemDbField* f = db.GetField(field);
+    if (IsSectorField(f)) {
+        const QString coded = OwnValueText(db, field, record);
+        const QString read = SectorListText(db, coded.trimmed());
+        return read.isEmpty() ? coded : read;
+    }
     const QemNoteDef* note = f && f->Type == kFieldTextAttribB ? f->GetNoteDef() : nullptr;
     const int32_t source = note ? note->FieldIndex[QemNoteDef::kText] : -1;
     if (source >= 0 && source != field && source < db.GetFieldCount()) {

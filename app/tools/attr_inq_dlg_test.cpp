@@ -244,3 +244,31 @@ TEST_F(AttrInqDlgTest, ANoteFieldShowsTheTextOfItsSourceFieldElseItsOwn)
     EXPECT_TRUE(Rows().contains(QStringLiteral("注記|") + QString::fromUtf16(own)))
         << Rows().join(u',').toStdString();
 }
+
+// A light's coded sector list reads as colours and bearings, the colours
+// by the light-colour field's code list where the data carry one.
+TEST_F(AttrInqDlgTest, ALightsSectorsReadAsColoursAndBearings)
+{
+    ASSERT_EQ(db_->AddNamedField(0, QStringLiteral("明弧/分弧"), 0, 64), 1);
+    const int32_t sector = db_->GetFieldCount() - 1;
+    db_->SetValueText(sector, 1, QStringLiteral("00207075"));
+    db_->SetValueText(sector, 2, QStringLiteral("0129712100000090"));
+    db_->SetValueText(sector, 3, QStringLiteral("207-75"));  // not the coded form: as it is
+    dialog_->ShowElement(Point(1), 0);
+    EXPECT_TRUE(Rows().contains(QStringLiteral("明弧/分弧|0 207\u00B0\uFF5E075\u00B0")))
+        << Rows().join(u',').toStdString();
+
+    ASSERT_EQ(db_->AddNamedField(kFieldEnum, QStringLiteral("灯色"), 0, 16), 1);
+    QemDbField* colour = db_->GetField(db_->GetFieldCount() - 1);
+    colour->labels = std::make_unique<std::vector<QemDbEnumLabel>>(2);
+    (*colour->labels)[0].value = 0;
+    SetSlotText((*colour->labels)[0].text, QStringLiteral("白"));
+    (*colour->labels)[1].value = 1;
+    SetSlotText((*colour->labels)[1].text, QStringLiteral("緑"));
+    dialog_->ShowElement(Point(2), 0);
+    EXPECT_TRUE(
+        Rows().contains(QStringLiteral("明弧/分弧|緑 297\u00B0\uFF5E121\u00B0  白 000\u00B0\uFF5E090\u00B0")))
+        << Rows().join(u',').toStdString();
+    dialog_->ShowElement(Point(3), 0);
+    EXPECT_TRUE(Rows().contains(QStringLiteral("明弧/分弧|207-75"))) << Rows().join(u',').toStdString();
+}

@@ -27,6 +27,7 @@ using namespace SampleChartNames;
 constexpr int32_t kText = 0;
 constexpr int32_t kInteger = 1;
 constexpr int32_t kReal = 4;
+constexpr int32_t kEnum = 32;
 
 bool Fail(QString* error, const QString& what)
 {
@@ -67,6 +68,24 @@ int32_t AddField(QemLayer& layer, int kind, int32_t type, const QString& name, b
     if (renderKey) db->GetField(index)->RenderKey = 1;
     return index;
 }
+
+// A field's code list: the texts its values stand for.
+void SetCodeLabels(QemDbField& field, const std::vector<std::pair<int32_t, const char16_t*>>& labels)
+{
+    field.labels = std::make_unique<std::vector<QemDbEnumLabel>>();
+    for (const auto& [value, text] : labels) {
+        QemDbEnumLabel label;
+        label.value = value;
+        SetSlotText(label.text, QString::fromUtf16(text));
+        field.labels->push_back(label);
+    }
+}
+
+// The light colours the sector painter knows, and the one structure class
+// of the sample's lights.
+const std::vector<std::pair<int32_t, const char16_t*>> kLightColourLabels = {
+    {0, u"白"}, {1, u"緑"}, {2, u"赤"}, {3, u"黄"}};
+const std::vector<std::pair<int32_t, const char16_t*>> kLightStructureLabels = {{0, u"灯台"}};
 
 // The field's values are the element's label, in the current layer and in
 // the others.
@@ -178,8 +197,8 @@ std::unique_ptr<QemLayer> BuildLightLayer(const SampleSource& source, QString* e
     const int32_t character = AddField(*layer, kElmPnt, kText, QStringLiteral("灯質"));
     const int32_t range = AddField(*layer, kElmPnt, kReal, QStringLiteral("光達距離"));
     const int32_t sector = AddField(*layer, kElmPnt, kText, QStringLiteral("明弧/分弧"));
-    const int32_t colour = AddField(*layer, kElmPnt, kInteger, QStringLiteral("灯色"));
-    const int32_t shape = AddField(*layer, kElmPnt, kInteger, QStringLiteral("形状分類"));
+    const int32_t colour = AddField(*layer, kElmPnt, kEnum, QStringLiteral("灯色"));
+    const int32_t shape = AddField(*layer, kElmPnt, kEnum, QStringLiteral("形状分類"));
     const int32_t note = AddField(*layer, kElmPnt, kText, QStringLiteral("備考"));
     // The label: the information levels switch this field of the light
     // layers on or off and never show their names.
@@ -189,7 +208,13 @@ std::unique_ptr<QemLayer> BuildLightLayer(const SampleSource& source, QString* e
         return nullptr;
     }
     QemDb* db = layer->GetElmDb(kElmPnt);
+    // The codes' texts and the range's unit travel with the data, as a
+    // data set carries them: the inquiry shows 白 and 19.0 海里, not 0 and 19.0.
     db->GetField(range)->Disp2 = 1;
+    SetSlotText(db->GetField(range)->Tail, QStringLiteral(" 海里"));
+    db->GetField(range)->tailHidden = 0;
+    SetCodeLabels(*db->GetField(colour), kLightColourLabels);
+    SetCodeLabels(*db->GetField(shape), kLightStructureLabels);
     ShowAsLabel(*layer, kElmPnt, abbreviation);
     // The light list's entry in the tip over a resting mouse.
     for (int32_t field : {number, name, character, range, sector, note}) db->GetField(field)->Qdisp = 1;

@@ -107,6 +107,17 @@ void CheckMainProject(QemMgr& project, const SampleSource& source)
     EXPECT_EQ(db->GetValueDouble(range, 2), 18.0);
     EXPECT_EQ(db->GetValueText(sector, 2, 1), QStringLiteral("00207075"));
     EXPECT_EQ(db->GetValueText(sector, 1, 1), QString());
+    // The codes' texts and the range's unit come with the data, as the
+    // inquiry shows them; the painters still read the codes.
+    auto shown = [db](const char16_t* field, int32_t record) {
+        char16_t text[256] = {};
+        db->GetValueTextMulti(db->FindField(QString::fromUtf16(field)), record, text, 256, 1, u" ");
+        return QString::fromUtf16(text);
+    };
+    EXPECT_EQ(shown(u"灯色", 1), QStringLiteral("白"));
+    EXPECT_EQ(shown(u"形状分類", 1), QStringLiteral("灯台"));
+    EXPECT_EQ(shown(u"光達距離", 1).trimmed(), QStringLiteral("19.0 海里"));
+    EXPECT_EQ(db->GetValueInt(db->FindField(QStringLiteral("灯色")), 1), 0);
     EXPECT_EQ(lights->GetPnt(5)->P.x, source.lights[4].lon);
     EXPECT_EQ(lights->GetPnt(5)->P.y, source.lights[4].lat);
 
