@@ -1,6 +1,7 @@
 #include "app/nav/route_check.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/shell/chart_hazard_search.h"
 #include "app/shell/wa_line_slots.h"
@@ -86,6 +87,60 @@ std::vector<_FPOINT> RouteCorridor(const std::vector<_FPOINT>& points, double ha
     return ring;
 }
 
+std::vector<std::vector<_FPOINT>> OutlineInCorridor(const std::vector<_FPOINT>& outline,
+                                                    const std::vector<_FPOINT>& corridor)
+{
+    std::vector<std::vector<_FPOINT>> pieces;
+    if (outline.size() < 2 || corridor.size() < 4) return pieces;
+    const int ring = int(corridor.size());
+    auto inside = [&](const _FPOINT& p) { return ZuGeom::PointInPolygonBuf(p, corridor.data(), ring) > 0; };
+    auto cross = [](double ax, double ay, double bx, double by) { return ax * by - ay * bx; };
+    std::vector<_FPOINT> piece;
+    auto close = [&] {
+        if (piece.size() >= 2) pieces.push_back(std::move(piece));
+        piece.clear();
+    };
+    for (size_t i = 0; i + 1 < outline.size(); ++i) {
+        const _FPOINT p = outline[i], q = outline[i + 1];
+        const double rx = q.x - p.x, ry = q.y - p.y;
+        // Where the segment crosses the corridor's edges, in its own
+        // parameter; each stretch between two is wholly in or out.
+        std::vector<double> cuts{0, 1};
+        for (int k = 0; k + 1 < ring; ++k) {
+            const _FPOINT a = corridor[size_t(k)], b = corridor[size_t(k) + 1];
+            const double sx = b.x - a.x, sy = b.y - a.y;
+            const double d = cross(rx, ry, sx, sy);
+            if (d == 0) continue;
+            const double t = cross(a.x - p.x, a.y - p.y, sx, sy) / d;
+            const double u = cross(a.x - p.x, a.y - p.y, rx, ry) / d;
+            if (t > 0 && t < 1 && u >= 0 && u <= 1) cuts.push_back(t);
+        }
+        std::sort(cuts.begin(), cuts.end());
+        for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+            const double t0 = cuts[c], t1 = cuts[c + 1];
+            if (t1 - t0 <= 0) continue;
+            const double tm = (t0 + t1) / 2;
+            if (!inside(_FPOINT(p.x + tm * rx, p.y + tm * ry))) {
+                close();
+                continue;
+            }
+            const _FPOINT from(p.x + t0 * rx, p.y + t0 * ry), to(p.x + t1 * rx, p.y + t1 * ry);
+            if (piece.empty()) piece.push_back(from);
+            piece.push_back(to);
+        }
+    }
+    close();
+    // A closed outline that starts inside: its last piece runs on into the first.
+    if (pieces.size() >= 2 && outline.front().x == outline.back().x &&
+        outline.front().y == outline.back().y && pieces.back().back().x == pieces.front().front().x &&
+        pieces.back().back().y == pieces.front().front().y) {
+        std::vector<_FPOINT>& last = pieces.back();
+        last.insert(last.end(), pieces.front().begin() + 1, pieces.front().end());
+        pieces.erase(pieces.begin());
+    }
+    return pieces;
+}
+
 bool ShallowClassTaken(int code, int safeDepthCode)
 {
     if (code == 150 || code == 175) return true;
@@ -106,16 +161,49 @@ QString RouteCheckResult::CountText() const
 
 namespace {
 
+// Where the check marks a shallow area: the middle of the longest piece of
+// its outline inside the corridor; with none (the corridor lies wholly in
+// the area), a corner of the corridor.
+_FPOINT HazardMarker(const std::vector<std::vector<_FPOINT>>& pieces, const std::vector<_FPOINT>& corridor)
+{
+    double longest = -1;
+    _FPOINT at = corridor.empty() ? _FPOINT() : corridor.front();
+    for (const std::vector<_FPOINT>& piece : pieces) {
+        double length = 0;
+        for (size_t i = 1; i < piece.size(); ++i)
+            length += std::hypot(piece[i].x - piece[i - 1].x, piece[i].y - piece[i - 1].y);
+        if (length <= longest) continue;
+        longest = length;
+        double half = length / 2;
+        for (size_t i = 1; i < piece.size(); ++i) {
+            const double step = std::hypot(piece[i].x - piece[i - 1].x, piece[i].y - piece[i - 1].y);
+            if (step >= half && step > 0) {
+                const double t = half / step;
+                at = _FPOINT(piece[i - 1].x + t * (piece[i].x - piece[i - 1].x),
+                             piece[i - 1].y + t * (piece[i].y - piece[i - 1].y));
+                break;
+            }
+            half -= step;
+        }
+    }
+    return at;
+}
+
 int SearchLayer(QemLayer& layer, int kind, const std::vector<_FPOINT>& corridor, int safeDepthCode,
                 CourseSearch& search, RouteCheckResult& result)
 {
     if (kind == 2) return search.PointsAndArcs(layer, corridor, result.lines, result.points);
     std::vector<CoursePolygon> found;
     search.Polygons(layer, corridor, found);
+    std::vector<_FPOINT> local;
+    FRect bounds;
+    if (!CorridorInLayer(layer, corridor, local, bounds)) local = corridor;
     int taken = 0;
     for (CoursePolygon& polygon : found) {
         if (!ShallowClassTaken(polygon.code, safeDepthCode)) continue;
-        result.lines.push_back(std::move(polygon.outline));
+        std::vector<std::vector<_FPOINT>> pieces = OutlineInCorridor(polygon.outline, local);
+        result.points.push_back(HazardMarker(pieces, local));
+        for (std::vector<_FPOINT>& piece : pieces) result.lines.push_back(std::move(piece));
         ++taken;
     }
     return taken;

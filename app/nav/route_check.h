@@ -60,9 +60,19 @@ public:
 // either side of the points; empty when the route is too short for it.
 std::vector<_FPOINT> RouteCorridor(const std::vector<_FPOINT>& points, double halfWidthMetres);
 
+// The pieces of an area's outline that lie inside the corridor (both in
+// one frame), in the outline's order: where the route meets the area.
+std::vector<std::vector<_FPOINT>> OutlineInCorridor(const std::vector<_FPOINT>& outline,
+                                                    const std::vector<_FPOINT>& corridor);
+
 // Whether a shallow-area class counts at the safe-depth code.
 bool ShallowClassTaken(int code, int safeDepthCode);
 
+// What the check found, drawn on the chart: the pieces of the shallow
+// areas' outlines inside the corridor with a marker on each area there
+// (the first `shallow` points; never the whole outline, which may be a
+// coast all round the chart), then the obstacles' and aids' points and
+// arcs.
 struct RouteCheckResult {
     int shallow = 0;
     int obstacles = 0;

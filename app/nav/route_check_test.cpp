@@ -178,6 +178,12 @@ TEST_F(RouteCheckChart, FindingsAgreeWithShapelyIntersects)
         {"海岸線等深線等", Square(139.760, 35.228, 0.003), true, 200},    // on the track, not shallow
         {"海岸線等深線等", Square(139.700, 35.300, 0.010), true, 150},    // well off
         {"海岸線等深線等", Square(139.7745, 35.2330, 0.002), true, 141},  // near the edge
+        // A wide shoal whose edge the track crosses: only the edge near
+        // the track is drawn, never its far outline.
+        {"海岸線等深線等",
+         {{139.60, 35.10}, {139.90, 35.10}, {139.90, 35.205}, {139.60, 35.205}, {139.60, 35.10}},
+         true,
+         150},
         {"障害物", {{139.75, 35.225}}, false, 0},
         {"障害物", {{139.75, 35.24}}, false, 0},
         {"航行危険障害物", {{139.7801, 35.2402}}, false, 0},
@@ -212,22 +218,35 @@ TEST_F(RouteCheckChart, FindingsAgreeWithShapelyIntersects)
 
     QString script =
         QStringLiteral("from shapely import wkt\nc = wkt.loads('%1')\n").arg(Wkt(corridor, true));
+    // Each element: whether the corridor meets it, and for an area the
+    // length of its outline inside the corridor.
     for (const Element& e : elements)
-        script +=
-            QStringLiteral("print(1 if c.intersects(wkt.loads('%1')) else 0)\n").arg(Wkt(e.points, e.ring));
-    const QStringList verdicts = RunTool(python, {"-"}, script.toUtf8()).split(u'\n', Qt::SkipEmptyParts);
+        script += QStringLiteral(
+                      "g = wkt.loads('%1')\n"
+                      "print(1 if c.intersects(g) else 0, %2)\n")
+                      .arg(Wkt(e.points, e.ring),
+                           e.ring ? QStringLiteral("'%.12f' % c.intersection(g.exterior).length")
+                                  : QStringLiteral("0"));
+    QStringList verdicts, inside;
+    for (const QString& line : RunTool(python, {"-"}, script.toUtf8()).split(u'\n', Qt::SkipEmptyParts)) {
+        verdicts << line.section(u' ', 0, 0);
+        inside << line.section(u' ', 1, 1);
+    }
     ASSERT_EQ(verdicts.size(), qsizetype(elements.size())) << script.toStdString();
 
     std::vector<int> shallowAt;
     for (int safeDepth : {0, 1, 2}) {
         SCOPED_TRACE(safeDepth);
         int shallow = 0, obstacles = 0, aids = 0;
+        double shallowLength = 0;
         std::vector<_FPOINT> points;
         for (size_t i = 0; i < elements.size(); ++i) {
             if (verdicts[qsizetype(i)] != QStringLiteral("1")) continue;
             const Element& e = elements[i];
             if (e.ring) {
-                shallow += ShallowClassTaken(e.code, safeDepth) ? 1 : 0;
+                if (!ShallowClassTaken(e.code, safeDepth)) continue;
+                ++shallow;
+                shallowLength += inside[qsizetype(i)].toDouble();
             } else if (e.title == QStringLiteral("航路標識点")) {
                 ++aids;
             } else {
@@ -240,11 +259,20 @@ TEST_F(RouteCheckChart, FindingsAgreeWithShapelyIntersects)
         EXPECT_EQ(r.shallow, shallow);
         EXPECT_EQ(r.obstacles, obstacles);
         EXPECT_EQ(r.aids, aids);
-        ASSERT_EQ(r.points.size(), points.size());
-        for (size_t i = 0; i < points.size(); ++i) EXPECT_DOUBLE_EQ(r.points[i].x, points[i].x);
-        EXPECT_EQ(r.lines.size(), size_t(r.shallow + r.aids + r.obstacles) - r.points.size());
-        // Each shallow area's own outline: the squares' five vertices.
-        for (int k = 0; k < r.shallow; ++k) EXPECT_EQ(r.lines[size_t(k)].size(), 5u) << k;
+        // A marker on each shallow area first, then the points found.
+        ASSERT_EQ(r.points.size(), size_t(r.shallow) + points.size());
+        for (size_t i = 0; i < points.size(); ++i)
+            EXPECT_DOUBLE_EQ(r.points[size_t(r.shallow) + i].x, points[i].x);
+        // The shallow areas' outlines as far as they lie in the corridor,
+        // then one line for each arc found.
+        const size_t arcs = size_t(r.aids + r.obstacles) - points.size();
+        ASSERT_GE(r.lines.size(), arcs);
+        double drawn = 0;
+        for (size_t k = 0; k + arcs < r.lines.size(); ++k)
+            for (size_t i = 1; i < r.lines[k].size(); ++i)
+                drawn +=
+                    std::hypot(r.lines[k][i].x - r.lines[k][i - 1].x, r.lines[k][i].y - r.lines[k][i - 1].y);
+        EXPECT_NEAR(drawn, shallowLength, 1e-9);
         EXPECT_GE(r.obstacles, 1);
         EXPECT_GE(r.aids, 1);
         shallowAt.push_back(r.shallow);
