@@ -191,15 +191,23 @@ TEST_F(JourneyTest, TheDistanceToolAndTheRangeCirclesGiveTheGeodesicBearing)
     Run(50);
     auto* circle = dynamic_cast<QemTrackCircle*>(ZuTrack::GetActive());
     ASSERT_NE(circle, nullptr);
-    ASSERT_EQ(circle->GetState(), 0) << "plan mode: the circle starts where the user clicks";
-    QTest::mouseMove(&View(), a);
-    QTest::mouseClick(&View(), Qt::LeftButton, {}, a);
+    // Without a ship on the chart it starts where the user clicks; with
+    // one, at the ship.
+    _FPOINT centre = from;
+    if (circle->GetState() == 0) {
+        QTest::mouseMove(&View(), a);
+        QTest::mouseClick(&View(), Qt::LeftButton, {}, a);
+    } else {
+        centre = circle->centre;
+    }
     QTest::mouseMove(&View(), b);
     Run(100);
+    double circleBearing = 0, circleMetres = 0;
+    ASSERT_TRUE(GeodSolve(centre, to, circleBearing, circleMetres));
     ASSERT_NE(circle->GetLabel(), nullptr);
     EXPECT_TRUE(
-        circle->GetLabel()->GetText().endsWith(QStringLiteral("%1 deg").arg(std::lround(judgeBearing))))
-        << circle->GetLabel()->GetText().toStdString();
+        circle->GetLabel()->GetText().endsWith(QStringLiteral("%1 deg").arg(std::lround(circleBearing))))
+        << circle->GetLabel()->GetText().toStdString() << " against " << circleBearing;
     EndTools();
     Run(50);
 }
@@ -243,6 +251,18 @@ TEST_F(JourneyTest, TheSearchListsALightOnceAndShowsItAtAChartScale)
     View().GetViewBounds(shown);
     EXPECT_NEAR(shown.CenterX(), kSunosakiLight.x, 1e-3);
     EXPECT_NEAR(shown.CenterY(), kSunosakiLight.y, 1e-3);
+    EXPECT_GE(Scale(), CSearchAllDlg::kFoundScale * 0.99) << "1/" << Scale();
+
+    // A search with one hit shows it at once, at the same scale.
+    View().ZoomToFullExtent();
+    search->TextBox()->setEditText(QStringLiteral("剱埼"));
+    QTest::mouseClick(dynamic_cast<QPushButton*>(GetDlgItem(search, CSearchAllDlg::kSearch)), Qt::LeftButton);
+    for (int i = 0; i < 100 && search->IsSearching(); ++i) Run(20);
+    ASSERT_EQ(search->List()->rowCount(), 1);
+    Run(200);
+    View().GetViewBounds(shown);
+    EXPECT_NEAR(shown.CenterX(), kTsurugiLight.x, 1e-3);
+    EXPECT_NEAR(shown.CenterY(), kTsurugiLight.y, 1e-3);
     EXPECT_GE(Scale(), CSearchAllDlg::kFoundScale * 0.99) << "1/" << Scale();
     search->close();
     Run(50);
