@@ -143,8 +143,10 @@ TEST_F(JourneyTest, ARoutePlannedOnTheChartIsFollowedInNavigationMode)
         }
     EXPECT_GT(reddish, 2);
 
-    // Written to the route file and read back the same.
-    EXPECT_NE(Doc().SaveRoutes(), 0);
+    // Written to the route file within seconds, without a save or a
+    // close, and read back the same.
+    EXPECT_TRUE(
+        SpinUntil([] { return !Doc().GetNavigation()->RoutesModified(); }, CKiv2Doc::kAutoSaveMs + 3000));
     RouteStore read;
     ASSERT_EQ(read.LoadFile(Doc().GetRoutePath()), 1);
     ASSERT_GE(read.GetRouteCount(), 1);

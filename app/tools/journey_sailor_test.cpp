@@ -194,16 +194,21 @@ TEST_F(JourneyTest, TheDistanceToolAndTheRangeCirclesGiveTheGeodesicBearing)
     // Without a ship on the chart it starts where the user clicks; with
     // one, at the ship.
     _FPOINT centre = from;
+    QPoint edge = b;
     if (circle->GetState() == 0) {
         QTest::mouseMove(&View(), a);
         QTest::mouseClick(&View(), Qt::LeftButton, {}, a);
     } else {
         centre = circle->centre;
+        View().CenterOn(centre, 0);
+        Doc().RefreshView(1);
+        Run(200);
+        edge = ToScreen(centre) + QPoint(150, 100);
     }
-    QTest::mouseMove(&View(), b);
+    QTest::mouseMove(&View(), edge);
     Run(100);
     double circleBearing = 0, circleMetres = 0;
-    ASSERT_TRUE(GeodSolve(centre, to, circleBearing, circleMetres));
+    ASSERT_TRUE(GeodSolve(centre, WorldAt(View(), edge), circleBearing, circleMetres));
     ASSERT_NE(circle->GetLabel(), nullptr);
     EXPECT_TRUE(
         circle->GetLabel()->GetText().endsWith(QStringLiteral("%1 deg").arg(std::lround(circleBearing))))
