@@ -66,6 +66,7 @@ bool ReadNumber(QStringView text, double& out)
 QString ZuPrinterSetup::ToText() const
 {
     QString text = QStringLiteral("Printer=") + Escape(printerName) + u'\n';
+    if (!outputFile.isEmpty()) text += QStringLiteral("Output=") + Escape(outputFile) + u'\n';
     const QPageSize size = layout.pageSize();
     if (size.isValid() && size.id() != QPageSize::Custom) {
         text += QStringLiteral("Page=") + size.key() + u'\n';
@@ -99,6 +100,8 @@ bool ZuPrinterSetup::FromText(const QString& text, ZuPrinterSetup& out)
         const QString value = line.mid(eq + 1);
         if (key == u"Printer") {
             if (!Unescape(value, v.printerName)) return false;
+        } else if (key == u"Output") {
+            if (!Unescape(value, v.outputFile)) return false;
         } else if (key == u"Page") {
             if (value.startsWith(QStringLiteral("Custom:"))) {
                 const QStringList wh = value.mid(7).split(u'x');
@@ -146,5 +149,6 @@ bool ZuPrinterSetup::FromText(const QString& text, ZuPrinterSetup& out)
 
 bool ZuPrinterSetup::operator==(const ZuPrinterSetup& other) const
 {
-    return printerName == other.printerName && layout.isEquivalentTo(other.layout);
+    return printerName == other.printerName && outputFile == other.outputFile &&
+           layout.isEquivalentTo(other.layout);
 }

@@ -5,6 +5,7 @@
 // for the settings store:
 //
 //   Printer=<name>
+//   Output=<PDF file>                       (only for a PDF file destination)
 //   Page=<page-size key, or "Custom:<width>x<height>" in millimetres>
 //   Orientation=Portrait|Landscape
 //   Margins=<left>,<top>,<right>,<bottom>   (millimetres)
@@ -18,8 +19,12 @@
 struct ZuPrinterSetup {
     QString printerName;
     QPageLayout layout;
+    // A PDF file destination instead of a queue (printerName is then the
+    // PDF destination's name); empty for a printer.
+    QString outputFile;
 
     bool IsValid() const { return !printerName.isEmpty(); }
+    bool IsPdfFile() const { return !outputFile.isEmpty(); }
     QString ToText() const;
     // False (the value untouched) for a text without a printer name or with
     // a value that does not read.

@@ -27,6 +27,14 @@ TEST(ZuPrinterSetup, TextFormRoundTripsAndRefusesDamage)
     ASSERT_TRUE(ZuPrinterSetup::FromText(custom.ToText(), back));
     EXPECT_NEAR(back.layout.pageSize().size(QPageSize::Millimeter).width(), 80, 0.01);
 
+    // A PDF file destination keeps its file across the store.
+    ZuPrinterSetup pdf = custom;
+    pdf.outputFile = QStringLiteral("/home/海図\\n/chart.pdf");
+    EXPECT_FALSE(pdf == custom);
+    ASSERT_TRUE(ZuPrinterSetup::FromText(pdf.ToText(), back));
+    EXPECT_EQ(back.outputFile, pdf.outputFile);
+    EXPECT_TRUE(back.IsPdfFile());
+
     const char* const bad[] = {"Page=A4\n",
                                "Printer=P\nPage=Letterish\n",
                                "Printer=P\nPage=Custom:0x10\n",

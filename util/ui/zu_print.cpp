@@ -3,6 +3,8 @@
 #include <map>
 #include <set>
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtPrintSupport/QPrintDialog>
 #include <QtPrintSupport/QPrinter>
 #include <QtPrintSupport/QPrinterInfo>
@@ -44,6 +46,29 @@ void MarkBad(const QString& device) { State().bad[device] = TickCount64(); }
 
 }  // namespace
 
+QString ZuPdfPrinterName() { return QStringLiteral("PDF ファイルに出力"); }
+
+ZuPrinterSetup ZuPdfPrinterSetup(const QString& path)
+{
+    ZuPrinterSetup setup;
+    setup.printerName = ZuPdfPrinterName();
+    setup.outputFile = path;
+    setup.layout =
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter);
+    return setup;
+}
+
+bool ZuCanWriteFile(const QString& path)
+{
+    if (path.isEmpty()) return false;
+    QFile file(path);
+    const bool existed = file.exists();
+    if (!file.open(QIODevice::Append)) return false;
+    file.close();
+    if (!existed) file.remove();
+    return true;
+}
+
 QStringList ZuSystemPrinterList::Names() { return QPrinterInfo::availablePrinterNames(); }
 
 bool ZuSystemPrinterList::CanOpen(const QString& name)
@@ -74,6 +99,7 @@ BOOL PrinterExists(const QString& name) { return ZuGetPrinterList().CanOpen(name
 
 BOOL DevNamesPrinterExists(const ZuPrinterSetup* setup)
 {
+    if (setup && setup->IsPdfFile()) return TRUE;  // a file is always a destination
     return setup && setup->IsValid() && PrinterExists(setup->printerName);
 }
 
@@ -145,6 +171,15 @@ std::unique_ptr<QPrinter> CreatePrinterDCFromDevMode(const QString& driver, cons
 std::unique_ptr<QPrinter> CreatePrinterDCFromNames(const ZuPrinterSetup* names, const ZuPrinterSetup* mode)
 {
     if (!names || !names->IsValid()) return nullptr;
+    if (names->IsPdfFile()) {
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(names->outputFile);
+        printer->setPrinterName(QString());
+        const ZuPrinterSetup* layout = mode && mode->layout.isValid() ? mode : names;
+        if (layout->layout.isValid()) printer->setPageLayout(layout->layout);
+        return printer;
+    }
     return CreatePrinterDCFromDevMode(QString(), names->printerName, mode);
 }
 
@@ -158,8 +193,20 @@ void ZuResetPrinterCache()
 
 QString ZuPrintDialog::NoPrinterText()
 {
-    return ZuSys::IsJapanese() ? QStringLiteral("使用可能なプリンターがありません")
-                               : QStringLiteral("No available Printer!");
+    // Japanese whatever the locale, as every text of the program.
+    return QStringLiteral("使用可能なプリンターがありません");
+}
+
+void ZuPrintDialog::TakeChoice(const QPrinter& printer, ZuPrinterSetup& out)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+        out.printerName = ZuPdfPrinterName();
+        out.outputFile = printer.outputFileName();
+    } else {
+        out.printerName = printer.printerName();
+        out.outputFile.clear();
+    }
+    out.layout = printer.pageLayout();
 }
 
 int ZuPrintDialog::DoModal()
@@ -176,24 +223,29 @@ int ZuPrintDialog::DoModal()
                 break;
             }
         }
-        if (!replaced) {
-            ZuShowWarning(parent_, NoPrinterText());
-            return kIdCancel;
-        }
+        // No printer: the PDF file is still a destination.
+        if (!replaced) setup = ZuPdfPrinterSetup(QDir::homePath() + QStringLiteral("/chart.pdf"));
     }
-    return RunPrintDialog();
+    const int result = RunPrintDialog();
+    if (result == kIdOk && setup.IsPdfFile() && !ZuCanWriteFile(setup.outputFile)) {
+        ZuShowWarning(parent_, NoPrinterText());
+        return kIdCancel;
+    }
+    return result;
 }
 
 int ZuPrintDialog::RunPrintDialog()
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPrinterName(setup.printerName);
+    if (setup.IsPdfFile()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(setup.outputFile);
+    } else {
+        printer.setPrinterName(setup.printerName);
+    }
     if (setup.layout.isValid()) printer.setPageLayout(setup.layout);
     QPrintDialog dialog(&printer, parent_);
     const int result = ZuRunModal(&dialog);
-    if (result == kIdOk) {
-        setup.printerName = printer.printerName();
-        setup.layout = printer.pageLayout();
-    }
+    if (result == kIdOk) TakeChoice(printer, setup);
     return result;
 }

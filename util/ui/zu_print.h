@@ -44,6 +44,14 @@ public:
 ZuPrinterList* ZuSetPrinterList(ZuPrinterList* list);
 ZuPrinterList& ZuGetPrinterList();
 
+// The PDF file destination, always there on Linux: its name among the
+// printers (as Qt's print dialog names it).
+QString ZuPdfPrinterName();
+// A set-up for a PDF file (A4 portrait) at `path` (may be empty: not chosen yet).
+ZuPrinterSetup ZuPdfPrinterSetup(const QString& path = QString());
+// Whether the file can be written (made and removed again when new).
+bool ZuCanWriteFile(const QString& path);
+
 BOOL PrinterExists(const QString& name);
 // A set-up whose printer is named and exists.
 BOOL DevNamesPrinterExists(const ZuPrinterSetup* setup);
@@ -79,13 +87,17 @@ public:
     virtual ~ZuPrintDialog() = default;
 
     // 1 (IDOK) or 2 (IDCANCEL). A stored printer that is gone is replaced
-    // by the first printer that works; with none the user is told and the
-    // dialog is not shown.
+    // by the first printer that works; with none the dialog opens on the
+    // PDF file destination. The user is told (and 2 returned) only when the
+    // chosen PDF file cannot be written.
     int DoModal();
 
     ZuPrinterSetup setup;
 
     static QString NoPrinterText();
+    // The set-up the dialog's printer holds after OK: a PDF file with its
+    // file, or the chosen queue.
+    static void TakeChoice(const QPrinter& printer, ZuPrinterSetup& out);
 
 protected:
     // Shows Qt's print dialog on the set-up; the chosen printer and layout

@@ -6,6 +6,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QPainter>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -116,13 +117,22 @@ protected:
     FakePrinters fake_;
 };
 
-TEST_F(PrinterTest, DialogSwitchesFromAVanishedPrinterOrWarns)
+TEST_F(PrinterTest, DialogSwitchesFromAVanishedPrinterOrToAPdfFile)
 {
+    // No printer at all: the dialog still opens, on the PDF file.
     ShownDialog none;
-    EXPECT_EQ(none.DoModal(), 2);
-    EXPECT_EQ(none.shown, 0);
+    EXPECT_EQ(none.DoModal(), 1);
+    EXPECT_EQ(none.shown, 1);
+    EXPECT_TRUE(g_warnings.isEmpty());
+    EXPECT_EQ(none.setup.printerName, ZuPdfPrinterName());
+    EXPECT_TRUE(none.setup.outputFile.endsWith(QStringLiteral(".pdf")));
+    // A PDF file that cannot be written is the one case told to the user.
+    ShownDialog unwritable;
+    unwritable.setup = ZuPdfPrinterSetup(QStringLiteral("/nonexistent-folder/chart.pdf"));
+    EXPECT_EQ(unwritable.DoModal(), 2);
     ASSERT_EQ(g_warnings.size(), 1);
-    EXPECT_EQ(g_warnings[0], ZuPrintDialog::NoPrinterText());
+    EXPECT_EQ(g_warnings[0], QStringLiteral("使用可能なプリンターがありません"));
+    g_warnings.clear();
 
     fake_.Add(QStringLiteral("NoMode"), false);  // cannot be chosen: no default layout
     fake_.Add(QStringLiteral("Office"), true);
@@ -168,6 +178,47 @@ TEST_F(PrinterTest, DevicesMatchWithoutCaseAndFailedNamesExpire)
     ASSERT_NE(fromNames, nullptr);
     EXPECT_EQ(fromNames->pageLayout().orientation(), QPageLayout::Landscape);
     EXPECT_EQ(CreatePrinterDCFromNames(nullptr, nullptr), nullptr);
+}
+
+// The print dialog's "PDF ファイルに出力" with a file is the destination
+// taken, and the device made from it writes that file.
+TEST_F(PrinterTest, APdfFileChosenInTheDialogIsWhereThePrintGoes)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("海図.pdf"));
+    fake_.Add(QStringLiteral("Office"), true);
+    QPrinter chosen(QPrinter::HighResolution);
+    chosen.setPrinterName(QStringLiteral("Office"));
+    chosen.setOutputFormat(QPrinter::PdfFormat);
+    chosen.setOutputFileName(path);
+    chosen.setPageOrientation(QPageLayout::Landscape);
+    ZuPrinterSetup setup;
+    ASSERT_TRUE(MakePrinterHandles(QStringLiteral("Office"), &setup));
+    ZuPrintDialog::TakeChoice(chosen, setup);
+    EXPECT_EQ(setup.printerName, ZuPdfPrinterName());
+    EXPECT_EQ(setup.outputFile, path);
+    EXPECT_TRUE(DevNamesPrinterExists(&setup));
+
+    auto printer = CreatePrinterDCFromNames(&setup, &setup);
+    ASSERT_NE(printer, nullptr);
+    EXPECT_EQ(printer->outputFormat(), QPrinter::PdfFormat);
+    EXPECT_EQ(printer->outputFileName(), path);
+    EXPECT_EQ(printer->pageLayout().orientation(), QPageLayout::Landscape);
+    {
+        QPainter painter;
+        ASSERT_TRUE(painter.begin(printer.get()));
+        painter.drawLine(0, 0, 100, 100);
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5) == "%PDF-");
+
+    // Choosing a queue again drops the file.
+    QPrinter queue(QPrinter::HighResolution);
+    queue.setPrinterName(QStringLiteral("Office"));
+    ZuPrintDialog::TakeChoice(queue, setup);
+    EXPECT_FALSE(setup.IsPdfFile());
 }
 
 // The system's list against CUPS's own client, where a scheduler answers.
