@@ -9,6 +9,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QRadioButton>
 
@@ -27,6 +28,7 @@
 #include "engine/project/qem_picture.h"
 #include "engine/raster/raster_services.h"
 #include "util/gfx/zu_dib.h"
+#include "util/ui/zu_edits.h"
 #include "engine/raster/qem_image.h"
 #include "engine/style/render_params.h"
 #include "engine/style/style_entries.h"
@@ -323,6 +325,52 @@ TEST_F(ViewPrintTest, ImageOutputToFileWithSizeAndDensity)
     EXPECT_FALSE(view.PrintView(nullptr, s));
 }
 
+// The image of the quick print is the map area with, round it, what the
+// printed page holds round it: nothing of the title, footer or credit over
+// the chart, nothing cut by the image's edges; centred to the nearest pixel.
+TEST_F(ViewPrintTest, ImageHoldsTheChartWithTitleFooterAndCreditRoundIt)
+{
+    CKiv2View& view = Attach();
+    const QString title = QStringLiteral("東京湾浦賀水道相模湾");
+    view.GetQemMgr()->SetTitle(&title);
+    for (int dpi : {100, 200}) {
+        SCOPED_TRACE(dpi);
+        WinPrintInfo s = Settings(758.1 * dpi / 100, 505.3 * dpi / 100, dpi);
+        s.FooterTitle = s.FooterDate = s.FooterScale = 1;
+        s.pt = 9;
+        s.CenterMode = 1;
+        const QSize size = QuickPrint::ImagePageSize(s.SizeX, s.SizeY, dpi);
+        s.PrinterSizeX = size.width();
+        s.PrinterSizeY = size.height();
+        s.PrinterReso = dpi;
+        std::unique_ptr<QemImage> image = view.RenderPageImage(s);
+        ASSERT_NE(image, nullptr);
+        const int w = image->GetWidth(), h = image->GetHeight();
+        const double mapW = s.SizeX / 25.4 * dpi, mapH = s.SizeY / 25.4 * dpi;
+        const int x0 = int(std::lround((w - mapW) / 2)), y0 = int(std::lround((h - mapH) / 2));
+        const int x1 = int(std::lround(x0 + mapW)), y1 = int(std::lround(y0 + mapH));
+        int blanked = 0, above = 0, below = 0, edge = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const QRgb c = PixelOf(*image, x, y);
+                const bool inside = x >= x0 + 1 && x < x1 - 1 && y >= y0 + 1 && y < y1 - 1;
+                if (inside) blanked += c != kSea;
+                const bool dark = qGray(c) < 128;
+                if (!inside && dark && y < y0) ++above;
+                if (!inside && dark && y > y1) ++below;
+                if (dark && (x < 2 || y < 2 || x >= w - 2 || y >= h - 2)) ++edge;
+            }
+        EXPECT_EQ(blanked, 0);
+        EXPECT_GT(above, 10);   // the product name
+        EXPECT_GT(below, 100);  // footer and publisher
+        EXPECT_EQ(edge, 0);     // nothing cut
+        // The area's left edge at the nearest pixel (the chart's edge may
+        // bleed one pixel): sea just inside, white two pixels out.
+        EXPECT_EQ(PixelOf(*image, x0 + 1, y0 + 50), kSea);
+        EXPECT_EQ(PixelOf(*image, x0 - 2, y0 + 50), kWhite);
+    }
+}
+
 TEST_F(ViewPrintTest, PrintJobToPdfIsOnePageWithTheChart)
 {
     CKiv2View& view = Attach();
@@ -465,7 +513,18 @@ TEST_F(ViewPrintTest, DialogModesSizeLineAndHistory)
     dialog.GetPrintInfo(out, 0);
     EXPECT_EQ(out.BitmapPrinter, 1);
     EXPECT_EQ(out.PrinterReso, 100);
-    EXPECT_EQ(out.PrinterSizeX, int(out.SizeX / 25.4 * 100));
+    EXPECT_EQ(out.PrinterSizeX, QuickPrint::ImagePageSize(out.SizeX, out.SizeY, 100).width());
+    EXPECT_EQ(out.PrinterSizeY, QuickPrint::ImagePageSize(out.SizeX, out.SizeY, 100).height());
+    // The file types and the resolution's label as the user reads them.
+    QLabel* resoLabel = nullptr;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("解像度"))) resoLabel = label;
+    ASSERT_NE(resoLabel, nullptr);
+    EXPECT_EQ(resoLabel->buddy(), reso);
+    auto* browse = dialog.findChild<ZuBrowseFileEdit*>();
+    ASSERT_NE(browse, nullptr);
+    EXPECT_TRUE(browse->GetFilter().contains(QStringLiteral("Portable Network Graphics(*.png)")))
+        << browse->GetFilter().toStdString();
 }
 
 TEST_F(ViewPrintTest, PrintCommandPrintsThePdfAndAnswersItsCodes)

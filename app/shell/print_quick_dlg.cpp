@@ -28,6 +28,7 @@
 #include "util/ui/zu_dialog_forms.h"
 #include "util/ui/zu_edits.h"
 #include "util/ui/zu_modal.h"
+#include "util/ui/zu_print.h"
 
 namespace {
 
@@ -49,7 +50,6 @@ QuickPrint::PrinterSelector& Selector()
     static QuickPrint::PrinterSelector selector;
     return selector;
 }
-const QString kPdfWriterName = QStringLiteral("PDF");
 
 using ZuDialogForms::Tagged;
 
@@ -100,8 +100,11 @@ void BuildForm(QWidget* body)
                     9, 0, 1, 4);
     grid->addWidget(Tagged(new QLineEdit, CPrintQuickDlg::kImageFileEdit), 10, 0, 1, 4);
     auto* reso = new QHBoxLayout;
-    reso->addWidget(new QLabel(QStringLiteral("解像度(&R)")));
+    auto* resoLabel = new QLabel(QStringLiteral("解像度(&R)"));
+    reso->addWidget(resoLabel);
     auto* list = Tagged(new QComboBox, CPrintQuickDlg::kResoList);
+    // The label's mnemonic reaches the list (and is shown as one).
+    resoLabel->setBuddy(list);
     list->addItems({QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("300")});
     reso->addWidget(list);
     reso->addWidget(new QLabel(QStringLiteral("DPI")));
@@ -141,8 +144,22 @@ std::unique_ptr<QPrinter> QuickPrint::CreatePrinter()
     pdf->setOutputFormat(QPrinter::PdfFormat);
     pdf->setResolution(300);
     pdf->setPageSize(QPageSize(QPageSize::A4));
-    pdf->setPrinterName(kPdfWriterName);
+    pdf->setPrinterName(ZuPdfPrinterName());
     return pdf;
+}
+
+QSize QuickPrint::ImagePageSize(double sizeX, double sizeY, int dpi)
+{
+    if (dpi <= 0 || sizeX <= 0 || sizeY <= 0) return {};
+    const double mapW = sizeX / 25.4 * dpi, mapH = sizeY / 25.4 * dpi;
+    auto p = [dpi](double points) { return points * dpi / 72; };
+    // The publisher's line starts two thirds across the map area and is
+    // some 150 points long; the title (16 pt) above, footer and credit
+    // (three lines of 10 pt) below: 60 points each side keeps the page
+    // centred on the map area as the printed page is.
+    const double side = std::max(p(8), p(154) - mapW / 3);
+    const double band = p(60);
+    return QSize(int(std::lround(mapW + 2 * side)), int(std::lround(mapH + 2 * band)));
 }
 
 bool QuickPrint::IsPdfWriter(const QPrinter& printer)
@@ -154,8 +171,8 @@ bool QuickPrint::PrinterFacts(QString& name, int& dpi, int& width, int& height)
 {
     std::unique_ptr<QPrinter> printer = CreatePrinter();
     if (!printer) return false;
-    name =
-        IsPdfWriter(*printer) && printer->printerName().isEmpty() ? kPdfWriterName : printer->printerName();
+    name = IsPdfWriter(*printer) && printer->printerName().isEmpty() ? ZuPdfPrinterName()
+                                                                     : printer->printerName();
     dpi = printer->resolution();
     const QRect page = printer->pageLayout().paintRectPixels(dpi);
     width = page.width();
@@ -177,14 +194,21 @@ int QuickPrint::Run(CKiv2Doc& doc, const QStringList& /*args*/)
     WinPrintInfo settings;
     dialog.GetPrintInfo(settings, 1);
     if (!settings.BitmapPrinter && IsPdfWriter(*printer)) {
-        // The PDF writer needs its file; no file, no print.
-        const QString path =
-            Asker() ? Asker()(view->window())
-                    : QFileDialog::getSaveFileName(view->window(), QStringLiteral("PDFに印刷"),
-                                                   QDir::homePath() + QStringLiteral("/chart.pdf"),
-                                                   QStringLiteral("PDF(*.pdf)"));
-        if (path.isEmpty()) return 9;
-        printer->setOutputFileName(path);
+        // The PDF writer needs its file (the one chosen in the set-up, or
+        // asked now); no file, no print.
+        if (printer->outputFileName().isEmpty()) {
+            const QString path =
+                Asker() ? Asker()(view->window())
+                        : QFileDialog::getSaveFileName(view->window(), QStringLiteral("PDFに印刷"),
+                                                       QDir::homePath() + QStringLiteral("/chart.pdf"),
+                                                       QStringLiteral("PDF(*.pdf)"));
+            if (path.isEmpty()) return 9;
+            printer->setOutputFileName(path);
+        }
+        if (!ZuCanWriteFile(printer->outputFileName())) {
+            KivMessageBox(ZuPrintDialog::NoPrinterText(), MB_OK | MB_ICONWARNING);
+            return -3;
+        }
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::unique_ptr<CDC> dc = settings.BitmapPrinter ? nullptr : CDC::FromDevice(printer.get());
@@ -369,14 +393,15 @@ void CPrintQuickDlg::GetPrintInfo(WinPrintInfo& out, int forPrinting)
         out.FileOut = 1;
         out.BitmapPrinter = 1;
         out.PathName = fileSave_ ? imageFile_ : QStringLiteral("@Clipboard@");
-        out.PrinterSizeX = int(out.SizeX / 25.4 * d);
-        out.PrinterSizeY = int(out.SizeY / 25.4 * d);
+        const QSize page = QuickPrint::ImagePageSize(out.SizeX, out.SizeY, d);
+        out.PrinterSizeX = page.width();
+        out.PrinterSizeY = page.height();
         out.PrinterReso = d;
         QString name;
         int dpi = 0, w = 0, h = 0;
         if (forPrinting && imageFrame_ && QuickPrint::PrinterFacts(name, dpi, w, h)) {
-            out.PrinterSizeX = int(w * 25.4 / dpi / 25.4 * d);
-            out.PrinterSizeY = int(h * 25.4 / dpi / 25.4 * d);
+            out.PrinterSizeX = int(std::lround(double(w) / dpi * d));
+            out.PrinterSizeY = int(std::lround(double(h) / dpi * d));
         }
     } else {
         out.BitmapPrinter = 0;
@@ -409,7 +434,7 @@ BOOL CPrintQuickDlg::OnInitDialog()
     AddCalcEdit(kScaleEdit, FALSE);
     AddBrowseFileEdit(
         kImageFileEdit,
-        QStringLiteral("Windowsビットマップ(*.bmp)|*.bmp|Protable Network Grphics(*.png)|*.png||"),
+        QStringLiteral("Windowsビットマップ(*.bmp)|*.bmp|Portable Network Graphics(*.png)|*.png||"),
         QStringLiteral("イメージをファイルに保存"), FALSE);
     sizeLine_ = Item<QLabel>(this, kSizeLine);
     GetPrintInfo(work_, 0);
