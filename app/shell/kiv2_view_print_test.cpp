@@ -364,10 +364,9 @@ TEST_F(ViewPrintTest, ImageHoldsTheChartWithTitleFooterAndCreditRoundIt)
         EXPECT_GT(above, 10);   // the product name
         EXPECT_GT(below, 100);  // footer and publisher
         EXPECT_EQ(edge, 0);     // nothing cut
-        // The area's left edge at the nearest pixel (the chart's edge may
-        // bleed one pixel): sea just inside, white two pixels out.
-        EXPECT_EQ(PixelOf(*image, x0 + 1, y0 + 50), kSea);
-        EXPECT_EQ(PixelOf(*image, x0 - 2, y0 + 50), kWhite);
+        // The area's left edge at the nearest pixel: sea from it, white before.
+        EXPECT_EQ(PixelOf(*image, x0, y0 + 50), kSea);
+        EXPECT_EQ(PixelOf(*image, x0 - 1, y0 + 50), kWhite);
     }
 }
 
