@@ -221,6 +221,37 @@ TEST(RouteOverlay, WaypointOfAnInvalidRouteGetsNoRing)
     EXPECT_EQ(o.InkNear(o.At(0, 0), 12), 0);
 }
 
+// Paper (300 dpi), the print preview (a page drawn small, 30 dpi) and the
+// screen draw the waypoint ring and a mark's ring at one size in inches:
+// fixed pixels made them dots on paper and blots in the preview.
+TEST(RouteOverlay, WaypointAndMarkRingsKeepTheirSizeAtEveryResolution)
+{
+    for (int dpi : {30, 96, 300}) {
+        SCOPED_TRACE(dpi);
+        OverlayPaint o(400 * dpi / 96 + 40, 300 * dpi / 96 + 40, dpi, true);
+        const double k = dpi / 96.0;
+        // Ink at the symbol's radius of screen pixels; none beyond it, where
+        // a ring of fixed pixels lay in the preview (small dpi).
+        auto check = [&](QPoint at, double screenRadius) {
+            const int r = int(std::lround(screenRadius * k));
+            EXPECT_GT(o.InkNear(QPoint(at.x(), at.y() + r), 1), 0) << screenRadius;
+            EXPECT_GT(o.InkNear(QPoint(at.x(), at.y() - r), 1), 0) << screenRadius;
+            const int beyond = dpi < 96 ? int(screenRadius) + 1 : int(std::ceil(1.6 * r)) + 1;
+            EXPECT_EQ(o.InkNear(QPoint(at.x(), at.y() + beyond), 0), 0) << screenRadius;
+        };
+        // One metre a pixel: points k * n metres apart are n screen pixels apart.
+        const OverlayRoutes routes = OneRoute({_FPOINT(-100 * k, 0), _FPOINT(100 * k, 0)}, 0x0000FF, 255, -1);
+        o.paint.Routes = &routes;
+        o.paint.DrawRoutes();
+        check(o.At(100 * k, 0), 7);
+        std::vector<OverlayUserMark> marks(1);
+        marks[0].valid = 1, marks[0].symbol = 99, marks[0].x = -100 * k, marks[0].y = -60 * k;
+        o.paint.UserMarkArray = &marks;
+        o.paint.DrawUserMarks();
+        check(o.At(-100 * k, -60 * k), 4);
+    }
+}
+
 // ---- light sectors ----
 
 TEST(LightSectors, EntriesOfTheSectorText)
@@ -686,9 +717,9 @@ TEST(UserMarks, SymbolWidthAndTheEllipseFallback)
         for (int x = s.x() - 60 * dpi / 96; x <= s.x() + 60 * dpi / 96; ++x)
             reds += IsReddish(o.Pixel(QPoint(x, s.y())));
         EXPECT_NEAR(reds, 28.8 * dpi / 96, 2.0 * dpi / 96);
-        // No pattern 99: the small outline ellipse.
+        // No pattern 99: the small outline ellipse, 4 screen pixels round.
         const QPoint e = o.At(100, 0);
-        EXPECT_GT(o.InkNear(QPoint(e.x(), e.y() - 4), 1), 0);
+        EXPECT_GT(o.InkNear(QPoint(e.x(), e.y() - 4 * dpi / 96), 1), 0);
         EXPECT_EQ(o.InkNear(e, 1), 0);
     }
 }

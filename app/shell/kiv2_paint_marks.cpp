@@ -72,14 +72,17 @@ void Kiv2QemPaint::DrawUserMarks()
     dc_->SetBkMode(TRANSPARENT);
     dc_->SetTextAlign(TA_LEFT | TA_TOP);
     GdipPen boxPen(MarkerGdipPen(gdi_, sysPalette_, dpi));
+    // The ring, the label offsets and the alarm box in screen pixels, at the
+    // paint's resolution: on paper as large as on screen.
+    const int r = ScreenPx(4, dpi), near = ScreenPx(16, dpi), box = ScreenPx(17, dpi);
     for (const OverlayUserMark& mark : *UserMarkArray) {
         const _FPOINT at(mark.x, mark.y);
         POINT s;
         if (mark.valid != 1 || !InRect(mapClipWide_, at) || !MapToDevice(at, s)) continue;
         const PntPat* found = symbols ? symbols->GetPntPat(mark.symbol, true) : nullptr;
         if (!found) {
-            dc_->Ellipse(s.x - 4, s.y - 4, s.x + 5, s.y + 5);
-            dc_->TextOut(s.x + 4, s.y - 4, mark.name);
+            dc_->Ellipse(s.x - r, s.y - r, s.x + r + 1, s.y + r + 1);
+            dc_->TextOut(s.x + r, s.y - r, mark.name);
             continue;
         }
         PntPat pattern = *found;
@@ -95,25 +98,25 @@ void Kiv2QemPaint::DrawUserMarks()
                 if (pattern.Factor > 0) k /= pattern.Factor;
                 PointSymbolRenderer(gdi, dc_, &pattern, s.x, s.y, k, dpi, 0, 1.0, -1, 0);
             }
-            dc_->TextOut(s.x + 16, s.y - 16, mark.name);
+            dc_->TextOut(s.x + near, s.y - near, mark.name);
         } else if (kind == 1) {
             PointSymbolRenderer(gdi, dc_, &pattern, s.x, s.y, dpi / 96.0, dpi, 0, 1.0, -1, 0);
-            dc_->TextOut(s.x + 4, s.y - 4, mark.name);
+            dc_->TextOut(s.x + r, s.y - r, mark.name);
         } else {
             continue;
         }
         if (mark.alarmHit == 1 && NaviMode) {
-            const RECT box{s.x - 17, s.y - 17, s.x + 17, s.y + 17};
+            const RECT alarm{s.x - box, s.y - box, s.x + box, s.y + box};
             const int savedCorners = settings_.DrawPatRect;
             settings_.DrawPatRect = cornerMode_;
             if (gdi_) {
                 if (boxPen) {
                     Gdiplus::Pen* old = gdi_->SetPen(boxPen.get());
-                    DrawRotatedBox(gdi_, dc_, s, box, 0);
+                    DrawRotatedBox(gdi_, dc_, s, alarm, 0);
                     gdi_->SetPen(old);
                 }
             } else {
-                DrawRotatedBox(nullptr, dc_, s, box, 0);
+                DrawRotatedBox(nullptr, dc_, s, alarm, 0);
             }
             settings_.DrawPatRect = savedCorners;
         }

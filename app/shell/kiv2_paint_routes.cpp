@@ -3,6 +3,7 @@
 // the corridor of the followed route, the waypoint rings, the arrival
 // circles of the followed route and the waypoint names.
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -46,7 +47,7 @@ void Kiv2QemPaint::DrawRoutes()
     const ScaledGuiFont font(dc_, dpi);
     const double chevronLeg = 3.0 / 25.4 * dpi * 1.3;
     constexpr double kCos20 = 0.9396, kSin20 = 0.342;
-    constexpr int kTextGap = 4;
+    const int kTextGap = ScreenPx(4, dpi);
 
     const int nWay = static_cast<int>(store.wayPoints.size());
     std::vector<char> used(nWay, 0), followed(nWay, 0);
@@ -173,8 +174,11 @@ void Kiv2QemPaint::DrawRoutes()
     const COLORREF fill = NightMode == 1 ? 0x000080 : 0x0000FF;
     const COLORREF other = NightMode == 1 ? 0x0F4C79 : 0x1D98F2;
     GdipBrush ringBrush(gdi, ArgbAt(fill, 100));
-    GdipPen followedPen(gdi, ArgbAt(fill, 100), 3, kPenSolidRound);
-    GdipPen otherPen(gdi, ArgbAt(other, 100), 1, kPenSolidRound);
+    // Dot, ring and ring pens of screen pixels, at the paint's resolution.
+    const int dot = ScreenPx(4, dpi), ring = ScreenPx(7, dpi);
+    const int followedWidth = std::max(1, ScreenPx(3, dpi)), otherWidth = std::max(1, ScreenPx(1, dpi));
+    GdipPen followedPen(gdi, ArgbAt(fill, 100), float(followedWidth), kPenSolidRound);
+    GdipPen otherPen(gdi, ArgbAt(other, 100), float(otherWidth), kPenSolidRound);
     auto visible = [&](int i, POINT& s) {
         const OverlayWayPoint& wp = store.wayPoints[i];
         return wp.valid == 1 && used[i] && InRect(mapClipWide_, wp.pos) && MapToDevice(wp.pos, s);
@@ -183,21 +187,23 @@ void Kiv2QemPaint::DrawRoutes()
         POINT s;
         if (!visible(i, s)) continue;
         if (gdi) {
-            gdi->FillEllipseWith(ringBrush.get(), CircleRect(s.x, s.y, 4));
-            gdi->DrawEllipseWith(followed[i] ? followedPen.get() : otherPen.get(), CircleRect(s.x, s.y, 7));
+            gdi->FillEllipseWith(ringBrush.get(), CircleRect(s.x, s.y, dot));
+            gdi->DrawEllipseWith(followed[i] ? followedPen.get() : otherPen.get(),
+                                 CircleRect(s.x, s.y, ring));
         } else {
             HBRUSH b = CreateSolidBrush(fill);
             HPEN none = CreatePen(PS_NULL, 0, 0);
             HBRUSH oldBrush = dc_->SelectObject(b);
             HPEN oldPen = dc_->SelectObject(none);
-            dc_->Ellipse(s.x - 4, s.y - 4, s.x + 4, s.y + 4);
-            HPEN ring = CreatePen(PS_SOLID, followed[i] ? 3 : 1, followed[i] ? fill : other);
-            dc_->SelectObject(ring);
+            dc_->Ellipse(s.x - dot, s.y - dot, s.x + dot, s.y + dot);
+            HPEN ringPen =
+                CreatePen(PS_SOLID, followed[i] ? followedWidth : otherWidth, followed[i] ? fill : other);
+            dc_->SelectObject(ringPen);
             dc_->SelectStockObject(NULL_BRUSH);
-            dc_->Ellipse(s.x - 7, s.y - 7, s.x + 7, s.y + 7);
+            dc_->Ellipse(s.x - ring, s.y - ring, s.x + ring, s.y + ring);
             dc_->SelectObject(oldPen);
             dc_->SelectObject(oldBrush);
-            DeleteObject(ring);
+            DeleteObject(ringPen);
             DeleteObject(none);
             DeleteObject(b);
         }
@@ -240,6 +246,6 @@ void Kiv2QemPaint::DrawRoutes()
     for (int i = 0; i < nWay; ++i) {
         POINT s;
         if (store.wayPoints[i].name.isEmpty() || !visible(i, s)) continue;
-        dc_->TextOut(s.x + 7 + kTextGap, s.y, store.wayPoints[i].name);
+        dc_->TextOut(s.x + ring + kTextGap, s.y, store.wayPoints[i].name);
     }
 }

@@ -3,6 +3,7 @@
 // alpha, the interface font scaled to the paint's resolution, and
 // anti-aliased pens and brushes that free themselves.
 
+#include <cmath>
 #include <cstdint>
 
 #include "platform/gfx/device_context.h"
@@ -15,6 +16,11 @@ inline uint32_t ArgbAt(COLORREF colour, int alpha)
     return (uint32_t(alpha & 0xFF) << 24) | ((colour & 0xFFu) << 16) | (colour & 0xFF00u) |
            ((colour >> 16) & 0xFFu);
 }
+
+// A length of `px` screen pixels (96 dpi) at the paint's resolution: the
+// overlays' symbols keep their size on paper and in the preview as the
+// interface font does.
+inline int ScreenPx(double px, int dpi) { return int(std::lround(px * dpi / 96.0)); }
 
 // The default interface font with its height times dpi / 96, selected
 // for the scope; at 96 dpi the context's own font stays.
