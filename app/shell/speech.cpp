@@ -4,6 +4,7 @@
 #include <QtCore/QSemaphore>
 #include <QtCore/QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -17,24 +18,63 @@
 namespace {
 
 #if KIV_HAVE_SPEECH
+// The desktop's voice on a thread of its own. The speech service is reached
+// through calls that wait for its answer, and a service that cannot open
+// its sound output never answers: on the interface thread that froze the
+// chart at the first alarm. Texts are handed over and never waited for, and
+// while the service keeps one text no further text is queued behind it.
 class DesktopVoice : public SpeechVoice {
 public:
     DesktopVoice(std::unique_ptr<QTextToSpeech> engine, bool japanese)
-        : engine_(std::move(engine)), japanese_(japanese)
+        : engine_(engine.release()), thread_(new QThread), japanese_(japanese)
     {
+        thread_->setObjectName(QStringLiteral("speech"));
+        state_->store(int(engine_->state()));
+        QObject::connect(
+            engine_, &QTextToSpeech::stateChanged, engine_,
+            [state = state_](QTextToSpeech::State s) { state->store(int(s)); }, Qt::DirectConnection);
+        engine_->moveToThread(thread_);
+        thread_->start();
+    }
+    ~DesktopVoice() override
+    {
+        // The engine goes on its own thread; a thread stuck in the service
+        // is left to the end of the process rather than waited for.
+        QMetaObject::invokeMethod(
+            engine_,
+            [engine = engine_] {
+                delete engine;
+                QThread::currentThread()->quit();
+            },
+            Qt::QueuedConnection);
+        if (thread_->wait(kSpeechServiceWaitMs)) delete thread_;
     }
     int Speak(const QString& text, bool stopFirst) override
     {
-        if (engine_->state() == QTextToSpeech::Error) return 0;
-        if (stopFirst) engine_->stop();
-        if (!text.isEmpty()) engine_->say(text);
+        if (state_->load() == int(QTextToSpeech::Error)) return 0;
+        // One hand-over at a time: a service that hangs takes no queue.
+        if (pending_->exchange(true)) return 0;
+        QMetaObject::invokeMethod(
+            engine_,
+            [engine = engine_, text, stopFirst, pending = pending_] {
+                if (stopFirst) engine->stop();
+                if (!text.isEmpty()) engine->say(text);
+                pending->store(false);
+            },
+            Qt::QueuedConnection);
         return 1;
     }
-    bool IsSpeaking() const override { return engine_->state() == QTextToSpeech::Speaking; }
+    bool IsSpeaking() const override
+    {
+        return pending_->load() || state_->load() == int(QTextToSpeech::Speaking);
+    }
     bool SpeaksJapanese() const override { return japanese_; }
 
 private:
-    std::unique_ptr<QTextToSpeech> engine_;
+    QTextToSpeech* engine_;
+    QThread* thread_;
+    std::shared_ptr<std::atomic<int>> state_ = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<bool>> pending_ = std::make_shared<std::atomic<bool>>(false);
     bool japanese_;
 };
 #endif
