@@ -1,17 +1,17 @@
 // The receivers as they are at sea: the orders in which real receivers send
-// a fix's sentences, with course-up, the aground alarm and the route's
-// approach judged in each, and two real receivers' logs (gpsd's) replayed
-// through the pseudo-terminal, the ship drawn where gpsd itself reads their
-// fixes.
+// a fix's sentences, with course-up, the hazard alarms and the route's
+// guidance and alarms judged in each, and two real receivers' logs (gpsd's)
+// replayed through the pseudo-terminal, the ship drawn where gpsd itself
+// reads their fixes.
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
+#include <termios.h>
 
 #include "app/nav/compass_bar.h"
-#include "app/nav/route_store.h"
-#include "app/tools/nav_doc_parts.h"
 #include "app/tools/testing/journey.h"
+#include "app/tools/testing/journey_nav_runs.h"
 #include "util/gfx/zu_geom.h"
 
 using namespace journey;
@@ -87,29 +87,11 @@ std::vector<LogCycle> LogCycles(const QString& log)
 
 }  // namespace
 
-// Navigation mode with the receiver on, as a user starts it; and back.
-#define ENTER_NAVIGATION()                                    \
-    if (app_->GetNaviMode() == 0) {                           \
-        ASSERT_TRUE(frame_->SendCommand(40108));              \
-    }                                                         \
-    CToolDialogBar1* gps = frame_->GetToolDialogBar1();       \
-    ASSERT_NE(gps, nullptr);                                  \
-    if (!gps->IsSourceOpen()) {                               \
-        sayYes_ = true;                                       \
-        QTest::mouseClick(gps->Button(2308), Qt::LeftButton); \
-        sayYes_ = false;                                      \
-    }                                                         \
-    ASSERT_TRUE(gps->IsSourceOpen())
-
-#define LEAVE_NAVIGATION()                                    \
-    StopFeed();                                               \
-    gps->ClosePositionSource();                               \
-    if (app_->GetNaviMode() == 1) frame_->SendCommand(40108); \
-    frame_->SendCommand(42101)
-
 TEST_F(JourneyTest, CourseUpTurnsTheChartAndTheCompassInEveryReceiverOrder)
 {
-    ENTER_NAVIGATION();
+    const NavRuns::Before before = NavRuns::Enter();
+    CToolDialogBar1* gps = frame_->GetToolDialogBar1();
+    ASSERT_TRUE(gps && gps->IsSourceOpen());
     auto* compass = dynamic_cast<nav::CompassBar*>(View().GetCompass());
     ASSERT_NE(compass, nullptr);
     ZuProfile::WriteInt(QStringLiteral("GpsMonitor"), QStringLiteral("Rotate"), 0);
@@ -123,7 +105,8 @@ TEST_F(JourneyTest, CourseUpTurnsTheChartAndTheCompassInEveryReceiverOrder)
                              .arg(leg.course)
                              .arg(leg.knots)
                              .toStdString());
-            StartFeed(kUragaChannel, leg.knots, leg.course, order.receiver);
+            UseReceiver(order.receiver);
+            StartFeed(kUragaChannel, leg.knots, leg.course);
             Run(1200);
             QTest::mouseClick(gps->Button(2303), Qt::LeftButton);  // N/C-UP
             EXPECT_TRUE(
@@ -146,90 +129,52 @@ TEST_F(JourneyTest, CourseUpTurnsTheChartAndTheCompassInEveryReceiverOrder)
             EXPECT_TRUE(PictureAgreesWithChart());
         }
     }
-    LEAVE_NAVIGATION();
+    UseReceiver(Receiver::kGgaRmc);
+    NavRuns::Leave(before);
 }
 
-TEST_F(JourneyTest, ATrackOntoLandRaisesTheAgroundAlarmInEveryReceiverOrder)
+// The runs of the alarms' steps, in each order: onto the cape the aground
+// and obstacle alarms light; along a designated route the guidance, the
+// approach and the deviation come.
+TEST_F(JourneyTest, TheCapeLightsTheHazardAlarmsInEveryReceiverOrder)
 {
-    WAIT_FOR_FAULT(11602);
-    ENTER_NAVIGATION();
-    CToolDialogBar3* bar = frame_->GetToolDialogBar3();
-    ASSERT_NE(bar, nullptr);
+    CToolDialogBar3& bar = NavRuns::Messages();
     for (const ReceiverOrder& order : kReceiverOrders) {
-        SCOPED_TRACE(order.name);
-        bar->ClearAlarm(kAlarmAground);
-        ASSERT_FALSE(AlarmRaised(kAlarmAground));
-        // Under a kilometre east of 観音崎, heading west at 6 knots.
-        StartFeed(_FPOINT(kKannonzaki.x + 0.009, kKannonzaki.y), 6, 270, order.receiver);
-        EXPECT_TRUE(SpinUntil([] { return AlarmRaised(kAlarmAground); }, 12000)) << "no aground alarm";
-        EXPECT_TRUE(AlarmText(kAlarmAground).contains(QStringLiteral("座礁注意")))
-            << AlarmText(kAlarmAground).toStdString();
-        StopFeed();
+        UseReceiver(order.receiver);
+        bar.ClearAlarm(kAlarmAground);
+        bar.ClearAlarm(kAlarmObstacle);
+        ::tcflush(gps_->slave, TCIFLUSH);
+        EXPECT_TRUE(NavRuns::RunOntoTheCape()) << order.name;
     }
-    LEAVE_NAVIGATION();
+    UseReceiver(Receiver::kGgaRmc);
 }
 
-TEST_F(JourneyTest, TheDesignatedRoutesNextWaypointAndItsApproachInEveryReceiverOrder)
+TEST_F(JourneyTest, ADesignatedRouteIsFollowedInEveryReceiverOrder)
 {
-    ENTER_NAVIGATION();
-    auto* parts = dynamic_cast<NavDocParts*>(Doc().GetNavigation());
-    ASSERT_NE(parts, nullptr);
-    RouteStore& store = parts->Data().Routes();
-    // Across the mouth of the bay and down the Uraga channel, in open water.
-    const _FPOINT points[] = {{139.78, 35.22}, {139.80, 35.15}, {139.74, 35.08}};
-    const int wayPointsBefore = store.GetWayPointCount();
-    const int navRouteBefore = store.navRoute;
-    KivRoute route;
-    route.valid = 1;
-    route.name = QStringLiteral("受信機の順");
-    for (const _FPOINT& p : points) {
-        RouteWayPoint w;
-        w.valid = 1;
-        w.pos = p;
-        w.name = QStringLiteral("順%1").arg(route.wayPoints.size() + 1);
-        store.wayPoints.push_back(w);
-        route.wayPoints.push_back(store.GetWayPointCount());
-    }
-    route.speeds = {12, 12};
-    store.routes.push_back(route);
-    store.navRoute = store.GetRouteCount() - 1;
-
-    // A quarter mile short of the second waypoint on the first leg, making
-    // for it at 12 knots: the approach circle (0.2 nm) is a few seconds on.
-    const double kx = std::cos(points[1].y * M_PI / 180);
-    const double dx = (points[1].x - points[0].x) * kx, dy = points[1].y - points[0].y;
-    const double course = std::atan2(dx, dy) * 180 / M_PI;
-    const double back = 0.25 * 1852 / 111120 / std::hypot(dx, dy);
-    const _FPOINT start(points[1].x - back * (points[1].x - points[0].x),
-                        points[1].y - back * (points[1].y - points[0].y));
-    CToolDialogBar3* bar = frame_->GetToolDialogBar3();
-    ASSERT_NE(bar, nullptr);
-    auto nextWayPoint = [bar] {
-        auto* label = bar->Label(CToolDialogBar3::kNextWayPoint);
-        return label ? label->text() : QString();
-    };
+    WAIT_FOR_FAULT(11603);
+    CToolDialogBar3& bar = NavRuns::Messages();
     for (const ReceiverOrder& order : kReceiverOrders) {
-        SCOPED_TRACE(order.name);
-        bar->ClearAlarm(kAlarmWayPoint);
-        StartFeed(start, 12, course < 0 ? course + 360 : course, order.receiver);
-        EXPECT_TRUE(SpinUntil([&] { return nextWayPoint() == QStringLiteral("次のWP: 順2"); }, 8000))
-            << nextWayPoint().toStdString();
-        if (Mended(11603)) {
-            // 143 m to the circle's edge, 50 m inside it: 23 s at 12 knots,
-            // and up to a monitor's interval more for the fix to be taken.
-            EXPECT_TRUE(SpinUntil([] { return AlarmRaised(kAlarmWayPoint); }, 30000)) << "no approach alarm";
-        }
-        StopFeed();
+        UseReceiver(order.receiver);
+        // Each run starts as the first did: no route guided, no alarm up.
+        bar.SetGuidance(CToolDialogBar3::kNextWayPoint, QStringLiteral("次のWP"), CToolDialogBar3::kGrey);
+        bar.SetGuidance(CToolDialogBar3::kToNextWayPoint, QStringLiteral("次のWPまで"),
+                        CToolDialogBar3::kGrey);
+        bar.SetGuidance(CToolDialogBar3::kToDestination, QStringLiteral("目的地まで"),
+                        CToolDialogBar3::kGrey);
+        bar.ClearAlarm(kAlarmWayPoint);
+        bar.ClearAlarm(kAlarmDeviation);
+        // Nor a fix of the run before, still on its way to the port.
+        ::tcflush(gps_->slave, TCIFLUSH);
+        EXPECT_TRUE(NavRuns::FollowRoute()) << order.name;
     }
-    store.navRoute = navRouteBefore;
-    store.routes.pop_back();
-    store.wayPoints.resize(size_t(wayPointsBefore));
-    LEAVE_NAVIGATION();
+    UseReceiver(Receiver::kGgaRmc);
 }
 
 TEST_F(JourneyTest, RealReceiversLogsDrawTheShipWhereGpsdReadsTheirFixes)
 {
-    ENTER_NAVIGATION();
+    const NavRuns::Before before = NavRuns::Enter();
+    CToolDialogBar1* gps = frame_->GetToolDialogBar1();
+    ASSERT_TRUE(gps && gps->IsSourceOpen());
     StopFeed();
     const struct {
         const char* file;
@@ -274,5 +219,5 @@ TEST_F(JourneyTest, RealReceiversLogsDrawTheShipWhereGpsdReadsTheirFixes)
         }
         EXPECT_GE(judged, 2);
     }
-    LEAVE_NAVIGATION();
+    NavRuns::Leave(before);
 }

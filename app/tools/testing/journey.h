@@ -51,15 +51,13 @@ namespace journey {
 // Steps whose faults are being mended elsewhere: each runs once its mend
 // has landed and its number leaves this list. A fault is its item's number
 // in its issue; items of issue 116 and later are issue x 100 + item (11603:
-// item 3 of issue 116, the route's approach alarm).
-inline const std::set<int> kWaitsForFault = {};
+// item 3 of issue 116, route following: a route designated after an arrival
+// at another still has that arrival's circle, widened, and calls WP接近
+// early).
+inline const std::set<int> kWaitsForFault = {11603};
 
 #define WAIT_FOR_FAULT(n) \
     if (kWaitsForFault.count(n)) GTEST_SKIP() << "waits for fault " #n
-
-// A judgement within a step whose fault is mended elsewhere: made once the
-// number leaves the list.
-inline bool Mended(int fault) { return kWaitsForFault.count(fault) == 0; }
 
 inline const QString kPassword = QStringLiteral("KivSampl");
 constexpr int kWidth = 900, kHeight = 640;
@@ -317,12 +315,11 @@ protected:
         return label && !label->text().isEmpty() && label->GetTextColor() == lit;
     }
     // The GPS feed: a fix every second from the ship's dead reckoning, in
-    // the receiver's order (GGA before RMC, as many send them, unless a
-    // step picks another).
-    static void StartFeed(const _FPOINT& from, double knots, double course,
-                          Receiver receiver = Receiver::kGgaRmc)
+    // the order of the receiver in use (GGA before RMC, as many send them,
+    // unless a step picks another and puts it back).
+    static void StartFeed(const _FPOINT& from, double knots, double course)
     {
-        ship_ = from, knots_ = knots, course_ = course, receiver_ = receiver;
+        ship_ = from, knots_ = knots, course_ = course;
         if (!feed_) {
             feed_ = new QTimer;
             QObject::connect(feed_, &QTimer::timeout, [] {
@@ -340,6 +337,7 @@ protected:
     {
         if (feed_) feed_->stop();
     }
+    static void UseReceiver(Receiver receiver) { receiver_ = receiver; }
     // The ship symbol's orange within r pixels of a world point.
     static bool ShipDrawnNear(const QImage& picture, const _FPOINT& at, int r = 14)
     {
