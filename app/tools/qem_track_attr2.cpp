@@ -1,5 +1,6 @@
 #include "app/tools/qem_track_attr2.h"
 
+#include <QtCore/QFileInfo>
 #include <QtGui/QGuiApplication>
 
 #include "app/nav/tide_data.h"
@@ -8,6 +9,7 @@
 #include "app/shell/kiv_message_box.h"
 #include "app/shell/main_frame.h"
 #include "app/tools/mark_tool_site.h"
+#include "app/tools/track_host.h"
 #include "engine/db/qem_db.h"
 #include "engine/layer/elm_hit_list.h"
 #include "engine/layer/qem_layer.h"
@@ -48,6 +50,19 @@ void QemTrackAttr2::Start()
     if (!stations_) {
         Finish();
         return;
+    }
+    // Without stations or tables a click could only ever say "nothing
+    // here": the sailor is told why once, and no tool is left waiting.
+    if (GetParam() == kTides) {
+        const QString reason =
+            TidesUnavailable(stations_, GetMarkToolSite().TideDataFolder(), QDate::currentDate().year());
+        if (!reason.isEmpty()) {
+            CKiv2View* view = GetHomeView();
+            Finish();
+            GetTrackHost().SetStatusText(view, 1, reason, 255);
+            GetMarkToolSite().MessageBox(reason, MB_OK | MB_ICONINFORMATION);
+            return;
+        }
     }
     Resume();
     GetMarkToolSite().ActivateMainWindow();
@@ -100,6 +115,28 @@ void QemTrackAttr2::Draw(CKiv2View* view, const _FPOINT& point, int)
 {
     QemMgr* project = GetQemMgr();
     if (project && project->GetSysEnv() && project->GetSysEnv()->CrossHair2) DrawCrossHair(view, point);
+}
+
+QString TidesUnavailable(QemLayer* stations, const QString& dataFolder, int year)
+{
+    // The stations are read from the year's own list, so a missing year
+    // folder and an empty layer go together.
+    if (dataFolder.isEmpty() || !QFileInfo(TideYearFolder(dataFolder, year)).isDir())
+        return TextFormat(u"%d年の潮汐表がありません(データセットに shiomi/%d/ がありません)", year, year);
+    QemDb* db = stations ? stations->GetElmDb(kPointType) : nullptr;
+    const int32_t count = db ? db->GetCount(0) : 0;
+    if (!stations || stations->GetLivePntCount() == 0 || count < 1)
+        return TextFormat(u"%d年の潮汐表に表示範囲の地点がありません", year);
+    for (int32_t r = 1; r <= count; ++r) {
+        const QString name = db->GetValueText(0, r, 0).left(255);
+        std::vector<TideDayRecord> tides;
+        std::vector<SunDayRecord> sun;
+        std::vector<MoonDayRecord> moon;
+        if (TideTableFile(name, year, tides, dataFolder) || SunTableFile(name, year, sun, dataFolder) ||
+            MoonTableFile(name, year, moon, dataFolder))
+            return QString();
+    }
+    return TextFormat(u"%d年の潮汐表に地点の潮位・日出没・月出没の表がありません", year);
 }
 
 QString TideStationName(QemLayer* layer, int record)

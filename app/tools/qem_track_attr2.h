@@ -38,6 +38,9 @@ private:
     QemLayer* stations_ = nullptr;
 };
 
+// Why the tide tool has nothing to show for the year: no year folder, no
+// station in the layer, or no station with a table; empty when it has.
+QString TidesUnavailable(QemLayer* stations, const QString& dataFolder, int year);
 // The name of a station (field 0 of its point record, at most 255 characters).
 QString TideStationName(QemLayer* layer, int record);
 // The stream station's day record as a message, or that there is none.

@@ -321,6 +321,51 @@ TEST_F(TideToolTest, WithoutItsLayerTheToolEndsAtOnceWithoutPrompt)
     EXPECT_EQ(tool->GetStationLayer(), streams);
 }
 
+TEST_F(TideToolTest, WithoutStationsOrTablesTheSailorIsToldOnceAndNoToolWaits)
+{
+    ShownView();
+    const int year = QDate::currentDate().year();
+    const QString yearText = QString::number(year);
+    site_.folder = dir_.path() + QStringLiteral("/");
+    // No year folder; then the folder with no station; then a station
+    // without tables.
+    const struct {
+        std::vector<std::pair<QString, _FPOINT>> stations;
+        bool folder;
+        const char* says;
+    } cases[] = {
+        {{{"S", _FPOINT(1020, 1000)}}, false, "shiomi/"},
+        {{}, true, "地点がありません"},
+        {{{"S", _FPOINT(1020, 1000)}}, true, "表がありません"},
+    };
+    for (const auto& c : cases) {
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(dir_.path() + QStringLiteral("/shiomi/") + yearText));
+        }
+        QemLayer* layer = Stations(QStringLiteral("潮位・月出没・日出没"), c.stations);
+        host_.statuses.clear();
+        site_.boxes.clear();
+        QemTrackAttr2* tool = StartTide(QemTrackAttr2::kTides);
+        EXPECT_NE(ZuTrack::GetActive(), tool) << c.says;
+        ASSERT_EQ(site_.boxes.size(), 1) << c.says;
+        EXPECT_TRUE(site_.boxes[0].contains(yearText)) << site_.boxes[0].toStdString();
+        EXPECT_TRUE(site_.boxes[0].contains(QString::fromUtf8(c.says))) << site_.boxes[0].toStdString();
+        // The same words stay in the status bar, never the waiting prompt.
+        ASSERT_FALSE(host_.statuses.empty());
+        EXPECT_EQ(LastStatus(), site_.boxes[0]);
+        for (const auto& s : host_.statuses)
+            EXPECT_NE(s.text, QemTrackAttr2::PromptOf(QemTrackAttr2::kTides));
+        project_->DetachLayer(layer->GetId(), 0, 1);
+    }
+    // A table for the year: the tool waits for the click.
+    SunTableOnly();
+    Stations(QStringLiteral("潮位・月出没・日出没"), {{"S", _FPOINT(1020, 1000)}});
+    site_.boxes.clear();
+    QemTrackAttr2* tool = StartTide(QemTrackAttr2::kTides);
+    EXPECT_EQ(ZuTrack::GetActive(), tool);
+    EXPECT_TRUE(site_.boxes.isEmpty());
+}
+
 TEST_F(TideToolTest, TheNearerStationIsFlaggedAndItsDialogOpens)
 {
     CKiv2View& view = ShownView();
