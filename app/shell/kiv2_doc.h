@@ -272,6 +272,8 @@ public:
     static constexpr int kCautionNotices = 100;
     QString CautionNoticeText() const;
     int OnCautionNotices(const QStringList& args);
+    // The status bar says that the help command's document is not installed.
+    void ShowHelpMissing(UINT id) const;
     // Print (57607): every mouse tool ends first; then the quick print
     // (1 printed, 9 cancelled, -2 not possible, -3 failed). Not possible
     // until the printing library installs its quick print.
@@ -395,6 +397,12 @@ private:
 // viewer: the name itself, else its .pdf, .html or .txt version. 1 opened,
 // 0 the desktop could not open it, -1 no such file.
 int OpenHelpDocument(const QString& fileName);
+// The file OpenHelpDocument would open, or empty.
+QString FindHelpDocument(const QString& fileName);
+// The help document of a help command (42491 .. 42493), or empty.
+QString HelpDocumentOf(UINT id);
+// The status-bar words for a help command whose document is not installed.
+QString HelpMissingText(UINT id);
 
 // The frame's look by night (a dark palette) or by day (the style's own).
 void SetVisualManagerForNight(int night);

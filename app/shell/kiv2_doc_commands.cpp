@@ -203,11 +203,12 @@ int CKiv2Doc::RunCommand(UINT id, const QStringList& args)
         case 42518:
             return OnRouteRedo(args);
         case 42491:
-            return OpenHelpDocument(QStringLiteral("Kiv21.chm"));
         case 42492:
-            return OpenHelpDocument(QStringLiteral("用語解説.chm"));
-        case 42493:
-            return OpenHelpDocument(QStringLiteral("解説.chm"));
+        case 42493: {
+            const int opened = OpenHelpDocument(HelpDocumentOf(id));
+            if (opened == -1) ShowHelpMissing(id);
+            return opened;
+        }
         case 42494:
             return OnCautionNotices(args);
         case 57607:
@@ -353,9 +354,14 @@ void CKiv2Doc::OnUpdateCommand(CCmdUI& ui)
         }
         case 42491:
         case 42492:
-        case 42493:
-            ui.Enable(true);
+        case 42493: {
+            // Until a help document is installed its item is greyed, and
+            // the status bar says why as the menu opens.
+            const bool installed = !FindHelpDocument(HelpDocumentOf(id)).isEmpty();
+            ui.Enable(installed);
+            if (!installed) ShowHelpMissing(id);
             return;
+        }
         case 42401:
             ui.Enable(view_ && view_->CanZoomIn());
             return;
@@ -550,18 +556,55 @@ int CKiv2Doc::OnIndexMap(const QStringList& /*args*/)
 
 // ---- help, caution notices and print ----
 
-int OpenHelpDocument(const QString& fileName)
+QString FindHelpDocument(const QString& fileName)
 {
     // The folder searched is the program's ("beside the program"); a
     // missing compiled help is stood for by its PDF, HTML or text version.
+    if (fileName.isEmpty()) return QString();
     const QFileInfo name(fileName);
     QString found = ProgramFiles::FindFile(fileName);
     for (const char* extension : {".pdf", ".html", ".txt"}) {
         if (!found.isEmpty()) break;
         found = ProgramFiles::FindFile(name.completeBaseName() + QString::fromLatin1(extension));
     }
+    return found;
+}
+
+int OpenHelpDocument(const QString& fileName)
+{
+    const QString found = FindHelpDocument(fileName);
     if (found.isEmpty()) return -1;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(found)) ? 1 : 0;
+}
+
+QString HelpDocumentOf(UINT id)
+{
+    switch (id) {
+        case 42491:
+            return QStringLiteral("Kiv21.chm");
+        case 42492:
+            return QStringLiteral("用語解説.chm");
+        case 42493:
+            return QStringLiteral("解説.chm");
+        default:
+            return QString();
+    }
+}
+
+QString HelpMissingText(UINT id)
+{
+    const QString base = QFileInfo(HelpDocumentOf(id)).completeBaseName();
+    if (base.isEmpty()) return QString();
+    return TextFormat(
+        u"ヘルプ文書「%s」はインストールされていません(%s.chm, .pdf, .html, .txt のいずれもありません)", base,
+        base);
+}
+
+void CKiv2Doc::ShowHelpMissing(UINT id) const
+{
+    CMainFrame* frame = view_ ? view_->GetMainFrame() : nullptr;
+    if (!frame) frame = ::GetMainFrame();
+    if (frame) frame->SetStatusText(1, HelpMissingText(id));
 }
 
 QString CKiv2Doc::CautionNoticeText() const

@@ -1,11 +1,14 @@
 // The document's commands that open dialogs or edit the navigation stores,
 // run by id without the mouse, against doubles of the stores and dialogs.
 
+#include <QtCore/QFile>
 #include <QtWidgets/QMenu>
 #include <gtest/gtest.h>
 
 #include "app/shell/kiv2_doc.h"
 #include "app/shell/kiv2_view.h"
+#include "app/shell/main_frame.h"
+#include "app/shell/qem_status_bar.h"
 #include "app/shell/shell_bars.h"
 #include "app/shell/testing/fake_navigation.h"
 #include "app/shell/testing/view_fixture.h"
@@ -245,6 +248,40 @@ TEST_F(DocOwnerCommandTest, SelectionEnablesTheRouteItems)
     ZuTrack::RegisterClass(QStringLiteral("QemTrackDrawRoute"), nullptr);
 }
 
+TEST_F(DocOwnerCommandTest, HelpItemsAreGreyedWithTheReasonUntilTheirDocumentIsInstalled)
+{
+    CMainFrame frame;
+    frame.PreCreateWindow();
+    ASSERT_TRUE(frame.LoadFrame());
+    Attach();
+    view_->SetMainFrame(&frame);
+    auto status = [&] { return frame.GetStatusBar()->GetPaneText(0); };
+    const struct {
+        UINT id;
+        const char* names;  // the document's name, as the sailor reads it
+        const char* installed;
+    } cases[] = {
+        {42491, "Kiv21", "Kiv21.html"}, {42492, "用語解説", "用語解説.txt"}, {42493, "解説", "解説.chm"}};
+    for (const auto& c : cases) {
+        EXPECT_FALSE(Update(c.id).enabled) << c.id;
+        EXPECT_TRUE(status().contains(QString::fromUtf8(c.names))) << status().toStdString();
+        EXPECT_TRUE(status().contains(QStringLiteral("インストールされていません")))
+            << status().toStdString();
+        frame.SetStatusText(1, QString());
+        // Reached by a key while greyed: the same words, nothing opened.
+        EXPECT_EQ(doc_real_.RunCommand(c.id, {}), -1);
+        EXPECT_EQ(status(), HelpMissingText(c.id));
+    }
+    for (const auto& c : cases) {
+        QFile file(sandbox_.Program() + QString::fromUtf8(c.installed));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    frame.SetStatusText(1, QString());
+    for (const auto& c : cases) EXPECT_TRUE(Update(c.id).enabled) << c.id;
+    EXPECT_EQ(status().trimmed(), QString());
+    view_->SetMainFrame(nullptr);
+}
+
 TEST_F(DocOwnerCommandTest, CommandsWhoseHandlersAreNotBuiltShowDisabled)
 {
     Attach();
@@ -259,7 +296,10 @@ TEST_F(DocOwnerCommandTest, CommandsWhoseHandlersAreNotBuiltShowDisabled)
         EXPECT_FALSE(doc_real_.IsCommandBuilt(id)) << id;
         EXPECT_FALSE(Update(id).enabled) << id;
     }
-    // What is built stays enabled.
+    // What is built stays enabled (the help with its document installed).
+    QFile help(sandbox_.Program() + QStringLiteral("Kiv21.pdf"));
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.close();
     for (const UINT id : {42101u, 42111u, 42401u, 42411u, 42415u, 42448u, 42491u, 42494u})
         EXPECT_TRUE(Update(id).enabled) << id;
     // Each joins by itself: a registered tool, an offered dialog, an
