@@ -85,3 +85,16 @@ void CKiv2Doc::RestoreBackgroundMap()
     const int index = ZuProfile::GetInt(kKivApp, kBkMapKey, -1);
     if (index >= 0 && index < int(std::size(kChoices))) ApplyBackgroundMap(project_.get(), kChoices[index]);
 }
+
+QString BackgroundMapFetchNotice(QemMgr* project)
+{
+    auto* tiles = project ? dynamic_cast<QemCJBK*>(project->GetCjbk()) : nullptr;
+    int status = 0;
+    if (!tiles || !tiles->TakeFetchNotice(status)) return QString();
+    const BackgroundMapChoice* choice = FindBackgroundMap(CurrentBackgroundMap(project));
+    const QString map =
+        choice && choice->tileKind != 0 ? QString::fromUtf16(choice->text) : QStringLiteral("地図");
+    return QStringLiteral(
+               "背景地図「%1」のタイルを取得できません: %2。表示を変えると、しばらくして再試行します")
+        .arg(map, FetchFailureText(status));
+}

@@ -30,3 +30,7 @@ bool ApplyBackgroundMap(QemMgr* project, const BackgroundMapChoice& choice);
 // The command of the choice the project shows, or 0 when it shows
 // national tiles of another kind (a map set, the older mesh tiles).
 UINT CurrentBackgroundMap(const QemMgr* project);
+// The status-bar words for tiles of the shown map that could not be
+// fetched (which map, why, and that a later view change tries again), once
+// for each spell of trouble; empty otherwise.
+QString BackgroundMapFetchNotice(QemMgr* project);

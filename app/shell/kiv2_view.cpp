@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/shell/background_map.h"
 #include "app/shell/kiv2_app.h"
 #include "app/shell/kiv2_qem_paint.h"
 #include "app/shell/main_frame.h"
@@ -35,6 +36,7 @@ constexpr double kPi = 3.14159265358979323846;
 // A pan frame's picture waits this long after the last frame for its whole
 // paint (labels placed for the view, the window's own marks in place).
 constexpr int kPanSettleMs = 300;
+constexpr COLORREF kTileTroubleRed = 255;
 
 int Wrapped(int v, int size) { return ((v % size) + size) % size; }
 
@@ -449,6 +451,14 @@ void PaintWith(CKiv2View& view, ViewDocument* doc, CDC* dc, const FRect& paintRe
     gdi.reset();
     if (after) after(*painter);
     painter.reset();
+    // Tiles that could not be fetched are told once, not at every paint;
+    // after the paint, as the status bar repaints at once.
+    const QString notice = BackgroundMapFetchNotice(project);
+    if (!notice.isEmpty())
+        if (CMainFrame* frame = view.GetMainFrame())
+            QMetaObject::invokeMethod(
+                frame, [frame, notice] { frame->SetStatusText(1, notice, kTileTroubleRed); },
+                Qt::QueuedConnection);
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <mutex>
 
 #include <QtCore/QBuffer>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QMenu>
 
 #include "app/tools/testing/journey.h"
+#include "engine/project/qem_mgr.h"
 #include "engine/web/qem_cjbk.h"
 #include "platform/core/testing/loopback_http_server.h"
 
@@ -160,6 +162,75 @@ TEST_F(JourneyTest, ThePaleBackgroundMapLiesUnderTheChartAndGoesAgain)
     EXPECT_EQ(CaptionPixels(none), 0);
     Run(300);
     EXPECT_EQ(requests, asked);
+    ASSERT_TRUE(frame_->SendCommand(42101));
+    Run(200);
+}
+
+TEST_F(JourneyTest, TheBackgroundMapOfflineIsToldOnceAndTriedAgainLater)
+{
+    // A tile server that answers every tile with an error, then one that
+    // refuses: the sailor reads which map and why in the status bar, the
+    // program keeps answering, and a view change within the back-off asks
+    // nothing.
+    std::mutex m;
+    int requests = 0;
+    LoopbackHttpServer server([&](const QByteArray&) {
+        std::lock_guard<std::mutex> lock(m);
+        ++requests;
+        return HttpReply(HttpResponse(500, "<html>down</html>"));
+    });
+    QTemporaryDir cache;
+    ASSERT_TRUE(cache.isValid());
+    ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"),
+                           QStringLiteral("http://127.0.0.1:%1/xyz/").arg(server.port()));
+    ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("CacheFolder"), cache.path());
+    qputenv("no_proxy", "127.0.0.1");
+    auto* tiles = dynamic_cast<QemCJBK*>(Doc().GetQemMgr()->GetCjbk());
+    ASSERT_NE(tiles, nullptr);
+    tiles->NoteFetchSuccess();
+    tiles->SetFirstBackOffMsForTests(4000);
+    ASSERT_EQ(View().ZoomToRect(FRect(138.3, 35.45, 139.1, 36.05), 0), 1);
+    Run(300);
+
+    ASSERT_TRUE(ChooseBackgroundMap(frame_, QStringLiteral("淡色地図")));
+    SpinUntil([&] { return StatusPane(0).contains(QStringLiteral("背景地図")); }, 8000);
+    const QString told = StatusPane(0);
+    EXPECT_TRUE(told.contains(QStringLiteral("淡色地図"))) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("500"))) << told.toStdString();
+    EXPECT_TRUE(BackgroundMapItem(frame_, QStringLiteral("淡色地図"))->isChecked());
+    EXPECT_TRUE(tiles->IsBackingOff());
+    // Within the back-off a view change asks nothing, and answers at once.
+    const int asked = requests;
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_EQ(View().ZoomToRect(FRect(138.4, 35.5, 139.0, 35.95), 0), 1);
+    Run(300);
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(requests, asked);
+    // Once told: another message in the pane is not written over at paints.
+    frame_->SetStatusText(1, QStringLiteral("x"));
+    ASSERT_EQ(View().ZoomToRect(FRect(138.3, 35.45, 139.1, 36.05), 0), 1);
+    Run(300);
+    EXPECT_EQ(StatusPane(0), QStringLiteral("x"));
+
+    // After the back-off the next view change tries again: no server now.
+    int closedPort = 0;
+    {
+        LoopbackHttpServer closed([](const QByteArray&) { return HttpReply(HttpResponse(200, "x")); });
+        closedPort = closed.port();
+    }
+    ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"),
+                           QStringLiteral("http://127.0.0.1:%1/xyz/").arg(closedPort));
+    SpinUntil([&] { return !tiles->IsBackingOff(); }, 6000);
+    ASSERT_FALSE(tiles->IsBackingOff());
+    ASSERT_EQ(View().ZoomToRect(FRect(138.4, 35.5, 139.0, 35.95), 0), 1);
+    SpinUntil([&] { return StatusPane(0).contains(QStringLiteral("背景地図")); }, 8000);
+    EXPECT_TRUE(StatusPane(0).contains(QStringLiteral("接続できません"))) << StatusPane(0).toStdString();
+
+    ASSERT_TRUE(ChooseBackgroundMap(frame_, QStringLiteral("なし")));
+    tiles->SetFirstBackOffMsForTests(0);
+    tiles->NoteFetchSuccess();
+    frame_->SetStatusText(1, QString());
     ASSERT_TRUE(frame_->SendCommand(42101));
     Run(200);
 }

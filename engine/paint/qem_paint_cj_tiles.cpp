@@ -39,6 +39,19 @@ QString WithSlash(QString s)
 
 constexpr int kPoolDrainMs = 8000;
 
+// One fetch's outcome for the tile layer's trouble state: a tile ends
+// it; a failure (other than a missing tile) starts or lengthens the
+// back-off, and this paint fetches nothing more.
+void NoteFetch(QemCJBK& cj, int status, bool& serverDown)
+{
+    if (status == 200) {
+        cj.NoteFetchSuccess();
+    } else if (status != 404 && status != 0) {
+        cj.NoteFetchFailure(status);
+        serverDown = true;
+    }
+}
+
 int EnvInt(const char* key, int def)
 {
     return ZuProfile::GetInt(QStringLiteral("SystemEnvMgr"), QLatin1String(key), def);
@@ -233,7 +246,8 @@ void QemPaint::DrawCjTiles()
     if (pool) cj->StartDownloads(threads);
     const QString urlBase = MeshDataBaseUrl();
 
-    bool serverDown = false;
+    // While a failed fetch backs off only the caches are read.
+    bool serverDown = cj->IsBackingOff();
     std::unique_ptr<QemImage> composite;
     bool composedAny = false;
     int64_t c0 = 0, c1 = 0, r0 = 0, r1 = 0, height = 0;
@@ -311,7 +325,7 @@ void QemPaint::DrawCjTiles()
                     const int status = HttpGetToFile(f.url, &body);
                     // A server that does not answer costs this paint one
                     // time-out, not one per tile.
-                    if (status < 0) serverDown = true;
+                    NoteFetch(*cj, status, serverDown);
                     if (status != 200) {
                         if (level <= 1) {
                             ++level;
@@ -359,7 +373,7 @@ void QemPaint::DrawCjTiles()
                 place(tile, c, r, job.values[2]);
                 drawnAny = true;
             }
-            if (drainTimer.hasExpired(kPoolDrainMs)) serverDown = true;
+            if (drainTimer.hasExpired(kPoolDrainMs)) NoteFetch(*cj, kDownloadTimeout, serverDown);
             cj->FlushDownloads();
         }
         if (!drawnAny && level <= 1) {
@@ -667,7 +681,7 @@ void RunXyzTileLoop(QemCJBK& cj, XyzTileLoop& loop, bool& serverDown, const std:
                     }
                     CMemFile body(65536);
                     const int status = HttpGetToFile(at.url, &body);
-                    if (status < 0) serverDown = true;
+                    NoteFetch(cj, status, serverDown);
                     if (status == 200) {
                         tile = KeepDownloadedTile(&cj, at.file, BytesOf(&body), at.jpeg, &t);
                     } else if (status == 404) {
@@ -704,6 +718,7 @@ void RunXyzTileLoop(QemCJBK& cj, XyzTileLoop& loop, bool& serverDown, const std:
         const int x = job.values[0], y = job.values[1];
         const QByteArray body = job.status == 200 ? BytesOf(job.stream.get()) : QByteArray();
         job.stream.reset();
+        NoteFetch(cj, job.status, serverDown);
         const BITMAPINFOHEADER* tile = nullptr;
         bool isBlank = false;
         if (job.status == 404) {
@@ -727,7 +742,7 @@ void RunXyzTileLoop(QemCJBK& cj, XyzTileLoop& loop, bool& serverDown, const std:
             loop.drawn = true;
         }
     }
-    if (drainTimer.hasExpired(kPoolDrainMs)) serverDown = true;
+    if (drainTimer.hasExpired(kPoolDrainMs)) NoteFetch(cj, kDownloadTimeout, serverDown);
     cj.FlushDownloads();
 }
 
@@ -750,7 +765,8 @@ void QemPaint::DrawCjXyzTiles()
     const bool local = setup.local, mercatorView = setup.mercatorView;
     const int64_t limit = setup.limit;
     const ZuDibPtr& blank = setup.blank;
-    bool serverDown = false;
+    // While a failed fetch backs off only the caches are read.
+    bool serverDown = cj->IsBackingOff();
     const int32_t kindWord = cj->GetXyzSelector();
     int32_t subMaps = cj->GetXyzBand();
 
@@ -884,7 +900,8 @@ void QemPaint::DrawCjLatestTiles()
     const int threads = CjbkDownloadThreads();
     int32_t subMaps = cj->GetXyzSelection()[0];
     int32_t overlay = cj->GetXyzSelection()[1];
-    bool serverDown = false;
+    // While a failed fetch backs off only the caches are read.
+    bool serverDown = cj->IsBackingOff();
 
     // The file of a tile: in the cache, the level folder and the hash of
     // its data set and name; in the local tree, the service's own layout.
@@ -963,7 +980,7 @@ void QemPaint::DrawCjLatestTiles()
                         }
                         CMemFile body(65536);
                         const int status = HttpGetToFile(url, &body);
-                        if (status < 0) serverDown = true;
+                        NoteFetch(*cj, status, serverDown);
                         if (status == 200)
                             tile = KeepDownloadedTile(cj, file, BytesOf(&body), jpeg, &t);
                         else
@@ -1002,7 +1019,7 @@ void QemPaint::DrawCjLatestTiles()
                     place(tile, x, y);
                     drawn = true;
                 }
-                if (drainTimer.hasExpired(kPoolDrainMs)) serverDown = true;
+                if (drainTimer.hasExpired(kPoolDrainMs)) NoteFetch(*cj, kDownloadTimeout, serverDown);
                 cj->FlushDownloads();
             }
             if (composite && filled) {
@@ -1073,7 +1090,8 @@ void QemPaint::DrawCjMapSet(const CjbkLayerSet& set, bool overBase)
     const bool local = setup.local, mercatorView = setup.mercatorView;
     const int64_t limit = setup.limit;
     const ZuDibPtr& blank = setup.blank;
-    bool serverDown = false;
+    // While a failed fetch backs off only the caches are read.
+    bool serverDown = cj->IsBackingOff();
     bool ranged = false;
     XyzTileSpan span;
     for (int l = 0; l < set.levels[size_t(z)].size(); ++l) {

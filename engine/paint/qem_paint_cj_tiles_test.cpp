@@ -8,6 +8,7 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtGui/QImage>
 #include <gtest/gtest.h>
 
@@ -217,8 +218,14 @@ TEST(HttpGetToFileTest, StatusesBodiesAndFailures)
         const char* path;
         int status;
     } cases[] = {
-        {"/empty", 200}, {"/missing", 404}, {"/busy", 503}, {"/loop", -1},
-        {"/ftp", -1},    {"/cut", -1},      {"/stall", -1},
+        // A failed transfer says why, as the download jobs do.
+        {"/empty", 200},
+        {"/missing", 404},
+        {"/busy", 503},
+        {"/loop", kDownloadAborted},
+        {"/ftp", -1},
+        {"/cut", kDownloadAborted},
+        {"/stall", kDownloadTimeout},
     };
     for (const Case& c : cases) {
         CMemFile f;
@@ -245,7 +252,7 @@ TEST(HttpGetToFileTest, UnreachableServerFails)
         port = closed.port();
     }
     CMemFile f;
-    EXPECT_EQ(HttpGetToFile(QStringLiteral("http://127.0.0.1:%1/t").arg(port), &f), -1);
+    EXPECT_EQ(HttpGetToFile(QStringLiteral("http://127.0.0.1:%1/t").arg(port), &f), kDownloadCannotConnect);
     EXPECT_EQ(f.GetLength(), 0u);
 }
 
@@ -482,6 +489,8 @@ TEST_F(CjTilesTest, ErrorPagesNeverEnterTheCacheAndAFailedFirstLevelMovesOn)
         ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), threads);
         TileMemCache::Get().Clear();
         QDir(cache_.path()).removeRecursively();
+        // The error's back-off is over before the next paint here.
+        cj_->SetFirstBackOffMsForTests(20);
         status_ = 503;
         image_.fill(Qt::white);
         {
@@ -494,6 +503,7 @@ TEST_F(CjTilesTest, ErrorPagesNeverEnterTheCacheAndAFailedFirstLevelMovesOn)
         EXPECT_EQ(image_.pixel(300, 200), qRgb(255, 255, 255));
 
         // Level 1 has no tiles here: the view is drawn with level 2's.
+        QThread::msleep(40);
         status_ = 200;
         failLevel1_ = true;
         TilePaint paint;
@@ -814,6 +824,99 @@ TEST_F(CjTilesTest, AStalledServerCostsAPaintOneTimeOut)
         EXPECT_EQ(CacheFiles(), 0);
         EXPECT_EQ(image_.pixel(300, 200), qRgb(255, 255, 255));
     }
+}
+
+// No network, a refusing server, a time-out, an HTTP error: the trouble
+// is noted once with its reason, nothing is fetched until the back-off has
+// passed (tiles in the cache are still drawn), and the next paint after it
+// fetches again.
+TEST_F(CjTilesTest, FailedFetchesAreToldOnceBackOffAndAreRetriedLater)
+{
+    project_.GetDispMode()->GetParams()->BkMapType = 20;
+    cj_->SetMapKind(10, 0, 0, 0);
+    int closedPort = 0;
+    {
+        LoopbackHttpServer closed([](const QByteArray&) { return HttpReply(HttpResponse(200, "x")); });
+        closedPort = closed.port();
+    }
+    const QString served = QStringLiteral("http://127.0.0.1:%1/xyz/").arg(server_->port());
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/xyz/").arg(closedPort);
+    const struct {
+        const char* what;
+        int threads;
+        bool refuse, stall;
+        int status;
+        int notice;
+    } cases[] = {
+        {"refused", 1, true, false, 200, kDownloadCannotConnect},
+        {"refused, pooled", 4, true, false, 200, kDownloadCannotConnect},
+        {"HTTP 500", 1, false, false, 500, 500},
+        {"HTTP 500, pooled", 4, false, false, 500, 500},
+        {"time-out", 1, false, true, 200, kDownloadTimeout},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CJMulti"), c.threads);
+        ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"), served);
+        PaintSettings::Forget();
+        TileMemCache::Get().Clear();
+        QDir(cache_.path()).removeRecursively();
+        cj_->NoteFetchSuccess();
+        cj_->SetFirstBackOffMsForTests(400);
+        // One view whose tiles reach the cache while the server serves.
+        status_ = 200, stall_ = false;
+        {
+            TilePaint paint;
+            Paint(paint, 139.5, 35.25, 96, 190);
+            paint.DrawCjTiles();
+            ASSERT_EQ(paint.GetCjTilesDrawn(), 1);
+        }
+        // Then the trouble, in another view.
+        status_ = c.status, stall_ = c.stall;
+        if (c.refuse) ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"), refused);
+        PaintSettings::Forget();
+        {
+            TilePaint paint;
+            Paint(paint, 139.9, 35.6, 96, 190);
+            paint.DrawCjTiles();
+            EXPECT_EQ(paint.GetCjTilesDrawn(), 0);
+        }
+        int status = 0;
+        ASSERT_TRUE(cj_->TakeFetchNotice(status));
+        EXPECT_EQ(status, c.notice);
+        EXPECT_FALSE(FetchFailureText(status).isEmpty());
+        EXPECT_FALSE(cj_->TakeFetchNotice(status));  // told once
+        EXPECT_TRUE(cj_->IsBackingOff());
+        // Within the back-off nothing is asked of the server; the cached
+        // view is still drawn.
+        requests_.clear();
+        image_.fill(Qt::white);
+        for (const _FPOINT at : {_FPOINT(139.9, 35.6), _FPOINT(139.5, 35.25)}) {
+            TilePaint paint;
+            Paint(paint, at.x, at.y, 96, 190);
+            paint.DrawCjTiles();
+        }
+        EXPECT_TRUE(requests_.empty());
+        EXPECT_EQ(image_.pixel(300, 200), CellColour(14540, 6475));
+        EXPECT_FALSE(cj_->TakeFetchNotice(status));
+        // After it, the next view change fetches again; served tiles end
+        // the trouble.
+        QThread::msleep(450);
+        EXPECT_FALSE(cj_->IsBackingOff());
+        status_ = 200, stall_ = false;
+        ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"), served);
+        PaintSettings::Forget();
+        {
+            TilePaint paint;
+            Paint(paint, 139.9, 35.6, 96, 190);
+            paint.DrawCjTiles();
+            EXPECT_EQ(paint.GetCjTilesDrawn(), 1);
+        }
+        EXPECT_FALSE(requests_.empty());
+        EXPECT_FALSE(cj_->TakeFetchNotice(status));
+        EXPECT_FALSE(cj_->IsBackingOff());
+    }
+    ZuProfile::WriteString(QStringLiteral("CJBK"), QStringLiteral("UrlBase43"), served);
 }
 
 TEST_F(CjTilesTest, NothingWithoutTileKindOrJgdFrame)

@@ -55,7 +55,10 @@ int HttpGetToFile(const QString& url, CFile* target, int32_t* bytes)
     };
     const DownloadResult r = Download(url, o);
     // The address was checked above: a refusal now is a redirect elsewhere.
-    const int status = r.transferred() && !writeFailed ? static_cast<int>(r.status) : -1;
+    // A failed transfer says why (refused, no route, time-out), as the
+    // download workers' jobs do, so the sailor can be told.
+    int status = r.transferred() && !writeFailed ? static_cast<int>(r.status) : -1;
+    if (status == -1 && !writeFailed && InternetErrorCode(r) > 0) status = -InternetErrorCode(r);
     if (status != 200 && written > 0 && target) {
         // A cut transfer leaves the target as it was.
         try {

@@ -12,8 +12,10 @@ class CFile;
 
 // 200: the whole body has been written at the target's position (byte
 // count set to its size); another HTTP status: nothing written; 0: not an
-// http or https URL (nothing sent); -1: the transfer failed (no answer,
-// time-out, cut connection, too many redirects, a failing target). A
+// http or https URL (nothing sent); below 0: the transfer failed, as the
+// negative internet error code of the download jobs (name not resolved,
+// cannot connect, time-out, cut connection) or -1 (too many redirects, a
+// failing target). A
 // failed body is taken back out of the target, so nothing half-written
 // stays in it.
 int HttpGetToFile(const QString& url, CFile* target, int32_t* bytes = nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstring>
 
 #include "engine/base/qem_bytes.h"
@@ -251,6 +252,74 @@ DownloadSettings QemCJBK::GetDownloadSettings() const
 void QemCJBK::QueueDownload(const QString& url, std::unique_ptr<CFile> stream, const int32_t values[4])
 {
     queue_.Queue(url, std::move(stream), values, GetDownloadSettings());
+}
+
+// ---- fetch trouble ----
+
+namespace {
+
+int64_t MonotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+void QemCJBK::NoteFetchFailure(int status)
+{
+    if (status == 200 || status == 404) return;
+    // Failures of one pass (every tile of the view) are one trouble and
+    // one back-off step.
+    const int64_t now = MonotonicMs();
+    if (fetchFailure_ != 0 && now < retryAtMs_) return;
+    backOffMs_ = backOffMs_ == 0 ? firstBackOffMs_ : std::min(backOffMs_ * 2, kMaxBackOffMs);
+    retryAtMs_ = now + backOffMs_;
+    // The same trouble again after a retry is not told again; another
+    // reason is.
+    if (status != fetchFailure_) fetchTold_ = false;
+    fetchFailure_ = status;
+}
+
+void QemCJBK::NoteFetchSuccess()
+{
+    fetchFailure_ = 0;
+    fetchTold_ = false;
+    backOffMs_ = 0;
+    retryAtMs_ = 0;
+}
+
+bool QemCJBK::IsBackingOff() const { return fetchFailure_ != 0 && MonotonicMs() < retryAtMs_; }
+
+bool QemCJBK::TakeFetchNotice(int& status)
+{
+    if (fetchFailure_ == 0 || fetchTold_) return false;
+    fetchTold_ = true;
+    status = fetchFailure_;
+    return true;
+}
+
+QString FetchFailureText(int status)
+{
+    switch (status) {
+        case kDownloadNameNotResolved:
+            return QStringLiteral("サーバーの名前を解決できません(ネットワークにつながっていません)");
+        case kDownloadCannotConnect:
+            return QStringLiteral("サーバーに接続できません(経路がないか、接続を拒否されました)");
+        case kDownloadTimeout:
+            return QStringLiteral("サーバーが時間内に応答しません");
+        case -12045:
+            return QStringLiteral("安全な接続(TLS)を確立できません");
+        case kDownloadAborted:
+        case kDownloadCancelled:
+            return QStringLiteral("転送が途中で切れました");
+        default:
+            break;
+    }
+    if (status >= 400) return QStringLiteral("サーバーがエラー %1 を返しました").arg(status);
+    if (status < 0) return QStringLiteral("通信エラー %1").arg(-status);
+    return QStringLiteral("サーバーの応答が正しくありません(%1)").arg(status);
 }
 
 // ---- the stored form ----

@@ -238,6 +238,23 @@ public:
     bool IsNotFound(const QString& url) const { return queue_.IsNotFound(url); }
     DownloadQueue& Queue() { return queue_; }
 
+    // ---- fetch trouble ----
+    // A fetch that failed (no route, refused, time-out, an HTTP error other
+    // than a missing tile's 404) starts a back-off: until it has passed no
+    // tile is fetched, and cached tiles are still drawn; each further
+    // failure doubles it, up to kMaxBackOffMs. A tile that arrives ends it.
+    static constexpr int kFirstBackOffMs = 15000;
+    static constexpr int kMaxBackOffMs = 300000;
+    // `status`: a negative DownloadError or the HTTP status.
+    void NoteFetchFailure(int status);
+    void NoteFetchSuccess();
+    bool IsBackingOff() const;
+    // The failure of this trouble not yet told, once (again only when a
+    // retry fails for another reason): true and its status.
+    bool TakeFetchNotice(int& status);
+    // Tests shorten the back-off (0 restores it).
+    void SetFirstBackOffMsForTests(int ms) { firstBackOffMs_ = ms > 0 ? ms : kFirstBackOffMs; }
+
     // ---- tile schemes (tile_schemes.cpp) ----
     int ClampZoom(int zoom, int offset) const;
     int ClampMeshSize(int a) const;
@@ -282,7 +299,15 @@ private:
     std::vector<CjbkLayerSet> layerSets_;
     QString lastKmlTitle_;
     std::set<QString> vectorNotFound_;
+    int fetchFailure_ = 0;  // the last failure's status; 0 none since the last tile
+    bool fetchTold_ = false;
+    int firstBackOffMs_ = kFirstBackOffMs;
+    int backOffMs_ = 0;
+    int64_t retryAtMs_ = 0;  // on the monotonic clock
 };
+
+// Why tiles could not be fetched, in the sailor's words.
+QString FetchFailureText(int status);
 
 // ---- tile geometry and the level choice (tile_schemes.cpp) ----
 double TileXFromLon(double lon, int z);
