@@ -223,9 +223,8 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
     }
 
     // Placement.
-    // Centred to the nearest pixel, not always the one to the left.
-    const double xs[3] = {std::ceil(L) + 1, std::round(cx), std::floor(R) - 1};
-    const double ys[3] = {std::ceil(T) + 1, std::round(cy), std::floor(B) - 1};
+    const double xs[3] = {std::ceil(L) + 1, std::floor(cx), std::floor(R) - 1};
+    const double ys[3] = {std::ceil(T) + 1, std::floor(cy), std::floor(B) - 1};
     double x0 = 0, y0 = 0;
     const int mode = settings.CenterMode;
     if (mode == 0) {

@@ -157,9 +157,11 @@ QSize QuickPrint::ImagePageSize(double sizeX, double sizeY, int dpi)
     // some 150 points long; the title (16 pt) above, footer and credit
     // (three lines of 10 pt) below: 60 points each side keeps the page
     // centred on the map area as the printed page is.
-    const double side = std::max(p(8), p(154) - mapW / 3);
-    const double band = p(60);
-    return QSize(int(std::lround(mapW + 2 * side)), int(std::lround(mapH + 2 * band)));
+    // Whole margins round the area's whole pixels: the page centres the area
+    // (to the pixel at its left) on the pixel nearest the image's centre.
+    const int side = int(std::lround(std::max(p(8), p(154) - mapW / 3)));
+    const int band = int(std::lround(p(60)));
+    return QSize(2 * side + int(std::ceil(mapW - 1e-9)), 2 * band + int(std::ceil(mapH - 1e-9)));
 }
 
 bool QuickPrint::IsPdfWriter(const QPrinter& printer)

@@ -39,8 +39,8 @@ void SetPdfFileAsker(PdfFileAsker asker);
 // The footer line of a page without frame at `when`: title, date, time,
 // scale and comment as the settings switch them, two blanks apart.
 QString FooterLine(const WinPrintInfo& settings, const QDateTime& when, const QString& title = QString());
-// The image of a map area of sizeX x sizeY mm at dpi: the map area (to the
-// nearest pixel) and round it the room the printed page gives the product
+// The image of a map area of sizeX x sizeY mm at dpi: the map area (its
+// pixels, rounded up) and round it the room the printed page gives the product
 // name above it and the footer and the publisher's credit below it.
 QSize ImagePageSize(double sizeX, double sizeY, int dpi);
 // The print command: 1 printed, -3 no printer or printing failed, 9
