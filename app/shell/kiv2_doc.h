@@ -401,7 +401,8 @@ int OpenHelpDocument(const QString& fileName);
 QString FindHelpDocument(const QString& fileName);
 // The help document of a help command (42491 .. 42493), or empty.
 QString HelpDocumentOf(UINT id);
-// The status-bar words for a help command whose document is not installed.
+// The status-bar words for a help command whose document is not installed
+// (0: for every help document missing).
 QString HelpMissingText(UINT id);
 
 // The frame's look by night (a dark palette) or by day (the style's own).

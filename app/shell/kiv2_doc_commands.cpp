@@ -359,7 +359,7 @@ void CKiv2Doc::OnUpdateCommand(CCmdUI& ui)
             // the status bar says why as the menu opens.
             const bool installed = !FindHelpDocument(HelpDocumentOf(id)).isEmpty();
             ui.Enable(installed);
-            if (!installed) ShowHelpMissing(id);
+            if (!installed) ShowHelpMissing(0);
             return;
         }
         case 42401:
@@ -593,11 +593,17 @@ QString HelpDocumentOf(UINT id)
 
 QString HelpMissingText(UINT id)
 {
-    const QString base = QFileInfo(HelpDocumentOf(id)).completeBaseName();
-    if (base.isEmpty()) return QString();
-    return TextFormat(
-        u"ヘルプ文書「%s」はインストールされていません(%s.chm, .pdf, .html, .txt のいずれもありません)", base,
-        base);
+    // 0: every help document that is missing, as the menu shows them all.
+    QStringList names;
+    for (const UINT each : {42491u, 42492u, 42493u}) {
+        if (id != 0 && each != id) continue;
+        const QString file = HelpDocumentOf(each);
+        if (id == 0 && !FindHelpDocument(file).isEmpty()) continue;
+        names << QFileInfo(file).completeBaseName();
+    }
+    if (names.isEmpty()) return QString();
+    // Short enough for the message pane at a usual window width.
+    return TextFormat(u"ヘルプ文書 %s がインストールされていません", names.join(QStringLiteral("・")));
 }
 
 void CKiv2Doc::ShowHelpMissing(UINT id) const

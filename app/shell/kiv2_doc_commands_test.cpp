@@ -265,7 +265,7 @@ TEST_F(DocOwnerCommandTest, HelpItemsAreGreyedWithTheReasonUntilTheirDocumentIsI
     for (const auto& c : cases) {
         EXPECT_FALSE(Update(c.id).enabled) << c.id;
         EXPECT_TRUE(status().contains(QString::fromUtf8(c.names))) << status().toStdString();
-        EXPECT_TRUE(status().contains(QStringLiteral("インストールされていません")))
+        EXPECT_TRUE(status().contains(QStringLiteral("がインストールされていません")))
             << status().toStdString();
         frame.SetStatusText(1, QString());
         // Reached by a key while greyed: the same words, nothing opened.

@@ -33,7 +33,7 @@ TEST_F(JourneyTest, TheHelpMenuSaysThatNoHelpIsInstalled)
         }
     }
     EXPECT_EQ(greyed, 3);
-    EXPECT_TRUE(StatusPane(0).contains(QStringLiteral("インストールされていません")))
+    EXPECT_TRUE(StatusPane(0).contains(QStringLiteral("がインストールされていません")))
         << StatusPane(0).toStdString();
     QTest::keyClick(help, Qt::Key_Escape);
     QApplication::processEvents();
