@@ -155,8 +155,8 @@ TEST_F(MonitorTest, PortThatCannotBeOpened)
 {
     auto dlg = Make();  // the symlink names nothing
     ASSERT_EQ(host_.messages.size(), 1);
-    EXPECT_TRUE(host_.messages[0].startsWith(link_ + QStringLiteral(" port open error: ")))
-        << host_.messages[0].toStdString();
+    // The device by its own name, and Linux's reason in the program's words.
+    EXPECT_EQ(host_.messages[0], link_ + QStringLiteral(" port open error: デバイスがありません"));
     EXPECT_EQ(dlg->PortCombo()->itemText(4),
               AisMonitorDlg::PortEntry(5, AisMonitorDlg::PortState::kMissing, ZuSys::IsJapaneseUI()));
     EXPECT_FALSE(dlg->Port().IsOpen());

@@ -159,10 +159,9 @@ bool AisReceiver::OpenPort(bool report)
         lastError_ = error;
         if (report) {
             const QString device = ZuSerialPort::DevicePath(name);
-            GetNavHost().MessageBox(
-                QStringLiteral("%1 port open error: %2")
-                    .arg(device.isEmpty() ? name : device, SystemError::Message(error).trimmed()),
-                0x40);
+            GetNavHost().MessageBox(QStringLiteral("%1 port open error: %2")
+                                        .arg(device.isEmpty() ? name : device, SerialOpenErrorText(error)),
+                                    0x40);
         }
         return false;
     }

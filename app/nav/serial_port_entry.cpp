@@ -95,20 +95,4 @@ QString SerialDeviceEntry(const QString& device, SerialPortState state)
     return entry + StateSuffix(state, true);
 }
 
-QString SerialOpenErrorText(int code)
-{
-    switch (code) {
-        case SystemError::kFileNotFound:
-        case SystemError::kPathNotFound:
-            return QStringLiteral("デバイスがありません");
-        case SystemError::kAccessDenied:
-            return QStringLiteral("使う権限がありません（dialout グループに入れてください）");
-        case SystemError::kBusy:
-        case SystemError::kSharingViolation:
-            return QStringLiteral("ほかのプログラムが使用中です");
-        case SystemError::kInvalidHandle:
-            return QStringLiteral("シリアルポートではありません");
-        default:
-            return QStringLiteral("開けません（エラー %1）").arg(code);
-    }
-}
+QString SerialOpenErrorText(int code) { return ZuSerialPort::OpenErrorText(code); }

@@ -187,7 +187,9 @@ int CToolDialogBar1::OpenPositionSource()
         port_ = std::make_unique<ZuSerialPort>();
         if (!port_->Open(device, this, kWmGpsSerialData, 0)) {
             const int error = SystemError::LastError();
-            WriteAppLog(TextFormat(u"%s port open error: %s", device, SystemError::Message(error).trimmed()));
+            // The device Linux opened and why it would not, in the user's words.
+            WriteAppLog(TextFormat(u"%s port open error: %s", ZuSerialPort::DevicePath(device),
+                                   ZuSerialPort::OpenErrorText(error)));
             port_.reset();
             sourceOpen_ = false;
             RestartFixWatchdog();

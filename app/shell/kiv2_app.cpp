@@ -10,6 +10,7 @@
 #include <QtCore/QLibraryInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QTranslator>
+#include <cstring>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtPrintSupport/QPrinter>
@@ -202,11 +203,52 @@ std::unique_ptr<QTranslator>& QtTranslator()
     return translator;
 }
 
+// Qt's print dialog texts that its Japanese file leaves in English; asked
+// only after that file (installed before it), so Qt's own words win.
+class QtGapTranslator : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (!context || !source || std::strncmp(context, "QPrint", 6) != 0) return QString();
+        static const struct {
+            const char* source;
+            const char16_t* text;
+        } kTexts[] = {
+            {"Pages", u"ページ指定"},
+            {"Double Sided Printing", u"両面印刷"},
+            {"Off", u"しない"},
+            {"Long side binding", u"長辺とじ"},
+            {"Short side binding", u"短辺とじ"},
+            {"Advanced", u"詳細設定"},
+            {"Page Set:", u"ページセット:"},
+            {"All Pages", u"すべてのページ"},
+            {"Odd Pages", u"奇数ページ"},
+            {"Even Pages", u"偶数ページ"},
+            {"Specify pages or ranges separated by commas. Ranges are specified by two numbers separated by "
+             "a "
+             "hyphen. E.g: 3,5-7,9",
+             u"ページまたは範囲をカンマで区切って指定します。範囲は二つの番号をハイフンでつなぎます。例: "
+             u"3,5-7,9"},
+        };
+        for (const auto& t : kTexts)
+            if (std::strcmp(source, t.source) == 0) return QString::fromUtf16(t.text);
+        return QString();
+    }
+};
+
+std::unique_ptr<QTranslator>& QtGaps()
+{
+    static std::unique_ptr<QTranslator> translator;
+    return translator;
+}
+
 void RemoveQtTranslations()
 {
-    if (!QtTranslator()) return;
-    QCoreApplication::removeTranslator(QtTranslator().get());
+    if (QtTranslator()) QCoreApplication::removeTranslator(QtTranslator().get());
+    if (QtGaps()) QCoreApplication::removeTranslator(QtGaps().get());
     QtTranslator().reset();
+    QtGaps().reset();
 }
 
 }  // namespace
@@ -221,7 +263,14 @@ bool CKiv2App::InstallQtTranslations(const QString& folder)
     if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
                           QStringLiteral("_"), path))
         return false;
-    if (!QCoreApplication::installTranslator(translator.get())) return false;
+    // The last installed is asked first: the gaps go in before Qt's file.
+    auto gaps = std::make_unique<QtGapTranslator>();
+    if (!QCoreApplication::installTranslator(gaps.get())) return false;
+    QtGaps() = std::move(gaps);
+    if (!QCoreApplication::installTranslator(translator.get())) {
+        RemoveQtTranslations();
+        return false;
+    }
     QtTranslator() = std::move(translator);
     return true;
 }

@@ -2,7 +2,12 @@
 
 #include <QApplication>
 #include <QtCore/QFile>
+#include <QtPrintSupport/QPrintDialog>
+#include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QPushButton>
 #include <gtest/gtest.h>
 
@@ -280,4 +285,45 @@ TEST(CKiv2AppTest, StoredKeysAndDriveRoots)
     QemSetFormatKey(QemFormatKey::Current, QByteArray());
     NativePath::SetDriveRoot(u'D', QString());
     EXPECT_EQ(QemGetFormatKey(QemFormatKey::Current), QemDefaultFormatKey(QemFormatKey::Current));
+}
+
+// Texts the print dialog shows in English although Qt's Japanese is installed.
+QStringList EnglishTextsOfThePrintDialog()
+{
+    QPrinter printer;
+    QPrintDialog dialog(&printer);
+    dialog.ensurePolished();
+    QStringList texts;
+    auto add = [&](const QString& text) {
+        const QString plain = QString(text).remove(u'&');
+        bool latin = false, other = false;
+        for (const QChar c : plain) {
+            if (c.unicode() >= 0x80)
+                other = true;
+            else if (c.isLetter())
+                latin = true;
+        }
+        if (latin && !other) texts << plain;
+    };
+    for (QAbstractButton* b : dialog.findChildren<QAbstractButton*>()) add(b->text());
+    for (QLabel* l : dialog.findChildren<QLabel*>()) add(l->text());
+    for (QGroupBox* g : dialog.findChildren<QGroupBox*>()) add(g->title());
+    for (QTabWidget* t : dialog.findChildren<QTabWidget*>())
+        for (int i = 0; i < t->count(); ++i) add(t->tabText(i));
+    return texts;
+}
+
+TEST(CKiv2AppTest, ThePrintDialogSpeaksJapaneseWhereQtLeavesItEnglish)
+{
+    CKiv2App app;
+    app.SetSpeechVoice(std::make_unique<FakeSpeechVoice>(std::make_shared<FakeSpeechLog>()));
+    app.SetSystemDataLoader([](const QStringList&) { return 1; });
+    ASSERT_TRUE(app.InitInstance());
+    const QStringList english = EnglishTextsOfThePrintDialog();
+    // Names that are names in any language.
+    QStringList words;
+    for (const QString& t : english)
+        if (t != QStringLiteral("PDF") && t != QStringLiteral("CUPS")) words << t;
+    EXPECT_TRUE(words.isEmpty()) << words.join(u" | ").toStdString();
+    app.ExitInstance();
 }

@@ -593,11 +593,11 @@ QMenu* CKiv2View::BuildContextMenu()
     AddItem(route, "前回操作を取り消し", 42517);
     AddItem(route, "前回取り消し処理を取り消し", 42518);
     menu->addSeparator();
-    QMenu* marks = menu->addMenu(QStringLiteral("ユーザ－マーク"));
-    AddItem(marks, "ユーザ－マーク追加", 42463);
-    AddItem(marks, "ユーザ－マーク照会", 42462);
-    AddItem(marks, "ユーザ－マーク移動", 42464);
-    AddItem(marks, "ユーザ－マーク削除", 42465);
+    QMenu* marks = menu->addMenu(QStringLiteral("ユーザーマーク"));
+    AddItem(marks, "ユーザーマーク追加", 42463);
+    AddItem(marks, "ユーザーマーク照会", 42462);
+    AddItem(marks, "ユーザーマーク移動", 42464);
+    AddItem(marks, "ユーザーマーク削除", 42465);
     menu->addSeparator();
     AddItem(menu, "地点照会", 42441);
     QAction* tide = AddItem(menu, "潮汐カーブ表示", 42444);

@@ -364,7 +364,7 @@ TEST_F(ViewInputTest, TheContextMenuGraysTheTideCurveWithoutTheTideLayer)
     QStringList tops;
     for (QAction* a : menu->actions())
         if (!a->isSeparator()) tops << a->text();
-    EXPECT_EQ(tops, (QStringList{QStringLiteral("ルート編集"), QStringLiteral("ユーザ－マーク"),
+    EXPECT_EQ(tops, (QStringList{QStringLiteral("ルート編集"), QStringLiteral("ユーザーマーク"),
                                  QStringLiteral("地点照会"), QStringLiteral("潮汐カーブ表示"),
                                  QStringLiteral("フルスクリーン"), QStringLiteral("AIS モニター"),
                                  QStringLiteral("GPSログからのプレイバック..."),

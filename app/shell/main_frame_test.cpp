@@ -16,6 +16,7 @@
 #include <QtWidgets/QProgressBar>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include <QtGui/QGuiApplication>
@@ -547,7 +548,7 @@ TEST_F(FrameTest, Menu128CarriesTheCommandTableGroupedWithTextsAndKeys)
     } texts[] = {
         {42101, u"全体表示\tCtrl+Shift+F"},     {42442, u"距離計測\tF9"},
         {42406, u"基本設定(&S)\tCtrl+Shift+W"}, {42514, u"新規ルート（テキスト入力）"},
-        {42463, u"ユーザ－マーク追加(&A)"},     {57607, u"印刷(&P)...\tCtrl+P"},
+        {42463, u"ユーザーマーク追加(&A)"},     {57607, u"印刷(&P)...\tCtrl+P"},
         {42444, u"潮汐カーブ表示(&T)"},
     };
     for (const auto& t : texts) EXPECT_EQ(items[t.id]->text(), QString::fromUtf16(t.text)) << t.id;
@@ -556,4 +557,32 @@ TEST_F(FrameTest, Menu128CarriesTheCommandTableGroupedWithTextsAndKeys)
         const QString shown = items[key.id]->text().section(u'\t', 1);
         EXPECT_FALSE(shown.isEmpty()) << key.id << " shows no key";
     }
+}
+
+// Alt and a letter reach one item of a menu, and one thing has one name in every menu.
+TEST_F(FrameTest, MenusGiveEachAccessKeyOnceAndEachThingOneName)
+{
+    auto frame = MakeFrame();
+    std::function<void(QMenu*)> check = [&](QMenu* menu) {
+        std::map<QChar, QString> keys;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator()) continue;
+            const QString text = a->text().section(u'\t', 0, 0);
+            EXPECT_FALSE(text.contains(QStringLiteral("ユーザ－")) ||
+                         text.contains(QStringLiteral("ユーザーポイント")) ||
+                         text.contains(QStringLiteral("ルート新規作成")))
+                << text.toStdString();
+            const qsizetype amp = text.indexOf(u'&');
+            if (amp >= 0 && amp + 1 < text.size()) {
+                const QChar key = text.at(amp + 1).toUpper();
+                EXPECT_FALSE(keys.count(key))
+                    << menu->title().toStdString() << ": " << keys[key].toStdString() << " and "
+                    << text.toStdString() << " share &" << QString(key).toStdString();
+                keys[key] = text;
+            }
+            if (a->menu()) check(a->menu());
+        }
+    };
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu()) check(top->menu());
 }

@@ -93,7 +93,7 @@ TEST_F(JourneyTest, ARoutePlannedOnTheChartIsFollowedInNavigationMode)
     ASSERT_TRUE(frame_->SendCommand(42501));
     auto* tool = dynamic_cast<QemTrackDrawRoute*>(ZuTrack::GetActive());
     ASSERT_NE(tool, nullptr);
-    EXPECT_EQ(StatusPane(0), QStringLiteral("ルート新規作成 左：最初のWPを指定    ESC:キャンセル"));
+    EXPECT_EQ(StatusPane(0), QStringLiteral("新規ルート作成 左：最初のWPを指定    ESC:キャンセル"));
     ASSERT_TRUE(tool->SupportBar() && tool->SupportBar()->isVisible());
     for (const _FPOINT& p : points) {
         QTest::mouseMove(&View(), ToScreen(p));

@@ -127,7 +127,7 @@ TEST_F(JourneyTest, TheCursorReadOutFollowsThePointerInEveryTool)
     const struct {
         unsigned command;
         const char* tool;
-    } tools[] = {{42501, "ルート新規作成"}, {42463, "ユーザーマーク追加"}, {42442, "距離計測"}};
+    } tools[] = {{42501, "新規ルート作成"}, {42463, "ユーザーマーク追加"}, {42442, "距離計測"}};
     for (const auto& t : tools) {
         SCOPED_TRACE(t.tool);
         ASSERT_TRUE(frame_->SendCommand(t.command));

@@ -23,7 +23,7 @@
 namespace {
 
 const QString kStartPrompts[] = {
-    QStringLiteral("ルート新規作成 左：最初のWPを指定    ESC:キャンセル"),
+    QStringLiteral("新規ルート作成 左：最初のWPを指定    ESC:キャンセル"),
     QStringLiteral("ルート延伸 左：次のWPを指定    ESC:キャンセル"),
     QStringLiteral("ルート全体移動 左：移動先を指定    ESC:キャンセル"),
     QStringLiteral("ルート分割 新設のWPの移動先を指定    ESC:キャンセル"),

@@ -123,7 +123,7 @@ TEST_F(DrawRouteTest, ANewRouteSharesTheWaypointItSnapsToAndUndoKeepsThatWaypoin
     ZuProfile::WriteDouble(SystemEnvMgr::Section(), QStringLiteral("StdSpeed"), 12);
     QemTrackDrawRoute* tool = Start(view, QemTrackDrawRoute::kNewRoute);
     ASSERT_TRUE(tool);
-    EXPECT_EQ(tool->GetPrompt(), QStringLiteral("ルート新規作成 左：最初のWPを指定    ESC:キャンセル"));
+    EXPECT_EQ(tool->GetPrompt(), QStringLiteral("新規ルート作成 左：最初のWPを指定    ESC:キャンセル"));
     ASSERT_TRUE(tool->SupportBar());
     EXPECT_TRUE(tool->SupportBar()->isVisible());
     Click(tool, view, 700, 1000);

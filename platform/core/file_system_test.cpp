@@ -244,9 +244,11 @@ TEST_F(FileSystemTest, DeleteOnClose)
 
 TEST(SystemErrorTest, MessagesAndErrnoMapping)
 {
-    EXPECT_EQ(SystemError::Message(2), QStringLiteral("The system cannot find the file specified.\r\n"));
+    // In Japanese, as the program speaks.
+    EXPECT_EQ(SystemError::Message(2), QStringLiteral("指定されたファイルが見つかりません。\r\n"));
     EXPECT_TRUE(SystemError::Message(987654).isEmpty());
     EXPECT_EQ(SystemError::FromErrno(ENOENT), SystemError::kFileNotFound);
+    EXPECT_EQ(SystemError::FromErrno(ENOTTY), SystemError::kInvalidHandle);  // a file that is no port
     EXPECT_EQ(SystemError::FromErrno(ENOSPC), SystemError::kDiskFull);
     SystemError::SetLastError(5);
     EXPECT_EQ(SystemError::LastError(), 5);

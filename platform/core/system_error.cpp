@@ -23,6 +23,7 @@ int FromErrno(int err)
         case ENFILE:
             return kTooManyOpenFiles;
         case EBADF:
+        case ENOTTY:
             return kInvalidHandle;
         case ENOMEM:
             return kNotEnoughMemory;
@@ -60,109 +61,105 @@ int FromErrno(int err)
 
 QString Message(int code)
 {
-    const char* text = nullptr;
+    const char* text = nullptr;  // UTF-8
     switch (code) {
         case kSuccess:
-            text = "The operation completed successfully.";
+            text = "この操作を正しく終了しました。";
             break;
         case kInvalidFunction:
-            text = "Incorrect function.";
+            text = "ファンクションが間違っています。";
             break;
         case kFileNotFound:
-            text = "The system cannot find the file specified.";
+            text = "指定されたファイルが見つかりません。";
             break;
         case kPathNotFound:
-            text = "The system cannot find the path specified.";
+            text = "指定されたパスが見つかりません。";
             break;
         case kTooManyOpenFiles:
-            text = "The system cannot open the file.";
+            text = "開いているファイルが多すぎて、ファイルを開けません。";
             break;
         case kAccessDenied:
-            text = "Access is denied.";
+            text = "アクセスが拒否されました。";
             break;
         case kInvalidHandle:
-            text = "The handle is invalid.";
+            text = "ハンドルが無効です。";
             break;
         case kNotEnoughMemory:
-            text = "Not enough memory resources are available to process this command.";
+            text = "このコマンドを実行するのに十分なメモリがありません。";
             break;
         case kInvalidData:
-            text = "The data is invalid.";
+            text = "データが無効です。";
             break;
         case kOutOfMemory:
-            text = "Not enough memory resources are available to complete this operation.";
+            text = "この操作を完了するのに十分なメモリがありません。";
             break;
         case kNotReady:
-            text = "The device is not ready.";
+            text = "デバイスの準備ができていません。";
             break;
         case kNotSameDevice:
-            text = "The system cannot move the file to a different disk drive.";
+            text = "別のファイルシステムへはファイルを移動できません。";
             break;
         case kWriteProtect:
-            text = "The media is write protected.";
+            text = "書き込み禁止のメディアです。";
             break;
         case kSharingViolation:
-            text = "The process cannot access the file because it is being used by another process.";
+            text = "別のプロセスが使用中のため、ファイルにアクセスできません。";
             break;
         case kLockViolation:
-            text =
-                "The process cannot access the file because another process has locked a portion of the "
-                "file.";
+            text = "別のプロセスがファイルの一部をロックしているため、アクセスできません。";
             break;
         case kHandleEof:
-            text = "Reached the end of the file.";
+            text = "ファイルの終わりに達しました。";
             break;
         case kNotSupported:
-            text = "The request is not supported.";
+            text = "この要求はサポートされていません。";
             break;
         case kFileExists:
-            text = "The file exists.";
+            text = "ファイルが既に存在します。";
             break;
         case kInvalidParameter:
-            text = "The parameter is incorrect.";
+            text = "パラメーターが間違っています。";
             break;
         case kBrokenPipe:
-            text = "The pipe has been ended.";
+            text = "接続先が閉じられました。";
             break;
         case kDiskFull:
-            text = "There is not enough space on the disk.";
+            text = "ディスクに十分な空き領域がありません。";
             break;
         case kInsufficientBuffer:
-            text = "The data area passed to a system call is too small.";
+            text = "システムコールに渡されたデータ領域が小さすぎます。";
             break;
         case kInvalidName:
-            text = "The filename, directory name, or volume label syntax is incorrect.";
+            text = "ファイル名またはフォルダー名が正しくありません。";
             break;
         case kDirNotEmpty:
-            text = "The directory is not empty.";
+            text = "フォルダーが空ではありません。";
             break;
         case kBusy:
-            text = "The requested resource is in use.";
+            text = "要求されたリソースは使用中です。";
             break;
         case kAlreadyExists:
-            text = "Cannot create a file when that file already exists.";
+            text = "既に存在するファイルは作成できません。";
             break;
         case kFilenameExcedRange:
-            text = "The filename or extension is too long.";
+            text = "ファイル名が長すぎます。";
             break;
         case kOperationAborted:
-            text =
-                "The I/O operation has been aborted because of either a thread exit or an application "
-                "request.";
+            text = "スレッドの終了またはアプリケーションの要求によって入出力操作が中止されました。";
             break;
         case kNoUnicodeTranslation:
-            text = "No mapping for the Unicode character exists in the target multi-byte code page.";
+            text = "この Unicode 文字に対応する文字が対象の文字コードにありません。";
             break;
         case kCancelled:
-            text = "The operation was canceled by the user.";
+            text = "操作はユーザーによって取り消されました。";
             break;
         case kTimeout:
-            text = "This operation returned because the timeout period expired.";
+            text = "タイムアウトになりました。";
             break;
         default:
             return QString();
     }
-    return QString::fromLatin1(text) + QStringLiteral("\r\n");
+    return QString::fromUtf8(text) + QStringLiteral("\r\n");
 }
 
 namespace {

@@ -39,7 +39,7 @@ constexpr int kCancelled = 1223;
 constexpr int kTimeout = 1460;
 
 int FromErrno(int err);
-// The message as the system's English message table gives it, with its
+// The code's message in Japanese, as the program's own texts are, with a
 // trailing CR LF; empty for a code without a message.
 QString Message(int code);
 

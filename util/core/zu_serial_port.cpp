@@ -105,6 +105,26 @@ QString ZuSerialPort::DevicePath(const QString& name)
     return QStringLiteral("/dev/ttyS%1").arg(std::max(number - 1, 0));
 }
 
+QString ZuSerialPort::OpenErrorText(int code)
+{
+    switch (code) {
+        case SystemError::kFileNotFound:
+        case SystemError::kPathNotFound:
+            return QStringLiteral("デバイスがありません");
+        case SystemError::kAccessDenied:
+            return QStringLiteral("使う権限がありません（dialout グループに入れてください）");
+        case SystemError::kBusy:
+        case SystemError::kSharingViolation:
+            return QStringLiteral("ほかのプログラムが使用中です");
+        case SystemError::kInvalidHandle:
+            return QStringLiteral("シリアルポートではありません");
+        default: {
+            const QString text = SystemError::Message(code).trimmed();
+            return text.isEmpty() ? QStringLiteral("開けません（エラー %1）").arg(code) : text;
+        }
+    }
+}
+
 bool ZuSerialPort::Open(const QString& path, QObject* owner, uint32_t message, intptr_t userValue)
 {
     Close();

@@ -83,6 +83,8 @@ public:
     // The serial devices found under a /dev folder, in the default COMn
     // order (COM1 first).
     static QStringList SerialDevices(const QString& devFolder = QStringLiteral("/dev"));
+    // Why Open failed (its last error), in the user's words.
+    static QString OpenErrorText(int code);
 
 private:
     int ReadLoop(int* errorCode);

@@ -90,7 +90,7 @@ TEST(ZuSys, DatePictures)
 
 TEST(ZuSys, SystemErrorsAndTime)
 {
-    EXPECT_TRUE(ZuSys::FormatSystemError(2).startsWith(u"The system cannot find the file specified."_qs));
+    EXPECT_TRUE(ZuSys::FormatSystemError(2).startsWith(u"指定されたファイルが見つかりません。"_qs));
     EXPECT_EQ(ZuSys::FormatSystemError(987654), u""_qs);
     EXPECT_NEAR(static_cast<double>(ZuSys::Time()), static_cast<double>(QDateTime::currentSecsSinceEpoch()),
                 2.0);
