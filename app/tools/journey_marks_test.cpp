@@ -106,7 +106,7 @@ TEST_F(JourneyTest, AMarkPlacedWithTheToolIsDrawnListedEditedAndDeleted)
     // Add: the tool's prompt, a click on the chart, the mark dialog.
     ASSERT_TRUE(frame_->SendCommand(42463));
     EXPECT_EQ(StatusPane(0),
-              QStringLiteral("ユーザーポイント新規追加、追加位置点を指定...　キャンセル（右クリック）"));
+              QStringLiteral("ユーザーマーク新規追加、追加位置点を指定...　キャンセル（右クリック）"));
     bool added = false;
     WhenShown<CUserMarkDlg>(
         [&](CUserMarkDlg& dialog) {
@@ -165,6 +165,35 @@ TEST_F(JourneyTest, AMarkPlacedWithTheToolIsDrawnListedEditedAndDeleted)
     EXPECT_TRUE(written.contains(name));
     EXPECT_TRUE(written.contains(QStringLiteral("水深 12 m")));
 
+    // Another new mark starts empty, not as the last one's name and memo.
+    ASSERT_TRUE(frame_->SendCommand(42463));
+    bool fresh = false;
+    WhenShown<CUserMarkDlg>(
+        [&](CUserMarkDlg& dialog) {
+            EXPECT_TRUE(Control<QLineEdit>(dialog, CUserMarkDlg::kName)->text().isEmpty());
+            EXPECT_TRUE(Control<QPlainTextEdit>(dialog, CUserMarkDlg::kMemo)->toPlainText().isEmpty());
+            Press(dialog, 2);
+        },
+        &fresh);
+    QTest::mouseClick(&View(), Qt::LeftButton, {}, ToScreen(_FPOINT(139.76, 35.10)));
+    ASSERT_TRUE(SpinUntil([&] { return fresh && !QApplication::activeModalWidget(); }, 5000));
+
+    // Move as the prompt says: drag the mark to its new place.
+    // 40 pixels south at this scale, still in the channel.
+    const _FPOINT moved(139.78, 35.04);
+    ASSERT_TRUE(frame_->SendCommand(42464));
+    EXPECT_TRUE(StatusPane(0).contains(QStringLiteral("移動する点をドラッグ")));
+    QTest::mousePress(&View(), Qt::LeftButton, {}, ToScreen(kAnchorage));
+    QTest::mouseMove(&View(), (ToScreen(kAnchorage) + ToScreen(moved)) / 2);
+    QTest::mouseRelease(&View(), Qt::LeftButton, {}, ToScreen(moved));
+    Run(200);
+    EXPECT_EQ(ZuTrack::GetActive(), nullptr) << "the drag left the tool waiting";
+    EXPECT_NEAR(Marks().GetAt(MarkIndex(name)).x, moved.x, 0.005);
+    EXPECT_NEAR(Marks().GetAt(MarkIndex(name)).y, moved.y, 0.005);
+    EXPECT_LT(Changed(before, Picture(), ToScreen(kAnchorage), 12), 5) << "the dragged mark left a trace";
+    EXPECT_GT(Changed(before, Picture(), ToScreen(moved)), 20)
+        << "the mark is not drawn where it was dropped";
+
     // Delete with the tool: the dialog asks, OK, the mark is gone from the chart.
     ASSERT_TRUE(frame_->SendCommand(42465));
     bool asked = false;
@@ -174,11 +203,11 @@ TEST_F(JourneyTest, AMarkPlacedWithTheToolIsDrawnListedEditedAndDeleted)
             Press(dialog, 1);
         },
         &asked);
-    QTest::mouseClick(&View(), Qt::LeftButton, {}, ToScreen(kAnchorage) + QPoint(6, -5));
+    QTest::mouseClick(&View(), Qt::LeftButton, {}, ToScreen(moved) + QPoint(6, -5));
     ASSERT_TRUE(SpinUntil([&] { return asked && !QApplication::activeModalWidget(); }, 5000));
     EXPECT_EQ(MarkIndex(name), -1);
     Run(200);
-    EXPECT_LT(Changed(before, Picture(), ToScreen(kAnchorage)), 5) << "the deleted mark is still drawn";
+    EXPECT_LT(Changed(before, Picture(), ToScreen(moved)), 5) << "the deleted mark is still drawn";
 }
 
 TEST_F(JourneyTest, TheStreamDisplayDialogPreviewsAnHourAndCancelPutsItBack)

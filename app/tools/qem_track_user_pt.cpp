@@ -3,6 +3,7 @@
 #include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/nav/user_mark_dlg.h"
 #include "app/shell/kiv_message_box.h"
@@ -38,13 +39,13 @@ QString QemTrackUserPt::PromptOf(int mode)
 {
     switch (mode) {
         case kMove:
-            return QStringLiteral("ユーザーポイント移動、移動する点をドラッグ...　キャンセル（右クリック）");
+            return QStringLiteral("ユーザーマーク移動、移動する点をドラッグ...　キャンセル（右クリック）");
         case kAdd:
-            return QStringLiteral("ユーザーポイント新規追加、追加位置点を指定...　キャンセル（右クリック）");
+            return QStringLiteral("ユーザーマーク新規追加、追加位置点を指定...　キャンセル（右クリック）");
         case kDelete:
-            return QStringLiteral("ユーザーポイント削除、削除する点を指定...　キャンセル（右クリック）");
+            return QStringLiteral("ユーザーマーク削除、削除する点を指定...　キャンセル（右クリック）");
         case kQuery:
-            return QStringLiteral("ユーザーポイント照会、照会する点を指定...　キャンセル（右クリック）");
+            return QStringLiteral("ユーザーマーク照会、照会する点を指定...　キャンセル（右クリック）");
         default:
             return QString();
     }
@@ -76,6 +77,7 @@ void QemTrackUserPt::OnLButtonDown(CKiv2View* view, unsigned, const _FPOINT& poi
     if (rubberShown_) DrawRubber(point, 1);
     const int mode = GetParam();
     if (mode == kMove && picked) {
+        pressedOnMark_ = false;
         MovePicked(markIndex, point);
         return;
     }
@@ -93,11 +95,27 @@ void QemTrackUserPt::OnLButtonDown(CKiv2View* view, unsigned, const _FPOINT& poi
         picked = 1;
         rubberPoint_ = point;
         DrawRubber(point, 0);
+        // The prompt says drag: a release away from here moves the mark.
+        POINT c;
+        pressedOnMark_ = view && view->WorldToClient(point, c);
+        if (pressedOnMark_) pressAt_ = c;
     } else if (mode == kDelete) {
         DeleteAt(markIndex, point);
     } else {
         QueryAt(markIndex, point);
     }
+}
+
+void QemTrackUserPt::OnLButtonUp(CKiv2View* view, unsigned, const _FPOINT& point)
+{
+    if (GetParam() != kMove || !picked || !pressedOnMark_) return;
+    pressedOnMark_ = false;
+    POINT c;
+    if (!view || !view->WorldToClient(point, c)) return;
+    // A click without travel keeps the pick for a second click.
+    if (std::abs(c.x - pressAt_.x) <= kDragPixels && std::abs(c.y - pressAt_.y) <= kDragPixels) return;
+    if (rubberShown_) DrawRubber(point, 1);
+    MovePicked(markIndex, point);
 }
 
 void QemTrackUserPt::MovePicked(int index, const _FPOINT& position)
@@ -123,8 +141,9 @@ void QemTrackUserPt::AddAt(const _FPOINT& position)
         return;
     }
     CUserMarkDlg dialog(site.MarkSymbols(), GetMainFrame());
-    // A new mark starts as the last one: its symbol, facilities and texts.
-    if (marks->GetCount() > 0) dialog.mark = marks->marks.back();
+    // A new mark keeps the last one's symbol, the one most likely wanted
+    // again; its name, telephone, facilities and memo were that place's.
+    if (marks->GetCount() > 0) dialog.mark.symbol = marks->marks.back().symbol;
     dialog.mark.valid = 1;
     dialog.mark.alarmHit = 0;
     dialog.mark.x = position.x;

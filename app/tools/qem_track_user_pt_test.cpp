@@ -150,6 +150,31 @@ TEST_F(UserPointToolTest, MoveNeedsAMarkNearTheFirstClick)
     EXPECT_EQ(Marks().modified, 1);
 }
 
+TEST_F(UserPointToolTest, ADragMovesTheMarkAndAStillReleaseWaitsForTheSecondClick)
+{
+    CKiv2View& view = ShownView();
+    Marks().Add(Mark(QStringLiteral("a"), 1000, 1000));
+    QemTrackUserPt* tool = Start(QemTrackUserPt::kMove);
+    // Pressed on the mark and released where it was: still picked.
+    Click(view, tool, 110, 75);
+    tool->DispatchLButtonUp(&view, 0, World(view, 111, 76));
+    EXPECT_TRUE(Active(tool));
+    EXPECT_EQ(tool->picked, 1);
+    EXPECT_EQ(Marks().modified, 0);
+    ZuTrack::PopActive();
+    // Pressed and dragged: dropped where the button came up, box gone.
+    tool = Start(QemTrackUserPt::kMove);
+    Click(view, tool, 110, 75);
+    tool->DispatchMouseMove(&view, QemTrack::kLButton, World(view, 80, 60));
+    tool->DispatchLButtonUp(&view, 0, World(view, 60, 40));
+    EXPECT_FALSE(Active(tool));
+    EXPECT_FALSE(tool->IsRubberShown());
+    const _FPOINT dropped = World(view, 60, 40);
+    EXPECT_EQ(Marks().GetAt(0).x, dropped.x);
+    EXPECT_EQ(Marks().GetAt(0).y, dropped.y);
+    EXPECT_EQ(Marks().modified, 1);
+}
+
 TEST_F(UserPointToolTest, TheNearerOfTwoMarksIsFoundAndDeletedOnesNever)
 {
     CKiv2View& view = ShownView();
@@ -164,7 +189,7 @@ TEST_F(UserPointToolTest, TheNearerOfTwoMarksIsFoundAndDeletedOnesNever)
     EXPECT_EQ(tool->Search(&view, _FPOINT(1000, 1000)), -1);
 }
 
-TEST_F(UserPointToolTest, AddStartsFromTheLastMarkAtTheClick)
+TEST_F(UserPointToolTest, AddStartsEmptyWithTheLastSymbolAtTheClick)
 {
     CKiv2View& view = ShownView();
     QemTrackUserPt* tool = Start(QemTrackUserPt::kAdd);
@@ -186,16 +211,19 @@ TEST_F(UserPointToolTest, AddStartsFromTheLastMarkAtTheClick)
     EXPECT_EQ(Marks().modified, 1);
     EXPECT_FALSE(Active(tool));
 
-    // With marks: a copy of the last one; cancelled, nothing is added.
+    // With marks: the last one's symbol, none of that place's texts or
+    // facilities; cancelled, nothing is added.
     Marks().Add(Mark(QStringLiteral("last"), 5, 5, 2));
+    Marks().marks.back().memo = QStringLiteral("last memo");
     Marks().modified = 0;
     site_.answer = nullptr;
     tool = Start(QemTrackUserPt::kAdd);
     Click(view, tool, 60, 60);
     ASSERT_EQ(site_.seen.size(), 2u);
-    EXPECT_EQ(site_.seen[1].name, QStringLiteral("last"));
+    EXPECT_TRUE(site_.seen[1].name.isEmpty());
+    EXPECT_TRUE(site_.seen[1].memo.isEmpty());
     EXPECT_EQ(site_.seen[1].symbol, 3);
-    EXPECT_EQ(site_.seen[1].oil, 1);
+    EXPECT_EQ(site_.seen[1].oil, 0);
     EXPECT_EQ(site_.seen[1].valid, 1);
     EXPECT_EQ(Marks().GetCount(), 2);
     EXPECT_EQ(Marks().modified, 0);
