@@ -74,6 +74,7 @@ UINT CurrentBackgroundMap(const QemMgr* project)
 int CKiv2Doc::OnBackgroundMap(const BackgroundMapChoice& choice)
 {
     if (!ApplyBackgroundMap(project_.get(), choice)) return 0;
+    if (auto* tiles = dynamic_cast<QemCJBK*>(project_->GetCjbk())) tiles->ForgetFetchTrouble();
     ZuProfile::WriteInt(kKivApp, kBkMapKey, int(&choice - kChoices));
     RefreshView(0);
     return 1;
@@ -94,7 +95,6 @@ QString BackgroundMapFetchNotice(QemMgr* project)
     const BackgroundMapChoice* choice = FindBackgroundMap(CurrentBackgroundMap(project));
     const QString map =
         choice && choice->tileKind != 0 ? QString::fromUtf16(choice->text) : QStringLiteral("地図");
-    return QStringLiteral(
-               "背景地図「%1」のタイルを取得できません: %2。表示を変えると、しばらくして再試行します")
+    return QStringLiteral("背景地図「%1」を取得できません: %2(後で再試行します)")
         .arg(map, FetchFailureText(status));
 }

@@ -453,12 +453,14 @@ void PaintWith(CKiv2View& view, ViewDocument* doc, CDC* dc, const FRect& paintRe
     painter.reset();
     // Tiles that could not be fetched are told once, not at every paint;
     // after the paint, as the status bar repaints at once.
-    const QString notice = BackgroundMapFetchNotice(project);
+    // Not taken before there is a status bar to tell it in (the first
+    // paints of the start-up).
+    CMainFrame* frame = view.GetMainFrame();
+    const QString notice = frame && frame->GetStatusBar() ? BackgroundMapFetchNotice(project) : QString();
     if (!notice.isEmpty())
-        if (CMainFrame* frame = view.GetMainFrame())
-            QMetaObject::invokeMethod(
-                frame, [frame, notice] { frame->SetStatusText(1, notice, kTileTroubleRed); },
-                Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            frame, [frame, notice] { frame->SetStatusText(1, notice, kTileTroubleRed); },
+            Qt::QueuedConnection);
 }
 
 }  // namespace

@@ -304,22 +304,22 @@ QString FetchFailureText(int status)
 {
     switch (status) {
         case kDownloadNameNotResolved:
-            return QStringLiteral("サーバーの名前を解決できません(ネットワークにつながっていません)");
+            return QStringLiteral("ネットワークにつながっていません");
         case kDownloadCannotConnect:
-            return QStringLiteral("サーバーに接続できません(経路がないか、接続を拒否されました)");
+            return QStringLiteral("サーバーに接続できません");
         case kDownloadTimeout:
-            return QStringLiteral("サーバーが時間内に応答しません");
+            return QStringLiteral("サーバーが応答しません");
         case -12045:
-            return QStringLiteral("安全な接続(TLS)を確立できません");
+            return QStringLiteral("安全な接続ができません");
         case kDownloadAborted:
         case kDownloadCancelled:
             return QStringLiteral("転送が途中で切れました");
         default:
             break;
     }
-    if (status >= 400) return QStringLiteral("サーバーがエラー %1 を返しました").arg(status);
+    if (status >= 400) return QStringLiteral("サーバーエラー %1").arg(status);
     if (status < 0) return QStringLiteral("通信エラー %1").arg(-status);
-    return QStringLiteral("サーバーの応答が正しくありません(%1)").arg(status);
+    return QStringLiteral("サーバーの応答が不正です(%1)").arg(status);
 }
 
 // ---- the stored form ----

@@ -248,6 +248,8 @@ public:
     // `status`: a negative DownloadError or the HTTP status.
     void NoteFetchFailure(int status);
     void NoteFetchSuccess();
+    // A new choice of map: tried at once, and its trouble told afresh.
+    void ForgetFetchTrouble() { NoteFetchSuccess(); }
     bool IsBackingOff() const;
     // The failure of this trouble not yet told, once (again only when a
     // retry fails for another reason): true and its status.
