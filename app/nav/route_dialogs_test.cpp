@@ -7,6 +7,7 @@
 
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -118,37 +119,38 @@ TEST(RouteLegTable, DistancesTimesAndBearingsWithRunningTotals)
     EXPECT_EQ(rows[0][3], QStringLiteral("     1.000"));
     EXPECT_EQ(rows[0][4], QStringLiteral("10.00"));
     EXPECT_EQ(rows[0][5], QStringLiteral("         6"));
-    EXPECT_EQ(rows[0][6], QStringLiteral("  0"));
+    EXPECT_EQ(rows[0][6], QStringLiteral("  0.0°"));
     EXPECT_EQ(rows[1][3], QStringLiteral("累計 1.000"));
     EXPECT_EQ(rows[1][4], QString());
     EXPECT_EQ(rows[1][5], QStringLiteral("累計     6"));
     EXPECT_EQ(rows[1][6], QString());
 
     // GeodSolve -i -e 6378137 1/298.257222101: A to C 10655.937552 m, C to D
-    // 17253.601052 m; the spherical initial bearings are 121.46 and 195.26.
+    // 17253.601052 m, initial azimuths 121.342 and -164.679 (the spherical
+    // ones are 121.46 and 195.26).
     // The second leg has no speed: empty cells, and no part of the total time.
     rows = RouteLegRows(store, Route({1, 3, 4}, {12, 0}));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0][3], QStringLiteral("     5.754"));
     EXPECT_EQ(rows[0][4], QStringLiteral("12.00"));
     EXPECT_EQ(rows[0][5], QStringLiteral("        29"));
-    EXPECT_EQ(rows[0][6], QStringLiteral("121"));
+    EXPECT_EQ(rows[0][6], QStringLiteral("121.3°"));
     EXPECT_EQ(rows[1][3], QStringLiteral("     9.316"));
     EXPECT_EQ(rows[1][4], QString());
     EXPECT_EQ(rows[1][5], QString());
-    EXPECT_EQ(rows[1][6], QStringLiteral("195"));
+    EXPECT_EQ(rows[1][6], QStringLiteral("195.3°"));
     EXPECT_EQ(rows[2][3], QStringLiteral("累計 15.070"));
     EXPECT_EQ(rows[2][5], QStringLiteral("累計    29"));
 
     // The bearing is the true one of the geodesic, as the distance tool and
     // the range circles give it: GeodSolve -i -e 6378137 1/298.257222101
     // gives 225.512 from 35.335 N 139.743 E to 35.256 N 139.645 E, where
-    // the sphere's 225.384 would read 225.
+    // the sphere's 225.384 would read 225.4.
     store.wayPoints.push_back(Wp(139.743, 35.335, "E"));
     store.wayPoints.push_back(Wp(139.645, 35.256, "F"));
     rows = RouteLegRows(store, Route({5, 6}, {10}));
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0][6], QStringLiteral("226"));
+    EXPECT_EQ(rows[0][6], QStringLiteral("225.5°"));
     EXPECT_EQ(rows[0][3], QStringLiteral("     6.750"));  // 12501.168 m
 
     // An edited copy is shown in place of the stored waypoint.
@@ -344,6 +346,38 @@ TEST_F(RouteDialogTest, WaypointEditsReachTheStoreOnlyThroughTheCallersUndoStep)
     EXPECT_EQ(store.wayPoints[1].name, QStringLiteral("B"));
     EXPECT_EQ(store.routes[0].speeds, (std::vector<double>{10}));
     EXPECT_DOUBLE_EQ(back.cx, 139.75);
+}
+
+TEST_F(RouteDialogTest, ThePositionColumnShowsItsTextWidensWithTheDialogAndWidthsAreKept)
+{
+    RouteStore store;
+    store.wayPoints = {Wp(139.7583, 35.3, "A"), Wp(139.8, 35.25, "B")};
+    store.routes = {Route({1, 2}, {10})};
+    int widened = 0;
+    {
+        CRoutePropDlg dialog;
+        dialog.store = &store;
+        dialog.route = store.routes[0];
+        dialog.Create(0, nullptr);
+        dialog.resize(700, 300);
+        dialog.show();
+        QApplication::processEvents();
+        QTreeWidget* list = dialog.LegList();
+        const int needed = list->fontMetrics().horizontalAdvance(list->topLevelItem(0)->text(2));
+        EXPECT_GE(list->columnWidth(2), needed) << "the position is cut";
+        const int before = list->columnWidth(2);
+        dialog.resize(1000, 300);
+        QApplication::processEvents();
+        widened = list->columnWidth(2);
+        EXPECT_GT(widened, before + 200) << "the position column does not follow the dialog";
+        list->setColumnWidth(1, 140);
+        dialog.reject();
+    }
+    CRoutePropDlg again;
+    again.store = &store;
+    again.route = store.routes[0];
+    again.Create(0, nullptr);
+    EXPECT_EQ(again.LegList()->columnWidth(1), 140);
 }
 
 TEST_F(RouteDialogTest, OkStoresNameLineAndTransparency)

@@ -1,5 +1,6 @@
 #include "app/nav/route_prop_dlg.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QResizeEvent>
 #include <QtGui/QScreen>
@@ -29,6 +30,7 @@
 #include "platform/core/crt_format.h"
 #include "platform/ui/dialog_item.h"
 #include "util/core/zu_long_work.h"
+#include "util/core/zu_profile.h"
 #include "util/ui/zu_color_button.h"
 #include "util/ui/zu_dialog_forms.h"
 
@@ -140,7 +142,7 @@ std::vector<LegRowTexts> RouteLegRows(const RouteStore& store, const KivRoute& r
         } else if (last) {
             row[5] = TextFormat(u"累計 %5.0f", totalMinutes);
         }
-        if (!last) row[6] = TextFormat(u"%3.0f", leg.bearing);
+        if (!last) row[6] = TextFormat(u"%5.1f°", leg.bearing);
         rows.push_back(row);
     }
     return rows;
@@ -196,11 +198,17 @@ BOOL CRoutePropDlg::OnInitDialog()
     legList_->setHeaderLabels({QStringLiteral("No."), QStringLiteral("WP名称"), QStringLiteral("位置座標"),
                                QStringLiteral("区間距離(nm)"), QStringLiteral("区間速度(kt)"),
                                QStringLiteral("区間時間（分）"), QStringLiteral("方向角")});
+    const QStringList kept =
+        ZuProfile::GetString(QStringLiteral("RoutePropDlg"), QStringLiteral("Columns"), QString())
+            .split(u',');
+    legList_->header()->setStretchLastSection(false);
     for (int c = 0; c < 7; ++c) {
-        legList_->setColumnWidth(c, kColumnWidths[c] * dpi_ / 96);
+        const int width = kept.size() == 7 ? kept[c].toInt() : 0;
+        legList_->setColumnWidth(c, width >= 20 ? width : kColumnWidths[c] * dpi_ / 96);
         legList_->headerItem()->setTextAlignment(c, c >= 3 ? Qt::AlignRight : Qt::AlignLeft);
     }
     FillLegList();
+    FitPositionColumn();
     connect(legList_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item) OnLegSelected(legList_->indexOfTopLevelItem(item));
     });
@@ -453,10 +461,37 @@ void CRoutePropDlg::OnOK()
     ZuDialogBase::OnOK();
 }
 
-void CRoutePropDlg::resizeEvent(QResizeEvent* event) { ZuDialogBase::resizeEvent(event); }
+void CRoutePropDlg::resizeEvent(QResizeEvent* event)
+{
+    ZuDialogBase::resizeEvent(event);
+    FitPositionColumn();
+}
+
+void CRoutePropDlg::FitPositionColumn()
+{
+    if (!legList_) return;
+    int others = 0;
+    for (int c = 0; c < 7; ++c)
+        if (c != 2) others += legList_->columnWidth(c);
+    int widest = legList_->header()->sectionSizeHint(2);
+    const QFontMetrics metrics(legList_->font());
+    for (int r = 0; r < legList_->topLevelItemCount(); ++r)
+        widest = std::max(widest, metrics.horizontalAdvance(legList_->topLevelItem(r)->text(2)) + 12);
+    const int room = legList_->viewport()->width() - others;
+    legList_->setColumnWidth(2, std::max({widest, room, kColumnWidths[2] * dpi_ / 96}));
+}
+
+void CRoutePropDlg::SaveColumnWidths() const
+{
+    if (!legList_) return;
+    QStringList widths;
+    for (int c = 0; c < 7; ++c) widths << QString::number(legList_->columnWidth(c));
+    ZuProfile::WriteString(QStringLiteral("RoutePropDlg"), QStringLiteral("Columns"), widths.join(u','));
+}
 
 void CRoutePropDlg::done(int result)
 {
+    SaveColumnWidths();
     if (selectedRow_ >= 0) {
         if (CKiv2Doc* doc = GetActiveDoc()) {
             doc->ClearFlagMarks();

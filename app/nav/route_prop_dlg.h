@@ -87,6 +87,10 @@ protected:
 private:
     // The waypoint numbers of the route's rows.
     const RouteWayPoint* RowWayPoint(int row) const;
+    // The position column takes what the others leave, never less than
+    // its widest text; the user's widths are kept for the next opening.
+    void FitPositionColumn();
+    void SaveColumnWidths() const;
 
     QTreeWidget* legList_ = nullptr;
     ZuColorButton* colorButton_ = nullptr;

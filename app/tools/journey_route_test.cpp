@@ -113,8 +113,14 @@ TEST_F(JourneyTest, ARoutePlannedOnTheChartIsFollowedInNavigationMode)
             CRoutePropDlg* dialog = OpenRouteDialog();
             if (!dialog) return false;
             shownName = dialog->route.name;
-            for (int r = 0; r < dialog->LegList()->topLevelItemCount(); ++r)
-                rows.push_back(dialog->LegList()->topLevelItem(r)->text(3));
+            QTreeWidget* legs = dialog->LegList();
+            for (int r = 0; r < legs->topLevelItemCount(); ++r) {
+                rows.push_back(legs->topLevelItem(r)->text(3));
+                // The position whole, the bearing with its tenths and sign.
+                EXPECT_GE(legs->columnWidth(2),
+                          legs->fontMetrics().horizontalAdvance(legs->topLevelItem(r)->text(2)));
+            }
+            EXPECT_TRUE(legs->topLevelItem(0)->text(6).endsWith(QStringLiteral("°")));
             qobject_cast<QAbstractButton*>(GetDlgItem(dialog, 1))->click();
             return true;
         }});
