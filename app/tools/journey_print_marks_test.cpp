@@ -29,19 +29,6 @@ QImage PdfPage(const QString& pdf, const QString& stem)
     return QImage(stem + QStringLiteral(".png"));
 }
 
-// The box of the chart's land and sea on a picture.
-QRect ChartBox(const QImage& picture)
-{
-    using namespace SampleChartNames;
-    QRect box;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x) {
-            const QRgb c = picture.pixel(x, y);
-            if (Near(c, Rgb(kLandColour), 12) || Near(c, Rgb(kSeaColour), 12)) box |= QRect(x, y, 1, 1);
-        }
-    return box;
-}
-
 // Pixels that differ between two pages in the box.
 int Changed(const QImage& a, const QImage& b, const QRect& box)
 {

@@ -59,19 +59,10 @@ TEST_F(JourneyTest, PrintTheChartToAPdfFittedToThePaper)
     // stands on screen, scaled: a point of the chart lies in it at the
     // same fractions.
     using namespace SampleChartNames;
-    auto chartBox = [](const QImage& picture) {
-        QRect box;
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x) {
-                const QRgb c = picture.pixel(x, y);
-                if (Near(c, Rgb(kLandColour), 12) || Near(c, Rgb(kSeaColour), 12)) box |= QRect(x, y, 1, 1);
-            }
-        return box;
-    };
-    const QRect box = chartBox(page);
+    const QRect box = ChartBox(page);
     ASSERT_GT(box.width(), page.width() / 2);
     const QImage screen = Picture();
-    const QRect screenBox = chartBox(screen);
+    const QRect screenBox = ChartBox(screen);
     // Most of the few pixels round the point have the colour (labels aside).
     auto colourAround = [&](const _FPOINT& world, unsigned colour) {
         const QPoint p = ToScreen(world) - screenBox.topLeft();

@@ -176,6 +176,20 @@ inline bool Near(QRgb a, QRgb b, int tolerance = 24)
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
+// The box of the sample chart's land and sea colours on a picture.
+inline QRect ChartBox(const QImage& picture)
+{
+    QRect box;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            if (Near(c, Rgb(SampleChartNames::kLandColour), 12) ||
+                Near(c, Rgb(SampleChartNames::kSeaColour), 12))
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
 // Places of the sample chart (longitude, latitude).
 inline const _FPOINT kBosoInland(140.10, 35.20);      // 房総半島, well inland
 inline const _FPOINT kSagamiOffshore(139.40, 35.10);  // 相模湾, open sea
