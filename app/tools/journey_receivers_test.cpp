@@ -154,6 +154,11 @@ TEST_F(JourneyTest, ADesignatedRouteIsFollowedInEveryReceiverOrder)
     WAIT_FOR_FAULT(11603);
     CToolDialogBar3& bar = NavRuns::Messages();
     for (const ReceiverOrder& order : kReceiverOrders) {
+        // The run before is over: its feed stopped and its last fix, still
+        // waiting for the rest of its cycle, taken, or its approach would
+        // light again after the alarms are cleared below.
+        StopFeed();
+        Run(3500);
         UseReceiver(order.receiver);
         // Each run starts as the first did: no route guided, no alarm up.
         bar.SetGuidance(CToolDialogBar3::kNextWayPoint, QStringLiteral("次のWP"), CToolDialogBar3::kGrey);

@@ -51,10 +51,8 @@ namespace journey {
 // Steps whose faults are being mended elsewhere: each runs once its mend
 // has landed and its number leaves this list. A fault is its item's number
 // in its issue; items of issue 116 and later are issue x 100 + item (11603:
-// item 3 of issue 116, route following: a route designated after an arrival
-// at another still has that arrival's circle, widened, and calls WP接近
-// early).
-inline const std::set<int> kWaitsForFault = {11603};
+// item 3 of issue 116, route following).
+inline const std::set<int> kWaitsForFault = {};
 
 #define WAIT_FOR_FAULT(n) \
     if (kWaitsForFault.count(n)) GTEST_SKIP() << "waits for fault " #n
