@@ -80,6 +80,9 @@ TEST_F(JourneyTest, LaysARangeCircleAndClearsIt)
     Run(50);
     auto* tool = dynamic_cast<QemTrackCircle*>(ZuTrack::GetActive());
     ASSERT_NE(tool, nullptr) << "VRM/EBL started no range circle tool";
+    // The prompt tells the next point, and Shift's snap.
+    EXPECT_EQ(StatusPane(0),
+              tool->GetState() == 0 ? QemTrackCircle::kCentrePrompt : QemTrackCircle::kEdgePrompt);
     QPoint centre = ToScreen(kUragaChannel);
     if (tool->GetState() == 0) {
         QTest::mouseClick(&View(), Qt::LeftButton, {}, centre);

@@ -96,6 +96,7 @@ void QemTrackCircle::Start()
         centre = ship;
         state_ = 1;
     }
+    SetPrompt(state_ ? kEdgePrompt : kCentrePrompt);
     QemTrack::Start();
 }
 
@@ -124,14 +125,17 @@ void QemTrackCircle::HideLabel()
     if (label) label->Hide();
 }
 
-void QemTrackCircle::OnLButtonDown(CKiv2View*, unsigned, const _FPOINT& point)
+void QemTrackCircle::OnLButtonDown(CKiv2View* view, unsigned flags, const _FPOINT& clicked)
 {
     pressTick_ = GetTrackHost().TickCount();
     if (rubberShown_) DrawRubber(rubberPoint_, 1);
+    _FPOINT point = clicked;
+    if (flags & kShift) Snap(view, point, QemTrackRangeOp::kSnapFlags, 2, nullptr);
     if (state_ == 0) {
         centre = point;
         state_ = 1;
         rubberPoint_ = point;
+        SetPrompt(kEdgePrompt);
         DrawRubber(point, 0);
         return;
     }

@@ -399,11 +399,16 @@ TEST_F(MeasureToolTest, RangeCircleInOneDragOrTwoClicks)
     SetRangeCircleSite(&site);
     CKiv2View& view = ShownView();
 
-    // Two clicks: a short release leaves the tool waiting.
+    // Two clicks: a short release leaves the tool waiting. The prompt says
+    // which point comes next and that Shift snaps it.
     auto* tool = Start<QemTrackCircle>();
+    ASSERT_FALSE(host_.statuses.empty());
+    EXPECT_EQ(host_.statuses.back().text, QemTrackCircle::kCentrePrompt);
+    EXPECT_TRUE(QemTrackCircle::kCentrePrompt.contains(QStringLiteral("Shift")));
     Down(view, tool, 100, 75);
     tool->DispatchLButtonUp(&view, 0, World(view, 100, 75));
     EXPECT_EQ(tool->GetState(), 1);
+    EXPECT_EQ(host_.statuses.back().text, QemTrackCircle::kEdgePrompt);
     EXPECT_TRUE(site.circles.empty());
     Move(view, tool, 160, 75);
     ASSERT_NE(tool->GetLabel(), nullptr);
@@ -429,6 +434,7 @@ TEST_F(MeasureToolTest, RangeCircleInOneDragOrTwoClicks)
     site.ship = World(view, 30, 30);
     tool = Start<QemTrackCircle>(1);
     EXPECT_EQ(tool->GetState(), 1);
+    EXPECT_EQ(host_.statuses.back().text, QemTrackCircle::kEdgePrompt);
     Down(view, tool, 60, 30);
     ASSERT_EQ(site.circles.size(), 3u);
     EXPECT_DOUBLE_EQ(site.circles[2].x1, site.ship.x);
