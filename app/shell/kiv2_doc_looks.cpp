@@ -249,5 +249,17 @@ void SetVisualManagerForNight(int night)
     dark.setColor(QPalette::BrightText, QColor(140, 40, 40));
     dark.setColor(QPalette::Highlight, QColor(80, 60, 40));
     dark.setColor(QPalette::HighlightedText, text);
+    // The bevels and the etched shadow of disabled texts: dark as well, or
+    // a disabled item would shine brighter than an enabled one.
+    dark.setColor(QPalette::Light, QColor(62, 62, 66));
+    dark.setColor(QPalette::Midlight, QColor(54, 54, 57));
+    dark.setColor(QPalette::Mid, QColor(38, 38, 40));
+    dark.setColor(QPalette::Dark, QColor(28, 28, 30));
+    dark.setColor(QPalette::Shadow, QColor(10, 10, 10));
+    const QColor disabled(105, 105, 105);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                                     QPalette::HighlightedText, QPalette::PlaceholderText})
+        dark.setColor(QPalette::Disabled, role, disabled);
+    dark.setColor(QPalette::Disabled, QPalette::Light, window);
     app->setPalette(dark);
 }

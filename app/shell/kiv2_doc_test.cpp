@@ -237,6 +237,29 @@ TEST_F(DocLooksTest, LevelAndNightLookChangeTogetherOrNotAtAll)
     SetVisualManagerForNight(0);
 }
 
+TEST(NightLookTest, ADisabledMenuItemIsDimmerThanAnEnabledOne)
+{
+    // The brightest pixel of each item's text as the menu paints it.
+    SetVisualManagerForNight(1);
+    QMenu menu;
+    menu.addAction(QStringLiteral("海図"));
+    menu.addAction(QStringLiteral("海底地形"))->setEnabled(false);
+    menu.ensurePolished();
+    menu.adjustSize();
+    const QImage picture = menu.grab().toImage();
+    auto brightest = [&](QAction* action) {
+        const QRect r = menu.actionGeometry(action) & picture.rect();
+        int best = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) best = std::max(best, qGray(picture.pixel(x, y)));
+        return best;
+    };
+    const int enabled = brightest(menu.actions()[0]), disabled = brightest(menu.actions()[1]);
+    EXPECT_LT(disabled, enabled) << "a disabled item outshines the enabled one";
+    EXPECT_LT(disabled, 140);
+    SetVisualManagerForNight(0);
+}
+
 TEST_F(DocLooksTest, NightModeRecoloursTheBars)
 {
     Attach();
