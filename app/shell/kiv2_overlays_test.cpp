@@ -724,6 +724,30 @@ TEST(UserMarks, SymbolWidthAndTheEllipseFallback)
     }
 }
 
+TEST(UserMarks, TheLabelIsReadableOnTheNightChart)
+{
+    for (int night : {0, 1}) {
+        SCOPED_TRACE(night);
+        OverlayPaint o(400, 300, 96, true);
+        std::vector<OverlayUserMark> marks(1);
+        marks[0].valid = 1, marks[0].symbol = 99, marks[0].name = QStringLiteral("錨地錨地");
+        o.paint.UserMarkArray = &marks;
+        o.paint.NightMode = night;
+        o.paint.DrawUserMarks();
+        // The darkest ink of the label right of the ring: black by day, the
+        // night's dim light by night (black on the navy sea is unreadable).
+        const QPoint s = o.At(0, 0);
+        int darkest = 255;
+        for (int y = s.y() - 4; y < s.y() + 14; ++y)
+            for (int x = s.x() + 6; x < s.x() + 60; ++x)
+                darkest = std::min(darkest, qGray(o.Pixel(QPoint(x, y))));
+        if (night)
+            EXPECT_GT(darkest, 50);
+        else
+            EXPECT_LT(darkest, 30);
+    }
+}
+
 TEST(UserMarks, AQuickShapeTitleWithoutItsTableDrawsRings)
 {
     OverlayPaint o(400, 300, 96, true);

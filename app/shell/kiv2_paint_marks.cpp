@@ -60,6 +60,11 @@ private:
 
 }  // namespace
 
+namespace {
+// The night chart's light-label tone, a little brighter: a name to read.
+constexpr COLORREF kNightMarkLabel = 0x8A968A;
+}  // namespace
+
 void Kiv2QemPaint::DrawUserMarks()
 {
     if (!UserMarkArray || IndexMapMode || !dc_) return;
@@ -71,6 +76,9 @@ void Kiv2QemPaint::DrawUserMarks()
     const ScaledGuiFont font(dc_, dpi);
     dc_->SetBkMode(TRANSPARENT);
     dc_->SetTextAlign(TA_LEFT | TA_TOP);
+    // By night the names take the dim tone of the chart's light labels:
+    // black would vanish on the night sea.
+    const COLORREF oldText = dc_->SetTextColor(NightMode ? kNightMarkLabel : COLORREF(0));
     GdipPen boxPen(MarkerGdipPen(gdi_, sysPalette_, dpi));
     // The ring, the label offsets and the alarm box in screen pixels, at the
     // paint's resolution: on paper as large as on screen.
@@ -121,6 +129,7 @@ void Kiv2QemPaint::DrawUserMarks()
             settings_.DrawPatRect = savedCorners;
         }
     }
+    dc_->SetTextColor(oldText);
 }
 
 void Kiv2QemPaint::DrawMarkerLines()
