@@ -48,7 +48,7 @@ protected:
         project_->GetQShape()->AddShape(std::move(text));
         const ViewPos pos = MakePos(500, 500, 1000, 800);
         view_ = &MakeView(200, 160, &pos);
-        dialog_ = new CSearchAllDlg({[this] { return project_.get(); }, [this] { return view_; }});
+        dialog_ = new CSearchAllDlg({[this] { return project_.get(); }, [this] { return view_; }, {}});
     }
     void TearDown() override
     {
@@ -209,7 +209,7 @@ TEST_F(SearchAllDlgTest, HistoryOfTwentyWithTheNewTextFirst)
     for (int i = 0; i < 20; ++i)
         ZuProfile::WriteString(CSearchAllDlg::kSection, QStringLiteral("Key%1").arg(i),
                                QStringLiteral("語%1").arg(i));
-    CSearchAllDlg window({[this] { return project_.get(); }, [this] { return view_; }});
+    CSearchAllDlg window({[this] { return project_.get(); }, [this] { return view_; }, {}});
     EXPECT_EQ(window.TextBox()->count(), 20);
     EXPECT_EQ(window.TextBox()->currentText(), QStringLiteral("語0"));
     QStringList expected{QStringLiteral("新")};
@@ -223,7 +223,7 @@ TEST_F(SearchAllDlgTest, HistoryOfTwentyWithTheNewTextFirst)
     // Closing with an empty text: the next window shows no history.
     window.TextBox()->setEditText(QString());
     window.SaveHistory();
-    CSearchAllDlg next({[this] { return project_.get(); }, [this] { return view_; }});
+    CSearchAllDlg next({[this] { return project_.get(); }, [this] { return view_; }, {}});
     EXPECT_EQ(next.TextBox()->count(), 0);
 }
 
