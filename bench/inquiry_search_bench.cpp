@@ -55,7 +55,8 @@ const std::vector<QString>& Texts()
 void BM_SearchWindow(benchmark::State& state)
 {
     QemMgr* project = Doc().project.get();
-    CSearchAllDlg dialog({[project] { return project; }, [] { return static_cast<CKiv2View*>(nullptr); }});
+    CSearchAllDlg dialog(
+        {[project] { return project; }, [] { return static_cast<CKiv2View*>(nullptr); }, {}});
     size_t hits = 0;
     for (auto _ : state) {
         dialog.TextBox()->setEditText(kText);

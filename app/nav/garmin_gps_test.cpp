@@ -63,7 +63,9 @@ TEST(GarminPvtTest, TheRecordReadsItsFieldsAtTheirOffsetsAndWritesTheSameBytes)
                                           std::tuple{std::nan(""), 139.8, false},
                                           std::tuple{-90.0, 180.0, true}, std::tuple{90.0, -180.0, true}}) {
         EXPECT_EQ(GarminPvt::ToFix(PvtPacket(lat, lon, 0, 0, 3), fix), place) << lat << " " << lon;
-        if (place) EXPECT_DOUBLE_EQ(fix.pos.x, lon);
+        if (place) {
+            EXPECT_DOUBLE_EQ(fix.pos.x, lon);
+        }
     }
     EXPECT_FALSE(GarminPvt::ToFix(
         GarminPvt::ParseText("12.5,9999.0,3.5,9999.0,3,3600.7,35.1,30010.0,0,0,0,0,18,10000"), fix));
