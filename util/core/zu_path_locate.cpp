@@ -10,6 +10,8 @@ using SplitFn = void (*)(const QString&, QString*, QString*, QString*, QString*)
 
 bool IsSep(QChar c) { return c == u'\\' || c == u'/'; }
 
+constexpr size_t kMaxPartialDepth = 16;
+
 QString WithoutLeadingSep(const QString& s) { return (!s.isEmpty() && IsSep(s[0])) ? s.mid(1) : s; }
 
 struct Search {
@@ -26,17 +28,24 @@ struct Search {
     }
 };
 
-// Segments of a folder without its empty ones: a lone separator after the
-// first segment names no folder ("a//b" is "a/b"), and every run of segments
-// is tried against every other, so a damaged reference made of separators
-// would otherwise ask for millions of look-ups.
+// A segment that names no folder of its own: a lone separator after the
+// first segment ("a//b" is "a/b") or a "." ("a/./b" is "a/b").
+bool NamesNoFolder(const QString& seg, size_t index)
+{
+    if (seg == u"." || ((seg.size() == 2 && IsSep(seg[0]) && seg[1] == u'.'))) return true;
+    return index > 0 && seg.size() == 1 && IsSep(seg[0]);
+}
+
+// Segments of a folder without those that name no folder: every run of
+// segments is tried against every other, so a damaged reference made of
+// separators and dots would otherwise ask for millions of look-ups.
 std::vector<QString> Segments(const QString& folder)
 {
     std::vector<QString> s;
     ZuPath::SplitSegments(folder, s);
     size_t kept = 0;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (i > 0 && s[i].size() == 1 && IsSep(s[i][0])) continue;
+        if (NamesNoFolder(s[i], i)) continue;
         s[kept++] = std::move(s[i]);
     }
     s.resize(kept);
@@ -68,6 +77,10 @@ bool PartialGroup(Search& s, const QString& b, const QString& path, SplitFn spli
     if (bf.isEmpty() || pf.isEmpty()) return false;
     const std::vector<QString> S = Segments(bf);
     const std::vector<QString> P = Segments(pf);
+    // The runs grow with the fourth power of the depth: deeper than any
+    // folder a chart's files are kept in, a reference is damaged and is
+    // left as it stands rather than searched for seconds.
+    if (S.size() > kMaxPartialDepth || P.size() > kMaxPartialDepth) return false;
     const bool br = DriveReady(bd, b);
     const bool pr = DriveReady(pd, path);
     const QString tail = u'\\' + n + e;

@@ -56,6 +56,19 @@ TEST_F(Relocation, AbsoluteReferenceCandidatesInOrder)
     Touch(u"C:\\proj\\maps\\x.png"_qs);
     EXPECT_EQ(ZuPath::LocateFile(u"D:\\old\\\\\\maps\\\\x.png"_qs, u"C:\\proj\\\\a.qem"_qs),
               u"C:\\proj\\maps\\x.png"_qs);
+    // So are "." folders.
+    EXPECT_EQ(ZuPath::LocateFile(u"D:\\old\\.\\maps\\.\\x.png"_qs, u"C:\\proj\\.\\a.qem"_qs),
+              u"C:\\proj\\maps\\x.png"_qs);
+    // A damaged reference deeper than any data folder is not matched in
+    // part: the runs of its folders against the base's would be millions.
+    {
+        QString deep = u"D:"_qs;
+        for (int i = 0; i < 40; ++i) deep += u"\\d"_qs + QString::number(i);
+        std::set<QString> tried;
+        QString result;
+        EXPECT_EQ(ZuPath::SearchRelocated(deep + u"\\x.png"_qs, base, result, tried), 0);
+        EXPECT_LT(tried.size(), 100u);
+    }
     // Found nowhere: the reference as it was passed.
     QDir(dir.path()).removeRecursively();
     QDir().mkpath(dir.path());
