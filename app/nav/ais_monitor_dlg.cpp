@@ -150,7 +150,6 @@ BOOL AisMonitorDlg::OnInitDialog()
     logPath_->setText(receiver_->LogFile());
     logCheck_->setChecked(receiver_->IsLogOn());
     FillPortList();
-    portCombo_->setCurrentIndex(std::clamp(receiver_->PortNumber() - 1, 0, portCombo_->count() - 1));
     SetDialogIcon(receiver_->IsReceiving() ? kReceivingIcon : kIdleIcon);
 
     // F2-F12 of the main window, while this window has the focus.
@@ -190,19 +189,24 @@ BOOL AisMonitorDlg::OnInitDialog()
 
 void AisMonitorDlg::FillPortList()
 {
-    const int selected = portCombo_->currentIndex();
-    const bool japanese = ZuSys::IsJapaneseUI();
     QSignalBlocker block(portCombo_);
     portCombo_->clear();
-    const int last = std::max(kPorts, selected + 1);
-    for (int n = 1; n <= last; ++n) {
-        // Opening a port raises its control lines and can reset a device:
-        // the list only asks whether the device exists.
-        const QString device = ZuSerialPort::DevicePath(SerialPortName(n));
-        const bool exists = !device.isEmpty() && QFileInfo::exists(device);
-        portCombo_->addItem(PortEntry(n, exists ? PortState::kPresent : PortState::kMissing, japanese));
+    // Opening a port raises its control lines and can reset a device: the
+    // list only asks which devices exist.
+    devices_ = SerialPortDevices();
+    for (const QString& device : devices_)
+        portCombo_->addItem(SerialDeviceEntry(device, PortState::kPresent));
+    const QString own = ZuSerialPort::DevicePath(SerialPortName(receiver_->PortNumber()));
+    qsizetype at = devices_.indexOf(own);
+    for (qsizetype i = 0; at < 0 && i < devices_.size(); ++i)
+        if (SameSerialDevice(devices_[i], own)) at = i;
+    if (at < 0 && !own.isEmpty()) {
+        // The receiver's port stays choosable, marked, while its device is away.
+        devices_ << own;
+        portCombo_->addItem(SerialDeviceEntry(own, PortState::kMissing));
+        at = devices_.size() - 1;
     }
-    portCombo_->setCurrentIndex(std::clamp(selected, 0, portCombo_->count() - 1));
+    portCombo_->setCurrentIndex(int(at));
 }
 
 void AisMonitorDlg::OnIntervalChanged(int index) { receiver_->SetIntervalIndex(index); }
@@ -215,22 +219,25 @@ void AisMonitorDlg::OnAgeChanged(int index)
 
 void AisMonitorDlg::OnPortChanged(int index)
 {
-    if (!receiver_->SetPort(index + 1, true) && receiver_->IsOn()) MarkPortEntry();
+    if (index < 0 || index >= devices_.size()) return;
+    // The choice is kept as a port number whose setting names the device.
+    const int number = SerialPortNumberFor(devices_[index], receiver_->PortNumber());
+    if (!receiver_->SetPort(number, true) && receiver_->IsOn()) MarkPortEntry();
 }
 
 void AisMonitorDlg::MarkPortEntry()
 {
     // The list learns what the open found out.
     const int error = receiver_->LastOpenError();
-    const int at = receiver_->PortNumber() - 1;
-    if (at < 0 || at >= portCombo_->count()) return;
+    const int at = portCombo_->currentIndex();
+    if (at < 0 || at >= devices_.size() || at >= portCombo_->count()) return;
     const PortState state = error == SystemError::kFileNotFound || error == SystemError::kPathNotFound
                                 ? PortState::kMissing
                             : error == SystemError::kAccessDenied || error == SystemError::kBusy ||
                                     error == SystemError::kSharingViolation
                                 ? PortState::kInUse
                                 : PortState::kUnusable;
-    portCombo_->setItemText(at, PortEntry(receiver_->PortNumber(), state, ZuSys::IsJapaneseUI()));
+    portCombo_->setItemText(at, SerialDeviceEntry(devices_[at], state));
 }
 
 void AisMonitorDlg::OnReceiveClicked()

@@ -43,7 +43,6 @@ public:
     static constexpr uint32_t kWmAisSerialData = 0x501;
     static constexpr int kIdleIcon = 9403;
     static constexpr int kReceivingIcon = 9404;
-    static constexpr int kPorts = 99;
     static constexpr int kReopenMs = AisReceiver::kReopenMs;
     // The target list's columns.
     enum Column { kName, kMmsi, kRange, kBearing, kSpeed, kCourse, kStatus, kColumns };
@@ -62,14 +61,12 @@ public:
     // in seconds for an index of its list.
     static int IntervalMs(int index) { return AisReceiver::IntervalMs(index); }
     static int AgeSeconds(int index) { return AisReceiver::AgeSeconds(index); }
-    // "COMn" with its mark for a device state.
     using PortState = SerialPortState;
-    static QString PortEntry(int number, PortState state, bool japanese)
-    {
-        return SerialPortEntry(number, state, japanese);
-    }
-    // Fills the port list from the devices that exist (nothing is opened).
+    // Fills the port list with the machine's serial devices, and the
+    // receiver's own device, marked, when it is away (nothing is opened).
     void FillPortList();
+    // The devices of the port list, in its order.
+    const QStringList& PortDevices() const { return devices_; }
 
     void OnIntervalChanged(int index);
     void OnPortChanged(int index);
@@ -131,6 +128,7 @@ private:
     QTimer listTimer_;
     FileAsker askFile_;
     QComboBox* portCombo_ = nullptr;
+    QStringList devices_;
     QComboBox* intervalCombo_ = nullptr;
     QComboBox* ageCombo_ = nullptr;
     QCheckBox* logCheck_ = nullptr;

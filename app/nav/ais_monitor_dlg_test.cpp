@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QShortcut>
@@ -12,10 +13,12 @@
 #include <functional>
 #include <memory>
 
+#include "app/nav/serial_port_entry.h"
 #include "app/nav/testing/fake_nav_host.h"
 #include "platform/ui/dialog_item.h"
 #include "util/core/testing/fake_serial_port.h"
 #include "util/core/zu_profile.h"
+#include "util/core/zu_serial_port.h"
 #include "util/core/zu_sys.h"
 
 namespace {
@@ -31,8 +34,16 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         ZuProfile::SetFileName(dir_.path() + QStringLiteral("/kiv2.ini"));
         link_ = dir_.path() + QStringLiteral("/ais0");
+        // The machine's own devices are never listed or opened.
+        dev_ = dir_.path() + QStringLiteral("/dev");
+        ASSERT_TRUE(QDir().mkpath(dev_));
+        SerialDevFolder() = dev_;
     }
-    void TearDown() override { ZuProfile::SetFileName(); }
+    void TearDown() override
+    {
+        SerialDevFolder() = QStringLiteral("/dev");
+        ZuProfile::SetFileName();
+    }
 
     void Point(const FakeSerialPort& pty)
     {
@@ -51,6 +62,7 @@ protected:
 
     QTemporaryDir dir_;
     QString link_;
+    QString dev_;
     FakeNavHost host_;
 };
 
@@ -61,13 +73,13 @@ TEST(AisMonitor, ListsAndLimits)
     const int ages[] = {300, 600, 900, 1200, 1800};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(AisMonitorDlg::AgeSeconds(i), ages[i]);
     using S = AisMonitorDlg::PortState;
-    EXPECT_EQ(AisMonitorDlg::PortEntry(3, S::kPresent, true), QStringLiteral("COM3"));
-    EXPECT_EQ(AisMonitorDlg::PortEntry(3, S::kMissing, true), QStringLiteral("COM3 デバイスなし"));
-    EXPECT_EQ(AisMonitorDlg::PortEntry(3, S::kInUse, true), QStringLiteral("COM3 使用中"));
-    EXPECT_EQ(AisMonitorDlg::PortEntry(3, S::kUnusable, true), QStringLiteral("COM3 使用不可"));
-    EXPECT_EQ(AisMonitorDlg::PortEntry(12, S::kMissing, false), QStringLiteral("COM12 (no device)"));
-    EXPECT_EQ(AisMonitorDlg::PortEntry(12, S::kInUse, false), QStringLiteral("COM12 (in use)"));
-    EXPECT_EQ(AisMonitorDlg::PortEntry(12, S::kUnusable, false), QStringLiteral("COM12 (not in service)"));
+    EXPECT_EQ(SerialDeviceEntry(QStringLiteral("/dev/ttyUSB0"), S::kPresent), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(SerialDeviceEntry(QStringLiteral("/dev/ttyUSB0"), S::kMissing),
+              QStringLiteral("/dev/ttyUSB0 デバイスなし"));
+    EXPECT_EQ(SerialDeviceEntry(QStringLiteral("/dev/ttyS1"), S::kInUse),
+              QStringLiteral("/dev/ttyS1 使用中"));
+    EXPECT_EQ(SerialDeviceEntry(QStringLiteral("/dev/ttyS1"), S::kUnusable),
+              QStringLiteral("/dev/ttyS1 使用不可"));
     const struct {
         int key;
         UINT command;
@@ -88,9 +100,9 @@ TEST_F(MonitorTest, ReadsDecodesLogsAndRedraws)
     auto dlg = Make();
     EXPECT_TRUE(host_.messages.isEmpty());
     ASSERT_TRUE(dlg->Port().IsReading());
-    EXPECT_EQ(dlg->PortCombo()->currentIndex(), 4);
-    EXPECT_EQ(dlg->PortCombo()->count(), AisMonitorDlg::kPorts);
-    EXPECT_EQ(dlg->PortCombo()->itemText(4), QStringLiteral("COM5"));
+    // The one device there is the one the settings name for the port.
+    EXPECT_EQ(dlg->PortCombo()->count(), 1);
+    EXPECT_EQ(dlg->PortCombo()->currentText(), link_);
     EXPECT_TRUE(dlg->LogCheck()->isChecked());
     EXPECT_EQ(dlg->Table().GetMaxAge(), 600);
     EXPECT_EQ(dlg->RedrawTimer().interval(), 5000);
@@ -157,8 +169,8 @@ TEST_F(MonitorTest, PortThatCannotBeOpened)
     ASSERT_EQ(host_.messages.size(), 1);
     // The device by its own name, and Linux's reason in the program's words.
     EXPECT_EQ(host_.messages[0], link_ + QStringLiteral(" port open error: デバイスがありません"));
-    EXPECT_EQ(dlg->PortCombo()->itemText(4),
-              AisMonitorDlg::PortEntry(5, AisMonitorDlg::PortState::kMissing, ZuSys::IsJapaneseUI()));
+    // The port stays in the list, marked, beside the devices that are there.
+    EXPECT_EQ(dlg->PortCombo()->currentText(), SerialDeviceEntry(link_, AisMonitorDlg::PortState::kMissing));
     EXPECT_FALSE(dlg->Port().IsOpen());
     // Reception stays on: the port is tried again, silently, until the
     // receiver is plugged in.
@@ -166,6 +178,29 @@ TEST_F(MonitorTest, PortThatCannotBeOpened)
     dlg->OnReopenTimer();
     EXPECT_EQ(host_.messages.size(), 1);
     EXPECT_TRUE(dlg->ReceiveCheck()->isChecked());
+}
+
+TEST_F(MonitorTest, ThePortListHoldsTheMachinesDevicesByPath)
+{
+    FakeSerialPort pty;
+    QFile(dev_ + QStringLiteral("/ttyUSB0")).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::link(pty.path, dev_ + QStringLiteral("/ttyUSB3")));
+    auto dlg = Make();  // COM5, whose symlink names nothing
+    const QStringList devices = {dev_ + QStringLiteral("/ttyUSB0"), dev_ + QStringLiteral("/ttyUSB3"), link_};
+    EXPECT_EQ(dlg->PortDevices(), devices);
+    ASSERT_EQ(dlg->PortCombo()->count(), 3);
+    EXPECT_EQ(dlg->PortCombo()->itemText(0), devices[0]);
+    EXPECT_EQ(dlg->PortCombo()->currentIndex(), 2) << "the stored port, marked while away";
+
+    // Choosing a device keeps it under the receiver's port number, which
+    // now names it, and reception goes on there.
+    dlg->PortCombo()->setCurrentIndex(1);
+    dlg->OnPortChanged(1);
+    EXPECT_EQ(ZuProfile::GetInt(kSection, QStringLiteral("Port"), 0), 5);
+    EXPECT_EQ(ZuSerialPort::DevicePath(QStringLiteral("COM5")), devices[1]);
+    ASSERT_TRUE(dlg->Port().IsReading());
+    pty.Write(kReport + "\r\n");
+    ASSERT_TRUE(SpinUntil([&] { return dlg->DecodedCount() == 1; }));
 }
 
 TEST_F(MonitorTest, SettingsAndLogChoice)

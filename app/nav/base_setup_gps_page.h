@@ -112,11 +112,7 @@ private:
     int found_ = 0;
     QPlainTextEdit* log_ = nullptr;
     QStringList devices_;
-    static QString& DevFolder()
-    {
-        static QString folder = QStringLiteral("/dev");
-        return folder;
-    }
+    static QString& DevFolder() { return SerialDevFolder(); }
 
     // The search: the devices listed, the pass (0: 4800 on every port,
     // 1: the other speeds), the port and the speed being listened to.

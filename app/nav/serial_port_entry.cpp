@@ -12,17 +12,17 @@ namespace {
 
 constexpr int kNumbers = 99;
 
-QString StateSuffix(SerialPortState state, bool japanese)
+QString StateSuffix(SerialPortState state)
 {
     switch (state) {
         case SerialPortState::kPresent:
             break;
         case SerialPortState::kMissing:
-            return japanese ? QStringLiteral(" デバイスなし") : QStringLiteral(" (no device)");
+            return QStringLiteral(" デバイスなし");
         case SerialPortState::kInUse:
-            return japanese ? QStringLiteral(" 使用中") : QStringLiteral(" (in use)");
+            return QStringLiteral(" 使用中");
         case SerialPortState::kUnusable:
-            return japanese ? QStringLiteral(" 使用不可") : QStringLiteral(" (not in service)");
+            return QStringLiteral(" 使用不可");
     }
     return {};
 }
@@ -31,12 +31,13 @@ QString Canonical(const QString& path) { return QFileInfo(path).canonicalFilePat
 
 }  // namespace
 
-QString SerialPortName(int number) { return QStringLiteral("COM%1").arg(number); }
-
-QString SerialPortEntry(int number, SerialPortState state, bool japanese)
+QString& SerialDevFolder()
 {
-    return SerialPortName(number) + StateSuffix(state, japanese);
+    static QString folder = QStringLiteral("/dev");
+    return folder;
 }
+
+QString SerialPortName(int number) { return QStringLiteral("COM%1").arg(number); }
 
 bool SameSerialDevice(const QString& a, const QString& b)
 {
@@ -92,7 +93,7 @@ QString SerialDeviceEntry(const QString& device, SerialPortState state)
         const QString real = Canonical(device);
         if (!real.isEmpty()) entry += QStringLiteral(" (%1)").arg(QFileInfo(real).fileName());
     }
-    return entry + StateSuffix(state, true);
+    return entry + StateSuffix(state);
 }
 
 QString SerialOpenErrorText(int code) { return ZuSerialPort::OpenErrorText(code); }

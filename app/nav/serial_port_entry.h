@@ -9,14 +9,16 @@ enum class SerialPortState { kPresent, kMissing, kInUse, kUnusable };
 
 // "COM<number>", the name the port settings map to a device.
 QString SerialPortName(int number);
-// The list entry: the name, then what is wrong with the port (none when present).
-QString SerialPortEntry(int number, SerialPortState state, bool japanese);
+
+// The folder the port lists look for devices in: "/dev", another in tests,
+// so that the machine's own devices are never listed or opened.
+QString& SerialDevFolder();
 
 // The serial devices a receiver may be on, in list order: the stable
 // /dev/serial/by-id names, then the USB adapters (ttyUSB, ttyACM) that no
 // such name stands for, the built-in ports with a UART behind them, and
 // the devices the settings name (SerialPort/COMn) that exist.
-QStringList SerialPortDevices(const QString& devFolder = QStringLiteral("/dev"));
+QStringList SerialPortDevices(const QString& devFolder = SerialDevFolder());
 // Whether two device names reach one device (same name, or links to it).
 bool SameSerialDevice(const QString& a, const QString& b);
 // The port number the settings keep for device: the one whose SerialPort
