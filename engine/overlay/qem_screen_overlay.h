@@ -14,7 +14,7 @@
 #include <QtCore/QString>
 
 #include "engine/base/qem_block_data.h"
-#include "engine/paint/screen_overlay.h"
+#include "engine/overlay/screen_overlay.h"
 #include "util/gfx/style_records.h"
 #include "util/gfx/zu_types.h"
 

@@ -29,7 +29,7 @@
 #include "engine/paint/draw_order.h"
 #include "engine/paint/paint_settings.h"
 #include "engine/paint/polygon_fill_state.h"
-#include "engine/paint/screen_overlay.h"
+#include "engine/overlay/screen_overlay.h"
 #include "engine/paint/text_painter.h"
 #include "engine/paint/view_transform.h"
 #include "engine/style/disp_mode_params.h"
