@@ -277,21 +277,27 @@ int32_t SmoothLineArray(const ZuArray<_FPOINT>& in, ZuArray<_FPOINT>& out, doubl
     return SmoothLine(in.GetData(), in.GetSize(), out, tolerance, steps);
 }
 
-int32_t SmoothPolyline(const ZuArray<_FPOINT>& in, ZuArray<_FPOINT>& out, double tolerance, int32_t steps,
-                       int32_t flags)
+int32_t InterpolatingSpline(const ZuArray<_FPOINT>& in, ZuArray<_FPOINT>& out, double tolerance,
+                            int32_t steps, int32_t flags)
 {
     if (&in == &out) {
         const ZuArray<_FPOINT> copy(in);
-        return SmoothPolyline(copy, out, tolerance, steps, flags);
+        return InterpolatingSpline(copy, out, tolerance, steps, flags);
     }
     out.RemoveAll();
-    if (!SmoothLineArray(in, out, 0, steps > 3 ? steps : 20)) out.Copy(in);
+    if (!SmoothLineArray(in, out, 0, steps > 0 ? steps : 4)) out.Copy(in);
     if (tolerance > 0 && (flags & 1)) {
         const int32_t m = SimplifyBySector(out.GetData(), out.GetSize(), tolerance, out.GetData());
         if (m < 2 || (m == 2 && Same2D(out[0], out[1]))) return 0;
         out.SetSize(m);
     }
     return out.GetSize() > 1 ? 1 : 0;
+}
+
+int32_t SmoothPolyline(const ZuArray<_FPOINT>& in, ZuArray<_FPOINT>& out, double tolerance, int32_t steps,
+                       int32_t flags)
+{
+    return InterpolatingSpline(in, out, tolerance, steps > 3 ? steps : 20, flags);
 }
 
 // --- Bezier ------------------------------------------------------------------

@@ -52,9 +52,14 @@ struct SplineSegment {
 int32_t SmoothLine(const _FPOINT* points, int32_t count, ZuArray<_FPOINT>& out, double tolerance,
                    int32_t steps);
 int32_t SmoothLineArray(const ZuArray<_FPOINT>& in, ZuArray<_FPOINT>& out, double tolerance, int32_t steps);
-// The overlay's spline: SmoothLine (steps above 3, else 20), the input
-// itself when that fails; with tolerance > 0 and flag bit 0 then
-// SimplifyBySector. 1 when the output has more than one point.
+// Cubic spline through the control points, `steps` samples a span (not
+// positive: 4), a ring when the first and last points are equal; the
+// control points themselves when no spline can be set up. With tolerance
+// > 0 and flag bit 0 then SimplifyBySector. 1 when the output has more than
+// one point.
+int32_t InterpolatingSpline(const ZuArray<_FPOINT>& in, ZuArray<_FPOINT>& out, double tolerance,
+                            int32_t steps, int32_t flags);
+// InterpolatingSpline with its steps above 3, else 20.
 int32_t SmoothPolyline(const ZuArray<_FPOINT>& in, ZuArray<_FPOINT>& out, double tolerance, int32_t steps,
                        int32_t flags);
 

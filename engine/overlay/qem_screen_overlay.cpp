@@ -4,9 +4,11 @@
 #include <new>
 
 #include "engine/base/qem_bytes.h"
+#include "engine/base/qem_class_registry.h"
 #include "engine/base/qem_record.h"
 #include "engine/base/qem_scale_range.h"
 #include "engine/base/qem_sections.h"
+#include "engine/overlay/qem_eshape.h"
 #include "engine/project/qem_mgr.h"
 #include "platform/gfx/device_context.h"
 #include "util/core/zu_file_base.h"
@@ -292,6 +294,7 @@ std::vector<QemScreenOverlay*> GetProjectScreenOverlays(const QemMgr* project)
 
 void InstallEngineOverlayServices()
 {
+    QemClassRegistry::Register(QStringLiteral("QemEShape"), 1, &QemEShape::CreateObject);
     QemMgr::SetScreenOverlayMaker(
         []() -> std::unique_ptr<QemBlockData> { return std::make_unique<QemScreenOverlay>(); });
 }

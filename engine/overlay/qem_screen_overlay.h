@@ -101,5 +101,6 @@ private:
 // out), first drawn on top.
 std::vector<QemScreenOverlay*> GetProjectScreenOverlays(const QemMgr* project);
 
-// Lets projects read and write their screen overlays.
+// Lets projects make, read and write their drawing overlays and screen
+// overlays.
 void InstallEngineOverlayServices();

@@ -75,6 +75,7 @@ QemMgr::QemMgr(int ownsDatabases)
     bookmarks_ = std::make_unique<QemBookMarkList>();
     qshape_ = std::make_unique<QemQShape>();
     qshape_->SetProject(this);
+    SetEShape(QemClassRegistry::Create(QStringLiteral("QemEShape")));
     printInfo_ = MakePrintLayout();
     if (printInfo_) {
         printInfo_->SetProject(this);
@@ -84,6 +85,14 @@ QemMgr::QemMgr(int ownsDatabases)
         printInfos_->SetModified(0, 0, -1);
     }
     MakeWai();
+}
+
+void QemMgr::SetEShape(std::unique_ptr<QemBase> overlay)
+{
+    eshape_ = std::move(overlay);
+    if (!eshape_) return;
+    eshape_->SetProject(this);
+    eshape_->ClearModified();
 }
 
 void QemMgr::MakeWai()
@@ -192,8 +201,8 @@ bool QemMgr::IsModified() const
            dispModes_->IsModified(kAll) || pictures_->IsModified(kAll) ||
            (qshape_ && qshape_->IsModified()) || bkProjects_->IsModified(-1) ||
            (wai_ && wai_->IsModified()) || (waLine_ && waLine_->IsModified()) ||
-           (cjbk_ && cjbk_->IsModified()) || (printInfo_ && printInfo_->IsModified()) ||
-           (printInfos_ && printInfos_->IsModified(kAll));
+           (cjbk_ && cjbk_->IsModified()) || (eshape_ && eshape_->IsModified()) ||
+           (printInfo_ && printInfo_->IsModified()) || (printInfos_ && printInfos_->IsModified(kAll));
 }
 
 void QemMgr::SetModified(bool flag)
@@ -216,6 +225,7 @@ void QemMgr::ClearModified()
     if (wai_) wai_->ClearModified();
     if (waLine_) waLine_->ClearModified();
     if (cjbk_) cjbk_->ClearModified();
+    if (eshape_) eshape_->ClearModified();
     if (printInfo_) printInfo_->ClearModified();
     if (printInfos_) printInfos_->ClearModified();
 }

@@ -349,6 +349,12 @@ public:
     // The tile base map (a "QemCJBK", made the same way), or null while
     // that class is not registered.
     QemBase* GetCjbk() const { return cjbk_.get(); }
+    // The drawing overlay (a "QemEShape", made the same way), or null while
+    // that class is not registered; then its section is carried as bytes.
+    QemBase* GetEShape() const { return eshape_.get(); }
+    // Takes an overlay read for this project (null: none); the previous one
+    // is deleted. The overlay is given the project and left unmodified.
+    void SetEShape(std::unique_ptr<QemBase> overlay);
 
     // Sections carried for later owners, by descriptor index.
     std::map<int, QemRawSection>& GetRawSections() { return rawSections_; }
@@ -435,6 +441,7 @@ private:
     std::unique_ptr<QemBase> wai_;
     std::unique_ptr<QemBase> waLine_;
     std::unique_ptr<QemBase> cjbk_;
+    std::unique_ptr<QemBase> eshape_;
     std::unique_ptr<QemPrintLayout> printInfo_;
     std::unique_ptr<QemFolder<QemPrintLayout>> printInfos_;
     std::vector<std::unique_ptr<QemBlockData>> screenOverlays_;

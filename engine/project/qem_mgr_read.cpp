@@ -26,6 +26,7 @@
 #include "engine/style/qem_sys_env.h"
 #include "engine/style/render_params.h"
 #include "util/core/zu_file.h"
+#include "util/core/zu_zlib_block.h"
 #include "util/core/zu_native_path.h"
 #include "util/core/zu_path.h"
 #include "util/core/zu_progress.h"
@@ -219,6 +220,7 @@ public:
     void Wai();
     void WaLine();
     void Cjbk();
+    void EShape();
 
     template <class T>
     void Tree(int index, QemFolder<T>* root, std::vector<T*>& list, bool extras)
@@ -569,6 +571,39 @@ void ProjectReader::Cjbk()
     if (!Present(44) || !SeekRel(Desc(44).offset)) return;
     cjbk->ReadBinary(file_, nullptr, progress_);
     cjbk->SetProject(&p_);
+}
+
+// The drawing overlay: a fresh one reads the stored document and replaces
+// the project's; when reading fails the project keeps the one it had.
+void ProjectReader::EShape()
+{
+    if (!p_.GetEShape()) {
+        Raw(38, false);
+        return;
+    }
+    if (!Present(38) || !SeekRel(Desc(38).offset)) return;
+    ObjectItem rec;
+    if (!ReadRecord(kObjectItem, rec)) return;
+    std::unique_ptr<QemBase> overlay = QemClassRegistry::Create(QStringLiteral("QemEShape"));
+    if (!overlay) return;
+    if (rec.PathLength > 0) {
+        QString stored;
+        ReadStringData(file_, stored, 0);
+        int code = 0;
+        if (!LoadLinked(*overlay, Resolve(stored), &code, nullptr)) return;
+    } else if (rec.DataLength > 0) {
+        // Inflated in memory: the document never passes through a file.
+        const QByteArray packed = ReadBytes(rec.DataLength);
+        if (packed.isEmpty()) return;
+        int status = 0;
+        QByteArray xml = ZuZlib::Inflate(packed.constData(), packed.size(), &status);
+        if (status != 0 || xml.isEmpty()) return;
+        ZuMemFile memory(reinterpret_cast<uint8_t*>(xml.data()), uint64_t(xml.size()), 0, false);
+        if (!overlay->ReadBinary(&memory, nullptr, nullptr)) return;
+    } else {
+        return;
+    }
+    p_.SetEShape(std::move(overlay));
 }
 
 void ProjectReader::SysEnv()
@@ -927,7 +962,7 @@ int QemMgr::_Read(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if ((mask & 0x400) && r.Present(35)) ReadXmlObjectSection(file, r.Desc(35), r.start_);
         if ((mask & 0x1000000) && r.Present(36)) GetBookMarks()->ReadBinary(file, r.Desc(36), r.start_);
         if ((mask & 0x2000000) && r.Present(37)) r.LinkBlock();
-        if (mask & 0x4000000) r.Raw(38, false);
+        if (mask & 0x4000000) r.EShape();
         if (mask & 0x8000000) r.Raw(39, true);
         if ((mask & 0x2) && r.Present(40)) r.DbRefs();
         if (r.Present(42)) ReadAccessDigestBlock(file, r.Desc(42), r.start_);

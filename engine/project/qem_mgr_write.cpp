@@ -23,6 +23,7 @@
 #include "engine/style/qem_sys_env.h"
 #include "engine/style/render_params.h"
 #include "util/core/zu_file.h"
+#include "util/core/zu_zlib_block.h"
 #include "util/core/zu_log.h"
 #include "util/core/zu_path.h"
 #include "util/core/zu_progress.h"
@@ -197,6 +198,7 @@ public:
     void Wai();
     void WaLine();
     void Cjbk();
+    void EShape();
     template <class T>
     void FolderTree(int index, QemFolder<T>* folder)
     {
@@ -556,6 +558,44 @@ void ProjectWriter::QShapes()
     Desc(28).length = 0;
 }
 
+// The drawing overlay's document, deflated in memory. An overlay that
+// cannot be written (or whose write was cancelled) fails the save rather
+// than storing a truncated overlay.
+void ProjectWriter::EShape()
+{
+    QemBase* overlay = p_.GetEShape();
+    if (!overlay) {
+        Raw(38);
+        return;
+    }
+    const QString path = overlay->GetPathName();
+    ObjectItem rec;
+    QByteArray data;
+    if (!path.isEmpty()) {
+        rec.PathLength = static_cast<int32_t>(path.size());
+        if (overlay->IsModified() && !overlay->SaveAs(path, nullptr, nullptr))
+            throw CFileException(CFileException::genericException, -1);
+    } else {
+        ZuMemFile memory(nullptr, 0, 4096, true);
+        if (!overlay->WriteBinary(&memory, nullptr, nullptr))
+            throw CFileException(CFileException::genericException, -1);
+        data = ZuZlib::Deflate(memory.GetBuffer(), qsizetype(memory.GetLength()));
+        if (data.isEmpty()) throw CFileException(CFileException::genericException, -1);
+        rec.DataLength = static_cast<int32_t>(data.size());
+    }
+    Begin(38, 1);
+    uint8_t bytes[kRecordSize];
+    QemWrite(kObjectItem, rec, bytes);
+    file_->Write(bytes, sizeof bytes);
+    if (!path.isEmpty())
+        WriteStringData(file_, p_.MapWritePath(path), 0);
+    else
+        WriteBytes(file_, data);
+    End(38);
+    // Readers go by the record.
+    Desc(38).length = 0;
+}
+
 void ProjectWriter::Pictures()
 {
     QemFolder<QemPicture>* folder = p_.GetPictureFolder();
@@ -731,7 +771,7 @@ int QemMgr::_Write(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if ((mask & 0x400) && GetXmlObject()) WriteXmlObjectSection(file, w.Desc(35), w.start_);
         if (mask & 0x1000000) w.Bookmarks();
         if (mask & 0x2000000) w.LinkBlock();
-        if (mask & 0x4000000) w.Raw(38);
+        if (mask & 0x4000000) w.EShape();
         if (mask & 0x8000000) w.Raw(39);
         if (mask & 0x2) w.DbRefs();
         WriteAccessDigestBlock(file, w.Desc(42), w.start_);
@@ -763,7 +803,7 @@ int QemMgr::_WriteNetLinked(CFile* file, int* code, ZuProgress* progress, uint32
         if (mask & 0x100000) w.Blobs();
         if (mask & 0x400000) w.QShapes();
         if (mask & 0x1000000) w.Bookmarks();
-        if (mask & 0x4000000) w.Raw(38);
+        if (mask & 0x4000000) w.EShape();
         w.FinishBlock();
     } catch (...) {
         return QemWriteFailure(code);
