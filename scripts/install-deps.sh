@@ -54,6 +54,8 @@ PACKAGES=(
   gpsd-clients python3-ais
   # polygon label points checked by GEOS
   python3-shapely
+  # network heights checked by SciPy's linear interpolation on the same triangles
+  python3-scipy
   # painted pictures compared with plain-QPainter references
   imagemagick
   # metafile pictures judged by emf2svg drawn through librsvg

@@ -1,0 +1,9 @@
+#include "engine/relief/relief_services.h"
+
+#include "engine/base/qem_class_registry.h"
+#include "engine/relief/qem_tin.h"
+
+void InstallEngineReliefServices()
+{
+    QemClassRegistry::Register(QStringLiteral("QemTin"), 1, &QemTin::CreateObject);
+}
