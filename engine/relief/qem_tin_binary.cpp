@@ -4,6 +4,7 @@
 // with 16-byte descriptors, coordinates in grid units of the frame).
 // Positions count from where the network's form starts.
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -78,6 +79,12 @@ bool SaneSection(CFile* file, const QemSectionDesc& d, int elementSize, int64_t 
     const uint64_t length = file->GetLength();
     const uint64_t at = start + static_cast<uint64_t>(d.offset);
     return at <= length && static_cast<uint64_t>(d.length) <= length - at;
+}
+
+// Counts as read may be anything; the total only steers the progress.
+int ProgressTotal(const QemSectionDesc& a, const QemSectionDesc& b)
+{
+    return static_cast<int>(std::clamp<int64_t>(int64_t{a.count} + b.count, 0, INT32_MAX));
 }
 
 int Fail(int* code, int value)
@@ -252,7 +259,9 @@ int QemTin::ReadArrays(CFile* file, const QemSectionDesc& points, const QemSecti
                 TriangleNormalIn(&frame, Points[t.V[0]], Points[t.V[1]], Points[t.V[2]], t.Normal);
             }
         }
-        if (progress && progress->SetPos(done + n, total)) return Fail(code, kTinCancelled);
+        if (progress &&
+            progress->SetPos(static_cast<int>(std::min<int64_t>(int64_t{done} + n, INT32_MAX)), total))
+            return Fail(code, kTinCancelled);
     }
     return 1;
 }
@@ -283,7 +292,7 @@ int QemTin::ReadBinary7(CFile* file, int* code, ZuProgress* progress)
         if (b.Size != 2116) return Fail(code, kTinDamaged);
         const QemSectionDesc points = DescAt(block.data(), kBlockDescAt, kPointDesc);
         const QemSectionDesc triangles = DescAt(block.data(), kBlockDescAt, kTriangleDesc);
-        const int total = points.count + triangles.count;
+        const int total = ProgressTotal(points, triangles);
         if (progress) progress->GetUpdateMask(static_cast<unsigned>(total));
         Rec().Load(block.data() + kFrameAt);
         if (!ReadArrays(file, points, triangles, h.TriangleForm, start, total, code, progress)) return 0;
@@ -333,7 +342,7 @@ int QemTin::ReadBinary6(CFile* file, int* code, ZuProgress* progress)
             return Fail(code, kTinDamaged);
         const QemSectionDesc points = Desc16At(block.data(), kBlockDescAt, kPointDesc);
         const QemSectionDesc triangles = Desc16At(block.data(), kBlockDescAt, kTriangleDesc);
-        const int total = points.count + triangles.count;
+        const int total = ProgressTotal(points, triangles);
         if (progress) progress->GetUpdateMask(static_cast<unsigned>(total));
         Rec().Load(block.data() + kFrameAt);
         if (!ReadArrays(file, points, triangles, 0, start, total, code, progress)) return 0;
