@@ -50,16 +50,6 @@ std::unique_ptr<QemBase> CLineSymbol::CreateObject() { return std::make_unique<C
 CLineSymbol* CLineSymbol::Global() { return g_global; }
 void CLineSymbol::SetGlobal(CLineSymbol* symbol) { g_global = symbol; }
 
-int CLineSymbol::ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser)
-{
-    return QemBase::ReadXmlElement(element, parser);
-}
-
-int CLineSymbol::WriteXml(ZuXmlWriter* writer, int indent, ZuProgress* progress)
-{
-    return QemBase::WriteXml(writer, indent, progress);
-}
-
 // ---------------------------------------------------------------- binding
 
 void CLineSymbol::AttachPaint(SymbolPainter* painter)

@@ -60,10 +60,33 @@ public:
     static CLineSymbol* Global();
     static void SetGlobal(CLineSymbol* symbol);
 
-    // The XML form of the lists: the QemBase part here; the SYMLIST
-    // elements come with the definition reader.
+    // The XML form of the lists (symbol_list_xml.cpp). Every SYMLIST
+    // element of a parsed document becomes a list while fewer than 29 are
+    // loaded: 1 (consumed, whether or not it could be read); 0 for any
+    // other element and for a 30th list, which the parser keeps.
     int ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser) override;
+    // Every loaded list in load order, up to the first that fails, in one
+    // LineSymbols element at the indent (the lists one level deeper); 1.
     int WriteXml(ZuXmlWriter* writer, int indent, ZuProgress* progress) override;
+
+    // The element readers (1 read, 0 failed: the caller drops the record)
+    // and writers (1 written, 0 failed) of the records. Parts are read and
+    // written with the function table of the current list type, which
+    // ReadSymlist and WriteSymlist set.
+    int ReadSymlist(const ZuXmlElement* element, SYMLIST& list);
+    int ReadSymdef(const ZuXmlElement* element, SYMDEF& def) const;
+    int ReadSline(const ZuXmlElement* element, SLINE& line) const;
+    int ReadPart(const ZuXmlElement* element, PART& part) const;
+    static int ReadUserPhase(const ZuXmlElement* element, USRPHASE& phase);
+    static int ReadUserLine(const ZuXmlElement* element, USRLINE& line);
+    static int ReadUserCircle(const ZuXmlElement* element, USRCIRCLE& circle);
+    int WriteSymlist(ZuXmlWriter* writer, int indent, const SYMLIST& list);
+    int WriteSymdef(ZuXmlWriter* writer, int indent, const SYMDEF& def) const;
+    int WriteSline(ZuXmlWriter* writer, int indent, const SLINE& line) const;
+    int WritePart(ZuXmlWriter* writer, int indent, const PART& part) const;
+    static int WriteUserPhase(ZuXmlWriter* writer, int indent, const USRPHASE& phase);
+    static int WriteUserLine(ZuXmlWriter* writer, int indent, const USRLINE& line);
+    static int WriteUserCircle(ZuXmlWriter* writer, int indent, const USRCIRCLE& circle);
 
     // ---- binding and the entry points of the painters ----
     void AttachPaint(SymbolPainter* painter);

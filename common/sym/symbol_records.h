@@ -12,9 +12,11 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <QtCore/QByteArray>
+#include <QtCore/QStringView>
 
 #include "util/gfx/zu_types.h"
 
@@ -95,3 +97,73 @@ struct SYMLIST {
 
 // The SYMDEF exists and either every symbol is accepted or its ID is 1.
 bool IsSymdefUsable(const SYMDEF* def, bool acceptAll);
+
+// First USRPHASE of the array whose ID matches; null when none.
+const USRPHASE* FindUserPhase(int32_t count, const USRPHASE* phases, int32_t id);
+const USRPHASE* FindUserPhase(const SYMLIST* list, int32_t id);
+
+// ---- the functions a PART calls ----
+// The same code means different functions in line lists and in point and
+// area lists; a list's TYPE chooses the table for every part it holds.
+
+// Function codes of line lists ("ARC").
+enum LinePartCode : int32_t {
+    kLineNew = -1,
+    kLineSpc = 1,
+    kLineCtp = 2,
+    kLineStp = 3,
+    kLineEdp = 4,
+    kLineNsp = 6,
+    kLineRpt = 8,
+    kLineEnd = 9,
+    kLineChk = 10,
+    kLineLin = 11,
+    kLineVln = 12,
+    kLineCrs = 13,
+    kLineCir = 14,
+    kLineTri = 15,
+    kLineBox = 16,
+    kLineSwv = 17,
+    kLineVwv = 18,
+    kLineArc = 19,
+    kLineUsr = 20,
+    kLineNln = 21,
+};
+
+// Function codes of point and area lists ("PNT", "POL").
+enum FigurePartCode : int32_t {
+    kFigureNew = -1,
+    kFigureOff = 1,
+    kFigureLin = 11,
+    kFigureCir = 14,
+    kFigureTri = 15,
+    kFigureBox = 16,
+    kFigureSwv = 17,
+    kFigureVwv = 18,
+    kFigureArc = 19,
+    kFigureUsr = 20,
+    kFigureCln = 21,
+    kFigureTln = 22,
+    kFigureBln = 23,
+    kFigureElp = 24,
+};
+
+struct SymbolFunction {
+    int32_t Code;
+    const char* Word;  // upper case, matched exactly
+    int ValueCount;
+    std::array<const char*, 6> ValueNames;  // the PART's value slots in order
+};
+
+// The table of a list type: line lists, or point and area lists; empty for
+// any other value.
+std::span<const SymbolFunction> SymbolFunctionTable(int32_t listType);
+// The function of a word (exact case) or of a code in the table of a list
+// type; null when the table has none.
+const SymbolFunction* FindSymbolFunction(int32_t listType, QStringView word);
+const SymbolFunction* FindSymbolFunction(int32_t listType, int32_t code);
+
+// "ARC", "PNT", "POL" for the type bits (null for another value), and back
+// (exact case; 0 for another word).
+const char* SymbolTypeWord(int32_t typeBits);
+int32_t SymbolTypeFromWord(QStringView word);
