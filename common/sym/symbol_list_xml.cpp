@@ -208,6 +208,15 @@ bool ReadPoints(const ZuXmlElement* owner, std::vector<_FPOINT>& out)
 
 QString Num(double v) { return ZuXml::FormatDouble(v); }
 
+// An entry without points has no POS: an empty one would fail it when read.
+void WritePoints(ZuXmlWriter* writer, int n, const std::vector<_FPOINT>& points)
+{
+    if (points.empty()) return;
+    writer->Printf(n, u"<POS>");
+    writer->WritePointArray(n + 1, points.data(), int(points.size()));
+    writer->Printf(n, u"</POS>");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- reading
@@ -573,9 +582,7 @@ int CLineSymbol::WriteUserLine(ZuXmlWriter* writer, int n, const USRLINE& line)
 {
     if (!writer) return 0;
     writer->Printf(n, u"<USRLINE N=\"%d\" W=\"%s\">", int(line.Points.size()), Num(line.W));
-    writer->Printf(n + 1, u"<POS>");
-    writer->WritePointArray(n + 2, line.Points.data(), int(line.Points.size()));
-    writer->Printf(n + 1, u"</POS>");
+    WritePoints(writer, n + 1, line.Points);
     writer->Printf(n, u"</USRLINE>");
     return 1;
 }
@@ -585,9 +592,7 @@ int CLineSymbol::WriteUserCircle(ZuXmlWriter* writer, int n, const USRCIRCLE& ci
     if (!writer) return 0;
     writer->Printf(n, u"<USRCIRCLE N=\"%d\" W=\"%s\" L=\"%s\">", int(circle.Points.size()), Num(circle.W),
                    Num(circle.L));
-    writer->Printf(n + 1, u"<POS>");
-    writer->WritePointArray(n + 2, circle.Points.data(), int(circle.Points.size()));
-    writer->Printf(n + 1, u"</POS>");
+    WritePoints(writer, n + 1, circle.Points);
     writer->Printf(n, u"</USRCIRCLE>");
     return 1;
 }

@@ -281,7 +281,8 @@ TEST_F(SymbolListXmlTest, ReadsEveryRecordOfAQuotedFile)
     ASSERT_EQ(line.UserPhases.size(), 1u);
     const USRPHASE* phase = FindUserPhase(&line, 7);
     ASSERT_NE(phase, nullptr);
-    ASSERT_EQ(phase->Lines.size(), 1u);
+    ASSERT_EQ(phase->Lines.size(), 2u);
+    EXPECT_TRUE(phase->Lines[1].Points.empty());
     ASSERT_EQ(phase->Lines[0].Points.size(), 12u);
     EXPECT_EQ(phase->Lines[0].W, 0.3);
     EXPECT_EQ(phase->Lines[0].Points[11].x, 11);
