@@ -26,6 +26,7 @@
 #include "app/shell/layer_server_confirm.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/wa_line_slots.h"
+#include "common/sym/line_symbol.h"
 #include "app/shell/plane_zone.h"
 #include "app/shell/program_files.h"
 #include "app/shell/qem_shell_project.h"
@@ -108,12 +109,16 @@ CKiv2App::CKiv2App()
       screenshotKey_(std::make_unique<ScreenshotKeyFilter>(nullptr))
 {
     g_app = this;
+    // Every painter binds the one line-symbol object to its passes.
+    lineSymbol_ = std::make_unique<CLineSymbol>();
+    CLineSymbol::SetGlobal(lineSymbol_.get());
     BuildCommandMap();
 }
 
 CKiv2App::~CKiv2App()
 {
     recentFiles_.reset();
+    lineSymbol_.reset();
     if (g_app == this) g_app = nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include "util/gfx/zu_printer_setup.h"
 
 class CCmdUI;
+class CLineSymbol;
 class GpsSources;
 class ShellLayerServer;
 class CKiv2Doc;
@@ -208,6 +209,9 @@ public:
     void OnUpdateRecentFileMenu(CCmdUI& ui);
     BOOL OnOpenRecentFile(UINT id);
     ZuRecentFileList* GetRecentFileList() const { return recentFiles_.get(); }
+    // The process's line-symbol object (CLineSymbol::Global while the
+    // application lives); it holds no definition lists.
+    CLineSymbol* GetLineSymbol() const { return lineSymbol_.get(); }
     // A ".kiv" path (".qem" in administrator mode) that exists, or
     // "@ATTACH-KIV", opened through the template; null otherwise.
     ShellDocument* OpenDocumentFile(const QString& path);
@@ -318,6 +322,7 @@ private:
     ShellDocument* document_ = nullptr;
     SystemDataLoader dataLoader_;
     std::unique_ptr<ZuRecentFileList> recentFiles_;
+    std::unique_ptr<CLineSymbol> lineSymbol_;
     std::unique_ptr<CommandMap> appCommands_;
     int lastCommand_ = 0;
     int commandRunning_ = 0;

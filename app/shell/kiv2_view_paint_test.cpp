@@ -5,6 +5,8 @@
 #include "app/shell/kiv2_app.h"
 #include "app/shell/system_env_mgr.h"
 #include "app/shell/testing/view_fixture.h"
+#include "common/sym/line_symbol.h"
+#include "engine/paint/paint_settings.h"
 #include "engine/layer/layer_disp.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
@@ -60,6 +62,28 @@ TEST_F(ViewPaintTest, PaintsOnlyWhenReadyAndNotAttaching)
     doc_.ready = false;
     view.OnPaint(QRect(0, 0, 200, 150));
     EXPECT_EQ(doc_.setups, 1);
+}
+
+TEST_F(ViewPaintTest, ThePaintBindsTheProgramsLineSymbolObject)
+{
+    {
+        CKiv2App app;
+        CLineSymbol* symbols = app.GetLineSymbol();
+        ASSERT_NE(symbols, nullptr);
+        EXPECT_EQ(CLineSymbol::Global(), symbols);
+        symbols->SetGdiPlus(7);  // the painter replaces it with the setting
+        AddPlaneLayer(0, 0, 2000, 2000);
+        CKiv2View& view = MakeView(200, 150, nullptr);
+        EXPECT_EQ(symbols->GetMode(), CLineSymbol::kModeNone);
+        view.OnPaint(QRect(0, 0, 200, 150));
+        EXPECT_EQ(doc_.setups, 1);
+        EXPECT_EQ(symbols->GetMode(), CLineSymbol::kModePaint);
+        EXPECT_EQ(symbols->GetGdiplus(), PaintSettings::Current().LineSymbolGDIP);
+        // The program loads no definitions.
+        EXPECT_EQ(symbols->GetListCount(), 0);
+        view_.reset();
+    }
+    EXPECT_EQ(CLineSymbol::Global(), nullptr);
 }
 
 TEST_F(ViewPaintTest, IndirectDrawKeepsTheImageUntilTheNextRedraw)
