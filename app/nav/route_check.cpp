@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/nav/nav_host.h"
 #include "app/shell/chart_hazard_search.h"
+#include "app/shell/kiv2_doc.h"
+#include "app/shell/kiv2_view.h"
+#include "app/shell/kiv_message_box.h"
+#include "app/shell/system_env_mgr.h"
 #include "app/shell/wa_line_slots.h"
 #include "engine/db/qem_db.h"
 #include "engine/geo/transverse_mercator.h"
@@ -11,6 +16,7 @@
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "platform/core/crt_format.h"
+#include "util/core/zu_long_work.h"
 #include "util/gfx/zu_geom.h"
 #include "util/gfx/zu_offset.h"
 
@@ -249,3 +255,67 @@ void ChartCourseSearch::VisitSlotLayers(QemMgr& project, const QString& title, c
 CourseSearch& GetCourseSearch() { return g_search ? *g_search : g_chartSearch; }
 
 void SetCourseSearch(CourseSearch* search) { g_search = search; }
+int CheckCourse(const std::vector<_FPOINT>& points, bool quietWhenClear)
+{
+    CKiv2Doc* doc = GetActiveDoc();
+    QemMgr* project = doc ? doc->GetQemMgr() : nullptr;
+    if (!doc || !project) return -1;
+    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
+    const double halfWidth = SystemEnvMgr::GetCourseWidth() * 1852 / 2;
+    const std::vector<_FPOINT> corridor = RouteCorridor(points, halfWidth);
+    if (corridor.size() < 4) {
+        if (quietWhenClear) return -1;
+        GetNavHost().MessageBox(QStringLiteral("現状のルート設定ではコースチェックを行うことができません"),
+                                MB_OK | MB_ICONINFORMATION);
+        return -1;
+    }
+    doc->CheckLines().clear();
+    doc->CheckPoints().clear();
+    RouteCheckResult result =
+        RunRouteCheck(*project, corridor, SystemEnvMgr::GetSafeDepthCode(), GetCourseSearch());
+    if (result.Total() < 1) {
+        // A clean course after an edit clears the last check's marks.
+        if (quietWhenClear) {
+            doc->RefreshView(0);
+            return 0;
+        }
+        GetNavHost().MessageBox(QStringLiteral("コース上に危険領域等は検出されませんでした"),
+                                MB_OK | MB_ICONINFORMATION);
+        return 0;
+    }
+    FRect found;
+    int foundCount = 0;
+    auto addPoint = [&](const _FPOINT& p) {
+        if (foundCount++ == 0)
+            found = FRect(p.x, p.y, p.x, p.y);
+        else
+            found = FRect(std::min(found.x0, p.x), std::min(found.y0, p.y), std::max(found.x1, p.x),
+                          std::max(found.y1, p.y));
+    };
+    for (std::vector<_FPOINT>& line : result.lines) {
+        for (const _FPOINT& p : line) addPoint(p);
+        FPointLine stored;
+        for (const _FPOINT& p : line) stored.push_back(p);
+        doc->CheckLines().push_back(std::move(stored));
+    }
+    for (const _FPOINT& p : result.points) {
+        addPoint(p);
+        doc->CheckPoints().push_back(p);
+    }
+    if (CKiv2View* view = GetActiveView()) {
+        FRect shown;
+        if (foundCount == 1) {
+            view->CenterOn(_FPOINT(found.x0, found.y0), 1);
+        } else if (view->GetViewBounds(shown) && !(found.x0 >= shown.x0 && found.x1 <= shown.x1 &&
+                                                   found.y0 >= shown.y0 && found.y1 <= shown.y1)) {
+            FRect both(std::min(found.x0, shown.x0), std::min(found.y0, shown.y0),
+                       std::max(found.x1, shown.x1), std::max(found.y1, shown.y1));
+            both.ScaleAboutCenter(1.1);
+            view->ZoomToRect(both, 0);
+        }
+    }
+    doc->RefreshView(0);
+    GetNavHost().MessageBox(result.CountText() + QStringLiteral(" を航路上に検出しました"),
+                            MB_OK | MB_ICONINFORMATION);
+    return result.Total();
+}

@@ -88,6 +88,13 @@ struct RouteCheckResult {
 RouteCheckResult RunRouteCheck(QemMgr& project, const std::vector<_FPOINT>& corridor, int safeDepthCode,
                                CourseSearch& search);
 
+// The check of a course through the points on the active document's chart:
+// what it finds is marked on the chart and told in a message, as the route
+// dialog's check does. With quietWhenClear a course that is clear, or too
+// short to check, says nothing (an edit checks its legs this way). The
+// number found; -1 when nothing was checked.
+int CheckCourse(const std::vector<_FPOINT>& points, bool quietWhenClear);
+
 // The search the dialogs use (the chart's own unless one was installed).
 CourseSearch& GetCourseSearch();
 void SetCourseSearch(CourseSearch* search);

@@ -392,63 +392,11 @@ int CRoutePropDlg::CommitWayPointEdits()
 
 void CRoutePropDlg::RouteCourseCheck()
 {
-    CKiv2Doc* doc = GetActiveDoc();
-    QemMgr* project = doc ? doc->GetQemMgr() : nullptr;
-    if (!store || !doc || !project) return;
-    const ZuLongWork wait(nullptr, ZuLongWork::kCursor);
+    if (!store) return;
     std::vector<_FPOINT> points;
     for (int row = 0; row < int(route.wayPoints.size()); ++row)
         if (const RouteWayPoint* w = RowWayPoint(row)) points.push_back(w->pos);
-    const double halfWidth = SystemEnvMgr::GetCourseWidth() * 1852 / 2;
-    const std::vector<_FPOINT> corridor = RouteCorridor(points, halfWidth);
-    if (corridor.size() < 4) {
-        GetNavHost().MessageBox(QStringLiteral("現状のルート設定ではコースチェックを行うことができません"),
-                                MB_OK | MB_ICONINFORMATION);
-        return;
-    }
-    doc->CheckLines().clear();
-    doc->CheckPoints().clear();
-    RouteCheckResult result =
-        RunRouteCheck(*project, corridor, SystemEnvMgr::GetSafeDepthCode(), GetCourseSearch());
-    if (result.Total() < 1) {
-        GetNavHost().MessageBox(QStringLiteral("コース上に危険領域等は検出されませんでした"),
-                                MB_OK | MB_ICONINFORMATION);
-        return;
-    }
-    FRect found;
-    int foundCount = 0;
-    auto addPoint = [&](const _FPOINT& p) {
-        if (foundCount++ == 0)
-            found = FRect(p.x, p.y, p.x, p.y);
-        else
-            found = FRect(std::min(found.x0, p.x), std::min(found.y0, p.y), std::max(found.x1, p.x),
-                          std::max(found.y1, p.y));
-    };
-    for (std::vector<_FPOINT>& line : result.lines) {
-        for (const _FPOINT& p : line) addPoint(p);
-        FPointLine stored;
-        for (const _FPOINT& p : line) stored.push_back(p);
-        doc->CheckLines().push_back(std::move(stored));
-    }
-    for (const _FPOINT& p : result.points) {
-        addPoint(p);
-        doc->CheckPoints().push_back(p);
-    }
-    if (CKiv2View* view = GetActiveView()) {
-        FRect shown;
-        if (foundCount == 1) {
-            view->CenterOn(_FPOINT(found.x0, found.y0), 1);
-        } else if (view->GetViewBounds(shown) && !(found.x0 >= shown.x0 && found.x1 <= shown.x1 &&
-                                                   found.y0 >= shown.y0 && found.y1 <= shown.y1)) {
-            FRect both(std::min(found.x0, shown.x0), std::min(found.y0, shown.y0),
-                       std::max(found.x1, shown.x1), std::max(found.y1, shown.y1));
-            both.ScaleAboutCenter(1.1);
-            view->ZoomToRect(both, 0);
-        }
-    }
-    doc->RefreshView(0);
-    GetNavHost().MessageBox(result.CountText() + QStringLiteral(" を航路上に検出しました"),
-                            MB_OK | MB_ICONINFORMATION);
+    CheckCourse(points, false);
 }
 
 void CRoutePropDlg::OnOK()

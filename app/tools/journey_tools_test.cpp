@@ -5,14 +5,18 @@
 // inquiry finds that facility in the slot.
 #include <QtWidgets/QTableWidget>
 
+#include "app/nav/route_prop_dlg.h"
 #include "app/tools/attr_inq_dlg.h"
 #include "app/tools/database_list_dlg.h"
+#include "app/tools/nav_doc_parts.h"
+#include "app/tools/qem_track_draw_route.h"
 #include "app/tools/testing/journey.h"
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/web/qem_waline.h"
 #include "platform/ui/command_ui.h"
+#include "platform/ui/dialog_item.h"
 #include "util/ui/zu_popup_menu.h"
 #include "util/ui/zu_track.h"
 
@@ -122,6 +126,92 @@ TEST_F(JourneyTest, TheMarinaListCentresTheChartOnAFacility)
     EXPECT_EQ(ZuTrack::GetActive(), nullptr);
     // The chart goes on without the step's slot.
     slot->ClearLayerInfos();
+    Doc().RefreshView(1);
+    Run(100);
+}
+
+TEST_F(JourneyTest, AWaypointMovedOntoLandIsToldAsTheRouteCheckTellsIt)
+{
+    View().CenterOn(kUragaChannel, 0);
+    View().SetScale(400000, 0, 0);
+    Doc().RefreshView(1);
+    Run(200);
+    auto* parts = dynamic_cast<NavDocParts*>(Doc().GetNavigation());
+    ASSERT_NE(parts, nullptr);
+    RouteStore& store = parts->Data().Routes();
+    // Two legs down the middle of the channel, clear of every coast.
+    const _FPOINT points[] = {{139.80, 35.16}, {139.79, 35.12}, {139.76, 35.08}};
+    for (const _FPOINT& p : points) ASSERT_FALSE(OnLand(source_->land, p.x, p.y));
+    answer_ = [](QDialog* box) {
+        auto* dialog = qobject_cast<CRoutePropDlg*>(box);
+        if (!dialog) return false;
+        qobject_cast<QAbstractButton*>(GetDlgItem(dialog, 1))->click();
+        return true;
+    };
+    ASSERT_TRUE(frame_->SendCommand(42501));
+    for (const _FPOINT& p : points) {
+        QTest::mouseMove(&View(), ToScreen(p));
+        QTest::mouseClick(&View(), Qt::LeftButton, {}, ToScreen(p));
+        Run(50);
+    }
+    const int before = store.GetRouteCount();
+    QTest::mouseClick(&View(), Qt::RightButton, {}, ToScreen(points[2]));
+    ASSERT_TRUE(
+        SpinUntil([&] { return store.GetRouteCount() == before + 1 && !ZuTrack::GetActive(); }, 5000));
+    answer_ = nullptr;
+    const KivRoute route = store.routes.back();
+    ASSERT_EQ(route.wayPoints.size(), 3u);
+    const int32_t middle = route.wayPoints[1];
+
+    // WP移動 from the middle waypoint's menu, then a click where it goes.
+    auto moveMiddleTo = [&](const _FPOINT& to) {
+        const QPoint at = ToScreen(store.wayPoints[size_t(middle) - 1].pos);
+        QTest::mousePress(&View(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(&View(), Qt::RightButton, {}, at);
+        Run(100);
+        ZuPopupMenu* popup = OpenPopup();
+        ASSERT_NE(popup, nullptr);
+        // Chosen with the keys from the route submenu, as a user does.
+        bool chosen = false;
+        for (QAction* a : popup->actions())
+            for (QAction* b : a->menu() ? a->menu()->actions() : QList<QAction*>())
+                if (CommandIdOf(b) == 42512 && !chosen) {
+                    ASSERT_TRUE(b->isEnabled());
+                    chosen = true;
+                    popup->setActiveAction(a);
+                    QTest::keyClick(popup, Qt::Key_Right);
+                    QMenu* sub = a->menu();
+                    if (!sub->isVisible())
+                        sub->popup(popup->mapToGlobal(popup->actionGeometry(a).topRight()));
+                    sub->setActiveAction(b);
+                    QTest::keyClick(sub, Qt::Key_Return);
+                }
+        ASSERT_TRUE(chosen);
+        Run(100);
+        ASSERT_NE(dynamic_cast<QemTrackDrawRoute*>(ZuTrack::GetActive()), nullptr);
+        EXPECT_EQ(StatusPane(0), QStringLiteral("WP移動 左：移動先を指定    ESC:キャンセル"));
+        QTest::mouseMove(&View(), ToScreen(to));
+        QTest::mouseClick(&View(), Qt::LeftButton, {}, ToScreen(to));
+        Run(500);
+        EXPECT_EQ(ZuTrack::GetActive(), nullptr);
+        EXPECT_LT(std::fabs(store.wayPoints[size_t(middle) - 1].pos.x - to.x), 0.005);
+    };
+    // Across open water: nothing to say.
+    boxes_.clear();
+    moveMiddleTo({139.78, 35.11});
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(u'|').toStdString();
+    // Onto the land of 房総: the route check's warning, and its marks on the chart.
+    const _FPOINT land(139.90, 35.15);
+    ASSERT_TRUE(OnLand(source_->land, land.x, land.y));
+    moveMiddleTo(land);
+    ASSERT_TRUE(SpinUntil([] { return !boxes_.isEmpty(); }, 3000));
+    EXPECT_TRUE(boxes_.last().contains(QStringLiteral("件の浅所危険域"))) << boxes_.last().toStdString();
+    EXPECT_TRUE(boxes_.last().endsWith(QStringLiteral(" を航路上に検出しました")))
+        << boxes_.last().toStdString();
+    EXPECT_FALSE(Doc().CheckLines().empty());
+
+    // The route goes, as the later steps expect the store.
+    store.routes.back().valid = 0;
     Doc().RefreshView(1);
     Run(100);
 }

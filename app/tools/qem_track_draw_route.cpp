@@ -1,5 +1,6 @@
 #include "app/tools/qem_track_draw_route.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
@@ -8,6 +9,7 @@
 #include <functional>
 
 #include "app/nav/nav_host.h"
+#include "app/nav/route_check.h"
 #include "app/nav/route_dialogs.h"
 #include "app/nav/route_prop_dlg.h"
 #include "app/shell/kiv2_doc.h"
@@ -677,6 +679,14 @@ void QemTrackDrawRoute::CommitMoveWayPoint()
     store_->NoteWayPointChanging(w);
     store_->wayPoints[w].pos = rubberPoint_;
     RefreshDocument();
+    // The moved legs are checked as the route dialog checks a route, so a
+    // waypoint put on land or a leg across a shoal is told at once. Out of
+    // this click: the tool ends first and the message runs a loop of its own.
+    std::vector<_FPOINT> legs;
+    if (previousPoint_.z > 0) legs.emplace_back(previousPoint_.x, previousPoint_.y);
+    legs.emplace_back(rubberPoint_.x, rubberPoint_.y);
+    if (nextPoint_.z > 0) legs.emplace_back(nextPoint_.x, nextPoint_.y);
+    QTimer::singleShot(0, qApp, [legs] { CheckCourse(legs, true); });
 }
 
 void QemTrackDrawRoute::Draw(CKiv2View* view, const _FPOINT& point, int /*erase*/)
