@@ -21,6 +21,12 @@ SAMPLE_FILES    := 01.kiv Index_map.kiv Kaitei.kvd \
                    $(foreach s,Safe_2m Safe_5m Safe_10m All,$(s).kvd) \
                    $(foreach s,Safe_2m Safe_5m Safe_10m All,$(s)-nt.kvd)
 SAMPLE_PASSWORD ?= KivSampl
+# The set's tide tables cover this year and the next (kiv_sample_chart makes
+# them for the date it runs): a folder without them is built again, so a new
+# year brings its tables.
+SAMPLE_YEAR     := $(shell date +%Y)
+SAMPLE_TIDES    := $(foreach y,$(SAMPLE_YEAR) $(shell expr $(SAMPLE_YEAR) + 1),\
+                     shiomi/$(y)/point_tbl.txt shiomi/$(y)/Ctiten.txt)
 SETTINGS        := build/release/bin/kiv2.ini
 WERROR  := $(if $(filter true 1 yes,$(CI)),ON,OFF)
 CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
@@ -47,7 +53,7 @@ run: build sample-data
 # already have their own. A builder that fails says why; the program still
 # starts.
 sample-data: build
-	-@{ $(foreach f,$(SAMPLE_FILES),test -f "$(SAMPLE_DATA)/$(f)" &&) \
+	-@{ $(foreach f,$(SAMPLE_FILES) $(SAMPLE_TIDES),test -f "$(SAMPLE_DATA)/$(f)" &&) \
 	    test -z "$$(find build/release/bin/kiv_sample_chart app/tools/sample_chart/data \
 	                   -newer $(SAMPLE_DATA)/01.kiv -print -quit)"; } || \
 	  build/release/bin/kiv_sample_chart app/tools/sample_chart/data $(SAMPLE_DATA) $(SAMPLE_PASSWORD)

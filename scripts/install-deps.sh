@@ -56,6 +56,9 @@ PACKAGES=(
   python3-shapely
   # network heights checked by SciPy's linear interpolation on the same triangles
   python3-scipy
+  # the sample data set's tide tables: a harmonic prediction (numpy) and the
+  # sun and moon times from PyEphem, which the tests also check them against
+  python3-numpy python3-ephem
   # painted pictures compared with plain-QPainter references
   imagemagick
   # metafile pictures judged by emf2svg drawn through librsvg

@@ -9,6 +9,7 @@
 
 #include "app/tools/sample_chart/sample_chart.h"
 #include "app/tools/sample_chart/sample_settings.h"
+#include "app/tools/sample_chart/sample_tides.h"
 
 int main(int argc, char** argv)
 {
@@ -29,6 +30,13 @@ int main(int argc, char** argv)
     QString error;
     if (!WriteSampleChart(args[1], args[2], args[3], &error)) {
         std::fprintf(stderr, "kiv_sample_chart: %s\n", qUtf8Printable(error));
+        return 1;
+    }
+    // The tide tables of this year and the next, made afresh so that the
+    // set follows the calendar; the chart stands without them.
+    if (!WriteSampleTides(args[1], args[2], SampleTideYears(), &error)) {
+        std::fprintf(stderr, "kiv_sample_chart: %s written, but not its tide tables: %s\n",
+                     qUtf8Printable(args[2]), qUtf8Printable(error));
         return 1;
     }
     std::printf("kiv_sample_chart: %s written (sample data, not for navigation)\n", qUtf8Printable(args[2]));

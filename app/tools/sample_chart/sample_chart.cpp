@@ -348,11 +348,19 @@ std::unique_ptr<QemLayer> BuildAisLayer(const SampleArea& area)
     return layer;
 }
 
-// An empty station layer with the fields its station list fills.
+// An empty station layer with the fields its station list fills; the
+// stream stations also hold the stream of the hour shown, which the
+// program writes into them.
 std::unique_ptr<QemLayer> BuildStationLayer(const QString& title, const SampleArea& area)
 {
     auto layer = NewLayer(title, area);
     AddField(*layer, kElmPnt, kText, QStringLiteral("名称"));
+    if (title == kTidalStream) {
+        AddField(*layer, kElmPnt, kInteger, QStringLiteral("Type"));
+        AddField(*layer, kElmPnt, kInteger, QStringLiteral("方向"));
+        AddField(*layer, kElmPnt, kReal, QStringLiteral("流速"));
+        AddField(*layer, kElmPnt, kReal, QStringLiteral("日時"));
+    }
     return layer;
 }
 

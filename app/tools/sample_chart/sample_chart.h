@@ -6,11 +6,14 @@
 //
 //   01.kiv          the chart project, password-enciphered, every layer
 //                   embedded: sea, land, shoreline, index, place names,
-//                   lights and the (empty) tidal-stream and tide stations
+//                   lights and the tidal-stream and tide station layers,
+//                   which the start-up load fills from the tide tables
 //   Index_map.kiv   the index-map project (land and the area frame)
 //   Kaitei.kvd      the seabed drawing parameters (empty until relief data)
 //   Safe_2m.kvd, Safe_5m.kvd, Safe_10m.kvd, All.kvd and their "-nt" night
 //                   forms: the chart's drawing parameters per safe depth
+//   shiomi/<year>/  the tide tables of this year and the next
+//                   (sample_tides.h; written by the builder's program)
 //
 // Every project, layer and drawing-parameter set carries the credit texts
 // (CREDIT0..) saying where its data came from and that it is a sample, not
@@ -39,7 +42,9 @@ inline const QString kShore = QStringLiteral("海岸線");
 inline const QString kIndex = QStringLiteral("索引");
 inline const QString kPlaces = QStringLiteral("地名");
 inline const QString kLights = QStringLiteral("沿岸灯台");
-inline const QString kTidalStream = QStringLiteral("潮流");
+// The tidal-stream stations go by the title the start-up load looks for
+// first; the tide layer's stations also serve for the sun and moon.
+inline const QString kTidalStream = QStringLiteral("noAm");
 inline const QString kTide = QStringLiteral("潮位・月出没・日出没");
 // What the navigation checks search: the land as the aground check's
 // polygons (their "分類" code kLandCode, the class of land and other
