@@ -249,8 +249,9 @@ TEST_F(JourneyTest, ATideStationsDayOpensWithItsCurve)
         QFile::remove(to);
         ASSERT_TRUE(QFile::copy(source + QString::fromUtf8(table) + QStringLiteral("/A"), to));
     }
+    // Listed after the sample's own stations, which later steps use.
     QFile list(yearFolder + QStringLiteral("point_tbl.txt"));
-    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Append));
     list.write("Uraga,35-13-30:139-44-30\n");
     list.close();
     Doc().LoadTideStations();

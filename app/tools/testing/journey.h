@@ -38,6 +38,7 @@
 #include "app/tools/program_parts.h"
 #include "app/tools/sample_chart/sample_chart.h"
 #include "app/tools/sample_chart/sample_settings.h"
+#include "app/tools/sample_chart/sample_tides.h"
 #include "app/tools/testing/sample_land.h"
 #include "platform/core/crt_format.h"
 #include "resources/kiv_resources.h"
@@ -212,6 +213,9 @@ protected:
         ASSERT_TRUE(ReadSampleSource(QStringLiteral(KIV_SAMPLE_SOURCE), *source_, &error))
             << error.toStdString();
         ASSERT_EQ(WriteSampleChart(QStringLiteral(KIV_SAMPLE_SOURCE), folder, kPassword, &error), 1)
+            << error.toStdString();
+        // Its tide tables, as kiv_sample_chart writes them for make run.
+        ASSERT_TRUE(WriteSampleTides(QStringLiteral(KIV_SAMPLE_SOURCE), folder, SampleTideYears(), &error))
             << error.toStdString();
         // The settings `make sample-data` writes (the Makefile's own list);
         // beside them only this machine's receivers and the choices of a
