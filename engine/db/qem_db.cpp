@@ -11,6 +11,7 @@
 #include "engine/base/qem_class_registry.h"
 #include "engine/base/qem_id_registry.h"
 #include "engine/base/qem_notify.h"
+#include "engine/db/calc/field_calc.h"
 #include "engine/db/db_search_core.h"
 #include "engine/db/qem_chart_def.h"
 #include "engine/base/qem_print_blocks.h"
@@ -322,6 +323,7 @@ int QemDb::PrepareField(int32_t index)
     QemDbField* field = GetField(index);
     if (!field) return 0;
     if (field->HasDerivedValue()) {
+        if (field->IsCalculated()) CompileFieldCalc(index);
         if (field->IsRankField() && field->rank)
             field->rank->refIndex = FindField(SlotText(field->rank->refField));
         return 1;
@@ -511,4 +513,8 @@ void InstallEngineDbServices(const QemDbServices& services)
 {
     QemClassRegistry::Register(QStringLiteral("QemDb"), 1, [] { return QemDb::CreateObject(); });
     QemDb::SetFindByNameModeHook(services.findByNameMode);
+    QemDb::Calculator calculator;
+    calculator.compile = &FieldCalc::Compile;
+    calculator.evaluate = &FieldCalc::Evaluate;
+    QemDb::SetCalculator(calculator);
 }

@@ -21,6 +21,7 @@
 #include <QtCore/QString>
 
 #include "engine/base/qem_base.h"
+#include "engine/db/calc/field_calc_polish.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/db/qem_db_owner.h"
 #include "platform/core/value_types.h"
@@ -347,6 +348,17 @@ public:
     // Compiles a calculated field through the installed calculator; 0
     // without one.
     int CompileFieldCalc(int32_t field);
+    // The field calculator (calc/): the expression compiled into `out`
+    // (emptied first) in dialect 0 (field numbers in [ ], names in < >) or
+    // 1 (names in [ ], comparison operators); 1 when it holds a token.
+    int CompileExpr(const QString& text, std::vector<FieldCalcPolish>* out, int dialect1);
+    // One record's evaluation with a pool buffer: 0 failed, 1 a number,
+    // 2 a text (copied into `text`, room characters with terminator).
+    int EvalPolish(int32_t field, int32_t record, double* x, char16_t* text, char16_t* buffer, int32_t room);
+    // The key pair's value on the database, its layer or its project, the
+    // first non-empty one; 0 when all are empty.
+    int GetCalcKeyValue(const QString& key, char16_t* buffer, int size);
+    bool IsFieldCalculated(int32_t index) const;
 
     // Linked-record lookup: the partner record in the linked database, 0
     // when none; `next` receives the record after the last partner.

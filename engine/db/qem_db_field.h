@@ -17,6 +17,7 @@
 
 #include <QtCore/QString>
 
+#include "engine/db/calc/field_calc_polish.h"
 #include "engine/db/qem_note_def.h"
 
 class CFile;
@@ -204,6 +205,7 @@ struct QemDbEnumLabel {
 struct QemDbCalcRecord {
     QString text;
     int32_t tokenCount = 0;
+    std::vector<FieldCalcPolish> tokens;
 };
 
 // The descriptor other subsystems build fields from.
@@ -283,6 +285,7 @@ public:
     bool IsCalculated() const { return (calcKind == 1 || calcKind == 3) && calcOff == 0; }
     bool IsCalculationOff() const { return (calcKind == 1 || calcKind == 3) && calcOff != 0; }
     bool IsRankField() const { return calcKind == 2; }
+    bool UsesDialect1() const { return calcKind == 3; }
     bool HasCalculation() const;
     bool HasRankDefinition() const { return calcKind == 2 && rank && !rank->entries.empty(); }
     int32_t IsVirtualLink() const { return (link.Mode & 1) ? link.Status : 0; }

@@ -242,7 +242,10 @@ int QemDb::GetCell(int32_t f, int32_t r, QemDbCell* cell, int32_t d)
                 break;
             }
         }
-        cell->isNull = 0;
+        // A failed evaluation is no value: a depth that reads 0 on a chart
+        // would be taken for data.
+        cell->isNull = k == 0 ? 1 : 0;
+        if (k == 0 && cell->value == a) a[0] = 0;
         ringIndex_ = (ringIndex_ + 1) % ring.slotCount;
         return 2;
     }

@@ -1,0 +1,1119 @@
+// The field-calculation evaluator: a stack machine over the compiled
+// tokens of one calculated field for one record. Every operand carries a
+// number and a text (its slot in the pool buffer) side by side; the result
+// kind decides at the end which of them the caller takes.
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMimeDatabase>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
+
+#include "engine/db/calc/field_calc.h"
+#include "engine/db/calc/field_calc_polish.h"
+#include "engine/db/calc/field_calc_text.h"
+#include "engine/db/calc/ole_date.h"
+#include "engine/db/qem_db.h"
+#include "platform/core/crt_parse.h"
+#include "util/core/zu_decimal.h"
+#include "util/core/zu_geom_decimal.h"
+#include "util/core/zu_path.h"
+#include "util/core/zu_profile.h"
+#include "util/core/zu_str_number.h"
+#include "util/core/zu_sys.h"
+
+namespace {
+
+using FieldCalcText::NormalizeDouble;
+using FieldCalcText::NumberToText;
+using FieldCalcText::RoundToInt;
+
+constexpr int kSlots = 256;
+constexpr double kPi = 3.141592653589793, kTwoPi = 6.283185307179586, kHalfPi = 1.5707963267948966;
+
+struct PoolEntry {
+    std::vector<char16_t> buffer;
+    bool inUse = false;
+};
+
+std::vector<PoolEntry>& Pool()
+{
+    static std::vector<PoolEntry> pool;
+    return pool;
+}
+
+int g_nesting = 0;
+
+int32_t Trunc32(double x)
+{
+    if (!(x > -2147483649.0 && x < 2147483648.0)) return 0;
+    return static_cast<int32_t>(x);
+}
+
+double Now() { return OleDate::FromTime(ZuSys::Time()) + 0.0; }
+
+class Machine {
+public:
+    Machine(QemDb& db, int32_t field, int32_t record, char16_t* buffer, int32_t length)
+        : db_(db), field_(field), record_(record), buffer_(buffer), length_(length)
+    {
+    }
+
+    int Run(const std::vector<FieldCalcPolish>& tokens, double* x, char16_t* text, int32_t room);
+
+private:
+    char16_t* Slot(int i) const { return buffer_ + static_cast<size_t>(i) * static_cast<size_t>(length_); }
+    QString Text(int i) const { return QString::fromUtf16(Slot(i), len_[i]); }
+    void SetText(int i, QStringView t)
+    {
+        qsizetype n = std::min<qsizetype>(t.size(), length_ - 1);
+        if (n > 0 && n < t.size() && t.at(n - 1).isHighSurrogate()) --n;
+        if (n > 0) std::memmove(Slot(i), t.utf16(), static_cast<size_t>(n) * 2);
+        Slot(i)[n] = 0;
+        len_[i] = static_cast<int32_t>(n);
+    }
+    void SetNumber(int i, double v)
+    {
+        num_[i] = v;
+        isText_[i] = false;
+        SetText(i, NumberToText(v));
+    }
+    // A text result: the kind becomes text unless `keepKind`.
+    void SetTextResult(int i, QStringView t, bool keepKind = false)
+    {
+        SetText(i, t);
+        isText_[i] = true;
+        if (!keepKind) kind_ = 2;
+    }
+    void SetTextParsed(int i, const QString& t, bool keepKind = false)
+    {
+        SetTextResult(i, t, keepKind);
+        num_[i] = FieldCalcText::ToDouble(Text(i));
+    }
+    bool Push() { return n_ < kSlots; }
+    bool PushField(const FieldCalcPolish& p);
+    bool PushLinked(const FieldCalcPolish& p);
+    bool PushVariable(const FieldCalcPolish& p);
+    bool PushTextVariable(const FieldCalcPolish& p);
+    bool Operator(int code);
+    bool Function(int code);
+    bool IsStringType(int32_t f)
+    {
+        return db_.GetFieldTypeEx(f, 1, 0) == 0 || db_.GetFieldTypeEx(f, 1, 10) == 0;
+    }
+
+    QemDb& db_;
+    int32_t field_, record_;
+    char16_t* buffer_;
+    int32_t length_;
+    int n_ = 0;
+    int kind_ = 1;
+    double num_[kSlots]{};
+    int32_t len_[kSlots]{};
+    bool isText_[kSlots]{};  // texts compare as texts
+};
+
+bool Machine::PushField(const FieldCalcPolish& p)
+{
+    if (p.field == field_) return false;
+    const int i = n_;
+    num_[i] = NormalizeDouble(db_.GetValueDouble(p.field, record_, 10));
+    db_.GetValueTextMulti(p.field, record_, Slot(i), length_, 1, u" ");
+    Slot(i)[length_ - 1] = 0;
+    len_[i] = static_cast<int32_t>(std::char_traits<char16_t>::length(Slot(i)));
+    isText_[i] = IsStringType(p.field);
+    if (isText_[i]) kind_ = 2;
+    ++n_;
+    return true;
+}
+
+bool Machine::PushLinked(const FieldCalcPolish& p)
+{
+    if (p.field == field_) return false;
+    const int i = n_;
+    double v = 0;
+    FieldCalcLink::FetchValue(db_, p.field, record_, Slot(i), length_, p.link1 == 0 ? 1 : p.link1, p.link2,
+                              &v);
+    num_[i] = v;
+    len_[i] = static_cast<int32_t>(std::char_traits<char16_t>::length(Slot(i)));
+    isText_[i] = db_.GetFieldTypeEx(p.field, 1, 0) == 0;
+    if (isText_[i]) kind_ = 2;
+    ++n_;
+    return true;
+}
+
+// The variables that need nothing but the database and the clock; the
+// element, layer and project ones belong to their own family and fail the
+// evaluation until it is there.
+bool Machine::PushVariable(const FieldCalcPolish& p)
+{
+    double v = 0;
+    switch (p.code) {
+        case 3:
+            v = db_.GetFieldCount();
+            break;
+        case 4:
+            v = db_.GetCount(2);
+            break;
+        case 5:
+            v = field_;
+            break;
+        case 6:
+        case 37:
+            v = record_;
+            break;
+        case 11:
+            v = std::fmod(Now(), 1.0);
+            break;
+        case 12:
+            v = ZuGeom::FloorDecimal(Now());
+            break;
+        case 13:
+            v = Now();
+            break;
+        case 38:
+            v = kPi;
+            break;
+        default:
+            return false;
+    }
+    SetNumber(n_++, v);
+    return true;
+}
+
+bool Machine::PushTextVariable(const FieldCalcPolish& p)
+{
+    if (p.code < 7 || p.code > 67) return false;
+    // The title and path variables need the layer and project context
+    // that their own family reads; until then they fail.
+    return false;
+}
+
+bool Machine::Operator(int code)
+{
+    if (n_ == 0) return false;
+    const bool two = n_ >= 2;
+    // With one operand `a` names it too; binary() refuses to use it.
+    const int b = n_ - 1, a = two ? n_ - 2 : b;
+    const auto binary = [&](double v) {
+        if (!two) return false;
+        --n_;
+        SetNumber(a, v);
+        return true;
+    };
+    switch (code) {
+        case '!':
+            SetNumber(b, num_[b] == 0 ? 1 : 0);
+            return true;
+        case '&': {
+            kind_ = 2;
+            if (!two) return true;
+            num_[a] += num_[b];
+            isText_[a] = true;
+            if (len_[a] + len_[b] < length_) {
+                std::memcpy(Slot(a) + len_[a], Slot(b), static_cast<size_t>(len_[b]) * 2);
+                len_[a] += len_[b];
+                Slot(a)[len_[a]] = 0;
+            }
+            --n_;
+            return true;
+        }
+        case '(':
+        case ')':
+        case ',':
+            return true;
+        case '*':
+            return binary(num_[a] * num_[b]);
+        case '+':
+            return two ? binary(num_[a] + num_[b]) : true;
+        case '-':
+            if (!two) {
+                num_[b] = -num_[b];
+                return true;
+            }
+            return binary(num_[a] - num_[b]);
+        case '/':
+            if (!two || num_[b] == 0) return false;
+            return binary(num_[a] / num_[b]);
+        case '^':
+            return binary(std::pow(num_[a], num_[b]));
+        default:
+            break;
+    }
+    if (!two) return false;
+    // Comparisons: two texts compare as texts, anything else by number.
+    const bool texts = isText_[a] && isText_[b];
+    const int cmp = texts ? FieldCalcText::Compare(Text(a), Text(b)) : 0;
+    const double x = num_[a], y = num_[b];
+    const auto compare = [&](bool byText, bool byNumber) {
+        return binary((texts ? byText : byNumber) ? 1 : 0);
+    };
+    switch (code) {
+        case '<':
+            return compare(cmp < 0, x < y);
+        case '=':
+            return compare(cmp == 0, x == y);
+        case '>':
+            return compare(cmp > 0, x > y);
+        case FieldCalcPolish::kNotEqual:
+            return compare(cmp != 0, x != y);
+        case FieldCalcPolish::kAndAnd:
+            return binary(x != 0 && y != 0 ? 1 : 0);
+        case FieldCalcPolish::kLessEq:
+            return compare(cmp <= 0, x <= y);
+        case FieldCalcPolish::kGreaterEq:
+            return compare(cmp >= 0, x >= y);
+        case FieldCalcPolish::kOrOr:
+            return binary(x == 0 && y == 0 ? 0 : 1);
+        default:
+            return false;
+    }
+}
+
+// Operand counts by function code; 0 for codes no name produces.
+int Arity(int code)
+{
+    switch (code) {
+        case 17:
+        case 18:
+        case 19:
+        case 21:
+        case 25:
+        case 41:
+        case 47:
+        case 48:
+        case 54:
+        case 55:
+        case 60:
+        case 63:
+        case 64:
+        case 65:
+        case 66:
+        case 71:
+        case 72:
+        case 73:
+        case 74:
+        case 77:
+        case 79:
+        case 80:
+        case 81:
+        case 100:
+        case 101:
+        case 102:
+        case 103:
+        case 104:
+        case 105:
+        case 106:
+        case 107:
+        case 108:
+        case 110:
+        case 111:
+        case 112:
+        case 113:
+        case 114:
+        case 116:
+        case 117:
+        case 118:
+        case 122:
+        case 123:
+        case 150:
+        case 151:
+        case 152:
+        case 201:
+        case 272:
+        case 273:
+            return 2;
+        case 20:
+        case 24:
+        case 26:
+        case 36:
+        case 153:
+        case 250:
+        case 301:
+        case 302:
+        case 311:
+        case 312:
+        case 323:
+        case 326:
+        case 327:
+            return 3;
+        case 29:
+        case 260:
+            return 4;
+        case 261:
+            return 5;
+        case 264:
+        case 303:
+            return 6;
+        default:
+            break;
+    }
+    if ((code >= 1 && code <= 16) || (code >= 22 && code <= 23) || (code >= 27 && code <= 28) ||
+        (code >= 30 && code <= 35) || code == 40 || code == 42 || (code >= 43 && code <= 46) ||
+        (code >= 49 && code <= 53) || (code >= 56 && code <= 59) || code == 61 || code == 62 ||
+        (code >= 67 && code <= 70) || code == 75 || code == 76 || code == 78 || code == 82 || code == 83 ||
+        (code >= 84 && code <= 86) || code == 109 || code == 119 || code == 262 || code == 263 ||
+        code == 270 || code == 271 || code == 274 || (code >= 304 && code <= 310) || code == 313 ||
+        (code >= 320 && code <= 322) || code == 324 || code == 325 || code == 328)
+        return 1;
+    return 0;
+}
+
+bool Machine::Function(int code)
+{
+    const int k = Arity(code);
+    if (k == 0 || n_ < k) return false;
+    const int a = n_ - k;  // the first operand, where the result goes
+    const auto x = [&](int j) { return num_[a + j]; };
+    const auto t = [&](int j) { return Text(a + j); };
+    const auto Arg = [&](int j) { return RoundToInt(num_[a + j]); };
+    const auto number = [&](double v) { SetNumber(a, v); };
+    const auto folded = [](double v) { return ZuGeom::FMod(v, kTwoPi); };
+    const auto tangent = [&](double v) {
+        const double r = folded(v);
+        return std::fmod(r, kPi) == kHalfPi ? 0.0 : std::tan(r);
+    };
+    const auto bothTrue = [&](bool v) { number(v ? 1 : 0); };
+    QString s;
+    switch (code) {
+        case 1:
+            number(std::fabs(x(0)));
+            break;
+        case 2:
+            number(std::ceil(x(0)));
+            break;
+        case 3:
+            number(ZuGeom::FloorDecimal(x(0)));
+            break;
+        case 4:
+            number(RoundToInt(x(0)));
+            break;
+        case 51:
+            number(x(0) >= 0 ? ZuGeom::FloorDecimal(x(0)) : -ZuGeom::FloorDecimal(-x(0)));
+            break;
+        case 47: {
+            // A negative count of decimals has no power of ten to divide by.
+            const int32_t d = Arg(1);
+            if (d < 0) {
+                number(0);
+                break;
+            }
+            const double p = std::floor(std::pow(10.0, d) + 0.1);
+            const double r = ZuGeom::RoundDecimal(ZuGeom::RoundDecimal(x(0)) * p);
+            const int32_t i = RoundToInt(r);
+            number(i == INT32_MIN || p == 0 || !std::isfinite(p) ? 0 : i / p);
+            break;
+        }
+        case 79: {
+            const double p = std::pow(10.0, Arg(1));
+            number(ZuGeom::RoundDecimal(RoundToInt(x(0) * p) / p));
+            break;
+        }
+        case 81:
+            number(ZuGeom::CeilDigits(x(0), Arg(1)));
+            break;
+        case 80:
+            number(ZuGeom::FloorDigits(x(0), Arg(1)));
+            break;
+        case 5:
+            number(x(0) > 0 ? std::log(x(0)) : 0);
+            break;
+        case 6:
+            number(x(0) > 0 ? std::log10(x(0)) : 0);
+            break;
+        case 7:
+            number(std::exp(x(0)));
+            break;
+        case 8:
+            number(std::sin(folded(x(0))));
+            break;
+        case 9:
+            number(std::cos(folded(x(0))));
+            break;
+        case 10:
+            number(tangent(x(0)));
+            break;
+        case 11:
+            number(std::sin(folded(x(0) * kPi / 180)));
+            break;
+        case 12:
+            number(std::cos(folded(x(0) * kPi / 180)));
+            break;
+        case 13:
+            number(tangent(x(0) * kPi / 180));
+            break;
+        case 14:
+            number(std::atan(x(0)));
+            break;
+        case 43:
+            number(std::asin(x(0)));
+            break;
+        case 45:
+            number(std::acos(x(0)));
+            break;
+        case 15:
+            number(std::atan(x(0)) * 180 / kPi);
+            break;
+        case 44:
+            number(std::asin(x(0)) * 180 / kPi);
+            break;
+        case 46:
+            number(std::acos(x(0)) * 180 / kPi);
+            break;
+        case 49:
+            number(x(0) / 180 * kPi);
+            break;
+        case 50:
+            number(x(0) * 180 / kPi);
+            break;
+        case 16:
+            number(x(0) > 0 ? std::sqrt(x(0)) : 0);
+            break;
+        case 48:
+            number(std::pow(x(0), x(1)));
+            break;
+        case 25:
+            if (x(1) == 0) return false;
+            number(std::fmod(x(0), x(1)));
+            break;
+        case 23:
+            number(x(0) > 0 ? 1 : x(0) < 0 ? -1 : 0);
+            break;
+        case 17:
+            number(x(1) > x(0) ? x(1) : x(0));
+            break;
+        case 18:
+            number(x(1) < x(0) ? x(1) : x(0));
+            break;
+
+        case 72:
+            SetTextParsed(a, ZuStr::FormatDouble(x(0), Trunc32(x(1))));
+            break;
+        case 77:
+            SetTextParsed(a, ZuStr::FormatDecimals(x(0), Trunc32(x(1))));
+            break;
+        case 201:
+            SetTextResult(a, ZuStr::FormatFixed(x(0), Trunc32(x(1))));
+            break;
+        case 63:
+        case 64:
+        case 65:
+        case 66: {
+            s = t(0);
+            const QString b = t(1);
+            if (code == 63) FieldCalcText::DecimalAdd(s, b);
+            if (code == 64) FieldCalcText::DecimalSub(s, b);
+            if (code == 65) FieldCalcText::DecimalMul(s, b);
+            if (code == 66) FieldCalcText::DecimalDiv(s, b);
+            SetTextParsed(a, s, true);
+            break;
+        }
+
+        case 19:
+            s = t(0);
+            FieldCalcText::Left(s, Arg(1));
+            SetTextParsed(a, s);
+            break;
+        case 21:
+            s = t(0);
+            FieldCalcText::Right(s, Arg(1));
+            SetTextParsed(a, s);
+            break;
+        case 20:
+            s = t(0);
+            FieldCalcText::Mid(s, Arg(1), Arg(2));
+            SetTextParsed(a, s);
+            break;
+        case 22:
+            number(len_[a]);
+            break;
+        case 34:
+            number(FieldCalcText::AnsiLength(t(0)));
+            break;
+        case 26:
+            number(FieldCalcText::Find(t(0), t(1), Arg(2)));
+            break;
+        case 36:
+            number(FieldCalcText::FindReverse(t(0), t(1), Arg(2)));
+            break;
+        case 27:
+            number(FieldCalcText::CharCode(t(0)));
+            break;
+        case 53:
+            FieldCalcText::CharFromCode(s, x(0));
+            SetTextResult(a, s);
+            break;
+        case 28:
+            SetTextResult(a, QString::number(static_cast<uint32_t>(Arg(0)), 16).toUpper());
+            break;
+        case 30:
+        case 31: {
+            s = t(0);
+            for (QChar& c : s) {
+                const char16_t u = c.unicode();
+                if (code == 30 && u >= u'a' && u <= u'z') c = QChar(u - 32);
+                if (code == 31 && u >= u'A' && u <= u'Z') c = QChar(u + 32);
+            }
+            SetTextResult(a, s);
+            break;
+        }
+        case 61:
+            s = t(0);
+            FieldCalcText::TrimLeft(s);
+            SetTextResult(a, s);
+            break;
+        case 62:
+            s = t(0);
+            FieldCalcText::TrimRight(s);
+            SetTextResult(a, s);
+            break;
+        case 54:
+            s = t(0);
+            FieldCalcText::Rept(s, x(1), length_);
+            SetTextResult(a, s);
+            break;
+        case 60:
+            s = t(0);
+            FieldCalcText::Repeat(s, x(1), length_);
+            SetTextResult(a, s);
+            break;
+        case 326:
+            SetTextResult(a, FieldCalcText::Replace(t(0), t(1), t(2)), true);
+            break;
+        case 327:
+            SetTextResult(a, FieldCalcText::TokenReplace(t(0), t(1), t(2)), true);
+            break;
+        case 52:
+            s = t(0);
+            FieldCalcText::UrlEncode(s, length_);
+            SetTextResult(a, s);
+            break;
+        case 57:
+            s = t(0);
+            FieldCalcText::BitText(s);
+            SetTextResult(a, s);
+            break;
+        case 56:
+            SetTextResult(a, FieldCalc::ExpandAllowedEnvironment(t(0)).left(1024));
+            break;
+        case 32:
+            s = t(0);
+            FieldCalcText::ToFullWidth(s, length_);
+            SetTextResult(a, s);
+            break;
+        case 33:
+        case 76:
+            s = t(0);
+            FieldCalcText::ToHalfWidth(s, length_, code == 33 ? 1 : 0);
+            SetTextResult(a, s);
+            break;
+        case 82:
+            s = t(0);
+            FieldCalcText::DigitsToFullWidth(s, length_);
+            SetTextResult(a, s);
+            break;
+        case 83:
+            s = t(0);
+            FieldCalcText::DigitsToHalfWidth(s, length_);
+            SetTextResult(a, s);
+            break;
+        case 78:
+            s = t(0);
+            FieldCalcText::ToRoman(x(0), s);
+            SetTextResult(a, s);
+            break;
+        case 71: {
+            const int32_t mode = Trunc32(x(1));
+            if (mode < 0) {
+                s = t(0);
+                FieldCalcText::DigitsToKanji(s);
+                SetTextResult(a, s);
+                break;
+            }
+            const double v = x(0);
+            const int64_t i = v > -9.2e18 && v < 9.2e18 ? static_cast<int64_t>(v) : 0;
+            const double r = FieldCalcText::ToKansuji(mode, i, s);
+            SetTextResult(a, s);
+            num_[a] = r;
+            break;
+        }
+
+        case 24:
+            number((Arg(0) & 0xFF) + (Arg(1) & 0xFF) * 0x100 + (Arg(2) & 0xFF) * 0x10000);
+            break;
+        case 29: {
+            // The colour dialogs' conversion: each ink darkened by black.
+            const double black = x(3);
+            const auto channel = [&](double ink) {
+                return RoundToInt((1 - std::min(1.0, ink * (1 - black) + black)) * 255) & 0xFF;
+            };
+            number(channel(x(0)) + channel(x(1)) * 0x100 + channel(x(2)) * 0x10000);
+            break;
+        }
+        case 35:
+            number(FieldCalcText::ParseRrggbb(t(0)));
+            break;
+
+        case 110:
+            number(FieldCalcText::Compare(t(0), t(1)));
+            break;
+        case 111:
+            number(FieldCalcText::CompareNoCase(t(0), t(1)));
+            break;
+        case 114:
+            number(FieldCalcText::CompareLoose(t(0), t(1)));
+            break;
+        case 100:
+            bothTrue(NormalizeDouble(x(0)) == NormalizeDouble(x(1)));
+            break;
+        case 101:
+            bothTrue(NormalizeDouble(x(0)) < NormalizeDouble(x(1)));
+            break;
+        case 102:
+            bothTrue(NormalizeDouble(x(0)) <= NormalizeDouble(x(1)));
+            break;
+        case 103:
+            bothTrue(NormalizeDouble(x(0)) > NormalizeDouble(x(1)));
+            break;
+        case 104:
+            bothTrue(NormalizeDouble(x(0)) >= NormalizeDouble(x(1)));
+            break;
+        case 105:
+            bothTrue(NormalizeDouble(x(0)) != NormalizeDouble(x(1)));
+            break;
+        case 106:
+            bothTrue(x(0) != 0 && x(1) != 0);
+            break;
+        case 107:
+            bothTrue(x(0) != 0 || x(1) != 0);
+            break;
+        case 108:
+            bothTrue((x(0) != 0) != (x(1) != 0));
+            break;
+        case 109:
+            bothTrue(x(0) == 0);
+            break;
+        case 112:
+            bothTrue((x(0) != 0) == (x(1) != 0));
+            break;
+        case 113:
+            bothTrue(x(0) == 0 || x(1) != 0);
+            break;
+        case 116:
+        case 117:
+        case 118:
+        case 122:
+        case 123:
+            number(FieldCalcText::BitOp(code, x(0), x(1)));
+            break;
+        case 119:
+            number(FieldCalcText::BitOp(119, x(0), 0));
+            break;
+
+        case 301:
+        case 302:
+        case 303: {
+            const auto part = [&](int j) { return Trunc32(x(j)) & 0xFFFF; };
+            if (code == 301) number(OleDate::FromParts(part(0), part(1), part(2), 0, 0, 0));
+            if (code == 302) number(OleDate::TimeFraction(part(0), part(1), part(2)));
+            if (code == 303) number(OleDate::FromParts(part(0), part(1), part(2), part(3), part(4), part(5)));
+            break;
+        }
+        case 304:
+            number(OleDate::GetYear(x(0)));
+            break;
+        case 305:
+            number(OleDate::GetMonth(x(0)));
+            break;
+        case 306:
+            number(OleDate::GetDay(x(0)));
+            break;
+        case 307:
+            number(OleDate::GetHour(x(0)));
+            break;
+        case 308:
+            number(OleDate::GetMinute(x(0)));
+            break;
+        case 309:
+            number(OleDate::GetSecond(x(0)));
+            break;
+        case 310:
+            number(OleDate::GetWeekday(x(0)));
+            break;
+        case 313: {
+            static const char16_t* const kDays[] = {u"日曜", u"月曜", u"火曜", u"水曜",
+                                                    u"木曜", u"金曜", u"土曜"};
+            const int32_t w = OleDate::GetWeekday(x(0));
+            SetTextResult(a, w >= 1 && w <= 7 ? QString::fromUtf16(kDays[w - 1]) : QString());
+            num_[a] = w;
+            break;
+        }
+        case 311: {
+            const int32_t unit = Trunc32(x(2));
+            number(unit >= 0 && unit <= 5 ? OleDate::Add(x(0), Trunc32(x(1)), unit) : 0);
+            break;
+        }
+        case 312: {
+            const int32_t unit = Trunc32(x(2));
+            number(unit >= 0 && unit <= 5 ? OleDate::Diff(x(0), x(1), unit) : 0);
+            break;
+        }
+
+        case 250: {
+            const bool first = std::fabs(x(0)) > 1e-12;
+            const int from = first ? a + 1 : a + 2;
+            num_[a] = num_[from];
+            isText_[a] = isText_[from];
+            SetText(a, Text(from));
+            break;
+        }
+
+        case 40:
+            number(db_.FindField(t(0)));
+            break;
+        case 41: {
+            db_.GetValueText(Arg(0), record_, Slot(a), length_, x(1) != 0);
+            Slot(a)[length_ - 1] = 0;
+            len_[a] = static_cast<int32_t>(std::char_traits<char16_t>::length(Slot(a)));
+            isText_[a] = true;
+            num_[a] = FieldCalcText::ToDouble(Text(a));
+            break;
+        }
+        case 55: {
+            double v = 0;
+            FieldCalcLink::FetchValue(db_, Arg(0), record_, Slot(a), length_, 10, Arg(1), &v);
+            len_[a] = static_cast<int32_t>(std::char_traits<char16_t>::length(Slot(a)));
+            isText_[a] = true;
+            kind_ = 2;
+            num_[a] = v;
+            break;
+        }
+        case 42:
+        case 262:
+        case 263: {
+            const int32_t f = code == 42 ? Arg(0) : db_.FindField(t(0));
+            std::vector<QemDbCell> cells;
+            const int answer = f >= 0 ? db_.GetCells(f, record_, cells, 10) : 0;
+            if (code == 42) {
+                number(answer ? static_cast<double>(cells.size()) : 0);
+            } else if (code == 262) {
+                number(answer == 2 && !cells.empty() ? static_cast<double>(cells.size()) : 0);
+            } else {
+                double sum = 0;
+                char16_t cellText[101];
+                for (const QemDbCell& c : cells) {
+                    cellText[0] = 0;
+                    if (c.field && c.value && !c.isNull) c.field->FormatValue(c.value, cellText, 101);
+                    sum += CrtParse::ToDouble(QStringView(cellText));
+                }
+                number(answer ? sum : 0);
+            }
+            break;
+        }
+        case 58:
+        case 59:
+        case 75: {
+            const QemBase* owner = &db_;
+            if (code == 59) owner = db_.GetParent() ? db_.GetParent()->GetOwnerObject() : nullptr;
+            if (code == 75) owner = db_.GetProjectObject();
+            if (!owner) break;  // the operand stays as it was
+            const QString none;
+            SetTextResult(a, owner->GetKeyPair(t(0), &none));
+            num_[a] = CrtParse::ToLong(Text(a));
+            break;
+        }
+
+        case 67:
+        case 68:
+        case 69:
+        case 70: {
+            QString drive, folder, name, extension;
+            ZuPath::Split(t(0), &drive, &folder, &name, &extension);
+            const QString r = code == 67   ? name
+                              : code == 68 ? name + extension
+                              : code == 69 ? extension
+                                           : drive + folder;
+            SetTextResult(a, r, true);
+            break;
+        }
+        case 324: {
+            // Linux paths have one form: the path itself while it names
+            // something, else the call fails.
+            const QString path = t(0);
+            SetTextResult(a, !path.isEmpty() && QFileInfo::exists(path) ? path : QString());
+            break;
+        }
+        case 325:
+            // No short (8.3) names here: the path stands for itself.
+            SetTextResult(a, t(0));
+            break;
+        case 328:
+            SetTextResult(a, FieldCalc::FindDefaultProgram(t(0)));
+            break;
+
+        default:
+            // Element geometry, look-ups, captions, sheet codes, place names
+            // and file queries read the layer and project context of their
+            // own family; until it answers they fail the evaluation.
+            return false;
+    }
+    n_ = a + 1;
+    return true;
+}
+
+int Machine::Run(const std::vector<FieldCalcPolish>& tokens, double* x, char16_t* text, int32_t room)
+{
+    Slot(0)[0] = 0;
+    for (const FieldCalcPolish& p : tokens) {
+        bool ok = true;
+        switch (p.type) {
+            case FieldCalcPolish::kField:
+                ok = PushField(p);
+                break;
+            case FieldCalcPolish::kLinkedField:
+                ok = PushLinked(p);
+                break;
+            case FieldCalcPolish::kNumber:
+                SetNumber(n_++, p.value);
+                break;
+            case FieldCalcPolish::kText:
+                SetTextResult(n_, QStringView(p.text));
+                num_[n_] = FieldCalcText::ToDouble(Text(n_));
+                ++n_;
+                break;
+            case FieldCalcPolish::kVariable:
+                ok = p.code >= 1 && p.code <= 72 && PushVariable(p);
+                break;
+            case FieldCalcPolish::kTextVariable:
+                ok = PushTextVariable(p);
+                break;
+            case FieldCalcPolish::kFunction:
+                ok = n_ > 0 && p.code >= 1 && p.code <= 328 && Function(p.code);
+                break;
+            default:
+                ok = p.type < 0x100 && Operator(p.type);
+                break;
+        }
+        if (!ok || n_ >= kSlots - 1) return 0;
+    }
+    if (n_ != 1) return 0;
+    *x = num_[0];
+    if (text && room > 0) {
+        const int32_t k = std::min(len_[0], room - 1);
+        std::memcpy(text, Slot(0), static_cast<size_t>(k) * 2);
+        text[k] = 0;
+    }
+    return kind_;
+}
+
+}  // namespace
+
+int QemDb::EvalPolish(int32_t f, int32_t r, double* x, char16_t* text, char16_t* buffer, int32_t room)
+{
+    double unused = 0;
+    if (!x) x = &unused;
+    *x = 0;
+    QemDbField* field = GetField(f);
+    if (!field || !field->IsCalculated() || !field->calc || field->calc->tokens.empty() || !buffer) return 0;
+    // A copy: a nested evaluation may prepare this field again.
+    const std::vector<FieldCalcPolish> tokens = field->calc->tokens;
+    Machine machine(*this, f, r, buffer, FieldCalcBufferPool::SlotLength());
+    double result = 0;
+    const int kind = machine.Run(tokens, &result, text, room);
+    if (kind) *x = result;
+    return kind;
+}
+
+int32_t FieldCalcBufferPool::SlotLength()
+{
+    static int32_t length = 0;
+    if (length <= 0) {
+        const int64_t l =
+            int64_t{ZuProfile::GetInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("DbCalcStrLen"), 1023)} +
+            1;
+        // Two at least: one character and its terminator.
+        length = static_cast<int32_t>(std::clamp<int64_t>(l, 2, 16384));
+    }
+    return length;
+}
+
+int FieldCalcBufferPool::Acquire()
+{
+    std::vector<PoolEntry>& pool = Pool();
+    for (size_t i = 0; i < pool.size(); ++i) {
+        if (!pool[i].inUse) {
+            pool[i].inUse = true;
+            return static_cast<int>(i);
+        }
+    }
+    PoolEntry entry;
+    entry.buffer.assign(static_cast<size_t>(kSlots) * static_cast<size_t>(SlotLength()), 0);
+    entry.inUse = true;
+    pool.push_back(std::move(entry));
+    return static_cast<int>(pool.size() - 1);
+}
+
+char16_t* FieldCalcBufferPool::GetBuffer(int index)
+{
+    std::vector<PoolEntry>& pool = Pool();
+    return index >= 0 && static_cast<size_t>(index) < pool.size()
+               ? pool[static_cast<size_t>(index)].buffer.data()
+               : nullptr;
+}
+
+void FieldCalcBufferPool::Release(int index)
+{
+    std::vector<PoolEntry>& pool = Pool();
+    if (index >= 0 && static_cast<size_t>(index) < pool.size())
+        pool[static_cast<size_t>(index)].inUse = false;
+}
+
+namespace FieldCalcLink {
+
+double CellToDouble(const QemDbCell& cell)
+{
+    if (!cell.field || !cell.value) return 0;
+    switch (cell.field->GetBaseType()) {
+        case 1:
+        case 12: {
+            int32_t v = 0;
+            std::memcpy(&v, cell.value, 4);
+            return v;
+        }
+        case 3: {
+            int64_t v = 0;
+            std::memcpy(&v, cell.value, 8);
+            return NormalizeDouble(static_cast<double>(v));
+        }
+        case 4:
+        case 23: {
+            double v = 0;
+            std::memcpy(&v, cell.value, 8);
+            return NormalizeDouble(v);
+        }
+        case 7: {
+            DbFraction v;
+            std::memcpy(&v, cell.value, sizeof v);
+            return NormalizeDouble(v.ToDouble());
+        }
+        case 8: {
+            DECIMAL d;
+            std::memcpy(&d, cell.value, sizeof d);
+            double v = 0;
+            return ZuDecimal::ToR8(d, &v) == kS_OK ? NormalizeDouble(v) : 0;
+        }
+        default: {
+            char16_t text[1024]{};
+            cell.field->FormatValue(cell.value, text, 1024);
+            return CrtParse::ToDouble(QStringView(text));
+        }
+    }
+}
+
+int FetchValue(QemDb& db, int32_t field, int32_t record, char16_t* text, int32_t size, int32_t depth,
+               int32_t number, double* x)
+{
+    if (x) *x = 0;
+    if (!text || size <= 0) return 0;
+    text[0] = 0;
+    QemDbCell cell;
+    bool found = false;
+    if (number > 1) {
+        std::vector<QemDbCell> cells;
+        if (db.GetCells(field, record, cells, depth) && number <= static_cast<int32_t>(cells.size())) {
+            cell = cells[static_cast<size_t>(number - 1)];
+            found = true;
+        }
+    } else {
+        found = db.GetCell(field, record, &cell, std::max(depth, 1)) != 0;
+    }
+    if (!found || !cell.field || !cell.value) return 0;
+    if (!cell.isNull) cell.field->FormatValue(cell.value, text, size);
+    text[size - 1] = 0;
+    if (x) *x = CellToDouble(cell);
+    return 1;
+}
+
+}  // namespace FieldCalcLink
+
+namespace FieldCalc {
+
+int Evaluate(QemDb& db, int32_t field, int32_t record, double* x, char16_t* text, int32_t room)
+{
+    if (x) *x = 0;
+    // At most 11 evaluations nested (a field reading a field...).
+    if (g_nesting > 10) return 0;
+    ++g_nesting;
+    const int index = FieldCalcBufferPool::Acquire();
+    const int kind = db.EvalPolish(field, record, x, text, FieldCalcBufferPool::GetBuffer(index), room);
+    FieldCalcBufferPool::Release(index);
+    --g_nesting;
+    return kind;
+}
+
+bool ReadAllowedEnvironment(const QString& name, QString* value)
+{
+    if (name.isEmpty()) return false;
+    const QString allowed =
+        ZuProfile::GetString(QStringLiteral("SystemEnvMgr"), QStringLiteral("DbCalcEnvNames"), QString());
+    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+    if (!allowed.split(separators, Qt::SkipEmptyParts).contains(name)) return false;
+    if (!qEnvironmentVariableIsSet(name.toLocal8Bit().constData())) return false;
+    if (value) *value = qEnvironmentVariable(name.toLocal8Bit().constData()).left(255);
+    return true;
+}
+
+QString ExpandAllowedEnvironment(const QString& text)
+{
+    static const QRegularExpression reference(QStringLiteral("%([^%]+)%"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = reference.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(from, m.capturedStart() - from);
+        QString value;
+        out += ReadAllowedEnvironment(m.captured(1), &value) ? value : m.captured(0);
+        from = m.capturedEnd();
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
+QString FindDefaultProgram(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path)) return {};
+    const QString mime = QMimeDatabase().mimeTypeForFile(path).name();
+    // The desktop's default entry for the type (mimeapps.list, user first).
+    QStringList lists;
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
+        lists << dir + QStringLiteral("/mimeapps.list");
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation))
+        lists << dir + QStringLiteral("/mimeapps.list");
+    for (const QString& list : lists) {
+        if (!QFileInfo::exists(list)) continue;
+        QSettings settings(list, QSettings::IniFormat);
+        const QStringList entries = settings.value(QStringLiteral("Default Applications/") + mime)
+                                        .toString()
+                                        .split(u';', Qt::SkipEmptyParts);
+        for (const QString& entry : entries) {
+            const QString desktop =
+                QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry.trimmed());
+            if (desktop.isEmpty()) continue;
+            QSettings file(desktop, QSettings::IniFormat);
+            const QString exec = file.value(QStringLiteral("Desktop Entry/Exec")).toString();
+            const QString program = exec.section(u' ', 0, 0, QString::SectionSkipEmpty);
+            const QString found = QStandardPaths::findExecutable(program);
+            if (!found.isEmpty()) return found;
+        }
+    }
+    return {};
+}
+
+}  // namespace FieldCalc

@@ -1,0 +1,8 @@
+#pragma once
+// Percent-encoding of a text's code page 932 bytes, as Windows programs
+// build query strings: ASCII letters, digits and "*-._" stay, every other
+// byte (both bytes of a double-byte character, a blank, "~") becomes "%XX"
+// with upper-case hexadecimal digits.
+#include <QtCore/QString>
+
+QString ZuUrlEncodeAnsi(const QString& text);
