@@ -61,6 +61,8 @@ PACKAGES=(
   # the sample data set's tide tables: a harmonic prediction (numpy) and the
   # sun and moon times from PyEphem, which the tests also check them against
   python3-numpy python3-ephem
+  # the field calculator's Roman numerals judged by python3's roman module
+  python3-roman
   # painted pictures compared with plain-QPainter references
   imagemagick
   # metafile pictures judged by emf2svg drawn through librsvg
