@@ -205,7 +205,9 @@ struct QemDbEnumLabel {
 struct QemDbCalcRecord {
     QString text;
     int32_t tokenCount = 0;
-    std::vector<FieldCalcPolish> tokens;
+    // Shared so that an evaluation keeps its tokens while a nested read
+    // prepares the field again.
+    std::shared_ptr<const std::vector<FieldCalcPolish>> tokens;
 };
 
 // The descriptor other subsystems build fields from.

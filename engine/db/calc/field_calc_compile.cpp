@@ -642,8 +642,9 @@ int Compile(QemDb& db, int32_t index)
     std::vector<FieldCalcPolish> tokens;
     const int ok = !field->calc->text.isEmpty() && db.CompileExpr(field->calc->text, &tokens, dialect1);
     if (!ok) tokens.clear();
-    field->calc->tokens = std::move(tokens);
-    field->calc->tokenCount = static_cast<int32_t>(field->calc->tokens.size());
+    field->calc->tokenCount = static_cast<int32_t>(tokens.size());
+    field->calc->tokens =
+        tokens.empty() ? nullptr : std::make_shared<const std::vector<FieldCalcPolish>>(std::move(tokens));
     return ok;
 }
 

@@ -50,6 +50,11 @@ std::vector<PoolEntry>& Pool()
 }
 
 int g_nesting = 0;
+// Evaluations started under one outermost read: fields that each read the
+// next one many times (damaged or hostile data) would otherwise multiply
+// their work by the fan-out at every one of the 11 levels.
+int g_nestedCount = 0;
+constexpr int kNestedBudget = 10000;
 
 int32_t Trunc32(double x)
 {
@@ -901,7 +906,8 @@ int Machine::Run(const std::vector<FieldCalcPolish>& tokens, double* x, char16_t
                 ok = p.type < 0x100 && Operator(p.type);
                 break;
         }
-        if (!ok || n_ >= kSlots - 1) return 0;
+        // Past the budget every level still running stops at once.
+        if (!ok || n_ >= kSlots - 1 || g_nestedCount > kNestedBudget) return 0;
     }
     if (n_ != 1) return 0;
     *x = num_[0];
@@ -921,12 +927,11 @@ int QemDb::EvalPolish(int32_t f, int32_t r, double* x, char16_t* text, char16_t*
     if (!x) x = &unused;
     *x = 0;
     QemDbField* field = GetField(f);
-    if (!field || !field->IsCalculated() || !field->calc || field->calc->tokens.empty() || !buffer) return 0;
-    // A copy: a nested evaluation may prepare this field again.
-    const std::vector<FieldCalcPolish> tokens = field->calc->tokens;
+    if (!field || !field->IsCalculated() || !field->calc || !field->calc->tokens || !buffer) return 0;
+    const std::shared_ptr<const std::vector<FieldCalcPolish>> tokens = field->calc->tokens;
     Machine machine(*this, f, r, buffer, FieldCalcBufferPool::SlotLength());
     double result = 0;
-    const int kind = machine.Run(tokens, &result, text, room);
+    const int kind = machine.Run(*tokens, &result, text, room);
     if (kind) *x = result;
     return kind;
 }
@@ -1049,7 +1054,9 @@ int Evaluate(QemDb& db, int32_t field, int32_t record, double* x, char16_t* text
 {
     if (x) *x = 0;
     // At most 11 evaluations nested (a field reading a field...).
-    if (g_nesting > 10) return 0;
+    // Every read counts, also one refused for its depth.
+    if (g_nesting == 0) g_nestedCount = 0;
+    if (++g_nestedCount > kNestedBudget || g_nesting > 10) return 0;
     ++g_nesting;
     const int index = FieldCalcBufferPool::Acquire();
     const int kind = db.EvalPolish(field, record, x, text, FieldCalcBufferPool::GetBuffer(index), room);

@@ -442,6 +442,22 @@ TEST_F(FieldCalcTest, FailuresReadAsNoValueAndNestingStops)
     EXPECT_EQ(db.GetValueDouble(first + 1, 1), 110);
 }
 
+TEST_F(FieldCalcTest, FieldsThatReadEachOtherManyTimesStopSoon)
+{
+    // Two fields that read each other 200 times per evaluation: without a
+    // bound on the nested evaluations one read would take 200^11 of them.
+    QString many = QStringLiteral("0");
+    for (int i = 0; i < 200; ++i) many += QStringLiteral("+[%1]");
+    const int32_t a = AddCalc(many.arg(QStringLiteral("B")), 3, kFieldReal, QStringLiteral("A"));
+    const int32_t b = AddCalc(many.arg(QStringLiteral("A")), 3, kFieldReal, QStringLiteral("B"));
+    db.PrepareField(a);
+    db.PrepareField(b);
+    (void)db.GetValueText(a, 1, 0);
+    // The next read starts with a fresh budget and still answers.
+    const int32_t c = AddCalc(QStringLiteral("[Depth]+1"), 3, kFieldReal, QStringLiteral("C"));
+    EXPECT_EQ(db.GetValueText(c, 1, 0), QStringLiteral("13.5"));
+}
+
 TEST(FieldCalcBufferPool, LendsAndTakesBackBuffers)
 {
     const int a = FieldCalcBufferPool::Acquire();
