@@ -180,7 +180,13 @@ int QemTin::Load(const QString& path, int* code, ZuProgress* progress)
     const QString ext = Extension(path);
     if (ext == QStringLiteral(".ptnex")) {
         QemSetCode(code, 0);
-        return LoadXmlFile(path, 0, progress, nullptr);
+        xmlBadCorners_ = false;
+        const int r = LoadXmlFile(path, 0, progress, nullptr);
+        if (xmlBadCorners_) {
+            QemSetCode(code, kTinDamaged);
+            return 0;
+        }
+        return r;
     }
     if (ext == QStringLiteral(".txt") || ext == QStringLiteral(".csv")) return LoadText(path);
     return QemBase::Load(path, code, progress);
