@@ -736,6 +736,41 @@ TEST_F(ProjectFileTest, IndexImageIsTheImageClassOrItsBytes)
     RegisterStandInImage(false);
 }
 
+// Section 17 holds the network, made by class name like the index image.
+TEST_F(ProjectFileTest, NetworkIsTheNetworkClassOrItsBytes)
+{
+    QemClassRegistry::Register(S("QemTin"), 1, []() -> std::unique_ptr<QemBase> { return nullptr; });
+    auto p = MakeProject();
+    QemRawSection section;
+    section.Count = 1;
+    section.Data = ImageBytes(5);
+    p->GetRawSections()[17] = section;
+    const QByteArray file = WriteAt(*p, 0);
+    QemMgr bytesOnly(1);
+    ASSERT_EQ(ReadAt(bytesOnly, file, 0), 1);
+    EXPECT_EQ(bytesOnly.GetTin(), nullptr);
+    EXPECT_EQ(bytesOnly.GetRawSections()[17].Data, ImageBytes(5));
+
+    QemClassRegistry::Register(S("QemTin"), 1,
+                               []() -> std::unique_ptr<QemBase> { return std::make_unique<StandInImage>(); });
+    QemMgr q(1);
+    ASSERT_EQ(ReadAt(q, file, 0), 1);
+    auto* tin = dynamic_cast<StandInImage*>(q.GetTin());
+    ASSERT_NE(tin, nullptr);
+    EXPECT_EQ(tin->width, 5);
+    EXPECT_EQ(tin->GetProject(), &q);
+    EXPECT_EQ(q.GetRawSections().count(17), 0u);
+    tin->width = 6;
+    QemMgr again(1);
+    ASSERT_EQ(ReadAt(again, WriteAt(q, 0), 0), 1);
+    ASSERT_NE(dynamic_cast<StandInImage*>(again.GetTin()), nullptr);
+    EXPECT_EQ(dynamic_cast<StandInImage*>(again.GetTin())->width, 6);
+    q.SetTin(nullptr);
+    EXPECT_TRUE(q.IsModified());
+    EXPECT_EQ(BlockOf(WriteAt(q, 0), 0).desc[17].count, 0);
+    QemClassRegistry::Register(S("QemTin"), 1, []() -> std::unique_ptr<QemBase> { return nullptr; });
+}
+
 TEST_F(ProjectFileTest, DuplicatesAndNewDocuments)
 {
     auto p = MakeProject();

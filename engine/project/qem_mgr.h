@@ -334,6 +334,16 @@ public:
     // Takes the image (null: none); the previous one is deleted.
     void SetIndexImage(std::unique_ptr<QemBase> image);
 
+    // ---- Triangulated network ----
+    // The project's network (a "QemTin", made through the class registry by
+    // the relief library above this one), or null; while that class is not
+    // registered, or the section does not read as a network, section 17 is
+    // carried as bytes.
+    QemBase* GetTin() const { return tin_.get(); }
+    // Takes the network (null: none) and becomes its project; the previous
+    // one is deleted.
+    void SetTin(std::unique_ptr<QemBase> tin);
+
     // ---- Background image layers ----
     // The project's manager of georeferenced background image layers (a
     // "QemWai", made through the class registry by the library above this
@@ -438,6 +448,7 @@ private:
     int refreshBusy_ = 0;
     std::map<int, QemRawSection> rawSections_;
     std::unique_ptr<QemBase> indexImage_;
+    std::unique_ptr<QemBase> tin_;
     std::unique_ptr<QemBase> wai_;
     std::unique_ptr<QemBase> waLine_;
     std::unique_ptr<QemBase> cjbk_;

@@ -262,6 +262,18 @@ void QemMgr::SetIndexImage(std::unique_ptr<QemBase> image)
     SetModified(true);
 }
 
+void QemMgr::SetTin(std::unique_ptr<QemBase> tin)
+{
+    if (tin && tin.get() == tin_.get()) {
+        (void)tin.release();
+        return;
+    }
+    tin_ = std::move(tin);
+    if (tin_) tin_->SetProject(this);
+    rawSections_.erase(17);
+    SetModified(true);
+}
+
 // ---- Display modes ----
 
 int QemMgr::GetDispModeCount() const { return dispModes_->GetCount(kAll); }

@@ -216,7 +216,12 @@ public:
     void LinkBlock();
     void DbRefs();
     void Raw(int index, bool list);
+    // The object of class `name` that a section holds, made through the
+    // class registry; null (the section then stays bytes) without the class
+    // or when the bytes do not read as one.
+    std::unique_ptr<QemBase> ObjectSection(int index, const QString& name);
     void IndexImage();
+    void Tin();
     void Wai();
     void WaLine();
     void Cjbk();
@@ -511,6 +516,22 @@ void ProjectReader::SystemPalette()
     p_.SetSystemPaletteObject(palette.release());
 }
 
+std::unique_ptr<QemBase> ProjectReader::ObjectSection(int index, const QString& name)
+{
+    Raw(index, false);
+    auto& raw = p_.GetRawSections();
+    const auto it = raw.find(index);
+    if (it == raw.end()) return nullptr;
+    std::unique_ptr<QemBase> object = QemClassRegistry::Create(name);
+    if (!object) return nullptr;
+    QByteArray bytes = it->second.Data;
+    ZuMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), uint64_t(bytes.size()), 0, false);
+    int code = 0;
+    if (!object->ReadBinary(&file, &code, nullptr)) return nullptr;
+    object->SetModified(false);
+    return object;
+}
+
 // The image class is registered by the image library when installed; until
 // then, or when the image does not read, the section stays bytes and is
 // written back unchanged.
@@ -519,18 +540,16 @@ void ProjectReader::IndexImage()
     if (Desc(11).count <= 0 || Desc(11).offset <= 0) return;
     // The file's image replaces the one held.
     if (p_.GetIndexImage()) p_.SetIndexImage(nullptr);
-    Raw(11, false);
-    auto& raw = p_.GetRawSections();
-    const auto it = raw.find(11);
-    if (it == raw.end()) return;
-    std::unique_ptr<QemBase> image = QemClassRegistry::Create(QStringLiteral("QemImage"));
-    if (!image) return;
-    QByteArray bytes = it->second.Data;
-    ZuMemFile file(reinterpret_cast<uint8_t*>(bytes.data()), uint64_t(bytes.size()), 0, false);
-    int code = 0;
-    if (!image->ReadBinary(&file, &code, nullptr)) return;
-    image->SetModified(false);
-    p_.SetIndexImage(std::move(image));
+    if (std::unique_ptr<QemBase> image = ObjectSection(11, QStringLiteral("QemImage")))
+        p_.SetIndexImage(std::move(image));
+}
+
+// The network, likewise through the relief library's class.
+void ProjectReader::Tin()
+{
+    if (Desc(17).count <= 0 || Desc(17).offset <= 0) return;
+    if (p_.GetTin()) p_.SetTin(nullptr);
+    if (std::unique_ptr<QemBase> tin = ObjectSection(17, QStringLiteral("QemTin"))) p_.SetTin(std::move(tin));
 }
 
 // The project's own manager reads itself in place (its older forms too);
@@ -940,7 +959,7 @@ int QemMgr::_Read(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if (mask & 0x400) r.Memo();
         if (mask & 0x800) r.Raw(15, false);
         if (mask & 0x1000) r.Pictures();
-        if (mask & 0x2000) r.Raw(17, false);
+        if (mask & 0x2000) r.Tin();
         if (mask & 0x10000) r.Raw(18, false);
         if (mask & 0x4000) r.ExtraParams();
         r.PathPairs();

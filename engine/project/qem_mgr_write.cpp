@@ -194,7 +194,8 @@ public:
     void LinkBlock();
     void DbRefs();
     void Raw(int index);
-    void IndexImage();
+    // The object of a section, or its carried bytes without one.
+    void ObjectOrRaw(int index, QemBase* object);
     void Wai();
     void WaLine();
     void Cjbk();
@@ -403,17 +404,16 @@ void ProjectWriter::SystemPalette()
     End(6);
 }
 
-void ProjectWriter::IndexImage()
+void ProjectWriter::ObjectOrRaw(int index, QemBase* object)
 {
-    QemBase* image = p_.GetIndexImage();
-    if (!image) {
-        Raw(11);
+    if (!object) {
+        Raw(index);
         return;
     }
-    Begin(11, 1);
-    if (!image->WriteBinary(file_, nullptr, nullptr))
+    Begin(index, 1);
+    if (!object->WriteBinary(file_, nullptr, nullptr))
         throw CFileException(CFileException::genericException, -1);
-    End(11);
+    End(index);
 }
 
 void ProjectWriter::Wai()
@@ -746,13 +746,13 @@ int QemMgr::_Write(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if (mask & 0x10) w.SystemPalette();
         if (mask & 0x20) w.SysEnv();
         if ((mask & 0x2) && !w.Databases(child.get())) return 0;
-        if (mask & 0x80) w.IndexImage();
+        if (mask & 0x80) w.ObjectOrRaw(11, GetIndexImage());
         if (mask & 0x100) w.Wai();
         if (mask & 0x200) w.WaLine();
         if (mask & 0x400) w.Memo();
         if (mask & 0x800) w.Raw(15);
         if (mask & 0x1000) w.Pictures();
-        if (mask & 0x2000) w.Raw(17);
+        if (mask & 0x2000) w.ObjectOrRaw(17, GetTin());
         if (mask & 0x10000) w.Raw(18);
         if (mask & 0x4000) w.ExtraParams();
         w.PathPairs();
