@@ -31,7 +31,7 @@ SETTINGS        := build/release/bin/kiv2.ini
 WERROR  := $(if $(filter true 1 yes,$(CI)),ON,OFF)
 CMAKE_COMMON := -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
-.PHONY: all deps run build sample-data test test-build bench clean
+.PHONY: all deps run build package sample-data test test-build bench clean
 
 all: build
 
@@ -42,6 +42,11 @@ build: deps
 	cmake -S . -B build/release $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	      -DKIV_TESTS=OFF -DKIV_WERROR=$(WERROR)
 	cmake --build build/release -j $(JOBS)
+
+# The Debian package, build/release/kiv2_<version>_amd64.deb (install it
+# with sudo apt install ./build/release/kiv2_*.deb).
+package: build
+	cd build/release && cpack -G DEB
 
 run: build sample-data
 	build/release/bin/kiv2

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 #include <cstdio>
 #include <memory>
 
@@ -21,6 +22,13 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("KIV"));
     // The program's strings and cursors (":/kiv").
     KivInitResources();
+    // The icon of the menu entry and of ".kiv" files; the desktop entry's
+    // name lets Wayland match the window to that entry.
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/kiv/icons/kiv2-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral("kiv2"));
 
     CKiv2App app;
     app.SetProgramParts(MakeProgramParts());
