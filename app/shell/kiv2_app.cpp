@@ -2,6 +2,7 @@
 
 #include "app/shell/gps_track.h"
 #include "app/shell/chart_hazard_search.h"
+#include "app/shell/document_type.h"
 #include "app/shell/shell_bars.h"
 
 #include <QtCore/QCoreApplication>
@@ -567,6 +568,11 @@ bool CKiv2App::InitInstance()
     if (!defaultName.isEmpty() && MakePrinterHandles(defaultName, &setup)) SetDefaultPrinter(&setup, &setup);
     QStringList printers;
     printerAvailable_ = ZuSys::GetPrinterNames(printers) > 0 ? 1 : (CreatePrinterDC() ? 1 : 0);
+
+    // The ".kiv" type, at every start; a failure only goes to the day log.
+    QString unregistered;
+    if (DocumentType::Register(GetProgramPath(), QStringLiteral(":/kiv/icons/"), &unregistered) < 0)
+        WriteLog(u"%s", unregistered);
 
     if (!ProcessShellCommand()) return false;
     mainFrame_->ShowFrame();

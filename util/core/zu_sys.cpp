@@ -342,6 +342,7 @@ int RegisterFileType(const QString& typeName, const QString& extension, int icon
         "    <comment>" +
         XmlEscaped(typeName).toUtf8() +
         "</comment>\n"
+        "    <icon name=\"kiv2\"/>\n"
         "    <glob pattern=\"*." +
         XmlEscaped(ext).toUtf8() +
         "\" case-sensitive=\"false\"/>\n"
@@ -364,11 +365,22 @@ int RegisterFileType(const QString& typeName, const QString& extension, int icon
     SystemError::SetLastError(openOk ? 0 : SystemError::kAccessDenied);
     log += FormatSystemError(0) + u"\r\n"_qs;
 
-    // Refresh the desktop's caches when its tools are installed.
-    const QString updateMime = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
-    if (!updateMime.isEmpty()) QProcess::execute(updateMime, {dataHome + u"/mime"_qs});
-    const QString updateDesktop = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
-    if (!updateDesktop.isEmpty()) QProcess::execute(updateDesktop, {dataHome + u"/applications"_qs});
+    // Refresh the desktop's caches when its tools are installed. They are
+    // caches, made again from the files at any time: no fsync of each.
+    auto refresh = [](const QString& tool, const QString& folder) {
+        const QString path = QStandardPaths::findExecutable(tool);
+        if (path.isEmpty()) return;
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PKGSYSTEM_ENABLE_FSYNC"), QStringLiteral("0"));
+        process.setProcessEnvironment(env);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(path, {folder});
+        process.waitForFinished(30000);
+    };
+    if (typeOk) refresh(QStringLiteral("update-mime-database"), dataHome + u"/mime"_qs);
+    if (openOk) refresh(QStringLiteral("update-desktop-database"), dataHome + u"/applications"_qs);
     return openOk ? 1 : 0;
 }
 

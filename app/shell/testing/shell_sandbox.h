@@ -1,5 +1,5 @@
 #pragma once
-// For tests only: the program's folders, the user's configuration and
+// For tests only: the program's folders, the user's configuration, data and
 // runtime folders and the settings file, all in one temporary folder, so
 // that a test of the frame or the start-up never touches the real ones.
 
@@ -18,12 +18,15 @@ public:
     {
         EXPECT_TRUE(dir_.isValid());
         root_ = dir_.path() + u'/';
-        for (const char* sub : {"program", "data", "config", "runtime"})
+        for (const char* sub : {"program", "data", "config", "runtime", "share"})
             QDir().mkpath(root_ + QLatin1String(sub));
         savedConfig_ = qgetenv("XDG_CONFIG_HOME");
         savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
+        savedData_ = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(root_ + QStringLiteral("config")));
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root_ + QStringLiteral("runtime")));
+        // The start-up registers the ".kiv" type in the user's data folder.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(root_ + QStringLiteral("share")));
         ProgramFiles::SetFolders(Program(), root_ + QStringLiteral("data/"));
         // The settings file the program itself picks: its name with ".ini".
         ZuProfile::SetFileName(Program() +
@@ -36,6 +39,7 @@ public:
         ProgramFiles::SetFolders(QString(), QString());
         Restore("XDG_CONFIG_HOME", savedConfig_);
         Restore("XDG_RUNTIME_DIR", savedRuntime_);
+        Restore("XDG_DATA_HOME", savedData_);
     }
     ShellSandbox(const ShellSandbox&) = delete;
     ShellSandbox& operator=(const ShellSandbox&) = delete;
@@ -56,4 +60,5 @@ private:
     QString root_;
     QByteArray savedConfig_;
     QByteArray savedRuntime_;
+    QByteArray savedData_;
 };
