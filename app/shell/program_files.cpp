@@ -79,7 +79,11 @@ QString FindFile(const QString& name)
 QString WritePath(const QString& name)
 {
     const QString program = ProgramFolder();
-    if (!program.isEmpty() && QFileInfo(program).isWritable()) return program + name;
+    // An installed program (its desktop entry in the tree's share folder)
+    // keeps nothing of a user's in the system's folders, even where it
+    // could write them (run as root).
+    const bool installed = QFileInfo::exists(program + QStringLiteral("../share/applications/kiv2.desktop"));
+    if (!program.isEmpty() && !installed && QFileInfo(program).isWritable()) return program + name;
     const QString user = UserFolder();
     if (user.isEmpty()) return QString();
     QDir().mkpath(user);

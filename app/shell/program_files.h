@@ -7,7 +7,8 @@
 // folders, looked at in this order: the user's own ($XDG_CONFIG_HOME/KIV,
 // else ~/.config/KIV), the program's folder, the installed data folder
 // (<prefix>/share/kiv2 beside <prefix>/bin). A file is written beside the
-// program only when that folder is writable, else in the user's folder.
+// program only when that folder is writable and not installed, else in the
+// user's folder.
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -22,7 +23,9 @@ QString UserFolder();
 // The first existing file of that name in the search folders, or empty.
 QString FindFile(const QString& name);
 // Where a file of that name is written: beside the program when that
-// folder can be written, else in the user's folder (created when missing).
+// folder can be written and is no install tree's (one with the desktop
+// entry in <prefix>/share/applications), else in the user's folder
+// (created when missing).
 QString WritePath(const QString& name);
 // Replaces the program's and the data folder (tests); empty restores them.
 void SetFolders(const QString& programFolder, const QString& dataFolder);

@@ -68,6 +68,12 @@ TEST_F(ProgramFilesTest, WritesBesideTheProgramOnlyWhereItCan)
     const QString path = ProgramFiles::WritePath(QStringLiteral("kiv2.ini"));
     EXPECT_EQ(path, root_.filePath(QStringLiteral("config/KIV/kiv2.ini")));
     EXPECT_TRUE(QDir(root_.filePath(QStringLiteral("config/KIV"))).exists());
+
+    // An installed program's folder that root could write: still the user's.
+    ProgramFiles::SetFolders(program_, data_);
+    Touch(root_.filePath(QStringLiteral("share/applications/kiv2.desktop")));
+    EXPECT_EQ(ProgramFiles::WritePath(QStringLiteral("kiv2.wks")),
+              root_.filePath(QStringLiteral("config/KIV/kiv2.wks")));
 }
 
 TEST_F(ProgramFilesTest, RelativeConfigHomeIsIgnored)
