@@ -162,7 +162,22 @@ int LoadSystemDataSet(SystemDataHost& host, AreaTable& areas)
             host.setVersionText(CKiv2App::ProgramVersionText() + u'_' + version);
     }
     if (index) PrepareProject(*index);
-    if (!project || !index) return fail(QStringLiteral("データを読み出すことができませんでした"));
+    if (!project || !index) {
+        QString text = QStringLiteral("データを読み出すことができませんでした");
+        // No data set at all (an installed program's first start): where
+        // one goes, and the setting that names another folder.
+        if (!QFileInfo::exists(folder + QStringLiteral("01.kiv"))) {
+            const QString store = ZuProfile::GetFileName();
+            text += QStringLiteral(
+                        "\n\nデータフォルダ %1 に海図データ (01.kiv) がありません。"
+                        "データセットをこのフォルダに置くか、設定 [App] DefFolder%2 に"
+                        "データセットのフォルダを指定してください。")
+                        .arg(QDir::toNativeSeparators(folder), store.isEmpty() || store.startsWith(u'@')
+                                                                   ? QString()
+                                                                   : QStringLiteral(" (%1)").arg(store));
+        }
+        return fail(text);
+    }
     if (host.setIndexProject) host.setIndexProject(std::move(index));
 
     if (host.areaLayers) {

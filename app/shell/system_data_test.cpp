@@ -241,7 +241,18 @@ TEST_F(SystemDataTest, FailuresShowTheirMessageAndQuit)
         messages_.clear();
         quits_ = 0;
         EXPECT_EQ(LoadSystemDataSet(host_, areas_), -3) << c.what;
-        EXPECT_EQ(messages_, QStringList{c.message}) << c.what;
+        if (c.chart == Chart::Missing) {
+            // No data set: the message says where one goes.
+            ASSERT_EQ(messages_.size(), 1) << c.what;
+            EXPECT_TRUE(messages_[0].startsWith(c.message + QStringLiteral("\n\nデータフォルダ ") + folder_ +
+                                                QStringLiteral(" に海図データ (01.kiv) がありません。")))
+                << messages_[0].toStdString();
+            EXPECT_TRUE(
+                messages_[0].contains(QStringLiteral("[App] DefFolder (") + ZuProfile::GetFileName() + u')'))
+                << messages_[0].toStdString();
+        } else {
+            EXPECT_EQ(messages_, QStringList{c.message}) << c.what;
+        }
         EXPECT_EQ(quits_, 1) << c.what;
         EXPECT_FALSE(doc_.IsReady()) << c.what;
         EXPECT_TRUE(posted_.empty()) << c.what;
