@@ -65,6 +65,10 @@ public:
     // loaded: 1 (consumed, whether or not it could be read); 0 for any
     // other element and for a 30th list, which the parser keeps.
     int ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser) override;
+    // A document the parser rejects adds no list, not even those that were
+    // complete before the fault.
+    int LoadXml(CFile* file, int64_t length, ZuProgress* progress, CFile* errorLog) override;
+    int LoadXmlFile(const QString& path, int ignored, ZuProgress* progress, CFile* errorLog) override;
     // Every loaded list in load order, up to the first that fails, in one
     // LineSymbols element at the indent (the lists one level deeper); 1.
     int WriteXml(ZuXmlWriter* writer, int indent, ZuProgress* progress) override;

@@ -233,6 +233,22 @@ int CLineSymbol::ReadXmlElement(ZuXmlElement* element, QemBaseParser*)
     return 1;
 }
 
+int CLineSymbol::LoadXml(CFile* file, int64_t length, ZuProgress* progress, CFile* errorLog)
+{
+    const size_t before = lists_.size();
+    const int result = QemBase::LoadXml(file, length, progress, errorLog);
+    if (!result) lists_.resize(before);
+    return result;
+}
+
+int CLineSymbol::LoadXmlFile(const QString& path, int ignored, ZuProgress* progress, CFile* errorLog)
+{
+    const size_t before = lists_.size();
+    const int result = QemBase::LoadXmlFile(path, ignored, progress, errorLog);
+    if (!result) lists_.resize(before);
+    return result;
+}
+
 int CLineSymbol::ReadSymlist(const ZuXmlElement* e, SYMLIST& list)
 {
     if (!e) return 0;

@@ -653,11 +653,16 @@ TEST_F(SymbolListXmlTest, AThirtiethListIsLeftToTheParserAndBrokenFilesAddNothin
     EXPECT_EQ(empty.ReadXmlElement(&other, nullptr), 0);
     EXPECT_EQ(empty.GetListCount(), 0);
 
+    // A document broken after a complete list adds none, and what was
+    // loaded before stays.
     CLineSymbol broken;
-    QByteArray truncated = OneSymbol("PNT", "<PART_DEF N=\"1\"><PART FUNC=\"NEW\" FLAG=\"0\"/></PART_DEF>");
+    ASSERT_NE(LoadText(broken, OneSymbol("ARC", "")), 0);
+    QByteArray truncated =
+        "<?xml version=\"1.0\"?>\n<r>" + OneSymbol("PNT", "").mid(22) + OneSymbol("POL", "").mid(22);
     truncated.chop(12);
     EXPECT_EQ(LoadText(broken, truncated), 0);
-    EXPECT_EQ(broken.GetListCount(), 0);
+    ASSERT_EQ(broken.GetListCount(), 1);
+    EXPECT_EQ(broken.GetList(0)->TYPE, kSymbolTypeLine);
 }
 
 }  // namespace
