@@ -1,21 +1,64 @@
 #include "common/sym/symbol_shapes.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <new>
 
-_FPOINT* ShapeLinePoints(ShapeLine& line, int32_t count)
+#include "common/sym/line_symbol.h"
+
+namespace {
+
+// Storage for count points in a record with `inlineMax` inline points.
+template <size_t N>
+_FPOINT* Points(std::array<_FPOINT, N>& inlinePoints, _FPOINT*& heap, int32_t& n, int32_t count,
+                int32_t inlineMax)
 {
-    if (count <= 0) return line.HeapPoints ? line.HeapPoints : line.InlinePoints.data();
-    ShapeLineFree(line);
-    if (count > 4) {
-        line.HeapPoints = new (std::nothrow) _FPOINT[size_t(count)];
-        if (!line.HeapPoints) {
-            line.PointCount = 0;
+    if (count <= 0) return heap ? heap : inlinePoints.data();
+    delete[] heap;
+    heap = nullptr;
+    if (count > inlineMax) {
+        heap = new (std::nothrow) _FPOINT[size_t(count)];
+        if (!heap) {
+            n = 0;
             return nullptr;
         }
     }
-    line.PointCount = count;
-    return line.HeapPoints ? line.HeapPoints : line.InlinePoints.data();
+    n = count;
+    return heap ? heap : inlinePoints.data();
+}
+
+// The points' extent, grown by ax along x and ay along y; empty without
+// points.
+FRect Extent(const _FPOINT* p, int32_t n, double ax, double ay)
+{
+    if (n <= 0 || !p) return FRect();
+    FRect b;
+    b.x0 = b.x1 = p[0].x;
+    b.y0 = b.y1 = p[0].y;
+    for (int32_t i = 1; i < n; ++i) {
+        if (p[i].x < b.x0)
+            b.x0 = p[i].x;
+        else if (p[i].x > b.x1)
+            b.x1 = p[i].x;
+        if (p[i].y < b.y0)
+            b.y0 = p[i].y;
+        else if (p[i].y > b.y1)
+            b.y1 = p[i].y;
+    }
+    b.x0 -= ax, b.x1 += ax, b.y0 -= ay, b.y1 += ay;
+    return b;
+}
+
+void Free(ShapeLine& s) { ShapeLineFree(s); }
+void Free(ShapeCircle& s) { ShapeCircleFree(s); }
+void Free(ShapePolygon& s) { ShapePolygonFree(s); }
+
+}  // namespace
+
+_FPOINT* ShapeLinePoints(ShapeLine& line, int32_t count)
+{
+    return Points(line.InlinePoints, line.HeapPoints, line.PointCount, count, 4);
 }
 
 void ShapeLineFree(ShapeLine& line)
@@ -26,19 +69,136 @@ void ShapeLineFree(ShapeLine& line)
 
 void ShapeLineBounds(ShapeLine& line, double factor)
 {
-    if (line.PointCount <= 0) {
-        line.Bounds = FRect();
-        return;
-    }
-    const _FPOINT* p = ShapeLinePoints(line, 0);
-    FRect b;
-    b.x0 = b.x1 = p[0].x;
-    b.y0 = b.y1 = p[0].y;
-    for (int32_t i = 1; i < line.PointCount; ++i) {
-        b.x0 = std::min(b.x0, p[i].x), b.x1 = std::max(b.x1, p[i].x);
-        b.y0 = std::min(b.y0, p[i].y), b.y1 = std::max(b.y1, p[i].y);
-    }
     const double half = line.Width > 0 ? line.Width / 2 * factor : 0;
-    b.x0 -= half, b.y0 -= half, b.x1 += half, b.y1 += half;
-    line.Bounds = b;
+    line.Bounds = Extent(ShapeLinePoints(line, 0), line.PointCount, half, half);
+}
+
+_FPOINT* ShapeCirclePoints(ShapeCircle& circle, int32_t count)
+{
+    return Points(circle.InlineCenters, circle.HeapCenters, circle.CenterCount, count, 2);
+}
+
+void ShapeCircleFree(ShapeCircle& circle)
+{
+    delete[] circle.HeapCenters;
+    circle.HeapCenters = nullptr;
+}
+
+void ShapeCircleBounds(ShapeCircle& circle, double factor)
+{
+    const double half = circle.Width > 0 ? circle.Width / 2 : 0;
+    circle.Bounds = Extent(ShapeCirclePoints(circle, 0), circle.CenterCount, (half + circle.RadiusX) * factor,
+                           (half + circle.RadiusY) * factor);
+}
+
+_FPOINT* ShapePolygonPoints(ShapePolygon& polygon, int32_t count)
+{
+    return Points(polygon.InlineVertices, polygon.HeapVertices, polygon.VertexCount, count, 4);
+}
+
+void ShapePolygonFree(ShapePolygon& polygon)
+{
+    delete[] polygon.HeapVertices;
+    polygon.HeapVertices = nullptr;
+}
+
+void ShapePolygonBounds(ShapePolygon& polygon)
+{
+    polygon.Bounds = Extent(ShapePolygonPoints(polygon, 0), polygon.VertexCount, 0, 0);
+}
+
+// ---------------------------------------------------------------- the list
+
+SymbolShapeList::~SymbolShapeList() { Clear(); }
+
+template <typename Shape>
+bool SymbolShapeList::Reserve(std::vector<Shape>& array, int32_t count, int32_t n, bool mayFlush)
+{
+    const int64_t capacity = int64_t(array.size());
+    if (int64_t(count) + n + 1 < capacity) return true;
+    const int64_t wanted = int64_t(count) + std::max(n, kGrowStep) + 1;
+    if (wanted > INT32_MAX) return false;
+    if (mayFlush && FlushIfFull(int32_t(wanted))) return true;
+    try {
+        array.resize(size_t(wanted));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool SymbolShapeList::ReserveLines(int32_t n) { return Reserve(lines_, lineCount_, n, true); }
+bool SymbolShapeList::ReserveCircles(int32_t n) { return Reserve(circles_, circleCount_, n, true); }
+bool SymbolShapeList::ReservePolygons(int32_t n) { return Reserve(polygons_, polygonCount_, n, true); }
+bool SymbolShapeList::ReserveChecks(int32_t n) { return Reserve(checks_, checkCount_, n, false); }
+
+int SymbolShapeList::FlushIfFull(int32_t newCapacity)
+{
+    if (newCapacity <= kFlushAbove || !owner_) return 0;
+    owner_->DrawShapes(1, owner_->GetDrawColor(), nullptr);
+    Clear();
+    return 1;
+}
+
+template <typename Shape>
+Shape* SymbolShapeList::Add(std::vector<Shape>& array, int32_t& count, int32_t index, int32_t* outIndex,
+                            bool mayFlush)
+{
+    if (index >= 0) {
+        const bool inRange = index < count;
+        if (outIndex) *outIndex = inRange ? index : -1;
+        return inRange ? &array[size_t(index)] : nullptr;
+    }
+    // A flush empties the counts, so the count is read after it.
+    if (!Reserve(array, count, 1, mayFlush)) {
+        if (outIndex) *outIndex = -1;
+        return nullptr;
+    }
+    Shape& s = array[size_t(count)];
+    s = Shape();
+    if (outIndex) *outIndex = count;
+    ++count;
+    return &s;
+}
+
+ShapeLine* SymbolShapeList::AddLine(int32_t index, int32_t* outIndex)
+{
+    return Add(lines_, lineCount_, index, outIndex, true);
+}
+
+ShapeCircle* SymbolShapeList::AddCircle(int32_t index, int32_t* outIndex)
+{
+    return Add(circles_, circleCount_, index, outIndex, true);
+}
+
+ShapePolygon* SymbolShapeList::AddPolygon(int32_t index, int32_t* outIndex)
+{
+    return Add(polygons_, polygonCount_, index, outIndex, true);
+}
+
+ShapeCheck* SymbolShapeList::AddCheck(int32_t index, int32_t* outIndex)
+{
+    return Add(checks_, checkCount_, index, outIndex, false);
+}
+
+void SymbolShapeList::Clear()
+{
+    const auto clear = [](auto& array, int32_t& count) {
+        for (int32_t i = 0; i < count; ++i) {
+            Free(array[size_t(i)]);
+            array[size_t(i)] = {};
+        }
+        count = 0;
+    };
+    clear(lines_, lineCount_);
+    clear(circles_, circleCount_);
+    clear(polygons_, polygonCount_);
+    checkCount_ = 0;
+}
+
+void SymbolShapeList::ComputeBounds(double factor)
+{
+    for (int32_t i = 0; i < lineCount_; ++i) ShapeLineBounds(lines_[size_t(i)], factor);
+    for (int32_t i = 0; i < circleCount_; ++i) ShapeCircleBounds(circles_[size_t(i)], factor);
+    for (int32_t i = 0; i < polygonCount_; ++i) ShapePolygonBounds(polygons_[size_t(i)]);
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "util/gfx/zu_types.h"
 
@@ -40,16 +41,136 @@ void ShapeLineFree(ShapeLine& line);
 // (0, 0, 0, 0) without points.
 void ShapeLineBounds(ShapeLine& line, double factor);
 
-// The pending shapes of one run, owned by the line-symbol object, which
-// draws them when the list overflows.
+// One or more ellipses of the same size; an outline width of 0 or less is
+// a filled disc. Up to two centres inline, more on the heap.
+struct ShapeCircle {
+    int32_t Phase = 0;
+    int32_t LineIndex = 0;
+    int32_t PartIndex = 0;
+    double Width = 0;
+    int32_t HasColor = 0;
+    int32_t Color = 0;
+    double RadiusX = 0;  // millimetres
+    double RadiusY = 0;
+    int32_t CenterCount = 0;
+    std::array<_FPOINT, 3> InlineCenters{};
+    _FPOINT* HeapCenters = nullptr;
+    FRect Bounds;
+};
+
+// One filled polygon, possibly of several rings one after another. Up to
+// four vertices inline, more on the heap.
+struct ShapePolygon {
+    int32_t Phase = 0;
+    int32_t LineIndex = 0;
+    int32_t PartIndex = 0;
+    int32_t HasColor = 0;
+    int32_t Color = 0;
+    int32_t VertexCount = 0;
+    std::array<_FPOINT, 5> InlineVertices{};
+    _FPOINT* HeapVertices = nullptr;
+    FRect Bounds;
+};
+
+// The runners' record of one checked part: the ranges of the lines, circles
+// and polygons it placed (first inclusive, end exclusive), their box and
+// where the part stands. The drawing never reads it.
+struct ShapeCheck {
+    int32_t Code = 0;
+    double Value = 0;
+    int32_t LineFirst = 0;
+    int32_t LineEnd = 0;
+    int32_t CircleFirst = 0;
+    int32_t CircleEnd = 0;
+    int32_t PolygonFirst = 0;
+    int32_t PolygonEnd = 0;
+    FRect Bounds;
+    double X = 0;
+    double Y = 0;
+    int32_t Segment = 0;
+};
+
+// As ShapeLinePoints, ShapeLineFree and ShapeLineBounds for circles (two
+// centres inline) and polygons (four vertices inline).
+_FPOINT* ShapeCirclePoints(ShapeCircle& circle, int32_t count);
+void ShapeCircleFree(ShapeCircle& circle);
+// The centres' extent grown by the radii (and half a positive outline
+// width), times factor.
+void ShapeCircleBounds(ShapeCircle& circle, double factor);
+_FPOINT* ShapePolygonPoints(ShapePolygon& polygon, int32_t count);
+void ShapePolygonFree(ShapePolygon& polygon);
+void ShapePolygonBounds(ShapePolygon& polygon);
+
+// The pending shapes of one run, owned by the line-symbol object. The
+// arrays grow by at least 1,024 entries and survive Clear, so later runs
+// reuse them; a list that would grow past 64,000 entries is drawn by its
+// owner and emptied instead, so dense symbols on long lines are drawn in
+// batches.
 class SymbolShapeList {
 public:
+    static constexpr int32_t kGrowStep = 1024;
+    static constexpr int32_t kFlushAbove = 64000;
+
     explicit SymbolShapeList(CLineSymbol* owner) : owner_(owner) {}
+    ~SymbolShapeList();
     SymbolShapeList(const SymbolShapeList&) = delete;
     SymbolShapeList& operator=(const SymbolShapeList&) = delete;
 
     CLineSymbol* GetOwner() const { return owner_; }
 
+    // A negative index appends a zeroed entry (its index, the old count,
+    // in *outIndex); 0 <= index < count gives that entry; otherwise null
+    // and -1. Null too when the array cannot grow.
+    ShapeLine* AddLine(int32_t index = -1, int32_t* outIndex = nullptr);
+    ShapeCircle* AddCircle(int32_t index = -1, int32_t* outIndex = nullptr);
+    ShapePolygon* AddPolygon(int32_t index = -1, int32_t* outIndex = nullptr);
+    ShapeCheck* AddCheck(int32_t index = -1, int32_t* outIndex = nullptr);
+
+    // Room for n more entries; false when it cannot be made.
+    bool ReserveLines(int32_t n);
+    bool ReserveCircles(int32_t n);
+    bool ReservePolygons(int32_t n);
+    bool ReserveChecks(int32_t n);
+    // 1 when the new capacity passes the limit and the owner drew the
+    // pending shapes (phase 1, its current colour) and the list was
+    // emptied; 0 otherwise.
+    int FlushIfFull(int32_t newCapacity);
+
+    // Frees every shape's heap points and zeroes the entries in use; the
+    // arrays stay.
+    void Clear();
+    void ComputeBounds(double factor);
+
+    int32_t GetLineCount() const { return lineCount_; }
+    int32_t GetCircleCount() const { return circleCount_; }
+    int32_t GetPolygonCount() const { return polygonCount_; }
+    int32_t GetCheckCount() const { return checkCount_; }
+    int32_t GetLineCapacity() const { return int32_t(lines_.size()); }
+    int32_t GetCircleCapacity() const { return int32_t(circles_.size()); }
+    int32_t GetPolygonCapacity() const { return int32_t(polygons_.size()); }
+    int32_t GetCheckCapacity() const { return int32_t(checks_.size()); }
+    // The entries in use (index < count), for the drawing.
+    ShapeLine& Line(int32_t i) { return lines_[size_t(i)]; }
+    ShapeCircle& Circle(int32_t i) { return circles_[size_t(i)]; }
+    ShapePolygon& Polygon(int32_t i) { return polygons_[size_t(i)]; }
+    ShapeCheck& Check(int32_t i) { return checks_[size_t(i)]; }
+
 private:
+    template <typename Shape>
+    bool Reserve(std::vector<Shape>& array, int32_t count, int32_t n, bool mayFlush);
+    template <typename Shape>
+    Shape* Add(std::vector<Shape>& array, int32_t& count, int32_t index, int32_t* outIndex, bool mayFlush);
+
     CLineSymbol* owner_;
+    // Entries up to the capacity (the array's size); the counts say how
+    // many are in use. Entries hold plain pointers to their heap points,
+    // which the list frees itself.
+    std::vector<ShapeLine> lines_;
+    std::vector<ShapeCircle> circles_;
+    std::vector<ShapePolygon> polygons_;
+    std::vector<ShapeCheck> checks_;
+    int32_t lineCount_ = 0;
+    int32_t circleCount_ = 0;
+    int32_t polygonCount_ = 0;
+    int32_t checkCount_ = 0;
 };
