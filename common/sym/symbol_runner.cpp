@@ -7,6 +7,18 @@
 #include "common/sym/symbol_records.h"
 #include "common/sym/symbol_shapes.h"
 #include "engine/base/coord_info.h"
+#include "util/core/zu_profile.h"
+
+SymbolRunner::SymbolRunner(Kind kind) : kind_(kind)
+{
+    searchRange_ = ZuProfile::GetInt(QStringLiteral("LineSymbol"), QStringLiteral("SearchRange"), -1);
+}
+
+SymbolRunner::~SymbolRunner()
+{
+    ShapeLineFree(source_);
+    for (ShapeLine& l : offsets_) ShapeLineFree(l);
+}
 
 double SymbolRunner::PaperToSymbol(double mm) const
 {
