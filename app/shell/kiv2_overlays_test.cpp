@@ -2,6 +2,7 @@
 // chart at one metre to the pixel, so ground offsets in metres read
 // directly as pixels.
 
+#include <QtGui/QPainter>
 #include <QtGui/QImage>
 #include <algorithm>
 #include <cmath>
@@ -684,6 +685,35 @@ TEST(BearingMarks, DrawnUnlessBothEndsLieBeyondOneEdge)
         o.paint.BearingLines = {c.line};
         o.paint.DrawBearingMarks();
         EXPECT_EQ(o.InkNear(o.At(0, 0), 20) > 0, c.drawn);
+    }
+}
+
+TEST(BearingMarks, TheRingIsKeptAndTheTextsTakeAClearSide)
+{
+    for (const bool gdiplus : {true, false}) {
+        for (const bool labelled : {false, true}) {
+            OverlayPaint o(400, 400, 96, gdiplus);
+            const QPoint end = o.At(100, 0);
+            // A chart label where the bearing's text stands by default:
+            // right of and below the far end.
+            const QRect label(end + QPoint(2, 1), QSize(48, 16));
+            if (labelled) QPainter(&o.image_).fillRect(label, QColor(0x80, 0x80, 0x80));
+            o.paint.BearingLines = {{0, 0, 100, 0}};
+            o.paint.DrawBearingMarks();
+            // The ring round the centre through the far end.
+            for (const QPoint p : {o.At(0, 100), o.At(0, -100), o.At(-100, 0), o.At(70.7, 70.7)})
+                EXPECT_GT(o.InkNear(p, 2), 0) << gdiplus << " ring at " << p.x() << "," << p.y();
+            int written = 0;
+            for (int y = label.top(); y <= label.bottom(); ++y)
+                for (int x = label.left() + 2; x <= label.right(); ++x) {
+                    const QRgb c = o.Pixel(QPoint(x, y));
+                    written += labelled ? c != qRgb(0x80, 0x80, 0x80) : !IsWhite(c);
+                }
+            if (labelled)
+                EXPECT_EQ(written, 0) << gdiplus << ": the bearing printed over the label";
+            else
+                EXPECT_GT(written, 10) << gdiplus << ": the bearing is not where it stands on a clear chart";
+        }
     }
 }
 

@@ -1,7 +1,10 @@
 // User marks, the hazard and route-check markers, and the range and
 // bearing marks of the range-circle tool.
 
+#include <QtCore/QHash>
+#include <QtGui/QImage>
 #include <cmath>
+#include <vector>
 
 #include "app/shell/kiv2_paint_support.h"
 #include "app/shell/kiv2_qem_paint.h"
@@ -18,6 +21,72 @@
 #include "util/gfx/zu_gdi_manager.h"
 
 namespace {
+
+// Of the places a text may take (top-left corners, device pixels), the one
+// over the least of what is drawn there already (the chart's labels, the
+// mark's own line): pixels off the commonest colour of the box, and every
+// pixel outside the target. The first place where the target cannot be
+// read back (a printer).
+QPoint LeastCoveredPlace(CDC* dc, const QSize& size, const std::vector<QPoint>& places)
+{
+    if (places.empty()) return {};
+    if (!dc->CanReadBack() || places.size() < 2 || size.isEmpty()) return places.front();
+    const QRect target(QPoint(0, 0), dc->DeviceSize());
+    QPoint best = places.front();
+    long long bestInk = -1;
+    for (const QPoint& place : places) {
+        const QRect box(place, size);
+        const QRect inside = box & target;
+        long long ink = (long long)box.width() * box.height() - (long long)inside.width() * inside.height();
+        const QImage image = inside.isEmpty() ? QImage() : dc->GrabImage(inside);
+        if (!image.isNull()) {
+            QHash<QRgb, int> counts;
+            QRgb common = 0;
+            int most = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb c = image.pixel(x, y) | 0xFF000000u;
+                    const int n = ++counts[c];
+                    if (n > most) most = n, common = c;
+                }
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb c = image.pixel(x, y);
+                    if (std::abs(qRed(c) - qRed(common)) + std::abs(qGreen(c) - qGreen(common)) +
+                            std::abs(qBlue(c) - qBlue(common)) >
+                        48)
+                        ++ink;
+                }
+        }
+        if (bestInk < 0 || ink < bestInk) bestInk = ink, best = place;
+        if (ink == 0) break;
+    }
+    return best;
+}
+
+// The places of a text of the size beside an end of a mark: the Part's
+// own first (right of and below the end), then the other sides.
+std::vector<QPoint> PlacesBesideEnd(const POINT& end, const QSize& size)
+{
+    const int g = 3, w = size.width(), h = size.height();
+    return {{end.x, end.y},
+            {end.x + g, end.y - h - g},
+            {end.x - w - g, end.y + g},
+            {end.x - w - g, end.y - h - g},
+            {end.x + g, end.y - h / 2},
+            {end.x - w - g, end.y - h / 2},
+            {end.x - w / 2, end.y + g + 4},
+            {end.x - w / 2, end.y - h - g - 4}};
+}
+
+// The places of the length's text about the middle of the mark: centred
+// below it first, as the Part puts it.
+std::vector<QPoint> PlacesAboutMiddle(int x, int y, const QSize& size)
+{
+    const int g = 3, w = size.width(), h = size.height();
+    return {{x - w / 2, y},         {x - w / 2, y - h - g}, {x + g, y - h / 2},
+            {x - w - g, y - h / 2}, {x - w / 2, y + h},     {x - w / 2, y - 2 * h - g}};
+}
 
 bool InRect(const FRect& r, const _FPOINT& p)
 {
@@ -213,19 +282,10 @@ void Kiv2QemPaint::DrawBearingMarks()
         if (ca & cb) continue;
         POINT pa, pb;
         if (!MapToDevice(a, pa) || !MapToDevice(b, pb)) continue;
-        if (gdi_) {
-            gdi_->DrawLineWith(linePen.get(), pa.x, pa.y, pb.x, pb.y);
-        } else {
-            HGDIOBJ keep = dc_->SelectObject(gdiLine);
-            dc_->MoveTo(pa.x, pa.y);
-            dc_->LineTo(pb.x, pb.y);
-            dc_->SelectObject(keep);
-        }
-        arrow.Draw(dc_, head, pa.x, pa.y, pb.x, pb.y, 0, 0);
-        arrow.Draw(dc_, head, pb.x, pb.y, pa.x, pa.y, 0, 0);
+        // The texts where they cover the least of the chart, judged before
+        // the mark itself is drawn: beside a light they would print over its
+        // own label.
         const double metres = layer ? layer->DataDistance(a, b) : 0;
-        dc_->SetTextAlign(TA_CENTER | TA_TOP);
-        dc_->TextOut((pa.x + pb.x) / 2, (pa.y + pb.y) / 2, DistanceLabel(metres));
         // True bearings between the ends in degrees of longitude and
         // latitude, as the tool that laid the mark showed them.
         _FPOINT ga = a, gb = b;
@@ -234,9 +294,35 @@ void Kiv2QemPaint::DrawBearingMarks()
             layer->DataToDeg(b, gb);
         }
         const double bearing = GeodesicLegBetween(ga.y, ga.x, gb.y, gb.x).bearing;
+        const QString texts[3] = {DistanceLabel(metres), BearingLabel(bearing),
+                                  BearingLabel(ReciprocalBearing(bearing))};
+        QPoint places[3];
+        for (int i = 0; i < 3; ++i) {
+            const SIZE extent = dc_->GetTextExtent(texts[i]);
+            const QSize size(extent.cx, extent.cy);
+            places[i] =
+                LeastCoveredPlace(dc_, size,
+                                  i == 0   ? PlacesAboutMiddle((pa.x + pb.x) / 2, (pa.y + pb.y) / 2, size)
+                                  : i == 1 ? PlacesBesideEnd(pb, size)
+                                           : PlacesBesideEnd(pa, size));
+        }
+        // The range ring through the far end, as the tool showed it, with
+        // the bearing line.
+        const int r = int(std::lround(std::hypot(double(pb.x - pa.x), double(pb.y - pa.y))));
+        if (gdi_) {
+            gdi_->DrawLineWith(linePen.get(), pa.x, pa.y, pb.x, pb.y);
+            if (r > 0) gdi_->DrawEllipseWith(linePen.get(), Gdiplus::Rect(pa.x - r, pa.y - r, 2 * r, 2 * r));
+        } else {
+            HGDIOBJ keep = dc_->SelectObject(gdiLine);
+            dc_->MoveTo(pa.x, pa.y);
+            dc_->LineTo(pb.x, pb.y);
+            if (r > 0) dc_->Ellipse(pa.x - r, pa.y - r, pa.x + r + 1, pa.y + r + 1);
+            dc_->SelectObject(keep);
+        }
+        arrow.Draw(dc_, head, pa.x, pa.y, pb.x, pb.y, 0, 0);
+        arrow.Draw(dc_, head, pb.x, pb.y, pa.x, pa.y, 0, 0);
         dc_->SetTextAlign(TA_LEFT | TA_TOP);
-        dc_->TextOut(pb.x, pb.y, BearingLabel(bearing));
-        dc_->TextOut(pa.x, pa.y, BearingLabel(ReciprocalBearing(bearing)));
+        for (int i = 0; i < 3; ++i) dc_->TextOut(places[i].x(), places[i].y(), texts[i]);
     }
     if (manager) manager->LineDraw = savedLineDraw;
     if (gdiLine) DeleteObject(gdiLine);
