@@ -15,10 +15,13 @@
 #include "engine/base/qem_base.h"
 #include "engine/base/qem_document_path.h"
 #include "engine/layer/qem_layer.h"
+#include "engine/overlay/qem_eshape.h"
+#include "engine/overlay/qem_screen_overlay.h"
 #include "engine/project/project_services.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
+#include "util/core/zu_file.h"
 #include "util/core/zu_profile.h"
 
 namespace {
@@ -167,6 +170,56 @@ TEST_F(SystemDataTest, LoadsAttachesAndShowsTheNotice)
     EXPECT_NE(doc_.GetQemMgr(), first);
     EXPECT_EQ(messages_.size(), 2);
     EXPECT_EQ(posted_.size(), 1u);
+}
+
+TEST_F(SystemDataTest, TheChartsDrawingOverlayArrivesAndIsSavedAgainUnchanged)
+{
+    InstallEngineOverlayServices();
+    WriteDataSet(kPassword);
+    std::unique_ptr<QemMgr> chart = MakeChart(QStringLiteral("テスト海図"));
+    QemEShape* overlay = GetProjectEShape(chart.get());
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_NE(overlay->FromXml(R"(<?xml version="1.0" encoding="utf-8"?>
+<QemEShape>
+ <Title>航路メモ</Title>
+ <EShapeLayer id="3" title="航路" refscale="25000" status="1"/>
+ <Polyline Type="13" uID="5A" uTm="1" Layer="3"><Keys Name="名" flags="2">第一航路</Keys>
+  <linepack width="0.5" col="255,255,0,0"/><points>100,200,0 900,1200,0 1500,800,0</points></Polyline>
+ <Ellipse uID="5B"><points>2000,1500,0 2300,1600,0 1950,1650,0 2300,1600,0</points></Ellipse>
+ <Text uID="5C" Layer="3"><pos>500, 600</pos><string>錨地</string></Text>
+ <Group Type="1001" uID="5D"><member>5A 5C</member></Group>
+</QemEShape>
+)"),
+              0);
+    overlay->FitToProjectFrame();
+    // What a save writes, up to the writer's time stamp.
+    auto document = [](QemEShape* o) {
+        const QByteArray xml = o->ToXml(nullptr);
+        return xml.left(xml.lastIndexOf("<!--"));
+    };
+    const QByteArray stored = document(overlay);
+    ASSERT_TRUE(stored.contains("<Group"));
+    const QString password = kPassword;
+    chart->SetPassword(&password, 0);
+    int code = 0;
+    ASSERT_TRUE(chart->QemBase::Save(folder_ + QStringLiteral("01.kiv"), nullptr, 1, &code, nullptr)) << code;
+
+    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1);
+    QemEShape* arrived = GetProjectEShape(doc_.GetQemMgr());
+    ASSERT_NE(arrived, nullptr);
+    EXPECT_EQ(arrived->GetTitle(), QStringLiteral("航路メモ"));
+    EXPECT_EQ(arrived->GetElementCount(), 4);
+    EXPECT_EQ(arrived->GetLayer(1)->title, QStringLiteral("航路"));
+    EXPECT_FALSE(doc_.GetQemMgr()->IsModified());
+    EXPECT_EQ(document(arrived), stored);
+
+    // Saved again as a plain project and read back: the same document.
+    const QString again = folder_ + QStringLiteral("again.qem");
+    ASSERT_TRUE(doc_.GetQemMgr()->QemBase::SaveAs(again, &code, nullptr)) << code;
+    QemMgr reread(1);
+    ASSERT_EQ(reread.QemBase::Load(again, &code, nullptr), 1) << code;
+    ASSERT_NE(GetProjectEShape(&reread), nullptr);
+    EXPECT_EQ(document(GetProjectEShape(&reread)), stored);
 }
 
 TEST_F(SystemDataTest, TheLoadShowsABusyStripAndTheChartsProgress)
