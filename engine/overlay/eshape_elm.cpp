@@ -45,7 +45,7 @@ constexpr QemField kPointPackFields[] = {
     QemF<&PointPack::fix>("fix", 21),
 };
 
-bool Is(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool Is(QStringView a, QStringView b) { return EShapeIs(a, b); }
 
 QString Colour(uint32_t c) { return ZuXml::FormatColorARGB(c); }
 uint32_t ReadColour(const ZuXmlAttribute* a) { return ZuXml::AttrColorARGB(a); }
@@ -58,18 +58,24 @@ ZuArray<double> Numbers(const QString& text)
     return out;
 }
 
-template <class F>
-void ForAttributes(const ZuXmlElement* element, F f)
+void ForAttributes(const ZuXmlElement* e, const std::function<void(QStringView, const ZuXmlAttribute*)>& f)
 {
-    if (!element) return;
-    for (int i = 0; i < element->GetAttributeCount(); ++i) {
-        const ZuXmlAttribute* a = element->GetAttribute(i);
-        if (a) f(a->GetNameView(), a);
-    }
+    EShapeForAttributes(e, f);
 }
 
-template <class F>
-void ForChildren(const ZuXmlElement* element, F f)
+void ForChildren(const ZuXmlElement* e, const std::function<void(QStringView, const ZuXmlElement*)>& f)
+{
+    EShapeForChildren(e, f);
+}
+
+QString EscapeText(const QString& text) { return ZuXml::Escape(text, true); }
+
+}  // namespace
+
+bool EShapeIs(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+void EShapeForChildren(const ZuXmlElement* element,
+                       const std::function<void(QStringView, const ZuXmlElement*)>& f)
 {
     if (!element) return;
     for (int i = 0; i < element->GetChildCount(); ++i) {
@@ -79,9 +85,13 @@ void ForChildren(const ZuXmlElement* element, F f)
     }
 }
 
-QString EscapeText(const QString& text) { return ZuXml::Escape(text, true); }
-
-}  // namespace
+void EShapeForAttributes(const ZuXmlElement* element,
+                         const std::function<void(QStringView, const ZuXmlAttribute*)>& f)
+{
+    if (!element) return;
+    for (int i = 0; i < element->GetAttributeCount(); ++i)
+        if (const ZuXmlAttribute* a = element->GetAttribute(i)) f(a->GetNameView(), a);
+}
 
 const QemLayout<LinePack> kLinePackLayout{"LinePack", LinePack::kSize, kLinePackFields};
 const QemLayout<FillPack> kFillPackLayout{"FillPack", FillPack::kSize, kFillPackFields};

@@ -10,6 +10,7 @@
 // "a,r,g,b" and reads that form or "#rrggbb".
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "util/gfx/zu_types.h"
 
 class CFile;
+class ZuXmlAttribute;
 class ZuXmlElement;
 class ZuXmlWriter;
 struct EShapePickContext;
@@ -123,6 +125,14 @@ struct _EShapePair {
     QString value;
     int32_t flags = 0;  // bit 1 (2): one line of the element's map label
 };
+
+// Every element child (name, element) and every attribute (name,
+// attribute) of an XML element, in document order.
+void EShapeForChildren(const ZuXmlElement* element,
+                       const std::function<void(QStringView, const ZuXmlElement*)>& f);
+void EShapeForAttributes(const ZuXmlElement* element,
+                         const std::function<void(QStringView, const ZuXmlAttribute*)>& f);
+bool EShapeIs(QStringView a, QStringView b);
 
 // Points as "<points>" with one "x,y,z" line each.
 void EShapeWritePoints(ZuXmlWriter& writer, int indent, const _FPOINT* points, int count);

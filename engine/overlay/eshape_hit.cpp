@@ -177,8 +177,6 @@ bool QemEShapeEllipse::InsideHit(EShapePickContext& pick)
 
 namespace {
 
-bool BoxHolds(const ZuArray<_FPOINT>& ring, const _FPOINT& p) { return RingHolds(ring, p); }
-
 double RefScale(const QemEShape* overlay, const QemEShapeElm& e)
 {
     const EShapeLayer* layer = overlay ? overlay->LayerOf(e) : nullptr;
@@ -200,10 +198,22 @@ void RotatedBox(const _FPOINT& o, double w, double h, double a, ZuArray<_FPOINT>
     ring.Add(o);
 }
 
-int VertexOfPos(EShapePickContext& pick, const _FPOINT& pos)
+// Texts and points: inside their device box, else their position as a
+// vertex. The element's rectangle is only its position, so it rules out
+// nothing while the box may be hit.
+template <class Box>
+int BoxOrPos(EShapePickContext& pick, int32_t type, const _FPOINT& pos, Box box)
 {
-    if (!(pick.flags & EShapeHit::kVertex)) return 0;
-    if (pick.TestVertices(&pos, 1) < 0) return 0;
+    if (type == kEShapeNone) return 0;
+    const FRect r(pos.x, pos.y, pos.x, pos.y);
+    const bool inside = (pick.flags & EShapeHit::kInside) != 0;
+    if (ZuGeom::RectOutside(r, pick.rect) && !inside) return 0;
+    ZuArray<_FPOINT> ring;
+    if (inside && box(ring) && RingHolds(ring, pick.devicePick)) {
+        pick.AddHit(0, EShapeHit::kInside, 0, nullptr);
+        return EShapeHit::kInside;
+    }
+    if (!(pick.flags & EShapeHit::kVertex) || pick.TestVertices(&pos, 1) < 0) return 0;
     pick.AddHit(0, EShapeHit::kVertex, pick.best, &pos);
     return EShapeHit::kVertex;
 }
@@ -233,15 +243,7 @@ bool QemEShapeText::GetScreenBox(const EShapePickContext& pick, ZuArray<_FPOINT>
 
 int QemEShapeText::HitTest(EShapePickContext& pick)
 {
-    if (Type == kEShapeNone) return 0;
-    FRect r(pos.x, pos.y, pos.x, pos.y);
-    if (ZuGeom::RectOutside(r, pick.rect) && !(pick.flags & EShapeHit::kInside)) return 0;
-    ZuArray<_FPOINT> ring;
-    if ((pick.flags & EShapeHit::kInside) && GetScreenBox(pick, ring) && BoxHolds(ring, pick.devicePick)) {
-        pick.AddHit(0, EShapeHit::kInside, 0, nullptr);
-        return EShapeHit::kInside;
-    }
-    return VertexOfPos(pick, pos);
+    return BoxOrPos(pick, Type, pos, [&](ZuArray<_FPOINT>& ring) { return GetScreenBox(pick, ring); });
 }
 
 bool QemEShapePoint::GetScreenBox(const EShapePickContext& pick, ZuArray<_FPOINT>& ring) const
@@ -269,13 +271,5 @@ bool QemEShapePoint::GetScreenBox(const EShapePickContext& pick, ZuArray<_FPOINT
 
 int QemEShapePoint::HitTest(EShapePickContext& pick)
 {
-    if (Type == kEShapeNone) return 0;
-    FRect r(pos.x, pos.y, pos.x, pos.y);
-    if (ZuGeom::RectOutside(r, pick.rect) && !(pick.flags & EShapeHit::kInside)) return 0;
-    ZuArray<_FPOINT> ring;
-    if ((pick.flags & EShapeHit::kInside) && GetScreenBox(pick, ring) && BoxHolds(ring, pick.devicePick)) {
-        pick.AddHit(0, EShapeHit::kInside, 0, nullptr);
-        return EShapeHit::kInside;
-    }
-    return VertexOfPos(pick, pos);
+    return BoxOrPos(pick, Type, pos, [&](ZuArray<_FPOINT>& ring) { return GetScreenBox(pick, ring); });
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-bool Is(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool Is(QStringView a, QStringView b) { return EShapeIs(a, b); }
 
 bool BoxOf(const _FPOINT* points, int count, FRect& out)
 {

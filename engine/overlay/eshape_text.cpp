@@ -10,24 +10,16 @@
 
 namespace {
 
-bool Is(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool Is(QStringView a, QStringView b) { return EShapeIs(a, b); }
 
-template <class F>
-void ForChildren(const ZuXmlElement* element, F f)
+void ForChildren(const ZuXmlElement* e, const std::function<void(QStringView, const ZuXmlElement*)>& f)
 {
-    if (!element) return;
-    for (int i = 0; i < element->GetChildCount(); ++i) {
-        ZuXmlNode* n = element->GetChild(i);
-        if (n && n->GetObjectType() == ZUXML_ELEMENT)
-            f(n->GetNameView(), static_cast<const ZuXmlElement*>(n));
-    }
+    EShapeForChildren(e, f);
 }
 
-template <class F>
-void ForAttributes(const ZuXmlElement* element, F f)
+void ForAttributes(const ZuXmlElement* e, const std::function<void(QStringView, const ZuXmlAttribute*)>& f)
 {
-    for (int i = 0; i < element->GetAttributeCount(); ++i)
-        if (const ZuXmlAttribute* a = element->GetAttribute(i)) f(a->GetNameView(), a);
+    EShapeForAttributes(e, f);
 }
 
 void WritePos(ZuXmlWriter& w, int indent, const _FPOINT& pos)

@@ -21,7 +21,7 @@ QemIdRegistry<QemEShape>& Registry()
     return registry;
 }
 
-bool Is(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool Is(QStringView a, QStringView b) { return EShapeIs(a, b); }
 
 // The kind an element tag names, made for reading; null for other tags.
 std::unique_ptr<QemEShapeElm> MakeForReading(QStringView tag, int32_t ownerId)

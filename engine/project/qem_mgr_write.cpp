@@ -200,6 +200,7 @@ public:
     void WaLine();
     void Cjbk();
     void EShape();
+    void ObjectSection(int index, const ObjectItem& rec, const QString& path, const QByteArray& data);
     template <class T>
     void FolderTree(int index, QemFolder<T>* folder)
     {
@@ -546,6 +547,14 @@ void ProjectWriter::QShapes()
         data = QByteArray(reinterpret_cast<const char*>(memory.GetBuffer()), qsizetype(memory.GetLength()));
         rec.DataLength = static_cast<int32_t>(data.size());
     }
+    ObjectSection(28, rec, path, data);
+}
+
+// The object record, then the path of a linked object or the embedded
+// bytes; the section keeps no length (readers go by the record).
+void ProjectWriter::ObjectSection(int index, const ObjectItem& rec, const QString& path,
+                                  const QByteArray& data)
+{
     uint8_t bytes[kRecordSize];
     QemWrite(kObjectItem, rec, bytes);
     file_->Write(bytes, sizeof bytes);
@@ -553,9 +562,8 @@ void ProjectWriter::QShapes()
         WriteStringData(file_, p_.MapWritePath(path), 0);
     else
         WriteBytes(file_, data);
-    End(28);
-    // Readers go by the record.
-    Desc(28).length = 0;
+    End(index);
+    Desc(index).length = 0;
 }
 
 // The drawing overlay's document, deflated in memory. An overlay that
@@ -584,16 +592,7 @@ void ProjectWriter::EShape()
         rec.DataLength = static_cast<int32_t>(data.size());
     }
     Begin(38, 1);
-    uint8_t bytes[kRecordSize];
-    QemWrite(kObjectItem, rec, bytes);
-    file_->Write(bytes, sizeof bytes);
-    if (!path.isEmpty())
-        WriteStringData(file_, p_.MapWritePath(path), 0);
-    else
-        WriteBytes(file_, data);
-    End(38);
-    // Readers go by the record.
-    Desc(38).length = 0;
+    ObjectSection(38, rec, path, data);
 }
 
 void ProjectWriter::Pictures()
