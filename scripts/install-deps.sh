@@ -54,9 +54,10 @@ PACKAGES=(
   # NMEA and AIS: gpsd's decoder and libais regenerate the sentence fixtures;
   # gpsdecode stands beside the AIS decoder in bench/
   gpsd-clients python3-ais
-  # polygon label points checked by GEOS
+  # polygon label points and overlay hit tests checked by GEOS
   python3-shapely
-  # network heights checked by SciPy's linear interpolation on the same triangles
+  # network heights checked by SciPy's linear interpolation on the same
+  # triangles, and the overlay's B-spline by scipy's BSpline
   python3-scipy
   # the sample data set's tide tables: a harmonic prediction (numpy) and the
   # sun and moon times from PyEphem, which the tests also check them against

@@ -109,7 +109,8 @@ namespace {
 
 bool RingHolds(const ZuArray<_FPOINT>& ring, const _FPOINT& p)
 {
-    return ring.GetSize() > 2 && ZuGeom::PointInPolygonBuf(p, ring.GetData(), ring.GetSize()) != 0;
+    // 1 inside, 0 on the ring, -1 outside.
+    return ring.GetSize() > 2 && ZuGeom::PointInPolygonBuf(p, ring.GetData(), ring.GetSize()) == 1;
 }
 
 bool ClosedListHolds(const ZuArray<_FPOINT>& points, const _FPOINT& p)

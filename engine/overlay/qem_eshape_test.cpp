@@ -17,6 +17,7 @@
 #include "engine/overlay/qem_screen_overlay.h"
 #include "engine/paint/testing/paint_fixture.h"
 #include "engine/project/project_services.h"
+#include "platform/core/testing/judges.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_progress.h"
 
@@ -565,4 +566,121 @@ TEST(EShapeHitTest, ShapeCases)
     // A text without a device context gives no inside hit; its position is
     // still a vertex.
     EXPECT_EQ(run(5, _FPOINT(2.1, 2), 5, 0.5).first, EShapeHit::kVertex);
+}
+
+namespace {
+
+QString Num(double v) { return QString::number(v, 'g', 17); }
+
+QString PyPoints(const ZuArray<_FPOINT>& points)
+{
+    QStringList parts;
+    for (const _FPOINT& p : points) parts << QStringLiteral("(%1, %2)").arg(Num(p.x), Num(p.y));
+    return u'[' + parts.join(u", ") + u']';
+}
+
+// Runs the script under python3 with shapely and scipy; its exit code.
+int RunPython(const QString& script)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("judge.py"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return -1;
+    f.write(script.toUtf8());
+    f.close();
+    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3"))
+                               ? QStringLiteral("/usr/bin/python3")
+                               : QStringLiteral("python3");
+    QProcess process;
+    if (!KivTesting::StartJudge(process, python, {path})) return -1;
+    process.waitForFinished(60000);
+    const QByteArray err = process.readAllStandardError();
+    if (!err.isEmpty()) ADD_FAILURE() << err.toStdString();
+    return process.exitCode();
+}
+
+}  // namespace
+
+// Distances to the outline, nearest points and insides of a polygon against
+// GEOS (shapely), and the sampled B-spline against scipy's BSpline with
+// uniform knots and the end control points repeated.
+TEST(EShapeHitTest, AgreesWithShapelyAndScipy)
+{
+    QemEShapeElmArea area;
+    for (const _FPOINT& p :
+         {_FPOINT(0, 0), _FPOINT(10, 0), _FPOINT(12, 7), _FPOINT(3, 9), _FPOINT(-1, 4), _FPOINT(0, 0)})
+        area.points.Add(p);
+    ASSERT_TRUE(area.Recompute());
+    QStringList picks;
+    for (int i = 0; i < 60; ++i) {
+        const _FPOINT at(-2 + (i * 7919 % 160) / 10.0, -2 + (i * 104729 % 130) / 10.0);
+        EShapePickContext outline;
+        outline.pick = at;
+        outline.flags = EShapeHit::kOutline;
+        outline.tolerance = 1;
+        outline.rect = FRect(at.x - 2, at.y - 2, at.x + 2, at.y + 2);
+        outline.maxDistance = 2;
+        outline.radii2[0] = outline.radii2[1] = 4;
+        const bool onOutline = area.HitTest(outline) == EShapeHit::kOutline;
+        EShapePickContext inside = outline;
+        inside.flags = EShapeHit::kInside;
+        const bool in = area.HitTest(inside) == EShapeHit::kInside;
+        const EShapeHit hit = onOutline ? outline.hits.back() : EShapeHit();
+        picks << QStringLiteral("(%1, %2, %3, %4, %5, %6, %7)")
+                     .arg(Num(at.x), Num(at.y), onOutline ? QStringLiteral("True") : QStringLiteral("False"),
+                          Num(hit.distance), Num(hit.point.x), Num(hit.point.y),
+                          in ? QStringLiteral("True") : QStringLiteral("False"));
+    }
+
+    QemEShapeSpline spline;
+    for (const _FPOINT& p : {_FPOINT(0, 0), _FPOINT(2, 3), _FPOINT(5, -1), _FPOINT(7, 4), _FPOINT(9, 0),
+                             _FPOINT(12, 2), _FPOINT(13, 6)})
+        spline.points.Add(p);
+    spline.options = 1;
+    ZuArray<_FPOINT> curve;
+    ASSERT_TRUE(spline.BuildCurve(curve));
+
+    const QString script =
+        QStringLiteral(R"(
+import sys
+import numpy as np
+from shapely.geometry import LineString, Point, Polygon
+from scipy.interpolate import BSpline
+ring = %1
+picks = [%2]
+bad = 0
+line = LineString(ring)
+poly = Polygon(ring)
+for x, y, hit, d, qx, qy, inside in picks:
+    p = Point(x, y)
+    want = line.distance(p)
+    # a pick rectangle of 4 by 4 around the point, tolerance 2
+    if hit != (want <= 2.0):
+        if abs(want - 2.0) > 1e-9:
+            print("hit", x, y, hit, want, file=sys.stderr); bad += 1
+    elif hit and (abs(d - want) > 1e-9 or line.distance(Point(qx, qy)) > 1e-9):
+        print("distance", x, y, d, want, file=sys.stderr); bad += 1
+    if inside != poly.contains(p) and poly.exterior.distance(p) > 1e-9:
+        print("inside", x, y, inside, file=sys.stderr); bad += 1
+ctrl = np.array(%3)
+n = len(ctrl)
+curve = np.array(%4)
+step = min(0.5, 32.0 / (n - 1))
+ts = np.arange(-1.0, n + 1e-9, step)
+def at(t):
+    s = np.zeros(2)
+    for k in range(-3, n + 3):
+        b = BSpline.basis_element(np.arange(k - 2, k + 3, dtype=float), extrapolate=False)(t)
+        if not np.isnan(b):
+            s += b * ctrl[min(max(k, 0), n - 1)]
+    return s
+want = np.array([at(t) for t in ts])
+# samples equal to the first are left out after it
+keep = [want[0]] + [w for w in want[1:] if not np.allclose(w, want[0], atol=0, rtol=0)]
+if len(keep) != len(curve) or np.max(np.abs(np.array(keep) - curve)) > 1e-9:
+    print("bspline", len(keep), len(curve), file=sys.stderr); bad += 1
+sys.exit(1 if bad else 0)
+)")
+            .arg(PyPoints(area.points), picks.join(u",\n"), PyPoints(spline.points), PyPoints(curve));
+    EXPECT_EQ(RunPython(script), 0);
 }
