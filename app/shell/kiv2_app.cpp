@@ -51,6 +51,7 @@
 #include "engine/paint/cj_tiles.h"
 #include "engine/print/qem_print_info.h"
 #include "engine/raster/raster_services.h"
+#include "engine/relief/relief_services.h"
 #include "engine/web/web_services.h"
 #include "platform/core/registry_store.h"
 #include "platform/core/win_path.h"
@@ -158,6 +159,7 @@ void CKiv2App::InstallServices()
     ZuFile::SetAddressConsent([](const QString& address) { return addresses.Confirm(address); });
     engine.moreInstallers.push_back(&InstallEngineRasterServices);
     engine.moreInstallers.push_back(&InstallEngineWebServices);
+    engine.moreInstallers.push_back(&InstallEngineReliefServices);
     // The tile painters' blank tile, from the resource modules (an extra
     // module may hold one; the program's own resources do not).
     SetTileResourceLookup([](const QString& name, const QString& type) {

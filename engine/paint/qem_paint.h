@@ -247,7 +247,10 @@ public:
     virtual int DrawPolygons(const uint8_t* group, int background, int code, PaintLayerState* state);
     virtual void DrawHMesh();
     virtual void SpareHookA(int) {}
-    virtual void DrawTin();
+    // The project's triangulated network at the current code: 32 its
+    // edges, 33 its flat triangles, 34 its corner heights; nonzero when the
+    // paint was cancelled.
+    virtual int DrawTin();
     virtual void SpareHookB() {}
     // The colour of a default colour (0, -1, -2) under the symbol colour
     // settings; colour class in bits 20-27 of the code.

@@ -84,5 +84,3 @@ void QemPaint::DrawCornerOverlay(int) {}
 void QemPaint::DrawMarkers() {}
 
 void QemPaint::DrawHMesh() {}
-
-void QemPaint::DrawTin() {}
