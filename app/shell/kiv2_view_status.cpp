@@ -7,6 +7,7 @@
 #include "app/shell/kiv2_view.h"
 #include "app/shell/main_frame.h"
 #include "app/shell/position_text.h"
+#include "engine/relief/qem_tin.h"
 #include "engine/geo/tky2jgd.h"
 #include "engine/layer/layer_elements.h"
 #include "engine/layer/qem_layer.h"
@@ -188,9 +189,21 @@ QString CKiv2View::CursorPositionText(const _FPOINT& point, QemMgr* project, int
                            ZuStr::FormatDouble(std::fabs(v.y), 2);
             }
         }
-        case 7:
-            // No elevation source in the project gives no height.
+        case 7: {
+            // The project's network answers first; the elevation meshes
+            // join here once the project holds them.
+            auto* tin = dynamic_cast<QemTin*>(project->GetTin());
+            _FPOINT at = point;
+            if (tin && !frame.IsSameFrame(tin->Rec(), CoordInfo::kSameDatum) &&
+                !TransformPoints(frame, &point, *tin, &at, 1))
+                tin = nullptr;
+            double height = 0;
+            if (tin && tin->GetHeightAt(at, height)) {
+                colour = kDarkRed;
+                return QStringLiteral("H: ") + Fixed(height, n) + QStringLiteral(" (m)");
+            }
             return QStringLiteral(" ***** ");
+        }
         case 8:
         case 9: {
             const bool toJgd = mode == 8;

@@ -7,6 +7,7 @@
 #include "app/shell/qem_status_bar.h"
 #include "app/shell/testing/view_fixture.h"
 #include "engine/layer/layer_elements.h"
+#include "engine/relief/qem_tin.h"
 
 namespace {
 
@@ -72,6 +73,45 @@ TEST_F(ViewStatusTest, CautionAndScalePanes)
               QStringLiteral("注意！船舶の運航に使用できません"));
     relief->SetVisible(0);
     EXPECT_EQ(CKiv2View::CautionText(project_.get(), 0, 25000), QString());
+}
+
+// Readout 7: the height of the project's network under the point, in the
+// network's own frame.
+TEST_F(ViewStatusTest, HeightReadoutAsksTheNetwork)
+{
+    QemLayer* layer = AddDegreeLayer(139, 35, 140.5, 36);
+    CKiv2View& view = MakeView(400, 400, nullptr);
+    auto tin = std::make_unique<QemTin>();
+    tin->SetRecord(layer->Rec());
+    tin->AddPoint(139.6, 35.5, 10);
+    tin->AddPoint(139.8, 35.5, 20);
+    tin->AddPoint(139.7, 35.7, 30);
+    tin->AddTriangle(1, 2, 3, false);
+    QemTin* held = tin.get();
+    project_->SetTin(std::move(tin));
+    COLORREF colour = 0;
+    // The plane z = 10 + 50 (lon - 139.6) + 75 (lat - 35.5) through the corners.
+    EXPECT_EQ(view.CursorPositionText(_FPOINT(139.7, 35.6), project_.get(), 7, 2, 0, colour),
+              QStringLiteral("H: 22.50 (m)"));
+    EXPECT_EQ(colour, CKiv2View::kDarkRed);
+    EXPECT_EQ(view.CursorPositionText(_FPOINT(139.7, 35.9), project_.get(), 7, 2, 0, colour),
+              QStringLiteral(" ***** "));
+    EXPECT_EQ(colour, 0u);
+
+    // A network in plane zone IX is asked at the point's plane coordinates
+    // (cs2cs EPSG:4612 -> EPSG:2451: x -12081.036, y -44369.499).
+    CoordInfoRecord r = held->Rec();
+    r.Type = CoordInfo::kPlane;
+    r.RectKei = 9;
+    held->SetRecord(r);
+    held->Points[1] = _FPOINT(-12100, -44400, 7.5);
+    held->Points[2] = _FPOINT(-12000, -44400, 7.5);
+    held->Points[3] = _FPOINT(-12050, -44300, 7.5);
+    held->CompleteTriangle(held->Triangles[1]);
+    EXPECT_EQ(view.CursorPositionText(_FPOINT(139.7, 35.6), project_.get(), 7, 2, 0, colour),
+              QStringLiteral("H: 7.50 (m)"));
+    EXPECT_EQ(view.CursorPositionText(_FPOINT(139.7, 35.6), project_.get(), 7, 1, 0, colour),
+              QStringLiteral("H: 7.5 (m)"));
 }
 
 TEST_F(ViewStatusTest, CursorReadoutsByMode)
