@@ -150,13 +150,6 @@ int CLineSymbol::DrawArea(int32_t ref, int32_t polygon, double directionDeg, con
 
 // ---------------------------------------------------------------- drawing
 
-int CLineSymbol::DrawShapes(int /*phase*/, int32_t /*colour*/, const _FPOINT* /*offset*/)
-{
-    // The shape list holds no drawable shapes until the runners' part
-    // routines append them; drawing an empty list succeeds in both modes.
-    return mode_ == kModePaint || mode_ == kModeSample ? 1 : 0;
-}
-
 int CLineSymbol::DrawMasks(const SymbolDrawOptions* options, const SYMDEF& def, const std::vector<_FPOINT>&,
                            const _FPOINT* offset)
 {

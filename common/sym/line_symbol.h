@@ -106,8 +106,19 @@ public:
     // ---- drawing of the pending shapes ----
     // Hands the drawing state to a runner before it runs.
     void BindRunner(SymbolRunner& runner);
-    // Draws the pending shapes of a phase; 0 outside the painter and sample modes.
+    // Draws the pending shapes of a phase, moved by the offset, in the
+    // colour (shapes with their own colour in theirs); 0 outside the
+    // painter and sample modes (symbol_draw.cpp).
     int DrawShapes(int phase, int32_t colour, const _FPOINT* offset);
+    // Whether the shapes go through the anti-aliased drawing object.
+    bool UseGdiplus() const;
+    int MmToPixels(double mm) const;
+    // The bounds, moved by the offset, lie wholly outside the clip.
+    static bool ShapeOutsideView(const FRect& bounds, const _FPOINT* offset, const FRect& clip);
+    // Through the bound painter: its device context, or its anti-aliased
+    // drawing object; 1.
+    int DrawShapesPaint(int phase, int32_t colour, const _FPOINT* offset);
+    int DrawShapesPaintGdip(int phase, int32_t colour, const _FPOINT* offset);
     // Draws the masks a definition (or the options) asks for; 1.
     int DrawMasks(const SymbolDrawOptions* options, const SYMDEF& def, const std::vector<_FPOINT>& frame,
                   const _FPOINT* offset);

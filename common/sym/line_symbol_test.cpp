@@ -25,6 +25,32 @@ public:
     double GetLayerScaleDenominator() const override { return layerScale; }
     CDC* GetSymbolDC() const override { return nullptr; }
     ZuGdi* GetSymbolGdi() const override { return nullptr; }
+    // Nothing to draw on: the drawing is tested with the map painter.
+    ZuGdi* GetSymbolGdiObject() const override { return nullptr; }
+    int SymbolMmToPixels(double) const override { return 1; }
+    void SymbolMapToDevice(const _FPOINT&, POINT&) const override {}
+    double SymbolPaperToData(double mm, bool) const override { return mm; }
+    void SymbolSetFillBrush(const PolBrush*) override {}
+    void SymbolBeginPolygon() override {}
+    void SymbolAddPolygonVertex(const _FPOINT&) override {}
+    int SymbolFillShapePolygon() override { return 0; }
+    const POINT* SymbolPolygonPoints(int* count) const override
+    {
+        *count = 0;
+        return nullptr;
+    }
+    int SymbolSetGdiplusStroke(int) override { return 0; }
+    void SymbolClearPath() override {}
+    void SymbolResetPathCursor() override {}
+    void SymbolPathMoveTo(const _FPOINT&) override {}
+    void SymbolPathLineToStep(const _FPOINT&) override {}
+    void SymbolPathLineTo(const _FPOINT&) override {}
+    int SymbolStrokePath() override { return 0; }
+    const POINT* SymbolPathPoints(int* count, const int**, int* parts) const override
+    {
+        *count = 0, *parts = 0;
+        return nullptr;
+    }
 
     QemLayer* layer = reinterpret_cast<QemLayer*>(0x1000);
     FRect clip{1, 2, 3, 4};

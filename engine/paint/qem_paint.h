@@ -496,6 +496,38 @@ public:
     double GetLayerScaleDenominator() const override { return layerScale_; }
     CDC* GetSymbolDC() const override { return dc_; }
     ZuGdi* GetSymbolGdi() const override { return useGdiPlus_ ? gdi_ : nullptr; }
+    ZuGdi* GetSymbolGdiObject() const override { return gdi_; }
+    int SymbolMmToPixels(double mm) const override { return MmToPixels(mm); }
+    void SymbolMapToDevice(const _FPOINT& map, POINT& out) const override { MapToDevice(map, out); }
+    double SymbolPaperToData(double mm, bool alongX) const override;
+    void SymbolSetFillBrush(const PolBrush* brush) override;
+    void SymbolBeginPolygon() override { BeginPolygon(); }
+    void SymbolAddPolygonVertex(const _FPOINT& map) override { AddPolygonVertex(map, 0); }
+    int SymbolFillShapePolygon() override { return FillPolygon(); }
+    const POINT* SymbolPolygonPoints(int* count) const override
+    {
+        *count = ringCount_;
+        return ringPoints_.data();
+    }
+    int SymbolSetGdiplusStroke(int on) override
+    {
+        const int was = useGdiPlus_;
+        useGdiPlus_ = on;
+        return was;
+    }
+    void SymbolClearPath() override { ClearPath(); }
+    void SymbolResetPathCursor() override { ResetPathCursor(); }
+    void SymbolPathMoveTo(const _FPOINT& map) override { PathMoveTo(map); }
+    void SymbolPathLineToStep(const _FPOINT& map) override { PathLineToStep(map); }
+    void SymbolPathLineTo(const _FPOINT& map) override { PathLineTo(map); }
+    int SymbolStrokePath() override { return StrokePath(); }
+    const POINT* SymbolPathPoints(int* count, const int** partSizes, int* partCount) const override
+    {
+        *count = pathPointCount_;
+        *partSizes = pathPartSizes_;
+        *partCount = pathPartCount_;
+        return pathPoints_;
+    }
 
     // ---- the main pass ----
     // Draws another project with this painter (its own display mode, no
@@ -1215,6 +1247,13 @@ protected:
     LOGFONTW labelLogFont_{};
     int labelFontCount_ = 0;
     std::unique_ptr<PolygonFillState> polygonFill_;
+    // The fill state that line-symbol shapes replace while they are drawn.
+    struct SavedSymbolFill {
+        bool saved = false;
+        const PolBrush* brush = nullptr;
+        int32_t fillEnabled = 0;
+        int32_t wantLabelPoint = 0;
+    } symbolFill_;
 
     QemMgr* project_ = nullptr;
     QemDispMode* dispMode_ = nullptr;

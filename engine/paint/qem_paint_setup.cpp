@@ -193,6 +193,30 @@ void QemPaint::SetTextScreenRect(const RECT& rect)
 
 const CoordInfo* QemPaint::GetSymbolFrame() const { return paintLayer_; }
 
+double QemPaint::SymbolPaperToData(double mm, bool alongX) const
+{
+    double out = 0;
+    if (!paintLayer_ || !paintLayer_->PaperLengthToData(mm, out, alongX)) return mm;
+    return out;
+}
+
+void QemPaint::SymbolSetFillBrush(const PolBrush* brush)
+{
+    PolygonFillState& fs = *polygonFill_;
+    if (brush) {
+        if (!symbolFill_.saved) symbolFill_ = {true, fs.brush, fs.fillEnabled, fs.wantLabelPoint};
+        // A plain fill of the shape: no label point is looked for.
+        fs.brush = brush;
+        fs.fillEnabled = 1;
+        fs.wantLabelPoint = 0;
+    } else if (symbolFill_.saved) {
+        fs.brush = symbolFill_.brush;
+        fs.fillEnabled = symbolFill_.fillEnabled;
+        fs.wantLabelPoint = symbolFill_.wantLabelPoint;
+        symbolFill_.saved = false;
+    }
+}
+
 void QemPaint::BindLayer(QemLayer* layer)
 {
     if (!layer) return;
