@@ -9,8 +9,10 @@
 #include "app/tools/attr_inq_dlg.h"
 #include "app/tools/database_list_dlg.h"
 #include "app/tools/nav_doc_parts.h"
+#include "app/tools/qem_track_circle.h"
 #include "app/tools/qem_track_draw_route.h"
 #include "app/tools/testing/journey.h"
+#include "engine/base/geodesic.h"
 #include "engine/db/qem_db.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
@@ -29,6 +31,23 @@ ZuPopupMenu* OpenPopup()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* menu = qobject_cast<ZuPopupMenu*>(w); menu && menu->isVisible()) return menu;
     return nullptr;
+}
+
+const SampleLight* LightNamed(const SampleSource& source, const QString& name)
+{
+    for (const SampleLight& light : source.lights)
+        if (light.name == name) return &light;
+    return nullptr;
+}
+
+// The values the inquiry's dialogs list.
+QStringList InquiredNames()
+{
+    QStringList names;
+    for (CAttrInqDlg* window : FindAttrInqDialogs())
+        for (int r = 0; r < window->List()->rowCount(); ++r)
+            if (window->List()->item(r, 1)) names << window->List()->item(r, 1)->text();
+    return names;
 }
 
 }  // namespace
@@ -214,4 +233,127 @@ TEST_F(JourneyTest, AWaypointMovedOntoLandIsToldAsTheRouteCheckTellsIt)
     store.routes.back().valid = 0;
     Doc().RefreshView(1);
     Run(100);
+}
+
+TEST_F(JourneyTest, AClickOnALightsDotPicksTheLightNotThePlaceNameBesideIt)
+{
+    // 剱崎 is written 37 m from 剱埼灯台: at these scales its anchor lies
+    // under the light's dot.
+    const SampleLight* light = LightNamed(*source_, QStringLiteral("剱埼灯台"));
+    ASSERT_NE(light, nullptr);
+    const _FPOINT at(light->lon, light->lat);
+    _FPOINT place;
+    for (const SamplePlace& p : source_->places)
+        if (p.name == QStringLiteral("剱崎")) place = _FPOINT(p.lon, p.lat);
+    ASSERT_NE(place.x, 0);
+    ASSERT_TRUE(frame_->SendCommand(42441));
+    Run(100);
+    for (const double scale : {50000.0, 100000.0, 200000.0, 337500.0}) {
+        View().CenterOn(at, 0);
+        View().SetScale(scale, 0, 0);
+        Doc().RefreshView(1);
+        Run(200);
+        // The dot's middle and its edge towards the name, and the name's own anchor.
+        const QPoint dot = ToScreen(at), name = ToScreen(place);
+        QPoint towards = name - dot;
+        if (towards.manhattanLength() == 0) towards = QPoint(-1, -1);
+        const QPoint edge = dot + QPoint(towards.x() > 0   ? 2
+                                         : towards.x() < 0 ? -2
+                                                           : 0,
+                                         towards.y() > 0   ? 2
+                                         : towards.y() < 0 ? -2
+                                                           : 0);
+        for (const QPoint& click : {dot, edge}) {
+            QTest::mouseClick(&View(), Qt::LeftButton, {}, click);
+            Run(200);
+            const QStringList names = InquiredNames();
+            EXPECT_TRUE(names.contains(QStringLiteral("剱埼灯台")))
+                << "1:" << scale << " at " << click.x() - dot.x() << "," << click.y() - dot.y() << ": "
+                << names.join(u',').toStdString();
+        }
+    }
+    ASSERT_TRUE(frame_->SendCommand(42441));
+    Run(100);
+    EXPECT_EQ(ZuTrack::GetActive(), nullptr);
+}
+
+TEST_F(JourneyTest, AKeptRangeRingIsARingAndItsShiftClicksTakeTheLights)
+{
+    const SampleLight* kannon = LightNamed(*source_, QStringLiteral("観音埼灯台"));
+    const SampleLight* suno = LightNamed(*source_, QStringLiteral("洲埼灯台"));
+    ASSERT_TRUE(kannon && suno);
+    const _FPOINT a(kannon->lon, kannon->lat), b(suno->lon, suno->lat);
+    View().CenterOn(_FPOINT((a.x + b.x) / 2, (a.y + b.y) / 2), 0);
+    View().SetScale(337500, 0, 0);
+    Doc().RefreshView(1);
+    Run(300);
+    CKiv2Doc& doc = Doc();
+    const size_t kept = doc.BearingLines().size();
+    const QImage before = Picture();
+    ASSERT_TRUE(frame_->SendCommand(42447));
+    Run(50);
+    auto* tool = dynamic_cast<QemTrackCircle*>(ZuTrack::GetActive());
+    ASSERT_NE(tool, nullptr);
+    ASSERT_EQ(tool->GetState(), 0);
+    // Shift+click a pixel off each light's middle, as a hand does.
+    QTest::mouseClick(&View(), Qt::LeftButton, Qt::ShiftModifier, ToScreen(a) + QPoint(1, 1));
+    QTest::mouseMove(&View(), ToScreen(b) + QPoint(-1, 1));
+    Run(100);
+    QTest::mouseClick(&View(), Qt::LeftButton, Qt::ShiftModifier, ToScreen(b) + QPoint(-1, 1));
+    Run(300);
+    ZuTrack::FlushDeleted();
+    EXPECT_EQ(ZuTrack::GetActive(), nullptr);
+    ASSERT_EQ(doc.BearingLines().size(), kept + 1);
+    const BearingLine mark = doc.BearingLines().back();
+    // Light to light, as GeodSolve gives it: 31,173 m.
+    EXPECT_NEAR(mark.x1, a.x, 1e-9);
+    EXPECT_NEAR(mark.y1, a.y, 1e-9);
+    EXPECT_NEAR(mark.x2, b.x, 1e-9);
+    EXPECT_NEAR(mark.y2, b.y, 1e-9);
+    EXPECT_NEAR(EllipsoidDistance(mark.y1, mark.x1, mark.y2, mark.x2), 31173, 1);
+
+    // The kept ring is drawn round the centre, not only the bearing line.
+    const QImage after = Picture();
+    const QPoint c = ToScreen(a), e = ToScreen(b);
+    const double r = std::hypot(double(e.x() - c.x()), double(e.y() - c.y()));
+    int onRing = 0, judged = 0;
+    for (int k = 0; k < 36; ++k) {
+        const double t = k * M_PI / 18;
+        const QPoint p(c.x() + int(std::lround(r * std::cos(t))), c.y() + int(std::lround(r * std::sin(t))));
+        if (!after.rect().adjusted(3, 3, -3, -3).contains(p)) continue;
+        ++judged;
+        bool changed = false;
+        for (int dy = -2; dy <= 2 && !changed; ++dy)
+            for (int dx = -2; dx <= 2 && !changed; ++dx)
+                changed = before.pixel(p + QPoint(dx, dy)) != after.pixel(p + QPoint(dx, dy));
+        onRing += changed;
+    }
+    ASSERT_GE(judged, 6);
+    EXPECT_GE(onRing * 10, judged * 9) << onRing << " of " << judged << " places of the ring drawn";
+
+    // The mark's texts keep off what the chart wrote: what the mark adds
+    // away from its line and ring lands on the chart's land and sea only.
+    auto chartPaper = [](QRgb colour) {
+        return Near(colour, Rgb(SampleChartNames::kLandColour), 12) ||
+               Near(colour, Rgb(SampleChartNames::kSeaColour), 12);
+    };
+    const QPointF u = QPointF(e - c) / r;
+    int overprinted = 0, added = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x) {
+            if (before.pixel(x, y) == after.pixel(x, y)) continue;
+            const QPointF d = QPointF(x - c.x(), y - c.y());
+            const double along = d.x() * u.x() + d.y() * u.y(),
+                         across = std::fabs(d.x() * u.y() - d.y() * u.x());
+            if (along > -14 && along < r + 14 && across < 7) continue;  // the line and its arrow heads
+            if (std::fabs(std::hypot(d.x(), d.y()) - r) < 4) continue;  // the ring
+            ++added;
+            if (!chartPaper(before.pixel(x, y))) ++overprinted;
+        }
+    EXPECT_GT(added, 20) << "no texts of the mark";
+    EXPECT_LE(overprinted * 50, added) << overprinted << " of " << added << " pixels over the chart's ink";
+
+    ASSERT_TRUE(frame_->SendCommand(42448));
+    Run(200);
+    EXPECT_TRUE(doc.BearingLines().empty());
 }

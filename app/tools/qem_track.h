@@ -154,6 +154,10 @@ public:
     // the pick aperture: 1 when moved. Flags -1 take the project's
     // SnapFlag. report 0 silent, 1 the message, 2 a beep and the message.
     virtual int Snap(CKiv2View* view, _FPOINT& point, int flags, int report, _ITEMID* hit);
+    // Shift's snap of the measuring tools (flags as Snap's): onto a point
+    // feature in the aperture (a light) when there is one, else the nearest
+    // node or point of an arc, with a beep and the message when neither.
+    int SnapToChartFeature(CKiv2View* view, _FPOINT& point, int flags);
     // A line of a bilevel image within the tolerance: 1 with the point on it.
     static int SnapToImage(QemImage* image, _FPOINT& point, const _FPOINT& tolerance, int elliptic);
     // The vector search of one project: 1 when a candidate was found.

@@ -16,6 +16,7 @@
 #include "app/tools/inquiry_sources.h"
 #include "app/tools/mark_tool_site.h"
 #include "app/tools/qem_track_attr2.h"
+#include "app/tools/qem_track_snap.h"
 #include "engine/layer/elm_hit_list.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
@@ -34,6 +35,7 @@ constexpr int kAllPolygons = 0x40000000;
 constexpr uint32_t kSkippedElement = 8;
 constexpr uint32_t kLastShownOff = 0x20000, kLastShownOn = 0x20000000;
 constexpr int kPolygon = 3;
+constexpr int kPoint = 4;
 constexpr unsigned kWideParam = 0x8000;
 
 // The display mode's switch that the layers' scale ranges apply (byte 198
@@ -231,6 +233,7 @@ int QemTrackAttr::Inquire(CKiv2View* view, const _FPOINT& point)
     hits.SetTolerance(tolerance.x, tolerance.y);
     double scale = 0;
     view->QueryScale(scale);
+    pixelWorld_ = view->PixelsToWorld(1, 1);
     const bool scaleSwitch = ScaleSwitch();
     const int selection = dialog_->GetElementType();
     static constexpr int kPassTypes[3] = {4, 2, 1};
@@ -307,14 +310,28 @@ int QemTrackAttr::SearchProject(QemMgr* project, int type, const _FPOINT& point,
         if (!layer->IsVisible() || (scaleSwitch && !layer->IsInScaleRange(scale))) continue;
         layers.push_back(layer);
     }
+    // Points are all kept and ranked by their symbols: a light's symbol
+    // under the cursor comes before a place name's anchor beside it that
+    // lies nearer to the click.
+    const bool points = type == kPoint;
     for (QemLayer* layer : layers) {
         if (layer->NoAttrInq) continue;
         const int before = hits.GetCount();
-        layer->HitTest(point, type, &hits, kPickFlags, scale, nullptr);
+        layer->HitTest(point, type, &hits, kPickFlags | (points ? kCollectFlag : 0), scale, nullptr);
         if (type == kPolygon && hits.GetCount() > before) break;
     }
     hits.SortByDistance();
+    std::vector<std::pair<double, int>> order;
     for (int i = 0; i < hits.GetCount(); ++i) {
+        _ITEMID id;
+        double distance = 0;
+        hits.GetHit(i, &id, &distance, nullptr, nullptr);
+        QemLayer* layer = points ? project->GetLayerById(id.layer) : nullptr;
+        order.emplace_back(points ? SymbolReachRank(pixelWorld_, layer, id.item, distance) : double(i), i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [rank, i] : order) {
         _ITEMID id;
         _FPOINT nearest;
         hits.GetHit(i, &id, nullptr, &nearest, nullptr);

@@ -72,4 +72,6 @@ private:
     bool hadDialog_ = false;
     int dialogMode_ = 0;
     InqElement lastShown_;
+    // The world length of a pixel of the view at the last click.
+    double pixelWorld_ = 0;
 };

@@ -130,7 +130,7 @@ void QemTrackCircle::OnLButtonDown(CKiv2View* view, unsigned flags, const _FPOIN
     pressTick_ = GetTrackHost().TickCount();
     if (rubberShown_) DrawRubber(rubberPoint_, 1);
     _FPOINT point = clicked;
-    if (flags & kShift) Snap(view, point, QemTrackRangeOp::kSnapFlags, 2, nullptr);
+    if (flags & kShift) SnapToChartFeature(view, point, QemTrackRangeOp::kSnapFlags);
     if (state_ == 0) {
         centre = point;
         state_ = 1;

@@ -291,7 +291,7 @@ void QemTrackRangeOp::OnLButtonDown(CKiv2View* view, unsigned flags, const _FPOI
     if (rubberShown_) DrawRubber(rubberPoint_, 1);
     _FPOINT p = point;
     if (flags & kShift) {
-        if (!Snap(view, p, kSnapFlags, 2, nullptr)) {
+        if (!SnapToChartFeature(view, p, kSnapFlags)) {
             rubberPoint_ = point;
             DrawRubber(point, 0);
             return;
@@ -308,7 +308,7 @@ void QemTrackRangeOp::OnRButtonDown(CKiv2View* view, unsigned flags, const _FPOI
 {
     if (rubberShown_) DrawRubber(rubberPoint_, 1);
     _FPOINT p = point;
-    if ((flags & kShift) && Snap(view, p, kSnapFlags, 2, nullptr)) rubberPoint_ = p;
+    if ((flags & kShift) && SnapToChartFeature(view, p, kSnapFlags)) rubberPoint_ = p;
     DrawRubber(rubberPoint_, 0);
 }
 

@@ -13,12 +13,16 @@
 #include "app/tools/track_host.h"
 #include "engine/layer/layer_elements.h"
 #include "engine/layer/qem_layer.h"
+#include "engine/db/qem_db.h"
+#include "engine/layer/elm_hit_list.h"
 #include "engine/layer/layer_services.h"
+#include "engine/paint/point_symbols.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/raster/qem_image.h"
 #include "engine/style/disp_mode_params.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/qem_sys_env.h"
+#include "engine/style/render_params.h"
 #include "util/core/zu_item_id.h"
 
 namespace {
@@ -44,6 +48,24 @@ struct GridSystem {
 };
 
 }  // namespace
+
+double SymbolReachRank(double pixelWorld, QemLayer* layer, int32_t point, double distance)
+{
+    double reachPixels = 1;
+    RenderParams* params = layer ? layer->GetTypeRenderParams(kElmPnt) : nullptr;
+    const int32_t key = params ? layer->FindRenderKeyFields(kElmPnt) : -1;
+    QemDb* db = key >= 0 ? layer->GetElmDb(kElmPnt) : nullptr;
+    double frame[4];
+    if (const PntPat* pattern = db ? params->GetPntPat(db->GetValueInt(key, point), true) : nullptr;
+        pattern && PntPatSymbolRect(*pattern, frame)) {
+        const double units =
+            std::max({std::fabs(frame[0]), std::fabs(frame[1]), std::fabs(frame[2]), std::fabs(frame[3])});
+        const double mm = units * (pattern->Factor > 0 ? pattern->Factor : 1);
+        reachPixels = std::max(reachPixels, mm * SystemEnvMgr::GetLogPixels() / 25.4);
+    }
+    const double reach = std::fabs(pixelWorld) * reachPixels;
+    return reach > 0 ? distance / reach : distance;
+}
 
 void SetSnapSources(SnapSources* sources) { g_sources = sources; }
 SnapSources& GetSnapSources() { return g_sources ? *g_sources : g_none; }
@@ -292,6 +314,47 @@ int QemTrack::Snap(CKiv2View* view, _FPOINT& point, int flags, int report, _ITEM
     if (report == 2) GetTrackHost().Beep();
     if (report == 1 || report == 2) ShowError(QStringLiteral("スナップできません"));
     return 0;
+}
+
+int QemTrack::SnapToChartFeature(CKiv2View* view, _FPOINT& point, int flags)
+{
+    // A light stands on its coast: the coast's nearest node or point would
+    // lie metres off the light the user pointed at, so the chart's point
+    // features come first, the one whose symbol the click is on before a
+    // place name's anchor beside it.
+    QemMgr* project = GetQemMgr();
+    _FPOINT tolerance;
+    if (project && view && ApertureWorldSize(view, tolerance)) {
+        double scale = 0;
+        view->QueryScale(scale);
+        ElmHitList hits;
+        hits.SetTolerance(std::fabs(tolerance.x), std::fabs(tolerance.y));
+        QemLayer* current = project->GetCurLayer();
+        std::vector<int32_t> ids;
+        project->GetLayerIdList(ids);
+        for (const int32_t id : ids) {
+            QemLayer* layer = project->GetLayerById(id);
+            if (!layer || (layer != current && !((flags & 0x2000) && layer->IsVisible()))) continue;
+            if (layer != current && !layer->IsInScaleRange(scale)) continue;
+            layer->HitTest(point, kElmPnt, &hits, 2 | 16 | 0x10000000, scale, nullptr);
+        }
+        double best = 1e300;
+        _FPOINT at;
+        for (int i = 0; i < hits.GetCount(); ++i) {
+            _ITEMID id;
+            double distance = 0;
+            _FPOINT nearest;
+            hits.GetHit(i, &id, &distance, &nearest, nullptr);
+            const double rank = SymbolReachRank(view->PixelsToWorld(1, 1), project->GetLayerById(id.layer),
+                                                id.item, distance);
+            if (rank < best) best = rank, at = nearest;
+        }
+        if (best < 1e300) {
+            point = _FPOINT(at.x, at.y, point.z);
+            return 1;
+        }
+    }
+    return Snap(view, point, flags, 2, nullptr);
 }
 
 int QemTrack::SnapToImage(QemImage* image, _FPOINT& point, const _FPOINT& tolerance, int elliptic)

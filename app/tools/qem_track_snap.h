@@ -17,6 +17,14 @@ class QemMgr;
 struct GridParams;
 struct _ITEMID;
 
+// How near a click is to a point element (its distance from the click in
+// world units, with the world length of a pixel) measured by the element's
+// drawn symbol: the distance over the symbol's reach from its point (at
+// least a pixel). Below 1 the click
+// is on the symbol, so a light's symbol under the cursor ranks before a
+// place name's anchor that lies nearer but draws only a speck.
+double SymbolReachRank(double pixelWorld, QemLayer* layer, int32_t point, double distance);
+
 // The nearest of 1, 2, 5 and 10 times a power of ten (0 for 0).
 double NiceStep125(double v);
 // Degrees: the nearest of the minute and second steps 1, 2, 5, 10, 15, 20,
