@@ -1,5 +1,6 @@
 #include "app/shell/kiv2_qem_paint.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
@@ -288,7 +289,42 @@ void Kiv2QemPaint::DrawScaleBar(int /*kind*/, int forced)
     if (!forced) {
         if (IsCancelled() || !dispMode_ || drawOption_ != 0 || dispMode_->GetParams()->ScaleBar2 == 0) return;
     }
-    DrawNauticalScaleBar(device_);
+    DrawNauticalScaleBar(ChartFrame(device_));
+}
+
+FRect Kiv2QemPaint::ChartFrame(const FRect& area) const
+{
+    double ext[5] = {};
+    if (!QemMgr::GetFullExtent(project_, ext) || !(ext[2] > 0) || !(ext[3] > 0)) return area;
+    ZuRotRect chart;
+    chart.Set(ext[0], ext[1], ext[2], ext[3]);
+    chart.angle = ext[4];
+    _FPOINT corners[4];
+    chart.GetCorners(corners);
+    FRect box;
+    bool first = true;
+    for (const _FPOINT& corner : corners) {
+        _FPOINT d;
+        if (!MapToDeviceF(corner, d)) return area;
+        if (first) box = FRect(d.x, d.y, d.x, d.y);
+        box.x0 = std::min(box.x0, d.x), box.x1 = std::max(box.x1, d.x);
+        box.y0 = std::min(box.y0, d.y), box.y1 = std::max(box.y1, d.y);
+        first = false;
+    }
+    const FRect cut(std::max(area.x0, box.x0), std::max(area.y0, box.y0), std::min(area.x1, box.x1),
+                    std::min(area.y1, box.y1));
+    // A chart wholly outside the area leaves the area as it is.
+    return cut.x1 > cut.x0 && cut.y1 > cut.y0 ? cut : area;
+}
+
+void Kiv2QemPaint::KeepTextsInChart(const FRect& area)
+{
+    // Called between the paint's set-up and its pass: the view's mapping
+    // is made here as the pass makes it.
+    SetupCurLayerTransform();
+    const FRect frame = ChartFrame(area);
+    auto round = [](double v) { return int(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); };
+    SetTextScreenRect(RECT{round(frame.x0), round(frame.y0), round(frame.x1), round(frame.y1)});
 }
 
 void Kiv2QemPaint::DrawNauticalScaleBar(const FRect& view)

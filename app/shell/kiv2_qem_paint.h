@@ -216,6 +216,17 @@ public:
     // view centre; false when the frame has none.
     bool OffsetMetres(const _FPOINT& p, double east, double north, _FPOINT& out) const;
 
+    // ---- the chart's frame ----
+    // The part of a device area that the chart covers: the area cut to the
+    // box of the project's full extent on the device (the area itself when
+    // the project has none). The scale bar stands in it and labels are kept
+    // in it, so that neither is drawn beside the chart when it is smaller
+    // than the window or the printed area.
+    FRect ChartFrame(const FRect& area) const;
+    // Labels of the layers that keep theirs in the output area are kept in
+    // the chart's frame of `area` (rounded half away from zero).
+    void KeepTextsInChart(const FRect& area);
+
     // ---- the scale bar ----
     void DrawNauticalScaleBar(const FRect& view);
     void DrawScaleBarSegments(int style, POINT corner, int unitClass, double step, int count,

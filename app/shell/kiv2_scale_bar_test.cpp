@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/shell/kiv2_qem_paint.h"
+#include "engine/layer/qem_layer.h"
 #include "engine/project/project_services.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/style/qem_disp_mode.h"
@@ -206,3 +207,48 @@ TEST(ScaleBarTest, DrawnOnlyWhenTheModeAsksOrForced)
 }
 
 }  // namespace
+
+TEST(ScaleBarTest, StandsInTheChartWhereTheChartIsSmallerThanTheView)
+{
+    QemBase::SetProjectLookup(&QemMgrProjectLookup);
+    {
+        QemMgr project(1);
+        auto* layer = new QemLayer;
+        CoordInfoRecord r = layer->Rec();
+        r.Type = CoordInfo::kPlane;
+        r.JGD = 1;
+        r.RectKei = 9;
+        r.RectScaleDenomi = 25000;
+        r.RectQP[0] = {0, 0};
+        r.RectQP[1] = {0, 2000};
+        r.RectQP[2] = {2000, 2000};
+        r.RectQP[3] = {2000, 0};
+        layer->SetRecord(r);
+        project.AttachLayer(layer);
+        project.SetCurLayer(layer->GetId(), 0);
+        project.GetDispMode()->GetParams()->ScaleBar2 = 2;
+        // A view twice the chart's size: the chart covers 100..300 of 400.
+        QImage image(400, 400, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        auto dc = CDC::FromImage(&image, 96);
+        Kiv2QemPaint p;
+        const FRect device(0, 0, 400, 400);
+        ZuRotRect view;
+        view.Set(1000, 1000, 4000, 4000);
+        p.BeginPaint(nullptr, dc.get(), &project, &view, &device, &device, 0, 96,
+                     4000 / (400 / 96.0 * 0.0254));
+        p.SetupCurLayerTransform();
+        p.DrawScaleBar(0, 0);
+        QRect ink;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x)
+                if (image.pixel(x, y) != qRgb(255, 255, 255)) ink |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_TRUE(QRect(100, 100, 201, 201).contains(ink))
+            << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
+        // At the chart's lower left corner, as it stands at the window's.
+        EXPECT_LT(ink.left(), 120);
+        EXPECT_GE(ink.bottom(), 285);
+    }
+    QemBase::SetProjectLookup(nullptr);
+}

@@ -432,14 +432,13 @@ void PaintWith(CKiv2View& view, ViewDocument* doc, CDC* dc, const FRect& paintRe
     std::unique_ptr<ZuGdi> gdi = GraphicsFor(dc);
     BeginViewPaint(view, project, *painter, gdi.get(), dc, paintRect);
     if (flagMarks) doc->DrawFlagMarks(*painter);
-    // Labels stay inside the window when the display mode asks for it.
+    // Labels stay inside the window, and inside the chart where it is
+    // smaller, when the display mode asks for it.
     QemDispMode* mode = project ? project->GetDispMode() : nullptr;
     if (updateRect && mode && mode->GetParams()->InScreenText) {
         FRect client;
         view.GetClientRectD(client);
-        const RECT whole{static_cast<int>(client.x0), static_cast<int>(client.y0),
-                         static_cast<int>(client.x1), static_cast<int>(client.y1)};
-        painter->SetTextScreenRect(whole);
+        painter->KeepTextsInChart(client);
     }
     // Only an Escape typed while the chart is drawn stops it: the one that
     // closed a box just before (the start-up notice, say) would leave the

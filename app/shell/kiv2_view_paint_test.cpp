@@ -147,6 +147,18 @@ TEST_F(ViewPaintTest, LabelsKeptInsideTheWindowOnlyOnTheDirectPaint)
     project_->GetDispMode()->GetParams()->InScreenText = 1;
     view.OnPaint(QRect(0, 0, 200, 150));
     ASSERT_EQ(probe.inScreen, (std::vector<int>{0, 1}));
+    // The whole square chart fitted 135 pixels high in the middle: the
+    // labels are kept in the chart, not in the white beside it.
+    EXPECT_EQ(probe.rect.left, 32);
+    EXPECT_EQ(probe.rect.top, 7);
+    EXPECT_EQ(probe.rect.right, 167);
+    EXPECT_EQ(probe.rect.bottom, 142);
+    // Zoomed in, the chart fills the window.
+    ViewPos pos;
+    pos.Set(1000, 1000, 400, 300);
+    view.SetViewPos(pos, 0);
+    view.OnPaint(QRect(0, 0, 200, 150));
+    ASSERT_EQ(probe.inScreen, (std::vector<int>{0, 1, 1}));
     EXPECT_EQ(probe.rect.left, 0);
     EXPECT_EQ(probe.rect.top, 0);
     EXPECT_EQ(probe.rect.right, 199);
@@ -155,8 +167,8 @@ TEST_F(ViewPaintTest, LabelsKeptInsideTheWindowOnlyOnTheDirectPaint)
     QImage image(120, 90, QImage::Format_RGB32);
     auto dc = CDC::FromImage(&image);
     view.RenderToDC(dc.get(), &doc_, 120, 90, 0, 0);
-    ASSERT_EQ(probe.inScreen.size(), 3u);
-    EXPECT_EQ(probe.inScreen[2], 0);
+    ASSERT_EQ(probe.inScreen.size(), 4u);
+    EXPECT_EQ(probe.inScreen[3], 0);
     Kiv2QemPaint::SetOverlays(nullptr);
 }
 

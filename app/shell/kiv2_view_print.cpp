@@ -41,8 +41,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 const QString kEnvSection = QStringLiteral("SystemEnvMgr");
 
-int RoundHalfAway(double v) { return int(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); }
-
 // The stock GUI font with a character height of `height` pixels (at least 3).
 HFONT GuiFont(int height, int weight)
 {
@@ -256,9 +254,9 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
         doc_->DrawFlagMarks(*painter);
         painter->SetPrintMode(1);
         QemDispMode* dispMode = project->GetDispMode();
-        if (dispMode && dispMode->GetParams()->InScreenText)
-            painter->SetTextScreenRect(RECT{RoundHalfAway(map.x0), RoundHalfAway(map.y0),
-                                            RoundHalfAway(map.x1), RoundHalfAway(map.y1)});
+        // Labels kept in the printed chart: the map area, or the chart
+        // where it is smaller.
+        if (dispMode && dispMode->GetParams()->InScreenText) painter->KeepTextsInChart(map);
         painter->SetCreditsOff(1);
         // Only an Escape typed while the page is drawn stops it, not one
         // that closed a box before.
