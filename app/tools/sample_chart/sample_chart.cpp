@@ -55,6 +55,8 @@ std::unique_ptr<QemLayer> NewLayer(const QString& title, const SampleArea& area)
     r.DegQP[2] = {area.east, area.north};
     r.DegQP[3] = {area.west, area.north};
     layer->SetRecord(r);
+    // Its labels stay inside the chart (where the display mode asks).
+    layer->SetTextInScreen(1);
     SetCredits(*layer);
     return layer;
 }
@@ -504,6 +506,10 @@ void ShowChart(DispModeParams& params)
         block->ScaleCtrl = 1;
     }
     params.IndirectDraw = 1;
+    // Labels are moved apart where they would print over each other, and
+    // kept inside the window and the chart.
+    params.ChukiAlign = 1;
+    params.InScreenText = 1;
 }
 
 // Attaches the layers in drawing order (first drawn first) and makes the

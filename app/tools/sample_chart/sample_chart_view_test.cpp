@@ -12,12 +12,15 @@
 
 #include "app/nav/compass_bar.h"
 #include "app/shell/kiv2_doc.h"
+#include "app/shell/kiv2_qem_paint.h"
 #include "app/shell/kiv2_view.h"
 #include "app/shell/system_data.h"
 #include "app/shell/testing/shell_sandbox.h"
 #include "app/tools/sample_chart/sample_chart.h"
+#include "app/tools/sample_chart/sample_settings.h"
 #include "app/tools/testing/program_resources.h"
 #include "app/tools/testing/sample_land.h"
+#include "engine/paint/text_painter.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/style/disp_mode_params.h"
 #include "engine/style/qem_disp_mode.h"
@@ -191,7 +194,8 @@ TEST_F(SampleChartViewTest, LightsAreLabelledWithTheirCharacteristics)
     ASSERT_EQ(doc_.ApplyInfoLevel(2, {}), 1);
     const QImage plain = Paint(lon, lat, width);
     // Changed pixels right of the light: the name's line through the
-    // symbol's height, the characteristic's line under it.
+    // symbol's height, the characteristic's line under it, both moved up
+    // or down together where they would print over a neighbour's.
     auto changed = [&](const QPoint& d, int top, int bottom) {
         int n = 0;
         for (int y = d.y() + top; y <= d.y() + bottom; ++y)
@@ -203,8 +207,11 @@ TEST_F(SampleChartViewTest, LightsAreLabelledWithTheirCharacteristics)
         const QPoint d = At(light.lon, light.lat);
         if (!labelled.rect().adjusted(10, 10, -130, -40).contains(d)) continue;
         ++inView;
-        EXPECT_GT(changed(d, -8, 10), 40) << light.name.toStdString() << ": no name";
-        EXPECT_GT(changed(d, 14, 30), 40) << light.name.toStdString() << ": no characteristic";
+        int shift = -60;
+        while (shift <= 60 && changed(d, shift - 8, shift + 10) <= 40) shift += 2;
+        EXPECT_LE(shift, 60) << light.name.toStdString() << ": no name";
+        EXPECT_GT(changed(d, shift + 14, shift + 30), 40)
+            << light.name.toStdString() << ": no characteristic";
     }
     EXPECT_GE(inView, 3);
 }
@@ -241,6 +248,74 @@ TEST_F(SampleChartViewTest, PlaceNamesAreLabelled)
     EXPECT_GT(view_.GetScale(), kPlacesSmallestScale);
     params.Foreground.PntAttrib = params.Background.PntAttrib = 0;
     EXPECT_EQ(far, Paint(139.6, 35.3, 8.0));
+}
+
+// Labels that would print over each other are moved apart, and none is
+// drawn outside the chart (the chart is smaller than the window zoomed
+// out), at the smallest and the largest font size: the harbour mouths of
+// 城ヶ島, 剱埼 and 観音埼 put three names, three lights' names and their
+// characteristics within a few millimetres.
+TEST_F(SampleChartViewTest, LabelsKeepApartAndInsideTheChart)
+{
+    WriteSampleSettings(ZuProfile::GetFileName(), folder_, kPassword);
+    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1) << messages_.join(u'\n').toStdString();
+    ASSERT_TRUE(doc_.IsReady());
+    QemMgr* project = doc_.GetQemMgr();
+    double ext[5] = {};
+    ASSERT_TRUE(QemMgr::GetFullExtent(project, ext));
+    struct View {
+        const char* name;
+        double lon, lat, width;
+    } views[] = {{"the whole chart and beyond", 139.6, 35.3, 2.4},
+                 {"the harbour mouths", 139.68, 35.17, 0.35},
+                 {"Tokyo Bay", 139.75, 35.3, 0.9}};
+    for (int fontSize : {0, 4}) {
+        doc_.ApplyFontSize(fontSize);
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("FontSize2"), fontSize);
+        for (const View& v : views) {
+            Paint(v.lon, v.lat, v.width);  // the view's position and scale
+            QImage image(kWidth, kHeight, QImage::Format_RGB32);
+            std::unique_ptr<CDC> dc = CDC::FromImage(&image, 96);
+            Kiv2QemPaint painter;
+            doc_.SetupPainter(painter);
+            ViewPos pos;
+            view_.GetViewPos(pos);
+            pos = CKiv2View::RendererView(project, pos);
+            FRect client;
+            view_.GetClientRectD(client);
+            painter.BeginPaint(nullptr, dc.get(), project, &pos, &client, &client, 0, 96, view_.GetScale());
+            painter.KeepTextsInChart(client);
+            ASSERT_TRUE(painter.Draw());
+            // The chart's frame on the window.
+            QRectF chart;
+            for (const auto& [x, y] : {std::pair{-1, -1}, {1, 1}}) {
+                _FPOINT d;
+                ASSERT_TRUE(
+                    view_.WorldToDevice(_FPOINT(ext[0] + x * ext[2] / 2, ext[1] + y * ext[3] / 2, 0), d));
+                chart |= QRectF(QPointF(d.x, d.y), QSizeF(0.001, 0.001));
+            }
+            const QRect frame = chart.toAlignedRect().intersected(QRect(0, 0, kWidth, kHeight));
+            const RECT clip = painter.GetTextScreenRect();
+            EXPECT_LE(std::abs(clip.left - frame.left()) + std::abs(clip.top - frame.top()), 2) << v.name;
+            std::vector<QRect> drawn;
+            for (const TextItem& item : painter.GetTextPainter()->GetItems()) {
+                const QRect box(QPoint(item.box.left, item.box.top), QPoint(item.box.right, item.box.bottom));
+                // Those the clip dropped are not drawn.
+                if (box.left() < clip.left || box.top() < clip.top || box.right() > clip.right ||
+                    box.bottom() > clip.bottom)
+                    continue;
+                drawn.push_back(box);
+            }
+            EXPECT_GT(drawn.size(), 4u) << v.name;
+            for (size_t i = 0; i < drawn.size(); ++i) {
+                EXPECT_TRUE(frame.adjusted(-1, -1, 1, 1).contains(drawn[i]))
+                    << v.name << " font " << fontSize;
+                for (size_t j = i + 1; j < drawn.size(); ++j)
+                    EXPECT_FALSE(drawn[i].adjusted(1, 1, -1, -1).intersects(drawn[j].adjusted(1, 1, -1, -1)))
+                        << v.name << " font " << fontSize << ": labels " << i << " and " << j << " overlap";
+            }
+        }
+    }
 }
 
 // F11 swaps in the night set of the chart's parameters and back; F10 steps

@@ -19,4 +19,8 @@ void WriteSampleSettings(const QString& settingsFile, const QString& dataFolder,
     for (int level = 0; level < 3; ++level)
         setUnlessSet(QStringLiteral("SystemEnvMgr"), QStringLiteral("Slot%1-10").arg(level),
                      QStringLiteral("1"));
+    // Labels that would print over each other are moved apart until none
+    // do (as many rounds as their number allows); the default's one round
+    // leaves the lights' labels at the harbour mouths over each other.
+    setUnlessSet(QStringLiteral("SystemEnvMgr"), QStringLiteral("AlignLevel"), QStringLiteral("-1"));
 }
