@@ -89,6 +89,20 @@ struct _FLAGMARK {
     int32_t number = 0;
 };
 
+// A miniature of an attached overlay project drawn into one of nine places
+// of the view (position: 0, 1, 2 top left, centre, right; 4, 5, 6 middle;
+// 8, 9, 10 bottom) at the view's scale denominator.
+class CornerOverlay {
+public:
+    virtual ~CornerOverlay() = default;
+    virtual void Draw(CDC* dc, const FRect& deviceView, int dpi, int position, double scaleDenomi) = 0;
+};
+
+// A callout pointing at device point (x, y): a rounded box holding `text`,
+// a leader down to the point and a small square on it, drawn with the
+// context's current font, text colour, pen and brush.
+void DrawCalloutLabel(CDC* dc, int x, int y, const QString& text, int dpi);
+
 // Draws the point patterns of an arc pen along a device polyline (the
 // drawing parameters provide it); phase starts at 0 for each polyline.
 class PatternStroker {
@@ -462,6 +476,22 @@ public:
     // Loose images drawn at the end of pass 41, last first (not owned).
     std::vector<QemImage*>& GetImageList() { return imageList_; }
     const std::vector<_FLAGMARK>& GetFlagMarks() const { return flagMarks_; }
+    // Overlay inputs the application may set (none at first; the painter
+    // never fills them): numbered points (not owned), a polyline, a polygon
+    // (mode 1) or ellipse (mode 2, two corners), filled areas and the
+    // corner-overlay object (not owned). Map units of the current layer.
+    void SetOverlayPoints(QemLayer* layer) { overlayPoints_ = layer; }
+    void SetOverlayPolyline(const std::vector<_FPOINT>& points) { overlayPolyline_ = points; }
+    void SetOverlayPolygon(int mode, const std::vector<_FPOINT>& points)
+    {
+        overlayPolygonMode_ = mode, overlayPolygon_ = points;
+    }
+    void SetOverlayEllipse(const _FPOINT& p1, const _FPOINT& p2)
+    {
+        overlayPolygonMode_ = 2, overlayEllipse_[0] = p1, overlayEllipse_[1] = p2;
+    }
+    void SetOverlayAreas(const std::vector<std::vector<_FPOINT>>& areas) { overlayAreas_ = areas; }
+    void SetCornerOverlay(CornerOverlay* overlay) { cornerOverlay_ = overlay; }
     // Makes a layer the paint layer: its frame's view corners, map clip
     // rectangle and one-pixel steps. Null does nothing.
     void BindLayer(QemLayer* layer);
@@ -1238,6 +1268,13 @@ protected:
     int textInScreen_ = 0;
     RECT textScreenRect_{};
     std::vector<_FLAGMARK> flagMarks_;
+    QemLayer* overlayPoints_ = nullptr;
+    std::vector<_FPOINT> overlayPolyline_;
+    int overlayPolygonMode_ = 0;
+    std::vector<_FPOINT> overlayPolygon_;
+    _FPOINT overlayEllipse_[2];
+    std::vector<std::vector<_FPOINT>> overlayAreas_;
+    CornerOverlay* cornerOverlay_ = nullptr;
     std::vector<QemImage*> imageList_;  // not owned
     RenderParams* sysPalette_ = nullptr;
     RenderParams* systemParams_ = nullptr;

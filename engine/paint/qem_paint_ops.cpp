@@ -79,8 +79,4 @@ uint32_t QemPaint::OverrideColor(uint32_t code, uint32_t colour)
     return result;
 }
 
-void QemPaint::DrawCornerOverlay(int) {}
-
-void QemPaint::DrawMarkers() {}
-
 void QemPaint::DrawHMesh() {}

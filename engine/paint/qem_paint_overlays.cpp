@@ -1,8 +1,5 @@
-// Drawing overlays: the overlay painters. Until they join,
-// these pass steps draw nothing.
+// The drawing overlay: until its painter joins, this pass step draws
+// nothing.
 #include "engine/paint/qem_paint.h"
 
-void QemPaint::DrawOverlayPolygon() {}
-void QemPaint::DrawOverlayPolyline() {}
-void QemPaint::DrawOverlayAreas() {}
 void QemPaint::DrawEShape() {}
