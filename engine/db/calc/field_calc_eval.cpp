@@ -193,12 +193,35 @@ bool Machine::PushVariable(const FieldCalcPolish& p)
     return true;
 }
 
+// The database's own title, path and record id; the layer and project
+// ones belong to the family that reads that context and fail until then.
+// Every operand of the group carries a number: its text read as one.
 bool Machine::PushTextVariable(const FieldCalcPolish& p)
 {
-    if (p.code < 7 || p.code > 67) return false;
-    // The title and path variables need the layer and project context
-    // that their own family reads; until then they fail.
-    return false;
+    QString text;
+    switch (p.code) {
+        case 7:
+            text = db_.GetPathName();
+            if (text.isEmpty() && db_.GetParent())
+                if (QemBase* layer = db_.GetParent()->GetOwnerObject()) text = layer->GetPathName();
+            break;
+        case 30:
+            text = db_.GetTitle();
+            break;
+        case 67: {
+            const QemDbRecordInfo* info = db_.GetRecordInfo(record_);
+            const int i = n_++;
+            SetTextResult(i, info ? QString::number(static_cast<uint64_t>(info->recordId)) : QString());
+            num_[i] = info ? static_cast<double>(static_cast<uint64_t>(info->recordId)) : 0;
+            return true;
+        }
+        default:
+            return false;
+    }
+    const int i = n_++;
+    SetTextResult(i, text);
+    num_[i] = FieldCalcText::ToDouble(Text(i));
+    return true;
 }
 
 bool Machine::Operator(int code)

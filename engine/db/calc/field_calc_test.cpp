@@ -20,6 +20,7 @@ protected:
         db.SetValueText(0, 1, QStringLiteral("観音埼灯台"));
         db.SetValueDouble(1, 1, 12.5);
         db.SetValueInt(2, 1, 3);
+        db.SetTitle(QStringLiteral("Soundings"));
     }
 
     int32_t AddCalc(const QString& expression, int kind, int32_t type = kFieldString,
@@ -216,6 +217,9 @@ TEST_F(FieldCalcTest, EvaluatesOperatorsFieldsAndResultKinds)
         {u"$PI", 0, 1, u"3.14159265358979"},
         {u"$NoSuchName", 0, 0, u""},
         {u"$PosX", 0, 0, u""},  // the element context is not there
+        {u"$DBTitle & '|' & $DBPath", 0, 2, u"Soundings|"},
+        {u"(9 - 9) + ($DBTitle + 1)", 0, 2, u"1"},  // its number is its text read, not a stale one
+        {u"$DID & ''", 0, 2, u""},                  // no record status entries
         {u"bogus", 0, 2, u"bogus"},
     };
     for (const Case& c : cases) {
