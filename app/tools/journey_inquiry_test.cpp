@@ -63,6 +63,10 @@ TEST_F(JourneyTest, WhatIsThisLighthouse)
     CAttrInqDlg& dialog = *FindAttrInqDialogs().at(0);
     EXPECT_EQ(Row(dialog, QStringLiteral("名称")), QStringLiteral("観音埼灯台"));
     EXPECT_EQ(Row(dialog, QStringLiteral("灯質")), QStringLiteral("群閃白光 毎15秒に2閃光"));
+    // The chart's label field is calculated from the name, characteristic
+    // and range.
+    EXPECT_EQ(Row(dialog, QStringLiteral("灯略記")),
+              QStringLiteral("観音埼灯台\r\n群閃白光 毎15秒に2閃光 19M"));
     EXPECT_TRUE(dialog.List()->item(0, 0)->text().contains(QStringLiteral("灯台")))
         << dialog.List()->item(0, 0)->text().toStdString();
     // The flag mark stands on the light (the picked point, not the click).

@@ -182,12 +182,24 @@ QString SectorText(const SampleLight& light)
         .arg(std::lround(light.sectorTo), 3, 10, QLatin1Char('0'));
 }
 
-// The light's chart label: its name over its characteristic and range, as
-// the chart prints them beside the light.
-QString LightAbbreviation(const SampleLight& light)
+// The light's chart label, calculated from its fields: the name over the
+// characteristic and range, as the chart prints them beside the light.
+const char16_t kLightAbbreviation[] = u"[名称] & \"\\r\\n\" & [灯質] & \" \" & ftostr([光達距離], 4) & \"M\"";
+
+// A calculated field (field names in brackets) of the element kind.
+int32_t AddCalculatedField(QemLayer& layer, int kind, int32_t type, const QString& name,
+                           const QString& expression)
 {
-    return QStringLiteral("%1\r\n%2 %3M")
-        .arg(light.name, light.characteristic, QString::number(light.range, 'g', 4));
+    QemDb* db = layer.GetElmDb(kind);
+    if (!db) return -1;
+    QemDbField field(type);
+    field.calcKind = 3;
+    field.SetCalcText(&expression);
+    if (!db->AddFieldClone(&field)) return -1;
+    const int32_t index = db->GetFieldCount() - 1;
+    db->SetFieldName(index, &name);
+    db->PrepareField(index);
+    return index;
 }
 
 std::unique_ptr<QemLayer> BuildLightLayer(const SampleSource& source, QString* error)
@@ -204,7 +216,8 @@ std::unique_ptr<QemLayer> BuildLightLayer(const SampleSource& source, QString* e
     const int32_t note = AddField(*layer, kElmPnt, kText, QStringLiteral("備考"));
     // The label: the information levels switch this field of the light
     // layers on or off and never show their names.
-    const int32_t abbreviation = AddField(*layer, kElmPnt, kText, QStringLiteral("灯略記"));
+    const int32_t abbreviation = AddCalculatedField(*layer, kElmPnt, kText, QStringLiteral("灯略記"),
+                                                    QString::fromUtf16(kLightAbbreviation));
     if (shape < 0 || note < 0 || abbreviation < 0) {
         Fail(error, QStringLiteral("%1: the attribute fields could not be made").arg(kLights));
         return nullptr;
@@ -244,7 +257,6 @@ std::unique_ptr<QemLayer> BuildLightLayer(const SampleSource& source, QString* e
         db->SetValueInt(colour, p, 0);
         db->SetValueInt(shape, p, 0);
         db->SetValueText(note, p, light.note);
-        db->SetValueText(abbreviation, p, LightAbbreviation(light));
     }
     return layer;
 }

@@ -158,6 +158,8 @@ void CheckMainProject(QemMgr& project, const SampleSource& source)
     ASSERT_GE(label, 0);
     EXPECT_EQ(db->GetField(label)->DispKeyB, 1);
     EXPECT_EQ(db->GetField(name)->DispKeyB, 0);
+    // The label is calculated from the name, characteristic and range.
+    EXPECT_TRUE(db->IsFieldCalculated(label));
     EXPECT_EQ(db->GetValueText(label, 2, 1),
               QStringLiteral("剱埼灯台\r\n複合群閃白緑互光 毎30秒に白2閃光と緑1閃光 18M"));
     EXPECT_EQ(placeDb->GetValueText(placeDb->FindField(QStringLiteral("名称")), 1, 1),
