@@ -20,6 +20,7 @@
 #include "engine/db/calc/field_calc_polish.h"
 #include "engine/db/calc/field_calc_text.h"
 #include "engine/db/calc/ole_date.h"
+#include "engine/db/calc/place_name_table.h"
 #include "engine/db/qem_db.h"
 #include "platform/core/crt_parse.h"
 #include "util/core/zu_decimal.h"
@@ -886,9 +887,22 @@ bool Machine::Function(int code)
             SetTextResult(a, FieldCalc::FindDefaultProgram(t(0)));
             break;
 
+        case 270: {
+            char16_t name[256];
+            PlaceNameTable::Instance().GetName(Arg(0), name, 256);
+            SetTextResult(a, QStringView(name));
+            break;
+        }
+        case 271:
+            number(PlaceNameTable::Instance().Lookup(t(0)));
+            break;
+        case 274:
+            number(PlaceNameTable::Instance().GetCityCode(Arg(0)));
+            break;
+
         default:
-            // Element geometry, look-ups, captions, sheet codes, place names
-            // and file queries read the layer and project context of their
+            // Element geometry, look-ups, captions, sheet codes and file
+            // queries read the layer and project context of their
             // own family; until it answers they fail the evaluation.
             return false;
     }
