@@ -7,7 +7,9 @@
 
 #include <QtQml/QJSEngine>
 
+#include "bench/gui_bench.h"
 #include "engine/db/qem_db.h"
+#include "util/core/zu_profile.h"
 
 namespace {
 
@@ -18,6 +20,9 @@ struct Table {
     int32_t number = -1, text = -1;
     Table()
     {
+        // The script engine needs an application; no settings file.
+        StartBenchApplication("db_field_calc_bench");
+        ZuProfile::SetFileName(QStringLiteral("@None"));
         InstallEngineDbServices({});
         db.AddNamedField(kFieldString, QStringLiteral("Name"), 0, 32);
         db.AddNamedField(kFieldReal, QStringLiteral("Depth"), 0, 16);

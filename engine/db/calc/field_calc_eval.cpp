@@ -76,7 +76,31 @@ public:
 
 private:
     char16_t* Slot(int i) const { return buffer_ + static_cast<size_t>(i) * static_cast<size_t>(length_); }
-    QString Text(int i) const { return QString::fromUtf16(Slot(i), len_[i]); }
+    QString Text(int i)
+    {
+        EnsureText(i);
+        return QString::fromUtf16(Slot(i), len_[i]);
+    }
+    // Number texts and field texts are written only when a text is read:
+    // most expressions never read the text of their numbers.
+    void EnsureText(int i)
+    {
+        if (stale_[i] == kNumberText) {
+            SetText(i, NumberToText(num_[i]));
+        } else if (stale_[i] == kFieldText) {
+            db_.GetValueTextMulti(pendingField_[i], record_, Slot(i), length_, 1, u" ");
+            Slot(i)[length_ - 1] = 0;
+            len_[i] = static_cast<int32_t>(std::char_traits<char16_t>::length(Slot(i)));
+            stale_[i] = kFresh;
+        }
+    }
+    // The slot was written directly.
+    void Written(int i)
+    {
+        Slot(i)[length_ - 1] = 0;
+        len_[i] = static_cast<int32_t>(std::char_traits<char16_t>::length(Slot(i)));
+        stale_[i] = kFresh;
+    }
     void SetText(int i, QStringView t)
     {
         qsizetype n = std::min<qsizetype>(t.size(), length_ - 1);
@@ -84,12 +108,13 @@ private:
         if (n > 0) std::memmove(Slot(i), t.utf16(), static_cast<size_t>(n) * 2);
         Slot(i)[n] = 0;
         len_[i] = static_cast<int32_t>(n);
+        stale_[i] = kFresh;
     }
     void SetNumber(int i, double v)
     {
         num_[i] = v;
         isText_[i] = false;
-        SetText(i, NumberToText(v));
+        stale_[i] = kNumberText;
     }
     // A text result: the kind becomes text unless `keepKind`.
     void SetTextResult(int i, QStringView t, bool keepKind = false)
@@ -124,6 +149,9 @@ private:
     double num_[kSlots]{};
     int32_t len_[kSlots]{};
     bool isText_[kSlots]{};  // texts compare as texts
+    static constexpr int8_t kFresh = 0, kNumberText = 1, kFieldText = 2;
+    int8_t stale_[kSlots]{};
+    int32_t pendingField_[kSlots]{};
 };
 
 bool Machine::PushField(const FieldCalcPolish& p)
@@ -131,9 +159,8 @@ bool Machine::PushField(const FieldCalcPolish& p)
     if (p.field == field_) return false;
     const int i = n_;
     num_[i] = NormalizeDouble(db_.GetValueDouble(p.field, record_, 10));
-    db_.GetValueTextMulti(p.field, record_, Slot(i), length_, 1, u" ");
-    Slot(i)[length_ - 1] = 0;
-    len_[i] = static_cast<int32_t>(std::char_traits<char16_t>::length(Slot(i)));
+    stale_[i] = kFieldText;
+    pendingField_[i] = p.field;
     isText_[i] = IsStringType(p.field);
     if (isText_[i]) kind_ = 2;
     ++n_;
@@ -148,7 +175,7 @@ bool Machine::PushLinked(const FieldCalcPolish& p)
     FieldCalcLink::FetchValue(db_, p.field, record_, Slot(i), length_, p.link1 == 0 ? 1 : p.link1, p.link2,
                               &v);
     num_[i] = v;
-    len_[i] = static_cast<int32_t>(std::char_traits<char16_t>::length(Slot(i)));
+    Written(i);
     isText_[i] = db_.GetFieldTypeEx(p.field, 1, 0) == 0;
     if (isText_[i]) kind_ = 2;
     ++n_;
@@ -244,6 +271,8 @@ bool Machine::Operator(int code)
         case '&': {
             kind_ = 2;
             if (!two) return true;
+            EnsureText(a);
+            EnsureText(b);
             num_[a] += num_[b];
             isText_[a] = true;
             if (len_[a] + len_[b] < length_) {
@@ -561,6 +590,7 @@ bool Machine::Function(int code)
             SetTextParsed(a, s);
             break;
         case 22:
+            EnsureText(a);
             number(len_[a]);
             break;
         case 34:
@@ -800,7 +830,12 @@ bool Machine::Function(int code)
             const int from = first ? a + 1 : a + 2;
             num_[a] = num_[from];
             isText_[a] = isText_[from];
-            SetText(a, Text(from));
+            if (stale_[from] == kFresh) {
+                SetText(a, Text(from));
+            } else {
+                stale_[a] = stale_[from];
+                pendingField_[a] = pendingField_[from];
+            }
             break;
         }
 
@@ -809,8 +844,7 @@ bool Machine::Function(int code)
             break;
         case 41: {
             db_.GetValueText(Arg(0), record_, Slot(a), length_, x(1) != 0);
-            Slot(a)[length_ - 1] = 0;
-            len_[a] = static_cast<int32_t>(std::char_traits<char16_t>::length(Slot(a)));
+            Written(a);
             isText_[a] = true;
             num_[a] = FieldCalcText::ToDouble(Text(a));
             break;
@@ -818,7 +852,7 @@ bool Machine::Function(int code)
         case 55: {
             double v = 0;
             FieldCalcLink::FetchValue(db_, Arg(0), record_, Slot(a), length_, 10, Arg(1), &v);
-            len_[a] = static_cast<int32_t>(std::char_traits<char16_t>::length(Slot(a)));
+            Written(a);
             isText_[a] = true;
             kind_ = 2;
             num_[a] = v;
@@ -948,7 +982,9 @@ int Machine::Run(const std::vector<FieldCalcPolish>& tokens, double* x, char16_t
     }
     if (n_ != 1) return 0;
     *x = num_[0];
-    if (text && room > 0) {
+    // A number result's text is the caller's to make.
+    if (kind_ == 2 && text && room > 0) {
+        EnsureText(0);
         const int32_t k = std::min(len_[0], room - 1);
         std::memcpy(text, Slot(0), static_cast<size_t>(k) * 2);
         text[k] = 0;
