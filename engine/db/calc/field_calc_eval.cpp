@@ -189,6 +189,12 @@ bool Machine::PushVariable(const FieldCalcPolish& p)
 {
     double v = 0;
     switch (p.code) {
+        case 2:
+            v = db_.GetParent() ? 1 : 0;
+            break;
+        case 14:
+            v = db_.IsMarked(record_) ? 1 : 0;
+            break;
         case 3:
             v = db_.GetFieldCount();
             break;

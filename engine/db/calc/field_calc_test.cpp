@@ -417,6 +417,18 @@ TEST_F(FieldCalcTest, KeyPairsAndTheEnvironmentAreReadOnlyWhereAllowed)
     EXPECT_FALSE(FieldCalc::ReadAllowedEnvironment(QStringLiteral("HOME"), &value));
 }
 
+TEST_F(FieldCalcTest, VariablesOfTheDatabaseItself)
+{
+    // A stand-alone database: no layer; record 1 marked, record 0 not.
+    db.MarkRecord(1, 1);
+    EXPECT_EQ(Eval(QStringLiteral("$IsInData & $IsSelected & $NumOfRec & $FieldIndex"), 0).text,
+              QStringLiteral("0123"));
+    EXPECT_EQ(Eval(QStringLiteral("$IsSelected"), 0, 0).x, 0);
+    const Result now = Eval(QStringLiteral("$DateTime - $Date - $Time"), 0);
+    EXPECT_EQ(now.kind, 1);
+    EXPECT_NEAR(now.x, 0, 1e-3);  // the clock may tick between the reads
+}
+
 TEST_F(FieldCalcTest, FailuresReadAsNoValueAndNestingStops)
 {
     // A failed evaluation is an empty value, never the number 0.
