@@ -7,6 +7,7 @@
 #include <QtCore/QProcess>
 
 #include "engine/db/qem_db.h"
+#include "engine/db/testing/calc_eval.h"
 #include "platform/core/testing/judges.h"
 
 namespace {
@@ -29,18 +30,9 @@ public:
     // The result's text, or its number written in full.
     QString Eval(const QString& expression)
     {
-        QemDbField calc(kFieldString);
-        calc.calcKind = 1;
-        calc.SetCalcText(&expression);
-        db_.AddFieldClone(&calc);
-        const int32_t f = db_.GetFieldCount() - 1;
-        db_.PrepareField(f);
-        char16_t text[1024]{};
-        double x = 0;
-        const int kind = db_.EvalFieldCalc(f, 1, &x, text, 1024);
-        db_.DeleteField(f, 0);
-        if (kind == 2) return QString::fromUtf16(text);
-        return kind == 1 ? QString::number(x, 'g', 17) : QStringLiteral("failed");
+        const CalcResult r = EvalCalc(db_, expression);
+        if (r.kind == 2) return r.text;
+        return r.kind == 1 ? QString::number(r.x, 'g', 17) : QStringLiteral("failed");
     }
 
 private:

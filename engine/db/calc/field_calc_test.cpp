@@ -4,6 +4,7 @@
 
 #include "engine/db/calc/field_calc_text.h"
 #include "engine/db/qem_db.h"
+#include "engine/db/testing/calc_eval.h"
 
 namespace {
 
@@ -36,20 +37,10 @@ protected:
         return index;
     }
 
-    struct Result {
-        int kind = 0;
-        double x = 0;
-        QString text;
-    };
+    using Result = CalcResult;
     Result Eval(const QString& expression, int dialect1 = 1, int32_t record = 1)
     {
-        const int32_t f = AddCalc(expression, dialect1 ? 3 : 1);
-        Result r;
-        char16_t text[1024]{};
-        r.kind = db.EvalFieldCalc(f, record, &r.x, text, 1024);
-        r.text = QString::fromUtf16(text);
-        db.DeleteField(f, 0);
-        return r;
+        return EvalCalc(db, expression, dialect1, record);
     }
 
     // The compiled order as text: numbers, [field], {field,a,b}, "t:" texts,

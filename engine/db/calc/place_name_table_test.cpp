@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/db/qem_db.h"
+#include "engine/db/testing/calc_eval.h"
 
 namespace {
 
@@ -64,17 +65,7 @@ TEST(PlaceNameTable, MunicipalitiesByNameWithOrWithoutTheirPrefecture)
     InstallEngineDbServices({});
     QemDb db;
     db.SetRecordCount(1);
-    const auto eval = [&db](const QString& expression) {
-        QemDbField calc(kFieldString);
-        calc.calcKind = 1;
-        calc.SetCalcText(&expression);
-        db.AddFieldClone(&calc);
-        const int32_t f = db.GetFieldCount() - 1;
-        db.PrepareField(f);
-        const QString text = db.GetValueText(f, 1, 0);
-        db.DeleteField(f, 0);
-        return text;
-    };
+    const auto eval = [&db](const QString& expression) { return EvalCalc(db, expression).text; };
     EXPECT_EQ(eval(QStringLiteral("GyCode('東京都') & '|' & GyCodeX(14101.4) & '|' & GyName(14201)")),
               QStringLiteral("13|14100|横須賀市"));
     EXPECT_EQ(eval(QStringLiteral("GyName(13) & GyCode('')")), QStringLiteral("0"));
