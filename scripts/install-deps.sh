@@ -41,6 +41,8 @@ PACKAGES=(
   libboost-dev
   # GEOS beside the layer's area selection and noding in bench/
   libgeos-dev
+  # CGAL's point location beside the network's height lookup in bench/
+  libcgal-dev
   # independent reference tools the tests check against
   proj-bin libxml2-utils libtiff-tools unzip openssl crudini libgeographiclib-dev
   # JPEG tiles of the tile-pyramid fixtures (cjpeg)

@@ -12,6 +12,7 @@ constexpr COLORREF kRed = 0x000000FF;
 constexpr COLORREF kGraticule = 0x00604830;  // dark slate, quieter than the coastline
 constexpr COLORREF kRoseDark = 0x00402010;
 constexpr COLORREF kRoseLight = 0x00FFFFFF;
+constexpr COLORREF kFlatGround = 0x00B0D8C8;  // pale olive: a network's flat triangles
 
 using Points = std::vector<std::pair<double, double>>;
 
@@ -67,8 +68,9 @@ std::unique_ptr<RenderParams> BuildSystemPalette()
     const PolBrush brushes[] = {
         MakePolBrush(200, QStringLiteral("背景"), 0x00FFFFFF),
         MakePolBrush(201, QStringLiteral("強調範囲"), 0x0080FFFF),
+        MakePolBrush(203, QStringLiteral("平坦三角形"), kFlatGround),
     };
-    palette->AddPolBrushes(brushes, 2, true);
+    palette->AddPolBrushes(brushes, 3, true);
     const PntPat patterns[] = {SelectionMark(), FlagMark(), CompassRose()};
     palette->AddPntPats(patterns, 3, true);
     return palette;

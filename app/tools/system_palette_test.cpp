@@ -64,7 +64,7 @@ TEST_F(SystemPaletteTest, ProgramResourcesGiveEveryProjectThePaintersEntries)
     RenderParams* palette = project.GetSystemPalette();
     ASSERT_NE(palette, nullptr);
     for (int id : {101, 143, 144}) EXPECT_NE(palette->GetArcPen(id, true), nullptr) << id;
-    for (int id : {200, 201}) EXPECT_NE(palette->GetPolBrush(id, true), nullptr) << id;
+    for (int id : {200, 201, 203}) EXPECT_NE(palette->GetPolBrush(id, true), nullptr) << id;
     for (int id : {301, 302, 321}) {
         const PntPat* pattern = palette->GetPntPat(id, true);
         ASSERT_NE(pattern, nullptr) << id;

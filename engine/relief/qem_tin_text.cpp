@@ -1,6 +1,7 @@
 // The network's XML element, its triangle text lists (".txt", ".csv") with
 // the ".prj" beside them, and loading and saving by extension.
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -21,6 +22,8 @@
 #include "util/core/zu_xml_writer.h"
 
 namespace {
+
+constexpr int64_t kMaxXmlReserve = 65536;
 
 bool Is(const QString& name, const char* what)
 {
@@ -148,14 +151,15 @@ int QemTin::ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser)
         for (int i = 0; i < element->GetAttributeCount(); ++i) {
             const ZuXmlAttribute* a = element->GetAttribute(i);
             const QString an = a->GetName();
-            // Announced counts only reserve room: a count beyond the caps
-            // reserves nothing, and the elements still get their slots.
+            // Announced counts only reserve room, and no more than a bounded
+            // hint: a short document cannot claim gigabytes. The elements
+            // still each get their slot.
             if (Is(an, "Disp"))
                 Disp = ZuXml::AttrInt(a);
             else if (Is(an, "Points"))
-                ReservePoints(int64_t{ZuXml::AttrInt(a)} + 1);
+                ReservePoints(std::min<int64_t>(ZuXml::AttrInt(a), kMaxXmlReserve) + 1);
             else if (Is(an, "Triangles"))
-                ReserveTriangles(int64_t{ZuXml::AttrInt(a)} + 1);
+                ReserveTriangles(std::min<int64_t>(ZuXml::AttrInt(a), kMaxXmlReserve) + 1);
         }
     } else if (!Is(name, "Points") && !Is(name, "Triangles")) {
         return 0;

@@ -101,7 +101,7 @@ TEST_F(TinTextTest, XmlTrianglesGetSlotsWhateverParamsSaysAndBadCornersFail)
     EXPECT_EQ(tin.TriangleCount, 3);
     EXPECT_EQ(tin.PointCount, 4);
     EXPECT_EQ(tin.Points[2].z, 0) << "z is 0 when absent";
-    EXPECT_LT(tin.PointCapacity, 100000) << "an announced count reserves nothing beyond the cap";
+    EXPECT_LT(tin.PointCapacity, 140000) << "an announced count reserves no more than a bounded hint";
     EXPECT_EQ(tin.Triangles[3].Id, 3);
 
     // A corner beyond the points: the triangle is emptied, nothing indexes
