@@ -110,31 +110,29 @@ int QemPaint::DrawTin()
         if (const PolBrush* brush = GetPolBrush(kFlatBrush)) {
             const bool hasPen = PaletteArcPen(kEdgePen) != nullptr;
             POINT pts[3];
+            // Each live flat triangle in view, its device corners in pts.
+            const auto eachFlat = [&](const auto& draw) {
+                for (int32_t n = 1; n <= tin->TriangleCount; ++n) {
+                    if (stop(n, 4095)) break;
+                    const TinTriangle& t = tin->Triangles[n];
+                    if (t.Id <= 0 || BoxOutside(t, mapClip_) || !IsFlatTriangle(*tin, t)) continue;
+                    device(t, pts);
+                    draw();
+                }
+            };
             if (gdi_ && ZuGdi::UseForFills() && !(brush->GdiplusFlag & 1)) {
                 Gdiplus::Brush* fill = gdi_->CreateBrushFromStyle(*brush, 0, nullptr, 0, nullptr,
                                                                   settings_.HatchMag ? resolutionRatio_ : 0);
                 const int smoothing = gdi_->GetSmoothingMode();
                 if (brush->GdiplusFlag & 2) gdi_->SetSmoothingMode(Gdiplus::SmoothingModeNone);
-                for (int32_t n = 1; fill && n <= tin->TriangleCount; ++n) {
-                    if (stop(n, 4095)) break;
-                    const TinTriangle& t = tin->Triangles[n];
-                    if (t.Id <= 0 || BoxOutside(t, mapClip_) || !IsFlatTriangle(*tin, t)) continue;
-                    device(t, pts);
-                    gdi_->FillPolygonWith(fill, pts, 3);
-                }
+                if (fill) eachFlat([&] { gdi_->FillPolygonWith(fill, pts, 3); });
                 if (brush->GdiplusFlag & 2) gdi_->SetSmoothingMode(smoothing);
                 ZuGdi::DeleteBrush(fill);
                 if (hasPen && !cancelled) {
                     HPEN pen = SelectPen(kEdgePen);
                     dc_->SelectStockObject(HOLLOW_BRUSH);
                     const int oldMode = dc_->SetBkMode(TRANSPARENT);
-                    for (int32_t n = 1; n <= tin->TriangleCount; ++n) {
-                        if (stop(n, 4095)) break;
-                        const TinTriangle& t = tin->Triangles[n];
-                        if (t.Id <= 0 || BoxOutside(t, mapClip_) || !IsFlatTriangle(*tin, t)) continue;
-                        device(t, pts);
-                        dc_->Polygon(pts, 3);
-                    }
+                    eachFlat([&] { dc_->Polygon(pts, 3); });
                     dc_->SetBkMode(oldMode);
                     dc_->SelectStockObject(BLACK_PEN);
                     if (pen) DeleteObject(pen);
@@ -146,13 +144,7 @@ int QemPaint::DrawTin()
                     pen = SelectPen(kEdgePen);
                 else
                     dc_->SelectStockObject(NULL_PEN);
-                for (int32_t n = 1; n <= tin->TriangleCount; ++n) {
-                    if (stop(n, 4095)) break;
-                    const TinTriangle& t = tin->Triangles[n];
-                    if (t.Id <= 0 || BoxOutside(t, mapClip_) || !IsFlatTriangle(*tin, t)) continue;
-                    device(t, pts);
-                    dc_->Polygon(pts, 3);
-                }
+                eachFlat([&] { dc_->Polygon(pts, 3); });
                 dc_->SelectStockObject(BLACK_PEN);
                 dc_->SelectStockObject(NULL_BRUSH);
                 if (pen) DeleteObject(pen);
