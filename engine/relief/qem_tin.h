@@ -120,6 +120,9 @@ public:
 
     static std::unique_ptr<QemBase> CreateObject();
     QString GetRuntimeClass() const override { return QStringLiteral("QemTin"); }
+    // The owning project (not owned), kept as every engine object keeps it.
+    QemMgr* GetProject() const override { return QemBase::GetProject(); }
+    void SetProject(QemBase* project) override { QemBase::SetProject(project); }
 
     // ---- Files ----
     int ReadBinary(CFile* file, int* code, ZuProgress* progress) override;
