@@ -44,4 +44,8 @@ public:
     // Sets type, zones, datum (and the Web Mercator flag) of the record when
     // the code is known; no Recalc.
     int32_t ApplyTo(CoordInfoRecord& record) const;
+    // A code a frame can represent (exactly or by its zone).
+    bool IsValid() const { return Valid > 0; }
+    // Web Mercator: EPSG 3857 and its old number 900913.
+    bool IsWebMercator() const { return WebMercator != 0; }
 };

@@ -1,0 +1,120 @@
+#pragma once
+// One WMTS 1.0.0 layer definition of a project: the service's addresses,
+// the layers it offers, its tile matrix sets and the user's choice among
+// them, display options and credentials; and the tile geometry that turns
+// map coordinates into tile columns and rows and tiles back into map
+// rectangles. The definition arrives complete in the project file: no
+// capabilities document is ever read.
+
+#include <cstdint>
+#include <vector>
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include "engine/base/coord_info.h"
+#include "engine/geo/lambert_mercator.h"
+#include "platform/core/value_types.h"
+#include "util/gfx/zu_types.h"
+
+// One layer of the service.
+struct WMTSLayer {
+    QString id;  // sent in requests
+    QStringList imageFormats;
+    QStringList tileSetIds;
+    QString templ;  // RESTful resource URL template; empty for key-value requests
+    QString style;
+    QString title;
+    FRect Rect;       // in the units of the tile set's CRS
+    FRect RectWgs84;  // degrees
+};
+
+// One tile matrix of a set.
+struct WMTSTileMatrix {
+    QString sid;
+    int32_t wx = 256;  // tile size in pixels
+    int32_t wy = 256;
+    int32_t nx = 1;  // matrix size in tiles
+    int32_t ny = 1;
+    _FPOINT topLeftCorner;
+    double ScaleDenominator = 1.0;
+};
+
+// One tile matrix set.
+struct WMTSTileSet {
+    QString sid;
+    std::vector<WMTSTileMatrix> matrices;
+    QString crs;  // read for its EPSG code
+    QString scaleSet;
+    FRect Rect;
+};
+
+class QemWMTSclient {
+public:
+    // Half the side of the Web Mercator square, in metres.
+    static constexpr double kHalfWorld = 20037508.34278925;
+    static constexpr double kMaxLatitude = 85.05112877980658;
+
+    QemWMTSclient();
+    virtual ~QemWMTSclient();
+    QemWMTSclient(const QemWMTSclient&) = delete;
+    QemWMTSclient& operator=(const QemWMTSclient&) = delete;
+
+    // Frame, extent and Mercator mode from the current layer and tile set: 1,
+    // or 0 when nothing gives a usable area.
+    int SetupFrame();
+    // The entries at CurLayer / CurTileSet, clamped to the lists; null for
+    // an empty list.
+    const WMTSLayer* GetCurLayer() const;
+    const WMTSTileSet* GetCurTileSet() const;
+    const CoordInfo& GetCoordInfo() const { return frame; }
+    // -1 without a layer; non-zero when the rectangle (frame units) lies
+    // wholly outside the extent, else 0.
+    int IsOutside(const FRect& rect) const;
+    // The matrix whose resolution is nearest the view's (frame units per
+    // pixel), the earlier on a tie; -1 without matrices.
+    int SelectTileMatrix(double viewWidth, int32_t pixelWidth) const;
+    // 1 and the fractional column and row of a point (frame units); 0 for
+    // an index that is not valid.
+    int PointToTile(double x, double y, int matrix, double& col, double& row) const;
+    // 1 and the tile's rectangle (flag 1: in degrees in Mercator mode); 0
+    // for an index that is not valid.
+    int TileToRect(double col, double row, int matrix, FRect& out, int flags) const;
+    // The process-wide proxy name that every constructor refreshes from the
+    // setting `Proxy`/`Name` (at most 255 characters).
+    static QString ProxyName();
+
+    // The definition.
+    std::vector<WMTSLayer> layers;
+    std::vector<WMTSTileSet> tileSets;
+    int32_t CurLayer = 0;
+    int32_t CurTileSet = 0;
+    QString CurImgType = QStringLiteral("image/png");
+    CoordInfo frame;
+    FRect extent;
+    int32_t mercator = 0;
+    MercatorProjection projection;
+    QString Version = QStringLiteral("1.0.0");
+    QString BaseUrl;
+    QString GetTileUrl;
+    QString Title;
+    int32_t display = 1;
+    int32_t ctrl = 0;
+    float MinDenomi = 0;
+    float MaxDenomi = 0;
+    int32_t alpha = 0;
+    uint8_t alphalevel = 255;
+    int32_t transparent = 0;
+    COLORREF tpcolor = 0xFFFFFF;
+    int32_t useGdiP = 0;
+    QString lastError;
+    QString User;
+    QString Pass;
+    QString authorizeKey;  // in memory only
+    int32_t CacheMB = 256;
+
+private:
+    // A matrix's tile span and origin in the geometry's units (metres of
+    // the Web Mercator plane in Mercator mode, else frame units).
+    bool TileSpan(int matrix, double& tw, double& th, _FPOINT& origin) const;
+};
