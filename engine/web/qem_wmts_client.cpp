@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
+#include <QtCore/QIODevice>
 #include <QtCore/QMutex>
 
 #include "engine/base/epsg_code.h"
+#include "platform/core/crt_format.h"
+#include "util/core/zu_binary_codec.h"
 #include "util/core/zu_profile.h"
+#include "util/core/zu_xml_parser.h"
+#include "util/core/zu_xml_values.h"
+#include "util/core/zu_xml_writer.h"
 #include "util/gfx/zu_geom.h"
 
 namespace {
@@ -40,7 +47,247 @@ _FPOINT MetresToDegrees(const MercatorProjection& projection, const _FPOINT& xy)
     return out;
 }
 
+QString Esc(const QString& text) { return ZuXml::Escape(text, true); }
+
+QString Num(double v) { return TextFormat(u"%.13f", v); }
+
+void WriteRect(ZuXmlWriter& w, int depth, const char16_t* name, const FRect& r)
+{
+    if (r.Width() > 0)
+        w.Printf(depth, u"<%s x0=\"%s\" y0=\"%s\" x1=\"%s\" y1=\"%s\"/>", QString::fromUtf16(name), Num(r.x0),
+                 Num(r.y0), Num(r.x1), Num(r.y1));
+}
+
+bool Is(const ZuXmlElement* e, const char16_t* name)
+{
+    return e->GetNameView().compare(QStringView(name), Qt::CaseInsensitive) == 0;
+}
+
+QString Attr(const ZuXmlElement* e, const char16_t* name)
+{
+    const ZuXmlAttribute* a = e->FindAttribute(QStringView(name), Qt::CaseInsensitive);
+    return a ? a->GetStringValue() : QString();
+}
+
+double AttrDouble(const ZuXmlElement* e, const char16_t* name) { return Attr(e, name).trimmed().toDouble(); }
+
+int AttrInt(const ZuXmlElement* e, const char16_t* name) { return Attr(e, name).trimmed().toInt(); }
+
+void ReadRect(const ZuXmlElement* e, FRect& r)
+{
+    r = FRect(AttrDouble(e, u"x0"), AttrDouble(e, u"y0"), AttrDouble(e, u"x1"), AttrDouble(e, u"y1"));
+}
+
+template <typename F>
+void ForChildren(const ZuXmlElement* e, F&& f)
+{
+    for (int i = 0; i < e->GetChildCount(); ++i) {
+        ZuXmlNode* node = e->GetChild(i);
+        if (node && node->GetObjectType() == ZUXML_ELEMENT) f(static_cast<const ZuXmlElement*>(node));
+    }
+}
+
+ZuBinaryCodec PasswordCodec()
+{
+    ZuBinaryCodec codec;
+    codec.SetKey(QemWMTSclient::PasswordKey());
+    return codec;
+}
+
 }  // namespace
+
+QString QemWMTSclient::PasswordKey()
+{
+    return ZuProfile::GetString(QStringLiteral("WMTS"), QStringLiteral("PassKey"),
+                                QStringLiteral("VodLKYbastion"));
+}
+
+int QemWMTSclient::WriteXml(QIODevice* file) const
+{
+    ZuXmlWriter w;
+    w.SetFile(file);
+    w.SetEncoding(ZuXmlWriter::kUtf8);
+    w.SetIndentChar(u' ');
+    w.WriteDeclaration();
+    w.Printf(0, u"<QemWMTSclient>");
+    w.Printf(1, u"<Title>%s</Title>", Esc(Title));
+    w.Printf(1, u"<BaseUrl>%s</BaseUrl>", Esc(BaseUrl));
+    w.Printf(1, u"<GetTileUrl>%s</GetTileUrl>", Esc(GetTileUrl));
+    w.Printf(1, u"<Version>%s</Version>", Esc(Version));
+    w.Printf(1,
+             u"<Options display=\"%d\" alpha=\"%d\" alphalevel=\"%d\" transparent=\"%d\" tpcolor=\"%s\" "
+             u"useGdiP=\"%d\"/>",
+             display, alpha, int(alphalevel), transparent, ZuXml::FormatColor(tpcolor), useGdiP);
+    w.Printf(1, u"<ScaleDispControl ctrl=\"%d\" MinDenomi=\"%s\" MaxDenomi=\"%s\"/>", ctrl,
+             ZuXml::FormatDouble(MinDenomi), ZuXml::FormatDouble(MaxDenomi));
+    for (const WMTSLayer& l : layers) {
+        w.Printf(1, u"<Layer>");
+        w.Printf(2, u"<Title>%s</Title>", Esc(l.title));
+        w.Printf(2, u"<id>%s</id>", Esc(l.id));
+        w.Printf(2, u"<style>%s</style>", Esc(l.style));
+        for (const QString& format : l.imageFormats) w.Printf(2, u"<Image>%s</Image>", Esc(format));
+        WriteRect(w, 2, u"Rect", l.Rect);
+        WriteRect(w, 2, u"RectWgs84", l.RectWgs84);
+        for (const QString& sid : l.tileSetIds) w.Printf(2, u"<sid>%s</sid>", Esc(sid));
+        w.Printf(2, u"<template>%s</template>", Esc(l.templ));
+        w.Printf(1, u"</Layer>");
+    }
+    w.Printf(1, u"<User>%s</User>", Esc(User));
+    QString scrambled;
+    if (!Pass.isEmpty()) {
+        scrambled = PasswordCodec().EncodeWide(Pass.utf16(), int(Pass.size() * 2), 0);
+        scrambled.remove(u'\r').remove(u'\n');
+    }
+    w.Printf(1, u"<Pass>%s</Pass>", scrambled);
+    for (const WMTSTileSet& t : tileSets) {
+        w.Printf(1, u"<TileSet>");
+        w.Printf(2, u"<sid>%s</sid>", Esc(t.sid));
+        for (const WMTSTileMatrix& m : t.matrices) {
+            w.Printf(2, u"<Tile>");
+            w.Printf(3, u"<sid>%s</sid>", Esc(m.sid));
+            w.Printf(3, u"<wx>%d</wx>", m.wx);
+            w.Printf(3, u"<wy>%d</wy>", m.wy);
+            w.Printf(3, u"<nx>%d</nx>", m.nx);
+            w.Printf(3, u"<ny>%d</ny>", m.ny);
+            w.Printf(3, u"<topLeftCorner.x>%s</topLeftCorner.x>", Num(m.topLeftCorner.x));
+            w.Printf(3, u"<topLeftCorner.y>%s</topLeftCorner.y>", Num(m.topLeftCorner.y));
+            w.Printf(3, u"<ScaleDenominator>%s</ScaleDenominator>", Num(m.ScaleDenominator));
+            w.Printf(2, u"</Tile>");
+        }
+        w.Printf(2, u"<crs>%s</crs>", Esc(t.crs));
+        w.Printf(2, u"<scaleSet>%s</scaleSet>", Esc(t.scaleSet));
+        WriteRect(w, 2, u"Rect", t.Rect);
+        w.Printf(1, u"</TileSet>");
+    }
+    w.Printf(1, u"<CurLayer>%d</CurLayer>", CurLayer);
+    w.Printf(1, u"<CurTileSet>%d</CurTileSet>", CurTileSet);
+    w.Printf(1, u"<CurImgType>%s</CurImgType>", Esc(CurImgType));
+    w.Printf(0, u"</QemWMTSclient>");
+    w.Flush();
+    return 1;
+}
+
+int QemWMTSclient::ReadXml(QIODevice* file, int64_t length)
+{
+    Version = QStringLiteral("1.0.0");
+    layers.clear();
+    tileSets.clear();
+    ZuXmlParser parser;
+    if (!file || length <= 0 || !parser.ParseFile(file, length)) return 0;
+    ReadElement(parser.GetRoot());
+    if (!layers.empty()) {
+        extent = layers.front().Rect;
+        SetupFrame();
+    }
+    return 1;
+}
+
+void QemWMTSclient::ReadElement(const ZuXmlElement* e)
+{
+    auto text = [](const ZuXmlElement* x) { return ZuXml::ElementText(x); };
+    auto integer = [&](const ZuXmlElement* x) { return text(x).trimmed().toInt(); };
+    auto number = [&](const ZuXmlElement* x) { return text(x).trimmed().toDouble(); };
+    if (Is(e, u"[Root]") || Is(e, u"QemWMTSclient")) {
+        ForChildren(e, [this](const ZuXmlElement* c) { ReadElement(c); });
+    } else if (Is(e, u"Title")) {
+        Title = text(e);
+    } else if (Is(e, u"BaseUrl")) {
+        BaseUrl = text(e);
+    } else if (Is(e, u"GetTileUrl")) {
+        GetTileUrl = text(e);
+    } else if (Is(e, u"Version")) {
+        Version = text(e);
+    } else if (Is(e, u"User")) {
+        User = text(e);
+    } else if (Is(e, u"CurImgType")) {
+        CurImgType = text(e);
+    } else if (Is(e, u"Pass")) {
+        const QString letters = text(e);
+        if (!letters.isEmpty()) {
+            const QByteArray bytes = PasswordCodec().Decode(letters);
+            Pass = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+        }
+    } else if (Is(e, u"CurLayer")) {
+        CurLayer = integer(e);
+    } else if (Is(e, u"CurTileSet")) {
+        CurTileSet = integer(e);
+    } else if (Is(e, u"Options")) {
+        display = integer(e);
+        // Attributes the element carries override; missing ones leave the value.
+        auto take = [e](const char16_t* name, auto& field) {
+            if (e->FindAttribute(QStringView(name), Qt::CaseInsensitive))
+                field = static_cast<std::decay_t<decltype(field)>>(AttrInt(e, name));
+        };
+        take(u"display", display);
+        take(u"alpha", alpha);
+        if (e->FindAttribute(u"alphalevel", Qt::CaseInsensitive))
+            alphalevel = uint8_t(AttrInt(e, u"alphalevel") & 0xFF);
+        take(u"transparent", transparent);
+        take(u"useGdiP", useGdiP);
+        if (e->FindAttribute(u"tpcolor", Qt::CaseInsensitive))
+            tpcolor = ZuXml::ParseColorRGBA(Attr(e, u"tpcolor"));
+    } else if (Is(e, u"ScaleDispControl")) {
+        ctrl = AttrInt(e, u"ctrl");
+        MinDenomi = float(AttrDouble(e, u"MinDenomi"));
+        MaxDenomi = float(AttrDouble(e, u"MaxDenomi"));
+    } else if (Is(e, u"Layer")) {
+        WMTSLayer layer;
+        ForChildren(e, [&](const ZuXmlElement* c) {
+            if (Is(c, u"Title"))
+                layer.title = text(c);
+            else if (Is(c, u"id"))
+                layer.id = text(c);
+            else if (Is(c, u"style"))
+                layer.style = text(c);
+            else if (Is(c, u"template"))
+                layer.templ = text(c);
+            else if (Is(c, u"Image"))
+                layer.imageFormats << text(c);
+            else if (Is(c, u"sid"))
+                layer.tileSetIds << text(c);
+            else if (Is(c, u"Rect"))
+                ReadRect(c, layer.Rect);
+            else if (Is(c, u"RectWgs84"))
+                ReadRect(c, layer.RectWgs84);
+        });
+        layers.push_back(std::move(layer));
+    } else if (Is(e, u"TileSet")) {
+        WMTSTileSet set;
+        ForChildren(e, [&](const ZuXmlElement* c) {
+            if (Is(c, u"sid")) {
+                set.sid = text(c);
+            } else if (Is(c, u"crs")) {
+                set.crs = text(c);
+            } else if (Is(c, u"scaleSet")) {
+                set.scaleSet = text(c);
+            } else if (Is(c, u"Rect")) {
+                ReadRect(c, set.Rect);
+            } else if (Is(c, u"Tile")) {
+                WMTSTileMatrix m;
+                ForChildren(c, [&](const ZuXmlElement* t) {
+                    if (Is(t, u"sid"))
+                        m.sid = text(t);
+                    else if (Is(t, u"wx"))
+                        m.wx = integer(t);
+                    else if (Is(t, u"wy"))
+                        m.wy = integer(t);
+                    else if (Is(t, u"nx"))
+                        m.nx = integer(t);
+                    else if (Is(t, u"ny"))
+                        m.ny = integer(t);
+                    else if (Is(t, u"topLeftCorner.x"))
+                        m.topLeftCorner.x = number(t);
+                    else if (Is(t, u"topLeftCorner.y"))
+                        m.topLeftCorner.y = number(t);
+                    else if (Is(t, u"ScaleDenominator"))
+                        m.ScaleDenominator = number(t);
+                });
+                set.matrices.push_back(std::move(m));
+            }
+        });
+        tileSets.push_back(std::move(set));
+    }
+}
 
 QemWMTSclient::QemWMTSclient()
 {

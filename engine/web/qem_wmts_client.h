@@ -12,6 +12,9 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+class QIODevice;
+class ZuXmlElement;
+
 #include "engine/base/coord_info.h"
 #include "engine/geo/lambert_mercator.h"
 #include "platform/core/value_types.h"
@@ -59,6 +62,16 @@ public:
     virtual ~QemWMTSclient();
     QemWMTSclient(const QemWMTSclient&) = delete;
     QemWMTSclient& operator=(const QemWMTSclient&) = delete;
+
+    // The definition document at the file's current position; 1.
+    int WriteXml(QIODevice* file) const;
+    // The definition from the next `length` bytes of the file: 1 when the
+    // document parsed (then SetupFrame when a layer was read), else 0 with
+    // nothing read.
+    int ReadXml(QIODevice* file, int64_t length);
+    // The key text of the password's scrambling: setting `WMTS`/`PassKey`,
+    // by default the one every project file's passwords were written with.
+    static QString PasswordKey();
 
     // Frame, extent and Mercator mode from the current layer and tile set: 1,
     // or 0 when nothing gives a usable area.
@@ -114,6 +127,7 @@ public:
     int32_t CacheMB = 256;
 
 private:
+    void ReadElement(const ZuXmlElement* e);
     // A matrix's tile span and origin in the geometry's units (metres of
     // the Web Mercator plane in Mercator mode, else frame units).
     bool TileSpan(int matrix, double& tw, double& th, _FPOINT& origin) const;

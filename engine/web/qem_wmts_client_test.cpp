@@ -2,7 +2,13 @@
 
 #include <cmath>
 
+#include <QtCore/QBuffer>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "platform/core/testing/judges.h"
+#include "util/core/zu_profile.h"
 
 namespace {
 
@@ -192,4 +198,168 @@ TEST(QemWMTSclient, CurrentEntriesClampAndEmptyDefinitionsAnswerNothing)
     EXPECT_EQ(client.TileToRect(0, 0, -1, tile, 0), 0);
     // No rectangle, no Web Mercator code, no WGS 84 box: no area.
     EXPECT_EQ(client.SetupFrame(), 0);
+}
+
+namespace {
+
+QByteArray Written(const QemWMTSclient& client)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_EQ(client.WriteXml(&buffer), 1);
+    return buffer.data();
+}
+
+int Read(QemWMTSclient& client, QByteArray bytes)
+{
+    // The definition sits inside a project file: bytes before and after it.
+    QByteArray file = "HEAD" + bytes + "TAIL";
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    buffer.seek(4);
+    return client.ReadXml(&buffer, bytes.size());
+}
+
+}  // namespace
+
+TEST(QemWMTSclient, TheDefinitionDocumentReadsBackAsWritten)
+{
+    QemWMTSclient a;
+    a.Title = QStringLiteral("地理院タイル <標準> & 淡色");
+    a.BaseUrl = QStringLiteral("https://tiles.example/wmts?");
+    a.GetTileUrl = QStringLiteral("https://tiles.example/wmts/{TileMatrix}/{TileCol}/{TileRow}.png");
+    a.display = 0;
+    a.alpha = 1;
+    a.alphalevel = 128;
+    a.transparent = 1;
+    a.tpcolor = 0x00C08040;
+    a.useGdiP = 1;
+    a.ctrl = 1;
+    a.MinDenomi = 5000;
+    a.MaxDenomi = 2.5e6f;
+    a.User = QStringLiteral("sailor");
+    a.Pass = QStringLiteral("p@ss/word?#日本");
+    a.CurLayer = 1;
+    a.CurTileSet = 0;
+    a.CurImgType = QStringLiteral("image/jpeg");
+    Define(a, QStringLiteral("urn:ogc:def:crs:EPSG::3857"), GoogleMaps(3), {}, FRect(122, 20, 154, 46));
+    a.layers[0].imageFormats = {QStringLiteral("image/png"), QStringLiteral("image/jpeg")};
+    a.layers[0].tileSetIds = {QStringLiteral("set")};
+    a.layers[0].style = QStringLiteral("default");
+    a.layers[0].title = QStringLiteral("標準地図");
+    a.layers[0].templ = QStringLiteral("https://t/{Style}/{TileMatrix}.png");
+    a.layers.push_back(a.layers[0]);
+    a.layers[1].id = QStringLiteral("pale");
+    a.tileSets[0].scaleSet = QStringLiteral("urn:ogc:def:wkss:OGC:1.0:GoogleMapsCompatible");
+    a.tileSets[0].matrices[2].topLeftCorner = _FPOINT(-20037508.3427892, 20037508.3427892, 0);
+    // Set up as a read would (which fills the Mercator square's rectangles).
+    ASSERT_EQ(a.SetupFrame(), 1);
+    const QByteArray bytes = Written(a);
+    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>")) << bytes.left(60).constData();
+    // The password never appears as text: only its letters "A".."P".
+    EXPECT_FALSE(bytes.contains("p@ss"));
+
+    // An independent parser reads it as well-formed.
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("wmts.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    EXPECT_EQ(
+        KivTesting::ExecuteJudge(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file.fileName()}), 0);
+
+    QemWMTSclient b;
+    ASSERT_EQ(Read(b, bytes), 1);
+    EXPECT_EQ(b.Title, a.Title);
+    EXPECT_EQ(b.BaseUrl, a.BaseUrl);
+    EXPECT_EQ(b.GetTileUrl, a.GetTileUrl);
+    EXPECT_EQ(b.Version, QStringLiteral("1.0.0"));
+    EXPECT_EQ(b.display, 0);
+    EXPECT_EQ(b.alpha, 1);
+    EXPECT_EQ(b.alphalevel, 128);
+    EXPECT_EQ(b.transparent, 1);
+    EXPECT_EQ(b.tpcolor, a.tpcolor);
+    EXPECT_EQ(b.useGdiP, 1);
+    EXPECT_EQ(b.ctrl, 1);
+    EXPECT_FLOAT_EQ(b.MinDenomi, 5000);
+    EXPECT_FLOAT_EQ(b.MaxDenomi, 2.5e6f);
+    EXPECT_EQ(b.User, a.User);
+    EXPECT_EQ(b.Pass, a.Pass);
+    EXPECT_EQ(b.CurLayer, 1);
+    EXPECT_EQ(b.CurImgType, a.CurImgType);
+    ASSERT_EQ(b.layers.size(), 2u);
+    EXPECT_EQ(b.layers[1].id, QStringLiteral("pale"));
+    EXPECT_EQ(b.layers[0].imageFormats, a.layers[0].imageFormats);
+    EXPECT_EQ(b.layers[0].tileSetIds, a.layers[0].tileSetIds);
+    EXPECT_EQ(b.layers[0].style, a.layers[0].style);
+    EXPECT_EQ(b.layers[0].title, a.layers[0].title);
+    EXPECT_EQ(b.layers[0].templ, a.layers[0].templ);
+    EXPECT_DOUBLE_EQ(b.layers[0].RectWgs84.x1, 154);
+    ASSERT_EQ(b.tileSets.size(), 1u);
+    const WMTSTileSet& set = b.tileSets[0];
+    EXPECT_EQ(set.crs, a.tileSets[0].crs);
+    EXPECT_EQ(set.scaleSet, a.tileSets[0].scaleSet);
+    ASSERT_EQ(set.matrices.size(), 3u);
+    EXPECT_EQ(set.matrices[2].nx, 4);
+    EXPECT_EQ(set.matrices[2].wy, 256);
+    EXPECT_DOUBLE_EQ(set.matrices[2].topLeftCorner.x, -20037508.3427892);
+    EXPECT_NEAR(set.matrices[1].ScaleDenominator, kGoogleZ0 / 2, 1e-6);
+    // Read, then set up: the current layer's frame.
+    EXPECT_EQ(b.mercator, 1);
+    // Written again, the same document.
+    EXPECT_EQ(Written(b), bytes);
+}
+
+TEST(QemWMTSclient, ReadingKeepsWhatADefinitionLeavesOutAndSkipsWhatItDoesNotKnow)
+{
+    QemWMTSclient client;
+    client.Pass = QStringLiteral("kept");
+    client.alpha = 3;
+    const QByteArray doc =
+        "<?xml version=\"1.0\"?><QemWMTSclient><version>2.0</version><Pass></Pass>"
+        "<Options alphalevel=\"300\">1</Options><Unknown><Layer><id>no</id></Layer></Unknown>"
+        "<LAYER><ID>one</ID><Limit><id>no</id></Limit></LAYER>"
+        "<TileSet><sid>s</sid><crs>EPSG:3857</crs><Tile><sid>0</sid><nx>1</nx></Tile><Tile/></TileSet>"
+        "<ScaleDispControl MaxDenomi=\"9\"/></QemWMTSclient>";
+    ASSERT_EQ(Read(client, doc), 1);
+    EXPECT_EQ(client.Version, QStringLiteral("2.0"));
+    EXPECT_EQ(client.Pass, QStringLiteral("kept"));  // an empty element leaves it
+    EXPECT_EQ(client.display, 1);
+    EXPECT_EQ(client.alphalevel, 44);  // 300, low 8 bits
+    EXPECT_EQ(client.alpha, 3);
+    ASSERT_EQ(client.layers.size(), 1u);
+    EXPECT_EQ(client.layers[0].id, QStringLiteral("one"));
+    ASSERT_EQ(client.tileSets.size(), 1u);
+    ASSERT_EQ(client.tileSets[0].matrices.size(), 2u);
+    EXPECT_EQ(client.tileSets[0].matrices[1].wx, 256);  // defaults
+    EXPECT_DOUBLE_EQ(client.tileSets[0].matrices[1].ScaleDenominator, 1.0);
+    EXPECT_EQ(client.ctrl, 0);
+    EXPECT_FLOAT_EQ(client.MaxDenomi, 9);
+
+    // A document that does not parse: 0, and the lists stay empty.
+    EXPECT_EQ(Read(client, "<QemWMTSclient><Layer></QemWMTSclient"), 0);
+    EXPECT_TRUE(client.layers.empty());
+    EXPECT_TRUE(client.tileSets.empty());
+}
+
+TEST(QemWMTSclient, APasswordReadWithAnotherKeyIsAnotherPassword)
+{
+    QemWMTSclient a;
+    a.Pass = QStringLiteral("secret");
+    Define(a, QStringLiteral("EPSG:3857"), GoogleMaps(1));
+    const QByteArray bytes = Written(a);
+    QemWMTSclient same;
+    ASSERT_EQ(Read(same, bytes), 1);
+    EXPECT_EQ(same.Pass, QStringLiteral("secret"));
+
+    // The key is a setting now; the default is the one the files carry.
+    QTemporaryDir settings;
+    ZuProfile::SetFileName(settings.filePath(QStringLiteral("kiv2.ini")));
+    ZuProfile::WriteString(QStringLiteral("WMTS"), QStringLiteral("PassKey"),
+                           QStringLiteral("OtherKeyText1"));
+    QemWMTSclient other;
+    const int read = Read(other, bytes);
+    ZuProfile::SetFileName();
+    ASSERT_EQ(read, 1);
+    EXPECT_NE(other.Pass, QStringLiteral("secret"));
 }
