@@ -41,6 +41,8 @@ class QemPicture;
 class QemQShape;
 class QemSysEnv;
 class QemUndoStack;
+class QemWMTSclient;
+class QIODevice;
 class RenderParams;
 class ZuProgress;
 
@@ -388,11 +390,25 @@ public:
     using ScreenOverlayMaker = std::unique_ptr<QemBlockData> (*)();
     static void SetScreenOverlayMaker(ScreenOverlayMaker maker);
     static ScreenOverlayMaker GetScreenOverlayMaker();
+    // The WMTS background layers (section 43), objects of the web library,
+    // which installs how they are made, read, written and deleted; without
+    // it the section's bytes are carried as they were read.
+    struct WmtsClientOps {
+        QemWMTSclient* (*make)() = nullptr;
+        int (*read)(QemWMTSclient*, QIODevice*, int64_t) = nullptr;
+        int (*write)(const QemWMTSclient*, QIODevice*) = nullptr;
+        void (*destroy)(QemWMTSclient*) = nullptr;
+    };
+    static void SetWmtsClientOps(const WmtsClientOps* ops);
+    std::vector<QemWMTSclient*> GetWMTSclients() const;
+    // Appends a client made by the installed ops; the project owns it.
+    void AddWMTSclient(QemWMTSclient* client);
     // The carried bytes of the print and overlay sections into objects
     // (after a read) and back (for a write).
     void AdoptCarriedSections();
     void StoreCarriedSections();
     void DropStoredSections();
+    void StoreWmtsClients();
 
     // ---- Undo recording ----
     int UndoSaveNode(int32_t layerId, int32_t node);
@@ -456,6 +472,7 @@ private:
     std::unique_ptr<QemPrintLayout> printInfo_;
     std::unique_ptr<QemFolder<QemPrintLayout>> printInfos_;
     std::vector<std::unique_ptr<QemBlockData>> screenOverlays_;
+    std::vector<std::unique_ptr<QemWMTSclient, void (*)(QemWMTSclient*)>> wmtsClients_;
     std::vector<int> storedSections_;
     std::unique_ptr<NetConnectParams> netConnect_;
     QString saveTarget_;

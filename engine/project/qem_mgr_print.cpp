@@ -1,8 +1,10 @@
-// The project's print layouts (sections 22 and 23) and screen overlays
-// (section 46). The readers and writers of the project file carry these
+// The project's print layouts (sections 22 and 23), screen overlays
+// (section 46) and WMTS layers (section 43). The readers and writers of the project file carry these
 // sections as bytes; here the bytes become objects after a read and the
 // objects bytes again before a write, whenever the classes are installed.
 #include <deque>
+
+#include <QtCore/QBuffer>
 
 #include "engine/base/qem_block_data.h"
 #include "engine/base/qem_class_registry.h"
@@ -12,10 +14,12 @@
 namespace {
 
 QemMgr::ScreenOverlayMaker g_overlayMaker = nullptr;
+const QemMgr::WmtsClientOps* g_wmtsOps = nullptr;
 
 constexpr int kPrintList = 22;
 constexpr int kPrintTree = 23;
 constexpr int kOverlays = 46;
+constexpr int kWmtsLayers = 43;
 
 // A memory file over bytes held elsewhere (read only).
 ZuMemFile MemOver(const QByteArray& bytes)
@@ -63,9 +67,38 @@ void QemMgr::SetScreenOverlays(std::vector<std::unique_ptr<QemBlockData>> list)
 void QemMgr::SetScreenOverlayMaker(ScreenOverlayMaker maker) { g_overlayMaker = maker; }
 QemMgr::ScreenOverlayMaker QemMgr::GetScreenOverlayMaker() { return g_overlayMaker; }
 
+void QemMgr::SetWmtsClientOps(const WmtsClientOps* ops) { g_wmtsOps = ops; }
+
+std::vector<QemWMTSclient*> QemMgr::GetWMTSclients() const
+{
+    std::vector<QemWMTSclient*> out;
+    for (const auto& client : wmtsClients_) out.push_back(client.get());
+    return out;
+}
+
+void QemMgr::AddWMTSclient(QemWMTSclient* client)
+{
+    if (client && g_wmtsOps && g_wmtsOps->destroy) wmtsClients_.emplace_back(client, g_wmtsOps->destroy);
+}
+
 void QemMgr::AdoptCarriedSections()
 {
     auto& raw = rawSections_;
+    if (g_wmtsOps && g_wmtsOps->make && g_wmtsOps->read) {
+        if (auto it = raw.find(kWmtsLayers); it != raw.end()) {
+            // Every entry becomes a client, whether or not its definition reads.
+            for (const QemRawSection::Item& item : it->second.Items) {
+                QemWMTSclient* client = g_wmtsOps->make();
+                if (!client) continue;
+                QByteArray bytes = item.Data;
+                QBuffer buffer(&bytes);
+                buffer.open(QIODevice::ReadOnly);
+                g_wmtsOps->read(client, &buffer, bytes.size());
+                AddWMTSclient(client);
+            }
+            raw.erase(it);
+        }
+    }
     if (printInfo_ && printInfos_ && (raw.count(kPrintList) || raw.count(kPrintTree))) {
         std::vector<QemPrintLayout*> read;
         if (auto it = raw.find(kPrintList); it != raw.end()) {
@@ -159,6 +192,27 @@ void QemMgr::StoreCarriedSections()
         rawSections_[kOverlays] = std::move(list);
         storedSections_.push_back(kOverlays);
     }
+    StoreWmtsClients();
+}
+
+void QemMgr::StoreWmtsClients()
+{
+    if (wmtsClients_.empty() || !g_wmtsOps || !g_wmtsOps->write) return;
+    QemRawSection list;
+    list.IsList = true;
+    for (const auto& client : wmtsClients_) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QemRawSection::Item item;
+        if (g_wmtsOps->write(client.get(), &buffer) == 1) {
+            item.Count = 1;
+            item.Data = buffer.data();
+        }
+        list.Items.push_back(std::move(item));
+    }
+    list.Count = static_cast<int32_t>(list.Items.size());
+    rawSections_[kWmtsLayers] = std::move(list);
+    storedSections_.push_back(kWmtsLayers);
 }
 
 void QemMgr::DropStoredSections()

@@ -7,6 +7,8 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "engine/layer/qem_layer.h"
+#include "engine/project/qem_mgr.h"
 #include "platform/core/testing/judges.h"
 #include "util/core/zu_profile.h"
 
@@ -362,4 +364,46 @@ TEST(QemWMTSclient, APasswordReadWithAnotherKeyIsAnotherPassword)
     ZuProfile::SetFileName();
     ASSERT_EQ(read, 1);
     EXPECT_NE(other.Pass, QStringLiteral("secret"));
+}
+
+// A project keeps its WMTS layers in its file: read, written, read again.
+TEST(QemWMTSclient, AProjectFileCarriesItsWmtsLayers)
+{
+    QTemporaryDir dir;
+    QemMgr project(1);
+    auto* layer = new QemLayer;
+    layer->SetTitle(QStringLiteral("Coast"));
+    ASSERT_NE(project.AddLayer(layer), 0);
+    auto* client = new QemWMTSclient;
+    client->Title = QStringLiteral("地理院タイル");
+    client->Pass = QStringLiteral("pw");
+    Define(*client, QStringLiteral("EPSG:3857"), GoogleMaps(4));
+    ASSERT_EQ(client->SetupFrame(), 1);  // as a read leaves it
+    project.AddWMTSclient(client);
+    auto* second = new QemWMTSclient;
+    second->Title = QStringLiteral("second");
+    project.AddWMTSclient(second);
+    const QString path = dir.filePath(QStringLiteral("chart.qem"));
+    ASSERT_EQ(project.Save(path, nullptr, 0, nullptr, nullptr), 1);
+
+    QemMgr read(1);
+    int code = 0;
+    ASSERT_EQ(read.Load(path, &code, nullptr), 1) << code;
+    const std::vector<QemWMTSclient*> clients = read.GetWMTSclients();
+    ASSERT_EQ(clients.size(), 2u);
+    EXPECT_EQ(clients[0]->Title, client->Title);
+    EXPECT_EQ(clients[0]->Pass, QStringLiteral("pw"));
+    ASSERT_EQ(clients[0]->tileSets.size(), 1u);
+    EXPECT_EQ(clients[0]->tileSets[0].matrices.size(), 4u);
+    EXPECT_EQ(clients[0]->mercator, 1);  // set up on reading
+    EXPECT_EQ(clients[1]->Title, QStringLiteral("second"));
+    EXPECT_EQ(Written(*clients[0]), Written(*client));
+
+    // Saved again, both are kept.
+    const QString again = dir.filePath(QStringLiteral("again.qem"));
+    ASSERT_EQ(read.Save(again, nullptr, 0, nullptr, nullptr), 1);
+    QemMgr third(1);
+    ASSERT_EQ(third.Load(again, &code, nullptr), 1) << code;
+    ASSERT_EQ(third.GetWMTSclients().size(), 2u);
+    EXPECT_EQ(Written(*third.GetWMTSclients()[1]), Written(*second));
 }

@@ -5,10 +5,25 @@
 #include "engine/web/qem_wai.h"
 #include "engine/web/qem_waline.h"
 #include "engine/web/qem_wimage.h"
+#include "engine/web/qem_wmts_client.h"
+#include "engine/project/qem_mgr.h"
 #include "engine/raster/qem_image_file.h"
+
+namespace {
+
+// The project's WMTS layers (section 43): one definition document each.
+const QemMgr::WmtsClientOps kWmtsOps = {
+    []() -> QemWMTSclient* { return new QemWMTSclient; },
+    [](QemWMTSclient* client, QIODevice* file, int64_t length) { return client->ReadXml(file, length); },
+    [](const QemWMTSclient* client, QIODevice* file) { return client->WriteXml(file); },
+    [](QemWMTSclient* client) { delete client; },
+};
+
+}  // namespace
 
 void InstallEngineWebServices()
 {
+    QemMgr::SetWmtsClientOps(&kWmtsOps);
     QemClassRegistry::Register(QStringLiteral("QemWai"), 1, &QemWai::CreateObject);
     QemClassRegistry::Register(QStringLiteral("QemWaLine"), 1, &QemWaLine::CreateObject);
     QemClassRegistry::Register(QStringLiteral("QemCJBK"), 1, &QemCJBK::CreateObject);
