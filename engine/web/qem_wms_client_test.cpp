@@ -1,0 +1,229 @@
+#include "engine/web/qem_wms_client.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "platform/core/testing/judges.h"
+#include "util/core/zu_profile.h"
+
+namespace {
+
+QString Url(const char* version, const char* crs, const FRect& box = FRect(139.5, 35.123456789, 140, 35.5),
+            const QStringList& layers = {QStringLiteral("std")}, const char* format = "image/png",
+            const char* base = "https://maps.example/wms")
+{
+    return QemWMSclient::GetMapUrl(QString::fromLatin1(base), QString::fromLatin1(version),
+                                   QString::fromLatin1(crs), box, 800, 600, layers, QString(),
+                                   QString::fromLatin1(format));
+}
+
+// A judge's standard output.
+QByteArray Judge(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    if (!KivTesting::StartJudge(p, program, args, QIODevice::ReadOnly)) return {};
+    p.waitForFinished(30000);
+    return p.readAllStandardOutput();
+}
+
+}  // namespace
+
+TEST(QemWMSclient, GetMapRequestsFollowTheVersionAndTheAxesOfTheirCrs)
+{
+    struct Case {
+        const char* version;
+        const char* crs;
+        const char* expected;
+    } cases[] = {
+        {"1.1.1", "EPSG:4326", "&SRS=EPSG%3A4326&BBOX=139.5,35.12345679,140,35.5&"},
+        // WMS 1.3.0: the EPSG register's geographic systems are latitude first.
+        {"1.3.0", "EPSG:4326", "&CRS=EPSG%3A4326&BBOX=35.12345679,139.5,35.5,140&"},
+        {"1.3.0", "EPSG:6668", "&CRS=EPSG%3A6668&BBOX=35.12345679,139.5,35.5,140&"},
+        {"1.3.0", "CRS:84", "&CRS=CRS%3A84&BBOX=139.5,35.12345679,140,35.5&"},
+        {"1.3.0", "EPSG:3857", "&CRS=EPSG%3A3857&BBOX=139.5,35.12345679,140,35.5&"},
+        {"1.3.0", "EPSG:6677", "&CRS=EPSG%3A6677&BBOX=139.5,35.12345679,140,35.5&"},
+        {"1.3.0", "", "&CRS=&BBOX=35.12345679,139.5,35.5,140&"},
+    };
+    for (const Case& c : cases) {
+        const QString url = Url(c.version, c.crs);
+        EXPECT_TRUE(url.startsWith(QStringLiteral("https://maps.example/wms?VERSION=") +
+                                   QString::fromLatin1(c.version) + QStringLiteral("&REQUEST=GetMap&")))
+            << url.toStdString();
+        EXPECT_TRUE(url.contains(QString::fromLatin1(c.expected))) << url.toStdString();
+        EXPECT_TRUE(
+            url.endsWith(QStringLiteral("&WIDTH=800&HEIGHT=600&LAYERS=std&STYLES=&FORMAT=image%2Fpng")))
+            << url.toStdString();
+    }
+    // A base with a query of its own goes on with "&"; one ending in "?" or
+    // "&" as it is; no base, no request.
+    EXPECT_TRUE(Url("1.1.1", "EPSG:4326", {}, {}, "image/png", "http://h/cgi?map=sea")
+                    .startsWith(QStringLiteral("http://h/cgi?map=sea&VERSION=1.1.1&")));
+    EXPECT_TRUE(Url("1.1.1", "EPSG:4326", {}, {}, "image/png", "http://h/cgi?map=sea&")
+                    .startsWith(QStringLiteral("http://h/cgi?map=sea&VERSION=1.1.1&")));
+    EXPECT_TRUE(Url("1.1.1", "EPSG:4326", {}, {}, "image/png", "").isEmpty());
+    EXPECT_TRUE(
+        Url("1.1.1", "EPSG:4326", {}, {}, "image/jpeg").endsWith(QStringLiteral("&FORMAT=image%2Fjpeg")));
+}
+
+// Layer names and values from a project file go into the query percent-
+// encoded in the system code page: Python decodes each to the name's CP932
+// bytes, and nothing but "*-._", letters, digits and escapes is left.
+TEST(QemWMSclient, ValuesArePercentEncodedInTheSystemCodePage)
+{
+    const QStringList names = {QStringLiteral("海図 2"), QStringLiteral("a&b=c"), QStringLiteral("x,y/z?#~"),
+                               QStringLiteral("Sea_Area-1.*"), QStringLiteral("半角ｶﾅ表")};
+    for (const QString& name : names) {
+        const QString encoded = QemWMSclient::UrlEncode(name);
+        const QByteArray verdict =
+            Judge(QStringLiteral("python3"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("import re,sys,urllib.parse;n,e=sys.argv[1],sys.argv[2];"
+                                  "ok=urllib.parse.unquote_to_bytes(e)==n.encode('cp932') and "
+                                  "re.fullmatch(r'([A-Za-z0-9*._-]|%[0-9A-F]{2})*',e) is not None;"
+                                  "sys.stdout.write('ok' if ok else 'bad')"),
+                   name, encoded});
+        EXPECT_EQ(verdict, QByteArray("ok")) << name.toStdString() << " -> " << encoded.toStdString();
+    }
+    // Both bytes of a double-byte character are escaped, the blank too.
+    EXPECT_EQ(QemWMSclient::UrlEncode(QStringLiteral("海図 2")), QStringLiteral("%8A%43%90%7D%202"));
+    EXPECT_EQ(QemWMSclient::UrlEncode(QString()), QString());
+    // The layers, each encoded, separated by commas.
+    EXPECT_TRUE(Url("1.1.1", "EPSG:4326", {}, {QStringLiteral("a b"), QStringLiteral("c")})
+                    .contains(QStringLiteral("&LAYERS=a%20b,c&")));
+}
+
+namespace {
+
+QByteArray Written(const QemWMSclient& client)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_EQ(client.WriteXml(&buffer), 1);
+    return buffer.data();
+}
+
+int Read(QemWMSclient& client, QByteArray bytes)
+{
+    QByteArray file = "HEAD" + bytes + "TAIL";
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::ReadOnly);
+    buffer.seek(4);
+    return client.ReadXml(&buffer, bytes.size());
+}
+
+}  // namespace
+
+TEST(QemWMSclient, TheDefinitionReadsBackAsWritten)
+{
+    QemWMSclient a;
+    a.Title = QStringLiteral("海域 <WMS> & 1");
+    a.BaseUrl = QStringLiteral("https://maps.example/wms?map=sea");
+    a.Version = QStringLiteral("1.3.0");
+    a.SRS = QStringLiteral("EPSG:6668");
+    a.Format = QStringLiteral("image/jpeg");
+    a.LayerNames = {QStringLiteral("海岸線"), QStringLiteral("depth")};
+    a.display = 0;
+    a.Aspect = 1;
+    a.Ctrl = 1;
+    a.MinDenomi = 1000;
+    a.MaxDenomi = 500000;
+    a.alpha = 1;
+    a.alphalevel = 77;
+    a.Tp = 1;
+    a.TpCol = 0x00102030;
+    a.User = QStringLiteral("sailor");
+    a.Pass = QStringLiteral("a long password of more than thirty characters 日本");
+    a.Proxy = QStringLiteral("proxy:8080");
+    const QByteArray bytes = Written(a);
+    EXPECT_TRUE(bytes.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>"));
+    EXPECT_TRUE(bytes.contains("\n\t<Title>"));
+    // The password's letters in lines of 60, each ended by CR LF, flush left.
+    const qsizetype from = bytes.indexOf("<Pass>") + 6;
+    const QList<QByteArray> lines = bytes.mid(from, bytes.indexOf("\t</Pass>") - from).trimmed().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0].size(), 61);  // 60 letters and the CR
+    EXPECT_FALSE(bytes.contains("password"));
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("wms.xml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    EXPECT_EQ(
+        KivTesting::ExecuteJudge(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file.fileName()}), 0);
+
+    QemWMSclient b;
+    ASSERT_EQ(Read(b, bytes), 1);
+    EXPECT_EQ(b.Title, a.Title);
+    EXPECT_EQ(b.BaseUrl, a.BaseUrl);
+    EXPECT_EQ(b.Version, a.Version);
+    EXPECT_EQ(b.SRS, a.SRS);
+    EXPECT_EQ(b.Format, a.Format);
+    EXPECT_EQ(b.LayerNames, a.LayerNames);
+    EXPECT_EQ(b.display, 0);
+    EXPECT_EQ(b.Aspect, 1);
+    EXPECT_EQ(b.Ctrl, 1);
+    EXPECT_FLOAT_EQ(b.MinDenomi, 1000);
+    EXPECT_FLOAT_EQ(b.MaxDenomi, 500000);
+    EXPECT_EQ(b.alpha, 1);
+    EXPECT_EQ(b.alphalevel, 77);
+    EXPECT_EQ(b.Tp, 1);
+    EXPECT_EQ(b.TpCol, a.TpCol);
+    EXPECT_EQ(b.User, a.User);
+    EXPECT_EQ(b.Pass, a.Pass);
+    EXPECT_EQ(b.Proxy, a.Proxy);
+    EXPECT_EQ(Written(b), bytes);
+
+    // What a definition leaves out keeps its value, version and format
+    // start from their defaults, unknown elements are skipped.
+    QemWMSclient c;
+    c.User = QStringLiteral("kept");
+    c.Version = QStringLiteral("9");
+    ASSERT_EQ(Read(c,
+                   "<QemWMSclient><Options alphalevel=\"300\"/><Other><LayerName>no</LayerName></Other>"
+                   "<layername>yes</layername></QemWMSclient>"),
+              1);
+    EXPECT_EQ(c.User, QStringLiteral("kept"));
+    EXPECT_EQ(c.Version, QStringLiteral("1.1.1"));
+    EXPECT_EQ(c.Format, QStringLiteral("image/png"));
+    EXPECT_EQ(c.alphalevel, 44);
+    EXPECT_EQ(c.display, 0);  // the element's empty text
+    EXPECT_EQ(c.LayerNames, QStringList{QStringLiteral("yes")});
+    EXPECT_EQ(Read(c, "<QemWMSclient><Title>"), 0);
+}
+
+TEST(QemWMSclient, CacheFilesAreNamedByTheRequestAndGoWithTheClient)
+{
+    QTemporaryDir dir;
+    const QByteArray old = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path()));
+    const QString url = Url("1.3.0", "EPSG:4326");
+    const QString path = QemWMSclient::GetCachePath(url, QStringLiteral(".png"));
+    // openssl's SHA-1 of the URL's UTF-16LE units.
+    QFile units(dir.filePath(QStringLiteral("url.bin")));
+    ASSERT_TRUE(units.open(QIODevice::WriteOnly));
+    units.write(reinterpret_cast<const char*>(url.utf16()), url.size() * 2);
+    units.close();
+    const QByteArray digest =
+        Judge(QStringLiteral("openssl"),
+              {QStringLiteral("dgst"), QStringLiteral("-sha1"), QStringLiteral("-r"), units.fileName()})
+            .left(40);
+    EXPECT_EQ(path, dir.path() + QStringLiteral("/kiv2/tiles/QemWms/") + QString::fromLatin1(digest) +
+                        QStringLiteral(".png"));
+    EXPECT_EQ(QFile(dir.path() + QStringLiteral("/kiv2")).permissions() & 0x0077, 0);  // nobody else's
+    {
+        QemWMSclient client;
+        QFile answer(path);
+        ASSERT_TRUE(answer.open(QIODevice::WriteOnly));
+        answer.close();
+        client.cacheFiles << path;
+    }
+    EXPECT_FALSE(QFile::exists(path));
+    if (old.isNull())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", old);
+}
