@@ -41,6 +41,7 @@ class QemPicture;
 class QemQShape;
 class QemSysEnv;
 class QemUndoStack;
+class QemWMSclient;
 class QemWMTSclient;
 class QIODevice;
 class RenderParams;
@@ -403,12 +404,22 @@ public:
     std::vector<QemWMTSclient*> GetWMTSclients() const;
     // Appends a client made by the installed ops; the project owns it.
     void AddWMTSclient(QemWMTSclient* client);
+    // The WMS background layers (section 39), the same way.
+    struct WmsClientOps {
+        QemWMSclient* (*make)() = nullptr;
+        int (*read)(QemWMSclient*, QIODevice*, int64_t) = nullptr;
+        int (*write)(const QemWMSclient*, QIODevice*) = nullptr;
+        void (*destroy)(QemWMSclient*) = nullptr;
+    };
+    static void SetWmsClientOps(const WmsClientOps* ops);
+    std::vector<QemWMSclient*> GetWMSclients() const;
+    void AddWMSclient(QemWMSclient* client);
     // The carried bytes of the print and overlay sections into objects
     // (after a read) and back (for a write).
     void AdoptCarriedSections();
     void StoreCarriedSections();
     void DropStoredSections();
-    void StoreWmtsClients();
+    void StoreWebClients();
 
     // ---- Undo recording ----
     int UndoSaveNode(int32_t layerId, int32_t node);
@@ -473,6 +484,7 @@ private:
     std::unique_ptr<QemFolder<QemPrintLayout>> printInfos_;
     std::vector<std::unique_ptr<QemBlockData>> screenOverlays_;
     std::vector<std::unique_ptr<QemWMTSclient, void (*)(QemWMTSclient*)>> wmtsClients_;
+    std::vector<std::unique_ptr<QemWMSclient, void (*)(QemWMSclient*)>> wmsClients_;
     std::vector<int> storedSections_;
     std::unique_ptr<NetConnectParams> netConnect_;
     QString saveTarget_;

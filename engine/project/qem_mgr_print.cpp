@@ -1,7 +1,7 @@
 // The project's print layouts (sections 22 and 23), screen overlays
-// (section 46) and WMTS layers (section 43). The readers and writers of the project file carry these
-// sections as bytes; here the bytes become objects after a read and the
-// objects bytes again before a write, whenever the classes are installed.
+// (section 46) and WMS and WMTS layers (sections 39 and 43). The readers and writers of the project file
+// carry these sections as bytes; here the bytes become objects after a read and the objects bytes again
+// before a write, whenever the classes are installed.
 #include <deque>
 
 #include <QtCore/QBuffer>
@@ -15,11 +15,53 @@ namespace {
 
 QemMgr::ScreenOverlayMaker g_overlayMaker = nullptr;
 const QemMgr::WmtsClientOps* g_wmtsOps = nullptr;
+const QemMgr::WmsClientOps* g_wmsOps = nullptr;
 
 constexpr int kPrintList = 22;
 constexpr int kPrintTree = 23;
 constexpr int kOverlays = 46;
 constexpr int kWmtsLayers = 43;
+constexpr int kWmsLayers = 39;
+
+// Every entry of a carried list becomes a client, whether or not its
+// definition reads.
+template <typename Ops, typename Add>
+void AdoptClients(std::map<int, QemRawSection>& raw, int section, const Ops* ops, Add add)
+{
+    if (!ops || !ops->make || !ops->read) return;
+    auto it = raw.find(section);
+    if (it == raw.end()) return;
+    for (const QemRawSection::Item& item : it->second.Items) {
+        auto* client = ops->make();
+        if (!client) continue;
+        QByteArray bytes = item.Data;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        ops->read(client, &buffer, bytes.size());
+        add(client);
+    }
+    raw.erase(it);
+}
+
+// The clients' definitions as a carried list; false when there is none.
+template <typename Ops, typename List>
+bool StoreClients(const List& clients, const Ops* ops, QemRawSection& list)
+{
+    if (clients.empty() || !ops || !ops->write) return false;
+    list.IsList = true;
+    for (const auto& client : clients) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        QemRawSection::Item item;
+        if (ops->write(client.get(), &buffer) == 1) {
+            item.Count = 1;
+            item.Data = buffer.data();
+        }
+        list.Items.push_back(std::move(item));
+    }
+    list.Count = static_cast<int32_t>(list.Items.size());
+    return true;
+}
 
 // A memory file over bytes held elsewhere (read only).
 ZuMemFile MemOver(const QByteArray& bytes)
@@ -81,24 +123,25 @@ void QemMgr::AddWMTSclient(QemWMTSclient* client)
     if (client && g_wmtsOps && g_wmtsOps->destroy) wmtsClients_.emplace_back(client, g_wmtsOps->destroy);
 }
 
+void QemMgr::SetWmsClientOps(const WmsClientOps* ops) { g_wmsOps = ops; }
+
+std::vector<QemWMSclient*> QemMgr::GetWMSclients() const
+{
+    std::vector<QemWMSclient*> out;
+    for (const auto& client : wmsClients_) out.push_back(client.get());
+    return out;
+}
+
+void QemMgr::AddWMSclient(QemWMSclient* client)
+{
+    if (client && g_wmsOps && g_wmsOps->destroy) wmsClients_.emplace_back(client, g_wmsOps->destroy);
+}
+
 void QemMgr::AdoptCarriedSections()
 {
     auto& raw = rawSections_;
-    if (g_wmtsOps && g_wmtsOps->make && g_wmtsOps->read) {
-        if (auto it = raw.find(kWmtsLayers); it != raw.end()) {
-            // Every entry becomes a client, whether or not its definition reads.
-            for (const QemRawSection::Item& item : it->second.Items) {
-                QemWMTSclient* client = g_wmtsOps->make();
-                if (!client) continue;
-                QByteArray bytes = item.Data;
-                QBuffer buffer(&bytes);
-                buffer.open(QIODevice::ReadOnly);
-                g_wmtsOps->read(client, &buffer, bytes.size());
-                AddWMTSclient(client);
-            }
-            raw.erase(it);
-        }
-    }
+    AdoptClients(raw, kWmsLayers, g_wmsOps, [this](QemWMSclient* c) { AddWMSclient(c); });
+    AdoptClients(raw, kWmtsLayers, g_wmtsOps, [this](QemWMTSclient* c) { AddWMTSclient(c); });
     if (printInfo_ && printInfos_ && (raw.count(kPrintList) || raw.count(kPrintTree))) {
         std::vector<QemPrintLayout*> read;
         if (auto it = raw.find(kPrintList); it != raw.end()) {
@@ -192,27 +235,20 @@ void QemMgr::StoreCarriedSections()
         rawSections_[kOverlays] = std::move(list);
         storedSections_.push_back(kOverlays);
     }
-    StoreWmtsClients();
+    StoreWebClients();
 }
 
-void QemMgr::StoreWmtsClients()
+void QemMgr::StoreWebClients()
 {
-    if (wmtsClients_.empty() || !g_wmtsOps || !g_wmtsOps->write) return;
-    QemRawSection list;
-    list.IsList = true;
-    for (const auto& client : wmtsClients_) {
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        QemRawSection::Item item;
-        if (g_wmtsOps->write(client.get(), &buffer) == 1) {
-            item.Count = 1;
-            item.Data = buffer.data();
-        }
-        list.Items.push_back(std::move(item));
+    QemRawSection wms, wmts;
+    if (StoreClients(wmsClients_, g_wmsOps, wms)) {
+        rawSections_[kWmsLayers] = std::move(wms);
+        storedSections_.push_back(kWmsLayers);
     }
-    list.Count = static_cast<int32_t>(list.Items.size());
-    rawSections_[kWmtsLayers] = std::move(list);
-    storedSections_.push_back(kWmtsLayers);
+    if (StoreClients(wmtsClients_, g_wmtsOps, wmts)) {
+        rawSections_[kWmtsLayers] = std::move(wmts);
+        storedSections_.push_back(kWmtsLayers);
+    }
 }
 
 void QemMgr::DropStoredSections()

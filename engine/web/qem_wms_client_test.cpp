@@ -6,6 +6,9 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "engine/layer/qem_layer.h"
+#include "engine/project/qem_mgr.h"
+#include "engine/web/qem_wmts_client.h"
 #include "platform/core/testing/judges.h"
 #include "util/core/zu_profile.h"
 
@@ -226,4 +229,40 @@ TEST(QemWMSclient, CacheFilesAreNamedByTheRequestAndGoWithTheClient)
         qunsetenv("XDG_CACHE_HOME");
     else
         qputenv("XDG_CACHE_HOME", old);
+}
+
+// A project keeps its WMS layers beside its WMTS ones: read, written, read.
+TEST(QemWMSclient, AProjectFileCarriesOneClientOfEachKind)
+{
+    QTemporaryDir dir;
+    QemMgr project(1);
+    auto* layer = new QemLayer;
+    layer->SetTitle(QStringLiteral("Coast"));
+    ASSERT_NE(project.AddLayer(layer), 0);
+    auto* wms = new QemWMSclient;
+    wms->Title = QStringLiteral("海域");
+    wms->LayerNames = {QStringLiteral("depth")};
+    wms->Pass = QStringLiteral("pw");
+    project.AddWMSclient(wms);
+    auto* wmts = new QemWMTSclient;
+    wmts->Title = QStringLiteral("tiles");
+    project.AddWMTSclient(wmts);
+    const QString path = dir.filePath(QStringLiteral("chart.qem"));
+    ASSERT_EQ(project.Save(path, nullptr, 0, nullptr, nullptr), 1);
+
+    for (const char* name : {"read.qem", "again.qem"}) {
+        QemMgr read(1);
+        int code = 0;
+        ASSERT_EQ(read.Load(path, &code, nullptr), 1) << code;
+        ASSERT_EQ(read.GetWMSclients().size(), 1u) << name;
+        ASSERT_EQ(read.GetWMTSclients().size(), 1u) << name;
+        EXPECT_EQ(Written(*read.GetWMSclients()[0]), Written(*wms)) << name;
+        EXPECT_EQ(read.GetWMSclients()[0]->Pass, QStringLiteral("pw"));
+        EXPECT_EQ(read.GetWMTSclients()[0]->Title, QStringLiteral("tiles"));
+        // Saved again, both kinds are kept for the next round.
+        const QString next = dir.filePath(QString::fromLatin1(name));
+        ASSERT_EQ(read.Save(next, nullptr, 0, nullptr, nullptr), 1);
+        QFile::remove(path);
+        QFile::rename(next, path);
+    }
 }

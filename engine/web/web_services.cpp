@@ -5,13 +5,22 @@
 #include "engine/web/qem_wai.h"
 #include "engine/web/qem_waline.h"
 #include "engine/web/qem_wimage.h"
+#include "engine/web/qem_wms_client.h"
 #include "engine/web/qem_wmts_client.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/raster/qem_image_file.h"
 
 namespace {
 
-// The project's WMTS layers (section 43): one definition document each.
+// The project's WMS and WMTS layers (sections 39 and 43): one definition
+// document each.
+const QemMgr::WmsClientOps kWmsOps = {
+    []() -> QemWMSclient* { return new QemWMSclient; },
+    [](QemWMSclient* client, QIODevice* file, int64_t length) { return client->ReadXml(file, length); },
+    [](const QemWMSclient* client, QIODevice* file) { return client->WriteXml(file); },
+    [](QemWMSclient* client) { delete client; },
+};
+
 const QemMgr::WmtsClientOps kWmtsOps = {
     []() -> QemWMTSclient* { return new QemWMTSclient; },
     [](QemWMTSclient* client, QIODevice* file, int64_t length) { return client->ReadXml(file, length); },
@@ -23,6 +32,7 @@ const QemMgr::WmtsClientOps kWmtsOps = {
 
 void InstallEngineWebServices()
 {
+    QemMgr::SetWmsClientOps(&kWmsOps);
     QemMgr::SetWmtsClientOps(&kWmtsOps);
     QemClassRegistry::Register(QStringLiteral("QemWai"), 1, &QemWai::CreateObject);
     QemClassRegistry::Register(QStringLiteral("QemWaLine"), 1, &QemWaLine::CreateObject);
