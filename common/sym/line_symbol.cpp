@@ -150,17 +150,6 @@ int CLineSymbol::DrawArea(int32_t ref, int32_t polygon, double directionDeg, con
 
 // ---------------------------------------------------------------- drawing
 
-int CLineSymbol::DrawMasks(const SymbolDrawOptions* options, const SYMDEF& def, const std::vector<_FPOINT>&,
-                           const _FPOINT* offset)
-{
-    const int32_t maskMode = options && options->MaskMode >= 0 ? options->MaskMode : def.MASKMODE;
-    const int32_t maskColour =
-        options && options->MaskColor != 0xFFFFFFFF ? int32_t(options->MaskColor) : def.MASKCOLOR;
-    // The definition's own mask shapes (phase 3) in the mask colour.
-    if (maskMode & 0x08) DrawShapes(3, maskColour, offset);
-    return 1;
-}
-
 void CLineSymbol::SetRunner(std::unique_ptr<SymbolRunner> runner)
 {
     if (!runner) return;

@@ -119,9 +119,17 @@ public:
     // drawing object; 1.
     int DrawShapesPaint(int phase, int32_t colour, const _FPOINT* offset);
     int DrawShapesPaintGdip(int phase, int32_t colour, const _FPOINT* offset);
-    // Draws the masks a definition (or the options) asks for; 1.
+    // Draws the masks a definition (or the options) asks for, before the
+    // symbol itself (symbol_masks.cpp): the frame filled (RCT) or outlined
+    // (LINE), the symbol's own shapes grown (ORG), its mask parts (USR); 1.
     int DrawMasks(const SymbolDrawOptions* options, const SYMDEF& def, const std::vector<_FPOINT>& frame,
                   const _FPOINT* offset);
+    // Each 0 outside the painter mode. Widths in millimetres; the line-mask
+    // width in device pixels.
+    int DrawFrameMask(COLORREF colour, const std::vector<_FPOINT>& frame, double width, const _FPOINT* offset,
+                      int32_t maskMode, double lineWidth);
+    int DrawOutlineMask(COLORREF colour, double width, const _FPOINT* offset);
+    int DrawUserMask(COLORREF colour, const _FPOINT* offset);
 
     // ---- lists ----
     // Takes a list over; false (the list dropped) when 29 are loaded.

@@ -8,6 +8,7 @@
 
 #include "common/sym/line_symbol.h"
 #include "common/sym/symbol_painter.h"
+#include "common/sym/symbol_pens.h"
 #include "common/sym/symbol_shapes.h"
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/gdi_objects.h"
@@ -15,6 +16,8 @@
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
 #include "util/gfx/zu_geom.h"
+
+using namespace symbol_pens;
 
 namespace {
 
@@ -24,95 +27,6 @@ COLORREF ShapeColour(int32_t hasColor, int32_t own, int32_t call)
 }
 
 _FPOINT Moved(const _FPOINT& p, double dx, double dy) { return _FPOINT(p.x + dx, p.y + dy, 0); }
-
-// A centre's ellipse in device units: the radii measured after mapping, so
-// that a rotated view keeps the size.
-RECT EllipseBox(SymbolPainter& painter, const _FPOINT& c, double rx, double ry)
-{
-    POINT p, px, py;
-    painter.SymbolMapToDevice(c, p);
-    painter.SymbolMapToDevice(_FPOINT(c.x - rx, c.y, 0), px);
-    painter.SymbolMapToDevice(_FPOINT(c.x, c.y + ry, 0), py);
-    const double dx = std::hypot(double(px.x - p.x), double(px.y - p.y));
-    const double dy = std::hypot(double(py.x - p.x), double(py.y - p.y));
-    return RECT{LONG(p.x - dx), LONG(p.y - dy), LONG(p.x + dx), LONG(p.y + dy)};
-}
-
-// A GDI pen that is made again only when what it draws changes.
-class GdiPens {
-public:
-    explicit GdiPens(CDC* dc) : dc_(dc) {}
-    ~GdiPens()
-    {
-        if (pen_) DeleteObject(pen_);
-        if (brush_) DeleteObject(brush_);
-    }
-    HPEN Pen(int style, int pixels, COLORREF colour)
-    {
-        if (!pen_ || style != style_ || pixels != pixels_ || colour != penColour_) {
-            LOGBRUSH lb;
-            lb.lbStyle = BS_SOLID;
-            lb.lbColor = colour;
-            HPEN made = ExtCreatePen(DWORD(style), DWORD(pixels), lb, 0, nullptr);
-            dc_->SelectObject(HGDIOBJ(GetStockObject(NULL_PEN)));
-            if (pen_) DeleteObject(pen_);
-            pen_ = made, style_ = style, pixels_ = pixels, penColour_ = colour;
-        }
-        return pen_;
-    }
-    HBRUSH Brush(COLORREF colour)
-    {
-        if (!brush_ || colour != brushColour_) {
-            HBRUSH made = CreateSolidBrush(colour);
-            dc_->SelectObject(HGDIOBJ(GetStockObject(NULL_BRUSH)));
-            if (brush_) DeleteObject(brush_);
-            brush_ = made, brushColour_ = colour;
-        }
-        return brush_;
-    }
-
-private:
-    CDC* dc_;
-    HPEN pen_ = nullptr;
-    HBRUSH brush_ = nullptr;
-    int style_ = 0, pixels_ = 0;
-    COLORREF penColour_ = 0, brushColour_ = 0;
-};
-
-// The same for the anti-aliased object, whose current pen and brush they
-// become.
-class GdipPens {
-public:
-    explicit GdipPens(ZuGdi* gdi) : gdi_(gdi) {}
-    ~GdipPens()
-    {
-        if (pen_) ZuGdi::DeleteObject(pen_);
-        if (brush_) ZuGdi::DeleteBrush(brush_);
-    }
-    void Pen(int style, int pixels, COLORREF colour)
-    {
-        if (pen_ && style == style_ && pixels == pixels_ && colour == penColour_) return;
-        Gdiplus::Pen* made = gdi_->CreatePen(MakeArgb(colour, 255), float(pixels), style);
-        gdi_->SetPen(made);
-        if (pen_) ZuGdi::DeleteObject(pen_);
-        pen_ = made, style_ = style, pixels_ = pixels, penColour_ = colour;
-    }
-    void Brush(COLORREF colour)
-    {
-        if (brush_ && colour == brushColour_) return;
-        Gdiplus::Brush* made = gdi_->CreateSolidBrush(MakeArgb(colour, 255));
-        gdi_->SetBrush(made);
-        if (brush_) ZuGdi::DeleteBrush(brush_);
-        brush_ = made, brushColour_ = colour;
-    }
-
-private:
-    ZuGdi* gdi_;
-    Gdiplus::Pen* pen_ = nullptr;
-    Gdiplus::Brush* brush_ = nullptr;
-    int style_ = 0, pixels_ = 0;
-    COLORREF penColour_ = 0, brushColour_ = 0;
-};
 
 constexpr int kGeometricPen = 0x10000;
 
@@ -193,7 +107,7 @@ int CLineSymbol::DrawShapesPaint(int phase, int32_t colour, const _FPOINT* offse
         }
         const _FPOINT* centres = ShapeCirclePoints(s, 0);
         for (int32_t k = 0; k < s.CenterCount; ++k) {
-            const RECT r = EllipseBox(p, Moved(centres[k], dx, dy), rx, ry);
+            const RECT r = SymbolEllipseBox(p, Moved(centres[k], dx, dy), rx, ry);
             dc->Ellipse(r.left, r.top, r.right, r.bottom);
         }
     }
@@ -276,7 +190,7 @@ int CLineSymbol::DrawShapesPaintGdip(int phase, int32_t colour, const _FPOINT* o
                 pens.Brush(c);
             const _FPOINT* centres = ShapeCirclePoints(s, 0);
             for (int32_t k = 0; k < s.CenterCount; ++k) {
-                const RECT r = EllipseBox(p, Moved(centres[k], dx, dy), rx, ry);
+                const RECT r = SymbolEllipseBox(p, Moved(centres[k], dx, dy), rx, ry);
                 const Gdiplus::Rect box{int(r.left), int(r.top), int(r.right - r.left),
                                         int(r.bottom - r.top)};
                 if (s.Width > 0)

@@ -236,4 +236,106 @@ TEST_F(LineSymbolPaintTest, ACircleKeepsItsSizeInATurnedViewAndShapesOutOfViewAr
     }
 }
 
+// The masks under a symbol, drawn straight from a definition's settings
+// with the shapes of the list as a run left them.
+class LineSymbolMaskTest : public LineSymbolPaintTest {
+protected:
+    // A painter bound over the white image; runs `draw` with it.
+    void WithPainter(bool smooth, const std::function<void(QemPaint&)>& draw)
+    {
+        image_.fill(Qt::white);
+        std::unique_ptr<ZuGdi> gdi(smooth ? ZuGdiManager::GetInstance()->CreateGraphics(dc_.get()) : nullptr);
+        QemPaint paint;
+        BindCentred(paint, 0, gdi.get());
+        symbols_.AttachPaint(&paint);
+        perMm_ = paint.SymbolPaperToData(10, true) / 10;
+        draw(paint);
+        if (gdi) gdi->Flush();
+    }
+    const std::vector<_FPOINT> frame_{{-20, -20}, {20, -20}, {20, 20}, {-20, 20}, {-20, -20}};
+};
+
+TEST_F(LineSymbolMaskTest, FrameMasksFillOrOutlineTheFrame)
+{
+    SYMDEF def;
+    def.MASKCOLOR = int32_t(kGreen);
+    def.MASKWIDTH = {1.0, 0};
+    // Overrides of -1 keep the definition's mode and colour.
+    SymbolDrawOptions keep;
+    keep.LineMaskWidth = 3;
+    for (const bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth ? "anti-aliased" : "device context");
+        def.MASKMODE = 0x02;  // RCT
+        int wide = 0;
+        WithPainter(smooth, [&](QemPaint& paint) {
+            wide = std::max(1, 2 * paint.SymbolMmToPixels(1.0));
+            EXPECT_EQ(symbols_.DrawMasks(&keep, def, frame_, nullptr), 1);
+        });
+        EXPECT_EQ(At(100, 100), Rgb(kGreen));
+        EXPECT_EQ(At(150, 100), qRgb(255, 255, 255));
+        if (!smooth) {
+            // The wide pen edges the fill: the mask reaches beyond the frame.
+            EXPECT_EQ(At(120 + wide / 2 - 1, 100), Rgb(kGreen));
+        }
+        def.MASKMODE = 0x10;  // LINE: the frame's outline only
+        WithPainter(smooth, [&](QemPaint&) { symbols_.DrawMasks(&keep, def, frame_, nullptr); });
+        EXPECT_EQ(At(100, 100), qRgb(255, 255, 255));
+        EXPECT_EQ(At(120, 100), Rgb(kGreen));
+        // An offset moves the frame; a mode of 0 draws nothing.
+        def.MASKMODE = 0x02;
+        const _FPOINT by(50, 0);
+        WithPainter(smooth, [&](QemPaint&) { symbols_.DrawMasks(&keep, def, frame_, &by); });
+        EXPECT_EQ(At(150, 100), Rgb(kGreen));
+        EXPECT_EQ(At(100, 100), qRgb(255, 255, 255));
+        SymbolDrawOptions none = keep;
+        none.MaskMode = 0;
+        none.MaskColor = kRed;
+        WithPainter(smooth, [&](QemPaint&) { symbols_.DrawMasks(&none, def, frame_, nullptr); });
+        EXPECT_EQ(At(100, 100), qRgb(255, 255, 255));
+    }
+}
+
+TEST_F(LineSymbolMaskTest, OutlineMasksGrowTheSymbolsShapesAndUserMasksPaintItsMaskParts)
+{
+    SymbolShapeList& l = *symbols_.GetShapeList();
+    SYMDEF def;
+    def.MASKCOLOR = int32_t(kGreen);
+    def.MASKWIDTH = {0, 2.0};
+    for (const bool smooth : {false, true}) {
+        SCOPED_TRACE(smooth ? "anti-aliased" : "device context");
+        l.Clear();
+        // A polygon of two rings: only the first is masked.
+        Polygon(l, {{-90, 90}, {-60, 90}, {-60, 60}, {-90, 90}, {-40, 90}, {-20, 90}, {-20, 60}, {-40, 90}});
+        Circle(l, {{60, 60}}, 2, 0);
+        Line(l, {{-80, -20}, {-40, -20}}, 0.5, 0);                                 // open: stroked
+        Line(l, {{20, -20}, {60, -20}, {60, -60}, {20, -60}, {20, -20}}, 0.5, 0);  // closed: filled too
+        Polygon(l, {{-90, -60}, {-60, -60}, {-60, -90}}, 3);                       // a mask part
+        l.ComputeBounds(1.0);
+        def.MASKMODE = 0x04;  // ORG
+        int grow = 0;
+        WithPainter(smooth, [&](QemPaint&) {
+            grow = int(std::lround(2.0 * perMm_));
+            EXPECT_EQ(symbols_.DrawMasks(nullptr, def, {}, nullptr), 1);
+        });
+        ASSERT_GT(grow, 2);
+        EXPECT_EQ(At(20, 15), Rgb(kGreen)) << "the first ring";
+        EXPECT_EQ(At(70, 15), qRgb(255, 255, 255)) << "the second ring";
+        const int r = int(std::lround((2 + 2.0) * perMm_));
+        EXPECT_EQ(At(160, 40 - r + 2), Rgb(kGreen)) << "the disc grown by the width";
+        EXPECT_EQ(At(160, 40 - r - 3), qRgb(255, 255, 255));
+        EXPECT_EQ(At(40, 120 - grow + 2), Rgb(kGreen)) << "the open line, widened";
+        EXPECT_EQ(At(40, 120 - grow - 4), qRgb(255, 255, 255));
+        EXPECT_EQ(At(140, 140), Rgb(kGreen)) << "inside the closed line";
+        EXPECT_EQ(At(25, 175), qRgb(255, 255, 255)) << "mask parts are no shapes to grow";
+        // USR paints the mask parts in the mask colour, and nothing else.
+        def.MASKMODE = 0x08;
+        WithPainter(smooth, [&](QemPaint&) { symbols_.DrawMasks(nullptr, def, {}, nullptr); });
+        EXPECT_EQ(At(30, 160), Rgb(kGreen));
+        EXPECT_EQ(At(20, 15), qRgb(255, 255, 255));
+        l.Clear();
+        WithPainter(smooth, [&](QemPaint&) { symbols_.DrawMasks(nullptr, def, {}, nullptr); });
+        EXPECT_EQ(At(30, 160), qRgb(255, 255, 255));
+    }
+}
+
 }  // namespace
