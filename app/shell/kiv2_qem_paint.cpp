@@ -401,4 +401,7 @@ void Kiv2QemPaint::DrawScaleBarSegments(int /*style*/, POINT corner, int unitCla
     label += QStringLiteral(" NM");
     dc_->SetTextAlign(TA_LEFT);
     dc_->TextOut(x0 - extent.cx / 2, top - extent.cy - 2, label);
+    const SIZE text = dc_->GetTextExtent(label);
+    scaleBarBox_ = FRect(std::min(corner.x, x0 - extent.cx / 2), top - extent.cy - 2,
+                         std::max(x0 + width, int(x0 - extent.cx / 2 + text.cx)), corner.y);
 }

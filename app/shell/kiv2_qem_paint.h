@@ -233,6 +233,10 @@ public:
                               double nmPerPixel, int dpi, COLORREF even, COLORREF odd);
     // The bar's label number ("%.1f", truncated or rounded "%d").
     static QString ScaleBarLabel(int unitClass, double total);
+    // The box the bar and its label took in this paint (empty: none drawn).
+    const FRect& GetScaleBarBox() const { return scaleBarBox_; }
+    // By night the legends and the screen overlays take the night look.
+    int IsNightLook() const override { return NightMode == 1; }
 
     // ---- per-paint overrides of the point pass ----
     // The place-name label height in pixels of this paint's dpi: 2.0 +
@@ -270,6 +274,7 @@ private:
     // The renderer's box painter has no corner switch of its own yet.
     int cornerMode_ = 1;
     int noDecorations_ = 0;
+    FRect scaleBarBox_;
     double labelHeightOverride_ = 0;
     bool forcePointSymbols_ = false;
 };

@@ -240,6 +240,7 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
 
     // The chart into the map area.
     int result = 0;
+    FRect chartFrame = map, scaleBar;
     {
         auto painter = std::make_unique<Kiv2QemPaint>();
         doc_->SetupPainter(*painter);
@@ -262,6 +263,8 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
         // that closed a box before.
         if (CMainFrame* frame = GetMainFrame()) frame->ForgetStopKey();
         result = painter->Draw();
+        chartFrame = painter->ChartFrame(map);
+        scaleBar = painter->GetScaleBarBox();
         painter.reset();
         dc->RestoreDC(saved);
     }
@@ -306,6 +309,10 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
         painter->SetPrintMode(1);
         painter->SetExactOutput(1);
         painter->SetupCurLayerTransform();
+        // The legends stand whole inside the printed chart, beside its
+        // scale bar: drawn where their frame puts them on the wider page
+        // they fell over the footer and off the paper.
+        painter->SetLegendBounds(chartFrame, scaleBar);
         painter->FillLayerPolygonsForPrint(3);
         painter->DrawPicturePass(3);
         painter->DrawCredits(&map);

@@ -164,11 +164,53 @@ bool QemScreenOverlay::ComputePlacement(const FRect& window, double w, double h,
     return true;
 }
 
-void QemScreenOverlay::Draw(CDC* dc, ZuGdi* gdi, const FRect& window, double factor, QemPaint*)
+namespace {
+
+// A copy of a packed DIB in the painter's look: its colour table, or each
+// pixel of a 24- or 32-bit one; other depths stay as they are.
+QByteArray DibInLook(const QByteArray& dib, ScreenOverlayItem::ColourLook look)
+{
+    QByteArray out = dib;
+    auto* p = reinterpret_cast<uint8_t*>(out.data());
+    const int headerSize = GetI32(p);
+    const int w = GetI32(p + 4), h = std::abs(GetI32(p + 8));
+    const int bits = p[14] | (p[15] << 8);
+    const int compression = GetI32(p + 16);
+    auto turn = [look](uint8_t* bgr) {
+        const COLORREF c = look(RGB(bgr[2], bgr[1], bgr[0]));
+        bgr[0] = uint8_t(c >> 16), bgr[1] = uint8_t(c >> 8), bgr[2] = uint8_t(c);
+    };
+    if (bits <= 8) {
+        int colours = GetI32(p + 32);
+        if (colours <= 0) colours = 1 << bits;
+        for (int i = 0; i < colours && headerSize + 4 * (i + 1) <= out.size(); ++i)
+            turn(p + headerSize + 4 * i);
+        return out;
+    }
+    if ((bits != 24 && bits != 32) || (compression != 0 && compression != 3)) return out;
+    const int masks = compression == 3 && headerSize == 40 ? 12 : 0;
+    const int row = (bits * w + 31) / 32 * 4;
+    const qsizetype start = headerSize + masks;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const qsizetype at = start + qsizetype(y) * row + qsizetype(x) * (bits / 8);
+            if (at + 3 > out.size()) return out;
+            turn(p + at);
+        }
+    return out;
+}
+
+}  // namespace
+
+void QemScreenOverlay::Draw(CDC* dc, ZuGdi* gdi, const FRect& window, double factor, QemPaint*,
+                            ColourLook look)
 {
     if (!IsDrawable()) return;
-    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(dib_.constData());
-    const auto* p = reinterpret_cast<const uint8_t*>(dib_.constData());
+    // By night the overlay is drawn in the night look, as the chart is.
+    const QByteArray night = look ? DibInLook(dib_, look) : QByteArray();
+    const QByteArray& dib = night.isEmpty() ? dib_ : night;
+    const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(dib.constData());
+    const auto* p = reinterpret_cast<const uint8_t*>(dib.constData());
     const int iw = GetI32(p + 4);
     const int ih = GetI32(p + 8);
     FRect place;

@@ -61,7 +61,8 @@ public:
     // window rectangle; false when the overlay is not drawable.
     bool ComputePlacement(const FRect& window, double w, double h, FRect& out) const;
     // factor: the device's dots per inch / 96.
-    void Draw(CDC* dc, ZuGdi* gdi, const FRect& window, double factor, QemPaint* paint) override;
+    void Draw(CDC* dc, ZuGdi* gdi, const FRect& window, double factor, QemPaint* paint,
+              ColourLook look) override;
 
     // The block form. WriteBlock gives the same bytes as Write, so that the
     // base's file saves and copies carry the overlay too.

@@ -295,6 +295,36 @@ TEST_F(ScreenOverlayPaintTest, CornersKeysRotationAndOrderThroughTheProjectsPain
     EXPECT_EQ(At(105, 50), qRgb(255, 255, 255));
 }
 
+namespace {
+
+class NightPaint : public QemPaint {
+public:
+    int IsNightLook() const override { return 1; }
+};
+
+}  // namespace
+
+// By night an overlay takes the painter's night look (a pale notice was
+// the brightest thing on the dark chart); its stored image is kept.
+TEST_F(ScreenOverlayPaintTest, DrawnInTheNightLookByNight)
+{
+    paint_testing::AddLayer(project_, QStringLiteral("A"), true);
+    const uint32_t paper = 0x00E6F5FF, ink = 0x000000C8;
+    std::vector<std::unique_ptr<QemBlockData>> list;
+    list.push_back(Make(0, 1, 0, 1, SolidDib(20, 10, paper, ink)));
+    const QByteArray stored = SolidDib(20, 10, paper, ink);
+    project_.SetScreenOverlays(std::move(list));
+    NightPaint paint;
+    BeginPaint(paint, 0, 0);
+    paint.DrawCredits(nullptr);
+    EXPECT_EQ(At(17, 2), paint_testing::Rgb(QemPaint::NightLookColour(paper)));
+    EXPECT_EQ(At(2, 2), paint_testing::Rgb(QemPaint::NightLookColour(ink)));
+    EXPECT_LT(qGray(At(17, 2)), 40);
+    std::vector<QemBlockData*> held;
+    project_.GetScreenOverlays(held);
+    EXPECT_EQ(static_cast<QemScreenOverlay*>(held[0])->GetImage(), stored);
+}
+
 TEST(QemScreenOverlayProject, OverlaysTravelInTheProjectFile)
 {
     InstallEngineOverlayServices();

@@ -16,8 +16,12 @@ public:
     virtual ~ScreenOverlayItem() = default;
     virtual bool IsOn() const = 0;
     virtual bool IsShownAt(double scaleDenominator) const = 0;
+    // The painter's look (the night look) as a turn of each colour; null
+    // for the item's own colours.
+    using ColourLook = COLORREF (*)(COLORREF);
     // Into the device rectangle; factor is the device's dots per inch / 96.
-    virtual void Draw(CDC* dc, ZuGdi* gdi, const FRect& device, double factor, QemPaint* paint) = 0;
+    virtual void Draw(CDC* dc, ZuGdi* gdi, const FRect& device, double factor, QemPaint* paint,
+                      ColourLook look) = 0;
 };
 
 // Items are not owned: their source keeps them for the paint's life.

@@ -799,6 +799,15 @@ public:
     static bool CreateBandImage(QImage& out, int& width, int& height);
     // One legend text into a box: with `fit`, shrunk to 85 % of the size
     // that fits (not drawn below 3 pixels); centred or left-aligned.
+    // Legends kept inside a device rectangle (the printed chart), moved
+    // the least way in and then clear of a second rectangle (the scale
+    // bar's); an empty rectangle keeps them where their frame puts them.
+    void SetLegendBounds(const FRect& inside, const FRect& keepClear);
+    // The night look of what the painter draws in its own colours over the
+    // chart (legends, screen overlays): each colour's lightness turned over
+    // and dimmed, its hue kept. Off unless a painter says so.
+    virtual int IsNightLook() const { return 0; }
+    static COLORREF NightLookColour(COLORREF colour);
     void DrawLegendText(CDC* dc, const QString& text, int left, int top, int right, int bottom, int fit,
                         const LOGFONTW& font, int centre);
     // How many insets enclose this paint (each nested paint counts one
@@ -1244,6 +1253,7 @@ protected:
     uint16_t currentCode_ = 0;
     uint16_t layerCode_ = 0;
     int alignFlag_ = 0;
+    FRect legendInside_, legendClear_;
     int creditsOff_ = 0;
     double creditMargin_ = 0;
     int backgroundDrawn_ = 0;

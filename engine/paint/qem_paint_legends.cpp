@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include <QtGui/QColor>
+
 #include "engine/base/qem_style_xml.h"
 #include "engine/paint/qem_paint.h"
 #include "engine/paint/qem_paint_legends_samples.h"
@@ -69,6 +71,21 @@ QString RangeText(int32_t r0, int32_t r1)
 LegendSymbolSamples* GetLegendSymbolSamples() { return installedSamples; }
 
 void SetLegendSymbolSamples(LegendSymbolSamples* samples) { installedSamples = samples; }
+
+void QemPaint::SetLegendBounds(const FRect& inside, const FRect& keepClear)
+{
+    legendInside_ = inside;
+    legendClear_ = keepClear;
+}
+
+COLORREF QemPaint::NightLookColour(COLORREF colour)
+{
+    const QColor c(int(colour & 0xFF), int((colour >> 8) & 0xFF), int((colour >> 16) & 0xFF));
+    float h = 0, sat = 0, l = 0;
+    c.getHslF(&h, &sat, &l);
+    const QColor night = QColor::fromHslF(h < 0 ? 0 : h, sat, (1 - l) * 0.55f);
+    return COLORREF(night.red() | (night.green() << 8) | (night.blue() << 16)) | (colour & 0xFF000000);
+}
 
 void QemPaint::DrawLegendText(CDC* dc, const QString& text, int left, int top, int right, int bottom, int fit,
                               const LOGFONTW& font, int centre)
@@ -152,8 +169,23 @@ void QemPaint::DrawLegend(QemPicture* picture, RenderParams& params, bool slave)
     TH += titleHeight;
     const double sx = W / TW, sy = H / TH;
     // A legend stays upright: its corner 0 is the bottom left on the device.
-    const double x0 = std::min({d[0].x, d[1].x, d[2].x, d[3].x});
-    const double yTop = std::max({d[0].y, d[1].y, d[2].y, d[3].y}) - H;
+    double x0 = std::min({d[0].x, d[1].x, d[2].x, d[3].x});
+    double yTop = std::max({d[0].y, d[1].y, d[2].y, d[3].y}) - H;
+    const FRect& in = legendInside_;
+    if (in.x1 > in.x0 && in.y1 > in.y0) {
+        // Whole inside the bounds where it fits, else at their top left.
+        x0 = std::max(in.x0, std::min(x0, in.x1 - W));
+        yTop = std::max(in.y0, std::min(yTop, in.y1 - H));
+        const FRect& bar = legendClear_;
+        if (bar.x1 > bar.x0 && x0 < bar.x1 && x0 + W > bar.x0 && yTop < bar.y1 && yTop + H > bar.y0) {
+            // Beside the bar where there is room, else above it.
+            const double gap = logPixels_ * 2 / 25.4;
+            if (bar.x1 + gap + W <= in.x1)
+                x0 = bar.x1 + gap;
+            else if (bar.y0 - gap - H >= in.y0)
+                yTop = bar.y0 - gap - H;
+        }
+    }
 
     RECT box;
     if (slave) {
@@ -162,7 +194,12 @@ void QemPaint::DrawLegend(QemPicture* picture, RenderParams& params, bool slave)
     } else {
         box = RECT{RoundHalfAway(x0), RoundHalfAway(yTop), RoundHalfAway(TW * sx + x0), int(TH * sy + yTop)};
     }
-    dc_->PatBlt(box.left, box.top, box.right - box.left, box.bottom - box.top, WHITENESS);
+    const bool night = IsNightLook() != 0;
+    auto look = [night](COLORREF c) { return night ? NightLookColour(c) : c; };
+    if (night)
+        dc_->FillSolidRect(box, look(0xFFFFFF));
+    else
+        dc_->PatBlt(box.left, box.top, box.right - box.left, box.bottom - box.top, WHITENESS);
 
     const int dpi = logPixels_;
     LOGFONTW font = window.Font;
@@ -171,7 +208,7 @@ void QemPaint::DrawLegend(QemPicture* picture, RenderParams& params, bool slave)
     font.lfWidth = 0;
     HFONT made = CreateFontIndirectW(font);
     HFONT oldFont = dc_->SelectObject(made);
-    dc_->SetTextColor(window.FontColor);
+    dc_->SetTextColor(look(window.FontColor));
     dc_->SetBkMode(TRANSPARENT);
     const int titleBottom = RoundHalfAway(titleHeight * sy + yTop);
     if (titleHeight > 0)
@@ -232,7 +269,7 @@ void QemPaint::DrawLegend(QemPicture* picture, RenderParams& params, bool slave)
         }
     }
     if (window.Frame) {
-        HPEN pen = CreatePen(PS_SOLID, RoundHalfAway(window.FrameWidth / 25.4 * dpi), 0);
+        HPEN pen = CreatePen(PS_SOLID, RoundHalfAway(window.FrameWidth / 25.4 * dpi), look(0));
         HPEN oldPen = dc_->SelectObject(pen);
         dc_->MoveTo(box.left, box.top);
         dc_->LineTo(box.right, box.top);
@@ -278,7 +315,9 @@ void QemPaint::DrawLegendSample(QemPicture* picture, const PaletteWindow& window
         const int cap = pen.Style & 0xF00;  // round or square caps reach past the ends
         const int capped = (cap == 0 || cap == 0x100) ? int(pen.Width / 25.4 * dpi / 2) + 1 : 0;
         const int e = textInset + capped;
-        HPEN made = CreatePenFromArcPen(pen, dpi);
+        ArcPen drawn = pen;
+        if (IsNightLook()) drawn.Color = NightLookColour(pen.Color);
+        HPEN made = CreatePenFromArcPen(drawn, dpi);
         HPEN old = dc_->SelectObject(made);
         dc_->MoveTo(cell.left + e, midY);
         dc_->LineTo(cell.right - e, midY);
@@ -296,9 +335,14 @@ void QemPaint::DrawLegendSample(QemPicture* picture, const PaletteWindow& window
             return;
         // A printed level-3 legend fills transparent brushes on white.
         if (picture->GetLevel() == 3 && brush.Mode == 1) brush.Mode = 0, brush.ColorTP = RGB(255, 255, 255);
+        if (IsNightLook()) {
+            brush.Color = NightLookColour(brush.Color);
+            brush.ColorTP = NightLookColour(brush.ColorTP);
+        }
         FillRectWithPolBrush(gdi_ && !(brush.GdiplusFlag & 1) ? gdi_ : nullptr, dc_, brush, r);
         if (window.PolFrame) {
-            HPEN pen = CreatePen(PS_SOLID, RoundHalfAway(window.PolFrameWidth / 25.4 * dpi), 0);
+            HPEN pen = CreatePen(PS_SOLID, RoundHalfAway(window.PolFrameWidth / 25.4 * dpi),
+                                 IsNightLook() ? NightLookColour(0) : 0);
             HPEN oldPen = dc_->SelectObject(pen);
             HGDIOBJ oldBrush = dc_->SelectStockObject(NULL_BRUSH);
             dc_->Rectangle(r.left, r.top, r.right, r.bottom);

@@ -919,3 +919,63 @@ TEST_F(PicturePaintTest, ScaleBarStaysInItsBoxAndLevel)
         EXPECT_EQ(outside, 0) << turn;
     }
 }
+
+namespace {
+
+class NightPicturePaint : public PicturePaint {
+public:
+    int IsNightLook() const override { return 1; }
+};
+
+}  // namespace
+
+// A printed page keeps a legend whole inside the printed chart and clear
+// of its scale bar; by night a legend is dark with dim ink, not white.
+TEST_F(PicturePaintTest, LegendKeptInsideItsBoundsAndDarkByNight)
+{
+    QemMgr project(1);
+    AddChart(project);
+    auto* p = new QemPicture;
+    p->SetPalette(LegendParams().release(), QemPicture::kContent);
+    Place(*p, -90, -42, 90, 42);  // device 10..190 by 8..92
+    project.AddPicture(p);
+    auto paint = [&](PicturePaint& painter, const FRect& inside, const FRect& clear) {
+        image_.fill(qRgb(255, 255, 0));
+        ZuRotRect view;
+        view.Set(0, 0, width_, height_);
+        const FRect device(0, 0, width_, height_);
+        painter.BeginPaint(nullptr, dc_.get(), &project, &view, &device, &device, 0, 96, 25000);
+        painter.SetupCurLayerTransform();
+        painter.SetLegendBounds(inside, clear);
+        painter.RunGlobalCode(901, false);
+    };
+    {
+        // Moved the least way in: 30 pixels right, 8 down.
+        PicturePaint painter;
+        paint(painter, FRect(40, 16, 240, 100), FRect());
+        EXPECT_EQ(At(20, 50), qRgb(255, 255, 0));
+        EXPECT_EQ(At(42, 18), qRgb(255, 255, 255));
+        EXPECT_EQ(At(130, 40), qRgb(0, 0, 0));  // the line under the title, moved down
+    }
+    {
+        // Beside a bar at its lower left: past the bar and a 2 mm gap.
+        PicturePaint painter;
+        paint(painter, FRect(0, 0, 300, 100), FRect(0, 40, 20, 100));
+        EXPECT_EQ(At(12, 10), qRgb(255, 255, 0));
+        EXPECT_EQ(At(30, 10), qRgb(255, 255, 255));
+    }
+    {
+        NightPicturePaint painter;
+        paint(painter, FRect(), FRect());
+        EXPECT_EQ(At(12, 10), qRgb(0, 0, 0));  // the ground
+        const QRgb line = At(100, 32);
+        EXPECT_EQ(qRed(line), qGreen(line));
+        EXPECT_GT(qGray(line), 100);  // dim light, not black on the dark ground
+        EXPECT_LT(qGray(line), 180);
+    }
+    // The night look turns lightness over and dims it, keeping the hue.
+    EXPECT_EQ(QemPaint::NightLookColour(0xFFFFFF), 0u);
+    const COLORREF red = QemPaint::NightLookColour(0x0000C8);
+    EXPECT_GT(GetRValue(red), 2 * GetGValue(red));
+    EXPECT_LT(GetRValue(red), 0xC8);
+}

@@ -25,12 +25,14 @@ void QemPaint::DrawScreenOverlays(const FRect& rect)
             if (auto* item = dynamic_cast<ScreenOverlayItem*>(block)) own.push_back(item);
         projectList = &own;
     }
+    const ScreenOverlayItem::ColourLook look = IsNightLook() ? &QemPaint::NightLookColour : nullptr;
     for (const ScreenOverlayList* list :
          {projectList, static_cast<const ScreenOverlayList*>(&screenOverlays_)}) {
         if (!list) continue;
         for (size_t i = list->size(); i-- > 0;) {
             ScreenOverlayItem* item = (*list)[i];
-            if (item && item->IsOn() && item->IsShownAt(scale_)) item->Draw(dc_, gdi_, rect, factor, this);
+            if (item && item->IsOn() && item->IsShownAt(scale_))
+                item->Draw(dc_, gdi_, rect, factor, this, look);
         }
     }
 }

@@ -24,7 +24,7 @@ public:
     }
     bool IsOn() const override { return on_; }
     bool IsShownAt(double scale) const override { return scale <= maxScale_; }
-    void Draw(CDC* dc, ZuGdi*, const FRect& device, double factor, QemPaint* paint) override
+    void Draw(CDC* dc, ZuGdi*, const FRect& device, double factor, QemPaint* paint, ColourLook) override
     {
         EXPECT_NE(dc, nullptr);
         EXPECT_NE(paint, nullptr);
@@ -79,7 +79,7 @@ public:
     explicit FillOverlay(COLORREF color) : color_(color) {}
     bool IsOn() const override { return true; }
     bool IsShownAt(double) const override { return true; }
-    void Draw(CDC* dc, ZuGdi*, const FRect& device, double, QemPaint*) override
+    void Draw(CDC* dc, ZuGdi*, const FRect& device, double, QemPaint*, ColourLook) override
     {
         dc->FillSolidRect(RECT{int(device.x0), int(device.y0), int(device.x1), int(device.y1)}, color_);
     }
