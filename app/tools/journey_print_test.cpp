@@ -1,7 +1,17 @@
 // Steps of the journey for what the chart project carries for printing and
 // for the window: the sample chart's notice, a screen overlay of the
-// project, stays at the top of the window while the chart zooms and moves.
+// project, stays at the top of the window while the chart zooms and moves;
+// printed to a PDF file (read back by poppler), the labels, the legend and
+// the scale bar stay inside the printed chart.
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QRadioButton>
+
+#include "app/shell/print_quick_dlg.h"
 #include "app/tools/testing/journey.h"
+#include "platform/core/testing/judges.h"
+#include "platform/ui/dialog_item.h"
+#include "util/ui/zu_print.h"
 
 using namespace journey;
 
@@ -52,5 +62,93 @@ TEST_F(JourneyTest, TheSampleNoticeStaysAtTheTopAsTheChartZoomsAndMoves)
     const QImage moved = Picture();
     EXPECT_TRUE(NoticeDrawn(moved));
     EXPECT_TRUE(PictureAgreesWithChart());
+    ASSERT_TRUE(frame_->SendCommand(42101));
+}
+
+namespace {
+
+// The page of a print to PDF, read back at 100 dpi.
+QImage PrintedPage(const QString& pdf, const QString& stem)
+{
+    QProcess p;
+    KivTesting::StartJudge(p, QStringLiteral("pdftoppm"),
+                           {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"),
+                            QStringLiteral("-singlefile"), pdf, stem});
+    p.waitForFinished(60000);
+    return QImage(stem + QStringLiteral(".png"));
+}
+
+// Pixels darker than paper in a box of the page.
+int Ink(const QImage& page, const QRect& box)
+{
+    int n = 0;
+    const QRect r = box.intersected(page.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) n += qGray(page.pixel(x, y)) < 200;
+    return n;
+}
+
+}  // namespace
+
+// Printed fitted to the paper, the chart's furniture stays in the printed
+// chart: no label runs past its frame, the scale bar and the legend stand
+// inside it, and nothing of them lies over the footer or off the paper.
+TEST_F(JourneyTest, PrintedLabelsLegendAndScaleBarStayInsideTheChart)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("chart.pdf"));
+    const ZuPrinterSetup setup = ZuPdfPrinterSetup(pdf);
+    app_->SelectPrinter(&setup, &setup);
+    answer_ = [&](QDialog* box) {
+        auto* dialog = qobject_cast<CPrintQuickDlg*>(box);
+        if (!dialog) return false;
+        qobject_cast<QRadioButton*>(GetDlgItem(dialog, CPrintQuickDlg::kModeFit))->click();
+        dialog->accept();
+        return true;
+    };
+    auto print = [&](const QString& stem) {
+        QFile::remove(pdf);
+        EXPECT_EQ(Doc().RunCommand(57607, {}), 1);
+        return PrintedPage(pdf, dir.filePath(stem));
+    };
+    // The whole chart: the window, and so the printed area, is larger than
+    // the chart; the labels of 野島埼 at its south edge ran below it.
+    ASSERT_TRUE(frame_->SendCommand(42101));
+    const QImage whole = print(QStringLiteral("whole"));
+    ASSERT_FALSE(whole.isNull());
+    const QRect chart = ChartBox(whole);
+    ASSERT_GT(chart.width(), whole.width() / 2);
+    // Between the chart's frame and the footer line (1.5 cm below): paper.
+    EXPECT_EQ(Ink(whole, QRect(chart.left(), chart.bottom() + 3, chart.width(), 40)), 0)
+        << "a label below the chart";
+    // The scale bar within the chart, not in the white beside it.
+    // (the chart's red frame line runs just outside its colours)
+    EXPECT_EQ(Ink(whole, QRect(0, chart.top(), chart.left() - 4, chart.height() + 60)), 0)
+        << "the scale bar beside the chart";
+    EXPECT_GT(Ink(whole, QRect(chart.left(), chart.bottom() - chart.height() / 4, 30, chart.height() / 4)),
+              20)
+        << "no scale bar at the chart's lower left";
+
+    // Zoomed in once the legend's place lies mostly south of the printed
+    // area: it is printed whole inside the chart, beside the bar.
+    ASSERT_TRUE(frame_->SendCommand(42401));
+    const QImage zoomed = print(QStringLiteral("zoomed"));
+    answer_ = nullptr;
+    app_->SelectPrinter(nullptr, nullptr);
+    ASSERT_FALSE(zoomed.isNull());
+    const QRect box = ChartBox(zoomed);
+    ASSERT_GT(box.width(), zoomed.width() / 2);
+    // Below the chart on the left, where the legend fell: paper down to the
+    // page's edge (the footer line starts further right).
+    EXPECT_EQ(Ink(zoomed, QRect(0, box.bottom() + 3, box.left() + box.width() / 5, zoomed.height())), 0)
+        << "the legend over the footer";
+    EXPECT_EQ(Ink(zoomed, QRect(0, box.top(), box.left() - 2, box.height())), 0) << "ink beside the chart";
+    // The legend's white ground and grid in the chart's lower left.
+    const QRect lowerLeft(box.left(), box.bottom() - box.height() / 3, box.width() / 2, box.height() / 3);
+    int white = 0;
+    for (int y = lowerLeft.top(); y <= lowerLeft.bottom(); ++y)
+        for (int x = lowerLeft.left(); x <= lowerLeft.right(); ++x)
+            white += Near(zoomed.pixel(x, y), qRgb(255, 255, 255), 4);
+    EXPECT_GT(white, lowerLeft.width() * lowerLeft.height() / 10) << "no legend in the chart";
     ASSERT_TRUE(frame_->SendCommand(42101));
 }
