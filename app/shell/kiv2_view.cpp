@@ -433,12 +433,14 @@ void PaintWith(CKiv2View& view, ViewDocument* doc, CDC* dc, const FRect& paintRe
     BeginViewPaint(view, project, *painter, gdi.get(), dc, paintRect);
     if (flagMarks) doc->DrawFlagMarks(*painter);
     // Labels stay inside the window, and inside the chart where it is
-    // smaller, when the display mode asks for it.
+    // smaller, when the display mode asks for it; in the view's kept
+    // picture, inside the chart on the picture (it is copied to the window
+    // as it is).
     QemDispMode* mode = project ? project->GetDispMode() : nullptr;
-    if (updateRect && mode && mode->GetParams()->InScreenText) {
+    if ((updateRect || part == Kiv2QemPaint::Part::kChart) && mode && mode->GetParams()->InScreenText) {
         FRect client;
         view.GetClientRectD(client);
-        painter->KeepTextsInChart(client);
+        painter->KeepTextsInChart(updateRect ? client : paintRect);
     }
     // Only an Escape typed while the chart is drawn stops it: the one that
     // closed a box just before (the start-up notice, say) would leave the

@@ -11,6 +11,7 @@
 #include "app/tools/testing/journey.h"
 #include "platform/core/testing/judges.h"
 #include "platform/ui/dialog_item.h"
+#include "util/core/zu_profile.h"
 #include "util/ui/zu_print.h"
 
 using namespace journey;
@@ -89,6 +90,31 @@ int Ink(const QImage& page, const QRect& box)
 }
 
 }  // namespace
+
+// On screen too, with the window larger than the whole chart and the
+// largest labels: none runs past the chart's frame into the white below it
+// (the kept picture the window shows was painted without the frame).
+TEST_F(JourneyTest, LabelsOnScreenStayInsideTheChartAtTheLargestFontSize)
+{
+    ASSERT_TRUE(frame_->SendCommand(42101));
+    const int size = ZuProfile::GetInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("FontSize"), 0);
+    const int size2 = ZuProfile::GetInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("FontSize2"), 1);
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("FontSize2"), 4);
+    Doc().ApplyFontSize(4);
+    Doc().RefreshView(1);
+    Run(300);
+    const QImage picture = Picture();
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("FontSize2"), size2);
+    Doc().ApplyFontSize(size);
+    Doc().RefreshView(1);
+    const QRect chart = ChartBox(picture);
+    ASSERT_GT(chart.width(), picture.width() / 2);
+    ASSERT_LT(chart.bottom(), picture.height() - 20) << "the chart fills the window";
+    int ink = 0;
+    for (int y = chart.bottom() + 3; y < picture.height(); ++y)
+        for (int x = chart.left(); x <= chart.right(); ++x) ink += qGray(picture.pixel(x, y)) < 200;
+    EXPECT_EQ(ink, 0) << "labels below the chart";
+}
 
 // Printed fitted to the paper, the chart's furniture stays in the printed
 // chart: no label runs past its frame, the scale bar and the legend stand
