@@ -11,6 +11,7 @@
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
 #include "engine/style/style_entries.h"
+#include "engine/style/testing/style_fixtures.h"
 #include "platform/gfx/device_context.h"
 
 namespace {
@@ -370,6 +371,45 @@ TEST_F(ViewPaintTest, PointPassHooksAndIndexMapFilters)
     for (int fontSize2 : {0, 7, -1}) EXPECT_DOUBLE_EQ(Kiv2QemPaint::PlaceNameLabelHeight(fontSize2, 96), 2.0);
     EXPECT_DOUBLE_EQ(Kiv2QemPaint::PlaceNameLabelHeight(4, 192), 12.0);
     Kiv2QemPaint::SetOverlays(nullptr);
+}
+
+TEST_F(ViewPaintTest, TheDocumentsFlagMarksAreDrawnOnTheView)
+{
+    AddPlaneLayer(0, 0, 2000, 2000);
+    auto* palette = new RenderParams;
+    PntPat mark =
+        StyleFixtures::SymbolPattern({StyleFixtures::SquareSegment(0x0000FF)}, float(1 / (96 / 25.4)));
+    mark.Range0 = mark.Range1 = 301;
+    mark.Spot = {5, 5};
+    palette->AddPntPats(&mark, 1, false);
+    project_->SetSystemPaletteObject(palette);
+    CKiv2View& view = MakeView(200, 150, nullptr);
+    _FPOINT plain, numbered;
+    ASSERT_TRUE(view.ClientToWorld(POINT{50, 100}, plain));
+    ASSERT_TRUE(view.ClientToWorld(POINT{150, 100}, numbered));
+    _FLAGMARK a, b;
+    a.point = plain;
+    b.point = numbered;
+    b.kind = 1;
+    b.number = 7;
+    doc_.marks = {a, b};
+    QImage image(200, 150, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    auto dc = CDC::FromImage(&image);
+    view.RenderToDC(dc.get(), &doc_, 200, 150, 0, 0);
+    EXPECT_EQ(doc_.flagMarks, 1);
+    auto count = [&](QRgb colour, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) n += image.pixel(x, y) == colour;
+        return n;
+    };
+    EXPECT_GT(count(qRgb(255, 0, 0), 46, 96, 54, 104), 40) << "the plain mark's square on its point";
+    // The numbered one: a light yellow callout above the point, its number
+    // in red, and no square.
+    EXPECT_GT(count(Rgb(0xDCFFFF), 135, 60, 165, 95), 60);
+    EXPECT_GT(count(qRgb(255, 0, 0), 135, 60, 165, 95), 5);
+    EXPECT_EQ(count(qRgb(255, 0, 0), 146, 96, 154, 104), 0);
 }
 
 }  // namespace

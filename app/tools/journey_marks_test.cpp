@@ -113,6 +113,7 @@ TEST_F(JourneyTest, AMarkPlacedWithTheToolIsDrawnListedEditedAndDeleted)
             EXPECT_EQ(dialog.windowTitle(), QStringLiteral("ユーザーマーク"));
             // The flag shows where the mark goes while the dialog is open.
             EXPECT_EQ(Doc().GetFlagMarks().size(), 1u);
+            EXPECT_GT(RedNear(Picture(), ToScreen(kAnchorage)), 12) << "and is drawn there";
             Control<QLineEdit>(dialog, CUserMarkDlg::kName)->setText(name);
             Control<QComboBox>(dialog, CUserMarkDlg::kOil)->setCurrentIndex(1);
             Press(dialog, 1);

@@ -23,6 +23,7 @@ public:
     bool ready = true;
     int setups = 0;
     int flagMarks = 0;
+    std::vector<_FLAGMARK> marks;  // handed to every painter
     double sourceScale = 0;
     double declination = 0;
     std::function<void(Kiv2QemPaint&)> setup;
@@ -34,7 +35,11 @@ public:
         ++setups;
         if (setup) setup(painter);
     }
-    void DrawFlagMarks(Kiv2QemPaint&) override { ++flagMarks; }
+    void DrawFlagMarks(Kiv2QemPaint& painter) override
+    {
+        ++flagMarks;
+        painter.SetFlagMarks(marks);
+    }
     double GetMagneticDeclination(const _FPOINT&) override { return declination; }
     double GetSourceChartScale(const _FPOINT&) override { return sourceScale; }
 };

@@ -175,6 +175,17 @@ inline bool Near(QRgb a, QRgb b, int tolerance = 24)
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
+// Pixels of the flag mark's red (the system palette's pattern 301) in the
+// square of half-width r about a screen point.
+inline int RedNear(const QImage& picture, const QPoint& c, int r = 10)
+{
+    int n = 0;
+    for (int y = c.y() - r; y <= c.y() + r; ++y)
+        for (int x = c.x() - r; x <= c.x() + r; ++x)
+            if (picture.valid(x, y) && Near(picture.pixel(x, y), qRgb(255, 0, 0), 60)) ++n;
+    return n;
+}
+
 // The box of the sample chart's land and sea colours on a picture.
 inline QRect ChartBox(const QImage& picture)
 {
