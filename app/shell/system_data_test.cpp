@@ -22,6 +22,10 @@
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
 #include "util/core/zu_file.h"
+#include "engine/base/qem_class_registry.h"
+#include "engine/web/qem_wms_client.h"
+#include "engine/web/qem_wmts_client.h"
+#include "engine/web/web_services.h"
 #include "util/core/zu_profile.h"
 
 namespace {
@@ -220,6 +224,46 @@ TEST_F(SystemDataTest, TheChartsDrawingOverlayArrivesAndIsSavedAgainUnchanged)
     ASSERT_EQ(reread.QemBase::Load(again, &code, nullptr), 1) << code;
     ASSERT_NE(GetProjectEShape(&reread), nullptr);
     EXPECT_EQ(document(GetProjectEShape(&reread)), stored);
+}
+
+// The chart's WMS and WMTS background layers come with it through the
+// start-up load, and a save keeps both.
+TEST_F(SystemDataTest, TheChartsWebMapLayersLoadAndSaveWithIt)
+{
+    if (!QemClassRegistry::IsRegistered(QStringLiteral("QemCJBK"))) InstallEngineWebServices();
+    {
+        std::unique_ptr<QemMgr> chart = MakeChart(QStringLiteral("テスト海図"));
+        auto* wms = new QemWMSclient;
+        wms->Title = QStringLiteral("海域 WMS");
+        wms->LayerNames = {QStringLiteral("depth")};
+        chart->AddWMSclient(wms);
+        auto* wmts = new QemWMTSclient;
+        wmts->Title = QStringLiteral("地理院タイル");
+        chart->AddWMTSclient(wmts);
+        chart->SetPassword(&kPassword, 0);
+        int code = 0;
+        ASSERT_TRUE(chart->QemBase::Save(folder_ + QStringLiteral("01.kiv"), nullptr, 1, &code, nullptr))
+            << code;
+        std::unique_ptr<QemMgr> index = MakeChart(QStringLiteral("索引図"));
+        ASSERT_TRUE(index->Save(folder_ + QStringLiteral("Index_map.qem"), nullptr, 0, &code, nullptr));
+    }
+    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1);
+    QemMgr* project = doc_.GetQemMgr();
+    ASSERT_NE(project, nullptr);
+    ASSERT_EQ(project->GetWMSclients().size(), 1u);
+    ASSERT_EQ(project->GetWMTSclients().size(), 1u);
+    EXPECT_EQ(project->GetWMSclients()[0]->Title, QStringLiteral("海域 WMS"));
+    EXPECT_EQ(project->GetWMSclients()[0]->LayerNames, QStringList{QStringLiteral("depth")});
+    EXPECT_EQ(project->GetWMTSclients()[0]->Title, QStringLiteral("地理院タイル"));
+
+    const QString saved = folder_ + QStringLiteral("saved.qem");
+    int code = 0;
+    ASSERT_EQ(project->Save(saved, nullptr, 0, &code, nullptr), 1) << code;
+    QemMgr again(1);
+    ASSERT_EQ(again.Load(saved, &code, nullptr), 1) << code;
+    ASSERT_EQ(again.GetWMSclients().size(), 1u);
+    ASSERT_EQ(again.GetWMTSclients().size(), 1u);
+    EXPECT_EQ(again.GetWMTSclients()[0]->Title, QStringLiteral("地理院タイル"));
 }
 
 TEST_F(SystemDataTest, TheLoadShowsABusyStripAndTheChartsProgress)
