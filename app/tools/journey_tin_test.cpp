@@ -115,6 +115,10 @@ TEST_F(JourneyTest, TheChartsNetworkIsPaintedAndReadsHeightsUnderThePointer)
     mode->GetDrawOrder() = order;
 
     EndTools();
+    // The view as the steps before left it, to give back.
+    const double oldScale = Scale();
+    _FPOINT oldCentre;
+    ASSERT_TRUE(View().DeviceToWorld(_FPOINT(View().width() / 2.0, View().height() / 2.0), oldCentre));
     View().CenterOn(_FPOINT(139.80, 35.15), 0);
     View().SetScale(50000, 0, 0);
     Doc().RefreshView(1);
@@ -157,4 +161,8 @@ TEST_F(JourneyTest, TheChartsNetworkIsPaintedAndReadsHeightsUnderThePointer)
     Doc().RefreshView(1);
     Run(200);
     EXPECT_FALSE(Near(PixelAt(Picture(), _FPOINT(139.81, 35.14)), flat, 12));
+    View().SetScale(oldScale, 0, 0);
+    View().CenterOn(oldCentre, 0);
+    Doc().RefreshView(1);
+    Run(100);
 }

@@ -270,6 +270,8 @@ bool QemTin::IsFlat(const TinTriangle& t) const
 
 bool QemTin::CornersValid() const
 {
+    // Even an empty slot's corner 0 indexes the points.
+    if (TriangleCount > 0 && Points.empty()) return false;
     for (int32_t i = 1; i <= TriangleCount; ++i) {
         const TinTriangle& t = Triangles[i];
         const int32_t low = t.Id > 0 ? 1 : 0;
@@ -465,7 +467,9 @@ int QemTin::OrientTriangles()
     if (TriangleCount < 1) return 0;
     for (int32_t i = 1; i <= TriangleCount; ++i) {
         TinTriangle& t = Triangles[i];
-        if (std::any_of(t.V, t.V + 3, [&](int32_t v) { return v < 0 || v > PointCount; })) continue;
+        if (std::any_of(t.V, t.V + 3,
+                        [&](int32_t v) { return v < 0 || v > PointCount || size_t(v) >= Points.size(); }))
+            continue;
         TriangleNormal(Points[t.V[0]], Points[t.V[1]], Points[t.V[2]], t.Normal);
         if (t.Normal.z < 0) {
             std::swap(t.V[1], t.V[2]);

@@ -207,6 +207,13 @@ TEST(TinBinaryTest, CurrentFormFailures)
          },
          0, kTinDamaged},
         {"empty slot at 0", [](TinFileSpec& s) { s.triangles[2].id = -2; }, 1, 0},
+        // Triangles without any point section: not even corner 0 exists.
+        {"no points",
+         [](TinFileSpec& s) {
+             s.points.clear();
+             for (auto& t : s.triangles) t = TinFileSpec::Triangle{};
+         },
+         0, kTinDamaged},
     };
     for (const Case& c : cases) {
         TinFileSpec s = SquareSpec();

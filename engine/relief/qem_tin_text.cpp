@@ -170,6 +170,8 @@ int QemTin::ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser)
 void QemTin::OnXmlLoaded(QemBaseParser*)
 {
     xmlBadCorners_ = ClearBadTriangles(*this);
+    // Emptied slots name point 0, which must then exist.
+    if (TriangleCount > 0 && Points.empty()) ReservePoints(0);
     for (int32_t i = 1; i <= TriangleCount; ++i)
         if (Triangles[i].Id > 0) CompleteTriangle(Triangles[i]);
     RelinkNeighbours();

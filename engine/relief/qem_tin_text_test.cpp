@@ -117,6 +117,11 @@ TEST_F(TinTextTest, XmlTrianglesGetSlotsWhateverParamsSaysAndBadCornersFail)
     EXPECT_EQ(bad.Triangles[2].Id, 0);
     double h = 0;
     EXPECT_EQ(bad.GetHeightAt({0.9, 0.5, 0}, h), 1);
+    // Triangles and no points at all.
+    WriteAll(Path("none.ptnex"), "<QemTin><Triangles><Triangle POS=\"1,2,3\"/></Triangles></QemTin>");
+    QemTin none;
+    EXPECT_EQ(none.Load(Path("none.ptnex"), &code, nullptr), 0);
+    EXPECT_TRUE(none.CornersValid());
 }
 
 TEST_F(TinTextTest, SaveChoosesTheFormByExtension)
