@@ -369,7 +369,8 @@ void QemTin::ConvertFromGrid()
     const auto cell = [](const _FPOINT& p) {
         return _LPOINT(RoundToInt(p.x + 0.5), RoundToInt(p.y + 0.5), RoundToInt(p.z + 0.5));
     };
-    for (int32_t i = 0; i <= PointCount; ++i) {
+    // Element 0 only exists when a point section was read.
+    for (int32_t i = 0; i <= PointCount && size_t(i) < Points.size(); ++i) {
         _FPOINT out;
         if (CellToData(cell(Points[i]), out)) Points[i] = out;
     }

@@ -301,6 +301,15 @@ TEST(TinBinaryTest, OlderFormReadAfterTheCurrentReaderFails)
     EXPECT_EQ(t.V[2], 2);
     EXPECT_EQ(t.N[0], 6);
     EXPECT_EQ(t.N[2], 4);
+
+    // An older network without points or triangles reads as an empty one.
+    TinFileSpec empty = OlderSpec(frame);
+    empty.points.clear();
+    empty.triangles.clear();
+    QemTin none;
+    ASSERT_EQ(ReadInto(none, TinFileBuilder::Build(empty, true), &code), 1) << code;
+    EXPECT_EQ(none.PointCount, 0);
+    EXPECT_EQ(none.TriangleCount, 0);
 }
 
 TEST(TinBinaryTest, OlderFormFailures)
