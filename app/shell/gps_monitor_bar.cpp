@@ -337,6 +337,7 @@ void CToolDialogBar1::ShowFix(const _FPOINT& pos, double speed, double course)
     if (CToolDialogBar2* bar = PositionBar()) bar->ShowPosition(pos, speed, course);
     RestartFixWatchdog();
     fixShown_ = 1;
+    shownPos_ = pos;
     if (CToolDialogBar3* bar = MessageBar()) bar->ClearAlarm(kAlarmFixFailure);
 }
 

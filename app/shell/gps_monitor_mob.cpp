@@ -37,6 +37,9 @@ void CToolDialogBar1::MarkManOverboard()
                                     t.minute(), t.second());
     // The read-out's clock outlives the run, as the mark does.
     ZuProfile::WriteString(kMob, QStringLiteral("Time"), now.toUTC().toString(Qt::ISODate));
+    // Where the receiver puts the ship now: the throttled ship position
+    // may be an interval (up to ten seconds) astern of it.
+    if (!replay_) ship = shownPos_;
     if (CKiv2Doc* doc = Doc()) doc->AddUserMark(ship, TextFormat(u"MOB-%d", n), QString(), memo);
     UpdateMobReadout();
 }
@@ -70,6 +73,9 @@ void CToolDialogBar1::UpdateMobReadout()
     // From where the ship really is: a replay's positions are not hers.
     _FPOINT ship;
     bool known = GetLastKnownPosition(ship);
+    // The latest fix while one is shown, as the mark was set; the last
+    // accepted one once the fix is lost.
+    if (known && fixShown_) ship = shownPos_;
     if (replay_) {
         known = replay_->acceptedCount > 0 && (replay_->lastPos.x != 0 || replay_->lastPos.y != 0);
         ship = replay_->lastPos;

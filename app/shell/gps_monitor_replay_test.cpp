@@ -306,6 +306,37 @@ TEST_F(ReceiverBarTest, ManOverboardMarksTheShipAndTheMessageBarLeadsBackToIt)
     EXPECT_FALSE(bar1_->Timers().IsSet(CToolDialogBar1::kTimerMob));
 }
 
+TEST_F(ReceiverBarTest, ManOverboardMarksWhereTheReceiverPutsTheShipNotTheThrottledPosition)
+{
+    ZuProfile::WriteInt(QStringLiteral("MOB"), QStringLiteral("ID"), 0);
+    auto* label = bar3_->Label(CToolDialogBar3::kMob);
+    ASSERT_NE(label, nullptr);
+    tick_ += 3000;
+    bar1_->ProcessNmea("FIX 1 139.7 35.3 120000", 1);
+    // A second later the throttle keeps the ship where it was; the
+    // receiver has her 0.6 nm on.
+    tick_ += 1000;
+    bar1_->ProcessNmea("FIX 1 139.7 35.31 120001", 1);
+    _FPOINT ship;
+    ASSERT_TRUE(bar1_->GetShipFix(ship));
+    ASSERT_DOUBLE_EQ(ship.y, 35.3) << "the throttle took the second fix";
+    bar1_->MarkManOverboard();
+    ASSERT_EQ(nav_->addedName, QStringLiteral("MOB-1"));
+    EXPECT_DOUBLE_EQ(nav_->addedAt.y, 35.31);
+    OverlayUserMark mark;
+    mark.valid = 1;
+    mark.name = nav_->addedName;
+    mark.x = nav_->addedAt.x, mark.y = nav_->addedAt.y;
+    nav_->marks.push_back(mark);
+    // Sailing on, refused again: the read-out measures from the receiver's
+    // fix, 0.6 nm north of the mark, not from the ship left behind.
+    tick_ += 1000;
+    bar1_->ProcessNmea("FIX 1 139.7 35.32 120002", 1);
+    bar1_->OnTimer(CToolDialogBar1::kTimerMob);
+    EXPECT_TRUE(label->text().startsWith(QStringLiteral("MOB-1  180°  0.60 nm")))
+        << label->text().toStdString();
+}
+
 // ---- the day log's folder ----
 
 TEST_F(ReceiverBarTest, WithoutAFolderTheDayLogGoesToTheDataFolder)

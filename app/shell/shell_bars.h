@@ -392,6 +392,9 @@ private:
     // The receiver's last cycle carried a speed and course.
     bool receiverVelocity_ = false;
     _FPOINT lastShown_;
+    // The position of the last fix shown, of any input: where the ship is
+    // now, ahead of the throttled ship position by up to an interval.
+    _FPOINT shownPos_;
     std::unique_ptr<ZuSerialPort> port_;
     // A source is open: the serial port object of the original stands for it.
     bool sourceOpen_ = false;
