@@ -3,7 +3,14 @@
 #include <QtGui/QImage>
 #include <gtest/gtest.h>
 
+#include "engine/base/coord_info.h"
+#include "engine/base/qem_print_blocks.h"
 #include "engine/db/qem_chart_def.h"
+#include "engine/db/qem_db.h"
+#include "engine/db/qem_db_field.h"
+#include "engine/layer/qem_layer.h"
+#include "engine/paint/qem_paint.h"
+#include "engine/paint/testing/paint_fixture.h"
 #include "platform/gfx/device_context.h"
 #include "util/gfx/zu_chart.h"
 
@@ -155,6 +162,76 @@ TEST_F(ChartSymbolTest, AlignmentPlacesTheBoxOnVertexZero)
     EXPECT_LE(symbol.GetLeader()[0].x, 145);
     EXPECT_LE(symbol.GetLeader()[0].y, 150);
     EXPECT_GE(symbol.GetLeader()[0].x, 145 - 2);
+}
+
+// The point chart pass over a layer whose records hold a Chart field: its
+// pie is drawn for live points with a placement record, in view.
+class ChartPassTest : public paint_testing::PaintTest {
+protected:
+    struct Painter : QemPaint {
+        using QemPaint::DrawPointCharts;
+    };
+    void SetUp() override
+    {
+        PaintTest::SetUp();
+        layer_ = AddCurrentLayer(QStringLiteral("catch"));
+        CoordInfoRecord frame;
+        frame.Type = CoordInfo::kPlane;
+        frame.RectQP[0] = {-100, -50};
+        frame.RectQP[1] = {-100, 50};
+        frame.RectQP[2] = {100, 50};
+        frame.RectQP[3] = {100, -50};
+        frame.RectScaleDenomi = 25000;
+        layer_->SetRecord(frame);
+        layer_->Recalc();
+        QemDb* db = layer_->GetElmDb(4);
+        ASSERT_NE(db, nullptr);
+        db->AddNamedField(kFieldReal, QStringLiteral("Cod"), 0, 16);
+        QemDbField chart(kFieldChart);
+        chart.DispKeyF = 1;
+        QemChartDef def = Pie();
+        def.FieldNames = {QStringLiteral("Cod")};
+        QemRawBlock raw;
+        raw.bytes = ChartDefToBytes(def);
+        chart.SetChartDef(&raw);
+        chartField_ = db->AddFieldClone(&chart);
+        db->PrepareField(chartField_);
+        const _FPOINT at[] = {{-60, 0}, {0, 0}, {60, 0}, {500, 0}};
+        for (const _FPOINT& p : at) {
+            const int32_t i = layer_->AddPnt(1, &p, 0);
+            db->SetValueDouble(0, i, 5);
+            TextBoxValue v = Placement(0, 0, 0);
+            v.Record().p26 = 5;  // centred on the point
+            if (i != 2) db->SetValue(chartField_, i, &v.Record(), 0, 104);
+        }
+    }
+    void Paint(uint8_t attrib)
+    {
+        Painter paint;
+        BindCentred(paint);
+        const uint8_t group[4] = {1, 0, 0, attrib};
+        paint.DrawPointCharts(group, 0);
+    }
+
+    QemLayer* layer_ = nullptr;
+    int32_t chartField_ = -1;
+};
+
+TEST_F(ChartPassTest, PointsWithAPlacementGetTheirPie)
+{
+    Paint(0);
+    EXPECT_EQ(image_.pixel(40, 50), kWhite) << "the attribute switch is off";
+    Paint(1);
+    EXPECT_EQ(image_.pixel(40, 50), qRgb(255, 0, 0));
+    EXPECT_EQ(image_.pixel(100, 50), kWhite) << "no placement record";
+    EXPECT_EQ(image_.pixel(160, 50), qRgb(255, 0, 0));
+
+    // Flag 0x10000000: a white box in place of the chart.
+    layer_->GetPnt(1)->Flag |= 0x10000000;
+    image_.fill(Qt::black);
+    Paint(1);
+    EXPECT_EQ(image_.pixel(40, 50), kWhite);
+    EXPECT_EQ(image_.pixel(160, 50), qRgb(255, 0, 0));
 }
 
 }  // namespace

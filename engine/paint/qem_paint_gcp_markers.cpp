@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
-#include <memory>
 
 #include "engine/base/qem_style_xml.h"
 #include "engine/layer/qem_layer.h"
@@ -187,9 +186,9 @@ void QemPaint::DrawGcpMarkers(int code)
     HPEN made = gridPen ? CreatePenFromArcPen(*gridPen, dpi) : nullptr;
     dc_->SelectObject(made ? made : dotted);
     const int bk = dc_->SetBkMode(TRANSPARENT);
-    std::unique_ptr<ZuGdi> plus;
-    if (gridPen && ZuGdiManager::GetInstance()->IsEnabled())
-        plus.reset(ZuGdiManager::GetInstance()->CreateGraphics(dc_));
+    // Smooth lines through the renderer's own drawing object: a second one
+    // made on the same context would fight it for the device.
+    ZuGdi* plus = gridPen && ZuGdiManager::GetInstance()->IsEnabled() ? GetSymbolGdi() : nullptr;
     Gdiplus::Pen* plusPen = plus ? plus->CreatePenFromStyle(*gridPen, dpi, 1) : nullptr;
     if (plusPen) plus->SetPen(plusPen);
     for (const auto& [a, b] : segments) {
@@ -208,7 +207,6 @@ void QemPaint::DrawGcpMarkers(int code)
         plus->SetPen(nullptr);
         ZuGdi::DeleteObject(plusPen);
     }
-    plus.reset();
     dc_->SetBkMode(bk);
     dc_->SelectStockObject(BLACK_PEN);
     if (made) DeleteObject(made);

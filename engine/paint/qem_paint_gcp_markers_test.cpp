@@ -172,8 +172,9 @@ TEST_F(GcpMarkerTest, TheObliqueGridJoinsItsLinesAndMarksTheOtherPoints)
     Add(-20, -30, 4, 0, _FPOINT(0, 200));  // alone on its line
     Add(60, -30, 1, 0);
     Paint(1991);
-    EXPECT_EQ(image_.pixel(100, 20), Rgb(kGreen)) << "the line of R1 = 100";
-    EXPECT_EQ(Count(Rgb(kGreen), 0, 75, 199, 85), 0) << "a line needs two points";
+    // Smoothed when the anti-aliased surface is on: colours near the pen's.
+    EXPECT_GT(CountNear(Rgb(kGreen), 95, 18, 105, 22), 5) << "the line of R1 = 100";
+    EXPECT_EQ(CountNear(Rgb(kGreen), 0, 75, 199, 85), 0) << "a line needs two points";
     EXPECT_EQ(image_.pixel(160, 80), Rgb(kRed)) << "the ordinary point's symbol";
 }
 
