@@ -501,6 +501,7 @@ double CKiv2Doc::GetSourceChartScale(const _FPOINT& at)
 
 void CKiv2Doc::ClearFlagMarks()
 {
+    const bool had = !flagMarks_.empty();
     RenderParams* palette = project_ ? project_->GetSystemPalette() : nullptr;
     for (const _FLAGMARK& mark : flagMarks_) {
         if (!view_ || !palette) break;
@@ -512,6 +513,9 @@ void CKiv2Doc::ClearFlagMarks()
         view_->update(QRect(p.x - w - 1, p.y - h - 1, 2 * w + 2, 2 * h + 2));
     }
     flagMarks_.clear();
+    // The marks are painted with the chart: a kept chart picture is made
+    // again without them.
+    if (had && view_) view_->Redraw(0);
 }
 
 void CKiv2Doc::SetFlagMark(const _FPOINT& point, int kind)
@@ -526,6 +530,7 @@ void CKiv2Doc::AddFlagMark(const _FPOINT& point, int kind)
     mark.point = point;
     mark.kind = kind;
     flagMarks_.push_back(mark);
-    // Shown by the next paint, which hands the list to its painter.
-    if (view_) view_->update();
+    // Shown by the next paint of the chart, which hands the list to its
+    // painter: a kept chart picture is made again.
+    if (view_) view_->Redraw(0);
 }

@@ -123,6 +123,24 @@ TEST_F(DocTest, AttachFitsTheChartAndTakesOnlyAStoredPositionOverJapan)
     EXPECT_TRUE(doc_real_.GetDocTitle().isEmpty());
 }
 
+TEST_F(DocTest, FlagMarkChangesRepaintAKeptChart)
+{
+    Attach();
+    chart_->GetDispMode()->GetParams()->IndirectDraw = 1;
+    view_->SetAttaching(false);
+    view_->OnPaint(QRect(0, 0, 300, 200));
+    ASSERT_TRUE(view_->HasCachedImage());
+    doc_real_.AddFlagMark(_FPOINT(139.8, 35.3), 0);
+    EXPECT_FALSE(view_->HasCachedImage()) << "the new mark is painted with the chart";
+    view_->OnPaint(QRect(0, 0, 300, 200));
+    ASSERT_TRUE(view_->HasCachedImage());
+    doc_real_.ClearFlagMarks();
+    EXPECT_FALSE(view_->HasCachedImage()) << "and so is its going";
+    view_->OnPaint(QRect(0, 0, 300, 200));
+    doc_real_.ClearFlagMarks();
+    EXPECT_TRUE(view_->HasCachedImage()) << "no marks: nothing to repaint";
+}
+
 TEST_F(DocTest, PainterTakesTheDocumentsStateAndFlagMarks)
 {
     Attach();
