@@ -194,7 +194,8 @@ protected:
         QemRawBlock raw;
         raw.bytes = ChartDefToBytes(def);
         chart.SetChartDef(&raw);
-        chartField_ = db->AddFieldClone(&chart);
+        db->AddFieldClone(&chart);
+        chartField_ = db->GetFieldCount() - 1;
         db->PrepareField(chartField_);
         const _FPOINT at[] = {{-60, 0}, {0, 0}, {60, 0}, {500, 0}};
         for (const _FPOINT& p : at) {
