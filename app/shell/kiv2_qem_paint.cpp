@@ -323,8 +323,8 @@ void Kiv2QemPaint::KeepTextsInChart(const FRect& area)
     // is made here as the pass makes it.
     SetupCurLayerTransform();
     const FRect frame = ChartFrame(area);
-    auto round = [](double v) { return int(v < 0 ? std::ceil(v - 0.5) : std::floor(v + 0.5)); };
-    SetTextScreenRect(RECT{round(frame.x0), round(frame.y0), round(frame.x1), round(frame.y1)});
+    SetTextScreenRect(
+        RECT{RoundToInt(frame.x0), RoundToInt(frame.y0), RoundToInt(frame.x1), RoundToInt(frame.y1)});
 }
 
 void Kiv2QemPaint::DrawNauticalScaleBar(const FRect& view)
