@@ -52,10 +52,11 @@ protected:
         p->status = 1, p->kind = kind, p->flag = flag, p->P = _FPOINT(x, y), p->R = r, p->W = w;
         ASSERT_TRUE(layer_->SetUsedCount(8, i));
     }
-    void Paint(int code, int redraw = 0)
+    void Paint(int code, int redraw = 0, int dpi = 96)
     {
         Painter paint;
         BindCentred(paint);
+        paint.SetResolution(dpi);
         paint.SetRedrawMode(redraw);
         paint.DrawGcpMarkers(code);
     }
@@ -176,6 +177,17 @@ TEST_F(GcpMarkerTest, TheObliqueGridJoinsItsLinesAndMarksTheOtherPoints)
     EXPECT_GT(CountNear(Rgb(kGreen), 95, 18, 105, 22), 5) << "the line of R1 = 100";
     EXPECT_EQ(CountNear(Rgb(kGreen), 0, 75, 199, 85), 0) << "a line needs two points";
     EXPECT_EQ(image_.pixel(160, 80), Rgb(kRed)) << "the ordinary point's symbol";
+
+    // At a printer's resolution the 0.3 mm grid pen is as wide on paper.
+    auto rows = [&] {
+        int n = 0;
+        for (int y = 10; y <= 30; ++y) n += CountNear(Rgb(kGreen), 100, y, 100, y);
+        return n;
+    };
+    const int screen = rows();
+    image_.fill(Qt::white);
+    Paint(1991, 0, 288);
+    EXPECT_GE(rows(), screen + 2);
 }
 
 }  // namespace
