@@ -1,4 +1,5 @@
 #include "common/sym/line_symbol.h"
+#include "common/sym/line_symbol_engine.h"
 
 #include <cmath>
 
@@ -31,7 +32,7 @@ uint32_t MakeArgb(COLORREF colour, BYTE alpha)
 
 CLineSymbol::CLineSymbol()
     : shapes_(std::make_unique<SymbolShapeList>(this)),
-      lineRunner_(std::make_unique<SymbolRunner>(SymbolRunner::Kind::Line)),
+      lineRunner_(std::make_unique<LineSymbolEngine>()),
       pointRunner_(std::make_unique<SymbolRunner>(SymbolRunner::Kind::Point)),
       areaRunner_(std::make_unique<SymbolRunner>(SymbolRunner::Kind::Area))
 {

@@ -67,7 +67,7 @@ public:
     SymbolRunner& operator=(const SymbolRunner&) = delete;
 
     Kind GetKind() const { return kind_; }
-    void Bind(const SymbolBinding& binding) { binding_ = binding; }
+    virtual void Bind(const SymbolBinding& binding) { binding_ = binding; }
     const SymbolBinding& GetBinding() const { return binding_; }
 
     // Millimetres on paper as symbol units: the larger of the x and y data
@@ -147,6 +147,10 @@ public:
     void ClearPartState() { colorState_ = -1, capState_ = -1; }
 
 protected:
+    void SetStretch(double stretch) { stretch_ = stretch; }
+    void SetPartState(int32_t colour, int32_t cap) { colorState_ = colour, capState_ = cap; }
+    SymbolBinding& MutableBinding() { return binding_; }
+
     // The figure of a line-list part (codes 11 to 21): at a position of the
     // offset line, or along a stretch of it with an empty stroke. Runners
     // that draw figures append their shapes here; the base runner has none.

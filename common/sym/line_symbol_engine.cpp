@@ -1,0 +1,972 @@
+#include "common/sym/line_symbol_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "common/sym/line_symbol.h"
+#include "common/sym/symbol_records.h"
+#include "engine/base/coord_info.h"
+#include "util/gfx/zu_geom.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kTwoPi = 2 * kPi;
+constexpr double kRad = kPi / 180;
+
+constexpr int32_t kBp = 0x01;
+constexpr int32_t kKahen = 0x02;
+constexpr int32_t kKoteiS = 0x04;
+constexpr int32_t kKoteiC = 0x08;
+constexpr int32_t kKoteiE = 0x10;
+constexpr int32_t kYohaku = 0x20;
+constexpr int32_t kCalc = 0x40;
+constexpr int32_t kToEnd = 0x80;
+constexpr int32_t kKotei = kKoteiS | kKoteiC | kKoteiE;
+
+// Coordinates beyond this are damage, not a chart.
+constexpr double kMaxCoordinate = 1e12;
+
+const _FPOINT* PointsOf(const ShapeLine& l) { return ShapeLinePoints(const_cast<ShapeLine&>(l), 0); }
+
+CoordInfo* FrameOf(const SymbolBinding& b)
+{
+    // The zone conversions keep a cache in the frame; the frame itself is
+    // not changed.
+    return const_cast<CoordInfo*>(b.Frame);
+}
+
+LinePosition AtVertex(const ShapeLine& line, int32_t i)
+{
+    LinePosition pos;
+    if (line.PointCount > 0) {
+        const _FPOINT& p = PointsOf(line)[std::clamp(i, 0, line.PointCount - 1)];
+        pos.x = p.x, pos.y = p.y;
+    }
+    pos.Segment = std::max(0, std::min(i, line.PointCount - 1));
+    return pos;
+}
+
+_FPOINT At(const LinePosition& pos) { return _FPOINT(pos.x, pos.y, 0); }
+
+// The zigzag's triangle function of a phase in [0, 2 pi).
+double Zig(double p, double a)
+{
+    if (p < kPi / 2) return p / (kPi / 2) * a;
+    if (p < 3 * kPi / 2) return a - 2 * a * (p - kPi / 2) / kPi;
+    return 2 * a * (p - 3 * kPi / 2) / kPi - a;
+}
+
+double Wrap(double a)
+{
+    a = std::fmod(a, kTwoPi);
+    return a < 0 ? a + kTwoPi : a;
+}
+
+}  // namespace
+
+LineSymbolEngine::LineSymbolEngine(Kind kind) : SymbolRunner(kind) {}
+
+LineSymbolEngine::~LineSymbolEngine() { ShapeLineFree(plane_); }
+
+// ------------------------------------------------------------------ binding
+
+void LineSymbolEngine::Bind(const SymbolBinding& binding)
+{
+    SymbolRunner::Bind(binding);
+    // Decided on every binding: a later metric layer, or a degree layer in
+    // another zone, must not inherit the previous layer's frame.
+    projected_ = binding.Layer && binding.Frame && binding.DegMode == 1 && binding.Frame->IsDegree();
+    zone_ = 0;
+    if (!projected_) return;
+    const FRect& c = binding.Clip;
+    const _FPOINT corners[4] = {_FPOINT(c.x0, c.y0, 0), _FPOINT(c.x0, c.y1, 0), _FPOINT(c.x1, c.y1, 0),
+                                _FPOINT(c.x1, c.y0, 0)};
+    FRect box;
+    for (int i = 0; i < 4; ++i) {
+        _FPOINT out;
+        if (!FrameOf(binding)->DataToZoneRect(corners[i], out, zone_)) {
+            projected_ = false;
+            zone_ = 0;
+            return;
+        }
+        if (i == 0) {
+            box = FRect(out.x, out.y, out.x, out.y);
+        } else {
+            box.x0 = std::min(box.x0, out.x), box.y0 = std::min(box.y0, out.y);
+            box.x1 = std::max(box.x1, out.x), box.y1 = std::max(box.y1, out.y);
+        }
+    }
+    MutableBinding().Clip = box;
+}
+
+void LineSymbolEngine::ResetZone()
+{
+    if (!GetBinding().Layer) zone_ = 0;
+}
+
+std::pair<double, double> LineSymbolEngine::DataLengths(double mm) const
+{
+    double x = 0, y = 0;
+    const CoordInfo* f = GetBinding().Frame;
+    if (!f->PaperLengthToData(mm, x, true)) x = 0;
+    if (!f->PaperLengthToData(mm, y, false)) y = 0;
+    return {x, y};
+}
+
+double LineSymbolEngine::PlaneDistanceFromCentre(double dx, double dy) const
+{
+    CoordInfo* f = FrameOf(GetBinding());
+    FRect e;
+    if (!f->GetExtent(e)) return 0;
+    const _FPOINT c((e.x0 + e.x1) / 2, (e.y0 + e.y1) / 2, 0);
+    _FPOINT a, b;
+    if (!f->DataToZoneRect(c, a, zone_) || !f->DataToZoneRect(_FPOINT(c.x + dx, c.y + dy, 0), b, zone_))
+        return 0;
+    return PointDistance2D(a, b);
+}
+
+double LineSymbolEngine::ToUnits(double mm) const
+{
+    if (!GetBinding().Frame) return mm;
+    if (!projected_) return PaperToSymbol(mm);
+    const auto [x, y] = DataLengths(std::fabs(mm));
+    const double r = PlaneDistanceFromCentre(x, 0);
+    return mm < 0 ? -r : r;
+}
+
+std::pair<double, double> LineSymbolEngine::AxisUnits(double mm) const
+{
+    if (!GetBinding().Frame) return {mm, mm};
+    auto [x, y] = DataLengths(std::fabs(mm));
+    if (projected_) x = PlaneDistanceFromCentre(x, 0), y = PlaneDistanceFromCentre(0, y);
+    x = std::fabs(x), y = std::fabs(y);
+    return mm < 0 ? std::pair(-x, -y) : std::pair(x, y);
+}
+
+std::pair<double, double> LineSymbolEngine::AxisUnitsStretched(double mm) const
+{
+    const auto [x, y] = AxisUnits(mm);
+    return {x * GetStretch(), y * GetStretch()};
+}
+
+std::pair<double, double> LineSymbolEngine::AxisOffset(double dx, double dy) const
+{
+    if (!GetBinding().Frame) return {dx, dy};
+    if (projected_) {
+        // Plane metres on both axes, like every other length in this mode.
+        const auto [ux, uy] = AxisUnits(1.0);
+        return {dx * ux, dy * uy};
+    }
+    double x = 0, y = 0;
+    if (!GetBinding().Frame->PaperLengthToData(dx, x, true)) x = 0;
+    if (!GetBinding().Frame->PaperLengthToData(dy, y, false)) y = 0;
+    return {x, y};
+}
+
+std::pair<double, double> LineSymbolEngine::AxisOffsetStretched(double dx, double dy) const
+{
+    const auto [x, y] = AxisOffset(dx, dy);
+    return {x * GetStretch(), y * GetStretch()};
+}
+
+int LineSymbolEngine::PointsToPlaneFrame(int32_t n, const _FPOINT* in, _FPOINT* out) const
+{
+    if (!GetBinding().Layer || n <= 0) return 0;
+    if (!projected_) {
+        std::copy_n(in, n, out);
+        return 1;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        if (!FrameOf(GetBinding())->DataToZoneRect(in[i], out[i], zone_)) return 0;
+        out[i].z = in[i].z;
+    }
+    return 1;
+}
+
+int LineSymbolEngine::ToPlaneFrame(const ShapeLine& in, ShapeLine& out) const
+{
+    if (!GetBinding().Layer || in.PointCount < 1) return 0;
+    CopyPolyline(out, in);
+    if (!PointsToPlaneFrame(in.PointCount, PointsOf(in), ShapeLinePoints(out, 0))) return 0;
+    ShapeLineBounds(out, 1.0);
+    return 1;
+}
+
+int LineSymbolEngine::FromPlaneFrame(int32_t n, const _FPOINT* in, _FPOINT* out) const
+{
+    if (!GetBinding().Layer || n < 1) return 0;
+    if (!projected_) {
+        std::copy_n(in, n, out);
+        return 1;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        if (!FrameOf(GetBinding())->ZoneRectToData(in[i], out[i], zone_)) return 0;
+    return 1;
+}
+
+// ----------------------------------------------------------------- elements
+
+ShapeLine* LineSymbolEngine::AddPolylineFrom(const PART& part, double width, int32_t style, int32_t partIndex,
+                                             int32_t lineIndex, const std::vector<_FPOINT>& points)
+{
+    SymbolShapeList* shapes = GetBinding().Shapes;
+    if (!shapes || points.empty()) return nullptr;
+    ShapeLine* l = shapes->AddLine();
+    if (!l) return nullptr;
+    l->Phase = PartKind(part);
+    l->Width = width;
+    l->PartIndex = partIndex;
+    l->LineIndex = lineIndex;
+    if (GetColorState() >= 0) l->HasColor = 1, l->Color = GetColorState();
+    l->PenStyle = style ? style : 0x10000;
+    if (GetCapState() >= 0) l->PenStyle = GetCapState() | 0x10000;
+    _FPOINT* out = ShapeLinePoints(*l, int32_t(points.size()));
+    if (!out) return nullptr;
+    if (!GetBinding().Layer)
+        std::copy(points.begin(), points.end(), out);
+    else if (!FromPlaneFrame(int32_t(points.size()), points.data(), out)) {
+        l->PointCount = 0;
+        return nullptr;
+    }
+    return l;
+}
+
+ShapeCircle* LineSymbolEngine::AddCircleFrom(const PART& part, double width, double rx, double ry,
+                                             int32_t partIndex, int32_t lineIndex,
+                                             const std::vector<_FPOINT>& centres)
+{
+    SymbolShapeList* shapes = GetBinding().Shapes;
+    if (!shapes || centres.empty()) return nullptr;
+    ShapeCircle* c = shapes->AddCircle();
+    if (!c) return nullptr;
+    c->Phase = PartKind(part);
+    c->Width = width;
+    c->RadiusX = rx, c->RadiusY = ry;
+    c->PartIndex = partIndex;
+    c->LineIndex = lineIndex;
+    if (GetColorState() >= 0) c->HasColor = 1, c->Color = GetColorState();
+    _FPOINT* out = ShapeCirclePoints(*c, int32_t(centres.size()));
+    if (!out) return nullptr;
+    if (!GetBinding().Layer)
+        std::copy(centres.begin(), centres.end(), out);
+    else if (!FromPlaneFrame(int32_t(centres.size()), centres.data(), out)) {
+        c->CenterCount = 0;
+        return nullptr;
+    }
+    return c;
+}
+
+ShapePolygon* LineSymbolEngine::AddFillFrom(const PART& part, int32_t partIndex, int32_t lineIndex,
+                                            const std::vector<_FPOINT>& points)
+{
+    SymbolShapeList* shapes = GetBinding().Shapes;
+    if (!shapes || points.empty()) return nullptr;
+    ShapePolygon* f = shapes->AddPolygon();
+    if (!f) return nullptr;
+    f->Phase = PartKind(part);
+    f->PartIndex = partIndex;
+    f->LineIndex = lineIndex;
+    if (GetColorState() >= 0) f->HasColor = 1, f->Color = GetColorState();
+    _FPOINT* out = ShapePolygonPoints(*f, int32_t(points.size()));
+    if (!out) return nullptr;
+    if (!GetBinding().Layer)
+        std::copy(points.begin(), points.end(), out);
+    else if (!FromPlaneFrame(int32_t(points.size()), points.data(), out)) {
+        f->VertexCount = 0;
+        return nullptr;
+    }
+    return f;
+}
+
+// ---------------------------------------------------------------------- run
+
+bool LineSymbolEngine::ExecuteAlongLine(CLineSymbol& owner, const SYMLIST& list, const SYMDEF& def,
+                                        const ShapeLine& line)
+{
+    const _FPOINT* p = PointsOf(line);
+    for (int32_t i = 0; i < line.PointCount; ++i)
+        if (!std::isfinite(p[i].x) || !std::isfinite(p[i].y) || std::fabs(p[i].x) > kMaxCoordinate ||
+            std::fabs(p[i].y) > kMaxCoordinate)
+            return false;
+    SymbolShapeList* shapes = GetBinding().Shapes;
+    if (!shapes) return false;
+    list_ = &list;
+    SetStretch(1.0);
+    shapes->Clear();
+    ClearPartState();
+    const ShapeLine* work = &line;
+    if (projected_) {
+        if (ToPlaneFrame(line, plane_))
+            work = &plane_;
+        else
+            projected_ = false;  // for this and the later runs of this binding
+    }
+    SetSourceLine(*work);
+    for (int i = 0; i < kMaxStrokes; ++i) {
+        ShapeLine& w = OffsetLine(i);
+        ShapeLineFree(w);
+        w = ShapeLine();
+    }
+    BuildWorkLines(*work, def);
+    RunSymbol(def, owner.GetSinDev());
+    shapes->ComputeBounds(ToUnits(1.0));
+    return true;
+}
+
+void LineSymbolEngine::BuildWorkLines(const ShapeLine& line, const SYMDEF& def)
+{
+    const int n = std::min<int>(int(def.Strokes.size()), kMaxStrokes);
+    for (int i = 0; i < n; ++i) {
+        ShapeLine& w = OffsetLine(i);
+        if (w.Phase) continue;  // built: the flag of a working line
+        const SLINE& s = def.Strokes[size_t(i)];
+        const double d = ToUnits(s.LEN);
+        if (d == 0)
+            CopyPolyline(w, line);
+        else
+            ::OffsetLine(w, line, d, s.DIR);
+        w.Phase = 1;
+        for (int j = i + 1; j < n; ++j) {
+            const SLINE& t = def.Strokes[size_t(j)];
+            if (t.DIR != s.DIR || t.LEN != s.LEN) continue;
+            CopyPolyline(OffsetLine(j), w);
+            OffsetLine(j).Phase = 1;
+        }
+    }
+}
+
+void LineSymbolEngine::RunSymbol(const SYMDEF& def, int32_t sinDev)
+{
+    const int n = std::min<int>(int(def.Strokes.size()), kMaxStrokes);
+    for (int i = 0; i < n; ++i) {
+        const SLINE& s = def.Strokes[size_t(i)];
+        if (s.DRAWMODE & kCalc)
+            RunStrokeCalc(i, s, sinDev);
+        else
+            RunLineBySegment(i, s, sinDev);
+    }
+}
+
+void LineSymbolEngine::RunLineBySegment(int32_t index, const SLINE& stroke, int32_t sinDev)
+{
+    const ShapeLine& w = OffsetLine(index);
+    if (!(stroke.DRAWMODE & kBp)) {
+        RunLine(w, stroke, index, sinDev);
+        return;
+    }
+    const _FPOINT* p = PointsOf(w);
+    const FRect& clip = GetBinding().Clip;
+    const bool haveClip = clip.x1 - clip.x0 != 0 && clip.y1 - clip.y0 != 0;
+    for (int32_t k = 0; k + 1 < w.PointCount; ++k) {
+        if (haveClip && (ZuGeom::PointOutCode(p[k], clip) & ZuGeom::PointOutCode(p[k + 1], clip))) continue;
+        ShapeLine s = w;
+        s.HeapPoints = nullptr;
+        s.PointCount = 0;
+        _FPOINT* sp = ShapeLinePoints(s, 2);
+        sp[0] = _FPOINT(p[k].x, p[k].y, 1);
+        sp[1] = _FPOINT(p[k + 1].x, p[k + 1].y, 2);
+        PrepareSegment(stroke, p[k], p[k + 1], s, sinDev);
+        RunLine(s, stroke, index, sinDev);
+        ShapeLineFree(s);
+    }
+}
+
+double LineSymbolEngine::RepeatCount(const ShapeLine& line, const SLINE& stroke, double pitchMm,
+                                     double* available, double* remainder, int32_t* count) const
+{
+    const double avail = PolylineLength(line) - ToUnits(stroke.STP_LEN) - ToUnits(stroke.EDP_LEN);
+    if (available) *available = avail;
+    if (pitchMm == -1) return 1.0;
+    const double d = ToUnits(pitchMm);
+    // A pitch that is no length here (a frame that cannot convert, or a
+    // definition's damage) repeats nothing.
+    if (!(d > 0) || !std::isfinite(avail)) return 1.0;
+    const double q = avail / d;
+    double h = std::floor(q);
+    if (remainder) *remainder = (q - h) * d;
+    const auto bounded = [](double v) { return int32_t(std::clamp(v, -1.0, double(kMaxRepeats))); };
+    if (stroke.DRAWMODE & kKahen) {
+        if (q - h > 0.5) h += 1;
+        if (h <= 0) h = 1;
+        if (count) *count = bounded(double(RoundToInt(std::min(h, 1e9))));
+        return avail / (d * h);
+    }
+    if (stroke.DRAWMODE & kToEnd) {
+        double c = double(RoundToInt(std::min(h, 1e9)));
+        if (avail > c * d) c += 1;
+        if (count) *count = bounded(c);
+        return 1.0;
+    }
+    if (count) *count = bounded(double(RoundToInt(std::min(h, 1e9))));
+    return 1.0;
+}
+
+void LineSymbolEngine::DrawPlainRest(const ShapeLine& piece, const SLINE& stroke)
+{
+    double width = 0;
+    for (auto it = stroke.RPT.rbegin(); it != stroke.RPT.rend(); ++it) {
+        if (*it < 0 || size_t(*it) >= stroke.Parts.size()) continue;
+        const PART& part = stroke.Parts[size_t(*it)];
+        if (part.Code == kLineLin || part.Code == kLineVln || part.Code == kLineNln) {
+            width = part.Values[0];
+            break;
+        }
+    }
+    if (!(width > 0) || piece.PointCount < 1) return;
+    const _FPOINT* p = PointsOf(piece);
+    std::vector<_FPOINT> pts;
+    for (int32_t i = 0; i < piece.PointCount; ++i) pts.emplace_back(p[i].x, p[i].y, 0);
+    PART plain;
+    if (ShapeLine* l = AddPolylineFrom(plain, width, 0x10200, -1, -1, pts)) l->PenStyle = 0x10200;
+}
+
+void LineSymbolEngine::RunLine(const ShapeLine& w, const SLINE& stroke, int32_t index, int32_t sinDev)
+{
+    LinePosition pos = AtVertex(w, 0);
+    const auto runList = [&](const std::vector<int32_t>& list, const ShapeLine& on, LinePosition& at) {
+        for (int32_t i : list)
+            if (i >= 0 && size_t(i) < stroke.Parts.size())
+                ExecPart(stroke, stroke.Parts[size_t(i)], at, on, i, index, sinDev);
+    };
+    runList(stroke.LIN, w, pos);
+    runList(stroke.STP, w, pos);
+    if (!stroke.RPT.empty()) {
+        double available = 0, remainder = 0;
+        int32_t count = 0;
+        const double stretch = RepeatCount(w, stroke, stroke.RPT_LEN, &available, &remainder, &count);
+        SetStretch(stretch);
+        const bool yohaku = (stroke.DRAWMODE & kYohaku) != 0;
+        const bool kotei = (stroke.DRAWMODE & kKotei) != 0;
+        bool cut = false;
+        ShapeLine head, body, tail;
+        if (stretch > 0) {
+            if (stroke.DRAWMODE & kToEnd)
+                cut = SplitLine(w, 0, 0, body, head, tail);
+            else if (stroke.DRAWMODE & kKoteiS)
+                cut = SplitLine(w, 0, remainder, body, head, tail);
+            else if (stroke.DRAWMODE & kKoteiC)
+                cut = SplitLine(w, remainder / 2, remainder / 2, body, head, tail);
+            else if (stroke.DRAWMODE & kKoteiE)
+                cut = SplitLine(w, remainder, 0, body, head, tail);
+            else {
+                CopyPolyline(body, w);
+                cut = true;
+            }
+            cut = cut && body.PointCount >= 2;
+        }
+        if (cut) {
+            if (head.PointCount > 0 && (yohaku || (kotei && PointsOf(head)[0].z == 0)))
+                DrawPlainRest(head, stroke);
+            LinePosition at = AtVertex(body, 0);
+            bool go = true;
+            for (int32_t r = 0; r < count && go; ++r) {
+                for (int32_t i : stroke.RPT) {
+                    if (i < 0 || size_t(i) >= stroke.Parts.size()) continue;
+                    const PART& part = stroke.Parts[size_t(i)];
+                    BeginRepeatPart(part.Code, at);
+                    if (!ExecPart(stroke, part, at, body, i, index, sinDev)) {
+                        go = false;
+                        break;
+                    }
+                    EndRepeatPart(stroke, part, at, body);
+                }
+            }
+            if (tail.PointCount > 0 && (yohaku || (kotei && PointsOf(tail)[tail.PointCount - 1].z == 0)))
+                DrawPlainRest(tail, stroke);
+        } else if (yohaku) {
+            DrawPlainRest(w, stroke);
+        }
+        ShapeLineFree(head);
+        ShapeLineFree(body);
+        ShapeLineFree(tail);
+    }
+    SetStretch(1.0);
+    runList(stroke.EDP, w, pos);
+    runList(stroke.ETC, w, pos);
+}
+
+int LineSymbolEngine::ExecPart(const SLINE& stroke, const PART& part, LinePosition& pos,
+                               const ShapeLine& line, int32_t pi, int32_t li, int32_t sinDev)
+{
+    const auto& v = part.Values;
+    switch (part.Code) {
+        case kLineSpc:
+            if (v[0] == -1) return WalkLine(line, pos, -1);
+            return WalkLength(line, pos, ToUnitsStretched(v[0]));
+        case kLineCtp:
+            pos = AtVertex(line, 0);
+            return WalkLength(line, pos, PolylineLength(line) / 2 + ToUnitsStretched(v[0]));
+        case kLineStp:
+            pos = AtVertex(line, 0);
+            return WalkLength(line, pos, ToUnitsStretched(v[0]));
+        case kLineEdp:
+            pos = AtVertex(line, line.PointCount - 1);
+            return WalkLength(line, pos, -ToUnitsStretched(v[0]));
+        case 22:
+            SetPartState(int32_t(uint32_t(std::clamp(v[0], 0.0, 4294967295.0))), GetCapState());
+            return 1;
+        case 23:
+            SetPartState(GetColorState(), int32_t(std::clamp(v[0], -2147483648.0, 2147483647.0)));
+            return 1;
+        default:
+            break;
+    }
+    if (line.PointCount < 2) return 1;
+    switch (part.Code) {
+        case kLineLin:
+            if (v[1] == -1)
+                DrawLinePart(stroke, part, line, pi, li);
+            else
+                DrawLineLength(part, pos, line, pi, li);
+            break;
+        case kLineVln:
+            DrawSideLine(part, pos, line, pi, li);
+            break;
+        case kLineCrs:
+            DrawCross(part, pos, line, pi, li);
+            break;
+        case kLineCir:
+            DrawCircle(part, pos, pi, li);
+            break;
+        case kLineTri:
+            DrawTriangle(stroke, part, pos, line, pi, li);
+            break;
+        case kLineBox:
+            DrawBox(part, pos, line, pi, li);
+            break;
+        case kLineSwv:
+            if (v[2] == -1)
+                DrawWaveSpan(stroke, part, line, pi, li, sinDev);
+            else
+                DrawWave(part, pos, line, pi, li, sinDev);
+            break;
+        case kLineVwv:
+            if (v[2] == -1)
+                DrawVWaveSpan(stroke, part, line, pi, li);
+            else
+                DrawVWave(part, pos, line, pi, li);
+            break;
+        case kLineArc:
+            DrawArcPart(part, pos, line, pi, li);
+            break;
+        case kLineUsr:
+            DrawUserPhase(part, pos, line, pi, li);
+            break;
+        case kLineNln:
+            DrawNormalLine(part, pos, line, pi, li);
+            break;
+        default:
+            break;
+    }
+    return 1;
+}
+
+void LineSymbolEngine::RunFigure(const SLINE* stroke, const PART& part, const LineCursor* at,
+                                 const ShapeLine* stretch, int32_t strokeIndex, int32_t sinDev)
+{
+    if (strokeIndex < 0 || strokeIndex >= kMaxStrokes) return;
+    static const SLINE kNoStroke;
+    const SLINE& s = stroke ? *stroke : kNoStroke;
+    if (at) {
+        LinePosition pos = *at;
+        ExecPart(s, part, pos, OffsetLine(strokeIndex), -1, strokeIndex, sinDev);
+        return;
+    }
+    if (!stretch || stretch->PointCount < 2) return;
+    // A figure along a stretch: the line itself, or a wave over it.
+    if (part.Code == kLineLin) {
+        if (part.Values[0] == 0) return;
+        const _FPOINT* p = PointsOf(*stretch);
+        AddPolylineFrom(part, part.Values[0], 0x10000, -1, strokeIndex,
+                        std::vector<_FPOINT>(p, p + stretch->PointCount));
+        return;
+    }
+    LinePosition pos = AtVertex(*stretch, 0);
+    ExecPart(s, part, pos, *stretch, -1, strokeIndex, sinDev);
+}
+
+// ------------------------------------------------------------ figure parts
+
+void LineSymbolEngine::DrawLinePart(const SLINE& stroke, const PART& part, const ShapeLine& line, int32_t pi,
+                                    int32_t li)
+{
+    const double w = part.Values[0];
+    const double len = PolylineLength(line);
+    if (w == 0 || ToUnits(stroke.STP_LEN) + ToUnits(stroke.EDP_LEN) >= len) return;
+    const _FPOINT* p = PointsOf(line);
+    _FPOINT a, b;
+    const int32_t ia = PointAtDistance(a, p, line.PointCount, ToUnitsStretched(stroke.STP_LEN), false);
+    const int32_t ib = PointAtDistance(b, p, line.PointCount, ToUnitsStretched(stroke.EDP_LEN), true);
+    std::vector<_FPOINT> pts{a};
+    for (int32_t i = ia; i <= ib; ++i)
+        if (pts.back().x != p[i].x || pts.back().y != p[i].y) pts.push_back(p[i]);
+    if (pts.back().x != b.x || pts.back().y != b.y) pts.push_back(b);
+    AddPolylineFrom(part, w, 0x10000, pi, li, pts);
+}
+
+void LineSymbolEngine::DrawLineLength(const PART& part, LinePosition& pos, const ShapeLine& line, int32_t pi,
+                                      int32_t li)
+{
+    const double w = part.Values[0], l = part.Values[1];
+    if (l == 0 || w == 0) return;
+    std::vector<_FPOINT> pts(kMaxWalkPoints);
+    int32_t n = 0;
+    WalkLength(line, pos, ToUnitsStretched(l), pts.data(), kMaxWalkPoints, &n);
+    pts.resize(size_t(n));
+    if (n >= 2) AddPolylineFrom(part, w, 0x10000, pi, li, pts);
+}
+
+void LineSymbolEngine::DrawSideLine(const PART& part, const LinePosition& pos, const ShapeLine& line,
+                                    int32_t pi, int32_t li)
+{
+    const double w = part.Values[0], l = part.Values[1];
+    if (!(l > 0) || w == 0) return;
+    const double angle = LineDirectionAt(line, pos) + part.Values[2] * kRad;
+    const auto [sx, sy] = Scale();
+    _FPOINT a, b;
+    StrokeEnds(At(pos), angle, l, part.Values[3], sx, sy, a, b);
+    AddPolylineFrom(part, w, 0x10000, pi, li, {a, b});
+}
+
+void LineSymbolEngine::DrawCross(const PART& part, const LinePosition& pos, const ShapeLine& line, int32_t pi,
+                                 int32_t li)
+{
+    const double hl = part.Values[0], vl = part.Values[1], w = part.Values[2];
+    if (!(hl > 0) || !(vl > 0) || !(w > 0) || w > std::min(hl, vl)) return;
+    const double ang = part.Values[3] * kRad;
+    const auto [sx, sy] = Scale();
+    _FPOINT a, b;
+    StrokeEnds(At(pos), LineDirectionAhead(line, pos, nullptr) + ang, hl, hl / 2, sx, sy, a, b);
+    AddPolylineFrom(part, w, 0x10000, pi, li, {a, b});
+    StrokeEnds(At(pos), LineDirectionAt(line, pos) + ang + kPi / 2, vl, vl / 2, sx, sy, a, b);
+    AddPolylineFrom(part, w, 0x10000, pi, li, {a, b});
+}
+
+void LineSymbolEngine::DrawCircle(const PART& part, const LinePosition& pos, int32_t pi, int32_t li)
+{
+    const double rl = part.Values[0], w = part.Values[1];
+    if (!(rl > 0) || w == 0) return;
+    AddCircleFrom(part, w, rl, rl, pi, li, {At(pos)});
+}
+
+std::array<_FPOINT, 4> LineSymbolEngine::TriangleOutline(double a, double b, double c, double d)
+{
+    const double e = std::atan2(b, a / 2);
+    const double h = b + c + c / std::sin((kPi - 2 * e) / 2);
+    const double base = a + 2 * (c / std::sin(e / 2)) * std::cos(e / 2);
+    double yb = 0, ya = 0;
+    if (d == 0)
+        yb = -(b / 3 + c), ya = h - b / 3 - c;
+    else if (d == 1)
+        yb = b / 3 + c, ya = -(h - b / 3 - c);
+    else if (d == 2)
+        yb = -c, ya = h - c;
+    else
+        yb = c, ya = -(h - c);
+    return {_FPOINT(-base / 2, yb, 0), _FPOINT(base / 2, yb, 0), _FPOINT(0, ya, 0),
+            _FPOINT(-base / 2, yb, 0)};
+}
+
+std::array<_FPOINT, 5> LineSymbolEngine::BoxOutline(double a, double b, double c, double d)
+{
+    const double x = a / 2 + c;
+    double y0 = -(b / 2 + c), y1 = b / 2 + c;
+    if (d == 1)
+        y0 = -c, y1 = b + c;
+    else if (d == 2)
+        y0 = c, y1 = -(b + c);
+    return {_FPOINT(-x, y0, 0), _FPOINT(x, y0, 0), _FPOINT(x, y1, 0), _FPOINT(-x, y1, 0), _FPOINT(-x, y0, 0)};
+}
+
+void LineSymbolEngine::DrawTriangle(const SLINE& stroke, const PART& part, const LinePosition& pos,
+                                    const ShapeLine& line, int32_t pi, int32_t li)
+{
+    const double hl = part.Values[0], vl = part.Values[1], w = part.Values[2];
+    if (!(hl > 0) || vl == 0 || w == 0) return;
+    double h = vl;
+    double angle = LineDirectionAt(line, pos) + part.Values[3] * kRad;
+    const bool span = vl == -1;
+    if (span) {
+        const _FPOINT* p = PointsOf(line);
+        const _FPOINT& f = p[0];
+        const _FPOINT& l = p[line.PointCount - 1];
+        const double unit = ToUnitsStretched(1.0);
+        if (unit == 0) return;
+        h = PointDistance2D(f, l) / unit - (stroke.STP_LEN + stroke.EDP_LEN);
+        angle = DirectionAngleXY(l.x, l.y, f.x, f.y) + part.Values[3] * kRad;
+    }
+    const double c = (span || w <= 0) ? 0 : w / 2;
+    const auto outer = TriangleOutline(hl, h, c, part.Values[4]);
+    std::vector<_FPOINT> local;
+    if (hl > w && w < h && w > 0) {
+        const auto inner = TriangleOutline(hl, h, span ? -w : -w / 2, part.Values[4]);
+        local = {inner[0], outer[0], outer[1], outer[2], outer[3], inner[3], inner[2], inner[1], inner[0]};
+    } else {
+        local.assign(outer.begin(), outer.end());
+    }
+    const auto [sx, sy] = Scale();
+    std::vector<_FPOINT> pts;
+    for (const _FPOINT& q : local) pts.push_back(PlacePoint(q.x, q.y, At(pos), angle, sx, sy));
+    AddFillFrom(part, pi, li, pts);
+}
+
+void LineSymbolEngine::DrawBox(const PART& part, const LinePosition& pos, const ShapeLine& line, int32_t pi,
+                               int32_t li)
+{
+    const double hl = part.Values[0], vl = part.Values[1], w = part.Values[2];
+    if (!(hl > 0) || !(vl > 0) || w == 0) return;
+    const double c = w > 0 ? w / 2 : 0;
+    const auto outer = BoxOutline(hl, vl, c, part.Values[4]);
+    std::vector<_FPOINT> local;
+    if (hl > w && w < vl && w > 0) {
+        const auto inner = BoxOutline(hl, vl, -w / 2, part.Values[4]);
+        local = {inner[0], outer[0], outer[1], outer[2], outer[3], outer[4],
+                 inner[4], inner[3], inner[2], inner[1], inner[0]};
+    } else {
+        local.assign(outer.begin(), outer.end());
+    }
+    const double angle = LineDirectionAt(line, pos) + part.Values[3] * kRad;
+    const auto [sx, sy] = Scale();
+    std::vector<_FPOINT> pts;
+    for (const _FPOINT& q : local) pts.push_back(PlacePoint(q.x, q.y, At(pos), angle, sx, sy));
+    AddFillFrom(part, pi, li, pts);
+}
+
+int32_t LineSymbolEngine::ArcSteps(double r, double from, double to)
+{
+    const double steps = std::fabs(r * 2 * (from - to)) / (4 * kPi);
+    if (!(steps >= 16)) return 16;  // NaN too
+    return steps > 1440 ? 1440 : int32_t(steps);
+}
+
+int32_t LineSymbolEngine::WaveDivisions(double cicle, int32_t sinDev) const
+{
+    // A setting beyond the automatic bound is held to it.
+    if (sinDev >= 1) return std::min(sinDev, int32_t(1440));
+    return ArcSteps(cicle, 0, 360);
+}
+
+void LineSymbolEngine::DrawWave(const PART& part, const LinePosition& pos, const ShapeLine& line, int32_t pi,
+                                int32_t li, int32_t sinDev)
+{
+    const double vl = part.Values[0], cicle = part.Values[1], hl = part.Values[2], w = part.Values[3];
+    if (!(hl > 0) || !(w > 0) || !(vl > 0) || !(cicle > 0)) return;
+    const int32_t n = WaveDivisions(cicle, sinDev);
+    const double sang = part.Values[4] * kRad;
+    LinePosition end = pos;
+    WalkLength(line, end, ToUnitsStretched(hl));
+    const _FPOINT anchor((pos.x + end.x) / 2, (pos.y + end.y) / 2, 0);
+    const double angle = DirectionAngleXY(end.x, end.y, pos.x, pos.y);
+    const auto [sx, sy] = Scale();
+    std::vector<_FPOINT> pts;
+    for (int32_t i = 0; i <= n; ++i) {
+        const double x = -hl / 2 + i * hl / n;
+        const double y = std::sin(i * (hl / cicle) * kTwoPi / n + sang) * vl / 2;
+        pts.push_back(PlacePoint(x, y, anchor, angle, sx, sy));
+    }
+    AddPolylineFrom(part, w, 0x10000, pi, li, pts);
+}
+
+void LineSymbolEngine::DrawWaveSpan(const SLINE& stroke, const PART& part, const ShapeLine& line, int32_t pi,
+                                    int32_t li, int32_t sinDev)
+{
+    const double vl = part.Values[0], cicle = part.Values[1], w = part.Values[3];
+    if (!(vl > 0) || !(cicle > 0) || w == 0) return;
+    double available = 0;
+    const double stretch = RepeatCount(line, stroke, cicle, &available, nullptr, nullptr);
+    if (!(stretch > 0)) {
+        SetStretch(1.0);
+        return;
+    }
+    SetStretch(stretch);
+    const int32_t n = WaveDivisions(cicle, sinDev);
+    LinePosition at = AtVertex(line, 0);
+    WalkLength(line, at, ToUnitsStretched(stroke.STP_LEN));
+    double phase = part.Values[4] * kRad;
+    const double step = ToUnitsStretched(cicle / n);
+    const auto [sx, sy] = Scale();
+    const FRect& clip = GetBinding().Clip;
+    const bool haveClip = clip.x1 - clip.x0 != 0 && clip.y1 - clip.y0 != 0;
+    std::vector<_FPOINT> pts;
+    std::vector<int> codes;
+    double covered = 0;
+    while (int32_t(pts.size()) < kMaxWavePoints) {
+        const _FPOINT q = PlacePoint(0, std::sin(phase) * vl / 2, At(at), LineDirectionAt(line, at), sx, sy);
+        pts.push_back(q);
+        codes.push_back(haveClip ? ZuGeom::PointOutCode(q, clip) : 0);
+        phase += kTwoPi / n;
+        if (phase > kTwoPi) phase -= kTwoPi;
+        if (!(step > 0) || !WalkLength(line, at, step)) break;
+        if (covered >= available) break;
+        covered += step;
+    }
+    bool split = false;
+    for (size_t i = 0; i + 1 < pts.size(); ++i) split = split || (codes[i] & codes[i + 1]);
+    if (!split) {
+        AddPolylineFrom(part, w, 0x10000, pi, li, pts);
+    } else {
+        std::vector<_FPOINT> run;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const bool visiblePair = i + 1 < pts.size() && !(codes[i] & codes[i + 1]);
+            if (visiblePair || !run.empty()) run.push_back(pts[i]);
+            if (!visiblePair && !run.empty()) {
+                if (run.size() >= 3) AddPolylineFrom(part, w, 0x10000, pi, li, run);
+                run.clear();
+            }
+        }
+    }
+    SetStretch(1.0);
+}
+
+void LineSymbolEngine::DrawVWave(const PART& part, const LinePosition& pos, const ShapeLine& line, int32_t pi,
+                                 int32_t li)
+{
+    const double vl = part.Values[0], cicle = part.Values[1], hl = part.Values[2], w = part.Values[3];
+    if (!(hl > 0) || !(w > 0) || !(vl > 0) || !(cicle > 0)) return;
+    const double a = vl / 2;
+    const double f = Wrap(part.Values[4] * kRad);
+    const double g = Wrap(f + kTwoPi * hl / cicle);
+    std::vector<_FPOINT> local{_FPOINT(-hl / 2, Zig(f, a), 0)};
+    double o = kPi / 2;
+    if (f >= kPi / 2 && f < 3 * kPi / 2) o = 3 * kPi / 2;
+    const double m = -hl / 2 + ((f >= 3 * kPi / 2 ? o + kTwoPi : o) - f) * cicle / kTwoPi;
+    bool up = o == kPi / 2;
+    for (int32_t k = 0; int32_t(local.size()) < kMaxWavePoints; ++k) {
+        const double x = m + k * cicle / 2;
+        if (x >= hl / 2) break;
+        local.emplace_back(x, up ? a : -a, 0);
+        up = !up;
+        if (x + cicle / 4 > -m) break;
+    }
+    local.emplace_back(hl / 2, Zig(g, a), 0);
+    LinePosition end = pos;
+    WalkLength(line, end, ToUnitsStretched(hl));
+    const _FPOINT anchor((pos.x + end.x) / 2, (pos.y + end.y) / 2, 0);
+    const double angle = DirectionAngleXY(end.x, end.y, pos.x, pos.y);
+    const auto [sx, sy] = Scale();
+    std::vector<_FPOINT> pts;
+    for (const _FPOINT& q : local) pts.push_back(PlacePoint(q.x + hl / 2, q.y, anchor, angle, sx, sy));
+    AddPolylineFrom(part, w, 0x10000, pi, li, pts);
+}
+
+void LineSymbolEngine::DrawVWaveSpan(const SLINE& stroke, const PART& part, const ShapeLine& line, int32_t pi,
+                                     int32_t li)
+{
+    const double vl = part.Values[0], cicle = part.Values[1], w = part.Values[3];
+    if (!(vl > 0) || !(cicle > 0) || w == 0) return;
+    double available = 0;
+    const double stretch = RepeatCount(line, stroke, cicle, &available, nullptr, nullptr);
+    if (!(stretch > 0)) {
+        SetStretch(1.0);
+        return;
+    }
+    SetStretch(stretch);
+    const auto [sx, sy] = Scale();
+    LinePosition at = AtVertex(line, 0);
+    WalkLength(line, at, ToUnitsStretched(stroke.STP_LEN));
+    const double f = Wrap(part.Values[4] * kRad);
+    const auto place = [&](double y) { return PlacePoint(0, y, At(at), LineDirectionAt(line, at), sx, sy); };
+    std::vector<_FPOINT> pts{place(Zig(f, vl / 2))};
+    // Corners at every quarter cycle from the first quarter phase past the
+    // start: on the line at 0 and pi, at the crests at pi/2 and 3 pi/2.
+    double corner = std::ceil(f / (kPi / 2) - 1e-12) * (kPi / 2);
+    double walk = ToUnitsStretched((corner - f) / kTwoPi * cicle);
+    const double quarter = ToUnitsStretched(cicle / 4);
+    double covered = walk;
+    while (int32_t(pts.size()) < kMaxWavePoints && covered <= available && quarter > 0) {
+        if (walk > 0 && !WalkLength(line, at, walk)) break;
+        corner = Wrap(corner);
+        if (walk > 0 || pts.size() > 1 || corner != f) pts.push_back(place(Zig(corner, vl / 2)));
+        corner += kPi / 2;
+        walk = quarter;
+        covered += quarter;
+    }
+    // The last point closes the zigzag where the available length ends,
+    // with the phase the wave has there.
+    LinePosition last = AtVertex(line, 0);
+    WalkLength(line, last, ToUnitsStretched(stroke.STP_LEN) + std::max(available, 0.0));
+    const double endPhase = Wrap(f + kTwoPi * std::max(available, 0.0) / (ToUnitsStretched(cicle)));
+    const _FPOINT end = PlacePoint(0, Zig(endPhase, vl / 2), At(last), LineDirectionAt(line, last), sx, sy);
+    if (pts.empty() || pts.back().x != end.x || pts.back().y != end.y) pts.push_back(end);
+    if (pts.size() >= 2) AddPolylineFrom(part, w, 0x10000, pi, li, pts);
+    SetStretch(1.0);
+}
+
+void LineSymbolEngine::DrawArcPart(const PART& part, const LinePosition& pos, const ShapeLine& line,
+                                   int32_t pi, int32_t li)
+{
+    const double l = part.Values[0], w = part.Values[1];
+    if (!(l > 0)) return;
+    const double r = ToUnits(l);
+    double s = part.Values[2] * kRad, e = part.Values[3] * kRad;
+    if (!std::isfinite(s) || !std::isfinite(e) || !(r > 0)) return;
+    if (s > e) {
+        const double turns = std::ceil((s + 1e-10 - e) / kTwoPi);
+        e += turns * kTwoPi;
+        if (!(e > s + 1e-10)) e += kTwoPi;
+    }
+    const int32_t count = ArcSteps(r, s, e);
+    const double angle = LineDirectionAt(line, pos);
+    std::vector<_FPOINT> pts;
+    for (int32_t i = 0; i <= count; ++i) {
+        const double t = s + i * (e - s) / count;
+        const _FPOINT q = PlacePoint(r * std::cos(t), r * std::sin(t), At(pos), angle, 1, 1);
+        if (!pts.empty() && pts.back().x == q.x && pts.back().y == q.y) continue;
+        pts.push_back(q);
+    }
+    if (w > 0) {
+        AddPolylineFrom(part, w, 0x10000, pi, li, pts);
+    } else {
+        pts.push_back(pts.front());
+        AddFillFrom(part, pi, li, pts);
+    }
+}
+
+void LineSymbolEngine::DrawUserPhase(const PART& part, const LinePosition& pos, const ShapeLine& line,
+                                     int32_t pi, int32_t li)
+{
+    const USRPHASE* phase = FindUserPhase(list_, RoundToInt(part.Values[0]));
+    if (!phase) return;
+    const double angle = line.PointCount >= 2 ? LineDirectionAt(line, pos) : 0;
+    const auto [sx, sy] = Scale();
+    for (const USRLINE& u : phase->Lines) {
+        if (u.Points.size() < 2 || !(u.W > 0)) continue;
+        std::vector<_FPOINT> pts;
+        for (const _FPOINT& q : u.Points) pts.push_back(PlacePoint(q.x, q.y, At(pos), angle, sx, sy));
+        AddPolylineFrom(part, u.W, 0x10000, pi, li, pts);
+    }
+    for (const USRCIRCLE& c : phase->Circles) {
+        if (c.Points.empty() || !(c.W > 0)) continue;
+        std::vector<_FPOINT> pts;
+        for (const _FPOINT& q : c.Points) pts.push_back(PlacePoint(q.x, q.y, At(pos), angle, sx, sy));
+        AddCircleFrom(part, c.W, c.L, c.L, pi, li, pts);
+    }
+}
+
+bool LineSymbolEngine::NearVertex(const ShapeLine& line, const LinePosition& pos) const
+{
+    const _FPOINT* p = PointsOf(line);
+    for (int32_t i = 0; i < line.PointCount; ++i)
+        if (std::fabs(p[i].x - pos.x) < 1 && std::fabs(p[i].y - pos.y) < 1) return true;
+    return false;
+}
+
+void LineSymbolEngine::DrawNormalLine(const PART& part, const LinePosition& pos, const ShapeLine& line,
+                                      int32_t pi, int32_t li)
+{
+    const double w = part.Values[0], l = part.Values[1];
+    if (!(l > 0) || !(w > 0)) return;
+    double angle = 0;
+    if (NearVertex(line, pos)) {
+        angle = VertexBisector(line, pos);
+        if (int32_t(part.Values[2]) != 0) angle += kPi;
+    } else {
+        angle = LineDirectionAt(line, pos) + kPi / 2;
+    }
+    const auto [sx, sy] = Scale();
+    _FPOINT a, b;
+    StrokeEnds(At(pos), angle, l, 0, sx, sy, a, b);
+    AddPolylineFrom(part, w, 0x10000, pi, li, {a, b});
+}

@@ -1,0 +1,140 @@
+#pragma once
+// The line runner of line symbols: builds a working line per stroke (the
+// input line shifted by the stroke's LEN), lays each stroke's parts out
+// along it and turns every figure part into shapes of the bound shape
+// list. Also the conversions from paper millimetres into symbol units that
+// every runner uses, and the plane frame in which lines of degree layers
+// are worked when "LineSymbol"/"DegMode" asks for it.
+//
+// Not reentrant: one run at a time, on the painting thread.
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "common/sym/symbol_geometry.h"
+#include "common/sym/symbol_records.h"
+#include "common/sym/symbol_runner.h"
+#include "common/sym/symbol_shapes.h"
+
+class LineSymbolEngine : public SymbolRunner {
+public:
+    // Bounds on the work of one run, whatever a definition asks.
+    static constexpr int32_t kMaxRepeats = 100000;
+    static constexpr int32_t kMaxWavePoints = 200000;
+    static constexpr int32_t kMaxWalkPoints = 1000;
+
+    explicit LineSymbolEngine(Kind kind = Kind::Line);
+    ~LineSymbolEngine() override;
+
+    // Takes the binding; the plane frame is chosen afresh each time (on
+    // only for a degree layer with DegMode 1) and the clip rectangle is
+    // mapped into it.
+    void Bind(const SymbolBinding& binding) override;
+    void ResetZone();
+    bool IsProjected() const { return projected_; }
+    int32_t GetZone() const { return zone_; }
+
+    // Paper millimetres as symbol units, the sign kept: one length (the
+    // larger of its x and y lengths, or its plane length), the lengths along
+    // x and y, and an offset; the stretched forms times the repeat stretch.
+    double ToUnits(double mm) const;
+    double ToUnitsStretched(double mm) const { return ToUnits(mm) * GetStretch(); }
+    std::pair<double, double> AxisUnits(double mm) const;
+    std::pair<double, double> AxisUnitsStretched(double mm) const;
+    std::pair<double, double> AxisOffset(double dx, double dy) const;
+    std::pair<double, double> AxisOffsetStretched(double dx, double dy) const;
+
+    // Between the layer's data frame and the plane frame (copies outside
+    // projected mode); 0 without a layer or points, or when a point cannot
+    // be mapped.
+    int PointsToPlaneFrame(int32_t n, const _FPOINT* in, _FPOINT* out) const;
+    int ToPlaneFrame(const ShapeLine& in, ShapeLine& out) const;
+    int FromPlaneFrame(int32_t n, const _FPOINT* in, _FPOINT* out) const;
+    static int32_t PartKind(const PART& part) { return (part.FLAG & 0x2) ? 3 : 1; }
+
+    // The shapes a part appends; the colour and style the parts set are
+    // carried. Points are in the working frame and mapped back; false (no
+    // shape) without points or a layer's mapping.
+    ShapeLine* AddPolylineFrom(const PART& part, double width, int32_t style, int32_t partIndex,
+                               int32_t lineIndex, const std::vector<_FPOINT>& points);
+    ShapeCircle* AddCircleFrom(const PART& part, double width, double rx, double ry, int32_t partIndex,
+                               int32_t lineIndex, const std::vector<_FPOINT>& centres);
+    ShapePolygon* AddFillFrom(const PART& part, int32_t partIndex, int32_t lineIndex,
+                              const std::vector<_FPOINT>& points);
+
+    // ---- the run ----
+    // The working line of a stroke (empty until built in a run).
+    const ShapeLine& WorkLine(int index) { return OffsetLine(index); }
+    void BuildWorkLines(const ShapeLine& line, const SYMDEF& def);
+    void RunSymbol(const SYMDEF& def, int32_t sinDev);
+    void RunLineBySegment(int32_t index, const SLINE& stroke, int32_t sinDev);
+    void RunLine(const ShapeLine& line, const SLINE& stroke, int32_t index, int32_t sinDev);
+    // The length left for repeats, the remainder and the count of repeats
+    // (each set only when there are repeats), and the stretch of "KAHEN"
+    // repeats (1 otherwise). A pitch of -1, or one that is no length in
+    // symbol units, means no repeat.
+    double RepeatCount(const ShapeLine& line, const SLINE& stroke, double pitchMm, double* available,
+                       double* remainder, int32_t* count) const;
+    void DrawPlainRest(const ShapeLine& piece, const SLINE& stroke);
+    // One part at the position; 0 when a positioning part ran off the line.
+    int ExecPart(const SLINE& stroke, const PART& part, LinePosition& position, const ShapeLine& line,
+                 int32_t partIndex, int32_t lineIndex, int32_t sinDev);
+
+    // ---- the figure parts ----
+    void DrawLinePart(const SLINE& stroke, const PART& part, const ShapeLine& line, int32_t pi, int32_t li);
+    void DrawLineLength(const PART& part, LinePosition& position, const ShapeLine& line, int32_t pi,
+                        int32_t li);
+    void DrawSideLine(const PART& part, const LinePosition& position, const ShapeLine& line, int32_t pi,
+                      int32_t li);
+    void DrawCross(const PART& part, const LinePosition& position, const ShapeLine& line, int32_t pi,
+                   int32_t li);
+    void DrawCircle(const PART& part, const LinePosition& position, int32_t pi, int32_t li);
+    void DrawTriangle(const SLINE& stroke, const PART& part, const LinePosition& position,
+                      const ShapeLine& line, int32_t pi, int32_t li);
+    void DrawBox(const PART& part, const LinePosition& position, const ShapeLine& line, int32_t pi,
+                 int32_t li);
+    void DrawWave(const PART& part, const LinePosition& position, const ShapeLine& line, int32_t pi,
+                  int32_t li, int32_t sinDev);
+    void DrawWaveSpan(const SLINE& stroke, const PART& part, const ShapeLine& line, int32_t pi, int32_t li,
+                      int32_t sinDev);
+    void DrawVWave(const PART& part, const LinePosition& position, const ShapeLine& line, int32_t pi,
+                   int32_t li);
+    void DrawVWaveSpan(const SLINE& stroke, const PART& part, const ShapeLine& line, int32_t pi, int32_t li);
+    void DrawArcPart(const PART& part, const LinePosition& position, const ShapeLine& line, int32_t pi,
+                     int32_t li);
+    void DrawUserPhase(const PART& part, const LinePosition& position, const ShapeLine& line, int32_t pi,
+                       int32_t li);
+    void DrawNormalLine(const PART& part, const LinePosition& position, const ShapeLine& line, int32_t pi,
+                        int32_t li);
+    bool NearVertex(const ShapeLine& line, const LinePosition& position) const;
+
+    // Local outlines (millimetres): four points of a triangle of base a and
+    // height b grown by c, five of an a by b box grown by c; d places them.
+    static std::array<_FPOINT, 4> TriangleOutline(double a, double b, double c, double d);
+    static std::array<_FPOINT, 5> BoxOutline(double a, double b, double c, double d);
+    // Steps of a wave cycle or an arc: trunc(|2 r sweep| / (4 pi)) within
+    // 16 to 1440.
+    static int32_t ArcSteps(double r, double from, double to);
+
+protected:
+    bool ExecuteAlongLine(CLineSymbol& owner, const SYMLIST& list, const SYMDEF& def,
+                          const ShapeLine& line) override;
+    void RunFigure(const SLINE* stroke, const PART& part, const LineCursor* at, const ShapeLine* stretch,
+                   int32_t strokeIndex, int32_t sinDev) override;
+
+private:
+    // Millimetres on the x and y axes as data lengths (0 when the frame
+    // cannot say).
+    std::pair<double, double> DataLengths(double mm) const;
+    double PlaneDistanceFromCentre(double dx, double dy) const;
+    int32_t WaveDivisions(double cicle, int32_t sinDev) const;
+    std::pair<double, double> Scale() const { return AxisUnitsStretched(1.0); }
+
+    bool projected_ = false;
+    // Mutable: the first mapping of a run chooses the zone.
+    mutable int32_t zone_ = 0;
+    const SYMLIST* list_ = nullptr;
+    ShapeLine plane_;
+};
