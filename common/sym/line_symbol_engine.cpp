@@ -81,6 +81,18 @@ void LineSymbolEngine::Bind(const SymbolBinding& binding)
     zone_ = 0;
     if (!projected_) return;
     const FRect& c = binding.Clip;
+    if (c.x1 - c.x0 == 0 || c.y1 - c.y0 == 0) {
+        // No clip (a clip of no area clips nothing): the zone of the
+        // frame's centre, not of whatever point the empty box names.
+        FRect e;
+        _FPOINT out;
+        if (!binding.Frame->GetExtent(e) ||
+            !FrameOf(binding)->DataToZoneRect(_FPOINT((e.x0 + e.x1) / 2, (e.y0 + e.y1) / 2, 0), out, zone_)) {
+            projected_ = false;
+            zone_ = 0;
+        }
+        return;
+    }
     const _FPOINT corners[4] = {_FPOINT(c.x0, c.y0, 0), _FPOINT(c.x0, c.y1, 0), _FPOINT(c.x1, c.y1, 0),
                                 _FPOINT(c.x1, c.y0, 0)};
     FRect box;

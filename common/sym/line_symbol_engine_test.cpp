@@ -6,8 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QProcess>
+
+#include "common/sym/line_symbol.h"
+#include "engine/base/coord_info.h"
+#include "engine/base/testing/frame_checks.h"
+#include "platform/core/testing/judges.h"
 #include "common/sym/symbol_records.h"
 #include "common/sym/symbol_shapes.h"
+#include "util/core/zu_profile.h"
 
 namespace {
 
@@ -253,6 +260,221 @@ TEST_F(LineSymbolEngineTest, RepeatCountsAndStretches)
     s.DRAWMODE = 0x02;
     s.STP_LEN = 60, s.EDP_LEN = 60;
     EXPECT_LE(engine.RepeatCount(line.line, s, 10, nullptr, nullptr, &count), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Definitions from a list file run through the line-symbol object's line
+// runner, without a layer (millimetres as units).
+class LineRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ZuProfile::SetFileName(QStringLiteral("@None"));
+        ASSERT_NE(symbol.LoadXmlFile(QStringLiteral(KIV_TESTDATA "/line_runs.xml"), 0, nullptr, nullptr), 0);
+        symbol.BindRunner(symbol.GetLineRunner());
+    }
+    const SYMDEF* Run(int32_t number, const std::vector<_FPOINT>& points)
+    {
+        Points line(points);
+        return symbol.GetLineRunner().RunAlongLine(symbol, line.line,
+                                                   MakeSymbolRef(kSymbolTypeLine, 4, number));
+    }
+    SymbolShapeList& Shapes() { return *symbol.GetShapeList(); }
+    CLineSymbol symbol;
+};
+
+TEST_F(LineRunTest, StrokesRunOnTheirWorkingLines)
+{
+    ASSERT_NE(Run(1, {_FPOINT(0, 0, 0), _FPOINT(15, 0, 0)}), nullptr);
+    // Stroke 0: 3 dashes of a 4 mm pitch centred on 15 mm, the 1.5 mm
+    // margins plain; stroke 2: one line 1.5 mm right, 1 mm short at both ends.
+    std::vector<std::pair<double, double>> dashes, plain, right;
+    int circles = 0;
+    for (int32_t i = 0; i < Shapes().GetLineCount(); ++i) {
+        ShapeLine& l = Shapes().Line(i);
+        const auto p = PointsOf(l);
+        if (l.LineIndex == 2) {
+            EXPECT_NEAR(p[0].y, -1.5, 1e-9);
+            right.push_back({p.front().x, p.back().x});
+        } else if (l.PenStyle == 0x10200) {
+            EXPECT_EQ(l.PartIndex, -1);
+            plain.push_back({p.front().x, p.back().x});
+        } else {
+            EXPECT_EQ(l.LineIndex, 0);
+            dashes.push_back({p.front().x, p.back().x});
+        }
+    }
+    using Spans = std::vector<std::pair<double, double>>;
+    EXPECT_EQ(dashes, (Spans{{1.5, 3.5}, {5.5, 7.5}, {9.5, 11.5}}));
+    EXPECT_EQ(plain, (Spans{{0, 1.5}, {13.5, 15}}));
+    EXPECT_EQ(right, (Spans{{1, 14}}));
+    // Stroke 1, segment by segment, 1.5 mm left: one circle per segment.
+    circles = Shapes().GetCircleCount();
+    ASSERT_EQ(circles, 1);
+    const _FPOINT c = ShapeCirclePoints(Shapes().Circle(0), 0)[0];
+    EXPECT_NEAR(c.y, 1.5, 1e-9);
+    EXPECT_EQ(Shapes().Circle(0).LineIndex, 1);
+    // The shapes' boxes are made for the drawing.
+    EXPECT_NEAR(Shapes().Circle(0).Bounds.y1, 1.5 + 0.5 + 0.05, 1e-9);
+
+    ASSERT_NE(Run(1, {_FPOINT(0, 0, 0), _FPOINT(10, 0, 0), _FPOINT(10, 10, 0), _FPOINT(20, 10, 0)}), nullptr);
+    EXPECT_EQ(Shapes().GetCircleCount(), 3);
+}
+
+TEST_F(LineRunTest, StretchedWavesFillTheLine)
+{
+    // 22 mm at a 5 mm pitch: 4 waves stretched by 22/20, end to end.
+    ASSERT_NE(Run(2, {_FPOINT(0, 0, 0), _FPOINT(22, 0, 0)}), nullptr);
+    ASSERT_EQ(Shapes().GetLineCount(), 4);
+    const auto first = PointsOf(Shapes().Line(0));
+    const auto last = PointsOf(Shapes().Line(3));
+    EXPECT_NEAR(first.front().x, 0, 1e-9);
+    EXPECT_NEAR(last.back().x, 22, 1e-9);
+    double top = 0;
+    for (const _FPOINT& p : first) top = std::max(top, p.y);
+    EXPECT_NEAR(top, 1.1, 0.05);  // half VL, stretched with the rest
+    EXPECT_EQ(symbol.GetLineRunner().GetStretch(), 1.0);
+}
+
+TEST_F(LineRunTest, NothingForDegenerateOrDamagedLines)
+{
+    EXPECT_EQ(Run(1, {_FPOINT(3, 3, 0), _FPOINT(3, 3, 0)}), nullptr);
+    EXPECT_EQ(Run(1, {_FPOINT(0, 0, 0), _FPOINT(NAN, 1, 0)}), nullptr);
+    EXPECT_EQ(Run(1, {_FPOINT(0, 0, 0), _FPOINT(1e300, 1, 0)}), nullptr);
+    EXPECT_EQ(Run(9, {_FPOINT(0, 0, 0), _FPOINT(5, 0, 0)}), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+CoordInfo DegreeFrame(double west, double south, double east, double north)
+{
+    CoordInfo f;
+    CoordInfoRecord r;
+    f.GetRecord(r);
+    r.Type = CoordInfo::kDegree;
+    r.JGD = 2;  // JGD2011
+    r.DegCornerMode = 0;
+    r.CornersFixed = 0;
+    r.DegQP[0] = _FPOINT(west, south);
+    r.DegQP[2] = _FPOINT(east, north);
+    r.DegScaleDenomi = 25000;
+    f.SetRecord(r);
+    return f;
+}
+
+// Plane coordinates of JGD2011 degrees in a zone (EPSG:6669 + zone - 1),
+// by PROJ.
+_FPOINT Cs2cs(double lon, double lat, int zone)
+{
+    QProcess p;
+    if (!KivTesting::StartJudge(p, QStringLiteral("cs2cs"),
+                                {QStringLiteral("-f"), QStringLiteral("%.6f"), QStringLiteral("EPSG:6668"),
+                                 QStringLiteral("EPSG:%1").arg(6668 + zone)}))
+        return {};
+    p.write(QStringLiteral("%1 %2\n").arg(lat, 0, 'f', 12).arg(lon, 0, 'f', 12).toUtf8());
+    p.closeWriteChannel();
+    p.waitForFinished(30000);
+    const QStringList w = QString::fromUtf8(p.readAllStandardOutput()).simplified().split(u' ');
+    return w.size() >= 2 ? _FPOINT(w[1].toDouble(), w[0].toDouble(), 0) : _FPOINT();  // northing first
+}
+
+TEST(LineSymbolEngineUnits, PlaneFrameOfDegreeLayersIsChosenAtEveryBinding)
+{
+    ZuProfile::SetFileName(QStringLiteral("@None"));
+    CoordInfo tokyo = DegreeFrame(139.6, 35.5, 139.9, 35.8);    // zone 9
+    CoordInfo fukuoka = DegreeFrame(130.3, 33.5, 130.5, 33.7);  // zone 2
+    CoordInfo plane;
+    QemTesting::SetPlaneFrame(plane, 9, 2, -1000, -1000, 1000, 1000, 25000);
+    SymbolShapeList shapes(nullptr);
+    LineSymbolEngine engine;
+    SymbolBinding b;
+    b.Layer = reinterpret_cast<QemLayer*>(0x1000);  // only asked whether there is one
+    b.Shapes = &shapes;
+    b.DegMode = 1;
+    b.Frame = &tokyo;
+    b.Clip = FRect(139.7, 35.6, 139.8, 35.7);
+    engine.Bind(b);
+    ASSERT_TRUE(engine.IsProjected());
+    EXPECT_EQ(engine.GetZone(), 9);
+    // The clip in plane metres: the corners as PROJ maps them.
+    std::vector<_FPOINT> corners = {Cs2cs(139.7, 35.6, 9), Cs2cs(139.7, 35.7, 9), Cs2cs(139.8, 35.7, 9),
+                                    Cs2cs(139.8, 35.6, 9)};
+    const FRect box = Extent(corners);
+    EXPECT_NEAR(engine.GetBinding().Clip.x0, box.x0, 1e-3);
+    EXPECT_NEAR(engine.GetBinding().Clip.y0, box.y0, 1e-3);
+    EXPECT_NEAR(engine.GetBinding().Clip.x1, box.x1, 1e-3);
+    EXPECT_NEAR(engine.GetBinding().Clip.y1, box.y1, 1e-3);
+
+    // 1 mm at 1:25,000 along the parallel through the frame's centre, in
+    // plane metres as PROJ gives them.
+    FRect e;
+    ASSERT_TRUE(tokyo.GetExtent(e));
+    double xlen = 0, ylen = 0;
+    ASSERT_TRUE(tokyo.PaperLengthToData(1, xlen, true));
+    ASSERT_TRUE(tokyo.PaperLengthToData(1, ylen, false));
+    const double cx = (e.x0 + e.x1) / 2, cy = (e.y0 + e.y1) / 2;
+    const _FPOINT c = Cs2cs(cx, cy, 9);
+    const double expectX = PointDistance2D(c, Cs2cs(cx + xlen, cy, 9));
+    const double expectY = PointDistance2D(c, Cs2cs(cx, cy + ylen, 9));
+    EXPECT_NEAR(engine.ToUnits(1), expectX, 1e-4);
+    EXPECT_NEAR(expectX, 25, 0.1);
+    EXPECT_NEAR(engine.ToUnits(-1), -expectX, 1e-4);
+    const auto [ax, ay] = engine.AxisUnits(-2);
+    EXPECT_NEAR(ax, -PointDistance2D(c, Cs2cs(cx + 2 * xlen, cy, 9)), 1e-4);
+    EXPECT_NEAR(ay, -PointDistance2D(c, Cs2cs(cx, cy + 2 * ylen, 9)), 1e-4);
+    EXPECT_NEAR(engine.AxisUnits(1).second, expectY, 1e-4);
+
+    // Another zone, then a metric layer: each binding decides again.
+    b.Frame = &fukuoka;
+    b.Clip = FRect(130.35, 33.55, 130.45, 33.65);
+    engine.Bind(b);
+    EXPECT_TRUE(engine.IsProjected());
+    EXPECT_EQ(engine.GetZone(), 2);
+    b.Frame = &plane;
+    b.Clip = FRect(-10, -10, 10, 10);
+    engine.Bind(b);
+    EXPECT_FALSE(engine.IsProjected());
+    EXPECT_EQ(engine.GetBinding().Clip.x0, -10);
+    EXPECT_NEAR(engine.ToUnits(1), 25, 1e-9);
+    // Without DegMode degree lengths stay degrees: the larger, longitude's.
+    b.Frame = &tokyo;
+    b.DegMode = 0;
+    engine.Bind(b);
+    EXPECT_FALSE(engine.IsProjected());
+    EXPECT_NEAR(engine.ToUnits(1), std::max(std::fabs(xlen), std::fabs(ylen)), 1e-15);
+    EXPECT_GT(std::fabs(xlen), std::fabs(ylen));
+}
+
+TEST(LineSymbolEngineUnits, ShapesOfDegreeLinesAreMappedBack)
+{
+    ZuProfile::SetFileName(QStringLiteral("@None"));
+    CoordInfo tokyo = DegreeFrame(139.6, 35.5, 139.9, 35.8);
+    SymbolShapeList shapes(nullptr);
+    LineSymbolEngine engine;
+    SymbolBinding b;
+    b.Layer = reinterpret_cast<QemLayer*>(0x1000);
+    b.Shapes = &shapes;
+    b.DegMode = 1;
+    b.Frame = &tokyo;
+    engine.Bind(b);
+    // A 2 mm circle on a line of the plane frame lands back in degrees.
+    _FPOINT planeAt;
+    int32_t zone = 9;
+    ASSERT_TRUE(tokyo.DataToZoneRect(_FPOINT(139.75, 35.65, 0), planeAt, zone));
+    LinePosition at;
+    at.x = planeAt.x, at.y = planeAt.y;
+    Points line({planeAt, _FPOINT(planeAt.x + 500, planeAt.y, 0)});
+    SLINE stroke;
+    engine.ExecPart(stroke, Part(kLineCir, {2, 0.2}), at, line.line, 0, 0, -1);
+    ASSERT_EQ(shapes.GetCircleCount(), 1);
+    const _FPOINT c = ShapeCirclePoints(shapes.Circle(0), 0)[0];
+    EXPECT_NEAR(c.x, 139.75, 1e-9);
+    EXPECT_NEAR(c.y, 35.65, 1e-9);
 }
 
 }  // namespace
