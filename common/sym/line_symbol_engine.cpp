@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
 
 #include "common/sym/line_symbol.h"
@@ -220,12 +221,11 @@ int LineSymbolEngine::FromPlaneFrame(int32_t n, const _FPOINT* in, _FPOINT* out)
 
 // ----------------------------------------------------------------- elements
 
-ShapeLine* LineSymbolEngine::AddPolylineFrom(const PART& part, double width, int32_t style, int32_t partIndex,
-                                             int32_t lineIndex, const std::vector<_FPOINT>& points)
+ShapeLine* LineSymbolEngine::AddPolyline(const PART& part, double width, int32_t style, int32_t partIndex,
+                                         int32_t lineIndex)
 {
     SymbolShapeList* shapes = GetBinding().Shapes;
-    if (!shapes || points.empty()) return nullptr;
-    ShapeLine* l = shapes->AddLine();
+    ShapeLine* l = shapes ? shapes->AddLine() : nullptr;
     if (!l) return nullptr;
     l->Phase = PartKind(part);
     l->Width = width;
@@ -234,24 +234,21 @@ ShapeLine* LineSymbolEngine::AddPolylineFrom(const PART& part, double width, int
     if (GetColorState() >= 0) l->HasColor = 1, l->Color = GetColorState();
     l->PenStyle = style ? style : 0x10000;
     if (GetCapState() >= 0) l->PenStyle = GetCapState() | 0x10000;
-    _FPOINT* out = ShapeLinePoints(*l, int32_t(points.size()));
-    if (!out) return nullptr;
-    if (!GetBinding().Layer)
-        std::copy(points.begin(), points.end(), out);
-    else if (!FromPlaneFrame(int32_t(points.size()), points.data(), out)) {
-        l->PointCount = 0;
-        return nullptr;
-    }
     return l;
 }
 
-ShapeCircle* LineSymbolEngine::AddCircleFrom(const PART& part, double width, double rx, double ry,
-                                             int32_t partIndex, int32_t lineIndex,
-                                             const std::vector<_FPOINT>& centres)
+_FPOINT* LineSymbolEngine::AddPolylinePoints(const PART& part, double width, int32_t style, int32_t partIndex,
+                                             int32_t lineIndex, int32_t n)
+{
+    ShapeLine* l = n > 0 ? AddPolyline(part, width, style, partIndex, lineIndex) : nullptr;
+    return l ? ShapeLinePoints(*l, n) : nullptr;
+}
+
+ShapeCircle* LineSymbolEngine::AddCircle(const PART& part, double width, double rx, double ry,
+                                         int32_t partIndex, int32_t lineIndex)
 {
     SymbolShapeList* shapes = GetBinding().Shapes;
-    if (!shapes || centres.empty()) return nullptr;
-    ShapeCircle* c = shapes->AddCircle();
+    ShapeCircle* c = shapes ? shapes->AddCircle() : nullptr;
     if (!c) return nullptr;
     c->Phase = PartKind(part);
     c->Width = width;
@@ -259,37 +256,109 @@ ShapeCircle* LineSymbolEngine::AddCircleFrom(const PART& part, double width, dou
     c->PartIndex = partIndex;
     c->LineIndex = lineIndex;
     if (GetColorState() >= 0) c->HasColor = 1, c->Color = GetColorState();
-    _FPOINT* out = ShapeCirclePoints(*c, int32_t(centres.size()));
-    if (!out) return nullptr;
-    if (!GetBinding().Layer)
-        std::copy(centres.begin(), centres.end(), out);
-    else if (!FromPlaneFrame(int32_t(centres.size()), centres.data(), out)) {
-        c->CenterCount = 0;
-        return nullptr;
-    }
     return c;
 }
 
-ShapePolygon* LineSymbolEngine::AddFillFrom(const PART& part, int32_t partIndex, int32_t lineIndex,
-                                            const std::vector<_FPOINT>& points)
+_FPOINT* LineSymbolEngine::AddCirclePoints(const PART& part, double width, double rx, double ry,
+                                           int32_t partIndex, int32_t lineIndex, int32_t n)
+{
+    ShapeCircle* c = n > 0 ? AddCircle(part, width, rx, ry, partIndex, lineIndex) : nullptr;
+    return c ? ShapeCirclePoints(*c, n) : nullptr;
+}
+
+ShapePolygon* LineSymbolEngine::AddFill(const PART& part, int32_t partIndex, int32_t lineIndex)
 {
     SymbolShapeList* shapes = GetBinding().Shapes;
-    if (!shapes || points.empty()) return nullptr;
-    ShapePolygon* f = shapes->AddPolygon();
+    ShapePolygon* f = shapes ? shapes->AddPolygon() : nullptr;
     if (!f) return nullptr;
     f->Phase = PartKind(part);
     f->PartIndex = partIndex;
     f->LineIndex = lineIndex;
     if (GetColorState() >= 0) f->HasColor = 1, f->Color = GetColorState();
-    _FPOINT* out = ShapePolygonPoints(*f, int32_t(points.size()));
-    if (!out) return nullptr;
-    if (!GetBinding().Layer)
-        std::copy(points.begin(), points.end(), out);
-    else if (!FromPlaneFrame(int32_t(points.size()), points.data(), out)) {
-        f->VertexCount = 0;
-        return nullptr;
-    }
     return f;
+}
+
+_FPOINT* LineSymbolEngine::AddFillPoints(const PART& part, int32_t partIndex, int32_t lineIndex, int32_t n)
+{
+    ShapePolygon* f = n > 0 ? AddFill(part, partIndex, lineIndex) : nullptr;
+    return f ? ShapePolygonPoints(*f, n) : nullptr;
+}
+
+namespace {
+
+// Fills a new shape's points from the working frame: copied without a
+// layer, else mapped back into the layer's frame; false leaves it empty.
+template <typename Count>
+bool FillFrom(const LineSymbolEngine& e, _FPOINT* out, Count& count, const std::vector<_FPOINT>& points)
+{
+    if (!out) return false;
+    if (!e.GetBinding().Layer) {
+        std::copy(points.begin(), points.end(), out);
+        return true;
+    }
+    if (e.FromPlaneFrame(int32_t(points.size()), points.data(), out)) return true;
+    count = 0;
+    return false;
+}
+
+}  // namespace
+
+ShapeLine* LineSymbolEngine::AddPolylineFrom(const PART& part, double width, int32_t style, int32_t partIndex,
+                                             int32_t lineIndex, const std::vector<_FPOINT>& points)
+{
+    if (points.empty()) return nullptr;
+    ShapeLine* l = AddPolyline(part, width, style, partIndex, lineIndex);
+    if (!l) return nullptr;
+    return FillFrom(*this, ShapeLinePoints(*l, int32_t(points.size())), l->PointCount, points) ? l : nullptr;
+}
+
+ShapeCircle* LineSymbolEngine::AddCircleFrom(const PART& part, double width, double rx, double ry,
+                                             int32_t partIndex, int32_t lineIndex,
+                                             const std::vector<_FPOINT>& centres)
+{
+    if (centres.empty()) return nullptr;
+    ShapeCircle* c = AddCircle(part, width, rx, ry, partIndex, lineIndex);
+    if (!c) return nullptr;
+    return FillFrom(*this, ShapeCirclePoints(*c, int32_t(centres.size())), c->CenterCount, centres) ? c
+                                                                                                    : nullptr;
+}
+
+ShapePolygon* LineSymbolEngine::AddFillFrom(const PART& part, int32_t partIndex, int32_t lineIndex,
+                                            const std::vector<_FPOINT>& points)
+{
+    if (points.empty()) return nullptr;
+    ShapePolygon* f = AddFill(part, partIndex, lineIndex);
+    if (!f) return nullptr;
+    return FillFrom(*this, ShapePolygonPoints(*f, int32_t(points.size())), f->VertexCount, points) ? f
+                                                                                                   : nullptr;
+}
+
+_FPOINT* LineSymbolEngine::ScratchPoints(int32_t n)
+{
+    if (n < 0) return nullptr;
+    if (size_t(n) >= scratch_.size()) {
+        try {
+            scratch_.resize(scratch_.size() + size_t(n) + 256);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    return scratch_.data();
+}
+
+void LineSymbolEngine::RotateElements(double angle, const _FPOINT& centre)
+{
+    SymbolShapeList* shapes = GetBinding().Shapes;
+    if (!shapes) return;
+    const auto turn = [&](_FPOINT* p, int32_t n) {
+        for (int32_t i = 0; i < n; ++i) p[i] = RotateAbout(p[i], centre, angle);
+    };
+    for (int32_t i = 0; i < shapes->GetLineCount(); ++i)
+        turn(ShapeLinePoints(shapes->Line(i), 0), shapes->Line(i).PointCount);
+    for (int32_t i = 0; i < shapes->GetCircleCount(); ++i)
+        turn(ShapeCirclePoints(shapes->Circle(i), 0), shapes->Circle(i).CenterCount);
+    for (int32_t i = 0; i < shapes->GetPolygonCount(); ++i)
+        turn(ShapePolygonPoints(shapes->Polygon(i), 0), shapes->Polygon(i).VertexCount);
 }
 
 // ---------------------------------------------------------------------- run
@@ -517,10 +586,10 @@ int LineSymbolEngine::ExecPart(const SLINE& stroke, const PART& part, LinePositi
             pos = AtVertex(line, line.PointCount - 1);
             return WalkLength(line, pos, -ToUnitsStretched(v[0]));
         case 22:
-            SetPartState(int32_t(uint32_t(std::clamp(v[0], 0.0, 4294967295.0))), GetCapState());
+            SetColourOverride(uint32_t(std::clamp(v[0], 0.0, 4294967295.0)));
             return 1;
         case 23:
-            SetPartState(GetColorState(), int32_t(std::clamp(v[0], -2147483648.0, 2147483647.0)));
+            SetStyleOverride(int32_t(std::clamp(v[0], 0.0, 2147483647.0)));
             return 1;
         default:
             break;
@@ -760,6 +829,14 @@ int32_t LineSymbolEngine::WaveDivisions(double cicle, int32_t sinDev) const
     return ArcSteps(cicle, 0, 360);
 }
 
+std::vector<_FPOINT> LineSymbolEngine::WaveSamples(double vl, double cicle, double hl, double sang, int32_t n)
+{
+    std::vector<_FPOINT> out;
+    for (int32_t i = 0; i <= n; ++i)
+        out.emplace_back(-hl / 2 + i * hl / n, std::sin(i * (hl / cicle) * kTwoPi / n + sang) * vl / 2, 0);
+    return out;
+}
+
 void LineSymbolEngine::DrawWave(const PART& part, const LinePosition& pos, const ShapeLine& line, int32_t pi,
                                 int32_t li, int32_t sinDev)
 {
@@ -773,11 +850,8 @@ void LineSymbolEngine::DrawWave(const PART& part, const LinePosition& pos, const
     const double angle = DirectionAngleXY(end.x, end.y, pos.x, pos.y);
     const auto [sx, sy] = Scale();
     std::vector<_FPOINT> pts;
-    for (int32_t i = 0; i <= n; ++i) {
-        const double x = -hl / 2 + i * hl / n;
-        const double y = std::sin(i * (hl / cicle) * kTwoPi / n + sang) * vl / 2;
-        pts.push_back(PlacePoint(x, y, anchor, angle, sx, sy));
-    }
+    for (const _FPOINT& q : WaveSamples(vl, cicle, hl, sang, n))
+        pts.push_back(PlacePoint(q.x, q.y, anchor, angle, sx, sy));
     AddPolylineFrom(part, w, 0x10000, pi, li, pts);
 }
 
@@ -814,31 +888,34 @@ void LineSymbolEngine::DrawWaveSpan(const SLINE& stroke, const PART& part, const
         if (covered >= available) break;
         covered += step;
     }
-    bool split = false;
-    for (size_t i = 0; i + 1 < pts.size(); ++i) split = split || (codes[i] & codes[i + 1]);
-    if (!split) {
-        AddPolylineFrom(part, w, 0x10000, pi, li, pts);
-    } else {
-        std::vector<_FPOINT> run;
-        for (size_t i = 0; i < pts.size(); ++i) {
-            const bool visiblePair = i + 1 < pts.size() && !(codes[i] & codes[i + 1]);
-            if (visiblePair || !run.empty()) run.push_back(pts[i]);
-            if (!visiblePair && !run.empty()) {
-                if (run.size() >= 3) AddPolylineFrom(part, w, 0x10000, pi, li, run);
-                run.clear();
-            }
-        }
-    }
+    EmitRuns(part, w, pi, li, pts, codes);
     SetStretch(1.0);
 }
 
-void LineSymbolEngine::DrawVWave(const PART& part, const LinePosition& pos, const ShapeLine& line, int32_t pi,
-                                 int32_t li)
+void LineSymbolEngine::EmitRuns(const PART& part, double width, int32_t partIndex, int32_t lineIndex,
+                                const std::vector<_FPOINT>& pts, const std::vector<int>& codes)
 {
-    const double vl = part.Values[0], cicle = part.Values[1], hl = part.Values[2], w = part.Values[3];
-    if (!(hl > 0) || !(w > 0) || !(vl > 0) || !(cicle > 0)) return;
+    bool split = false;
+    for (size_t i = 0; i + 1 < pts.size(); ++i) split = split || (codes[i] & codes[i + 1]);
+    if (!split) {
+        AddPolylineFrom(part, width, 0x10000, partIndex, lineIndex, pts);
+        return;
+    }
+    std::vector<_FPOINT> run;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const bool visiblePair = i + 1 < pts.size() && !(codes[i] & codes[i + 1]);
+        if (visiblePair || !run.empty()) run.push_back(pts[i]);
+        if (!visiblePair && !run.empty()) {
+            if (run.size() >= 3) AddPolylineFrom(part, width, 0x10000, partIndex, lineIndex, run);
+            run.clear();
+        }
+    }
+}
+
+std::vector<_FPOINT> LineSymbolEngine::VWaveSamples(double vl, double cicle, double hl, double sang)
+{
     const double a = vl / 2;
-    const double f = Wrap(part.Values[4] * kRad);
+    const double f = Wrap(sang);
     const double g = Wrap(f + kTwoPi * hl / cicle);
     std::vector<_FPOINT> local{_FPOINT(-hl / 2, Zig(f, a), 0)};
     double o = kPi / 2;
@@ -853,13 +930,23 @@ void LineSymbolEngine::DrawVWave(const PART& part, const LinePosition& pos, cons
         if (x + cicle / 4 > -m) break;
     }
     local.emplace_back(hl / 2, Zig(g, a), 0);
+    for (_FPOINT& q : local) q.x += hl / 2;
+    return local;
+}
+
+void LineSymbolEngine::DrawVWave(const PART& part, const LinePosition& pos, const ShapeLine& line, int32_t pi,
+                                 int32_t li)
+{
+    const double vl = part.Values[0], cicle = part.Values[1], hl = part.Values[2], w = part.Values[3];
+    if (!(hl > 0) || !(w > 0) || !(vl > 0) || !(cicle > 0)) return;
+    const std::vector<_FPOINT> local = VWaveSamples(vl, cicle, hl, part.Values[4] * kRad);
     LinePosition end = pos;
     WalkLength(line, end, ToUnitsStretched(hl));
     const _FPOINT anchor((pos.x + end.x) / 2, (pos.y + end.y) / 2, 0);
     const double angle = DirectionAngleXY(end.x, end.y, pos.x, pos.y);
     const auto [sx, sy] = Scale();
     std::vector<_FPOINT> pts;
-    for (const _FPOINT& q : local) pts.push_back(PlacePoint(q.x + hl / 2, q.y, anchor, angle, sx, sy));
+    for (const _FPOINT& q : local) pts.push_back(PlacePoint(q.x, q.y, anchor, angle, sx, sy));
     AddPolylineFrom(part, w, 0x10000, pi, li, pts);
 }
 

@@ -64,6 +64,39 @@ public:
     ShapePolygon* AddFillFrom(const PART& part, int32_t partIndex, int32_t lineIndex,
                               const std::vector<_FPOINT>& points);
 
+    // The shapes with room for n points (none with 0), carrying the part's
+    // kind, the colour and the style the parts set.
+    ShapeLine* AddPolyline(const PART& part, double width, int32_t style, int32_t partIndex,
+                           int32_t lineIndex);
+    _FPOINT* AddPolylinePoints(const PART& part, double width, int32_t style, int32_t partIndex,
+                               int32_t lineIndex, int32_t n);
+    ShapeCircle* AddCircle(const PART& part, double width, double rx, double ry, int32_t partIndex,
+                           int32_t lineIndex);
+    _FPOINT* AddCirclePoints(const PART& part, double width, double rx, double ry, int32_t partIndex,
+                             int32_t lineIndex, int32_t n);
+    ShapePolygon* AddFill(const PART& part, int32_t partIndex, int32_t lineIndex);
+    _FPOINT* AddFillPoints(const PART& part, int32_t partIndex, int32_t lineIndex, int32_t n);
+    // Room for n scratch points, kept between parts; null when it cannot
+    // grow (the old block stays).
+    _FPOINT* ScratchPoints(int32_t n);
+    // Turns every point and centre in the list about the centre.
+    void RotateElements(double angle, const _FPOINT& centre);
+
+    void SetColourOverride(uint32_t value) { SetPartState(int32_t(value & 0x7FFFFFFF), GetCapState()); }
+    void ClearColourOverride() { SetPartState(-1, GetCapState()); }
+    void SetStyleOverride(int32_t value) { SetPartState(GetColorState(), value & 0x7FFFFFFF); }
+    void ClearStyleOverride() { SetPartState(GetColorState(), -1); }
+
+    // Local samples of a sine wave of length hl (x from -hl/2) and of a
+    // zigzag (x from 0), millimetres.
+    static std::vector<_FPOINT> WaveSamples(double vl, double cicle, double hl, double sang, int32_t n);
+    static std::vector<_FPOINT> VWaveSamples(double vl, double cicle, double hl, double sang);
+    // The runs of points whose consecutive pairs are not both beyond one
+    // side of the clip (out codes sharing no bit), each of at least three
+    // points, as polylines.
+    void EmitRuns(const PART& part, double width, int32_t partIndex, int32_t lineIndex,
+                  const std::vector<_FPOINT>& points, const std::vector<int>& codes);
+
     // ---- the run ----
     // The working line of a stroke (empty until built in a run).
     const ShapeLine& WorkLine(int index) { return OffsetLine(index); }
@@ -137,4 +170,5 @@ private:
     mutable int32_t zone_ = 0;
     const SYMLIST* list_ = nullptr;
     ShapeLine plane_;
+    std::vector<_FPOINT> scratch_;
 };

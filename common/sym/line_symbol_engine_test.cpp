@@ -262,6 +262,70 @@ TEST_F(LineSymbolEngineTest, RepeatCountsAndStretches)
     EXPECT_LE(engine.RepeatCount(line.line, s, 10, nullptr, nullptr, &count), 0);
 }
 
+TEST_F(LineSymbolEngineTest, WavesZigzagsAndTheirVisibleRuns)
+{
+    // SANG 0: a zigzag from the line to VL/2 and -VL/2 every half cycle.
+    const auto zig = LineSymbolEngine::VWaveSamples(2, 4, 8, 0);
+    const std::vector<std::pair<double, double>> expect = {{0, 0}, {1, 1}, {3, -1}, {5, 1}, {7, -1}, {8, 0}};
+    ASSERT_EQ(zig.size(), expect.size());
+    for (size_t i = 0; i < zig.size(); ++i) {
+        EXPECT_NEAR(zig[i].x, expect[i].first, 1e-12) << i;
+        EXPECT_NEAR(zig[i].y, expect[i].second, 1e-12) << i;
+    }
+    // SinDev 8: eight divisions per wave; by default the cycle sets them.
+    EXPECT_EQ(LineSymbolEngine::WaveSamples(2, 4, 4, 0, 8).size(), 9u);
+    EXPECT_EQ(LineSymbolEngine::ArcSteps(4, 0, 360), 229);  // trunc(4 x 720 / (4 pi))
+    EXPECT_EQ(LineSymbolEngine::ArcSteps(0.1, 0, 360), 16);
+    EXPECT_EQ(LineSymbolEngine::ArcSteps(100, 0, 360), 1440);
+    LinePosition at;
+    at.x = 2;
+    engine.ExecPart(stroke, Part(kLineSwv, {2, 4, 4, 0.2, 0}), at, east.line, 0, 0, 8);
+    ASSERT_EQ(shapes.GetLineCount(), 1);
+    auto p = PointsOf(shapes.Line(0));
+    ASSERT_EQ(p.size(), 9u);
+    EXPECT_NEAR(p.front().x, 2, 1e-12);
+    EXPECT_NEAR(p[2].y, 1, 1e-12);  // a quarter in: the crest
+    EXPECT_NEAR(p.back().x, 6, 1e-12);
+
+    // A wave along the line that leaves the view above: only its runs
+    // below the clip's top (points 1 mm up go out).
+    shapes.Clear();
+    SymbolBinding b;
+    b.Shapes = &shapes;
+    b.Clip = FRect(-5, -5, 25, 0.5);
+    engine.Bind(b);
+    EXPECT_EQ(engine.ExecPart(stroke, Part(kLineSwv, {2, 4, -1, 0.2, 0}), at, east.line, 0, 0, 8), 1);
+    EXPECT_GE(shapes.GetLineCount(), 4);
+    for (int32_t i = 0; i < shapes.GetLineCount(); ++i) {
+        const auto run = PointsOf(shapes.Line(i));
+        EXPECT_GE(run.size(), 3u);
+    }
+    EXPECT_EQ(engine.GetStretch(), 1.0);
+}
+
+TEST_F(LineSymbolEngineTest, OverridesColourAndStyleTheShapesThatFollow)
+{
+    Exec(Part(22, {0x00FF00}), 0);
+    Exec(Part(23, {0x200}), 0);
+    Exec(Part(kLineVln, {0.3, 4, 90, 2}), 5);
+    Exec(Part(kLineCir, {1, 0.2}), 5);
+    ASSERT_EQ(shapes.GetLineCount(), 1);
+    EXPECT_EQ(shapes.Line(0).HasColor, 1);
+    EXPECT_EQ(shapes.Line(0).Color, 0x00FF00);
+    EXPECT_EQ(shapes.Line(0).PenStyle, 0x10200);
+    EXPECT_EQ(shapes.Circle(0).Color, 0x00FF00);
+    engine.ClearColourOverride();
+    engine.ClearStyleOverride();
+    Exec(Part(kLineVln, {0.3, 4, 90, 2}), 5);
+    EXPECT_EQ(shapes.Line(1).HasColor, 0);
+    EXPECT_EQ(shapes.Line(1).PenStyle, 0x10000);
+    // Turning the list: the stroke at x 5 about (5, 0) by a quarter turn.
+    engine.RotateElements(kPi / 2, _FPOINT(5, 0, 0));
+    EXPECT_NEAR(PointsOf(shapes.Line(0))[0].x, 7, 1e-12);
+    EXPECT_NEAR(ShapeCirclePoints(shapes.Circle(0), 0)[0].x, 5, 1e-12);
+    EXPECT_NE(engine.ScratchPoints(10), nullptr);
+}
+
 }  // namespace
 
 namespace {
