@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 #include <numbers>
+#include <span>
 
 #include "common/sym/line_symbol.h"
 #include "common/sym/symbol_records.h"
@@ -289,7 +290,7 @@ namespace {
 // Fills a new shape's points from the working frame: copied without a
 // layer, else mapped back into the layer's frame; false leaves it empty.
 template <typename Count>
-bool FillFrom(const LineSymbolEngine& e, _FPOINT* out, Count& count, const std::vector<_FPOINT>& points)
+bool FillFrom(const LineSymbolEngine& e, _FPOINT* out, Count& count, std::span<const _FPOINT> points)
 {
     if (!out) return false;
     if (!e.GetBinding().Layer) {
@@ -692,11 +693,13 @@ void LineSymbolEngine::DrawLineLength(const PART& part, LinePosition& pos, const
 {
     const double w = part.Values[0], l = part.Values[1];
     if (l == 0 || w == 0) return;
-    std::vector<_FPOINT> pts(kMaxWalkPoints);
+    _FPOINT* passed = ScratchPoints(kMaxWalkPoints);
+    if (!passed) return;
     int32_t n = 0;
-    WalkLength(line, pos, ToUnitsStretched(l), pts.data(), kMaxWalkPoints, &n);
-    pts.resize(size_t(n));
-    if (n >= 2) AddPolylineFrom(part, w, 0x10000, pi, li, pts);
+    WalkLength(line, pos, ToUnitsStretched(l), passed, kMaxWalkPoints, &n);
+    if (n < 2) return;
+    ShapeLine* shape = AddPolyline(part, w, 0x10000, pi, li);
+    if (shape) FillFrom(*this, ShapeLinePoints(*shape, n), shape->PointCount, std::span(passed, size_t(n)));
 }
 
 void LineSymbolEngine::DrawSideLine(const PART& part, const LinePosition& pos, const ShapeLine& line,
