@@ -163,4 +163,55 @@ TEST(SymbolGeometry, OffsetLineLiesOnTheSideItsDirectionNames)
     ShapeLineFree(left);
 }
 
+// From common/sym/testdata/walk_fixtures.py (GEOS through Shapely).
+struct Along {
+    double d, x, y;
+};
+const std::vector<_FPOINT> kWalked = {
+    _FPOINT(0.0, 0.0, 0),       _FPOINT(0.886, -4.19, 0),    _FPOINT(5.697, -9.321, 0),
+    _FPOINT(9.128, -10.933, 0), _FPOINT(6.824, -10.844, 0),  _FPOINT(4.274, -11.64, 0),
+    _FPOINT(2.112, -16.551, 0), _FPOINT(4.206, -12.629, 0),  _FPOINT(2.692, -15.95, 0),
+    _FPOINT(7.221, -10.577, 0), _FPOINT(11.146, -11.817, 0), _FPOINT(19.861, -17.258, 0)};
+// length 54.963300120322
+const Along kAlong[] = {
+    {0.500000000000, 0.103440612679, -0.489183032871},
+    {3.250000000000, 0.672363982411, -3.179689713660},
+    {7.000000000000, 2.744648385342, -6.172274966782},
+    {12.500000000000, 6.768302737620, -9.824334308669},
+    {20.000000000000, 4.354408064569, -11.614900070825},
+    {31.750000000000, 3.436962767412, -14.315903995657},
+    {44.000000000000, 10.488749903440, -11.609359205163},
+    {54.413667119119, 19.394770945010, -16.966921137327},
+};
+
+TEST(SymbolGeometry, WalksAgreeWithGeosAlongARandomLine)
+{
+    Line l(kWalked);
+    const double length = PolylineLength(l.line);
+    EXPECT_NEAR(length, 54.963300120322, 1e-9);
+    for (const Along& a : kAlong) {
+        SCOPED_TRACE(a.d);
+        _FPOINT at;
+        PointAtDistance(at, kWalked.data(), int32_t(kWalked.size()), a.d, false);
+        EXPECT_NEAR(at.x, a.x, 1e-9);
+        EXPECT_NEAR(at.y, a.y, 1e-9);
+        // Forward from the start, and back from the end by the rest.
+        LinePosition p = Pos(0, 0, 0);
+        std::vector<_FPOINT> passed(kWalked.size() + 2);
+        int32_t n = 0;
+        ASSERT_EQ(WalkLength(l.line, p, a.d, passed.data(), int32_t(passed.size()), &n), 1);
+        EXPECT_NEAR(p.x, a.x, 1e-9);
+        EXPECT_NEAR(p.y, a.y, 1e-9);
+        EXPECT_NEAR(PointListLength(n, passed.data()), a.d, 1e-9);
+        LinePosition q = Pos(kWalked.back().x, kWalked.back().y, int32_t(kWalked.size()) - 1);
+        ASSERT_EQ(WalkLength(l.line, q, -(length - a.d)), 1);
+        EXPECT_NEAR(q.x, a.x, 1e-9);
+        EXPECT_NEAR(q.y, a.y, 1e-9);
+        EXPECT_EQ(q.Segment, p.Segment);
+        _FPOINT back;
+        PointAtDistance(back, kWalked.data(), int32_t(kWalked.size()), length - a.d, true);
+        EXPECT_NEAR(back.x, a.x, 1e-9);
+    }
+}
+
 }  // namespace
