@@ -287,6 +287,13 @@ _FPOINT* LineSymbolEngine::AddFillPoints(const PART& part, int32_t partIndex, in
 
 namespace {
 
+// Damaged definitions (a user figure's point of "inf") make no shape.
+bool AllFinite(std::span<const _FPOINT> points)
+{
+    return std::all_of(points.begin(), points.end(),
+                       [](const _FPOINT& p) { return std::isfinite(p.x) && std::isfinite(p.y); });
+}
+
 // Fills a new shape's points from the working frame: copied without a
 // layer, else mapped back into the layer's frame; false leaves it empty.
 template <typename Count>
@@ -307,7 +314,7 @@ bool FillFrom(const LineSymbolEngine& e, _FPOINT* out, Count& count, std::span<c
 ShapeLine* LineSymbolEngine::AddPolylineFrom(const PART& part, double width, int32_t style, int32_t partIndex,
                                              int32_t lineIndex, const std::vector<_FPOINT>& points)
 {
-    if (points.empty()) return nullptr;
+    if (points.empty() || !AllFinite(points)) return nullptr;
     ShapeLine* l = AddPolyline(part, width, style, partIndex, lineIndex);
     if (!l) return nullptr;
     return FillFrom(*this, ShapeLinePoints(*l, int32_t(points.size())), l->PointCount, points) ? l : nullptr;
@@ -317,7 +324,7 @@ ShapeCircle* LineSymbolEngine::AddCircleFrom(const PART& part, double width, dou
                                              int32_t partIndex, int32_t lineIndex,
                                              const std::vector<_FPOINT>& centres)
 {
-    if (centres.empty()) return nullptr;
+    if (centres.empty() || !AllFinite(centres)) return nullptr;
     ShapeCircle* c = AddCircle(part, width, rx, ry, partIndex, lineIndex);
     if (!c) return nullptr;
     return FillFrom(*this, ShapeCirclePoints(*c, int32_t(centres.size())), c->CenterCount, centres) ? c
@@ -327,7 +334,7 @@ ShapeCircle* LineSymbolEngine::AddCircleFrom(const PART& part, double width, dou
 ShapePolygon* LineSymbolEngine::AddFillFrom(const PART& part, int32_t partIndex, int32_t lineIndex,
                                             const std::vector<_FPOINT>& points)
 {
-    if (points.empty()) return nullptr;
+    if (points.empty() || !AllFinite(points)) return nullptr;
     ShapePolygon* f = AddFill(part, partIndex, lineIndex);
     if (!f) return nullptr;
     return FillFrom(*this, ShapePolygonPoints(*f, int32_t(points.size())), f->VertexCount, points) ? f
@@ -697,7 +704,7 @@ void LineSymbolEngine::DrawLineLength(const PART& part, LinePosition& pos, const
     if (!passed) return;
     int32_t n = 0;
     WalkLength(line, pos, ToUnitsStretched(l), passed, kMaxWalkPoints, &n);
-    if (n < 2) return;
+    if (n < 2 || !AllFinite(std::span(passed, size_t(n)))) return;
     ShapeLine* shape = AddPolyline(part, w, 0x10000, pi, li);
     if (shape) FillFrom(*this, ShapeLinePoints(*shape, n), shape->PointCount, std::span(passed, size_t(n)));
 }

@@ -403,6 +403,17 @@ TEST_F(LineRunTest, StretchedWavesFillTheLine)
     EXPECT_EQ(symbol.GetLineRunner().GetStretch(), 1.0);
 }
 
+TEST_F(LineRunTest, UserFiguresStandAtTheirPositionWithoutDamagedLines)
+{
+    ASSERT_NE(Run(3, {_FPOINT(0, 0, 0), _FPOINT(0, 10, 0)}), nullptr);
+    // Only the sound line, turned with the line (north) about its centre.
+    ASSERT_EQ(Shapes().GetLineCount(), 1);
+    const auto p = PointsOf(Shapes().Line(0));
+    EXPECT_NEAR(p[0].y, 5, 1e-12);
+    EXPECT_NEAR(p[1].x, -1, 1e-12);
+    EXPECT_NEAR(p[1].y, 5, 1e-12);
+}
+
 TEST_F(LineRunTest, NothingForDegenerateOrDamagedLines)
 {
     EXPECT_EQ(Run(1, {_FPOINT(3, 3, 0), _FPOINT(3, 3, 0)}), nullptr);
