@@ -549,19 +549,9 @@ void LineSymbolEngine::RunLine(const ShapeLine& w, const SLINE& stroke, int32_t 
             if (head.PointCount > 0 && (yohaku || (kotei && PointsOf(head)[0].z == 0)))
                 DrawPlainRest(head, stroke);
             LinePosition at = AtVertex(body, 0);
-            bool go = true;
-            for (int32_t r = 0; r < count && go; ++r) {
-                for (int32_t i : stroke.RPT) {
-                    if (i < 0 || size_t(i) >= stroke.Parts.size()) continue;
-                    const PART& part = stroke.Parts[size_t(i)];
-                    BeginRepeatPart(part.Code, at);
-                    if (!ExecPart(stroke, part, at, body, i, index, sinDev)) {
-                        go = false;
-                        break;
-                    }
-                    EndRepeatPart(stroke, part, at, body);
-                }
-            }
+            RunRepeats(stroke, count, at, body, [&](const PART& part, int32_t i) {
+                return ExecPart(stroke, part, at, body, i, index, sinDev);
+            });
             if (tail.PointCount > 0 && (yohaku || (kotei && PointsOf(tail)[tail.PointCount - 1].z == 0)))
                 DrawPlainRest(tail, stroke);
         } else if (yohaku) {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "common/sym/symbol_shapes.h"
@@ -148,6 +149,10 @@ public:
 
 protected:
     void SetStretch(double stretch) { stretch_ = stretch; }
+    // The repeat list `count` times from the cursor on the body, each part
+    // between the repeat-part hooks; stops at the first part that returns 0.
+    void RunRepeats(const SLINE& stroke, int32_t count, LineCursor& at, const ShapeLine& body,
+                    const std::function<int(const PART&, int32_t)>& run);
     void SetPartState(int32_t colour, int32_t cap) { colorState_ = colour, capState_ = cap; }
     SymbolBinding& MutableBinding() { return binding_; }
 

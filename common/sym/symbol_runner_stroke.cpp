@@ -411,19 +411,9 @@ void SymbolRunner::RunStroke(const ShapeLine& line, const ShapeLine& offset, con
                 const _FPOINT* bp = PointsOf(body);
                 LineCursor at;
                 at.x = bp[0].x, at.y = bp[0].y;
-                bool go = true;
-                for (int32_t r = 0; r < count && go; ++r) {
-                    for (int32_t i : stroke.RPT) {
-                        if (i < 0 || size_t(i) >= stroke.Parts.size()) continue;
-                        const PART& part = stroke.Parts[size_t(i)];
-                        BeginRepeatPart(part.Code, at);
-                        if (!RunLinePart(stroke, part, at, body, offset, strokeIndex, sinDev)) {
-                            go = false;
-                            break;
-                        }
-                        EndRepeatPart(stroke, part, at, body);
-                    }
-                }
+                RunRepeats(stroke, count, at, body, [&](const PART& part, int32_t) {
+                    return RunLinePart(stroke, part, at, body, offset, strokeIndex, sinDev);
+                });
                 if (tailLine.PointCount >= 2 &&
                     (yohaku || (kotei && PointsOf(tailLine)[tailLine.PointCount - 1].z == 0)))
                     AddBaseLine(tailLine, offset, stroke);
@@ -438,6 +428,20 @@ void SymbolRunner::RunStroke(const ShapeLine& line, const ShapeLine& offset, con
     stretch_ = 1.0;
     runList(stroke.EDP, line);
     runList(stroke.ETC, line);
+}
+
+void SymbolRunner::RunRepeats(const SLINE& stroke, int32_t count, LineCursor& at, const ShapeLine& body,
+                              const std::function<int(const PART&, int32_t)>& run)
+{
+    for (int32_t r = 0; r < count; ++r) {
+        for (int32_t i : stroke.RPT) {
+            if (i < 0 || size_t(i) >= stroke.Parts.size()) continue;
+            const PART& part = stroke.Parts[size_t(i)];
+            BeginRepeatPart(part.Code, at);
+            if (!run(part, i)) return;
+            EndRepeatPart(stroke, part, at, body);
+        }
+    }
 }
 
 void SymbolRunner::RunStrokeCalc(int32_t strokeIndex, const SLINE& stroke, int32_t sinDev)
