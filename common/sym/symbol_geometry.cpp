@@ -280,9 +280,13 @@ void CopyPolyline(ShapeLine& destination, const ShapeLine& source)
 void OffsetLine(ShapeLine& destination, const ShapeLine& source, double d, int32_t dir)
 {
     if (dir == 3) d = -d;
+    // The offset goes in steps of about half the mean segment; a distance
+    // of many thousands of them (a damaged LEN) would run for minutes and
+    // lie nowhere near the line: no working line.
+    const double mean = source.PointCount >= 2 ? PolylineLength(source) / (source.PointCount - 1) : 0;
+    const bool bounded = std::isfinite(d) && mean > 0 && std::fabs(d) / (mean / 2) <= kMaxOffsetSteps;
     ZuArray<_FPOINT> result;
-    const int n =
-        source.PointCount >= 2 ? OffsetPolyline(PointsOf(source), source.PointCount, d, d, result, 0) : 0;
+    const int n = bounded ? OffsetPolyline(PointsOf(source), source.PointCount, d, d, result, 0) : 0;
     ShapeLineFree(destination);
     destination.PointCount = 0;
     if (n <= 0) return;

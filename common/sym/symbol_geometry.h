@@ -62,5 +62,7 @@ double VertexBisector(const ShapeLine& line, const LinePosition& position);
 // The whole record with its own copy of the points and bounds at scale 1.
 void CopyPolyline(ShapeLine& destination, const ShapeLine& source);
 // The parallel of the source at d to the right of travel (to the left for
-// DIR 3); empty when none can be made. The destination's other fields stay.
+// DIR 3); empty when none can be made, or when d is more than
+// kMaxOffsetSteps half mean segments. The destination's other fields stay.
+constexpr double kMaxOffsetSteps = 10000;
 void OffsetLine(ShapeLine& destination, const ShapeLine& source, double d, int32_t dir);

@@ -159,6 +159,9 @@ TEST(SymbolGeometry, OffsetLineLiesOnTheSideItsDirectionNames)
     EXPECT_NEAR(ShapeLinePoints(right, 0)[0].y, -1.5, 1e-9);
     EXPECT_NEAR(ShapeLinePoints(left, 0)[0].y, 1.5, 1e-9);
     EXPECT_EQ(ShapeLinePoints(left, 0)[0].z, 0);
+    // Far beyond the line's own size: none (it would take minutes).
+    OffsetLine(left, l.line, 99999999, 3);
+    EXPECT_EQ(left.PointCount, 0);
     ShapeLineFree(right);
     ShapeLineFree(left);
 }
