@@ -8,6 +8,8 @@
 #include <QtCore/QMutex>
 
 #include "engine/base/epsg_code.h"
+#include "engine/raster/qem_image.h"
+#include "util/core/zu_file_base.h"
 #include "platform/core/crt_format.h"
 #include "util/core/zu_binary_codec.h"
 #include "util/core/zu_profile.h"

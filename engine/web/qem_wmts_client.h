@@ -7,16 +7,23 @@
 // capabilities document is ever read.
 
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <vector>
+
+#include <QtCore/QHash>
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+class CFile;
 class QIODevice;
+class QemImage;
 class ZuXmlElement;
 
 #include "engine/base/coord_info.h"
 #include "engine/geo/lambert_mercator.h"
+#include "engine/web/download_queue.h"
 #include "platform/core/value_types.h"
 #include "util/gfx/zu_types.h"
 
@@ -52,8 +59,16 @@ struct WMTSTileSet {
     FRect Rect;
 };
 
+// One decoded tile of the client's memory list, keyed by its cache file.
+struct WMTSCachedTile {
+    std::unique_ptr<QemImage> image;
+    QString path;
+};
+
 class QemWMTSclient {
 public:
+    // Outcomes of FetchTiles.
+    enum FetchOutcome { kFetchNone = 0, kFetchImage = 1, kFetchQueued = 2 };
     // Half the side of the Web Mercator square, in metres.
     static constexpr double kHalfWorld = 20037508.34278925;
     static constexpr double kMaxLatitude = 85.05112877980658;
@@ -97,6 +112,49 @@ public:
     // setting `Proxy`/`Name` (at most 255 characters).
     static QString ProxyName();
 
+    // ---- tiles ----
+    // The decoded tile (held by the tile list until the next fetch), or
+    // null; downloads at once when the caches miss.
+    QemImage* FetchTile(int32_t col, int32_t row, int32_t matrix);
+    // kFetchImage with *out set, kFetchQueued (drawn later through
+    // FinishDownload), or kFetchNone.
+    int FetchTiles(int32_t col, int32_t row, int32_t matrix, QemImage** out);
+    // The decoded tile of a finished job, added to the tile list, or null.
+    QemImage* FinishDownload(DownloadJob& job);
+    // Deletes an image the tile list does not hold.
+    void ReleaseTile(QemImage* image);
+    void StartDownloads(int threads) { queue_.Start(threads); }
+    void QueueDownload(const QString& url, std::unique_ptr<CFile> file, int32_t col, int32_t row,
+                       int32_t matrix, int32_t jpeg);
+    int TakeFinishedDownload(DownloadJob& out, int* count) { return queue_.TakeFinished(out, count); }
+    int PendingCount() const { return queue_.PendingCount(); }
+    void FlushDownloads() { queue_.Flush(); }
+    DownloadQueue& Queue() { return queue_; }
+
+    // 1 and the template with {TileMatrix}, {TileRow}, {TileCol} filled;
+    // 0 and `out` untouched when a token is missing.
+    static int BuildTileUrl(const QString& templ, const QString& matrixId, const QString& rowText,
+                            const QString& colText, QString& out);
+    // 1 and the first occurrence replaced; 0 when the token is absent.
+    static int ReplaceFirstToken(QString& text, const QString& token, const QString& value);
+    // This user's folder of WMTS tiles, with a trailing separator.
+    static QString GetCacheFolder();
+    static QString GetCachePath(const QString& url, const QString& extension);
+    // The listed image (moved to the list's end), or null after trimming
+    // the list to CacheMB.
+    QemImage* FindCachedTile(const QString& path);
+    void AddCachedTile(std::unique_ptr<QemImage> image, const QString& path);
+    // Drops the oldest entries while total > limit; the total left.
+    uint64_t TrimTileCache(uint64_t total, uint64_t limit);
+    int TileCount() const { return static_cast<int>(tiles_.size()); }
+    // The GET of a URL into the file: 1 for a 200 whose body was written,
+    // else 0 with `error` telling why (the status of another answer).
+    static int HttpGet(const QString& url, CFile* file, QString& error, int flags, const QString& user,
+                       const QString& password);
+    // The two host names of the commercial aerial-image service: settings
+    // `WMTS`/`AerialHost1` and `WMTS`/`AerialHost2`.
+    static QString CommercialHost(int which);
+
     // The definition.
     std::vector<WMTSLayer> layers;
     std::vector<WMTSTileSet> tileSets;
@@ -127,6 +185,25 @@ public:
     int32_t CacheMB = 256;
 
 private:
+    struct TileRequest {
+        QString mainUrl, secureUrl, cachePath, user, pass;
+        int32_t jpeg = 0;
+        FRect rect;
+    };
+    // The steps shared by both fetch forms: 1 with the image (from the
+    // list or the cache file) in *hit, 2 with `file` opened empty for the
+    // download, 0 when the tile cannot be had.
+    int PrepareTile(int32_t col, int32_t row, int32_t matrix, TileRequest& req, QemImage** hit,
+                    std::unique_ptr<CFile>& file);
+    // The file decoded as a tile over `rect` and listed, or null.
+    QemImage* LoadTile(const QString& path, const FRect& rect);
+    int Validate(const QString& host);
+
+    std::list<WMTSCachedTile> tiles_;
+    QHash<QString, std::list<WMTSCachedTile>::iterator> tileIndex_;  // by lower-case path
+    uint64_t tileBytes_ = 0;
+    DownloadQueue queue_;
+
     void ReadElement(const ZuXmlElement* e);
     // A matrix's tile span and origin in the geometry's units (metres of
     // the Web Mercator plane in Mercator mode, else frame units).
