@@ -5,6 +5,7 @@
 // answers are kept in cache files named by the request.
 
 #include <cstdint>
+#include <memory>
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -12,7 +13,9 @@
 #include "platform/core/value_types.h"
 #include "util/gfx/zu_types.h"
 
+class CFile;
 class QIODevice;
+class QemImage;
 class ZuXmlElement;
 
 class QemWMSclient {
@@ -34,6 +37,22 @@ public:
     static QString GetMapUrl(const QString& base, const QString& version, const QString& crs,
                              const FRect& rect, int32_t width, int32_t height, const QStringList& layers,
                              const QString& styles, const QString& format);
+    // GetMapImage with the client's own definition and empty styles; the
+    // caller owns the image.
+    std::unique_ptr<QemImage> GetMap(const FRect& rect, int32_t width, int32_t height);
+    // The map image of the request, georeferenced to the rectangle: from
+    // this client's cache file of the request, else downloaded. Null with
+    // lastError set (the server's text when it answered no image).
+    std::unique_ptr<QemImage> GetMapImage(const QString& base, const QString& version, const QString& crs,
+                                          const FRect& rect, int32_t width, int32_t height,
+                                          const QStringList& layers, const QString& styles,
+                                          const QString& format);
+    // The image of the file framed to the rectangle in the CRS, tied to no
+    // file; null when it does not decode.
+    static std::unique_ptr<QemImage> LoadMapImage(const QString& path, const FRect& rect, const QString& crs);
+    // The GET with the client's credentials: 1 for a 200 whose body was
+    // written, else 0 and the reason in `error`.
+    int HttpGet(const QString& url, CFile* file, QString& error, int flags);
     // The text in the system code page, percent-encoded (a double-byte
     // character as both its bytes).
     static QString UrlEncode(const QString& text);

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/raster/qem_image.h"
+#include "engine/web/qem_wms_client.h"
 #include "engine/web/qem_wmts_client.h"
 #include "platform/core/testing/loopback_http_server.h"
 #include "util/core/zu_file_base.h"
@@ -271,4 +273,50 @@ TEST_F(WmtsTiles, BatchFetchesQueueDownloadsAndFinishThem)
     EXPECT_EQ(c.FetchTiles(3, 3, 2, &image), QemWMTSclient::kFetchImage);
     EXPECT_NE(image, nullptr);
     EXPECT_EQ(server.Requests().size(), 16);
+}
+
+TEST_F(WmtsTiles, WmsMapsAreFramedCachedForTheClientAndTellTheServersText)
+{
+    const QByteArray exception =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ServiceExceptionReport><ServiceException "
+        "code=\"LayerNotDefined\">"
+        "レイヤーがありません</ServiceException></ServiceExceptionReport>";
+    std::atomic<int> requests{0};
+    http_testing::LoopbackHttpServer http([&](const QByteArray& request) {
+        ++requests;
+        if (request.contains("LAYERS=missing")) return http_testing::HttpReply(Answer(200, exception));
+        if (request.contains("LAYERS=gone")) return http_testing::HttpReply(Answer(404, "no"));
+        return http_testing::HttpReply(Answer(200, TileBytes("PNG")));
+    });
+    QString folder;
+    {
+        QemWMSclient c;
+        c.BaseUrl = QStringLiteral("http://127.0.0.1:%1/wms").arg(http.port());
+        c.LayerNames = {QStringLiteral("base")};
+        const FRect rect(139.5, 35.0, 140.0, 35.5);
+        std::unique_ptr<QemImage> map = c.GetMap(rect, 256, 256);
+        ASSERT_NE(map, nullptr) << c.lastError.toStdString();
+        EXPECT_DOUBLE_EQ(map->Rec().DegQP[0].x, 139.5);
+        EXPECT_DOUBLE_EQ(map->Rec().DegQP[0].y, 35.0);
+        EXPECT_DOUBLE_EQ(map->Rec().DegQP[2].x, 140.0);
+        EXPECT_DOUBLE_EQ(map->Rec().DegQP[2].y, 35.5);
+        ASSERT_EQ(c.cacheFiles.size(), 1);
+        ASSERT_TRUE(QFile::exists(c.cacheFiles[0]));
+        ASSERT_NE(c.GetMap(rect, 256, 256), nullptr);  // the same request: the file
+        EXPECT_EQ(requests.load(), 1);
+
+        c.LayerNames = {QStringLiteral("missing")};
+        EXPECT_EQ(c.GetMap(rect, 256, 256), nullptr);
+        EXPECT_TRUE(c.lastError.contains(QStringLiteral("レイヤーがありません")))
+            << c.lastError.toStdString();
+        c.LayerNames = {QStringLiteral("gone")};
+        EXPECT_EQ(c.GetMap(rect, 256, 256), nullptr);
+        EXPECT_EQ(c.lastError, QStringLiteral("HTTP 404"));
+        EXPECT_EQ(c.cacheFiles.size(), 1);
+        folder = QemWMSclient::GetCacheFolder();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1);
+        c.BaseUrl.clear();
+        EXPECT_EQ(c.GetMap(rect, 256, 256), nullptr);
+    }
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());  // gone with the client
 }

@@ -1,0 +1,105 @@
+// The WMS client's map images: the request, the cache file of this client
+// and the download.
+
+#include <QtCore/QFile>
+
+#include "engine/base/epsg_code.h"
+#include "engine/raster/qem_image.h"
+#include "engine/web/qem_wms_client.h"
+#include "engine/web/qem_wmts_client.h"
+#include "util/core/zu_file.h"
+
+namespace {
+
+QString ExtensionOf(const QString& format)
+{
+    const QString f = format.toUpper();
+    if (f.contains(QLatin1String("JPEG")) || f.contains(QLatin1String("JPG"))) return QStringLiteral(".jpg");
+    if (f.contains(QLatin1String("GIF"))) return QStringLiteral(".gif");
+    if (f.contains(QLatin1String("TIF"))) return QStringLiteral(".tif");
+    return QStringLiteral(".png");
+}
+
+// The file as text by its XML declaration, at most `limit` characters.
+QString FileText(const QString& path, int limit)
+{
+    std::unique_ptr<CFile> wide = ZuFile::LoadXmlAsWide(path);
+    if (!wide) return QString();
+    const uint64_t at = wide->GetPosition();
+    const uint64_t length = wide->GetLength();
+    const uint64_t bytes = std::min<uint64_t>(length > at ? length - at : 0, uint64_t(limit) * 2);
+    QByteArray units(static_cast<qsizetype>(bytes), '\0');
+    if (bytes) units.resize(wide->Read(units.data(), static_cast<unsigned>(bytes)));
+    QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(units.constData()), units.size() / 2);
+    const qsizetype zero = text.indexOf(QChar(0));
+    if (zero >= 0) text.truncate(zero);
+    return text;
+}
+
+}  // namespace
+
+std::unique_ptr<QemImage> QemWMSclient::GetMap(const FRect& rect, int32_t width, int32_t height)
+{
+    return GetMapImage(BaseUrl, Version, SRS, rect, width, height, LayerNames, QString(), Format);
+}
+
+std::unique_ptr<QemImage> QemWMSclient::LoadMapImage(const QString& path, const FRect& rect,
+                                                     const QString& crs)
+{
+    auto image = std::make_unique<QemImage>();
+    int code = 0;
+    if (!QFile::exists(path) || !image->Load(path, &code, nullptr) || !image->GetDib()) return nullptr;
+    CoordInfoRecord& r = image->Rec();
+    r.RectQP[0] = _FPOINT(rect.x0, rect.y0, 0);
+    r.RectQP[2] = _FPOINT(rect.x1, rect.y1, 0);
+    r.DegQP[0] = _FPOINT(rect.x0, rect.y0, 0);
+    r.DegQP[2] = _FPOINT(rect.x1, rect.y1, 0);
+    EpsgCode(crs).ApplyTo(r);
+    image->Recalc();
+    image->SetPathName(QString());
+    return image;
+}
+
+int QemWMSclient::HttpGet(const QString& url, CFile* file, QString& error, int flags)
+{
+    // One GET for both clients; the proxy is the same setting.
+    return QemWMTSclient::HttpGet(url, file, error, flags, User, Pass);
+}
+
+std::unique_ptr<QemImage> QemWMSclient::GetMapImage(const QString& base, const QString& version,
+                                                    const QString& crs, const FRect& rect, int32_t width,
+                                                    int32_t height, const QStringList& layers,
+                                                    const QString& styles, const QString& format)
+{
+    if (base.isEmpty()) return nullptr;
+    const QString url = GetMapUrl(base, version, crs, rect, width, height, layers, styles, format);
+    if (url.isEmpty()) return nullptr;
+    const QString path = GetCachePath(url, ExtensionOf(format));
+    if (auto cached = LoadMapImage(path, rect, crs)) return cached;
+    QFile::remove(path);
+    std::unique_ptr<ZuFile> file = ZuFile::CreateNewRetry(path);
+    if (!file) return nullptr;
+    QString error;
+    int ok = HttpGet(url, file.get(), error, 0);
+    try {
+        file->Close();
+    } catch (...) {
+        ok = 0;
+    }
+    file.reset();
+    if (!ok) {
+        QFile::remove(path);
+        lastError = error;
+        return nullptr;
+    }
+    auto image = LoadMapImage(path, rect, crs);
+    if (!image) {
+        // A service exception or another document in place of the map.
+        lastError = FileText(path, 4095);
+        QFile::remove(path);
+        return nullptr;
+    }
+    lastError.clear();
+    cacheFiles << path;
+    return image;
+}
