@@ -50,6 +50,9 @@ public:
     // The image of the file framed to the rectangle in the CRS, tied to no
     // file; null when it does not decode.
     static std::unique_ptr<QemImage> LoadMapImage(const QString& path, const FRect& rect, const QString& crs);
+    // A server's answer that is no image as text, decoded by its XML
+    // declaration, at most 4095 characters.
+    static QString ServiceExceptionText(const QByteArray& bytes);
     // The GET with the client's credentials: 1 for a 200 whose body was
     // written, else 0 and the reason in `error`.
     int HttpGet(const QString& url, CFile* file, QString& error, int flags);

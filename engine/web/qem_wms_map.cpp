@@ -1,6 +1,8 @@
 // The WMS client's map images: the request, the cache file of this client
 // and the download.
 
+#include <algorithm>
+
 #include <QtCore/QFile>
 
 #include "engine/base/epsg_code.h"
@@ -8,6 +10,7 @@
 #include "engine/web/qem_wms_client.h"
 #include "engine/web/qem_wmts_client.h"
 #include "util/core/zu_file.h"
+#include "util/core/zu_file_base.h"
 
 namespace {
 
@@ -18,22 +21,6 @@ QString ExtensionOf(const QString& format)
     if (f.contains(QLatin1String("GIF"))) return QStringLiteral(".gif");
     if (f.contains(QLatin1String("TIF"))) return QStringLiteral(".tif");
     return QStringLiteral(".png");
-}
-
-// The file as text by its XML declaration, at most `limit` characters.
-QString FileText(const QString& path, int limit)
-{
-    std::unique_ptr<CFile> wide = ZuFile::LoadXmlAsWide(path);
-    if (!wide) return QString();
-    const uint64_t at = wide->GetPosition();
-    const uint64_t length = wide->GetLength();
-    const uint64_t bytes = std::min<uint64_t>(length > at ? length - at : 0, uint64_t(limit) * 2);
-    QByteArray units(static_cast<qsizetype>(bytes), '\0');
-    if (bytes) units.resize(wide->Read(units.data(), static_cast<unsigned>(bytes)));
-    QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(units.constData()), units.size() / 2);
-    const qsizetype zero = text.indexOf(QChar(0));
-    if (zero >= 0) text.truncate(zero);
-    return text;
 }
 
 }  // namespace
@@ -58,6 +45,29 @@ std::unique_ptr<QemImage> QemWMSclient::LoadMapImage(const QString& path, const 
     image->Recalc();
     image->SetPathName(QString());
     return image;
+}
+
+QString QemWMSclient::ServiceExceptionText(const QByteArray& bytes)
+{
+    QByteArray copy = bytes;
+    CMemFile source(reinterpret_cast<uint8_t*>(copy.data()), uint64_t(copy.size()));
+    CFile* wide = ZuFile::ConvertToWide(&source);
+    if (!wide) return QString();
+    std::unique_ptr<CFile> owned(wide == &source ? nullptr : wide);
+    QString text;
+    try {
+        const uint64_t at = wide->GetPosition();
+        const uint64_t length = wide->GetLength();
+        const uint64_t n = std::min<uint64_t>(length > at ? length - at : 0, 4095 * 2);
+        QByteArray units(static_cast<qsizetype>(n), '\0');
+        if (n) units.resize(wide->Read(units.data(), static_cast<unsigned>(n)));
+        text = QString::fromUtf16(reinterpret_cast<const char16_t*>(units.constData()), units.size() / 2);
+    } catch (...) {
+        return QString();
+    }
+    const qsizetype zero = text.indexOf(QChar(0));
+    if (zero >= 0) text.truncate(zero);
+    return text;
 }
 
 int QemWMSclient::HttpGet(const QString& url, CFile* file, QString& error, int flags)
@@ -95,7 +105,8 @@ std::unique_ptr<QemImage> QemWMSclient::GetMapImage(const QString& base, const Q
     auto image = LoadMapImage(path, rect, crs);
     if (!image) {
         // A service exception or another document in place of the map.
-        lastError = FileText(path, 4095);
+        QFile f(path);
+        lastError = f.open(QIODevice::ReadOnly) ? ServiceExceptionText(f.read(int64_t(64) << 10)) : QString();
         QFile::remove(path);
         return nullptr;
     }

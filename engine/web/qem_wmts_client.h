@@ -151,6 +151,9 @@ public:
     // else 0 with `error` telling why (the status of another answer).
     static int HttpGet(const QString& url, CFile* file, QString& error, int flags, const QString& user,
                        const QString& password);
+    // The authorisation key in the aerial service's validate reply; empty
+    // when it holds none.
+    static QString ParseAuthorizeKey(const QByteArray& reply);
     // The two host names of the commercial aerial-image service: settings
     // `WMTS`/`AerialHost1` and `WMTS`/`AerialHost2`.
     static QString CommercialHost(int which);

@@ -175,6 +175,28 @@ int QemWMTSclient::HttpGet(const QString& url, CFile* file, QString& error, int 
 
 // ---- fetching ----
 
+QString QemWMTSclient::ParseAuthorizeKey(const QByteArray& bytes)
+{
+    const qsizetype at = bytes.indexOf("authorizeKey");
+    if (at < 0) return QString();
+    // The word, then the key: pieces between quotes, colons and braces.
+    QList<QByteArray> pieces;
+    QByteArray cur;
+    for (qsizetype i = at; i < bytes.size() && pieces.size() < 2; ++i) {
+        const char c = bytes[i];
+        if (c == '"' || c == ':' || c == '}') {
+            if (!cur.isEmpty()) pieces << cur;
+            cur.clear();
+        } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+            cur += c;
+        }
+    }
+    if (pieces.size() < 2) return QString();
+    QString key;
+    ZuStr::AnsiToCStringN(pieces[1].constData(), int(pieces[1].size()), key);
+    return key;
+}
+
 int QemWMTSclient::Validate(const QString& host)
 {
     CMemFile body;
@@ -188,22 +210,7 @@ int QemWMTSclient::Validate(const QString& host)
     QByteArray bytes(static_cast<qsizetype>(body.GetLength()), '\0');
     body.Seek(0, CFile::begin);
     if (!bytes.isEmpty()) body.Read(bytes.data(), static_cast<unsigned>(bytes.size()));
-    const qsizetype at = bytes.indexOf("authorizeKey");
-    if (at < 0) return 0;
-    QList<QByteArray> pieces;
-    QByteArray cur;
-    for (qsizetype i = at; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '"' || c == ':' || c == '}') {
-            if (!cur.isEmpty()) pieces << cur;
-            cur.clear();
-            if (pieces.size() >= 2) break;
-        } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
-            cur += c;
-        }
-    }
-    if (pieces.size() < 2) return 0;
-    ZuStr::AnsiToCStringN(pieces[1].constData(), int(pieces[1].size()), authorizeKey);
+    authorizeKey = ParseAuthorizeKey(bytes);
     return authorizeKey.isEmpty() ? 0 : 1;
 }
 

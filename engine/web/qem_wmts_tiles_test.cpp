@@ -320,3 +320,27 @@ TEST_F(WmtsTiles, WmsMapsAreFramedCachedForTheClientAndTellTheServersText)
     }
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());  // gone with the client
 }
+
+TEST(QemWMTSclientUrls, TheValidateReplyGivesItsKey)
+{
+    struct Case {
+        const char* reply;
+        const char* key;
+    } cases[] = {
+        {R"({"status":"ok","authorizeKey":"k3Y-42"})", "k3Y-42"},
+        {R"({ "authorizeKey" : "abc" , "x":1})", "abc"},
+        {R"({"authorizeKey":})", ""},
+        {R"({"status":"denied"})", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QemWMTSclient::ParseAuthorizeKey(c.reply), QString::fromLatin1(c.key)) << c.reply;
+}
+
+TEST(QemWMSclientText, AServiceExceptionIsReadByItsDeclaration)
+{
+    // "地図" in CP932 under a Shift_JIS declaration.
+    const QByteArray sjis = "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><e>\x92\x6e\x90\x7d</e>";
+    EXPECT_TRUE(QemWMSclient::ServiceExceptionText(sjis).contains(QStringLiteral("地図")));
+    EXPECT_EQ(QemWMSclient::ServiceExceptionText(QByteArray(20000, 'a')).size(), 4095);
+    EXPECT_TRUE(QemWMSclient::ServiceExceptionText(QByteArray()).isEmpty());
+}
