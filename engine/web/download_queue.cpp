@@ -113,7 +113,7 @@ int DownloadRetryWaitMs(int status, int attempt, int r)
 }
 
 int HttpDownloadToStream(const QString& url, CFile* stream, int64_t* bytes, const DownloadSettings& settings,
-                         const std::atomic<bool>* cancel)
+                         const std::atomic<bool>* cancel, QString* error)
 {
     if (bytes) *bytes = 0;
     const QString scheme = UrlScheme(url);
@@ -133,7 +133,8 @@ int HttpDownloadToStream(const QString& url, CFile* stream, int64_t* bytes, cons
         o.proxyUser = settings.proxyUser;
         o.proxyPassword = settings.proxyPassword;
     }
-    o.userAgent = "kiv2";
+    o.userAgent = settings.userAgent;
+    o.headers = settings.headers;
     const uint64_t start = stream ? stream->GetPosition() : 0;
     int64_t written = 0;
     bool writeFailed = false;
@@ -152,6 +153,7 @@ int HttpDownloadToStream(const QString& url, CFile* stream, int64_t* bytes, cons
     const DownloadResult r = Download(url, o);
     int status = r.transferred() ? static_cast<int>(r.status) : -InternetErrorCode(r);
     if (writeFailed) status = kDownloadAborted;
+    if (error && !r.transferred()) *error = r.error;
     if (status != 200 && written > 0 && stream) {
         // A cut or failed body leaves nothing behind: never half a tile.
         try {

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
 #include <QtCore/QString>
 
 class CFile;
@@ -74,6 +76,8 @@ struct DownloadSettings {
     QString proxyName;  // empty: the environment's proxy settings
     QString proxyUser;  // sent to the named proxy only
     QString proxyPassword;
+    QList<QByteArray> headers;  // sent with every request
+    QByteArray userAgent = "kiv2";
 };
 
 // Negative codes of failures (the internet layer's numbers, negated; see
@@ -110,10 +114,11 @@ int DownloadJobProc(void* job);
 // The GET of one URL into the stream: the response status (the body is
 // written only for a complete 200; a failed or cut transfer leaves the
 // stream as it was), 0 for an address that is not http or https, or a
-// negative DownloadError. `bytes` (optional) gets the body's size.
+// negative DownloadError. `bytes` (optional) gets the body's size, `error`
+// (optional) the transfer's own text of a failure.
 int HttpDownloadToStream(const QString& url, CFile* stream, int64_t* bytes = nullptr,
                          const DownloadSettings& settings = DownloadSettings(),
-                         const std::atomic<bool>* cancel = nullptr);
+                         const std::atomic<bool>* cancel = nullptr, QString* error = nullptr);
 
 // The wait before attempt `attempt` (1 up) after `status`, with r the low
 // twelve bits of the millisecond clock.

@@ -129,47 +129,21 @@ int QemWMTSclient::HttpGet(const QString& url, CFile* file, QString& error, int 
         error = QStringLiteral("このサーバーへの接続は許可されていません: %1").arg(QUrl(url).host());
         return 0;
     }
-    DownloadOptions o;
-    o.allowedSchemes = {QStringLiteral("http"), QStringLiteral("https")};
-    // A stalled server must not hold the paint pass for long.
-    o.connectTimeoutMs = 10000;
-    o.totalTimeoutMs = 60000;
-    o.stallTimeoutMs = 15000;
-    o.maxBytes = int64_t(64) << 20;
-    o.proxy = ProxyName();
-    o.userAgent = "QEM-ATLAS";
-    o.headers << "Cache-Control: no-cache";
+    DownloadSettings s;
+    s.proxyName = ProxyName();
+    s.userAgent = "QEM-ATLAS";
+    s.headers << "Cache-Control: no-cache";
     if (!user.isEmpty() || !password.isEmpty())
-        o.headers << "Authorization: Basic " + (user + u':' + password).toUtf8().toBase64();
-    const uint64_t start = file ? file->GetPosition() : 0;
-    int64_t written = 0;
-    bool writeFailed = false;
-    o.sink = [&](long status, const char* data, size_t size) {
-        if (status != 200 || !file) return true;
-        try {
-            file->Write(data, static_cast<unsigned>(size));
-        } catch (...) {
-            writeFailed = true;
-            return false;
-        }
-        written += int64_t(size);
-        return true;
-    };
-    const DownloadResult r = Download(url, o);
-    if (r.transferred() && r.status == 200 && !writeFailed) return 1;
-    if (written > 0 && file) {
-        try {
-            file->SetLength(start);
-            file->Seek(int64_t(start), CFile::begin);
-        } catch (...) {
-        }
-    }
-    if (writeFailed)
+        s.headers << "Authorization: Basic " + (user + u':' + password).toUtf8().toBase64();
+    QString failure;
+    const int status = HttpDownloadToStream(url, file, nullptr, s, nullptr, &failure);
+    if (status == 200) return 1;
+    if (status == kDownloadAborted && failure.isEmpty())
         error = QStringLiteral("タイルを書き込めません");
-    else if (r.transferred())
-        error = QStringLiteral("HTTP %1").arg(r.status);  // the status tells why
+    else if (status > 0)
+        error = QStringLiteral("HTTP %1").arg(status);  // the status tells why
     else
-        error = r.error.left(4096);
+        error = failure.left(4096);
     return 0;
 }
 
