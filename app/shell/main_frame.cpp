@@ -11,6 +11,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
@@ -227,11 +228,17 @@ int CMainFrame::OnCreate()
     statusBar_ = new QemStatusBar(this);
     statusBar_->SetOwner(this);
     setStatusBar(statusBar_);
-    const int average = statusBar_->fontMetrics().averageCharWidth();
+    const QFontMetrics metrics = statusBar_->fontMetrics();
+    const int average = metrics.averageCharWidth();
+    // Digits are wider than the average character in most fonts: the
+    // position and scale panes take at least their widest usual text.
+    const auto fits = [&](int chars, const QString& widest) {
+        return std::max(chars * average, metrics.horizontalAdvance(widest) + 2 * average);
+    };
     statusBar_->SetPaneWidth(0, 10);
     statusBar_->SetPaneWidth(1, 26 * average);
-    statusBar_->SetPaneWidth(2, 25 * average);
-    statusBar_->SetPaneWidth(3, 12 * average);
+    statusBar_->SetPaneWidth(2, fits(25, QStringLiteral("N00:00.0000 E000:00.0000")));
+    statusBar_->SetPaneWidth(3, fits(12, QStringLiteral("1 / 00,000,000")));
     for (int i = 0; i < kPaneCount; ++i) statusBar_->Pane(i)->SetDisabledStyle(false);
     statusBar_->LoadSettings();
 

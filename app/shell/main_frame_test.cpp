@@ -16,6 +16,8 @@
 #include <QtWidgets/QProgressBar>
 #include <gtest/gtest.h>
 
+#include <QtGui/QFontMetrics>
+
 #include <functional>
 #include <map>
 
@@ -423,6 +425,17 @@ TEST_F(FrameTest, BuiltInLayoutsRestoreTheBarsOfTheirMode)
         EXPECT_EQ(frame->dockWidgetArea(index), Qt::LeftDockWidgetArea) << c.extension;
         for (QDockWidget* bar : {gps, position, messages, index}) EXPECT_FALSE(bar->isFloating());
     }
+}
+
+TEST_F(FrameTest, PositionAndScaleFitTheirPanes)
+{
+    // Digits are wider than the font's average character: a pane sized by
+    // character counts alone let the position run into the scale.
+    auto frame = MakeFrame();
+    QemStatusBar* bar = frame->GetStatusBar();
+    const QFontMetrics metrics(bar->Pane(2)->font());
+    EXPECT_GE(bar->Pane(2)->width(), metrics.horizontalAdvance(QStringLiteral("N35:17.7475 E139:23.3101")));
+    EXPECT_GE(bar->Pane(3)->width(), metrics.horizontalAdvance(QStringLiteral("1 / 10,000,000")));
 }
 
 TEST_F(FrameTest, StatusTextsAndBlinkingAlerts)
