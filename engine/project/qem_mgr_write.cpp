@@ -530,7 +530,12 @@ void ProjectWriter::QShapes()
 {
     QemQShape* shapes = p_.GetQShape();
     const QString path = shapes ? shapes->GetPathName() : QString();
-    if (!shapes || (shapes->GetCount() == 0 && path.isEmpty())) return;
+    // An empty container is kept when it was given a title of its own: the
+    // title names the drawing parameters of the project's quick symbols
+    // (the user marks' among them), which a data set carries.
+    if (!shapes || (shapes->GetCount() == 0 && path.isEmpty() &&
+                    shapes->GetTitle() == QemQShape::DefaultTitle(shapes->GetId())))
+        return;
     Begin(28, 1);
     ObjectItem rec;
     QByteArray data;

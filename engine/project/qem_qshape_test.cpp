@@ -564,6 +564,29 @@ TEST_F(QShapeTest, ProjectFileCarriesTheShapesEmbeddedOrByPath)
     EXPECT_EQ(own->GetCount(), 0);
 }
 
+TEST_F(QShapeTest, AnEmptyContainerIsStoredOnlyWithATitleOfItsOwn)
+{
+    QTemporaryDir dir;
+    for (bool titled : {false, true}) {
+        QemMgr p(1);
+        p.AddLayer(project_testing::NewLayer(S("L")));
+        if (titled) p.GetQShape()->SetTitle(S("marks"));
+        const QString path = dir.filePath(titled ? S("titled.qem") : S("plain.qem"));
+        ASSERT_EQ(p.SaveAs(path, nullptr, nullptr), 1);
+
+        QemMgr back(1);
+        QemQShape* fresh = back.GetQShape();
+        ASSERT_EQ(back.Load(path, nullptr, nullptr), 1) << titled;
+        // The title names the project's symbol table: it comes back; a
+        // container with only its default title is not written at all.
+        EXPECT_EQ(back.GetQShape() != fresh, titled);
+        EXPECT_EQ(back.GetQShape()->GetTitle(),
+                  titled ? S("marks") : QemQShape::DefaultTitle(back.GetQShape()->GetId()));
+        EXPECT_EQ(back.GetQShape()->GetCount(), 0);
+        EXPECT_FALSE(back.IsModified());
+    }
+}
+
 namespace {
 
 QByteArray& Served(const QString& path)
