@@ -186,6 +186,11 @@ public:
         auto shapes = std::make_unique<QemQShape>();
         int code = 0;
         if (!shapes->Load(path, &code, nullptr)) return false;
+        // The chart's container names the marks' symbol table; a track file
+        // written before the chart had such a title (or by another chart)
+        // carries a title that names nothing here.
+        if (const QemQShape* chart = Shapes()) shapes->SetTitle(chart->GetTitle());
+        shapes->SetModified(false);
         // Reading the track is no change of the chart.
         const bool modified = project->IsModified();
         project->SetQShape(shapes.release());

@@ -283,8 +283,14 @@ TEST_F(DocTrackTest, TheProjectsQuickShapesKeepTheTrackForTheNextStart)
     ASSERT_NE(track, nullptr);
     EXPECT_FALSE(track->Load(file + QStringLiteral(".missing")));
     EXPECT_EQ(track->Count(), 0);
+    // The chart's container is titled after its marks' symbols: a track
+    // file of another title (an earlier run's default) leaves it so.
+    next.GetQShape()->SetTitle(QStringLiteral("ユーザー記号"));
+    next.ClearModified();
+    ASSERT_NE(shapes->GetTitle(), QStringLiteral("ユーザー記号"));
     ASSERT_TRUE(track->Load(file));
     EXPECT_EQ(track->Count(), 1);
+    EXPECT_EQ(track->GetTitle(), QStringLiteral("ユーザー記号"));
     EXPECT_FALSE(next.IsModified());
     const FRect extent = track->Extent(0);
     EXPECT_DOUBLE_EQ(extent.x0, 139.6);
