@@ -15,6 +15,7 @@
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/project/qem_picture.h"
+#include "engine/project/qem_qshape.h"
 #include "engine/style/palette_window.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
@@ -500,6 +501,82 @@ std::unique_ptr<RenderParams> BuildAisParams()
     return params;
 }
 
+// The user marks' symbols, about 5 mm across, each with its name: what a
+// sailor marks on a chart of his own.
+std::unique_ptr<RenderParams> BuildMarkSymbolParams()
+{
+    using Points = std::vector<std::pair<double, double>>;
+    constexpr COLORREF kNavy = 0x00600000, kRed = 0x000000E0, kWhite = 0x00FFFFFF;
+    auto params = std::make_unique<RenderParams>();
+    params->SetTitle(kMarkSymbols);
+    SetCredits(*params);
+    std::vector<PntPat> patterns;
+    patterns.push_back(MakeSymbolPattern(
+        kMarkAnchorage, QStringLiteral("錨地"),
+        {{0x11, kNavy, Points{{0.0, 3.0}, {0.6, 3.0}}},
+         {1, kNavy, Points{{0.0, 2.4}, {0.0, -2.6}}},
+         {1, kNavy, Points{{-1.3, 1.6}, {1.3, 1.6}}},
+         {1, kNavy, Points{{-2.4, -0.6}, {-1.8, -1.9}, {0.0, -2.6}, {1.8, -1.9}, {2.4, -0.6}}}},
+        0.35f));
+    patterns.push_back(
+        MakeSymbolPattern(kMarkHarbour, QStringLiteral("マリーナ"),
+                          {{2, kNavy, Points{{0.2, 3.2}, {0.2, -0.4}, {2.4, -0.4}}},
+                           {2, kNavy, Points{{-0.2, 2.6}, {-0.2, -0.4}, {-1.9, -0.4}}},
+                           {2, kNavy, Points{{-2.7, -0.9}, {2.7, -0.9}, {1.9, -2.2}, {-1.9, -2.2}}}}));
+    patterns.push_back(MakeSymbolPattern(
+        kMarkFishing, QStringLiteral("釣り場"),
+        {{2, 0x00207020, Points{{-2.8, 0.0}, {-1.4, 1.3}, {0.6, 1.2}, {1.8, 0.0}, {0.6, -1.2}, {-1.4, -1.3}}},
+         {2, 0x00207020, Points{{1.6, 0.0}, {2.9, 1.2}, {2.9, -1.2}}},
+         {0x12, kWhite, Points{{-1.7, 0.3}, {-1.4, 0.3}}}}));
+    patterns.push_back(MakeSymbolPattern(kMarkFuel, QStringLiteral("給油所"),
+                                         {{2, 0x000070F0,
+                                           Points{{0.0, 3.0},
+                                                  {1.6, 0.2},
+                                                  {1.5, -1.0},
+                                                  {0.9, -1.9},
+                                                  {0.0, -2.2},
+                                                  {-0.9, -1.9},
+                                                  {-1.5, -1.0},
+                                                  {-1.6, 0.2}}}}));
+    patterns.push_back(
+        MakeSymbolPattern(kMarkHazard, QStringLiteral("危険"),
+                          {{2, 0x0000E0FF, Points{{0.0, 2.8}, {2.9, -2.2}, {-2.9, -2.2}}},
+                           {1, kRed, Points{{0.0, 2.8}, {2.9, -2.2}, {-2.9, -2.2}, {0.0, 2.8}}},
+                           {1, kRed, Points{{0.0, 1.3}, {0.0, -0.6}}},
+                           {0x12, kRed, Points{{0.0, -1.3}, {0.3, -1.3}}}},
+                          0.35f));
+    patterns.push_back(
+        MakeSymbolPattern(kMarkBuoy, QStringLiteral("ブイ"),
+                          {{2, kRed, Points{{-1.3, -2.0}, {1.3, -2.0}, {0.7, 1.2}, {-0.7, 1.2}}},
+                           {0x12, kRed, Points{{0.0, 2.2}, {0.7, 2.2}}},
+                           {1, kNavy, Points{{-2.4, -2.4}, {2.4, -2.4}}}}));
+    patterns.push_back(MakeSymbolPattern(kMarkFlag, QStringLiteral("旗"),
+                                         {{2, 0x00109010, Points{{-0.8, 3.0}, {2.4, 2.0}, {-0.8, 1.0}}},
+                                          {1, 0x00000000, Points{{-0.8, -2.8}, {-0.8, 3.0}}}},
+                                         0.3f));
+    // Circles alone: framed on the outer one (their points span no height).
+    const double spotFrame[4] = {-1.6, -1.6, 1.6, 1.6};
+    patterns.push_back(MakeSymbolPattern(
+        kMarkSpot, QStringLiteral("地点"),
+        {{0x12, 0x00000000, Points{{0.0, 0.0}, {1.6, 0.0}}}, {0x12, kWhite, Points{{0.0, 0.0}, {0.7, 0.0}}}},
+        0.2f, spotFrame));
+    // The man-overboard mark: a lifebuoy, red with four white bands.
+    std::vector<SymbolShape> mob = {{0x12, kRed, Points{{0.0, 0.0}, {2.8, 0.0}}}};
+    for (int i = 0; i < 4; ++i) {
+        const double a = M_PI / 4 + i * M_PI / 2, d = 0.35;
+        Points band;
+        for (const auto& [r, t] : {std::pair{1.5, -d}, {2.8, -d}, {2.8, d}, {1.5, d}})
+            band.emplace_back(r * std::cos(a + t), r * std::sin(a + t));
+        mob.push_back({2, kWhite, band});
+    }
+    mob.push_back({0x12, kWhite, Points{{0.0, 0.0}, {1.5, 0.0}}});
+    mob.push_back({0x11, kRed, Points{{0.0, 0.0}, {2.8, 0.0}}});
+    patterns.push_back(MakeSymbolPattern(kMarkMob, QStringLiteral("MOB (落水者)"), mob, 0.2f));
+    params->AddPntPats(patterns.data(), int(patterns.size()), true);
+    params->SetModified(false);
+    return params;
+}
+
 void UseParams(QemLayer& layer)
 {
     const QString& title = layer.GetTitle() == kAis ? kAisParams : kParams;
@@ -602,6 +679,10 @@ std::unique_ptr<QemMgr> BuildSampleMainProject(const SampleSource& source, const
     AddSampleNotice(*project);
     Assemble(*project, layers, kLand);
     AddLegend(*project);
+    // The marks' symbols, found through the title of the chart's quick-shape
+    // container (which the track file then keeps).
+    project->AddRenderParams(BuildMarkSymbolParams().release());
+    project->GetQShape()->SetTitle(kMarkSymbols);
     return project;
 }
 

@@ -58,6 +58,9 @@ inline const QString kAids = QStringLiteral("航路標識点");
 inline const QString kAis = QStringLiteral("AIS");
 inline const QString kAisParams = QStringLiteral("AIS船舶");
 inline const QString kParams = QStringLiteral("海図");
+// The chart's quick-shape container goes by this title, and so do the
+// drawing parameters whose point patterns are the user marks' symbols.
+inline const QString kMarkSymbols = QStringLiteral("ユーザー記号");
 inline const QString kSeabedParams = QStringLiteral("海底地形");
 inline const QString kDispMode = QStringLiteral("標準");
 // The depth sets' file names (".kvd"; "-nt.kvd" for the night look).
@@ -94,6 +97,20 @@ enum SampleStyle : int {
     kBrushHollow = 3,
     kPatternLight = 1,
     kPatternPlace = 2,
+};
+
+// The user marks' symbols of kMarkSymbols, by ID (a mark's symbol): the
+// first is a new mark's, kMarkMob the man-overboard mark's.
+enum SampleMarkSymbol : int {
+    kMarkAnchorage = 1,
+    kMarkHarbour,
+    kMarkFishing,
+    kMarkFuel,
+    kMarkHazard,
+    kMarkBuoy,
+    kMarkFlag,
+    kMarkSpot,
+    kMarkMob = 24,
 };
 
 // The AIS ship symbol of "AIS船舶": one pattern for every ship type code.

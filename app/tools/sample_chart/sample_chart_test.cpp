@@ -14,6 +14,7 @@
 #include "app/tools/testing/sample_land.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/project/qem_picture.h"
+#include "engine/project/qem_qshape.h"
 #include "engine/style/palette_window.h"
 #include "engine/style/render_params.h"
 #include "platform/core/testing/judges.h"
@@ -200,6 +201,24 @@ void CheckMainProject(QemMgr& project, const SampleSource& source)
     ASSERT_TRUE(params->GetPaletteWindow(window));
     EXPECT_EQ(window.Title, 1);
     EXPECT_EQ(window.Range, 0);
+    // The user marks' symbols: the table titled like the chart's quick-shape
+    // container, every pattern a named vector symbol, the man-overboard
+    // mark's among them.
+    ASSERT_NE(project.GetQShape(), nullptr);
+    EXPECT_EQ(project.GetQShape()->GetTitle(), kMarkSymbols);
+    RenderParams* marks = project.FindRenderParamsByTitle(project.GetQShape()->GetTitle());
+    ASSERT_NE(marks, nullptr);
+    EXPECT_EQ(marks->GetKeyPair(QStringLiteral("CREDIT0")), SampleCredits()[0]);
+    ASSERT_GE(marks->GetPntPatCount(), 9);
+    EXPECT_EQ(marks->GetPntPat(0, false)->Range0, kMarkAnchorage);
+    for (int i = 0; i < marks->GetPntPatCount(); ++i) {
+        const PntPat* pattern = marks->GetPntPat(i, false);
+        ASSERT_NE(pattern, nullptr);
+        EXPECT_TRUE(pattern->PatternData.IsSymbol()) << i;
+        EXPECT_FALSE(pattern->CaptionText().isEmpty()) << i;
+    }
+    ASSERT_NE(marks->GetPntPat(kMarkMob, true), nullptr);
+    EXPECT_EQ(marks->GetPntPat(kMarkMob, true)->CaptionText(), QStringLiteral("MOB (落水者)"));
     for (int i = 0; i <= 8; ++i)
         for (int j = 0; j <= 8; ++j) {
             const double x = kLegendWest + (kLegendEast - kLegendWest) * i / 8;
