@@ -79,7 +79,11 @@ TEST_F(JourneyTest, TheMarkDialogOffersTheDataSetsSymbolsAsPictures)
                     << "item " << i << " (symbol " << id << ") has no picture";
             }
             EXPECT_GE(mob, 0) << "no man-overboard symbol";
-            ASSERT_GE(fuel, 0);
+            if (fuel < 0) {
+                ADD_FAILURE() << "no fuel symbol";
+                Press(dialog, 2);  // the click that opened the dialog returns
+                return;
+            }
             // The closed box shows the chosen symbol too.
             box->setCurrentIndex(fuel);
             EXPECT_GT(PicturePixels(box->grab().toImage().convertToFormat(QImage::Format_RGB32)), 20);
@@ -92,6 +96,7 @@ TEST_F(JourneyTest, TheMarkDialogOffersTheDataSetsSymbolsAsPictures)
     while (ZuTrack::GetActive()) ZuTrack::PopActive();
     closer_->start(50);
     ASSERT_TRUE(closed);
+    ASSERT_FALSE(HasFailure());
 
     auto* parts = dynamic_cast<NavDocParts*>(Doc().GetNavigation());
     ASSERT_NE(parts, nullptr);
