@@ -127,6 +127,15 @@ open_menu() {
   x key "alt+$2"
   sleep 1
   popup=$(comm -13 <(echo "$before") <(mapped_toplevels) | tail -1)
+  # Without a window manager the first keys after a focus change can reach
+  # the window before it has taken the focus: try once more.
+  if [ -z "$popup" ]; then
+    focus_main
+    sleep 0.5
+    x key "alt+$2"
+    sleep 1
+    popup=$(comm -13 <(echo "$before") <(mapped_toplevels) | tail -1)
+  fi
   for ((k = 0; k < $3; k++)); do x key Down; done
   sleep 0.6
   [ -n "$popup" ]
