@@ -17,15 +17,7 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kTwoPi = 2 * kPi;
 constexpr double kRad = kPi / 180;
 
-constexpr int32_t kBp = 0x01;
-constexpr int32_t kKahen = 0x02;
-constexpr int32_t kKoteiS = 0x04;
-constexpr int32_t kKoteiC = 0x08;
-constexpr int32_t kKoteiE = 0x10;
-constexpr int32_t kYohaku = 0x20;
-constexpr int32_t kCalc = 0x40;
-constexpr int32_t kToEnd = 0x80;
-constexpr int32_t kKotei = kKoteiS | kKoteiC | kKoteiE;
+using namespace SymbolDrawMode;
 
 // Coordinates beyond this are damage, not a chart.
 constexpr double kMaxCoordinate = 1e12;

@@ -21,9 +21,9 @@
 #include "util/gfx/zu_types.h"
 
 constexpr int32_t kSymbolTypeMask = 0x70000000;
-constexpr int32_t kSymbolTypeLine = 0x10000000;   // "ARC"
-constexpr int32_t kSymbolTypePoint = 0x20000000;  // "PNT"
-constexpr int32_t kSymbolTypeArea = 0x40000000;   // "POL"
+constexpr int32_t kSymbolTypeLine = 0x10000000;
+constexpr int32_t kSymbolTypePoint = 0x20000000;
+constexpr int32_t kSymbolTypeArea = 0x40000000;
 
 // True for a style code that names a line symbol rather than an ordinary
 // pen, brush or point style.
@@ -51,6 +51,19 @@ struct SLINE {
     double STP_LEN = 0;
     double EDP_LEN = 0;
 };
+
+// The bits of SLINE::DRAWMODE: how a stroke's parts are laid along the line.
+namespace SymbolDrawMode {
+constexpr int32_t kBp = 0x01;
+constexpr int32_t kKahen = 0x02;
+constexpr int32_t kKoteiS = 0x04;
+constexpr int32_t kKoteiC = 0x08;
+constexpr int32_t kKoteiE = 0x10;
+constexpr int32_t kYohaku = 0x20;
+constexpr int32_t kCalc = 0x40;
+constexpr int32_t kToEnd = 0x80;
+constexpr int32_t kKotei = kKoteiS | kKoteiC | kKoteiE;
+}  // namespace SymbolDrawMode
 
 struct SYMDEF {
     int32_t ID = 0;  // 1: found by an ordinary lookup

@@ -14,14 +14,7 @@
 
 namespace {
 
-constexpr int32_t kBp = 0x01;
-constexpr int32_t kKahen = 0x02;
-constexpr int32_t kKoteiS = 0x04;
-constexpr int32_t kKoteiC = 0x08;
-constexpr int32_t kKoteiE = 0x10;
-constexpr int32_t kYohaku = 0x20;
-constexpr int32_t kCalc = 0x40;
-constexpr int32_t kKotei = kKoteiS | kKoteiC | kKoteiE;
+using namespace SymbolDrawMode;
 
 const _FPOINT* PointsOf(const ShapeLine& l) { return ShapeLinePoints(const_cast<ShapeLine&>(l), 0); }
 
