@@ -76,9 +76,10 @@ PACKAGES=(
   poppler-utils qpdf
   # alarm beeps: the desktop's event sounds; pseudo-terminal pairs for serial checks
   libcanberra-dev sound-theme-freedesktop socat
-  # the Debian package (dpkg-shlibdeps computes its dependencies) and the
-  # desktop's look-ups of the installed entry and type (xdg-mime, gio)
-  dpkg-dev xdg-utils libglib2.0-bin
+  # the Debian package (dpkg-shlibdeps computes its dependencies, from the
+  # binaries CPack finds with file) and the desktop's look-ups of the
+  # installed entry and type (xdg-mime, gio)
+  dpkg-dev file xdg-utils libglib2.0-bin
   # Japanese text on screen and in tests
   fonts-ipafont-gothic
   # metric stand-ins for the Windows faces the chart data names
