@@ -74,6 +74,33 @@ QByteArray BytesOf(CFile* file)
     return out;
 }
 
+// Takes the pool's finished downloads as they come, each with its body
+// (empty unless the server answered 200), until none is pending, `stop`
+// says so or `take` answers false. A server that holds the workers must not
+// hold the view: what has not come within the drain time is drawn by a
+// later paint.
+template <class Stop, class Take>
+void DrainDownloads(QemCJBK& cj, bool& serverDown, Stop&& stop, Take&& take)
+{
+    QElapsedTimer drainTimer;
+    drainTimer.start();
+    while (cj.PendingCount() > 0 && !drainTimer.hasExpired(kPoolDrainMs)) {
+        if (stop()) break;
+        DownloadJob job;
+        int running = 0;
+        if (!cj.TakeFinishedDownload(job, &running)) {
+            if (running < 1) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        const QByteArray body = job.status == 200 ? BytesOf(job.stream.get()) : QByteArray();
+        job.stream.reset();
+        if (!take(job, body)) break;
+    }
+    if (drainTimer.hasExpired(kPoolDrainMs)) NoteFetch(cj, kDownloadTimeout, serverDown);
+    cj.FlushDownloads();
+}
+
 // A downloaded tile: written whole under its cache name (never a half
 // tile, never through a planted link), decoded and kept in the memory
 // cache, which owns it. Null when it does not decode.
@@ -347,34 +374,23 @@ void QemPaint::DrawCjTiles()
         if (pool) {
             // Downloads finish on the pool's workers; each is decoded,
             // cached and placed here as it comes in.
-            QElapsedTimer drainTimer;
-            drainTimer.start();
-            // A server that holds the workers must not hold the view: what
-            // has not come by then is drawn by a later paint.
-            while (cj->PendingCount() > 0 && !drainTimer.hasExpired(kPoolDrainMs)) {
-                DownloadJob job;
-                int running = 0;
-                if (!cj->TakeFinishedDownload(job, &running)) {
-                    if (running < 1) break;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    continue;
-                }
-                const int64_t c = c0 + job.values[0], r = r0 + job.values[1];
-                const QByteArray bytes = job.status == 200 ? BytesOf(job.stream.get()) : QByteArray();
-                job.stream.reset();
-                const MeshTileFiles f = MakeMeshTileFiles(base, urlBase, level, c, r, folder, sub, name, ext);
-                int32_t t = 0;
-                const BITMAPINFOHEADER* tile =
-                    KeepDownloadedTile(cj, f.cacheName, bytes, job.values[3] != 0, &t);
-                if (!tile) {
-                    ZuLog::Print("_HttpRead [%s] failed.", job.url);
-                    continue;
-                }
-                place(tile, c, r, job.values[2]);
-                drawnAny = true;
-            }
-            if (drainTimer.hasExpired(kPoolDrainMs)) NoteFetch(*cj, kDownloadTimeout, serverDown);
-            cj->FlushDownloads();
+            DrainDownloads(
+                *cj, serverDown, [] { return false; },
+                [&](const DownloadJob& job, const QByteArray& bytes) {
+                    const int64_t c = c0 + job.values[0], r = r0 + job.values[1];
+                    const MeshTileFiles f =
+                        MakeMeshTileFiles(base, urlBase, level, c, r, folder, sub, name, ext);
+                    int32_t t = 0;
+                    const BITMAPINFOHEADER* tile =
+                        KeepDownloadedTile(cj, f.cacheName, bytes, job.values[3] != 0, &t);
+                    if (!tile) {
+                        ZuLog::Print("_HttpRead [%s] failed.", job.url);
+                        return true;
+                    }
+                    place(tile, c, r, job.values[2]);
+                    drawnAny = true;
+                    return true;
+                });
         }
         if (!drawnAny && level <= 1) {
             ++level;
@@ -702,48 +718,35 @@ void RunXyzTileLoop(QemCJBK& cj, XyzTileLoop& loop, bool& serverDown, const std:
         loop.cancelled = true;
         return;
     }
-    QElapsedTimer drainTimer;
-    drainTimer.start();
-    // A server that holds the workers must not hold the view: what has not
-    // come by then is drawn by a later paint.
-    while (cj.PendingCount() > 0 && !drainTimer.hasExpired(kPoolDrainMs)) {
-        if (loop.cancellable && cancelled()) break;
-        DownloadJob job;
-        int running = 0;
-        if (!cj.TakeFinishedDownload(job, &running)) {
-            if (running < 1) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-        }
-        const int x = job.values[0], y = job.values[1];
-        const QByteArray body = job.status == 200 ? BytesOf(job.stream.get()) : QByteArray();
-        job.stream.reset();
-        NoteFetch(cj, job.status, serverDown);
-        const BITMAPINFOHEADER* tile = nullptr;
-        bool isBlank = false;
-        if (job.status == 404) {
-            if (!loop.blank || !loop.blankOn404) continue;
-            tile = loop.blank, isBlank = true;
-        } else if (!body.isEmpty()) {
-            XyzTileAddress at;
-            int32_t t = 0;
-            if (address(x, y, at)) tile = KeepDownloadedTile(&cj, at.file, body, job.values[3] != 0, &t);
-        }
-        if (!tile) {
-            ZuLog::Print("_HttpRead [%s][%d] %d bytes failed.", job.url, job.status, body.size());
-            continue;
-        }
-        if (place(tile, isBlank, x, y)) {
-            if (isBlank)
-                loop.blankFromPool = true;
-            else
-                loop.realFromPool = true;
-        } else if (!isBlank) {
-            loop.drawn = true;
-        }
-    }
-    if (drainTimer.hasExpired(kPoolDrainMs)) NoteFetch(cj, kDownloadTimeout, serverDown);
-    cj.FlushDownloads();
+    DrainDownloads(
+        cj, serverDown, [&] { return loop.cancellable && cancelled(); },
+        [&](const DownloadJob& job, const QByteArray& body) {
+            const int x = job.values[0], y = job.values[1];
+            NoteFetch(cj, job.status, serverDown);
+            const BITMAPINFOHEADER* tile = nullptr;
+            bool isBlank = false;
+            if (job.status == 404) {
+                if (!loop.blank || !loop.blankOn404) return true;
+                tile = loop.blank, isBlank = true;
+            } else if (!body.isEmpty()) {
+                XyzTileAddress at;
+                int32_t t = 0;
+                if (address(x, y, at)) tile = KeepDownloadedTile(&cj, at.file, body, job.values[3] != 0, &t);
+            }
+            if (!tile) {
+                ZuLog::Print("_HttpRead [%s][%d] %d bytes failed.", job.url, job.status, body.size());
+                return true;
+            }
+            if (place(tile, isBlank, x, y)) {
+                if (isBlank)
+                    loop.blankFromPool = true;
+                else
+                    loop.realFromPool = true;
+            } else if (!isBlank) {
+                loop.drawn = true;
+            }
+            return true;
+        });
 }
 
 }  // namespace
@@ -992,35 +995,23 @@ void QemPaint::DrawCjLatestTiles()
                 }
             }
             if (pool) {
-                QElapsedTimer drainTimer;
-                drainTimer.start();
-                // A server that holds the workers must not hold the view: what
-                // has not come by then is drawn by a later paint.
-                while (cj->PendingCount() > 0 && !drainTimer.hasExpired(kPoolDrainMs)) {
-                    DownloadJob job;
-                    int running = 0;
-                    if (!cj->TakeFinishedDownload(job, &running)) {
-                        if (running < 1) break;
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                        continue;
-                    }
-                    const int x = job.values[0], y = job.values[1];
-                    const QByteArray body = job.status == 200 ? BytesOf(job.stream.get()) : QByteArray();
-                    job.stream.reset();
-                    QString rel, fileName, dataSet;
-                    cj->LatestTileUrl(x, y, z, subMaps, overlay, rel, fileName, dataSet);
-                    int32_t t = 0;
-                    const BITMAPINFOHEADER* tile = KeepDownloadedTile(
-                        cj, tileFile(levelFolder, dataSet, fileName), body, job.values[3] != 0, &t);
-                    if (!tile) {
-                        ZuLog::Print("_HttpRead [%s] failed.", job.url);
-                        continue;
-                    }
-                    place(tile, x, y);
-                    drawn = true;
-                }
-                if (drainTimer.hasExpired(kPoolDrainMs)) NoteFetch(*cj, kDownloadTimeout, serverDown);
-                cj->FlushDownloads();
+                DrainDownloads(
+                    *cj, serverDown, [] { return false; },
+                    [&](const DownloadJob& job, const QByteArray& body) {
+                        const int x = job.values[0], y = job.values[1];
+                        QString rel, fileName, dataSet;
+                        cj->LatestTileUrl(x, y, z, subMaps, overlay, rel, fileName, dataSet);
+                        int32_t t = 0;
+                        const BITMAPINFOHEADER* tile = KeepDownloadedTile(
+                            cj, tileFile(levelFolder, dataSet, fileName), body, job.values[3] != 0, &t);
+                        if (!tile) {
+                            ZuLog::Print("_HttpRead [%s] failed.", job.url);
+                            return true;
+                        }
+                        place(tile, x, y);
+                        drawn = true;
+                        return true;
+                    });
             }
             if (composite && filled) {
                 _FPOINT corners[4];
