@@ -574,18 +574,25 @@ BOOL CDC::LineTo(int x, int y)
     return PolylineTo(pts, 1);
 }
 
-BOOL CDC::PolylineTo(const POINT* pts, int count)
+// A figure from the current position: into an open path, or stroked; the
+// current position moves to its end either way.
+bool CDC::StrokeFromCurrent(const QPainterPath& path, POINT end)
 {
-    if (!pts || count < 1) return FALSE;
-    QPainterPath path(Pt(state_.curPos));
-    for (int i = 0; i < count; ++i) path.lineTo(Pt(pts[i]));
     bool ok = true;
     if (state_.pathOpen)
         PathAppend(path, false, true);
     else
         ok = DrawShape(path, false, true);
-    state_.curPos = pts[count - 1];
+    state_.curPos = end;
     return ok;
+}
+
+BOOL CDC::PolylineTo(const POINT* pts, int count)
+{
+    if (!pts || count < 1) return FALSE;
+    QPainterPath path(Pt(state_.curPos));
+    for (int i = 0; i < count; ++i) path.lineTo(Pt(pts[i]));
+    return StrokeFromCurrent(path, pts[count - 1]);
 }
 
 BOOL CDC::Polyline(const POINT* pts, int count)
@@ -623,13 +630,7 @@ BOOL CDC::PolyBezierTo(const POINT* pts, int count)
     if (!pts || count < 3 || count % 3) return FALSE;
     QPainterPath path(Pt(state_.curPos));
     for (int i = 0; i + 2 < count; i += 3) path.cubicTo(Pt(pts[i]), Pt(pts[i + 1]), Pt(pts[i + 2]));
-    bool ok = true;
-    if (state_.pathOpen)
-        PathAppend(path, false, true);
-    else
-        ok = DrawShape(path, false, true);
-    state_.curPos = pts[count - 1];
-    return ok;
+    return StrokeFromCurrent(path, pts[count - 1]);
 }
 
 // ---------------------------------------------------------------- areas

@@ -338,6 +338,7 @@ private:
     QImage PatternImage(const QRect& deviceRect) const;
     bool UseRop2(QPainter& p) const;
     bool DrawShape(const QPainterPath& logical, bool fill, bool stroke);
+    bool StrokeFromCurrent(const QPainterPath& path, POINT end);
     void PathAppend(const QPainterPath& logical, bool closed, bool continueFigure);
     QPainterPath DevicePath(bool closeAll) const;
     bool PenInsideFrame() const;
