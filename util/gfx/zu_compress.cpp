@@ -160,66 +160,48 @@ bool Empty(QIODevice* file) { return !file->isSequential() && file->size() == 0;
 uint32_t DeflateMemoryToMemory(const void* source, uint64_t sourceSize, void* destination, uint64_t capacity,
                                ZuProgress* progress, int* status)
 {
-    Transfer t;
-    t.sourceMemory = static_cast<const uint8_t*>(source);
-    t.sourceSize = source ? sourceSize : 0;
-    t.destinationMemory = static_cast<uint8_t*>(destination);
-    t.capacity = capacity;
-    t.progress = progress;
+    Transfer t(progress);
+    t.From(source, sourceSize).To(destination, capacity);
     return Result(t, RunDeflate(detail::MemoryReader, detail::MemoryWriter, t), status);
 }
 
 uint32_t InflateMemoryToMemory(const void* source, uint64_t sourceSize, void* destination, uint64_t capacity,
                                ZuProgress* progress, int* status)
 {
-    Transfer t;
-    t.sourceMemory = static_cast<const uint8_t*>(source);
-    t.sourceSize = source ? sourceSize : 0;
-    t.destinationMemory = static_cast<uint8_t*>(destination);
-    t.capacity = capacity;
-    t.progress = progress;
+    Transfer t(progress);
+    t.From(source, sourceSize).To(destination, capacity);
     return Result(t, RunInflate(detail::MemoryReader, detail::MemoryWriter, t), status);
 }
 
 uint32_t DeflateFileToFile(QIODevice* destination, QIODevice* source, ZuProgress* progress, int* status)
 {
     if (Empty(source)) return 0;
-    Transfer t;
-    t.sourceFile = source;
-    t.destinationFile = destination;
-    t.progress = progress;
+    Transfer t(progress);
+    t.From(source).To(destination);
     return Result(t, RunDeflate(detail::FileReader, detail::FileWriter, t), status);
 }
 
 uint32_t InflateFileToFile(QIODevice* destination, QIODevice* source, ZuProgress* progress, int* status)
 {
     if (Empty(source)) return 0;
-    Transfer t;
-    t.sourceFile = source;
-    t.destinationFile = destination;
-    t.progress = progress;
+    Transfer t(progress);
+    t.From(source).To(destination);
     return Result(t, RunInflate(detail::FileReader, detail::FileWriter, t), status);
 }
 
 uint32_t DeflateMemoryToFile(const void* source, uint64_t sourceSize, QIODevice* destination,
                              ZuProgress* progress, int* status)
 {
-    Transfer t;
-    t.sourceMemory = static_cast<const uint8_t*>(source);
-    t.sourceSize = source ? sourceSize : 0;
-    t.destinationFile = destination;
-    t.progress = progress;
+    Transfer t(progress);
+    t.From(source, sourceSize).To(destination);
     return Result(t, RunDeflate(detail::MemoryReader, detail::FileWriter, t), status);
 }
 
 uint32_t InflateFileToMemory(QIODevice* source, void* destination, uint64_t capacity, ZuProgress* progress,
                              int* status)
 {
-    Transfer t;
-    t.sourceFile = source;
-    t.destinationMemory = static_cast<uint8_t*>(destination);
-    t.capacity = capacity;
-    t.progress = progress;
+    Transfer t(progress);
+    t.From(source).To(destination, capacity);
     return Result(t, RunInflate(detail::FileReader, detail::MemoryWriter, t), status);
 }
 
@@ -256,11 +238,8 @@ uint32_t ExplodeFile(QIODevice* source, uint64_t /*compressedSize*/, void* desti
                      ZuProgress* progress, int* status)
 {
     if (!source) return 0;
-    Transfer t;
-    t.sourceFile = source;
-    t.destinationMemory = static_cast<uint8_t*>(destination);
-    t.capacity = capacity;
-    t.progress = progress;
+    Transfer t(progress);
+    t.From(source).To(destination, capacity);
     const int rc = detail::Explode(detail::FileReader, detail::MemoryWriter, t);
     if (status) *status = rc;
     return rc == kExplodeOk ? static_cast<uint32_t>(t.destinationPosition) : 0;

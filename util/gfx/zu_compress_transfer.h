@@ -25,6 +25,30 @@ struct Transfer {
     // the data: the drivers report it instead of a short result.
     bool cancelled = false;
     bool ioError = false;
+
+    explicit Transfer(ZuProgress* p) : progress(p) {}
+    Transfer& From(const void* memory, uint64_t size)
+    {
+        sourceMemory = static_cast<const uint8_t*>(memory);
+        sourceSize = memory ? size : 0;
+        return *this;
+    }
+    Transfer& From(QIODevice* file)
+    {
+        sourceFile = file;
+        return *this;
+    }
+    Transfer& To(void* memory, uint64_t room)
+    {
+        destinationMemory = static_cast<uint8_t*>(memory);
+        capacity = room;
+        return *this;
+    }
+    Transfer& To(QIODevice* file)
+    {
+        destinationFile = file;
+        return *this;
+    }
 };
 
 using Reader = uint32_t (*)(uint8_t* buffer, uint32_t count, Transfer& t);
