@@ -244,6 +244,7 @@ public:
     int SetFromGridCode(const QString& text);
 
 private:
+    int PlaneAsUtm(const _FPOINT& point, _FPOINT& out) const;
     void RecalcCorners(_FPOINT quad[4], int32_t cornerMode);
     void RecalcDegree();
 

@@ -189,24 +189,24 @@ int CoordInfo::UtmToData(const _FPOINT& p, _FPOINT& out, int zone)
     return 0;
 }
 
+// Plane and paper coordinates stand for themselves near a point.
+int CoordInfo::PlaneAsUtm(const _FPOINT& p, _FPOINT& out) const
+{
+    if (rec_.Type != kPlane && !IsPaper()) return 0;
+    out = p;
+    return 1;
+}
+
 int CoordInfo::DataToUtmNear(const _FPOINT& p, _FPOINT& out, const _FPOINT* nearPoint)
 {
     if (IsDegree()) return DataToUtm(p, out, nearPoint ? UtmBandCentre360(nearPoint->x) : -1);
-    if (rec_.Type == kPlane || IsPaper()) {
-        out = p;
-        return 1;
-    }
-    return 0;
+    return PlaneAsUtm(p, out);
 }
 
 int CoordInfo::UtmToDataNear(const _FPOINT& p, _FPOINT& out, const _FPOINT* nearPoint)
 {
     if (IsDegree()) return UtmToData(p, out, nearPoint ? UtmZoneFromLon(nearPoint->x) : -1);
-    if (rec_.Type == kPlane || IsPaper()) {
-        out = p;
-        return 1;
-    }
-    return 0;
+    return PlaneAsUtm(p, out);
 }
 
 int CoordInfo::ZoneRectToData(const _FPOINT& p, _FPOINT& out, int32_t zone)

@@ -53,6 +53,16 @@ QByteArray ReadData(CFile* file, uint32_t n)
     return bytes;
 }
 
+// A header whose first field is its own size, then the metafile data of
+// the n bytes it states; empty when either is not all there.
+template <size_t kSize>
+QByteArray ReadHeadAndData(CFile* file, std::array<uint8_t, kSize>& head)
+{
+    if (file->Read(head.data(), kSize) != unsigned(kSize) || QemBytes::GetI32(head.data()) != int32_t(kSize))
+        return {};
+    return ReadData(file, QemBytes::GetU32(head.data() + 4));
+}
+
 // The bytes of entry 0 (the title) at p + offset, at most what the file
 // holds there.
 QByteArray ReadEntry(CFile* file, uint64_t p, const uint8_t* table)
@@ -170,12 +180,7 @@ int QemMetafile::ReadBinary(CFile* file, int*, ZuProgress*)
     if (!file) return 0;
     const uint64_t p = file->GetPosition();
     std::array<uint8_t, kHeaderSize> head{};
-    if (file->Read(head.data(), kHeaderSize) != unsigned(kHeaderSize) ||
-        QemBytes::GetI32(head.data()) != kHeaderSize)
-        return 0;
-    const uint32_t n = QemBytes::GetU32(head.data() + 4);
-    if (n == 0) return 0;
-    const QByteArray data = ReadData(file, n);
+    const QByteArray data = ReadHeadAndData(file, head);
     if (data.isEmpty()) return 0;
     HENHMETAFILE made = SetEnhMetaFileBits(data);
     if (made) {
@@ -203,12 +208,7 @@ int QemMetafile::ReadBinaryOld(CFile* file)
     if (!file) return 0;
     const uint64_t p = file->GetPosition();
     std::array<uint8_t, kOldHeaderSize> head{};
-    if (file->Read(head.data(), kOldHeaderSize) != unsigned(kOldHeaderSize) ||
-        QemBytes::GetI32(head.data()) != kOldHeaderSize)
-        return 0;
-    const uint32_t n = QemBytes::GetU32(head.data() + 4);
-    if (n == 0) return 0;
-    const QByteArray data = ReadData(file, n);
+    const QByteArray data = ReadHeadAndData(file, head);
     if (data.isEmpty()) return 0;
     HENHMETAFILE made = SetEnhMetaFileBits(data);
     if (made) {
