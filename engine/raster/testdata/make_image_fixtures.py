@@ -19,8 +19,13 @@ of the engine, with struct and zlib:
 
 The 4 x 3 DIB: pixel (x, y) from the top has blue 10 x, green 20 y, red 7.
 """
+import os
 import struct
+import sys
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'base', 'testdata'))
+from qem_fixture import id_record  # noqa: E402
 
 W, H = 4, 3
 STRIDE = (W * 24 + 31) // 32 * 4
@@ -40,21 +45,8 @@ BMI, DIB = dib()
 FRAME420 = bytes([3]) + bytes(419)          # a paper frame in the old form
 
 
-def check_value(data):
-    s = 0
-    for i, b in enumerate(data):
-        v = b
-        for _ in range(i):
-            v = ((v << 1) | ((v >> 7) & 1)) & 0xFFFFFFFF
-        s = (s + v * (i + 1)) & 0xFFFFFFFF
-    return s
-
-
-def id_record(generation):
-    body = bytearray(480)
-    body[0:14] = b'Qem-Atlas Ver5' if generation >= 5 else b'Qem-Atlas Ver4'
-    body[16] = generation            # offset 32
-    return struct.pack('<iiIi', 496, 3, check_value(body), 0) + bytes(body)
+def image_id_record(generation):
+    return id_record(3, generation)
 
 
 def text_data(s):
@@ -120,7 +112,7 @@ def v600(kind):
 
 
 def v500():
-    idr = id_record(5)
+    idr = image_id_record(5)
     header = bytearray(888)
     struct.pack_into('<i', header, 0, 888)
     header[4:44] = BMI
@@ -137,7 +129,7 @@ def v500():
 
 
 def v400(dib_size=None):
-    idr = id_record(4)
+    idr = image_id_record(4)
     header = bytearray(684)
     struct.pack_into('<i', header, 0, 684)
     header[4:44] = BMI

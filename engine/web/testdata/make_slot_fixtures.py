@@ -7,21 +7,14 @@
 # this script.
 import os
 import struct
+import sys
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'base', 'testdata'))
+from qem_fixture import Body, check_value, frame_plane, id_record, pool_table, title_data, write_into  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 LAYER = os.path.join(HERE, '..', '..', 'layer', 'testdata', 'layer_v7.nav')
-
-
-def frame_plane(x0, y0, x1, y1, kei=9, scale=2500):
-    rec = bytearray(692)
-    rec[0] = 1
-    pts = [(x0, y0), (x0, y1), (x1, y1), (x1, y0)]
-    for i, (x, y) in enumerate(pts):
-        struct.pack_into('<3d', rec, 8 + 24 * i, x, y, 0.0)
-    struct.pack_into('<i', rec, 120, kei)
-    struct.pack_into('<d', rec, 128, scale)
-    return bytes(rec)
 
 
 def disp120(shape, colour):
@@ -51,16 +44,6 @@ def disp152(shape, colour):
     return bytes(r)
 
 
-def pool_table(texts):
-    head = struct.pack('<iiii', 64, 1, len(texts), 0) + bytes(48)
-    body = b''.join(struct.pack('<H', len(t)) + t.encode('utf-16-le') for t in texts)
-    return head + body
-
-
-def title_data(text):
-    return struct.pack('<i', len(text)) + text.encode('utf-16-le')
-
-
 def entry1216(status, flags, counts, scale, disps, frame):
     r = struct.pack('<iiii4i', status, 0, 0, flags, *counts) + struct.pack('<iff', *scale)
     r += b''.join(disps) + frame
@@ -72,15 +55,8 @@ def slot692(title, entries, status=1, attr=1, option=7, order=0, switches=(1, 0,
             scale=(1, 50000.0, 10000.0), disps=None):
     """entries: (path, title, status, flags, counts, scale, frame)."""
     desc = [(0, 0, 0)] * 16
-    body = bytearray()
-    at = 692
-
-    def put(data):
-        nonlocal at
-        off = at
-        body.extend(data)
-        at += len(data)
-        return off
+    body = Body(692)
+    put = body.put
 
     t = title_data(title)
     desc[0] = (len(title), len(t), put(t))
@@ -123,15 +99,8 @@ def manager700(slots, cache=24, order_flag=1):
 def slot564_ansi(title, entries):
     """The older slot block with an ANSI pool: texts named by byte offset."""
     desc = [(0, 0, 0)] * 16
-    body = bytearray()
-    at = 564
-
-    def put(data):
-        nonlocal at
-        off = at
-        body.extend(data)
-        at += len(data)
-        return off
+    body = Body(564)
+    put = body.put
 
     t = struct.pack('<i', len(title)) + title.encode('utf-16-le')
     desc[0] = (len(t), len(title), put(t))
@@ -185,15 +154,8 @@ def legacy_entry(title, path, status, scale):
 def slot656(title, entries):
     head = bytearray(656)
     struct.pack_into('<iii', head, 0, 656, 1, 1)
-    body = bytearray()
-    at = 656
-
-    def put(data):
-        nonlocal at
-        off = at
-        body.extend(data)
-        at += len(data)
-        return off
+    body = Body(656)
+    put = body.put
 
     t = title.encode('cp932')
     pairs = [(len(t), put(t))]
@@ -205,24 +167,6 @@ def slot656(title, entries):
         struct.pack_into('<ii', head, 16 + 8 * i, count, off)
     head[144:147] = bytes([1, 1, 0])
     return bytes(head) + bytes(body)
-
-
-def check_value(data):
-    """The id record's check value over its bytes 16 to 495."""
-    s = 0
-    for i, b in enumerate(data):
-        v = b
-        for _ in range(i):
-            v = ((v << 1) | ((v >> 7) & 1)) & 0xFFFFFFFF
-        s = (s + v * (i + 1)) & 0xFFFFFFFF
-    return s
-
-
-def id_record(kind, generation):
-    body = bytearray(480)
-    body[0:14] = b'Qem-Atlas Ver5'
-    body[16] = generation  # offset 32
-    return struct.pack('<iiIi', 496, kind, check_value(body), 0) + bytes(body)
 
 
 def manager500(first_entries, slot_blocks, table_extra=(), cache=20, kind=11, generation=5, version=5):
@@ -324,8 +268,7 @@ def wnav(payload, compressed, rects, bad=(), type_=101, version=0x700, size_word
 
 
 def write(name, data):
-    with open(os.path.join(HERE, name), 'wb') as f:
-        f.write(data)
+    write_into(HERE, name, data)
 
 
 def main():

@@ -9,20 +9,12 @@ import json
 import os
 import struct
 import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'base', 'testdata'))
+from qem_fixture import Body, frame_plane, pool_table, title_data, write_into  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def frame_plane(x0, y0, x1, y1, kei=9, scale=2500):
-    """A 692-byte plane frame: corners lower left, upper left, upper right, lower right."""
-    rec = bytearray(692)
-    rec[0] = 1
-    pts = [(x0, y0), (x0, y1), (x1, y1), (x1, y0)]
-    for i, (x, y) in enumerate(pts):
-        struct.pack_into('<3d', rec, 8 + 24 * i, x, y, 0.0)
-    struct.pack_into('<i', rec, 120, kei)
-    struct.pack_into('<d', rec, 128, scale)
-    return bytes(rec)
 
 
 def bih(w, h, bits):
@@ -33,17 +25,6 @@ def record756(path_id, we, state, hide, ppm, header, frame):
     r = struct.pack('<iiiBB2xd', path_id, we, 7, state, hide, ppm) + header + frame
     assert len(r) == 756
     return r
-
-
-def pool_table(texts):
-    """The string pool's table: a 64-byte head, then u16 units and UTF-16 text."""
-    head = struct.pack('<iiii', 64, 1, len(texts), 0) + bytes(48)
-    body = b''.join(struct.pack('<H', len(t)) + t.encode('utf-16-le') for t in texts)
-    return head + body
-
-
-def title_data(text):
-    return struct.pack('<i', len(text)) + text.encode('utf-16-le')
 
 
 def bitmask(mask, maskc, colours):
@@ -60,15 +41,8 @@ def layer700(title, images, hide=0, top=0, transparent=0, blend=0, alpha=128, sl
              scale=(0, 0.0, 0.0), tex=0, reso=None, colour=0x808080):
     """images: (path, we, state, hide, header, frame)."""
     desc = [(0, 0, 0)] * 16
-    body = bytearray()
-    at = 684
-
-    def put(data):
-        nonlocal at
-        off = at
-        body.extend(data)
-        at += len(data)
-        return off
+    body = Body(684)
+    put = body.put
 
     t = title_data(title)
     desc[0] = (len(title), len(t), put(t))
@@ -109,15 +83,8 @@ def manager700(layers, cache=64, draw_all=1):
 
 def layer6(title, paths_sjis, frames, utf16=False):
     desc = [(0, 0, 0)] * 16
-    body = bytearray()
-    at = 556
-
-    def put(data):
-        nonlocal at
-        off = at
-        body.extend(data)
-        at += len(data)
-        return off
+    body = Body(556)
+    put = body.put
 
     t = title_data(title)
     desc[0] = (len(t), len(title), put(t))
@@ -209,8 +176,7 @@ def manager1(blocks):
 
 
 def write(name, data):
-    with open(os.path.join(HERE, name), 'wb') as f:
-        f.write(data)
+    write_into(HERE, name, data)
 
 
 # Current form: a layer with two images, an empty layer, a third with one.
