@@ -383,6 +383,13 @@ void IndexWnd::Render()
     pictureValid_ = true;
 }
 
+bool IndexWnd::LiveOverview(IndexOverview& out) const
+{
+    CKiv2View* main = MainView();
+    return main && ComputeOverview(*main, FRect(0, 0, width() - 1, height() - 1),
+                                   IndexMapBar::GetFactorSetting(), out);
+}
+
 void IndexWnd::paintEvent(QPaintEvent* /*event*/)
 {
     if (!pictureValid_ || picture_.size() != size()) Render();
@@ -392,11 +399,8 @@ void IndexWnd::paintEvent(QPaintEvent* /*event*/)
     // The dragged frame over the last picture: the chart is not painted again.
     const QPoint d = dragCurrent_ - dragStart_;
     if (liveChart_) {
-        CKiv2View* main = MainView();
         IndexOverview ov;
-        if (!main || !ComputeOverview(*main, FRect(0, 0, width() - 1, height() - 1),
-                                      IndexMapBar::GetFactorSetting(), ov))
-            return;
+        if (!LiveOverview(ov)) return;
         p.setPen(QPen(Colour(kLiveDragColour), 3));
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRect(QPoint(ov.frame.left, ov.frame.top), QPoint(ov.frame.right, ov.frame.bottom))
@@ -422,11 +426,8 @@ void IndexWnd::resizeEvent(QResizeEvent* event)
 void IndexWnd::OnLButtonDown(const QPoint& point)
 {
     if (liveChart_) {
-        CKiv2View* main = MainView();
         IndexOverview ov;
-        if (!main || !ComputeOverview(*main, FRect(0, 0, width() - 1, height() - 1),
-                                      IndexMapBar::GetFactorSetting(), ov))
-            return;
+        if (!LiveOverview(ov)) return;
         const QRect frame(QPoint(ov.frame.left, ov.frame.top), QPoint(ov.frame.right, ov.frame.bottom));
         if (ov.frame.left > 0 && ov.frame.top > 0 && frame.contains(point)) {
             dragging_ = true;
@@ -470,9 +471,7 @@ void IndexWnd::OnLButtonUp(const QPoint& point)
     if (liveChart_) {
         IndexOverview ov;
         double mainScale = 0;
-        if (ComputeOverview(*main, FRect(0, 0, width() - 1, height() - 1), IndexMapBar::GetFactorSetting(),
-                            ov) &&
-            main->QueryScale(mainScale) && mainScale > 0) {
+        if (LiveOverview(ov) && main->QueryScale(mainScale) && mainScale > 0) {
             const double ratio = ov.scale / mainScale;
             FRect mc;
             main->GetClientRectD(mc);

@@ -85,6 +85,8 @@ public:
     // false while the main view has no scale.
     static bool ComputeOverview(const CKiv2View& main, const FRect& client, double factor,
                                 IndexOverview& out);
+    // The overview of the main view in this window; false without one.
+    bool LiveOverview(IndexOverview& out) const;
     // Paints the overview into the image (filled light grey first).
     void DrawOverview(QImage& image);
     // The image mode's picture.

@@ -100,9 +100,9 @@ void QemTrackUserPt::OnLButtonDown(CKiv2View* view, unsigned, const _FPOINT& poi
         pressedOnMark_ = view && view->WorldToClient(point, c);
         if (pressedOnMark_) pressAt_ = c;
     } else if (mode == kDelete) {
-        DeleteAt(markIndex, point);
+        EditAt(markIndex, point, true);
     } else {
-        QueryAt(markIndex, point);
+        EditAt(markIndex, point, false);
     }
 }
 
@@ -156,7 +156,8 @@ void QemTrackUserPt::AddAt(const _FPOINT& position)
     Finish();
 }
 
-void QemTrackUserPt::DeleteAt(int index, const _FPOINT& position)
+// The mark's dialog, to confirm its deletion or to change it.
+void QemTrackUserPt::EditAt(int index, const _FPOINT& position, bool deleting)
 {
     MarkToolSite& site = GetMarkToolSite();
     CUserMarks* marks = site.UserMarks();
@@ -166,30 +167,20 @@ void QemTrackUserPt::DeleteAt(int index, const _FPOINT& position)
     }
     CUserMarkDlg dialog(site.MarkSymbols(), GetMainFrame());
     dialog.mark = marks->GetAt(index);
-    dialog.deleteConfirm = 1;
+    dialog.deleteConfirm = deleting ? 1 : 0;
     if (RunWithFlag(dialog, position) == IDOK) {
-        marks->GetAt(index).valid = 0;
-        marks->modified = 1;
-        site.RefreshView();
-    }
-    Finish();
-}
-
-void QemTrackUserPt::QueryAt(int index, const _FPOINT& position)
-{
-    MarkToolSite& site = GetMarkToolSite();
-    CUserMarks* marks = site.UserMarks();
-    if (!marks || index < 0 || index >= marks->GetCount()) {
-        Finish();
-        return;
-    }
-    CUserMarkDlg dialog(site.MarkSymbols(), GetMainFrame());
-    dialog.mark = marks->GetAt(index);
-    if (RunWithFlag(dialog, position) == IDOK && UserMarksDiffer(dialog.mark, marks->GetAt(index))) {
-        dialog.mark.alarmHit = marks->GetAt(index).alarmHit;
-        marks->GetAt(index) = dialog.mark;
-        marks->modified = 1;
-        site.RefreshView();
+        auto& mark = marks->GetAt(index);
+        const bool changed = deleting || UserMarksDiffer(dialog.mark, mark);
+        if (deleting) {
+            mark.valid = 0;
+        } else if (changed) {
+            dialog.mark.alarmHit = mark.alarmHit;
+            mark = dialog.mark;
+        }
+        if (changed) {
+            marks->modified = 1;
+            site.RefreshView();
+        }
     }
     Finish();
 }

@@ -36,8 +36,7 @@ public:
     int Search(CKiv2View* view, const _FPOINT& click);
     void MovePicked(int index, const _FPOINT& position);
     void AddAt(const _FPOINT& position);
-    void DeleteAt(int index, const _FPOINT& position);
-    void QueryAt(int index, const _FPOINT& position);
+    void EditAt(int index, const _FPOINT& position, bool deleting);
 
     int32_t picked = 0;
     int32_t markIndex = -1;
