@@ -13,6 +13,7 @@
 #include "engine/base/qem_notify.h"
 #include "engine/db/calc/field_calc.h"
 #include "engine/db/db_search_core.h"
+#include "engine/db/io/qem_db_form.h"
 #include "engine/db/qem_chart_def.h"
 #include "engine/base/qem_print_blocks.h"
 #include "util/core/zu_file_base.h"
@@ -513,6 +514,7 @@ void InstallEngineDbServices(const QemDbServices& services)
 {
     QemClassRegistry::Register(QStringLiteral("QemDb"), 1, [] { return QemDb::CreateObject(); });
     QemDb::SetFindByNameModeHook(services.findByNameMode);
+    InstallDbImporters();
     QemDb::Calculator calculator;
     calculator.compile = &FieldCalc::Compile;
     calculator.evaluate = &FieldCalc::Evaluate;

@@ -159,6 +159,17 @@ public:
     using ImportHook = int (*)(QemDb& db, const QString& path, int* code, ZuProgress* progress);
     static void SetImporters(ImportHook csv, ImportHook dbf);
 
+    // Imports (io/qem_db_import.cpp) into a new, empty database; neither
+    // writes a file. 1 when the table was read (a DBF field cut short sets
+    // code 102 and goes on), else 0 with the code: 100 unreadable file, 102
+    // damaged, 1010 no field. The title becomes the file's name part.
+    int ImportDbf(const QString& path, int* out, ZuProgress* progress);
+    // `header` non-zero takes the first line as field names.
+    int ImportCsv(const QString& path, int header, int* out, ZuProgress* progress);
+    // The same over memory files; `types` (may be null) is the column-type
+    // file. A stop through the progress object keeps the records read.
+    int ImportCsvData(CFile* data, CFile* types, int header, int* out, ZuProgress* progress);
+
     // On-demand reading (io/qem_db_on_demand.cpp).
     int OpenOnDemand(const QString& path, int* code);
     int FetchRecord(int32_t record);

@@ -6,6 +6,8 @@
 
 #include <QtCore/QString>
 
+#include "platform/core/value_types.h"
+
 struct ZuGuiFontFacts {
     QString family;
     double points = 0;  // 0 or less: unknown
@@ -22,6 +24,9 @@ public:
     virtual bool GuiFont(ZuGuiFontFacts& out) = 0;
     // false when the clipboard did not take the text.
     virtual bool SetClipboardText(const QString& text) = 0;
+    // The average character width in pixels of the font on the screen; 0
+    // without a screen.
+    virtual int AverageCharWidth(const LOGFONTW& /*font*/) { return 0; }
 };
 
 // Installs the desktop (null removes it); the caller keeps it alive.

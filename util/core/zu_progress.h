@@ -44,6 +44,8 @@ public:
     virtual int GetMessagePane() { return 0; }
     virtual void PushMessage() {}
     virtual void PopMessage() {}
+    // Whether the display offers a stop button for this operation.
+    virtual void SetCancelable(int /*cancelable*/) {}
 
     int GetConfirmStop() const { return confirmStop_; }
 
@@ -54,6 +56,9 @@ public:
 
     // Row loops report where (i & mask) == 1.
     static bool IsReportRow(unsigned i, unsigned mask) { return (i & mask) == 1; }
+    // Line and record loops of imports report where (count & mask) == 0:
+    // once every mask + 1 items.
+    static bool IsReportCount(unsigned count, unsigned mask) { return (count & mask) == 0; }
 
 protected:
     int stop_ = 0;

@@ -6,11 +6,13 @@
 #include <QtGui/QCursor>
 #include <QtGui/QFont>
 #include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 
 #include "platform/core/host_facts.h"
+#include "platform/gfx/font_map.h"
 #include "util/core/zu_sys_api.h"
 
 namespace {
@@ -77,6 +79,13 @@ bool ZuQtDesktop::SetClipboardText(const QString& text)
     if (!clipboard) return false;
     clipboard->setText(text);
     return true;
+}
+
+int ZuQtDesktop::AverageCharWidth(const LOGFONTW& lf)
+{
+    if (!HaveGui()) return 0;
+    // The font as it would be drawn (an unset height is the default cell).
+    return QFontMetrics(MapLogFont(lf).font).averageCharWidth();
 }
 
 namespace {

@@ -33,6 +33,7 @@ public:
     int ScreenDpi() override;
     bool GuiFont(ZuGuiFontFacts& out) override;
     bool SetClipboardText(const QString& text) override;
+    int AverageCharWidth(const LOGFONTW& font) override;
 };
 
 // Installs both for the rest of the process (after the QApplication

@@ -486,10 +486,13 @@ TEST(DbFiles, SaveLoadByExtensionHeaderInfoAndDeferredLoad)
     QemDb ndb;
     EXPECT_EQ(ndb.Load(dir.filePath(QStringLiteral("old.Ndb")), &code, nullptr), 0);
     EXPECT_TRUE(ndb.GetPathName().endsWith(QStringLiteral("old.ndv")));
+    // Without the imports installed a table of another form is refused.
+    QemDb::SetImporters(nullptr, nullptr);
     QemDb csv;
     code = 0;
     EXPECT_EQ(csv.Load(dir.filePath(QStringLiteral("points.csv")), &code, nullptr), 0);
     EXPECT_EQ(code, kQemIoBadVersion);
+    InstallEngineDbServices({});
     QemDb missing;
     EXPECT_EQ(missing.ReadInfoFile(dir.filePath(QStringLiteral("none.ndv")), &code), 0);
     EXPECT_EQ(code, kQemIoCannotRead);

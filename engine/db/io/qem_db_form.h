@@ -15,6 +15,9 @@ class CFile;
 class QemDb;
 class QemDbField;
 
+// The imports and older readers hand themselves to the database's hooks.
+void InstallDbImporters();
+
 namespace QemDbForm {
 
 constexpr int kHeaderSize = 1636;
