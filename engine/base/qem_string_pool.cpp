@@ -248,6 +248,16 @@ const uint8_t* QemStringPool::GetBlob(int32_t handle, int32_t* size) const
     return buffer_ + offset + 4;
 }
 
+int32_t QemStringPool::BlobSizeAt(const void* p) const
+{
+    if (!p || !Inside(p)) return -1;
+    const auto offset = uint64_t(static_cast<const uint8_t*>(p) - buffer_);
+    if (offset < 4 || (offset - 4) % 16 != 0) return -1;
+    const int32_t stored = GetI32(buffer_ + offset - 4);
+    if (stored <= 0 || offset + uint64_t(stored) > used_) return -1;
+    return stored;
+}
+
 int32_t QemStringPool::AddBlob(const void* data, int32_t size)
 {
     if (!data || size <= 0) return 0;

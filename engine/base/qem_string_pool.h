@@ -40,6 +40,9 @@ public:
     const uint8_t* GetBlob(int32_t handle, int32_t* size = nullptr) const;
     int32_t AddBlob(const void* data, int32_t size);
     int32_t SetBlob(int32_t handle, const void* data, int32_t size);
+    // The stored size of the blob GetBlob handed out at `p`; -1 when `p` is
+    // no blob of this pool.
+    int32_t BlobSizeAt(const void* p) const;
 
     // Texts longer than kMaxTableText units are cut there (the length word
     // has no room for more), never inside a surrogate pair.

@@ -12,6 +12,7 @@
 #include "engine/base/qem_id_registry.h"
 #include "engine/base/qem_notify.h"
 #include "engine/db/calc/field_calc.h"
+#include "engine/db/db_attachment.h"
 #include "engine/db/db_search_core.h"
 #include "engine/db/io/qem_db_form.h"
 #include "engine/db/qem_chart_def.h"
@@ -515,6 +516,7 @@ void InstallEngineDbServices(const QemDbServices& services)
     QemClassRegistry::Register(QStringLiteral("QemDb"), 1, [] { return QemDb::CreateObject(); });
     QemDb::SetFindByNameModeHook(services.findByNameMode);
     InstallDbImporters();
+    QemDbField::SetAttachmentSummaryHook(&DbAttachment::Summary);
     QemDb::Calculator calculator;
     calculator.compile = &FieldCalc::Compile;
     calculator.evaluate = &FieldCalc::Evaluate;

@@ -396,8 +396,9 @@ public:
     QString ValueText(const void* value) const;
     // The short description of a BLOB or DbInDb value comes from the
     // attachment reader, which installs it; without one only the block's
-    // head is looked at ("VPAT", "blob??", "db??", "db?").
-    using AttachmentSummaryHook = QString (*)(int32_t type, const void* block);
+    // head is looked at ("VPAT", "blob??", "db??", "db?"). `size` is the
+    // stored blob's, -1 when the block is not one of the field's.
+    using AttachmentSummaryHook = QString (*)(int32_t type, const void* block, int64_t size);
     static void SetAttachmentSummaryHook(AttachmentSummaryHook hook);
     // 1 when the level's low byte reaches the field's show level.
     int IsShownAtLevel(int32_t level) const { return (level & 0xFF) >= showLevel ? 1 : 0; }

@@ -8,6 +8,7 @@
 #include "engine/base/qem_print_blocks.h"
 #include "engine/db/calc/ole_date.h"
 #include "engine/db/qem_db_field.h"
+#include "engine/base/qem_string_pool.h"
 #include "engine/db/qem_db_text_forms.h"
 #include "util/core/zu_decimal.h"
 #include "util/core/zu_geom_decimal.h"
@@ -89,9 +90,9 @@ QString ArcArrowText(const void* value)
 
 QemDbField::AttachmentSummaryHook g_attachmentSummary = nullptr;
 
-QString AttachmentSummary(int32_t type, const void* block)
+QString AttachmentSummary(int32_t type, const void* block, int64_t size)
 {
-    if (g_attachmentSummary) return g_attachmentSummary(type, block);
+    if (g_attachmentSummary) return g_attachmentSummary(type, block, size);
     const auto* p = static_cast<const uint8_t*>(block);
     const int32_t kind = LoadRecord<uint32_t>(p) == 0x017E2FA7u ? LoadRecord<int32_t>(p + 4) : 0;
     if (type == kFieldDbInDb) return kind == 4 ? QStringLiteral("db?") : QStringLiteral("db??");
@@ -254,7 +255,8 @@ QString QemDbField::DisplayText(const QemDbField* source, const void* value) con
         }
         case kFieldBlob:
         case kFieldDbInDb:
-            return AttachmentSummary(source->Type, value);
+            return AttachmentSummary(source->Type, value,
+                                     source->GetBlobPool() ? source->GetBlobPool()->BlobSizeAt(value) : -1);
         case kFieldArcArrow:
             return GetTypeName(source->Type) +
                    (LoadRecord<int32_t>(value) == 140 ? QString() : QStringLiteral("??"));

@@ -26,6 +26,11 @@ QByteArray Deflate(const void* data, qsizetype size)
 
 QByteArray Inflate(const void* data, qsizetype size, int* status)
 {
+    return InflateCapped(data, size, -1, status);
+}
+
+QByteArray InflateCapped(const void* data, qsizetype size, qsizetype limit, int* status)
+{
     QByteArray out;
     z_stream z{};
     int rc = inflateInit(&z);
@@ -37,6 +42,13 @@ QByteArray Inflate(const void* data, qsizetype size, int* status)
     z.avail_in = static_cast<uInt>(data ? size : 0);
     for (;;) {
         const qsizetype used = static_cast<qsizetype>(z.total_out);
+        if (limit >= 0 && used > limit) {
+            rc = Z_MEM_ERROR;
+            out.clear();
+            inflateEnd(&z);
+            if (status) *status = rc;
+            return out;
+        }
         out.resize(used + kStep);
         z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
         z.avail_out = kStep;
@@ -49,6 +61,10 @@ QByteArray Inflate(const void* data, qsizetype size, int* status)
     }
     out.truncate(static_cast<qsizetype>(z.total_out));
     inflateEnd(&z);
+    if (limit >= 0 && out.size() > limit) {
+        out.clear();
+        rc = Z_MEM_ERROR;
+    }
     if (status) *status = rc;
     return out;
 }

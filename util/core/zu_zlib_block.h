@@ -13,5 +13,8 @@ QByteArray Deflate(const void* data, qsizetype size);
 // Inflates a zlib stream. On a fault, the bytes inflated before it are
 // returned and *status gets the zlib code (0 on success).
 QByteArray Inflate(const void* data, qsizetype size, int* status = nullptr);
+// The same, refusing a stream that inflates to more than `limit` bytes:
+// the result is then empty and *status Z_MEM_ERROR.
+QByteArray InflateCapped(const void* data, qsizetype size, qsizetype limit, int* status = nullptr);
 
 }  // namespace ZuZlib
