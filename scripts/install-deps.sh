@@ -51,8 +51,11 @@ PACKAGES=(
   units
   # metafiles written by libuemf, an independent EMF and EMF+ writer
   libuemf-dev
-  # GeoTIFF keys read back by GDAL and libgeotiff
+  # GeoTIFF keys read back by GDAL and libgeotiff; the drawing layers' KML
+  # and GeoJSON read back by GDAL's vector drivers
   gdal-bin geotiff-bin
+  # the drawing layers' GeoJSON held valid by jq
+  jq
   # geodesy: regenerating its reference tables, and PROJ beside it in bench/
   geographiclib-tools libproj-dev
   # NMEA and AIS: gpsd's decoder and libais regenerate the sentence fixtures;

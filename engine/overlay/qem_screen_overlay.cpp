@@ -8,6 +8,7 @@
 #include "engine/base/qem_record.h"
 #include "engine/base/qem_scale_range.h"
 #include "engine/base/qem_sections.h"
+#include "engine/overlay/cj_shape.h"
 #include "engine/overlay/qem_eshape.h"
 #include "engine/project/qem_mgr.h"
 #include "platform/gfx/device_context.h"
@@ -336,6 +337,7 @@ std::vector<QemScreenOverlay*> GetProjectScreenOverlays(const QemMgr* project)
 
 void InstallEngineOverlayServices()
 {
+    InstallDrawingLayerOps();
     QemClassRegistry::Register(QStringLiteral("QemEShape"), 1, &QemEShape::CreateObject);
     QemMgr::SetScreenOverlayMaker(
         []() -> std::unique_ptr<QemBlockData> { return std::make_unique<QemScreenOverlay>(); });

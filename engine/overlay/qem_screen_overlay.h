@@ -102,6 +102,6 @@ private:
 // out), first drawn on top.
 std::vector<QemScreenOverlay*> GetProjectScreenOverlays(const QemMgr* project);
 
-// Lets projects make, read and write their drawing overlays and screen
-// overlays.
+// Lets projects make, read and write their drawing overlays, drawing
+// layers and screen overlays.
 void InstallEngineOverlayServices();

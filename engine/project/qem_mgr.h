@@ -414,6 +414,31 @@ public:
     static void SetWmsClientOps(const WmsClientOps* ops);
     std::vector<QemWMSclient*> GetWMSclients() const;
     void AddWMSclient(QemWMSclient* client);
+    // ---- Drawing layers ----
+    // The user's drawing layers in a KML dialect (section 45, "CJShape")
+    // and a GeoJSON dialect (section 47, "DKShape"), objects of the overlay
+    // library, which installs how they are made, read and written; without
+    // it the sections' bytes are carried as they were read.
+    struct DrawingLayerOps {
+        std::unique_ptr<QemBase> (*make)() = nullptr;
+        // 1 when the entry's bytes (of the entry count given) read as a
+        // layer.
+        int (*read)(QemBase* layer, const QByteArray& bytes, int32_t count) = nullptr;
+        // The layer's stored form.
+        QByteArray (*write)(QemBase* layer) = nullptr;
+    };
+    static void SetDrawingLayerOps(const DrawingLayerOps* kml, const DrawingLayerOps* geoJson);
+    // byIndex non-zero: the layer at that index (null when not below the
+    // count); else the layer of that id, the last such one.
+    QemBase* GetCJShape(int32_t key, int byIndex) const;
+    int GetCJShapeCount() const { return static_cast<int>(cjShapes_.size()); }
+    QemBase* GetDKShape(int32_t key, int byIndex) const;
+    int GetDKShapeCount() const { return static_cast<int>(dkShapes_.size()); }
+    // Takes a layer of the installed class; false (the layer deleted) for
+    // another object.
+    bool AddCJShape(std::unique_ptr<QemBase> layer);
+    bool AddDKShape(std::unique_ptr<QemBase> layer);
+
     // The carried bytes of the print and overlay sections into objects
     // (after a read) and back (for a write).
     void AdoptCarriedSections();
@@ -486,6 +511,11 @@ private:
     std::vector<std::unique_ptr<QemWMTSclient, void (*)(QemWMTSclient*)>> wmtsClients_;
     std::vector<std::unique_ptr<QemWMSclient, void (*)(QemWMSclient*)>> wmsClients_;
     std::vector<int> storedSections_;
+    std::vector<std::unique_ptr<QemBase>> cjShapes_;
+    std::vector<std::unique_ptr<QemBase>> dkShapes_;
+    // Entries that did not read as a layer, written back as they were.
+    std::vector<QemRawSection::Item> cjUnread_;
+    std::vector<QemRawSection::Item> dkUnread_;
     std::unique_ptr<NetConnectParams> netConnect_;
     QString saveTarget_;
 };

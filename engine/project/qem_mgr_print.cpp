@@ -1,5 +1,6 @@
 // The project's print layouts (sections 22 and 23), screen overlays
-// (section 46) and WMS and WMTS layers (sections 39 and 43). The readers and writers of the project file
+// (section 46), WMS and WMTS layers (sections 39 and 43) and drawing layers
+// (sections 45 and 47). The readers and writers of the project file
 // carry these sections as bytes; here the bytes become objects after a read and the objects bytes again
 // before a write, whenever the classes are installed.
 #include <deque>
@@ -16,12 +17,16 @@ namespace {
 QemMgr::ScreenOverlayMaker g_overlayMaker = nullptr;
 const QemMgr::WmtsClientOps* g_wmtsOps = nullptr;
 const QemMgr::WmsClientOps* g_wmsOps = nullptr;
+const QemMgr::DrawingLayerOps* g_kmlOps = nullptr;
+const QemMgr::DrawingLayerOps* g_geoJsonOps = nullptr;
 
 constexpr int kPrintList = 22;
 constexpr int kPrintTree = 23;
 constexpr int kOverlays = 46;
 constexpr int kWmtsLayers = 43;
 constexpr int kWmsLayers = 39;
+constexpr int kKmlLayers = 45;
+constexpr int kGeoJsonLayers = 47;
 
 // Every entry of a carried list becomes a client, whether or not its
 // definition reads.
@@ -62,6 +67,88 @@ bool StoreClients(const List& clients, const Ops* ops, QemRawSection& list)
     list.Count = static_cast<int32_t>(list.Items.size());
     return true;
 }
+
+// Every entry of a carried list read into a layer; entries that do not
+// read stay as bytes, so that a damaged layer is saved again unchanged.
+void AdoptDrawingLayers(std::map<int, QemRawSection>& raw, int section, const QemMgr::DrawingLayerOps* ops,
+                        std::vector<std::unique_ptr<QemBase>>& layers,
+                        std::vector<QemRawSection::Item>& unread)
+{
+    if (!ops || !ops->make || !ops->read) return;
+    auto it = raw.find(section);
+    if (it == raw.end()) return;
+    for (QemRawSection::Item& item : it->second.Items) {
+        std::unique_ptr<QemBase> layer = ops->make();
+        if (layer && ops->read(layer.get(), item.Data, item.Count) == 1) {
+            layer->SetModified(false);
+            layers.push_back(std::move(layer));
+        } else if (item.Count != 0 || !item.Data.isEmpty()) {
+            unread.push_back(std::move(item));
+        }
+    }
+    raw.erase(it);
+}
+
+bool StoreDrawingLayers(const std::vector<std::unique_ptr<QemBase>>& layers,
+                        const std::vector<QemRawSection::Item>& unread, const QemMgr::DrawingLayerOps* ops,
+                        QemRawSection& list)
+{
+    if ((layers.empty() || !ops || !ops->write) && unread.empty()) return false;
+    list.IsList = true;
+    if (ops && ops->write) {
+        for (const auto& layer : layers) {
+            QemRawSection::Item item;
+            item.Count = 1;
+            item.Data = ops->write(layer.get());
+            list.Items.push_back(std::move(item));
+        }
+    }
+    list.Items.insert(list.Items.end(), unread.begin(), unread.end());
+    list.Count = static_cast<int32_t>(list.Items.size());
+    return true;
+}
+
+QemBase* FindDrawingLayer(const std::vector<std::unique_ptr<QemBase>>& layers, int32_t key, int byIndex)
+{
+    if (byIndex)
+        return key >= 0 && key < static_cast<int32_t>(layers.size()) ? layers[size_t(key)].get() : nullptr;
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it)
+        if ((*it)->GetId() == key) return it->get();
+    return nullptr;
+}
+
+}  // namespace
+
+void QemMgr::SetDrawingLayerOps(const DrawingLayerOps* kml, const DrawingLayerOps* geoJson)
+{
+    g_kmlOps = kml;
+    g_geoJsonOps = geoJson;
+}
+
+QemBase* QemMgr::GetCJShape(int32_t key, int byIndex) const
+{
+    return FindDrawingLayer(cjShapes_, key, byIndex);
+}
+QemBase* QemMgr::GetDKShape(int32_t key, int byIndex) const
+{
+    return FindDrawingLayer(dkShapes_, key, byIndex);
+}
+
+bool QemMgr::AddCJShape(std::unique_ptr<QemBase> layer)
+{
+    if (!layer || !g_kmlOps) return false;
+    cjShapes_.push_back(std::move(layer));
+    return true;
+}
+
+bool QemMgr::AddDKShape(std::unique_ptr<QemBase> layer)
+{
+    if (!layer || !g_geoJsonOps) return false;
+    dkShapes_.push_back(std::move(layer));
+    return true;
+}
+
+namespace {
 
 // A memory file over bytes held elsewhere (read only).
 ZuMemFile MemOver(const QByteArray& bytes)
@@ -142,6 +229,8 @@ void QemMgr::AdoptCarriedSections()
     auto& raw = rawSections_;
     AdoptClients(raw, kWmsLayers, g_wmsOps, [this](QemWMSclient* c) { AddWMSclient(c); });
     AdoptClients(raw, kWmtsLayers, g_wmtsOps, [this](QemWMTSclient* c) { AddWMTSclient(c); });
+    AdoptDrawingLayers(raw, kKmlLayers, g_kmlOps, cjShapes_, cjUnread_);
+    AdoptDrawingLayers(raw, kGeoJsonLayers, g_geoJsonOps, dkShapes_, dkUnread_);
     if (printInfo_ && printInfos_ && (raw.count(kPrintList) || raw.count(kPrintTree))) {
         std::vector<QemPrintLayout*> read;
         if (auto it = raw.find(kPrintList); it != raw.end()) {
@@ -236,6 +325,15 @@ void QemMgr::StoreCarriedSections()
         storedSections_.push_back(kOverlays);
     }
     StoreWebClients();
+    QemRawSection kml, geoJson;
+    if (StoreDrawingLayers(cjShapes_, cjUnread_, g_kmlOps, kml)) {
+        rawSections_[kKmlLayers] = std::move(kml);
+        storedSections_.push_back(kKmlLayers);
+    }
+    if (StoreDrawingLayers(dkShapes_, dkUnread_, g_geoJsonOps, geoJson)) {
+        rawSections_[kGeoJsonLayers] = std::move(geoJson);
+        storedSections_.push_back(kGeoJsonLayers);
+    }
 }
 
 void QemMgr::StoreWebClients()
