@@ -88,6 +88,8 @@ void CLineSymbol::BindRunner(SymbolRunner& runner)
     runner.Bind(b);
 }
 
+void CLineSymbol::BindEngine(SymbolRunner& engine) { BindRunner(engine); }
+
 // ---------------------------------------------------------------- entry points
 
 int CLineSymbol::DrawArc(int32_t ref, const _FPOINT* points, int32_t count, int32_t colour)
@@ -209,4 +211,9 @@ int CLineSymbol::FindSymdef(int32_t ref, const SYMLIST** list, const SYMDEF** de
         }
     }
     return 0;
+}
+
+int CLineSymbol::FindDefinition(int32_t ref, const SYMLIST** list, const SYMDEF** def) const
+{
+    return FindSymdef(ref, list, def, false);
 }

@@ -106,6 +106,8 @@ public:
     // ---- drawing of the pending shapes ----
     // Hands the drawing state to a runner before it runs.
     void BindRunner(SymbolRunner& runner);
+    // The engine's name for BindRunner.
+    void BindEngine(SymbolRunner& engine);
     // Draws the pending shapes of a phase, moved by the offset, in the
     // colour (shapes with their own colour in theirs); 0 outside the
     // painter and sample modes (symbol_draw.cpp).
@@ -142,6 +144,8 @@ public:
     // 1 and the SYMDEF (and its list) a reference names, the list loaded
     // last first; 0 leaves the out-arguments unchanged.
     int FindSymdef(int32_t ref, const SYMLIST** list, const SYMDEF** def, bool acceptAll) const;
+    // The engine's lookup: FindSymdef of enabled definitions only.
+    int FindDefinition(int32_t ref, const SYMLIST** list, const SYMDEF** def) const;
 
     // ---- state ----
     int GetMode() const { return mode_; }

@@ -60,7 +60,23 @@ double Wrap(double a)
 
 }  // namespace
 
-LineSymbolEngine::LineSymbolEngine(Kind kind) : SymbolRunner(kind) {}
+LineSymbolEngine::LineSymbolEngine(Kind kind) : SymbolRunner(kind) { InitCommon(); }
+
+void LineSymbolEngine::InitCommon()
+{
+    SetStretch(1.0);
+    list_ = nullptr;
+    MutableBinding() = SymbolBinding();
+    ClearPartState();
+    projected_ = false;
+    zone_ = 0;
+    scratch_.clear();
+}
+
+const SYMDEF* LineSymbolEngine::DrawLine(CLineSymbol& owner, const ShapeLine& line, int32_t ref)
+{
+    return RunAlongLine(owner, line, ref);
+}
 
 LineSymbolEngine::~LineSymbolEngine() { ShapeLineFree(plane_); }
 
@@ -484,6 +500,49 @@ double LineSymbolEngine::RepeatCount(const ShapeLine& line, const SLINE& stroke,
     return 1.0;
 }
 
+bool LineSymbolEngine::SplitPoints(int32_t n, const _FPOINT* p, double a, double b,
+                                   std::vector<_FPOINT>& head, std::vector<_FPOINT>& middle,
+                                   std::vector<_FPOINT>& tail)
+{
+    head.clear(), middle.clear(), tail.clear();
+    if (!p || n < 2 || PointListLength(n, p) < a + b) return false;
+    _FPOINT A = p[0], B = p[n - 1];
+    const int32_t ia = a <= 0 ? 0 : PointAtDistance(A, p, n, a, false);
+    const int32_t ib = b <= 0 ? n - 2 : PointAtDistance(B, p, n, b, true);
+    const auto add = [](std::vector<_FPOINT>& to, const _FPOINT& q) {
+        if (to.empty() || to.back().x != q.x || to.back().y != q.y) to.push_back(q);
+    };
+    const auto keep = [](std::vector<_FPOINT>& v) {
+        if (v.size() < 2) v.clear();
+    };
+    add(middle, A);
+    for (int32_t i = ia; i <= ib; ++i) add(middle, p[i]);
+    add(middle, B);
+    for (int32_t i = 0; i < ia; ++i) add(head, p[i]);
+    add(head, A);
+    add(tail, B);
+    for (int32_t i = ib + 1; i < n; ++i) add(tail, p[i]);
+    keep(head), keep(middle), keep(tail);
+    return !middle.empty();
+}
+
+bool LineSymbolEngine::SplitLine(const ShapeLine& line, double a, double b, ShapeLine& middle,
+                                 ShapeLine& head, ShapeLine& tail)
+{
+    std::vector<_FPOINT> h, m, t;
+    const bool ok = SplitPoints(line.PointCount, PointsOf(line), a, b, h, m, t);
+    const auto set = [&line](ShapeLine& out, const std::vector<_FPOINT>& pts) {
+        ShapeLineFree(out);
+        out = line;
+        out.HeapPoints = nullptr;
+        out.PointCount = 0;
+        if (_FPOINT* q = pts.empty() ? nullptr : ShapeLinePoints(out, int32_t(pts.size())))
+            std::copy(pts.begin(), pts.end(), q);
+    };
+    set(head, h), set(middle, m), set(tail, t);
+    return ok;
+}
+
 void LineSymbolEngine::DrawPlainRest(const ShapeLine& piece, const SLINE& stroke)
 {
     double width = 0;
@@ -834,17 +893,35 @@ void LineSymbolEngine::DrawWave(const PART& part, const LinePosition& pos, const
 {
     const double vl = part.Values[0], cicle = part.Values[1], hl = part.Values[2], w = part.Values[3];
     if (!(hl > 0) || !(w > 0) || !(vl > 0) || !(cicle > 0)) return;
-    const int32_t n = WaveDivisions(cicle, sinDev);
-    const double sang = part.Values[4] * kRad;
+    WaveSamplesToList(part, pos, line, pi, li, WaveDivisions(cicle, sinDev));
+}
+
+void LineSymbolEngine::WaveSamplesToList(const PART& part, const LinePosition& pos, const ShapeLine& line,
+                                         int32_t pi, int32_t li, int32_t n)
+{
+    const auto& v = part.Values;
+    ChordSamplesToList(part, WaveSamples(v[0], v[1], v[2], v[4] * kRad, n), pos, line, pi, li);
+}
+
+void LineSymbolEngine::VWaveSamplesToList(const PART& part, const LinePosition& pos, const ShapeLine& line,
+                                          int32_t pi, int32_t li)
+{
+    const auto& v = part.Values;
+    ChordSamplesToList(part, VWaveSamples(v[0], v[1], v[2], v[4] * kRad), pos, line, pi, li);
+}
+
+void LineSymbolEngine::ChordSamplesToList(const PART& part, const std::vector<_FPOINT>& local,
+                                          const LinePosition& pos, const ShapeLine& line, int32_t pi,
+                                          int32_t li)
+{
     LinePosition end = pos;
-    WalkLength(line, end, ToUnitsStretched(hl));
+    WalkLength(line, end, ToUnitsStretched(part.Values[2]));
     const _FPOINT anchor((pos.x + end.x) / 2, (pos.y + end.y) / 2, 0);
     const double angle = DirectionAngleXY(end.x, end.y, pos.x, pos.y);
     const auto [sx, sy] = Scale();
     std::vector<_FPOINT> pts;
-    for (const _FPOINT& q : WaveSamples(vl, cicle, hl, sang, n))
-        pts.push_back(PlacePoint(q.x, q.y, anchor, angle, sx, sy));
-    AddPolylineFrom(part, w, 0x10000, pi, li, pts);
+    for (const _FPOINT& q : local) pts.push_back(PlacePoint(q.x, q.y, anchor, angle, sx, sy));
+    AddPolylineFrom(part, part.Values[3], 0x10000, pi, li, pts);
 }
 
 void LineSymbolEngine::DrawWaveSpan(const SLINE& stroke, const PART& part, const ShapeLine& line, int32_t pi,
@@ -931,15 +1008,7 @@ void LineSymbolEngine::DrawVWave(const PART& part, const LinePosition& pos, cons
 {
     const double vl = part.Values[0], cicle = part.Values[1], hl = part.Values[2], w = part.Values[3];
     if (!(hl > 0) || !(w > 0) || !(vl > 0) || !(cicle > 0)) return;
-    const std::vector<_FPOINT> local = VWaveSamples(vl, cicle, hl, part.Values[4] * kRad);
-    LinePosition end = pos;
-    WalkLength(line, end, ToUnitsStretched(hl));
-    const _FPOINT anchor((pos.x + end.x) / 2, (pos.y + end.y) / 2, 0);
-    const double angle = DirectionAngleXY(end.x, end.y, pos.x, pos.y);
-    const auto [sx, sy] = Scale();
-    std::vector<_FPOINT> pts;
-    for (const _FPOINT& q : local) pts.push_back(PlacePoint(q.x, q.y, anchor, angle, sx, sy));
-    AddPolylineFrom(part, w, 0x10000, pi, li, pts);
+    VWaveSamplesToList(part, pos, line, pi, li);
 }
 
 void LineSymbolEngine::DrawVWaveSpan(const SLINE& stroke, const PART& part, const ShapeLine& line, int32_t pi,

@@ -28,6 +28,13 @@ public:
     explicit LineSymbolEngine(Kind kind = Kind::Line);
     ~LineSymbolEngine() override;
 
+    // The state every engine starts from: no binding, list or overrides,
+    // stretch 1, not projected, no zone.
+    void InitCommon();
+    // Runs the symbol along the line (its bounds computed) into the bound
+    // list; the definition that ran, or null (nothing appended).
+    const SYMDEF* DrawLine(CLineSymbol& owner, const ShapeLine& line, int32_t ref);
+
     // Takes the binding; the plane frame is chosen afresh each time (on
     // only for a degree layer with DegMode 1) and the clip rectangle is
     // mapped into it.
@@ -91,6 +98,14 @@ public:
     // zigzag (x from 0), millimetres.
     static std::vector<_FPOINT> WaveSamples(double vl, double cicle, double hl, double sang, int32_t n);
     static std::vector<_FPOINT> VWaveSamples(double vl, double cicle, double hl, double sang);
+    // The sine wave (n steps) and the zigzag of a wave part of length HL
+    // laid along the chord from the position to the point HL on, as one
+    // polyline of the list; in projected mode the chord is in the plane
+    // frame and the points are mapped back like every shape's.
+    void WaveSamplesToList(const PART& part, const LinePosition& position, const ShapeLine& line, int32_t pi,
+                           int32_t li, int32_t n);
+    void VWaveSamplesToList(const PART& part, const LinePosition& position, const ShapeLine& line, int32_t pi,
+                            int32_t li);
     // The runs of points whose consecutive pairs are not both beyond one
     // side of the clip (out codes sharing no bit), each of at least three
     // points, as polylines.
@@ -111,6 +126,14 @@ public:
     double RepeatCount(const ShapeLine& line, const SLINE& stroke, double pitchMm, double* available,
                        double* remainder, int32_t* count) const;
     void DrawPlainRest(const ShapeLine& piece, const SLINE& stroke);
+    // The line cut into a head of length a, the middle and a tail of
+    // length b (each a copy of the line's record with points of its own,
+    // repeated points dropped, fewer than two points none); true when the
+    // middle has two points. SplitPoints does it on the points.
+    static bool SplitLine(const ShapeLine& line, double a, double b, ShapeLine& middle, ShapeLine& head,
+                          ShapeLine& tail);
+    static bool SplitPoints(int32_t n, const _FPOINT* points, double a, double b, std::vector<_FPOINT>& head,
+                            std::vector<_FPOINT>& middle, std::vector<_FPOINT>& tail);
     // One part at the position; 0 when a positioning part ran off the line.
     int ExecPart(const SLINE& stroke, const PART& part, LinePosition& position, const ShapeLine& line,
                  int32_t partIndex, int32_t lineIndex, int32_t sinDev);
@@ -164,6 +187,8 @@ private:
     double PlaneDistanceFromCentre(double dx, double dy) const;
     int32_t WaveDivisions(double cicle, int32_t sinDev) const;
     std::pair<double, double> Scale() const { return AxisUnitsStretched(1.0); }
+    void ChordSamplesToList(const PART& part, const std::vector<_FPOINT>& local, const LinePosition& position,
+                            const ShapeLine& line, int32_t pi, int32_t li);
 
     bool projected_ = false;
     // Mutable: the first mapping of a run chooses the zone.

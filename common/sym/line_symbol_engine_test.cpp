@@ -262,6 +262,54 @@ TEST_F(LineSymbolEngineTest, RepeatCountsAndStretches)
     EXPECT_LE(engine.RepeatCount(line.line, s, 10, nullptr, nullptr, &count), 0);
 }
 
+TEST(LineSymbolSplit, HeadMiddleAndTailOfAnL)
+{
+    // (0, 0) -> (2, 0) -> (2, 5), 7 long; the ends tagged 1 and 2.
+    const _FPOINT line[] = {_FPOINT(0, 0, 1), _FPOINT(2, 0, 0), _FPOINT(2, 5, 2)};
+    using Pts = std::vector<std::pair<double, double>>;
+    struct Case {
+        double a, b;
+        bool ok;
+        Pts head, middle, tail;
+    };
+    const Case cases[] = {
+        {1, 1, true, {{0, 0}, {1, 0}}, {{1, 0}, {2, 0}, {2, 4}}, {{2, 4}, {2, 5}}},
+        {0, 0, true, {}, {{0, 0}, {2, 0}, {2, 5}}, {}},
+        // Both cuts on the second segment.
+        {3, 3, true, {{0, 0}, {2, 0}, {2, 1}}, {{2, 1}, {2, 2}}, {{2, 2}, {2, 5}}},
+        // A cut on the vertex repeats no point.
+        {2, 0, true, {{0, 0}, {2, 0}}, {{2, 0}, {2, 5}}, {}},
+        // Nothing left between the cuts, or cuts longer than the line.
+        {7, 0, false, {{0, 0}, {2, 0}, {2, 5}}, {}, {}},
+        {4, 4, false, {}, {}, {}},
+    };
+    const auto xy = [](const std::vector<_FPOINT>& v) {
+        Pts out;
+        for (const _FPOINT& p : v) out.push_back({p.x, p.y});
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << " " << c.b);
+        std::vector<_FPOINT> h, m, t;
+        EXPECT_EQ(LineSymbolEngine::SplitPoints(3, line, c.a, c.b, h, m, t), c.ok);
+        EXPECT_EQ(xy(h), c.head);
+        EXPECT_EQ(xy(m), c.middle);
+        EXPECT_EQ(xy(t), c.tail);
+    }
+    // Uncut ends keep their tags, cut points have none; the records take
+    // the line's other fields.
+    Points l({_FPOINT(0, 0, 0), _FPOINT(2, 0, 0), _FPOINT(2, 5, 0)});
+    l.line.LineIndex = 7;
+    ShapeLine head, middle, tail;
+    ASSERT_TRUE(LineSymbolEngine::SplitLine(l.line, 1, 0, middle, head, tail));
+    EXPECT_EQ(PointsOf(middle).front().z, 0);
+    EXPECT_EQ(PointsOf(middle).back().z, 2);
+    EXPECT_EQ(PointsOf(head).front().z, 1);
+    EXPECT_EQ(middle.LineIndex, 7);
+    EXPECT_EQ(tail.PointCount, 0);
+    ShapeLineFree(head), ShapeLineFree(middle), ShapeLineFree(tail);
+}
+
 TEST_F(LineSymbolEngineTest, WavesZigzagsAndTheirVisibleRuns)
 {
     // SANG 0: a zigzag from the line to VL/2 and -VL/2 every half cycle.

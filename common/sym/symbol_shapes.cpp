@@ -202,3 +202,18 @@ void SymbolShapeList::ComputeBounds(double factor)
     for (int32_t i = 0; i < circleCount_; ++i) ShapeCircleBounds(circles_[size_t(i)], factor);
     for (int32_t i = 0; i < polygonCount_; ++i) ShapePolygonBounds(polygons_[size_t(i)]);
 }
+
+ShapeLine* SymbolElementStore::PolylineAt(int32_t index, int32_t* outIndex)
+{
+    return AddLine(index, outIndex);
+}
+ShapeCircle* SymbolElementStore::CircleAt(int32_t index, int32_t* outIndex)
+{
+    return AddCircle(index, outIndex);
+}
+ShapePolygon* SymbolElementStore::FillAt(int32_t index, int32_t* outIndex)
+{
+    return AddPolygon(index, outIndex);
+}
+ShapeCheck* SymbolElementStore::MarkAt(int32_t index, int32_t* outIndex) { return AddCheck(index, outIndex); }
+void SymbolElementStore::UpdateBounds(double unitsPerMm) { ComputeBounds(unitsPerMm); }

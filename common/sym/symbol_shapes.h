@@ -141,6 +141,15 @@ public:
     void Clear();
     void ComputeBounds(double factor);
 
+    // The line-symbol engine's names for the same operations: AddLine,
+    // AddCircle, AddPolygon, AddCheck, and ComputeBounds with one
+    // millimetre in working units.
+    ShapeLine* PolylineAt(int32_t index, int32_t* outIndex = nullptr);
+    ShapeCircle* CircleAt(int32_t index, int32_t* outIndex = nullptr);
+    ShapePolygon* FillAt(int32_t index, int32_t* outIndex = nullptr);
+    ShapeCheck* MarkAt(int32_t index, int32_t* outIndex = nullptr);
+    void UpdateBounds(double unitsPerMm);
+
     int32_t GetLineCount() const { return lineCount_; }
     int32_t GetCircleCount() const { return circleCount_; }
     int32_t GetPolygonCount() const { return polygonCount_; }
@@ -174,3 +183,10 @@ private:
     int32_t polygonCount_ = 0;
     int32_t checkCount_ = 0;
 };
+
+// The line-symbol engine's names for these records and the list.
+using SymbolPolyline = ShapeLine;
+using SymbolCircle = ShapeCircle;
+using SymbolFill = ShapePolygon;
+using PartMark = ShapeCheck;
+using SymbolElementStore = SymbolShapeList;
