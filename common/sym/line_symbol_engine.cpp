@@ -71,6 +71,8 @@ void LineSymbolEngine::InitCommon()
     projected_ = false;
     zone_ = 0;
     scratch_.clear();
+    defaultMark_ = PartMark();
+    trialChk_ = -1;
 }
 
 const SYMDEF* LineSymbolEngine::DrawLine(CLineSymbol& owner, const ShapeLine& line, int32_t ref)
@@ -436,6 +438,7 @@ void LineSymbolEngine::BuildWorkLines(const ShapeLine& line, const SYMDEF& def)
 
 void LineSymbolEngine::RunSymbol(const SYMDEF& def, int32_t sinDev)
 {
+    sinDev_ = sinDev;
     const int n = std::min<int>(int(def.Strokes.size()), kMaxStrokes);
     for (int i = 0; i < n; ++i) {
         const SLINE& s = def.Strokes[size_t(i)];

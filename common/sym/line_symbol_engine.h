@@ -166,6 +166,37 @@ public:
                         int32_t li);
     bool NearVertex(const ShapeLine& line, const LinePosition& position) const;
 
+    // ---- overlap control of repeat parts (CHK_F) ----
+    // The push of a part that overlaps: a step in millimetres, so that it
+    // means the same on paper in every frame; a part pushed more steps than
+    // kMaxPushSteps is dropped.
+    static constexpr double kPushStepMm = 0.1;
+    static constexpr int32_t kMaxPushSteps = 10000;
+    // Starts a mark (the engine's own when none is given) at the list's
+    // current counts.
+    void BeginMark(int32_t code, const LinePosition& position, PartMark* mark = nullptr);
+    void MarkBounds(PartMark* mark = nullptr);
+    void ShiftMarked(double dx, double dy, PartMark* mark = nullptr);
+    // Removes the marked shapes (and any after them) from the list.
+    void DropMarked(PartMark* mark = nullptr);
+    // After a repeat part: pushes it along the line while it overlaps and
+    // records its mark; 1 when it moved. A part that cannot be pushed clear
+    // before the line ends is dropped.
+    int AvoidOverlap(const SLINE& stroke, const PART& part, LinePosition& position, const ShapeLine& line,
+                     PartMark* mark, int32_t sinDev);
+    // Before a segment of a "BP" stroke with CHK_F bit 1: a trial run of its
+    // first repeats says how far the segment's start must move; 1 when the
+    // bit is set (newStart then the moved start), else 0 and the start.
+    int FindSegmentShift(const SLINE& stroke, const _FPOINT& start, const _FPOINT& end, _FPOINT& newStart,
+                         int32_t sinDev);
+    // Whether the mark's shapes meet earlier marks (CHK_F bit 2) or the
+    // line away from the position (bit 4).
+    int OverlapsMarks(const SLINE& stroke, const ShapeLine& line, const LinePosition& position,
+                      const PartMark& mark);
+    int OverlapsEarlierMarks(const PartMark& mark);
+    int OverlapsBaseLine(const ShapeLine& line, const LinePosition& position, const PartMark& mark);
+    const PartMark& GetDefaultMark() const { return defaultMark_; }
+
     // Local outlines (millimetres): four points of a triangle of base a and
     // height b grown by c, five of an a by b box grown by c; d places them.
     static std::array<_FPOINT, 4> TriangleOutline(double a, double b, double c, double d);
@@ -175,6 +206,14 @@ public:
     static int32_t ArcSteps(double r, double from, double to);
 
 protected:
+    void BeginRepeatPart(int32_t code, LineCursor& cursor) override { BeginMark(code, cursor); }
+    void EndRepeatPart(const SLINE& stroke, const PART& part, LineCursor& cursor,
+                       const ShapeLine& body) override
+    {
+        AvoidOverlap(stroke, part, cursor, body, nullptr, sinDev_);
+    }
+    void PrepareSegment(const SLINE& stroke, const _FPOINT& a, const _FPOINT& b, ShapeLine& segment,
+                        int32_t sinDev) override;
     bool ExecuteAlongLine(CLineSymbol& owner, const SYMLIST& list, const SYMDEF& def,
                           const ShapeLine& line) override;
     void RunFigure(const SLINE* stroke, const PART& part, const LineCursor* at, const ShapeLine* stretch,
@@ -190,7 +229,13 @@ private:
     void ChordSamplesToList(const PART& part, const std::vector<_FPOINT>& local, const LinePosition& position,
                             const ShapeLine& line, int32_t pi, int32_t li);
 
+    int32_t ChkOf(const SLINE& stroke) const { return trialChk_ >= 0 ? trialChk_ : stroke.CHK_F; }
+
     bool projected_ = false;
+    PartMark defaultMark_;
+    // CHK_F of a segment's trial run in place of the stroke's (-1 none).
+    int32_t trialChk_ = -1;
+    int32_t sinDev_ = -1;
     // Mutable: the first mapping of a run chooses the zone.
     mutable int32_t zone_ = 0;
     const SYMLIST* list_ = nullptr;

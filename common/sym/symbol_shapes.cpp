@@ -196,6 +196,20 @@ void SymbolShapeList::Clear()
     checkCount_ = 0;
 }
 
+void SymbolShapeList::DropFrom(int32_t lines, int32_t circles, int32_t polygons)
+{
+    const auto drop = [](auto& array, int32_t& count, int32_t from) {
+        for (int32_t i = std::max(from, 0); i < count; ++i) {
+            Free(array[size_t(i)]);
+            array[size_t(i)] = {};
+        }
+        count = std::clamp(from, 0, count);
+    };
+    drop(lines_, lineCount_, lines);
+    drop(circles_, circleCount_, circles);
+    drop(polygons_, polygonCount_, polygons);
+}
+
 void SymbolShapeList::ComputeBounds(double factor)
 {
     for (int32_t i = 0; i < lineCount_; ++i) ShapeLineBounds(lines_[size_t(i)], factor);

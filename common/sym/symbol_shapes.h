@@ -140,6 +140,11 @@ public:
     // arrays stay.
     void Clear();
     void ComputeBounds(double factor);
+    // Frees and zeroes the lines, circles and polygons from these indices
+    // on, which become the counts (a larger index changes nothing).
+    void DropFrom(int32_t lines, int32_t circles, int32_t polygons);
+    // Empties the check records only.
+    void ClearChecks() { checkCount_ = 0; }
 
     // The line-symbol engine's names for the same operations: AddLine,
     // AddCircle, AddPolygon, AddCheck, and ComputeBounds with one
