@@ -13,6 +13,7 @@
 #include <QtWidgets/QColorDialog>
 
 #include "platform/core/value_types.h"
+#include "util/gfx/zu_hsv.h"
 
 class QWidget;
 
@@ -77,13 +78,6 @@ private:
     int activePage_ = 0;
     QColorDialog* dialog_ = nullptr;
 };
-
-// Conversions on 0..1 doubles (h too).
-double Max3(double a, double b, double c);
-double Min3(double a, double b, double c);
-void RgbToHsv(double r, double g, double b, double* h, double* s, double* v);
-void HsvToRgb(double h, double s, double v, double* r, double* g, double* b);
-void CmykToRgb(double c, double m, double y, double k, double* r, double* g, double* b);
 
 // Histogram equalisation of a packed DIB (40-byte header, 8 or 24 bits per
 // pixel) in place; 1 when done, 0 for another kind or a short block.
