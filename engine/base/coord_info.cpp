@@ -38,6 +38,12 @@ CoordInfo::CoordInfo()
     Recalc();
 }
 
+void CoordInfo::GetDefaultRecord(CoordInfoRecord& out)
+{
+    static const CoordInfoRecord kDefault = CoordInfo().Rec();
+    out = kDefault;
+}
+
 CoordInfo::CoordInfo(const CoordInfo& other) : rec_(other.rec_) { Recalc(); }
 
 CoordInfo& CoordInfo::operator=(const CoordInfo& other)

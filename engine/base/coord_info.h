@@ -108,6 +108,11 @@ public:
     CoordInfoRecord& GetRecord(CoordInfoRecord& out) const;
     void CopyRecordTo(CoordInfoRecord& out) const;
     void SetRecord(const CoordInfoRecord& in);
+    // The process-wide default frame record, which new framed objects that
+    // are not CoordInfos themselves (elevation meshes) copy their datum and
+    // zones from. Nothing replaces it after start-up, so it is the built-in
+    // default frame's.
+    static void GetDefaultRecord(CoordInfoRecord& out);
     void SetCoordType(int type);
     void SetJgd(int datum);  // no Recalc
 
