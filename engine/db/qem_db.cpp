@@ -445,22 +445,42 @@ int32_t QemDb::GetFieldDispType(int32_t index)
     return base;
 }
 
+namespace {
+
+// The other database's field of this name: an exact match first, then one
+// that differs in case only; -1 for none.
+int32_t FindFieldExactFirst(const QemDb* other, const QString& name)
+{
+    for (int32_t k = 0; k < other->GetFieldCount(); ++k)
+        if (other->GetField(k)->GetName() == name) return k;
+    return other->FindField(name);
+}
+
+}  // namespace
+
 int QemDb::MatchFields(const QemDb* other, std::vector<int32_t>& map) const
 {
     for (const auto& field : fields_) {
         int32_t entry = 0;
         if (other && !field->IsVirtualLink() && !field->HasDerivedValue()) {
-            const QString name = field->GetName();
-            int32_t j = -1;
-            for (int32_t k = 0; k < other->GetFieldCount() && j < 0; ++k)
-                if (other->GetField(k)->GetName() == name) j = k;
-            if (j < 0) j = other->FindField(name);
+            const int32_t j = FindFieldExactFirst(other, field->GetName());
             if (j >= 0)
                 entry = other->GetField(j)->GetStorageType() == field->GetStorageType() ? j + 1 : -(j + 1);
         }
         map.push_back(entry);
     }
     return map.empty() ? 0 : 1;
+}
+
+bool QemDb::MapFieldsFrom(const QemDb* other, std::vector<int32_t>& map) const
+{
+    for (const auto& field : fields_) {
+        int32_t entry = 0;
+        const int32_t j = other ? FindFieldExactFirst(other, field->GetName()) : -1;
+        if (j >= 0) entry = other->GetField(j)->Type == field->Type ? j + 1 : ~j;
+        map.push_back(entry);
+    }
+    return !map.empty();
 }
 
 void QemDb::Refresh(uint32_t flags)

@@ -227,6 +227,11 @@ public:
     // Per field of this database: 0 no match (or derived/virtual), j + 1 the
     // field j of `other` with the same storage type, -(j + 1) another type.
     int MatchFields(const QemDb* other, std::vector<int32_t>& map) const;
+    // Appends per field of this database, derived ones too: 0 when `other`
+    // has no field of that name, j + 1 for its field j of the same name
+    // (exact first, then ignoring case) and type code, ~j when the type
+    // differs. True when the map is not empty.
+    bool MapFieldsFrom(const QemDb* other, std::vector<int32_t>& map) const;
     // Brings every derived setting up to date. Bit 0x10000000 of `flags`
     // leaves the fields unprepared.
     void Refresh(uint32_t flags);
