@@ -1,0 +1,178 @@
+#pragma once
+// The elevation mesh: a regular grid of 32-bit raw heights over a rectangle
+// of a coordinate frame, one scale factor (metres per raw unit) and two
+// reserved raw values for cells without data and cells under water. Row 0
+// is the southern edge, column 0 the western; cell (c, r) is element
+// r * Width + c, and results name cells 1-based (r * Width + c + 1).
+//
+// An elevation project holds meshes in its list; the tiled mesh builds one
+// per map window; the painter draws them. A mesh is not an engine object
+// (no id, keys or modified flag): readers make meshes by class name through
+// the small factory below.
+//
+// Sizes read from files are checked in 64 bits against kMaxCells and the
+// bytes present before anything is allocated, and a height block must
+// inflate to exactly Width x Height values.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QtCore/QString>
+
+#include "engine/base/qem_record.h"
+#include "util/gfx/zu_types.h"
+
+class CFile;
+class QemDb;
+class QemHMeshMgr;
+class QemImage;
+class QemBaseParser;
+class ZuXmlElement;
+class ZuXmlWriter;
+
+// Reserved raw heights; never ordinary heights, never Min or Max.
+constexpr int32_t HeightNoData = static_cast<int32_t>(0xF0000001u);
+constexpr int32_t HeightWater = static_cast<int32_t>(0xF0000002u);
+// The 32-bit image form writes a raw -1 as this (-1 is the image's empty fill).
+constexpr int32_t kHMeshImageMinusOne = static_cast<int32_t>(0xF000000Fu);
+// The 24-bit tile form's no-data sample.
+constexpr int32_t kHMeshTileNoData = 0x800000;
+// In the double grids of ResampleInto and SetFromGrid.
+constexpr double kGridNoData = -99998;
+constexpr double kGridWater = -99999;
+
+inline bool IsReservedHeight(int32_t raw) { return raw == HeightNoData || raw == HeightWater; }
+
+// The fixed scalars of the 212-byte record (the descriptors follow at 116).
+struct HMeshFileHeader {
+    int32_t Size = 212;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t CoordType = 2;
+    int32_t Min = 0;
+    int32_t Max = 0;
+    int64_t PackedLength = 0;  // 0: the heights are stored raw
+    double Rect[4] = {};       // xmin, ymin, xmax, ymax
+    double HeightFactor = 1;
+    double UPP = 1;
+    uint8_t KEI = 0;
+    uint8_t UtmZone = 0;
+    uint8_t JGD = 0;
+    uint8_t PROJECTION = 0;
+
+    static constexpr int kSize = 212;
+    static constexpr int kDescAt = 116;
+};
+extern const QemLayout<HMeshFileHeader> kHMeshFileHeaderLayout;
+
+class QemHMesh {
+public:
+    // 1 GiB of heights: larger grids come as tiled meshes.
+    static constexpr int64_t kMaxCells = int64_t{1} << 28;
+
+    QemHMesh();
+    virtual ~QemHMesh();
+    QemHMesh(const QemHMesh&) = delete;
+    QemHMesh& operator=(const QemHMesh&) = delete;
+
+    virtual QString GetRuntimeClass() const { return QStringLiteral("QemHMesh"); }
+    static std::unique_ptr<QemHMesh> CreateObject();
+
+    // ---- accessors ----
+    double GetMinHeight() const { return Min * HeightFactor; }
+    double GetMaxHeight() const { return Max * HeightFactor; }
+    FRect* GetRect(FRect* out) const
+    {
+        *out = Rect;
+        return out;
+    }
+    void SetRect(const FRect& rect, int32_t coordType)
+    {
+        Rect = rect;
+        CoordType = coordType;
+    }
+    double GetHeightFactor() const { return HeightFactor; }
+    double GetUPP() const { return UPP; }
+    void SetUPP(double upp) { UPP = upp; }
+    void GetTitle(QString& out) const { out = Title; }
+    void SetTitle(const QString& title) { Title = title; }
+    bool HasHeights() const { return !Heights.empty(); }
+    int64_t CellCount() const { return int64_t{Width} * Height; }
+    int32_t RawAt(int32_t c, int32_t r) const { return Heights[static_cast<size_t>(int64_t{r} * Width + c)]; }
+
+    // ---- statistics and size ----
+    virtual void CalcMinMax();
+    virtual double CalcUPP();
+
+    // ---- heights ----
+    // 1 with metres in out; 0 (out untouched) outside or on a reserved value.
+    int GetCellHeight(const _LPOINT& cell, double& out) const;
+    // Modes: 0 nearest; 9 nearest, a reserved value returned as the result;
+    // 2 bilinear with filling; 3 bilinear, else nearest; others nearest must
+    // hold a height, then as 2. Returns the 1-based cell number, 0 for none.
+    int GetHeightAt(const _FPOINT& point, double& out, int mode) const;
+
+    // ---- images ----
+    virtual std::unique_ptr<QemImage> ToImage() const;
+    virtual int FromImage(const QemImage* image);
+    // 24-bit samples of height / unit (unit <= 0: the height factor), the
+    // reserved values as 0x800000; FromTileImage with factor = unit reads
+    // it back. flags is not used.
+    virtual std::unique_ptr<QemImage> ToTileImage(double unit, int flags) const;
+    // flags bits 0-1 go to the pixel reader, bit 4 takes samples - 65536.
+    virtual int FromTileImage(const QemImage* image, double heightFactor, int flags);
+
+    // ---- own binary record ----
+    // 1; 0 when empty (nothing written) or the file fails.
+    int WriteBinary(CFile* file, int storeRaw);
+    // withData 0: the header and title only.
+    int ReadBinary(CFile* file, int withData);
+
+    // ---- XML form ----
+    int WriteXml(ZuXmlWriter* writer, int level) const;
+    int ReadXml(const ZuXmlElement* element, QemBaseParser* parser);
+
+    // ---- grids of metres with the elevation project ----
+    int ResampleInto(double* grid, QemDb* targetDb, int gridWidth, int gridHeight, const FRect& targetRect,
+                     int flags) const;
+    // Takes over db. 0 when the size is not allowed.
+    int SetFromGrid(int32_t coordType, const FRect& rect, double heightFactor, double upp, const double* grid,
+                    int gridWidth, int gridHeight, std::unique_ptr<QemDb> db);
+
+    QemHMeshMgr* Owner = nullptr;  // not owned
+    std::unique_ptr<QemDb> CellDb;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t Min = 0;
+    int32_t Max = 0;
+    double UPP = 1.0;
+    double HeightFactor = 1.0;
+    std::vector<int32_t> Heights;
+    int32_t CoordType = 2;
+    int32_t JGD = 0;
+    FRect Rect;
+    int32_t KEI = 0;
+    int32_t UtmZone = 0;
+    int32_t PROJECTION = 0;
+    QString Title;
+    double SortKey = 0;
+
+protected:
+    // The frame of the image forms (title, "UPP" key, type, corners, zones).
+    void CopyFrameTo(QemImage& image) const;
+    // Width x Height values, or false (and no heights) when not allowed.
+    bool ResizeHeights(int32_t width, int32_t height);
+};
+
+// The 1-based cell number of (c, r) in a grid of this width.
+inline int HMeshCellNumber(int32_t c, int32_t r, int32_t width) { return r * width + c + 1; }
+
+// Dynamic creation of meshes and the classes derived from them by name.
+namespace QemHMeshClasses {
+using Maker = std::function<std::unique_ptr<QemHMesh>()>;
+void Register(const QString& className, Maker maker);
+// Null for a name nobody registered.
+std::unique_ptr<QemHMesh> Create(const QString& className);
+}  // namespace QemHMeshClasses
