@@ -155,7 +155,8 @@ int QemHMesh::ReadXml(const ZuXmlElement* element, QemBaseParser* /*parser*/)
                 const auto* row = static_cast<const ZuXmlElement*>(rowNode);
                 if (!Is(row->GetNameView(), "LD")) continue;
                 int n = -1;
-                if (const ZuXmlAttribute* a = row->FindAttribute(u"N")) n = ZuXml::AttrInt(a);
+                if (const ZuXmlAttribute* a = row->FindAttribute(u"N", Qt::CaseInsensitive))
+                    n = ZuXml::AttrInt(a);
                 if (n < 0 || n >= Height) continue;
                 values.RemoveAll();
                 const int count = std::min(ZuXml::ElementIntArray(row, values), static_cast<int>(Width));
