@@ -399,7 +399,7 @@ TEST(HMeshBinary, RefusesDamagedRecords)
         {"size field", put32(raw, 0, 213)},
         {"zero width", put32(raw, 4, 0)},
         {"negative height", put32(raw, 8, -2)},
-        {"product wraps in 32 bits", put32(put32(raw, 4, 0x10000), 8, 0x10001)},
+        {"product wraps to the stored 6 cells in 32 bits", put32(put32(raw, 4, 83), 8, 51746594)},
         {"more cells than the cap", put32(put32(raw, 4, 0x4000), 8, 0x4001)},
         {"raw block cut short", raw.left(raw.size() - 1)},
         {"stream said longer than the file", put64(packed, 24, 1000)},
