@@ -1,0 +1,103 @@
+#pragma once
+// The bird's-eye view of an elevation project: the settings block that the
+// project keeps (up to 256, in its file) and the view-and-light model with
+// which the project and the relief renderer project points, sort meshes by
+// depth and shade triangles.
+
+#include <array>
+#include <cstdint>
+
+#include <QtCore/QString>
+
+#include "engine/base/qem_block_data.h"
+#include "engine/base/qem_record.h"
+#include "util/gfx/zu_types.h"
+
+// The block's 348-byte record, little-endian and packed (the double at 132
+// lies unaligned). Only the project makes, reads, writes and keeps these
+// values; their members are named by their place in the record.
+class H3DParams : public QemBlockData {
+public:
+    static constexpr int kSize = 348;
+
+    H3DParams();
+    ~H3DParams() override;
+
+    void SetDefaults();
+    // length is not used: the record says its own size.
+    int ReadBlock(CFile* file, int64_t length) override;
+    int WriteBlock(CFile* file) override;
+
+    int32_t I16 = 0;
+    int32_t I20 = 0;
+    int32_t I24 = 1;
+    int32_t I28 = 1;
+    double D32 = 180.0;
+    double D40 = 30.0;
+    int32_t I48 = 600;
+    int32_t I52 = 800;
+    double D56 = 2.0;
+    double D64 = 100.0;
+    double D72 = 20.0;
+    double D80 = 20.0;
+    double D88 = 6370.0;
+    _FPOINT P96{0.5, 0.5, 100.0};
+    int32_t I120 = 0;
+    int32_t I124 = 0;
+    int32_t I128 = 0;
+    double D132 = 50.0;
+    QString Text1;
+    QString Text2;
+};
+extern const QemLayout<H3DParams> kH3DParamsLayout;
+
+// out = left x right, 4 x 4 row-major.
+void MatMul4(double out[4][4], const double left[4][4], const double right[4][4]);
+
+class BvView {
+public:
+    // The view from the settings BvParams/ViewPointElevation (45) and
+    // BvParams/ViewPointDir (180), in degrees; light from the upper left.
+    BvView();
+
+    // Angles in radians. D 0: no perspective.
+    void SetView(double distance, double elevation, double direction, const _FPOINT& target, double value1,
+                 double value2, double verticalFactor, double normalFactor);
+    // Set after the view: the view vector follows the view's angles.
+    void SetLight(double lightElevation, double lightDirection, double ambient, double weight1,
+                  double weight2, double value);
+    void Transform(const _FPOINT& point, _FPOINT& out) const;
+    // 0..255 for a unit normal; l (0..1) when asked.
+    int Shade(const _FPOINT& normal, double* l = nullptr) const;
+    // 1 and the unit normal; 0 (normal untouched) for corners on one line.
+    int TriangleNormal(double x0, double y0, double z0, double x1, double y1, double z1, double x2, double y2,
+                       double z2, _FPOINT& normal);
+    int PolygonNormal(const _FPOINT* points, int count, _FPOINT& normal) const;
+
+    const double (&Matrix() const)[4][4] { return m_; }
+    bool IsPerspective() const { return perspective_ != 0; }
+    double PerspectiveValue() const { return p_; }
+    const _FPOINT& LightVector() const { return light_; }
+    const _FPOINT& ViewVector() const { return view_; }
+    double Exponent = 0;
+
+private:
+    void BuildMatrix();
+
+    double m_[4][4] = {};
+    int32_t perspective_ = 0;
+    double distance_ = 0;
+    double p_ = 0;
+    double elevation_ = 0;
+    double direction_ = 0;
+    double value1_ = 0, value2_ = 0;
+    double f_ = 2, g_ = 1;
+    double lightElevation_ = 0, lightDirection_ = 0;
+    double w1_ = 0, w2_ = 0;
+    double ambient_ = 0;
+    double lightValue_ = 0;
+    _FPOINT light_, view_;
+    _FPOINT target_;
+    // The corners TriangleNormal hands on, kept per view.
+    std::array<_FPOINT, 3> corners_{};
+};
