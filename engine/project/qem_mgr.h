@@ -356,9 +356,32 @@ public:
     // The wide-area vector slots (a "QemWaLine", made the same way), or
     // null while that class is not registered.
     QemBase* GetWaLine() const { return waLine_.get(); }
-    // The project's XML: its own wide-area managers read their elements in
-    // place (they are never replaced by the read).
+    // ---- Elevation project ----
+    // The project's elevation meshes (a "QemHMeshMgr", made through the
+    // class registry by the relief library above this one), or null; while
+    // that class is not registered, section 15 is carried as bytes.
+    QemBase* GetHMeshMgr() const { return hmesh_.get(); }
+    // Takes the manager (null: none) and becomes its project; the previous
+    // one is deleted.
+    void SetHMeshMgr(std::unique_ptr<QemBase> mgr);
+
+    // ---- XML form (".qemex" and its kin) ----
+    // Writes the <QemProject> element at `level`; 1.
+    int WriteXml(ZuXmlWriter* writer, int level, ZuProgress* progress) override;
+    // Refuses (code 103) a project holding a section it cannot write as XML
+    // (an elevation project or a network carried as bytes), and logs the
+    // parts that have no XML form before writing.
+    int SaveXmlFile(const QString& path, int* code, ZuProgress* progress, int flags) override;
+    // The reader's side: objects are made as their elements start (the
+    // project's own wide-area managers read in place) and the folder trees,
+    // current layer, display mode, script and background projects settle as
+    // their elements end.
     void OnXmlChildBegin(ZuXmlElement* element, QemBaseParser* parser) override;
+    int ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser) override;
+    void OnXmlLoaded(QemBaseParser* parser) override;
+    // The names of the parts the XML form leaves out that this project
+    // holds (the binary form keeps them).
+    QStringList GetXmlLeftOut() const;
     // The tile base map (a "QemCJBK", made the same way), or null while
     // that class is not registered.
     QemBase* GetCjbk() const { return cjbk_.get(); }
@@ -466,6 +489,9 @@ private:
     void RenameFolders(const QString& title);
     // A new background image manager (it reads its settings), owned by this project.
     void MakeWai();
+    // The background project whose element ended, read from its file or
+    // source, with its display modes.
+    void AdoptXmlBkProject(const ZuXmlElement* element, QemBaseParser* parser);
 
     std::vector<QemFileStatus> fileStatus_;
     int32_t curLayerId_ = 0;
@@ -501,6 +527,14 @@ private:
     std::map<int, QemRawSection> rawSections_;
     std::unique_ptr<QemBase> indexImage_;
     std::unique_ptr<QemBase> tin_;
+    std::unique_ptr<QemBase> hmesh_;
+    // While an XML document is read: what takes the elements of classes not
+    // here, the background project being read with its display modes, and
+    // the thumbnail image until its element ends.
+    std::unique_ptr<QemBase> xmlSink_;
+    std::unique_ptr<QemMgr> xmlBk_;
+    std::vector<std::unique_ptr<QemDispMode>> xmlBkModes_;
+    std::unique_ptr<QemBase> xmlThumb_;
     std::unique_ptr<QemBase> wai_;
     std::unique_ptr<QemBase> waLine_;
     std::unique_ptr<QemBase> cjbk_;

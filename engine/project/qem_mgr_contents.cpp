@@ -274,6 +274,18 @@ void QemMgr::SetTin(std::unique_ptr<QemBase> tin)
     SetModified(true);
 }
 
+void QemMgr::SetHMeshMgr(std::unique_ptr<QemBase> mgr)
+{
+    if (mgr && mgr.get() == hmesh_.get()) {
+        (void)mgr.release();
+        return;
+    }
+    hmesh_ = std::move(mgr);
+    if (hmesh_) hmesh_->SetProject(this);
+    rawSections_.erase(15);
+    SetModified(true);
+}
+
 // ---- Display modes ----
 
 int QemMgr::GetDispModeCount() const { return dispModes_->GetCount(kAll); }

@@ -169,16 +169,6 @@ int QemMgr::Load(const QString& path, int* code, ZuProgress* progress)
     return r;
 }
 
-void QemMgr::OnXmlChildBegin(ZuXmlElement* element, QemBaseParser* parser)
-{
-    if (!element || !parser) return;
-    const QString name = element->GetName();
-    QemBase* own = nullptr;
-    if (name.compare(u"QemWaLine", Qt::CaseInsensitive) == 0) own = waLine_.get();
-    if (name.compare(u"QemWai", Qt::CaseInsensitive) == 0) own = wai_.get();
-    if (own) parser->PushObject(own);
-}
-
 int QemMgr::Save(const QString& path, uint32_t* backup, int flags, int* code, ZuProgress* progress)
 {
     const Form form = FormOf(path);

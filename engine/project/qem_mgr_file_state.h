@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include <QtCore/QString>
+
 class QemMgr;
 class RenderParams;
 class ZuProgress;
@@ -23,6 +25,23 @@ int& AreaMapReadDepth();
 int& BkListFlag();
 
 constexpr int kMaxAreaMapDepth = 5;
+
+// Pictures blocks of the XML form being written around the current one (at
+// most 5 are written).
+int& XmlPictureWriteDepth();
+
+// Whether a file a project names may be read: a regular local file of a
+// sane size (else `code` tells why).
+bool LinkedFileLoadable(const QString& path, int& code);
+
+// The keys of the XML form, settings of "ProjectXml" with the defaults that
+// files have been written with: the encoded script's ("ScriptKey", 9
+// characters), and the two that background-project credentials were
+// encoded with ("LoginKey5", 5; "LoginKey10", 10). Credentials are read from
+// old files only: the writer leaves them empty.
+QString XmlScriptKey();
+QString XmlLoginKey5();
+QString XmlLoginKey10();
 
 std::unique_ptr<ZuProgress> CreateChildProgress(ZuProgress* progress);
 

@@ -222,6 +222,7 @@ public:
     std::unique_ptr<QemBase> ObjectSection(int index, const QString& name);
     void IndexImage();
     void Tin();
+    void HMesh();
     void Wai();
     void WaLine();
     void Cjbk();
@@ -552,6 +553,15 @@ void ProjectReader::Tin()
     if (std::unique_ptr<QemBase> tin = ObjectSection(17, QStringLiteral("QemTin"))) p_.SetTin(std::move(tin));
 }
 
+// The elevation project, likewise.
+void ProjectReader::HMesh()
+{
+    if (Desc(15).count <= 0 || Desc(15).offset <= 0) return;
+    if (p_.GetHMeshMgr()) p_.SetHMeshMgr(nullptr);
+    if (std::unique_ptr<QemBase> mgr = ObjectSection(15, QStringLiteral("QemHMeshMgr")))
+        p_.SetHMeshMgr(std::move(mgr));
+}
+
 // The project's own manager reads itself in place (its older forms too);
 // its result is not checked. Without the class the section stays bytes.
 void ProjectReader::Wai()
@@ -854,6 +864,8 @@ void ProjectReader::Raw(int index, bool list)
 
 }  // namespace
 
+bool QemProjectIo::LinkedFileLoadable(const QString& path, int& code) { return IsLoadableFile(path, code); }
+
 int QemMgr::ReadBinary(CFile* file, int* code, ZuProgress* progress)
 {
     return _ReadHead(file, code, progress);
@@ -957,7 +969,7 @@ int QemMgr::_Read(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if (mask & 0x100) r.Wai();
         if (mask & 0x200) r.WaLine();
         if (mask & 0x400) r.Memo();
-        if (mask & 0x800) r.Raw(15, false);
+        if (mask & 0x800) r.HMesh();
         if (mask & 0x1000) r.Pictures();
         if (mask & 0x2000) r.Tin();
         if (mask & 0x10000) r.Raw(18, false);

@@ -754,7 +754,7 @@ int QemMgr::_Write(CFile* file, int* code, ZuProgress* progress, uint32_t mask)
         if (mask & 0x100) w.Wai();
         if (mask & 0x200) w.WaLine();
         if (mask & 0x400) w.Memo();
-        if (mask & 0x800) w.Raw(15);
+        if (mask & 0x800) w.ObjectOrRaw(15, GetHMeshMgr());
         if (mask & 0x1000) w.Pictures();
         if (mask & 0x2000) w.ObjectOrRaw(17, GetTin());
         if (mask & 0x10000) w.Raw(18);
