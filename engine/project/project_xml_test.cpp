@@ -308,6 +308,17 @@ TEST_F(ProjectXmlTest, ElementOrderAndContentAsXmllintReadsThem)
               S("1"));
     EXPECT_EQ(XPath(file, S("string(/QemProject/ProjectScript/Script/@Encode)")), S("0"));
     EXPECT_EQ(XPath(file, S("count(//QemEx)")), S("1"));
+
+    // An empty project writes only the blocks without a condition.
+    QemMgr empty(1);
+    const QString bare = Path("empty.qemex");
+    ASSERT_EQ(empty.SaveXmlFile(bare, nullptr, nullptr, 0), 1);
+    ASSERT_EQ(Lint(bare), 0);
+    EXPECT_EQ(ChildNames(bare),
+              (QStringList{S("QemEx"), S("Title"), S("Memo"), S("QemLayers"), S("RootLayerFolder"),
+                           S("QemDbs"), S("RootDbFolder"), S("QemRenderParams"), S("QemDispModes"),
+                           S("SystemPalette"), S("SystemEnvParams")}));
+    EXPECT_EQ(XPath(bare, S("string(/QemProject/QemLayers/@CurLayerPos)")), S("-1"));
 }
 
 TEST_F(ProjectXmlTest, ReadBackEveryChildAndNothingModified)

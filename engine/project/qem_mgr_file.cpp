@@ -149,8 +149,12 @@ int QemMgr::Load(const QString& path, int* code, ZuProgress* progress)
             if (r) SetSystemPaletteObject(RenderParams::LoadSystemPalette().release());
             return r;
         }
-        case Form::Xml:
-            return LoadXmlFile(path, 0, progress, nullptr);
+        case Form::Xml: {
+            const int r = LoadXmlFile(path, 0, progress, nullptr);
+            // What the project names by path is found beside its file.
+            if (r) SetLoadedPath(path);
+            return r;
+        }
         default:
             break;
     }
