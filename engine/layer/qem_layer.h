@@ -915,6 +915,9 @@ public:
     // nodes were rebuilt, else 0 (also when cancelled). The layer is marked
     // modified when anything was repaired.
     int CheckTopology(int flags, CheckTopologyStats* stats, ZuProgress* progress);
+    // Whether CheckTopology(flags) would find nothing to repair and nothing
+    // to rewrite: its tests, reading only.
+    bool IsTopologySound(int flags) const;
     // Nodes relinked from the arc ends by position (flags 0x1 in 3-D, 0x10
     // keeps the project's undo history). False when cancelled.
     bool RebuildNodeLinks(int flags, ZuProgress* progress);
@@ -1038,6 +1041,15 @@ private:
     struct LabelSegmentView;
 
     bool PassesProject(bool (QemBase::*check)(uint8_t) const, uint8_t level) const;
+    // The topology check's tests of one element. A node's arc end (+arc its
+    // start, -arc its end): 0 sound, 1 broken, 2 on an arc under two points.
+    int NodeEndFault(int32_t node, int32_t end) const;
+    // An arc end sits on its node, which lists it.
+    bool ArcEndSound(int32_t end) const;
+    // Every boundary arc is live with points, and the ring closes.
+    bool PolBoundarySound(const LayerPol& pol) const;
+    // The vertex limit of the check's flag 0x100, 0 for none.
+    static int32_t CheckMaxArcPoints(int flags);
     // The arc ends at a moved node follow it; the points next to it within
     // the tolerance go.
     void SettleArcEndsAtNode(int32_t node, double tolerance);

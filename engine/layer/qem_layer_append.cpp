@@ -1,7 +1,7 @@
 // Appending a layer: the live elements of a source layer and their
 // attribute records added to this one, renumbered densely. The source is
-// read only: its topology check runs on a copy of its own, and its
-// coordinates are carried into this layer's frame, which stays.
+// read only: a topology check that would repair it runs on a copy of its
+// own, and its coordinates are carried into this layer's frame, which stays.
 
 #include <algorithm>
 #include <cmath>
@@ -165,13 +165,22 @@ int QemLayer::AppendLayer(QemLayer* source, uint32_t options, uint32_t treeOptio
     if (!source) return 0;
     if (options == 0xFFFFFFFFu) options = 0x7FFFFFFF;
 
-    // The check may repair what it reads: it runs on a copy, never on the
-    // caller's layer.
-    std::unique_ptr<QemLayer> copy = source->Dup(1 | 0x1000 | 0x2000 | 0x8000);
-    if (!copy) return 0;
-    if (copy->CheckTopology(3, nullptr, progress) && progress && progress->IsCancelled()) return 0;
+    // The check may repair what it reads: a source it would change is
+    // checked on a copy, never on the caller's layer; a sound one is read
+    // as it is (a copy of a large layer cost as much as the append).
+    source->LoadDeferred(0, nullptr);
+    std::unique_ptr<QemLayer> copy;
+    if (source == this || !source->IsTopologySound(3)) {
+        copy = source->Dup(1 | 0x1000 | 0x2000 | 0x8000);
+        if (!copy) return 0;
+        // Rebuilt nodes end the check before its polygon pass: once more.
+        if (copy->CheckTopology(3, nullptr, progress)) {
+            if (progress && progress->IsCancelled()) return 0;
+            copy->CheckTopology(3, nullptr, progress);
+        }
+    }
     if (progress && progress->IsCancelled()) return 0;
-    QemLayer& src = *copy;
+    QemLayer& src = copy ? *copy : *source;
     const QString title = source->GetTitle();
 
     const int32_t srcNodes = src.nodes_.used, srcArcs = src.arcs_.used, srcPols = src.pols_.used,
@@ -271,7 +280,6 @@ int QemLayer::AppendLayer(QemLayer* source, uint32_t options, uint32_t treeOptio
             if (copyTime) added.TM = node.TM;
         }
 
-        src.GetArcExts().Purge();
         if (progress) progress->RestartClock(0);
         bool stop = false;
         for (int32_t a = 1; a <= srcArcs; ++a) {
@@ -300,7 +308,9 @@ int QemLayer::AppendLayer(QemLayer* source, uint32_t options, uint32_t treeOptio
             UpdateArcExtent(&added);
             // The clone carries the new arc's time, so the next purge of
             // this layer keeps it.
-            if (const SplineFit* fit = src.GetArcExts().Lookup(a)) {
+            // Only a record that a purge of the source would keep.
+            if (const SplineFit* fit = src.GetArcExts().Lookup(a);
+                fit && fit->IsValid() && fit->Time >= arc.TM) {
                 std::unique_ptr<SplineFit> clone = fit->Clone();
                 clone->Arc = k;
                 clone->Time = added.TM;

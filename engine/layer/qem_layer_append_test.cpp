@@ -282,3 +282,37 @@ TEST(AppendLayer, CellsOntoALayerWithoutAGridTakeTheSourcesCellSize)
     EXPECT_EQ(layer.GetCell(1)->col, 3);
     EXPECT_EQ(layer.GetCell(1)->row, 4);
 }
+
+TEST(AppendLayer, ASourceTheCheckWouldRepairIsRepairedInTheCopyOnly)
+{
+    // A repeated vertex in the long arc, and a layer appended to itself.
+    QemLayer source;
+    BuildTwoSquares(source);
+    LayerArc* arc = source.GetArc(2);
+    ASSERT_EQ(arc->Count, 4);
+    arc->AP[2] = arc->AP[1];
+    source.ClearModified();
+
+    QemLayer layer;
+    ASSERT_EQ(layer.AppendLayer(&source, kAll, nullptr), 1);
+    EXPECT_EQ(layer.GetArc(2)->Count, 3) << "the check's repair reaches the appended arcs";
+    EXPECT_EQ(source.GetArc(2)->Count, 4) << "and never the source";
+    EXPECT_FALSE(source.IsModified());
+    EXPECT_TRUE(LayerInvariantsHold(layer));
+
+    // An arc of one point dies with the nodes rebuilt; the polygon on it
+    // goes in the check that follows.
+    source.GetArc(2)->Count = 1;
+    QemLayer rebuilt;
+    ASSERT_EQ(rebuilt.AppendLayer(&source, kAll, nullptr), 1);
+    EXPECT_EQ(rebuilt.CountLiveArcs(), 2);
+    EXPECT_EQ(rebuilt.CountLivePols(), 1);
+    EXPECT_TRUE(LayerInvariantsHold(rebuilt));
+
+    QemLayer twice;
+    BuildTwoSquares(twice);
+    ASSERT_EQ(twice.AppendLayer(&twice, kAll, nullptr), 1);
+    EXPECT_EQ(twice.CountLiveArcs(), 6);
+    EXPECT_EQ(twice.CountLivePols(), 4);
+    EXPECT_TRUE(LayerInvariantsHold(twice));
+}

@@ -335,6 +335,88 @@ bool QemLayer::RebuildNodeLinks(int flags, ZuProgress* progress)
 
 // ---- The check ----
 
+int32_t QemLayer::CheckMaxArcPoints(int flags)
+{
+    return (flags & 0x100)
+               ? ZuProfile::GetInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CheckMaxArcPos"), 0)
+               : 0;
+}
+
+int QemLayer::NodeEndFault(int32_t node, int32_t end) const
+{
+    const int32_t a = AbsId(end);
+    if (a < 1 || !arcs_.IsLive(a)) return 1;
+    const LayerArc& arc = arcs_.rec[static_cast<size_t>(a)];
+    if (!arc.AP || arc.Count < 2) return 2;
+    const _FPOINT& at = end > 0 ? arc.AP[0] : arc.AP[arc.Count - 1];
+    return (end > 0 ? arc.N1 : arc.N2) != node || !IsSamePoint(at, nodes_.rec[static_cast<size_t>(node)].P);
+}
+
+bool QemLayer::ArcEndSound(int32_t end) const
+{
+    const LayerArc& arc = arcs_.rec[static_cast<size_t>(AbsId(end))];
+    const int32_t n = end > 0 ? arc.N1 : arc.N2;
+    const LayerNode* node = n >= 1 && nodes_.IsLive(n) ? &nodes_.rec[static_cast<size_t>(n)] : nullptr;
+    return node && arc.AP && arc.Count > 0 &&
+           IsSamePoint(end > 0 ? arc.AP[0] : arc.AP[arc.Count - 1], node->P) && node->A &&
+           std::find(node->A, node->A + node->Count, end) != node->A + node->Count;
+}
+
+bool QemLayer::PolBoundarySound(const LayerPol& pol) const
+{
+    if (!pol.PBA || pol.BoundaryCount <= 0) return false;
+    for (int32_t b = 0; b < pol.BoundaryCount; ++b) {
+        const int32_t a = AbsId(pol.PBA[b]);
+        if (a < 1 || !arcs_.IsLive(a) || !arcs_.rec[static_cast<size_t>(a)].AP ||
+            arcs_.rec[static_cast<size_t>(a)].Count <= 0)
+            return false;
+    }
+    const int32_t first = pol.PBA[0], last = pol.PBA[pol.BoundaryCount - 1];
+    const LayerArc& f = arcs_.rec[static_cast<size_t>(AbsId(first))];
+    const LayerArc& l = arcs_.rec[static_cast<size_t>(AbsId(last))];
+    const _FPOINT& start = first > 0 ? f.AP[0] : f.AP[f.Count - 1];
+    const _FPOINT& end = last > 0 ? l.AP[l.Count - 1] : l.AP[0];
+    return IsSamePoint(start, end);
+}
+
+bool QemLayer::IsTopologySound(int flags) const
+{
+    const int32_t arcCount = std::min(arcs_.used, arcs_.Capacity() - 1);
+    if (flags & 0x1) {
+        const int32_t maxPoints = CheckMaxArcPoints(flags);
+        const double eps = std::min(GetTolerance() / 10, 1e-13);
+        for (int32_t a = 1; a <= arcCount; ++a) {
+            if (!arcs_.IsLive(a)) continue;
+            const LayerArc& arc = arcs_.rec[static_cast<size_t>(a)];
+            if (!arc.AP || arc.Count < 2 || (maxPoints > 0 && arc.Count > maxPoints)) return false;
+            for (int32_t i = 1; i < arc.Count; ++i)
+                if (PointsNear3D(arc.AP[i - 1], arc.AP[i], eps)) return false;
+        }
+    }
+    const int32_t nodeCount = std::min(nodes_.used, nodes_.Capacity() - 1);
+    for (int32_t i = 1; i <= nodeCount; ++i) {
+        if (!nodes_.IsLive(i)) continue;
+        const LayerNode& node = nodes_.rec[static_cast<size_t>(i)];
+        if (node.Count <= 0 || !node.A) return false;
+        for (int32_t k = 0; k < node.Count; ++k)
+            if (NodeEndFault(i, node.A[k])) return false;
+    }
+    for (int32_t a = 1; a <= arcCount; ++a)
+        if (arcs_.IsLive(a) && (!ArcEndSound(a) || !ArcEndSound(-a))) return false;
+    if (flags & 0x2) {
+        // The check also writes each child's parent from the lists.
+        const int32_t polCount = std::min(pols_.used, pols_.Capacity() - 1);
+        for (int32_t i = 1; i <= polCount; ++i) {
+            if (!pols_.IsLive(i)) continue;
+            const LayerPol& pol = pols_.rec[static_cast<size_t>(i)];
+            if (!PolBoundarySound(pol)) return false;
+            for (int32_t c = 0; pol.PCH && c < pol.ChildCount; ++c)
+                if (const LayerPol* child = GetPol(pol.PCH[c]); child && child->PAR != i) return false;
+        }
+    }
+    return true;
+}
+
 int QemLayer::CheckTopology(int flags, CheckTopologyStats* statsOut, ZuProgress* progress)
 {
     CheckTopologyStats local;
@@ -357,9 +439,7 @@ int QemLayer::CheckTopology(int flags, CheckTopologyStats* statsOut, ZuProgress*
     const int32_t arcCount = std::min(arcs_.used, arcs_.Capacity() - 1);
 
     if (flags & 0x1) {
-        const int32_t maxPoints = (flags & 0x100) ? ZuProfile::GetInt(QStringLiteral("SystemEnvMgr"),
-                                                                      QStringLiteral("CheckMaxArcPos"), 0)
-                                                  : 0;
+        const int32_t maxPoints = CheckMaxArcPoints(flags);
         const double eps = std::min(GetTolerance() / 10, 1e-13);
         restart(arcCount);
         for (int32_t a = 1; a <= arcCount; ++a) {
@@ -395,20 +475,9 @@ int QemLayer::CheckTopology(int flags, CheckTopologyStats* statsOut, ZuProgress*
         const LayerNode& node = nodes_.rec[static_cast<size_t>(i)];
         if (node.Count <= 0 || !node.A) ++st.nodeErrors;
         for (int32_t k = 0; node.A && k < node.Count; ++k) {
-            const int32_t e = node.A[k];
-            const int32_t a = AbsId(e);
-            if (a < 1 || !arcs_.IsLive(a)) {
-                ++st.nodeErrors;
-                continue;
-            }
-            LayerArc& arc = arcs_.rec[static_cast<size_t>(a)];
-            if (!arc.AP || arc.Count < 2) {
-                kill(arc);
-                ++st.nodeErrors;
-                continue;
-            }
-            const _FPOINT& end = e > 0 ? arc.AP[0] : arc.AP[arc.Count - 1];
-            if ((e > 0 ? arc.N1 : arc.N2) != i || !IsSamePoint(end, node.P)) ++st.nodeErrors;
+            const int fault = NodeEndFault(i, node.A[k]);
+            if (fault == 2) kill(arcs_.rec[static_cast<size_t>(AbsId(node.A[k]))]);
+            if (fault) ++st.nodeErrors;
         }
     }
 
@@ -417,16 +486,8 @@ int QemLayer::CheckTopology(int flags, CheckTopologyStats* statsOut, ZuProgress*
         for (int32_t a = 1; a <= arcCount; ++a) {
             if (stop(a, arcCount)) return 0;
             if (!arcs_.IsLive(a)) continue;
-            const LayerArc& arc = arcs_.rec[static_cast<size_t>(a)];
-            for (int32_t e : {a, -a}) {
-                const int32_t n = e > 0 ? arc.N1 : arc.N2;
-                const LayerNode* node =
-                    n >= 1 && nodes_.IsLive(n) ? &nodes_.rec[static_cast<size_t>(n)] : nullptr;
-                const bool ok = node && arc.AP && arc.Count > 0 &&
-                                IsSamePoint(e > 0 ? arc.AP[0] : arc.AP[arc.Count - 1], node->P) && node->A &&
-                                std::find(node->A, node->A + node->Count, e) != node->A + node->Count;
-                if (!ok) ++st.arcEndErrors;
-            }
+            for (int32_t e : {a, -a})
+                if (!ArcEndSound(e)) ++st.arcEndErrors;
         }
     }
 
@@ -447,22 +508,7 @@ int QemLayer::CheckTopology(int flags, CheckTopologyStats* statsOut, ZuProgress*
         for (int32_t i = 1; i <= polCount; ++i) {
             if (stop(i, polCount)) return 0;
             if (!pols_.IsLive(i)) continue;
-            const LayerPol& pol = pols_.rec[static_cast<size_t>(i)];
-            bool sound = pol.PBA && pol.BoundaryCount > 0;
-            for (int32_t b = 0; sound && b < pol.BoundaryCount; ++b) {
-                const int32_t a = AbsId(pol.PBA[b]);
-                sound = a >= 1 && arcs_.IsLive(a) && arcs_.rec[static_cast<size_t>(a)].AP &&
-                        arcs_.rec[static_cast<size_t>(a)].Count > 0;
-            }
-            if (sound) {
-                const int32_t first = pol.PBA[0], last = pol.PBA[pol.BoundaryCount - 1];
-                const LayerArc& f = arcs_.rec[static_cast<size_t>(AbsId(first))];
-                const LayerArc& l = arcs_.rec[static_cast<size_t>(AbsId(last))];
-                const _FPOINT& start = first > 0 ? f.AP[0] : f.AP[f.Count - 1];
-                const _FPOINT& end = last > 0 ? l.AP[l.Count - 1] : l.AP[0];
-                sound = IsSamePoint(start, end);
-            }
-            if (!sound && DeletePol(i)) ++st.polsRemoved;
+            if (!PolBoundarySound(pols_.rec[static_cast<size_t>(i)]) && DeletePol(i)) ++st.polsRemoved;
         }
         for (int32_t i = 1; i <= polCount; ++i) {
             if (!pols_.IsLive(i)) continue;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -155,6 +156,45 @@ TEST_F(Topology, RepeatedVerticesAndOpenBoundariesAreRepairedAndMarkModified)
     EXPECT_EQ(layer.GetPol(badChild)->PAR, 0);
     EXPECT_EQ(layer.GetPol(child)->PAR, good);
     EXPECT_TRUE(layer.IsModified());
+}
+
+TEST_F(Topology, TheReadOnlyTestFindsWhatTheCheckWouldChange)
+{
+    // Two squares beside a square with a square inside, then one damage.
+    const struct {
+        const char* what;
+        bool sound;
+        std::function<void(QemLayer&)> damage;
+    } cases[] = {
+        {"none", true, [](QemLayer&) {}},
+        {"a repeated vertex", false, [](QemLayer& l) { l.GetArc(2)->AP[2] = l.GetArc(2)->AP[1]; }},
+        {"a node off its arc ends", false, [](QemLayer& l) { l.GetNode(1)->P.x += 1; }},
+        {"an arc end on the wrong node", false, [](QemLayer& l) { l.GetArc(1)->N2 = l.GetArc(1)->N1; }},
+        {"an arc of one point", false, [](QemLayer& l) { l.GetArc(2)->Count = 1; }},
+        {"an open boundary", false, [](QemLayer& l) { l.GetPol(1)->BoundaryCount = 1; }},
+        {"a child without its parent", false, [](QemLayer& l) { l.GetPol(4)->PAR = 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QemLayer l;
+        l.SetRecord(layer.Rec());
+        BuildTwoSquares(l);
+        const int32_t outer = AddNode(l, 30, 0), inner = AddNode(l, 31, 1);
+        const int32_t p = AddPol(l, {AddArc(l, outer, outer, {{30, 0}, {30, 5}, {35, 5}, {35, 0}, {30, 0}})});
+        ASSERT_EQ(AddPol(l, {AddArc(l, inner, inner, {{31, 1}, {31, 2}, {32, 2}, {32, 1}, {31, 1}})}, p), 4);
+        ASSERT_TRUE(l.IsTopologySound(0x3));
+        c.damage(l);
+        EXPECT_EQ(l.IsTopologySound(0x3), c.sound);
+        // What the check leaves is sound (run again after rebuilt nodes).
+        if (l.CheckTopology(0x3, nullptr, nullptr)) l.CheckTopology(0x3, nullptr, nullptr);
+        EXPECT_TRUE(l.IsTopologySound(0x3));
+    }
+    // A setting's vertex limit counts only when asked for.
+    Arc({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CheckMaxArcPos"), 3);
+    EXPECT_TRUE(layer.IsTopologySound(0x3));
+    EXPECT_FALSE(layer.IsTopologySound(0x103));
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("CheckMaxArcPos"), 0);
 }
 
 TEST_F(Topology, JoinArcsAtNodesJoinsQualifyingNodes)
