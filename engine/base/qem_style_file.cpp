@@ -1,9 +1,11 @@
 #include "engine/base/qem_style_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/base/qem_bytes.h"
 #include "engine/base/qem_scale_range.h"
+#include "util/core/zu_str_codepage.h"
 
 using namespace QemBytes;
 
@@ -274,4 +276,64 @@ bool VPatIsValid(const uint8_t* data, int64_t size)
         if (!segment) return false;
     }
     return segment == end;
+}
+
+namespace {
+
+float OldF32(const uint8_t* p)
+{
+    float f;
+    std::memcpy(&f, p, sizeof f);
+    return f;
+}
+
+QString OldCaption(const uint8_t* p)
+{
+    int n = 0;
+    while (n < 64 && p[n]) ++n;
+    QString text;
+    if (n > 0) ZuStr::AnsiToCStringN(reinterpret_cast<const char*>(p), n, text);
+    return text;
+}
+
+}  // namespace
+
+void ArcPenFromOldRecord(const uint8_t* r, ArcPen& pen)
+{
+    pen = ArcPen{};
+    pen.SetCaption(OldCaption(r));
+    pen.Range0 = GetI32(r + 64);
+    pen.Range1 = GetI32(r + 68);
+    pen.Style = GetI32(r + 72);
+    pen.Pattern = GetI32(r + 76);
+    pen.Color = GetU32(r + 80);
+    pen.Width = OldF32(r + 84);
+    pen.DashCount = std::min<uint8_t>(r[88], kStyleDashMax);
+    pen.Alpha = r[91];
+    for (int i = 0; i < kStyleDashMax; ++i) pen.DashStyle[i] = OldF32(r + 92 + 4 * i);
+    pen.Line2D = GetI32(r + 140);
+    pen.ScaleDispControl.Ctrl = GetI32(r + 148);
+    pen.ScaleDispControl.MinDenomi = OldF32(r + 152);
+    pen.ScaleDispControl.MaxDenomi = OldF32(r + 156);
+}
+
+void PolBrushFromV5Record(const uint8_t* r, PolBrush& brush)
+{
+    brush = PolBrush{};
+    brush.SetCaption(OldCaption(r));
+    brush.Range0 = GetI32(r + 64);
+    brush.Range1 = GetI32(r + 68);
+    brush.Color = GetU32(r + 72);
+    brush.ColorTP = GetU32(r + 76);
+    brush.Pattern = r[80];
+    brush.Mode = r[84];
+    brush.Alpha2 = r[85];
+    brush.Gamma = r[86];
+    brush.ExBrush = GetI32(r + 88);
+    brush.ScaleDispControl.Ctrl = GetI32(r + 96);
+    brush.ScaleDispControl.MinDenomi = OldF32(r + 100);
+    brush.ScaleDispControl.MaxDenomi = OldF32(r + 104);
+    brush.Factor = OldF32(r + 112);
+    brush.SizeFix = r[116];
+    brush.Alpha = r[117];
 }

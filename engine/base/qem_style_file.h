@@ -49,6 +49,13 @@ extern const QemLayout<ArcPen> kArcPenFile;
 extern const QemLayout<PolBrush> kPolBrushFile;
 extern const QemLayout<PntPat> kPntPatFile;
 
+// The older fixed records of version 5 files, texts in code page 932: the
+// 160-byte pen (caption of 64 bytes and the numeric members, without
+// extras or symbol) and the 124-byte brush (its pattern, which the record
+// only announces, is not taken).
+void ArcPenFromOldRecord(const uint8_t* record, ArcPen& pen);
+void PolBrushFromV5Record(const uint8_t* record, PolBrush& brush);
+
 void ArcPenToFile(const ArcPen& pen, ArcPenFile& out);
 void ArcPenFromFile(const ArcPenFile& in, ArcPen& pen);
 void ArcPenToFileExt(const ArcPen& pen, StyleFileExt& out);

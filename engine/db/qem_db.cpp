@@ -536,6 +536,7 @@ void InstallEngineDbServices(const QemDbServices& services)
     QemClassRegistry::Register(QStringLiteral("QemDb"), 1, [] { return QemDb::CreateObject(); });
     QemDb::SetFindByNameModeHook(services.findByNameMode);
     InstallDbImporters();
+    InstallDbOlderForms();
     QemDbField::SetAttachmentSummaryHook(&DbAttachment::Summary);
     QemDb::Calculator calculator;
     calculator.compile = &FieldCalc::Compile;

@@ -142,6 +142,15 @@ public:
     // is installed they answer 0 with code 1002.
     using OlderFormReader = int (*)(QemDb& db, CFile* file, int* code, ZuProgress* progress, uint32_t mask);
     static void SetOlderFormReader(OlderFormReader reader);
+    // The older forms (io/qem_db_older.cpp, io/qem_db_oldest.cpp), read
+    // only, each from the file's position: version 6, handing what it does
+    // not recognise to version 5, which hands it to the oldest form. 1, or
+    // 0 with a code: 9 cancelled, 90 no record slots, 102 short, 1002 not
+    // this form, 1003 damaged. The fields read replace the database's.
+    int ReadBinaryV6(CFile* file, int* code, ZuProgress* progress, uint32_t mask);
+    int ReadBinaryOld(CFile* file, int* code, ZuProgress* progress, uint32_t mask);
+    int ReadOldestForm(CFile* file, int* code, ZuProgress* progress);
+    int AddFieldFromOldDefinition(const struct QemDbOldDefinition& definition);
 
     // Files (io/qem_db_file.cpp): by extension, ".ndvex" XML, else binary.
     int Load(const QString& path, int* code, ZuProgress* progress) override;

@@ -255,6 +255,21 @@ public:
     int WriteRecord(CFile* file) const;
     int ReadRecord(CFile* file);
 
+    // The field records of older database forms (io/qem_db_old_field.cpp),
+    // read only: the 3124-byte record with UTF-16 texts and the 1764-byte
+    // one with code page 932 texts, each with its blocks. 1 when read, 0
+    // when the record is short or wrongly sized (the field is then as it
+    // was) or, for the first, its calculation head is not 32 bytes.
+    // `storedLookup` tells whether the database stores the field's link
+    // lookup array.
+    static constexpr int32_t kOldRecordSize = 3124;
+    static constexpr int32_t kOldAnsiRecordSize = 1764;
+    int ReadOldRecord(CFile* file);
+    int ReadOldAnsiRecord(CFile* file, bool* storedLookup = nullptr);
+    // Bytes of one value of the field in those forms (0: none stored).
+    int32_t OldCellSize() const;
+    int32_t OldCellSizeAnsi() const;
+
     // Type table.
     static QString GetTypeName(int32_t code);
     static int32_t GetBaseTypeOf(int32_t code)

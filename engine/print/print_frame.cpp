@@ -209,25 +209,6 @@ int ReadArcPenBinary(CFile* file, ArcPen& pen, uint64_t end)
     return 1;
 }
 
-void ArcPenFromOldRecord(const uint8_t* r, ArcPen& pen)
-{
-    pen = ArcPen{};
-    pen.SetCaption(AnsiText(r, 64));
-    pen.Range0 = GetI32(r + 64);
-    pen.Range1 = GetI32(r + 68);
-    pen.Style = GetI32(r + 72);
-    pen.Pattern = GetI32(r + 76);
-    pen.Color = GetU32(r + 80);
-    pen.Width = GetF32(r + 84);
-    pen.DashCount = std::min<uint8_t>(r[88], kStyleDashMax);
-    pen.Alpha = r[91];
-    for (int i = 0; i < kStyleDashMax; ++i) pen.DashStyle[i] = GetF32(r + 92 + 4 * i);
-    pen.Line2D = GetI32(r + 140);
-    pen.ScaleDispControl.Ctrl = GetI32(r + 148);
-    pen.ScaleDispControl.MinDenomi = GetF32(r + 152);
-    pen.ScaleDispControl.MaxDenomi = GetF32(r + 156);
-}
-
 void ArcPenFromAnsiRecord(const uint8_t* r, ArcPen& pen)
 {
     ArcPenFromOldRecord(r, pen);

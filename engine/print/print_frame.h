@@ -13,6 +13,7 @@
 #include <QtCore/QString>
 
 #include "engine/base/qem_block_data.h"
+#include "engine/base/qem_style_file.h"
 #include "engine/base/qem_xml_records.h"
 #include "platform/core/value_types.h"
 #include "util/gfx/style_records.h"
@@ -33,11 +34,10 @@ using FontSizeEx = FontExSize;
 // position); 0 when the pen does not lie wholly before it.
 int WriteArcPenBinary(CFile* file, const ArcPen& pen);
 int ReadArcPenBinary(CFile* file, ArcPen& pen, uint64_t end);
-// Pens of the older fixed records: 160 bytes (ANSI caption of 64 bytes and
-// the numeric members) and 184 bytes (the same and 24 bytes of symbol
-// settings: flag, size, factor, options, four option bytes, end colour).
-// Symbol data never follows these records inside a frame record.
-void ArcPenFromOldRecord(const uint8_t* record, ArcPen& pen);
+// Pens of the older fixed record of 184 bytes: the 160 bytes of
+// ArcPenFromOldRecord (engine/base/qem_style_file.h) and 24 bytes of
+// symbol settings: flag, size, factor, options, four option bytes, end
+// colour. Symbol data never follows these records inside a frame record.
 void ArcPenFromAnsiRecord(const uint8_t* record, ArcPen& pen);
 
 class PrintFrameText : public QemBlockData {

@@ -17,6 +17,7 @@ class QemDbField;
 
 // The imports and older readers hand themselves to the database's hooks.
 void InstallDbImporters();
+void InstallDbOlderForms();
 
 namespace QemDbForm {
 
