@@ -1,7 +1,8 @@
 // Attribute database files: a table of 100k records and 20 fields (texts,
 // integers and reals) written and read as ".ndv", beside GDAL's DBF driver
-// writing and reading the same table. Items are records; bytes are the
-// file's size.
+// writing and reading the same table; and the same table imported from
+// DBF and from CSV (with its ".csvt") beside OGR reading both. Items are
+// records; bytes are the file's size.
 
 #include <benchmark/benchmark.h>
 
@@ -133,33 +134,107 @@ void BM_GdalDbfWrite(benchmark::State& state)
 }
 BENCHMARK(BM_GdalDbfWrite)->Unit(benchmark::kMillisecond);
 
+// Every feature of the table read through OGR, each value as a text or a
+// number; the count of features.
+int64_t OgrReadAll(const QByteArray& path)
+{
+    OGRDataSourceH ds = OGROpen(path.constData(), 0, nullptr);
+    if (!ds) return -1;
+    OGRLayerH layer = OGR_DS_GetLayer(ds, 0);
+    OGR_L_ResetReading(layer);
+    int64_t n = 0;
+    double sum = 0;
+    while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
+        for (int f = 0; f < kFields; ++f) {
+            if (TypeOf(f) == kFieldString)
+                benchmark::DoNotOptimize(OGR_F_GetFieldAsString(feature, f));
+            else
+                sum += OGR_F_GetFieldAsDouble(feature, f);
+        }
+        OGR_F_Destroy(feature);
+        ++n;
+    }
+    benchmark::DoNotOptimize(sum);
+    OGR_DS_Destroy(ds);
+    return n;
+}
+
 void BM_GdalDbfRead(benchmark::State& state)
 {
     if (!QFile::exists(QString::fromLocal8Bit(DbfPath()))) WriteDbf();
     OGRRegisterAll();
-    for (auto _ : state) {
-        OGRDataSourceH ds = OGROpen(DbfPath().constData(), 0, nullptr);
-        OGRLayerH layer = OGR_DS_GetLayer(ds, 0);
-        OGR_L_ResetReading(layer);
-        int64_t n = 0;
-        double sum = 0;
-        while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
-            for (int f = 0; f < kFields; ++f) {
-                if (TypeOf(f) == kFieldString)
-                    benchmark::DoNotOptimize(OGR_F_GetFieldAsString(feature, f));
-                else
-                    sum += OGR_F_GetFieldAsDouble(feature, f);
-            }
-            OGR_F_Destroy(feature);
-            ++n;
-        }
-        benchmark::DoNotOptimize(sum);
-        if (n != kRecords) state.SkipWithError("short read");
-        OGR_DS_Destroy(ds);
-    }
+    for (auto _ : state)
+        if (OgrReadAll(DbfPath()) != kRecords) state.SkipWithError("short read");
     state.SetItemsProcessed(state.iterations() * kRecords);
     state.SetBytesProcessed(state.iterations() * QFileInfo(QString::fromLocal8Bit(DbfPath())).size());
 }
 BENCHMARK(BM_GdalDbfRead)->Unit(benchmark::kMillisecond);
+
+void BM_DbfImport(benchmark::State& state)
+{
+    const QString path = QString::fromLocal8Bit(DbfPath());
+    if (!QFile::exists(path)) WriteDbf();
+    for (auto _ : state) {
+        QemDb db;
+        int code = 0;
+        if (!db.ImportDbf(path, &code, nullptr) || db.GetCount(0) != kRecords)
+            state.SkipWithError("import failed");
+        benchmark::DoNotOptimize(db.GetCount(0));
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+    state.SetBytesProcessed(state.iterations() * QFileInfo(path).size());
+}
+BENCHMARK(BM_DbfImport)->Unit(benchmark::kMillisecond);
+
+QString CsvPath() { return Dir().filePath(QStringLiteral("t.csv")); }
+
+void WriteCsv()
+{
+    QemDb& db = Table();
+    QFile csv(CsvPath()), types(CsvPath() + u't');
+    if (!csv.open(QIODevice::WriteOnly) || !types.open(QIODevice::WriteOnly)) std::abort();
+    QStringList head, kinds;
+    for (int f = 0; f < kFields; ++f) {
+        head << QStringLiteral("F%1").arg(f);
+        kinds << (TypeOf(f) == kFieldString    ? QStringLiteral("String")
+                  : TypeOf(f) == kFieldInteger ? QStringLiteral("Integer")
+                                               : QStringLiteral("Real"));
+    }
+    csv.write(head.join(u',').toUtf8() + '\n');
+    types.write(kinds.join(u',').toUtf8() + '\n');
+    for (int32_t r = 1; r <= kRecords; ++r) {
+        QStringList row;
+        for (int f = 0; f < kFields; ++f) row << db.GetValueText(f, r, 0);
+        csv.write(row.join(u',').toUtf8() + '\n');
+    }
+}
+
+void BM_CsvImport(benchmark::State& state)
+{
+    if (!QFile::exists(CsvPath())) WriteCsv();
+    for (auto _ : state) {
+        QemDb db;
+        int code = 0;
+        if (!db.ImportCsv(CsvPath(), 1, &code, nullptr) || db.GetCount(0) != kRecords)
+            state.SkipWithError("import failed");
+        benchmark::DoNotOptimize(db.GetCount(0));
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+    state.SetBytesProcessed(state.iterations() * QFileInfo(CsvPath()).size());
+}
+BENCHMARK(BM_CsvImport)->Unit(benchmark::kMillisecond);
+
+// OGR's CSV driver, which honours the same ".csvt", over the same file.
+void BM_GdalCsvRead(benchmark::State& state)
+{
+    if (!QFile::exists(CsvPath())) WriteCsv();
+    OGRRegisterAll();
+    const QByteArray path = QFile::encodeName(CsvPath());
+    for (auto _ : state)
+        if (OgrReadAll(path) != kRecords) state.SkipWithError("short read");
+    state.SetItemsProcessed(state.iterations() * kRecords);
+    state.SetBytesProcessed(state.iterations() * QFileInfo(CsvPath()).size());
+}
+BENCHMARK(BM_GdalCsvRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace

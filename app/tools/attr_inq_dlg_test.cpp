@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -148,6 +150,32 @@ TEST_F(AttrInqDlgTest, AttachmentRowsOfTheCurrentListingOnly)
     dialog_->List()->selectRow(3);
     dialog_->OpenSelectedAttachments();
     EXPECT_EQ(opener.opened.size(), 1);
+}
+
+// A sound recording kept in a BLOB field shows its date and length.
+TEST_F(AttrInqDlgTest, SoundAttachmentShowsItsDateAndLength)
+{
+    const int32_t f = db_->GetFieldCount();
+    db_->AddNamedField(kFieldBlob, QStringLiteral("録音"), 0, 16);
+    // Head {magic, kind 6, payload size}, item count, 16 spare bytes, the
+    // 88-byte record {88, 65432 ms, SYSTEMTIME 2024-03-05 07:08:09, WAV},
+    // and a descriptor of no data.
+    QByteArray block(32 + 88 + 16, '\0');
+    auto put = [&block](int at, int32_t v) { std::memcpy(block.data() + at, &v, 4); };
+    auto put16 = [&block](int at, uint16_t v) { std::memcpy(block.data() + at, &v, 2); };
+    put(0, int32_t(0x017E2FA7));
+    put(4, 6);
+    put(8, int32_t(block.size()) - 12);
+    put(12, 1);
+    put(32, 88);
+    put(36, 65432);
+    const uint16_t when[8] = {2024, 3, 2, 5, 7, 8, 9, 0};
+    for (int i = 0; i < 8; ++i) put16(40 + 2 * i, when[i]);
+    put(56, 1);
+    ASSERT_EQ(db_->SetValue(f, 1, block.constData(), 0, int32_t(block.size())), 1);
+    dialog_->ShowElement(Point(1), 0);
+    EXPECT_TRUE(Rows().contains(QStringLiteral("録音|2024/03/05 07:08 (65秒)")))
+        << Rows().join(u'\n').toStdString();
 }
 
 TEST_F(AttrInqDlgTest, StoredPlacementMustFitTheScreen)

@@ -45,6 +45,7 @@ namespace QemDbOld {
 // a file error.
 bool Read(CFile* file, void* out, int64_t n);
 bool Seek(CFile* file, uint64_t at);
+bool Position(CFile* file, uint64_t& at);
 // Bytes from the position to the end (0 on an error).
 uint64_t Remaining(CFile* file);
 

@@ -131,6 +131,21 @@ QString Utf16Units(const uint8_t* p, int64_t units)
     return text;
 }
 
+// A rank definition of `count` 24-byte entries.
+std::unique_ptr<QemDbRankDef> RankFrom(const QString& ref, int32_t index, const QByteArray& entries,
+                                       int32_t count)
+{
+    auto def = std::make_unique<QemDbRankDef>();
+    SetSlotText(def->refField, ref);
+    def->refIndex = index;
+    def->entries.resize(size_t(count));
+    const auto* e = reinterpret_cast<const uint8_t*>(entries.constData());
+    for (int32_t i = 0; i < count; ++i, e += 24)
+        def->entries[size_t(i)] = {GetI32(e), GetI32(e + 4), LoadRecord<double>(e + 8),
+                                   LoadRecord<double>(e + 16)};
+    return def;
+}
+
 }  // namespace
 
 QString OldAnsiText(const uint8_t* p, int slot)
@@ -175,15 +190,7 @@ int QemDbField::ReadOldRecord(CFile* file)
         if (count >= 1) {
             QByteArray entries;
             if (int64_t(count) * 24 > 0x7FFFFFFF || !ReadBlock(file, count * 24, entries)) return 0;
-            auto def = std::make_unique<QemDbRankDef>();
-            SetSlotText(def->refField, Utf16Units(head, 256));
-            def->refIndex = GetI32(head + 512);
-            def->entries.resize(size_t(count));
-            const auto* e = reinterpret_cast<const uint8_t*>(entries.constData());
-            for (int32_t i = 0; i < count; ++i, e += 24)
-                def->entries[size_t(i)] = {GetI32(e), GetI32(e + 4), LoadRecord<double>(e + 8),
-                                           LoadRecord<double>(e + 16)};
-            rank = std::move(def);
+            rank = RankFrom(Utf16Units(head, 256), GetI32(head + 512), entries, count);
         }
     }
     chart.reset();
@@ -245,15 +252,7 @@ int QemDbField::ReadOldAnsiRecord(CFile* file, bool* storedLookup)
         const int32_t count = GetI32(head + 260);
         QByteArray entries;
         if (count > 0 && int64_t(count) * 24 <= 0x7FFFFFFF && ReadBlock(file, count * 24, entries)) {
-            auto def = std::make_unique<QemDbRankDef>();
-            SetSlotText(def->refField, OldAnsiText(head, 256));
-            def->refIndex = GetI32(head + 256);
-            def->entries.resize(size_t(count));
-            const auto* e = reinterpret_cast<const uint8_t*>(entries.constData());
-            for (int32_t i = 0; i < count; ++i, e += 24)
-                def->entries[size_t(i)] = {GetI32(e), GetI32(e + 4), LoadRecord<double>(e + 8),
-                                           LoadRecord<double>(e + 16)};
-            rank = std::move(def);
+            rank = RankFrom(OldAnsiText(head, 256), GetI32(head + 256), entries, count);
         }
     }
     chart.reset();

@@ -174,11 +174,7 @@ int QemDb::ReadBinaryV6(CFile* file, int* code, ZuProgress* progress, uint32_t m
     if (!file) return 0;
     ProgressLevelScope silent(0);
     uint64_t base = 0;
-    try {
-        base = file->GetPosition();
-    } catch (...) {
-        return Fail(code, kQemIoReadError);
-    }
+    if (!QemDbOld::Position(file, base)) return Fail(code, kQemIoReadError);
     const auto older = [&](int why) {
         QemSetCode(code, why);
         if (!QemDbOld::Seek(file, base)) return 0;
@@ -362,11 +358,7 @@ int QemDb::ReadBinaryOld(CFile* file, int* code, ZuProgress* progress, uint32_t 
     if (!file) return 0;
     ProgressLevelScope silent(0);
     uint64_t base = 0;
-    try {
-        base = file->GetPosition();
-    } catch (...) {
-        return Fail(code, kQemIoReadError);
-    }
+    if (!QemDbOld::Position(file, base)) return Fail(code, kQemIoReadError);
     const auto oldest = [&](int why) {
         QemSetCode(code, why);
         if (!QemDbOld::Seek(file, base)) return 0;

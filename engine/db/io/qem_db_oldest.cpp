@@ -43,6 +43,16 @@ bool Seek(CFile* file, uint64_t at)
     }
 }
 
+bool Position(CFile* file, uint64_t& at)
+{
+    try {
+        at = file->GetPosition();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 uint64_t Remaining(CFile* file)
 {
     try {
@@ -410,27 +420,18 @@ int QemDb::ReadOldestForm(CFile* file, int* code, ZuProgress* progress)
         if (ParseDaoBlock(bytes, link)) SetDaoLink(link, 1, 1);
     }
     uint64_t end = 0;
-    try {
-        end = file->GetPosition();
-    } catch (...) {
-    }
+    QemDbOld::Position(file, end);
     // The stored path (section 9) of the writer's machine is passed over:
     // a path from the file must not choose where saving writes.
     section(9, bytes, 1);
-    try {
-        end = std::max<uint64_t>(end, file->GetPosition());
-    } catch (...) {
-    }
+    if (uint64_t at = 0; QemDbOld::Position(file, at)) end = std::max(end, at);
     if (section(10, bytes, 4)) {
         std::vector<int32_t> marked(size_t(sec[10].size));
         for (size_t k = 0; k < marked.size(); ++k)
             marked[k] = GetI32(reinterpret_cast<const uint8_t*>(bytes.constData()) + 4 * k);
         SetMarked(marked);
     }
-    try {
-        end = std::max<uint64_t>(end, file->GetPosition());
-    } catch (...) {
-    }
+    if (uint64_t at = 0; QemDbOld::Position(file, at)) end = std::max(end, at);
     QemDbOld::Seek(file, end);
     SetLockField(GetI32(h + 268));
     SetShowable(255, GetI32(h + 280));
