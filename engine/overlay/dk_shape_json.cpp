@@ -15,6 +15,7 @@
 
 #include "engine/overlay/dk_shape.h"
 #include "engine/overlay/drawing_layer_text.h"
+#include "engine/overlay/topo_arcs.h"
 #include "platform/core/crt_parse.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_progress.h"
@@ -188,34 +189,12 @@ void WriteFeature(QByteArray& out, const DKElm& e)
 
 // ---- Reading ----
 
-bool ReadPosition(const OrderedJson& v, _FPOINT& out)
-{
-    if (!v.is_array() || v.size() < 2 || !v[1].is_number()) return false;
-    _FPOINT p;
-    if (v[0].is_number()) p.x = v[0].get<double>();
-    p.y = v[1].get<double>();
-    if (v.size() > 2 && v[2].is_number()) p.z = v[2].get<double>();
-    out = p;
-    return true;
-}
-
-std::vector<_FPOINT> ReadPositions(const OrderedJson& v)
-{
-    std::vector<_FPOINT> out;
-    if (!v.is_array()) return out;
-    for (const OrderedJson& item : v) {
-        _FPOINT p;
-        if (ReadPosition(item, p)) out.push_back(p);
-    }
-    return out;
-}
-
 std::vector<std::vector<_FPOINT>> ReadRings(const OrderedJson& v)
 {
     std::vector<std::vector<_FPOINT>> out;
     if (!v.is_array()) return out;
     for (const OrderedJson& item : v) {
-        std::vector<_FPOINT> ring = ReadPositions(item);
+        std::vector<_FPOINT> ring = ReadJsonPositions(item);
         if (!ring.empty()) out.push_back(std::move(ring));
     }
     return out;
@@ -426,12 +405,12 @@ void DKShape::ReadGeometry(const OrderedJson& g, std::vector<JsonProperty> list)
     const std::string& t = type->get_ref<const std::string&>();
     if (t == "Point") {
         _FPOINT p;
-        if (ReadPosition(*coords, p)) AddPointElm(p, style);
+        if (ReadJsonPosition(*coords, p)) AddPointElm(p, style);
     } else if (t == "MultiPoint") {
-        const auto points = ReadPositions(*coords);
+        const auto points = ReadJsonPositions(*coords);
         if (!points.empty()) AddMultiPointElms(points, style);
     } else if (t == "LineString") {
-        const auto points = ReadPositions(*coords);
+        const auto points = ReadJsonPositions(*coords);
         if (!points.empty()) AddLineElm(points, style);
     } else if (t == "MultiLineString") {
         const auto lines = ReadRings(*coords);

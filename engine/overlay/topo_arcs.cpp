@@ -28,6 +28,26 @@ TopoTransform TopoTransform::FromRoot(const OrderedJson& root)
     return t;
 }
 
+bool ReadJsonPosition(const OrderedJson& v, _FPOINT& out, const TopoTransform* transform)
+{
+    if (!v.is_array() || v.size() < 2 || !v[1].is_number()) return false;
+    _FPOINT p;
+    ReadTriple(v, p);
+    out = transform ? transform->Apply(p.x, p.y, p.z) : p;
+    return true;
+}
+
+std::vector<_FPOINT> ReadJsonPositions(const OrderedJson& v, const TopoTransform* transform)
+{
+    std::vector<_FPOINT> out;
+    if (!v.is_array()) return out;
+    for (const OrderedJson& item : v) {
+        _FPOINT p;
+        if (ReadJsonPosition(item, p, transform)) out.push_back(p);
+    }
+    return out;
+}
+
 bool DecodeTopoArcs(const OrderedJson& arcs, const TopoTransform& transform,
                     std::map<int, std::vector<_FPOINT>>& out)
 {

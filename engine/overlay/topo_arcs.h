@@ -1,6 +1,6 @@
 #pragma once
-// TopoJSON's shared arcs: the transform of a quantised topology and the
-// arcs decoded into positions.
+// GeoJSON positions, and TopoJSON's shared arcs: the transform of a
+// quantised topology and the arcs decoded into positions.
 
 #include <map>
 #include <vector>
@@ -23,6 +23,13 @@ struct TopoTransform {
         return _FPOINT(qx * scale.x + translate.x, qy * scale.y + translate.y, z);
     }
 };
+
+// A GeoJSON position: an array whose elements 0, 1 and 2 are x, y and z
+// when they are numbers; only a number at index 1 makes it one. With a
+// transform (a topology's) x and y go through it.
+bool ReadJsonPosition(const OrderedJson& v, _FPOINT& out, const TopoTransform* transform = nullptr);
+// The items of an array that are positions.
+std::vector<_FPOINT> ReadJsonPositions(const OrderedJson& v, const TopoTransform* transform = nullptr);
 
 // Arc i of the "arcs" array under index i (an empty list too); items that
 // are not arrays, and positions with fewer than two elements, are skipped.
