@@ -33,8 +33,8 @@ uint32_t MakeArgb(COLORREF colour, BYTE alpha)
 CLineSymbol::CLineSymbol()
     : shapes_(std::make_unique<SymbolShapeList>(this)),
       lineRunner_(std::make_unique<LineSymbolEngine>()),
-      pointRunner_(std::make_unique<SymbolRunner>(SymbolRunner::Kind::Point)),
-      areaRunner_(std::make_unique<SymbolRunner>(SymbolRunner::Kind::Area))
+      pointRunner_(std::make_unique<LineSymbolEngine>(SymbolRunner::Kind::Point)),
+      areaRunner_(std::make_unique<LineSymbolEngine>(SymbolRunner::Kind::Area))
 {
     lists_.reserve(kMaxLists);
     sinDev_ = ZuProfile::GetInt(QStringLiteral("LineSymbol"), QStringLiteral("SinDev"), -1);
@@ -90,6 +90,22 @@ void CLineSymbol::BindRunner(SymbolRunner& runner)
 
 void CLineSymbol::BindEngine(SymbolRunner& engine) { BindRunner(engine); }
 
+int CLineSymbol::DrawPointSymbol(int32_t ref, const _FPOINT& point, double directionDeg,
+                                 const SymbolDrawOptions* options, int32_t colour)
+{
+    return DrawPoint(ref, point, directionDeg, options, colour);
+}
+
+int CLineSymbol::PointSymbolExtent(int32_t ref, const _FPOINT& point, FRect& out)
+{
+    return GetPointSymbolRect(ref, point, out);
+}
+
+int CLineSymbol::DrawElements(int kind, int32_t colour, const _FPOINT* offset)
+{
+    return DrawShapes(kind, colour, offset);
+}
+
 // ---------------------------------------------------------------- entry points
 
 int CLineSymbol::DrawArc(int32_t ref, const _FPOINT* points, int32_t count, int32_t colour)
@@ -121,7 +137,11 @@ int CLineSymbol::DrawPoint(int32_t ref, const _FPOINT& point, double directionDe
 {
     BindRunner(*pointRunner_);
     std::vector<_FPOINT> frame;
-    const SYMDEF* def = pointRunner_->RunAtPoint(*this, ref, point, directionDeg, &frame, nullptr);
+    // The engine frames the symbol by its shapes; another runner by the
+    // definition's RECT.
+    auto* engine = dynamic_cast<LineSymbolEngine*>(pointRunner_.get());
+    const SYMDEF* def = engine ? engine->DrawAtPoint(*this, ref, point, directionDeg, &frame, nullptr)
+                               : pointRunner_->RunAtPoint(*this, ref, point, directionDeg, &frame, nullptr);
     if (!def) return 0;
     DrawMasks(options, *def, frame, nullptr);
     if (colour < 0) colour = options && options->DrawColor >= 0 ? options->DrawColor : def->DRAWCOLOR;
@@ -131,6 +151,8 @@ int CLineSymbol::DrawPoint(int32_t ref, const _FPOINT& point, double directionDe
 int CLineSymbol::GetPointSymbolRect(int32_t ref, const _FPOINT& point, FRect& out)
 {
     BindRunner(*pointRunner_);
+    if (auto* engine = dynamic_cast<LineSymbolEngine*>(pointRunner_.get()))
+        return engine->PointExtent(*this, ref, point, out);
     return pointRunner_->GetFrameAtPoint(*this, ref, point, out);
 }
 

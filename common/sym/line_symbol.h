@@ -102,6 +102,10 @@ public:
     int GetPointSymbolRect(int32_t ref, const _FPOINT& point, FRect& out);
     int DrawArea(int32_t ref, int32_t polygon, double directionDeg, const SymbolDrawOptions* options,
                  int32_t colour);
+    // The engine's names for DrawPoint and GetPointSymbolRect.
+    int DrawPointSymbol(int32_t ref, const _FPOINT& point, double directionDeg,
+                        const SymbolDrawOptions* options, int32_t colour);
+    int PointSymbolExtent(int32_t ref, const _FPOINT& point, FRect& out);
 
     // ---- drawing of the pending shapes ----
     // Hands the drawing state to a runner before it runs.
@@ -112,6 +116,8 @@ public:
     // colour (shapes with their own colour in theirs); 0 outside the
     // painter and sample modes (symbol_draw.cpp).
     int DrawShapes(int phase, int32_t colour, const _FPOINT* offset);
+    // The engine's name for DrawShapes (kind 1 symbol, 3 user mask).
+    int DrawElements(int kind, int32_t colour, const _FPOINT* offset);
     // Whether the shapes go through the anti-aliased drawing object.
     bool UseGdiplus() const;
     int MmToPixels(double mm) const;

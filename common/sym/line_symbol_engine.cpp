@@ -1063,21 +1063,16 @@ void LineSymbolEngine::DrawArcPart(const PART& part, const LinePosition& pos, co
     const double l = part.Values[0], w = part.Values[1];
     if (!(l > 0)) return;
     const double r = ToUnits(l);
-    double s = part.Values[2] * kRad, e = part.Values[3] * kRad;
-    if (!std::isfinite(s) || !std::isfinite(e) || !(r > 0)) return;
-    if (s > e) {
-        const double turns = std::ceil((s + 1e-10 - e) / kTwoPi);
-        e += turns * kTwoPi;
-        if (!(e > s + 1e-10)) e += kTwoPi;
-    }
-    const int32_t count = ArcSteps(r, s, e);
+    if (!(r > 0)) return;
+    std::vector<_FPOINT> local;
+    ArcPoints(r, part.Values[2] * kRad, part.Values[3] * kRad, local);
+    if (local.empty()) return;
     const double angle = LineDirectionAt(line, pos);
     std::vector<_FPOINT> pts;
-    for (int32_t i = 0; i <= count; ++i) {
-        const double t = s + i * (e - s) / count;
-        const _FPOINT q = PlacePoint(r * std::cos(t), r * std::sin(t), At(pos), angle, 1, 1);
-        if (!pts.empty() && pts.back().x == q.x && pts.back().y == q.y) continue;
-        pts.push_back(q);
+    for (const _FPOINT& q : local) {
+        const _FPOINT p = PlacePoint(q.x, q.y, At(pos), angle, 1, 1);
+        if (!pts.empty() && pts.back().x == p.x && pts.back().y == p.y) continue;
+        pts.push_back(p);
     }
     if (w > 0) {
         AddPolylineFrom(part, w, 0x10000, pi, li, pts);

@@ -197,6 +197,60 @@ public:
     int OverlapsBaseLine(const ShapeLine& line, const LinePosition& position, const PartMark& mark);
     const PartMark& GetDefaultMark() const { return defaultMark_; }
 
+    // ---- point mode: a point or area symbol's parts about one anchor ----
+    // CLN strokes at most (one every tenth of a degree).
+    static constexpr int32_t kMaxRadialStrokes = 3600;
+    // The symbol at the map point turned by the direction (counter-
+    // clockwise); the box of its shapes as a closed outline of five points
+    // and as a rectangle when asked. The definition, or null.
+    const SYMDEF* DrawAtPoint(CLineSymbol& owner, int32_t ref, const _FPOINT& point, double directionDeg,
+                              std::vector<_FPOINT>* outline, FRect* bounds);
+    // The map rectangle of the unturned symbol at the point: its shapes'
+    // box, or the definition's RECT (millimetres) when it makes none; the
+    // definition itself is never changed. 0 and an empty rectangle when the
+    // symbol is missing.
+    int PointExtent(CLineSymbol& owner, int32_t ref, const _FPOINT& point, FRect& out);
+    // 5 and the union of the shapes' boxes; 0 (outputs untouched) without
+    // shapes. The mask width takes no part.
+    int StoreBounds(std::vector<_FPOINT>* outline, FRect* bounds, double maskWidth) const;
+    // One part about the anchor (working frame); OFF sets the offset
+    // (millimetres) that the later parts add.
+    void ExecPointPart(const PART& part, const _FPOINT& anchor, _FPOINT& offset, int32_t pi, int32_t sinDev);
+    void DrawPointLine(const PART& part, const _FPOINT& anchor, const _FPOINT& offset, int32_t pi,
+                       int32_t li);
+    void DrawPointCircle(const PART& part, const _FPOINT& anchor, const _FPOINT& offset, int32_t pi,
+                         int32_t li);
+    void DrawPointTriangle(const PART& part, const _FPOINT& anchor, const _FPOINT& offset, int32_t pi,
+                           int32_t li);
+    void DrawPointBox(const PART& part, const _FPOINT& anchor, const _FPOINT& offset, int32_t pi, int32_t li);
+    void DrawPointWave(const PART& part, const _FPOINT& anchor, const _FPOINT& offset, int32_t pi, int32_t li,
+                       int32_t sinDev);
+    void DrawPointVWave(const PART& part, const _FPOINT& anchor, const _FPOINT& offset, int32_t pi,
+                        int32_t li);
+    void DrawPointArc(const PART& part, const _FPOINT& anchor, const _FPOINT& offset, int32_t pi, int32_t li);
+    void DrawRadialLines(const PART& part, const _FPOINT& anchor, const _FPOINT& offset, int32_t pi,
+                         int32_t li);
+    void DrawTriangleSpikes(const PART& part, const _FPOINT& anchor, const _FPOINT& offset, int32_t pi,
+                            int32_t li);
+    void DrawBoxSpikes(const PART& part, const _FPOINT& anchor, const _FPOINT& offset, int32_t pi,
+                       int32_t li);
+    void DrawEllipsePart(const PART& part, const _FPOINT& anchor, const _FPOINT& offset, int32_t pi,
+                         int32_t li);
+    // The corner k of a spiked triangle (centroid at the origin) or box
+    // and the end of its spike of length l, away from the centre.
+    static std::pair<_FPOINT, _FPOINT> TriangleSpike(int32_t k, double hl, double vl, double l);
+    static std::pair<_FPOINT, _FPOINT> BoxSpike(int32_t k, double hl, double vl, double l);
+    // An arc of radius r about the origin from s to e (radians; an end
+    // before the start is taken a turn later) in ArcSteps steps, appended
+    // without repeating the point before.
+    static void ArcPoints(double r, double s, double e, std::vector<_FPOINT>& out);
+    // An elliptic arc about the centre, its major axis to majorEnd, the
+    // minor one ratio times as long, from s to e (radians), in the steps
+    // given (8 or more) or 17 to 361 by its size; a closed one ends on its
+    // first point. Appended; the list's size.
+    static int32_t EllipseArcPoints(const _FPOINT& centre, const _FPOINT& majorEnd, double ratio,
+                                    int32_t steps, double s, double e, std::vector<_FPOINT>& out);
+
     // Local outlines (millimetres): four points of a triangle of base a and
     // height b grown by c, five of an a by b box grown by c; d places them.
     static std::array<_FPOINT, 4> TriangleOutline(double a, double b, double c, double d);
@@ -216,6 +270,9 @@ protected:
                         int32_t sinDev) override;
     bool ExecuteAlongLine(CLineSymbol& owner, const SYMLIST& list, const SYMDEF& def,
                           const ShapeLine& line) override;
+    // The point mode's run: the parts about the point, turned, boxes made.
+    bool ExecuteAtPoint(CLineSymbol& owner, const SYMLIST& list, const SYMDEF& def, const _FPOINT& point,
+                        double directionDeg) override;
     void RunFigure(const SLINE* stroke, const PART& part, const LineCursor* at, const ShapeLine* stretch,
                    int32_t strokeIndex, int32_t sinDev) override;
 
@@ -226,6 +283,12 @@ private:
     double PlaneDistanceFromCentre(double dx, double dy) const;
     int32_t WaveDivisions(double cicle, int32_t sinDev) const;
     std::pair<double, double> Scale() const { return AxisUnitsStretched(1.0); }
+    // The parts of a point or area definition about the anchor (data
+    // frame), from a cleared list; false when the anchor cannot be worked.
+    bool RunPointParts(CLineSymbol& owner, const SYMLIST& list, const SYMDEF& def, const _FPOINT& anchor);
+    _FPOINT FigureCentre(const _FPOINT& anchor, const _FPOINT& offset) const;
+    void PlaceFill(const PART& part, const std::vector<_FPOINT>& local, const _FPOINT& centre, double angle,
+                   int32_t pi, int32_t li);
     void ChordSamplesToList(const PART& part, const std::vector<_FPOINT>& local, const LinePosition& position,
                             const ShapeLine& line, int32_t pi, int32_t li);
 

@@ -1,6 +1,7 @@
 #include "common/sym/line_symbol_engine.h"
 
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -598,6 +599,43 @@ TEST(LineSymbolEngineUnits, ShapesOfDegreeLinesAreMappedBack)
     const _FPOINT c = ShapeCirclePoints(shapes.Circle(0), 0)[0];
     EXPECT_NEAR(c.x, 139.75, 1e-9);
     EXPECT_NEAR(c.y, 35.65, 1e-9);
+}
+
+TEST(LineSymbolEngineUnits, PointSymbolsOfDegreeLayersAreLaidOutInThePlane)
+{
+    ZuProfile::SetFileName(QStringLiteral("@None"));
+    CoordInfo tokyo = DegreeFrame(139.6, 35.5, 139.9, 35.8);
+    CLineSymbol owner;
+    auto list = std::make_unique<SYMLIST>();
+    list->TYPE = kSymbolTypePoint, list->KEY = 1, list->ID = 1;
+    SYMDEF def;
+    def.ID = 1, def.ATTR = 1;
+    def.Parts = {Part(kFigureLin, {0.2, 2, 0})};
+    list->Symdefs.push_back(def);
+    ASSERT_TRUE(owner.AddList(std::move(list)));
+    SymbolShapeList shapes(nullptr);
+    LineSymbolEngine engine(SymbolRunner::Kind::Point);
+    SymbolBinding b;
+    b.Layer = reinterpret_cast<QemLayer*>(0x1000);
+    b.Shapes = &shapes;
+    b.DegMode = 1;
+    b.Frame = &tokyo;
+    engine.Bind(b);
+    ASSERT_TRUE(engine.IsProjected());
+    ASSERT_NE(engine.DrawAtPoint(owner, MakeSymbolRef(kSymbolTypePoint, 1, 1), _FPOINT(139.75, 35.65, 0), 0,
+                                 nullptr, nullptr),
+              nullptr);
+    ASSERT_EQ(shapes.GetLineCount(), 1);
+    // 2 mm east of the point in plane metres, back in degrees.
+    const _FPOINT* p = ShapeLinePoints(shapes.Line(0), 0);
+    EXPECT_NEAR(p[0].x, 139.75, 1e-9);
+    EXPECT_NEAR(p[0].y, 35.65, 1e-9);
+    _FPOINT a, e;
+    int32_t zone = 9;
+    ASSERT_TRUE(tokyo.DataToZoneRect(p[0], a, zone));
+    ASSERT_TRUE(tokyo.DataToZoneRect(p[1], e, zone));
+    EXPECT_NEAR(e.x - a.x, engine.ToUnits(2), 1e-6);
+    EXPECT_NEAR(e.y, a.y, 1e-6);
 }
 
 }  // namespace
