@@ -540,6 +540,15 @@ public:
     // Mode 2: on a conic through the frame's extent; else plain, in UTM
     // metres for degree frames. Never negative.
     int GetPolArea(int32_t row, double& area, int withHoles, int mode);
+    // 1 when the point lies strictly inside the polygon: inside its outer
+    // ring and in none of its holes, a point on a ring (a vertex too)
+    // outside; 0 beyond its extent, for a dead polygon or a broken
+    // boundary. flags: none yet (0).
+    int PointInPol(const _FPOINT& point, int32_t row, int flags = 0);
+    // The same on rings as GetPolPointsEx gives them (the outer ring, then
+    // each hole, ringEnds at each ring's end).
+    static int PointInPolRings(const _FPOINT& point, const ZuArray<_FPOINT>& points,
+                               const ZuArray<int32_t>& ringEnds);
     double GetPolPlainArea(int32_t row, int withChildren);
     double GetChainArea(const int32_t* ids, int32_t count);
     int GetChainAreaEx(const int32_t* ids, int32_t count, double& area);

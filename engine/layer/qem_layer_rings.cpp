@@ -136,6 +136,34 @@ int QemLayer::GetPolPoints(int32_t row, ZuArray<_FPOINT>& points, int withHoles,
     return GetPolPointsEx(row, points, &ends, withHoles, reversed);
 }
 
+int QemLayer::PointInPolRings(const _FPOINT& point, const ZuArray<_FPOINT>& points,
+                              const ZuArray<int32_t>& ends)
+{
+    for (int k = 0; k < ends.GetSize(); ++k) {
+        // Each hole's ring is followed by the outer ring's first point,
+        // which belongs to no ring.
+        const int32_t start = k == 0 ? 0 : (k == 1 ? ends[0] : ends[k - 1] + 1);
+        const int32_t end = std::min<int32_t>(ends[k], points.GetSize());
+        if (end - start < 3) continue;
+        const int r = ZuGeom::PointInPolygonBuf(point, points.GetData() + start, end - start);
+        if (k == 0 ? r != 1 : r >= 0) return 0;
+    }
+    return ends.GetSize() > 0 ? 1 : 0;
+}
+
+int QemLayer::PointInPol(const _FPOINT& point, int32_t row, int flags)
+{
+    (void)flags;
+    const LayerPol* pol = GetPol(row);
+    if (!pol || !pol->Status) return 0;
+    const FRect& e = pol->Extent;
+    if (point.x < e.x0 || point.x > e.x1 || point.y < e.y0 || point.y > e.y1) return 0;
+    ZuArray<_FPOINT> points;
+    ZuArray<int32_t> ends;
+    if (!GetPolPointsEx(row, points, &ends, 1, 0)) return 0;
+    return PointInPolRings(point, points, ends);
+}
+
 int QemLayer::GetPolRings(int32_t row, std::vector<_FPOINT>& points, int withHoles, int reversed,
                           std::vector<uint8_t>* startFlags)
 {

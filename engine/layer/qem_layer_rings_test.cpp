@@ -66,6 +66,23 @@ TEST_F(Rings, OutlinesChainArcsWithSharedNodesOnce)
     EXPECT_EQ(starts[10], 1);
 }
 
+TEST_F(Rings, PointsStrictlyInsideAndOutOfHoles)
+{
+    const int32_t square = AddPol(layer, {1, 2, 3, 4});
+    AddPol(layer, {5}, square);
+    struct Case {
+        double x, y;
+        int inside;
+    };
+    // The rings themselves, their vertices too, are outside.
+    const Case cases[] = {{0.1, 0.1, 1}, {0.9, 0.5, 1}, {0.5, 0.5, 0}, {0.25, 0.25, 0}, {0.25, 0.5, 0},
+                          {0, 0, 0},     {0.5, 0, 0},   {1, 0.5, 0},   {2, 2, 0},       {-0.1, 0.5, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(layer.PointInPol(_FPOINT(c.x, c.y), square), c.inside) << c.x << "," << c.y;
+    EXPECT_EQ(layer.PointInPol(_FPOINT(0.5, 0.5), 2), 1) << "the hole as a polygon of its own";
+    EXPECT_EQ(layer.PointInPol(_FPOINT(0.5, 0.5), 9), 0);
+}
+
 TEST_F(Rings, AreasSignsAndHoles)
 {
     const int32_t square = AddPol(layer, {1, 2, 3, 4});

@@ -10,20 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/layer/qem_layer.h"
+#include "engine/layer/testing/layer_builders.h"
 
 namespace layer_testing {
-
-// Appends a live node; answers its index.
-int32_t AddNode(QemLayer& layer, double x, double y);
-// Appends a live arc from node n1 to node n2 (0 for none) through the
-// points, entered in the nodes' arc lists; its extent is set.
-int32_t AddArc(QemLayer& layer, int32_t n1, int32_t n2, std::initializer_list<_FPOINT> points);
-int32_t AddArc(QemLayer& layer, int32_t n1, int32_t n2, const std::vector<_FPOINT>& points);
-// Appends a live polygon with the boundary (sides of its arcs set) below
-// `parent` (0: the root); its extent is set.
-int32_t AddPol(QemLayer& layer, std::initializer_list<int32_t> boundary, int32_t parent = 0);
-int32_t AddPnt(QemLayer& layer, double x, double y);
-int32_t AddUnion(QemLayer& layer, int memberKind, std::initializer_list<int32_t> members, int32_t pilot = 1);
 
 // A rectangle 20 x 10 split at x = 10: nodes 1 (10,0) and 2 (10,10);
 // arc 1 from node 2 down to node 1, arc 2 round the right half from node 1
