@@ -60,6 +60,7 @@ void CLineSymbol::AttachPaint(SymbolPainter* painter)
     layer_ = painter ? painter->GetSymbolLayer() : nullptr;
     frame_ = painter ? painter->GetSymbolFrame() : nullptr;
     clip_ = painter ? painter->GetSymbolClipRect() : FRect();
+    if (auto* engine = dynamic_cast<LineSymbolEngine*>(areaRunner_.get())) engine->BeginPaint();
 }
 
 bool CLineSymbol::UseSymbol(int32_t styleCode) const
@@ -162,7 +163,12 @@ int CLineSymbol::DrawArea(int32_t ref, int32_t polygon, double directionDeg, con
     BindRunner(*areaRunner_);
     std::vector<_FPOINT> placements;
     std::vector<_FPOINT> frame;
-    const SYMDEF* def = areaRunner_->RunOverPolygon(*this, ref, polygon, directionDeg, placements, frame);
+    // The engine frames the pattern's symbol by its shapes; another runner
+    // by the definition's RECT.
+    auto* engine = dynamic_cast<LineSymbolEngine*>(areaRunner_.get());
+    const SYMDEF* def =
+        engine ? engine->PolygonPattern(*this, ref, polygon, directionDeg, placements, &frame)
+               : areaRunner_->RunOverPolygon(*this, ref, polygon, directionDeg, placements, frame);
     if (!def) return 0;
     if (colour < 0) colour = options && options->DrawColor >= 0 ? options->DrawColor : def->DRAWCOLOR;
     int result = 1;

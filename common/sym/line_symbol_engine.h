@@ -17,6 +17,7 @@
 #include "common/sym/symbol_records.h"
 #include "common/sym/symbol_runner.h"
 #include "common/sym/symbol_shapes.h"
+#include "util/gfx/zu_array.h"
 
 class LineSymbolEngine : public SymbolRunner {
 public:
@@ -251,6 +252,47 @@ public:
     static int32_t EllipseArcPoints(const _FPOINT& centre, const _FPOINT& majorEnd, double ratio,
                                     int32_t steps, double s, double e, std::vector<_FPOINT>& out);
 
+    // ---- area patterns: copies of a point-mode symbol over a polygon ----
+    // Bounds on the work of one pattern, whatever a definition asks: the
+    // lattice points tried (smaller steps are refused), the placements of
+    // one polygon or rectangle (of a random one), and of one paint pass.
+    static constexpr int64_t kMaxPatternLattice = 250000;
+    static constexpr int32_t kMaxPatternPoints = 20000;
+    static constexpr int32_t kMaxRandomPoints = 5000;
+    static constexpr int64_t kMaxPaintPlacements = 1000000;
+    // The public linear congruential generator with the C library's range
+    // (0 to 32767), the same sequence on every platform.
+    struct PatternRandom {
+        uint32_t x;
+        explicit PatternRandom(uint32_t seed) : x(seed) {}
+        int32_t Next()
+        {
+            x = x * 214013u + 2531011u;
+            return int32_t((x >> 16) & 0x7FFF);
+        }
+    };
+    // The symbol built about the origin and turned, placed over the
+    // layer's polygon by its MATMODE and DXY: the placement points, and
+    // the symbol's box as a closed outline when asked. Null when missing
+    // or nothing could be placed (the shapes stay).
+    const SYMDEF* PolygonPattern(CLineSymbol& owner, int32_t ref, int32_t polygon, double directionDeg,
+                                 std::vector<_FPOINT>& points, std::vector<_FPOINT>* outline);
+    // The same over a rectangle (centre and size, working units) without an
+    // inside test: a legend sample.
+    const SYMDEF* RectPattern(CLineSymbol& owner, int32_t ref, double cx, double cy, double width,
+                              double height, std::vector<_FPOINT>& points);
+    int32_t PatternPointsInPolygon(const FRect& extent, int32_t polygon, double dx, double dy,
+                                   int32_t matMode, std::vector<_FPOINT>& points);
+    int32_t PatternPointsInRect(const FRect& extent, const FRect& rect, double dx, double dy, int32_t matMode,
+                                std::vector<_FPOINT>& points);
+    // The symbol's box at the point lies inside the polygon (its four
+    // corners strictly inside, holes outside).
+    int FitsInPolygon(const FRect& extent, const _FPOINT& point, int32_t polygon);
+    // The point is at least the box's diagonal from every point placed.
+    static int KeepsDistance(const FRect& extent, const std::vector<_FPOINT>& points, const _FPOINT& point);
+    // A paint pass begins: its placement budget is full again.
+    void BeginPaint() { paintPlacements_ = 0; }
+
     // Local outlines (millimetres): four points of a triangle of base a and
     // height b grown by c, five of an a by b box grown by c; d places them.
     static std::array<_FPOINT, 4> TriangleOutline(double a, double b, double c, double d);
@@ -270,6 +312,8 @@ protected:
                         int32_t sinDev) override;
     bool ExecuteAlongLine(CLineSymbol& owner, const SYMLIST& list, const SYMDEF& def,
                           const ShapeLine& line) override;
+    bool ExecuteOverPolygon(CLineSymbol& owner, const SYMLIST& list, const SYMDEF& def, int32_t polygon,
+                            double directionDeg, std::vector<_FPOINT>& placements) override;
     // The point mode's run: the parts about the point, turned, boxes made.
     bool ExecuteAtPoint(CLineSymbol& owner, const SYMLIST& list, const SYMDEF& def, const _FPOINT& point,
                         double directionDeg) override;
@@ -299,6 +343,17 @@ private:
     // CHK_F of a segment's trial run in place of the stroke's (-1 none).
     int32_t trialChk_ = -1;
     int32_t sinDev_ = -1;
+    // The rings of the polygon a pattern is placed in (GetPolPointsEx).
+    int32_t patternPolygon_ = -1;
+    ZuArray<_FPOINT> patternRings_;
+    ZuArray<int32_t> patternEnds_;
+    int64_t paintPlacements_ = 0;
+    // The symbol's box about the origin, built in the layer's own frame.
+    bool PatternExtent(CLineSymbol& owner, const SYMLIST& list, const SYMDEF& def, double angle,
+                       FRect& extent);
+    bool LoadPatternPolygon(int32_t polygon);
+    // Adds the point while the polygon's and the paint's budgets last.
+    bool AddPlacement(std::vector<_FPOINT>& points, const _FPOINT& p);
     // Mutable: the first mapping of a run chooses the zone.
     mutable int32_t zone_ = 0;
     const SYMLIST* list_ = nullptr;
