@@ -8,6 +8,7 @@
 #include <QtCore/QtEndian>
 
 #include "engine/base/qem_record.h"
+#include "engine/base/qem_tile_index.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/raster/image_kit.h"
 #include "engine/raster/qem_image_file.h"
@@ -87,9 +88,7 @@ QemWImage::~QemWImage()
 
 QString QemWImage::NetPieceName(const QString& path, int64_t offset, uint32_t length)
 {
-    QString drive, folder, name, extension;
-    ZuPath::Split(path, &drive, &folder, &name, &extension);
-    return drive + folder + name + QString::asprintf("$%" PRIX64 "$%X", uint64_t(offset), length) + extension;
+    return QemNetPieceName(path, offset, length);
 }
 
 // ---- opening ----
@@ -202,33 +201,9 @@ int QemWImage::ReadTileIndexAt(CFile* file, const QemSectionDesc16& desc, int64_
 
 int QemWImage::ReadTileIndex(CFile* file, int levels, int64_t available)
 {
-    // Each level must list exactly the tiles of its grid, and the levels
-    // together exactly fill the block: then every tile number of a level
-    // has an entry and nothing is allocated that the block does not hold.
-    int64_t expected = 0;
-    for (int n = 0; n < levels; ++n)
-        expected += 4 + 16 * int64_t(GetLevelTilesAcross(n)) * GetLevelTilesDown(n);
-    if (expected != available) return 0;
-    std::vector<uint8_t> bytes;
-    for (int n = 0; n < levels; ++n) {
-        uint8_t head[4];
-        if (ReadFileBytes(file, head, 4) != 4) return 0;
-        int32_t count = 0;
-        std::memcpy(&count, head, 4);
-        count = int32_t(qFromLittleEndian(uint32_t(count)));
-        const int64_t grid = int64_t(GetLevelTilesAcross(n)) * GetLevelTilesDown(n);
-        if (count < 1 || count > kMaxLevelTiles || count != grid) return 0;
-        bytes.resize(size_t(count) * QemSectionDesc16::kSize);
-        if (ReadFileBytes(file, bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size())) return 0;
-        std::vector<TileEntry> entries(static_cast<size_t>(count));
-        for (int32_t i = 0; i < count; ++i) {
-            const QemSectionDesc16 d =
-                QemSectionDesc16::Load(bytes.data() + size_t(i) * QemSectionDesc16::kSize);
-            entries[size_t(i)] = TileEntry{d.length, d.count, d.offset};
-        }
-        tileIndex_.push_back(std::move(entries));
-    }
-    return 1;
+    return ReadQemTileIndex(
+        file, levels, available,
+        [this](int n) { return int64_t(GetLevelTilesAcross(n)) * GetLevelTilesDown(n); }, tileIndex_);
 }
 
 int QemWImage::CloseTileFile()
@@ -500,7 +475,7 @@ bool QemWImage::ReadTile(const TileEntry& entry, int level, std::vector<uint8_t>
     const int64_t raw = RawTileBytes(level);
     // An entry for a tile of another size, or one whose stored bytes exceed
     // the raw tile, belongs to no tile of this level.
-    if (raw <= 0 || entry.RawSize != raw || entry.StoredSize <= 0 || entry.StoredSize > raw) return false;
+    if (raw <= 0 || entry.Count != raw || entry.StoredSize <= 0 || entry.StoredSize > raw) return false;
     buffer.resize(size_t(raw));
     if (entry.StoredSize == raw) return ReadTileBytes(entry.Offset, buffer.data(), entry.StoredSize);
     std::vector<uint8_t> stored(size_t(entry.StoredSize));

@@ -29,6 +29,7 @@
 
 #include "engine/base/coord_info.h"
 #include "engine/base/qem_base.h"
+#include "engine/base/qem_tile_index.h"
 #include "engine/base/qem_sections.h"
 #include "engine/web/qem_wide_image.h"
 #include "platform/core/value_types.h"
@@ -171,11 +172,7 @@ public:
     static QString NetPieceName(const QString& path, int64_t offset, uint32_t length);
 
 private:
-    struct TileEntry {
-        int32_t StoredSize = 0;
-        int32_t RawSize = 0;
-        int64_t Offset = 0;
-    };
+    using TileEntry = QemTileEntry;  // Count: the raw tile size
 
     int OpenFromNetSource(const QString& path);
     void CopyHeader(const WImageFileHeader& h);

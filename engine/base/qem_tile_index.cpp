@@ -1,0 +1,45 @@
+#include "engine/base/qem_tile_index.h"
+
+#include <cinttypes>
+
+#include "engine/base/qem_sections.h"
+#include "util/core/zu_path.h"
+
+int ReadQemTileIndex(CFile* file, int levels, int64_t available,
+                     const std::function<int64_t(int)>& tilesOfLevel, QemTileLevels& out)
+{
+    out.clear();
+    if (!file || levels < 1) return 0;
+    int64_t expected = 0;
+    for (int n = 0; n < levels; ++n) {
+        const int64_t tiles = tilesOfLevel(n);
+        if (tiles < 1 || tiles > kQemMaxLevelTiles) return 0;
+        expected += 4 + int64_t{QemSectionDesc16::kSize} * tiles;
+    }
+    if (expected != available) return 0;
+    std::vector<uint8_t> bytes;
+    for (int n = 0; n < levels; ++n) {
+        uint8_t head[4];
+        if (ReadFileBytes(file, head, 4) != 4) return 0;
+        const int32_t count = static_cast<int32_t>(head[0] | uint32_t{head[1]} << 8 |
+                                                   uint32_t{head[2]} << 16 | uint32_t{head[3]} << 24);
+        if (count < 1 || count > kQemMaxLevelTiles || count != tilesOfLevel(n)) return 0;
+        bytes.resize(size_t(count) * QemSectionDesc16::kSize);
+        if (ReadFileBytes(file, bytes.data(), int64_t(bytes.size())) != int64_t(bytes.size())) return 0;
+        std::vector<QemTileEntry> entries(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            const QemSectionDesc16 d =
+                QemSectionDesc16::Load(bytes.data() + size_t(i) * QemSectionDesc16::kSize);
+            entries[size_t(i)] = QemTileEntry{d.length, d.count, d.offset};
+        }
+        out.push_back(std::move(entries));
+    }
+    return 1;
+}
+
+QString QemNetPieceName(const QString& path, int64_t offset, uint32_t length)
+{
+    QString drive, folder, name, extension;
+    ZuPath::Split(path, &drive, &folder, &name, &extension);
+    return drive + folder + name + QString::asprintf("$%" PRIX64 "$%X", uint64_t(offset), length) + extension;
+}
