@@ -204,3 +204,84 @@ out = subprocess.run(["proj", "-f", "%.9f", "+proj=utm", "+zone=54", "+ellps=GRS
 with open("hmesh_upp_proj.txt", "w") as f:
     f.write("# metres east of a 0.001 degree step at 139.5E 35.5N (UTM 54, GRS80) by proj\n")
     f.write("%.9f\n" % abs(e2 - e1))
+
+
+# --- a tiled mesh: 300 x 200 cells, 128-cell tiles, three levels of block means -------------
+# The frame record (692 bytes at 80) is left zero: the tests put their frame there.
+TW = TH = 128
+MW, MH, LEVELS = 300, 200, 3
+base = np.fromfunction(lambda r, c: (c * 7 + r * 3) % 500 - 100, (MH, MW), dtype=np.int64).astype(np.int64)
+base[5, 7] = WATER
+levels = [base]
+for n in range(1, LEVELS):
+    prev = levels[-1]
+    rows, cols = (MH - 1) // (1 << n) + 1, (MW - 1) // (1 << n) + 1
+    # block means of the full grid, water and edge cells left out
+    lv = np.zeros((rows, cols), dtype=np.int64)
+    s = 1 << n
+    for r in range(rows):
+        for c in range(cols):
+            blk = base[r * s:(r + 1) * s, c * s:(c + 1) * s]
+            vals = blk[blk != WATER]
+            lv[r, c] = int(np.trunc(vals.mean())) if vals.size else NODATA
+    levels.append(lv)
+
+
+def tiles_of(grid):
+    rows, cols = grid.shape
+    across, down = (cols - 1) // TW + 1, (rows - 1) // TH + 1
+    out = []
+    for tr in range(down):
+        for tc in range(across):
+            t = np.full((TH, TW), NODATA, dtype=np.int64)
+            part = grid[tr * TH:(tr + 1) * TH, tc * TW:(tc + 1) * TW]
+            t[:part.shape[0], :part.shape[1]] = part
+            out.append(struct.pack("<%di" % (TW * TH), *t.flatten().tolist()))
+    return out
+
+
+body = bytearray()
+title = string_section("Bay tiles")
+pos = 2312
+title_at = pos
+body += title
+pos += len(title)
+index = []
+for n, grid in enumerate(levels):
+    entries = []
+    for k, raw_tile in enumerate(tiles_of(grid)):
+        if n == 0 and k == 1:
+            entries.append((0, TW * TH, 0))  # a tile without data
+            continue
+        if n == 0 and k == 2:
+            stored = raw_tile  # stored at exactly its raw size: raw
+        elif n == 0 and k == 4:
+            stored = zlib.compress(raw_tile[: len(raw_tile) // 2])  # inflates short: no data
+        else:
+            stored = zlib.compress(raw_tile)
+        entries.append((len(stored), TW * TH, pos))
+        body += stored
+        pos += len(stored)
+    index.append(entries)
+index_bytes = b"".join(struct.pack("<i", len(e)) + b"".join(struct.pack("<iiq", *t) for t in e) for e in index)
+index_at = pos
+body += index_bytes
+head = struct.pack("<iI8xiii4xiiiiii8xdd", 2312, 0x0219A350, MW, MH, LEVELS, 3, 2, TW, TH, -100, 399, 10.0, 0.01)
+head += bytes(692) + bytes(1024)
+head += struct.pack("<iiq", len(title), 9, title_at) + struct.pack("<iiq", len(index_bytes), LEVELS, index_at)
+head += bytes(16 * 30) + bytes(4)
+assert len(head) == 2312
+with open("hwmesh_tiles.bin", "wb") as f:
+    f.write(head + body)
+with open("hwmesh_levels_numpy.txt", "w") as f:
+    f.write("# level column row raw: the levels' cells as block means of level 0 (numpy)\n")
+    f.write("# level 0 tiles 1 (no data) and 4 (short stream) read as no data\n")
+    rng = np.random.default_rng(20261228)
+    for n, grid in enumerate(levels):
+        rows, cols = grid.shape
+        for _ in range(40):
+            r, c = int(rng.integers(rows)), int(rng.integers(cols))
+            v = int(grid[r, c])
+            if n == 0 and ((r // TH) * 3 + c // TW) in (1, 4):
+                v = NODATA
+            f.write("%d %d %d %d\n" % (n, c, r, v))
