@@ -5,7 +5,9 @@
 // plain write of the same bytes (what a copy of the file costs); bytes per
 // second are reported for each. Last, the latency of a new document
 // (QemMgr::CreateNew: the system project duplicated through a temporary
-// file with its 200 layers and databases copied in memory).
+// file with its 200 layers and databases copied in memory). The embedded
+// project is saved and loaded as XML (".qemex") too, beside libxml2's pull
+// reader (xmlTextReader) walking every node of the same file.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+
+#include <libxml/xmlreader.h>
 
 #include "bench/layer_bench_data.h"
 #include "engine/base/qem_base.h"
@@ -63,7 +67,7 @@ struct Fixture {
     QTemporaryDir dir;
     std::unique_ptr<QemMgr> embedded;
     std::unique_ptr<QemMgr> linked;
-    QString embeddedPath, linkedPath;
+    QString embeddedPath, linkedPath, xmlPath;
 
     Fixture()
     {
@@ -84,8 +88,10 @@ struct Fixture {
         }
         embeddedPath = dir.path() + QStringLiteral("/embedded.qem");
         linkedPath = dir.path() + QStringLiteral("/linked.qem");
+        xmlPath = dir.path() + QStringLiteral("/embedded.qemex");
         embedded->Save(embeddedPath, nullptr, 0, nullptr, nullptr);
         linked->Save(linkedPath, nullptr, 0, nullptr, nullptr);
+        embedded->Save(xmlPath, nullptr, 0, nullptr, nullptr);
     }
     // The bytes a load reads: the project file, and the linked files too.
     int64_t Bytes(bool withLinks) const
@@ -164,6 +170,40 @@ void BM_QFileWrite(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
+void BM_SaveXml(benchmark::State& state)
+{
+    const QString path = F().dir.path() + QStringLiteral("/save.qemex");
+    for (auto _ : state) benchmark::DoNotOptimize(F().embedded->Save(path, nullptr, 0, nullptr, nullptr));
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+}
+
+void BM_LoadXml(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QemMgr project(1);
+        benchmark::DoNotOptimize(project.Load(F().xmlPath, nullptr, nullptr));
+    }
+    state.SetBytesProcessed(state.iterations() * QFile(F().xmlPath).size());
+}
+
+// The peer: libxml2's pull reader over the same file, every node visited
+// and its value taken (no objects built).
+void BM_LibXml2TextReader(benchmark::State& state)
+{
+    const QByteArray path = QFile::encodeName(F().xmlPath);
+    for (auto _ : state) {
+        xmlTextReaderPtr reader =
+            xmlReaderForFile(path.constData(), nullptr, XML_PARSE_NONET | XML_PARSE_HUGE);
+        int64_t chars = 0;
+        while (xmlTextReaderRead(reader) == 1) {
+            if (const xmlChar* value = xmlTextReaderConstValue(reader)) chars += xmlStrlen(value);
+        }
+        xmlFreeTextReader(reader);
+        benchmark::DoNotOptimize(chars);
+    }
+    state.SetBytesProcessed(state.iterations() * QFile(F().xmlPath).size());
+}
+
 void BM_CreateNew(benchmark::State& state)
 {
     QemMgr::SetSystemProject(F().embedded.get());
@@ -179,4 +219,7 @@ BENCHMARK(BM_SaveLinked)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadEmbedded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLinked)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QFileReadAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibXml2TextReader)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreateNew)->Unit(benchmark::kMillisecond);

@@ -3,7 +3,8 @@
 // whose every shared record and style element is read, or a record of base
 // sections (key pairs, blobs, named texts, the XML object, the access
 // digest and the script block) at descriptors taken from its first bytes;
-// or (first byte 3 modulo 4) a database's XML form, written back after.
+// or (first byte 3 modulo 4) a database's XML form, or (5 modulo 8) a
+// project's XML form (".qemex"), each written back after.
 
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,8 @@
 #include "engine/base/qem_style_xml.h"
 #include "engine/base/qem_xml_records.h"
 #include "engine/db/qem_db.h"
+#include "engine/project/project_services.h"
+#include "engine/project/qem_mgr.h"
 #include "util/core/zu_xml_writer.h"
 #include "util/core/zu_file.h"
 #include "util/core/zu_xml_node.h"
@@ -71,6 +74,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> store(data + 1, data + size);
     store.push_back(0);
     const std::span<uint8_t> bytes(store.data(), store.size() - 1);
+    if (data[0] % 8 == 5) {
+        static const bool installed = [] {
+            QemBase::SetProjectLookup(&QemMgrProjectLookup);
+            return true;
+        }();
+        (void)installed;
+        ZuMemFile file(bytes.data(), bytes.size(), 0, false);
+        QemMgr project(1);
+        project.LoadXml(&file, 0, nullptr, nullptr);
+        ZuMemFile out;
+        ZuXmlWriter writer;
+        writer.SetFile(&out);
+        project.WriteXml(&writer, 0, nullptr);
+        return 0;
+    }
     if (data[0] % 4 == 3) {
         ZuMemFile file(bytes.data(), bytes.size(), 0, false);
         QemDb db;
