@@ -366,6 +366,8 @@ void QemPaint::DrawLegendSample(QemPicture* picture, const PaletteWindow& window
         PointSymbolRenderer(gdi_ && !(pattern.GdiplusFlag & 1) ? gdi_ : nullptr, dc_, &pattern, cx, midY,
                             dpi / 96.0, dpi, 0, 1.0, -1, 0.0);
     } else if (kind == 2) {
+        // By night the sample takes the night look, as the chart's symbols do.
+        if (IsNightLook()) TurnVSymbolColours(pattern, &QemPaint::NightLookColour);
         // Fitted into the cell, upright, and centred on it whatever the
         // symbol's own anchor: a light's flare stays in its row.
         double side = std::min(cell.bottom - cell.top, cell.right - cell.left) * 0.9;

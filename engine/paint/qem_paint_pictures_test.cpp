@@ -34,6 +34,11 @@ public:
     using QemPaint::RunGlobalCode;
 };
 
+class NightPicturePaint : public PicturePaint {
+public:
+    int IsNightLook() const override { return 1; }
+};
+
 // Map (x, y) lands on device (x + 100, 50 - y); one map unit to the pixel.
 class PicturePaintTest : public paint_testing::PaintTest {
 protected:
@@ -80,6 +85,11 @@ protected:
                        const _FPOINT& centre = _FPOINT(0, 0))
     {
         PicturePaint paint;
+        PaintPicturesWith(paint, project, scale, gdi, turn, centre);
+    }
+    void PaintPicturesWith(PicturePaint& paint, QemMgr& project, double scale = 25000, ZuGdi* gdi = nullptr,
+                           double turn = 0, const _FPOINT& centre = _FPOINT(0, 0))
+    {
         ZuRotRect view;
         view.Set(centre.x, centre.y, width_, height_);
         const FRect device(0, 0, width_, height_);
@@ -416,6 +426,18 @@ TEST_F(PicturePaintTest, LegendSymbolSamplesStayInTheirRow)
     EXPECT_LE(bottom, 92);
     EXPECT_NEAR((top + bottom) / 2.0, 50, 3);
     EXPECT_GT(bottom - top, 40);  // fitted, not shrunk to a dot
+
+    // By night the symbol takes the night look, as the rest of the legend
+    // does: not a pixel of its day red, as many of the red's night turn.
+    image_.fill(qRgb(255, 255, 0));
+    NightPicturePaint night;
+    PaintPicturesWith(night, project);
+    const QRgb dim = paint_testing::Rgb(QemPaint::NightLookColour(RGB(255, 0, 0)));
+    int red = 0, turned = 0;
+    for (int y = 0; y < height_; ++y)
+        for (int x = 0; x < width_; ++x) red += At(x, y) == qRgb(255, 0, 0), turned += At(x, y) == dim;
+    EXPECT_EQ(red, 0);
+    EXPECT_GE(turned, n * 9 / 10);
 }
 
 // A line-symbol engine as the legend sees it: it records what it is asked
@@ -919,15 +941,6 @@ TEST_F(PicturePaintTest, ScaleBarStaysInItsBoxAndLevel)
         EXPECT_EQ(outside, 0) << turn;
     }
 }
-
-namespace {
-
-class NightPicturePaint : public PicturePaint {
-public:
-    int IsNightLook() const override { return 1; }
-};
-
-}  // namespace
 
 // A printed page keeps a legend whole inside the printed chart and clear
 // of its scale bar; by night a legend is dark with dim ink, not white.

@@ -372,6 +372,42 @@ COLORREF VSymbolMainColor(const PntPat* pattern, COLORREF colour)
     return colour;
 }
 
+bool TurnVSymbolColours(PntPat& pattern, COLORREF (*turn)(COLORREF))
+{
+    if (!turn || !IsSymbol(&pattern)) return false;
+    QByteArray bytes = pattern.PatternData.Bytes();
+    auto* data = reinterpret_cast<uint8_t*>(bytes.data());
+    const uint8_t* end = data + bytes.size();
+    uint8_t* segment = data + kVPatHeadSize;
+    for (int i = 0; i < GetI32(data + 44) && segment; ++i) {
+        const uint8_t* next = VPatSegmentNext(segment, end);
+        if (!next) break;
+        uint8_t* body = segment + 8;
+        const int kind = int(GetU32(segment) & 0xF);
+        if (kind == kPolyline) {
+            CompactPen compact;
+            std::memcpy(compact.bytes, body, CompactPen::kSize);
+            ArcPen pen;
+            ArcPenFromCompact(compact, pen);
+            pen.Color = turn(pen.Color);
+            ArcPenToCompact(pen, compact);
+            std::memcpy(body, compact.bytes, CompactPen::kSize);
+        } else if (kind == kPolygon) {
+            CompactBrush compact;
+            std::memcpy(compact.bytes, body, CompactBrush::kSize);
+            PolBrush brush;
+            PolBrushFromCompact(compact, brush);
+            brush.Color = turn(brush.Color);
+            brush.ColorTP = turn(brush.ColorTP);
+            PolBrushToCompact(brush, compact);
+            std::memcpy(body, compact.bytes, CompactBrush::kSize);
+        }
+        segment = data + (next - data);
+    }
+    pattern.PatternData.Set(bytes);
+    return true;
+}
+
 QByteArray MakeVSymbolData(const std::vector<VSymbolShape>& shapes, float lineWidth, const double* frame,
                            float rotation)
 {

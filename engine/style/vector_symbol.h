@@ -35,6 +35,10 @@ HRGN UnionRegions(HRGN a, HRGN b);
 // The colour of the last drawn line or fill of the symbol; `colour` when
 // there is none.
 COLORREF VSymbolMainColor(const PntPat* pattern, COLORREF colour);
+// Every segment's pen and brush colours (the brush's transparent colour
+// too) replaced by turn(colour), as a look such as the night's turns them;
+// false, the pattern unchanged, for one that is not a vector symbol.
+bool TurnVSymbolColours(PntPat& pattern, COLORREF (*turn)(COLORREF));
 
 // One shape of a vector symbol: kind 1 polyline or 2 polygon (| 0x10 a
 // circle given by its centre and a rim point), its pen or brush colour,

@@ -114,6 +114,29 @@ TEST(VectorSymbol, NullPensRegionsColoursAndInnerOffsets)
     for (int x : {25, 60, 95, 101}) EXPECT_EQ(rings.At(x, 60), RGB(0, 0, 0)) << x;
 }
 
+// A look's colour turn (the night's) reaches every pen and brush of the
+// symbol and nothing else: the shapes draw where they did.
+TEST(VectorSymbol, ColoursTurnedByALookKeepTheShapes)
+{
+    PntPat p = Symbol({kSquare, {1, RGB(0, 0, 200), {{0, 0}, {10, 10}}}});
+    const QByteArray before = p.PatternData.Bytes();
+    const auto turn = [](COLORREF c) -> COLORREF { return c ^ 0xFFFFFF; };
+    ASSERT_TRUE(TurnVSymbolColours(p, turn));
+    EXPECT_EQ(p.PatternData.Size(), before.size());
+    EXPECT_EQ(VSymbolMainColor(&p, 7), RGB(255, 255, 55));
+    const _FPOINT at(0, 100);
+    DibCanvas canvas(110, 110);
+    DrawVSymbolEx(nullptr, canvas.dc.get(), &p, &at, 10, 0, nullptr, nullptr, 254, 0, 0, 1);
+    EXPECT_EQ(canvas.At(80, 40), RGB(255, 127, 255));  // the square, off the line
+    EXPECT_EQ(canvas.Count(RGB(0, 128, 0)), 0);
+    EXPECT_GT(canvas.Count(RGB(255, 255, 55)), 50);  // the diagonal
+    // Turned back, the bytes are the day's again.
+    ASSERT_TRUE(TurnVSymbolColours(p, turn));
+    EXPECT_EQ(p.PatternData.Bytes(), before);
+    PntPat none;
+    EXPECT_FALSE(TurnVSymbolColours(none, turn));
+}
+
 TEST(VectorSymbol, SecondFactorStretchesThroughThePointRenderer)
 {
     // Factor 1 and second factor 2 over a 10 x 10 unit symbol: 10 mm wide

@@ -13,12 +13,14 @@
 #include "engine/db/qem_db.h"
 #include "engine/db/qem_db_field.h"
 #include "engine/layer/qem_layer.h"
+#include "engine/paint/qem_paint.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/project/qem_picture.h"
 #include "engine/project/qem_qshape.h"
 #include "engine/style/palette_window.h"
 #include "engine/style/qem_disp_mode.h"
 #include "engine/style/render_params.h"
+#include "engine/style/vector_symbol.h"
 
 namespace {
 
@@ -398,9 +400,10 @@ PntPat PlacePattern()
                              {{0x12, 0x00404040, {{0.0, 0.0}, {0.4, 0.0}}}});
 }
 
-// The chart's pens, brushes and symbols. The night look keeps the symbols
-// and darkens the paper colours, so that the screen does not dazzle on a
-// dark bridge.
+// The chart's pens, brushes and symbols. The night look darkens the paper
+// colours, so that the screen does not dazzle on a dark bridge, and turns
+// the symbols' colours as the painter's night look turns everything else
+// (a day-bright magenta flare would dazzle as much).
 std::unique_ptr<RenderParams> BuildChartParams(bool night)
 {
     auto params = std::make_unique<RenderParams>();
@@ -419,7 +422,9 @@ std::unique_ptr<RenderParams> BuildChartParams(bool night)
         MakePolBrush(kBrushHollow, QStringLiteral("塗らない"), 0x00FFFFFF, 8),
     };
     params->AddPolBrushes(brushes, 3, true);
-    const PntPat patterns[] = {LightPattern(), PlacePattern()};
+    PntPat patterns[] = {LightPattern(), PlacePattern()};
+    if (night)
+        for (PntPat& p : patterns) TurnVSymbolColours(p, &QemPaint::NightLookColour);
     params->AddPntPats(patterns, 2, true);
     return params;
 }

@@ -337,10 +337,25 @@ TEST_F(SampleChartViewTest, NightLookAndInformationLevels)
                 (image.pixel(At(p.lon, p.lat)) & 0xFFFFFF) == (Rgb(night ? p.night : p.day) & 0xFFFFFF);
         return matching;
     };
+    // The lights' flares: the day's magenta by day; by night that magenta
+    // turned as the painter's night look turns colours, none of the day's.
+    const QRgb magenta = Rgb(0x00FF00FF), dimMagenta = Rgb(QemPaint::NightLookColour(0x00FF00FF));
+    auto flares = [&](QRgb colour) {
+        const QImage image = Paint(139.6, 35.3, 1.2);
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+        return n;
+    };
+    const int dayFlares = flares(magenta);
+    EXPECT_GT(dayFlares, 30);
     EXPECT_EQ(colours(false), 2);
     EXPECT_EQ(doc_.RunCommand(42415, {}), 1);
     EXPECT_TRUE(doc_.IsNightMode());
     EXPECT_EQ(colours(true), 2);
+    EXPECT_EQ(flares(magenta), 0);
+    EXPECT_GE(flares(dimMagenta), dayFlares * 9 / 10);
     EXPECT_EQ(doc_.RunCommand(42415, {}), 1);
     EXPECT_FALSE(doc_.IsNightMode());
     EXPECT_EQ(colours(false), 2);
