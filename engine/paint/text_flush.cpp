@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <unordered_map>
 
 #include "engine/paint/push_box_list.h"
 #include "engine/paint/text_painter.h"
@@ -190,6 +192,239 @@ int TextPainter::ShiftItem(int position)
     return 1;
 }
 
+// ---- settling: inside the clip, clear of each other, tied when moved away ----
+
+namespace {
+
+// Settled boxes by owner, bucketed so that a box is tested only against
+// its neighbours.
+class SettledBoxes {
+public:
+    void Add(int owner, const RECT& r)
+    {
+        ForCells(r, [&](int64_t key) { cells_[key].push_back({owner, r}); });
+    }
+    // Whether r comes within `pad` pixels of a settled box other than
+    // `skip`'s.
+    bool Hits(const RECT& r, int pad, int skip = -1) const
+    {
+        bool hit = false;
+        ForCells(r, [&](int64_t key) {
+            const auto found = cells_.find(key);
+            if (hit || found == cells_.end()) return;
+            for (const auto& [owner, o] : found->second)
+                if (owner != skip && r.left <= o.right + pad && o.left <= r.right + pad &&
+                    r.top <= o.bottom + pad && o.top <= r.bottom + pad) {
+                    hit = true;
+                    return;
+                }
+        });
+        return hit;
+    }
+    // The owners of settled boxes within `pad` pixels of r.
+    std::vector<int> Near(const RECT& r, int pad) const
+    {
+        std::vector<int> owners;
+        ForCells(r, [&](int64_t key) {
+            const auto found = cells_.find(key);
+            if (found == cells_.end()) return;
+            for (const auto& [owner, o] : found->second)
+                if (r.left <= o.right + pad && o.left <= r.right + pad && r.top <= o.bottom + pad &&
+                    o.top <= r.bottom + pad && std::find(owners.begin(), owners.end(), owner) == owners.end())
+                    owners.push_back(owner);
+        });
+        return owners;
+    }
+    void Remove(int owner, const RECT& r)
+    {
+        ForCells(r, [&](int64_t key) {
+            auto& list = cells_[key];
+            list.erase(
+                std::remove_if(list.begin(), list.end(), [&](const auto& e) { return e.first == owner; }),
+                list.end());
+        });
+    }
+
+private:
+    static constexpr int kCell = 64;
+    static int CellOf(int v) { return int(std::floor(v / double(kCell))); }
+    template <class Each>
+    static void ForCells(const RECT& r, Each each)
+    {
+        for (int cy = CellOf(r.top - 4); cy <= CellOf(r.bottom + 4); ++cy)
+            for (int cx = CellOf(r.left - 4); cx <= CellOf(r.right + 4); ++cx)
+                each((int64_t(cx) << 32) ^ int64_t(uint32_t(cy)));
+    }
+    std::unordered_map<int64_t, std::vector<std::pair<int, RECT>>> cells_;
+};
+
+RECT Moved(const RECT& r, int dx, int dy)
+{
+    return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
+
+// Distance from the anchor to the nearest point of the box (0 inside).
+double Gap(const POINT& a, const RECT& r)
+{
+    const double dx = std::max({r.left - a.x, a.x - r.right, 0});
+    const double dy = std::max({r.top - a.y, a.y - r.bottom, 0});
+    return std::hypot(dx, dy);
+}
+
+// The move that brings [a0, a1] inside [b0, b1] (none when it is wider).
+int ShiftInto(int a0, int a1, int b0, int b1)
+{
+    if (a1 - a0 > b1 - b0) return 0;
+    if (a0 < b0) return b0 - a0;
+    if (a1 > b1) return b1 - a1;
+    return 0;
+}
+
+// Pixels kept between two labels (their halos), and between a label and the
+// clip's edge (the box is measured again where it is drawn).
+constexpr int kLabelPad = 2;
+constexpr int kClipPad = 1;
+
+}  // namespace
+
+namespace {
+
+// The place of one item among the settled ones: its own (`keep`), else the
+// free one round its anchor that is nearest the anchor and its own place.
+// Places on a grid of a third of the label's height, on either side of the
+// anchor, above and below, as far as a few lines off; none comes closer to
+// the anchor than the label's own place does, which keeps its symbol clear.
+bool FindPlace(const TextItem& item, int self, const SettledBoxes& settled, const RECT& clip, bool keep,
+               RECT& out, double farthest = std::numeric_limits<double>::infinity())
+{
+    const auto fits = [&](const RECT& r) {
+        if (item.clipped &&
+            (r.left < clip.left || r.top < clip.top || r.right > clip.right || r.bottom > clip.bottom))
+            return false;
+        return !settled.Hits(r, kLabelPad, self);
+    };
+    if (keep && fits(item.box)) {
+        out = item.box;
+        return true;
+    }
+    const RECT home = Moved(item.box, -item.displacement[0], -item.displacement[1]);
+    const double homeGap = Gap(item.anchor, home);
+    const int w = home.right - home.left, h = home.bottom - home.top;
+    const int step = std::max(2, h / 3);
+    const int kx = (w + 3 * step) / step + 1, ky = (3 * h + step) / step + 1;
+    double best = std::numeric_limits<double>::infinity();
+    for (int j = -ky; j <= ky; ++j)
+        for (int i = -kx; i <= kx; ++i) {
+            RECT c = Moved(home, i * step, j * step);
+            // Past the clip's edge: the least way back in, which the grid
+            // alone can miss by a pixel or two.
+            if (item.clipped)
+                c = Moved(c, ShiftInto(c.left, c.right, clip.left, clip.right),
+                          ShiftInto(c.top, c.bottom, clip.top, clip.bottom));
+            const double gap = Gap(item.anchor, c);
+            if (gap + 1 < homeGap || gap > farthest) continue;
+            const double cost = gap + 0.3 * std::hypot(c.left - home.left, c.top - home.top);
+            if (cost >= best || !fits(c)) continue;
+            best = cost;
+            out = c;
+        }
+    return best < std::numeric_limits<double>::infinity();
+}
+
+}  // namespace
+
+void TextPainter::PutItem(TextItem& item, const RECT& place)
+{
+    const RECT home = Moved(item.box, -item.displacement[0], -item.displacement[1]);
+    const double homeGap = Gap(item.anchor, home);
+    item.displacement[0] = place.left - home.left;
+    item.displacement[1] = place.top - home.top;
+    item.box = place;
+    item.dropped = 0;
+    // Moved off its anchor by more than half a line (and 2 mm): a leader
+    // line says whose label it is.
+    const double away = std::max((place.bottom - place.top) / 2.0, 2 / 25.4 * dpi_);
+    item.tied = Gap(item.anchor, place) > homeGap + away ? 1 : 0;
+    item.leaderGap = int(std::max(homeGap, 0.8 / 25.4 * dpi_));
+}
+
+void TextPainter::SettleItems()
+{
+    SettledBoxes settled;
+    const int n = int(items_.size());
+    for (int i = 0; i < n; ++i) {
+        TextItem& item = items_[size_t(i)];
+        item.dropped = item.tied = 0;
+        if (item.pinned) settled.Add(i, item.box);
+    }
+    const RECT clip{clipRect_.left + kClipPad, clipRect_.top + kClipPad, clipRect_.right - kClipPad,
+                    clipRect_.bottom - kClipPad};
+    std::vector<int> dropped;
+    for (int i = 0; i < n; ++i) {
+        TextItem& item = items_[size_t(i)];
+        if (item.pinned) continue;
+        RECT place;
+        if (FindPlace(item, i, settled, clip, true, place)) {
+            PutItem(item, place);
+            settled.Add(i, place);
+        } else {
+            item.dropped = 1;
+            dropped.push_back(i);
+        }
+    }
+    // A label with no room near its anchor makes room where one settled
+    // label near it can move elsewhere and still stand by its own anchor
+    // (within a line and a half of its own place).
+    for (const int i : dropped) {
+        TextItem& item = items_[size_t(i)];
+        const RECT home = Moved(item.box, -item.displacement[0], -item.displacement[1]);
+        const int w = home.right - home.left, h = home.bottom - home.top;
+        const RECT reach{home.left - 2 * w, home.top - 4 * h, home.right + 2 * w, home.bottom + 4 * h};
+        for (const int j : settled.Near(reach, 0)) {
+            TextItem& other = items_[size_t(j)];
+            if (other.pinned) continue;
+            const RECT was = other.box;
+            const TextItem kept = other;
+            RECT place, moved;
+            settled.Remove(j, was);
+            if (!FindPlace(item, i, settled, clip, false, place)) {
+                settled.Add(j, was);
+                continue;
+            }
+            settled.Add(i, place);
+            const RECT otherHome = Moved(was, -other.displacement[0], -other.displacement[1]);
+            const double farthest = Gap(other.anchor, otherHome) + 1.5 * (was.bottom - was.top);
+            if (FindPlace(other, j, settled, clip, false, moved, farthest)) {
+                PutItem(item, place);
+                PutItem(other, moved);
+                settled.Add(j, moved);
+                break;
+            }
+            settled.Remove(i, place);
+            settled.Add(j, was);
+            other = kept;
+        }
+    }
+}
+
+void TextPainter::DrawTie(CDC* dc, const TextItem& item)
+{
+    const RECT& r = item.box;
+    const POINT a = item.anchor;
+    const POINT from{std::clamp(a.x, r.left, r.right), std::clamp(a.y, r.top, r.bottom)};
+    const double dx = a.x - from.x, dy = a.y - from.y, length = std::hypot(dx, dy);
+    if (length <= item.leaderGap + 1) return;
+    const double k = (length - item.leaderGap) / length;
+    const POINT to{from.x + int(std::lround(dx * k)), from.y + int(std::lround(dy * k))};
+    HPEN pen =
+        CreatePen(PS_SOLID, std::max(1, int(std::lround(0.2 / 25.4 * dpi_))), item.textColor & 0xFFFFFF);
+    HPEN old = dc->SelectObject(pen);
+    dc->MoveTo(from.x, from.y);
+    dc->LineTo(to.x, to.y);
+    dc->SelectObject(old);
+    DeleteObject(pen);
+}
+
 // ---- the flush ----
 
 bool IsLongDash(char16_t c) { return c == 0x2015 || c == 0x2010 || c == 0xFF0D || c == 0x30FC; }
@@ -200,6 +435,7 @@ int TextPainter::DrawItem(CDC* dc, int position, int pollEscape, FlushFont& font
 {
     if (pollEscape && (position & 31) == 1 && EscapePressed()) return -1;
     TextItem& item = items_[size_t(position)];
+    if (item.dropped) return 0;
 
     LOGFONTW lf = item.font;
     lf.lfCharSet = DEFAULT_CHARSET;
@@ -236,6 +472,8 @@ int TextPainter::DrawItem(CDC* dc, int position, int pollEscape, FlushFont& font
     const bool leader = record && record->LeaderCount() > 0 &&
                         (record->OffsetX(0) != 0 || record->OffsetY(0) != 0) &&
                         (record->LeaderPenStyle() & 0xF) != PS_NULL;
+    // A label of its own leader is tied by it; others by a plain line.
+    if (item.tied && !leader && passState_ != 2) DrawTie(dc, item);
     if (leader && (dx || dy)) {
         const double k = record->FixedSize() || item.scale == 0 ? 1 : item.scale;
         DbTextBoxRecord& r = decoration.Record();
@@ -257,11 +495,12 @@ int TextPainter::DrawItems(CDC* dc, int pollEscape, FlushFont& font, bool& stopp
 {
     int drawn = 0;
     for (int i = 0; i < int(items_.size()); ++i) {
-        if (DrawItem(dc, i, pollEscape, font) < 0) {
+        const int r = DrawItem(dc, i, pollEscape, font);
+        if (r < 0) {
             stopped = true;
             break;
         }
-        ++drawn;
+        drawn += r;
     }
     return drawn;
 }
@@ -293,6 +532,7 @@ int TextPainter::Flush(CDC* dc, int pollEscape)
                 FRectToRect(b.box, item.box);
             }
         }
+        SettleItems();
         passState_ = 0;
         bool stopped = false;
         drawn = DrawItems(dc, pollEscape, font, stopped);
@@ -316,6 +556,7 @@ int TextPainter::Flush(CDC* dc, int pollEscape)
             }
             SortByIndex();
         }
+        SettleItems();
         // Leaders first, so that no leader runs over another label's text.
         bool stopped = false;
         for (int pass = 1; pass <= 2 && !stopped; ++pass) {

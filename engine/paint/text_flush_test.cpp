@@ -205,11 +205,9 @@ TEST_F(FlushTest, PropertiesOverRandomBoxSetsInBothModes)
                     EXPECT_EQ(items[size_t(i)].box.top, before[size_t(i)].top);
                 }
             }
-            // The sweep only looks back up the list, so a pinned item below a
-            // shifted one can stay under it; without pinned items both methods
-            // take a small stack apart.
-            const bool pinned = trial % 2 && n > 2;
-            if (mode == 0 && pinned) continue;
+            // Both methods take a small stack apart, pinned items or not (the
+            // sweep alone, which only looks back up the list, can leave one
+            // under a pinned item below it: the settling moves it on).
             for (int i = 0; i < n; ++i)
                 for (int j = i + 1; j < n; ++j)
                     EXPECT_FALSE(Overlap(items[size_t(i)].box, items[size_t(j)].box))
@@ -248,6 +246,67 @@ TEST_F(FlushTest, IterationCountsAndTheFirstItemInPushMode)
     EXPECT_NE(p.GetItems()[0].displacement[1], 0);
     EXPECT_EQ(p.GetItems()[1].displacement[1], 0);
     EXPECT_FALSE(Overlap(p.GetItems()[0].box, p.GetItems()[1].box));
+}
+
+// Labels the resolution leaves outside the clip or over each other find a
+// free place near their anchors; one moved off its anchor is tied to it by
+// a line; one with no room near it is left out, never drawn over another
+// or past the clip.
+TEST_F(FlushTest, SettledLabelsStayInsideTheClipApartAndTiedToTheirAnchors)
+{
+    ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("AlignLevel"), -1);
+    for (const int mode : {0, 1}) {
+        ZuProfile::WriteInt(QStringLiteral("SystemEnvMgr"), QStringLiteral("AlignMode"), mode);
+        image_.fill(Qt::white);
+        TextPainter p;
+        const RECT clip{20, 20, 380, 380};
+        p.SetClipRect(clip);
+        // Past the bottom and the right edge, where the sweep keeps it.
+        Defer(p, POINT{300, 372}, QStringLiteral("Southern light"));
+        // Four on one anchor: they go round it.
+        for (int i = 0; i < 4; ++i) Defer(p, POINT{150, 150}, QStringLiteral("Harbour %1").arg(i));
+        // Longer than the clip is wide: nowhere to go.
+        Defer(p, POINT{30, 60}, QString(80, u'W'));
+        p.ResetClip();
+        ASSERT_EQ(p.GetDeferredCount(), 6);
+        EXPECT_EQ(p.Flush(dc_.get(), 0), 5) << mode;
+        const auto& items = p.GetItems();
+        EXPECT_TRUE(items[5].dropped);
+        int tied = 0;
+        for (int i = 0; i < 5; ++i) {
+            const TextItem& a = items[size_t(i)];
+            EXPECT_FALSE(a.dropped) << mode << " " << i;
+            EXPECT_GE(a.box.left, clip.left);
+            EXPECT_GE(a.box.top, clip.top);
+            EXPECT_LE(a.box.right, clip.right) << mode << " " << i;
+            EXPECT_LE(a.box.bottom, clip.bottom) << mode << " " << i;
+            for (int j = i + 1; j < 5; ++j) EXPECT_FALSE(Overlap(a.box, items[size_t(j)].box)) << i << j;
+            // Near its anchor: within a few lines.
+            const int h = a.box.bottom - a.box.top;
+            const double dx = std::max({a.box.left - a.anchor.x, a.anchor.x - a.box.right, 0});
+            const double dy = std::max({a.box.top - a.anchor.y, a.anchor.y - a.box.bottom, 0});
+            EXPECT_LE(std::hypot(dx, dy), 4 * h) << mode << " " << i;
+            if (!a.tied) continue;
+            ++tied;
+            // The tie: ink a third of the way from the box to the anchor.
+            const double fx = std::clamp(a.anchor.x, a.box.left, a.box.right);
+            const double fy = std::clamp(a.anchor.y, a.box.top, a.box.bottom);
+            const int x = int(std::lround(fx + (a.anchor.x - fx) / 3));
+            const int y = int(std::lround(fy + (a.anchor.y - fy) / 3));
+            int ink = 0;
+            for (int v = -1; v <= 1; ++v)
+                for (int u = -1; u <= 1; ++u) ink += qGray(image_.pixel(x + u, y + v)) < 160;
+            EXPECT_GT(ink, 0) << mode << " " << i << ": no line to the anchor";
+        }
+        EXPECT_GE(tied, 1) << mode;
+        // Nothing past the clip.
+        int outside = 0;
+        for (int y = 0; y < image_.height(); ++y)
+            for (int x = 0; x < image_.width(); ++x)
+                if (x < clip.left || x > clip.right || y < clip.top || y > clip.bottom)
+                    outside += image_.pixel(x, y) != qRgb(255, 255, 255);
+        EXPECT_EQ(outside, 0) << mode;
+    }
 }
 
 int g_escapeCalls = 0;

@@ -74,6 +74,12 @@ bool TextPainter::CornersInsideClip(const POINT corners[4]) const
     return true;
 }
 
+bool TextPainter::SettledLater(int drawNow, const POINT& anchor) const
+{
+    return !drawNow && anchor.x >= clipRect_.left && anchor.x <= clipRect_.right &&
+           anchor.y >= clipRect_.top && anchor.y <= clipRect_.bottom;
+}
+
 void TextPainter::OffsetByDecoration(const TextBoxValue& record, double scale, double decorationAngle,
                                      int& dx, int& dy) const
 {
@@ -143,7 +149,7 @@ void TextPainter::DrawText(CDC* dc, const POINT& anchor, const QString& text, co
         run.anchor = POINT{anchor.x + dx, anchor.y + dy};
         run.decorationAngle = 0;
         RenderText(dc, run, 0, corners);
-        if (clipOn_ && !CornersInsideClip(corners)) return;
+        if (clipOn_ && !CornersInsideClip(corners) && !SettledLater(drawNow, anchor)) return;
         pinned = pinned || decoration->Pinned();
         if (drawNow) {
             POINT grown[4];
@@ -175,7 +181,7 @@ void TextPainter::DrawText(CDC* dc, const POINT& anchor, const QString& text, co
         if (passState_ != 0 && passState_ != 2) return;
         if (clipOn_) {
             RenderText(dc, run, 0, corners);
-            if (!CornersInsideClip(corners)) return;
+            if (!CornersInsideClip(corners) && !SettledLater(drawNow, anchor)) return;
         }
         RenderText(dc, run, drawNow ? 1 : 0, corners);
     }

@@ -61,6 +61,12 @@ struct TextItem {
     int32_t displacement[2] = {};
     double fontHeight = 0;
     int32_t tableAnchor[3] = {};
+    // Set by the flush: no free place inside the clip was found near the
+    // anchor (not drawn); or it stands away from its anchor and a leader
+    // line ties it there, stopping `leaderGap` pixels short of it.
+    uint8_t dropped = 0;
+    uint8_t tied = 0;
+    int32_t leaderGap = 0;
 };
 
 // The arguments of one text, in the order of TextPainter::DrawText.
@@ -121,7 +127,8 @@ public:
 
     // Draws (drawNow 1) or defers one text. The text colour, background
     // mode and font are those selected in dc; `font` describes the selected
-    // font. A text whose box leaves the clip rectangle is dropped.
+    // font. A text whose box leaves the clip rectangle is dropped, unless it
+    // is deferred with its anchor inside.
     void DrawText(CDC* dc, const POINT& anchor, const QString& text, const LOGFONTW& font, double spacing,
                   double endCorrection, int spaced, int fixedPitch, double angle, int alignment,
                   const TextBoxValue* decoration, RenderParams* params, double scale, int drawNow,
@@ -154,6 +161,12 @@ public:
     // One step of the sweep: the item at `position` moved clear of the
     // earlier items it overlaps (1 when it moved).
     int ShiftItem(int position);
+    // After either method, in collection order: an item keeps its place
+    // when that lies inside the clip and clear of the items settled before
+    // it, else takes the free place near its anchor that moves it least,
+    // else makes room by moving one settled item near it elsewhere, else is
+    // dropped; one left standing away from its anchor is tied.
+    void SettleItems();
     void SortByTop();
     void SortByIndex();
     int GetDeferredCount() const { return int(items_.size()); }
@@ -214,6 +227,11 @@ private:
     // -1 when the cancel test stopped the drawing.
     int DrawItem(CDC* dc, int position, int pollEscape, FlushFont& font);
     int DrawItems(CDC* dc, int pollEscape, FlushFont& font, bool& stopped);
+    // The item put at `place` (device box), tied when that stands away from
+    // its anchor.
+    void PutItem(TextItem& item, const RECT& place);
+    // The line from a tied item's box to its anchor.
+    void DrawTie(CDC* dc, const TextItem& item);
     void OutputText(CDC* dc, int x, int y, const QString& text, const TextRun& run, double lineHeight,
                     double sinA, double cosA, bool character, const Effects& fx);
     void OffsetByDecoration(const TextBoxValue& record, double scale, double decorationAngle, int& dx,
@@ -221,6 +239,9 @@ private:
     // Measured corners moved by a decorated text's first offset point.
     void DecorateCorners(const TextRun& run, POINT corners[4]);
     bool CornersInsideClip(const POINT corners[4]) const;
+    // A deferred text whose anchor lies inside the clip is kept though it
+    // runs past it: the flush finds it a place inside.
+    bool SettledLater(int drawNow, const POINT& anchor) const;
     static bool MapIsVertical(const LOGFONTW& font);
 
     int passState_ = 0;

@@ -298,15 +298,24 @@ TEST_F(SampleChartViewTest, LabelsKeepApartAndInsideTheChart)
             const RECT clip = painter.GetTextScreenRect();
             EXPECT_LE(std::abs(clip.left - frame.left()) + std::abs(clip.top - frame.top()), 2) << v.name;
             std::vector<QRect> drawn;
+            QStringList texts;
             for (const TextItem& item : painter.GetTextPainter()->GetItems()) {
-                const QRect box(QPoint(item.box.left, item.box.top), QPoint(item.box.right, item.box.bottom));
-                // Those the clip dropped are not drawn.
-                if (box.left() < clip.left || box.top() < clip.top || box.right() > clip.right ||
-                    box.bottom() > clip.bottom)
-                    continue;
-                drawn.push_back(box);
+                if (item.dropped) continue;
+                drawn.push_back(
+                    QRect(QPoint(item.box.left, item.box.top), QPoint(item.box.right, item.box.bottom)));
+                texts << painter.GetTextPainter()->GetText(item.text);
             }
             EXPECT_GT(drawn.size(), 4u) << v.name;
+            // Every light in the frame keeps its label at the usual font
+            // size, the one at the chart's south edge too (at the largest
+            // some find no room near their lights).
+            for (const SampleLight& light : source_.lights) {
+                if (fontSize != 0) break;
+                const QPoint d = At(light.lon, light.lat);
+                if (!frame.contains(d)) continue;
+                EXPECT_TRUE(texts.join(u'\n').contains(light.name))
+                    << v.name << " font " << fontSize << ": " << light.name.toStdString() << " unlabelled";
+            }
             for (size_t i = 0; i < drawn.size(); ++i) {
                 EXPECT_TRUE(frame.adjusted(-1, -1, 1, 1).contains(drawn[i]))
                     << v.name << " font " << fontSize;
