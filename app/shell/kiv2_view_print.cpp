@@ -5,6 +5,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <algorithm>
 #include <cmath>
@@ -106,6 +107,36 @@ ZuRotRect RotRect(const double ext[5])
     r.Set(ext[0], ext[1], ext[2], ext[3]);
     r.angle = ext[4];
     return r;
+}
+
+// The resolution of the coarse copy of a printed chart in which a legend's
+// place is judged: a pixel of a third of a millimetre still sees a label's
+// strokes and a light's symbol.
+constexpr double kLegendCoverDpi = 75;
+
+// The summed-area table (one row and column of zeros first) of the pixels
+// of `image` that differ from their right or lower neighbour by more than a
+// shade: where something is drawn.
+std::vector<int64_t> EdgeSums(const QImage& image)
+{
+    const int w = image.width(), h = image.height();
+    std::vector<int64_t> sums(size_t(w + 1) * size_t(h + 1), 0);
+    const auto differs = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) >
+               48;
+    };
+    for (int y = 0; y < h; ++y) {
+        int64_t row = 0;
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = image.pixel(x, y);
+            const bool edge = (x + 1 < w && differs(p, image.pixel(x + 1, y))) ||
+                              (y + 1 < h && differs(p, image.pixel(x, y + 1)));
+            row += edge ? 1 : 0;
+            sums[size_t(y + 1) * size_t(w + 1) + size_t(x + 1)] =
+                sums[size_t(y) * size_t(w + 1) + size_t(x + 1)] + row;
+        }
+    }
+    return sums;
 }
 
 // The page drawing of one band of the band loop into the band's bitmap,
@@ -239,36 +270,74 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
     GetPrintScale(area, map, scale, dpi);
 
     // The chart into the map area.
-    int result = 0;
-    FRect chartFrame = map, scaleBar;
-    {
-        auto painter = std::make_unique<Kiv2QemPaint>();
-        doc_->SetupPainter(*painter);
-        painter->SetDrawOption(0);
-        const int saved = dc->SaveDC();
+    const auto paintMap = [&](Kiv2QemPaint& painter, ZuGdi* drawing, CDC* into, const FRect& device,
+                              int resolution) {
+        doc_->SetupPainter(painter);
+        painter.SetDrawOption(0);
         ViewPos world;
         static_cast<ZuRotRect&>(world) = area;
         world.angle = effAngle;
         world = RendererView(project, world);
-        painter->BeginPaint(gdi.get(), dc, project, &world, &map, &map, courseUp, dpi, scale);
-        painter->AdjustAngleDegrees(-effAngle);
-        doc_->DrawFlagMarks(*painter);
-        painter->SetPrintMode(1);
+        painter.BeginPaint(drawing, into, project, &world, &device, &device, courseUp, resolution, scale);
+        painter.AdjustAngleDegrees(-effAngle);
+        doc_->DrawFlagMarks(painter);
+        painter.SetPrintMode(1);
         QemDispMode* dispMode = project->GetDispMode();
         // Labels kept in the printed chart: the map area, or the chart
         // where it is smaller.
-        if (dispMode && dispMode->GetParams()->InScreenText) painter->KeepTextsInChart(map);
-        painter->SetCreditsOff(1);
+        if (dispMode && dispMode->GetParams()->InScreenText) painter.KeepTextsInChart(device);
+        painter.SetCreditsOff(1);
+        return painter.Draw();
+    };
+    int result = 0;
+    FRect chartFrame = map, scaleBar;
+    {
+        auto painter = std::make_unique<Kiv2QemPaint>();
+        const int saved = dc->SaveDC();
         // Only an Escape typed while the page is drawn stops it, not one
         // that closed a box before.
         if (CMainFrame* frame = GetMainFrame()) frame->ForgetStopKey();
-        result = painter->Draw();
+        result = paintMap(*painter, gdi.get(), dc, map, dpi);
         chartFrame = painter->ChartFrame(map);
         scaleBar = painter->GetScaleBarBox();
         painter.reset();
         dc->RestoreDC(saved);
     }
     if (!result) return FALSE;
+
+    // What a legend would hide: the chart drawn again coarsely (the page's
+    // own device may be paper, which cannot be read back), and in it the
+    // pixels that differ from their neighbours (coasts, symbols, labels;
+    // open water and the inside of land hide nothing), summed over a box.
+    // Made only when a legend asks, once for all bands of the page.
+    std::vector<int64_t> detail;
+    int detailW = 0, detailH = 0;
+    const double detailFactor = std::min(1.0, kLegendCoverDpi / dpi);
+    const auto cover = [&](const FRect& box) -> double {
+        if (detail.empty()) {
+            detailW = std::max(1, int(std::ceil(mapW * detailFactor)));
+            detailH = std::max(1, int(std::ceil(mapH * detailFactor)));
+            QImage image(detailW, detailH, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            {
+                const int lowDpi = std::max(1, int(std::lround(dpi * detailFactor)));
+                std::unique_ptr<CDC> low = CDC::FromImage(&image, lowDpi);
+                Kiv2QemPaint painter;
+                paintMap(painter, nullptr, low.get(), FRect(0, 0, detailW, detailH), lowDpi);
+            }
+            detail = EdgeSums(image);
+        }
+        // The box in the coarse picture's pixels, less a millimetre round
+        // it: a legend set against the chart's edge does not hide its
+        // frame line.
+        const int m = int(std::lround(dpi * detailFactor / 25.4));
+        const int l = std::clamp(int(std::floor((box.x0 - map.x0) * detailFactor)) + m, 0, detailW);
+        const int t = std::clamp(int(std::floor((box.y0 - map.y0) * detailFactor)) + m, 0, detailH);
+        const int r = std::clamp(int(std::ceil((box.x1 - map.x0) * detailFactor)) - m, l, detailW);
+        const int b = std::clamp(int(std::ceil((box.y1 - map.y0) * detailFactor)) - m, t, detailH);
+        const auto at = [&](int x, int y) { return detail[size_t(y) * size_t(detailW + 1) + size_t(x)]; };
+        return double(at(r, b) - at(l, b) - at(r, t) + at(l, t));
+    };
 
     // White outside the map area, whatever the painter left there.
     {
@@ -312,7 +381,7 @@ BOOL CKiv2View::DrawPrintPage(CDC* dc, int yOff, int w, int h, int dpi, const Wi
         // The legends stand whole inside the printed chart, beside its
         // scale bar: drawn where their frame puts them on the wider page
         // they fell over the footer and off the paper.
-        painter->SetLegendBounds(chartFrame, scaleBar);
+        painter->SetLegendBounds(chartFrame, scaleBar, cover);
         painter->FillLayerPolygonsForPrint(3);
         painter->DrawPicturePass(3);
         painter->DrawCredits(&map);

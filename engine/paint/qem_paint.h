@@ -13,6 +13,7 @@
 #include "engine/geo/poly_mask.h"
 #include "util/gfx/zu_array.h"
 #include <map>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -802,7 +803,13 @@ public:
     // Legends kept inside a device rectangle (the printed chart), moved
     // the least way in and then clear of a second rectangle (the scale
     // bar's); an empty rectangle keeps them where their frame puts them.
-    void SetLegendBounds(const FRect& inside, const FRect& keepClear);
+    // With `cover` (how much of what is drawn a device box would hide, as
+    // printing knows it) a legend is no larger than its table at the
+    // printed text size, one that would hide something goes to the chart's
+    // corner where it hides least, and it shrinks when it would hide
+    // something in every corner.
+    using LegendCover = std::function<double(const FRect&)>;
+    void SetLegendBounds(const FRect& inside, const FRect& keepClear, LegendCover cover = {});
     // The night look of what the painter draws in its own colours over the
     // chart (legends, screen overlays): each colour's lightness turned over
     // and dimmed, its hue kept. Off unless a painter says so.
@@ -1110,6 +1117,9 @@ protected:
     void DrawPalettePicture(QemPicture* picture);
     void DrawPaletteSlavePicture(QemPicture* picture);
     void DrawLegend(QemPicture* picture, RenderParams& params, bool slave);
+    // The legend's place and size (device) inside the legend bounds, for a
+    // table of TW x TH layout units.
+    void PlaceLegendInBounds(double TW, double TH, double& x0, double& yTop, double& W, double& H) const;
     void DrawLegendSample(QemPicture* picture, const PaletteWindow& window, const PaletteEntry& style,
                           int32_t ref, const RECT& cell, int textInset, int sampleInset);
     void DrawLayerFrame(const uint8_t* group, int background);
@@ -1254,6 +1264,7 @@ protected:
     uint16_t layerCode_ = 0;
     int alignFlag_ = 0;
     FRect legendInside_, legendClear_;
+    LegendCover legendCover_;
     int creditsOff_ = 0;
     double creditMargin_ = 0;
     int backgroundDrawn_ = 0;

@@ -4,6 +4,7 @@
 // the grid's rows and columns) stays in this paint, never in the document.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <QtGui/QColor>
@@ -72,10 +73,72 @@ LegendSymbolSamples* GetLegendSymbolSamples() { return installedSamples; }
 
 void SetLegendSymbolSamples(LegendSymbolSamples* samples) { installedSamples = samples; }
 
-void QemPaint::SetLegendBounds(const FRect& inside, const FRect& keepClear)
+void QemPaint::SetLegendBounds(const FRect& inside, const FRect& keepClear, LegendCover cover)
 {
     legendInside_ = inside;
     legendClear_ = keepClear;
+    legendCover_ = std::move(cover);
+}
+
+void QemPaint::PlaceLegendInBounds(double TW, double TH, double& x0, double& yTop, double& W, double& H) const
+{
+    const FRect& in = legendInside_;
+    const FRect& bar = legendClear_;
+    const double gap = logPixels_ * 2 / 25.4;
+    // Whole inside the bounds where it fits, else at their top left; beside
+    // the bar where there is room, else above it.
+    const auto inside = [&](double x, double y, double w, double h) {
+        x = std::max(in.x0, std::min(x, in.x1 - w));
+        y = std::max(in.y0, std::min(y, in.y1 - h));
+        if (bar.x1 > bar.x0 && x < bar.x1 && x + w > bar.x0 && y < bar.y1 && y + h > bar.y0) {
+            if (bar.x1 + gap + w <= in.x1)
+                x = bar.x1 + gap;
+            else if (bar.y0 - gap - h >= in.y0)
+                y = bar.y0 - gap - h;
+        }
+        return FRect(x, y, x + w, y + h);
+    };
+    if (!legendCover_) {
+        const FRect at = inside(x0, yTop, W, H);
+        x0 = at.x0, yTop = at.y0;
+        return;
+    }
+    // On paper its texts keep their printed size, so a frame larger than
+    // the table at that size only adds white over the chart: no larger.
+    const double k = logPixels_ / 96.0;
+    W = std::min(W, TW * k);
+    H = std::min(H, TH * k);
+    // Where its frame puts it, else the corner of the chart where it hides
+    // least of what is drawn; smaller (its texts shrink to fit) only when
+    // it would hide something wherever it stood, and then at the largest
+    // size that hides about as little as the smallest.
+    struct Choice {
+        FRect place;
+        double cover = 0;
+    };
+    std::vector<Choice> bySize;
+    for (double f : {1.0, 0.8, 0.65}) {
+        const double w = W * f, h = H * f;
+        Choice pick{FRect(), std::numeric_limits<double>::infinity()};
+        for (const FRect& place :
+             {inside(x0, yTop, w, h), inside(in.x0, in.y0, w, h), inside(in.x1 - w, in.y0, w, h),
+              inside(in.x0, in.y1 - h, w, h), inside(in.x1 - w, in.y1 - h, w, h)}) {
+            const double c = legendCover_(place);
+            if (c < pick.cover) pick = Choice{place, c};
+        }
+        bySize.push_back(pick);
+        if (pick.cover <= 0) break;
+    }
+    double least = bySize.back().cover;
+    for (const Choice& c : bySize) least = std::min(least, c.cover);
+    FRect best = bySize.back().place;
+    for (const Choice& c : bySize)
+        if (c.cover <= least * 1.1) {
+            best = c.place;
+            break;
+        }
+    x0 = best.x0, yTop = best.y0;
+    W = best.x1 - best.x0, H = best.y1 - best.y0;
 }
 
 COLORREF QemPaint::NightLookColour(COLORREF colour)
@@ -146,7 +209,7 @@ void QemPaint::DrawLegend(QemPicture* picture, RenderParams& params, bool slave)
     _FPOINT d[4];
     for (int i = 0; i < 4; ++i)
         if (!MapToDeviceF(corners[i], d[i])) return;
-    const double W = Distance(d[0], d[3]), H = Distance(d[0], d[1]);
+    double W = Distance(d[0], d[3]), H = Distance(d[0], d[1]);
     const int legendFlags = picture->LegendOptions;
 
     LegendLayout first, drawn;
@@ -167,26 +230,12 @@ void QemPaint::DrawLegend(QemPicture* picture, RenderParams& params, bool slave)
     const QString title = params.GetTitle();
     const double titleHeight = window.Title && !title.isEmpty() ? 2 * fontHeight : 0;
     TH += titleHeight;
-    const double sx = W / TW, sy = H / TH;
     // A legend stays upright: its corner 0 is the bottom left on the device.
     double x0 = std::min({d[0].x, d[1].x, d[2].x, d[3].x});
     double yTop = std::max({d[0].y, d[1].y, d[2].y, d[3].y}) - H;
     const FRect& in = legendInside_;
-    if (in.x1 > in.x0 && in.y1 > in.y0) {
-        // Whole inside the bounds where it fits, else at their top left.
-        x0 = std::max(in.x0, std::min(x0, in.x1 - W));
-        yTop = std::max(in.y0, std::min(yTop, in.y1 - H));
-        const FRect& bar = legendClear_;
-        if (bar.x1 > bar.x0 && x0 < bar.x1 && x0 + W > bar.x0 && yTop < bar.y1 && yTop + H > bar.y0) {
-            // Beside the bar where there is room, else above it.
-            const double gap = logPixels_ * 2 / 25.4;
-            if (bar.x1 + gap + W <= in.x1)
-                x0 = bar.x1 + gap;
-            else if (bar.y0 - gap - H >= in.y0)
-                yTop = bar.y0 - gap - H;
-        }
-    }
-
+    if (in.x1 > in.x0 && in.y1 > in.y0) PlaceLegendInBounds(TW, TH, x0, yTop, W, H);
+    const double sx = W / TW, sy = H / TH;
     RECT box;
     if (slave) {
         box = RECT{int(std::ceil(x0)), int(std::ceil(yTop)), int(std::floor(TW * sx + x0)),

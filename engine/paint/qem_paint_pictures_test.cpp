@@ -992,3 +992,57 @@ TEST_F(PicturePaintTest, LegendKeptInsideItsBoundsAndDarkByNight)
     EXPECT_GT(GetRValue(red), 2 * GetGValue(red));
     EXPECT_LT(GetRValue(red), 0xC8);
 }
+
+// On paper a legend is no larger than its table at the printed text size,
+// leaves its frame's place for the corner where it hides nothing drawn,
+// and shrinks only when it would hide something in every corner.
+TEST_F(PicturePaintTest, APrintedLegendTakesTheCornerWhereItHidesNothing)
+{
+    QemMgr project(1);
+    AddChart(project);
+    auto* p = new QemPicture;
+    p->SetPalette(LegendParams().release(), QemPicture::kContent);
+    Place(*p, -90, -42, 90, 42);  // device 10..190 by 8..92
+    project.AddPicture(p);
+    // The legend's white ground: its box on the yellow page.
+    auto paint = [&](const std::vector<QPointF>& drawn) {
+        image_.fill(qRgb(255, 255, 0));
+        PicturePaint painter;
+        ZuRotRect view;
+        view.Set(0, 0, width_, height_);
+        const FRect device(0, 0, width_, height_);
+        // At 48 dpi the table (360 by 84 layout units) is 180 by 42 pixels.
+        painter.BeginPaint(nullptr, dc_.get(), &project, &view, &device, &device, 0, 48, 25000);
+        painter.SetupCurLayerTransform();
+        painter.SetLegendBounds(device, FRect(), [&](const FRect& box) {
+            double n = 0;
+            for (const QPointF& d : drawn)
+                n += d.x() > box.x0 && d.x() < box.x1 && d.y() > box.y0 && d.y() < box.y1;
+            return n;
+        });
+        painter.RunGlobalCode(901, false);
+        QRect box;
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x)
+                if (At(x, y) != qRgb(255, 255, 0)) box |= QRect(x, y, 1, 1);
+        return box;
+    };
+    // Nothing under its frame's place: it stays there, 42 high, not 84.
+    QRect box = paint({});
+    EXPECT_NEAR(box.left(), 10, 1);
+    EXPECT_NEAR(box.top(), 8, 1);
+    EXPECT_NEAR(box.height(), 42, 2);
+    EXPECT_NEAR(box.width(), 180, 2);
+    // Something at the top left: the lower left corner is clear.
+    box = paint({{30, 20}});
+    EXPECT_NEAR(box.left(), 0, 1);
+    EXPECT_NEAR(box.bottom(), 99, 1);
+    EXPECT_NEAR(box.height(), 42, 2);
+    // Something in the top and bottom halves' middles: no corner is clear
+    // at full size, nor at four fifths; at about two thirds the top left is.
+    box = paint({{100, 30}, {100, 70}});
+    EXPECT_NEAR(box.left(), 0, 1);
+    EXPECT_NEAR(box.top(), 0, 1);
+    EXPECT_LT(box.bottom(), 30);
+    EXPECT_NEAR(box.width(), 117, 2);
+}
