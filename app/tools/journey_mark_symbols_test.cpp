@@ -34,27 +34,6 @@ int ColourNear(const QImage& picture, const QPoint& c, QRgb colour, int r = 16)
     return n;
 }
 
-// Answers the next mark dialog with `act` (it runs modally inside the click).
-void OnMarkDialog(std::function<void(CUserMarkDlg&)> act, bool* seen)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(30);
-    QObject::connect(timer, &QTimer::timeout, [timer, act, seen] {
-        auto* dialog = dynamic_cast<CUserMarkDlg*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        *seen = true;
-        act(*dialog);
-    });
-    timer->start();
-}
-
-void Press(QWidget& dialog, int id)
-{
-    if (auto* button = dynamic_cast<QAbstractButton*>(GetDlgItem(&dialog, id))) button->click();
-}
-
 }  // namespace
 
 TEST_F(JourneyTest, TheMarkDialogOffersTheDataSetsSymbolsAsPictures)
@@ -65,7 +44,7 @@ TEST_F(JourneyTest, TheMarkDialogOffersTheDataSetsSymbolsAsPictures)
     const QString name = QStringLiteral("給油の目印");
     ASSERT_TRUE(frame_->SendCommand(42463));
     bool shown = false;
-    OnMarkDialog(
+    WhenShown<CUserMarkDlg>(
         [&](CUserMarkDlg& dialog) {
             CRenderPatComboBox* box = dialog.SymbolBox();
             EXPECT_TRUE(box->isEnabled()) << "the symbol list is greyed";

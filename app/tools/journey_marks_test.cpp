@@ -23,33 +23,10 @@ using namespace journey;
 
 namespace {
 
-// Runs `act` on the first modal dialog of type T that shows up (the steps'
-// dialogs are modal: they run inside the click or command that opens them).
-template <typename T>
-void WhenShown(std::function<void(T&)> act, bool* seen)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(30);
-    QObject::connect(timer, &QTimer::timeout, [timer, act, seen] {
-        auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        if (seen) *seen = true;
-        act(*dialog);
-    });
-    timer->start();
-}
-
 template <typename T>
 T* Control(QWidget& dialog, int id)
 {
     return dynamic_cast<T*>(GetDlgItem(&dialog, id));
-}
-
-void Press(QWidget& dialog, int id)
-{
-    if (auto* button = Control<QAbstractButton>(dialog, id)) button->click();
 }
 
 const _FPOINT kAnchorage(139.78, 35.12);  // 浦賀水道の沖, open water
@@ -78,22 +55,6 @@ int Changed(const QImage& a, const QImage& b, const QPoint& c, int r = 20)
     return n;
 }
 
-// While a step answers its own dialogs, the journey's box closer waits;
-// the step ends with no tool active.
-class OwnDialogs {
-public:
-    explicit OwnDialogs(QTimer* closer) : closer_(closer) { closer_->stop(); }
-    ~OwnDialogs()
-    {
-        while (ZuTrack::GetActive()) ZuTrack::PopActive();
-        closer_->start(50);
-    }
-    OwnDialogs(const OwnDialogs&) = delete;
-    OwnDialogs& operator=(const OwnDialogs&) = delete;
-
-private:
-    QTimer* closer_;
-};
 }  // namespace
 
 TEST_F(JourneyTest, AMarkPlacedWithTheToolIsDrawnListedEditedAndDeleted)

@@ -165,18 +165,12 @@ TEST_F(JourneyTest, TheTideCurveOfASampleStationIsDrawnThroughItsTable)
         EXPECT_GE(judged, 22);
     };
     bool seen = false;
-    auto* poll = new QTimer;
-    poll->setInterval(30);
-    QObject::connect(poll, &QTimer::timeout, [&, poll] {
-        auto* dialog = dynamic_cast<CTideTableDlg*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) return;
-        poll->stop();
-        poll->deleteLater();
-        seen = true;
-        judge(dialog);
-        dialog->reject();
-    });
-    poll->start();
+    WhenShown<CTideTableDlg>(
+        [&](CTideTableDlg& dialog) {
+            judge(&dialog);
+            dialog.reject();
+        },
+        &seen);
     QTest::mouseClick(&View(), Qt::LeftButton, {}, ToScreen(tokyo));
     ASSERT_TRUE(SpinUntil([&] { return seen && !QApplication::activeModalWidget(); }, 8000));
     EXPECT_TRUE(seen) << "no tide table dialog for 東京";

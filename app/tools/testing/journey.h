@@ -41,9 +41,11 @@
 #include "app/tools/sample_chart/sample_tides.h"
 #include "app/tools/testing/sample_land.h"
 #include "platform/core/crt_format.h"
+#include "platform/ui/dialog_item.h"
 #include "resources/kiv_resources.h"
 #include "util/core/testing/fake_serial_port.h"
 #include "util/core/zu_profile.h"
+#include "util/ui/zu_track.h"
 namespace journey {
 
 // The binary's one QApplication comes from its widget environment
@@ -198,6 +200,48 @@ inline QRect ChartBox(const QImage& picture)
                 box |= QRect(x, y, 1, 1);
         }
     return box;
+}
+
+// Runs `act` on the first modal dialog of type T that shows up (the steps'
+// dialogs are modal: they run inside the click or command that opens them);
+// `seen`, when given, is set just before.
+template <typename T>
+void WhenShown(std::function<void(T&)> act, bool* seen = nullptr)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(30);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, seen] {
+        auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        if (seen) *seen = true;
+        act(*dialog);
+    });
+    timer->start();
+}
+
+// While a step answers its own dialogs, the journey's box closer waits;
+// the step ends with no tool active.
+class OwnDialogs {
+public:
+    explicit OwnDialogs(QTimer* closer) : closer_(closer) { closer_->stop(); }
+    ~OwnDialogs()
+    {
+        while (ZuTrack::GetActive()) ZuTrack::PopActive();
+        closer_->start(50);
+    }
+    OwnDialogs(const OwnDialogs&) = delete;
+    OwnDialogs& operator=(const OwnDialogs&) = delete;
+
+private:
+    QTimer* closer_;
+};
+
+// Clicks the button `id` of a dialog, as the user would.
+inline void Press(QWidget& dialog, int id)
+{
+    if (auto* button = dynamic_cast<QAbstractButton*>(GetDlgItem(&dialog, id))) button->click();
 }
 
 // Places of the sample chart (longitude, latitude).
