@@ -244,6 +244,11 @@ void CToolDialogBar1::ClosePositionSource(bool keepSimulator)
         timers_.Kill(kTimerReserved);
         if (CToolDialogBar3* bar = MessageBar()) bar->ClearAlarm(kAlarmFixFailure);
         if (CToolDialogBar2* bar = PositionBar()) bar->ShowNoFix();
+        // With the watchdog stopped nothing would ever clear the last fix:
+        // once no source gives fixes, that fix is no longer where the ship
+        // is (the rings and the man-overboard mark would start there). It
+        // stays only as the last known position.
+        fixShown_ = 0;
         if (port_) {
             port_->Close();
             port_.reset();

@@ -170,6 +170,35 @@ TEST_F(GpsBarTest, TheSimulatorOutlivesAReopenedSourceButNotAClosedOne)
     EXPECT_EQ(log_->simulatorCloses, 1);
 }
 
+TEST_F(GpsBarTest, AClosedSourceLeavesNoShownFixOnlyTheLastKnownPosition)
+{
+    log_->locationPresent = true;
+    ZuProfile::WriteInt(QStringLiteral("GPS"), QStringLiteral("LocationAPI"), 1);
+    ASSERT_EQ(bar1_->OpenPositionSource(), 1);
+    Fix(3000, "FIX 1 139.7 35.3 120000");
+    _FPOINT ship;
+    ASSERT_TRUE(bar1_->GetShipFix(ship));
+    // Plan mode (or the GPS button) closes the source: no fix is shown any
+    // more, so the range rings and the man-overboard mark do not start at a
+    // position the ship has left; the watchdog that would have said so is
+    // stopped with the source.
+    bar1_->OnNaviModeChanged(0);
+    EXPECT_FALSE(bar1_->GetShipFix(ship));
+    EXPECT_FALSE(bar1_->IsFixShown());
+    EXPECT_FALSE(bar2_->IsFixIconShown());
+    EXPECT_FALSE(bar1_->Timers().IsSet(CToolDialogBar1::kTimerWatchdog));
+    _FPOINT known;
+    ASSERT_TRUE(bar1_->GetLastKnownPosition(known));
+    EXPECT_DOUBLE_EQ(known.x, 139.7);
+    EXPECT_DOUBLE_EQ(known.y, 35.3);
+    // Opened again, the first fix shows at once.
+    ASSERT_EQ(bar1_->OpenPositionSource(), 1);
+    EXPECT_FALSE(bar1_->GetShipFix(ship));
+    Fix(3000, "FIX 1 139.71 35.3 120003");
+    EXPECT_TRUE(bar1_->GetShipFix(ship));
+    EXPECT_DOUBLE_EQ(ship.x, 139.71);
+}
+
 // ---- fix processing ----
 
 TEST_F(GpsBarTest, TheThrottleMovesTheShipAtMostOncePerIntervalWhileEverySentenceIsShown)
@@ -503,7 +532,7 @@ TEST_F(GpsBarTest, APositionWaitingForItsCycleIsShownWhenTheReceiverFallsSilent)
     Fix(3000, "FIX 1 139.7 35.3 120000");
     Fix(100, "FIX 4 139.7 35.3 120000 18.52 45");
     EXPECT_EQ(LabelText(CToolDialogBar2::kSpeed), QStringLiteral("  10.0 kt"));
-    Fix(1000, "FIX 1 139.71 35.3 120001");
+    Fix(3000, "FIX 1 139.71 35.3 120003");
     const QString waiting = LabelText(CToolDialogBar2::kLongitude);
     EXPECT_TRUE(bar1_->Timers().IsSet(CToolDialogBar1::kTimerFixCycle));
     bar1_->OnTimer(CToolDialogBar1::kTimerFixCycle);
