@@ -30,6 +30,7 @@ using namespace SampleChartNames;
 constexpr int32_t kText = 0;
 constexpr int32_t kInteger = 1;
 constexpr int32_t kReal = 4;
+constexpr int32_t kRotation = 16;
 constexpr int32_t kEnum = 32;
 
 bool Fail(QString* error, const QString& what)
@@ -372,12 +373,26 @@ std::unique_ptr<QemLayer> BuildStationLayer(const QString& title, const SampleAr
 {
     auto layer = NewLayer(title, area);
     AddField(*layer, kElmPnt, kText, QStringLiteral("名称"));
+    // The symbol follows from what the program writes (the stations'
+    // names, and the stream of the hour): calculated, not stored.
+    int32_t symbol = -1;
     if (title == kTidalStream) {
         AddField(*layer, kElmPnt, kInteger, QStringLiteral("Type"));
         AddField(*layer, kElmPnt, kInteger, QStringLiteral("方向"));
         AddField(*layer, kElmPnt, kReal, QStringLiteral("流速"));
         AddField(*layer, kElmPnt, kReal, QStringLiteral("日時"));
+        symbol = AddCalculatedField(*layer, kElmPnt, kInteger, QStringLiteral("記号"),
+                                    QStringLiteral("%1 + [Type]").arg(int(kPatternStreamStation)));
+        // The arrow points where the stream sets (degrees true, clockwise);
+        // a symbol turns the other way.
+        const int32_t turn = AddCalculatedField(*layer, kElmPnt, kRotation, QStringLiteral("矢印の向き"),
+                                                QStringLiteral("360 - [方向]"));
+        if (QemDb* db = layer->GetElmDb(kElmPnt); db && turn >= 0) db->GetField(turn)->RenderSubKey = 1;
+    } else {
+        symbol = AddCalculatedField(*layer, kElmPnt, kInteger, QStringLiteral("記号"),
+                                    QString::number(int(kPatternTideStation)));
     }
+    if (QemDb* db = layer->GetElmDb(kElmPnt); db && symbol >= 0) db->GetField(symbol)->RenderKey = 1;
     return layer;
 }
 
@@ -392,6 +407,35 @@ PntPat LightPattern()
         flare.emplace_back(u * c + v * s, -u * s + v * c);
     return MakeSymbolPattern(kPatternLight, QStringLiteral("灯台"),
                              {{2, 0x00FF00FF, flare}, {0x12, 0x00000000, {{0.0, 0.0}, {0.6, 0.0}}}});
+}
+
+// A tide station: a tide staff (a ring crossed by the staff and its marks).
+// A tidal-stream station: a diamond while no stream is known for the hour,
+// else a dot on the station with the stream's arrow running from it (north
+// in the pattern), turned to where the stream sets (and with the chart).
+std::vector<PntPat> StationPatterns(bool night)
+{
+    const COLORREF c = night ? kNightStationColour : kStationColour;
+    using Points = std::vector<std::pair<double, double>>;
+    std::vector<PntPat> patterns;
+    patterns.push_back(MakeSymbolPattern(kPatternTideStation, QStringLiteral("潮位観測所"),
+                                         {{0x11, c, Points{{0.0, 0.0}, {1.8, 0.0}}},
+                                          {1, c, Points{{0.0, -2.6}, {0.0, 2.6}}},
+                                          {1, c, Points{{-0.8, 0.9}, {0.8, 0.9}}},
+                                          {1, c, Points{{-0.8, -0.9}, {0.8, -0.9}}}},
+                                         0.3f));
+    patterns.push_back(MakeSymbolPattern(
+        kPatternStreamStation, QStringLiteral("潮流観測点"),
+        {{1, c, Points{{0.0, 1.8}, {1.4, 0.0}, {0.0, -1.8}, {-1.4, 0.0}, {0.0, 1.8}}}}, 0.3f));
+    const double frame[4] = {-6.0, -6.0, 6.0, 6.0};
+    PntPat arrow = MakeSymbolPattern(kPatternStream, QStringLiteral("潮流"),
+                                     {{0x12, c, Points{{0.0, 0.0}, {0.6, 0.0}}},
+                                      {1, c, Points{{0.0, 0.0}, {0.0, 4.2}}},
+                                      {2, c, Points{{0.0, 6.0}, {-1.3, 3.4}, {1.3, 3.4}, {0.0, 6.0}}}},
+                                     0.35f, frame);
+    arrow.RotationMode = 1;
+    patterns.push_back(arrow);
+    return patterns;
 }
 
 PntPat PlacePattern()
@@ -422,10 +466,12 @@ std::unique_ptr<RenderParams> BuildChartParams(bool night)
         MakePolBrush(kBrushHollow, QStringLiteral("塗らない"), 0x00FFFFFF, 8),
     };
     params->AddPolBrushes(brushes, 3, true);
-    PntPat patterns[] = {LightPattern(), PlacePattern()};
+    std::vector<PntPat> patterns = {LightPattern(), PlacePattern()};
     if (night)
         for (PntPat& p : patterns) TurnVSymbolColours(p, &QemPaint::NightLookColour);
-    params->AddPntPats(patterns, 2, true);
+    // The stations' own patterns come with their night look.
+    for (PntPat& p : StationPatterns(night)) patterns.push_back(std::move(p));
+    params->AddPntPats(patterns.data(), int(patterns.size()), true);
     return params;
 }
 

@@ -97,7 +97,14 @@ enum SampleStyle : int {
     kBrushHollow = 3,
     kPatternLight = 1,
     kPatternPlace = 2,
+    kPatternTideStation = 3,
+    // A tidal-stream station without a stream for the hour shown, and the
+    // stream's arrow (the station's "Type" added to the first).
+    kPatternStreamStation = 4,
+    kPatternStream = 5,
 };
+// The tide and tidal-stream stations' magenta (COLORREF) by day and by night.
+constexpr unsigned kStationColour = 0x00C800C8, kNightStationColour = 0x008C008C;
 
 // The user marks' symbols of kMarkSymbols, by ID (a mark's symbol): the
 // first is a new mark's, kMarkMob the man-overboard mark's.

@@ -16,11 +16,16 @@
 #include "app/shell/kiv2_view.h"
 #include "app/shell/system_data.h"
 #include "app/shell/testing/shell_sandbox.h"
+#include "app/tools/nav_doc_parts.h"
 #include "app/tools/sample_chart/sample_chart.h"
 #include "app/tools/sample_chart/sample_settings.h"
+#include "app/tools/sample_chart/sample_tides.h"
 #include "app/tools/testing/program_resources.h"
 #include "app/tools/testing/sample_land.h"
+#include "app/tools/testing/symbol_ink.h"
 #include "engine/paint/text_painter.h"
+#include "engine/db/qem_db.h"
+#include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/style/disp_mode_params.h"
 #include "engine/style/qem_disp_mode.h"
@@ -370,6 +375,84 @@ TEST_F(SampleChartViewTest, NightLookAndInformationLevels)
     EXPECT_EQ(colours(false), 2);
     for (int step = 0; step < 3; ++step) EXPECT_EQ(doc_.RunCommand(42410, {}), 1) << step;
     EXPECT_EQ(colours(false), 2);
+}
+
+// The tide and tidal-stream stations, filled from this year's tables at
+// start-up, carry their chart symbols once the sailor shows them: a tide
+// staff at each tide station, and at each stream station an arrow along
+// the stream of the hour shown, in the station magenta by day and its dim
+// form by night.
+TEST_F(SampleChartViewTest, TideAndStreamStationsCarryTheirSymbolsByDayAndNight)
+{
+    QString error;
+    ASSERT_TRUE(
+        WriteSampleTides(QStringLiteral(KIV_SAMPLE_SOURCE), folder_, {QDate::currentDate().year()}, &error))
+        << error.toStdString();
+    // The program's navigation parts read the tables into the station layers.
+    doc_.SetNavigation(std::make_unique<NavDocParts>(folder_));
+    doc_.SetFileMessage([this](const QString& text) { messages_ << text; });
+    doc_.SetMessageBox([this](const QString& text, unsigned) { messages_ << text; });
+    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1) << messages_.join(u'\n').toStdString();
+    ASSERT_TRUE(doc_.IsReady());
+    QemMgr* project = doc_.GetQemMgr();
+    QemLayer* tides = project->FindLayerByTitle(kTide);
+    QemLayer* streams = project->FindLayerByTitle(kTidalStream);
+    ASSERT_TRUE(tides && streams);
+    ASSERT_GE(tides->GetLivePntCount(), 3);
+    ASSERT_GE(streams->GetLivePntCount(), 3);
+    // Both station layers show when the sailor asks: 潮位・月出没・日出没地点表示,
+    // and the streams of the current time.
+    ASSERT_EQ(doc_.RunCommand(42426, {}), 1);
+    doc_.SetTidalStreamTime(1, QDateTime::currentDateTime());
+
+    // The Uraga Channel: every station of the sample in view at ~1:150,000.
+    auto judge = [&](bool night) {
+        SCOPED_TRACE(night ? "night" : "day");
+        const QImage image = Paint(139.70, 35.25, 0.5);
+        const COLORREF colour = night ? kNightStationColour : kStationColour;
+        const COLORREF other = night ? kStationColour : kNightStationColour;
+        for (int32_t i = 1; i <= tides->GetPntCountEx(); ++i) {
+            const LayerPnt* p = tides->GetPnt(i);
+            if (!p || p->Status != 1) continue;
+            const QString name = tides->GetElmDb(4)->GetValueText(0, i, 1);
+            const QPoint d = At(p->P.x, p->P.y);
+            if (!image.rect().contains(d)) continue;
+            EXPECT_GT(InkNear(image, d, colour).pixels, 15)
+                << name.toStdString() << ": no tide station symbol";
+            EXPECT_EQ(InkNear(image, d, other).pixels, 0) << name.toStdString();
+        }
+        QemDb* db = streams->GetElmDb(4);
+        const int32_t direction = db->FindField(QStringLiteral("方向"));
+        const int32_t type = db->FindField(QStringLiteral("Type"));
+        int judged = 0;
+        for (int32_t i = 1; i <= streams->GetPntCountEx(); ++i) {
+            const LayerPnt* p = streams->GetPnt(i);
+            if (!p || p->Status != 1) continue;
+            const QString name = db->GetValueText(0, i, 1);
+            ASSERT_EQ(db->GetValueInt(type, i, 1), 1) << name.toStdString() << ": no stream for the hour";
+            const SymbolInk arrow = InkNear(image, At(p->P.x, p->P.y), colour, 26);
+            ASSERT_GT(arrow.pixels, 15) << name.toStdString() << ": no stream arrow";
+            // The arrow runs from the station: its ink leans where the stream sets.
+            const double want = db->GetValueInt(direction, i, 1);
+            const double off = std::fabs(std::remainder(arrow.bearing - want, 360));
+            EXPECT_LT(off, 20) << name.toStdString() << ": arrow at " << arrow.bearing << "°, stream " << want
+                               << "°";
+            ++judged;
+        }
+        EXPECT_GE(judged, 3);
+    };
+    judge(false);
+    ASSERT_EQ(doc_.RunCommand(42415, {}), 1);
+    judge(true);
+    ASSERT_EQ(doc_.RunCommand(42415, {}), 1);
+
+    // Hidden again, the arrows go and the tide stations stay.
+    doc_.SetTidalStreamTime(0, QDateTime());
+    const QImage hidden = Paint(139.70, 35.25, 0.5);
+    for (int32_t i = 1; i <= streams->GetPntCountEx(); ++i)
+        if (const LayerPnt* p = streams->GetPnt(i); p && p->Status == 1) {
+            EXPECT_EQ(InkNear(hidden, At(p->P.x, p->P.y), kStationColour, 26).pixels, 0);
+        }
 }
 
 // With the program's built-in palette the chart carries a labelled
