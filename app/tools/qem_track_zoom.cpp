@@ -1,7 +1,9 @@
 #include "app/tools/qem_track_zoom.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
+#include <QtGui/QScreen>
 #include <algorithm>
 #include <cmath>
 
@@ -50,6 +52,48 @@ DispModeParams* ModeParams(QemMgr* project)
 QemTrackZoom::QemTrackZoom() : QemTrack(kLevel) {}
 
 QemTrackZoom::~QemTrackZoom() = default;
+
+int QemTrackZoom::FrameIntervalMs(const CKiv2View* view)
+{
+    const QScreen* screen = view ? view->screen() : nullptr;
+    const double rate = screen ? screen->refreshRate() : 0;
+    // A screen that tells no rate (or a wild one) counts as 60 Hz.
+    return static_cast<int>(1000 / (rate >= 24 && rate <= 240 ? rate : 60));
+}
+
+void QemTrackZoom::PaintPanFrame(CKiv2View* view, bool due)
+{
+    // A pointer reports moves faster than the screen shows frames (125 to
+    // 1000 a second): each frame painted for them cost the CPU and showed
+    // nothing more.
+    const int interval = FrameIntervalMs(view);
+    const uint32_t since = GetTrackHost().TickCount() - frameTick_;
+    if (!due && frameTickSet_ && since < static_cast<uint32_t>(interval)) {
+        frameView_ = view;
+        if (!frameTimer_) {
+            frameTimer_ = std::make_unique<QTimer>();
+            frameTimer_->setSingleShot(true);
+            frameTimer_->setTimerType(Qt::PreciseTimer);
+            QObject::connect(frameTimer_.get(), &QTimer::timeout, [this] {
+                if (!frameView_ || ended_) return;
+                // The view has moved already: its frame waits for a paint
+                // in progress rather than being lost.
+                if (InPaint())
+                    frameTimer_->start(1);
+                else
+                    PaintPanFrame(frameView_, true);
+            });
+        }
+        if (!frameTimer_->isActive()) frameTimer_->start(interval - static_cast<int>(since));
+        return;
+    }
+    if (frameTimer_) frameTimer_->stop();
+    frameTick_ = GetTrackHost().TickCount();
+    frameTickSet_ = true;
+    panning_ = 1;
+    view->RedrawPanFrame();
+    panning_ = 0;
+}
 
 double QemTrackZoom::ZoomFactor()
 {
@@ -275,6 +319,7 @@ void QemTrackZoom::OnEscape()
 void QemTrackZoom::End()
 {
     if (ended_) return;
+    if (frameTimer_) frameTimer_->stop();
     SetPrompt(QString());
     if (GetParam() == kLivePan && scrollSwitchSaved_) {
         if (DispModeParams* params = ModeParams(GetQemMgr())) params->IndirectDraw = savedScrollSwitch_;
@@ -340,9 +385,7 @@ void QemTrackZoom::Draw(CKiv2View* view, const _FPOINT& point, int erase)
             pos.cy += dragStart_.y - point.y;
             if (view->SetViewPos(pos, 0)) {
                 view->SetScale(view->GetScale(), 0, 0);
-                panning_ = 1;
-                view->RedrawPanFrame();
-                panning_ = 0;
+                PaintPanFrame(view);
             }
             return;
         }

@@ -4,9 +4,13 @@
 // the chart and pan once at the release (3), place a prepared view area
 // (4) and pan live while dragging (5). The mode is the tool parameter.
 
+#include <QtCore/QPointer>
 #include <QtGui/QImage>
+#include <memory>
 
 #include "app/tools/qem_track.h"
+
+class QTimer;
 
 class QemTrackZoom : public QemTrack {
 public:
@@ -54,8 +58,16 @@ public:
     const _FPOINT& GetDragStart() const { return dragStart_; }
     bool IsOneShot() const { return oneShot_ != 0; }
 
+    // The shortest time between two frames of the live pan: one refresh of
+    // the view's screen.
+    static int FrameIntervalMs(const CKiv2View* view);
+
 private:
     void Prepare();
+    // A live pan's frame of the view as it is now: painted at once, or at
+    // the next refresh when one was painted less than a refresh ago (the
+    // moves in between only move the view); due: that refresh has come.
+    void PaintPanFrame(CKiv2View* view, bool due = false);
 
     _FPOINT dragStart_;
     // Whether dragStart_ holds a point at all: a release without one
@@ -68,4 +80,8 @@ private:
     bool scrollSwitchSaved_ = false;
     int32_t panning_ = 0;
     int32_t oneShot_ = 0;
+    uint32_t frameTick_ = 0;  // the host's tick of the last frame
+    bool frameTickSet_ = false;
+    std::unique_ptr<QTimer> frameTimer_;
+    QPointer<CKiv2View> frameView_;
 };

@@ -222,6 +222,48 @@ TEST_F(QemTrackZoomTest, LivePanKeepsTheGrabbedPointUnderThePointer)
     EXPECT_EQ(params->IndirectDraw, 0);
 }
 
+TEST_F(QemTrackZoomTest, LivePanPaintsOneFrameARefreshAndTheViewFollowsEveryMove)
+{
+    CKiv2View& view = ShownView();
+    const int interval = QemTrackZoom::FrameIntervalMs(&view);
+    ASSERT_GE(interval, 4);
+    ASSERT_LE(interval, 41);
+    const _FPOINT grabbed = World(view, 50, 50);
+    QemTrackZoom* tool = StartZoom(QemTrackZoom::kLivePan, PointArgs(view, 50, 50));
+    auto moveTo = [&](int x, int y) {
+        tool->DispatchMouseMove(&view, QemTrack::kLButton, World(view, x, y));
+        const _FPOINT under = World(view, x, y);
+        EXPECT_NEAR(under.x, grabbed.x, 1e-6) << x;
+        EXPECT_NEAR(under.y, grabbed.y, 1e-6) << x;
+    };
+    int renders = doc_.setups;
+    moveTo(52, 50);
+    EXPECT_GT(doc_.setups, renders) << "the first move paints at once";
+    // Moves within one refresh move the view and wait for the next frame.
+    renders = doc_.setups;
+    for (int x = 54; x <= 60; x += 2) moveTo(x, 50);
+    EXPECT_EQ(doc_.setups, renders);
+    host_.now += interval;
+    QTest::qWait(3 * interval);
+    EXPECT_GT(doc_.setups, renders) << "the frame comes at the refresh";
+    const QImage frame = view.GetFrameImage().copy();
+    view.Redraw(1);
+    EXPECT_EQ(frame, view.GetFrameImage()) << "showing the view of the last move";
+    // A move a refresh after the last frame paints at once again.
+    host_.now += interval;
+    renders = doc_.setups;
+    moveTo(62, 52);
+    EXPECT_GT(doc_.setups, renders);
+    // A frame still waiting at the release is not painted after it.
+    moveTo(64, 52);
+    tool->DispatchLButtonUp(&view, 0, World(view, 64, 52));
+    EXPECT_EQ(ZuTrack::GetActive(), nullptr);
+    Settle();
+    renders = doc_.setups;
+    QTest::qWait(3 * interval);
+    EXPECT_EQ(doc_.setups, renders);
+}
+
 TEST_F(QemTrackZoomTest, DragCopyShiftsThePictureAndPansOnceAtTheRelease)
 {
     CKiv2View& view = ShownView();
