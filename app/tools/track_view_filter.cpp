@@ -189,11 +189,14 @@ bool TrackViewFilter::OnPaint(CKiv2View* view, QEvent* event)
     ViewState& state = views_[view];
     const QRegion region = static_cast<QPaintEvent*>(event)->region();
     QemTrack* tool = ToolOf(view);
-    const QImage& frame = view->GetFrameImage();
+    // The frame is asked for only when the figure alone is painted: asking
+    // puts a kept picture in window order, a copy of it at every step of a
+    // pan.
     const bool figureOnly = state.painted && !state.pending.isEmpty() && (region - state.pending).isEmpty() &&
-                            frame.size() == view->size() && state.shown == ShownBy(view);
+                            state.shown == ShownBy(view) && view->GetFrameImage().size() == view->size();
     state.pending -= region;
     if (figureOnly) {
+        const QImage& frame = view->GetFrameImage();
         QPainter painter(view);
         for (const QRect& r : region) painter.drawImage(r, frame, r);
         if (tool) tool->PaintFigure(view, painter);
@@ -242,8 +245,10 @@ bool TrackViewFilter::OnMouse(CKiv2View* view, QEvent* event)
             }
             tool->DispatchMouseMove(view, flags, world);
             // The tool takes the move from the view: the position read-out
-            // still follows the pointer, so the user sees where a click goes.
-            view->UpdateStatusTexts(&world);
+            // still follows the pointer, so the user sees where a click goes
+            // (in the view as the move left it: a pan keeps the point
+            // grabbed under the pointer).
+            if (view->ClientToWorld(POINT{local.x(), local.y()}, world)) view->UpdateStatusTexts(&world);
             return true;
         case QEvent::MouseButtonPress:
             if (button == Qt::LeftButton && !control)
