@@ -160,7 +160,7 @@ TEST_F(FrameTest, PictureProgressShowsTheRightmostColumnsStretched)
     EXPECT_EQ(plain.GetProgressControl(1), nullptr);
 }
 
-TEST_F(FrameTest, PanesRepaintEachTextAndSendRightClicksToTheFrame)
+TEST_F(FrameTest, PanesRepaintEachNewTextAndSendRightClicksToTheFrame)
 {
     auto frame = MakeFrame();
     QemStatusBar* bar = frame->GetStatusBar();
@@ -169,8 +169,14 @@ TEST_F(FrameTest, PanesRepaintEachTextAndSendRightClicksToTheFrame)
     QemStatusPane* pane = bar->Pane(2);
     const int before = pane->PaintCount();
     bar->SetPaneText(2, QStringLiteral("same"));
+    EXPECT_EQ(pane->PaintCount(), before + 1) << "a new text is painted at once";
+    // The same text again paints nothing (a paint at once paints every
+    // waiting change of the window with it).
     bar->SetPaneText(2, QStringLiteral("same"));
+    EXPECT_EQ(pane->PaintCount(), before + 1);
+    bar->SetPaneText(2, QStringLiteral("other"));
     EXPECT_EQ(pane->PaintCount(), before + 2);
+    EXPECT_EQ(bar->GetPaneText(2), QStringLiteral("other"));
 
     CommandCatcher catcher;
     bar->SetOwner(&catcher);

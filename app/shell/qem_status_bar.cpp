@@ -191,7 +191,10 @@ BOOL QemStatusBar::SetPaneText(int index, const QString& text, BOOL update)
 {
     QemStatusPane* pane = Pane(index);
     if (!pane) return FALSE;
-    if (text.isEmpty() && pane->text_.isEmpty()) return TRUE;
+    // The same text again paints nothing: a paint at once paints every
+    // waiting change of the window with it (the chart and the index map
+    // at each step of a drag, whose position and scale texts stay).
+    if (text == pane->text_) return TRUE;
     pane->text_ = text;
     pane->FitText();
     if (update) pane->repaint();
