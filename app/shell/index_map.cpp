@@ -1,5 +1,6 @@
 #include "app/shell/index_map.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QResizeEvent>
 #include <QtGui/QPainter>
@@ -70,6 +71,12 @@ IndexWnd::IndexWnd(QWidget* parent) : QWidget(parent), transform_(std::make_uniq
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     liveChart_ = ZuProfile::GetInt(kSection, QStringLiteral("CJBK"), 1) != 0;
+    overviewTimer_ = new QTimer(this);
+    overviewTimer_->setSingleShot(true);
+    connect(overviewTimer_, &QTimer::timeout, this, [this] {
+        pictureValid_ = false;
+        update();
+    });
 }
 
 IndexWnd::~IndexWnd() = default;
@@ -229,35 +236,49 @@ bool IndexWnd::ComputeOverview(const CKiv2View& main, const FRect& client, doubl
 void IndexWnd::DrawOverview(QImage& image)
 {
     image.fill(Colour(kLightGrey));
+    CKiv2View* main = MainView();
+    IndexOverview ov;
+    if (!main || !main->GetDocument() || !main->GetDocument()->GetQemMgr() ||
+        !ComputeOverview(*main, FRect(0, 0, image.width() - 1, image.height() - 1),
+                         IndexMapBar::GetFactorSetting(), ov))
+        return;
+    DrawOverviewChart(image, ov);
+    DrawOverviewFrame(image, ov);
+}
+
+void IndexWnd::DrawOverviewChart(QImage& image, const IndexOverview& ov)
+{
+    image.fill(Colour(kLightGrey));
     // The main project's frame is never changed by a paint: its datum is
     // set where the data is loaded.
     CKiv2View* main = MainView();
     ViewDocument* doc = main ? main->GetDocument() : nullptr;
     QemMgr* project = doc ? doc->GetQemMgr() : nullptr;
-    if (!main || !project) return;
+    if (!project) return;
     const FRect client(0, 0, image.width() - 1, image.height() - 1);
-    IndexOverview ov;
-    if (!ComputeOverview(*main, client, IndexMapBar::GetFactorSetting(), ov)) return;
     const int dpi = SystemEnvMgr::GetLogPixels();
-    {
-        std::unique_ptr<CDC> dc = CDC::FromImage(&image, dpi);
-        auto painter = std::make_unique<Kiv2QemPaint>();
-        painter->IndexMapMode = 1;
-        doc->SetupPainter(*painter);
-        std::unique_ptr<ZuGdi> gdi;
-        ZuGdiManager* manager = ZuGdiManager::GetInstance();
-        if (manager && manager->IsEnabled()) gdi.reset(manager->CreateGraphics(dc.get()));
-        windowRect_ = client;
-        const ViewPos view = CKiv2View::RendererView(project, ov.pos);
-        painter->BeginPaint(gdi.get(), dc.get(), project, &view, &client, &client, 0, dpi, ov.scale);
-        painter->SetNoDecorations(1);
-        painter->Draw();
-        painter.reset();
-        gdi.reset();
-    }
+    std::unique_ptr<CDC> dc = CDC::FromImage(&image, dpi);
+    auto painter = std::make_unique<Kiv2QemPaint>();
+    painter->IndexMapMode = 1;
+    doc->SetupPainter(*painter);
+    std::unique_ptr<ZuGdi> gdi;
+    ZuGdiManager* manager = ZuGdiManager::GetInstance();
+    if (manager && manager->IsEnabled()) gdi.reset(manager->CreateGraphics(dc.get()));
+    windowRect_ = client;
+    const ViewPos view = CKiv2View::RendererView(project, ov.pos);
+    painter->BeginPaint(gdi.get(), dc.get(), project, &view, &client, &client, 0, dpi, ov.scale);
+    painter->SetNoDecorations(1);
+    painter->Draw();
+    painter.reset();
+    gdi.reset();
     ++chartPaints_;
+}
 
-    const bool night = IsNight(doc);
+void IndexWnd::DrawOverviewFrame(QImage& image, const IndexOverview& ov) const
+{
+    CKiv2View* main = MainView();
+    const bool night = IsNight(main ? main->GetDocument() : nullptr);
+    const int dpi = SystemEnvMgr::GetLogPixels();
     const COLORREF colour =
         ZuProfile::GetColor(kSection, QStringLiteral("PenColor"), night ? 0x800000 : 0xDC0000);
     const int alpha = ZuProfile::GetInt(kSection, QStringLiteral("PenAlpha"), 192);
@@ -277,6 +298,27 @@ void IndexWnd::DrawOverview(QImage& image)
         p.setBrush(Qt::NoBrush);
         p.drawRect(frame);
     }
+}
+
+bool IndexWnd::ShiftOverview(const IndexOverview& ov)
+{
+    const IndexOverview& was = overviewShown_;
+    if (overviewChart_.size() != picture_.size() || !overviewClock_.isValid() ||
+        overviewClock_.elapsed() >= kOverviewRefreshMs || ov.pos.width != was.pos.width ||
+        ov.pos.height != was.pos.height || ov.pos.angle != 0 || was.pos.angle != 0 || ov.scale != was.scale)
+        return false;
+    // The chart moves the other way from the overview's centre.
+    const double dx = (was.pos.cx - ov.pos.cx) / ov.pos.width * picture_.width();
+    const double dy = (ov.pos.cy - was.pos.cy) / ov.pos.height * picture_.height();
+    if (!(std::fabs(dx) < picture_.width()) || !(std::fabs(dy) < picture_.height())) return false;
+    picture_.fill(Colour(kLightGrey));
+    {
+        QPainter p(&picture_);
+        p.drawImage(QPoint(int(std::lround(dx)), int(std::lround(dy))), overviewChart_);
+    }
+    if (!overviewTimer_->isActive())
+        overviewTimer_->start(std::max(1, int(kOverviewRefreshMs - overviewClock_.elapsed())));
+    return true;
 }
 
 void IndexWnd::FillHatch(QImage& image) const
@@ -376,7 +418,24 @@ void IndexWnd::Render()
     if (!ready_ || !doc || !doc->GetQemMgr()) {
         FillHatch(picture_);
     } else if (liveChart_) {
-        DrawOverview(picture_);
+        // Painted anew when the main view stopped, or a refresh after the
+        // last paint; in between the last chart follows it.
+        CKiv2View* main = MainView();
+        IndexOverview ov;
+        if (!main || !ComputeOverview(*main, FRect(0, 0, size.width() - 1, size.height() - 1),
+                                      IndexMapBar::GetFactorSetting(), ov)) {
+            picture_.fill(Colour(kLightGrey));
+        } else {
+            if (!ShiftOverview(ov)) {
+                overviewTimer_->stop();
+                if (overviewChart_.size() != size) overviewChart_ = QImage(size, QImage::Format_RGB32);
+                DrawOverviewChart(overviewChart_, ov);
+                overviewShown_ = ov;
+                overviewClock_.start();
+                picture_ = overviewChart_.copy();
+            }
+            DrawOverviewFrame(picture_, ov);
+        }
     } else {
         DrawImageMode(picture_);
     }

@@ -14,6 +14,7 @@
 // Dragged frames are drawn over the window's last picture; the chart is
 // painted again only when the main view changed.
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QPoint>
 #include <QtCore/QPointer>
 #include <QtGui/QImage>
@@ -28,6 +29,7 @@
 #include "util/ui/zu_bars.h"
 
 class CDC;
+class QTimer;
 
 // The main view's place in the live-chart overview.
 struct IndexOverview {
@@ -89,6 +91,9 @@ public:
     bool LiveOverview(IndexOverview& out) const;
     // Paints the overview into the image (filled light grey first).
     void DrawOverview(QImage& image);
+    // While the main view keeps moving the overview's chart is painted
+    // anew at most this often; between, the last one moves with it.
+    static constexpr int kOverviewRefreshMs = 100;
     // The image mode's picture.
     void DrawImageMode(QImage& image);
     // The window's picture as the last paint made it.
@@ -99,6 +104,7 @@ public:
     void InvalidatePicture()
     {
         pictureValid_ = false;
+        overviewChart_ = QImage();
         update();
     }
 
@@ -128,6 +134,14 @@ private:
     void FillHatch(QImage& image) const;
     // The picture for the current state, drawn anew.
     void Render();
+    // The overview's chart into the image, filled light grey first.
+    void DrawOverviewChart(QImage& image, const IndexOverview& ov);
+    // The dimming outside the main view's frame, and its outline.
+    void DrawOverviewFrame(QImage& image, const IndexOverview& ov) const;
+    // The live chart's picture: the last chart shifted to the overview
+    // when only its centre moved since, a refresh ago at most (the
+    // strips it uncovers light grey until then); false to draw it anew.
+    bool ShiftOverview(const IndexOverview& ov);
     // The image-mode frame polygon from the main view's corners; false
     // without a view position.
     bool BuildFrame();
@@ -155,6 +169,12 @@ private:
     QImage picture_;
     bool pictureValid_ = false;
     int chartPaints_ = 0;
+    // The last overview chart without its frame, the overview it shows and
+    // when it was painted; the timer paints the chart anew a refresh after.
+    QImage overviewChart_;
+    IndexOverview overviewShown_;
+    QElapsedTimer overviewClock_;
+    QTimer* overviewTimer_ = nullptr;
 };
 
 class IndexMapBar : public ZuDockingBar {

@@ -369,3 +369,34 @@ TEST_F(IndexMapTest, TheDialogChoosesOnAClickAndNotOnEscape)
 }
 
 }  // namespace
+
+TEST_F(IndexMapTest, APanMovesTheLastOverviewAndPaintsItAnewARefreshLater)
+{
+    CKiv2View& main = Main();
+    IndexWnd& wnd = Window(main, true);
+    ASSERT_EQ(wnd.Layout(1), 1);
+    wnd.grab();
+    const int paints = wnd.GetChartPaints();
+    // A drag's steps of the main view, each laid out and shown at once.
+    ViewPos pos;
+    main.GetViewPos(pos);
+    for (int step = 1; step <= 3; ++step) {
+        pos.cx += main.PixelsToWorld(48, 1);
+        main.SetViewPos(pos, 0);
+        ASSERT_EQ(wnd.Layout(1), 1);
+        wnd.grab();
+    }
+    EXPECT_EQ(wnd.GetChartPaints(), paints) << "the last chart moved with the view";
+    // A refresh later the chart is painted anew, as a whole paint shows it.
+    QTest::qWait(3 * IndexWnd::kOverviewRefreshMs);
+    wnd.grab();
+    EXPECT_EQ(wnd.GetChartPaints(), paints + 1);
+    QImage whole(wnd.size(), QImage::Format_RGB32);
+    wnd.DrawOverview(whole);
+    EXPECT_EQ(wnd.GetPicture(), whole);
+    // A view of another scale is painted anew at once.
+    main.SetScale(main.GetScale() * 2, 0, 0);
+    ASSERT_EQ(wnd.Layout(1), 1);
+    wnd.grab();
+    EXPECT_EQ(wnd.GetChartPaints(), paints + 3) << "this paint and the whole one above";
+}
