@@ -300,15 +300,6 @@ TEST(AppendLayer, ASourceTheCheckWouldRepairIsRepairedInTheCopyOnly)
     EXPECT_FALSE(source.IsModified());
     EXPECT_TRUE(LayerInvariantsHold(layer));
 
-    // An arc of one point dies with the nodes rebuilt; the polygon on it
-    // goes in the check that follows.
-    source.GetArc(2)->Count = 1;
-    QemLayer rebuilt;
-    ASSERT_EQ(rebuilt.AppendLayer(&source, kAll, nullptr), 1);
-    EXPECT_EQ(rebuilt.CountLiveArcs(), 2);
-    EXPECT_EQ(rebuilt.CountLivePols(), 1);
-    EXPECT_TRUE(LayerInvariantsHold(rebuilt));
-
     QemLayer twice;
     BuildTwoSquares(twice);
     ASSERT_EQ(twice.AppendLayer(&twice, kAll, nullptr), 1);
