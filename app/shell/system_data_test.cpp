@@ -15,6 +15,8 @@
 #include "engine/base/qem_base.h"
 #include "engine/base/qem_document_path.h"
 #include "engine/layer/qem_layer.h"
+#include "engine/overlay/cj_shape.h"
+#include "engine/overlay/dk_shape.h"
 #include "engine/overlay/qem_eshape.h"
 #include "engine/overlay/qem_screen_overlay.h"
 #include "engine/project/project_services.h"
@@ -264,6 +266,60 @@ TEST_F(SystemDataTest, TheChartsWebMapLayersLoadAndSaveWithIt)
     ASSERT_EQ(again.GetWMSclients().size(), 1u);
     ASSERT_EQ(again.GetWMTSclients().size(), 1u);
     EXPECT_EQ(again.GetWMTSclients()[0]->Title, QStringLiteral("地理院タイル"));
+}
+
+// The chart's drawing layers in both dialects come with it through the
+// start-up load, and a save keeps both lists.
+TEST_F(SystemDataTest, TheChartsDrawingLayersLoadAndSaveWithIt)
+{
+    InstallEngineOverlayServices();
+    {
+        std::unique_ptr<QemMgr> chart = MakeChart(QStringLiteral("テスト海図"));
+        auto kml = std::make_unique<CJShape>();
+        const QString title = QStringLiteral("釣り場");
+        kml->SetTitle(&title);
+        auto text = std::make_unique<CJShape::CJText>();
+        text->name = QStringLiteral("根");
+        text->position = _FPOINT(139.7, 35.6);
+        kml->AddElm(std::move(text));
+        ASSERT_TRUE(chart->AddCJShape(std::move(kml)));
+        auto geoJson = std::make_unique<DKShape>();
+        auto line = std::make_unique<DKShape::DKLine>();
+        line->name = QStringLiteral("避航線");
+        line->points.Add(_FPOINT(139.7, 35.6));
+        line->points.Add(_FPOINT(139.8, 35.5));
+        geoJson->AddElm(std::move(line));
+        ASSERT_TRUE(chart->AddDKShape(std::move(geoJson)));
+        chart->SetPassword(&kPassword, 0);
+        int code = 0;
+        ASSERT_TRUE(chart->QemBase::Save(folder_ + QStringLiteral("01.kiv"), nullptr, 1, &code, nullptr))
+            << code;
+        std::unique_ptr<QemMgr> index = MakeChart(QStringLiteral("索引図"));
+        ASSERT_TRUE(index->Save(folder_ + QStringLiteral("Index_map.qem"), nullptr, 0, &code, nullptr));
+    }
+    ASSERT_EQ(LoadSystemDataSet(host_, areas_), 1);
+    QemMgr* project = doc_.GetQemMgr();
+    ASSERT_NE(project, nullptr);
+    ASSERT_EQ(project->GetCJShapeCount(), 1);
+    ASSERT_EQ(project->GetDKShapeCount(), 1);
+    CJShape* kml = GetProjectCJShape(project, 0, 1);
+    ASSERT_NE(kml, nullptr);
+    EXPECT_EQ(kml->GetTitle(), QStringLiteral("釣り場"));
+    ASSERT_EQ(kml->GetValidCount(), 1);
+    EXPECT_EQ(kml->GetElm(1)->name, QStringLiteral("根"));
+    DKShape* geoJson = GetProjectDKShape(project, 0, 1);
+    ASSERT_NE(geoJson, nullptr);
+    ASSERT_EQ(geoJson->GetValidCount(), 1);
+    EXPECT_EQ(geoJson->GetElm(1)->name, QStringLiteral("避航線"));
+
+    const QString saved = folder_ + QStringLiteral("saved.qem");
+    int code = 0;
+    ASSERT_EQ(project->Save(saved, nullptr, 0, &code, nullptr), 1) << code;
+    QemMgr again(1);
+    ASSERT_EQ(again.Load(saved, &code, nullptr), 1) << code;
+    ASSERT_EQ(again.GetCJShapeCount(), 1);
+    ASSERT_EQ(again.GetDKShapeCount(), 1);
+    EXPECT_EQ(GetProjectDKShape(&again, 0, 1)->GetElm(1)->name, QStringLiteral("避航線"));
 }
 
 TEST_F(SystemDataTest, TheLoadShowsABusyStripAndTheChartsProgress)

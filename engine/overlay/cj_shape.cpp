@@ -244,6 +244,7 @@ int CJShape::CJCircle::SetCircle(const _FPOINT& c, double r)
 CJShape::CJShape()
 {
     SetId(Registry().Add(this));
+    icons_.SetLoader(&CJShape::LoadIconImage);
     const QString title = QStringLiteral("CJShape-%1").arg(GetId());
     SetTitle(&title);
 }

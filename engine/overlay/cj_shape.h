@@ -176,6 +176,8 @@ public:
     int AddElm(std::unique_ptr<CJElm> element);
     // The decoded icon of an href, null when it cannot be had (kept so).
     const BITMAPINFOHEADER* GetIconImage(const QString& href) { return icons_.Get(href); }
+    // How the cache loads an href it does not hold yet.
+    static ZuDibPtr LoadIconImage(const QString& href) { return LoadDrawingIcon(href); }
     DrawingIconCache& IconCache() { return icons_; }
 
     // The layer as its KML document.
@@ -202,6 +204,9 @@ private:
     void ReadStyle(KmlPull& reader);
     void ReadFolder(KmlPull& reader);
     void ReadPlacemark(KmlPull& reader);
+    // The "Data" names and "value" texts of an "ExtendedData" element (the
+    // first value of a name wins).
+    static void ReadExtendedData(KmlPull& reader, std::map<QString, QString>& map);
 
     DrawingElementList<CJElm> elements_;
     std::map<QString, CJLabelStyle> labelStyles_;

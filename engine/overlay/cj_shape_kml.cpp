@@ -424,7 +424,9 @@ namespace {
 
 using ExtData = std::map<QString, QString>;
 
-void ReadExtendedData(KmlPull& r, ExtData& map)
+}  // namespace
+
+void CJShape::ReadExtendedData(KmlPull& r, std::map<QString, QString>& map)
 {
     QString current;
     r.Children("ExtendedData", [&] {
@@ -436,6 +438,8 @@ void ReadExtendedData(KmlPull& r, ExtData& map)
         }
     });
 }
+
+namespace {
 
 void ExtDataGetInt(const ExtData& map, const char* name, int32_t& out)
 {
