@@ -102,6 +102,12 @@ int CLineSymbol::PointSymbolExtent(int32_t ref, const _FPOINT& point, FRect& out
     return GetPointSymbolRect(ref, point, out);
 }
 
+int CLineSymbol::DrawPolygonPattern(int32_t ref, int32_t polygon, double directionDeg,
+                                    const SymbolDrawOptions* options, int32_t colour)
+{
+    return DrawArea(ref, polygon, directionDeg, options, colour);
+}
+
 int CLineSymbol::DrawElements(int kind, int32_t colour, const _FPOINT* offset)
 {
     return DrawShapes(kind, colour, offset);

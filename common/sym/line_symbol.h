@@ -102,10 +102,33 @@ public:
     int GetPointSymbolRect(int32_t ref, const _FPOINT& point, FRect& out);
     int DrawArea(int32_t ref, int32_t polygon, double directionDeg, const SymbolDrawOptions* options,
                  int32_t colour);
-    // The engine's names for DrawPoint and GetPointSymbolRect.
+    // The engine's names for DrawPoint, GetPointSymbolRect and DrawArea.
     int DrawPointSymbol(int32_t ref, const _FPOINT& point, double directionDeg,
                         const SymbolDrawOptions* options, int32_t colour);
     int PointSymbolExtent(int32_t ref, const _FPOINT& point, FRect& out);
+    int DrawPolygonPattern(int32_t ref, int32_t polygon, double directionDeg,
+                           const SymbolDrawOptions* options, int32_t colour);
+
+    // ---- legend samples: drawing on a device context of their own ----
+    // Draws the following shapes in the sample mode on the context, into
+    // the target rectangle (device units); symbol space is millimetres
+    // about (0, 0), y up, its size the symbol rectangle's or the target's
+    // at the scale. The pixel densities are the context's.
+    void BeginSample(CDC* dc, int32_t left, int32_t top, int32_t right, int32_t bottom, double scale,
+                     const FRect* symbolRect);
+    // Between symbol space (moved by the offset) and the sample's device.
+    POINT SampleToDevice(const _FPOINT& p, const _FPOINT* offset) const;
+    _FPOINT DeviceToSample(const _FPOINT& device) const;
+    double SampleMmToPixels(double mm) const;
+    // The bounds, moved by the offset, lie wholly outside symbol space.
+    bool ShapeOutsideSample(const FRect& bounds, const _FPOINT* offset) const;
+    // The pending shapes of a phase on the sample's context: anti-aliased
+    // when it can, else with GDI; 1. The anti-aliased path alone: 0 without
+    // a context or a drawing object for it.
+    int DrawShapesDC(int phase, int32_t colour, const _FPOINT* offset);
+    int DrawShapesDCGdip(int phase, int32_t colour, const _FPOINT* offset);
+    CDC* GetSampleDC() const { return sampleDc_; }
+    const FRect& GetSampleView() const { return sampleView_; }
 
     // ---- drawing of the pending shapes ----
     // Hands the drawing state to a runner before it runs.
@@ -191,6 +214,16 @@ private:
     const CoordInfo* frame_ = nullptr;
     double pixelsPerMmX_ = 1.0;
     double pixelsPerMmY_ = 1.0;
+    // The sample: its context, scale, target (device units) and symbol
+    // space (x0, y0, x1, y1 in millimetres).
+    CDC* sampleDc_ = nullptr;
+    double sampleScale_ = 1.0;
+    FRect sampleTarget_;
+    FRect sampleView_;
+    // The mode 3 masks (symbol_masks.cpp).
+    int DrawFrameMaskDC(COLORREF colour, const std::vector<_FPOINT>& frame, double width,
+                        const _FPOINT* offset, int32_t maskMode, double lineWidth);
+    int DrawOutlineMaskDC(COLORREF colour, double width, const _FPOINT* offset);
     FRect clip_;
     int32_t degMode_ = 0;
     int32_t listType_ = 0;

@@ -35,9 +35,7 @@ constexpr int kGeometricPen = 0x10000;
 int CLineSymbol::DrawShapes(int phase, int32_t colour, const _FPOINT* offset)
 {
     if (mode_ == kModePaint) return DrawShapesPaint(phase, colour, offset);
-    // Legend samples draw on their own device context; nothing is drawn
-    // here until they do.
-    return mode_ == kModeSample ? 1 : 0;
+    return mode_ == kModeSample ? DrawShapesDC(phase, colour, offset) : 0;
 }
 
 bool CLineSymbol::UseGdiplus() const

@@ -2,17 +2,21 @@
 // under the symbol so that it stays readable on a busy chart, through the
 // map painter with its device context or its anti-aliased object.
 //
-// Legend samples draw on a device context of their own; their masks come
-// with them (the mask calls answer 0 in the sample mode until then).
+// In a legend sample the masks are drawn on the sample's device context
+// instead, in its symbol space.
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "common/sym/line_symbol.h"
 #include "common/sym/symbol_painter.h"
 #include "common/sym/symbol_pens.h"
+#include "common/sym/symbol_runner.h"
 #include "common/sym/symbol_shapes.h"
+#include "platform/gfx/device_context.h"
 #include "util/gfx/style_records.h"
+#include "util/gfx/zu_gdi_manager.h"
 
 using namespace symbol_pens;
 
@@ -91,12 +95,13 @@ int CLineSymbol::DrawMasks(const SymbolDrawOptions* options, const SYMDEF& def,
 
 int CLineSymbol::DrawUserMask(COLORREF colour, const _FPOINT* offset)
 {
-    return mode_ == kModePaint ? DrawShapes(3, int32_t(colour), offset) : 0;
+    return mode_ == kModePaint || mode_ == kModeSample ? DrawShapes(3, int32_t(colour), offset) : 0;
 }
 
 int CLineSymbol::DrawFrameMask(COLORREF colour, const std::vector<_FPOINT>& frame, double width,
                                const _FPOINT* offset, int32_t maskMode, double lineWidth)
 {
+    if (mode_ == kModeSample) return DrawFrameMaskDC(colour, frame, width, offset, maskMode, lineWidth);
     if (mode_ != kModePaint || !painter_) return 0;
     SymbolPainter& p = *painter_;
     colour &= 0xFFFFFF;
@@ -149,6 +154,7 @@ int CLineSymbol::DrawFrameMask(COLORREF colour, const std::vector<_FPOINT>& fram
 
 int CLineSymbol::DrawOutlineMask(COLORREF colour, double w, const _FPOINT* offset)
 {
+    if (mode_ == kModeSample) return DrawOutlineMaskDC(colour, w, offset);
     if (mode_ != kModePaint || !painter_) return 0;
     SymbolPainter& p = *painter_;
     SymbolShapeList& list = *shapes_;
@@ -229,6 +235,175 @@ int CLineSymbol::DrawOutlineMask(COLORREF colour, double w, const _FPOINT* offse
         } else {
             dc->SelectObject(oldPen);
             dc->SelectObject(oldBrush);
+        }
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------- samples
+
+int CLineSymbol::DrawFrameMaskDC(COLORREF colour, const std::vector<_FPOINT>& frame, double width,
+                                 const _FPOINT* offset, int32_t maskMode, double lineWidth)
+{
+    if (!sampleDc_) return 0;
+    colour &= 0xFFFFFF;
+    std::vector<_FPOINT> corners = frame;
+    if (width != 0 && corners.size() == 5) {
+        // The frame grown by the mask width on every side.
+        const double g = pointRunner_->PaperToSymbol(width);
+        const double sx[5] = {-g, -g, g, g, -g}, sy[5] = {-g, g, g, -g, -g};
+        for (size_t k = 0; k < 5; ++k) corners[k].x += sx[k], corners[k].y += sy[k];
+    }
+    std::vector<POINT> pts;
+    for (const _FPOINT& v : corners) pts.push_back(SampleToDevice(v, offset));
+    if (pts.empty()) return 1;
+    ZuGdiManager* manager = UseGdiplus() ? ZuGdiManager::GetInstance() : nullptr;
+    if (std::unique_ptr<ZuGdi> gdi(manager ? manager->CreateGraphics(sampleDc_) : nullptr); gdi) {
+        Gdiplus::Pen* pen =
+            gdi->CreatePen(MakeArgb(colour, 255), float(std::max(1.0, SampleMmToPixels(lineWidth))), 0);
+        Gdiplus::Brush* brush = gdi->CreateSolidBrush(MakeArgb(colour, 255));
+        if (maskMode & kMaskRct) gdi->FillPolygonWith(brush, pts.data(), int(pts.size()));
+        if (maskMode & kMaskLine) gdi->DrawLinesWith(pen, pts.data(), int(pts.size()));
+        ZuGdi::DeleteObject(pen);
+        ZuGdi::DeleteBrush(brush);
+        return 1;
+    }
+    CDC* dc = sampleDc_;
+    GdiPens pens(dc);
+    const HGDIOBJ oldPen = dc->SelectObject(HGDIOBJ(pens.Pen(0, 1, colour)));
+    const HGDIOBJ oldBrush = dc->SelectObject(HGDIOBJ(pens.Brush(colour)));
+    if (maskMode & kMaskRct) dc->Polygon(pts.data(), int(pts.size()));
+    if (maskMode & kMaskLine) {
+        dc->SelectObject(HGDIOBJ(pens.Pen(0, int(SampleMmToPixels(lineWidth)), colour)));
+        dc->Polyline(pts.data(), int(pts.size()));
+    }
+    dc->SelectObject(oldPen);
+    dc->SelectObject(oldBrush);
+    return 1;
+}
+
+int CLineSymbol::DrawOutlineMaskDC(COLORREF colour, double w, const _FPOINT* offset)
+{
+    if (!sampleDc_) return 0;
+    colour &= 0xFFFFFF;
+    SymbolShapeList& list = *shapes_;
+    const FRect& t = sampleTarget_;
+    ZuGdiManager* manager = UseGdiplus() ? ZuGdiManager::GetInstance() : nullptr;
+    std::unique_ptr<ZuGdi> gdi(manager ? manager->CreateGraphics(sampleDc_) : nullptr);
+    CDC* dc = gdi ? nullptr : sampleDc_;
+    // The mask stays inside the sample; the context's own clip is given
+    // back afterwards, so the symbol drawn next is not clipped with it.
+    int saved = 0;
+    if (gdi) {
+        gdi->SetClipRect(Gdiplus::Rect{int(t.x0), int(t.y0), int(t.x1 - t.x0), int(t.y1 - t.y0)},
+                         Gdiplus::CombineModeIntersect);
+    } else {
+        saved = dc->SaveDC();
+        dc->IntersectClipRect(int(t.x0), int(t.y0), int(t.x1), int(t.y1));
+    }
+    const auto pixels = [this](double mm) { return std::max(1, int(RoundToInt(SampleMmToPixels(mm)))); };
+    {
+        GdipPens smooth(gdi.get());
+        GdiPens pens(dc);
+        HGDIOBJ oldPen = nullptr, oldBrush = nullptr;
+        if (gdi) {
+            smooth.Brush(colour);
+        } else {
+            oldPen = dc->SelectObject(HGDIOBJ(pens.Pen(0, 1, colour)));
+            oldBrush = dc->SelectObject(HGDIOBJ(pens.Brush(colour)));
+        }
+        const auto usePen = [&](int px) {
+            if (gdi)
+                smooth.Pen(0, px, colour);
+            else
+                dc->SelectObject(HGDIOBJ(pens.Pen(0, px, colour)));
+        };
+        const auto fillAndEdge = [&](const std::vector<POINT>& ring) {
+            if (ring.size() < 3) return;
+            if (gdi) {
+                gdi->FillPolygon(ring.data(), int(ring.size()));
+                gdi->DrawLines(ring.data(), int(ring.size()));
+            } else {
+                dc->Polygon(ring.data(), int(ring.size()));
+            }
+        };
+        std::vector<POINT> pts;
+        for (int32_t i = 0; i < list.GetPolygonCount(); ++i) {
+            ShapePolygon& s = list.Polygon(i);
+            if (s.Phase != 1 || s.VertexCount <= 2 || ShapeOutsideSample(s.Bounds, offset)) continue;
+            usePen(pixels(2 * w));
+            if (!gdi) dc->SelectObject(HGDIOBJ(pens.Brush(colour)));
+            const _FPOINT* v = ShapePolygonPoints(s, 0);
+            pts.clear();
+            std::vector<POINT> ring;
+            for (int32_t k = 0; k < s.VertexCount; ++k) {
+                const POINT d = SampleToDevice(v[k], offset);
+                pts.push_back(d);
+                ring.push_back(d);
+                // Every ring that closes is masked on its own.
+                if (ring.size() > 3 && ring.back().x == ring.front().x && ring.back().y == ring.front().y) {
+                    fillAndEdge(ring);
+                    ring.clear();
+                }
+            }
+            if (gdi)
+                fillAndEdge(pts);
+            else
+                dc->Polyline(pts.data(), int(pts.size()));
+        }
+        for (int32_t i = 0; i < list.GetCircleCount(); ++i) {
+            ShapeCircle& s = list.Circle(i);
+            if (s.Phase != 1 || ShapeOutsideSample(s.Bounds, offset)) continue;
+            const double half = s.Width > 0 ? s.Width / 2 : 0;
+            const double rx = SampleMmToPixels(half + s.RadiusX + w),
+                         ry = SampleMmToPixels(half + s.RadiusY + w);
+            if (!gdi) {
+                dc->SelectObject(HGDIOBJ(pens.Brush(colour)));
+                dc->SelectObject(HGDIOBJ(GetStockObject(NULL_PEN)));
+            }
+            const _FPOINT* centres = ShapeCirclePoints(s, 0);
+            for (int32_t k = 0; k < s.CenterCount; ++k) {
+                const POINT p = SampleToDevice(centres[k], offset);
+                const int x0 = int(RoundToInt(p.x - rx)), y0 = int(RoundToInt(p.y - ry));
+                const int x1 = int(RoundToInt(p.x + rx)), y1 = int(RoundToInt(p.y + ry));
+                const bool covers = x0 < t.x0 && y0 < t.y0 && x1 > t.x1 && y1 > t.y1;
+                if (gdi && covers)
+                    gdi->FillRectangle(Gdiplus::Rect{int(t.x0) - 1, int(t.y0) - 1, int(t.x1 - t.x0) + 1,
+                                                     int(t.y1 - t.y0) + 1});
+                else if (gdi)
+                    gdi->FillEllipse(Gdiplus::Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1});
+                else if (covers)
+                    dc->Rectangle(int(t.x0) - 1, int(t.y0) - 1, int(t.x1) + 1, int(t.y1) + 1);
+                else
+                    dc->Ellipse(x0, y0, x1 + 1, y1 + 1);
+            }
+        }
+        for (int32_t i = 0; i < list.GetLineCount(); ++i) {
+            ShapeLine& s = list.Line(i);
+            if (s.Phase != 1 || s.PointCount < 2 || ShapeOutsideSample(s.Bounds, offset)) continue;
+            const _FPOINT* v = ShapeLinePoints(s, 0);
+            pts.clear();
+            for (int32_t k = 0; k < s.PointCount; ++k) pts.push_back(SampleToDevice(v[k], offset));
+            const bool closed = SameXY(v[0], v[s.PointCount - 1]);
+            usePen(pixels(2 * w + s.Width));
+            if (gdi) {
+                if (closed) gdi->FillPolygon(pts.data(), int(pts.size()));
+                gdi->DrawLines(pts.data(), int(pts.size()));
+            } else if (closed) {
+                dc->SelectObject(HGDIOBJ(pens.Brush(colour)));
+                dc->Polygon(pts.data(), int(pts.size()));
+            } else {
+                dc->SelectObject(HGDIOBJ(GetStockObject(NULL_BRUSH)));
+                dc->Polyline(pts.data(), int(pts.size()));
+            }
+        }
+        if (gdi) {
+            gdi->SetPen(nullptr);
+            gdi->SetBrush(nullptr);
+        } else {
+            dc->SelectObject(oldPen);
+            dc->SelectObject(oldBrush);
+            dc->RestoreDC(saved);
         }
     }
     return 1;

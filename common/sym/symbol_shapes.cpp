@@ -181,7 +181,7 @@ ShapeCheck* SymbolShapeList::AddCheck(int32_t index, int32_t* outIndex)
     return Add(checks_, checkCount_, index, outIndex, false);
 }
 
-void SymbolShapeList::Clear()
+void SymbolElementStore::Clear()
 {
     const auto clear = [](auto& array, int32_t& count) {
         for (int32_t i = 0; i < count; ++i) {
