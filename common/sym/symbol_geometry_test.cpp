@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/sym/testdata/walk_fixtures.h"
+
 namespace {
 
 struct Line {
@@ -167,25 +169,6 @@ TEST(SymbolGeometry, OffsetLineLiesOnTheSideItsDirectionNames)
 }
 
 // From common/sym/testdata/walk_fixtures.py (GEOS through Shapely).
-struct Along {
-    double d, x, y;
-};
-const std::vector<_FPOINT> kWalked = {
-    _FPOINT(0.0, 0.0, 0),       _FPOINT(0.886, -4.19, 0),    _FPOINT(5.697, -9.321, 0),
-    _FPOINT(9.128, -10.933, 0), _FPOINT(6.824, -10.844, 0),  _FPOINT(4.274, -11.64, 0),
-    _FPOINT(2.112, -16.551, 0), _FPOINT(4.206, -12.629, 0),  _FPOINT(2.692, -15.95, 0),
-    _FPOINT(7.221, -10.577, 0), _FPOINT(11.146, -11.817, 0), _FPOINT(19.861, -17.258, 0)};
-// length 54.963300120322
-const Along kAlong[] = {
-    {0.500000000000, 0.103440612679, -0.489183032871},
-    {3.250000000000, 0.672363982411, -3.179689713660},
-    {7.000000000000, 2.744648385342, -6.172274966782},
-    {12.500000000000, 6.768302737620, -9.824334308669},
-    {20.000000000000, 4.354408064569, -11.614900070825},
-    {31.750000000000, 3.436962767412, -14.315903995657},
-    {44.000000000000, 10.488749903440, -11.609359205163},
-    {54.413667119119, 19.394770945010, -16.966921137327},
-};
 
 TEST(SymbolGeometry, WalksAgreeWithGeosAlongARandomLine)
 {

@@ -7,6 +7,7 @@
 
 #include "common/sym/symbol_records.h"
 #include "common/sym/symbol_shapes.h"
+#include "common/sym/testdata/walk_fixtures.h"
 #include "util/core/zu_profile.h"
 
 namespace {
@@ -250,6 +251,33 @@ TEST_F(SymbolRunnerTest, StrokesLayTheirRepeatsOutByTheirMode)
         }
         ShapeLineFree(line);
     }
+}
+
+TEST_F(SymbolRunnerTest, DashesLieWhereGeosPutsTheirDistances)
+{
+    // 2 mm dashes at a 3 mm pitch from the start of a random line: each
+    // begins and ends where Shapely's interpolate puts 3k and 3k + 2.
+    FigureRunner r;
+    SymbolShapeList shapes(nullptr);
+    SymbolBinding b;
+    b.Shapes = &shapes;
+    r.Bind(b);
+    ShapeLine line;
+    SetLine(line, kWalked);
+    SLINE s;
+    s.DRAWMODE = 0x04, s.RPT_LEN = 3;
+    s.Parts = {Part(kLineLin, {0.2, 2}), Part(kLineSpc, {1})};
+    s.RPT = {0, 1};
+    r.RunStroke(line, line, s, 0, -1);
+    ASSERT_EQ(r.figures.size(), std::size(kDashes));
+    for (size_t i = 0; i < r.figures.size(); ++i) {
+        EXPECT_NEAR(r.figures[i].x0, kDashes[i].x0, 1e-9) << i;
+        EXPECT_NEAR(r.figures[i].y0, kDashes[i].y0, 1e-9) << i;
+        EXPECT_NEAR(r.figures[i].x1, kDashes[i].x1, 1e-9) << i;
+        EXPECT_NEAR(r.figures[i].y1, kDashes[i].y1, 1e-9) << i;
+        EXPECT_NEAR(r.figures[i].length, 2, 1e-9) << i;
+    }
+    ShapeLineFree(line);
 }
 
 TEST_F(SymbolRunnerTest, CursorPartsAndAStopThatEndsTheRepeats)
