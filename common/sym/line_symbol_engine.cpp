@@ -1026,7 +1026,9 @@ void LineSymbolEngine::DrawVWaveSpan(const SLINE& stroke, const PART& part, cons
         return;
     }
     SetStretch(stretch);
-    const auto [sx, sy] = Scale();
+    // Plain names: a lambda may not take structured bindings everywhere.
+    const std::pair<double, double> scale = Scale();
+    const double sx = scale.first, sy = scale.second;
     LinePosition at = AtVertex(line, 0);
     WalkLength(line, at, ToUnitsStretched(stroke.STP_LEN));
     const double f = Wrap(part.Values[4] * kRad);
