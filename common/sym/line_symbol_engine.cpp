@@ -1076,6 +1076,13 @@ void LineSymbolEngine::DrawArcPart(const PART& part, const LinePosition& pos, co
         if (!pts.empty() && pts.back().x == p.x && pts.back().y == p.y) continue;
         pts.push_back(p);
     }
+    AddArcShape(part, w, pi, li, pts);
+}
+
+void LineSymbolEngine::AddArcShape(const PART& part, double w, int32_t pi, int32_t li,
+                                   std::vector<_FPOINT>& pts)
+{
+    if (pts.empty()) return;
     if (w > 0) {
         AddPolylineFrom(part, w, 0x10000, pi, li, pts);
     } else {

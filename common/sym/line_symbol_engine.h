@@ -9,6 +9,7 @@
 // Not reentrant: one run at a time, on the painting thread.
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -333,6 +334,16 @@ private:
     _FPOINT FigureCentre(const _FPOINT& anchor, const _FPOINT& offset) const;
     void PlaceFill(const PART& part, const std::vector<_FPOINT>& local, const _FPOINT& centre, double angle,
                    int32_t pi, int32_t li);
+    // An arc's points stroked in W when it is above 0, else filled closed.
+    void AddArcShape(const PART& part, double w, int32_t pi, int32_t li, std::vector<_FPOINT>& pts);
+    // The corner spikes of a triangle (3) or box (4) about the centre.
+    void DrawSpikes(const PART& part, const _FPOINT& anchor, const _FPOINT& offset, int32_t pi, int32_t li,
+                    int32_t count, std::pair<_FPOINT, _FPOINT> (*spike)(int32_t, double, double, double));
+    // Candidates drawn from the generator seeded with 1 over the box from
+    // `from` by the steps, accepted while n are wanted, until more than 20
+    // in a row are refused.
+    void PlaceAtRandom(std::vector<_FPOINT>& points, int64_t n, const _FPOINT& from, double stepX,
+                       double stepY, const std::function<bool(const _FPOINT&)>& accept);
     void ChordSamplesToList(const PART& part, const std::vector<_FPOINT>& local, const LinePosition& position,
                             const ShapeLine& line, int32_t pi, int32_t li);
 

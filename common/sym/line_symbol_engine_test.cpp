@@ -15,20 +15,14 @@
 #include "platform/core/testing/judges.h"
 #include "common/sym/symbol_records.h"
 #include "common/sym/symbol_shapes.h"
+#include "common/sym/testing/symbol_parts.h"
 #include "util/core/zu_profile.h"
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+using namespace symbol_testing;
 
-PART Part(int32_t code, std::array<double, 6> values, int32_t flag = 0)
-{
-    PART p;
-    p.Code = code;
-    p.FLAG = flag;
-    p.Values = values;
-    return p;
-}
+constexpr double kPi = std::numbers::pi;
 
 struct Points {
     explicit Points(const std::vector<_FPOINT>& points)
@@ -41,26 +35,6 @@ struct Points {
     ~Points() { ShapeLineFree(line); }
     ShapeLine line;
 };
-
-std::vector<_FPOINT> PointsOf(ShapeLine& l)
-{
-    const _FPOINT* p = ShapeLinePoints(l, 0);
-    return {p, p + l.PointCount};
-}
-std::vector<_FPOINT> PointsOf(ShapePolygon& f)
-{
-    const _FPOINT* p = ShapePolygonPoints(f, 0);
-    return {p, p + f.VertexCount};
-}
-
-FRect Extent(const std::vector<_FPOINT>& pts)
-{
-    FRect r(pts[0].x, pts[0].y, pts[0].x, pts[0].y);
-    for (const _FPOINT& p : pts)
-        r.x0 = std::min(r.x0, p.x), r.y0 = std::min(r.y0, p.y), r.x1 = std::max(r.x1, p.x),
-        r.y1 = std::max(r.y1, p.y);
-    return r;
-}
 
 // An engine without a layer: one millimetre is one unit, the line runs
 // east along y = 0.

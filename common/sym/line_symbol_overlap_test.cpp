@@ -6,18 +6,13 @@
 #include "common/sym/line_symbol_engine.h"
 #include "common/sym/symbol_records.h"
 #include "common/sym/symbol_shapes.h"
+#include "common/sym/testing/symbol_parts.h"
 
 namespace {
 
-using namespace SymbolDrawMode;
+using namespace symbol_testing;
 
-PART Part(int32_t code, std::array<double, 6> values)
-{
-    PART p;
-    p.Code = code;
-    p.Values = values;
-    return p;
-}
+using namespace SymbolDrawMode;
 
 // Repeats of a circle (width w, so that two closer than 2 w mm overlap;
 // its radius w, so that its box covers that reach) and a step of `step` mm.

@@ -138,6 +138,26 @@ int LineSymbolEngine::FitsInPolygon(const FRect& e, const _FPOINT& p, int32_t po
     return 1;
 }
 
+void LineSymbolEngine::PlaceAtRandom(std::vector<_FPOINT>& points, int64_t n, const _FPOINT& from,
+                                     double stepX, double stepY,
+                                     const std::function<bool(const _FPOINT&)>& accept)
+{
+    PatternRandom random(1);
+    int64_t added = 0;
+    int misses = 0;
+    while (added < n) {
+        const double x = random.Next() * stepX + from.x;
+        const _FPOINT c(x, random.Next() * stepY + from.y, 0);
+        if (accept(c)) {
+            if (!AddPlacement(points, c)) break;
+            ++added;
+            misses = 0;
+        } else if (++misses > 20) {
+            break;
+        }
+    }
+}
+
 int LineSymbolEngine::KeepsDistance(const FRect& e, const std::vector<_FPOINT>& points, const _FPOINT& p)
 {
     const double diagonal = std::hypot(e.x1 - e.x0, e.y1 - e.y0);
@@ -209,21 +229,10 @@ int32_t LineSymbolEngine::PatternPointsInPolygon(const FRect& extent, int32_t po
     const double want = a1 > 0 ? dx / dy * area / a1 : 0;
     if (!std::isfinite(want) || !(want > 0)) return int32_t(points.size());
     const int64_t n = std::min<int64_t>(ZuGeom::RoundToInt(std::min(want, 1e9)) - 1, kMaxRandomPoints - 1);
-    PatternRandom random(1);
-    const double stepX = std::fabs(box.x1 - box.x0) / 32767, stepY = std::fabs(box.y1 - box.y0) / 32767;
-    int64_t added = 0;
-    int misses = 0;
-    while (added < n) {
-        const double x = random.Next() * stepX + box.x0;
-        const _FPOINT c(x, random.Next() * stepY + box.y0, 0);
-        if (KeepsDistance(extent, points, c) && FitsInPolygon(extent, c, polygon)) {
-            if (!AddPlacement(points, c)) break;
-            ++added;
-            misses = 0;
-        } else if (++misses > 20) {
-            break;
-        }
-    }
+    PlaceAtRandom(points, n, _FPOINT(box.x0, box.y0, 0), std::fabs(box.x1 - box.x0) / 32767,
+                  std::fabs(box.y1 - box.y0) / 32767, [&](const _FPOINT& c) {
+                      return KeepsDistance(extent, points, c) && FitsInPolygon(extent, c, polygon);
+                  });
     return int32_t(points.size());
 }
 
@@ -276,20 +285,7 @@ int32_t LineSymbolEngine::PatternPointsInRect(const FRect& extent, const FRect& 
     const double want = std::trunc(w / u * (h / u)) - 1;
     const int64_t n =
         std::isfinite(want) ? std::min<int64_t>(int64_t(std::min(want, 1e9)), kMaxRandomPoints - 1) : 0;
-    PatternRandom random(1);
-    const double stepX = w / 32767, stepY = h / 32767;
-    int64_t added = 0;
-    int misses = 0;
-    while (added < n) {
-        const double x = random.Next() * stepX + r.x0;
-        const _FPOINT c(x, random.Next() * stepY + r.y0, 0);
-        if (KeepsDistance(extent, points, c)) {
-            if (!AddPlacement(points, c)) break;
-            ++added;
-            misses = 0;
-        } else if (++misses > 20) {
-            break;
-        }
-    }
+    PlaceAtRandom(points, n, _FPOINT(r.x0, r.y0, 0), w / 32767, h / 32767,
+                  [&](const _FPOINT& c) { return KeepsDistance(extent, points, c) != 0; });
     return int32_t(points.size());
 }

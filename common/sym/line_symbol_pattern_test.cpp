@@ -8,6 +8,7 @@
 #include "common/sym/line_symbol_engine.h"
 #include "common/sym/symbol_records.h"
 #include "common/sym/symbol_shapes.h"
+#include "common/sym/testing/symbol_parts.h"
 #include "engine/base/testing/frame_checks.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/layer/testing/layer_builders.h"
@@ -15,15 +16,9 @@
 
 namespace {
 
-using namespace layer_testing;
+using namespace symbol_testing;
 
-PART Part(int32_t code, std::array<double, 6> values)
-{
-    PART p;
-    p.Code = code;
-    p.Values = values;
-    return p;
-}
+using namespace layer_testing;
 
 // A closed polygon of one arc (below `parent` when given).
 int32_t Ring(QemLayer& layer, const std::vector<_FPOINT>& pts, int32_t parent = 0)

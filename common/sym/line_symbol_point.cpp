@@ -284,12 +284,7 @@ void LineSymbolEngine::DrawPointArc(const PART& part, const _FPOINT& anchor, con
     const _FPOINT c(anchor.x + ToUnits(offset.x), anchor.y + ToUnits(offset.y), 0);
     std::vector<_FPOINT> pts;
     for (const _FPOINT& q : local) pts.emplace_back(c.x + q.x, c.y + q.y, 0);
-    if (w > 0) {
-        AddPolylineFrom(part, w, 0x10000, pi, li, pts);
-    } else {
-        pts.push_back(pts.front());
-        AddFillFrom(part, pi, li, pts);
-    }
+    AddArcShape(part, w, pi, li, pts);
 }
 
 void LineSymbolEngine::DrawRadialLines(const PART& part, const _FPOINT& anchor, const _FPOINT& offset,
@@ -333,34 +328,32 @@ std::pair<_FPOINT, _FPOINT> LineSymbolEngine::BoxSpike(int32_t k, double hl, dou
     return {_FPOINT(x, y, 0), _FPOINT(x + l * std::cos(phi), y + l * std::sin(phi), 0)};
 }
 
-void LineSymbolEngine::DrawTriangleSpikes(const PART& part, const _FPOINT& anchor, const _FPOINT& offset,
-                                          int32_t pi, int32_t li)
+void LineSymbolEngine::DrawSpikes(const PART& part, const _FPOINT& anchor, const _FPOINT& offset, int32_t pi,
+                                  int32_t li, int32_t count,
+                                  std::pair<_FPOINT, _FPOINT> (*spike)(int32_t, double, double, double))
 {
     const auto& v = part.Values;
     if (!(v[0] > 0) || !(v[1] > 0) || !(v[3] > 0) || v[2] == 0) return;
     const _FPOINT c = FigureCentre(anchor, offset);
     const auto [sx, sy] = AxisUnits(1.0);
-    for (int32_t k = 0; k < 3; ++k) {
-        const auto [a, b] = TriangleSpike(k, v[0], v[1], v[3]);
+    for (int32_t k = 0; k < count; ++k) {
+        const auto [a, b] = spike(k, v[0], v[1], v[3]);
         AddPolylineFrom(
             part, v[2], 0x10000, pi, li,
             {PlacePoint(a.x, a.y, c, v[4] * kRad, sx, sy), PlacePoint(b.x, b.y, c, v[4] * kRad, sx, sy)});
     }
 }
 
+void LineSymbolEngine::DrawTriangleSpikes(const PART& part, const _FPOINT& anchor, const _FPOINT& offset,
+                                          int32_t pi, int32_t li)
+{
+    DrawSpikes(part, anchor, offset, pi, li, 3, &TriangleSpike);
+}
+
 void LineSymbolEngine::DrawBoxSpikes(const PART& part, const _FPOINT& anchor, const _FPOINT& offset,
                                      int32_t pi, int32_t li)
 {
-    const auto& v = part.Values;
-    if (!(v[0] > 0) || !(v[1] > 0) || !(v[3] > 0) || v[2] == 0) return;
-    const _FPOINT c = FigureCentre(anchor, offset);
-    const auto [sx, sy] = AxisUnits(1.0);
-    for (int32_t k = 0; k < 4; ++k) {
-        const auto [a, b] = BoxSpike(k, v[0], v[1], v[3]);
-        AddPolylineFrom(
-            part, v[2], 0x10000, pi, li,
-            {PlacePoint(a.x, a.y, c, v[4] * kRad, sx, sy), PlacePoint(b.x, b.y, c, v[4] * kRad, sx, sy)});
-    }
+    DrawSpikes(part, anchor, offset, pi, li, 4, &BoxSpike);
 }
 
 int32_t LineSymbolEngine::EllipseArcPoints(const _FPOINT& centre, const _FPOINT& majorEnd, double ratio,

@@ -13,6 +13,20 @@ const _FPOINT* Pts(const ShapePolygon& f) { return ShapePolygonPoints(const_cast
 
 double Cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
+// Some pair of a segment of p and one of q, their boxes not disjoint, for
+// which meet says 1.
+template <class Meet>
+int SegmentPairs(const _FPOINT* p, int32_t np, const _FPOINT* q, int32_t nq, Meet meet)
+{
+    for (int32_t i = 0; i + 1 < np; ++i) {
+        const FRect a = SegmentBounds(p[i], p[i + 1]);
+        for (int32_t j = 0; j + 1 < nq; ++j)
+            if (!RectsDisjoint(a, SegmentBounds(q[j], q[j + 1])) && meet(p[i], p[i + 1], q[j], q[j + 1]))
+                return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 FRect SegmentBounds(const _FPOINT& p, const _FPOINT& q)
@@ -176,17 +190,10 @@ int PointInFill(const _FPOINT& p, const _FPOINT* v, int32_t count)
 
 int PolylinesOverlap(const ShapeLine& a, const ShapeLine& b, const _FPOINT* excluded, double m)
 {
-    const _FPOINT* p = Pts(a);
-    const _FPOINT* q = Pts(b);
-    for (int32_t i = 0; i + 1 < a.PointCount; ++i) {
-        const FRect ra = SegmentBounds(p[i], p[i + 1]);
-        for (int32_t j = 0; j + 1 < b.PointCount; ++j) {
-            if (RectsDisjoint(ra, SegmentBounds(q[j], q[j + 1]))) continue;
-            if (SegmentsCrossExtended(p[i], p[i + 1], q[j], q[j + 1], excluded, a.Width * m, b.Width * m))
-                return 1;
-        }
-    }
-    return 0;
+    return SegmentPairs(
+        Pts(a), a.PointCount, Pts(b), b.PointCount, [&](auto& p1, auto& p2, auto& p3, auto& p4) {
+            return SegmentsCrossExtended(p1, p2, p3, p4, excluded, a.Width * m, b.Width * m) != 0;
+        });
 }
 
 int PolylineTouchesCircles(const ShapeLine& line, const ShapeCircle& circles, double m)
@@ -213,14 +220,9 @@ int PolylineOverlapsFill(const ShapeLine& line, const ShapePolygon& fill, const 
     const _FPOINT* f = Pts(fill);
     for (int32_t i = 0; i < line.PointCount; ++i)
         if (PointInFill(p[i], f, fill.VertexCount)) return 1;
-    for (int32_t i = 0; i + 1 < line.PointCount; ++i) {
-        const FRect rl = SegmentBounds(p[i], p[i + 1]);
-        for (int32_t j = 0; j + 1 < fill.VertexCount; ++j) {
-            if (RectsDisjoint(rl, SegmentBounds(f[j], f[j + 1]))) continue;
-            if (SegmentsCrossExtended(p[i], p[i + 1], f[j], f[j + 1], excluded, line.Width * m, 0)) return 1;
-        }
-    }
-    return 0;
+    return SegmentPairs(p, line.PointCount, f, fill.VertexCount, [&](auto& p1, auto& p2, auto& p3, auto& p4) {
+        return SegmentsCrossExtended(p1, p2, p3, p4, excluded, line.Width * m, 0) != 0;
+    });
 }
 
 int FillOverlapsPolyline(const ShapePolygon& fill, const ShapeLine& line, const _FPOINT* excluded, double m)
@@ -258,12 +260,7 @@ int FillsOverlap(const ShapePolygon& a, const ShapePolygon& b, const _FPOINT* ex
     const _FPOINT* q = Pts(b);
     for (int32_t i = 0; i < a.VertexCount; ++i)
         if (PointInFill(p[i], q, b.VertexCount)) return 1;
-    for (int32_t i = 0; i + 1 < a.VertexCount; ++i) {
-        const FRect ra = SegmentBounds(p[i], p[i + 1]);
-        for (int32_t j = 0; j + 1 < b.VertexCount; ++j) {
-            if (RectsDisjoint(ra, SegmentBounds(q[j], q[j + 1]))) continue;
-            if (SegmentsCross(p[i], p[i + 1], q[j], q[j + 1], excluded)) return 1;
-        }
-    }
-    return 0;
+    return SegmentPairs(p, a.VertexCount, q, b.VertexCount, [&](auto& p1, auto& p2, auto& p3, auto& p4) {
+        return SegmentsCross(p1, p2, p3, p4, excluded) != 0;
+    });
 }

@@ -7,10 +7,13 @@
 
 #include "common/sym/symbol_records.h"
 #include "common/sym/symbol_shapes.h"
+#include "common/sym/testing/symbol_parts.h"
 #include "common/sym/testdata/walk_fixtures.h"
 #include "util/core/zu_profile.h"
 
 namespace {
+
+using namespace symbol_testing;
 
 // Records the figures a stroke asks for: where (a point, or the ends and
 // length of a stretch) and which part.
@@ -48,14 +51,6 @@ void SetLine(ShapeLine& line, const std::vector<_FPOINT>& points)
     _FPOINT* p = ShapeLinePoints(line, int32_t(points.size()));
     for (size_t i = 0; i < points.size(); ++i) p[i] = points[i];
     if (!points.empty()) p[0].z = 1, p[points.size() - 1].z = 2;
-}
-
-PART Part(int32_t code, std::array<double, 6> values)
-{
-    PART p;
-    p.Code = code;
-    p.Values = values;
-    return p;
 }
 
 class SymbolRunnerTest : public ::testing::Test {
