@@ -134,13 +134,11 @@ void HMeshColorScale::GetColor(double x, uint8_t& red, uint8_t& green, uint8_t& 
     } else {
         const size_t n = lookup_.size();
         const double l0 = lookup_.front().value, ln = lookup_.back().value;
-        size_t i = 0;
-        if (x <= l0)
-            i = 0;
-        else if (x >= ln)
-            i = n - 1;
-        else
-            i = std::min(n - 1, static_cast<size_t>((n - 1) * (x - l0) / (ln - l0)));
+        // A value that is no number (or a table of such values) takes the
+        // first entry.
+        const double f =
+            x <= l0 ? 0.0 : (x >= ln ? static_cast<double>(n - 1) : (n - 1) * (x - l0) / (ln - l0));
+        const size_t i = f >= 0 ? static_cast<size_t>(std::min(f, static_cast<double>(n - 1))) : 0;
         red = lookup_[i].red;
         green = lookup_[i].green;
         blue = lookup_[i].blue;
@@ -150,6 +148,11 @@ void HMeshColorScale::GetColor(double x, uint8_t& red, uint8_t& green, uint8_t& 
 void HMeshColorScale::Interpolate(double x, uint8_t& red, uint8_t& green, uint8_t& blue) const
 {
     if (!valid_ || stops_.empty()) return;
+    // A value that is no number has the first stop's colour.
+    if (std::isnan(x)) {
+        ColourBytes(stops_.front().Color, red, green, blue);
+        return;
+    }
     if (ScaleMode == 1) {
         BandColor(x, red, green, blue);
         return;
@@ -188,7 +191,8 @@ void HMeshColorScale::Interpolate(double x, uint8_t& red, uint8_t& green, uint8_
     // a 0 / 0; outside the pair (a gradient step below its first stop) the
     // blend keeps to the pair's ends.
     const double span = b.Value - a.Value;
-    const double t = span > 0 ? std::clamp((x - a.Value) / span, 0.0, 1.0) : (x >= b.Value ? 1.0 : 0.0);
+    double t = span > 0 ? (x - a.Value) / span : (x >= b.Value ? 1.0 : 0.0);
+    t = t >= 0 ? std::min(t, 1.0) : 0.0;  // NaN (stops of no number) too
     double hue = 0;
     if (a.Saturation <= 0 || b.Saturation <= 0) {
         hue = a.Saturation <= 0 ? b.Hue : a.Hue;

@@ -127,6 +127,13 @@ TEST(HMeshColorScale, ModesOfTheScale)
     uint8_t r = 1, g = 2, b = 3;
     scale.GetColor(std::nan(""), r, g, b);
     EXPECT_EQ((Rgb{r, g, b}), band(0));
+    // A value that is no number gets a colour: the first stop's, and in
+    // step mode (no stop lies above it) the last one's.
+    for (const int mode : {0, 2, 3}) {
+        HMeshColorScale s;
+        s.ScaleMode = mode;
+        EXPECT_EQ(ColorOf(s, std::nan("")), Of(mode == 2 ? 0x405CFF : 0xFFC080)) << mode;
+    }
 }
 
 TEST(HMeshColorScale, EqualStopValuesGiveAColour)

@@ -150,10 +150,11 @@ int QemHMesh::ReadBinary(CFile* file, int withData)
 
         // The size in 64 bits against the cap and the bytes the file holds.
         const int64_t cells = CellCount();
+        if (cells > kMaxCells) return 0;
         const int64_t rawBytes = cells * 4;
         const uint64_t length = file->GetLength();
         const int64_t offset = d[kHeightDesc].offset;
-        if (cells > kMaxCells || offset < 0 || start + static_cast<uint64_t>(offset) > length) return 0;
+        if (offset < 0 || start > length || static_cast<uint64_t>(offset) > length - start) return 0;
         const int64_t available = static_cast<int64_t>(length - start - static_cast<uint64_t>(offset));
         if (h.PackedLength != 0) {
             if (h.PackedLength < 0 || h.PackedLength > available ||
@@ -180,7 +181,7 @@ int QemHMesh::ReadBinary(CFile* file, int withData)
         const QemSectionDesc& db = d[kDbDesc];
         if (db.count > 0 && db.offset > 0) {
             CellDb.reset();
-            if (start + static_cast<uint64_t>(db.offset) < length) {
+            if (static_cast<uint64_t>(db.offset) < length - start) {
                 file->Seek(static_cast<int64_t>(start) + db.offset, CFile::begin);
                 auto table = std::make_unique<QemDb>();
                 int code = 0;

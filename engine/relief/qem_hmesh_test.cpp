@@ -400,6 +400,7 @@ TEST(HMeshBinary, RefusesDamagedRecords)
         {"zero width", put32(raw, 4, 0)},
         {"negative height", put32(raw, 8, -2)},
         {"product wraps to the stored 6 cells in 32 bits", put32(put32(raw, 4, 83), 8, 51746594)},
+        {"product beyond 63 bits in bytes", put32(put32(raw, 4, 0x7FFFFFFF), 8, 0x7FFFFFFF)},
         {"more cells than the cap", put32(put32(raw, 4, 0x4000), 8, 0x4001)},
         {"raw block cut short", raw.left(raw.size() - 1)},
         {"stream said longer than the file", put64(packed, 24, 1000)},
