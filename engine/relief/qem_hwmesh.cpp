@@ -280,9 +280,12 @@ std::unique_ptr<_HWMesh> QemHWMesh::GetMeshForRect(const FRect& r, int& cw, int&
     if (!IsOpen()) return nullptr;
     FRect e;
     GetExtent(e);
+    // A rectangle or frame that is no finite area has no cells.
+    for (const double v : {r.x0, r.y0, r.x1, r.y1, e.x0, e.y0, e.x1, e.y1})
+        if (!std::isfinite(v)) return nullptr;
     if (r.x0 > e.x1 || e.x0 > r.x1 || r.y0 > e.y1 || e.y0 > r.y1) return nullptr;
     const double sx = e.Width() / MeshWidth, sy = e.Height() / MeshHeight;
-    if (!(sx > 0) || !(sy > 0)) return nullptr;
+    if (!(sx > 0) || !(sy > 0) || !std::isfinite(sx) || !std::isfinite(sy)) return nullptr;
     const auto cell = [](double v) { return static_cast<int64_t>(std::clamp(v, -4e9, 4e9)); };
     const int64_t x0 = cell(std::floor((r.x0 - e.x0) / sx)) - 1,
                   y0 = cell(std::floor((r.y0 - e.y0) / sy)) - 1;

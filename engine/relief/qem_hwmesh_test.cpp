@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -178,6 +179,8 @@ TEST_F(HWMeshTest, WindowMeshesChooseTheCoarsestSufficientLevel)
     ASSERT_TRUE(edge);
     EXPECT_EQ(edge->Width, 2);
     EXPECT_FALSE(m.GetMeshForRect(FRect(-100, 100, -1, 200), zw, zh, 0));
+    EXPECT_FALSE(m.GetMeshForRect(FRect(std::nan(""), 0, 10, 10), zw, zh, 0));
+    EXPECT_FALSE(m.GetMeshForRect(FRect(0, 0, HUGE_VAL, 10), zw, zh, 0));
 }
 
 // A tile missing from the index reads as no data, never as the tile read
