@@ -1,0 +1,96 @@
+#pragma once
+// The elevation project: the one engine object of a chart project that
+// holds its elevation data. It owns the project's meshes (kept coarse
+// first, finest last after sorting), an optional merged mesh that stands
+// for all of them, the tiled meshes, 256 colour-scale slots and 256
+// bird's-eye view slots, and the settings with which the chart shows its
+// image. Its frame (the CoordInfo part) is derived from the meshes after
+// every read; it answers heights finest mesh first, then the tiled meshes.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/base/coord_info.h"
+#include "engine/base/qem_base.h"
+#include "engine/relief/bv_view.h"
+#include "engine/relief/hmesh_color_scale.h"
+#include "engine/relief/qem_hmesh.h"
+#include "engine/relief/qem_hwmesh.h"
+
+// What answered a height lookup: a mesh or a tiled mesh, or neither.
+struct HMeshHit {
+    QemHMesh* mesh = nullptr;
+    QemHWMesh* tiled = nullptr;
+    explicit operator bool() const { return mesh || tiled; }
+};
+
+class QemHMeshMgr : public QemBase, public CoordInfo {
+public:
+    static constexpr int kSlots = 256;
+
+    QemHMeshMgr();
+    ~QemHMeshMgr() override;
+
+    static std::unique_ptr<QemBase> CreateObject();
+    QString GetRuntimeClass() const override { return QStringLiteral("QemHMeshMgr"); }
+    // The owning project, kept directly.
+    QemMgr* GetProject() const override { return project_; }
+    void SetProject(QemBase* project) override;
+
+    // ---- meshes ----
+    int GetMeshCount() const { return static_cast<int>(meshes_.size()); }
+    QemHMesh* GetMesh(int i) const;
+    // Takes the mesh; refused (and handed back) when its frame type is not
+    // the first mesh's.
+    int AddMesh(std::unique_ptr<QemHMesh>& mesh);
+    int AppendMesh(std::unique_ptr<QemHMesh> mesh);
+    QemHMesh* GetSingleMesh() const;
+    // keep: the caller takes the merged mesh (returned) instead of its deletion.
+    std::unique_ptr<QemHMesh> DropMergedMesh(bool keep);
+    void SetMergedMesh(std::unique_ptr<QemHMesh> mesh) { mergedMesh_ = std::move(mesh); }
+    QemHMesh* GetMergedMesh() const { return mergedMesh_.get(); }
+    int GetTiledMeshCount() const { return static_cast<int>(tiled_.size()); }
+    QemHWMesh* GetTiledMesh(int i) const;
+    void AddTiledMesh(std::unique_ptr<QemHWMesh> mesh);
+    bool HasMeshes() const { return !meshes_.empty() || !tiled_.empty(); }
+
+    // ---- colour scales and view parameters ----
+    // Made on demand from scale 0; slots 3 and 4 get their presets.
+    HMeshColorScale* GetColorScale(int i);
+    void SetColorScale(int i, std::unique_ptr<HMeshColorScale> scale);
+    H3DParams* GetViewParams(int i) const;
+    void SetViewParams(int i, std::unique_ptr<H3DParams> block);
+
+    // ---- frame, extent and order ----
+    void UpdateFrame();
+    // 0 when the project holds nothing.
+    int GetExtent(FRect& out) const;
+    int ToLocalMetres(const _FPOINT& point, _FPOINT& out) const;
+    int RectToLocalMetres(const FRect& rect, FRect& out) const;
+    int GetLocalExtent(FRect& out) const;
+    int SortMeshes(const BvView* view);
+    double GetMaxCellSize() const;
+    HMeshHit GetHeightAt(const _FPOINT& point, double& out, int mode) const;
+
+    // ---- settings shown with the project's image ----
+    int32_t Display = 1;
+    int32_t Compression = 1;
+    int32_t Alpha = 0;
+    int32_t TranslucencyMode = 0;
+    int32_t TransparencySwitch = 0;
+    COLORREF TransparentColor = 0xFFFFFF;
+    // Project frame to local metres: X = x sx + ox, Y = y sy + oy.
+    double LocalSx = 1, LocalSy = 1, LocalOx = 0, LocalOy = 0;
+    int32_t UtmBandCentre = 0;
+    int32_t UtmZoneOfCentre = 0;
+
+private:
+    QemMgr* project_ = nullptr;
+    std::vector<std::unique_ptr<QemHMesh>> meshes_;
+    std::unique_ptr<QemHMesh> mergedMesh_;
+    std::vector<std::unique_ptr<QemHWMesh>> tiled_;
+    std::array<std::unique_ptr<HMeshColorScale>, kSlots> scales_;
+    std::array<std::unique_ptr<H3DParams>, kSlots> views_;
+};
