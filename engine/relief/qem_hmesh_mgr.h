@@ -39,6 +39,17 @@ public:
     QemMgr* GetProject() const override { return project_; }
     void SetProject(QemBase* project) override;
 
+    // ---- files ----
+    int ReadBinary(CFile* file, int* code, ZuProgress* progress) override;
+    int WriteBinary(CFile* file, int* code, ZuProgress* progress) override;
+    // raw: every mesh's heights stored uncompressed.
+    int WriteBinaryEx(CFile* file, int* code, ZuProgress* progress, int raw);
+    int WriteXml(ZuXmlWriter* writer, int level, ZuProgress* progress) override;
+    int ReadXmlElement(ZuXmlElement* element, QemBaseParser* parser) override;
+    void OnXmlChildBegin(ZuXmlElement* element, QemBaseParser* parser) override;
+    void OnXmlChildEnd(ZuXmlElement* element, QemBaseParser* parser) override;
+    void OnXmlLoaded(QemBaseParser* parser) override;
+
     // ---- meshes ----
     int GetMeshCount() const { return static_cast<int>(meshes_.size()); }
     QemHMesh* GetMesh(int i) const;
