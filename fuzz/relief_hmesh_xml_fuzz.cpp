@@ -37,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QemHMesh mesh;
     if (!mesh.ReadXml(element, nullptr)) return 0;
     if (mesh.HasHeights() && static_cast<int64_t>(mesh.Heights.size()) != mesh.CellCount()) std::abort();
-    if (!mesh.HasHeights()) return 0;
+    // A few bytes may name a grid of up to the reader's cap of missing data;
+    // writing such a grid back is linear work, not a fault: only smaller
+    // grids make the round trip within the timeout.
+    if (!mesh.HasHeights() || mesh.CellCount() > (int64_t{1} << 22)) return 0;
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     {
