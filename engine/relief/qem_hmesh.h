@@ -26,10 +26,12 @@
 
 class CFile;
 class QemDb;
+class QemHMeshBuffer;
 class QemHMeshMgr;
 class QemImage;
 class QemBaseParser;
 class ZuXmlElement;
+class ZuProgress;
 class ZuXmlWriter;
 
 // Reserved raw heights; never ordinary heights, never Min or Max.
@@ -140,6 +142,11 @@ public:
     // Takes over db. 0 when the size is not allowed.
     int SetFromGrid(int32_t coordType, const FRect& rect, double heightFactor, double upp, const double* grid,
                     int gridWidth, int gridHeight, std::unique_ptr<QemDb> db);
+
+    // Cells (c0..c1, r0..r1) into the buffer from (columnOffset, rowOffset)
+    // on, with their attribute records; 0 when the progress cancels.
+    int CopyCellsToBuffer(int32_t c0, int32_t r0, int32_t c1, int32_t r1, QemHMeshBuffer& buffer,
+                          int32_t columnOffset, int32_t rowOffset, ZuProgress* progress) const;
 
     QemHMeshMgr* Owner = nullptr;  // not owned
     std::unique_ptr<QemDb> CellDb;

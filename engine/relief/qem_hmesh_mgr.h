@@ -17,6 +17,7 @@
 #include "engine/relief/bv_view.h"
 #include "engine/relief/hmesh_color_scale.h"
 #include "engine/relief/qem_hmesh.h"
+#include "engine/relief/qem_hmesh_buffer.h"
 #include "engine/relief/qem_hwmesh.h"
 
 // What answered a height lookup: a mesh or a tiled mesh, or neither.
@@ -84,6 +85,12 @@ public:
     int SortMeshes(const BvView* view);
     double GetMaxCellSize() const;
     HMeshHit GetHeightAt(const _FPOINT& point, double& out, int mode) const;
+
+    // ---- cell windows ----
+    // Snaps the window to the project's cells (mode bits 0-1: counted from
+    // the extent, bit 0 also clipping) and counts them.
+    int64_t CountWindowCells(FRect& window, int mode, int32_t& columns, int32_t& rows) const;
+    std::unique_ptr<QemHMeshBuffer> MakeCellBuffer(FRect& window, int mode, ZuProgress* progress) const;
 
     // ---- settings shown with the project's image ----
     int32_t Display = 1;

@@ -23,9 +23,12 @@
 #include "engine/base/qem_base.h"
 #include "engine/base/qem_tile_index.h"
 #include "engine/relief/qem_hmesh.h"
+#include "platform/core/value_types.h"
 
 class CFile;
+class QemHMeshBuffer;
 class ZuFile;
+class ZuProgress;
 struct QemSectionDesc16;
 
 // A window mesh made by the tiled mesh; owned by the caller.
@@ -86,6 +89,11 @@ public:
     // Rows of `width` values, row 0 the level's row y0. 0 when not open or
     // without an array.
     int ReadRegion(int32_t* array, int width, int height, int x0, int y0, int level);
+
+    // Rows y0..y1 of level-0 cells x0..x1 into the buffer from (column,
+    // row) on, one row at a time; 0 when the progress cancels.
+    int FillBuffer(const RECT& cells, QemHMeshBuffer& buffer, int32_t column, int32_t row,
+                   ZuProgress* progress);
 
     double GetUPP() const { return UPP; }
     // Columns and rows of a level's cells and of its tile grid.

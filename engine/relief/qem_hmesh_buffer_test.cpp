@@ -1,0 +1,142 @@
+// Cell windows: snapping a window to the project's cells, gathering the
+// values of several meshes (finer over coarser), their records, and the
+// tiled meshes' full-resolution cells.
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include "engine/db/qem_db.h"
+#include "engine/db/qem_db_field.h"
+#include "engine/relief/qem_hmesh_mgr.h"
+
+namespace {
+
+// 10 x 10 cells of 10 m from (1000, 2000); raw = base + column + 100 row.
+std::unique_ptr<QemHMesh> Grid(int32_t base, FRect rect = FRect(1000, 2000, 1100, 2100))
+{
+    auto m = std::make_unique<QemHMesh>();
+    m->Width = m->Height = 10;
+    m->CoordType = 1;
+    m->Rect = rect;
+    m->UPP = 10;
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 10; ++c) m->Heights.push_back(base + c + 100 * r);
+    m->CalcMinMax();
+    return m;
+}
+
+TEST(HMeshCells, WindowsSnapToTheCells)
+{
+    QemHMeshMgr p;
+    auto m = Grid(0);
+    p.AddMesh(m);
+    p.UpdateFrame();
+    int32_t columns = 0, rows = 0;
+    FRect w(1003, 2003, 1047, 2012);
+    EXPECT_EQ(p.CountWindowCells(w, 2, columns, rows), 5);
+    EXPECT_EQ(columns, 5);
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(w.x0, 1000);
+    EXPECT_EQ(w.x1, 1050);
+    FRect v(1003, 2003, 1047, 2012);
+    p.CountWindowCells(v, 0, columns, rows);
+    EXPECT_EQ(columns, 5);  // 4 whole cells, and one more for the end at 1047
+    EXPECT_EQ(v.x0, 1000);
+    EXPECT_EQ(v.x1, 1050);
+    QemHMeshMgr empty;
+    EXPECT_EQ(empty.CountWindowCells(v, 2, columns, rows), 0);
+    EXPECT_FALSE(empty.MakeCellBuffer(v, 2, nullptr));
+    // Counts whose product leaves the int range (or the cap) set nothing up.
+    QemHMeshBuffer big;
+    EXPECT_EQ(big.Setup(0x10000, 0x10000, v, 1, nullptr), 0);
+    EXPECT_TRUE(big.Values.empty());
+    EXPECT_EQ(big.Setup(0, 5, v, 1, nullptr), 0);
+}
+
+TEST(HMeshCells, LaterMeshesWinAndOutsideCellsStayOutside)
+{
+    QemHMeshMgr p;
+    auto coarse = Grid(0);
+    auto fine = Grid(5000, FRect(1050, 2000, 1150, 2100));  // the eastern half and beyond
+    p.AddMesh(coarse);
+    p.AddMesh(fine);
+    p.UpdateFrame();
+    FRect w(1000, 2000, 1150, 2020);
+    auto b = p.MakeCellBuffer(w, 2, nullptr);
+    ASSERT_TRUE(b);
+    ASSERT_EQ(b->Columns, 15);
+    ASSERT_EQ(b->Rows, 2);
+    EXPECT_EQ(b->Values.size(), 30u);  // exactly the window's cells
+    EXPECT_EQ(b->Values[0], 0);
+    EXPECT_EQ(b->Values[4], 4);
+    EXPECT_EQ(b->Values[5], 5000);  // the later mesh over the first
+    EXPECT_EQ(b->Values[15 + 14], 5000 + 9 + 100);
+    // A window wholly west of the meshes keeps every cell outside.
+    FRect west(900, 2000, 990, 2020);
+    auto o = p.MakeCellBuffer(west, 2, nullptr);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(std::count(o->Values.begin(), o->Values.end(), HMeshCellOutside),
+              static_cast<std::ptrdiff_t>(o->Values.size()));
+}
+
+TEST(HMeshCells, RecordsFollowTheirCellsAndTheSingleMeshAlone)
+{
+    QemHMeshMgr p;
+    auto m = Grid(0);
+    auto db = std::make_unique<QemDb>();
+    db->AddNamedField(kFieldInteger, QStringLiteral("id"), 0, 8);
+    db->SetRecordCount(100);
+    for (int32_t r = 1; r <= 100; ++r) db->SetValueInt(0, r, 1000 + r);
+    m->CellDb = std::move(db);
+    p.AddMesh(m);
+    p.UpdateFrame();
+    FRect w(1020, 2030, 1040, 2050);
+    auto b = p.MakeCellBuffer(w, 2, nullptr);
+    ASSERT_TRUE(b);
+    ASSERT_EQ(b->Columns, 2);
+    ASSERT_TRUE(b->CellTable);
+    EXPECT_EQ(b->Values[0], 2 + 300);
+    EXPECT_EQ(b->CellTable->GetValueInt(0, 1), 1000 + 3 * 10 + 2 + 1);  // cell (2, 3)
+    EXPECT_EQ(b->CellTable->GetValueInt(0, 4), 1000 + 4 * 10 + 3 + 1);  // cell (3, 4)
+}
+
+TEST(HMeshCells, TiledMeshCellsFillTheBuffer)
+{
+    QFile src(QStringLiteral(KIV_TESTDATA "/hwmesh_tiles.bin"));
+    ASSERT_TRUE(src.open(QIODevice::ReadOnly));
+    QByteArray bytes = src.readAll();
+    CoordInfo frame;
+    CoordInfoRecord r;
+    frame.GetRecord(r);
+    r.Type = CoordInfo::kPlane;
+    r.RectKei = 9;
+    r.RectQP[0] = {0, 0};
+    r.RectQP[1] = {0, 2000};
+    r.RectQP[2] = {3000, 2000};
+    r.RectQP[3] = {3000, 0};
+    frame.SetRecord(r);
+    frame.Rec().Store(reinterpret_cast<uint8_t*>(bytes.data()) + HWMeshFileHeader::kFrameAt);
+    QTemporaryDir dir;
+    QFile dst(dir.filePath(QStringLiteral("t.hwm")));
+    ASSERT_TRUE(dst.open(QIODevice::WriteOnly));
+    dst.write(bytes);
+    dst.close();
+    auto tiled = std::make_unique<QemHWMesh>();
+    ASSERT_EQ(tiled->Open(dst.fileName()), 1);
+    QemHMeshMgr p;
+    p.AddTiledMesh(std::move(tiled));
+    p.UpdateFrame();
+    FRect w(1100, 100, 1200, 140);  // inside level-0 tile 0
+    auto b = p.MakeCellBuffer(w, 0, nullptr);
+    ASSERT_TRUE(b);
+    ASSERT_EQ(b->Columns, 10);
+    ASSERT_EQ(b->Rows, 4);
+    EXPECT_EQ(b->HeightFactor, 0.01);
+    for (int k : {0, 9, 35})
+        EXPECT_EQ(b->Values[static_cast<size_t>(k)], ((110 + k % 10) * 7 + (10 + k / 10) * 3) % 500 - 100)
+            << k;
+}
+
+}  // namespace
