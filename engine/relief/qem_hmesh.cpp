@@ -108,7 +108,7 @@ double QemHMesh::CalcUPP()
 
 int QemHMesh::GetCellHeight(const _LPOINT& cell, double& out) const
 {
-    if (cell.x < 0 || cell.y < 0 || cell.x >= Width || cell.y >= Height || !HasHeights()) return 0;
+    if (cell.x < 0 || cell.y < 0 || cell.x >= Width || cell.y >= Height || !HasGrid()) return 0;
     const int32_t v = RawAt(cell.x, cell.y);
     if (IsReservedHeight(v)) return 0;
     out = v * HeightFactor;
@@ -119,7 +119,7 @@ int QemHMesh::GetHeightAt(const _FPOINT& point, double& out, int mode) const
 {
     // A mesh without cells or extent answers nothing (the ratios below
     // would divide by zero).
-    if (!HasHeights() || !(Rect.x1 > Rect.x0) || !(Rect.y1 > Rect.y0)) return 0;
+    if (!HasGrid() || !(Rect.x1 > Rect.x0) || !(Rect.y1 > Rect.y0)) return 0;
     const double d = (point.x - Rect.x0) / (Rect.x1 - Rect.x0);
     const double e = (point.y - Rect.y0) / (Rect.y1 - Rect.y0);
     if (!(d >= -0.5 && d < 1.5 && e >= -0.5 && e < 1.5)) return 0;

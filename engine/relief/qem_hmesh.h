@@ -101,6 +101,11 @@ public:
     void GetTitle(QString& out) const { out = Title; }
     void SetTitle(const QString& title) { Title = title; }
     bool HasHeights() const { return !Heights.empty(); }
+    // Heights for exactly the grid (what every lookup needs).
+    bool HasGrid() const
+    {
+        return Width > 0 && Height > 0 && static_cast<int64_t>(Heights.size()) == CellCount();
+    }
     int64_t CellCount() const { return int64_t{Width} * Height; }
     int32_t RawAt(int32_t c, int32_t r) const { return Heights[static_cast<size_t>(int64_t{r} * Width + c)]; }
 

@@ -171,5 +171,11 @@ int QemHMesh::ReadXml(const ZuXmlElement* element, QemBaseParser* /*parser*/)
             }
         }
     }
+    // A size given again after the heights describes another grid than the
+    // one read: the element is damaged.
+    if (HasHeights() && static_cast<int64_t>(Heights.size()) != CellCount()) {
+        Heights.clear();
+        return 0;
+    }
     return 1;
 }

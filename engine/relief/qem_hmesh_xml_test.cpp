@@ -216,6 +216,12 @@ TEST(HMeshXml, ReaderEdgeCases)
          1,
          {}},
         {"another element", QStringLiteral("<qemhmesh/>"), 0, {}},
+        {"a size given again after the heights",
+         doc(plane, (std::string(info) + "<HeightData><LD N=\"0\">1</LD></HeightData>" +
+                     "<DataInfo Width=\"9\" Height=\"2\"/>")
+                        .c_str()),
+         0,
+         {}},
     };
     for (const Case& c : cases) {
         QemHMesh m;
