@@ -248,6 +248,7 @@ void QemTin::ReleaseArrays(int flags)
         std::vector<_FPOINT>().swap(Points);
         PointCount = PointCapacity = 0;
     }
+    if (flags & 4) grid_ = TinGrid{};
 }
 
 // ---- Comparisons ---------------------------------------------------------------------

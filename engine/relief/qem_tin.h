@@ -79,6 +79,7 @@ class ZuProgress;
 class ZuXmlElement;
 class ZuXmlWriter;
 class QemBaseParser;
+class QemLayer;
 
 // Point in triangle A, B, C or on its border within the tolerance (negative:
 // 1e-10): 1 or 0.
@@ -97,6 +98,19 @@ void TriangleCentroid(const _FPOINT& p, const _FPOINT& q, const _FPOINT& r, _FPO
 // Unit normal of the plane through A, B, C; a degree frame converts the
 // corners to UTM metres first (no frame: no conversion).
 void TriangleNormalIn(CoordInfo* frame, const _FPOINT& a, const _FPOINT& b, const _FPOINT& c, _FPOINT& out);
+// Helpers of the flat-triangle stage: the point rectangle test of a
+// segment (0 inside or on the border), the nearest point of a segment and of
+// a polyline with its height and distance, and the meeting point of two
+// lines with its height along the first (0 when parallel).
+int InSegmentBox(const _FPOINT& point, const _FPOINT& s1, const _FPOINT& s2);
+double SegmentFoot(const _FPOINT& p, const _FPOINT& s1, const _FPOINT& s2, _FPOINT& out);
+double NearestOnPolyline(const _FPOINT* vertices, int32_t count, const _FPOINT& position, _FPOINT& out,
+                         int32_t& segment);
+int LineIntersection3D(const _FPOINT& s1, const _FPOINT& s2, const _FPOINT& g, const _FPOINT& l,
+                       _FPOINT& out);
+// A polygon that cannot be a triangle: flag 1 on it, 4 on its arcs.
+void MarkBadPolygon(QemLayer* layer, int32_t polygon);
+
 // The capacity GrowArray moves to: old + max(min(old, 100000), request + 256).
 uint32_t GrowCapacity(uint32_t old, uint32_t request);
 
@@ -198,6 +212,56 @@ public:
     int TriangleHeight(const _FPOINT& p, const _FPOINT& a, const _FPOINT& b, const _FPOINT& c,
                        double& height) const;
 
+    // ---- Building from a layer ----
+    // Source mode 0 arc vertices, 1 point elements, 2 both; option 1 fills
+    // flat triangles (with the flat limit), 2 makes the arcs' segments edges
+    // (both ignored in mode 1). 1 built; 0 with the network emptied when
+    // there is no layer, a step failed or the user cancelled.
+    int BuildFromLayer(QemLayer* layer, int sourceMode, int options, double flatLimit, ZuProgress* progress);
+    int LoadSourcePoints();
+    int LoadArcVertices();
+    int LoadPointElements();
+    // Sorted by x, y, z; of points on one position the lowest stays.
+    void SortPoints();
+    int GetPointExtent(FRect& out) const;
+    int BuildGrid();
+    // The cell of a position (clamped); non-zero when it lies in the grid.
+    int CellOf(double x, double y, int& column, int& row) const;
+    FRect CellRect(int column, int row) const;
+    // Null outside the grid.
+    const std::vector<int32_t>* GetCell(int column, int row) const;
+    int Triangulate();
+    int SeedPass();
+    struct Candidate {
+        int32_t point;
+        double d2;
+    };
+    void SetSearchStrip(int32_t a, int32_t b);
+    bool InSearchStrip(const _FPOINT& point) const;
+    int StripCandidates(int32_t a, int32_t b, std::vector<Candidate>& out, int limit);
+    int GrowEdge(int32_t a, int32_t b, const Candidate* candidates, int n, std::vector<int32_t>* output);
+    bool IsCircleEmpty(int32_t a, int32_t b, int32_t c, const _FPOINT& centre, double radius) const;
+    bool CrossesEdges(int32_t a, int32_t b, int32_t c) const;
+    int GrowSweep(const std::vector<TinEdge>& list, bool discLimit, std::vector<TinEdge>& next);
+    // 0 when the user cancelled.
+    int ProgressTick(int64_t position);
+    // Ten problem counters when asked for; 1 rebuilt, 0 refused (or cancelled).
+    int RebuildFromTriangleLayer(QemLayer* layer, ZuProgress* progress, int32_t* counters);
+    // Every point a node, every distinct edge an arc, every triangle slot a
+    // polygon; null without triangles, memory or on a cancel. The caller owns it.
+    std::unique_ptr<QemLayer> ToTriangleLayer(ZuProgress* progress);
+    std::unique_ptr<QemLayer> ToTriangleLayerByEdges(ZuProgress* progress);
+    // Option 1: 1, or 0 for an empty table or a cancel.
+    int FillFlatTriangles();
+    int ContourHeight(const TinTriangle& triangle, _FPOINT& out) const;
+    // Option 2: one pass, 1 when it flipped a pair.
+    int EnforceArcs();
+    int FlipPair(const TinTriangle& a, const TinTriangle& b, int32_t first[3], int32_t second[3]) const;
+
+    QemLayer* SourceLayer = nullptr;  // not owned; read by the build only
+    int SourceMode = 0;
+    double FlatLimit = 0;
+
     // The triangles' corners lie in 1..PointCount (0..PointCount for
     // empty slots): what every reader checks before the arrays are used.
     bool CornersValid() const;
@@ -223,6 +287,40 @@ private:
     int ReadArrays(CFile* file, const struct QemSectionDesc& points, const struct QemSectionDesc& triangles,
                    int form, uint64_t start, int total, int* code, ZuProgress* progress);
     void ConvertFromGrid();
+
+    void BeginStage(int64_t total);
+    void EndStage();
+    // Passes of EnforceArcs until one changes nothing, a bound is reached or
+    // a pass repeats an earlier network; 1 when any pass flipped a pair.
+    int EnforceArcsUntilSettled();
+
+    struct TinGrid {
+        int32_t columns = 0;
+        int32_t rows = 0;
+        double originX = 0;
+        double originY = 0;
+        double width = 0;
+        double height = 0;
+        double cellWidth = 0;
+        double cellHeight = 0;
+        std::vector<std::vector<int32_t>> cells;
+    };
+    struct SearchStrip {
+        int32_t a = 0;
+        int32_t b = 0;
+        _FPOINT mid;
+        double theta = 0;
+        _FPOINT corners[4];
+        FRect box;
+        FRect turnedBox;
+    };
+    TinGrid grid_;
+    SearchStrip strip_;
+    ZuProgress* progress_ = nullptr;
+    int stageCount_ = 1;
+    int stageIndex_ = 0;
+    int64_t stageTotal_ = 0;
+    uint64_t checkMask_ = 0;
 
     bool xmlBadCorners_ = false;
     // Box (and in degree frames x/y of it) after a read; 0 when a corner is

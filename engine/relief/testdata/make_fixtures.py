@@ -86,3 +86,18 @@ with open("segments_shapely.txt", "w") as f:
             continue
         f.write("%d %d %d %d %d %d %d %d %d\n" % (p + q + r + s + (rel,)))
         rows += 1
+
+# --- triangulation: Delaunay triangles of points in general position --------
+# Two sets, in metres: 80 points (one grid cell) and 500 points (a grid of
+# buckets); points listed in the order given, triangles by 1-based number.
+rng = random.Random(20261229)
+with open("delaunay_scipy.txt", "w") as f:
+    f.write("# s n: a set of n points; p x y z; t a b c (1-based, sorted) by scipy.spatial.Delaunay\n")
+    for n, w, h in ((80, 5000.0, 4000.0), (500, 20000.0, 12000.0)):
+        pts = [(round(rng.uniform(0, w), 3), round(rng.uniform(0, h), 3)) for _ in range(n)]
+        f.write("s %d\n" % n)
+        for x, y in pts:
+            f.write("p %.17g %.17g %.17g\n" % (x, y, round(rng.uniform(-50, 50), 1)))
+        tri = Delaunay(np.array(pts))
+        for s in sorted(tuple(sorted(int(v) + 1 for v in s)) for s in tri.simplices):
+            f.write("t %d %d %d\n" % s)

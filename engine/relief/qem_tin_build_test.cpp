@@ -1,0 +1,385 @@
+// Building a network from a layer: the triangles of points in general
+// position against scipy.spatial.Delaunay (testdata/make_fixtures.py), the
+// cocircular square, the failures and the cancel (which answer 0 with the
+// network emptied), the triangle layer's arcs and polygons, and the two
+// contour stages on small fixtures whose results are known by hand.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "engine/layer/qem_layer.h"
+#include "engine/relief/qem_tin.h"
+#include "engine/relief/testing/tin_fixtures.h"
+#include "util/core/zu_progress.h"
+
+namespace {
+
+using Triple = std::array<std::pair<double, double>, 3>;
+
+// A layer of point elements, or of arcs (each a list of points).
+std::unique_ptr<QemLayer> PointLayer(const std::vector<_FPOINT>& points)
+{
+    auto layer = std::make_unique<QemLayer>();
+    MakePlaneFrame(*layer);
+    layer->ReservePnts(static_cast<int32_t>(points.size()) + 1);
+    for (size_t i = 0; i < points.size(); ++i) {
+        LayerPnt* p = layer->GetPnt(static_cast<int32_t>(i) + 1, 1);
+        p->Status = 1;
+        p->P = points[i];
+    }
+    layer->SetUsedCount(kElmPnt, static_cast<int32_t>(points.size()));
+    return layer;
+}
+
+std::unique_ptr<QemLayer> ArcLayer(const std::vector<std::vector<_FPOINT>>& arcs)
+{
+    auto layer = std::make_unique<QemLayer>();
+    MakePlaneFrame(*layer);
+    layer->ReserveArcs(static_cast<int32_t>(arcs.size()) + 1);
+    for (size_t i = 0; i < arcs.size(); ++i) {
+        LayerArc* arc = layer->GetArc(static_cast<int32_t>(i) + 1, 1);
+        arc->Status = 1;
+        layer->SetArcPoints(*arc, arcs[i].data(), static_cast<int32_t>(arcs[i].size()));
+        layer->SetUsedCount(kElmArc, static_cast<int32_t>(i) + 1);
+        layer->UpdateArcExtent(arc);
+    }
+    return layer;
+}
+
+// The live triangles by their corners' positions, each sorted.
+std::set<Triple> Corners(const QemTin& tin)
+{
+    std::set<Triple> out;
+    for (int32_t i = 1; i <= tin.TriangleCount; ++i) {
+        const TinTriangle& t = tin.Triangles[static_cast<size_t>(i)];
+        if (t.Id <= 0) continue;
+        Triple c;
+        for (int k = 0; k < 3; ++k) c[k] = {tin.Points[t.V[k]].x, tin.Points[t.V[k]].y};
+        std::sort(c.begin(), c.end());
+        out.insert(c);
+    }
+    return out;
+}
+
+// No two triangles' edges cross.
+bool NoCrossingEdges(const QemTin& tin)
+{
+    std::vector<std::pair<int32_t, int32_t>> edges;
+    for (int32_t i = 1; i <= tin.TriangleCount; ++i) {
+        const TinTriangle& t = tin.Triangles[static_cast<size_t>(i)];
+        for (int k = 0; k < 3; ++k) edges.push_back({t.V[k], t.V[(k + 1) % 3]});
+    }
+    for (const auto& e : edges)
+        for (const auto& f : edges)
+            if (std::minmax(e.first, e.second) != std::minmax(f.first, f.second) &&
+                tin.SegmentRelation(tin.Points[e.first], tin.Points[e.second], tin.Points[f.first],
+                                    tin.Points[f.second], nullptr) == -1)
+                return false;
+    return true;
+}
+
+class Cancelling : public ZuProgress {
+public:
+    int SetPos(int, int) override { return ++asked >= after ? 1 : 0; }
+    int asked = 0;
+    int after = 1;
+};
+
+}  // namespace
+
+TEST(TinBuildTest, TrianglesOfPointsInGeneralPositionAreScipysDelaunay)
+{
+    std::ifstream in(KIV_TESTDATA "/delaunay_scipy.txt");
+    ASSERT_TRUE(in);
+    std::vector<std::vector<_FPOINT>> sets;
+    std::vector<std::set<Triple>> expected;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::string kind;
+        s >> kind;
+        if (kind == "s") {
+            sets.emplace_back();
+            expected.emplace_back();
+        } else if (kind == "p") {
+            _FPOINT p;
+            s >> p.x >> p.y >> p.z;
+            sets.back().push_back(p);
+        } else if (kind == "t") {
+            int a, b, c;
+            s >> a >> b >> c;
+            const auto& pts = sets.back();
+            Triple t = {
+                {{pts[a - 1].x, pts[a - 1].y}, {pts[b - 1].x, pts[b - 1].y}, {pts[c - 1].x, pts[c - 1].y}}};
+            std::sort(t.begin(), t.end());
+            expected.back().insert(t);
+        }
+    }
+    ASSERT_EQ(sets.size(), 2u);
+    for (size_t i = 0; i < sets.size(); ++i) {
+        for (int mode : {1, 2}) {
+            auto layer = PointLayer(sets[i]);
+            QemTin tin;
+            ASSERT_EQ(tin.BuildFromLayer(layer.get(), mode, 0, 0, nullptr), 1) << sets[i].size();
+            EXPECT_EQ(tin.PointCount, static_cast<int32_t>(sets[i].size()));
+            EXPECT_EQ(Corners(tin), expected[i]) << sets[i].size() << " points, mode " << mode;
+            // Re-entered through the triangle layer: ids are positions and
+            // neighbours are positions or -1.
+            for (int32_t t = 1; t <= tin.TriangleCount; ++t) {
+                EXPECT_EQ(tin.Triangles[t].Id, t);
+                for (int32_t n : tin.Triangles[t].N)
+                    EXPECT_TRUE(n == -1 || (n >= 1 && n <= tin.TriangleCount));
+            }
+            EXPECT_TRUE(tin.Edges.empty());
+        }
+    }
+}
+
+TEST(TinBuildTest, TheCocircularSquareGivesTwoTrianglesWithoutCrossing)
+{
+    auto layer = PointLayer({{0, 0, 1}, {100, 0, 2}, {100, 100, 3}, {0, 100, 4}});
+    QemTin tin;
+    ASSERT_EQ(tin.BuildFromLayer(layer.get(), 1, 3, 0, nullptr), 1);
+    EXPECT_EQ(tin.TriangleCount, 2);
+    EXPECT_TRUE(NoCrossingEdges(tin));
+}
+
+TEST(TinBuildTest, FailuresAnswerZeroWithTheNetworkEmptied)
+{
+    struct Case {
+        const char* what;
+        std::vector<_FPOINT> points;
+        std::vector<std::vector<_FPOINT>> arcs;
+        int mode;
+    } cases[] = {
+        {"two points", {{0, 0, 0}, {10, 0, 0}}, {}, 1},
+        {"three collinear points", {{0, 0, 0}, {10, 10, 0}, {20, 20, 0}}, {}, 1},
+        {"one position three times", {{5, 5, 3}, {5, 5, 1}, {5, 5, 2}}, {}, 1},
+        {"arcs of one vertex", {}, {{{0, 0, 0}}, {{10, 0, 0}}, {{0, 10, 0}}}, 0},
+        {"unknown mode", {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}}, {}, 7},
+    };
+    for (const Case& c : cases) {
+        auto layer = c.arcs.empty() ? PointLayer(c.points) : ArcLayer(c.arcs);
+        QemTin tin;
+        tin.AddPoint(1, 1, 1);
+        EXPECT_EQ(tin.BuildFromLayer(layer.get(), c.mode, 0, 0, nullptr), 0) << c.what;
+        EXPECT_EQ(tin.PointCount, 0) << c.what;
+        EXPECT_EQ(tin.TriangleCount, 0) << c.what;
+    }
+    QemTin tin;
+    EXPECT_EQ(tin.BuildFromLayer(nullptr, 0, 0, 0, nullptr), 0);
+}
+
+TEST(TinBuildTest, OfPointsOnOnePositionTheLowestStays)
+{
+    auto layer = PointLayer({{5, 5, 3}, {5, 5, 1}, {100, 0, 0}, {0, 100, 0}, {5, 5, 2}});
+    QemTin tin;
+    ASSERT_EQ(tin.BuildFromLayer(layer.get(), 1, 0, 0, nullptr), 1);
+    ASSERT_EQ(tin.PointCount, 3);
+    const int32_t at = tin.FindPoint({5, 5, 1});
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(tin.Points[at].z, 1);
+    EXPECT_EQ(tin.TriangleCount, 1);
+}
+
+TEST(TinBuildTest, GridOfOneCellUpToAHundredPoints)
+{
+    for (int n : {100, 101}) {
+        std::vector<_FPOINT> pts;
+        for (int i = 0; i < n; ++i)
+            pts.push_back({double(i % 10) * 37 + (i / 10) * 0.3, double(i / 10) * 41, 0});
+        auto layer = PointLayer(pts);
+        QemTin tin;
+        tin.SourceLayer = layer.get();
+        tin.SourceMode = 1;
+        ASSERT_TRUE(tin.LoadSourcePoints());
+        ASSERT_TRUE(tin.BuildGrid());
+        // 101 points: 11 + 2 = 13 cells on the longer side (y here).
+        EXPECT_EQ(tin.GetCell(0, 0) != nullptr, true);
+        EXPECT_EQ(tin.GetCell(0, 1) == nullptr, n == 100) << n;
+        EXPECT_EQ(tin.GetCell(0, 12) != nullptr, n == 101) << n;
+        EXPECT_EQ(tin.GetCell(0, 13), nullptr);
+    }
+}
+
+TEST(TinBuildTest, ACancelStopsTheBuildAndEmptiesIt)
+{
+    std::vector<_FPOINT> pts;
+    for (int i = 0; i < 400; ++i)
+        pts.push_back({double((i * 7919) % 1000) + i * 0.001, double((i * 104729) % 997), 0});
+    auto layer = PointLayer(pts);
+    {
+        // Rows of points leave every seed strip crowded: the build still
+        // grows the whole network from one nearest pair.
+        QemTin plain;
+        ASSERT_EQ(plain.BuildFromLayer(layer.get(), 1, 0, 0, nullptr), 1);
+        EXPECT_GT(plain.TriangleCount, 600);
+        EXPECT_TRUE(NoCrossingEdges(plain));
+    }
+    Cancelling never;
+    never.after = 1 << 30;
+    QemTin whole;
+    EXPECT_EQ(whole.BuildFromLayer(layer.get(), 1, 0, 0, &never), 1);
+    EXPECT_GT(whole.TriangleCount, 600);
+    ASSERT_GE(never.asked, 2);
+    // The first question comes in the seed pass, the last in the sweeps or
+    // the rebuild: a "yes" to either stops the build.
+    for (int after : {1, never.asked}) {
+        Cancelling progress;
+        progress.after = after;
+        QemTin tin;
+        EXPECT_EQ(tin.BuildFromLayer(layer.get(), 1, 0, 0, &progress), 0) << after;
+        EXPECT_EQ(progress.asked, after);
+        EXPECT_EQ(tin.TriangleCount, 0);
+        EXPECT_EQ(tin.PointCount, 0);
+    }
+}
+
+TEST(TinBuildTest, TriangleLayerOfTwoTrianglesSharingAnEdge)
+{
+    QemTin tin;
+    MakePlaneFrame(tin);
+    tin.SetTitle(QStringLiteral("QEMTIN-2"));
+    FillPoints(tin, {{0, 0, 1}, {10, 0, 2}, {10, 10, 3}, {0, 10, 4}, {50, 50, 5}});
+    AppendTriangle(tin, 1, {1, 2, 3}, {-1, 2, -1});
+    AppendTriangle(tin, 2, {1, 3, 4}, {1, -1, -1});
+    for (int way = 0; way < 2; ++way) {
+        std::unique_ptr<QemLayer> layer =
+            way == 0 ? tin.ToTriangleLayerByEdges(nullptr) : tin.ToTriangleLayer(nullptr);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->GetTitle(), QStringLiteral("TinLayer[QEMTIN-2]"));
+        EXPECT_EQ(layer->CountLiveArcs(), 5) << way;
+        EXPECT_EQ(layer->CountLivePols(), 2) << way;
+        // The shared edge 1-3 runs forwards in one polygon, backwards in the other.
+        int shared = 0;
+        for (int32_t a = 1; a <= layer->GetUsedCount(kElmArc); ++a) {
+            const LayerArc* arc = layer->GetArc(a);
+            const auto at = [](const _FPOINT& p, double x, double y) { return p.x == x && p.y == y; };
+            const bool isShared = (at(arc->AP[0], 0, 0) && at(arc->AP[1], 10, 10)) ||
+                                  (at(arc->AP[1], 0, 0) && at(arc->AP[0], 10, 10));
+            if (!isShared) continue;
+            ++shared;
+            int forwards = 0, backwards = 0;
+            for (int32_t p = 1; p <= 2; ++p)
+                for (int k = 0; k < 3; ++k) {
+                    forwards += layer->GetPol(p)->PBA[k] == a;
+                    backwards += layer->GetPol(p)->PBA[k] == -a;
+                }
+            EXPECT_EQ(forwards, 1);
+            EXPECT_EQ(backwards, 1);
+            if (way == 0) {
+                EXPECT_NE(arc->RA, 0);
+                EXPECT_NE(arc->LA, 0);
+                EXPECT_NE(arc->RA, arc->LA);
+            }
+        }
+        EXPECT_EQ(shared, 1) << way;
+        if (way == 0) {
+            // A point of no triangle keeps a dead node: numbers stay the points'.
+            EXPECT_EQ(layer->GetNode(5), nullptr);
+            ASSERT_NE(layer->GetNode(4), nullptr);
+            EXPECT_EQ(layer->GetNode(4)->P.y, 10);
+        }
+        // And back: the same two triangles.
+        QemTin back;
+        ASSERT_EQ(back.RebuildFromTriangleLayer(layer.get(), nullptr, nullptr), 1);
+        EXPECT_EQ(Corners(back), Corners(tin));
+    }
+    QemTin empty;
+    EXPECT_EQ(empty.ToTriangleLayer(nullptr), nullptr);
+}
+
+TEST(TinBuildTest, ArcSegmentsBecomeEdgesWhereAFlipAllows)
+{
+    // A long thin quadrilateral: the build joins the near corners (0,0)-(...)
+    // and a contour segment from the left corner to the right one crosses
+    // that edge; one flip makes it an edge.
+    const std::vector<std::vector<_FPOINT>> arcs = {
+        {{0, 0, 10}, {100, 0, 10}},
+        {{50, -8, 20}},
+        {{50, 8, 20}},
+    };
+    auto layer = ArcLayer(arcs);
+    QemTin plain;
+    ASSERT_EQ(plain.BuildFromLayer(layer.get(), 0, 0, 0, nullptr), 1);
+    const auto hasEdge = [](const QemTin& tin, double x0, double y0, double x1, double y1) {
+        for (const Triple& t : Corners(tin))
+            for (int k = 0; k < 3; ++k) {
+                const auto& p = t[k];
+                const auto& q = t[(k + 1) % 3];
+                if ((p == std::make_pair(x0, y0) && q == std::make_pair(x1, y1)) ||
+                    (q == std::make_pair(x0, y0) && p == std::make_pair(x1, y1)))
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(hasEdge(plain, 50, -8, 50, 8));
+    EXPECT_FALSE(hasEdge(plain, 0, 0, 100, 0));
+    QemTin constrained;
+    ASSERT_EQ(constrained.BuildFromLayer(layer.get(), 0, 2, 0, nullptr), 1);
+    EXPECT_TRUE(hasEdge(constrained, 0, 0, 100, 0));
+    EXPECT_FALSE(hasEdge(constrained, 50, -8, 50, 8));
+    EXPECT_EQ(constrained.TriangleCount, 2);
+    // In source mode 1 the option does nothing.
+    auto points = PointLayer({{0, 0, 10}, {100, 0, 10}, {50, -8, 20}, {50, 8, 20}});
+    QemTin mode1;
+    ASSERT_EQ(mode1.BuildFromLayer(points.get(), 1, 2, 0, nullptr), 1);
+    EXPECT_TRUE(hasEdge(mode1, 50, -8, 50, 8));
+}
+
+TEST(TinBuildTest, FlatTrianglesBetweenContoursGetPointsInBetween)
+{
+    // Contour 10 along three corners of a wide triangle, contour 30 a ring
+    // far outside: the flat triangle's new point lies between the heights.
+    QemTin tin;
+    MakePlaneFrame(tin);
+    const std::vector<std::vector<_FPOINT>> arcs = {
+        {{0, 0, 10}, {400, 0, 10}, {200, 300, 10}, {0, 0, 10}},
+        {{-400, -400, 30}, {800, -400, 30}, {800, 800, 30}, {-400, 800, 30}, {-400, -400, 30}},
+    };
+    auto layer = ArcLayer(arcs);
+    tin.SourceLayer = layer.get();
+    TinTriangle flat;
+    flat.Centroid = _FPOINT(200, 100, 10);
+    _FPOINT at;
+    ASSERT_EQ(tin.ContourHeight(flat, at), 1);
+    EXPECT_EQ(at.x, 200);
+    EXPECT_EQ(at.y, 100);
+    // Inside the closed 10 contour with the 30 contour outside it: odd
+    // crossings, the height continues beyond 10, away from 30.
+    EXPECT_LT(at.z, 10);
+
+    QemTin built;
+    ASSERT_EQ(built.BuildFromLayer(layer.get(), 0, 1, -1, nullptr), 1);
+    QemTin without;
+    ASSERT_EQ(without.BuildFromLayer(layer.get(), 0, 0, 0, nullptr), 1);
+    EXPECT_GT(built.PointCount, without.PointCount);
+    // A positive limit bounds the change.
+    QemTin limited;
+    ASSERT_EQ(limited.BuildFromLayer(layer.get(), 0, 1, 0.5, nullptr), 1);
+    for (int32_t i = 1; i <= limited.PointCount; ++i) {
+        const double z = limited.Points[i].z;
+        EXPECT_TRUE(z == 10 || z == 30 || std::fabs(z - 10) <= 0.5 + 1e-9) << z;
+    }
+    // One height only: no estimate.
+    auto flatOnly = ArcLayer({arcs[0]});
+    tin.SourceLayer = flatOnly.get();
+    EXPECT_EQ(tin.ContourHeight(flat, at), 0);
+}
+
+TEST(TinBuildTest, CrossingArcsStopFlippingOnePairForever)
+{
+    // Each arc's pass flips the pair back across the other arc: the passes
+    // end when a network repeats.
+    auto layer = ArcLayer({{{0, 0, 10}, {100, 0, 10}}, {{50, -8, 20}, {50, 8, 20}}});
+    QemTin tin;
+    ASSERT_EQ(tin.BuildFromLayer(layer.get(), 0, 2, 0, nullptr), 1);
+    EXPECT_EQ(tin.TriangleCount, 2);
+    EXPECT_TRUE(NoCrossingEdges(tin));
+}
