@@ -41,8 +41,10 @@ PACKAGES=(
   libboost-dev
   # GEOS beside the layer's area selection and noding in bench/
   libgeos-dev
-  # CGAL's point location beside the network's height lookup in bench/
+  # CGAL's point location beside the network's height lookup in bench/, and
+  # with Qhull's Delaunay beside the network's build
   libcgal-dev
+  libqhull-dev
   # independent reference tools the tests check against
   proj-bin libxml2-utils libtiff-tools unzip openssl crudini libgeographiclib-dev
   # JPEG tiles of the tile-pyramid fixtures (cjpeg)
