@@ -467,18 +467,22 @@ bool QemTin::IsCircleEmpty(int32_t a, int32_t b, int32_t c, const _FPOINT& centr
         CellOf(Points[static_cast<size_t>(corners[k])].x, Points[static_cast<size_t>(corners[k])].y, ca[k][0],
                ca[k][1]);
     const double cx = centre.x, cy = centre.y;
+    // One unit of slack at the squares' edges; in degrees a metre's worth,
+    // since a whole degree would count cells the inner square only grazes
+    // (a finer grid than the square) and refuse good triangles.
+    const double slack = IsDegree() ? kMetreInDegrees : 1;
     // Cells wholly inside the circle: any point of theirs but the corners.
     const double d = r / std::numbers::sqrt2;
     int i0, j0, i1, j1;
     CellOf(cx - d, cy - d, i0, j0);
     FRect rect = CellRect(i0, j0);
-    if (std::fabs(cx - d - rect.x0) > 1) ++i0;
-    if (std::fabs(cy - d - rect.y0) > 1) ++j0;
+    if (std::fabs(cx - d - rect.x0) > slack) ++i0;
+    if (std::fabs(cy - d - rect.y0) > slack) ++j0;
     i0 = std::max(i0, 0), j0 = std::max(j0, 0);
     CellOf(cx + d, cy + d, i1, j1);
     rect = CellRect(i1, j1);
-    if (std::fabs(cx + d - rect.x1) > 1) --i1;
-    if (std::fabs(cy + d - rect.y1) > 1) --j1;
+    if (std::fabs(cx + d - rect.x1) > slack) --i1;
+    if (std::fabs(cy + d - rect.y1) > slack) --j1;
     for (int i = i0; i < i1; ++i) {
         for (int j = j0; j < j1; ++j) {
             const std::vector<int32_t>* cell = GetCell(i, j);
@@ -492,13 +496,13 @@ bool QemTin::IsCircleEmpty(int32_t a, int32_t b, int32_t c, const _FPOINT& centr
     int i2, j2, i3, j3;
     CellOf(cx - r, cy - r, i2, j2);
     rect = CellRect(i2, j2);
-    if (std::fabs(cx - r - rect.x0) > 1) --i2;
-    if (std::fabs(cy - r - rect.y0) > 1) --j2;
+    if (std::fabs(cx - r - rect.x0) > slack) --i2;
+    if (std::fabs(cy - r - rect.y0) > slack) --j2;
     i2 = std::max(i2, 0), j2 = std::max(j2, 0);
     CellOf(cx + r, cy + r, i3, j3);
     rect = CellRect(i3, j3);
-    if (std::fabs(cx + r - rect.x1) > 1) ++i3;
-    if (std::fabs(cy + r - rect.y1) > 1) ++j3;
+    if (std::fabs(cx + r - rect.x1) > slack) ++i3;
+    if (std::fabs(cy + r - rect.y1) > slack) ++j3;
     i3 = std::min(i3, grid_.columns - 1), j3 = std::min(j3, grid_.rows - 1);
     for (int i = i2; i <= i3; ++i) {
         for (int j = j2; j <= j3; ++j) {

@@ -383,3 +383,24 @@ TEST(TinBuildTest, CrossingArcsStopFlippingOnePairForever)
     EXPECT_EQ(tin.TriangleCount, 2);
     EXPECT_TRUE(NoCrossingEdges(tin));
 }
+
+TEST(TinBuildTest, DegreeFramesWidenTheGridByTenMetresNotTenDegrees)
+{
+    // Soundings over a harbour 0.02 degrees across.
+    std::vector<_FPOINT> pts;
+    for (int i = 0; i < 150; ++i)
+        pts.push_back({139.70 + 0.02 * ((i * 37) % 150) / 150.0 + i * 1e-7,
+                       35.30 + 0.02 * ((i * 91) % 149) / 149.0, 0});
+    auto layer = PointLayer(pts);
+    MakeDegreeFrame(*layer);
+    QemTin tin;
+    ASSERT_EQ(tin.BuildFromLayer(layer.get(), 1, 0, 0, nullptr), 1);
+    EXPECT_TRUE(NoCrossingEdges(tin));
+    EXPECT_GT(tin.TriangleCount, 250);
+    tin.SourceLayer = layer.get();
+    ASSERT_TRUE(tin.LoadSourcePoints());
+    FRect extent;
+    ASSERT_TRUE(tin.GetPointExtent(extent));
+    EXPECT_LT(extent.x1 - extent.x0, 0.0205);
+    EXPECT_GT(extent.x1 - extent.x0, 0.02);
+}
