@@ -23,6 +23,7 @@
 #include "util/core/zu_file.h"
 
 using project_testing::NewLayer;
+using project_testing::Titles;
 
 namespace {
 
@@ -64,15 +65,6 @@ QemProjectFile::Block BlockOf(const QByteArray& bytes, int start, int* blockAt =
     QemProjectFile::Block block;
     EXPECT_TRUE(block.Load(reinterpret_cast<const uint8_t*>(bytes.constData()) + at, bytes.size() - at));
     return block;
-}
-
-QStringList Titles(QemFolder<QemLayer>* folder)
-{
-    std::vector<QemLayer*> items;
-    folder->CollectItems(items);
-    QStringList out;
-    for (QemLayer* l : items) out << l->GetTitle();
-    return out;
 }
 
 // A project of two layers (one in the folder "Sea"), a database in a

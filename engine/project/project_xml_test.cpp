@@ -34,6 +34,7 @@
 #include "util/core/zu_xml_writer.h"
 
 using project_testing::NewLayer;
+using project_testing::Titles;
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << text.toStdString(); }
 
@@ -164,15 +165,6 @@ QStringList ChildNames(const QString& file, const QString& parent = S("/QemProje
 }
 
 StandIn* As(QemBase* object) { return dynamic_cast<StandIn*>(object); }
-
-QStringList Titles(QemFolder<QemLayer>* folder)
-{
-    std::vector<QemLayer*> items;
-    folder->CollectItems(items);
-    QStringList out;
-    for (QemLayer* l : items) out << l->GetTitle();
-    return out;
-}
 
 // A project of every child kind both forms hold.
 std::unique_ptr<QemMgr> MakeProject()

@@ -4,6 +4,9 @@
 // small builders of layers with frames.
 
 #include <memory>
+#include <vector>
+
+#include <QtCore/QStringList>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,16 @@ inline QemLayer* NewLayer(const QString& title, int32_t key = 0)
     layer->SetTitle(title);
     layer->SetSortKey(key);
     return layer;
+}
+
+// The titles of a folder tree's layers in depth-first order.
+inline QStringList Titles(QemFolder<QemLayer>* folder)
+{
+    std::vector<QemLayer*> items;
+    folder->CollectItems(items);
+    QStringList out;
+    for (QemLayer* l : items) out << l->GetTitle();
+    return out;
 }
 
 // Frames: a plane rectangular zone (JGD2000) or degrees, from two corners.
