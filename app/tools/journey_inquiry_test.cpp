@@ -27,15 +27,6 @@ QString Row(CAttrInqDlg& dialog, const QString& name)
     return QString();
 }
 
-int Changed(const QImage& a, const QImage& b, const QPoint& c, int r)
-{
-    int n = 0;
-    for (int y = c.y() - r; y <= c.y() + r; ++y)
-        for (int x = c.x() - r; x <= c.x() + r; ++x)
-            if (a.valid(x, y) && b.valid(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++n;
-    return n;
-}
-
 }  // namespace
 
 TEST_F(JourneyTest, WhatIsThisLighthouse)
@@ -75,7 +66,7 @@ TEST_F(JourneyTest, WhatIsThisLighthouse)
     EXPECT_NEAR(Doc().GetFlagMarks()[0].point.y, 35.25611, 1e-4);
     // The window stands beside the chart: the chart under it is unchanged
     // away from the light.
-    EXPECT_EQ(Changed(before, Picture(), QPoint(40, 40), 10), 0);
+    EXPECT_EQ(ChangedAround(before, Picture(), QPoint(40, 40), 10), 0);
     // Ctrl+C in the list copies the element's rows.
     dialog.List()->setFocus();
     QTest::keyClick(dialog.List(), Qt::Key_C, Qt::ControlModifier);

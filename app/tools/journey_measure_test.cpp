@@ -11,19 +11,6 @@
 
 using namespace journey;
 
-namespace {
-
-int ChangedAround(const QImage& a, const QImage& b, const QPoint& c, int r)
-{
-    int n = 0;
-    for (int y = c.y() - r; y <= c.y() + r; ++y)
-        for (int x = c.x() - r; x <= c.x() + r; ++x)
-            if (a.valid(x, y) && b.valid(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++n;
-    return n;
-}
-
-}  // namespace
-
 TEST_F(JourneyTest, MeasuresFromKannonzakiAcrossTheChannel)
 {
     ASSERT_TRUE(frame_->SendCommand(42101));

@@ -99,16 +99,8 @@ TEST_F(JourneyTest, TheGpsPageMovesTheReceiverToAnotherPort)
     FakeSerialPort other;
     ASSERT_FALSE(other.path.isEmpty());
     ZuProfile::WriteString(QStringLiteral("SerialPort"), QStringLiteral("COM3"), other.path);
-    if (app_->GetNaviMode() == 0) {
-        ASSERT_TRUE(frame_->SendCommand(40108));
-    }
-    CToolDialogBar1* gps = frame_->GetToolDialogBar1();
+    CToolDialogBar1* gps = NavigateWithReceiverOpen();
     ASSERT_NE(gps, nullptr);
-    if (!gps->IsSourceOpen()) {
-        sayYes_ = true;
-        QTest::mouseClick(gps->Button(2308), Qt::LeftButton);
-        sayYes_ = false;
-    }
     StartFeed(kUragaChannel, 6, 0);
     // Close enough that a few kilometres are far apart on the screen.
     for (int i = 0; i < 3 && Scale() > 100000; ++i) ASSERT_TRUE(frame_->SendCommand(42401));

@@ -34,16 +34,8 @@ CToolDialogBar1::KivText* MessageLabel(int id)
 
 TEST_F(JourneyTest, ByNightOnlyTheActiveAlarmIsRed)
 {
-    if (app_->GetNaviMode() == 0) {
-        ASSERT_TRUE(frame_->SendCommand(40108));
-    }
-    CToolDialogBar1* gps = frame_->GetToolDialogBar1();
+    CToolDialogBar1* gps = NavigateWithReceiverOpen();
     ASSERT_NE(gps, nullptr);
-    if (!gps->IsSourceOpen()) {
-        sayYes_ = true;
-        QTest::mouseClick(gps->Button(2308), Qt::LeftButton);
-        sayYes_ = false;
-    }
     SystemEnvMgr::SetSenseWarnObject(1, 1);
     SystemEnvMgr::SetSenseWarnObject(6, 1);
     ASSERT_TRUE(frame_->SendCommand(42415));  // night

@@ -20,11 +20,6 @@ using namespace layer_testing;
 
 namespace {
 
-int32_t Line(QemLayer& layer, const std::vector<_FPOINT>& pts)
-{
-    return layer.AddArc(pts.data(), static_cast<int32_t>(pts.size()), -999);
-}
-
 std::vector<double> FaceAreas(QemLayer& layer)
 {
     std::vector<double> areas;
@@ -43,21 +38,11 @@ TEST(BuildTopology, FacesAgreeWithGeosPolygonize)
 {
     std::ifstream in(KIV_TESTDATA "/topology.txt");
     ASSERT_TRUE(in.good());
-    std::string line;
+    std::string line, name;
     int cases = 0;
-    while (std::getline(in, line) && line.rfind("case ", 0) == 0) {
-        const std::string name = line.substr(5, line.find('|') - 5);
-        const int lines = std::stoi(line.substr(line.find('|') + 1));
+    for (;;) {
         QemLayer layer;
-        for (int k = 0; k < lines; ++k) {
-            std::getline(in, line);
-            std::istringstream s(line);
-            int n = 0;
-            s >> n;
-            std::vector<_FPOINT> pts(static_cast<size_t>(n));
-            for (auto& p : pts) s >> p.x >> p.y;
-            Line(layer, pts);
-        }
+        if (!ReadLinesCase(in, name, layer)) break;
         std::getline(in, line);
         const int faces = std::stoi(line.substr(6));
         std::getline(in, line);
@@ -125,8 +110,8 @@ TEST(BuildTopology, NewPolygonsInheritTheOldOnesAttributes)
 TEST(BuildTopology, ErrorsAbandonTheBuildUnlessAsked)
 {
     QemLayer layer;
-    Line(layer, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
-    Line(layer, {{50, 50}, {60, 50}});  // an isolated line: a spike
+    AddLine(layer, {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    AddLine(layer, {{50, 50}, {60, 50}});  // an isolated line: a spike
     const int32_t old = AddPol(layer, {1});
     int32_t stats[8] = {};
     EXPECT_EQ(layer.BuildTopology(0, 0, 1, stats, 0x1 | 0x8000000, nullptr), 0);
@@ -137,15 +122,15 @@ TEST(BuildTopology, ErrorsAbandonTheBuildUnlessAsked)
     EXPECT_EQ(stats[0], 1);
     // Nothing to build: 0, and the polygons stay.
     QemLayer lines;
-    Line(lines, {{0, 0}, {10, 0}});
+    AddLine(lines, {{0, 0}, {10, 0}});
     EXPECT_EQ(lines.BuildTopology(0, 1, 1, stats, 0, nullptr), 0);
 }
 
 TEST(BuildTopology, DirectedRingsAndHoles)
 {
     QemLayer layer;
-    Line(layer, {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}});     // clockwise
-    Line(layer, {{20, 0}, {30, 0}, {30, 10}, {20, 10}, {20, 0}});  // anticlockwise
+    AddLine(layer, {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}});     // clockwise
+    AddLine(layer, {{20, 0}, {30, 0}, {30, 10}, {20, 10}, {20, 0}});  // anticlockwise
     int32_t stats[8] = {};
     ASSERT_EQ(layer.BuildTopology(0, 1, 1, stats, 0x1000000 | 0x8000000, nullptr), 1);
     int holes = 0, polygons = 0;

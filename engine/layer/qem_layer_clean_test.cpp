@@ -19,19 +19,14 @@ using namespace layer_testing;
 
 namespace {
 
-int32_t Line(QemLayer& layer, const std::vector<_FPOINT>& pts)
-{
-    return layer.AddArc(pts.data(), int32_t(pts.size()), -999);
-}
-
 TEST(CleanArcs, OutAndBackArcsAndSelfOverlaps)
 {
     for (int markOnly : {0, 1}) {
         QemLayer layer;
-        const int32_t outAndBack = Line(layer, {{0, 0}, {5, 0}, {0, 0}});
-        const int32_t kept = Line(layer, {{0, 10}, {5, 10}, {5, 15}});
+        const int32_t outAndBack = AddLine(layer, {{0, 0}, {5, 0}, {0, 0}});
+        const int32_t kept = AddLine(layer, {{0, 10}, {5, 10}, {5, 15}});
         const int32_t folded =
-            Line(layer, {{0, 20}, {10, 20}, {4, 20}, {4, 25}});  // vertex 2 inside segment 0
+            AddLine(layer, {{0, 20}, {10, 20}, {4, 20}, {4, 25}});  // vertex 2 inside segment 0
         const int32_t count = layer.CleanArcs(0, markOnly, nullptr);
         if (markOnly) {
             EXPECT_EQ(count, 2);
@@ -56,10 +51,10 @@ TEST(RemoveDuplicateArcs, ReversedCopiesCountOnceAndTheFlaggedOneStays)
 {
     for (int options : {0, 2}) {
         QemLayer layer;
-        const int32_t a = Line(layer, {{0, 0}, {5, 1}, {10, 0}});
-        const int32_t b = Line(layer, {{10, 0}, {5, 1}, {0, 0}});
-        const int32_t c = Line(layer, {{0, 0}, {5, 1}, {10, 0}});
-        const int32_t other = Line(layer, {{0, 0}, {5, 2}, {10, 0}});
+        const int32_t a = AddLine(layer, {{0, 0}, {5, 1}, {10, 0}});
+        const int32_t b = AddLine(layer, {{10, 0}, {5, 1}, {0, 0}});
+        const int32_t c = AddLine(layer, {{0, 0}, {5, 1}, {10, 0}});
+        const int32_t other = AddLine(layer, {{0, 0}, {5, 2}, {10, 0}});
         layer.SetElmFlags(kElmArc, c, 0, kElmSelected);
         EXPECT_EQ(layer.RemoveDuplicateArcs(options, 0, nullptr), 2) << options;
         EXPECT_EQ(layer.CountLiveArcs(), 2);
@@ -69,8 +64,8 @@ TEST(RemoveDuplicateArcs, ReversedCopiesCountOnceAndTheFlaggedOneStays)
         EXPECT_TRUE(LayerInvariantsHold(layer));
     }
     QemLayer marked;
-    const int32_t a = Line(marked, {{0, 0}, {10, 0}});
-    const int32_t b = Line(marked, {{10, 0}, {0, 0}});
+    const int32_t a = AddLine(marked, {{0, 0}, {10, 0}});
+    const int32_t b = AddLine(marked, {{10, 0}, {0, 0}});
     EXPECT_EQ(marked.RemoveDuplicateArcs(0, 1, nullptr), 1);
     EXPECT_TRUE(marked.HasFlag(kElmArc, a, kElmTopology) && marked.HasFlag(kElmArc, b, kElmTopology));
     EXPECT_EQ(marked.CountLiveArcs(), 2);
@@ -104,7 +99,7 @@ TEST(IntersectArcs, KindsOfMeetingPointsListed)
     };
     for (const Case& c : cases) {
         QemLayer layer;
-        const int32_t a = Line(layer, c.a), b = Line(layer, c.b);
+        const int32_t a = AddLine(layer, c.a), b = AddLine(layer, c.b);
         FPointArray out;
         EXPECT_EQ(layer.IntersectArcs(a, b, c.options | 0x10, nullptr, &out), c.pairs) << c.label;
         ASSERT_EQ(out.GetSize(), int(c.points.size())) << c.label;
@@ -116,7 +111,7 @@ TEST(IntersectArcs, KindsOfMeetingPointsListed)
         EXPECT_FALSE(layer.HasFlag(kElmArc, a, kElmTopology)) << c.label;
     }
     QemLayer layer;
-    const int32_t a = Line(layer, {{0, 0}, {10, 10}}), b = Line(layer, {{0, 10}, {10, 0}});
+    const int32_t a = AddLine(layer, {{0, 0}, {10, 10}}), b = AddLine(layer, {{0, 10}, {10, 0}});
     FPointArray out;
     EXPECT_EQ(layer.IntersectArcs(a, b, 0x6, nullptr, &out), 1);
     EXPECT_TRUE(layer.HasFlag(kElmArc, a, kElmTopology) && layer.HasFlag(kElmArc, b, kElmTopology));
@@ -133,21 +128,11 @@ TEST(NodeArcs, NodedLineWorkAgreesWithGeos)
 {
     std::ifstream in(KIV_TESTDATA "/noding.txt");
     ASSERT_TRUE(in.good());
-    std::string line;
+    std::string line, name;
     int cases = 0;
-    while (std::getline(in, line) && line.rfind("case ", 0) == 0) {
-        const std::string name = line.substr(5, line.find('|') - 5);
-        const int lines = std::stoi(line.substr(line.find('|') + 1));
+    for (;;) {
         QemLayer layer;
-        for (int k = 0; k < lines; ++k) {
-            std::getline(in, line);
-            std::istringstream s(line);
-            int n = 0;
-            s >> n;
-            std::vector<_FPOINT> pts(static_cast<size_t>(n));
-            for (auto& p : pts) s >> p.x >> p.y;
-            Line(layer, pts);
-        }
+        if (!ReadLinesCase(in, name, layer)) break;
         // Line ends at one point share their node, as in a traced network.
         ASSERT_TRUE(layer.RebuildNodeLinks(0, nullptr));
         std::map<std::pair<long long, long long>, int> expected;
@@ -191,9 +176,9 @@ TEST(NodeArcs, NodedLineWorkAgreesWithGeos)
 TEST(NodeArcs, ListingAndMarkingLeaveTheGeometry)
 {
     QemLayer layer;
-    const int32_t a = Line(layer, {{0, 0}, {10, 10}});
-    Line(layer, {{0, 10}, {10, 0}});
-    Line(layer, {{0, 5}, {10, 5}});
+    const int32_t a = AddLine(layer, {{0, 0}, {10, 10}});
+    AddLine(layer, {{0, 10}, {10, 0}});
+    AddLine(layer, {{0, 5}, {10, 5}});
     FPointArray points;
     int32_t count = 0;
     EXPECT_EQ(layer.NodeArcs(0x6, 0, nullptr, &points, &count, nullptr), 1);
@@ -213,8 +198,8 @@ TEST(SnapArcVertices, AVertexNearAnotherArcJoinsIt)
     r.Tolerance = 0.01;
     r.ToleranceFixed = 1;
     layer.SetRecord(r);
-    Line(layer, {{0, 0}, {10, 0}});
-    Line(layer, {{5, 5}, {5, 0.012}});
+    AddLine(layer, {{0, 0}, {10, 0}});
+    AddLine(layer, {{5, 5}, {5, 0.012}});
     EXPECT_EQ(layer.SnapArcVertices(0, 1.5, nullptr), 1);
     EXPECT_EQ(layer.CountLiveArcs(), 3);
     EXPECT_EQ(layer.CountLiveNodes(), 4);
@@ -250,9 +235,9 @@ struct Stop final : ZuProgress {
 TEST(NodeArcs, ACancelAnswersTheComplementOrZero)
 {
     QemLayer layer;
-    Line(layer, {{0, 0}, {5, 0}, {0, 0}});
-    Line(layer, {{0, 0}, {10, 10}});
-    Line(layer, {{0, 10}, {10, 0}});
+    AddLine(layer, {{0, 0}, {5, 0}, {0, 0}});
+    AddLine(layer, {{0, 0}, {10, 10}});
+    AddLine(layer, {{0, 10}, {10, 0}});
     Stop stop;
     EXPECT_EQ(layer.CleanArcs(0, 0, &stop), ~0);
     int32_t count = 0;

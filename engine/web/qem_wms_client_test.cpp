@@ -9,6 +9,7 @@
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
 #include "engine/web/qem_wmts_client.h"
+#include "engine/web/testing/xml_definition.h"
 #include "platform/core/testing/judges.h"
 #include "util/core/zu_profile.h"
 
@@ -98,26 +99,8 @@ TEST(QemWMSclient, ValuesArePercentEncodedInTheSystemCodePage)
                     .contains(QStringLiteral("&LAYERS=a%20b,c&")));
 }
 
-namespace {
-
-QByteArray Written(const QemWMSclient& client)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_EQ(client.WriteXml(&buffer), 1);
-    return buffer.data();
-}
-
-int Read(QemWMSclient& client, QByteArray bytes)
-{
-    QByteArray file = "HEAD" + bytes + "TAIL";
-    QBuffer buffer(&file);
-    buffer.open(QIODevice::ReadOnly);
-    buffer.seek(4);
-    return client.ReadXml(&buffer, bytes.size());
-}
-
-}  // namespace
+using web_testing::Read;
+using web_testing::Written;
 
 TEST(QemWMSclient, TheDefinitionReadsBackAsWritten)
 {

@@ -9,6 +9,7 @@
 
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
+#include "engine/web/testing/xml_definition.h"
 #include "platform/core/testing/judges.h"
 #include "util/core/zu_profile.h"
 
@@ -202,27 +203,8 @@ TEST(QemWMTSclient, CurrentEntriesClampAndEmptyDefinitionsAnswerNothing)
     EXPECT_EQ(client.SetupFrame(), 0);
 }
 
-namespace {
-
-QByteArray Written(const QemWMTSclient& client)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_EQ(client.WriteXml(&buffer), 1);
-    return buffer.data();
-}
-
-int Read(QemWMTSclient& client, QByteArray bytes)
-{
-    // The definition sits inside a project file: bytes before and after it.
-    QByteArray file = "HEAD" + bytes + "TAIL";
-    QBuffer buffer(&file);
-    buffer.open(QIODevice::ReadOnly);
-    buffer.seek(4);
-    return client.ReadXml(&buffer, bytes.size());
-}
-
-}  // namespace
+using web_testing::Read;
+using web_testing::Written;
 
 TEST(QemWMTSclient, TheDefinitionDocumentReadsBackAsWritten)
 {

@@ -2,6 +2,7 @@
 // GDI and Qt rasterise slightly apart, so edges are checked where GDI's rule
 // is exact (axis-aligned boxes) and by inside/outside elsewhere.
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -608,6 +609,25 @@ RECT InkOf(const std::vector<std::string>& rows)
     return r;
 }
 
+// A figure drawn with a pen of its own, the stock pen put back after.
+template <class Figure>
+void WithPen(CDC& dc, HPEN pen, Figure&& figure)
+{
+    dc.SelectObject(pen);
+    figure();
+    dc.SelectStockObject(BLACK_PEN);
+    DeleteObject(pen);
+}
+
+// A polyline of a black geometric pen with flat caps and the join given.
+void FlatCappedPolyline(CDC& dc, DWORD join, int width, std::initializer_list<POINT> points)
+{
+    LOGBRUSH lb;
+    lb.lbColor = kBlack;
+    WithPen(dc, ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | join, width, lb, 0, nullptr),
+            [&] { dc.Polyline(points.begin(), int(points.size())); });
+}
+
 using DrawFn = void (*)(CDC&);
 
 struct Drawn {
@@ -671,11 +691,7 @@ TEST(DcGeometry, ShapesLightGdisPixelsOnBothTargets)
          0},
         {"inside-frame pen fills its box",
          [](CDC& dc) {
-             HPEN pen = CreatePen(PS_INSIDEFRAME, 9, kBlack);
-             dc.SelectObject(pen);
-             dc.Rectangle(10, 10, 90, 70);
-             dc.SelectStockObject(BLACK_PEN);
-             DeleteObject(pen);
+             WithPen(dc, CreatePen(PS_INSIDEFRAME, 9, kBlack), [&] { dc.Rectangle(10, 10, 90, 70); });
          },
          {10, 10, 89, 69},
          0},
@@ -695,15 +711,7 @@ TEST(DcGeometry, ShapesLightGdisPixelsOnBothTargets)
          0},
         {"a sharp miter beyond the limit is bevelled",
          [](CDC& dc) {
-             LOGBRUSH lb;
-             lb.lbColor = kBlack;
-             HPEN pen =
-                 ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 6, lb, 0, nullptr);
-             dc.SelectObject(pen);
-             const POINT v[] = {{10, 80}, {110, 73}, {10, 66}};
-             dc.Polyline(v, 3);
-             dc.SelectStockObject(BLACK_PEN);
-             DeleteObject(pen);
+             FlatCappedPolyline(dc, PS_JOIN_MITER, 6, {{10, 80}, {110, 73}, {10, 66}});
          },
          {10, 64, 110, 82},
          0},
@@ -714,12 +722,10 @@ TEST(DcGeometry, ShapesLightGdisPixelsOnBothTargets)
              dc.SetWorldTransform(four);
              LOGBRUSH lb;
              lb.lbColor = kBlack;
-             HPEN pen = CreatePen(PS_SOLID, 1, kBlack);
-             dc.SelectObject(pen);
-             dc.MoveTo(10, 10);
-             dc.LineTo(40, 10);
-             dc.SelectStockObject(BLACK_PEN);
-             DeleteObject(pen);
+             WithPen(dc, CreatePen(PS_SOLID, 1, kBlack), [&] {
+                 dc.MoveTo(10, 10);
+                 dc.LineTo(40, 10);
+             });
          },
          {38, 38, 161, 41},
          1},
@@ -845,22 +851,14 @@ TEST(DcGeometry, WidePensLightThePixelsTheirOutlineCovers)
         // runs 4 pixels in, and its corners are round.
         {"an inside-frame rectangle",
          [](CDC& dc) {
-             HPEN pen = CreatePen(PS_INSIDEFRAME, 9, kBlack);
-             dc.SelectObject(pen);
-             dc.Rectangle(10, 10, 90, 70);
-             dc.SelectStockObject(BLACK_PEN);
-             DeleteObject(pen);
+             WithPen(dc, CreatePen(PS_INSIDEFRAME, 9, kBlack), [&] { dc.Rectangle(10, 10, 90, 70); });
          },
          {{{14, 14}, {85, 14}, {85, 65}, {14, 65}}, true, 4.5, true}},
         // An even width: 5 of its 10 pixels either side of a centre line
         // between pixels, the outer edge still on the box's outer pixels.
         {"an inside-frame rectangle of an even width",
          [](CDC& dc) {
-             HPEN pen = CreatePen(PS_INSIDEFRAME, 10, kBlack);
-             dc.SelectObject(pen);
-             dc.Rectangle(10, 10, 90, 70);
-             dc.SelectStockObject(BLACK_PEN);
-             DeleteObject(pen);
+             WithPen(dc, CreatePen(PS_INSIDEFRAME, 10, kBlack), [&] { dc.Rectangle(10, 10, 90, 70); });
          },
          {{{14.5, 14.5}, {84.5, 14.5}, {84.5, 64.5}, {14.5, 64.5}}, true, 5, true}},
         // The advanced mode's box keeps its right and bottom pixels: the
@@ -868,11 +866,7 @@ TEST(DcGeometry, WidePensLightThePixelsTheirOutlineCovers)
         {"an inside-frame rectangle in the advanced mode",
          [](CDC& dc) {
              dc.SetGraphicsMode(GM_ADVANCED);
-             HPEN pen = CreatePen(PS_INSIDEFRAME, 9, kBlack);
-             dc.SelectObject(pen);
-             dc.Rectangle(10, 10, 90, 70);
-             dc.SelectStockObject(BLACK_PEN);
-             DeleteObject(pen);
+             WithPen(dc, CreatePen(PS_INSIDEFRAME, 9, kBlack), [&] { dc.Rectangle(10, 10, 90, 70); });
          },
          {{{14, 14}, {86, 14}, {86, 66}, {14, 66}}, true, 4.5, true}},
         // A turn too small to move any pixel frames the same pixels.
@@ -881,65 +875,29 @@ TEST(DcGeometry, WidePensLightThePixelsTheirOutlineCovers)
              dc.SetGraphicsMode(GM_ADVANCED);
              const XFORM turn{1, 1e-6f, -1e-6f, 1, 0, 0};
              dc.SetWorldTransform(turn);
-             HPEN pen = CreatePen(PS_INSIDEFRAME, 9, kBlack);
-             dc.SelectObject(pen);
-             dc.Rectangle(10, 10, 90, 70);
-             dc.SelectStockObject(BLACK_PEN);
-             DeleteObject(pen);
+             WithPen(dc, CreatePen(PS_INSIDEFRAME, 9, kBlack), [&] { dc.Rectangle(10, 10, 90, 70); });
          },
          {{{14, 14}, {86, 14}, {86, 66}, {14, 66}}, true, 4.5, true}},
         // Either side of the limit of 10: a miter 9.1 widths long is drawn
         // whole, one 10.05 widths long is bevelled.
         {"a miter just inside the limit is drawn whole",
          [](CDC& dc) {
-             LOGBRUSH lb;
-             lb.lbColor = kBlack;
-             HPEN pen =
-                 ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 6, lb, 0, nullptr);
-             dc.SelectObject(pen);
-             const POINT v[] = {{10, 84}, {110, 73}, {10, 62}};
-             dc.Polyline(v, 3);
-             dc.SelectStockObject(BLACK_PEN);
-             DeleteObject(pen);
+             FlatCappedPolyline(dc, PS_JOIN_MITER, 6, {{10, 84}, {110, 73}, {10, 62}});
          },
          {{{10, 84}, {110, 73}, {10, 62}}, false, 3, false, 10}},
         {"a miter just past the limit is bevelled",
          [](CDC& dc) {
-             LOGBRUSH lb;
-             lb.lbColor = kBlack;
-             HPEN pen =
-                 ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 6, lb, 0, nullptr);
-             dc.SelectObject(pen);
-             const POINT v[] = {{10, 83}, {110, 73}, {10, 63}};
-             dc.Polyline(v, 3);
-             dc.SelectStockObject(BLACK_PEN);
-             DeleteObject(pen);
+             FlatCappedPolyline(dc, PS_JOIN_MITER, 6, {{10, 83}, {110, 73}, {10, 63}});
          },
          {{{10, 83}, {110, 73}, {10, 63}}, false, 3, false, 10}},
         {"a sharp miter beyond the limit is bevelled",
          [](CDC& dc) {
-             LOGBRUSH lb;
-             lb.lbColor = kBlack;
-             HPEN pen =
-                 ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 6, lb, 0, nullptr);
-             dc.SelectObject(pen);
-             const POINT v[] = {{10, 80}, {110, 73}, {10, 66}};
-             dc.Polyline(v, 3);
-             dc.SelectStockObject(BLACK_PEN);
-             DeleteObject(pen);
+             FlatCappedPolyline(dc, PS_JOIN_MITER, 6, {{10, 80}, {110, 73}, {10, 66}});
          },
          {{{10, 80}, {110, 73}, {10, 66}}, false, 3, false}},
         {"a bevelled zigzag",
          [](CDC& dc) {
-             LOGBRUSH lb;
-             lb.lbColor = kBlack;
-             HPEN pen =
-                 ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_BEVEL, 7, lb, 0, nullptr);
-             dc.SelectObject(pen);
-             const POINT v[] = {{20, 20}, {60, 110}, {95, 30}, {170, 95}};
-             dc.Polyline(v, 4);
-             dc.SelectStockObject(BLACK_PEN);
-             DeleteObject(pen);
+             FlatCappedPolyline(dc, PS_JOIN_BEVEL, 7, {{20, 20}, {60, 110}, {95, 30}, {170, 95}});
          },
          {{{20, 20}, {60, 110}, {95, 30}, {170, 95}}, false, 3.5, false}},
     };

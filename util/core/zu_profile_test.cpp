@@ -8,34 +8,13 @@
 #include <QtCore/QTemporaryDir>
 
 #include "platform/core/registry_store.h"
+#include "util/core/testing/own_profile.h"
 #include "util/core/zu_scrambler.h"
 #include "util/core/zu_str_nibble.h"
 
 namespace {
 
-class Profile : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ini = dir.path() + u"/kiv2.ini"_qs;
-        ZuProfile::SetFileName(ini);
-    }
-    void TearDown() override { ZuProfile::SetFileName(u"@None"_qs); }
-    // The file as a hand edit would leave it.
-    void Edit(const QByteArray& text)
-    {
-        QFile f(ini);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
-    QByteArray Contents()
-    {
-        QFile f(ini);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    QTemporaryDir dir;
-    QString ini;
-};
+class Profile : public profile_testing::IniFileTest {};
 
 }  // namespace
 

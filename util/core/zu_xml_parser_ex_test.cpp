@@ -8,6 +8,7 @@
 
 #include "platform/core/code_page.h"
 #include "util/core/zu_progress.h"
+#include "util/core/testing/utf16_bytes.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -58,17 +59,7 @@ QString BigDocument(int elements)
     return doc + QStringLiteral("</Layer>\r\n");
 }
 
-QByteArray Utf16(const QString& text, bool bigEndian, bool mark)
-{
-    QByteArray out;
-    if (mark) out += bigEndian ? "\xfe\xff" : "\xff\xfe";
-    for (QChar c : text) {
-        const char hi = static_cast<char>(c.unicode() >> 8), lo = static_cast<char>(c.unicode() & 0xFF);
-        out += bigEndian ? hi : lo;
-        out += bigEndian ? lo : hi;
-    }
-    return out;
-}
+using text_testing::Utf16;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "platform/core/code_page.h"
+#include "util/core/testing/utf16_bytes.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -62,17 +63,7 @@ public:
     int OnComment() override { return Record(); }
 };
 
-QByteArray Utf16(const QString& text, bool bigEndian, bool mark)
-{
-    QByteArray out;
-    if (mark) out += bigEndian ? "\xfe\xff" : "\xff\xfe";
-    for (QChar c : text) {
-        const char hi = static_cast<char>(c.unicode() >> 8), lo = static_cast<char>(c.unicode() & 0xFF);
-        out += bigEndian ? hi : lo;
-        out += bigEndian ? lo : hi;
-    }
-    return out;
-}
+using text_testing::Utf16;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "util/core/testing/own_profile.h"
 #include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi.h"
 
@@ -13,32 +14,18 @@ using namespace Gdiplus;
 
 namespace {
 
-class GdiManager : public ::testing::Test {
+class GdiManager : public profile_testing::IniFileTest {
 protected:
     void SetUp() override
     {
-        ini = dir.path() + QStringLiteral("/kiv2.ini");
-        ZuProfile::SetFileName(ini);
+        IniFileTest::SetUp();
         ZuGdiManager::Destroy();
     }
     void TearDown() override
     {
         ZuGdiManager::Destroy();
-        ZuProfile::SetFileName(QStringLiteral("@None"));
+        IniFileTest::TearDown();
     }
-    void Write(const QByteArray& text)
-    {
-        QFile f(ini);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
-    QByteArray Contents()
-    {
-        QFile f(ini);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    QTemporaryDir dir;
-    QString ini;
 };
 
 }  // namespace
@@ -66,7 +53,7 @@ TEST_F(GdiManager, EmptyProfileGivesTheReadDefaults)
 
 TEST_F(GdiManager, ParametersFromTheProfile)
 {
-    Write("[ZuGdi]\nParam30=2\nParam7=-9999999\nParam8=0\nParam100=5\nLineDraw=1\n");
+    Edit("[ZuGdi]\nParam30=2\nParam7=-9999999\nParam8=0\nParam100=5\nLineDraw=1\n");
     ZuGdiManager* m = ZuGdiManager::GetInstance();
     m->Start();
     EXPECT_EQ(m->LineDraw, 1);
@@ -89,10 +76,10 @@ TEST_F(GdiManager, ParametersFromTheProfile)
 
 TEST_F(GdiManager, StartsNestAndOnlyTheLastStopSaves)
 {
-    Write("[ZuGdi]\nParam8=0\n");
+    Edit("[ZuGdi]\nParam8=0\n");
     ZuGdiManager* m = ZuGdiManager::GetInstance();
     m->Start();
-    Write("[ZuGdi]\nLineDraw=1\n");
+    Edit("[ZuGdi]\nLineDraw=1\n");
     m->Start();  // no second read
     EXPECT_EQ(m->LineDraw, 0);
     m->Stop();
@@ -108,7 +95,7 @@ TEST_F(GdiManager, StartsNestAndOnlyTheLastStopSaves)
 
     // Destroying a started manager writes nothing.
     ZuGdiManager::GetInstance()->Start();
-    Write("[Other]\nA=1\n");
+    Edit("[Other]\nA=1\n");
     ZuGdiManager::Destroy();
     EXPECT_EQ(Contents(), QByteArray("[Other]\nA=1\n"));
 }

@@ -188,6 +188,17 @@ inline int RedNear(const QImage& picture, const QPoint& c, int r = 10)
     return n;
 }
 
+// Pixels that differ between two pictures in the square of half-width r
+// about a screen point.
+inline int ChangedAround(const QImage& a, const QImage& b, const QPoint& c, int r)
+{
+    int n = 0;
+    for (int y = c.y() - r; y <= c.y() + r; ++y)
+        for (int x = c.x() - r; x <= c.x() + r; ++x)
+            if (a.valid(x, y) && b.valid(x, y) && a.pixel(x, y) != b.pixel(x, y)) ++n;
+    return n;
+}
+
 // The box of the sample chart's land and sea colours on a picture.
 inline QRect ChartBox(const QImage& picture)
 {
@@ -388,6 +399,19 @@ protected:
     // The GPS feed: a fix every second from the ship's dead reckoning, in
     // the order of the receiver in use (GGA before RMC, as many send them,
     // unless a step picks another and puts it back).
+    // Navigation mode with the receiver's port open (its question answered
+    // yes); the receiver bar.
+    static CToolDialogBar1* NavigateWithReceiverOpen()
+    {
+        if (app_->GetNaviMode() == 0) EXPECT_TRUE(frame_->SendCommand(40108));
+        CToolDialogBar1* gps = frame_->GetToolDialogBar1();
+        if (gps && !gps->IsSourceOpen()) {
+            sayYes_ = true;
+            QTest::mouseClick(gps->Button(2308), Qt::LeftButton);
+            sayYes_ = false;
+        }
+        return gps;
+    }
     static void StartFeed(const _FPOINT& from, double knots, double course)
     {
         ship_ = from, knots_ = knots, course_ = course;

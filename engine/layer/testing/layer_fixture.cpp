@@ -123,4 +123,27 @@ ProjectScope::~ProjectScope()
     g_project = nullptr;
 }
 
+int32_t AddLine(QemLayer& layer, const std::vector<_FPOINT>& points)
+{
+    return layer.AddArc(points.data(), int32_t(points.size()), -999);
+}
+
+bool ReadLinesCase(std::istream& in, std::string& name, QemLayer& layer)
+{
+    std::string line;
+    if (!std::getline(in, line) || line.rfind("case ", 0) != 0) return false;
+    name = line.substr(5, line.find('|') - 5);
+    const int lines = std::stoi(line.substr(line.find('|') + 1));
+    for (int k = 0; k < lines; ++k) {
+        std::getline(in, line);
+        std::istringstream s(line);
+        int n = 0;
+        s >> n;
+        std::vector<_FPOINT> pts(static_cast<size_t>(n));
+        for (auto& p : pts) s >> p.x >> p.y;
+        AddLine(layer, pts);
+    }
+    return true;
+}
+
 }  // namespace layer_testing

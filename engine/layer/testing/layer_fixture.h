@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <istream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,15 @@
 #include "engine/layer/testing/layer_builders.h"
 
 namespace layer_testing {
+
+// Appends a free arc (no nodes, attribute -999) through the points, as a
+// digitised line arrives.
+int32_t AddLine(QemLayer& layer, const std::vector<_FPOINT>& points);
+
+// The next case of a fixture that GEOS's figures come with: a line
+// "case <name>|<count>", then count lines "<n> x y x y ...", each added to
+// the layer as a free arc. False at the end of the cases.
+bool ReadLinesCase(std::istream& in, std::string& name, QemLayer& layer);
 
 // A rectangle 20 x 10 split at x = 10: nodes 1 (10,0) and 2 (10,10);
 // arc 1 from node 2 down to node 1, arc 2 round the right half from node 1

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,5 +34,31 @@ private:
 
 // At namespace scope in a test file: the whole process uses its own profile.
 inline ::testing::Environment* UseOwnProfile() { return ::testing::AddGlobalTestEnvironment(new OwnProfile); }
+
+// A test whose settings file is a fresh one of its own, which it may edit
+// by hand and read back as bytes.
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ini = dir.path() + QStringLiteral("/kiv2.ini");
+        ZuProfile::SetFileName(ini);
+    }
+    void TearDown() override { ZuProfile::SetFileName(QStringLiteral("@None")); }
+    // The file as a hand edit would leave it.
+    void Edit(const QByteArray& text)
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    QByteArray Contents()
+    {
+        QFile f(ini);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QTemporaryDir dir;
+    QString ini;
+};
 
 }  // namespace profile_testing
