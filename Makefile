@@ -75,6 +75,7 @@ test-build: deps
 test: test-build
 	$(if $(filter ON,$(WERROR)),scripts/check-format.sh)
 	scripts/check-judges.sh
+	scripts/check-architecture.py
 	cd build/test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 bench: deps
