@@ -15,7 +15,7 @@
 #include "common/sym/symbol_runner.h"
 #include "common/sym/symbol_shapes.h"
 #include "util/core/zu_profile.h"
-#include "util/gfx/zu_array.h"
+#include "util/core/zu_array.h"
 #include "util/gfx/zu_offset.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 struct AisTarget {
     uint32_t mmsi = 0;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/nav/ais_target_table.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 namespace AisText {
 

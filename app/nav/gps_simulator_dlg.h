@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/geo/transverse_mercator.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 #include "util/ui/zu_dialog_base.h"
 
 class QCheckBox;

@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "platform/core/value_types.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class QObject;
 class QWidget;

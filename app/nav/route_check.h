@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class QemLayer;
 class QemMgr;

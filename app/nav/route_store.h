@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/shell/kiv2_view.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class QIODevice;
 class ZuXmlElement;

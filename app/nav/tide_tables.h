@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // One day of the tide table (140 bytes).
 struct TideDayRecord {

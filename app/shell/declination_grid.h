@@ -6,7 +6,7 @@
 #include <QtCore/QByteArray>
 #include <vector>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class DeclinationGrid {
 public:

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/core/value_types.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class CKiv2Doc;
 class QemBase;

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class QObject;
 

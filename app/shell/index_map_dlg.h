@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/core/value_types.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class QemMgr;
 class ZuViewTransform;

@@ -12,7 +12,7 @@
 #include "app/shell/system_env_mgr.h"
 #include "engine/layer/qem_layer.h"
 #include "engine/project/qem_mgr.h"
-#include "util/gfx/zu_array.h"
+#include "util/core/zu_array.h"
 #include "util/gfx/zu_offset.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "app/shell/doc_navigation.h"
 #include "engine/paint/qem_paint.h"
 #include "platform/core/value_types.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class CDC;
 class QemLayer;

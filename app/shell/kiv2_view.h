@@ -19,7 +19,7 @@
 #include "app/shell/view_document.h"
 #include "platform/core/value_types.h"
 #include "util/gfx/zu_matrix.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class CCmdUI;
 class CDC;

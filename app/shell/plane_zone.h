@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class ZuMemFile;
 

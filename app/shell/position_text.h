@@ -7,7 +7,7 @@
 #include <QtCore/QString>
 
 #include "util/gfx/zu_geom.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // Whole degrees, a colon, two-digit minutes and `decimals` decimals of the
 // minutes, "-" in front of a negative value (-139.752, 2 -> "-139:45.12").

@@ -25,7 +25,7 @@
 #include "app/shell/serial_line_buffer.h"
 #include "platform/core/posted_messages.h"
 #include "platform/core/value_types.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 #include "platform/ui/button_st.h"
 #include "util/ui/zu_bars.h"
 

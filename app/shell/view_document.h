@@ -6,7 +6,7 @@
 #include <QtCore/QStringList>
 
 #include "platform/core/value_types.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class CDC;
 class CKiv2View;

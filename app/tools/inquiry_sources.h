@@ -10,7 +10,7 @@
 #include <QtCore/QUrl>
 #include <functional>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class QemLayer;
 class QemMgr;

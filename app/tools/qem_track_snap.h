@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class CKiv2View;
 class QemLayer;

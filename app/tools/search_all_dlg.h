@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/tools/attr_inq_dlg.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class CKiv2Doc;
 class CKiv2View;

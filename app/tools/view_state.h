@@ -18,7 +18,7 @@
 
 #include "app/shell/kiv2_view.h"
 #include "platform/core/value_types.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class CFile;
 class QemBase;

@@ -9,7 +9,7 @@
 #include "platform/gfx/device_context.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_geom.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 namespace {
 

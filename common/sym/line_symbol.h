@@ -18,7 +18,7 @@
 
 #include "common/sym/symbol_records.h"
 #include "engine/base/qem_base.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class CDC;
 class CoordInfo;

@@ -18,7 +18,7 @@
 #include "common/sym/symbol_records.h"
 #include "common/sym/symbol_runner.h"
 #include "common/sym/symbol_shapes.h"
-#include "util/gfx/zu_array.h"
+#include "util/core/zu_array.h"
 
 class LineSymbolEngine : public SymbolRunner {
 public:

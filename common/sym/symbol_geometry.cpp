@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "util/gfx/zu_array.h"
+#include "util/core/zu_array.h"
 #include "util/gfx/zu_geom.h"
 #include "util/gfx/zu_offset.h"
 

@@ -7,7 +7,7 @@
 
 #include "common/sym/symbol_runner.h"
 #include "common/sym/symbol_shapes.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // A position on a line; Segment is the vertex that starts the segment
 // holding it (the last vertex's index when it stands there).

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "common/sym/symbol_shapes.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 FRect SegmentBounds(const _FPOINT& p, const _FPOINT& q);
 // The centres' box grown by m times the width on every side.

@@ -3,7 +3,7 @@
 // paint pass. The renderer's painter implements it; the line-symbol object
 // never calls a painter except through it.
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class CDC;
 class CoordInfo;

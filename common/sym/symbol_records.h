@@ -18,7 +18,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QStringView>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 constexpr int32_t kSymbolTypeMask = 0x70000000;
 constexpr int32_t kSymbolTypeLine = 0x10000000;

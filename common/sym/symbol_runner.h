@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/sym/symbol_shapes.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class CLineSymbol;
 class CoordInfo;

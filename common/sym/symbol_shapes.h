@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class CLineSymbol;
 

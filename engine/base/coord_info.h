@@ -16,8 +16,8 @@
 #include <QtCore/QString>
 
 #include "platform/core/value_types.h"
-#include "util/gfx/zu_array.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_array.h"
+#include "util/core/zu_types.h"
 
 class CFile;
 class TransverseMercator;

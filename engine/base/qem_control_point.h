@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // One control point: a position in the data frame and its reference
 // position. A new record is all zeros. Stored as 76 bytes in this field

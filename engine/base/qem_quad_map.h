@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/base/qem_control_point.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // The bilinear parameters run from P0: u towards P3, v towards P1, so the
 // corners P0, P1, P2, P3 are (0, 0), (0, 1), (1, 1), (1, 0); corner i of

@@ -10,7 +10,7 @@
 
 #include "platform/core/value_types.h"
 #include "util/gfx/zu_geom.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // 1 inside, 0 outside or on a vertex.
 int PointInPolygon(const _FPOINT& point, const FPointVector& ring);

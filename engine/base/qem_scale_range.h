@@ -9,7 +9,7 @@
 #include "engine/base/qem_record.h"
 #include "platform/core/value_types.h"
 #include "util/gfx/style_records.h"
-#include "util/gfx/zu_array.h"
+#include "util/core/zu_array.h"
 #include "util/gfx/zu_fit.h"
 
 class CFile;

@@ -13,7 +13,7 @@
 #include <QtCore/QString>
 
 #include "engine/base/coord_info.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // Raw values of the georeferencing tags of one TIFF directory.
 struct ZuGeoTiffTags {

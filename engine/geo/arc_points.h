@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "util/gfx/zu_array.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_array.h"
+#include "util/core/zu_types.h"
 
 // Centre and radius of the circle through three points; 0 when they are
 // collinear (|g - h| < 1e-10 in the determinant form).

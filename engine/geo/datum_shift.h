@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // Tokyo -> JGD2000 translation of the geocentric origin, metres.
 inline constexpr double kTokyoToJgd2000Dx = -146.414;

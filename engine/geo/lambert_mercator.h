@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // The Lambert cone is reduced to its equivalent one-parallel cone through
 // phiC; northings are measured from phiC, not from the origin latitude.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // Replaces runs of vertices that fit in a strip of width 2 * tolerance by
 // straight pieces. 0 when fewer than two vertices remain, -1 when memory

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class PackedBoxTree {
 public:

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 struct PlaneRectOrigin {
     int32_t latDeg;

@@ -15,7 +15,7 @@
 
 #include "engine/geo/poly_mask_label.h"
 #include "platform/core/value_types.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // Sorts the index range 0..count-1 of the caller's data through two
 // callbacks: compare(i, j) > 0 when element i belongs after element j, < 0

@@ -12,7 +12,7 @@
 
 #include "engine/geo/poly_mask.h"
 #include "platform/core/value_types.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // std::allocator, but resize leaves new elements default-initialized
 // rather than zeroed.

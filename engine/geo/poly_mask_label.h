@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class PolyLabelSweep {
 public:

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "util/gfx/zu_array.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_array.h"
+#include "util/core/zu_types.h"
 
 // Working state of SmoothLine: sixteen arrays of n doubles in one block.
 class SplineCurve {

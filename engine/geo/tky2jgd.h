@@ -12,7 +12,7 @@
 
 #include <QtCore/QString>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // One grid node: shifts of the south-west corner of its square, degrees
 // (JGD2000 = Tokyo + shift).

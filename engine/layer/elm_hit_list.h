@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "util/core/zu_item_id.h"
-#include "util/gfx/zu_array.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_array.h"
+#include "util/core/zu_types.h"
 
 struct ElmHitRecord {
     int32_t element = 0;

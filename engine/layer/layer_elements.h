@@ -14,7 +14,7 @@
 
 #include "engine/base/qem_control_point.h"
 #include "engine/base/qem_routines.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // Element kinds; the same codes everywhere an operation takes a kind.
 enum LayerElmType : int {

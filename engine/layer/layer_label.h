@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the arc label points (QemLayer::GetArcCP and its kin).
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // The foot of the perpendicular from the centre of `box` onto segment a-b
 // (foot.z untouched) and its squared distance from the centre: 1, or 0 when

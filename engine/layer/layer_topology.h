@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // What CheckTopology found and repaired.
 struct CheckTopologyStats {

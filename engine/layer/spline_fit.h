@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/base/qem_record.h"
-#include "util/gfx/zu_array.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_array.h"
+#include "util/core/zu_types.h"
 
 class CFile;
 class QemLayer;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "util/gfx/zu_array.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_array.h"
+#include "util/core/zu_types.h"
 
 // flags bit 0: a plane circle (radius in the centre's units, angles from
 // +x counter-clockwise); else a ground circle round a longitude/latitude

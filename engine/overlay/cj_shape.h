@@ -16,8 +16,8 @@
 #include "engine/base/qem_base.h"
 #include "engine/overlay/drawing_elements.h"
 #include "engine/overlay/drawing_icon.h"
-#include "util/gfx/zu_array.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_array.h"
+#include "util/core/zu_types.h"
 
 class CFile;
 class KmlPull;

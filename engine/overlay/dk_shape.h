@@ -18,8 +18,8 @@
 #include "engine/overlay/drawing_elements.h"
 #include "engine/overlay/drawing_icon.h"
 #include "engine/overlay/json_properties.h"
-#include "util/gfx/zu_array.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_array.h"
+#include "util/core/zu_types.h"
 
 class CFile;
 class QemMgr;

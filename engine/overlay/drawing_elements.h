@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "util/gfx/zu_array.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_array.h"
+#include "util/core/zu_types.h"
 
 // The extent of the points and their count; 0 (the rectangle untouched)
 // without any.

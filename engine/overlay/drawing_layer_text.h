@@ -5,8 +5,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 
-#include "util/gfx/zu_array.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_array.h"
+#include "util/core/zu_types.h"
 
 // Appends the points of a KML coordinates text ("x,y[,z]" tuples separated
 // by XML white space: blanks, tabs, CR, LF) and answers the list's size.

@@ -11,8 +11,8 @@
 #include <QtCore/QString>
 
 #include "engine/base/qem_record.h"
-#include "util/gfx/zu_array.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_array.h"
+#include "util/core/zu_types.h"
 
 namespace ElmBytes {
 

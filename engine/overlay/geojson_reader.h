@@ -16,7 +16,7 @@
 
 #include "engine/overlay/json_properties.h"
 #include "engine/overlay/topo_arcs.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class QemLayer;
 class ZuProgress;

@@ -16,7 +16,7 @@
 #include "engine/base/qem_block_data.h"
 #include "engine/overlay/screen_overlay.h"
 #include "util/gfx/style_records.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class QemMgr;
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class CDC;
 class QemPaint;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/overlay/json_properties.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 struct TopoTransform {
     _FPOINT scale{1, 1, 0};

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // The break marker between pieces; points of a piece have z = 1.
 inline bool IsPieceBreak(const _FPOINT& p) { return p.z == 0 && p.x == 0 && p.y == 0; }

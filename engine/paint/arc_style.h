@@ -10,7 +10,7 @@
 
 #include "platform/core/value_types.h"
 #include "util/gfx/style_records.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class QemDb;
 class RenderParams;

@@ -9,7 +9,7 @@
 
 #include "platform/core/value_types.h"
 #include "util/gfx/zu_dib.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // The largest piece DibCropEnlarge makes, header and spare rows included.
 constexpr int64_t kDibCropEnlargeLimit = 0x40000000;

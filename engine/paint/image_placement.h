@@ -13,7 +13,7 @@
 #include "platform/core/value_types.h"
 #include "util/gfx/zu_dib.h"
 #include "util/gfx/zu_matrix.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // The last argument of DrawImage and DrawDib; other bits are ignored.
 namespace ImageDrawFlags {

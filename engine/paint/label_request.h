@@ -10,7 +10,7 @@
 #include "engine/db/qem_db_text_forms.h"
 #include "engine/paint/text_box_value.h"
 #include "platform/core/value_types.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class RenderParams;
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // The parameters of the crossing of lines AB and CD: t along AB, u along
 // CD. 0 when a segment is a point or the lines are parallel.

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 struct PushBox {
     FRect box;

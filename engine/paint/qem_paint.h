@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <array>
 #include "engine/geo/poly_mask.h"
-#include "util/gfx/zu_array.h"
+#include "util/core/zu_array.h"
 #include <map>
 #include <functional>
 #include <memory>

@@ -24,7 +24,7 @@
 #include "platform/gfx/device_context.h"
 #include "util/core/zu_str_number.h"
 #include "util/gfx/zu_geom.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 namespace {
 

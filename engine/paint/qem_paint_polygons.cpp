@@ -22,7 +22,7 @@
 #include "engine/style/render_params.h"
 #include "engine/style/style_gdi.h"
 #include "platform/gfx/device_context.h"
-#include "util/gfx/zu_array.h"
+#include "util/core/zu_array.h"
 
 namespace {
 

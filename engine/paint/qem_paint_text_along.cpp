@@ -15,7 +15,7 @@
 #include "engine/style/qem_sys_env.h"
 #include "platform/gfx/device_context.h"
 #include "util/core/zu_profile.h"
-#include "util/gfx/zu_array.h"
+#include "util/core/zu_array.h"
 #include "util/gfx/zu_offset.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/gfx/font_map.h"
 #include "util/core/zu_str_number.h"
 #include "util/gfx/zu_gdi.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 namespace {
 

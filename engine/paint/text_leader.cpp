@@ -15,7 +15,7 @@
 #include "platform/gfx/smooth_graphics.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_geom.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/gfx/device_context.h"
 #include "util/core/zu_profile.h"
 #include "util/gfx/zu_gdi.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 namespace {
 

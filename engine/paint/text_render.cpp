@@ -11,7 +11,7 @@
 #include "platform/gfx/device_context.h"
 #include "util/core/zu_str_width.h"
 #include "util/gfx/zu_gdi.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 namespace {
 

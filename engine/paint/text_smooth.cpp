@@ -15,7 +15,7 @@
 #include "util/core/zu_str_width.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/core/value_types.h"
 #include "util/gfx/zu_dib.h"
 #include "util/gfx/zu_matrix.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class CoordInfo;
 class QemLayer;

@@ -12,7 +12,7 @@
 #include "engine/base/coord_info.h"
 #include "engine/base/qem_xml_records.h"
 #include "util/gfx/style_records.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class QemLayer;
 

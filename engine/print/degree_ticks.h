@@ -9,7 +9,7 @@
 
 #include <QtCore/QString>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class CoordInfo;
 class QemLayer;

@@ -8,7 +8,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class QemDb;
 class QemMgr;

@@ -17,7 +17,7 @@
 #include "engine/base/qem_xml_records.h"
 #include "platform/core/value_types.h"
 #include "util/gfx/style_records.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class CDC;
 class QemBaseParser;

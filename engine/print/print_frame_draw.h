@@ -7,7 +7,7 @@
 #include <QtCore/QString>
 
 #include "engine/print/print_frame.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class CDC;
 class CoordInfo;

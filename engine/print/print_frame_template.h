@@ -12,7 +12,7 @@
 #include <QtCore/QString>
 
 #include "engine/base/coord_info.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class QemBase;
 class QemDb;

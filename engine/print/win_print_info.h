@@ -12,7 +12,7 @@
 #include "engine/base/qem_block_data.h"
 #include "engine/print/print_frame.h"
 #include "engine/print/printer_info.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class QemBaseParser;
 class ZuXmlElement;

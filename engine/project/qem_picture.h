@@ -24,7 +24,7 @@
 #include "engine/project/qem_picture_subimage.h"
 #include "platform/core/value_types.h"
 #include "util/gfx/style_records.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class QemDb;
 class QemMetafile;

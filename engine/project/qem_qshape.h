@@ -17,8 +17,8 @@
 
 #include "engine/base/qem_base.h"
 #include "platform/core/value_types.h"
-#include "util/gfx/zu_array.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_array.h"
+#include "util/core/zu_types.h"
 
 class CFile;
 class RenderParams;

@@ -16,7 +16,7 @@
 #include <QtCore/QString>
 
 #include "platform/core/value_types.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class CFile;
 class QemImage;

@@ -28,7 +28,7 @@
 #include "util/core/zu_path.h"
 #include "util/core/zu_profile.h"
 #include "util/core/zu_progress.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "engine/base/qem_block_data.h"
 #include "engine/base/qem_record.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // The block's 348-byte record, little-endian and packed (the double at 132
 // lies unaligned). Only the project makes, reads, writes and keeps these

@@ -22,7 +22,7 @@
 #include <QtCore/QString>
 
 #include "engine/base/qem_record.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class CFile;
 class QemDb;

@@ -22,7 +22,7 @@
 #include "engine/base/coord_info.h"
 #include "engine/base/qem_base.h"
 #include "engine/base/qem_record.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // 128 bytes, stored exactly in this layout (kTinTriangleLayout).
 struct TinTriangle {

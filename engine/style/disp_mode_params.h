@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "engine/base/qem_record.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // One draw-order entry (4 bytes): the renderer passes over a code whose
 // Skip byte is set.

@@ -12,7 +12,7 @@
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/gdi_objects.h"
 #include "util/gfx/style_records.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class ZuGdi;
 

@@ -11,7 +11,7 @@
 
 #include "platform/gfx/device_context.h"
 #include "util/gfx/style_records.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class ZuGdi;
 

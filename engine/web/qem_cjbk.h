@@ -27,7 +27,7 @@
 #include "engine/web/download_queue.h"
 #include "util/gfx/style_records.h"
 #include "util/gfx/zu_dib.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class CFile;
 

@@ -24,7 +24,7 @@
 #include "engine/base/qem_scale_range.h"
 #include "engine/base/qem_string_pool.h"
 #include "util/gfx/zu_dib.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class CFile;
 class QemLayer;

@@ -23,7 +23,7 @@
 #include "engine/base/qem_string_pool.h"
 #include "engine/base/qem_xml_records.h"
 #include "util/gfx/style_records.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class CFile;
 class QemLayer;

@@ -25,7 +25,7 @@ class ZuXmlElement;
 #include "engine/geo/lambert_mercator.h"
 #include "engine/web/download_queue.h"
 #include "platform/core/value_types.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // One layer of the service.
 struct WMTSLayer {

@@ -19,8 +19,8 @@
 
 #include "platform/core/value_types.h"
 #include "util/core/zu_xml_node.h"
-#include "util/gfx/zu_array.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_array.h"
+#include "util/core/zu_types.h"
 
 namespace ZuXml {
 

@@ -14,7 +14,7 @@
 #include "platform/core/code_page.h"
 #include "util/core/zu_file_base.h"
 #include "util/core/zu_xml_parser.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 #include "platform/core/testing/judges.h"
 #include <QtCore/QFileInfo>
 

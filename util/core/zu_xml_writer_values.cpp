@@ -11,7 +11,7 @@
 #include "util/core/zu_binary_codec.h"
 #include "util/core/zu_str_number.h"
 #include "util/core/zu_xml_writer.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "util/gfx/dib_section.h"
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 HBITMAP MakeDibSection(CDC* dc, int width, int height, int bits, BITMAPINFO* info, void** pixels)
 {

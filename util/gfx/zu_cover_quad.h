@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 struct ZuCoverQuadItem {
     int32_t index = 0;

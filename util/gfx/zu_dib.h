@@ -31,7 +31,7 @@
 #include "platform/core/value_types.h"
 #include "platform/gfx/device_context.h"
 #include "platform/gfx/gdi_objects.h"
-#include "util/gfx/zu_array.h"
+#include "util/core/zu_array.h"
 
 struct ZuDibFree {
     void operator()(void* p) const { std::free(p); }

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "util/gfx/zu_dib.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 namespace ZuDib {
 

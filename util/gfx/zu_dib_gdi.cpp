@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/gfx/device_context.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 namespace {
 

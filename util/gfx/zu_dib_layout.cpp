@@ -6,7 +6,7 @@
 
 #include "platform/gfx/gdi_objects.h"
 #include "util/gfx/zu_dib.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 namespace ZuDib {
 

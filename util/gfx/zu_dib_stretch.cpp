@@ -5,7 +5,7 @@
 
 #include "util/core/zu_sys.h"
 #include "util/gfx/zu_dib.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 namespace ZuDib {
 

@@ -11,7 +11,7 @@
 #include "platform/gfx/device_context.h"
 #include "util/gfx/zu_dib_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 using namespace Gdiplus;
 

@@ -14,7 +14,7 @@
 #include "util/gfx/zu_dib_gdi.h"
 #include "util/gfx/zu_gdi.h"
 #include "util/gfx/zu_gdi_manager.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 using namespace Gdiplus;
 

@@ -8,7 +8,7 @@
 #include "util/core/zu_profile.h"
 #include "util/gfx/zu_dib.h"
 #include "util/gfx/zu_gdi.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 using namespace Gdiplus;
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "util/core/zu_geom_decimal.h"
-#include "util/gfx/zu_array.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_array.h"
+#include "util/core/zu_types.h"
 
 using FPointArray = ZuArray<_FPOINT>;
 using LPointArray = ZuArray<_LPOINT>;

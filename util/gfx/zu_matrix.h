@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 class ZuMatrix {
 public:

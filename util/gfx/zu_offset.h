@@ -6,8 +6,8 @@
 // direction (ux, uy) moves by (a*uy, -b*ux): a = b = d is the parallel at
 // distance d on the side (uy, -ux) points to.
 
-#include "util/gfx/zu_array.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_array.h"
+#include "util/core/zu_types.h"
 
 enum ZuOffsetFlags : int {
     kOffsetFineThinning = 0x01,  // threshold d/5; short segments never skipped

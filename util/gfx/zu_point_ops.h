@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "util/gfx/zu_array.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_array.h"
+#include "util/core/zu_types.h"
 
 // Number of points; the corners get the smallest and largest x, y and z.
 // An empty array leaves the corners untouched. A NaN coordinate replaces

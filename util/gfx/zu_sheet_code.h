@@ -18,7 +18,7 @@
 
 #include <QtCore/QString>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 namespace SheetCode {
 

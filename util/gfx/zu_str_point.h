@@ -3,7 +3,7 @@
 // written and read in util/core, below the point type of this library.
 
 #include "util/core/zu_str_number.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 namespace ZuStr {
 

@@ -1,10 +1,10 @@
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "util/gfx/zu_array.h"
+#include "util/core/zu_array.h"
 #include "util/gfx/zu_geom.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <QtCore/QString>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 // The area the land was cut to (degrees, WGS 84).
 struct SampleArea {

@@ -1,7 +1,7 @@
 // Made by walk_fixtures.py (GEOS through Shapely); do not edit.
 #pragma once
 #include <vector>
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 struct Along {
     double d, x, y;
 };

@@ -13,7 +13,7 @@
 #include "engine/geo/poly_mask.h"
 #include "engine/geo/poly_mask_ex.h"
 #include "platform/core/value_types.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 namespace reference {
 

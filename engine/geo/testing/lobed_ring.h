@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 inline std::vector<_FPOINT> LobedRing(std::mt19937& rng, double cx, double cy, double r, int n, double minF)
 {

@@ -10,8 +10,8 @@
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
 
-#include "util/gfx/zu_array.h"
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_array.h"
+#include "util/core/zu_types.h"
 
 namespace DrawingTesting {
 

@@ -1,10 +1,8 @@
-#include "util/gfx/zu_types.h"
+#include "util/core/zu_types.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-
-#include "util/gfx/zu_geom.h"
 
 int32_t RoundToInt(double x)
 {
