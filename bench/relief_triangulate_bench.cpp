@@ -3,8 +3,10 @@
 // (qhull_r) on the same points: points per second for 1k and 10k vertices,
 // and the two contour stages (flat-triangle filling, arc segments as
 // constraint lines) on top. The build's sweeps and its sorted triangle table
-// are quadratic by their method, so 100k vertices (hours) are not run; the
-// peers are shown at 100k for scale.
+// are quadratic by their method and 100k vertices are not run (the peers are
+// shown at 100k for scale); the constraint passes scan every edge record for
+// each contour segment, pass after pass, and at 10k vertices ran beyond a
+// quarter of an hour, so they are shown at 1k only.
 
 #include <benchmark/benchmark.h>
 
@@ -123,7 +125,6 @@ BENCHMARK(BM_BuildFromLayer)
     ->Args({1000, 1})
     ->Args({1000, 2})
     ->Args({10000, 1})
-    ->Args({10000, 2})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CgalDelaunay)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QhullDelaunay)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
